@@ -1,0 +1,280 @@
+#include "common/parse.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "common/engine_binding.h"
+
+namespace {
+
+constexpr int kEnd = EOF;
+constexpr size_t kFloatChars = 39;
+
+// The module's one reader state.
+struct ParseFile {
+    std::FILE* file = nullptr;
+    int current = 0;  // one byte of look-ahead as 0-255, kEnd at end of file
+};
+
+ParseFile g_parse;
+
+void NextChar() {
+    if (!g_parse.file) {
+        g_parse.current = kEnd;
+        return;
+    }
+    int c = std::fgetc(g_parse.file);
+    // Text mode on Windows folds "\r\n"; do the same here.
+    if (c == '\r') {
+        const int after = std::fgetc(g_parse.file);
+        if (after == '\n') {
+            c = '\n';
+        } else if (after != EOF) {
+            std::ungetc(after, g_parse.file);
+        }
+    }
+    g_parse.current = c;
+}
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsIdentStart(int c) { return IsLetter(c) || c == '_' || (c >= '1' && c <= '8'); }
+bool IsIdentChar(int c) { return IsLetter(c) || c == '_' || IsDigit(c); }
+
+// Appends to a NUL-terminated buffer, dropping what does not fit.
+struct TextOut {
+    char* out;
+    size_t capacity;
+    size_t length = 0;
+
+    TextOut(char* o, size_t cap) : out(o), capacity(o ? cap : 0) {
+        if (capacity > 0) out[0] = '\0';
+    }
+    void Put(int c) {
+        if (length + 1 >= capacity) return;
+        out[length++] = static_cast<char>(c);
+        out[length] = '\0';
+    }
+};
+
+void CopyIdentifier(TextOut& text) {
+    while (IsIdentChar(g_parse.current)) {
+        text.Put(g_parse.current);
+        NextChar();
+    }
+}
+
+// Reads a quoted text; the closing quote stays current. A path drops one
+// leading separator, takes capitals and uses '\' as separator.
+void ReadQuoted(char* out, size_t capacity, bool asPath) {
+    TextOut text(out, capacity);
+    while (g_parse.current != '"') {
+        if (g_parse.current == kEnd) return;
+        NextChar();
+    }
+    NextChar();
+    bool first = true;
+    while (g_parse.current != '"' && g_parse.current != kEnd) {
+        int c = g_parse.current;
+        if (asPath) {
+            if (first && (c == '\\' || c == '/')) {
+                first = false;
+                NextChar();
+                continue;
+            }
+            if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+            if (c == '/') c = '\\';
+        }
+        first = false;
+        text.Put(c);
+        NextChar();
+    }
+}
+
+// Comment state of one searching call; it never carries to the next call.
+struct Search {
+    bool bounded;  // the block-bounded operations stop at '}'
+    bool inBlockComment = false;
+    bool inLineComment = false;
+
+    explicit Search(bool inBlock) : bounded(inBlock) {}
+
+    bool InComment() const { return inBlockComment || inLineComment; }
+
+    // Reads one character; false at end of file or, when bounded, at '}'.
+    bool ReadTested() const {
+        NextChar();
+        if (g_parse.current == kEnd) return false;
+        return !(bounded && g_parse.current == '}');
+    }
+
+    // Reads the next character and updates the comment flags.
+    bool Advance() {
+        if (!ReadTested()) return false;
+        if (inBlockComment) {
+            if (g_parse.current == '*') {
+                do {
+                    if (!ReadTested()) return false;
+                } while (g_parse.current == '*');
+                if (g_parse.current == '/') inBlockComment = false;
+            }
+        } else if (inLineComment) {
+            if (g_parse.current == '\n') inLineComment = false;
+        } else if (g_parse.current == '/') {
+            if (!ReadTested()) return false;
+            if (g_parse.current == '*') {
+                inBlockComment = true;
+            } else if (g_parse.current == '/') {
+                inLineComment = true;
+            }
+        }
+        return true;
+    }
+
+    // Forward search for `key` with no backtracking: after a mismatch the
+    // mismatching character is where the next match attempt starts.
+    bool Find(const char* key, bool knowComments) {
+        if (!key || !key[0]) return false;
+        for (;;) {
+            const bool canStart = !knowComments || !InComment();
+            if (g_parse.current == static_cast<unsigned char>(key[0]) && canStart) {
+                size_t i = 1;
+                for (; key[i]; ++i) {
+                    NextChar();
+                    if (g_parse.current != static_cast<unsigned char>(key[i])) break;
+                }
+                if (!key[i]) {
+                    NextChar();
+                    return true;
+                }
+                continue;
+            }
+            if (knowComments) {
+                if (!Advance()) return false;
+            } else if (!ReadTested()) {
+                return false;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+bool PARSE_OpenFile(const char* path) {
+    PARSE_CloseFile();
+    if (!path) return false;
+    std::string osPath(path);
+    for (char& c : osPath) {
+        if (c == '\\') c = '/';
+    }
+    g_parse.file = std::fopen(osPath.c_str(), "r");
+    if (!g_parse.file) return false;
+    NextChar();
+    if (g_parse.current == kEnd) {
+        PARSE_CloseFile();
+        return false;
+    }
+    return true;
+}
+
+bool PARSE_CloseFile() {
+    if (!g_parse.file) return false;
+    std::fclose(g_parse.file);
+    g_parse.file = nullptr;
+    g_parse.current = 0;
+    return true;
+}
+
+// Takes the whole digit run; a value beyond 32 bits saturates.
+int32_t PARSE_ReadInt() {
+    while (!IsDigit(g_parse.current) && g_parse.current != '-') {
+        if (g_parse.current == kEnd) return 0;
+        NextChar();
+    }
+    const bool negative = g_parse.current == '-';
+    int64_t magnitude = negative ? 0 : g_parse.current - '0';
+    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                                   : std::numeric_limits<int32_t>::max();
+    NextChar();
+    while (IsDigit(g_parse.current)) {
+        magnitude = magnitude * 10 + (g_parse.current - '0');
+        if (magnitude > limit) magnitude = limit;
+        NextChar();
+    }
+    return static_cast<int32_t>(negative ? -magnitude : magnitude);
+}
+
+// Collects at most 39 characters; the rest of the number is passed over.
+float PARSE_ReadFloat() {
+    while (!IsDigit(g_parse.current) && g_parse.current != '-' && g_parse.current != '.') {
+        if (g_parse.current == kEnd) return 0.0f;
+        NextChar();
+    }
+    char text[kFloatChars + 1];
+    size_t length = 0;
+    text[length++] = static_cast<char>(g_parse.current);
+    NextChar();
+    while (IsDigit(g_parse.current) || g_parse.current == '.') {
+        if (length < kFloatChars) text[length++] = static_cast<char>(g_parse.current);
+        NextChar();
+    }
+    text[length] = '\0';
+    return std::strtof(text, nullptr);
+}
+
+void PARSE_ReadIdentifier(char* out, size_t capacity) {
+    TextOut text(out, capacity);
+    while (!IsIdentStart(g_parse.current)) {
+        if (g_parse.current == kEnd) return;
+        NextChar();
+    }
+    CopyIdentifier(text);
+}
+
+void PARSE_ReadString(char* out, size_t capacity) { ReadQuoted(out, capacity, false); }
+
+void PARSE_ReadPath(char* out, size_t capacity) { ReadQuoted(out, capacity, true); }
+
+bool PARSE_SkipTo(char wanted) {
+    Search search(false);
+    for (;;) {
+        if (g_parse.current == static_cast<unsigned char>(wanted) && !search.InComment()) {
+            NextChar();
+            return true;
+        }
+        if (!search.Advance()) return false;
+    }
+}
+
+bool PARSE_FindText(const char* text) { return Search(false).Find(text, false); }
+
+bool PARSE_FindKey(const char* key) { return Search(false).Find(key, true); }
+
+bool PARSE_FindKeyInBlock(const char* key) {
+    if (g_parse.current == '}') return false;
+    return Search(true).Find(key, true);
+}
+
+bool PARSE_NextKeyInBlock(char* out, size_t capacity) {
+    TextOut text(out, capacity);
+    if (g_parse.current == '}') return false;
+    Search search(true);
+    for (;;) {
+        if (IsIdentStart(g_parse.current) && !search.InComment()) {
+            CopyIdentifier(text);
+            return true;
+        }
+        if (!search.Advance()) return false;
+    }
+}
+
+bool PARSE_CheckVersion(const char* key, float version, const char* fileName) {
+    PARSE_FindText(key);
+    if (PARSE_ReadFloat() == version) return true;
+    g_pEngine->ConsolePrint("ERROR: %s is the wrong version for this code build! Please get the latest.",
+                            fileName);
+    PARSE_CloseFile();
+    return false;
+}

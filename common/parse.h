@@ -1,0 +1,43 @@
+// Reader of the attribute text files. One reader state per module: a loader
+// opens one file, searches forward for its keys in file order and reads the
+// value after each. There is no tokenizer and no backtracking.
+//
+// Paths are relative to the working directory; '\' separators become '/'.
+// A line end ("\n" or "\r\n") reads as one '\n'. Text readers take the
+// capacity of their buffer, cut a longer token there (the rest of the token
+// is still consumed) and always end the text with NUL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Opens a file as text and reads its first character; false when it cannot
+// be opened or is empty (the reader is then closed).
+bool PARSE_OpenFile(const char* path);
+// True when a file was open.
+bool PARSE_CloseFile();
+
+// Value readers: skip what cannot begin the value, then read it. At end of
+// file they give 0 or an empty text. Comment text is ordinary text here.
+int32_t PARSE_ReadInt();
+float PARSE_ReadFloat();
+void PARSE_ReadIdentifier(char* out, size_t capacity);
+// The closing quote stays current: two strings in a row need a key search or
+// PARSE_SkipTo between them.
+void PARSE_ReadString(char* out, size_t capacity);
+void PARSE_ReadPath(char* out, size_t capacity);
+
+// Searching operations: they know "//" and "/* */" comments; false at end of file.
+bool PARSE_SkipTo(char wanted);
+bool PARSE_FindText(const char* text);  // comments not recognised
+bool PARSE_FindKey(const char* key);
+// As PARSE_FindKey / an identifier read, but false at the block's closing
+// '}' (also inside a comment), which stays current.
+bool PARSE_FindKeyInBlock(const char* key);
+bool PARSE_NextKeyInBlock(char* out, size_t capacity);
+
+// The version rule of a versioned file: finds `key` as plain text and reads
+// its number. A number other than `version` prints "ERROR: <fileName> is the
+// wrong version for this code build! Please get the latest." on the console,
+// closes the file and gives false.
+bool PARSE_CheckVersion(const char* key, float version, const char* fileName);

@@ -1,0 +1,91 @@
+// The flat UTIL_ helpers shared by both modules: ray casts and their filters,
+// object queries and flags, interpolation, direction encodings, string
+// resources, equipment checks and the module's random numbers.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/engine/engine_interfaces.h"
+
+class CharacterBase;
+
+// Ray casts and filters.
+bool UTIL_CastRay(const Vector3& start, const Vector3& direction, float length, uint32_t flags,
+                  HOBJECT ignore, IntersectInfo* result);
+bool UTIL_RayFilterNotSelf(HOBJECT object, void* ignore);
+bool UTIL_RayFilterSkipItems(HOBJECT object, void* userData);
+bool UTIL_RayFilterSkipCharacters(HOBJECT object, void* userData);
+bool UTIL_UseFilter(HOBJECT object, void* userData);
+#if defined(KN_SERVER_BUILD)
+// `user` is the CharacterBase of the medic.
+bool UTIL_MedicUseFilter(HOBJECT object, void* user);
+#endif
+bool UTIL_PolyFilterSolid(HPOLY poly, void* userData);
+bool UTIL_PolyFilterOpaque(HPOLY poly, void* userData);
+
+// Objects.
+void* UTIL_GetClientObject(HOBJECT object);
+constexpr uint32_t kMaxFoundObjects = 32;
+// The module-wide found-objects list (null-terminated); the next call overwrites it.
+HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, float radius, uint32_t* count = nullptr);
+void UTIL_GetObjectExtents(HOBJECT object, Vector3* min, Vector3* max);
+void UTIL_ClearObjectFlag0(HOBJECT object);
+#if defined(KN_SERVER_BUILD)
+void UTIL_SetObjectFlag0(HOBJECT object);
+#else
+void UTIL_HighlightObject(HOBJECT object);
+void UTIL_UnhighlightObject(HOBJECT object);
+#endif
+
+// One cubic Hermite step of `value` and `rate` towards the targets.
+void UTIL_HermiteStep(float& value, float& rate, float targetValue, float targetRate, float t);
+
+// Headings and directions in messages.
+#if defined(KN_CLIENT_BUILD)
+int8_t UTIL_GetHeadingByte(const Rotation& rotation);
+#else
+void UTIL_SetHeadingFromByte(int8_t heading, Rotation* rotation);
+#endif
+bool UTIL_TraceForward(CharacterBase* character, float distance, Vector3* point, Vector3* direction);
+void UTIL_WriteDirection(const Vector3& direction, EngineMessage* message);
+void UTIL_ReadDirection(EngineMessage* message, Vector3* direction);
+
+// String resources. Every handle returned is the caller's to free.
+HSTRING UTIL_LoadString(const char* text);
+#if defined(KN_CLIENT_BUILD)
+HSTRING UTIL_LoadStringById(int32_t id);
+#else
+int32_t UTIL_GetStringResourceID(const char* text);
+bool UTIL_IsResourceString(const char* text);
+#endif
+
+// Worn equipment.
+bool UTIL_IsNightVisionActive(CharacterBase* character);
+#if defined(KN_SERVER_BUILD)
+bool UTIL_IsGasMaskActive(CharacterBase* character);
+#endif
+
+#if defined(KN_CLIENT_BUILD)
+struct CameraRect {
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+};
+void UTIL_GetCameraRect(HOBJECT camera, CameraRect* rect);
+HSTRING UTIL_GetSpecialtyName(int32_t specialty);
+#endif
+
+// Angles of a rotation's forward vector: looking up gives a negative pitch.
+void UTIL_RotationToPitchYaw(const Rotation& rotation, float* pitch, float* yaw);
+
+// The module's own multiply-with-carry generator.
+struct RandomState {
+    uint32_t x = 30903;
+    uint32_t c = 0;
+    uint32_t ah = 0;  // halves of the multiplier, cached by seeding
+    uint32_t al = 0;
+};
+extern RandomState g_RandomState;
+
+uint32_t UTIL_Random();
+#if defined(KN_SERVER_BUILD)
+void UTIL_SeedRandom();
+#endif

@@ -1,0 +1,67 @@
+// Fuzzes the string-resource lookup: "@" ids, resource names, "#" file
+// references and plain texts, over a stand-in server engine with a small data
+// folder. Every handle made must be freed again by the caller's rule.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/engine_binding.h"
+#include "common/util.h"
+#include "platform/standin/standin.h"
+
+namespace {
+
+struct Harness {
+    Harness() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        folder = pattern;
+        Write("data/text/motd.txt", "Welcome, %s!\n");
+        Write("data/12.txt", "twelve");
+        Write("data/empty.txt", "");
+        Write("data/a/b/c.txt", std::string(300, 'x'));
+        Write("secret.txt", "outside the data folder");
+        engine.GetCore().SetDataRoot((folder / "data").string());
+        engine.GetCore().SetStringResource(1001, "Move backward");
+        engine.GetCore().SetStringResource(2359, "Commando");
+        BindEngineInterfaces(&engine);
+        baseStrings = engine.GetCore().LiveStringCount();
+    }
+    ~Harness() {
+        BindEngineInterfaces(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    void Write(const std::string& relative, const std::string& content) {
+        const std::filesystem::path full = folder / relative;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary) << content;
+    }
+
+    std::filesystem::path folder;
+    standin::ServerEngine engine;
+    size_t baseStrings = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness harness;
+    const std::string text(reinterpret_cast<const char*>(data), size);  // cut at the first NUL below
+
+    HSTRING handle = UTIL_LoadString(text.c_str());
+    if (handle == nullptr) std::abort();
+    (void)harness.engine.GetHStringText(handle);
+    harness.engine.FreeHString(handle);
+    (void)UTIL_GetStringResourceID(text.c_str());
+    (void)UTIL_IsResourceString(text.c_str());
+
+    if (harness.engine.GetCore().LiveStringCount() != harness.baseStrings) std::abort();  // a leaked handle
+    harness.engine.GetCore().ClearErrors();
+    harness.engine.GetCore().ClearConsoleLines();
+    return 0;
+}

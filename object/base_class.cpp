@@ -1,0 +1,45 @@
+#include "object/base_class.h"
+
+#include "object/class_registry.h"
+#include "object/object_dll.h"
+
+namespace {
+
+PropertyDefinition g_BaseClassProps[] = {NoProperty()};
+
+LTRESULT GetPropFromEngine(void* engine, const char* name, GenericProp* out) {
+    return static_cast<EngineServer*>(engine)->GetPropGeneric(name, out);
+}
+
+}  // namespace
+
+constinit ClassDefinition g_ClassDef_BaseClass =
+    MakeClassDefinition<BaseClass>("BaseClass", nullptr, 0x1, g_BaseClassProps);
+
+uint32_t ObjectPart::OnEngineMessage(BaseClass*, uint32_t, void*, float) { return 1; }
+
+uint32_t ObjectPart::OnObjectMessage(BaseClass*, HOBJECT, uint8_t, EngineMessage*) { return 1; }
+
+void BaseClass::AddPart(ObjectPart* part) {
+    part->m_pNextPart = m_pFirstPart;
+    m_pFirstPart = part;
+}
+
+// A record without an object kind takes ours; only objects made from a world
+// file or a property string read their properties here.
+void BaseClass::PrepareCreateRecord(ObjectCreateRecord* record, float kind) {
+    if (record->m_ObjectType == 0) record->m_ObjectType = m_ObjectType;
+    if (kind == PRECREATE_WORLDFILE || kind == PRECREATE_STRINGPROP)
+        ObjectCreateRecord::FillFromProperties(record, GetPropFromEngine, g_pObjectDLLEngine);
+}
+
+// From the list head: the part added last hears it first.
+void BaseClass::ForwardToParts(uint32_t type, void* data, float value) {
+    for (ObjectPart* part = m_pFirstPart; part; part = part->m_pNextPart) part->OnEngineMessage(this, type, data, value);
+}
+
+uint32_t BaseClass::OnObjectMessage(HOBJECT sender, uint8_t id, EngineMessage* reader) {
+    for (ObjectPart* part = m_pFirstPart; part; part = part->m_pNextPart)
+        part->OnObjectMessage(this, sender, id, reader);
+    return 1;
+}

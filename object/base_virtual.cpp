@@ -1,0 +1,102 @@
+#include "object/base_virtual.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "object/class_registry.h"
+#include "object/object_dll.h"
+
+namespace {
+
+PropertyDefinition g_BaseVirtualProps[] = {NoProperty()};
+
+// Truncation toward zero, kept inside the 32-bit range (NaN gives 0).
+int32_t TruncateToInt(float value) {
+    if (std::isnan(value)) return 0;
+    if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+constinit ClassDefinition g_ClassDef_BaseVirtual =
+    MakeClassDefinition<BaseVirtual>("BaseVirtual", &g_ClassDef_BaseClass, 0x1, g_BaseVirtualProps);
+
+// Parts see every notification before the object's own operation.
+uint32_t BaseVirtual::OnEngineMessage(uint32_t type, void* data, float value) {
+    const uint32_t result = BaseClass::OnEngineMessage(type, data, value);
+    HOBJECT object = static_cast<HOBJECT>(data);
+    switch (type) {
+        case 0:
+            OnPrecreate(static_cast<ObjectCreateRecord*>(data));
+            m_PrecreateWord = 0;
+            break;
+        case 1: OnInitialUpdate(std::bit_cast<uint32_t>(value)); break;
+        case 2: OnUpdate(); break;
+        case 3: OnTouch(object, std::bit_cast<uint32_t>(value)); break;
+        case 4: OnEngineNotify4(object); break;
+        case 5: OnModelKey(data); break;
+        case 6: OnCrush(object); break;
+        case 7: OnEngineNotify7(data, TruncateToInt(value)); break;
+        case 8: OnEngineNotify8(data, TruncateToInt(value)); break;
+        case 9: OnEngineNotify9(data); break;
+        case 10: OnEngineNotify10(); break;
+        case 11: OnEngineNotify11(data); break;
+        case 12: OnEngineNotify12(); break;
+        case 13: OnEngineNotify13(); break;
+        default: break;
+    }
+    return result;
+}
+
+uint32_t BaseVirtual::OnObjectMessage(HOBJECT sender, uint8_t id, EngineMessage* reader) {
+    const uint32_t result = BaseClass::OnObjectMessage(sender, id, reader);
+    switch (id) {
+        case MID_TRIGGER: OnTrigger(sender); break;
+        case MID_ACTIVATE: OnActivate(sender); break;
+        case MID_DEACTIVATE: OnDeactivate(sender); break;
+        case MID_DAMAGE: {
+            // The writer sends amount, extra, source; the operation takes amount, source, extra.
+            const uint8_t kind = reader->ReadByte();
+            const uint32_t first = reader->ReadDWord();
+            const uint32_t second = reader->ReadDWord();
+            const uint32_t third = reader->ReadDWord();
+            if (reader->IsOverrun()) break;
+            OnDamage(sender, kind, first, third, second);
+            break;
+        }
+        case MID_VISIBILITY:
+            if (HandleVisibility(reader)) OnMessage(sender, id, reader);
+            break;
+        default: OnMessage(sender, id, reader); break;
+    }
+    return result;
+}
+
+// Shows or hides the object and makes it solid or not; false drops an overrun
+// message. Clearing solidity leaves the ray-hit bit as it was.
+bool BaseVirtual::HandleVisibility(EngineMessage* reader) {
+    const uint8_t visible = reader->ReadByte();
+    const uint8_t solid = reader->ReadByte();
+    if (reader->IsOverrun()) return false;
+
+    EngineCommon* common = g_pObjectDLLEngine->Common();
+    uint32_t flags = 0;
+    common->GetObjectFlags(m_hObject, 0, &flags);
+    flags = visible ? (flags | FLAG_VISIBLE) : (flags & ~FLAG_VISIBLE);
+    common->SetObjectFlags(m_hObject, 0, flags);
+
+    if (solid) {
+        common->SetObjectFlags(m_hObject, 0, flags | FLAG_RAYHIT | FLAG_SOLID);
+        uint32_t objectType = 0;
+        common->GetObjectType(m_hObject, &objectType);
+        if (objectType == OT_NORMAL)
+            g_pObjectDLLEngine->SetObjectFlags(m_hObject, g_pObjectDLLEngine->GetObjectFlags(m_hObject) | kSolidEngineFlag);
+    } else {
+        common->SetObjectFlags(m_hObject, 0, flags & ~FLAG_SOLID);
+        g_pObjectDLLEngine->SetObjectFlags(m_hObject, g_pObjectDLLEngine->GetObjectFlags(m_hObject) & ~kSolidEngineFlag);
+    }
+    return true;
+}

@@ -1,0 +1,56 @@
+// The adapter under almost every game class: turns engine notifications and
+// object messages into separate virtual operations with empty defaults.
+#pragma once
+
+#include <cstdint>
+
+#include "object/base_class.h"
+
+// Object messages with their own operation.
+constexpr uint8_t MID_TRIGGER = 131;
+constexpr uint8_t MID_ACTIVATE = 132;
+constexpr uint8_t MID_DAMAGE = 133;
+constexpr uint8_t MID_DEACTIVATE = 181;
+constexpr uint8_t MID_VISIBILITY = 236;
+
+// Engine object flag that a solid object of kind OT_NORMAL carries.
+constexpr uint32_t kSolidEngineFlag = 0x10;
+
+class BaseVirtual : public BaseClass {
+public:
+    explicit BaseVirtual(uint8_t objectType = 0) : BaseClass(objectType) {}
+    ~BaseVirtual() override = default;
+
+    uint32_t OnEngineMessage(uint32_t type, void* data, float value) override;
+    uint32_t OnObjectMessage(HOBJECT sender, uint8_t id, EngineMessage* reader) override;
+
+    // The object's world-volume record, for volume classes.
+    virtual void* GetVolumeRecord() { return nullptr; }
+    virtual void OnPrecreate(ObjectCreateRecord* /*record*/) {}
+    virtual void OnInitialUpdate(uint32_t /*precreateBits*/) {}
+    virtual void OnUpdate() {}
+    virtual void OnTouch(HOBJECT /*other*/, uint32_t /*forceBits*/) {}
+    virtual void OnEngineNotify4(HOBJECT /*object*/) {}
+    virtual void OnModelKey(void* /*keyArgs*/) {}
+    virtual void OnCrush(HOBJECT /*other*/) {}
+    virtual void OnEngineNotify7(void* /*data*/, int32_t /*value*/) {}
+    virtual void OnEngineNotify8(void* /*data*/, int32_t /*value*/) {}
+    virtual void OnEngineNotify9(void* /*data*/) {}
+    virtual void OnEngineNotify10() {}
+    virtual void OnEngineNotify11(void* /*data*/) {}
+    virtual void OnEngineNotify13() {}
+    virtual void OnEngineNotify12() {}
+    virtual void OnMessage(HOBJECT /*sender*/, uint8_t /*id*/, EngineMessage* /*reader*/) {}
+    virtual void OnTrigger(HOBJECT /*sender*/) {}
+    virtual void OnActivate(HOBJECT /*sender*/) {}
+    virtual void OnDeactivate(HOBJECT /*sender*/) {}
+    virtual void OnDamage(HOBJECT /*sender*/, uint8_t /*kind*/, uint32_t /*amount*/, uint32_t /*source*/,
+                          uint32_t /*extra*/) {}
+
+    uint32_t m_PrecreateWord = 0;  // cleared each time OnPrecreate returns
+
+private:
+    bool HandleVisibility(EngineMessage* reader);
+};
+
+extern ClassDefinition g_ClassDef_BaseVirtual;

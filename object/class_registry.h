@@ -1,0 +1,39 @@
+// Helpers for a class's registration: its property array (the dummy entry
+// first), its record, and its row in the table of class_registry.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "platform/engine/server_module.h"
+
+// Name of the dummy entry that opens every property array; the quotes belong to it.
+inline constexpr char kNoPropName[] = "\"__NOPROP__!!\"";
+
+inline PropertyDefinition NoProperty() { return PropertyDefinition().Init(kNoPropName, PT_STRING, 0, 0, 0, 0, "", 0); }
+
+// Shared destruct function of every record: runs the destructor chain; the engine frees the memory.
+void DestroyGameObject(ObjectEntryPoints* object);
+
+template <class T>
+void ConstructInPlace(void* memory) {
+    if (memory) new (memory) T();
+}
+
+template <class Plugin>
+EditorPlugin* MakeEditorPlugin() {
+    return new (std::nothrow) Plugin();
+}
+
+// A record for class T over a property array that starts with NoProperty().
+template <class T, size_t N>
+constexpr ClassDefinition MakeClassDefinition(const char* name, ClassDefinition* parent, uint32_t classFlags,
+                                              PropertyDefinition (&props)[N],
+                                              EditorPlugin* (*pluginFactory)() = nullptr) {
+    static_assert(N >= 1, "the dummy entry is part of every property array");
+    return ClassDefinition{name,          parent,       classFlags,
+                           ConstructInPlace<T>, DestroyGameObject, pluginFactory,
+                           static_cast<int32_t>(N - 1), props + 1, static_cast<uint32_t>(sizeof(T)),
+                           {0, 0}};
+}

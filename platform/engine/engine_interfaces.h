@@ -1,0 +1,288 @@
+// The engine as the game code sees it: the interfaces handed to the modules
+// and the sub-interfaces they carry. Nothing else of the engine is visible.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+#include "engine_message.h"
+#include "engine_types.h"
+
+#if defined(__GNUC__)
+#define KN_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#else
+#define KN_PRINTF(fmt_index, first_arg)
+#endif
+
+// Object flags, object kinds, messages and point contents.
+class EngineCommon {
+public:
+    virtual ~EngineCommon() = default;
+    virtual LTRESULT CreateMessage(EngineMessage** out) = 0;
+    // Flag set 0 holds the object flags, flag set 1 the second flag word.
+    virtual LTRESULT GetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t* flags) = 0;
+    virtual LTRESULT SetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t flags) = 0;
+    virtual LTRESULT GetObjectType(HOBJECT object, uint32_t* type) = 0;
+    // Splits the next command of a console line into words; LT_FINISHED when none remains.
+    virtual LTRESULT Parse(ConParse* parse) = 0;
+    virtual uint32_t GetPointContent(const Vector3& point) = 0;
+};
+
+class EnginePhysics {
+public:
+    virtual ~EnginePhysics() = default;
+    virtual LTRESULT GetObjectDims(HOBJECT object, Vector3* dims) = 0;  // half-extents
+    virtual LTRESULT SetObjectDims(HOBJECT object, const Vector3& dims) = 0;
+    virtual LTRESULT SetGravity(float gravity) = 0;
+};
+
+class EngineModel {
+public:
+    virtual ~EngineModel() = default;
+};
+
+// Client sub-interfaces: textures, 2-D drawing and the mouse cursor.
+class EngineTexture {
+public:
+    virtual ~EngineTexture() = default;
+};
+
+class EngineDraw {
+public:
+    virtual ~EngineDraw() = default;
+};
+
+class EngineCursor {
+public:
+    virtual ~EngineCursor() = default;
+};
+
+// Rotations: y up, yaw 0 along +z, positive pitch looks down.
+class EngineMath {
+public:
+    virtual ~EngineMath() = default;
+    virtual void GetRotationVectors(const Rotation& rotation, Vector3* right, Vector3* up,
+                                    Vector3* forward) = 0;
+    virtual void SetupEuler(Rotation* rotation, float pitch, float yaw, float roll) = 0;
+};
+
+// What the client and server interfaces share.
+class EngineBase {
+public:
+    virtual ~EngineBase() = default;
+
+    EngineMath* Math() { return m_pMath; }
+    EngineCommon* Common() { return m_pCommon; }
+    EnginePhysics* Physics() { return m_pPhysics; }
+    EngineModel* Model() { return m_pModel; }
+
+    // Strings: whoever makes or receives a handle frees it.
+    virtual HSTRING CreateHString(const char* text) = 0;
+    virtual void FreeHString(HSTRING handle) = 0;
+    virtual const char* GetHStringText(HSTRING handle) = 0;  // "" for a null handle
+    virtual HSTRING LoadStringId(int32_t id) = 0;           // null when the id has no text
+
+    // Console and diagnostics.
+    void ConsolePrint(const char* format, ...) KN_PRINTF(2, 3) {
+        char text[2048];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        ConsolePrintText(text);
+    }
+    virtual void ConsolePrintText(const char* text) = 0;
+    virtual void SetErrorLocation(const char* file, int line) = 0;
+    void ReportError(const char* owner, const char* format, ...) KN_PRINTF(3, 4) {
+        char text[2048];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        ReportErrorText(owner, text);
+    }
+    virtual void ReportErrorText(const char* owner, const char* text) = 0;
+    virtual void RunConsoleString(const char* line) = 0;
+    virtual HCONSOLEVAR GetConsoleVar(const char* name) = 0;
+    virtual float GetVarFloat(HCONSOLEVAR var) = 0;
+    virtual const char* GetVarString(HCONSOLEVAR var) = 0;
+    using ConsoleProgramFn = void (*)(int argc, char** argv);
+    virtual LTRESULT RegisterConsoleProgram(const char* name, ConsoleProgramFn fn) = 0;
+    // Flags belong to a variable's name. LT_OK when the variable exists; `flags` may be null.
+    virtual LTRESULT GetConsoleVarValue(const char* name, uint32_t* flags) = 0;
+    // Replaces the flags; they stay with the name when it has no variable yet (LT_NOTFOUND).
+    virtual LTRESULT SetConsoleVarFlags(const char* name, uint32_t flags) = 0;
+    // Runs each line of a file under the data folder as a console line; LT_ERROR when unreadable.
+    virtual LTRESULT RunConfigFile(const char* fileName) = 0;
+    // Writes `name "value"` lines for the variables whose flags share a bit with `flags`.
+    virtual LTRESULT WriteConfigFile(const char* fileName, uint32_t flags) = 0;
+
+    // Time in game seconds.
+    virtual float GetTime() = 0;
+    virtual float GetFrameTime() = 0;
+
+    // Objects.
+    virtual LTRESULT RemoveObject(HOBJECT object) = 0;  // removal happens at the end of the frame
+    virtual LTRESULT GetObjectPos(HOBJECT object, Vector3* pos) = 0;
+    virtual LTRESULT SetObjectPos(HOBJECT object, const Vector3& pos) = 0;
+    virtual LTRESULT GetObjectRotation(HOBJECT object, Rotation* rotation) = 0;
+    virtual LTRESULT SetObjectRotation(HOBJECT object, const Rotation& rotation) = 0;
+    virtual uint32_t GetObjectUserFlags(HOBJECT object) = 0;
+    virtual LTRESULT SetObjectUserFlags(HOBJECT object, uint32_t flags) = 0;
+    // Engine object flags (apart from the common flag sets).
+    virtual uint32_t GetObjectFlags(HOBJECT object) = 0;
+    virtual LTRESULT SetObjectFlags(HOBJECT object, uint32_t flags) = 0;
+    virtual LTRESULT SetObjectColour(HOBJECT object, float r, float g, float b, float a) = 0;
+    LTRESULT GetObjectDims(HOBJECT object, Vector3* dims) { return m_pPhysics->GetObjectDims(object, dims); }
+    // Fill `out` with at most `capacity` objects; return how many were written.
+    virtual uint32_t FindObjectsAtPoint(const Vector3& point, HOBJECT* out, uint32_t capacity) = 0;
+    virtual uint32_t FindObjectsInSphere(const Vector3& point, float radius, HOBJECT* out,
+                                         uint32_t capacity) = 0;
+    virtual bool IntersectSegment(const IntersectQuery& query, IntersectInfo* info) = 0;
+    virtual uint32_t GetSurfaceFlags(HPOLY poly) = 0;
+
+    // Files under the game's data folder.
+    virtual LTRESULT OpenFile(const char* name, EngineStream** out) = 0;
+
+    // Message reading, as the Parts name it.
+    uint8_t ReadByte(EngineMessage* m) { return m->ReadByte(); }
+    uint16_t ReadWord(EngineMessage* m) { return m->ReadWord(); }
+    uint32_t ReadDWord(EngineMessage* m) { return m->ReadDWord(); }
+    float ReadFloat(EngineMessage* m) { return m->ReadFloat(); }
+    Vector3 ReadVector(EngineMessage* m) { return m->ReadVector(); }
+    Rotation ReadRotation(EngineMessage* m) { return m->ReadRotation(); }
+    HSTRING ReadHString(EngineMessage* m) { return m->ReadHString(); }
+    HOBJECT ReadObject(EngineMessage* m) { return m->ReadObject(); }
+    void ResetRead(EngineMessage* m) { m->ResetRead(); }
+    void WriteByte(EngineMessage* m, uint8_t value) { m->WriteByte(value); }
+    void WriteWord(EngineMessage* m, uint16_t value) { m->WriteWord(value); }
+    void WriteDWord(EngineMessage* m, uint32_t value) { m->WriteDWord(value); }
+    void WriteFloat(EngineMessage* m, float value) { m->WriteFloat(value); }
+    void WriteVector(EngineMessage* m, const Vector3& value) { m->WriteVector(value); }
+    void WriteRotation(EngineMessage* m, const Rotation& value) { m->WriteRotation(value); }
+    void WriteHString(EngineMessage* m, HSTRING value) { m->WriteHString(value); }
+    void WriteObject(EngineMessage* m, HOBJECT value) { m->WriteObject(value); }
+
+protected:
+    EngineMath* m_pMath = nullptr;
+    EngineCommon* m_pCommon = nullptr;
+    EnginePhysics* m_pPhysics = nullptr;
+    EngineModel* m_pModel = nullptr;
+};
+
+class ObjectEntryPoints;
+struct ClassDefinition;
+
+// The engine interface handed to the server module.
+class EngineServer : public EngineBase {
+public:
+    // Client messages: client null means every client.
+    virtual EngineMessage* StartMessage(HCLIENT client, uint8_t id) = 0;
+    virtual LTRESULT EndMessage(EngineMessage* message) = 0;
+    virtual LTRESULT EndMessageFlags(EngineMessage* message, uint32_t flags) = 0;
+    virtual LTRESULT SendToClient(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) = 0;
+    // Delivered at once to the target's object-message entry.
+    virtual LTRESULT SendToObject(EngineMessage* message, uint8_t id, HOBJECT sender, HOBJECT target,
+                                  uint32_t flags) = 0;
+    // A text for the program hosting the server.
+    virtual LTRESULT SendToServerApp(const char* text) = 0;
+
+    // Clients. A handle goes stale once its client is removed; calls on it then fail.
+    virtual HCLIENT GetNextClient(HCLIENT previous) = 0;  // null gives the first; null after the last
+    virtual LTRESULT GetClientName(HCLIENT client, char* out, uint32_t capacity) = 0;
+    virtual uint32_t GetClientId(HCLIENT client) = 0;  // INVALID_CLIENT_ID for a stale handle
+    virtual LTRESULT GetClientPing(HCLIENT client, float* seconds) = 0;
+    virtual uint32_t GetClientFlags(HCLIENT client) = 0;
+    virtual LTRESULT SetClientFlags(HCLIENT client, uint32_t flags) = 0;
+    virtual void* GetClientUserData(HCLIENT client) = 0;
+    virtual LTRESULT SetClientUserData(HCLIENT client, void* data) = 0;
+    // The client is dropped at the end of the frame; kicking it again changes nothing.
+    virtual LTRESULT KickClient(HCLIENT client, uint32_t reason) = 0;
+
+    // Worlds. GetWorldName copies the game-start record its starter supplied
+    // (the world's path text first); LT_NOTFOUND when none was supplied.
+    virtual LTRESULT GetWorldName(char* out, uint32_t capacity) = 0;
+    virtual LTRESULT RunWorldList(const char* worldName, uint32_t mode) = 0;
+    virtual LTRESULT StopWorld(const char* message) = 0;
+    virtual HOBJECT GetGlobalLight() = 0;
+    virtual LTRESULT SetGlobalLight(HOBJECT light) = 0;  // null clears it
+    virtual LTRESULT SetSkyDef(const SkyDef& def) = 0;
+    virtual LTRESULT SetSkyObject(HOBJECT object, int32_t index) = 0;
+    virtual LTRESULT PlaySound(const SoundRequest& request) = 0;
+    virtual LTRESULT CacheFile(uint32_t kind, const char* fileName) = 0;
+
+    // Objects.
+    virtual HCLASS GetClass(const char* name) = 0;
+    virtual ObjectEntryPoints* CreateObject(HCLASS cls, ObjectCreateRecord* record) = 0;
+    virtual ObjectEntryPoints* HandleToObject(HOBJECT object) = 0;  // null for a stale handle
+    virtual HOBJECT ObjectToHandle(ObjectEntryPoints* object) = 0;
+    virtual uint32_t FindNamedObjects(const char* name, HOBJECT* out, uint32_t capacity) = 0;
+    virtual LTRESULT SetNextUpdate(HOBJECT object, float delta) = 0;  // 0 stops updates
+    virtual float GetNextUpdate(HOBJECT object) = 0;
+    virtual LTRESULT MoveObject(HOBJECT object, const Vector3& pos) = 0;
+    virtual LTRESULT CreateAttachment(HOBJECT parent, HOBJECT child, const char* socket, const Vector3& offset,
+                                      const Rotation& rotation, HATTACHMENT* out) = 0;  // `out` may be null
+    virtual LTRESULT SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) = 0;
+    virtual LTRESULT SetDeactivationMode(HOBJECT object, uint32_t mode) = 0;
+    // The active and the inactive objects in the engine's order; null gives the first.
+    virtual HOBJECT GetNextObject(HOBJECT previous) = 0;
+    virtual HOBJECT GetNextInactiveObject(HOBJECT previous) = 0;
+    virtual HCLASS GetObjectClass(HOBJECT object) = 0;  // null for a stale handle
+    virtual bool IsKindOf(HCLASS cls, HCLASS base) = 0;  // true also when cls is base
+    virtual LTRESULT GetClassName(HCLASS cls, char* out, uint32_t capacity) = 0;
+
+    // Properties of the object being created; valid only while it reads them.
+    virtual LTRESULT GetPropGeneric(const char* name, GenericProp* out) = 0;
+    virtual LTRESULT GetPropString(const char* name, char* out, uint32_t capacity) = 0;
+    virtual LTRESULT GetPropVector(const char* name, Vector3* out) = 0;
+    virtual LTRESULT GetPropColour(const char* name, Vector3* out) = 0;
+    virtual LTRESULT GetPropRotation(const char* name, Rotation* out) = 0;
+    virtual LTRESULT GetPropReal(const char* name, float* out) = 0;
+    virtual LTRESULT GetPropBool(const char* name, bool* out) = 0;
+    virtual LTRESULT GetPropLong(const char* name, int32_t* out) = 0;
+};
+
+// Fault details the client engine keeps for the error callback.
+struct ErrorReport {
+    uint32_t m_Word0 = 0;
+    uint32_t m_Word1 = 0;
+    const char* m_pOwner = "";
+    const char* m_pText = "";
+};
+
+// The engine interface handed to the client module.
+class EngineClient : public EngineBase {
+public:
+    using ErrorHandlerFn = void (*)(const char* first, const char* second, int severity);
+    using AssertHandlerFn = void (*)(const char* location, const char* message);
+
+    EngineTexture* Texture() { return m_pTexture; }
+    EngineDraw* Draw() { return m_pDraw; }
+    EngineCursor* Cursor() { return m_pCursor; }
+
+    virtual void SetErrorHandler(ErrorHandlerFn fn) = 0;
+    virtual void SetAssertHandler(AssertHandlerFn fn) = 0;
+    virtual LTRESULT GetErrorReport(ErrorReport* report) = 0;
+    void QuitWithMessage(const char* format, ...) KN_PRINTF(2, 3) {
+        char text[4096];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        QuitWithMessageText(text);
+    }
+    virtual void QuitWithMessageText(const char* text) = 0;
+    virtual void Shutdown() = 0;
+
+    // The record the client code attached to an engine object.
+    virtual void* GetObjectRecord(HOBJECT object) = 0;
+    virtual void SetObjectRecord(HOBJECT object, void* record) = 0;
+    // Integer corners of a camera's screen rectangle.
+    virtual LTRESULT GetCameraRect(HOBJECT camera, int* left, int* top, int* right, int* bottom) = 0;
+
+protected:
+    EngineTexture* m_pTexture = nullptr;
+    EngineDraw* m_pDraw = nullptr;
+    EngineCursor* m_pCursor = nullptr;
+};

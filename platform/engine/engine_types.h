@@ -1,0 +1,173 @@
+// Value types and handles shared by the engine interfaces and the game code.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Result codes of engine operations: 0 is success.
+using LTRESULT = uint32_t;
+constexpr LTRESULT LT_OK = 0;
+constexpr LTRESULT LT_ERROR = 1;
+constexpr LTRESULT LT_FINISHED = 2;
+constexpr LTRESULT LT_NOTFOUND = 61;
+constexpr LTRESULT LT_INVALIDPARAMS = 62;
+constexpr LTRESULT LT_OVERFLOW = 63;
+
+// Opaque handles. Each is compared for identity only; a null handle means none.
+// Object handles carry a generation, so a stale one resolves to null.
+using HOBJECT = struct HOBJECT__*;
+using HSTRING = struct HSTRING__*;
+using HCLIENT = struct HCLIENT__*;
+using HCLASS = struct HCLASS__*;
+using HCONSOLEVAR = struct HCONSOLEVAR__*;
+using HATTACHMENT = struct HATTACHMENT__*;
+using HPOLY = int32_t;  // polygon index, -1 for none
+constexpr HPOLY INVALID_HPOLY = -1;
+constexpr uint32_t INVALID_CLIENT_ID = 0xffffffffu;  // GetClientId of a stale client handle
+
+struct Vector3 {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+
+    Vector3() = default;
+    constexpr Vector3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+
+    void Set(float ax, float ay, float az) { x = ax; y = ay; z = az; }
+    float Length() const { return std::sqrt(x * x + y * y + z * z); }
+    // Scales to the given length; a zero vector stays zero.
+    void SetLength(float length) {
+        const float current = Length();
+        if (current == 0.0f) return;
+        const float scale = length / current;
+        x *= scale; y *= scale; z *= scale;
+    }
+    float Dot(const Vector3& o) const { return x * o.x + y * o.y + z * o.z; }
+    Vector3& Sum(const Vector3& o, Vector3& out) const {
+        out.Set(x + o.x, y + o.y, z + o.z);
+        return out;
+    }
+
+    Vector3 operator+(const Vector3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vector3 operator-(const Vector3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
+    bool operator==(const Vector3& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+struct Rotation {
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
+    bool operator==(const Rotation& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+
+// Property types of the class records and the property getters.
+enum PropertyType : uint16_t {
+    PT_STRING = 0,
+    PT_VECTOR = 1,
+    PT_COLOR = 2,
+    PT_REAL = 3,
+    PT_BOOL = 5,
+    PT_LONGINT = 6,
+    PT_ROTATION = 7,
+};
+
+// One property of the object being created, offered in every form.
+struct GenericProp {
+    static constexpr int kTextSize = 256;
+    char text[kTextSize] = {};
+    Vector3 vec;
+    Rotation rot;
+    float number = 0.0f;
+    int32_t longValue = 0;
+    bool boolValue = false;
+};
+
+// Fills `out` and returns LT_OK when the property exists.
+using PropertyGetterFn = LTRESULT (*)(void* context, const char* name, GenericProp* out);
+
+// The engine's creation record for one object.
+struct ObjectCreateRecord {
+    static constexpr int kTextSize = 64;
+    static constexpr int kNameSize = 128;
+    static constexpr int kSkinCount = 10;
+
+    uint16_t m_ObjectType = 0;  // engine object kind; 0 lets the game object choose
+    uint16_t m_ContainerCode = 0;  // for container objects
+    uint32_t m_CreateKind = 1;
+    uint32_t m_Flags = 0;
+    uint32_t m_Flags2 = 0;
+    Vector3 m_Pos;
+    Vector3 m_Scale{1.0f, 1.0f, 1.0f};
+    Rotation m_Rotation;
+    uint32_t m_UserData = 0;  // becomes the new object's user flags
+    char m_Text[kTextSize] = {};
+    char m_Filename[kNameSize] = {};
+    char m_SkinNames[kSkinCount][kNameSize] = {};
+    char m_Name[kNameSize] = {};
+    uint32_t m_Reserved2[2] = {};
+
+    void Reset() { *this = ObjectCreateRecord(); }
+
+    // Fills the record from named properties (defined with the shared game core).
+    static void FillFromProperties(ObjectCreateRecord* record, PropertyGetterFn getter, void* context);
+};
+
+// Object flag bits that the record and the game set (flag set 0).
+constexpr uint32_t FLAG_VISIBLE = 0x1;
+constexpr uint32_t FLAG_SHADOW = 0x2;
+constexpr uint32_t FLAG_ROTATEABLESPRITE = 0x8;
+constexpr uint32_t FLAG_RAYHIT = 0x1000;
+constexpr uint32_t FLAG_SOLID = 0x2000;
+constexpr uint32_t FLAG_TOUCH_NOTIFY = 0x10000;
+constexpr uint32_t FLAG_GRAVITY = 0x20000;
+constexpr uint32_t FLAG2_CHROMAKEY = 0x2;
+
+// Engine object kinds the game tests.
+constexpr uint32_t OT_NORMAL = 1;
+constexpr uint32_t OT_WORLDMODEL = 2;
+constexpr uint32_t OT_CONTAINER = 9;
+
+// Segment test.
+using ObjectFilterFn = bool (*)(HOBJECT object, void* userData);
+using PolyFilterFn = bool (*)(HPOLY poly, void* userData);
+
+struct IntersectQuery {
+    Vector3 m_From;
+    Vector3 m_To;
+    uint32_t m_Flags = 0;
+    ObjectFilterFn m_FilterFn = nullptr;     // returns false to pass through an object
+    PolyFilterFn m_PolyFilterFn = nullptr;   // returns false to pass through a polygon
+    void* m_pUserData = nullptr;
+};
+
+struct IntersectInfo {
+    Vector3 m_Point;
+    Vector3 m_PlaneNormal;
+    HOBJECT m_hObject = nullptr;  // object hit; the world's own geometry gives null
+    HPOLY m_hPoly = INVALID_HPOLY;
+    uint32_t m_SurfaceFlags = 0;
+};
+
+// One command of a console line, split into words (quotes group words).
+struct ConParse {
+    static constexpr int kMaxArgs = 32;
+    static constexpr int kBufferSize = 1024;
+    const char* m_pCommandPos = nullptr;  // where the next command starts
+    int m_nArgs = 0;
+    const char* m_Args[kMaxArgs] = {};
+    char m_Buffer[kBufferSize] = {};
+
+    void Init(const char* text) { m_pCommandPos = text; m_nArgs = 0; }
+};
+
+// The sky box: the outer box and the inner box of the sky view.
+struct SkyDef {
+    Vector3 m_OuterMin;
+    Vector3 m_OuterMax;
+    Vector3 m_InnerMin;
+    Vector3 m_InnerMax;
+};
+
+// A sound to play as the engine reads it: fixed offsets in a fixed-size
+// block, which the game fills field by field.
+struct SoundRequest {
+    static constexpr uint32_t kSize = 312;
+    uint8_t m_Bytes[kSize] = {};
+};

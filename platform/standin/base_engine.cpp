@@ -1,0 +1,257 @@
+// The EngineBase half of both stand-in engines: every call forwards to the core.
+#include <cstring>
+
+#include "platform/standin/standin_internal.h"
+
+namespace standin {
+
+template <class Iface>
+BaseEngine<Iface>::BaseEngine() {
+    Core::Impl& core = m_core.impl();
+    this->m_pMath = &core.math;
+    this->m_pCommon = &core.common;
+    this->m_pPhysics = &core.physics;
+    this->m_pModel = &core.model;
+}
+
+template <class Iface>
+BaseEngine<Iface>::~BaseEngine() = default;
+
+template <class Iface>
+HSTRING BaseEngine<Iface>::CreateHString(const char* text) {
+    return m_core.impl().NewString(text ? text : "");
+}
+
+template <class Iface>
+void BaseEngine<Iface>::FreeHString(HSTRING handle) {
+    m_core.impl().FreeString(handle);
+}
+
+template <class Iface>
+const char* BaseEngine<Iface>::GetHStringText(HSTRING handle) {
+    return m_core.impl().StringText(handle);
+}
+
+template <class Iface>
+HSTRING BaseEngine<Iface>::LoadStringId(int32_t id) {
+    auto& resources = m_core.impl().stringResources;
+    auto it = resources.find(id);
+    return it == resources.end() ? nullptr : m_core.impl().NewString(it->second);
+}
+
+template <class Iface>
+void BaseEngine<Iface>::ConsolePrintText(const char* text) {
+    m_core.impl().Print(text ? text : "");
+}
+
+template <class Iface>
+void BaseEngine<Iface>::SetErrorLocation(const char* file, int line) {
+    m_core.impl().errorFile = file ? file : "";
+    m_core.impl().errorLine = line;
+}
+
+template <class Iface>
+void BaseEngine<Iface>::ReportErrorText(const char* owner, const char* text) {
+    Core::Impl& core = m_core.impl();
+    core.errors.push_back({core.errorFile, core.errorLine, owner ? owner : "", text ? text : ""});
+    if (core.echo)
+        std::printf("Error (%s) at %s:%d: %s\n", core.errors.back().owner.c_str(), core.errorFile.c_str(),
+                    core.errorLine, core.errors.back().text.c_str());
+}
+
+template <class Iface>
+void BaseEngine<Iface>::RunConsoleString(const char* line) {
+    m_core.impl().RunConsole(line);
+}
+
+template <class Iface>
+HCONSOLEVAR BaseEngine<Iface>::GetConsoleVar(const char* name) {
+    if (!name) return nullptr;
+    return reinterpret_cast<HCONSOLEVAR>(m_core.impl().FindVar(name));
+}
+
+template <class Iface>
+float BaseEngine<Iface>::GetVarFloat(HCONSOLEVAR var) {
+    auto* v = reinterpret_cast<ConsoleVar*>(var);
+    return v && v->defined ? static_cast<float>(std::atof(v->value.c_str())) : 0.0f;
+}
+
+template <class Iface>
+const char* BaseEngine<Iface>::GetVarString(HCONSOLEVAR var) {
+    auto* v = reinterpret_cast<ConsoleVar*>(var);
+    return v && v->defined ? v->value.c_str() : "";
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::RegisterConsoleProgram(const char* name, EngineBase::ConsoleProgramFn fn) {
+    if (!name || !*name || !fn) return LT_INVALIDPARAMS;
+    m_core.impl().programs[LowerAscii(name)] = fn;
+    return LT_OK;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::GetConsoleVarValue(const char* name, uint32_t* flags) {
+    if (!name) return LT_INVALIDPARAMS;
+    const ConsoleVar* var = m_core.impl().FindVar(name);
+    if (!var) return LT_NOTFOUND;
+    if (flags) *flags = var->flags;
+    return LT_OK;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::SetConsoleVarFlags(const char* name, uint32_t flags) {
+    if (!name || !*name) return LT_INVALIDPARAMS;
+    ConsoleVar& var = m_core.impl().VarEntry(name);
+    var.flags = flags;
+    return var.defined ? LT_OK : LT_NOTFOUND;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::RunConfigFile(const char* fileName) {
+    return m_core.impl().RunConfig(fileName);
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::WriteConfigFile(const char* fileName, uint32_t flags) {
+    return m_core.impl().WriteConfig(fileName, flags);
+}
+
+template <class Iface>
+float BaseEngine<Iface>::GetTime() {
+    return static_cast<float>(m_core.impl().time);
+}
+
+template <class Iface>
+float BaseEngine<Iface>::GetFrameTime() {
+    return static_cast<float>(m_core.impl().frameTime);
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::RemoveObject(HOBJECT object) {
+    return m_core.impl().Remove(object);
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::GetObjectPos(HOBJECT object, Vector3* pos) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot || !pos) return LT_ERROR;
+    *pos = slot->pos;
+    return LT_OK;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::SetObjectPos(HOBJECT object, const Vector3& pos) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->pos = pos;
+    return LT_OK;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::GetObjectRotation(HOBJECT object, Rotation* rotation) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot || !rotation) return LT_ERROR;
+    *rotation = slot->rot;
+    return LT_OK;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::SetObjectRotation(HOBJECT object, const Rotation& rotation) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->rot = rotation;
+    return LT_OK;
+}
+
+template <class Iface>
+uint32_t BaseEngine<Iface>::GetObjectUserFlags(HOBJECT object) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    return slot ? slot->userFlags : 0;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::SetObjectUserFlags(HOBJECT object, uint32_t flags) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->userFlags = flags;
+    return LT_OK;
+}
+
+template <class Iface>
+uint32_t BaseEngine<Iface>::GetObjectFlags(HOBJECT object) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    return slot ? slot->engineFlags : 0;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::SetObjectFlags(HOBJECT object, uint32_t flags) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->engineFlags = flags;
+    return LT_OK;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::SetObjectColour(HOBJECT object, float r, float g, float b, float a) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->color[0] = r;
+    slot->color[1] = g;
+    slot->color[2] = b;
+    slot->color[3] = a;
+    return LT_OK;
+}
+
+template <class Iface>
+uint32_t BaseEngine<Iface>::FindObjectsAtPoint(const Vector3& point, HOBJECT* out, uint32_t capacity) {
+    uint32_t count = 0;
+    if (!out) return 0;
+    Core::Impl& core = m_core.impl();
+    core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
+        if (count >= capacity) return;
+        const Vector3 mn = slot.pos - slot.dims, mx = slot.pos + slot.dims;
+        if (point.x >= mn.x && point.x <= mx.x && point.y >= mn.y && point.y <= mx.y && point.z >= mn.z &&
+            point.z <= mx.z)
+            out[count++] = core.HandleOf(index);
+    });
+    return count;
+}
+
+template <class Iface>
+uint32_t BaseEngine<Iface>::FindObjectsInSphere(const Vector3& point, float radius, HOBJECT* out,
+                                                uint32_t capacity) {
+    uint32_t count = 0;
+    if (!out || !(radius >= 0.0f)) return 0;
+    Core::Impl& core = m_core.impl();
+    core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
+        if (count >= capacity) return;
+        // Distance from the point to the nearest point of the box.
+        const Vector3 mn = slot.pos - slot.dims, mx = slot.pos + slot.dims;
+        auto gap = [](float p, float lo, float hi) { return p < lo ? lo - p : (p > hi ? p - hi : 0.0f); };
+        const Vector3 d(gap(point.x, mn.x, mx.x), gap(point.y, mn.y, mx.y), gap(point.z, mn.z, mx.z));
+        if (d.Dot(d) <= radius * radius) out[count++] = core.HandleOf(index);
+    });
+    return count;
+}
+
+template <class Iface>
+bool BaseEngine<Iface>::IntersectSegment(const IntersectQuery& query, IntersectInfo* info) {
+    return m_core.impl().Intersect(query, info);
+}
+
+template <class Iface>
+uint32_t BaseEngine<Iface>::GetSurfaceFlags(HPOLY poly) {
+    return m_core.impl().SurfaceFlags(poly);
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::OpenFile(const char* name, EngineStream** out) {
+    if (!out) return LT_INVALIDPARAMS;
+    *out = nullptr;
+    return OpenDataStream(m_core.impl(), name, out) ? LT_OK : LT_ERROR;
+}
+
+template class BaseEngine<EngineServer>;
+template class BaseEngine<EngineClient>;
+
+}  // namespace standin

@@ -1,0 +1,733 @@
+// The state both stand-in engines share: objects, strings, console, errors,
+// time, files and the segment-test geometry.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "platform/standin/standin_internal.h"
+
+namespace standin {
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string LowerAscii(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Console tokeniser
+
+namespace {
+bool IsCommandEnd(char c) { return c == ';' || c == '\n' || c == '\r'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+}  // namespace
+
+bool NextConsoleCommand(const char*& pos, std::vector<std::string>* words) {
+    words->clear();
+    if (!pos) return false;
+    while (*pos) {
+        // One command: words up to an unquoted separator.
+        while (*pos && !IsCommandEnd(*pos)) {
+            if (IsSpace(*pos)) { ++pos; continue; }
+            std::string word;
+            bool quoted = false;
+            while (*pos && (quoted || (!IsSpace(*pos) && !IsCommandEnd(*pos)))) {
+                if (*pos == '"') quoted = !quoted;
+                else word.push_back(*pos);
+                ++pos;
+            }
+            words->push_back(std::move(word));
+        }
+        if (*pos) ++pos;  // past the separator
+        if (!words->empty()) return true;  // empty commands are skipped
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Core::Impl
+
+Core::Impl::Impl() = default;
+
+Core::Impl::~Impl() { DestroyAll(); }
+
+HOBJECT Core::Impl::HandleOf(uint32_t index) const {
+    const uint64_t bits = (static_cast<uint64_t>(slots[index].generation) << 32) | (uint64_t{index} + 1);
+    return reinterpret_cast<HOBJECT>(static_cast<uintptr_t>(bits));
+}
+
+ObjectSlot* Core::Impl::ResolveBits(uint64_t bits) {
+    const uint64_t low = bits & 0xffffffffu;
+    if (low == 0 || low > slots.size()) return nullptr;
+    ObjectSlot& slot = slots[low - 1];
+    if (!slot.alive || slot.generation != static_cast<uint32_t>(bits >> 32)) return nullptr;
+    return &slot;
+}
+
+ObjectSlot* Core::Impl::Resolve(HOBJECT object) {
+    return ResolveBits(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)));
+}
+
+HOBJECT Core::Impl::Create(const ObjectCreateRecord& record) {
+    uint32_t index;
+    if (!freeSlots.empty()) {
+        index = freeSlots.back();
+        freeSlots.pop_back();
+    } else {
+        index = static_cast<uint32_t>(slots.size());
+        slots.emplace_back();
+    }
+    ObjectSlot& slot = slots[index];
+    const uint32_t generation = slot.generation;
+    slot = ObjectSlot();
+    slot.generation = generation;
+    slot.alive = true;
+    slot.type = record.m_ObjectType ? record.m_ObjectType : OT_NORMAL;
+    slot.flags0 = record.m_Flags;
+    slot.flags1 = record.m_Flags2;
+    slot.pos = record.m_Pos;
+    slot.rot = record.m_Rotation;
+    slot.name.assign(record.m_Name, strnlen(record.m_Name, sizeof(record.m_Name)));
+    slot.userFlags = record.m_UserData;
+    slot.containerCode = record.m_ContainerCode;
+    return HandleOf(index);
+}
+
+LTRESULT Core::Impl::Remove(HOBJECT object) {
+    ObjectSlot* slot = Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->removing = true;
+    return LT_OK;
+}
+
+// Destroys every marked object. Destructors may mark more objects, so this
+// repeats until none is left; a nested call returns at once.
+void Core::Impl::Flush() {
+    if (flushing) return;
+    flushing = true;
+    for (;;) {
+        std::vector<uint32_t> marked;
+        for (uint32_t i = 0; i < slots.size(); ++i)
+            if (slots[i].alive && slots[i].removing && !slots[i].destroying) marked.push_back(i);
+        if (marked.empty()) break;
+        for (uint32_t index : marked) {
+            slots[index].destroying = true;
+            ObjectEntryPoints* game = slots[index].game;
+            const ClassDefinition* cls = slots[index].cls;
+            void* memory = slots[index].memory;
+            if (game && cls && cls->m_DestructFn) cls->m_DestructFn(game);
+            if (game) gameToSlot.erase(game);
+            if (memory) ::operator delete(memory, std::align_val_t{16});
+            ObjectSlot& slot = slots[index];
+            const uint32_t next = slot.generation + 1;
+            slot = ObjectSlot();
+            slot.generation = next == 0 ? 1 : next;
+            freeSlots.push_back(index);
+        }
+    }
+    flushing = false;
+}
+
+void Core::Impl::DestroyAll() {
+    for (auto& slot : slots)
+        if (slot.alive) slot.removing = true;
+    Flush();
+}
+
+HSTRING Core::Impl::NewString(const std::string& text) {
+    const uint64_t id = nextStringId++;
+    strings.emplace(id, text);
+    return reinterpret_cast<HSTRING>(static_cast<uintptr_t>(id));
+}
+
+void Core::Impl::FreeString(HSTRING handle) {
+    strings.erase(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
+}
+
+const char* Core::Impl::StringText(HSTRING handle) const {
+    auto it = strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
+    return it == strings.end() ? "" : it->second.c_str();
+}
+
+void Core::Impl::Print(const std::string& text) {
+    consoleLines.push_back(text);
+    if (echo) {
+        std::fputs(text.c_str(), stdout);
+        if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}
+
+ConsoleVar* Core::Impl::FindVar(const std::string& name) {
+    auto it = vars.find(LowerAscii(name));
+    return it == vars.end() || !it->second->defined ? nullptr : it->second.get();
+}
+
+ConsoleVar& Core::Impl::VarEntry(const std::string& name) {
+    auto& var = vars[LowerAscii(name)];
+    if (!var) {
+        var = std::make_unique<ConsoleVar>();
+        var->name = name;
+        var->defined = false;
+    }
+    return *var;
+}
+
+void Core::Impl::SetVar(const std::string& name, const std::string& value) {
+    ConsoleVar& var = VarEntry(name);
+    if (!var.defined) var.name = name;
+    var.value = value;
+    var.defined = true;
+}
+
+void Core::Impl::RunConsole(const char* line) {
+    const char* pos = line;
+    std::vector<std::string> words;
+    while (NextConsoleCommand(pos, &words)) {
+        auto program = programs.find(LowerAscii(words[0]));
+        if (program != programs.end()) {
+            const EngineBase::ConsoleProgramFn fn = program->second;
+            std::vector<std::string> args(words.begin() + 1, words.end());
+            std::vector<char*> argv;
+            for (auto& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            fn(static_cast<int>(args.size()), argv.data());
+            continue;
+        }
+        // A leading '+' creates the variable; its name is the rest.
+        const bool create = words[0].size() > 1 && words[0][0] == '+';
+        const std::string name = create ? words[0].substr(1) : words[0];
+        if (words.size() == 1) {
+            if (ConsoleVar* var = FindVar(name)) {
+                if (!create) Print(var->name + " = \"" + var->value + "\"");
+            } else if (create) {
+                SetVar(name, "");
+            } else {
+                Print("Unknown command or variable \"" + name + "\"");
+            }
+            continue;
+        }
+        std::string value = words[1];
+        for (size_t i = 2; i < words.size(); ++i) value += " " + words[i];
+        SetVar(name, value);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+namespace {
+// Finds `component` in `dir`, preferring an exact match, else ignoring case.
+bool FindEntry(const std::filesystem::path& dir, const std::string& component, std::filesystem::path* out) {
+    std::error_code ec;
+    const std::filesystem::path exact = dir / component;
+    if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) {
+        *out = exact;
+        return true;
+    }
+    std::filesystem::directory_iterator it(dir, ec), end;
+    if (ec) return false;
+    for (; it != end; it.increment(ec)) {
+        if (ec) return false;
+        if (EqualsNoCase(it->path().filename().string(), component)) {
+            *out = it->path();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The components of a data-relative name ('\' or '/' separated); false for an
+// absolute name, a drive letter, "..", or no component at all.
+bool SplitDataName(const char* name, std::vector<std::string>* parts) {
+    parts->clear();
+    if (!name || !*name) return false;
+    std::string text = name;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (text[0] == '/') return false;
+    if (text.size() >= 2 && text[1] == ':') return false;  // a drive letter
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        std::string component = text.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") return false;
+        parts->push_back(std::move(component));
+    }
+    return !parts->empty();
+}
+
+std::filesystem::path RootPath(const std::string& root) {
+    return root.empty() ? std::filesystem::path(".") : std::filesystem::path(root);
+}
+}  // namespace
+
+bool ResolveUnder(const std::string& root, const char* name, std::string* path) {
+    std::vector<std::string> parts;
+    if (!SplitDataName(name, &parts)) return false;
+    std::filesystem::path current = RootPath(root);
+    for (const std::string& component : parts)
+        if (!FindEntry(current, component, &current)) return false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(current, ec)) return false;
+    *path = current.string();
+    return true;
+}
+
+bool ResolveForWriting(const std::string& root, const char* name, std::string* path) {
+    std::vector<std::string> parts;
+    if (!SplitDataName(name, &parts)) return false;
+    std::filesystem::path current = RootPath(root);
+    std::error_code ec;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        std::filesystem::path next;
+        if (FindEntry(current, parts[i], &next)) {
+            if (!std::filesystem::is_directory(next, ec)) return false;
+        } else {
+            next = current / parts[i];
+            if (!std::filesystem::create_directory(next, ec) || ec) return false;
+        }
+        current = next;
+    }
+    std::filesystem::path file;
+    if (FindEntry(current, parts.back(), &file)) {
+        if (std::filesystem::is_directory(file, ec)) return false;
+    } else {
+        file = current / parts.back();
+    }
+    *path = file.string();
+    return true;
+}
+
+bool Core::Impl::ResolveDataPath(const char* name, std::string* path) const {
+    return ResolveUnder(dataRoot, name, path);
+}
+
+namespace {
+class FileStream final : public EngineStream {
+public:
+    explicit FileStream(std::vector<uint8_t> data) : m_data(std::move(data)) {}
+    LTRESULT Read(void* out, uint32_t size) override {
+        if (size > m_data.size() - m_pos) return LT_ERROR;
+        if (size) std::memcpy(out, m_data.data() + m_pos, size);
+        m_pos += size;
+        return LT_OK;
+    }
+    LTRESULT GetLen(uint32_t* length) override {
+        if (!length) return LT_INVALIDPARAMS;
+        *length = static_cast<uint32_t>(m_data.size());
+        return LT_OK;
+    }
+    LTRESULT GetPos(uint32_t* position) override {
+        if (!position) return LT_INVALIDPARAMS;
+        *position = static_cast<uint32_t>(m_pos);
+        return LT_OK;
+    }
+    LTRESULT SeekTo(uint32_t position) override {
+        if (position > m_data.size()) return LT_ERROR;
+        m_pos = position;
+        return LT_OK;
+    }
+    void Release() override { delete this; }
+
+private:
+    std::vector<uint8_t> m_data;
+    size_t m_pos = 0;
+};
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    data->clear();
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) data->insert(data->end(), buffer, buffer + got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok && data->size() <= 0xffffffffu;
+}
+
+constexpr int kMaxConfigDepth = 8;  // config files that run config files
+
+// A name that reads back as one word: no blanks, quotes, separators or control characters.
+bool WritableName(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f || c == '"' || c == ';') return false;
+    }
+    return true;
+}
+
+// The value as it can stand between quotes on one line.
+std::string WritableValue(const std::string& value) {
+    std::string out = value;
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"') c = '\'';
+        else if (u < 0x20 || u == 0x7f) c = ' ';
+    }
+    return out;
+}
+}  // namespace
+
+LTRESULT Core::Impl::RunConfig(const char* fileName) {
+    std::string path;
+    std::vector<uint8_t> data;
+    const bool found = (!writeRoot.empty() && ResolveUnder(writeRoot, fileName, &path)) ||
+                       ResolveUnder(dataRoot, fileName, &path);
+    if (!found || !ReadWholeFile(path, &data)) return LT_ERROR;
+    if (configDepth >= kMaxConfigDepth) {
+        Print(std::string("Config file \"") + fileName + "\" not run: config files nested too deep");
+        return LT_ERROR;
+    }
+    ++configDepth;
+    const std::string text(data.begin(), data.end());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        RunConsole(line.c_str());
+    }
+    --configDepth;
+    return LT_OK;
+}
+
+LTRESULT Core::Impl::WriteConfig(const char* fileName, uint32_t flags) {
+    std::string path;
+    if (!ResolveForWriting(writeRoot.empty() ? dataRoot : writeRoot, fileName, &path)) return LT_ERROR;
+    std::string text;
+    for (const auto& entry : vars) {
+        const ConsoleVar& var = *entry.second;
+        if (!var.defined || !(var.flags & flags) || !WritableName(var.name)) continue;
+        text += var.name + " \"" + WritableValue(var.value) + "\"\n";
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return LT_ERROR;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    return written && closed ? LT_OK : LT_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+namespace {
+// Entry of the segment from+t*d into the box, for a start outside the box.
+bool SegmentBox(const Vector3& from, const Vector3& d, const Vector3& mn, const Vector3& mx, float* tHit,
+                Vector3* normal) {
+    const float o[3] = {from.x, from.y, from.z};
+    const float dir[3] = {d.x, d.y, d.z};
+    const float lo[3] = {mn.x, mn.y, mn.z};
+    const float hi[3] = {mx.x, mx.y, mx.z};
+    bool inside = true;
+    for (int i = 0; i < 3; ++i)
+        if (o[i] < lo[i] || o[i] > hi[i]) inside = false;
+    if (inside) return false;
+    float tEnter = -1.0f, tExit = 2.0f;
+    int axis = -1;
+    float sign = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (dir[i] == 0.0f) {
+            if (o[i] < lo[i] || o[i] > hi[i]) return false;
+            continue;
+        }
+        float t1 = (lo[i] - o[i]) / dir[i];
+        float t2 = (hi[i] - o[i]) / dir[i];
+        float faceSign = -1.0f;  // entering through the low face
+        if (t1 > t2) {
+            std::swap(t1, t2);
+            faceSign = 1.0f;
+        }
+        if (axis < 0 || t1 > tEnter) {
+            tEnter = t1;
+            axis = i;
+            sign = faceSign;
+        }
+        tExit = std::min(tExit, t2);
+    }
+    if (axis < 0 || tEnter > tExit || tEnter < 0.0f || tEnter > 1.0f) return false;
+    *tHit = tEnter;
+    *normal = Vector3(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f);
+    return true;
+}
+
+bool BoxHolds(const Vector3& mn, const Vector3& mx, const Vector3& p) {
+    return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y && p.z >= mn.z && p.z <= mx.z;
+}
+}  // namespace
+
+bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
+    struct Hit {
+        float t;
+        Vector3 normal;
+        HOBJECT object;
+        HPOLY poly;
+        uint32_t flags;
+    };
+    std::vector<Hit> hits;
+    const Vector3 d = query.m_To - query.m_From;
+    if (groundEnabled && query.m_From.y >= groundHeight && query.m_To.y <= groundHeight &&
+        query.m_From.y > query.m_To.y) {
+        const float t = (query.m_From.y - groundHeight) / (query.m_From.y - query.m_To.y);
+        hits.push_back({t, Vector3(0.0f, 1.0f, 0.0f), nullptr, kGroundPlanePoly, groundFlags});
+    }
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        float t;
+        Vector3 n;
+        if (SegmentBox(query.m_From, d, boxes[i].min, boxes[i].max, &t, &n))
+            hits.push_back({t, n, nullptr, static_cast<HPOLY>(i), boxes[i].flags});
+    }
+    ForEachLive([&](uint32_t index, ObjectSlot& slot) {
+        if (!(slot.flags0 & FLAG_RAYHIT)) return;
+        if (slot.dims.x == 0.0f && slot.dims.y == 0.0f && slot.dims.z == 0.0f) return;
+        float t;
+        Vector3 n;
+        if (SegmentBox(query.m_From, d, slot.pos - slot.dims, slot.pos + slot.dims, &t, &n))
+            hits.push_back({t, n, HandleOf(index), INVALID_HPOLY, 0});
+    });
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.t < b.t; });
+    for (const Hit& hit : hits) {
+        if (hit.object) {
+            // The filter may act on objects; skip one it removed meanwhile.
+            if (!Resolve(hit.object)) continue;
+            if (query.m_FilterFn && !query.m_FilterFn(hit.object, query.m_pUserData)) continue;
+        } else if (query.m_PolyFilterFn && !query.m_PolyFilterFn(hit.poly, query.m_pUserData)) {
+            continue;
+        }
+        if (info) {
+            info->m_Point = query.m_From + d * hit.t;
+            info->m_PlaneNormal = hit.normal;
+            info->m_hObject = hit.object;
+            info->m_hPoly = hit.poly;
+            info->m_SurfaceFlags = hit.flags;
+        }
+        return true;
+    }
+    return false;
+}
+
+uint32_t Core::Impl::SurfaceFlags(HPOLY poly) const {
+    if (poly == kGroundPlanePoly) return groundEnabled ? groundFlags : 0;
+    if (poly < 0 || static_cast<size_t>(poly) >= boxes.size()) return 0;
+    return boxes[poly].flags;
+}
+
+uint32_t Core::Impl::PointContent(const Vector3& point) const {
+    for (auto it = contents.rbegin(); it != contents.rend(); ++it)
+        if (BoxHolds(it->min, it->max, point)) return it->flags;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Core
+
+Core::Core() : m_impl(std::make_unique<Impl>()) {}
+Core::~Core() = default;
+
+void Core::SetTime(float seconds) { m_impl->time = seconds; }
+void Core::SetFrameTime(float seconds) { m_impl->frameTime = seconds; }
+float Core::Time() const { return static_cast<float>(m_impl->time); }
+float Core::FrameTime() const { return static_cast<float>(m_impl->frameTime); }
+
+const std::vector<std::string>& Core::ConsoleLines() const { return m_impl->consoleLines; }
+void Core::ClearConsoleLines() { m_impl->consoleLines.clear(); }
+void Core::SetEcho(bool echo) { m_impl->echo = echo; }
+void Core::SetVar(const std::string& name, const std::string& value) { m_impl->SetVar(name, value); }
+void Core::SetWriteRoot(const std::string& path) { m_impl->writeRoot = path; }
+void Core::RemoveVar(const std::string& name) {
+    if (ConsoleVar* var = m_impl->FindVar(name)) {
+        var->defined = false;
+        var->value.clear();
+    }
+}
+
+size_t Core::LiveStringCount() const { return m_impl->strings.size(); }
+void Core::SetStringResource(int32_t id, const std::string& text) { m_impl->stringResources[id] = text; }
+
+const std::vector<ReportedError>& Core::Errors() const { return m_impl->errors; }
+void Core::ClearErrors() { m_impl->errors.clear(); }
+
+void Core::SetDataRoot(const std::string& path) { m_impl->dataRoot = path; }
+const std::string& Core::DataRoot() const { return m_impl->dataRoot; }
+
+void Core::SetGroundPlane(bool enabled, float height, uint32_t surfaceFlags) {
+    m_impl->groundEnabled = enabled;
+    m_impl->groundHeight = height;
+    m_impl->groundFlags = surfaceFlags;
+}
+
+HPOLY Core::AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags) {
+    m_impl->boxes.push_back({min, max, surfaceFlags});
+    return static_cast<HPOLY>(m_impl->boxes.size() - 1);
+}
+
+void Core::SetPointContent(const Vector3& min, const Vector3& max, uint32_t content) {
+    m_impl->contents.push_back({min, max, content});
+}
+
+void Core::Seed(uint32_t seed) { m_impl->random.seed(seed); }
+uint32_t Core::NextRandom() { return static_cast<uint32_t>(m_impl->random()); }
+
+const std::vector<SentMessage>& Core::SentMessages() const { return m_impl->sent; }
+void Core::ClearSentMessages() { m_impl->sent.clear(); }
+
+std::unique_ptr<EngineMessage> Core::MakeReader(const std::vector<uint8_t>& bytes) {
+    return std::make_unique<Message>(m_impl.get(), bytes);
+}
+
+std::unique_ptr<EngineMessage> Core::NewMessage() { return std::make_unique<Message>(m_impl.get()); }
+
+std::vector<SentMessage> Core::SentWithId(uint8_t id) const {
+    std::vector<SentMessage> out;
+    for (const SentMessage& message : m_impl->sent)
+        if (message.id == id) out.push_back(message);
+    return out;
+}
+
+void Core::SetCreateMessageFails(bool fails) { m_impl->createMessageFails = fails; }
+
+size_t Core::LiveObjectCount() const {
+    size_t count = 0;
+    for (const auto& slot : m_impl->slots)
+        if (slot.alive) ++count;
+    return count;
+}
+
+void Core::FlushRemovals() { m_impl->Flush(); }
+
+HOBJECT Core::CreatePlainObject(const ObjectCreateRecord& record) { return m_impl->Create(record); }
+
+bool Core::Inspect(HOBJECT object, ObjectInfo* info) {
+    const ObjectSlot* slot = m_impl->Resolve(object);
+    if (!slot || !info) return false;
+    info->type = slot->type;
+    info->name = slot->name;
+    info->pos = slot->pos;
+    info->rot = slot->rot;
+    info->flags0 = slot->flags0;
+    info->flags1 = slot->flags1;
+    info->engineFlags = slot->engineFlags;
+    info->userFlags = slot->userFlags;
+    info->containerCode = slot->containerCode;
+    std::copy(slot->color, slot->color + 4, info->colour);
+    info->lightRadius = slot->lightRadius;
+    info->lightColour = slot->lightColour;
+    info->deactivationMode = slot->deactivationMode;
+    info->active = slot->active;
+    info->removing = slot->removing;
+    return true;
+}
+
+void Core::SetObjectActive(HOBJECT object, bool active) {
+    if (ObjectSlot* slot = m_impl->Resolve(object)) slot->active = active;
+}
+
+float Core::Gravity() const { return m_impl->gravity; }
+
+// ---------------------------------------------------------------------------
+// Sub-interfaces over the core
+
+LTRESULT CommonImpl::CreateMessage(EngineMessage** out) {
+    if (!out) return LT_INVALIDPARAMS;
+    if (m_core.createMessageFails) {
+        *out = nullptr;
+        return LT_ERROR;
+    }
+    *out = new Message(&m_core);
+    return LT_OK;
+}
+
+LTRESULT CommonImpl::GetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t* flags) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot || !flags) return LT_ERROR;
+    if (flagSet > 1) return LT_INVALIDPARAMS;
+    *flags = flagSet == 0 ? slot->flags0 : slot->flags1;
+    return LT_OK;
+}
+
+LTRESULT CommonImpl::SetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t flags) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    if (flagSet > 1) return LT_INVALIDPARAMS;
+    (flagSet == 0 ? slot->flags0 : slot->flags1) = flags;
+    return LT_OK;
+}
+
+LTRESULT CommonImpl::GetObjectType(HOBJECT object, uint32_t* type) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot || !type) return LT_ERROR;
+    *type = slot->type;
+    return LT_OK;
+}
+
+// Words go into the parse's buffer; a word that no longer fits is cut, and
+// words past the buffer or kMaxArgs are dropped.
+LTRESULT CommonImpl::Parse(ConParse* parse) {
+    if (!parse) return LT_INVALIDPARAMS;
+    parse->m_nArgs = 0;
+    std::vector<std::string> words;
+    if (!NextConsoleCommand(parse->m_pCommandPos, &words)) return LT_FINISHED;
+    size_t used = 0;
+    for (const std::string& word : words) {
+        if (parse->m_nArgs >= ConParse::kMaxArgs || used >= sizeof(parse->m_Buffer)) break;
+        const size_t room = sizeof(parse->m_Buffer) - used - 1;
+        const size_t length = std::min(room, word.size());
+        char* start = parse->m_Buffer + used;
+        std::memcpy(start, word.data(), length);
+        start[length] = '\0';
+        parse->m_Args[parse->m_nArgs++] = start;
+        used += length + 1;
+    }
+    return LT_OK;
+}
+
+uint32_t CommonImpl::GetPointContent(const Vector3& point) { return m_core.PointContent(point); }
+
+LTRESULT PhysicsImpl::GetObjectDims(HOBJECT object, Vector3* dims) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot || !dims) return LT_ERROR;
+    *dims = slot->dims;
+    return LT_OK;
+}
+
+LTRESULT PhysicsImpl::SetObjectDims(HOBJECT object, const Vector3& dims) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->dims = dims;
+    return LT_OK;
+}
+
+LTRESULT PhysicsImpl::SetGravity(float gravity) {
+    m_core.gravity = gravity;
+    return LT_OK;
+}
+
+// Exposed to the engine source files that open data files.
+bool OpenDataStream(Core::Impl& core, const char* name, EngineStream** out) {
+    std::string path;
+    std::vector<uint8_t> data;
+    if (!core.ResolveDataPath(name, &path) || !ReadWholeFile(path, &data)) return false;
+    *out = new FileStream(std::move(data));
+    return true;
+}
+
+bool ReadDataFile(const std::string& path, std::vector<uint8_t>* data) { return ReadWholeFile(path, data); }
+
+}  // namespace standin

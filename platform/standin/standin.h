@@ -1,0 +1,431 @@
+// The headless stand-in engine: implements the engine interfaces for the host
+// program and the tests, with controls that tests use to set up and observe.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine_interfaces.h"
+#include "platform/engine/server_module.h"
+
+namespace standin {
+
+// A message sent to a client, as recorded.
+struct SentMessage {
+    HCLIENT client = nullptr;  // null: every client
+    uint8_t id = 0;
+    uint32_t flags = 0;
+    std::vector<uint8_t> bytes;
+};
+
+struct ReportedError {
+    std::string file;
+    int line = 0;
+    std::string owner;
+    std::string text;
+};
+
+// Properties of one object of a world description, by name, as text.
+using PropertyValues = std::vector<std::pair<std::string, std::string>>;
+
+struct WorldObjectDesc {
+    std::string className;
+    PropertyValues properties;
+};
+
+// What the stand-in keeps of one object, for tests.
+struct ObjectInfo {
+    uint32_t type = 0;
+    std::string name;
+    Vector3 pos;
+    Rotation rot;
+    uint32_t flags0 = 0;
+    uint32_t flags1 = 0;
+    uint32_t engineFlags = 0;
+    uint32_t userFlags = 0;
+    uint16_t containerCode = 0;
+    float colour[4] = {};
+    float lightRadius = 0.0f;
+    Vector3 lightColour;
+    uint32_t deactivationMode = 0;
+    bool active = true;
+    bool removing = false;
+};
+
+struct KickRecord {
+    HCLIENT client = nullptr;
+    uint32_t clientId = 0;
+    uint32_t reason = 0;
+};
+
+struct CachedFile {
+    uint32_t kind = 0;
+    std::string name;
+};
+
+struct AttachmentRecord {
+    HOBJECT parent = nullptr;
+    HOBJECT child = nullptr;
+    std::string socket;
+    Vector3 offset;
+    Rotation rotation;
+};
+
+struct WorldListRequest {
+    std::string name;
+    uint32_t mode = 0;
+};
+
+// The game-start record a starter hands the engine: 180 bytes, little-endian.
+struct StartRecordFields {
+    static constexpr uint32_t kSize = 180;
+    std::string worldPath;  // bytes 0-63, cut to 63 characters
+    uint32_t gameType = 0;  // byte 164
+    int32_t teamId = 0;     // byte 168
+    int32_t specialty = 0;  // byte 172
+    uint8_t freeItems[2] = {255, 255};  // bytes 176 and 177
+};
+std::vector<uint8_t> BuildStartRecord(const StartRecordFields& fields);
+
+// State shared by the client and server stand-ins; tests reach it through Engine::GetCore().
+class Core {
+public:
+    Core();
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // Time.
+    void SetTime(float seconds);
+    void SetFrameTime(float seconds);
+    float Time() const;
+    float FrameTime() const;
+
+    // Console. Names of variables and programs ignore case. RunConsoleString
+    // splits commands at ';' or a line end outside quotes; a registered program
+    // gets the words after its name (argv excludes the program name), "name value..."
+    // sets a variable to the rest of the words joined by one space, "name" alone prints it.
+    // "+name value" sets "name" the same way; "+name" alone creates it empty when missing.
+    const std::vector<std::string>& ConsoleLines() const;  // each printed text, as printed
+    void ClearConsoleLines();
+    void SetEcho(bool echo);  // also write printed lines to stdout
+    void SetVar(const std::string& name, const std::string& value);
+    void RemoveVar(const std::string& name);  // its flags stay with the name
+    // Config files are written under the write root (the data root when none is
+    // set) and run from there first, then from the data root.
+    void SetWriteRoot(const std::string& path);
+
+    // Strings.
+    size_t LiveStringCount() const;
+    void SetStringResource(int32_t id, const std::string& text);
+
+    // Errors reported through SetErrorLocation + ReportError.
+    const std::vector<ReportedError>& Errors() const;
+    void ClearErrors();
+
+    // Files: OpenFile is rooted here, maps '\' to '/' and ignores case.
+    void SetDataRoot(const std::string& path);
+    const std::string& DataRoot() const;
+
+    // Segment tests: a ground plane and boxes. Boxes are polygons 0, 1, 2 ...
+    // in the order added; the ground plane is kGroundPlanePoly. A segment hits
+    // the plane only going down through it, and a box only when it starts outside it.
+    static constexpr HPOLY kGroundPlanePoly = 0x40000000;
+    void SetGroundPlane(bool enabled, float height = 0.0f, uint32_t surfaceFlags = 0);
+    HPOLY AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags = 0);
+    // GetPointContent gives the content of the last added box holding the point, else 0.
+    void SetPointContent(const Vector3& min, const Vector3& max, uint32_t content);
+
+    // Seedable random source for engine operations that choose at random.
+    void Seed(uint32_t seed);
+    uint32_t NextRandom();
+
+    // Client messages sent, in order.
+    const std::vector<SentMessage>& SentMessages() const;
+    void ClearSentMessages();
+    // A reader over recorded bytes, resolving object references through this core.
+    std::unique_ptr<EngineMessage> MakeReader(const std::vector<uint8_t>& bytes);
+    // A fresh message object (the caller owns it).
+    std::unique_ptr<EngineMessage> NewMessage();
+    // The recorded messages with this id, in order.
+    std::vector<SentMessage> SentWithId(uint8_t id) const;
+    // Makes EngineCommon::CreateMessage fail.
+    void SetCreateMessageFails(bool fails);
+
+    // Objects. Removal is deferred until FlushRemovals (the end of a frame).
+    size_t LiveObjectCount() const;
+    void FlushRemovals();
+    HOBJECT CreatePlainObject(const ObjectCreateRecord& record);  // no game object behind it
+    bool Inspect(HOBJECT object, ObjectInfo* info);  // false for a stale handle
+    // Inactive objects are listed by GetNextInactiveObject and get no updates.
+    void SetObjectActive(HOBJECT object, bool active);
+    float Gravity() const;
+
+    struct Impl;
+    Impl& impl() { return *m_impl; }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The EngineBase half of both stand-ins, over one Core.
+template <class Iface>
+class BaseEngine : public Iface {
+public:
+    BaseEngine();
+    ~BaseEngine() override;
+    BaseEngine(const BaseEngine&) = delete;
+    BaseEngine& operator=(const BaseEngine&) = delete;
+
+    Core& GetCore() { return m_core; }
+
+    // EngineBase
+    HSTRING CreateHString(const char* text) override;
+    void FreeHString(HSTRING handle) override;
+    const char* GetHStringText(HSTRING handle) override;
+    HSTRING LoadStringId(int32_t id) override;
+    void ConsolePrintText(const char* text) override;
+    void SetErrorLocation(const char* file, int line) override;
+    void ReportErrorText(const char* owner, const char* text) override;
+    void RunConsoleString(const char* line) override;
+    HCONSOLEVAR GetConsoleVar(const char* name) override;
+    float GetVarFloat(HCONSOLEVAR var) override;
+    const char* GetVarString(HCONSOLEVAR var) override;
+    LTRESULT RegisterConsoleProgram(const char* name, EngineBase::ConsoleProgramFn fn) override;
+    LTRESULT GetConsoleVarValue(const char* name, uint32_t* flags) override;
+    LTRESULT SetConsoleVarFlags(const char* name, uint32_t flags) override;
+    LTRESULT RunConfigFile(const char* fileName) override;
+    // Values cannot hold quotes or line breaks in the file: a quote is written as
+    // ' and a line break or other control character as a blank, so reading it
+    // back always runs one command per line. Unwritable names are left out.
+    LTRESULT WriteConfigFile(const char* fileName, uint32_t flags) override;
+    float GetTime() override;
+    float GetFrameTime() override;
+    LTRESULT RemoveObject(HOBJECT object) override;
+    LTRESULT GetObjectPos(HOBJECT object, Vector3* pos) override;
+    LTRESULT SetObjectPos(HOBJECT object, const Vector3& pos) override;
+    LTRESULT GetObjectRotation(HOBJECT object, Rotation* rotation) override;
+    LTRESULT SetObjectRotation(HOBJECT object, const Rotation& rotation) override;
+    uint32_t GetObjectUserFlags(HOBJECT object) override;
+    LTRESULT SetObjectUserFlags(HOBJECT object, uint32_t flags) override;
+    uint32_t GetObjectFlags(HOBJECT object) override;
+    LTRESULT SetObjectFlags(HOBJECT object, uint32_t flags) override;
+    LTRESULT SetObjectColour(HOBJECT object, float r, float g, float b, float a) override;
+    uint32_t FindObjectsAtPoint(const Vector3& point, HOBJECT* out, uint32_t capacity) override;
+    uint32_t FindObjectsInSphere(const Vector3& point, float radius, HOBJECT* out, uint32_t capacity) override;
+    bool IntersectSegment(const IntersectQuery& query, IntersectInfo* info) override;
+    uint32_t GetSurfaceFlags(HPOLY poly) override;
+    LTRESULT OpenFile(const char* name, EngineStream** out) override;
+
+protected:
+    Core m_core;
+};
+
+extern template class BaseEngine<EngineServer>;
+extern template class BaseEngine<EngineClient>;
+
+class ServerEngine : public BaseEngine<EngineServer> {
+public:
+    ServerEngine();
+    ~ServerEngine() override;
+
+    // Makes the module's classes known (the array ObjectDLLSetup returned).
+    void RegisterClasses(ClassDefinition** classes, int count);
+    // Creates one world object from a description: properties come from the
+    // description, with the class's property defaults behind them.
+    HOBJECT CreateWorldObject(const WorldObjectDesc& desc);
+    // Reads a world description file (format: the comment at the top of
+    // data/worlds/sample.world); returns the objects or an empty list with a
+    // console line when the file is unreadable or bad. A relative path is found
+    // under the data root like OpenFile; an absolute one is opened as given.
+    std::vector<WorldObjectDesc> LoadWorldDescription(const std::string& path);
+    // The same, telling an unreadable or bad file (false) from an empty one.
+    bool LoadWorldDescription(const std::string& path, std::vector<WorldObjectDesc>* out);
+
+    void SetShell(ServerShellBase* shell);
+    // One frame: advances the clock, sends due updates to active objects, runs
+    // the shell's update, removes the kicked clients, then frees the objects
+    // removed during the frame.
+    void RunFrame(float frameTime);
+    // Frees every object (the end of a world).
+    void RemoveAllObjects();
+
+    // The world sequence: clients in the world leave it, the objects of the
+    // previous world go, the start record is set, then the shell's
+    // OnWorldLoading, the description's objects, OnWorldStarted and the removals
+    // they made. Returns how many objects were created. Clients enter the new
+    // world through EnterWorld.
+    int LoadWorld(const std::vector<uint8_t>& startRecord, const std::vector<WorldObjectDesc>& objects);
+    void SetStartRecord(const std::vector<uint8_t>& bytes);  // cut or zero-filled to 180 bytes
+    const std::vector<WorldListRequest>& WorldListRequests() const;
+    void SetRunWorldListResult(LTRESULT result);
+    const std::vector<std::string>& StopWorldMessages() const;
+
+    // Clients, driving the shell's callbacks. AddClient gives null for an id in use.
+    HCLIENT AddClient(uint32_t id, const std::string& name);  // OnClientAdded
+    HOBJECT EnterWorld(HCLIENT client);                       // OnClientEnteredWorld; its player
+    void LeaveWorld(HCLIENT client);                          // OnClientLeftWorld when in the world
+    void RemoveClient(HCLIENT client);                        // leaves the world first; OnClientRemoved
+    void SetClientPing(HCLIENT client, float seconds);
+    bool IsClientLive(HCLIENT client) const;
+    size_t ClientCount() const;
+    const std::vector<KickRecord>& Kicks() const;  // every accepted KickClient call
+
+    // Host texts: to the shell, and what the game sent with SendToServerApp.
+    uint32_t HostMessage(const char* text);
+    const std::vector<std::string>& ServerAppTexts() const;
+
+    // Recorded world requests.
+    const std::vector<std::vector<uint8_t>>& SoundRequests() const;
+    const std::vector<CachedFile>& CachedFiles() const;
+    const std::vector<SkyDef>& SkyDefs() const;
+    HOBJECT SkyObject(int32_t index) const;  // null when none
+    int GlobalLightSetCount() const;
+    const std::vector<AttachmentRecord>& Attachments() const;
+
+    // Makes SendToObject nest at most this deep (guards against loops).
+    static constexpr int kMaxObjectMessageDepth = 16;
+
+    // EngineServer. EndMessage and EndMessageFlags record the message (EndMessage
+    // with flags 0) and free it; SendToClient records a copy and leaves it to the
+    // caller. SendToObject hands the target a rewound copy of the message.
+    // KickClient records the kick; the client is removed at the end of the frame.
+    EngineMessage* StartMessage(HCLIENT client, uint8_t id) override;
+    LTRESULT EndMessage(EngineMessage* message) override;
+    LTRESULT EndMessageFlags(EngineMessage* message, uint32_t flags) override;
+    LTRESULT SendToClient(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) override;
+    LTRESULT SendToObject(EngineMessage* message, uint8_t id, HOBJECT sender, HOBJECT target,
+                          uint32_t flags) override;
+    LTRESULT SendToServerApp(const char* text) override;
+    HCLIENT GetNextClient(HCLIENT previous) override;
+    LTRESULT GetClientName(HCLIENT client, char* out, uint32_t capacity) override;
+    uint32_t GetClientId(HCLIENT client) override;
+    LTRESULT GetClientPing(HCLIENT client, float* seconds) override;
+    uint32_t GetClientFlags(HCLIENT client) override;
+    LTRESULT SetClientFlags(HCLIENT client, uint32_t flags) override;
+    void* GetClientUserData(HCLIENT client) override;
+    LTRESULT SetClientUserData(HCLIENT client, void* data) override;
+    LTRESULT KickClient(HCLIENT client, uint32_t reason) override;
+    LTRESULT GetWorldName(char* out, uint32_t capacity) override;
+    LTRESULT RunWorldList(const char* worldName, uint32_t mode) override;
+    LTRESULT StopWorld(const char* message) override;
+    HOBJECT GetGlobalLight() override;
+    LTRESULT SetGlobalLight(HOBJECT light) override;
+    LTRESULT SetSkyDef(const SkyDef& def) override;
+    LTRESULT SetSkyObject(HOBJECT object, int32_t index) override;
+    LTRESULT PlaySound(const SoundRequest& request) override;
+    LTRESULT CacheFile(uint32_t kind, const char* fileName) override;
+    HCLASS GetClass(const char* name) override;
+    ObjectEntryPoints* CreateObject(HCLASS cls, ObjectCreateRecord* record) override;
+    ObjectEntryPoints* HandleToObject(HOBJECT object) override;
+    HOBJECT ObjectToHandle(ObjectEntryPoints* object) override;
+    uint32_t FindNamedObjects(const char* name, HOBJECT* out, uint32_t capacity) override;
+    LTRESULT SetNextUpdate(HOBJECT object, float delta) override;
+    float GetNextUpdate(HOBJECT object) override;  // seconds until due; 0 when none is scheduled
+    LTRESULT MoveObject(HOBJECT object, const Vector3& pos) override;  // placed at once, no collision
+    LTRESULT CreateAttachment(HOBJECT parent, HOBJECT child, const char* socket, const Vector3& offset,
+                              const Rotation& rotation, HATTACHMENT* out) override;
+    LTRESULT SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) override;
+    LTRESULT SetDeactivationMode(HOBJECT object, uint32_t mode) override;
+    HOBJECT GetNextObject(HOBJECT previous) override;
+    HOBJECT GetNextInactiveObject(HOBJECT previous) override;
+    HCLASS GetObjectClass(HOBJECT object) override;
+    bool IsKindOf(HCLASS cls, HCLASS base) override;
+    LTRESULT GetClassName(HCLASS cls, char* out, uint32_t capacity) override;
+    LTRESULT GetPropGeneric(const char* name, GenericProp* out) override;
+    LTRESULT GetPropString(const char* name, char* out, uint32_t capacity) override;
+    LTRESULT GetPropVector(const char* name, Vector3* out) override;
+    LTRESULT GetPropColour(const char* name, Vector3* out) override;
+    LTRESULT GetPropRotation(const char* name, Rotation* out) override;
+    LTRESULT GetPropReal(const char* name, float* out) override;
+    LTRESULT GetPropBool(const char* name, bool* out) override;
+    LTRESULT GetPropLong(const char* name, int32_t* out) override;
+
+    struct Impl;
+
+private:
+    void ProcessKicks();
+
+    std::unique_ptr<Impl> m_impl;
+};
+
+class ClientEngine : public BaseEngine<EngineClient> {
+public:
+    ClientEngine();
+    ~ClientEngine() override;
+
+    // Controls for the error and assertion callbacks.
+    ErrorHandlerFn InstalledErrorHandler() const;
+    AssertHandlerFn InstalledAssertHandler() const;
+    void SetErrorReport(const std::string& owner, const std::string& text);
+    const std::vector<std::string>& QuitMessages() const;
+    int ShutdownCount() const;
+    void SetCameraRect(HOBJECT camera, int left, int top, int right, int bottom);
+
+    // EngineClient
+    void SetErrorHandler(ErrorHandlerFn fn) override;
+    void SetAssertHandler(AssertHandlerFn fn) override;
+    LTRESULT GetErrorReport(ErrorReport* report) override;
+    void QuitWithMessageText(const char* text) override;
+    void Shutdown() override;
+    void* GetObjectRecord(HOBJECT object) override;
+    void SetObjectRecord(HOBJECT object, void* record) override;
+    LTRESULT GetCameraRect(HOBJECT camera, int* left, int* top, int* right, int* bottom) override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+class Message;
+
+// Reads a recorded message's fields in the order written, as the tests
+// expect them; a read past the end gives zero or empty and marks it overrun.
+class MessageDecoder {
+public:
+    MessageDecoder(Core& core, const std::vector<uint8_t>& bytes);
+    MessageDecoder(Core& core, const SentMessage& message) : MessageDecoder(core, message.bytes) {}
+    ~MessageDecoder();
+    MessageDecoder(const MessageDecoder&) = delete;
+    MessageDecoder& operator=(const MessageDecoder&) = delete;
+
+    uint8_t Byte();
+    uint16_t Word();
+    uint32_t DWord();
+    int32_t Long() { return static_cast<int32_t>(DWord()); }
+    float Float();
+    Vector3 Vec();
+    Rotation Rot();
+    std::string String();  // a string or string-handle field
+    HOBJECT Object();      // null for a stale object
+    bool Overrun() const;
+    bool AtEnd() const;    // every byte read
+
+private:
+    std::unique_ptr<Message> m_message;
+};
+
+// Loads the server module from a shared library through its four exports.
+class ModuleLoader {
+public:
+    ~ModuleLoader();
+    // Opens the library and resolves the exports; false with `error` filled on failure.
+    bool Open(const std::string& path, std::string* error);
+    void Close();
+    void* Symbol(const char* name) const;  // null when absent
+    void* Handle() const { return m_handle; }
+
+    SetInstanceHandleFn setInstanceHandle = nullptr;
+    GetServerShellVersionFn getServerShellVersion = nullptr;
+    GetServerShellFunctionsFn getServerShellFunctions = nullptr;
+    ObjectDLLSetupFn objectDLLSetup = nullptr;
+
+private:
+    void* m_handle = nullptr;
+};
+
+}  // namespace standin

@@ -1,0 +1,247 @@
+// Internal state of the stand-in engine, shared by its source files only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/standin/standin.h"
+
+namespace standin {
+
+// Splits console text into commands (';' or a line end outside quotes) and
+// words (white space; double quotes group words and are removed).
+// Returns false when no command with words remains; `pos` then points at the end.
+bool NextConsoleCommand(const char*& pos, std::vector<std::string>* words);
+
+// Case-insensitive ASCII comparison and lowering.
+bool EqualsNoCase(const std::string& a, const std::string& b);
+std::string LowerAscii(const std::string& text);
+
+// Quaternion helpers of the engine's rotation convention.
+Rotation EulerToRotation(float pitch, float yaw, float roll);
+Vector3 RotateVector(const Rotation& rotation, const Vector3& v);
+
+// The one concrete message: little-endian fields over a byte vector.
+class Message final : public EngineMessage {
+public:
+    explicit Message(Core::Impl* core) : m_core(core) {}
+    Message(Core::Impl* core, std::vector<uint8_t> bytes) : m_core(core), m_bytes(std::move(bytes)) {}
+
+    void WriteByte(uint8_t value) override;
+    void WriteWord(uint16_t value) override;
+    void WriteDWord(uint32_t value) override;
+    void WriteFloat(float value) override;
+    void WriteVector(const Vector3& value) override;
+    void WriteRotation(const Rotation& value) override;
+    void WriteHString(HSTRING value) override;
+    void WriteString(const char* text) override;
+    void WriteObject(HOBJECT value) override;
+
+    uint8_t ReadByte() override;
+    uint16_t ReadWord() override;
+    uint32_t ReadDWord() override;
+    float ReadFloat() override;
+    Vector3 ReadVector() override;
+    Rotation ReadRotation() override;
+    HSTRING ReadHString() override;
+    uint32_t ReadString(char* out, uint32_t capacity) override;
+    HOBJECT ReadObject() override;
+
+    void ResetRead() override { m_readPos = 0; m_overrun = false; }
+    bool IsOverrun() const override { return m_overrun; }
+    uint32_t GetSize() const override { return static_cast<uint32_t>(m_bytes.size()); }
+    void Release() override { delete this; }
+
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    std::string ReadText();  // a string field; empty on overrun
+    bool AtEnd() const { return m_readPos >= m_bytes.size(); }
+
+    // Set by StartMessage: where EndMessage sends it.
+    bool m_started = false;
+    HCLIENT m_client = nullptr;
+    uint8_t m_id = 0;
+
+private:
+    bool Take(size_t count);  // true when `count` bytes remain; else marks overrun
+    uint64_t ReadLE(size_t count);
+    void WriteLE(uint64_t value, size_t count);
+
+    Core::Impl* m_core;
+    std::vector<uint8_t> m_bytes;
+    size_t m_readPos = 0;
+    bool m_overrun = false;
+};
+
+class MathImpl final : public EngineMath {
+public:
+    void GetRotationVectors(const Rotation& rotation, Vector3* right, Vector3* up, Vector3* forward) override;
+    void SetupEuler(Rotation* rotation, float pitch, float yaw, float roll) override;
+};
+
+class CommonImpl final : public EngineCommon {
+public:
+    explicit CommonImpl(Core::Impl& core) : m_core(core) {}
+    LTRESULT CreateMessage(EngineMessage** out) override;
+    LTRESULT GetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t* flags) override;
+    LTRESULT SetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t flags) override;
+    LTRESULT GetObjectType(HOBJECT object, uint32_t* type) override;
+    LTRESULT Parse(ConParse* parse) override;
+    uint32_t GetPointContent(const Vector3& point) override;
+
+private:
+    Core::Impl& m_core;
+};
+
+class PhysicsImpl final : public EnginePhysics {
+public:
+    explicit PhysicsImpl(Core::Impl& core) : m_core(core) {}
+    LTRESULT GetObjectDims(HOBJECT object, Vector3* dims) override;
+    LTRESULT SetObjectDims(HOBJECT object, const Vector3& dims) override;
+    LTRESULT SetGravity(float gravity) override;
+
+private:
+    Core::Impl& m_core;
+};
+
+class ModelImpl final : public EngineModel {};
+
+struct ObjectSlot {
+    uint32_t generation = 1;
+    bool alive = false;
+    bool removing = false;    // marked by RemoveObject; freed at the next flush
+    bool destroying = false;  // its game object's destructor is running
+
+    uint32_t type = OT_NORMAL;
+    Vector3 pos;
+    Rotation rot;
+    Vector3 dims;  // half-extents
+    uint32_t flags0 = 0;
+    uint32_t flags1 = 0;
+    uint32_t engineFlags = 0;
+    uint32_t userFlags = 0;
+    std::string name;
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    uint16_t containerCode = 0;
+    float lightRadius = 0.0f;
+    Vector3 lightColour;
+    uint32_t deactivationMode = 0;
+    bool active = true;
+    void* clientRecord = nullptr;
+    bool updateScheduled = false;
+    double updateDue = 0.0;
+
+    ObjectEntryPoints* game = nullptr;
+    const ClassDefinition* cls = nullptr;
+    void* memory = nullptr;
+};
+
+struct ConsoleVar {
+    std::string name;
+    std::string value;
+    bool defined = true;  // vars are never freed, so handles stay valid after RemoveVar
+    uint32_t flags = 0;   // kept with the name, also while it has no variable
+};
+
+struct GeometryBox {
+    Vector3 min, max;
+    uint32_t flags = 0;
+};
+
+struct Core::Impl {
+    Impl();
+    ~Impl();
+
+    // Objects.
+    HOBJECT Create(const ObjectCreateRecord& record);
+    ObjectSlot* Resolve(HOBJECT object);  // null for a stale or null handle
+    ObjectSlot* ResolveBits(uint64_t bits);
+    HOBJECT HandleOf(uint32_t index) const;
+    LTRESULT Remove(HOBJECT object);
+    void Flush();
+    void DestroyAll();
+    template <class Fn>
+    void ForEachLive(Fn fn) {
+        for (uint32_t i = 0; i < slots.size(); ++i)
+            if (slots[i].alive) fn(i, slots[i]);
+    }
+
+    // Strings.
+    HSTRING NewString(const std::string& text);
+    void FreeString(HSTRING handle);
+    const char* StringText(HSTRING handle) const;
+
+    // Console.
+    void Print(const std::string& text);
+    ConsoleVar* FindVar(const std::string& name);
+    void SetVar(const std::string& name, const std::string& value);
+    void RunConsole(const char* line);
+    ConsoleVar& VarEntry(const std::string& name);  // the entry of a name, defined or not
+    LTRESULT RunConfig(const char* fileName);
+    LTRESULT WriteConfig(const char* fileName, uint32_t flags);
+
+    // Geometry.
+    bool Intersect(const IntersectQuery& query, IntersectInfo* info);
+    uint32_t SurfaceFlags(HPOLY poly) const;
+    uint32_t PointContent(const Vector3& point) const;
+
+    // Files: resolves a data-relative name to a real path; false when refused or absent.
+    bool ResolveDataPath(const char* name, std::string* path) const;
+
+    std::deque<ObjectSlot> slots;  // a deque keeps slot references valid while it grows
+    std::vector<uint32_t> freeSlots;
+    std::unordered_map<const ObjectEntryPoints*, uint32_t> gameToSlot;
+    bool flushing = false;
+
+    std::unordered_map<uint64_t, std::string> strings;
+    uint64_t nextStringId = 1;
+    std::map<int32_t, std::string> stringResources;
+
+    std::vector<std::string> consoleLines;
+    bool echo = false;
+    std::map<std::string, std::unique_ptr<ConsoleVar>> vars;  // by lowered name
+    std::map<std::string, EngineBase::ConsoleProgramFn> programs;  // by lowered name
+
+    std::vector<ReportedError> errors;
+    std::string errorFile;
+    int errorLine = 0;
+
+    double time = 0.0;
+    double frameTime = 0.0;
+
+    std::string dataRoot = ".";
+    std::string writeRoot;  // empty: the data root
+    int configDepth = 0;    // config files running inside each other
+
+    bool groundEnabled = false;
+    float groundHeight = 0.0f;
+    uint32_t groundFlags = 0;
+    std::vector<GeometryBox> boxes;
+    std::vector<GeometryBox> contents;  // flags = content
+
+    std::mt19937 random;
+    std::vector<SentMessage> sent;
+    bool createMessageFails = false;
+    float gravity = 0.0f;
+
+    MathImpl math;
+    CommonImpl common{*this};
+    PhysicsImpl physics{*this};
+    ModelImpl model;
+};
+
+// Resolves a data-relative name under `root` like ResolveDataPath.
+bool ResolveUnder(const std::string& root, const char* name, std::string* path);
+// Resolves a data-relative name under `root` for writing, creating missing folders.
+bool ResolveForWriting(const std::string& root, const char* name, std::string* path);
+
+// Opens a file under the data root as a stream; false when refused, absent or unreadable.
+bool OpenDataStream(Core::Impl& core, const char* name, EngineStream** out);
+// Reads a whole file given by its real path.
+bool ReadDataFile(const std::string& path, std::vector<uint8_t>* data);
+
+}  // namespace standin

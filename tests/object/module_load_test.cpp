@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "platform/standin/standin.h"
+
+namespace {
+
+// Defined dynamic function and data symbols of a shared library, without the
+// linker's own markers.
+std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
+    static const std::set<std::string> kLinkerSymbols = {"_init", "_fini", "_edata", "_end", "__bss_start",
+                                                         "_etext", "__end__"};
+    std::set<std::string> names;
+    const std::string command = "nm -D --defined-only '" + path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return names;
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe)) {
+        char address[64], type[8], name[400];
+        if (std::sscanf(line, "%63s %7s %399s", address, type, name) != 3) continue;
+        if (!std::strchr("TtDdBbRrWwVviu", type[0])) continue;
+        if (kLinkerSymbols.count(name)) continue;
+        names.insert(name);
+    }
+    pclose(pipe);
+    return names;
+}
+
+class ModuleLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(m_loader.Open(KN_OBJECT_MODULE_PATH, &error)) << error;
+    }
+
+    standin::ModuleLoader m_loader;
+};
+
+TEST_F(ModuleLoadTest, ExportsExactlyTheFourEntryPoints) {
+    const std::set<std::string> expected = {"SetInstanceHandle", "GetServerShellVersion",
+                                            "GetServerShellFunctions", "ObjectDLLSetup"};
+    EXPECT_EQ(DefinedDynamicSymbols(KN_OBJECT_MODULE_PATH), expected);
+    EXPECT_NE(m_loader.setInstanceHandle, nullptr);
+    EXPECT_NE(m_loader.getServerShellFunctions, nullptr);
+    EXPECT_EQ(m_loader.getServerShellVersion(), 2);
+}
+
+struct ExpectedRecord {
+    const char* name;
+    const char* parent;  // null: none
+    uint32_t flags;
+};
+
+TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
+    standin::ServerEngine engine;
+    int count = -1, version = 0;
+    ClassDefinition** classes = m_loader.objectDLLSetup(&count, &engine, &version);
+    EXPECT_EQ(version, 1);
+
+    const ExpectedRecord expected[] = {
+        {"BaseClass", nullptr, 0x1},
+        {"BaseVirtual", "BaseClass", 0x1},
+    };
+    ASSERT_EQ(count, static_cast<int>(std::size(expected)));
+    ASSERT_NE(classes, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const ClassDefinition* record = classes[i];
+        const ExpectedRecord& want = expected[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_STREQ(record->m_ClassName, want.name);
+        if (want.parent) {
+            ASSERT_NE(record->m_ParentClass, nullptr);
+            EXPECT_STREQ(record->m_ParentClass->m_ClassName, want.parent);
+        } else {
+            EXPECT_EQ(record->m_ParentClass, nullptr);
+        }
+        EXPECT_EQ(record->m_ClassFlags, want.flags);
+        EXPECT_NE(record->m_ConstructFn, nullptr);
+        EXPECT_EQ(record->m_DestructFn, classes[0]->m_DestructFn);  // one shared destroy function
+        EXPECT_EQ(record->m_nProps, 0);
+        EXPECT_STREQ(record->m_Props[-1].m_PropName, "\"__NOPROP__!!\"");
+        EXPECT_GT(record->m_ClassObjectSize, 0u);
+        EXPECT_EQ(record->m_Reserved[0], 0u);
+        EXPECT_EQ(record->m_Reserved[1], 0u);
+    }
+}
+
+TEST_F(ModuleLoadTest, ShellIsCreatedAndDestroyed) {
+    standin::ServerEngine engine;
+    m_loader.setInstanceHandle(&engine);
+
+    CreateServerShellFn create = nullptr;
+    DestroyServerShellFn destroy = nullptr;
+    m_loader.getServerShellFunctions(&create, &destroy);
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(destroy, nullptr);
+
+    ServerShellBase* shell = create(&engine);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->OnClientEnteredWorld(nullptr), nullptr);
+    destroy(shell);
+    destroy(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/standin/standin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A data folder of its own per test, removed afterwards.
+class DataFolder : public ::testing::Test {
+protected:
+    DataFolder() {
+        char pattern[] = "/tmp/kn_standin_XXXXXX";
+        root = mkdtemp(pattern);
+        engine.GetCore().SetDataRoot(root.string());
+    }
+    ~DataFolder() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    void Write(const std::string& relative, const std::string& content) {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << content;
+    }
+
+    fs::path root;
+    standin::ServerEngine engine;
+};
+
+TEST_F(DataFolder, OpensIgnoringCaseAndBackslashes) {
+    Write("Kestrane/Attributes/Animation.TXT", "0123456789");
+    for (const char* name : {"Kestrane/Attributes/Animation.TXT", "kestrane\\attributes\\animation.txt",
+                             "KESTRANE//./attributes/ANIMATION.txt"}) {
+        SCOPED_TRACE(name);
+        EngineStream* stream = nullptr;
+        ASSERT_EQ(engine.OpenFile(name, &stream), LT_OK);
+        uint32_t length = 0;
+        stream->GetLen(&length);
+        EXPECT_EQ(length, 10u);
+        stream->Release();
+    }
+}
+
+TEST_F(DataFolder, RefusesEscapesAbsolutePathsAndMissingFiles) {
+    Write("inside/a.txt", "x");
+    Write("secret.txt", "x");
+    for (const char* name : {"../secret.txt", "inside/../secret.txt", "inside\\..\\secret.txt", "/etc/hostname",
+                             "\\etc\\hostname", "C:\\autoexec.bat", "", "inside", "inside/missing.txt",
+                             "inside/a.txt/more"}) {
+        SCOPED_TRACE(name);
+        EngineStream* stream = reinterpret_cast<EngineStream*>(uintptr_t{1});
+        EXPECT_EQ(engine.OpenFile(name, &stream), LT_ERROR);
+        EXPECT_EQ(stream, nullptr);
+    }
+    EngineStream* stream = nullptr;
+    EXPECT_EQ(engine.OpenFile(nullptr, &stream), LT_ERROR);
+}
+
+TEST_F(DataFolder, StreamReadsOnlyWhatRemains) {
+    Write("f.bin", std::string("\x01\x02\x03\x04\x05", 5));
+    EngineStream* stream = nullptr;
+    ASSERT_EQ(engine.OpenFile("F.BIN", &stream), LT_OK);
+    uint8_t buffer[8] = {};
+    EXPECT_EQ(stream->Read(buffer, 3), LT_OK);
+    EXPECT_EQ(buffer[2], 3);
+    uint32_t pos = 0;
+    stream->GetPos(&pos);
+    EXPECT_EQ(pos, 3u);
+    buffer[0] = 0xee;
+    EXPECT_EQ(stream->Read(buffer, 3), LT_ERROR);  // two remain
+    EXPECT_EQ(buffer[0], 0xee);
+    stream->GetPos(&pos);
+    EXPECT_EQ(pos, 3u);
+    EXPECT_EQ(stream->SeekTo(6), LT_ERROR);
+    EXPECT_EQ(stream->SeekTo(1), LT_OK);
+    EXPECT_EQ(stream->Read(buffer, 4), LT_OK);
+    EXPECT_EQ(buffer[3], 5);
+    stream->Release();
+}
+
+TEST_F(DataFolder, WorldDescriptionReadsBlocks) {
+    Write("Worlds/Test.world",
+          "# comment\r\n"
+          "object Probe\r\n"
+          "  Name \"Two words\"\r\n"
+          "  Pos 1 2 3  \r\n"
+          "  Empty \"\"\n"
+          "end\n"
+          "\n"
+          "object Other\n"
+          "end");
+    std::vector<standin::WorldObjectDesc> world;
+    ASSERT_TRUE(engine.LoadWorldDescription("worlds\\test.world", &world));
+    ASSERT_EQ(world.size(), 2u);
+    EXPECT_EQ(world[0].className, "Probe");
+    const standin::PropertyValues expected = {{"Name", "Two words"}, {"Pos", "1 2 3"}, {"Empty", ""}};
+    EXPECT_EQ(world[0].properties, expected);
+    EXPECT_EQ(world[1].className, "Other");
+    EXPECT_TRUE(world[1].properties.empty());
+}
+
+TEST_F(DataFolder, BadWorldDescriptionsAreRejectedWithTheirLine) {
+    struct Case {
+        std::string text;
+        const char* line;  // what the console line must name
+    };
+    const Case cases[] = {
+        {"Name x\n", "w.world:1:"},
+        {"object A\n  Name \"open\nend\n", "w.world:2:"},
+        {"object A\n  Name\nend\n", "w.world:2:"},
+        {"object A\nobject B\nend\n", "w.world:2:"},
+        {"end\n", "w.world:1:"},
+        {"object\nend\n", "w.world:1:"},
+        {"object A\n  Name \"x\" y\nend\n", "w.world:2:"},
+        {"object A\n  Pos 1 2 3\n", "w.world:1:"},
+        {std::string("object A\n\0\xff\n", 12), "w.world:2:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Write("w.world", c.text);
+        engine.GetCore().ClearConsoleLines();
+        std::vector<standin::WorldObjectDesc> world;
+        EXPECT_FALSE(engine.LoadWorldDescription("w.world", &world));
+        EXPECT_TRUE(world.empty());
+        ASSERT_FALSE(engine.GetCore().ConsoleLines().empty());
+        EXPECT_NE(engine.GetCore().ConsoleLines()[0].find(c.line), std::string::npos)
+            << engine.GetCore().ConsoleLines()[0];
+    }
+    EXPECT_TRUE(engine.LoadWorldDescription("missing.world").empty());
+    EXPECT_TRUE(engine.LoadWorldDescription("../w.world").empty());
+}
+
+TEST(SampleWorld, ReadsAndNamesOnlyKnownClasses) {
+    standin::ServerEngine engine;
+    engine.GetCore().SetDataRoot(KN_SOURCE_DATA);
+    std::vector<standin::WorldObjectDesc> world;
+    ASSERT_TRUE(engine.LoadWorldDescription("worlds/sample.world", &world));
+    ASSERT_FALSE(world.empty());
+    for (const auto& desc : world) {
+        EXPECT_EQ(desc.className, "BaseVirtual");
+        std::vector<std::string> names;
+        for (const auto& [name, value] : desc.properties) names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Name", "Pos", "Rotation"}));
+    }
+}
+
+}  // namespace

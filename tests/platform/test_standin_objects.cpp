@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tests/platform/probe_class.h"
+
+namespace {
+
+using probe::TheLog;
+using standin::Core;
+using standin::ServerEngine;
+using standin::WorldObjectDesc;
+
+class ObjectTest : public ::testing::Test {
+protected:
+    ObjectTest() {
+        TheLog() = probe::Log();
+        engine.RegisterClasses(classes.array, 2);
+    }
+    ~ObjectTest() override {
+        TheLog() = probe::Log();  // the callbacks may refer to a test's locals
+        engine.RemoveAllObjects();
+    }
+
+    HOBJECT Plain(const char* name = "") {
+        ObjectCreateRecord record;
+        std::strncpy(record.m_Name, name, sizeof(record.m_Name) - 1);
+        return core.CreatePlainObject(record);
+    }
+
+    probe::Classes classes;
+    ServerEngine engine;
+    Core& core = engine.GetCore();
+};
+
+TEST_F(ObjectTest, StaleHandleResolvesToNothingEverywhere) {
+    HOBJECT h = Plain("gone");
+    engine.Physics()->SetObjectDims(h, {1, 1, 1});
+    ASSERT_EQ(engine.RemoveObject(h), LT_OK);
+    core.FlushRemovals();
+
+    Vector3 v;
+    Rotation r;
+    uint32_t flags = 0;
+    EXPECT_EQ(engine.GetObjectPos(h, &v), LT_ERROR);
+    EXPECT_EQ(engine.SetObjectPos(h, v), LT_ERROR);
+    EXPECT_EQ(engine.GetObjectRotation(h, &r), LT_ERROR);
+    EXPECT_EQ(engine.SetObjectUserFlags(h, 1), LT_ERROR);
+    EXPECT_EQ(engine.GetObjectUserFlags(h), 0u);
+    EXPECT_EQ(engine.Common()->GetObjectFlags(h, 0, &flags), LT_ERROR);
+    EXPECT_EQ(engine.Common()->GetObjectType(h, &flags), LT_ERROR);
+    EXPECT_EQ(engine.Physics()->GetObjectDims(h, &v), LT_ERROR);
+    EXPECT_EQ(engine.HandleToObject(h), nullptr);
+    EXPECT_EQ(engine.RemoveObject(h), LT_ERROR);
+    HOBJECT found[4];
+    EXPECT_EQ(engine.FindNamedObjects("gone", found, 4), 0u);
+    EXPECT_EQ(engine.FindObjectsAtPoint({0, 0, 0}, found, 4), 0u);
+
+    // The slot is reused, but the old handle stays dead.
+    HOBJECT reused = Plain("new");
+    EXPECT_NE(reused, h);
+    EXPECT_EQ(engine.GetObjectPos(h, &v), LT_ERROR);
+    EXPECT_EQ(engine.GetObjectPos(reused, &v), LT_OK);
+    EXPECT_EQ(core.LiveObjectCount(), 1u);
+}
+
+TEST_F(ObjectTest, RemovalWaitsForFlushAndDestroysOnce) {
+    ObjectCreateRecord record;
+    ObjectEntryPoints* game = engine.CreateObject(engine.GetClass("Probe"), &record);
+    ASSERT_NE(game, nullptr);
+    const HOBJECT h = game->m_hObject;
+    EXPECT_EQ(engine.RemoveObject(h), LT_OK);
+    EXPECT_EQ(engine.RemoveObject(h), LT_OK);  // twice: harmless
+    EXPECT_EQ(engine.HandleToObject(h), game);
+    EXPECT_EQ(TheLog().destroyed, 0);
+    core.FlushRemovals();
+    EXPECT_EQ(TheLog().destroyed, 1);
+    EXPECT_EQ(engine.HandleToObject(h), nullptr);
+    EXPECT_EQ(engine.ObjectToHandle(game), nullptr);
+    core.FlushRemovals();
+    EXPECT_EQ(TheLog().destroyed, 1);
+}
+
+TEST_F(ObjectTest, DestructorMayRemoveAnotherObject) {
+    ObjectCreateRecord record;
+    ObjectEntryPoints* first = engine.CreateObject(engine.GetClass("Probe"), &record);
+    ObjectEntryPoints* second = engine.CreateObject(engine.GetClass("Probe"), &record);
+    const HOBJECT other = second->m_hObject;
+    TheLog().onDestroy = [&](ObjectEntryPoints* self) {
+        if (self == first) engine.RemoveObject(other);
+    };
+    engine.RemoveObject(first->m_hObject);
+    core.FlushRemovals();
+    EXPECT_EQ(TheLog().destroyed, 2);
+    EXPECT_EQ(core.LiveObjectCount(), 0u);
+}
+
+TEST_F(ObjectTest, CreateObjectSendsPrecreateThenInitialUpdate) {
+    ObjectCreateRecord record;
+    record.m_Flags = FLAG_VISIBLE;
+    record.m_Pos = {1, 2, 3};
+    std::strcpy(record.m_Name, "made");
+    TheLog().onPrecreate = [](ObjectEntryPoints*, ObjectCreateRecord* r) { r->m_Flags |= FLAG_SOLID; };
+    ObjectEntryPoints* game = engine.CreateObject(engine.GetClass("Probe"), &record);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(game) % 16, 0u);
+
+    ASSERT_EQ(TheLog().events.size(), 2u);
+    EXPECT_EQ(TheLog().events[0].type, MSG_PRECREATE);
+    EXPECT_EQ(TheLog().events[0].value, PRECREATE_NORMAL);
+    EXPECT_EQ(TheLog().events[0].handle, nullptr);  // no engine object yet
+    EXPECT_EQ(TheLog().events[1].type, MSG_INITIALUPDATE);
+    EXPECT_EQ(TheLog().events[1].handle, game->m_hObject);
+
+    uint32_t flags = 0, type = 0;
+    Vector3 pos;
+    engine.Common()->GetObjectFlags(game->m_hObject, 0, &flags);
+    engine.Common()->GetObjectType(game->m_hObject, &type);
+    engine.GetObjectPos(game->m_hObject, &pos);
+    EXPECT_EQ(flags, FLAG_VISIBLE | FLAG_SOLID);
+    EXPECT_EQ(type, OT_NORMAL);
+    EXPECT_EQ(pos, Vector3(1, 2, 3));
+    HOBJECT found[2];
+    ASSERT_EQ(engine.FindNamedObjects("made", found, 2), 1u);
+    EXPECT_EQ(found[0], game->m_hObject);
+    EXPECT_EQ(engine.ObjectToHandle(game), game->m_hObject);
+
+    // Properties belong to world objects only.
+    GenericProp prop;
+    EXPECT_EQ(engine.GetPropGeneric("Name", &prop), LT_NOTFOUND);
+}
+
+TEST_F(ObjectTest, UnknownClassesAreRefused) {
+    ObjectCreateRecord record;
+    EXPECT_EQ(engine.GetClass("Nope"), nullptr);
+    EXPECT_EQ(engine.CreateObject(nullptr, &record), nullptr);
+    ClassDefinition stray = classes.child;
+    EXPECT_EQ(engine.CreateObject(reinterpret_cast<HCLASS>(&stray), &record), nullptr);
+    EXPECT_EQ(engine.CreateWorldObject({"Nope", {}}), nullptr);
+    EXPECT_EQ(core.LiveObjectCount(), 0u);
+    ASSERT_FALSE(core.ConsoleLines().empty());
+    EXPECT_NE(core.ConsoleLines().back().find("Nope"), std::string::npos);
+}
+
+// What a world object reads during its precreate, description first, class defaults behind.
+struct Read {
+    LTRESULT nameResult = LT_ERROR;
+    char name[8] = {};
+    Vector3 pos, tint;
+    Rotation rot;
+    float speed = -1;
+    int32_t count = -1;
+    bool solid = false;
+    GenericProp generic;
+    LTRESULT missing = LT_OK;
+};
+
+TEST_F(ObjectTest, WorldObjectReadsPropertiesOnlyDuringPrecreate) {
+    Read read;
+    TheLog().onPrecreate = [&](ObjectEntryPoints*, ObjectCreateRecord*) {
+        read.nameResult = engine.GetPropString("Name", read.name, sizeof(read.name));
+        engine.GetPropVector("Pos", &read.pos);
+        engine.GetPropColour("Tint", &read.tint);
+        engine.GetPropRotation("Rotation", &read.rot);
+        engine.GetPropReal("Speed", &read.speed);
+        engine.GetPropLong("Count", &read.count);
+        engine.GetPropBool("Solid", &read.solid);
+        engine.GetPropGeneric("Extra", &read.generic);
+        read.missing = engine.GetPropReal("Missing", &read.speed);
+    };
+    WorldObjectDesc desc{"Probe",
+                         {{"Name", "A long name"}, {"Rotation", "0 90 0"}, {"Solid", "false"},
+                          {"Extra", std::string(300, 'x') + " 7"}}};
+    HOBJECT h = engine.CreateWorldObject(desc);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(TheLog().events[0].value, PRECREATE_WORLDFILE);
+    EXPECT_EQ(TheLog().events[1].value, PRECREATE_WORLDFILE);
+
+    EXPECT_EQ(read.nameResult, LT_OK);
+    EXPECT_STREQ(read.name, "A long ");        // cut to the buffer
+    EXPECT_EQ(read.pos, Vector3(1, 2, 3));    // the child's default
+    EXPECT_EQ(read.tint, Vector3(255, 128, 0));
+    EXPECT_NEAR(read.rot.y, std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(read.rot.w, std::sqrt(0.5f), 1e-6);
+    EXPECT_EQ(read.speed, 2.5f);
+    EXPECT_EQ(read.count, 536870912);
+    EXPECT_FALSE(read.solid);                 // the description over the default
+    EXPECT_EQ(std::strlen(read.generic.text), 255u);
+    EXPECT_EQ(read.missing, LT_NOTFOUND);
+
+    // The parent's default string, and nothing once precreate is over.
+    Read second;
+    TheLog().onPrecreate = [&](ObjectEntryPoints*, ObjectCreateRecord*) {
+        second.nameResult = engine.GetPropString("Name", second.name, sizeof(second.name));
+    };
+    engine.CreateWorldObject({"Probe", {}});
+    EXPECT_STREQ(second.name, "noname");
+    char after[8];
+    EXPECT_EQ(engine.GetPropString("Name", after, sizeof(after)), LT_NOTFOUND);
+}
+
+TEST_F(ObjectTest, PropertyTextFormsParse) {
+    struct Case {
+        const char* text;
+        Vector3 vec;
+        float number;
+        int32_t longValue;
+        bool boolValue;
+    };
+    const Case cases[] = {
+        {"1 2 3", {1, 2, 3}, 1.0f, 1, true},
+        {"true", {0, 0, 0}, 1.0f, 1, true},
+        {"FALSE", {0, 0, 0}, 0.0f, 0, false},
+        {"0", {0, 0, 0}, 0.0f, 0, false},
+        {"-2.5", {-2.5f, 0, 0}, -2.5f, -2, true},
+        {"words", {0, 0, 0}, 0.0f, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        GenericProp prop;
+        TheLog().onPrecreate = [&](ObjectEntryPoints*, ObjectCreateRecord*) { engine.GetPropGeneric("V", &prop); };
+        engine.CreateWorldObject({"Probe", {{"V", c.text}}});
+        EXPECT_STREQ(prop.text, c.text);
+        EXPECT_EQ(prop.vec, c.vec);
+        EXPECT_EQ(prop.number, c.number);
+        EXPECT_EQ(prop.longValue, c.longValue);
+        EXPECT_EQ(prop.boolValue, c.boolValue);
+    }
+}
+
+TEST_F(ObjectTest, SendToObjectDeliversRewoundAndRefusesStaleOrDeepNesting) {
+    ObjectCreateRecord record;
+    ObjectEntryPoints* target = engine.CreateObject(engine.GetClass("Probe"), &record);
+    const HOBJECT sender = Plain();
+    std::vector<uint32_t> seen;
+    int depth = 0, deliveries = 0;
+    LTRESULT innermost = LT_OK;
+    TheLog().onMessage = [&](ObjectEntryPoints* self, HOBJECT from, uint8_t id, EngineMessage* reader) {
+        ++deliveries;
+        if (id == 1) {
+            EXPECT_EQ(from, sender);
+            seen.push_back(reader->ReadDWord());
+            return;
+        }
+        // id 2 resends itself: a loop the engine must cut.
+        ++depth;
+        EngineMessage* again = nullptr;
+        engine.Common()->CreateMessage(&again);
+        const LTRESULT result = engine.SendToObject(again, 2, self->m_hObject, self->m_hObject, 0);
+        again->Release();
+        if (result != LT_OK) innermost = result;
+    };
+
+    EngineMessage* m = nullptr;
+    engine.Common()->CreateMessage(&m);
+    m->WriteDWord(77);
+    EXPECT_EQ(m->ReadDWord(), 77u);  // the sender's own read position does not matter
+    EXPECT_EQ(engine.SendToObject(m, 1, sender, target->m_hObject, 0), LT_OK);
+    EXPECT_EQ(engine.SendToObject(m, 1, sender, target->m_hObject, 0), LT_OK);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{77, 77}));
+
+    EXPECT_EQ(engine.SendToObject(m, 2, nullptr, target->m_hObject, 0), LT_OK);
+    EXPECT_EQ(depth, ServerEngine::kMaxObjectMessageDepth);
+    EXPECT_EQ(innermost, LT_ERROR);
+    ASSERT_FALSE(core.ConsoleLines().empty());
+    EXPECT_NE(core.ConsoleLines().back().find("SendToObject"), std::string::npos);
+
+    deliveries = 0;
+    engine.RemoveObject(target->m_hObject);
+    const HOBJECT stale = target->m_hObject;
+    core.FlushRemovals();
+    EXPECT_EQ(engine.SendToObject(m, 1, sender, stale, 0), LT_ERROR);
+    EXPECT_EQ(engine.SendToObject(m, 1, sender, sender, 0), LT_ERROR);  // no game object behind it
+    EXPECT_EQ(deliveries, 0);
+    m->Release();
+}
+
+TEST_F(ObjectTest, RunFrameSendsDueUpdatesOnceEach) {
+    ObjectCreateRecord record;
+    ObjectEntryPoints* a = engine.CreateObject(engine.GetClass("Probe"), &record);
+    ObjectEntryPoints* b = engine.CreateObject(engine.GetClass("Probe"), &record);
+    ObjectEntryPoints* once = engine.CreateObject(engine.GetClass("Probe"), &record);
+    TheLog().events.clear();
+    engine.SetNextUpdate(a->m_hObject, 0.05f);
+    engine.SetNextUpdate(b->m_hObject, 0.05f);
+    engine.SetNextUpdate(once->m_hObject, 0.01f);
+    EXPECT_NEAR(engine.GetNextUpdate(a->m_hObject), 0.05f, 1e-6);
+    int aUpdates = 0, onceUpdates = 0;
+    TheLog().onUpdate = [&](ObjectEntryPoints* self) {
+        if (self == once) ++onceUpdates;  // does not reschedule
+        if (self == a) {
+            ++aUpdates;
+            engine.SetNextUpdate(a->m_hObject, 0.1f);  // keeps itself going
+            engine.SetNextUpdate(b->m_hObject, 0.0f);  // and stops b before its turn
+        }
+    };
+
+    engine.RunFrame(0.04f);
+    EXPECT_EQ(aUpdates, 0);
+    EXPECT_EQ(onceUpdates, 1);
+    engine.RunFrame(0.04f);
+    EXPECT_EQ(aUpdates, 1);
+    EXPECT_NEAR(core.Time(), 0.08f, 1e-6);
+    EXPECT_EQ(core.FrameTime(), 0.04f);
+    for (int i = 0; i < 10; ++i) engine.RunFrame(0.04f);
+    EXPECT_EQ(aUpdates, 4);  // at 0.08, 0.20, 0.32 and 0.44
+    EXPECT_EQ(onceUpdates, 1);
+    for (const auto& event : TheLog().events) EXPECT_NE(event.handle, b->m_hObject);
+    EXPECT_EQ(engine.GetNextUpdate(b->m_hObject), 0.0f);
+}
+
+TEST_F(ObjectTest, FindObjectsByBoxRespectCapacity) {
+    HOBJECT objects[3];
+    for (int i = 0; i < 3; ++i) {
+        objects[i] = Plain();
+        engine.SetObjectPos(objects[i], {static_cast<float>(10 * i), 0, 0});
+        engine.Physics()->SetObjectDims(objects[i], {2, 2, 2});
+    }
+    HOBJECT found[3] = {};
+    EXPECT_EQ(engine.FindObjectsAtPoint({11.5f, 1, -2}, found, 3), 1u);
+    EXPECT_EQ(found[0], objects[1]);
+    EXPECT_EQ(engine.FindObjectsAtPoint({5, 0, 0}, found, 3), 0u);
+    EXPECT_EQ(engine.FindObjectsInSphere({5, 0, 0}, 3.0f, found, 3), 2u);
+    EXPECT_EQ(engine.FindObjectsInSphere({5, 0, 0}, 2.9f, found, 3), 0u);
+    EXPECT_EQ(engine.FindObjectsInSphere({10, 0, 0}, 100.0f, found, 2), 2u);
+    EXPECT_EQ(engine.FindObjectsInSphere({10, 0, 0}, -100.0f, found, 3), 0u);
+}
+
+TEST_F(ObjectTest, FlagSetsAreSeparate) {
+    HOBJECT h = Plain();
+    engine.Common()->SetObjectFlags(h, 0, 0x1001);
+    engine.Common()->SetObjectFlags(h, 1, 0x2);
+    engine.SetObjectFlags(h, 0x10);
+    engine.SetObjectUserFlags(h, 0x80);
+    uint32_t f0 = 0, f1 = 0;
+    engine.Common()->GetObjectFlags(h, 0, &f0);
+    engine.Common()->GetObjectFlags(h, 1, &f1);
+    EXPECT_EQ(f0, 0x1001u);
+    EXPECT_EQ(f1, 0x2u);
+    EXPECT_EQ(engine.GetObjectFlags(h), 0x10u);
+    EXPECT_EQ(engine.GetObjectUserFlags(h), 0x80u);
+    EXPECT_EQ(engine.Common()->GetObjectFlags(h, 2, &f0), LT_INVALIDPARAMS);
+}
+
+TEST(ClientEngine, RecordsCallbacksReportsAndObjectRecords) {
+    standin::ClientEngine engine;
+    auto handler = [](const char*, const char*, int) {};
+    engine.SetErrorHandler(handler);
+    EXPECT_EQ(engine.InstalledErrorHandler(), static_cast<EngineClient::ErrorHandlerFn>(handler));
+    engine.SetErrorReport("owner", "text");
+    ErrorReport report;
+    ASSERT_EQ(engine.GetErrorReport(&report), LT_OK);
+    EXPECT_STREQ(report.m_pOwner, "owner");
+    EXPECT_STREQ(report.m_pText, "text");
+    engine.QuitWithMessage("bye %d", 1);
+    engine.Shutdown();
+    EXPECT_EQ(engine.QuitMessages(), std::vector<std::string>{"bye 1"});
+    EXPECT_EQ(engine.ShutdownCount(), 1);
+
+    HOBJECT h = engine.GetCore().CreatePlainObject(ObjectCreateRecord());
+    int record = 0;
+    engine.SetObjectRecord(h, &record);
+    EXPECT_EQ(engine.GetObjectRecord(h), &record);
+    engine.RemoveObject(h);
+    engine.GetCore().FlushRemovals();
+    EXPECT_EQ(engine.GetObjectRecord(h), nullptr);
+}
+
+TEST(ModuleLoader, ReportsMissingLibrariesAndExports) {
+    standin::ModuleLoader loader;
+    std::string error;
+    EXPECT_FALSE(loader.Open("/nonexistent/object.so", &error));
+    EXPECT_NE(error.find("/nonexistent/object.so"), std::string::npos);
+    error.clear();
+    EXPECT_FALSE(loader.Open("libm.so.6", &error));  // a library without the four exports
+    EXPECT_NE(error.find("SetInstanceHandle"), std::string::npos);
+    EXPECT_EQ(loader.Handle(), nullptr);
+    EXPECT_EQ(loader.objectDLLSetup, nullptr);
+}
+
+}  // namespace

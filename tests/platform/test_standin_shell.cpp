@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/platform/probe_class.h"
+
+namespace {
+
+using probe::TheLog;
+using standin::Core;
+using standin::ServerEngine;
+
+// Records the callbacks it gets as text; hooks let a test act inside them.
+class RecordingShell : public ServerShellBase {
+public:
+    explicit RecordingShell(ServerEngine& engine) : m_engine(engine) {}
+
+    uint32_t OnHostMessage(const char* text) override {
+        events.push_back(std::string("host ") + (text ? text : ""));
+        return 7;
+    }
+    void OnClientAdded(HCLIENT client) override { events.push_back("added " + Name(client)); }
+    void OnClientRemoved(HCLIENT client) override { events.push_back("removed " + Name(client)); }
+    HOBJECT OnClientEnteredWorld(HCLIENT client) override {
+        events.push_back("entered " + Name(client));
+        return player;
+    }
+    void OnClientLeftWorld(HCLIENT client) override { events.push_back("left " + Name(client)); }
+    void OnWorldLoading(void*) override {
+        char record[180] = {};
+        m_engine.GetWorldName(record, sizeof(record));
+        events.push_back(std::string("loading ") + record + " objects " +
+                         std::to_string(m_engine.GetCore().LiveObjectCount()));
+    }
+    void OnWorldStarted() override {
+        events.push_back("started objects " + std::to_string(m_engine.GetCore().LiveObjectCount()));
+    }
+    void Update(float) override {
+        if (onUpdate) onUpdate();
+    }
+
+    std::string Name(HCLIENT client) {
+        char name[64];
+        m_engine.GetClientName(client, name, sizeof(name));
+        return name;
+    }
+
+    std::vector<std::string> events;
+    HOBJECT player = nullptr;
+    std::function<void()> onUpdate;
+
+private:
+    ServerEngine& m_engine;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    ShellTest() {
+        TheLog() = probe::Log();
+        engine.RegisterClasses(classes.array, 2);
+        engine.SetShell(&shell);
+    }
+    ~ShellTest() override {
+        engine.SetShell(nullptr);
+        engine.RemoveAllObjects();
+        TheLog() = probe::Log();
+    }
+
+    probe::Classes classes;
+    ServerEngine engine;
+    Core& core = engine.GetCore();
+    RecordingShell shell{engine};
+};
+
+TEST_F(ShellTest, ClientTableDrivesTheCallbacksAndGoesStaleOnRemoval) {
+    shell.player = core.CreatePlainObject(ObjectCreateRecord());
+    HCLIENT ann = engine.AddClient(3, "Ann");
+    HCLIENT bob = engine.AddClient(9, "Bob");
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(engine.AddClient(3, "Twin"), nullptr);  // the id is in use
+
+    EXPECT_EQ(engine.EnterWorld(ann), shell.player);
+    EXPECT_EQ(engine.EnterWorld(ann), nullptr);  // already in the world
+    int data = 0;
+    EXPECT_EQ(engine.SetClientUserData(ann, &data), LT_OK);
+    EXPECT_EQ(engine.SetClientFlags(ann, 0x40), LT_OK);
+    engine.SetClientPing(ann, 0.0655f);
+    float ping = 0.0f;
+    EXPECT_EQ(engine.GetClientPing(ann, &ping), LT_OK);
+    EXPECT_EQ(ping, 0.0655f);
+    EXPECT_EQ(engine.GetClientUserData(ann), &data);
+    EXPECT_EQ(engine.GetClientFlags(ann), 0x40u);
+    EXPECT_EQ(engine.GetClientId(bob), 9u);
+    EXPECT_EQ(engine.GetNextClient(nullptr), ann);
+    EXPECT_EQ(engine.GetNextClient(ann), bob);
+    EXPECT_EQ(engine.GetNextClient(bob), nullptr);
+
+    engine.RemoveClient(ann);  // leaves the world first
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"added Ann", "added Bob", "entered Ann", "left Ann",
+                                                      "removed Ann"}));
+    EXPECT_FALSE(engine.IsClientLive(ann));
+    EXPECT_EQ(engine.ClientCount(), 1u);
+    EXPECT_EQ(engine.GetClientId(ann), INVALID_CLIENT_ID);
+    EXPECT_EQ(engine.GetClientUserData(ann), nullptr);
+    EXPECT_EQ(engine.SetClientUserData(ann, &data), LT_ERROR);
+    EXPECT_EQ(engine.GetClientPing(ann, &ping), LT_ERROR);
+    char name[8] = "x";
+    EXPECT_EQ(engine.GetClientName(ann, name, sizeof(name)), LT_ERROR);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(engine.KickClient(ann, 1), LT_ERROR);
+    EXPECT_EQ(engine.GetNextClient(nullptr), bob);
+    EXPECT_EQ(engine.GetNextClient(ann), bob);  // iteration goes on past a removed client
+    EXPECT_NE(engine.AddClient(3, "Ann again"), nullptr);  // the id is free again
+}
+
+TEST_F(ShellTest, KicksTakeEffectOnceAtTheEndOfTheFrame) {
+    HCLIENT ann = engine.AddClient(1, "Ann");
+    HCLIENT bob = engine.AddClient(2, "Bob");
+    engine.EnterWorld(ann);
+    EXPECT_EQ(engine.KickClient(ann, 94), LT_OK);  // outside a frame: waits for the next one
+    shell.onUpdate = [&] {
+        EXPECT_EQ(engine.KickClient(ann, 94), LT_OK);
+        EXPECT_EQ(engine.KickClient(ann, 93), LT_OK);
+        EXPECT_EQ(engine.KickClient(bob, 93), LT_OK);
+        EXPECT_TRUE(engine.IsClientLive(ann));  // still there for the rest of the frame
+    };
+    shell.events.clear();
+    engine.RunFrame(0.1f);
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"left Ann", "removed Ann", "removed Bob"}));
+    EXPECT_EQ(engine.ClientCount(), 0u);
+    ASSERT_EQ(engine.Kicks().size(), 4u);
+    EXPECT_EQ(engine.Kicks()[2].clientId, 1u);
+    EXPECT_EQ(engine.Kicks()[2].reason, 93u);
+
+    shell.onUpdate = nullptr;
+    engine.RunFrame(0.1f);
+    EXPECT_EQ(shell.events.size(), 3u);  // nobody removed twice
+}
+
+TEST_F(ShellTest, LoadWorldRunsTheShellAroundTheObjectsAndHandsOverTheRecord) {
+    HCLIENT ann = engine.AddClient(1, "Ann");
+    engine.EnterWorld(ann);
+    core.CreatePlainObject(ObjectCreateRecord());  // from the previous world
+    shell.events.clear();
+
+    standin::StartRecordFields fields;
+    fields.worldPath = "worlds/antarctica";
+    fields.gameType = 2;
+    fields.teamId = -2;
+    fields.specialty = 5;
+    const std::vector<uint8_t> record = standin::BuildStartRecord(fields);
+    ASSERT_EQ(record.size(), 180u);
+    standin::WorldObjectDesc probe{"Probe", {}};
+    standin::WorldObjectDesc unknown{"Nothing", {}};
+    EXPECT_EQ(engine.LoadWorld(record, {probe, probe, unknown}), 2);
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"left Ann", "loading worlds/antarctica objects 0",
+                                                      "started objects 2"}));
+
+    uint8_t copy[180];
+    ASSERT_EQ(engine.GetWorldName(reinterpret_cast<char*>(copy), sizeof(copy)), LT_OK);
+    auto word = [&](int at) { return copy[at] | copy[at + 1] << 8 | copy[at + 2] << 16 | uint32_t(copy[at + 3]) << 24; };
+    EXPECT_EQ(word(164), 2u);
+    EXPECT_EQ(static_cast<int32_t>(word(168)), -2);
+    EXPECT_EQ(word(172), 5u);
+    EXPECT_EQ(copy[176], 255);
+    EXPECT_EQ(copy[177], 255);
+}
+
+TEST_F(ShellTest, ObjectListsFollowActivityAndClassesFollowParents) {
+    ObjectCreateRecord record;
+    record.m_UserData = 666;
+    record.m_ContainerCode = 3;
+    const HOBJECT a = core.CreatePlainObject(record);
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core.Inspect(a, &info));
+    EXPECT_EQ(info.userFlags, 666u);  // the record's user word becomes the user flags
+    EXPECT_EQ(info.containerCode, 3);
+    const HOBJECT b = engine.CreateWorldObject({"Probe", {}});
+    const HOBJECT c = core.CreatePlainObject(ObjectCreateRecord());
+    const HOBJECT gone = core.CreatePlainObject(ObjectCreateRecord());
+    core.SetObjectActive(b, false);
+    engine.RemoveObject(gone);  // listed no more, though alive until the frame ends
+
+    EXPECT_EQ(engine.GetNextObject(nullptr), a);
+    EXPECT_EQ(engine.GetNextObject(a), c);
+    EXPECT_EQ(engine.GetNextObject(c), nullptr);
+    EXPECT_EQ(engine.GetNextInactiveObject(nullptr), b);
+    EXPECT_EQ(engine.GetNextInactiveObject(b), nullptr);
+
+    const HCLASS probeClass = engine.GetObjectClass(b);
+    EXPECT_EQ(probeClass, engine.GetClass("Probe"));
+    EXPECT_TRUE(engine.IsKindOf(probeClass, engine.GetClass("ProbeBase")));
+    EXPECT_TRUE(engine.IsKindOf(probeClass, probeClass));
+    EXPECT_FALSE(engine.IsKindOf(engine.GetClass("ProbeBase"), probeClass));
+    EXPECT_FALSE(engine.IsKindOf(engine.GetObjectClass(a), probeClass));  // no class behind it
+    char name[4];
+    EXPECT_EQ(engine.GetClassName(probeClass, name, sizeof(name)), LT_OK);
+    EXPECT_STREQ(name, "Pro");
+    EXPECT_EQ(engine.GetClassName(nullptr, name, sizeof(name)), LT_ERROR);
+
+    // An inactive object gets no updates.
+    engine.SetNextUpdate(b, 0.01f);
+    TheLog().events.clear();
+    engine.RunFrame(0.1f);
+    EXPECT_TRUE(TheLog().events.empty());
+}
+
+TEST_F(ShellTest, MessagesAreDecodedInOrderAndCreationCanBeMadeToFail) {
+    HCLIENT ann = engine.AddClient(1, "Ann");
+    EngineMessage* m = engine.StartMessage(ann, 150);
+    engine.WriteByte(m, 7);
+    engine.WriteWord(m, 65);
+    HSTRING text = engine.CreateHString("hello");
+    engine.WriteHString(m, text);
+    engine.FreeHString(text);
+    engine.WriteFloat(m, 2.5f);
+    engine.EndMessageFlags(m, 0x81);
+
+    const std::vector<standin::SentMessage> sent = core.SentWithId(150);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].client, ann);
+    EXPECT_EQ(sent[0].flags, 0x81u);
+    standin::MessageDecoder decode(core, sent[0]);
+    EXPECT_EQ(decode.Byte(), 7);
+    EXPECT_EQ(decode.Word(), 65);
+    EXPECT_EQ(decode.String(), "hello");
+    EXPECT_EQ(decode.Float(), 2.5f);
+    EXPECT_TRUE(decode.AtEnd());
+    EXPECT_FALSE(decode.Overrun());
+    EXPECT_EQ(decode.Byte(), 0);
+    EXPECT_TRUE(decode.Overrun());
+    EXPECT_EQ(core.LiveStringCount(), 0u);
+
+    core.SetCreateMessageFails(true);
+    EngineMessage* failed = reinterpret_cast<EngineMessage*>(1);
+    EXPECT_NE(engine.Common()->CreateMessage(&failed), LT_OK);
+    EXPECT_EQ(failed, nullptr);
+    core.SetCreateMessageFails(false);
+    ASSERT_EQ(engine.Common()->CreateMessage(&failed), LT_OK);
+    failed->Release();
+}
+
+}  // namespace
