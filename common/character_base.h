@@ -37,8 +37,30 @@ public:
     // AI characters (hostages, VIPs, bots...) and, among them, bots.
     virtual bool IsAiCharacter() const { return false; }
     virtual bool IsBot() const { return false; }
+    // Client index 0-35, -1 without one.
+    virtual int32_t GetPlayerIndex() const { return m_PlayerIndex; }
+    virtual const char* GetName() const { return m_Name; }
+    // 0-7 a class, 8 none.
+    virtual int32_t GetSpecialty() const { return m_Specialty; }
+#if defined(KN_SERVER_BUILD)
+    // The owning client (`Actor::GetClient`); none here and for AI characters.
+    virtual HCLIENT GetClient() const { return nullptr; }
+#endif
+    virtual void SetLifeState(int32_t state) { m_LifeState = state; }
+    virtual void SetPlayerIndex(int32_t index) { m_PlayerIndex = index; }
+    virtual void SetSpecialty(int32_t specialty) { m_Specialty = specialty; }
+    // The engine id of the character's client.
+    virtual uint32_t GetClientId() const { return m_ClientId; }
+    virtual float GetHealth() const { return m_Health; }
+    virtual float GetHealthCap() const { return m_HealthCap; }
 
     int32_t m_Kind = 4;
     int32_t m_LifeState = 0;
     int32_t m_Team = -1;
+    int32_t m_Specialty = 8;
+    int32_t m_PlayerIndex = -1;
+    char m_Name[31] = "Player";
+    uint32_t m_ClientId = 0;
+    float m_Health = 0.0f;
+    float m_HealthCap = 0.0f;
 };

@@ -4,14 +4,9 @@
 
 #include <cstdint>
 
+#include "common/message_ids.h"
 #include "object/base_class.h"
 
-// Object messages with their own operation.
-constexpr uint8_t MID_TRIGGER = 131;
-constexpr uint8_t MID_ACTIVATE = 132;
-constexpr uint8_t MID_DAMAGE = 133;
-constexpr uint8_t MID_DEACTIVATE = 181;
-constexpr uint8_t MID_VISIBILITY = 236;
 
 // Engine object flag that a solid object of kind OT_NORMAL carries.
 constexpr uint32_t kSolidEngineFlag = 0x10;

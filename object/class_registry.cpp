@@ -5,6 +5,7 @@
 #include "object/base_class.h"
 #include "object/base_virtual.h"
 #include "object/object_dll.h"
+#include "object/world_classes.h"
 
 void DestroyGameObject(ObjectEntryPoints* object) {
     if (object) object->~ObjectEntryPoints();
@@ -17,6 +18,25 @@ namespace {
 ClassDefinition* const kClassTable[] = {
     &g_ClassDef_BaseVirtual,
     &g_ClassDef_BaseClass,
+    // Engine-level world classes, one source unit.
+    &g_ClassDef_WorldSection,
+    &g_ClassDef_Terrain,
+    &g_ClassDef_Container,
+    &g_ClassDef_Sound,
+    &g_ClassDef_InsideDef,
+    &g_ClassDef_OutsideDef,
+    &g_ClassDef_FastApproxArea,
+    &g_ClassDef_Light,
+    &g_ClassDef_ObjectLight,
+    &g_ClassDef_DirLight,
+    &g_ClassDef_StaticSunLight,
+    &g_ClassDef_Brush,
+    &g_ClassDef_Detail,
+    &g_ClassDef_DemoSkyWorldModel,
+    &g_ClassDef_SkyPointer,
+    &g_ClassDef_RaySelecter,
+    &g_ClassDef_GenericObject,
+    &g_ClassDef_Zone,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

@@ -1,16 +1,591 @@
 #include "object/game_server_shell.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/attachment_table.h"
 #include "common/engine_binding.h"
+#include "common/gun_table.h"
+#include "common/log.h"
+#include "common/message_ids.h"
+#include "common/player_class_table.h"
+#include "common/server_options.h"
+#include "common/surface_table.h"
+#include "object/actor.h"
+#include "object/ai_services.h"
+#include "object/client_index_table.h"
+#include "object/object_dll.h"
+#include "object/object_lists.h"
+#include "object/player.h"
+#include "object/world_anim_table.h"
+#include "object/world_services.h"
 
 GameServerShell* g_pGameServerShell = nullptr;
+AnimationData* g_pAnimationData = nullptr;
+ServerOptions g_ServerOptions;
+
+namespace {
+
+constexpr const char* kLogRoot = "kestrane/logs";
+constexpr const char* kMotdFile = "kestrane/motd.txt";
+constexpr uint32_t kSinglePlayerClientFlag = 0x40;
+constexpr uint32_t kLeftWorldUserFlags = 0x3001;
+constexpr int32_t kTeamSlots = 4;
+constexpr int32_t kSpecialtyCount = 9;  // 0-7 classes, 8 none
+
+constexpr const char* kPrecacheModels[] = {"/models/Grenades/w_LAWShell.abc", "/models/Grenades/w_69A1Shell.abc"};
+constexpr const char* kPrecacheSkins[] = {"/skins/Equipment/w_LAW.dtx", "/skins/Weapons/grenadelauncher/w_69A1.dtx"};
+constexpr uint32_t kCacheModel = 0;
+constexpr uint32_t kCacheSkin = 2;
+
+EngineMessage* CreateMessage() {
+    EngineMessage* message = nullptr;
+    if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
+    return message;
+}
+
+// The client's name; empty when the engine has none.
+void GetClientName(HCLIENT client, char (&name)[256]) {
+    name[0] = '\0';
+    if (g_pEngine->GetClientName(client, name, sizeof(name)) != LT_OK) name[0] = '\0';
+    name[sizeof(name) - 1] = '\0';
+}
+
+// Milliseconds as the ping list carries them.
+uint16_t PingToWord(float seconds) {
+    const float ms = seconds * 1000.0f;
+    if (!(ms > 0.0f)) return 0;  // also NaN
+    if (ms >= 65535.0f) return 65535;
+    return static_cast<uint16_t>(ms);
+}
+
+}  // namespace
 
 GameServerShell::GameServerShell() {
-    BindEngineInterfaces(g_pEngine);
+    m_RoundRestartTimer.Clear();
+    m_MapTimer.Clear();
+    m_Vote.m_Timer.Clear();
+
+    g_pServerLog = new (std::nothrow) Log(kLogRoot);
+
+    // The create function has bound g_pEngine when no setup call came first.
+    BindEngineInterfaces(g_pObjectDLLEngine ? g_pObjectDLLEngine : g_pEngine);
+    TeamMgr::LoadAffiliations();
+    aiPlayer::LoadBotNames();
+
+    m_HostRequest = 0;
+    m_LevelStartPending = 1;
+    m_MapSwitchAnnounced = 0;
     g_pGameServerShell = this;
+    m_PhantomGunnerCount = 0;
+    m_PendingMapName[0] = '\0';
+    g_ServerOptions.Load();
+    m_CurrentMapIndex = 0;
+
+    m_pSurfaceTable = new (std::nothrow) SurfaceTable();
+    g_pSurfaceTable = m_pSurfaceTable;
+    g_pAnimationData = new (std::nothrow) AnimationData();
+    if (g_pAnimationData) g_pAnimationData->Load();
+    m_pAttachmentTable = new (std::nothrow) AttachmentTable();
+    if (m_pAttachmentTable) AttachmentInfo::Init(m_pAttachmentTable);
+
+    ClientIndexTable::Clear();
+    m_PlayerCount = 0;
+    WorldAnimTable::Reset();
+    WorldAnimTable::Load();
+
+    m_pQueryHooks = nullptr;
+    m_Vote = VoteRecord();
+    m_Vote.m_Length = kVoteLength;
+    m_PingAccumulator = 0.0f;
+    m_NextMapChosen = 0;
+    for (PasswordSlot& slot : m_PasswordSlots) slot = PasswordSlot();
+    m_HostPlayerListDirty = 0;
+    m_RoundsPlayed = 0;
+    m_WorldInfoVector = Vector3();
+    m_VoiceRelayStartPending = 1;
 }
 
 GameServerShell::~GameServerShell() {
+    aiPathCache::Free();
+    VoiceRelay::Shutdown();
+    m_LevelStartPending = 0;
+    TeamMgr::Clear();
+    table_seam::WorldVolumes::Reset();
+    ObjectLists::Free();
+    PlayerDamageDecalTable::Free();
+    if (GetGameType() != kGameTypeSinglePlayer) g_ServerOptions.Save();
+
+    if (m_pSurfaceTable) m_pSurfaceTable->Reset();
+    delete m_pSurfaceTable;
+    m_pSurfaceTable = nullptr;
+    g_pSurfaceTable = nullptr;
+    if (g_pAnimationData) {
+        g_pAnimationData->Free();
+        delete g_pAnimationData;
+        g_pAnimationData = nullptr;
+    }
+    if (m_pAttachmentTable) m_pAttachmentTable->Reset();
+    delete m_pAttachmentTable;
+    m_pAttachmentTable = nullptr;
+
+    if (g_pServerLog) {
+        g_pServerLog->Close();
+        delete g_pServerLog;
+        g_pServerLog = nullptr;
+    }
+    m_VoiceRelayStartPending = 1;
+    if (m_pQueryHooks) {
+        m_pQueryHooks->Shutdown();
+        delete m_pQueryHooks;
+        m_pQueryHooks = nullptr;
+    }
     if (g_pGameServerShell == this) g_pGameServerShell = nullptr;
 }
 
-HOBJECT GameServerShell::OnClientEnteredWorld(HCLIENT) { return nullptr; }
+// ---------------------------------------------------------------------------
+// Clients
+
+void GameServerShell::OnClientAdded(HCLIENT client) {
+    SendMotd(client);
+
+    ++m_PlayerCount;
+    NotifyHostClientAdded(client);
+
+    char name[256];
+    GetClientName(client, name);
+    if (g_pServerLog) g_pServerLog->LogTextEvent(2, name);
+
+    if (!IsAdvertisedGameType()) {
+        g_pEngine->SetClientFlags(client, g_pEngine->GetClientFlags(client) | kSinglePlayerClientFlag);
+    } else {
+        bool kicked = false;
+        if (g_ServerOptions.m_PasswordSet) {
+            // Only ids 0-31 have a password slot; any other client could never be checked.
+            const uint32_t id = g_pEngine->GetClientId(client);
+            if (PasswordSlot* slot = GetPasswordSlot(id)) {
+                SendEmpty(client, MID_SERVER_PASSWORD, 0x80);
+                *slot = PasswordSlot{client, PASSWORD_ASKED};
+            } else {
+                g_pEngine->ConsolePrint("Client id %u has no password slot; kicked", id);
+                g_pEngine->KickClient(client, kPasswordKickReason);
+                kicked = true;
+            }
+        }
+        if (!kicked) SendMapList(client);
+    }
+    m_HostPlayerListDirty = 1;
+}
+
+void GameServerShell::OnClientRemoved(HCLIENT client) {
+    char name[256];
+    GetClientName(client, name);
+    if (g_pServerLog) g_pServerLog->LogTextEvent(3, name);
+    NotifyHostClientRemoved(client);
+    --m_PlayerCount;
+    if (PasswordSlot* slot = GetPasswordSlot(g_pEngine->GetClientId(client)))
+        *slot = PasswordSlot{client, PASSWORD_ASKED};
+    m_HostPlayerListDirty = 1;
+}
+
+HOBJECT GameServerShell::OnClientEnteredWorld(HCLIENT client) {
+    Player* player = CreatePlayer(client);
+    if (HOBJECT light = g_pEngine->GetGlobalLight()) g_pEngine->SetGlobalLight(light);
+    VehicleRegistry::BroadcastStates(client);
+    if (g_pEnginePhysics) g_pEnginePhysics->SetGravity(kGravity);
+    if (!player) return nullptr;
+    if (g_pServerLog) g_pServerLog->LogPlayerEvent(4, player);
+    return player->m_hObject;
+}
+
+Player* GameServerShell::CreatePlayer(HCLIENT client) {
+    ObjectCreateRecord record;
+    record.Reset();
+    HCLASS cls = g_pEngine->GetClass("Player");
+    if (!cls) return nullptr;
+    ObjectEntryPoints* object = g_pEngine->CreateObject(cls, &record);
+    if (!object) return nullptr;
+    Player* player = dynamic_cast<Player*>(object);
+    if (!player) {
+        g_pEngine->RemoveObject(object->m_hObject);
+        return nullptr;
+    }
+
+    player->SetClient(client);
+    g_pEngine->SetClientUserData(client, player);
+    ObjectLists::AddPlayer(player);
+    player->CreateControllers();
+    player->SetLifeState(1);
+    const uint8_t index = ClientIndexTable::Assign(player, false);
+    if (index == kNoClientIndex) {
+        // Every message names a character by its index: one without an index cannot play.
+        ObjectLists::RemovePlayer(player);
+        g_pEngine->SetClientUserData(client, nullptr);
+        player->SetClient(nullptr);
+        g_pEngine->RemoveObject(player->m_hObject);
+        return nullptr;
+    }
+    player->SetPlayerIndex(index);
+
+    const int32_t gameType = GetGameType();
+    if (EngineMessage* message = CreateMessage()) {
+        const bool singlePlayer = gameType == kGameTypeSinglePlayer;
+        message->WriteByte(index);
+        message->WriteByte(singlePlayer ? 0 : static_cast<uint8_t>(g_ServerOptions.m_AllowUploads));
+        message->WriteByte(singlePlayer ? 0 : static_cast<uint8_t>(g_ServerOptions.m_Voip));
+        g_pEngine->SendToClient(message, MID_CLIENT_JOINED, client, 0x81);
+        message->Release();
+    }
+    if (EngineMessage* message = CreateMessage()) {
+        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        g_pEngine->SendToClient(message, MID_COUNTDOWN_TIME, client, 0x80);
+        message->Release();
+    }
+
+    if (gameType == kGameTypeSinglePlayer || gameType == kGameTypeScripted) {
+        // The record comes from whoever started the server: range-check it.
+        const int32_t team = GetStartTeam();
+        const int32_t specialty = GetStartSpecialty();
+        const bool teamValid = team >= 0 && team < kTeamSlots;
+        if (!teamValid) g_pEngine->ConsolePrint("Start record team %d is outside 0-%d; not joined", team, kTeamSlots - 1);
+        if (teamValid) TeamMgr::JoinTeam(team, player);
+        if (gameType == kGameTypeSinglePlayer) {
+            player->SetSpawnFlag(1);
+            if (teamValid) {
+                if (EngineMessage* message = g_pEngine->StartMessage(nullptr, MID_PLAYER_TEAM)) {
+                    message->WriteByte(index);
+                    message->WriteDWord(static_cast<uint32_t>(team));
+                    g_pEngine->EndMessage(message);
+                }
+            }
+        } else {
+            if (specialty >= 0 && specialty < kSpecialtyCount) {
+                player->RequestSpecialty(specialty);
+            } else {
+                g_pEngine->ConsolePrint("Start record specialty %d is outside 0-%d; not requested", specialty,
+                                        kSpecialtyCount - 1);
+            }
+            if (Team* teamObject = teamValid ? TeamMgr::GetTeam(team) : nullptr) Team_SpawnPlayer(teamObject, player);
+            ScenarioMgr::StartRoundTimer();
+        }
+    }
+
+    player->ResetIdleTimer();
+    return player;
+}
+
+// Does nothing for a client that never got a player.
+void GameServerShell::OnClientLeftWorld(HCLIENT client) {
+    Player* player = static_cast<Player*>(g_pEngine->GetClientUserData(client));
+    if (!player) return;
+    const int32_t team = player->GetTeam();
+    const int32_t index = player->GetPlayerIndex();
+
+    if (Team* teamObject = TeamMgr::GetTeam(team)) {
+        if (Team_GetIntelOfficer(teamObject) == player) Team_SetIntelOfficer(teamObject, nullptr);
+    }
+    if (EngineMessage* message = CreateMessage()) {
+        message->WriteByte(static_cast<uint8_t>(index));
+        g_pEngine->SendToClient(message, MID_PLAYER_LEFT, client, 0x20);
+        message->Release();
+    }
+    if (team >= 0 && team < kTeamSlots) m_TeamLSD[team].SetSource(index, 0);
+
+    ObjectLists::RemovePlayer(player);
+    ClientIndexTable::Release(index, player);
+    const HOBJECT object = player->m_hObject;
+    g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) & ~kLeftWorldUserFlags);
+    player->SetClient(nullptr);
+    g_pEngine->SetDeactivationMode(object, 1);
+    // The relay drops the player before its links go.
+    VoiceRelay::RemovePlayer(player);
+    player->ResetLinks();
+
+    g_pEngine->SetClientUserData(client, nullptr);
+    if (g_pServerLog) g_pServerLog->LogPlayerEvent(5, player);
+}
+
+void GameServerShell::AddBot(int32_t team, int32_t specialty) {
+    ObjectCreateRecord record;
+    record.Reset();
+    record.m_UserData = kBotCreateMarker;
+    HCLASS cls = g_pEngine->GetClass("aiPlayer");
+    if (!cls) return;
+    ObjectEntryPoints* object = g_pEngine->CreateObject(cls, &record);
+    if (!object) return;
+    aiPlayer* bot = dynamic_cast<aiPlayer*>(object);
+    if (!bot) {
+        g_pEngine->RemoveObject(object->m_hObject);
+        return;
+    }
+
+    bot->CreateControllers();
+    const uint8_t index = ClientIndexTable::Assign(bot, false);
+    if (index == kNoClientIndex) {
+        g_pEngine->RemoveObject(bot->m_hObject);
+        return;
+    }
+    bot->SetPlayerIndex(index);
+
+    if (!TeamMgr::JoinTeam(team, bot)) {
+        // A bot on no team would hold its index and never play.
+        ClientIndexTable::Release(index, bot);
+        g_pEngine->RemoveObject(bot->m_hObject);
+        return;
+    }
+    ObjectLists::AddPlayer(bot);
+    bot->SetSpecialty(specialty);
+    bot->CreateLoadout();
+    bot->SetLifeState(2);
+}
+
+void GameServerShell::SendPlayerInfo(HCLIENT client, Actor* player, uint8_t messageId) {
+    if (!player) return;
+    EngineMessage* message = g_pEngine->StartMessage(client, messageId);
+    if (!message) return;
+    HSTRING name = g_pEngine->CreateHString(player->GetName());
+    message->WriteByte(static_cast<uint8_t>(player->GetPlayerIndex()));
+    message->WriteDWord(player->GetClientId());
+    message->WriteHString(name);
+    message->WriteDWord(static_cast<uint32_t>(player->m_Frags));
+    message->WriteDWord(static_cast<uint32_t>(player->m_Deaths));
+    message->WriteDWord(static_cast<uint32_t>(player->GetTeam()));
+    message->WriteDWord(static_cast<uint32_t>(player->GetSpecialty()));
+    message->WriteFloat(player->GetHealth());
+    message->WriteFloat(player->GetHealthCap());
+    message->WriteByte(static_cast<uint8_t>(player->GetLifeState()));
+    g_pEngine->EndMessage(message);
+    g_pEngine->FreeHString(name);
+}
+
+// Every player with a client under its index; a character without a valid
+// index is left out, so 255 stays the list's end mark.
+void GameServerShell::SendPingList() {
+    m_PingAccumulator += g_pEngine->GetFrameTime();
+    if (!(m_PingAccumulator > kPingInterval)) return;
+    EngineMessage* message = g_pEngine->StartMessage(nullptr, MID_PING_LIST);
+    if (!message) return;
+    for (CharacterBase* player = ObjectLists::NextPlayer(nullptr); player; player = ObjectLists::NextPlayer(player)) {
+        const HCLIENT client = player->GetClient();
+        if (!client) continue;
+        const int32_t index = player->GetPlayerIndex();
+        if (index < 0 || index >= kClientIndexCount) continue;
+        float seconds = 0.0f;
+        if (g_pEngine->GetClientPing(client, &seconds) != LT_OK) seconds = 0.0f;
+        message->WriteByte(static_cast<uint8_t>(index));
+        message->WriteWord(PingToWord(seconds));
+    }
+    message->WriteByte(kNoClientIndex);
+    g_pEngine->EndMessageFlags(message, 1);
+    m_PingAccumulator = 0.0f;
+}
+
+// Of the frame update only the ping list exists so far.
+void GameServerShell::Update(float /*frameTime*/) {
+    if (IsAdvertisedGameType()) SendPingList();
+}
+
+// ---------------------------------------------------------------------------
+// Worlds
+
+void GameServerShell::OnWorldLoading(void* /*unused*/) {
+    m_PhantomGunnerCount = 0;
+    for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();
+    m_WorldInfoVector = Vector3();
+    SecurityCamera_ResetCount();
+    aiPathCache::Free();
+    ObjectLists::Reserve();
+    PlayerClassTable::Bind();
+    table_seam::EquipmentTable::Bind();
+    GunTable::Bind();
+    PlayerDamageDecalTable::Load();
+    GrenadeBase_SetPrecacheList();
+
+    std::memset(m_StartRecord, 0, sizeof(m_StartRecord));
+    uint8_t record[kStartRecordSize] = {};
+    if (g_pEngine->GetWorldName(reinterpret_cast<char*>(record), kStartRecordSize) == LT_OK)
+        std::memcpy(m_StartRecord, record, sizeof(m_StartRecord));
+    char* mapName = reinterpret_cast<char*>(m_StartRecord + kMapNameOffset);
+    const size_t pathLength = strnlen(reinterpret_cast<const char*>(m_StartRecord), kMapNameSize - 1);
+    std::memcpy(mapName, m_StartRecord, pathLength);
+    std::memset(mapName + pathLength, 0, kMapNameSize - pathLength);
+    if (m_PendingMapName[0]) {
+        std::memcpy(mapName, m_PendingMapName, kMapNameSize);
+        mapName[kMapNameSize - 1] = '\0';
+        m_PendingMapName[0] = '\0';
+    }
+
+    StartQueryReporting();
+    if (IsAdvertisedGameType() && m_pQueryHooks) m_pQueryHooks->NotifyStateChanged();
+
+    if (m_VoiceRelayStartPending) {
+        VoiceRelay::Init();
+        m_VoiceRelayStartPending = 0;
+    }
+    VoiceRelay::SetEnabled(g_ServerOptions.m_Voip != 0);
+
+    ClearVote();
+
+    if (g_pServerLog) g_pServerLog->LogTextEvent(0, GetMapName());
+    for (TeamLSDData& data : m_TeamLSD) data.Clear();
+}
+
+void GameServerShell::OnWorldStarted() {
+    if (GetGameType() == kGameTypeSinglePlayer) {
+        ApplySinglePlayerOptions();
+    } else {
+        g_ServerOptions.Load();
+    }
+
+    TeamMgr::OnLevelStart();
+    ObjectLists::OnWorldStarted();
+    ScenarioMgr::RespawnItems();
+
+    for (CharacterBase* character = ObjectLists::NextPlayer(nullptr); character;
+         character = ObjectLists::NextPlayer(character)) {
+        if (Actor* actor = dynamic_cast<Actor*>(character)) actor->CreateControllers();
+    }
+
+    // Each world gets its own log file.
+    HCONSOLEVAR logEvents = g_pEngine->GetConsoleVar("logevents");
+    if (logEvents && std::fabs(g_pEngine->GetVarFloat(logEvents)) >= 1.0f) {
+        g_pEngine->ConsolePrint("Server event logging is ENABLED");
+        if (g_pServerLog) g_pServerLog->Open();
+    }
+    if (g_pServerLog) g_pServerLog->LogTextEvent(1, GetMapName());
+}
+
+void GameServerShell::PrecacheFiles() {
+    table_seam::EquipmentTable::Precache();
+    GunServer::PrecacheModels();
+    for (const char* model : kPrecacheModels) g_pEngine->CacheFile(kCacheModel, model);
+    for (const char* skin : kPrecacheSkins) g_pEngine->CacheFile(kCacheSkin, skin);
+}
+
+void GameServerShell::StartQueryReporting() {
+    if (!IsAdvertisedGameType() || m_pQueryHooks) return;
+    m_pQueryHooks = new (std::nothrow) ServerQueryHooks();
+    if (m_pQueryHooks) m_pQueryHooks->SetCallbacks(ReportBasic, ReportInfo, ReportRules, ReportPlayers);
+}
+
+void GameServerShell::ApplySinglePlayerOptions() {
+    ServerOptions& options = g_ServerOptions;
+    options.SetVoip(0);
+    options.SetFFTeam(0.5f);
+    options.SetFFAllies(0.5f);
+    options.SetMirrorDamage(0);
+    options.SetTKPunish(0);
+    options.SetNumTKsToKick(0);
+    options.SetNumCivsToKick(0);
+    options.SetMaxPlayers(16);
+    options.SetTimeLimit(3600);
+    options.SetScoreLimit(0);
+    options.SetNumRounds(0);
+    options.SetTeamFlip(0);
+    options.SetFlipRound(0);
+    options.SetMirrorDamagePercent(0.0f);
+    options.SetPlayerKickVote(0.0f);
+    options.SetMapVote(0.0f);
+    options.SetVoting(0);
+    options.SetAllowUploads(1);
+    options.SetLogEvents(1);
+    options.SetDedicated(0);
+    options.SetKickAfkTime(0);
+    options.SetAutoTeamBalance(0);
+    options.SetIncapacitatedTime(60);
+}
+
+int32_t GameServerShell::GetArmourPrice(int32_t kind) {
+    switch (kind) {
+        case 0: return 750;
+        case 1: return 1500;
+        case 2: return 3000;
+        default: return 0;
+    }
+}
+
+bool GameServerShell::IsAfkKickAllowed() const {
+    const int32_t gameType = GetGameType();
+    return gameType != kGameTypeSinglePlayer && gameType != kGameTypeMultiplayerAlt;
+}
+
+void GameServerShell::SetPendingMapName(const char* name) {
+    if (!name) {
+        m_PendingMapName[0] = '\0';
+        return;
+    }
+    std::snprintf(m_PendingMapName, sizeof(m_PendingMapName), "%s", name);
+}
+
+GameServerShell::PasswordSlot* GameServerShell::GetPasswordSlot(uint32_t clientId) {
+    return clientId < static_cast<uint32_t>(kPasswordSlotCount) ? &m_PasswordSlots[clientId] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+int32_t GameServerShell::ReadRecordLong(uint32_t offset) const {
+    const uint32_t value = static_cast<uint32_t>(m_StartRecord[offset]) |
+                           static_cast<uint32_t>(m_StartRecord[offset + 1]) << 8 |
+                           static_cast<uint32_t>(m_StartRecord[offset + 2]) << 16 |
+                           static_cast<uint32_t>(m_StartRecord[offset + 3]) << 24;
+    return static_cast<int32_t>(value);
+}
+
+bool GameServerShell::IsAdvertisedGameType() const {
+    const int32_t gameType = GetGameType();
+    return gameType == kGameTypeMultiplayer || gameType == kGameTypeMultiplayerAlt;
+}
+
+// The motd goes out only when the file opens; at most its first kMotdSize bytes.
+void GameServerShell::SendMotd(HCLIENT client) {
+    EngineMessage* message = CreateMessage();
+    if (!message) return;
+    HSTRING text = nullptr;
+    if (std::FILE* file = std::fopen(kMotdFile, "r")) {
+        char buffer[kMotdSize + 1];
+        const size_t length = std::fread(buffer, 1, kMotdSize, file);
+        buffer[length] = '\0';
+        text = g_pEngine->CreateHString(buffer);
+        message->WriteHString(text);
+        g_pEngine->SendToClient(message, MID_MOTD, client, 0x80);
+        std::fclose(file);
+    }
+    message->Release();
+    if (text) g_pEngine->FreeHString(text);
+}
+
+// A rotation longer than a byte can count is cut at 255 maps.
+void GameServerShell::SendMapList(HCLIENT client) {
+    EngineMessage* message = CreateMessage();
+    if (!message) return;
+    int32_t count = g_ServerOptions.m_NumMaps;
+    if (count < 0) count = 0;
+    if (count > 255) count = 255;
+    message->WriteByte(static_cast<uint8_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const char* map = g_ServerOptions.GetMap(i);
+        HSTRING name = g_pEngine->CreateHString(map ? map : "");
+        message->WriteHString(name);
+        g_pEngine->FreeHString(name);
+    }
+    g_pEngine->SendToClient(message, MID_MAP_LIST, client, 0x80);
+    message->Release();
+}
+
+void GameServerShell::SendEmpty(HCLIENT client, uint8_t id, uint32_t flags) {
+    EngineMessage* message = CreateMessage();
+    if (!message) return;
+    g_pEngine->SendToClient(message, id, client, flags);
+    message->Release();
+}
+
+void GameServerShell::ClearVote() {
+    for (int32_t& voted : m_Vote.m_Voted) voted = 0;
+    m_Vote.m_Kind = 0;
+    m_Vote.m_Running = 0;
+    m_Vote.m_Yes = 0;
+    m_Vote.m_No = 0;
+}

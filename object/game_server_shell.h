@@ -1,14 +1,145 @@
-// The one server shell the engine creates through CreateServerShell.
+// The one engine-facing object of the server module: clients connecting,
+// entering and leaving, worlds loading and starting, bots, and the ping list.
 #pragma once
 
+#include <cstdint>
+
+#include "object/game_timer.h"
+#include "object/server_seams.h"
 #include "platform/engine/server_module.h"
+
+class Actor;
+class AttachmentTable;
+class CharacterBase;
+class Player;
+class ServerOptions;
+class SurfaceTable;
+
+// Game types: 0 and 4 advertised multiplayer, 1 single player, 2 scripted.
+constexpr int32_t kGameTypeMultiplayer = 0;
+constexpr int32_t kGameTypeSinglePlayer = 1;
+constexpr int32_t kGameTypeScripted = 2;
+constexpr int32_t kGameTypeMultiplayerAlt = 4;
+
+// The module's server settings.
+extern ServerOptions g_ServerOptions;
 
 class GameServerShell : public ServerShellBase {
 public:
+    static constexpr uint32_t kStartRecordSize = 180;
+    static constexpr uint32_t kMapNameOffset = 64;
+    static constexpr uint32_t kMapNameSize = 64;  // 63 characters and the terminator
+    static constexpr uint32_t kGameTypeOffset = 164;
+    static constexpr uint32_t kTeamOffset = 168;
+    static constexpr uint32_t kSpecialtyOffset = 172;
+    static constexpr uint32_t kFreeItemOffset = 176;
+    static constexpr int32_t kPasswordSlotCount = 32;
+    static constexpr uint32_t kMotdSize = 1024;
+    static constexpr float kGravity = 36.0f;
+    static constexpr float kPingInterval = 3.0f;
+    static constexpr float kVoteLength = 30.0f;
+    static constexpr uint32_t kPasswordKickReason = 94;
+
+    // Password check states, by engine client id 0-31.
+    enum PasswordState : int32_t { PASSWORD_ASKED = 0, PASSWORD_ACCEPTED = 1, PASSWORD_REFUSED = 2 };
+    struct PasswordSlot {
+        HCLIENT m_hClient = nullptr;
+        int32_t m_State = PASSWORD_ASKED;
+    };
+
+    struct VoteRecord {
+        int32_t m_Kind = 0;  // 0 none, 1 map, 2 kick
+        GameTimer m_Timer;
+        float m_Length = 0.0f;
+        int32_t m_Running = 0;
+        int8_t m_KickTarget = 0;
+        uint8_t m_Starter = 255;
+        int8_t m_Yes = 0;
+        int8_t m_No = 0;
+        int32_t m_Voted[24] = {};
+    };
+
     GameServerShell();
     ~GameServerShell() override;
 
+    void OnClientAdded(HCLIENT client) override;
+    void OnClientRemoved(HCLIENT client) override;
     HOBJECT OnClientEnteredWorld(HCLIENT client) override;
+    void OnClientLeftWorld(HCLIENT client) override;
+    void OnWorldLoading(void* unused) override;
+    void OnWorldStarted() override;
+    void Update(float frameTime) override;
+    void PrecacheFiles() override;
+
+    virtual int32_t GetPlayerCount() { return m_PlayerCount; }
+    virtual void AddBot(int32_t team, int32_t specialty);
+
+    Player* CreatePlayer(HCLIENT client);
+    void SendPlayerInfo(HCLIENT client, Actor* player, uint8_t messageId);
+    void SendPingList();
+    void StartQueryReporting();
+    void ApplySinglePlayerOptions();
+    const char* GetMapName() const { return reinterpret_cast<const char*>(m_StartRecord + kMapNameOffset); }
+    static int32_t GetArmourPrice(int32_t kind);
+    bool IsAfkKickAllowed() const;
+
+    // Fields of the game-start record.
+    int32_t GetGameType() const { return ReadRecordLong(kGameTypeOffset); }
+    int32_t GetStartTeam() const { return ReadRecordLong(kTeamOffset); }
+    int32_t GetStartSpecialty() const { return ReadRecordLong(kSpecialtyOffset); }
+    uint8_t GetFreeItem(int32_t which) const { return m_StartRecord[kFreeItemOffset + (which ? 1 : 0)]; }
+
+    // Phantom gunners number themselves from this counter.
+    int32_t TakePhantomGunnerNumber() { return m_PhantomGunnerCount++; }
+    void SetWorldInfoVector(const Vector3& value) { m_WorldInfoVector = value; }
+    // The map the next level change starts; copied into the map name at the next world load.
+    void SetPendingMapName(const char* name);
+    // Password check of an engine client id; null for ids outside 0-31.
+    PasswordSlot* GetPasswordSlot(uint32_t clientId);
+
+    // Host text protocol.
+    void NotifyHostClientAdded(HCLIENT client);
+    void NotifyHostClientRemoved(HCLIENT client);
+
+    // Server-list query answers.
+    static void ReportBasic(char* out, int32_t size, void* user);
+    static void ReportInfo(char* out, int32_t size, void* user);
+    static void ReportRules(char* out, int32_t size, void* user);
+    static void ReportPlayers(char* out, int32_t size, void* user);
+
+    TeamLSDData m_TeamLSD[4];
+    uint8_t m_StartRecord[kStartRecordSize] = {};
+    int32_t m_PhantomGunnerCount = 0;
+    int8_t m_NextMapIndex = 0;
+    int32_t m_NextMapChosen = 0;
+    GameTimer m_RoundRestartTimer;
+    GameTimer m_MapTimer;
+    int32_t m_MapSwitchAnnounced = 0;
+    int32_t m_CurrentMapIndex = 0;
+    int32_t m_RoundsPlayed = 0;
+    Vector3 m_WorldInfoVector;
+    int32_t m_LevelStartPending = 0;
+    int32_t m_HostRequest = 0;
+    int32_t m_PlayerCount = 0;
+    SurfaceTable* m_pSurfaceTable = nullptr;
+    ServerQueryHooks* m_pQueryHooks = nullptr;
+    AttachmentTable* m_pAttachmentTable = nullptr;
+    char m_PendingMapName[kMapNameSize] = {};  // empty: none
+    VoteRecord m_Vote;
+    float m_PingAccumulator = 0.0f;
+    PasswordSlot m_PasswordSlots[kPasswordSlotCount];
+    int32_t m_HostPlayerListDirty = 0;
+    int32_t m_VoiceRelayStartPending = 0;
+
+private:
+    int32_t ReadRecordLong(uint32_t offset) const;
+    bool IsAdvertisedGameType() const;
+    void SendMotd(HCLIENT client);
+    void SendMapList(HCLIENT client);
+    void SendEmpty(HCLIENT client, uint8_t id, uint32_t flags);
+    void ClearVote();
 };
 
 extern GameServerShell* g_pGameServerShell;
+// The module's animation data, made by the shell.
+extern AnimationData* g_pAnimationData;

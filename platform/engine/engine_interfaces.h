@@ -27,6 +27,12 @@ public:
     // Splits the next command of a console line into words; LT_FINISHED when none remains.
     virtual LTRESULT Parse(ConParse* parse) = 0;
     virtual uint32_t GetPointContent(const Vector3& point) = 0;
+    // The surface type of a world polygon; 0 for none.
+    virtual uint32_t GetSurfaceFlags(HPOLY poly) = 0;
+    // Gives the object the record's model (m_Filename) and skins (m_SkinNames).
+    virtual LTRESULT SetObjectFilenames(HOBJECT object, const ObjectCreateRecord* record) = 0;
+    // Fills the record's m_Filename and m_SkinNames from the object.
+    virtual LTRESULT GetObjectFilenames(HOBJECT object, ObjectCreateRecord* record) = 0;
 };
 
 class EnginePhysics {
@@ -35,17 +41,35 @@ public:
     virtual LTRESULT GetObjectDims(HOBJECT object, Vector3* dims) = 0;  // half-extents
     virtual LTRESULT SetObjectDims(HOBJECT object, const Vector3& dims) = 0;
     virtual LTRESULT SetGravity(float gravity) = 0;
+    // Places the object at once, without collision.
+    virtual LTRESULT TeleportObject(HOBJECT object, const Vector3& pos) = 0;
+    virtual LTRESULT SetVelocity(HOBJECT object, const Vector3& velocity) = 0;
+    virtual LTRESULT GetVelocity(HOBJECT object, Vector3* velocity) = 0;
+    virtual LTRESULT SetFriction(HOBJECT object, float friction) = 0;
+    virtual LTRESULT SetMass(HOBJECT object, float mass) = 0;
+    virtual LTRESULT SetForceCeiling(HOBJECT object, float ceiling) = 0;
 };
 
+// Pieces and sockets of an object's model; LT_NOTFOUND for a name or index the model lacks.
 class EngineModel {
 public:
     virtual ~EngineModel() = default;
+    virtual LTRESULT FindPiece(HOBJECT object, const char* name, HMODELPIECE* piece) = 0;
+    virtual LTRESULT SetPieceHidden(HOBJECT object, HMODELPIECE piece, bool hidden) = 0;
+    virtual LTRESULT GetPieceHidden(HOBJECT object, HMODELPIECE piece, bool* hidden) = 0;
+    virtual LTRESULT FindSocket(HOBJECT object, const char* name, HMODELSOCKET* socket) = 0;
+    // The socket's transform relative to the object, or in the world when `world` is set.
+    virtual LTRESULT GetSocketTransform(HOBJECT object, HMODELSOCKET socket, Transform* transform,
+                                        bool world) = 0;
 };
 
 // Client sub-interfaces: textures, 2-D drawing and the mouse cursor.
 class EngineTexture {
 public:
     virtual ~EngineTexture() = default;
+    // Loads a texture file under the data folder; on failure `out` is null.
+    virtual LTRESULT CreateTextureFromFile(HTEXTURE* out, const char* fileName) = 0;
+    virtual LTRESULT ReleaseTexture(HTEXTURE texture) = 0;
 };
 
 class EngineDraw {
@@ -65,6 +89,10 @@ public:
     virtual void GetRotationVectors(const Rotation& rotation, Vector3* right, Vector3* up,
                                     Vector3* forward) = 0;
     virtual void SetupEuler(Rotation* rotation, float pitch, float yaw, float roll) = 0;
+    // The rotation as a 4 x 4 matrix (no translation).
+    virtual void AlignRotation(Matrix4* matrix, const Rotation& rotation) = 0;
+    // The rotation whose forward is `forward` and whose up is as near `up` as forward allows.
+    virtual void RotationFromVectors(Rotation* rotation, const Vector3& forward, const Vector3& up) = 0;
 };
 
 // What the client and server interfaces share.
@@ -139,6 +167,10 @@ public:
     virtual uint32_t FindObjectsAtPoint(const Vector3& point, HOBJECT* out, uint32_t capacity) = 0;
     virtual uint32_t FindObjectsInSphere(const Vector3& point, float radius, HOBJECT* out,
                                          uint32_t capacity) = 0;
+    virtual uint32_t FindObjectsInBox(const Vector3& min, const Vector3& max, HOBJECT* out,
+                                      uint32_t capacity) = 0;
+    // The container code of a volume object; LT_NOTFOUND (code 0) for other objects.
+    virtual LTRESULT GetObjectTypeCode(HOBJECT object, uint16_t* code) = 0;
     virtual bool IntersectSegment(const IntersectQuery& query, IntersectInfo* info) = 0;
     virtual uint32_t GetSurfaceFlags(HPOLY poly) = 0;
 
@@ -154,6 +186,8 @@ public:
     Rotation ReadRotation(EngineMessage* m) { return m->ReadRotation(); }
     HSTRING ReadHString(EngineMessage* m) { return m->ReadHString(); }
     HOBJECT ReadObject(EngineMessage* m) { return m->ReadObject(); }
+    Vector3 ReadVectorB(EngineMessage* m) { return m->ReadVectorB(); }
+    Vector3 ReadVectorC(EngineMessage* m) { return m->ReadVectorC(); }
     void ResetRead(EngineMessage* m) { m->ResetRead(); }
     void WriteByte(EngineMessage* m, uint8_t value) { m->WriteByte(value); }
     void WriteWord(EngineMessage* m, uint16_t value) { m->WriteWord(value); }
@@ -163,6 +197,8 @@ public:
     void WriteRotation(EngineMessage* m, const Rotation& value) { m->WriteRotation(value); }
     void WriteHString(EngineMessage* m, HSTRING value) { m->WriteHString(value); }
     void WriteObject(EngineMessage* m, HOBJECT value) { m->WriteObject(value); }
+    void WriteVectorB(EngineMessage* m, const Vector3& value) { m->WriteVectorB(value); }
+    void WriteVectorC(EngineMessage* m, const Vector3& value) { m->WriteVectorC(value); }
 
 protected:
     EngineMath* m_pMath = nullptr;
@@ -223,6 +259,8 @@ public:
     virtual LTRESULT MoveObject(HOBJECT object, const Vector3& pos) = 0;
     virtual LTRESULT CreateAttachment(HOBJECT parent, HOBJECT child, const char* socket, const Vector3& offset,
                                       const Rotation& rotation, HATTACHMENT* out) = 0;  // `out` may be null
+    virtual LTRESULT RemoveAttachment(HATTACHMENT attachment) = 0;  // LT_ERROR when unknown or removed
+    virtual LTRESULT SetObjectFriction(HOBJECT object, float friction) = 0;
     virtual LTRESULT SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) = 0;
     virtual LTRESULT SetDeactivationMode(HOBJECT object, uint32_t mode) = 0;
     // The active and the inactive objects in the engine's order; null gives the first.
@@ -275,6 +313,11 @@ public:
     virtual void QuitWithMessageText(const char* text) = 0;
     virtual void Shutdown() = 0;
 
+    // A client-side object from the record (type, flags, position, model and skins...); null on failure.
+    virtual HOBJECT CreateObject(ObjectCreateRecord* record) = 0;
+    // The client-side flag word of an object (0 for a stale handle).
+    virtual uint32_t GetObjectClientFlagWord(HOBJECT object) = 0;
+    virtual LTRESULT SetObjectClientFlagWord(HOBJECT object, uint32_t flags) = 0;
     // The record the client code attached to an engine object.
     virtual void* GetObjectRecord(HOBJECT object) = 0;
     virtual void SetObjectRecord(HOBJECT object, void* record) = 0;

@@ -21,6 +21,9 @@ public:
     virtual void WriteHString(HSTRING value) = 0;   // the text; the caller keeps the handle
     virtual void WriteString(const char* text) = 0;
     virtual void WriteObject(HOBJECT value) = 0;
+    // The engine's second (B: directions) and third (C: positions) vector forms.
+    virtual void WriteVectorB(const Vector3& value) = 0;
+    virtual void WriteVectorC(const Vector3& value) = 0;
 
     virtual uint8_t ReadByte() = 0;
     virtual uint16_t ReadWord() = 0;
@@ -31,6 +34,8 @@ public:
     virtual HSTRING ReadHString() = 0;              // a new handle the caller frees; null when overrun
     virtual uint32_t ReadString(char* out, uint32_t capacity) = 0;  // cut to capacity, always ended
     virtual HOBJECT ReadObject() = 0;               // null for a stale or missing object
+    virtual Vector3 ReadVectorB() = 0;
+    virtual Vector3 ReadVectorC() = 0;
 
     virtual void ResetRead() = 0;
     virtual bool IsOverrun() const = 0;

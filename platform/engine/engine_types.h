@@ -21,9 +21,15 @@ using HCLIENT = struct HCLIENT__*;
 using HCLASS = struct HCLASS__*;
 using HCONSOLEVAR = struct HCONSOLEVAR__*;
 using HATTACHMENT = struct HATTACHMENT__*;
+using HTEXTURE = struct HTEXTURE__*;
 using HPOLY = int32_t;  // polygon index, -1 for none
 constexpr HPOLY INVALID_HPOLY = -1;
 constexpr uint32_t INVALID_CLIENT_ID = 0xffffffffu;  // GetClientId of a stale client handle
+// Model pieces and sockets are indices into the object's model.
+using HMODELPIECE = uint32_t;
+using HMODELSOCKET = uint32_t;
+constexpr HMODELPIECE INVALID_MODEL_PIECE = 0xffffffffu;
+constexpr HMODELSOCKET INVALID_MODEL_SOCKET = 0xffffffffu;
 
 struct Vector3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -55,6 +61,17 @@ struct Vector3 {
 struct Rotation {
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
     bool operator==(const Rotation& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+
+// Row-major; a point p maps to m * (p, 1) as a column vector.
+struct Matrix4 {
+    float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+};
+
+// A position and rotation, e.g. of a model socket.
+struct Transform {
+    Vector3 m_Pos;
+    Rotation m_Rot;
 };
 
 // Property types of the class records and the property getters.

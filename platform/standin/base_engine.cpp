@@ -235,6 +235,31 @@ uint32_t BaseEngine<Iface>::FindObjectsInSphere(const Vector3& point, float radi
 }
 
 template <class Iface>
+uint32_t BaseEngine<Iface>::FindObjectsInBox(const Vector3& min, const Vector3& max, HOBJECT* out,
+                                             uint32_t capacity) {
+    uint32_t count = 0;
+    if (!out) return 0;
+    Core::Impl& core = m_core.impl();
+    core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
+        if (count >= capacity) return;
+        const Vector3 mn = slot.pos - slot.dims, mx = slot.pos + slot.dims;
+        if (mn.x <= max.x && mx.x >= min.x && mn.y <= max.y && mx.y >= min.y && mn.z <= max.z && mx.z >= min.z)
+            out[count++] = core.HandleOf(index);
+    });
+    return count;
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::GetObjectTypeCode(HOBJECT object, uint16_t* code) {
+    if (code) *code = 0;
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    if (slot->type != OT_CONTAINER) return LT_NOTFOUND;
+    if (code) *code = slot->containerCode;
+    return LT_OK;
+}
+
+template <class Iface>
 bool BaseEngine<Iface>::IntersectSegment(const IntersectQuery& query, IntersectInfo* info) {
     return m_core.impl().Intersect(query, info);
 }

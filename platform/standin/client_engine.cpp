@@ -1,9 +1,41 @@
 // The client stand-in: the report callbacks and the controls tests use to observe them.
+#include <algorithm>
+#include <set>
+
 #include "platform/standin/standin_internal.h"
 
 namespace standin {
 
+namespace {
+std::string TextureKey(const std::string& fileName) {
+    std::string key = LowerAscii(fileName);
+    std::replace(key.begin(), key.end(), '\\', '/');
+    return key;
+}
+
+// Textures exist by name only; handles are numbers never reused.
+class TextureImpl final : public EngineTexture {
+public:
+    LTRESULT CreateTextureFromFile(HTEXTURE* out, const char* fileName) override {
+        if (!out) return LT_INVALIDPARAMS;
+        *out = nullptr;
+        if (!fileName || !*fileName || failing.count(TextureKey(fileName))) return LT_ERROR;
+        live[++lastHandle] = fileName;
+        *out = reinterpret_cast<HTEXTURE>(static_cast<uintptr_t>(lastHandle));
+        return LT_OK;
+    }
+    LTRESULT ReleaseTexture(HTEXTURE texture) override {
+        return live.erase(reinterpret_cast<uintptr_t>(texture)) ? LT_OK : LT_ERROR;
+    }
+
+    std::set<std::string> failing;
+    std::map<uintptr_t, std::string> live;
+    uintptr_t lastHandle = 0;
+};
+}  // namespace
+
 struct ClientEngine::Impl {
+    TextureImpl textures;
     ErrorHandlerFn errorHandler = nullptr;
     AssertHandlerFn assertHandler = nullptr;
     std::string reportOwner;
@@ -14,7 +46,7 @@ struct ClientEngine::Impl {
     int rect[4] = {0, 0, 0, 0};
 };
 
-ClientEngine::ClientEngine() : m_impl(std::make_unique<Impl>()) {}
+ClientEngine::ClientEngine() : m_impl(std::make_unique<Impl>()) { m_pTexture = &m_impl->textures; }
 ClientEngine::~ClientEngine() { m_core.impl().DestroyAll(); }
 
 EngineClient::ErrorHandlerFn ClientEngine::InstalledErrorHandler() const { return m_impl->errorHandler; }
@@ -34,6 +66,34 @@ void ClientEngine::SetCameraRect(HOBJECT camera, int left, int top, int right, i
     m_impl->rect[1] = top;
     m_impl->rect[2] = right;
     m_impl->rect[3] = bottom;
+}
+
+void ClientEngine::SetTextureFails(const std::string& fileName, bool fails) {
+    if (fails) m_impl->textures.failing.insert(TextureKey(fileName));
+    else m_impl->textures.failing.erase(TextureKey(fileName));
+}
+
+size_t ClientEngine::LiveTextureCount() const { return m_impl->textures.live.size(); }
+
+std::string ClientEngine::TextureName(HTEXTURE texture) const {
+    auto it = m_impl->textures.live.find(reinterpret_cast<uintptr_t>(texture));
+    return it == m_impl->textures.live.end() ? std::string() : it->second;
+}
+
+HOBJECT ClientEngine::CreateObject(ObjectCreateRecord* record) {
+    return record ? m_core.impl().Create(*record) : nullptr;
+}
+
+uint32_t ClientEngine::GetObjectClientFlagWord(HOBJECT object) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    return slot ? slot->clientFlags : 0;
+}
+
+LTRESULT ClientEngine::SetObjectClientFlagWord(HOBJECT object, uint32_t flags) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->clientFlags = flags;
+    return LT_OK;
 }
 
 void ClientEngine::SetErrorHandler(ErrorHandlerFn fn) { m_impl->errorHandler = fn; }

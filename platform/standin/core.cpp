@@ -2,6 +2,7 @@
 // time, files and the segment-test geometry.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,8 +103,28 @@ HOBJECT Core::Impl::Create(const ObjectCreateRecord& record) {
     slot.name.assign(record.m_Name, strnlen(record.m_Name, sizeof(record.m_Name)));
     slot.userFlags = record.m_UserData;
     slot.containerCode = record.m_ContainerCode;
+    SetFilenames(slot, record);
     return HandleOf(index);
 }
+
+namespace {
+std::string FixedText(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+}  // namespace
+
+void Core::Impl::SetFilenames(ObjectSlot& slot, const ObjectCreateRecord& record) {
+    slot.model = FixedText(record.m_Filename, sizeof(record.m_Filename));
+    for (int i = 0; i < ObjectCreateRecord::kSkinCount; ++i)
+        slot.skins[i] = FixedText(record.m_SkinNames[i], sizeof(record.m_SkinNames[i]));
+    slot.hiddenPieces = 0;  // a newly set model shows every piece
+}
+
+std::string Core::Impl::ModelKey(const std::string& modelFile) {
+    std::string key = LowerAscii(modelFile);
+    std::replace(key.begin(), key.end(), '\\', '/');
+    return key;
+}
+
+ModelDef& Core::Impl::Model(const std::string& modelFile) { return models[ModelKey(modelFile)]; }
 
 LTRESULT Core::Impl::Remove(HOBJECT object) {
     ObjectSlot* slot = Resolve(object);
@@ -483,16 +504,26 @@ bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
     };
     std::vector<Hit> hits;
     const Vector3 d = query.m_To - query.m_From;
+    // A segment with a non-finite end hits nothing (and never reaches the sort).
+    if (!std::isfinite(query.m_From.Dot(query.m_From)) || !std::isfinite(query.m_To.Dot(query.m_To))) return false;
     if (groundEnabled && query.m_From.y >= groundHeight && query.m_To.y <= groundHeight &&
         query.m_From.y > query.m_To.y) {
         const float t = (query.m_From.y - groundHeight) / (query.m_From.y - query.m_To.y);
         hits.push_back({t, Vector3(0.0f, 1.0f, 0.0f), nullptr, kGroundPlanePoly, groundFlags});
     }
-    for (size_t i = 0; i < boxes.size(); ++i) {
+    for (size_t i = 0; i < polys.size(); ++i) {
+        const GeometryPoly& poly = polys[i];
         float t;
         Vector3 n;
-        if (SegmentBox(query.m_From, d, boxes[i].min, boxes[i].max, &t, &n))
-            hits.push_back({t, n, nullptr, static_cast<HPOLY>(i), boxes[i].flags});
+        if (poly.face) {
+            // One-sided: crossed against its facing from more than kFaceEpsilon in front.
+            const float from = (query.m_From - poly.point).Dot(poly.normal);
+            const float to = (query.m_To - poly.point).Dot(poly.normal);
+            if (!(from > Core::kFaceEpsilon && to <= 0.0f)) continue;
+            hits.push_back({from / (from - to), poly.normal, nullptr, static_cast<HPOLY>(i), poly.flags});
+        } else if (SegmentBox(query.m_From, d, poly.min, poly.max, &t, &n)) {
+            hits.push_back({t, n, nullptr, static_cast<HPOLY>(i), poly.flags});
+        }
     }
     ForEachLive([&](uint32_t index, ObjectSlot& slot) {
         if (!(slot.flags0 & FLAG_RAYHIT)) return;
@@ -525,8 +556,8 @@ bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
 
 uint32_t Core::Impl::SurfaceFlags(HPOLY poly) const {
     if (poly == kGroundPlanePoly) return groundEnabled ? groundFlags : 0;
-    if (poly < 0 || static_cast<size_t>(poly) >= boxes.size()) return 0;
-    return boxes[poly].flags;
+    if (poly < 0 || static_cast<size_t>(poly) >= polys.size()) return 0;
+    return polys[poly].flags;
 }
 
 uint32_t Core::Impl::PointContent(const Vector3& point) const {
@@ -574,8 +605,65 @@ void Core::SetGroundPlane(bool enabled, float height, uint32_t surfaceFlags) {
 }
 
 HPOLY Core::AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags) {
-    m_impl->boxes.push_back({min, max, surfaceFlags});
-    return static_cast<HPOLY>(m_impl->boxes.size() - 1);
+    GeometryPoly poly;
+    poly.min = min;
+    poly.max = max;
+    poly.flags = surfaceFlags;
+    m_impl->polys.push_back(poly);
+    return static_cast<HPOLY>(m_impl->polys.size() - 1);
+}
+
+HPOLY Core::AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType) {
+    Vector3 unit = normal;
+    unit.SetLength(1.0f);
+    GeometryPoly front;
+    front.face = true;
+    front.point = point;
+    front.normal = unit;
+    front.flags = surfaceType;
+    GeometryPoly back = front;
+    back.point = point - unit * thickness;
+    back.normal = unit * -1.0f;
+    m_impl->polys.push_back(front);
+    m_impl->polys.push_back(back);
+    return static_cast<HPOLY>(m_impl->polys.size() - 2);
+}
+
+HOBJECT Core::CreateVolume(uint16_t containerCode, const Vector3& min, const Vector3& max) {
+    ObjectCreateRecord record;
+    record.m_ObjectType = OT_CONTAINER;
+    record.m_ContainerCode = containerCode;
+    record.m_Pos = (min + max) * 0.5f;
+    const HOBJECT volume = m_impl->Create(record);
+    m_impl->Resolve(volume)->dims = (max - min) * 0.5f;
+    return volume;
+}
+
+void Core::SetModelPieces(const std::string& modelFile, const std::vector<std::string>& names) {
+    ModelDef& def = m_impl->Model(modelFile);
+    def.fixedPieces = true;
+    def.pieces = names;
+    if (def.pieces.size() > kMaxModelPieces) def.pieces.resize(kMaxModelPieces);
+}
+
+void Core::SetModelSocket(const std::string& modelFile, const std::string& name, const Transform& local) {
+    ModelDef& def = m_impl->Model(modelFile);
+    for (auto& socket : def.sockets)
+        if (EqualsNoCase(socket.first, name)) {
+            socket.second = local;
+            return;
+        }
+    def.sockets.emplace_back(name, local);
+}
+
+// Looks the name up without naming a new piece.
+bool Core::PieceHidden(HOBJECT object, const std::string& name) {
+    const ObjectSlot* slot = m_impl->Resolve(object);
+    if (!slot) return false;
+    const ModelDef& def = m_impl->Model(slot->model);
+    for (size_t i = 0; i < def.pieces.size(); ++i)
+        if (EqualsNoCase(def.pieces[i], name)) return (slot->hiddenPieces >> i) & 1u;
+    return false;
 }
 
 void Core::SetPointContent(const Vector3& min, const Vector3& max, uint32_t content) {
@@ -632,6 +720,13 @@ bool Core::Inspect(HOBJECT object, ObjectInfo* info) {
     info->deactivationMode = slot->deactivationMode;
     info->active = slot->active;
     info->removing = slot->removing;
+    info->model = slot->model;
+    info->skins.assign(std::begin(slot->skins), std::end(slot->skins));
+    info->velocity = slot->velocity;
+    info->friction = slot->friction;
+    info->mass = slot->mass;
+    info->forceCeiling = slot->forceCeiling;
+    info->clientFlags = slot->clientFlags;
     return true;
 }
 
@@ -700,6 +795,31 @@ LTRESULT CommonImpl::Parse(ConParse* parse) {
 
 uint32_t CommonImpl::GetPointContent(const Vector3& point) { return m_core.PointContent(point); }
 
+uint32_t CommonImpl::GetSurfaceFlags(HPOLY poly) { return m_core.SurfaceFlags(poly); }
+
+LTRESULT CommonImpl::SetObjectFilenames(HOBJECT object, const ObjectCreateRecord* record) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    if (!record) return LT_INVALIDPARAMS;
+    m_core.SetFilenames(*slot, *record);
+    return LT_OK;
+}
+
+LTRESULT CommonImpl::GetObjectFilenames(HOBJECT object, ObjectCreateRecord* record) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    if (!record) return LT_INVALIDPARAMS;
+    auto copy = [](const std::string& text, char* out, size_t capacity) {
+        const size_t length = std::min(text.size(), capacity - 1);
+        std::memcpy(out, text.data(), length);
+        out[length] = '\0';
+    };
+    copy(slot->model, record->m_Filename, sizeof(record->m_Filename));
+    for (int i = 0; i < ObjectCreateRecord::kSkinCount; ++i)
+        copy(slot->skins[i], record->m_SkinNames[i], sizeof(record->m_SkinNames[i]));
+    return LT_OK;
+}
+
 LTRESULT PhysicsImpl::GetObjectDims(HOBJECT object, Vector3* dims) {
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot || !dims) return LT_ERROR;
@@ -716,6 +836,130 @@ LTRESULT PhysicsImpl::SetObjectDims(HOBJECT object, const Vector3& dims) {
 
 LTRESULT PhysicsImpl::SetGravity(float gravity) {
     m_core.gravity = gravity;
+    return LT_OK;
+}
+
+namespace {
+// Stores a value into a field of a live object; LT_ERROR for a stale handle.
+template <class T>
+LTRESULT SetField(Core::Impl& core, HOBJECT object, T ObjectSlot::*field, const T& value) {
+    ObjectSlot* slot = core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->*field = value;
+    return LT_OK;
+}
+}  // namespace
+
+LTRESULT PhysicsImpl::TeleportObject(HOBJECT object, const Vector3& pos) {
+    return SetField(m_core, object, &ObjectSlot::pos, pos);
+}
+
+LTRESULT PhysicsImpl::SetVelocity(HOBJECT object, const Vector3& velocity) {
+    return SetField(m_core, object, &ObjectSlot::velocity, velocity);
+}
+
+LTRESULT PhysicsImpl::GetVelocity(HOBJECT object, Vector3* velocity) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot || !velocity) return LT_ERROR;
+    *velocity = slot->velocity;
+    return LT_OK;
+}
+
+LTRESULT PhysicsImpl::SetFriction(HOBJECT object, float friction) {
+    return SetField(m_core, object, &ObjectSlot::friction, friction);
+}
+
+LTRESULT PhysicsImpl::SetMass(HOBJECT object, float mass) { return SetField(m_core, object, &ObjectSlot::mass, mass); }
+
+LTRESULT PhysicsImpl::SetForceCeiling(HOBJECT object, float ceiling) {
+    return SetField(m_core, object, &ObjectSlot::forceCeiling, ceiling);
+}
+
+// Pieces and sockets of the object's model file.
+
+LTRESULT ModelImpl::FindPiece(HOBJECT object, const char* name, HMODELPIECE* piece) {
+    if (piece) *piece = INVALID_MODEL_PIECE;
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    if (!name || !*name || !piece) return LT_INVALIDPARAMS;
+    ModelDef& def = m_core.Model(slot->model);
+    for (size_t i = 0; i < def.pieces.size(); ++i)
+        if (EqualsNoCase(def.pieces[i], name)) {
+            *piece = static_cast<HMODELPIECE>(i);
+            return LT_OK;
+        }
+    if (def.fixedPieces || def.pieces.size() >= Core::kMaxModelPieces) return LT_NOTFOUND;
+    def.pieces.emplace_back(name);
+    *piece = static_cast<HMODELPIECE>(def.pieces.size() - 1);
+    return LT_OK;
+}
+
+namespace {
+bool PieceExists(Core::Impl& core, const ObjectSlot& slot, HMODELPIECE piece) {
+    const ModelDef& def = core.Model(slot.model);
+    return piece < (def.fixedPieces ? def.pieces.size() : Core::kMaxModelPieces);
+}
+}  // namespace
+
+LTRESULT ModelImpl::SetPieceHidden(HOBJECT object, HMODELPIECE piece, bool hidden) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    if (!PieceExists(m_core, *slot, piece)) return LT_NOTFOUND;
+    const uint64_t bit = uint64_t{1} << piece;
+    slot->hiddenPieces = hidden ? (slot->hiddenPieces | bit) : (slot->hiddenPieces & ~bit);
+    return LT_OK;
+}
+
+LTRESULT ModelImpl::GetPieceHidden(HOBJECT object, HMODELPIECE piece, bool* hidden) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    if (!hidden) return LT_INVALIDPARAMS;
+    if (!PieceExists(m_core, *slot, piece)) return LT_NOTFOUND;
+    *hidden = (slot->hiddenPieces >> piece) & 1u;
+    return LT_OK;
+}
+
+namespace {
+// Socket handles: the model's own sockets first, then those lent by model "".
+constexpr HMODELSOCKET kSharedSocketBase = 0x10000;
+
+const Transform* SocketAt(Core::Impl& core, const ObjectSlot& slot, HMODELSOCKET socket) {
+    const ModelDef& def = core.Model(socket >= kSharedSocketBase ? std::string() : slot.model);
+    const HMODELSOCKET index = socket >= kSharedSocketBase ? socket - kSharedSocketBase : socket;
+    return index < def.sockets.size() ? &def.sockets[index].second : nullptr;
+}
+}  // namespace
+
+LTRESULT ModelImpl::FindSocket(HOBJECT object, const char* name, HMODELSOCKET* socket) {
+    if (socket) *socket = INVALID_MODEL_SOCKET;
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    if (!name || !socket) return LT_INVALIDPARAMS;
+    const HMODELSOCKET bases[2] = {0, kSharedSocketBase};
+    const std::string files[2] = {slot->model, std::string()};
+    for (int pass = 0; pass < 2; ++pass) {
+        const ModelDef& def = m_core.Model(files[pass]);
+        for (size_t i = 0; i < def.sockets.size(); ++i)
+            if (EqualsNoCase(def.sockets[i].first, name)) {
+                *socket = bases[pass] + static_cast<HMODELSOCKET>(i);
+                return LT_OK;
+            }
+    }
+    return LT_NOTFOUND;
+}
+
+LTRESULT ModelImpl::GetSocketTransform(HOBJECT object, HMODELSOCKET socket, Transform* transform, bool world) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    if (!transform) return LT_INVALIDPARAMS;
+    const Transform* local = SocketAt(m_core, *slot, socket);
+    if (!local) return LT_NOTFOUND;
+    if (!world) {
+        *transform = *local;
+        return LT_OK;
+    }
+    transform->m_Pos = slot->pos + RotateVector(slot->rot, local->m_Pos);
+    transform->m_Rot = MultiplyRotations(slot->rot, local->m_Rot);
     return LT_OK;
 }
 

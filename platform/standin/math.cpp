@@ -7,8 +7,7 @@
 
 namespace standin {
 
-namespace {
-Rotation Multiply(const Rotation& a, const Rotation& b) {
+Rotation MultiplyRotations(const Rotation& a, const Rotation& b) {
     Rotation r;
     r.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
     r.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
@@ -17,6 +16,7 @@ Rotation Multiply(const Rotation& a, const Rotation& b) {
     return r;
 }
 
+namespace {
 Rotation AxisAngle(float x, float y, float z, float angle) {
     const float s = std::sin(angle * 0.5f);
     Rotation r;
@@ -32,7 +32,7 @@ Rotation EulerToRotation(float pitch, float yaw, float roll) {
     const Rotation qYaw = AxisAngle(0.0f, 1.0f, 0.0f, yaw);
     const Rotation qPitch = AxisAngle(1.0f, 0.0f, 0.0f, pitch);
     const Rotation qRoll = AxisAngle(0.0f, 0.0f, 1.0f, roll);
-    return Multiply(Multiply(qYaw, qPitch), qRoll);
+    return MultiplyRotations(MultiplyRotations(qYaw, qPitch), qRoll);
 }
 
 // Rotates by the normalised quaternion; a zero quaternion acts as identity.
@@ -59,6 +59,74 @@ void MathImpl::GetRotationVectors(const Rotation& rotation, Vector3* right, Vect
 
 void MathImpl::SetupEuler(Rotation* rotation, float pitch, float yaw, float roll) {
     if (rotation) *rotation = EulerToRotation(pitch, yaw, roll);
+}
+
+}  // namespace standin
+
+namespace standin {
+
+// Columns: the right, up and forward vectors.
+void MathImpl::AlignRotation(Matrix4* matrix, const Rotation& rotation) {
+    if (!matrix) return;
+    Vector3 axes[3];
+    GetRotationVectors(rotation, &axes[0], &axes[1], &axes[2]);
+    *matrix = Matrix4();
+    for (int column = 0; column < 3; ++column) {
+        matrix->m[0][column] = axes[column].x;
+        matrix->m[1][column] = axes[column].y;
+        matrix->m[2][column] = axes[column].z;
+    }
+}
+
+namespace {
+Vector3 Cross(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+}  // namespace
+
+// A zero forward gives the identity; an up along forward is replaced by the
+// one a pure pitch of +-90 degrees gives, so right stays +x at yaw 0.
+void MathImpl::RotationFromVectors(Rotation* rotation, const Vector3& forward, const Vector3& up) {
+    if (!rotation) return;
+    *rotation = Rotation();
+    Vector3 f = forward;
+    const float length = f.Length();
+    if (!(length > 0.0f) || !std::isfinite(length)) return;
+    f = f * (1.0f / length);
+    Vector3 r = Cross(up, f);
+    if (!(r.Length() > 1e-6f)) r = Cross(Vector3(0.0f, 0.0f, f.y > 0.0f ? -1.0f : 1.0f), f);
+    r.SetLength(1.0f);
+    const Vector3 u = Cross(f, r);
+    // Matrix [r u f] to a quaternion.
+    const float m[3][3] = {{r.x, u.x, f.x}, {r.y, u.y, f.y}, {r.z, u.z, f.z}};
+    const float trace = m[0][0] + m[1][1] + m[2][2];
+    Rotation q;
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        q.w = 0.25f * s;
+        q.x = (m[2][1] - m[1][2]) / s;
+        q.y = (m[0][2] - m[2][0]) / s;
+        q.z = (m[1][0] - m[0][1]) / s;
+    } else if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
+        const float s = std::sqrt(1.0f + m[0][0] - m[1][1] - m[2][2]) * 2.0f;
+        q.w = (m[2][1] - m[1][2]) / s;
+        q.x = 0.25f * s;
+        q.y = (m[0][1] + m[1][0]) / s;
+        q.z = (m[0][2] + m[2][0]) / s;
+    } else if (m[1][1] > m[2][2]) {
+        const float s = std::sqrt(1.0f + m[1][1] - m[0][0] - m[2][2]) * 2.0f;
+        q.w = (m[0][2] - m[2][0]) / s;
+        q.x = (m[0][1] + m[1][0]) / s;
+        q.y = 0.25f * s;
+        q.z = (m[1][2] + m[2][1]) / s;
+    } else {
+        const float s = std::sqrt(1.0f + m[2][2] - m[0][0] - m[1][1]) * 2.0f;
+        q.w = (m[1][0] - m[0][1]) / s;
+        q.x = (m[0][2] + m[2][0]) / s;
+        q.y = (m[1][2] + m[2][1]) / s;
+        q.z = 0.25f * s;
+    }
+    *rotation = q;
 }
 
 }  // namespace standin

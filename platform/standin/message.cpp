@@ -55,6 +55,10 @@ void Message::WriteVector(const Vector3& value) {
     WriteFloat(value.z);
 }
 
+// The stand-in keeps the engine's other vector forms lossless.
+void Message::WriteVectorB(const Vector3& value) { WriteVector(value); }
+void Message::WriteVectorC(const Vector3& value) { WriteVector(value); }
+
 void Message::WriteRotation(const Rotation& value) {
     WriteFloat(value.x);
     WriteFloat(value.y);
@@ -86,6 +90,9 @@ Vector3 Message::ReadVector() {
     v.z = ReadFloat();
     return m_overrun ? Vector3() : v;
 }
+
+Vector3 Message::ReadVectorB() { return ReadVector(); }
+Vector3 Message::ReadVectorC() { return ReadVector(); }
 
 Rotation Message::ReadRotation() {
     Rotation r;

@@ -714,6 +714,19 @@ LTRESULT ServerEngine::CreateAttachment(HOBJECT parent, HOBJECT child, const cha
     return LT_OK;
 }
 
+LTRESULT ServerEngine::RemoveAttachment(HATTACHMENT attachment) {
+    const uintptr_t number = reinterpret_cast<uintptr_t>(attachment);
+    if (number == 0 || number > m_impl->attachments.size()) return LT_ERROR;
+    AttachmentRecord& record = m_impl->attachments[number - 1];
+    if (record.removed) return LT_ERROR;
+    record.removed = true;
+    return LT_OK;
+}
+
+LTRESULT ServerEngine::SetObjectFriction(HOBJECT object, float friction) {
+    return Physics()->SetFriction(object, friction);
+}
+
 const std::vector<AttachmentRecord>& ServerEngine::Attachments() const { return m_impl->attachments; }
 
 LTRESULT ServerEngine::SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) {

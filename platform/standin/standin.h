@@ -53,6 +53,13 @@ struct ObjectInfo {
     uint32_t deactivationMode = 0;
     bool active = true;
     bool removing = false;
+    std::string model;               // model file name
+    std::vector<std::string> skins;  // ObjectCreateRecord::kSkinCount names, "" where unset
+    Vector3 velocity;
+    float friction = 0.0f;
+    float mass = 0.0f;
+    float forceCeiling = 0.0f;
+    uint32_t clientFlags = 0;  // the client-side flag word
 };
 
 struct KickRecord {
@@ -72,6 +79,7 @@ struct AttachmentRecord {
     std::string socket;
     Vector3 offset;
     Rotation rotation;
+    bool removed = false;  // by RemoveAttachment
 };
 
 struct WorldListRequest {
@@ -136,8 +144,31 @@ public:
     static constexpr HPOLY kGroundPlanePoly = 0x40000000;
     void SetGroundPlane(bool enabled, float height = 0.0f, uint32_t surfaceFlags = 0);
     HPOLY AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags = 0);
+    // A slab: two parallel one-sided faces with a surface type, the front face
+    // through `point` facing `normal`, the back face `thickness` behind it facing
+    // away. Returns the front face's polygon; the back face is the next number.
+    // Boxes and slab faces share one numbering in the order added. A face is hit
+    // only by a segment crossing it against its facing that starts more than
+    // kFaceEpsilon in front of it (so a segment starting on a face passes it).
+    static constexpr float kFaceEpsilon = 0.01f;
+    HPOLY AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType);
     // GetPointContent gives the content of the last added box holding the point, else 0.
     void SetPointContent(const Vector3& min, const Vector3& max, uint32_t content);
+
+    // A volume: a container object with the code and the box, no game object behind it.
+    HOBJECT CreateVolume(uint16_t containerCode, const Vector3& min, const Vector3& max);
+
+    // Models, by model file name (case and slash direction ignored). A model
+    // given a piece list has just those pieces (indices in list order); any
+    // other model gets a piece for each name asked, numbered per model file in
+    // the order asked, and takes piece indices below kMaxModelPieces. Sockets are
+    // given per model; model "" lends its sockets to every model without one of
+    // that name. Setting an object's file names shows all its pieces again.
+    static constexpr HMODELPIECE kMaxModelPieces = 32;
+    void SetModelPieces(const std::string& modelFile, const std::vector<std::string>& names);
+    void SetModelSocket(const std::string& modelFile, const std::string& name, const Transform& local);
+    // Whether the named piece of the object's model is hidden (false when unknown; names no piece).
+    bool PieceHidden(HOBJECT object, const std::string& name);
 
     // Seedable random source for engine operations that choose at random.
     void Seed(uint32_t seed);
@@ -216,6 +247,9 @@ public:
     LTRESULT SetObjectColour(HOBJECT object, float r, float g, float b, float a) override;
     uint32_t FindObjectsAtPoint(const Vector3& point, HOBJECT* out, uint32_t capacity) override;
     uint32_t FindObjectsInSphere(const Vector3& point, float radius, HOBJECT* out, uint32_t capacity) override;
+    // Every live object whose box (position +- dims) meets the box, faces included.
+    uint32_t FindObjectsInBox(const Vector3& min, const Vector3& max, HOBJECT* out, uint32_t capacity) override;
+    LTRESULT GetObjectTypeCode(HOBJECT object, uint16_t* code) override;
     bool IntersectSegment(const IntersectQuery& query, IntersectInfo* info) override;
     uint32_t GetSurfaceFlags(HPOLY poly) override;
     LTRESULT OpenFile(const char* name, EngineStream** out) override;
@@ -328,6 +362,8 @@ public:
     LTRESULT MoveObject(HOBJECT object, const Vector3& pos) override;  // placed at once, no collision
     LTRESULT CreateAttachment(HOBJECT parent, HOBJECT child, const char* socket, const Vector3& offset,
                               const Rotation& rotation, HATTACHMENT* out) override;
+    LTRESULT RemoveAttachment(HATTACHMENT attachment) override;
+    LTRESULT SetObjectFriction(HOBJECT object, float friction) override;  // as EnginePhysics::SetFriction
     LTRESULT SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) override;
     LTRESULT SetDeactivationMode(HOBJECT object, uint32_t mode) override;
     HOBJECT GetNextObject(HOBJECT previous) override;
@@ -357,6 +393,12 @@ public:
     ClientEngine();
     ~ClientEngine() override;
 
+    // Textures: CreateTextureFromFile succeeds for any non-empty name unless that
+    // file (case and slash direction ignored) was made to fail.
+    void SetTextureFails(const std::string& fileName, bool fails);
+    size_t LiveTextureCount() const;
+    std::string TextureName(HTEXTURE texture) const;  // "" unless live
+
     // Controls for the error and assertion callbacks.
     ErrorHandlerFn InstalledErrorHandler() const;
     AssertHandlerFn InstalledAssertHandler() const;
@@ -371,6 +413,9 @@ public:
     LTRESULT GetErrorReport(ErrorReport* report) override;
     void QuitWithMessageText(const char* text) override;
     void Shutdown() override;
+    HOBJECT CreateObject(ObjectCreateRecord* record) override;
+    uint32_t GetObjectClientFlagWord(HOBJECT object) override;
+    LTRESULT SetObjectClientFlagWord(HOBJECT object, uint32_t flags) override;
     void* GetObjectRecord(HOBJECT object) override;
     void SetObjectRecord(HOBJECT object, void* record) override;
     LTRESULT GetCameraRect(HOBJECT camera, int* left, int* top, int* right, int* bottom) override;

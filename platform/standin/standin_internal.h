@@ -25,6 +25,7 @@ std::string LowerAscii(const std::string& text);
 // Quaternion helpers of the engine's rotation convention.
 Rotation EulerToRotation(float pitch, float yaw, float roll);
 Vector3 RotateVector(const Rotation& rotation, const Vector3& v);
+Rotation MultiplyRotations(const Rotation& a, const Rotation& b);  // b applied first, then a
 
 // The one concrete message: little-endian fields over a byte vector.
 class Message final : public EngineMessage {
@@ -41,6 +42,8 @@ public:
     void WriteHString(HSTRING value) override;
     void WriteString(const char* text) override;
     void WriteObject(HOBJECT value) override;
+    void WriteVectorB(const Vector3& value) override;  // three floats, as WriteVector
+    void WriteVectorC(const Vector3& value) override;  // three floats, as WriteVector
 
     uint8_t ReadByte() override;
     uint16_t ReadWord() override;
@@ -51,6 +54,8 @@ public:
     HSTRING ReadHString() override;
     uint32_t ReadString(char* out, uint32_t capacity) override;
     HOBJECT ReadObject() override;
+    Vector3 ReadVectorB() override;
+    Vector3 ReadVectorC() override;
 
     void ResetRead() override { m_readPos = 0; m_overrun = false; }
     bool IsOverrun() const override { return m_overrun; }
@@ -81,6 +86,8 @@ class MathImpl final : public EngineMath {
 public:
     void GetRotationVectors(const Rotation& rotation, Vector3* right, Vector3* up, Vector3* forward) override;
     void SetupEuler(Rotation* rotation, float pitch, float yaw, float roll) override;
+    void AlignRotation(Matrix4* matrix, const Rotation& rotation) override;
+    void RotationFromVectors(Rotation* rotation, const Vector3& forward, const Vector3& up) override;
 };
 
 class CommonImpl final : public EngineCommon {
@@ -92,6 +99,9 @@ public:
     LTRESULT GetObjectType(HOBJECT object, uint32_t* type) override;
     LTRESULT Parse(ConParse* parse) override;
     uint32_t GetPointContent(const Vector3& point) override;
+    uint32_t GetSurfaceFlags(HPOLY poly) override;
+    LTRESULT SetObjectFilenames(HOBJECT object, const ObjectCreateRecord* record) override;
+    LTRESULT GetObjectFilenames(HOBJECT object, ObjectCreateRecord* record) override;
 
 private:
     Core::Impl& m_core;
@@ -103,12 +113,36 @@ public:
     LTRESULT GetObjectDims(HOBJECT object, Vector3* dims) override;
     LTRESULT SetObjectDims(HOBJECT object, const Vector3& dims) override;
     LTRESULT SetGravity(float gravity) override;
+    LTRESULT TeleportObject(HOBJECT object, const Vector3& pos) override;
+    LTRESULT SetVelocity(HOBJECT object, const Vector3& velocity) override;
+    LTRESULT GetVelocity(HOBJECT object, Vector3* velocity) override;
+    LTRESULT SetFriction(HOBJECT object, float friction) override;
+    LTRESULT SetMass(HOBJECT object, float mass) override;
+    LTRESULT SetForceCeiling(HOBJECT object, float ceiling) override;
 
 private:
     Core::Impl& m_core;
 };
 
-class ModelImpl final : public EngineModel {};
+class ModelImpl final : public EngineModel {
+public:
+    explicit ModelImpl(Core::Impl& core) : m_core(core) {}
+    LTRESULT FindPiece(HOBJECT object, const char* name, HMODELPIECE* piece) override;
+    LTRESULT SetPieceHidden(HOBJECT object, HMODELPIECE piece, bool hidden) override;
+    LTRESULT GetPieceHidden(HOBJECT object, HMODELPIECE piece, bool* hidden) override;
+    LTRESULT FindSocket(HOBJECT object, const char* name, HMODELSOCKET* socket) override;
+    LTRESULT GetSocketTransform(HOBJECT object, HMODELSOCKET socket, Transform* transform, bool world) override;
+
+private:
+    Core::Impl& m_core;
+};
+
+// What the stand-in knows of one model file.
+struct ModelDef {
+    bool fixedPieces = false;  // pieces given by SetModelPieces; else named as asked
+    std::vector<std::string> pieces;
+    std::vector<std::pair<std::string, Transform>> sockets;
+};
 
 struct ObjectSlot {
     uint32_t generation = 1;
@@ -132,6 +166,14 @@ struct ObjectSlot {
     uint32_t deactivationMode = 0;
     bool active = true;
     void* clientRecord = nullptr;
+    uint32_t clientFlags = 0;
+    std::string model;
+    std::string skins[ObjectCreateRecord::kSkinCount];
+    uint64_t hiddenPieces = 0;  // bit per piece index
+    Vector3 velocity;
+    float friction = 0.0f;
+    float mass = 0.0f;
+    float forceCeiling = 0.0f;
     bool updateScheduled = false;
     double updateDue = 0.0;
 
@@ -149,6 +191,14 @@ struct ConsoleVar {
 
 struct GeometryBox {
     Vector3 min, max;
+    uint32_t flags = 0;
+};
+
+// A world polygon: a box, or one one-sided face of a slab.
+struct GeometryPoly {
+    bool face = false;
+    Vector3 min, max;      // a box
+    Vector3 point, normal;  // a face: a point on it and its unit facing
     uint32_t flags = 0;
 };
 
@@ -189,6 +239,11 @@ struct Core::Impl {
     uint32_t SurfaceFlags(HPOLY poly) const;
     uint32_t PointContent(const Vector3& point) const;
 
+    // Models: the definition of an object's model file (made on first use).
+    ModelDef& Model(const std::string& modelFile);
+    static std::string ModelKey(const std::string& modelFile);
+    void SetFilenames(ObjectSlot& slot, const ObjectCreateRecord& record);
+
     // Files: resolves a data-relative name to a real path; false when refused or absent.
     bool ResolveDataPath(const char* name, std::string* path) const;
 
@@ -220,8 +275,9 @@ struct Core::Impl {
     bool groundEnabled = false;
     float groundHeight = 0.0f;
     uint32_t groundFlags = 0;
-    std::vector<GeometryBox> boxes;
+    std::vector<GeometryPoly> polys;     // boxes and slab faces, by HPOLY
     std::vector<GeometryBox> contents;  // flags = content
+    std::map<std::string, ModelDef> models;  // by ModelKey
 
     std::mt19937 random;
     std::vector<SentMessage> sent;
@@ -231,7 +287,7 @@ struct Core::Impl {
     MathImpl math;
     CommonImpl common{*this};
     PhysicsImpl physics{*this};
-    ModelImpl model;
+    ModelImpl model{*this};
 };
 
 // Resolves a data-relative name under `root` like ResolveDataPath.

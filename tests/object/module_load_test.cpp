@@ -53,6 +53,7 @@ struct ExpectedRecord {
     const char* name;
     const char* parent;  // null: none
     uint32_t flags;
+    int props;
 };
 
 TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
@@ -62,8 +63,26 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
-        {"BaseClass", nullptr, 0x1},
-        {"BaseVirtual", "BaseClass", 0x1},
+        {"Zone", "BaseClass", 0x2, 0},
+        {"GenericObject", "BaseClass", 0x1, 9},
+        {"RaySelecter", "BaseClass", 0x2, 0},
+        {"SkyPointer", "BaseClass", 0x8, 7},
+        {"DemoSkyWorldModel", "BaseClass", 0x8, 6},
+        {"Detail", "BaseClass", 0x0, 3},
+        {"Brush", "BaseClass", 0x9, 25},
+        {"StaticSunLight", "BaseClass", 0x8, 3},
+        {"DirLight", "BaseClass", 0x2, 9},
+        {"ObjectLight", "BaseClass", 0x3, 3},
+        {"Light", "BaseClass", 0x2, 7},
+        {"FastApproxArea", "BaseClass", 0x2, 0},
+        {"OutsideDef", "BaseClass", 0x2, 0},
+        {"InsideDef", "BaseClass", 0x2, 0},
+        {"Sound", "BaseClass", 0x9, 6},
+        {"Container", "BaseClass", 0x9, 2},
+        {"Terrain", "BaseClass", 0x0, 0},
+        {"WorldSection", "BaseClass", 0x2, 2},
+        {"BaseClass", nullptr, 0x1, 0},
+        {"BaseVirtual", "BaseClass", 0x1, 0},
     };
     ASSERT_EQ(count, static_cast<int>(std::size(expected)));
     ASSERT_NE(classes, nullptr);
@@ -81,7 +100,7 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
         EXPECT_EQ(record->m_ClassFlags, want.flags);
         EXPECT_NE(record->m_ConstructFn, nullptr);
         EXPECT_EQ(record->m_DestructFn, classes[0]->m_DestructFn);  // one shared destroy function
-        EXPECT_EQ(record->m_nProps, 0);
+        EXPECT_EQ(record->m_nProps, want.props);
         EXPECT_STREQ(record->m_Props[-1].m_PropName, "\"__NOPROP__!!\"");
         EXPECT_GT(record->m_ClassObjectSize, 0u);
         EXPECT_EQ(record->m_Reserved[0], 0u);

@@ -1,0 +1,456 @@
+#include "common/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "common/character_base.h"
+#include "common/engine_binding.h"
+#include "platform/os/os_clock.h"
+#include "platform/os/os_files.h"
+
+#if defined(KN_SERVER_BUILD)
+#include "common/message_ids.h"
+#endif
+
+// Reports go to the engine's error reporter under this file's source name.
+#define KN_LOG_REPORT(...)                                  \
+    do {                                                    \
+        if (g_pEngine) {                                    \
+            g_pEngine->SetErrorLocation(kSource, __LINE__); \
+            g_pEngine->ReportError(kOwner, __VA_ARGS__);    \
+        }                                                   \
+    } while (0)
+
+namespace {
+
+constexpr const char* kSource = "common/log";
+constexpr const char* kOwner = "core";
+
+// Line buffers shared by every log of the module (engine thread only).
+char g_TimePrefix[36];
+char g_LineText[512];
+
+struct EventLine {
+    int32_t code;
+    const char* format;
+};
+
+template <size_t N>
+const char* FindLine(const EventLine (&table)[N], int32_t code) {
+    for (const EventLine& line : table)
+        if (line.code == code) return line.format;
+    return nullptr;
+}
+
+// (text)
+constexpr EventLine kTextLines[] = {
+    {0, "Loading map \"%s\"\n"},
+    {1, "Started map \"%s\"\n"},
+    {2, "\"%s\" connected\n"},
+    {3, "\"%s\" disconnected\n"},
+    {7, "Server say \"%s\"\n"},
+    {43, "Team \"%s\" wins\n"},
+    {44, "Team \"%s\" loses\n"},
+};
+
+// (name, team, specialty name); lines without the specialty ignore it.
+constexpr EventLine kPlayerLines[] = {
+    {4, "\"%s<%s>\" entered the game\n"},
+    {5, "\"%s<%s>\" left the game\n"},
+    {6, "\"%s<%s>\" kicked\n"},
+    {9, "\"%s<%s>\" changed role to \"%s\"\n"},
+    {19, "\"%s<%s>\" committed suicide\n"},
+    {20, "\"%s<%s>\" punished for team killing\n"},
+    {21, "\"%s<%s>\" touched a hostage\n"},
+    {22, "\"%s<%s>\" executed a hostage\n"},
+    {23, "\"%s<%s>\" executed his own hostage\n"},
+    {24, "\"%s<%s>\" rescued a hostage\n"},
+    {25, "\"%s<%s>\" touched a VIP\n"},
+    {26, "\"%s<%s>\" assassinated a VIP\n"},
+    {27, "\"%s<%s>\" assassinated his own VIP\n"},
+    {28, "\"%s<%s>\" rescued a VIP\n"},
+    {29, "\"%s<%s>\" escaped as VIP\n"},
+    {30, "\"%s<%s>\" picked up the bomb\n"},
+    {31, "\"%s<%s>\" dropped the bomb\n"},
+    {32, "\"%s<%s>\" planted the bomb\n"},
+    {33, "\"%s<%s>\" defused the bomb\n"},
+    {34, "\"%s<%s>\" picked up the rescue item\n"},
+    {35, "\"%s<%s>\" dropped the rescue item\n"},
+    {36, "\"%s<%s>\" rescued the rescue item\n"},
+    {48, "\"%s<%s>\" has been kicked for client and server time out of sync\n"},
+};
+
+// (name, team, text); code 10 takes (text, team, name) instead.
+constexpr int32_t kNameChangeCode = 10;
+constexpr EventLine kPlayerTextLines[] = {
+    {6, "\"%s<%s>\" kicked, \"%s\"\n"},
+    {8, "\"%s<%s>\" joined team \"%s\"\n"},
+    {10, "\"%s<%s>\" changed name to \"%s\"\n"},
+    {20, "\"%s<%s>\" punished for team killing, \"%s\"\n"},
+    {40, "\"%s<%s>\" say \"%s\"\n"},
+    {41, "\"%s<%s>\" teamsay \"%s\"\n"},
+    {42, "\"%s<%s>\" completed objective \"%s\"\n"},
+};
+
+// (name, team, amount)
+constexpr EventLine kCashLines[] = {
+    {37, "\"%s<%s>\" set cash $%d\n"},
+    {38, "\"%s<%s>\" add cash $%d\n"},
+    {39, "\"%s<%s>\" sub cash $%d\n"},
+};
+
+// (killer, killer team, victim, victim team, weapon, item id)
+constexpr EventLine kKillLines[] = {
+    {11, "\"%s<%s>\" killed \"%s<%s>\" with \"%s\" (%d)\n"},
+    {12, "\"%s<%s>\" teamkilled \"%s<%s>\" with \"%s\" (%d)\n"},
+};
+
+// (assistant, killer, victim), each as name and team
+constexpr EventLine kAssistLines[] = {
+    {13, "\"%s<%s>\" assisted \"%s<%s>\" on killing \"%s<%s>\"\n"},
+    {17, "\"%s<%s>\" recon-supported \"%s<%s>\" on killing \"%s<%s>\"\n"},
+    {18, "\"%s<%s>\" recon-ided for \"%s<%s>\" on killing \"%s<%s>\"\n"},
+};
+
+constexpr int32_t kReviveCode = 14;
+constexpr const char* kReviveLine = "\"%s<%s>\" revived \"%s<%s>\"\n";
+constexpr const char* kHealLine = "\"%s<%s>\" healed \"%s<%s>\" for %f\n";
+constexpr int32_t kTeamCashCode = 45;
+constexpr const char* kTeamCashLine = "Team \"%s\" receiving cash %d\n";
+#if defined(KN_SERVER_BUILD)
+constexpr int32_t kShutdownCode = 46;
+constexpr int32_t kBanCode = 47;
+#endif
+
+// A rescue item can be rescued by nobody in particular.
+constexpr int32_t kUnknownRescuerCode = 36;
+
+const char* TeamName(int32_t team) {
+    static const char* const kNames[] = {"NOTEAMBOT", "", "CT", "TERRORIST", "VIP"};
+    return team >= -2 && team <= 2 ? kNames[team + 2] : "";
+}
+
+const char* SpecialtyName(int32_t specialty) {
+    static const char* const kNames[] = {"commando", "recon", "heavygunner", "sniper", "medic",
+                                         "demoman",  "vip",   "intelofficer", "none"};
+    return specialty >= 0 && specialty <= 8 ? kNames[specialty] : "none";
+}
+
+const char* NameOf(const CharacterBase* character) {
+    const char* name = character->GetName();
+    return name ? name : "";
+}
+
+const char* TeamOf(const CharacterBase* character) { return TeamName(character->GetTeam()); }
+
+const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
+// Row names of the item tables, read only here. The gun and equipment tables
+// are not in the module yet, so no row has a name.
+const char* GunTableRowName(int32_t /*row*/) { return nullptr; }
+const char* EquipmentTableRowName(int32_t /*row*/) { return nullptr; }
+
+const char* WeaponName(int32_t itemId) {
+    const char* name = nullptr;
+    if (itemId >= 0 && itemId <= 63) name = GunTableRowName(itemId);
+    else if (itemId >= 64 && itemId <= 127) name = EquipmentTableRowName(itemId - 64);
+    return name ? name : "Unknown";
+}
+
+// Log folders are written with either separator; the file system takes '/'.
+FILE* OpenPlainFile(const char* path, const char* mode) {
+    std::string local = path;
+    for (char& c : local)
+        if (c == '\\') c = '/';
+    return std::fopen(local.c_str(), mode);
+}
+
+// One log line stays one line: a name or text cannot start a line of its own.
+void BlankControls(char* text) {
+    const size_t length = std::strlen(text);
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool endOfLine = c == '\n' && i + 1 == length;
+        if ((c < 0x20 || c == 0x7F) && !endOfLine) text[i] = ' ';
+    }
+}
+
+// The decimal number after a file name's last '-' (extension cut off); 0 without one.
+long NumberOfLogFile(const std::string& fileName) {
+    std::string stem = fileName;
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.resize(dot);
+    const size_t dash = stem.rfind('-');
+    if (dash == std::string::npos) return 0;
+    long value = 0;
+    for (size_t i = dash + 1; i < stem.size() && stem[i] >= '0' && stem[i] <= '9'; ++i) {
+        value = value * 10 + (stem[i] - '0');
+        if (value > 999999999L) return 999999999L;
+    }
+    return value;
+}
+
+#if defined(KN_SERVER_BUILD)
+// One MID_GAME_EVENT under construction: the code first, engine strings freed
+// after it is released.
+class GameEventMessage {
+public:
+    explicit GameEventMessage(int32_t code) {
+        if (!g_pEngine || !g_pEngineCommon) return;
+        if (g_pEngineCommon->CreateMessage(&m_pMessage) != LT_OK) {
+            m_pMessage = nullptr;
+            return;
+        }
+        if (m_pMessage) g_pEngine->WriteByte(m_pMessage, static_cast<uint8_t>(code));
+    }
+    ~GameEventMessage() {
+        if (m_pMessage) m_pMessage->Release();
+        for (HSTRING text : m_Strings) g_pEngine->FreeHString(text);
+    }
+    GameEventMessage(const GameEventMessage&) = delete;
+    GameEventMessage& operator=(const GameEventMessage&) = delete;
+
+    bool IsValid() const { return m_pMessage != nullptr; }
+    void Byte(uint8_t value) { g_pEngine->WriteByte(m_pMessage, value); }
+    void Word(uint16_t value) { g_pEngine->WriteWord(m_pMessage, value); }
+    void Float(float value) { g_pEngine->WriteFloat(m_pMessage, value); }
+    void Text(const char* text) {
+        HSTRING handle = g_pEngine->CreateHString(TextOrEmpty(text));
+        m_Strings.push_back(handle);
+        g_pEngine->WriteHString(m_pMessage, handle);
+    }
+    // A null client is every client.
+    void SendTo(HCLIENT client) { g_pEngine->SendToClient(m_pMessage, MID_GAME_EVENT, client, 1); }
+
+private:
+    EngineMessage* m_pMessage = nullptr;
+    std::vector<HSTRING> m_Strings;
+};
+
+// The players' indices (then the amount and the text, when given) to each
+// player's own client in order; players without a client (AI) get nothing.
+void SendToPlayers(int32_t code, std::initializer_list<const CharacterBase*> players, const float* amount,
+                   const char* text) {
+    bool anyClient = false;
+    for (const CharacterBase* player : players)
+        if (player && player->GetClient()) anyClient = true;
+    if (!anyClient) return;
+    GameEventMessage message(code);
+    if (!message.IsValid()) return;
+    for (const CharacterBase* player : players)
+        message.Byte(static_cast<uint8_t>(player ? player->GetPlayerIndex() : -1));
+    if (amount) message.Float(*amount);
+    if (text) message.Text(text);
+    for (const CharacterBase* player : players)
+        if (player && player->GetClient()) message.SendTo(player->GetClient());
+}
+
+// A team's event to every client.
+void SendToAll(int32_t code, const char* teamName, const int32_t* amount) {
+    GameEventMessage message(code);
+    if (!message.IsValid()) return;
+    message.Text(teamName);
+    if (amount) message.Word(static_cast<uint16_t>(*amount));
+    message.SendTo(nullptr);
+}
+#endif
+
+}  // namespace
+
+Log::Log(const char* root) {
+    const char* text = TextOrEmpty(root);
+    if (std::strlen(text) >= sizeof(m_Root)) {
+        std::memcpy(m_Root, text, sizeof(m_Root) - 1);
+        m_Root[sizeof(m_Root) - 1] = '\0';
+        KN_LOG_REPORT("Log::Log: Root path truncated to \"%s\"\n", m_Root);
+    } else {
+        std::strcpy(m_Root, text);
+    }
+}
+
+Log::~Log() { Close(); }
+
+void Log::Open() {
+    if (IsOpen()) {
+        KN_LOG_REPORT("Log::Open: Previous log was left open, closing\n");
+        Print("Log file closed\n");
+        m_Flags &= ~kOpenFlag;
+    }
+    GenerateFilePrefix();
+    GenerateFileSuffix();
+    GenerateFullPath();
+    // Appending creates the file empty but keeps one the numbering wrapped onto.
+    if (FILE* file = OpenPlainFile(m_FullPath, "a")) {
+        std::fclose(file);
+    } else {
+        KN_LOG_REPORT("Log::Open: Couldn't open \"%s\" for writing\n", m_FullPath);
+    }
+    m_Flags |= kOpenFlag;
+    Print("Log file started\n");
+}
+
+void Log::Close() {
+    Print("Log file closed\n");
+    m_Flags &= ~kOpenFlag;
+}
+
+void Log::Print(const char* format, ...) {
+    if (!IsOpen() || !format) return;
+
+    os::CalendarTime now;
+    if (os::GetLocalTime(&now)) {
+        std::snprintf(g_TimePrefix, sizeof(g_TimePrefix), "L %02i/%02i/%04i - %02i:%02i:%02i: ", now.month,
+                      now.day, now.year, now.hour, now.minute, now.second);
+    } else {
+        std::snprintf(g_TimePrefix, sizeof(g_TimePrefix), "%s", "L 00/00/0000 - 00:00:00: ");
+    }
+
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(g_LineText, sizeof(g_LineText), format, args);
+    va_end(args);
+    BlankControls(g_LineText);
+
+    if (FILE* file = OpenPlainFile(m_FullPath, "a")) {
+        std::fputs(g_TimePrefix, file);
+        std::fputs(g_LineText, file);
+        std::fclose(file);
+    } else {
+        KN_LOG_REPORT("Log::Print: Couldn't open \"%s\" for appending\n", m_FullPath);
+    }
+    if (g_pEngine) g_pEngine->ConsolePrint("%s%s", g_TimePrefix, g_LineText);
+}
+
+void Log::GenerateFilePrefix() {
+    os::CalendarTime now;
+    if (!os::GetLocalTime(&now)) {
+        KN_LOG_REPORT("Log::GenerateFilePrefix: System time out of range\n");
+        std::snprintf(m_DatePrefix, sizeof(m_DatePrefix), "%s", "00000000");
+        return;
+    }
+    char date[40];
+    std::snprintf(date, sizeof(date), "%04i%02i%02i", now.year, now.month, now.day);
+    std::snprintf(m_DatePrefix, sizeof(m_DatePrefix), "%.8s", date);
+}
+
+void Log::GenerateFileSuffix() {
+    char filter[kPathLength];
+    const int length = std::snprintf(filter, sizeof(filter), "%s/%s-*.log", m_Root, m_DatePrefix);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(filter))
+        KN_LOG_REPORT("Log::GenerateFileSuffix: Search filter truncated to \"%s\"\n", filter);
+
+    long largest = 0;
+    std::vector<std::string> names;
+    if (os::ListFiles(filter, &names)) {
+        for (const std::string& name : names) {
+            const long number = NumberOfLogFile(name);
+            if (number > largest) largest = number;
+        }
+    }
+    std::snprintf(m_NumberSuffix, sizeof(m_NumberSuffix), "%04i", static_cast<int>((largest + 1) % 10000));
+}
+
+void Log::GenerateFullPath() {
+    const int length =
+        std::snprintf(m_FullPath, sizeof(m_FullPath), "%s/%s-%s.log", m_Root, m_DatePrefix, m_NumberSuffix);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(m_FullPath))
+        KN_LOG_REPORT("Log::GenerateFullPath: Full path truncated to \"%s\"\n", m_FullPath);
+}
+
+void Log::LogTextEvent(int32_t code, const char* text) {
+    const char* format = FindLine(kTextLines, code);
+    if (!format) return;
+    Print(format, TextOrEmpty(text));
+#if defined(KN_SERVER_BUILD)
+    if (code == 43 || code == 44) SendToAll(code, text, nullptr);
+#endif
+}
+
+void Log::LogTeamCashEvent(int32_t code, const char* teamName, int32_t amount) {
+    if (code != kTeamCashCode) return;
+    Print(kTeamCashLine, TextOrEmpty(teamName), amount);
+#if defined(KN_SERVER_BUILD)
+    SendToAll(code, teamName, &amount);
+#endif
+}
+
+void Log::LogPlayerEvent(int32_t code, CharacterBase* player) {
+    const char* format = FindLine(kPlayerLines, code);
+    if (!format) return;
+    if (player) {
+        Print(format, NameOf(player), TeamOf(player), SpecialtyName(player->GetSpecialty()));
+    } else if (code == kUnknownRescuerCode) {
+        Print(format, "Unknown", TeamName(0), "");
+        return;
+    } else {
+        return;
+    }
+#if defined(KN_SERVER_BUILD)
+    if (code >= 20 && code <= 36) SendToPlayers(code, {player}, nullptr, nullptr);
+#endif
+}
+
+void Log::LogPlayerTextEvent(int32_t code, CharacterBase* player, const char* text) {
+    const char* format = FindLine(kPlayerTextLines, code);
+    if (!format || !player) return;
+    if (code == kNameChangeCode) Print(format, TextOrEmpty(text), TeamOf(player), NameOf(player));
+    else Print(format, NameOf(player), TeamOf(player), TextOrEmpty(text));
+#if defined(KN_SERVER_BUILD)
+    if (code == 20 || code == 42) SendToPlayers(code, {player}, nullptr, TextOrEmpty(text));
+#endif
+}
+
+void Log::LogCashEvent(int32_t code, CharacterBase* player, int32_t amount) {
+    const char* format = FindLine(kCashLines, code);
+    if (!format || !player) return;
+    Print(format, NameOf(player), TeamOf(player), amount);
+}
+
+void Log::LogReviveEvent(int32_t code, CharacterBase* reviver, CharacterBase* revived) {
+    if (code != kReviveCode || !reviver || !revived) return;
+    Print(kReviveLine, NameOf(reviver), TeamOf(reviver), NameOf(revived), TeamOf(revived));
+#if defined(KN_SERVER_BUILD)
+    SendToPlayers(code, {reviver, revived}, nullptr, nullptr);
+#endif
+}
+
+void Log::LogKillEvent(int32_t code, CharacterBase* killer, CharacterBase* victim, int32_t itemId) {
+    const char* format = FindLine(kKillLines, code);
+    if (!format || !killer || !victim) return;
+    Print(format, NameOf(killer), TeamOf(killer), NameOf(victim), TeamOf(victim), WeaponName(itemId), itemId);
+}
+
+void Log::LogKillAssistEvent(int32_t code, CharacterBase* assistant, CharacterBase* killer, CharacterBase* victim) {
+    const char* format = FindLine(kAssistLines, code);
+    if (!format || !assistant || !killer || !victim) return;
+    Print(format, NameOf(assistant), TeamOf(assistant), NameOf(killer), TeamOf(killer), NameOf(victim),
+          TeamOf(victim));
+#if defined(KN_SERVER_BUILD)
+    if (code == 17 || code == 18) SendToPlayers(code, {assistant, killer, victim}, nullptr, nullptr);
+#endif
+}
+
+void Log::LogHealEvent(int32_t code, CharacterBase* healer, CharacterBase* healed, float amount) {
+    if ((code != 15 && code != 16) || !healer || !healed) return;
+    Print(kHealLine, NameOf(healer), TeamOf(healer), NameOf(healed), TeamOf(healed), static_cast<double>(amount));
+#if defined(KN_SERVER_BUILD)
+    SendToPlayers(code, {healer, healed}, &amount, nullptr);
+#endif
+}
+
+#if defined(KN_SERVER_BUILD)
+void Log::LogShutdownEvent(int32_t code) {
+    if (code != kShutdownCode) return;
+    Print("%s", "Server Shutdown\n");
+}
+
+void Log::LogBanEvent(int32_t code, CharacterBase* player, const char* address, int32_t minutes) {
+    if (code != kBanCode || !player) return;
+    if (minutes == 0) Print("\"%s<%s>\" banned permanently\n", NameOf(player), TextOrEmpty(address));
+    else Print("\"%s<%s>\" banned for %d minutes\n", NameOf(player), TextOrEmpty(address), minutes);
+}
+#endif

@@ -1,0 +1,285 @@
+// The settings as console variables: defaults, the settings file, the mirrored
+// fields and the setters' console lines. Values that reach a console line are
+// cleaned so that a setting can never end its own command.
+#include "common/server_options.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kLineSize = 256;
+constexpr size_t kNameSize = 32;
+
+// The float a console variable holds, as an integer; saturates, NaN gives 0.
+int32_t ToInt(float value) {
+    if (value != value) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// Drops what would end a quoted value or the command itself: '"', ';' and line breaks.
+void CleanValue(const char* text, char* out, size_t capacity) {
+    size_t length = 0;
+    for (const char* c = text ? text : ""; *c && length + 1 < capacity; ++c) {
+        if (*c == '"' || *c == ';' || *c == '\n' || *c == '\r') continue;
+        out[length++] = *c;
+    }
+    out[length] = '\0';
+}
+
+void MapVarName(int index, char* out, size_t capacity) {
+    std::snprintf(out, capacity, ServerOptionTable::kMapRowName, index);
+}
+
+bool IsMapRow(const ServerOption& row) { return std::strcmp(row.name, ServerOptionTable::kMapRowName) == 0; }
+
+}  // namespace
+
+ServerOptions::ServerOptions(ConsoleVarPort& console) : m_Console(console) {
+    // Idempotent; done here as well so that no table user can see the extra rows empty.
+    ServerOptionTable::InitExtraRows();
+}
+
+void ServerOptions::RunLine(const char* format, ...) {
+    char line[kLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    m_Console.RunConsoleString(line);
+}
+
+void ServerOptions::ApplyDefaults() {
+    for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
+        const ServerOption& row = ServerOptionTable::Row(i);
+        if (!row.name || IsMapRow(row)) continue;
+        if (row.type == SOT_TEXT)
+            RunLine("+%s %s", row.name, row.defaultText);
+        else
+            RunLine("%s %f", row.name, static_cast<double>(row.defaultNumber));
+    }
+    for (int i = 0; i < kDefaultMapCount; ++i) RunLine("map%d %s", i, DefaultMapList[i]);
+}
+
+void ServerOptions::Load() {
+    ApplyDefaults();
+    m_Console.RunConfigFile(kServerConfigFile);  // a missing file leaves the defaults
+
+    if (HCONSOLEVAR var = m_Console.GetConsoleVar("NumMaps")) {
+        const int32_t count = ToInt(m_Console.GetVarFloat(var));
+        m_NumMaps = count < 0 ? 0 : (count > kMaxMaps ? kMaxMaps : count);
+        if (m_NumMaps != count) {
+            char text[96];
+            std::snprintf(text, sizeof(text), "nummaps %d is out of range (0-%d); using %d", count, kMaxMaps,
+                          m_NumMaps);
+            m_Console.ConsolePrint(text);
+        }
+    }
+
+    // Every option is marked for the save, whether the engine has its variable yet or not.
+    for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
+        const ServerOption& row = ServerOptionTable::Row(i);
+        if (!row.name) continue;
+        if (!IsMapRow(row)) {
+            m_Console.SetConsoleVarFlags(row.name, kSavedVarFlags);
+            continue;
+        }
+        for (int map = 0; map < m_NumMaps; ++map) {
+            char name[kNameSize];
+            MapVarName(map, name, sizeof(name));
+            m_Console.SetConsoleVarFlags(name, kSavedVarFlags);
+        }
+    }
+
+    for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
+        const ServerOption& row = ServerOptionTable::Row(i);
+        if (!row.name || (!row.intField && !row.floatField)) continue;
+        HCONSOLEVAR var = m_Console.GetConsoleVar(row.name);
+        if (!var) continue;  // keeps the mirrored value
+        const float value = m_Console.GetVarFloat(var);
+        if (row.floatField)
+            this->*row.floatField = value;
+        else
+            this->*row.intField = ToInt(value);
+    }
+
+    UpdatePasswordSet();
+    SendBandwidth();
+}
+
+void ServerOptions::Save() { m_Console.WriteConfigFile(kServerConfigFile, kWriteConfigFlags); }
+
+// A bad preset index (from the settings file) falls back to the default preset.
+void ServerOptions::SendBandwidth() {
+    if (m_ServerBandwidth < 0 || m_ServerBandwidth >= kBandwidthPresetCount) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "serverbandwidth %d is not a preset (0-%d); using %d", m_ServerBandwidth,
+                      kBandwidthPresetCount - 1, kDefaultBandwidthPreset);
+        m_Console.ConsolePrint(text);
+        m_ServerBandwidth = kDefaultBandwidthPreset;
+    }
+    const int32_t rate =
+        m_ServerBandwidth == kBandwidthCustom ? m_CustomBandwidth : BandwidthPresets[m_ServerBandwidth].bytesPerSecond;
+    RunLine("sendbandwidth %d", rate);
+}
+
+// Reads the stored password back, so the flag follows what the engine holds.
+void ServerOptions::UpdatePasswordSet() {
+    const size_t length = std::strlen(GetServerPassword());
+    m_PasswordSet = length >= static_cast<size_t>(kMinPasswordLength) ? 1 : 0;
+    if (length > 0 && !m_PasswordSet)
+        m_Console.ConsolePrint("The server password has fewer than 6 characters: the server stays open");
+}
+
+// ---------------------------------------------------------------------------
+// Rotation
+
+const char* ServerOptions::GetMap(int index) {
+    char name[kNameSize];
+    MapVarName(index, name, sizeof(name));
+    HCONSOLEVAR var = m_Console.GetConsoleVar(name);
+    if (!var) return nullptr;
+    const char* text = m_Console.GetVarString(var);
+    return text ? text : "";
+}
+
+void ServerOptions::SetMap(int index, const char* world) {
+    char clean[kLineSize];
+    CleanValue(world, clean, sizeof(clean));
+    RunLine("map%d %s", index, clean);
+    char name[kNameSize];
+    MapVarName(index, name, sizeof(name));
+    m_Console.SetConsoleVarFlags(name, kSavedVarFlags);
+}
+
+void ServerOptions::SetNumMaps(int count) {
+    m_NumMaps = count;
+    RunLine("nummaps %d", count);
+}
+
+// ---------------------------------------------------------------------------
+// Setters
+
+void ServerOptions::SetInt(int32_t ServerOptions::*field, const char* name, int32_t value) {
+    this->*field = value;
+    RunLine("%s %d", name, value);
+}
+
+void ServerOptions::SetFloat(float ServerOptions::*field, const char* name, float value) {
+    this->*field = value;
+    RunLine("%s %f", name, static_cast<double>(value));
+}
+
+void ServerOptions::SetText(const char* name, const char* text) {
+    char clean[kLineSize];
+    CleanValue(text, clean, sizeof(clean));
+    if (clean[0] == '\0')
+        RunLine("+%s \" \"", name);
+    else
+        RunLine("+%s \"%s\"", name, clean);
+}
+
+void ServerOptions::SetFFTeam(float value) { SetFloat(&ServerOptions::m_FFTeam, "ffteam", value); }
+void ServerOptions::SetFFAllies(float value) { SetFloat(&ServerOptions::m_FFAllies, "ffallies", value); }
+void ServerOptions::SetMirrorDamage(int32_t value) { SetInt(&ServerOptions::m_MirrorDamage, "mirrordamage", value); }
+void ServerOptions::SetTKPunish(int32_t value) { SetInt(&ServerOptions::m_TKPunish, "tkpunish", value); }
+void ServerOptions::SetNumTKsToKick(int32_t value) { SetInt(&ServerOptions::m_NumTKsToKick, "numtkstokick", value); }
+void ServerOptions::SetNumCivsToKick(int32_t value) {
+    SetInt(&ServerOptions::m_NumCivsToKick, "numcivstokick", value);
+}
+
+void ServerOptions::SetServerName(const char* text) {
+    char clean[kLineSize];
+    CleanValue(text, clean, sizeof(clean));
+    if (clean[0] != '\0') RunLine("+servername \"%s\"", clean);
+}
+
+void ServerOptions::SetAdminName(const char* text) { SetText("adminname", text); }
+void ServerOptions::SetAdminEmail(const char* text) { SetText("adminemail", text); }
+void ServerOptions::SetServerWebsite(const char* text) { SetText("serverwebsite", text); }
+
+void ServerOptions::SetServerPassword(const char* text) {
+    SetText("serverpassword", text);
+    UpdatePasswordSet();
+}
+
+#if defined(KN_CLIENT_BUILD)
+void ServerOptions::SetRemoteAdminPassword(const char* text) { SetText("remoteadminpassword", text); }
+#endif
+
+void ServerOptions::SetMaxPlayers(int32_t value) { SetInt(&ServerOptions::m_MaxPlayers, "maxplayers", value); }
+void ServerOptions::SetNumRounds(int32_t value) { SetInt(&ServerOptions::m_NumRounds, "numrounds", value); }
+void ServerOptions::SetTeamFlip(int32_t value) { SetInt(&ServerOptions::m_TeamFlip, "teamflip", value); }
+void ServerOptions::SetFlipRound(int32_t value) { SetInt(&ServerOptions::m_FlipRound, "flipround", value); }
+void ServerOptions::SetMirrorDamagePercent(float value) {
+    SetFloat(&ServerOptions::m_MirrorDamagePercent, "mirrordamagepercent", value);
+}
+void ServerOptions::SetAllowUploads(int32_t value) { SetInt(&ServerOptions::m_AllowUploads, "allowuploads", value); }
+void ServerOptions::SetLogEvents(int32_t value) { SetInt(&ServerOptions::m_LogEvents, "logevents", value); }
+void ServerOptions::SetVoting(int32_t value) { SetInt(&ServerOptions::m_Voting, "voting", value); }
+void ServerOptions::SetPlayerKickVote(float value) {
+    SetFloat(&ServerOptions::m_PlayerKickVote, "playerkickvote", value);
+}
+void ServerOptions::SetMapVote(float value) { SetFloat(&ServerOptions::m_MapVote, "mapvote", value); }
+void ServerOptions::SetAutoTeamBalance(int32_t value) {
+    SetInt(&ServerOptions::m_AutoTeamBalance, "autoteambalance", value);
+}
+void ServerOptions::SetIncapacitatedTime(int32_t value) {
+    SetInt(&ServerOptions::m_IncapacitatedTime, "IncapacitatedTime", value);
+}
+
+#if defined(KN_SERVER_BUILD)
+void ServerOptions::SetTimeLimit(int32_t value) { SetInt(&ServerOptions::m_TimeLimit, "timelimit", value); }
+void ServerOptions::SetScoreLimit(int32_t value) { SetInt(&ServerOptions::m_ScoreLimit, "scorelimit", value); }
+void ServerOptions::SetDedicated(int32_t value) { SetInt(&ServerOptions::m_Dedicated, "dedicated", value); }
+void ServerOptions::SetKickAfkTime(int32_t value) { SetInt(&ServerOptions::m_KickAfkTime, "kickafktime", value); }
+void ServerOptions::SetVoip(int32_t value) { SetInt(&ServerOptions::m_Voip, "voip", value); }
+void ServerOptions::SetMirrorCash(int32_t value) { SetInt(&ServerOptions::m_MirrorCash, "mirrorcash", value); }
+void ServerOptions::SetForceTeamBalance(int32_t value) {
+    SetInt(&ServerOptions::m_ForceTeamBalance, "forceteambalance", value);
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// Getters
+
+// Copies at most capacity - 1 characters, so the text always ends inside the buffer.
+void ServerOptions::ReadText(const char* name, char* buffer, uint32_t capacity, bool blankIsEmpty) {
+    buffer[0] = '\0';
+    HCONSOLEVAR var = m_Console.GetConsoleVar(name);
+    if (!var) return;
+    const char* text = m_Console.GetVarString(var);
+    if (!text || (blankIsEmpty && std::strcmp(text, " ") == 0)) return;
+    size_t length = std::strlen(text);
+    if (length >= capacity) length = capacity - 1;
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+const char* ServerOptions::GetServerName() {
+    ReadText("servername", m_ServerName, sizeof(m_ServerName), false);
+    return m_ServerName;
+}
+const char* ServerOptions::GetAdminName() {
+    ReadText("adminname", m_AdminName, sizeof(m_AdminName), true);
+    return m_AdminName;
+}
+const char* ServerOptions::GetAdminEmail() {
+    ReadText("adminemail", m_AdminEmail, sizeof(m_AdminEmail), true);
+    return m_AdminEmail;
+}
+const char* ServerOptions::GetServerWebsite() {
+    ReadText("serverwebsite", m_ServerWebsite, sizeof(m_ServerWebsite), true);
+    return m_ServerWebsite;
+}
+const char* ServerOptions::GetServerPassword() {
+    ReadText("serverpassword", m_ServerPassword, sizeof(m_ServerPassword), true);
+    return m_ServerPassword;
+}
+const char* ServerOptions::GetRemoteAdminPassword() {
+    ReadText("remoteadminpassword", m_RemoteAdminPassword, sizeof(m_RemoteAdminPassword), true);
+    return m_RemoteAdminPassword;
+}

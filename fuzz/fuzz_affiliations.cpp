@@ -1,0 +1,77 @@
+// Fuzzes the affiliation reader over arbitrary file text: whatever the file
+// holds, the table stays within its bounds, every text is terminated, lookups
+// answer and the reader's file is closed again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/affiliations.h"
+#include "common/engine_binding.h"
+#include "common/parse.h"
+#include "platform/standin/standin.h"
+
+namespace {
+
+struct Harness {
+    Harness() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        folder = pattern;
+        path = (folder / "affiliation.txt").string();
+        BindEngineInterfaces(&engine);
+    }
+    ~Harness() {
+        BindEngineInterfaces(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    std::string path;
+    standin::ServerEngine engine;
+};
+
+bool Terminated(const char* text, size_t capacity) { return std::memchr(text, 0, capacity) != nullptr; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness harness;
+    {
+        std::ofstream out(harness.path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    AffiliationTable table;
+    table.Load(harness.path.c_str());
+    if (PARSE_CloseFile()) std::abort();  // the loader left its file open
+
+    const int32_t count = table.GetCount();
+    if (count < 0 || count > kMaxAffiliations) std::abort();
+    for (int32_t i = 0; i < count; ++i) {
+        const Affiliation* record = table.GetRecord(i);
+        if (record == nullptr) std::abort();
+        if (!Terminated(record->name, sizeof(record->name)) ||
+            !Terminated(record->modelFolder, sizeof(record->modelFolder)) ||
+            !Terminated(record->skinFolder, sizeof(record->skinFolder)) ||
+            !Terminated(record->flag, sizeof(record->flag)) ||
+            !Terminated(record->groupPhoto, sizeof(record->groupPhoto))) {
+            std::abort();
+        }
+        const Affiliation* found = table.FindByName(record->name);
+        if (found == nullptr || found > record) std::abort();
+    }
+    if (table.GetRecord(count) != nullptr || table.GetRecord(-1) != nullptr) std::abort();
+
+    table.Load(harness.path.c_str());  // loaded once: a second call changes nothing
+    if (table.GetCount() != count) std::abort();
+    table.Free();
+    if (table.GetCount() != 0 || table.FindByName("") != nullptr) std::abort();
+
+    harness.engine.GetCore().ClearConsoleLines();
+    return 0;
+}

@@ -1,0 +1,7 @@
+// A level's security camera as the object lists keep it. The camera's
+// behaviour (views, team binding) grows from this class.
+#pragma once
+
+#include "object/base_virtual.h"
+
+class SecurityCamera : public BaseVirtual {};

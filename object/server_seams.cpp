@@ -1,0 +1,91 @@
+#include "object/server_seams.h"
+
+#include "object/game_server_shell.h"
+#include "object/seam_trace.h"
+
+SeamTraceFn g_pfnSeamTrace = nullptr;
+
+// Teams: a level without teams refuses every join.
+void TeamMgr::LoadAffiliations() { SeamTrace("TeamMgr::LoadAffiliations"); }
+void TeamMgr::Clear() { SeamTrace("TeamMgr::Clear"); }
+void TeamMgr::OnLevelStart() { SeamTrace("TeamMgr::OnLevelStart"); }
+int32_t TeamMgr::JoinTeam(int32_t, CharacterBase*) {
+    SeamTrace("TeamMgr::JoinTeam");
+    return 0;
+}
+int32_t TeamMgr::GetTeamCount() { return 0; }
+Team* TeamMgr::GetTeam(int32_t) { return nullptr; }
+
+void Team_SpawnPlayer(Team*, CharacterBase*) { SeamTrace("Team::SpawnPlayer"); }
+CharacterBase* Team_GetIntelOfficer(Team*) { return nullptr; }
+void Team_SetIntelOfficer(Team*, CharacterBase*) {}
+void SecurityCamera_ResetCount() { SeamTrace("SecurityCamera::ResetCount"); }
+void GrenadeBase_SetPrecacheList() { SeamTrace("GrenadeBase::SetPrecacheList"); }
+
+// Scenario: no scenario object, so the round timer never starts.
+GameTimer ScenarioMgr::s_RoundTimer;
+GameTimer& ScenarioMgr::Get() { return s_RoundTimer; }
+void ScenarioMgr::StartRoundTimer() { SeamTrace("ScenarioMgr::StartRoundTimer"); }
+void ScenarioMgr::RespawnItems() { SeamTrace("ScenarioMgr::RespawnItems"); }
+
+// Voice relay: carries nothing.
+void VoiceRelay::Init() { SeamTrace("VoiceRelay::Init"); }
+void VoiceRelay::Shutdown() { SeamTrace("VoiceRelay::Shutdown"); }
+void VoiceRelay::SetEnabled(bool on) { SeamTrace(on ? "VoiceRelay::SetEnabled(1)" : "VoiceRelay::SetEnabled(0)"); }
+void VoiceRelay::RemovePlayer(CharacterBase*) { SeamTrace("VoiceRelay::RemovePlayer"); }
+
+// Query reporting: the reporter stays idle (no sockets are opened).
+ServerQueryHooks::ServerQueryHooks() { SeamTrace("ServerQueryHooks::ServerQueryHooks"); }
+void ServerQueryHooks::SetCallbacks(AnswerFn basic, AnswerFn info, AnswerFn rules, AnswerFn players) {
+    SeamTrace("ServerQueryHooks::SetCallbacks");
+    m_Answers[0] = basic;
+    m_Answers[1] = info;
+    m_Answers[2] = rules;
+    m_Answers[3] = players;
+}
+void ServerQueryHooks::Process(int32_t) {}
+void ServerQueryHooks::NotifyStateChanged() { SeamTrace("ServerQueryHooks::NotifyStateChanged"); }
+void ServerQueryHooks::Shutdown() { SeamTrace("ServerQueryHooks::Shutdown"); }
+
+// Team communication: kinds are stored; relaying kinds 1 and 2 to team-mates
+// comes with the team communication messages.
+void TeamLSDData::SetSource(int32_t index, int32_t kind) {
+    if (index < 0 || index >= kEntryCount) return;
+    m_Entries[index].m_Kind = kind;
+}
+void TeamLSDData::Clear() {
+    for (Entry& entry : m_Entries) entry = Entry();
+}
+int32_t TeamLSDData::GetKind(int32_t index) const {
+    return index >= 0 && index < kEntryCount ? m_Entries[index].m_Kind : 0;
+}
+
+IntelWaypoints g_TeamIntelWaypoints[4];
+void IntelWaypoints::Clear() {
+    SeamTrace("IntelWaypoints::Clear");
+    for (Record& record : m_Records) record = Record();
+}
+
+// Host text protocol: the host is told nothing yet.
+void GameServerShell::NotifyHostClientAdded(HCLIENT) { SeamTrace("GameServerShell::NotifyHostClientAdded"); }
+void GameServerShell::NotifyHostClientRemoved(HCLIENT) { SeamTrace("GameServerShell::NotifyHostClientRemoved"); }
+
+// Query answers: nothing is appended until the reporter is built.
+void GameServerShell::ReportBasic(char*, int32_t, void*) {}
+void GameServerShell::ReportInfo(char*, int32_t, void*) {}
+void GameServerShell::ReportRules(char*, int32_t, void*) {}
+void GameServerShell::ReportPlayers(char*, int32_t, void*) {}
+
+void PlayerDamageDecalTable::Load() { SeamTrace("PlayerDamageDecalTable::Load"); }
+void PlayerDamageDecalTable::Free() { SeamTrace("PlayerDamageDecalTable::Free"); }
+
+void AnimationData::Load() { SeamTrace("AnimationData::Load"); }
+void AnimationData::Free() { SeamTrace("AnimationData::Free"); }
+void GunServer::PrecacheModels() { SeamTrace("GunServer::PrecacheModels"); }
+
+// Tables of the shared item core.
+namespace table_seam {
+void EquipmentTable::Bind() { SeamTrace("EquipmentTable::Bind"); }
+void EquipmentTable::Precache() { SeamTrace("EquipmentTable::Precache"); }
+void WorldVolumes::Reset() { SeamTrace("WorldVolumes::Reset"); }
+}  // namespace table_seam

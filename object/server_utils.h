@@ -1,0 +1,52 @@
+// Free functions that object classes share: object links read as properties,
+// the standard object messages (trigger, activate, deactivate, damage) to one
+// object or every object of a name, name lookups, character tests, floor
+// placement, attachment and team lookup. Engine thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/engine/engine_interfaces.h"
+
+// Engine object flag bits that let an object receive activation and damage.
+constexpr uint32_t kObjectFlagActivatable = 0x1;
+constexpr uint32_t kObjectFlagDamageable = 0x2;
+
+// Damage sources besides item ids.
+constexpr uint32_t kDamageSourceFalling = 130;
+constexpr uint32_t kDamageSourceArea = 131;
+constexpr uint32_t kDamageSourceNone = 255;
+
+// Reads a string property of the object being created into a new engine
+// string (the empty text on failure, with the engine's result).
+LTRESULT UTIL_ReadObjectLink(const char* propertyName, HSTRING* out);
+
+void UTIL_TriggerObject(HOBJECT sender, HOBJECT target);
+// False when the target cannot be activated or no message could be made.
+bool UTIL_ActivateObject(HOBJECT sender, HOBJECT target);
+bool UTIL_DeactivateObject(HOBJECT sender, HOBJECT target);
+// False when the target takes no damage. The message carries kind, amount,
+// extra and source in that order.
+bool UTIL_DamageObject(HOBJECT sender, HOBJECT target, uint8_t kind, uint32_t amount, uint32_t source,
+                       uint32_t extra);
+
+// The name lookups share one module-wide result buffer of 64 objects.
+constexpr uint32_t kNameLookupCapacity = 64;
+// Triggers every object of the name, the last found first.
+void UTIL_TriggerNamedObjects(HOBJECT sender, const char* name);
+HOBJECT UTIL_FindObjectByName(const char* name);  // the first of that name, or null
+
+bool UTIL_IsCharacter(HOBJECT object);
+bool UTIL_IsHumanPlayer(HOBJECT object);
+
+// Lowers a floating object onto the ground below it.
+void UTIL_MoveToFloor(HOBJECT object);
+// The ground height under the point; the point's own height over a drop deeper than 100.
+float UTIL_GetFloorHeight(float x, float y, float z);
+
+// Attach at the objects' current offset, with no socket and no rotation.
+HOBJECT UTIL_AttachToNamedParent(HOBJECT object, const char* name);  // the parent, or null
+void UTIL_AttachToParent(HOBJECT child, HOBJECT parent);
+
+// The TeamID of the "Team" object of that name; -1 when there is none.
+int32_t FindTeam(const char* name);

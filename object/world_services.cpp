@@ -1,0 +1,73 @@
+#include "object/world_services.h"
+
+#include "common/character_base.h"
+#include "common/engine_binding.h"
+#include "object/seam_trace.h"
+#include "object/server_utils.h"
+
+void VehicleRegistry::BroadcastStates(HCLIENT) { SeamTrace("VehicleRegistry::BroadcastStates"); }
+
+namespace {
+
+constexpr uint32_t kUsableUserFlag = 0x1;
+
+bool IsLiveCharacter(HOBJECT object) {
+    auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(object));
+    if (!character) return false;
+    const int32_t state = character->GetLifeState();
+    return state == 3 || state == 7;
+}
+
+}  // namespace
+
+void TriggerFilter::ReadProps(ObjectCreateRecord* record) {
+    m_Mask = 0;
+    m_RetrigDelay = 0.0f;
+    m_NextTime = 0.0f;
+    float delay = 0.0f;
+    if (g_pEngine->GetPropReal("RetrigDelay", &delay) == LT_OK) m_RetrigDelay = delay;
+    const struct {
+        const char* name;
+        uint32_t bit;
+    } flags[] = {{"TM_Use", TM_Use}, {"TM_ActorTouch", TM_ActorTouch}, {"TM_NActorTouch", TM_NActorTouch},
+                 {"TM_PlayerTouch", TM_PlayerTouch}};
+    for (const auto& flag : flags) {
+        bool value = false;
+        if (g_pEngine->GetPropBool(flag.name, &value) == LT_OK && value) m_Mask |= flag.bit;
+    }
+    if (!record) return;
+    if (m_Mask & TM_Use) record->m_Flags |= FLAG_RAYHIT;
+    if (m_Mask & kTouchBits) record->m_Flags |= FLAG_TOUCH_NOTIFY;
+}
+
+void TriggerFilter::Apply(HOBJECT object) const {
+    if (!(m_Mask & TM_Use)) return;
+    g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) | kUsableUserFlag);
+}
+
+bool TriggerFilter::CanTrigger() {
+    const float now = g_pEngine->GetTime();
+    if (now < m_NextTime) return false;
+    m_NextTime = now + m_RetrigDelay;
+    return true;
+}
+
+bool TriggerFilter::CanUse() { return (m_Mask & TM_Use) && CanTrigger(); }
+
+// One touch bit alone names who may touch; several together only gate on time.
+bool TriggerFilter::CanTouch(HOBJECT toucher) {
+    switch (m_Mask & kTouchBits) {
+        case 0: return false;
+        case TM_ActorTouch:
+            if (!UTIL_IsCharacter(toucher) || !IsLiveCharacter(toucher)) return false;
+            break;
+        case TM_NActorTouch:
+            if (UTIL_IsCharacter(toucher)) return false;
+            break;
+        case TM_PlayerTouch:
+            if (!UTIL_IsHumanPlayer(toucher) || !IsLiveCharacter(toucher)) return false;
+            break;
+        default: break;
+    }
+    return CanTrigger();
+}

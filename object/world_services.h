@@ -1,0 +1,89 @@
+// What the server asks of the world objects, vehicles and training scripts.
+// None of their classes is built yet: the vehicle registry is empty, no level
+// holds a phantom gunner, breakable model, collision box, door or training
+// object of these kinds, and no blueprint has set a default item position.
+#pragma once
+
+#include <cstdint>
+
+#include "object/base_virtual.h"
+
+class VehicleRegistry {
+public:
+    // Sends every registered vehicle's state again; the client is not used.
+    static void BroadcastStates(HCLIENT client);
+    static int32_t GetCount() { return 0; }
+};
+
+class PhantomGunner : public BaseVirtual {
+public:
+    // Sends the gunner's state (message 240) to one client.
+    virtual void SendGunState(HCLIENT /*client*/) {}
+
+    uint8_t m_Number = 0;  // low byte of the shell's counter when it was set up
+};
+
+// The breakable part embedded in destructible objects.
+class DestructiblePart {
+public:
+    bool IsBroken() const { return m_Broken != 0; }
+    // Breaks the part once.
+    void Break(HOBJECT /*victim*/, HOBJECT /*breaker*/) { m_Broken = 1; }
+
+    int32_t m_Broken = 0;
+    float m_Health = 0.0f;
+};
+
+class DestructibleModel : public BaseVirtual {
+public:
+    DestructiblePart m_Part;
+    int32_t m_BreakEffect = -1;  // negative: none
+    int32_t m_BreakMode = 0;     // 0 or 1 sent to clients
+};
+
+// The game object behind an engine object whose engine flags have 0x40.
+class ModelCollisionBox : public BaseVirtual {
+public:
+    uint8_t m_Solid = 0;         // non-zero: the box counts
+    HOBJECT m_hParent = nullptr;  // the model it belongs to
+};
+
+// A door; its crush slot deals its damage and moves its group on.
+class BasicDoor : public BaseVirtual {};
+
+// The training object that counts three LAW hits; at most one exists.
+class WaitForThreeLAWTriggersHack {
+public:
+    static HOBJECT Find() { return nullptr; }
+};
+
+// The trigger part embedded in level objects: which kinds of use and touch
+// may set the object off, and how soon it may go off again.
+class TriggerFilter {
+public:
+    static constexpr uint32_t TM_Use = 0x1;
+    static constexpr uint32_t TM_ActorTouch = 0x2;
+    static constexpr uint32_t TM_NActorTouch = 0x4;
+    static constexpr uint32_t TM_PlayerTouch = 0x8;
+    static constexpr uint32_t kTouchBits = TM_ActorTouch | TM_NActorTouch | TM_PlayerTouch;
+
+    // Reads "RetrigDelay" and the four "TM_" flags of the object being
+    // created; use makes it ray-hit, any touch flag touch-notified.
+    void ReadProps(ObjectCreateRecord* record);
+    // With "TM_Use" marks the object usable (user flag value 1).
+    void Apply(HOBJECT object) const;
+    // The time gate: false before the next allowed time, else it starts the delay.
+    bool CanTrigger();
+    bool CanUse();
+    bool CanTouch(HOBJECT toucher);
+
+    uint32_t m_Mask = 0;
+    float m_RetrigDelay = 0.0f;
+    float m_NextTime = 0.0f;  // engine seconds
+};
+
+class Blueprint {
+public:
+    // Where a server item created at (0, 0, 0) is placed.
+    static Vector3 GetDefaultItemPosition() { return Vector3(); }
+};

@@ -1,0 +1,726 @@
+#include "object/game_server_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/attachment_table.h"
+#include "common/gun_table.h"
+#include "common/log.h"
+#include "common/message_ids.h"
+#include "common/player_class_table.h"
+#include "common/server_options.h"
+#include "common/surface_table.h"
+#include "object/ai_services.h"
+#include "object/class_registry.h"
+#include "object/client_index_table.h"
+#include "object/object_dll.h"
+#include "object/object_lists.h"
+#include "object/player.h"
+#include "object/seam_trace.h"
+#include "object/world_anim_table.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Trace = std::vector<std::string>;
+
+// Calls into later units and into the characters, in the order made.
+Trace g_Trace;
+void RecordCall(const char* call) { g_Trace.push_back(call); }
+
+// The "Player" class of the tests: records what the shell asks of it.
+class TestPlayer : public Player {
+public:
+    TestPlayer() { s_Last = this; }
+    void SetClient(HCLIENT client) override {
+        RecordCall(client ? "Actor::SetClient" : "Actor::SetClient(null)");
+        Player::SetClient(client);
+    }
+    void CreateControllers() override { RecordCall("Actor::CreateControllers"); }
+    void SetSpecialty(int32_t specialty) override {
+        RecordCall("Actor::SetSpecialty");
+        Player::SetSpecialty(specialty);
+    }
+    void CreateLoadout() override { RecordCall("Actor::CreateLoadout"); }
+    void ResetLinks() override { RecordCall("Actor::ResetLinks"); }
+    void ResetIdleTimer() override { RecordCall("Actor::ResetIdleTimer"); }
+    void RequestSpecialty(int32_t specialty) override {
+        RecordCall("Player::RequestSpecialty");
+        Player::RequestSpecialty(specialty);
+    }
+
+    static inline TestPlayer* s_Last = nullptr;
+};
+
+class TestBot : public aiPlayer {
+public:
+    TestBot() { s_Last = this; }
+    void CreateControllers() override { RecordCall("Actor::CreateControllers"); }
+    void CreateLoadout() override { RecordCall("Actor::CreateLoadout"); }
+
+    static inline TestBot* s_Last = nullptr;
+};
+
+PropertyDefinition g_NoProps[] = {NoProperty()};
+ClassDefinition g_TestPlayerClass = MakeClassDefinition<TestPlayer>("Player", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_TestBotClass = MakeClassDefinition<TestBot>("aiPlayer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+
+const Trace kWorldLoadSteps = {"IntelWaypoints::Clear", "IntelWaypoints::Clear", "IntelWaypoints::Clear",
+                               "IntelWaypoints::Clear", "SecurityCamera::ResetCount", "aiPathCache::Free",
+                               "EquipmentTable::Bind", "PlayerDamageDecalTable::Load",
+                               "GrenadeBase::SetPrecacheList"};
+
+Trace Concat(std::initializer_list<Trace> parts) {
+    Trace all;
+    for (const Trace& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A server with its shell, run from a temporary folder that is both the
+// working folder (attribute, motd and log files) and the engine's data root.
+class GameServerShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = fs::current_path();
+        fs::current_path(m_dir.path());
+        m_dir.Write("kestrane/logs/.keep", "");
+        core().SetDataRoot(m_dir.path().string());
+        core().SetWriteRoot(m_dir.path().string());
+        BindEngineInterfaces(&engine);
+        g_pObjectDLLEngine = &engine;
+        g_Trace.clear();
+        g_pfnSeamTrace = RecordCall;
+        TestPlayer::s_Last = nullptr;
+        TestBot::s_Last = nullptr;
+    }
+    void TearDown() override {
+        DestroyShell();
+        g_pfnSeamTrace = nullptr;
+        g_pObjectDLLEngine = nullptr;
+        BindEngineInterfaces(nullptr);
+        fs::current_path(m_previous);
+    }
+
+    standin::Core& core() { return engine.GetCore(); }
+
+    void RegisterCharacters() {
+        ClassDefinition* classes[] = {&g_TestPlayerClass, &g_TestBotClass};
+        engine.RegisterClasses(classes, 2);
+    }
+    void CreateShell() {
+        m_shell = new GameServerShell();
+        engine.SetShell(m_shell);
+    }
+    void DestroyShell() {
+        if (!m_shell) return;
+        engine.SetShell(nullptr);
+        delete m_shell;
+        m_shell = nullptr;
+    }
+    void LoadWorld(int32_t gameType, int32_t team = 0, int32_t specialty = 0, const std::string& path = "worlds/test") {
+        standin::StartRecordFields fields;
+        fields.worldPath = path;
+        fields.gameType = static_cast<uint32_t>(gameType);
+        fields.teamId = team;
+        fields.specialty = specialty;
+        engine.LoadWorld(standin::BuildStartRecord(fields), {});
+    }
+    // A shell with a started world of the given type and nothing recorded yet.
+    void StartServer(int32_t gameType, int32_t team = 0, int32_t specialty = 0) {
+        CreateShell();
+        LoadWorld(gameType, team, specialty);
+        Forget();
+    }
+    void Forget() {
+        g_Trace.clear();
+        core().ClearSentMessages();
+        core().ClearConsoleLines();
+    }
+    static Trace TakeTrace() {
+        Trace taken;
+        taken.swap(g_Trace);
+        return taken;
+    }
+    bool Printed(const std::string& text) {
+        const auto& lines = core().ConsoleLines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+    std::vector<standin::SentMessage> Sent(uint8_t id) { return core().SentWithId(id); }
+    static size_t ListedPlayers() {
+        size_t count = 0;
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) ++count;
+        return count;
+    }
+
+    kntest::TempDir m_dir;
+    fs::path m_previous;
+    standin::ServerEngine engine;
+    GameServerShell* m_shell = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+TEST_F(GameServerShellTest, ConstructionBindsLoadsAndPublishes) {
+    m_dir.Write("kestrane/attributes/worldanims.txt",
+                "VERSION 1.0\nNUM_WORLD_ANIMS 1\nWorldOffset { ID 9 position.x 4.0 position.y 0 position.z 0 "
+                "rotation.m_Quat[0] 0 rotation.m_Quat[1] 0 rotation.m_Quat[2] 0 rotation.m_Quat[3] 1 }\n");
+    m_dir.Write("kestrane/server.cfg", "maxplayers \"12\"\n");
+    g_pObjectDLLEngine = nullptr;  // created without a setup call: the create function's engine is bound
+
+    CreateShell();
+
+    EXPECT_EQ(TakeTrace(), (Trace{"TeamMgr::LoadAffiliations", "aiPlayer::LoadBotNames", "AnimationData::Load"}));
+    EXPECT_EQ(g_pEngineCommon, engine.Common());
+    EXPECT_EQ(g_pGameServerShell, m_shell);
+    ASSERT_NE(g_pServerLog, nullptr);
+    EXPECT_FALSE(g_pServerLog->IsOpen());
+    EXPECT_STREQ(g_pServerLog->GetRoot(), "kestrane/logs");
+    ASSERT_NE(g_pSurfaceTable, nullptr);
+    EXPECT_EQ(g_pSurfaceTable->m_Count, SurfaceTable::kRowCount);
+    ASSERT_NE(m_shell->m_pAttachmentTable, nullptr);
+    EXPECT_NE(m_shell->m_pAttachmentTable->m_pRows, nullptr);
+    EXPECT_NE(g_pAnimationData, nullptr);
+    EXPECT_EQ(g_ServerOptions.m_MaxPlayers, 12) << "the options are loaded";
+    EXPECT_EQ(WorldAnimTable::Get(9)->m_Pos.x, 4.0f);
+
+    EXPECT_EQ(m_shell->m_LevelStartPending, 1);
+    EXPECT_EQ(m_shell->m_VoiceRelayStartPending, 1);
+    EXPECT_EQ(m_shell->m_Vote.m_Length, 30.0f);
+    EXPECT_EQ(m_shell->m_Vote.m_Starter, 255);
+    EXPECT_EQ(m_shell->GetPlayerCount(), 0);
+    EXPECT_EQ(m_shell->m_pQueryHooks, nullptr);
+}
+
+TEST_F(GameServerShellTest, DestructionRunsInOrderAndSavesOptionsOutsideSinglePlayer) {
+    const Trace common = {"aiPathCache::Free", "VoiceRelay::Shutdown", "TeamMgr::Clear", "WorldVolumes::Reset",
+                          "PlayerDamageDecalTable::Free", "AnimationData::Free"};
+    struct Case {
+        int32_t gameType;
+        bool saves;
+        Trace last;
+    };
+    const Case cases[] = {{0, true, {"ServerQueryHooks::Shutdown"}}, {1, false, {}}, {2, true, {}}};
+    const fs::path config = m_dir.path() / "kestrane/server.cfg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gameType);
+        fs::remove(config);
+        StartServer(c.gameType);
+        DestroyShell();
+        EXPECT_EQ(TakeTrace(), Concat({common, c.last}));
+        EXPECT_EQ(fs::exists(config), c.saves);
+        EXPECT_EQ(g_pServerLog, nullptr);
+        EXPECT_EQ(g_pSurfaceTable, nullptr);
+        EXPECT_EQ(g_pAnimationData, nullptr);
+        EXPECT_EQ(g_pGameServerShell, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Worlds
+
+TEST_F(GameServerShellTest, WorldLoadAndStartRunInOrder) {
+    CreateShell();
+    m_shell->m_PhantomGunnerCount = 3;
+    m_shell->SetWorldInfoVector(Vector3(1.0f, 2.0f, 3.0f));
+    m_shell->m_Vote.m_Running = 1;
+    m_shell->m_Vote.m_Yes = 2;
+    m_shell->m_TeamLSD[1].SetSource(4, 2);
+    Forget();
+
+    LoadWorld(0, 0, 0, "worlds/antarctica");
+    EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
+                                   {"ServerQueryHooks::ServerQueryHooks", "ServerQueryHooks::SetCallbacks",
+                                    "ServerQueryHooks::NotifyStateChanged", "VoiceRelay::Init",
+                                    "VoiceRelay::SetEnabled(0)", "TeamMgr::OnLevelStart",
+                                    "ScenarioMgr::RespawnItems"}}));
+    EXPECT_STREQ(m_shell->GetMapName(), "worlds/antarctica");
+    EXPECT_EQ(m_shell->GetGameType(), 0);
+    EXPECT_EQ(m_shell->m_PhantomGunnerCount, 0);
+    EXPECT_EQ(m_shell->m_WorldInfoVector, Vector3());
+    EXPECT_EQ(m_shell->m_Vote.m_Running, 0);
+    EXPECT_EQ(m_shell->m_Vote.m_Yes, 0);
+    EXPECT_EQ(m_shell->m_TeamLSD[1].GetKind(4), 0);
+    EXPECT_NE(PlayerClassTable::Get(0), nullptr) << "the class table is bound at world load";
+    EXPECT_TRUE(GunTable::IsBound());
+    EXPECT_NE(ObjectLists::AllocDecalBlock(), nullptr) << "the lists are reserved";
+
+    // The next world: hooks and relay exist; a pending map name wins over the record's.
+    m_shell->SetPendingMapName("worlds/quebec");
+    LoadWorld(4, 0, 0, "worlds/argentina");
+    EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
+                                   {"ServerQueryHooks::NotifyStateChanged", "VoiceRelay::SetEnabled(0)",
+                                    "TeamMgr::OnLevelStart", "ScenarioMgr::RespawnItems"}}));
+    EXPECT_STREQ(m_shell->GetMapName(), "worlds/quebec");
+    EXPECT_EQ(m_shell->m_PendingMapName[0], '\0');
+
+    // A long world path is cut to 63 characters for the map name.
+    const std::string longPath = "worlds/" + std::string(70, 'x');
+    LoadWorld(0, 0, 0, longPath);
+    EXPECT_EQ(std::string(m_shell->GetMapName()), longPath.substr(0, 63));
+}
+
+TEST_F(GameServerShellTest, SinglePlayerWorldAppliesItsOptionsAndOpensTheLog) {
+    CreateShell();
+    Forget();
+    LoadWorld(1, 0, 0, "worlds/lima");
+    EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
+                                   {"VoiceRelay::Init", "VoiceRelay::SetEnabled(0)", "TeamMgr::OnLevelStart",
+                                    "ScenarioMgr::RespawnItems"}}))
+        << "no query reporting in single player";
+    EXPECT_EQ(m_shell->m_pQueryHooks, nullptr);
+    EXPECT_EQ(g_ServerOptions.m_TimeLimit, 3600);
+    EXPECT_EQ(g_ServerOptions.m_MaxPlayers, 16);
+    EXPECT_EQ(g_ServerOptions.m_AllowUploads, 1);
+    EXPECT_EQ(g_ServerOptions.m_IncapacitatedTime, 60);
+    EXPECT_EQ(g_ServerOptions.m_Voting, 0);
+    EXPECT_EQ(g_ServerOptions.m_FFTeam, 0.5f);
+    // logevents 1 among the single-player options: this world's log is open.
+    EXPECT_TRUE(Printed("Server event logging is ENABLED"));
+    ASSERT_TRUE(g_pServerLog->IsOpen());
+    const std::string log = m_dir.Read(g_pServerLog->GetFullPath());
+    EXPECT_NE(log.find("Started map \"worlds/lima\""), std::string::npos) << log;
+}
+
+TEST_F(GameServerShellTest, LogEventsFromTheSettingsFileDecideWhetherTheLogOpens) {
+    for (const char* value : {"0", "0.9", "1", "-2"}) {
+        SCOPED_TRACE(value);
+        m_dir.Write("kestrane/server.cfg", std::string("logevents \"") + value + "\"\n");
+        StartServer(0);
+        const bool on = std::fabs(std::atof(value)) >= 1.0;
+        EXPECT_EQ(g_pServerLog->IsOpen(), on);
+        DestroyShell();
+    }
+}
+
+TEST_F(GameServerShellTest, PrecacheCachesTheTablesThenTheProjectiles) {
+    CreateShell();
+    Forget();
+    m_shell->PrecacheFiles();
+    EXPECT_EQ(TakeTrace(), (Trace{"EquipmentTable::Precache", "GunServer::PrecacheModels"}));
+    const auto& cached = engine.CachedFiles();
+    ASSERT_EQ(cached.size(), 4u);
+    const std::pair<uint32_t, std::string> expected[] = {{0, "/models/Grenades/w_LAWShell.abc"},
+                                                         {0, "/models/Grenades/w_69A1Shell.abc"},
+                                                         {2, "/skins/Equipment/w_LAW.dtx"},
+                                                         {2, "/skins/Weapons/grenadelauncher/w_69A1.dtx"}};
+    for (size_t i = 0; i < cached.size(); ++i) {
+        EXPECT_EQ(cached[i].kind, expected[i].first);
+        EXPECT_EQ(cached[i].name, expected[i].second);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Clients connecting
+
+struct AddCase {
+    const char* name;
+    int32_t gameType;
+    const char* password;
+    uint32_t clientId;
+    bool askedPassword;
+    bool mapList;
+    bool kicked;
+    bool singlePlayerFlag;
+};
+
+TEST_F(GameServerShellTest, AddedClientsAreGreetedByGameTypeAndPassword) {
+    m_dir.Write("kestrane/motd.txt", "Welcome!\nBe nice.\n");
+    const AddCase cases[] = {
+        {"open multiplayer", 0, "", 3, false, true, false, false},
+        {"password", 0, "secret1", 3, true, true, false, false},
+        {"five characters stay open", 0, "short", 3, false, true, false, false},
+        {"type 4, last slot", 4, "secret1", 31, true, true, false, false},
+        {"single player", 1, "secret1", 3, false, false, false, true},
+        {"scripted", 2, "", 3, false, false, false, true},
+        {"id 40 on a password server", 0, "secret1", 40, false, false, true, false},
+        {"id 40 on an open server", 0, "", 40, false, true, false, false},
+    };
+    for (const AddCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer(c.gameType);
+        g_ServerOptions.SetServerPassword(c.password);
+        const size_t kicksBefore = engine.Kicks().size();
+
+        const HCLIENT client = engine.AddClient(c.clientId, "Ann");
+        EXPECT_EQ(TakeTrace(), Trace{"GameServerShell::NotifyHostClientAdded"});
+        EXPECT_EQ(m_shell->GetPlayerCount(), 1);
+        EXPECT_EQ(m_shell->m_HostPlayerListDirty, 1);
+
+        const auto motd = Sent(MID_MOTD);
+        ASSERT_EQ(motd.size(), 1u);
+        EXPECT_EQ(motd[0].client, client);
+        EXPECT_EQ(motd[0].flags, 0x80u);
+        EXPECT_EQ(standin::MessageDecoder(core(), motd[0]).String(), "Welcome!\nBe nice.\n");
+
+        const auto password = Sent(MID_SERVER_PASSWORD);
+        ASSERT_EQ(password.size(), c.askedPassword ? 1u : 0u);
+        if (c.askedPassword) {
+            EXPECT_EQ(password[0].flags, 0x80u);
+            EXPECT_TRUE(password[0].bytes.empty());
+            EXPECT_EQ(m_shell->GetPasswordSlot(c.clientId)->m_hClient, client);
+            EXPECT_EQ(m_shell->GetPasswordSlot(c.clientId)->m_State, 0);
+        }
+
+        const auto maps = Sent(MID_MAP_LIST);
+        ASSERT_EQ(maps.size(), c.mapList ? 1u : 0u);
+        if (c.mapList) {
+            EXPECT_EQ(maps[0].flags, 0x80u);
+            standin::MessageDecoder read(core(), maps[0]);
+            ASSERT_EQ(read.Byte(), kDefaultMapCount);
+            for (const char* world : DefaultMapList) EXPECT_EQ(read.String(), world);
+            EXPECT_TRUE(read.AtEnd());
+        }
+
+        const bool kicked = engine.Kicks().size() > kicksBefore;
+        EXPECT_EQ(kicked, c.kicked);
+        if (kicked) {
+            EXPECT_EQ(engine.Kicks().back().clientId, c.clientId);
+            EXPECT_EQ(engine.Kicks().back().reason, 94u);
+        }
+        EXPECT_EQ((engine.GetClientFlags(client) & 0x40) != 0, c.singlePlayerFlag);
+        DestroyShell();
+        engine.RemoveClient(client);
+    }
+}
+
+TEST_F(GameServerShellTest, MotdIsCutAt1024BytesAndSkippedWithoutAFile) {
+    StartServer(0);
+    engine.AddClient(1, "Ann");
+    EXPECT_TRUE(Sent(MID_MOTD).empty()) << "no motd.txt, no message";
+
+    m_dir.Write("kestrane/motd.txt", std::string(1500, 'm'));
+    engine.AddClient(2, "Bob");
+    const auto motd = Sent(MID_MOTD);
+    ASSERT_EQ(motd.size(), 1u);
+    EXPECT_EQ(standin::MessageDecoder(core(), motd[0]).String(), std::string(1024, 'm'));
+    EXPECT_EQ(core().LiveStringCount(), 0u) << "the motd string is freed";
+}
+
+TEST_F(GameServerShellTest, FailedMessagesAreSkippedButTheClientIsStillCounted) {
+    m_dir.Write("kestrane/motd.txt", "hello");
+    StartServer(0);
+    core().SetCreateMessageFails(true);
+    engine.AddClient(1, "Ann");
+    core().SetCreateMessageFails(false);
+    EXPECT_TRUE(core().SentMessages().empty());
+    EXPECT_EQ(m_shell->GetPlayerCount(), 1);
+}
+
+TEST_F(GameServerShellTest, RemovedClientIsUncountedAndItsPasswordSlotReset) {
+    StartServer(0);
+    g_ServerOptions.SetServerPassword("secret1");
+    const HCLIENT client = engine.AddClient(7, "Ann");
+    m_shell->GetPasswordSlot(7)->m_State = GameServerShell::PASSWORD_REFUSED;
+    m_shell->m_HostPlayerListDirty = 0;
+    g_Trace.clear();
+
+    engine.RemoveClient(client);
+    EXPECT_EQ(TakeTrace(), Trace{"GameServerShell::NotifyHostClientRemoved"});
+    EXPECT_EQ(m_shell->GetPlayerCount(), 0);
+    EXPECT_EQ(m_shell->GetPasswordSlot(7)->m_State, GameServerShell::PASSWORD_ASKED);
+    EXPECT_EQ(m_shell->m_HostPlayerListDirty, 1);
+    EXPECT_EQ(m_shell->GetPasswordSlot(40), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Entering and leaving the world
+
+struct EnterCase {
+    const char* name;
+    int32_t gameType;
+    int32_t team;
+    int32_t specialty;
+    Trace teamSteps;  // between the controllers and the idle timer
+    bool teamBroadcast;
+    int32_t requested;  // the player's requested specialty afterwards
+    bool badRecord;     // a console line names the field left out
+};
+
+TEST_F(GameServerShellTest, EnteringCreatesThePlayerAndPlacesItByGameType) {
+    const EnterCase cases[] = {
+        {"multiplayer", 0, 2, 3, {}, false, 8, false},
+        {"single player", 1, 2, 3, {"TeamMgr::JoinTeam"}, true, 8, false},
+        {"single player, team 7", 1, 7, 3, {}, false, 8, true},
+        {"scripted", 2, 1, 4, {"TeamMgr::JoinTeam", "Player::RequestSpecialty", "ScenarioMgr::StartRoundTimer"}, false, 4,
+         false},
+        {"scripted, bad record", 2, -1, 12, {"ScenarioMgr::StartRoundTimer"}, false, 8, true},
+    };
+    RegisterCharacters();
+    for (const EnterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer(c.gameType, c.team, c.specialty);
+        const HCLIENT client = engine.AddClient(5, "Ann");
+        Forget();
+
+        const HOBJECT object = engine.EnterWorld(client);
+        TestPlayer* player = TestPlayer::s_Last;
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(object, player->m_hObject);
+        EXPECT_EQ(TakeTrace(), Concat({{"Actor::SetClient", "Actor::CreateControllers"}, c.teamSteps,
+                                       {"Actor::ResetIdleTimer", "VehicleRegistry::BroadcastStates"}}));
+        EXPECT_EQ(player->GetClient(), client);
+        EXPECT_EQ(player->GetClientId(), 5u);
+        EXPECT_EQ(engine.GetClientUserData(client), player);
+        EXPECT_EQ(ObjectLists::NextPlayer(nullptr), player);
+        EXPECT_EQ(player->GetLifeState(), 1);
+        EXPECT_EQ(player->GetPlayerIndex(), 0);
+        EXPECT_EQ(ClientIndexTable::GetPlayer(0), player);
+        EXPECT_EQ(player->GetSpawnFlag(), c.gameType == 1 ? 1 : 0);
+        EXPECT_EQ(player->m_RequestedSpecialty, c.requested);
+        EXPECT_EQ(core().Gravity(), 36.0f);
+        EXPECT_EQ(Printed("is outside"), c.badRecord);
+
+        const auto joined = Sent(MID_CLIENT_JOINED);
+        ASSERT_EQ(joined.size(), 1u);
+        EXPECT_EQ(joined[0].client, client);
+        EXPECT_EQ(joined[0].flags, 0x81u);
+        const std::vector<uint8_t> joinedBytes =
+            c.gameType == 1 ? std::vector<uint8_t>{0, 0, 0} : std::vector<uint8_t>{0, 1, 0};
+        EXPECT_EQ(joined[0].bytes, joinedBytes) << "index, allowuploads, voip";
+
+        const auto countdown = Sent(MID_COUNTDOWN_TIME);
+        ASSERT_EQ(countdown.size(), 1u);
+        EXPECT_EQ(countdown[0].flags, 0x80u);
+        EXPECT_EQ(standin::MessageDecoder(core(), countdown[0]).Float(), 0.0f) << "the round timer is stopped";
+
+        const auto team = Sent(MID_PLAYER_TEAM);
+        ASSERT_EQ(team.size(), c.teamBroadcast ? 1u : 0u);
+        if (c.teamBroadcast) {
+            EXPECT_EQ(team[0].client, nullptr);
+            standin::MessageDecoder read(core(), team[0]);
+            EXPECT_EQ(read.Byte(), 0);
+            EXPECT_EQ(read.Long(), c.team);
+        }
+        DestroyShell();
+        engine.RemoveClient(client);
+    }
+}
+
+TEST_F(GameServerShellTest, WithoutAPlayerClassTheClientEntersWithNothing) {
+    StartServer(0);
+    const HCLIENT client = engine.AddClient(1, "Ann");
+    Forget();
+    EXPECT_EQ(engine.EnterWorld(client), nullptr);
+    EXPECT_EQ(TakeTrace(), Trace{"VehicleRegistry::BroadcastStates"});
+    EXPECT_TRUE(Sent(MID_CLIENT_JOINED).empty());
+    EXPECT_EQ(engine.GetClientUserData(client), nullptr);
+
+    // Leaving is then guarded whole: nothing is sent and nothing is called.
+    engine.LeaveWorld(client);
+    EXPECT_TRUE(TakeTrace().empty());
+    EXPECT_TRUE(core().SentMessages().empty());
+}
+
+TEST_F(GameServerShellTest, ThePlayerWithoutAFreeIndexIsRefusedAndRemoved) {
+    RegisterCharacters();
+    StartServer(0);
+    std::vector<HCLIENT> clients;
+    for (uint32_t id = 0; id < 25; ++id) clients.push_back(engine.AddClient(id, "P" + std::to_string(id)));
+    for (size_t i = 0; i < 24; ++i) ASSERT_NE(engine.EnterWorld(clients[i]), nullptr);
+    core().ClearErrors();
+    Forget();
+
+    EXPECT_EQ(engine.EnterWorld(clients[24]), nullptr);
+    ASSERT_EQ(core().Errors().size(), 1u);
+    EXPECT_EQ(core().Errors()[0].text, "\"Player\" couldn't assign client index\n");
+    EXPECT_EQ(engine.GetClientUserData(clients[24]), nullptr);
+    EXPECT_TRUE(Sent(MID_CLIENT_JOINED).empty());
+    EXPECT_EQ(ListedPlayers(), 24u);
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), 24u) << "the refused player object is removed";
+
+    // Once a player leaves, its index serves the next one.
+    engine.LeaveWorld(clients[3]);
+    engine.LeaveWorld(clients[24]);
+    ASSERT_NE(engine.EnterWorld(clients[24]), nullptr);
+    EXPECT_EQ(TestPlayer::s_Last->GetPlayerIndex(), 3);
+}
+
+TEST_F(GameServerShellTest, LeavingDetachesThePlayerAndDropsItFromTheRelayBeforeItsLinks) {
+    RegisterCharacters();
+    StartServer(0);
+    const HCLIENT client = engine.AddClient(5, "Ann");
+    engine.EnterWorld(client);
+    TestPlayer* player = TestPlayer::s_Last;
+    player->m_Team = 2;
+    m_shell->m_TeamLSD[2].SetSource(0, 1);
+    engine.SetObjectUserFlags(player->m_hObject, 0x3003);
+    Forget();
+
+    engine.LeaveWorld(client);
+    EXPECT_EQ(TakeTrace(), (Trace{"Actor::SetClient(null)", "VoiceRelay::RemovePlayer", "Actor::ResetLinks"}));
+    const auto left = Sent(MID_PLAYER_LEFT);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].client, client);
+    EXPECT_EQ(left[0].flags, 0x20u);
+    EXPECT_EQ(left[0].bytes, std::vector<uint8_t>{0});
+    EXPECT_EQ(m_shell->m_TeamLSD[2].GetKind(0), 0);
+    EXPECT_EQ(ClientIndexTable::GetPlayer(0), nullptr);
+    EXPECT_EQ(ListedPlayers(), 0u);
+    EXPECT_EQ(engine.GetClientUserData(client), nullptr);
+    EXPECT_EQ(player->GetClient(), nullptr);
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core().Inspect(player->m_hObject, &info));
+    EXPECT_EQ(info.userFlags, 0x2u);
+    EXPECT_EQ(info.deactivationMode, 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Bots
+
+TEST_F(GameServerShellTest, ABotWhoseTeamJoinFailsIsRemovedAndItsIndexReleased) {
+    RegisterCharacters();
+    StartServer(0);
+    m_shell->AddBot(1, 2);
+    EXPECT_EQ(TakeTrace(), (Trace{"Actor::CreateControllers", "TeamMgr::JoinTeam"}));
+    TestBot* bot = TestBot::s_Last;
+    ASSERT_NE(bot, nullptr);
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core().Inspect(bot->m_hObject, &info));
+    EXPECT_EQ(info.userFlags, kBotCreateMarker) << "the bot marker";
+    EXPECT_TRUE(info.removing);
+    EXPECT_EQ(ClientIndexTable::GetPlayer(0), nullptr);
+    EXPECT_EQ(ListedPlayers(), 0u);
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), 0u);
+}
+
+TEST_F(GameServerShellTest, WithoutAnAiClassNoBotIsMade) {
+    StartServer(0);
+    m_shell->AddBot(0, 0);
+    EXPECT_TRUE(TakeTrace().empty());
+    EXPECT_EQ(core().LiveObjectCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Ping list
+
+struct PingCase {
+    float seconds;
+    uint16_t sent;
+};
+
+TEST_F(GameServerShellTest, PingListGoesOutPast3SecondsWithClampedPings) {
+    RegisterCharacters();
+    StartServer(0);
+    const PingCase cases[] = {{0.0655f, 65},
+                              {0.25f, 250},
+                              {100.0f, 65535},
+                              {-1.0f, 0},
+                              {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        const HCLIENT client = engine.AddClient(i, "P");
+        engine.SetClientPing(client, cases[i].seconds);
+        engine.EnterWorld(client);
+    }
+    Forget();
+
+    for (int frame = 0; frame < 3; ++frame) engine.RunFrame(1.0f);
+    EXPECT_TRUE(Sent(MID_PING_LIST).empty()) << "exactly 3 s is not above 3 s";
+    engine.RunFrame(0.5f);
+    const auto list = Sent(MID_PING_LIST);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].client, nullptr);
+    EXPECT_EQ(list[0].flags, 1u);
+    standin::MessageDecoder read(core(), list[0]);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(read.Byte(), i);
+        EXPECT_EQ(read.Word(), cases[i].sent) << cases[i].seconds;
+    }
+    EXPECT_EQ(read.Byte(), 255);
+    EXPECT_TRUE(read.AtEnd());
+
+    engine.RunFrame(2.9f);
+    EXPECT_EQ(Sent(MID_PING_LIST).size(), 1u) << "the accumulator starts again";
+}
+
+TEST_F(GameServerShellTest, PingListLeavesOutCharactersWithoutClientOrIndex) {
+    RegisterCharacters();
+    StartServer(0);
+    ObjectCreateRecord record;
+    auto* bot = dynamic_cast<TestBot*>(engine.CreateObject(engine.GetClass("aiPlayer"), &record));
+    ASSERT_NE(bot, nullptr);
+    bot->SetPlayerIndex(0);
+    ASSERT_TRUE(ObjectLists::AddPlayer(bot));
+    // A character with a client but no index (255 is the list's end mark).
+    const HCLIENT client = engine.AddClient(1, "Ann");
+    auto* stray = dynamic_cast<TestPlayer*>(engine.CreateObject(engine.GetClass("Player"), &record));
+    ASSERT_NE(stray, nullptr);
+    stray->Player::SetClient(client);
+    stray->SetPlayerIndex(kNoClientIndex);
+    ASSERT_TRUE(ObjectLists::AddPlayer(stray));
+    Forget();
+
+    engine.RunFrame(3.5f);
+    const auto list = Sent(MID_PING_LIST);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].bytes, std::vector<uint8_t>{255});
+}
+
+TEST_F(GameServerShellTest, SinglePlayerSendsNoPingList) {
+    StartServer(1);
+    engine.RunFrame(4.0f);
+    EXPECT_TRUE(Sent(MID_PING_LIST).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Small answers
+
+TEST_F(GameServerShellTest, PlayerInfoCarriesTheCharacterFieldsInOrder) {
+    RegisterCharacters();
+    StartServer(0);
+    const HCLIENT client = engine.AddClient(9, "Ann");
+    engine.EnterWorld(client);
+    TestPlayer* player = TestPlayer::s_Last;
+    std::snprintf(player->m_Name, sizeof(player->m_Name), "Ann");
+    player->m_Frags = 4;
+    player->m_Deaths = 2;
+    player->m_Team = 1;
+    player->m_Specialty = 3;
+    player->m_Health = 75.0f;
+    player->m_HealthCap = 100.0f;
+    Forget();
+
+    m_shell->SendPlayerInfo(nullptr, player, MID_PLAYER_INFO);
+    const auto info = Sent(MID_PLAYER_INFO);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].client, nullptr);
+    standin::MessageDecoder read(core(), info[0]);
+    EXPECT_EQ(read.Byte(), 0);
+    EXPECT_EQ(read.DWord(), 9u);
+    EXPECT_EQ(read.String(), "Ann");
+    EXPECT_EQ(read.Long(), 4);
+    EXPECT_EQ(read.Long(), 2);
+    EXPECT_EQ(read.Long(), 1);
+    EXPECT_EQ(read.Long(), 3);
+    EXPECT_EQ(read.Float(), 75.0f);
+    EXPECT_EQ(read.Float(), 100.0f);
+    EXPECT_EQ(read.Byte(), 1);
+    EXPECT_TRUE(read.AtEnd());
+    EXPECT_EQ(core().LiveStringCount(), 0u);
+}
+
+TEST_F(GameServerShellTest, ArmourPricesAndAfkKicks) {
+    const std::pair<int32_t, int32_t> prices[] = {{0, 750}, {1, 1500}, {2, 3000}, {3, 0}, {-1, 0}};
+    for (const auto& [kind, price] : prices) EXPECT_EQ(GameServerShell::GetArmourPrice(kind), price) << kind;
+
+    const std::pair<int32_t, bool> afk[] = {{0, true}, {1, false}, {2, true}, {4, false}};
+    for (const auto& [gameType, allowed] : afk) {
+        StartServer(gameType);
+        EXPECT_EQ(m_shell->IsAfkKickAllowed(), allowed) << gameType;
+        DestroyShell();
+    }
+}
+
+}  // namespace
