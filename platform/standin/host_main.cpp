@@ -1,10 +1,15 @@
 // kn_host: loads the server module into the stand-in engine and runs a world
 // description for some seconds of game time, without waiting between frames.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/standin/standin.h"
 
@@ -66,16 +71,43 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     return true;
 }
 
+// The engine's string resources: "<id> <text>" lines of data/strings.txt.
+// A bad line is reported and skipped; a missing file leaves no texts.
+void LoadStringResources(const std::string& dataRoot, standin::Core& core) {
+    const std::string path = dataRoot + "/strings.txt";
+    std::ifstream file(path);
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        char* end = nullptr;
+        const long id = std::strtol(line.c_str(), &end, 10);
+        if (end == line.c_str() || *end != ' ' || id < 0 || id > INT32_MAX) {
+            std::fprintf(stderr, "kn_host: %s:%d: expected \"<id> <text>\"\n", path.c_str(), number);
+            continue;
+        }
+        core.SetStringResource(static_cast<int32_t>(id), end + 1);
+    }
+}
+
 int Run(const Options& options) {
     standin::ServerEngine engine;
     standin::Core& core = engine.GetCore();
     core.SetEcho(true);
-    core.SetDataRoot(options.data);
-    core.SetWriteRoot(".");  // files the server saves stay out of the data folder
+    // A module path relative to where the host was started still names the same file.
+    const std::string modulePath = std::filesystem::absolute(options.module).string();
+    // The data folder is the game folder: the game opens and writes its files there.
+    if (chdir(options.data.c_str()) != 0) {
+        std::fprintf(stderr, "kn_host: cannot enter the data folder \"%s\"\n", options.data.c_str());
+        return 1;
+    }
+    core.SetDataRoot(".");
+    core.SetWriteRoot(".");
+    LoadStringResources(".", core);
 
     standin::ModuleLoader module;
     std::string error;
-    if (!module.Open(options.module, &error)) {
+    if (!module.Open(modulePath, &error)) {
         std::fprintf(stderr, "kn_host: %s\n", error.c_str());
         return 1;
     }
