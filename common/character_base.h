@@ -12,6 +12,8 @@
 #endif
 
 class ItemBase;
+class GunBase;
+class InventoryServer;
 
 #if defined(KN_SERVER_BUILD)
 class CharacterBase : public BaseVirtual {
@@ -53,6 +55,58 @@ public:
     virtual uint32_t GetClientId() const { return m_ClientId; }
     virtual float GetHealth() const { return m_Health; }
     virtual float GetHealthCap() const { return m_HealthCap; }
+
+    // The most health that healing can restore.
+    virtual float GetHealLimit() const { return m_HealLimit; }
+    // What the items ask of their owner.
+    virtual void GetVelocity(Vector3* out) const { *out = m_Velocity; }
+    // The command word of this frame (0x10 jump, 0x200 run, 0x1/0x2/0x20/0x40 movement ...).
+    virtual uint32_t GetCommandFlags() const { return m_CommandFlags; }
+    virtual bool IsGassed() const { return m_Gassed; }
+    // The gun of the current slot, or null when the current item is no gun.
+    virtual GunBase* GetCurrentGun() const { return m_pCurrentGun; }
+    // The movement record: ground state and ladder.
+    virtual int32_t GetGroundState() const { return m_GroundState; }
+    virtual bool IsOnLadder() const { return m_OnLadder; }
+    // Whether the character has a movement record at all (on the client only the local player).
+    virtual bool HasMovementRecord() const { return m_HasMovementRecord; }
+#if defined(KN_SERVER_BUILD)
+    // The push flag: set while a blast or a vehicle pushes the character.
+    virtual bool IsPushed() const { return m_Pushed; }
+#endif
+    // View angles in radians (positive pitch looks down), position and forward vector kept by the character.
+    virtual float GetPitch() const { return m_Pitch; }
+    virtual float GetYaw() const { return m_Yaw; }
+    virtual void SetPitch(float pitch) { m_Pitch = pitch; }
+    virtual void SetYaw(float yaw) { m_Yaw = yaw; }
+    virtual void GetPosition(Vector3* out) const { *out = m_Position; }
+    virtual void GetForward(Vector3* out) const { *out = m_Forward; }
+    // The `Actor` jump state shared with the movement and animation: 0 none, 2 landing, 3 airborne.
+    virtual int32_t GetJumpState() const { return m_JumpState; }
+    virtual void SetJumpState(int32_t state) { m_JumpState = state; }
+    // Hooks the animation controller calls when a stance or motion change cuts
+    // a stow or deploy short (`Actor::StowWeapon` finishes the slot change).
+    virtual void StowWeapon() {}
+    virtual void DeployWeapon() {}
+#if defined(KN_SERVER_BUILD)
+    // The character's inventory; none for characters that carry nothing.
+    virtual InventoryServer* GetInventory() const { return nullptr; }
+#endif
+
+    float m_HealLimit = 0.0f;
+    Vector3 m_Velocity;
+    uint32_t m_CommandFlags = 0;
+    bool m_Gassed = false;
+    GunBase* m_pCurrentGun = nullptr;
+    int32_t m_GroundState = 0;
+    bool m_OnLadder = false;
+    bool m_HasMovementRecord = false;
+    bool m_Pushed = false;
+    float m_Pitch = 0.0f;
+    float m_Yaw = 0.0f;
+    Vector3 m_Position;
+    Vector3 m_Forward{0.0f, 0.0f, 1.0f};
+    int32_t m_JumpState = 0;
 
     int32_t m_Kind = 4;
     int32_t m_LifeState = 0;

@@ -19,5 +19,45 @@ void KnSound_SetSurfaceCount(int32_t count);
 void KnSound_SetSurfaceSounds(int32_t surfaceId, const char* footstepSet, const char* impactSet,
                               const char* grenadeSet, const char* shellSet, const float volumes[4],
                               const int32_t variants[4]);
+// The listener enters the sound environment of that index (as the sound layer
+// handed it out when the environment was added; 0 the default).
+void KnSound_EnterSoundEnv(int32_t soundEnvIndex);
+
+// Fog.
+
+struct FogSettings;
+// Applies the record through engine console lines when it differs byte for
+// byte from the one applied last; null applies nothing.
+void ApplyFogSettings(const FogSettings* fog);
+
+// Equipment items.
+
+// Loads the equipment sound sets for that many rows; the result is not used.
+bool KnSound_LoadEquipSounds(int32_t equipCount);
+
+class CharacterBase;
+
+// The client shell's one player-damage object.
+class PlayerDamage {
+public:
+    // The first-person hand skin for the character's affiliation and specialty.
+    static const char* GetViewArmTexture(CharacterBase* character);
+};
+
+// The HUD's crosshair ray test.
+class GuiManager {
+public:
+    // The character under the local player's crosshair; null when none is aimed at.
+    static CharacterBase* GetCrosshairCharacter();
+};
+
+// Shows a help text on the HUD; non-zero when shown.
+int HUD_ShowHelpText(const char* text);
+
+// Client shell settings.
+
+// The WeaponKick setting: the low byte that the console program "WeaponKick"
+// (`Console_WeaponKick`) stored; 0 means kicks move no camera.
+uint8_t GameClientShell_GetWeaponKick();
 
 #endif

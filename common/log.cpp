@@ -9,6 +9,8 @@
 
 #include "common/character_base.h"
 #include "common/engine_binding.h"
+#include "common/equipment_table.h"
+#include "common/gun_table.h"
 #include "platform/os/os_clock.h"
 #include "platform/os/os_files.h"
 
@@ -149,10 +151,15 @@ const char* TeamOf(const CharacterBase* character) { return TeamName(character->
 
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
-// Row names of the item tables, read only here. The gun and equipment tables
-// are not in the module yet, so no row has a name.
-const char* GunTableRowName(int32_t /*row*/) { return nullptr; }
-const char* EquipmentTableRowName(int32_t /*row*/) { return nullptr; }
+// Row names of the item tables, read only here; null for a row the bound table lacks.
+const char* GunTableRowName(int32_t row) {
+    const GunInfo* info = GunTable::Get(static_cast<uint32_t>(row));
+    return info ? info->m_Name : nullptr;
+}
+const char* EquipmentTableRowName(int32_t row) {
+    const EquipmentInfo* info = EquipmentTable::Get(static_cast<uint32_t>(row));
+    return info ? info->m_Name : nullptr;
+}
 
 const char* WeaponName(int32_t itemId) {
     const char* name = nullptr;

@@ -191,6 +191,21 @@ HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, float radius, uint32_t* c
     return g_foundObjects;
 }
 
+HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, const Vector3* corner, uint32_t* count) {
+    uint32_t found = 0;
+    if (corner == nullptr) {
+        found = g_pEngine->FindObjectsAtPoint(point, g_foundObjects, kMaxFoundObjects);
+    } else {
+        const Vector3 min(std::min(point.x, corner->x), std::min(point.y, corner->y), std::min(point.z, corner->z));
+        const Vector3 max(std::max(point.x, corner->x), std::max(point.y, corner->y), std::max(point.z, corner->z));
+        found = g_pEngine->FindObjectsInBox(min, max, g_foundObjects, kMaxFoundObjects);
+    }
+    found = std::min(found, kMaxFoundObjects);  // never trust a count beyond the list
+    g_foundObjects[found] = nullptr;
+    if (count) *count = found;
+    return g_foundObjects;
+}
+
 void UTIL_GetObjectExtents(HOBJECT object, Vector3* min, Vector3* max) {
     Vector3 position, dims;
     g_pEngine->GetObjectPos(object, &position);

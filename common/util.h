@@ -28,6 +28,9 @@ void* UTIL_GetClientObject(HOBJECT object);
 constexpr uint32_t kMaxFoundObjects = 32;
 // The module-wide found-objects list (null-terminated); the next call overwrites it.
 HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, float radius, uint32_t* count = nullptr);
+// The same list: the objects at the point when `corner` is null, else those
+// overlapping the box spanned by the point and the corner.
+HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, const Vector3* corner, uint32_t* count = nullptr);
 void UTIL_GetObjectExtents(HOBJECT object, Vector3* min, Vector3* max);
 void UTIL_ClearObjectFlag0(HOBJECT object);
 #if defined(KN_SERVER_BUILD)

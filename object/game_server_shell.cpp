@@ -5,14 +5,17 @@
 #include <cstring>
 #include <new>
 
+#include "common/animation_data.h"
 #include "common/attachment_table.h"
 #include "common/engine_binding.h"
+#include "common/equipment_table.h"
 #include "common/gun_table.h"
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
 #include "common/server_options.h"
 #include "common/surface_table.h"
+#include "common/world_volumes.h"
 #include "object/actor.h"
 #include "object/ai_services.h"
 #include "object/client_index_table.h"
@@ -87,6 +90,7 @@ GameServerShell::GameServerShell() {
     m_pSurfaceTable = new (std::nothrow) SurfaceTable();
     g_pSurfaceTable = m_pSurfaceTable;
     g_pAnimationData = new (std::nothrow) AnimationData();
+    AnimationData::SetInstance(g_pAnimationData);
     if (g_pAnimationData) g_pAnimationData->Load();
     m_pAttachmentTable = new (std::nothrow) AttachmentTable();
     if (m_pAttachmentTable) AttachmentInfo::Init(m_pAttachmentTable);
@@ -113,7 +117,7 @@ GameServerShell::~GameServerShell() {
     VoiceRelay::Shutdown();
     m_LevelStartPending = 0;
     TeamMgr::Clear();
-    table_seam::WorldVolumes::Reset();
+    WorldVolumes::Reset();
     ObjectLists::Free();
     PlayerDamageDecalTable::Free();
     if (GetGameType() != kGameTypeSinglePlayer) g_ServerOptions.Save();
@@ -124,6 +128,7 @@ GameServerShell::~GameServerShell() {
     g_pSurfaceTable = nullptr;
     if (g_pAnimationData) {
         g_pAnimationData->Free();
+        AnimationData::SetInstance(nullptr);
         delete g_pAnimationData;
         g_pAnimationData = nullptr;
     }
@@ -398,7 +403,7 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     aiPathCache::Free();
     ObjectLists::Reserve();
     PlayerClassTable::Bind();
-    table_seam::EquipmentTable::Bind();
+    EquipmentTable::Bind();
     GunTable::Bind();
     PlayerDamageDecalTable::Load();
     GrenadeBase_SetPrecacheList();
@@ -458,7 +463,7 @@ void GameServerShell::OnWorldStarted() {
 }
 
 void GameServerShell::PrecacheFiles() {
-    table_seam::EquipmentTable::Precache();
+    EquipmentTable::Precache();
     GunServer::PrecacheModels();
     for (const char* model : kPrecacheModels) g_pEngine->CacheFile(kCacheModel, model);
     for (const char* skin : kPrecacheSkins) g_pEngine->CacheFile(kCacheSkin, skin);

@@ -79,13 +79,4 @@ void GameServerShell::ReportPlayers(char*, int32_t, void*) {}
 void PlayerDamageDecalTable::Load() { SeamTrace("PlayerDamageDecalTable::Load"); }
 void PlayerDamageDecalTable::Free() { SeamTrace("PlayerDamageDecalTable::Free"); }
 
-void AnimationData::Load() { SeamTrace("AnimationData::Load"); }
-void AnimationData::Free() { SeamTrace("AnimationData::Free"); }
 void GunServer::PrecacheModels() { SeamTrace("GunServer::PrecacheModels"); }
-
-// Tables of the shared item core.
-namespace table_seam {
-void EquipmentTable::Bind() { SeamTrace("EquipmentTable::Bind"); }
-void EquipmentTable::Precache() { SeamTrace("EquipmentTable::Precache"); }
-void WorldVolumes::Reset() { SeamTrace("WorldVolumes::Reset"); }
-}  // namespace table_seam

@@ -109,30 +109,10 @@ public:
     static void Free();
 };
 
-class AnimationData {
-public:
-    void Load();
-    void Free();
-};
+// The module's animation data (common/animation_data.h).
+class AnimationData;
 
 class GunServer {
 public:
     static void PrecacheModels();
 };
-
-// Tables of the shared item core that are still being built: the shell
-// reaches them through these until it is wired to their own headers.
-namespace table_seam {
-
-class EquipmentTable {
-public:
-    static void Bind();
-    static void Precache();
-};
-
-class WorldVolumes {
-public:
-    static void Reset();
-};
-
-}  // namespace table_seam

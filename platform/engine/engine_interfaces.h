@@ -33,6 +33,16 @@ public:
     virtual LTRESULT SetObjectFilenames(HOBJECT object, const ObjectCreateRecord* record) = 0;
     // Fills the record's m_Filename and m_SkinNames from the object.
     virtual LTRESULT GetObjectFilenames(HOBJECT object, ObjectCreateRecord* record) = 0;
+    // The collision dimensions an animation of the object's model declares;
+    // LT_NOTFOUND when it declares none.
+    virtual LTRESULT GetModelAnimUserDims(HOBJECT object, Vector3* dims, HMODELANIM anim) = 0;
+    // The objects attached to `object`: at most `capacity` written, `count` of
+    // them, `total` attached in all (either may be null).
+    virtual LTRESULT ObjectQuery(HOBJECT object, HOBJECT* out, uint32_t capacity, uint32_t* count,
+                                 uint32_t* total) = 0;
+    // The object a world polygon belongs to; null for the world's own geometry.
+    // LT_NOTFOUND for an unknown polygon.
+    virtual LTRESULT GetPolyObject(HPOLY poly, HOBJECT* object) = 0;
 };
 
 class EnginePhysics {
@@ -48,6 +58,11 @@ public:
     virtual LTRESULT SetFriction(HOBJECT object, float friction) = 0;
     virtual LTRESULT SetMass(HOBJECT object, float mass) = 0;
     virtual LTRESULT SetForceCeiling(HOBJECT object, float ceiling) = 0;
+    virtual LTRESULT SetAcceleration(HOBJECT object, const Vector3& acceleration) = 0;
+    // The speed the engine's acceleration may reach.
+    virtual LTRESULT SetMaxSpeed(HOBJECT object, float speed) = 0;
+    // The surface right under the object (normal and polygon), if any.
+    virtual LTRESULT GetStandingOn(HOBJECT object, StandingInfo* info) = 0;
 };
 
 // Pieces and sockets of an object's model; LT_NOTFOUND for a name or index the model lacks.
@@ -61,6 +76,23 @@ public:
     // The socket's transform relative to the object, or in the world when `world` is set.
     virtual LTRESULT GetSocketTransform(HOBJECT object, HMODELSOCKET socket, Transform* transform,
                                         bool world) = 0;
+    virtual LTRESULT FindNode(HOBJECT object, const char* name, HMODELNODE* node) = 0;
+
+    // Animation trackers. Operations on a tracker that is not on a live model fail.
+    virtual LTRESULT GetMainTracker(HOBJECT object, AnimTracker** tracker) = 0;
+    virtual LTRESULT AddTracker(HOBJECT object, AnimTracker* tracker) = 0;
+    virtual LTRESULT RemoveTracker(HOBJECT object, AnimTracker* tracker) = 0;
+    virtual LTRESULT GetCurAnim(AnimTracker* tracker, HMODELANIM* anim) = 0;
+    // Starts the animation from its beginning.
+    virtual LTRESULT SetCurAnim(AnimTracker* tracker, HMODELANIM anim) = 0;
+    virtual LTRESULT SetLooping(AnimTracker* tracker, bool looping) = 0;
+    // True once the tracker's animation has played to its end.
+    virtual bool GetAnimDone(AnimTracker* tracker) = 0;
+    virtual LTRESULT GetWeightSet(AnimTracker* tracker, HMODELWEIGHTSET* set) = 0;
+    virtual LTRESULT SetWeightSet(AnimTracker* tracker, HMODELWEIGHTSET set) = 0;
+    virtual LTRESULT FindWeightSet(HOBJECT object, const char* name, HMODELWEIGHTSET* set) = 0;
+    // The time one play of the animation takes on this tracker.
+    virtual LTRESULT SetAnimLength(AnimTracker* tracker, uint32_t milliseconds, HMODELANIM anim) = 0;
 };
 
 // Client sub-interfaces: textures, 2-D drawing and the mouse cursor.
@@ -174,6 +206,19 @@ public:
     virtual bool IntersectSegment(const IntersectQuery& query, IntersectInfo* info) = 0;
     virtual uint32_t GetSurfaceFlags(HPOLY poly) = 0;
 
+    // Models: animations by name (INVALID_MODEL_ANIM when the model has none of
+    // that name) and the skeleton nodes in the model's order.
+    virtual HMODELANIM GetAnimIndex(HOBJECT object, const char* name) = 0;
+    // INVALID_MODEL_NODE gives the first node; LT_FINISHED after the last.
+    virtual LTRESULT GetNextModelNode(HOBJECT object, HMODELNODE previous, HMODELNODE* next) = 0;
+    virtual LTRESULT GetModelNodeName(HOBJECT object, HMODELNODE node, char* out, uint32_t capacity) = 0;
+    // Installs the node hook of the object's model; a null `fn` removes it.
+    virtual LTRESULT SetModelHook(HOBJECT object, ModelHookFn fn, void* userData) = 0;
+    // The right, up and forward vectors of a rotation.
+    void ComputeLookVectors(const Rotation& rotation, Vector3* right, Vector3* up, Vector3* forward) {
+        m_pMath->GetRotationVectors(rotation, right, up, forward);
+    }
+
     // Files under the game's data folder.
     virtual LTRESULT OpenFile(const char* name, EngineStream** out) = 0;
 
@@ -260,6 +305,18 @@ public:
     virtual LTRESULT CreateAttachment(HOBJECT parent, HOBJECT child, const char* socket, const Vector3& offset,
                                       const Rotation& rotation, HATTACHMENT* out) = 0;  // `out` may be null
     virtual LTRESULT RemoveAttachment(HATTACHMENT attachment) = 0;  // LT_ERROR when unknown or removed
+    // An attachment of `child` to `parent`; LT_NOTFOUND when there is none.
+    virtual LTRESULT FindAttachment(HOBJECT parent, HOBJECT child, HATTACHMENT* out) = 0;
+    virtual LTRESULT SetObjectVelocity(HOBJECT object, const Vector3& velocity) = 0;
+    virtual LTRESULT SetObjectRenderFlags(HOBJECT object, uint32_t flags) = 0;
+    virtual LTRESULT SetBlockingPriority(HOBJECT object, uint8_t priority) = 0;
+    // A message that travels with the object to every client that has it or gets
+    // it later; sent with EndMessage.
+    virtual EngineMessage* StartSpecialEffectMessage(HOBJECT object) = 0;
+    // Where the client's view is, for what the engine sends it.
+    virtual LTRESULT SetClientViewPos(HCLIENT client, const Vector3& pos) = 0;
+    // A number drawn from low to high, both included.
+    virtual int32_t GetNextName(int32_t low, int32_t high) = 0;
     virtual LTRESULT SetObjectFriction(HOBJECT object, float friction) = 0;
     virtual LTRESULT SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) = 0;
     virtual LTRESULT SetDeactivationMode(HOBJECT object, uint32_t mode) = 0;
@@ -323,6 +380,8 @@ public:
     virtual void SetObjectRecord(HOBJECT object, void* record) = 0;
     // Integer corners of a camera's screen rectangle.
     virtual LTRESULT GetCameraRect(HOBJECT camera, int* left, int* top, int* right, int* bottom) = 0;
+    // The local client's own object; null before it has one.
+    virtual HOBJECT GetClientObject() = 0;
 
 protected:
     EngineTexture* m_pTexture = nullptr;

@@ -30,6 +30,13 @@ using HMODELPIECE = uint32_t;
 using HMODELSOCKET = uint32_t;
 constexpr HMODELPIECE INVALID_MODEL_PIECE = 0xffffffffu;
 constexpr HMODELSOCKET INVALID_MODEL_SOCKET = 0xffffffffu;
+// Skeleton nodes, animations and weight sets are indices into the object's model.
+using HMODELNODE = uint32_t;
+constexpr HMODELNODE INVALID_MODEL_NODE = 0xffffffffu;
+using HMODELANIM = int32_t;
+constexpr HMODELANIM INVALID_MODEL_ANIM = -1;
+using HMODELWEIGHTSET = int32_t;
+constexpr HMODELWEIGHTSET INVALID_MODEL_WEIGHTSET = -1;
 
 struct Vector3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -73,6 +80,26 @@ struct Transform {
     Vector3 m_Pos;
     Rotation m_Rot;
 };
+
+// An animation tracker: one animation playing on a model. Every model object
+// has a main tracker that the engine owns; further trackers are records the
+// game allocates, fills and adds to the model (EngineModel::AddTracker), and
+// removes before freeing them. The engine reads the fields when the record is added.
+struct AnimTracker {
+    float m_Rate = 1.0f;
+    HMODELANIM m_Anim = INVALID_MODEL_ANIM;  // none: the tracker starts idle
+};
+
+// What an object stands on (EnginePhysics::GetStandingOn).
+struct StandingInfo {
+    bool m_bOnSurface = false;
+    Vector3 m_Normal;              // the surface's normal; zero without a surface
+    HPOLY m_hPoly = INVALID_HPOLY;
+};
+
+// Called by the engine for each node of a hooked model while it poses the
+// model: the hook may change the node's transform (EngineBase::SetModelHook).
+using ModelHookFn = void (*)(HOBJECT object, HMODELNODE node, Matrix4* transform, void* userData);
 
 // Property types of the class records and the property getters.
 enum PropertyType : uint16_t {

@@ -276,6 +276,26 @@ LTRESULT BaseEngine<Iface>::OpenFile(const char* name, EngineStream** out) {
     return OpenDataStream(m_core.impl(), name, out) ? LT_OK : LT_ERROR;
 }
 
+template <class Iface>
+HMODELANIM BaseEngine<Iface>::GetAnimIndex(HOBJECT object, const char* name) {
+    return m_core.impl().AnimIndex(object, name);
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::GetNextModelNode(HOBJECT object, HMODELNODE previous, HMODELNODE* next) {
+    return m_core.impl().NextModelNode(object, previous, next);
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::GetModelNodeName(HOBJECT object, HMODELNODE node, char* out, uint32_t capacity) {
+    return m_core.impl().ModelNodeName(object, node, out, capacity);
+}
+
+template <class Iface>
+LTRESULT BaseEngine<Iface>::SetModelHook(HOBJECT object, ModelHookFn fn, void* userData) {
+    return m_core.impl().SetHook(object, fn, userData);
+}
+
 template class BaseEngine<EngineServer>;
 template class BaseEngine<EngineClient>;
 

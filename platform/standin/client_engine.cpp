@@ -44,6 +44,7 @@ struct ClientEngine::Impl {
     int shutdownCount = 0;
     HOBJECT camera = nullptr;
     int rect[4] = {0, 0, 0, 0};
+    HOBJECT clientObject = nullptr;
 };
 
 ClientEngine::ClientEngine() : m_impl(std::make_unique<Impl>()) { m_pTexture = &m_impl->textures; }
@@ -116,6 +117,12 @@ void* ClientEngine::GetObjectRecord(HOBJECT object) {
 
 void ClientEngine::SetObjectRecord(HOBJECT object, void* record) {
     if (ObjectSlot* slot = m_core.impl().Resolve(object)) slot->clientRecord = record;
+}
+
+void ClientEngine::SetClientObject(HOBJECT object) { m_impl->clientObject = object; }
+
+HOBJECT ClientEngine::GetClientObject() {
+    return m_core.impl().Resolve(m_impl->clientObject) ? m_impl->clientObject : nullptr;
 }
 
 // Only the camera given to SetCameraRect has a rectangle.

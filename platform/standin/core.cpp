@@ -116,6 +116,7 @@ void Core::Impl::SetFilenames(ObjectSlot& slot, const ObjectCreateRecord& record
     for (int i = 0; i < ObjectCreateRecord::kSkinCount; ++i)
         slot.skins[i] = FixedText(record.m_SkinNames[i], sizeof(record.m_SkinNames[i]));
     slot.hiddenPieces = 0;  // a newly set model shows every piece
+    slot.modelDef = nullptr;
 }
 
 std::string Core::Impl::ModelKey(const std::string& modelFile) {
@@ -152,6 +153,7 @@ void Core::Impl::Flush() {
             if (game) gameToSlot.erase(game);
             if (memory) ::operator delete(memory, std::align_val_t{16});
             ObjectSlot& slot = slots[index];
+            DropTrackers(slot);
             const uint32_t next = slot.generation + 1;
             slot = ObjectSlot();
             slot.generation = next == 0 ? 1 : next;
@@ -494,15 +496,18 @@ bool BoxHolds(const Vector3& mn, const Vector3& mx, const Vector3& p) {
 }
 }  // namespace
 
+// The outermost test reuses one hit list, so a frame's tests do not allocate;
+// a test run from a filter gets its own.
 bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
-    struct Hit {
-        float t;
-        Vector3 normal;
-        HOBJECT object;
-        HPOLY poly;
-        uint32_t flags;
-    };
-    std::vector<Hit> hits;
+    using Hit = IntersectHit;
+    std::vector<Hit> nested;
+    std::vector<Hit>& hits = intersectDepth == 0 ? hitScratch : nested;
+    hits.clear();
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    } guard(intersectDepth);
     const Vector3 d = query.m_To - query.m_From;
     // A segment with a non-finite end hits nothing (and never reaches the sort).
     if (!std::isfinite(query.m_From.Dot(query.m_From)) || !std::isfinite(query.m_To.Dot(query.m_To))) return false;
@@ -520,9 +525,9 @@ bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
             const float from = (query.m_From - poly.point).Dot(poly.normal);
             const float to = (query.m_To - poly.point).Dot(poly.normal);
             if (!(from > Core::kFaceEpsilon && to <= 0.0f)) continue;
-            hits.push_back({from / (from - to), poly.normal, nullptr, static_cast<HPOLY>(i), poly.flags});
+            hits.push_back({from / (from - to), poly.normal, poly.owner, static_cast<HPOLY>(i), poly.flags});
         } else if (SegmentBox(query.m_From, d, poly.min, poly.max, &t, &n)) {
-            hits.push_back({t, n, nullptr, static_cast<HPOLY>(i), poly.flags});
+            hits.push_back({t, n, poly.owner, static_cast<HPOLY>(i), poly.flags});
         }
     }
     ForEachLive([&](uint32_t index, ObjectSlot& slot) {
@@ -533,9 +538,12 @@ bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
         if (SegmentBox(query.m_From, d, slot.pos - slot.dims, slot.pos + slot.dims, &t, &n))
             hits.push_back({t, n, HandleOf(index), INVALID_HPOLY, 0});
     });
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.t < b.t; });
-    for (const Hit& hit : hits) {
-        if (hit.object) {
+    // Insertion sort: stable and free of the temporary buffer std::stable_sort takes.
+    for (size_t i = 1; i < hits.size(); ++i)
+        for (size_t j = i; j > 0 && hits[j].t < hits[j - 1].t; --j) std::swap(hits[j], hits[j - 1]);
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const Hit hit = hits[i];  // a filter may run a nested test
+        if (hit.object && hit.poly == INVALID_HPOLY) {
             // The filter may act on objects; skip one it removed meanwhile.
             if (!Resolve(hit.object)) continue;
             if (query.m_FilterFn && !query.m_FilterFn(hit.object, query.m_pUserData)) continue;
@@ -545,7 +553,7 @@ bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
         if (info) {
             info->m_Point = query.m_From + d * hit.t;
             info->m_PlaneNormal = hit.normal;
-            info->m_hObject = hit.object;
+            info->m_hObject = hit.object && Resolve(hit.object) ? hit.object : nullptr;  // a polygon's owner may be gone
             info->m_hPoly = hit.poly;
             info->m_SurfaceFlags = hit.flags;
         }
@@ -727,6 +735,10 @@ bool Core::Inspect(HOBJECT object, ObjectInfo* info) {
     info->mass = slot->mass;
     info->forceCeiling = slot->forceCeiling;
     info->clientFlags = slot->clientFlags;
+    info->acceleration = slot->acceleration;
+    info->maxSpeed = slot->maxSpeed;
+    info->renderFlags = slot->renderFlags;
+    info->blockingPriority = slot->blockingPriority;
     return true;
 }
 

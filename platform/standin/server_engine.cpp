@@ -136,6 +136,8 @@ struct ClientSlot {
     float ping = 0.0f;
     uint32_t flags = 0;
     void* userData = nullptr;
+    Vector3 viewPos;
+    int viewPosCount = 0;
 };
 
 struct ServerEngine::Impl {
@@ -161,7 +163,7 @@ struct ServerEngine::Impl {
     std::map<int32_t, HOBJECT> skyObjects;
     std::vector<std::vector<uint8_t>> sounds;
     std::vector<CachedFile> cached;
-    std::vector<AttachmentRecord> attachments;
+    std::vector<SpecialEffectRecord> specialEffects;
 
     ClientSlot* Client(HCLIENT client) {
         const uintptr_t bits = reinterpret_cast<uintptr_t>(client);
@@ -317,6 +319,11 @@ LTRESULT ServerEngine::EndMessage(EngineMessage* message) { return EndMessageFla
 LTRESULT ServerEngine::EndMessageFlags(EngineMessage* message, uint32_t flags) {
     auto* started = dynamic_cast<Message*>(message);
     if (!started || !started->m_started) return LT_INVALIDPARAMS;
+    if (started->m_specialEffect) {
+        m_impl->specialEffects.push_back({started->m_effectObject, started->Bytes()});
+        delete started;
+        return LT_OK;
+    }
     m_core.impl().sent.push_back({started->m_client, started->m_id, flags, started->Bytes()});
     delete started;
     return LT_OK;
@@ -709,25 +716,103 @@ LTRESULT ServerEngine::CreateAttachment(HOBJECT parent, HOBJECT child, const cha
     if (out) *out = nullptr;
     Core::Impl& core = m_core.impl();
     if (!core.Resolve(parent) || !core.Resolve(child) || parent == child) return LT_ERROR;
-    m_impl->attachments.push_back({parent, child, socket ? socket : "", offset, rotation});
-    if (out) *out = reinterpret_cast<HATTACHMENT>(static_cast<uintptr_t>(m_impl->attachments.size()));
+    bool toNode = false;
+    if (socket && *socket) {
+        HMODELSOCKET found = INVALID_MODEL_SOCKET;
+        HMODELNODE node = INVALID_MODEL_NODE;
+        if (Model()->FindSocket(parent, socket, &found) != LT_OK) {
+            if (Model()->FindNode(parent, socket, &node) != LT_OK) return LT_NOTFOUND;
+            toNode = true;
+        }
+    }
+    AttachmentRecord record{parent, child, socket ? socket : "", toNode, offset, rotation};
+    core.attachments.push_back(std::move(record));
+    if (out) *out = reinterpret_cast<HATTACHMENT>(static_cast<uintptr_t>(core.attachments.size()));
     return LT_OK;
 }
 
 LTRESULT ServerEngine::RemoveAttachment(HATTACHMENT attachment) {
+    auto& attachments = m_core.impl().attachments;
     const uintptr_t number = reinterpret_cast<uintptr_t>(attachment);
-    if (number == 0 || number > m_impl->attachments.size()) return LT_ERROR;
-    AttachmentRecord& record = m_impl->attachments[number - 1];
+    if (number == 0 || number > attachments.size()) return LT_ERROR;
+    AttachmentRecord& record = attachments[number - 1];
     if (record.removed) return LT_ERROR;
     record.removed = true;
     return LT_OK;
+}
+
+LTRESULT ServerEngine::FindAttachment(HOBJECT parent, HOBJECT child, HATTACHMENT* out) {
+    if (out) *out = nullptr;
+    Core::Impl& core = m_core.impl();
+    if (!core.Resolve(parent) || !core.Resolve(child)) return LT_ERROR;
+    for (size_t i = 0; i < core.attachments.size(); ++i) {
+        const AttachmentRecord& record = core.attachments[i];
+        if (record.removed || record.parent != parent || record.child != child) continue;
+        if (out) *out = reinterpret_cast<HATTACHMENT>(static_cast<uintptr_t>(i + 1));
+        return LT_OK;
+    }
+    return LT_NOTFOUND;
+}
+
+LTRESULT ServerEngine::SetObjectVelocity(HOBJECT object, const Vector3& velocity) {
+    return Physics()->SetVelocity(object, velocity);
+}
+
+LTRESULT ServerEngine::SetObjectRenderFlags(HOBJECT object, uint32_t flags) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->renderFlags = flags;
+    return LT_OK;
+}
+
+LTRESULT ServerEngine::SetBlockingPriority(HOBJECT object, uint8_t priority) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->blockingPriority = priority;
+    return LT_OK;
+}
+
+// Null for a stale object, like a failed StartMessage.
+EngineMessage* ServerEngine::StartSpecialEffectMessage(HOBJECT object) {
+    if (!m_core.impl().Resolve(object)) return nullptr;
+    auto* message = new Message(&m_core.impl());
+    message->m_started = true;
+    message->m_specialEffect = true;
+    message->m_effectObject = object;
+    return message;
+}
+
+const std::vector<SpecialEffectRecord>& ServerEngine::SpecialEffects() const { return m_impl->specialEffects; }
+
+LTRESULT ServerEngine::SetClientViewPos(HCLIENT client, const Vector3& pos) {
+    ClientSlot* slot = m_impl->Client(client);
+    if (!slot) return LT_ERROR;
+    slot->viewPos = pos;
+    ++slot->viewPosCount;
+    return LT_OK;
+}
+
+bool ServerEngine::ClientViewPos(HCLIENT client, Vector3* pos, int* count) const {
+    const ClientSlot* slot = m_impl->Client(client);
+    if (!slot) return false;
+    if (pos) *pos = slot->viewPos;
+    if (count) *count = slot->viewPosCount;
+    return true;
+}
+
+int32_t ServerEngine::GetNextName(int32_t low, int32_t high) {
+    if (high <= low) return low;
+    const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(high) - low) + 1;
+    return static_cast<int32_t>(low + static_cast<int64_t>(m_core.NextRandom() % span));
 }
 
 LTRESULT ServerEngine::SetObjectFriction(HOBJECT object, float friction) {
     return Physics()->SetFriction(object, friction);
 }
 
-const std::vector<AttachmentRecord>& ServerEngine::Attachments() const { return m_impl->attachments; }
+const std::vector<AttachmentRecord>& ServerEngine::Attachments() const {
+    return const_cast<Core&>(m_core).impl().attachments;
+}
 
 LTRESULT ServerEngine::SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) {
     ObjectSlot* slot = m_core.impl().Resolve(object);

@@ -60,6 +60,27 @@ struct ObjectInfo {
     float mass = 0.0f;
     float forceCeiling = 0.0f;
     uint32_t clientFlags = 0;  // the client-side flag word
+    Vector3 acceleration;
+    float maxSpeed = 0.0f;
+    uint32_t renderFlags = 0;
+    uint8_t blockingPriority = 0;
+};
+
+// What the stand-in keeps of one animation tracker.
+struct TrackerInfo {
+    HOBJECT object = nullptr;
+    bool main = false;  // the model's own tracker
+    HMODELANIM anim = INVALID_MODEL_ANIM;
+    bool looping = false;
+    bool done = false;
+    HMODELWEIGHTSET weightSet = INVALID_MODEL_WEIGHTSET;
+    float rate = 1.0f;
+};
+
+// A special-effect message as recorded: the object it travels with and its bytes.
+struct SpecialEffectRecord {
+    HOBJECT object = nullptr;
+    std::vector<uint8_t> bytes;
 };
 
 struct KickRecord {
@@ -76,7 +97,8 @@ struct CachedFile {
 struct AttachmentRecord {
     HOBJECT parent = nullptr;
     HOBJECT child = nullptr;
-    std::string socket;
+    std::string socket;   // a socket or node name; "" for the parent's origin
+    bool toNode = false;  // the name is a node of the parent's model
     Vector3 offset;
     Rotation rotation;
     bool removed = false;  // by RemoveAttachment
@@ -170,7 +192,46 @@ public:
     // Whether the named piece of the object's model is hidden (false when unknown; names no piece).
     bool PieceHidden(HOBJECT object, const std::string& name);
 
-    // Seedable random source for engine operations that choose at random.
+    // Animations of a model (index = position in the list, names ignore case),
+    // the collision dimensions an animation declares, weight sets (index =
+    // position) and skeleton nodes (index = position, any number).
+    void SetModelAnims(const std::string& modelFile, const std::vector<std::string>& names);
+    void SetModelAnimDims(const std::string& modelFile, HMODELANIM anim, const Vector3& dims);
+    void SetModelWeightSets(const std::string& modelFile, const std::vector<std::string>& names);
+    void SetModelNodes(const std::string& modelFile, const std::vector<std::string>& names);
+
+    // Trackers of a live object: the main one first (once asked for), then the
+    // added ones in order. A new animation clears the done flag; only tests set it.
+    std::vector<AnimTracker*> Trackers(HOBJECT object);
+    bool InspectTracker(const AnimTracker* tracker, TrackerInfo* info);  // false when not on a live model
+    void SetAnimDone(AnimTracker* tracker, bool done);
+    uint32_t AnimLength(const AnimTracker* tracker, HMODELANIM anim);  // 0 when never set
+
+    // The node hook of an object's model: SetModelHook calls with a hook and
+    // without one are counted; RunModelHook calls the hook as the engine does
+    // while posing (false when none is installed).
+    ModelHookFn InstalledModelHook(HOBJECT object, void** userData = nullptr);
+    int ModelHookInstalls(HOBJECT object);
+    int ModelHookRemovals(HOBJECT object);
+    bool RunModelHook(HOBJECT object, HMODELNODE node, Matrix4* transform);
+
+    // GetStandingOn probes the geometry (not objects) from the object's centre
+    // to kStandDistance below its feet (centre - dims.y). A polygon can belong to an object.
+    static constexpr float kStandDistance = 1.0f;
+    void SetPolyObject(HPOLY poly, HOBJECT object);
+
+    // Fixtures, each built in one call. Forward is +z (yaw 0), up +y.
+    // A floor facing up at the height; a slope through the origin rising toward
+    // +z at the angle (its normal's up component is the cosine); a wall facing
+    // -z at `distance` ahead; a ladder: a climbable volume (container code 1).
+    HPOLY AddFloor(float height = 0.0f, uint32_t surfaceType = 0);
+    HPOLY AddSlope(float degrees, uint32_t surfaceType = 0);
+    HPOLY AddWallAhead(float distance = 100.0f, uint32_t surfaceType = 0);
+    static constexpr uint16_t kClimbableCode = 1;
+    HOBJECT AddLadder(const Vector3& min = Vector3(-32.0f, 0.0f, 40.0f),
+                      const Vector3& max = Vector3(32.0f, 400.0f, 72.0f));
+
+    // Seedable random source for engine operations that choose at random (GetNextName).
     void Seed(uint32_t seed);
     uint32_t NextRandom();
 
@@ -212,6 +273,7 @@ public:
     BaseEngine& operator=(const BaseEngine&) = delete;
 
     Core& GetCore() { return m_core; }
+    const Core& GetCore() const { return m_core; }
 
     // EngineBase
     HSTRING CreateHString(const char* text) override;
@@ -253,6 +315,11 @@ public:
     bool IntersectSegment(const IntersectQuery& query, IntersectInfo* info) override;
     uint32_t GetSurfaceFlags(HPOLY poly) override;
     LTRESULT OpenFile(const char* name, EngineStream** out) override;
+    HMODELANIM GetAnimIndex(HOBJECT object, const char* name) override;
+    LTRESULT GetNextModelNode(HOBJECT object, HMODELNODE previous, HMODELNODE* next) override;
+    // Names longer than the capacity are cut (always ended).
+    LTRESULT GetModelNodeName(HOBJECT object, HMODELNODE node, char* out, uint32_t capacity) override;
+    LTRESULT SetModelHook(HOBJECT object, ModelHookFn fn, void* userData) override;
 
 protected:
     Core m_core;
@@ -319,6 +386,9 @@ public:
     HOBJECT SkyObject(int32_t index) const;  // null when none
     int GlobalLightSetCount() const;
     const std::vector<AttachmentRecord>& Attachments() const;
+    const std::vector<SpecialEffectRecord>& SpecialEffects() const;
+    // The last view position set for the client and how many times it was set; false for a stale client.
+    bool ClientViewPos(HCLIENT client, Vector3* pos, int* count = nullptr) const;
 
     // Makes SendToObject nest at most this deep (guards against loops).
     static constexpr int kMaxObjectMessageDepth = 16;
@@ -360,10 +430,22 @@ public:
     LTRESULT SetNextUpdate(HOBJECT object, float delta) override;
     float GetNextUpdate(HOBJECT object) override;  // seconds until due; 0 when none is scheduled
     LTRESULT MoveObject(HOBJECT object, const Vector3& pos) override;  // placed at once, no collision
+    // `socket` names a socket or a node of the parent's model, or is null or ""
+    // for the parent's origin; any other name is refused (LT_NOTFOUND).
     LTRESULT CreateAttachment(HOBJECT parent, HOBJECT child, const char* socket, const Vector3& offset,
                               const Rotation& rotation, HATTACHMENT* out) override;
     LTRESULT RemoveAttachment(HATTACHMENT attachment) override;
+    // Attachments whose parent or child is gone are not found.
+    LTRESULT FindAttachment(HOBJECT parent, HOBJECT child, HATTACHMENT* out) override;
     LTRESULT SetObjectFriction(HOBJECT object, float friction) override;  // as EnginePhysics::SetFriction
+    LTRESULT SetObjectVelocity(HOBJECT object, const Vector3& velocity) override;  // as EnginePhysics::SetVelocity
+    LTRESULT SetObjectRenderFlags(HOBJECT object, uint32_t flags) override;
+    LTRESULT SetBlockingPriority(HOBJECT object, uint8_t priority) override;
+    // EndMessage records it in SpecialEffects() (not as a client message).
+    EngineMessage* StartSpecialEffectMessage(HOBJECT object) override;
+    LTRESULT SetClientViewPos(HCLIENT client, const Vector3& pos) override;
+    // Drawn from the core's seeded source; `low` when high < low.
+    int32_t GetNextName(int32_t low, int32_t high) override;
     LTRESULT SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) override;
     LTRESULT SetDeactivationMode(HOBJECT object, uint32_t mode) override;
     HOBJECT GetNextObject(HOBJECT previous) override;
@@ -406,6 +488,7 @@ public:
     const std::vector<std::string>& QuitMessages() const;
     int ShutdownCount() const;
     void SetCameraRect(HOBJECT camera, int left, int top, int right, int bottom);
+    void SetClientObject(HOBJECT object);
 
     // EngineClient
     void SetErrorHandler(ErrorHandlerFn fn) override;
@@ -419,6 +502,7 @@ public:
     void* GetObjectRecord(HOBJECT object) override;
     void SetObjectRecord(HOBJECT object, void* record) override;
     LTRESULT GetCameraRect(HOBJECT camera, int* left, int* top, int* right, int* bottom) override;
+    HOBJECT GetClientObject() override;  // null also once that object is gone
 
     struct Impl;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -70,6 +71,9 @@ public:
     bool m_started = false;
     HCLIENT m_client = nullptr;
     uint8_t m_id = 0;
+    // Set by StartSpecialEffectMessage: EndMessage records it with the object.
+    bool m_specialEffect = false;
+    HOBJECT m_effectObject = nullptr;
 
 private:
     bool Take(size_t count);  // true when `count` bytes remain; else marks overrun
@@ -102,6 +106,10 @@ public:
     uint32_t GetSurfaceFlags(HPOLY poly) override;
     LTRESULT SetObjectFilenames(HOBJECT object, const ObjectCreateRecord* record) override;
     LTRESULT GetObjectFilenames(HOBJECT object, ObjectCreateRecord* record) override;
+    LTRESULT GetModelAnimUserDims(HOBJECT object, Vector3* dims, HMODELANIM anim) override;
+    LTRESULT ObjectQuery(HOBJECT object, HOBJECT* out, uint32_t capacity, uint32_t* count,
+                         uint32_t* total) override;
+    LTRESULT GetPolyObject(HPOLY poly, HOBJECT* object) override;
 
 private:
     Core::Impl& m_core;
@@ -119,6 +127,9 @@ public:
     LTRESULT SetFriction(HOBJECT object, float friction) override;
     LTRESULT SetMass(HOBJECT object, float mass) override;
     LTRESULT SetForceCeiling(HOBJECT object, float ceiling) override;
+    LTRESULT SetAcceleration(HOBJECT object, const Vector3& acceleration) override;
+    LTRESULT SetMaxSpeed(HOBJECT object, float speed) override;
+    LTRESULT GetStandingOn(HOBJECT object, StandingInfo* info) override;
 
 private:
     Core::Impl& m_core;
@@ -132,6 +143,18 @@ public:
     LTRESULT GetPieceHidden(HOBJECT object, HMODELPIECE piece, bool* hidden) override;
     LTRESULT FindSocket(HOBJECT object, const char* name, HMODELSOCKET* socket) override;
     LTRESULT GetSocketTransform(HOBJECT object, HMODELSOCKET socket, Transform* transform, bool world) override;
+    LTRESULT FindNode(HOBJECT object, const char* name, HMODELNODE* node) override;
+    LTRESULT GetMainTracker(HOBJECT object, AnimTracker** tracker) override;
+    LTRESULT AddTracker(HOBJECT object, AnimTracker* tracker) override;
+    LTRESULT RemoveTracker(HOBJECT object, AnimTracker* tracker) override;
+    LTRESULT GetCurAnim(AnimTracker* tracker, HMODELANIM* anim) override;
+    LTRESULT SetCurAnim(AnimTracker* tracker, HMODELANIM anim) override;
+    LTRESULT SetLooping(AnimTracker* tracker, bool looping) override;
+    bool GetAnimDone(AnimTracker* tracker) override;
+    LTRESULT GetWeightSet(AnimTracker* tracker, HMODELWEIGHTSET* set) override;
+    LTRESULT SetWeightSet(AnimTracker* tracker, HMODELWEIGHTSET set) override;
+    LTRESULT FindWeightSet(HOBJECT object, const char* name, HMODELWEIGHTSET* set) override;
+    LTRESULT SetAnimLength(AnimTracker* tracker, uint32_t milliseconds, HMODELANIM anim) override;
 
 private:
     Core::Impl& m_core;
@@ -142,6 +165,31 @@ struct ModelDef {
     bool fixedPieces = false;  // pieces given by SetModelPieces; else named as asked
     std::vector<std::string> pieces;
     std::vector<std::pair<std::string, Transform>> sockets;
+    std::vector<std::string> anims;
+    std::vector<std::pair<bool, Vector3>> animDims;  // per animation: declared, dimensions
+    std::vector<std::string> weightSets;
+    std::vector<std::string> nodes;
+};
+
+// One animation tracker on a model; the key of its record in Core::Impl::trackers.
+struct TrackerState {
+    HOBJECT object = nullptr;
+    bool main = false;
+    HMODELANIM anim = INVALID_MODEL_ANIM;
+    bool looping = false;
+    bool done = false;
+    HMODELWEIGHTSET weightSet = INVALID_MODEL_WEIGHTSET;
+    float rate = 1.0f;
+    std::map<HMODELANIM, uint32_t> lengths;  // milliseconds per animation
+};
+
+// One candidate hit of a segment test.
+struct IntersectHit {
+    float t;
+    Vector3 normal;
+    HOBJECT object;
+    HPOLY poly;
+    uint32_t flags;
 };
 
 struct ObjectSlot {
@@ -174,6 +222,17 @@ struct ObjectSlot {
     float friction = 0.0f;
     float mass = 0.0f;
     float forceCeiling = 0.0f;
+    Vector3 acceleration;
+    float maxSpeed = 0.0f;
+    uint32_t renderFlags = 0;
+    uint8_t blockingPriority = 0;
+    ModelDef* modelDef = nullptr;              // the model's definition once looked up
+    std::unique_ptr<AnimTracker> mainTracker;  // made when first asked for
+    std::vector<AnimTracker*> trackers;        // the main one (once made), then the added ones
+    ModelHookFn hook = nullptr;
+    void* hookData = nullptr;
+    int hookInstalls = 0;
+    int hookRemovals = 0;
     bool updateScheduled = false;
     double updateDue = 0.0;
 
@@ -200,6 +259,7 @@ struct GeometryPoly {
     Vector3 min, max;      // a box
     Vector3 point, normal;  // a face: a point on it and its unit facing
     uint32_t flags = 0;
+    HOBJECT owner = nullptr;  // the object the polygon belongs to; null for the world
 };
 
 struct Core::Impl {
@@ -241,8 +301,19 @@ struct Core::Impl {
 
     // Models: the definition of an object's model file (made on first use).
     ModelDef& Model(const std::string& modelFile);
+    ModelDef& ModelOf(ObjectSlot& slot);  // cached in the slot, so hot paths do not allocate
+    // The tracker's record when it is on a live model, else null.
+    TrackerState* Tracker(const AnimTracker* tracker);
+    // Frees the records of the object's trackers.
+    void DropTrackers(ObjectSlot& slot);
     static std::string ModelKey(const std::string& modelFile);
     void SetFilenames(ObjectSlot& slot, const ObjectCreateRecord& record);
+
+    // Models and nodes for the EngineBase operations of both stand-ins.
+    HMODELANIM AnimIndex(HOBJECT object, const char* name);
+    LTRESULT NextModelNode(HOBJECT object, HMODELNODE previous, HMODELNODE* next);
+    LTRESULT ModelNodeName(HOBJECT object, HMODELNODE node, char* out, uint32_t capacity);
+    LTRESULT SetHook(HOBJECT object, ModelHookFn fn, void* userData);
 
     // Files: resolves a data-relative name to a real path; false when refused or absent.
     bool ResolveDataPath(const char* name, std::string* path) const;
@@ -282,6 +353,10 @@ struct Core::Impl {
     std::mt19937 random;
     std::vector<SentMessage> sent;
     bool createMessageFails = false;
+    std::unordered_map<const AnimTracker*, TrackerState> trackers;
+    std::vector<AttachmentRecord> attachments;  // HATTACHMENT n is entry n - 1
+    std::vector<IntersectHit> hitScratch;  // reused by the outermost segment test
+    int intersectDepth = 0;
     float gravity = 0.0f;
 
     MathImpl math;

@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "common/animation_data.h"
 #include "common/attachment_table.h"
+#include "common/equipment_table.h"
 #include "common/gun_table.h"
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
 #include "common/server_options.h"
 #include "common/surface_table.h"
+#include "common/world_volumes.h"
 #include "object/ai_services.h"
 #include "object/class_registry.h"
 #include "object/client_index_table.h"
@@ -76,7 +79,7 @@ ClassDefinition g_TestBotClass = MakeClassDefinition<TestBot>("aiPlayer", &g_Cla
 
 const Trace kWorldLoadSteps = {"IntelWaypoints::Clear", "IntelWaypoints::Clear", "IntelWaypoints::Clear",
                                "IntelWaypoints::Clear", "SecurityCamera::ResetCount", "aiPathCache::Free",
-                               "EquipmentTable::Bind", "PlayerDamageDecalTable::Load",
+                               "PlayerDamageDecalTable::Load",
                                "GrenadeBase::SetPrecacheList"};
 
 Trace Concat(std::initializer_list<Trace> parts) {
@@ -180,7 +183,7 @@ TEST_F(GameServerShellTest, ConstructionBindsLoadsAndPublishes) {
 
     CreateShell();
 
-    EXPECT_EQ(TakeTrace(), (Trace{"TeamMgr::LoadAffiliations", "aiPlayer::LoadBotNames", "AnimationData::Load"}));
+    EXPECT_EQ(TakeTrace(), (Trace{"TeamMgr::LoadAffiliations", "aiPlayer::LoadBotNames"}));
     EXPECT_EQ(g_pEngineCommon, engine.Common());
     EXPECT_EQ(g_pGameServerShell, m_shell);
     ASSERT_NE(g_pServerLog, nullptr);
@@ -191,6 +194,7 @@ TEST_F(GameServerShellTest, ConstructionBindsLoadsAndPublishes) {
     ASSERT_NE(m_shell->m_pAttachmentTable, nullptr);
     EXPECT_NE(m_shell->m_pAttachmentTable->m_pRows, nullptr);
     EXPECT_NE(g_pAnimationData, nullptr);
+    EXPECT_EQ(AnimationData::Instance(), g_pAnimationData);
     EXPECT_EQ(g_ServerOptions.m_MaxPlayers, 12) << "the options are loaded";
     EXPECT_EQ(WorldAnimTable::Get(9)->m_Pos.x, 4.0f);
 
@@ -203,8 +207,8 @@ TEST_F(GameServerShellTest, ConstructionBindsLoadsAndPublishes) {
 }
 
 TEST_F(GameServerShellTest, DestructionRunsInOrderAndSavesOptionsOutsideSinglePlayer) {
-    const Trace common = {"aiPathCache::Free", "VoiceRelay::Shutdown", "TeamMgr::Clear", "WorldVolumes::Reset",
-                          "PlayerDamageDecalTable::Free", "AnimationData::Free"};
+    const Trace common = {"aiPathCache::Free", "VoiceRelay::Shutdown", "TeamMgr::Clear",
+                          "PlayerDamageDecalTable::Free"};
     struct Case {
         int32_t gameType;
         bool saves;
@@ -216,12 +220,15 @@ TEST_F(GameServerShellTest, DestructionRunsInOrderAndSavesOptionsOutsideSinglePl
         SCOPED_TRACE(c.gameType);
         fs::remove(config);
         StartServer(c.gameType);
+        ASSERT_NE(WorldVolumes::AddFog(FogSettings()), nullptr);
         DestroyShell();
         EXPECT_EQ(TakeTrace(), Concat({common, c.last}));
+        EXPECT_EQ(WorldVolumes::GetFogCount(), 0) << "the world volumes are reset";
         EXPECT_EQ(fs::exists(config), c.saves);
         EXPECT_EQ(g_pServerLog, nullptr);
         EXPECT_EQ(g_pSurfaceTable, nullptr);
         EXPECT_EQ(g_pAnimationData, nullptr);
+        EXPECT_EQ(AnimationData::Instance(), nullptr);
         EXPECT_EQ(g_pGameServerShell, nullptr);
     }
 }
@@ -305,11 +312,20 @@ TEST_F(GameServerShellTest, LogEventsFromTheSettingsFileDecideWhetherTheLogOpens
 
 TEST_F(GameServerShellTest, PrecacheCachesTheTablesThenTheProjectiles) {
     CreateShell();
+    EquipmentTable::Bind();
     Forget();
     m_shell->PrecacheFiles();
-    EXPECT_EQ(TakeTrace(), (Trace{"EquipmentTable::Precache", "GunServer::PrecacheModels"}));
-    const auto& cached = engine.CachedFiles();
-    ASSERT_EQ(cached.size(), 4u);
+    EXPECT_EQ(TakeTrace(), (Trace{"GunServer::PrecacheModels"}));
+    std::vector<standin::CachedFile> cached = engine.CachedFiles();
+    // Each equipment row's model and skin come first.
+    ASSERT_EQ(cached.size(), 2 * EquipmentTable::kRowCount + 4u);
+    for (uint32_t row = 0; row < EquipmentTable::kRowCount; ++row) {
+        EXPECT_EQ(cached[2 * row].kind, 0u);
+        EXPECT_EQ(cached[2 * row].name, g_EquipmentInfoRows[row].m_Model);
+        EXPECT_EQ(cached[2 * row + 1].kind, 2u);
+        EXPECT_EQ(cached[2 * row + 1].name, g_EquipmentInfoRows[row].m_Skin);
+    }
+    cached.erase(cached.begin(), cached.begin() + 2 * EquipmentTable::kRowCount);
     const std::pair<uint32_t, std::string> expected[] = {{0, "/models/Grenades/w_LAWShell.abc"},
                                                          {0, "/models/Grenades/w_69A1Shell.abc"},
                                                          {2, "/skins/Equipment/w_LAW.dtx"},

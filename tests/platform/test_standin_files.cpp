@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/standin/standin.h"
 
@@ -141,11 +142,12 @@ TEST(SampleWorld, ReadsAndNamesOnlyKnownClasses) {
     std::vector<standin::WorldObjectDesc> world;
     ASSERT_TRUE(engine.LoadWorldDescription("worlds/sample.world", &world));
     ASSERT_FALSE(world.empty());
+    const std::set<std::string> known = {"BaseVirtual", "StaticSunLight", "Light",  "Sound",
+                                         "Brush",       "DemoSkyWorldModel", "SkyPointer"};
     for (const auto& desc : world) {
-        EXPECT_EQ(desc.className, "BaseVirtual");
-        std::vector<std::string> names;
-        for (const auto& [name, value] : desc.properties) names.push_back(name);
-        EXPECT_EQ(names, (std::vector<std::string>{"Name", "Pos", "Rotation"}));
+        EXPECT_TRUE(known.count(desc.className)) << desc.className;
+        ASSERT_FALSE(desc.properties.empty());
+        EXPECT_EQ(desc.properties[0].first, "Name") << desc.className;
     }
 }
 

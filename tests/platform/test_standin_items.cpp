@@ -267,6 +267,9 @@ TEST_F(ItemSupportTest, PhysicsAndAttachmentsAreRecorded) {
     EXPECT_EQ(info.friction, 2000.0f);
 
     HATTACHMENT attachment = nullptr;
+    EXPECT_EQ(engine.CreateAttachment(owner, item, "right_hand", {}, {}, &attachment), LT_NOTFOUND);
+    EXPECT_EQ(attachment, nullptr);
+    core.SetModelSocket("", "right_hand", Transform());
     ASSERT_EQ(engine.CreateAttachment(owner, item, "right_hand", {}, {}, &attachment), LT_OK);
     EXPECT_EQ(engine.RemoveAttachment(attachment), LT_OK);
     EXPECT_TRUE(engine.Attachments()[0].removed);

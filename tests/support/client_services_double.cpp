@@ -3,6 +3,7 @@
 #if defined(KN_CLIENT_BUILD)
 
 #include "common/client_services.h"
+#include "common/world_volumes.h"
 
 namespace kntest {
 
@@ -18,6 +19,26 @@ std::vector<ServiceCall> ClientServiceCallsNamed(const std::string& name) {
     }
     return found;
 }
+
+namespace {
+
+std::string s_ViewArmTexture = "/skins/hands/default.dtx";
+CharacterBase* s_pCrosshairCharacter = nullptr;
+uint8_t s_WeaponKick = 1;
+
+}  // namespace
+
+void SetViewArmTexture(const char* skin) { s_ViewArmTexture = skin ? skin : ""; }
+
+void SetCrosshairCharacter(CharacterBase* character) { s_pCrosshairCharacter = character; }
+
+void SetWeaponKickSetting(uint8_t value) { s_WeaponKick = value; }
+
+uint8_t WeaponKickAnswer() { return s_WeaponKick; }
+
+const char* ViewArmTextureAnswer() { return s_ViewArmTexture.c_str(); }
+
+CharacterBase* CrosshairCharacterAnswer() { return s_pCrosshairCharacter; }
 
 }  // namespace kntest
 
@@ -41,6 +62,47 @@ void KnSound_SetSurfaceSounds(int32_t surfaceId, const char* footstepSet, const 
                                     {surfaceId, variants[0], variants[1], variants[2], variants[3]},
                                     {volumes[0], volumes[1], volumes[2], volumes[3]},
                                     {footstepSet, impactSet, grenadeSet, shellSet}});
+}
+
+void KnSound_EnterSoundEnv(int32_t soundEnvIndex) {
+    ClientServiceCalls().push_back({"KnSound_EnterSoundEnv", {soundEnvIndex}, {}, {}});
+}
+
+// Fog: the colour bytes and the pad byte, then the five distances; null records no fields.
+void ApplyFogSettings(const FogSettings* fog) {
+    if (fog == nullptr) {
+        ClientServiceCalls().push_back({"ApplyFogSettings", {}, {}, {}});
+        return;
+    }
+    ClientServiceCalls().push_back(
+        {"ApplyFogSettings",
+         {fog->m_Red, fog->m_Green, fog->m_Blue, fog->m_Pad},
+         {fog->m_ClipFarZ, fog->m_FogNearZ, fog->m_FogFarZ, fog->m_SkyFogNearZ, fog->m_SkyFogFarZ},
+         {}});
+}
+
+// Equipment items.
+
+bool KnSound_LoadEquipSounds(int32_t equipCount) {
+    ClientServiceCalls().push_back({"KnSound_LoadEquipSounds", {equipCount}, {}, {}});
+    return true;
+}
+
+const char* PlayerDamage::GetViewArmTexture(CharacterBase* /*character*/) {
+    ClientServiceCalls().push_back({"PlayerDamage::GetViewArmTexture", {}, {}, {}});
+    return kntest::ViewArmTextureAnswer();
+}
+
+CharacterBase* GuiManager::GetCrosshairCharacter() { return kntest::CrosshairCharacterAnswer(); }
+
+int HUD_ShowHelpText(const char* text) {
+    ClientServiceCalls().push_back({"HUD_ShowHelpText", {}, {}, {text ? text : ""}});
+    return 1;
+}
+
+uint8_t GameClientShell_GetWeaponKick() {
+    ClientServiceCalls().push_back({"GameClientShell_GetWeaponKick", {}, {}, {}});
+    return kntest::WeaponKickAnswer();
 }
 
 #endif

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CharacterBase;
+
 namespace kntest {
 
 struct ServiceCall {
@@ -22,6 +24,13 @@ struct ServiceCall {
 std::vector<ServiceCall>& ClientServiceCalls();
 // The recorded calls of one service, in order.
 std::vector<ServiceCall> ClientServiceCallsNamed(const std::string& name);
+
+// Answers of the equipment services: the hand skin every character gets and
+// the character under the crosshair (null by default).
+void SetViewArmTexture(const char* skin);
+void SetCrosshairCharacter(CharacterBase* character);
+// The client shell's WeaponKick setting (1 by default).
+void SetWeaponKickSetting(uint8_t value);
 
 }  // namespace kntest
 

@@ -25,6 +25,9 @@ public:
         m_State = state;
         m_Present = present ? 1 : 0;
     }
+    int32_t GetState() const override { return m_State; }
+
+    int32_t m_State = 4;
 };
 
 class TestCharacter : public CharacterBase {
@@ -37,6 +40,10 @@ public:
     }
     bool IsAiCharacter() const override { return ai; }
     bool IsBot() const override { return bot; }
+#if defined(KN_SERVER_BUILD)
+    InventoryServer* GetInventory() const override { return inventory; }
+    InventoryServer* inventory = nullptr;
+#endif
 
     HOBJECT object = nullptr;
     Vector3 eye;

@@ -1,0 +1,22 @@
+// What the shared core asks of the client's team list (ClientTeamManager),
+// which the client scenario work builds. Null until it exists, so no name
+// finds a team before then.
+#pragma once
+
+#if defined(KN_CLIENT_BUILD)
+
+#include <cstdint>
+
+#include "platform/engine/engine_types.h"
+
+class ClientTeamNames {
+public:
+    virtual ~ClientTeamNames() = default;
+    // `ClientTeamManager::FindTeamByName`: the TeamID of the team whose Name
+    // equals the text of `name`, or -1 when there is none.
+    virtual int32_t FindTeamByName(HSTRING name) = 0;
+};
+
+extern ClientTeamNames* g_pClientTeamNames;
+
+#endif

@@ -1,0 +1,105 @@
+#include "common/item_base.h"
+
+#include <cstdio>
+
+#include "common/character_base.h"
+#include "common/engine_binding.h"
+
+namespace {
+
+constexpr uint32_t kVisibleFlag = 0x1;
+
+}  // namespace
+
+#if defined(KN_CLIENT_BUILD)
+
+ItemBase::ItemBase(bool createModel) {
+    if (createModel) CreateModel();
+}
+
+ItemBase::~ItemBase() {
+    if (m_hModel != nullptr) {
+        g_pEngine->RemoveObject(m_hModel);
+        m_hModel = nullptr;
+    }
+}
+
+void ItemBase::SetOwner(CharacterBase* owner) { m_pOwner = owner; }
+
+void ItemBase::CreateModel() {
+    ObjectCreateRecord record;
+    record.m_ObjectType = 1;  // model
+    record.m_Flags = 0xC0;
+    record.m_Flags2 = 0x20;
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/default.abc");
+    std::snprintf(record.m_SkinNames[0], sizeof(record.m_SkinNames[0]), "%s", "/skins/default.dtx");
+    if (m_hModel == nullptr) {
+        m_hModel = g_pEngine->CreateObject(&record);
+    } else {
+        g_pEngineCommon->SetObjectFilenames(m_hModel, &record);
+    }
+    if (m_hModel == nullptr) return;
+    g_pEngine->SetObjectClientFlagWord(m_hModel, g_pEngine->GetObjectClientFlagWord(m_hModel) | 0x4);
+    g_pEngine->SetObjectUserFlags(m_hModel, 16);
+}
+
+HOBJECT ItemBase::ItemObject() const { return m_hModel; }
+
+#else
+
+HOBJECT ItemBase::ItemObject() const { return m_hObject; }
+
+#endif
+
+void ItemBase::SetItemId(uint32_t id) {
+    m_Kind = ItemKindOfId(id);
+    m_TableIndex = ItemRowOfId(id);
+    if (m_TableIndex == kItemNoRow) {
+        ClearItem();
+        return;
+    }
+#if defined(KN_SERVER_BUILD)
+    HOBJECT object = ItemObject();
+    if (object == nullptr) return;
+    g_pEngine->SetDeactivationMode(object, 0);
+    const uint32_t userFlags = g_pEngine->GetObjectUserFlags(object);
+    if ((userFlags & kVisibleFlag) == 0) g_pEngine->SetObjectUserFlags(object, userFlags | kVisibleFlag);
+#endif
+}
+
+void ItemBase::Hide() {
+    m_TableIndex = kItemNoRow;
+    ClearItem();
+}
+
+void ItemBase::ClearItem() {
+    m_Present = 0;
+    m_Droppable = 0;
+    m_pOwner = nullptr;
+#if defined(KN_SERVER_BUILD)
+    m_hOwnerObject = nullptr;
+#endif
+    HOBJECT object = ItemObject();
+#if defined(KN_CLIENT_BUILD)
+    m_pSpawner = nullptr;
+    if (object != nullptr) {
+        g_pEngine->SetObjectFlags(object, g_pEngine->GetObjectFlags(object) & ~kVisibleFlag);
+    }
+#else
+    // A spawner's item keeps its link so that taking it later marks the spawner due.
+    if (object != nullptr) {
+        g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) & ~kVisibleFlag);
+        g_pEngine->SetDeactivationMode(object, 1);
+    }
+#endif
+}
+
+float ItemBase::Activate() {
+    m_Active = 1;
+    return 0.0f;
+}
+
+float ItemBase::Deactivate() {
+    m_Active = 0;
+    return 0.0f;
+}

@@ -1,0 +1,144 @@
+// The server half of ItemBase: the item as a world object that characters
+// pick up and drop.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/character_base.h"
+#include "common/engine_binding.h"
+#include "common/item_base.h"
+#include "common/util.h"
+#include "object/actor.h"
+#include "object/inventory_server.h"
+#include "object/item_spawner.h"
+#include "object/object_lists.h"
+#include "object/world_services.h"
+
+namespace {
+
+constexpr uint32_t kDropFlags = 0x9;  // visible and solid-to-rays bits of a free world item
+constexpr float kDropRayLength = 2000.0f;
+constexpr float kDropNoHitDepth = 80.0f;
+constexpr float kDropHitLift = 2.5f;
+constexpr float kPi = 3.14159265358979f;
+
+}  // namespace
+
+ItemBase::ItemBase(uint8_t objectType) : BaseVirtual(objectType) {}
+
+ItemBase::~ItemBase() {
+    if (m_hModel != nullptr) g_pEngine->RemoveAttachment(m_hModel);
+    // The owner may be gone already (a world torn down in any order): reach it
+    // through its engine handle, never through the stored pointer alone.
+    ObjectEntryPoints* owner = m_hOwnerObject ? g_pEngine->HandleToObject(m_hOwnerObject) : nullptr;
+    if (auto* actor = dynamic_cast<Actor*>(owner); actor != nullptr && actor == m_pOwner) {
+        if (InventoryServer* inventory = actor->GetInventory()) inventory->RemoveObject(this);
+    }
+    m_hOwnerObject = nullptr;
+    m_hModel = nullptr;
+    m_pSpawner = nullptr;
+    m_TableIndex = kItemNoRow;
+    m_Present = 0;
+    m_pOwner = nullptr;
+    m_Kind = ITEM_KIND_NONE;
+    m_Droppable = 0;
+    m_Active = 0;
+    m_PickupAllowed = 1;
+}
+
+void ItemBase::SetOwner(CharacterBase* owner) {
+    m_pOwner = owner;
+    m_hOwnerObject = owner ? owner->GetEngineObject() : nullptr;
+    if (owner == nullptr || m_hObject == nullptr) return;
+    // The owner's hand attachment shows the item; the world object must not.
+    g_pEngine->SetObjectFlags(m_hObject, g_pEngine->GetObjectFlags(m_hObject) & ~kDropFlags);
+}
+
+void ItemBase::OnPrecreate(ObjectCreateRecord* record) {
+    if (record == nullptr) return;
+    record->m_ObjectType = 1;
+    record->m_Flags = 0;
+    std::snprintf(record->m_Filename, sizeof(record->m_Filename), "%.127s", "/models/default.abc");
+    std::snprintf(record->m_SkinNames[0], sizeof(record->m_SkinNames[0]), "%.127s", "/skins/default.dtx");
+    if (record->m_Pos.x == 0.0f && record->m_Pos.y == 0.0f && record->m_Pos.z == 0.0f) {
+        record->m_Pos = Blueprint::GetDefaultItemPosition();
+    }
+}
+
+void ItemBase::OnInitialUpdate(uint32_t /*precreateBits*/) { InitPhysics(); }
+
+void ItemBase::InitPhysics() {
+    if (m_hObject == nullptr) return;
+    g_pEnginePhysics->SetForceCeiling(m_hObject, 200.0f);
+    g_pEnginePhysics->SetFriction(m_hObject, 5.0f);
+    g_pEnginePhysics->SetMass(m_hObject, 1000.0f);
+    g_pEngine->SetNextUpdate(m_hObject, 1.0f);
+    g_pEngine->SetObjectFlags(m_hObject, kDropFlags);
+    g_pEngine->SetDeactivationMode(m_hObject, 1);
+}
+
+void ItemBase::OnEngineNotify10() {
+    if (m_hObject != nullptr) g_pEngine->RemoveObject(m_hObject);
+}
+
+void ItemBase::OnActivate(HOBJECT activator) {
+    if (activator == nullptr || !m_PickupAllowed) return;
+    char className[64] = {};
+    HCLASS cls = g_pEngine->GetObjectClass(activator);
+    if (cls == nullptr || g_pEngine->GetClassName(cls, className, sizeof(className)) != LT_OK) return;
+    if (std::strcmp(className, "aiPlayer") != 0 && std::strcmp(className, "Player") != 0) return;
+
+    auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(activator));
+    InventoryServer* inventory = character ? character->GetInventory() : nullptr;
+    if (inventory == nullptr || inventory->AddItem(this) == INV_NOTHING) return;
+
+    if (m_pSpawner != nullptr) {
+        m_pSpawner->MarkDue();
+        m_pSpawner = nullptr;
+    } else {
+        ObjectLists::RemoveDroppedObject(this);
+    }
+}
+
+bool ItemBase::RayFilter(HOBJECT object, void* /*user*/) {
+    const uint32_t flags = g_pEngine->GetObjectFlags(object);
+    if ((flags & 0x10) && !(flags & 0x40)) return false;
+    return (flags & 0x800) == 0;
+}
+
+void ItemBase::DropToFloor() {
+    if (!m_Droppable || m_pOwner == nullptr || m_hObject == nullptr) return;
+    HOBJECT ownerObject = m_pOwner->GetEngineObject();
+    HMODELSOCKET socket = 0;
+    if (ownerObject == nullptr || g_pEngineModel->FindSocket(ownerObject, "right_hand", &socket) != LT_OK) return;
+    Transform hand;
+    if (g_pEngineModel->GetSocketTransform(ownerObject, socket, &hand, true) != LT_OK) return;
+
+    IntersectQuery query;
+    query.m_From = hand.m_Pos;
+    query.m_To = hand.m_Pos - Vector3(0.0f, kDropRayLength, 0.0f);
+    query.m_Flags = 7;
+    query.m_FilterFn = &ItemBase::RayFilter;
+    IntersectInfo hit;
+    Vector3 place = hand.m_Pos - Vector3(0.0f, kDropNoHitDepth, 0.0f);
+    if (g_pEngine->IntersectSegment(query, &hit)) {
+        if (hit.m_hPoly == INVALID_HPOLY) {
+            g_pEngine->ConsolePrint("No VALID POLY FOUND!");
+            return;
+        }
+        place = hit.m_Point + Vector3(0.0f, kDropHitLift, 0.0f);
+    }
+    g_pEnginePhysics->TeleportObject(m_hObject, place);
+
+    Rotation rotation = hand.m_Rot;
+    const int32_t kind = GetItemKind();
+    if (kind == ITEM_KIND_GUN || kind == ITEM_KIND_EQUIPMENT) {
+        const float yaw = static_cast<float>(UTIL_Random() % 360) * kPi / 180.0f;
+        const float roll = kind == ITEM_KIND_GUN ? kPi / 2.0f : 0.0f;
+        g_pEngineMath->SetupEuler(&rotation, 0.0f, yaw, roll);
+    }
+    g_pEngine->SetObjectRotation(m_hObject, rotation);
+
+    g_pEnginePhysics->SetObjectDims(m_hObject, Vector3(16.0f, 16.0f, 16.0f));
+    g_pEngine->SetObjectFlags(m_hObject, g_pEngine->GetObjectFlags(m_hObject) | kDropFlags);
+}
