@@ -240,10 +240,14 @@ void GunBase::EnableTrigger(bool enabled) {
         enabled ? (m_AttachmentWord & ~kAttachTriggerBlocked) : (m_AttachmentWord | kAttachTriggerBlocked);
 }
 
-// An id without a gun row (35-63 among them) is set like 255, so that no
-// later row read leaves the table.
+// An id without a gun row (35-63, and every equipment id) is set like 255,
+// so that no later row read leaves the table.
+static bool HasGunRow(uint32_t id) {
+    return ItemKindOfId(id) == ITEM_KIND_GUN && GunTable::Get(ItemRowOfId(id)) != nullptr;
+}
+
 bool GunBase::SetItem(uint32_t id, uint16_t word) {
-    if (ItemRowOfId(id) == kItemNoRow || GunTable::Get(ItemRowOfId(id)) == nullptr) id = ITEM_NOTHING;
+    if (!HasGunRow(id)) id = ITEM_NOTHING;
     ItemBase::SetItemId(id);
     m_AttachmentWord = word;
     if (!MountAttachments()) return false;
@@ -264,7 +268,7 @@ bool GunBase::SetItem(uint32_t id, uint16_t word) {
 }
 
 bool GunBase::SetItemWithAmmo(uint32_t id, uint16_t word, int32_t magazine, int32_t spare) {
-    if (ItemRowOfId(id) == kItemNoRow || GunTable::Get(ItemRowOfId(id)) == nullptr) id = ITEM_NOTHING;
+    if (!HasGunRow(id)) id = ITEM_NOTHING;
     ItemBase::SetItemId(id);
     m_AttachmentWord = word;
     if (!MountAttachments()) return false;

@@ -807,7 +807,7 @@ TEST_F(GunBaseTest, SettingAmmunition) {
         EXPECT_TRUE(gun->IsPresent());
     }
     // Ids without a gun row leave the gun unset.
-    for (uint32_t id : {35u, 63u, 128u, 255u}) {
+    for (uint32_t id : {35u, 63u, 64u, 81u, 128u, 255u}) {
         SCOPED_TRACE(id);
         TestGun* gun = Gun(kGlock);
         EXPECT_FALSE(gun->SetItem(id, 0));
