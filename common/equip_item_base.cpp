@@ -19,13 +19,13 @@ namespace {
 
 constexpr int32_t kSpecialtyMedic = 4;
 constexpr int32_t kLocalPlayerKind = 2;  // CharacterBase kind word of the local player's character
-constexpr int32_t kActorKind = 0;
+[[maybe_unused]] constexpr int32_t kActorKind = 0;
 constexpr uint32_t kSectorFlagBombZone = 0x2;
 constexpr uint32_t kPointContentSky = 65;
 constexpr uint32_t kModelSet1HandSkin = 0x400;
 constexpr uint32_t kModelSet1Countdown = 0x1000;
 constexpr uint32_t kModelSet1Empty = 32;
-constexpr uint32_t kClientModelFlag20 = 0x20;
+[[maybe_unused]] constexpr uint32_t kClientModelFlag20 = 0x20;
 
 constexpr uint32_t kCommandJump = 0x10;
 constexpr uint32_t kCommandRun = 0x200;
@@ -36,7 +36,7 @@ constexpr float kLawMaxSpeed = 500.0f;
 constexpr float kLawClearance = 551.18f;
 constexpr float kPlaceDistance = 100.0f;
 constexpr float kTimedC4Step = 5.0f;
-constexpr float kTimedC4Max = 60.0f;
+[[maybe_unused]] constexpr float kTimedC4Max = 60.0f;
 constexpr float kDetonatorTime = 0.75f;
 
 #if defined(KN_SERVER_BUILD)

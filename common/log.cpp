@@ -358,7 +358,10 @@ void Log::GenerateFileSuffix() {
             if (number > largest) largest = number;
         }
     }
-    std::snprintf(m_NumberSuffix, sizeof(m_NumberSuffix), "%04i", static_cast<int>((largest + 1) % 10000));
+    // Four digits, written by hand so the width is plain to the compiler too.
+    int next = static_cast<int>((largest + 1) % 10000);
+    for (int i = 3; i >= 0; --i, next /= 10) m_NumberSuffix[i] = static_cast<char>('0' + next % 10);
+    m_NumberSuffix[4] = '\0';
 }
 
 void Log::GenerateFullPath() {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kCommandForward = 0x1;
 constexpr uint32_t kCommandBack = 0x2;
-constexpr uint32_t kCommandJump = 0x10;
+[[maybe_unused]] constexpr uint32_t kCommandJump = 0x10;
 constexpr uint32_t kCommandStrafeLeft = 0x20;
 constexpr uint32_t kCommandStrafeRight = 0x40;
 constexpr uint32_t kCommandCrouch = 0x80;

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr uint32_t kCommandStrafeLeft = 0x20;
-constexpr uint32_t kCommandStrafeRight = 0x40;
+[[maybe_unused]] constexpr uint32_t kCommandStrafeLeft = 0x20;
+[[maybe_unused]] constexpr uint32_t kCommandStrafeRight = 0x40;
 constexpr uint32_t kCommandCrouch = 0x80;
-constexpr int32_t kLifeStateAlive = 3;
+[[maybe_unused]] constexpr int32_t kLifeStateAlive = 3;
 
 // Life states in which the character's input does not steer the view.
 bool IgnoresInput(int32_t lifeState) {

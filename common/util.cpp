@@ -49,7 +49,7 @@ constexpr int32_t LIFE_DEAD = 6;
 constexpr int kInvEquipment1 = 6;
 constexpr int kInvEquipment3 = 8;
 constexpr uint32_t kItemNightVision = 70;
-constexpr uint32_t kItemGasMask = 76;
+[[maybe_unused]] constexpr uint32_t kItemGasMask = 76;
 constexpr int32_t kItemStateInUse = 7;
 
 HOBJECT g_foundObjects[kMaxFoundObjects + 1];
