@@ -163,7 +163,9 @@ void AnimController::SetUpModel() {
             }
         }
     }
-    for (int32_t i = 0; i < kSittingVariantCount; ++i) m_SittingVariants[i] = FindAnim(m_hModel, kSittingVariantNames[i]);
+    for (int32_t i = 0; i < kSittingVariantCount; ++i) {
+        m_SittingVariants[i] = FindAnim(m_hModel, kSittingVariantNames[i]);
+    }
     m_MoveLookSet = FindWeightSet(m_hModel, "movelook");
     SetUpperWeightSet(m_MoveLookSet);
     m_StowSet = FindWeightSet(m_hModel, "stow");
@@ -546,8 +548,9 @@ void AnimController::SetIdleAnim(int32_t kind) {
     m_IdleInterval = DrawIdleInterval();
 }
 
+// Ids 128-254 mean no item, as 255 does.
 void AnimController::SetItem(int32_t itemId, int32_t itemKind) {
-    if (itemId == ITEM_NOTHING) {
+    if (ItemKindOfId(static_cast<uint32_t>(itemId)) == ITEM_KIND_NONE) {
         m_ItemSet = 0;
         m_ItemKind = 0;
         return;

@@ -121,6 +121,7 @@ constexpr uint8_t MID_KILL = 160;
 constexpr uint8_t MID_SPECTATOR_STATE = 162;
 constexpr uint8_t MID_DEATH = 163;
 constexpr uint8_t MID_ACTOR_164 = 164;
+constexpr uint8_t MID_SPAWN_WAIT_TIME = 169;
 constexpr uint8_t MID_COUNTDOWN_TIME = 170;
 constexpr uint8_t MID_VIEW_MODE = 171;
 constexpr uint8_t MID_CLIENT_HEALTH_STATE = 172;

@@ -1,8 +1,552 @@
 #include "object/actor.h"
 
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "common/affiliations.h"
+#include "common/anim_controller.h"
 #include "common/engine_binding.h"
+#include "common/log.h"
+#include "common/message_ids.h"
+#include "common/player_class_table.h"
+#include "common/player_movement.h"
+#include "common/world_volumes.h"
+#include "common/attachment_table.h"
+#include "common/equipment_table.h"
+#include "common/gun_base.h"
+#include "common/gun_table.h"
+#include "common/item_base.h"
+#include "object/game_server_shell.h"
+#include "object/class_registry.h"
+#include "object/object_lists.h"
+#include "object/server_seams.h"
+
+namespace {
+
+// Game-event codes of the character's own lines.
+constexpr int32_t kEventNameChanged = 10;
+constexpr int32_t kEventRoleChanged = 9;
+constexpr int32_t kEventSetCash = 37;
+constexpr int32_t kEventAddCash = 38;
+constexpr int32_t kEventSubCash = 39;
+
+constexpr uint32_t kItemKindObjective = 4;
+
+EngineMessage* NewMessage() {
+    EngineMessage* message = nullptr;
+    if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
+    return message;
+}
+
+void Send(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) {
+    g_pEngine->SendToClient(message, id, client, flags);
+    message->Release();
+}
+
+float ArmourScale(const PlayerClassInfo* row, uint32_t type) {
+    if (row == nullptr) return 1.0f;
+    return type <= 2 ? row->m_SpeedScales[type] : row->m_SpeedScales[0];
+}
+
+}  // namespace
+
+PropertyDefinition g_ActorProps[] = {NoProperty()};
+ClassDefinition g_ClassDef_Actor = MakeClassDefinition<Actor>("Actor", &g_ClassDef_BaseVirtual, 1, g_ActorProps);
+
+Actor::Actor() : CharacterBase(1) {
+    m_Kind = 0;
+    m_Health = 100.0f;
+    m_HealLimit = 100.0f;
+    m_HealthCap = 100.0f;
+}
+
+Actor::~Actor() {
+    Release();
+    m_Inventory.Clear();
+}
+
+void Actor::SetLifeState(int32_t state) {
+    m_PreviousLifeState = m_LifeState;
+    m_LifeState = state;
+}
+
+int32_t Actor::SetName(const char* text) {
+    char old[kNameLength + 1];
+    std::snprintf(old, sizeof(old), "%s", m_Name);
+    if (!CharacterBase::SetName(text)) return 0;
+    if (g_pServerLog) g_pServerLog->LogPlayerTextEvent(kEventNameChanged, this, old);
+    return 1;
+}
+
+void Actor::SetSpecialty(int32_t specialty) {
+    if (specialty == kSpecialtyNone) {
+        m_Specialty = kSpecialtyNone;
+        if (m_hClient) {
+            if (EngineMessage* message = NewMessage()) {
+                message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
+                message->WriteDWord(kSpecialtyNone);
+                message->WriteFloat(1.0f);
+                Send(message, MID_SPECIALTY_CHANGED, m_hClient, 0);
+            }
+        }
+        return;
+    }
+    // A client's 32-bit value would index the class tables: only real classes and "random" pass.
+    if (specialty != kRandomSpecialty && (specialty < 0 || specialty > kSpecialtyNone)) return;
+    if (specialty == kRandomSpecialty) specialty = g_pEngine ? g_pEngine->GetNextName(0, 5) : 0;
+    m_Specialty = specialty;
+    m_pClassRow = PlayerClassTable::Get(specialty);
+    if (m_pClassRow == nullptr) return;
+
+    m_ArmourType = m_pClassRow->m_DefaultArmour;
+    ApplyArmourScale();
+    if (m_hObject) g_pEngine->SetObjectFriction(m_hObject, m_pClassRow->m_PhysicsValue);
+    ApplyClassModel();
+
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteByte(static_cast<uint8_t>(m_Specialty));
+            for (float value : m_pClassRow->m_SpeedMatrix) message->WriteFloat(value);
+            Send(message, MID_CLASS_SPEEDS, m_hClient, 0x80);
+        }
+    }
+    if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventRoleChanged, this);
+}
+
+void Actor::ApplyArmourScale() {
+    if (m_pClassRow == nullptr) return;
+    PlayerClassTable::ScaleSpeeds(ArmourScale(m_pClassRow, m_ArmourType), m_pClassRow->m_SpeedMatrix, m_SpeedMatrix);
+    if (m_pMovement) m_pMovement->SetSpeedMatrix(m_SpeedMatrix);
+}
+
+void Actor::ApplyClassModel() {
+    ObjectCreateRecord record;
+    const Affiliation* affiliation = m_pTeamObject ? Team_GetAffiliation(m_pTeamObject) : nullptr;
+    if (affiliation != nullptr) {
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s/%s%s", affiliation->modelFolder,
+                      m_pClassRow->m_Name, ".ABC");
+        for (int i = 0; i < 2; ++i)
+            std::snprintf(record.m_SkinNames[i], sizeof(record.m_SkinNames[i]), "%s/%s%d%s", affiliation->skinFolder,
+                          m_pClassRow->m_Name, i, ".DTX");
+    } else {
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "models/base_model.abc");
+        std::snprintf(record.m_SkinNames[0], sizeof(record.m_SkinNames[0]), "%s", "skins/base0.dtx");
+        std::snprintf(record.m_SkinNames[1], sizeof(record.m_SkinNames[1]), "%s", "skins/base1.dtx");
+        if (g_pEngine) g_pEngine->ConsolePrint("Couldn't determine the team");
+    }
+    if (m_hObject == nullptr) return;
+    g_pEngine->GetObjectPos(m_hObject, &record.m_Pos);
+    g_pEngine->GetObjectRotation(m_hObject, &record.m_Rotation);
+    if (g_pEngineCommon) g_pEngineCommon->SetObjectFilenames(m_hObject, &record);
+}
+
+int32_t Actor::SetArmour(uint32_t type) {
+    // Types beyond these would index the coverage and price tables.
+    if (type > 2 && type != kArmourNone) return 0;
+    switch (m_Specialty) {
+        case 0: case 2: case 5:
+            if (type == kArmourNone || type == 0) return 0;
+            break;
+        case 1: case 3: case 4:
+            if (type == kArmourNone || type == 2) return 0;
+            break;
+        default:
+            break;
+    }
+    m_ArmourType = type;
+    const float scale = (m_pClassRow != nullptr && type <= 2) ? m_pClassRow->m_SpeedScales[type] : 1.0f;
+    if (m_pClassRow) {
+        PlayerClassTable::ScaleSpeeds(scale, m_pClassRow->m_SpeedMatrix, m_SpeedMatrix);
+        if (m_pMovement) m_pMovement->SetSpeedMatrix(m_SpeedMatrix);
+    }
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteByte(static_cast<uint8_t>(type));
+            message->WriteFloat(scale);
+            Send(message, MID_ACTOR_164, m_hClient, 0x80);
+        }
+    }
+    return 1;
+}
 
 void Actor::SetClient(HCLIENT client) {
     m_hClient = client;
     m_ClientId = client && g_pEngine ? g_pEngine->GetClientId(client) : 0;
 }
+
+void Actor::CreateControllers() {
+    m_SpawnRotation = Rotation();  // identity
+    m_pCountdown = nullptr;
+    if (m_pMovement == nullptr) m_pMovement = new (std::nothrow) PlayerMovement();
+    if (m_pAnimController == nullptr) m_pAnimController = new (std::nothrow) AnimController();
+    if (m_pVolumeQuery == nullptr) m_pVolumeQuery = new (std::nothrow) VolumeQuery();
+    if (m_pMovement && m_hObject) m_pMovement->Init(m_hObject);
+    if (m_pMovement && m_pClassRow) m_pMovement->SetSpeedMatrix(m_SpeedMatrix);
+    if (m_hObject && g_pEngineCommon) {
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(m_hObject, 0, &flags);
+        g_pEngineCommon->SetObjectFlags(m_hObject, 0, flags | 0x2);
+    }
+    m_Team = -1;
+    m_pTeamObject = nullptr;
+    m_LifeState = 0;
+    m_SpawnFlag = 0;
+    m_RoundFlag = 0;
+    m_FirstRound = 1;
+}
+
+void Actor::Release() {
+    m_RoundFlag = 0;
+    m_FirstRound = 1;
+    m_Followers.Clear();
+    m_pCountdown = nullptr;
+    m_LifeState = 0;
+    m_Team = -1;
+    m_pTeamObject = nullptr;
+    delete m_pMovement;
+    m_pMovement = nullptr;
+    if (m_pAnimController) m_pAnimController->Term();
+    delete m_pAnimController;
+    m_pAnimController = nullptr;
+    delete m_pVolumeQuery;
+    m_pVolumeQuery = nullptr;
+}
+
+void Actor::ClearLinks() {
+    m_RoundFlag = 0;
+    for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other)) {
+        if (auto* actor = dynamic_cast<Actor*>(other); actor && actor != this) {
+            actor->m_Followers.Remove(m_hObject);
+            actor->ForgetCharacter(this);
+        }
+    }
+    m_Followers.Clear();
+}
+
+void Actor::ResetRoundState() {
+    m_pCountdown = nullptr;
+    m_CountdownSent = 0;
+    m_Falling = 0;
+    m_Landed = 0;
+    m_GibFlag = 0;
+    m_PainSoundTime = 0.0f;
+    m_Inventory.ResetForRound();
+}
+
+void Actor::ResetLinks() {
+    for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other)) {
+        if (auto* actor = dynamic_cast<Actor*>(other); actor && actor != this) {
+            actor->m_Followers.Remove(m_hObject);
+            actor->ForgetCharacter(this);
+        }
+    }
+    m_Followers.Clear();
+    RemoveAllItems();
+    if (m_pTeamObject) {
+        Team_RemovePlayer(m_pTeamObject, this);
+        m_pTeamObject = nullptr;
+        m_Team = -1;
+    }
+    SetPlayerIndex(-1);
+    if (m_hObject && g_pEngine) g_pEngine->RemoveObject(m_hObject);
+}
+
+void Actor::RemoveAllItems() {
+    for (int32_t slot = 0; slot < 11; ++slot) {
+        ItemBase* item = m_Inventory.RemoveItem(slot);
+        if (item == nullptr) continue;
+        if (static_cast<uint32_t>(item->GetKind()) == kItemKindObjective) {
+            item->SetOwner(this);
+            item->DropToFloor();
+            item->SetOwner(nullptr);
+        } else if (item->m_hObject && g_pEngine) {
+            g_pEngine->RemoveObject(item->m_hObject);
+        }
+    }
+}
+
+void Actor::SendModelObject() {
+    if (!g_pEngine) return;
+    if (EngineMessage* message = NewMessage()) {
+        message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
+        message->WriteObject(m_hObject);
+        Send(message, MID_MODEL_OBJECT, nullptr, 0x80);
+    }
+    if (m_hObject) {
+        if (EngineMessage* effect = g_pEngine->StartSpecialEffectMessage(m_hObject)) {
+            effect->WriteByte(MID_MODEL_OBJECT);
+            effect->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
+            g_pEngine->EndMessage(effect);
+        }
+    }
+}
+
+void Actor::GetViewAngles(float* pitch, float* yaw) const {
+    if (pitch) *pitch = m_Pitch;
+    if (yaw) *yaw = m_Yaw;
+}
+
+void Actor::AddFrag() {
+    ++m_Frags;
+    OnScoreChanged();
+}
+
+void Actor::RemoveFrag() {
+    --m_Frags;
+    OnScoreChanged();
+}
+
+void Actor::StripInventory() {
+    RemoveAllItems();
+    if (IsAlive() && m_Specialty != kSpecialtyIntelOfficer) {
+        m_RestockFlag = 1;
+        m_CommandFlags = 0;
+    }
+}
+
+void Actor::GiveRoundCash(int32_t amount) {
+    if (m_FirstRound == 1 && m_pClassRow != nullptr) {
+        m_Cash = m_pClassRow->m_StartCash;
+        if (g_pServerLog) g_pServerLog->LogCashEvent(kEventSetCash, this, m_Cash);
+        if (m_hClient) {
+            if (EngineMessage* message = NewMessage()) {
+                message->WriteDWord(static_cast<uint32_t>(m_Cash + m_CashCredit));
+                Send(message, MID_CASH_TOTAL, m_hClient, 0x81);
+            }
+        }
+        return;
+    }
+    if (m_Specialty == kSpecialtyVip) return;
+    m_Cash += amount;
+    if (g_pServerLog) g_pServerLog->LogCashEvent(kEventAddCash, this, amount);
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteDWord(static_cast<uint32_t>(amount));
+            Send(message, MID_CASH_ADD, m_hClient, 0x81);
+        }
+    }
+}
+
+void Actor::SetCash(int32_t value) {
+    m_Cash = value;
+    if (g_pServerLog) g_pServerLog->LogCashEvent(kEventSetCash, this, value);
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteDWord(static_cast<uint32_t>(m_Cash + m_CashCredit));
+            Send(message, MID_CASH_TOTAL, m_hClient, 0x81);
+        }
+    }
+}
+
+void Actor::AddCash(int32_t amount) {
+    if (m_Specialty == kSpecialtyVip) return;
+    m_Cash += amount;
+    if (g_pServerLog) g_pServerLog->LogCashEvent(kEventAddCash, this, amount);
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteDWord(static_cast<uint32_t>(amount));
+            Send(message, MID_CASH_ADD, m_hClient, 0x81);
+        }
+    }
+}
+
+void Actor::AddCashSilently(int32_t amount) {
+    m_Cash += amount;
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteDWord(static_cast<uint32_t>(amount));
+            Send(message, MID_CASH_ADD, m_hClient, 0x81);
+        }
+    }
+}
+
+// The log names what was taken; the client is told what was asked.
+void Actor::SubtractCash(int32_t amount) {
+    const int32_t old = m_Cash;
+    m_Cash -= amount;
+    if (m_Cash < 0) m_Cash = 0;
+    if (g_pServerLog) g_pServerLog->LogCashEvent(kEventSubCash, this, old < amount ? old : amount);
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteDWord(static_cast<uint32_t>(amount));
+            Send(message, MID_CASH_SUBTRACT, m_hClient, 0x81);
+        }
+    }
+}
+
+int32_t Actor::GetInventoryValue() const {
+    int32_t value = 0;
+    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
+        ItemBase* item = m_Inventory.GetItem(slot);
+        if (item == nullptr) continue;
+        if (auto* gun = dynamic_cast<GunBase*>(item)) {
+            value += GunTable::GetPrice(item->GetItemId());
+            for (const AttachmentInfo& row : g_AttachmentInfoRows)
+                if (row.m_Bit != 0 && (gun->m_AttachmentWord & row.m_Bit) != 0) value += row.m_Price;
+            continue;
+        }
+        const int32_t category = item->GetKind();
+        if (category >= 1 && category <= 3) {
+            const EquipmentInfo* row = EquipmentTable::GetById(item->GetItemId());
+            if (row != nullptr && (row->m_Flags & 0x100000) != 0) value += row->m_Price;
+        }
+    }
+    if ((m_Specialty == 0 || m_Specialty == 2 || m_Specialty == 5) && m_ArmourType == 2)
+        value += GameServerShell::GetArmourPrice(2) - GameServerShell::GetArmourPrice(1);
+    else if ((m_Specialty == 1 || m_Specialty == 3 || m_Specialty == 4) && m_ArmourType == 1)
+        value += GameServerShell::GetArmourPrice(1) - GameServerShell::GetArmourPrice(0);
+    return value;
+}
+
+void Actor::SetSpawnFlag(int32_t value) {
+    if (m_hClient && value != m_SpawnFlag && m_Specialty != kSpecialtyVip) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteByte(static_cast<uint8_t>(value));
+            Send(message, MID_SPAWN_FLAG, m_hClient, 0x80);
+        }
+    }
+    m_SpawnFlag = value;
+}
+
+void Actor::SetSpawnRotation(const Rotation& rotation) {
+    m_SpawnRotation = rotation;
+    Vector3 right, up, forward;
+    if (g_pEngineMath) g_pEngineMath->GetRotationVectors(rotation, &right, &up, &forward);
+    m_Yaw = std::acos(forward.z);
+    if (forward.x < 0.0f) m_Yaw = -m_Yaw;
+    m_Pitch = std::acos(forward.y) - 1.5707964f;
+}
+
+void Actor::SetPosition(const Vector3& position) {
+    m_Position = position;
+    m_Velocity = Vector3();
+    if (m_hObject) {
+        g_pEngine->SetObjectPos(m_hObject, position);
+        if (g_pEnginePhysics) g_pEnginePhysics->SetVelocity(m_hObject, m_Velocity);
+    }
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteVector(position);
+            Send(message, MID_SET_POSITION, m_hClient, 1);
+        }
+    }
+}
+
+void Actor::Teleport(const Vector3& position, const Rotation& rotation) {
+    SetSpawnRotation(rotation);
+    m_Position = position;
+    m_Velocity = Vector3();
+    if (m_hObject) {
+        if (g_pEnginePhysics) g_pEnginePhysics->SetVelocity(m_hObject, m_Velocity);
+        g_pEngine->SetObjectPos(m_hObject, position);
+        g_pEngine->SetObjectRotation(m_hObject, rotation);
+    }
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteVector(position);
+            Send(message, MID_SET_POSITION, m_hClient, 0);
+        }
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteVector(Vector3(m_Pitch, m_Yaw, 0.0f));
+            Send(message, MID_SET_VIEW, m_hClient, 0);
+        }
+    }
+}
+
+void Actor::ResetScore() {
+    m_Frags = m_Deaths = m_Assists = m_TeamKills = m_CivilianKills = 0;
+    m_RoundFlag = 0;
+    m_FirstRound = 1;
+    GiveRoundCash(0);
+    if (m_pClassRow == nullptr) return;
+    m_ArmourType = m_pClassRow->m_DefaultArmour;
+    ApplyArmourScale();
+    if (m_hClient) {
+        if (EngineMessage* message = NewMessage()) {
+            message->WriteByte(static_cast<uint8_t>(m_Specialty));
+            for (float value : m_pClassRow->m_SpeedMatrix) message->WriteFloat(value);
+            Send(message, MID_CLASS_SPEEDS, m_hClient, 0x80);
+        }
+    }
+    SetArmour(m_ArmourType);
+}
+
+float Actor::GetPing() const {
+    float seconds = 0.0f;
+    if (m_hClient && g_pEngine) g_pEngine->GetClientPing(m_hClient, &seconds);
+    return seconds;
+}
+
+void Actor::SetCountdown(GameTimer* timer) {
+    m_pCountdown = timer;
+    if (m_hClient == nullptr) return;
+    if (timer != nullptr && timer->m_Active) SendTimerToClient(timer->GetSecondsLeft());
+    if (EngineMessage* message = NewMessage()) {
+        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        Send(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
+    }
+}
+
+void Actor::SendTimerToClient(float seconds) {
+    if (m_hClient == nullptr) return;
+    if (EngineMessage* message = NewMessage()) {
+        message->WriteFloat(seconds);
+        Send(message, MID_SPAWN_WAIT_TIME, m_hClient, 0x80);
+    }
+}
+
+// The duration word holds at most 65535 ms; a longer action is cut, not wrapped.
+void Actor::SendTimedAction(float seconds, uint32_t value) {
+    if (m_hClient == nullptr) return;
+    float ms = seconds * 1000.0f;
+    if (!(ms > 0.0f)) ms = 0.0f;
+    if (ms > 65535.0f) ms = 65535.0f;
+    const uint16_t duration = static_cast<uint16_t>(ms);
+    const uint16_t word = static_cast<uint16_t>(value);
+    if (duration == 0 || word == 0) return;
+    if (EngineMessage* message = NewMessage()) {
+        message->WriteWord(duration);
+        message->WriteWord(word);
+        Send(message, MID_TIMED_ACTION, m_hClient, 1);
+    }
+}
+
+void Actor::SetTagWord(int32_t value) {
+    m_TagWord = value;
+    m_NextCameraSwitch = 0.0f;
+}
+
+void Actor::ShareVisibility(HOBJECT object) {
+    if (!m_hObject || !object || !g_pEngine) return;
+    const uint32_t bit = g_pEngine->GetObjectUserFlags(m_hObject) & 0x1;
+    g_pEngine->SetObjectUserFlags(object, (g_pEngine->GetObjectUserFlags(object) & ~0x1u) | bit);
+}
+
+// Damage, healing and death are the damage rules' work: until then a kill
+// only ends the life and damage changes nothing.
+void Actor::Kill(Actor* /*killer*/, ItemBase* /*item*/, int32_t /*gib*/) {
+    SetLifeState(5);
+}
+
+void Actor::TakeDamage(float /*amount*/, Actor* /*attacker*/, const Vector3& /*direction*/, int32_t /*zone*/,
+                       ItemBase* /*item*/) {}
+
+void Actor::OnDamage(HOBJECT /*sender*/, uint8_t /*kind*/, uint32_t /*amount*/, uint32_t /*source*/,
+                     uint32_t /*extra*/) {}
+
+void Actor::ReleaseItemsWhenDown() {}
+
+void Actor::SendHealth() {}
+
+void Actor::Incapacitate() {}
+
+void Actor::Heal(float /*amount*/) {}
+
+const Affiliation* Team_GetAffiliation(Team* /*team*/) {
+    return nullptr;
+}
+
+void Team_RemovePlayer(Team* /*team*/, CharacterBase* /*character*/) {}
+
+void Team_NotifyVIPObjective(Team* /*team*/, int32_t /*state*/, CharacterBase* /*character*/) {}

@@ -1,34 +1,234 @@
-// The server character under every human player and AI character: only the
-// operations that the shell calls so far, each with the least it does in a
-// world without controllers, inventory or scoring.
+// The server object of every character in a world: human players and the AI
+// characters derive from it. It adds the inventory, money and score, the life
+// cycle's timers and the per-character controllers to the shared character base.
 #pragma once
 
 #include <cstdint>
 
 #include "common/character_base.h"
+#include "object/game_timer.h"
+#include "object/inventory_server.h"
+#include "object/ptr_list.h"
+
+class Team;
+struct PlayerClassInfo;
+class VolumeQuery;
 
 class Actor : public CharacterBase {
 public:
-    Actor() = default;
-    ~Actor() override = default;
+    static constexpr int32_t kSpecialtyNone = 8;
+    static constexpr int32_t kSpecialtyVip = 6;
+    static constexpr int32_t kSpecialtyIntelOfficer = 7;
+    static constexpr int32_t kRandomSpecialty = -2;
+    static constexpr uint32_t kArmourNone = 255;
 
+    Actor();
+    ~Actor() override;
+    Actor(const Actor&) = delete;
+    Actor& operator=(const Actor&) = delete;
+
+    // Shared operations the character answers itself.
+    void SetLifeState(int32_t state) override;
+    int32_t SetName(const char* text) override;
     HOBJECT GetEngineObject() const override { return m_hObject; }
+    void UpdateEyePosition() override;
+    void SetSpecialty(int32_t specialty) override;
+    void GetPosition(Vector3* out) const override { *out = m_Position; }
+    void GetEyePosition(Vector3* out) const override { *out = m_EyePosition; }
+    void GetForward(Vector3* out) const override { *out = m_Forward; }
+    void GetViewRotation(Rotation* out) const override { *out = m_ViewRotation; }
+    uint32_t GetCommandFlags() const override { return m_CommandFlags; }
     HCLIENT GetClient() const override { return m_hClient; }
-    void SetSpecialty(int32_t specialty) override { m_Specialty = specialty; }
+    PlayerMovement* GetMotionRecord() const override { return m_pMovement; }
+    AnimController* GetAnimController() const override { return m_pAnimController; }
+    InventoryServer* GetInventory() const override { return const_cast<InventoryServer*>(&m_Inventory); }
+    ItemBase* GetInventoryItem(int slot) const override { return m_Inventory.GetItem(slot); }
+    bool IsAiCharacter() const override { return m_AiFlag != 0; }
 
-    // Stores the client and its engine id (0 for none).
+    // The character's own operations.
+    virtual void CreateControllers();
+    virtual void Release();
+    virtual void ClearLinks();
+    virtual void ResetRoundState();
+    virtual void SetPreviousLifeState(int32_t state) { m_PreviousLifeState = state; }
+    virtual int32_t GetPreviousLifeState() const { return m_PreviousLifeState; }
+    virtual void ResetLinks();
+    virtual void SendModelObject();
+    virtual void SetTeamObject(Team* team) { m_pTeamObject = team; }
+    virtual Team* GetTeamObject() const { return m_pTeamObject; }
+    virtual int32_t GetAiWordA() const { return m_AiWordA; }
+    virtual void SetAiWordA(int32_t value) { m_AiWordA = value; }
+    virtual void SetUseSpawnRotation(int32_t value) { m_UseSpawnRotation = value; }
+    virtual int32_t GetAiWordC() const { return m_AiWordC; }
+    virtual void SetAiWordC(int32_t value) { m_AiWordC = value; }
+    virtual void GetViewAngles(float* pitch, float* yaw) const;
+    virtual void AddFrag();
+    virtual void RemoveFrag();
+    virtual void AddAssist() { ++m_Assists; }
+    virtual void AddTeamKill() { ++m_TeamKills; }
+    virtual void AddCivilianKill() { ++m_CivilianKills; }
+    virtual void ClearSpecialty() { m_Specialty = kSpecialtyNone; }
+    virtual uint32_t GetArmour() const { return m_ArmourType; }
+    // 1 when taken; 0 when the class refuses it or the type is none of 0, 1, 2, 255.
+    virtual int32_t SetArmour(uint32_t type);
+    // Stores the client and its engine id.
     virtual void SetClient(HCLIENT client);
-    virtual void CreateControllers() {}
-    virtual void CreateLoadout() {}
-    // Removal from the game.
-    virtual void ResetLinks() {}
-    virtual void ResetIdleTimer() {}
+    virtual void Spawn();
+    virtual void StripInventory();
+    virtual void GiveRoundCash(int32_t amount);
+    virtual void Kill(Actor* killer, ItemBase* item, int32_t gib);
+    virtual void ForgetCharacter(CharacterBase* /*character*/) {}
+    virtual void SendTimedAction(float seconds, uint32_t value);
+    virtual void GetViewVector(Vector3* out) const { *out = m_ViewVector; }
+    virtual void EmptySlot91() {}
+    virtual void UpdateAnimation();
+    virtual void ProcessCommands();
+    virtual void EmptySlot94(int32_t /*value*/) {}
+    virtual void SetTagWord(int32_t value);
+    virtual int32_t GetTagWord() const { return m_TagWord; }
+    virtual void TakeDamage(float amount, Actor* attacker, const Vector3& direction, int32_t zone, ItemBase* item);
+    virtual void OnScoreChanged() {}
+    virtual int32_t GetAlliedTeam() const { return GetTeam(); }
+    virtual int32_t IsTargetable() const { return 1; }
+    virtual void ShareVisibility(HOBJECT object);
+    virtual void ReleaseItemsWhenDown();
 
-    void SetSpawnFlag(int32_t value) { m_SpawnFlag = value; }
+    // Money: every change logs a cash event and tells the own client.
+    void SetCash(int32_t value);
+    void AddCash(int32_t amount);
+    void AddCashSilently(int32_t amount);
+    void SubtractCash(int32_t amount);
+    int32_t GetCash() const { return m_Cash; }
+    int32_t GetCashCredit() const { return m_CashCredit; }
+    int32_t GetInventoryValue() const;
+
+    void SetSpawnFlag(int32_t value);
     int32_t GetSpawnFlag() const { return m_SpawnFlag; }
+    void SetSpawnPosition(float x, float y, float z) { m_SpawnPosition = Vector3(x, y, z); }
+    void SetSpawnRotation(const Rotation& rotation);
+    void SetPosition(const Vector3& position);
+    void Teleport(const Vector3& position, const Rotation& rotation);
+    void ResetScore();
+    int32_t GetFrags() const { return m_Frags; }
+    int32_t GetDeaths() const { return m_Deaths; }
+    float GetPing() const;
+    void SetCountdown(GameTimer* timer);
+    void SendTimerToClient(float seconds);
+    virtual void ResetIdleTimer();
+    void SetPendingAnimFlag() { m_PendingAnimFlag = 1; }
+    const PlayerClassInfo* GetClassRow() const { return m_pClassRow; }
+    const float* GetSpeedMatrix() const { return m_SpeedMatrix; }
 
-    HCLIENT m_hClient = nullptr;
+    // Frame update pieces; `Player` and the AI characters call them from their updates.
+    void OnUpdate() override;
+    void UpdateHealth();
+    void UpdateFalling();
+    void OnGasExposure();
+    // Kicks a client past the team-kill or civilian-kill limit, once.
+    void CheckKickLimits();
+    void ApplyKickLimits();
+    void SetFading(int32_t mode);
+    // 1 when the transition has finished.
+    int32_t UpdateFade();
+    void SetVisible(int32_t on);
+    void DropItemInSlot(int32_t slot);
+    void UpdateSpectator();
+    void NextSecurityCamera();
+    void EnterCameraView();
+    // Activates what lies within 150 units along the direction.
+    void UseTrace(const Vector3& start, const Vector3& direction);
+    // The AI fall damage of a drop: the draws give the sign (high half +) and the 0-10 % spread.
+    static uint32_t FallDamage(float drop, uint32_t signDraw, uint32_t percentDraw);
+
+    // Damage, healing and death: their bodies come with the damage rules.
+    virtual void OnDamage(HOBJECT sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
+    void SendHealth();
+    void Incapacitate();
+    void Heal(float amount);
+    virtual void CreateLoadout();
+    void RestockLoadout();
+    // Runs the idle timer out: the client is dropped with reason 93.
+    void CheckIdleTimer();
+    void StowWeapon() override;
+
+    InventoryServer m_Inventory{this};
+    PtrList m_Followers;
+    GameTimer m_SpawnFlagTimer;
+    int32_t m_PendingAnimFlag = 0;
+    GameTimer* m_pCountdown = nullptr;
+    int32_t m_CountdownSent = 0;
+    int32_t m_Cash = 0;
+    int32_t m_CashCredit = 0;
+    int32_t m_AiWordA = 0;
+    int32_t m_UseSpawnRotation = 0;
+    int32_t m_AiWordC = 0;
+    int32_t m_PreviousLifeState = 0;
     int32_t m_SpawnFlag = 0;
+    uint32_t m_ArmourType = kArmourNone;
+    HCLIENT m_hClient = nullptr;
+    PlayerMovement* m_pMovement = nullptr;
+    AnimController* m_pAnimController = nullptr;
+    VolumeQuery* m_pVolumeQuery = nullptr;
+    Vector3 m_SpawnPosition;
+    Rotation m_SpawnRotation;
     int32_t m_Frags = 0;
     int32_t m_Deaths = 0;
+    int32_t m_Assists = 0;
+    int32_t m_TeamKills = 0;
+    int32_t m_CivilianKills = 0;
+    const PlayerClassInfo* m_pClassRow = nullptr;
+    float m_SpeedMatrix[30] = {};
+    Team* m_pTeamObject = nullptr;
+    uint8_t m_SpectatedIndex = 255;
+    int32_t m_AiFlag = 0;
+    Vector3 m_EyePosition;
+    int32_t m_LastHitZone = -1;
+    int32_t m_RoundFlag = 0;
+    int32_t m_FirstRound = 1;
+    int32_t m_TransitionMode = 0;
+    float m_TransitionValue = 0.1f;
+    float m_TransitionValue2 = 0.1f;
+    int32_t m_GibFlag = 0;
+    int32_t m_RestockFlag = 0;
+    int32_t m_Falling = 0;
+    int32_t m_Landed = 0;
+    Vector3 m_ViewVector;
+    Rotation m_ViewRotation;
+    uint8_t m_LastDroppedSlot = 255;
+    float m_PainSoundTime = 0.0f;
+    int32_t m_TagWord = 0;
+    float m_NextCameraSwitch = 0.0f;
+    int32_t m_FireLatch = 0;
+    int32_t m_SecondaryLatch = 0;
+    int32_t m_CameraFlag = 0;
+    int32_t m_OfficerFlag = 0;
+    float m_NextSpectatorStep = 0.0f;
+    float m_GasEndTime = 0.0f;
+    float m_TransitionStart = 0.0f;
+    Vector3 m_FallStart;
+    float m_FallStartTime = 0.0f;
+    int32_t m_KickSent = 0;
+    GameTimer m_IdleTimer;
+    float m_SpawnTime = 0.0f;
+
+private:
+    // Builds the armour-scaled speed matrix from the class row.
+    void ApplyArmourScale();
+    void ApplyClassModel();
+    // Removes every item: objective items go through their drop sequence.
+    void RemoveAllItems();
 };
+
+extern ClassDefinition g_ClassDef_Actor;
+
+// Team operations the character reaches; the team rules replace them.
+struct Affiliation;
+const Affiliation* Team_GetAffiliation(Team* team);
+void Team_RemovePlayer(Team* team, CharacterBase* character);
+void Team_NotifyVIPObjective(Team* team, int32_t state, CharacterBase* character);
+
+// Gun operations the command step reaches; the server gun replaces them.
+class GunBase;
+void GunServer_Reload(GunBase* gun);
+void GunServer_CheckBurst(GunBase* gun, int32_t value);
+void GunServer_ToggleLight(GunBase* gun);

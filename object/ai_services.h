@@ -56,8 +56,8 @@ public:
     bool IsAiCharacter() const override { return true; }
     bool IsBot() const override { return m_AiKind == AITYPE_BOT; }
 
-    virtual void Spawn() {}
-    virtual void ResetRoundState() {}
+    void Spawn() override {}
+    void ResetRoundState() override {}
     virtual void NotifyRoundEnd() {}
     virtual void SetDifficulty(uint8_t /*level*/) {}
     virtual void MakeWay(HOBJECT /*pusher*/) {}
@@ -67,7 +67,7 @@ public:
     virtual void OnEnterNoHostageZone(HOBJECT /*zone*/) {}
     virtual void RefuseNoHostageZone() {}
     virtual void Blind(float /*intensity*/) {}
-    virtual void ForgetCharacter(CharacterBase* /*character*/) {}
+    void ForgetCharacter(CharacterBase* /*character*/) override {}
 
     int32_t m_AiKind = AITYPE_NONE;
     HOBJECT m_hLeader = nullptr;      // the player it follows

@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "common/character_base.h"
+#include "common/gun_base.h"
 #include "common/gun_table.h"
 #include "common/parse.h"
 #include "common/player_movement.h"
 #include "tests/support/engine_fixture.h"
+
+#if defined(KN_SERVER_BUILD)
+#include "object/inventory_server.h"
+#endif
 
 namespace {
 
@@ -24,8 +29,6 @@ const char* const kGunKeys[] = {"CarryAnim", "Primary", "Secondary", "Ready", "R
 const char* const kSpecialtyKeys[] = {"CommandoBaseAnim", "DemoManBaseAnim", "MedicBaseAnim", "SniperBaseAnim",
                                       "ReconBaseAnim", "HeavyGunnerBaseAnim", "VIPBaseAnim"};
 const char* const kSpecialtyPrefixes[] = {"co", "de", "me", "sn", "re", "he", "vi"};  // file order
-
-std::string BaseName(int id);
 
 // Base movement names by id, as the name table reads them.
 const char* const kBaseIds[kBaseMovementCount] = {
@@ -53,13 +56,18 @@ std::string BaseRecords(const std::string& key, const std::string& prefix) {
 }
 
 // Gun entries named "g<set>_<u|c>_<s|w|r>_<key>". Fire and reload outrank Ready and Carry.
-std::string GunRecord(int set) {
+// The equipment file also has the two release keys after "Secondary".
+std::string GunRecord(int set, bool equipment = false) {
     std::string text = "KN_Animation { Index " + std::to_string(set) + " Name \"set\"\n";
     for (const char* stance : {"Upright", "Crouch"}) {
         text += stance;
         for (const char* motion : {"Stationary", "Walk", "Run"}) {
             text += std::string("\n ") + motion + "\n";
             for (const std::string key : kGunKeys) {
+                if (equipment && key == "Ready") {
+                    text += "  PrimaryRelease { AnimName \"\" Priority AP_LOW Loop FALSE WeightName \"\" }\n"
+                            "  SecondaryRelease { AnimName \"\" Priority AP_LOW Loop FALSE WeightName \"\" }\n";
+                }
                 const bool high = key == "Primary" || key == "Secondary" || key == "Reload" || key == "DropAnim";
                 text += "  " + key + " { AnimName \"g" + std::to_string(set) + "_" + stance[0] + "_" + motion[0] +
                         "_" + key + "\" Priority " + (high ? "AP_HIGH" : "AP_LOW") + " Loop " +
@@ -74,17 +82,35 @@ std::vector<std::string> GunAnimNames(int set) {
     std::vector<std::string> names;
     for (const char* stance : {"U", "C"}) {
         for (const char* motion : {"S", "W", "R"}) {
-            for (const char* key : kGunKeys) names.push_back("g" + std::to_string(set) + "_" + stance + "_" + motion + "_" + key);
+            for (const char* key : kGunKeys) {
+                names.push_back("g" + std::to_string(set) + "_" + stance + "_" + motion + "_" + key);
+            }
         }
     }
     return names;
 }
+
+#if defined(KN_SERVER_BUILD)
+// An inventory whose current item the test sets.
+class HeldItemInventory : public InventoryServer {
+public:
+    uint8_t GetCurrentItem(ItemBase** out) override {
+        *out = item;
+        return item ? 0 : 255;
+    }
+    ItemBase* item = nullptr;
+};
+#endif
 
 // A character that counts the hooks the controller calls.
 class HookCharacter : public CharacterBase {
 public:
     void StowWeapon() override { ++stows; }
     void DeployWeapon() override { ++deploys; }
+#if defined(KN_SERVER_BUILD)
+    InventoryServer* GetInventory() const override { return inventory; }
+    InventoryServer* inventory = nullptr;
+#endif
     int stows = 0;
     int deploys = 0;
 };
@@ -108,7 +134,7 @@ protected:
         }
         for (const char* name : {"deploy0", "stow0", "deploy2", "stow2", "cdeploy0", "cstow0", "death_chest",
                                  "cdeath_chest", "incap_neck", "stand_neck", "cincap_neck", "st_death_chest_3",
-                                 "hostage_idle", "death1", "wave", "onWeapon_sitting_idle",
+                                 "hostage_idle", "death1", "wave", "onWeapon_sitting_idle", "crouch_idle",
                                  "5_onWeapon_sitting_animation", "1_noWeapon_sitting_animation"}) {
             anims.push_back(name);
         }
@@ -152,9 +178,7 @@ protected:
         }
         m_dir.Write(attributes + "animpistol.txt",
                     "ANIMATION_VERSION 1.5\nNUM_KN_GUN_ANIM 2\n" + GunRecord(1) + GunRecord(2));
-        m_dir.Write(attributes + "animequip.txt", "ANIMATION_VERSION 1.5\nNUM_KN_GUN_ANIM 1\n" +
-                                                      // the equipment file also has the two release keys
-                                                      std::string(GunRecord(75)));
+        m_dir.Write(attributes + "animequip.txt", "ANIMATION_VERSION 1.5\nNUM_KN_GUN_ANIM 1\n" + GunRecord(75, true));
         std::string specialty = "ANIMATION_VERSION 1.5\nNUM_KN_BASE_ANIM 43\n";
         for (int i = 0; i < 7; ++i) specialty += BaseRecords(kSpecialtyKeys[i], kSpecialtyPrefixes[i]);
         m_dir.Write(attributes + "AnimSpecialty.txt", specialty);
@@ -215,6 +239,8 @@ TEST_F(AnimControllerTest, InitSetsUpTheModelOnce) {
     EXPECT_EQ(core().AnimLength(c.GetUpperTracker(), Anim("g1_U_S_Reload")),
               static_cast<uint32_t>(GunTable::Get(1)->m_ReloadChambered * 1000.0f));
     EXPECT_EQ(core().AnimLength(c.GetUpperTracker(), Anim("g2_U_W_Reload")), 0u) << "stationary only";
+
+    EXPECT_EQ(m_data.GetGunAnimIndex(75, GA_AIM_DOWN, 1, 2), Anim("g75_C_R_AimDown")) << "resolved at binding";
 
     c.Init(m_model, &m_movement, &m_character, 0);
     EXPECT_EQ(core().Trackers(m_model).size(), 2u) << "the set-up runs once per controller";
@@ -370,6 +396,16 @@ TEST_F(AnimControllerTest, FireLoopsByFireMode) {
         Update(0);
         EXPECT_EQ(controller.m_WeaponKind, GA_READY) << "kind 1 returns to Ready when released";
     }
+
+    // Of the secondary actions only the knife's returns to Ready by itself.
+    for (int32_t item : {2, 75}) {
+        SCOPED_TRACE(item);
+        AnimController& controller = Make();
+        controller.m_ItemSet = item;
+        Update(kAnimFlagSecondary);
+        Update(0);
+        EXPECT_EQ(controller.m_WeaponKind, item == 75 ? GA_READY : GA_SECONDARY);
+    }
 }
 
 TEST_F(AnimControllerTest, SetItemAnimsStowsThenDeploys) {
@@ -451,7 +487,8 @@ TEST_F(AnimControllerTest, DeathPlaysByZoneAndStance) {
             EXPECT_FALSE(Main().looping);
         }
         Update(M | F);
-        EXPECT_EQ(controller.m_BaseMovement, c.stanceFlags ? BM_CROUCH : BM_IDLE) << "a dead controller ignores updates";
+        EXPECT_EQ(controller.m_BaseMovement, c.stanceFlags ? BM_CROUCH : BM_IDLE)
+            << "a dead controller ignores updates";
     }
 }
 
@@ -551,6 +588,61 @@ TEST_F(AnimControllerTest, ServerPosesAfterDeath) {
     engine.FreeHString(name);
     crouched.StopTracks();
     EXPECT_FALSE(Main().looping);
+}
+
+// A gun still reloading or firing holds the weapon in Ready.
+TEST_F(AnimControllerTest, ServerReadyWaitsForABusyGun) {
+    struct Case {
+        uint8_t reloading;
+        uint8_t triggerHeld;
+        int32_t kind;
+    };
+    const Case cases[] = {{0, 0, GA_CARRY}, {1, 0, GA_READY}, {0, 1, GA_READY}};
+    HeldItemInventory inventory;
+    m_character.inventory = &inventory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.reloading) << int(c.triggerHeld));
+        GunBase gun;
+        gun.m_Reloading = c.reloading;
+        gun.m_TriggerHeld = c.triggerHeld;
+        inventory.item = &gun;
+        AnimController& controller = Make();
+        for (int i = 0; i < 4; ++i) Update(0, 0.5f);
+        EXPECT_EQ(controller.m_WeaponKind, c.kind);
+        EXPECT_EQ(controller.m_ReadyTimer, 0.0f);
+        Update(kAnimFlagPrimary);
+        Update(0, 0.5f);
+        EXPECT_EQ(controller.m_WeaponKind, GA_READY);
+        EXPECT_EQ(controller.m_ReadyTimer, c.kind == GA_READY ? 0.0f : 0.5f);
+        m_controller.reset();
+    }
+    m_character.inventory = nullptr;
+}
+
+TEST_F(AnimControllerTest, ServerIdlePosesAndItems) {
+    AnimController& c = Make();
+    c.SetIdleAnim(1);
+    EXPECT_EQ(c.m_IdleAnim, Anim("crouch_idle"));
+    Update(M | F);
+    EXPECT_EQ(Main().anim, Anim("crouch_idle"));
+    EXPECT_FALSE(Main().looping);
+    EXPECT_EQ(Upper().anim, Anim("crouch_idle"));
+    EXPECT_EQ(c.m_BaseMovement, BM_IDLE) << "no movement while posed";
+    c.SetIdleAnim(-1);
+    Update(M | F);
+    EXPECT_EQ(c.m_BaseMovement, BM_WALK);
+
+    core().SetTime(12.0f);
+    c.SetItem(75, 3);
+    EXPECT_EQ(c.m_ItemSet, 75);
+    EXPECT_EQ(c.m_ItemKind, 3);
+    EXPECT_EQ(c.m_WeaponPriority, AP_VERYLOW);
+    EXPECT_EQ(c.m_ReadyTimer, 12.0f);
+    for (int32_t none : {255, 128, 200}) {
+        c.SetItem(none, 3);
+        EXPECT_EQ(c.m_ItemSet, 0);
+        EXPECT_EQ(c.m_ItemKind, 0);
+    }
 }
 #endif
 

@@ -318,7 +318,8 @@ TEST_F(AnimationDataTest, ACountPastTheLastRecordStopsAtTheEnd) {
 }
 
 TEST_F(AnimationDataTest, MissingAndWrongVersionFilesStopWhereTheyAre) {
-    const std::string wrongVersion = "ERROR: animation.txt is the wrong version for this code build! Please get the latest.";
+    const std::string wrongVersion =
+        "ERROR: animation.txt is the wrong version for this code build! Please get the latest.";
     const std::string notFound = "ERROR: animation.txt was not found!";
     struct Case {
         const char* name;

@@ -1,0 +1,506 @@
+#include <cmath>
+
+#include "common/anim_controller.h"
+#include "common/engine_binding.h"
+#include "common/gun_base.h"
+#include "common/item_base.h"
+#include "common/message_ids.h"
+#include "common/player_class_table.h"
+#include "common/player_movement.h"
+#include "common/server_options.h"
+#include "common/util.h"
+#include "common/log.h"
+#include "common/world_volumes.h"
+#include "object/actor.h"
+#include "object/game_server_shell.h"
+#include "object/object_lists.h"
+#include "object/ai_services.h"
+#include "object/server_utils.h"
+
+namespace {
+
+constexpr uint32_t kCmdCrouch = 0x80;
+constexpr uint32_t kCmdReload = 0x4000;
+constexpr uint32_t kCmdPrimary = 0x8000;
+constexpr uint32_t kCmdSecondary = 0x10000;
+constexpr uint32_t kCmdSuicide = 0x20000;
+constexpr uint32_t kCmdToggleSpectating = 0x200000;
+constexpr uint32_t kCmdFireMode = 0x800000;
+constexpr uint32_t kCmdLight = 0x1000000;
+constexpr uint32_t kCmdPendingAnim = 0x4000000;
+
+constexpr int32_t kCategoryGun = 0;
+constexpr int32_t kCategoryThrown = 2;
+constexpr float kSpectatorStep = 0.3f;
+
+float Now() {
+    return g_pEngine ? g_pEngine->GetTime() : 0.0f;
+}
+
+void SendByteToAll(uint8_t id, uint8_t value, uint32_t flags) {
+    EngineMessage* message = nullptr;
+    if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return;
+    message->WriteByte(value);
+    g_pEngine->SendToClient(message, id, nullptr, flags);
+    message->Release();
+}
+
+}  // namespace
+
+void Actor::OnUpdate() {
+    UpdateHealth();
+    if (m_pVolumeQuery && m_hObject) {
+        Vector3 dims;
+        g_pEngine->GetObjectDims(m_hObject, &dims);
+        m_pVolumeQuery->Recheck(m_Position, m_Position - dims, m_Position + dims);
+    }
+    if (m_LifeState == 3) {
+        if (m_pMovement && !m_Pushed && m_hObject) {
+            Rotation rotation;
+            if (g_pEngineMath) g_pEngineMath->SetupEuler(&rotation, m_Pitch, m_Yaw, 0.0f);
+            const uint32_t kinds = m_pVolumeQuery ? m_pVolumeQuery->m_Mask : 0;
+            m_pMovement->Update(m_CommandFlags, kinds, g_pEngine->GetFrameTime(), &rotation, this);
+        }
+        if (m_SpawnFlagTimer.m_Active && m_SpawnFlagTimer.HasRunOut()) {
+            m_SpawnFlagTimer.m_Active = 0;
+            if (m_SpawnFlag) SetSpawnFlag(0);
+        }
+    } else if (m_LifeState >= 4 && m_LifeState <= 6 && m_hObject && g_pEngineCommon) {
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(m_hObject, 0, &flags);
+        g_pEngineCommon->SetObjectFlags(m_hObject, 0, flags | 0x20000);
+    }
+    ProcessCommands();
+    UpdateAnimation();
+    // Repeats every frame while the vip stands in an active extraction zone.
+    const SectorRecord* zone = m_pVolumeQuery ? m_pVolumeQuery->GetObjectiveZone() : nullptr;
+    if (zone && zone->m_Active && (zone->m_Flags & 0x4) && m_Specialty == kSpecialtyVip && m_LifeState == 3) {
+        if (m_pTeamObject) Team_NotifyVIPObjective(m_pTeamObject, 6, this);
+        if (g_pServerLog) g_pServerLog->LogPlayerEvent(29, this);
+    }
+    if (m_Landed && m_pMovement && (m_pMovement->GetGroundState() || m_pMovement->IsOnLadder())) m_Landed = 0;
+    CheckKickLimits();
+    UpdateFade();
+}
+
+void Actor::UpdateHealth() {
+    if (m_LifeState < 3 || m_LifeState > 5) return;
+    UpdateEyePosition();
+    if (m_HealLimit > m_Health + 10.0f) {
+        m_HealLimit -= (g_pEngine ? g_pEngine->GetFrameTime() : 0.0f) * 0.5f;
+        if (m_HealLimit < m_Health + 10.0f) m_HealLimit = m_Health + 10.0f;
+    }
+    UpdateFalling();
+    if (m_Gassed && Now() > m_GasEndTime) {
+        SendByteToAll(MID_GAS_EFFECT_END, static_cast<uint8_t>(m_PlayerIndex), 1);
+        m_Gassed = 0;
+        m_GasEndTime = 0.0f;
+    }
+}
+
+void Actor::UpdateEyePosition() {
+    m_EyePosition = m_Position;
+    m_EyePosition.y += (m_CommandFlags & kCmdCrouch) ? 30.0f : 55.0f;
+    if (m_hObject && g_pEngine && g_pEngineMath) {
+        Rotation rotation;
+        g_pEngine->GetObjectRotation(m_hObject, &rotation);
+        Vector3 right, up;
+        g_pEngineMath->GetRotationVectors(rotation, &right, &up, &m_Forward);
+        m_ViewVector = m_Forward;
+    }
+}
+
+void Actor::UpdateFalling() {
+    if (m_pMovement == nullptr) return;
+    const bool grounded = m_pMovement->GetGroundState() || m_pMovement->IsOnLadder();
+    if (grounded) {
+        if (!m_Falling) return;
+        if (m_JumpState == 3) m_JumpState = 2;
+        m_Falling = 0;
+        if (!IsAiCharacter() || !(Now() - m_FallStartTime > 0.0f)) return;
+        const uint32_t signDraw = UTIL_Random();
+        const uint32_t damage = FallDamage(m_FallStart.y - m_Position.y, signDraw, UTIL_Random());
+        if (damage) UTIL_DamageObject(m_hObject, m_hObject, 0, damage, 255, 0);
+        return;
+    }
+    if (IsAiCharacter() && !m_Falling) {
+        m_FallStart = m_Position;
+        m_FallStartTime = Now();
+    }
+    m_Falling = 1;
+    m_Landed = 1;
+}
+
+// The float is clamped before it becomes an unsigned amount: a long drop
+// would otherwise convert out of range.
+uint32_t Actor::FallDamage(float drop, uint32_t signDraw, uint32_t percentDraw) {
+    if (!(drop > 250.0f)) return 0;
+    const double base = (drop - 250.0) * (drop - 250.0) * 0.001;
+    double percent = std::trunc(percentDraw / 4294967296.0 * 11.0);
+    if (signDraw < 0x80000000u) percent = -percent;
+    double damage = std::trunc(base + base * percent * 0.01 + 0.5);
+    if (!(damage > 0.0)) return 0;
+    if (damage > 4294967295.0) damage = 4294967295.0;
+    return static_cast<uint32_t>(damage);
+}
+
+void Actor::OnGasExposure() {
+    if (!m_Gassed) {
+        SendByteToAll(MID_GAS_EFFECT_START, static_cast<uint8_t>(m_PlayerIndex), 1);
+        m_Gassed = 1;
+    }
+    m_GasEndTime = Now() + 0.5f;
+}
+
+void Actor::CheckKickLimits() {
+    if (g_pGameServerShell == nullptr || !g_pGameServerShell->IsAfkKickAllowed()) return;
+    ApplyKickLimits();
+}
+
+// The engine drops a kicked client only at the end of the frame: one kick is enough.
+void Actor::ApplyKickLimits() {
+    if (!g_ServerOptions.m_TKPunish || m_hClient == nullptr || m_KickSent) return;
+    uint32_t reason = 0;
+    if (m_TeamKills != 0 && m_TeamKills >= g_ServerOptions.m_NumTKsToKick) reason = 96;
+    else if (m_CivilianKills != 0 && m_CivilianKills >= g_ServerOptions.m_NumCivsToKick) reason = 97;
+    if (reason == 0) return;
+    m_KickSent = 1;
+    g_pEngine->KickClient(m_hClient, reason);
+}
+
+void Actor::SetFading(int32_t mode) {
+    m_TransitionMode = mode;
+    m_TransitionStart = Now();
+}
+
+int32_t Actor::UpdateFade() {
+    bool finished = false;
+    if (m_TransitionMode == 1) {
+        m_TransitionValue = Now() - m_TransitionStart;
+        if (m_TransitionValue >= 1.0f) {
+            m_TransitionValue = 1.0f;
+            finished = true;
+        }
+    } else if (m_TransitionMode == 2) {
+        m_TransitionValue -= g_pEngine ? g_pEngine->GetFrameTime() : 0.0f;
+        if (m_TransitionValue <= 0.0f) {
+            m_TransitionValue = 0.0f;
+            finished = true;
+        }
+    }
+    if (!finished) return 0;
+    m_TransitionValue = m_TransitionValue2 = 0.1f;
+    if (m_LifeState == 4) SetLifeState(6);
+    m_TransitionMode = 0;
+    return 1;
+}
+
+void Actor::ProcessCommands() {
+    if (m_CommandFlags & kCmdToggleSpectating) {
+        if (m_LifeState == 7 && m_Specialty != kSpecialtyIntelOfficer) SetLifeState(8);
+        else if (m_LifeState == 8) SetLifeState(7);
+    }
+    if (m_LifeState != 3 && m_LifeState != 7 && m_LifeState != 8) return;
+    m_Inventory.RemoveInvalidItem();
+
+    ItemBase* item = nullptr;
+    m_Inventory.GetCurrentItem(&item);  // takes out an item no longer present
+    const int32_t category = item ? item->GetKind() : -1;
+    GunBase* gun = category == kCategoryGun ? dynamic_cast<GunBase*>(item) : nullptr;
+
+    if (m_CommandFlags & kCmdPrimary) {
+        if (item && (m_hClient == nullptr || category != kCategoryGun)) {
+            item->OnInput1();
+            m_FireLatch = 1;
+        }
+        if (m_LifeState == 8) {
+            UpdateSpectator();
+        } else if (m_Specialty == kSpecialtyIntelOfficer) {
+            m_OfficerFlag = 1;
+            UpdateSpectator();
+        }
+    } else if (m_FireLatch) {
+        if (item && !(category == kCategoryThrown && m_hClient != nullptr)) item->OnInput2();
+        m_FireLatch = 0;
+    } else if (m_CommandFlags & kCmdSecondary) {
+        if (m_Specialty == kSpecialtyIntelOfficer) {
+            m_OfficerFlag = 0;
+            NextSecurityCamera();
+        } else if (item) {
+            item->OnInput3();
+            m_SecondaryLatch = 1;
+        }
+    } else if (m_SecondaryLatch) {
+        if (item) item->OnInput4();
+        m_SecondaryLatch = 0;
+    } else if ((m_CommandFlags & kCmdReload) && gun) {
+        GunServer_Reload(gun);
+    } else if ((m_CommandFlags & kCmdFireMode) && gun) {
+        gun->CycleFireMode();
+        GunServer_CheckBurst(gun, -1);
+    } else if ((m_CommandFlags & kCmdLight) && gun) {
+        GunServer_ToggleLight(gun);
+    }
+
+    if (m_CommandFlags & kCmdSuicide) {
+        Kill(this, nullptr, 1);
+        m_CommandFlags = 0;
+    }
+}
+
+void Actor::UpdateAnimation() {
+    if (m_PendingAnimFlag) {
+        m_PendingAnimFlag = 0;
+        m_CommandFlags |= kCmdPendingAnim;
+    }
+    if (m_pAnimController && m_hObject)
+        m_pAnimController->Update(m_hObject, m_CommandFlags, m_Pitch, m_Yaw, g_pEngine->GetFrameTime());
+}
+
+void Actor::SetVisible(int32_t on) {
+    if (m_hObject == nullptr || g_pEngine == nullptr) return;
+    const uint32_t flags = g_pEngine->GetObjectUserFlags(m_hObject);
+    g_pEngine->SetObjectUserFlags(m_hObject, on ? (flags | 0x1u) : (flags & ~0x1u));
+    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
+        ItemBase* item = m_Inventory.GetItem(slot);
+        if (item == nullptr || item->m_hObject == nullptr) continue;
+        bool shares = slot <= 2 || slot == 10;
+        if (slot >= 6 && slot <= 8) {
+            const ItemId id = item->GetItemId();
+            shares = (id == 70 || id == 71 || id == 76) && item->GetState() == 7;
+        }
+        if (shares) {
+            ShareVisibility(item->m_hObject);
+        } else {
+            g_pEngine->SetObjectUserFlags(item->m_hObject, g_pEngine->GetObjectUserFlags(item->m_hObject) & ~0x1u);
+            g_pEngine->SetDeactivationMode(item->m_hObject, 1);
+        }
+    }
+    ItemBase* held = nullptr;
+    m_Inventory.GetCurrentItem(&held);
+    if (held && held->m_hObject) ShareVisibility(held->m_hObject);
+}
+
+void Actor::DropItemInSlot(int32_t slot) {
+    m_LastDroppedSlot = static_cast<uint8_t>(slot);
+    if (ItemBase* item = m_Inventory.GetItem(slot)) {
+        if (item->m_hObject) UTIL_SetObjectFlag0(item->m_hObject);
+        m_Inventory.DropItem(slot, true);
+    }
+    m_LastDroppedSlot = 255;
+}
+
+// The walk goes round the player list at most once, however the list is linked.
+void Actor::UpdateSpectator() {
+    if (m_hClient == nullptr) return;
+    const float now = Now();
+    if (now < m_NextSpectatorStep) return;
+    m_NextSpectatorStep = now + kSpectatorStep;
+
+    int32_t count = 0;
+    for (CharacterBase* p = ObjectLists::NextPlayer(nullptr); p && count <= ObjectLists::kMaxPlayers;
+         p = ObjectLists::NextPlayer(p))
+        ++count;
+    CharacterBase* start = m_SpectatedIndex != 255 ? ObjectLists::FindPlayerByClientIndex(m_SpectatedIndex) : nullptr;
+    CharacterBase* found = nullptr;
+    CharacterBase* candidate = start;
+    for (int32_t step = 0; step < count; ++step) {
+        candidate = ObjectLists::NextPlayer(candidate);
+        if (candidate == nullptr) candidate = ObjectLists::NextPlayer(nullptr);
+        if (candidate == nullptr) break;
+        if (candidate != this && candidate->GetTeam() == m_Team && candidate->GetLifeState() == 3 &&
+            candidate->GetSpecialty() != kSpecialtyIntelOfficer) {
+            found = candidate;
+            break;
+        }
+    }
+    if (found != nullptr) {
+        m_CameraFlag = 0;
+        m_SpectatedIndex = static_cast<uint8_t>(found->GetPlayerIndex());
+        Vector3 eye;
+        found->GetEyePosition(&eye);
+        g_pEngine->SetClientViewPos(m_hClient, eye);
+        EngineMessage* message = nullptr;
+        if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == LT_OK) {
+            message->WriteByte(m_SpectatedIndex);
+            g_pEngine->SendToClient(message, MID_SPECTATOR_STATE, m_hClient, 0x80);
+            message->Release();
+        }
+        return;
+    }
+    if (m_CameraFlag) return;
+    m_CameraFlag = 1;
+    m_NextCameraSwitch = 0.0f;
+    NextSecurityCamera();
+    EngineMessage* message = nullptr;
+    if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == LT_OK) {
+        message->WriteByte(255);
+        g_pEngine->SendToClient(message, MID_SPECTATOR_STATE, m_hClient, 0x80);
+        message->Release();
+    }
+}
+
+// Cameras have no position, angles or team yet: with none of the character's
+// team there is no camera to go to.
+void Actor::NextSecurityCamera() {
+    if (ObjectLists::NextSecurityCamera(nullptr) == nullptr && m_Specialty == kSpecialtyIntelOfficer) m_OfficerFlag = 1;
+}
+
+void GunServer_Reload(GunBase* /*gun*/) {}
+
+void GunServer_CheckBurst(GunBase* /*gun*/, int32_t /*value*/) {}
+
+void GunServer_ToggleLight(GunBase* /*gun*/) {}
+
+void Actor::Spawn() {
+    const float now = Now();
+    m_RestockFlag = 0;
+    m_GibFlag = 0;
+    m_SpawnTime = now;
+    if (m_RoundFlag == 0) {
+        m_RoundFlag = 1;
+        m_FirstRound = 0;
+    }
+    m_LastDroppedSlot = 255;
+
+    m_Position = m_SpawnPosition;
+    if (m_pAnimController && m_hObject) m_pAnimController->Init(m_hObject, m_pMovement, this, 0);
+    SetSpawnRotation(m_SpawnRotation);
+    m_Velocity = Vector3();
+    if (m_hObject) g_pEngine->SetObjectVelocity(m_hObject, m_Velocity);
+    m_FireLatch = 0;
+    m_SecondaryLatch = 0;
+
+    m_Health = m_HealLimit = m_HealthCap;
+    SendHealth();
+
+    if (m_hObject) {
+        Rotation rotation;
+        if (g_pEngineMath) g_pEngineMath->SetupEuler(&rotation, 0.0f, m_Yaw, 0.0f);
+        g_pEngine->SetObjectRotation(m_hObject, rotation);
+        g_pEngine->SetObjectPos(m_hObject, m_Position);
+    }
+    SendModelObject();
+
+    if (m_hObject && g_pEngineCommon) {
+        g_pEngineCommon->SetObjectFlags(m_hObject, 0, 0x18B3C83);
+        SetVisible(1);
+        g_pEngineCommon->SetObjectFlags(m_hObject, 1, (m_Specialty >= 0 && m_Specialty <= 6) ? 0xD030 : 0x4020);
+        g_pEngine->SetObjectFlags(m_hObject, g_pEngine->GetObjectFlags(m_hObject) | 0x16);
+        UTIL_MoveToFloor(m_hObject);
+    }
+
+    m_Pushed = false;
+    m_Falling = 0;
+    m_Landed = 0;
+    m_FallStart = Vector3();
+    m_FallStartTime = 0.0f;
+    m_CommandFlags = 0;
+
+    if (m_Gassed) {
+        m_Gassed = 0;
+        SendByteToAll(MID_GAS_EFFECT_STOP, static_cast<uint8_t>(m_PlayerIndex), 1);
+    }
+
+    m_LastHitZone = -1;
+    aiWorldManager::OnActorRemoved(this);
+    aiWorldManager::OnActorSpawned(this);
+    m_JumpState = 0;
+    SetVisible(1);
+
+    if (!IsAiCharacter()) {
+        m_Inventory.SelectSlot(m_Inventory.GetNextSlot());
+        ItemBase* item = nullptr;
+        m_Inventory.GetCurrentItem(&item);  // deletes an item no longer present
+        if (item && m_pAnimController) m_pAnimController->SetItem(item->GetItemId(), item->GetKind());
+    }
+    if (m_pAnimController && m_hObject) {
+        m_pAnimController->SetIdleAnim(-1);
+        m_pAnimController->Update(m_hObject, 0, m_Pitch, m_Yaw, 0.0f);
+    }
+}
+
+void Actor::StowWeapon() {
+    ItemBase* item = nullptr;
+    m_Inventory.GetCurrentItem(&item);
+    m_Inventory.SelectSlot(m_Inventory.GetNextSlot());
+    m_Inventory.GetCurrentItem(&item);
+    if (item && m_pAnimController) {
+        const int32_t category = item->GetKind();
+        m_pAnimController->SetItem(category == kCategoryThrown ? 64 : item->GetItemId(), category);
+    }
+}
+
+namespace {
+
+// Creates one loadout item by class name; null while that class is not registered.
+ItemBase* CreateLoadoutItem(const char* className, uint32_t id) {
+    HCLASS cls = g_pEngine ? g_pEngine->GetClass(className) : nullptr;
+    if (cls == nullptr) return nullptr;
+    ObjectCreateRecord record;
+    auto* item = dynamic_cast<ItemBase*>(g_pEngine->CreateObject(cls, &record));
+    if (item) item->SetItemId(id);
+    return item;
+}
+
+}  // namespace
+
+void Actor::CreateLoadout() {
+    RemoveAllItems();
+    RestockLoadout();
+}
+
+void Actor::RestockLoadout() {
+    if (m_pClassRow == nullptr) return;
+    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
+        const int16_t row = m_pClassRow->m_DefaultLoadout[slot];
+        if (row < 0 || m_Inventory.GetItem(slot) != nullptr) continue;
+        ItemBase* item = nullptr;
+        if (slot <= 2) item = CreateLoadoutItem("GunServer", static_cast<uint32_t>(row));
+        else if (slot <= 9) item = CreateLoadoutItem("EquipItemServer", static_cast<uint32_t>(row) + 64);
+        if (item == nullptr) continue;
+        if (m_Inventory.AddItem(item) == InventoryServer::kNoSlot && item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
+    }
+}
+
+namespace {
+
+bool IdleTimerApplies(int32_t specialty) {
+    if (g_ServerOptions.m_KickAfkTime == 0 || specialty == 7) return false;
+    if (g_pGameServerShell == nullptr) return false;
+    const int32_t gameType = g_pGameServerShell->GetGameType();
+    return gameType != kGameTypeSinglePlayer && gameType != kGameTypeScripted;
+}
+
+}  // namespace
+
+void Actor::ResetIdleTimer() {
+    if (!IdleTimerApplies(m_Specialty)) return;
+    m_IdleTimer.m_StartTime = Now();
+    m_IdleTimer.m_Duration = static_cast<float>(g_ServerOptions.m_KickAfkTime) * 60.0f;
+    m_IdleTimer.m_Active = 1;
+}
+
+void Actor::CheckIdleTimer() {
+    if (!IdleTimerApplies(m_Specialty) || !m_IdleTimer.m_Active || !m_IdleTimer.HasRunOut()) return;
+    m_IdleTimer.m_Active = 0;
+    if (m_hClient) g_pEngine->KickClient(m_hClient, 93);
+}
+
+void Actor::EnterCameraView() {
+    if (m_hObject && g_pEngineCommon) g_pEngineCommon->SetObjectFlags(m_hObject, 0, 0);
+    m_NextCameraSwitch = 0.0f;
+    m_OfficerFlag = 0;
+    NextSecurityCamera();
+}
+
+void Actor::UseTrace(const Vector3& start, const Vector3& direction) {
+    if (g_pEngine == nullptr) return;
+    IntersectQuery query;
+    query.m_From = start;
+    query.m_To = start + Vector3(direction.x * 150.0f, direction.y * 150.0f, direction.z * 150.0f);
+    query.m_FilterFn = m_Specialty == 4 ? UTIL_MedicUseFilter : UTIL_UseFilter;
+    query.m_pUserData = static_cast<CharacterBase*>(this);
+    IntersectInfo info;
+    if (g_pEngine->IntersectSegment(query, &info) && info.m_hObject) UTIL_ActivateObject(m_hObject, info.m_hObject);
+}

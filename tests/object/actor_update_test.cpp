@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/attachment_table.h"
+#include "common/equipment_table.h"
+#include "common/gun_base.h"
+#include "common/gun_table.h"
+#include "common/item_base.h"
+#include "common/item_ids.h"
+#include "common/message_ids.h"
+#include "common/server_options.h"
+#include "common/player_class_table.h"
+#include "object/actor.h"
+#include "object/class_registry.h"
+#include "object/game_server_shell.h"
+#include "object/object_lists.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+// Records the item's four inputs in the order they ran.
+class UseItem : public ItemBase {
+public:
+    int32_t GetKind() const override { return ITEM_KIND_GEAR; }
+    void OnInput1() override { log.push_back(1); }
+    void OnInput2() override { log.push_back(2); }
+    void OnInput3() override { log.push_back(3); }
+    void OnInput4() override { log.push_back(4); }
+    std::vector<int> log;
+};
+
+// Records the kill instead of running the damage rules.
+class KillRecordingActor : public Actor {
+public:
+    void Kill(Actor* killer, ItemBase* item, int32_t gib) override {
+        kills.push_back({killer, item, gib});
+    }
+    struct KillCall {
+        Actor* killer;
+        ItemBase* item;
+        int32_t gib;
+    };
+    std::vector<KillCall> kills;
+};
+
+PropertyDefinition g_NoProps[] = {NoProperty()};
+ClassDefinition g_ActorClass =
+    MakeClassDefinition<KillRecordingActor>("KnUpdateActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
+class ValueGun : public GunBase {};
+ClassDefinition g_ValueGunClass = MakeClassDefinition<ValueGun>("KnValueGun", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_UseItemClass = MakeClassDefinition<UseItem>("KnUseItem", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+
+constexpr uint32_t kPrimary = 0x8000;
+constexpr uint32_t kSecondary = 0x10000;
+constexpr uint32_t kSuicide = 0x20000;
+
+class ActorUpdateTest : public kntest::BoundEngineTest {
+protected:
+    void SetUp() override {
+        BoundEngineTest::SetUp();
+        ClassDefinition* classes[] = {&g_ActorClass, &g_UseItemClass, &g_ValueGunClass};
+        engine.RegisterClasses(classes, 3);
+        PlayerClassTable::Bind();
+        EquipmentTable::Bind();
+        GunTable::Bind();
+        ObjectLists::Reserve();
+        savedOptions = g_ServerOptions.m_TKPunish;
+    }
+    void TearDown() override {
+        g_ServerOptions.m_TKPunish = savedOptions;
+        g_ServerOptions.m_NumTKsToKick = 0;
+        g_ServerOptions.m_NumCivsToKick = 0;
+        engine.RemoveAllObjects();
+        ObjectLists::Free();
+        BoundEngineTest::TearDown();
+    }
+
+    KillRecordingActor* Make() {
+        ObjectCreateRecord record;
+        auto* actor =
+            dynamic_cast<KillRecordingActor*>(engine.CreateObject(engine.GetClass("KnUpdateActor"), &record));
+        return actor;
+    }
+    // A living character holding a knife that records its inputs.
+    KillRecordingActor* MakeHolding(UseItem** out) {
+        KillRecordingActor* actor = Make();
+        actor->SetLifeState(3);
+        ObjectCreateRecord record;
+        auto* item = dynamic_cast<UseItem*>(engine.CreateObject(engine.GetClass("KnUseItem"), &record));
+        item->SetItemId(ITEM_KNIFE);
+        item->m_Present = 1;
+        EXPECT_TRUE(actor->m_Inventory.AddItemToSlot(item, INV_KNIFE));
+        actor->m_Inventory.SelectSlotNow(INV_KNIFE);
+        ItemBase* held = nullptr;
+        actor->m_Inventory.GetCurrentItem(&held);
+        EXPECT_EQ(held, item);
+        *out = item;
+        return actor;
+    }
+    std::vector<standin::SentMessage> Sent(uint8_t id) {
+        std::vector<standin::SentMessage> out;
+        for (const standin::SentMessage& m : core().SentMessages())
+            if (m.id == id) out.push_back(m);
+        return out;
+    }
+
+    int32_t savedOptions = 0;
+};
+
+TEST_F(ActorUpdateTest, UseBitsRunOneStepPerFrameAndSuicideComesLast) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> frames;
+        std::vector<int> inputs;
+        size_t kills;
+    };
+    const Case cases[] = {
+        {"primary and secondary together: primary only, the secondary waits", {kPrimary | kSecondary, kSecondary, kSecondary, 0},
+         {1, 2, 3, 4}, 0},
+        {"suicide with a use bit: the use, then the kill", {kPrimary | kSuicide}, {1}, 1},
+        {"held primary presses each frame, releases once", {kPrimary, kPrimary, 0, 0}, {1, 1, 2}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseItem* item = nullptr;
+        KillRecordingActor* actor = MakeHolding(&item);
+        ASSERT_NE(item, nullptr);
+        for (uint32_t flags : c.frames) {
+            actor->m_CommandFlags = flags;
+            actor->ProcessCommands();
+        }
+        EXPECT_EQ(item->log, c.inputs);
+        ASSERT_EQ(actor->kills.size(), c.kills);
+        if (c.kills) {
+            EXPECT_EQ(actor->kills[0].killer, actor);
+            EXPECT_EQ(actor->kills[0].gib, 1);
+            EXPECT_EQ(actor->m_CommandFlags, 0u);
+        }
+    }
+}
+
+TEST_F(ActorUpdateTest, SpectatingToggleOnlyBetweenObservingAndSpectating) {
+    struct Case {
+        int32_t state;
+        int32_t specialty;
+        int32_t expected;
+    };
+    const Case cases[] = {{7, 0, 8}, {8, 0, 7}, {7, 7, 7}, {3, 0, 3}, {6, 0, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + "/" + std::to_string(c.specialty));
+        Actor* actor = Make();
+        actor->m_LifeState = c.state;
+        actor->m_Specialty = c.specialty;
+        actor->m_CommandFlags = 0x200000;
+        actor->ProcessCommands();
+        EXPECT_EQ(actor->GetLifeState(), c.expected);
+    }
+}
+
+TEST_F(ActorUpdateTest, AiFallDamageByDropClamped) {
+    const uint32_t plus = 0x80000000u;
+    const uint32_t minus = 0x7FFFFFFFu;
+    const uint32_t tenPercent = 0xFFFFFFFFu;  // trunc(x / 2^32 * 11) = 10
+    struct Case {
+        const char* name;
+        float drop;
+        uint32_t sign;
+        uint32_t percent;
+        uint32_t damage;
+    };
+    const Case cases[] = {
+        {"350 units, no spread", 350.0f, plus, 0, 10},
+        {"350 units, +10 %", 350.0f, plus, tenPercent, 11},
+        {"350 units, -10 %", 350.0f, minus, tenPercent, 9},
+        {"250 units", 250.0f, plus, tenPercent, 0},
+        {"a rise", -400.0f, plus, 0, 0},
+        {"no number", std::numeric_limits<float>::quiet_NaN(), plus, 0, 0},
+        {"beyond the unsigned range", 1e20f, plus, tenPercent, 4294967295u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Actor::FallDamage(c.drop, c.sign, c.percent), c.damage);
+    }
+}
+
+TEST_F(ActorUpdateTest, KickLimitsKickOnce) {
+    struct Case {
+        const char* name;
+        int32_t tkPunish;
+        int32_t tksToKick;
+        int32_t civsToKick;
+        int32_t teamKills;
+        int32_t civilianKills;
+        uint32_t reason;  // 0: no kick
+    };
+    const Case cases[] = {
+        {"team kills at the limit", 1, 2, 5, 2, 0, 96},
+        {"limit 0 kicks at the first team kill", 1, 0, 5, 1, 0, 96},
+        {"limit 0 with no team kill", 1, 0, 0, 0, 0, 0},
+        {"civilian kills at the limit", 1, 5, 3, 0, 3, 97},
+        {"below the limits", 1, 3, 3, 2, 2, 0},
+        {"punishment off", 0, 1, 1, 4, 4, 0},
+    };
+    uint32_t id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_ServerOptions.m_TKPunish = c.tkPunish;
+        g_ServerOptions.m_NumTKsToKick = c.tksToKick;
+        g_ServerOptions.m_NumCivsToKick = c.civsToKick;
+        Actor* actor = Make();
+        const HCLIENT client = engine.AddClient(id++, "Ann");
+        actor->SetClient(client);
+        actor->m_TeamKills = c.teamKills;
+        actor->m_CivilianKills = c.civilianKills;
+        const size_t before = engine.Kicks().size();
+        for (int frame = 0; frame < 3; ++frame) actor->ApplyKickLimits();
+        ASSERT_EQ(engine.Kicks().size() - before, c.reason ? 1u : 0u);
+        if (c.reason) {
+            EXPECT_EQ(engine.Kicks().back().reason, c.reason);
+        }
+    }
+}
+
+TEST_F(ActorUpdateTest, EyeHeightFollowsCrouch) {
+    Actor* actor = Make();
+    actor->m_Position = Vector3(1.0f, 10.0f, 2.0f);
+    for (uint32_t flags : {0u, 0x80u}) {
+        actor->m_CommandFlags = flags;
+        actor->UpdateEyePosition();
+        Vector3 eye;
+        actor->GetEyePosition(&eye);
+        EXPECT_EQ(eye.y, flags ? 40.0f : 65.0f);
+        EXPECT_EQ(eye.x, 1.0f);
+    }
+}
+
+TEST_F(ActorUpdateTest, GasStartsOnceAndEndsHalfASecondAfterTheLastExposure) {
+    Actor* actor = Make();
+    actor->SetLifeState(3);
+    actor->SetPlayerIndex(5);
+    core().SetTime(10.0f);
+    actor->OnGasExposure();
+    actor->OnGasExposure();
+    ASSERT_EQ(Sent(MID_GAS_EFFECT_START).size(), 1u);
+    EXPECT_EQ(Sent(MID_GAS_EFFECT_START)[0].client, nullptr);
+    EXPECT_TRUE(actor->IsGassed());
+    core().SetTime(10.4f);
+    actor->UpdateHealth();
+    EXPECT_TRUE(Sent(MID_GAS_EFFECT_END).empty());
+    core().SetTime(10.6f);
+    actor->UpdateHealth();
+    const auto end = Sent(MID_GAS_EFFECT_END);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(standin::MessageDecoder(core(), end[0]).Byte(), 5);
+    EXPECT_FALSE(actor->IsGassed());
+}
+
+TEST_F(ActorUpdateTest, SpectatorWithNobodyToFollowSendsCamerasOnce) {
+    Actor* actor = Make();
+    actor->SetClient(engine.AddClient(3, "Ann"));
+    actor->SetTeam(1);
+    actor->SetLifeState(8);
+    ASSERT_TRUE(ObjectLists::AddPlayer(actor));
+    Actor* enemy = Make();
+    enemy->SetTeam(0);
+    enemy->SetLifeState(3);
+    ASSERT_TRUE(ObjectLists::AddPlayer(enemy));
+    for (float t : {1.0f, 2.0f, 3.0f}) {
+        core().SetTime(t);
+        actor->UpdateSpectator();
+    }
+    const auto sent = Sent(MID_SPECTATOR_STATE);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(standin::MessageDecoder(core(), sent[0]).Byte(), 255);
+    Vector3 pos;
+    int count = 0;
+    engine.ClientViewPos(actor->GetClient(), &pos, &count);
+    EXPECT_EQ(count, 0);
+    ObjectLists::RemovePlayer(actor);
+    ObjectLists::RemovePlayer(enemy);
+}
+
+TEST_F(ActorUpdateTest, SpectatorFollowsTheNextLivingTeamMate) {
+    Actor* actor = Make();
+    actor->SetClient(engine.AddClient(3, "Ann"));
+    actor->SetTeam(1);
+    actor->SetLifeState(8);
+    Actor* mate = Make();
+    mate->SetTeam(1);
+    mate->SetLifeState(3);
+    mate->SetPlayerIndex(6);
+    mate->m_Position = Vector3(0.0f, 0.0f, 50.0f);
+    mate->UpdateEyePosition();
+    ObjectLists::AddPlayer(actor);
+    ObjectLists::AddPlayer(mate);
+    core().SetTime(1.0f);
+    actor->UpdateSpectator();
+    const auto sent = Sent(MID_SPECTATOR_STATE);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(standin::MessageDecoder(core(), sent[0]).Byte(), 6);
+    Vector3 pos;
+    ASSERT_TRUE(engine.ClientViewPos(actor->GetClient(), &pos));
+    EXPECT_EQ(pos.y, 55.0f);
+    ObjectLists::RemovePlayer(actor);
+    ObjectLists::RemovePlayer(mate);
+}
+
+TEST_F(ActorUpdateTest, SpawnSetsFlagWordsHealthAndTellsEveryone) {
+    struct Case {
+        int32_t specialty;
+        bool gassed;
+        uint32_t flags1;
+    };
+    const Case cases[] = {{0, false, 0xD030}, {6, true, 0xD030}, {7, false, 0x4020}, {8, true, 0x4020}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.specialty);
+        Actor* actor = Make();
+        actor->CreateControllers();
+        actor->m_Specialty = c.specialty;
+        actor->m_Gassed = c.gassed ? 1 : 0;
+        actor->SetPlayerIndex(2);
+        actor->m_Health = 20.0f;
+        actor->m_CommandFlags = 0x8000;
+        actor->m_Pushed = true;
+        actor->SetSpawnPosition(5.0f, 100.0f, 7.0f);
+        core().ClearSentMessages();
+        actor->Spawn();
+        EXPECT_EQ(actor->GetHealth(), 100.0f);
+        EXPECT_EQ(actor->GetHealLimit(), 100.0f);
+        EXPECT_EQ(actor->m_CommandFlags, 0u);
+        EXPECT_FALSE(actor->m_Pushed);
+        EXPECT_EQ(actor->m_FirstRound, 0);
+        EXPECT_EQ(actor->m_RoundFlag, 1);
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(actor->m_hObject, &info));
+        EXPECT_EQ(info.flags0, 0x18B3C83u);
+        EXPECT_EQ(info.flags1, c.flags1);
+        EXPECT_EQ(info.engineFlags & 0x16u, 0x16u);
+        EXPECT_EQ(info.userFlags & 0x1u, 0x1u);
+        EXPECT_EQ(info.pos.x, 5.0f);
+        EXPECT_EQ(info.pos.z, 7.0f);
+        EXPECT_EQ(Sent(MID_MODEL_OBJECT).size(), 1u);
+        EXPECT_EQ(Sent(MID_GAS_EFFECT_STOP).size(), c.gassed ? 1u : 0u);
+        EXPECT_FALSE(actor->IsGassed());
+    }
+}
+
+TEST_F(ActorUpdateTest, InventoryValueCountsGunAttachmentsAndArmourAboveTheClassDefault) {
+    const uint32_t gunId = 18;
+    const GunInfo* row = GunTable::Get(gunId);
+    ASSERT_NE(row, nullptr);
+    const AttachmentInfo* fitted = nullptr;
+    for (const AttachmentInfo& a : g_AttachmentInfoRows)
+        if (a.m_Bit != 0 && a.m_Price != 0) {
+            fitted = &a;
+            break;
+        }
+    ASSERT_NE(fitted, nullptr);
+    struct Case {
+        int32_t specialty;
+        uint32_t armour;
+        int32_t armourValue;
+    };
+    const Case cases[] = {{0, 2, 1500}, {0, 1, 0}, {3, 1, 750}, {3, 0, 0}, {6, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.specialty) + " armour " + std::to_string(c.armour));
+        Actor* actor = Make();
+        actor->SetLifeState(3);
+        actor->m_Specialty = c.specialty;
+        actor->m_ArmourType = c.armour;
+        ObjectCreateRecord record;
+        auto* gun = dynamic_cast<ValueGun*>(engine.CreateObject(engine.GetClass("KnValueGun"), &record));
+        ASSERT_NE(gun, nullptr);
+        gun->SetItemWithAmmo(gunId, 0, 0, 0);
+        gun->m_AttachmentWord = static_cast<uint16_t>(fitted->m_Bit);
+        const bool carried = actor->m_Inventory.AddItem(gun) != InventoryServer::kNoSlot;
+        if (c.specialty != 6) {
+            EXPECT_TRUE(carried);
+        }
+        const int32_t gunValue = carried ? row->m_Price + fitted->m_Price : 0;
+        EXPECT_EQ(actor->GetInventoryValue(), gunValue + c.armourValue);
+    }
+}
+
+TEST_F(ActorUpdateTest, TransitionsFinishAndEndABleedOut) {
+    Actor* actor = Make();
+    core().SetTime(10.0f);
+    actor->SetFading(1);
+    core().SetTime(10.5f);
+    EXPECT_EQ(actor->UpdateFade(), 0);
+    EXPECT_FLOAT_EQ(actor->m_TransitionValue, 0.5f);
+    core().SetTime(11.2f);
+    EXPECT_EQ(actor->UpdateFade(), 1);
+    EXPECT_EQ(actor->m_TransitionMode, 0);
+    EXPECT_FLOAT_EQ(actor->m_TransitionValue, 0.1f);
+
+    actor->SetLifeState(4);
+    core().SetFrameTime(0.05f);
+    actor->m_TransitionValue = 0.08f;
+    actor->SetFading(2);
+    EXPECT_EQ(actor->UpdateFade(), 0);
+    EXPECT_EQ(actor->GetLifeState(), 4);
+    EXPECT_EQ(actor->UpdateFade(), 1);
+    EXPECT_EQ(actor->GetLifeState(), 6);
+}
+
+TEST_F(ActorUpdateTest, DownedCharactersGetTheDeadFlagEachUpdate) {
+    for (int32_t state : {3, 4, 5, 6}) {
+        SCOPED_TRACE(state);
+        Actor* actor = Make();
+        actor->m_LifeState = state;
+        actor->OnUpdate();
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(actor->m_hObject, &info));
+        EXPECT_EQ((info.flags0 & 0x20000u) != 0, state != 3);
+    }
+}
+
+}  // namespace
