@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int32_t kSpecialtyMedic = 4;
-constexpr int32_t kLocalPlayerKind = 2;  // CharacterBase kind word of the local player's character
+[[maybe_unused]] constexpr int32_t kLocalPlayerKind = 2;  // CharacterBase kind word of the local player's character
 [[maybe_unused]] constexpr int32_t kActorKind = 0;
 constexpr uint32_t kSectorFlagBombZone = 0x2;
 constexpr uint32_t kPointContentSky = 65;
