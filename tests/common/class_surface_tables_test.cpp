@@ -13,18 +13,13 @@
 
 #include "common/player_class_table.h"
 #include "common/surface_table.h"
+#include "tests/support/table_print.h"
 #include "tests/support/client_services_double.h"
 
-namespace {
+using kntest::Append;
+using kntest::Fnv1a;
 
-uint64_t Fnv1a(const std::string& text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
+namespace {
 
 void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(std::string& out, const char* format, ...) {

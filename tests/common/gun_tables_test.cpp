@@ -10,29 +10,14 @@
 
 #include "common/attachment_table.h"
 #include "common/gun_table.h"
+#include "tests/support/table_print.h"
 #include "tests/support/client_services_double.h"
 #include "tests/support/engine_fixture.h"
 
+using kntest::Append;
+using kntest::Fnv1a;
+
 namespace {
-
-uint64_t Fnv1a(const std::string& text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-void Append(std::string& out, const char* format, ...) KN_PRINTF(2, 3);
-void Append(std::string& out, const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    out += text;
-}
 
 std::string PrintGunRow(const GunInfo& g) {
     std::string out;

@@ -1,4 +1,5 @@
 #include "common/sprite_fx_table.h"
+#include "tests/support/table_print.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,9 @@ std::string PrintRow(const SpriteFXInfo& r) {
     return text;
 }
 
-uint64_t Fnv1a(const std::string& text, uint64_t hash) {
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
-
 TEST_F(ConvertedSpriteFXTable, PrintedRowsAreTheSameInBothBuilds) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const SpriteFXInfo& row : SpriteFXTable) hash = Fnv1a(PrintRow(row) + "\n", hash);
+    uint64_t hash = kntest::Fnv1a("");
+    for (const SpriteFXInfo& row : SpriteFXTable) hash = kntest::Fnv1a(PrintRow(row) + "\n", hash);
     EXPECT_EQ(hash, 0xc4d4437f2cbcf675ull) << std::hex << hash;
 }
 
