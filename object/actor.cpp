@@ -6,6 +6,7 @@
 
 #include "common/affiliations.h"
 #include "common/anim_controller.h"
+#include "common/character_node_control.h"
 #include "common/engine_binding.h"
 #include "common/log.h"
 #include "common/message_ids.h"
@@ -139,6 +140,11 @@ void Actor::ApplyClassModel() {
     g_pEngine->GetObjectPos(m_hObject, &record.m_Pos);
     g_pEngine->GetObjectRotation(m_hObject, &record.m_Rotation);
     if (g_pEngineCommon) g_pEngineCommon->SetObjectFilenames(m_hObject, &record);
+    // The new model has other nodes: bind afresh.
+    if (m_pNodeControl) {
+        m_pNodeControl->ResetState();
+        m_pNodeControl->BindModel(this);
+    }
 }
 
 int32_t Actor::SetArmour(uint32_t type) {
@@ -181,6 +187,7 @@ void Actor::CreateControllers() {
     if (m_pMovement == nullptr) m_pMovement = new (std::nothrow) PlayerMovement();
     if (m_pAnimController == nullptr) m_pAnimController = new (std::nothrow) AnimController();
     if (m_pVolumeQuery == nullptr) m_pVolumeQuery = new (std::nothrow) VolumeQuery();
+    if (m_pNodeControl == nullptr) m_pNodeControl = new (std::nothrow) CharacterNodeControl();
     if (m_pMovement && m_hObject) m_pMovement->Init(m_hObject);
     if (m_pMovement && m_pClassRow) m_pMovement->SetSpeedMatrix(m_SpeedMatrix);
     if (m_hObject && g_pEngineCommon) {
@@ -211,6 +218,8 @@ void Actor::Release() {
     m_pAnimController = nullptr;
     delete m_pVolumeQuery;
     m_pVolumeQuery = nullptr;
+    delete m_pNodeControl;
+    m_pNodeControl = nullptr;
 }
 
 void Actor::ClearLinks() {
@@ -235,6 +244,7 @@ void Actor::ResetRoundState() {
 }
 
 void Actor::ResetLinks() {
+    if (m_pNodeControl) m_pNodeControl->ResetState();
     for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other)) {
         if (auto* actor = dynamic_cast<Actor*>(other); actor && actor != this) {
             actor->m_Followers.Remove(m_hObject);

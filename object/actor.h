@@ -11,6 +11,7 @@
 #include "object/ptr_list.h"
 
 class Team;
+class CharacterNodeControl;
 struct PlayerClassInfo;
 class VolumeQuery;
 
@@ -123,6 +124,8 @@ public:
     void OnUpdate() override;
     void UpdateHealth();
     void UpdateFalling();
+    // AI only: the head-pitch bias to the node controller and every client.
+    void SendNodeBias();
     void OnGasExposure();
     // Kicks a client past the team-kill or civilian-kill limit, once.
     void CheckKickLimits();
@@ -151,6 +154,13 @@ public:
     void CheckIdleTimer();
     void StowWeapon() override;
 
+    void OnInitialUpdate(uint32_t precreateBits) override;
+    // Engine notifications: touching volumes and zones, being crushed, animation keys.
+    void OnTouch(HOBJECT object, uint32_t forceBits) override;
+    void OnCrush(HOBJECT object) override;
+    // The key argument is the key's name, a NUL-terminated string.
+    void OnModelKey(void* keyArgs) override;
+
     InventoryServer m_Inventory{this};
     PtrList m_Followers;
     GameTimer m_SpawnFlagTimer;
@@ -169,6 +179,9 @@ public:
     PlayerMovement* m_pMovement = nullptr;
     AnimController* m_pAnimController = nullptr;
     VolumeQuery* m_pVolumeQuery = nullptr;
+    CharacterNodeControl* m_pNodeControl = nullptr;
+    float m_NodeBiasSendTime = 0.0f;
+    float m_LastSentPitch = 0.0f;
     Vector3 m_SpawnPosition;
     Rotation m_SpawnRotation;
     int32_t m_Frags = 0;

@@ -1,6 +1,9 @@
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "common/anim_controller.h"
+#include "common/character_node_control.h"
 #include "common/engine_binding.h"
 #include "common/gun_base.h"
 #include "common/item_base.h"
@@ -16,6 +19,7 @@
 #include "object/object_lists.h"
 #include "object/ai_services.h"
 #include "object/server_utils.h"
+#include "object/world_services.h"
 
 namespace {
 
@@ -55,6 +59,7 @@ void Actor::OnUpdate() {
         m_pVolumeQuery->Recheck(m_Position, m_Position - dims, m_Position + dims);
     }
     if (m_LifeState == 3) {
+        if (m_pNodeControl) m_pNodeControl->Update();
         if (m_pMovement && !m_Pushed && m_hObject) {
             Rotation rotation;
             if (g_pEngineMath) g_pEngineMath->SetupEuler(&rotation, m_Pitch, m_Yaw, 0.0f);
@@ -101,6 +106,7 @@ void Actor::UpdateHealth() {
 void Actor::UpdateEyePosition() {
     m_EyePosition = m_Position;
     m_EyePosition.y += (m_CommandFlags & kCmdCrouch) ? 30.0f : 55.0f;
+    if (IsAiCharacter()) SendNodeBias();
     if (m_hObject && g_pEngine && g_pEngineMath) {
         Rotation rotation;
         g_pEngine->GetObjectRotation(m_hObject, &rotation);
@@ -108,6 +114,24 @@ void Actor::UpdateEyePosition() {
         g_pEngineMath->GetRotationVectors(rotation, &right, &up, &m_Forward);
         m_ViewVector = m_Forward;
     }
+}
+
+// The AI head follows its pitch on every client; sent at most every 0.3 s.
+void Actor::SendNodeBias() {
+    if (!(std::fabs(m_Pitch - m_LastSentPitch) > 0.05f) || !(Now() > m_NodeBiasSendTime)) return;
+    float scaled = m_Pitch * 0.7142857f;
+    scaled = scaled < -1.0f ? -1.0f : (scaled > 1.0f ? 1.0f : scaled);
+    const int8_t bias = static_cast<int8_t>(std::trunc(scaled * 100.0f));
+    if (m_pNodeControl) m_pNodeControl->SetNodeBias(static_cast<float>(bias));
+    EngineMessage* message = nullptr;
+    if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == LT_OK) {
+        message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
+        message->WriteByte(static_cast<uint8_t>(bias));
+        g_pEngine->SendToClient(message, MID_NODE_BIAS, nullptr, 1);
+        message->Release();
+    }
+    m_LastSentPitch = m_Pitch;
+    m_NodeBiasSendTime = Now() + 0.3f;
 }
 
 void Actor::UpdateFalling() {
@@ -503,4 +527,84 @@ void Actor::UseTrace(const Vector3& start, const Vector3& direction) {
     query.m_pUserData = static_cast<CharacterBase*>(this);
     IntersectInfo info;
     if (g_pEngine->IntersectSegment(query, &info) && info.m_hObject) UTIL_ActivateObject(m_hObject, info.m_hObject);
+}
+
+void Actor::OnTouch(HOBJECT object, uint32_t forceBits) {
+    if (std::bit_cast<float>(forceBits) > 0.0f) m_Pushed = false;
+    if (object == nullptr || g_pEngine == nullptr) return;
+    uint16_t code = 0;
+    if (m_pVolumeQuery && g_pEngine->GetObjectTypeCode(object, &code) == LT_OK) {
+        m_pVolumeQuery->m_Mask |= VolumeKindBit(code);
+        Vector3 center, dims, ownDims;
+        g_pEngine->GetObjectPos(object, &center);
+        g_pEngine->GetObjectDims(object, &dims);
+        const Vector3 min = center - dims, max = center + dims;
+        if (code == kVolumeClimbable) {
+            if (m_hObject) g_pEngine->GetObjectDims(m_hObject, &ownDims);
+            const Vector3 ownMin = m_Position - ownDims, ownMax = m_Position + ownDims;
+            if (ownMin.x < max.x && ownMax.x > min.x && ownMin.y < max.y && ownMax.y > min.y &&
+                ownMin.z < max.z && ownMax.z > min.z)
+                m_pVolumeQuery->m_hClimbable = object;
+        } else if (code == kVolumeSector) {
+            auto* volume = dynamic_cast<BaseVirtual*>(g_pEngine->HandleToObject(object));
+            auto* sector = volume ? static_cast<SectorRecord*>(volume->GetVolumeRecord()) : nullptr;
+            const Vector3& p = m_Position;
+            if (sector && p.x > min.x && p.x < max.x && p.y > min.y && p.y < max.y && p.z > min.z && p.z < max.z) {
+                if (sector->m_Flags & kSectorSpecialAreaFlags)
+                    m_pVolumeQuery->m_pSpecialArea = sector;
+                else
+                    m_pVolumeQuery->m_pSector = sector;
+            }
+        }
+        return;
+    }
+    auto* zone = dynamic_cast<NoHostageZone*>(g_pEngine->HandleToObject(object));
+    if (zone == nullptr || m_LifeState != 3) return;
+    if (!IsAiCharacter()) {
+        for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other))
+            if (auto* ai = dynamic_cast<aiPlayer*>(other); ai && ai->m_hLeader == m_hObject) ai->RefuseNoHostageZone();
+        return;
+    }
+    auto* self = dynamic_cast<aiPlayer*>(this);
+    if (self == nullptr || (self->m_AiKind != AITYPE_HOSTAGE && self->m_AiKind != AITYPE_VIP)) return;
+    if (self->m_hLeader) {
+        const HOBJECT leader = self->m_hLeader;
+        for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other))
+            if (auto* ai = dynamic_cast<aiPlayer*>(other); ai && ai != self && ai->m_hLeader == leader)
+                ai->SetLeader(nullptr, 0);
+    }
+    self->SetLeader(nullptr, 0);
+    self->OnEnterNoHostageZone(object);
+}
+
+void Actor::OnCrush(HOBJECT object) {
+    if (m_LifeState != 3 || object == nullptr || g_pEngine == nullptr) return;
+    char name[32] = {};
+    const HCLASS cls = g_pEngine->GetObjectClass(object);
+    if (cls == nullptr || g_pEngine->GetClassName(cls, name, sizeof(name)) != LT_OK) return;
+    if (std::strcmp(name, "BasicDoor") != 0) return;
+    if (auto* door = dynamic_cast<BasicDoor*>(g_pEngine->HandleToObject(object))) door->OnCrush(m_hObject);
+}
+
+void Actor::OnModelKey(void* keyArgs) {
+    const char* key = static_cast<const char*>(keyArgs);
+    if (key == nullptr) return;
+    if (std::strcmp(key, "KEY_STOW_GUN") == 0)
+        StowWeapon();
+    else if (std::strcmp(key, "KEY_DEPLOY_GUN") == 0)
+        DeployWeapon();
+}
+
+void Actor::OnInitialUpdate(uint32_t /*precreateBits*/) {
+    if (m_hObject == nullptr || g_pEngine == nullptr) return;
+    if (g_pEngineCommon)
+        g_pEngineCommon->SetObjectFlags(m_hObject, 1, m_Specialty >= 0 && m_Specialty <= 5 ? 0x9030u : 0x20u);
+    g_pEngine->SetObjectRenderFlags(m_hObject, 7);
+    if (g_pEnginePhysics) {
+        g_pEnginePhysics->SetForceCeiling(m_hObject, 200.0f);
+        g_pEnginePhysics->SetFriction(m_hObject, 5.0f);
+        g_pEnginePhysics->SetMass(m_hObject, 0.0f);
+    }
+    g_pEngine->SetBlockingPriority(m_hObject, 0);
+    g_pEngine->SetNextUpdate(m_hObject, 0.001f);
 }

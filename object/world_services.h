@@ -51,6 +51,9 @@ public:
 // A door; its crush slot deals its damage and moves its group on.
 class BasicDoor : public BaseVirtual {};
 
+// A level zone hostages and the VIP will not be led into.
+class NoHostageZone : public BaseVirtual {};
+
 // The training object that counts three LAW hits; at most one exists.
 class WaitForThreeLAWTriggersHack {
 public:

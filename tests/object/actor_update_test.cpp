@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,11 +14,14 @@
 #include "common/item_ids.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
+#include "common/world_volumes.h"
 #include "common/player_class_table.h"
 #include "object/actor.h"
+#include "object/ai_services.h"
 #include "object/class_registry.h"
 #include "object/game_server_shell.h"
 #include "object/object_lists.h"
+#include "object/world_services.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -53,6 +57,43 @@ ClassDefinition g_ActorClass =
 class ValueGun : public GunBase {};
 ClassDefinition g_ValueGunClass = MakeClassDefinition<ValueGun>("KnValueGun", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_UseItemClass = MakeClassDefinition<UseItem>("KnUseItem", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+// A volume of the level: its record is whatever the test gives it.
+class VolumeObject : public BaseVirtual {
+public:
+    VolumeObject() : BaseVirtual(OT_CONTAINER) {}
+    void* GetVolumeRecord() override { return record; }
+    void* record = nullptr;
+};
+// Records how the AI character was told about the zone.
+class ZoneAi : public aiPlayer {
+public:
+    void OnEnterNoHostageZone(HOBJECT zone) override { enteredZone = zone; }
+    void RefuseNoHostageZone() override { ++refused; }
+    int refused = 0;
+    HOBJECT enteredZone = nullptr;
+};
+ClassDefinition g_ZoneAiClass = MakeClassDefinition<ZoneAi>("KnZoneAi", &g_ClassDef_BaseVirtual, 1, g_NoProps);
+ClassDefinition g_ZoneClass =
+    MakeClassDefinition<NoHostageZone>("KnNoHostageZone", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+// Counts the stow and deploy calls the animation keys make.
+class KeyActor : public Actor {
+public:
+    void StowWeapon() override { ++stows; }
+    void DeployWeapon() override { ++deploys; }
+    int stows = 0;
+    int deploys = 0;
+};
+ClassDefinition g_KeyActorClass = MakeClassDefinition<KeyActor>("KnKeyActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
+// Records who it crushed.
+class CrushDoor : public BasicDoor {
+public:
+    void OnCrush(HOBJECT other) override { crushed.push_back(other); }
+    std::vector<HOBJECT> crushed;
+};
+ClassDefinition g_DoorClass = MakeClassDefinition<CrushDoor>("BasicDoor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_OtherDoorClass = MakeClassDefinition<CrushDoor>("KnOtherDoor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_VolumeClass =
+    MakeClassDefinition<VolumeObject>("KnTouchVolume", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
 constexpr uint32_t kPrimary = 0x8000;
 constexpr uint32_t kSecondary = 0x10000;
@@ -62,8 +103,10 @@ class ActorUpdateTest : public kntest::BoundEngineTest {
 protected:
     void SetUp() override {
         BoundEngineTest::SetUp();
-        ClassDefinition* classes[] = {&g_ActorClass, &g_UseItemClass, &g_ValueGunClass};
-        engine.RegisterClasses(classes, 3);
+        ClassDefinition* classes[] = {&g_ActorClass, &g_UseItemClass, &g_ValueGunClass,
+                                      &g_VolumeClass, &g_ZoneAiClass, &g_ZoneClass,
+                                      &g_KeyActorClass, &g_DoorClass, &g_OtherDoorClass};
+        engine.RegisterClasses(classes, 9);
         PlayerClassTable::Bind();
         EquipmentTable::Bind();
         GunTable::Bind();
@@ -421,3 +464,154 @@ TEST_F(ActorUpdateTest, DownedCharactersGetTheDeadFlagEachUpdate) {
 }
 
 }  // namespace
+
+TEST_F(ActorUpdateTest, AiHeadPitchGoesOutAsClampedBiasAtMostEveryThirdOfASecond) {
+    struct Case {
+        float time;
+        float pitch;
+        std::vector<uint8_t> bytes;  // empty: nothing sent
+    };
+    const Case cases[] = {
+        {1.0f, 0.1f, {5, 7}},
+        {1.1f, -2.0f, {}},                // before the next send time
+        {1.4f, -2.0f, {5, 0x9C}},         // clamped to -100
+        {1.8f, -1.99f, {}},               // within 0.05 of the last sent pitch
+    };
+    KillRecordingActor* actor = Make();
+    actor->m_AiFlag = 1;
+    actor->SetPlayerIndex(5);
+    actor->CreateControllers();
+    for (const Case& c : cases) {
+        core().ClearSentMessages();
+        core().SetTime(c.time);
+        actor->SetPitch(c.pitch);
+        actor->UpdateEyePosition();
+        const auto sent = Sent(MID_NODE_BIAS);
+        if (c.bytes.empty()) {
+            EXPECT_TRUE(sent.empty()) << c.time;
+        } else {
+            ASSERT_EQ(sent.size(), 1u) << c.time;
+            EXPECT_EQ(sent[0].bytes, c.bytes) << c.time;
+            EXPECT_EQ(sent[0].client, nullptr);
+        }
+    }
+    // A character with a client sends no bias.
+    KillRecordingActor* human = Make();
+    core().ClearSentMessages();
+    core().SetTime(5.0f);
+    human->SetPitch(0.7f);
+    human->UpdateEyePosition();
+    EXPECT_TRUE(Sent(MID_NODE_BIAS).empty());
+}
+
+TEST_F(ActorUpdateTest, TouchingLadderAndSectorVolumesFillsTheQuery) {
+    SectorRecord plain, special;
+    special.m_Flags = kSectorBombTarget;
+    struct Case {
+        const char* name;
+        uint16_t code;
+        Vector3 center;
+        SectorRecord* record;
+        bool climbable;
+        SectorRecord* sector;
+        SectorRecord* specialArea;
+    };
+    // The character stands at the origin with half-extents (16, 40, 16).
+    const Case cases[] = {
+        {"ladder overlapping", kVolumeClimbable, Vector3(20.0f, 0.0f, 0.0f), nullptr, true, nullptr, nullptr},
+        {"ladder beside", kVolumeClimbable, Vector3(40.0f, 0.0f, 0.0f), nullptr, false, nullptr, nullptr},
+        {"plain sector", kVolumeSector, Vector3(0.0f, 0.0f, 0.0f), &plain, false, &plain, nullptr},
+        {"special sector", kVolumeSector, Vector3(0.0f, 0.0f, 0.0f), &special, false, nullptr, &special},
+        {"sector edge on the point", kVolumeSector, Vector3(50.0f, 0.0f, 0.0f), &plain, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        KillRecordingActor* actor = Make();
+        actor->CreateControllers();
+        g_pEnginePhysics->SetObjectDims(actor->m_hObject, Vector3(16.0f, 40.0f, 16.0f));
+        actor->SetPosition(Vector3());
+        ObjectCreateRecord create;
+        create.m_ObjectType = OT_CONTAINER;
+        create.m_ContainerCode = c.code;
+        create.m_Pos = c.center;
+        auto* volume = static_cast<VolumeObject*>(engine.CreateObject(engine.GetClass("KnTouchVolume"), &create));
+        volume->record = c.record;
+        g_pEnginePhysics->SetObjectDims(volume->m_hObject, Vector3(5.0f, 50.0f, 5.0f) * (c.record ? 10.0f : 1.0f));
+        actor->m_Pushed = true;
+        actor->OnTouch(volume->m_hObject, std::bit_cast<uint32_t>(1.0f));
+        const VolumeQuery& query = *actor->m_pVolumeQuery;
+        EXPECT_FALSE(actor->m_Pushed) << c.name;
+        EXPECT_EQ(query.m_Mask, VolumeKindBit(c.code)) << c.name;
+        EXPECT_EQ(query.m_hClimbable == volume->m_hObject, c.climbable) << c.name;
+        EXPECT_EQ(query.m_pSector, c.sector) << c.name;
+        EXPECT_EQ(query.m_pSpecialArea, c.specialArea) << c.name;
+    }
+}
+
+TEST_F(ActorUpdateTest, InitialUpdateSetsFlagSetOneByClassAndSchedulesTheUpdate) {
+    struct Case {
+        int32_t specialty;
+        uint32_t flags;
+    };
+    const Case cases[] = {{0, 0x9030u}, {5, 0x9030u}, {Actor::kSpecialtyVip, 0x20u}, {Actor::kSpecialtyNone, 0x20u}};
+    for (const Case& c : cases) {
+        KillRecordingActor* actor = Make();
+        actor->m_Specialty = c.specialty;
+        actor->OnInitialUpdate(0);
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(actor->m_hObject, 1, &flags);
+        EXPECT_EQ(flags, c.flags) << c.specialty;
+        EXPECT_NEAR(g_pEngine->GetNextUpdate(actor->m_hObject), 0.001f, 1e-6f) << c.specialty;
+    }
+}
+
+TEST_F(ActorUpdateTest, NoHostageZoneTurnsLedHostagesBack) {
+    ObjectCreateRecord record;
+    auto* zone = dynamic_cast<NoHostageZone*>(engine.CreateObject(engine.GetClass("KnNoHostageZone"), &record));
+    KillRecordingActor* leader = Make();
+    auto makeAi = [&](int32_t kind) {
+        ObjectCreateRecord create;
+        auto* ai = dynamic_cast<ZoneAi*>(engine.CreateObject(engine.GetClass("KnZoneAi"), &create));
+        ai->m_AiKind = kind;
+        ai->m_hLeader = leader->m_hObject;
+        ai->SetLifeState(3);
+        EXPECT_TRUE(ObjectLists::AddPlayer(ai));
+        return ai;
+    };
+    ZoneAi* hostage = makeAi(AITYPE_HOSTAGE);
+    ZoneAi* other = makeAi(AITYPE_HOSTAGE);
+    ASSERT_TRUE(ObjectLists::AddPlayer(leader));
+
+    leader->OnTouch(zone->m_hObject, 0);  // not alive: ignored
+    EXPECT_EQ(hostage->refused + other->refused, 0);
+    leader->SetLifeState(3);
+    leader->OnTouch(zone->m_hObject, 0);
+    EXPECT_EQ(hostage->refused, 1);
+    EXPECT_EQ(other->refused, 1);
+
+    hostage->OnTouch(zone->m_hObject, 0);
+    EXPECT_EQ(other->m_hLeader, nullptr);
+    EXPECT_EQ(hostage->m_hLeader, nullptr);
+    EXPECT_EQ(hostage->enteredZone, zone->m_hObject);
+}
+
+TEST_F(ActorUpdateTest, ModelKeysStowAndDeployAndIgnoreTheRest) {
+    ObjectCreateRecord record;
+    auto* actor = dynamic_cast<KeyActor*>(engine.CreateObject(engine.GetClass("KnKeyActor"), &record));
+    char stow[] = "KEY_STOW_GUN", deploy[] = "KEY_DEPLOY_GUN", drop[] = "KEY_DROP_GUN", other[] = "KEY_STOW";
+    for (char* key : {stow, deploy, deploy, drop, other, static_cast<char*>(nullptr)}) actor->OnModelKey(key);
+    EXPECT_EQ(actor->stows, 1);
+    EXPECT_EQ(actor->deploys, 2);
+}
+
+TEST_F(ActorUpdateTest, OnlyABasicDoorHearsOfALivingCharacterItCrushes) {
+    ObjectCreateRecord record;
+    auto* door = dynamic_cast<CrushDoor*>(engine.CreateObject(engine.GetClass("BasicDoor"), &record));
+    auto* otherDoor = dynamic_cast<CrushDoor*>(engine.CreateObject(engine.GetClass("KnOtherDoor"), &record));
+    KillRecordingActor* actor = Make();
+    actor->OnCrush(door->m_hObject);  // not alive
+    actor->SetLifeState(3);
+    actor->OnCrush(otherDoor->m_hObject);
+    actor->OnCrush(door->m_hObject);
+    EXPECT_TRUE(otherDoor->crushed.empty());
+    EXPECT_EQ(door->crushed, std::vector<HOBJECT>{actor->m_hObject});
+}
