@@ -447,21 +447,29 @@ void InventoryServer::DetachFromHand(int32_t slot) {
     m_hHandAttachment = nullptr;
 }
 
+// A worn device toggles instead of being selected, and an item that must
+// leave the hand at once is dropped; `held` is what stays in the hand.
+ItemBase* InventoryServer::BeginSelect(int32_t slot, ItemBase** held) {
+    ItemBase* item = GetItem(slot);
+    if (item == nullptr || slot == m_CurrentSlot) return nullptr;
+    if (slot >= INV_EQUIPMENT1 && slot <= INV_EQUIPMENT3 && (item->GetTableFlags() & kEquipFlagWorn)) {
+        ToggleWornItem(slot);
+        return nullptr;
+    }
+    *held = GetItem(m_CurrentSlot);
+    if (*held != nullptr && KindOf(*held) != ITEM_KIND_GUN && ((*held)->GetTableFlags() & kEquipFlagHandAtOnce)) {
+        DropItem(m_CurrentSlot, false);
+        *held = GetItem(m_CurrentSlot);
+    }
+    return item;
+}
+
 int32_t InventoryServer::SelectSlot(int32_t slot) {
     const int32_t state = OwnerLifeState();
     if (state != 3 && state != 5 && state != 10 && state != 11) return state;
-    ItemBase* item = GetItem(slot);
-    if (item == nullptr || slot == m_CurrentSlot) return state;
-    if (slot >= INV_EQUIPMENT1 && slot <= INV_EQUIPMENT3 && (item->GetTableFlags() & kEquipFlagWorn)) {
-        ToggleWornItem(slot);
-        return state;
-    }
-
-    ItemBase* held = GetItem(m_CurrentSlot);
-    if (held != nullptr && KindOf(held) != ITEM_KIND_GUN && (held->GetTableFlags() & kEquipFlagHandAtOnce)) {
-        DropItem(m_CurrentSlot, false);
-        held = GetItem(m_CurrentSlot);
-    }
+    ItemBase* held = nullptr;
+    ItemBase* item = BeginSelect(slot, &held);
+    if (item == nullptr) return state;
     if (held != nullptr) {
         held->Deactivate();
         if (m_hHandAttachment != nullptr) DetachFromHand(m_CurrentSlot);
@@ -487,17 +495,9 @@ int32_t InventoryServer::SelectSlot(int32_t slot) {
 int32_t InventoryServer::SelectSlotNow(int32_t slot) {
     const int32_t state = OwnerLifeState();
     if (state != 3 && state != 7 && state != 10 && state != 11) return state;
-    ItemBase* item = GetItem(slot);
-    if (item == nullptr || slot == m_CurrentSlot) return state;
-    if (slot >= INV_EQUIPMENT1 && slot <= INV_EQUIPMENT3 && (item->GetTableFlags() & kEquipFlagWorn)) {
-        ToggleWornItem(slot);
-        return state;
-    }
-    ItemBase* held = GetItem(m_CurrentSlot);
-    if (held != nullptr && KindOf(held) != ITEM_KIND_GUN && (held->GetTableFlags() & kEquipFlagHandAtOnce)) {
-        DropItem(m_CurrentSlot, false);
-        held = GetItem(m_CurrentSlot);
-    }
+    ItemBase* held = nullptr;
+    ItemBase* item = BeginSelect(slot, &held);
+    if (item == nullptr) return state;
     if (held != nullptr) held->Deactivate();
     m_CurrentSlot = slot;
     item->Activate();

@@ -86,6 +86,8 @@ private:
     void ShareVisibility(HOBJECT object);
     void ApplyGasMaskModel(ItemBase* item);
     bool OwnerGuardSet() const;
+    // What both selections do first; null when the selection ends there.
+    ItemBase* BeginSelect(int32_t slot, ItemBase** held);
     int32_t OwnerLifeState() const;
     int32_t OwnerSpecialty() const;
     HOBJECT OwnerObject() const;
