@@ -12,7 +12,7 @@
 #include "object/class_registry.h"
 #include "object/object_lists.h"
 #include "object/team.h"
-#include "platform/os/os_clock.h"
+#include "tests/object/server_log_support.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -29,17 +29,11 @@ protected:
         ClassDefinition* classes[] = {&g_TestActorClass};
         engine.RegisterClasses(classes, 1);
         PlayerClassTable::Bind();
-        previousClock = os::SetClock(&clock);
-        std::filesystem::create_directories(dir.path() / "logs");
-        log = std::make_unique<Log>((dir.path() / "logs").string().c_str());
-        log->Open();
-        g_pServerLog = log.get();
+        serverLog = std::make_unique<kntest::ServerLogForTests>();
         client = engine.AddClient(3, "Ann");
     }
     void TearDown() override {
-        g_pServerLog = nullptr;
-        log.reset();
-        os::SetClock(previousClock);
+        serverLog.reset();
         engine.RemoveAllObjects();
         BoundEngineTest::TearDown();
     }
@@ -71,10 +65,7 @@ protected:
         return info;
     }
 
-    kntest::TempDir dir;
-    os::FixedClock clock;
-    os::Clock* previousClock = nullptr;
-    std::unique_ptr<Log> log;
+    std::unique_ptr<kntest::ServerLogForTests> serverLog;
     HCLIENT client = nullptr;
 };
 

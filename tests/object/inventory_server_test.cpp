@@ -19,7 +19,7 @@
 #include "object/object_lists.h"
 #include "object/team.h"
 #include "object/world_anim_table.h"
-#include "platform/os/os_clock.h"
+#include "tests/object/server_log_support.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -57,17 +57,11 @@ protected:
         }
         core().SetModelNodes(kOwnerModel, {"r_wrist"});
         core().SetModelPieces(kOwnerModel, {"prophandle_zTex1"});
-        previousClock = os::SetClock(&clock);
-        std::filesystem::create_directories(dir.path() / "logs");
-        log = std::make_unique<Log>((dir.path() / "logs").string().c_str());
-        log->Open();
-        g_pServerLog = log.get();
+        serverLog = std::make_unique<kntest::ServerLogForTests>();
         client = engine.AddClient(3, "Ann");
     }
     void TearDown() override {
-        g_pServerLog = nullptr;
-        log.reset();
-        os::SetClock(previousClock);
+        serverLog.reset();
         ObjectLists::ClearDroppedObjects();
         engine.RemoveAllObjects();
         BoundEngineTest::TearDown();
@@ -126,10 +120,7 @@ protected:
         return false;
     }
 
-    kntest::TempDir dir;
-    os::FixedClock clock;
-    os::Clock* previousClock = nullptr;
-    std::unique_ptr<Log> log;
+    std::unique_ptr<kntest::ServerLogForTests> serverLog;
     HCLIENT client = nullptr;
 };
 
