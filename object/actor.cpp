@@ -67,6 +67,15 @@ Actor::~Actor() {
     m_Inventory.Clear();
 }
 
+void Actor::OnPrecreate(ObjectCreateRecord* record) {
+    if (record == nullptr) return;
+    record->m_ObjectType = 1;
+    record->m_Flags = 0x1080080;
+    record->m_Flags2 = 0x8010;
+    std::snprintf(record->m_Filename, sizeof(record->m_Filename), "%s", "/models/default.abc");
+    std::snprintf(record->m_SkinNames[0], sizeof(record->m_SkinNames[0]), "%s", "/skins/default.dtx");
+}
+
 void Actor::SetLifeState(int32_t state) {
     m_PreviousLifeState = m_LifeState;
     m_LifeState = state;

@@ -154,6 +154,8 @@ public:
     void CheckIdleTimer();
     void StowWeapon() override;
 
+    // The engine model every character starts with; the class model replaces it.
+    void OnPrecreate(ObjectCreateRecord* record) override;
     void OnInitialUpdate(uint32_t precreateBits) override;
     // Engine notifications: touching volumes and zones, being crushed, animation keys.
     void OnTouch(HOBJECT object, uint32_t forceBits) override;

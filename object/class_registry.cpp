@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "object/actor.h"
 #include "object/base_class.h"
 #include "object/base_virtual.h"
 #include "object/object_dll.h"
@@ -37,6 +38,8 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_RaySelecter,
     &g_ClassDef_GenericObject,
     &g_ClassDef_Zone,
+    // Characters.
+    &g_ClassDef_Actor,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

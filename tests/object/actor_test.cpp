@@ -354,6 +354,10 @@ TEST_F(ActorTest, ModelObjectGoesToEveryClientAndWithTheObject) {
 
 TEST_F(ActorTest, ConstructionAndLifeState) {
     Actor* actor = Make();
+    const standin::ObjectInfo info = Info(actor->m_hObject);
+    EXPECT_EQ(info.type, 1u);
+    EXPECT_EQ(info.model, "/models/default.abc");
+    EXPECT_EQ(info.skins[0], "/skins/default.dtx");
     EXPECT_EQ(actor->GetKind(), 0);
     EXPECT_EQ(actor->GetHealth(), 100.0f);
     EXPECT_EQ(actor->GetHealLimit(), 100.0f);

@@ -73,6 +73,10 @@ protected:
         std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", kOwnerModel);
         auto* actor = dynamic_cast<Actor*>(engine.CreateObject(engine.GetClass("KnInvActor"), &record));
         if (actor == nullptr) return nullptr;
+        // A character is created with the default model; its class model carries the sockets.
+        ObjectCreateRecord model;
+        std::snprintf(model.m_Filename, sizeof(model.m_Filename), "%s", kOwnerModel);
+        g_pEngineCommon->SetObjectFilenames(actor->m_hObject, &model);
         EXPECT_EQ(actor->m_Inventory.GetOwner(), actor);  // the character embeds its inventory
         if (withClient) actor->SetClient(client);
         actor->SetPlayerIndex(4);

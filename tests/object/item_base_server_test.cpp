@@ -58,7 +58,13 @@ protected:
         ObjectCreateRecord record;
         record.m_Pos = pos;
         std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", model);
-        return dynamic_cast<T*>(engine.CreateObject(engine.GetClass(className), &record));
+        T* object = dynamic_cast<T*>(engine.CreateObject(engine.GetClass(className), &record));
+        // Characters are created with the default model; give them the one asked for, as a class model would.
+        if (object != nullptr && model[0] != '\0') {
+            std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", model);
+            g_pEngineCommon->SetObjectFilenames(object->m_hObject, &record);
+        }
+        return object;
     }
     WorldItem* MakeItem(uint32_t id) {
         WorldItem* item = Create<WorldItem>("KnTestItem", Vector3(1.0f, 2.0f, 3.0f));

@@ -63,6 +63,7 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"Actor", "BaseVirtual", 0x1, 0},
         {"Zone", "BaseClass", 0x2, 0},
         {"GenericObject", "BaseClass", 0x1, 9},
         {"RaySelecter", "BaseClass", 0x2, 0},
