@@ -51,7 +51,25 @@ public:
     std::vector<KillCall> kills;
 };
 
+// An item of a chosen kind and state, for the slot-group visibility rules.
+class KindItem : public ItemBase {
+public:
+    int32_t GetKind() const override { return kind; }
+    int32_t GetState() const override { return state; }
+    int32_t kind = ITEM_KIND_GEAR;
+    int32_t state = 4;
+};
+
+// Counts the activations it receives.
+class UsableProbe : public BaseVirtual {
+public:
+    void OnActivate(HOBJECT /*sender*/) override { ++activations; }
+    int activations = 0;
+};
+
 PropertyDefinition g_NoProps[] = {NoProperty()};
+ClassDefinition g_ProbeClass = MakeClassDefinition<UsableProbe>("KnUsableProbe", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_KindItemClass = MakeClassDefinition<KindItem>("KnKindItem", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_ActorClass =
     MakeClassDefinition<KillRecordingActor>("KnUpdateActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 class ValueGun : public GunBase {};
@@ -105,8 +123,9 @@ protected:
         BoundEngineTest::SetUp();
         ClassDefinition* classes[] = {&g_ActorClass, &g_UseItemClass, &g_ValueGunClass,
                                       &g_VolumeClass, &g_ZoneAiClass, &g_ZoneClass,
-                                      &g_KeyActorClass, &g_DoorClass, &g_OtherDoorClass};
-        engine.RegisterClasses(classes, 9);
+                                      &g_KeyActorClass, &g_DoorClass, &g_OtherDoorClass, &g_KindItemClass,
+                                      &g_ProbeClass};
+        engine.RegisterClasses(classes, 11);
         PlayerClassTable::Bind();
         EquipmentTable::Bind();
         GunTable::Bind();
@@ -389,6 +408,95 @@ TEST_F(ActorUpdateTest, SpawnSetsFlagWordsHealthAndTellsEveryone) {
         EXPECT_EQ(Sent(MID_MODEL_OBJECT).size(), 1u);
         EXPECT_EQ(Sent(MID_GAS_EFFECT_STOP).size(), c.gassed ? 1u : 0u);
         EXPECT_FALSE(actor->IsGassed());
+    }
+}
+
+TEST_F(ActorUpdateTest, SpawnDropsTheCharacterToTheFloor) {
+    core().AddFloor(0.0f);
+    Actor* actor = Make();
+    actor->CreateControllers();
+    actor->m_Specialty = 0;
+    actor->SetSpawnPosition(5.0f, 300.0f, 7.0f);
+    actor->Spawn();
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core().Inspect(actor->m_hObject, &info));
+    Vector3 dims;
+    g_pEngine->GetObjectDims(actor->m_hObject, &dims);
+    EXPECT_NEAR(info.pos.y, dims.y + 0.1f, 1e-3f);
+}
+
+// Slots 0-2 and 10 follow the character, 3-5 and 9 stay hidden, 6-8 follow
+// only when worn vision gear or a worn gas mask; the item in hand follows last.
+TEST_F(ActorUpdateTest, SetVisibleSharesOrHidesEachSlotGroup) {
+    struct Slotted {
+        int32_t slot;
+        int32_t kind;
+        ItemId id;
+        int32_t state;
+        bool shares;
+    };
+    const Slotted items[] = {
+        {INV_GRENADE1, ITEM_KIND_GRENADE, ITEM_GAS_GRENADE, 4, false},
+        {INV_EQUIPMENT1, ITEM_KIND_GEAR, ITEM_NIGHT_VISION, 7, true},
+        {INV_EQUIPMENT2, ITEM_KIND_GEAR, ITEM_THERMAL_VISION, 4, false},
+        {INV_EQUIPMENT3, ITEM_KIND_GEAR, ITEM_GAS_MASK, 7, true},
+        {INV_KNIFE, ITEM_KIND_GEAR, ITEM_KNIFE, 4, false},
+    };
+    Actor* actor = Make();
+    actor->m_Specialty = 0;
+    std::vector<KindItem*> made;
+    for (const Slotted& s : items) {
+        ObjectCreateRecord record;
+        auto* item = dynamic_cast<KindItem*>(engine.CreateObject(engine.GetClass("KnKindItem"), &record));
+        item->kind = s.kind;
+        item->state = s.state;
+        item->SetItemId(s.id);
+        item->m_Present = 1;
+        ASSERT_TRUE(actor->m_Inventory.AddItemToSlot(item, s.slot)) << s.slot;
+        made.push_back(item);
+    }
+    for (int on = 1; on >= 0; --on) {
+        SCOPED_TRACE(on);
+        for (KindItem* item : made) g_pEngine->SetObjectUserFlags(item->m_hObject, 0x1);
+        actor->SetVisible(on);
+        EXPECT_EQ(g_pEngine->GetObjectUserFlags(actor->m_hObject) & 0x1u, static_cast<uint32_t>(on));
+        for (size_t i = 0; i < made.size(); ++i) {
+            SCOPED_TRACE(items[i].slot);
+            standin::ObjectInfo info;
+            ASSERT_TRUE(core().Inspect(made[i]->m_hObject, &info));
+            const uint32_t want = items[i].shares ? static_cast<uint32_t>(on) : 0u;
+            EXPECT_EQ(info.userFlags & 0x1u, want);
+            if (!items[i].shares) {
+                EXPECT_EQ(info.deactivationMode, 1u);
+            }
+        }
+    }
+    // The knife in hand shows with its owner although its slot is hidden.
+    actor->SetLifeState(3);
+    actor->m_Inventory.SelectSlotNow(INV_KNIFE);
+    actor->SetVisible(1);
+    EXPECT_EQ(g_pEngine->GetObjectUserFlags(made.back()->m_hObject) & 0x1u, 0x1u);
+}
+
+TEST_F(ActorUpdateTest, UseTraceActivatesWhatLiesWithinReach) {
+    struct Case {
+        float distance;  // to the near face of the target
+        bool activated;
+    };
+    const Case cases[] = {{100.0f, true}, {149.0f, true}, {160.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        Actor* actor = Make();
+        ObjectCreateRecord record;
+        record.m_Pos = Vector3(c.distance + 5.0f, 50.0f, 0.0f);
+        auto* target = dynamic_cast<UsableProbe*>(engine.CreateObject(engine.GetClass("KnUsableProbe"), &record));
+        engine.Physics()->SetObjectDims(target->m_hObject, Vector3(5.0f, 50.0f, 50.0f));
+        g_pEngineCommon->SetObjectFlags(target->m_hObject, 0, FLAG_RAYHIT | 0x1);
+        g_pEngine->SetObjectUserFlags(target->m_hObject, 0x1);
+        g_pEngine->SetObjectFlags(target->m_hObject, 0x1);
+        actor->UseTrace(Vector3(0.0f, 50.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f));
+        EXPECT_EQ(target->activations, c.activated ? 1 : 0);
+        engine.RemoveAllObjects();
     }
 }
 
