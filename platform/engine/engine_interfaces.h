@@ -53,6 +53,9 @@ public:
     virtual LTRESULT SetGravity(float gravity) = 0;
     // Places the object at once, without collision.
     virtual LTRESULT TeleportObject(HOBJECT object, const Vector3& pos) = 0;
+    // The same with the engine's teleport flag: 1 a jump to the place, 0 a move
+    // there that the clients show as travel.
+    virtual LTRESULT TeleportObject(HOBJECT object, const Vector3& pos, uint32_t teleport) = 0;
     virtual LTRESULT SetVelocity(HOBJECT object, const Vector3& velocity) = 0;
     virtual LTRESULT GetVelocity(HOBJECT object, Vector3* velocity) = 0;
     virtual LTRESULT SetFriction(HOBJECT object, float friction) = 0;
@@ -153,6 +156,16 @@ public:
         ConsolePrintText(text);
     }
     virtual void ConsolePrintText(const char* text) = 0;
+    // A diagnostic line for an attached debugger; players never see it.
+    void DebugOutput(const char* format, ...) KN_PRINTF(2, 3) {
+        char text[2048];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        DebugOutputText(text);
+    }
+    virtual void DebugOutputText(const char* text) = 0;
     virtual void SetErrorLocation(const char* file, int line) = 0;
     void ReportError(const char* owner, const char* format, ...) KN_PRINTF(3, 4) {
         char text[2048];
@@ -231,6 +244,9 @@ public:
     Rotation ReadRotation(EngineMessage* m) { return m->ReadRotation(); }
     HSTRING ReadHString(EngineMessage* m) { return m->ReadHString(); }
     HOBJECT ReadObject(EngineMessage* m) { return m->ReadObject(); }
+    // The three vector forms, each read with its matching write: ReadVector is
+    // the engine's slot 9 form, ReadVectorB the slot 10 (second) form and
+    // ReadVectorC the slot 11 (third) form.
     Vector3 ReadVectorB(EngineMessage* m) { return m->ReadVectorB(); }
     Vector3 ReadVectorC(EngineMessage* m) { return m->ReadVectorC(); }
     void ResetRead(EngineMessage* m) { m->ResetRead(); }
@@ -313,6 +329,16 @@ public:
     // A message that travels with the object to every client that has it or gets
     // it later; sent with EndMessage.
     virtual EngineMessage* StartSpecialEffectMessage(HOBJECT object) = 0;
+    // A one-time special effect at a position, for the clients near it; the
+    // message (made with EngineCommon::CreateMessage) stays the caller's.
+    virtual LTRESULT SendSpecialEffectAt(EngineMessage* message, const Vector3& pos, uint32_t flags) = 0;
+    // Tests the segment against the hit boxes of the object's model nodes:
+    // writes at most `capacity` hits in order along the segment and returns
+    // how many. The flag word selects the test; it is passed as the caller has it.
+    virtual uint32_t IntersectModelNodes(HOBJECT object, const Vector3& from, const Vector3& to, uint32_t flags,
+                                         ModelNodeHit* out, uint32_t capacity) = 0;
+    // Turns the object to the rotation (the clients turn it smoothly).
+    virtual LTRESULT SetObjectRotationTo(HOBJECT object, const Rotation& rotation) = 0;
     // Where the client's view is, for what the engine sends it.
     virtual LTRESULT SetClientViewPos(HCLIENT client, const Vector3& pos) = 0;
     // A number drawn from low to high, both included.

@@ -181,6 +181,18 @@ struct IntersectQuery {
     void* m_pUserData = nullptr;
 };
 
+// One hit of a segment on an object's model node boxes
+// (EngineServer::IntersectModelNodes): the segment enters or leaves a box.
+struct ModelNodeHit {
+    Vector3 m_Point;
+    Vector3 m_Normal;          // the box face's outward normal: along the segment when leaving
+    uint32_t m_Order = 0;      // 0, 1, 2 ... along the segment
+    HMODELNODE m_hNode = INVALID_MODEL_NODE;
+    float m_U = 0.0f;          // where on the face, 0 to 1
+    float m_V = 0.0f;
+    uint16_t m_Layout = 0;     // the box's layout word (1: the wide v scale)
+};
+
 struct IntersectInfo {
     Vector3 m_Point;
     Vector3 m_PlaneNormal;

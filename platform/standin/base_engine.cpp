@@ -1,6 +1,7 @@
 // The EngineBase half of both stand-in engines: every call forwards to the core.
 #include <cstring>
 
+#include "platform/os/os_services.h"
 #include "platform/standin/standin_internal.h"
 
 namespace standin {
@@ -42,6 +43,12 @@ HSTRING BaseEngine<Iface>::LoadStringId(int32_t id) {
 template <class Iface>
 void BaseEngine<Iface>::ConsolePrintText(const char* text) {
     m_core.impl().Print(text ? text : "");
+}
+
+template <class Iface>
+void BaseEngine<Iface>::DebugOutputText(const char* text) {
+    m_core.impl().debugLines.push_back(text ? text : "");
+    os::OutputDebugStringA(text ? text : "");
 }
 
 template <class Iface>

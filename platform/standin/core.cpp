@@ -60,9 +60,12 @@ bool NextConsoleCommand(const char*& pos, std::vector<std::string>* words) {
 // ---------------------------------------------------------------------------
 // Core::Impl
 
-Core::Impl::Impl() = default;
+Core::Impl::Impl() { messagePool.reserve(kMessagePoolSize); }
 
-Core::Impl::~Impl() { DestroyAll(); }
+Core::Impl::~Impl() {
+    DestroyAll();
+    for (Message* message : messagePool) delete message;
+}
 
 HOBJECT Core::Impl::HandleOf(uint32_t index) const {
     const uint64_t bits = (static_cast<uint64_t>(slots[index].generation) << 32) | (uint64_t{index} + 1);
@@ -600,6 +603,9 @@ void Core::RemoveVar(const std::string& name) {
 size_t Core::LiveStringCount() const { return m_impl->strings.size(); }
 void Core::SetStringResource(int32_t id, const std::string& text) { m_impl->stringResources[id] = text; }
 
+const std::vector<std::string>& Core::DebugLines() const { return m_impl->debugLines; }
+void Core::ClearDebugLines() { m_impl->debugLines.clear(); }
+
 const std::vector<ReportedError>& Core::Errors() const { return m_impl->errors; }
 void Core::ClearErrors() { m_impl->errors.clear(); }
 
@@ -683,6 +689,7 @@ uint32_t Core::NextRandom() { return static_cast<uint32_t>(m_impl->random()); }
 
 const std::vector<SentMessage>& Core::SentMessages() const { return m_impl->sent; }
 void Core::ClearSentMessages() { m_impl->sent.clear(); }
+void Core::SetRecording(bool on) { m_impl->recording = on; }
 
 std::unique_ptr<EngineMessage> Core::MakeReader(const std::vector<uint8_t>& bytes) {
     return std::make_unique<Message>(m_impl.get(), bytes);
@@ -694,6 +701,15 @@ std::vector<SentMessage> Core::SentWithId(uint8_t id) const {
     std::vector<SentMessage> out;
     for (const SentMessage& message : m_impl->sent)
         if (message.id == id) out.push_back(message);
+    return out;
+}
+
+std::vector<SentMessage> Core::SentTo(HCLIENT client, uint8_t id) const {
+    std::vector<SentMessage> out;
+    for (const SentMessage& message : m_impl->sent)
+        if (message.id == id && std::find(message.recipients.begin(), message.recipients.end(), client) !=
+                                    message.recipients.end())
+            out.push_back(message);
     return out;
 }
 
@@ -739,6 +755,9 @@ bool Core::Inspect(HOBJECT object, ObjectInfo* info) {
     info->maxSpeed = slot->maxSpeed;
     info->renderFlags = slot->renderFlags;
     info->blockingPriority = slot->blockingPriority;
+    info->teleportFlag = slot->teleportFlag;
+    info->teleportCount = slot->teleportCount;
+    info->rotationToCount = slot->rotationToCount;
     return true;
 }
 
@@ -757,7 +776,7 @@ LTRESULT CommonImpl::CreateMessage(EngineMessage** out) {
         *out = nullptr;
         return LT_ERROR;
     }
-    *out = new Message(&m_core);
+    *out = m_core.TakeMessage();
     return LT_OK;
 }
 
@@ -864,6 +883,15 @@ LTRESULT SetField(Core::Impl& core, HOBJECT object, T ObjectSlot::*field, const 
 
 LTRESULT PhysicsImpl::TeleportObject(HOBJECT object, const Vector3& pos) {
     return SetField(m_core, object, &ObjectSlot::pos, pos);
+}
+
+LTRESULT PhysicsImpl::TeleportObject(HOBJECT object, const Vector3& pos, uint32_t teleport) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->pos = pos;
+    slot->teleportFlag = static_cast<int32_t>(teleport);
+    ++slot->teleportCount;
+    return LT_OK;
 }
 
 LTRESULT PhysicsImpl::SetVelocity(HOBJECT object, const Vector3& velocity) {

@@ -133,6 +133,36 @@ HOBJECT Message::ReadObject() {
     return slot ? reinterpret_cast<HOBJECT>(static_cast<uintptr_t>(bits)) : nullptr;
 }
 
+void Message::Reset() {
+    m_bytes.clear();
+    m_readPos = 0;
+    m_overrun = false;
+    m_started = false;
+    m_client = nullptr;
+    m_id = 0;
+    m_specialEffect = false;
+    m_effectObject = nullptr;
+}
+
+void Message::Release() { m_core->Recycle(this); }
+
+Message* Core::Impl::TakeMessage() {
+    if (messagePool.empty()) return new Message(this);
+    Message* message = messagePool.back();
+    messagePool.pop_back();
+    return message;
+}
+
+void Core::Impl::Recycle(Message* message) {
+    if (!message) return;
+    if (messagePool.size() >= kMessagePoolSize) {
+        delete message;
+        return;
+    }
+    message->Reset();
+    messagePool.push_back(message);
+}
+
 // ---------------------------------------------------------------------------
 // MessageDecoder
 

@@ -164,6 +164,7 @@ struct ServerEngine::Impl {
     std::vector<std::vector<uint8_t>> sounds;
     std::vector<CachedFile> cached;
     std::vector<SpecialEffectRecord> specialEffects;
+    std::vector<EffectAtRecord> effectsAt;
 
     ClientSlot* Client(HCLIENT client) {
         const uintptr_t bits = reinterpret_cast<uintptr_t>(client);
@@ -172,6 +173,18 @@ struct ServerEngine::Impl {
         return slot.alive ? &slot : nullptr;
     }
     static HCLIENT ClientHandle(size_t index) { return reinterpret_cast<HCLIENT>(static_cast<uintptr_t>(index + 1)); }
+
+    // Who a send reaches, fixed at the moment of sending.
+    void Address(SentMessage& message) const {
+        const bool named = message.client != nullptr;
+        const bool except = named && (message.flags & kSendExceptNamed);
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (!clients[i].alive) continue;
+            const HCLIENT handle = ClientHandle(i);
+            if (!named || (except ? handle != message.client : handle == message.client))
+                message.recipients.push_back(handle);
+        }
+    }
 
     bool Known(const ClassDefinition* cls) const {
         return cls && std::find(classes.begin(), classes.end(), cls) != classes.end();
@@ -307,7 +320,7 @@ float ServerEngine::GetNextUpdate(HOBJECT object) {
 // Messages
 
 EngineMessage* ServerEngine::StartMessage(HCLIENT client, uint8_t id) {
-    auto* message = new Message(&m_core.impl());
+    Message* message = m_core.impl().TakeMessage();
     message->m_started = true;
     message->m_client = client;
     message->m_id = id;
@@ -319,20 +332,26 @@ LTRESULT ServerEngine::EndMessage(EngineMessage* message) { return EndMessageFla
 LTRESULT ServerEngine::EndMessageFlags(EngineMessage* message, uint32_t flags) {
     auto* started = dynamic_cast<Message*>(message);
     if (!started || !started->m_started) return LT_INVALIDPARAMS;
-    if (started->m_specialEffect) {
-        m_impl->specialEffects.push_back({started->m_effectObject, started->Bytes()});
-        delete started;
-        return LT_OK;
+    Core::Impl& core = m_core.impl();
+    if (core.recording) {
+        if (started->m_specialEffect) {
+            m_impl->specialEffects.push_back({started->m_effectObject, started->Bytes()});
+        } else {
+            core.sent.push_back({started->m_client, started->m_id, flags, started->Bytes(), {}});
+            m_impl->Address(core.sent.back());
+        }
     }
-    m_core.impl().sent.push_back({started->m_client, started->m_id, flags, started->Bytes()});
-    delete started;
+    core.Recycle(started);
     return LT_OK;
 }
 
 LTRESULT ServerEngine::SendToClient(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) {
     auto* built = dynamic_cast<Message*>(message);
     if (!built) return LT_INVALIDPARAMS;
-    m_core.impl().sent.push_back({client, id, flags, built->Bytes()});
+    Core::Impl& core = m_core.impl();
+    if (!core.recording) return LT_OK;
+    core.sent.push_back({client, id, flags, built->Bytes(), {}});
+    m_impl->Address(core.sent.back());
     return LT_OK;
 }
 
@@ -353,10 +372,12 @@ LTRESULT ServerEngine::SendToObject(EngineMessage* message, uint8_t id, HOBJECT 
         return LT_ERROR;
     }
     ObjectEntryPoints* game = slot->game;
-    Message reader(&core, built->Bytes());
+    Message* reader = core.TakeMessage();
+    reader->MutableBytes().assign(built->Bytes().begin(), built->Bytes().end());
     ++m_impl->messageDepth;
-    game->OnObjectMessage(core.Resolve(sender) ? sender : nullptr, id, &reader);
+    game->OnObjectMessage(core.Resolve(sender) ? sender : nullptr, id, reader);
     --m_impl->messageDepth;
+    core.Recycle(reader);
     return LT_OK;
 }
 
@@ -775,7 +796,7 @@ LTRESULT ServerEngine::SetBlockingPriority(HOBJECT object, uint8_t priority) {
 // Null for a stale object, like a failed StartMessage.
 EngineMessage* ServerEngine::StartSpecialEffectMessage(HOBJECT object) {
     if (!m_core.impl().Resolve(object)) return nullptr;
-    auto* message = new Message(&m_core.impl());
+    Message* message = m_core.impl().TakeMessage();
     message->m_started = true;
     message->m_specialEffect = true;
     message->m_effectObject = object;
@@ -783,6 +804,35 @@ EngineMessage* ServerEngine::StartSpecialEffectMessage(HOBJECT object) {
 }
 
 const std::vector<SpecialEffectRecord>& ServerEngine::SpecialEffects() const { return m_impl->specialEffects; }
+const std::vector<EffectAtRecord>& ServerEngine::EffectsAt() const { return m_impl->effectsAt; }
+
+void ServerEngine::ClearSpecialEffects() {
+    m_impl->specialEffects.clear();
+    m_impl->effectsAt.clear();
+}
+
+LTRESULT ServerEngine::SendSpecialEffectAt(EngineMessage* message, const Vector3& pos, uint32_t flags) {
+    auto* built = dynamic_cast<Message*>(message);
+    if (!built) return LT_INVALIDPARAMS;
+    if (m_core.impl().recording) m_impl->effectsAt.push_back({pos, flags, built->Bytes()});
+    return LT_OK;
+}
+
+uint32_t ServerEngine::IntersectModelNodes(HOBJECT object, const Vector3& from, const Vector3& to, uint32_t flags,
+                                           ModelNodeHit* out, uint32_t capacity) {
+    Core::Impl& core = m_core.impl();
+    core.lastNodeFlags = flags;
+    ++core.nodeTests;
+    return core.NodeHits(object, from, to, out, capacity);
+}
+
+LTRESULT ServerEngine::SetObjectRotationTo(HOBJECT object, const Rotation& rotation) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return LT_ERROR;
+    slot->rot = rotation;
+    ++slot->rotationToCount;
+    return LT_OK;
+}
 
 LTRESULT ServerEngine::SetClientViewPos(HCLIENT client, const Vector3& pos) {
     ClientSlot* slot = m_impl->Client(client);

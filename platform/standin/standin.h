@@ -19,6 +19,29 @@ struct SentMessage {
     uint8_t id = 0;
     uint32_t flags = 0;
     std::vector<uint8_t> bytes;
+    // The live clients it reached, resolved when sent: every client for a null
+    // client; for a named one, every other client when the flags have
+    // kSendExceptNamed (33, 34, 161), else that client alone.
+    std::vector<HCLIENT> recipients;
+};
+
+// The send-flag bit that turns a named client into "every client but this one".
+constexpr uint32_t kSendExceptNamed = 0x20;
+
+// A hit box of one model node, in the model's space (the object's position
+// and rotation place it in the world).
+struct ModelNodeBox {
+    std::string node;
+    Vector3 min;
+    Vector3 max;
+    uint16_t layout = 0;  // reported with each hit (1: the wide v scale)
+};
+
+// A special effect sent at a position (EngineServer::SendSpecialEffectAt).
+struct EffectAtRecord {
+    Vector3 pos;
+    uint32_t flags = 0;
+    std::vector<uint8_t> bytes;
 };
 
 struct ReportedError {
@@ -64,6 +87,9 @@ struct ObjectInfo {
     float maxSpeed = 0.0f;
     uint32_t renderFlags = 0;
     uint8_t blockingPriority = 0;
+    int32_t teleportFlag = -1;  // of the last TeleportObject with a flag; -1 for none
+    int teleportCount = 0;      // TeleportObject calls with a flag
+    int rotationToCount = 0;    // SetObjectRotationTo calls
 };
 
 // What the stand-in keeps of one animation tracker.
@@ -152,6 +178,10 @@ public:
     size_t LiveStringCount() const;
     void SetStringResource(int32_t id, const std::string& text);
 
+    // Texts of EngineBase::DebugOutput, each as given.
+    const std::vector<std::string>& DebugLines() const;
+    void ClearDebugLines();
+
     // Errors reported through SetErrorLocation + ReportError.
     const std::vector<ReportedError>& Errors() const;
     void ClearErrors();
@@ -199,6 +229,16 @@ public:
     void SetModelAnimDims(const std::string& modelFile, HMODELANIM anim, const Vector3& dims);
     void SetModelWeightSets(const std::string& modelFile, const std::vector<std::string>& names);
     void SetModelNodes(const std::string& modelFile, const std::vector<std::string>& names);
+    // Hit boxes of a model's nodes for IntersectModelNodes, replacing earlier
+    // ones; a node the model lacks is added to its node list. A segment gives
+    // an entry hit where it goes into a box and an exit hit where it leaves;
+    // u and v run 0 to 1 across the face hit (x faces: z, y; y faces: x, z;
+    // z faces: x, y). The flag word of a test is recorded, not applied.
+    // At most kMaxModelNodeHits hits come back, whatever the capacity.
+    static constexpr uint32_t kMaxModelNodeHits = 64;
+    void SetModelNodeBoxes(const std::string& modelFile, const std::vector<ModelNodeBox>& boxes);
+    uint32_t LastModelNodeFlags() const;  // of the last IntersectModelNodes call
+    int ModelNodeTests() const;           // IntersectModelNodes calls made
 
     // Trackers of a live object: the main one first (once asked for), then the
     // added ones in order. A new animation clears the done flag; only tests set it.
@@ -238,12 +278,17 @@ public:
     // Client messages sent, in order.
     const std::vector<SentMessage>& SentMessages() const;
     void ClearSentMessages();
+    // Whether client sends and special effects are recorded (on by default).
+    // Off, and with released messages reused, sending allocates nothing: for benchmarks.
+    void SetRecording(bool on);
     // A reader over recorded bytes, resolving object references through this core.
     std::unique_ptr<EngineMessage> MakeReader(const std::vector<uint8_t>& bytes);
     // A fresh message object (the caller owns it).
     std::unique_ptr<EngineMessage> NewMessage();
     // The recorded messages with this id, in order.
     std::vector<SentMessage> SentWithId(uint8_t id) const;
+    // The recorded messages with this id that reached the client, in order.
+    std::vector<SentMessage> SentTo(HCLIENT client, uint8_t id) const;
     // Makes EngineCommon::CreateMessage fail.
     void SetCreateMessageFails(bool fails);
 
@@ -281,6 +326,8 @@ public:
     const char* GetHStringText(HSTRING handle) override;
     HSTRING LoadStringId(int32_t id) override;
     void ConsolePrintText(const char* text) override;
+    // Recorded in Core::DebugLines() and passed on to os::OutputDebugStringA.
+    void DebugOutputText(const char* text) override;
     void SetErrorLocation(const char* file, int line) override;
     void ReportErrorText(const char* owner, const char* text) override;
     void RunConsoleString(const char* line) override;
@@ -387,6 +434,8 @@ public:
     int GlobalLightSetCount() const;
     const std::vector<AttachmentRecord>& Attachments() const;
     const std::vector<SpecialEffectRecord>& SpecialEffects() const;
+    const std::vector<EffectAtRecord>& EffectsAt() const;
+    void ClearSpecialEffects();  // both lists
     // The last view position set for the client and how many times it was set; false for a stale client.
     bool ClientViewPos(HCLIENT client, Vector3* pos, int* count = nullptr) const;
 
@@ -443,6 +492,13 @@ public:
     LTRESULT SetBlockingPriority(HOBJECT object, uint8_t priority) override;
     // EndMessage records it in SpecialEffects() (not as a client message).
     EngineMessage* StartSpecialEffectMessage(HOBJECT object) override;
+    // Recorded in EffectsAt(); the message stays the caller's.
+    LTRESULT SendSpecialEffectAt(EngineMessage* message, const Vector3& pos, uint32_t flags) override;
+    // Over the boxes of Core::SetModelNodeBoxes; 0 for a stale object or a
+    // non-finite segment.
+    uint32_t IntersectModelNodes(HOBJECT object, const Vector3& from, const Vector3& to, uint32_t flags,
+                                 ModelNodeHit* out, uint32_t capacity) override;
+    LTRESULT SetObjectRotationTo(HOBJECT object, const Rotation& rotation) override;  // set at once, counted
     LTRESULT SetClientViewPos(HCLIENT client, const Vector3& pos) override;
     // Drawn from the core's seeded source; `low` when high < low.
     int32_t GetNextName(int32_t low, int32_t high) override;

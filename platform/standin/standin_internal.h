@@ -61,7 +61,11 @@ public:
     void ResetRead() override { m_readPos = 0; m_overrun = false; }
     bool IsOverrun() const override { return m_overrun; }
     uint32_t GetSize() const override { return static_cast<uint32_t>(m_bytes.size()); }
-    void Release() override { delete this; }
+    // Back to the core's pool (a message of CreateMessage or StartMessage).
+    void Release() override;
+    // Empty and unaddressed again, keeping the byte buffer for reuse.
+    void Reset();
+    std::vector<uint8_t>& MutableBytes() { return m_bytes; }
 
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     std::string ReadText();  // a string field; empty on overrun
@@ -122,6 +126,7 @@ public:
     LTRESULT SetObjectDims(HOBJECT object, const Vector3& dims) override;
     LTRESULT SetGravity(float gravity) override;
     LTRESULT TeleportObject(HOBJECT object, const Vector3& pos) override;
+    LTRESULT TeleportObject(HOBJECT object, const Vector3& pos, uint32_t teleport) override;
     LTRESULT SetVelocity(HOBJECT object, const Vector3& velocity) override;
     LTRESULT GetVelocity(HOBJECT object, Vector3* velocity) override;
     LTRESULT SetFriction(HOBJECT object, float friction) override;
@@ -169,6 +174,12 @@ struct ModelDef {
     std::vector<std::pair<bool, Vector3>> animDims;  // per animation: declared, dimensions
     std::vector<std::string> weightSets;
     std::vector<std::string> nodes;
+    struct NodeBox {
+        HMODELNODE node;
+        Vector3 min, max;
+        uint16_t layout;
+    };
+    std::vector<NodeBox> nodeBoxes;
 };
 
 // One animation tracker on a model; the key of its record in Core::Impl::trackers.
@@ -226,6 +237,9 @@ struct ObjectSlot {
     float maxSpeed = 0.0f;
     uint32_t renderFlags = 0;
     uint8_t blockingPriority = 0;
+    int32_t teleportFlag = -1;
+    int teleportCount = 0;
+    int rotationToCount = 0;
     ModelDef* modelDef = nullptr;              // the model's definition once looked up
     std::unique_ptr<AnimTracker> mainTracker;  // made when first asked for
     std::vector<AnimTracker*> trackers;        // the main one (once made), then the added ones
@@ -314,6 +328,9 @@ struct Core::Impl {
     LTRESULT NextModelNode(HOBJECT object, HMODELNODE previous, HMODELNODE* next);
     LTRESULT ModelNodeName(HOBJECT object, HMODELNODE node, char* out, uint32_t capacity);
     LTRESULT SetHook(HOBJECT object, ModelHookFn fn, void* userData);
+    // The segment against the object's node boxes: hits in order, at most `capacity`.
+    uint32_t NodeHits(HOBJECT object, const Vector3& from, const Vector3& to, ModelNodeHit* out,
+                      uint32_t capacity);
 
     // Files: resolves a data-relative name to a real path; false when refused or absent.
     bool ResolveDataPath(const char* name, std::string* path) const;
@@ -328,6 +345,7 @@ struct Core::Impl {
     std::map<int32_t, std::string> stringResources;
 
     std::vector<std::string> consoleLines;
+    std::vector<std::string> debugLines;
     bool echo = false;
     std::map<std::string, std::unique_ptr<ConsoleVar>> vars;  // by lowered name
     std::map<std::string, EngineBase::ConsoleProgramFn> programs;  // by lowered name
@@ -352,12 +370,20 @@ struct Core::Impl {
 
     std::mt19937 random;
     std::vector<SentMessage> sent;
+    bool recording = true;
+    // Released messages kept for reuse, so that sending allocates nothing once warm.
+    static constexpr size_t kMessagePoolSize = 64;
+    std::vector<Message*> messagePool;
+    Message* TakeMessage();
+    void Recycle(Message* message);
     bool createMessageFails = false;
     std::unordered_map<const AnimTracker*, TrackerState> trackers;
     std::vector<AttachmentRecord> attachments;  // HATTACHMENT n is entry n - 1
     std::vector<IntersectHit> hitScratch;  // reused by the outermost segment test
     int intersectDepth = 0;
     float gravity = 0.0f;
+    uint32_t lastNodeFlags = 0;
+    int nodeTests = 0;
 
     MathImpl math;
     CommonImpl common{*this};
