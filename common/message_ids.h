@@ -118,6 +118,7 @@ constexpr uint8_t MID_PLAYER_TEAM = 155;
 constexpr uint8_t MID_SPECIALTY_CHANGED = 156;
 constexpr uint8_t MID_AI_STATE = 157;
 constexpr uint8_t MID_KILL = 160;
+constexpr uint8_t MID_HEALTH = 161;
 constexpr uint8_t MID_SPECTATOR_STATE = 162;
 constexpr uint8_t MID_DEATH = 163;
 constexpr uint8_t MID_ACTOR_164 = 164;
