@@ -1,0 +1,534 @@
+#include "object/gun_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "object/actor.h"
+#include "object/class_registry.h"
+#include "object/object_dll.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+PropertyDefinition g_NoProps[] = {NoProperty()};
+ClassDefinition g_ShooterClass = MakeClassDefinition<Actor>("KnGunShooter", &g_ClassDef_BaseVirtual, 1, g_NoProps);
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const Vector3 kEye(0.0f, 50.0f, 0.0f);
+constexpr uint8_t kShooterIndex = 4;
+
+const char* kFarMuzzle = "CHEATER?!: Player Ann is trying to fire when his body(on the server) is over 10ft away.";
+
+class GunServerTest : public kntest::BoundEngineTest {
+protected:
+    void SetUp() override {
+        BoundEngineTest::SetUp();
+        ClassDefinition* classes[] = {&g_ShooterClass, &g_ClassDef_GunServer, &g_ClassDef_GunSpawner};
+        engine.RegisterClasses(classes, 3);
+        GunTable::Bind();
+        g_pObjectDLLEngine = &engine;
+        client = engine.AddClient(3, "Ann");
+        core().SetTime(10.0f);
+    }
+    void TearDown() override {
+        engine.RemoveAllObjects();
+        g_pObjectDLLEngine = nullptr;
+        BoundEngineTest::TearDown();
+    }
+
+    Actor* MakeShooter(bool human = true) {
+        ObjectCreateRecord record;
+        auto* actor = dynamic_cast<Actor*>(engine.CreateObject(engine.GetClass("KnGunShooter"), &record));
+        if (actor == nullptr) return nullptr;
+        if (human) actor->SetClient(client);
+        actor->SetPlayerIndex(kShooterIndex);
+        actor->SetName("Ann");
+        actor->m_LifeState = 3;
+        actor->m_EyePosition = kEye;
+        actor->m_Forward = Vector3(0.0f, 0.0f, 1.0f);
+        engine.SetObjectPos(actor->m_hObject, Vector3());
+        return actor;
+    }
+
+    // A drawn gun of the named row, ready to fire.
+    GunServer* MakeGun(const char* name, Actor* owner, uint16_t attachments = 0) {
+        ObjectCreateRecord record;
+        auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+        if (gun == nullptr) return nullptr;
+        const int32_t row = GunServer_FindRow(name);
+        EXPECT_GE(row, 0) << name;
+        gun->SetItem(static_cast<uint32_t>(row), attachments);
+        if (owner) gun->SetOwner(owner);
+        gun->Activate();
+        Advance(5.0f);
+        Forget();
+        return gun;
+    }
+
+    void Advance(float seconds) { core().SetTime(core().Time() + seconds); }
+    void Forget() {
+        core().ClearSentMessages();
+        core().ClearErrors();
+        core().ClearConsoleLines();
+        engine.ClearSpecialEffects();
+    }
+
+    std::unique_ptr<EngineMessage> FireReport(const Vector3& muzzle, const Vector3& direction) {
+        auto message = core().NewMessage();
+        message->WriteVectorC(muzzle);
+        message->WriteVectorB(direction);
+        message->ResetRead();
+        return message;
+    }
+    std::unique_ptr<EngineMessage> ByteMessage(uint8_t value) {
+        auto message = core().NewMessage();
+        message->WriteByte(value);
+        message->ResetRead();
+        return message;
+    }
+
+    std::vector<standin::SentMessage> Sent(uint8_t id) { return core().SentWithId(id); }
+    bool Printed(const std::string& text) {
+        for (const std::string& line : core().ConsoleLines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // The last report's text, location and line ("" when none).
+    std::string LastReport(int* line = nullptr) {
+        if (core().Errors().empty()) return "";
+        const standin::ReportedError& error = core().Errors().back();
+        EXPECT_EQ(error.file, "object\\GunServer");
+        if (line) *line = error.line;
+        return error.text;
+    }
+    // Player index and item id of a shot relay.
+    void ExpectRelay(const standin::SentMessage& sent, uint8_t itemId, uint32_t flags) {
+        EXPECT_EQ(sent.client, client);
+        EXPECT_EQ(sent.flags, flags);
+        standin::MessageDecoder m(core(), sent);
+        EXPECT_EQ(m.Byte(), kShooterIndex);
+        EXPECT_EQ(m.Byte(), itemId);
+        EXPECT_TRUE(m.AtEnd());
+    }
+
+    HCLIENT client = nullptr;
+};
+
+// --- The client's fire report ------------------------------------------------
+
+TEST_F(GunServerTest, FireReportIsHeldAgainstTheServerBody) {
+    struct Case {
+        const char* name;
+        Vector3 muzzle;
+        Vector3 direction;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"240.0 units away", Vector3(240.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), true},
+        {"240.01 units away", Vector3(240.01f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), false},
+        {"NaN muzzle", Vector3(kNaN, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), false},
+        {"infinite muzzle", Vector3(0.0f, kInf, 0.0f), Vector3(0.0f, 0.0f, 1.0f), false},
+        {"zero direction", Vector3(0.0f, 40.0f, 0.0f), Vector3(), false},
+        {"NaN direction", Vector3(0.0f, 40.0f, 0.0f), Vector3(0.0f, kNaN, 1.0f), false},
+        {"long direction", Vector3(0.0f, 40.0f, 0.0f), Vector3(0.0f, 0.0f, 7.0f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("92F", shooter);
+        const int32_t before = gun->RoundsAvailable();
+        gun->CheckFirePosition(FireReport(c.muzzle, c.direction).get());
+        if (c.fires) {
+            EXPECT_EQ(gun->RoundsAvailable(), before - 1);
+            EXPECT_EQ(gun->m_FireOrigin, c.muzzle);
+            EXPECT_NEAR(gun->m_FireDirection.Length(), 1.0f, 1e-6f);
+            ASSERT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
+            ExpectRelay(Sent(MID_WEAPON_FIRE)[0], 1, 34);
+            EXPECT_TRUE(core().Errors().empty());
+        } else {
+            EXPECT_EQ(gun->RoundsAvailable(), before);
+            EXPECT_TRUE(Sent(MID_WEAPON_FIRE).empty());
+            int line = 0;
+            EXPECT_EQ(LastReport(&line), kFarMuzzle);
+            EXPECT_EQ(line, 202);
+            EXPECT_EQ(core().Errors().back().owner, kFarMuzzle);
+        }
+    }
+}
+
+TEST_F(GunServerTest, ShortFireReportIsDroppedAndAnEmptyGunTellsItsClientFirst) {
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("92F", shooter);
+    auto shortReport = core().NewMessage();
+    shortReport->WriteVectorC(Vector3(0.0f, 40.0f, 0.0f));
+    shortReport->ResetRead();
+    gun->CheckFirePosition(shortReport.get());
+    EXPECT_TRUE(core().SentMessages().empty());
+    EXPECT_TRUE(core().Errors().empty());
+
+    gun->SetAmmo(0, 0);
+    gun->CheckFirePosition(FireReport(Vector3(0.0f, 40.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f)).get());
+    ASSERT_EQ(core().SentMessages().size(), 2u);
+    EXPECT_EQ(core().SentMessages()[0].id, MID_WEAPON_AMMO);
+    EXPECT_EQ(core().SentMessages()[1].id, MID_WEAPON_FIRE_SINGLE);  // the click
+    ExpectRelay(core().SentMessages()[1], 1, 33);
+}
+
+TEST_F(GunServerTest, TriggerPullWaitsForAHumanAndFiresForTheAi) {
+    Actor* human = MakeShooter(true);
+    GunServer* gun = MakeGun("92F", human);
+    gun->OnFirePressed();
+    EXPECT_EQ(gun->RoundsAvailable(), 15);
+    const auto ammo = Sent(MID_WEAPON_AMMO);
+    ASSERT_EQ(ammo.size(), 1u);
+    EXPECT_EQ(core().SentMessages().size(), 1u);
+    EXPECT_EQ(ammo[0].client, client);
+    EXPECT_EQ(ammo[0].flags, 1u);
+    standin::MessageDecoder m(core(), ammo[0]);
+    EXPECT_EQ(m.Byte(), 1);   // ItemId
+    EXPECT_EQ(m.Byte(), 15);  // rounds available
+    EXPECT_EQ(m.Byte(), 45);  // spare
+    EXPECT_TRUE(m.AtEnd());
+
+    Actor* ai = MakeShooter(false);
+    GunServer* aiGun = MakeGun("92F", ai);
+    aiGun->OnFirePressed();
+    EXPECT_EQ(aiGun->RoundsAvailable(), 14);
+    EXPECT_EQ(aiGun->m_FireOrigin, kEye);
+    ASSERT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
+    EXPECT_EQ(Sent(MID_WEAPON_FIRE)[0].client, nullptr);
+
+    GunServer* loose = MakeGun("92F", nullptr);
+    loose->OnFirePressed();
+    EXPECT_TRUE(Printed("Error: Gun cannot be fired without an owner."));
+    EXPECT_EQ(loose->RoundsAvailable(), 15);
+}
+
+// --- Bursts and full-automatic runs --------------------------------------------
+
+TEST_F(GunServerTest, BurstEndSettlesTheRoundCount) {
+    struct Case {
+        const char* name;
+        int32_t server;    // rounds available when the client reports
+        int32_t reported;
+        bool held;
+        bool owned;
+        int32_t rounds;    // afterwards
+        int32_t remainder;
+        bool stopSent;
+        bool stillHeld;
+    };
+    const Case cases[] = {
+        {"12 reported, 4 counted", 4, 12, true, true, 9, -1, true, false},
+        {"agreement", 10, 10, true, true, 10, -1, true, false},
+        {"end without report", 10, -1, true, true, 10, -1, true, false},
+        {"more than a clip claimed", 28, 40, true, true, 30, -1, true, false},
+        {"3 reported, 8 counted", 8, 3, true, true, 8, 5, false, true},
+        {"2 reported, 4 counted", 4, 2, true, true, 4, 2, false, true},
+        {"trigger not held", 10, 3, false, true, 10, -1, false, false},
+        {"no owner", 10, 3, true, false, 10, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        gun->SetAmmo(c.server, 60);
+        gun->m_TriggerHeld = c.held ? 1 : 0;
+        if (!c.owned) gun->SetOwner(nullptr);
+        gun->m_OwnerIndex = kShooterIndex;
+        gun->CheckBurst(c.reported);
+        EXPECT_EQ(gun->RoundsAvailable(), c.rounds);
+        EXPECT_EQ(gun->m_Spare, 60);
+        EXPECT_EQ(gun->m_BurstRemainder, c.remainder);
+        EXPECT_EQ(gun->m_TriggerHeld != 0, c.stillHeld);
+        const auto stops = Sent(MID_WEAPON_FIRE_STOP);
+        ASSERT_EQ(stops.size(), c.stopSent ? 1u : 0u);
+        if (c.stopSent) {
+            EXPECT_EQ(stops[0].client, c.owned ? client : nullptr);
+            EXPECT_EQ(stops[0].flags, c.owned ? 34u : 2u);
+            standin::MessageDecoder m(core(), stops[0]);
+            EXPECT_EQ(m.Byte(), kShooterIndex);
+            EXPECT_TRUE(m.AtEnd());
+        }
+        EXPECT_TRUE(core().Errors().empty());
+    }
+}
+
+TEST_F(GunServerTest, ClientAheadByMoreThanFiveIsReportedAndTheServerFiresFiveOnItsClock) {
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("AK 47", shooter);
+    gun->SetAmmo(11, 60);
+    gun->CheckFullAuto();  // the run starts with the server's first round
+    ASSERT_EQ(gun->RoundsAvailable(), 10);
+    Forget();
+    gun->CheckBurst(3);
+    int line = 0;
+    EXPECT_EQ(LastReport(&line),
+              "CHEATER?!: Player Ann fired 7 more rounds in that last burst then the server did with the AK 47 "
+              "(extreme Lag can cause this).");
+    EXPECT_EQ(line, 984);
+    EXPECT_TRUE(core().SentMessages().empty());
+
+    for (int frame = 0; frame < 20; ++frame) {
+        core().SetTime(std::max(core().Time(), gun->m_ReadyTime));
+        gun->Update();
+    }
+    EXPECT_EQ(gun->RoundsAvailable(), 5);
+    EXPECT_EQ(gun->m_TriggerHeld, 0);
+    EXPECT_EQ(gun->m_BurstRemainder, -1);
+    EXPECT_EQ(Sent(MID_WEAPON_FIRE_STOP).size(), 1u);
+    EXPECT_TRUE(Sent(MID_WEAPON_FIRE).empty());  // run rounds are announced by message 3 only
+}
+
+TEST_F(GunServerTest, FullAutomaticStartChecksTheGun) {
+    // A gun without modes is reported and fires nothing.
+    Actor* shooter = MakeShooter();
+    GunServer* pistol = MakeGun("92F", shooter);
+    pistol->CheckFullAuto();
+    int line = 0;
+    EXPECT_EQ(LastReport(&line),
+              "CHEATER?!: Player Ann is trying to fire in full auto with a gun(92F) that cannot fire in full auto "
+              "(Hacked exe, or his client is not holding the same gun his server representation is).");
+    EXPECT_EQ(line, 879);
+    EXPECT_EQ(pistol->RoundsAvailable(), 15);
+    EXPECT_TRUE(core().SentMessages().empty());
+
+    // A selectable gun in single mode switches first, then fires from the eye.
+    GunServer* rifle = MakeGun("MP5/10", shooter);
+    rifle->m_FireMode = GUN_MODE_SINGLE;
+    rifle->CheckFullAuto();
+    EXPECT_EQ(rifle->m_FireMode, GUN_MODE_AUTOMATIC);
+    EXPECT_EQ(rifle->m_TriggerHeld, 1);
+    EXPECT_EQ(rifle->RoundsAvailable(), 29);
+    EXPECT_EQ(rifle->m_FireOrigin, kEye);
+    ASSERT_EQ(Sent(MID_WEAPON_FIRE_AUTO).size(), 1u);
+    ExpectRelay(Sent(MID_WEAPON_FIRE_AUTO)[0], 17, 34);
+    EXPECT_TRUE(core().Errors().empty());
+
+    // A second start while the trigger is held only clicks for the others.
+    Forget();
+    rifle->CheckFullAuto();
+    EXPECT_EQ(rifle->RoundsAvailable(), 29);
+    ASSERT_EQ(Sent(MID_WEAPON_FIRE_SINGLE).size(), 1u);
+    ExpectRelay(Sent(MID_WEAPON_FIRE_SINGLE)[0], 17, 33);
+}
+
+TEST_F(GunServerTest, FireModeChanges) {
+    Actor* shooter = MakeShooter();
+    GunServer* automatic = MakeGun("M240G", shooter);
+    automatic->CheckFireModeChange(ByteMessage(0).get());
+    int line = 0;
+    EXPECT_EQ(LastReport(&line),
+              "CHEATER?!: Player Ann is trying to change fire modes on gun(M240G) that has none (Hacked exe, or his "
+              "client is not holding the same gun his server representation is).");
+    EXPECT_EQ(line, 1024);
+    EXPECT_EQ(automatic->m_FireMode, GUN_MODE_AUTOMATIC);
+
+    GunServer* rifle = MakeGun("MP5/10", shooter);
+    const float ready = rifle->m_ReadyTime;
+    rifle->CheckFireModeChange(ByteMessage(GUN_MODE_AUTOMATIC).get());  // the mode it has
+    EXPECT_EQ(rifle->m_ReadyTime, ready);
+
+    rifle->m_TriggerHeld = 1;
+    rifle->CheckFireModeChange(ByteMessage(GUN_MODE_BURST).get());  // automatic -> single -> burst
+    EXPECT_EQ(rifle->m_FireMode, GUN_MODE_BURST);
+    EXPECT_EQ(rifle->m_TriggerHeld, 0);
+    EXPECT_EQ(Sent(MID_WEAPON_FIRE_STOP).size(), 1u);
+
+    auto empty = core().NewMessage();
+    rifle->CheckFireModeChange(empty.get());  // overrun: dropped
+    EXPECT_EQ(rifle->m_FireMode, GUN_MODE_BURST);
+}
+
+// --- Grenade launcher ----------------------------------------------------------
+
+TEST_F(GunServerTest, LauncherShellStartsShortOfAWallAndNeverInTheSky) {
+    const std::string noShell = "\"Ann\" Failed on World::AddGrenade for ITEM_GRENADELAUNCHER\n";
+    core().AddWallAhead(60.0f);
+    Actor* ai = MakeShooter(false);
+    GunServer* launcher = MakeGun("69A1", ai);
+    launcher->OnFirePressed();
+    EXPECT_NEAR(launcher->m_FireOrigin.z, 55.0f, 1e-3f);
+    EXPECT_EQ(launcher->RoundsAvailable(), 0);  // no pooled shell: the round is still spent
+    int line = 0;
+    EXPECT_EQ(LastReport(&line), noShell);
+    EXPECT_EQ(line, 482);
+}
+
+TEST_F(GunServerTest, LauncherFiredIntoTheSkyLaunchesNothing) {
+    core().SetPointContent(Vector3(-10.0f, 40.0f, 90.0f), Vector3(10.0f, 60.0f, 110.0f), 65);
+    Actor* ai = MakeShooter(false);
+    GunServer* launcher = MakeGun("69A1", ai);
+    launcher->OnFirePressed();
+    EXPECT_NEAR(launcher->m_FireOrigin.z, 100.0f, 1e-3f);
+    EXPECT_EQ(launcher->RoundsAvailable(), 0);
+    EXPECT_TRUE(core().Errors().empty());
+}
+
+// --- Laser and light -----------------------------------------------------------
+
+TEST_F(GunServerTest, LightStatesGoToTheOthersWithAnEffectOnTheGun) {
+    struct Case {
+        int32_t code;
+        uint8_t id;  // 0: nothing
+        uint32_t flags;
+        bool object;
+    };
+    const Case cases[] = {
+        {1, MID_GUN_LIGHT_STATE_1, 33, true}, {2, MID_GUN_LIGHT_STATE_2, 161, false},
+        {3, MID_GUN_LIGHT_STATE_3, 33, true}, {4, MID_GUN_LIGHT_STATE_4, 161, false},
+        {0, 0, 0, false},                     {5, 0, 0, false},
+    };
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("P14", shooter);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Forget();
+        gun->SetLightState(c.code);
+        if (c.id == 0) {
+            EXPECT_TRUE(core().SentMessages().empty());
+            EXPECT_TRUE(engine.SpecialEffects().empty());
+            continue;
+        }
+        ASSERT_EQ(core().SentMessages().size(), 1u);
+        const standin::SentMessage& sent = core().SentMessages()[0];
+        EXPECT_EQ(sent.id, c.id);
+        EXPECT_EQ(sent.client, client);
+        EXPECT_EQ(sent.flags, c.flags);
+        standin::MessageDecoder m(core(), sent);
+        EXPECT_EQ(m.Byte(), kShooterIndex);
+        if (c.object) {
+            EXPECT_EQ(m.Object(), gun->m_hObject);
+        }
+        EXPECT_TRUE(m.AtEnd());
+        ASSERT_EQ(engine.SpecialEffects().size(), 1u);
+        EXPECT_EQ(engine.SpecialEffects()[0].object, gun->m_hObject);
+        EXPECT_EQ(engine.SpecialEffects()[0].bytes, (std::vector<uint8_t>{c.id, kShooterIndex}));
+    }
+}
+
+TEST_F(GunServerTest, LightRequestsThatWouldChangeNothingAreIgnored) {
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("P14", shooter, kAttachLaser);
+    gun->OnLightRequest(ByteMessage(GUN_LASER_OFF).get());  // already off
+    EXPECT_TRUE(core().SentMessages().empty());
+    gun->OnLightRequest(ByteMessage(GUN_LASER_ON).get());
+    EXPECT_EQ(gun->m_LightOn, 1);
+    EXPECT_EQ(Sent(MID_GUN_LIGHT_STATE_3).size(), 1u);
+    Advance(1.0f);
+    Forget();
+    gun->OnLightRequest(ByteMessage(GUN_LIGHT_ON).get());  // something is on already
+    EXPECT_TRUE(core().SentMessages().empty());
+    gun->OnLightRequest(ByteMessage(GUN_LASER_OFF).get());
+    EXPECT_EQ(gun->m_LightOn, 0);
+    EXPECT_EQ(Sent(MID_GUN_LIGHT_STATE_4).size(), 1u);
+}
+
+// --- Reload, attachments, world placement --------------------------------------
+
+TEST_F(GunServerTest, ReloadAnswersTheOwnerEvenWhenNothingStarts) {
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("AK 47", shooter);
+    gun->SetAmmo(10, 0);
+    gun->Reload();  // no spare rounds: no reload
+    EXPECT_EQ(gun->m_Reloading, 0);
+    ASSERT_EQ(Sent(MID_WEAPON_RELOADED).size(), 1u);
+
+    gun->SetAmmo(10, 60);
+    gun->m_BurstRemainder = 3;
+    Forget();
+    gun->Reload();
+    EXPECT_EQ(gun->m_Reloading, 1);
+    EXPECT_EQ(gun->m_BurstRemainder, -1);
+    const auto sent = Sent(MID_WEAPON_RELOADED);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].client, client);
+    EXPECT_EQ(sent[0].flags, 1u);
+    standin::MessageDecoder m(core(), sent[0]);
+    EXPECT_EQ(m.Byte(), 21);
+    EXPECT_EQ(m.Byte(), 10);
+    EXPECT_EQ(m.Byte(), 60);
+}
+
+TEST_F(GunServerTest, AttachmentsCarryTheSlotRoleOnlyForTheThreeGunSlots) {
+    Actor* shooter = MakeShooter();
+    GunServer* carried = MakeGun("AK 47", nullptr);
+    ASSERT_TRUE(shooter->m_Inventory.AddItemToSlot(carried, INV_SECONDARY_WEAPON));
+    GunServer* held = MakeGun("AK 47", shooter);  // owned, in no gun slot
+    carried->SendAttachments();
+    held->SendAttachments();
+    const auto sent = Sent(MID_GUN_ATTACHMENTS);
+    ASSERT_EQ(sent.size(), 2u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].client, client);
+        EXPECT_EQ(sent[i].flags, 129u);
+        standin::MessageDecoder m(core(), sent[i]);
+        EXPECT_EQ(m.DWord(), 0u);
+        EXPECT_EQ(m.Byte(), 21);
+        if (i == 0) {
+            EXPECT_EQ(m.Byte(), 1);
+        }
+        EXPECT_TRUE(m.AtEnd());
+    }
+}
+
+TEST_F(GunServerTest, LevelGunsAndSpawnersReadTheirRow) {
+    HOBJECT placed = engine.CreateWorldObject({"GunServer", {{"GunId", "G36"}, {"Attachments", "8"}}});
+    auto* gun = dynamic_cast<GunServer*>(engine.HandleToObject(placed));
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->GetItemId(), 18);
+    EXPECT_TRUE(gun->m_AttachmentWord & kAttachMagazineA);
+    EXPECT_EQ(gun->m_Magazine, 100);
+    HOBJECT unknown = engine.CreateWorldObject({"GunServer", {{"GunId", "Blunderbuss"}}});
+    EXPECT_EQ(dynamic_cast<GunServer*>(engine.HandleToObject(unknown))->GetItemId(), ITEM_NOTHING);
+
+    HOBJECT marker = engine.CreateWorldObject({"GunSpawner", {{"GunId", "M1"}}});
+    auto* spawner = dynamic_cast<GunSpawner*>(engine.HandleToObject(marker));
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_EQ(spawner->m_GunRow, 8);
+    engine.SetObjectPos(marker, Vector3(5.0f, 6.0f, 7.0f));
+    spawner->Respawn();
+    auto* made = dynamic_cast<GunServer*>(spawner->m_pCurrentItem);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetItemId(), 8);
+    EXPECT_EQ(made->GetSpawner(), spawner);
+    Vector3 pos;
+    engine.GetObjectPos(made->m_hObject, &pos);
+    EXPECT_EQ(pos, Vector3(5.0f, 6.0f, 7.0f));
+    EXPECT_EQ(spawner->m_Due, 0);
+    const size_t objects = core().LiveObjectCount();
+    spawner->Respawn();  // not due
+    EXPECT_EQ(core().LiveObjectCount(), objects);
+    spawner->MarkDue();
+    spawner->Respawn();
+    EXPECT_EQ(core().LiveObjectCount(), objects + 1);
+
+    HOBJECT bare = engine.CreateWorldObject({"GunSpawner", {}});
+    auto* idle = dynamic_cast<GunSpawner*>(engine.HandleToObject(bare));
+    idle->Respawn();
+    EXPECT_EQ(idle->m_pCurrentItem, nullptr);
+}
+
+TEST_F(GunServerTest, EditorOffersTheGunNamesForGunIdOnly) {
+    std::unique_ptr<EditorPlugin> plugin(g_ClassDef_GunServer.m_PluginFactoryFn());
+    ASSERT_NE(plugin, nullptr);
+    std::vector<std::vector<char>> buffers(40, std::vector<char>(64));
+    std::vector<char*> strings;
+    for (auto& buffer : buffers) strings.push_back(buffer.data());
+    uint32_t count = 0;
+    EXPECT_EQ(plugin->ListStringChoices("", "GunId", strings.data(), &count, 40, 64), LT_OK);
+    ASSERT_EQ(count, GunTable::kRowCount);
+    EXPECT_STREQ(strings[0], "18C");
+    EXPECT_STREQ(strings[34], "M227 Truck Turret");
+    count = 0;
+    EXPECT_EQ(plugin->ListStringChoices("", "Attachments", strings.data(), &count, 40, 64), PLUGIN_NOT_HANDLED);
+    EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
