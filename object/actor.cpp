@@ -72,6 +72,9 @@ void Actor::OnPrecreate(ObjectCreateRecord* record) {
     record->m_ObjectType = 1;
     record->m_Flags = 0x1080080;
     record->m_Flags2 = 0x8010;
+    // User flag 0x10 marks a character to the shot trace; the rest of the
+    // user word (the bot marker) is left as the creator gave it.
+    record->m_UserData |= 0x10;
     std::snprintf(record->m_Filename, sizeof(record->m_Filename), "%s", "/models/default.abc");
     std::snprintf(record->m_SkinNames[0], sizeof(record->m_SkinNames[0]), "%s", "/skins/default.dtx");
 }
@@ -229,6 +232,7 @@ void Actor::Release() {
     m_pVolumeQuery = nullptr;
     delete m_pNodeControl;
     m_pNodeControl = nullptr;
+    m_DamageDecals.Release();
 }
 
 void Actor::ClearLinks() {
@@ -236,6 +240,7 @@ void Actor::ClearLinks() {
     for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other)) {
         if (auto* actor = dynamic_cast<Actor*>(other); actor && actor != this) {
             actor->m_Followers.Remove(m_hObject);
+            actor->ForgetAttacker(this);
             actor->ForgetCharacter(this);
         }
     }
@@ -257,6 +262,7 @@ void Actor::ResetLinks() {
     for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other)) {
         if (auto* actor = dynamic_cast<Actor*>(other); actor && actor != this) {
             actor->m_Followers.Remove(m_hObject);
+            actor->ForgetAttacker(this);
             actor->ForgetCharacter(this);
         }
     }
@@ -541,26 +547,6 @@ void Actor::ShareVisibility(HOBJECT object) {
     const uint32_t bit = g_pEngine->GetObjectUserFlags(m_hObject) & 0x1;
     g_pEngine->SetObjectUserFlags(object, (g_pEngine->GetObjectUserFlags(object) & ~0x1u) | bit);
 }
-
-// Damage, healing and death are the damage rules' work: until then a kill
-// only ends the life and damage changes nothing.
-void Actor::Kill(Actor* /*killer*/, ItemBase* /*item*/, int32_t /*gib*/) {
-    SetLifeState(5);
-}
-
-void Actor::TakeDamage(float /*amount*/, Actor* /*attacker*/, const Vector3& /*direction*/, int32_t /*zone*/,
-                       ItemBase* /*item*/) {}
-
-void Actor::OnDamage(HOBJECT /*sender*/, uint8_t /*kind*/, uint32_t /*amount*/, uint32_t /*source*/,
-                     uint32_t /*extra*/) {}
-
-void Actor::ReleaseItemsWhenDown() {}
-
-void Actor::SendHealth() {}
-
-void Actor::Incapacitate() {}
-
-void Actor::Heal(float /*amount*/) {}
 
 const Affiliation* Team_GetAffiliation(Team* /*team*/) {
     return nullptr;

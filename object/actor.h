@@ -8,6 +8,7 @@
 #include "common/character_base.h"
 #include "object/game_timer.h"
 #include "object/inventory_server.h"
+#include "object/player_damage_decals.h"
 #include "object/ptr_list.h"
 
 class Team;
@@ -78,6 +79,8 @@ public:
     virtual void StripInventory();
     virtual void GiveRoundCash(int32_t amount);
     virtual void Kill(Actor* killer, ItemBase* item, int32_t gib);
+    // The item is an item id or a damage source code (130 a fall, 255 none).
+    virtual void Kill(Actor* killer, int32_t item, int32_t gib);
     virtual void ForgetCharacter(CharacterBase* /*character*/) {}
     virtual void SendTimedAction(float seconds, uint32_t value);
     virtual void GetViewVector(Vector3* out) const { *out = m_ViewVector; }
@@ -88,6 +91,8 @@ public:
     virtual void SetTagWord(int32_t value);
     virtual int32_t GetTagWord() const { return m_TagWord; }
     virtual void TakeDamage(float amount, Actor* attacker, const Vector3& direction, int32_t zone, ItemBase* item);
+    // A hit by an item id (255 none); blasts pass no direction.
+    virtual void TakeDamage(float amount, Actor* attacker, const Vector3* direction, int32_t zone, int32_t item);
     virtual void OnScoreChanged() {}
     virtual int32_t GetAlliedTeam() const { return GetTeam(); }
     virtual int32_t IsTargetable() const { return 1; }
@@ -147,7 +152,19 @@ public:
     virtual void OnDamage(HOBJECT sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
     void SendHealth();
     void Incapacitate();
-    void Heal(float amount);
+    // The health actually restored; revives an incapacitated character.
+    float Heal(float amount);
+    bool CanBeHealed() const { return m_Health < m_HealthCap && m_Health < m_HealLimit; }
+    void SendDeathNotice();
+    // The hit reaction for the clients near the character: zones 0-21 only.
+    void SendHitZoneEffect(const Vector3* direction, int32_t zone);
+    // Forgets the character in every player: followers, recent attackers, their targets.
+    void RemoveFromAllPlayers();
+    // Recent attackers: the records that earn assists.
+    void ForgetAttacker(Actor* attacker);
+    // Frees the records whose time has run out (frame update) or all of them (spawn).
+    void ExpireAttackers();
+    void ClearAttackers();
     virtual void CreateLoadout();
     void RestockLoadout();
     // Runs the idle timer out: the client is dropped with reason 93.
@@ -182,6 +199,7 @@ public:
     AnimController* m_pAnimController = nullptr;
     VolumeQuery* m_pVolumeQuery = nullptr;
     CharacterNodeControl* m_pNodeControl = nullptr;
+    DamageDecalList m_DamageDecals;
     float m_NodeBiasSendTime = 0.0f;
     float m_LastSentPitch = 0.0f;
     Vector3 m_SpawnPosition;
@@ -226,12 +244,30 @@ public:
     GameTimer m_IdleTimer;
     float m_SpawnTime = 0.0f;
 
+    struct RecentAttacker {
+        Actor* m_pAttacker = nullptr;  // null: free
+        GameTimer m_Timer;             // its active flag is the record's
+    };
+    static constexpr int32_t kRecentAttackerCount = 3;
+    RecentAttacker m_RecentAttackers[kRecentAttackerCount];
+    GameTimer m_BleedOutTimer;
+
 private:
     // Builds the armour-scaled speed matrix from the class row.
     void ApplyArmourScale();
     void ApplyClassModel();
     // Removes every item: objective items go through their drop sequence.
     void RemoveAllItems();
+    // Damage and death pieces.
+    void NoteAttacker(Actor* attacker);
+    void ChargeFriendlyFire(Actor* attacker, int32_t item);
+    void DropItemsAtDeath();
+    void RemoveAttachmentsLeft();
+    // Returns true for an enemy kill.
+    bool ScoreKill(Actor* killer, int32_t item);
+    void PayKill(Actor* killer, int32_t item);
+    void PayReconSupport(Actor* killer);
+    void PayAssists(Actor* killer);
 };
 
 extern ClassDefinition g_ClassDef_Actor;
@@ -242,8 +278,6 @@ const Affiliation* Team_GetAffiliation(Team* team);
 void Team_RemovePlayer(Team* team, CharacterBase* character);
 void Team_NotifyVIPObjective(Team* team, int32_t state, CharacterBase* character);
 
-// Gun operations the command step reaches; the server gun replaces them.
-class GunBase;
-void GunServer_Reload(GunBase* gun);
-void GunServer_CheckBurst(GunBase* gun, int32_t value);
-void GunServer_ToggleLight(GunBase* gun);
+// The held item's own handling of its owner's death (armed charges go off,
+// primed grenades are released); the equipment classes replace it.
+void EquipItemServer_OnOwnerDeath(ItemBase* item);

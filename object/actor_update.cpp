@@ -16,6 +16,7 @@
 #include "common/world_volumes.h"
 #include "object/actor.h"
 #include "object/game_server_shell.h"
+#include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "object/ai_services.h"
 #include "object/server_utils.h"
@@ -70,6 +71,7 @@ void Actor::OnUpdate() {
             m_SpawnFlagTimer.m_Active = 0;
             if (m_SpawnFlag) SetSpawnFlag(0);
         }
+        ExpireAttackers();
     } else if (m_LifeState >= 4 && m_LifeState <= 6 && m_hObject && g_pEngineCommon) {
         uint32_t flags = 0;
         g_pEngineCommon->GetObjectFlags(m_hObject, 0, &flags);
@@ -258,12 +260,12 @@ void Actor::ProcessCommands() {
         if (item) item->OnInput4();
         m_SecondaryLatch = 0;
     } else if ((m_CommandFlags & kCmdReload) && gun) {
-        GunServer_Reload(gun);
+        if (auto* serverGun = dynamic_cast<GunServer*>(gun)) serverGun->Reload();
     } else if ((m_CommandFlags & kCmdFireMode) && gun) {
         gun->CycleFireMode();
-        GunServer_CheckBurst(gun, -1);
+        if (auto* serverGun = dynamic_cast<GunServer*>(gun)) serverGun->CheckBurst(-1);
     } else if ((m_CommandFlags & kCmdLight) && gun) {
-        GunServer_ToggleLight(gun);
+        gun->ToggleLaserLight();
     }
 
     if (m_CommandFlags & kCmdSuicide) {
@@ -370,12 +372,6 @@ void Actor::NextSecurityCamera() {
     if (ObjectLists::NextSecurityCamera(nullptr) == nullptr && m_Specialty == kSpecialtyIntelOfficer) m_OfficerFlag = 1;
 }
 
-void GunServer_Reload(GunBase* /*gun*/) {}
-
-void GunServer_CheckBurst(GunBase* /*gun*/, int32_t /*value*/) {}
-
-void GunServer_ToggleLight(GunBase* /*gun*/) {}
-
 void Actor::Spawn() {
     const float now = Now();
     m_RestockFlag = 0;
@@ -385,6 +381,7 @@ void Actor::Spawn() {
         m_RoundFlag = 1;
         m_FirstRound = 0;
     }
+    ClearAttackers();
     m_LastDroppedSlot = 255;
 
     m_Position = m_SpawnPosition;
@@ -420,6 +417,7 @@ void Actor::Spawn() {
     m_FallStart = Vector3();
     m_FallStartTime = 0.0f;
     m_CommandFlags = 0;
+    m_DamageDecals.Release();
 
     if (m_Gassed) {
         m_Gassed = 0;

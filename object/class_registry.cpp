@@ -5,7 +5,9 @@
 #include "object/actor.h"
 #include "object/base_class.h"
 #include "object/base_virtual.h"
+#include "object/gun_server.h"
 #include "object/object_dll.h"
+#include "object/player.h"
 #include "object/world_classes.h"
 
 void DestroyGameObject(ObjectEntryPoints* object) {
@@ -40,6 +42,10 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_Zone,
     // Characters.
     &g_ClassDef_Actor,
+    &g_ClassDef_Player,
+    // Guns.
+    &g_ClassDef_GunServer,
+    &g_ClassDef_GunSpawner,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

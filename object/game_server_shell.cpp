@@ -19,6 +19,8 @@
 #include "object/actor.h"
 #include "object/ai_services.h"
 #include "object/client_index_table.h"
+#include "object/gun_server.h"
+#include "object/client_messages.h"
 #include "object/object_dll.h"
 #include "object/object_lists.h"
 #include "object/player.h"
@@ -279,6 +281,10 @@ Player* GameServerShell::CreatePlayer(HCLIENT client) {
 
     player->ResetIdleTimer();
     return player;
+}
+
+void GameServerShell::OnMessage(HCLIENT client, uint8_t id, EngineMessage* reader) {
+    ClientMessages::Dispatch(client, id, reader);
 }
 
 // Does nothing for a client that never got a player.

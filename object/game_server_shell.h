@@ -69,6 +69,8 @@ public:
     void OnWorldLoading(void* unused) override;
     void OnWorldStarted() override;
     void Update(float frameTime) override;
+    // The client-message callback: every game message a client sends.
+    void OnMessage(HCLIENT client, uint8_t id, EngineMessage* reader) override;
     void PrecacheFiles() override;
 
     virtual int32_t GetPlayerCount() { return m_PlayerCount; }

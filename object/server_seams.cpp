@@ -75,8 +75,3 @@ void GameServerShell::ReportBasic(char*, int32_t, void*) {}
 void GameServerShell::ReportInfo(char*, int32_t, void*) {}
 void GameServerShell::ReportRules(char*, int32_t, void*) {}
 void GameServerShell::ReportPlayers(char*, int32_t, void*) {}
-
-void PlayerDamageDecalTable::Load() { SeamTrace("PlayerDamageDecalTable::Load"); }
-void PlayerDamageDecalTable::Free() { SeamTrace("PlayerDamageDecalTable::Free"); }
-
-void GunServer::PrecacheModels() { SeamTrace("GunServer::PrecacheModels"); }

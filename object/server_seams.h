@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "object/game_timer.h"
+#include "object/player_damage_decals.h"
 #include "platform/engine/engine_types.h"
 
 class CharacterBase;
@@ -33,6 +34,9 @@ CharacterBase* Team_GetIntelOfficer(Team* team);
 void Team_SetIntelOfficer(Team* team, CharacterBase* character);
 void SecurityCamera_ResetCount();
 void GrenadeBase_SetPrecacheList();
+// The team's partner team id (-1 none) and its won flag: Team's, once teams exist.
+int32_t Team_GetAlliedTeam(Team* team);
+void Team_SetWon(Team* team, int32_t won);
 
 class ScenarioMgr {
 public:
@@ -40,6 +44,9 @@ public:
     static GameTimer& Get();
     static void StartRoundTimer();
     static void RespawnItems();
+    // Ends the round when a team has won; puts the objectives back.
+    static void CheckForWin();
+    static void ResetObjectives();
 
 private:
     static GameTimer s_RoundTimer;
@@ -103,16 +110,5 @@ public:
 // The server's waypoint set of each team 0-3.
 extern IntelWaypoints g_TeamIntelWaypoints[4];
 
-class PlayerDamageDecalTable {
-public:
-    static void Load();
-    static void Free();
-};
-
 // The module's animation data (common/animation_data.h).
 class AnimationData;
-
-class GunServer {
-public:
-    static void PrecacheModels();
-};

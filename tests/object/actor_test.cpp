@@ -358,6 +358,7 @@ TEST_F(ActorTest, ConstructionAndLifeState) {
     EXPECT_EQ(info.type, 1u);
     EXPECT_EQ(info.model, "/models/default.abc");
     EXPECT_EQ(info.skins[0], "/skins/default.dtx");
+    EXPECT_EQ(info.userFlags & 0x10u, 0x10u);
     EXPECT_EQ(actor->GetKind(), 0);
     EXPECT_EQ(actor->GetHealth(), 100.0f);
     EXPECT_EQ(actor->GetHealLimit(), 100.0f);

@@ -315,10 +315,9 @@ TEST_F(GameServerShellTest, PrecacheCachesTheTablesThenTheProjectiles) {
     EquipmentTable::Bind();
     Forget();
     m_shell->PrecacheFiles();
-    EXPECT_EQ(TakeTrace(), (Trace{"GunServer::PrecacheModels"}));
     std::vector<standin::CachedFile> cached = engine.CachedFiles();
-    // Each equipment row's model and skin come first.
-    ASSERT_EQ(cached.size(), 2 * EquipmentTable::kRowCount + 4u);
+    // Each equipment row's model and skin come first, then each gun row's.
+    ASSERT_EQ(cached.size(), 2 * EquipmentTable::kRowCount + 2 * GunTable::kRowCount + 4u);
     for (uint32_t row = 0; row < EquipmentTable::kRowCount; ++row) {
         EXPECT_EQ(cached[2 * row].kind, 0u);
         EXPECT_EQ(cached[2 * row].name, g_EquipmentInfoRows[row].m_Model);
@@ -326,6 +325,13 @@ TEST_F(GameServerShellTest, PrecacheCachesTheTablesThenTheProjectiles) {
         EXPECT_EQ(cached[2 * row + 1].name, g_EquipmentInfoRows[row].m_Skin);
     }
     cached.erase(cached.begin(), cached.begin() + 2 * EquipmentTable::kRowCount);
+    for (uint32_t row = 0; row < GunTable::kRowCount; ++row) {
+        EXPECT_EQ(cached[2 * row].kind, 0u);
+        EXPECT_EQ(cached[2 * row].name, g_GunInfoRows[row].m_Model);
+        EXPECT_EQ(cached[2 * row + 1].kind, 2u);
+        EXPECT_EQ(cached[2 * row + 1].name, g_GunInfoRows[row].m_Skin);
+    }
+    cached.erase(cached.begin(), cached.begin() + 2 * GunTable::kRowCount);
     const std::pair<uint32_t, std::string> expected[] = {{0, "/models/Grenades/w_LAWShell.abc"},
                                                          {0, "/models/Grenades/w_69A1Shell.abc"},
                                                          {2, "/skins/Equipment/w_LAW.dtx"},
@@ -468,7 +474,8 @@ TEST_F(GameServerShellTest, EnteringCreatesThePlayerAndPlacesItByGameType) {
         {"multiplayer", 0, 2, 3, {}, false, 8, false},
         {"single player", 1, 2, 3, {"TeamMgr::JoinTeam"}, true, 8, false},
         {"single player, team 7", 1, 7, 3, {}, false, 8, true},
-        {"scripted", 2, 1, 4, {"TeamMgr::JoinTeam", "Player::RequestSpecialty", "ScenarioMgr::StartRoundTimer"}, false, 4,
+        {"scripted", 2, 1, 4, {"TeamMgr::JoinTeam", "Player::RequestSpecialty", "Actor::SetSpecialty",
+                                 "ScenarioMgr::StartRoundTimer"}, false, 4,
          false},
         {"scripted, bad record", 2, -1, 12, {"ScenarioMgr::StartRoundTimer"}, false, 8, true},
     };

@@ -63,6 +63,9 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"GunSpawner", "BaseClass", 0x0, 2},
+        {"GunServer", "BaseClass", 0x0, 3},
+        {"Player", "Actor", 0x1, 0},
         {"Actor", "BaseVirtual", 0x1, 0},
         {"Zone", "BaseClass", 0x2, 0},
         {"GenericObject", "BaseClass", 0x1, 9},

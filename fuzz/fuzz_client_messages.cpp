@@ -1,0 +1,181 @@
+// Fuzzes the client-message dispatcher: a started server with two clients in
+// the world, each player alive and armed, takes random messages from either
+// client, interleaved with frames. Nothing may crash or trip a sanitizer,
+// no cash may go negative, no health may stop being a number, and every
+// string handle the messages made must be freed by the end.
+//
+// Input: records. A tag below 0x20 runs a frame of (tag + 1) hundredths of a
+// second. Any other tag sends a message: bit 0 picks the client, bits 1-3
+// pick an object whose reference opens the body (0 none; 1 a usable lever,
+// 2 a planted item, 3 and 4 the players, 5-7 player A's first items), then
+// the id byte, a 16-bit little-endian length and that many body bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/engine_binding.h"
+#include "common/item_ids.h"
+#include "object/actor.h"
+#include "object/base_virtual.h"
+#include "object/class_registry.h"
+#include "object/client_messages.h"
+#include "object/equip_item_server.h"
+#include "object/game_server_shell.h"
+#include "object/grenade_base.h"
+#include "object/gun_server.h"
+#include "object/object_dll.h"
+#include "object/player.h"
+#include "object/server_utils.h"
+#include "platform/standin/standin.h"
+
+namespace {
+
+// A usable level object the clients may name.
+class Lever : public BaseVirtual {};
+
+PropertyDefinition g_NoProps[] = {NoProperty()};
+ClassDefinition g_EquipmentClass =
+    MakeClassDefinition<EquipItemServer>("EquipItemServer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_GrenadeClass = MakeClassDefinition<GrenadeBase>("GrenadeBase", &g_ClassDef_BaseVirtual, 1, g_NoProps);
+ClassDefinition g_LeverClass = MakeClassDefinition<Lever>("Lever", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+
+struct Harness {
+    Harness() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_msg_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        folder = pattern;
+        std::filesystem::create_directories(folder / "kestrane/logs");
+        BindEngineInterfaces(&engine);
+        g_pObjectDLLEngine = &engine;
+        ClassDefinition* classes[] = {&g_ClassDef_BaseVirtual, &g_ClassDef_BaseClass, &g_ClassDef_Actor,
+                                      &g_ClassDef_Player,      &g_ClassDef_GunServer, &g_EquipmentClass,
+                                      &g_GrenadeClass,         &g_LeverClass};
+        engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
+        engine.GetCore().SetDataRoot(folder.string());
+        engine.GetCore().SetWriteRoot(folder.string());
+    }
+    ~Harness() {
+        g_pObjectDLLEngine = nullptr;
+        BindEngineInterfaces(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    standin::ServerEngine engine;
+};
+
+ObjectEntryPoints* Create(standin::ServerEngine& engine, const char* className, const Vector3& pos = Vector3()) {
+    ObjectCreateRecord record;
+    record.Reset();
+    record.m_Pos = pos;
+    return engine.CreateObject(engine.GetClass(className), &record);
+}
+
+// Alive, with a rifle in hand and a pistol, a grenade, a LAW, a timed charge and a knife.
+void Arm(standin::ServerEngine& engine, Player* player, std::vector<HOBJECT>* objects) {
+    player->SetLifeState(3);
+    InventoryServer* inventory = player->GetInventory();
+    for (uint32_t row : {20u, 1u}) {
+        auto* gun = dynamic_cast<GunServer*>(Create(engine, "GunServer"));
+        if (gun == nullptr) std::abort();
+        gun->SetItem(row, 0);
+        inventory->AddItem(gun);
+        objects->push_back(gun->m_hObject);
+    }
+    for (uint32_t id : {ITEM_FRAG_GRENADE, ITEM_LAW, ITEM_TIMED_C4, ITEM_KNIFE}) {
+        auto* item = dynamic_cast<EquipItemServer*>(Create(engine, "EquipItemServer"));
+        if (item == nullptr) std::abort();
+        item->SetItemId(id);
+        inventory->AddItem(item);
+        objects->push_back(item->m_hObject);
+    }
+    inventory->SelectSlotNow(INV_PRIMARY_WEAPON);
+}
+
+void CheckPlayer(Player* player) {
+    if (player == nullptr) return;
+    if (player->GetCash() < 0) std::abort();
+    if (!std::isfinite(player->GetHealth())) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness harness;
+    standin::ServerEngine& engine = harness.engine;
+    standin::Core& core = engine.GetCore();
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(harness.folder);
+    const size_t stringsBefore = core.LiveStringCount();
+
+    auto* shell = new GameServerShell();
+    engine.SetShell(shell);
+    standin::StartRecordFields fields;
+    fields.worldPath = "worlds/fuzz";
+    engine.LoadWorld(standin::BuildStartRecord(fields), {});
+
+    HCLIENT clients[2] = {engine.AddClient(1, "Alpha"), engine.AddClient(2, "Bravo")};
+    std::vector<HOBJECT> objects;
+    auto* lever = Create(engine, "Lever", Vector3(0.0f, 55.0f, 80.0f));
+    engine.SetObjectFlags(lever->m_hObject, kObjectFlagActivatable);
+    objects.push_back(lever->m_hObject);
+    objects.push_back(Create(engine, "GrenadeBase")->m_hObject);
+    Player* players[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        engine.EnterWorld(clients[i]);
+        players[i] = ClientMessages::GetPlayer(clients[i]);
+        if (players[i] == nullptr) std::abort();
+        objects.push_back(players[i]->m_hObject);
+    }
+    for (Player* player : players) Arm(engine, player, &objects);
+
+    size_t at = 0;
+    while (at < size) {
+        const uint8_t tag = data[at++];
+        if (tag < 0x20) {
+            engine.RunFrame(static_cast<float>(tag + 1) * 0.01f);
+        } else {
+            if (at + 3 > size) break;
+            const int who = tag & 1;
+            const size_t pick = (tag >> 1) & 7;
+            const uint8_t id = data[at];
+            const size_t announced = data[at + 1] | (size_t{data[at + 2]} << 8);
+            at += 3;
+            const size_t length = std::min(announced, size - at);
+            if (engine.IsClientLive(clients[who])) {
+                std::unique_ptr<EngineMessage> message = core.NewMessage();
+                if (pick != 0) message->WriteObject(objects[(pick - 1) % objects.size()]);
+                for (size_t i = 0; i < length; ++i) message->WriteByte(data[at + i]);
+                message->ResetRead();
+                static_cast<ServerShellBase*>(shell)->OnMessage(clients[who], id, message.get());
+            }
+            at += length;
+        }
+        for (int i = 0; i < 2; ++i) CheckPlayer(engine.IsClientLive(clients[i]) ? players[i] : nullptr);
+        core.ClearSentMessages();
+        core.ClearConsoleLines();
+        core.ClearErrors();
+    }
+
+    for (HCLIENT client : clients) {
+        if (engine.IsClientLive(client)) engine.RemoveClient(client);
+    }
+    engine.SetShell(nullptr);
+    delete shell;
+    engine.RemoveAllObjects();
+    std::filesystem::current_path(previous);
+    if (core.LiveStringCount() != stringsBefore) std::abort();
+    core.ClearSentMessages();
+    core.ClearConsoleLines();
+    core.ClearErrors();
+    return 0;
+}

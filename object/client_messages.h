@@ -1,0 +1,40 @@
+// Every game message a client sends comes through one table: the id picks the
+// handler and the handler gets the sender and the reader, positioned after
+// the id. Each family of handlers brings its rows as a table; the dispatcher
+// only forwards. Engine thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/engine/engine_interfaces.h"
+
+class Player;
+
+using ClientMessageHandler = void (*)(HCLIENT client, EngineMessage* reader);
+
+struct ClientMessageRow {
+    uint8_t m_Id;
+    ClientMessageHandler m_Handler;
+};
+
+// The rows of one handler family.
+struct ClientMessageFamily {
+    const ClientMessageRow* m_pRows;
+    size_t m_Count;
+};
+
+class ClientMessages {
+public:
+    // Runs the id's handler. 255 and every id without a handler are consumed
+    // unread and unanswered.
+    static void Dispatch(HCLIENT client, uint8_t id, EngineMessage* reader);
+    // The handler of an id, or null.
+    static ClientMessageHandler Find(uint8_t id);
+    // The sender's player; null for a client that has not entered the world.
+    static Player* GetPlayer(HCLIENT client);
+};
+
+// The families, each defined by its own source unit.
+ClientMessageFamily ItemUseMessages();      // weapons and equipment: 0-44, 82, 83, 132, 181, 242
+ClientMessageFamily PlayerStateMessages();  // the player's reports: 96, 103, 107, 142, 143

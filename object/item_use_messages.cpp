@@ -1,0 +1,316 @@
+// The client's weapon and equipment actions: each goes to the player's held
+// item when that item is of the class whose handler the message names. The
+// item classes check the claims themselves; every refusal here is silent.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "common/anim_controller.h"
+#include "common/engine_binding.h"
+#include "common/equipment_table.h"
+#include "common/gun_table.h"
+#include "common/item_ids.h"
+#include "common/message_ids.h"
+#include "object/ai_services.h"
+#include "object/client_index_table.h"
+#include "object/client_messages.h"
+#include "object/equip_item_server.h"
+#include "object/grenade_base.h"
+#include "object/gun_server.h"
+#include "object/inventory_server.h"
+#include "object/player.h"
+#include "object/server_utils.h"
+
+namespace {
+
+constexpr int32_t kLifeAlive = 3;
+constexpr uint32_t kInventoryRemoveFlags = 0x81;
+constexpr uint32_t kTimeLeftFlags = 2;
+constexpr float kMinChargeTimer = 1.0f;
+constexpr float kMaxChargeTimer = 60.0f;
+
+// The client's use trace reaches 150 units from the eye; the server's view of
+// the player may lag by a step or two, so a target is refused only beyond the
+// reach plus this allowance.
+constexpr float kUseReach = 150.0f;
+constexpr float kUseReachTolerance = 100.0f;
+constexpr float kEyeHeight = 55.0f;
+constexpr float kCrouchedEyeHeight = 30.0f;
+constexpr uint32_t kCmdCrouch = 0x80;
+
+bool IsSlot(uint8_t slot) { return slot < kInventorySlotCount; }
+
+// The sender's player for an item message; null drops the message.
+Player* Sender(HCLIENT client, bool mustBeAlive) {
+    Player* player = ClientMessages::GetPlayer(client);
+    if (player == nullptr || player->GetInventory() == nullptr) return nullptr;
+    if (mustBeAlive && player->GetLifeState() != kLifeAlive) return nullptr;
+    return player;
+}
+
+// The held item; an item that is no longer present is taken out (its object
+// removed) and the message is lost with it.
+ItemBase* HeldItem(Player* player) {
+    ItemBase* item = nullptr;
+    player->GetInventory()->GetCurrentItem(&item);
+    return item;
+}
+
+// The held item of a sender for the item messages, after the idle restart
+// where the message counts as activity.
+ItemBase* HeldItemOf(HCLIENT client, bool mustBeAlive, bool countsAsActivity, Player** sender = nullptr) {
+    Player* player = Sender(client, mustBeAlive);
+    if (player == nullptr) return nullptr;
+    if (countsAsActivity) player->ResetIdleTimer();
+    if (sender != nullptr) *sender = player;
+    return HeldItem(player);
+}
+
+GunServer* AsGun(ItemBase* item) { return dynamic_cast<GunServer*>(item); }
+
+EquipItemServer* AsEquipment(ItemBase* item, int32_t kind) {
+    auto* equipment = dynamic_cast<EquipItemServer*>(item);
+    return equipment != nullptr && equipment->GetKind() == kind ? equipment : nullptr;
+}
+
+void OnWeaponFire(HCLIENT client, EngineMessage* reader) {
+    ItemBase* item = HeldItemOf(client, true, true);
+    if (GunServer* gun = AsGun(item)) {
+        gun->CheckFirePosition(reader);
+    } else if (auto* equipment = dynamic_cast<EquipItemServer*>(item)) {
+        equipment->UsePrimary(reader);
+    }
+}
+
+void OnWeaponFireSingle(HCLIENT client, EngineMessage* /*reader*/) {
+    if (GunServer* gun = AsGun(HeldItemOf(client, true, true))) gun->OnFirePressed();
+}
+
+void OnWeaponFireAuto(HCLIENT client, EngineMessage* /*reader*/) {
+    if (GunServer* gun = AsGun(HeldItemOf(client, true, true))) gun->CheckFullAuto();
+}
+
+// A burst may end after its shooter went down: no life-state condition.
+void OnWeaponFireStop(HCLIENT client, EngineMessage* reader) {
+    const uint8_t rounds = reader->ReadByte();
+    if (reader->IsOverrun()) return;
+    if (GunServer* gun = AsGun(HeldItemOf(client, false, true))) gun->CheckBurst(rounds);
+}
+
+void OnKnifeAttack(HCLIENT client, EngineMessage* reader) {
+    ItemBase* item = HeldItemOf(client, false, true);
+    if (EquipItemServer* equipment = AsEquipment(item, ITEM_KIND_GEAR)) {
+        equipment->UseSecondary(reader);
+    } else if (GunServer* gun = AsGun(item)) {
+        gun->OnLightRequest(reader);
+    }
+}
+
+void OnGrenadeThrow(HCLIENT client, EngineMessage* reader) {
+    Player* player = nullptr;
+    if (EquipItemServer* grenade = AsEquipment(HeldItemOf(client, false, true, &player), ITEM_KIND_GRENADE)) {
+        grenade->ThrowGrenade(reader);
+        player->SetPendingAnimFlag();
+    }
+}
+
+void OnGrenadeThrowFromSlot(HCLIENT client, EngineMessage* reader) {
+    Player* player = nullptr;
+    if (EquipItemServer* grenade = AsEquipment(HeldItemOf(client, false, true, &player), ITEM_KIND_GRENADE)) {
+        grenade->ThrowFromSlot(reader);
+        player->SetPendingAnimFlag();
+    }
+}
+
+void SendSlotEmpty(Player* player, uint8_t slot) {
+    HCLIENT client = player->GetClient();
+    EngineMessage* message = nullptr;
+    if (client == nullptr || g_pEngineCommon->CreateMessage(&message) != LT_OK || message == nullptr) return;
+    message->WriteByte(slot);
+    g_pEngine->SendToClient(message, MID_INVENTORY_REMOVE, client, kInventoryRemoveFlags);
+    message->Release();
+}
+
+// The launch goes to the held item's primary use even when the named slot is
+// empty; naming another filled slot only switches to it.
+void OnLawFire(HCLIENT client, EngineMessage* reader) {
+    Player* player = Sender(client, false);
+    if (player == nullptr) return;
+    const uint8_t slot = reader->ReadByte();
+    if (reader->IsOverrun() || !IsSlot(slot)) return;
+    player->ResetIdleTimer();
+    InventoryServer* inventory = player->GetInventory();
+    ItemBase* held = HeldItem(player);
+    if (slot != inventory->GetCurrentSlot()) {
+        if (inventory->GetItem(slot) != nullptr) {
+            inventory->SelectSlotNow(slot);
+            return;
+        }
+        SendSlotEmpty(player, slot);
+    }
+    if (auto* equipment = dynamic_cast<EquipItemServer*>(held)) equipment->UsePrimary(reader);
+}
+
+// Only the timed charge reads a timer; both charges are then placed.
+void OnSetItemTimer(HCLIENT client, EngineMessage* reader) {
+    EquipItemServer* charge = AsEquipment(HeldItemOf(client, false, false), ITEM_KIND_GEAR);
+    if (charge == nullptr) return;
+    if (charge->GetItemId() == ITEM_TIMED_C4) {
+        const uint8_t seconds = reader->ReadByte();
+        if (reader->IsOverrun()) return;
+        charge->m_ItemTimer = std::clamp(static_cast<float>(seconds), kMinChargeTimer, kMaxChargeTimer);
+    }
+    charge->PlaceCharge();
+}
+
+void OnFireModeChange(HCLIENT client, EngineMessage* reader) {
+    if (GunServer* gun = AsGun(HeldItemOf(client, false, true))) gun->CheckFireModeChange(reader);
+}
+
+// One shell of a single-round reload, reconciled with the client's count.
+void OnReloadRound(HCLIENT client, EngineMessage* reader) {
+    GunServer* gun = AsGun(HeldItemOf(client, false, false));
+    if (gun == nullptr || !gun->m_Reloading) return;
+    const GunInfo* row = gun->GetRow();
+    if (row == nullptr || (row->m_Flags & kGunFlagSingleRounds) == 0) return;
+    const int32_t count = reader->ReadByte();
+    if (reader->IsOverrun() || count == gun->m_Magazine) return;
+    gun->m_Reloading = 0;
+    gun->m_ReadyTime = 0.0f;
+    if (count > gun->m_Magazine) {
+        gun->ReloadOneRound();
+        gun->m_ReadyTime = 0.0f;
+    } else if (gun->m_Magazine > 0) {
+        --gun->m_Magazine;
+        ++gun->m_Spare;
+    }
+}
+
+// The planted item's fuse end time. The projectile keeps none yet: no fuse runs.
+float PlantedItemEndTime(const GrenadeBase& /*planted*/) { return 0.0f; }
+
+// Answered only for a planted item: any other object's state stays private.
+void OnItemTimeLeft(HCLIENT client, EngineMessage* reader) {
+    HOBJECT object = reader->ReadObject();
+    if (reader->IsOverrun() || object == nullptr) return;
+    Player* player = ClientMessages::GetPlayer(client);
+    if (player == nullptr) return;
+    auto* planted = dynamic_cast<GrenadeBase*>(g_pEngine->HandleToObject(object));
+    if (planted == nullptr) return;
+
+    const float remaining = PlantedItemEndTime(*planted) - g_pEngine->GetTime();
+    // Truncated whole seconds; a byte holds at most 255.
+    const uint8_t seconds = remaining > 0.0f ? static_cast<uint8_t>(std::min(remaining, 255.0f)) : 0;
+    EngineMessage* message = nullptr;
+    if (g_pEngineCommon->CreateMessage(&message) != LT_OK || message == nullptr) return;
+    message->WriteObject(object);
+    message->WriteByte(seconds);
+    g_pEngine->SendToClient(message, MID_ITEM_TIME_LEFT, client, kTimeLeftFlags);
+    message->Release();
+}
+
+void OnSelectSlot(HCLIENT client, EngineMessage* reader) {
+    Player* player = Sender(client, false);
+    if (player == nullptr) return;
+    const uint8_t slot = reader->ReadByte();
+    if (reader->IsOverrun() || !IsSlot(slot)) return;
+    player->ResetIdleTimer();
+    InventoryServer* inventory = player->GetInventory();
+
+    ItemBase* wanted = inventory->GetItem(slot);
+    if (slot >= INV_EQUIPMENT1 && slot <= INV_EQUIPMENT3 && wanted != nullptr &&
+        (wanted->GetTableFlags() & kEquipFlagWorn)) {
+        inventory->SelectSlot(slot);
+        return;
+    }
+    ItemBase* held = nullptr;
+    const uint8_t heldSlot = inventory->GetCurrentItem(&held);
+    const int32_t state = player->GetLifeState();
+    if (state == 7 || state == 10 || state == 11) {
+        inventory->QueueSlotChange(slot);
+    } else if (inventory->QueueSlotChange(slot)) {
+        if (AnimController* anims = player->GetAnimController()) anims->SetItemAnims(slot, heldSlot);
+    } else {
+        inventory->SelectSlot(slot);
+    }
+}
+
+void OnInventoryFlag(HCLIENT client, EngineMessage* reader) {
+    Player* player = Sender(client, false);
+    if (player == nullptr) return;
+    const uint8_t slot = reader->ReadByte();
+    if (reader->IsOverrun() || !IsSlot(slot)) return;
+    player->ResetIdleTimer();
+    player->DropItemInSlot(slot);
+}
+
+// Distance from a point to the nearest point of an object's box.
+float DistanceToObject(const Vector3& from, HOBJECT object) {
+    Vector3 centre;
+    Vector3 dims;
+    g_pEngine->GetObjectPos(object, &centre);
+    if (g_pEngine->GetObjectDims(object, &dims) != LT_OK) dims = Vector3();
+    const float dx = std::max(std::fabs(from.x - centre.x) - std::fabs(dims.x), 0.0f);
+    const float dy = std::max(std::fabs(from.y - centre.y) - std::fabs(dims.y), 0.0f);
+    const float dz = std::max(std::fabs(from.z - centre.z) - std::fabs(dims.z), 0.0f);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The client may name any object of the world: only one within its use reach
+// is activated or deactivated.
+bool WithinUseReach(Player* player, HOBJECT target) {
+    HOBJECT self = player->m_hObject;
+    if (self == nullptr) return false;
+    Vector3 eye;
+    g_pEngine->GetObjectPos(self, &eye);
+    eye.y += (player->GetCommandFlags() & kCmdCrouch) ? kCrouchedEyeHeight : kEyeHeight;
+    const float distance = DistanceToObject(eye, target);
+    return std::isfinite(distance) && distance <= kUseReach + kUseReachTolerance;
+}
+
+template <bool (*Send)(HOBJECT, HOBJECT)>
+void OnUseObject(HCLIENT client, EngineMessage* reader) {
+    HOBJECT target = reader->ReadObject();
+    if (reader->IsOverrun() || target == nullptr) return;
+    Player* player = ClientMessages::GetPlayer(client);
+    if (player == nullptr || !WithinUseReach(player, target)) return;
+    Send(player->m_hObject, target);
+}
+
+void OnAiOrder(HCLIENT client, EngineMessage* reader) {
+    const uint8_t index = reader->ReadByte();
+    if (reader->IsOverrun()) return;
+    Player* player = ClientMessages::GetPlayer(client);
+    if (player == nullptr) return;
+    auto* ai = dynamic_cast<aiPlayer*>(ClientIndexTable::GetPlayer(index));
+    if (ai == nullptr || !ai->IsAiCharacter()) return;
+    if (ai->IsBot()) {
+        ai->MakeWay(player->m_hObject);
+    } else {
+        ai->MakeWayNonBot(player->m_hObject);
+    }
+}
+
+constexpr ClientMessageRow kRows[] = {
+    {MID_WEAPON_FIRE, &OnWeaponFire},
+    {MID_WEAPON_FIRE_SINGLE, &OnWeaponFireSingle},
+    {MID_WEAPON_FIRE_AUTO, &OnWeaponFireAuto},
+    {MID_WEAPON_FIRE_STOP, &OnWeaponFireStop},
+    {MID_KNIFE_ATTACK, &OnKnifeAttack},
+    {MID_GRENADE_THROW, &OnGrenadeThrow},
+    {MID_GRENADE_THROW_FROM_SLOT, &OnGrenadeThrowFromSlot},
+    {MID_LAW_FIRE, &OnLawFire},
+    {MID_SET_ITEM_TIMER, &OnSetItemTimer},
+    {MID_FIRE_MODE_CHANGE, &OnFireModeChange},
+    {MID_RELOAD_ROUND, &OnReloadRound},
+    {MID_ITEM_TIME_LEFT, &OnItemTimeLeft},
+    {MID_SELECT_SLOT, &OnSelectSlot},
+    {MID_INVENTORY_FLAG, &OnInventoryFlag},
+    {MID_ACTIVATE, &OnUseObject<&UTIL_ActivateObject>},
+    {MID_DEACTIVATE, &OnUseObject<&UTIL_DeactivateObject>},
+    {MID_AI_ORDER, &OnAiOrder},
+};
+
+}  // namespace
+
+ClientMessageFamily ItemUseMessages() { return {kRows, std::size(kRows)}; }

@@ -1,0 +1,484 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/anim_controller.h"
+#include "common/item_ids.h"
+#include "common/message_ids.h"
+#include "object/ai_services.h"
+#include "object/client_index_table.h"
+#include "object/equip_item_server.h"
+#include "object/grenade_base.h"
+#include "object/gun_server.h"
+#include "object/server_utils.h"
+#include "tests/object/client_message_world.h"
+
+namespace {
+
+using kntest::ClientMessageWorld;
+
+std::vector<std::string> g_Calls;
+
+// Equipment whose uses are recorded; each reads nothing.
+class RecordingEquipment : public EquipItemServer {
+public:
+    void UsePrimary(EngineMessage*) override { g_Calls.push_back("UsePrimary"); }
+    void UseSecondary(EngineMessage*) override { g_Calls.push_back("UseSecondary"); }
+    void ThrowGrenade(EngineMessage*) override { g_Calls.push_back("ThrowGrenade"); }
+    void ThrowFromSlot(EngineMessage*) override { g_Calls.push_back("ThrowFromSlot"); }
+    void PlaceCharge() override { g_Calls.push_back("PlaceCharge"); }
+};
+
+// An object that can be used, recording who used it.
+class Switch : public BaseVirtual {
+public:
+    void OnActivate(HOBJECT sender) override { g_Calls.push_back(sender ? "Activate" : "Activate(null)"); }
+    void OnDeactivate(HOBJECT sender) override { g_Calls.push_back(sender ? "Deactivate" : "Deactivate(null)"); }
+};
+
+class RecordingAi : public aiPlayer {
+public:
+    void MakeWay(HOBJECT pusher) override { g_Calls.push_back(pusher ? "MakeWay" : "MakeWay(null)"); }
+    void MakeWayNonBot(HOBJECT pusher) override { g_Calls.push_back(pusher ? "MakeWayNonBot" : "MakeWayNonBot(null)"); }
+};
+
+PropertyDefinition g_NoProps[] = {NoProperty()};
+ClassDefinition g_EquipmentClass =
+    MakeClassDefinition<RecordingEquipment>("EquipItemServer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_SwitchClass = MakeClassDefinition<Switch>("Switch", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_AiClass = MakeClassDefinition<RecordingAi>("aiPlayer", &g_ClassDef_Actor, 0, g_NoProps);
+ClassDefinition g_GrenadeClass = MakeClassDefinition<GrenadeBase>("GrenadeBase", &g_ClassDef_BaseVirtual, 1, g_NoProps);
+
+std::vector<std::string> TakeCalls() {
+    std::vector<std::string> taken;
+    taken.swap(g_Calls);
+    return taken;
+}
+
+class ItemUseMessagesTest : public ClientMessageWorld {
+protected:
+    void SetUp() override {
+        m_extraClasses = {&g_ClassDef_BaseClass, &g_ClassDef_GunServer, &g_EquipmentClass, &g_SwitchClass,
+                          &g_AiClass, &g_GrenadeClass};
+        ClientMessageWorld::SetUp();
+        g_Calls.clear();
+        Start();
+        playerA->SetLifeState(3);
+        playerB->SetLifeState(3);
+        Forget();
+    }
+    void TearDown() override {
+        ClientMessageWorld::TearDown();
+        g_Calls.clear();
+    }
+
+    template <class T>
+    T* Create(const char* className, const Vector3& pos = Vector3()) {
+        ObjectCreateRecord record;
+        record.Reset();
+        record.m_Pos = pos;
+        return dynamic_cast<T*>(engine.CreateObject(engine.GetClass(className), &record));
+    }
+
+    // Puts the item into the player's inventory and, when asked, in hand.
+    int32_t Give(Player* player, ItemBase* item, bool hold) {
+        const uint8_t slot = player->GetInventory()->AddItem(item);
+        EXPECT_NE(slot, INV_NOTHING);
+        if (hold) {
+            player->GetInventory()->SelectSlotNow(slot);
+            EXPECT_EQ(player->GetInventory()->GetCurrentSlot(), slot);
+        }
+        Forget();
+        return slot;
+    }
+    GunServer* GiveGun(Player* player, uint32_t row, bool hold = true) {
+        auto* gun = Create<GunServer>("GunServer");
+        gun->SetItem(row, 0);
+        Give(player, gun, hold);
+        return gun;
+    }
+    RecordingEquipment* GiveEquipment(Player* player, uint32_t id, bool hold = true, int32_t* slot = nullptr) {
+        auto* item = Create<RecordingEquipment>("EquipItemServer");
+        item->SetItemId(id);
+        const int32_t placed = Give(player, item, hold);
+        if (slot) *slot = placed;
+        return item;
+    }
+
+    bool Reported(const char* text) {
+        const auto& errors = core().Errors();
+        return std::any_of(errors.begin(), errors.end(), [&](const standin::ReportedError& e) {
+            return e.text.find(text) != std::string::npos || e.owner.find(text) != std::string::npos;
+        });
+    }
+};
+
+// Which held equipment takes which message, and which messages count as activity.
+TEST_F(ItemUseMessagesTest, EquipmentMessagesReachOnlyTheKindTheyName) {
+    struct Case {
+        uint8_t id;
+        uint32_t item;
+        int32_t lifeState;
+        std::vector<std::string> calls;
+        int idleResets;
+    };
+    const Case cases[] = {
+        {MID_WEAPON_FIRE, ITEM_LAW, 3, {"UsePrimary"}, 1},
+        {MID_WEAPON_FIRE, ITEM_FRAG_GRENADE, 3, {"UsePrimary"}, 1},
+        {MID_WEAPON_FIRE, ITEM_LAW, 4, {}, 0},  // only a living player fires
+        {MID_KNIFE_ATTACK, ITEM_KNIFE, 3, {"UseSecondary"}, 1},
+        {MID_KNIFE_ATTACK, ITEM_KNIFE, 4, {"UseSecondary"}, 1},
+        {MID_KNIFE_ATTACK, ITEM_FRAG_GRENADE, 3, {}, 1},  // neither gear nor a gun
+        {MID_GRENADE_THROW, ITEM_FRAG_GRENADE, 3, {"ThrowGrenade"}, 1},
+        {MID_GRENADE_THROW, ITEM_KNIFE, 3, {}, 1},
+        {MID_GRENADE_THROW_FROM_SLOT, ITEM_SMOKE_GRENADE, 3, {"ThrowFromSlot"}, 1},
+        {MID_GRENADE_THROW_FROM_SLOT, ITEM_LAW, 3, {}, 1},
+        {MID_SET_ITEM_TIMER, ITEM_REMOTE_C4, 3, {"PlaceCharge"}, 0},
+        {MID_SET_ITEM_TIMER, ITEM_FRAG_GRENADE, 3, {}, 0},
+        {MID_WEAPON_FIRE_SINGLE, ITEM_LAW, 3, {}, 1},
+        {MID_WEAPON_FIRE_AUTO, ITEM_LAW, 3, {}, 1},
+        {MID_WEAPON_FIRE_STOP, ITEM_LAW, 3, {}, 1},
+        {MID_FIRE_MODE_CHANGE, ITEM_LAW, 3, {}, 1},
+        {MID_RELOAD_ROUND, ITEM_LAW, 3, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << int(c.id) << " item " << c.item << " state " << c.lifeState);
+        RecordingEquipment* item = GiveEquipment(playerA, c.item);
+        playerA->SetLifeState(c.lifeState);
+        playerA->m_PendingAnimFlag = 0;
+        Send(clientA, c.id, Bytes({5, 5, 5, 5}));
+        EXPECT_EQ(TakeCalls(), c.calls);
+        EXPECT_EQ(playerA->m_IdleResets, c.idleResets);
+        const bool throws = c.id == MID_GRENADE_THROW || c.id == MID_GRENADE_THROW_FROM_SLOT;
+        EXPECT_EQ(playerA->m_PendingAnimFlag, throws && !c.calls.empty() ? 1 : 0);
+        playerA->SetLifeState(3);
+        playerA->GetInventory()->RemoveObject(item);
+        engine.RemoveObject(item->m_hObject);
+        core().FlushRemovals();
+    }
+    EXPECT_TRUE(TakeCalls().empty()) << "player B's side saw nothing";
+}
+
+TEST_F(ItemUseMessagesTest, HeldItemThatVanishedIsRemovedAndTheMessageLost) {
+    int32_t slot = 0;
+    RecordingEquipment* grenade = GiveEquipment(playerA, ITEM_FRAG_GRENADE, true, &slot);
+    grenade->m_Present = 0;
+    const HOBJECT object = grenade->m_hObject;
+    Send(clientA, MID_GRENADE_THROW, Bytes({1, 2, 3}));
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_EQ(playerA->GetInventory()->GetItem(slot), nullptr);
+    EXPECT_EQ(playerA->GetInventory()->GetCurrentSlot(), INV_NOTHING);
+    core().FlushRemovals();
+    EXPECT_EQ(engine.HandleToObject(object), nullptr) << "its object was removed";
+}
+
+TEST_F(ItemUseMessagesTest, GunMessagesReachTheHeldGun) {
+    // 92F: a pistol without selectable fire modes.
+    GunServer* gun = GiveGun(playerA, 1);
+    gun->SetAmmo(10, 30);
+
+    Send(clientA, MID_WEAPON_FIRE_SINGLE);
+    ASSERT_EQ(core().SentWithId(MID_WEAPON_AMMO).size(), 1u) << "a human's first shot waits for its report";
+    EXPECT_EQ(core().SentWithId(MID_WEAPON_AMMO)[0].client, clientA);
+
+    Forget();
+    Send(clientA, MID_WEAPON_FIRE, [](EngineMessage* m) {
+        m->WriteVectorC(Vector3(0.0f, 0.0f, 5000.0f));
+        m->WriteVectorB(Vector3(0.0f, 0.0f, 1.0f));
+    });
+    EXPECT_TRUE(Reported("CHEATER?!")) << "a far muzzle reaches the gun's check";
+
+    Forget();
+    Send(clientA, MID_WEAPON_FIRE_AUTO);
+    EXPECT_TRUE(Reported("full auto"));
+
+    Forget();
+    Send(clientA, MID_FIRE_MODE_CHANGE, Bytes({2}));
+    EXPECT_TRUE(Reported("change fire modes"));
+
+    Forget();
+    auto light = Send(clientA, MID_KNIFE_ATTACK, Bytes({1, 0xEE}));
+    EXPECT_EQ(light->ReadByte(), 0xEE) << "the light request read its code";
+
+    // A burst may end after the shooter went down.
+    playerA->SetLifeState(4);
+    gun->m_TriggerHeld = 1;
+    Send(clientA, MID_WEAPON_FIRE_STOP, Bytes({static_cast<uint8_t>(gun->RoundsAvailable())}));
+    EXPECT_EQ(gun->m_TriggerHeld, 0);
+
+    // Messages for other kinds leave the gun alone and the body unread.
+    Forget();
+    playerA->SetLifeState(3);
+    for (uint8_t id : {MID_GRENADE_THROW, MID_GRENADE_THROW_FROM_SLOT, MID_SET_ITEM_TIMER}) {
+        auto message = Send(clientA, id, Bytes({0xEE}));
+        EXPECT_EQ(message->ReadByte(), 0xEE) << int(id);
+    }
+    EXPECT_TRUE(Quiet());
+}
+
+TEST_F(ItemUseMessagesTest, FireMessagesFromTheDeadAreIgnored) {
+    GunServer* gun = GiveGun(playerA, 1);
+    gun->SetAmmo(10, 30);
+    for (int32_t state : {1, 4, 5, 6, 7, 8}) {
+        playerA->SetLifeState(state);
+        Send(clientA, MID_WEAPON_FIRE_SINGLE);
+        Send(clientA, MID_WEAPON_FIRE_AUTO);
+        Send(clientA, MID_WEAPON_FIRE, [](EngineMessage* m) {
+            m->WriteVectorC(Vector3(0.0f, 0.0f, 5000.0f));
+            m->WriteVectorB(Vector3(0.0f, 0.0f, 1.0f));
+        });
+        EXPECT_TRUE(Quiet()) << state;
+    }
+    EXPECT_EQ(playerA->m_IdleResets, 0);
+}
+
+TEST_F(ItemUseMessagesTest, LawFireChecksTheNamedSlotFirst) {
+    int32_t lawSlot = 0;
+    int32_t knifeSlot = 0;
+    GiveEquipment(playerA, ITEM_KNIFE, false, &knifeSlot);
+    GiveEquipment(playerA, ITEM_LAW, true, &lawSlot);
+    InventoryServer* inventory = playerA->GetInventory();
+    ASSERT_EQ(inventory->GetItem(INV_SIDEARM), nullptr);
+
+    Send(clientA, MID_LAW_FIRE, Bytes({static_cast<uint8_t>(lawSlot)}));
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"UsePrimary"});
+    EXPECT_TRUE(Quiet());
+
+    // An empty slot is reported empty and the held item still launches.
+    Send(clientA, MID_LAW_FIRE, Bytes({INV_SIDEARM}));
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"UsePrimary"});
+    auto removed = core().SentWithId(MID_INVENTORY_REMOVE);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].client, clientA);
+    EXPECT_EQ(removed[0].flags, 0x81u);
+    EXPECT_EQ(removed[0].bytes, std::vector<uint8_t>{INV_SIDEARM});
+
+    // Another filled slot only switches to it.
+    Forget();
+    Send(clientA, MID_LAW_FIRE, Bytes({static_cast<uint8_t>(knifeSlot)}));
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_EQ(inventory->GetCurrentSlot(), knifeSlot);
+
+    // Slot bytes past the inventory and a short message are ignored whole.
+    Forget();
+    for (const auto& body : {std::vector<uint8_t>{11}, std::vector<uint8_t>{255}, std::vector<uint8_t>{}}) {
+        Send(clientA, MID_LAW_FIRE, Bytes(body));
+    }
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(Quiet());
+    EXPECT_EQ(playerA->m_IdleResets, 0);
+    EXPECT_EQ(inventory->GetCurrentSlot(), knifeSlot);
+}
+
+TEST_F(ItemUseMessagesTest, LawFireHandsNoGunToTheEquipmentUse) {
+    const int32_t slot = INV_SIDEARM;
+    GiveGun(playerA, 1);
+    ASSERT_EQ(playerA->GetInventory()->GetCurrentSlot(), slot);
+    auto message = Send(clientA, MID_LAW_FIRE, Bytes({static_cast<uint8_t>(slot), 0xEE}));
+    EXPECT_EQ(message->ReadByte(), 0xEE) << "only the slot was read";
+    EXPECT_TRUE(Quiet());
+}
+
+TEST_F(ItemUseMessagesTest, TimedChargeTimerIsClampedBeforePlacement) {
+    struct Case {
+        std::vector<uint8_t> body;
+        float timer;
+        bool placed;
+    };
+    const Case cases[] = {{{0}, 1.0f, true}, {{200}, 60.0f, true}, {{30}, 30.0f, true}, {{}, -1.0f, false}};
+    RecordingEquipment* charge = GiveEquipment(playerA, ITEM_TIMED_C4);
+    for (const Case& c : cases) {
+        charge->m_ItemTimer = -1.0f;
+        Send(clientA, MID_SET_ITEM_TIMER, Bytes(c.body));
+        EXPECT_EQ(charge->m_ItemTimer, c.timer);
+        EXPECT_EQ(TakeCalls().size(), c.placed ? 1u : 0u);
+    }
+    EXPECT_EQ(playerA->m_IdleResets, 0) << "setting a timer is no activity";
+
+    // The remote charge reads no timer.
+    playerA->GetInventory()->RemoveObject(charge);
+    RecordingEquipment* remote = GiveEquipment(playerA, ITEM_REMOTE_C4);
+    remote->m_ItemTimer = 7.0f;
+    auto message = Send(clientA, MID_SET_ITEM_TIMER, Bytes({0xEE}));
+    EXPECT_EQ(message->ReadByte(), 0xEE);
+    EXPECT_EQ(remote->m_ItemTimer, 7.0f);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"PlaceCharge"});
+}
+
+// One shell of a single-round reload against the client's count.
+TEST_F(ItemUseMessagesTest, ReloadRoundReconcilesWithTheClientsCount) {
+    struct Case {
+        const char* what;
+        uint32_t row;
+        uint8_t reloading;
+        std::vector<uint8_t> body;
+        uint8_t reloadingAfter;
+        int32_t magazine;
+        int32_t spare;
+        bool readyCleared;
+    };
+    const Case cases[] = {
+        {"same count: the step stands", 8, 1, {3}, 1, 3, 10, false},
+        {"client ahead: one round at once", 8, 1, {5}, 0, 4, 9, true},
+        {"client behind: one round back", 8, 1, {1}, 0, 2, 11, true},
+        {"no reload running", 8, 0, {5}, 0, 3, 10, false},
+        {"gun without single-round loading", 1, 1, {5}, 1, 3, 10, false},
+        {"count cut short", 8, 1, {}, 1, 3, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GunServer* gun = GiveGun(playerA, c.row);
+        gun->m_Magazine = 3;
+        gun->m_Spare = 10;
+        gun->m_Chambered = 1;
+        gun->m_Reloading = c.reloading;
+        gun->m_ReadyTime = 1000.0f;
+        gun->m_ReloadInterrupted = 0;
+        Send(clientA, MID_RELOAD_ROUND, Bytes(c.body));
+        EXPECT_EQ(gun->m_Reloading, c.reloadingAfter);
+        EXPECT_EQ(gun->m_Magazine, c.magazine);
+        EXPECT_EQ(gun->m_Spare, c.spare);
+        EXPECT_EQ(gun->m_ReadyTime, c.readyCleared ? 0.0f : 1000.0f);
+        EXPECT_EQ(playerA->m_IdleResets, 0);
+        playerA->GetInventory()->RemoveObject(gun);
+        engine.RemoveObject(gun->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+TEST_F(ItemUseMessagesTest, TimeLeftIsAnsweredOnlyForPlantedItems) {
+    auto* planted = Create<GrenadeBase>("GrenadeBase");
+    ASSERT_NE(planted, nullptr);
+    core().SetTime(50.0f);
+    Send(clientA, MID_ITEM_TIME_LEFT, [&](EngineMessage* m) { m->WriteObject(planted->m_hObject); });
+    auto replies = core().SentWithId(MID_ITEM_TIME_LEFT);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].client, clientA);
+    EXPECT_EQ(replies[0].flags, 2u);
+    standin::MessageDecoder reply(core(), replies[0]);
+    EXPECT_EQ(reply.Object(), planted->m_hObject);
+    EXPECT_EQ(reply.Byte(), 0) << "no fuse runs yet: nothing remains";
+    EXPECT_TRUE(reply.AtEnd());
+
+    // Any other object, a gone one or a short message: no answer.
+    Forget();
+    auto* lamp = Create<Switch>("Switch");
+    const HOBJECT gone = Create<Switch>("Switch")->m_hObject;
+    engine.RemoveObject(gone);
+    core().FlushRemovals();
+    for (HOBJECT object : {playerB->m_hObject, lamp->m_hObject, gone}) {
+        Send(clientA, MID_ITEM_TIME_LEFT, [&](EngineMessage* m) { m->WriteObject(object); });
+    }
+    Send(clientA, MID_ITEM_TIME_LEFT, Bytes({1, 2, 3}));
+    EXPECT_TRUE(Quiet());
+}
+
+TEST_F(ItemUseMessagesTest, SelectSlotQueuesTheChangeOrSelectsAtOnce) {
+    GiveGun(playerA, 1, true);                     // sidearm, held
+    GiveGun(playerA, 20, false);                   // primary
+    InventoryServer* inventory = playerA->GetInventory();
+    AnimController* anims = playerA->GetAnimController();
+    ASSERT_NE(anims, nullptr);
+
+    Send(clientA, MID_SELECT_SLOT, Bytes({INV_PRIMARY_WEAPON}));
+    EXPECT_EQ(inventory->GetNextSlot(), INV_PRIMARY_WEAPON);
+    EXPECT_EQ(anims->m_DeploySlot, INV_PRIMARY_WEAPON);
+    EXPECT_EQ(anims->m_StowSlot, INV_SIDEARM);
+    EXPECT_EQ(playerA->m_IdleResets, 1);
+
+    // Dying: the queue refuses, the selection happens at once.
+    playerA->SetLifeState(5);
+    anims->m_DeploySlot = anims->m_StowSlot = 255;
+    Send(clientA, MID_SELECT_SLOT, Bytes({INV_PRIMARY_WEAPON}));
+    EXPECT_EQ(inventory->GetCurrentSlot(), INV_PRIMARY_WEAPON);
+    EXPECT_EQ(anims->m_DeploySlot, 255);
+
+    // Observing: only queued, the animations are not told.
+    playerA->SetLifeState(7);
+    Send(clientA, MID_SELECT_SLOT, Bytes({INV_SIDEARM}));
+    EXPECT_EQ(inventory->GetNextSlot(), INV_SIDEARM);
+    EXPECT_EQ(anims->m_DeploySlot, 255);
+
+    playerA->m_IdleResets = 0;
+    for (const auto& body : {std::vector<uint8_t>{11}, std::vector<uint8_t>{200}, std::vector<uint8_t>{}}) {
+        Send(clientA, MID_SELECT_SLOT, Bytes(body));
+    }
+    EXPECT_EQ(playerA->m_IdleResets, 0) << "slot bytes past the inventory are ignored whole";
+}
+
+TEST_F(ItemUseMessagesTest, InventoryFlagDropsTheSlotsItem) {
+    GiveGun(playerA, 20, false);
+    for (const auto& body : {std::vector<uint8_t>{11}, std::vector<uint8_t>{255}, std::vector<uint8_t>{}}) {
+        Send(clientA, MID_INVENTORY_FLAG, Bytes(body));
+    }
+    EXPECT_NE(playerA->GetInventory()->GetItem(INV_PRIMARY_WEAPON), nullptr);
+    EXPECT_EQ(playerA->m_IdleResets, 0);
+    Send(clientA, MID_INVENTORY_FLAG, Bytes({INV_PRIMARY_WEAPON}));
+    EXPECT_EQ(playerA->GetInventory()->GetItem(INV_PRIMARY_WEAPON), nullptr);
+    EXPECT_EQ(playerA->m_IdleResets, 1);
+}
+
+// The player stands at the origin, eye 55 units up; the client's use reach is
+// 150 units and the server allows another 100 for movement.
+TEST_F(ItemUseMessagesTest, ActivationReachesOnlyObjectsWithinUseReach) {
+    struct Case {
+        uint8_t id;
+        Vector3 pos;
+        Vector3 dims;
+        bool used;
+    };
+    const Case cases[] = {
+        {MID_ACTIVATE, {0, 55, 100}, {}, true},
+        {MID_ACTIVATE, {0, 55, 250}, {}, true},
+        {MID_ACTIVATE, {0, 55, 251}, {}, false},
+        {MID_ACTIVATE, {0, 55, 5000}, {}, false},
+        {MID_ACTIVATE, {0, 55, 340}, {0, 0, 100}, true},  // a large door: its near face counts
+        {MID_DEACTIVATE, {150, 55, 0}, {}, true},
+        {MID_DEACTIVATE, {0, -400, 0}, {}, false},
+    };
+    engine.SetObjectPos(playerA->m_hObject, Vector3());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.id) << " at " << c.pos.x << "," << c.pos.y << "," << c.pos.z);
+        auto* target = Create<Switch>("Switch", c.pos);
+        engine.SetObjectPos(target->m_hObject, c.pos);
+        engine.Physics()->SetObjectDims(target->m_hObject, c.dims);
+        engine.SetObjectFlags(target->m_hObject, kObjectFlagActivatable);
+        Send(clientA, c.id, [&](EngineMessage* m) { m->WriteObject(target->m_hObject); });
+        const char* expected = c.id == MID_ACTIVATE ? "Activate" : "Deactivate";
+        EXPECT_EQ(TakeCalls(), c.used ? std::vector<std::string>{expected} : std::vector<std::string>{});
+    }
+    Send(clientA, MID_ACTIVATE, Bytes({1, 2}));
+    EXPECT_TRUE(TakeCalls().empty()) << "a short reference is dropped";
+}
+
+TEST_F(ItemUseMessagesTest, AiOrderAsksOnlyAnAiCharacterToStepAside) {
+    auto* bot = Create<RecordingAi>("aiPlayer");
+    bot->m_AiKind = AITYPE_BOT;
+    auto* hostage = Create<RecordingAi>("aiPlayer");
+    hostage->m_AiKind = AITYPE_HOSTAGE;
+    hostage->m_AiFlag = 1;
+    const uint8_t botIndex = ClientIndexTable::Assign(bot, false);
+    const uint8_t hostageIndex = ClientIndexTable::Assign(hostage, true);
+    ASSERT_NE(botIndex, kNoClientIndex);
+    ASSERT_NE(hostageIndex, kNoClientIndex);
+
+    Send(clientA, MID_AI_ORDER, Bytes({botIndex}));
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"MakeWay"});
+    Send(clientA, MID_AI_ORDER, Bytes({hostageIndex}));
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"MakeWayNonBot"});
+
+    const auto playerIndex = static_cast<uint8_t>(playerB->GetPlayerIndex());
+    for (const auto& body : {std::vector<uint8_t>{playerIndex}, std::vector<uint8_t>{35}, std::vector<uint8_t>{36},
+                             std::vector<uint8_t>{255}, std::vector<uint8_t>{}}) {
+        Send(clientA, MID_AI_ORDER, Bytes(body));
+    }
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(Quiet());
+    ClientIndexTable::Release(botIndex, bot);
+    ClientIndexTable::Release(hostageIndex, hostage);
+}
+
+}  // namespace
