@@ -78,7 +78,6 @@ public:
     virtual void Spawn();
     virtual void StripInventory();
     virtual void GiveRoundCash(int32_t amount);
-    virtual void Kill(Actor* killer, ItemBase* item, int32_t gib);
     // The item is an item id or a damage source code (130 a fall, 255 none).
     virtual void Kill(Actor* killer, int32_t item, int32_t gib);
     virtual void ForgetCharacter(CharacterBase* /*character*/) {}
@@ -90,7 +89,6 @@ public:
     virtual void EmptySlot94(int32_t /*value*/) {}
     virtual void SetTagWord(int32_t value);
     virtual int32_t GetTagWord() const { return m_TagWord; }
-    virtual void TakeDamage(float amount, Actor* attacker, const Vector3& direction, int32_t zone, ItemBase* item);
     // A hit by an item id (255 none); blasts pass no direction.
     virtual void TakeDamage(float amount, Actor* attacker, const Vector3* direction, int32_t zone, int32_t item);
     virtual void OnScoreChanged() {}

@@ -131,14 +131,6 @@ void DropObjective(ItemBase* item, CharacterBase* owner) {
 
 }  // namespace
 
-void Actor::Kill(Actor* killer, ItemBase* item, int32_t gib) {
-    Kill(killer, item ? static_cast<int32_t>(item->GetItemId()) : kItemNone, gib);
-}
-
-void Actor::TakeDamage(float amount, Actor* attacker, const Vector3& direction, int32_t zone, ItemBase* item) {
-    TakeDamage(amount, attacker, &direction, zone, item ? static_cast<int32_t>(item->GetItemId()) : kItemNone);
-}
-
 // A non-finite amount is no hit: it would leave the health NaN for good.
 void Actor::TakeDamage(float amount, Actor* attacker, const Vector3* direction, int32_t zone, int32_t item) {
     if (m_LifeState != 3) {

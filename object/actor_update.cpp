@@ -269,7 +269,7 @@ void Actor::ProcessCommands() {
     }
 
     if (m_CommandFlags & kCmdSuicide) {
-        Kill(this, nullptr, 1);
+        Kill(this, kDamageSourceNone, 1);
         m_CommandFlags = 0;
     }
 }

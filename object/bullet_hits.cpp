@@ -250,7 +250,7 @@ void GunServer::ProcessHit(ShotTrace* shot) {
         const bool paired = pairCount > 0;
 
         if (victim != nullptr) {
-            if (paired) victim->TakeDamage(total, GetOwnerActor(), m_FireDirection, zone, this);
+            if (paired) victim->TakeDamage(total, GetOwnerActor(), &m_FireDirection, zone, static_cast<int32_t>(GetItemId()));
             if (m_pOwner == nullptr) stopped = true;  // the shooter died of his own shot
         } else {
             damageObject(total, hits[0].m_hNode);

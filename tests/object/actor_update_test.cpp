@@ -40,12 +40,12 @@ public:
 // Records the kill instead of running the damage rules.
 class KillRecordingActor : public Actor {
 public:
-    void Kill(Actor* killer, ItemBase* item, int32_t gib) override {
+    void Kill(Actor* killer, int32_t item, int32_t gib) override {
         kills.push_back({killer, item, gib});
     }
     struct KillCall {
         Actor* killer;
-        ItemBase* item;
+        int32_t item;
         int32_t gib;
     };
     std::vector<KillCall> kills;
@@ -199,6 +199,7 @@ TEST_F(ActorUpdateTest, UseBitsRunOneStepPerFrameAndSuicideComesLast) {
         ASSERT_EQ(actor->kills.size(), c.kills);
         if (c.kills) {
             EXPECT_EQ(actor->kills[0].killer, actor);
+            EXPECT_EQ(actor->kills[0].item, 255);
             EXPECT_EQ(actor->kills[0].gib, 1);
             EXPECT_EQ(actor->m_CommandFlags, 0u);
         }

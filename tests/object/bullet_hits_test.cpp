@@ -95,11 +95,10 @@ public:
         Actor* attacker;
         Vector3 direction;
         int32_t zone;
-        ItemBase* item;
+        int32_t item;
     };
-    using Actor::TakeDamage;
-    void TakeDamage(float amount, Actor* attacker, const Vector3& direction, int32_t zone, ItemBase* item) override {
-        hits.push_back({amount, attacker, direction, zone, item});
+    void TakeDamage(float amount, Actor* attacker, const Vector3* direction, int32_t zone, int32_t item) override {
+        hits.push_back({amount, attacker, direction ? *direction : Vector3(), zone, item});
         if (onHit) onHit();
     }
     std::vector<Hit> hits;
@@ -227,7 +226,7 @@ TEST_F(BulletHitsTest, BodyHitTakesOneDamageCallAndSendsItsEffects) {
         EXPECT_GT(hit.amount, 0.0f);
         EXPECT_EQ(hit.attacker, shooter);
         EXPECT_EQ(hit.zone, c.zone);
-        EXPECT_EQ(hit.item, gun);
+        EXPECT_EQ(hit.item, static_cast<int32_t>(gun->GetItemId()));
         EXPECT_EQ(hit.direction, gun->m_FireDirection);
         EXPECT_EQ(core().LastModelNodeFlags(), 14u);
 
