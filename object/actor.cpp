@@ -22,6 +22,7 @@
 #include "object/class_registry.h"
 #include "object/object_lists.h"
 #include "object/server_seams.h"
+#include "object/server_utils.h"
 
 namespace {
 
@@ -33,17 +34,6 @@ constexpr int32_t kEventAddCash = 38;
 constexpr int32_t kEventSubCash = 39;
 
 constexpr uint32_t kItemKindObjective = 4;
-
-EngineMessage* NewMessage() {
-    EngineMessage* message = nullptr;
-    if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
-    return message;
-}
-
-void Send(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) {
-    g_pEngine->SendToClient(message, id, client, flags);
-    message->Release();
-}
 
 float ArmourScale(const PlayerClassInfo* row, uint32_t type) {
     if (row == nullptr) return 1.0f;
@@ -96,11 +86,11 @@ void Actor::SetSpecialty(int32_t specialty) {
     if (specialty == kSpecialtyNone) {
         m_Specialty = kSpecialtyNone;
         if (m_hClient) {
-            if (EngineMessage* message = NewMessage()) {
+            if (EngineMessage* message = NewServerMessage()) {
                 message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
                 message->WriteDWord(kSpecialtyNone);
                 message->WriteFloat(1.0f);
-                Send(message, MID_SPECIALTY_CHANGED, m_hClient, 0);
+                SendServerMessage(message, MID_SPECIALTY_CHANGED, m_hClient, 0);
             }
         }
         return;
@@ -118,10 +108,10 @@ void Actor::SetSpecialty(int32_t specialty) {
     ApplyClassModel();
 
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(static_cast<uint8_t>(m_Specialty));
             for (float value : m_pClassRow->m_SpeedMatrix) message->WriteFloat(value);
-            Send(message, MID_CLASS_SPEEDS, m_hClient, 0x80);
+            SendServerMessage(message, MID_CLASS_SPEEDS, m_hClient, 0x80);
         }
     }
     if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventRoleChanged, this);
@@ -179,10 +169,10 @@ int32_t Actor::SetArmour(uint32_t type) {
         if (m_pMovement) m_pMovement->SetSpeedMatrix(m_SpeedMatrix);
     }
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(static_cast<uint8_t>(type));
             message->WriteFloat(scale);
-            Send(message, MID_ACTOR_164, m_hClient, 0x80);
+            SendServerMessage(message, MID_ACTOR_164, m_hClient, 0x80);
         }
     }
     return 1;
@@ -293,10 +283,10 @@ void Actor::RemoveAllItems() {
 
 void Actor::SendModelObject() {
     if (!g_pEngine) return;
-    if (EngineMessage* message = NewMessage()) {
+    if (EngineMessage* message = NewServerMessage()) {
         message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
         message->WriteObject(m_hObject);
-        Send(message, MID_MODEL_OBJECT, nullptr, 0x80);
+        SendServerMessage(message, MID_MODEL_OBJECT, nullptr, 0x80);
     }
     if (m_hObject) {
         if (EngineMessage* effect = g_pEngine->StartSpecialEffectMessage(m_hObject)) {
@@ -335,9 +325,9 @@ void Actor::GiveRoundCash(int32_t amount) {
         m_Cash = m_pClassRow->m_StartCash;
         if (g_pServerLog) g_pServerLog->LogCashEvent(kEventSetCash, this, m_Cash);
         if (m_hClient) {
-            if (EngineMessage* message = NewMessage()) {
+            if (EngineMessage* message = NewServerMessage()) {
                 message->WriteDWord(static_cast<uint32_t>(m_Cash + m_CashCredit));
-                Send(message, MID_CASH_TOTAL, m_hClient, 0x81);
+                SendServerMessage(message, MID_CASH_TOTAL, m_hClient, 0x81);
             }
         }
         return;
@@ -346,9 +336,9 @@ void Actor::GiveRoundCash(int32_t amount) {
     m_Cash += amount;
     if (g_pServerLog) g_pServerLog->LogCashEvent(kEventAddCash, this, amount);
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteDWord(static_cast<uint32_t>(amount));
-            Send(message, MID_CASH_ADD, m_hClient, 0x81);
+            SendServerMessage(message, MID_CASH_ADD, m_hClient, 0x81);
         }
     }
 }
@@ -357,9 +347,9 @@ void Actor::SetCash(int32_t value) {
     m_Cash = value;
     if (g_pServerLog) g_pServerLog->LogCashEvent(kEventSetCash, this, value);
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteDWord(static_cast<uint32_t>(m_Cash + m_CashCredit));
-            Send(message, MID_CASH_TOTAL, m_hClient, 0x81);
+            SendServerMessage(message, MID_CASH_TOTAL, m_hClient, 0x81);
         }
     }
 }
@@ -369,9 +359,9 @@ void Actor::AddCash(int32_t amount) {
     m_Cash += amount;
     if (g_pServerLog) g_pServerLog->LogCashEvent(kEventAddCash, this, amount);
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteDWord(static_cast<uint32_t>(amount));
-            Send(message, MID_CASH_ADD, m_hClient, 0x81);
+            SendServerMessage(message, MID_CASH_ADD, m_hClient, 0x81);
         }
     }
 }
@@ -379,9 +369,9 @@ void Actor::AddCash(int32_t amount) {
 void Actor::AddCashSilently(int32_t amount) {
     m_Cash += amount;
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteDWord(static_cast<uint32_t>(amount));
-            Send(message, MID_CASH_ADD, m_hClient, 0x81);
+            SendServerMessage(message, MID_CASH_ADD, m_hClient, 0x81);
         }
     }
 }
@@ -393,9 +383,9 @@ void Actor::SubtractCash(int32_t amount) {
     if (m_Cash < 0) m_Cash = 0;
     if (g_pServerLog) g_pServerLog->LogCashEvent(kEventSubCash, this, old < amount ? old : amount);
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteDWord(static_cast<uint32_t>(amount));
-            Send(message, MID_CASH_SUBTRACT, m_hClient, 0x81);
+            SendServerMessage(message, MID_CASH_SUBTRACT, m_hClient, 0x81);
         }
     }
 }
@@ -426,9 +416,9 @@ int32_t Actor::GetInventoryValue() const {
 
 void Actor::SetSpawnFlag(int32_t value) {
     if (m_hClient && value != m_SpawnFlag && m_Specialty != kSpecialtyVip) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(static_cast<uint8_t>(value));
-            Send(message, MID_SPAWN_FLAG, m_hClient, 0x80);
+            SendServerMessage(message, MID_SPAWN_FLAG, m_hClient, 0x80);
         }
     }
     m_SpawnFlag = value;
@@ -451,9 +441,9 @@ void Actor::SetPosition(const Vector3& position) {
         if (g_pEnginePhysics) g_pEnginePhysics->SetVelocity(m_hObject, m_Velocity);
     }
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteVector(position);
-            Send(message, MID_SET_POSITION, m_hClient, 1);
+            SendServerMessage(message, MID_SET_POSITION, m_hClient, 1);
         }
     }
 }
@@ -468,13 +458,13 @@ void Actor::Teleport(const Vector3& position, const Rotation& rotation) {
         g_pEngine->SetObjectRotation(m_hObject, rotation);
     }
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteVector(position);
-            Send(message, MID_SET_POSITION, m_hClient, 0);
+            SendServerMessage(message, MID_SET_POSITION, m_hClient, 0);
         }
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteVector(Vector3(m_Pitch, m_Yaw, 0.0f));
-            Send(message, MID_SET_VIEW, m_hClient, 0);
+            SendServerMessage(message, MID_SET_VIEW, m_hClient, 0);
         }
     }
 }
@@ -488,10 +478,10 @@ void Actor::ResetScore() {
     m_ArmourType = m_pClassRow->m_DefaultArmour;
     ApplyArmourScale();
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(static_cast<uint8_t>(m_Specialty));
             for (float value : m_pClassRow->m_SpeedMatrix) message->WriteFloat(value);
-            Send(message, MID_CLASS_SPEEDS, m_hClient, 0x80);
+            SendServerMessage(message, MID_CLASS_SPEEDS, m_hClient, 0x80);
         }
     }
     SetArmour(m_ArmourType);
@@ -507,17 +497,17 @@ void Actor::SetCountdown(GameTimer* timer) {
     m_pCountdown = timer;
     if (m_hClient == nullptr) return;
     if (timer != nullptr && timer->m_Active) SendTimerToClient(timer->GetSecondsLeft());
-    if (EngineMessage* message = NewMessage()) {
+    if (EngineMessage* message = NewServerMessage()) {
         message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
-        Send(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
+        SendServerMessage(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
     }
 }
 
 void Actor::SendTimerToClient(float seconds) {
     if (m_hClient == nullptr) return;
-    if (EngineMessage* message = NewMessage()) {
+    if (EngineMessage* message = NewServerMessage()) {
         message->WriteFloat(seconds);
-        Send(message, MID_SPAWN_WAIT_TIME, m_hClient, 0x80);
+        SendServerMessage(message, MID_SPAWN_WAIT_TIME, m_hClient, 0x80);
     }
 }
 
@@ -530,10 +520,10 @@ void Actor::SendTimedAction(float seconds, uint32_t value) {
     const uint16_t duration = static_cast<uint16_t>(ms);
     const uint16_t word = static_cast<uint16_t>(value);
     if (duration == 0 || word == 0) return;
-    if (EngineMessage* message = NewMessage()) {
+    if (EngineMessage* message = NewServerMessage()) {
         message->WriteWord(duration);
         message->WriteWord(word);
-        Send(message, MID_TIMED_ACTION, m_hClient, 1);
+        SendServerMessage(message, MID_TIMED_ACTION, m_hClient, 1);
     }
 }
 

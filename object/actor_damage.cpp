@@ -62,17 +62,6 @@ float Now() {
     return g_pEngine ? g_pEngine->GetTime() : 0.0f;
 }
 
-EngineMessage* NewMessage() {
-    EngineMessage* message = nullptr;
-    if (!g_pEngine || !g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
-    return message;
-}
-
-void Send(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) {
-    g_pEngine->SendToClient(message, id, client, flags);
-    message->Release();
-}
-
 uint8_t IndexByte(const CharacterBase* character) {
     return character ? static_cast<uint8_t>(character->GetPlayerIndex()) : 255;
 }
@@ -224,7 +213,7 @@ void Actor::ClearAttackers() {
 
 void Actor::SendHitZoneEffect(const Vector3* direction, int32_t zone) {
     if (direction == nullptr || zone < 0 || zone > kMaxHitZone) return;
-    EngineMessage* message = NewMessage();
+    EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     Vector3 position = m_Position;
     if (m_hObject) g_pEngine->GetObjectPos(m_hObject, &position);
@@ -257,29 +246,29 @@ void Actor::OnDamage(HOBJECT /*sender*/, uint8_t /*kind*/, uint32_t amount, uint
 void Actor::SendHealth() {
     if (g_pEngine == nullptr) return;
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteFloat(m_Health);
-            Send(message, MID_HEALTH, m_hClient, 1);
+            SendServerMessage(message, MID_HEALTH, m_hClient, 1);
         }
     }
-    if (EngineMessage* message = NewMessage()) {
+    if (EngineMessage* message = NewServerMessage()) {
         message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
         message->WriteWord(HealthWord(m_Health));
-        Send(message, MID_CLIENT_HEALTH_STATE, nullptr, 1);
+        SendServerMessage(message, MID_CLIENT_HEALTH_STATE, nullptr, 1);
     }
     if (m_HealLimit == m_Health) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
-            Send(message, MID_ACTOR_189, nullptr, 1);
+            SendServerMessage(message, MID_ACTOR_189, nullptr, 1);
         }
     }
 }
 
 void Actor::SendDeathNotice() {
-    if (EngineMessage* message = NewMessage()) {
+    if (EngineMessage* message = NewServerMessage()) {
         message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
         message->WriteDWord(static_cast<uint32_t>(m_LifeState));
-        Send(message, MID_DEATH, nullptr, 0x80);
+        SendServerMessage(message, MID_DEATH, nullptr, 0x80);
     }
 }
 
@@ -317,11 +306,11 @@ void Actor::Kill(Actor* killer, int32_t item, int32_t gib) {
     const bool enemyKill = ScoreKill(killer, item);
 
     if (g_pEngine) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(IndexByte(killer));
             message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
             message->WriteByte(killer && killer->m_Kind == 3 ? kKillByMountedWeapon : static_cast<uint8_t>(item));
-            Send(message, MID_KILL, nullptr, 1);
+            SendServerMessage(message, MID_KILL, nullptr, 1);
         }
     }
 
@@ -494,12 +483,12 @@ void Actor::PayAssists(Actor* killer) {
         if (g_pServerLog) g_pServerLog->LogKillAssistEvent(kEventAssisted, helper, killer, this);
         record.m_Timer.m_Active = 0;
         if (helper->m_hClient && g_pEngine) {
-            if (EngineMessage* message = NewMessage()) {
+            if (EngineMessage* message = NewServerMessage()) {
                 message->WriteByte(IndexByte(killer));
                 message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
                 message->WriteByte(kAssistMarker);
                 message->WriteByte(IndexByte(helper));
-                Send(message, MID_KILL, helper->m_hClient, 1);
+                SendServerMessage(message, MID_KILL, helper->m_hClient, 1);
             }
         }
         record = RecentAttacker();
@@ -514,9 +503,9 @@ void Actor::Incapacitate() {
     m_BleedOutTimer.m_FixedTime = 0.0f;
     m_BleedOutTimer.m_Active = 1;
     if (m_hClient && g_pEngine) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteFloat(bleedOut);
-            Send(message, MID_HEART_RATE, m_hClient, 0);
+            SendServerMessage(message, MID_HEART_RATE, m_hClient, 0);
         }
     }
     SetFlagSet0(m_hObject, 0, 0x22082);

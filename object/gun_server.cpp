@@ -15,6 +15,7 @@
 #include "object/class_registry.h"
 #include "object/grenade_base.h"
 #include "object/object_lists.h"
+#include "object/server_utils.h"
 
 namespace {
 
@@ -54,17 +55,6 @@ void ReportCheat(int line, const char* format, ...) {
     va_end(args);
     g_pEngine->SetErrorLocation(kSource, line);
     g_pEngine->ReportError(text, "%s", text);
-}
-
-EngineMessage* NewMessage() {
-    EngineMessage* message = nullptr;
-    if (g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
-    return message;
-}
-
-void Send(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) {
-    g_pEngine->SendToClient(message, id, client, flags);
-    message->Release();
 }
 
 }  // namespace
@@ -185,41 +175,41 @@ const char* GunServer::OwnerName() const { return m_pOwner ? m_pOwner->GetName()
 // Messages
 
 bool GunServer::RelayShot(uint8_t id, uint32_t flags) {
-    EngineMessage* message = NewMessage();
+    EngineMessage* message = NewServerMessage();
     if (message == nullptr) return false;
     message->WriteByte(IndexByte(m_pOwner ? m_pOwner->GetPlayerIndex() : m_OwnerIndex));
     message->WriteByte(static_cast<uint8_t>(GetItemId()));
-    Send(message, id, m_pOwner ? m_pOwner->GetClient() : nullptr, flags);
+    SendServerMessage(message, id, m_pOwner ? m_pOwner->GetClient() : nullptr, flags);
     return true;
 }
 
 void GunServer::SendFireStop() {
-    EngineMessage* message = NewMessage();
+    EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteByte(IndexByte(m_OwnerIndex));
     if (m_pOwner) {
-        Send(message, MID_WEAPON_FIRE_STOP, m_pOwner->GetClient(), kSendOthersShot);
+        SendServerMessage(message, MID_WEAPON_FIRE_STOP, m_pOwner->GetClient(), kSendOthersShot);
     } else {
-        Send(message, MID_WEAPON_FIRE_STOP, nullptr, kSendToAll);
+        SendServerMessage(message, MID_WEAPON_FIRE_STOP, nullptr, kSendToAll);
     }
 }
 
 void GunServer::SendAmmo(uint8_t id) {
     HCLIENT client = m_pOwner ? m_pOwner->GetClient() : nullptr;
     if (client == nullptr) return;
-    EngineMessage* message = NewMessage();
+    EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteByte(static_cast<uint8_t>(GetItemId()));
     message->WriteByte(static_cast<uint8_t>(RoundsAvailable()));
     message->WriteByte(static_cast<uint8_t>(m_Spare & 0xFF));
-    Send(message, id, client, kSendToOwner);
+    SendServerMessage(message, id, client, kSendToOwner);
 }
 
 void GunServer::SendAttachments() {
     if (m_pOwner == nullptr) return;
     HCLIENT client = m_pOwner->GetClient();
     if (client == nullptr) return;
-    EngineMessage* message = NewMessage();
+    EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteDWord(m_AttachmentWord);
     message->WriteByte(static_cast<uint8_t>(GetItemId()));
@@ -229,7 +219,7 @@ void GunServer::SendAttachments() {
             break;
         }
     }
-    Send(message, MID_GUN_ATTACHMENTS, client, kSendOwnerReliable);
+    SendServerMessage(message, MID_GUN_ATTACHMENTS, client, kSendOwnerReliable);
 }
 
 // ---------------------------------------------------------------------------
@@ -391,14 +381,14 @@ bool GunServer::CheckFullAuto() {
         GunBase::StartFiring();
         m_BurstRemainder = -1;
         OnFirePressed();
-        EngineMessage* message = NewMessage();
+        EngineMessage* message = NewServerMessage();
         if (message != nullptr) {
             message->WriteByte(IndexByte(m_pOwner ? m_pOwner->GetPlayerIndex() : m_OwnerIndex));
             message->WriteByte(static_cast<uint8_t>(GetItemId()));
             if (m_pOwner) {
-                Send(message, MID_WEAPON_FIRE_AUTO, m_pOwner->GetClient(), kSendOthersShot);
+                SendServerMessage(message, MID_WEAPON_FIRE_AUTO, m_pOwner->GetClient(), kSendOthersShot);
             } else {
-                Send(message, MID_WEAPON_FIRE_AUTO, nullptr, kSendToAll);
+                SendServerMessage(message, MID_WEAPON_FIRE_AUTO, nullptr, kSendToAll);
             }
         }
     } else {
@@ -514,10 +504,10 @@ void GunServer::SetLightState(int32_t code) {
     const uint8_t id = static_cast<uint8_t>(MID_GUN_LIGHT_STATE_1 - 1 + code);
     const bool on = code == GUN_LIGHT_ON || code == GUN_LASER_ON;
     const uint8_t index = IndexByte(m_pOwner ? m_pOwner->GetPlayerIndex() : m_OwnerIndex);
-    if (EngineMessage* message = NewMessage()) {
+    if (EngineMessage* message = NewServerMessage()) {
         message->WriteByte(index);
         if (on) message->WriteObject(m_hObject);
-        Send(message, id, m_pOwner ? m_pOwner->GetClient() : nullptr, on ? kSendOthers : kSendOthersLightOff);
+        SendServerMessage(message, id, m_pOwner ? m_pOwner->GetClient() : nullptr, on ? kSendOthers : kSendOthersLightOff);
     }
     if (m_hObject == nullptr) return;
     if (EngineMessage* effect = g_pEngine->StartSpecialEffectMessage(m_hObject)) {

@@ -17,6 +17,7 @@
 #include "object/object_lists.h"
 #include "object/team.h"
 #include "object/world_anim_table.h"
+#include "object/server_utils.h"
 
 namespace {
 
@@ -102,12 +103,6 @@ void SetOwnerPieceHidden(HOBJECT owner, const char* name, bool hidden) {
     HMODELPIECE piece = 0;
     if (owner == nullptr || g_pEngineModel->FindPiece(owner, name, &piece) != LT_OK) return;
     g_pEngineModel->SetPieceHidden(owner, piece, hidden);
-}
-
-EngineMessage* NewMessage() {
-    EngineMessage* message = nullptr;
-    if (g_pEngineCommon == nullptr || g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
-    return message;
 }
 
 }  // namespace
@@ -347,7 +342,7 @@ void InventoryServer::ApplyGasMaskModel(ItemBase* item) {
 void InventoryServer::SendAdd(ItemBase* item, int32_t slot) {
     HCLIENT client = m_pOwner ? m_pOwner->GetClient() : nullptr;
     if (client == nullptr) return;
-    EngineMessage* message = NewMessage();
+    EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     const int32_t kind = KindOf(item);
     // The client reads an objective item's plain id and no slot byte, on either add path.
@@ -380,7 +375,7 @@ void InventoryServer::SendAdd(ItemBase* item, int32_t slot) {
 void InventoryServer::SendRemove(int32_t slot) {
     HCLIENT client = m_pOwner ? m_pOwner->GetClient() : nullptr;
     if (client == nullptr) return;
-    EngineMessage* message = NewMessage();
+    EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteByte(static_cast<uint8_t>(slot));
     g_pEngine->SendToClient(message, MID_INVENTORY_REMOVE, client, kSendToOwner);
@@ -390,7 +385,7 @@ void InventoryServer::SendRemove(int32_t slot) {
 // The defusing kit (79) changes hands silently.
 void InventoryServer::SendObjectiveState(uint8_t action, const ItemBase* item) {
     if (item->GetItemId() == ITEM_C4_DIFFUSE_BOMB) return;
-    EngineMessage* message = NewMessage();
+    EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteByte(action);
     message->WriteByte(static_cast<uint8_t>(m_pOwner ? m_pOwner->GetPlayerIndex() : -1));

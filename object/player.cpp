@@ -37,17 +37,6 @@ float Now() { return g_pEngine ? g_pEngine->GetTime() : 0.0f; }
 
 int32_t GameType() { return g_pGameServerShell ? g_pGameServerShell->GetGameType() : kGameTypeMultiplayer; }
 
-EngineMessage* NewMessage() {
-    EngineMessage* message = nullptr;
-    if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
-    return message;
-}
-
-void Send(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) {
-    g_pEngine->SendToClient(message, id, client, flags);
-    message->Release();
-}
-
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float Distance(const Vector3& a, const Vector3& b) {
@@ -238,7 +227,7 @@ void Player::UpdateIncapacitated() {
         if (!m_pAnimController->ConsumeAnimDone()) return;
         SetLifeState(3);
         if (m_hClient) {
-            if (EngineMessage* message = NewMessage()) Send(message, MID_DEAD_MODE, m_hClient, 0x81);
+            if (EngineMessage* message = NewServerMessage()) SendServerMessage(message, MID_DEAD_MODE, m_hClient, 0x81);
         }
         SetPosition(m_Position);
         return;
@@ -247,9 +236,9 @@ void Player::UpdateIncapacitated() {
     m_BleedOutTimer.m_Active = 0;
     ReleaseItemsWhenDown();
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(1);
-            Send(message, MID_DEAD_MODE, m_hClient, 0x82);
+            SendServerMessage(message, MID_DEAD_MODE, m_hClient, 0x82);
         }
     }
 }
@@ -263,9 +252,9 @@ void Player::FinishDeathAnimation() {
     StripInventory();
     RemoveLeftoverAttachments();
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(1);
-            Send(message, MID_DEAD_MODE, m_hClient, 0x82);
+            SendServerMessage(message, MID_DEAD_MODE, m_hClient, 0x82);
         }
     }
 }
@@ -309,11 +298,11 @@ void Player::RequestSpecialty(int32_t specialty) {
     // A random request is settled by the draw; keeping -2 would repeat the pay-back at every report.
     m_RequestedSpecialty = specialty == kRandomSpecialty ? m_Specialty : specialty;
     if (m_hClient) {
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
             message->WriteDWord(static_cast<uint32_t>(m_Specialty));
             message->WriteFloat(m_pClassRow ? m_pClassRow->m_SpeedScales[0] : 1.0f);
-            Send(message, MID_SPECIALTY_CHANGED, m_hClient, 0);
+            SendServerMessage(message, MID_SPECIALTY_CHANGED, m_hClient, 0);
         }
     }
     m_View.Init(m_hObject, this);
@@ -335,10 +324,10 @@ void Player::Spawn() {
         SetPosition(m_SpawnPosition);
     m_LastReportedPosition = m_SpawnPosition;
     if (m_hClient == nullptr) return;
-    if (EngineMessage* message = NewMessage()) Send(message, MID_HEALTH_RESET, m_hClient, 1);
-    if (EngineMessage* message = NewMessage()) {
+    if (EngineMessage* message = NewServerMessage()) SendServerMessage(message, MID_HEALTH_RESET, m_hClient, 1);
+    if (EngineMessage* message = NewServerMessage()) {
         message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
-        Send(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
+        SendServerMessage(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
     }
 }
 
@@ -368,20 +357,20 @@ void Player::ApplyFallDamage(float height, float speed) {
 void Player::SendCustomTexture(Player* joiningPlayer) {
     if (joiningPlayer == nullptr || joiningPlayer->m_hClient == nullptr) return;
     for (uint8_t half = 0; half < 2; ++half) {
-        EngineMessage* message = NewMessage();
+        EngineMessage* message = NewServerMessage();
         if (message == nullptr) return;
         message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
         message->WriteByte(half);
         for (uint8_t byte : m_BadgeHalves[half]) message->WriteByte(byte);
-        Send(message, MID_PLAYER_TEXTURE, joiningPlayer->m_hClient, 0x80);
+        SendServerMessage(message, MID_PLAYER_TEXTURE, joiningPlayer->m_hClient, 0x80);
     }
 }
 
 void Player::SendPositionCorrection(const Vector3& position) {
     if (m_hClient == nullptr) return;
-    if (EngineMessage* message = NewMessage()) {
+    if (EngineMessage* message = NewServerMessage()) {
         message->WriteVector(position);
-        Send(message, MID_POSITION_CORRECTION, m_hClient, 1);
+        SendServerMessage(message, MID_POSITION_CORRECTION, m_hClient, 1);
     }
 }
 
@@ -585,10 +574,10 @@ bool Player::ReadAliveReport(EngineMessage* reader) {
         ResetIdleTimer();
         m_Pitch = pitch;
         if (m_pNodeControl) m_pNodeControl->SetNodeBias(static_cast<float>(pitchByte));
-        if (EngineMessage* message = NewMessage()) {
+        if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
             message->WriteByte(static_cast<uint8_t>(pitchByte));
-            Send(message, MID_NODE_BIAS, m_hClient, 0x21);
+            SendServerMessage(message, MID_NODE_BIAS, m_hClient, 0x21);
         }
     }
     if (m_hObject == nullptr) return true;

@@ -159,3 +159,14 @@ int32_t FindTeam(const char* name) {
     const auto* team = static_cast<Team*>(g_pEngine->HandleToObject(found[0]));
     return team ? team->GetTeamID() : -1;
 }
+
+EngineMessage* NewServerMessage() {
+    EngineMessage* message = nullptr;
+    if (!g_pEngine || !g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
+    return message;
+}
+
+void SendServerMessage(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) {
+    g_pEngine->SendToClient(message, id, client, flags);
+    message->Release();
+}

@@ -22,6 +22,11 @@ constexpr uint32_t kDamageSourceNone = 255;
 LTRESULT UTIL_ReadObjectLink(const char* propertyName, HSTRING* out);
 
 void UTIL_TriggerObject(HOBJECT sender, HOBJECT target);
+
+// A new message to fill, or null when the engine cannot make one.
+EngineMessage* NewServerMessage();
+// Sends a filled message to a client (null: every client) and releases it.
+void SendServerMessage(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags);
 // False when the target cannot be activated or no message could be made.
 bool UTIL_ActivateObject(HOBJECT sender, HOBJECT target);
 bool UTIL_DeactivateObject(HOBJECT sender, HOBJECT target);
