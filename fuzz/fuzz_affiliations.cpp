@@ -10,44 +10,21 @@
 #include <string>
 
 #include "common/affiliations.h"
-#include "common/engine_binding.h"
 #include "common/parse.h"
-#include "platform/standin/standin.h"
+#include "fuzz/fuzz_folder.h"
 
 namespace {
-
-struct Harness {
-    Harness() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder = pattern;
-        path = (folder / "affiliation.txt").string();
-        BindEngineInterfaces(&engine);
-    }
-    ~Harness() {
-        BindEngineInterfaces(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::filesystem::path folder;
-    std::string path;
-    standin::ServerEngine engine;
-};
 
 bool Terminated(const char* text, size_t capacity) { return std::memchr(text, 0, capacity) != nullptr; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness harness;
-    {
-        std::ofstream out(harness.path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static knfuzz::FuzzFolder harness;
+    const std::string path = harness.Write("affiliation.txt", data, size).string();
 
     AffiliationTable table;
-    table.Load(harness.path.c_str());
+    table.Load(path.c_str());
     if (PARSE_CloseFile()) std::abort();  // the loader left its file open
 
     const int32_t count = table.GetCount();
@@ -67,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (table.GetRecord(count) != nullptr || table.GetRecord(-1) != nullptr) std::abort();
 
-    table.Load(harness.path.c_str());  // loaded once: a second call changes nothing
+    table.Load(path.c_str());  // loaded once: a second call changes nothing
     if (table.GetCount() != count) std::abort();
     table.Free();
     if (table.GetCount() != 0 || table.FindByName("") != nullptr) std::abort();

@@ -10,9 +10,8 @@
 #include <string>
 
 #include "common/animation_data.h"
-#include "common/engine_binding.h"
 #include "common/parse.h"
-#include "platform/standin/standin.h"
+#include "fuzz/fuzz_folder.h"
 
 namespace {
 
@@ -22,56 +21,26 @@ const char* const kFiles[] = {"animation.txt", "animpistol.txt", "animsmg.txt", 
                               "AnimSpecialty.txt"};
 constexpr size_t kFileCount = sizeof(kFiles) / sizeof(kFiles[0]);
 
-struct Harness {
-    Harness() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder = pattern;
-        std::filesystem::create_directories(folder / "kestrane/attributes");
-        BindEngineInterfaces(&engine);
-    }
-    ~Harness() {
-        BindEngineInterfaces(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::filesystem::path folder;
-    standin::ServerEngine engine;
-};
-
-void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness harness;
-    const std::filesystem::path attributes = harness.folder / "kestrane/attributes";
+    static knfuzz::FuzzFolder harness;
     size_t start = 0;
     for (size_t i = 0; i < kFileCount; ++i) {
-        const std::filesystem::path path = attributes / kFiles[i];
+        const std::string relative = std::string("kestrane/attributes/") + kFiles[i];
         if (start > size) {
             std::error_code ignored;
-            std::filesystem::remove(path, ignored);
+            std::filesystem::remove(harness.folder / relative, ignored);
             continue;
         }
         size_t end = start;
         while (end < size && data[end] != kSeparator) ++end;
-        WriteFile(path, data + start, end - start);
+        harness.Write(relative, data + start, end - start);
         start = end + 1;
     }
 
-    // The loaders read from the working folder; libFuzzer's own paths stay relative to the caller's.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(harness.folder);
     AnimationData animations;
-    animations.Load();
-    std::filesystem::current_path(previous);
+    harness.InFolder([&animations] { animations.Load(); });
 
     if (PARSE_CloseFile()) std::abort();  // every loader closes what it opened
     if (animations.m_BaseAnimCount < 0 || animations.m_BaseAnimCount > kBaseMovementCount) std::abort();

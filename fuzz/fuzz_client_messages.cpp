@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "common/engine_binding.h"
 #include "common/item_ids.h"
+#include "fuzz/fuzz_folder.h"
 #include "object/actor.h"
 #include "object/base_virtual.h"
 #include "object/class_registry.h"
@@ -33,7 +33,6 @@
 #include "object/object_dll.h"
 #include "object/player.h"
 #include "object/server_utils.h"
-#include "platform/standin/standin.h"
 
 namespace {
 
@@ -46,13 +45,10 @@ ClassDefinition g_EquipmentClass =
 ClassDefinition g_GrenadeClass = MakeClassDefinition<GrenadeBase>("GrenadeBase", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 ClassDefinition g_LeverClass = MakeClassDefinition<Lever>("Lever", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
-struct Harness {
+// The shell's world: the classes the clients' messages reach, and a log folder.
+struct Harness : knfuzz::FuzzFolder {
     Harness() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_msg_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder = pattern;
         std::filesystem::create_directories(folder / "kestrane/logs");
-        BindEngineInterfaces(&engine);
         g_pObjectDLLEngine = &engine;
         ClassDefinition* classes[] = {&g_ClassDef_BaseVirtual, &g_ClassDef_BaseClass, &g_ClassDef_Actor,
                                       &g_ClassDef_Player,      &g_ClassDef_GunServer, &g_EquipmentClass,
@@ -61,15 +57,7 @@ struct Harness {
         engine.GetCore().SetDataRoot(folder.string());
         engine.GetCore().SetWriteRoot(folder.string());
     }
-    ~Harness() {
-        g_pObjectDLLEngine = nullptr;
-        BindEngineInterfaces(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::filesystem::path folder;
-    standin::ServerEngine engine;
+    ~Harness() { g_pObjectDLLEngine = nullptr; }
 };
 
 ObjectEntryPoints* Create(standin::ServerEngine& engine, const char* className, const Vector3& pos = Vector3()) {

@@ -8,17 +8,14 @@
 #include <fstream>
 #include <string>
 
-#include "common/engine_binding.h"
 #include "common/util.h"
-#include "platform/standin/standin.h"
+#include "fuzz/fuzz_folder.h"
 
 namespace {
 
-struct Harness {
+// A small data folder with texts to reference, and one file outside it.
+struct Harness : knfuzz::FuzzFolder {
     Harness() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder = pattern;
         Write("data/text/motd.txt", "Welcome, %s!\n");
         Write("data/12.txt", "twelve");
         Write("data/empty.txt", "");
@@ -27,23 +24,9 @@ struct Harness {
         engine.GetCore().SetDataRoot((folder / "data").string());
         engine.GetCore().SetStringResource(1001, "Move backward");
         engine.GetCore().SetStringResource(2359, "Commando");
-        BindEngineInterfaces(&engine);
         baseStrings = engine.GetCore().LiveStringCount();
     }
-    ~Harness() {
-        BindEngineInterfaces(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 
-    void Write(const std::string& relative, const std::string& content) {
-        const std::filesystem::path full = folder / relative;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary) << content;
-    }
-
-    std::filesystem::path folder;
-    standin::ServerEngine engine;
     size_t baseStrings = 0;
 };
 

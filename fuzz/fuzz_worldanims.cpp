@@ -8,48 +8,23 @@
 #include <filesystem>
 #include <string>
 
-#include "common/engine_binding.h"
 #include "common/parse.h"
 #include "object/world_anim_table.h"
-#include "platform/standin/standin.h"
+#include "fuzz/fuzz_folder.h"
 
 namespace {
 
-struct Harness {
-    Harness() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder = pattern;
-        std::filesystem::create_directories(folder / "kestrane/attributes");
-        file = (folder / "kestrane/attributes/worldanims.txt").string();
-        BindEngineInterfaces(&engine);
-    }
-    ~Harness() {
-        BindEngineInterfaces(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::filesystem::path folder;
-    std::string file;
-    standin::ServerEngine engine;
-};
+const char* const kWorldAnimsFile = "kestrane/attributes/worldanims.txt";
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness harness;
-    std::FILE* file = std::fopen(harness.file.c_str(), "wb");
-    if (!file) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
-
-    // The loader reads from the working folder; libFuzzer's own paths stay relative to the caller's.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(harness.folder);
-    WorldAnimTable::Reset();
-    WorldAnimTable::Load();
-    std::filesystem::current_path(previous);
+    static knfuzz::FuzzFolder harness;
+    harness.Write(kWorldAnimsFile, data, size);
+    harness.InFolder([] {
+        WorldAnimTable::Reset();
+        WorldAnimTable::Load();
+    });
     if (PARSE_CloseFile()) std::abort();  // the loader closes what it opened
     if (WorldAnimTable::Get(WorldAnimTable::kEntryCount) != nullptr || WorldAnimTable::Get(-1) != nullptr) std::abort();
     harness.engine.GetCore().ClearConsoleLines();
