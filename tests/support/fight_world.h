@@ -6,7 +6,9 @@
 // Layout (y up, +z forward at yaw 0, right +x). The floor is at y 0. Fighter
 // A (team 0) stands at (0, 56, 0) facing +z; fighter B (team 1) at (0, 56, 400)
 // facing A. The wall's front face is the plane z = 200 facing A, 4 units thick,
-// surface 22 ("Wood Soft": bullets pass it). The prop and its collision box
+// surface 22 ("Wood Soft": bullets pass it); with it comes the level's far wall
+// at z = 1200, which a bullet inside the slab casts back from to find its exit
+// face, as in any closed level. The prop and its collision box
 // stand at (120, 56, 100), on A's side of the wall.
 //
 // Use: bind the engine first (kntest::BoundEngineTest does), then construct.
@@ -98,6 +100,7 @@ public:
     static constexpr float kWallZ = 200.0f;
     static constexpr float kWallThickness = 4.0f;
     static constexpr uint32_t kWallSurface = 22;
+    static constexpr float kBackstopZ = 1200.0f;
     static constexpr uint32_t kFloorSurface = 0;
     inline static const Vector3 kPropPosition{120.0f, kHalfHeight, 100.0f};
     static constexpr const char* kPropModel = "models/fight_prop.abc";
@@ -126,7 +129,10 @@ public:
         }
         standin::Core& core = engine.GetCore();
         core.AddFloor(0.0f, kFloorSurface);
-        if (options.wall) m_wall = core.AddSlab({0, 0, kWallZ}, {0, 0, -1}, kWallThickness, kWallSurface);
+        if (options.wall) {
+            m_wall = core.AddSlab({0, 0, kWallZ}, {0, 0, -1}, kWallThickness, kWallSurface);
+            core.AddSlab({0, 0, kBackstopZ}, {0, 0, -1}, 16.0f, kFloorSurface);
+        }
         if (options.teamObjects) {
             m_teams[0] = MakeTeam(0);
             m_teams[1] = MakeTeam(1);
