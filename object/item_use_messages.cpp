@@ -48,6 +48,18 @@ Player* Sender(HCLIENT client, bool mustBeAlive) {
     return player;
 }
 
+// The sender of a message naming one of its slots; null (the message is
+// dropped) without a player, or when the slot byte is missing or names no slot.
+// A valid message counts as activity.
+Player* SlotSender(HCLIENT client, EngineMessage* reader, uint8_t* slot) {
+    Player* player = Sender(client, false);
+    if (player == nullptr) return nullptr;
+    *slot = reader->ReadByte();
+    if (reader->IsOverrun() || !IsSlot(*slot)) return nullptr;
+    player->ResetIdleTimer();
+    return player;
+}
+
 // The held item; an item that is no longer present is taken out (its object
 // removed) and the message is lost with it.
 ItemBase* HeldItem(Player* player) {
@@ -124,21 +136,18 @@ void OnGrenadeThrowFromSlot(HCLIENT client, EngineMessage* reader) {
 
 void SendSlotEmpty(Player* player, uint8_t slot) {
     HCLIENT client = player->GetClient();
-    EngineMessage* message = nullptr;
-    if (client == nullptr || g_pEngineCommon->CreateMessage(&message) != LT_OK || message == nullptr) return;
+    EngineMessage* message = client ? NewServerMessage() : nullptr;
+    if (message == nullptr) return;
     message->WriteByte(slot);
-    g_pEngine->SendToClient(message, MID_INVENTORY_REMOVE, client, kInventoryRemoveFlags);
-    message->Release();
+    SendServerMessage(message, MID_INVENTORY_REMOVE, client, kInventoryRemoveFlags);
 }
 
 // The launch goes to the held item's primary use even when the named slot is
 // empty; naming another filled slot only switches to it.
 void OnLawFire(HCLIENT client, EngineMessage* reader) {
-    Player* player = Sender(client, false);
+    uint8_t slot = 0;
+    Player* player = SlotSender(client, reader, &slot);
     if (player == nullptr) return;
-    const uint8_t slot = reader->ReadByte();
-    if (reader->IsOverrun() || !IsSlot(slot)) return;
-    player->ResetIdleTimer();
     InventoryServer* inventory = player->GetInventory();
     ItemBase* held = HeldItem(player);
     if (slot != inventory->GetCurrentSlot()) {
@@ -201,20 +210,17 @@ void OnItemTimeLeft(HCLIENT client, EngineMessage* reader) {
     const float remaining = PlantedItemEndTime(*planted) - g_pEngine->GetTime();
     // Truncated whole seconds; a byte holds at most 255.
     const uint8_t seconds = remaining > 0.0f ? static_cast<uint8_t>(std::min(remaining, 255.0f)) : 0;
-    EngineMessage* message = nullptr;
-    if (g_pEngineCommon->CreateMessage(&message) != LT_OK || message == nullptr) return;
+    EngineMessage* message = NewServerMessage();
+    if (message == nullptr) return;
     message->WriteObject(object);
     message->WriteByte(seconds);
-    g_pEngine->SendToClient(message, MID_ITEM_TIME_LEFT, client, kTimeLeftFlags);
-    message->Release();
+    SendServerMessage(message, MID_ITEM_TIME_LEFT, client, kTimeLeftFlags);
 }
 
 void OnSelectSlot(HCLIENT client, EngineMessage* reader) {
-    Player* player = Sender(client, false);
+    uint8_t slot = 0;
+    Player* player = SlotSender(client, reader, &slot);
     if (player == nullptr) return;
-    const uint8_t slot = reader->ReadByte();
-    if (reader->IsOverrun() || !IsSlot(slot)) return;
-    player->ResetIdleTimer();
     InventoryServer* inventory = player->GetInventory();
 
     ItemBase* wanted = inventory->GetItem(slot);
@@ -236,11 +242,9 @@ void OnSelectSlot(HCLIENT client, EngineMessage* reader) {
 }
 
 void OnInventoryFlag(HCLIENT client, EngineMessage* reader) {
-    Player* player = Sender(client, false);
+    uint8_t slot = 0;
+    Player* player = SlotSender(client, reader, &slot);
     if (player == nullptr) return;
-    const uint8_t slot = reader->ReadByte();
-    if (reader->IsOverrun() || !IsSlot(slot)) return;
-    player->ResetIdleTimer();
     player->DropItemInSlot(slot);
 }
 
