@@ -992,6 +992,7 @@ void GunBase::ProcessShotResult(ShotTrace* trace) {
     }
 
     const bool inside = trace->m_State == SHOT_IN_SURFACE;
+    trace->m_hObject = nullptr;  // names only what this step hit
     const float length = std::min(remaining, kSegmentLength);
     const Vector3 start = trace->m_Pos;
     const Vector3 end = start + trace->m_Dir * length;
@@ -1040,6 +1041,7 @@ void GunBase::ProcessShotResult(ShotTrace* trace) {
         trace->m_hObject = hit.m_hObject;
     } else if (hit.m_hPoly != INVALID_HPOLY) {
         trace->m_State = SHOT_IN_SURFACE;
+        trace->m_hObject = hit.m_hObject;  // the world model owning the face, if any
         trace->m_hPoly = hit.m_hPoly;
         trace->m_SurfaceType = g_pEngineCommon->GetSurfaceFlags(hit.m_hPoly);
     } else {

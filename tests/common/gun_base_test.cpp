@@ -672,6 +672,17 @@ TEST_F(ShotTraceTest, WhatTheFirstSegmentHits) {
     owner.object = nullptr;
 }
 
+TEST_F(ShotTraceTest, AFaceOfAWorldModelNamesItsObject) {
+    const HPOLY face = core().AddSlab({0.0f, 0.0f, 500.0f}, {0.0f, 0.0f, -1.0f}, 8.0f, kDryWall);
+    const HOBJECT door = Box(2000.0f, 0, 0);
+    core().SetPolyObject(face, door);
+    TestGun* ak = Gun(kAK47);
+    ShotTrace trace = Shot();
+    ak->ProcessShotResult(&trace);
+    EXPECT_EQ(trace.m_State, SHOT_IN_SURFACE);
+    EXPECT_EQ(trace.m_hObject, door);
+}
+
 TEST_F(ShotTraceTest, CharacterBehindAWallAndFullSegments) {
     Slab(500.0f, 8.0f, kDryWall);
     Slab(3000.0f, 8.0f, kDryWall);
@@ -687,6 +698,10 @@ TEST_F(ShotTraceTest, CharacterBehindAWallAndFullSegments) {
     EXPECT_EQ(states, (std::vector<int32_t>{SHOT_IN_SURFACE, SHOT_LEFT_SURFACE, SHOT_HIT_CHARACTER}));
     EXPECT_EQ(trace.m_hObject, target);
     EXPECT_NEAR(trace.m_Pos.z, 1484.0f, 1e-2f);
+    // The next step names only what it hits: the far wall, which no object owns.
+    ak->ProcessShotResult(&trace);
+    EXPECT_EQ(trace.m_State, SHOT_IN_SURFACE);
+    EXPECT_EQ(trace.m_hObject, nullptr);
 
     // Open sky: full segments until less than 10 m of range is left (AK 47: 14498.8).
     g_pEngine->RemoveObject(target);

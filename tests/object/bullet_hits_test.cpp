@@ -348,6 +348,21 @@ TEST_F(BulletHitsTest, ObjectWithoutHitBoxesTakesTheDamageMessage) {
     EXPECT_EQ(target->damages[0].source, 21u);
 }
 
+// A door or window: the bullet meets a face of the world model, not a box.
+TEST_F(BulletHitsTest, FaceOfADamageableWorldModelTakesTheDamageMessage) {
+    GunServer* gun = MakeShooterGun("AK 47");
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(0.0f, 50.0f, 2000.0f);
+    auto* door = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
+    engine.SetObjectFlags(door->m_hObject, 0x2);
+    const HPOLY face = core().AddSlab({0.0f, 0.0f, 150.0f}, {0.0f, 0.0f, -1.0f}, 4.0f, 22);
+    core().SetPolyObject(face, door->m_hObject);
+    Fire(gun);
+    ASSERT_EQ(door->damages.size(), 1u);
+    EXPECT_GT(door->damages[0].amount, 0u);
+    EXPECT_EQ(door->damages[0].source, 21u);
+}
+
 }  // namespace
 
 // --- In the fight world ------------------------------------------------------------
