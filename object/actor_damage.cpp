@@ -55,7 +55,7 @@ constexpr float kPainSoundInterval = 0.8f;
 constexpr uint32_t kMaxDamageAmount = 1000000;
 constexpr int32_t kMaxHitZone = 21;
 constexpr uint32_t kMaxAttachments = 30;
-constexpr char kErrorSource[] = "object/Actor";
+constexpr char kErrorSource[] = "object\\Actor";
 constexpr char kErrorOwner[] = "object";
 
 float Now() {

@@ -646,6 +646,7 @@ TEST_F(DamageTest, AGibTakesEveryItemAndDetachesWhatIsLeft) {
     EXPECT_EQ(victim->m_Inventory.GetItemCount(), 0);
     ASSERT_EQ(core().Errors().size(), 1u);
     EXPECT_EQ(core().Errors()[0].text, "Objects are still attached to " + std::string(victim->GetName()) + "\n");
+    EXPECT_EQ(core().Errors()[0].file, "object\\Actor");
     uint32_t left = 0;
     g_pEngineCommon->ObjectQuery(victim->m_hObject, nullptr, 0, nullptr, &left);
     EXPECT_EQ(left, 0u);
