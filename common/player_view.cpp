@@ -171,10 +171,11 @@ void PlayerView::UpdateRoll() {
 }
 
 // Both kick formulas divide by the duration and by the time after the
-// blend-in, so a kick that would last no time at all is dropped.
+// blend-in, so a kick that would last no time at all (or whose end time is
+// infinite, where the elapsed time is undefined) is dropped.
 void PlayerView::AddKick(float duration, float pitch, float yaw, float roll, float offset, bool blend,
                          int32_t kind) {
-    if (!(duration > 0.0f) || g_pEngine == nullptr) return;
+    if (!(duration > 0.0f) || !std::isfinite(duration) || g_pEngine == nullptr) return;
     const bool running = m_Kick.duration != 0.0f;
     if (running && m_Kick.kind == KICK_FADE && kind == KICK_RECOIL) return;
 

@@ -343,13 +343,15 @@ TEST_F(KickTest, BlendedFadeStartsFromTheRunningKick) {
 
 // Both kick formulas divide by the duration: no time, no kick.
 TEST_F(KickTest, KickWithoutDurationIsIgnored) {
-    const float durations[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()};
+    const float durations[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity()};
     for (float duration : durations) {
         for (int32_t kind : {PlayerView::KICK_FADE, PlayerView::KICK_RECOIL}) {
             view.AddKick(duration, 0.5f, 0.5f, 0.5f, 5.0f, false, kind);
             EXPECT_FALSE(view.IsKickRunning());
             At(10.0f);
             EXPECT_FLOAT_EQ(view.GetPitch(), 0.1f);
+            EXPECT_FLOAT_EQ(character->m_Pitch, 0.1f);
             EXPECT_TRUE(std::isfinite(view.GetCameraPos().z));
         }
     }
