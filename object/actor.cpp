@@ -23,6 +23,7 @@
 #include "object/object_lists.h"
 #include "object/server_seams.h"
 #include "object/server_utils.h"
+#include "object/team.h"
 
 namespace {
 
@@ -235,6 +236,20 @@ void Actor::ClearLinks() {
         }
     }
     m_Followers.Clear();
+    // The items stay in their slots; their models leave the character and the world.
+    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
+        ItemBase* item = m_Inventory.GetItem(slot);
+        if (item == nullptr || g_pEngine == nullptr) continue;
+        if (slot == m_Inventory.GetCurrentSlot())
+            m_Inventory.DetachFromHand(slot);
+        else
+            m_Inventory.TakeFromBodySocket(slot);
+        if (HATTACHMENT rest = item->GetHandAttachment()) {  // a worn device's eye attachment
+            g_pEngine->RemoveAttachment(rest);
+            item->SetHandAttachment(nullptr);
+        }
+        if (item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
+    }
 }
 
 void Actor::ResetRoundState() {
@@ -538,8 +553,8 @@ void Actor::ShareVisibility(HOBJECT object) {
     g_pEngine->SetObjectUserFlags(object, (g_pEngine->GetObjectUserFlags(object) & ~0x1u) | bit);
 }
 
-const Affiliation* Team_GetAffiliation(Team* /*team*/) {
-    return nullptr;
+const Affiliation* Team_GetAffiliation(Team* team) {
+    return team ? team->GetAffiliation() : nullptr;
 }
 
 void Team_RemovePlayer(Team* /*team*/, CharacterBase* /*character*/) {}

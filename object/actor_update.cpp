@@ -112,6 +112,7 @@ void Actor::UpdateEyePosition() {
     if (m_hObject && g_pEngine && g_pEngineMath) {
         Rotation rotation;
         g_pEngine->GetObjectRotation(m_hObject, &rotation);
+        m_ViewRotation = rotation;
         Vector3 right, up;
         g_pEngineMath->GetRotationVectors(rotation, &right, &up, &m_Forward);
         m_ViewVector = m_Forward;

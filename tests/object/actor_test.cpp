@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/affiliations.h"
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
@@ -237,6 +238,24 @@ TEST_F(ActorTest, ModelFallsBackWhenNoTeamAffiliationIsKnown) {
         EXPECT_TRUE(ConsoleHas("Couldn't determine the team"));
         EXPECT_EQ(info.friction, PlayerClassTable::Get(0)->m_PhysicsValue);
     }
+}
+
+TEST_F(ActorTest, ModelComesFromTheTeamsAffiliation) {
+    Affiliation affiliation{};
+    std::snprintf(affiliation.modelFolder, sizeof(affiliation.modelFolder), "%s", "models/Sides/Red");
+    std::snprintf(affiliation.skinFolder, sizeof(affiliation.skinFolder), "%s", "skins/Sides/Red");
+    Team team;
+    team.m_pAffiliation = &affiliation;
+    Actor* actor = Make();
+    actor->SetTeamObject(&team);
+    actor->SetSpecialty(3);
+    const std::string name = PlayerClassTable::Get(3)->m_Name;
+    const standin::ObjectInfo info = Info(actor->m_hObject);
+    EXPECT_EQ(info.model, "models/Sides/Red/" + name + ".ABC");
+    ASSERT_GE(info.skins.size(), 2u);
+    EXPECT_EQ(info.skins[0], "skins/Sides/Red/" + name + "0.DTX");
+    EXPECT_EQ(info.skins[1], "skins/Sides/Red/" + name + "1.DTX");
+    EXPECT_FALSE(ConsoleHas("Couldn't determine the team"));
 }
 
 TEST_F(ActorTest, ArmourByClass) {

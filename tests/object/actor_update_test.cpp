@@ -301,6 +301,24 @@ TEST_F(ActorUpdateTest, EyeHeightFollowsCrouch) {
     }
 }
 
+// The view rotation is the object's: what traces along it and the forward vector agree.
+TEST_F(ActorUpdateTest, ViewRotationFollowsTheObject) {
+    Actor* actor = Make();
+    Rotation turned;
+    g_pEngineMath->SetupEuler(&turned, 0.0f, 1.5707964f, 0.0f);
+    engine.SetObjectRotation(actor->m_hObject, turned);
+    actor->UpdateEyePosition();
+    Rotation view;
+    actor->GetViewRotation(&view);
+    Vector3 right, up, viewForward, forward;
+    g_pEngineMath->GetRotationVectors(view, &right, &up, &viewForward);
+    actor->GetForward(&forward);
+    EXPECT_NEAR(viewForward.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(viewForward.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(forward.x, viewForward.x, 1e-6f);
+    EXPECT_NEAR(forward.z, viewForward.z, 1e-6f);
+}
+
 TEST_F(ActorUpdateTest, GasStartsOnceAndEndsHalfASecondAfterTheLastExposure) {
     Actor* actor = Make();
     actor->SetLifeState(3);

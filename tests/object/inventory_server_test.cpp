@@ -638,6 +638,35 @@ TEST_F(InventoryTest, SwitchingActsOnlyInItsLifeStates) {
     }
 }
 
+// Leaving the links behind takes every item's model off the character and out of the
+// world; the items stay in their slots until their objects go.
+TEST_F(InventoryTest, ClearLinksRemovesItemModelsAndKeepsTheItems) {
+    Actor* actor = MakeActor(kCommando, 1);
+    InventoryServer& inventory = actor->m_Inventory;
+    TestGun* rifle = MakeGun(18);
+    TestEquip* vision = MakeEquip(ITEM_NIGHT_VISION);
+    TestEquip* knife = MakeEquip(ITEM_KNIFE);
+    ASSERT_EQ(inventory.AddItem(rifle), 0);
+    ASSERT_EQ(inventory.AddItem(vision), 6);
+    ASSERT_EQ(inventory.AddItem(knife), 9);
+    inventory.SelectSlot(9);
+    inventory.ToggleWornItem(6);
+    ASSERT_EQ(LiveAttachments(vision->m_hObject).size(), 1u);
+
+    actor->ClearLinks();
+    for (ItemBase* item : {static_cast<ItemBase*>(rifle), static_cast<ItemBase*>(vision),
+                           static_cast<ItemBase*>(knife)}) {
+        EXPECT_TRUE(LiveAttachments(item->m_hObject).empty());
+        EXPECT_TRUE(Info(item->m_hObject).removing);
+    }
+    EXPECT_EQ(inventory.GetHandAttachment(), nullptr);
+    EXPECT_EQ(inventory.GetBodyAttachment(0), nullptr);
+    EXPECT_EQ(inventory.GetItem(0), rifle);
+    EXPECT_EQ(inventory.GetItem(6), vision);
+    EXPECT_EQ(inventory.GetItem(9), knife);
+    EXPECT_EQ(inventory.GetItemCount(), 3);
+}
+
 // Models are placed only for an owner whose kind word is 0 (every Actor).
 TEST_F(InventoryTest, OwnersWithAnotherKindWordGetNoModels) {
     Actor* actor = MakeActor(kRecon, 1);
