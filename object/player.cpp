@@ -517,6 +517,12 @@ bool Player::ReadAliveReport(EngineMessage* reader) {
     const int32_t gameType = GameType();
     const bool localGame = gameType == kGameTypeSinglePlayer || gameType == kGameTypeLocal;
     if (!localGame) {
+        // The first window opens at the first report: its 12 reports hold for
+        // the client's first second whenever it joined, not only at server start.
+        if (m_RateWindowStart == 0.0f) {
+            m_RateWindowStart = now;
+            if (m_hObject) g_pEngine->GetObjectPos(m_hObject, &m_SavedPosition);
+        }
         const float t = now - m_RateWindowStart;
         ++m_ReportsInWindow;
         if (m_ClockMismatch) {

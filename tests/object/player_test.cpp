@@ -245,27 +245,31 @@ TEST_F(PlayerTest, BadgeHalvesAreStoredWholeAndSentToAJoiningPlayer) {
 // --- State reports (103) ------------------------------------------------------------
 
 TEST_F(PlayerTest, ReportsBeyondTheFirstTwelveOfTheFirstSecondAreIgnored) {
-    core().SetTime(0.1f);
-    Player* player = Make();
-    AliveReport r;
-    r.content = 0;
-    for (int i = 1; i <= 20; ++i) {
-        r.pitch = static_cast<int8_t>(i);
-        Report(player, 0.1f + 0.04f * static_cast<float>(i), r);
-    }
-    EXPECT_EQ(Sent(MID_NODE_BIAS).size(), 12u);
-    EXPECT_FLOAT_EQ(player->GetPitch(), 12 * 0.014f);
+    // The first second is the client's own, whenever it joins the server.
+    for (float joined : {0.1f, 40.0f}) {
+        SCOPED_TRACE(joined);
+        core().SetTime(joined);
+        Player* player = Make();
+        AliveReport r;
+        r.content = 0;
+        for (int i = 1; i <= 20; ++i) {
+            r.pitch = static_cast<int8_t>(i);
+            Report(player, joined + 0.04f * static_cast<float>(i), r);
+        }
+        EXPECT_EQ(Sent(MID_NODE_BIAS).size(), 12u);
+        EXPECT_FLOAT_EQ(player->GetPitch(), 12 * 0.014f);
 
-    r.pitch = 30;  // past the first second the window is re-sized
-    Report(player, 1.2f, r);
-    EXPECT_EQ(Sent(MID_NODE_BIAS).size(), 13u);
-    EXPECT_EQ(player->m_AllowedReports, 14);
-    const auto bias = Sent(MID_NODE_BIAS).back();
-    EXPECT_EQ(bias.client, client);
-    EXPECT_EQ(bias.flags, 0x21u);
-    standin::MessageDecoder m(core(), bias);
-    EXPECT_EQ(m.Byte(), 4);
-    EXPECT_EQ(static_cast<int8_t>(m.Byte()), 30);
+        r.pitch = 30;  // past the first second the window is re-sized
+        Report(player, joined + 0.04f + 1.1f, r);
+        EXPECT_EQ(Sent(MID_NODE_BIAS).size(), 13u);
+        EXPECT_EQ(player->m_AllowedReports, 13);
+        const auto bias = Sent(MID_NODE_BIAS).back();
+        EXPECT_EQ(bias.client, client);
+        EXPECT_EQ(bias.flags, 0x21u);
+        standin::MessageDecoder m(core(), bias);
+        EXPECT_EQ(m.Byte(), 4);
+        EXPECT_EQ(static_cast<int8_t>(m.Byte()), 30);
+    }
 }
 
 TEST_F(PlayerTest, ReportedPositionsAreCheckedAgainstTheServersOwn) {
@@ -585,6 +589,27 @@ TEST_F(PlayerTest, TheBleedOutEndsOnceItsTimerIsOver) {
     standin::MessageDecoder m(core(), dead[0]);
     EXPECT_EQ(m.Byte(), 1);
     EXPECT_TRUE(m.AtEnd());
+}
+
+TEST_F(PlayerTest, ARevivedPlayerIsAliveOnceItsGetUpAnimationHasPlayed) {
+    Player* player = Make(4);
+    player->m_pAnimController->Init(player->m_hObject, player->m_pMovement, player, 0);
+    player->m_pAnimController->m_StandUpPlaying = 1;
+    player->m_BleedOutTimer = GameTimer{4.0f, 0.5f, 0.0f, 1};  // over, but the get-up has priority
+    player->OnUpdate();
+    EXPECT_EQ(player->GetLifeState(), 4) << "the get-up animation still plays";
+    EXPECT_TRUE(Sent(MID_DEAD_MODE).empty());
+    const auto trackers = core().Trackers(player->m_hObject);
+    ASSERT_FALSE(trackers.empty());
+    core().SetAnimDone(trackers[0], true);
+    player->OnUpdate();
+    EXPECT_EQ(player->GetLifeState(), 3);
+    EXPECT_EQ(player->m_pAnimController->m_StandUpPlaying, 0);
+    const auto revived = Sent(MID_DEAD_MODE);
+    ASSERT_EQ(revived.size(), 1u);
+    EXPECT_EQ(revived[0].client, client);
+    EXPECT_EQ(revived[0].flags, 0x81u);
+    EXPECT_TRUE(standin::MessageDecoder(core(), revived[0]).AtEnd());
 }
 
 TEST_F(PlayerTest, AGibbedDeathEndsDeadWhenItsAnimationHasPlayed) {
