@@ -348,6 +348,28 @@ TEST_F(BulletHitsTest, ObjectWithoutHitBoxesTakesTheDamageMessage) {
     EXPECT_EQ(target->damages[0].source, 21u);
 }
 
+// A bullet through a long row of thin targets is walked a bounded number of segments.
+TEST_F(BulletHitsTest, BulletWalkStopsAfterItsSegmentCap) {
+    GunServer* gun = MakeShooterGun("AK 47");
+    std::vector<DamageRecorder*> targets;
+    for (int i = 0; i < GunServer::kMaxSegmentsPerBullet + 6; ++i) {
+        ObjectCreateRecord record;
+        record.m_Pos = Vector3(0.0f, 50.0f, 100.0f + 4.0f * static_cast<float>(i));
+        record.m_Flags = FLAG_RAYHIT;
+        auto* target = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
+        g_pEnginePhysics->SetObjectDims(target->m_hObject, Vector3(100.0f, 100.0f, 1.0f));  // wide: spread never misses
+        engine.SetObjectUserFlags(target->m_hObject, kCharacterUserFlag);
+        engine.SetObjectFlags(target->m_hObject, 0x2);
+        targets.push_back(target);
+    }
+    Fire(gun);
+    size_t damaged = 0;
+    for (const DamageRecorder* target : targets) damaged += target->damages.size();
+    EXPECT_EQ(damaged, static_cast<size_t>(GunServer::kMaxSegmentsPerBullet));
+    EXPECT_EQ(targets[0]->damages.size(), 1u);
+    EXPECT_TRUE(targets.back()->damages.empty());
+}
+
 // A door or window: the bullet meets a face of the world model, not a box.
 TEST_F(BulletHitsTest, FaceOfADamageableWorldModelTakesTheDamageMessage) {
     GunServer* gun = MakeShooterGun("AK 47");
