@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 
+#include "common/log.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
+#include "object/object_lists.h"
 #include "tests/object/client_message_world.h"
 
 namespace {
@@ -73,6 +77,8 @@ TEST_F(ClientMessagesTest, BadgeHalvesAreStoredOnlyWhileUploadsAreAllowed) {
 
 TEST_F(ClientMessagesTest, ClockMismatchDropsTheClientInAdvertisedModesOnly) {
     Start();
+    ASSERT_NE(g_pServerLog, nullptr);
+    g_pServerLog->Open();
     size_t kicks = 0;
     for (int32_t gameType : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(gameType);
@@ -88,6 +94,12 @@ TEST_F(ClientMessagesTest, ClockMismatchDropsTheClientInAdvertisedModesOnly) {
             EXPECT_EQ(engine.Kicks().back().client, clientA);
             EXPECT_EQ(engine.Kicks().back().reason, 101u);
         }
+        const auto& lines = core().ConsoleLines();
+        const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("has been kicked for client and server time out of sync") != std::string::npos;
+        });
+        EXPECT_EQ(logged, drops) << "game event 48";
+        core().ClearConsoleLines();
         EXPECT_EQ(playerB->m_ClockMismatch, 0);
     }
 }

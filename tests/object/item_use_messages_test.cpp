@@ -409,6 +409,27 @@ TEST_F(ItemUseMessagesTest, SelectSlotQueuesTheChangeOrSelectsAtOnce) {
     EXPECT_EQ(playerA->m_IdleResets, 0) << "slot bytes past the inventory are ignored whole";
 }
 
+// A worn device is switched at once, never queued: the gun stays in hand, no animation is told.
+TEST_F(ItemUseMessagesTest, SelectSlotSwitchesAWornDeviceAtOnce) {
+    GiveGun(playerA, 1, true);
+    int32_t deviceSlot = 0;
+    RecordingEquipment* device = GiveEquipment(playerA, ITEM_NIGHT_VISION, false, &deviceSlot);
+    ASSERT_GE(deviceSlot, INV_EQUIPMENT1);
+    ASSERT_LE(deviceSlot, INV_EQUIPMENT3);
+    InventoryServer* inventory = playerA->GetInventory();
+    AnimController* anims = playerA->GetAnimController();
+    ASSERT_NE(anims, nullptr);
+    anims->m_DeploySlot = anims->m_StowSlot = 255;
+    const int32_t queued = inventory->GetNextSlot();
+
+    Send(clientA, MID_SELECT_SLOT, Bytes({static_cast<uint8_t>(deviceSlot)}));
+    EXPECT_EQ(device->GetState(), EQUIP_STATE_WORN_ON);
+    EXPECT_EQ(inventory->GetCurrentSlot(), INV_SIDEARM);
+    EXPECT_EQ(inventory->GetNextSlot(), queued);
+    EXPECT_EQ(anims->m_DeploySlot, 255);
+    EXPECT_EQ(playerA->m_IdleResets, 1);
+}
+
 TEST_F(ItemUseMessagesTest, InventoryFlagDropsTheSlotsItem) {
     GiveGun(playerA, 20, false);
     for (const auto& body : {std::vector<uint8_t>{11}, std::vector<uint8_t>{255}, std::vector<uint8_t>{}}) {
