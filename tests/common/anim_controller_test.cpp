@@ -13,6 +13,7 @@
 #include "common/gun_table.h"
 #include "common/parse.h"
 #include "common/player_movement.h"
+#include "common/util.h"
 #include "tests/support/engine_fixture.h"
 
 #if defined(KN_SERVER_BUILD)
@@ -408,6 +409,49 @@ TEST_F(AnimControllerTest, FireLoopsByFireMode) {
     }
 }
 
+// Fire and reload share AP_HIGH: the reload waits for the fire animation.
+TEST_F(AnimControllerTest, AWeaponTieKeepsThePlayingAnimation) {
+    AnimController& c = Make();
+    Update(kAnimFlagPrimary);
+    ASSERT_EQ(Upper().anim, Anim("g2_U_S_Primary"));
+    Update(kAnimFlagReload);
+    EXPECT_EQ(c.m_WeaponKind, GA_RELOAD);
+    EXPECT_EQ(Upper().anim, Anim("g2_U_S_Primary"));
+    core().SetAnimDone(c.GetUpperTracker(), true);
+    Update(kAnimFlagReload);
+    EXPECT_EQ(c.m_WeaponKind, GA_READY) << "the ended fire animation hands back to Ready";
+    Update(kAnimFlagReload);
+    EXPECT_EQ(Upper().anim, Anim("g2_U_S_Reload"));
+}
+
+// The collision box takes the dimensions that the main tracker's pose declares,
+// also when only the upper tracker changes.
+TEST_F(AnimControllerTest, TheObjectTakesThePoseDimensions) {
+    const Vector3 standing{24.0f, 53.0f, 24.0f};
+    const Vector3 crouched{24.0f, 35.0f, 24.0f};
+    core().SetModelAnimDims(kModel, Base(BM_IDLE), standing);
+    core().SetModelAnimDims(kModel, Base(BM_CROUCH), crouched);
+    const auto dims = [&] {
+        Vector3 d;
+        engine.Physics()->GetObjectDims(m_model, &d);
+        return d;
+    };
+    AnimController& c = Make();
+    Update(C);
+    EXPECT_EQ(dims().y, crouched.y);
+    engine.Physics()->SetObjectDims(m_model, Vector3{1.0f, 1.0f, 1.0f});
+    Update(C | kAnimFlagPrimary);
+    ASSERT_EQ(Upper().anim, Anim("g2_C_S_Primary"));
+    EXPECT_EQ(dims().y, crouched.y);
+    EXPECT_EQ(dims().x, crouched.x);
+    Update(0);
+    EXPECT_EQ(dims().y, standing.y);
+    engine.Physics()->SetObjectDims(m_model, Vector3{1.0f, 1.0f, 1.0f});
+    Update(M | F);
+    EXPECT_EQ(dims().y, 1.0f) << "a pose without dimensions leaves the box";
+    EXPECT_EQ(c.m_BaseMovement, BM_WALK);
+}
+
 TEST_F(AnimControllerTest, SetItemAnimsStowsThenDeploys) {
     AnimController& c = Make();
     c.SetItemAnims(2, 255);
@@ -643,6 +687,63 @@ TEST_F(AnimControllerTest, ServerIdlePosesAndItems) {
         EXPECT_EQ(c.m_ItemSet, 0);
         EXPECT_EQ(c.m_ItemKind, 0);
     }
+}
+
+// The sitting pose: within its interval a finished animation gives the sitting
+// idle again; after it, r = random % 100 above 38 keeps the sitting idle, else
+// variant (r + 1) % 5 plays, and a new 3-6 s interval starts.
+TEST_F(AnimControllerTest, ServerSittingIdleDrawsItsVariants) {
+    const auto seedFor = [](uint32_t r) {
+        for (uint32_t x = 1;; ++x) {
+            g_RandomState = RandomState();
+            g_RandomState.x = x;
+            if (UTIL_Random() % 100 == r) {
+                g_RandomState = RandomState();
+                g_RandomState.x = x;
+                return;
+            }
+        }
+    };
+    struct Case {
+        uint32_t r;
+        const char* anim;
+    };
+    const Case cases[] = {{39, "onWeapon_sitting_idle"},
+                          {38, "5_onWeapon_sitting_animation"},
+                          {4, "1_noWeapon_sitting_animation"}};
+    const RandomState saved = g_RandomState;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r);
+        AnimController& controller = Make();
+        core().SetTime(10.0f);
+        controller.SetIdleAnim(2);
+        ASSERT_GE(controller.m_IdleInterval, 3.0f);
+        ASSERT_LE(controller.m_IdleInterval, 6.0f);
+        Update(0);
+        EXPECT_EQ(Main().anim, Anim("onWeapon_sitting_idle"));
+        EXPECT_FALSE(Main().looping);
+
+        const float now = 10.0f + controller.m_IdleInterval;
+        core().SetTime(now);
+        seedFor(c.r);
+        const RandomState seeded = g_RandomState;
+        UTIL_Random();
+        const float interval = static_cast<float>(((UTIL_Random() % 100 + 1) & 3) + 3);
+        g_RandomState = seeded;
+        Update(0);
+        EXPECT_EQ(Main().anim, Anim(c.anim));
+        EXPECT_EQ(Upper().anim, Anim(c.anim));
+        EXPECT_EQ(controller.m_IdleStart, now);
+        EXPECT_EQ(controller.m_IdleInterval, interval);
+
+        // Within the new interval a finished variant gives way to the sitting idle.
+        core().SetTime(now + 1.0f);
+        core().SetAnimDone(controller.GetMainTracker(), true);
+        Update(0);
+        EXPECT_EQ(Main().anim, Anim("onWeapon_sitting_idle"));
+        EXPECT_EQ(controller.m_IdleStart, now);
+    }
+    g_RandomState = saved;
 }
 #endif
 
