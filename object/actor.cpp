@@ -254,7 +254,7 @@ void Actor::ClearLinks() {
 
 void Actor::ResetRoundState() {
     m_pCountdown = nullptr;
-    m_CountdownSent = 0;
+    m_CountdownToSend = 0;
     m_Falling = 0;
     m_Landed = 0;
     m_GibFlag = 0;
@@ -510,8 +510,11 @@ float Actor::GetPing() const {
 
 void Actor::SetCountdown(GameTimer* timer) {
     m_pCountdown = timer;
+    // A countdown that cannot be told now goes out from the player's update once it runs.
+    const bool tellNow = m_hClient != nullptr && timer != nullptr && timer->m_Active;
+    m_CountdownToSend = timer != nullptr && !tellNow ? 1 : 0;
     if (m_hClient == nullptr) return;
-    if (timer != nullptr && timer->m_Active) SendTimerToClient(timer->GetSecondsLeft());
+    if (tellNow) SendTimerToClient(timer->GetSecondsLeft());
     if (EngineMessage* message = NewServerMessage()) {
         message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
         SendServerMessage(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);

@@ -183,7 +183,7 @@ public:
     GameTimer m_SpawnFlagTimer;
     int32_t m_PendingAnimFlag = 0;
     GameTimer* m_pCountdown = nullptr;
-    int32_t m_CountdownSent = 0;
+    int32_t m_CountdownToSend = 0;
     int32_t m_Cash = 0;
     int32_t m_CashCredit = 0;
     int32_t m_AiWordA = 0;

@@ -112,9 +112,9 @@ void Player::OnUpdate() {
     m_PlayerEyePosition = m_View.Update() ? m_View.GetCameraPos() : m_Position;
     if (m_hClient) g_pEngine->SetClientViewPos(m_hClient, m_PlayerEyePosition);
 
-    if (m_hClient && m_pCountdown && m_pCountdown->m_Active && m_CountdownSent) {
+    if (m_hClient && m_pCountdown && m_pCountdown->m_Active && m_CountdownToSend) {
         SendTimerToClient(m_pCountdown->GetSecondsLeft());
-        m_CountdownSent = 0;
+        m_CountdownToSend = 0;
     }
     if (m_hObject) g_pEngine->SetNextUpdate(m_hObject, 0.001f);
 }

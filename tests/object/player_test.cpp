@@ -575,6 +575,30 @@ TEST_F(PlayerTest, ADeathInALevelWithoutTeamsSpawnsAtOnce) {
     EXPECT_EQ(countdown[0].flags, 0x80u);
 }
 
+TEST_F(PlayerTest, ACountdownBoundBeforeItRunsIsToldOnceItRuns) {
+    Player* player = Make(7);
+    GameTimer wave;
+    player->SetCountdown(&wave);
+    EXPECT_TRUE(Sent(MID_SPAWN_WAIT_TIME).empty());
+    player->OnUpdate();
+    EXPECT_TRUE(Sent(MID_SPAWN_WAIT_TIME).empty()) << "not running yet";
+    wave = GameTimer{10.0f, 5.0f, 0.0f, 1};
+    core().SetTime(11.0f);
+    player->OnUpdate();
+    player->OnUpdate();
+    const auto told = Sent(MID_SPAWN_WAIT_TIME);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].flags, 0x80u);
+    standin::MessageDecoder m(core(), told[0]);
+    EXPECT_FLOAT_EQ(m.Float(), 4.0f);
+
+    // A running countdown is told when bound, and not again.
+    core().ClearSentMessages();
+    player->SetCountdown(&wave);
+    player->OnUpdate();
+    EXPECT_EQ(Sent(MID_SPAWN_WAIT_TIME).size(), 1u);
+}
+
 TEST_F(PlayerTest, TheBleedOutEndsOnceItsTimerIsOver) {
     Player* player = Make(4);
     player->m_BleedOutTimer = GameTimer{4.0f, 2.0f, 0.0f, 1};
