@@ -281,6 +281,8 @@ bool InventoryServer::AddItemToSlot(ItemBase* item, int32_t slot) {
     if (!IsSlot(slot) || m_Items[slot] != nullptr || !Accepts(item)) return false;
     switch (KindOf(item)) {
         case ITEM_KIND_GUN:
+            // Guns live in the three gun slots only; a buyer's slot byte may name any.
+            if (slot > INV_SIDEARM) return false;
             if (slot == INV_SIDEARM && GunClassOf(item) != kGunClassPistol) return false;
             break;
         case ITEM_KIND_GRENADE:

@@ -209,6 +209,7 @@ TEST_F(InventoryTest, AddItemToSlotKeepsEachKindInItsSlots) {
     const Case cases[] = {
         {"rifle to primary", kCommando, 18, 0, true},   {"rifle to secondary", kCommando, 18, 1, true},
         {"rifle to sidearm", kCommando, 18, 2, false},  {"pistol to sidearm", kCommando, 1, 2, true},
+        {"rifle to 4", kCommando, 18, 4, false},        {"pistol to 9", kCommando, 1, 9, false},
         {"grenade to 5", kDemoman, 64, 5, true},        {"grenade to 6", kDemoman, 64, 6, false},
         {"knife to 9", kCommando, 75, 9, true},         {"knife to 6", kCommando, 75, 6, false},
         {"medic pack to 8", kCommando, 68, 8, true},    {"medic pack to 9", kCommando, 68, 9, false},
