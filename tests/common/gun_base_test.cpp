@@ -164,7 +164,9 @@ protected:
 private:
     SurfaceTable* m_previousSurfaces = nullptr;
     std::vector<std::unique_ptr<TestGun>> m_guns;
-    bool m_classRegistered = false;
+#if defined(KN_SERVER_BUILD)
+    bool m_classRegistered = false;  // guns with world objects are the server's
+#endif
 };
 
 // ---------------------------------------------------------------------------

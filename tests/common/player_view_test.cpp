@@ -14,8 +14,10 @@
 
 namespace {
 
-constexpr uint32_t kStrafeLeft = 0x20;
+#if defined(KN_CLIENT_BUILD)
+constexpr uint32_t kStrafeLeft = 0x20;  // the strafe roll is the client's
 constexpr uint32_t kStrafeRight = 0x40;
+#endif
 constexpr uint32_t kCrouch = 0x80;
 constexpr float kPi = 3.14159265f;
 constexpr float kFrame = 0.05f;
