@@ -58,10 +58,6 @@ constexpr uint32_t kMaxAttachments = 30;
 constexpr char kErrorSource[] = "object\\Actor";
 constexpr char kErrorOwner[] = "object";
 
-float Now() {
-    return g_pEngine ? g_pEngine->GetTime() : 0.0f;
-}
-
 uint8_t IndexByte(const CharacterBase* character) {
     return character ? static_cast<uint8_t>(character->GetPlayerIndex()) : 255;
 }
@@ -191,7 +187,7 @@ void Actor::NoteAttacker(Actor* attacker) {
             if (r.m_Timer.GetSecondsLeft() < record->m_Timer.GetSecondsLeft()) record = &r;
     }
     record->m_pAttacker = attacker;
-    record->m_Timer.m_StartTime = Now();
+    record->m_Timer.m_StartTime = ServerTime();
     record->m_Timer.m_Duration = g_ServerOptions.m_KATime;
     record->m_Timer.m_FixedTime = 0.0f;
     record->m_Timer.m_Active = 1;
@@ -234,7 +230,7 @@ void Actor::OnDamage(HOBJECT /*sender*/, uint8_t /*kind*/, uint32_t amount, uint
         Kill(this, static_cast<int32_t>(source), 0);
         return;
     }
-    const float now = Now();
+    const float now = ServerTime();
     if (now < m_PainSoundTime) return;
     if (m_hClient && source == kSourceFall)
         ServerSoundUtil::PlaySoundOnObjectForClient(amount < 20 ? 55 : 56, m_Position, m_hClient);
@@ -498,7 +494,7 @@ void Actor::PayAssists(Actor* killer) {
 void Actor::Incapacitate() {
     SetLifeState(4);
     const float bleedOut = static_cast<float>(g_ServerOptions.m_IncapacitatedTime);
-    m_BleedOutTimer.m_StartTime = Now();
+    m_BleedOutTimer.m_StartTime = ServerTime();
     m_BleedOutTimer.m_Duration = bleedOut;
     m_BleedOutTimer.m_FixedTime = 0.0f;
     m_BleedOutTimer.m_Active = 1;

@@ -38,10 +38,6 @@ constexpr int32_t kCategoryGun = 0;
 constexpr int32_t kCategoryThrown = 2;
 constexpr float kSpectatorStep = 0.3f;
 
-float Now() {
-    return g_pEngine ? g_pEngine->GetTime() : 0.0f;
-}
-
 void SendByteToAll(uint8_t id, uint8_t value, uint32_t flags) {
     EngineMessage* message = nullptr;
     if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return;
@@ -98,7 +94,7 @@ void Actor::UpdateHealth() {
         if (m_HealLimit < m_Health + 10.0f) m_HealLimit = m_Health + 10.0f;
     }
     UpdateFalling();
-    if (m_Gassed && Now() > m_GasEndTime) {
+    if (m_Gassed && ServerTime() > m_GasEndTime) {
         SendByteToAll(MID_GAS_EFFECT_END, static_cast<uint8_t>(m_PlayerIndex), 1);
         m_Gassed = 0;
         m_GasEndTime = 0.0f;
@@ -121,7 +117,7 @@ void Actor::UpdateEyePosition() {
 
 // The AI head follows its pitch on every client; sent at most every 0.3 s.
 void Actor::SendNodeBias() {
-    if (!(std::fabs(m_Pitch - m_LastSentPitch) > 0.05f) || !(Now() > m_NodeBiasSendTime)) return;
+    if (!(std::fabs(m_Pitch - m_LastSentPitch) > 0.05f) || !(ServerTime() > m_NodeBiasSendTime)) return;
     float scaled = m_Pitch * 0.7142857f;
     scaled = scaled < -1.0f ? -1.0f : (scaled > 1.0f ? 1.0f : scaled);
     const int8_t bias = static_cast<int8_t>(std::trunc(scaled * 100.0f));
@@ -134,7 +130,7 @@ void Actor::SendNodeBias() {
         message->Release();
     }
     m_LastSentPitch = m_Pitch;
-    m_NodeBiasSendTime = Now() + 0.3f;
+    m_NodeBiasSendTime = ServerTime() + 0.3f;
 }
 
 void Actor::UpdateFalling() {
@@ -144,7 +140,7 @@ void Actor::UpdateFalling() {
         if (!m_Falling) return;
         if (m_JumpState == 3) m_JumpState = 2;
         m_Falling = 0;
-        if (!IsAiCharacter() || !(Now() - m_FallStartTime > 0.0f)) return;
+        if (!IsAiCharacter() || !(ServerTime() - m_FallStartTime > 0.0f)) return;
         const uint32_t signDraw = UTIL_Random();
         const uint32_t damage = FallDamage(m_FallStart.y - m_Position.y, signDraw, UTIL_Random());
         if (damage) UTIL_DamageObject(m_hObject, m_hObject, 0, damage, 255, 0);
@@ -152,7 +148,7 @@ void Actor::UpdateFalling() {
     }
     if (IsAiCharacter() && !m_Falling) {
         m_FallStart = m_Position;
-        m_FallStartTime = Now();
+        m_FallStartTime = ServerTime();
     }
     m_Falling = 1;
     m_Landed = 1;
@@ -176,7 +172,7 @@ void Actor::OnGasExposure() {
         SendByteToAll(MID_GAS_EFFECT_START, static_cast<uint8_t>(m_PlayerIndex), 1);
         m_Gassed = 1;
     }
-    m_GasEndTime = Now() + 0.5f;
+    m_GasEndTime = ServerTime() + 0.5f;
 }
 
 void Actor::CheckKickLimits() {
@@ -197,13 +193,13 @@ void Actor::ApplyKickLimits() {
 
 void Actor::SetFading(int32_t mode) {
     m_TransitionMode = mode;
-    m_TransitionStart = Now();
+    m_TransitionStart = ServerTime();
 }
 
 int32_t Actor::UpdateFade() {
     bool finished = false;
     if (m_TransitionMode == 1) {
-        m_TransitionValue = Now() - m_TransitionStart;
+        m_TransitionValue = ServerTime() - m_TransitionStart;
         if (m_TransitionValue >= 1.0f) {
             m_TransitionValue = 1.0f;
             finished = true;
@@ -320,7 +316,7 @@ void Actor::DropItemInSlot(int32_t slot) {
 // The walk goes round the player list at most once, however the list is linked.
 void Actor::UpdateSpectator() {
     if (m_hClient == nullptr) return;
-    const float now = Now();
+    const float now = ServerTime();
     if (now < m_NextSpectatorStep) return;
     m_NextSpectatorStep = now + kSpectatorStep;
 
@@ -374,7 +370,7 @@ void Actor::NextSecurityCamera() {
 }
 
 void Actor::Spawn() {
-    const float now = Now();
+    const float now = ServerTime();
     m_RestockFlag = 0;
     m_GibFlag = 0;
     m_SpawnTime = now;
@@ -499,7 +495,7 @@ bool IdleTimerApplies(int32_t specialty) {
 
 void Actor::ResetIdleTimer() {
     if (!IdleTimerApplies(m_Specialty)) return;
-    m_IdleTimer.m_StartTime = Now();
+    m_IdleTimer.m_StartTime = ServerTime();
     m_IdleTimer.m_Duration = static_cast<float>(g_ServerOptions.m_KickAfkTime) * 60.0f;
     m_IdleTimer.m_Active = 1;
 }

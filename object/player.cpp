@@ -33,8 +33,6 @@ constexpr float kSurvivalPeriod = 30.0f;
 constexpr int32_t kGameTypeLocal = 3;
 constexpr uint32_t kMaxAttachmentQuery = 30;
 
-float Now() { return g_pEngine ? g_pEngine->GetTime() : 0.0f; }
-
 int32_t GameType() { return g_pGameServerShell ? g_pGameServerShell->GetGameType() : kGameTypeMultiplayer; }
 
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -190,7 +188,7 @@ void Player::RespawnAfterDeath() {
     if (m_pTeamObject) {
         Team_SpawnPlayer(m_pTeamObject, this);
         const int32_t pay = m_pClassRow ? m_pClassRow->m_StoredValue : 0;
-        const int32_t periods = static_cast<int32_t>(std::trunc((Now() - m_SpawnTime) / kSurvivalPeriod));
+        const int32_t periods = static_cast<int32_t>(std::trunc((ServerTime() - m_SpawnTime) / kSurvivalPeriod));
         const int32_t survival = pay * periods;
         if (survival != 0 && m_SpawnTime != 0.0f) AddCash(survival);
         if (m_RequestedSpecialty == m_Specialty && !m_RestockFlag) {
@@ -470,7 +468,7 @@ void Player::OnClientUpdate(EngineMessage* reader) {
     bool sameState = false;
     if (viewReport && !ReadView(reader, state, &view, &sameState)) return;
 
-    const float now = Now();
+    const float now = ServerTime();
     if (m_LastReportTime == 0.0f) m_LastReportTime = now;
     m_UpdateInterval = now - m_LastReportTime;
     m_LastReportTime = now;
@@ -509,7 +507,7 @@ bool Player::ReadAliveReport(EngineMessage* reader) {
     }
     if (reader->IsOverrun() || !IsFinite(position) || !IsFinite(velocity)) return false;
 
-    const float now = Now();
+    const float now = ServerTime();
     if (m_LastReportTime == 0.0f) m_LastReportTime = now;
     m_UpdateInterval = now - m_LastReportTime;
     m_LastReportTime = now;

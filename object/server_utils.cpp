@@ -170,3 +170,5 @@ void SendServerMessage(EngineMessage* message, uint8_t id, HCLIENT client, uint3
     g_pEngine->SendToClient(message, id, client, flags);
     message->Release();
 }
+
+float ServerTime() { return g_pEngine ? g_pEngine->GetTime() : 0.0f; }

@@ -23,6 +23,9 @@ LTRESULT UTIL_ReadObjectLink(const char* propertyName, HSTRING* out);
 
 void UTIL_TriggerObject(HOBJECT sender, HOBJECT target);
 
+// The engine clock in seconds (0 with no engine bound).
+float ServerTime();
+
 // A new message to fill, or null when the engine cannot make one.
 EngineMessage* NewServerMessage();
 // Sends a filled message to a client (null: every client) and releases it.
