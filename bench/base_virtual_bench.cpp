@@ -50,7 +50,7 @@ void BM_UpdateThroughBaseVirtual(benchmark::State& state) {
     ObjectEntryPoints* volatile target = &counter;
     for (auto _ : state) {
         ObjectEntryPoints* object = target;
-        object->OnEngineMessage(MSG_UPDATE, nullptr, 0.0f);
+        object->OnEngineMessage(NOTIFY_UPDATE, nullptr, 0.0f);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(counter.m_updates);

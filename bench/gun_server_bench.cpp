@@ -48,7 +48,7 @@ public:
                                {{"back_3", Vector3(-14, 30, -8), Vector3(14, 60, 8)},
                                 {"back_1", Vector3(-14, 10, -8), Vector3(14, 30, 8)},
                                 {"pelvis", Vector3(-14, -10, -8), Vector3(14, 10, 8)}});
-        HCLIENT victimClient = m_engine.AddClient(5, "Bea");
+        ClientHandle victimClient = m_engine.AddClient(5, "Bea");
 
         m_shooter = Make(Vector3());
         m_shooter->m_LifeState = 3;
@@ -57,11 +57,11 @@ public:
         m_shooter->m_Forward = Vector3(0.0f, 0.0f, 1.0f);
 
         m_victim = Make(Vector3(0.0f, 0.0f, 200.0f));
-        HOBJECT object = m_victim->m_hObject;
+        ObjectHandle object = m_victim->m_hObject;
         g_pEnginePhysics->SetObjectDims(object, Vector3(16.0f, 60.0f, 16.0f));
         uint32_t flags = 0;
         g_pEngineCommon->GetObjectFlags(object, 0, &flags);
-        g_pEngineCommon->SetObjectFlags(object, 0, flags | FLAG_RAYHIT);
+        g_pEngineCommon->SetObjectFlags(object, 0, flags | OF_RAY_HIT);
         g_pEngineCommon->GetObjectFlags(object, 1, &flags);
         g_pEngineCommon->SetObjectFlags(object, 1, flags | kHitBoxes);
         m_engine.SetObjectFlags(object, kCharacterEngineFlag);

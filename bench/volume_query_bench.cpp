@@ -17,7 +17,7 @@ constexpr int kCharacters = 36;
 
 class VolumeObject : public BaseVirtual {
 public:
-    VolumeObject() : BaseVirtual(OT_CONTAINER) {}
+    VolumeObject() : BaseVirtual(OBJTYPE_CONTAINER) {}
     void* GetVolumeRecord() override { return m_pRecord; }
     void* m_pRecord = nullptr;
 };
@@ -68,9 +68,9 @@ public:
             m_positions[i] = Vector3(static_cast<float>(i % 6) * 200.0f + 100.0f, 0.0f,
                                      static_cast<float>(i / 6) * 200.0f + 100.0f);
             ObjectCreateRecord record;
-            record.m_ObjectType = OT_NORMAL;
+            record.m_ObjectType = OBJTYPE_MODEL;
             record.m_Pos = m_positions[i];
-            const HOBJECT character = m_engine.GetCore().CreatePlainObject(record);
+            const ObjectHandle character = m_engine.GetCore().CreatePlainObject(record);
             g_pEnginePhysics->SetObjectDims(character, Vector3(16.0f, 40.0f, 16.0f));
         }
     }
@@ -79,9 +79,9 @@ public:
         BindEngineInterfaces(nullptr);
     }
 
-    HOBJECT MakeVolume(uint16_t code, const Vector3& min, const Vector3& max, void* record) {
+    ObjectHandle MakeVolume(uint16_t code, const Vector3& min, const Vector3& max, void* record) {
         ObjectCreateRecord create;
-        create.m_ObjectType = OT_CONTAINER;
+        create.m_ObjectType = OBJTYPE_CONTAINER;
         create.m_ContainerCode = code;
         create.m_Pos = (min + max) * 0.5f;
         auto* volume = static_cast<VolumeObject*>(m_engine.CreateObject(m_engine.GetClass("KnBenchVolume"), &create));

@@ -53,17 +53,17 @@ constexpr const char* kSittingIdleName = "onWeapon_sitting_idle";
 
 AnimationData* Data() { return AnimationData::Instance(); }
 
-int32_t FindAnim(HOBJECT model, const char* name) { return g_pEngine->GetAnimIndex(model, name); }
+int32_t FindAnim(ObjectHandle model, const char* name) { return g_pEngine->GetAnimIndex(model, name); }
 
-HMODELWEIGHTSET FindWeightSet(HOBJECT model, const char* name) {
-    HMODELWEIGHTSET set = INVALID_MODEL_WEIGHTSET;
-    if (g_pEngineModel->FindWeightSet(model, name, &set) != LT_OK) return INVALID_MODEL_WEIGHTSET;
+WeightSet FindWeightSet(ObjectHandle model, const char* name) {
+    WeightSet set = NO_WEIGHT_SET;
+    if (g_pEngineModel->FindWeightSet(model, name, &set) != RESULT_OK) return NO_WEIGHT_SET;
     return set;
 }
 
 int32_t CurrentAnim(AnimTracker* tracker) {
-    HMODELANIM anim = INVALID_MODEL_ANIM;
-    if (!tracker || g_pEngineModel->GetCurAnim(tracker, &anim) != LT_OK) return INVALID_MODEL_ANIM;
+    ModelAnim anim = NO_MODEL_ANIM;
+    if (!tracker || g_pEngineModel->GetCurAnim(tracker, &anim) != RESULT_OK) return NO_MODEL_ANIM;
     return anim;
 }
 
@@ -77,7 +77,7 @@ bool IsLanding(int32_t movement) { return movement == BM_LAND || movement == BM_
 
 }  // namespace
 
-void AnimIndexCache::Bind(HOBJECT model, int32_t classValue) {
+void AnimIndexCache::Bind(ObjectHandle model, int32_t classValue) {
     m_hModel = model;
     for (Entry& entry : m_Entries) entry = Entry();
     AnimationData* data = Data();
@@ -110,11 +110,11 @@ void AnimController::Term() {
     m_pMainTracker = nullptr;
     m_ModelSetUp = 0;
     m_Bound = 0;
-    m_MoveLookSet = INVALID_MODEL_WEIGHTSET;
-    m_StowSet = INVALID_MODEL_WEIGHTSET;
+    m_MoveLookSet = NO_WEIGHT_SET;
+    m_StowSet = NO_WEIGHT_SET;
 }
 
-void AnimController::Init(HOBJECT model, PlayerMovement* movement, CharacterBase* character, int32_t classValue) {
+void AnimController::Init(ObjectHandle model, PlayerMovement* movement, CharacterBase* character, int32_t classValue) {
     m_hModel = model;
     m_ClassValue = classValue;
     m_pMovement = movement;
@@ -142,7 +142,7 @@ void AnimController::SetUpModel() {
     g_pEngineModel->GetMainTracker(m_hModel, &m_pMainTracker);
     m_pUpperTracker = new AnimTracker();
     m_pUpperTracker->m_Rate = 1.0f;
-    m_pUpperTracker->m_Anim = INVALID_MODEL_ANIM;
+    m_pUpperTracker->m_Anim = NO_MODEL_ANIM;
     g_pEngineModel->AddTracker(m_hModel, m_pUpperTracker);
     m_Cache.Bind(m_hModel, m_ClassValue);
 
@@ -169,11 +169,11 @@ void AnimController::SetUpModel() {
     m_MoveLookSet = FindWeightSet(m_hModel, "movelook");
     SetUpperWeightSet(m_MoveLookSet);
     m_StowSet = FindWeightSet(m_hModel, "stow");
-    if (m_StowSet == INVALID_MODEL_WEIGHTSET) m_StowSet = m_MoveLookSet;
+    if (m_StowSet == NO_WEIGHT_SET) m_StowSet = m_MoveLookSet;
 }
 
-void AnimController::SetUpperWeightSet(HMODELWEIGHTSET set) {
-    if (m_pUpperTracker && set != INVALID_MODEL_WEIGHTSET) g_pEngineModel->SetWeightSet(m_pUpperTracker, set);
+void AnimController::SetUpperWeightSet(WeightSet set) {
+    if (m_pUpperTracker && set != NO_WEIGHT_SET) g_pEngineModel->SetWeightSet(m_pUpperTracker, set);
 }
 
 // Starts the animation from its beginning even when the tracker holds it already.
@@ -191,11 +191,11 @@ void AnimController::PlayAnim(AnimTracker* tracker, int32_t anim, bool loop) {
 
     Vector3 dims;
     if (!m_pMainTracker ||
-        g_pEngineCommon->GetModelAnimUserDims(m_hModel, &dims, CurrentAnim(m_pMainTracker)) != LT_OK) {
+        g_pEngineCommon->GetModelAnimUserDims(m_hModel, &dims, CurrentAnim(m_pMainTracker)) != RESULT_OK) {
         return;
     }
     Vector3 current;
-    if (g_pEnginePhysics->GetObjectDims(m_hModel, &current) != LT_OK) return;
+    if (g_pEnginePhysics->GetObjectDims(m_hModel, &current) != RESULT_OK) return;
     if (dims.x != current.x || dims.y != current.y || dims.z != current.z) {
         g_pEnginePhysics->SetObjectDims(m_hModel, dims);
     }
@@ -340,7 +340,7 @@ void AnimController::BackToReady() {
     m_ReadyTimer = m_FrameTime;
 }
 
-void AnimController::Update(HOBJECT model, uint32_t flags, float /*pitch*/, float /*yaw*/, float frameTime) {
+void AnimController::Update(ObjectHandle model, uint32_t flags, float /*pitch*/, float /*yaw*/, float frameTime) {
     if (!m_Bound || m_Stance == STANCE_DEAD) return;
     m_hModel = model;
     m_Flags = flags;
@@ -583,7 +583,7 @@ void AnimController::PlayStandAnim() {
     m_StandUpPlaying = 1;
 }
 
-void AnimController::PlayNamedAnim(HSTRING name) {
+void AnimController::PlayNamedAnim(StringHandle name) {
     m_Stance = STANCE_STANDING;
     if (!m_hModel) return;
     int32_t anim = FindAnim(m_hModel, g_pEngine->GetHStringText(name));

@@ -39,9 +39,9 @@ struct AnimIndexCache {
     };
 
     // Class value 1 takes the hostage entries, any other the base entries.
-    void Bind(HOBJECT model, int32_t classValue);
+    void Bind(ObjectHandle model, int32_t classValue);
 
-    HOBJECT m_hModel = nullptr;
+    ObjectHandle m_hModel = nullptr;
     Entry m_Entries[kBaseMovementCount];
 };
 
@@ -60,8 +60,8 @@ public:
     AnimController& operator=(const AnimController&) = delete;
 
     void Term();
-    void Init(HOBJECT model, PlayerMovement* movement, CharacterBase* character, int32_t classValue);
-    void Update(HOBJECT model, uint32_t flags, float pitch, float yaw, float frameTime);
+    void Init(ObjectHandle model, PlayerMovement* movement, CharacterBase* character, int32_t classValue);
+    void Update(ObjectHandle model, uint32_t flags, float pitch, float yaw, float frameTime);
     void SetItemAnims(int32_t deploySlot, int32_t stowSlot);
     // Zone -1 plays "st_death_chest_3" as zone 1; a zone outside -1..21 plays nothing.
     void PlayDeathAnim(int32_t zone);
@@ -77,7 +77,7 @@ public:
     void UpdateBaseAnim();
     void PlayIncapAnim();
     void PlayStandAnim();
-    void PlayNamedAnim(HSTRING name);
+    void PlayNamedAnim(StringHandle name);
     void StopTracks();
     bool IsAnimDone();
     bool ConsumeAnimDone();
@@ -88,7 +88,7 @@ public:
     AnimTracker* GetUpperTracker() const { return m_pUpperTracker; }
 
     int32_t m_Bound = 0;
-    HOBJECT m_hModel = nullptr;
+    ObjectHandle m_hModel = nullptr;
     CharacterBase* m_pCharacter = nullptr;
     PlayerMovement* m_pMovement = nullptr;
     int32_t m_ClassValue = 0;
@@ -128,8 +128,8 @@ public:
     float m_IdleStart = 0.0f;
     float m_IdleInterval = 0.0f;
 
-    HMODELWEIGHTSET m_MoveLookSet = INVALID_MODEL_WEIGHTSET;
-    HMODELWEIGHTSET m_StowSet = INVALID_MODEL_WEIGHTSET;
+    WeightSet m_MoveLookSet = NO_WEIGHT_SET;
+    WeightSet m_StowSet = NO_WEIGHT_SET;
     int32_t m_SittingVariants[kSittingVariantCount] = {-1, -1, -1, -1, -1};
     int32_t m_ModelSetUp = 0;
 #if defined(KN_SERVER_BUILD)
@@ -147,7 +147,7 @@ private:
     AnimIndexCache::Entry BaseEntry(int32_t movement) const;
     // The landing test of the client pick and the shared priority test.
     void PlayBaseMovement(int32_t movement);
-    void SetUpperWeightSet(HMODELWEIGHTSET set);
+    void SetUpperWeightSet(WeightSet set);
     void StartAnim(AnimTracker* tracker, int32_t anim, bool loop);
 #if defined(KN_SERVER_BUILD)
     // The server's check of the item in hand when the weapon returns to Ready.

@@ -180,19 +180,19 @@ void ReadSlotRecords(AnimEntry* table, const char* countKey, const char* key) {
 }
 
 // An absent name gives no animation, as the engine does for unknown names.
-int32_t LookUpAnim(HOBJECT model, const char* name) {
-    return name[0] ? g_pEngine->GetAnimIndex(model, name) : INVALID_MODEL_ANIM;
+int32_t LookUpAnim(ObjectHandle model, const char* name) {
+    return name[0] ? g_pEngine->GetAnimIndex(model, name) : NO_MODEL_ANIM;
 }
 
-int32_t LookUpWeightSet(HOBJECT model, const char* name) {
-    HMODELWEIGHTSET set = INVALID_MODEL_WEIGHTSET;
-    if (!name[0] || !g_pEngine->Model() || g_pEngine->Model()->FindWeightSet(model, name, &set) != LT_OK) {
+int32_t LookUpWeightSet(ObjectHandle model, const char* name) {
+    WeightSet set = NO_WEIGHT_SET;
+    if (!name[0] || !g_pEngine->Model() || g_pEngine->Model()->FindWeightSet(model, name, &set) != RESULT_OK) {
         return -1;
     }
     return set;
 }
 
-void ResolveEntry(HOBJECT model, AnimEntry* entry) {
+void ResolveEntry(ObjectHandle model, AnimEntry* entry) {
     entry->m_AnimIndex = LookUpAnim(model, entry->m_AnimName);
     entry->m_WeightSet = LookUpWeightSet(model, entry->m_WeightName);
 }
@@ -357,7 +357,7 @@ void AnimationData::ReadSpecialtyBaseAnims(int32_t specialty, const char* key, i
 
 // Indexes resolved on one model are shared by every character, so all
 // character models carry the same animation list.
-void AnimationData::ResolveAnimIndexes(HOBJECT model) {
+void AnimationData::ResolveAnimIndexes(ObjectHandle model) {
     if (m_BaseResolved) return;
     m_BaseResolved = 1;
     for (int32_t id = 0; id < m_BaseAnimCount; ++id) {
@@ -387,7 +387,7 @@ void AnimationData::ResolveAnimIndexes(HOBJECT model) {
     }
 }
 
-void AnimationData::ResolveHostageAnimIndexes(HOBJECT model) {
+void AnimationData::ResolveHostageAnimIndexes(ObjectHandle model) {
     if (m_HostageResolved) return;
     m_HostageResolved = 1;
     for (AnimEntry& entry : m_HostageAnims) ResolveEntry(model, &entry);

@@ -171,8 +171,8 @@ public:
     static int32_t FindDamageZoneId(const char* name);
 
     // Turns names into the model's animation indexes, once per instance.
-    void ResolveAnimIndexes(HOBJECT model);
-    void ResolveHostageAnimIndexes(HOBJECT model);
+    void ResolveAnimIndexes(ObjectHandle model);
+    void ResolveHostageAnimIndexes(ObjectHandle model);
 
     // Outside a set, kind 0-14, crouched 0-1 or motion 0-2 these give -1, -1, 0 and AP_MED.
     int32_t GetGunAnimIndex(int32_t set, int32_t kind, int32_t crouched, int32_t motion) const;

@@ -12,7 +12,7 @@ namespace {
 bool s_bNamesPending = true;
 
 void LocaliseName(AttachmentInfo& row) {
-    HSTRING text = UTIL_LoadString(row.m_Name);
+    StringHandle text = UTIL_LoadString(row.m_Name);
     if (text == nullptr) return;
     std::strncpy(row.m_Name, g_pEngine->GetHStringText(text), AttachmentInfo::kMaxNameLength);
     row.m_Name[AttachmentInfo::kMaxNameLength] = '\0';
@@ -23,8 +23,8 @@ void LocaliseName(AttachmentInfo& row) {
 void LoadIcon(AttachmentInfo& row) {
     row.m_hIcon = nullptr;
     if (g_pEngineTexture == nullptr) return;
-    HTEXTURE icon = nullptr;
-    if (g_pEngineTexture->CreateTextureFromFile(&icon, row.m_IconPath) == LT_OK && icon != nullptr) {
+    TextureHandle icon = nullptr;
+    if (g_pEngineTexture->CreateTextureFromFile(&icon, row.m_IconPath) == RESULT_OK && icon != nullptr) {
         row.m_hIcon = icon;
     } else if (row.m_IconPath[0] != '\0') {
         g_pEngine->SetErrorLocation(__FILE__, __LINE__);

@@ -20,7 +20,7 @@ struct AttachmentInfo {
     uint16_t m_Price;
     char m_IconPath[kTextSize];
 #if defined(KN_CLIENT_BUILD)
-    HTEXTURE m_hIcon = nullptr;  // the server loads no textures
+    TextureHandle m_hIcon = nullptr;  // the server loads no textures
 #endif
 
     // Binds the compiled-in rows to `table` unless it is bound already. The

@@ -59,7 +59,7 @@ public:
     virtual void SetPitch(float pitch) { m_Pitch = pitch; }
     virtual void SetYaw(float yaw) { m_Yaw = yaw; }
     virtual bool IsAlive() const { return m_LifeState == 3 || m_LifeState == 7; }
-    virtual HOBJECT GetEngineObject() const { return nullptr; }
+    virtual ObjectHandle GetEngineObject() const { return nullptr; }
     // 0-7 a class, 8 none.
     virtual int32_t GetSpecialty() const { return m_Specialty; }
     virtual void SetSpecialty(int32_t specialty) { m_Specialty = specialty; }
@@ -71,7 +71,7 @@ public:
     // The command word of this frame (0x10 jump, 0x200 run, 0x1/0x2/0x20/0x40 movement ...).
     virtual uint32_t GetCommandFlags() const { return m_CommandFlags; }
     // The owning client; none here and for AI characters.
-    virtual HCLIENT GetClient() const { return nullptr; }
+    virtual ClientHandle GetClient() const { return nullptr; }
     // Hooks the animation controller calls when a stance or motion change cuts
     // a stow or deploy short (`Actor::StowWeapon` finishes the slot change).
     virtual void StowWeapon() {}

@@ -91,13 +91,13 @@ constexpr float kDegreesToRadians = 0.017453292f;
 const Vector3 kRecoilAxis(-1.0f, -0.2f, 0.0f);
 
 // Model nodes live in byte fields; 255 and above cannot be held and count as missing.
-uint8_t ToByteNode(HMODELNODE node) {
+uint8_t ToByteNode(ModelNode node) {
     return node < CharacterNodeControl::kNoNode ? static_cast<uint8_t>(node) : CharacterNodeControl::kNoNode;
 }
 
-uint8_t FindModelNode(HOBJECT model, const char* name) {
-    HMODELNODE node = INVALID_MODEL_NODE;
-    if (!g_pEngineModel || g_pEngineModel->FindNode(model, name, &node) != LT_OK) return CharacterNodeControl::kNoNode;
+uint8_t FindModelNode(ObjectHandle model, const char* name) {
+    ModelNode node = NO_MODEL_NODE;
+    if (!g_pEngineModel || g_pEngineModel->FindNode(model, name, &node) != RESULT_OK) return CharacterNodeControl::kNoNode;
     return ToByteNode(node);
 }
 
@@ -188,7 +188,7 @@ void CharacterNodeControl::ResetState() {
 
 int32_t CharacterNodeControl::BindModel(CharacterBase* character) {
     if (!character || m_Bound || !g_pEngine) return 0;
-    const HOBJECT model = character->GetEngineObject();
+    const ObjectHandle model = character->GetEngineObject();
     if (!model) return 0;
 #if defined(KN_CLIENT_BUILD)
     // The engine keeps the variables for the run, so only the first bind makes them.
@@ -209,10 +209,10 @@ int32_t CharacterNodeControl::BindModel(CharacterBase* character) {
 }
 
 // Records the model's nodes in model order; only the first kMaxNodes fit the table.
-void CharacterNodeControl::RecordNodes(HOBJECT model) {
+void CharacterNodeControl::RecordNodes(ObjectHandle model) {
     m_NodeCount = 0;
-    HMODELNODE node = INVALID_MODEL_NODE;
-    while (m_NodeCount < kMaxNodes && g_pEngine->GetNextModelNode(model, node, &node) == LT_OK) {
+    ModelNode node = NO_MODEL_NODE;
+    while (m_NodeCount < kMaxNodes && g_pEngine->GetNextModelNode(model, node, &node) == RESULT_OK) {
         char name[kNodeNameLength] = {};
         g_pEngine->GetModelNodeName(model, node, name, sizeof(name));
         NodeRecord& record = m_Nodes[m_NodeCount];
@@ -225,7 +225,7 @@ void CharacterNodeControl::RecordNodes(HOBJECT model) {
 }
 
 // Node records 0-50 follow the role list; the hit rows get their nodes by name.
-void CharacterNodeControl::ResolveRoles(HOBJECT model) {
+void CharacterNodeControl::ResolveRoles(ObjectHandle model) {
     for (int32_t role = 0; role < kRoleCount; ++role) {
         const uint8_t node = FindModelNode(model, kRoles[role].name);
         const int32_t chain = kRoles[role].chain;
@@ -423,7 +423,7 @@ void CharacterNodeControl::RunLookControl(EffectSlot& slot, NodeRecord* record) 
     record->transform = Multiply(record->transform, RotationX(m_LastAngle));
 }
 
-void CharacterNodeControl::NodeMatrixCallback(HOBJECT /*object*/, HMODELNODE node, Matrix4* transform,
+void CharacterNodeControl::NodeMatrixCallback(ObjectHandle /*object*/, ModelNode node, Matrix4* transform,
                                               void* userData) {
     const auto* self = static_cast<const CharacterNodeControl*>(userData);
     if (!self || !transform || node >= kNoNode) return;

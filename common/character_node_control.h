@@ -133,7 +133,7 @@ public:
 #endif
 
     // The engine's node hook: multiplies the node's transform by its record's.
-    static void NodeMatrixCallback(HOBJECT object, HMODELNODE node, Matrix4* transform, void* userData);
+    static void NodeMatrixCallback(ObjectHandle object, ModelNode node, Matrix4* transform, void* userData);
 
     // The fixed name lists: role names with their chain role (-1 none), and the hit rows' role names.
     static const char* RoleName(int32_t role);
@@ -141,7 +141,7 @@ public:
     static const char* HitRowName(int32_t zone);
 
     bool IsBound() const { return m_Bound; }
-    HOBJECT GetModel() const { return m_Model; }
+    ObjectHandle GetModel() const { return m_Model; }
     int32_t GetNodeCount() const { return m_NodeCount; }
     int32_t GetActiveSlotCount() const { return m_ActiveSlots; }
     float GetNodeBias() const { return m_NodeBias; }
@@ -162,8 +162,8 @@ public:
     static constexpr float kBlinkAngle = 0.6981317f;
 
 private:
-    void RecordNodes(HOBJECT model);
-    void ResolveRoles(HOBJECT model);
+    void RecordNodes(ObjectHandle model);
+    void ResolveRoles(ObjectHandle model);
     void OpenStandingSlots();
     void RunSlot(EffectSlot& slot, float frameTime);
     void EndSlot(EffectSlot& slot);
@@ -180,7 +180,7 @@ private:
     RoleEntry m_Roles[kRoleCount];
     int32_t m_NodeCount = 0;  // model nodes recorded, at most kMaxNodes
     CharacterBase* m_pCharacter = nullptr;
-    HOBJECT m_Model = nullptr;
+    ObjectHandle m_Model = nullptr;
     bool m_Bound = false;
     bool m_HookInstalled = false;
     bool m_PitchToNeck = false;

@@ -14,7 +14,7 @@ public:
     virtual ~ClientTeamNames() = default;
     // `ClientTeamManager::FindTeamByName`: the TeamID of the team whose Name
     // equals the text of `name`, or -1 when there is none.
-    virtual int32_t FindTeamByName(HSTRING name) = 0;
+    virtual int32_t FindTeamByName(StringHandle name) = 0;
 };
 
 extern ClientTeamNames* g_pClientTeamNames;

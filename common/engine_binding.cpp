@@ -105,7 +105,7 @@ void LogEngineError(const char* first, const char* second, int severity) {
 
 void AssertionHandler(const char* location, const char* message) {
     // Full screen: a box would hide behind the game, so quit instead (once).
-    if (HCONSOLEVAR windowed = g_pEngine->GetConsoleVar("windowed")) {
+    if (ConsoleVarHandle windowed = g_pEngine->GetConsoleVar("windowed")) {
         if (std::trunc(g_pEngine->GetVarFloat(windowed)) == 0.0f) {
             if (!g_bErrorShown) g_pEngine->Shutdown();
             return;

@@ -58,7 +58,7 @@ void Emit(int32_t* code, int32_t value) {
     if (code != nullptr) *code = value;
 }
 
-void AddFlagSet1(HOBJECT object, uint32_t bits) {
+void AddFlagSet1(ObjectHandle object, uint32_t bits) {
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(object, 1, &flags);
     g_pEngineCommon->SetObjectFlags(object, 1, flags | bits);
@@ -76,7 +76,7 @@ void ToViewModelName(char* path) {
 }
 
 void ShowHelpText(const char* stringName) {
-    HSTRING text = UTIL_LoadString(stringName);
+    StringHandle text = UTIL_LoadString(stringName);
     if (text == nullptr) return;
     HUD_ShowHelpText(g_pEngine->GetHStringText(text));
     g_pEngine->FreeHString(text);
@@ -128,7 +128,7 @@ void EquipItemBase::SetItem(uint32_t id, uint32_t usesWanted, uint32_t options) 
     if (row == nullptr) {
         m_Uses = 0;
         m_Options = 0;
-        if (HOBJECT object = ItemObject()) g_pEngineCommon->SetObjectFlags(object, 1, kModelSet1Empty);
+        if (ObjectHandle object = ItemObject()) g_pEngineCommon->SetObjectFlags(object, 1, kModelSet1Empty);
         return;
     }
 
@@ -157,7 +157,7 @@ void EquipItemBase::SetItem(uint32_t id, uint32_t usesWanted, uint32_t options) 
 }
 
 void EquipItemBase::ApplyRowToModel(const EquipmentInfo& row) {
-    HOBJECT object = ItemObject();
+    ObjectHandle object = ItemObject();
     if (object == nullptr) return;
     const uint32_t id = ItemIdNow();
 
@@ -297,10 +297,10 @@ void EquipItemBase::ReleaseGrenade(int32_t* code) {
 }
 
 bool EquipItemBase::InBombZone() const {
-    HOBJECT object = ItemObject();
+    ObjectHandle object = ItemObject();
     if (object == nullptr) return false;
     Vector3 pos;
-    if (g_pEngine->GetObjectPos(object, &pos) != LT_OK) return false;
+    if (g_pEngine->GetObjectPos(object, &pos) != RESULT_OK) return false;
     VolumeQuery query;
     query.Update(pos, 0.0f, pos);
     const SectorRecord* zone = query.GetObjectiveZone();
@@ -320,8 +320,8 @@ void EquipItemBase::PrimaryMedicPack(int32_t* code) {
     if (life != 3 && life != 4) return;
     Vector3 ownerPos;
     Vector3 targetPos;
-    if (g_pEngine->GetObjectPos(m_pOwner->GetEngineObject(), &ownerPos) != LT_OK ||
-        g_pEngine->GetObjectPos(target->GetEngineObject(), &targetPos) != LT_OK) {
+    if (g_pEngine->GetObjectPos(m_pOwner->GetEngineObject(), &ownerPos) != RESULT_OK ||
+        g_pEngine->GetObjectPos(target->GetEngineObject(), &targetPos) != RESULT_OK) {
         return;
     }
     const Vector3 d = targetPos - ownerPos;
@@ -643,10 +643,10 @@ void EquipItemBase::Update() {
 void EquipItemBase::UpdateBomb() {
     switch (m_State) {
         case EQUIP_STATE_ACTION: {
-            HOBJECT object = ItemObject();
+            ObjectHandle object = ItemObject();
             Vector3 pos;
             VolumeQuery query;
-            if (object != nullptr && g_pEngine->GetObjectPos(object, &pos) == LT_OK) query.Update(pos, 0.0f, pos);
+            if (object != nullptr && g_pEngine->GetObjectPos(object, &pos) == RESULT_OK) query.Update(pos, 0.0f, pos);
             const bool found = query.GetObjectiveZone() != nullptr;
             if (!found) {
                 OnInput2();  // cancels the planting

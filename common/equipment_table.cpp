@@ -18,7 +18,7 @@ bool s_bNamesPending = true;
 
 void LocaliseShownName(EquipmentInfo& row) {
     if (row.m_ShownName[0] == '\0') return;
-    HSTRING text = UTIL_LoadString(row.m_ShownName);
+    StringHandle text = UTIL_LoadString(row.m_ShownName);
     if (text == nullptr) return;
     std::strncpy(row.m_ShownName, g_pEngine->GetHStringText(text), EquipmentInfo::kMaxShownNameLength);
     row.m_ShownName[EquipmentInfo::kMaxShownNameLength] = '\0';

@@ -78,16 +78,16 @@ float PenetrationFactor(uint32_t surfaceType) {
 }
 
 struct ShotFilter {
-    HOBJECT shooter = nullptr;
+    ObjectHandle shooter = nullptr;
     bool inside = false;
 };
 
-bool ShotPolyFilter(HPOLY poly, void*) {
-    if (poly == INVALID_HPOLY) return false;
+bool ShotPolyFilter(PolyHandle poly, void*) {
+    if (poly == NO_POLY) return false;
     return PenetrationFactor(g_pEngineCommon->GetSurfaceFlags(poly)) > 0.0f;
 }
 
-bool ShotObjectFilter(HOBJECT object, void* user) {
+bool ShotObjectFilter(ObjectHandle object, void* user) {
     const auto* filter = static_cast<const ShotFilter*>(user);
     const uint32_t userFlags = g_pEngine->GetObjectUserFlags(object);
     if (filter->inside) return (userFlags & kUserFlagCharacter) == 0;
@@ -95,11 +95,11 @@ bool ShotObjectFilter(HOBJECT object, void* user) {
     if (userFlags & kUserFlagCharacter) return true;
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(object, 0, &flags);
-    return (flags & FLAG_SOLID) != 0;
+    return (flags & OF_SOLID) != 0;
 }
 
-bool CastShot(const Vector3& from, const Vector3& to, ShotFilter* filter, IntersectInfo* info) {
-    IntersectQuery query;
+bool CastShot(const Vector3& from, const Vector3& to, ShotFilter* filter, SegmentHit* info) {
+    SegmentQuery query;
     query.m_From = from;
     query.m_To = to;
     query.m_Flags = kShotQueryFlags;
@@ -109,15 +109,15 @@ bool CastShot(const Vector3& from, const Vector3& to, ShotFilter* filter, Inters
     return g_pEngine->IntersectSegment(query, info);
 }
 
-void HidePiece(HOBJECT object, const char* name) {
-    HMODELPIECE piece = INVALID_MODEL_PIECE;
-    if (object == nullptr || g_pEngineModel->FindPiece(object, name, &piece) != LT_OK) return;
+void HidePiece(ObjectHandle object, const char* name) {
+    ModelPiece piece = NO_MODEL_PIECE;
+    if (object == nullptr || g_pEngineModel->FindPiece(object, name, &piece) != RESULT_OK) return;
     g_pEngineModel->SetPieceHidden(object, piece, true);
 }
 
-void ShowPiece(HOBJECT object, const char* name, bool shown) {
-    HMODELPIECE piece = INVALID_MODEL_PIECE;
-    if (object == nullptr || g_pEngineModel->FindPiece(object, name, &piece) != LT_OK) return;
+void ShowPiece(ObjectHandle object, const char* name, bool shown) {
+    ModelPiece piece = NO_MODEL_PIECE;
+    if (object == nullptr || g_pEngineModel->FindPiece(object, name, &piece) != RESULT_OK) return;
     g_pEngineModel->SetPieceHidden(object, piece, !shown);
 }
 
@@ -303,7 +303,7 @@ bool GunBase::MountAttachments() {
     m_InCallback = 0;
     m_TurnPenalty = 0.0f;
 
-    const HOBJECT object = ItemObject();
+    const ObjectHandle object = ItemObject();
     const GunInfo* row = GetRow();
     if (m_TableIndex == kItemNoRow || row == nullptr) {
         m_AttachmentWord = 0;
@@ -960,7 +960,7 @@ void GunBase::ProcessShotResult(ShotTrace* trace) {
         trace->m_Energy = 1.0f;
         trace->m_Distance = 0.0f;
         trace->m_hObject = nullptr;
-        trace->m_hPoly = INVALID_HPOLY;
+        trace->m_hPoly = NO_POLY;
         trace->m_SurfaceType = 0;
         // On the server the start and direction come from a client: a shot that
         // cannot be aimed ends here rather than sending NaN into the ray casts.
@@ -999,7 +999,7 @@ void GunBase::ProcessShotResult(ShotTrace* trace) {
     ShotFilter filter;
     filter.shooter = m_pOwner ? m_pOwner->GetEngineObject() : nullptr;
     filter.inside = inside;
-    IntersectInfo hit;
+    SegmentHit hit;
     if (!CastShot(start, end, &filter, &hit)) {
         if (!inside && length == kSegmentLength) {
             trace->m_State = SHOT_FLEW_SEGMENT;
@@ -1014,13 +1014,13 @@ void GunBase::ProcessShotResult(ShotTrace* trace) {
     Vector3 point = hit.m_Point;
     Vector3 normal = hit.m_PlaneNormal;
     if (inside) {
-        if (hit.m_hPoly == INVALID_HPOLY) {
+        if (hit.m_hPoly == NO_POLY) {
             trace->m_State = SHOT_FINISHED;
             return;
         }
         // The exit face is the first face met casting back from the far hit.
-        IntersectInfo exit;
-        if (!CastShot(hit.m_Point, start, &filter, &exit) || exit.m_hPoly == INVALID_HPOLY) {
+        SegmentHit exit;
+        if (!CastShot(hit.m_Point, start, &filter, &exit) || exit.m_hPoly == NO_POLY) {
             trace->m_State = SHOT_FINISHED;
             return;
         }
@@ -1039,7 +1039,7 @@ void GunBase::ProcessShotResult(ShotTrace* trace) {
     } else if (hit.m_hObject != nullptr && (g_pEngine->GetObjectUserFlags(hit.m_hObject) & kUserFlagCharacter)) {
         trace->m_State = SHOT_HIT_CHARACTER;
         trace->m_hObject = hit.m_hObject;
-    } else if (hit.m_hPoly != INVALID_HPOLY) {
+    } else if (hit.m_hPoly != NO_POLY) {
         trace->m_State = SHOT_IN_SURFACE;
         trace->m_hObject = hit.m_hObject;  // the world model owning the face, if any
         trace->m_hPoly = hit.m_hPoly;
@@ -1057,12 +1057,12 @@ void GunBase::ProcessShotResult(ShotTrace* trace) {
 
 void GunBase::ShowClipSockets(int32_t which) {
     if (!(m_AttachmentWord & kAttachMagazineB)) return;
-    const HOBJECT object = ItemObject();
+    const ObjectHandle object = ItemObject();
     if (object == nullptr) return;
     if (which == -1) {
-        HMODELPIECE piece = INVALID_MODEL_PIECE;
+        ModelPiece piece = NO_MODEL_PIECE;
         bool hidden = false;
-        if (g_pEngineModel->FindPiece(object, "clip2", &piece) != LT_OK) return;
+        if (g_pEngineModel->FindPiece(object, "clip2", &piece) != RESULT_OK) return;
         g_pEngineModel->GetPieceHidden(object, piece, &hidden);
         which = hidden ? 1 : 0;
     }

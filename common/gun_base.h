@@ -39,8 +39,8 @@ struct ShotTrace {
     float m_Spread = 0.0f;    // handed to ComputeShotDirection
     int32_t m_State = SHOT_NEW;
     uint8_t m_Flags = 0;
-    HOBJECT m_hObject = nullptr;
-    HPOLY m_hPoly = INVALID_HPOLY;  // entry surface polygon
+    ObjectHandle m_hObject = nullptr;
+    PolyHandle m_hPoly = NO_POLY;  // entry surface polygon
     uint32_t m_SurfaceType = 0;     // entry surface type
 };
 

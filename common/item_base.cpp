@@ -43,11 +43,11 @@ void ItemBase::CreateModel() {
     g_pEngine->SetObjectUserFlags(m_hModel, 16);
 }
 
-HOBJECT ItemBase::ItemObject() const { return m_hModel; }
+ObjectHandle ItemBase::ItemObject() const { return m_hModel; }
 
 #else
 
-HOBJECT ItemBase::ItemObject() const { return m_hObject; }
+ObjectHandle ItemBase::ItemObject() const { return m_hObject; }
 
 #endif
 
@@ -59,7 +59,7 @@ void ItemBase::SetItemId(uint32_t id) {
         return;
     }
 #if defined(KN_SERVER_BUILD)
-    HOBJECT object = ItemObject();
+    ObjectHandle object = ItemObject();
     if (object == nullptr) return;
     g_pEngine->SetDeactivationMode(object, 0);
     const uint32_t userFlags = g_pEngine->GetObjectUserFlags(object);
@@ -79,7 +79,7 @@ void ItemBase::ClearItem() {
 #if defined(KN_SERVER_BUILD)
     m_hOwnerObject = nullptr;
 #endif
-    HOBJECT object = ItemObject();
+    ObjectHandle object = ItemObject();
 #if defined(KN_CLIENT_BUILD)
     m_pSpawner = nullptr;
     if (object != nullptr) {

@@ -70,11 +70,11 @@ public:
     ItemId GetItemId() const { return ItemIdOfRow(m_Kind, m_TableIndex); }
     CharacterBase* GetOwner() const { return m_pOwner; }
 #if defined(KN_SERVER_BUILD)
-    HATTACHMENT GetHandAttachment() const { return m_hModel; }
+    AttachmentHandle GetHandAttachment() const { return m_hModel; }
     // Set by the server inventory when the owner takes the item in hand.
-    void SetHandAttachment(HATTACHMENT attachment) { m_hModel = attachment; }
+    void SetHandAttachment(AttachmentHandle attachment) { m_hModel = attachment; }
 #else
-    HOBJECT GetModelObject() const { return m_hModel; }
+    ObjectHandle GetModelObject() const { return m_hModel; }
 #endif
     ItemSpawner* GetSpawner() const { return m_pSpawner; }
     void SetSpawner(ItemSpawner* spawner) { m_pSpawner = spawner; }
@@ -94,17 +94,17 @@ public:
     void InitPhysics();
     void OnEngineNotify10() override;
     // A character uses the world item: it goes into the character's inventory.
-    void OnActivate(HOBJECT activator) override;
+    void OnActivate(ObjectHandle activator) override;
     // Filter of the floor ray: skips non-solid visible objects and 0x800 objects.
-    static bool RayFilter(HOBJECT object, void* user);
+    static bool RayFilter(ObjectHandle object, void* user);
 #endif
 
     // Fields in their documented order. The client's model object is its own
     // client-side model; the server's is the owner's hand attachment.
 #if defined(KN_SERVER_BUILD)
-    HATTACHMENT m_hModel = nullptr;
+    AttachmentHandle m_hModel = nullptr;
 #else
-    HOBJECT m_hModel = nullptr;
+    ObjectHandle m_hModel = nullptr;
 #endif
     ItemSpawner* m_pSpawner = nullptr;
     uint32_t m_TableIndex = kItemNoRow;
@@ -117,10 +117,10 @@ public:
 
 protected:
 #if defined(KN_SERVER_BUILD)
-    HOBJECT m_hOwnerObject = nullptr;  // the owner's engine object, for the destructor's liveness check
+    ObjectHandle m_hOwnerObject = nullptr;  // the owner's engine object, for the destructor's liveness check
 #endif
     // Empties the item (index 255): not present, no owner; the server keeps the spawner link.
     void ClearItem();
     // The item's own engine object: the world object (server) or the model (client).
-    HOBJECT ItemObject() const;
+    ObjectHandle ItemObject() const;
 };

@@ -208,7 +208,7 @@ class GameEventMessage {
 public:
     explicit GameEventMessage(int32_t code) {
         if (!g_pEngine || !g_pEngineCommon) return;
-        if (g_pEngineCommon->CreateMessage(&m_pMessage) != LT_OK) {
+        if (g_pEngineCommon->CreateMessage(&m_pMessage) != RESULT_OK) {
             m_pMessage = nullptr;
             return;
         }
@@ -216,7 +216,7 @@ public:
     }
     ~GameEventMessage() {
         if (m_pMessage) m_pMessage->Release();
-        for (HSTRING text : m_Strings) g_pEngine->FreeHString(text);
+        for (StringHandle text : m_Strings) g_pEngine->FreeHString(text);
     }
     GameEventMessage(const GameEventMessage&) = delete;
     GameEventMessage& operator=(const GameEventMessage&) = delete;
@@ -226,16 +226,16 @@ public:
     void Word(uint16_t value) { g_pEngine->WriteWord(m_pMessage, value); }
     void Float(float value) { g_pEngine->WriteFloat(m_pMessage, value); }
     void Text(const char* text) {
-        HSTRING handle = g_pEngine->CreateHString(TextOrEmpty(text));
+        StringHandle handle = g_pEngine->CreateHString(TextOrEmpty(text));
         m_Strings.push_back(handle);
         g_pEngine->WriteHString(m_pMessage, handle);
     }
     // A null client is every client.
-    void SendTo(HCLIENT client) { g_pEngine->SendToClient(m_pMessage, MID_GAME_EVENT, client, 1); }
+    void SendTo(ClientHandle client) { g_pEngine->SendToClient(m_pMessage, MID_GAME_EVENT, client, 1); }
 
 private:
     EngineMessage* m_pMessage = nullptr;
-    std::vector<HSTRING> m_Strings;
+    std::vector<StringHandle> m_Strings;
 };
 
 // The players' indices (then the amount and the text, when given) to each

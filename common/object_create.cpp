@@ -23,44 +23,44 @@ struct FlagProperty {
 };
 
 constexpr FlagProperty kFlagProperties[] = {
-    {"Visible", FLAG_VISIBLE},        {"Shadow", FLAG_SHADOW},   {"RotateableSprite", FLAG_ROTATEABLESPRITE},
-    {"Solid", FLAG_SOLID},            {"Gravity", FLAG_GRAVITY}, {"TouchNotify", FLAG_TOUCH_NOTIFY},
-    {"Rayhit", FLAG_RAYHIT},
+    {"Visible", OF_VISIBLE},        {"Shadow", OF_SHADOW},   {"RotateableSprite", OF_ROTATABLE_SPRITE},
+    {"Solid", OF_SOLID},            {"Gravity", OF_GRAVITY}, {"TouchNotify", OF_TOUCH_NOTIFY},
+    {"Rayhit", OF_RAY_HIT},
 };
 
 }  // namespace
 
 // Properties that do not exist leave their fields as they are.
 void ObjectCreateRecord::FillFromProperties(ObjectCreateRecord* record, PropertyGetterFn getter, void* context) {
-    GenericProp prop;
+    PropertyValue prop;
 
-    if (getter(context, "Name", &prop) == LT_OK) CopyText(record->m_Name, prop.text);
-    if (getter(context, "Pos", &prop) == LT_OK) record->m_Pos = prop.vec;
-    if (getter(context, "Rotation", &prop) == LT_OK) record->m_Rotation = prop.rot;
-    if (getter(context, "Flags", &prop) == LT_OK) record->m_Flags = static_cast<uint32_t>(prop.longValue);
+    if (getter(context, "Name", &prop) == RESULT_OK) CopyText(record->m_Name, prop.text);
+    if (getter(context, "Pos", &prop) == RESULT_OK) record->m_Pos = prop.vec;
+    if (getter(context, "Rotation", &prop) == RESULT_OK) record->m_Rotation = prop.rot;
+    if (getter(context, "Flags", &prop) == RESULT_OK) record->m_Flags = static_cast<uint32_t>(prop.longValue);
 
     for (const FlagProperty& flag : kFlagProperties) {
-        if (getter(context, flag.name, &prop) == LT_OK) SetBit(record->m_Flags, flag.bit, prop.boolValue);
+        if (getter(context, flag.name, &prop) == RESULT_OK) SetBit(record->m_Flags, flag.bit, prop.boolValue);
     }
 
-    if (getter(context, "Filename", &prop) == LT_OK) CopyText(record->m_Filename, prop.text);
+    if (getter(context, "Filename", &prop) == RESULT_OK) CopyText(record->m_Filename, prop.text);
 
     // The skin list is a console line: each command's first word is the next skin.
-    if (getter(context, "Skin", &prop) == LT_OK) {
-        prop.text[GenericProp::kTextSize - 1] = '\0';
-        ConParse parse;
+    if (getter(context, "Skin", &prop) == RESULT_OK) {
+        prop.text[PropertyValue::kTextSize - 1] = '\0';
+        CommandWords parse;
         parse.Init(prop.text);
         int skin = 0;
-        while (skin < kSkinCount && g_pEngineCommon->Parse(&parse) == LT_OK) {
+        while (skin < kSkinCount && g_pEngineCommon->Parse(&parse) == RESULT_OK) {
             if (parse.m_nArgs > 0) CopyText(record->m_SkinNames[skin++], parse.m_Args[0]);
         }
     }
 
-    if (getter(context, "Chromakey", &prop) == LT_OK) SetBit(record->m_Flags2, FLAG2_CHROMAKEY, prop.boolValue);
+    if (getter(context, "Chromakey", &prop) == RESULT_OK) SetBit(record->m_Flags2, OF2_CHROMAKEY, prop.boolValue);
 
     for (int skin = 0; skin < kSkinCount; ++skin) {
         char name[16];
         std::snprintf(name, sizeof(name), "Skin%d", skin);
-        if (getter(context, name, &prop) == LT_OK) CopyText(record->m_SkinNames[skin], prop.text);
+        if (getter(context, name, &prop) == RESULT_OK) CopyText(record->m_SkinNames[skin], prop.text);
     }
 }

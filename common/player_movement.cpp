@@ -48,17 +48,17 @@ int SpeedRow(uint32_t flags) {
 
 }  // namespace
 
-void PlayerMovement::Init(HOBJECT object) {
+void PlayerMovement::Init(ObjectHandle object) {
     m_hObject = object;
     m_GroundState = GROUND_NONE;
     m_Flags = 0;
 }
 
-bool PlayerMovement::GetGroundState(HOBJECT* standingOn, int32_t* surfaceId) const {
+bool PlayerMovement::GetGroundState(ObjectHandle* standingOn, int32_t* surfaceId) const {
     if (standingOn) *standingOn = m_hStandingOn;
     if (surfaceId) {
         *surfaceId = 0;
-        if (m_hStandingPoly != INVALID_HPOLY && g_pEngineCommon)
+        if (m_hStandingPoly != NO_POLY && g_pEngineCommon)
             *surfaceId = static_cast<int32_t>(g_pEngineCommon->GetSurfaceFlags(m_hStandingPoly));
     }
     return m_GroundState != GROUND_NONE;
@@ -77,18 +77,18 @@ bool PlayerMovement::AppliesVelocity([[maybe_unused]] const CharacterBase* chara
 
 // The matrix is bound by the owner once it knows the class, so a character
 // that has none yet does not move.
-LTRESULT PlayerMovement::Update(uint32_t commandFlags, uint32_t modeFlags, float frameTime, const Rotation* rotation,
+EngineResult PlayerMovement::Update(uint32_t commandFlags, uint32_t modeFlags, float frameTime, const Rotation* rotation,
                                 CharacterBase* character) {
-    if (m_pSpeedMatrix == nullptr || m_hObject == nullptr || g_pEngine == nullptr) return LT_ERROR;
+    if (m_pSpeedMatrix == nullptr || m_hObject == nullptr || g_pEngine == nullptr) return RESULT_ERROR;
 
     // Ground.
     m_FrameTime = frameTime;
     m_hStandingOn = nullptr;
-    m_hStandingPoly = INVALID_HPOLY;
+    m_hStandingPoly = NO_POLY;
     StandingInfo standing;
-    if (g_pEnginePhysics->GetStandingOn(m_hObject, &standing) == LT_OK && standing.m_bOnSurface) {
+    if (g_pEnginePhysics->GetStandingOn(m_hObject, &standing) == RESULT_OK && standing.m_bOnSurface) {
         m_hStandingPoly = standing.m_hPoly;
-        if (standing.m_hPoly != INVALID_HPOLY) g_pEngineCommon->GetPolyObject(standing.m_hPoly, &m_hStandingOn);
+        if (standing.m_hPoly != NO_POLY) g_pEngineCommon->GetPolyObject(standing.m_hPoly, &m_hStandingOn);
         m_GroundState = standing.m_Normal.y >= kMinGroundNormalUp ? GROUND_FLOOR : GROUND_STEEP;
     } else {
         m_GroundState = GROUND_NONE;

@@ -26,17 +26,17 @@ public:
     PlayerMovement() = default;
 
     // Binds the engine object and resets the ground state and flags.
-    void Init(HOBJECT object);
+    void Init(ObjectHandle object);
     // The character's class matrix (30 floats, 6 rows by 5 columns, row-major);
     // until it is bound the movement step does nothing.
     void SetSpeedMatrix(const float* matrix) { m_pSpeedMatrix = matrix; }
     // One frame; `rotation` null uses the object's own. Returns the result of
-    // writing the object flags back, LT_ERROR when nothing is bound.
-    LTRESULT Update(uint32_t commandFlags, uint32_t modeFlags, float frameTime, const Rotation* rotation,
+    // writing the object flags back, RESULT_ERROR when nothing is bound.
+    EngineResult Update(uint32_t commandFlags, uint32_t modeFlags, float frameTime, const Rotation* rotation,
                     CharacterBase* character);
     // True while standing on something; gives the object stood on (the server
     // reads it) and the surface id of the polygon (the client's footsteps).
-    bool GetGroundState(HOBJECT* standingOn = nullptr, int32_t* surfaceId = nullptr) const;
+    bool GetGroundState(ObjectHandle* standingOn = nullptr, int32_t* surfaceId = nullptr) const;
     bool IsOnLadder() const { return (m_ModeFlags & kModeLadder) != 0; }
 
     int32_t GetGroundStateValue() const { return m_GroundState; }
@@ -49,11 +49,11 @@ private:
     static bool AppliesVelocity(const CharacterBase* character);
 
     const float* m_pSpeedMatrix = nullptr;
-    HOBJECT m_hObject = nullptr;
+    ObjectHandle m_hObject = nullptr;
     int32_t m_GroundState = GROUND_NONE;
     uint32_t m_Flags = 0;
-    HOBJECT m_hStandingOn = nullptr;
-    HPOLY m_hStandingPoly = INVALID_HPOLY;
+    ObjectHandle m_hStandingOn = nullptr;
+    PolyHandle m_hStandingPoly = NO_POLY;
     float m_FrameTime = 0.0f;
     uint32_t m_ModeFlags = 0;
 };

@@ -26,7 +26,7 @@ bool IgnoresInput(int32_t lifeState) {
 
 PlayerView::PlayerView() = default;
 
-void PlayerView::Init(HOBJECT target, CharacterBase* character) {
+void PlayerView::Init(ObjectHandle target, CharacterBase* character) {
     m_hObject = target;
     m_pCharacter = character;
     m_Mode = MODE_FIRST_PERSON;
@@ -243,12 +243,12 @@ Vector3 PlayerView::GetChasePosition(const Vector3& target, const Rotation& rota
     const Vector3 desired = base + up * m_CameraUp + right * m_CameraRight + forward * m_CameraForward;
 
     Vector3 camera = desired;
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_From = base;
     query.m_To = desired;
     query.m_Flags = kCameraRayFlags;
     query.m_FilterFn = &PlayerView::CameraRayFilter;
-    IntersectInfo hit;
+    SegmentHit hit;
     if (g_pEngine->IntersectSegment(query, &hit) && (hit.m_Point - base).Length() < (desired - base).Length())
         camera = hit.m_Point + hit.m_PlaneNormal;
     ClipCameraToWorld(&camera, rotation);
@@ -264,10 +264,10 @@ Vector3 PlayerView::GetChasePosition(const Vector3& target, const Rotation& rota
 void PlayerView::ClipCameraToWorld(Vector3* point, const Rotation& rotation) {
     Vector3 axes[3];
     g_pEngineMath->GetRotationVectors(rotation, &axes[0], &axes[1], &axes[2]);
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_Flags = kCameraRayFlags;
     query.m_FilterFn = &PlayerView::CameraRayFilter;
-    IntersectInfo hit;
+    SegmentHit hit;
     for (const Vector3& axis : axes) {
         query.m_From = *point;
         query.m_To = *point + axis * kCameraClearance;
@@ -297,7 +297,7 @@ void PlayerView::PlaceCamera(const Vector3& point) {
 }
 
 // Objects marked with both user flags 0x10 and 0x4 do not stop the camera.
-bool PlayerView::CameraRayFilter(HOBJECT object, void* /*userData*/) {
+bool PlayerView::CameraRayFilter(ObjectHandle object, void* /*userData*/) {
     if (g_pEngine == nullptr) return true;
     const uint32_t flags = g_pEngine->GetObjectUserFlags(object);
     return (flags & 0x14) != 0x14;

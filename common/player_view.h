@@ -34,7 +34,7 @@ public:
 
     PlayerView();
 
-    void Init(HOBJECT target, CharacterBase* character);
+    void Init(ObjectHandle target, CharacterBase* character);
     // One frame. Client: false when no object is bound. Server: true only when
     // the camera was placed (modes 0 and 3).
     bool Update();
@@ -55,7 +55,7 @@ public:
     Vector3 GetChasePosition(const Vector3& target, const Rotation& rotation);
     void ClipCameraToWorld(Vector3* point, const Rotation& rotation);
     void PlaceCamera(const Vector3& point);
-    static bool CameraRayFilter(HOBJECT object, void* userData);
+    static bool CameraRayFilter(ObjectHandle object, void* userData);
 
     int32_t GetMode() const { return m_Mode; }
     const Vector3& GetCameraPos() const { return m_CameraPos; }
@@ -88,7 +88,7 @@ private:
 
     void ApplyKick(float now);
 
-    HOBJECT m_hObject = nullptr;
+    ObjectHandle m_hObject = nullptr;
     CharacterBase* m_pCharacter = nullptr;
     int32_t m_Mode = MODE_FIRST_PERSON;
     Vector3 m_CameraPos;

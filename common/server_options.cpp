@@ -68,7 +68,7 @@ void ServerOptions::Load() {
     ApplyDefaults();
     m_Console.RunConfigFile(kServerConfigFile);  // a missing file leaves the defaults
 
-    if (HCONSOLEVAR var = m_Console.GetConsoleVar("NumMaps")) {
+    if (ConsoleVarHandle var = m_Console.GetConsoleVar("NumMaps")) {
         const int32_t count = ToInt(m_Console.GetVarFloat(var));
         m_NumMaps = count < 0 ? 0 : (count > kMaxMaps ? kMaxMaps : count);
         if (m_NumMaps != count) {
@@ -97,7 +97,7 @@ void ServerOptions::Load() {
     for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
         const ServerOption& row = ServerOptionTable::Row(i);
         if (!row.name || (!row.intField && !row.floatField)) continue;
-        HCONSOLEVAR var = m_Console.GetConsoleVar(row.name);
+        ConsoleVarHandle var = m_Console.GetConsoleVar(row.name);
         if (!var) continue;  // keeps the mirrored value
         const float value = m_Console.GetVarFloat(var);
         if (row.floatField)
@@ -140,7 +140,7 @@ void ServerOptions::UpdatePasswordSet() {
 const char* ServerOptions::GetMap(int index) {
     char name[kNameSize];
     MapVarName(index, name, sizeof(name));
-    HCONSOLEVAR var = m_Console.GetConsoleVar(name);
+    ConsoleVarHandle var = m_Console.GetConsoleVar(name);
     if (!var) return nullptr;
     const char* text = m_Console.GetVarString(var);
     return text ? text : "";
@@ -249,7 +249,7 @@ void ServerOptions::SetForceTeamBalance(int32_t value) {
 // Copies at most capacity - 1 characters, so the text always ends inside the buffer.
 void ServerOptions::ReadText(const char* name, char* buffer, uint32_t capacity, bool blankIsEmpty) {
     buffer[0] = '\0';
-    HCONSOLEVAR var = m_Console.GetConsoleVar(name);
+    ConsoleVarHandle var = m_Console.GetConsoleVar(name);
     if (!var) return;
     const char* text = m_Console.GetVarString(var);
     if (!text || (blankIsEmpty && std::strcmp(text, " ") == 0)) return;

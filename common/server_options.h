@@ -14,9 +14,9 @@ class ConsoleVarPort {
 public:
     virtual ~ConsoleVarPort() = default;
     virtual void RunConsoleString(const char* line) = 0;
-    virtual HCONSOLEVAR GetConsoleVar(const char* name) = 0;  // null when the variable does not exist
-    virtual float GetVarFloat(HCONSOLEVAR var) = 0;
-    virtual const char* GetVarString(HCONSOLEVAR var) = 0;
+    virtual ConsoleVarHandle GetConsoleVar(const char* name) = 0;  // null when the variable does not exist
+    virtual float GetVarFloat(ConsoleVarHandle var) = 0;
+    virtual const char* GetVarString(ConsoleVarHandle var) = 0;
     virtual void SetConsoleVarFlags(const char* name, uint32_t flags) = 0;
     virtual bool RunConfigFile(const char* fileName) = 0;
     virtual bool WriteConfigFile(const char* fileName, uint32_t flags) = 0;

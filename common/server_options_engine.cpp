@@ -8,13 +8,13 @@ namespace {
 class ModuleEnginePort final : public ConsoleVarPort {
 public:
     void RunConsoleString(const char* line) override { g_pEngine->RunConsoleString(line); }
-    HCONSOLEVAR GetConsoleVar(const char* name) override { return g_pEngine->GetConsoleVar(name); }
-    float GetVarFloat(HCONSOLEVAR var) override { return g_pEngine->GetVarFloat(var); }
-    const char* GetVarString(HCONSOLEVAR var) override { return g_pEngine->GetVarString(var); }
+    ConsoleVarHandle GetConsoleVar(const char* name) override { return g_pEngine->GetConsoleVar(name); }
+    float GetVarFloat(ConsoleVarHandle var) override { return g_pEngine->GetVarFloat(var); }
+    const char* GetVarString(ConsoleVarHandle var) override { return g_pEngine->GetVarString(var); }
     void SetConsoleVarFlags(const char* name, uint32_t flags) override { g_pEngine->SetConsoleVarFlags(name, flags); }
-    bool RunConfigFile(const char* fileName) override { return g_pEngine->RunConfigFile(fileName) == LT_OK; }
+    bool RunConfigFile(const char* fileName) override { return g_pEngine->RunConfigFile(fileName) == RESULT_OK; }
     bool WriteConfigFile(const char* fileName, uint32_t flags) override {
-        return g_pEngine->WriteConfigFile(fileName, flags) == LT_OK;
+        return g_pEngine->WriteConfigFile(fileName, flags) == RESULT_OK;
     }
     void ConsolePrint(const char* text) override { g_pEngine->ConsolePrintText(text); }
 };

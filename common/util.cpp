@@ -52,7 +52,7 @@ constexpr uint32_t kItemNightVision = 70;
 [[maybe_unused]] constexpr uint32_t kItemGasMask = 76;
 constexpr int32_t kItemStateInUse = 7;
 
-HOBJECT g_foundObjects[kMaxFoundObjects + 1];
+ObjectHandle g_foundObjects[kMaxFoundObjects + 1];
 
 bool IsDownOrDead(const CharacterBase& character) {
     const int32_t state = character.GetLifeState();
@@ -60,7 +60,7 @@ bool IsDownOrDead(const CharacterBase& character) {
 }
 
 // The game character behind an engine object, or null when it is none.
-CharacterBase* FindCharacter(HOBJECT object) {
+CharacterBase* FindCharacter(ObjectHandle object) {
 #if defined(KN_SERVER_BUILD)
     if ((g_pEngine->GetObjectUserFlags(object) & USRFLG_CHARACTER) == 0) return nullptr;
     return dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(object));
@@ -75,12 +75,12 @@ CharacterBase* FindCharacter(HOBJECT object) {
 }
 
 // Steps 3-5 of the use filters: usable objects and activatable world models.
-bool AcceptsUse(HOBJECT object) {
+bool AcceptsUse(ObjectHandle object) {
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(object, 0, &flags);
     if ((g_pEngine->GetObjectUserFlags(object) & USRFLG_USABLE) && (flags & USRFLG_USABLE)) return true;
     uint32_t type = 0;
-    if (g_pEngineCommon->GetObjectType(object, &type) == LT_OK && type == OT_WORLDMODEL &&
+    if (g_pEngineCommon->GetObjectType(object, &type) == RESULT_OK && type == OBJTYPE_WORLD_MODEL &&
         (flags & OBJFLAG_ACTIVATABLE)) {
         return true;
     }
@@ -115,33 +115,33 @@ ClientShellCharacters* g_pClientShellCharacters = nullptr;
 #endif
 
 bool UTIL_CastRay(const Vector3& start, const Vector3& direction, float length, uint32_t flags,
-                  HOBJECT ignore, IntersectInfo* result) {
-    IntersectQuery query;
+                  ObjectHandle ignore, SegmentHit* result) {
+    SegmentQuery query;
     query.m_From = start;
     query.m_To = start + direction * length;
     query.m_Flags = flags;
     query.m_FilterFn = &UTIL_RayFilterNotSelf;
     query.m_pUserData = ignore;
-    IntersectInfo local;
+    SegmentHit local;
     return g_pEngine->IntersectSegment(query, result ? result : &local);
 }
 
-bool UTIL_RayFilterNotSelf(HOBJECT object, void* ignore) {
-    if (object == static_cast<HOBJECT>(ignore)) return false;
+bool UTIL_RayFilterNotSelf(ObjectHandle object, void* ignore) {
+    if (object == static_cast<ObjectHandle>(ignore)) return false;
     uint32_t type = 0;
-    if (g_pEngineCommon->GetObjectType(object, &type) != LT_OK) return true;
-    return type != OT_CONTAINER;
+    if (g_pEngineCommon->GetObjectType(object, &type) != RESULT_OK) return true;
+    return type != OBJTYPE_CONTAINER;
 }
 
-bool UTIL_RayFilterSkipItems(HOBJECT object, void*) {
+bool UTIL_RayFilterSkipItems(ObjectHandle object, void*) {
     return (g_pEngine->GetObjectUserFlags(object) & USRFLG_ITEM) == 0;
 }
 
-bool UTIL_RayFilterSkipCharacters(HOBJECT object, void*) {
+bool UTIL_RayFilterSkipCharacters(ObjectHandle object, void*) {
     return (g_pEngine->GetObjectUserFlags(object) & USRFLG_CHARACTER) == 0;
 }
 
-bool UTIL_UseFilter(HOBJECT object, void*) {
+bool UTIL_UseFilter(ObjectHandle object, void*) {
     if (object == nullptr) return false;
     if (const CharacterBase* character = FindCharacter(object)) {
         if (IsDownOrDead(*character)) return false;
@@ -150,7 +150,7 @@ bool UTIL_UseFilter(HOBJECT object, void*) {
 }
 
 #if defined(KN_SERVER_BUILD)
-bool UTIL_MedicUseFilter(HOBJECT object, void* user) {
+bool UTIL_MedicUseFilter(ObjectHandle object, void* user) {
     if (object == nullptr) return false;
     const auto* medic = static_cast<const CharacterBase*>(user);
     if (const CharacterBase* patient = FindCharacter(object)) {
@@ -162,17 +162,17 @@ bool UTIL_MedicUseFilter(HOBJECT object, void* user) {
 }
 #endif
 
-bool UTIL_PolyFilterSolid(HPOLY poly, void*) {
-    if (poly == INVALID_HPOLY) return false;
+bool UTIL_PolyFilterSolid(PolyHandle poly, void*) {
+    if (poly == NO_POLY) return false;
     return (g_pEngine->GetSurfaceFlags(poly) & SURFACE_NOT_SOLID) == 0;
 }
 
-bool UTIL_PolyFilterOpaque(HPOLY poly, void*) {
-    if (poly == INVALID_HPOLY) return false;
+bool UTIL_PolyFilterOpaque(PolyHandle poly, void*) {
+    if (poly == NO_POLY) return false;
     return (g_pEngine->GetSurfaceFlags(poly) & SURFACE_SEE_THROUGH) == 0;
 }
 
-void* UTIL_GetClientObject(HOBJECT object) {
+void* UTIL_GetClientObject(ObjectHandle object) {
 #if defined(KN_CLIENT_BUILD)
     return g_pEngine->GetObjectRecord(object);
 #else
@@ -181,7 +181,7 @@ void* UTIL_GetClientObject(HOBJECT object) {
 #endif
 }
 
-HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, float radius, uint32_t* count) {
+ObjectHandle* UTIL_FindObjectsAtPoint(const Vector3& point, float radius, uint32_t* count) {
     uint32_t found = radius == 0.0f
                          ? g_pEngine->FindObjectsAtPoint(point, g_foundObjects, kMaxFoundObjects)
                          : g_pEngine->FindObjectsInSphere(point, radius, g_foundObjects, kMaxFoundObjects);
@@ -191,7 +191,7 @@ HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, float radius, uint32_t* c
     return g_foundObjects;
 }
 
-HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, const Vector3* corner, uint32_t* count) {
+ObjectHandle* UTIL_FindObjectsAtPoint(const Vector3& point, const Vector3* corner, uint32_t* count) {
     uint32_t found = 0;
     if (corner == nullptr) {
         found = g_pEngine->FindObjectsAtPoint(point, g_foundObjects, kMaxFoundObjects);
@@ -206,7 +206,7 @@ HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, const Vector3* corner, ui
     return g_foundObjects;
 }
 
-void UTIL_GetObjectExtents(HOBJECT object, Vector3* min, Vector3* max) {
+void UTIL_GetObjectExtents(ObjectHandle object, Vector3* min, Vector3* max) {
     Vector3 position, dims;
     g_pEngine->GetObjectPos(object, &position);
     g_pEnginePhysics->GetObjectDims(object, &dims);
@@ -214,31 +214,31 @@ void UTIL_GetObjectExtents(HOBJECT object, Vector3* min, Vector3* max) {
     if (max) *max = position + dims;
 }
 
-void UTIL_ClearObjectFlag0(HOBJECT object) {
+void UTIL_ClearObjectFlag0(ObjectHandle object) {
     uint32_t flags = 0;
-    if (g_pEngineCommon->GetObjectFlags(object, 0, &flags) != LT_OK) return;
-    g_pEngineCommon->SetObjectFlags(object, 0, flags & ~FLAG_VISIBLE);
+    if (g_pEngineCommon->GetObjectFlags(object, 0, &flags) != RESULT_OK) return;
+    g_pEngineCommon->SetObjectFlags(object, 0, flags & ~OF_VISIBLE);
 }
 
 #if defined(KN_SERVER_BUILD)
-void UTIL_SetObjectFlag0(HOBJECT object) {
+void UTIL_SetObjectFlag0(ObjectHandle object) {
     uint32_t flags = 0;
-    if (g_pEngineCommon->GetObjectFlags(object, 0, &flags) != LT_OK) return;
-    g_pEngineCommon->SetObjectFlags(object, 0, flags | FLAG_VISIBLE);
+    if (g_pEngineCommon->GetObjectFlags(object, 0, &flags) != RESULT_OK) return;
+    g_pEngineCommon->SetObjectFlags(object, 0, flags | OF_VISIBLE);
 }
 #else
-void UTIL_HighlightObject(HOBJECT object) {
+void UTIL_HighlightObject(ObjectHandle object) {
     uint32_t flags1 = 0;
-    if (g_pEngineCommon->GetObjectFlags(object, 1, &flags1) == LT_OK) {
+    if (g_pEngineCommon->GetObjectFlags(object, 1, &flags1) == RESULT_OK) {
         g_pEngineCommon->SetObjectFlags(object, 1, flags1 | FLAG1_HIGHLIGHT);
     }
     g_pEngine->SetObjectFlags(object, g_pEngine->GetObjectFlags(object) | OBJFLAG_HIGHLIGHT);
     g_pEngine->SetObjectColour(object, 0.75f, 0.0f, 0.0f, 1.0f);
 }
 
-void UTIL_UnhighlightObject(HOBJECT object) {
+void UTIL_UnhighlightObject(ObjectHandle object) {
     uint32_t flags1 = 0;
-    if (g_pEngineCommon->GetObjectFlags(object, 1, &flags1) == LT_OK) {
+    if (g_pEngineCommon->GetObjectFlags(object, 1, &flags1) == RESULT_OK) {
         g_pEngineCommon->SetObjectFlags(object, 1, flags1 & ~FLAG1_HIGHLIGHT);
     }
     g_pEngine->SetObjectFlags(object, g_pEngine->GetObjectFlags(object) & ~OBJFLAG_HIGHLIGHT);
@@ -280,12 +280,12 @@ bool UTIL_TraceForward(CharacterBase* character, float distance, Vector3* point,
     character->GetEyePosition(&eye);
     g_pEngineMath->GetRotationVectors(view, &right, &up, &forward);
 
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_From = eye;
     query.m_To = eye + forward * distance;
     query.m_Flags = 3;
     query.m_FilterFn = &UTIL_RayFilterSkipCharacters;
-    IntersectInfo info;
+    SegmentHit info;
 
     bool hit = false;
     Vector3 end = query.m_To;
@@ -347,7 +347,7 @@ bool UTIL_IsGasMaskActive(CharacterBase* character) {
 #endif
 
 #if defined(KN_CLIENT_BUILD)
-void UTIL_GetCameraRect(HOBJECT camera, CameraRect* rect) {
+void UTIL_GetCameraRect(ObjectHandle camera, CameraRect* rect) {
     int left = 0, top = 0, right = 0, bottom = 0;
     g_pEngine->GetCameraRect(camera, &left, &top, &right, &bottom);
     if (rect == nullptr) return;
@@ -357,7 +357,7 @@ void UTIL_GetCameraRect(HOBJECT camera, CameraRect* rect) {
     rect->height = static_cast<float>(bottom - top);
 }
 
-HSTRING UTIL_GetSpecialtyName(int32_t specialty) {
+StringHandle UTIL_GetSpecialtyName(int32_t specialty) {
     constexpr int32_t kFirstSpecialtyName = 2359;  // IDS_SPECIALTY_0
     constexpr int32_t kLastSpecialty = 8;
     if (specialty < 0 || specialty > kLastSpecialty) specialty = kLastSpecialty;

@@ -11,33 +11,33 @@ class CharacterBase;
 
 // Ray casts and filters.
 bool UTIL_CastRay(const Vector3& start, const Vector3& direction, float length, uint32_t flags,
-                  HOBJECT ignore, IntersectInfo* result);
-bool UTIL_RayFilterNotSelf(HOBJECT object, void* ignore);
-bool UTIL_RayFilterSkipItems(HOBJECT object, void* userData);
-bool UTIL_RayFilterSkipCharacters(HOBJECT object, void* userData);
-bool UTIL_UseFilter(HOBJECT object, void* userData);
+                  ObjectHandle ignore, SegmentHit* result);
+bool UTIL_RayFilterNotSelf(ObjectHandle object, void* ignore);
+bool UTIL_RayFilterSkipItems(ObjectHandle object, void* userData);
+bool UTIL_RayFilterSkipCharacters(ObjectHandle object, void* userData);
+bool UTIL_UseFilter(ObjectHandle object, void* userData);
 #if defined(KN_SERVER_BUILD)
 // `user` is the CharacterBase of the medic.
-bool UTIL_MedicUseFilter(HOBJECT object, void* user);
+bool UTIL_MedicUseFilter(ObjectHandle object, void* user);
 #endif
-bool UTIL_PolyFilterSolid(HPOLY poly, void* userData);
-bool UTIL_PolyFilterOpaque(HPOLY poly, void* userData);
+bool UTIL_PolyFilterSolid(PolyHandle poly, void* userData);
+bool UTIL_PolyFilterOpaque(PolyHandle poly, void* userData);
 
 // Objects.
-void* UTIL_GetClientObject(HOBJECT object);
+void* UTIL_GetClientObject(ObjectHandle object);
 constexpr uint32_t kMaxFoundObjects = 32;
 // The module-wide found-objects list (null-terminated); the next call overwrites it.
-HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, float radius, uint32_t* count = nullptr);
+ObjectHandle* UTIL_FindObjectsAtPoint(const Vector3& point, float radius, uint32_t* count = nullptr);
 // The same list: the objects at the point when `corner` is null, else those
 // overlapping the box spanned by the point and the corner.
-HOBJECT* UTIL_FindObjectsAtPoint(const Vector3& point, const Vector3* corner, uint32_t* count = nullptr);
-void UTIL_GetObjectExtents(HOBJECT object, Vector3* min, Vector3* max);
-void UTIL_ClearObjectFlag0(HOBJECT object);
+ObjectHandle* UTIL_FindObjectsAtPoint(const Vector3& point, const Vector3* corner, uint32_t* count = nullptr);
+void UTIL_GetObjectExtents(ObjectHandle object, Vector3* min, Vector3* max);
+void UTIL_ClearObjectFlag0(ObjectHandle object);
 #if defined(KN_SERVER_BUILD)
-void UTIL_SetObjectFlag0(HOBJECT object);
+void UTIL_SetObjectFlag0(ObjectHandle object);
 #else
-void UTIL_HighlightObject(HOBJECT object);
-void UTIL_UnhighlightObject(HOBJECT object);
+void UTIL_HighlightObject(ObjectHandle object);
+void UTIL_UnhighlightObject(ObjectHandle object);
 #endif
 
 // One cubic Hermite step of `value` and `rate` towards the targets.
@@ -54,9 +54,9 @@ void UTIL_WriteDirection(const Vector3& direction, EngineMessage* message);
 void UTIL_ReadDirection(EngineMessage* message, Vector3* direction);
 
 // String resources. Every handle returned is the caller's to free.
-HSTRING UTIL_LoadString(const char* text);
+StringHandle UTIL_LoadString(const char* text);
 #if defined(KN_CLIENT_BUILD)
-HSTRING UTIL_LoadStringById(int32_t id);
+StringHandle UTIL_LoadStringById(int32_t id);
 #else
 int32_t UTIL_GetStringResourceID(const char* text);
 bool UTIL_IsResourceString(const char* text);
@@ -72,8 +72,8 @@ bool UTIL_IsGasMaskActive(CharacterBase* character);
 struct CameraRect {
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
 };
-void UTIL_GetCameraRect(HOBJECT camera, CameraRect* rect);
-HSTRING UTIL_GetSpecialtyName(int32_t specialty);
+void UTIL_GetCameraRect(ObjectHandle camera, CameraRect* rect);
+StringHandle UTIL_GetSpecialtyName(int32_t specialty);
 #endif
 
 // Angles of a rotation's forward vector: looking up gives a negative pitch.

@@ -50,17 +50,17 @@ bool IsDataRelativePath(const char* path) {
 }
 
 // The whole content of a data file as an engine string; null when it cannot be read.
-HSTRING LoadFileContent(const char* path) {
+StringHandle LoadFileContent(const char* path) {
     if (!IsDataRelativePath(path)) return nullptr;
     EngineStream* stream = nullptr;
-    if (g_pEngine->OpenFile(path, &stream) != LT_OK || stream == nullptr) return nullptr;
+    if (g_pEngine->OpenFile(path, &stream) != RESULT_OK || stream == nullptr) return nullptr;
 
-    HSTRING result = nullptr;
+    StringHandle result = nullptr;
     uint32_t length = 0;
-    if (stream->GetLen(&length) == LT_OK) {
+    if (stream->GetLen(&length) == RESULT_OK) {
         char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
         if (buffer != nullptr) {
-            if (length == 0 || stream->Read(buffer, length) == LT_OK) {
+            if (length == 0 || stream->Read(buffer, length) == RESULT_OK) {
                 buffer[length] = '\0';
                 result = g_pEngine->CreateHString(buffer);
             }
@@ -73,7 +73,7 @@ HSTRING LoadFileContent(const char* path) {
 
 }  // namespace
 
-HSTRING UTIL_LoadString(const char* text) {
+StringHandle UTIL_LoadString(const char* text) {
     if (text == nullptr) text = "";
 
     int32_t id = -1;
@@ -85,13 +85,13 @@ HSTRING UTIL_LoadString(const char* text) {
     }
 
     if (id != -1) {
-        if (HSTRING loaded = g_pEngine->LoadStringId(id)) return loaded;
+        if (StringHandle loaded = g_pEngine->LoadStringId(id)) return loaded;
         KN_REPORT("UTIL_LoadString: bad resource ID: %i (\"%s\")\n", id, text);
         return g_pEngine->CreateHString(text);
     }
 
     if (text[0] == '#') {
-        if (HSTRING content = LoadFileContent(text + 1)) return content;
+        if (StringHandle content = LoadFileContent(text + 1)) return content;
         KN_REPORT("UTIL_LoadString: Couldn't load file %d\n", LeadingNumber(text + 1));
         return g_pEngine->CreateHString(text);
     }
@@ -101,7 +101,7 @@ HSTRING UTIL_LoadString(const char* text) {
 
 #if defined(KN_CLIENT_BUILD)
 
-HSTRING UTIL_LoadStringById(int32_t id) { return g_pEngine->LoadStringId(id); }
+StringHandle UTIL_LoadStringById(int32_t id) { return g_pEngine->LoadStringId(id); }
 
 #else
 

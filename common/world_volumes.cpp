@@ -54,7 +54,7 @@ struct Registry {
 
 Registry g_registry;
 
-void FreeString(HSTRING& handle) {
+void FreeString(StringHandle& handle) {
     if (handle && g_pEngine) g_pEngine->FreeHString(handle);
     handle = nullptr;
 }
@@ -88,9 +88,9 @@ SectorRecord* WorldVolumes::AddSector(const SectorRecord& record) {
     if (entry) {
         entry->m_IconTexture = nullptr;
         if (entry->m_IconName && g_pEngine && g_pEngineTexture) {
-            HTEXTURE texture = nullptr;
+            TextureHandle texture = nullptr;
             if (g_pEngineTexture->CreateTextureFromFile(&texture, g_pEngine->GetHStringText(entry->m_IconName)) ==
-                LT_OK)
+                RESULT_OK)
                 entry->m_IconTexture = texture;
         }
     }
@@ -188,7 +188,7 @@ uint32_t VolumeQuery::Update(const Vector3& min, const Vector3* max, const Vecto
 // Reads the records of the objects found at the first point, then looks at
 // the second point itself. `found` is the module-wide list, so it is used up
 // before the second search overwrites it.
-uint32_t VolumeQuery::Collect(const HOBJECT* found, const Vector3& point) {
+uint32_t VolumeQuery::Collect(const ObjectHandle* found, const Vector3& point) {
     for (; *found; ++found) {
         uint16_t code = 0;
         g_pEngine->GetObjectTypeCode(*found, &code);
@@ -230,7 +230,7 @@ uint32_t VolumeQuery::Collect(const HOBJECT* found, const Vector3& point) {
     bool enteredSoundEnv = false;
 #endif
 
-    for (const HOBJECT* at = UTIL_FindObjectsAtPoint(point, nullptr); *at; ++at) {
+    for (const ObjectHandle* at = UTIL_FindObjectsAtPoint(point, nullptr); *at; ++at) {
         uint16_t code = 0;
         g_pEngine->GetObjectTypeCode(*at, &code);
         m_Mask |= VolumeKindBit(code);
@@ -253,9 +253,9 @@ uint32_t VolumeQuery::Collect(const HOBJECT* found, const Vector3& point) {
 namespace {
 
 // Adds the bit of the object's container code when the engine knows it.
-void AddKindOf(HOBJECT object, uint32_t* mask) {
+void AddKindOf(ObjectHandle object, uint32_t* mask) {
     uint16_t code = 0;
-    if (g_pEngine->GetObjectTypeCode(object, &code) == LT_OK) *mask |= VolumeKindBit(code);
+    if (g_pEngine->GetObjectTypeCode(object, &code) == RESULT_OK) *mask |= VolumeKindBit(code);
 }
 
 }  // namespace
@@ -273,7 +273,7 @@ void VolumeQuery::Recheck(const Vector3& point, const Vector3& boxMin, const Vec
         uint16_t code = 0;
         Vector3 min, max;
         // A volume the engine no longer knows is left.
-        const bool known = g_pEngine->GetObjectTypeCode(m_hClimbable, &code) == LT_OK;
+        const bool known = g_pEngine->GetObjectTypeCode(m_hClimbable, &code) == RESULT_OK;
         if (known) UTIL_GetObjectExtents(m_hClimbable, &min, &max);
         if (known && boxMin.x < max.x && boxMax.x > min.x && boxMin.y < max.y && boxMax.y > min.y &&
             boxMin.z < max.z && boxMax.z > min.z)

@@ -47,15 +47,15 @@ static_assert(offsetof(FogSettings, m_Pad) == 3 && offsetof(FogSettings, m_ClipF
 // and frees them at Reset; a refused record's strings stay the caller's.
 struct SectorRecord {
     uint32_t m_Flags = 0;
-    HSTRING m_Name = nullptr;      // display text
-    HSTRING m_TeamName = nullptr;
+    StringHandle m_Name = nullptr;      // display text
+    StringHandle m_TeamName = nullptr;
     uint8_t m_Active = 0;
     Vector3 m_BoxMin;
     Vector3 m_BoxMax;
-    HOBJECT m_Object = nullptr;    // the volume's engine object
+    ObjectHandle m_Object = nullptr;    // the volume's engine object
 #if defined(KN_CLIENT_BUILD)
-    HSTRING m_IconName = nullptr;
-    HTEXTURE m_IconTexture = nullptr;  // loaded by AddSector; null when loading failed
+    StringHandle m_IconName = nullptr;
+    TextureHandle m_IconTexture = nullptr;  // loaded by AddSector; null when loading failed
     int32_t m_TeamId = -1;             // set by ResolveSectorTeams
 #endif
 
@@ -71,7 +71,7 @@ struct SectorRecord {
 // A control point: its name, owned by the registry like a sector's, and three
 // words that the client code filling the record gives their meaning.
 struct ControlPointRecord {
-    HSTRING m_Name = nullptr;
+    StringHandle m_Name = nullptr;
     float m_RatioToCapture = 0.0f;
     int32_t m_Values[2] = {};
 };
@@ -168,9 +168,9 @@ public:
     uint32_t* m_pNoObjectiveItem = nullptr;
     uint32_t m_Mask = 0;
 #if defined(KN_SERVER_BUILD)
-    HOBJECT m_hClimbable = nullptr;  // set by the character's touch handling
+    ObjectHandle m_hClimbable = nullptr;  // set by the character's touch handling
 #endif
 
 private:
-    uint32_t Collect(const HOBJECT* found, const Vector3& point);
+    uint32_t Collect(const ObjectHandle* found, const Vector3& point);
 };

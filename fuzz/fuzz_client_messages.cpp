@@ -68,7 +68,7 @@ ObjectEntryPoints* Create(standin::ServerEngine& engine, const char* className, 
 }
 
 // Alive, with a rifle in hand and a pistol, a grenade, a LAW, a timed charge and a knife.
-void Arm(standin::ServerEngine& engine, Player* player, std::vector<HOBJECT>* objects) {
+void Arm(standin::ServerEngine& engine, Player* player, std::vector<ObjectHandle>* objects) {
     player->SetLifeState(3);
     InventoryServer* inventory = player->GetInventory();
     for (uint32_t row : {20u, 1u}) {
@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fields.worldPath = "worlds/fuzz";
     engine.LoadWorld(standin::BuildStartRecord(fields), {});
 
-    HCLIENT clients[2] = {engine.AddClient(1, "Alpha"), engine.AddClient(2, "Bravo")};
-    std::vector<HOBJECT> objects;
+    ClientHandle clients[2] = {engine.AddClient(1, "Alpha"), engine.AddClient(2, "Bravo")};
+    std::vector<ObjectHandle> objects;
     auto* lever = Create(engine, "Lever", Vector3(0.0f, 55.0f, 80.0f));
     engine.SetObjectFlags(lever->m_hObject, kObjectFlagActivatable);
     objects.push_back(lever->m_hObject);
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         core.ClearErrors();
     }
 
-    for (HCLIENT client : clients) {
+    for (ClientHandle client : clients) {
         if (engine.IsClientLive(client)) engine.RemoveClient(client);
     }
     engine.SetShell(nullptr);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness harness;
     const std::string text(reinterpret_cast<const char*>(data), size);  // cut at the first NUL below
 
-    HSTRING handle = UTIL_LoadString(text.c_str());
+    StringHandle handle = UTIL_LoadString(text.c_str());
     if (handle == nullptr) std::abort();
     (void)harness.engine.GetHStringText(handle);
     harness.engine.FreeHString(handle);

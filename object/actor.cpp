@@ -179,7 +179,7 @@ int32_t Actor::SetArmour(uint32_t type) {
     return 1;
 }
 
-void Actor::SetClient(HCLIENT client) {
+void Actor::SetClient(ClientHandle client) {
     m_hClient = client;
     m_ClientId = client && g_pEngine ? g_pEngine->GetClientId(client) : 0;
 }
@@ -244,7 +244,7 @@ void Actor::ClearLinks() {
             m_Inventory.DetachFromHand(slot);
         else
             m_Inventory.TakeFromBodySocket(slot);
-        if (HATTACHMENT rest = item->GetHandAttachment()) {  // a worn device's eye attachment
+        if (AttachmentHandle rest = item->GetHandAttachment()) {  // a worn device's eye attachment
             g_pEngine->RemoveAttachment(rest);
             item->SetHandAttachment(nullptr);
         }
@@ -550,7 +550,7 @@ void Actor::SetTagWord(int32_t value) {
     m_NextCameraSwitch = 0.0f;
 }
 
-void Actor::ShareVisibility(HOBJECT object) {
+void Actor::ShareVisibility(ObjectHandle object) {
     if (!m_hObject || !object || !g_pEngine) return;
     const uint32_t bit = g_pEngine->GetObjectUserFlags(m_hObject) & 0x1;
     g_pEngine->SetObjectUserFlags(object, (g_pEngine->GetObjectUserFlags(object) & ~0x1u) | bit);

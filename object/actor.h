@@ -32,7 +32,7 @@ public:
     // Shared operations the character answers itself.
     void SetLifeState(int32_t state) override;
     int32_t SetName(const char* text) override;
-    HOBJECT GetEngineObject() const override { return m_hObject; }
+    ObjectHandle GetEngineObject() const override { return m_hObject; }
     void UpdateEyePosition() override;
     void SetSpecialty(int32_t specialty) override;
     void GetPosition(Vector3* out) const override { *out = m_Position; }
@@ -40,7 +40,7 @@ public:
     void GetForward(Vector3* out) const override { *out = m_Forward; }
     void GetViewRotation(Rotation* out) const override { *out = m_ViewRotation; }
     uint32_t GetCommandFlags() const override { return m_CommandFlags; }
-    HCLIENT GetClient() const override { return m_hClient; }
+    ClientHandle GetClient() const override { return m_hClient; }
     PlayerMovement* GetMotionRecord() const override { return m_pMovement; }
     AnimController* GetAnimController() const override { return m_pAnimController; }
     InventoryServer* GetInventory() const override { return const_cast<InventoryServer*>(&m_Inventory); }
@@ -74,7 +74,7 @@ public:
     // 1 when taken; 0 when the class refuses it or the type is none of 0, 1, 2, 255.
     virtual int32_t SetArmour(uint32_t type);
     // Stores the client and its engine id.
-    virtual void SetClient(HCLIENT client);
+    virtual void SetClient(ClientHandle client);
     virtual void Spawn();
     virtual void StripInventory();
     virtual void GiveRoundCash(int32_t amount);
@@ -94,7 +94,7 @@ public:
     virtual void OnScoreChanged() {}
     virtual int32_t GetAlliedTeam() const { return GetTeam(); }
     virtual int32_t IsTargetable() const { return 1; }
-    virtual void ShareVisibility(HOBJECT object);
+    virtual void ShareVisibility(ObjectHandle object);
     virtual void ReleaseItemsWhenDown();
 
     // Money: every change logs a cash event and tells the own client.
@@ -147,7 +147,7 @@ public:
     static uint32_t FallDamage(float drop, uint32_t signDraw, uint32_t percentDraw);
 
     // Damage, healing and death: their bodies come with the damage rules.
-    virtual void OnDamage(HOBJECT sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
+    virtual void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
     void SendHealth();
     void Incapacitate();
     // The health actually restored; revives an incapacitated character.
@@ -173,8 +173,8 @@ public:
     void OnPrecreate(ObjectCreateRecord* record) override;
     void OnInitialUpdate(uint32_t precreateBits) override;
     // Engine notifications: touching volumes and zones, being crushed, animation keys.
-    void OnTouch(HOBJECT object, uint32_t forceBits) override;
-    void OnCrush(HOBJECT object) override;
+    void OnTouch(ObjectHandle object, uint32_t forceBits) override;
+    void OnCrush(ObjectHandle object) override;
     // The key argument is the key's name, a NUL-terminated string.
     void OnModelKey(void* keyArgs) override;
 
@@ -192,7 +192,7 @@ public:
     int32_t m_PreviousLifeState = 0;
     int32_t m_SpawnFlag = 0;
     uint32_t m_ArmourType = kArmourNone;
-    HCLIENT m_hClient = nullptr;
+    ClientHandle m_hClient = nullptr;
     PlayerMovement* m_pMovement = nullptr;
     AnimController* m_pAnimController = nullptr;
     VolumeQuery* m_pVolumeQuery = nullptr;

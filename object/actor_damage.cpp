@@ -96,14 +96,14 @@ uint16_t HealthWord(float health) {
     return static_cast<uint16_t>(static_cast<int32_t>(health));
 }
 
-void SetFlagSet0(HOBJECT object, uint32_t set, uint32_t clear) {
+void SetFlagSet0(ObjectHandle object, uint32_t set, uint32_t clear) {
     if (object == nullptr || g_pEngineCommon == nullptr) return;
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(object, 0, &flags);
     g_pEngineCommon->SetObjectFlags(object, 0, (flags & ~clear) | set);
 }
 
-void SetEngineFlags(HOBJECT object, uint32_t set, uint32_t clear) {
+void SetEngineFlags(ObjectHandle object, uint32_t set, uint32_t clear) {
     if (object == nullptr || g_pEngine == nullptr) return;
     g_pEngine->SetObjectFlags(object, (g_pEngine->GetObjectFlags(object) & ~clear) | set);
 }
@@ -222,7 +222,7 @@ void Actor::SendHitZoneEffect(const Vector3* direction, int32_t zone) {
 }
 
 // World damage: falls, crushing, mirror damage, blasts. Dying of it counts as a suicide.
-void Actor::OnDamage(HOBJECT /*sender*/, uint8_t /*kind*/, uint32_t amount, uint32_t source, uint32_t /*extra*/) {
+void Actor::OnDamage(ObjectHandle /*sender*/, uint8_t /*kind*/, uint32_t amount, uint32_t source, uint32_t /*extra*/) {
     if (amount > kMaxDamageAmount) amount = kMaxDamageAmount;
     if (m_LifeState == 3) m_Health -= static_cast<float>(amount);
     SendHealth();
@@ -349,16 +349,16 @@ void Actor::DropItemsAtDeath() {
 // Nothing should still hang on a body whose items are gone: report and detach.
 void Actor::RemoveAttachmentsLeft() {
     if (m_hObject == nullptr || g_pEngine == nullptr || g_pEngineCommon == nullptr) return;
-    HOBJECT attached[kMaxAttachments] = {};
+    ObjectHandle attached[kMaxAttachments] = {};
     uint32_t count = 0;
-    if (g_pEngineCommon->ObjectQuery(m_hObject, attached, kMaxAttachments, &count, nullptr) != LT_OK) return;
+    if (g_pEngineCommon->ObjectQuery(m_hObject, attached, kMaxAttachments, &count, nullptr) != RESULT_OK) return;
     if (count > kMaxAttachments) count = kMaxAttachments;
     if (count == 0) return;
     g_pEngine->SetErrorLocation(kErrorSource, __LINE__);
     g_pEngine->ReportError(kErrorOwner, "Objects are still attached to %s\n", GetName());
     for (uint32_t i = 0; i < count; ++i) {
-        HATTACHMENT attachment = nullptr;
-        if (g_pEngine->FindAttachment(m_hObject, attached[i], &attachment) == LT_OK && attachment)
+        AttachmentHandle attachment = nullptr;
+        if (g_pEngine->FindAttachment(m_hObject, attached[i], &attachment) == RESULT_OK && attachment)
             g_pEngine->RemoveAttachment(attachment);
     }
 }
@@ -512,9 +512,9 @@ void Actor::Incapacitate() {
 
     // The lying animation is lower than the standing one: keep the body on the floor.
     Vector3 before, after;
-    const bool sized = m_hObject && g_pEngine && g_pEngine->GetObjectDims(m_hObject, &before) == LT_OK;
+    const bool sized = m_hObject && g_pEngine && g_pEngine->GetObjectDims(m_hObject, &before) == RESULT_OK;
     if (m_pAnimController) m_pAnimController->PlayIncapAnim();
-    if (sized && g_pEngine->GetObjectDims(m_hObject, &after) == LT_OK && before.y != after.y) {
+    if (sized && g_pEngine->GetObjectDims(m_hObject, &after) == RESULT_OK && before.y != after.y) {
         Vector3 position;
         g_pEngine->GetObjectPos(m_hObject, &position);
         position.y -= before.y - after.y;

@@ -40,7 +40,7 @@ constexpr float kSpectatorStep = 0.3f;
 
 void SendByteToAll(uint8_t id, uint8_t value, uint32_t flags) {
     EngineMessage* message = nullptr;
-    if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return;
+    if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != RESULT_OK) return;
     message->WriteByte(value);
     g_pEngine->SendToClient(message, id, nullptr, flags);
     message->Release();
@@ -123,7 +123,7 @@ void Actor::SendNodeBias() {
     const int8_t bias = static_cast<int8_t>(std::trunc(scaled * 100.0f));
     if (m_pNodeControl) m_pNodeControl->SetNodeBias(static_cast<float>(bias));
     EngineMessage* message = nullptr;
-    if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == LT_OK) {
+    if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == RESULT_OK) {
         message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
         message->WriteByte(static_cast<uint8_t>(bias));
         g_pEngine->SendToClient(message, MID_NODE_BIAS, nullptr, 1);
@@ -344,7 +344,7 @@ void Actor::UpdateSpectator() {
         found->GetEyePosition(&eye);
         g_pEngine->SetClientViewPos(m_hClient, eye);
         EngineMessage* message = nullptr;
-        if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == LT_OK) {
+        if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == RESULT_OK) {
             message->WriteByte(m_SpectatedIndex);
             g_pEngine->SendToClient(message, MID_SPECTATOR_STATE, m_hClient, 0x80);
             message->Release();
@@ -356,7 +356,7 @@ void Actor::UpdateSpectator() {
     m_NextCameraSwitch = 0.0f;
     NextSecurityCamera();
     EngineMessage* message = nullptr;
-    if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == LT_OK) {
+    if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == RESULT_OK) {
         message->WriteByte(255);
         g_pEngine->SendToClient(message, MID_SPECTATOR_STATE, m_hClient, 0x80);
         message->Release();
@@ -454,7 +454,7 @@ namespace {
 
 // Creates one loadout item by class name; null while that class is not registered.
 ItemBase* CreateLoadoutItem(const char* className, uint32_t id) {
-    HCLASS cls = g_pEngine ? g_pEngine->GetClass(className) : nullptr;
+    ClassHandle cls = g_pEngine ? g_pEngine->GetClass(className) : nullptr;
     if (cls == nullptr) return nullptr;
     ObjectCreateRecord record;
     auto* item = dynamic_cast<ItemBase*>(g_pEngine->CreateObject(cls, &record));
@@ -515,20 +515,20 @@ void Actor::EnterCameraView() {
 
 void Actor::UseTrace(const Vector3& start, const Vector3& direction) {
     if (g_pEngine == nullptr) return;
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_From = start;
     query.m_To = start + Vector3(direction.x * 150.0f, direction.y * 150.0f, direction.z * 150.0f);
     query.m_FilterFn = m_Specialty == 4 ? UTIL_MedicUseFilter : UTIL_UseFilter;
     query.m_pUserData = static_cast<CharacterBase*>(this);
-    IntersectInfo info;
+    SegmentHit info;
     if (g_pEngine->IntersectSegment(query, &info) && info.m_hObject) UTIL_ActivateObject(m_hObject, info.m_hObject);
 }
 
-void Actor::OnTouch(HOBJECT object, uint32_t forceBits) {
+void Actor::OnTouch(ObjectHandle object, uint32_t forceBits) {
     if (std::bit_cast<float>(forceBits) > 0.0f) m_Pushed = false;
     if (object == nullptr || g_pEngine == nullptr) return;
     uint16_t code = 0;
-    if (m_pVolumeQuery && g_pEngine->GetObjectTypeCode(object, &code) == LT_OK) {
+    if (m_pVolumeQuery && g_pEngine->GetObjectTypeCode(object, &code) == RESULT_OK) {
         m_pVolumeQuery->m_Mask |= VolumeKindBit(code);
         Vector3 center, dims, ownDims;
         g_pEngine->GetObjectPos(object, &center);
@@ -563,7 +563,7 @@ void Actor::OnTouch(HOBJECT object, uint32_t forceBits) {
     auto* self = dynamic_cast<aiPlayer*>(this);
     if (self == nullptr || (self->m_AiKind != AITYPE_HOSTAGE && self->m_AiKind != AITYPE_VIP)) return;
     if (self->m_hLeader) {
-        const HOBJECT leader = self->m_hLeader;
+        const ObjectHandle leader = self->m_hLeader;
         for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other))
             if (auto* ai = dynamic_cast<aiPlayer*>(other); ai && ai != self && ai->m_hLeader == leader)
                 ai->SetLeader(nullptr, 0);
@@ -572,11 +572,11 @@ void Actor::OnTouch(HOBJECT object, uint32_t forceBits) {
     self->OnEnterNoHostageZone(object);
 }
 
-void Actor::OnCrush(HOBJECT object) {
+void Actor::OnCrush(ObjectHandle object) {
     if (m_LifeState != 3 || object == nullptr || g_pEngine == nullptr) return;
     char name[32] = {};
-    const HCLASS cls = g_pEngine->GetObjectClass(object);
-    if (cls == nullptr || g_pEngine->GetClassName(cls, name, sizeof(name)) != LT_OK) return;
+    const ClassHandle cls = g_pEngine->GetObjectClass(object);
+    if (cls == nullptr || g_pEngine->GetClassName(cls, name, sizeof(name)) != RESULT_OK) return;
     if (std::strcmp(name, "BasicDoor") != 0) return;
     if (auto* door = dynamic_cast<BasicDoor*>(g_pEngine->HandleToObject(object))) door->OnCrush(m_hObject);
 }

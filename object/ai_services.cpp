@@ -7,7 +7,7 @@ void aiWorldManager::Reset() { SeamTrace("aiWorldManager::Reset"); }
 void aiWorldManager::LevelStart() { SeamTrace("aiWorldManager::LevelStart"); }
 void aiWorldManager::OnRadioCommand(Player*, int32_t) {}
 void aiWorldManager::OnGunshot(CharacterBase*) {}
-void aiWorldManager::OnGrenade(HOBJECT) {}
+void aiWorldManager::OnGrenade(ObjectHandle) {}
 void aiWorldManager::ReleaseEscort() {}
 void aiWorldManager::OnActorSpawned(CharacterBase*) {}
 void aiWorldManager::OnActorRemoved(CharacterBase*) {}

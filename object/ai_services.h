@@ -32,7 +32,7 @@ public:
     static void LevelStart();
     static void OnRadioCommand(Player* player, int32_t command);
     static void OnGunshot(CharacterBase* shooter);
-    static void OnGrenade(HOBJECT projectile);
+    static void OnGrenade(ObjectHandle projectile);
     static void ReleaseEscort();
     static void OnActorSpawned(CharacterBase* character);
     static void OnActorRemoved(CharacterBase* character);
@@ -60,17 +60,17 @@ public:
     void ResetRoundState() override {}
     virtual void NotifyRoundEnd() {}
     virtual void SetDifficulty(uint8_t /*level*/) {}
-    virtual void MakeWay(HOBJECT /*pusher*/) {}
-    virtual void MakeWayNonBot(HOBJECT /*pusher*/) {}
-    virtual void SetLeader(HOBJECT leader, int32_t /*unused*/) { m_hLeader = leader; }
+    virtual void MakeWay(ObjectHandle /*pusher*/) {}
+    virtual void MakeWayNonBot(ObjectHandle /*pusher*/) {}
+    virtual void SetLeader(ObjectHandle leader, int32_t /*unused*/) { m_hLeader = leader; }
     virtual void Gas() {}
-    virtual void OnEnterNoHostageZone(HOBJECT /*zone*/) {}
+    virtual void OnEnterNoHostageZone(ObjectHandle /*zone*/) {}
     virtual void RefuseNoHostageZone() {}
     virtual void Blind(float /*intensity*/) {}
     void ForgetCharacter(CharacterBase* /*character*/) override {}
 
     int32_t m_AiKind = AITYPE_NONE;
-    HOBJECT m_hLeader = nullptr;      // the player it follows
+    ObjectHandle m_hLeader = nullptr;      // the player it follows
     int32_t m_CannotHurtPlayer = 0;   // "CannotHurtPlayer"
     int32_t m_IsInvincible = 0;       // "IsInvincible"
 };

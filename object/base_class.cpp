@@ -7,7 +7,7 @@ namespace {
 
 PropertyDefinition g_BaseClassProps[] = {NoProperty()};
 
-LTRESULT GetPropFromEngine(void* engine, const char* name, GenericProp* out) {
+EngineResult GetPropFromEngine(void* engine, const char* name, PropertyValue* out) {
     return static_cast<EngineServer*>(engine)->GetPropGeneric(name, out);
 }
 
@@ -18,7 +18,7 @@ constinit ClassDefinition g_ClassDef_BaseClass =
 
 uint32_t ObjectPart::OnEngineMessage(BaseClass*, uint32_t, void*, float) { return 1; }
 
-uint32_t ObjectPart::OnObjectMessage(BaseClass*, HOBJECT, uint8_t, EngineMessage*) { return 1; }
+uint32_t ObjectPart::OnObjectMessage(BaseClass*, ObjectHandle, uint8_t, EngineMessage*) { return 1; }
 
 void BaseClass::AddPart(ObjectPart* part) {
     part->m_pNextPart = m_pFirstPart;
@@ -29,7 +29,7 @@ void BaseClass::AddPart(ObjectPart* part) {
 // file or a property string read their properties here.
 void BaseClass::PrepareCreateRecord(ObjectCreateRecord* record, float kind) {
     if (record->m_ObjectType == 0) record->m_ObjectType = m_ObjectType;
-    if (kind == PRECREATE_WORLDFILE || kind == PRECREATE_STRINGPROP)
+    if (kind == CREATED_FROM_WORLD || kind == CREATED_FROM_TEXT)
         ObjectCreateRecord::FillFromProperties(record, GetPropFromEngine, g_pObjectDLLEngine);
 }
 
@@ -38,7 +38,7 @@ void BaseClass::ForwardToParts(uint32_t type, void* data, float value) {
     for (ObjectPart* part = m_pFirstPart; part; part = part->m_pNextPart) part->OnEngineMessage(this, type, data, value);
 }
 
-uint32_t BaseClass::OnObjectMessage(HOBJECT sender, uint8_t id, EngineMessage* reader) {
+uint32_t BaseClass::OnObjectMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
     for (ObjectPart* part = m_pFirstPart; part; part = part->m_pNextPart)
         part->OnObjectMessage(this, sender, id, reader);
     return 1;

@@ -13,7 +13,7 @@ class ObjectPart {
 public:
     virtual ~ObjectPart() = default;
     virtual uint32_t OnEngineMessage(BaseClass* owner, uint32_t type, void* data, float value);
-    virtual uint32_t OnObjectMessage(BaseClass* owner, HOBJECT sender, uint8_t id, EngineMessage* reader);
+    virtual uint32_t OnObjectMessage(BaseClass* owner, ObjectHandle sender, uint8_t id, EngineMessage* reader);
 
     ObjectPart* m_pNextPart = nullptr;
 };
@@ -24,7 +24,7 @@ public:
     ~BaseClass() override = default;
 
     uint32_t OnEngineMessage(uint32_t type, void* data, float value) override;
-    uint32_t OnObjectMessage(HOBJECT sender, uint8_t id, EngineMessage* reader) override;
+    uint32_t OnObjectMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
 
     // Links the part in front of the list; the owner does not free it.
     void AddPart(ObjectPart* part);
@@ -39,7 +39,7 @@ private:
 
 // Inline because every notification of every object passes through it.
 inline uint32_t BaseClass::OnEngineMessage(uint32_t type, void* data, float value) {
-    if (type == MSG_PRECREATE) PrepareCreateRecord(static_cast<ObjectCreateRecord*>(data), value);
+    if (type == NOTIFY_PRECREATE) PrepareCreateRecord(static_cast<ObjectCreateRecord*>(data), value);
     if (m_pFirstPart) ForwardToParts(type, data, value);
     return 1;
 }

@@ -27,7 +27,7 @@ constinit ClassDefinition g_ClassDef_BaseVirtual =
 // Parts see every notification before the object's own operation.
 uint32_t BaseVirtual::OnEngineMessage(uint32_t type, void* data, float value) {
     const uint32_t result = BaseClass::OnEngineMessage(type, data, value);
-    HOBJECT object = static_cast<HOBJECT>(data);
+    ObjectHandle object = static_cast<ObjectHandle>(data);
     switch (type) {
         case 0:
             OnPrecreate(static_cast<ObjectCreateRecord*>(data));
@@ -51,7 +51,7 @@ uint32_t BaseVirtual::OnEngineMessage(uint32_t type, void* data, float value) {
     return result;
 }
 
-uint32_t BaseVirtual::OnObjectMessage(HOBJECT sender, uint8_t id, EngineMessage* reader) {
+uint32_t BaseVirtual::OnObjectMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
     const uint32_t result = BaseClass::OnObjectMessage(sender, id, reader);
     switch (id) {
         case MID_TRIGGER: OnTrigger(sender); break;
@@ -85,17 +85,17 @@ bool BaseVirtual::HandleVisibility(EngineMessage* reader) {
     EngineCommon* common = g_pObjectDLLEngine->Common();
     uint32_t flags = 0;
     common->GetObjectFlags(m_hObject, 0, &flags);
-    flags = visible ? (flags | FLAG_VISIBLE) : (flags & ~FLAG_VISIBLE);
+    flags = visible ? (flags | OF_VISIBLE) : (flags & ~OF_VISIBLE);
     common->SetObjectFlags(m_hObject, 0, flags);
 
     if (solid) {
-        common->SetObjectFlags(m_hObject, 0, flags | FLAG_RAYHIT | FLAG_SOLID);
+        common->SetObjectFlags(m_hObject, 0, flags | OF_RAY_HIT | OF_SOLID);
         uint32_t objectType = 0;
         common->GetObjectType(m_hObject, &objectType);
-        if (objectType == OT_NORMAL)
+        if (objectType == OBJTYPE_MODEL)
             g_pObjectDLLEngine->SetObjectFlags(m_hObject, g_pObjectDLLEngine->GetObjectFlags(m_hObject) | kSolidEngineFlag);
     } else {
-        common->SetObjectFlags(m_hObject, 0, flags & ~FLAG_SOLID);
+        common->SetObjectFlags(m_hObject, 0, flags & ~OF_SOLID);
         g_pObjectDLLEngine->SetObjectFlags(m_hObject, g_pObjectDLLEngine->GetObjectFlags(m_hObject) & ~kSolidEngineFlag);
     }
     return true;

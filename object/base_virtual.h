@@ -8,7 +8,7 @@
 #include "object/base_class.h"
 
 
-// Engine object flag that a solid object of kind OT_NORMAL carries.
+// Engine object flag that a solid object of kind OBJTYPE_MODEL carries.
 constexpr uint32_t kSolidEngineFlag = 0x10;
 
 class BaseVirtual : public BaseClass {
@@ -17,17 +17,17 @@ public:
     ~BaseVirtual() override = default;
 
     uint32_t OnEngineMessage(uint32_t type, void* data, float value) override;
-    uint32_t OnObjectMessage(HOBJECT sender, uint8_t id, EngineMessage* reader) override;
+    uint32_t OnObjectMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
 
     // The object's world-volume record, for volume classes.
     virtual void* GetVolumeRecord() { return nullptr; }
     virtual void OnPrecreate(ObjectCreateRecord* /*record*/) {}
     virtual void OnInitialUpdate(uint32_t /*precreateBits*/) {}
     virtual void OnUpdate() {}
-    virtual void OnTouch(HOBJECT /*other*/, uint32_t /*forceBits*/) {}
-    virtual void OnEngineNotify4(HOBJECT /*object*/) {}
+    virtual void OnTouch(ObjectHandle /*other*/, uint32_t /*forceBits*/) {}
+    virtual void OnEngineNotify4(ObjectHandle /*object*/) {}
     virtual void OnModelKey(void* /*keyArgs*/) {}
-    virtual void OnCrush(HOBJECT /*other*/) {}
+    virtual void OnCrush(ObjectHandle /*other*/) {}
     virtual void OnEngineNotify7(void* /*data*/, int32_t /*value*/) {}
     virtual void OnEngineNotify8(void* /*data*/, int32_t /*value*/) {}
     virtual void OnEngineNotify9(void* /*data*/) {}
@@ -35,11 +35,11 @@ public:
     virtual void OnEngineNotify11(void* /*data*/) {}
     virtual void OnEngineNotify13() {}
     virtual void OnEngineNotify12() {}
-    virtual void OnMessage(HOBJECT /*sender*/, uint8_t /*id*/, EngineMessage* /*reader*/) {}
-    virtual void OnTrigger(HOBJECT /*sender*/) {}
-    virtual void OnActivate(HOBJECT /*sender*/) {}
-    virtual void OnDeactivate(HOBJECT /*sender*/) {}
-    virtual void OnDamage(HOBJECT /*sender*/, uint8_t /*kind*/, uint32_t /*amount*/, uint32_t /*source*/,
+    virtual void OnMessage(ObjectHandle /*sender*/, uint8_t /*id*/, EngineMessage* /*reader*/) {}
+    virtual void OnTrigger(ObjectHandle /*sender*/) {}
+    virtual void OnActivate(ObjectHandle /*sender*/) {}
+    virtual void OnDeactivate(ObjectHandle /*sender*/) {}
+    virtual void OnDamage(ObjectHandle /*sender*/, uint8_t /*kind*/, uint32_t /*amount*/, uint32_t /*source*/,
                           uint32_t /*extra*/) {}
 
     uint32_t m_PrecreateWord = 0;  // cleared each time OnPrecreate returns

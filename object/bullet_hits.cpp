@@ -45,11 +45,11 @@ uint32_t WholeDamage(float damage) {
     return static_cast<uint32_t>(std::min(damage, 1000000.0f));
 }
 
-HOBJECT OwnerObject(const CharacterBase* owner) { return owner ? owner->GetEngineObject() : nullptr; }
+ObjectHandle OwnerObject(const CharacterBase* owner) { return owner ? owner->GetEngineObject() : nullptr; }
 
 // A collision box stands for its parent model while that model is shown;
 // anything else about it makes the hit count for nothing.
-HOBJECT ResolveCollisionBox(HOBJECT object) {
+ObjectHandle ResolveCollisionBox(ObjectHandle object) {
     auto* box = dynamic_cast<ModelCollisionBox*>(g_pEngine->HandleToObject(object));
     if (box == nullptr || !box->m_Solid || box->m_hParent == nullptr) return nullptr;
     if (g_pEngine->HandleToObject(box->m_hParent) == nullptr) return nullptr;
@@ -72,10 +72,10 @@ ImpactIds ImpactFor(uint32_t region, bool goOn, bool shortPath) {
     return {static_cast<uint16_t>(shortPath ? 394 : 388), 330};
 }
 
-void SendHitFx(uint8_t id, uint16_t sound, const Vector3& point, const Vector3& direction, HCLIENT client,
+void SendHitFx(uint8_t id, uint16_t sound, const Vector3& point, const Vector3& direction, ClientHandle client,
                uint32_t flags) {
     EngineMessage* message = nullptr;
-    if (g_pEngineCommon->CreateMessage(&message) != LT_OK || message == nullptr) return;
+    if (g_pEngineCommon->CreateMessage(&message) != RESULT_OK || message == nullptr) return;
     message->WriteWord(sound);
     message->WriteVectorB(point);
     UTIL_WriteDirection(direction, message);
@@ -91,7 +91,7 @@ void UTIL_SendImpactFX(const HitPair* pair, Actor* victim, uint32_t region, floa
     const ModelNodeHit& entry = *pair->m_pEntry;
     const Vector3 direction = pair->m_pShot ? pair->m_pShot->m_Dir * -1.0f : entry.m_Normal;
 
-    if (HCLIENT client = victim->GetClient()) {
+    if (ClientHandle client = victim->GetClient()) {
         SendHitFx(MID_HIT_FX, ids.sound, entry.m_Point, direction, client, kSendToOwner);
         SendHitFx(MID_HIT_FX_2, ids.sound, entry.m_Point, direction, client, kSendOthers);
     } else {
@@ -102,7 +102,7 @@ void UTIL_SendImpactFX(const HitPair* pair, Actor* victim, uint32_t region, floa
     if (!pair->m_ExitWound || exit == nullptr || exit == pair->m_pEntry || pair->m_ShortPath) return;
     const Vector3 exitDirection = pair->m_pShot ? pair->m_pShot->m_Dir : exit->m_Normal;
     EngineMessage* message = nullptr;
-    if (g_pEngineCommon->CreateMessage(&message) != LT_OK || message == nullptr) return;
+    if (g_pEngineCommon->CreateMessage(&message) != RESULT_OK || message == nullptr) return;
     uint8_t id = MID_SPRITE_FX_AT_OBJECT;
     if (ids.exitEffect == kExitEffectTorso) {
         id = MID_PLAYER_HIT_FX;
@@ -149,7 +149,7 @@ void GunServer::ProcessHit(ShotTrace* shot) {
     if (shot == nullptr) return;
     const GunInfo* row = GetRow();
     const bool shotgun = row != nullptr && row->m_Class == GUN_CLASS_SHOTGUN;
-    HOBJECT lastObject = nullptr;
+    ObjectHandle lastObject = nullptr;
     Vector3 lastPoint;
 
     for (int32_t segment = 0; shot->m_State != SHOT_FINISHED; ++segment) {
@@ -158,7 +158,7 @@ void GunServer::ProcessHit(ShotTrace* shot) {
             break;
         }
         ProcessShotResult(shot);
-        HOBJECT object = shot->m_hObject;
+        ObjectHandle object = shot->m_hObject;
         shot->m_hObject = nullptr;  // each hit is handled once
         if (object == nullptr || shot->m_State == SHOT_FINISHED) continue;
         if (object == lastObject && (shot->m_Pos - lastPoint).Length() < kSamePoint) continue;
@@ -172,7 +172,7 @@ void GunServer::ProcessHit(ShotTrace* shot) {
             engineFlags = g_pEngine->GetObjectFlags(object);
         }
         const bool damageable = (engineFlags & kObjectFlagDamageable) != 0;
-        HOBJECT shooter = OwnerObject(m_pOwner);
+        ObjectHandle shooter = OwnerObject(m_pOwner);
         const uint32_t source = GetItemId();
 
         uint32_t flags1 = 0;

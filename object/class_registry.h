@@ -11,7 +11,7 @@
 // Name of the dummy entry that opens every property array; the quotes belong to it.
 inline constexpr char kNoPropName[] = "\"__NOPROP__!!\"";
 
-inline PropertyDefinition NoProperty() { return PropertyDefinition().Init(kNoPropName, PT_STRING, 0, 0, 0, 0, "", 0); }
+inline PropertyDefinition NoProperty() { return PropertyDefinition().Init(kNoPropName, PROP_TEXT, 0, 0, 0, 0, "", 0); }
 
 // Shared destruct function of every record: runs the destructor chain; the engine frees the memory.
 void DestroyGameObject(ObjectEntryPoints* object);

@@ -40,12 +40,12 @@ const HandlerTable& Table() {
 
 ClientMessageHandler ClientMessages::Find(uint8_t id) { return id == kIgnoredId ? nullptr : Table()[id]; }
 
-void ClientMessages::Dispatch(HCLIENT client, uint8_t id, EngineMessage* reader) {
+void ClientMessages::Dispatch(ClientHandle client, uint8_t id, EngineMessage* reader) {
     if (reader == nullptr) return;
     if (ClientMessageHandler handler = Find(id)) handler(client, reader);
 }
 
-Player* ClientMessages::GetPlayer(HCLIENT client) {
+Player* ClientMessages::GetPlayer(ClientHandle client) {
     if (client == nullptr || g_pEngine == nullptr) return nullptr;
     return static_cast<Player*>(g_pEngine->GetClientUserData(client));
 }

@@ -11,7 +11,7 @@
 
 class Player;
 
-using ClientMessageHandler = void (*)(HCLIENT client, EngineMessage* reader);
+using ClientMessageHandler = void (*)(ClientHandle client, EngineMessage* reader);
 
 struct ClientMessageRow {
     uint8_t m_Id;
@@ -28,11 +28,11 @@ class ClientMessages {
 public:
     // Runs the id's handler. 255 and every id without a handler are consumed
     // unread and unanswered.
-    static void Dispatch(HCLIENT client, uint8_t id, EngineMessage* reader);
+    static void Dispatch(ClientHandle client, uint8_t id, EngineMessage* reader);
     // The handler of an id, or null.
     static ClientMessageHandler Find(uint8_t id);
     // The sender's player; null for a client that has not entered the world.
-    static Player* GetPlayer(HCLIENT client);
+    static Player* GetPlayer(ClientHandle client);
 };
 
 // The families, each defined by its own source unit.

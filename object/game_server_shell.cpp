@@ -47,14 +47,14 @@ constexpr uint32_t kCacheSkin = 2;
 
 EngineMessage* CreateMessage() {
     EngineMessage* message = nullptr;
-    if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
+    if (!g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != RESULT_OK) return nullptr;
     return message;
 }
 
 // The client's name; empty when the engine has none.
-void GetClientName(HCLIENT client, char (&name)[256]) {
+void GetClientName(ClientHandle client, char (&name)[256]) {
     name[0] = '\0';
-    if (g_pEngine->GetClientName(client, name, sizeof(name)) != LT_OK) name[0] = '\0';
+    if (g_pEngine->GetClientName(client, name, sizeof(name)) != RESULT_OK) name[0] = '\0';
     name[sizeof(name) - 1] = '\0';
 }
 
@@ -155,7 +155,7 @@ GameServerShell::~GameServerShell() {
 // ---------------------------------------------------------------------------
 // Clients
 
-void GameServerShell::OnClientAdded(HCLIENT client) {
+void GameServerShell::OnClientAdded(ClientHandle client) {
     SendMotd(client);
 
     ++m_PlayerCount;
@@ -186,7 +186,7 @@ void GameServerShell::OnClientAdded(HCLIENT client) {
     m_HostPlayerListDirty = 1;
 }
 
-void GameServerShell::OnClientRemoved(HCLIENT client) {
+void GameServerShell::OnClientRemoved(ClientHandle client) {
     char name[256];
     GetClientName(client, name);
     if (g_pServerLog) g_pServerLog->LogTextEvent(3, name);
@@ -197,9 +197,9 @@ void GameServerShell::OnClientRemoved(HCLIENT client) {
     m_HostPlayerListDirty = 1;
 }
 
-HOBJECT GameServerShell::OnClientEnteredWorld(HCLIENT client) {
+ObjectHandle GameServerShell::OnClientEnteredWorld(ClientHandle client) {
     Player* player = CreatePlayer(client);
-    if (HOBJECT light = g_pEngine->GetGlobalLight()) g_pEngine->SetGlobalLight(light);
+    if (ObjectHandle light = g_pEngine->GetGlobalLight()) g_pEngine->SetGlobalLight(light);
     VehicleRegistry::BroadcastStates(client);
     if (g_pEnginePhysics) g_pEnginePhysics->SetGravity(kGravity);
     if (!player) return nullptr;
@@ -207,10 +207,10 @@ HOBJECT GameServerShell::OnClientEnteredWorld(HCLIENT client) {
     return player->m_hObject;
 }
 
-Player* GameServerShell::CreatePlayer(HCLIENT client) {
+Player* GameServerShell::CreatePlayer(ClientHandle client) {
     ObjectCreateRecord record;
     record.Reset();
-    HCLASS cls = g_pEngine->GetClass("Player");
+    ClassHandle cls = g_pEngine->GetClass("Player");
     if (!cls) return nullptr;
     ObjectEntryPoints* object = g_pEngine->CreateObject(cls, &record);
     if (!object) return nullptr;
@@ -283,12 +283,12 @@ Player* GameServerShell::CreatePlayer(HCLIENT client) {
     return player;
 }
 
-void GameServerShell::OnMessage(HCLIENT client, uint8_t id, EngineMessage* reader) {
+void GameServerShell::OnMessage(ClientHandle client, uint8_t id, EngineMessage* reader) {
     ClientMessages::Dispatch(client, id, reader);
 }
 
 // Does nothing for a client that never got a player.
-void GameServerShell::OnClientLeftWorld(HCLIENT client) {
+void GameServerShell::OnClientLeftWorld(ClientHandle client) {
     Player* player = static_cast<Player*>(g_pEngine->GetClientUserData(client));
     if (!player) return;
     const int32_t team = player->GetTeam();
@@ -306,7 +306,7 @@ void GameServerShell::OnClientLeftWorld(HCLIENT client) {
 
     ObjectLists::RemovePlayer(player);
     ClientIndexTable::Release(index, player);
-    const HOBJECT object = player->m_hObject;
+    const ObjectHandle object = player->m_hObject;
     g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) & ~kLeftWorldUserFlags);
     player->SetClient(nullptr);
     g_pEngine->SetDeactivationMode(object, 1);
@@ -322,7 +322,7 @@ void GameServerShell::AddBot(int32_t team, int32_t specialty) {
     ObjectCreateRecord record;
     record.Reset();
     record.m_UserData = kBotCreateMarker;
-    HCLASS cls = g_pEngine->GetClass("aiPlayer");
+    ClassHandle cls = g_pEngine->GetClass("aiPlayer");
     if (!cls) return;
     ObjectEntryPoints* object = g_pEngine->CreateObject(cls, &record);
     if (!object) return;
@@ -352,11 +352,11 @@ void GameServerShell::AddBot(int32_t team, int32_t specialty) {
     bot->SetLifeState(2);
 }
 
-void GameServerShell::SendPlayerInfo(HCLIENT client, Actor* player, uint8_t messageId) {
+void GameServerShell::SendPlayerInfo(ClientHandle client, Actor* player, uint8_t messageId) {
     if (!player) return;
     EngineMessage* message = g_pEngine->StartMessage(client, messageId);
     if (!message) return;
-    HSTRING name = g_pEngine->CreateHString(player->GetName());
+    StringHandle name = g_pEngine->CreateHString(player->GetName());
     message->WriteByte(static_cast<uint8_t>(player->GetPlayerIndex()));
     message->WriteDWord(player->GetClientId());
     message->WriteHString(name);
@@ -379,12 +379,12 @@ void GameServerShell::SendPingList() {
     EngineMessage* message = g_pEngine->StartMessage(nullptr, MID_PING_LIST);
     if (!message) return;
     for (CharacterBase* player = ObjectLists::NextPlayer(nullptr); player; player = ObjectLists::NextPlayer(player)) {
-        const HCLIENT client = player->GetClient();
+        const ClientHandle client = player->GetClient();
         if (!client) continue;
         const int32_t index = player->GetPlayerIndex();
         if (index < 0 || index >= kClientIndexCount) continue;
         float seconds = 0.0f;
-        if (g_pEngine->GetClientPing(client, &seconds) != LT_OK) seconds = 0.0f;
+        if (g_pEngine->GetClientPing(client, &seconds) != RESULT_OK) seconds = 0.0f;
         message->WriteByte(static_cast<uint8_t>(index));
         message->WriteWord(PingToWord(seconds));
     }
@@ -416,7 +416,7 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
 
     std::memset(m_StartRecord, 0, sizeof(m_StartRecord));
     uint8_t record[kStartRecordSize] = {};
-    if (g_pEngine->GetWorldName(reinterpret_cast<char*>(record), kStartRecordSize) == LT_OK)
+    if (g_pEngine->GetWorldName(reinterpret_cast<char*>(record), kStartRecordSize) == RESULT_OK)
         std::memcpy(m_StartRecord, record, sizeof(m_StartRecord));
     char* mapName = reinterpret_cast<char*>(m_StartRecord + kMapNameOffset);
     const size_t pathLength = strnlen(reinterpret_cast<const char*>(m_StartRecord), kMapNameSize - 1);
@@ -460,7 +460,7 @@ void GameServerShell::OnWorldStarted() {
     }
 
     // Each world gets its own log file.
-    HCONSOLEVAR logEvents = g_pEngine->GetConsoleVar("logevents");
+    ConsoleVarHandle logEvents = g_pEngine->GetConsoleVar("logevents");
     if (logEvents && std::fabs(g_pEngine->GetVarFloat(logEvents)) >= 1.0f) {
         g_pEngine->ConsolePrint("Server event logging is ENABLED");
         if (g_pServerLog) g_pServerLog->Open();
@@ -551,10 +551,10 @@ bool GameServerShell::IsAdvertisedGameType() const {
 }
 
 // The motd goes out only when the file opens; at most its first kMotdSize bytes.
-void GameServerShell::SendMotd(HCLIENT client) {
+void GameServerShell::SendMotd(ClientHandle client) {
     EngineMessage* message = CreateMessage();
     if (!message) return;
-    HSTRING text = nullptr;
+    StringHandle text = nullptr;
     if (std::FILE* file = std::fopen(kMotdFile, "r")) {
         char buffer[kMotdSize + 1];
         const size_t length = std::fread(buffer, 1, kMotdSize, file);
@@ -569,7 +569,7 @@ void GameServerShell::SendMotd(HCLIENT client) {
 }
 
 // A rotation longer than a byte can count is cut at 255 maps.
-void GameServerShell::SendMapList(HCLIENT client) {
+void GameServerShell::SendMapList(ClientHandle client) {
     EngineMessage* message = CreateMessage();
     if (!message) return;
     int32_t count = g_ServerOptions.m_NumMaps;
@@ -578,7 +578,7 @@ void GameServerShell::SendMapList(HCLIENT client) {
     message->WriteByte(static_cast<uint8_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const char* map = g_ServerOptions.GetMap(i);
-        HSTRING name = g_pEngine->CreateHString(map ? map : "");
+        StringHandle name = g_pEngine->CreateHString(map ? map : "");
         message->WriteHString(name);
         g_pEngine->FreeHString(name);
     }
@@ -586,7 +586,7 @@ void GameServerShell::SendMapList(HCLIENT client) {
     message->Release();
 }
 
-void GameServerShell::SendEmpty(HCLIENT client, uint8_t id, uint32_t flags) {
+void GameServerShell::SendEmpty(ClientHandle client, uint8_t id, uint32_t flags) {
     EngineMessage* message = CreateMessage();
     if (!message) return;
     g_pEngine->SendToClient(message, id, client, flags);

@@ -43,7 +43,7 @@ public:
     // Password check states, by engine client id 0-31.
     enum PasswordState : int32_t { PASSWORD_ASKED = 0, PASSWORD_ACCEPTED = 1, PASSWORD_REFUSED = 2 };
     struct PasswordSlot {
-        HCLIENT m_hClient = nullptr;
+        ClientHandle m_hClient = nullptr;
         int32_t m_State = PASSWORD_ASKED;
     };
 
@@ -62,22 +62,22 @@ public:
     GameServerShell();
     ~GameServerShell() override;
 
-    void OnClientAdded(HCLIENT client) override;
-    void OnClientRemoved(HCLIENT client) override;
-    HOBJECT OnClientEnteredWorld(HCLIENT client) override;
-    void OnClientLeftWorld(HCLIENT client) override;
+    void OnClientAdded(ClientHandle client) override;
+    void OnClientRemoved(ClientHandle client) override;
+    ObjectHandle OnClientEnteredWorld(ClientHandle client) override;
+    void OnClientLeftWorld(ClientHandle client) override;
     void OnWorldLoading(void* unused) override;
     void OnWorldStarted() override;
     void Update(float frameTime) override;
     // The client-message callback: every game message a client sends.
-    void OnMessage(HCLIENT client, uint8_t id, EngineMessage* reader) override;
+    void OnMessage(ClientHandle client, uint8_t id, EngineMessage* reader) override;
     void PrecacheFiles() override;
 
     virtual int32_t GetPlayerCount() { return m_PlayerCount; }
     virtual void AddBot(int32_t team, int32_t specialty);
 
-    Player* CreatePlayer(HCLIENT client);
-    void SendPlayerInfo(HCLIENT client, Actor* player, uint8_t messageId);
+    Player* CreatePlayer(ClientHandle client);
+    void SendPlayerInfo(ClientHandle client, Actor* player, uint8_t messageId);
     void SendPingList();
     void StartQueryReporting();
     void ApplySinglePlayerOptions();
@@ -100,8 +100,8 @@ public:
     PasswordSlot* GetPasswordSlot(uint32_t clientId);
 
     // Host text protocol.
-    void NotifyHostClientAdded(HCLIENT client);
-    void NotifyHostClientRemoved(HCLIENT client);
+    void NotifyHostClientAdded(ClientHandle client);
+    void NotifyHostClientRemoved(ClientHandle client);
 
     // Server-list query answers.
     static void ReportBasic(char* out, int32_t size, void* user);
@@ -136,9 +136,9 @@ public:
 private:
     int32_t ReadRecordLong(uint32_t offset) const;
     bool IsAdvertisedGameType() const;
-    void SendMotd(HCLIENT client);
-    void SendMapList(HCLIENT client);
-    void SendEmpty(HCLIENT client, uint8_t id, uint32_t flags);
+    void SendMotd(ClientHandle client);
+    void SendMapList(ClientHandle client);
+    void SendEmpty(ClientHandle client, uint8_t id, uint32_t flags);
     void ClearVote();
 };
 

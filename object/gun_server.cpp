@@ -65,13 +65,13 @@ void ReportCheat(int line, const char* format, ...) {
 namespace {
 
 PropertyDefinition Text(const char* name, uint32_t flags) {
-    return PropertyDefinition().Init(name, PT_STRING, 0, 0, 0, 0, "", flags);
+    return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, "", flags);
 }
 
 PropertyDefinition g_GunServerProps[] = {
     NoProperty(),
     Text("GunId", 0x20000),
-    PropertyDefinition().Init("Attachments", PT_LONGINT, 0, 0, 0, 0, "", 0),
+    PropertyDefinition().Init("Attachments", PROP_INTEGER, 0, 0, 0, 0, "", 0),
     Text("PlaceHolder", 0x4000),
 };
 
@@ -100,14 +100,14 @@ ClassDefinition g_ClassDef_GunSpawner = MakeClassDefinition<GunSpawner>("GunSpaw
                                                                         &MakeEditorPlugin<GunNamePlugin>);
 
 uint32_t GunServer::ListGunNames(char** strings, uint32_t* count, uint32_t maxStrings, uint32_t maxLength) {
-    if (strings == nullptr || count == nullptr || maxLength == 0) return LT_OK;
+    if (strings == nullptr || count == nullptr || maxLength == 0) return RESULT_OK;
     GunTable::Bind();
     for (uint32_t row = 0; row < GunTable::Count() && *count < maxStrings; ++row) {
         if (strings[*count] == nullptr) break;
         std::snprintf(strings[*count], maxLength, "%s", GunTable::Get(row)->m_Name);
         ++*count;
     }
-    return LT_OK;
+    return RESULT_OK;
 }
 
 int32_t GunServer_FindRow(const char* name) {
@@ -128,12 +128,12 @@ GunServer::~GunServer() = default;
 
 void GunServer::OnPrecreate(ObjectCreateRecord* record) {
     ItemBase::OnPrecreate(record);
-    char name[GenericProp::kTextSize] = {};
+    char name[PropertyValue::kTextSize] = {};
     m_PlacedRow = -1;
-    if (g_pEngine->GetPropString("GunId", name, sizeof(name)) != LT_OK) return;
+    if (g_pEngine->GetPropString("GunId", name, sizeof(name)) != RESULT_OK) return;
     m_PlacedRow = GunServer_FindRow(name);
     int32_t attachments = 0;
-    if (g_pEngine->GetPropLong("Attachments", &attachments) != LT_OK) attachments = 0;
+    if (g_pEngine->GetPropLong("Attachments", &attachments) != RESULT_OK) attachments = 0;
     m_PlacedAttachments = static_cast<uint16_t>(attachments);
 }
 
@@ -195,7 +195,7 @@ void GunServer::SendFireStop() {
 }
 
 void GunServer::SendAmmo(uint8_t id) {
-    HCLIENT client = m_pOwner ? m_pOwner->GetClient() : nullptr;
+    ClientHandle client = m_pOwner ? m_pOwner->GetClient() : nullptr;
     if (client == nullptr) return;
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
@@ -207,7 +207,7 @@ void GunServer::SendAmmo(uint8_t id) {
 
 void GunServer::SendAttachments() {
     if (m_pOwner == nullptr) return;
-    HCLIENT client = m_pOwner->GetClient();
+    ClientHandle client = m_pOwner->GetClient();
     if (client == nullptr) return;
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
@@ -321,12 +321,12 @@ void GunServer::Fire(int32_t* code) {
 }
 
 void GunServer::LaunchShell() {
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_From = m_FireOrigin;
     query.m_To = m_FireOrigin + m_FireDirection * kLauncherProbe;
     query.m_Flags = 3;
     query.m_FilterFn = &UTIL_RayFilterSkipCharacters;
-    IntersectInfo hit;
+    SegmentHit hit;
     Vector3 launch = query.m_To;
     if (g_pEngine->IntersectSegment(query, &hit)) {
         const float reach = (hit.m_Point - m_FireOrigin).Length() - kLauncherStandOff;
@@ -534,9 +534,9 @@ void GunSpawner::OnPrecreate(ObjectCreateRecord* record) {
     record->m_ObjectType = 0;
     record->m_Flags = 0;
     record->m_Flags2 = 0x100;
-    char name[GenericProp::kTextSize] = {};
+    char name[PropertyValue::kTextSize] = {};
     m_GunRow = -1;
-    if (g_pEngine->GetPropString("GunId", name, sizeof(name)) == LT_OK) m_GunRow = GunServer_FindRow(name);
+    if (g_pEngine->GetPropString("GunId", name, sizeof(name)) == RESULT_OK) m_GunRow = GunServer_FindRow(name);
 }
 
 void GunSpawner::Respawn() {
@@ -544,7 +544,7 @@ void GunSpawner::Respawn() {
     ObjectCreateRecord record;
     g_pEngine->GetObjectPos(m_hObject, &record.m_Pos);
     g_pEngine->GetObjectRotation(m_hObject, &record.m_Rotation);
-    HCLASS cls = g_pEngine->GetClass("GunServer");
+    ClassHandle cls = g_pEngine->GetClass("GunServer");
     if (cls == nullptr) return;
     auto* gun = dynamic_cast<GunServer*>(g_pEngine->CreateObject(cls, &record));
     if (gun == nullptr) return;

@@ -87,21 +87,21 @@ int32_t GunClassOf(const ItemBase* item) {
     return row ? row->m_Class : -1;
 }
 
-void HideModel(HOBJECT object) {
+void HideModel(ObjectHandle object) {
     if (object == nullptr) return;
     g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) & ~kUserFlagVisible);
     g_pEngine->SetDeactivationMode(object, 1);
 }
 
-void ShowModel(HOBJECT object) {
+void ShowModel(ObjectHandle object) {
     if (object == nullptr) return;
     g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) | kUserFlagVisible);
     g_pEngine->SetDeactivationMode(object, 0);
 }
 
-void SetOwnerPieceHidden(HOBJECT owner, const char* name, bool hidden) {
-    HMODELPIECE piece = 0;
-    if (owner == nullptr || g_pEngineModel->FindPiece(owner, name, &piece) != LT_OK) return;
+void SetOwnerPieceHidden(ObjectHandle owner, const char* name, bool hidden) {
+    ModelPiece piece = 0;
+    if (owner == nullptr || g_pEngineModel->FindPiece(owner, name, &piece) != RESULT_OK) return;
     g_pEngineModel->SetPieceHidden(owner, piece, hidden);
 }
 
@@ -111,7 +111,7 @@ InventoryServer::InventoryServer(CharacterBase* owner) : m_pOwner(owner) {}
 
 ItemBase* InventoryServer::GetItem(int32_t slot) const { return IsSlot(slot) ? m_Items[slot] : nullptr; }
 
-HATTACHMENT InventoryServer::GetBodyAttachment(int32_t slot) const {
+AttachmentHandle InventoryServer::GetBodyAttachment(int32_t slot) const {
     const int32_t index = BodyIndex(slot);
     return index >= 0 ? m_hBodyAttachments[index] : nullptr;
 }
@@ -133,9 +133,9 @@ int32_t InventoryServer::OwnerLifeState() const { return m_pOwner ? m_pOwner->Ge
 
 int32_t InventoryServer::OwnerSpecialty() const { return m_pOwner ? m_pOwner->GetSpecialty() : 8; }
 
-HOBJECT InventoryServer::OwnerObject() const { return m_pOwner ? m_pOwner->GetEngineObject() : nullptr; }
+ObjectHandle InventoryServer::OwnerObject() const { return m_pOwner ? m_pOwner->GetEngineObject() : nullptr; }
 
-void InventoryServer::ShareVisibility(HOBJECT object) {
+void InventoryServer::ShareVisibility(ObjectHandle object) {
     if (auto* actor = dynamic_cast<Actor*>(m_pOwner)) actor->ShareVisibility(object);
 }
 
@@ -336,13 +336,13 @@ void InventoryServer::ApplyGasMaskModel(ItemBase* item) {
     if (affiliation == nullptr || specialty < 0 || specialty >= kAffiliationClassCount) return;
     if (affiliation->classValues[specialty] != 1 || item->m_hObject == nullptr) return;
     ObjectCreateRecord record;
-    if (g_pEngineCommon->GetObjectFilenames(item->m_hObject, &record) != LT_OK) return;
+    if (g_pEngineCommon->GetObjectFilenames(item->m_hObject, &record) != RESULT_OK) return;
     std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", kSecondGasMaskModel);
     g_pEngineCommon->SetObjectFilenames(item->m_hObject, &record);
 }
 
 void InventoryServer::SendAdd(ItemBase* item, int32_t slot) {
-    HCLIENT client = m_pOwner ? m_pOwner->GetClient() : nullptr;
+    ClientHandle client = m_pOwner ? m_pOwner->GetClient() : nullptr;
     if (client == nullptr) return;
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
@@ -375,7 +375,7 @@ void InventoryServer::SendAdd(ItemBase* item, int32_t slot) {
 }
 
 void InventoryServer::SendRemove(int32_t slot) {
-    HCLIENT client = m_pOwner ? m_pOwner->GetClient() : nullptr;
+    ClientHandle client = m_pOwner ? m_pOwner->GetClient() : nullptr;
     if (client == nullptr) return;
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
@@ -399,13 +399,13 @@ void InventoryServer::SendObjectiveState(uint8_t action, const ItemBase* item) {
 bool InventoryServer::AttachToBodySocket(int32_t slot) {
     ItemBase* item = GetItem(slot);
     if (item == nullptr || OwnerGuardSet()) return false;
-    HOBJECT object = item->m_hObject;
+    ObjectHandle object = item->m_hObject;
     const int32_t index = BodyIndex(slot);
     if (index >= 0) {
-        HATTACHMENT attachment = nullptr;
-        const LTRESULT result = g_pEngine->CreateAttachment(OwnerObject(), object, kBodySockets[index], Vector3(),
+        AttachmentHandle attachment = nullptr;
+        const EngineResult result = g_pEngine->CreateAttachment(OwnerObject(), object, kBodySockets[index], Vector3(),
                                                             Rotation(), &attachment);
-        if (result != LT_OK) return false;
+        if (result != RESULT_OK) return false;
         m_hBodyAttachments[index] = attachment;
         item->SetHandAttachment(attachment);
         ShareVisibility(object);
@@ -478,9 +478,9 @@ int32_t InventoryServer::SelectSlot(int32_t slot) {
     const WorldAnimEntry* placement = WorldAnimTable::Get(item->GetItemId());
     const WorldAnimEntry fallback;
     if (placement == nullptr) placement = &fallback;
-    HATTACHMENT attachment = nullptr;
+    AttachmentHandle attachment = nullptr;
     if (g_pEngine->CreateAttachment(OwnerObject(), item->m_hObject, kHandNode, placement->m_Pos, placement->m_Rot,
-                                    &attachment) == LT_OK) {
+                                    &attachment) == RESULT_OK) {
         m_hHandAttachment = attachment;
         item->SetHandAttachment(attachment);
         ShareVisibility(item->m_hObject);
@@ -568,12 +568,12 @@ void InventoryServer::DropItem(int32_t slot, bool silent) {
         }
     }
 
-    HOBJECT owner = OwnerObject();
-    HOBJECT object = item->m_hObject;
-    HATTACHMENT attachment = nullptr;
+    ObjectHandle owner = OwnerObject();
+    ObjectHandle object = item->m_hObject;
+    AttachmentHandle attachment = nullptr;
     for (int32_t i = 0; i < kMaxAttachmentSweep && owner != nullptr && object != nullptr; ++i) {
-        if (g_pEngine->FindAttachment(owner, object, &attachment) != LT_OK) break;
-        if (g_pEngine->RemoveAttachment(attachment) != LT_OK) break;
+        if (g_pEngine->FindAttachment(owner, object, &attachment) != RESULT_OK) break;
+        if (g_pEngine->RemoveAttachment(attachment) != RESULT_OK) break;
     }
 
     if (item->GetItemId() == ITEM_C4_DIFFUSE_BOMB || !item->IsPresent()) {
@@ -609,11 +609,11 @@ void InventoryServer::ToggleWornItem(int32_t slot) {
     int32_t code = EQUIP_ACTION_NONE;
     equipment->ToggleWorn(&code);
     if (code == EQUIP_ACTION_NONE || !IsWornDeviceId(equipment->GetItemId())) return;
-    HOBJECT object = equipment->m_hObject;
+    ObjectHandle object = equipment->m_hObject;
     if (equipment->GetState() == EQUIP_STATE_WORN_ON) {
-        HATTACHMENT attachment = nullptr;
+        AttachmentHandle attachment = nullptr;
         if (g_pEngine->CreateAttachment(OwnerObject(), object, kEyeSocket, Vector3(), Rotation(), &attachment) ==
-            LT_OK) {
+            RESULT_OK) {
             m_hEyeAttachment = attachment;
             equipment->SetHandAttachment(attachment);
             ShareVisibility(object);

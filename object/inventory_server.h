@@ -59,10 +59,10 @@ public:
     int32_t GetCurrentSlot() const { return m_CurrentSlot; }
     int32_t GetNextSlot() const { return m_NextSlot; }
     float GetDropTime() const { return m_DropTime; }
-    HATTACHMENT GetHandAttachment() const { return m_hHandAttachment; }
+    AttachmentHandle GetHandAttachment() const { return m_hHandAttachment; }
     // The socket attachment of slot 0, 1, 2 or 10; null otherwise.
-    HATTACHMENT GetBodyAttachment(int32_t slot) const;
-    HATTACHMENT GetEyeAttachment() const { return m_hEyeAttachment; }
+    AttachmentHandle GetBodyAttachment(int32_t slot) const;
+    AttachmentHandle GetEyeAttachment() const { return m_hEyeAttachment; }
 
     static constexpr int32_t kSlotCount = kInventorySlotCount;
     static constexpr int32_t kNoSlot = INV_NOTHING;
@@ -83,23 +83,23 @@ private:
     void SendAdd(ItemBase* item, int32_t slot);
     void SendRemove(int32_t slot);
     void SendObjectiveState(uint8_t action, const ItemBase* item);
-    void ShareVisibility(HOBJECT object);
+    void ShareVisibility(ObjectHandle object);
     void ApplyGasMaskModel(ItemBase* item);
     bool OwnerGuardSet() const;
     // What both selections do first; null when the selection ends there.
     ItemBase* BeginSelect(int32_t slot, ItemBase** held);
     int32_t OwnerLifeState() const;
     int32_t OwnerSpecialty() const;
-    HOBJECT OwnerObject() const;
+    ObjectHandle OwnerObject() const;
 
     CharacterBase* m_pOwner = nullptr;
     ItemBase* m_Items[kInventorySlotCount] = {};
     int32_t m_ItemCount = 0;
     int32_t m_CurrentSlot = kNoSlot;
     int32_t m_NextSlot = kNoSlot;
-    HATTACHMENT m_hHandAttachment = nullptr;
-    HATTACHMENT m_hBodyAttachments[4] = {};  // slots 0, 1, 2, 10
-    HATTACHMENT m_hEyeAttachment = nullptr;
+    AttachmentHandle m_hHandAttachment = nullptr;
+    AttachmentHandle m_hBodyAttachments[4] = {};  // slots 0, 1, 2, 10
+    AttachmentHandle m_hEyeAttachment = nullptr;
     float m_DropTime = 0.0f;
     uint8_t m_Flag = 0;
 };

@@ -81,11 +81,11 @@ void ItemBase::OnEngineNotify10() {
     if (m_hObject != nullptr) g_pEngine->RemoveObject(m_hObject);
 }
 
-void ItemBase::OnActivate(HOBJECT activator) {
+void ItemBase::OnActivate(ObjectHandle activator) {
     if (activator == nullptr || !m_PickupAllowed) return;
     char className[64] = {};
-    HCLASS cls = g_pEngine->GetObjectClass(activator);
-    if (cls == nullptr || g_pEngine->GetClassName(cls, className, sizeof(className)) != LT_OK) return;
+    ClassHandle cls = g_pEngine->GetObjectClass(activator);
+    if (cls == nullptr || g_pEngine->GetClassName(cls, className, sizeof(className)) != RESULT_OK) return;
     if (std::strcmp(className, "aiPlayer") != 0 && std::strcmp(className, "Player") != 0) return;
 
     auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(activator));
@@ -100,7 +100,7 @@ void ItemBase::OnActivate(HOBJECT activator) {
     }
 }
 
-bool ItemBase::RayFilter(HOBJECT object, void* /*user*/) {
+bool ItemBase::RayFilter(ObjectHandle object, void* /*user*/) {
     const uint32_t flags = g_pEngine->GetObjectFlags(object);
     if ((flags & 0x10) && !(flags & 0x40)) return false;
     return (flags & 0x800) == 0;
@@ -108,21 +108,21 @@ bool ItemBase::RayFilter(HOBJECT object, void* /*user*/) {
 
 void ItemBase::DropToFloor() {
     if (!m_Droppable || m_pOwner == nullptr || m_hObject == nullptr) return;
-    HOBJECT ownerObject = m_pOwner->GetEngineObject();
-    HMODELSOCKET socket = 0;
-    if (ownerObject == nullptr || g_pEngineModel->FindSocket(ownerObject, "right_hand", &socket) != LT_OK) return;
+    ObjectHandle ownerObject = m_pOwner->GetEngineObject();
+    ModelSocket socket = 0;
+    if (ownerObject == nullptr || g_pEngineModel->FindSocket(ownerObject, "right_hand", &socket) != RESULT_OK) return;
     Transform hand;
-    if (g_pEngineModel->GetSocketTransform(ownerObject, socket, &hand, true) != LT_OK) return;
+    if (g_pEngineModel->GetSocketTransform(ownerObject, socket, &hand, true) != RESULT_OK) return;
 
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_From = hand.m_Pos;
     query.m_To = hand.m_Pos - Vector3(0.0f, kDropRayLength, 0.0f);
     query.m_Flags = 7;
     query.m_FilterFn = &ItemBase::RayFilter;
-    IntersectInfo hit;
+    SegmentHit hit;
     Vector3 place = hand.m_Pos - Vector3(0.0f, kDropNoHitDepth, 0.0f);
     if (g_pEngine->IntersectSegment(query, &hit)) {
-        if (hit.m_hPoly == INVALID_HPOLY) {
+        if (hit.m_hPoly == NO_POLY) {
             g_pEngine->ConsolePrint("No VALID POLY FOUND!");
             return;
         }

@@ -41,7 +41,7 @@ constexpr uint32_t kCmdCrouch = 0x80;
 bool IsSlot(uint8_t slot) { return slot < kInventorySlotCount; }
 
 // The sender's player for an item message; null drops the message.
-Player* Sender(HCLIENT client, bool mustBeAlive) {
+Player* Sender(ClientHandle client, bool mustBeAlive) {
     Player* player = ClientMessages::GetPlayer(client);
     if (player == nullptr || player->GetInventory() == nullptr) return nullptr;
     if (mustBeAlive && player->GetLifeState() != kLifeAlive) return nullptr;
@@ -51,7 +51,7 @@ Player* Sender(HCLIENT client, bool mustBeAlive) {
 // The sender of a message naming one of its slots; null (the message is
 // dropped) without a player, or when the slot byte is missing or names no slot.
 // A valid message counts as activity.
-Player* SlotSender(HCLIENT client, EngineMessage* reader, uint8_t* slot) {
+Player* SlotSender(ClientHandle client, EngineMessage* reader, uint8_t* slot) {
     Player* player = Sender(client, false);
     if (player == nullptr) return nullptr;
     *slot = reader->ReadByte();
@@ -70,7 +70,7 @@ ItemBase* HeldItem(Player* player) {
 
 // The held item of a sender for the item messages, after the idle restart
 // where the message counts as activity.
-ItemBase* HeldItemOf(HCLIENT client, bool mustBeAlive, bool countsAsActivity, Player** sender = nullptr) {
+ItemBase* HeldItemOf(ClientHandle client, bool mustBeAlive, bool countsAsActivity, Player** sender = nullptr) {
     Player* player = Sender(client, mustBeAlive);
     if (player == nullptr) return nullptr;
     if (countsAsActivity) player->ResetIdleTimer();
@@ -85,7 +85,7 @@ EquipItemServer* AsEquipment(ItemBase* item, int32_t kind) {
     return equipment != nullptr && equipment->GetKind() == kind ? equipment : nullptr;
 }
 
-void OnWeaponFire(HCLIENT client, EngineMessage* reader) {
+void OnWeaponFire(ClientHandle client, EngineMessage* reader) {
     ItemBase* item = HeldItemOf(client, true, true);
     if (GunServer* gun = AsGun(item)) {
         gun->CheckFirePosition(reader);
@@ -94,22 +94,22 @@ void OnWeaponFire(HCLIENT client, EngineMessage* reader) {
     }
 }
 
-void OnWeaponFireSingle(HCLIENT client, EngineMessage* /*reader*/) {
+void OnWeaponFireSingle(ClientHandle client, EngineMessage* /*reader*/) {
     if (GunServer* gun = AsGun(HeldItemOf(client, true, true))) gun->OnFirePressed();
 }
 
-void OnWeaponFireAuto(HCLIENT client, EngineMessage* /*reader*/) {
+void OnWeaponFireAuto(ClientHandle client, EngineMessage* /*reader*/) {
     if (GunServer* gun = AsGun(HeldItemOf(client, true, true))) gun->CheckFullAuto();
 }
 
 // A burst may end after its shooter went down: no life-state condition.
-void OnWeaponFireStop(HCLIENT client, EngineMessage* reader) {
+void OnWeaponFireStop(ClientHandle client, EngineMessage* reader) {
     const uint8_t rounds = reader->ReadByte();
     if (reader->IsOverrun()) return;
     if (GunServer* gun = AsGun(HeldItemOf(client, false, true))) gun->CheckBurst(rounds);
 }
 
-void OnKnifeAttack(HCLIENT client, EngineMessage* reader) {
+void OnKnifeAttack(ClientHandle client, EngineMessage* reader) {
     ItemBase* item = HeldItemOf(client, false, true);
     if (EquipItemServer* equipment = AsEquipment(item, ITEM_KIND_GEAR)) {
         equipment->UseSecondary(reader);
@@ -118,7 +118,7 @@ void OnKnifeAttack(HCLIENT client, EngineMessage* reader) {
     }
 }
 
-void OnGrenadeThrow(HCLIENT client, EngineMessage* reader) {
+void OnGrenadeThrow(ClientHandle client, EngineMessage* reader) {
     Player* player = nullptr;
     if (EquipItemServer* grenade = AsEquipment(HeldItemOf(client, false, true, &player), ITEM_KIND_GRENADE)) {
         grenade->ThrowGrenade(reader);
@@ -126,7 +126,7 @@ void OnGrenadeThrow(HCLIENT client, EngineMessage* reader) {
     }
 }
 
-void OnGrenadeThrowFromSlot(HCLIENT client, EngineMessage* reader) {
+void OnGrenadeThrowFromSlot(ClientHandle client, EngineMessage* reader) {
     Player* player = nullptr;
     if (EquipItemServer* grenade = AsEquipment(HeldItemOf(client, false, true, &player), ITEM_KIND_GRENADE)) {
         grenade->ThrowFromSlot(reader);
@@ -135,7 +135,7 @@ void OnGrenadeThrowFromSlot(HCLIENT client, EngineMessage* reader) {
 }
 
 void SendSlotEmpty(Player* player, uint8_t slot) {
-    HCLIENT client = player->GetClient();
+    ClientHandle client = player->GetClient();
     EngineMessage* message = client ? NewServerMessage() : nullptr;
     if (message == nullptr) return;
     message->WriteByte(slot);
@@ -144,7 +144,7 @@ void SendSlotEmpty(Player* player, uint8_t slot) {
 
 // The launch goes to the held item's primary use even when the named slot is
 // empty; naming another filled slot only switches to it.
-void OnLawFire(HCLIENT client, EngineMessage* reader) {
+void OnLawFire(ClientHandle client, EngineMessage* reader) {
     uint8_t slot = 0;
     Player* player = SlotSender(client, reader, &slot);
     if (player == nullptr) return;
@@ -161,7 +161,7 @@ void OnLawFire(HCLIENT client, EngineMessage* reader) {
 }
 
 // Only the timed charge reads a timer; both charges are then placed.
-void OnSetItemTimer(HCLIENT client, EngineMessage* reader) {
+void OnSetItemTimer(ClientHandle client, EngineMessage* reader) {
     EquipItemServer* charge = AsEquipment(HeldItemOf(client, false, false), ITEM_KIND_GEAR);
     if (charge == nullptr) return;
     if (charge->GetItemId() == ITEM_TIMED_C4) {
@@ -172,12 +172,12 @@ void OnSetItemTimer(HCLIENT client, EngineMessage* reader) {
     charge->PlaceCharge();
 }
 
-void OnFireModeChange(HCLIENT client, EngineMessage* reader) {
+void OnFireModeChange(ClientHandle client, EngineMessage* reader) {
     if (GunServer* gun = AsGun(HeldItemOf(client, false, true))) gun->CheckFireModeChange(reader);
 }
 
 // One shell of a single-round reload, reconciled with the client's count.
-void OnReloadRound(HCLIENT client, EngineMessage* reader) {
+void OnReloadRound(ClientHandle client, EngineMessage* reader) {
     GunServer* gun = AsGun(HeldItemOf(client, false, false));
     if (gun == nullptr || !gun->m_Reloading) return;
     const GunInfo* row = gun->GetRow();
@@ -199,8 +199,8 @@ void OnReloadRound(HCLIENT client, EngineMessage* reader) {
 float PlantedItemEndTime(const GrenadeBase& /*planted*/) { return 0.0f; }
 
 // Answered only for a planted item: any other object's state stays private.
-void OnItemTimeLeft(HCLIENT client, EngineMessage* reader) {
-    HOBJECT object = reader->ReadObject();
+void OnItemTimeLeft(ClientHandle client, EngineMessage* reader) {
+    ObjectHandle object = reader->ReadObject();
     if (reader->IsOverrun() || object == nullptr) return;
     Player* player = ClientMessages::GetPlayer(client);
     if (player == nullptr) return;
@@ -217,7 +217,7 @@ void OnItemTimeLeft(HCLIENT client, EngineMessage* reader) {
     SendServerMessage(message, MID_ITEM_TIME_LEFT, client, kTimeLeftFlags);
 }
 
-void OnSelectSlot(HCLIENT client, EngineMessage* reader) {
+void OnSelectSlot(ClientHandle client, EngineMessage* reader) {
     uint8_t slot = 0;
     Player* player = SlotSender(client, reader, &slot);
     if (player == nullptr) return;
@@ -241,7 +241,7 @@ void OnSelectSlot(HCLIENT client, EngineMessage* reader) {
     }
 }
 
-void OnInventoryFlag(HCLIENT client, EngineMessage* reader) {
+void OnInventoryFlag(ClientHandle client, EngineMessage* reader) {
     uint8_t slot = 0;
     Player* player = SlotSender(client, reader, &slot);
     if (player == nullptr) return;
@@ -249,11 +249,11 @@ void OnInventoryFlag(HCLIENT client, EngineMessage* reader) {
 }
 
 // Distance from a point to the nearest point of an object's box.
-float DistanceToObject(const Vector3& from, HOBJECT object) {
+float DistanceToObject(const Vector3& from, ObjectHandle object) {
     Vector3 centre;
     Vector3 dims;
     g_pEngine->GetObjectPos(object, &centre);
-    if (g_pEngine->GetObjectDims(object, &dims) != LT_OK) dims = Vector3();
+    if (g_pEngine->GetObjectDims(object, &dims) != RESULT_OK) dims = Vector3();
     const float dx = std::max(std::fabs(from.x - centre.x) - std::fabs(dims.x), 0.0f);
     const float dy = std::max(std::fabs(from.y - centre.y) - std::fabs(dims.y), 0.0f);
     const float dz = std::max(std::fabs(from.z - centre.z) - std::fabs(dims.z), 0.0f);
@@ -262,8 +262,8 @@ float DistanceToObject(const Vector3& from, HOBJECT object) {
 
 // The client may name any object of the world: only one within its use reach
 // is activated or deactivated.
-bool WithinUseReach(Player* player, HOBJECT target) {
-    HOBJECT self = player->m_hObject;
+bool WithinUseReach(Player* player, ObjectHandle target) {
+    ObjectHandle self = player->m_hObject;
     if (self == nullptr) return false;
     Vector3 eye;
     g_pEngine->GetObjectPos(self, &eye);
@@ -272,16 +272,16 @@ bool WithinUseReach(Player* player, HOBJECT target) {
     return std::isfinite(distance) && distance <= kUseReach + kUseReachTolerance;
 }
 
-template <bool (*Send)(HOBJECT, HOBJECT)>
-void OnUseObject(HCLIENT client, EngineMessage* reader) {
-    HOBJECT target = reader->ReadObject();
+template <bool (*Send)(ObjectHandle, ObjectHandle)>
+void OnUseObject(ClientHandle client, EngineMessage* reader) {
+    ObjectHandle target = reader->ReadObject();
     if (reader->IsOverrun() || target == nullptr) return;
     Player* player = ClientMessages::GetPlayer(client);
     if (player == nullptr || !WithinUseReach(player, target)) return;
     Send(player->m_hObject, target);
 }
 
-void OnAiOrder(HCLIENT client, EngineMessage* reader) {
+void OnAiOrder(ClientHandle client, EngineMessage* reader) {
     const uint8_t index = reader->ReadByte();
     if (reader->IsOverrun()) return;
     Player* player = ClientMessages::GetPlayer(client);

@@ -150,8 +150,8 @@ void MakeAndReset(NodeList& list, int32_t count, const char* what) {
     list.Reset();
 }
 
-void AddCamerasFrom(HOBJECT (EngineServer::*next)(HOBJECT), HCLASS cameraClass) {
-    for (HOBJECT object = (g_pEngine->*next)(nullptr); object; object = (g_pEngine->*next)(object)) {
+void AddCamerasFrom(ObjectHandle (EngineServer::*next)(ObjectHandle), ClassHandle cameraClass) {
+    for (ObjectHandle object = (g_pEngine->*next)(nullptr); object; object = (g_pEngine->*next)(object)) {
         if (!g_pEngine->IsKindOf(g_pEngine->GetObjectClass(object), cameraClass)) continue;
         auto* node = new (std::nothrow) LinkedListNode;
         if (!node) return;
@@ -189,12 +189,12 @@ void ObjectLists::OnWorldStarted() {
     Lists& l = g_Lists;
     l.cameras.RemoveAll();
     l.cameraCursor = nullptr;
-    if (HCLASS cameraClass = g_pEngine->GetClass("SecurityCamera")) {
+    if (ClassHandle cameraClass = g_pEngine->GetClass("SecurityCamera")) {
         AddCamerasFrom(&EngineServer::GetNextObject, cameraClass);
         AddCamerasFrom(&EngineServer::GetNextInactiveObject, cameraClass);
     }
 
-    HCLASS grenadeClass = g_pEngine->GetClass("GrenadeBase");
+    ClassHandle grenadeClass = g_pEngine->GetClass("GrenadeBase");
     if (!grenadeClass) return;
     for (LinkedListNode* node = l.grenades.spare.m_pTail; node && !node->m_pData; node = node->m_pPrev) {
         ObjectCreateRecord record;

@@ -44,17 +44,17 @@ float Distance(const Vector3& a, const Vector3& b) {
 
 bool SamePosition(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-void ChangeFlags0(HOBJECT object, uint32_t clear, uint32_t set) {
+void ChangeFlags0(ObjectHandle object, uint32_t clear, uint32_t set) {
     if (object == nullptr || g_pEngineCommon == nullptr) return;
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(object, 0, &flags);
     g_pEngineCommon->SetObjectFlags(object, 0, (flags & ~clear) | set);
 }
 
-bool HasClassName(HOBJECT object, const char* wanted) {
-    const HCLASS cls = g_pEngine->GetObjectClass(object);
+bool HasClassName(ObjectHandle object, const char* wanted) {
+    const ClassHandle cls = g_pEngine->GetObjectClass(object);
     char name[64] = {};
-    return cls != nullptr && g_pEngine->GetClassName(cls, name, sizeof(name)) == LT_OK && std::strcmp(name, wanted) == 0;
+    return cls != nullptr && g_pEngine->GetClassName(cls, name, sizeof(name)) == RESULT_OK && std::strcmp(name, wanted) == 0;
 }
 
 }  // namespace
@@ -207,7 +207,7 @@ void Player::RespawnAfterDeath() {
     RequestSpecialty(m_Specialty);
     Vector3 position;
     Rotation rotation;
-    for (HOBJECT object = g_pEngine->GetNextInactiveObject(nullptr); object;
+    for (ObjectHandle object = g_pEngine->GetNextInactiveObject(nullptr); object;
          object = g_pEngine->GetNextInactiveObject(object)) {
         if (!HasClassName(object, "StartPoint")) continue;
         g_pEngine->GetObjectPos(object, &position);
@@ -260,15 +260,15 @@ void Player::FinishDeathAnimation() {
 // Items take their attachments with them; anything still attached is a fault worth a report.
 void Player::RemoveLeftoverAttachments() {
     if (m_hObject == nullptr || g_pEngineCommon == nullptr) return;
-    HOBJECT attached[kMaxAttachmentQuery] = {};
+    ObjectHandle attached[kMaxAttachmentQuery] = {};
     uint32_t count = 0;
-    if (g_pEngineCommon->ObjectQuery(m_hObject, attached, kMaxAttachmentQuery, &count, nullptr) != LT_OK || count == 0)
+    if (g_pEngineCommon->ObjectQuery(m_hObject, attached, kMaxAttachmentQuery, &count, nullptr) != RESULT_OK || count == 0)
         return;
     g_pEngine->SetErrorLocation("object\\player", __LINE__);
     g_pEngine->ReportError("object", "Objects are still attached to %s\n", m_Name);
     for (uint32_t i = 0; i < count && i < kMaxAttachmentQuery; ++i) {
-        HATTACHMENT attachment = nullptr;
-        if (g_pEngine->FindAttachment(m_hObject, attached[i], &attachment) == LT_OK) g_pEngine->RemoveAttachment(attachment);
+        AttachmentHandle attachment = nullptr;
+        if (g_pEngine->FindAttachment(m_hObject, attached[i], &attachment) == RESULT_OK) g_pEngine->RemoveAttachment(attachment);
     }
 }
 
@@ -329,11 +329,11 @@ void Player::Spawn() {
     }
 }
 
-void Player::OnTouch(HOBJECT object, uint32_t forceBits) {
+void Player::OnTouch(ObjectHandle object, uint32_t forceBits) {
     Actor::OnTouch(object, forceBits);
     if (object == nullptr || g_pEngine == nullptr || g_pEngineCommon == nullptr) return;
     uint32_t type = 0;
-    if (g_pEngineCommon->GetObjectType(object, &type) != LT_OK || type != 1) return;
+    if (g_pEngineCommon->GetObjectType(object, &type) != RESULT_OK || type != 1) return;
     if (!(std::bit_cast<float>(forceBits) > 0.0f) || !HasClassName(object, "aiPlayer")) return;
     auto* ai = dynamic_cast<aiPlayer*>(g_pEngine->HandleToObject(object));
     if (ai == nullptr || !ai->IsAlive()) return;
@@ -384,7 +384,7 @@ void Player::PayBackAndRequest() {
 
 bool Player::ReadPlayerInfo(EngineMessage* reader) {
     if (reader == nullptr) return false;
-    const HSTRING name = reader->ReadHString();
+    const StringHandle name = reader->ReadHString();
     const uint8_t badge = reader->ReadByte();
     const bool overrun = reader->IsOverrun();
     char text[kNameLength + 1] = {};

@@ -29,7 +29,7 @@ public:
 
     // Engine notifications and the character's operations.
     void OnUpdate() override;
-    void OnTouch(HOBJECT object, uint32_t forceBits) override;
+    void OnTouch(ObjectHandle object, uint32_t forceBits) override;
     uint32_t GetClientId() const override;
     void GetEyePosition(Vector3* out) const override { *out = m_PlayerEyePosition; }
     void CreateControllers() override;

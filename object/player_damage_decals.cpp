@@ -127,7 +127,7 @@ int32_t MirrorZone(int32_t zone, const char* nodeName) {
 void NodeName(const Actor* victim, const ModelNodeHit* hit, char (&out)[kNameSize]) {
     out[0] = '\0';
     if (!hit || !victim) return;
-    if (g_pEngine->GetModelNodeName(victim->GetEngineObject(), hit->m_hNode, out, kNameSize) != LT_OK) out[0] = '\0';
+    if (g_pEngine->GetModelNodeName(victim->GetEngineObject(), hit->m_hNode, out, kNameSize) != RESULT_OK) out[0] = '\0';
     out[kNameSize - 1] = '\0';
 }
 
@@ -509,7 +509,7 @@ uint32_t PlayerDamageDecalTable::ApplyDecal(HitPair* pair, int32_t attackKind) {
         if (block->m_pData) decal.Write(block->m_pData);
 
         EngineMessage* message = nullptr;
-        if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == LT_OK && message) {
+        if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == RESULT_OK && message) {
             message->WriteByte(static_cast<uint8_t>(victim->GetPlayerIndex()));
             message->WriteByte(static_cast<uint8_t>(decal.m_Flags));
             message->WriteByte(static_cast<uint8_t>(decal.m_Animation));

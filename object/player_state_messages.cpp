@@ -16,17 +16,17 @@ namespace {
 constexpr uint32_t kClockMismatchKickReason = 101;
 constexpr int32_t kClockMismatchEvent = 48;
 
-void OnPlayerTexture(HCLIENT client, EngineMessage* reader) {
+void OnPlayerTexture(ClientHandle client, EngineMessage* reader) {
     Player* player = ClientMessages::GetPlayer(client);
     if (player && g_ServerOptions.m_AllowUploads) player->ReceiveCustomTexture(reader);
 }
 
-void OnPlayerUpdate(HCLIENT client, EngineMessage* reader) {
+void OnPlayerUpdate(ClientHandle client, EngineMessage* reader) {
     if (Player* player = ClientMessages::GetPlayer(client)) player->OnClientUpdate(reader);
 }
 
 // Only the advertised multiplayer modes keep clients in step with the server clock.
-void OnClockMismatch(HCLIENT client, EngineMessage* /*reader*/) {
+void OnClockMismatch(ClientHandle client, EngineMessage* /*reader*/) {
     Player* player = ClientMessages::GetPlayer(client);
     if (!player || !g_pGameServerShell) return;
     const int32_t gameType = g_pGameServerShell->GetGameType();
@@ -36,11 +36,11 @@ void OnClockMismatch(HCLIENT client, EngineMessage* /*reader*/) {
     if (g_pServerLog) g_pServerLog->LogPlayerEvent(kClockMismatchEvent, player);
 }
 
-void OnFallStart(HCLIENT client, EngineMessage* reader) {
+void OnFallStart(ClientHandle client, EngineMessage* reader) {
     if (Player* player = ClientMessages::GetPlayer(client)) player->ReadFallStart(reader);
 }
 
-void OnFallLand(HCLIENT client, EngineMessage* reader) {
+void OnFallLand(ClientHandle client, EngineMessage* reader) {
     if (Player* player = ClientMessages::GetPlayer(client)) player->ReadFallLand(reader);
 }
 

@@ -67,8 +67,8 @@ void IntelWaypoints::Clear() {
 }
 
 // Host text protocol: the host is told nothing yet.
-void GameServerShell::NotifyHostClientAdded(HCLIENT) { SeamTrace("GameServerShell::NotifyHostClientAdded"); }
-void GameServerShell::NotifyHostClientRemoved(HCLIENT) { SeamTrace("GameServerShell::NotifyHostClientRemoved"); }
+void GameServerShell::NotifyHostClientAdded(ClientHandle) { SeamTrace("GameServerShell::NotifyHostClientAdded"); }
+void GameServerShell::NotifyHostClientRemoved(ClientHandle) { SeamTrace("GameServerShell::NotifyHostClientRemoved"); }
 
 // Query answers: nothing is appended until the reporter is built.
 void GameServerShell::ReportBasic(char*, int32_t, void*) {}

@@ -28,7 +28,7 @@ void ServerSoundUtil::PlaySoundOnObject(uint32_t soundId, const Vector3& positio
     SoundCallLog::Add(call);
 }
 
-void ServerSoundUtil::PlaySoundOnObjectForClient(uint32_t soundId, const Vector3& position, HCLIENT client) {
+void ServerSoundUtil::PlaySoundOnObjectForClient(uint32_t soundId, const Vector3& position, ClientHandle client) {
     SoundCall call;
     call.m_Kind = SoundCall::kOnObjectForClient;
     call.m_Sound = soundId;

@@ -12,7 +12,7 @@ public:
     // A game sound at a position, heard by every client.
     static void PlaySoundOnObject(uint32_t soundId, const Vector3& position);
     // The same, heard by one client only.
-    static void PlaySoundOnObjectForClient(uint32_t soundId, const Vector3& position, HCLIENT client);
+    static void PlaySoundOnObjectForClient(uint32_t soundId, const Vector3& position, ClientHandle client);
     // A voice line to every player of a team; team -1 reaches every player.
     static void PlayTeamSound(uint8_t voiceSet, int32_t team);
 };
@@ -24,7 +24,7 @@ struct SoundCall {
     Kind m_Kind = kOnObject;
     uint32_t m_Sound = 0;  // game sound id, or the voice set
     Vector3 m_Position;
-    HCLIENT m_hClient = nullptr;
+    ClientHandle m_hClient = nullptr;
     int32_t m_Team = -1;
 };
 

@@ -12,12 +12,12 @@ namespace {
 
 // The result buffer every name lookup overwrites; use a result before the next lookup.
 struct NameLookupBuffer {
-    HOBJECT* m_pObjects;
+    ObjectHandle* m_pObjects;
     uint32_t m_Capacity;
     uint32_t m_Count;
 };
 
-HOBJECT g_NameLookupObjects[kNameLookupCapacity];
+ObjectHandle g_NameLookupObjects[kNameLookupCapacity];
 NameLookupBuffer g_NameLookup = {g_NameLookupObjects, kNameLookupCapacity, 0};
 
 uint32_t LookUpName(const char* name) {
@@ -28,31 +28,31 @@ uint32_t LookUpName(const char* name) {
 
 // Creates, fills, sends and releases one object message; false when none could be made.
 template <class Fill>
-bool SendObjectMessage(HOBJECT sender, HOBJECT target, uint8_t id, Fill fill) {
+bool SendObjectMessage(ObjectHandle sender, ObjectHandle target, uint8_t id, Fill fill) {
     EngineMessage* message = nullptr;
-    if (g_pEngineCommon->CreateMessage(&message) != LT_OK || !message) return false;
+    if (g_pEngineCommon->CreateMessage(&message) != RESULT_OK || !message) return false;
     fill(message);
     g_pEngine->SendToObject(message, id, sender, target, 0);
     message->Release();
     return true;
 }
 
-bool SendIfFlagged(HOBJECT sender, HOBJECT target, uint32_t flag, uint8_t id) {
+bool SendIfFlagged(ObjectHandle sender, ObjectHandle target, uint32_t flag, uint8_t id) {
     if ((g_pEngine->GetObjectFlags(target) & flag) == 0) return false;
     return SendObjectMessage(sender, target, id, [](EngineMessage*) {});
 }
 
-bool DerivesFrom(HCLASS cls, const char* baseName) {
+bool DerivesFrom(ClassHandle cls, const char* baseName) {
     return cls && g_pEngine->IsKindOf(cls, g_pEngine->GetClass(baseName));
 }
 
 // Straight down from the point; true with the hit point filled.
 bool CastDown(const Vector3& from, uint32_t flags, Vector3* hit) {
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_From = from;
     query.m_To = from - Vector3(0.0f, 1000.0f, 0.0f);
     query.m_Flags = flags;
-    IntersectInfo info;
+    SegmentHit info;
     if (!g_pEngine->IntersectSegment(query, &info)) return false;
     *hit = info.m_Point;
     return true;
@@ -60,28 +60,28 @@ bool CastDown(const Vector3& from, uint32_t flags, Vector3* hit) {
 
 }  // namespace
 
-LTRESULT UTIL_ReadObjectLink(const char* propertyName, HSTRING* out) {
+EngineResult UTIL_ReadObjectLink(const char* propertyName, StringHandle* out) {
     char text[256] = {};
-    const LTRESULT result = g_pEngine->GetPropString(propertyName, text, sizeof(text));
+    const EngineResult result = g_pEngine->GetPropString(propertyName, text, sizeof(text));
     text[sizeof(text) - 1] = '\0';
-    *out = g_pEngine->CreateHString(result == LT_OK ? text : "");
+    *out = g_pEngine->CreateHString(result == RESULT_OK ? text : "");
     return result;
 }
 
-void UTIL_TriggerObject(HOBJECT sender, HOBJECT target) {
+void UTIL_TriggerObject(ObjectHandle sender, ObjectHandle target) {
     SendObjectMessage(sender, target, MID_TRIGGER, [](EngineMessage*) {});
 }
 
-bool UTIL_ActivateObject(HOBJECT sender, HOBJECT target) {
+bool UTIL_ActivateObject(ObjectHandle sender, ObjectHandle target) {
     return SendIfFlagged(sender, target, kObjectFlagActivatable, MID_ACTIVATE);
 }
 
-bool UTIL_DeactivateObject(HOBJECT sender, HOBJECT target) {
+bool UTIL_DeactivateObject(ObjectHandle sender, ObjectHandle target) {
     return SendIfFlagged(sender, target, kObjectFlagActivatable, MID_DEACTIVATE);
 }
 
 // A damageable target counts as damaged even when no message could be made.
-bool UTIL_DamageObject(HOBJECT sender, HOBJECT target, uint8_t kind, uint32_t amount, uint32_t source,
+bool UTIL_DamageObject(ObjectHandle sender, ObjectHandle target, uint8_t kind, uint32_t amount, uint32_t source,
                        uint32_t extra) {
     if ((g_pEngine->GetObjectFlags(target) & kObjectFlagDamageable) == 0) return false;
     SendObjectMessage(sender, target, MID_DAMAGE, [&](EngineMessage* message) {
@@ -93,23 +93,23 @@ bool UTIL_DamageObject(HOBJECT sender, HOBJECT target, uint8_t kind, uint32_t am
     return true;
 }
 
-void UTIL_TriggerNamedObjects(HOBJECT sender, const char* name) {
+void UTIL_TriggerNamedObjects(ObjectHandle sender, const char* name) {
     if (!name || !name[0]) return;
     for (uint32_t i = LookUpName(name); i-- > 0;) UTIL_TriggerObject(sender, g_NameLookup.m_pObjects[i]);
 }
 
-HOBJECT UTIL_FindObjectByName(const char* name) {
+ObjectHandle UTIL_FindObjectByName(const char* name) {
     if (!name || !name[0]) return nullptr;
     return LookUpName(name) > 0 ? g_NameLookup.m_pObjects[0] : nullptr;
 }
 
-bool UTIL_IsCharacter(HOBJECT object) {
-    const HCLASS cls = g_pEngine->GetObjectClass(object);
+bool UTIL_IsCharacter(ObjectHandle object) {
+    const ClassHandle cls = g_pEngine->GetObjectClass(object);
     return DerivesFrom(cls, "Actor") || DerivesFrom(cls, "aiPlayer");
 }
 
-bool UTIL_IsHumanPlayer(HOBJECT object) {
-    const HCLASS cls = g_pEngine->GetObjectClass(object);
+bool UTIL_IsHumanPlayer(ObjectHandle object) {
+    const ClassHandle cls = g_pEngine->GetObjectClass(object);
     if (!DerivesFrom(cls, "Actor") || DerivesFrom(cls, "aiPlayer")) return false;
     const auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(object));
     return character && !character->IsAiCharacter();
@@ -117,7 +117,7 @@ bool UTIL_IsHumanPlayer(HOBJECT object) {
 
 // Only an object floating more than its half height above the ground moves;
 // it comes to rest 0.1 above it.
-void UTIL_MoveToFloor(HOBJECT object) {
+void UTIL_MoveToFloor(ObjectHandle object) {
     if (!object || !g_pEngine) return;
     Vector3 pos, dims, hit;
     g_pEngine->GetObjectPos(object, &pos);
@@ -134,15 +134,15 @@ float UTIL_GetFloorHeight(float x, float y, float z) {
     return std::fabs(height - y) > 100.0f ? y : height;
 }
 
-HOBJECT UTIL_AttachToNamedParent(HOBJECT object, const char* name) {
-    static HOBJECT parentBuffer[1];
+ObjectHandle UTIL_AttachToNamedParent(ObjectHandle object, const char* name) {
+    static ObjectHandle parentBuffer[1];
     if (!name || !name[0]) return nullptr;
     if (g_pEngine->FindNamedObjects(name, parentBuffer, 1) == 0) return nullptr;
     UTIL_AttachToParent(object, parentBuffer[0]);
     return parentBuffer[0];
 }
 
-void UTIL_AttachToParent(HOBJECT child, HOBJECT parent) {
+void UTIL_AttachToParent(ObjectHandle child, ObjectHandle parent) {
     Vector3 childPos, parentPos;
     g_pEngine->GetObjectPos(child, &childPos);
     g_pEngine->GetObjectPos(parent, &parentPos);
@@ -150,7 +150,7 @@ void UTIL_AttachToParent(HOBJECT child, HOBJECT parent) {
 }
 
 int32_t FindTeam(const char* name) {
-    HOBJECT found[32];
+    ObjectHandle found[32];
     if (g_pEngine->FindNamedObjects(name, found, 32) == 0) return -1;
     if (!DerivesFrom(g_pEngine->GetObjectClass(found[0]), "Team")) {
         g_pEngine->ConsolePrint("FindTeam: \"%s\" is not a Team object", name ? name : "");
@@ -162,11 +162,11 @@ int32_t FindTeam(const char* name) {
 
 EngineMessage* NewServerMessage() {
     EngineMessage* message = nullptr;
-    if (!g_pEngine || !g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != LT_OK) return nullptr;
+    if (!g_pEngine || !g_pEngineCommon || g_pEngineCommon->CreateMessage(&message) != RESULT_OK) return nullptr;
     return message;
 }
 
-void SendServerMessage(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) {
+void SendServerMessage(EngineMessage* message, uint8_t id, ClientHandle client, uint32_t flags) {
     g_pEngine->SendToClient(message, id, client, flags);
     message->Release();
 }

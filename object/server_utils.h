@@ -19,9 +19,9 @@ constexpr uint32_t kDamageSourceNone = 255;
 
 // Reads a string property of the object being created into a new engine
 // string (the empty text on failure, with the engine's result).
-LTRESULT UTIL_ReadObjectLink(const char* propertyName, HSTRING* out);
+EngineResult UTIL_ReadObjectLink(const char* propertyName, StringHandle* out);
 
-void UTIL_TriggerObject(HOBJECT sender, HOBJECT target);
+void UTIL_TriggerObject(ObjectHandle sender, ObjectHandle target);
 
 // The engine clock in seconds (0 with no engine bound).
 float ServerTime();
@@ -29,32 +29,32 @@ float ServerTime();
 // A new message to fill, or null when the engine cannot make one.
 EngineMessage* NewServerMessage();
 // Sends a filled message to a client (null: every client) and releases it.
-void SendServerMessage(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags);
+void SendServerMessage(EngineMessage* message, uint8_t id, ClientHandle client, uint32_t flags);
 // False when the target cannot be activated or no message could be made.
-bool UTIL_ActivateObject(HOBJECT sender, HOBJECT target);
-bool UTIL_DeactivateObject(HOBJECT sender, HOBJECT target);
+bool UTIL_ActivateObject(ObjectHandle sender, ObjectHandle target);
+bool UTIL_DeactivateObject(ObjectHandle sender, ObjectHandle target);
 // False when the target takes no damage. The message carries kind, amount,
 // extra and source in that order.
-bool UTIL_DamageObject(HOBJECT sender, HOBJECT target, uint8_t kind, uint32_t amount, uint32_t source,
+bool UTIL_DamageObject(ObjectHandle sender, ObjectHandle target, uint8_t kind, uint32_t amount, uint32_t source,
                        uint32_t extra);
 
 // The name lookups share one module-wide result buffer of 64 objects.
 constexpr uint32_t kNameLookupCapacity = 64;
 // Triggers every object of the name, the last found first.
-void UTIL_TriggerNamedObjects(HOBJECT sender, const char* name);
-HOBJECT UTIL_FindObjectByName(const char* name);  // the first of that name, or null
+void UTIL_TriggerNamedObjects(ObjectHandle sender, const char* name);
+ObjectHandle UTIL_FindObjectByName(const char* name);  // the first of that name, or null
 
-bool UTIL_IsCharacter(HOBJECT object);
-bool UTIL_IsHumanPlayer(HOBJECT object);
+bool UTIL_IsCharacter(ObjectHandle object);
+bool UTIL_IsHumanPlayer(ObjectHandle object);
 
 // Lowers a floating object onto the ground below it.
-void UTIL_MoveToFloor(HOBJECT object);
+void UTIL_MoveToFloor(ObjectHandle object);
 // The ground height under the point; the point's own height over a drop deeper than 100.
 float UTIL_GetFloorHeight(float x, float y, float z);
 
 // Attach at the objects' current offset, with no socket and no rotation.
-HOBJECT UTIL_AttachToNamedParent(HOBJECT object, const char* name);  // the parent, or null
-void UTIL_AttachToParent(HOBJECT child, HOBJECT parent);
+ObjectHandle UTIL_AttachToNamedParent(ObjectHandle object, const char* name);  // the parent, or null
+void UTIL_AttachToParent(ObjectHandle child, ObjectHandle parent);
 
 // The TeamID of the "Team" object of that name; -1 when there is none.
 int32_t FindTeam(const char* name);

@@ -4,25 +4,25 @@
 
 namespace {
 
-PropertyDefinition Text(const char* name) { return PropertyDefinition().Init(name, PT_STRING, 0, 0, 0, 0, "", 0); }
+PropertyDefinition Text(const char* name) { return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, "", 0); }
 
 PropertyDefinition Bool(const char* name, bool value) {
-    return PropertyDefinition().Init(name, PT_BOOL, 0, 0, 0, value ? 1.0f : 0.0f, "", 0);
+    return PropertyDefinition().Init(name, PROP_BOOL, 0, 0, 0, value ? 1.0f : 0.0f, "", 0);
 }
 
 PropertyDefinition Long(const char* name, float value) {
-    return PropertyDefinition().Init(name, PT_LONGINT, 0, 0, 0, value, "", 0);
+    return PropertyDefinition().Init(name, PROP_INTEGER, 0, 0, 0, value, "", 0);
 }
 
 PropertyDefinition Real(const char* name, float value, uint32_t flags = 0) {
-    return PropertyDefinition().Init(name, PT_REAL, 0, 0, 0, value, "", flags);
+    return PropertyDefinition().Init(name, PROP_NUMBER, 0, 0, 0, value, "", flags);
 }
 
 PropertyDefinition White(const char* name) {
-    return PropertyDefinition().Init(name, PT_COLOR, 255.0f, 255.0f, 255.0f, 0, "", 0);
+    return PropertyDefinition().Init(name, PROP_COLOUR, 255.0f, 255.0f, 255.0f, 0, "", 0);
 }
 
-PropertyDefinition SkyDims() { return PropertyDefinition().Init("SkyDims", PT_VECTOR, 0, 0, 0, 0, "", 0x4); }
+PropertyDefinition SkyDims() { return PropertyDefinition().Init("SkyDims", PROP_VECTOR, 0, 0, 0, 0, "", 0x4); }
 
 PropertyDefinition g_WorldSectionProps[] = {NoProperty(), Bool("VisContainer", true), Bool("Moveable", false)};
 

@@ -9,23 +9,23 @@ namespace {
 
 EngineServer* Engine() { return g_pObjectDLLEngine; }
 
-bool ReadProp(const char* name, GenericProp* prop) { return Engine()->GetPropGeneric(name, prop) == LT_OK; }
+bool ReadProp(const char* name, PropertyValue* prop) { return Engine()->GetPropGeneric(name, prop) == RESULT_OK; }
 
 // Copies at most N - 1 characters of a property's text and ends it.
 template <size_t N>
-void CopyPropText(char (&dest)[N], const GenericProp& prop) {
+void CopyPropText(char (&dest)[N], const PropertyValue& prop) {
     const size_t length = strnlen(prop.text, N - 1);
     std::memcpy(dest, prop.text, length);
     dest[length] = '\0';
 }
 
 void ReadReal(const char* name, float* out) {
-    GenericProp prop;
+    PropertyValue prop;
     if (ReadProp(name, &prop)) *out = prop.number;
 }
 
 void ReadName(ObjectCreateRecord* record) {
-    GenericProp prop;
+    PropertyValue prop;
     if (ReadProp("Name", &prop)) CopyPropText(record->m_Name, prop);
 }
 
@@ -50,7 +50,7 @@ void SetDeactivationMode(BaseClass* object, uint32_t mode) { Engine()->SetDeacti
 
 // Reads the sky settings of a world-file object: dims, the inner percentages and the index.
 void ReadSkyBox(SkyBoxSettings* sky) {
-    GenericProp prop;
+    PropertyValue prop;
     if (ReadProp("SkyDims", &prop)) sky->m_Dims = prop.vec;
     ReadReal("InnerPercentX", &sky->m_InnerPercent[0]);
     ReadReal("InnerPercentY", &sky->m_InnerPercent[1]);
@@ -60,13 +60,13 @@ void ReadSkyBox(SkyBoxSettings* sky) {
 
 // The outer box is the dims around the object, the inner one the dims scaled
 // by the percentages; a box with a flat side sets nothing.
-void SetSkyBox(HOBJECT object, const SkyBoxSettings& sky) {
+void SetSkyBox(ObjectHandle object, const SkyBoxSettings& sky) {
     const Vector3& d = sky.m_Dims;
     if (d.x == 0.0f || d.y == 0.0f || d.z == 0.0f) return;
     Vector3 pos;
     Engine()->GetObjectPos(object, &pos);
     const Vector3 inner(sky.m_InnerPercent[0] * d.x, sky.m_InnerPercent[1] * d.y, sky.m_InnerPercent[2] * d.z);
-    SkyDef def;
+    SkyBoxes def;
     def.m_OuterMin = pos - d;
     def.m_OuterMax = pos + d;
     def.m_InnerMin = pos - inner;
@@ -74,7 +74,7 @@ void SetSkyBox(HOBJECT object, const SkyBoxSettings& sky) {
     Engine()->SetSkyDef(def);
 }
 
-void MarkAsSkyObject(HOBJECT object) {
+void MarkAsSkyObject(ObjectHandle object) {
     Engine()->SetObjectUserFlags(object, Engine()->GetObjectUserFlags(object) | kSkyObjectUserFlag);
     uint32_t flags = 0;
     Engine()->Common()->GetObjectFlags(object, 1, &flags);
@@ -103,7 +103,7 @@ void WriteSoundRequest(const SoundRequestFields& fields, SoundRequest* out) {
 
 uint32_t Terrain::OnEngineMessage(uint32_t type, void* data, float value) {
     BaseClass::OnEngineMessage(type, data, value);
-    if (type == MSG_INITIALUPDATE) SetDeactivationMode(this, 1);
+    if (type == NOTIFY_INITIAL_UPDATE) SetDeactivationMode(this, 1);
     return 1;
 }
 
@@ -111,17 +111,17 @@ uint32_t Terrain::OnEngineMessage(uint32_t type, void* data, float value) {
 // record keeps what the engine put there.
 uint32_t Container::OnEngineMessage(uint32_t type, void* data, float value) {
     BaseClass::OnEngineMessage(type, data, value);
-    if (type == MSG_PRECREATE) {
+    if (type == NOTIFY_PRECREATE) {
         auto* record = static_cast<ObjectCreateRecord*>(data);
-        record->m_ObjectType = OT_CONTAINER;
+        record->m_ObjectType = OBJTYPE_CONTAINER;
         record->m_Flags |= kContainerRecordFlag;
-        if (value == PRECREATE_WORLDFILE) {
+        if (value == CREATED_FROM_WORLD) {
             int32_t code = 0;
-            if (Engine()->GetPropLong("ContainerCode", &code) == LT_OK)
+            if (Engine()->GetPropLong("ContainerCode", &code) == RESULT_OK)
                 record->m_ContainerCode = static_cast<uint16_t>(code);
             ReadName(record);
         }
-    } else if (type == MSG_INITIALUPDATE) {
+    } else if (type == NOTIFY_INITIAL_UPDATE) {
         SetDeactivationMode(this, 1);
     }
     return 1;
@@ -129,10 +129,10 @@ uint32_t Container::OnEngineMessage(uint32_t type, void* data, float value) {
 
 uint32_t Sound::OnEngineMessage(uint32_t type, void* data, float value) {
     BaseClass::OnEngineMessage(type, data, value);
-    if (type == MSG_PRECREATE) {
+    if (type == NOTIFY_PRECREATE) {
         static_cast<ObjectCreateRecord*>(data)->m_ObjectType = 0;
         ReadProperties(value);
-    } else if (type == MSG_INITIALUPDATE) {
+    } else if (type == NOTIFY_INITIAL_UPDATE) {
         Play();
     }
     return 1;
@@ -140,8 +140,8 @@ uint32_t Sound::OnEngineMessage(uint32_t type, void* data, float value) {
 
 // Missing properties keep their defaults.
 void Sound::ReadProperties(float kind) {
-    if (kind == PRECREATE_NORMAL) return;
-    GenericProp prop;
+    if (kind == CREATED_BY_CODE) return;
+    PropertyValue prop;
     if (ReadProp("Filename", &prop)) CopyPropText(m_Filename, prop);
     ReadReal("OuterRadius", &m_OuterRadius);
     ReadReal("InnerRadius", &m_InnerRadius);
@@ -178,15 +178,15 @@ StaticSunLight::~StaticSunLight() {
 
 uint32_t StaticSunLight::OnEngineMessage(uint32_t type, void* data, float value) {
     BaseClass::OnEngineMessage(type, data, value);
-    if (type == MSG_PRECREATE) {
+    if (type == NOTIFY_PRECREATE) {
         static_cast<ObjectCreateRecord*>(data)->m_ObjectType = 0;
-        if (value == PRECREATE_WORLDFILE) {
-            GenericProp prop;
+        if (value == CREATED_FROM_WORLD) {
+            PropertyValue prop;
             if (ReadProp("LightColor", &prop)) m_Colour = prop.vec;
             ReadReal("Intensity", &m_Intensity);
             if (ReadProp("ModelSunLight", &prop)) m_bModelSunLight = prop.boolValue;
         }
-    } else if (type == MSG_INITIALUPDATE) {
+    } else if (type == NOTIFY_INITIAL_UPDATE) {
         if (m_bModelSunLight) Engine()->SetGlobalLight(m_hObject);
         SetDeactivationMode(this, 1);
     }
@@ -195,12 +195,12 @@ uint32_t StaticSunLight::OnEngineMessage(uint32_t type, void* data, float value)
 
 uint32_t Detail::OnEngineMessage(uint32_t type, void* data, float value) {
     BaseClass::OnEngineMessage(type, data, value);
-    if (type == MSG_PRECREATE) {
+    if (type == NOTIFY_PRECREATE) {
         auto* record = static_cast<ObjectCreateRecord*>(data);
-        record->m_ObjectType = OT_WORLDMODEL;
-        if (value == PRECREATE_WORLDFILE) ReadName(record);
+        record->m_ObjectType = OBJTYPE_WORLD_MODEL;
+        if (value == CREATED_FROM_WORLD) ReadName(record);
         record->m_Flags |= kDetailRecordFlags;
-    } else if (type == MSG_INITIALUPDATE) {
+    } else if (type == NOTIFY_INITIAL_UPDATE) {
         SetDeactivationMode(this, 2);
     }
     return 1;
@@ -210,14 +210,14 @@ uint32_t Detail::OnEngineMessage(uint32_t type, void* data, float value) {
 
 uint32_t DemoSkyWorldModel::OnEngineMessage(uint32_t type, void* data, float value) {
     BaseClass::OnEngineMessage(type, data, value);
-    if (type == MSG_PRECREATE) {
+    if (type == NOTIFY_PRECREATE) {
         auto* record = static_cast<ObjectCreateRecord*>(data);
-        record->m_ObjectType = OT_WORLDMODEL;
-        if (value == PRECREATE_WORLDFILE) {
+        record->m_ObjectType = OBJTYPE_WORLD_MODEL;
+        if (value == CREATED_FROM_WORLD) {
             ReadSkyBox(&m_Sky);
             ReadName(record);
         }
-    } else if (type == MSG_INITIALUPDATE) {
+    } else if (type == NOTIFY_INITIAL_UPDATE) {
         SetSkyBox(m_hObject, m_Sky);
         MarkAsSkyObject(m_hObject);
         Engine()->SetSkyObject(m_hObject, m_Sky.m_Index);
@@ -228,19 +228,19 @@ uint32_t DemoSkyWorldModel::OnEngineMessage(uint32_t type, void* data, float val
 
 uint32_t SkyPointer::OnEngineMessage(uint32_t type, void* data, float value) {
     BaseClass::OnEngineMessage(type, data, value);
-    if (type == MSG_PRECREATE) {
+    if (type == NOTIFY_PRECREATE) {
         auto* record = static_cast<ObjectCreateRecord*>(data);
         record->m_ObjectType = 0;
-        if (value == PRECREATE_WORLDFILE) {
+        if (value == CREATED_FROM_WORLD) {
             ReadSkyBox(&m_Sky);
             ReadName(record);
-            GenericProp prop;
+            PropertyValue prop;
             if (ReadProp("SkyObjectName", &prop)) CopyPropText(m_SkyObjectName, prop);
         }
-    } else if (type == MSG_INITIALUPDATE) {
+    } else if (type == NOTIFY_INITIAL_UPDATE) {
         SetSkyBox(m_hObject, m_Sky);
         Engine()->SetNextUpdate(m_hObject, kSkyPointerDelay);
-    } else if (type == MSG_UPDATE) {
+    } else if (type == NOTIFY_UPDATE) {
         PointAtSkyObject();
     }
     return 1;
@@ -248,7 +248,7 @@ uint32_t SkyPointer::OnEngineMessage(uint32_t type, void* data, float value) {
 
 // An empty name names no object, so it finds none.
 void SkyPointer::PointAtSkyObject() {
-    HOBJECT target = nullptr;
+    ObjectHandle target = nullptr;
     if (m_SkyObjectName[0] != '\0' && Engine()->FindNamedObjects(m_SkyObjectName, &target, 1) == 1 && target) {
         Engine()->SetSkyObject(target, m_Sky.m_Index);
         MarkAsSkyObject(target);
@@ -261,15 +261,15 @@ void SkyPointer::PointAtSkyObject() {
 // Reads its properties however it was made; those missing keep their defaults.
 uint32_t GenericObject::OnEngineMessage(uint32_t type, void* data, float value) {
     BaseClass::OnEngineMessage(type, data, value);
-    if (type == MSG_PRECREATE) {
+    if (type == NOTIFY_PRECREATE) {
         auto* record = static_cast<ObjectCreateRecord*>(data);
-        GenericProp prop;
+        PropertyValue prop;
         if (ReadProp("ObjectType", &prop)) record->m_ObjectType = ObjectTypeFromReal(prop.number);
         ReadReal("Intensity", &m_Intensity);
         const char* const channels[4] = {"R", "G", "B", "A"};
         for (int i = 0; i < 4; ++i)
             if (ReadProp(channels[i], &prop)) m_Colour[i] = prop.number / 255.0f;
-    } else if (type == MSG_INITIALUPDATE) {
+    } else if (type == NOTIFY_INITIAL_UPDATE) {
         const Vector3 colour(m_Colour[0], m_Colour[1], m_Colour[2]);
         Engine()->SetLightRadiusColour(m_hObject, m_Intensity, colour);
         Engine()->SetObjectColour(m_hObject, m_Colour[0], m_Colour[1], m_Colour[2], m_Colour[3]);

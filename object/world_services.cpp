@@ -5,13 +5,13 @@
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
 
-void VehicleRegistry::BroadcastStates(HCLIENT) { SeamTrace("VehicleRegistry::BroadcastStates"); }
+void VehicleRegistry::BroadcastStates(ClientHandle) { SeamTrace("VehicleRegistry::BroadcastStates"); }
 
 namespace {
 
 constexpr uint32_t kUsableUserFlag = 0x1;
 
-bool IsLiveCharacter(HOBJECT object) {
+bool IsLiveCharacter(ObjectHandle object) {
     auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(object));
     if (!character) return false;
     const int32_t state = character->GetLifeState();
@@ -25,7 +25,7 @@ void TriggerFilter::ReadProps(ObjectCreateRecord* record) {
     m_RetrigDelay = 0.0f;
     m_NextTime = 0.0f;
     float delay = 0.0f;
-    if (g_pEngine->GetPropReal("RetrigDelay", &delay) == LT_OK) m_RetrigDelay = delay;
+    if (g_pEngine->GetPropReal("RetrigDelay", &delay) == RESULT_OK) m_RetrigDelay = delay;
     const struct {
         const char* name;
         uint32_t bit;
@@ -33,14 +33,14 @@ void TriggerFilter::ReadProps(ObjectCreateRecord* record) {
                  {"TM_PlayerTouch", TM_PlayerTouch}};
     for (const auto& flag : flags) {
         bool value = false;
-        if (g_pEngine->GetPropBool(flag.name, &value) == LT_OK && value) m_Mask |= flag.bit;
+        if (g_pEngine->GetPropBool(flag.name, &value) == RESULT_OK && value) m_Mask |= flag.bit;
     }
     if (!record) return;
-    if (m_Mask & TM_Use) record->m_Flags |= FLAG_RAYHIT;
-    if (m_Mask & kTouchBits) record->m_Flags |= FLAG_TOUCH_NOTIFY;
+    if (m_Mask & TM_Use) record->m_Flags |= OF_RAY_HIT;
+    if (m_Mask & kTouchBits) record->m_Flags |= OF_TOUCH_NOTIFY;
 }
 
-void TriggerFilter::Apply(HOBJECT object) const {
+void TriggerFilter::Apply(ObjectHandle object) const {
     if (!(m_Mask & TM_Use)) return;
     g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) | kUsableUserFlag);
 }
@@ -55,7 +55,7 @@ bool TriggerFilter::CanTrigger() {
 bool TriggerFilter::CanUse() { return (m_Mask & TM_Use) && CanTrigger(); }
 
 // One touch bit alone names who may touch; several together only gate on time.
-bool TriggerFilter::CanTouch(HOBJECT toucher) {
+bool TriggerFilter::CanTouch(ObjectHandle toucher) {
     switch (m_Mask & kTouchBits) {
         case 0: return false;
         case TM_ActorTouch:

@@ -11,14 +11,14 @@
 class VehicleRegistry {
 public:
     // Sends every registered vehicle's state again; the client is not used.
-    static void BroadcastStates(HCLIENT client);
+    static void BroadcastStates(ClientHandle client);
     static int32_t GetCount() { return 0; }
 };
 
 class PhantomGunner : public BaseVirtual {
 public:
     // Sends the gunner's state (message 240) to one client.
-    virtual void SendGunState(HCLIENT /*client*/) {}
+    virtual void SendGunState(ClientHandle /*client*/) {}
 
     uint8_t m_Number = 0;  // low byte of the shell's counter when it was set up
 };
@@ -28,7 +28,7 @@ class DestructiblePart {
 public:
     bool IsBroken() const { return m_Broken != 0; }
     // Breaks the part once.
-    void Break(HOBJECT /*victim*/, HOBJECT /*breaker*/) { m_Broken = 1; }
+    void Break(ObjectHandle /*victim*/, ObjectHandle /*breaker*/) { m_Broken = 1; }
 
     int32_t m_Broken = 0;
     float m_Health = 0.0f;
@@ -45,7 +45,7 @@ public:
 class ModelCollisionBox : public BaseVirtual {
 public:
     uint8_t m_Solid = 0;         // non-zero: the box counts
-    HOBJECT m_hParent = nullptr;  // the model it belongs to
+    ObjectHandle m_hParent = nullptr;  // the model it belongs to
 };
 
 // A door; its crush slot deals its damage and moves its group on.
@@ -57,7 +57,7 @@ class NoHostageZone : public BaseVirtual {};
 // The training object that counts three LAW hits; at most one exists.
 class WaitForThreeLAWTriggersHack {
 public:
-    static HOBJECT Find() { return nullptr; }
+    static ObjectHandle Find() { return nullptr; }
 };
 
 // The trigger part embedded in level objects: which kinds of use and touch
@@ -74,11 +74,11 @@ public:
     // created; use makes it ray-hit, any touch flag touch-notified.
     void ReadProps(ObjectCreateRecord* record);
     // With "TM_Use" marks the object usable (user flag value 1).
-    void Apply(HOBJECT object) const;
+    void Apply(ObjectHandle object) const;
     // The time gate: false before the next allowed time, else it starts the delay.
     bool CanTrigger();
     bool CanUse();
-    bool CanTouch(HOBJECT toucher);
+    bool CanTouch(ObjectHandle toucher);
 
     uint32_t m_Mask = 0;
     float m_RetrigDelay = 0.0f;

@@ -18,9 +18,9 @@ public:
     virtual void WriteFloat(float value) = 0;
     virtual void WriteVector(const Vector3& value) = 0;
     virtual void WriteRotation(const Rotation& value) = 0;
-    virtual void WriteHString(HSTRING value) = 0;   // the text; the caller keeps the handle
+    virtual void WriteHString(StringHandle value) = 0;   // the text; the caller keeps the handle
     virtual void WriteString(const char* text) = 0;
-    virtual void WriteObject(HOBJECT value) = 0;
+    virtual void WriteObject(ObjectHandle value) = 0;
     // The engine's second (B: directions) and third (C: positions) vector forms.
     virtual void WriteVectorB(const Vector3& value) = 0;
     virtual void WriteVectorC(const Vector3& value) = 0;
@@ -31,9 +31,9 @@ public:
     virtual float ReadFloat() = 0;
     virtual Vector3 ReadVector() = 0;
     virtual Rotation ReadRotation() = 0;
-    virtual HSTRING ReadHString() = 0;              // a new handle the caller frees; null when overrun
+    virtual StringHandle ReadHString() = 0;              // a new handle the caller frees; null when overrun
     virtual uint32_t ReadString(char* out, uint32_t capacity) = 0;  // cut to capacity, always ended
-    virtual HOBJECT ReadObject() = 0;               // null for a stale or missing object
+    virtual ObjectHandle ReadObject() = 0;               // null for a stale or missing object
     virtual Vector3 ReadVectorB() = 0;
     virtual Vector3 ReadVectorC() = 0;
 
@@ -47,9 +47,9 @@ public:
 class EngineStream {
 public:
     virtual ~EngineStream() = default;
-    virtual LTRESULT Read(void* out, uint32_t size) = 0;  // LT_ERROR when fewer bytes remain
-    virtual LTRESULT GetLen(uint32_t* length) = 0;
-    virtual LTRESULT GetPos(uint32_t* position) = 0;
-    virtual LTRESULT SeekTo(uint32_t position) = 0;
+    virtual EngineResult Read(void* out, uint32_t size) = 0;  // RESULT_ERROR when fewer bytes remain
+    virtual EngineResult GetLen(uint32_t* length) = 0;
+    virtual EngineResult GetPos(uint32_t* position) = 0;
+    virtual EngineResult SeekTo(uint32_t position) = 0;
     virtual void Release() = 0;
 };

@@ -5,38 +5,38 @@
 #include <cstdint>
 
 // Result codes of engine operations: 0 is success.
-using LTRESULT = uint32_t;
-constexpr LTRESULT LT_OK = 0;
-constexpr LTRESULT LT_ERROR = 1;
-constexpr LTRESULT LT_FINISHED = 2;
-constexpr LTRESULT LT_NOTFOUND = 61;
-constexpr LTRESULT LT_INVALIDPARAMS = 62;
-constexpr LTRESULT LT_OVERFLOW = 63;
+using EngineResult = uint32_t;
+constexpr EngineResult RESULT_OK = 0;
+constexpr EngineResult RESULT_ERROR = 1;
+constexpr EngineResult RESULT_FINISHED = 2;
+constexpr EngineResult RESULT_NOT_FOUND = 61;
+constexpr EngineResult RESULT_BAD_PARAMS = 62;
+constexpr EngineResult RESULT_OVERFLOW = 63;
 
 // Opaque handles. Each is compared for identity only; a null handle means none.
 // Object handles carry a generation, so a stale one resolves to null.
-using HOBJECT = struct HOBJECT__*;
-using HSTRING = struct HSTRING__*;
-using HCLIENT = struct HCLIENT__*;
-using HCLASS = struct HCLASS__*;
-using HCONSOLEVAR = struct HCONSOLEVAR__*;
-using HATTACHMENT = struct HATTACHMENT__*;
-using HTEXTURE = struct HTEXTURE__*;
-using HPOLY = int32_t;  // polygon index, -1 for none
-constexpr HPOLY INVALID_HPOLY = -1;
+using ObjectHandle = struct ObjectHandleTag*;
+using StringHandle = struct StringHandleTag*;
+using ClientHandle = struct ClientHandleTag*;
+using ClassHandle = struct ClassHandleTag*;
+using ConsoleVarHandle = struct ConsoleVarHandleTag*;
+using AttachmentHandle = struct AttachmentHandleTag*;
+using TextureHandle = struct TextureHandleTag*;
+using PolyHandle = int32_t;  // polygon index, -1 for none
+constexpr PolyHandle NO_POLY = -1;
 constexpr uint32_t INVALID_CLIENT_ID = 0xffffffffu;  // GetClientId of a stale client handle
 // Model pieces and sockets are indices into the object's model.
-using HMODELPIECE = uint32_t;
-using HMODELSOCKET = uint32_t;
-constexpr HMODELPIECE INVALID_MODEL_PIECE = 0xffffffffu;
-constexpr HMODELSOCKET INVALID_MODEL_SOCKET = 0xffffffffu;
+using ModelPiece = uint32_t;
+using ModelSocket = uint32_t;
+constexpr ModelPiece NO_MODEL_PIECE = 0xffffffffu;
+constexpr ModelSocket NO_MODEL_SOCKET = 0xffffffffu;
 // Skeleton nodes, animations and weight sets are indices into the object's model.
-using HMODELNODE = uint32_t;
-constexpr HMODELNODE INVALID_MODEL_NODE = 0xffffffffu;
-using HMODELANIM = int32_t;
-constexpr HMODELANIM INVALID_MODEL_ANIM = -1;
-using HMODELWEIGHTSET = int32_t;
-constexpr HMODELWEIGHTSET INVALID_MODEL_WEIGHTSET = -1;
+using ModelNode = uint32_t;
+constexpr ModelNode NO_MODEL_NODE = 0xffffffffu;
+using ModelAnim = int32_t;
+constexpr ModelAnim NO_MODEL_ANIM = -1;
+using WeightSet = int32_t;
+constexpr WeightSet NO_WEIGHT_SET = -1;
 
 struct Vector3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -87,33 +87,33 @@ struct Transform {
 // removes before freeing them. The engine reads the fields when the record is added.
 struct AnimTracker {
     float m_Rate = 1.0f;
-    HMODELANIM m_Anim = INVALID_MODEL_ANIM;  // none: the tracker starts idle
+    ModelAnim m_Anim = NO_MODEL_ANIM;  // none: the tracker starts idle
 };
 
 // What an object stands on (EnginePhysics::GetStandingOn).
 struct StandingInfo {
     bool m_bOnSurface = false;
     Vector3 m_Normal;              // the surface's normal; zero without a surface
-    HPOLY m_hPoly = INVALID_HPOLY;
+    PolyHandle m_hPoly = NO_POLY;
 };
 
 // Called by the engine for each node of a hooked model while it poses the
 // model: the hook may change the node's transform (EngineBase::SetModelHook).
-using ModelHookFn = void (*)(HOBJECT object, HMODELNODE node, Matrix4* transform, void* userData);
+using ModelHookFn = void (*)(ObjectHandle object, ModelNode node, Matrix4* transform, void* userData);
 
 // Property types of the class records and the property getters.
 enum PropertyType : uint16_t {
-    PT_STRING = 0,
-    PT_VECTOR = 1,
-    PT_COLOR = 2,
-    PT_REAL = 3,
-    PT_BOOL = 5,
-    PT_LONGINT = 6,
-    PT_ROTATION = 7,
+    PROP_TEXT = 0,
+    PROP_VECTOR = 1,
+    PROP_COLOUR = 2,
+    PROP_NUMBER = 3,
+    PROP_BOOL = 5,
+    PROP_INTEGER = 6,
+    PROP_ROTATION = 7,
 };
 
 // One property of the object being created, offered in every form.
-struct GenericProp {
+struct PropertyValue {
     static constexpr int kTextSize = 256;
     char text[kTextSize] = {};
     Vector3 vec;
@@ -123,8 +123,8 @@ struct GenericProp {
     bool boolValue = false;
 };
 
-// Fills `out` and returns LT_OK when the property exists.
-using PropertyGetterFn = LTRESULT (*)(void* context, const char* name, GenericProp* out);
+// Fills `out` and returns RESULT_OK when the property exists.
+using PropertyGetterFn = EngineResult (*)(void* context, const char* name, PropertyValue* out);
 
 // The engine's creation record for one object.
 struct ObjectCreateRecord {
@@ -154,25 +154,25 @@ struct ObjectCreateRecord {
 };
 
 // Object flag bits that the record and the game set (flag set 0).
-constexpr uint32_t FLAG_VISIBLE = 0x1;
-constexpr uint32_t FLAG_SHADOW = 0x2;
-constexpr uint32_t FLAG_ROTATEABLESPRITE = 0x8;
-constexpr uint32_t FLAG_RAYHIT = 0x1000;
-constexpr uint32_t FLAG_SOLID = 0x2000;
-constexpr uint32_t FLAG_TOUCH_NOTIFY = 0x10000;
-constexpr uint32_t FLAG_GRAVITY = 0x20000;
-constexpr uint32_t FLAG2_CHROMAKEY = 0x2;
+constexpr uint32_t OF_VISIBLE = 0x1;
+constexpr uint32_t OF_SHADOW = 0x2;
+constexpr uint32_t OF_ROTATABLE_SPRITE = 0x8;
+constexpr uint32_t OF_RAY_HIT = 0x1000;
+constexpr uint32_t OF_SOLID = 0x2000;
+constexpr uint32_t OF_TOUCH_NOTIFY = 0x10000;
+constexpr uint32_t OF_GRAVITY = 0x20000;
+constexpr uint32_t OF2_CHROMAKEY = 0x2;
 
 // Engine object kinds the game tests.
-constexpr uint32_t OT_NORMAL = 1;
-constexpr uint32_t OT_WORLDMODEL = 2;
-constexpr uint32_t OT_CONTAINER = 9;
+constexpr uint32_t OBJTYPE_MODEL = 1;
+constexpr uint32_t OBJTYPE_WORLD_MODEL = 2;
+constexpr uint32_t OBJTYPE_CONTAINER = 9;
 
 // Segment test.
-using ObjectFilterFn = bool (*)(HOBJECT object, void* userData);
-using PolyFilterFn = bool (*)(HPOLY poly, void* userData);
+using ObjectFilterFn = bool (*)(ObjectHandle object, void* userData);
+using PolyFilterFn = bool (*)(PolyHandle poly, void* userData);
 
-struct IntersectQuery {
+struct SegmentQuery {
     Vector3 m_From;
     Vector3 m_To;
     uint32_t m_Flags = 0;
@@ -187,34 +187,34 @@ struct ModelNodeHit {
     Vector3 m_Point;
     Vector3 m_Normal;          // the box face's outward normal: along the segment when leaving
     uint32_t m_Order = 0;      // 0, 1, 2 ... along the segment
-    HMODELNODE m_hNode = INVALID_MODEL_NODE;
+    ModelNode m_hNode = NO_MODEL_NODE;
     float m_U = 0.0f;          // where on the face, 0 to 1
     float m_V = 0.0f;
     uint16_t m_Layout = 0;     // the box's layout word (1: the wide v scale)
 };
 
-struct IntersectInfo {
+struct SegmentHit {
     Vector3 m_Point;
     Vector3 m_PlaneNormal;
-    HOBJECT m_hObject = nullptr;  // object hit; the world's own geometry gives null
-    HPOLY m_hPoly = INVALID_HPOLY;
+    ObjectHandle m_hObject = nullptr;  // object hit; the world's own geometry gives null
+    PolyHandle m_hPoly = NO_POLY;
     uint32_t m_SurfaceFlags = 0;
 };
 
 // One command of a console line, split into words (quotes group words).
-struct ConParse {
+struct CommandWords {
     static constexpr int kMaxArgs = 32;
     static constexpr int kBufferSize = 1024;
-    const char* m_pCommandPos = nullptr;  // where the next command starts
+    const char* m_pNext = nullptr;  // where the next command starts
     int m_nArgs = 0;
     const char* m_Args[kMaxArgs] = {};
     char m_Buffer[kBufferSize] = {};
 
-    void Init(const char* text) { m_pCommandPos = text; m_nArgs = 0; }
+    void Init(const char* text) { m_pNext = text; m_nArgs = 0; }
 };
 
 // The sky box: the outer box and the inner box of the sky view.
-struct SkyDef {
+struct SkyBoxes {
     Vector3 m_OuterMin;
     Vector3 m_OuterMax;
     Vector3 m_InnerMin;

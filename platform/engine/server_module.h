@@ -9,27 +9,27 @@
 
 // Engine notification types sent to an object's engine-message entry.
 enum EngineNotification : uint32_t {
-    MSG_PRECREATE = 0,      // data: ObjectCreateRecord*, float: how it was made
-    MSG_INITIALUPDATE = 1,  // float: the precreate kind again
-    MSG_UPDATE = 2,
-    MSG_TOUCHNOTIFY = 3,
-    MSG_MODELKEY = 5,
-    MSG_CRUSH = 6,
+    NOTIFY_PRECREATE = 0,      // data: ObjectCreateRecord*, float: how it was made
+    NOTIFY_INITIAL_UPDATE = 1,  // float: the precreate kind again
+    NOTIFY_UPDATE = 2,
+    NOTIFY_TOUCH = 3,
+    NOTIFY_MODEL_KEY = 5,
+    NOTIFY_CRUSH = 6,
 };
 
-// The float of MSG_PRECREATE and MSG_INITIALUPDATE.
-constexpr float PRECREATE_NORMAL = 0.0f;
-constexpr float PRECREATE_WORLDFILE = 1.0f;
-constexpr float PRECREATE_STRINGPROP = 2.0f;
+// The float of NOTIFY_PRECREATE and NOTIFY_INITIAL_UPDATE.
+constexpr float CREATED_BY_CODE = 0.0f;
+constexpr float CREATED_FROM_WORLD = 1.0f;
+constexpr float CREATED_FROM_TEXT = 2.0f;
 
 // The two entry points through which the engine drives every game object.
 class ObjectEntryPoints {
 public:
     virtual ~ObjectEntryPoints() = default;
     virtual uint32_t OnEngineMessage(uint32_t type, void* data, float value) = 0;
-    virtual uint32_t OnObjectMessage(HOBJECT sender, uint8_t id, EngineMessage* reader) = 0;
+    virtual uint32_t OnObjectMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) = 0;
 
-    HOBJECT m_hObject = nullptr;  // supplied by the engine once the engine object exists
+    ObjectHandle m_hObject = nullptr;  // supplied by the engine once the engine object exists
 };
 
 struct PropertyDefinition {
@@ -90,14 +90,14 @@ class ServerShellBase {
 public:
     virtual ~ServerShellBase() = default;
     virtual uint32_t OnHostMessage(const char* /*text*/) { return 0; }
-    virtual void OnClientAdded(HCLIENT /*client*/) {}
-    virtual void OnClientRemoved(HCLIENT /*client*/) {}
-    virtual HOBJECT OnClientEnteredWorld(HCLIENT client) = 0;
-    virtual void OnClientLeftWorld(HCLIENT /*client*/) {}
+    virtual void OnClientAdded(ClientHandle /*client*/) {}
+    virtual void OnClientRemoved(ClientHandle /*client*/) {}
+    virtual ObjectHandle OnClientEnteredWorld(ClientHandle client) = 0;
+    virtual void OnClientLeftWorld(ClientHandle /*client*/) {}
     virtual void OnWorldLoading(void* /*unused*/) {}
     virtual void OnWorldStarted() {}
-    virtual void OnMessage(HCLIENT /*client*/, uint8_t /*id*/, EngineMessage* /*reader*/) {}
-    virtual void OnObjectMessage(HOBJECT /*sender*/, uint32_t /*id*/, EngineMessage* /*reader*/) {}
+    virtual void OnMessage(ClientHandle /*client*/, uint8_t /*id*/, EngineMessage* /*reader*/) {}
+    virtual void OnObjectMessage(ObjectHandle /*sender*/, uint32_t /*id*/, EngineMessage* /*reader*/) {}
     virtual void OnCommand(uint32_t, uint32_t) {}
     virtual void OnCommand2(uint32_t, uint32_t) {}
     virtual void Update(float /*frameTime*/) {}

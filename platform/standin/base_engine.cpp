@@ -19,22 +19,22 @@ template <class Iface>
 BaseEngine<Iface>::~BaseEngine() = default;
 
 template <class Iface>
-HSTRING BaseEngine<Iface>::CreateHString(const char* text) {
+StringHandle BaseEngine<Iface>::CreateHString(const char* text) {
     return m_core.impl().NewString(text ? text : "");
 }
 
 template <class Iface>
-void BaseEngine<Iface>::FreeHString(HSTRING handle) {
+void BaseEngine<Iface>::FreeHString(StringHandle handle) {
     m_core.impl().FreeString(handle);
 }
 
 template <class Iface>
-const char* BaseEngine<Iface>::GetHStringText(HSTRING handle) {
+const char* BaseEngine<Iface>::GetHStringText(StringHandle handle) {
     return m_core.impl().StringText(handle);
 }
 
 template <class Iface>
-HSTRING BaseEngine<Iface>::LoadStringId(int32_t id) {
+StringHandle BaseEngine<Iface>::LoadStringId(int32_t id) {
     auto& resources = m_core.impl().stringResources;
     auto it = resources.find(id);
     return it == resources.end() ? nullptr : m_core.impl().NewString(it->second);
@@ -72,54 +72,54 @@ void BaseEngine<Iface>::RunConsoleString(const char* line) {
 }
 
 template <class Iface>
-HCONSOLEVAR BaseEngine<Iface>::GetConsoleVar(const char* name) {
+ConsoleVarHandle BaseEngine<Iface>::GetConsoleVar(const char* name) {
     if (!name) return nullptr;
-    return reinterpret_cast<HCONSOLEVAR>(m_core.impl().FindVar(name));
+    return reinterpret_cast<ConsoleVarHandle>(m_core.impl().FindVar(name));
 }
 
 template <class Iface>
-float BaseEngine<Iface>::GetVarFloat(HCONSOLEVAR var) {
+float BaseEngine<Iface>::GetVarFloat(ConsoleVarHandle var) {
     auto* v = reinterpret_cast<ConsoleVar*>(var);
     return v && v->defined ? static_cast<float>(std::atof(v->value.c_str())) : 0.0f;
 }
 
 template <class Iface>
-const char* BaseEngine<Iface>::GetVarString(HCONSOLEVAR var) {
+const char* BaseEngine<Iface>::GetVarString(ConsoleVarHandle var) {
     auto* v = reinterpret_cast<ConsoleVar*>(var);
     return v && v->defined ? v->value.c_str() : "";
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::RegisterConsoleProgram(const char* name, EngineBase::ConsoleProgramFn fn) {
-    if (!name || !*name || !fn) return LT_INVALIDPARAMS;
+EngineResult BaseEngine<Iface>::RegisterConsoleProgram(const char* name, EngineBase::ConsoleProgramFn fn) {
+    if (!name || !*name || !fn) return RESULT_BAD_PARAMS;
     m_core.impl().programs[LowerAscii(name)] = fn;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::GetConsoleVarValue(const char* name, uint32_t* flags) {
-    if (!name) return LT_INVALIDPARAMS;
+EngineResult BaseEngine<Iface>::GetConsoleVarValue(const char* name, uint32_t* flags) {
+    if (!name) return RESULT_BAD_PARAMS;
     const ConsoleVar* var = m_core.impl().FindVar(name);
-    if (!var) return LT_NOTFOUND;
+    if (!var) return RESULT_NOT_FOUND;
     if (flags) *flags = var->flags;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::SetConsoleVarFlags(const char* name, uint32_t flags) {
-    if (!name || !*name) return LT_INVALIDPARAMS;
+EngineResult BaseEngine<Iface>::SetConsoleVarFlags(const char* name, uint32_t flags) {
+    if (!name || !*name) return RESULT_BAD_PARAMS;
     ConsoleVar& var = m_core.impl().VarEntry(name);
     var.flags = flags;
-    return var.defined ? LT_OK : LT_NOTFOUND;
+    return var.defined ? RESULT_OK : RESULT_NOT_FOUND;
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::RunConfigFile(const char* fileName) {
+EngineResult BaseEngine<Iface>::RunConfigFile(const char* fileName) {
     return m_core.impl().RunConfig(fileName);
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::WriteConfigFile(const char* fileName, uint32_t flags) {
+EngineResult BaseEngine<Iface>::WriteConfigFile(const char* fileName, uint32_t flags) {
     return m_core.impl().WriteConfig(fileName, flags);
 }
 
@@ -134,83 +134,83 @@ float BaseEngine<Iface>::GetFrameTime() {
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::RemoveObject(HOBJECT object) {
+EngineResult BaseEngine<Iface>::RemoveObject(ObjectHandle object) {
     return m_core.impl().Remove(object);
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::GetObjectPos(HOBJECT object, Vector3* pos) {
+EngineResult BaseEngine<Iface>::GetObjectPos(ObjectHandle object, Vector3* pos) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot || !pos) return LT_ERROR;
+    if (!slot || !pos) return RESULT_ERROR;
     *pos = slot->pos;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::SetObjectPos(HOBJECT object, const Vector3& pos) {
+EngineResult BaseEngine<Iface>::SetObjectPos(ObjectHandle object, const Vector3& pos) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->pos = pos;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::GetObjectRotation(HOBJECT object, Rotation* rotation) {
+EngineResult BaseEngine<Iface>::GetObjectRotation(ObjectHandle object, Rotation* rotation) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot || !rotation) return LT_ERROR;
+    if (!slot || !rotation) return RESULT_ERROR;
     *rotation = slot->rot;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::SetObjectRotation(HOBJECT object, const Rotation& rotation) {
+EngineResult BaseEngine<Iface>::SetObjectRotation(ObjectHandle object, const Rotation& rotation) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->rot = rotation;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-uint32_t BaseEngine<Iface>::GetObjectUserFlags(HOBJECT object) {
+uint32_t BaseEngine<Iface>::GetObjectUserFlags(ObjectHandle object) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
     return slot ? slot->userFlags : 0;
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::SetObjectUserFlags(HOBJECT object, uint32_t flags) {
+EngineResult BaseEngine<Iface>::SetObjectUserFlags(ObjectHandle object, uint32_t flags) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->userFlags = flags;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-uint32_t BaseEngine<Iface>::GetObjectFlags(HOBJECT object) {
+uint32_t BaseEngine<Iface>::GetObjectFlags(ObjectHandle object) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
     return slot ? slot->engineFlags : 0;
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::SetObjectFlags(HOBJECT object, uint32_t flags) {
+EngineResult BaseEngine<Iface>::SetObjectFlags(ObjectHandle object, uint32_t flags) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->engineFlags = flags;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::SetObjectColour(HOBJECT object, float r, float g, float b, float a) {
+EngineResult BaseEngine<Iface>::SetObjectColour(ObjectHandle object, float r, float g, float b, float a) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->color[0] = r;
     slot->color[1] = g;
     slot->color[2] = b;
     slot->color[3] = a;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-uint32_t BaseEngine<Iface>::FindObjectsAtPoint(const Vector3& point, HOBJECT* out, uint32_t capacity) {
+uint32_t BaseEngine<Iface>::FindObjectsAtPoint(const Vector3& point, ObjectHandle* out, uint32_t capacity) {
     uint32_t count = 0;
     if (!out) return 0;
     Core::Impl& core = m_core.impl();
@@ -225,7 +225,7 @@ uint32_t BaseEngine<Iface>::FindObjectsAtPoint(const Vector3& point, HOBJECT* ou
 }
 
 template <class Iface>
-uint32_t BaseEngine<Iface>::FindObjectsInSphere(const Vector3& point, float radius, HOBJECT* out,
+uint32_t BaseEngine<Iface>::FindObjectsInSphere(const Vector3& point, float radius, ObjectHandle* out,
                                                 uint32_t capacity) {
     uint32_t count = 0;
     if (!out || !(radius >= 0.0f)) return 0;
@@ -242,7 +242,7 @@ uint32_t BaseEngine<Iface>::FindObjectsInSphere(const Vector3& point, float radi
 }
 
 template <class Iface>
-uint32_t BaseEngine<Iface>::FindObjectsInBox(const Vector3& min, const Vector3& max, HOBJECT* out,
+uint32_t BaseEngine<Iface>::FindObjectsInBox(const Vector3& min, const Vector3& max, ObjectHandle* out,
                                              uint32_t capacity) {
     uint32_t count = 0;
     if (!out) return 0;
@@ -257,49 +257,49 @@ uint32_t BaseEngine<Iface>::FindObjectsInBox(const Vector3& min, const Vector3& 
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::GetObjectTypeCode(HOBJECT object, uint16_t* code) {
+EngineResult BaseEngine<Iface>::GetObjectTypeCode(ObjectHandle object, uint16_t* code) {
     if (code) *code = 0;
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (slot->type != OT_CONTAINER) return LT_NOTFOUND;
+    if (!slot) return RESULT_ERROR;
+    if (slot->type != OBJTYPE_CONTAINER) return RESULT_NOT_FOUND;
     if (code) *code = slot->containerCode;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 template <class Iface>
-bool BaseEngine<Iface>::IntersectSegment(const IntersectQuery& query, IntersectInfo* info) {
+bool BaseEngine<Iface>::IntersectSegment(const SegmentQuery& query, SegmentHit* info) {
     return m_core.impl().Intersect(query, info);
 }
 
 template <class Iface>
-uint32_t BaseEngine<Iface>::GetSurfaceFlags(HPOLY poly) {
+uint32_t BaseEngine<Iface>::GetSurfaceFlags(PolyHandle poly) {
     return m_core.impl().SurfaceFlags(poly);
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::OpenFile(const char* name, EngineStream** out) {
-    if (!out) return LT_INVALIDPARAMS;
+EngineResult BaseEngine<Iface>::OpenFile(const char* name, EngineStream** out) {
+    if (!out) return RESULT_BAD_PARAMS;
     *out = nullptr;
-    return OpenDataStream(m_core.impl(), name, out) ? LT_OK : LT_ERROR;
+    return OpenDataStream(m_core.impl(), name, out) ? RESULT_OK : RESULT_ERROR;
 }
 
 template <class Iface>
-HMODELANIM BaseEngine<Iface>::GetAnimIndex(HOBJECT object, const char* name) {
+ModelAnim BaseEngine<Iface>::GetAnimIndex(ObjectHandle object, const char* name) {
     return m_core.impl().AnimIndex(object, name);
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::GetNextModelNode(HOBJECT object, HMODELNODE previous, HMODELNODE* next) {
+EngineResult BaseEngine<Iface>::GetNextModelNode(ObjectHandle object, ModelNode previous, ModelNode* next) {
     return m_core.impl().NextModelNode(object, previous, next);
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::GetModelNodeName(HOBJECT object, HMODELNODE node, char* out, uint32_t capacity) {
+EngineResult BaseEngine<Iface>::GetModelNodeName(ObjectHandle object, ModelNode node, char* out, uint32_t capacity) {
     return m_core.impl().ModelNodeName(object, node, out, capacity);
 }
 
 template <class Iface>
-LTRESULT BaseEngine<Iface>::SetModelHook(HOBJECT object, ModelHookFn fn, void* userData) {
+EngineResult BaseEngine<Iface>::SetModelHook(ObjectHandle object, ModelHookFn fn, void* userData) {
     return m_core.impl().SetHook(object, fn, userData);
 }
 

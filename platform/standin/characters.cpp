@@ -18,7 +18,7 @@ int32_t IndexOf(const std::vector<std::string>& names, const char* name) {
     return -1;
 }
 
-bool AnimInRange(const ModelDef& def, HMODELANIM anim) {
+bool AnimInRange(const ModelDef& def, ModelAnim anim) {
     return anim >= 0 && static_cast<size_t>(anim) < def.anims.size();
 }
 }  // namespace
@@ -41,47 +41,47 @@ void Core::Impl::DropTrackers(ObjectSlot& slot) {
     slot.mainTracker.reset();
 }
 
-HMODELANIM Core::Impl::AnimIndex(HOBJECT object, const char* name) {
+ModelAnim Core::Impl::AnimIndex(ObjectHandle object, const char* name) {
     ObjectSlot* slot = Resolve(object);
-    if (!slot) return INVALID_MODEL_ANIM;
+    if (!slot) return NO_MODEL_ANIM;
     return IndexOf(ModelOf(*slot).anims, name);
 }
 
-LTRESULT Core::Impl::NextModelNode(HOBJECT object, HMODELNODE previous, HMODELNODE* next) {
-    if (next) *next = INVALID_MODEL_NODE;
+EngineResult Core::Impl::NextModelNode(ObjectHandle object, ModelNode previous, ModelNode* next) {
+    if (next) *next = NO_MODEL_NODE;
     ObjectSlot* slot = Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!next) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!next) return RESULT_BAD_PARAMS;
     const size_t count = ModelOf(*slot).nodes.size();
-    if (previous != INVALID_MODEL_NODE && previous >= count) return LT_INVALIDPARAMS;
-    const size_t candidate = previous == INVALID_MODEL_NODE ? 0 : size_t{previous} + 1;
-    if (candidate >= count) return LT_FINISHED;
-    *next = static_cast<HMODELNODE>(candidate);
-    return LT_OK;
+    if (previous != NO_MODEL_NODE && previous >= count) return RESULT_BAD_PARAMS;
+    const size_t candidate = previous == NO_MODEL_NODE ? 0 : size_t{previous} + 1;
+    if (candidate >= count) return RESULT_FINISHED;
+    *next = static_cast<ModelNode>(candidate);
+    return RESULT_OK;
 }
 
-LTRESULT Core::Impl::ModelNodeName(HOBJECT object, HMODELNODE node, char* out, uint32_t capacity) {
+EngineResult Core::Impl::ModelNodeName(ObjectHandle object, ModelNode node, char* out, uint32_t capacity) {
     if (out && capacity) out[0] = '\0';
     ObjectSlot* slot = Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!out || capacity == 0) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
     const ModelDef& def = ModelOf(*slot);
-    if (node >= def.nodes.size()) return LT_NOTFOUND;
+    if (node >= def.nodes.size()) return RESULT_NOT_FOUND;
     const std::string& name = def.nodes[node];
     const size_t length = std::min<size_t>(name.size(), capacity - 1);
     std::memcpy(out, name.data(), length);
     out[length] = '\0';
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT Core::Impl::SetHook(HOBJECT object, ModelHookFn fn, void* userData) {
+EngineResult Core::Impl::SetHook(ObjectHandle object, ModelHookFn fn, void* userData) {
     ObjectSlot* slot = Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     if (fn) ++slot->hookInstalls;
     else ++slot->hookRemovals;
     slot->hook = fn;
     slot->hookData = fn ? userData : nullptr;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -93,7 +93,7 @@ void Core::SetModelAnims(const std::string& modelFile, const std::vector<std::st
     def.animDims.assign(names.size(), {false, Vector3()});
 }
 
-void Core::SetModelAnimDims(const std::string& modelFile, HMODELANIM anim, const Vector3& dims) {
+void Core::SetModelAnimDims(const std::string& modelFile, ModelAnim anim, const Vector3& dims) {
     ModelDef& def = m_impl->Model(modelFile);
     if (AnimInRange(def, anim)) def.animDims[static_cast<size_t>(anim)] = {true, dims};
 }
@@ -106,7 +106,7 @@ void Core::SetModelNodes(const std::string& modelFile, const std::vector<std::st
     m_impl->Model(modelFile).nodes = names;
 }
 
-std::vector<AnimTracker*> Core::Trackers(HOBJECT object) {
+std::vector<AnimTracker*> Core::Trackers(ObjectHandle object) {
     ObjectSlot* slot = m_impl->Resolve(object);
     return slot ? slot->trackers : std::vector<AnimTracker*>();
 }
@@ -128,37 +128,37 @@ void Core::SetAnimDone(AnimTracker* tracker, bool done) {
     if (TrackerState* state = m_impl->Tracker(tracker)) state->done = done;
 }
 
-uint32_t Core::AnimLength(const AnimTracker* tracker, HMODELANIM anim) {
+uint32_t Core::AnimLength(const AnimTracker* tracker, ModelAnim anim) {
     const TrackerState* state = m_impl->Tracker(tracker);
     if (!state) return 0;
     auto it = state->lengths.find(anim);
     return it == state->lengths.end() ? 0 : it->second;
 }
 
-ModelHookFn Core::InstalledModelHook(HOBJECT object, void** userData) {
+ModelHookFn Core::InstalledModelHook(ObjectHandle object, void** userData) {
     const ObjectSlot* slot = m_impl->Resolve(object);
     if (userData) *userData = slot ? slot->hookData : nullptr;
     return slot ? slot->hook : nullptr;
 }
 
-int Core::ModelHookInstalls(HOBJECT object) {
+int Core::ModelHookInstalls(ObjectHandle object) {
     const ObjectSlot* slot = m_impl->Resolve(object);
     return slot ? slot->hookInstalls : 0;
 }
 
-int Core::ModelHookRemovals(HOBJECT object) {
+int Core::ModelHookRemovals(ObjectHandle object) {
     const ObjectSlot* slot = m_impl->Resolve(object);
     return slot ? slot->hookRemovals : 0;
 }
 
-bool Core::RunModelHook(HOBJECT object, HMODELNODE node, Matrix4* transform) {
+bool Core::RunModelHook(ObjectHandle object, ModelNode node, Matrix4* transform) {
     const ObjectSlot* slot = m_impl->Resolve(object);
     if (!slot || !slot->hook || !transform) return false;
     slot->hook(object, node, transform, slot->hookData);
     return true;
 }
 
-void Core::SetPolyObject(HPOLY poly, HOBJECT object) {
+void Core::SetPolyObject(PolyHandle poly, ObjectHandle object) {
     if (poly >= 0 && static_cast<size_t>(poly) < m_impl->polys.size()) m_impl->polys[poly].owner = object;
 }
 
@@ -167,40 +167,40 @@ constexpr float kFixtureThickness = 16.0f;
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 }  // namespace
 
-HPOLY Core::AddFloor(float height, uint32_t surfaceType) {
+PolyHandle Core::AddFloor(float height, uint32_t surfaceType) {
     return AddSlab(Vector3(0.0f, height, 0.0f), Vector3(0.0f, 1.0f, 0.0f), kFixtureThickness, surfaceType);
 }
 
-HPOLY Core::AddSlope(float degrees, uint32_t surfaceType) {
+PolyHandle Core::AddSlope(float degrees, uint32_t surfaceType) {
     const float angle = degrees * kDegreesToRadians;
     return AddSlab(Vector3(), Vector3(0.0f, std::cos(angle), -std::sin(angle)), kFixtureThickness, surfaceType);
 }
 
-HPOLY Core::AddWallAhead(float distance, uint32_t surfaceType) {
+PolyHandle Core::AddWallAhead(float distance, uint32_t surfaceType) {
     return AddSlab(Vector3(0.0f, 0.0f, distance), Vector3(0.0f, 0.0f, -1.0f), kFixtureThickness, surfaceType);
 }
 
-HOBJECT Core::AddLadder(const Vector3& min, const Vector3& max) { return CreateVolume(kClimbableCode, min, max); }
+ObjectHandle Core::AddLadder(const Vector3& min, const Vector3& max) { return CreateVolume(kClimbableCode, min, max); }
 
 // ---------------------------------------------------------------------------
 // EngineModel: nodes, trackers and weight sets
 
-LTRESULT ModelImpl::FindNode(HOBJECT object, const char* name, HMODELNODE* node) {
-    if (node) *node = INVALID_MODEL_NODE;
+EngineResult ModelImpl::FindNode(ObjectHandle object, const char* name, ModelNode* node) {
+    if (node) *node = NO_MODEL_NODE;
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!name || !node) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!name || !node) return RESULT_BAD_PARAMS;
     const int32_t index = IndexOf(m_core.ModelOf(*slot).nodes, name);
-    if (index < 0) return LT_NOTFOUND;
-    *node = static_cast<HMODELNODE>(index);
-    return LT_OK;
+    if (index < 0) return RESULT_NOT_FOUND;
+    *node = static_cast<ModelNode>(index);
+    return RESULT_OK;
 }
 
-LTRESULT ModelImpl::GetMainTracker(HOBJECT object, AnimTracker** tracker) {
+EngineResult ModelImpl::GetMainTracker(ObjectHandle object, AnimTracker** tracker) {
     if (tracker) *tracker = nullptr;
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!tracker) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!tracker) return RESULT_BAD_PARAMS;
     if (!slot->mainTracker) {
         slot->mainTracker = std::make_unique<AnimTracker>();
         TrackerState state;
@@ -210,17 +210,17 @@ LTRESULT ModelImpl::GetMainTracker(HOBJECT object, AnimTracker** tracker) {
         slot->trackers.insert(slot->trackers.begin(), slot->mainTracker.get());
     }
     *tracker = slot->mainTracker.get();
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // A record added again (to this or another model) starts over from its fields.
-LTRESULT ModelImpl::AddTracker(HOBJECT object, AnimTracker* tracker) {
+EngineResult ModelImpl::AddTracker(ObjectHandle object, AnimTracker* tracker) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!tracker) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!tracker) return RESULT_BAD_PARAMS;
     auto it = m_core.trackers.find(tracker);
     if (it != m_core.trackers.end()) {
-        if (it->second.main) return LT_INVALIDPARAMS;
+        if (it->second.main) return RESULT_BAD_PARAMS;
         if (ObjectSlot* owner = m_core.Resolve(it->second.object)) {
             auto& list = owner->trackers;
             list.erase(std::remove(list.begin(), list.end(), tracker), list.end());
@@ -229,48 +229,48 @@ LTRESULT ModelImpl::AddTracker(HOBJECT object, AnimTracker* tracker) {
     TrackerState state;
     state.object = object;
     state.rate = tracker->m_Rate;
-    state.anim = AnimInRange(m_core.ModelOf(*slot), tracker->m_Anim) ? tracker->m_Anim : INVALID_MODEL_ANIM;
+    state.anim = AnimInRange(m_core.ModelOf(*slot), tracker->m_Anim) ? tracker->m_Anim : NO_MODEL_ANIM;
     m_core.trackers[tracker] = state;
     slot->trackers.push_back(tracker);
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ModelImpl::RemoveTracker(HOBJECT object, AnimTracker* tracker) {
+EngineResult ModelImpl::RemoveTracker(ObjectHandle object, AnimTracker* tracker) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     auto it = m_core.trackers.find(tracker);
     if (!tracker || it == m_core.trackers.end() || it->second.object != object || it->second.main)
-        return LT_NOTFOUND;
+        return RESULT_NOT_FOUND;
     m_core.trackers.erase(it);
     slot->trackers.erase(std::remove(slot->trackers.begin(), slot->trackers.end(), tracker), slot->trackers.end());
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ModelImpl::GetCurAnim(AnimTracker* tracker, HMODELANIM* anim) {
-    if (anim) *anim = INVALID_MODEL_ANIM;
+EngineResult ModelImpl::GetCurAnim(AnimTracker* tracker, ModelAnim* anim) {
+    if (anim) *anim = NO_MODEL_ANIM;
     const TrackerState* state = m_core.Tracker(tracker);
-    if (!state) return LT_ERROR;
-    if (!anim) return LT_INVALIDPARAMS;
+    if (!state) return RESULT_ERROR;
+    if (!anim) return RESULT_BAD_PARAMS;
     *anim = state->anim;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-// INVALID_MODEL_ANIM stops the tracker; other indices must be the model's.
-LTRESULT ModelImpl::SetCurAnim(AnimTracker* tracker, HMODELANIM anim) {
+// NO_MODEL_ANIM stops the tracker; other indices must be the model's.
+EngineResult ModelImpl::SetCurAnim(AnimTracker* tracker, ModelAnim anim) {
     TrackerState* state = m_core.Tracker(tracker);
-    if (!state) return LT_ERROR;
-    if (anim != INVALID_MODEL_ANIM && !AnimInRange(m_core.ModelOf(*m_core.Resolve(state->object)), anim))
-        return LT_INVALIDPARAMS;
+    if (!state) return RESULT_ERROR;
+    if (anim != NO_MODEL_ANIM && !AnimInRange(m_core.ModelOf(*m_core.Resolve(state->object)), anim))
+        return RESULT_BAD_PARAMS;
     state->anim = anim;
     state->done = false;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ModelImpl::SetLooping(AnimTracker* tracker, bool looping) {
+EngineResult ModelImpl::SetLooping(AnimTracker* tracker, bool looping) {
     TrackerState* state = m_core.Tracker(tracker);
-    if (!state) return LT_ERROR;
+    if (!state) return RESULT_ERROR;
     state->looping = looping;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 bool ModelImpl::GetAnimDone(AnimTracker* tracker) {
@@ -278,65 +278,65 @@ bool ModelImpl::GetAnimDone(AnimTracker* tracker) {
     return state && state->done;
 }
 
-LTRESULT ModelImpl::GetWeightSet(AnimTracker* tracker, HMODELWEIGHTSET* set) {
-    if (set) *set = INVALID_MODEL_WEIGHTSET;
+EngineResult ModelImpl::GetWeightSet(AnimTracker* tracker, WeightSet* set) {
+    if (set) *set = NO_WEIGHT_SET;
     const TrackerState* state = m_core.Tracker(tracker);
-    if (!state) return LT_ERROR;
-    if (!set) return LT_INVALIDPARAMS;
+    if (!state) return RESULT_ERROR;
+    if (!set) return RESULT_BAD_PARAMS;
     *set = state->weightSet;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ModelImpl::SetWeightSet(AnimTracker* tracker, HMODELWEIGHTSET set) {
+EngineResult ModelImpl::SetWeightSet(AnimTracker* tracker, WeightSet set) {
     TrackerState* state = m_core.Tracker(tracker);
-    if (!state) return LT_ERROR;
+    if (!state) return RESULT_ERROR;
     const ModelDef& def = m_core.ModelOf(*m_core.Resolve(state->object));
-    if (set != INVALID_MODEL_WEIGHTSET && (set < 0 || static_cast<size_t>(set) >= def.weightSets.size()))
-        return LT_INVALIDPARAMS;
+    if (set != NO_WEIGHT_SET && (set < 0 || static_cast<size_t>(set) >= def.weightSets.size()))
+        return RESULT_BAD_PARAMS;
     state->weightSet = set;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ModelImpl::FindWeightSet(HOBJECT object, const char* name, HMODELWEIGHTSET* set) {
-    if (set) *set = INVALID_MODEL_WEIGHTSET;
+EngineResult ModelImpl::FindWeightSet(ObjectHandle object, const char* name, WeightSet* set) {
+    if (set) *set = NO_WEIGHT_SET;
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!name || !set) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!name || !set) return RESULT_BAD_PARAMS;
     const int32_t index = IndexOf(m_core.ModelOf(*slot).weightSets, name);
-    if (index < 0) return LT_NOTFOUND;
+    if (index < 0) return RESULT_NOT_FOUND;
     *set = index;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ModelImpl::SetAnimLength(AnimTracker* tracker, uint32_t milliseconds, HMODELANIM anim) {
+EngineResult ModelImpl::SetAnimLength(AnimTracker* tracker, uint32_t milliseconds, ModelAnim anim) {
     TrackerState* state = m_core.Tracker(tracker);
-    if (!state) return LT_ERROR;
-    if (!AnimInRange(m_core.ModelOf(*m_core.Resolve(state->object)), anim)) return LT_INVALIDPARAMS;
+    if (!state) return RESULT_ERROR;
+    if (!AnimInRange(m_core.ModelOf(*m_core.Resolve(state->object)), anim)) return RESULT_BAD_PARAMS;
     state->lengths[anim] = milliseconds;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // ---------------------------------------------------------------------------
 // EngineCommon: animation dimensions, attachments and polygon owners
 
-LTRESULT CommonImpl::GetModelAnimUserDims(HOBJECT object, Vector3* dims, HMODELANIM anim) {
+EngineResult CommonImpl::GetModelAnimUserDims(ObjectHandle object, Vector3* dims, ModelAnim anim) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!dims) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!dims) return RESULT_BAD_PARAMS;
     const ModelDef& def = m_core.ModelOf(*slot);
-    if (!AnimInRange(def, anim)) return LT_INVALIDPARAMS;
+    if (!AnimInRange(def, anim)) return RESULT_BAD_PARAMS;
     const auto& declared = def.animDims[static_cast<size_t>(anim)];
-    if (!declared.first) return LT_NOTFOUND;
+    if (!declared.first) return RESULT_NOT_FOUND;
     *dims = declared.second;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT CommonImpl::ObjectQuery(HOBJECT object, HOBJECT* out, uint32_t capacity, uint32_t* count,
+EngineResult CommonImpl::ObjectQuery(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,
                                  uint32_t* total) {
     if (count) *count = 0;
     if (total) *total = 0;
-    if (!m_core.Resolve(object)) return LT_ERROR;
-    if (!out && capacity) return LT_INVALIDPARAMS;
+    if (!m_core.Resolve(object)) return RESULT_ERROR;
+    if (!out && capacity) return RESULT_BAD_PARAMS;
     uint32_t written = 0, all = 0;
     for (const AttachmentRecord& record : m_core.attachments) {
         if (record.removed || record.parent != object || !m_core.Resolve(record.child)) continue;
@@ -345,55 +345,55 @@ LTRESULT CommonImpl::ObjectQuery(HOBJECT object, HOBJECT* out, uint32_t capacity
     }
     if (count) *count = written;
     if (total) *total = all;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT CommonImpl::GetPolyObject(HPOLY poly, HOBJECT* object) {
-    if (!object) return LT_INVALIDPARAMS;
+EngineResult CommonImpl::GetPolyObject(PolyHandle poly, ObjectHandle* object) {
+    if (!object) return RESULT_BAD_PARAMS;
     *object = nullptr;
-    if (poly == Core::kGroundPlanePoly) return m_core.groundEnabled ? LT_OK : LT_NOTFOUND;
-    if (poly < 0 || static_cast<size_t>(poly) >= m_core.polys.size()) return LT_NOTFOUND;
-    const HOBJECT owner = m_core.polys[poly].owner;
+    if (poly == Core::kGroundPlanePoly) return m_core.groundEnabled ? RESULT_OK : RESULT_NOT_FOUND;
+    if (poly < 0 || static_cast<size_t>(poly) >= m_core.polys.size()) return RESULT_NOT_FOUND;
+    const ObjectHandle owner = m_core.polys[poly].owner;
     *object = m_core.Resolve(owner) ? owner : nullptr;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // ---------------------------------------------------------------------------
 // EnginePhysics: acceleration, speed limit and the standing-on query
 
-LTRESULT PhysicsImpl::SetAcceleration(HOBJECT object, const Vector3& acceleration) {
+EngineResult PhysicsImpl::SetAcceleration(ObjectHandle object, const Vector3& acceleration) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->acceleration = acceleration;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT PhysicsImpl::SetMaxSpeed(HOBJECT object, float speed) {
+EngineResult PhysicsImpl::SetMaxSpeed(ObjectHandle object, float speed) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->maxSpeed = speed;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 namespace {
-bool SkipObjects(HOBJECT, void*) { return false; }
+bool SkipObjects(ObjectHandle, void*) { return false; }
 }  // namespace
 
-LTRESULT PhysicsImpl::GetStandingOn(HOBJECT object, StandingInfo* info) {
+EngineResult PhysicsImpl::GetStandingOn(ObjectHandle object, StandingInfo* info) {
     if (info) *info = StandingInfo();
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!info) return LT_INVALIDPARAMS;
-    IntersectQuery query;
+    if (!slot) return RESULT_ERROR;
+    if (!info) return RESULT_BAD_PARAMS;
+    SegmentQuery query;
     query.m_From = slot->pos;
     query.m_To = slot->pos - Vector3(0.0f, std::fabs(slot->dims.y) + Core::kStandDistance, 0.0f);
     query.m_FilterFn = SkipObjects;
-    IntersectInfo hit;
-    if (!m_core.Intersect(query, &hit)) return LT_OK;
+    SegmentHit hit;
+    if (!m_core.Intersect(query, &hit)) return RESULT_OK;
     info->m_bOnSurface = true;
     info->m_Normal = hit.m_PlaneNormal;
     info->m_hPoly = hit.m_hPoly;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 }  // namespace standin

@@ -16,16 +16,16 @@ std::string TextureKey(const std::string& fileName) {
 // Textures exist by name only; handles are numbers never reused.
 class TextureImpl final : public EngineTexture {
 public:
-    LTRESULT CreateTextureFromFile(HTEXTURE* out, const char* fileName) override {
-        if (!out) return LT_INVALIDPARAMS;
+    EngineResult CreateTextureFromFile(TextureHandle* out, const char* fileName) override {
+        if (!out) return RESULT_BAD_PARAMS;
         *out = nullptr;
-        if (!fileName || !*fileName || failing.count(TextureKey(fileName))) return LT_ERROR;
+        if (!fileName || !*fileName || failing.count(TextureKey(fileName))) return RESULT_ERROR;
         live[++lastHandle] = fileName;
-        *out = reinterpret_cast<HTEXTURE>(static_cast<uintptr_t>(lastHandle));
-        return LT_OK;
+        *out = reinterpret_cast<TextureHandle>(static_cast<uintptr_t>(lastHandle));
+        return RESULT_OK;
     }
-    LTRESULT ReleaseTexture(HTEXTURE texture) override {
-        return live.erase(reinterpret_cast<uintptr_t>(texture)) ? LT_OK : LT_ERROR;
+    EngineResult ReleaseTexture(TextureHandle texture) override {
+        return live.erase(reinterpret_cast<uintptr_t>(texture)) ? RESULT_OK : RESULT_ERROR;
     }
 
     std::set<std::string> failing;
@@ -42,9 +42,9 @@ struct ClientEngine::Impl {
     std::string reportText;
     std::vector<std::string> quitMessages;
     int shutdownCount = 0;
-    HOBJECT camera = nullptr;
+    ObjectHandle camera = nullptr;
     int rect[4] = {0, 0, 0, 0};
-    HOBJECT clientObject = nullptr;
+    ObjectHandle clientObject = nullptr;
 };
 
 ClientEngine::ClientEngine() : m_impl(std::make_unique<Impl>()) { m_pTexture = &m_impl->textures; }
@@ -61,7 +61,7 @@ void ClientEngine::SetErrorReport(const std::string& owner, const std::string& t
 const std::vector<std::string>& ClientEngine::QuitMessages() const { return m_impl->quitMessages; }
 int ClientEngine::ShutdownCount() const { return m_impl->shutdownCount; }
 
-void ClientEngine::SetCameraRect(HOBJECT camera, int left, int top, int right, int bottom) {
+void ClientEngine::SetCameraRect(ObjectHandle camera, int left, int top, int right, int bottom) {
     m_impl->camera = camera;
     m_impl->rect[0] = left;
     m_impl->rect[1] = top;
@@ -76,63 +76,63 @@ void ClientEngine::SetTextureFails(const std::string& fileName, bool fails) {
 
 size_t ClientEngine::LiveTextureCount() const { return m_impl->textures.live.size(); }
 
-std::string ClientEngine::TextureName(HTEXTURE texture) const {
+std::string ClientEngine::TextureName(TextureHandle texture) const {
     auto it = m_impl->textures.live.find(reinterpret_cast<uintptr_t>(texture));
     return it == m_impl->textures.live.end() ? std::string() : it->second;
 }
 
-HOBJECT ClientEngine::CreateObject(ObjectCreateRecord* record) {
+ObjectHandle ClientEngine::CreateObject(ObjectCreateRecord* record) {
     return record ? m_core.impl().Create(*record) : nullptr;
 }
 
-uint32_t ClientEngine::GetObjectClientFlagWord(HOBJECT object) {
+uint32_t ClientEngine::GetObjectClientFlagWord(ObjectHandle object) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
     return slot ? slot->clientFlags : 0;
 }
 
-LTRESULT ClientEngine::SetObjectClientFlagWord(HOBJECT object, uint32_t flags) {
+EngineResult ClientEngine::SetObjectClientFlagWord(ObjectHandle object, uint32_t flags) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->clientFlags = flags;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 void ClientEngine::SetErrorHandler(ErrorHandlerFn fn) { m_impl->errorHandler = fn; }
 void ClientEngine::SetAssertHandler(AssertHandlerFn fn) { m_impl->assertHandler = fn; }
 
-LTRESULT ClientEngine::GetErrorReport(ErrorReport* report) {
-    if (!report) return LT_INVALIDPARAMS;
+EngineResult ClientEngine::GetErrorReport(ErrorReport* report) {
+    if (!report) return RESULT_BAD_PARAMS;
     report->m_pOwner = m_impl->reportOwner.c_str();
     report->m_pText = m_impl->reportText.c_str();
-    return LT_OK;
+    return RESULT_OK;
 }
 
 void ClientEngine::QuitWithMessageText(const char* text) { m_impl->quitMessages.push_back(text ? text : ""); }
 void ClientEngine::Shutdown() { ++m_impl->shutdownCount; }
 
-void* ClientEngine::GetObjectRecord(HOBJECT object) {
+void* ClientEngine::GetObjectRecord(ObjectHandle object) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
     return slot ? slot->clientRecord : nullptr;
 }
 
-void ClientEngine::SetObjectRecord(HOBJECT object, void* record) {
+void ClientEngine::SetObjectRecord(ObjectHandle object, void* record) {
     if (ObjectSlot* slot = m_core.impl().Resolve(object)) slot->clientRecord = record;
 }
 
-void ClientEngine::SetClientObject(HOBJECT object) { m_impl->clientObject = object; }
+void ClientEngine::SetClientObject(ObjectHandle object) { m_impl->clientObject = object; }
 
-HOBJECT ClientEngine::GetClientObject() {
+ObjectHandle ClientEngine::GetClientObject() {
     return m_core.impl().Resolve(m_impl->clientObject) ? m_impl->clientObject : nullptr;
 }
 
 // Only the camera given to SetCameraRect has a rectangle.
-LTRESULT ClientEngine::GetCameraRect(HOBJECT camera, int* left, int* top, int* right, int* bottom) {
-    if (!camera || camera != m_impl->camera) return LT_ERROR;
+EngineResult ClientEngine::GetCameraRect(ObjectHandle camera, int* left, int* top, int* right, int* bottom) {
+    if (!camera || camera != m_impl->camera) return RESULT_ERROR;
     if (left) *left = m_impl->rect[0];
     if (top) *top = m_impl->rect[1];
     if (right) *right = m_impl->rect[2];
     if (bottom) *bottom = m_impl->rect[3];
-    return LT_OK;
+    return RESULT_OK;
 }
 
 }  // namespace standin

@@ -67,9 +67,9 @@ Core::Impl::~Impl() {
     for (Message* message : messagePool) delete message;
 }
 
-HOBJECT Core::Impl::HandleOf(uint32_t index) const {
+ObjectHandle Core::Impl::HandleOf(uint32_t index) const {
     const uint64_t bits = (static_cast<uint64_t>(slots[index].generation) << 32) | (uint64_t{index} + 1);
-    return reinterpret_cast<HOBJECT>(static_cast<uintptr_t>(bits));
+    return reinterpret_cast<ObjectHandle>(static_cast<uintptr_t>(bits));
 }
 
 ObjectSlot* Core::Impl::ResolveBits(uint64_t bits) {
@@ -80,11 +80,11 @@ ObjectSlot* Core::Impl::ResolveBits(uint64_t bits) {
     return &slot;
 }
 
-ObjectSlot* Core::Impl::Resolve(HOBJECT object) {
+ObjectSlot* Core::Impl::Resolve(ObjectHandle object) {
     return ResolveBits(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)));
 }
 
-HOBJECT Core::Impl::Create(const ObjectCreateRecord& record) {
+ObjectHandle Core::Impl::Create(const ObjectCreateRecord& record) {
     uint32_t index;
     if (!freeSlots.empty()) {
         index = freeSlots.back();
@@ -98,7 +98,7 @@ HOBJECT Core::Impl::Create(const ObjectCreateRecord& record) {
     slot = ObjectSlot();
     slot.generation = generation;
     slot.alive = true;
-    slot.type = record.m_ObjectType ? record.m_ObjectType : OT_NORMAL;
+    slot.type = record.m_ObjectType ? record.m_ObjectType : OBJTYPE_MODEL;
     slot.flags0 = record.m_Flags;
     slot.flags1 = record.m_Flags2;
     slot.pos = record.m_Pos;
@@ -130,11 +130,11 @@ std::string Core::Impl::ModelKey(const std::string& modelFile) {
 
 ModelDef& Core::Impl::Model(const std::string& modelFile) { return models[ModelKey(modelFile)]; }
 
-LTRESULT Core::Impl::Remove(HOBJECT object) {
+EngineResult Core::Impl::Remove(ObjectHandle object) {
     ObjectSlot* slot = Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->removing = true;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // Destroys every marked object. Destructors may mark more objects, so this
@@ -172,17 +172,17 @@ void Core::Impl::DestroyAll() {
     Flush();
 }
 
-HSTRING Core::Impl::NewString(const std::string& text) {
+StringHandle Core::Impl::NewString(const std::string& text) {
     const uint64_t id = nextStringId++;
     strings.emplace(id, text);
-    return reinterpret_cast<HSTRING>(static_cast<uintptr_t>(id));
+    return reinterpret_cast<StringHandle>(static_cast<uintptr_t>(id));
 }
 
-void Core::Impl::FreeString(HSTRING handle) {
+void Core::Impl::FreeString(StringHandle handle) {
     strings.erase(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
 }
 
-const char* Core::Impl::StringText(HSTRING handle) const {
+const char* Core::Impl::StringText(StringHandle handle) const {
     auto it = strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
     return it == strings.end() ? "" : it->second.c_str();
 }
@@ -347,26 +347,26 @@ namespace {
 class FileStream final : public EngineStream {
 public:
     explicit FileStream(std::vector<uint8_t> data) : m_data(std::move(data)) {}
-    LTRESULT Read(void* out, uint32_t size) override {
-        if (size > m_data.size() - m_pos) return LT_ERROR;
+    EngineResult Read(void* out, uint32_t size) override {
+        if (size > m_data.size() - m_pos) return RESULT_ERROR;
         if (size) std::memcpy(out, m_data.data() + m_pos, size);
         m_pos += size;
-        return LT_OK;
+        return RESULT_OK;
     }
-    LTRESULT GetLen(uint32_t* length) override {
-        if (!length) return LT_INVALIDPARAMS;
+    EngineResult GetLen(uint32_t* length) override {
+        if (!length) return RESULT_BAD_PARAMS;
         *length = static_cast<uint32_t>(m_data.size());
-        return LT_OK;
+        return RESULT_OK;
     }
-    LTRESULT GetPos(uint32_t* position) override {
-        if (!position) return LT_INVALIDPARAMS;
+    EngineResult GetPos(uint32_t* position) override {
+        if (!position) return RESULT_BAD_PARAMS;
         *position = static_cast<uint32_t>(m_pos);
-        return LT_OK;
+        return RESULT_OK;
     }
-    LTRESULT SeekTo(uint32_t position) override {
-        if (position > m_data.size()) return LT_ERROR;
+    EngineResult SeekTo(uint32_t position) override {
+        if (position > m_data.size()) return RESULT_ERROR;
         m_pos = position;
-        return LT_OK;
+        return RESULT_OK;
     }
     void Release() override { delete this; }
 
@@ -411,15 +411,15 @@ std::string WritableValue(const std::string& value) {
 }
 }  // namespace
 
-LTRESULT Core::Impl::RunConfig(const char* fileName) {
+EngineResult Core::Impl::RunConfig(const char* fileName) {
     std::string path;
     std::vector<uint8_t> data;
     const bool found = (!writeRoot.empty() && ResolveUnder(writeRoot, fileName, &path)) ||
                        ResolveUnder(dataRoot, fileName, &path);
-    if (!found || !ReadWholeFile(path, &data)) return LT_ERROR;
+    if (!found || !ReadWholeFile(path, &data)) return RESULT_ERROR;
     if (configDepth >= kMaxConfigDepth) {
         Print(std::string("Config file \"") + fileName + "\" not run: config files nested too deep");
-        return LT_ERROR;
+        return RESULT_ERROR;
     }
     ++configDepth;
     const std::string text(data.begin(), data.end());
@@ -432,12 +432,12 @@ LTRESULT Core::Impl::RunConfig(const char* fileName) {
         RunConsole(line.c_str());
     }
     --configDepth;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT Core::Impl::WriteConfig(const char* fileName, uint32_t flags) {
+EngineResult Core::Impl::WriteConfig(const char* fileName, uint32_t flags) {
     std::string path;
-    if (!ResolveForWriting(writeRoot.empty() ? dataRoot : writeRoot, fileName, &path)) return LT_ERROR;
+    if (!ResolveForWriting(writeRoot.empty() ? dataRoot : writeRoot, fileName, &path)) return RESULT_ERROR;
     std::string text;
     for (const auto& entry : vars) {
         const ConsoleVar& var = *entry.second;
@@ -445,10 +445,10 @@ LTRESULT Core::Impl::WriteConfig(const char* fileName, uint32_t flags) {
         text += var.name + " \"" + WritableValue(var.value) + "\"\n";
     }
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return LT_ERROR;
+    if (!file) return RESULT_ERROR;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = std::fclose(file) == 0;
-    return written && closed ? LT_OK : LT_ERROR;
+    return written && closed ? RESULT_OK : RESULT_ERROR;
 }
 
 // ---------------------------------------------------------------------------
@@ -501,7 +501,7 @@ bool BoxHolds(const Vector3& mn, const Vector3& mx, const Vector3& p) {
 
 // The outermost test reuses one hit list, so a frame's tests do not allocate;
 // a test run from a filter gets its own.
-bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
+bool Core::Impl::Intersect(const SegmentQuery& query, SegmentHit* info) {
     using Hit = IntersectHit;
     std::vector<Hit> nested;
     std::vector<Hit>& hits = intersectDepth == 0 ? hitScratch : nested;
@@ -528,25 +528,25 @@ bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
             const float from = (query.m_From - poly.point).Dot(poly.normal);
             const float to = (query.m_To - poly.point).Dot(poly.normal);
             if (!(from > Core::kFaceEpsilon && to <= 0.0f)) continue;
-            hits.push_back({from / (from - to), poly.normal, poly.owner, static_cast<HPOLY>(i), poly.flags});
+            hits.push_back({from / (from - to), poly.normal, poly.owner, static_cast<PolyHandle>(i), poly.flags});
         } else if (SegmentBox(query.m_From, d, poly.min, poly.max, &t, &n)) {
-            hits.push_back({t, n, poly.owner, static_cast<HPOLY>(i), poly.flags});
+            hits.push_back({t, n, poly.owner, static_cast<PolyHandle>(i), poly.flags});
         }
     }
     ForEachLive([&](uint32_t index, ObjectSlot& slot) {
-        if (!(slot.flags0 & FLAG_RAYHIT)) return;
+        if (!(slot.flags0 & OF_RAY_HIT)) return;
         if (slot.dims.x == 0.0f && slot.dims.y == 0.0f && slot.dims.z == 0.0f) return;
         float t;
         Vector3 n;
         if (SegmentBox(query.m_From, d, slot.pos - slot.dims, slot.pos + slot.dims, &t, &n))
-            hits.push_back({t, n, HandleOf(index), INVALID_HPOLY, 0});
+            hits.push_back({t, n, HandleOf(index), NO_POLY, 0});
     });
     // Insertion sort: stable and free of the temporary buffer std::stable_sort takes.
     for (size_t i = 1; i < hits.size(); ++i)
         for (size_t j = i; j > 0 && hits[j].t < hits[j - 1].t; --j) std::swap(hits[j], hits[j - 1]);
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit hit = hits[i];  // a filter may run a nested test
-        if (hit.object && hit.poly == INVALID_HPOLY) {
+        if (hit.object && hit.poly == NO_POLY) {
             // The filter may act on objects; skip one it removed meanwhile.
             if (!Resolve(hit.object)) continue;
             if (query.m_FilterFn && !query.m_FilterFn(hit.object, query.m_pUserData)) continue;
@@ -565,7 +565,7 @@ bool Core::Impl::Intersect(const IntersectQuery& query, IntersectInfo* info) {
     return false;
 }
 
-uint32_t Core::Impl::SurfaceFlags(HPOLY poly) const {
+uint32_t Core::Impl::SurfaceFlags(PolyHandle poly) const {
     if (poly == kGroundPlanePoly) return groundEnabled ? groundFlags : 0;
     if (poly < 0 || static_cast<size_t>(poly) >= polys.size()) return 0;
     return polys[poly].flags;
@@ -618,16 +618,16 @@ void Core::SetGroundPlane(bool enabled, float height, uint32_t surfaceFlags) {
     m_impl->groundFlags = surfaceFlags;
 }
 
-HPOLY Core::AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags) {
+PolyHandle Core::AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags) {
     GeometryPoly poly;
     poly.min = min;
     poly.max = max;
     poly.flags = surfaceFlags;
     m_impl->polys.push_back(poly);
-    return static_cast<HPOLY>(m_impl->polys.size() - 1);
+    return static_cast<PolyHandle>(m_impl->polys.size() - 1);
 }
 
-HPOLY Core::AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType) {
+PolyHandle Core::AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType) {
     Vector3 unit = normal;
     unit.SetLength(1.0f);
     GeometryPoly front;
@@ -640,15 +640,15 @@ HPOLY Core::AddSlab(const Vector3& point, const Vector3& normal, float thickness
     back.normal = unit * -1.0f;
     m_impl->polys.push_back(front);
     m_impl->polys.push_back(back);
-    return static_cast<HPOLY>(m_impl->polys.size() - 2);
+    return static_cast<PolyHandle>(m_impl->polys.size() - 2);
 }
 
-HOBJECT Core::CreateVolume(uint16_t containerCode, const Vector3& min, const Vector3& max) {
+ObjectHandle Core::CreateVolume(uint16_t containerCode, const Vector3& min, const Vector3& max) {
     ObjectCreateRecord record;
-    record.m_ObjectType = OT_CONTAINER;
+    record.m_ObjectType = OBJTYPE_CONTAINER;
     record.m_ContainerCode = containerCode;
     record.m_Pos = (min + max) * 0.5f;
-    const HOBJECT volume = m_impl->Create(record);
+    const ObjectHandle volume = m_impl->Create(record);
     m_impl->Resolve(volume)->dims = (max - min) * 0.5f;
     return volume;
 }
@@ -671,7 +671,7 @@ void Core::SetModelSocket(const std::string& modelFile, const std::string& name,
 }
 
 // Looks the name up without naming a new piece.
-bool Core::PieceHidden(HOBJECT object, const std::string& name) {
+bool Core::PieceHidden(ObjectHandle object, const std::string& name) {
     const ObjectSlot* slot = m_impl->Resolve(object);
     if (!slot) return false;
     const ModelDef& def = m_impl->Model(slot->model);
@@ -704,7 +704,7 @@ std::vector<SentMessage> Core::SentWithId(uint8_t id) const {
     return out;
 }
 
-std::vector<SentMessage> Core::SentTo(HCLIENT client, uint8_t id) const {
+std::vector<SentMessage> Core::SentTo(ClientHandle client, uint8_t id) const {
     std::vector<SentMessage> out;
     for (const SentMessage& message : m_impl->sent)
         if (message.id == id && std::find(message.recipients.begin(), message.recipients.end(), client) !=
@@ -724,9 +724,9 @@ size_t Core::LiveObjectCount() const {
 
 void Core::FlushRemovals() { m_impl->Flush(); }
 
-HOBJECT Core::CreatePlainObject(const ObjectCreateRecord& record) { return m_impl->Create(record); }
+ObjectHandle Core::CreatePlainObject(const ObjectCreateRecord& record) { return m_impl->Create(record); }
 
-bool Core::Inspect(HOBJECT object, ObjectInfo* info) {
+bool Core::Inspect(ObjectHandle object, ObjectInfo* info) {
     const ObjectSlot* slot = m_impl->Resolve(object);
     if (!slot || !info) return false;
     info->type = slot->type;
@@ -761,7 +761,7 @@ bool Core::Inspect(HOBJECT object, ObjectInfo* info) {
     return true;
 }
 
-void Core::SetObjectActive(HOBJECT object, bool active) {
+void Core::SetObjectActive(ObjectHandle object, bool active) {
     if (ObjectSlot* slot = m_impl->Resolve(object)) slot->active = active;
 }
 
@@ -770,49 +770,49 @@ float Core::Gravity() const { return m_impl->gravity; }
 // ---------------------------------------------------------------------------
 // Sub-interfaces over the core
 
-LTRESULT CommonImpl::CreateMessage(EngineMessage** out) {
-    if (!out) return LT_INVALIDPARAMS;
+EngineResult CommonImpl::CreateMessage(EngineMessage** out) {
+    if (!out) return RESULT_BAD_PARAMS;
     if (m_core.createMessageFails) {
         *out = nullptr;
-        return LT_ERROR;
+        return RESULT_ERROR;
     }
     *out = m_core.TakeMessage();
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT CommonImpl::GetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t* flags) {
+EngineResult CommonImpl::GetObjectFlags(ObjectHandle object, uint32_t flagSet, uint32_t* flags) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot || !flags) return LT_ERROR;
-    if (flagSet > 1) return LT_INVALIDPARAMS;
+    if (!slot || !flags) return RESULT_ERROR;
+    if (flagSet > 1) return RESULT_BAD_PARAMS;
     *flags = flagSet == 0 ? slot->flags0 : slot->flags1;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT CommonImpl::SetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t flags) {
+EngineResult CommonImpl::SetObjectFlags(ObjectHandle object, uint32_t flagSet, uint32_t flags) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (flagSet > 1) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (flagSet > 1) return RESULT_BAD_PARAMS;
     (flagSet == 0 ? slot->flags0 : slot->flags1) = flags;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT CommonImpl::GetObjectType(HOBJECT object, uint32_t* type) {
+EngineResult CommonImpl::GetObjectType(ObjectHandle object, uint32_t* type) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot || !type) return LT_ERROR;
+    if (!slot || !type) return RESULT_ERROR;
     *type = slot->type;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // Words go into the parse's buffer; a word that no longer fits is cut, and
 // words past the buffer or kMaxArgs are dropped.
-LTRESULT CommonImpl::Parse(ConParse* parse) {
-    if (!parse) return LT_INVALIDPARAMS;
+EngineResult CommonImpl::Parse(CommandWords* parse) {
+    if (!parse) return RESULT_BAD_PARAMS;
     parse->m_nArgs = 0;
     std::vector<std::string> words;
-    if (!NextConsoleCommand(parse->m_pCommandPos, &words)) return LT_FINISHED;
+    if (!NextConsoleCommand(parse->m_pNext, &words)) return RESULT_FINISHED;
     size_t used = 0;
     for (const std::string& word : words) {
-        if (parse->m_nArgs >= ConParse::kMaxArgs || used >= sizeof(parse->m_Buffer)) break;
+        if (parse->m_nArgs >= CommandWords::kMaxArgs || used >= sizeof(parse->m_Buffer)) break;
         const size_t room = sizeof(parse->m_Buffer) - used - 1;
         const size_t length = std::min(room, word.size());
         char* start = parse->m_Buffer + used;
@@ -821,25 +821,25 @@ LTRESULT CommonImpl::Parse(ConParse* parse) {
         parse->m_Args[parse->m_nArgs++] = start;
         used += length + 1;
     }
-    return LT_OK;
+    return RESULT_OK;
 }
 
 uint32_t CommonImpl::GetPointContent(const Vector3& point) { return m_core.PointContent(point); }
 
-uint32_t CommonImpl::GetSurfaceFlags(HPOLY poly) { return m_core.SurfaceFlags(poly); }
+uint32_t CommonImpl::GetSurfaceFlags(PolyHandle poly) { return m_core.SurfaceFlags(poly); }
 
-LTRESULT CommonImpl::SetObjectFilenames(HOBJECT object, const ObjectCreateRecord* record) {
+EngineResult CommonImpl::SetObjectFilenames(ObjectHandle object, const ObjectCreateRecord* record) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!record) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!record) return RESULT_BAD_PARAMS;
     m_core.SetFilenames(*slot, *record);
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT CommonImpl::GetObjectFilenames(HOBJECT object, ObjectCreateRecord* record) {
+EngineResult CommonImpl::GetObjectFilenames(ObjectHandle object, ObjectCreateRecord* record) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!record) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!record) return RESULT_BAD_PARAMS;
     auto copy = [](const std::string& text, char* out, size_t capacity) {
         const size_t length = std::min(text.size(), capacity - 1);
         std::memcpy(out, text.data(), length);
@@ -848,159 +848,159 @@ LTRESULT CommonImpl::GetObjectFilenames(HOBJECT object, ObjectCreateRecord* reco
     copy(slot->model, record->m_Filename, sizeof(record->m_Filename));
     for (int i = 0; i < ObjectCreateRecord::kSkinCount; ++i)
         copy(slot->skins[i], record->m_SkinNames[i], sizeof(record->m_SkinNames[i]));
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT PhysicsImpl::GetObjectDims(HOBJECT object, Vector3* dims) {
+EngineResult PhysicsImpl::GetObjectDims(ObjectHandle object, Vector3* dims) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot || !dims) return LT_ERROR;
+    if (!slot || !dims) return RESULT_ERROR;
     *dims = slot->dims;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT PhysicsImpl::SetObjectDims(HOBJECT object, const Vector3& dims) {
+EngineResult PhysicsImpl::SetObjectDims(ObjectHandle object, const Vector3& dims) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->dims = dims;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT PhysicsImpl::SetGravity(float gravity) {
+EngineResult PhysicsImpl::SetGravity(float gravity) {
     m_core.gravity = gravity;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 namespace {
-// Stores a value into a field of a live object; LT_ERROR for a stale handle.
+// Stores a value into a field of a live object; RESULT_ERROR for a stale handle.
 template <class T>
-LTRESULT SetField(Core::Impl& core, HOBJECT object, T ObjectSlot::*field, const T& value) {
+EngineResult SetField(Core::Impl& core, ObjectHandle object, T ObjectSlot::*field, const T& value) {
     ObjectSlot* slot = core.Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->*field = value;
-    return LT_OK;
+    return RESULT_OK;
 }
 }  // namespace
 
-LTRESULT PhysicsImpl::TeleportObject(HOBJECT object, const Vector3& pos) {
+EngineResult PhysicsImpl::TeleportObject(ObjectHandle object, const Vector3& pos) {
     return SetField(m_core, object, &ObjectSlot::pos, pos);
 }
 
-LTRESULT PhysicsImpl::TeleportObject(HOBJECT object, const Vector3& pos, uint32_t teleport) {
+EngineResult PhysicsImpl::TeleportObject(ObjectHandle object, const Vector3& pos, uint32_t teleport) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->pos = pos;
     slot->teleportFlag = static_cast<int32_t>(teleport);
     ++slot->teleportCount;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT PhysicsImpl::SetVelocity(HOBJECT object, const Vector3& velocity) {
+EngineResult PhysicsImpl::SetVelocity(ObjectHandle object, const Vector3& velocity) {
     return SetField(m_core, object, &ObjectSlot::velocity, velocity);
 }
 
-LTRESULT PhysicsImpl::GetVelocity(HOBJECT object, Vector3* velocity) {
+EngineResult PhysicsImpl::GetVelocity(ObjectHandle object, Vector3* velocity) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot || !velocity) return LT_ERROR;
+    if (!slot || !velocity) return RESULT_ERROR;
     *velocity = slot->velocity;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT PhysicsImpl::SetFriction(HOBJECT object, float friction) {
+EngineResult PhysicsImpl::SetFriction(ObjectHandle object, float friction) {
     return SetField(m_core, object, &ObjectSlot::friction, friction);
 }
 
-LTRESULT PhysicsImpl::SetMass(HOBJECT object, float mass) { return SetField(m_core, object, &ObjectSlot::mass, mass); }
+EngineResult PhysicsImpl::SetMass(ObjectHandle object, float mass) { return SetField(m_core, object, &ObjectSlot::mass, mass); }
 
-LTRESULT PhysicsImpl::SetForceCeiling(HOBJECT object, float ceiling) {
+EngineResult PhysicsImpl::SetForceCeiling(ObjectHandle object, float ceiling) {
     return SetField(m_core, object, &ObjectSlot::forceCeiling, ceiling);
 }
 
 // Pieces and sockets of the object's model file.
 
-LTRESULT ModelImpl::FindPiece(HOBJECT object, const char* name, HMODELPIECE* piece) {
-    if (piece) *piece = INVALID_MODEL_PIECE;
+EngineResult ModelImpl::FindPiece(ObjectHandle object, const char* name, ModelPiece* piece) {
+    if (piece) *piece = NO_MODEL_PIECE;
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!name || !*name || !piece) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!name || !*name || !piece) return RESULT_BAD_PARAMS;
     ModelDef& def = m_core.Model(slot->model);
     for (size_t i = 0; i < def.pieces.size(); ++i)
         if (EqualsNoCase(def.pieces[i], name)) {
-            *piece = static_cast<HMODELPIECE>(i);
-            return LT_OK;
+            *piece = static_cast<ModelPiece>(i);
+            return RESULT_OK;
         }
-    if (def.fixedPieces || def.pieces.size() >= Core::kMaxModelPieces) return LT_NOTFOUND;
+    if (def.fixedPieces || def.pieces.size() >= Core::kMaxModelPieces) return RESULT_NOT_FOUND;
     def.pieces.emplace_back(name);
-    *piece = static_cast<HMODELPIECE>(def.pieces.size() - 1);
-    return LT_OK;
+    *piece = static_cast<ModelPiece>(def.pieces.size() - 1);
+    return RESULT_OK;
 }
 
 namespace {
-bool PieceExists(Core::Impl& core, const ObjectSlot& slot, HMODELPIECE piece) {
+bool PieceExists(Core::Impl& core, const ObjectSlot& slot, ModelPiece piece) {
     const ModelDef& def = core.Model(slot.model);
     return piece < (def.fixedPieces ? def.pieces.size() : Core::kMaxModelPieces);
 }
 }  // namespace
 
-LTRESULT ModelImpl::SetPieceHidden(HOBJECT object, HMODELPIECE piece, bool hidden) {
+EngineResult ModelImpl::SetPieceHidden(ObjectHandle object, ModelPiece piece, bool hidden) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!PieceExists(m_core, *slot, piece)) return LT_NOTFOUND;
+    if (!slot) return RESULT_ERROR;
+    if (!PieceExists(m_core, *slot, piece)) return RESULT_NOT_FOUND;
     const uint64_t bit = uint64_t{1} << piece;
     slot->hiddenPieces = hidden ? (slot->hiddenPieces | bit) : (slot->hiddenPieces & ~bit);
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ModelImpl::GetPieceHidden(HOBJECT object, HMODELPIECE piece, bool* hidden) {
+EngineResult ModelImpl::GetPieceHidden(ObjectHandle object, ModelPiece piece, bool* hidden) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!hidden) return LT_INVALIDPARAMS;
-    if (!PieceExists(m_core, *slot, piece)) return LT_NOTFOUND;
+    if (!slot) return RESULT_ERROR;
+    if (!hidden) return RESULT_BAD_PARAMS;
+    if (!PieceExists(m_core, *slot, piece)) return RESULT_NOT_FOUND;
     *hidden = (slot->hiddenPieces >> piece) & 1u;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 namespace {
 // Socket handles: the model's own sockets first, then those lent by model "".
-constexpr HMODELSOCKET kSharedSocketBase = 0x10000;
+constexpr ModelSocket kSharedSocketBase = 0x10000;
 
-const Transform* SocketAt(Core::Impl& core, const ObjectSlot& slot, HMODELSOCKET socket) {
+const Transform* SocketAt(Core::Impl& core, const ObjectSlot& slot, ModelSocket socket) {
     const ModelDef& def = core.Model(socket >= kSharedSocketBase ? std::string() : slot.model);
-    const HMODELSOCKET index = socket >= kSharedSocketBase ? socket - kSharedSocketBase : socket;
+    const ModelSocket index = socket >= kSharedSocketBase ? socket - kSharedSocketBase : socket;
     return index < def.sockets.size() ? &def.sockets[index].second : nullptr;
 }
 }  // namespace
 
-LTRESULT ModelImpl::FindSocket(HOBJECT object, const char* name, HMODELSOCKET* socket) {
-    if (socket) *socket = INVALID_MODEL_SOCKET;
+EngineResult ModelImpl::FindSocket(ObjectHandle object, const char* name, ModelSocket* socket) {
+    if (socket) *socket = NO_MODEL_SOCKET;
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!name || !socket) return LT_INVALIDPARAMS;
-    const HMODELSOCKET bases[2] = {0, kSharedSocketBase};
+    if (!slot) return RESULT_ERROR;
+    if (!name || !socket) return RESULT_BAD_PARAMS;
+    const ModelSocket bases[2] = {0, kSharedSocketBase};
     const std::string files[2] = {slot->model, std::string()};
     for (int pass = 0; pass < 2; ++pass) {
         const ModelDef& def = m_core.Model(files[pass]);
         for (size_t i = 0; i < def.sockets.size(); ++i)
             if (EqualsNoCase(def.sockets[i].first, name)) {
-                *socket = bases[pass] + static_cast<HMODELSOCKET>(i);
-                return LT_OK;
+                *socket = bases[pass] + static_cast<ModelSocket>(i);
+                return RESULT_OK;
             }
     }
-    return LT_NOTFOUND;
+    return RESULT_NOT_FOUND;
 }
 
-LTRESULT ModelImpl::GetSocketTransform(HOBJECT object, HMODELSOCKET socket, Transform* transform, bool world) {
+EngineResult ModelImpl::GetSocketTransform(ObjectHandle object, ModelSocket socket, Transform* transform, bool world) {
     ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return LT_ERROR;
-    if (!transform) return LT_INVALIDPARAMS;
+    if (!slot) return RESULT_ERROR;
+    if (!transform) return RESULT_BAD_PARAMS;
     const Transform* local = SocketAt(m_core, *slot, socket);
-    if (!local) return LT_NOTFOUND;
+    if (!local) return RESULT_NOT_FOUND;
     if (!world) {
         *transform = *local;
-        return LT_OK;
+        return RESULT_OK;
     }
     transform->m_Pos = slot->pos + RotateVector(slot->rot, local->m_Pos);
     transform->m_Rot = MultiplyRotations(slot->rot, local->m_Rot);
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // Exposed to the engine source files that open data files.

@@ -72,9 +72,9 @@ void Message::WriteString(const char* text) {
     m_bytes.insert(m_bytes.end(), text, text + length);
 }
 
-void Message::WriteHString(HSTRING value) { WriteString(m_core->StringText(value)); }
+void Message::WriteHString(StringHandle value) { WriteString(m_core->StringText(value)); }
 
-void Message::WriteObject(HOBJECT value) {
+void Message::WriteObject(ObjectHandle value) {
     WriteLE(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value)), 8);
 }
 
@@ -111,7 +111,7 @@ std::string Message::ReadText() {
     return text;
 }
 
-HSTRING Message::ReadHString() {
+StringHandle Message::ReadHString() {
     const std::string text = ReadText();
     if (m_overrun) return nullptr;
     return m_core->NewString(text);
@@ -126,11 +126,11 @@ uint32_t Message::ReadString(char* out, uint32_t capacity) {
     return static_cast<uint32_t>(length);
 }
 
-HOBJECT Message::ReadObject() {
+ObjectHandle Message::ReadObject() {
     const uint64_t bits = ReadLE(8);
     if (m_overrun) return nullptr;
     ObjectSlot* slot = m_core->ResolveBits(bits);
-    return slot ? reinterpret_cast<HOBJECT>(static_cast<uintptr_t>(bits)) : nullptr;
+    return slot ? reinterpret_cast<ObjectHandle>(static_cast<uintptr_t>(bits)) : nullptr;
 }
 
 void Message::Reset() {
@@ -177,7 +177,7 @@ float MessageDecoder::Float() { return m_message->ReadFloat(); }
 Vector3 MessageDecoder::Vec() { return m_message->ReadVector(); }
 Rotation MessageDecoder::Rot() { return m_message->ReadRotation(); }
 std::string MessageDecoder::String() { return m_message->ReadText(); }
-HOBJECT MessageDecoder::Object() { return m_message->ReadObject(); }
+ObjectHandle MessageDecoder::Object() { return m_message->ReadObject(); }
 bool MessageDecoder::Overrun() const { return m_message->IsOverrun(); }
 bool MessageDecoder::AtEnd() const { return m_message->AtEnd(); }
 

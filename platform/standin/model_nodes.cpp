@@ -59,7 +59,7 @@ bool SlabCross(const Vector3& from, const Vector3& d, const Vector3& min, const 
 // Hits go into `out` sorted along the segment, an exit before an entry at the
 // same place (leaving one box where the next begins); past the capacity the
 // farthest drop off. Nothing is allocated.
-uint32_t Core::Impl::NodeHits(HOBJECT object, const Vector3& from, const Vector3& to, ModelNodeHit* out,
+uint32_t Core::Impl::NodeHits(ObjectHandle object, const Vector3& from, const Vector3& to, ModelNodeHit* out,
                               uint32_t capacity) {
     ObjectSlot* slot = Resolve(object);
     if (!slot || !out || capacity == 0) return 0;
@@ -125,7 +125,7 @@ void Core::SetModelNodeBoxes(const std::string& modelFile, const std::vector<Mod
         size_t index = 0;
         while (index < def.nodes.size() && !EqualsNoCase(def.nodes[index], box.node)) ++index;
         if (index == def.nodes.size()) def.nodes.push_back(box.node);
-        def.nodeBoxes.push_back({static_cast<HMODELNODE>(index), box.min, box.max, box.layout});
+        def.nodeBoxes.push_back({static_cast<ModelNode>(index), box.min, box.max, box.layout});
     }
 }
 

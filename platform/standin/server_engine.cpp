@@ -71,14 +71,14 @@ int32_t ClampLong(double value) {
 constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
 // Every form of a property given as text: the description's value.
-struct PropertyValue {
+struct StoredProperty {
     std::string text;
-    GenericProp prop;
+    PropertyValue prop;
 };
 
-void FromText(const std::string& text, PropertyValue* out) {
+void FromText(const std::string& text, StoredProperty* out) {
     out->text = text;
-    GenericProp& p = out->prop;
+    PropertyValue& p = out->prop;
     CopyText(p.text, sizeof(p.text), text);
     p.vec = ParseVector(text);
     p.rot = EulerToRotation(p.vec.x * kDegToRad, p.vec.y * kDegToRad, p.vec.z * kDegToRad);
@@ -94,32 +94,32 @@ void FromText(const std::string& text, PropertyValue* out) {
 }
 
 // Every form of a property from its class default.
-void FromDefault(const PropertyDefinition& def, PropertyValue* out) {
-    GenericProp& p = out->prop;
+void FromDefault(const PropertyDefinition& def, StoredProperty* out) {
+    PropertyValue& p = out->prop;
     const uint16_t type = static_cast<uint16_t>(def.m_PropType & 0xffff);
     p.vec = Vector3(def.m_DefaultVector[0], def.m_DefaultVector[1], def.m_DefaultVector[2]);
     p.rot = Rotation();
     p.number = def.m_DefaultNumber;
     p.longValue = ClampLong(def.m_DefaultNumber);
     p.boolValue = def.m_DefaultNumber != 0.0f;
-    char text[GenericProp::kTextSize * 2];
+    char text[PropertyValue::kTextSize * 2];
     switch (type) {
-    case PT_STRING: out->text = def.m_DefaultString ? def.m_DefaultString : ""; break;
-    case PT_VECTOR:
-    case PT_COLOR:
+    case PROP_TEXT: out->text = def.m_DefaultString ? def.m_DefaultString : ""; break;
+    case PROP_VECTOR:
+    case PROP_COLOUR:
         std::snprintf(text, sizeof(text), "%g %g %g", p.vec.x, p.vec.y, p.vec.z);
         out->text = text;
         break;
-    case PT_REAL:
+    case PROP_NUMBER:
         std::snprintf(text, sizeof(text), "%g", p.number);
         out->text = text;
         break;
-    case PT_BOOL: out->text = p.boolValue ? "1" : "0"; break;
-    case PT_LONGINT:
+    case PROP_BOOL: out->text = p.boolValue ? "1" : "0"; break;
+    case PROP_INTEGER:
         std::snprintf(text, sizeof(text), "%d", p.longValue);
         out->text = text;
         break;
-    case PT_ROTATION: out->text = "0 0 0"; break;
+    case PROP_ROTATION: out->text = "0 0 0"; break;
     default: out->text = def.m_DefaultString ? def.m_DefaultString : ""; break;
     }
     CopyText(p.text, sizeof(p.text), out->text);
@@ -144,7 +144,7 @@ struct ServerEngine::Impl {
     std::vector<ClassDefinition*> classes;
     ServerShellBase* shell = nullptr;
     int messageDepth = 0;
-    const PropertyContext* properties = nullptr;  // set only during MSG_PRECREATE of a world object
+    const PropertyContext* properties = nullptr;  // set only during NOTIFY_PRECREATE of a world object
 
     // Slots are never reused, so a handle (slot index + 1) of a removed client stays stale.
     std::deque<ClientSlot> clients;
@@ -154,25 +154,25 @@ struct ServerEngine::Impl {
     std::vector<uint8_t> startRecord;
     bool hasStartRecord = false;
     std::vector<WorldListRequest> worldLists;
-    LTRESULT runWorldListResult = LT_OK;
+    EngineResult runWorldListResult = RESULT_OK;
     std::vector<std::string> stopMessages;
 
-    HOBJECT globalLight = nullptr;
+    ObjectHandle globalLight = nullptr;
     int globalLightSets = 0;
-    std::vector<SkyDef> skyDefs;
-    std::map<int32_t, HOBJECT> skyObjects;
+    std::vector<SkyBoxes> skyDefs;
+    std::map<int32_t, ObjectHandle> skyObjects;
     std::vector<std::vector<uint8_t>> sounds;
     std::vector<CachedFile> cached;
     std::vector<SpecialEffectRecord> specialEffects;
     std::vector<EffectAtRecord> effectsAt;
 
-    ClientSlot* Client(HCLIENT client) {
+    ClientSlot* Client(ClientHandle client) {
         const uintptr_t bits = reinterpret_cast<uintptr_t>(client);
         if (bits == 0 || bits > clients.size()) return nullptr;
         ClientSlot& slot = clients[bits - 1];
         return slot.alive ? &slot : nullptr;
     }
-    static HCLIENT ClientHandle(size_t index) { return reinterpret_cast<HCLIENT>(static_cast<uintptr_t>(index + 1)); }
+    static ClientHandle HandleOfClient(size_t index) { return reinterpret_cast<ClientHandle>(static_cast<uintptr_t>(index + 1)); }
 
     // Who a send reaches, fixed at the moment of sending.
     void Address(SentMessage& message) const {
@@ -180,7 +180,7 @@ struct ServerEngine::Impl {
         const bool except = named && (message.flags & kSendExceptNamed);
         for (size_t i = 0; i < clients.size(); ++i) {
             if (!clients[i].alive) continue;
-            const HCLIENT handle = ClientHandle(i);
+            const ClientHandle handle = HandleOfClient(i);
             if (!named || (except ? handle != message.client : handle == message.client))
                 message.recipients.push_back(handle);
         }
@@ -191,7 +191,7 @@ struct ServerEngine::Impl {
     }
 
     // Finds a property of the object being created; false outside its precreate.
-    bool Lookup(const char* name, PropertyValue* out) const {
+    bool Lookup(const char* name, StoredProperty* out) const {
         if (!properties || !name) return false;
         const PropertyValues& values = properties->desc->properties;
         for (auto it = values.rbegin(); it != values.rend(); ++it) {
@@ -217,10 +217,10 @@ void ServerEngine::RegisterClasses(ClassDefinition** classes, int count) {
         if (classes[i] && classes[i]->m_ClassName && !m_impl->Known(classes[i])) m_impl->classes.push_back(classes[i]);
 }
 
-HCLASS ServerEngine::GetClass(const char* name) {
+ClassHandle ServerEngine::GetClass(const char* name) {
     if (!name) return nullptr;
     for (ClassDefinition* cls : m_impl->classes)
-        if (std::strcmp(cls->m_ClassName, name) == 0) return reinterpret_cast<HCLASS>(cls);
+        if (std::strcmp(cls->m_ClassName, name) == 0) return reinterpret_cast<ClassHandle>(cls);
     return nullptr;
 }
 
@@ -245,28 +245,28 @@ ObjectEntryPoints* CreateGameObject(Core::Impl& core, ServerEngine::Impl& impl, 
 
     const PropertyContext* saved = impl.properties;
     impl.properties = properties;
-    game->OnEngineMessage(MSG_PRECREATE, record, kind);
+    game->OnEngineMessage(NOTIFY_PRECREATE, record, kind);
     impl.properties = saved;
 
-    const HOBJECT handle = core.Create(*record);
+    const ObjectHandle handle = core.Create(*record);
     ObjectSlot* slot = core.Resolve(handle);
     slot->game = game;
     slot->cls = cls;
     slot->memory = memory;
     core.gameToSlot[game] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) & 0xffffffffu) - 1;
     game->m_hObject = handle;
-    game->OnEngineMessage(MSG_INITIALUPDATE, nullptr, kind);
+    game->OnEngineMessage(NOTIFY_INITIAL_UPDATE, nullptr, kind);
     return game;
 }
 }  // namespace
 
-ObjectEntryPoints* ServerEngine::CreateObject(HCLASS cls, ObjectCreateRecord* record) {
+ObjectEntryPoints* ServerEngine::CreateObject(ClassHandle cls, ObjectCreateRecord* record) {
     auto* def = reinterpret_cast<ClassDefinition*>(cls);
     if (!record || !m_impl->Known(def)) return nullptr;
-    return CreateGameObject(m_core.impl(), *m_impl, def, record, PRECREATE_NORMAL, nullptr);
+    return CreateGameObject(m_core.impl(), *m_impl, def, record, CREATED_BY_CODE, nullptr);
 }
 
-HOBJECT ServerEngine::CreateWorldObject(const WorldObjectDesc& desc) {
+ObjectHandle ServerEngine::CreateWorldObject(const WorldObjectDesc& desc) {
     auto* def = reinterpret_cast<ClassDefinition*>(GetClass(desc.className.c_str()));
     if (!def) {
         m_core.impl().Print("Unknown class \"" + desc.className + "\" in the world; object skipped");
@@ -274,22 +274,22 @@ HOBJECT ServerEngine::CreateWorldObject(const WorldObjectDesc& desc) {
     }
     ObjectCreateRecord record;
     PropertyContext context{&desc, def};
-    ObjectEntryPoints* game = CreateGameObject(m_core.impl(), *m_impl, def, &record, PRECREATE_WORLDFILE, &context);
+    ObjectEntryPoints* game = CreateGameObject(m_core.impl(), *m_impl, def, &record, CREATED_FROM_WORLD, &context);
     return game ? ObjectToHandle(game) : nullptr;
 }
 
-ObjectEntryPoints* ServerEngine::HandleToObject(HOBJECT object) {
+ObjectEntryPoints* ServerEngine::HandleToObject(ObjectHandle object) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
     return slot ? slot->game : nullptr;
 }
 
-HOBJECT ServerEngine::ObjectToHandle(ObjectEntryPoints* object) {
+ObjectHandle ServerEngine::ObjectToHandle(ObjectEntryPoints* object) {
     Core::Impl& core = m_core.impl();
     auto it = core.gameToSlot.find(object);
     return it == core.gameToSlot.end() ? nullptr : core.HandleOf(it->second);
 }
 
-uint32_t ServerEngine::FindNamedObjects(const char* name, HOBJECT* out, uint32_t capacity) {
+uint32_t ServerEngine::FindNamedObjects(const char* name, ObjectHandle* out, uint32_t capacity) {
     if (!out) return 0;
     const std::string wanted = name ? name : "";
     uint32_t count = 0;
@@ -300,16 +300,16 @@ uint32_t ServerEngine::FindNamedObjects(const char* name, HOBJECT* out, uint32_t
     return count;
 }
 
-LTRESULT ServerEngine::SetNextUpdate(HOBJECT object, float delta) {
+EngineResult ServerEngine::SetNextUpdate(ObjectHandle object, float delta) {
     Core::Impl& core = m_core.impl();
     ObjectSlot* slot = core.Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->updateScheduled = delta != 0.0f;
     slot->updateDue = core.time + delta;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-float ServerEngine::GetNextUpdate(HOBJECT object) {
+float ServerEngine::GetNextUpdate(ObjectHandle object) {
     Core::Impl& core = m_core.impl();
     ObjectSlot* slot = core.Resolve(object);
     if (!slot || !slot->updateScheduled) return 0.0f;
@@ -319,7 +319,7 @@ float ServerEngine::GetNextUpdate(HOBJECT object) {
 // ---------------------------------------------------------------------------
 // Messages
 
-EngineMessage* ServerEngine::StartMessage(HCLIENT client, uint8_t id) {
+EngineMessage* ServerEngine::StartMessage(ClientHandle client, uint8_t id) {
     Message* message = m_core.impl().TakeMessage();
     message->m_started = true;
     message->m_client = client;
@@ -327,11 +327,11 @@ EngineMessage* ServerEngine::StartMessage(HCLIENT client, uint8_t id) {
     return message;
 }
 
-LTRESULT ServerEngine::EndMessage(EngineMessage* message) { return EndMessageFlags(message, 0); }
+EngineResult ServerEngine::EndMessage(EngineMessage* message) { return EndMessageFlags(message, 0); }
 
-LTRESULT ServerEngine::EndMessageFlags(EngineMessage* message, uint32_t flags) {
+EngineResult ServerEngine::EndMessageFlags(EngineMessage* message, uint32_t flags) {
     auto* started = dynamic_cast<Message*>(message);
-    if (!started || !started->m_started) return LT_INVALIDPARAMS;
+    if (!started || !started->m_started) return RESULT_BAD_PARAMS;
     Core::Impl& core = m_core.impl();
     if (core.recording) {
         if (started->m_specialEffect) {
@@ -342,34 +342,34 @@ LTRESULT ServerEngine::EndMessageFlags(EngineMessage* message, uint32_t flags) {
         }
     }
     core.Recycle(started);
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::SendToClient(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) {
+EngineResult ServerEngine::SendToClient(EngineMessage* message, uint8_t id, ClientHandle client, uint32_t flags) {
     auto* built = dynamic_cast<Message*>(message);
-    if (!built) return LT_INVALIDPARAMS;
+    if (!built) return RESULT_BAD_PARAMS;
     Core::Impl& core = m_core.impl();
-    if (!core.recording) return LT_OK;
+    if (!core.recording) return RESULT_OK;
     core.sent.push_back({client, id, flags, built->Bytes(), {}});
     m_impl->Address(core.sent.back());
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // The target reads its own copy, so a handler that forwards or rereads the
 // message cannot disturb the sender's.
-LTRESULT ServerEngine::SendToObject(EngineMessage* message, uint8_t id, HOBJECT sender, HOBJECT target,
+EngineResult ServerEngine::SendToObject(EngineMessage* message, uint8_t id, ObjectHandle sender, ObjectHandle target,
                                     uint32_t /*flags*/) {
     auto* built = dynamic_cast<Message*>(message);
-    if (!built) return LT_INVALIDPARAMS;
+    if (!built) return RESULT_BAD_PARAMS;
     Core::Impl& core = m_core.impl();
     ObjectSlot* slot = core.Resolve(target);
-    if (!slot || !slot->game) return LT_ERROR;
+    if (!slot || !slot->game) return RESULT_ERROR;
     if (m_impl->messageDepth >= kMaxObjectMessageDepth) {
         char text[160];
         std::snprintf(text, sizeof(text), "SendToObject: message %u refused, nested deeper than %d", id,
                       kMaxObjectMessageDepth);
         core.Print(text);
-        return LT_ERROR;
+        return RESULT_ERROR;
     }
     ObjectEntryPoints* game = slot->game;
     Message* reader = core.TakeMessage();
@@ -378,68 +378,68 @@ LTRESULT ServerEngine::SendToObject(EngineMessage* message, uint8_t id, HOBJECT 
     game->OnObjectMessage(core.Resolve(sender) ? sender : nullptr, id, reader);
     --m_impl->messageDepth;
     core.Recycle(reader);
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // ---------------------------------------------------------------------------
 // Properties
 
-LTRESULT ServerEngine::GetPropGeneric(const char* name, GenericProp* out) {
-    PropertyValue value;
-    if (!out) return LT_INVALIDPARAMS;
-    if (!m_impl->Lookup(name, &value)) return LT_NOTFOUND;
+EngineResult ServerEngine::GetPropGeneric(const char* name, PropertyValue* out) {
+    StoredProperty value;
+    if (!out) return RESULT_BAD_PARAMS;
+    if (!m_impl->Lookup(name, &value)) return RESULT_NOT_FOUND;
     *out = value.prop;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::GetPropString(const char* name, char* out, uint32_t capacity) {
-    PropertyValue value;
-    if (!out || capacity == 0) return LT_INVALIDPARAMS;
-    if (!m_impl->Lookup(name, &value)) return LT_NOTFOUND;
+EngineResult ServerEngine::GetPropString(const char* name, char* out, uint32_t capacity) {
+    StoredProperty value;
+    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
+    if (!m_impl->Lookup(name, &value)) return RESULT_NOT_FOUND;
     CopyText(out, capacity, value.text);
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::GetPropVector(const char* name, Vector3* out) {
-    PropertyValue value;
-    if (!out) return LT_INVALIDPARAMS;
-    if (!m_impl->Lookup(name, &value)) return LT_NOTFOUND;
+EngineResult ServerEngine::GetPropVector(const char* name, Vector3* out) {
+    StoredProperty value;
+    if (!out) return RESULT_BAD_PARAMS;
+    if (!m_impl->Lookup(name, &value)) return RESULT_NOT_FOUND;
     *out = value.prop.vec;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::GetPropColour(const char* name, Vector3* out) { return GetPropVector(name, out); }
+EngineResult ServerEngine::GetPropColour(const char* name, Vector3* out) { return GetPropVector(name, out); }
 
-LTRESULT ServerEngine::GetPropRotation(const char* name, Rotation* out) {
-    PropertyValue value;
-    if (!out) return LT_INVALIDPARAMS;
-    if (!m_impl->Lookup(name, &value)) return LT_NOTFOUND;
+EngineResult ServerEngine::GetPropRotation(const char* name, Rotation* out) {
+    StoredProperty value;
+    if (!out) return RESULT_BAD_PARAMS;
+    if (!m_impl->Lookup(name, &value)) return RESULT_NOT_FOUND;
     *out = value.prop.rot;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::GetPropReal(const char* name, float* out) {
-    PropertyValue value;
-    if (!out) return LT_INVALIDPARAMS;
-    if (!m_impl->Lookup(name, &value)) return LT_NOTFOUND;
+EngineResult ServerEngine::GetPropReal(const char* name, float* out) {
+    StoredProperty value;
+    if (!out) return RESULT_BAD_PARAMS;
+    if (!m_impl->Lookup(name, &value)) return RESULT_NOT_FOUND;
     *out = value.prop.number;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::GetPropBool(const char* name, bool* out) {
-    PropertyValue value;
-    if (!out) return LT_INVALIDPARAMS;
-    if (!m_impl->Lookup(name, &value)) return LT_NOTFOUND;
+EngineResult ServerEngine::GetPropBool(const char* name, bool* out) {
+    StoredProperty value;
+    if (!out) return RESULT_BAD_PARAMS;
+    if (!m_impl->Lookup(name, &value)) return RESULT_NOT_FOUND;
     *out = value.prop.boolValue;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::GetPropLong(const char* name, int32_t* out) {
-    PropertyValue value;
-    if (!out) return LT_INVALIDPARAMS;
-    if (!m_impl->Lookup(name, &value)) return LT_NOTFOUND;
+EngineResult ServerEngine::GetPropLong(const char* name, int32_t* out) {
+    StoredProperty value;
+    if (!out) return RESULT_BAD_PARAMS;
+    if (!m_impl->Lookup(name, &value)) return RESULT_NOT_FOUND;
     *out = value.prop.longValue;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -452,18 +452,18 @@ void ServerEngine::RunFrame(float frameTime) {
     core.time += frameTime;
     core.frameTime = frameTime;
 
-    std::vector<HOBJECT> due;
+    std::vector<ObjectHandle> due;
     core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
         if (slot.game && !slot.removing && slot.active && slot.updateScheduled && slot.updateDue <= core.time)
             due.push_back(core.HandleOf(index));
     });
-    for (HOBJECT handle : due) {
+    for (ObjectHandle handle : due) {
         // An earlier update may have removed or rescheduled this one.
         ObjectSlot* slot = core.Resolve(handle);
         if (!slot || slot->removing || !slot->active || !slot->updateScheduled || slot->updateDue > core.time)
             continue;
         slot->updateScheduled = false;
-        slot->game->OnEngineMessage(MSG_UPDATE, nullptr, 0.0f);
+        slot->game->OnEngineMessage(NOTIFY_UPDATE, nullptr, 0.0f);
     }
     if (m_impl->shell) m_impl->shell->Update(frameTime);
     ProcessKicks();
@@ -498,7 +498,7 @@ void ServerEngine::SetStartRecord(const std::vector<uint8_t>& bytes) {
 
 int ServerEngine::LoadWorld(const std::vector<uint8_t>& startRecord, const std::vector<WorldObjectDesc>& objects) {
     for (size_t i = 0; i < m_impl->clients.size(); ++i)
-        if (m_impl->clients[i].alive && m_impl->clients[i].inWorld) LeaveWorld(Impl::ClientHandle(i));
+        if (m_impl->clients[i].alive && m_impl->clients[i].inWorld) LeaveWorld(Impl::HandleOfClient(i));
     RemoveAllObjects();
     m_impl->globalLight = nullptr;
     m_impl->skyObjects.clear();
@@ -512,73 +512,73 @@ int ServerEngine::LoadWorld(const std::vector<uint8_t>& startRecord, const std::
     return created;
 }
 
-LTRESULT ServerEngine::GetWorldName(char* out, uint32_t capacity) {
-    if (!out || capacity == 0) return LT_INVALIDPARAMS;
-    if (!m_impl->hasStartRecord) return LT_NOTFOUND;
+EngineResult ServerEngine::GetWorldName(char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
+    if (!m_impl->hasStartRecord) return RESULT_NOT_FOUND;
     std::memcpy(out, m_impl->startRecord.data(), std::min<size_t>(capacity, m_impl->startRecord.size()));
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::RunWorldList(const char* worldName, uint32_t mode) {
-    if (!worldName) return LT_INVALIDPARAMS;
+EngineResult ServerEngine::RunWorldList(const char* worldName, uint32_t mode) {
+    if (!worldName) return RESULT_BAD_PARAMS;
     m_impl->worldLists.push_back({worldName, mode});
     return m_impl->runWorldListResult;
 }
 
 const std::vector<WorldListRequest>& ServerEngine::WorldListRequests() const { return m_impl->worldLists; }
-void ServerEngine::SetRunWorldListResult(LTRESULT result) { m_impl->runWorldListResult = result; }
+void ServerEngine::SetRunWorldListResult(EngineResult result) { m_impl->runWorldListResult = result; }
 
-LTRESULT ServerEngine::StopWorld(const char* message) {
+EngineResult ServerEngine::StopWorld(const char* message) {
     m_impl->stopMessages.push_back(message ? message : "");
-    return LT_OK;
+    return RESULT_OK;
 }
 
 const std::vector<std::string>& ServerEngine::StopWorldMessages() const { return m_impl->stopMessages; }
 
-HOBJECT ServerEngine::GetGlobalLight() {
+ObjectHandle ServerEngine::GetGlobalLight() {
     return m_core.impl().Resolve(m_impl->globalLight) ? m_impl->globalLight : nullptr;
 }
 
-LTRESULT ServerEngine::SetGlobalLight(HOBJECT light) {
-    if (light && !m_core.impl().Resolve(light)) return LT_ERROR;
+EngineResult ServerEngine::SetGlobalLight(ObjectHandle light) {
+    if (light && !m_core.impl().Resolve(light)) return RESULT_ERROR;
     m_impl->globalLight = light;
     ++m_impl->globalLightSets;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 int ServerEngine::GlobalLightSetCount() const { return m_impl->globalLightSets; }
 
-LTRESULT ServerEngine::SetSkyDef(const SkyDef& def) {
+EngineResult ServerEngine::SetSkyDef(const SkyBoxes& def) {
     m_impl->skyDefs.push_back(def);
-    return LT_OK;
+    return RESULT_OK;
 }
 
-const std::vector<SkyDef>& ServerEngine::SkyDefs() const { return m_impl->skyDefs; }
+const std::vector<SkyBoxes>& ServerEngine::SkyDefs() const { return m_impl->skyDefs; }
 
-LTRESULT ServerEngine::SetSkyObject(HOBJECT object, int32_t index) {
-    if (index < 0) return LT_INVALIDPARAMS;
-    if (!m_core.impl().Resolve(object)) return LT_ERROR;
+EngineResult ServerEngine::SetSkyObject(ObjectHandle object, int32_t index) {
+    if (index < 0) return RESULT_BAD_PARAMS;
+    if (!m_core.impl().Resolve(object)) return RESULT_ERROR;
     m_impl->skyObjects[index] = object;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-HOBJECT ServerEngine::SkyObject(int32_t index) const {
+ObjectHandle ServerEngine::SkyObject(int32_t index) const {
     auto it = m_impl->skyObjects.find(index);
     if (it == m_impl->skyObjects.end()) return nullptr;
     return const_cast<Core&>(m_core).impl().Resolve(it->second) ? it->second : nullptr;
 }
 
-LTRESULT ServerEngine::PlaySound(const SoundRequest& request) {
+EngineResult ServerEngine::PlaySound(const SoundRequest& request) {
     m_impl->sounds.emplace_back(request.m_Bytes, request.m_Bytes + SoundRequest::kSize);
-    return LT_OK;
+    return RESULT_OK;
 }
 
 const std::vector<std::vector<uint8_t>>& ServerEngine::SoundRequests() const { return m_impl->sounds; }
 
-LTRESULT ServerEngine::CacheFile(uint32_t kind, const char* fileName) {
-    if (!fileName) return LT_INVALIDPARAMS;
+EngineResult ServerEngine::CacheFile(uint32_t kind, const char* fileName) {
+    if (!fileName) return RESULT_BAD_PARAMS;
     m_impl->cached.push_back({kind, fileName});
-    return LT_OK;
+    return RESULT_OK;
 }
 
 const std::vector<CachedFile>& ServerEngine::CachedFiles() const { return m_impl->cached; }
@@ -586,7 +586,7 @@ const std::vector<CachedFile>& ServerEngine::CachedFiles() const { return m_impl
 // ---------------------------------------------------------------------------
 // Clients
 
-HCLIENT ServerEngine::AddClient(uint32_t id, const std::string& name) {
+ClientHandle ServerEngine::AddClient(uint32_t id, const std::string& name) {
     if (id == INVALID_CLIENT_ID) return nullptr;
     for (const ClientSlot& slot : m_impl->clients)
         if (slot.alive && slot.id == id) return nullptr;
@@ -595,26 +595,26 @@ HCLIENT ServerEngine::AddClient(uint32_t id, const std::string& name) {
     slot.id = id;
     slot.name = name;
     m_impl->clients.push_back(std::move(slot));
-    const HCLIENT handle = Impl::ClientHandle(m_impl->clients.size() - 1);
+    const ClientHandle handle = Impl::HandleOfClient(m_impl->clients.size() - 1);
     if (m_impl->shell) m_impl->shell->OnClientAdded(handle);
     return handle;
 }
 
-HOBJECT ServerEngine::EnterWorld(HCLIENT client) {
+ObjectHandle ServerEngine::EnterWorld(ClientHandle client) {
     ClientSlot* slot = m_impl->Client(client);
     if (!slot || slot->inWorld || slot->removing) return nullptr;
     slot->inWorld = true;
     return m_impl->shell ? m_impl->shell->OnClientEnteredWorld(client) : nullptr;
 }
 
-void ServerEngine::LeaveWorld(HCLIENT client) {
+void ServerEngine::LeaveWorld(ClientHandle client) {
     ClientSlot* slot = m_impl->Client(client);
     if (!slot || !slot->inWorld) return;
     slot->inWorld = false;
     if (m_impl->shell) m_impl->shell->OnClientLeftWorld(client);
 }
 
-void ServerEngine::RemoveClient(HCLIENT client) {
+void ServerEngine::RemoveClient(ClientHandle client) {
     ClientSlot* slot = m_impl->Client(client);
     if (!slot || slot->removing) return;
     slot->removing = true;
@@ -625,11 +625,11 @@ void ServerEngine::RemoveClient(HCLIENT client) {
     slot->userData = nullptr;
 }
 
-void ServerEngine::SetClientPing(HCLIENT client, float seconds) {
+void ServerEngine::SetClientPing(ClientHandle client, float seconds) {
     if (ClientSlot* slot = m_impl->Client(client)) slot->ping = seconds;
 }
 
-bool ServerEngine::IsClientLive(HCLIENT client) const { return m_impl->Client(client) != nullptr; }
+bool ServerEngine::IsClientLive(ClientHandle client) const { return m_impl->Client(client) != nullptr; }
 
 size_t ServerEngine::ClientCount() const {
     size_t count = 0;
@@ -640,67 +640,67 @@ size_t ServerEngine::ClientCount() const {
 
 const std::vector<KickRecord>& ServerEngine::Kicks() const { return m_impl->kicks; }
 
-HCLIENT ServerEngine::GetNextClient(HCLIENT previous) {
+ClientHandle ServerEngine::GetNextClient(ClientHandle previous) {
     const size_t start = previous ? reinterpret_cast<uintptr_t>(previous) : 0;
     for (size_t i = start; i < m_impl->clients.size(); ++i)
-        if (m_impl->clients[i].alive) return Impl::ClientHandle(i);
+        if (m_impl->clients[i].alive) return Impl::HandleOfClient(i);
     return nullptr;
 }
 
-LTRESULT ServerEngine::GetClientName(HCLIENT client, char* out, uint32_t capacity) {
-    if (!out || capacity == 0) return LT_INVALIDPARAMS;
+EngineResult ServerEngine::GetClientName(ClientHandle client, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
     const ClientSlot* slot = m_impl->Client(client);
     if (!slot) {
         out[0] = '\0';
-        return LT_ERROR;
+        return RESULT_ERROR;
     }
     CopyText(out, capacity, slot->name);
-    return LT_OK;
+    return RESULT_OK;
 }
 
-uint32_t ServerEngine::GetClientId(HCLIENT client) {
+uint32_t ServerEngine::GetClientId(ClientHandle client) {
     const ClientSlot* slot = m_impl->Client(client);
     return slot ? slot->id : INVALID_CLIENT_ID;
 }
 
-LTRESULT ServerEngine::GetClientPing(HCLIENT client, float* seconds) {
-    if (!seconds) return LT_INVALIDPARAMS;
+EngineResult ServerEngine::GetClientPing(ClientHandle client, float* seconds) {
+    if (!seconds) return RESULT_BAD_PARAMS;
     const ClientSlot* slot = m_impl->Client(client);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     *seconds = slot->ping;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-uint32_t ServerEngine::GetClientFlags(HCLIENT client) {
+uint32_t ServerEngine::GetClientFlags(ClientHandle client) {
     const ClientSlot* slot = m_impl->Client(client);
     return slot ? slot->flags : 0;
 }
 
-LTRESULT ServerEngine::SetClientFlags(HCLIENT client, uint32_t flags) {
+EngineResult ServerEngine::SetClientFlags(ClientHandle client, uint32_t flags) {
     ClientSlot* slot = m_impl->Client(client);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->flags = flags;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-void* ServerEngine::GetClientUserData(HCLIENT client) {
+void* ServerEngine::GetClientUserData(ClientHandle client) {
     const ClientSlot* slot = m_impl->Client(client);
     return slot ? slot->userData : nullptr;
 }
 
-LTRESULT ServerEngine::SetClientUserData(HCLIENT client, void* data) {
+EngineResult ServerEngine::SetClientUserData(ClientHandle client, void* data) {
     ClientSlot* slot = m_impl->Client(client);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->userData = data;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::KickClient(HCLIENT client, uint32_t reason) {
+EngineResult ServerEngine::KickClient(ClientHandle client, uint32_t reason) {
     ClientSlot* slot = m_impl->Client(client);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     m_impl->kicks.push_back({client, slot->id, reason});
     slot->kickPending = true;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // Removes the kicked clients; a removal callback may kick more.
@@ -709,16 +709,16 @@ void ServerEngine::ProcessKicks() {
         again = false;
         for (size_t i = 0; i < m_impl->clients.size(); ++i) {
             if (!m_impl->clients[i].alive || !m_impl->clients[i].kickPending) continue;
-            RemoveClient(Impl::ClientHandle(i));
+            RemoveClient(Impl::HandleOfClient(i));
             again = true;
         }
     }
 }
 
-LTRESULT ServerEngine::SendToServerApp(const char* text) {
-    if (!text) return LT_INVALIDPARAMS;
+EngineResult ServerEngine::SendToServerApp(const char* text) {
+    if (!text) return RESULT_BAD_PARAMS;
     m_impl->serverAppTexts.push_back(text);
-    return LT_OK;
+    return RESULT_OK;
 }
 
 const std::vector<std::string>& ServerEngine::ServerAppTexts() const { return m_impl->serverAppTexts; }
@@ -730,71 +730,71 @@ uint32_t ServerEngine::HostMessage(const char* text) {
 // ---------------------------------------------------------------------------
 // Object state
 
-LTRESULT ServerEngine::MoveObject(HOBJECT object, const Vector3& pos) { return SetObjectPos(object, pos); }
+EngineResult ServerEngine::MoveObject(ObjectHandle object, const Vector3& pos) { return SetObjectPos(object, pos); }
 
-LTRESULT ServerEngine::CreateAttachment(HOBJECT parent, HOBJECT child, const char* socket, const Vector3& offset,
-                                        const Rotation& rotation, HATTACHMENT* out) {
+EngineResult ServerEngine::CreateAttachment(ObjectHandle parent, ObjectHandle child, const char* socket, const Vector3& offset,
+                                        const Rotation& rotation, AttachmentHandle* out) {
     if (out) *out = nullptr;
     Core::Impl& core = m_core.impl();
-    if (!core.Resolve(parent) || !core.Resolve(child) || parent == child) return LT_ERROR;
+    if (!core.Resolve(parent) || !core.Resolve(child) || parent == child) return RESULT_ERROR;
     bool toNode = false;
     if (socket && *socket) {
-        HMODELSOCKET found = INVALID_MODEL_SOCKET;
-        HMODELNODE node = INVALID_MODEL_NODE;
-        if (Model()->FindSocket(parent, socket, &found) != LT_OK) {
-            if (Model()->FindNode(parent, socket, &node) != LT_OK) return LT_NOTFOUND;
+        ModelSocket found = NO_MODEL_SOCKET;
+        ModelNode node = NO_MODEL_NODE;
+        if (Model()->FindSocket(parent, socket, &found) != RESULT_OK) {
+            if (Model()->FindNode(parent, socket, &node) != RESULT_OK) return RESULT_NOT_FOUND;
             toNode = true;
         }
     }
     AttachmentRecord record{parent, child, socket ? socket : "", toNode, offset, rotation};
     core.attachments.push_back(std::move(record));
-    if (out) *out = reinterpret_cast<HATTACHMENT>(static_cast<uintptr_t>(core.attachments.size()));
-    return LT_OK;
+    if (out) *out = reinterpret_cast<AttachmentHandle>(static_cast<uintptr_t>(core.attachments.size()));
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::RemoveAttachment(HATTACHMENT attachment) {
+EngineResult ServerEngine::RemoveAttachment(AttachmentHandle attachment) {
     auto& attachments = m_core.impl().attachments;
     const uintptr_t number = reinterpret_cast<uintptr_t>(attachment);
-    if (number == 0 || number > attachments.size()) return LT_ERROR;
+    if (number == 0 || number > attachments.size()) return RESULT_ERROR;
     AttachmentRecord& record = attachments[number - 1];
-    if (record.removed) return LT_ERROR;
+    if (record.removed) return RESULT_ERROR;
     record.removed = true;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::FindAttachment(HOBJECT parent, HOBJECT child, HATTACHMENT* out) {
+EngineResult ServerEngine::FindAttachment(ObjectHandle parent, ObjectHandle child, AttachmentHandle* out) {
     if (out) *out = nullptr;
     Core::Impl& core = m_core.impl();
-    if (!core.Resolve(parent) || !core.Resolve(child)) return LT_ERROR;
+    if (!core.Resolve(parent) || !core.Resolve(child)) return RESULT_ERROR;
     for (size_t i = 0; i < core.attachments.size(); ++i) {
         const AttachmentRecord& record = core.attachments[i];
         if (record.removed || record.parent != parent || record.child != child) continue;
-        if (out) *out = reinterpret_cast<HATTACHMENT>(static_cast<uintptr_t>(i + 1));
-        return LT_OK;
+        if (out) *out = reinterpret_cast<AttachmentHandle>(static_cast<uintptr_t>(i + 1));
+        return RESULT_OK;
     }
-    return LT_NOTFOUND;
+    return RESULT_NOT_FOUND;
 }
 
-LTRESULT ServerEngine::SetObjectVelocity(HOBJECT object, const Vector3& velocity) {
+EngineResult ServerEngine::SetObjectVelocity(ObjectHandle object, const Vector3& velocity) {
     return Physics()->SetVelocity(object, velocity);
 }
 
-LTRESULT ServerEngine::SetObjectRenderFlags(HOBJECT object, uint32_t flags) {
+EngineResult ServerEngine::SetObjectRenderFlags(ObjectHandle object, uint32_t flags) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->renderFlags = flags;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::SetBlockingPriority(HOBJECT object, uint8_t priority) {
+EngineResult ServerEngine::SetBlockingPriority(ObjectHandle object, uint8_t priority) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->blockingPriority = priority;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // Null for a stale object, like a failed StartMessage.
-EngineMessage* ServerEngine::StartSpecialEffectMessage(HOBJECT object) {
+EngineMessage* ServerEngine::StartSpecialEffectMessage(ObjectHandle object) {
     if (!m_core.impl().Resolve(object)) return nullptr;
     Message* message = m_core.impl().TakeMessage();
     message->m_started = true;
@@ -811,14 +811,14 @@ void ServerEngine::ClearSpecialEffects() {
     m_impl->effectsAt.clear();
 }
 
-LTRESULT ServerEngine::SendSpecialEffectAt(EngineMessage* message, const Vector3& pos, uint32_t flags) {
+EngineResult ServerEngine::SendSpecialEffectAt(EngineMessage* message, const Vector3& pos, uint32_t flags) {
     auto* built = dynamic_cast<Message*>(message);
-    if (!built) return LT_INVALIDPARAMS;
+    if (!built) return RESULT_BAD_PARAMS;
     if (m_core.impl().recording) m_impl->effectsAt.push_back({pos, flags, built->Bytes()});
-    return LT_OK;
+    return RESULT_OK;
 }
 
-uint32_t ServerEngine::IntersectModelNodes(HOBJECT object, const Vector3& from, const Vector3& to, uint32_t flags,
+uint32_t ServerEngine::IntersectModelNodes(ObjectHandle object, const Vector3& from, const Vector3& to, uint32_t flags,
                                            ModelNodeHit* out, uint32_t capacity) {
     Core::Impl& core = m_core.impl();
     core.lastNodeFlags = flags;
@@ -826,23 +826,23 @@ uint32_t ServerEngine::IntersectModelNodes(HOBJECT object, const Vector3& from, 
     return core.NodeHits(object, from, to, out, capacity);
 }
 
-LTRESULT ServerEngine::SetObjectRotationTo(HOBJECT object, const Rotation& rotation) {
+EngineResult ServerEngine::SetObjectRotationTo(ObjectHandle object, const Rotation& rotation) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->rot = rotation;
     ++slot->rotationToCount;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::SetClientViewPos(HCLIENT client, const Vector3& pos) {
+EngineResult ServerEngine::SetClientViewPos(ClientHandle client, const Vector3& pos) {
     ClientSlot* slot = m_impl->Client(client);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->viewPos = pos;
     ++slot->viewPosCount;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-bool ServerEngine::ClientViewPos(HCLIENT client, Vector3* pos, int* count) const {
+bool ServerEngine::ClientViewPos(ClientHandle client, Vector3* pos, int* count) const {
     const ClientSlot* slot = m_impl->Client(client);
     if (!slot) return false;
     if (pos) *pos = slot->viewPos;
@@ -856,7 +856,7 @@ int32_t ServerEngine::GetNextName(int32_t low, int32_t high) {
     return static_cast<int32_t>(low + static_cast<int64_t>(m_core.NextRandom() % span));
 }
 
-LTRESULT ServerEngine::SetObjectFriction(HOBJECT object, float friction) {
+EngineResult ServerEngine::SetObjectFriction(ObjectHandle object, float friction) {
     return Physics()->SetFriction(object, friction);
 }
 
@@ -864,25 +864,25 @@ const std::vector<AttachmentRecord>& ServerEngine::Attachments() const {
     return const_cast<Core&>(m_core).impl().attachments;
 }
 
-LTRESULT ServerEngine::SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) {
+EngineResult ServerEngine::SetLightRadiusColour(ObjectHandle object, float radius, const Vector3& colour) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->lightRadius = radius;
     slot->lightColour = colour;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-LTRESULT ServerEngine::SetDeactivationMode(HOBJECT object, uint32_t mode) {
+EngineResult ServerEngine::SetDeactivationMode(ObjectHandle object, uint32_t mode) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return LT_ERROR;
+    if (!slot) return RESULT_ERROR;
     slot->deactivationMode = mode;
-    return LT_OK;
+    return RESULT_OK;
 }
 
 namespace {
 // The next object after `previous` in slot order that is active or inactive as asked;
 // objects being removed are left out.
-HOBJECT NextListed(Core::Impl& core, HOBJECT previous, bool active) {
+ObjectHandle NextListed(Core::Impl& core, ObjectHandle previous, bool active) {
     size_t start = 0;
     if (previous) {
         if (!core.Resolve(previous)) return nullptr;
@@ -896,15 +896,15 @@ HOBJECT NextListed(Core::Impl& core, HOBJECT previous, bool active) {
 }
 }  // namespace
 
-HOBJECT ServerEngine::GetNextObject(HOBJECT previous) { return NextListed(m_core.impl(), previous, true); }
-HOBJECT ServerEngine::GetNextInactiveObject(HOBJECT previous) { return NextListed(m_core.impl(), previous, false); }
+ObjectHandle ServerEngine::GetNextObject(ObjectHandle previous) { return NextListed(m_core.impl(), previous, true); }
+ObjectHandle ServerEngine::GetNextInactiveObject(ObjectHandle previous) { return NextListed(m_core.impl(), previous, false); }
 
-HCLASS ServerEngine::GetObjectClass(HOBJECT object) {
+ClassHandle ServerEngine::GetObjectClass(ObjectHandle object) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
-    return slot ? reinterpret_cast<HCLASS>(const_cast<ClassDefinition*>(slot->cls)) : nullptr;
+    return slot ? reinterpret_cast<ClassHandle>(const_cast<ClassDefinition*>(slot->cls)) : nullptr;
 }
 
-bool ServerEngine::IsKindOf(HCLASS cls, HCLASS base) {
+bool ServerEngine::IsKindOf(ClassHandle cls, ClassHandle base) {
     const auto* def = reinterpret_cast<const ClassDefinition*>(cls);
     if (!base || !m_impl->Known(def)) return false;
     for (int depth = 0; def && depth < kMaxClassDepth; ++depth, def = def->m_ParentClass)
@@ -912,15 +912,15 @@ bool ServerEngine::IsKindOf(HCLASS cls, HCLASS base) {
     return false;
 }
 
-LTRESULT ServerEngine::GetClassName(HCLASS cls, char* out, uint32_t capacity) {
-    if (!out || capacity == 0) return LT_INVALIDPARAMS;
+EngineResult ServerEngine::GetClassName(ClassHandle cls, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
     const auto* def = reinterpret_cast<const ClassDefinition*>(cls);
     if (!m_impl->Known(def)) {
         out[0] = '\0';
-        return LT_ERROR;
+        return RESULT_ERROR;
     }
     CopyText(out, capacity, def->m_ClassName);
-    return LT_OK;
+    return RESULT_OK;
 }
 
 // ---------------------------------------------------------------------------

@@ -15,14 +15,14 @@ namespace standin {
 
 // A message sent to a client, as recorded.
 struct SentMessage {
-    HCLIENT client = nullptr;  // null: every client
+    ClientHandle client = nullptr;  // null: every client
     uint8_t id = 0;
     uint32_t flags = 0;
     std::vector<uint8_t> bytes;
     // The live clients it reached, resolved when sent: every client for a null
     // client; for a named one, every other client when the flags have
     // kSendExceptNamed (33, 34, 161), else that client alone.
-    std::vector<HCLIENT> recipients;
+    std::vector<ClientHandle> recipients;
 };
 
 // The send-flag bit that turns a named client into "every client but this one".
@@ -94,23 +94,23 @@ struct ObjectInfo {
 
 // What the stand-in keeps of one animation tracker.
 struct TrackerInfo {
-    HOBJECT object = nullptr;
+    ObjectHandle object = nullptr;
     bool main = false;  // the model's own tracker
-    HMODELANIM anim = INVALID_MODEL_ANIM;
+    ModelAnim anim = NO_MODEL_ANIM;
     bool looping = false;
     bool done = false;
-    HMODELWEIGHTSET weightSet = INVALID_MODEL_WEIGHTSET;
+    WeightSet weightSet = NO_WEIGHT_SET;
     float rate = 1.0f;
 };
 
 // A special-effect message as recorded: the object it travels with and its bytes.
 struct SpecialEffectRecord {
-    HOBJECT object = nullptr;
+    ObjectHandle object = nullptr;
     std::vector<uint8_t> bytes;
 };
 
 struct KickRecord {
-    HCLIENT client = nullptr;
+    ClientHandle client = nullptr;
     uint32_t clientId = 0;
     uint32_t reason = 0;
 };
@@ -121,8 +121,8 @@ struct CachedFile {
 };
 
 struct AttachmentRecord {
-    HOBJECT parent = nullptr;
-    HOBJECT child = nullptr;
+    ObjectHandle parent = nullptr;
+    ObjectHandle child = nullptr;
     std::string socket;   // a socket or node name; "" for the parent's origin
     bool toNode = false;  // the name is a node of the parent's model
     Vector3 offset;
@@ -193,9 +193,9 @@ public:
     // Segment tests: a ground plane and boxes. Boxes are polygons 0, 1, 2 ...
     // in the order added; the ground plane is kGroundPlanePoly. A segment hits
     // the plane only going down through it, and a box only when it starts outside it.
-    static constexpr HPOLY kGroundPlanePoly = 0x40000000;
+    static constexpr PolyHandle kGroundPlanePoly = 0x40000000;
     void SetGroundPlane(bool enabled, float height = 0.0f, uint32_t surfaceFlags = 0);
-    HPOLY AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags = 0);
+    PolyHandle AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags = 0);
     // A slab: two parallel one-sided faces with a surface type, the front face
     // through `point` facing `normal`, the back face `thickness` behind it facing
     // away. Returns the front face's polygon; the back face is the next number.
@@ -203,12 +203,12 @@ public:
     // only by a segment crossing it against its facing that starts more than
     // kFaceEpsilon in front of it (so a segment starting on a face passes it).
     static constexpr float kFaceEpsilon = 0.01f;
-    HPOLY AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType);
+    PolyHandle AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType);
     // GetPointContent gives the content of the last added box holding the point, else 0.
     void SetPointContent(const Vector3& min, const Vector3& max, uint32_t content);
 
     // A volume: a container object with the code and the box, no game object behind it.
-    HOBJECT CreateVolume(uint16_t containerCode, const Vector3& min, const Vector3& max);
+    ObjectHandle CreateVolume(uint16_t containerCode, const Vector3& min, const Vector3& max);
 
     // Models, by model file name (case and slash direction ignored). A model
     // given a piece list has just those pieces (indices in list order); any
@@ -216,17 +216,17 @@ public:
     // the order asked, and takes piece indices below kMaxModelPieces. Sockets are
     // given per model; model "" lends its sockets to every model without one of
     // that name. Setting an object's file names shows all its pieces again.
-    static constexpr HMODELPIECE kMaxModelPieces = 32;
+    static constexpr ModelPiece kMaxModelPieces = 32;
     void SetModelPieces(const std::string& modelFile, const std::vector<std::string>& names);
     void SetModelSocket(const std::string& modelFile, const std::string& name, const Transform& local);
     // Whether the named piece of the object's model is hidden (false when unknown; names no piece).
-    bool PieceHidden(HOBJECT object, const std::string& name);
+    bool PieceHidden(ObjectHandle object, const std::string& name);
 
     // Animations of a model (index = position in the list, names ignore case),
     // the collision dimensions an animation declares, weight sets (index =
     // position) and skeleton nodes (index = position, any number).
     void SetModelAnims(const std::string& modelFile, const std::vector<std::string>& names);
-    void SetModelAnimDims(const std::string& modelFile, HMODELANIM anim, const Vector3& dims);
+    void SetModelAnimDims(const std::string& modelFile, ModelAnim anim, const Vector3& dims);
     void SetModelWeightSets(const std::string& modelFile, const std::vector<std::string>& names);
     void SetModelNodes(const std::string& modelFile, const std::vector<std::string>& names);
     // Hit boxes of a model's nodes for IntersectModelNodes, replacing earlier
@@ -242,33 +242,33 @@ public:
 
     // Trackers of a live object: the main one first (once asked for), then the
     // added ones in order. A new animation clears the done flag; only tests set it.
-    std::vector<AnimTracker*> Trackers(HOBJECT object);
+    std::vector<AnimTracker*> Trackers(ObjectHandle object);
     bool InspectTracker(const AnimTracker* tracker, TrackerInfo* info);  // false when not on a live model
     void SetAnimDone(AnimTracker* tracker, bool done);
-    uint32_t AnimLength(const AnimTracker* tracker, HMODELANIM anim);  // 0 when never set
+    uint32_t AnimLength(const AnimTracker* tracker, ModelAnim anim);  // 0 when never set
 
     // The node hook of an object's model: SetModelHook calls with a hook and
     // without one are counted; RunModelHook calls the hook as the engine does
     // while posing (false when none is installed).
-    ModelHookFn InstalledModelHook(HOBJECT object, void** userData = nullptr);
-    int ModelHookInstalls(HOBJECT object);
-    int ModelHookRemovals(HOBJECT object);
-    bool RunModelHook(HOBJECT object, HMODELNODE node, Matrix4* transform);
+    ModelHookFn InstalledModelHook(ObjectHandle object, void** userData = nullptr);
+    int ModelHookInstalls(ObjectHandle object);
+    int ModelHookRemovals(ObjectHandle object);
+    bool RunModelHook(ObjectHandle object, ModelNode node, Matrix4* transform);
 
     // GetStandingOn probes the geometry (not objects) from the object's centre
     // to kStandDistance below its feet (centre - dims.y). A polygon can belong to an object.
     static constexpr float kStandDistance = 1.0f;
-    void SetPolyObject(HPOLY poly, HOBJECT object);
+    void SetPolyObject(PolyHandle poly, ObjectHandle object);
 
     // Fixtures, each built in one call. Forward is +z (yaw 0), up +y.
     // A floor facing up at the height; a slope through the origin rising toward
     // +z at the angle (its normal's up component is the cosine); a wall facing
     // -z at `distance` ahead; a ladder: a climbable volume (container code 1).
-    HPOLY AddFloor(float height = 0.0f, uint32_t surfaceType = 0);
-    HPOLY AddSlope(float degrees, uint32_t surfaceType = 0);
-    HPOLY AddWallAhead(float distance = 100.0f, uint32_t surfaceType = 0);
+    PolyHandle AddFloor(float height = 0.0f, uint32_t surfaceType = 0);
+    PolyHandle AddSlope(float degrees, uint32_t surfaceType = 0);
+    PolyHandle AddWallAhead(float distance = 100.0f, uint32_t surfaceType = 0);
     static constexpr uint16_t kClimbableCode = 1;
-    HOBJECT AddLadder(const Vector3& min = Vector3(-32.0f, 0.0f, 40.0f),
+    ObjectHandle AddLadder(const Vector3& min = Vector3(-32.0f, 0.0f, 40.0f),
                       const Vector3& max = Vector3(32.0f, 400.0f, 72.0f));
 
     // Seedable random source for engine operations that choose at random (GetNextName).
@@ -288,17 +288,17 @@ public:
     // The recorded messages with this id, in order.
     std::vector<SentMessage> SentWithId(uint8_t id) const;
     // The recorded messages with this id that reached the client, in order.
-    std::vector<SentMessage> SentTo(HCLIENT client, uint8_t id) const;
+    std::vector<SentMessage> SentTo(ClientHandle client, uint8_t id) const;
     // Makes EngineCommon::CreateMessage fail.
     void SetCreateMessageFails(bool fails);
 
     // Objects. Removal is deferred until FlushRemovals (the end of a frame).
     size_t LiveObjectCount() const;
     void FlushRemovals();
-    HOBJECT CreatePlainObject(const ObjectCreateRecord& record);  // no game object behind it
-    bool Inspect(HOBJECT object, ObjectInfo* info);  // false for a stale handle
+    ObjectHandle CreatePlainObject(const ObjectCreateRecord& record);  // no game object behind it
+    bool Inspect(ObjectHandle object, ObjectInfo* info);  // false for a stale handle
     // Inactive objects are listed by GetNextInactiveObject and get no updates.
-    void SetObjectActive(HOBJECT object, bool active);
+    void SetObjectActive(ObjectHandle object, bool active);
     float Gravity() const;
 
     struct Impl;
@@ -321,52 +321,52 @@ public:
     const Core& GetCore() const { return m_core; }
 
     // EngineBase
-    HSTRING CreateHString(const char* text) override;
-    void FreeHString(HSTRING handle) override;
-    const char* GetHStringText(HSTRING handle) override;
-    HSTRING LoadStringId(int32_t id) override;
+    StringHandle CreateHString(const char* text) override;
+    void FreeHString(StringHandle handle) override;
+    const char* GetHStringText(StringHandle handle) override;
+    StringHandle LoadStringId(int32_t id) override;
     void ConsolePrintText(const char* text) override;
     // Recorded in Core::DebugLines() and passed on to os::OutputDebugStringA.
     void DebugOutputText(const char* text) override;
     void SetErrorLocation(const char* file, int line) override;
     void ReportErrorText(const char* owner, const char* text) override;
     void RunConsoleString(const char* line) override;
-    HCONSOLEVAR GetConsoleVar(const char* name) override;
-    float GetVarFloat(HCONSOLEVAR var) override;
-    const char* GetVarString(HCONSOLEVAR var) override;
-    LTRESULT RegisterConsoleProgram(const char* name, EngineBase::ConsoleProgramFn fn) override;
-    LTRESULT GetConsoleVarValue(const char* name, uint32_t* flags) override;
-    LTRESULT SetConsoleVarFlags(const char* name, uint32_t flags) override;
-    LTRESULT RunConfigFile(const char* fileName) override;
+    ConsoleVarHandle GetConsoleVar(const char* name) override;
+    float GetVarFloat(ConsoleVarHandle var) override;
+    const char* GetVarString(ConsoleVarHandle var) override;
+    EngineResult RegisterConsoleProgram(const char* name, EngineBase::ConsoleProgramFn fn) override;
+    EngineResult GetConsoleVarValue(const char* name, uint32_t* flags) override;
+    EngineResult SetConsoleVarFlags(const char* name, uint32_t flags) override;
+    EngineResult RunConfigFile(const char* fileName) override;
     // Values cannot hold quotes or line breaks in the file: a quote is written as
     // ' and a line break or other control character as a blank, so reading it
     // back always runs one command per line. Unwritable names are left out.
-    LTRESULT WriteConfigFile(const char* fileName, uint32_t flags) override;
+    EngineResult WriteConfigFile(const char* fileName, uint32_t flags) override;
     float GetTime() override;
     float GetFrameTime() override;
-    LTRESULT RemoveObject(HOBJECT object) override;
-    LTRESULT GetObjectPos(HOBJECT object, Vector3* pos) override;
-    LTRESULT SetObjectPos(HOBJECT object, const Vector3& pos) override;
-    LTRESULT GetObjectRotation(HOBJECT object, Rotation* rotation) override;
-    LTRESULT SetObjectRotation(HOBJECT object, const Rotation& rotation) override;
-    uint32_t GetObjectUserFlags(HOBJECT object) override;
-    LTRESULT SetObjectUserFlags(HOBJECT object, uint32_t flags) override;
-    uint32_t GetObjectFlags(HOBJECT object) override;
-    LTRESULT SetObjectFlags(HOBJECT object, uint32_t flags) override;
-    LTRESULT SetObjectColour(HOBJECT object, float r, float g, float b, float a) override;
-    uint32_t FindObjectsAtPoint(const Vector3& point, HOBJECT* out, uint32_t capacity) override;
-    uint32_t FindObjectsInSphere(const Vector3& point, float radius, HOBJECT* out, uint32_t capacity) override;
+    EngineResult RemoveObject(ObjectHandle object) override;
+    EngineResult GetObjectPos(ObjectHandle object, Vector3* pos) override;
+    EngineResult SetObjectPos(ObjectHandle object, const Vector3& pos) override;
+    EngineResult GetObjectRotation(ObjectHandle object, Rotation* rotation) override;
+    EngineResult SetObjectRotation(ObjectHandle object, const Rotation& rotation) override;
+    uint32_t GetObjectUserFlags(ObjectHandle object) override;
+    EngineResult SetObjectUserFlags(ObjectHandle object, uint32_t flags) override;
+    uint32_t GetObjectFlags(ObjectHandle object) override;
+    EngineResult SetObjectFlags(ObjectHandle object, uint32_t flags) override;
+    EngineResult SetObjectColour(ObjectHandle object, float r, float g, float b, float a) override;
+    uint32_t FindObjectsAtPoint(const Vector3& point, ObjectHandle* out, uint32_t capacity) override;
+    uint32_t FindObjectsInSphere(const Vector3& point, float radius, ObjectHandle* out, uint32_t capacity) override;
     // Every live object whose box (position +- dims) meets the box, faces included.
-    uint32_t FindObjectsInBox(const Vector3& min, const Vector3& max, HOBJECT* out, uint32_t capacity) override;
-    LTRESULT GetObjectTypeCode(HOBJECT object, uint16_t* code) override;
-    bool IntersectSegment(const IntersectQuery& query, IntersectInfo* info) override;
-    uint32_t GetSurfaceFlags(HPOLY poly) override;
-    LTRESULT OpenFile(const char* name, EngineStream** out) override;
-    HMODELANIM GetAnimIndex(HOBJECT object, const char* name) override;
-    LTRESULT GetNextModelNode(HOBJECT object, HMODELNODE previous, HMODELNODE* next) override;
+    uint32_t FindObjectsInBox(const Vector3& min, const Vector3& max, ObjectHandle* out, uint32_t capacity) override;
+    EngineResult GetObjectTypeCode(ObjectHandle object, uint16_t* code) override;
+    bool IntersectSegment(const SegmentQuery& query, SegmentHit* info) override;
+    uint32_t GetSurfaceFlags(PolyHandle poly) override;
+    EngineResult OpenFile(const char* name, EngineStream** out) override;
+    ModelAnim GetAnimIndex(ObjectHandle object, const char* name) override;
+    EngineResult GetNextModelNode(ObjectHandle object, ModelNode previous, ModelNode* next) override;
     // Names longer than the capacity are cut (always ended).
-    LTRESULT GetModelNodeName(HOBJECT object, HMODELNODE node, char* out, uint32_t capacity) override;
-    LTRESULT SetModelHook(HOBJECT object, ModelHookFn fn, void* userData) override;
+    EngineResult GetModelNodeName(ObjectHandle object, ModelNode node, char* out, uint32_t capacity) override;
+    EngineResult SetModelHook(ObjectHandle object, ModelHookFn fn, void* userData) override;
 
 protected:
     Core m_core;
@@ -384,7 +384,7 @@ public:
     void RegisterClasses(ClassDefinition** classes, int count);
     // Creates one world object from a description: properties come from the
     // description, with the class's property defaults behind them.
-    HOBJECT CreateWorldObject(const WorldObjectDesc& desc);
+    ObjectHandle CreateWorldObject(const WorldObjectDesc& desc);
     // Reads a world description file (format: the comment at the top of
     // data/worlds/sample.world); returns the objects or an empty list with a
     // console line when the file is unreadable or bad. A relative path is found
@@ -409,16 +409,16 @@ public:
     int LoadWorld(const std::vector<uint8_t>& startRecord, const std::vector<WorldObjectDesc>& objects);
     void SetStartRecord(const std::vector<uint8_t>& bytes);  // cut or zero-filled to 180 bytes
     const std::vector<WorldListRequest>& WorldListRequests() const;
-    void SetRunWorldListResult(LTRESULT result);
+    void SetRunWorldListResult(EngineResult result);
     const std::vector<std::string>& StopWorldMessages() const;
 
     // Clients, driving the shell's callbacks. AddClient gives null for an id in use.
-    HCLIENT AddClient(uint32_t id, const std::string& name);  // OnClientAdded
-    HOBJECT EnterWorld(HCLIENT client);                       // OnClientEnteredWorld; its player
-    void LeaveWorld(HCLIENT client);                          // OnClientLeftWorld when in the world
-    void RemoveClient(HCLIENT client);                        // leaves the world first; OnClientRemoved
-    void SetClientPing(HCLIENT client, float seconds);
-    bool IsClientLive(HCLIENT client) const;
+    ClientHandle AddClient(uint32_t id, const std::string& name);  // OnClientAdded
+    ObjectHandle EnterWorld(ClientHandle client);                       // OnClientEnteredWorld; its player
+    void LeaveWorld(ClientHandle client);                          // OnClientLeftWorld when in the world
+    void RemoveClient(ClientHandle client);                        // leaves the world first; OnClientRemoved
+    void SetClientPing(ClientHandle client, float seconds);
+    bool IsClientLive(ClientHandle client) const;
     size_t ClientCount() const;
     const std::vector<KickRecord>& Kicks() const;  // every accepted KickClient call
 
@@ -429,15 +429,15 @@ public:
     // Recorded world requests.
     const std::vector<std::vector<uint8_t>>& SoundRequests() const;
     const std::vector<CachedFile>& CachedFiles() const;
-    const std::vector<SkyDef>& SkyDefs() const;
-    HOBJECT SkyObject(int32_t index) const;  // null when none
+    const std::vector<SkyBoxes>& SkyDefs() const;
+    ObjectHandle SkyObject(int32_t index) const;  // null when none
     int GlobalLightSetCount() const;
     const std::vector<AttachmentRecord>& Attachments() const;
     const std::vector<SpecialEffectRecord>& SpecialEffects() const;
     const std::vector<EffectAtRecord>& EffectsAt() const;
     void ClearSpecialEffects();  // both lists
     // The last view position set for the client and how many times it was set; false for a stale client.
-    bool ClientViewPos(HCLIENT client, Vector3* pos, int* count = nullptr) const;
+    bool ClientViewPos(ClientHandle client, Vector3* pos, int* count = nullptr) const;
 
     // Makes SendToObject nest at most this deep (guards against loops).
     static constexpr int kMaxObjectMessageDepth = 16;
@@ -446,77 +446,77 @@ public:
     // with flags 0) and free it; SendToClient records a copy and leaves it to the
     // caller. SendToObject hands the target a rewound copy of the message.
     // KickClient records the kick; the client is removed at the end of the frame.
-    EngineMessage* StartMessage(HCLIENT client, uint8_t id) override;
-    LTRESULT EndMessage(EngineMessage* message) override;
-    LTRESULT EndMessageFlags(EngineMessage* message, uint32_t flags) override;
-    LTRESULT SendToClient(EngineMessage* message, uint8_t id, HCLIENT client, uint32_t flags) override;
-    LTRESULT SendToObject(EngineMessage* message, uint8_t id, HOBJECT sender, HOBJECT target,
+    EngineMessage* StartMessage(ClientHandle client, uint8_t id) override;
+    EngineResult EndMessage(EngineMessage* message) override;
+    EngineResult EndMessageFlags(EngineMessage* message, uint32_t flags) override;
+    EngineResult SendToClient(EngineMessage* message, uint8_t id, ClientHandle client, uint32_t flags) override;
+    EngineResult SendToObject(EngineMessage* message, uint8_t id, ObjectHandle sender, ObjectHandle target,
                           uint32_t flags) override;
-    LTRESULT SendToServerApp(const char* text) override;
-    HCLIENT GetNextClient(HCLIENT previous) override;
-    LTRESULT GetClientName(HCLIENT client, char* out, uint32_t capacity) override;
-    uint32_t GetClientId(HCLIENT client) override;
-    LTRESULT GetClientPing(HCLIENT client, float* seconds) override;
-    uint32_t GetClientFlags(HCLIENT client) override;
-    LTRESULT SetClientFlags(HCLIENT client, uint32_t flags) override;
-    void* GetClientUserData(HCLIENT client) override;
-    LTRESULT SetClientUserData(HCLIENT client, void* data) override;
-    LTRESULT KickClient(HCLIENT client, uint32_t reason) override;
-    LTRESULT GetWorldName(char* out, uint32_t capacity) override;
-    LTRESULT RunWorldList(const char* worldName, uint32_t mode) override;
-    LTRESULT StopWorld(const char* message) override;
-    HOBJECT GetGlobalLight() override;
-    LTRESULT SetGlobalLight(HOBJECT light) override;
-    LTRESULT SetSkyDef(const SkyDef& def) override;
-    LTRESULT SetSkyObject(HOBJECT object, int32_t index) override;
-    LTRESULT PlaySound(const SoundRequest& request) override;
-    LTRESULT CacheFile(uint32_t kind, const char* fileName) override;
-    HCLASS GetClass(const char* name) override;
-    ObjectEntryPoints* CreateObject(HCLASS cls, ObjectCreateRecord* record) override;
-    ObjectEntryPoints* HandleToObject(HOBJECT object) override;
-    HOBJECT ObjectToHandle(ObjectEntryPoints* object) override;
-    uint32_t FindNamedObjects(const char* name, HOBJECT* out, uint32_t capacity) override;
-    LTRESULT SetNextUpdate(HOBJECT object, float delta) override;
-    float GetNextUpdate(HOBJECT object) override;  // seconds until due; 0 when none is scheduled
-    LTRESULT MoveObject(HOBJECT object, const Vector3& pos) override;  // placed at once, no collision
+    EngineResult SendToServerApp(const char* text) override;
+    ClientHandle GetNextClient(ClientHandle previous) override;
+    EngineResult GetClientName(ClientHandle client, char* out, uint32_t capacity) override;
+    uint32_t GetClientId(ClientHandle client) override;
+    EngineResult GetClientPing(ClientHandle client, float* seconds) override;
+    uint32_t GetClientFlags(ClientHandle client) override;
+    EngineResult SetClientFlags(ClientHandle client, uint32_t flags) override;
+    void* GetClientUserData(ClientHandle client) override;
+    EngineResult SetClientUserData(ClientHandle client, void* data) override;
+    EngineResult KickClient(ClientHandle client, uint32_t reason) override;
+    EngineResult GetWorldName(char* out, uint32_t capacity) override;
+    EngineResult RunWorldList(const char* worldName, uint32_t mode) override;
+    EngineResult StopWorld(const char* message) override;
+    ObjectHandle GetGlobalLight() override;
+    EngineResult SetGlobalLight(ObjectHandle light) override;
+    EngineResult SetSkyDef(const SkyBoxes& def) override;
+    EngineResult SetSkyObject(ObjectHandle object, int32_t index) override;
+    EngineResult PlaySound(const SoundRequest& request) override;
+    EngineResult CacheFile(uint32_t kind, const char* fileName) override;
+    ClassHandle GetClass(const char* name) override;
+    ObjectEntryPoints* CreateObject(ClassHandle cls, ObjectCreateRecord* record) override;
+    ObjectEntryPoints* HandleToObject(ObjectHandle object) override;
+    ObjectHandle ObjectToHandle(ObjectEntryPoints* object) override;
+    uint32_t FindNamedObjects(const char* name, ObjectHandle* out, uint32_t capacity) override;
+    EngineResult SetNextUpdate(ObjectHandle object, float delta) override;
+    float GetNextUpdate(ObjectHandle object) override;  // seconds until due; 0 when none is scheduled
+    EngineResult MoveObject(ObjectHandle object, const Vector3& pos) override;  // placed at once, no collision
     // `socket` names a socket or a node of the parent's model, or is null or ""
-    // for the parent's origin; any other name is refused (LT_NOTFOUND).
-    LTRESULT CreateAttachment(HOBJECT parent, HOBJECT child, const char* socket, const Vector3& offset,
-                              const Rotation& rotation, HATTACHMENT* out) override;
-    LTRESULT RemoveAttachment(HATTACHMENT attachment) override;
+    // for the parent's origin; any other name is refused (RESULT_NOT_FOUND).
+    EngineResult CreateAttachment(ObjectHandle parent, ObjectHandle child, const char* socket, const Vector3& offset,
+                              const Rotation& rotation, AttachmentHandle* out) override;
+    EngineResult RemoveAttachment(AttachmentHandle attachment) override;
     // Attachments whose parent or child is gone are not found.
-    LTRESULT FindAttachment(HOBJECT parent, HOBJECT child, HATTACHMENT* out) override;
-    LTRESULT SetObjectFriction(HOBJECT object, float friction) override;  // as EnginePhysics::SetFriction
-    LTRESULT SetObjectVelocity(HOBJECT object, const Vector3& velocity) override;  // as EnginePhysics::SetVelocity
-    LTRESULT SetObjectRenderFlags(HOBJECT object, uint32_t flags) override;
-    LTRESULT SetBlockingPriority(HOBJECT object, uint8_t priority) override;
+    EngineResult FindAttachment(ObjectHandle parent, ObjectHandle child, AttachmentHandle* out) override;
+    EngineResult SetObjectFriction(ObjectHandle object, float friction) override;  // as EnginePhysics::SetFriction
+    EngineResult SetObjectVelocity(ObjectHandle object, const Vector3& velocity) override;  // as EnginePhysics::SetVelocity
+    EngineResult SetObjectRenderFlags(ObjectHandle object, uint32_t flags) override;
+    EngineResult SetBlockingPriority(ObjectHandle object, uint8_t priority) override;
     // EndMessage records it in SpecialEffects() (not as a client message).
-    EngineMessage* StartSpecialEffectMessage(HOBJECT object) override;
+    EngineMessage* StartSpecialEffectMessage(ObjectHandle object) override;
     // Recorded in EffectsAt(); the message stays the caller's.
-    LTRESULT SendSpecialEffectAt(EngineMessage* message, const Vector3& pos, uint32_t flags) override;
+    EngineResult SendSpecialEffectAt(EngineMessage* message, const Vector3& pos, uint32_t flags) override;
     // Over the boxes of Core::SetModelNodeBoxes; 0 for a stale object or a
     // non-finite segment.
-    uint32_t IntersectModelNodes(HOBJECT object, const Vector3& from, const Vector3& to, uint32_t flags,
+    uint32_t IntersectModelNodes(ObjectHandle object, const Vector3& from, const Vector3& to, uint32_t flags,
                                  ModelNodeHit* out, uint32_t capacity) override;
-    LTRESULT SetObjectRotationTo(HOBJECT object, const Rotation& rotation) override;  // set at once, counted
-    LTRESULT SetClientViewPos(HCLIENT client, const Vector3& pos) override;
+    EngineResult SetObjectRotationTo(ObjectHandle object, const Rotation& rotation) override;  // set at once, counted
+    EngineResult SetClientViewPos(ClientHandle client, const Vector3& pos) override;
     // Drawn from the core's seeded source; `low` when high < low.
     int32_t GetNextName(int32_t low, int32_t high) override;
-    LTRESULT SetLightRadiusColour(HOBJECT object, float radius, const Vector3& colour) override;
-    LTRESULT SetDeactivationMode(HOBJECT object, uint32_t mode) override;
-    HOBJECT GetNextObject(HOBJECT previous) override;
-    HOBJECT GetNextInactiveObject(HOBJECT previous) override;
-    HCLASS GetObjectClass(HOBJECT object) override;
-    bool IsKindOf(HCLASS cls, HCLASS base) override;
-    LTRESULT GetClassName(HCLASS cls, char* out, uint32_t capacity) override;
-    LTRESULT GetPropGeneric(const char* name, GenericProp* out) override;
-    LTRESULT GetPropString(const char* name, char* out, uint32_t capacity) override;
-    LTRESULT GetPropVector(const char* name, Vector3* out) override;
-    LTRESULT GetPropColour(const char* name, Vector3* out) override;
-    LTRESULT GetPropRotation(const char* name, Rotation* out) override;
-    LTRESULT GetPropReal(const char* name, float* out) override;
-    LTRESULT GetPropBool(const char* name, bool* out) override;
-    LTRESULT GetPropLong(const char* name, int32_t* out) override;
+    EngineResult SetLightRadiusColour(ObjectHandle object, float radius, const Vector3& colour) override;
+    EngineResult SetDeactivationMode(ObjectHandle object, uint32_t mode) override;
+    ObjectHandle GetNextObject(ObjectHandle previous) override;
+    ObjectHandle GetNextInactiveObject(ObjectHandle previous) override;
+    ClassHandle GetObjectClass(ObjectHandle object) override;
+    bool IsKindOf(ClassHandle cls, ClassHandle base) override;
+    EngineResult GetClassName(ClassHandle cls, char* out, uint32_t capacity) override;
+    EngineResult GetPropGeneric(const char* name, PropertyValue* out) override;
+    EngineResult GetPropString(const char* name, char* out, uint32_t capacity) override;
+    EngineResult GetPropVector(const char* name, Vector3* out) override;
+    EngineResult GetPropColour(const char* name, Vector3* out) override;
+    EngineResult GetPropRotation(const char* name, Rotation* out) override;
+    EngineResult GetPropReal(const char* name, float* out) override;
+    EngineResult GetPropBool(const char* name, bool* out) override;
+    EngineResult GetPropLong(const char* name, int32_t* out) override;
 
     struct Impl;
 
@@ -535,7 +535,7 @@ public:
     // file (case and slash direction ignored) was made to fail.
     void SetTextureFails(const std::string& fileName, bool fails);
     size_t LiveTextureCount() const;
-    std::string TextureName(HTEXTURE texture) const;  // "" unless live
+    std::string TextureName(TextureHandle texture) const;  // "" unless live
 
     // Controls for the error and assertion callbacks.
     ErrorHandlerFn InstalledErrorHandler() const;
@@ -543,22 +543,22 @@ public:
     void SetErrorReport(const std::string& owner, const std::string& text);
     const std::vector<std::string>& QuitMessages() const;
     int ShutdownCount() const;
-    void SetCameraRect(HOBJECT camera, int left, int top, int right, int bottom);
-    void SetClientObject(HOBJECT object);
+    void SetCameraRect(ObjectHandle camera, int left, int top, int right, int bottom);
+    void SetClientObject(ObjectHandle object);
 
     // EngineClient
     void SetErrorHandler(ErrorHandlerFn fn) override;
     void SetAssertHandler(AssertHandlerFn fn) override;
-    LTRESULT GetErrorReport(ErrorReport* report) override;
+    EngineResult GetErrorReport(ErrorReport* report) override;
     void QuitWithMessageText(const char* text) override;
     void Shutdown() override;
-    HOBJECT CreateObject(ObjectCreateRecord* record) override;
-    uint32_t GetObjectClientFlagWord(HOBJECT object) override;
-    LTRESULT SetObjectClientFlagWord(HOBJECT object, uint32_t flags) override;
-    void* GetObjectRecord(HOBJECT object) override;
-    void SetObjectRecord(HOBJECT object, void* record) override;
-    LTRESULT GetCameraRect(HOBJECT camera, int* left, int* top, int* right, int* bottom) override;
-    HOBJECT GetClientObject() override;  // null also once that object is gone
+    ObjectHandle CreateObject(ObjectCreateRecord* record) override;
+    uint32_t GetObjectClientFlagWord(ObjectHandle object) override;
+    EngineResult SetObjectClientFlagWord(ObjectHandle object, uint32_t flags) override;
+    void* GetObjectRecord(ObjectHandle object) override;
+    void SetObjectRecord(ObjectHandle object, void* record) override;
+    EngineResult GetCameraRect(ObjectHandle camera, int* left, int* top, int* right, int* bottom) override;
+    ObjectHandle GetClientObject() override;  // null also once that object is gone
 
     struct Impl;
 
@@ -586,7 +586,7 @@ public:
     Vector3 Vec();
     Rotation Rot();
     std::string String();  // a string or string-handle field
-    HOBJECT Object();      // null for a stale object
+    ObjectHandle Object();      // null for a stale object
     bool Overrun() const;
     bool AtEnd() const;    // every byte read
 

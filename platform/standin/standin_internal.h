@@ -40,9 +40,9 @@ public:
     void WriteFloat(float value) override;
     void WriteVector(const Vector3& value) override;
     void WriteRotation(const Rotation& value) override;
-    void WriteHString(HSTRING value) override;
+    void WriteHString(StringHandle value) override;
     void WriteString(const char* text) override;
-    void WriteObject(HOBJECT value) override;
+    void WriteObject(ObjectHandle value) override;
     void WriteVectorB(const Vector3& value) override;  // three floats, as WriteVector
     void WriteVectorC(const Vector3& value) override;  // three floats, as WriteVector
 
@@ -52,9 +52,9 @@ public:
     float ReadFloat() override;
     Vector3 ReadVector() override;
     Rotation ReadRotation() override;
-    HSTRING ReadHString() override;
+    StringHandle ReadHString() override;
     uint32_t ReadString(char* out, uint32_t capacity) override;
-    HOBJECT ReadObject() override;
+    ObjectHandle ReadObject() override;
     Vector3 ReadVectorB() override;
     Vector3 ReadVectorC() override;
 
@@ -73,11 +73,11 @@ public:
 
     // Set by StartMessage: where EndMessage sends it.
     bool m_started = false;
-    HCLIENT m_client = nullptr;
+    ClientHandle m_client = nullptr;
     uint8_t m_id = 0;
     // Set by StartSpecialEffectMessage: EndMessage records it with the object.
     bool m_specialEffect = false;
-    HOBJECT m_effectObject = nullptr;
+    ObjectHandle m_effectObject = nullptr;
 
 private:
     bool Take(size_t count);  // true when `count` bytes remain; else marks overrun
@@ -101,19 +101,19 @@ public:
 class CommonImpl final : public EngineCommon {
 public:
     explicit CommonImpl(Core::Impl& core) : m_core(core) {}
-    LTRESULT CreateMessage(EngineMessage** out) override;
-    LTRESULT GetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t* flags) override;
-    LTRESULT SetObjectFlags(HOBJECT object, uint32_t flagSet, uint32_t flags) override;
-    LTRESULT GetObjectType(HOBJECT object, uint32_t* type) override;
-    LTRESULT Parse(ConParse* parse) override;
+    EngineResult CreateMessage(EngineMessage** out) override;
+    EngineResult GetObjectFlags(ObjectHandle object, uint32_t flagSet, uint32_t* flags) override;
+    EngineResult SetObjectFlags(ObjectHandle object, uint32_t flagSet, uint32_t flags) override;
+    EngineResult GetObjectType(ObjectHandle object, uint32_t* type) override;
+    EngineResult Parse(CommandWords* parse) override;
     uint32_t GetPointContent(const Vector3& point) override;
-    uint32_t GetSurfaceFlags(HPOLY poly) override;
-    LTRESULT SetObjectFilenames(HOBJECT object, const ObjectCreateRecord* record) override;
-    LTRESULT GetObjectFilenames(HOBJECT object, ObjectCreateRecord* record) override;
-    LTRESULT GetModelAnimUserDims(HOBJECT object, Vector3* dims, HMODELANIM anim) override;
-    LTRESULT ObjectQuery(HOBJECT object, HOBJECT* out, uint32_t capacity, uint32_t* count,
+    uint32_t GetSurfaceFlags(PolyHandle poly) override;
+    EngineResult SetObjectFilenames(ObjectHandle object, const ObjectCreateRecord* record) override;
+    EngineResult GetObjectFilenames(ObjectHandle object, ObjectCreateRecord* record) override;
+    EngineResult GetModelAnimUserDims(ObjectHandle object, Vector3* dims, ModelAnim anim) override;
+    EngineResult ObjectQuery(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,
                          uint32_t* total) override;
-    LTRESULT GetPolyObject(HPOLY poly, HOBJECT* object) override;
+    EngineResult GetPolyObject(PolyHandle poly, ObjectHandle* object) override;
 
 private:
     Core::Impl& m_core;
@@ -122,19 +122,19 @@ private:
 class PhysicsImpl final : public EnginePhysics {
 public:
     explicit PhysicsImpl(Core::Impl& core) : m_core(core) {}
-    LTRESULT GetObjectDims(HOBJECT object, Vector3* dims) override;
-    LTRESULT SetObjectDims(HOBJECT object, const Vector3& dims) override;
-    LTRESULT SetGravity(float gravity) override;
-    LTRESULT TeleportObject(HOBJECT object, const Vector3& pos) override;
-    LTRESULT TeleportObject(HOBJECT object, const Vector3& pos, uint32_t teleport) override;
-    LTRESULT SetVelocity(HOBJECT object, const Vector3& velocity) override;
-    LTRESULT GetVelocity(HOBJECT object, Vector3* velocity) override;
-    LTRESULT SetFriction(HOBJECT object, float friction) override;
-    LTRESULT SetMass(HOBJECT object, float mass) override;
-    LTRESULT SetForceCeiling(HOBJECT object, float ceiling) override;
-    LTRESULT SetAcceleration(HOBJECT object, const Vector3& acceleration) override;
-    LTRESULT SetMaxSpeed(HOBJECT object, float speed) override;
-    LTRESULT GetStandingOn(HOBJECT object, StandingInfo* info) override;
+    EngineResult GetObjectDims(ObjectHandle object, Vector3* dims) override;
+    EngineResult SetObjectDims(ObjectHandle object, const Vector3& dims) override;
+    EngineResult SetGravity(float gravity) override;
+    EngineResult TeleportObject(ObjectHandle object, const Vector3& pos) override;
+    EngineResult TeleportObject(ObjectHandle object, const Vector3& pos, uint32_t teleport) override;
+    EngineResult SetVelocity(ObjectHandle object, const Vector3& velocity) override;
+    EngineResult GetVelocity(ObjectHandle object, Vector3* velocity) override;
+    EngineResult SetFriction(ObjectHandle object, float friction) override;
+    EngineResult SetMass(ObjectHandle object, float mass) override;
+    EngineResult SetForceCeiling(ObjectHandle object, float ceiling) override;
+    EngineResult SetAcceleration(ObjectHandle object, const Vector3& acceleration) override;
+    EngineResult SetMaxSpeed(ObjectHandle object, float speed) override;
+    EngineResult GetStandingOn(ObjectHandle object, StandingInfo* info) override;
 
 private:
     Core::Impl& m_core;
@@ -143,23 +143,23 @@ private:
 class ModelImpl final : public EngineModel {
 public:
     explicit ModelImpl(Core::Impl& core) : m_core(core) {}
-    LTRESULT FindPiece(HOBJECT object, const char* name, HMODELPIECE* piece) override;
-    LTRESULT SetPieceHidden(HOBJECT object, HMODELPIECE piece, bool hidden) override;
-    LTRESULT GetPieceHidden(HOBJECT object, HMODELPIECE piece, bool* hidden) override;
-    LTRESULT FindSocket(HOBJECT object, const char* name, HMODELSOCKET* socket) override;
-    LTRESULT GetSocketTransform(HOBJECT object, HMODELSOCKET socket, Transform* transform, bool world) override;
-    LTRESULT FindNode(HOBJECT object, const char* name, HMODELNODE* node) override;
-    LTRESULT GetMainTracker(HOBJECT object, AnimTracker** tracker) override;
-    LTRESULT AddTracker(HOBJECT object, AnimTracker* tracker) override;
-    LTRESULT RemoveTracker(HOBJECT object, AnimTracker* tracker) override;
-    LTRESULT GetCurAnim(AnimTracker* tracker, HMODELANIM* anim) override;
-    LTRESULT SetCurAnim(AnimTracker* tracker, HMODELANIM anim) override;
-    LTRESULT SetLooping(AnimTracker* tracker, bool looping) override;
+    EngineResult FindPiece(ObjectHandle object, const char* name, ModelPiece* piece) override;
+    EngineResult SetPieceHidden(ObjectHandle object, ModelPiece piece, bool hidden) override;
+    EngineResult GetPieceHidden(ObjectHandle object, ModelPiece piece, bool* hidden) override;
+    EngineResult FindSocket(ObjectHandle object, const char* name, ModelSocket* socket) override;
+    EngineResult GetSocketTransform(ObjectHandle object, ModelSocket socket, Transform* transform, bool world) override;
+    EngineResult FindNode(ObjectHandle object, const char* name, ModelNode* node) override;
+    EngineResult GetMainTracker(ObjectHandle object, AnimTracker** tracker) override;
+    EngineResult AddTracker(ObjectHandle object, AnimTracker* tracker) override;
+    EngineResult RemoveTracker(ObjectHandle object, AnimTracker* tracker) override;
+    EngineResult GetCurAnim(AnimTracker* tracker, ModelAnim* anim) override;
+    EngineResult SetCurAnim(AnimTracker* tracker, ModelAnim anim) override;
+    EngineResult SetLooping(AnimTracker* tracker, bool looping) override;
     bool GetAnimDone(AnimTracker* tracker) override;
-    LTRESULT GetWeightSet(AnimTracker* tracker, HMODELWEIGHTSET* set) override;
-    LTRESULT SetWeightSet(AnimTracker* tracker, HMODELWEIGHTSET set) override;
-    LTRESULT FindWeightSet(HOBJECT object, const char* name, HMODELWEIGHTSET* set) override;
-    LTRESULT SetAnimLength(AnimTracker* tracker, uint32_t milliseconds, HMODELANIM anim) override;
+    EngineResult GetWeightSet(AnimTracker* tracker, WeightSet* set) override;
+    EngineResult SetWeightSet(AnimTracker* tracker, WeightSet set) override;
+    EngineResult FindWeightSet(ObjectHandle object, const char* name, WeightSet* set) override;
+    EngineResult SetAnimLength(AnimTracker* tracker, uint32_t milliseconds, ModelAnim anim) override;
 
 private:
     Core::Impl& m_core;
@@ -175,7 +175,7 @@ struct ModelDef {
     std::vector<std::string> weightSets;
     std::vector<std::string> nodes;
     struct NodeBox {
-        HMODELNODE node;
+        ModelNode node;
         Vector3 min, max;
         uint16_t layout;
     };
@@ -184,22 +184,22 @@ struct ModelDef {
 
 // One animation tracker on a model; the key of its record in Core::Impl::trackers.
 struct TrackerState {
-    HOBJECT object = nullptr;
+    ObjectHandle object = nullptr;
     bool main = false;
-    HMODELANIM anim = INVALID_MODEL_ANIM;
+    ModelAnim anim = NO_MODEL_ANIM;
     bool looping = false;
     bool done = false;
-    HMODELWEIGHTSET weightSet = INVALID_MODEL_WEIGHTSET;
+    WeightSet weightSet = NO_WEIGHT_SET;
     float rate = 1.0f;
-    std::map<HMODELANIM, uint32_t> lengths;  // milliseconds per animation
+    std::map<ModelAnim, uint32_t> lengths;  // milliseconds per animation
 };
 
 // One candidate hit of a segment test.
 struct IntersectHit {
     float t;
     Vector3 normal;
-    HOBJECT object;
-    HPOLY poly;
+    ObjectHandle object;
+    PolyHandle poly;
     uint32_t flags;
 };
 
@@ -209,7 +209,7 @@ struct ObjectSlot {
     bool removing = false;    // marked by RemoveObject; freed at the next flush
     bool destroying = false;  // its game object's destructor is running
 
-    uint32_t type = OT_NORMAL;
+    uint32_t type = OBJTYPE_MODEL;
     Vector3 pos;
     Rotation rot;
     Vector3 dims;  // half-extents
@@ -273,7 +273,7 @@ struct GeometryPoly {
     Vector3 min, max;      // a box
     Vector3 point, normal;  // a face: a point on it and its unit facing
     uint32_t flags = 0;
-    HOBJECT owner = nullptr;  // the object the polygon belongs to; null for the world
+    ObjectHandle owner = nullptr;  // the object the polygon belongs to; null for the world
 };
 
 struct Core::Impl {
@@ -281,11 +281,11 @@ struct Core::Impl {
     ~Impl();
 
     // Objects.
-    HOBJECT Create(const ObjectCreateRecord& record);
-    ObjectSlot* Resolve(HOBJECT object);  // null for a stale or null handle
+    ObjectHandle Create(const ObjectCreateRecord& record);
+    ObjectSlot* Resolve(ObjectHandle object);  // null for a stale or null handle
     ObjectSlot* ResolveBits(uint64_t bits);
-    HOBJECT HandleOf(uint32_t index) const;
-    LTRESULT Remove(HOBJECT object);
+    ObjectHandle HandleOf(uint32_t index) const;
+    EngineResult Remove(ObjectHandle object);
     void Flush();
     void DestroyAll();
     template <class Fn>
@@ -295,9 +295,9 @@ struct Core::Impl {
     }
 
     // Strings.
-    HSTRING NewString(const std::string& text);
-    void FreeString(HSTRING handle);
-    const char* StringText(HSTRING handle) const;
+    StringHandle NewString(const std::string& text);
+    void FreeString(StringHandle handle);
+    const char* StringText(StringHandle handle) const;
 
     // Console.
     void Print(const std::string& text);
@@ -305,12 +305,12 @@ struct Core::Impl {
     void SetVar(const std::string& name, const std::string& value);
     void RunConsole(const char* line);
     ConsoleVar& VarEntry(const std::string& name);  // the entry of a name, defined or not
-    LTRESULT RunConfig(const char* fileName);
-    LTRESULT WriteConfig(const char* fileName, uint32_t flags);
+    EngineResult RunConfig(const char* fileName);
+    EngineResult WriteConfig(const char* fileName, uint32_t flags);
 
     // Geometry.
-    bool Intersect(const IntersectQuery& query, IntersectInfo* info);
-    uint32_t SurfaceFlags(HPOLY poly) const;
+    bool Intersect(const SegmentQuery& query, SegmentHit* info);
+    uint32_t SurfaceFlags(PolyHandle poly) const;
     uint32_t PointContent(const Vector3& point) const;
 
     // Models: the definition of an object's model file (made on first use).
@@ -324,12 +324,12 @@ struct Core::Impl {
     void SetFilenames(ObjectSlot& slot, const ObjectCreateRecord& record);
 
     // Models and nodes for the EngineBase operations of both stand-ins.
-    HMODELANIM AnimIndex(HOBJECT object, const char* name);
-    LTRESULT NextModelNode(HOBJECT object, HMODELNODE previous, HMODELNODE* next);
-    LTRESULT ModelNodeName(HOBJECT object, HMODELNODE node, char* out, uint32_t capacity);
-    LTRESULT SetHook(HOBJECT object, ModelHookFn fn, void* userData);
+    ModelAnim AnimIndex(ObjectHandle object, const char* name);
+    EngineResult NextModelNode(ObjectHandle object, ModelNode previous, ModelNode* next);
+    EngineResult ModelNodeName(ObjectHandle object, ModelNode node, char* out, uint32_t capacity);
+    EngineResult SetHook(ObjectHandle object, ModelHookFn fn, void* userData);
     // The segment against the object's node boxes: hits in order, at most `capacity`.
-    uint32_t NodeHits(HOBJECT object, const Vector3& from, const Vector3& to, ModelNodeHit* out,
+    uint32_t NodeHits(ObjectHandle object, const Vector3& from, const Vector3& to, ModelNodeHit* out,
                       uint32_t capacity);
 
     // Files: resolves a data-relative name to a real path; false when refused or absent.
@@ -364,7 +364,7 @@ struct Core::Impl {
     bool groundEnabled = false;
     float groundHeight = 0.0f;
     uint32_t groundFlags = 0;
-    std::vector<GeometryPoly> polys;     // boxes and slab faces, by HPOLY
+    std::vector<GeometryPoly> polys;     // boxes and slab faces, by PolyHandle
     std::vector<GeometryBox> contents;  // flags = content
     std::map<std::string, ModelDef> models;  // by ModelKey
 
@@ -378,7 +378,7 @@ struct Core::Impl {
     void Recycle(Message* message);
     bool createMessageFails = false;
     std::unordered_map<const AnimTracker*, TrackerState> trackers;
-    std::vector<AttachmentRecord> attachments;  // HATTACHMENT n is entry n - 1
+    std::vector<AttachmentRecord> attachments;  // AttachmentHandle n is entry n - 1
     std::vector<IntersectHit> hitScratch;  // reused by the outermost segment test
     int intersectDepth = 0;
     float gravity = 0.0f;

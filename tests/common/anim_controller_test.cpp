@@ -187,8 +187,8 @@ protected:
 
     int32_t Anim(const std::string& name) { return engine.GetAnimIndex(m_model, name.c_str()); }
     int32_t Base(int id) { return Anim("bm" + std::to_string(id)); }
-    HMODELWEIGHTSET WeightSet(const char* name) {
-        HMODELWEIGHTSET set = INVALID_MODEL_WEIGHTSET;
+    WeightSet WeightSetNamed(const char* name) {
+        WeightSet set = NO_WEIGHT_SET;
         engine.Model()->FindWeightSet(m_model, name, &set);
         return set;
     }
@@ -211,7 +211,7 @@ protected:
     kntest::TempDir m_dir;
     fs::path m_previous;
     AnimationData m_data;
-    HOBJECT m_model = nullptr;
+    ObjectHandle m_model = nullptr;
     HookCharacter m_character;
     PlayerMovement m_movement;
     std::unique_ptr<AnimController> m_controller;
@@ -226,9 +226,9 @@ TEST_F(AnimControllerTest, InitSetsUpTheModelOnce) {
     ASSERT_NE(c.GetUpperTracker(), nullptr);
     EXPECT_EQ(core().Trackers(m_model).size(), 2u);
     EXPECT_EQ(Main().anim, Base(BM_IDLE));
-    EXPECT_EQ(Upper().weightSet, WeightSet("movelook"));
-    EXPECT_EQ(c.m_MoveLookSet, WeightSet("movelook"));
-    EXPECT_EQ(c.m_StowSet, WeightSet("stow"));
+    EXPECT_EQ(Upper().weightSet, WeightSetNamed("movelook"));
+    EXPECT_EQ(c.m_MoveLookSet, WeightSetNamed("movelook"));
+    EXPECT_EQ(c.m_StowSet, WeightSetNamed("stow"));
     EXPECT_EQ(c.m_SittingVariants[0], Anim("1_noWeapon_sitting_animation"));
     EXPECT_EQ(c.m_SittingVariants[4], Anim("5_onWeapon_sitting_animation"));
     EXPECT_EQ(c.m_SittingVariants[1], -1);
@@ -366,7 +366,7 @@ TEST_F(AnimControllerTest, ReadyTurnsToCarryAfterTwoSeconds) {
     EXPECT_EQ(c.m_WeaponKind, GA_CARRY);
     EXPECT_EQ(Upper().anim, Anim("g2_U_S_CarryAnim"));
     EXPECT_TRUE(Upper().looping);
-    EXPECT_EQ(Upper().weightSet, WeightSet("movelook"));
+    EXPECT_EQ(Upper().weightSet, WeightSetNamed("movelook"));
 
     Update(M | F, 0.5f);
     EXPECT_EQ(c.m_WeaponKind, GA_READY) << "a new movement resets the weapon";
@@ -460,7 +460,7 @@ TEST_F(AnimControllerTest, SetItemAnimsStowsThenDeploys) {
     Update(0);
     EXPECT_EQ(Upper().anim, Anim("stow0"));
     EXPECT_FALSE(Upper().looping);
-    EXPECT_EQ(Upper().weightSet, WeightSet("stow"));
+    EXPECT_EQ(Upper().weightSet, WeightSetNamed("stow"));
     Update(0);
     EXPECT_EQ(Upper().anim, Anim("stow0")) << "holds while it runs";
     core().SetAnimDone(c.GetUpperTracker(), true);
@@ -559,7 +559,7 @@ TEST_F(AnimControllerTest, TheUpperTrackerIsFreedEitherWay) {
     c.Term();
     EXPECT_EQ(c.GetUpperTracker(), nullptr);
     EXPECT_FALSE(c.IsBound());
-    EXPECT_EQ(c.m_MoveLookSet, INVALID_MODEL_WEIGHTSET);
+    EXPECT_EQ(c.m_MoveLookSet, NO_WEIGHT_SET);
     EXPECT_EQ(core().Trackers(m_model).size(), 1u);
     c.Init(m_model, &m_movement, &m_character, 0);
     EXPECT_EQ(core().Trackers(m_model).size(), 2u) << "binding again after Term sets the model up again";
@@ -620,10 +620,10 @@ TEST_F(AnimControllerTest, ServerPosesAfterDeath) {
     crouched.PlayStandAnim();
     EXPECT_EQ(crouched.m_StandUpPlaying, 0) << "no crouched stand-up animation";
 
-    HSTRING name = engine.CreateHString("wave");
+    StringHandle name = engine.CreateHString("wave");
     crouched.PlayNamedAnim(name);
     EXPECT_EQ(Main().anim, Anim("wave"));
-    EXPECT_EQ(Upper().weightSet, WeightSet("carry_rifle"));
+    EXPECT_EQ(Upper().weightSet, WeightSetNamed("carry_rifle"));
     EXPECT_EQ(crouched.m_Stance, AnimController::STANCE_STANDING);
     engine.FreeHString(name);
     name = engine.CreateHString("no such animation");

@@ -419,9 +419,9 @@ TEST_F(AnimationDataTest, ResolvesNamesOnTheFirstModelOnly) {
     core().SetModelAnims("models/b.abc", {"walk", "jump", "h_run"});
     ObjectCreateRecord record;
     std::snprintf(record.m_Filename, sizeof(record.m_Filename), "models/a.abc");
-    const HOBJECT a = core().CreatePlainObject(record);
+    const ObjectHandle a = core().CreatePlainObject(record);
     std::snprintf(record.m_Filename, sizeof(record.m_Filename), "models/b.abc");
-    const HOBJECT b = core().CreatePlainObject(record);
+    const ObjectHandle b = core().CreatePlainObject(record);
 
     m_data.ResolveAnimIndexes(a);
     m_data.ResolveAnimIndexes(b);  // already resolved: nothing changes

@@ -62,7 +62,7 @@ protected:
     }
 
     // What the hook makes of an identity transform for that model node.
-    Matrix4 Hooked(TestCharacter* character, HMODELNODE node) {
+    Matrix4 Hooked(TestCharacter* character, ModelNode node) {
         Matrix4 m;
         core().RunModelHook(character->object, node, &m);
         return m;
@@ -216,7 +216,7 @@ TEST_F(NodeControlTest, ModelWithoutHeadKeepsTheSlotButMovesNothing) {
     Run(control, 2);
     // Every node the model has, and the missing node's number, come back untouched
     // apart from the back nodes' own bends (and the client's neck sway).
-    for (HMODELNODE node = 0; node < 50; ++node) {
+    for (ModelNode node = 0; node < 50; ++node) {
         if (node == NC::ROLE_BACK_1 || node == NC::ROLE_BACK_3) continue;
 #if defined(KN_CLIENT_BUILD)
         if (node == NC::ROLE_NECK_BASE) continue;
@@ -238,7 +238,7 @@ TEST_F(NodeControlTest, HundredNodeModelRecordsTheFirst78) {
     control.SetNodeBias(20.0f);
     Run(control, 2);
     EXPECT_NEAR(XDegrees(Hooked(character, NC::ROLE_HEAD)), 20.0f, 1e-3f);
-    for (HMODELNODE node : {78u, 90u, 99u, 255u, 1000u}) EXPECT_TRUE(IsIdentity(Hooked(character, node))) << node;
+    for (ModelNode node : {78u, 90u, 99u, 255u, 1000u}) EXPECT_TRUE(IsIdentity(Hooked(character, node))) << node;
 }
 
 // Skeleton nodes listed after 90 others still get their roles; only the walk stops at 78.
@@ -366,7 +366,7 @@ TEST_F(NodeControlTest, ClientMakesTheTuningVariablesOnce) {
         float value;
     } vars[] = {{"LipSyncMaxRot", 50.0f}, {"LipSyncFreq", 7.0f}, {"BreathMaxPos", 25.0f}, {"BreathFreq", 25.0f}};
     for (const auto& var : vars) {
-        HCONSOLEVAR handle = g_pEngine->GetConsoleVar(var.name);
+        ConsoleVarHandle handle = g_pEngine->GetConsoleVar(var.name);
         ASSERT_NE(handle, nullptr) << var.name;
         EXPECT_FLOAT_EQ(g_pEngine->GetVarFloat(handle), var.value) << var.name;
     }

@@ -82,7 +82,7 @@ public:
 #if defined(KN_SERVER_BUILD)
 class VolumeProbe : public BaseVirtual {
 public:
-    VolumeProbe() : BaseVirtual(OT_CONTAINER) {}
+    VolumeProbe() : BaseVirtual(OBJTYPE_CONTAINER) {}
     void* GetVolumeRecord() override { return m_pRecord; }
     void* m_pRecord = nullptr;
 };
@@ -144,7 +144,7 @@ protected:
         return item;
     }
     void At(float t) { core().SetTime(t); }
-    HOBJECT Object(RoutedItem* item) {
+    ObjectHandle Object(RoutedItem* item) {
 #if defined(KN_SERVER_BUILD)
         return item->m_hObject;
 #else
@@ -169,7 +169,7 @@ protected:
         engine.SetObjectRecord(entry->m_Object, entry);
 #else
         ObjectCreateRecord create;
-        create.m_ObjectType = OT_CONTAINER;
+        create.m_ObjectType = OBJTYPE_CONTAINER;
         create.m_ContainerCode = kVolumeSector;
         create.m_Pos = (min + max) * 0.5f;
         auto* probe = static_cast<VolumeProbe*>(engine.CreateObject(engine.GetClass("KnTestEquipVolume"), &create));
@@ -774,7 +774,7 @@ TEST_F(EquipItemTest, APlantedBombLeavesTheActorCarryingIt) {
     owner->inventory = &inventory;
     owner->m_Kind = 0;
     RoutedItem* bomb = Ready(78);
-    HOBJECT object = bomb->m_hObject;
+    ObjectHandle object = bomb->m_hObject;
     bomb->m_State = EQUIP_STATE_PLANTED;
     bomb->Update();
     EXPECT_EQ(bomb->GetState(), EQUIP_STATE_READY);

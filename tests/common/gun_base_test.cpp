@@ -567,12 +567,12 @@ protected:
     void Slab(float z, float thickness, uint32_t surface) {
         core().AddSlab({0.0f, 0.0f, z}, {0.0f, 0.0f, -1.0f}, thickness, surface);
     }
-    HOBJECT Box(float z, uint32_t flags0, uint32_t userFlags) {
+    ObjectHandle Box(float z, uint32_t flags0, uint32_t userFlags) {
         ObjectCreateRecord record;
-        record.m_ObjectType = OT_NORMAL;
-        record.m_Flags = flags0 | FLAG_RAYHIT;
+        record.m_ObjectType = OBJTYPE_MODEL;
+        record.m_Flags = flags0 | OF_RAY_HIT;
         record.m_Pos = {0.0f, 0.0f, z};
-        const HOBJECT object = core().CreatePlainObject(record);
+        const ObjectHandle object = core().CreatePlainObject(record);
         g_pEnginePhysics->SetObjectDims(object, {16.0f, 16.0f, 16.0f});
         g_pEngine->SetObjectUserFlags(object, userFlags);
         return object;
@@ -654,13 +654,13 @@ TEST_F(ShotTraceTest, WhatTheFirstSegmentHits) {
         {"a character", 0, 0x10, false, SHOT_HIT_CHARACTER, 284.0f},
         {"a character marked to be skipped", 0, 0x90, false, SHOT_IN_SURFACE, 500.0f},
         {"the shooter", 0, 0x10, true, SHOT_IN_SURFACE, 500.0f},
-        {"a solid object", FLAG_SOLID, 0, false, SHOT_FINISHED, 0.0f},
+        {"a solid object", OF_SOLID, 0, false, SHOT_FINISHED, 0.0f},
         {"a non-solid object", 0, 0, false, SHOT_IN_SURFACE, 500.0f},
     };
     Slab(500.0f, 8.0f, kDryWall);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HOBJECT box = Box(300.0f, c.flags0, c.userFlags);
+        const ObjectHandle box = Box(300.0f, c.flags0, c.userFlags);
         owner.object = c.shooter ? box : nullptr;
         TestGun* ak = Gun(kAK47);
         ShotTrace trace = Shot();
@@ -675,8 +675,8 @@ TEST_F(ShotTraceTest, WhatTheFirstSegmentHits) {
 }
 
 TEST_F(ShotTraceTest, AFaceOfAWorldModelNamesItsObject) {
-    const HPOLY face = core().AddSlab({0.0f, 0.0f, 500.0f}, {0.0f, 0.0f, -1.0f}, 8.0f, kDryWall);
-    const HOBJECT door = Box(2000.0f, 0, 0);
+    const PolyHandle face = core().AddSlab({0.0f, 0.0f, 500.0f}, {0.0f, 0.0f, -1.0f}, 8.0f, kDryWall);
+    const ObjectHandle door = Box(2000.0f, 0, 0);
     core().SetPolyObject(face, door);
     TestGun* ak = Gun(kAK47);
     ShotTrace trace = Shot();
@@ -688,7 +688,7 @@ TEST_F(ShotTraceTest, AFaceOfAWorldModelNamesItsObject) {
 TEST_F(ShotTraceTest, CharacterBehindAWallAndFullSegments) {
     Slab(500.0f, 8.0f, kDryWall);
     Slab(3000.0f, 8.0f, kDryWall);
-    const HOBJECT target = Box(1500.0f, 0, 0x10);
+    const ObjectHandle target = Box(1500.0f, 0, 0x10);
     TestGun* ak = Gun(kAK47);
     ShotTrace trace = Shot();
     std::vector<int32_t> states;
@@ -1133,9 +1133,9 @@ TEST_F(GunBaseTest, ModelAndPieces) {
         EXPECT_EQ(gun->m_ZoomLevel1, c.zoom1);
         EXPECT_EQ(gun->m_ZoomLevel2, c.zoom2);
 #if defined(KN_SERVER_BUILD)
-        const HOBJECT object = gun->m_hObject;
+        const ObjectHandle object = gun->m_hObject;
 #else
-        const HOBJECT object = gun->GetModelObject();
+        const ObjectHandle object = gun->GetModelObject();
 #endif
         standin::ObjectInfo info;
         ASSERT_TRUE(core().Inspect(object, &info));

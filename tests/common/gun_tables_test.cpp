@@ -276,25 +276,25 @@ TEST_F(AttachmentTableTest, FindByIdAndEmptyTables) {
 // Hands out numbered textures; one path fails to load.
 class RecordingTextures : public EngineTexture {
 public:
-    LTRESULT CreateTextureFromFile(HTEXTURE* out, const char* fileName) override {
+    EngineResult CreateTextureFromFile(TextureHandle* out, const char* fileName) override {
         loaded.push_back(fileName);
         if (failing == fileName) {
             *out = nullptr;
-            return LT_NOTFOUND;
+            return RESULT_NOT_FOUND;
         }
-        *out = reinterpret_cast<HTEXTURE>(static_cast<uintptr_t>(loaded.size()));
+        *out = reinterpret_cast<TextureHandle>(static_cast<uintptr_t>(loaded.size()));
         live.insert(*out);
-        return LT_OK;
+        return RESULT_OK;
     }
-    LTRESULT ReleaseTexture(HTEXTURE texture) override {
+    EngineResult ReleaseTexture(TextureHandle texture) override {
         released.push_back(texture);
-        return live.erase(texture) == 1 ? LT_OK : LT_ERROR;
+        return live.erase(texture) == 1 ? RESULT_OK : RESULT_ERROR;
     }
 
     std::string failing;
     std::vector<std::string> loaded;
-    std::vector<HTEXTURE> released;
-    std::set<HTEXTURE> live;
+    std::vector<TextureHandle> released;
+    std::set<TextureHandle> live;
 };
 
 TEST_F(AttachmentTableTest, ClientLoadsIconsAndReleasesThem) {

@@ -91,7 +91,7 @@ TEST_F(ItemIdTest, ActivationAndPickupFlagsOfTheBase) {
 #if defined(KN_CLIENT_BUILD)
 class ClientItemTest : public kntest::BoundEngineTest {
 protected:
-    standin::ObjectInfo Info(HOBJECT object) {
+    standin::ObjectInfo Info(ObjectHandle object) {
         standin::ObjectInfo info;
         EXPECT_TRUE(core().Inspect(object, &info));
         return info;
@@ -100,7 +100,7 @@ protected:
 
 TEST_F(ClientItemTest, CreateModelMakesAHiddenDefaultModelOnce) {
     const size_t before = core().LiveObjectCount();
-    HOBJECT model = nullptr;
+    ObjectHandle model = nullptr;
     {
         ItemBase item(true);
         model = item.GetModelObject();
@@ -130,7 +130,7 @@ TEST_F(ClientItemTest, CreateModelMakesAHiddenDefaultModelOnce) {
 
 TEST_F(ClientItemTest, ClearingHidesTheModelAndDropsTheSpawnerLink) {
     ItemBase item(true);
-    HOBJECT model = item.GetModelObject();
+    ObjectHandle model = item.GetModelObject();
     g_pEngine->SetObjectFlags(model, 0x1 | 0x8);
     item.SetItemId(5);
     item.SetSpawner(reinterpret_cast<ItemSpawner*>(&item));  // any non-null link

@@ -29,8 +29,8 @@ public:
         m_Specialty = specialty;
     }
 #if defined(KN_SERVER_BUILD)
-    HCLIENT GetClient() const override { return client; }
-    HCLIENT client = nullptr;
+    ClientHandle GetClient() const override { return client; }
+    ClientHandle client = nullptr;
 #endif
 };
 
@@ -289,7 +289,7 @@ TEST_F(LogEventTest, TeamTextsFollowTheTeamId) {
 
 TEST_F(LogEventTest, CodesAnOperationDoesNotHandleWriteAndSendNothing) {
 #if defined(KN_SERVER_BUILD)
-    HCLIENT client = engine.AddClient(1, "Alpha");
+    ClientHandle client = engine.AddClient(1, "Alpha");
     alpha.client = client;
     bravo.client = client;
     charlie.client = client;
@@ -350,8 +350,8 @@ protected:
     }
 
     // The recorded MID_GAME_EVENTs: receiver and payload.
-    std::vector<std::pair<HCLIENT, std::vector<uint8_t>>> Received() {
-        std::vector<std::pair<HCLIENT, std::vector<uint8_t>>> sent;
+    std::vector<std::pair<ClientHandle, std::vector<uint8_t>>> Received() {
+        std::vector<std::pair<ClientHandle, std::vector<uint8_t>>> sent;
         for (const standin::SentMessage& m : core().SentMessages()) {
             EXPECT_EQ(m.id, MID_GAME_EVENT);
             EXPECT_EQ(m.flags, 1u);
@@ -360,9 +360,9 @@ protected:
         return sent;
     }
 
-    HCLIENT clientA = nullptr;
-    HCLIENT clientB = nullptr;
-    HCLIENT clientC = nullptr;
+    ClientHandle clientA = nullptr;
+    ClientHandle clientB = nullptr;
+    ClientHandle clientC = nullptr;
 };
 
 std::vector<uint8_t> FloatBytes(float value) {
@@ -380,7 +380,7 @@ TEST_F(GameEventMessageTest, IndexEventsGoToEachPlayersClientInOrder) {
     log.LogPlayerEvent(20, &charlie);
     log.LogPlayerEvent(33, &bravo);
 
-    using Sent = std::vector<std::pair<HCLIENT, std::vector<uint8_t>>>;
+    using Sent = std::vector<std::pair<ClientHandle, std::vector<uint8_t>>>;
     const Sent expected = {
         {clientA, {14, 3, 7}},     {clientB, {14, 3, 7}},    {clientA, heal},  {clientB, heal},
         {clientA, {17, 3, 7, 12}}, {clientB, {17, 3, 7, 12}}, {clientC, {17, 3, 7, 12}},
@@ -398,7 +398,7 @@ TEST_F(GameEventMessageTest, TextEventsCarryTheirText) {
     const auto& sent = core().SentMessages();
     ASSERT_EQ(sent.size(), 4u);
     struct Expect {
-        HCLIENT client;
+        ClientHandle client;
         uint8_t code;
         int index;  // -1: none
         const char* text;
@@ -442,7 +442,7 @@ TEST_F(GameEventMessageTest, AiCharactersAndLogOnlyCodesGetNothing) {
 
     // A revive of an AI still tells the human reviver.
     log.LogReviveEvent(14, &alpha, &bot);
-    using Sent = std::vector<std::pair<HCLIENT, std::vector<uint8_t>>>;
+    using Sent = std::vector<std::pair<ClientHandle, std::vector<uint8_t>>>;
     EXPECT_EQ(Received(), (Sent{{clientA, {14, 3, 25}}}));
 }
 

@@ -18,30 +18,30 @@ using TestEngine = standin::ClientEngine;
 #endif
 
 // Property getter over a table; names not in it do not exist.
-using PropTable = std::map<std::string, GenericProp>;
+using PropTable = std::map<std::string, PropertyValue>;
 
-LTRESULT TableGetter(void* context, const char* name, GenericProp* out) {
+EngineResult TableGetter(void* context, const char* name, PropertyValue* out) {
     const auto& table = *static_cast<const PropTable*>(context);
     auto it = table.find(name);
-    if (it == table.end()) return LT_NOTFOUND;
+    if (it == table.end()) return RESULT_NOT_FOUND;
     *out = it->second;
-    return LT_OK;
+    return RESULT_OK;
 }
 
-GenericProp Text(const std::string& text) {
-    GenericProp prop;
-    text.copy(prop.text, GenericProp::kTextSize - 1);
+PropertyValue Text(const std::string& text) {
+    PropertyValue prop;
+    text.copy(prop.text, PropertyValue::kTextSize - 1);
     return prop;
 }
 
-GenericProp Bool(bool value) {
-    GenericProp prop;
+PropertyValue Bool(bool value) {
+    PropertyValue prop;
     prop.boolValue = value;
     return prop;
 }
 
-GenericProp Long(int32_t value) {
-    GenericProp prop;
+PropertyValue Long(int32_t value) {
+    PropertyValue prop;
     prop.longValue = value;
     prop.number = static_cast<float>(value);
     return prop;

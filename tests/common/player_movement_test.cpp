@@ -57,7 +57,7 @@ protected:
         }
     }
 
-    LTRESULT Step(uint32_t flags, uint32_t mode = 0, const Rotation* rotation = nullptr) {
+    EngineResult Step(uint32_t flags, uint32_t mode = 0, const Rotation* rotation = nullptr) {
         return movement.Update(flags, mode, 0.05f, rotation, character);
     }
 
@@ -78,8 +78,8 @@ protected:
     float matrix[PlayerClassTable::kSpeedValues] = {};
     kntest::CharacterFactory characters{engine};
     kntest::TestCharacter* character = nullptr;
-    HOBJECT object = nullptr;
-    HPOLY poly = INVALID_HPOLY;
+    ObjectHandle object = nullptr;
+    PolyHandle poly = NO_POLY;
     PlayerMovement movement;
 };
 
@@ -104,7 +104,7 @@ std::string GroundName(const ::testing::TestParamInfo<GroundCase>& info) {
 
 TEST_P(MovementGroundTest, GroundStateBySlopeAndAccelerationOnAnySurface) {
     Build(GetParam().ground);
-    ASSERT_EQ(Step(kForward), LT_OK);
+    ASSERT_EQ(Step(kForward), RESULT_OK);
     EXPECT_EQ(movement.GetGroundStateValue(), GetParam().state);
     EXPECT_EQ(movement.GetGroundState(), GetParam().state != 0);
     // Steep ground still accelerates as ground; only the air is slower.
@@ -119,10 +119,10 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, MovementGroundTest,
 
 TEST_F(MovementTest, GroundStateGivesTheObjectStoodOnAndTheSurfaceId) {
     Build(Ground::Floor, 17);
-    HOBJECT crate = core().CreatePlainObject(ObjectCreateRecord());
+    ObjectHandle crate = core().CreatePlainObject(ObjectCreateRecord());
     core().SetPolyObject(poly, crate);
     Step(0);
-    HOBJECT standingOn = nullptr;
+    ObjectHandle standingOn = nullptr;
     int32_t surface = -1;
     EXPECT_TRUE(movement.GetGroundState(&standingOn, &surface));
     EXPECT_EQ(standingOn, crate);
@@ -235,7 +235,7 @@ TEST_P(MovementLadderTest, ClimbsUpOrDownByTheViewAndDropsGravity) {
     const LadderCase& c = GetParam();
     Build(c.ground);
     const Rotation view = Pitched(-std::asin(c.forwardUp));
-    ASSERT_EQ(Step(kForward, kLadder, &view), LT_OK);
+    ASSERT_EQ(Step(kForward, kLadder, &view), RESULT_OK);
     EXPECT_TRUE(movement.IsOnLadder());
     EXPECT_EQ(Info().flags0 & PlayerMovement::kObjectFlagGravity, 0u);
 
@@ -327,7 +327,7 @@ TEST_F(MovementTest, NothingMovesUntilTheMatrixIsBound) {
     SetVelocity(Vector3(5.0f, 6.0f, 7.0f));
     const standin::ObjectInfo before = Info();
 
-    EXPECT_EQ(unbound.Update(kForward | kJump, kLadder, 0.05f, nullptr, character), LT_ERROR);
+    EXPECT_EQ(unbound.Update(kForward | kJump, kLadder, 0.05f, nullptr, character), RESULT_ERROR);
     const standin::ObjectInfo after = Info();
     ExpectVector(after.velocity, before.velocity);
     ExpectVector(after.acceleration, before.acceleration);
@@ -338,7 +338,7 @@ TEST_F(MovementTest, NothingMovesUntilTheMatrixIsBound) {
 
     PlayerMovement noObject;
     noObject.SetSpeedMatrix(matrix);
-    EXPECT_EQ(noObject.Update(kForward, 0, 0.05f, nullptr, character), LT_ERROR);
+    EXPECT_EQ(noObject.Update(kForward, 0, 0.05f, nullptr, character), RESULT_ERROR);
 }
 
 #if defined(KN_CLIENT_BUILD)

@@ -68,7 +68,7 @@ protected:
 
     kntest::CharacterFactory characters{engine};
     kntest::TestCharacter* character = nullptr;
-    HOBJECT object = nullptr;
+    ObjectHandle object = nullptr;
     PlayerView view;
 };
 
@@ -170,9 +170,9 @@ TEST_F(ViewTest, CameraRaysPassObjectsMarkedBothWays) {
     for (const Case& c : cases) {
         z += 1000.0f;  // each case far from the others
         ObjectCreateRecord record;
-        record.m_Flags = FLAG_RAYHIT;
+        record.m_Flags = OF_RAY_HIT;
         record.m_Pos = Vector3(0.0f, 40.0f, z - 60.0f);
-        HOBJECT blocker = core().CreatePlainObject(record);
+        ObjectHandle blocker = core().CreatePlainObject(record);
         g_pEnginePhysics->SetObjectDims(blocker, Vector3(20.0f, 20.0f, 5.0f));
         engine.SetObjectUserFlags(blocker, c.userFlags);
         EXPECT_EQ(PlayerView::CameraRayFilter(blocker, nullptr), !(c.userFlags == 0x14));

@@ -18,9 +18,9 @@ public:
         lines.push_back(line);
         ModuleConsoleVarPort().RunConsoleString(line);
     }
-    HCONSOLEVAR GetConsoleVar(const char* name) override { return ModuleConsoleVarPort().GetConsoleVar(name); }
-    float GetVarFloat(HCONSOLEVAR var) override { return ModuleConsoleVarPort().GetVarFloat(var); }
-    const char* GetVarString(HCONSOLEVAR var) override { return ModuleConsoleVarPort().GetVarString(var); }
+    ConsoleVarHandle GetConsoleVar(const char* name) override { return ModuleConsoleVarPort().GetConsoleVar(name); }
+    float GetVarFloat(ConsoleVarHandle var) override { return ModuleConsoleVarPort().GetVarFloat(var); }
+    const char* GetVarString(ConsoleVarHandle var) override { return ModuleConsoleVarPort().GetVarString(var); }
     void SetConsoleVarFlags(const char* name, uint32_t flags) override {
         ModuleConsoleVarPort().SetConsoleVarFlags(name, flags);
     }
@@ -55,13 +55,13 @@ protected:
     void WriteConfig(const std::string& text) { dir.Write("kestrane/server.cfg", text); }
 
     std::string Var(const char* name) {
-        HCONSOLEVAR var = engine.GetConsoleVar(name);
+        ConsoleVarHandle var = engine.GetConsoleVar(name);
         return var ? engine.GetVarString(var) : "<missing>";
     }
 
     uint32_t Flags(const char* name) {
         uint32_t flags = 0;
-        return engine.GetConsoleVarValue(name, &flags) == LT_OK ? flags : 0xffffffffu;
+        return engine.GetConsoleVarValue(name, &flags) == RESULT_OK ? flags : 0xffffffffu;
     }
 
     bool Printed(const std::string& text) {

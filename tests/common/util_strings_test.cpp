@@ -11,7 +11,7 @@ namespace {
 // Records every file the game asks the engine to open.
 class FileRecordingEngine : public kntest::StandinEngine {
 public:
-    LTRESULT OpenFile(const char* name, EngineStream** out) override {
+    EngineResult OpenFile(const char* name, EngineStream** out) override {
         opened.push_back(name ? name : "");
         return kntest::StandinEngine::OpenFile(name, out);
     }
@@ -39,7 +39,7 @@ protected:
     // Loads, reads and frees: the text, and the errors reported meanwhile.
     std::string Load(const std::string& text) {
         core().ClearErrors();
-        HSTRING handle = UTIL_LoadString(text.c_str());
+        StringHandle handle = UTIL_LoadString(text.c_str());
         EXPECT_NE(handle, nullptr) << text;
         const std::string result = engine.GetHStringText(handle);
         engine.FreeHString(handle);
@@ -173,11 +173,11 @@ TEST_F(LoadStringTest, SpecialtyNamesAndIds) {
         const char* name;
     } cases[] = {{0, "Commando"}, {8, "None"}, {9, "None"}, {-1, "None"}, {100, "None"}};
     for (const auto& c : cases) {
-        HSTRING handle = UTIL_GetSpecialtyName(c.specialty);
+        StringHandle handle = UTIL_GetSpecialtyName(c.specialty);
         EXPECT_STREQ(engine.GetHStringText(handle), c.name) << c.specialty;
         engine.FreeHString(handle);
     }
-    HSTRING byId = UTIL_LoadStringById(1001);
+    StringHandle byId = UTIL_LoadStringById(1001);
     EXPECT_STREQ(engine.GetHStringText(byId), "Move backward");
     engine.FreeHString(byId);
     EXPECT_EQ(UTIL_LoadStringById(1500), nullptr);

@@ -21,19 +21,19 @@ constexpr int32_t kWearerKind = 2;  // the local player's character
 
 class UtilTest : public kntest::BoundEngineTest {
 protected:
-    HOBJECT MakeObject(uint32_t type, uint32_t flags0 = 0, uint32_t userFlags = 0, Vector3 pos = {},
+    ObjectHandle MakeObject(uint32_t type, uint32_t flags0 = 0, uint32_t userFlags = 0, Vector3 pos = {},
                        Vector3 dims = {}) {
         ObjectCreateRecord record;
         record.m_ObjectType = static_cast<uint16_t>(type);
         record.m_Flags = flags0;
         record.m_Pos = pos;
-        HOBJECT object = core().CreatePlainObject(record);
+        ObjectHandle object = core().CreatePlainObject(record);
         engine.SetObjectUserFlags(object, userFlags);
         g_pEnginePhysics->SetObjectDims(object, dims);
         return object;
     }
 
-    uint32_t Flags0(HOBJECT object) {
+    uint32_t Flags0(ObjectHandle object) {
         uint32_t flags = 0;
         g_pEngineCommon->GetObjectFlags(object, 0, &flags);
         return flags;
@@ -43,10 +43,10 @@ protected:
 };
 
 TEST_F(UtilTest, RayFiltersByObjectKindAndUserFlags) {
-    HOBJECT self = MakeObject(OT_NORMAL);
-    HOBJECT other = MakeObject(OT_NORMAL);
-    HOBJECT volume = MakeObject(OT_CONTAINER);
-    HOBJECT gone = MakeObject(OT_NORMAL);
+    ObjectHandle self = MakeObject(OBJTYPE_MODEL);
+    ObjectHandle other = MakeObject(OBJTYPE_MODEL);
+    ObjectHandle volume = MakeObject(OBJTYPE_CONTAINER);
+    ObjectHandle gone = MakeObject(OBJTYPE_MODEL);
     engine.RemoveObject(gone);
     core().FlushRemovals();
 
@@ -55,8 +55,8 @@ TEST_F(UtilTest, RayFiltersByObjectKindAndUserFlags) {
     EXPECT_FALSE(UTIL_RayFilterNotSelf(volume, self));
     EXPECT_TRUE(UTIL_RayFilterNotSelf(gone, self));  // the type query fails: accepted
 
-    HOBJECT item = MakeObject(OT_NORMAL, 0, 0x10);
-    HOBJECT character = MakeObject(OT_NORMAL, 0, 0x4);
+    ObjectHandle item = MakeObject(OBJTYPE_MODEL, 0, 0x10);
+    ObjectHandle character = MakeObject(OBJTYPE_MODEL, 0, 0x4);
     EXPECT_FALSE(UTIL_RayFilterSkipItems(item, nullptr));
     EXPECT_TRUE(UTIL_RayFilterSkipItems(character, nullptr));
     EXPECT_FALSE(UTIL_RayFilterSkipCharacters(character, nullptr));
@@ -64,11 +64,11 @@ TEST_F(UtilTest, RayFiltersByObjectKindAndUserFlags) {
 }
 
 TEST_F(UtilTest, PolygonFiltersBySurfaceFlags) {
-    const HPOLY plain = core().AddBox({0, 0, 0}, {1, 1, 1}, 0);
-    const HPOLY sky = core().AddBox({0, 0, 0}, {1, 1, 1}, 0x1);
-    const HPOLY glass = core().AddBox({0, 0, 0}, {1, 1, 1}, 0x4);
-    EXPECT_FALSE(UTIL_PolyFilterSolid(INVALID_HPOLY, nullptr));
-    EXPECT_FALSE(UTIL_PolyFilterOpaque(INVALID_HPOLY, nullptr));
+    const PolyHandle plain = core().AddBox({0, 0, 0}, {1, 1, 1}, 0);
+    const PolyHandle sky = core().AddBox({0, 0, 0}, {1, 1, 1}, 0x1);
+    const PolyHandle glass = core().AddBox({0, 0, 0}, {1, 1, 1}, 0x4);
+    EXPECT_FALSE(UTIL_PolyFilterSolid(NO_POLY, nullptr));
+    EXPECT_FALSE(UTIL_PolyFilterOpaque(NO_POLY, nullptr));
     EXPECT_TRUE(UTIL_PolyFilterSolid(plain, nullptr));
     EXPECT_TRUE(UTIL_PolyFilterOpaque(plain, nullptr));
     EXPECT_FALSE(UTIL_PolyFilterSolid(sky, nullptr));
@@ -79,9 +79,9 @@ TEST_F(UtilTest, PolygonFiltersBySurfaceFlags) {
 
 TEST_F(UtilTest, CastRayIgnoresTheGivenObject) {
     const Vector3 dims(5, 5, 5);
-    HOBJECT self = MakeObject(OT_NORMAL, FLAG_RAYHIT, 0, {0, 0, 0}, dims);
-    HOBJECT target = MakeObject(OT_NORMAL, FLAG_RAYHIT, 0, {0, 0, 50}, dims);
-    IntersectInfo info;
+    ObjectHandle self = MakeObject(OBJTYPE_MODEL, OF_RAY_HIT, 0, {0, 0, 0}, dims);
+    ObjectHandle target = MakeObject(OBJTYPE_MODEL, OF_RAY_HIT, 0, {0, 0, 50}, dims);
+    SegmentHit info;
     ASSERT_TRUE(UTIL_CastRay({0, 0, -20}, {0, 0, 1}, 100.0f, 0, self, &info));
     EXPECT_EQ(info.m_hObject, target);
     EXPECT_TRUE(UTIL_CastRay({0, 0, -20}, {0, 0, 1}, 100.0f, 0, self, nullptr));  // the record is optional
@@ -99,19 +99,19 @@ struct UseCase {
 
 TEST_F(UtilTest, UseFilterAcceptsUsableObjectsAndLivingCharacters) {
     const UseCase cases[] = {
-        {"usable and visible", OT_NORMAL, 0x1, 0x1, -1, true},
-        {"usable but hidden", OT_NORMAL, 0x0, 0x1, -1, false},
-        {"visible, not usable", OT_NORMAL, 0x1, 0x0, -1, false},
-        {"activatable world model", OT_WORLDMODEL, 0x2000, 0x0, -1, true},
-        {"solid plain object", OT_NORMAL, 0x2000, 0x0, -1, false},
-        {"living character", OT_NORMAL, 0x1, 0x5, 3, true},
-        {"observing character", OT_NORMAL, 0x1, 0x5, 7, true},
-        {"incapacitated character", OT_NORMAL, 0x1, 0x5, 4, false},
-        {"dying character", OT_NORMAL, 0x1, 0x5, 5, false},
-        {"dead character", OT_NORMAL, 0x1, 0x5, 6, false},
+        {"usable and visible", OBJTYPE_MODEL, 0x1, 0x1, -1, true},
+        {"usable but hidden", OBJTYPE_MODEL, 0x0, 0x1, -1, false},
+        {"visible, not usable", OBJTYPE_MODEL, 0x1, 0x0, -1, false},
+        {"activatable world model", OBJTYPE_WORLD_MODEL, 0x2000, 0x0, -1, true},
+        {"solid plain object", OBJTYPE_MODEL, 0x2000, 0x0, -1, false},
+        {"living character", OBJTYPE_MODEL, 0x1, 0x5, 3, true},
+        {"observing character", OBJTYPE_MODEL, 0x1, 0x5, 7, true},
+        {"incapacitated character", OBJTYPE_MODEL, 0x1, 0x5, 4, false},
+        {"dying character", OBJTYPE_MODEL, 0x1, 0x5, 5, false},
+        {"dead character", OBJTYPE_MODEL, 0x1, 0x5, 6, false},
     };
     for (const UseCase& c : cases) {
-        HOBJECT object;
+        ObjectHandle object;
         if (c.lifeState >= 0) {
             kntest::TestCharacter* character = characters.Make(c.flags0, c.userFlags);
             ASSERT_NE(character, nullptr);
@@ -154,9 +154,9 @@ TEST_F(UtilTest, MedicUseFilterKeepsToTheTeamExceptForNonBotAi) {
 #endif
 
 TEST_F(UtilTest, FindObjectsAtPointNeverHoldsMoreThan32) {
-    for (int i = 0; i < 40; ++i) MakeObject(OT_NORMAL, 0, 0, {0, 0, 0}, {10, 10, 10});
+    for (int i = 0; i < 40; ++i) MakeObject(OBJTYPE_MODEL, 0, 0, {0, 0, 0}, {10, 10, 10});
     uint32_t count = 0;
-    HOBJECT* found = UTIL_FindObjectsAtPoint({0, 0, 0}, 0.0f, &count);
+    ObjectHandle* found = UTIL_FindObjectsAtPoint({0, 0, 0}, 0.0f, &count);
     EXPECT_EQ(count, 32u);
     EXPECT_EQ(found[32], nullptr);
     for (uint32_t i = 0; i < count; ++i) EXPECT_NE(found[i], nullptr);
@@ -165,7 +165,7 @@ TEST_F(UtilTest, FindObjectsAtPointNeverHoldsMoreThan32) {
 // An engine that claims more objects than the list it was handed can hold.
 class OvercountingEngine : public kntest::StandinEngine {
 public:
-    uint32_t FindObjectsAtPoint(const Vector3& point, HOBJECT* out, uint32_t capacity) override {
+    uint32_t FindObjectsAtPoint(const Vector3& point, ObjectHandle* out, uint32_t capacity) override {
         return kntest::StandinEngine::FindObjectsAtPoint(point, out, capacity) + 100;
     }
 };
@@ -174,16 +174,16 @@ TEST(FindObjectsAtPoint, ACountBeyondTheListIsCut) {
     OvercountingEngine engine;
     BindEngineInterfaces(&engine);
     uint32_t count = 0;
-    HOBJECT* found = UTIL_FindObjectsAtPoint({0, 0, 0}, 0.0f, &count);
+    ObjectHandle* found = UTIL_FindObjectsAtPoint({0, 0, 0}, 0.0f, &count);
     EXPECT_EQ(count, kMaxFoundObjects);
     EXPECT_EQ(found[kMaxFoundObjects], nullptr);
     BindEngineInterfaces(nullptr);
 }
 
 TEST_F(UtilTest, FindObjectsAtPointOrInASphere) {
-    HOBJECT far = MakeObject(OT_NORMAL, 0, 0, {50, 0, 0}, {1, 1, 1});
+    ObjectHandle far = MakeObject(OBJTYPE_MODEL, 0, 0, {50, 0, 0}, {1, 1, 1});
     uint32_t count = 99;
-    HOBJECT* found = UTIL_FindObjectsAtPoint({0, 0, 0}, 0.0f, &count);
+    ObjectHandle* found = UTIL_FindObjectsAtPoint({0, 0, 0}, 0.0f, &count);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(found[0], nullptr);
     found = UTIL_FindObjectsAtPoint({0, 0, 0}, 60.0f, &count);
@@ -194,7 +194,7 @@ TEST_F(UtilTest, FindObjectsAtPointOrInASphere) {
 }
 
 TEST_F(UtilTest, ObjectExtentsAndFlags) {
-    HOBJECT object = MakeObject(OT_NORMAL, 0x1 | 0x2000, 0, {1, 2, 3}, {4, 5, 6});
+    ObjectHandle object = MakeObject(OBJTYPE_MODEL, 0x1 | 0x2000, 0, {1, 2, 3}, {4, 5, 6});
     Vector3 min, max;
     UTIL_GetObjectExtents(object, &min, &max);
     EXPECT_EQ(min, Vector3(-3, -3, -3));
@@ -221,7 +221,7 @@ TEST_F(UtilTest, ObjectExtentsAndFlags) {
 
 #if defined(KN_CLIENT_BUILD)
 TEST_F(UtilTest, ClientObjectIsTheAttachedRecord) {
-    HOBJECT object = MakeObject(OT_NORMAL);
+    ObjectHandle object = MakeObject(OBJTYPE_MODEL);
     int record = 0;
     EXPECT_EQ(UTIL_GetClientObject(object), nullptr);
     engine.SetObjectRecord(object, &record);
@@ -229,7 +229,7 @@ TEST_F(UtilTest, ClientObjectIsTheAttachedRecord) {
 }
 
 TEST_F(UtilTest, CameraRectFromIntegerCorners) {
-    HOBJECT camera = MakeObject(OT_NORMAL);
+    ObjectHandle camera = MakeObject(OBJTYPE_MODEL);
     engine.SetCameraRect(camera, 10, 20, 650, 500);
     CameraRect rect;
     UTIL_GetCameraRect(camera, &rect);
@@ -254,7 +254,7 @@ TEST_F(UtilTest, ServerClientObjectIsTheVolumeRecord) {
     ObjectEntryPoints* game = engine.CreateObject(engine.GetClass("KnTestVolume"), &record);
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(UTIL_GetClientObject(engine.ObjectToHandle(game)), &static_cast<VolumeObject*>(game)->record);
-    EXPECT_EQ(UTIL_GetClientObject(MakeObject(OT_NORMAL)), nullptr);  // no game object behind it
+    EXPECT_EQ(UTIL_GetClientObject(MakeObject(OBJTYPE_MODEL)), nullptr);  // no game object behind it
     EXPECT_EQ(UTIL_GetClientObject(characters.Make(0, 0)->object), nullptr);  // a game object without a record
 }
 #endif
@@ -321,11 +321,11 @@ TEST_F(TraceForwardTest, StopsFiveUnitsShortOfAWall) {
 }
 
 TEST_F(TraceForwardTest, PassesThroughCharactersButNotOtherObjects) {
-    MakeObject(OT_NORMAL, FLAG_RAYHIT, 0x4, {0, 0, 50}, {10, 10, 10});
+    MakeObject(OBJTYPE_MODEL, OF_RAY_HIT, 0x4, {0, 0, 50}, {10, 10, 10});
     Vector3 point;
     EXPECT_TRUE(UTIL_TraceForward(&shooter, 200.0f, &point, nullptr));
     EXPECT_NEAR(point.z, 95.0f, 1e-3f);
-    MakeObject(OT_NORMAL, FLAG_RAYHIT, 0, {0, 0, 50}, {10, 10, 10});
+    MakeObject(OBJTYPE_MODEL, OF_RAY_HIT, 0, {0, 0, 50}, {10, 10, 10});
     EXPECT_TRUE(UTIL_TraceForward(&shooter, 200.0f, &point, nullptr));
     EXPECT_NEAR(point.z, 35.0f, 1e-3f);
 }

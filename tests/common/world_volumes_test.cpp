@@ -25,7 +25,7 @@ namespace {
 // A volume game object whose record is whatever the test registered for it.
 class VolumeProbe : public BaseVirtual {
 public:
-    VolumeProbe() : BaseVirtual(OT_CONTAINER) {}
+    VolumeProbe() : BaseVirtual(OBJTYPE_CONTAINER) {}
     void* GetVolumeRecord() override { return m_pRecord; }
     void* m_pRecord = nullptr;
 };
@@ -68,14 +68,14 @@ protected:
 
     // A volume object of that container code over the box, carrying `record`
     // as its game record (null: none, as after a refused registration).
-    HOBJECT MakeVolume(uint16_t code, const Vector3& min, const Vector3& max, void* record) {
+    ObjectHandle MakeVolume(uint16_t code, const Vector3& min, const Vector3& max, void* record) {
 #if defined(KN_CLIENT_BUILD)
-        HOBJECT object = core().CreateVolume(code, min, max);
+        ObjectHandle object = core().CreateVolume(code, min, max);
         engine.SetObjectRecord(object, record);
         return object;
 #else
         ObjectCreateRecord create;
-        create.m_ObjectType = OT_CONTAINER;
+        create.m_ObjectType = OBJTYPE_CONTAINER;
         create.m_ContainerCode = code;
         create.m_Pos = (min + max) * 0.5f;
         auto* probe = static_cast<VolumeProbe*>(engine.CreateObject(engine.GetClass("KnVolumeProbe"), &create));
@@ -231,7 +231,7 @@ TEST_F(WorldVolumesTest, ClientSectorLoadsItsIconAndAFailingIconStaysEmpty) {
         SCOPED_TRACE(c.icon ? c.icon : "(none)");
         SectorRecord r;
         r.m_IconName = c.icon ? engine.CreateHString(c.icon) : nullptr;
-        r.m_IconTexture = reinterpret_cast<HTEXTURE>(0x1);  // the caller's value is not kept
+        r.m_IconTexture = reinterpret_cast<TextureHandle>(0x1);  // the caller's value is not kept
         SectorRecord* entry = WorldVolumes::AddSector(r);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->m_TeamId, -1);
@@ -244,7 +244,7 @@ TEST_F(WorldVolumesTest, ClientSectorLoadsItsIconAndAFailingIconStaysEmpty) {
 
 class TeamNames : public ClientTeamNames {
 public:
-    int32_t FindTeamByName(HSTRING name) override {
+    int32_t FindTeamByName(StringHandle name) override {
         const std::string text = g_pEngine->GetHStringText(name);
         return text == "Alpha" ? 0 : text == "Bravo" ? 1 : -1;
     }
@@ -457,7 +457,7 @@ TEST_F(WorldVolumesTest, ClientQueryReadsControlPoints) {
 TEST_F(WorldVolumesTest, RecheckKeepsWhatStillHoldsTheCharacter) {
     SectorRecord* plain = MakeSector(0, {0, 0, 0}, {100, 100, 100});
     SectorRecord* extraction = MakeSector(kSectorExtraction, {0, 0, 0}, {50, 100, 100});
-    const HOBJECT ladder = MakeVolume(kVolumeClimbable, {60, 0, 0}, {70, 100, 10}, nullptr);
+    const ObjectHandle ladder = MakeVolume(kVolumeClimbable, {60, 0, 0}, {70, 100, 10}, nullptr);
     const Vector3 half(5, 5, 5);
     const uint32_t kSector = VolumeKindBit(kVolumeSector), kClimb = VolumeKindBit(kVolumeClimbable);
     const struct {
@@ -497,7 +497,7 @@ TEST_F(WorldVolumesTest, RecheckKeepsWhatStillHoldsTheCharacter) {
 
 TEST_F(WorldVolumesTest, ServerVolumeRecordComesFromTheGameObject) {
     uint32_t* zone = WorldVolumes::AddNoObjectiveItem(0);
-    const HOBJECT object = MakeVolume(kVolumeNoObjectiveItem, {0, 0, 0}, {10, 10, 10}, zone);
+    const ObjectHandle object = MakeVolume(kVolumeNoObjectiveItem, {0, 0, 0}, {10, 10, 10}, zone);
     EXPECT_EQ(UTIL_GetClientObject(object), zone);
     VolumeQuery query;
     const Vector3 p(5, 5, 5);

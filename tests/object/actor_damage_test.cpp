@@ -638,7 +638,7 @@ TEST_F(DamageTest, AGibTakesEveryItemAndDetachesWhatIsLeft) {
     ObjectCreateRecord record;
     auto* prop = dynamic_cast<Prop*>(engine.CreateObject(engine.GetClass("KnDmgProp"), &record));
     ASSERT_EQ(engine.CreateAttachment(victim->m_hObject, prop->m_hObject, nullptr, Vector3(), Rotation(), nullptr),
-              LT_OK);
+              RESULT_OK);
     Forget();
     victim->m_Health = -60.0f;  // below -50: blown apart
     victim->Kill(Make(1), 5, 0);

@@ -60,14 +60,14 @@ protected:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
-    standin::ObjectInfo Info(HOBJECT object) {
+    standin::ObjectInfo Info(ObjectHandle object) {
         standin::ObjectInfo info;
         EXPECT_TRUE(core().Inspect(object, &info));
         return info;
     }
 
     std::unique_ptr<kntest::ServerLogForTests> serverLog;
-    HCLIENT client = nullptr;
+    ClientHandle client = nullptr;
 };
 
 // --- Cash -------------------------------------------------------------------

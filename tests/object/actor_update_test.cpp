@@ -63,7 +63,7 @@ public:
 // Counts the activations it receives.
 class UsableProbe : public BaseVirtual {
 public:
-    void OnActivate(HOBJECT /*sender*/) override { ++activations; }
+    void OnActivate(ObjectHandle /*sender*/) override { ++activations; }
     int activations = 0;
 };
 
@@ -78,17 +78,17 @@ ClassDefinition g_UseItemClass = MakeClassDefinition<UseItem>("KnUseItem", &g_Cl
 // A volume of the level: its record is whatever the test gives it.
 class VolumeObject : public BaseVirtual {
 public:
-    VolumeObject() : BaseVirtual(OT_CONTAINER) {}
+    VolumeObject() : BaseVirtual(OBJTYPE_CONTAINER) {}
     void* GetVolumeRecord() override { return record; }
     void* record = nullptr;
 };
 // Records how the AI character was told about the zone.
 class ZoneAi : public aiPlayer {
 public:
-    void OnEnterNoHostageZone(HOBJECT zone) override { enteredZone = zone; }
+    void OnEnterNoHostageZone(ObjectHandle zone) override { enteredZone = zone; }
     void RefuseNoHostageZone() override { ++refused; }
     int refused = 0;
-    HOBJECT enteredZone = nullptr;
+    ObjectHandle enteredZone = nullptr;
 };
 ClassDefinition g_ZoneAiClass = MakeClassDefinition<ZoneAi>("KnZoneAi", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 ClassDefinition g_ZoneClass =
@@ -105,8 +105,8 @@ ClassDefinition g_KeyActorClass = MakeClassDefinition<KeyActor>("KnKeyActor", &g
 // Records who it crushed.
 class CrushDoor : public BasicDoor {
 public:
-    void OnCrush(HOBJECT other) override { crushed.push_back(other); }
-    std::vector<HOBJECT> crushed;
+    void OnCrush(ObjectHandle other) override { crushed.push_back(other); }
+    std::vector<ObjectHandle> crushed;
 };
 ClassDefinition g_DoorClass = MakeClassDefinition<CrushDoor>("BasicDoor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_OtherDoorClass = MakeClassDefinition<CrushDoor>("KnOtherDoor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
@@ -275,7 +275,7 @@ TEST_F(ActorUpdateTest, KickLimitsKickOnce) {
         g_ServerOptions.m_NumTKsToKick = c.tksToKick;
         g_ServerOptions.m_NumCivsToKick = c.civsToKick;
         Actor* actor = Make();
-        const HCLIENT client = engine.AddClient(id++, "Ann");
+        const ClientHandle client = engine.AddClient(id++, "Ann");
         actor->SetClient(client);
         actor->m_TeamKills = c.teamKills;
         actor->m_CivilianKills = c.civilianKills;
@@ -510,7 +510,7 @@ TEST_F(ActorUpdateTest, UseTraceActivatesWhatLiesWithinReach) {
         record.m_Pos = Vector3(c.distance + 5.0f, 50.0f, 0.0f);
         auto* target = dynamic_cast<UsableProbe*>(engine.CreateObject(engine.GetClass("KnUsableProbe"), &record));
         engine.Physics()->SetObjectDims(target->m_hObject, Vector3(5.0f, 50.0f, 50.0f));
-        g_pEngineCommon->SetObjectFlags(target->m_hObject, 0, FLAG_RAYHIT | 0x1);
+        g_pEngineCommon->SetObjectFlags(target->m_hObject, 0, OF_RAY_HIT | 0x1);
         g_pEngine->SetObjectUserFlags(target->m_hObject, 0x1);
         g_pEngine->SetObjectFlags(target->m_hObject, 0x1);
         actor->UseTrace(Vector3(0.0f, 50.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f));
@@ -657,7 +657,7 @@ TEST_F(ActorUpdateTest, TouchingLadderAndSectorVolumesFillsTheQuery) {
         g_pEnginePhysics->SetObjectDims(actor->m_hObject, Vector3(16.0f, 40.0f, 16.0f));
         actor->SetPosition(Vector3());
         ObjectCreateRecord create;
-        create.m_ObjectType = OT_CONTAINER;
+        create.m_ObjectType = OBJTYPE_CONTAINER;
         create.m_ContainerCode = c.code;
         create.m_Pos = c.center;
         auto* volume = static_cast<VolumeObject*>(engine.CreateObject(engine.GetClass("KnTouchVolume"), &create));
@@ -740,5 +740,5 @@ TEST_F(ActorUpdateTest, OnlyABasicDoorHearsOfALivingCharacterItCrushes) {
     actor->OnCrush(otherDoor->m_hObject);
     actor->OnCrush(door->m_hObject);
     EXPECT_TRUE(otherDoor->crushed.empty());
-    EXPECT_EQ(door->crushed, std::vector<HOBJECT>{actor->m_hObject});
+    EXPECT_EQ(door->crushed, std::vector<ObjectHandle>{actor->m_hObject});
 }

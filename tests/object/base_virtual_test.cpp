@@ -32,7 +32,7 @@ public:
         Log(m_name + " n" + std::to_string(type));
         return 1;
     }
-    uint32_t OnObjectMessage(BaseClass*, HOBJECT, uint8_t id, EngineMessage*) override {
+    uint32_t OnObjectMessage(BaseClass*, ObjectHandle, uint8_t id, EngineMessage*) override {
         Log(m_name + " m" + std::to_string(id));
         return 1;
     }
@@ -44,7 +44,7 @@ private:
 // Records each operation it receives; two parts, the second added last.
 class Recorder : public BaseVirtual {
 public:
-    explicit Recorder(uint8_t objectType = OT_NORMAL) : BaseVirtual(objectType) {
+    explicit Recorder(uint8_t objectType = OBJTYPE_MODEL) : BaseVirtual(objectType) {
         AddPart(&m_first);
         AddPart(&m_second);
     }
@@ -59,10 +59,10 @@ public:
         Log("InitialUpdate " + Hex(bits));
     }
     void OnUpdate() override { Log("Update"); }
-    void OnTouch(HOBJECT, uint32_t bits) override { Log("Touch " + Hex(bits)); }
-    void OnEngineNotify4(HOBJECT) override { Log("Notify4"); }
+    void OnTouch(ObjectHandle, uint32_t bits) override { Log("Touch " + Hex(bits)); }
+    void OnEngineNotify4(ObjectHandle) override { Log("Notify4"); }
     void OnModelKey(void*) override { Log("ModelKey"); }
-    void OnCrush(HOBJECT) override { Log("Crush"); }
+    void OnCrush(ObjectHandle) override { Log("Crush"); }
     void OnEngineNotify7(void*, int32_t value) override { Log("Notify7 " + std::to_string(value)); }
     void OnEngineNotify8(void*, int32_t value) override { Log("Notify8 " + std::to_string(value)); }
     void OnEngineNotify9(void*) override { Log("Notify9"); }
@@ -70,30 +70,30 @@ public:
     void OnEngineNotify11(void*) override { Log("Notify11"); }
     void OnEngineNotify13() override { Log("Notify13"); }
     void OnEngineNotify12() override { Log("Notify12"); }
-    void OnMessage(HOBJECT sender, uint8_t id, EngineMessage*) override {
+    void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage*) override {
         m_sender = sender;
         Log("Message " + std::to_string(id));
     }
-    void OnTrigger(HOBJECT sender) override {
+    void OnTrigger(ObjectHandle sender) override {
         m_sender = sender;
         Log("Trigger");
     }
-    void OnActivate(HOBJECT sender) override {
+    void OnActivate(ObjectHandle sender) override {
         m_sender = sender;
         Log("Activate");
     }
-    void OnDeactivate(HOBJECT sender) override {
+    void OnDeactivate(ObjectHandle sender) override {
         m_sender = sender;
         Log("Deactivate");
     }
-    void OnDamage(HOBJECT sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
         m_sender = sender;
         Log("Damage " + std::to_string(kind) + " " + std::to_string(amount) + " " + std::to_string(source) + " " +
             std::to_string(extra));
     }
 
     ObjectCreateRecord m_record;
-    HOBJECT m_sender = nullptr;
+    ObjectHandle m_sender = nullptr;
     LogPart m_first{"first"};
     LogPart m_second{"second"};
 };
@@ -101,13 +101,13 @@ public:
 // Same recorder, creating an engine object of another kind.
 class WorldModelRecorder : public Recorder {
 public:
-    WorldModelRecorder() : Recorder(OT_WORLDMODEL) {}
+    WorldModelRecorder() : Recorder(OBJTYPE_WORLD_MODEL) {}
 };
 
 PropertyDefinition g_RecorderProps[] = {
     NoProperty(),
-    PropertyDefinition().Init("Name", PT_STRING, 0, 0, 0, 0, "", 0),
-    PropertyDefinition().Init("Skin", PT_STRING, 0, 0, 0, 0, "", 0x4000),
+    PropertyDefinition().Init("Name", PROP_TEXT, 0, 0, 0, 0, "", 0),
+    PropertyDefinition().Init("Skin", PROP_TEXT, 0, 0, 0, 0, "", 0x4000),
 };
 
 constinit ClassDefinition g_RecorderClass =
@@ -118,10 +118,10 @@ constinit ClassDefinition g_WorldModelRecorderClass =
 // The stand-in, able to answer "Name" outside object creation.
 class TestEngine : public standin::ServerEngine {
 public:
-    LTRESULT GetPropGeneric(const char* name, GenericProp* out) override {
+    EngineResult GetPropGeneric(const char* name, PropertyValue* out) override {
         if (m_serveName && std::strcmp(name, "Name") == 0) {
             std::strcpy(out->text, "fromprops");
-            return LT_OK;
+            return RESULT_OK;
         }
         return ServerEngine::GetPropGeneric(name, out);
     }
@@ -148,7 +148,7 @@ protected:
     }
 
     Recorder* Create(const char* className, standin::PropertyValues props = {}) {
-        const HOBJECT handle = m_engine.CreateWorldObject({className, std::move(props)});
+        const ObjectHandle handle = m_engine.CreateWorldObject({className, std::move(props)});
         EXPECT_NE(handle, nullptr);
         return static_cast<Recorder*>(m_engine.HandleToObject(handle));
     }
@@ -171,7 +171,7 @@ protected:
     }
 
     TestEngine m_engine;
-    HOBJECT m_sender = nullptr;
+    ObjectHandle m_sender = nullptr;
 };
 
 using Log_ = std::vector<std::string>;
@@ -180,11 +180,11 @@ TEST_F(BaseVirtualTest, CreationReadsPropertiesAndPartsHearFirst) {
     Recorder* object = Create("Recorder", {{"Name", "crate"}, {"Skin", "wood.dtx;metal.dtx"}});
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(g_log, (Log_{"second n0", "first n0", "Precreate", "second n1", "first n1",
-                           "InitialUpdate " + Hex(std::bit_cast<uint32_t>(PRECREATE_WORLDFILE))}));
+                           "InitialUpdate " + Hex(std::bit_cast<uint32_t>(CREATED_FROM_WORLD))}));
     EXPECT_STREQ(object->m_record.m_Name, "crate");
     EXPECT_STREQ(object->m_record.m_SkinNames[0], "wood.dtx");
     EXPECT_STREQ(object->m_record.m_SkinNames[1], "metal.dtx");
-    EXPECT_EQ(object->m_record.m_ObjectType, OT_NORMAL);
+    EXPECT_EQ(object->m_record.m_ObjectType, OBJTYPE_MODEL);
     EXPECT_EQ(object->m_PrecreateWord, 0u);
 
     g_log.clear();
@@ -204,17 +204,17 @@ TEST_F(BaseVirtualTest, PrecreateReadsPropertiesOnlyForWorldFileAndStringKinds) 
     ASSERT_NE(object, nullptr);
     m_engine.m_serveName = true;
     const PrecreateCase cases[] = {
-        {1.0f, 0, "fromprops", OT_WORLDMODEL},
-        {2.0f, 0, "fromprops", OT_WORLDMODEL},
-        {1.5f, 0, "", OT_WORLDMODEL},
-        {0.0f, 0, "", OT_WORLDMODEL},
+        {1.0f, 0, "fromprops", OBJTYPE_WORLD_MODEL},
+        {2.0f, 0, "fromprops", OBJTYPE_WORLD_MODEL},
+        {1.5f, 0, "", OBJTYPE_WORLD_MODEL},
+        {0.0f, 0, "", OBJTYPE_WORLD_MODEL},
         {1.0f, 9, "fromprops", 9},  // a kind already chosen stays
     };
     for (const PrecreateCase& c : cases) {
         ObjectCreateRecord record;
         record.m_ObjectType = c.recordType;
         object->m_PrecreateWord = 3;
-        EXPECT_EQ(object->OnEngineMessage(MSG_PRECREATE, &record, c.kind), 1u);
+        EXPECT_EQ(object->OnEngineMessage(NOTIFY_PRECREATE, &record, c.kind), 1u);
         EXPECT_STREQ(record.m_Name, c.name) << c.kind;
         EXPECT_EQ(record.m_ObjectType, c.resultType) << c.kind;
         EXPECT_EQ(object->m_PrecreateWord, 0u);

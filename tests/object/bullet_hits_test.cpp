@@ -107,7 +107,7 @@ public:
 
 class DamageRecorder : public BaseVirtual {
 public:
-    void OnDamage(HOBJECT, uint8_t kind, uint32_t amount, uint32_t source, uint32_t) override {
+    void OnDamage(ObjectHandle, uint8_t kind, uint32_t amount, uint32_t source, uint32_t) override {
         damages.push_back({kind, amount, source});
     }
     struct Damage {
@@ -173,12 +173,12 @@ protected:
     RecordingVictim* MakeVictim(float z, bool human, int32_t specialty = 0) {
         ObjectCreateRecord record;
         auto* victim = dynamic_cast<RecordingVictim*>(engine.CreateObject(engine.GetClass("KnHitVictim"), &record));
-        HOBJECT object = victim->m_hObject;
+        ObjectHandle object = victim->m_hObject;
         engine.SetObjectPos(object, Vector3(0.0f, 0.0f, z));
         g_pEnginePhysics->SetObjectDims(object, Vector3(16.0f, 60.0f, 16.0f));
         uint32_t flags = 0;
         g_pEngineCommon->GetObjectFlags(object, 0, &flags);
-        g_pEngineCommon->SetObjectFlags(object, 0, flags | FLAG_RAYHIT);
+        g_pEngineCommon->SetObjectFlags(object, 0, flags | OF_RAY_HIT);
         g_pEngineCommon->GetObjectFlags(object, 1, &flags);
         g_pEngineCommon->SetObjectFlags(object, 1, flags | kHitBoxesFlag);
         engine.SetObjectFlags(object, kCharacterEngineFlag);
@@ -197,7 +197,7 @@ protected:
 
     SurfaceTable surfaces;
     SurfaceTable* m_previousSurfaces = nullptr;
-    HCLIENT victimClient = nullptr;
+    ClientHandle victimClient = nullptr;
     Actor* shooter = nullptr;
 };
 
@@ -312,12 +312,12 @@ TEST_F(BulletHitsTest, CollisionBoxStandsForItsParentOnlyWhileTheParentIsShown) 
         RecordingVictim* parent = MakeVictim(200.0f, false);
         uint32_t flags = 0;
         g_pEngineCommon->GetObjectFlags(parent->m_hObject, 0, &flags);
-        g_pEngineCommon->SetObjectFlags(parent->m_hObject, 0, flags & ~FLAG_RAYHIT);  // only the box is in the way
+        g_pEngineCommon->SetObjectFlags(parent->m_hObject, 0, flags & ~OF_RAY_HIT);  // only the box is in the way
         engine.SetObjectUserFlags(parent->m_hObject, kCharacterUserFlag | (shown ? kShownUserFlag : 0));
 
         ObjectCreateRecord record;
         record.m_Pos = Vector3(0.0f, 50.0f, 120.0f);
-        record.m_Flags = FLAG_RAYHIT;
+        record.m_Flags = OF_RAY_HIT;
         auto* box = dynamic_cast<ModelCollisionBox*>(engine.CreateObject(engine.GetClass("KnHitBox"), &record));
         g_pEnginePhysics->SetObjectDims(box->m_hObject, Vector3(20.0f, 20.0f, 4.0f));
         engine.SetObjectFlags(box->m_hObject, 0x40);
@@ -336,7 +336,7 @@ TEST_F(BulletHitsTest, ObjectWithoutHitBoxesTakesTheDamageMessage) {
     GunServer* gun = MakeShooterGun("AK 47");
     ObjectCreateRecord record;
     record.m_Pos = Vector3(0.0f, 50.0f, 150.0f);
-    record.m_Flags = FLAG_RAYHIT;
+    record.m_Flags = OF_RAY_HIT;
     auto* target = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
     g_pEnginePhysics->SetObjectDims(target->m_hObject, Vector3(10.0f, 10.0f, 10.0f));
     engine.SetObjectUserFlags(target->m_hObject, kCharacterUserFlag);
@@ -355,7 +355,7 @@ TEST_F(BulletHitsTest, BulletWalkStopsAfterItsSegmentCap) {
     for (int i = 0; i < GunServer::kMaxSegmentsPerBullet + 6; ++i) {
         ObjectCreateRecord record;
         record.m_Pos = Vector3(0.0f, 50.0f, 100.0f + 4.0f * static_cast<float>(i));
-        record.m_Flags = FLAG_RAYHIT;
+        record.m_Flags = OF_RAY_HIT;
         auto* target = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
         g_pEnginePhysics->SetObjectDims(target->m_hObject, Vector3(100.0f, 100.0f, 1.0f));  // wide: spread never misses
         engine.SetObjectUserFlags(target->m_hObject, kCharacterUserFlag);
@@ -377,7 +377,7 @@ TEST_F(BulletHitsTest, FaceOfADamageableWorldModelTakesTheDamageMessage) {
     record.m_Pos = Vector3(0.0f, 50.0f, 2000.0f);
     auto* door = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
     engine.SetObjectFlags(door->m_hObject, 0x2);
-    const HPOLY face = core().AddSlab({0.0f, 0.0f, 150.0f}, {0.0f, 0.0f, -1.0f}, 4.0f, 22);
+    const PolyHandle face = core().AddSlab({0.0f, 0.0f, 150.0f}, {0.0f, 0.0f, -1.0f}, 4.0f, 22);
     core().SetPolyObject(face, door->m_hObject);
     Fire(gun);
     ASSERT_EQ(door->damages.size(), 1u);

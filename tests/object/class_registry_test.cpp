@@ -27,8 +27,8 @@ public:
 
 PropertyDefinition g_ProbeProps[] = {
     NoProperty(),
-    PropertyDefinition().Init("Name", PT_STRING, 0, 0, 0, 0, "probe", 0),
-    PropertyDefinition().Init("Radius", PT_REAL, 0, 0, 0, 250.0f, "", 0x2),
+    PropertyDefinition().Init("Name", PROP_TEXT, 0, 0, 0, 0, "probe", 0),
+    PropertyDefinition().Init("Radius", PROP_NUMBER, 0, 0, 0, 250.0f, "", 0x2),
 };
 
 constinit ClassDefinition g_ProbeClass = MakeClassDefinition<DestroyProbe>(

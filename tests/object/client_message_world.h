@@ -93,7 +93,7 @@ protected:
 
     // Hands the shell a message from the client through the engine's callback;
     // the message is returned so that tests can see what was left unread.
-    std::unique_ptr<EngineMessage> Send(HCLIENT client, uint8_t id, const Writer& write = {}) {
+    std::unique_ptr<EngineMessage> Send(ClientHandle client, uint8_t id, const Writer& write = {}) {
         auto message = core().NewMessage();
         if (write) write(message.get());
         message->ResetRead();
@@ -122,8 +122,8 @@ protected:
     std::filesystem::path m_previous;
     standin::ServerEngine engine;
     GameServerShell* m_shell = nullptr;
-    HCLIENT clientA = nullptr;
-    HCLIENT clientB = nullptr;
+    ClientHandle clientA = nullptr;
+    ClientHandle clientB = nullptr;
     CountingPlayer* playerA = nullptr;
     CountingPlayer* playerB = nullptr;
 };

@@ -49,7 +49,7 @@ TEST_F(ClientMessagesTest, UnlistedIdsAndTheIgnoredIdAreConsumedUnread) {
 TEST_F(ClientMessagesTest, ClientWithoutPlayerIsIgnoredByEveryHandler) {
     Start();
     g_ServerOptions.m_AllowUploads = 1;
-    HCLIENT waiting = engine.AddClient(3, "Charlie");
+    ClientHandle waiting = engine.AddClient(3, "Charlie");
     Forget();
     std::vector<uint8_t> body(800, 1);
     for (int id : kHandled) Send(waiting, static_cast<uint8_t>(id), Bytes(body));

@@ -22,7 +22,7 @@ protected:
     }
 
     // The node names a segment meets on the object, in order.
-    std::vector<std::string> NodesAlong(HOBJECT object, const Vector3& from, const Vector3& to) {
+    std::vector<std::string> NodesAlong(ObjectHandle object, const Vector3& from, const Vector3& to) {
         ModelNodeHit hits[8];
         const uint32_t count = engine.IntersectModelNodes(object, from, to, 14, hits, 8);
         std::vector<std::string> names;
@@ -94,18 +94,18 @@ TEST_F(FightWorldTest, ShotsFromAlphaMeetBravosNodesFromTheFront) {
 }
 
 // Accepts every object and polygon, like a bullet through a soft wall.
-bool Everything(HOBJECT, void*) { return true; }
-bool EveryPoly(HPOLY, void*) { return true; }
-bool NoPoly(HPOLY, void*) { return false; }
+bool Everything(ObjectHandle, void*) { return true; }
+bool EveryPoly(PolyHandle, void*) { return true; }
+bool NoPoly(PolyHandle, void*) { return false; }
 
 TEST_F(FightWorldTest, TheWallStandsBetweenAndTheCollisionBoxStandsForTheProp) {
     const Vector3 eye = world->Eye(world->a);
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_From = eye;
     query.m_To = world->NodeCentre(world->b, "back_3");
     query.m_FilterFn = &Everything;
     query.m_PolyFilterFn = &EveryPoly;
-    IntersectInfo info;
+    SegmentHit info;
     ASSERT_TRUE(engine.IntersectSegment(query, &info));
     EXPECT_EQ(info.m_hPoly, world->Wall());
     EXPECT_NEAR(info.m_Point.z, kntest::FightWorld::kWallZ, 1e-3f);

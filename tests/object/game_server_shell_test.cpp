@@ -44,7 +44,7 @@ void RecordCall(const char* call) { g_Trace.push_back(call); }
 class TestPlayer : public Player {
 public:
     TestPlayer() { s_Last = this; }
-    void SetClient(HCLIENT client) override {
+    void SetClient(ClientHandle client) override {
         RecordCall(client ? "Actor::SetClient" : "Actor::SetClient(null)");
         Player::SetClient(client);
     }
@@ -374,7 +374,7 @@ TEST_F(GameServerShellTest, AddedClientsAreGreetedByGameTypeAndPassword) {
         g_ServerOptions.SetServerPassword(c.password);
         const size_t kicksBefore = engine.Kicks().size();
 
-        const HCLIENT client = engine.AddClient(c.clientId, "Ann");
+        const ClientHandle client = engine.AddClient(c.clientId, "Ann");
         EXPECT_EQ(TakeTrace(), Trace{"GameServerShell::NotifyHostClientAdded"});
         EXPECT_EQ(m_shell->GetPlayerCount(), 1);
         EXPECT_EQ(m_shell->m_HostPlayerListDirty, 1);
@@ -442,7 +442,7 @@ TEST_F(GameServerShellTest, FailedMessagesAreSkippedButTheClientIsStillCounted) 
 TEST_F(GameServerShellTest, RemovedClientIsUncountedAndItsPasswordSlotReset) {
     StartServer(0);
     g_ServerOptions.SetServerPassword("secret1");
-    const HCLIENT client = engine.AddClient(7, "Ann");
+    const ClientHandle client = engine.AddClient(7, "Ann");
     m_shell->GetPasswordSlot(7)->m_State = GameServerShell::PASSWORD_REFUSED;
     m_shell->m_HostPlayerListDirty = 0;
     g_Trace.clear();
@@ -483,10 +483,10 @@ TEST_F(GameServerShellTest, EnteringCreatesThePlayerAndPlacesItByGameType) {
     for (const EnterCase& c : cases) {
         SCOPED_TRACE(c.name);
         StartServer(c.gameType, c.team, c.specialty);
-        const HCLIENT client = engine.AddClient(5, "Ann");
+        const ClientHandle client = engine.AddClient(5, "Ann");
         Forget();
 
-        const HOBJECT object = engine.EnterWorld(client);
+        const ObjectHandle object = engine.EnterWorld(client);
         TestPlayer* player = TestPlayer::s_Last;
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(object, player->m_hObject);
@@ -532,7 +532,7 @@ TEST_F(GameServerShellTest, EnteringCreatesThePlayerAndPlacesItByGameType) {
 
 TEST_F(GameServerShellTest, WithoutAPlayerClassTheClientEntersWithNothing) {
     StartServer(0);
-    const HCLIENT client = engine.AddClient(1, "Ann");
+    const ClientHandle client = engine.AddClient(1, "Ann");
     Forget();
     EXPECT_EQ(engine.EnterWorld(client), nullptr);
     EXPECT_EQ(TakeTrace(), Trace{"VehicleRegistry::BroadcastStates"});
@@ -548,7 +548,7 @@ TEST_F(GameServerShellTest, WithoutAPlayerClassTheClientEntersWithNothing) {
 TEST_F(GameServerShellTest, ThePlayerWithoutAFreeIndexIsRefusedAndRemoved) {
     RegisterCharacters();
     StartServer(0);
-    std::vector<HCLIENT> clients;
+    std::vector<ClientHandle> clients;
     for (uint32_t id = 0; id < 25; ++id) clients.push_back(engine.AddClient(id, "P" + std::to_string(id)));
     for (size_t i = 0; i < 24; ++i) ASSERT_NE(engine.EnterWorld(clients[i]), nullptr);
     core().ClearErrors();
@@ -573,7 +573,7 @@ TEST_F(GameServerShellTest, ThePlayerWithoutAFreeIndexIsRefusedAndRemoved) {
 TEST_F(GameServerShellTest, LeavingDetachesThePlayerAndDropsItFromTheRelayBeforeItsLinks) {
     RegisterCharacters();
     StartServer(0);
-    const HCLIENT client = engine.AddClient(5, "Ann");
+    const ClientHandle client = engine.AddClient(5, "Ann");
     engine.EnterWorld(client);
     TestPlayer* player = TestPlayer::s_Last;
     player->m_Team = 2;
@@ -643,7 +643,7 @@ TEST_F(GameServerShellTest, PingListGoesOutPast3SecondsWithClampedPings) {
                               {-1.0f, 0},
                               {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (uint32_t i = 0; i < std::size(cases); ++i) {
-        const HCLIENT client = engine.AddClient(i, "P");
+        const ClientHandle client = engine.AddClient(i, "P");
         engine.SetClientPing(client, cases[i].seconds);
         engine.EnterWorld(client);
     }
@@ -677,7 +677,7 @@ TEST_F(GameServerShellTest, PingListLeavesOutCharactersWithoutClientOrIndex) {
     bot->SetPlayerIndex(0);
     ASSERT_TRUE(ObjectLists::AddPlayer(bot));
     // A character with a client but no index (255 is the list's end mark).
-    const HCLIENT client = engine.AddClient(1, "Ann");
+    const ClientHandle client = engine.AddClient(1, "Ann");
     auto* stray = dynamic_cast<TestPlayer*>(engine.CreateObject(engine.GetClass("Player"), &record));
     ASSERT_NE(stray, nullptr);
     stray->Player::SetClient(client);
@@ -703,7 +703,7 @@ TEST_F(GameServerShellTest, SinglePlayerSendsNoPingList) {
 TEST_F(GameServerShellTest, PlayerInfoCarriesTheCharacterFieldsInOrder) {
     RegisterCharacters();
     StartServer(0);
-    const HCLIENT client = engine.AddClient(9, "Ann");
+    const ClientHandle client = engine.AddClient(9, "Ann");
     engine.EnterWorld(client);
     TestPlayer* player = TestPlayer::s_Last;
     std::snprintf(player->m_Name, sizeof(player->m_Name), "Ann");

@@ -117,7 +117,7 @@ protected:
         EXPECT_TRUE(m.AtEnd());
     }
 
-    HCLIENT client = nullptr;
+    ClientHandle client = nullptr;
 };
 
 // --- The client's fire report ------------------------------------------------
@@ -479,16 +479,16 @@ TEST_F(GunServerTest, AttachmentsCarryTheSlotRoleOnlyForTheThreeGunSlots) {
 }
 
 TEST_F(GunServerTest, LevelGunsAndSpawnersReadTheirRow) {
-    HOBJECT placed = engine.CreateWorldObject({"GunServer", {{"GunId", "G36"}, {"Attachments", "8"}}});
+    ObjectHandle placed = engine.CreateWorldObject({"GunServer", {{"GunId", "G36"}, {"Attachments", "8"}}});
     auto* gun = dynamic_cast<GunServer*>(engine.HandleToObject(placed));
     ASSERT_NE(gun, nullptr);
     EXPECT_EQ(gun->GetItemId(), 18);
     EXPECT_TRUE(gun->m_AttachmentWord & kAttachMagazineA);
     EXPECT_EQ(gun->m_Magazine, 100);
-    HOBJECT unknown = engine.CreateWorldObject({"GunServer", {{"GunId", "Blunderbuss"}}});
+    ObjectHandle unknown = engine.CreateWorldObject({"GunServer", {{"GunId", "Blunderbuss"}}});
     EXPECT_EQ(dynamic_cast<GunServer*>(engine.HandleToObject(unknown))->GetItemId(), ITEM_NOTHING);
 
-    HOBJECT marker = engine.CreateWorldObject({"GunSpawner", {{"GunId", "M1"}}});
+    ObjectHandle marker = engine.CreateWorldObject({"GunSpawner", {{"GunId", "M1"}}});
     auto* spawner = dynamic_cast<GunSpawner*>(engine.HandleToObject(marker));
     ASSERT_NE(spawner, nullptr);
     EXPECT_EQ(spawner->m_GunRow, 8);
@@ -509,7 +509,7 @@ TEST_F(GunServerTest, LevelGunsAndSpawnersReadTheirRow) {
     spawner->Respawn();
     EXPECT_EQ(core().LiveObjectCount(), objects + 1);
 
-    HOBJECT bare = engine.CreateWorldObject({"GunSpawner", {}});
+    ObjectHandle bare = engine.CreateWorldObject({"GunSpawner", {}});
     auto* idle = dynamic_cast<GunSpawner*>(engine.HandleToObject(bare));
     idle->Respawn();
     EXPECT_EQ(idle->m_pCurrentItem, nullptr);
@@ -522,7 +522,7 @@ TEST_F(GunServerTest, EditorOffersTheGunNamesForGunIdOnly) {
     std::vector<char*> strings;
     for (auto& buffer : buffers) strings.push_back(buffer.data());
     uint32_t count = 0;
-    EXPECT_EQ(plugin->ListStringChoices("", "GunId", strings.data(), &count, 40, 64), LT_OK);
+    EXPECT_EQ(plugin->ListStringChoices("", "GunId", strings.data(), &count, 40, 64), RESULT_OK);
     ASSERT_EQ(count, GunTable::kRowCount);
     EXPECT_STREQ(strings[0], "18C");
     EXPECT_STREQ(strings[34], "M227 Truck Turret");

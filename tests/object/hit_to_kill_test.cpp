@@ -32,7 +32,7 @@ public:
         uint32_t amount;
         uint32_t source;
     };
-    void OnDamage(HOBJECT sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
         damage.push_back({kind, amount, source});
         Player::OnDamage(sender, kind, amount, source, extra);
     }
@@ -216,8 +216,8 @@ int32_t LastReactionZone(Scene& s) {
     return d.Byte();
 }
 
-bool Reached(const standin::SentMessage& m, HCLIENT client) {
-    for (HCLIENT c : m.recipients)
+bool Reached(const standin::SentMessage& m, ClientHandle client) {
+    for (ClientHandle c : m.recipients)
         if (c == client) return true;
     return false;
 }
@@ -260,10 +260,10 @@ void EnemyHitThenKill(Scene& s) {
     const auto others = s.Sent(MID_HIT_FX_2);
     ASSERT_EQ(own.size(), 1u);
     ASSERT_EQ(others.size(), 1u);
-    EXPECT_EQ(own[0].recipients, std::vector<HCLIENT>{b.client});
+    EXPECT_EQ(own[0].recipients, std::vector<ClientHandle>{b.client});
     EXPECT_EQ(others[0].client, b.client);
     EXPECT_EQ(others[0].flags, 33u);
-    EXPECT_EQ(others[0].recipients, std::vector<HCLIENT>{a.client});
+    EXPECT_EQ(others[0].recipients, std::vector<ClientHandle>{a.client});
 
     EXPECT_EQ(HealthReports(s, b), std::vector<float>{health});
     const auto state = s.Sent(MID_CLIENT_HEALTH_STATE);
@@ -357,7 +357,7 @@ void Assist(Scene& s) {
     const auto assist = s.SentTo(c, MID_KILL);
     ASSERT_EQ(assist.size(), 2u);  // its own and the one to every client
     const auto& own = assist[0].client == c.client ? assist[0] : assist[1];
-    EXPECT_EQ(own.recipients, std::vector<HCLIENT>{c.client});
+    EXPECT_EQ(own.recipients, std::vector<ClientHandle>{c.client});
     EXPECT_EQ(own.flags, 1u);
     standin::MessageDecoder d(s.core(), own);
     EXPECT_EQ(d.Byte(), a.actor->GetPlayerIndex());

@@ -104,13 +104,13 @@ protected:
         return id <= kItemLastGunId ? static_cast<ItemBase*>(MakeGun(id)) : static_cast<ItemBase*>(MakeEquip(id));
     }
     std::vector<standin::SentMessage> Sent(uint8_t id) { return core().SentWithId(id); }
-    standin::ObjectInfo Info(HOBJECT object) {
+    standin::ObjectInfo Info(ObjectHandle object) {
         standin::ObjectInfo info;
         EXPECT_TRUE(core().Inspect(object, &info));
         return info;
     }
     // The live attachments of a child to the owner.
-    std::vector<standin::AttachmentRecord> LiveAttachments(HOBJECT child) {
+    std::vector<standin::AttachmentRecord> LiveAttachments(ObjectHandle child) {
         std::vector<standin::AttachmentRecord> out;
         for (const standin::AttachmentRecord& a : engine.Attachments()) {
             if (!a.removed && a.child == child) out.push_back(a);
@@ -125,7 +125,7 @@ protected:
     }
 
     std::unique_ptr<kntest::ServerLogForTests> serverLog;
-    HCLIENT client = nullptr;
+    ClientHandle client = nullptr;
 };
 
 // Slot choice and refusal, by specialty, for a sequence of items added in order.

@@ -76,7 +76,7 @@ protected:
         character->inventory = &inventory;
         return character;
     }
-    standin::ObjectInfo Info(HOBJECT object) {
+    standin::ObjectInfo Info(ObjectHandle object) {
         standin::ObjectInfo info;
         EXPECT_TRUE(core().Inspect(object, &info));
         return info;
@@ -149,7 +149,7 @@ TEST_F(ItemBaseServerTest, OnlyPlayersAndBotsPickUpAnAllowedItem) {
         WorldItem* item = MakeItem(5);
         ObjectLists::AddDroppedObject(item);
         item->SetPickupAllowed(c.pickupAllowed);
-        HOBJECT activator = c.activatorClass ? MakeCharacter(c.activatorClass)->m_hObject : nullptr;
+        ObjectHandle activator = c.activatorClass ? MakeCharacter(c.activatorClass)->m_hObject : nullptr;
         item->OnActivate(activator);
         EXPECT_EQ(inventory.added.size(), c.offered ? 1u : 0u);
         bool listed = false;
@@ -257,9 +257,9 @@ TEST_F(DropToFloorTest, EquipmentStandsUprightAndFallsEightyUnitsWithoutAFloor) 
 TEST_F(DropToFloorTest, AnObjectHitHasNoPolygonAndLeavesTheItemWhereItIs) {
     core().SetGroundPlane(true, 0.0f);
     ObjectCreateRecord record;
-    record.m_Flags = FLAG_RAYHIT;
+    record.m_Flags = OF_RAY_HIT;
     record.m_Pos = Vector3(0.0f, 60.0f, 0.0f);
-    HOBJECT crate = core().CreatePlainObject(record);
+    ObjectHandle crate = core().CreatePlainObject(record);
     g_pEnginePhysics->SetObjectDims(crate, Vector3(10.0f, 10.0f, 10.0f));
     WorldItem* item = HeldItem(5);
     item->DropToFloor();

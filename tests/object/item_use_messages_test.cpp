@@ -35,14 +35,14 @@ public:
 // An object that can be used, recording who used it.
 class Switch : public BaseVirtual {
 public:
-    void OnActivate(HOBJECT sender) override { g_Calls.push_back(sender ? "Activate" : "Activate(null)"); }
-    void OnDeactivate(HOBJECT sender) override { g_Calls.push_back(sender ? "Deactivate" : "Deactivate(null)"); }
+    void OnActivate(ObjectHandle sender) override { g_Calls.push_back(sender ? "Activate" : "Activate(null)"); }
+    void OnDeactivate(ObjectHandle sender) override { g_Calls.push_back(sender ? "Deactivate" : "Deactivate(null)"); }
 };
 
 class RecordingAi : public aiPlayer {
 public:
-    void MakeWay(HOBJECT pusher) override { g_Calls.push_back(pusher ? "MakeWay" : "MakeWay(null)"); }
-    void MakeWayNonBot(HOBJECT pusher) override { g_Calls.push_back(pusher ? "MakeWayNonBot" : "MakeWayNonBot(null)"); }
+    void MakeWay(ObjectHandle pusher) override { g_Calls.push_back(pusher ? "MakeWay" : "MakeWay(null)"); }
+    void MakeWayNonBot(ObjectHandle pusher) override { g_Calls.push_back(pusher ? "MakeWayNonBot" : "MakeWayNonBot(null)"); }
 };
 
 PropertyDefinition g_NoProps[] = {NoProperty()};
@@ -166,7 +166,7 @@ TEST_F(ItemUseMessagesTest, HeldItemThatVanishedIsRemovedAndTheMessageLost) {
     int32_t slot = 0;
     RecordingEquipment* grenade = GiveEquipment(playerA, ITEM_FRAG_GRENADE, true, &slot);
     grenade->m_Present = 0;
-    const HOBJECT object = grenade->m_hObject;
+    const ObjectHandle object = grenade->m_hObject;
     Send(clientA, MID_GRENADE_THROW, Bytes({1, 2, 3}));
     EXPECT_TRUE(TakeCalls().empty());
     EXPECT_EQ(playerA->GetInventory()->GetItem(slot), nullptr);
@@ -366,10 +366,10 @@ TEST_F(ItemUseMessagesTest, TimeLeftIsAnsweredOnlyForPlantedItems) {
     // Any other object, a gone one or a short message: no answer.
     Forget();
     auto* lamp = Create<Switch>("Switch");
-    const HOBJECT gone = Create<Switch>("Switch")->m_hObject;
+    const ObjectHandle gone = Create<Switch>("Switch")->m_hObject;
     engine.RemoveObject(gone);
     core().FlushRemovals();
-    for (HOBJECT object : {playerB->m_hObject, lamp->m_hObject, gone}) {
+    for (ObjectHandle object : {playerB->m_hObject, lamp->m_hObject, gone}) {
         Send(clientA, MID_ITEM_TIME_LEFT, [&](EngineMessage* m) { m->WriteObject(object); });
     }
     Send(clientA, MID_ITEM_TIME_LEFT, Bytes({1, 2, 3}));

@@ -66,11 +66,11 @@ protected:
 
     template <class T>
     T* Create(const char* className) {
-        const HOBJECT handle = engine.CreateWorldObject({className, {}});
+        const ObjectHandle handle = engine.CreateWorldObject({className, {}});
         return static_cast<T*>(engine.HandleToObject(handle));
     }
 
-    bool IsRemoved(HOBJECT object) {
+    bool IsRemoved(ObjectHandle object) {
         standin::ObjectInfo info;
         return !core().Inspect(object, &info) || info.removing;
     }

@@ -115,7 +115,7 @@ protected:
                      uint16_t layout = 0) {
         ModelNodeHit hit;
         for (size_t i = 0; i < kNodes.size(); ++i)
-            if (kNodes[i] == node) hit.m_hNode = static_cast<HMODELNODE>(i);
+            if (kNodes[i] == node) hit.m_hNode = static_cast<ModelNode>(i);
         hit.m_Point = point;
         hit.m_U = u;
         hit.m_V = v;

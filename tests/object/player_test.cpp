@@ -26,7 +26,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // The player with its damage intake recorded instead of applied.
 class DamageRecordingPlayer : public Player {
 public:
-    void OnDamage(HOBJECT /*sender*/, uint8_t kind, uint32_t amount, uint32_t source, uint32_t /*extra*/) override {
+    void OnDamage(ObjectHandle /*sender*/, uint8_t kind, uint32_t amount, uint32_t source, uint32_t /*extra*/) override {
         damage.push_back({kind, amount, source});
     }
     struct Hit {
@@ -133,7 +133,7 @@ public:
         return false;
     }
 
-    HCLIENT client = nullptr;
+    ClientHandle client = nullptr;
 };
 
 void ExpectVec(const Vector3& v, float x, float y, float z) {
@@ -216,7 +216,7 @@ TEST_F(PlayerTest, BadgeHalvesAreStoredWholeAndSentToAJoiningPlayer) {
     EXPECT_TRUE(player->HasBadgeTexture());
     EXPECT_EQ(player->GetBadgeFlag(), 1);
 
-    const HCLIENT otherClient = engine.AddClient(9, "Cy");
+    const ClientHandle otherClient = engine.AddClient(9, "Cy");
     Player* joining = Make();
     joining->SetClient(otherClient);
     core().ClearSentMessages();

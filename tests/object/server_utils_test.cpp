@@ -21,13 +21,13 @@ std::string Hex(const void* pointer) { return std::to_string(reinterpret_cast<ui
 // Logs each standard object message as its operation receives it.
 class Recorder : public BaseVirtual {
 public:
-    void OnTrigger(HOBJECT sender) override {
+    void OnTrigger(ObjectHandle sender) override {
         g_log.push_back("Trigger " + m_label + " from " + Hex(sender));
         if (m_lookUp) UTIL_FindObjectByName(m_lookUp);
     }
-    void OnActivate(HOBJECT sender) override { g_log.push_back("Activate from " + Hex(sender)); }
-    void OnDeactivate(HOBJECT sender) override { g_log.push_back("Deactivate from " + Hex(sender)); }
-    void OnDamage(HOBJECT sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
+    void OnActivate(ObjectHandle sender) override { g_log.push_back("Activate from " + Hex(sender)); }
+    void OnDeactivate(ObjectHandle sender) override { g_log.push_back("Deactivate from " + Hex(sender)); }
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
         g_log.push_back("Damage from " + Hex(sender) + ": kind " + std::to_string(kind) + " amount " +
                         std::to_string(amount) + " source " + std::to_string(source) + " extra " +
                         std::to_string(extra));
@@ -47,8 +47,8 @@ public:
 class Linker : public BaseVirtual {
 public:
     void OnPrecreate(ObjectCreateRecord*) override { m_result = UTIL_ReadObjectLink("Target", &m_target); }
-    LTRESULT m_result = LT_OK;
-    HSTRING m_target = nullptr;
+    EngineResult m_result = RESULT_OK;
+    StringHandle m_target = nullptr;
 };
 
 PropertyDefinition g_NoProps[] = {NoProperty()};
@@ -89,30 +89,30 @@ protected:
         return target;
     }
 
-    HOBJECT PlainObject(const Vector3& pos, const Vector3& halfSize) {
+    ObjectHandle PlainObject(const Vector3& pos, const Vector3& halfSize) {
         ObjectCreateRecord record;
         record.m_Pos = pos;
-        const HOBJECT object = core().CreatePlainObject(record);
+        const ObjectHandle object = core().CreatePlainObject(record);
         engine.Physics()->SetObjectDims(object, halfSize);
         return object;
     }
 
-    HOBJECT m_sender = nullptr;
+    ObjectHandle m_sender = nullptr;
 };
 
 struct SendCase {
     const char* what;
     uint32_t engineFlags;
-    std::function<bool(HOBJECT, HOBJECT)> send;
+    std::function<bool(ObjectHandle, ObjectHandle)> send;
     bool result;
     const char* entry;  // null: nothing delivered
 };
 
 TEST_F(ServerUtilsTest, StandardMessagesNeedTheirEngineFlag) {
-    const auto activate = [](HOBJECT s, HOBJECT t) { return UTIL_ActivateObject(s, t); };
-    const auto deactivate = [](HOBJECT s, HOBJECT t) { return UTIL_DeactivateObject(s, t); };
-    const auto damage = [](HOBJECT s, HOBJECT t) { return UTIL_DamageObject(s, t, 7, 100, kDamageSourceArea, 5); };
-    const auto trigger = [](HOBJECT s, HOBJECT t) {
+    const auto activate = [](ObjectHandle s, ObjectHandle t) { return UTIL_ActivateObject(s, t); };
+    const auto deactivate = [](ObjectHandle s, ObjectHandle t) { return UTIL_DeactivateObject(s, t); };
+    const auto damage = [](ObjectHandle s, ObjectHandle t) { return UTIL_DamageObject(s, t, 7, 100, kDamageSourceArea, 5); };
+    const auto trigger = [](ObjectHandle s, ObjectHandle t) {
         UTIL_TriggerObject(s, t);
         return true;
     };
@@ -218,7 +218,7 @@ TEST_F(ServerUtilsTest, CharacterAndHumanPlayerTests) {
         {"plain object", nullptr, false, false, false},
     };
     for (const CharacterCase& test : cases) {
-        HOBJECT object = nullptr;
+        ObjectHandle object = nullptr;
         if (test.className) {
             BaseVirtual* created = Create<BaseVirtual>(test.className);
             if (auto* character = dynamic_cast<Character*>(created)) character->m_ai = test.aiFlag;
@@ -250,7 +250,7 @@ TEST_F(ServerUtilsTest, MoveToFloorLowersOnlyAFloatingObject) {
     };
     for (const FloorCase& test : cases) {
         core().SetGroundPlane(test.ground, 0.0f);
-        const HOBJECT object = PlainObject({5.0f, test.y, -3.0f}, {2.0f, 10.0f, 2.0f});
+        const ObjectHandle object = PlainObject({5.0f, test.y, -3.0f}, {2.0f, 10.0f, 2.0f});
         UTIL_MoveToFloor(object);
         Vector3 pos;
         engine.GetObjectPos(object, &pos);
@@ -322,7 +322,7 @@ TEST_F(ServerUtilsTest, ReadObjectLinkGivesTheTextOrEmpty) {
     for (const LinkCase& test : cases) {
         auto* linker = Create<Linker>("KnUtilLinker", "", test.props);
         ASSERT_NE(linker, nullptr);
-        EXPECT_EQ(linker->m_result == LT_OK, test.found);
+        EXPECT_EQ(linker->m_result == RESULT_OK, test.found);
         ASSERT_NE(linker->m_target, nullptr);
         EXPECT_EQ(engine.GetHStringText(linker->m_target), test.text);
         engine.FreeHString(linker->m_target);

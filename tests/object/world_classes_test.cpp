@@ -19,13 +19,13 @@ std::string Describe(const PropertyDefinition& p) {
     char text[256];
     char value[96];
     switch (type) {
-    case PT_STRING: std::snprintf(value, sizeof(value), "\"%s\"", p.m_DefaultString ? p.m_DefaultString : "(null)"); break;
-    case PT_VECTOR:
-    case PT_COLOR:
+    case PROP_TEXT: std::snprintf(value, sizeof(value), "\"%s\"", p.m_DefaultString ? p.m_DefaultString : "(null)"); break;
+    case PROP_VECTOR:
+    case PROP_COLOUR:
         std::snprintf(value, sizeof(value), "%g,%g,%g", p.m_DefaultVector[0], p.m_DefaultVector[1],
                       p.m_DefaultVector[2]);
         break;
-    case PT_BOOL: std::snprintf(value, sizeof(value), "%s", p.m_DefaultNumber == 1.0f ? "true" : "false"); break;
+    case PROP_BOOL: std::snprintf(value, sizeof(value), "%s", p.m_DefaultNumber == 1.0f ? "true" : "false"); break;
     default: std::snprintf(value, sizeof(value), "%.9g", p.m_DefaultNumber); break;
     }
     std::snprintf(text, sizeof(text), "%s %s %s", p.m_PropName, type < 8 ? kTypes[type] : "?", value);
@@ -97,7 +97,7 @@ TEST(WorldClassRecordsTest, PropertyTablesMatchTheClasses) {
             const PropertyDefinition& p = t.record->m_Props[i];
             got.push_back(Describe(p));
             EXPECT_EQ(p.m_Reserved[0] | p.m_Reserved[1], 0u);
-            if (p.m_PropType != PT_VECTOR && p.m_PropType != PT_COLOR) {
+            if (p.m_PropType != PROP_VECTOR && p.m_PropType != PROP_COLOUR) {
                 EXPECT_EQ(p.m_DefaultVector[0] + p.m_DefaultVector[1] + p.m_DefaultVector[2], 0.0f) << p.m_PropName;
             }
         }
@@ -143,26 +143,26 @@ protected:
         BindEngineInterfaces(nullptr);
     }
 
-    HOBJECT Create(const char* className, standin::PropertyValues props = {}) {
-        const HOBJECT handle = m_engine.CreateWorldObject({className, std::move(props)});
+    ObjectHandle Create(const char* className, standin::PropertyValues props = {}) {
+        const ObjectHandle handle = m_engine.CreateWorldObject({className, std::move(props)});
         EXPECT_NE(handle, nullptr) << className;
         return handle;
     }
 
     // Creates through the engine's CreateObject: no properties are read.
-    HOBJECT CreateByCode(const char* className, ObjectCreateRecord record) {
+    ObjectHandle CreateByCode(const char* className, ObjectCreateRecord record) {
         ObjectEntryPoints* object = m_engine.CreateObject(m_engine.GetClass(className), &record);
         EXPECT_NE(object, nullptr) << className;
         return object ? m_engine.ObjectToHandle(object) : nullptr;
     }
 
-    standin::ObjectInfo Info(HOBJECT object) {
+    standin::ObjectInfo Info(ObjectHandle object) {
         standin::ObjectInfo info;
         EXPECT_TRUE(m_engine.GetCore().Inspect(object, &info));
         return info;
     }
 
-    bool Gone(HOBJECT object) {
+    bool Gone(ObjectHandle object) {
         m_engine.GetCore().FlushRemovals();
         standin::ObjectInfo info;
         return !m_engine.GetCore().Inspect(object, &info);
@@ -172,7 +172,7 @@ protected:
 };
 
 TEST_F(WorldClassesTest, SoundPlaysOnceWithEveryFieldInPlaceAndRemovesItself) {
-    const HOBJECT sound = Create("Sound", {{"Pos", "1 -2 3.5"},
+    const ObjectHandle sound = Create("Sound", {{"Pos", "1 -2 3.5"},
                                            {"Filename", "snd/wind.wav"},
                                            {"Priority", "3"},
                                            {"OuterRadius", "250"},
@@ -263,26 +263,26 @@ std::string Str(const Vector3& v) {
 }
 
 TEST_F(WorldClassesTest, DemoSkyWorldModelSetsTheSkyBoxAndBecomesTheSkyObject) {
-    const HOBJECT sky = Create("DemoSkyWorldModel", {{"Pos", "10 20 30"},
+    const ObjectHandle sky = Create("DemoSkyWorldModel", {{"Pos", "10 20 30"},
                                                      {"SkyDims", "100 200 10"},
                                                      {"InnerPercentX", "0.5"},
                                                      {"InnerPercentY", "0.25"},
                                                      {"Index", "2"}});
     ASSERT_EQ(m_engine.SkyDefs().size(), 1u);
-    const SkyDef& def = m_engine.SkyDefs()[0];
+    const SkyBoxes& def = m_engine.SkyDefs()[0];
     EXPECT_EQ(Str(def.m_OuterMin), "(-90 -180 20)");
     EXPECT_EQ(Str(def.m_OuterMax), "(110 220 40)");
     EXPECT_EQ(Str(def.m_InnerMin), "(-40 -30 29)");  // z: the default 0.1 of 10
     EXPECT_EQ(Str(def.m_InnerMax), "(60 70 31)");
     const standin::ObjectInfo info = Info(sky);
-    EXPECT_EQ(info.type, OT_WORLDMODEL);
+    EXPECT_EQ(info.type, OBJTYPE_WORLD_MODEL);
     EXPECT_EQ(info.userFlags & 0x10000000u, 0x10000000u);
     EXPECT_EQ(info.flags1 & 0x40u, 0x40u);
     EXPECT_EQ(info.deactivationMode, 1u);
     EXPECT_EQ(m_engine.SkyObject(2), sky);
 
     // A flat side sets no sky box, but the object is still the sky object.
-    const HOBJECT flat = Create("DemoSkyWorldModel", {{"SkyDims", "100 0 10"}, {"Index", "4"}});
+    const ObjectHandle flat = Create("DemoSkyWorldModel", {{"SkyDims", "100 0 10"}, {"Index", "4"}});
     EXPECT_EQ(m_engine.SkyDefs().size(), 1u);
     EXPECT_EQ(m_engine.SkyObject(4), flat);
     EXPECT_EQ(Info(flat).flags1 & 0x40u, 0x40u);
@@ -292,8 +292,8 @@ TEST_F(WorldClassesTest, SkyPointerMarksItsTargetAtTheFirstUpdateAndGoes) {
     const std::string longName(150, 's');
     ObjectCreateRecord record;
     std::memcpy(record.m_Name, longName.data(), 99);  // the 99 characters a pointer keeps
-    const HOBJECT target = m_engine.GetCore().CreatePlainObject(record);
-    const HOBJECT pointer =
+    const ObjectHandle target = m_engine.GetCore().CreatePlainObject(record);
+    const ObjectHandle pointer =
         Create("SkyPointer", {{"SkyObjectName", longName}, {"SkyDims", "8 8 8"}, {"Index", "3"}});
     EXPECT_EQ(m_engine.SkyDefs().size(), 1u);
     EXPECT_EQ(m_engine.SkyObject(3), nullptr);
@@ -308,10 +308,10 @@ TEST_F(WorldClassesTest, SkyPointerMarksItsTargetAtTheFirstUpdateAndGoes) {
 }
 
 TEST_F(WorldClassesTest, SkyPointerWithoutTargetRemovesItselfWithoutEffect) {
-    const HOBJECT bystander = m_engine.GetCore().CreatePlainObject(ObjectCreateRecord());  // unnamed
+    const ObjectHandle bystander = m_engine.GetCore().CreatePlainObject(ObjectCreateRecord());  // unnamed
     for (const char* name : {"missing", ""}) {
         SCOPED_TRACE(name);
-        const HOBJECT pointer = Create("SkyPointer", {{"SkyObjectName", name}});
+        const ObjectHandle pointer = Create("SkyPointer", {{"SkyObjectName", name}});
         m_engine.RunFrame(0.01f);
         EXPECT_TRUE(Gone(pointer));
         EXPECT_EQ(m_engine.SkyObject(0), nullptr);
@@ -326,9 +326,9 @@ TEST_F(WorldClassesTest, SkyPointerWithoutTargetRemovesItselfWithoutEffect) {
 
 TEST_F(WorldClassesTest, ContainerReadsCodeAndNameOnlyFromTheWorldFile) {
     const std::string longName(200, 'c');
-    const HOBJECT water = Create("Container", {{"ContainerCode", "70002"}, {"Name", longName}, {"Flags", "1"}});
+    const ObjectHandle water = Create("Container", {{"ContainerCode", "70002"}, {"Name", longName}, {"Flags", "1"}});
     standin::ObjectInfo info = Info(water);
-    EXPECT_EQ(info.type, OT_CONTAINER);
+    EXPECT_EQ(info.type, OBJTYPE_CONTAINER);
     EXPECT_EQ(info.containerCode, 70002 & 0xffff);
     EXPECT_EQ(info.name, longName.substr(0, 127));
     EXPECT_EQ(info.flags0, 0x20000001u);
@@ -338,14 +338,14 @@ TEST_F(WorldClassesTest, ContainerReadsCodeAndNameOnlyFromTheWorldFile) {
     record.m_ContainerCode = 5;
     std::strcpy(record.m_Name, "pool");
     info = Info(CreateByCode("Container", record));
-    EXPECT_EQ(info.type, OT_CONTAINER);
+    EXPECT_EQ(info.type, OBJTYPE_CONTAINER);
     EXPECT_EQ(info.containerCode, 5);
     EXPECT_EQ(info.name, "pool");
     EXPECT_EQ(info.flags0, 0x20000000u);
 }
 
 TEST_F(WorldClassesTest, StaticSunLightHoldsTheGlobalLightWhileItExists) {
-    const HOBJECT sun = Create("StaticSunLight");
+    const ObjectHandle sun = Create("StaticSunLight");
     EXPECT_EQ(m_engine.GetGlobalLight(), sun);
     EXPECT_EQ(Info(sun).deactivationMode, 1u);
     m_engine.RemoveAllObjects();
@@ -359,7 +359,7 @@ TEST_F(WorldClassesTest, StaticSunLightHoldsTheGlobalLightWhileItExists) {
 
 TEST_F(WorldClassesTest, DetailAndTerrainPrepareTheirEngineObjects) {
     standin::ObjectInfo info = Info(Create("Detail", {{"Name", "ledge"}}));
-    EXPECT_EQ(info.type, OT_WORLDMODEL);
+    EXPECT_EQ(info.type, OBJTYPE_WORLD_MODEL);
     EXPECT_EQ(info.name, "ledge");
     EXPECT_EQ(info.flags0 & 0xa02101u, 0xa02101u);
     EXPECT_EQ(info.deactivationMode, 2u);
@@ -374,7 +374,7 @@ struct GenericTypeCase {
 };
 
 TEST_F(WorldClassesTest, GenericObjectSetsLightAndColourFromItsProperties) {
-    const HOBJECT lamp = Create("GenericObject", {{"ObjectType", "2"}, {"Intensity", "150"}, {"R", "51"},
+    const ObjectHandle lamp = Create("GenericObject", {{"ObjectType", "2"}, {"Intensity", "150"}, {"R", "51"},
                                                   {"G", "0"}, {"B", "255"}, {"A", "127.5"}});
     const standin::ObjectInfo info = Info(lamp);
     EXPECT_EQ(info.type, 2u);
@@ -385,7 +385,7 @@ TEST_F(WorldClassesTest, GenericObjectSetsLightAndColourFromItsProperties) {
     EXPECT_FLOAT_EQ(info.colour[3], 0.5f);
 
     // Out-of-range type numbers from a world file are held to 16 bits.
-    const GenericTypeCase cases[] = {{"1e12", 65535}, {"-5", OT_NORMAL}, {"nan", OT_NORMAL}};
+    const GenericTypeCase cases[] = {{"1e12", 65535}, {"-5", OBJTYPE_MODEL}, {"nan", OBJTYPE_MODEL}};
     for (const GenericTypeCase& c : cases) {
         SCOPED_TRACE(c.objectType);
         EXPECT_EQ(Info(Create("GenericObject", {{"ObjectType", c.objectType}})).type, c.engineType);

@@ -41,11 +41,11 @@ protected:
     }
 
     TriggerProbe* MakeProbe(const standin::PropertyValues& properties) {
-        const HOBJECT object = engine.CreateWorldObject({"KnTriggerProbe", properties});
+        const ObjectHandle object = engine.CreateWorldObject({"KnTriggerProbe", properties});
         return dynamic_cast<TriggerProbe*>(engine.HandleToObject(object));
     }
-    HOBJECT MakeCharacter(int32_t lifeState) {
-        const HOBJECT object = engine.CreateWorldObject({"Actor", {}});
+    ObjectHandle MakeCharacter(int32_t lifeState) {
+        const ObjectHandle object = engine.CreateWorldObject({"Actor", {}});
         dynamic_cast<CharacterBase*>(engine.HandleToObject(object))->m_LifeState = lifeState;
         return object;
     }
@@ -62,12 +62,12 @@ struct PropsCase {
 TEST_F(TriggerFilterTest, ReadsItsPropertiesIntoMaskDelayAndCreateFlags) {
     const PropsCase cases[] = {
         {{}, 0, 0.0f, 0, 0},
-        {{{"TM_Use", "1"}}, TriggerFilter::TM_Use, 0.0f, FLAG_RAYHIT, 1},
+        {{{"TM_Use", "1"}}, TriggerFilter::TM_Use, 0.0f, OF_RAY_HIT, 1},
         {{{"TM_Use", "0"}, {"RetrigDelay", "2.5"}}, 0, 2.5f, 0, 0},
         {{{"TM_PlayerTouch", "1"}, {"TM_NActorTouch", "1"}}, TriggerFilter::TM_PlayerTouch | TriggerFilter::TM_NActorTouch,
-         0.0f, FLAG_TOUCH_NOTIFY, 0},
+         0.0f, OF_TOUCH_NOTIFY, 0},
         {{{"TM_Use", "1"}, {"TM_ActorTouch", "1"}}, TriggerFilter::TM_Use | TriggerFilter::TM_ActorTouch, 0.0f,
-         FLAG_RAYHIT | FLAG_TOUCH_NOTIFY, 1},
+         OF_RAY_HIT | OF_TOUCH_NOTIFY, 1},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -79,7 +79,7 @@ TEST_F(TriggerFilterTest, ReadsItsPropertiesIntoMaskDelayAndCreateFlags) {
         EXPECT_EQ(probe->filter.m_NextTime, 0.0f);
         standin::ObjectInfo info;
         ASSERT_TRUE(core().Inspect(probe->m_hObject, &info));
-        EXPECT_EQ(info.flags0 & (FLAG_RAYHIT | FLAG_TOUCH_NOTIFY), c.createFlags);
+        EXPECT_EQ(info.flags0 & (OF_RAY_HIT | OF_TOUCH_NOTIFY), c.createFlags);
         EXPECT_EQ(info.userFlags, c.userFlags);
     }
 }
@@ -108,9 +108,9 @@ struct TouchCase {
 };
 
 TEST_F(TriggerFilterTest, TouchBitsNameWhoMayTouch) {
-    const HOBJECT live = MakeCharacter(3);
-    const HOBJECT observing = MakeCharacter(7);
-    const HOBJECT dead = MakeCharacter(6);
+    const ObjectHandle live = MakeCharacter(3);
+    const ObjectHandle observing = MakeCharacter(7);
+    const ObjectHandle dead = MakeCharacter(6);
     TriggerProbe* thing = MakeProbe({});
     TriggerProbe* probe = MakeProbe({});
     ASSERT_NE(probe, nullptr);

@@ -14,7 +14,7 @@ namespace probe {
 struct Event {
     uint32_t type;
     float value;
-    HOBJECT handle;  // the object's own handle when the event arrived
+    ObjectHandle handle;  // the object's own handle when the event arrived
 };
 
 // Everything the probes saw; reset by each fixture.
@@ -23,7 +23,7 @@ struct Log {
     int destroyed = 0;
     std::function<void(ObjectEntryPoints* self, ObjectCreateRecord* record)> onPrecreate;
     std::function<void(ObjectEntryPoints* self)> onUpdate;
-    std::function<void(ObjectEntryPoints* self, HOBJECT sender, uint8_t id, EngineMessage* reader)> onMessage;
+    std::function<void(ObjectEntryPoints* self, ObjectHandle sender, uint8_t id, EngineMessage* reader)> onMessage;
     std::function<void(ObjectEntryPoints* self)> onDestroy;
 };
 
@@ -40,12 +40,12 @@ public:
     }
     uint32_t OnEngineMessage(uint32_t type, void* data, float value) override {
         TheLog().events.push_back({type, value, m_hObject});
-        if (type == MSG_PRECREATE && TheLog().onPrecreate)
+        if (type == NOTIFY_PRECREATE && TheLog().onPrecreate)
             TheLog().onPrecreate(this, static_cast<ObjectCreateRecord*>(data));
-        if (type == MSG_UPDATE && TheLog().onUpdate) TheLog().onUpdate(this);
+        if (type == NOTIFY_UPDATE && TheLog().onUpdate) TheLog().onUpdate(this);
         return 1;
     }
-    uint32_t OnObjectMessage(HOBJECT sender, uint8_t id, EngineMessage* reader) override {
+    uint32_t OnObjectMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override {
         if (TheLog().onMessage) TheLog().onMessage(this, sender, id, reader);
         return 1;
     }
@@ -67,15 +67,15 @@ struct Classes {
     ClassDefinition* array[2] = {&child, &parent};
 
     Classes() {
-        parentProps[0].Init("\"__NOPROP__!!\"", PT_STRING, 0, 0, 0, 0, "", 0);
-        parentProps[1].Init("Name", PT_STRING, 0, 0, 0, 0, "noname", 0);
-        childProps[0].Init("\"__NOPROP__!!\"", PT_STRING, 0, 0, 0, 0, "", 0);
-        childProps[1].Init("Pos", PT_VECTOR, 1, 2, 3, 0, "", 0);
-        childProps[2].Init("Rotation", PT_ROTATION, 0, 0, 0, 0, "", 0);
-        childProps[3].Init("Speed", PT_REAL, 0, 0, 0, 2.5f, "", 0);
-        childProps[4].Init("Count", PT_LONGINT, 0, 0, 0, 536870912.0f, "", 0);
-        childProps[5].Init("Solid", PT_BOOL, 0, 0, 0, 1.0f, "", 0);
-        childProps[6].Init("Tint", PT_COLOR, 255, 128, 0, 0, "", 0);
+        parentProps[0].Init("\"__NOPROP__!!\"", PROP_TEXT, 0, 0, 0, 0, "", 0);
+        parentProps[1].Init("Name", PROP_TEXT, 0, 0, 0, 0, "noname", 0);
+        childProps[0].Init("\"__NOPROP__!!\"", PROP_TEXT, 0, 0, 0, 0, "", 0);
+        childProps[1].Init("Pos", PROP_VECTOR, 1, 2, 3, 0, "", 0);
+        childProps[2].Init("Rotation", PROP_ROTATION, 0, 0, 0, 0, "", 0);
+        childProps[3].Init("Speed", PROP_NUMBER, 0, 0, 0, 2.5f, "", 0);
+        childProps[4].Init("Count", PROP_INTEGER, 0, 0, 0, 536870912.0f, "", 0);
+        childProps[5].Init("Solid", PROP_BOOL, 0, 0, 0, 1.0f, "", 0);
+        childProps[6].Init("Tint", PROP_COLOUR, 255, 128, 0, 0, "", 0);
         parent = {"ProbeBase", nullptr, 1, Construct, Destruct, nullptr, 1, parentProps + 1, sizeof(Probe), {0, 0}};
         child = {"Probe", &parent, 0, Construct, Destruct, nullptr, 6, childProps + 1, sizeof(Probe), {0, 0}};
     }

@@ -18,15 +18,15 @@ constexpr const char* kBody = "models/body.abc";
 
 class CharacterSupportTest : public ::testing::Test {
 protected:
-    HOBJECT Object(const Vector3& pos, const Vector3& dims, const char* model = kBody) {
+    ObjectHandle Object(const Vector3& pos, const Vector3& dims, const char* model = kBody) {
         ObjectCreateRecord record;
         record.m_Pos = pos;
         std::strncpy(record.m_Filename, model, sizeof(record.m_Filename) - 1);
-        HOBJECT h = core.CreatePlainObject(record);
+        ObjectHandle h = core.CreatePlainObject(record);
         engine.Physics()->SetObjectDims(h, dims);
         return h;
     }
-    void Remove(HOBJECT object) {
+    void Remove(ObjectHandle object) {
         engine.RemoveObject(object);
         core.FlushRemovals();
     }
@@ -40,55 +40,55 @@ TEST_F(CharacterSupportTest, AnimationsAndWeightSetsAreIndexedByPosition) {
     core.SetModelAnims("Models\\Body.abc", {"idle", "walk", "st_death_chest_3"});
     core.SetModelWeightSets(kBody, {"movelook", "stow"});
     core.SetModelAnimDims(kBody, 1, {20, 40, 20});
-    HOBJECT body = Object({}, {16, 53, 16});
-    HOBJECT bare = Object({}, {}, "models/other.abc");
+    ObjectHandle body = Object({}, {16, 53, 16});
+    ObjectHandle bare = Object({}, {}, "models/other.abc");
 
     EXPECT_EQ(engine.GetAnimIndex(body, "ST_DEATH_CHEST_3"), 2);
-    EXPECT_EQ(engine.GetAnimIndex(body, "run"), INVALID_MODEL_ANIM);
-    EXPECT_EQ(engine.GetAnimIndex(body, nullptr), INVALID_MODEL_ANIM);
-    EXPECT_EQ(engine.GetAnimIndex(bare, "idle"), INVALID_MODEL_ANIM);
+    EXPECT_EQ(engine.GetAnimIndex(body, "run"), NO_MODEL_ANIM);
+    EXPECT_EQ(engine.GetAnimIndex(body, nullptr), NO_MODEL_ANIM);
+    EXPECT_EQ(engine.GetAnimIndex(bare, "idle"), NO_MODEL_ANIM);
 
-    HMODELWEIGHTSET set = 99;
-    EXPECT_EQ(model->FindWeightSet(body, "stow", &set), LT_OK);
+    WeightSet set = 99;
+    EXPECT_EQ(model->FindWeightSet(body, "stow", &set), RESULT_OK);
     EXPECT_EQ(set, 1);
-    EXPECT_EQ(model->FindWeightSet(bare, "movelook", &set), LT_NOTFOUND);
-    EXPECT_EQ(set, INVALID_MODEL_WEIGHTSET);
+    EXPECT_EQ(model->FindWeightSet(bare, "movelook", &set), RESULT_NOT_FOUND);
+    EXPECT_EQ(set, NO_WEIGHT_SET);
 
     Vector3 dims;
-    EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, 1), LT_OK);
+    EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, 1), RESULT_OK);
     EXPECT_EQ(dims, Vector3(20, 40, 20));
-    EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, 0), LT_NOTFOUND);  // declares none
-    EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, 3), LT_INVALIDPARAMS);
-    EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, -1), LT_INVALIDPARAMS);
+    EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, 0), RESULT_NOT_FOUND);  // declares none
+    EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, 3), RESULT_BAD_PARAMS);
+    EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, -1), RESULT_BAD_PARAMS);
 }
 
 TEST_F(CharacterSupportTest, TrackersPlayLoopFinishAndKeepLengths) {
     core.SetModelAnims(kBody, {"idle", "walk", "fire"});
     core.SetModelWeightSets(kBody, {"movelook"});
-    HOBJECT body = Object({}, {16, 53, 16});
+    ObjectHandle body = Object({}, {16, 53, 16});
 
     AnimTracker* main = nullptr;
-    ASSERT_EQ(model->GetMainTracker(body, &main), LT_OK);
+    ASSERT_EQ(model->GetMainTracker(body, &main), RESULT_OK);
     AnimTracker* again = nullptr;
-    ASSERT_EQ(model->GetMainTracker(body, &again), LT_OK);
+    ASSERT_EQ(model->GetMainTracker(body, &again), RESULT_OK);
     EXPECT_EQ(main, again);
 
     AnimTracker upper;  // the game's own record
     upper.m_Rate = 1.0f;
-    ASSERT_EQ(model->AddTracker(body, &upper), LT_OK);
+    ASSERT_EQ(model->AddTracker(body, &upper), RESULT_OK);
     EXPECT_EQ(core.Trackers(body), (std::vector<AnimTracker*>{main, &upper}));
-    EXPECT_EQ(model->AddTracker(body, main), LT_INVALIDPARAMS);
+    EXPECT_EQ(model->AddTracker(body, main), RESULT_BAD_PARAMS);
 
-    HMODELANIM anim = 7;
-    EXPECT_EQ(model->GetCurAnim(&upper, &anim), LT_OK);
-    EXPECT_EQ(anim, INVALID_MODEL_ANIM);
-    EXPECT_EQ(model->SetCurAnim(&upper, 2), LT_OK);
-    EXPECT_EQ(model->SetLooping(&upper, true), LT_OK);
-    EXPECT_EQ(model->SetWeightSet(&upper, 0), LT_OK);
-    EXPECT_EQ(model->SetWeightSet(&upper, 1), LT_INVALIDPARAMS);
-    EXPECT_EQ(model->SetCurAnim(&upper, 3), LT_INVALIDPARAMS);
-    EXPECT_EQ(model->SetAnimLength(main, 846, 1), LT_OK);
-    EXPECT_EQ(model->SetAnimLength(main, 846, 5), LT_INVALIDPARAMS);
+    ModelAnim anim = 7;
+    EXPECT_EQ(model->GetCurAnim(&upper, &anim), RESULT_OK);
+    EXPECT_EQ(anim, NO_MODEL_ANIM);
+    EXPECT_EQ(model->SetCurAnim(&upper, 2), RESULT_OK);
+    EXPECT_EQ(model->SetLooping(&upper, true), RESULT_OK);
+    EXPECT_EQ(model->SetWeightSet(&upper, 0), RESULT_OK);
+    EXPECT_EQ(model->SetWeightSet(&upper, 1), RESULT_BAD_PARAMS);
+    EXPECT_EQ(model->SetCurAnim(&upper, 3), RESULT_BAD_PARAMS);
+    EXPECT_EQ(model->SetAnimLength(main, 846, 1), RESULT_OK);
+    EXPECT_EQ(model->SetAnimLength(main, 846, 5), RESULT_BAD_PARAMS);
     standin::TrackerInfo info;
     ASSERT_TRUE(core.InspectTracker(&upper, &info));
     EXPECT_EQ(info.anim, 2);
@@ -102,24 +102,24 @@ TEST_F(CharacterSupportTest, TrackersPlayLoopFinishAndKeepLengths) {
     EXPECT_FALSE(model->GetAnimDone(&upper));
     core.SetAnimDone(&upper, true);
     EXPECT_TRUE(model->GetAnimDone(&upper));
-    EXPECT_EQ(model->SetCurAnim(&upper, 2), LT_OK);
+    EXPECT_EQ(model->SetCurAnim(&upper, 2), RESULT_OK);
     EXPECT_FALSE(model->GetAnimDone(&upper));
 
-    EXPECT_EQ(model->RemoveTracker(body, &upper), LT_OK);
-    EXPECT_EQ(model->RemoveTracker(body, &upper), LT_NOTFOUND);
-    EXPECT_EQ(model->SetCurAnim(&upper, 1), LT_ERROR);
-    EXPECT_EQ(model->RemoveTracker(body, main), LT_NOTFOUND);
+    EXPECT_EQ(model->RemoveTracker(body, &upper), RESULT_OK);
+    EXPECT_EQ(model->RemoveTracker(body, &upper), RESULT_NOT_FOUND);
+    EXPECT_EQ(model->SetCurAnim(&upper, 1), RESULT_ERROR);
+    EXPECT_EQ(model->RemoveTracker(body, main), RESULT_NOT_FOUND);
 
     // Once the model is gone its trackers are unknown, not dangling.
     upper.m_Anim = 1;
-    ASSERT_EQ(model->AddTracker(body, &upper), LT_OK);
-    EXPECT_EQ(model->GetCurAnim(&upper, &anim), LT_OK);
+    ASSERT_EQ(model->AddTracker(body, &upper), RESULT_OK);
+    EXPECT_EQ(model->GetCurAnim(&upper, &anim), RESULT_OK);
     EXPECT_EQ(anim, 1);
     Remove(body);
-    EXPECT_EQ(model->SetLooping(&upper, false), LT_ERROR);
+    EXPECT_EQ(model->SetLooping(&upper, false), RESULT_ERROR);
     EXPECT_FALSE(model->GetAnimDone(&upper));
     EXPECT_FALSE(core.InspectTracker(&upper, &info));
-    EXPECT_EQ(model->GetMainTracker(body, &main), LT_ERROR);
+    EXPECT_EQ(model->GetMainTracker(body, &main), RESULT_ERROR);
     EXPECT_EQ(main, nullptr);
 }
 
@@ -128,85 +128,85 @@ TEST_F(CharacterSupportTest, NodesAreEnumeratedNamedAndFound) {
     for (int i = 0; i < 100; ++i) names.push_back("node_" + std::to_string(i));
     names[18] = "head";
     core.SetModelNodes(kBody, names);
-    HOBJECT body = Object({}, {});
-    HOBJECT bare = Object({}, {}, "models/other.abc");
+    ObjectHandle body = Object({}, {});
+    ObjectHandle bare = Object({}, {}, "models/other.abc");
 
     int count = 0;
-    HMODELNODE node = INVALID_MODEL_NODE;
-    while (engine.GetNextModelNode(body, node, &node) == LT_OK) {
-        EXPECT_EQ(node, static_cast<HMODELNODE>(count));
+    ModelNode node = NO_MODEL_NODE;
+    while (engine.GetNextModelNode(body, node, &node) == RESULT_OK) {
+        EXPECT_EQ(node, static_cast<ModelNode>(count));
         ++count;
     }
     EXPECT_EQ(count, 100);
-    EXPECT_EQ(node, INVALID_MODEL_NODE);
-    EXPECT_EQ(engine.GetNextModelNode(bare, INVALID_MODEL_NODE, &node), LT_FINISHED);
-    EXPECT_EQ(engine.GetNextModelNode(body, 500, &node), LT_INVALIDPARAMS);
+    EXPECT_EQ(node, NO_MODEL_NODE);
+    EXPECT_EQ(engine.GetNextModelNode(bare, NO_MODEL_NODE, &node), RESULT_FINISHED);
+    EXPECT_EQ(engine.GetNextModelNode(body, 500, &node), RESULT_BAD_PARAMS);
 
     char text[64];
-    EXPECT_EQ(engine.GetModelNodeName(body, 18, text, sizeof(text)), LT_OK);
+    EXPECT_EQ(engine.GetModelNodeName(body, 18, text, sizeof(text)), RESULT_OK);
     EXPECT_STREQ(text, "head");
     char small[4];
-    EXPECT_EQ(engine.GetModelNodeName(body, 99, small, sizeof(small)), LT_OK);
+    EXPECT_EQ(engine.GetModelNodeName(body, 99, small, sizeof(small)), RESULT_OK);
     EXPECT_STREQ(small, "nod");
-    EXPECT_EQ(engine.GetModelNodeName(body, 100, text, sizeof(text)), LT_NOTFOUND);
+    EXPECT_EQ(engine.GetModelNodeName(body, 100, text, sizeof(text)), RESULT_NOT_FOUND);
     EXPECT_STREQ(text, "");
 
-    EXPECT_EQ(model->FindNode(body, "HEAD", &node), LT_OK);
+    EXPECT_EQ(model->FindNode(body, "HEAD", &node), RESULT_OK);
     EXPECT_EQ(node, 18u);
-    EXPECT_EQ(model->FindNode(body, "jawbone", &node), LT_NOTFOUND);
-    EXPECT_EQ(node, INVALID_MODEL_NODE);
+    EXPECT_EQ(model->FindNode(body, "jawbone", &node), RESULT_NOT_FOUND);
+    EXPECT_EQ(node, NO_MODEL_NODE);
 }
 
 struct HookCalls {
-    std::vector<HMODELNODE> nodes;
+    std::vector<ModelNode> nodes;
 };
 
-void ScaleHook(HOBJECT, HMODELNODE node, Matrix4* transform, void* userData) {
+void ScaleHook(ObjectHandle, ModelNode node, Matrix4* transform, void* userData) {
     static_cast<HookCalls*>(userData)->nodes.push_back(node);
     transform->m[0][0] = 2.0f;
 }
 
 TEST_F(CharacterSupportTest, NodeHookIsCountedAndRunLikeTheEngine) {
-    HOBJECT body = Object({}, {});
+    ObjectHandle body = Object({}, {});
     HookCalls calls;
     Matrix4 transform;
     EXPECT_FALSE(core.RunModelHook(body, 3, &transform));
 
-    EXPECT_EQ(engine.SetModelHook(body, ScaleHook, &calls), LT_OK);
-    EXPECT_EQ(engine.SetModelHook(body, ScaleHook, &calls), LT_OK);
+    EXPECT_EQ(engine.SetModelHook(body, ScaleHook, &calls), RESULT_OK);
+    EXPECT_EQ(engine.SetModelHook(body, ScaleHook, &calls), RESULT_OK);
     void* data = nullptr;
     EXPECT_EQ(core.InstalledModelHook(body, &data), ScaleHook);
     EXPECT_EQ(data, &calls);
     EXPECT_TRUE(core.RunModelHook(body, 3, &transform));
-    EXPECT_EQ(calls.nodes, std::vector<HMODELNODE>{3});
+    EXPECT_EQ(calls.nodes, std::vector<ModelNode>{3});
     EXPECT_EQ(transform.m[0][0], 2.0f);
 
-    EXPECT_EQ(engine.SetModelHook(body, nullptr, nullptr), LT_OK);
+    EXPECT_EQ(engine.SetModelHook(body, nullptr, nullptr), RESULT_OK);
     EXPECT_EQ(core.ModelHookInstalls(body), 2);
     EXPECT_EQ(core.ModelHookRemovals(body), 1);
     EXPECT_EQ(core.InstalledModelHook(body), nullptr);
     EXPECT_FALSE(core.RunModelHook(body, 3, &transform));
 
     Remove(body);
-    EXPECT_EQ(engine.SetModelHook(body, ScaleHook, &calls), LT_ERROR);
+    EXPECT_EQ(engine.SetModelHook(body, ScaleHook, &calls), RESULT_ERROR);
 }
 
 TEST_F(CharacterSupportTest, AttachmentsGoToSocketsNodesOrTheOrigin) {
     core.SetModelSocket(kBody, "primary_gun", Transform());
     core.SetModelNodes(kBody, {"pelvis", "r_wrist"});
-    HOBJECT body = Object({}, {16, 53, 16});
-    HOBJECT gun = Object({}, {}, "models/gun.abc");
-    HOBJECT knife = Object({}, {}, "models/knife.abc");
-    HOBJECT radio = Object({}, {}, "models/radio.abc");
+    ObjectHandle body = Object({}, {16, 53, 16});
+    ObjectHandle gun = Object({}, {}, "models/gun.abc");
+    ObjectHandle knife = Object({}, {}, "models/knife.abc");
+    ObjectHandle radio = Object({}, {}, "models/radio.abc");
 
     Rotation turn;
     engine.Math()->SetupEuler(&turn, 0.0f, 1.0f, 0.0f);
-    HATTACHMENT onSocket = nullptr, onNode = nullptr, refused = nullptr;
-    EXPECT_EQ(engine.CreateAttachment(body, gun, "primary_gun", {1, 2, 3}, turn, &onSocket), LT_OK);
-    EXPECT_EQ(engine.CreateAttachment(body, knife, "R_WRIST", {}, {}, &onNode), LT_OK);
-    EXPECT_EQ(engine.CreateAttachment(body, radio, "belt", {}, {}, &refused), LT_NOTFOUND);
+    AttachmentHandle onSocket = nullptr, onNode = nullptr, refused = nullptr;
+    EXPECT_EQ(engine.CreateAttachment(body, gun, "primary_gun", {1, 2, 3}, turn, &onSocket), RESULT_OK);
+    EXPECT_EQ(engine.CreateAttachment(body, knife, "R_WRIST", {}, {}, &onNode), RESULT_OK);
+    EXPECT_EQ(engine.CreateAttachment(body, radio, "belt", {}, {}, &refused), RESULT_NOT_FOUND);
     EXPECT_EQ(refused, nullptr);
-    EXPECT_EQ(engine.CreateAttachment(body, radio, "", {}, {}, nullptr), LT_OK);
+    EXPECT_EQ(engine.CreateAttachment(body, radio, "", {}, {}, nullptr), RESULT_OK);
     const auto& records = engine.Attachments();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_FALSE(records[0].toNode);
@@ -214,44 +214,44 @@ TEST_F(CharacterSupportTest, AttachmentsGoToSocketsNodesOrTheOrigin) {
     EXPECT_EQ(records[0].rotation, turn);
     EXPECT_TRUE(records[1].toNode);
 
-    HATTACHMENT found = nullptr;
-    EXPECT_EQ(engine.FindAttachment(body, knife, &found), LT_OK);
+    AttachmentHandle found = nullptr;
+    EXPECT_EQ(engine.FindAttachment(body, knife, &found), RESULT_OK);
     EXPECT_EQ(found, onNode);
-    EXPECT_EQ(engine.RemoveAttachment(found), LT_OK);
-    EXPECT_EQ(engine.FindAttachment(body, knife, &found), LT_NOTFOUND);
+    EXPECT_EQ(engine.RemoveAttachment(found), RESULT_OK);
+    EXPECT_EQ(engine.FindAttachment(body, knife, &found), RESULT_NOT_FOUND);
     EXPECT_EQ(found, nullptr);
-    EXPECT_EQ(engine.FindAttachment(gun, body, &found), LT_NOTFOUND);  // direction matters
+    EXPECT_EQ(engine.FindAttachment(gun, body, &found), RESULT_NOT_FOUND);  // direction matters
     Remove(gun);
-    EXPECT_EQ(engine.FindAttachment(body, gun, &found), LT_ERROR);
+    EXPECT_EQ(engine.FindAttachment(body, gun, &found), RESULT_ERROR);
 }
 
 TEST_F(CharacterSupportTest, ObjectQueryListsAttachedObjectsUpToItsCapacity) {
-    HOBJECT body = Object({}, {});
-    std::vector<HOBJECT> items;
+    ObjectHandle body = Object({}, {});
+    std::vector<ObjectHandle> items;
     for (int i = 0; i < 31; ++i) {
         items.push_back(Object({}, {}, "models/item.abc"));
-        ASSERT_EQ(engine.CreateAttachment(body, items.back(), nullptr, {}, {}, nullptr), LT_OK);
+        ASSERT_EQ(engine.CreateAttachment(body, items.back(), nullptr, {}, {}, nullptr), RESULT_OK);
     }
-    HOBJECT listed[30] = {};
+    ObjectHandle listed[30] = {};
     uint32_t count = 0, total = 0;
-    EXPECT_EQ(engine.Common()->ObjectQuery(body, listed, 30, &count, &total), LT_OK);
+    EXPECT_EQ(engine.Common()->ObjectQuery(body, listed, 30, &count, &total), RESULT_OK);
     EXPECT_EQ(count, 30u);
     EXPECT_EQ(total, 31u);
     EXPECT_EQ(listed[29], items[29]);
 
     // Removed attachments and removed children no longer count.
-    HATTACHMENT first = nullptr;
-    ASSERT_EQ(engine.FindAttachment(body, items[0], &first), LT_OK);
+    AttachmentHandle first = nullptr;
+    ASSERT_EQ(engine.FindAttachment(body, items[0], &first), RESULT_OK);
     engine.RemoveAttachment(first);
     Remove(items[1]);
-    EXPECT_EQ(engine.Common()->ObjectQuery(body, listed, 30, &count, &total), LT_OK);
+    EXPECT_EQ(engine.Common()->ObjectQuery(body, listed, 30, &count, &total), RESULT_OK);
     EXPECT_EQ(count, 29u);
     EXPECT_EQ(total, 29u);
     EXPECT_EQ(listed[0], items[2]);
-    EXPECT_EQ(engine.Common()->ObjectQuery(items[2], listed, 30, &count, &total), LT_OK);
+    EXPECT_EQ(engine.Common()->ObjectQuery(items[2], listed, 30, &count, &total), RESULT_OK);
     EXPECT_EQ(total, 0u);
     Remove(body);
-    EXPECT_EQ(engine.Common()->ObjectQuery(body, listed, 30, &count, &total), LT_ERROR);
+    EXPECT_EQ(engine.Common()->ObjectQuery(body, listed, 30, &count, &total), RESULT_ERROR);
 }
 
 // A character 53 units high, feet on the surface under its centre.
@@ -274,17 +274,17 @@ TEST_F(CharacterSupportTest, StandingOnFixturesGivesTheSurfaceNormal) {
         SCOPED_TRACE(c.name);
         standin::ServerEngine fresh;
         Core& world = fresh.GetCore();
-        const HPOLY poly = c.slope < 0.0f ? world.AddFloor() : world.AddSlope(c.slope);
+        const PolyHandle poly = c.slope < 0.0f ? world.AddFloor() : world.AddSlope(c.slope);
         ObjectCreateRecord record;
         record.m_Pos = {0, 53 + c.feetAbove, 0};
-        HOBJECT body = world.CreatePlainObject(record);
+        ObjectHandle body = world.CreatePlainObject(record);
         fresh.Physics()->SetObjectDims(body, {16, 53, 16});
 
         StandingInfo info;
-        ASSERT_EQ(fresh.Physics()->GetStandingOn(body, &info), LT_OK);
+        ASSERT_EQ(fresh.Physics()->GetStandingOn(body, &info), RESULT_OK);
         EXPECT_EQ(info.m_bOnSurface, c.onSurface);
         EXPECT_NEAR(info.m_Normal.y, c.up, 1e-6f);
-        EXPECT_EQ(info.m_hPoly, c.onSurface ? poly : INVALID_HPOLY);
+        EXPECT_EQ(info.m_hPoly, c.onSurface ? poly : NO_POLY);
     }
     // The 45-degree normal reaches 0.7071; the 46-degree one does not.
     standin::ServerEngine slopes;
@@ -292,51 +292,51 @@ TEST_F(CharacterSupportTest, StandingOnFixturesGivesTheSurfaceNormal) {
     ObjectCreateRecord record;
     record.m_Pos = {0, 53, 0};
     slopes.GetCore().AddSlope(45.0f);
-    HOBJECT body = slopes.GetCore().CreatePlainObject(record);
+    ObjectHandle body = slopes.GetCore().CreatePlainObject(record);
     slopes.Physics()->SetObjectDims(body, {16, 53, 16});
     slopes.Physics()->GetStandingOn(body, &info);
     EXPECT_GE(info.m_Normal.y, 0.7071f);
 }
 
 TEST_F(CharacterSupportTest, StandingOnAnObjectsPolygonNamesTheObject) {
-    HOBJECT lift = Object({0, -8, 0}, {64, 8, 64}, "");
-    HOBJECT body = Object({0, 53, 0}, {16, 53, 16});
-    const HPOLY top = core.AddBox({-64, -16, -64}, {64, 0, 64});
+    ObjectHandle lift = Object({0, -8, 0}, {64, 8, 64}, "");
+    ObjectHandle body = Object({0, 53, 0}, {16, 53, 16});
+    const PolyHandle top = core.AddBox({-64, -16, -64}, {64, 0, 64});
     core.SetPolyObject(top, lift);
 
     StandingInfo info;
-    ASSERT_EQ(engine.Physics()->GetStandingOn(body, &info), LT_OK);
+    ASSERT_EQ(engine.Physics()->GetStandingOn(body, &info), RESULT_OK);
     ASSERT_TRUE(info.m_bOnSurface);
     EXPECT_EQ(info.m_hPoly, top);
     EXPECT_EQ(info.m_Normal, Vector3(0, 1, 0));
-    HOBJECT owner = nullptr;
-    EXPECT_EQ(engine.Common()->GetPolyObject(top, &owner), LT_OK);
+    ObjectHandle owner = nullptr;
+    EXPECT_EQ(engine.Common()->GetPolyObject(top, &owner), RESULT_OK);
     EXPECT_EQ(owner, lift);
-    EXPECT_EQ(engine.Common()->GetPolyObject(INVALID_HPOLY, &owner), LT_NOTFOUND);
-    const HPOLY floor = core.AddFloor(-100.0f);
-    EXPECT_EQ(engine.Common()->GetPolyObject(floor, &owner), LT_OK);
+    EXPECT_EQ(engine.Common()->GetPolyObject(NO_POLY, &owner), RESULT_NOT_FOUND);
+    const PolyHandle floor = core.AddFloor(-100.0f);
+    EXPECT_EQ(engine.Common()->GetPolyObject(floor, &owner), RESULT_OK);
     EXPECT_EQ(owner, nullptr);
     Remove(lift);
-    EXPECT_EQ(engine.Common()->GetPolyObject(top, &owner), LT_OK);
+    EXPECT_EQ(engine.Common()->GetPolyObject(top, &owner), RESULT_OK);
     EXPECT_EQ(owner, nullptr);
-    EXPECT_EQ(engine.Physics()->GetStandingOn(lift, &info), LT_ERROR);
+    EXPECT_EQ(engine.Physics()->GetStandingOn(lift, &info), RESULT_ERROR);
 }
 
 TEST_F(CharacterSupportTest, WallAheadAndLadderFixtures) {
     core.AddWallAhead();
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_From = {0, 50, 0};
     query.m_To = {0, 50, 500};
-    IntersectInfo hit;
+    SegmentHit hit;
     ASSERT_TRUE(engine.IntersectSegment(query, &hit));
     EXPECT_NEAR(hit.m_Point.z, 100.0f, 1e-4f);
     EXPECT_EQ(hit.m_PlaneNormal, Vector3(0, 0, -1));
 
-    HOBJECT ladder = core.AddLadder();
+    ObjectHandle ladder = core.AddLadder();
     uint16_t code = 0;
-    EXPECT_EQ(engine.GetObjectTypeCode(ladder, &code), LT_OK);
+    EXPECT_EQ(engine.GetObjectTypeCode(ladder, &code), RESULT_OK);
     EXPECT_EQ(code, Core::kClimbableCode);
-    HOBJECT found[4];
+    ObjectHandle found[4];
     ASSERT_EQ(engine.FindObjectsAtPoint({0, 100, 56}, found, 4), 1u);
     EXPECT_EQ(found[0], ladder);
 }
@@ -347,13 +347,13 @@ struct NestedQuery {
 };
 
 // Runs a second segment test from inside the first.
-bool NestingFilter(HPOLY, void* userData) {
+bool NestingFilter(PolyHandle, void* userData) {
     auto* nested = static_cast<NestedQuery*>(userData);
     if (nested->calls++ == 0) {
-        IntersectQuery inner;
+        SegmentQuery inner;
         inner.m_From = {0, 500, 0};
         inner.m_To = {0, -500, 0};
-        IntersectInfo ignored;
+        SegmentHit ignored;
         nested->engine->IntersectSegment(inner, &ignored);
         return false;  // pass through the first face
     }
@@ -365,24 +365,24 @@ TEST_F(CharacterSupportTest, SegmentTestsRunFromAFilterKeepTheOuterResult) {
     core.AddWallAhead(200.0f);
     core.AddFloor();
     NestedQuery nested{&engine};
-    IntersectQuery query;
+    SegmentQuery query;
     query.m_From = {0, 50, 0};
     query.m_To = {0, 50, 500};
     query.m_PolyFilterFn = NestingFilter;
     query.m_pUserData = &nested;
-    IntersectInfo hit;
+    SegmentHit hit;
     ASSERT_TRUE(engine.IntersectSegment(query, &hit));
     EXPECT_NEAR(hit.m_Point.z, 200.0f, 1e-4f);
 }
 
 TEST_F(CharacterSupportTest, MotionAndRenderSettingsAreRecorded) {
-    HOBJECT body = Object({}, {16, 53, 16});
-    EXPECT_EQ(engine.Physics()->SetAcceleration(body, {0, 0, 3000}), LT_OK);
-    EXPECT_EQ(engine.Physics()->SetMaxSpeed(body, 285.0f), LT_OK);
-    EXPECT_EQ(engine.SetObjectVelocity(body, {1, 2, 3}), LT_OK);
-    EXPECT_EQ(engine.SetObjectFriction(body, 5.0f), LT_OK);
-    EXPECT_EQ(engine.SetObjectRenderFlags(body, 7), LT_OK);
-    EXPECT_EQ(engine.SetBlockingPriority(body, 3), LT_OK);
+    ObjectHandle body = Object({}, {16, 53, 16});
+    EXPECT_EQ(engine.Physics()->SetAcceleration(body, {0, 0, 3000}), RESULT_OK);
+    EXPECT_EQ(engine.Physics()->SetMaxSpeed(body, 285.0f), RESULT_OK);
+    EXPECT_EQ(engine.SetObjectVelocity(body, {1, 2, 3}), RESULT_OK);
+    EXPECT_EQ(engine.SetObjectFriction(body, 5.0f), RESULT_OK);
+    EXPECT_EQ(engine.SetObjectRenderFlags(body, 7), RESULT_OK);
+    EXPECT_EQ(engine.SetBlockingPriority(body, 3), RESULT_OK);
     standin::ObjectInfo info;
     ASSERT_TRUE(core.Inspect(body, &info));
     EXPECT_EQ(info.acceleration, Vector3(0, 0, 3000));
@@ -392,23 +392,23 @@ TEST_F(CharacterSupportTest, MotionAndRenderSettingsAreRecorded) {
     EXPECT_EQ(info.renderFlags, 7u);
     EXPECT_EQ(info.blockingPriority, 3u);
     Remove(body);
-    EXPECT_EQ(engine.Physics()->SetAcceleration(body, {}), LT_ERROR);
-    EXPECT_EQ(engine.Physics()->SetMaxSpeed(body, 1.0f), LT_ERROR);
-    EXPECT_EQ(engine.SetObjectRenderFlags(body, 7), LT_ERROR);
-    EXPECT_EQ(engine.SetBlockingPriority(body, 0), LT_ERROR);
+    EXPECT_EQ(engine.Physics()->SetAcceleration(body, {}), RESULT_ERROR);
+    EXPECT_EQ(engine.Physics()->SetMaxSpeed(body, 1.0f), RESULT_ERROR);
+    EXPECT_EQ(engine.SetObjectRenderFlags(body, 7), RESULT_ERROR);
+    EXPECT_EQ(engine.SetBlockingPriority(body, 0), RESULT_ERROR);
 }
 
 TEST_F(CharacterSupportTest, ClientViewPositionsAreKeptPerClient) {
-    HCLIENT client = engine.AddClient(4, "Ann");
-    EXPECT_EQ(engine.SetClientViewPos(client, {1, 2, 3}), LT_OK);
-    EXPECT_EQ(engine.SetClientViewPos(client, {4, 5, 6}), LT_OK);
+    ClientHandle client = engine.AddClient(4, "Ann");
+    EXPECT_EQ(engine.SetClientViewPos(client, {1, 2, 3}), RESULT_OK);
+    EXPECT_EQ(engine.SetClientViewPos(client, {4, 5, 6}), RESULT_OK);
     Vector3 pos;
     int count = 0;
     ASSERT_TRUE(engine.ClientViewPos(client, &pos, &count));
     EXPECT_EQ(pos, Vector3(4, 5, 6));
     EXPECT_EQ(count, 2);
     engine.RemoveClient(client);
-    EXPECT_EQ(engine.SetClientViewPos(client, {}), LT_ERROR);
+    EXPECT_EQ(engine.SetClientViewPos(client, {}), RESULT_ERROR);
     EXPECT_FALSE(engine.ClientViewPos(client, &pos));
 }
 
@@ -433,12 +433,12 @@ TEST_F(CharacterSupportTest, GetNextNameDrawsSeededNumbersInItsRange) {
 }
 
 TEST_F(CharacterSupportTest, SpecialEffectMessagesTravelWithTheirObject) {
-    HOBJECT body = Object({}, {});
+    ObjectHandle body = Object({}, {});
     EngineMessage* message = engine.StartSpecialEffectMessage(body);
     ASSERT_NE(message, nullptr);
     engine.WriteByte(message, 175);
     engine.WriteByte(message, 4);
-    EXPECT_EQ(engine.EndMessage(message), LT_OK);
+    EXPECT_EQ(engine.EndMessage(message), RESULT_OK);
     ASSERT_EQ(engine.SpecialEffects().size(), 1u);
     EXPECT_EQ(engine.SpecialEffects()[0].object, body);
     EXPECT_EQ(engine.SpecialEffects()[0].bytes, (std::vector<uint8_t>{175, 4}));
@@ -451,7 +451,7 @@ TEST(ClientCharacterSupport, ClientObjectIsNullUntilSetAndOnceGone) {
     standin::ClientEngine engine;
     EXPECT_EQ(engine.GetClientObject(), nullptr);
     ObjectCreateRecord record;
-    HOBJECT self = engine.CreateObject(&record);
+    ObjectHandle self = engine.CreateObject(&record);
     engine.SetClientObject(self);
     EXPECT_EQ(engine.GetClientObject(), self);
     engine.RemoveObject(self);

@@ -38,7 +38,7 @@ protected:
         return text.str();
     }
     std::string Value(const char* name) {
-        HCONSOLEVAR var = engine.GetConsoleVar(name);
+        ConsoleVarHandle var = engine.GetConsoleVar(name);
         return var ? engine.GetVarString(var) : "<missing>";
     }
 
@@ -56,30 +56,30 @@ TEST_F(ScratchFolder, SavedVariablesRoundTripWithoutRunningInjectedCommands) {
     engine.RunConsoleString("+servername \"Kestrane Server\"; +adminname \" \"; timelimit 30.000000; lan 1");
     core.SetVar("motd", "say \"hi\"; quit\nquit");
     EXPECT_EQ(Value("servername"), "Kestrane Server");
-    EXPECT_EQ(engine.SetConsoleVarFlags("map0", 5), LT_NOTFOUND);  // kept until the variable exists
+    EXPECT_EQ(engine.SetConsoleVarFlags("map0", 5), RESULT_NOT_FOUND);  // kept until the variable exists
     engine.RunConsoleString("map0 worlds/usa");
     for (const char* name : {"servername", "adminname", "timelimit", "motd"})
-        EXPECT_EQ(engine.SetConsoleVarFlags(name, 5), LT_OK);
+        EXPECT_EQ(engine.SetConsoleVarFlags(name, 5), RESULT_OK);
     uint32_t flags = 0;
-    EXPECT_EQ(engine.GetConsoleVarValue("MAP0", &flags), LT_OK);
+    EXPECT_EQ(engine.GetConsoleVarValue("MAP0", &flags), RESULT_OK);
     EXPECT_EQ(flags, 5u);
-    EXPECT_EQ(engine.GetConsoleVarValue("nothing", &flags), LT_NOTFOUND);
+    EXPECT_EQ(engine.GetConsoleVarValue("nothing", &flags), RESULT_NOT_FOUND);
 
-    ASSERT_EQ(engine.WriteConfigFile("Kestrane\\server.cfg", 4), LT_OK);
+    ASSERT_EQ(engine.WriteConfigFile("Kestrane\\server.cfg", 4), RESULT_OK);
     const std::string file = Read(root / "data/Kestrane/server.cfg");
     EXPECT_EQ(file, "adminname \" \"\nmap0 \"worlds/usa\"\nmotd \"say 'hi'; quit quit\"\n"
                     "servername \"Kestrane Server\"\ntimelimit \"30.000000\"\n");  // lan carries no flag
 
     for (const char* name : {"servername", "adminname", "timelimit", "motd", "map0"}) core.RemoveVar(name);
-    ASSERT_EQ(engine.RunConfigFile("kestrane/SERVER.cfg"), LT_OK);
+    ASSERT_EQ(engine.RunConfigFile("kestrane/SERVER.cfg"), RESULT_OK);
     EXPECT_EQ(Value("servername"), "Kestrane Server");
     EXPECT_EQ(Value("adminname"), " ");
     EXPECT_EQ(Value("timelimit"), "30.000000");
     EXPECT_EQ(Value("map0"), "worlds/usa");
     EXPECT_EQ(Value("motd"), "say 'hi'; quit quit");
     EXPECT_EQ(g_programRuns, 0);
-    EXPECT_EQ(engine.RunConfigFile("kestrane/missing.cfg"), LT_ERROR);
-    EXPECT_EQ(engine.WriteConfigFile("../escape.cfg", 4), LT_ERROR);
+    EXPECT_EQ(engine.RunConfigFile("kestrane/missing.cfg"), RESULT_ERROR);
+    EXPECT_EQ(engine.WriteConfigFile("../escape.cfg", 4), RESULT_ERROR);
 }
 
 TEST_F(ScratchFolder, TheWriteRootIsWrittenAndReadBeforeTheDataRoot) {
@@ -89,15 +89,15 @@ TEST_F(ScratchFolder, TheWriteRootIsWrittenAndReadBeforeTheDataRoot) {
     fs::create_directories(root / "out");
     engine.RunConsoleString("+saved yes");
     engine.SetConsoleVarFlags("saved", 1);
-    ASSERT_EQ(engine.WriteConfigFile("kestrane/server.cfg", 1), LT_OK);
+    ASSERT_EQ(engine.WriteConfigFile("kestrane/server.cfg", 1), RESULT_OK);
     EXPECT_EQ(Read(root / "out/kestrane/server.cfg"), "saved \"yes\"\n");
     EXPECT_EQ(Read(root / "data/kestrane/server.cfg"), "from data\n");
 
     core.RemoveVar("saved");
-    EXPECT_EQ(engine.RunConfigFile("kestrane/server.cfg"), LT_OK);
+    EXPECT_EQ(engine.RunConfigFile("kestrane/server.cfg"), RESULT_OK);
     EXPECT_EQ(Value("saved"), "yes");
     EXPECT_EQ(Value("from"), "<missing>");
-    EXPECT_EQ(engine.RunConfigFile("kestrane/default.cfg"), LT_OK);  // only in the data root
+    EXPECT_EQ(engine.RunConfigFile("kestrane/default.cfg"), RESULT_OK);  // only in the data root
     EXPECT_EQ(Value("defaults"), "1");
 }
 

@@ -10,10 +10,10 @@ namespace {
 using Commands = std::vector<std::vector<std::string>>;
 
 Commands ParseAll(EngineCommon* common, const char* text) {
-    ConParse parse;
+    CommandWords parse;
     parse.Init(text);
     Commands out;
-    while (common->Parse(&parse) == LT_OK) {
+    while (common->Parse(&parse) == RESULT_OK) {
         out.emplace_back(parse.m_Args, parse.m_Args + parse.m_nArgs);
         if (out.size() > 100) break;  // a tokeniser that never finishes
     }
@@ -49,18 +49,18 @@ TEST(ConsoleParse, CutsWordsToTheBufferAndArgumentCount) {
     standin::ServerEngine engine;
     std::string many;
     for (int i = 0; i < 40; ++i) many += "w" + std::to_string(i) + " ";
-    ConParse parse;
+    CommandWords parse;
     parse.Init(many.c_str());
-    ASSERT_EQ(engine.Common()->Parse(&parse), LT_OK);
-    EXPECT_EQ(parse.m_nArgs, ConParse::kMaxArgs);
+    ASSERT_EQ(engine.Common()->Parse(&parse), RESULT_OK);
+    EXPECT_EQ(parse.m_nArgs, CommandWords::kMaxArgs);
     EXPECT_STREQ(parse.m_Args[31], "w31");
-    EXPECT_EQ(engine.Common()->Parse(&parse), LT_FINISHED);
+    EXPECT_EQ(engine.Common()->Parse(&parse), RESULT_FINISHED);
 
     const std::string huge = std::string(3000, 'x') + " tail";
     parse.Init(huge.c_str());
-    ASSERT_EQ(engine.Common()->Parse(&parse), LT_OK);
+    ASSERT_EQ(engine.Common()->Parse(&parse), RESULT_OK);
     ASSERT_EQ(parse.m_nArgs, 1);  // no room is left for the second word
-    EXPECT_EQ(std::string(parse.m_Args[0]).size(), static_cast<size_t>(ConParse::kBufferSize - 1));
+    EXPECT_EQ(std::string(parse.m_Args[0]).size(), static_cast<size_t>(CommandWords::kBufferSize - 1));
 }
 
 std::vector<std::vector<std::string>> g_calls;
@@ -73,12 +73,12 @@ TEST(ConsoleRun, ProgramsGetTheirArgumentsAndVariablesAreSetAndPrinted) {
     standin::ServerEngine engine;
     standin::Core& core = engine.GetCore();
     g_calls.clear();
-    ASSERT_EQ(engine.RegisterConsoleProgram("Precip", RecordProgram), LT_OK);
-    EXPECT_EQ(engine.RegisterConsoleProgram("x", nullptr), LT_INVALIDPARAMS);
+    ASSERT_EQ(engine.RegisterConsoleProgram("Precip", RecordProgram), RESULT_OK);
+    EXPECT_EQ(engine.RegisterConsoleProgram("x", nullptr), RESULT_BAD_PARAMS);
 
     engine.RunConsoleString("precip 0.5 \"a b\"; PRECIP; windowed 0; motd \"Welcome all\" again");
     EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"0.5", "a b"}, {}}));
-    HCONSOLEVAR windowed = engine.GetConsoleVar("Windowed");
+    ConsoleVarHandle windowed = engine.GetConsoleVar("Windowed");
     ASSERT_NE(windowed, nullptr);
     EXPECT_EQ(engine.GetVarFloat(windowed), 0.0f);
     EXPECT_STREQ(engine.GetVarString(engine.GetConsoleVar("motd")), "Welcome all again");

@@ -39,7 +39,7 @@ TEST_F(DataFolder, OpensIgnoringCaseAndBackslashes) {
                              "KESTRANE//./attributes/ANIMATION.txt"}) {
         SCOPED_TRACE(name);
         EngineStream* stream = nullptr;
-        ASSERT_EQ(engine.OpenFile(name, &stream), LT_OK);
+        ASSERT_EQ(engine.OpenFile(name, &stream), RESULT_OK);
         uint32_t length = 0;
         stream->GetLen(&length);
         EXPECT_EQ(length, 10u);
@@ -55,31 +55,31 @@ TEST_F(DataFolder, RefusesEscapesAbsolutePathsAndMissingFiles) {
                              "inside/a.txt/more"}) {
         SCOPED_TRACE(name);
         EngineStream* stream = reinterpret_cast<EngineStream*>(uintptr_t{1});
-        EXPECT_EQ(engine.OpenFile(name, &stream), LT_ERROR);
+        EXPECT_EQ(engine.OpenFile(name, &stream), RESULT_ERROR);
         EXPECT_EQ(stream, nullptr);
     }
     EngineStream* stream = nullptr;
-    EXPECT_EQ(engine.OpenFile(nullptr, &stream), LT_ERROR);
+    EXPECT_EQ(engine.OpenFile(nullptr, &stream), RESULT_ERROR);
 }
 
 TEST_F(DataFolder, StreamReadsOnlyWhatRemains) {
     Write("f.bin", std::string("\x01\x02\x03\x04\x05", 5));
     EngineStream* stream = nullptr;
-    ASSERT_EQ(engine.OpenFile("F.BIN", &stream), LT_OK);
+    ASSERT_EQ(engine.OpenFile("F.BIN", &stream), RESULT_OK);
     uint8_t buffer[8] = {};
-    EXPECT_EQ(stream->Read(buffer, 3), LT_OK);
+    EXPECT_EQ(stream->Read(buffer, 3), RESULT_OK);
     EXPECT_EQ(buffer[2], 3);
     uint32_t pos = 0;
     stream->GetPos(&pos);
     EXPECT_EQ(pos, 3u);
     buffer[0] = 0xee;
-    EXPECT_EQ(stream->Read(buffer, 3), LT_ERROR);  // two remain
+    EXPECT_EQ(stream->Read(buffer, 3), RESULT_ERROR);  // two remain
     EXPECT_EQ(buffer[0], 0xee);
     stream->GetPos(&pos);
     EXPECT_EQ(pos, 3u);
-    EXPECT_EQ(stream->SeekTo(6), LT_ERROR);
-    EXPECT_EQ(stream->SeekTo(1), LT_OK);
-    EXPECT_EQ(stream->Read(buffer, 4), LT_OK);
+    EXPECT_EQ(stream->SeekTo(6), RESULT_ERROR);
+    EXPECT_EQ(stream->SeekTo(1), RESULT_OK);
+    EXPECT_EQ(stream->Read(buffer, 4), RESULT_OK);
     EXPECT_EQ(buffer[3], 5);
     stream->Release();
 }

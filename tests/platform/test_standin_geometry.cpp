@@ -10,17 +10,17 @@ using standin::Core;
 
 class SegmentTest : public ::testing::Test {
 protected:
-    HOBJECT Target(const Vector3& pos, const Vector3& dims, uint32_t flags = FLAG_RAYHIT) {
+    ObjectHandle Target(const Vector3& pos, const Vector3& dims, uint32_t flags = OF_RAY_HIT) {
         ObjectCreateRecord record;
         record.m_Flags = flags;
         record.m_Pos = pos;
-        HOBJECT h = core.CreatePlainObject(record);
+        ObjectHandle h = core.CreatePlainObject(record);
         engine.Physics()->SetObjectDims(h, dims);
         return h;
     }
 
-    IntersectQuery Query(const Vector3& from, const Vector3& to) {
-        IntersectQuery q;
+    SegmentQuery Query(const Vector3& from, const Vector3& to) {
+        SegmentQuery q;
         q.m_From = from;
         q.m_To = to;
         return q;
@@ -32,7 +32,7 @@ protected:
 
 TEST_F(SegmentTest, GroundPlaneIsHitGoingDown) {
     core.SetGroundPlane(true, -10.0f, 0x5);
-    IntersectInfo info;
+    SegmentHit info;
     ASSERT_TRUE(engine.IntersectSegment(Query({1, 10, 2}, {1, -30, 2}), &info));
     EXPECT_EQ(info.m_Point, Vector3(1, -10, 2));
     EXPECT_EQ(info.m_PlaneNormal, Vector3(0, 1, 0));
@@ -48,17 +48,17 @@ TEST_F(SegmentTest, GroundPlaneIsHitGoingDown) {
 
 TEST_F(SegmentTest, NearestHitWinsAndFiltersPassThrough) {
     core.SetGroundPlane(true, 0.0f);
-    const HPOLY wall = core.AddBox({-1, 0, 40}, {1, 10, 42}, 0x9);
-    const HOBJECT nearObject = Target({0, 5, 20}, {1, 1, 1});
-    const HOBJECT noRayHit = Target({0, 5, 10}, {1, 1, 1}, 0);
-    const HOBJECT noDims = Target({0, 5, 12}, {0, 0, 0});
+    const PolyHandle wall = core.AddBox({-1, 0, 40}, {1, 10, 42}, 0x9);
+    const ObjectHandle nearObject = Target({0, 5, 20}, {1, 1, 1});
+    const ObjectHandle noRayHit = Target({0, 5, 10}, {1, 1, 1}, 0);
+    const ObjectHandle noDims = Target({0, 5, 12}, {0, 0, 0});
     (void)noRayHit;
     (void)noDims;
 
-    IntersectInfo info;
+    SegmentHit info;
     ASSERT_TRUE(engine.IntersectSegment(Query({0, 5, 0}, {0, 5, 100}), &info));
     EXPECT_EQ(info.m_hObject, nearObject);
-    EXPECT_EQ(info.m_hPoly, INVALID_HPOLY);
+    EXPECT_EQ(info.m_hPoly, NO_POLY);
     EXPECT_EQ(info.m_Point, Vector3(0, 5, 19));
     EXPECT_EQ(info.m_PlaneNormal, Vector3(0, 0, -1));
 
@@ -67,9 +67,9 @@ TEST_F(SegmentTest, NearestHitWinsAndFiltersPassThrough) {
         int objects = 0;
         int polys = 0;
     } seen;
-    IntersectQuery q = Query({0, 5, 0}, {0, 5, 100});
+    SegmentQuery q = Query({0, 5, 0}, {0, 5, 100});
     q.m_pUserData = &seen;
-    q.m_FilterFn = [](HOBJECT, void* user) {
+    q.m_FilterFn = [](ObjectHandle, void* user) {
         ++static_cast<Seen*>(user)->objects;
         return false;
     };
@@ -83,7 +83,7 @@ TEST_F(SegmentTest, NearestHitWinsAndFiltersPassThrough) {
     // A poly filter that refuses everything leaves a downward ray with nothing.
     q = Query({0, 5, 30}, {0, -5, 35});
     q.m_pUserData = &seen;
-    q.m_PolyFilterFn = [](HPOLY, void* user) {
+    q.m_PolyFilterFn = [](PolyHandle, void* user) {
         ++static_cast<Seen*>(user)->polys;
         return false;
     };

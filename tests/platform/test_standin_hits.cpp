@@ -31,9 +31,9 @@ protected:
         target = core.CreatePlainObject(record);
     }
 
-    std::string NodeName(HMODELNODE node) {
+    std::string NodeName(ModelNode node) {
         char name[32];
-        return engine.GetModelNodeName(target, node, name, sizeof(name)) == LT_OK ? name : "?";
+        return engine.GetModelNodeName(target, node, name, sizeof(name)) == RESULT_OK ? name : "?";
     }
 
     uint32_t Test(const Vector3& from, const Vector3& to, uint32_t capacity = 8) {
@@ -42,7 +42,7 @@ protected:
 
     ServerEngine engine;
     Core& core = engine.GetCore();
-    HOBJECT target = nullptr;
+    ObjectHandle target = nullptr;
     ModelNodeHit hits[16];
 };
 
@@ -107,8 +107,8 @@ TEST_F(NodeHitTest, FacePositionAndLayoutComeWithEachHit) {
     EXPECT_FLOAT_EQ(hits[0].m_V, 0.25f);
     EXPECT_EQ(hits[0].m_Layout, 1);
     // The boxes' node joined the model's node list; a named one kept its index.
-    HMODELNODE node = INVALID_MODEL_NODE;
-    EXPECT_EQ(engine.Model()->FindNode(target, "head", &node), LT_OK);
+    ModelNode node = NO_MODEL_NODE;
+    EXPECT_EQ(engine.Model()->FindNode(target, "head", &node), RESULT_OK);
     EXPECT_EQ(node, 1u);
     EXPECT_EQ(hits[0].m_hNode, 1u);
 }
@@ -156,16 +156,16 @@ TEST_F(NodeHitTest, BadQueriesHitNothing) {
 TEST(SendAddressing, NamedClientsAndTheExceptFlags) {
     ServerEngine engine;
     Core& core = engine.GetCore();
-    const HCLIENT a = engine.AddClient(1, "a");
-    const HCLIENT b = engine.AddClient(2, "b");
-    const HCLIENT c = engine.AddClient(3, "c");
-    const HCLIENT gone = engine.AddClient(4, "gone");
+    const ClientHandle a = engine.AddClient(1, "a");
+    const ClientHandle b = engine.AddClient(2, "b");
+    const ClientHandle c = engine.AddClient(3, "c");
+    const ClientHandle gone = engine.AddClient(4, "gone");
     engine.RemoveClient(gone);
 
     struct Case {
-        HCLIENT client;
+        ClientHandle client;
         uint32_t flags;
-        std::vector<HCLIENT> reached;
+        std::vector<ClientHandle> reached;
     };
     const std::vector<Case> cases = {
         {a, 1, {a}},          {a, 0x81, {a}},       {a, 129, {a}},        {a, 33, {b, c}},
@@ -198,16 +198,16 @@ TEST(SendAddressing, NamedClientsAndTheExceptFlags) {
 TEST(SendAddressing, ReusedMessagesStartCleanAndRecordingCanBeTurnedOff) {
     ServerEngine engine;
     Core& core = engine.GetCore();
-    const HCLIENT a = engine.AddClient(1, "a");
+    const ClientHandle a = engine.AddClient(1, "a");
     for (int round = 0; round < 3; ++round) {
         EngineMessage* m = nullptr;
-        ASSERT_EQ(engine.Common()->CreateMessage(&m), LT_OK);
+        ASSERT_EQ(engine.Common()->CreateMessage(&m), RESULT_OK);
         EXPECT_EQ(m->GetSize(), 0u);
         EXPECT_EQ(m->ReadByte(), 0);
         EXPECT_TRUE(m->IsOverrun());
         m->ResetRead();
         m->WriteByte(static_cast<uint8_t>(round));
-        EXPECT_NE(engine.EndMessage(m), LT_OK);  // not a started message
+        EXPECT_NE(engine.EndMessage(m), RESULT_OK);  // not a started message
         engine.SendToClient(m, 7, a, 1);
         m->Release();
         EngineMessage* started = engine.StartMessage(nullptr, 8);
@@ -231,14 +231,14 @@ TEST(SendAddressing, ReusedMessagesStartCleanAndRecordingCanBeTurnedOff) {
 TEST(SpecialEffects, AtAPositionRecordedAndTheMessageStaysTheCallers) {
     ServerEngine engine;
     EngineMessage* m = nullptr;
-    ASSERT_EQ(engine.Common()->CreateMessage(&m), LT_OK);
+    ASSERT_EQ(engine.Common()->CreateMessage(&m), RESULT_OK);
     m->WriteByte(183);
     m->WriteByte(4);
-    EXPECT_EQ(engine.SendSpecialEffectAt(m, {1, 2, 3}, 1), LT_OK);
+    EXPECT_EQ(engine.SendSpecialEffectAt(m, {1, 2, 3}, 1), RESULT_OK);
     m->WriteByte(9);  // still the caller's to use and release
-    EXPECT_EQ(engine.SendSpecialEffectAt(m, {4, 5, 6}, 0x80), LT_OK);
+    EXPECT_EQ(engine.SendSpecialEffectAt(m, {4, 5, 6}, 0x80), RESULT_OK);
     m->Release();
-    EXPECT_EQ(engine.SendSpecialEffectAt(nullptr, {}, 1), LT_INVALIDPARAMS);
+    EXPECT_EQ(engine.SendSpecialEffectAt(nullptr, {}, 1), RESULT_BAD_PARAMS);
 
     ASSERT_EQ(engine.EffectsAt().size(), 2u);
     EXPECT_EQ(engine.EffectsAt()[0].pos, Vector3(1, 2, 3));
@@ -247,7 +247,7 @@ TEST(SpecialEffects, AtAPositionRecordedAndTheMessageStaysTheCallers) {
     EXPECT_EQ(engine.EffectsAt()[1].bytes, (std::vector<uint8_t>{183, 4, 9}));
     EXPECT_TRUE(engine.GetCore().SentMessages().empty());
 
-    HOBJECT object = engine.GetCore().CreatePlainObject(ObjectCreateRecord());
+    ObjectHandle object = engine.GetCore().CreatePlainObject(ObjectCreateRecord());
     EngineMessage* attached = engine.StartSpecialEffectMessage(object);
     attached->WriteByte(16);
     engine.EndMessage(attached);
@@ -260,16 +260,16 @@ TEST(SpecialEffects, AtAPositionRecordedAndTheMessageStaysTheCallers) {
 TEST(ObjectPlacement, TeleportFlagAndRotationToAreKept) {
     ServerEngine engine;
     Core& core = engine.GetCore();
-    HOBJECT object = core.CreatePlainObject(ObjectCreateRecord());
+    ObjectHandle object = core.CreatePlainObject(ObjectCreateRecord());
     standin::ObjectInfo info;
     ASSERT_TRUE(core.Inspect(object, &info));
     EXPECT_EQ(info.teleportFlag, -1);
 
-    EXPECT_EQ(engine.Physics()->TeleportObject(object, {1, 2, 3}, 0), LT_OK);
-    EXPECT_EQ(engine.Physics()->TeleportObject(object, {4, 5, 6}, 1), LT_OK);
+    EXPECT_EQ(engine.Physics()->TeleportObject(object, {1, 2, 3}, 0), RESULT_OK);
+    EXPECT_EQ(engine.Physics()->TeleportObject(object, {4, 5, 6}, 1), RESULT_OK);
     Rotation turned;
     engine.Math()->SetupEuler(&turned, 0, 1.0f, 0);
-    EXPECT_EQ(engine.SetObjectRotationTo(object, turned), LT_OK);
+    EXPECT_EQ(engine.SetObjectRotationTo(object, turned), RESULT_OK);
     ASSERT_TRUE(core.Inspect(object, &info));
     EXPECT_EQ(info.pos, Vector3(4, 5, 6));
     EXPECT_EQ(info.teleportFlag, 1);
@@ -279,8 +279,8 @@ TEST(ObjectPlacement, TeleportFlagAndRotationToAreKept) {
 
     engine.RemoveObject(object);
     core.FlushRemovals();
-    EXPECT_EQ(engine.Physics()->TeleportObject(object, {}, 1), LT_ERROR);
-    EXPECT_EQ(engine.SetObjectRotationTo(object, turned), LT_ERROR);
+    EXPECT_EQ(engine.Physics()->TeleportObject(object, {}, 1), RESULT_ERROR);
+    EXPECT_EQ(engine.SetObjectRotationTo(object, turned), RESULT_ERROR);
 }
 
 TEST(DebugOutput, LinesReachTheCoreAndTheDebugger) {

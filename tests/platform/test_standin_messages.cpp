@@ -18,7 +18,7 @@ struct FieldCase {
     std::function<bool(EngineMessage*, EngineBase&)> readsEmpty;
 };
 
-std::vector<FieldCase> FieldCases(HOBJECT live) {
+std::vector<FieldCase> FieldCases(ObjectHandle live) {
     return {
         {"byte", [](EngineMessage* m, EngineBase&) { m->WriteByte(0xab); },
          [](EngineMessage* m, EngineBase&) { return m->ReadByte() == 0xab; },
@@ -55,12 +55,12 @@ std::vector<FieldCase> FieldCases(HOBJECT live) {
          }},
         {"hstring",
          [](EngineMessage* m, EngineBase& e) {
-             HSTRING s = e.CreateHString("named");
+             StringHandle s = e.CreateHString("named");
              m->WriteHString(s);
              e.FreeHString(s);
          },
          [](EngineMessage* m, EngineBase& e) {
-             HSTRING s = m->ReadHString();
+             StringHandle s = m->ReadHString();
              const bool ok = s && std::strcmp(e.GetHStringText(s), "named") == 0;
              e.FreeHString(s);
              return ok;
@@ -77,7 +77,7 @@ protected:
     // The bytes a writer produces, as a client would receive them.
     std::vector<uint8_t> Written(const std::function<void(EngineMessage*)>& write) {
         EngineMessage* m = nullptr;
-        EXPECT_EQ(engine.Common()->CreateMessage(&m), LT_OK);
+        EXPECT_EQ(engine.Common()->CreateMessage(&m), RESULT_OK);
         write(m);
         engine.SendToClient(m, 1, nullptr, 0);
         m->Release();
@@ -86,7 +86,7 @@ protected:
 
     ServerEngine engine;
     Core& core = engine.GetCore();
-    HOBJECT live = core.CreatePlainObject(ObjectCreateRecord());
+    ObjectHandle live = core.CreatePlainObject(ObjectCreateRecord());
 };
 
 // Every cut of every field reads as zero/empty and marks the overrun; the whole field reads back.
@@ -159,12 +159,12 @@ TEST_F(MessageTest, ForgedObjectBitsResolveToNull) {
 }
 
 TEST_F(MessageTest, StartedMessagesAreRecordedWhenEnded) {
-    auto* client = reinterpret_cast<HCLIENT>(uintptr_t{7});
+    auto* client = reinterpret_cast<ClientHandle>(uintptr_t{7});
     EngineMessage* m = engine.StartMessage(client, 155);
     m->WriteByte(3);
-    EXPECT_EQ(engine.EndMessageFlags(m, 0x81), LT_OK);
+    EXPECT_EQ(engine.EndMessageFlags(m, 0x81), RESULT_OK);
     m = engine.StartMessage(nullptr, 154);
-    EXPECT_EQ(engine.EndMessage(m), LT_OK);
+    EXPECT_EQ(engine.EndMessage(m), RESULT_OK);
     ASSERT_EQ(core.SentMessages().size(), 2u);
     EXPECT_EQ(core.SentMessages()[0].client, client);
     EXPECT_EQ(core.SentMessages()[0].id, 155);
@@ -175,7 +175,7 @@ TEST_F(MessageTest, StartedMessagesAreRecordedWhenEnded) {
     // A created message is not a started one: ending it is refused and it stays the caller's.
     EngineMessage* created = nullptr;
     engine.Common()->CreateMessage(&created);
-    EXPECT_NE(engine.EndMessage(created), LT_OK);
+    EXPECT_NE(engine.EndMessage(created), RESULT_OK);
     created->Release();
 }
 
@@ -183,8 +183,8 @@ TEST(StringHandles, LiveCountTracksCreateFreeAndLoad) {
     ServerEngine engine;
     Core& core = engine.GetCore();
     core.SetStringResource(1001, "Hello");
-    HSTRING a = engine.CreateHString("a");
-    HSTRING b = engine.LoadStringId(1001);
+    StringHandle a = engine.CreateHString("a");
+    StringHandle b = engine.LoadStringId(1001);
     EXPECT_EQ(engine.LoadStringId(1002), nullptr);
     EXPECT_STREQ(engine.GetHStringText(b), "Hello");
     EXPECT_EQ(core.LiveStringCount(), 2u);

@@ -23,7 +23,7 @@ protected:
         engine.RemoveAllObjects();
     }
 
-    HOBJECT Plain(const char* name = "") {
+    ObjectHandle Plain(const char* name = "") {
         ObjectCreateRecord record;
         std::strncpy(record.m_Name, name, sizeof(record.m_Name) - 1);
         return core.CreatePlainObject(record);
@@ -35,33 +35,33 @@ protected:
 };
 
 TEST_F(ObjectTest, StaleHandleResolvesToNothingEverywhere) {
-    HOBJECT h = Plain("gone");
+    ObjectHandle h = Plain("gone");
     engine.Physics()->SetObjectDims(h, {1, 1, 1});
-    ASSERT_EQ(engine.RemoveObject(h), LT_OK);
+    ASSERT_EQ(engine.RemoveObject(h), RESULT_OK);
     core.FlushRemovals();
 
     Vector3 v;
     Rotation r;
     uint32_t flags = 0;
-    EXPECT_EQ(engine.GetObjectPos(h, &v), LT_ERROR);
-    EXPECT_EQ(engine.SetObjectPos(h, v), LT_ERROR);
-    EXPECT_EQ(engine.GetObjectRotation(h, &r), LT_ERROR);
-    EXPECT_EQ(engine.SetObjectUserFlags(h, 1), LT_ERROR);
+    EXPECT_EQ(engine.GetObjectPos(h, &v), RESULT_ERROR);
+    EXPECT_EQ(engine.SetObjectPos(h, v), RESULT_ERROR);
+    EXPECT_EQ(engine.GetObjectRotation(h, &r), RESULT_ERROR);
+    EXPECT_EQ(engine.SetObjectUserFlags(h, 1), RESULT_ERROR);
     EXPECT_EQ(engine.GetObjectUserFlags(h), 0u);
-    EXPECT_EQ(engine.Common()->GetObjectFlags(h, 0, &flags), LT_ERROR);
-    EXPECT_EQ(engine.Common()->GetObjectType(h, &flags), LT_ERROR);
-    EXPECT_EQ(engine.Physics()->GetObjectDims(h, &v), LT_ERROR);
+    EXPECT_EQ(engine.Common()->GetObjectFlags(h, 0, &flags), RESULT_ERROR);
+    EXPECT_EQ(engine.Common()->GetObjectType(h, &flags), RESULT_ERROR);
+    EXPECT_EQ(engine.Physics()->GetObjectDims(h, &v), RESULT_ERROR);
     EXPECT_EQ(engine.HandleToObject(h), nullptr);
-    EXPECT_EQ(engine.RemoveObject(h), LT_ERROR);
-    HOBJECT found[4];
+    EXPECT_EQ(engine.RemoveObject(h), RESULT_ERROR);
+    ObjectHandle found[4];
     EXPECT_EQ(engine.FindNamedObjects("gone", found, 4), 0u);
     EXPECT_EQ(engine.FindObjectsAtPoint({0, 0, 0}, found, 4), 0u);
 
     // The slot is reused, but the old handle stays dead.
-    HOBJECT reused = Plain("new");
+    ObjectHandle reused = Plain("new");
     EXPECT_NE(reused, h);
-    EXPECT_EQ(engine.GetObjectPos(h, &v), LT_ERROR);
-    EXPECT_EQ(engine.GetObjectPos(reused, &v), LT_OK);
+    EXPECT_EQ(engine.GetObjectPos(h, &v), RESULT_ERROR);
+    EXPECT_EQ(engine.GetObjectPos(reused, &v), RESULT_OK);
     EXPECT_EQ(core.LiveObjectCount(), 1u);
 }
 
@@ -69,9 +69,9 @@ TEST_F(ObjectTest, RemovalWaitsForFlushAndDestroysOnce) {
     ObjectCreateRecord record;
     ObjectEntryPoints* game = engine.CreateObject(engine.GetClass("Probe"), &record);
     ASSERT_NE(game, nullptr);
-    const HOBJECT h = game->m_hObject;
-    EXPECT_EQ(engine.RemoveObject(h), LT_OK);
-    EXPECT_EQ(engine.RemoveObject(h), LT_OK);  // twice: harmless
+    const ObjectHandle h = game->m_hObject;
+    EXPECT_EQ(engine.RemoveObject(h), RESULT_OK);
+    EXPECT_EQ(engine.RemoveObject(h), RESULT_OK);  // twice: harmless
     EXPECT_EQ(engine.HandleToObject(h), game);
     EXPECT_EQ(TheLog().destroyed, 0);
     core.FlushRemovals();
@@ -86,7 +86,7 @@ TEST_F(ObjectTest, DestructorMayRemoveAnotherObject) {
     ObjectCreateRecord record;
     ObjectEntryPoints* first = engine.CreateObject(engine.GetClass("Probe"), &record);
     ObjectEntryPoints* second = engine.CreateObject(engine.GetClass("Probe"), &record);
-    const HOBJECT other = second->m_hObject;
+    const ObjectHandle other = second->m_hObject;
     TheLog().onDestroy = [&](ObjectEntryPoints* self) {
         if (self == first) engine.RemoveObject(other);
     };
@@ -98,19 +98,19 @@ TEST_F(ObjectTest, DestructorMayRemoveAnotherObject) {
 
 TEST_F(ObjectTest, CreateObjectSendsPrecreateThenInitialUpdate) {
     ObjectCreateRecord record;
-    record.m_Flags = FLAG_VISIBLE;
+    record.m_Flags = OF_VISIBLE;
     record.m_Pos = {1, 2, 3};
     std::strcpy(record.m_Name, "made");
-    TheLog().onPrecreate = [](ObjectEntryPoints*, ObjectCreateRecord* r) { r->m_Flags |= FLAG_SOLID; };
+    TheLog().onPrecreate = [](ObjectEntryPoints*, ObjectCreateRecord* r) { r->m_Flags |= OF_SOLID; };
     ObjectEntryPoints* game = engine.CreateObject(engine.GetClass("Probe"), &record);
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(game) % 16, 0u);
 
     ASSERT_EQ(TheLog().events.size(), 2u);
-    EXPECT_EQ(TheLog().events[0].type, MSG_PRECREATE);
-    EXPECT_EQ(TheLog().events[0].value, PRECREATE_NORMAL);
+    EXPECT_EQ(TheLog().events[0].type, NOTIFY_PRECREATE);
+    EXPECT_EQ(TheLog().events[0].value, CREATED_BY_CODE);
     EXPECT_EQ(TheLog().events[0].handle, nullptr);  // no engine object yet
-    EXPECT_EQ(TheLog().events[1].type, MSG_INITIALUPDATE);
+    EXPECT_EQ(TheLog().events[1].type, NOTIFY_INITIAL_UPDATE);
     EXPECT_EQ(TheLog().events[1].handle, game->m_hObject);
 
     uint32_t flags = 0, type = 0;
@@ -118,17 +118,17 @@ TEST_F(ObjectTest, CreateObjectSendsPrecreateThenInitialUpdate) {
     engine.Common()->GetObjectFlags(game->m_hObject, 0, &flags);
     engine.Common()->GetObjectType(game->m_hObject, &type);
     engine.GetObjectPos(game->m_hObject, &pos);
-    EXPECT_EQ(flags, FLAG_VISIBLE | FLAG_SOLID);
-    EXPECT_EQ(type, OT_NORMAL);
+    EXPECT_EQ(flags, OF_VISIBLE | OF_SOLID);
+    EXPECT_EQ(type, OBJTYPE_MODEL);
     EXPECT_EQ(pos, Vector3(1, 2, 3));
-    HOBJECT found[2];
+    ObjectHandle found[2];
     ASSERT_EQ(engine.FindNamedObjects("made", found, 2), 1u);
     EXPECT_EQ(found[0], game->m_hObject);
     EXPECT_EQ(engine.ObjectToHandle(game), game->m_hObject);
 
     // Properties belong to world objects only.
-    GenericProp prop;
-    EXPECT_EQ(engine.GetPropGeneric("Name", &prop), LT_NOTFOUND);
+    PropertyValue prop;
+    EXPECT_EQ(engine.GetPropGeneric("Name", &prop), RESULT_NOT_FOUND);
 }
 
 TEST_F(ObjectTest, UnknownClassesAreRefused) {
@@ -136,7 +136,7 @@ TEST_F(ObjectTest, UnknownClassesAreRefused) {
     EXPECT_EQ(engine.GetClass("Nope"), nullptr);
     EXPECT_EQ(engine.CreateObject(nullptr, &record), nullptr);
     ClassDefinition stray = classes.child;
-    EXPECT_EQ(engine.CreateObject(reinterpret_cast<HCLASS>(&stray), &record), nullptr);
+    EXPECT_EQ(engine.CreateObject(reinterpret_cast<ClassHandle>(&stray), &record), nullptr);
     EXPECT_EQ(engine.CreateWorldObject({"Nope", {}}), nullptr);
     EXPECT_EQ(core.LiveObjectCount(), 0u);
     ASSERT_FALSE(core.ConsoleLines().empty());
@@ -145,15 +145,15 @@ TEST_F(ObjectTest, UnknownClassesAreRefused) {
 
 // What a world object reads during its precreate, description first, class defaults behind.
 struct Read {
-    LTRESULT nameResult = LT_ERROR;
+    EngineResult nameResult = RESULT_ERROR;
     char name[8] = {};
     Vector3 pos, tint;
     Rotation rot;
     float speed = -1;
     int32_t count = -1;
     bool solid = false;
-    GenericProp generic;
-    LTRESULT missing = LT_OK;
+    PropertyValue generic;
+    EngineResult missing = RESULT_OK;
 };
 
 TEST_F(ObjectTest, WorldObjectReadsPropertiesOnlyDuringPrecreate) {
@@ -172,12 +172,12 @@ TEST_F(ObjectTest, WorldObjectReadsPropertiesOnlyDuringPrecreate) {
     WorldObjectDesc desc{"Probe",
                          {{"Name", "A long name"}, {"Rotation", "0 90 0"}, {"Solid", "false"},
                           {"Extra", std::string(300, 'x') + " 7"}}};
-    HOBJECT h = engine.CreateWorldObject(desc);
+    ObjectHandle h = engine.CreateWorldObject(desc);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(TheLog().events[0].value, PRECREATE_WORLDFILE);
-    EXPECT_EQ(TheLog().events[1].value, PRECREATE_WORLDFILE);
+    EXPECT_EQ(TheLog().events[0].value, CREATED_FROM_WORLD);
+    EXPECT_EQ(TheLog().events[1].value, CREATED_FROM_WORLD);
 
-    EXPECT_EQ(read.nameResult, LT_OK);
+    EXPECT_EQ(read.nameResult, RESULT_OK);
     EXPECT_STREQ(read.name, "A long ");        // cut to the buffer
     EXPECT_EQ(read.pos, Vector3(1, 2, 3));    // the child's default
     EXPECT_EQ(read.tint, Vector3(255, 128, 0));
@@ -187,7 +187,7 @@ TEST_F(ObjectTest, WorldObjectReadsPropertiesOnlyDuringPrecreate) {
     EXPECT_EQ(read.count, 536870912);
     EXPECT_FALSE(read.solid);                 // the description over the default
     EXPECT_EQ(std::strlen(read.generic.text), 255u);
-    EXPECT_EQ(read.missing, LT_NOTFOUND);
+    EXPECT_EQ(read.missing, RESULT_NOT_FOUND);
 
     // The parent's default string, and nothing once precreate is over.
     Read second;
@@ -197,7 +197,7 @@ TEST_F(ObjectTest, WorldObjectReadsPropertiesOnlyDuringPrecreate) {
     engine.CreateWorldObject({"Probe", {}});
     EXPECT_STREQ(second.name, "noname");
     char after[8];
-    EXPECT_EQ(engine.GetPropString("Name", after, sizeof(after)), LT_NOTFOUND);
+    EXPECT_EQ(engine.GetPropString("Name", after, sizeof(after)), RESULT_NOT_FOUND);
 }
 
 TEST_F(ObjectTest, PropertyTextFormsParse) {
@@ -218,7 +218,7 @@ TEST_F(ObjectTest, PropertyTextFormsParse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        GenericProp prop;
+        PropertyValue prop;
         TheLog().onPrecreate = [&](ObjectEntryPoints*, ObjectCreateRecord*) { engine.GetPropGeneric("V", &prop); };
         engine.CreateWorldObject({"Probe", {{"V", c.text}}});
         EXPECT_STREQ(prop.text, c.text);
@@ -232,11 +232,11 @@ TEST_F(ObjectTest, PropertyTextFormsParse) {
 TEST_F(ObjectTest, SendToObjectDeliversRewoundAndRefusesStaleOrDeepNesting) {
     ObjectCreateRecord record;
     ObjectEntryPoints* target = engine.CreateObject(engine.GetClass("Probe"), &record);
-    const HOBJECT sender = Plain();
+    const ObjectHandle sender = Plain();
     std::vector<uint32_t> seen;
     int depth = 0, deliveries = 0;
-    LTRESULT innermost = LT_OK;
-    TheLog().onMessage = [&](ObjectEntryPoints* self, HOBJECT from, uint8_t id, EngineMessage* reader) {
+    EngineResult innermost = RESULT_OK;
+    TheLog().onMessage = [&](ObjectEntryPoints* self, ObjectHandle from, uint8_t id, EngineMessage* reader) {
         ++deliveries;
         if (id == 1) {
             EXPECT_EQ(from, sender);
@@ -247,31 +247,31 @@ TEST_F(ObjectTest, SendToObjectDeliversRewoundAndRefusesStaleOrDeepNesting) {
         ++depth;
         EngineMessage* again = nullptr;
         engine.Common()->CreateMessage(&again);
-        const LTRESULT result = engine.SendToObject(again, 2, self->m_hObject, self->m_hObject, 0);
+        const EngineResult result = engine.SendToObject(again, 2, self->m_hObject, self->m_hObject, 0);
         again->Release();
-        if (result != LT_OK) innermost = result;
+        if (result != RESULT_OK) innermost = result;
     };
 
     EngineMessage* m = nullptr;
     engine.Common()->CreateMessage(&m);
     m->WriteDWord(77);
     EXPECT_EQ(m->ReadDWord(), 77u);  // the sender's own read position does not matter
-    EXPECT_EQ(engine.SendToObject(m, 1, sender, target->m_hObject, 0), LT_OK);
-    EXPECT_EQ(engine.SendToObject(m, 1, sender, target->m_hObject, 0), LT_OK);
+    EXPECT_EQ(engine.SendToObject(m, 1, sender, target->m_hObject, 0), RESULT_OK);
+    EXPECT_EQ(engine.SendToObject(m, 1, sender, target->m_hObject, 0), RESULT_OK);
     EXPECT_EQ(seen, (std::vector<uint32_t>{77, 77}));
 
-    EXPECT_EQ(engine.SendToObject(m, 2, nullptr, target->m_hObject, 0), LT_OK);
+    EXPECT_EQ(engine.SendToObject(m, 2, nullptr, target->m_hObject, 0), RESULT_OK);
     EXPECT_EQ(depth, ServerEngine::kMaxObjectMessageDepth);
-    EXPECT_EQ(innermost, LT_ERROR);
+    EXPECT_EQ(innermost, RESULT_ERROR);
     ASSERT_FALSE(core.ConsoleLines().empty());
     EXPECT_NE(core.ConsoleLines().back().find("SendToObject"), std::string::npos);
 
     deliveries = 0;
     engine.RemoveObject(target->m_hObject);
-    const HOBJECT stale = target->m_hObject;
+    const ObjectHandle stale = target->m_hObject;
     core.FlushRemovals();
-    EXPECT_EQ(engine.SendToObject(m, 1, sender, stale, 0), LT_ERROR);
-    EXPECT_EQ(engine.SendToObject(m, 1, sender, sender, 0), LT_ERROR);  // no game object behind it
+    EXPECT_EQ(engine.SendToObject(m, 1, sender, stale, 0), RESULT_ERROR);
+    EXPECT_EQ(engine.SendToObject(m, 1, sender, sender, 0), RESULT_ERROR);  // no game object behind it
     EXPECT_EQ(deliveries, 0);
     m->Release();
 }
@@ -311,13 +311,13 @@ TEST_F(ObjectTest, RunFrameSendsDueUpdatesOnceEach) {
 }
 
 TEST_F(ObjectTest, FindObjectsByBoxRespectCapacity) {
-    HOBJECT objects[3];
+    ObjectHandle objects[3];
     for (int i = 0; i < 3; ++i) {
         objects[i] = Plain();
         engine.SetObjectPos(objects[i], {static_cast<float>(10 * i), 0, 0});
         engine.Physics()->SetObjectDims(objects[i], {2, 2, 2});
     }
-    HOBJECT found[3] = {};
+    ObjectHandle found[3] = {};
     EXPECT_EQ(engine.FindObjectsAtPoint({11.5f, 1, -2}, found, 3), 1u);
     EXPECT_EQ(found[0], objects[1]);
     EXPECT_EQ(engine.FindObjectsAtPoint({5, 0, 0}, found, 3), 0u);
@@ -328,7 +328,7 @@ TEST_F(ObjectTest, FindObjectsByBoxRespectCapacity) {
 }
 
 TEST_F(ObjectTest, FlagSetsAreSeparate) {
-    HOBJECT h = Plain();
+    ObjectHandle h = Plain();
     engine.Common()->SetObjectFlags(h, 0, 0x1001);
     engine.Common()->SetObjectFlags(h, 1, 0x2);
     engine.SetObjectFlags(h, 0x10);
@@ -340,7 +340,7 @@ TEST_F(ObjectTest, FlagSetsAreSeparate) {
     EXPECT_EQ(f1, 0x2u);
     EXPECT_EQ(engine.GetObjectFlags(h), 0x10u);
     EXPECT_EQ(engine.GetObjectUserFlags(h), 0x80u);
-    EXPECT_EQ(engine.Common()->GetObjectFlags(h, 2, &f0), LT_INVALIDPARAMS);
+    EXPECT_EQ(engine.Common()->GetObjectFlags(h, 2, &f0), RESULT_BAD_PARAMS);
 }
 
 TEST(ClientEngine, RecordsCallbacksReportsAndObjectRecords) {
@@ -350,7 +350,7 @@ TEST(ClientEngine, RecordsCallbacksReportsAndObjectRecords) {
     EXPECT_EQ(engine.InstalledErrorHandler(), static_cast<EngineClient::ErrorHandlerFn>(handler));
     engine.SetErrorReport("owner", "text");
     ErrorReport report;
-    ASSERT_EQ(engine.GetErrorReport(&report), LT_OK);
+    ASSERT_EQ(engine.GetErrorReport(&report), RESULT_OK);
     EXPECT_STREQ(report.m_pOwner, "owner");
     EXPECT_STREQ(report.m_pText, "text");
     engine.QuitWithMessage("bye %d", 1);
@@ -358,7 +358,7 @@ TEST(ClientEngine, RecordsCallbacksReportsAndObjectRecords) {
     EXPECT_EQ(engine.QuitMessages(), std::vector<std::string>{"bye 1"});
     EXPECT_EQ(engine.ShutdownCount(), 1);
 
-    HOBJECT h = engine.GetCore().CreatePlainObject(ObjectCreateRecord());
+    ObjectHandle h = engine.GetCore().CreatePlainObject(ObjectCreateRecord());
     int record = 0;
     engine.SetObjectRecord(h, &record);
     EXPECT_EQ(engine.GetObjectRecord(h), &record);

@@ -21,13 +21,13 @@ public:
         events.push_back(std::string("host ") + (text ? text : ""));
         return 7;
     }
-    void OnClientAdded(HCLIENT client) override { events.push_back("added " + Name(client)); }
-    void OnClientRemoved(HCLIENT client) override { events.push_back("removed " + Name(client)); }
-    HOBJECT OnClientEnteredWorld(HCLIENT client) override {
+    void OnClientAdded(ClientHandle client) override { events.push_back("added " + Name(client)); }
+    void OnClientRemoved(ClientHandle client) override { events.push_back("removed " + Name(client)); }
+    ObjectHandle OnClientEnteredWorld(ClientHandle client) override {
         events.push_back("entered " + Name(client));
         return player;
     }
-    void OnClientLeftWorld(HCLIENT client) override { events.push_back("left " + Name(client)); }
+    void OnClientLeftWorld(ClientHandle client) override { events.push_back("left " + Name(client)); }
     void OnWorldLoading(void*) override {
         char record[180] = {};
         m_engine.GetWorldName(record, sizeof(record));
@@ -41,14 +41,14 @@ public:
         if (onUpdate) onUpdate();
     }
 
-    std::string Name(HCLIENT client) {
+    std::string Name(ClientHandle client) {
         char name[64];
         m_engine.GetClientName(client, name, sizeof(name));
         return name;
     }
 
     std::vector<std::string> events;
-    HOBJECT player = nullptr;
+    ObjectHandle player = nullptr;
     std::function<void()> onUpdate;
 
 private:
@@ -76,19 +76,19 @@ protected:
 
 TEST_F(ShellTest, ClientTableDrivesTheCallbacksAndGoesStaleOnRemoval) {
     shell.player = core.CreatePlainObject(ObjectCreateRecord());
-    HCLIENT ann = engine.AddClient(3, "Ann");
-    HCLIENT bob = engine.AddClient(9, "Bob");
+    ClientHandle ann = engine.AddClient(3, "Ann");
+    ClientHandle bob = engine.AddClient(9, "Bob");
     ASSERT_NE(ann, nullptr);
     EXPECT_EQ(engine.AddClient(3, "Twin"), nullptr);  // the id is in use
 
     EXPECT_EQ(engine.EnterWorld(ann), shell.player);
     EXPECT_EQ(engine.EnterWorld(ann), nullptr);  // already in the world
     int data = 0;
-    EXPECT_EQ(engine.SetClientUserData(ann, &data), LT_OK);
-    EXPECT_EQ(engine.SetClientFlags(ann, 0x40), LT_OK);
+    EXPECT_EQ(engine.SetClientUserData(ann, &data), RESULT_OK);
+    EXPECT_EQ(engine.SetClientFlags(ann, 0x40), RESULT_OK);
     engine.SetClientPing(ann, 0.0655f);
     float ping = 0.0f;
-    EXPECT_EQ(engine.GetClientPing(ann, &ping), LT_OK);
+    EXPECT_EQ(engine.GetClientPing(ann, &ping), RESULT_OK);
     EXPECT_EQ(ping, 0.0655f);
     EXPECT_EQ(engine.GetClientUserData(ann), &data);
     EXPECT_EQ(engine.GetClientFlags(ann), 0x40u);
@@ -104,26 +104,26 @@ TEST_F(ShellTest, ClientTableDrivesTheCallbacksAndGoesStaleOnRemoval) {
     EXPECT_EQ(engine.ClientCount(), 1u);
     EXPECT_EQ(engine.GetClientId(ann), INVALID_CLIENT_ID);
     EXPECT_EQ(engine.GetClientUserData(ann), nullptr);
-    EXPECT_EQ(engine.SetClientUserData(ann, &data), LT_ERROR);
-    EXPECT_EQ(engine.GetClientPing(ann, &ping), LT_ERROR);
+    EXPECT_EQ(engine.SetClientUserData(ann, &data), RESULT_ERROR);
+    EXPECT_EQ(engine.GetClientPing(ann, &ping), RESULT_ERROR);
     char name[8] = "x";
-    EXPECT_EQ(engine.GetClientName(ann, name, sizeof(name)), LT_ERROR);
+    EXPECT_EQ(engine.GetClientName(ann, name, sizeof(name)), RESULT_ERROR);
     EXPECT_STREQ(name, "");
-    EXPECT_EQ(engine.KickClient(ann, 1), LT_ERROR);
+    EXPECT_EQ(engine.KickClient(ann, 1), RESULT_ERROR);
     EXPECT_EQ(engine.GetNextClient(nullptr), bob);
     EXPECT_EQ(engine.GetNextClient(ann), bob);  // iteration goes on past a removed client
     EXPECT_NE(engine.AddClient(3, "Ann again"), nullptr);  // the id is free again
 }
 
 TEST_F(ShellTest, KicksTakeEffectOnceAtTheEndOfTheFrame) {
-    HCLIENT ann = engine.AddClient(1, "Ann");
-    HCLIENT bob = engine.AddClient(2, "Bob");
+    ClientHandle ann = engine.AddClient(1, "Ann");
+    ClientHandle bob = engine.AddClient(2, "Bob");
     engine.EnterWorld(ann);
-    EXPECT_EQ(engine.KickClient(ann, 94), LT_OK);  // outside a frame: waits for the next one
+    EXPECT_EQ(engine.KickClient(ann, 94), RESULT_OK);  // outside a frame: waits for the next one
     shell.onUpdate = [&] {
-        EXPECT_EQ(engine.KickClient(ann, 94), LT_OK);
-        EXPECT_EQ(engine.KickClient(ann, 93), LT_OK);
-        EXPECT_EQ(engine.KickClient(bob, 93), LT_OK);
+        EXPECT_EQ(engine.KickClient(ann, 94), RESULT_OK);
+        EXPECT_EQ(engine.KickClient(ann, 93), RESULT_OK);
+        EXPECT_EQ(engine.KickClient(bob, 93), RESULT_OK);
         EXPECT_TRUE(engine.IsClientLive(ann));  // still there for the rest of the frame
     };
     shell.events.clear();
@@ -140,7 +140,7 @@ TEST_F(ShellTest, KicksTakeEffectOnceAtTheEndOfTheFrame) {
 }
 
 TEST_F(ShellTest, LoadWorldRunsTheShellAroundTheObjectsAndHandsOverTheRecord) {
-    HCLIENT ann = engine.AddClient(1, "Ann");
+    ClientHandle ann = engine.AddClient(1, "Ann");
     engine.EnterWorld(ann);
     core.CreatePlainObject(ObjectCreateRecord());  // from the previous world
     shell.events.clear();
@@ -159,7 +159,7 @@ TEST_F(ShellTest, LoadWorldRunsTheShellAroundTheObjectsAndHandsOverTheRecord) {
                                                       "started objects 2"}));
 
     uint8_t copy[180];
-    ASSERT_EQ(engine.GetWorldName(reinterpret_cast<char*>(copy), sizeof(copy)), LT_OK);
+    ASSERT_EQ(engine.GetWorldName(reinterpret_cast<char*>(copy), sizeof(copy)), RESULT_OK);
     auto word = [&](int at) { return copy[at] | copy[at + 1] << 8 | copy[at + 2] << 16 | uint32_t(copy[at + 3]) << 24; };
     EXPECT_EQ(word(164), 2u);
     EXPECT_EQ(static_cast<int32_t>(word(168)), -2);
@@ -172,14 +172,14 @@ TEST_F(ShellTest, ObjectListsFollowActivityAndClassesFollowParents) {
     ObjectCreateRecord record;
     record.m_UserData = 666;
     record.m_ContainerCode = 3;
-    const HOBJECT a = core.CreatePlainObject(record);
+    const ObjectHandle a = core.CreatePlainObject(record);
     standin::ObjectInfo info;
     ASSERT_TRUE(core.Inspect(a, &info));
     EXPECT_EQ(info.userFlags, 666u);  // the record's user word becomes the user flags
     EXPECT_EQ(info.containerCode, 3);
-    const HOBJECT b = engine.CreateWorldObject({"Probe", {}});
-    const HOBJECT c = core.CreatePlainObject(ObjectCreateRecord());
-    const HOBJECT gone = core.CreatePlainObject(ObjectCreateRecord());
+    const ObjectHandle b = engine.CreateWorldObject({"Probe", {}});
+    const ObjectHandle c = core.CreatePlainObject(ObjectCreateRecord());
+    const ObjectHandle gone = core.CreatePlainObject(ObjectCreateRecord());
     core.SetObjectActive(b, false);
     engine.RemoveObject(gone);  // listed no more, though alive until the frame ends
 
@@ -189,16 +189,16 @@ TEST_F(ShellTest, ObjectListsFollowActivityAndClassesFollowParents) {
     EXPECT_EQ(engine.GetNextInactiveObject(nullptr), b);
     EXPECT_EQ(engine.GetNextInactiveObject(b), nullptr);
 
-    const HCLASS probeClass = engine.GetObjectClass(b);
+    const ClassHandle probeClass = engine.GetObjectClass(b);
     EXPECT_EQ(probeClass, engine.GetClass("Probe"));
     EXPECT_TRUE(engine.IsKindOf(probeClass, engine.GetClass("ProbeBase")));
     EXPECT_TRUE(engine.IsKindOf(probeClass, probeClass));
     EXPECT_FALSE(engine.IsKindOf(engine.GetClass("ProbeBase"), probeClass));
     EXPECT_FALSE(engine.IsKindOf(engine.GetObjectClass(a), probeClass));  // no class behind it
     char name[4];
-    EXPECT_EQ(engine.GetClassName(probeClass, name, sizeof(name)), LT_OK);
+    EXPECT_EQ(engine.GetClassName(probeClass, name, sizeof(name)), RESULT_OK);
     EXPECT_STREQ(name, "Pro");
-    EXPECT_EQ(engine.GetClassName(nullptr, name, sizeof(name)), LT_ERROR);
+    EXPECT_EQ(engine.GetClassName(nullptr, name, sizeof(name)), RESULT_ERROR);
 
     // An inactive object gets no updates.
     engine.SetNextUpdate(b, 0.01f);
@@ -208,11 +208,11 @@ TEST_F(ShellTest, ObjectListsFollowActivityAndClassesFollowParents) {
 }
 
 TEST_F(ShellTest, MessagesAreDecodedInOrderAndCreationCanBeMadeToFail) {
-    HCLIENT ann = engine.AddClient(1, "Ann");
+    ClientHandle ann = engine.AddClient(1, "Ann");
     EngineMessage* m = engine.StartMessage(ann, 150);
     engine.WriteByte(m, 7);
     engine.WriteWord(m, 65);
-    HSTRING text = engine.CreateHString("hello");
+    StringHandle text = engine.CreateHString("hello");
     engine.WriteHString(m, text);
     engine.FreeHString(text);
     engine.WriteFloat(m, 2.5f);
@@ -235,10 +235,10 @@ TEST_F(ShellTest, MessagesAreDecodedInOrderAndCreationCanBeMadeToFail) {
 
     core.SetCreateMessageFails(true);
     EngineMessage* failed = reinterpret_cast<EngineMessage*>(1);
-    EXPECT_NE(engine.Common()->CreateMessage(&failed), LT_OK);
+    EXPECT_NE(engine.Common()->CreateMessage(&failed), RESULT_OK);
     EXPECT_EQ(failed, nullptr);
     core.SetCreateMessageFails(false);
-    ASSERT_EQ(engine.Common()->CreateMessage(&failed), LT_OK);
+    ASSERT_EQ(engine.Common()->CreateMessage(&failed), RESULT_OK);
     failed->Release();
 }
 

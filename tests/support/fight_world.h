@@ -41,13 +41,13 @@ namespace kntest {
 class FightProp : public BaseVirtual {
 public:
     struct Damage {
-        HOBJECT sender;
+        ObjectHandle sender;
         uint8_t kind;
         uint32_t amount;
         uint32_t source;
         uint32_t extra;
     };
-    void OnDamage(HOBJECT sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
         damage.push_back({sender, kind, amount, source, extra});
     }
     std::vector<Damage> damage;
@@ -89,8 +89,8 @@ inline std::vector<standin::ModelNodeBox> FighterNodeBoxes() {
 
 struct Fighter {
     Actor* actor = nullptr;
-    HCLIENT client = nullptr;  // null for a character without a client
-    HOBJECT object = nullptr;
+    ClientHandle client = nullptr;  // null for a character without a client
+    ObjectHandle object = nullptr;
 };
 
 class FightWorld {
@@ -161,7 +161,7 @@ public:
         Fighter fighter;
         if (!cls) cls = m_options.characterClass;
         ObjectCreateRecord record;
-        auto* actor = dynamic_cast<Actor*>(m_engine.CreateObject(reinterpret_cast<HCLASS>(cls), &record));
+        auto* actor = dynamic_cast<Actor*>(m_engine.CreateObject(reinterpret_cast<ClassHandle>(cls), &record));
         if (actor == nullptr) return fighter;
         fighter.actor = actor;
         fighter.object = actor->m_hObject;
@@ -241,13 +241,13 @@ public:
         m_engine.ClearSpecialEffects();
     }
 
-    std::string Model(HOBJECT object) const {
+    std::string Model(ObjectHandle object) const {
         standin::ObjectInfo info;
         return m_engine.GetCore().Inspect(object, &info) ? info.model : std::string();
     }
     Team* TeamObject(int32_t team) const { return team >= 0 && team < 2 ? m_teams[team] : nullptr; }
     const std::vector<Fighter>& Fighters() const { return m_fighters; }
-    HPOLY Wall() const { return m_wall; }
+    PolyHandle Wall() const { return m_wall; }
 
     Fighter a;  // team 0
     Fighter b;  // team 1
@@ -257,7 +257,7 @@ public:
 private:
     Team* MakeTeam(int32_t id) {
         ObjectCreateRecord record;
-        auto* team = dynamic_cast<Team*>(m_engine.CreateObject(reinterpret_cast<HCLASS>(&g_FightTeamClass), &record));
+        auto* team = dynamic_cast<Team*>(m_engine.CreateObject(reinterpret_cast<ClassHandle>(&g_FightTeamClass), &record));
         if (team) team->m_TeamID = id;
         return team;
     }
@@ -268,11 +268,11 @@ private:
         ObjectCreateRecord record;
         record.m_Pos = kPropPosition;
         std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", kPropModel);
-        prop = dynamic_cast<FightProp*>(m_engine.CreateObject(reinterpret_cast<HCLASS>(&g_FightPropClass), &record));
+        prop = dynamic_cast<FightProp*>(m_engine.CreateObject(reinterpret_cast<ClassHandle>(&g_FightPropClass), &record));
         ObjectCreateRecord boxRecord;
         boxRecord.m_Pos = kPropPosition;
         box = dynamic_cast<ModelCollisionBox*>(
-            m_engine.CreateObject(reinterpret_cast<HCLASS>(&g_FightBoxClass), &boxRecord));
+            m_engine.CreateObject(reinterpret_cast<ClassHandle>(&g_FightBoxClass), &boxRecord));
         if (!prop || !box) return;
         m_engine.GetCore().SetModelNodeBoxes(kPropModel, {{"prop_body", {-12, -40, -12}, {12, 40, 12}, 0}});
         m_engine.Common()->SetObjectFlags(prop->m_hObject, 0, 0);
@@ -281,7 +281,7 @@ private:
         m_engine.SetObjectUserFlags(prop->m_hObject, 0);  // hidden
 
         m_engine.Physics()->SetObjectDims(box->m_hObject, {kHalfWidth, kHalfHeight, kHalfWidth});
-        m_engine.Common()->SetObjectFlags(box->m_hObject, 0, FLAG_RAYHIT | FLAG_SOLID);
+        m_engine.Common()->SetObjectFlags(box->m_hObject, 0, OF_RAY_HIT | OF_SOLID);
         m_engine.SetObjectFlags(box->m_hObject, 0x40);
         m_engine.SetObjectUserFlags(box->m_hObject, 0x10);
         box->m_Solid = 1;
@@ -295,7 +295,7 @@ private:
     Team* m_teams[2] = {nullptr, nullptr};
     std::vector<Fighter> m_fighters;
     uint32_t m_nextClientId = 1;
-    HPOLY m_wall = INVALID_HPOLY;
+    PolyHandle m_wall = NO_POLY;
 };
 
 }  // namespace kntest

@@ -32,7 +32,7 @@ public:
 
 class TestCharacter : public CharacterBase {
 public:
-    HOBJECT GetEngineObject() const override { return object; }
+    ObjectHandle GetEngineObject() const override { return object; }
     void GetEyePosition(Vector3* out) const override { *out = eye; }
     void GetViewRotation(Rotation* out) const override { *out = view; }
     ItemBase* GetInventoryItem(int slot) const override {
@@ -45,7 +45,7 @@ public:
     InventoryServer* inventory = nullptr;
 #endif
 
-    HOBJECT object = nullptr;
+    ObjectHandle object = nullptr;
     Vector3 eye;
     Rotation view;
     ItemBase* items[11] = {};
@@ -89,7 +89,7 @@ public:
     // A character whose engine object has the given flag set 0 and user flags.
     TestCharacter* Make(uint32_t flags0, uint32_t userFlags) {
         ObjectCreateRecord record;
-        record.m_ObjectType = OT_NORMAL;
+        record.m_ObjectType = OBJTYPE_MODEL;
         record.m_Flags = flags0;
 #if defined(KN_SERVER_BUILD)
         ObjectEntryPoints* game = m_engine.CreateObject(m_engine.GetClass("KnTestCharacter"), &record);
