@@ -20,6 +20,7 @@ struct PropertyContext {
 };
 
 constexpr int kMaxClassDepth = 64;  // parent chains longer than this are treated as broken
+constexpr uint32_t kInactiveMode = 1;  // the deactivation mode that makes an object inactive
 
 const PropertyDefinition* FindPropertyDefinition(const ClassDefinition* cls, const char* name) {
     for (int depth = 0; cls && depth < kMaxClassDepth; ++depth, cls = cls->m_ParentClass) {
@@ -872,10 +873,13 @@ EngineResult ServerEngine::SetLightRadiusColour(ObjectHandle object, float radiu
     return RESULT_OK;
 }
 
+// Mode 1 makes the object inactive: listed among the inactive objects, no
+// updates; any other mode makes it active again.
 EngineResult ServerEngine::SetDeactivationMode(ObjectHandle object, uint32_t mode) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
     if (!slot) return RESULT_ERROR;
     slot->deactivationMode = mode;
+    slot->active = mode != kInactiveMode;
     return RESULT_OK;
 }
 

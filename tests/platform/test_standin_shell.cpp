@@ -207,6 +207,26 @@ TEST_F(ShellTest, ObjectListsFollowActivityAndClassesFollowParents) {
     EXPECT_TRUE(TheLog().events.empty());
 }
 
+// Mode 1 is what the round and objective code look for among the inactive objects.
+TEST_F(ShellTest, DeactivationModeOneMakesAnObjectInactive) {
+    const ObjectHandle probe = engine.CreateWorldObject({"Probe", {}});
+    ASSERT_NE(probe, nullptr);
+    const struct {
+        uint32_t mode;
+        bool inactive;
+    } steps[] = {{1, true}, {0, false}, {1, true}, {3, false}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(engine.SetDeactivationMode(probe, step.mode), RESULT_OK);
+        EXPECT_EQ(engine.GetNextInactiveObject(nullptr) == probe, step.inactive) << step.mode;
+        EXPECT_EQ(engine.GetNextObject(nullptr) == probe, !step.inactive) << step.mode;
+        engine.SetNextUpdate(probe, 0.01f);
+        TheLog().events.clear();
+        engine.RunFrame(0.1f);
+        EXPECT_EQ(TheLog().events.empty(), step.inactive) << "updates in mode " << step.mode;
+    }
+    EXPECT_EQ(engine.SetDeactivationMode(nullptr, 1), RESULT_ERROR);
+}
+
 TEST_F(ShellTest, MessagesAreDecodedInOrderAndCreationCanBeMadeToFail) {
     ClientHandle ann = engine.AddClient(1, "Ann");
     EngineMessage* m = engine.StartMessage(ann, 150);
