@@ -18,6 +18,7 @@
 #include "common/gun_base.h"
 #include "common/gun_table.h"
 #include "common/item_base.h"
+#include "common/util.h"
 #include "object/game_server_shell.h"
 #include "object/class_registry.h"
 #include "object/object_lists.h"
@@ -439,13 +440,11 @@ void Actor::SetSpawnFlag(int32_t value) {
     m_SpawnFlag = value;
 }
 
+// The rotation's forward vector is clamped to acos's domain: a rotation a
+// little off unit length must not turn pitch and yaw into NaN.
 void Actor::SetSpawnRotation(const Rotation& rotation) {
     m_SpawnRotation = rotation;
-    Vector3 right, up, forward;
-    if (g_pEngineMath) g_pEngineMath->GetRotationVectors(rotation, &right, &up, &forward);
-    m_Yaw = std::acos(forward.z);
-    if (forward.x < 0.0f) m_Yaw = -m_Yaw;
-    m_Pitch = std::acos(forward.y) - 1.5707964f;
+    if (g_pEngineMath) UTIL_RotationToPitchYaw(rotation, &m_Pitch, &m_Yaw);
 }
 
 void Actor::SetPosition(const Vector3& position) {

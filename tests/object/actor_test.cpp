@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -390,6 +391,30 @@ TEST_F(ActorTest, ConstructionAndLifeState) {
     EXPECT_FALSE(actor->IsAlive());
     actor->SetLifeState(7);
     EXPECT_TRUE(actor->IsAlive());
+}
+
+// Rotations near straight up or down whose forward vector rounds to just past 1.
+TEST_F(ActorTest, TeleportSendsAFiniteViewForForwardVectorsPastUnitLength) {
+    const Rotation rotations[] = {
+        {-0.707022786f, 0.0f, 0.0f, 0.707190752f},
+        {-0.707169592f, 0.0f, 0.0f, 0.707043946f},
+        {0.707071126f, 0.0f, 0.0f, 0.707142413f},
+    };
+    int pastUnit = 0;
+    for (const Rotation& rotation : rotations) {
+        Vector3 right, up, forward;
+        g_pEngineMath->GetRotationVectors(rotation, &right, &up, &forward);
+        pastUnit += std::fabs(forward.y) > 1.0f ? 1 : 0;
+
+        Actor* actor = Make();
+        actor->Teleport(Vector3(1, 2, 3), rotation);
+        const auto view = Sent(MID_SET_VIEW);
+        ASSERT_EQ(view.size(), 1u);
+        const Vector3 sent = standin::MessageDecoder(core(), view[0]).Vec();
+        EXPECT_TRUE(std::isfinite(sent.x) && std::isfinite(sent.y)) << sent.x << " " << sent.y;
+        EXPECT_NEAR(std::fabs(sent.x), 1.5707964f, 0.001f) << "pitch straight up or down";
+    }
+    EXPECT_GT(pastUnit, 0) << "no rotation here rounds past unit length any more";
 }
 
 TEST_F(ActorTest, RenamingLogsTheOldNameOnlyWhenTheNameChanges) {
