@@ -1,5 +1,7 @@
 #include "object/actor.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -36,6 +38,11 @@ constexpr int32_t kEventAddCash = 38;
 constexpr int32_t kEventSubCash = 39;
 
 constexpr uint32_t kItemKindObjective = 4;
+
+// Cash sums stop at the 32-bit bounds instead of wrapping.
+int32_t SaturatingAdd(int32_t a, int64_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
 
 float ArmourScale(const PlayerClassInfo* row, uint32_t type) {
     if (row == nullptr) return 1.0f;
@@ -338,71 +345,47 @@ void Actor::StripInventory() {
 
 void Actor::GiveRoundCash(int32_t amount) {
     if (m_FirstRound == 1 && m_pClassRow != nullptr) {
-        m_Cash = m_pClassRow->m_StartCash;
-        if (g_pServerLog) g_pServerLog->LogCashEvent(kEventSetCash, this, m_Cash);
-        if (m_hClient) {
-            if (EngineMessage* message = NewServerMessage()) {
-                message->WriteDWord(static_cast<uint32_t>(m_Cash + m_CashCredit));
-                SendServerMessage(message, MID_CASH_TOTAL, m_hClient, 0x81);
-            }
-        }
+        SetCash(m_pClassRow->m_StartCash);
         return;
     }
-    if (m_Specialty == kSpecialtyVip) return;
-    m_Cash += amount;
-    if (g_pServerLog) g_pServerLog->LogCashEvent(kEventAddCash, this, amount);
-    if (m_hClient) {
-        if (EngineMessage* message = NewServerMessage()) {
-            message->WriteDWord(static_cast<uint32_t>(amount));
-            SendServerMessage(message, MID_CASH_ADD, m_hClient, 0x81);
-        }
-    }
+    AddCash(amount);
 }
 
 void Actor::SetCash(int32_t value) {
     m_Cash = value;
     if (g_pServerLog) g_pServerLog->LogCashEvent(kEventSetCash, this, value);
-    if (m_hClient) {
-        if (EngineMessage* message = NewServerMessage()) {
-            message->WriteDWord(static_cast<uint32_t>(m_Cash + m_CashCredit));
-            SendServerMessage(message, MID_CASH_TOTAL, m_hClient, 0x81);
-        }
-    }
+    SendCashMessage(MID_CASH_TOTAL, SaturatingAdd(m_Cash, m_CashCredit));
 }
 
 void Actor::AddCash(int32_t amount) {
     if (m_Specialty == kSpecialtyVip) return;
-    m_Cash += amount;
-    if (g_pServerLog) g_pServerLog->LogCashEvent(kEventAddCash, this, amount);
-    if (m_hClient) {
-        if (EngineMessage* message = NewServerMessage()) {
-            message->WriteDWord(static_cast<uint32_t>(amount));
-            SendServerMessage(message, MID_CASH_ADD, m_hClient, 0x81);
-        }
-    }
+    const int32_t added = AddToCash(amount);
+    if (g_pServerLog) g_pServerLog->LogCashEvent(kEventAddCash, this, added);
+    SendCashMessage(MID_CASH_ADD, added);
 }
 
-void Actor::AddCashSilently(int32_t amount) {
-    m_Cash += amount;
-    if (m_hClient) {
-        if (EngineMessage* message = NewServerMessage()) {
-            message->WriteDWord(static_cast<uint32_t>(amount));
-            SendServerMessage(message, MID_CASH_ADD, m_hClient, 0x81);
-        }
-    }
-}
+void Actor::AddCashSilently(int32_t amount) { SendCashMessage(MID_CASH_ADD, AddToCash(amount)); }
 
 // The log names what was taken; the client is told what was asked.
 void Actor::SubtractCash(int32_t amount) {
     const int32_t old = m_Cash;
-    m_Cash -= amount;
-    if (m_Cash < 0) m_Cash = 0;
+    m_Cash = std::max(SaturatingAdd(m_Cash, -static_cast<int64_t>(amount)), 0);
     if (g_pServerLog) g_pServerLog->LogCashEvent(kEventSubCash, this, old < amount ? old : amount);
-    if (m_hClient) {
-        if (EngineMessage* message = NewServerMessage()) {
-            message->WriteDWord(static_cast<uint32_t>(amount));
-            SendServerMessage(message, MID_CASH_SUBTRACT, m_hClient, 0x81);
-        }
+    SendCashMessage(MID_CASH_SUBTRACT, amount);
+}
+
+// The result is what was really added: the client adds it to its own count.
+int32_t Actor::AddToCash(int32_t amount) {
+    const int32_t old = m_Cash;
+    m_Cash = SaturatingAdd(m_Cash, amount);
+    return m_Cash - old;
+}
+
+void Actor::SendCashMessage(uint8_t id, int32_t value) {
+    if (!m_hClient) return;
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteDWord(static_cast<uint32_t>(value));
+        SendServerMessage(message, id, m_hClient, 0x81);
     }
 }
 

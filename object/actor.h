@@ -256,6 +256,10 @@ private:
     void ApplyClassModel();
     // Removes every item: objective items go through their drop sequence.
     void RemoveAllItems();
+    // Adds to the cash without wrapping; returns what was really added.
+    int32_t AddToCash(int32_t amount);
+    // One cash word (total, added or subtracted) to the own client.
+    void SendCashMessage(uint8_t id, int32_t value);
     // Damage and death pieces.
     void NoteAttacker(Actor* attacker);
     void ChargeFriendlyFire(Actor* attacker, int32_t item);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -127,6 +128,42 @@ TEST_F(ActorTest, CashOperationsLogAndTellTheOwnClient) {
         EXPECT_EQ(sent.flags, 0x81u);
         standin::MessageDecoder m(core(), sent);
         EXPECT_EQ(m.Long(), c.payload);
+    }
+}
+
+// The client keeps its own count from these words: what it is told must add
+// up to the server's cash, which never wraps.
+TEST_F(ActorTest, CashStopsAtThe32BitBoundsAndTheClientIsToldWhatWasAdded) {
+    constexpr int32_t kMax = INT32_MAX;
+    constexpr int32_t kMin = INT32_MIN;
+    struct Case {
+        const char* name;
+        int32_t cash, credit;
+        void (*op)(Actor*);
+        int32_t wantCash;
+        uint8_t id;
+        int32_t payload;
+    };
+    const Case cases[] = {
+        {"add", kMax - 50, 0, [](Actor* a) { a->AddCash(100); }, kMax, MID_CASH_ADD, 50},
+        {"add silently", kMax - 50, 0, [](Actor* a) { a->AddCashSilently(100); }, kMax, MID_CASH_ADD, 50},
+        {"round cash", kMax - 50, 0, [](Actor* a) { a->GiveRoundCash(kMax); }, kMax, MID_CASH_ADD, 50},
+        {"add a debt", kMin + 5, 0, [](Actor* a) { a->AddCash(-10); }, kMin, MID_CASH_ADD, -5},
+        {"subtract a negative amount", kMax - 1, 0, [](Actor* a) { a->SubtractCash(kMin); }, kMax,
+         MID_CASH_SUBTRACT, kMin},
+        {"total with credit", 0, 10, [](Actor* a) { a->SetCash(kMax - 4); }, kMax - 4, MID_CASH_TOTAL, kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* actor = Make();
+        actor->m_FirstRound = 0;
+        actor->m_Cash = c.cash;
+        actor->m_CashCredit = c.credit;
+        c.op(actor);
+        EXPECT_EQ(actor->GetCash(), c.wantCash);
+        const auto sent = Sent(c.id);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(standin::MessageDecoder(core(), sent[0]).Long(), c.payload);
     }
 }
 
