@@ -1,5 +1,6 @@
 #include "object/game_server_shell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -550,22 +551,26 @@ bool GameServerShell::IsAdvertisedGameType() const {
     return gameType == kGameTypeMultiplayer || gameType == kGameTypeMultiplayerAlt;
 }
 
-// The motd goes out only when the file opens; at most its first kMotdSize bytes.
+// The motd goes out only when the file opens under the data root; at most its
+// first kMotdSize bytes, up to a zero byte.
 void GameServerShell::SendMotd(ClientHandle client) {
     EngineMessage* message = CreateMessage();
     if (!message) return;
-    StringHandle text = nullptr;
-    if (std::FILE* file = std::fopen(kMotdFile, "r")) {
+    EngineStream* stream = nullptr;
+    if (g_pEngine->OpenFile(kMotdFile, &stream) == RESULT_OK && stream != nullptr) {
+        uint32_t length = 0;
+        if (stream->GetLen(&length) != RESULT_OK) length = 0;
+        length = std::min(length, kMotdSize);
         char buffer[kMotdSize + 1];
-        const size_t length = std::fread(buffer, 1, kMotdSize, file);
+        if (stream->Read(buffer, length) != RESULT_OK) length = 0;
         buffer[length] = '\0';
-        text = g_pEngine->CreateHString(buffer);
+        StringHandle text = g_pEngine->CreateHString(buffer);
         message->WriteHString(text);
         g_pEngine->SendToClient(message, MID_MOTD, client, 0x80);
-        std::fclose(file);
+        if (text) g_pEngine->FreeHString(text);
+        stream->Release();
     }
     message->Release();
-    if (text) g_pEngine->FreeHString(text);
 }
 
 // A rotation longer than a byte can count is cut at 255 maps.

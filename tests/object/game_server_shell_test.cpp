@@ -429,6 +429,24 @@ TEST_F(GameServerShellTest, MotdIsCutAt1024BytesAndSkippedWithoutAFile) {
     EXPECT_EQ(core().LiveStringCount(), 0u) << "the motd string is freed";
 }
 
+// Like every other game file the motd is the engine's, under its data root;
+// the working folder is not looked at.
+TEST_F(GameServerShellTest, MotdIsReadUnderTheDataRoot) {
+    const fs::path dataRoot = m_dir.path() / "data";
+    m_dir.Write("data/Kestrane/MOTD.txt", "from the data root");
+    m_dir.Write("kestrane/motd.txt", "from the working folder");
+    core().SetDataRoot(dataRoot.string());
+    StartServer(0);
+    engine.AddClient(1, "Ann");
+    const auto motd = Sent(MID_MOTD);
+    ASSERT_EQ(motd.size(), 1u);
+    EXPECT_EQ(standin::MessageDecoder(core(), motd[0]).String(), "from the data root");
+
+    fs::remove(dataRoot / "Kestrane" / "MOTD.txt");
+    engine.AddClient(2, "Bob");
+    EXPECT_EQ(Sent(MID_MOTD).size(), 1u) << "none from the working folder";
+}
+
 TEST_F(GameServerShellTest, FailedMessagesAreSkippedButTheClientIsStillCounted) {
     m_dir.Write("kestrane/motd.txt", "hello");
     StartServer(0);
