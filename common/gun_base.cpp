@@ -73,7 +73,7 @@ float RandomFraction() { return static_cast<float>(static_cast<double>(UTIL_Rand
 
 // A surface type without a row stops bullets like "Generic".
 float PenetrationFactor(uint32_t surfaceType) {
-    const SurfaceInfo* row = g_pSurfaceTable ? g_pSurfaceTable->Get(static_cast<int32_t>(surfaceType)) : nullptr;
+    const SurfaceInfo* row = FindSurface(surfaceType);
     return row ? row->m_PenetrationFactor : 1.0f;
 }
 

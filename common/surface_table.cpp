@@ -1,5 +1,7 @@
 #include "common/surface_table.h"
 
+#include <cstdint>
+
 #if defined(KN_CLIENT_BUILD)
 #include "common/client_services.h"
 #endif
@@ -25,6 +27,11 @@ void SurfaceTable::Bind() {
 void SurfaceTable::Reset() {
     m_pRows = nullptr;
     m_Count = 0;
+}
+
+const SurfaceInfo* FindSurface(uint32_t surfaceId) {
+    if (g_pSurfaceTable == nullptr || surfaceId > static_cast<uint32_t>(INT32_MAX)) return nullptr;
+    return g_pSurfaceTable->Get(static_cast<int32_t>(surfaceId));
 }
 
 const SurfaceInfo* SurfaceTable::Get(int32_t id) const {

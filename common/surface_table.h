@@ -51,4 +51,8 @@ public:
 // The module's surface table, published by its owner (the shell); null until then.
 extern SurfaceTable* g_pSurfaceTable;
 
+// The published row of a polygon's surface id (what EngineCommon::GetSurfaceFlags
+// gives); null without a published table or without that row.
+const SurfaceInfo* FindSurface(uint32_t surfaceId);
+
 extern const SurfaceInfo g_SurfaceInfoRows[SurfaceTable::kRowCount];

@@ -8,6 +8,7 @@
 #include "common/client_shell_seam.h"
 #include "common/engine_binding.h"
 #include "common/item_base.h"
+#include "common/surface_table.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ constexpr float kDegToRad = kPi / 180.0f;
 constexpr uint32_t USRFLG_USABLE = 0x1;
 constexpr uint32_t USRFLG_CHARACTER = 0x4;
 constexpr uint32_t USRFLG_ITEM = 0x10;
-
-// Surface flags: 0x1 not solid to traces, 0x4 see-through.
-constexpr uint32_t SURFACE_NOT_SOLID = 0x1;
-constexpr uint32_t SURFACE_SEE_THROUGH = 0x4;
 
 constexpr uint32_t OBJFLAG_ACTIVATABLE = 0x2000;
 #if defined(KN_CLIENT_BUILD)
@@ -162,15 +159,19 @@ bool UTIL_MedicUseFilter(ObjectHandle object, void* user) {
 }
 #endif
 
-bool UTIL_PolyFilterSolid(PolyHandle poly, void*) {
+namespace {
+// The polygon's surface id names a surface-table row; a surface without a
+// row has no flags, like the generic surface.
+bool PolySurfaceLacks(PolyHandle poly, uint32_t flag) {
     if (poly == NO_POLY) return false;
-    return (g_pEngine->GetSurfaceFlags(poly) & SURFACE_NOT_SOLID) == 0;
+    const SurfaceInfo* row = FindSurface(g_pEngineCommon->GetSurfaceFlags(poly));
+    return row == nullptr || (row->m_Flags & flag) == 0;
 }
+}  // namespace
 
-bool UTIL_PolyFilterOpaque(PolyHandle poly, void*) {
-    if (poly == NO_POLY) return false;
-    return (g_pEngine->GetSurfaceFlags(poly) & SURFACE_SEE_THROUGH) == 0;
-}
+bool UTIL_PolyFilterSolid(PolyHandle poly, void*) { return PolySurfaceLacks(poly, kSurfaceSkipSolidFilter); }
+
+bool UTIL_PolyFilterOpaque(PolyHandle poly, void*) { return PolySurfaceLacks(poly, kSurfaceSkipOpaqueFilter); }
 
 void* UTIL_GetClientObject(ObjectHandle object) {
 #if defined(KN_CLIENT_BUILD)

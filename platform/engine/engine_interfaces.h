@@ -27,7 +27,8 @@ public:
     // Splits the next command of a console line into words; RESULT_FINISHED when none remains.
     virtual EngineResult Parse(CommandWords* parse) = 0;
     virtual uint32_t GetPointContent(const Vector3& point) = 0;
-    // The surface type of a world polygon; 0 for none.
+    // The surface id of a world polygon: a row of the game's surface table,
+    // whose flags the game reads there; 0 for none.
     virtual uint32_t GetSurfaceFlags(PolyHandle poly) = 0;
     // Gives the object the record's model (m_Filename) and skins (m_SkinNames).
     virtual EngineResult SetObjectFilenames(ObjectHandle object, const ObjectCreateRecord* record) = 0;
@@ -217,6 +218,7 @@ public:
     // The container code of a volume object; RESULT_NOT_FOUND (code 0) for other objects.
     virtual EngineResult GetObjectTypeCode(ObjectHandle object, uint16_t* code) = 0;
     virtual bool IntersectSegment(const SegmentQuery& query, SegmentHit* info) = 0;
+    // The same surface id as EngineCommon::GetSurfaceFlags.
     virtual uint32_t GetSurfaceFlags(PolyHandle poly) = 0;
 
     // Models: animations by name (NO_MODEL_ANIM when the model has none of

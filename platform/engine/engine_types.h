@@ -198,7 +198,7 @@ struct SegmentHit {
     Vector3 m_PlaneNormal;
     ObjectHandle m_hObject = nullptr;  // object hit; the world's own geometry gives null
     PolyHandle m_hPoly = NO_POLY;
-    uint32_t m_SurfaceFlags = 0;
+    uint32_t m_SurfaceFlags = 0;  // the polygon's surface id (EngineCommon::GetSurfaceFlags)
 };
 
 // One command of a console line, split into words (quotes group words).

@@ -612,17 +612,17 @@ void Core::ClearErrors() { m_impl->errors.clear(); }
 void Core::SetDataRoot(const std::string& path) { m_impl->dataRoot = path; }
 const std::string& Core::DataRoot() const { return m_impl->dataRoot; }
 
-void Core::SetGroundPlane(bool enabled, float height, uint32_t surfaceFlags) {
+void Core::SetGroundPlane(bool enabled, float height, uint32_t surfaceType) {
     m_impl->groundEnabled = enabled;
     m_impl->groundHeight = height;
-    m_impl->groundFlags = surfaceFlags;
+    m_impl->groundFlags = surfaceType;
 }
 
-PolyHandle Core::AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags) {
+PolyHandle Core::AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceType) {
     GeometryPoly poly;
     poly.min = min;
     poly.max = max;
-    poly.flags = surfaceFlags;
+    poly.flags = surfaceType;
     m_impl->polys.push_back(poly);
     return static_cast<PolyHandle>(m_impl->polys.size() - 1);
 }

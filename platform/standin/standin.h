@@ -194,8 +194,9 @@ public:
     // in the order added; the ground plane is kGroundPlanePoly. A segment hits
     // the plane only going down through it, and a box only when it starts outside it.
     static constexpr PolyHandle kGroundPlanePoly = 0x40000000;
-    void SetGroundPlane(bool enabled, float height = 0.0f, uint32_t surfaceFlags = 0);
-    PolyHandle AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceFlags = 0);
+    // The surface given is the polygons' surface id (GetSurfaceFlags).
+    void SetGroundPlane(bool enabled, float height = 0.0f, uint32_t surfaceType = 0);
+    PolyHandle AddBox(const Vector3& min, const Vector3& max, uint32_t surfaceType = 0);
     // A slab: two parallel one-sided faces with a surface type, the front face
     // through `point` facing `normal`, the back face `thickness` behind it facing
     // away. Returns the front face's polygon; the back face is the next number.

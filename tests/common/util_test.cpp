@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "common/surface_table.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_character.h"
 
@@ -63,10 +64,15 @@ TEST_F(UtilTest, RayFiltersByObjectKindAndUserFlags) {
     EXPECT_TRUE(UTIL_RayFilterSkipCharacters(item, nullptr));
 }
 
+// A polygon's surface is a surface id, as the gun trace and the movement code
+// read it; the filters look its row up and test the row's flags.
 TEST_F(UtilTest, PolygonFiltersBySurfaceFlags) {
-    const PolyHandle plain = core().AddBox({0, 0, 0}, {1, 1, 1}, 0);
-    const PolyHandle sky = core().AddBox({0, 0, 0}, {1, 1, 1}, 0x1);
-    const PolyHandle glass = core().AddBox({0, 0, 0}, {1, 1, 1}, 0x4);
+    SurfaceTable surfaces;
+    SurfaceTable* const published = g_pSurfaceTable;
+    g_pSurfaceTable = &surfaces;
+    const PolyHandle plain = core().AddBox({0, 0, 0}, {1, 1, 1}, 0);  // "Generic"
+    const PolyHandle sky = core().AddBox({0, 0, 0}, {1, 1, 1}, 33);
+    const PolyHandle glass = core().AddBox({0, 0, 0}, {1, 1, 1}, 24);
     EXPECT_FALSE(UTIL_PolyFilterSolid(NO_POLY, nullptr));
     EXPECT_FALSE(UTIL_PolyFilterOpaque(NO_POLY, nullptr));
     EXPECT_TRUE(UTIL_PolyFilterSolid(plain, nullptr));
@@ -75,6 +81,27 @@ TEST_F(UtilTest, PolygonFiltersBySurfaceFlags) {
     EXPECT_TRUE(UTIL_PolyFilterOpaque(sky, nullptr));
     EXPECT_TRUE(UTIL_PolyFilterSolid(glass, nullptr));
     EXPECT_FALSE(UTIL_PolyFilterOpaque(glass, nullptr));
+
+    int notSolid = 0, notOpaque = 0;
+    for (uint32_t id = 0; id < SurfaceTable::kRowCount; ++id) {
+        const SurfaceInfo* row = surfaces.Get(static_cast<int32_t>(id));
+        ASSERT_NE(row, nullptr);
+        const PolyHandle poly = core().AddBox({0, 0, 0}, {1, 1, 1}, id);
+        EXPECT_EQ(UTIL_PolyFilterSolid(poly, nullptr), (row->m_Flags & 0x1) == 0) << row->m_Name;
+        EXPECT_EQ(UTIL_PolyFilterOpaque(poly, nullptr), (row->m_Flags & 0x4) == 0) << row->m_Name;
+        notSolid += UTIL_PolyFilterSolid(poly, nullptr) ? 0 : 1;
+        notOpaque += UTIL_PolyFilterOpaque(poly, nullptr) ? 0 : 1;
+    }
+    EXPECT_EQ(notSolid, 5) << "sky, transparent, no effect, invisible to non-bots, usable";
+    EXPECT_EQ(notOpaque, 4) << "metal grate, glass, transparent, water bottle";
+
+    // A surface id without a row has no flags, like the generic surface.
+    const PolyHandle unknown = core().AddBox({0, 0, 0}, {1, 1, 1}, SurfaceTable::kRowCount);
+    EXPECT_TRUE(UTIL_PolyFilterSolid(unknown, nullptr));
+    EXPECT_TRUE(UTIL_PolyFilterOpaque(unknown, nullptr));
+    g_pSurfaceTable = nullptr;
+    EXPECT_TRUE(UTIL_PolyFilterSolid(sky, nullptr));
+    g_pSurfaceTable = published;
 }
 
 TEST_F(UtilTest, CastRayIgnoresTheGivenObject) {
