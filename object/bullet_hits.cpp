@@ -31,9 +31,6 @@ constexpr float kStopPower = 0.1f;
 constexpr float kSamePoint = 0.01f;
 constexpr int32_t kLastPlayerSpecialty = 6;
 
-// Model nodes carry no surface of their own: both faces count as the generic surface.
-constexpr uint32_t kNodeSurface = 0;
-
 constexpr uint32_t kSendToOwner = 1;
 constexpr uint32_t kSendOthers = 33;
 constexpr uint8_t kPlayerHitFxKind = 20;
@@ -217,7 +214,7 @@ void GunServer::ProcessHit(ShotTrace* shot) {
             const ModelNodeHit& exit = hits[pairs[p].m_Exit];
             if (victim == nullptr) {
                 total += shot->m_Damage;
-                GetSurfaceFactor(shot, (exit.m_Point - entry.m_Point).Length(), kNodeSurface, kNodeSurface);
+                GetSurfaceFactor(shot, (exit.m_Point - entry.m_Point).Length(), entry.m_Surface, exit.m_Surface);
                 if (shot->m_Energy < kStopPower) {
                     stopped = true;
                     break;
@@ -247,10 +244,9 @@ void GunServer::ProcessHit(ShotTrace* shot) {
                 break;
             }
         }
-        const bool paired = pairCount > 0;
-
+        // A character takes the sum even when its node hits formed no pair.
         if (victim != nullptr) {
-            if (paired) victim->TakeDamage(total, GetOwnerActor(), &m_FireDirection, zone, static_cast<int32_t>(GetItemId()));
+            victim->TakeDamage(total, GetOwnerActor(), &m_FireDirection, zone, static_cast<int32_t>(GetItemId()));
             if (m_pOwner == nullptr) stopped = true;  // the shooter died of his own shot
         } else {
             damageObject(total, hits[0].m_hNode);

@@ -335,8 +335,9 @@ public:
     // message (made with EngineCommon::CreateMessage) stays the caller's.
     virtual EngineResult SendSpecialEffectAt(EngineMessage* message, const Vector3& pos, uint32_t flags) = 0;
     // Tests the segment against the hit boxes of the object's model nodes:
-    // writes at most `capacity` hits in order along the segment and returns
-    // how many. The flag word selects the test; it is passed as the caller has it.
+    // writes at most `capacity` hits (point, normal, node and the box's surface
+    // id) in order along the segment and returns how many. The flag word
+    // selects the test; it is passed as the caller has it.
     virtual uint32_t IntersectModelNodes(ObjectHandle object, const Vector3& from, const Vector3& to, uint32_t flags,
                                          ModelNodeHit* out, uint32_t capacity) = 0;
     // Turns the object to the rotation (the clients turn it smoothly).

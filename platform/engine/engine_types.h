@@ -191,6 +191,7 @@ struct ModelNodeHit {
     float m_U = 0.0f;          // where on the face, 0 to 1
     float m_V = 0.0f;
     uint16_t m_Layout = 0;     // the box's layout word (1: the wide v scale)
+    uint32_t m_Surface = 0;    // the box's surface id as the model gives it (0: the generic surface)
 };
 
 struct SegmentHit {

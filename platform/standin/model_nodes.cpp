@@ -102,6 +102,7 @@ uint32_t Core::Impl::NodeHits(ObjectHandle object, const Vector3& from, const Ve
         hit.m_U = Across(local, box.min, box.max, kUAxis[axis]);
         hit.m_V = Across(local, box.min, box.max, kVAxis[axis]);
         hit.m_Layout = box.layout;
+        hit.m_Surface = box.surface;
         along[at] = t;
         entry[at] = isEntry;
         owner[at] = &box;
@@ -125,7 +126,7 @@ void Core::SetModelNodeBoxes(const std::string& modelFile, const std::vector<Mod
         size_t index = 0;
         while (index < def.nodes.size() && !EqualsNoCase(def.nodes[index], box.node)) ++index;
         if (index == def.nodes.size()) def.nodes.push_back(box.node);
-        def.nodeBoxes.push_back({static_cast<ModelNode>(index), box.min, box.max, box.layout});
+        def.nodeBoxes.push_back({static_cast<ModelNode>(index), box.min, box.max, box.layout, box.surface});
     }
 }
 

@@ -35,6 +35,7 @@ struct ModelNodeBox {
     Vector3 min;
     Vector3 max;
     uint16_t layout = 0;  // reported with each hit (1: the wide v scale)
+    uint32_t surface = 0;  // the surface id reported with each hit
 };
 
 // A special effect sent at a position (EngineServer::SendSpecialEffectAt).

@@ -178,6 +178,7 @@ struct ModelDef {
         ModelNode node;
         Vector3 min, max;
         uint16_t layout;
+        uint32_t surface;
     };
     std::vector<NodeBox> nodeBoxes;
 };

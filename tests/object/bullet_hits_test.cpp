@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -346,6 +347,51 @@ TEST_F(BulletHitsTest, ObjectWithoutHitBoxesTakesTheDamageMessage) {
     EXPECT_EQ(target->damages[0].kind, 0);
     EXPECT_GT(target->damages[0].amount, 0u);
     EXPECT_EQ(target->damages[0].source, 21u);
+}
+
+// A bullet that starts inside the body's only box meets just its exit face.
+TEST_F(BulletHitsTest, CharacterWhoseNodeHitsFormNoPairStillTakesTheDamageCall) {
+    SetBody({{"back_3", Vector3(-10, 40, -1000), Vector3(10, 60, 8)}});
+    GunServer* gun = MakeShooterGun("AK 47");
+    RecordingVictim* victim = MakeVictim(200.0f, true);
+    Fire(gun);
+    ASSERT_EQ(victim->hits.size(), 1u);
+    EXPECT_EQ(victim->hits[0].amount, 0.0f);
+    EXPECT_EQ(victim->hits[0].attacker, shooter);
+    EXPECT_EQ(victim->hits[0].zone, -1) << "no pair, no zone";
+    EXPECT_TRUE(core().SentWithId(MID_HIT_FX).empty());
+}
+
+// A model with hit boxes that is no character: the bullet loses power by the
+// surfaces of the node faces it crosses, as it does in walls.
+TEST_F(BulletHitsTest, ModelBoxesAreCrossedByTheirOwnSurfaces) {
+    constexpr const char* kCrateModel = "models/crate.abc";
+    const struct {
+        const char* name;
+        uint32_t surface;
+        bool behindHit;
+    } cases[] = {{"generic stops every bullet", 0, false}, {"paper lets it through", 26, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetModelNodeBoxes(kCrateModel, {{"crate", {-10, -10, -2}, {10, 10, 2}, 0, c.surface}});
+        GunServer* gun = MakeShooterGun("AK 47");
+        DamageRecorder* targets[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ObjectCreateRecord record;
+            record.m_Pos = Vector3(0.0f, 50.0f, i == 0 ? 150.0f : 300.0f);
+            record.m_Flags = OF_RAY_HIT;
+            std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", i == 0 ? kCrateModel : "");
+            targets[i] = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
+            g_pEnginePhysics->SetObjectDims(targets[i]->m_hObject, Vector3(10.0f, 10.0f, 2.0f));
+            engine.SetObjectUserFlags(targets[i]->m_hObject, kCharacterUserFlag);
+            engine.SetObjectFlags(targets[i]->m_hObject, 0x2);
+        }
+        g_pEngineCommon->SetObjectFlags(targets[0]->m_hObject, 1, kHitBoxesFlag);
+        Fire(gun);
+        EXPECT_EQ(targets[0]->damages.size(), 1u);
+        EXPECT_EQ(targets[1]->damages.size(), c.behindHit ? 1u : 0u);
+        engine.RemoveAllObjects();
+    }
 }
 
 // A bullet through a long row of thin targets is walked a bounded number of segments.

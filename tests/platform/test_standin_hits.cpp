@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         core.SetModelNodes(kModel, {"root", "head"});
         core.SetModelNodeBoxes(kModel, {{"torso", {-10, 0, -5}, {10, 40, 5}, 0},
-                                        {"head", {-4, 40, -4}, {4, 50, 4}, 1}});
+                                        {"head", {-4, 40, -4}, {4, 50, 4}, 1, 41}});
         ObjectCreateRecord record;
         record.m_Pos = Vector3(100, 0, 0);
         std::strcpy(record.m_Filename, kModel);
@@ -95,17 +95,19 @@ TEST_F(NodeHitTest, SegmentsGiveOrderedEntryAndExitHits) {
     EXPECT_EQ(core.ModelNodeTests(), static_cast<int>(cases.size()));
 }
 
-TEST_F(NodeHitTest, FacePositionAndLayoutComeWithEachHit) {
-    // A z face: u across x, v up y. The head has layout 1.
+TEST_F(NodeHitTest, FacePositionLayoutAndSurfaceComeWithEachHit) {
+    // A z face: u across x, v up y. The head has layout 1 and surface 41.
     ASSERT_EQ(Test({105, 30, -100}, {105, 30, 100}), 2u);
     EXPECT_FLOAT_EQ(hits[0].m_U, 0.75f);
     EXPECT_FLOAT_EQ(hits[0].m_V, 0.75f);
     EXPECT_EQ(hits[0].m_Layout, 0);
+    EXPECT_EQ(hits[0].m_Surface, 0u);
     // A y face from above: u across x, v across z.
     ASSERT_EQ(Test({102, 60, -2}, {102, 45, -2}), 1u);
     EXPECT_FLOAT_EQ(hits[0].m_U, 0.75f);
     EXPECT_FLOAT_EQ(hits[0].m_V, 0.25f);
     EXPECT_EQ(hits[0].m_Layout, 1);
+    EXPECT_EQ(hits[0].m_Surface, 41u);
     // The boxes' node joined the model's node list; a named one kept its index.
     ModelNode node = NO_MODEL_NODE;
     EXPECT_EQ(engine.Model()->FindNode(target, "head", &node), RESULT_OK);
