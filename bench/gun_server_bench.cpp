@@ -10,6 +10,7 @@
 #include "common/engine_binding.h"
 #include "common/gun_table.h"
 #include "common/surface_table.h"
+#include "common/user_flags.h"
 #include "object/actor.h"
 #include "object/class_registry.h"
 #include "object/gun_server.h"
@@ -25,8 +26,6 @@ PropertyDefinition g_NoProps[] = {NoProperty()};
 constinit ClassDefinition g_BenchCharacterClass =
     MakeClassDefinition<BenchCharacter>("KnBenchGunCharacter", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 
-constexpr uint32_t kCharacterUserFlag = 0x10;
-constexpr uint32_t kCharacterEngineFlag = 0x4;
 constexpr uint32_t kHitBoxes = 0x4000;
 
 // An AI shooter at the origin looking down +z at a character 200 units away
@@ -64,8 +63,7 @@ public:
         g_pEngineCommon->SetObjectFlags(object, 0, flags | OF_RAY_HIT);
         g_pEngineCommon->GetObjectFlags(object, 1, &flags);
         g_pEngineCommon->SetObjectFlags(object, 1, flags | kHitBoxes);
-        m_engine.SetObjectFlags(object, kCharacterEngineFlag);
-        m_engine.SetObjectUserFlags(object, kCharacterUserFlag | 0x1);
+        m_engine.SetObjectUserFlags(object, UF_CHARACTER_MARKS | UF_USABLE);
         m_victim->m_LifeState = 3;
         m_victim->m_Team = 1;
         m_victim->m_Specialty = 0;

@@ -181,7 +181,7 @@ void EquipItemBase::ApplyRowToModel(const EquipmentInfo& row) {
     }
 #if defined(KN_CLIENT_BUILD)
     else if (row.m_Flags & kEquipFlagClientModel20) {
-        g_pEngine->SetObjectFlags(object, g_pEngine->GetObjectFlags(object) | kClientModelFlag20);
+        ChangeObjectFlags(object, 0, kClientModelFlag20, 0);
     }
     if (id == ITEM_TIMED_C4 || id == ITEM_C4_BOMB || id == ITEM_C4_DIFFUSE_BOMB) AddFlagSet1(object, kModelSet1Countdown);
 #else

@@ -8,6 +8,7 @@
 #include "common/character_base.h"
 #include "common/engine_binding.h"
 #include "common/surface_table.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 
 #if defined(KN_CLIENT_BUILD)
@@ -39,10 +40,6 @@ constexpr uint32_t kCmdMoveKeys = 0x63;  // forward, back, strafe left and right
 constexpr uint32_t kCmdAnyMovement = 0x873;
 #endif
 
-// User flags of shot targets.
-constexpr uint32_t kUserFlagCharacter = 0x10;
-constexpr uint32_t kUserFlagShotSkip = 0x80;
-
 // Item states and ids of the worn vision devices.
 constexpr int32_t kItemStateWorn = 7;
 
@@ -64,6 +61,7 @@ constexpr uint32_t kClearedModelFlags1 = 0;
 constexpr float kRiseCrouched = 6.0f;
 constexpr float kRiseStanding = 3.0f;
 constexpr uint32_t kClearedModelFlags1 = 32;
+constexpr uint32_t kClientModelFlag20 = 0x20;  // object flag of a client model whose row asks for it
 constexpr int32_t kLocalPlayerKind = 2;
 #endif
 
@@ -90,9 +88,9 @@ bool ShotPolyFilter(PolyHandle poly, void*) {
 bool ShotObjectFilter(ObjectHandle object, void* user) {
     const auto* filter = static_cast<const ShotFilter*>(user);
     const uint32_t userFlags = g_pEngine->GetObjectUserFlags(object);
-    if (filter->inside) return (userFlags & kUserFlagCharacter) == 0;
-    if (object == filter->shooter || (userFlags & kUserFlagShotSkip)) return false;
-    if (userFlags & kUserFlagCharacter) return true;
+    if (filter->inside) return (userFlags & UF_SOLID_MODEL) == 0;
+    if (object == filter->shooter || (userFlags & UF_SHOTS_PASS)) return false;
+    if (userFlags & UF_SOLID_MODEL) return true;
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(object, 0, &flags);
     return (flags & OF_SOLID) != 0;
@@ -330,7 +328,7 @@ bool GunBase::MountAttachments() {
 #endif
         g_pEngineCommon->SetObjectFilenames(object, &record);
 #if defined(KN_CLIENT_BUILD)
-        if (row->m_Flags & kGunFlagClientModel20) g_pEngine->SetObjectFlags(object, g_pEngine->GetObjectFlags(object) | 0x20);
+        if (row->m_Flags & kGunFlagClientModel20) ChangeObjectFlags(object, 0, kClientModelFlag20, 0);
 #endif
     }
 
@@ -1036,7 +1034,7 @@ void GunBase::ProcessShotResult(ShotTrace* trace) {
         trace->m_SurfaceType = exitType;
         point = exit.m_Point;
         normal = exit.m_PlaneNormal;
-    } else if (hit.m_hObject != nullptr && (g_pEngine->GetObjectUserFlags(hit.m_hObject) & kUserFlagCharacter)) {
+    } else if (hit.m_hObject != nullptr && (g_pEngine->GetObjectUserFlags(hit.m_hObject) & UF_SOLID_MODEL)) {
         trace->m_State = SHOT_HIT_CHARACTER;
         trace->m_hObject = hit.m_hObject;
     } else if (hit.m_hPoly != NO_POLY) {

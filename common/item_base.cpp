@@ -4,12 +4,8 @@
 
 #include "common/character_base.h"
 #include "common/engine_binding.h"
-
-namespace {
-
-constexpr uint32_t kVisibleFlag = 0x1;
-
-}  // namespace
+#include "common/user_flags.h"
+#include "common/util.h"
 
 #if defined(KN_CLIENT_BUILD)
 
@@ -40,7 +36,7 @@ void ItemBase::CreateModel() {
     }
     if (m_hModel == nullptr) return;
     g_pEngine->SetObjectClientFlagWord(m_hModel, g_pEngine->GetObjectClientFlagWord(m_hModel) | 0x4);
-    g_pEngine->SetObjectUserFlags(m_hModel, 16);
+    g_pEngine->SetObjectUserFlags(m_hModel, UF_SOLID_MODEL);
 }
 
 ObjectHandle ItemBase::ItemObject() const { return m_hModel; }
@@ -63,7 +59,7 @@ void ItemBase::SetItemId(uint32_t id) {
     if (object == nullptr) return;
     g_pEngine->SetDeactivationMode(object, 0);
     const uint32_t userFlags = g_pEngine->GetObjectUserFlags(object);
-    if ((userFlags & kVisibleFlag) == 0) g_pEngine->SetObjectUserFlags(object, userFlags | kVisibleFlag);
+    if ((userFlags & UF_USABLE) == 0) g_pEngine->SetObjectUserFlags(object, userFlags | UF_USABLE);
 #endif
 }
 
@@ -82,13 +78,11 @@ void ItemBase::ClearItem() {
     ObjectHandle object = ItemObject();
 #if defined(KN_CLIENT_BUILD)
     m_pSpawner = nullptr;
-    if (object != nullptr) {
-        g_pEngine->SetObjectFlags(object, g_pEngine->GetObjectFlags(object) & ~kVisibleFlag);
-    }
+    ChangeObjectFlags(object, 0, 0, OF_VISIBLE);
 #else
     // A spawner's item keeps its link so that taking it later marks the spawner due.
     if (object != nullptr) {
-        g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) & ~kVisibleFlag);
+        ChangeUserFlags(object, 0, UF_USABLE);
         g_pEngine->SetDeactivationMode(object, 1);
     }
 #endif

@@ -5,6 +5,7 @@
 
 #include "common/character_base.h"
 #include "common/engine_binding.h"
+#include "common/user_flags.h"
 
 #if defined(KN_CLIENT_BUILD)
 #include "common/client_services.h"
@@ -296,9 +297,9 @@ void PlayerView::PlaceCamera(const Vector3& point) {
     m_CameraPos = m_CameraPos + (point - m_CameraPos) * 0.25f;
 }
 
-// Objects marked with both user flags 0x10 and 0x4 do not stop the camera.
+// Characters (both character marks) do not stop the camera.
 bool PlayerView::CameraRayFilter(ObjectHandle object, void* /*userData*/) {
     if (g_pEngine == nullptr) return true;
     const uint32_t flags = g_pEngine->GetObjectUserFlags(object);
-    return (flags & 0x14) != 0x14;
+    return (flags & UF_CHARACTER_MARKS) != UF_CHARACTER_MARKS;
 }

@@ -9,17 +9,13 @@
 #include "common/engine_binding.h"
 #include "common/item_base.h"
 #include "common/surface_table.h"
+#include "common/user_flags.h"
 
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kRadToDeg = 180.0f / kPi;
 constexpr float kDegToRad = kPi / 180.0f;
-
-// User flag bits the game sets on engine objects.
-constexpr uint32_t USRFLG_USABLE = 0x1;
-constexpr uint32_t USRFLG_CHARACTER = 0x4;
-constexpr uint32_t USRFLG_ITEM = 0x10;
 
 constexpr uint32_t OBJFLAG_ACTIVATABLE = 0x2000;
 #if defined(KN_CLIENT_BUILD)
@@ -59,7 +55,7 @@ bool IsDownOrDead(const CharacterBase& character) {
 // The game character behind an engine object, or null when it is none.
 CharacterBase* FindCharacter(ObjectHandle object) {
 #if defined(KN_SERVER_BUILD)
-    if ((g_pEngine->GetObjectUserFlags(object) & USRFLG_CHARACTER) == 0) return nullptr;
+    if ((g_pEngine->GetObjectUserFlags(object) & UF_CHARACTER) == 0) return nullptr;
     return dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(object));
 #else
     if (g_pClientShellCharacters == nullptr) return nullptr;
@@ -75,7 +71,7 @@ CharacterBase* FindCharacter(ObjectHandle object) {
 bool AcceptsUse(ObjectHandle object) {
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(object, 0, &flags);
-    if ((g_pEngine->GetObjectUserFlags(object) & USRFLG_USABLE) && (flags & USRFLG_USABLE)) return true;
+    if ((g_pEngine->GetObjectUserFlags(object) & UF_USABLE) && (flags & OF_VISIBLE)) return true;
     uint32_t type = 0;
     if (g_pEngineCommon->GetObjectType(object, &type) == RESULT_OK && type == OBJTYPE_WORLD_MODEL &&
         (flags & OBJFLAG_ACTIVATABLE)) {
@@ -131,11 +127,11 @@ bool UTIL_RayFilterNotSelf(ObjectHandle object, void* ignore) {
 }
 
 bool UTIL_RayFilterSkipItems(ObjectHandle object, void*) {
-    return (g_pEngine->GetObjectUserFlags(object) & USRFLG_ITEM) == 0;
+    return (g_pEngine->GetObjectUserFlags(object) & UF_SOLID_MODEL) == 0;
 }
 
 bool UTIL_RayFilterSkipCharacters(ObjectHandle object, void*) {
-    return (g_pEngine->GetObjectUserFlags(object) & USRFLG_CHARACTER) == 0;
+    return (g_pEngine->GetObjectUserFlags(object) & UF_CHARACTER) == 0;
 }
 
 bool UTIL_UseFilter(ObjectHandle object, void*) {
@@ -215,34 +211,32 @@ void UTIL_GetObjectExtents(ObjectHandle object, Vector3* min, Vector3* max) {
     if (max) *max = position + dims;
 }
 
-void UTIL_ClearObjectFlag0(ObjectHandle object) {
+void ChangeObjectFlags(ObjectHandle object, uint32_t flagSet, uint32_t set, uint32_t clear) {
     uint32_t flags = 0;
-    if (g_pEngineCommon->GetObjectFlags(object, 0, &flags) != RESULT_OK) return;
-    g_pEngineCommon->SetObjectFlags(object, 0, flags & ~OF_VISIBLE);
+    if (object == nullptr || g_pEngineCommon == nullptr) return;
+    if (g_pEngineCommon->GetObjectFlags(object, flagSet, &flags) != RESULT_OK) return;
+    g_pEngineCommon->SetObjectFlags(object, flagSet, (flags & ~clear) | set);
 }
 
-#if defined(KN_SERVER_BUILD)
-void UTIL_SetObjectFlag0(ObjectHandle object) {
-    uint32_t flags = 0;
-    if (g_pEngineCommon->GetObjectFlags(object, 0, &flags) != RESULT_OK) return;
-    g_pEngineCommon->SetObjectFlags(object, 0, flags | OF_VISIBLE);
+void ChangeUserFlags(ObjectHandle object, uint32_t set, uint32_t clear) {
+    if (object == nullptr || g_pEngine == nullptr) return;
+    g_pEngine->SetObjectUserFlags(object, (g_pEngine->GetObjectUserFlags(object) & ~clear) | set);
 }
+
+void UTIL_ClearObjectFlag0(ObjectHandle object) { ChangeObjectFlags(object, 0, 0, OF_VISIBLE); }
+
+#if defined(KN_SERVER_BUILD)
+void UTIL_SetObjectFlag0(ObjectHandle object) { ChangeObjectFlags(object, 0, OF_VISIBLE, 0); }
 #else
 void UTIL_HighlightObject(ObjectHandle object) {
-    uint32_t flags1 = 0;
-    if (g_pEngineCommon->GetObjectFlags(object, 1, &flags1) == RESULT_OK) {
-        g_pEngineCommon->SetObjectFlags(object, 1, flags1 | FLAG1_HIGHLIGHT);
-    }
-    g_pEngine->SetObjectFlags(object, g_pEngine->GetObjectFlags(object) | OBJFLAG_HIGHLIGHT);
+    ChangeObjectFlags(object, 1, FLAG1_HIGHLIGHT, 0);
+    ChangeObjectFlags(object, 0, OBJFLAG_HIGHLIGHT, 0);
     g_pEngine->SetObjectColour(object, 0.75f, 0.0f, 0.0f, 1.0f);
 }
 
 void UTIL_UnhighlightObject(ObjectHandle object) {
-    uint32_t flags1 = 0;
-    if (g_pEngineCommon->GetObjectFlags(object, 1, &flags1) == RESULT_OK) {
-        g_pEngineCommon->SetObjectFlags(object, 1, flags1 & ~FLAG1_HIGHLIGHT);
-    }
-    g_pEngine->SetObjectFlags(object, g_pEngine->GetObjectFlags(object) & ~OBJFLAG_HIGHLIGHT);
+    ChangeObjectFlags(object, 1, 0, FLAG1_HIGHLIGHT);
+    ChangeObjectFlags(object, 0, 0, OBJFLAG_HIGHLIGHT);
     g_pEngine->SetObjectColour(object, 1.0f, 1.0f, 1.0f, 1.0f);
 }
 #endif

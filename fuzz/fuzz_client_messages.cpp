@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/item_ids.h"
+#include "common/user_flags.h"
 #include "fuzz/fuzz_folder.h"
 #include "object/actor.h"
 #include "object/base_virtual.h"
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClientHandle clients[2] = {engine.AddClient(1, "Alpha"), engine.AddClient(2, "Bravo")};
     std::vector<ObjectHandle> objects;
     auto* lever = Create(engine, "Lever", Vector3(0.0f, 55.0f, 80.0f));
-    engine.SetObjectFlags(lever->m_hObject, kObjectFlagActivatable);
+    engine.SetObjectUserFlags(lever->m_hObject, UF_USABLE);
     objects.push_back(lever->m_hObject);
     objects.push_back(Create(engine, "GrenadeBase")->m_hObject);
     Player* players[2] = {};

@@ -20,6 +20,7 @@
 #include "common/gun_base.h"
 #include "common/gun_table.h"
 #include "common/item_base.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 #include "object/game_server_shell.h"
 #include "object/class_registry.h"
@@ -71,9 +72,10 @@ void Actor::OnPrecreate(ObjectCreateRecord* record) {
     record->m_ObjectType = 1;
     record->m_Flags = 0x1080080;
     record->m_Flags2 = 0x8010;
-    // User flag 0x10 marks a character to the shot trace; the rest of the
-    // user word (the bot marker) is left as the creator gave it.
-    record->m_UserData |= 0x10;
+    // A model shots meet from the start; the character mark and the damageable
+    // bit come with the spawn. The rest of the user word (the bot marker) is
+    // left as the creator gave it.
+    record->m_UserData |= UF_SOLID_MODEL;
     std::snprintf(record->m_Filename, sizeof(record->m_Filename), "%s", "/models/default.abc");
     std::snprintf(record->m_SkinNames[0], sizeof(record->m_SkinNames[0]), "%s", "/skins/default.dtx");
 }
@@ -534,8 +536,8 @@ void Actor::SetTagWord(int32_t value) {
 
 void Actor::ShareVisibility(ObjectHandle object) {
     if (!m_hObject || !object || !g_pEngine) return;
-    const uint32_t bit = g_pEngine->GetObjectUserFlags(m_hObject) & 0x1;
-    g_pEngine->SetObjectUserFlags(object, (g_pEngine->GetObjectUserFlags(object) & ~0x1u) | bit);
+    const uint32_t bit = g_pEngine->GetObjectUserFlags(m_hObject) & UF_USABLE;
+    ChangeUserFlags(object, bit, UF_USABLE);
 }
 
 const Affiliation* Team_GetAffiliation(Team* team) {

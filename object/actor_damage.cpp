@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 #include "object/actor.h"
 #include "object/ai_services.h"
@@ -94,18 +95,6 @@ uint16_t HealthWord(float health) {
     if (!(health > -32768.0f)) return static_cast<uint16_t>(-32768);
     if (health > 65535.0f) return 65535;
     return static_cast<uint16_t>(static_cast<int32_t>(health));
-}
-
-void SetFlagSet0(ObjectHandle object, uint32_t set, uint32_t clear) {
-    if (object == nullptr || g_pEngineCommon == nullptr) return;
-    uint32_t flags = 0;
-    g_pEngineCommon->GetObjectFlags(object, 0, &flags);
-    g_pEngineCommon->SetObjectFlags(object, 0, (flags & ~clear) | set);
-}
-
-void SetEngineFlags(ObjectHandle object, uint32_t set, uint32_t clear) {
-    if (object == nullptr || g_pEngine == nullptr) return;
-    g_pEngine->SetObjectFlags(object, (g_pEngine->GetObjectFlags(object) & ~clear) | set);
 }
 
 void DropObjective(ItemBase* item, CharacterBase* owner) {
@@ -278,7 +267,7 @@ void Actor::Kill(Actor* killer, int32_t item, int32_t gib) {
     if (item == kItemC4Bomb || m_Health < -50.0f) m_GibFlag = 1;
 
     aiWorldManager::OnActorKilled(this);
-    SetFlagSet0(m_hObject, 0, 0x2000);
+    ChangeObjectFlags(m_hObject, 0, 0, 0x2000);
     SetLifeState(5);
     SendDeathNotice();
     if (m_Specialty == kSpecialtyVip) ServerSoundUtil::PlayTeamSound(2, -1);
@@ -294,7 +283,7 @@ void Actor::Kill(Actor* killer, int32_t item, int32_t gib) {
     }
 
     if (m_pAnimController) m_pAnimController->PlayDeathAnim(m_LastHitZone);
-    SetEngineFlags(m_hObject, 0, 0x2);
+    ChangeUserFlags(m_hObject, 0, UF_DAMAGEABLE);
     m_CommandFlags = 0;
 
     RemoveFromAllPlayers();
@@ -504,8 +493,8 @@ void Actor::Incapacitate() {
             SendServerMessage(message, MID_HEART_RATE, m_hClient, 0);
         }
     }
-    SetFlagSet0(m_hObject, 0, 0x22082);
-    SetEngineFlags(m_hObject, 0x80, 0x2);
+    ChangeObjectFlags(m_hObject, 0, 0, 0x22082);
+    ChangeUserFlags(m_hObject, UF_SHOTS_PASS, UF_DAMAGEABLE);  // shots pass a body that is down
     m_Velocity = Vector3();
     if (m_hObject && g_pEngine) g_pEngine->SetObjectVelocity(m_hObject, m_Velocity);
     m_CommandFlags = 0;
@@ -535,8 +524,8 @@ float Actor::Heal(float amount) {
     if (m_LifeState == 4) {
         if (m_HealLimit < 50.0f) m_HealLimit = 50.0f;
         if (m_pAnimController) m_pAnimController->PlayStandAnim();
-        SetFlagSet0(m_hObject, 0x82, 0);
-        SetEngineFlags(m_hObject, 0, 0x80);
+        ChangeObjectFlags(m_hObject, 0, 0x82, 0);
+        ChangeUserFlags(m_hObject, 0, UF_SHOTS_PASS);
     }
     if ((m_LifeState != 3 && m_LifeState != 4 && m_LifeState != 7) || !(m_Health < m_HealLimit)) return 0.0f;
     if (amount > m_HealLimit - m_Health) amount = m_HealLimit - m_Health;

@@ -11,6 +11,7 @@
 #include "common/player_class_table.h"
 #include "common/player_movement.h"
 #include "common/server_options.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 #include "common/log.h"
 #include "common/world_volumes.h"
@@ -282,8 +283,7 @@ void Actor::UpdateAnimation() {
 
 void Actor::SetVisible(int32_t on) {
     if (m_hObject == nullptr || g_pEngine == nullptr) return;
-    const uint32_t flags = g_pEngine->GetObjectUserFlags(m_hObject);
-    g_pEngine->SetObjectUserFlags(m_hObject, on ? (flags | 0x1u) : (flags & ~0x1u));
+    ChangeUserFlags(m_hObject, on ? UF_USABLE : 0, on ? 0 : UF_USABLE);  // the shown bit
     for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
         ItemBase* item = m_Inventory.GetItem(slot);
         if (item == nullptr || item->m_hObject == nullptr) continue;
@@ -295,7 +295,7 @@ void Actor::SetVisible(int32_t on) {
         if (shares) {
             ShareVisibility(item->m_hObject);
         } else {
-            g_pEngine->SetObjectUserFlags(item->m_hObject, g_pEngine->GetObjectUserFlags(item->m_hObject) & ~0x1u);
+            ChangeUserFlags(item->m_hObject, 0, UF_USABLE);
             g_pEngine->SetDeactivationMode(item->m_hObject, 1);
         }
     }
@@ -404,7 +404,7 @@ void Actor::Spawn() {
         g_pEngineCommon->SetObjectFlags(m_hObject, 0, 0x18B3C83);
         SetVisible(1);
         g_pEngineCommon->SetObjectFlags(m_hObject, 1, (m_Specialty >= 0 && m_Specialty <= 6) ? 0xD030 : 0x4020);
-        g_pEngine->SetObjectFlags(m_hObject, g_pEngine->GetObjectFlags(m_hObject) | 0x16);
+        ChangeUserFlags(m_hObject, UF_DAMAGEABLE | UF_CHARACTER_MARKS, 0);
         UTIL_MoveToFloor(m_hObject);
     }
 

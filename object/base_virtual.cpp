@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/user_flags.h"
 #include "object/class_registry.h"
 #include "object/object_dll.h"
 
@@ -92,11 +93,14 @@ bool BaseVirtual::HandleVisibility(EngineMessage* reader) {
         common->SetObjectFlags(m_hObject, 0, flags | OF_RAY_HIT | OF_SOLID);
         uint32_t objectType = 0;
         common->GetObjectType(m_hObject, &objectType);
-        if (objectType == OBJTYPE_MODEL)
-            g_pObjectDLLEngine->SetObjectFlags(m_hObject, g_pObjectDLLEngine->GetObjectFlags(m_hObject) | kSolidEngineFlag);
+        if (objectType == OBJTYPE_MODEL) {
+            const uint32_t user = g_pObjectDLLEngine->GetObjectUserFlags(m_hObject);
+            g_pObjectDLLEngine->SetObjectUserFlags(m_hObject, user | UF_SOLID_MODEL);
+        }
     } else {
         common->SetObjectFlags(m_hObject, 0, flags & ~OF_SOLID);
-        g_pObjectDLLEngine->SetObjectFlags(m_hObject, g_pObjectDLLEngine->GetObjectFlags(m_hObject) & ~kSolidEngineFlag);
+        const uint32_t user = g_pObjectDLLEngine->GetObjectUserFlags(m_hObject);
+        g_pObjectDLLEngine->SetObjectUserFlags(m_hObject, user & ~UF_SOLID_MODEL);
     }
     return true;
 }

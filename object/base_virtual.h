@@ -7,10 +7,6 @@
 #include "common/message_ids.h"
 #include "object/base_class.h"
 
-
-// Engine object flag that a solid object of kind OBJTYPE_MODEL carries.
-constexpr uint32_t kSolidEngineFlag = 0x10;
-
 class BaseVirtual : public BaseClass {
 public:
     explicit BaseVirtual(uint8_t objectType = 0) : BaseClass(objectType) {}

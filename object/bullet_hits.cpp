@@ -7,6 +7,7 @@
 #include "common/character_base.h"
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 #include "object/actor.h"
 #include "object/gun_server.h"
@@ -16,10 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kEngineFlagCharacter = 0x4;
-constexpr uint32_t kEngineFlagCollisionBox = 0x40;
 constexpr uint32_t kFlags1HitBoxes = 0x4000;
-constexpr uint32_t kUserFlagShown = 0x1;
 
 constexpr float kNodeReach = 400.0f;
 constexpr uint32_t kMaxNodeHits = 8;
@@ -50,7 +48,7 @@ ObjectHandle ResolveCollisionBox(ObjectHandle object) {
     auto* box = dynamic_cast<ModelCollisionBox*>(g_pEngine->HandleToObject(object));
     if (box == nullptr || !box->m_Solid || box->m_hParent == nullptr) return nullptr;
     if (g_pEngine->HandleToObject(box->m_hParent) == nullptr) return nullptr;
-    if (!(g_pEngine->GetObjectUserFlags(box->m_hParent) & kUserFlagShown)) return nullptr;
+    if (!(g_pEngine->GetObjectUserFlags(box->m_hParent) & UF_USABLE)) return nullptr;  // its shown bit
     return box->m_hParent;
 }
 
@@ -162,13 +160,13 @@ void GunServer::ProcessHit(ShotTrace* shot) {
         lastObject = object;
         lastPoint = shot->m_Pos;
 
-        uint32_t engineFlags = g_pEngine->GetObjectFlags(object);
-        if (engineFlags & kEngineFlagCollisionBox) {
+        uint32_t userFlags = g_pEngine->GetObjectUserFlags(object);
+        if (userFlags & UF_COLLISION_BOX) {
             object = ResolveCollisionBox(object);
             if (object == nullptr) continue;
-            engineFlags = g_pEngine->GetObjectFlags(object);
+            userFlags = g_pEngine->GetObjectUserFlags(object);
         }
-        const bool damageable = (engineFlags & kObjectFlagDamageable) != 0;
+        const bool damageable = (userFlags & UF_DAMAGEABLE) != 0;
         ObjectHandle shooter = OwnerObject(m_pOwner);
         const uint32_t source = GetItemId();
 
@@ -185,7 +183,7 @@ void GunServer::ProcessHit(ShotTrace* shot) {
 
         Actor* victim = nullptr;
         uint32_t testFlags = kNodeTestObject;
-        if (engineFlags & kEngineFlagCharacter) {
+        if (userFlags & UF_CHARACTER) {
             victim = dynamic_cast<Actor*>(g_pEngine->HandleToObject(object));
             if (victim != nullptr) {
                 const int32_t specialty = victim->GetSpecialty();

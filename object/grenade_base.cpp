@@ -2,10 +2,9 @@
 
 #include "common/engine_binding.h"
 
-// Idle: no user or engine flags, no updates until launched again.
+// Idle: no user flags, no updates until launched again.
 void GrenadeBase::Reset() {
     g_pEngine->SetObjectUserFlags(m_hObject, 0);
-    g_pEngine->SetObjectFlags(m_hObject, 0);
     g_pEngine->SetDeactivationMode(m_hObject, 1);
     m_Live = 0;
 }

@@ -13,6 +13,8 @@
 #include "common/item_base.h"
 #include "common/log.h"
 #include "common/message_ids.h"
+#include "common/user_flags.h"
+#include "common/util.h"
 #include "object/actor.h"
 #include "object/object_lists.h"
 #include "object/team.h"
@@ -42,7 +44,6 @@ enum : int32_t {
 
 constexpr uint32_t kEquipFlagHandAtOnce = 0x80000;  // taken into the hand as soon as it is carried
 constexpr uint32_t kTeamMaskBits = 0xF;
-constexpr uint32_t kUserFlagVisible = 0x1;
 constexpr uint32_t kSendToOwner = 128;
 constexpr uint32_t kSendToAll = 1;
 constexpr uint8_t kObjectiveAdded = 1;
@@ -89,13 +90,13 @@ int32_t GunClassOf(const ItemBase* item) {
 
 void HideModel(ObjectHandle object) {
     if (object == nullptr) return;
-    g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) & ~kUserFlagVisible);
+    ChangeUserFlags(object, 0, UF_USABLE);  // the shown bit
     g_pEngine->SetDeactivationMode(object, 1);
 }
 
 void ShowModel(ObjectHandle object) {
     if (object == nullptr) return;
-    g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) | kUserFlagVisible);
+    ChangeUserFlags(object, UF_USABLE, 0);
     g_pEngine->SetDeactivationMode(object, 0);
 }
 

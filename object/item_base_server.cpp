@@ -7,6 +7,7 @@
 #include "common/character_base.h"
 #include "common/engine_binding.h"
 #include "common/item_base.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 #include "object/actor.h"
 #include "object/inventory_server.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kDropFlags = 0x9;  // visible and solid-to-rays bits of a free world item
+constexpr uint32_t kDropFlags = OF_VISIBLE | 0x8;  // object flags a free world item shows with
 constexpr float kDropRayLength = 2000.0f;
 constexpr float kDropNoHitDepth = 80.0f;
 constexpr float kDropHitLift = 2.5f;
@@ -51,7 +52,7 @@ void ItemBase::SetOwner(CharacterBase* owner) {
     m_hOwnerObject = owner ? owner->GetEngineObject() : nullptr;
     if (owner == nullptr || m_hObject == nullptr) return;
     // The owner's hand attachment shows the item; the world object must not.
-    g_pEngine->SetObjectFlags(m_hObject, g_pEngine->GetObjectFlags(m_hObject) & ~kDropFlags);
+    ChangeObjectFlags(m_hObject, 0, 0, kDropFlags);
 }
 
 void ItemBase::OnPrecreate(ObjectCreateRecord* record) {
@@ -73,7 +74,7 @@ void ItemBase::InitPhysics() {
     g_pEnginePhysics->SetFriction(m_hObject, 5.0f);
     g_pEnginePhysics->SetMass(m_hObject, 1000.0f);
     g_pEngine->SetNextUpdate(m_hObject, 1.0f);
-    g_pEngine->SetObjectFlags(m_hObject, kDropFlags);
+    g_pEngineCommon->SetObjectFlags(m_hObject, 0, kDropFlags);
     g_pEngine->SetDeactivationMode(m_hObject, 1);
 }
 
@@ -81,8 +82,10 @@ void ItemBase::OnEngineNotify10() {
     if (m_hObject != nullptr) g_pEngine->RemoveObject(m_hObject);
 }
 
+// An item in an inventory shares its owner's usable bit, so activation can
+// reach it; it is not for the taking (it would sit in two inventories).
 void ItemBase::OnActivate(ObjectHandle activator) {
-    if (activator == nullptr || !m_PickupAllowed) return;
+    if (activator == nullptr || !m_PickupAllowed || m_pOwner != nullptr) return;
     char className[64] = {};
     ClassHandle cls = g_pEngine->GetObjectClass(activator);
     if (cls == nullptr || g_pEngine->GetClassName(cls, className, sizeof(className)) != RESULT_OK) return;
@@ -100,10 +103,11 @@ void ItemBase::OnActivate(ObjectHandle activator) {
     }
 }
 
+// The floor under a dropped item is no character, solid model or destructible.
 bool ItemBase::RayFilter(ObjectHandle object, void* /*user*/) {
-    const uint32_t flags = g_pEngine->GetObjectFlags(object);
-    if ((flags & 0x10) && !(flags & 0x40)) return false;
-    return (flags & 0x800) == 0;
+    const uint32_t flags = g_pEngine->GetObjectUserFlags(object);
+    if ((flags & UF_SOLID_MODEL) && !(flags & UF_COLLISION_BOX)) return false;
+    return (flags & UF_DESTRUCTIBLE) == 0;
 }
 
 void ItemBase::DropToFloor() {
@@ -140,5 +144,6 @@ void ItemBase::DropToFloor() {
     g_pEngine->SetObjectRotation(m_hObject, rotation);
 
     g_pEnginePhysics->SetObjectDims(m_hObject, Vector3(16.0f, 16.0f, 16.0f));
-    g_pEngine->SetObjectFlags(m_hObject, g_pEngine->GetObjectFlags(m_hObject) | kDropFlags);
+    ChangeObjectFlags(m_hObject, 0, kDropFlags, 0);
+    ChangeUserFlags(m_hObject, UF_USABLE, 0);
 }

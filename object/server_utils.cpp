@@ -6,6 +6,7 @@
 #include "common/character_base.h"
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
+#include "common/user_flags.h"
 #include "object/team.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool SendObjectMessage(ObjectHandle sender, ObjectHandle target, uint8_t id, Fil
 }
 
 bool SendIfFlagged(ObjectHandle sender, ObjectHandle target, uint32_t flag, uint8_t id) {
-    if ((g_pEngine->GetObjectFlags(target) & flag) == 0) return false;
+    if ((g_pEngine->GetObjectUserFlags(target) & flag) == 0) return false;
     return SendObjectMessage(sender, target, id, [](EngineMessage*) {});
 }
 
@@ -73,17 +74,17 @@ void UTIL_TriggerObject(ObjectHandle sender, ObjectHandle target) {
 }
 
 bool UTIL_ActivateObject(ObjectHandle sender, ObjectHandle target) {
-    return SendIfFlagged(sender, target, kObjectFlagActivatable, MID_ACTIVATE);
+    return SendIfFlagged(sender, target, UF_USABLE, MID_ACTIVATE);
 }
 
 bool UTIL_DeactivateObject(ObjectHandle sender, ObjectHandle target) {
-    return SendIfFlagged(sender, target, kObjectFlagActivatable, MID_DEACTIVATE);
+    return SendIfFlagged(sender, target, UF_USABLE, MID_DEACTIVATE);
 }
 
 // A damageable target counts as damaged even when no message could be made.
 bool UTIL_DamageObject(ObjectHandle sender, ObjectHandle target, uint8_t kind, uint32_t amount, uint32_t source,
                        uint32_t extra) {
-    if ((g_pEngine->GetObjectFlags(target) & kObjectFlagDamageable) == 0) return false;
+    if ((g_pEngine->GetObjectUserFlags(target) & UF_DAMAGEABLE) == 0) return false;
     SendObjectMessage(sender, target, MID_DAMAGE, [&](EngineMessage* message) {
         message->WriteByte(kind);
         message->WriteDWord(amount);

@@ -8,10 +8,6 @@
 
 #include "platform/engine/engine_interfaces.h"
 
-// Engine object flag bits that let an object receive activation and damage.
-constexpr uint32_t kObjectFlagActivatable = 0x1;
-constexpr uint32_t kObjectFlagDamageable = 0x2;
-
 // Damage sources besides item ids.
 constexpr uint32_t kDamageSourceFalling = 130;
 constexpr uint32_t kDamageSourceArea = 131;
@@ -30,11 +26,11 @@ float ServerTime();
 EngineMessage* NewServerMessage();
 // Sends a filled message to a client (null: every client) and releases it.
 void SendServerMessage(EngineMessage* message, uint8_t id, ClientHandle client, uint32_t flags);
-// False when the target cannot be activated or no message could be made.
+// False when the target lacks the usable user flag or no message could be made.
 bool UTIL_ActivateObject(ObjectHandle sender, ObjectHandle target);
 bool UTIL_DeactivateObject(ObjectHandle sender, ObjectHandle target);
-// False when the target takes no damage. The message carries kind, amount,
-// extra and source in that order.
+// False when the target lacks the damageable user flag. The message carries
+// kind, amount, extra and source in that order.
 bool UTIL_DamageObject(ObjectHandle sender, ObjectHandle target, uint8_t kind, uint32_t amount, uint32_t source,
                        uint32_t extra);
 

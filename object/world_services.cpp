@@ -2,14 +2,13 @@
 
 #include "common/character_base.h"
 #include "common/engine_binding.h"
+#include "common/user_flags.h"
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
 
 void VehicleRegistry::BroadcastStates(ClientHandle) { SeamTrace("VehicleRegistry::BroadcastStates"); }
 
 namespace {
-
-constexpr uint32_t kUsableUserFlag = 0x1;
 
 bool IsLiveCharacter(ObjectHandle object) {
     auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(object));
@@ -42,7 +41,7 @@ void TriggerFilter::ReadProps(ObjectCreateRecord* record) {
 
 void TriggerFilter::Apply(ObjectHandle object) const {
     if (!(m_Mask & TM_Use)) return;
-    g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) | kUsableUserFlag);
+    g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) | UF_USABLE);
 }
 
 bool TriggerFilter::CanTrigger() {

@@ -20,7 +20,8 @@ class EngineCommon {
 public:
     virtual ~EngineCommon() = default;
     virtual EngineResult CreateMessage(EngineMessage** out) = 0;
-    // Flag set 0 holds the object flags, flag set 1 the second flag word.
+    // Flag set 0 holds the object flags (OF_*, the creation record's m_Flags),
+    // flag set 1 the second flag word (m_Flags2).
     virtual EngineResult GetObjectFlags(ObjectHandle object, uint32_t flagSet, uint32_t* flags) = 0;
     virtual EngineResult SetObjectFlags(ObjectHandle object, uint32_t flagSet, uint32_t flags) = 0;
     virtual EngineResult GetObjectType(ObjectHandle object, uint32_t* type) = 0;
@@ -202,11 +203,11 @@ public:
     virtual EngineResult SetObjectPos(ObjectHandle object, const Vector3& pos) = 0;
     virtual EngineResult GetObjectRotation(ObjectHandle object, Rotation* rotation) = 0;
     virtual EngineResult SetObjectRotation(ObjectHandle object, const Rotation& rotation) = 0;
+    // The user flags: the word the game gives its own meanings (the creation
+    // record's m_UserData to start with). The object flags are flag set 0 of
+    // EngineCommon::GetObjectFlags; an object has no third flag word.
     virtual uint32_t GetObjectUserFlags(ObjectHandle object) = 0;
     virtual EngineResult SetObjectUserFlags(ObjectHandle object, uint32_t flags) = 0;
-    // Engine object flags (apart from the common flag sets).
-    virtual uint32_t GetObjectFlags(ObjectHandle object) = 0;
-    virtual EngineResult SetObjectFlags(ObjectHandle object, uint32_t flags) = 0;
     virtual EngineResult SetObjectColour(ObjectHandle object, float r, float g, float b, float a) = 0;
     EngineResult GetObjectDims(ObjectHandle object, Vector3* dims) { return m_pPhysics->GetObjectDims(object, dims); }
     // Fill `out` with at most `capacity` objects; return how many were written.

@@ -185,20 +185,6 @@ EngineResult BaseEngine<Iface>::SetObjectUserFlags(ObjectHandle object, uint32_t
 }
 
 template <class Iface>
-uint32_t BaseEngine<Iface>::GetObjectFlags(ObjectHandle object) {
-    ObjectSlot* slot = m_core.impl().Resolve(object);
-    return slot ? slot->engineFlags : 0;
-}
-
-template <class Iface>
-EngineResult BaseEngine<Iface>::SetObjectFlags(ObjectHandle object, uint32_t flags) {
-    ObjectSlot* slot = m_core.impl().Resolve(object);
-    if (!slot) return RESULT_ERROR;
-    slot->engineFlags = flags;
-    return RESULT_OK;
-}
-
-template <class Iface>
 EngineResult BaseEngine<Iface>::SetObjectColour(ObjectHandle object, float r, float g, float b, float a) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
     if (!slot) return RESULT_ERROR;

@@ -735,7 +735,6 @@ bool Core::Inspect(ObjectHandle object, ObjectInfo* info) {
     info->rot = slot->rot;
     info->flags0 = slot->flags0;
     info->flags1 = slot->flags1;
-    info->engineFlags = slot->engineFlags;
     info->userFlags = slot->userFlags;
     info->containerCode = slot->containerCode;
     std::copy(slot->color, slot->color + 4, info->colour);

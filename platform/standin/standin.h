@@ -68,7 +68,6 @@ struct ObjectInfo {
     Rotation rot;
     uint32_t flags0 = 0;
     uint32_t flags1 = 0;
-    uint32_t engineFlags = 0;
     uint32_t userFlags = 0;
     uint16_t containerCode = 0;
     float colour[4] = {};
@@ -353,8 +352,6 @@ public:
     EngineResult SetObjectRotation(ObjectHandle object, const Rotation& rotation) override;
     uint32_t GetObjectUserFlags(ObjectHandle object) override;
     EngineResult SetObjectUserFlags(ObjectHandle object, uint32_t flags) override;
-    uint32_t GetObjectFlags(ObjectHandle object) override;
-    EngineResult SetObjectFlags(ObjectHandle object, uint32_t flags) override;
     EngineResult SetObjectColour(ObjectHandle object, float r, float g, float b, float a) override;
     uint32_t FindObjectsAtPoint(const Vector3& point, ObjectHandle* out, uint32_t capacity) override;
     uint32_t FindObjectsInSphere(const Vector3& point, float radius, ObjectHandle* out, uint32_t capacity) override;

@@ -216,7 +216,6 @@ struct ObjectSlot {
     Vector3 dims;  // half-extents
     uint32_t flags0 = 0;
     uint32_t flags1 = 0;
-    uint32_t engineFlags = 0;
     uint32_t userFlags = 0;
     std::string name;
     float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};

@@ -9,6 +9,7 @@
 #include "common/gun_table.h"
 #include "common/item_base.h"
 #include "common/item_ids.h"
+#include "common/util.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -113,6 +114,8 @@ TEST_F(ClientItemTest, CreateModelMakesAHiddenDefaultModelOnce) {
         EXPECT_EQ(info.skins[0], "/skins/default.dtx");
         EXPECT_EQ(info.clientFlags & 0x4u, 0x4u);
         EXPECT_EQ(info.userFlags, 16u);
+        EXPECT_FALSE(UTIL_RayFilterSkipItems(model, nullptr)) << "the item ray filter skips item models";
+        EXPECT_TRUE(UTIL_RayFilterSkipCharacters(model, nullptr));
 
         // A second call reuses the object and gives it the default files again.
         ObjectCreateRecord other;
@@ -131,12 +134,12 @@ TEST_F(ClientItemTest, CreateModelMakesAHiddenDefaultModelOnce) {
 TEST_F(ClientItemTest, ClearingHidesTheModelAndDropsTheSpawnerLink) {
     ItemBase item(true);
     ObjectHandle model = item.GetModelObject();
-    g_pEngine->SetObjectFlags(model, 0x1 | 0x8);
+    g_pEngineCommon->SetObjectFlags(model, 0, 0x1 | 0x8);
     item.SetItemId(5);
     item.SetSpawner(reinterpret_cast<ItemSpawner*>(&item));  // any non-null link
     item.SetItemId(ITEM_NOTHING);
     EXPECT_EQ(item.GetSpawner(), nullptr);
-    EXPECT_EQ(Info(model).engineFlags, 0x8u);
+    EXPECT_EQ(Info(model).flags0, 0x8u);
     EXPECT_EQ(item.GetOwner(), nullptr);
 }
 #endif

@@ -233,16 +233,16 @@ TEST_F(UtilTest, ObjectExtentsAndFlags) {
     UTIL_SetObjectFlag0(object);
     EXPECT_EQ(Flags0(object), 0x2001u);
 #else
-    engine.SetObjectFlags(object, 0x1);
+    g_pEngineCommon->SetObjectFlags(object, 0, 0x1);
     UTIL_HighlightObject(object);
     uint32_t flags1 = 0;
     g_pEngineCommon->GetObjectFlags(object, 1, &flags1);
     EXPECT_EQ(flags1, 0x10000000u);
-    EXPECT_EQ(engine.GetObjectFlags(object), 0x201u);
+    EXPECT_EQ(Flags0(object), 0x201u);
     UTIL_UnhighlightObject(object);
     g_pEngineCommon->GetObjectFlags(object, 1, &flags1);
     EXPECT_EQ(flags1, 0u);
-    EXPECT_EQ(engine.GetObjectFlags(object), 0x1u);
+    EXPECT_EQ(Flags0(object), 0x1u);
 #endif
 }
 

@@ -110,7 +110,7 @@ protected:
         actor->m_Specialty = specialty;
         actor->m_LifeState = kAlive;
         actor->m_Cash = 1000;
-        engine.SetObjectFlags(actor->m_hObject, engine.GetObjectFlags(actor->m_hObject) | kDamageable);
+        engine.SetObjectUserFlags(actor->m_hObject, engine.GetObjectUserFlags(actor->m_hObject) | kDamageable);
         ObjectLists::AddPlayer(actor);
         Forget();
         return actor;
@@ -752,7 +752,7 @@ TEST_F(DamageTest, IncapacitationLaysTheBodyDownToBleedOut) {
     Actor* actor = Make(0);
     uint32_t flags0 = 0;
     g_pEngineCommon->SetObjectFlags(actor->m_hObject, 0, 0xFFFFFFFFu);
-    engine.SetObjectFlags(actor->m_hObject, 0x2);
+    engine.SetObjectUserFlags(actor->m_hObject, 0x2);
     actor->m_CommandFlags = 0x8000;
     engine.SetObjectVelocity(actor->m_hObject, Vector3(1.0f, 2.0f, 3.0f));
     core().SetTime(40.0f);
@@ -764,7 +764,7 @@ TEST_F(DamageTest, IncapacitationLaysTheBodyDownToBleedOut) {
     EXPECT_EQ(actor->m_CommandFlags, 0u);
     g_pEngineCommon->GetObjectFlags(actor->m_hObject, 0, &flags0);
     EXPECT_EQ(flags0, ~0x22082u);
-    EXPECT_EQ(engine.GetObjectFlags(actor->m_hObject), 0x80u);
+    EXPECT_EQ(engine.GetObjectUserFlags(actor->m_hObject), 0x80u);
     standin::ObjectInfo info;
     ASSERT_TRUE(core().Inspect(actor->m_hObject, &info));
     EXPECT_FLOAT_EQ(info.velocity.x, 0.0f);
@@ -808,7 +808,7 @@ TEST_F(DamageTest, HealingRestoresUpToTheLimitAndRevivesTheIncapacitated) {
         actor->m_Health = c.health;
         actor->m_HealLimit = c.limit;
         actor->m_HealthCap = c.cap;
-        engine.SetObjectFlags(actor->m_hObject, 0x80);
+        engine.SetObjectUserFlags(actor->m_hObject, 0x80);
         EXPECT_FLOAT_EQ(actor->Heal(c.amount), c.restored);
         EXPECT_FLOAT_EQ(actor->GetHealth(), c.healthAfter);
         EXPECT_EQ(Sent(MID_HEALTH).size(), c.sent ? 1u : 0u);
@@ -818,7 +818,7 @@ TEST_F(DamageTest, HealingRestoresUpToTheLimitAndRevivesTheIncapacitated) {
         }
         if (c.state == 4) {
             EXPECT_FLOAT_EQ(actor->GetHealLimit(), 50.0f);
-            EXPECT_EQ(engine.GetObjectFlags(actor->m_hObject) & 0x80u, 0u);
+            EXPECT_EQ(engine.GetObjectUserFlags(actor->m_hObject) & 0x80u, 0u);
             uint32_t flags0 = 0;
             g_pEngineCommon->GetObjectFlags(actor->m_hObject, 0, &flags0);
             EXPECT_EQ(flags0 & 0x82u, 0x82u);

@@ -420,7 +420,7 @@ TEST_F(ActorUpdateTest, SpawnSetsFlagWordsHealthAndTellsEveryone) {
         ASSERT_TRUE(core().Inspect(actor->m_hObject, &info));
         EXPECT_EQ(info.flags0, 0x18B3C83u);
         EXPECT_EQ(info.flags1, c.flags1);
-        EXPECT_EQ(info.engineFlags & 0x16u, 0x16u);
+        EXPECT_EQ(info.userFlags & 0x16u, 0x16u);
         EXPECT_EQ(info.userFlags & 0x1u, 0x1u);
         EXPECT_EQ(info.pos.x, 5.0f);
         EXPECT_EQ(info.pos.z, 7.0f);
@@ -512,7 +512,6 @@ TEST_F(ActorUpdateTest, UseTraceActivatesWhatLiesWithinReach) {
         engine.Physics()->SetObjectDims(target->m_hObject, Vector3(5.0f, 50.0f, 50.0f));
         g_pEngineCommon->SetObjectFlags(target->m_hObject, 0, OF_RAY_HIT | 0x1);
         g_pEngine->SetObjectUserFlags(target->m_hObject, 0x1);
-        g_pEngine->SetObjectFlags(target->m_hObject, 0x1);
         actor->UseTrace(Vector3(0.0f, 50.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f));
         EXPECT_EQ(target->activations, c.activated ? 1 : 0);
         engine.RemoveAllObjects();

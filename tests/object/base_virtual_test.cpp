@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/engine_binding.h"
+#include "common/user_flags.h"
 #include "object/base_virtual.h"
 #include "object/class_registry.h"
 #include "object/object_dll.h"
@@ -313,10 +314,10 @@ TEST_F(BaseVirtualTest, ObjectMessagesReachTheirOperations) {
 
 struct VisibilityCase {
     const char* className;
-    uint32_t flags0, engineFlags;
+    uint32_t flags0, userFlags;
     int bytes;  // how many of visible and solid are written
     uint8_t visible, solid;
-    uint32_t wantFlags0, wantEngineFlags;
+    uint32_t wantFlags0, wantUserFlags;
 };
 
 TEST_F(BaseVirtualTest, VisibilityMessageSetsFlags) {
@@ -331,14 +332,14 @@ TEST_F(BaseVirtualTest, VisibilityMessageSetsFlags) {
         Recorder* object = Create(c.className);
         ASSERT_NE(object, nullptr);
         m_engine.Common()->SetObjectFlags(object->m_hObject, 0, c.flags0);
-        m_engine.SetObjectFlags(object->m_hObject, c.engineFlags);
+        m_engine.SetObjectUserFlags(object->m_hObject, c.userFlags);
         const Log_ log = Send(object, MID_VISIBILITY, [&](EngineMessage* m) {
             if (c.bytes > 0) m->WriteByte(c.visible);
             if (c.bytes > 1) m->WriteByte(c.solid);
         });
         const bool handled = c.bytes == 2;
         EXPECT_EQ(Flags0(object), c.wantFlags0) << c.className << " " << Hex(c.flags0);
-        EXPECT_EQ(m_engine.GetObjectFlags(object->m_hObject), c.wantEngineFlags) << c.className;
+        EXPECT_EQ(m_engine.GetObjectUserFlags(object->m_hObject), c.wantUserFlags) << c.className;
         EXPECT_EQ(log.size(), handled ? 3u : 2u);
         if (handled) {
             EXPECT_EQ(log.back(), "Message 236");
@@ -359,7 +360,7 @@ TEST_F(BaseVirtualTest, NotSolidAfterSolidKeepsRayHit) {
     Send(object, MID_VISIBILITY, visibility(1, 1));
     Send(object, MID_VISIBILITY, visibility(1, 0));
     EXPECT_EQ(Flags0(object), 0x1001u);
-    EXPECT_EQ(m_engine.GetObjectFlags(object->m_hObject) & kSolidEngineFlag, 0u);
+    EXPECT_EQ(m_engine.GetObjectUserFlags(object->m_hObject) & UF_SOLID_MODEL, 0u);
 }
 
 }  // namespace

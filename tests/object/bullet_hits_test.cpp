@@ -7,6 +7,7 @@
 
 #include "common/message_ids.h"
 #include "common/surface_table.h"
+#include "common/user_flags.h"
 #include "object/actor.h"
 #include "object/class_registry.h"
 #include "object/gun_server.h"
@@ -126,9 +127,7 @@ ClassDefinition g_VictimClass =
 ClassDefinition g_BoxClass = MakeClassDefinition<ModelCollisionBox>("KnHitBox", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_TargetClass = MakeClassDefinition<DamageRecorder>("KnHitTarget", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
-constexpr uint32_t kCharacterUserFlag = 0x10;
-constexpr uint32_t kShownUserFlag = 0x1;
-constexpr uint32_t kCharacterEngineFlag = 0x4;
+constexpr uint32_t kShownUserFlag = UF_USABLE;  // the bit attached models share with their owner
 constexpr uint32_t kHitBoxesFlag = 0x4000;
 constexpr const char* kBodyModel = "/models/default.abc";
 constexpr uint8_t kVictimIndex = 7;
@@ -182,8 +181,7 @@ protected:
         g_pEngineCommon->SetObjectFlags(object, 0, flags | OF_RAY_HIT);
         g_pEngineCommon->GetObjectFlags(object, 1, &flags);
         g_pEngineCommon->SetObjectFlags(object, 1, flags | kHitBoxesFlag);
-        engine.SetObjectFlags(object, kCharacterEngineFlag);
-        engine.SetObjectUserFlags(object, kCharacterUserFlag | kShownUserFlag);
+        engine.SetObjectUserFlags(object, UF_CHARACTER_MARKS | kShownUserFlag);  // as a spawn leaves them
         victim->m_ViewVector = Vector3(0.0f, 0.0f, -1.0f);
         victim->m_Specialty = specialty;
         victim->SetPlayerIndex(kVictimIndex);
@@ -314,15 +312,14 @@ TEST_F(BulletHitsTest, CollisionBoxStandsForItsParentOnlyWhileTheParentIsShown) 
         uint32_t flags = 0;
         g_pEngineCommon->GetObjectFlags(parent->m_hObject, 0, &flags);
         g_pEngineCommon->SetObjectFlags(parent->m_hObject, 0, flags & ~OF_RAY_HIT);  // only the box is in the way
-        engine.SetObjectUserFlags(parent->m_hObject, kCharacterUserFlag | (shown ? kShownUserFlag : 0));
+        engine.SetObjectUserFlags(parent->m_hObject, UF_CHARACTER_MARKS | (shown ? kShownUserFlag : 0));
 
         ObjectCreateRecord record;
         record.m_Pos = Vector3(0.0f, 50.0f, 120.0f);
         record.m_Flags = OF_RAY_HIT;
         auto* box = dynamic_cast<ModelCollisionBox*>(engine.CreateObject(engine.GetClass("KnHitBox"), &record));
         g_pEnginePhysics->SetObjectDims(box->m_hObject, Vector3(20.0f, 20.0f, 4.0f));
-        engine.SetObjectFlags(box->m_hObject, 0x40);
-        engine.SetObjectUserFlags(box->m_hObject, kCharacterUserFlag);
+        engine.SetObjectUserFlags(box->m_hObject, UF_COLLISION_BOX | UF_SOLID_MODEL);
         box->m_Solid = 1;
         box->m_hParent = parent->m_hObject;
 
@@ -340,8 +337,7 @@ TEST_F(BulletHitsTest, ObjectWithoutHitBoxesTakesTheDamageMessage) {
     record.m_Flags = OF_RAY_HIT;
     auto* target = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
     g_pEnginePhysics->SetObjectDims(target->m_hObject, Vector3(10.0f, 10.0f, 10.0f));
-    engine.SetObjectUserFlags(target->m_hObject, kCharacterUserFlag);
-    engine.SetObjectFlags(target->m_hObject, 0x2);
+    engine.SetObjectUserFlags(target->m_hObject, UF_SOLID_MODEL | UF_DAMAGEABLE);
     Fire(gun);
     ASSERT_EQ(target->damages.size(), 1u);
     EXPECT_EQ(target->damages[0].kind, 0);
@@ -383,8 +379,7 @@ TEST_F(BulletHitsTest, ModelBoxesAreCrossedByTheirOwnSurfaces) {
             std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", i == 0 ? kCrateModel : "");
             targets[i] = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
             g_pEnginePhysics->SetObjectDims(targets[i]->m_hObject, Vector3(10.0f, 10.0f, 2.0f));
-            engine.SetObjectUserFlags(targets[i]->m_hObject, kCharacterUserFlag);
-            engine.SetObjectFlags(targets[i]->m_hObject, 0x2);
+            engine.SetObjectUserFlags(targets[i]->m_hObject, UF_SOLID_MODEL | UF_DAMAGEABLE);
         }
         g_pEngineCommon->SetObjectFlags(targets[0]->m_hObject, 1, kHitBoxesFlag);
         Fire(gun);
@@ -404,8 +399,7 @@ TEST_F(BulletHitsTest, BulletWalkStopsAfterItsSegmentCap) {
         record.m_Flags = OF_RAY_HIT;
         auto* target = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
         g_pEnginePhysics->SetObjectDims(target->m_hObject, Vector3(100.0f, 100.0f, 1.0f));  // wide: spread never misses
-        engine.SetObjectUserFlags(target->m_hObject, kCharacterUserFlag);
-        engine.SetObjectFlags(target->m_hObject, 0x2);
+        engine.SetObjectUserFlags(target->m_hObject, UF_SOLID_MODEL | UF_DAMAGEABLE);
         targets.push_back(target);
     }
     Fire(gun);
@@ -422,7 +416,7 @@ TEST_F(BulletHitsTest, FaceOfADamageableWorldModelTakesTheDamageMessage) {
     ObjectCreateRecord record;
     record.m_Pos = Vector3(0.0f, 50.0f, 2000.0f);
     auto* door = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
-    engine.SetObjectFlags(door->m_hObject, 0x2);
+    engine.SetObjectUserFlags(door->m_hObject, UF_DAMAGEABLE);
     const PolyHandle face = core().AddSlab({0.0f, 0.0f, 150.0f}, {0.0f, 0.0f, -1.0f}, 4.0f, 22);
     core().SetPolyObject(face, door->m_hObject);
     Fire(gun);

@@ -53,7 +53,7 @@ TEST_F(FightWorldTest, BuildsTwoLivingFightersOnTwoTeams) {
         uint32_t flags1 = 0;
         engine.Common()->GetObjectFlags(f.object, 1, &flags1);
         EXPECT_TRUE(flags1 & 0x4000) << "a model with hit boxes";
-        EXPECT_EQ(engine.GetObjectFlags(f.object) & 0x6u, 0x6u) << "character, damageable";
+        EXPECT_EQ(engine.GetObjectUserFlags(f.object) & 0x6u, 0x6u) << "character, damageable";
         EXPECT_EQ(engine.GetObjectUserFlags(f.object) & kntest::FightWorld::kFighterUserFlags,
                   kntest::FightWorld::kFighterUserFlags);
     }
@@ -118,7 +118,7 @@ TEST_F(FightWorldTest, TheWallStandsBetweenAndTheCollisionBoxStandsForTheProp) {
     query.m_PolyFilterFn = &EveryPoly;
     ASSERT_TRUE(engine.IntersectSegment(query, &info));
     EXPECT_EQ(info.m_hObject, world->box->m_hObject) << "only the box meets segments";
-    EXPECT_EQ(engine.GetObjectFlags(info.m_hObject) & 0x40u, 0x40u);
+    EXPECT_EQ(engine.GetObjectUserFlags(info.m_hObject) & 0x40u, 0x40u);
     EXPECT_EQ(NodesAlong(world->prop->m_hObject, eye, eye + (query.m_To - eye) * 2.0f),
               (std::vector<std::string>{"prop_body", "prop_body"}));
     world->SetPropVisible(true);

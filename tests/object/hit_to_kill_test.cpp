@@ -443,8 +443,6 @@ void AiVictim(Scene& s) {
     static_cast<aiPlayer*>(bot.actor)->m_AiKind = AITYPE_BOT;
     bot.actor->Actor::Spawn();  // a bot's own spawn is its AI's
     bot.actor->SetLifeState(3);
-    s.engine.SetObjectUserFlags(bot.object, s.engine.GetObjectUserFlags(bot.object) |
-                                                kntest::FightWorld::kFighterUserFlags);
     s.Shoot(a, bot, "back_3");
     EXPECT_LT(bot.actor->GetHealth(), 100.0f);
     EXPECT_TRUE(s.Sent(MID_HIT_FX).empty());

@@ -90,7 +90,7 @@ TEST_F(ItemBaseServerTest, CreationGivesAFreeWorldItemWithItsPhysics) {
     const standin::ObjectInfo info = Info(item->m_hObject);
     EXPECT_EQ(info.model, "/models/default.abc");
     EXPECT_EQ(info.skins[0], "/skins/default.dtx");
-    EXPECT_EQ(info.engineFlags, 0x9u);
+    EXPECT_EQ(info.flags0, 0x9u);
     EXPECT_FLOAT_EQ(info.forceCeiling, 200.0f);
     EXPECT_FLOAT_EQ(info.friction, 5.0f);
     EXPECT_FLOAT_EQ(info.mass, 1000.0f);
@@ -119,7 +119,7 @@ TEST_F(ItemBaseServerTest, AnOwnedItemHidesItsWorldObject) {
     WorldItem* item = MakeItem(5);
     InventoryActor* owner = MakeCharacter("Player");
     item->SetOwner(owner);
-    EXPECT_EQ(Info(item->m_hObject).engineFlags & 0x9u, 0u);
+    EXPECT_EQ(Info(item->m_hObject).flags0 & 0x9u, 0u);
     item->SetOwner(nullptr);
     EXPECT_EQ(item->GetOwner(), nullptr);
 }
@@ -239,7 +239,7 @@ TEST_F(DropToFloorTest, AGunLiesOnItsSideOnTheFloorWithAWholeDegreeYaw) {
     const standin::ObjectInfo info = Info(gun->m_hObject);
     EXPECT_FLOAT_EQ(info.pos.y, 12.5f);
     ExpectRotationNear(info.rot, Euler(0.0f, yaw, kPi / 2.0f));
-    EXPECT_EQ(info.engineFlags & 0x9u, 0x9u);
+    EXPECT_EQ(info.flags0 & 0x9u, 0x9u);
     Vector3 dims;
     g_pEnginePhysics->GetObjectDims(gun->m_hObject, &dims);
     EXPECT_FLOAT_EQ(dims.x, 16.0f);
@@ -267,7 +267,7 @@ TEST_F(DropToFloorTest, AnObjectHitHasNoPolygonAndLeavesTheItemWhereItIs) {
     EXPECT_FLOAT_EQ(Info(item->m_hObject).pos.y, 2.0f);
 
     // The ray passes objects flagged 0x800 and reaches the floor.
-    g_pEngine->SetObjectFlags(crate, 0x800);
+    g_pEngine->SetObjectUserFlags(crate, 0x800);
     item->DropToFloor();
     EXPECT_FLOAT_EQ(Info(item->m_hObject).pos.y, 2.5f);
 }

@@ -8,6 +8,7 @@
 #include "common/anim_controller.h"
 #include "common/item_ids.h"
 #include "common/message_ids.h"
+#include "common/user_flags.h"
 #include "object/ai_services.h"
 #include "object/client_index_table.h"
 #include "object/equip_item_server.h"
@@ -466,7 +467,7 @@ TEST_F(ItemUseMessagesTest, ActivationReachesOnlyObjectsWithinUseReach) {
         auto* target = Create<Switch>("Switch", c.pos);
         engine.SetObjectPos(target->m_hObject, c.pos);
         engine.Physics()->SetObjectDims(target->m_hObject, c.dims);
-        engine.SetObjectFlags(target->m_hObject, kObjectFlagActivatable);
+        engine.SetObjectUserFlags(target->m_hObject, UF_USABLE);
         Send(clientA, c.id, [&](EngineMessage* m) { m->WriteObject(target->m_hObject); });
         const char* expected = c.id == MID_ACTIVATE ? "Activate" : "Deactivate";
         EXPECT_EQ(TakeCalls(), c.used ? std::vector<std::string>{expected} : std::vector<std::string>{});

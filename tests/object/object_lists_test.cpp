@@ -310,14 +310,14 @@ TEST_F(ObjectListsTest, WithoutTheGrenadeClassNothingIsAllocated) {
 TEST_F(ObjectListsTest, FiftyFirstGrenadeRestartsTheOldest) {
     std::vector<GrenadeBase*> grenades = TakeGrenades(50);
     for (GrenadeBase* grenade : grenades) grenade->m_Live = 1;
-    engine.SetObjectFlags(grenades[0]->m_hObject, 0x92);
+    engine.SetObjectUserFlags(grenades[0]->m_hObject, 0x92);
 
     GrenadeBase* recycled = ObjectLists::AllocGrenade();
     EXPECT_EQ(recycled, grenades[0]);
     EXPECT_EQ(recycled->m_Live, 0);
     standin::ObjectInfo info;
     ASSERT_TRUE(core().Inspect(recycled->m_hObject, &info));
-    EXPECT_EQ(info.engineFlags, 0u);
+    EXPECT_EQ(info.userFlags, 0u);
     EXPECT_EQ(info.deactivationMode, 1u);
     const std::vector<GrenadeBase*> inFlight = Grenades();
     ASSERT_EQ(inFlight.size(), 50u);

@@ -86,7 +86,7 @@ public:
         player->m_RequestedSpecialty = 0;
         player->m_FirstRound = 0;
         player->m_LifeState = player->m_PreviousLifeState = lifeState;
-        engine.SetObjectFlags(player->m_hObject, engine.GetObjectFlags(player->m_hObject) | 0x2);
+        engine.SetObjectUserFlags(player->m_hObject, engine.GetObjectUserFlags(player->m_hObject) | 0x2);
         core().ClearSentMessages();
         g_Seams.clear();
         return player;

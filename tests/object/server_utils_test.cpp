@@ -82,10 +82,10 @@ protected:
         return static_cast<T*>(engine.HandleToObject(engine.CreateWorldObject({className, more})));
     }
 
-    Recorder* Target(uint32_t engineFlags, const std::string& name = "") {
+    Recorder* Target(uint32_t userFlags, const std::string& name = "") {
         Recorder* target = Create<Recorder>("KnUtilRecorder", name);
         target->m_label = name;
-        engine.SetObjectFlags(target->m_hObject, engineFlags);
+        engine.SetObjectUserFlags(target->m_hObject, userFlags);
         return target;
     }
 
@@ -102,13 +102,13 @@ protected:
 
 struct SendCase {
     const char* what;
-    uint32_t engineFlags;
+    uint32_t userFlags;
     std::function<bool(ObjectHandle, ObjectHandle)> send;
     bool result;
     const char* entry;  // null: nothing delivered
 };
 
-TEST_F(ServerUtilsTest, StandardMessagesNeedTheirEngineFlag) {
+TEST_F(ServerUtilsTest, StandardMessagesNeedTheirUserFlag) {
     const auto activate = [](ObjectHandle s, ObjectHandle t) { return UTIL_ActivateObject(s, t); };
     const auto deactivate = [](ObjectHandle s, ObjectHandle t) { return UTIL_DeactivateObject(s, t); };
     const auto damage = [](ObjectHandle s, ObjectHandle t) { return UTIL_DamageObject(s, t, 7, 100, kDamageSourceArea, 5); };
@@ -126,7 +126,7 @@ TEST_F(ServerUtilsTest, StandardMessagesNeedTheirEngineFlag) {
         {"trigger needs no flag", 0, trigger, true, "Trigger"},
     };
     for (const SendCase& test : cases) {
-        Recorder* target = Target(test.engineFlags);
+        Recorder* target = Target(test.userFlags);
         g_log.clear();
         EXPECT_EQ(test.send(m_sender, target->m_hObject), test.result) << test.what;
         if (test.entry) {

@@ -331,14 +331,12 @@ TEST_F(ObjectTest, FlagSetsAreSeparate) {
     ObjectHandle h = Plain();
     engine.Common()->SetObjectFlags(h, 0, 0x1001);
     engine.Common()->SetObjectFlags(h, 1, 0x2);
-    engine.SetObjectFlags(h, 0x10);
     engine.SetObjectUserFlags(h, 0x80);
     uint32_t f0 = 0, f1 = 0;
     engine.Common()->GetObjectFlags(h, 0, &f0);
     engine.Common()->GetObjectFlags(h, 1, &f1);
     EXPECT_EQ(f0, 0x1001u);
     EXPECT_EQ(f1, 0x2u);
-    EXPECT_EQ(engine.GetObjectFlags(h), 0x10u);
     EXPECT_EQ(engine.GetObjectUserFlags(h), 0x80u);
     EXPECT_EQ(engine.Common()->GetObjectFlags(h, 2, &f0), RESULT_BAD_PARAMS);
 }

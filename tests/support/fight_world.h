@@ -25,6 +25,7 @@
 #include "common/gun_table.h"
 #include "common/player_class_table.h"
 #include "common/surface_table.h"
+#include "common/user_flags.h"
 #include "object/actor.h"
 #include "object/base_virtual.h"
 #include "object/class_registry.h"
@@ -104,8 +105,8 @@ public:
     static constexpr uint32_t kFloorSurface = 0;
     inline static const Vector3 kPropPosition{120.0f, kHalfHeight, 100.0f};
     static constexpr const char* kPropModel = "models/fight_prop.abc";
-    // Marks the game reads on a character: user flags 0x1 visible, 0x2
-    // damageable, 0x4 character, 0x10 the shot trace's character mark.
+    // The user flags a spawned character carries: 0x1 usable (its shown bit),
+    // 0x2 damageable, 0x4 character, 0x10 a solid model to shots and rays.
     static constexpr uint32_t kFighterUserFlags = 0x17;
 
     struct Options {
@@ -186,7 +187,6 @@ public:
         actor->Spawn();
         actor->SetLifeState(3);
         actor->SetPreviousLifeState(3);
-        m_engine.SetObjectUserFlags(fighter.object, m_engine.GetObjectUserFlags(fighter.object) | kFighterUserFlags);
         actor->UpdateEyePosition();
         GiveHitBoxes(Model(fighter.object));
         m_fighters.push_back(fighter);
@@ -263,7 +263,7 @@ private:
     }
 
     // The prop: a damageable model with hit boxes that segments never meet
-    // itself; its solid collision box carries the character mark, so shots stop on it.
+    // itself; its solid collision box carries the solid-model mark, so shots stop on it.
     void MakeProp() {
         ObjectCreateRecord record;
         record.m_Pos = kPropPosition;
@@ -277,13 +277,11 @@ private:
         m_engine.GetCore().SetModelNodeBoxes(kPropModel, {{"prop_body", {-12, -40, -12}, {12, 40, 12}, 0}});
         m_engine.Common()->SetObjectFlags(prop->m_hObject, 0, 0);
         m_engine.Common()->SetObjectFlags(prop->m_hObject, 1, 0x4000);
-        m_engine.SetObjectFlags(prop->m_hObject, 0x2);
-        m_engine.SetObjectUserFlags(prop->m_hObject, 0);  // hidden
+        m_engine.SetObjectUserFlags(prop->m_hObject, UF_DAMAGEABLE);  // hidden: no shown bit
 
         m_engine.Physics()->SetObjectDims(box->m_hObject, {kHalfWidth, kHalfHeight, kHalfWidth});
         m_engine.Common()->SetObjectFlags(box->m_hObject, 0, OF_RAY_HIT | OF_SOLID);
-        m_engine.SetObjectFlags(box->m_hObject, 0x40);
-        m_engine.SetObjectUserFlags(box->m_hObject, 0x10);
+        m_engine.SetObjectUserFlags(box->m_hObject, UF_COLLISION_BOX | UF_SOLID_MODEL);
         box->m_Solid = 1;
         box->m_hParent = prop->m_hObject;
     }
