@@ -16,6 +16,7 @@
 #include "common/player_class_table.h"
 #include "common/server_options.h"
 #include "common/surface_table.h"
+#include "common/util.h"
 #include "common/world_volumes.h"
 #include "object/actor.h"
 #include "object/ai_services.h"
@@ -37,7 +38,7 @@ namespace {
 constexpr const char* kLogRoot = "kestrane/logs";
 constexpr const char* kMotdFile = "kestrane/motd.txt";
 constexpr uint32_t kSinglePlayerClientFlag = 0x40;
-constexpr uint32_t kLeftWorldUserFlags = 0x3001;
+constexpr uint32_t kLeftWorldFlags0 = OF_SOLID | OF_RAY_HIT | OF_VISIBLE;
 constexpr int32_t kTeamSlots = 4;
 constexpr int32_t kSpecialtyCount = 9;  // 0-7 classes, 8 none
 
@@ -308,7 +309,7 @@ void GameServerShell::OnClientLeftWorld(ClientHandle client) {
     ObjectLists::RemovePlayer(player);
     ClientIndexTable::Release(index, player);
     const ObjectHandle object = player->m_hObject;
-    g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) & ~kLeftWorldUserFlags);
+    ChangeObjectFlags(object, 0, 0, kLeftWorldFlags0);
     player->SetClient(nullptr);
     g_pEngine->SetDeactivationMode(object, 1);
     // The relay drops the player before its links go.

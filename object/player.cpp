@@ -21,8 +21,10 @@
 
 namespace {
 
-constexpr uint32_t kAliveUserFlags = 0x33082;
-constexpr uint32_t kPlacedClearedUserFlags = 0x20000 | 0x2000 | 0x1000;
+// Object flags: a living body is solid, hit by rays, touched and falls (the
+// bits an incapacitation clears come back); a placed one is none of these.
+constexpr uint32_t kAliveFlags0 = OF_GRAVITY | OF_TOUCH_NOTIFY | OF_SOLID | OF_RAY_HIT | 0x80 | OF_SHADOW;
+constexpr uint32_t kPlacedClearedFlags0 = OF_GRAVITY | OF_SOLID | OF_RAY_HIT;
 constexpr uint32_t kSolidFlag0 = 0x2000;
 constexpr uint32_t kSpectatorClearedFlags0 = 0x3000;
 // Movement bits that a report without movement cannot keep.
@@ -43,13 +45,6 @@ float Distance(const Vector3& a, const Vector3& b) {
 }
 
 bool SamePosition(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-void ChangeFlags0(ObjectHandle object, uint32_t clear, uint32_t set) {
-    if (object == nullptr || g_pEngineCommon == nullptr) return;
-    uint32_t flags = 0;
-    g_pEngineCommon->GetObjectFlags(object, 0, &flags);
-    g_pEngineCommon->SetObjectFlags(object, 0, (flags & ~clear) | set);
-}
 
 bool HasClassName(ObjectHandle object, const char* wanted) {
     const ClassHandle cls = g_pEngine->GetObjectClass(object);
@@ -120,7 +115,7 @@ void Player::OnUpdate() {
 void Player::EnterLifeState(int32_t state) {
     switch (state) {
         case 3:
-            if (m_hObject) g_pEngine->SetObjectUserFlags(m_hObject, g_pEngine->GetObjectUserFlags(m_hObject) | kAliveUserFlags);
+            ChangeObjectFlags(m_hObject, 0, kAliveFlags0, 0);
             SetLifeState(3);
             SendDeathNotice();
             if (m_RestockAtSpawn) {
@@ -136,7 +131,7 @@ void Player::EnterLifeState(int32_t state) {
             break;
         case 5:
             SetLifeState(5);
-            ChangeFlags0(m_hObject, kSolidFlag0, 0);
+            ChangeObjectFlags(m_hObject, 0, 0, kSolidFlag0);
             break;
         case 6:
             m_ArmourType = kArmourNone;
@@ -151,7 +146,7 @@ void Player::EnterLifeState(int32_t state) {
             SendDeathNotice();
             break;
         case 8:
-            ChangeFlags0(m_hObject, kSpectatorClearedFlags0, 0);
+            ChangeObjectFlags(m_hObject, 0, 0, kSpectatorClearedFlags0);
             UpdateSpectator();
             SetLifeState(8);
             SendDeathNotice();
@@ -167,7 +162,7 @@ void Player::EnterLifeState(int32_t state) {
             const uint32_t flags1 = (m_Specialty >= 0 && m_Specialty <= 6) ? 0xD030u : 0x4020u;
             if (m_hObject) {
                 if (state == 11 && g_pEngineCommon) g_pEngineCommon->SetObjectFlags(m_hObject, 1, flags1);
-                g_pEngine->SetObjectUserFlags(m_hObject, g_pEngine->GetObjectUserFlags(m_hObject) & ~kPlacedClearedUserFlags);
+                ChangeObjectFlags(m_hObject, 0, 0, kPlacedClearedFlags0);
                 if (state == 10 && g_pEngineCommon) g_pEngineCommon->SetObjectFlags(m_hObject, 1, flags1);
             }
             m_PreviousLifeState = state;

@@ -596,7 +596,7 @@ TEST_F(GameServerShellTest, LeavingDetachesThePlayerAndDropsItFromTheRelayBefore
     TestPlayer* player = TestPlayer::s_Last;
     player->m_Team = 2;
     m_shell->m_TeamLSD[2].SetSource(0, 1);
-    engine.SetObjectUserFlags(player->m_hObject, 0x3003);
+    engine.Common()->SetObjectFlags(player->m_hObject, 0, 0x3003);
     Forget();
 
     engine.LeaveWorld(client);
@@ -613,7 +613,7 @@ TEST_F(GameServerShellTest, LeavingDetachesThePlayerAndDropsItFromTheRelayBefore
     EXPECT_EQ(player->GetClient(), nullptr);
     standin::ObjectInfo info;
     ASSERT_TRUE(core().Inspect(player->m_hObject, &info));
-    EXPECT_EQ(info.userFlags, 0x2u);
+    EXPECT_EQ(info.flags0, 0x2u);
     EXPECT_EQ(info.deactivationMode, 1u);
 }
 
