@@ -440,11 +440,7 @@ protected:
         PlayerDamageDecalTable::Load();
         core().SetTime(10.0f);
         world = std::make_unique<kntest::FightWorld>(engine);
-        ObjectCreateRecord record;
-        gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
-        gun->SetItem(static_cast<uint32_t>(GunServer_FindRow("AK 47")), 0);
-        gun->SetOwner(world->a.actor);
-        gun->Activate();
+        gun = world->Arm(world->a, "AK 47");
         core().SetTime(20.0f);
         world->Settle();
     }
@@ -454,14 +450,7 @@ protected:
     }
 
     // Alpha's client reports a shot from his eye along `direction`.
-    void Report(const Vector3& direction) {
-        auto message = core().NewMessage();
-        message->WriteVectorC(world->Eye(world->a));
-        message->WriteVectorB(direction);
-        message->ResetRead();
-        gun->m_ReadyTime = 0.0f;
-        gun->CheckFirePosition(message.get());
-    }
+    void Report(const Vector3& direction) { world->ReportShot(gun, world->a, direction); }
 
     std::unique_ptr<kntest::FightWorld> world;
     GunServer* gun = nullptr;

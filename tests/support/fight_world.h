@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "object/base_virtual.h"
 #include "object/class_registry.h"
 #include "object/client_index_table.h"
+#include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "object/player.h"
 #include "object/team.h"
@@ -118,8 +120,9 @@ public:
 
     explicit FightWorld(standin::ServerEngine& engine) : FightWorld(engine, Options()) {}
     FightWorld(standin::ServerEngine& engine, const Options& options) : m_engine(engine), m_options(options) {
-        ClassDefinition* classes[] = {options.characterClass, &g_FightTeamClass, &g_FightBoxClass, &g_FightPropClass};
-        engine.RegisterClasses(classes, 4);
+        ClassDefinition* classes[] = {options.characterClass, &g_FightTeamClass, &g_FightBoxClass, &g_FightPropClass,
+                                      &g_ClassDef_GunServer};
+        engine.RegisterClasses(classes, 5);
         PlayerClassTable::Bind();
         GunTable::Bind();
         EquipmentTable::Bind();
@@ -223,6 +226,28 @@ public:
         Vector3 direction = NodeCentre(target, node) - Eye(shooter);
         const float length = direction.Length();
         return length > 0.0f ? direction * (1.0f / length) : Vector3();
+    }
+
+    // A drawn gun of the named row in the fighter's hand (outside its inventory).
+    GunServer* Arm(const Fighter& fighter, const char* gunName) {
+        ObjectCreateRecord record;
+        auto* gun = dynamic_cast<GunServer*>(
+            m_engine.CreateObject(reinterpret_cast<ClassHandle>(&g_ClassDef_GunServer), &record));
+        if (gun == nullptr) return nullptr;
+        gun->SetItem(static_cast<uint32_t>(GunServer_FindRow(gunName)), 0);
+        gun->SetOwner(fighter.actor);
+        gun->Activate();
+        return gun;
+    }
+
+    // The shooter's client reports a shot of the gun from his eye along `direction`.
+    void ReportShot(GunServer* gun, const Fighter& shooter, const Vector3& direction) {
+        std::unique_ptr<EngineMessage> message = m_engine.GetCore().NewMessage();
+        message->WriteVectorC(Eye(shooter));
+        message->WriteVectorB(direction);
+        message->ResetRead();
+        gun->m_ReadyTime = 0.0f;
+        gun->CheckFirePosition(message.get());
     }
 
     // The collision box's parent shows (user flag bit 0) or hides.
