@@ -8,7 +8,7 @@
 #include "common/item_ids.h"
 
 // Equipment flag bits read by the item base; the inventories read others.
-constexpr uint32_t kEquipFlagClientModel20 = 0x10000;  // client model gets engine flag 0x20
+constexpr uint32_t kEquipFlagClientModel20 = 0x10000;  // client model gets object flag 0x20
 constexpr uint32_t kEquipFlagModelSet1Bit400 = 0x20000;  // model's flag set 1 gets 0x400
 constexpr uint32_t kEquipFlagWorn = 0x40000;  // worn device, switched by ToggleWorn
 constexpr uint32_t kEquipFlagNoDrop = 0x400000;  // cannot be dropped; use consumes nothing

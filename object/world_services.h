@@ -41,7 +41,7 @@ public:
     int32_t m_BreakMode = 0;     // 0 or 1 sent to clients
 };
 
-// The game object behind an engine object whose engine flags have 0x40.
+// The game object behind an engine object whose user flags have 0x40.
 class ModelCollisionBox : public BaseVirtual {
 public:
     uint8_t m_Solid = 0;         // non-zero: the box counts
