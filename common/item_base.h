@@ -115,6 +115,23 @@ public:
     uint8_t m_Active = 0;
     uint8_t m_PickupAllowed = 1;
 
+#if defined(KN_SERVER_BUILD)
+    // Purchase marks: what the owner paid for (the item, and a gun's attachment
+    // bits). The item's value is paid back only for them; they go when the
+    // item changes hands.
+    bool IsBought() const { return m_Bought != 0; }
+    void SetBought(bool bought) { m_Bought = bought ? 1 : 0; }
+    uint32_t GetBoughtAttachments() const { return m_BoughtAttachments; }
+    void MarkAttachmentBought(uint32_t bits) { m_BoughtAttachments |= bits; }
+    void ClearBoughtMarks() {
+        m_Bought = 0;
+        m_BoughtAttachments = 0;
+    }
+
+    uint8_t m_Bought = 0;
+    uint32_t m_BoughtAttachments = 0;
+#endif
+
 protected:
 #if defined(KN_SERVER_BUILD)
     ObjectHandle m_hOwnerObject = nullptr;  // the owner's engine object, for the destructor's liveness check

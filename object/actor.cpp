@@ -25,6 +25,7 @@
 #include "object/game_server_shell.h"
 #include "object/class_registry.h"
 #include "object/object_lists.h"
+#include "object/scenario_mgr.h"
 #include "object/server_seams.h"
 #include "object/server_utils.h"
 #include "object/team.h"
@@ -136,7 +137,7 @@ void Actor::ApplyArmourScale() {
 
 void Actor::ApplyClassModel() {
     ObjectCreateRecord record;
-    const Affiliation* affiliation = m_pTeamObject ? Team_GetAffiliation(m_pTeamObject) : nullptr;
+    const Affiliation* affiliation = m_pTeamObject ? m_pTeamObject->GetAffiliation() : nullptr;
     if (affiliation != nullptr) {
         std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s/%s%s", affiliation->modelFolder,
                       m_pClassRow->m_Name, ".ABC");
@@ -174,6 +175,7 @@ int32_t Actor::SetArmour(uint32_t type) {
             break;
     }
     m_ArmourType = type;
+    m_ArmourBought = 0;
     const float scale = (m_pClassRow != nullptr && type <= 2) ? m_pClassRow->m_SpeedScales[type] : 1.0f;
     if (m_pClassRow) {
         PlayerClassTable::ScaleSpeeds(scale, m_pClassRow->m_SpeedMatrix, m_SpeedMatrix);
@@ -284,7 +286,7 @@ void Actor::ResetLinks() {
     m_Followers.Clear();
     RemoveAllItems();
     if (m_pTeamObject) {
-        Team_RemovePlayer(m_pTeamObject, this);
+        m_pTeamObject->RemovePlayer(this);
         m_pTeamObject = nullptr;
         m_Team = -1;
     }
@@ -391,27 +393,64 @@ void Actor::SendCashMessage(uint8_t id, int32_t value) {
     }
 }
 
+namespace {
+
+// The price of an attachment bit on a gun: the one row the gun's own row
+// offers for that bit (several rows share a bit).
+int32_t OfferedAttachmentPrice(const GunInfo* gun, uint32_t bit) {
+    if (gun == nullptr) return 0;
+    for (uint8_t id : gun->m_OfferedAttachments) {
+        if (id == 255) continue;
+        for (const AttachmentInfo& row : g_AttachmentInfoRows)
+            if (row.m_Id == id && row.m_Bit == bit) return row.m_Price;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int32_t Actor::GetInventoryValue() const {
     int32_t value = 0;
     for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
         ItemBase* item = m_Inventory.GetItem(slot);
         if (item == nullptr) continue;
         if (auto* gun = dynamic_cast<GunBase*>(item)) {
-            value += GunTable::GetPrice(item->GetItemId());
-            for (const AttachmentInfo& row : g_AttachmentInfoRows)
-                if (row.m_Bit != 0 && (gun->m_AttachmentWord & row.m_Bit) != 0) value += row.m_Price;
+            if (item->IsBought()) value += GunTable::GetPrice(item->GetItemId());
+            const uint32_t bought = gun->m_AttachmentWord & item->GetBoughtAttachments();
+            for (uint32_t bit = 1; bit != 0; bit <<= 1)
+                if (bought & bit) value += OfferedAttachmentPrice(GunTable::Get(item->GetItemId()), bit);
             continue;
         }
+        if (!item->IsBought()) continue;
         const int32_t category = item->GetKind();
         if (category >= 1 && category <= 3) {
             const EquipmentInfo* row = EquipmentTable::GetById(item->GetItemId());
             if (row != nullptr && (row->m_Flags & 0x100000) != 0) value += row->m_Price;
         }
     }
+    if (!m_ArmourBought) return value;
     if ((m_Specialty == 0 || m_Specialty == 2 || m_Specialty == 5) && m_ArmourType == 2)
         value += GameServerShell::GetArmourPrice(2) - GameServerShell::GetArmourPrice(1);
     else if ((m_Specialty == 1 || m_Specialty == 3 || m_Specialty == 4) && m_ArmourType == 1)
         value += GameServerShell::GetArmourPrice(1) - GameServerShell::GetArmourPrice(0);
+    return value;
+}
+
+void Actor::ClearBoughtMarks() {
+    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot)
+        if (ItemBase* item = m_Inventory.GetItem(slot)) item->ClearBoughtMarks();
+    m_ArmourBought = 0;
+}
+
+int32_t Actor::TakeInventoryValue() {
+    const int32_t value = GetInventoryValue();
+    ClearBoughtMarks();
+    return value;
+}
+
+int32_t Actor::PayBackInventory() {
+    const int32_t value = TakeInventoryValue();
+    GiveRoundCash(value);
     return value;
 }
 
@@ -505,6 +544,17 @@ void Actor::SetCountdown(GameTimer* timer) {
     }
 }
 
+void Actor::SetCountdownSeconds(float seconds) {
+    m_pCountdown = nullptr;
+    m_CountdownToSend = 0;
+    if (m_hClient == nullptr) return;
+    SendTimerToClient(seconds);
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        SendServerMessage(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
+    }
+}
+
 void Actor::SendTimerToClient(float seconds) {
     if (m_hClient == nullptr) return;
     if (EngineMessage* message = NewServerMessage()) {
@@ -540,10 +590,4 @@ void Actor::ShareVisibility(ObjectHandle object) {
     ChangeUserFlags(object, bit, UF_USABLE);
 }
 
-const Affiliation* Team_GetAffiliation(Team* team) {
-    return team ? team->GetAffiliation() : nullptr;
-}
 
-void Team_RemovePlayer(Team* /*team*/, CharacterBase* /*character*/) {}
-
-void Team_NotifyVIPObjective(Team* /*team*/, int32_t /*state*/, CharacterBase* /*character*/) {}

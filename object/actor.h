@@ -104,7 +104,17 @@ public:
     void SubtractCash(int32_t amount);
     int32_t GetCash() const { return m_Cash; }
     int32_t GetCashCredit() const { return m_CashCredit; }
+    // What the character's bought items, attachments and armour upgrade are worth.
     int32_t GetInventoryValue() const;
+    // Pays the inventory value back as round cash and clears the bought marks,
+    // so that the same purchase is never paid twice; returns the amount.
+    int32_t PayBackInventory();
+    // The inventory value with the bought marks cleared, for a caller that pays it later.
+    int32_t TakeInventoryValue();
+    // Clears every bought mark without paying.
+    void ClearBoughtMarks();
+    // The armour upgrade the character paid for (cleared by any armour change).
+    void MarkArmourBought() { m_ArmourBought = 1; }
 
     void SetSpawnFlag(int32_t value);
     int32_t GetSpawnFlag() const { return m_SpawnFlag; }
@@ -117,6 +127,10 @@ public:
     int32_t GetDeaths() const { return m_Deaths; }
     float GetPing() const;
     void SetCountdown(GameTimer* timer);
+    // A wait of fixed length: no timer is bound; the client is told the seconds.
+    void SetCountdownSeconds(float seconds);
+    // A placed character is ready to be released once its fade-in has finished.
+    bool IsReadyToSpawn() const { return m_TransitionMode == 0; }
     void SendTimerToClient(float seconds);
     virtual void ResetIdleTimer();
     void SetPendingAnimFlag() { m_PendingAnimFlag = 1; }
@@ -165,6 +179,10 @@ public:
     void ClearAttackers();
     virtual void CreateLoadout();
     void RestockLoadout();
+    // A loadout record: per slot a gun row (slots 0-2) or an equipment row (3-9); -1 none.
+    using LoadoutRows = int16_t[InventoryServer::kSlotCount];
+    // Every item is deleted and the record's items are created.
+    void CreateLoadoutFrom(const LoadoutRows& rows);
     // Runs the idle timer out: the client is dropped with reason 93.
     void CheckIdleTimer();
     void StowWeapon() override;
@@ -192,6 +210,7 @@ public:
     int32_t m_PreviousLifeState = 0;
     int32_t m_SpawnFlag = 0;
     uint32_t m_ArmourType = kArmourNone;
+    int32_t m_ArmourBought = 0;
     ClientHandle m_hClient = nullptr;
     PlayerMovement* m_pMovement = nullptr;
     AnimController* m_pAnimController = nullptr;
@@ -254,6 +273,8 @@ private:
     // Builds the armour-scaled speed matrix from the class row.
     void ApplyArmourScale();
     void ApplyClassModel();
+    // Creates the record's item for every empty slot.
+    void FillEmptySlots(const LoadoutRows& rows);
     // Removes every item: objective items go through their drop sequence.
     void RemoveAllItems();
     // Adds to the cash without wrapping; returns what was really added.
@@ -273,12 +294,6 @@ private:
 };
 
 extern ClassDefinition g_ClassDef_Actor;
-
-// Team operations the character reaches; the team rules replace them.
-struct Affiliation;
-const Affiliation* Team_GetAffiliation(Team* team);
-void Team_RemovePlayer(Team* team, CharacterBase* character);
-void Team_NotifyVIPObjective(Team* team, int32_t state, CharacterBase* character);
 
 // The held item's own handling of its owner's death (armed charges go off,
 // primed grenades are released); the equipment classes replace it.

@@ -21,6 +21,7 @@
 #include "object/object_lists.h"
 #include "object/ai_services.h"
 #include "object/server_utils.h"
+#include "object/team.h"
 #include "object/world_services.h"
 
 namespace {
@@ -79,7 +80,7 @@ void Actor::OnUpdate() {
     // Repeats every frame while the vip stands in an active extraction zone.
     const SectorRecord* zone = m_pVolumeQuery ? m_pVolumeQuery->GetObjectiveZone() : nullptr;
     if (zone && zone->m_Active && (zone->m_Flags & 0x4) && m_Specialty == kSpecialtyVip && m_LifeState == 3) {
-        if (m_pTeamObject) Team_NotifyVIPObjective(m_pTeamObject, 6, this);
+        if (m_pTeamObject) m_pTeamObject->NotifyVIPObjective(6, this);
         if (g_pServerLog) g_pServerLog->LogPlayerEvent(29, this);
     }
     if (m_Landed && m_pMovement && (m_pMovement->GetGroundState() || m_pMovement->IsOnLadder())) m_Landed = 0;
@@ -469,10 +470,21 @@ void Actor::CreateLoadout() {
     RestockLoadout();
 }
 
+void Actor::CreateLoadoutFrom(const LoadoutRows& rows) {
+    RemoveAllItems();
+    FillEmptySlots(rows);
+}
+
 void Actor::RestockLoadout() {
     if (m_pClassRow == nullptr) return;
+    LoadoutRows rows;
+    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) rows[slot] = m_pClassRow->m_DefaultLoadout[slot];
+    FillEmptySlots(rows);
+}
+
+void Actor::FillEmptySlots(const LoadoutRows& rows) {
     for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
-        const int16_t row = m_pClassRow->m_DefaultLoadout[slot];
+        const int16_t row = rows[slot];
         if (row < 0 || m_Inventory.GetItem(slot) != nullptr) continue;
         ItemBase* item = nullptr;
         if (slot <= 2) item = CreateLoadoutItem("GunServer", static_cast<uint32_t>(row));

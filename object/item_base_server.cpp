@@ -47,7 +47,9 @@ ItemBase::~ItemBase() {
     m_PickupAllowed = 1;
 }
 
+// An item that leaves its buyer is no longer the new owner's purchase.
 void ItemBase::SetOwner(CharacterBase* owner) {
+    if (owner != m_pOwner) ClearBoughtMarks();
     m_pOwner = owner;
     m_hOwnerObject = owner ? owner->GetEngineObject() : nullptr;
     if (owner == nullptr || m_hObject == nullptr) return;

@@ -518,41 +518,72 @@ TEST_F(ActorUpdateTest, UseTraceActivatesWhatLiesWithinReach) {
     }
 }
 
-TEST_F(ActorUpdateTest, InventoryValueCountsGunAttachmentsAndArmourAboveTheClassDefault) {
-    const uint32_t gunId = 18;
-    const GunInfo* row = GunTable::Get(gunId);
-    ASSERT_NE(row, nullptr);
-    const AttachmentInfo* fitted = nullptr;
-    for (const AttachmentInfo& a : g_AttachmentInfoRows)
-        if (a.m_Bit != 0 && a.m_Price != 0) {
-            fitted = &a;
-            break;
-        }
-    ASSERT_NE(fitted, nullptr);
+// Only what was bought counts: the gun, each bought attachment by the one row
+// the gun offers for its bit (gun 17: 0x20 is row 8 at 450, 0x4 row 19 at 300;
+// six other rows share 0x20), and a bought armour upgrade above the class default.
+TEST_F(ActorUpdateTest, InventoryValueCountsOnlyWhatWasBought) {
+    const uint32_t gunId = 17;
+    const int32_t gunPrice = GunTable::GetPrice(gunId);
+    ASSERT_GT(gunPrice, 0);
     struct Case {
+        const char* name;
+        bool gunBought;
+        uint16_t fitted, bought;
         int32_t specialty;
         uint32_t armour;
-        int32_t armourValue;
+        bool armourBought;
+        int32_t value;
     };
-    const Case cases[] = {{0, 2, 1500}, {0, 1, 0}, {3, 1, 750}, {3, 0, 0}, {6, 2, 0}};
+    const Case cases[] = {
+        {"a free gun", false, 0x20, 0, 0, 1, false, 0},
+        {"a bought gun", true, 0, 0, 0, 1, false, gunPrice},
+        {"a bought scope on a free gun", false, 0x20, 0x20, 0, 1, false, 450},
+        {"scope and silencer", true, 0x24, 0x24, 0, 1, false, gunPrice + 750},
+        {"a fitted but free silencer", true, 0x24, 0x20, 0, 1, false, gunPrice + 450},
+        {"a bit the gun does not offer", true, 0x1, 0x1, 0, 1, false, gunPrice},
+        {"heavy armour bought by a commando", false, 0, 0, 0, 2, true, 1500},
+        {"heavy armour not bought", false, 0, 0, 0, 2, false, 0},
+        {"medium armour bought by a sniper", false, 0, 0, 3, 1, true, 750},
+        {"light armour is the sniper's default", false, 0, 0, 3, 0, true, 0},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.specialty) + " armour " + std::to_string(c.armour));
+        SCOPED_TRACE(c.name);
         Actor* actor = Make();
         actor->SetLifeState(3);
         actor->m_Specialty = c.specialty;
         actor->m_ArmourType = c.armour;
+        actor->m_ArmourBought = c.armourBought ? 1 : 0;
         ObjectCreateRecord record;
         auto* gun = dynamic_cast<ValueGun*>(engine.CreateObject(engine.GetClass("KnValueGun"), &record));
         ASSERT_NE(gun, nullptr);
         gun->SetItemWithAmmo(gunId, 0, 0, 0);
-        gun->m_AttachmentWord = static_cast<uint16_t>(fitted->m_Bit);
-        const bool carried = actor->m_Inventory.AddItem(gun) != InventoryServer::kNoSlot;
-        if (c.specialty != 6) {
-            EXPECT_TRUE(carried);
-        }
-        const int32_t gunValue = carried ? row->m_Price + fitted->m_Price : 0;
-        EXPECT_EQ(actor->GetInventoryValue(), gunValue + c.armourValue);
+        ASSERT_NE(actor->m_Inventory.AddItem(gun), InventoryServer::kNoSlot);
+        gun->m_AttachmentWord = c.fitted;
+        gun->SetBought(c.gunBought);
+        gun->MarkAttachmentBought(c.bought);
+        EXPECT_EQ(actor->GetInventoryValue(), c.value);
+        EXPECT_EQ(actor->PayBackInventory(), c.value);
+        EXPECT_EQ(actor->GetInventoryValue(), 0) << "paid once";
     }
+}
+
+TEST_F(ActorUpdateTest, BoughtMarksGoWhenTheItemChangesHands) {
+    Actor* buyer = Make();
+    Actor* other = Make();
+    ObjectCreateRecord record;
+    auto* gun = dynamic_cast<ValueGun*>(engine.CreateObject(engine.GetClass("KnValueGun"), &record));
+    ASSERT_NE(gun, nullptr);
+    gun->SetItemWithAmmo(17, 0, 0, 0);
+    ASSERT_NE(buyer->m_Inventory.AddItem(gun), InventoryServer::kNoSlot);
+    gun->SetBought(true);
+    gun->m_AttachmentWord = 0x20;
+    gun->MarkAttachmentBought(0x20);
+    for (int32_t s = 0; s < InventoryServer::kSlotCount; ++s)
+        if (buyer->m_Inventory.GetItem(s) == gun) buyer->m_Inventory.RemoveItem(s);
+    ASSERT_NE(other->m_Inventory.AddItem(gun), InventoryServer::kNoSlot);
+    EXPECT_FALSE(gun->IsBought());
+    EXPECT_EQ(gun->GetBoughtAttachments(), 0u);
+    EXPECT_EQ(other->GetInventoryValue(), 0);
 }
 
 TEST_F(ActorUpdateTest, TransitionsFinishAndEndABleedOut) {
