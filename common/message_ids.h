@@ -61,6 +61,7 @@ constexpr uint8_t MID_CHANGE_AMMO = 58;
 constexpr uint8_t MID_BUY_ARMOUR = 59;
 constexpr uint8_t MID_ROUND_START = 61;
 constexpr uint8_t MID_HUD_METERS_RESET = 62;
+constexpr uint8_t MID_ROUND_END = 63;
 constexpr uint8_t MID_OBJECTIVE_STATE = 64;
 constexpr uint8_t MID_WORLD_RESET = 65;
 constexpr uint8_t MID_SERVER_PASSWORD = 73;

@@ -12,8 +12,9 @@
 #include "object/ai_services.h"
 #include "object/game_server_shell.h"
 #include "object/object_lists.h"
-#include "object/seam_trace.h"
+#include "object/scenario_mgr.h"
 #include "object/server_seams.h"
+#include "object/team.h"
 #include "object/server_sound_util.h"
 #include "object/server_utils.h"
 
@@ -124,7 +125,7 @@ void Actor::TakeDamage(float amount, Actor* attacker, const Vector3* direction, 
             amount *= g_ServerOptions.m_FFTeam;
             if (g_ServerOptions.m_MirrorDamage && !IsC4(item)) mirror = g_ServerOptions.m_MirrorDamagePercent * amount;
             ChargeFriendlyFire(attacker, item);
-        } else if (attacker->m_pTeamObject && Team_GetAlliedTeam(attacker->m_pTeamObject) == GetTeam()) {
+        } else if (attacker->m_pTeamObject && attacker->m_pTeamObject->GetAlliedTeam() == GetTeam()) {
             if (m_Specialty == kSpecialtyVip) amount *= g_ServerOptions.m_FFAllies;
             ChargeFriendlyFire(attacker, item);
         }
@@ -300,12 +301,12 @@ void Actor::Kill(Actor* killer, int32_t item, int32_t gib) {
     }
 
     if (m_Specialty == kSpecialtyVip && m_pTeamObject) {
-        const bool byEnemy = enemyKill && killer->GetTeam() != Team_GetAlliedTeam(m_pTeamObject);
-        Team_NotifyVIPObjective(m_pTeamObject, 7, byEnemy ? killer : nullptr);
+        const bool byEnemy = enemyKill && killer->GetTeam() != m_pTeamObject->GetAlliedTeam();
+        m_pTeamObject->NotifyVIPObjective(7, byEnemy ? killer : nullptr);
     }
 
     if (m_hClient && g_pGameServerShell && g_pGameServerShell->GetGameType() == kGameTypeScripted) {
-        if (Team* team = TeamMgr::GetTeam(1)) Team_SetWon(team, 1);
+        if (Team* team = TeamMgr::GetTeam(1)) team->SetWon(1);
         ScenarioMgr::CheckForWin();
         ScenarioMgr::ResetObjectives();
     }
@@ -550,10 +551,3 @@ void Actor::ReleaseItemsWhenDown() {
 // Until the equipment classes exist an item has no death handling of its own.
 void EquipItemServer_OnOwnerDeath(ItemBase* /*item*/) {}
 
-// Teams and the scenario: no partner teams, no won flags, no scenario rules yet.
-int32_t Team_GetAlliedTeam(Team* /*team*/) {
-    return -1;
-}
-void Team_SetWon(Team* /*team*/, int32_t /*won*/) { SeamTrace("Team::SetWon"); }
-void ScenarioMgr::CheckForWin() { SeamTrace("ScenarioMgr::CheckForWin"); }
-void ScenarioMgr::ResetObjectives() { SeamTrace("ScenarioMgr::ResetObjectives"); }

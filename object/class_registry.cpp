@@ -8,6 +8,9 @@
 #include "object/gun_server.h"
 #include "object/object_dll.h"
 #include "object/player.h"
+#include "object/scenario_mgr.h"
+#include "object/spawning.h"
+#include "object/team.h"
 #include "object/world_classes.h"
 
 void DestroyGameObject(ObjectEntryPoints* object) {
@@ -46,6 +49,13 @@ ClassDefinition* const kClassTable[] = {
     // Guns.
     &g_ClassDef_GunServer,
     &g_ClassDef_GunSpawner,
+    // Teams, spawning and rounds.
+    &g_ClassDef_Team,
+    &g_ClassDef_StartPoint,
+    &g_ClassDef_SpawnObject,
+    &g_ClassDef_SpawnPoint,
+    &g_ClassDef_SpawnManager,
+    &g_ClassDef_Scenario,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

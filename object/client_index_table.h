@@ -26,6 +26,8 @@ public:
     static void Release(int32_t index, CharacterBase* character);
     // The character of a used entry 0-35, or null.
     static CharacterBase* GetPlayer(int32_t index);
+    // Whether entry 0-35 is held.
+    static bool IsUsed(int32_t index) { return index >= 0 && index < kClientIndexCount && s_Entries[index].m_Used; }
 
 private:
     static Entry s_Entries[kClientIndexCount];

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "common/engine_binding.h"
+#include "common/message_ids.h"
+#include "object/game_server_shell.h"
 #include "object/player.h"
 
 namespace {
@@ -13,6 +15,7 @@ constexpr uint8_t kIgnoredId = 255;
 ClientMessageFamily (*const kFamilies[])() = {
     &ItemUseMessages,
     &PlayerStateMessages,
+    &JoiningMessages,
 };
 
 using HandlerTable = std::array<ClientMessageHandler, 256>;
@@ -42,6 +45,7 @@ ClientMessageHandler ClientMessages::Find(uint8_t id) { return id == kIgnoredId 
 
 void ClientMessages::Dispatch(ClientHandle client, uint8_t id, EngineMessage* reader) {
     if (reader == nullptr) return;
+    if (id != MID_SERVER_PASSWORD && g_pGameServerShell && g_pGameServerShell->IsPasswordPending(client)) return;
     if (ClientMessageHandler handler = Find(id)) handler(client, reader);
 }
 

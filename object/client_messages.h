@@ -27,7 +27,8 @@ struct ClientMessageFamily {
 class ClientMessages {
 public:
     // Runs the id's handler. 255 and every id without a handler are consumed
-    // unread and unanswered.
+    // unread and unanswered; so is every message but the password answer from
+    // a client that has not passed the password check.
     static void Dispatch(ClientHandle client, uint8_t id, EngineMessage* reader);
     // The handler of an id, or null.
     static ClientMessageHandler Find(uint8_t id);
@@ -38,3 +39,4 @@ public:
 // The families, each defined by its own source unit.
 ClientMessageFamily ItemUseMessages();      // weapons and equipment: 0-44, 82, 83, 132, 181, 242
 ClientMessageFamily PlayerStateMessages();  // the player's reports: 96, 103, 107, 142, 143
+ClientMessageFamily JoiningMessages();      // joining, team and specialty: 52, 53, 73, 95, 146, 147, 150, 151, 185

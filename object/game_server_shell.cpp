@@ -86,6 +86,7 @@ GameServerShell::GameServerShell() {
     m_LevelStartPending = 1;
     m_MapSwitchAnnounced = 0;
     g_pGameServerShell = this;
+    ScenarioMgr::Clear();
     m_PhantomGunnerCount = 0;
     m_PendingMapName[0] = '\0';
     g_ServerOptions.Load();
@@ -176,7 +177,7 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
             const uint32_t id = g_pEngine->GetClientId(client);
             if (PasswordSlot* slot = GetPasswordSlot(id)) {
                 SendEmpty(client, MID_SERVER_PASSWORD, 0x80);
-                *slot = PasswordSlot{client, PASSWORD_ASKED};
+                *slot = PasswordSlot{client, PASSWORD_ASKED, g_pEngine->GetTime()};
             } else {
                 g_pEngine->ConsolePrint("Client id %u has no password slot; kicked", id);
                 g_pEngine->KickClient(client, kPasswordKickReason);
@@ -276,7 +277,7 @@ Player* GameServerShell::CreatePlayer(ClientHandle client) {
                 g_pEngine->ConsolePrint("Start record specialty %d is outside 0-%d; not requested", specialty,
                                         kSpecialtyCount - 1);
             }
-            if (Team* teamObject = teamValid ? TeamMgr::GetTeam(team) : nullptr) Team_SpawnPlayer(teamObject, player);
+            if (Team* teamObject = teamValid ? TeamMgr::GetTeam(team) : nullptr) teamObject->SpawnPlayer(player);
             ScenarioMgr::StartRoundTimer();
         }
     }
@@ -297,7 +298,7 @@ void GameServerShell::OnClientLeftWorld(ClientHandle client) {
     const int32_t index = player->GetPlayerIndex();
 
     if (Team* teamObject = TeamMgr::GetTeam(team)) {
-        if (Team_GetIntelOfficer(teamObject) == player) Team_SetIntelOfficer(teamObject, nullptr);
+        if (teamObject->GetIntelOfficer() == player) teamObject->SetIntelOfficer(nullptr);
     }
     if (EngineMessage* message = CreateMessage()) {
         message->WriteByte(static_cast<uint8_t>(index));
@@ -354,10 +355,7 @@ void GameServerShell::AddBot(int32_t team, int32_t specialty) {
     bot->SetLifeState(2);
 }
 
-void GameServerShell::SendPlayerInfo(ClientHandle client, Actor* player, uint8_t messageId) {
-    if (!player) return;
-    EngineMessage* message = g_pEngine->StartMessage(client, messageId);
-    if (!message) return;
+void GameServerShell::WritePlayerEntry(EngineMessage* message, Actor* player, bool withLifeState) {
     StringHandle name = g_pEngine->CreateHString(player->GetName());
     message->WriteByte(static_cast<uint8_t>(player->GetPlayerIndex()));
     message->WriteDWord(player->GetClientId());
@@ -368,9 +366,24 @@ void GameServerShell::SendPlayerInfo(ClientHandle client, Actor* player, uint8_t
     message->WriteDWord(static_cast<uint32_t>(player->GetSpecialty()));
     message->WriteFloat(player->GetHealth());
     message->WriteFloat(player->GetHealthCap());
-    message->WriteByte(static_cast<uint8_t>(player->GetLifeState()));
-    g_pEngine->EndMessage(message);
+    if (withLifeState) message->WriteByte(static_cast<uint8_t>(player->GetLifeState()));
     g_pEngine->FreeHString(name);
+}
+
+void GameServerShell::SendPlayerInfo(ClientHandle client, Actor* player, uint8_t messageId) {
+    if (!player) return;
+    EngineMessage* message = g_pEngine->StartMessage(client, messageId);
+    if (!message) return;
+    WritePlayerEntry(message, player, true);
+    g_pEngine->EndMessage(message);
+}
+
+void GameServerShell::SendPlayerListEntry(Actor* player) {
+    if (!player) return;
+    EngineMessage* message = g_pEngine->StartMessage(nullptr, MID_PLAYER_LIST_ENTRY);
+    if (!message) return;
+    WritePlayerEntry(message, player, false);
+    g_pEngine->EndMessage(message);
 }
 
 // Every player with a client under its index; a character without a valid
@@ -393,11 +406,6 @@ void GameServerShell::SendPingList() {
     message->WriteByte(kNoClientIndex);
     g_pEngine->EndMessageFlags(message, 1);
     m_PingAccumulator = 0.0f;
-}
-
-// Of the frame update only the ping list exists so far.
-void GameServerShell::Update(float /*frameTime*/) {
-    if (IsAdvertisedGameType()) SendPingList();
 }
 
 // ---------------------------------------------------------------------------

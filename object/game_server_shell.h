@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "object/game_timer.h"
+#include "object/scenario_mgr.h"
 #include "object/server_seams.h"
+#include "object/team.h"
 #include "platform/engine/server_module.h"
 
 class Actor;
@@ -39,12 +41,16 @@ public:
     static constexpr float kPingInterval = 3.0f;
     static constexpr float kVoteLength = 30.0f;
     static constexpr uint32_t kPasswordKickReason = 94;
+    // A client that has not answered the password request within this is dropped.
+    static constexpr float kPasswordAnswerTime = 30.0f;
+    static constexpr uint32_t kKickVoteReason = 93;
 
     // Password check states, by engine client id 0-31.
     enum PasswordState : int32_t { PASSWORD_ASKED = 0, PASSWORD_ACCEPTED = 1, PASSWORD_REFUSED = 2 };
     struct PasswordSlot {
         ClientHandle m_hClient = nullptr;
         int32_t m_State = PASSWORD_ASKED;
+        float m_AskedAt = -1.0f;  // engine time of the request; below 0 when none is open
     };
 
     struct VoteRecord {
@@ -57,6 +63,8 @@ public:
         int8_t m_Yes = 0;
         int8_t m_No = 0;
         int32_t m_Voted[24] = {};
+        // The next map index a map vote replaced; a failed vote gives it back.
+        int32_t m_ReplacedNextMap = 0;
     };
 
     GameServerShell();
@@ -78,6 +86,20 @@ public:
 
     Player* CreatePlayer(ClientHandle client);
     void SendPlayerInfo(ClientHandle client, Actor* player, uint8_t messageId);
+    // The player's record without its life-state byte, to every client (154).
+    void SendPlayerListEntry(Actor* player);
+    // Level changes, round restarts and votes (the frame update's work).
+    void StartNextLevel();
+    void RestartRound();
+    void UpdateVote();
+    // The level start of the first frame of each level: here its map timer
+    // and the scenario's start.
+    void RegisterConsoleCommands();
+    // The host's copy of the player list.
+    void SendHostPlayerList();
+    // Whether a client is still to pass the password check (its messages
+    // other than the answer are dropped).
+    bool IsPasswordPending(ClientHandle client);
     void SendPingList();
     void StartQueryReporting();
     void ApplySinglePlayerOptions();
@@ -140,6 +162,11 @@ private:
     void SendMapList(ClientHandle client);
     void SendEmpty(ClientHandle client, uint8_t id, uint32_t flags);
     void ClearVote();
+    void WritePlayerEntry(EngineMessage* message, Actor* player, bool withLifeState);
+    void CheckEndOfMap();
+    void KickPasswordFailures();
+    // Asks the engine for a map; false when it refuses.
+    bool RunMap(const char* name);
 };
 
 extern GameServerShell* g_pGameServerShell;

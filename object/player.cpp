@@ -17,6 +17,7 @@
 #include "object/game_server_shell.h"
 #include "object/object_lists.h"
 #include "object/server_seams.h"
+#include "object/team.h"
 #include "object/server_utils.h"
 
 namespace {
@@ -45,12 +46,6 @@ float Distance(const Vector3& a, const Vector3& b) {
 }
 
 bool SamePosition(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-bool HasClassName(ObjectHandle object, const char* wanted) {
-    const ClassHandle cls = g_pEngine->GetObjectClass(object);
-    char name[64] = {};
-    return cls != nullptr && g_pEngine->GetClassName(cls, name, sizeof(name)) == RESULT_OK && std::strcmp(name, wanted) == 0;
-}
 
 }  // namespace
 
@@ -181,15 +176,18 @@ void Player::RespawnAfterDeath() {
     if (!respawn) return;
 
     if (m_pTeamObject) {
-        Team_SpawnPlayer(m_pTeamObject, this);
+        // The life just ended is measured before the team spawns the player: a
+        // team without spawn managers spawns at once and restarts the clock.
+        const float lifeStart = m_SpawnTime;
+        const int32_t periods = static_cast<int32_t>(std::trunc((ServerTime() - lifeStart) / kSurvivalPeriod));
+        m_pTeamObject->SpawnPlayer(this);
         const int32_t pay = m_pClassRow ? m_pClassRow->m_StoredValue : 0;
-        const int32_t periods = static_cast<int32_t>(std::trunc((ServerTime() - m_SpawnTime) / kSurvivalPeriod));
         const int32_t survival = pay * periods;
-        if (survival != 0 && m_SpawnTime != 0.0f) AddCash(survival);
+        if (survival != 0 && lifeStart != 0.0f) AddCash(survival);
         if (m_RequestedSpecialty == m_Specialty && !m_RestockFlag) {
-            if (m_SpawnTime != 0.0f && m_pClassRow) AddCashSilently(m_pClassRow->m_RoundCash);
+            if (lifeStart != 0.0f && m_pClassRow) AddCashSilently(m_pClassRow->m_RoundCash);
         } else {
-            GiveRoundCash(GetInventoryValue());
+            PayBackInventory();
             RequestSpecialty(m_RequestedSpecialty);
             m_RestockFlag = 0;
             if (g_pGameServerShell) g_pGameServerShell->SendPlayerInfo(nullptr, this, MID_PLAYER_INFO);
@@ -202,12 +200,7 @@ void Player::RespawnAfterDeath() {
     RequestSpecialty(m_Specialty);
     Vector3 position;
     Rotation rotation;
-    for (ObjectHandle object = g_pEngine->GetNextInactiveObject(nullptr); object;
-         object = g_pEngine->GetNextInactiveObject(object)) {
-        if (!HasClassName(object, "StartPoint")) continue;
-        g_pEngine->GetObjectPos(object, &position);
-        g_pEngine->GetObjectRotation(object, &rotation);
-    }
+    UTIL_FindLastStartPoint(&position, &rotation);
     SetSpawnFlag(1);
     SetSpawnPosition(position.x, position.y, position.z);
     SetSpawnRotation(rotation);
@@ -329,7 +322,7 @@ void Player::OnTouch(ObjectHandle object, uint32_t forceBits) {
     if (object == nullptr || g_pEngine == nullptr || g_pEngineCommon == nullptr) return;
     uint32_t type = 0;
     if (g_pEngineCommon->GetObjectType(object, &type) != RESULT_OK || type != 1) return;
-    if (!(std::bit_cast<float>(forceBits) > 0.0f) || !HasClassName(object, "aiPlayer")) return;
+    if (!(std::bit_cast<float>(forceBits) > 0.0f) || !UTIL_IsExactClass(object, "aiPlayer")) return;
     auto* ai = dynamic_cast<aiPlayer*>(g_pEngine->HandleToObject(object));
     if (ai == nullptr || !ai->IsAlive()) return;
     if (ai->m_AiKind == AITYPE_BOT)
@@ -369,7 +362,7 @@ void Player::SendPositionCorrection(const Vector3& position) {
 
 void Player::PayBackAndRequest() {
     if (m_RequestedSpecialty == m_Specialty && !m_RestockFlag) return;
-    GiveRoundCash(GetInventoryValue());
+    PayBackInventory();
     RequestSpecialty(m_RequestedSpecialty);
     m_RestockFlag = 0;
 }
@@ -377,7 +370,8 @@ void Player::PayBackAndRequest() {
 // ---------------------------------------------------------------------------
 // Client-message readers
 
-bool Player::ReadPlayerInfo(EngineMessage* reader) {
+bool Player::ReadPlayerInfo(EngineMessage* reader, bool* read) {
+    if (read) *read = false;
     if (reader == nullptr) return false;
     const StringHandle name = reader->ReadHString();
     const uint8_t badge = reader->ReadByte();
@@ -386,6 +380,7 @@ bool Player::ReadPlayerInfo(EngineMessage* reader) {
     if (name) std::snprintf(text, sizeof(text), "%s", g_pEngine->GetHStringText(name));
     if (name) g_pEngine->FreeHString(name);
     if (overrun) return false;
+    if (read) *read = true;
     // The client writes no voice byte: without one the setting stays.
     const uint8_t voice = reader->ReadByte();
     const bool hasVoice = !reader->IsOverrun();

@@ -43,8 +43,9 @@ public:
     // Client-message readers: each reads its fields first and drops an overrun
     // or non-finite message before it acts.
     // 150/151: name handle, badge flag, voice setting (the voice byte may be
-    // absent: the setting is then kept). True when the name changed.
-    bool ReadPlayerInfo(EngineMessage* reader);
+    // absent: the setting is then kept). True when the name changed; `read`
+    // tells whether the message was taken (false: dropped as short).
+    bool ReadPlayerInfo(EngineMessage* reader, bool* read = nullptr);
     // 103: the state report.
     void OnClientUpdate(EngineMessage* reader);
     // 107: no fields.
@@ -72,6 +73,11 @@ public:
     int32_t m_RestockAtSpawn = 0;
     int32_t m_TurnWithView = 1;
     float m_FallStartHeight = 0.0f;
+    // The status byte the client last reported (147) and the client-state word (185 sets 3).
+    int32_t m_StatusValue = 0;
+    int32_t m_ClientStateWord = 0;
+    // Message 150 is answered once per client.
+    int32_t m_Joined = 0;
 
     // The player's own fields.
     PlayerView m_View;

@@ -4,4 +4,8 @@
 
 #include "object/base_virtual.h"
 
-class SecurityCamera : public BaseVirtual {};
+class SecurityCamera : public BaseVirtual {
+public:
+    // Puts every camera of the level back for a new round; the cameras come later.
+    static void ResetAll();
+};

@@ -1,38 +1,29 @@
 #include "object/server_seams.h"
 
 #include "object/game_server_shell.h"
+#include "object/item_spawner.h"
+#include "object/objective.h"
+#include "object/security_camera.h"
 #include "object/seam_trace.h"
 
 SeamTraceFn g_pfnSeamTrace = nullptr;
 
-// Teams: a level without teams refuses every join.
-void TeamMgr::LoadAffiliations() { SeamTrace("TeamMgr::LoadAffiliations"); }
-void TeamMgr::Clear() { SeamTrace("TeamMgr::Clear"); }
-void TeamMgr::OnLevelStart() { SeamTrace("TeamMgr::OnLevelStart"); }
-int32_t TeamMgr::JoinTeam(int32_t, CharacterBase*) {
-    SeamTrace("TeamMgr::JoinTeam");
-    return 0;
-}
-int32_t TeamMgr::GetTeamCount() { return 0; }
-Team* TeamMgr::GetTeam(int32_t) { return nullptr; }
-
-void Team_SpawnPlayer(Team*, CharacterBase*) { SeamTrace("Team::SpawnPlayer"); }
-CharacterBase* Team_GetIntelOfficer(Team*) { return nullptr; }
-void Team_SetIntelOfficer(Team*, CharacterBase*) {}
 void SecurityCamera_ResetCount() { SeamTrace("SecurityCamera::ResetCount"); }
 void GrenadeBase_SetPrecacheList() { SeamTrace("GrenadeBase::SetPrecacheList"); }
+void SecurityCamera::ResetAll() { SeamTrace("SecurityCamera::ResetAll"); }
 
-// Scenario: no scenario object, so the round timer never starts.
-GameTimer ScenarioMgr::s_RoundTimer;
-GameTimer& ScenarioMgr::Get() { return s_RoundTimer; }
-void ScenarioMgr::StartRoundTimer() { SeamTrace("ScenarioMgr::StartRoundTimer"); }
-void ScenarioMgr::RespawnItems() { SeamTrace("ScenarioMgr::RespawnItems"); }
+// Equipment spawners and objectives: their classes are not registered yet.
+void EquipItemSpawner::Respawn() { SeamTrace("EquipItemSpawner::Respawn"); }
+void Objective::SendState(ClientHandle, uint8_t) { SeamTrace("Objective::SendState"); }
 
 // Voice relay: carries nothing.
 void VoiceRelay::Init() { SeamTrace("VoiceRelay::Init"); }
 void VoiceRelay::Shutdown() { SeamTrace("VoiceRelay::Shutdown"); }
 void VoiceRelay::SetEnabled(bool on) { SeamTrace(on ? "VoiceRelay::SetEnabled(1)" : "VoiceRelay::SetEnabled(0)"); }
+void VoiceRelay::AddPlayer(CharacterBase*) { SeamTrace("VoiceRelay::AddPlayer"); }
+void VoiceRelay::UpdatePlayer(CharacterBase*) { SeamTrace("VoiceRelay::UpdatePlayer"); }
 void VoiceRelay::RemovePlayer(CharacterBase*) { SeamTrace("VoiceRelay::RemovePlayer"); }
+void VoiceRelay::Update(float) { SeamTrace("VoiceRelay::Update"); }
 
 // Query reporting: the reporter stays idle (no sockets are opened).
 ServerQueryHooks::ServerQueryHooks() { SeamTrace("ServerQueryHooks::ServerQueryHooks"); }
@@ -67,6 +58,7 @@ void IntelWaypoints::Clear() {
 }
 
 // Host text protocol: the host is told nothing yet.
+void GameServerShell::SendHostPlayerList() { SeamTrace("GameServerShell::SendHostPlayerList"); }
 void GameServerShell::NotifyHostClientAdded(ClientHandle) { SeamTrace("GameServerShell::NotifyHostClientAdded"); }
 void GameServerShell::NotifyHostClientRemoved(ClientHandle) { SeamTrace("GameServerShell::NotifyHostClientRemoved"); }
 

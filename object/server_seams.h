@@ -1,63 +1,32 @@
-// Units the shell reaches that later work builds: teams, scenario, voice
-// relay, query reporting, team communication and the per-module tables. Each
-// does the least that is true of a server without them: no teams, a stopped
-// round timer, a relay that carries nothing, a reporter that stays idle, and
-// tables that hold nothing yet. Each body reports its call (seam_trace.h).
+// Units the shell reaches that later work builds: voice relay, query
+// reporting, team communication and the per-module tables. Each does the
+// least that is true of a server without them: a relay that carries nothing,
+// a reporter that stays idle, and tables that hold nothing yet. Each body
+// reports its call (seam_trace.h).
 #pragma once
 
 #include <cstdint>
 
-#include "object/game_timer.h"
 #include "object/player_damage_decals.h"
 #include "platform/engine/engine_types.h"
 
 class CharacterBase;
-class Team;
-
-class TeamMgr {
-public:
-    static void LoadAffiliations();
-    static void Clear();
-    static void OnLevelStart();
-    // Non-zero when the character joined the team.
-    static int32_t JoinTeam(int32_t teamId, CharacterBase* character);
-    static int32_t GetTeamCount();
-    // The team of an index, or null.
-    static Team* GetTeam(int32_t index);
-};
 
 // Operations of classes whose headers belong to other units; they become
-// Team::SpawnPlayer, the team's intelligence-officer slot,
 // SecurityCamera::ResetCount and GrenadeBase::SetPrecacheList.
-void Team_SpawnPlayer(Team* team, CharacterBase* character);
-CharacterBase* Team_GetIntelOfficer(Team* team);
-void Team_SetIntelOfficer(Team* team, CharacterBase* character);
 void SecurityCamera_ResetCount();
 void GrenadeBase_SetPrecacheList();
-// The team's partner team id (-1 none) and its won flag: Team's, once teams exist.
-int32_t Team_GetAlliedTeam(Team* team);
-void Team_SetWon(Team* team, int32_t won);
-
-class ScenarioMgr {
-public:
-    // The round timer.
-    static GameTimer& Get();
-    static void StartRoundTimer();
-    static void RespawnItems();
-    // Ends the round when a team has won; puts the objectives back.
-    static void CheckForWin();
-    static void ResetObjectives();
-
-private:
-    static GameTimer s_RoundTimer;
-};
 
 class VoiceRelay {
 public:
     static void Init();
     static void Shutdown();
     static void SetEnabled(bool on);
+    static void AddPlayer(CharacterBase* player);
+    static void UpdatePlayer(CharacterBase* player);
     static void RemovePlayer(CharacterBase* player);
+    // Per frame: sends what was collected.
+    static void Update(float frameTime);
 };
 
 // The shell's handle on the server-list query reporter.

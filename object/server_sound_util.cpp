@@ -1,5 +1,7 @@
 #include "object/server_sound_util.h"
 
+#include "object/seam_trace.h"
+
 namespace {
 SoundCall s_Calls[SoundCallLog::kCapacity];
 int32_t s_Count = 0;
@@ -44,3 +46,6 @@ void ServerSoundUtil::PlayTeamSound(uint8_t voiceSet, int32_t team) {
     call.m_Team = team;
     SoundCallLog::Add(call);
 }
+
+// The radio queue comes with the team communication messages.
+void ServerSoundUtil::UpdateRadioQueue(float) { SeamTrace("ServerSoundUtil::UpdateRadioQueue"); }

@@ -15,6 +15,8 @@ public:
     static void PlaySoundOnObjectForClient(uint32_t soundId, const Vector3& position, ClientHandle client);
     // A voice line to every player of a team; team -1 reaches every player.
     static void PlayTeamSound(uint8_t voiceSet, int32_t team);
+    // Per frame: plays the queued radio lines that are due.
+    static void UpdateRadioQueue(float frameTime);
 };
 
 // The calls made so far, oldest first. Fixed capacity (no allocation on the

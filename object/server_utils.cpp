@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/character_base.h"
 #include "common/engine_binding.h"
+#include "common/item_base.h"
+#include "common/item_ids.h"
+#include "object/inventory_server.h"
 #include "common/message_ids.h"
 #include "common/user_flags.h"
 #include "object/team.h"
@@ -159,6 +163,58 @@ int32_t FindTeam(const char* name) {
     }
     const auto* team = static_cast<Team*>(g_pEngine->HandleToObject(found[0]));
     return team ? team->GetTeamID() : -1;
+}
+
+bool UTIL_IsExactClass(ObjectHandle object, const char* className) {
+    const ClassHandle cls = g_pEngine->GetObjectClass(object);
+    char name[64] = {};
+    return cls != nullptr && g_pEngine->GetClassName(cls, name, sizeof(name)) == RESULT_OK &&
+           std::strcmp(name, className) == 0;
+}
+
+bool UTIL_IsKindOf(ObjectHandle object, ClassHandle base) {
+    const ClassHandle cls = g_pEngine->GetObjectClass(object);
+    return cls != nullptr && base != nullptr && g_pEngine->IsKindOf(cls, base);
+}
+
+ObjectHandle WorldObjectWalk::Next() {
+    if (!m_Inactive) {
+        m_Current = g_pEngine->GetNextObject(m_Current);
+        if (m_Current) return m_Current;
+        m_Inactive = true;
+    }
+    m_Current = g_pEngine->GetNextInactiveObject(m_Current);
+    return m_Current;
+}
+
+bool UTIL_FindLastStartPoint(Vector3* position, Rotation* rotation) {
+    *position = Vector3();
+    *rotation = Rotation();
+    bool found = false;
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        if (!UTIL_IsExactClass(object, "StartPoint")) continue;
+        g_pEngine->GetObjectPos(object, position);
+        g_pEngine->GetObjectRotation(object, rotation);
+        found = true;
+    }
+    return found;
+}
+
+void UTIL_RemoveObjectiveItems() {
+    constexpr int32_t kItemKindObjective = 4;
+    const ClassHandle itemClass = g_pEngine->GetClass("EquipItemServer");
+    if (!itemClass) return;
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        if (!UTIL_IsKindOf(object, itemClass)) continue;
+        auto* item = dynamic_cast<ItemBase*>(g_pEngine->HandleToObject(object));
+        if (!item || item->GetKind() != kItemKindObjective) continue;
+        CharacterBase* holder = item->GetOwner();
+        if (holder && holder->GetKind() == 0 && holder->GetInventory())
+            holder->GetInventory()->RemoveItem(INV_OBJECTIVE_ITEM);
+        g_pEngine->RemoveObject(object);
+    }
 }
 
 EngineMessage* NewServerMessage() {

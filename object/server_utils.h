@@ -54,3 +54,27 @@ void UTIL_AttachToParent(ObjectHandle child, ObjectHandle parent);
 
 // The TeamID of the "Team" object of that name; -1 when there is none.
 int32_t FindTeam(const char* name);
+
+// Whether the object's class is exactly the named one (case-sensitive).
+bool UTIL_IsExactClass(ObjectHandle object, const char* className);
+// Whether the object's class is the given one or derives from it.
+bool UTIL_IsKindOf(ObjectHandle object, ClassHandle base);
+
+// Walks the world's active objects, then its inactive ones (objects that
+// deactivated themselves at their initial update are found there).
+class WorldObjectWalk {
+public:
+    ObjectHandle Next();
+
+private:
+    ObjectHandle m_Current = nullptr;
+    bool m_Inactive = false;
+};
+
+// The position and rotation of the last object of class "StartPoint" (the
+// class itself, not its spawn-object descendants); false, with (0, 0, 0) and
+// the identity, when the level has none.
+bool UTIL_FindLastStartPoint(Vector3* position, Rotation* rotation);
+
+// Takes every objective item out of its holder's objective slot and out of the world.
+void UTIL_RemoveObjectiveItems();

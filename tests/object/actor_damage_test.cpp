@@ -915,14 +915,14 @@ TEST_F(DamageShellTest, ReconsNearTheKillerOrReachingTheVictimEarnSupportMoney) 
 TEST_F(DamageShellTest, AHumanDeathInAScriptedGameChecksTheScenario) {
     SetGameType(kGameTypeScripted);
     Actor* human = Make(0);
+    core().ClearSentMessages();
     human->Kill(nullptr, 255, 0);
-    EXPECT_TRUE(Traced("ScenarioMgr::CheckForWin"));
-    EXPECT_TRUE(Traced("ScenarioMgr::ResetObjectives"));
+    EXPECT_EQ(core().SentWithId(MID_ROUND_END).size(), 1u) << "the result is decided (no teams: form 1 only)";
 
-    g_Trace.clear();
+    core().ClearSentMessages();
     aiPlayer* bot = MakeAi(AITYPE_BOT, 1);
     bot->Kill(nullptr, 255, 0);
-    EXPECT_FALSE(Traced("ScenarioMgr::CheckForWin"));
+    EXPECT_TRUE(core().SentWithId(MID_ROUND_END).empty());
 }
 
 }  // namespace

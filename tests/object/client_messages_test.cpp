@@ -17,16 +17,16 @@ namespace {
 
 using kntest::ClientMessageWorld;
 
-// The ids with a handler so far: the item-use family and the player's reports.
-const std::set<int> kHandled = {0, 2, 3, 4, 20, 24, 25, 27, 34, 35, 43, 44, 82, 83, 132, 181, 242,
-                                96, 103, 107, 142, 143};
+// The ids with a handler so far: item use, the player's reports, joining.
+const std::set<int> kHandled = {0,  2,  3,   4,   20,  24,  25,  27,  34,  35,  43,  44,  82,  83,  132, 181,
+                                242, 96, 103, 107, 142, 143, 52,  53,  73,  95,  146, 147, 150, 151, 185};
 
 TEST(ClientMessageTableTest, OnlyBuiltHandlersAreRegisteredEachOnce) {
     for (int id = 0; id < 256; ++id) {
         EXPECT_EQ(ClientMessages::Find(static_cast<uint8_t>(id)) != nullptr, kHandled.count(id) == 1) << id;
     }
     std::multiset<int> rows;
-    for (const ClientMessageFamily& family : {ItemUseMessages(), PlayerStateMessages()}) {
+    for (const ClientMessageFamily& family : {ItemUseMessages(), PlayerStateMessages(), JoiningMessages()}) {
         for (size_t i = 0; i < family.m_Count; ++i) rows.insert(family.m_pRows[i].m_Id);
     }
     EXPECT_EQ(rows.size(), kHandled.size()) << "no id is claimed twice";

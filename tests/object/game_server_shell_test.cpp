@@ -183,7 +183,7 @@ TEST_F(GameServerShellTest, ConstructionBindsLoadsAndPublishes) {
 
     CreateShell();
 
-    EXPECT_EQ(TakeTrace(), (Trace{"TeamMgr::LoadAffiliations", "aiPlayer::LoadBotNames"}));
+    EXPECT_EQ(TakeTrace(), (Trace{"aiPlayer::LoadBotNames"}));
     EXPECT_EQ(g_pEngineCommon, engine.Common());
     EXPECT_EQ(g_pGameServerShell, m_shell);
     ASSERT_NE(g_pServerLog, nullptr);
@@ -207,8 +207,7 @@ TEST_F(GameServerShellTest, ConstructionBindsLoadsAndPublishes) {
 }
 
 TEST_F(GameServerShellTest, DestructionRunsInOrderAndSavesOptionsOutsideSinglePlayer) {
-    const Trace common = {"aiPathCache::Free", "VoiceRelay::Shutdown", "TeamMgr::Clear",
-                          "PlayerDamageDecalTable::Free"};
+    const Trace common = {"aiPathCache::Free", "VoiceRelay::Shutdown", "PlayerDamageDecalTable::Free"};
     struct Case {
         int32_t gameType;
         bool saves;
@@ -249,8 +248,7 @@ TEST_F(GameServerShellTest, WorldLoadAndStartRunInOrder) {
     EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
                                    {"ServerQueryHooks::ServerQueryHooks", "ServerQueryHooks::SetCallbacks",
                                     "ServerQueryHooks::NotifyStateChanged", "VoiceRelay::Init",
-                                    "VoiceRelay::SetEnabled(0)", "TeamMgr::OnLevelStart",
-                                    "ScenarioMgr::RespawnItems"}}));
+                                    "VoiceRelay::SetEnabled(0)"}}));
     EXPECT_STREQ(m_shell->GetMapName(), "worlds/antarctica");
     EXPECT_EQ(m_shell->GetGameType(), 0);
     EXPECT_EQ(m_shell->m_PhantomGunnerCount, 0);
@@ -266,8 +264,7 @@ TEST_F(GameServerShellTest, WorldLoadAndStartRunInOrder) {
     m_shell->SetPendingMapName("worlds/quebec");
     LoadWorld(4, 0, 0, "worlds/argentina");
     EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
-                                   {"ServerQueryHooks::NotifyStateChanged", "VoiceRelay::SetEnabled(0)",
-                                    "TeamMgr::OnLevelStart", "ScenarioMgr::RespawnItems"}}));
+                                   {"ServerQueryHooks::NotifyStateChanged", "VoiceRelay::SetEnabled(0)"}}));
     EXPECT_STREQ(m_shell->GetMapName(), "worlds/quebec");
     EXPECT_EQ(m_shell->m_PendingMapName[0], '\0');
 
@@ -282,8 +279,7 @@ TEST_F(GameServerShellTest, SinglePlayerWorldAppliesItsOptionsAndOpensTheLog) {
     Forget();
     LoadWorld(1, 0, 0, "worlds/lima");
     EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
-                                   {"VoiceRelay::Init", "VoiceRelay::SetEnabled(0)", "TeamMgr::OnLevelStart",
-                                    "ScenarioMgr::RespawnItems"}}))
+                                   {"VoiceRelay::Init", "VoiceRelay::SetEnabled(0)"}}))
         << "no query reporting in single player";
     EXPECT_EQ(m_shell->m_pQueryHooks, nullptr);
     EXPECT_EQ(g_ServerOptions.m_TimeLimit, 3600);
@@ -490,12 +486,10 @@ struct EnterCase {
 TEST_F(GameServerShellTest, EnteringCreatesThePlayerAndPlacesItByGameType) {
     const EnterCase cases[] = {
         {"multiplayer", 0, 2, 3, {}, false, 8, false},
-        {"single player", 1, 2, 3, {"TeamMgr::JoinTeam"}, true, 8, false},
+        {"single player", 1, 2, 3, {}, true, 8, false},
         {"single player, team 7", 1, 7, 3, {}, false, 8, true},
-        {"scripted", 2, 1, 4, {"TeamMgr::JoinTeam", "Player::RequestSpecialty", "Actor::SetSpecialty",
-                                 "ScenarioMgr::StartRoundTimer"}, false, 4,
-         false},
-        {"scripted, bad record", 2, -1, 12, {"ScenarioMgr::StartRoundTimer"}, false, 8, true},
+        {"scripted", 2, 1, 4, {"Player::RequestSpecialty", "Actor::SetSpecialty"}, false, 4, false},
+        {"scripted, bad record", 2, -1, 12, {}, false, 8, true},
     };
     RegisterCharacters();
     for (const EnterCase& c : cases) {
@@ -530,8 +524,11 @@ TEST_F(GameServerShellTest, EnteringCreatesThePlayerAndPlacesItByGameType) {
             c.gameType == 1 ? std::vector<uint8_t>{0, 0, 0} : std::vector<uint8_t>{0, 1, 0};
         EXPECT_EQ(joined[0].bytes, joinedBytes) << "index, allowuploads, voip";
 
+        // A scripted game starts the round timer, which every client is told.
+        const bool roundStarts = c.gameType == 2;
+        EXPECT_EQ(ScenarioMgr::IsRoundRunning(), roundStarts);
         const auto countdown = Sent(MID_COUNTDOWN_TIME);
-        ASSERT_EQ(countdown.size(), 1u);
+        ASSERT_EQ(countdown.size(), roundStarts ? 2u : 1u);
         EXPECT_EQ(countdown[0].flags, 0x80u);
         EXPECT_EQ(standin::MessageDecoder(core(), countdown[0]).Float(), 0.0f) << "the round timer is stopped";
 
@@ -624,7 +621,7 @@ TEST_F(GameServerShellTest, ABotWhoseTeamJoinFailsIsRemovedAndItsIndexReleased) 
     RegisterCharacters();
     StartServer(0);
     m_shell->AddBot(1, 2);
-    EXPECT_EQ(TakeTrace(), (Trace{"Actor::CreateControllers", "TeamMgr::JoinTeam"}));
+    EXPECT_EQ(TakeTrace(), (Trace{"Actor::CreateControllers"})) << "a level without teams refuses the join";
     TestBot* bot = TestBot::s_Last;
     ASSERT_NE(bot, nullptr);
     standin::ObjectInfo info;

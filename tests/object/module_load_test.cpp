@@ -63,6 +63,12 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"Scenario", "BaseVirtual", 0x0, 17},
+        {"SpawnManager", "BaseVirtual", 0x0, 8},
+        {"SpawnPoint", "SpawnObject", 0x0, 4},
+        {"SpawnObject", "StartPoint", 0x11, 4},
+        {"StartPoint", "BaseClass", 0x0, 1},
+        {"Team", "BaseVirtual", 0x0, 21},
         {"GunSpawner", "BaseClass", 0x0, 2},
         {"GunServer", "BaseClass", 0x0, 3},
         {"Player", "Actor", 0x1, 0},

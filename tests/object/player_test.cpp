@@ -549,7 +549,8 @@ TEST_F(PlayerTest, ADeathRespawnsThroughTheTeamWithSurvivalMoney) {
         g_Seams.clear();
         player->OnUpdate();
 
-        EXPECT_EQ(SeamCalled("Team::SpawnPlayer"), c.spawned);
+        // A team without spawn managers spawns the player at once.
+        EXPECT_EQ(player->GetLifeState(), c.spawned ? 3 : 6);
         EXPECT_EQ(player->m_RestockAtSpawn, c.spawned ? 1 : 0);
         EXPECT_EQ(player->m_ArmourType, Actor::kArmourNone);
         std::vector<int32_t> adds;

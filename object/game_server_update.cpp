@@ -1,0 +1,233 @@
+// The shell's frame update: level start, rounds and spawn waves, the
+// per-frame subsystems, the end of the map, the round restart, votes, the
+// ping list and the password kicks; and the level change and round restart
+// themselves.
+#include <cstdio>
+
+#include "common/engine_binding.h"
+#include "common/message_ids.h"
+#include "common/server_options.h"
+#include "common/world_volumes.h"
+#include "object/actor.h"
+#include "object/ai_services.h"
+#include "object/game_server_shell.h"
+#include "object/inventory_server.h"
+#include "common/item_base.h"
+#include "object/object_lists.h"
+#include "object/security_camera.h"
+#include "object/server_sound_util.h"
+#include "object/server_utils.h"
+#include "object/world_services.h"
+
+namespace {
+
+constexpr const char* kNextLevelError = "ERROR CAN'T START NEXT MULTIPLAYER LEVEL!";
+constexpr uint32_t kWorldListLevel = 3;
+constexpr uint32_t kWorldListRound = 10;
+constexpr uint32_t kResetFlags = 0x80;
+constexpr uint32_t kVoteResultFlags = 0x81;
+constexpr uint8_t kVotePassed = 0;
+constexpr uint8_t kVoteFailed = 1;
+constexpr int32_t kVoteMap = 1;
+constexpr int32_t kVoteKick = 2;
+
+void StartShellTimer(GameTimer* timer, float duration) {
+    timer->m_Duration = duration;
+    timer->m_StartTime = timer->Now();
+    timer->m_Active = 1;
+}
+
+void SendEmptyToAll(uint8_t id, uint32_t flags) {
+    if (EngineMessage* message = NewServerMessage()) SendServerMessage(message, id, nullptr, flags);
+}
+
+}  // namespace
+
+void GameServerShell::Update(float frameTime) {
+    if (m_LevelStartPending) {
+        m_LevelStartPending = 0;
+        m_NextMapChosen = 0;
+        m_MapSwitchAnnounced = 0;
+        RegisterConsoleCommands();
+    }
+    if (ScenarioMgr::Update() == 0) TeamMgr::Update();
+    ObjectLists::UpdateGrenades();
+    VoiceRelay::Update(frameTime);
+    ServerSoundUtil::UpdateRadioQueue(frameTime);
+    if (IsAdvertisedGameType() && m_pQueryHooks) m_pQueryHooks->Process(g_ServerOptions.GetNoHeartbeatFlag());
+    if (m_HostRequest) SendHostPlayerList();
+    aiWorldManager::Update();
+    CheckEndOfMap();
+    if (m_RoundRestartTimer.m_Active && m_RoundRestartTimer.HasRunOut()) {
+        m_RoundRestartTimer.m_Duration = 0.0f;
+        m_RoundRestartTimer.m_FixedTime = 0.0f;
+        m_RoundRestartTimer.m_Active = 0;
+        RestartRound();
+    }
+    UpdateVote();
+    if (IsAdvertisedGameType()) {
+        SendPingList();
+        KickPasswordFailures();
+    }
+}
+
+// The map ends by time, or once the rounds played reach "numrounds" (a
+// lowered limit still ends it).
+void GameServerShell::CheckEndOfMap() {
+    if (m_MapSwitchAnnounced || GetGameType() == kGameTypeSinglePlayer) return;
+    const int32_t rounds = g_ServerOptions.m_NumRounds;
+    const bool over = m_MapTimer.HasRunOut() || (rounds != 0 && m_RoundsPlayed >= rounds);
+    if (!over) return;
+    g_pEngine->RunConsoleString("say \"Map will switch at the next end of round\"");
+    m_MapSwitchAnnounced = 1;
+    if (m_NextMapChosen) return;
+    const int32_t next = m_CurrentMapIndex + 1;
+    m_NextMapIndex = static_cast<int8_t>(next < g_ServerOptions.m_NumMaps ? next : 0);
+}
+
+// A refused client is dropped again every frame until the engine removes it;
+// so is one that has not answered within the answer time.
+void GameServerShell::KickPasswordFailures() {
+    if (!g_ServerOptions.m_PasswordSet) return;
+    const float now = g_pEngine->GetTime();
+    for (PasswordSlot& slot : m_PasswordSlots) {
+        if (!slot.m_hClient) continue;
+        const bool refused = slot.m_State == PASSWORD_REFUSED;
+        const bool silent =
+            slot.m_State == PASSWORD_ASKED && slot.m_AskedAt >= 0.0f && now - slot.m_AskedAt >= kPasswordAnswerTime;
+        if (refused || silent) g_pEngine->KickClient(slot.m_hClient, kPasswordKickReason);
+    }
+}
+
+bool GameServerShell::IsPasswordPending(ClientHandle client) {
+    if (!g_ServerOptions.m_PasswordSet || !IsAdvertisedGameType()) return false;
+    const PasswordSlot* slot = GetPasswordSlot(g_pEngine->GetClientId(client));
+    return !slot || slot->m_State != PASSWORD_ACCEPTED;
+}
+
+// Ratios compare strictly: 4 players at 0.6 need 3 yes votes.
+void GameServerShell::UpdateVote() {
+    if (!m_Vote.m_Running || !m_Vote.m_Timer.HasRunOut()) return;
+    m_Vote.m_Running = 0;
+    uint8_t result = kVoteFailed;
+    const float players = static_cast<float>(GetPlayerCount());
+    if (m_Vote.m_Kind == kVoteMap) {
+        if (static_cast<float>(m_Vote.m_Yes) > players * g_ServerOptions.m_MapVote) {
+            char line[32];
+            std::snprintf(line, sizeof(line), "r_changemap %d\n", m_NextMapIndex);
+            g_pEngine->RunConsoleString(line);
+            result = kVotePassed;
+        } else {
+            m_NextMapIndex = static_cast<int8_t>(m_Vote.m_ReplacedNextMap);
+        }
+    } else if (m_Vote.m_Kind == kVoteKick) {
+        if (static_cast<float>(m_Vote.m_Yes) > players * g_ServerOptions.m_PlayerKickVote) {
+            result = kVotePassed;
+            for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
+                if (c->GetPlayerIndex() != m_Vote.m_KickTarget) continue;
+                if (ClientHandle client = c->GetClient()) g_pEngine->KickClient(client, kKickVoteReason);
+                break;
+            }
+        }
+    }
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(result);
+        SendServerMessage(message, MID_VOTE_RESULT, nullptr, kVoteResultFlags);
+    }
+    ClearVote();
+}
+
+bool GameServerShell::RunMap(const char* name) {
+    SetPendingMapName(name);
+    char* mapName = reinterpret_cast<char*>(m_StartRecord + kMapNameOffset);
+    std::snprintf(mapName, kMapNameSize, "%s", name);
+    std::snprintf(reinterpret_cast<char*>(m_StartRecord), kMapNameSize, "%s", name);
+    g_pEngine->ConsolePrint("%s", name);
+    return g_pEngine->RunWorldList(name, kWorldListLevel) == RESULT_OK;
+}
+
+// A next map the engine refuses is reported once and the current map is
+// started again; when that is refused too, the world is stopped.
+void GameServerShell::StartNextLevel() {
+    ScenarioMgr::ResetObjectives();
+    aiWorldManager::Reset();
+    WorldVolumes::Reset();
+    ObjectLists::ReleaseAllGrenades();
+    ObjectLists::ClearDroppedObjects();
+    ObjectLists::Free();
+
+    const int32_t previousIndex = m_CurrentMapIndex;
+    char previousName[kMapNameSize];
+    std::snprintf(previousName, sizeof(previousName), "%s", GetMapName());
+
+    const int32_t next = m_NextMapIndex;
+    const char* name = next >= 0 && next < g_ServerOptions.m_NumMaps ? g_ServerOptions.GetMap(next) : nullptr;
+    if (!name) {
+        g_pEngine->StopWorld(kNextLevelError);
+        return;
+    }
+    m_CurrentMapIndex = next;
+    char nextName[kMapNameSize];
+    std::snprintf(nextName, sizeof(nextName), "%s", name);
+    if (!RunMap(nextName)) {
+        g_pEngine->ConsolePrint("GameServerShell::StartNextLevel: the engine refused \"%s\"; \"%s\" starts again",
+                                nextName, previousName);
+        m_CurrentMapIndex = previousIndex;
+        if (!RunMap(previousName)) {
+            g_pEngine->StopWorld(kNextLevelError);
+            return;
+        }
+    }
+    SendEmptyToAll(MID_WORLD_RESET, kResetFlags);
+    m_LevelStartPending = 1;
+    m_RoundsPlayed = 0;
+}
+
+void GameServerShell::RestartRound() {
+    aiWorldManager::Reset();
+    UTIL_RemoveObjectiveItems();
+    ObjectLists::ReleaseAllGrenades();
+    ObjectLists::ClearDroppedObjects();
+    ObjectLists::ClearSecurityCameras();
+    ScenarioMgr::ResetObjectives();
+    g_pEngine->RunWorldList(GetMapName(), kWorldListRound);
+    SecurityCamera::ResetAll();
+    aiWorldManager::LevelStart();
+
+    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
+        auto* actor = dynamic_cast<Actor*>(c);
+        if (!actor) continue;
+        for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
+            ItemBase* item = actor->GetInventory()->RemoveItem(slot);
+            if (item && item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
+        }
+        if (ClientHandle client = actor->GetClient()) VehicleRegistry::BroadcastStates(client);
+        if (auto* ai = dynamic_cast<aiPlayer*>(actor)) {
+            if (!ai->IsBot()) ai->Spawn();
+            ai->ResetRoundState();
+        }
+        if (actor->GetClient() || actor->IsBot()) actor->ResetScore();
+        SendPlayerListEntry(actor);
+    }
+
+    ScenarioMgr::Init();
+    ScenarioMgr::StartRoundTimer();
+    SendEmptyToAll(MID_ROUND_RESTART, kResetFlags);
+    for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();
+    TeamMgr::ResetSpawns();
+
+    ScenarioMgr::SpawnForNewRound();
+    ScenarioMgr::RespawnItems();
+    StartShellTimer(&m_MapTimer, static_cast<float>(g_ServerOptions.m_TimeLimit) * 60.0f);
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        SendServerMessage(message, MID_COUNTDOWN_TIME, nullptr, kResetFlags);
+    }
+    g_pEngine->RunConsoleString("say \"Round has been restarted.\"");
+}
+
+void GameServerShell::RegisterConsoleCommands() {
+    StartShellTimer(&m_MapTimer, static_cast<float>(g_ServerOptions.m_TimeLimit) * 60.0f);
+    ScenarioMgr::Init();
+    if (IsAdvertisedGameType()) ScenarioMgr::StartRoundTimer();
+}

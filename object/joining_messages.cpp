@@ -1,0 +1,487 @@
+// A client's way into play: the password answer, its player info and the
+// world state it is sent, team and specialty choices with their one-per-team
+// and balance rules, the spawn request, and the small state reports.
+#include <cstring>
+#include <iterator>
+
+#include "common/anim_controller.h"
+#include "common/item_base.h"
+#include "common/engine_binding.h"
+#include "common/message_ids.h"
+#include "common/server_options.h"
+#include "object/ai_services.h"
+#include "object/client_index_table.h"
+#include "object/client_messages.h"
+#include "object/game_server_shell.h"
+#include "object/inventory_server.h"
+#include "object/object_lists.h"
+#include "object/objective.h"
+#include "object/player.h"
+#include "object/server_seams.h"
+#include "object/server_utils.h"
+#include "object/world_services.h"
+
+namespace {
+
+constexpr int32_t kSpecialtyVip = Actor::kSpecialtyVip;
+constexpr int32_t kSpecialtyOfficer = Actor::kSpecialtyIntelOfficer;
+constexpr int32_t kSpecialtyNone = Actor::kSpecialtyNone;
+constexpr int32_t kVipExists = 2433;
+constexpr int32_t kOfficerExists = 1784;
+constexpr int32_t kGameTypeLocal = 3;
+constexpr uint32_t kTeamSyncFlags = 0x83;
+constexpr uint32_t kStatusFlags = 0x80;
+constexpr uint32_t kWorldStateFlags = 0x80;
+constexpr uint8_t kDetectorItem = 74;
+constexpr int32_t kTeamSlots = Team::kTeamSlots;
+
+// The kit of a level without teams: guns by row, then equipment rows, no objective item.
+constexpr Actor::LoadoutRows kTeamlessKit = {23, 16, 0, 0, 2, 3, 5, 6, 7, 11, -1};
+
+GameServerShell* JoinShell() { return g_pGameServerShell; }
+
+int32_t JoinGameType() { return JoinShell() ? JoinShell()->GetGameType() : kGameTypeMultiplayer; }
+
+void MarkPlayerListChanged() {
+    if (JoinShell()) JoinShell()->m_HostPlayerListDirty = 1;
+}
+
+void SendInfoToAll(Actor* player, uint8_t id) {
+    if (JoinShell()) JoinShell()->SendPlayerInfo(nullptr, player, id);
+}
+
+void ReportTeamError(int line, const char* format, int32_t team) {
+    g_pEngine->SetErrorLocation("object\\GameServerShell", line);
+    g_pEngine->ReportError("object", format, team, kTeamSlots);
+}
+
+void SendStatusByte(Player* player, uint8_t value) {
+    if (!player->GetClient()) return;
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(value);
+        SendServerMessage(message, MID_PLAYER_STATUS, player->GetClient(), kStatusFlags);
+    }
+}
+
+void SendTeamOfPlayer(Actor* player) {
+    if (EngineMessage* message = g_pEngine->StartMessage(nullptr, MID_PLAYER_TEAM)) {
+        message->WriteByte(static_cast<uint8_t>(player->GetPlayerIndex()));
+        message->WriteDWord(static_cast<uint32_t>(player->GetTeam()));
+        g_pEngine->EndMessage(message);
+    }
+}
+
+// 53's answers: granted (flags 1), or refused with the reason's string id.
+void AnswerSpecialty(Player* player, bool granted, int32_t reason) {
+    if (!player->GetClient()) return;
+    EngineMessage* message = granted ? NewServerMessage() : g_pEngine->StartMessage(player->GetClient(), MID_CLIENT_STATE);
+    if (!message) return;
+    message->WriteByte(granted ? 1 : 0);
+    if (granted) {
+        SendServerMessage(message, MID_CLIENT_STATE, player->GetClient(), 1);
+        return;
+    }
+    message->WriteDWord(static_cast<uint32_t>(reason));
+    g_pEngine->EndMessage(message);
+}
+
+// ---------------------------------------------------------------------------
+// 73: the password answer. Nothing is sent; the frame update drops a refused client.
+
+void OnServerPassword(ClientHandle client, EngineMessage* reader) {
+    const StringHandle answer = reader->ReadHString();
+    const bool overrun = reader->IsOverrun();
+    GameServerShell* shell = JoinShell();
+    GameServerShell::PasswordSlot* slot = shell ? shell->GetPasswordSlot(g_pEngine->GetClientId(client)) : nullptr;
+    if (!overrun && slot) {
+        const bool accepted = std::strcmp(g_pEngine->GetHStringText(answer), g_ServerOptions.GetServerPassword()) == 0;
+        *slot = GameServerShell::PasswordSlot{
+            client, accepted ? GameServerShell::PASSWORD_ACCEPTED : GameServerShell::PASSWORD_REFUSED};
+    }
+    if (answer) g_pEngine->FreeHString(answer);
+}
+
+// ---------------------------------------------------------------------------
+// 150: the joining client's player info; the world it entered is sent to it once.
+
+void ExchangeBadges(Player* newcomer, Player* other) {
+    if (other->GetBadgeFlag() && newcomer->HasBadgeTexture()) newcomer->SendCustomTexture(other);
+    if (newcomer->GetBadgeFlag() && other->HasBadgeTexture()) other->SendCustomTexture(newcomer);
+}
+
+void SendBrokenDestructibles(ClientHandle client) {
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        if (UTIL_IsExactClass(object, "PhantomGunner")) {
+            if (auto* gunner = dynamic_cast<PhantomGunner*>(g_pEngine->HandleToObject(object))) gunner->SendGunState(client);
+            continue;
+        }
+        if (!UTIL_IsExactClass(object, "DestructibleModel")) continue;
+        auto* model = dynamic_cast<DestructibleModel*>(g_pEngine->HandleToObject(object));
+        if (!model || !model->m_Part.IsBroken() || model->m_BreakEffect < 0) continue;
+        if (model->m_BreakMode != 0 && model->m_BreakMode != 1) continue;
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteWord(static_cast<uint16_t>(model->m_BreakEffect));
+            message->WriteObject(object);
+            SendServerMessage(message, model->m_BreakMode == 0 ? MID_DESTRUCTIBLE_BREAK : MID_DESTRUCTIBLE_STATE, client,
+                              kWorldStateFlags);
+        }
+    }
+}
+
+void SendObjectiveStates(ClientHandle client) {
+    const ClassHandle objectiveClass = g_pEngine->GetClass("Objective");
+    if (!objectiveClass) return;
+    for (ObjectHandle object = g_pEngine->GetNextInactiveObject(nullptr); object;
+         object = g_pEngine->GetNextInactiveObject(object)) {
+        if (!UTIL_IsKindOf(object, objectiveClass)) continue;
+        if (auto* objective = dynamic_cast<Objective*>(g_pEngine->HandleToObject(object))) objective->SendState(client, 1);
+    }
+}
+
+void OnClientJoined(ClientHandle client, EngineMessage* reader) {
+    Player* player = ClientMessages::GetPlayer(client);
+    if (!player || player->m_Joined) return;
+    bool read = false;
+    player->ReadPlayerInfo(reader, &read);
+    if (!read) return;
+    player->m_Joined = 1;
+    SendInfoToAll(player, MID_PLAYER_CONNECTED);
+    if (JoinGameType() == kGameTypeSinglePlayer) SendTeamOfPlayer(player);
+    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
+        auto* other = dynamic_cast<Actor*>(c);
+        if (!other || other == player || other->GetClient() == client) continue;
+        if (JoinShell()) JoinShell()->SendPlayerInfo(client, other, MID_PLAYER_LIST_ENTRY);
+        auto* otherPlayer = dynamic_cast<Player*>(other);
+        if (otherPlayer && otherPlayer->GetClient()) ExchangeBadges(player, otherPlayer);
+    }
+    SendBrokenDestructibles(client);
+    SendObjectiveStates(client);
+    VoiceRelay::AddPlayer(player);
+}
+
+// 151: a new name is told to everybody; the two flags alone are not.
+void OnPlayerInfo(ClientHandle client, EngineMessage* reader) {
+    Player* player = ClientMessages::GetPlayer(client);
+    if (player && player->ReadPlayerInfo(reader)) SendInfoToAll(player, MID_PLAYER_INFO);
+}
+
+// ---------------------------------------------------------------------------
+// 52: team change.
+
+// With forced balance a team may not be joined while it has two or more
+// members over any other team.
+bool BalanceRefuses(int32_t requested) {
+    if (!g_ServerOptions.m_ForceTeamBalance) return false;
+    const Team* wanted = TeamMgr::GetTeam(requested);
+    if (!wanted || wanted->GetPlayerCount() == wanted->GetMaxPlayers()) return false;
+    for (int32_t j = 0; j < kTeamSlots; ++j) {
+        const Team* other = TeamMgr::GetTeam(j);
+        if (!other || j == wanted->GetTeamID()) continue;
+        if (wanted->GetPlayerCount() - other->GetPlayerCount() >= 2) return true;
+    }
+    return false;
+}
+
+// Leaving the old life: the character gives up what it carried.
+void LeaveOldLife(Player* player) {
+    switch (player->GetLifeState()) {
+        case 3:
+            player->StripInventory();
+            player->Kill(player, 255, 1);
+            break;
+        case 4:
+            player->StripInventory();
+            player->m_BleedOutTimer.m_StartTime = 0.0f;
+            player->m_BleedOutTimer.m_Duration = 0.0f;
+            break;
+        case 5:
+            player->StripInventory();
+            player->m_GibFlag = 1;
+            break;
+        case 6:
+            player->StripInventory();
+            break;
+        default:
+            player->SetLifeState(1);
+            player->SetLifeState(1);
+            player->StripInventory();
+            break;
+    }
+}
+
+void LeaveOldTeam(Player* player, Team* old) {
+    if (!old) return;
+    if (old->IsVIPTeam() && old->GetVIPPlayer() == player) old->SetVIPPlayer(nullptr);
+    if (old->IsVIPTeam() && player->GetSpecialty() == kSpecialtyVip) player->RequestSpecialty(0);
+    if (old->GetIntelOfficer() == player) old->SetIntelOfficer(nullptr);
+    if (player->GetSpecialty() != kSpecialtyNone) player->PayBackInventory();
+    old->RemovePlayer(player);
+}
+
+void TakeUpSpecialty(Player* player) {
+    const int32_t specialty = player->GetSpecialty();
+    if (specialty == kSpecialtyNone) {
+        player->SetSpecialty(kSpecialtyNone);
+        return;
+    }
+    if (specialty == kSpecialtyVip || specialty == kSpecialtyOfficer) {
+        player->RequestSpecialty(0);
+    } else {
+        player->ClearSpecialty();
+        player->RequestSpecialty(specialty);
+    }
+    SendInfoToAll(player, MID_PLAYER_INFO);
+}
+
+// The team-mates' scan modes and held detectors, for the player's client.
+void SyncScanModes(Player* player, int32_t team) {
+    if (team < 0 || team >= kTeamSlots) {
+        ReportTeamError(__LINE__, "SyncLSDScanModes: Team id %i out of range [0..%i)\n", team);
+        return;
+    }
+    const ClientHandle client = player->GetClient();
+    const TeamLSDData* data = JoinShell() ? &JoinShell()->m_TeamLSD[team] : nullptr;
+    for (int32_t j = 0; j < kClientIndexCount; ++j) {
+        if (j == player->GetPlayerIndex() || !ClientIndexTable::IsUsed(j)) continue;
+        CharacterBase* mate = ClientIndexTable::GetPlayer(j);
+        if (!mate) {
+            g_pEngine->SetErrorLocation("object\\GameServerShell", __LINE__);
+            g_pEngine->ReportError("object", "SyncLSDScanModes: null player instance\n");
+            continue;
+        }
+        if (mate->GetTeam() != team || !client || !data) continue;
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteByte(static_cast<uint8_t>(j));
+            message->WriteByte(static_cast<uint8_t>(data->m_Entries[j].m_ScanMode));
+            SendServerMessage(message, MID_LSDSCANMODE, client, kTeamSyncFlags);
+        }
+        ItemBase* held = nullptr;
+        if (InventoryServer* inventory = mate->GetInventory()) inventory->GetCurrentItem(&held);
+        if (!held || held->GetItemId() != kDetectorItem) continue;
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteByte(static_cast<uint8_t>(j));
+            SendServerMessage(message, MID_DEPLOYLSD_ALT, client, kTeamSyncFlags);
+        }
+    }
+}
+
+void SyncWaypoints(Player* player, int32_t team) {
+    if (team < 0 || team >= kTeamSlots) {
+        ReportTeamError(__LINE__, "SyncWaypoints: Team id %i out of range [0..%i)\n", team);
+        return;
+    }
+    if (!player->GetClient()) return;
+    const IntelWaypoints& waypoints = g_TeamIntelWaypoints[team];
+    for (uint8_t i = 0; i < 4; ++i) {
+        if (!(waypoints.m_Records[i].m_Flags & 0x1)) continue;
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteByte(i);
+            message->WriteVector(waypoints.m_Records[i].m_Pos);
+            SendServerMessage(message, MID_SET_WAYPOINT, player->GetClient(), kTeamSyncFlags);
+        }
+    }
+}
+
+void AnswerTeamChange(Player* player, int32_t result) {
+    if (player->GetClient()) {
+        if (EngineMessage* message = g_pEngine->StartMessage(player->GetClient(), MID_TEAM_CHANGE)) {
+            message->WriteDWord(static_cast<uint32_t>(result));
+            message->WriteDWord(static_cast<uint32_t>(player->GetTeam()));
+            g_pEngine->EndMessage(message);
+        }
+    }
+    SyncWaypoints(player, player->GetTeam());
+}
+
+void OnTeamChange(ClientHandle client, EngineMessage* reader) {
+    const int32_t requested = static_cast<int32_t>(reader->ReadDWord());
+    if (reader->IsOverrun()) return;
+    Player* player = ClientMessages::GetPlayer(client);
+    if (TeamMgr::GetTeamCount() == 0 || !player) return;
+    player->ResetIdleTimer();
+    Team* old = player->GetTeamObject();
+    const int32_t oldId = old ? old->GetTeamID() : -1;
+    // A teamless player asking for the automatic choice has no team to keep.
+    if (old && requested == oldId) {
+        AnswerTeamChange(player, 1);
+        return;
+    }
+    if (BalanceRefuses(requested) || !TeamMgr::JoinTeam(requested, player)) {
+        AnswerTeamChange(player, 0);
+        return;
+    }
+    if (oldId >= 0 && oldId < kTeamSlots && JoinShell())
+        JoinShell()->m_TeamLSD[oldId].SetSource(player->GetPlayerIndex(), 0);
+    SendTeamOfPlayer(player);
+    SendStatusByte(player, 0);
+    LeaveOldLife(player);
+    LeaveOldTeam(player, old);
+    TakeUpSpecialty(player);
+    player->SetSpawnFlag(1);
+    VoiceRelay::UpdatePlayer(player);
+    SyncScanModes(player, player->GetTeam());
+    MarkPlayerListChanged();
+    AnswerTeamChange(player, 1);
+}
+
+// ---------------------------------------------------------------------------
+// 53: specialty request.
+
+// A level without teams: the player spawns at once at the last start point with the fixed kit.
+void SpawnWithoutTeams(Player* player, int32_t specialty) {
+    player->ResetIdleTimer();
+    player->RequestSpecialty(specialty);
+    Vector3 position;
+    Rotation rotation;
+    UTIL_FindLastStartPoint(&position, &rotation);
+    player->SetSpawnFlag(1);
+    player->SetSpawnPosition(position.x, position.y, position.z);
+    player->SetSpawnRotation(rotation);
+    player->Spawn();
+    if (AnimController* controller = player->GetAnimController(); controller && player->m_hObject)
+        controller->Init(player->m_hObject, player->GetMotionRecord(), player, 0);
+    player->SetLifeState(3);
+    player->CreateLoadoutFrom(kTeamlessKit);
+    SendInfoToAll(player, MID_PLAYER_INFO);
+    MarkPlayerListChanged();
+}
+
+void BecomeVip(Player* player, Team* team) {
+    if (team->GetVIPPlayer() == player) return;
+    if (team->GetVIPPlayer()) {
+        AnswerSpecialty(player, false, kVipExists);
+        return;
+    }
+    team->SetVIPPlayer(player);
+    const bool keepsKit = player->IsAlive() && player->GetSpecialty() != kSpecialtyNone;
+    const int32_t value = keepsKit ? 0 : player->TakeInventoryValue();
+    player->RequestSpecialty(kSpecialtyVip);
+    player->GiveRoundCash(value);
+    player->RequestSpecialty(kSpecialtyVip);
+    SendInfoToAll(player, MID_PLAYER_INFO);
+    AnswerSpecialty(player, true, 0);
+    MarkPlayerListChanged();
+}
+
+void BecomeOfficer(Player* player, Team* team, bool hadOfficer) {
+    if (hadOfficer) {
+        AnswerSpecialty(player, false, kOfficerExists);
+        return;
+    }
+    team->SetIntelOfficer(player);
+    team->ReleaseSpawn(player);
+    player->RequestSpecialty(kSpecialtyOfficer);
+    SendInfoToAll(player, MID_PLAYER_INFO);
+    AnswerSpecialty(player, true, 0);
+    SendStatusByte(player, 0);
+    MarkPlayerListChanged();
+}
+
+void ChangeSpecialty(Player* player, int32_t specialty) {
+    const bool keepsKit = player->IsAlive() && player->GetSpecialty() != kSpecialtyNone;
+    const int32_t value = keepsKit ? 0 : player->TakeInventoryValue();
+    player->RequestSpecialty(specialty);
+    player->GiveRoundCash(value);
+    MarkPlayerListChanged();
+    if (player->IsAlive() && JoinGameType() != kGameTypeScripted) return;
+    AnswerSpecialty(player, true, 0);
+    SendInfoToAll(player, MID_PLAYER_INFO);
+}
+
+void OnClientState(ClientHandle client, EngineMessage* reader) {
+    const int32_t specialty = static_cast<int32_t>(reader->ReadDWord());
+    if (reader->IsOverrun()) return;
+    Player* player = ClientMessages::GetPlayer(client);
+    if (!player || specialty < 0 || specialty > kSpecialtyNone) return;
+    if (TeamMgr::GetTeamCount() == 0) {
+        // A living teamless player would be respawned and re-equipped by every message.
+        if (!player->IsAlive()) SpawnWithoutTeams(player, specialty);
+        return;
+    }
+    player->ResetIdleTimer();
+    Team* team = player->GetTeamObject();
+    bool hadOfficer = false;
+    if (team) {
+        hadOfficer = team->GetIntelOfficer() != nullptr;
+        if (team->GetIntelOfficer() == player) {
+            team->SetIntelOfficer(nullptr);
+            hadOfficer = false;
+        }
+        if (player->GetSpecialty() == kSpecialtyOfficer && specialty != kSpecialtyOfficer) player->SetLifeState(1);
+    }
+    if (specialty == kSpecialtyVip) {
+        if (team) BecomeVip(player, team);
+    } else if (specialty == kSpecialtyOfficer) {
+        if (team) BecomeOfficer(player, team, hadOfficer);
+    } else {
+        ChangeSpecialty(player, specialty);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// 146: the player is ready to spawn.
+
+void OnSelectSpecialty(ClientHandle client, EngineMessage* /*reader*/) {
+    Player* player = ClientMessages::GetPlayer(client);
+    if (!player) return;
+    if (player->GetSpecialty() == kSpecialtyOfficer) {
+        player->SetLifeState(3);
+        player->NextSecurityCamera();
+        return;
+    }
+    const int32_t life = player->GetLifeState();
+    if (life == 3 || life == 5 || life == 6 || life == 10 || life == 11) return;
+    Team* team = player->GetTeamObject();
+    if (player->GetSpecialty() == kSpecialtyVip) {
+        if (team) team->SpawnPlayer(player);
+        return;
+    }
+    const int32_t gameType = JoinGameType();
+    const bool local = gameType == kGameTypeSinglePlayer || gameType == kGameTypeLocal;
+    if (local && life == 1) ScenarioMgr::StartRoundTimer();
+    if (team) team->SpawnPlayer(player);
+    if (!local) return;
+    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
+        auto* bot = dynamic_cast<Actor*>(c);
+        if (!bot || !bot->IsBot() || bot->GetLifeState() != 2) continue;
+        if (Team* botTeam = bot->GetTeamObject()) botTeam->SpawnPlayer(bot);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Player-state reports.
+
+// 95: an incapacitated player gives up; the bleed-out ends at its next update.
+void OnDeadMode(ClientHandle client, EngineMessage* /*reader*/) {
+    Player* player = ClientMessages::GetPlayer(client);
+    if (!player || player->GetLifeState() != 4) return;
+    player->ResetIdleTimer();
+    player->m_BleedOutTimer.m_StartTime = 0.0f;
+    player->m_BleedOutTimer.m_Duration = 0.0f;
+}
+
+void OnPlayerStatus(ClientHandle client, EngineMessage* reader) {
+    const uint8_t status = reader->ReadByte();
+    if (reader->IsOverrun()) return;
+    Player* player = ClientMessages::GetPlayer(client);
+    if (!player) return;
+    player->ResetIdleTimer();
+    player->m_StatusValue = status;
+}
+
+void OnPlayerSetState(ClientHandle client, EngineMessage* /*reader*/) {
+    if (Player* player = ClientMessages::GetPlayer(client)) player->m_ClientStateWord = 3;
+}
+
+constexpr ClientMessageRow kJoiningRows[] = {
+    {MID_TEAM_CHANGE, &OnTeamChange},           {MID_CLIENT_STATE, &OnClientState},
+    {MID_SERVER_PASSWORD, &OnServerPassword},   {MID_DEAD_MODE, &OnDeadMode},
+    {MID_SELECT_SPECIALTY, &OnSelectSpecialty}, {MID_PLAYER_STATUS, &OnPlayerStatus},
+    {MID_CLIENT_JOINED, &OnClientJoined},       {MID_PLAYER_INFO, &OnPlayerInfo},
+    {MID_PLAYER_SET_STATE, &OnPlayerSetState},
+};
+
+}  // namespace
+
+ClientMessageFamily JoiningMessages() { return {kJoiningRows, std::size(kJoiningRows)}; }

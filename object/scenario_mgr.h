@@ -1,0 +1,85 @@
+// The rounds of a level: the round timer, the level's objectives, the end of
+// play, the result (winner, pay, event lines, clients told), the pause after
+// it and the reset for the next round. Module-wide state of the server; the
+// level's "Scenario" object sets the round length and the cash.
+#pragma once
+
+#include <cstdint>
+
+#include "object/base_virtual.h"
+#include "object/game_timer.h"
+
+class Team;
+
+class ScenarioMgr {
+public:
+    static constexpr float kDefaultScenarioTime = 600.0f;
+    static constexpr int32_t kDefaultCashForWin = 4000;
+    static constexpr int32_t kDefaultCashForLose = 3000;
+    static constexpr float kEndDelay = 1.0f;
+    static constexpr float kResultPause = 15.0f;
+    static constexpr int32_t kLossBonusStep = 250;
+    static constexpr int32_t kLossBonusCap = 750;
+
+    // Per-team sums of a round, in message order.
+    struct TeamStats {
+        int32_t m_Kills = 0;
+        int32_t m_Deaths = 0;
+        int32_t m_TeamKills = 0;
+        int32_t m_Assists = 0;
+    };
+
+    // Back to the state of a freshly loaded module.
+    static void Clear();
+    // Defaults, the objective list and the level's Scenario values.
+    static void Init();
+    static void StartRoundTimer();
+    // The round timer.
+    static GameTimer& Get();
+    static void ResetObjectives();
+    // 1 while a round end is being processed.
+    static int32_t Update();
+    static void CheckForWin();
+    static void EndRound();
+    static void RespawnItems();
+    // The new round's spawns: bots with a team and the human players who joined.
+    static void SpawnForNewRound();
+    // The next objective id, for an objective reading its properties.
+    static uint8_t TakeNextObjectiveId();
+
+    static float GetScenarioTime();
+    static int32_t GetCashForWin();
+    static int32_t GetCashForLose();
+    static int32_t GetObjectiveCount();
+    static bool IsRoundRunning();
+    static bool IsEndDelay();
+    static bool IsRoundOver();
+    static int32_t GetWinningTeam();
+    static const TeamStats& GetTeamStats(int32_t teamId);
+    static int32_t GetRoundsSinceSwitch();
+    static bool IsAutoBalancePending();
+    static void SetAutoBalancePending(bool pending);
+};
+
+// The level object that sets the round length and the cash; the client reads
+// its briefing properties.
+class Scenario : public BaseVirtual {
+public:
+    Scenario() = default;
+    ~Scenario() override;
+    Scenario(const Scenario&) = delete;
+    Scenario& operator=(const Scenario&) = delete;
+
+    void OnPrecreate(ObjectCreateRecord* record) override;
+    void OnInitialUpdate(uint32_t precreateBits) override;
+
+    static uint32_t ListStringChoices(const char* propName, char** strings, uint32_t* count, uint32_t maxStrings,
+                                      uint32_t maxLength);
+
+    StringHandle m_hName = nullptr;
+    int32_t m_ScenarioTime = 600;
+    int32_t m_CashForWin = 4000;
+    int32_t m_CashForLose = 3000;
+};
+
+extern ClassDefinition g_ClassDef_Scenario;

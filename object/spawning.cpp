@@ -1,0 +1,610 @@
+#include "object/spawning.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "common/anim_controller.h"
+#include "common/engine_binding.h"
+#include "common/message_ids.h"
+#include "common/util.h"
+#include "object/actor.h"
+#include "object/class_registry.h"
+#include "object/server_utils.h"
+#include "object/team.h"
+
+namespace {
+
+constexpr uint32_t kTouchNotifyFlag = 0x10000;
+constexpr uint32_t kStatusFlags = 0x80;
+constexpr int32_t kLifeAlive = 3;
+constexpr int32_t kLifePlaced = 10;
+constexpr int32_t kFadeIn = 1;
+constexpr const char* kPoseNames[SpawnObject::kPoseCount] = {"STAND", "CROUCH", "SIT", "LYING",
+                                                              "1_noWeapon_sitting_animation"};
+
+PropertyDefinition SpawnText(const char* name, uint32_t flags) {
+    return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, "", flags);
+}
+
+PropertyDefinition SpawnDims(float x, float y, float z) {
+    return PropertyDefinition().Init("Dims", PROP_VECTOR, x, y, z, 0, "", 0x4005);
+}
+
+PropertyDefinition g_StartPointProps[] = {NoProperty(), SpawnDims(24.0f, 72.0f, 24.0f)};
+
+PropertyDefinition g_SpawnObjectProps[] = {
+    NoProperty(),
+    SpawnText("AttachToSpawnManager", 0),
+    SpawnText("AnimPose", 0x20000),
+    SpawnDims(32.0f, 72.0f, 32.0f),
+    SpawnText("PlaceHolder", 0x4000),
+};
+
+PropertyDefinition g_SpawnPointProps[] = {
+    NoProperty(),
+    SpawnText("AttachToSpawnManager", 0),
+    SpawnText("AnimPose", 0x20000),
+    SpawnDims(32.0f, 72.0f, 32.0f),
+    SpawnText("PlaceHolder", 0x4000),
+};
+
+PropertyDefinition g_SpawnManagerProps[] = {
+    NoProperty(),
+    SpawnText("Filename", 0x4005),
+    SpawnText("Skin", 0x4001),
+    PropertyDefinition().Init("Active", PROP_BOOL, 0, 0, 0, 0, "", 0),
+    PropertyDefinition().Init("Time", PROP_INTEGER, 0, 0, 0, 30.0f, "", 0),
+    PropertyDefinition().Init("DeployTime", PROP_INTEGER, 0, 0, 0, 15.0f, "", 0),
+    SpawnText("StartTrigger", 0x2000),
+    SpawnText("EndTrigger", 0x2000),
+    SpawnDims(32.0f, 72.0f, 32.0f),
+};
+
+class SpawnPosePlugin : public EditorPlugin {
+public:
+    uint32_t ListStringChoices(const char*, const char* propName, char** strings, uint32_t* count,
+                               uint32_t maxStrings, uint32_t maxLength) override {
+        if (!propName || std::strcmp(propName, "AnimPose") != 0) return PLUGIN_NOT_HANDLED;
+        if (!strings || !count || maxLength == 0) return 0;
+        for (int32_t i = 0; i < SpawnObject::kPoseCount && *count < maxStrings && strings[*count]; ++i)
+            std::snprintf(strings[(*count)++], maxLength, "%s", SpawnObject::PoseName(i));
+        return 0;
+    }
+};
+
+StringHandle ReadSpawnString(const char* name) {
+    char text[PropertyValue::kTextSize] = {};
+    if (g_pEngine->GetPropString(name, text, sizeof(text)) != RESULT_OK) return nullptr;
+    return g_pEngine->CreateHString(text);
+}
+
+void FreeSpawnString(StringHandle* handle) {
+    if (*handle && g_pEngine) g_pEngine->FreeHString(*handle);
+    *handle = nullptr;
+}
+
+bool SameText(StringHandle a, StringHandle b) {
+    if (!a || !b) return false;
+    return std::strcmp(g_pEngine->GetHStringText(a), g_pEngine->GetHStringText(b)) == 0;
+}
+
+void StopTimer(GameTimer* timer) {
+    timer->m_StartTime = 0.0f;
+    timer->m_Duration = 0.0f;
+    timer->m_Active = 0;
+}
+
+void ClearTimer(GameTimer* timer) {
+    timer->m_Duration = 0.0f;
+    timer->m_FixedTime = 0.0f;
+    timer->m_Active = 0;
+}
+
+void StartTimer(GameTimer* timer, float duration) {
+    timer->m_StartTime = timer->Now();
+    timer->m_Duration = duration;
+    timer->m_Active = 1;
+}
+
+bool IsRunning(const GameTimer& timer) { return timer.m_Active != 0; }
+
+SpawnObject* ObjectOf(const LinkedListNode* node) { return static_cast<SpawnObject*>(node->m_pData); }
+
+}  // namespace
+
+ClassDefinition g_ClassDef_StartPoint =
+    MakeClassDefinition<StartPoint>("StartPoint", &g_ClassDef_BaseClass, 0, g_StartPointProps);
+ClassDefinition g_ClassDef_SpawnObject =
+    MakeClassDefinition<SpawnObject>("SpawnObject", &g_ClassDef_StartPoint, 0x11, g_SpawnObjectProps);
+ClassDefinition g_ClassDef_SpawnPoint = MakeClassDefinition<SpawnPoint>(
+    "SpawnPoint", &g_ClassDef_SpawnObject, 0, g_SpawnPointProps, &MakeEditorPlugin<SpawnPosePlugin>);
+ClassDefinition g_ClassDef_SpawnManager =
+    MakeClassDefinition<SpawnManager>("SpawnManager", &g_ClassDef_BaseVirtual, 0, g_SpawnManagerProps);
+
+// ---------------------------------------------------------------------------
+// StartPoint
+
+StartPoint::~StartPoint() { FreeSpawnString(&m_hName); }
+
+void StartPoint::OnPrecreate(ObjectCreateRecord* /*record*/) {
+    FreeSpawnString(&m_hName);
+    Rotation rotation;
+    if (g_pEngine->GetPropRotation("Rotation", &rotation) == RESULT_OK) {
+        float pitch = 0.0f, yaw = 0.0f;
+        UTIL_RotationToPitchYaw(rotation, &pitch, &yaw);
+        m_Angles = Vector3(pitch, yaw, 0.0f);
+    }
+    m_hName = ReadSpawnString("Name");
+}
+
+// Start points only answer where they are: the inactive walks find them.
+void StartPoint::OnInitialUpdate(uint32_t /*precreateBits*/) {
+    g_pEngine->SetNextUpdate(m_hObject, 0.0f);
+    g_pEngine->SetDeactivationMode(m_hObject, 1);
+}
+
+void StartPoint::GetRotation(Rotation* out) const {
+    *out = Rotation();
+    if (m_hObject) g_pEngine->GetObjectRotation(m_hObject, out);
+}
+
+void StartPoint::GetPosition(Vector3* out) const {
+    *out = Vector3();
+    if (m_hObject) g_pEngine->GetObjectPos(m_hObject, out);
+}
+
+// ---------------------------------------------------------------------------
+// SpawnObject
+
+SpawnObject::~SpawnObject() { FreeManagerName(); }
+
+void SpawnObject::OnPrecreate(ObjectCreateRecord* record) {
+    StartPoint::OnPrecreate(record);
+    ReadSpawnProperties();
+}
+
+void SpawnObject::OnInitialUpdate(uint32_t precreateBits) { StartPoint::OnInitialUpdate(precreateBits); }
+
+void SpawnObject::ReadSpawnProperties() {
+    FreeManagerName();
+    m_hManagerName = ReadSpawnString("AttachToSpawnManager");
+    char pose[PropertyValue::kTextSize] = {};
+    m_Pose = g_pEngine->GetPropString("AnimPose", pose, sizeof(pose)) == RESULT_OK ? PoseIndex(pose) : 0;
+}
+
+int32_t SpawnObject::PoseIndex(const char* text) {
+    for (int32_t i = 0; i < kPoseCount; ++i)
+        if (text && std::strcmp(text, kPoseNames[i]) == 0) return i;
+    return 0;
+}
+
+const char* SpawnObject::PoseName(int32_t index) { return index >= 0 && index < kPoseCount ? kPoseNames[index] : ""; }
+
+void SpawnObject::SetManager(SpawnManager* manager) {
+    m_pManager = manager;
+    m_FlagA = 1;
+    m_FlagB = 0;
+    m_Ready = 1;
+    m_FlagC = 0;
+    m_InUse = 0;
+    m_Occupied = 0;
+    m_pHeld = nullptr;
+}
+
+void SpawnObject::FreeManagerName() { FreeSpawnString(&m_hManagerName); }
+
+void SpawnObject::ClearHold() {
+    m_pHeld = nullptr;
+    m_InUse = 0;
+}
+
+void SpawnObject::ForgetCharacter(CharacterBase* character) {
+    if (m_pHeld == character) ClearHold();
+}
+
+// ---------------------------------------------------------------------------
+// SpawnPoint
+
+void SpawnPoint::OnPrecreate(ObjectCreateRecord* record) {
+    SpawnObject::OnPrecreate(record);
+    m_Kind = kKindPoint;
+}
+
+void SpawnPoint::Place(CharacterBase* character, Vector3* position, Rotation* rotation, int32_t* pose) {
+    GetPosition(position);
+    GetRotation(rotation);
+    *pose = m_Pose;
+    m_InUse = 1;
+    m_Occupied = 1;
+    m_pHeld = character;
+    auto* actor = dynamic_cast<Actor*>(character);
+    if (!actor) return;
+    if (actor->m_hObject && g_pEngineCommon) {
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(actor->m_hObject, 0, &flags);
+        g_pEngineCommon->SetObjectFlags(actor->m_hObject, 0, flags & ~kTouchNotifyFlag);
+    }
+    actor->Teleport(*position, *rotation);
+    // Placed: the release spawns the character where it stands.
+    actor->SetSpawnPosition(position->x, position->y, position->z);
+    actor->SetSpawnRotation(*rotation);
+    actor->SetUseSpawnRotation(1);
+    if (AnimController* controller = actor->GetAnimController()) controller->SetIdleAnim(m_Pose);
+}
+
+bool SpawnPoint::Release(SpawnManager* manager, int32_t force) {
+    auto* actor = dynamic_cast<Actor*>(m_pHeld);
+    if (!m_pHeld) return false;
+    if (actor && !actor->IsReadyToSpawn() && force != 1) return false;
+    CharacterBase* character = m_pHeld;
+    if (actor) {
+        if (ClientHandle client = actor->GetClient()) {
+            if (EngineMessage* message = NewServerMessage()) {
+                message->WriteByte(0);
+                SendServerMessage(message, MID_PLAYER_STATUS, client, kStatusFlags);
+            }
+        }
+        actor->SetFading(kFadeIn);
+        actor->Spawn();
+        actor->SetLifeState(kLifeAlive);
+        actor->SetSpawnFlag(0);
+    }
+    if (manager) manager->RemovePlayer(character);
+    ClearHold();
+    m_Occupied = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// SpawnManager
+
+SpawnManager::~SpawnManager() {
+    FreeSpawnString(&m_hName);
+    FreeSpawnString(&m_hStartTrigger);
+    FreeSpawnString(&m_hEndTrigger);
+}
+
+void SpawnManager::OnPrecreate(ObjectCreateRecord* /*record*/) {
+    FreeSpawnString(&m_hName);
+    FreeSpawnString(&m_hStartTrigger);
+    FreeSpawnString(&m_hEndTrigger);
+    m_hName = ReadSpawnString("Name");
+    bool active = false;
+    if (g_pEngine->GetPropBool("Active", &active) == RESULT_OK) m_Active = m_InitialActive = active ? 1 : 0;
+    int32_t value = 0;
+    if (g_pEngine->GetPropLong("Time", &value) == RESULT_OK) m_Time = value;
+    if (g_pEngine->GetPropLong("DeployTime", &value) == RESULT_OK) m_DeployTime = value;
+    m_hStartTrigger = ReadSpawnString("StartTrigger");
+    m_hEndTrigger = ReadSpawnString("EndTrigger");
+}
+
+void SpawnManager::OnInitialUpdate(uint32_t /*precreateBits*/) {
+    g_pEngine->SetNextUpdate(m_hObject, 0.0f);
+    g_pEngine->SetDeactivationMode(m_hObject, 1);
+}
+
+void SpawnManager::OnMessage(ObjectHandle /*sender*/, uint8_t id, EngineMessage* reader) {
+    if (id != MID_SET_ACTIVE || !reader) return;
+    const uint8_t value = reader->ReadByte();
+    // Only a spawn group can become the current one.
+    if (reader->IsOverrun() || value != 0 || !m_pTeam || m_GroupIndex < 0) return;
+    m_pTeam->SwitchSpawnGroup(m_GroupIndex);
+}
+
+// Vehicles first, then spawn points, each in the engine's object order.
+void SpawnManager::CollectSpawnObjects() {
+    m_Armed = 1;
+    m_SpawnObjects.RemoveAll();
+    const ClassHandle spawnClass = g_pEngine->GetClass("SpawnObject");
+    for (int32_t kind : {SpawnObject::kKindVehicle, SpawnObject::kKindPoint}) {
+        WorldObjectWalk walk;
+        for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+            if (!UTIL_IsKindOf(object, spawnClass)) continue;
+            auto* spawn = dynamic_cast<SpawnObject*>(g_pEngine->HandleToObject(object));
+            if (!spawn || spawn->m_Kind != kind || !SameText(spawn->m_hManagerName, m_hName)) continue;
+            LinkedListNode* node = m_SpawnObjects.InsertAfter(m_SpawnObjects.m_pTail);
+            if (!node) continue;
+            node->m_pData = spawn;
+            spawn->SetManager(this);
+        }
+    }
+    ClearTimer(&m_WaveTimer);
+}
+
+void SpawnManager::Reset() {
+    ResetTimers();
+    for (CharacterBase*& waiting : m_WaitingPlayers) waiting = nullptr;
+    m_Waiting = 0;
+    m_Armed = 1;
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) ObjectOf(node)->SetManager(this);
+    m_Active = m_InitialActive;
+}
+
+void SpawnManager::ResetTimers() {
+    ClearTimer(&m_WaveTimer);
+    ClearTimer(&m_DeployTimer);
+    ClearTimer(&m_CountdownTimer);
+}
+
+CharacterBase* SpawnManager::GetWaiting(int32_t index) const {
+    return index >= 0 && index < kWaitingSlots ? m_WaitingPlayers[index] : nullptr;
+}
+
+SpawnObject* SpawnManager::GetSpawnObject(int32_t index) const {
+    const LinkedListNode* node = m_SpawnObjects.GetAt(index);
+    return node ? ObjectOf(node) : nullptr;
+}
+
+void SpawnManager::SendStatus(CharacterBase* character, uint8_t status) {
+    const ClientHandle client = character ? character->GetClient() : nullptr;
+    if (!client) return;
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(status);
+        SendServerMessage(message, MID_PLAYER_STATUS, client, kStatusFlags);
+    }
+}
+
+// Waiting slots go by player index; a character outside 0-23 has none.
+void SpawnManager::SpawnPlayer(CharacterBase* character) {
+    if (!character) return;
+    const int32_t index = character->GetPlayerIndex();
+    if (index < 0 || index >= kWaitingSlots) {
+        g_pEngine->ConsolePrint("SpawnManager::SpawnPlayer: player index %d is outside 0-%d; not queued", index,
+                                kWaitingSlots - 1);
+        return;
+    }
+    if (m_WaitingPlayers[index]) return;
+    m_WaitingPlayers[index] = character;
+    m_Waiting = 1;
+
+    SpawnObject* placedOn = nullptr;
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
+        SpawnObject* object = ObjectOf(node);
+        if (object->m_InUse) continue;
+        Vector3 position;
+        Rotation rotation;
+        int32_t pose = 0;
+        object->Place(character, &position, &rotation, &pose);
+        auto* actor = dynamic_cast<Actor*>(character);
+        if (actor) actor->SetSpawnFlag(object->m_Kind);
+        if (actor && object->m_Kind == SpawnObject::kKindPoint) {
+            actor->m_Velocity = Vector3();
+            if (actor->m_hObject) g_pEngine->SetObjectVelocity(actor->m_hObject, actor->m_Velocity);
+            if (AnimController* controller = actor->GetAnimController(); controller && actor->m_hObject)
+                controller->Init(actor->m_hObject, actor->GetMotionRecord(), actor, 0);
+        }
+        placedOn = object;
+        break;
+    }
+    TellWait(character, placedOn);
+}
+
+// How long the character waits: the running countdown plus a wave, the
+// deploy phase's rest plus two waves, or the wave timer itself.
+void SpawnManager::TellWait(CharacterBase* character, SpawnObject* object) {
+    auto* actor = dynamic_cast<Actor*>(character);
+    if (!actor) return;
+    const bool vehicle = object && object->m_Kind == SpawnObject::kKindVehicle;
+    const float wave = vehicle ? object->GetFirstTime() : static_cast<float>(m_Time);
+    const float rest = vehicle ? object->GetFirstTime() + object->GetSecondTime() : 2.0f * static_cast<float>(m_Time);
+    if (IsRunning(m_CountdownTimer) && m_CountdownTimer.GetRemaining() > 0.0f) {
+        actor->SetCountdownSeconds(m_CountdownTimer.GetRemaining() + wave);
+    } else if (IsRunning(m_DeployTimer)) {
+        actor->SetCountdownSeconds(m_DeployTimer.GetSecondsLeft() + rest);
+    } else {
+        actor->SetCountdown(&m_WaveTimer);
+    }
+}
+
+void SpawnManager::ReleaseReady() {
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node;) {
+        LinkedListNode* next = node->m_pNext;
+        ObjectOf(node)->Release(this, 0);
+        node = next;
+    }
+}
+
+int32_t SpawnManager::UpdateWave() {
+    if (IsRunning(m_WaveTimer) && m_WaveTimer.HasExpired()) {
+        StopTimer(&m_WaveTimer);
+        StartTimer(&m_DeployTimer, static_cast<float>(m_DeployTime));
+        for (CharacterBase* waiting : m_WaitingPlayers)
+            if (waiting) SendStatus(waiting, 1);
+        return kWaveDeployStarted;
+    }
+    if (IsRunning(m_DeployTimer) && !m_DeployTimer.HasExpired()) {
+        ReleaseReady();
+        return kWaveDeploying;
+    }
+    if (IsRunning(m_DeployTimer)) {
+        StopTimer(&m_DeployTimer);
+        // The end of the deploy phase releases the ready characters too, so a
+        // deploy time of 0 still lets a wave out.
+        ReleaseReady();
+        SpawnObject* last = nullptr;
+        for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
+            last = ObjectOf(node);
+            m_Armed = 1;
+            last->Start();
+            const bool vehicle = last->m_Kind == SpawnObject::kKindVehicle;
+            StartTimer(&m_CountdownTimer, vehicle ? last->GetSecondTime() : static_cast<float>(m_Time));
+        }
+        const bool vehicle = last && last->m_Kind == SpawnObject::kKindVehicle;
+        bool anyWaiting = false;
+        for (CharacterBase* waiting : m_WaitingPlayers) {
+            if (!waiting) continue;
+            anyWaiting = true;
+            if (auto* actor = dynamic_cast<Actor*>(waiting)) {
+                if (vehicle)
+                    actor->SetCountdownSeconds(last->GetFirstTime() + last->GetSecondTime());
+                else
+                    actor->SetCountdown(&m_WaveTimer);
+            }
+            SendStatus(waiting, 0);
+        }
+        if (anyWaiting) m_Waiting = 1;
+        return kWaveReleased;
+    }
+    if (m_Waiting) {
+        for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
+            SpawnObject* object = ObjectOf(node);
+            if (!object->IsOccupied() || !object->IsReady()) continue;
+            if (IsRunning(m_WaveTimer)) return kWaveIdle;
+            ClearTimer(&m_CountdownTimer);
+            const bool vehicle = object->m_Kind == SpawnObject::kKindVehicle;
+            StartTimer(&m_WaveTimer, vehicle ? object->GetFirstTime() : static_cast<float>(m_Time));
+            object->Start();
+            m_Waiting = 0;
+            return kWaveIdle;
+        }
+    }
+    return kWaveIdle;
+}
+
+void SpawnManager::RemovePlayer(CharacterBase* character) {
+    if (!character) return;
+    const int32_t index = character->GetPlayerIndex();
+    if (index >= 0 && index < kWaitingSlots && m_WaitingPlayers[index] == character) m_WaitingPlayers[index] = nullptr;
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
+        SpawnObject* object = ObjectOf(node);
+        if (object->m_Kind == SpawnObject::kKindVehicle || object->m_pHeld == character)
+            object->ForgetCharacter(character);
+    }
+}
+
+void SpawnManager::NotifySpawnObjects(int32_t force) {
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node;) {
+        LinkedListNode* next = node->m_pNext;
+        ObjectOf(node)->Release(this, force);
+        node = next;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Team: spawning
+
+void Team::BindSpawnPoints() {
+    m_InitialPhase = 1;
+    m_SlotCount = m_MaxPlayers < 0 ? 0 : (m_MaxPlayers > kMaxMembers ? kMaxMembers : m_MaxPlayers);
+    for (CharacterBase*& member : m_Members) member = nullptr;
+    m_MemberCount = 0;
+    m_Nodes.RemoveAll();
+    m_Nodes.Allocate(m_SlotCount);
+    m_pIntelOfficer = nullptr;
+    m_pVIPPlayer = nullptr;
+    m_CurrentGroup = -1;
+    m_RequestedGroup = -1;
+    m_pInitialSpawn = nullptr;
+    for (SpawnManager*& group : m_Groups) group = nullptr;
+    m_GroupCount = 0;
+
+    const ClassHandle managerClass = g_pEngine->GetClass("SpawnManager");
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        if (!UTIL_IsKindOf(object, managerClass)) continue;
+        auto* manager = dynamic_cast<SpawnManager*>(g_pEngine->HandleToObject(object));
+        if (!manager) continue;
+        if (SameText(manager->GetName(), m_hInitialSpawnName)) {
+            m_pInitialSpawn = manager;
+            manager->CollectSpawnObjects();
+            manager->Bind(this, -1);
+        }
+        for (StringHandle groupName : m_hGroupNames) {
+            if (!SameText(manager->GetName(), groupName) || m_GroupCount >= kGroupCount) continue;
+            const int32_t index = m_GroupCount++;
+            m_Groups[index] = manager;
+            manager->CollectSpawnObjects();
+            manager->Bind(this, index);
+            if (manager->IsActive()) m_CurrentGroup = m_RequestedGroup = index;
+        }
+    }
+    if (m_CurrentGroup == -1) m_CurrentGroup = 0;
+    ResetSpawns();
+}
+
+void Team::ResetSpawns() {
+    m_Won = 0;
+    m_InitialPhase = 1;
+    if (m_pInitialSpawn) m_pInitialSpawn->Reset();
+    for (int32_t i = 0; i < kGroupCount; ++i) {
+        if (!m_Groups[i]) continue;
+        m_Groups[i]->Reset();
+        if (m_Groups[i]->IsActive()) m_CurrentGroup = m_RequestedGroup = i;
+    }
+    for (LinkedListNode* node = m_Nodes.m_pHead; node; node = node->m_pNext) node->m_pData = nullptr;
+}
+
+void Team::ResetSpawnTimers() {
+    if (m_pInitialSpawn) {
+        m_pInitialSpawn->ResetTimers();
+        m_pInitialSpawn->SetActive(false);
+    }
+    for (SpawnManager* group : m_Groups) {
+        if (!group) continue;
+        group->ResetTimers();
+        group->SetActive(false);
+    }
+}
+
+// A pending switch names an existing group; with none requested the current one stays.
+void Team::ApplyGroupSwitch() {
+    if (m_GroupCount == 0 || m_RequestedGroup == m_CurrentGroup || !GetGroup(m_RequestedGroup)) return;
+    m_CurrentGroup = m_RequestedGroup;
+}
+
+void Team::Update() {
+    if (m_InitialPhase && m_pInitialSpawn) {
+        const int32_t state = m_pInitialSpawn->UpdateWave();
+        if (state == SpawnManager::kWaveDeployStarted) {
+            ApplyGroupSwitch();
+            m_pInitialSpawn->SetArmed(false);
+        } else if (state == SpawnManager::kWaveReleased) {
+            if (GetGroup(m_CurrentGroup)) m_InitialPhase = 0;
+            m_pInitialSpawn->NotifySpawnObjects(1);
+        }
+    }
+    for (SpawnManager* group : m_Groups) {
+        if (!group) continue;
+        const int32_t state = group->UpdateWave();
+        if (state == SpawnManager::kWaveDeployStarted) ApplyGroupSwitch();
+        else if (state == SpawnManager::kWaveReleased && m_InitialPhase && GetGroup(m_CurrentGroup)) m_InitialPhase = 0;
+    }
+}
+
+void Team::SpawnPlayer(CharacterBase* character) {
+    auto* actor = dynamic_cast<Actor*>(character);
+    if (!actor) return;
+    if (m_InitialPhase && m_pInitialSpawn && m_pInitialSpawn->IsArmed()) {
+        m_pInitialSpawn->SpawnPlayer(actor);
+    } else if (SpawnManager* group = GetGroup(m_CurrentGroup)) {
+        group->SpawnPlayer(actor);
+    } else {
+        SpawnAtStartPoint(actor);
+        return;
+    }
+    actor->SetSpawnFlag(1);
+    actor->SetLifeState(kLifePlaced);
+    actor->SetFading(kFadeIn);
+}
+
+void Team::SpawnAtStartPoint(CharacterBase* character) {
+    auto* actor = dynamic_cast<Actor*>(character);
+    if (!actor) return;
+    Vector3 position;
+    Rotation rotation;
+    UTIL_FindLastStartPoint(&position, &rotation);
+    actor->SetLifeState(kLifeAlive);
+    actor->SetCountdown(nullptr);
+    actor->SetSpawnFlag(1);
+    actor->SetSpawnPosition(position.x, position.y, position.z);
+    actor->SetSpawnRotation(rotation);
+    actor->Teleport(position, rotation);
+    actor->Spawn();
+    if (AnimController* controller = actor->GetAnimController()) controller->SetIdleAnim(-1);
+}
+
+void Team::SwitchSpawnGroup(int32_t index) {
+    if (index == m_CurrentGroup) return;
+    m_CurrentGroup = m_RequestedGroup = index;
+}
