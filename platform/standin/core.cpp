@@ -137,6 +137,23 @@ EngineResult Core::Impl::Remove(ObjectHandle object) {
     return RESULT_OK;
 }
 
+// Runs the object's destructor chain and frees its slot for reuse.
+void Core::Impl::DestroyNow(uint32_t index) {
+    slots[index].destroying = true;
+    ObjectEntryPoints* game = slots[index].game;
+    const ClassDefinition* cls = slots[index].cls;
+    void* memory = slots[index].memory;
+    if (game && cls && cls->m_DestructFn) cls->m_DestructFn(game);
+    if (game) gameToSlot.erase(game);
+    if (memory) ::operator delete(memory, std::align_val_t{16});
+    ObjectSlot& slot = slots[index];
+    DropTrackers(slot);
+    const uint32_t next = slot.generation + 1;
+    slot = ObjectSlot();
+    slot.generation = next == 0 ? 1 : next;
+    freeSlots.push_back(index);
+}
+
 // Destroys every marked object. Destructors may mark more objects, so this
 // repeats until none is left; a nested call returns at once.
 void Core::Impl::Flush() {
@@ -147,21 +164,7 @@ void Core::Impl::Flush() {
         for (uint32_t i = 0; i < slots.size(); ++i)
             if (slots[i].alive && slots[i].removing && !slots[i].destroying) marked.push_back(i);
         if (marked.empty()) break;
-        for (uint32_t index : marked) {
-            slots[index].destroying = true;
-            ObjectEntryPoints* game = slots[index].game;
-            const ClassDefinition* cls = slots[index].cls;
-            void* memory = slots[index].memory;
-            if (game && cls && cls->m_DestructFn) cls->m_DestructFn(game);
-            if (game) gameToSlot.erase(game);
-            if (memory) ::operator delete(memory, std::align_val_t{16});
-            ObjectSlot& slot = slots[index];
-            DropTrackers(slot);
-            const uint32_t next = slot.generation + 1;
-            slot = ObjectSlot();
-            slot.generation = next == 0 ? 1 : next;
-            freeSlots.push_back(index);
-        }
+        for (uint32_t index : marked) DestroyNow(index);
     }
     flushing = false;
 }

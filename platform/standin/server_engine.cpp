@@ -156,6 +156,11 @@ struct ServerEngine::Impl {
     bool hasStartRecord = false;
     std::vector<WorldListRequest> worldLists;
     EngineResult runWorldListResult = RESULT_OK;
+    // The objects of the loaded world's description, and a level change due at the frame's end.
+    std::vector<WorldObjectDesc> worldObjects;
+    bool levelChangePending = false;
+    std::vector<uint8_t> pendingRecord;
+    std::vector<WorldObjectDesc> pendingObjects;
     std::vector<std::string> stopMessages;
 
     ObjectHandle globalLight = nullptr;
@@ -469,6 +474,39 @@ void ServerEngine::RunFrame(float frameTime) {
     if (m_impl->shell) m_impl->shell->Update(frameTime);
     ProcessKicks();
     core.Flush();
+    if (m_impl->levelChangePending) ChangeLevel();
+}
+
+// The level change a RunWorldList (3) asked for: the clients in the world
+// leave it, the world is loaded and they enter the new one.
+void ServerEngine::ChangeLevel() {
+    m_impl->levelChangePending = false;
+    std::vector<ClientHandle> entering;
+    for (size_t i = 0; i < m_impl->clients.size(); ++i)
+        if (m_impl->clients[i].alive && m_impl->clients[i].inWorld) entering.push_back(Impl::HandleOfClient(i));
+    const std::vector<uint8_t> record = std::move(m_impl->pendingRecord);
+    const std::vector<WorldObjectDesc> objects = std::move(m_impl->pendingObjects);
+    LoadWorld(record, objects);
+    for (ClientHandle client : entering) EnterWorld(client);
+}
+
+// Destroys the world's objects whose class record has flag 0x10 and makes
+// them again from their descriptions; every other object stays as it is.
+void ServerEngine::RecreateRoundObjects() {
+    Core::Impl& core = m_core.impl();
+    std::vector<int32_t> entries;
+    for (uint32_t i = 0; i < core.slots.size(); ++i) {
+        ObjectSlot& slot = core.slots[i];
+        if (!slot.alive || slot.destroying || slot.worldIndex < 0 || !slot.cls || !(slot.cls->m_ClassFlags & 0x10))
+            continue;
+        entries.push_back(slot.worldIndex);
+        core.DestroyNow(i);
+    }
+    std::sort(entries.begin(), entries.end());
+    for (int32_t entry : entries) {
+        if (static_cast<size_t>(entry) >= m_impl->worldObjects.size()) continue;
+        if (ObjectSlot* slot = core.Resolve(CreateWorldObject(m_impl->worldObjects[entry]))) slot->worldIndex = entry;
+    }
 }
 
 void ServerEngine::RemoveAllObjects() { m_core.impl().DestroyAll(); }
@@ -504,10 +542,15 @@ int ServerEngine::LoadWorld(const std::vector<uint8_t>& startRecord, const std::
     m_impl->globalLight = nullptr;
     m_impl->skyObjects.clear();
     SetStartRecord(startRecord);
+    m_impl->worldObjects = objects;
     if (m_impl->shell) m_impl->shell->OnWorldLoading(nullptr);
     int created = 0;
-    for (const WorldObjectDesc& desc : objects)
-        if (CreateWorldObject(desc)) ++created;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        ObjectSlot* slot = m_core.impl().Resolve(CreateWorldObject(objects[i]));
+        if (!slot) continue;
+        slot->worldIndex = static_cast<int32_t>(i);
+        ++created;
+    }
     if (m_impl->shell) m_impl->shell->OnWorldStarted();
     m_core.impl().Flush();
     return created;
@@ -520,10 +563,37 @@ EngineResult ServerEngine::GetWorldName(char* out, uint32_t capacity) {
     return RESULT_OK;
 }
 
+// Mode 3 starts the named world at the end of the frame (refused when no
+// readable description of it exists: "<name>.world", then the name itself);
+// mode 10 makes the round objects again at once. A result set by a test
+// refuses every request.
 EngineResult ServerEngine::RunWorldList(const char* worldName, uint32_t mode) {
     if (!worldName) return RESULT_BAD_PARAMS;
     m_impl->worldLists.push_back({worldName, mode});
-    return m_impl->runWorldListResult;
+    if (m_impl->runWorldListResult != RESULT_OK) return m_impl->runWorldListResult;
+    if (mode == kWorldListRound) {
+        RecreateRoundObjects();
+        return RESULT_OK;
+    }
+    if (mode != kWorldListLevel) return RESULT_OK;
+    std::vector<WorldObjectDesc> objects;
+    const std::string name = worldName;
+    bool found = false;
+    for (const std::string& path : {name + ".world", name}) {
+        std::string real;
+        if (!m_core.impl().ResolveDataPath(path.c_str(), &real)) continue;
+        found = LoadWorldDescription(path, &objects);
+        break;
+    }
+    if (!found) return RESULT_ERROR;
+    std::vector<uint8_t> record = m_impl->startRecord;
+    record.resize(StartRecordFields::kSize, 0);
+    std::fill(record.begin(), record.begin() + 64, 0);
+    std::memcpy(record.data(), name.data(), std::min<size_t>(name.size(), 63));
+    m_impl->pendingRecord = std::move(record);
+    m_impl->pendingObjects = std::move(objects);
+    m_impl->levelChangePending = true;
+    return RESULT_OK;
 }
 
 const std::vector<WorldListRequest>& ServerEngine::WorldListRequests() const { return m_impl->worldLists; }

@@ -404,7 +404,11 @@ public:
     // previous world go, the start record is set, then the shell's
     // OnWorldLoading, the description's objects, OnWorldStarted and the removals
     // they made. Returns how many objects were created. Clients enter the new
-    // world through EnterWorld.
+    // world through EnterWorld. RunWorldList (3) runs the same sequence at the
+    // end of the frame and lets the clients enter again; RunWorldList (10)
+    // makes the description's objects of classes with flag 0x10 again at once.
+    static constexpr uint32_t kWorldListLevel = 3;
+    static constexpr uint32_t kWorldListRound = 10;
     int LoadWorld(const std::vector<uint8_t>& startRecord, const std::vector<WorldObjectDesc>& objects);
     void SetStartRecord(const std::vector<uint8_t>& bytes);  // cut or zero-filled to 180 bytes
     const std::vector<WorldListRequest>& WorldListRequests() const;
@@ -521,6 +525,8 @@ public:
 
 private:
     void ProcessKicks();
+    void ChangeLevel();
+    void RecreateRoundObjects();
 
     std::unique_ptr<Impl> m_impl;
 };

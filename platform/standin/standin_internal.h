@@ -249,6 +249,7 @@ struct ObjectSlot {
     int hookRemovals = 0;
     bool updateScheduled = false;
     double updateDue = 0.0;
+    int32_t worldIndex = -1;  // its entry in the loaded world description; -1 when made otherwise
 
     ObjectEntryPoints* game = nullptr;
     const ClassDefinition* cls = nullptr;
@@ -287,6 +288,8 @@ struct Core::Impl {
     ObjectHandle HandleOf(uint32_t index) const;
     EngineResult Remove(ObjectHandle object);
     void Flush();
+    // Destroys one live object at once (its destructor runs now).
+    void DestroyNow(uint32_t index);
     void DestroyAll();
     template <class Fn>
     void ForEachLive(Fn fn) {

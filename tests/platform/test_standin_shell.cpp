@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +228,70 @@ TEST_F(ShellTest, DeactivationModeOneMakesAnObjectInactive) {
         EXPECT_EQ(TheLog().events.empty(), step.inactive) << "updates in mode " << step.mode;
     }
     EXPECT_EQ(engine.SetDeactivationMode(nullptr, 1), RESULT_ERROR);
+}
+
+// A world description file under a data folder of the test's own.
+class WorldListTest : public ShellTest {
+protected:
+    WorldListTest() {
+        char pattern[] = "/tmp/kn_worldlist_XXXXXX";
+        root = mkdtemp(pattern);
+        core.SetDataRoot(root.string());
+        std::filesystem::create_directories(root / "worlds");
+        std::ofstream(root / "worlds/next.world") << "object Probe\n  Name Round\nend\nobject ProbeBase\n  Name Kept\nend\n";
+        std::ofstream(root / "worlds/broken.world") << "object Probe\n";
+        classes.child.m_ClassFlags = 0x10;  // Probe objects are made again each round
+        TheLog().onPrecreate = [this](ObjectEntryPoints*, ObjectCreateRecord* record) {
+            engine.GetPropString("Name", record->m_Name, sizeof(record->m_Name));
+        };
+    }
+    ~WorldListTest() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    ObjectHandle Named(const char* name) {
+        ObjectHandle found[2];
+        return engine.FindNamedObjects(name, found, 2) == 1 ? found[0] : nullptr;
+    }
+
+    std::filesystem::path root;
+};
+
+TEST_F(WorldListTest, ALevelChangeWaitsForTheFrameEndAndBringsTheClientsBack) {
+    shell.player = core.CreatePlainObject(ObjectCreateRecord());
+    ClientHandle ann = engine.AddClient(1, "Ann");
+    engine.EnterWorld(ann);
+    EXPECT_EQ(engine.RunWorldList("worlds/none", ServerEngine::kWorldListLevel), RESULT_ERROR);
+    EXPECT_EQ(engine.RunWorldList("worlds/broken", ServerEngine::kWorldListLevel), RESULT_ERROR);
+    shell.events.clear();
+    shell.onUpdate = [&] {
+        EXPECT_EQ(engine.RunWorldList("worlds/next", ServerEngine::kWorldListLevel), RESULT_OK);
+        EXPECT_TRUE(shell.events.empty()) << "nothing happens before the frame ends";
+    };
+    engine.RunFrame(0.1f);
+    shell.onUpdate = nullptr;
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"left Ann", "loading worlds/next objects 0",
+                                                      "started objects 2", "entered Ann"}));
+    EXPECT_NE(Named("Round"), nullptr);
+    EXPECT_NE(Named("Kept"), nullptr);
+}
+
+TEST_F(WorldListTest, ARoundResetMakesOnlyTheFlaggedObjectsAgainAtOnce) {
+    std::vector<standin::WorldObjectDesc> world;
+    ASSERT_TRUE(engine.LoadWorldDescription("worlds/next.world", &world));
+    engine.LoadWorld(standin::BuildStartRecord({}), world);
+    const ObjectHandle round = Named("Round");
+    const ObjectHandle kept = Named("Kept");
+    ASSERT_NE(round, nullptr);
+    const int destroyed = TheLog().destroyed;
+    EXPECT_EQ(engine.RunWorldList("worlds/next", ServerEngine::kWorldListRound), RESULT_OK);
+    EXPECT_EQ(TheLog().destroyed, destroyed + 1) << "destroyed at once";
+    EXPECT_EQ(engine.HandleToObject(round), nullptr);
+    EXPECT_NE(Named("Round"), nullptr);
+    EXPECT_NE(Named("Round"), round);
+    EXPECT_EQ(Named("Kept"), kept);
+    ASSERT_EQ(engine.WorldListRequests().size(), 1u);
+    EXPECT_EQ(engine.WorldListRequests()[0].mode, ServerEngine::kWorldListRound);
 }
 
 TEST_F(ShellTest, MessagesAreDecodedInOrderAndCreationCanBeMadeToFail) {
