@@ -142,8 +142,9 @@ TEST(SampleWorld, ReadsAndNamesOnlyKnownClasses) {
     std::vector<standin::WorldObjectDesc> world;
     ASSERT_TRUE(engine.LoadWorldDescription("worlds/sample.world", &world));
     ASSERT_FALSE(world.empty());
-    const std::set<std::string> known = {"BaseVirtual", "StaticSunLight", "Light",  "Sound",
-                                         "Brush",       "DemoSkyWorldModel", "SkyPointer"};
+    const std::set<std::string> known = {"BaseVirtual", "StaticSunLight", "Light",      "Sound",      "Brush",
+                                         "DemoSkyWorldModel", "SkyPointer", "Team",  "SpawnManager", "SpawnPoint",
+                                         "StartPoint", "Scenario"};
     for (const auto& desc : world) {
         EXPECT_TRUE(known.count(desc.className)) << desc.className;
         ASSERT_FALSE(desc.properties.empty());
