@@ -1,0 +1,200 @@
+#include "object/spawning.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "tests/object/match_world.h"
+
+namespace {
+
+using kntest::ManagerObject;
+using kntest::MatchWorld;
+using kntest::PointObject;
+using kntest::StartPointObject;
+using kntest::TeamObject;
+
+class SpawningTest : public MatchWorld {
+protected:
+    // Runs frames until the condition holds; false when it did not within the time.
+    bool RunUntil(const std::function<bool()>& done, float seconds) {
+        const float end = core().Time() + seconds;
+        while (!done()) {
+            if (core().Time() >= end) return false;
+            engine.RunFrame(kFrame);
+        }
+        return true;
+    }
+    // The status bytes (147) the player's client was sent.
+    std::vector<uint8_t> Statuses(Player* player) {
+        std::vector<uint8_t> bytes;
+        for (const auto& sent : SentTo(player, MID_PLAYER_STATUS)) bytes.push_back(sent.bytes.at(0));
+        return bytes;
+    }
+    float LastWait(Player* player) {
+        const auto waits = SentTo(player, MID_SPAWN_WAIT_TIME);
+        return waits.empty() ? -1.0f : standin::MessageDecoder(core(), waits.back()).Float();
+    }
+    static Vector3 PositionOf(Actor* actor) {
+        Vector3 pos;
+        g_pEngine->GetObjectPos(actor->m_hObject, &pos);
+        return pos;
+    }
+};
+
+// Time 30, DeployTime 15 at the initial manager: placed at once, the wave
+// timer from the next update, status 1 when the deploy phase begins, a ready
+// player released on the next update (status 0), and the round leaves its
+// initial phase with that wave.
+TEST_F(SpawningTest, AWaveOnTheClock) {
+    Start(kntest::TwoTeamWorld(600, 30, 15));
+    Team* blue = TeamMgr::GetTeam(0);
+    SpawnManager* insertion = blue->GetInitialSpawn();
+    Player* player = JoinTeam(1, 0);
+    Forget();
+    SendAs(player, MID_SELECT_SPECIALTY);
+    EXPECT_EQ(player->GetLifeState(), 10);
+    EXPECT_EQ(player->GetSpawnFlag(), 1);
+    EXPECT_EQ(PositionOf(player).x, -100.0f) << "placed on the first point at once";
+    EXPECT_EQ(insertion->GetWaiting(player->GetPlayerIndex()), player);
+    EXPECT_EQ(insertion->m_WaveTimer.m_Active, 0);
+
+    Run(2 * kFrame);
+    EXPECT_EQ(insertion->m_WaveTimer.m_Active, 1) << "the wave timer starts on the next update";
+    EXPECT_NEAR(LastWait(player), 30.0f, 0.15f) << "told once the timer runs";
+    Forget();
+
+    ASSERT_TRUE(RunUntil([&] { return !Statuses(player).empty(); }, 31.0f));
+    EXPECT_EQ(Statuses(player), std::vector<uint8_t>{1});
+    EXPECT_EQ(insertion->m_DeployTimer.m_Active, 1);
+    EXPECT_EQ(player->GetLifeState(), 10);
+    Forget();
+    Run(kFrame);
+    EXPECT_EQ(Statuses(player), std::vector<uint8_t>{0}) << "a ready player goes at the next update";
+    EXPECT_EQ(player->GetLifeState(), 3);
+    EXPECT_EQ(insertion->GetWaiting(player->GetPlayerIndex()), nullptr);
+    EXPECT_TRUE(blue->InInitialPhase()) << "until the wave is out";
+    ASSERT_TRUE(RunUntil([&] { return !insertion->m_DeployTimer.m_Active; }, 16.0f));
+    EXPECT_FALSE(blue->InInitialPhase());
+}
+
+// A player queued while a deploy phase has 5 s left is told 5 + 2 x 30 s.
+TEST_F(SpawningTest, ALateArrivalIsToldTheDeployRestAndTwoWaves) {
+    Start(kntest::TwoTeamWorld(600, 30, 15));
+    SpawnManager* wave = TeamMgr::GetTeam(0)->GetGroup(0);
+    Player* first = JoinTeam(1, 0);
+    wave->SpawnPlayer(first);
+    ASSERT_TRUE(RunUntil([&] { return wave->m_DeployTimer.m_Active && wave->m_DeployTimer.GetRemaining() <= 5.0f; },
+                         50.0f));
+    Player* late = JoinTeam(2, 0);
+    const float rest = wave->m_DeployTimer.GetRemaining();
+    wave->SpawnPlayer(late);
+    EXPECT_NEAR(LastWait(late), rest + 60.0f, 0.001f);
+    EXPECT_NEAR(LastWait(late), 65.0f, 0.15f);
+}
+
+// A player who is not ready when the deploy phase ends is released by the
+// initial manager and kept, told status 0, for the next wave at a spawn group.
+TEST_F(SpawningTest, ThePhaseEndReleasesTheUnreadyOnlyAtTheInitialManager) {
+    for (bool initial : {true, false}) {
+        SCOPED_TRACE(initial ? "initial manager" : "spawn group");
+        Start(kntest::TwoTeamWorld(600, 2, 1));
+        Team* blue = TeamMgr::GetTeam(0);
+        SpawnManager* manager = initial ? blue->GetInitialSpawn() : blue->GetGroup(0);
+        Player* player = JoinTeam(1, 0);
+        manager->SpawnPlayer(player);
+        ASSERT_TRUE(RunUntil([&] { return manager->m_DeployTimer.m_Active != 0; }, 3.0f));
+        Forget();
+        while (manager->m_DeployTimer.m_Active) {
+            player->SetFading(1);  // still fading in: not ready
+            engine.RunFrame(kFrame);
+        }
+        EXPECT_EQ(Statuses(player).front(), 0) << "told that it waits";
+        EXPECT_EQ(manager->GetWaiting(player->GetPlayerIndex()) == nullptr, initial);
+        EXPECT_EQ(manager->GetSpawnObject(0)->m_pHeld == nullptr, initial);
+        if (!initial) {
+            EXPECT_NE(manager->m_Waiting, 0) << "the next wave starts for it";
+        }
+    }
+}
+
+TEST_F(SpawningTest, ZeroTimesGiveInstantWaves) {
+    for (bool group : {false, true}) {
+        SCOPED_TRACE(group ? "spawn group" : "initial manager");
+        Start({TeamObject(0, "Blue", 12, group ? "" : "In", {group ? "Wave" : ""}), ManagerObject("In", 0, 0),
+               ManagerObject("Wave", 0, 0, true), PointObject("P1", "In", "1 0 0"), PointObject("W1", "Wave", "2 0 0")});
+        Player* player = JoinTeam(1, 0);
+        SendAs(player, MID_SELECT_SPECIALTY);
+        EXPECT_EQ(player->GetLifeState(), 10);
+        Run(1.5f);  // the fade-in makes the player ready after a second
+        EXPECT_EQ(player->GetLifeState(), 3);
+    }
+}
+
+TEST_F(SpawningTest, MessageSetActiveMakesAGroupCurrentAtOnce) {
+    Start({TeamObject(0, "Blue", 12, "", {"G1", "G2", "G3"}), ManagerObject("G1", 30, 15, true),
+           ManagerObject("G2", 30, 15), ManagerObject("G3", 30, 15), PointObject("P1", "G1", "1 0 0"),
+           PointObject("P3", "G3", "3 0 0")});
+    Team* team = TeamMgr::GetTeam(0);
+    EXPECT_EQ(team->GetCurrentGroup(), 0);
+    auto send = [&](SpawnManager* target, std::vector<uint8_t> bytes) {
+        auto message = core().NewMessage();
+        for (uint8_t b : bytes) message->WriteByte(b);
+        engine.SendToObject(message.get(), MID_SET_ACTIVE, nullptr, target->m_hObject, 0);
+    };
+    send(team->GetGroup(2), {1});
+    send(team->GetGroup(2), {});
+    EXPECT_EQ(team->GetCurrentGroup(), 0) << "a non-zero or missing byte does nothing";
+    send(team->GetGroup(2), {0});
+    EXPECT_EQ(team->GetCurrentGroup(), 2);
+    Player* player = JoinTeam(1, 0);
+    SendAs(player, MID_SELECT_SPECIALTY);
+    EXPECT_EQ(PositionOf(player).x, 3.0f) << "the next wave comes from group 2";
+}
+
+TEST_F(SpawningTest, ARepeatedRequestChangesNothing) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 0);
+    SendAs(player, MID_SELECT_SPECIALTY);
+    SpawnManager* insertion = TeamMgr::GetTeam(0)->GetInitialSpawn();
+    insertion->SpawnPlayer(player);
+    SendAs(player, MID_SELECT_SPECIALTY);
+    EXPECT_EQ(insertion->GetSpawnObject(0)->m_pHeld, player);
+    EXPECT_EQ(insertion->GetSpawnObject(1)->m_InUse, 0) << "only the first point is taken";
+}
+
+TEST_F(SpawningTest, ACharacterOutsideTheWaitingSlotsIsNotQueued) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 0);
+    SpawnManager* insertion = TeamMgr::GetTeam(0)->GetInitialSpawn();
+    player->SetPlayerIndex(30);
+    insertion->SpawnPlayer(player);
+    EXPECT_EQ(insertion->GetSpawnObject(0)->m_InUse, 0);
+    EXPECT_EQ(insertion->m_Waiting, 0);
+    ASSERT_FALSE(core().ConsoleLines().empty());
+    EXPECT_NE(core().ConsoleLines().back().find("player index 30"), std::string::npos);
+}
+
+TEST_F(SpawningTest, PosesAreIndexedAndUnknownTextsStandUp) {
+    const std::pair<const char*, int32_t> poses[] = {{"STAND", 0},  {"CROUCH", 1},
+                                                     {"SIT", 2},    {"LYING", 3},
+                                                     {"1_noWeapon_sitting_animation", 4},
+                                                     {"sit", 0},    {"KNEEL", 0}};
+    for (const auto& [text, index] : poses) EXPECT_EQ(SpawnObject::PoseIndex(text), index) << text;
+    Start(kntest::TwoTeamWorld());
+    EXPECT_EQ(TeamMgr::GetTeam(0)->GetInitialSpawn()->GetSpawnObject(1)->m_Pose, 2) << "B2 sits";
+}
+
+TEST_F(SpawningTest, ATeamWithoutManagersSpawnsAtTheLastStartPoint) {
+    Start({TeamObject(0, "Blue"), StartPointObject("First", "10 0 0"), StartPointObject("Last", "20 0 5"),
+           PointObject("NotAStart", "None", "99 0 0")});
+    Player* player = JoinTeam(1, 0);
+    SendAs(player, MID_SELECT_SPECIALTY);
+    EXPECT_EQ(player->GetLifeState(), 3);
+    EXPECT_EQ(PositionOf(player).x, 20.0f);
+    EXPECT_EQ(PositionOf(player).z, 5.0f);
+}
+
+}  // namespace
