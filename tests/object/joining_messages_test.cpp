@@ -1,0 +1,510 @@
+// The joining, team, specialty and player-state messages, driven through the
+// shell's client-message callback in a world with two teams.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/equip_item_base.h"
+#include "object/equip_item_server.h"
+#include "object/objective.h"
+#include "object/seam_trace.h"
+#include "object/world_services.h"
+#include "tests/object/match_world.h"
+
+namespace {
+
+using kntest::MatchWorld;
+using kntest::TeamObject;
+
+std::vector<std::string> g_JoinTrace;
+void RecordJoinSeam(const char* call) { g_JoinTrace.push_back(call); }
+
+// An objective whose state report is recorded.
+class ReportingObjective : public Objective {
+public:
+    void OnInitialUpdate(uint32_t) override { g_pEngine->SetDeactivationMode(m_hObject, 1); }
+    void SendState(ClientHandle client, uint8_t announce) override {
+        g_JoinTrace.push_back("SendState " + std::to_string(reinterpret_cast<uintptr_t>(client)) + " " +
+                              std::to_string(announce));
+    }
+};
+
+PropertyDefinition g_JoinNoProps[] = {NoProperty()};
+ClassDefinition g_JoinObjectiveClass =
+    MakeClassDefinition<ReportingObjective>("Objective", &g_ClassDef_BaseVirtual, 0x10, g_JoinNoProps);
+ClassDefinition g_JoinDestructibleClass =
+    MakeClassDefinition<DestructibleModel>("DestructibleModel", &g_ClassDef_BaseVirtual, 0x10, g_JoinNoProps);
+ClassDefinition g_JoinEquipmentClass =
+    MakeClassDefinition<EquipItemServer>("EquipItemServer", &g_ClassDef_BaseVirtual, 0, g_JoinNoProps);
+
+class JoiningTest : public MatchWorld {
+protected:
+    void SetUp() override {
+        MatchWorld::SetUp();
+        ClassDefinition* extra[] = {&g_JoinObjectiveClass, &g_JoinDestructibleClass, &g_JoinEquipmentClass};
+        engine.RegisterClasses(extra, 3);
+        g_JoinTrace.clear();
+        g_pfnSeamTrace = RecordJoinSeam;
+    }
+    void TearDown() override {
+        g_pfnSeamTrace = nullptr;
+        MatchWorld::TearDown();
+    }
+    static Writer Info(const std::string& name, uint8_t badge) {
+        return [name, badge](EngineMessage* m) {
+            StringHandle handle = g_pEngine->CreateHString(name.c_str());
+            m->WriteHString(handle);
+            g_pEngine->FreeHString(handle);
+            m->WriteByte(badge);
+            m->WriteByte(0);
+        };
+    }
+    static Writer Text(const std::string& text) {
+        return [text](EngineMessage* m) {
+            StringHandle handle = g_pEngine->CreateHString(text.c_str());
+            m->WriteHString(handle);
+            g_pEngine->FreeHString(handle);
+        };
+    }
+    // The two 32-bit fields of the 52 answer.
+    std::pair<int32_t, int32_t> TeamAnswer(Player* player) {
+        const auto answers = SentTo(player, MID_TEAM_CHANGE);
+        if (answers.size() != 1) return {-100, -100};
+        standin::MessageDecoder read(core(), answers[0]);
+        const int32_t result = read.Long();
+        return {result, read.Long()};
+    }
+    // The 53 answers: granted (1) or the reason's string id.
+    std::vector<int32_t> SpecialtyAnswers(Player* player) {
+        std::vector<int32_t> answers;
+        for (const auto& sent : SentTo(player, MID_CLIENT_STATE)) {
+            standin::MessageDecoder read(core(), sent);
+            answers.push_back(read.Byte() == 1 ? 1 : read.Long());
+        }
+        return answers;
+    }
+    GunServer* GiveGun(Player* player, uint32_t row) {
+        ObjectCreateRecord record;
+        auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+        gun->SetItem(row, 0);
+        player->GetInventory()->AddItem(gun);
+        return gun;
+    }
+    int32_t ItemCount(Player* player) { return player->GetInventory()->GetItemCount(); }
+};
+
+// ---------------------------------------------------------------------------
+// 73 and the password gate
+
+TEST_F(JoiningTest, PasswordAnswersDecideAndOnlyTheAnswerPassesTheGate) {
+    Settings("serverpassword \"secret1\"\n");
+    Start(kntest::TwoTeamWorld());
+    struct Case {
+        const char* name;
+        uint32_t id;
+        const char* answer;  // null: no answer at all
+        int32_t verdict;
+    };
+    const Case cases[] = {{"right", 1, "secret1", 1},
+                          {"wrong case", 2, "Secret1", 2},
+                          {"empty", 3, "", 2},
+                          {"a short message", 4, nullptr, 0}};
+    size_t strings = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientHandle client = nullptr;
+        Player* player = Join(c.id, c.name, &client);
+        strings = core().LiveStringCount();
+        Send(client, MID_TEAM_CHANGE, Long(-1));
+        EXPECT_EQ(player->GetTeam(), -1) << "dropped before the answer";
+        Send(client, MID_SERVER_PASSWORD, c.answer ? Text(c.answer) : Writer{});
+        EXPECT_EQ(m_shell->GetPasswordSlot(c.id)->m_State, c.verdict);
+        Send(client, MID_TEAM_CHANGE, Long(-1));
+        EXPECT_EQ(player->GetTeam() != -1, c.verdict == 1);
+    }
+    EXPECT_EQ(core().LiveStringCount(), strings) << "every answer handle is freed";
+    Run(kFrame);
+    std::vector<uint32_t> kicked;
+    for (const auto& kick : engine.Kicks()) {
+        EXPECT_EQ(kick.reason, 94u);
+        kicked.push_back(kick.clientId);
+    }
+    EXPECT_EQ(kicked, (std::vector<uint32_t>{2, 3})) << "the refused clients are dropped";
+}
+
+TEST_F(JoiningTest, AClientThatNeverAnswersIsDroppedAfter30Seconds) {
+    Settings("serverpassword \"secret1\"\n");
+    Start(kntest::TwoTeamWorld());
+    ClientHandle silent = nullptr;
+    Join(5, "Silent", &silent);
+    Run(29.5f);
+    EXPECT_TRUE(engine.Kicks().empty());
+    Run(0.6f);
+    ASSERT_EQ(engine.Kicks().size(), 1u);
+    EXPECT_EQ(engine.Kicks()[0].reason, 94u);
+    EXPECT_FALSE(engine.IsClientLive(silent));
+}
+
+// ---------------------------------------------------------------------------
+// 150 and 151
+
+TEST_F(JoiningTest, AJoiningClientIsAnnouncedAndSentTheWorldOnce) {
+    Start(kntest::TwoTeamWorld());
+    ClientHandle a = nullptr, b = nullptr, c = nullptr;
+    Player* alpha = Join(1, "Alpha", &a);
+    Player* bravo = Join(2, "Bravo", &b);
+    alpha->m_BadgeFlag = 1;
+    alpha->m_HalfReceived[0] = alpha->m_HalfReceived[1] = 1;
+    bravo->m_BadgeFlag = 1;
+    ObjectCreateRecord record;
+    std::vector<ObjectHandle> models;
+    for (int32_t mode : {0, 1, 2}) {
+        auto* model = dynamic_cast<DestructibleModel*>(
+            engine.CreateObject(engine.GetClass("DestructibleModel"), &record));
+        model->m_Part.m_Broken = 1;
+        model->m_BreakEffect = 40 + mode;
+        model->m_BreakMode = mode;
+        models.push_back(model->m_hObject);
+    }
+    engine.CreateObject(engine.GetClass("Objective"), &record);
+    Player* charlie = Join(3, "Charlie", &c);
+    charlie->m_HalfReceived[0] = charlie->m_HalfReceived[1] = 1;
+    Forget();
+    g_JoinTrace.clear();
+
+    Send(c, MID_CLIENT_JOINED, Info("Charles", 1));
+    EXPECT_STREQ(charlie->GetName(), "Charles");
+    const auto connected = Sent(MID_PLAYER_CONNECTED);
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].client, nullptr) << "to every client";
+    std::vector<uint8_t> listed;
+    for (const auto& entry : SentTo(charlie, MID_PLAYER_LIST_ENTRY)) listed.push_back(entry.bytes[0]);
+    EXPECT_EQ(listed, (std::vector<uint8_t>{0, 1})) << "Alpha and Bravo";
+    EXPECT_EQ(SentTo(alpha, MID_PLAYER_TEXTURE).size(), 2u) << "Charlie's badge to Alpha, who shows badges";
+    EXPECT_EQ(SentTo(charlie, MID_PLAYER_TEXTURE).size(), 2u) << "Alpha's badge to Charlie";
+    EXPECT_TRUE(SentTo(bravo, MID_PLAYER_TEXTURE).size() == 2u) << "Charlie's badge to Bravo too";
+    const auto broken = SentTo(charlie, MID_DESTRUCTIBLE_BREAK);
+    const auto state = SentTo(charlie, MID_DESTRUCTIBLE_STATE);
+    ASSERT_EQ(broken.size(), 1u);
+    ASSERT_EQ(state.size(), 1u) << "mode 2 is sent as neither";
+    standin::MessageDecoder read(core(), state[0]);
+    EXPECT_EQ(read.Word(), 41);
+    EXPECT_EQ(read.Object(), models[1]);
+    EXPECT_EQ(g_JoinTrace, (std::vector<std::string>{"SendState 3 1", "VoiceRelay::AddPlayer"}));
+    EXPECT_TRUE(Sent(MID_PLAYER_TEAM).empty()) << "the team is announced in single player only";
+
+    Forget();
+    Send(c, MID_CLIENT_JOINED, Info("Charlene", 0));
+    EXPECT_TRUE(core().SentMessages().empty()) << "answered once per client";
+    EXPECT_STREQ(charlie->GetName(), "Charles");
+}
+
+TEST_F(JoiningTest, PlayerInfoIsBroadcastOnlyForANewName) {
+    Start(kntest::TwoTeamWorld());
+    ClientHandle a = nullptr;
+    Player* alpha = Join(1, "Alpha", &a);
+    Send(a, MID_PLAYER_INFO, Info("Player", 1));
+    EXPECT_TRUE(Sent(MID_PLAYER_INFO).empty()) << "the name stayed, only the badge flag changed";
+    EXPECT_EQ(alpha->GetBadgeFlag(), 1);
+    Send(a, MID_PLAYER_INFO, Info("Ace", 1));
+    EXPECT_EQ(Sent(MID_PLAYER_INFO).size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// 52
+
+TEST_F(JoiningTest, TeamChangesFollowTheBalanceAndSizeRules) {
+    struct Case {
+        const char* name;
+        bool forced;
+        std::vector<int32_t> counts;  // members of teams 0-2 besides the player
+        int32_t from, to;
+        std::pair<int32_t, int32_t> answer;
+    };
+    const Case cases[] = {
+        {"its own team", false, {1, 0, 0}, 0, 0, {1, 0}},
+        {"5 and 4: the larger team may be joined", true, {5, 4, 3}, 2, 0, {1, 0}},
+        {"6 and 4: refused", true, {6, 4, 3}, 2, 0, {0, 2}},
+        {"a full team is not balanced but refused", true, {3, 0, 0}, 2, 0, {0, 2}},
+        {"the automatic choice", true, {2, 1, 5}, -1, -1, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({TeamObject(0, "A", 3 + (c.counts[0] > 3 ? 12 : 0)), TeamObject(1, "B"), TeamObject(2, "C")});
+        uint32_t id = 10;
+        for (int32_t team = 0; team < 3; ++team)
+            for (int32_t i = 0; i < c.counts[team]; ++i) JoinTeam(id++, team);
+        Player* player = Join(1, "Mover");
+        if (c.from >= 0) SendAs(player, MID_TEAM_CHANGE, Long(c.from));
+        g_ServerOptions.m_ForceTeamBalance = c.forced ? 1 : 0;
+        Forget();
+        SendAs(player, MID_TEAM_CHANGE, Long(c.to));
+        EXPECT_EQ(TeamAnswer(player), c.answer);
+        EXPECT_EQ(player->GetTeam(), c.answer.second);
+        const bool moved = c.answer.first == 1 && (c.from < 0 || c.from != c.to);
+        EXPECT_EQ(Sent(MID_PLAYER_TEAM).size(), moved ? 1u : 0u);
+        int32_t memberships = 0;
+        for (int32_t t = 0; t < 3; ++t) memberships += TeamMgr::GetTeam(t)->IsMember(player) ? 1 : 0;
+        EXPECT_EQ(memberships, player->GetTeam() == -1 ? 0 : 1);
+    }
+}
+
+TEST_F(JoiningTest, ATeamChangeEndsTheOldLifeByItsState) {
+    struct Case {
+        int32_t life;
+        int32_t after;
+        int32_t previous;
+    };
+    const Case cases[] = {{3, 5, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {1, 1, 1}, {10, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.life);
+        Start(kntest::TwoTeamWorld());
+        Player* player = JoinTeam(1, 0, 2);
+        GiveGun(player, 20);
+        player->m_LifeState = player->m_PreviousLifeState = c.life;
+        player->m_BleedOutTimer.m_StartTime = 5.0f;
+        player->m_BleedOutTimer.m_Duration = 30.0f;
+        player->m_GibFlag = 0;
+        Forget();
+        SendAs(player, MID_TEAM_CHANGE, Long(1));
+        EXPECT_EQ(player->GetTeam(), 1);
+        EXPECT_EQ(player->GetLifeState(), c.after);
+        EXPECT_EQ(player->GetPreviousLifeState(), c.previous);
+        EXPECT_EQ(player->m_BleedOutTimer.m_Duration, c.life == 4 ? 0.0f : 30.0f);
+        EXPECT_EQ(player->m_GibFlag, c.life == 5 || c.life == 3 ? 1 : 0);
+        EXPECT_EQ(SentTo(player, MID_PLAYER_STATUS).size(), 1u);
+        EXPECT_EQ(Sent(MID_PLAYER_INFO).size(), 1u) << "the new team's specialty is announced";
+        EXPECT_EQ(player->GetSpawnFlag(), 1);
+    }
+}
+
+TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheArmour) {
+    Start(kntest::TwoTeamWorld());
+    Team* blue = TeamMgr::GetTeam(0);
+    blue->m_VIPTeam = 1;
+    Player* vip = JoinTeam(1, 0, 0);
+    SendAs(vip, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    ASSERT_EQ(blue->GetVIPPlayer(), vip);
+    Player* officer = JoinTeam(2, 0, 0);
+    SendAs(officer, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+    ASSERT_EQ(blue->GetIntelOfficer(), officer);
+    Player* armoured = JoinTeam(3, 0, 0);
+    armoured->SetArmour(2);
+    armoured->MarkArmourBought();
+    armoured->m_FirstRound = 0;
+
+    SendAs(vip, MID_TEAM_CHANGE, Long(1));
+    SendAs(officer, MID_TEAM_CHANGE, Long(1));
+    EXPECT_EQ(blue->GetVIPPlayer(), nullptr);
+    EXPECT_EQ(blue->GetIntelOfficer(), nullptr);
+    EXPECT_EQ(vip->GetSpecialty(), 0);
+    EXPECT_EQ(officer->GetSpecialty(), 0);
+    const int32_t cash = armoured->GetCash();
+    SendAs(armoured, MID_TEAM_CHANGE, Long(1));
+    EXPECT_EQ(armoured->GetCash(), cash + 1500) << "heavy over medium";
+    SendAs(armoured, MID_TEAM_CHANGE, Long(0));
+    EXPECT_EQ(armoured->GetCash(), cash + 1500) << "paid once";
+}
+
+TEST_F(JoiningTest, ANewTeamMemberIsToldItsMatesScanModesAndWaypoints) {
+    Start(kntest::TwoTeamWorld());
+    Player* mate = JoinTeam(1, 1);
+    Player* other = JoinTeam(2, 0);
+    ObjectCreateRecord record;
+    auto* detector = dynamic_cast<EquipItemServer*>(engine.CreateObject(engine.GetClass("EquipItemServer"), &record));
+    detector->SetItemId(74);
+    mate->m_LifeState = 3;
+    mate->GetInventory()->AddItem(detector);
+    mate->GetInventory()->SelectSlotNow(6);
+    m_shell->m_TeamLSD[1].m_Entries[mate->GetPlayerIndex()].m_ScanMode = 2;
+    g_TeamIntelWaypoints[1].m_Records[3].m_Flags = 1;
+    g_TeamIntelWaypoints[1].m_Records[3].m_Pos = Vector3(1.0f, 2.0f, 3.0f);
+    Player* player = Join(3, "New");
+    SendAs(player, MID_TEAM_CHANGE, Long(1));
+
+    const auto modes = SentTo(player, MID_LSDSCANMODE);
+    ASSERT_EQ(modes.size(), 1u) << "the other team's player is left out";
+    EXPECT_EQ(modes[0].bytes, (std::vector<uint8_t>{static_cast<uint8_t>(mate->GetPlayerIndex()), 2}));
+    EXPECT_EQ(modes[0].flags, 0x83u);
+    const auto held = SentTo(player, MID_DEPLOYLSD_ALT);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].bytes.at(0), mate->GetPlayerIndex());
+    const auto waypoints = SentTo(player, MID_SET_WAYPOINT);
+    ASSERT_EQ(waypoints.size(), 1u);
+    standin::MessageDecoder read(core(), waypoints[0]);
+    EXPECT_EQ(read.Byte(), 3);
+    EXPECT_EQ(read.Vec().y, 2.0f);
+    EXPECT_EQ(m_shell->m_HostPlayerListDirty, 1);
+    (void)other;
+    g_TeamIntelWaypoints[1].Clear();
+}
+
+TEST_F(JoiningTest, TeamChangesAreIgnoredWithoutTeamsAndRefusalsAreReported) {
+    Start({});
+    Player* player = Join(1, "Alone");
+    Forget();
+    SendAs(player, MID_TEAM_CHANGE, Long(0));
+    EXPECT_TRUE(core().SentMessages().empty());
+    Start({TeamObject(0, "Small", 0)});
+    player = Join(2, "Refused");
+    Forget();
+    SendAs(player, MID_TEAM_CHANGE, Long(0));
+    EXPECT_EQ(TeamAnswer(player), (std::pair<int32_t, int32_t>{0, -1}));
+    ASSERT_EQ(core().Errors().size(), 1u);
+    EXPECT_EQ(core().Errors()[0].text, "SyncWaypoints: Team id -1 out of range [0..4)\n");
+}
+
+// ---------------------------------------------------------------------------
+// 53
+
+TEST_F(JoiningTest, OnePerTeamSpecialtiesAreRefusedToASecondPlayer) {
+    Start(kntest::TwoTeamWorld());
+    Player* first = JoinTeam(1, 0);
+    Player* second = JoinTeam(2, 0);
+    Forget();
+    SendAs(first, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    SendAs(first, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    SendAs(second, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    EXPECT_EQ(SpecialtyAnswers(first), std::vector<int32_t>{1}) << "the VIP's repeat is not answered";
+    EXPECT_EQ(SpecialtyAnswers(second), std::vector<int32_t>{2433});
+    EXPECT_EQ(second->GetSpecialty(), 0);
+
+    SendAs(second, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+    EXPECT_EQ(TeamMgr::GetTeam(0)->GetIntelOfficer(), second);
+    EXPECT_EQ(SentTo(second, MID_PLAYER_STATUS).size(), 1u);
+    SendAs(first, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+    EXPECT_EQ(SpecialtyAnswers(first), (std::vector<int32_t>{1, 1784}));
+    EXPECT_EQ(TeamMgr::GetTeam(0)->GetVIPPlayer(), first);
+    SendAs(second, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+    EXPECT_EQ(SpecialtyAnswers(second), (std::vector<int32_t>{2433, 1, 1})) << "the officer may ask again";
+    SendAs(second, MID_CLIENT_STATE, Long(3));
+    EXPECT_EQ(TeamMgr::GetTeam(0)->GetIntelOfficer(), nullptr);
+    EXPECT_EQ(second->GetLifeState(), 1);
+    EXPECT_EQ(second->GetSpecialty(), 3);
+}
+
+TEST_F(JoiningTest, OutOfRangeSpecialtiesAreDroppedBeforeAnyPayBack) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 0, 1);
+    GunServer* gun = GiveGun(player, 20);
+    gun->SetBought(true);
+    player->m_FirstRound = 0;
+    const int32_t cash = player->GetCash();
+    Forget();
+    for (int32_t value : {9, -1, 0x7FFFFFFF}) SendAs(player, MID_CLIENT_STATE, Long(value));
+    EXPECT_TRUE(core().SentMessages().empty());
+    EXPECT_EQ(player->GetCash(), cash);
+    EXPECT_EQ(player->GetSpecialty(), 1);
+}
+
+// A dead player's requests pay back only what it bought, once: ten
+// alternating requests leave the cash as the first one made it.
+TEST_F(JoiningTest, ABoughtRifleIsPaidBackOnce) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 0, 0);
+    player->m_FirstRound = 0;
+    player->m_LifeState = 6;
+    GunServer* rifle = GiveGun(player, 20);
+    rifle->SetBought(true);
+    const int32_t cash = player->GetCash();
+    SendAs(player, MID_CLIENT_STATE, Long(2));
+    EXPECT_EQ(player->GetCash(), cash + GunTable::GetPrice(20));
+    const int32_t paid = player->GetCash();
+    for (int i = 0; i < 10; ++i) SendAs(player, MID_CLIENT_STATE, Long(i % 2 ? 1 : 3));
+    EXPECT_EQ(player->GetCash(), paid) << "the free loadouts are worth nothing";
+}
+
+TEST_F(JoiningTest, WithoutTeamsASpecialtySpawnsAtTheLastStartPointWithTheFixedKit) {
+    Start({kntest::StartPointObject("A", "5 0 0"), kntest::StartPointObject("B", "7 0 9")});
+    Player* player = Join(1, "Solo");
+    SendAs(player, MID_CLIENT_STATE, Long(3));
+    EXPECT_EQ(player->GetLifeState(), 3);
+    EXPECT_EQ(player->GetSpecialty(), 3);
+    Vector3 pos;
+    engine.GetObjectPos(player->m_hObject, &pos);
+    EXPECT_EQ(pos.x, 7.0f);
+    // The kit's items go where the inventory's slot rules put them.
+    const std::vector<int> kit = {23, 16, 0, 64, 66, 67, 69, 70, 71, 75};
+    int carried = 0;
+    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
+        ItemBase* item = player->GetInventory()->GetItem(slot);
+        if (!item) continue;
+        ++carried;
+        EXPECT_NE(std::find(kit.begin(), kit.end(), item->GetItemId()), kit.end()) << int(item->GetItemId());
+    }
+    EXPECT_GE(carried, 5);
+    ASSERT_NE(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), nullptr);
+    EXPECT_EQ(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON)->GetItemId(), 23);
+    EXPECT_EQ(Sent(MID_PLAYER_INFO).size(), 1u);
+    Forget();
+    SendAs(player, MID_CLIENT_STATE, Long(1));
+    EXPECT_TRUE(core().SentMessages().empty()) << "a living player is not spawned again";
+    EXPECT_EQ(player->GetSpecialty(), 3);
+}
+
+TEST_F(JoiningTest, ALivingPlayersNewSpecialtyWaitsForItsNextSpawn) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 0, 0);
+    EXPECT_EQ(SpecialtyAnswers(player), std::vector<int32_t>{1}) << "granted at once while waiting";
+    player->m_LifeState = 3;
+    Forget();
+    SendAs(player, MID_CLIENT_STATE, Long(4));
+    EXPECT_TRUE(SpecialtyAnswers(player).empty());
+    EXPECT_EQ(player->GetSpecialty(), 0);
+    EXPECT_EQ(player->GetRequestedSpecialty(), 4);
+}
+
+// ---------------------------------------------------------------------------
+// 146, 95, 147, 185
+
+TEST_F(JoiningTest, TheSpawnRequestDependsOnTheSpecialtyAndLifeState) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        int32_t life;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {"waiting", 0, 1, 10}, {"dead", 0, 6, 6},     {"alive", 0, 3, 3},     {"placed", 0, 10, 10},
+        {"vip", 6, 1, 10},     {"officer", 7, 1, 3}, {"incapacitated", 0, 4, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kntest::TwoTeamWorld());
+        Player* player = JoinTeam(1, 0, c.specialty);
+        player->m_LifeState = c.life;
+        SendAs(player, MID_SELECT_SPECIALTY);
+        EXPECT_EQ(player->GetLifeState(), c.after);
+    }
+}
+
+TEST_F(JoiningTest, SinglePlayerStartsTheRoundWithTheFirstSpawnRequest) {
+    Start(kntest::TwoTeamWorld(), kGameTypeSinglePlayer);
+    EXPECT_FALSE(ScenarioMgr::IsRoundRunning());
+    Player* player = Join(1, "Solo");
+    SendAs(player, MID_SELECT_SPECIALTY);
+    EXPECT_TRUE(ScenarioMgr::IsRoundRunning());
+}
+
+TEST_F(JoiningTest, SmallReportsActOnlyInTheirStates) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 0);
+    player->m_BleedOutTimer.m_StartTime = 1.0f;
+    player->m_BleedOutTimer.m_Duration = 30.0f;
+    SendAs(player, MID_DEAD_MODE, Byte(1));
+    EXPECT_EQ(player->m_BleedOutTimer.m_Duration, 30.0f) << "only an incapacitated player gives up";
+    player->m_LifeState = 4;
+    SendAs(player, MID_DEAD_MODE);
+    EXPECT_EQ(player->m_BleedOutTimer.m_Duration, 0.0f);
+    EXPECT_EQ(player->m_BleedOutTimer.m_StartTime, 0.0f);
+
+    SendAs(player, MID_PLAYER_STATUS, Byte(7));
+    EXPECT_EQ(player->m_StatusValue, 7);
+    SendAs(player, MID_PLAYER_STATUS);
+    EXPECT_EQ(player->m_StatusValue, 7) << "a short report is dropped";
+    SendAs(player, MID_PLAYER_SET_STATE);
+    EXPECT_EQ(player->m_ClientStateWord, 3);
+}
+
+}  // namespace
