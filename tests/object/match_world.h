@@ -33,6 +33,9 @@ namespace kntest {
 
 using WorldDesc = std::vector<standin::WorldObjectDesc>;
 
+// Display names of teams 0-3 ("Team 0" ...), string resources from this id on.
+constexpr int32_t kTeamNameResource = 20000;
+
 // A team: its id, name, size limit, initial spawn manager, spawn groups (TTD1-TTD5) and affiliation.
 inline standin::WorldObjectDesc TeamObject(int32_t id, const std::string& name, int32_t maxPlayers = 12,
                                            const std::string& initialSpawn = "",
@@ -43,7 +46,7 @@ inline standin::WorldObjectDesc TeamObject(int32_t id, const std::string& name, 
                                 {"TeamID", std::to_string(id)},
                                 {"MaxPlayers", std::to_string(maxPlayers)},
                                 {"Affiliation", affiliation},
-                                {"AffiliationName", "IDS_AFFILIATION_0"}}};
+                                {"AffiliationName", "@" + std::to_string(kTeamNameResource + id)}}};
     if (!initialSpawn.empty()) d.properties.emplace_back("InitialSpawn", initialSpawn);
     for (size_t i = 0; i < groups.size(); ++i) d.properties.emplace_back("TTD" + std::to_string(i + 1), groups[i]);
     return d;
@@ -119,6 +122,8 @@ protected:
         engine.RegisterConsoleProgram("say", &RecordSay);
         engine.RegisterConsoleProgram("r_changemap", &RecordChangeMap);
         Commands().clear();
+        Settings("");
+        for (int32_t id = 0; id < 4; ++id) core().SetStringResource(kTeamNameResource + id, "Team " + std::to_string(id));
     }
 
     void TearDown() override {
@@ -133,8 +138,12 @@ protected:
         std::filesystem::current_path(m_previous);
     }
 
-    // Settings the shell loads at construction and at every world start.
-    void Settings(const std::string& lines) { m_dir.Write("kestrane/server.cfg", lines); }
+    // Settings the shell loads at construction and at every world start; idle
+    // players are never kicked here.
+    void Settings(const std::string& lines) {
+        m_Settings = "kickafktime 0\n" + lines;
+        m_dir.Write("kestrane/server.cfg", m_Settings);
+    }
 
     // A new shell (replacing any earlier one) with the world loaded and started.
     void Load(const WorldDesc& world, int32_t gameType = kGameTypeMultiplayer, const std::string& path = "worlds/match") {
@@ -142,7 +151,8 @@ protected:
             engine.RemoveClient(client);
         if (m_shell) {
             engine.SetShell(nullptr);
-            delete m_shell;
+            delete m_shell;  // saves its settings: the test's are written again
+            m_dir.Write("kestrane/server.cfg", m_Settings);
         }
         m_shell = new GameServerShell();
         engine.SetShell(m_shell);
@@ -205,6 +215,13 @@ protected:
     }
 
     std::vector<standin::SentMessage> Sent(uint8_t id) { return core().SentWithId(id); }
+    // The messages of the id that went to every client.
+    std::vector<standin::SentMessage> SentToAll(uint8_t id) {
+        std::vector<standin::SentMessage> all;
+        for (const auto& sent : Sent(id))
+            if (!sent.client) all.push_back(sent);
+        return all;
+    }
     std::vector<standin::SentMessage> SentTo(Player* player, uint8_t id) {
         return core().SentTo(player->GetClient(), id);
     }
@@ -229,6 +246,7 @@ protected:
     static constexpr float kFrame = 0.1f;
 
     TempDir m_dir;
+    std::string m_Settings;
     std::filesystem::path m_previous;
     standin::ServerEngine engine;
     GameServerShell* m_shell = nullptr;

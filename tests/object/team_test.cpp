@@ -127,7 +127,8 @@ TEST_F(TeamTest, TeamsBindTheirPropertiesAndPrecacheTheClassSkins) {
     ASSERT_NE(team, nullptr);
     EXPECT_EQ(team->GetMaxPlayers(), 7);
     EXPECT_EQ(team->GetStartingCash(), 2500);
-    EXPECT_EQ(team->m_NameId, 1073);
+    EXPECT_EQ(team->m_NameId, kntest::kTeamNameResource + 2);
+    EXPECT_STREQ(team->GetDisplayNameText(), "Team 2");
     EXPECT_STREQ(engine.GetHStringText(team->GetName()), "Blue");
     standin::ObjectInfo info;
     ASSERT_TRUE(core().Inspect(team->m_hObject, &info));

@@ -1,0 +1,353 @@
+#include "object/scenario_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "object/seam_trace.h"
+#include "tests/object/match_world.h"
+
+namespace {
+
+using kntest::MatchWorld;
+using kntest::TeamObject;
+
+std::vector<std::string> g_RoundTrace;
+void RecordRoundSeam(const char* call) { g_RoundTrace.push_back(call); }
+
+// A level object that the round reset makes again (class flag 0x10).
+class RoundProp : public BaseVirtual {};
+PropertyDefinition g_RoundPropProps[] = {NoProperty()};
+ClassDefinition g_RoundPropClass =
+    MakeClassDefinition<RoundProp>("KnRoundProp", &g_ClassDef_BaseVirtual, 0x10, g_RoundPropProps);
+
+class RoundTest : public MatchWorld {
+protected:
+    void SetUp() override {
+        MatchWorld::SetUp();
+        ClassDefinition* extra[] = {&g_RoundPropClass};
+        engine.RegisterClasses(extra, 1);
+        g_RoundTrace.clear();
+    }
+    void TearDown() override {
+        g_pfnSeamTrace = nullptr;
+        MatchWorld::TearDown();
+    }
+    // A player of a team, spawned and in play.
+    Player* Playing(uint32_t id, int32_t team) {
+        Player* player = JoinTeam(id, team);
+        player->m_LifeState = player->m_PreviousLifeState = 3;
+        player->m_FirstRound = 0;
+        return player;
+    }
+    std::vector<int32_t> CashAdds(Player* player) {
+        std::vector<int32_t> adds;
+        for (const auto& sent : SentTo(player, MID_CASH_ADD)) adds.push_back(standin::MessageDecoder(core(), sent).Long());
+        return adds;
+    }
+    std::vector<std::string> EventLines() {
+        std::vector<std::string> lines;
+        for (const auto& sent : Sent(MID_GAME_EVENT)) {
+            standin::MessageDecoder read(core(), sent);
+            const uint8_t code = read.Byte();
+            std::string line = std::to_string(code) + " " + read.String();
+            if (code == 45) line += " " + std::to_string(read.Word());
+            lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+// 600 s with no objectives: at 600 s everybody but the waiting player
+// observes, a second later every team loses and is told so, and 15 s after
+// that the level resets for the next round.
+TEST_F(RoundTest, ARoundWithoutObjectivesRunsOutAndTheLevelResets) {
+    Start(kntest::TwoTeamWorld(600, 5, 1));
+    ASSERT_NE(g_pServerLog, nullptr);
+    Player* blue = Playing(1, 0);
+    Player* red = Playing(2, 1);
+    Player* waiting = JoinTeam(3, 0);
+    EXPECT_FLOAT_EQ(ScenarioMgr::Get().m_Duration, 600.0f);
+    Run(599.0f);
+    EXPECT_EQ(blue->GetLifeState(), 3);
+    Run(1.0f);
+    EXPECT_EQ(blue->GetLifeState(), 7);
+    EXPECT_EQ(blue->GetPreviousLifeState(), 7);
+    EXPECT_EQ(red->GetLifeState(), 7);
+    EXPECT_EQ(waiting->GetLifeState(), 1);
+    EXPECT_TRUE(ScenarioMgr::IsEndDelay());
+    Forget();
+
+    Run(1.0f);
+    EXPECT_EQ(Sent(MID_HUD_METERS_RESET).size(), 1u);
+    EXPECT_EQ(Sent(MID_ROUND_END).size(), 3u) << "the result, then one form 2 per team";
+    EXPECT_EQ(CashAdds(blue), std::vector<int32_t>{3000});
+    EXPECT_EQ(CashAdds(red), std::vector<int32_t>{3000});
+    EXPECT_TRUE(CashAdds(waiting).empty());
+    EXPECT_EQ(m_shell->m_RoundsPlayed, 1);
+    EXPECT_EQ(TeamMgr::GetTeam(0)->m_RoundsLost, 1);
+    EXPECT_EQ(TeamMgr::GetTeam(1)->m_RoundsLost, 1);
+    Forget();
+
+    Run(14.8f);
+    EXPECT_TRUE(Sent(MID_ROUND_START).empty());
+    Run(0.3f);
+    EXPECT_EQ(Sent(MID_ROUND_START).size(), 1u);
+    EXPECT_EQ(Sent(MID_PLAYER_LIST_ENTRY).size(), 3u);
+    EXPECT_EQ(SentToAll(MID_COUNTDOWN_TIME).size(), 2u);
+    EXPECT_EQ(blue->GetLifeState(), 10) << "placed for the next round";
+    EXPECT_EQ(red->GetLifeState(), 10);
+    EXPECT_EQ(waiting->GetLifeState(), 1);
+    EXPECT_FALSE(ScenarioMgr::IsRoundOver());
+}
+
+TEST_F(RoundTest, TheRoundEndCarriesTheResultAndEachTeamsStatistics) {
+    Start({TeamObject(0, "A"), TeamObject(2, "C"), kntest::ScenarioObject(600, 4000, 3000)});
+    Player* a = Playing(1, 0);
+    Player* c = Playing(2, 2);
+    Player* loner = Join(3, "Loner");
+    loner->m_LifeState = 3;
+    loner->m_FirstRound = 0;
+    a->m_Frags = 3;
+    a->m_Deaths = 1;
+    a->m_TeamKills = 2;
+    a->m_Assists = 4;
+    loner->m_Frags = 9;
+    TeamMgr::GetTeam(2)->m_Won = 1;
+    TeamMgr::GetTeam(2)->m_RoundsWon = 4;
+    Forget();
+    ScenarioMgr::CheckForWin();
+    const auto ends = Sent(MID_ROUND_END);
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[0].flags, 0x80u);
+    EXPECT_EQ(ends[0].bytes, (std::vector<uint8_t>{1, 2, 0, 0, 0, 0, 0, 1, 2, 5, 0}));
+    EXPECT_EQ(ends[1].bytes, (std::vector<uint8_t>{2, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0}));
+    EXPECT_EQ(ends[2].bytes, (std::vector<uint8_t>{2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(CashAdds(c), std::vector<int32_t>{4000});
+    EXPECT_EQ(CashAdds(a), std::vector<int32_t>{3000});
+    EXPECT_EQ(CashAdds(loner), std::vector<int32_t>{3000}) << "paid, but no team's statistics";
+    EXPECT_EQ(ScenarioMgr::GetTeamStats(0).m_Kills, 3);
+    EXPECT_EQ(ScenarioMgr::GetTeamStats(-1).m_Kills, 0);
+}
+
+// A losing streak adds 250 per loss from the third on, up to 750; a win resets it.
+TEST_F(RoundTest, LosingStreaksEarnABonusAndAllyTeamsShareTheWin) {
+    struct Case {
+        int32_t lossesBefore;
+        int32_t pay;
+    };
+    const Case cases[] = {{0, 3000}, {1, 3000}, {2, 3250}, {3, 3500}, {4, 3750}, {7, 3750}};
+    Start({TeamObject(0, "Winners"), TeamObject(1, "Losers"), TeamObject(2, "Allies")});
+    Player* winner = Playing(1, 0);
+    Player* loser = Playing(2, 1);
+    Player* ally = Playing(3, 2);
+    TeamMgr::GetTeam(2)->m_AlliedTeam = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lossesBefore);
+        TeamMgr::GetTeam(0)->m_Won = 1;
+        TeamMgr::GetTeam(1)->m_ConsecutiveLosses = c.lossesBefore;
+        Forget();
+        ScenarioMgr::CheckForWin();
+        EXPECT_EQ(CashAdds(loser), std::vector<int32_t>{c.pay});
+        EXPECT_EQ(CashAdds(winner), std::vector<int32_t>{4000});
+        EXPECT_EQ(CashAdds(ally), std::vector<int32_t>{4000});
+        EXPECT_EQ(EventLines(), (std::vector<std::string>{"43 Team 0", "45 Team 0 4000", "44 Team 1",
+                                                          "45 Team 1 " + std::to_string(c.pay), "43 Team 2",
+                                                          "45 Team 2 4000"}));
+        EXPECT_EQ(TeamMgr::GetTeam(1)->m_ConsecutiveLosses, c.lossesBefore + 1);
+    }
+    TeamMgr::GetTeam(0)->m_Won = 0;
+    TeamMgr::GetTeam(1)->m_Won = 1;
+    ScenarioMgr::CheckForWin();
+    EXPECT_EQ(TeamMgr::GetTeam(1)->m_ConsecutiveLosses, 0);
+    EXPECT_EQ(TeamMgr::GetTeam(1)->m_ConsecutiveWins, 1);
+}
+
+TEST_F(RoundTest, ASecondWinningTeamIsReportedAndTheLastOneWins) {
+    Start({TeamObject(0, "A"), TeamObject(1, "B")});
+    TeamMgr::GetTeam(0)->m_Won = 1;
+    TeamMgr::GetTeam(1)->m_Won = 1;
+    ScenarioMgr::CheckForWin();
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 1);
+    ASSERT_EQ(core().Errors().size(), 1u);
+    EXPECT_EQ(core().Errors()[0].text, "A team has all ready won!\n");
+    EXPECT_EQ(core().Errors()[0].file, "object/ScenarioMgr");
+    EXPECT_EQ(core().Errors()[0].line, 796);
+}
+
+// An imbalance is announced at one end of round and corrected at the next,
+// with the sizes of that moment; 5 and 4 cancel a pending balance.
+TEST_F(RoundTest, AutoBalanceAnnouncesFirstAndMovesAtTheNextEndOfRound) {
+    struct Case {
+        const char* name;
+        int32_t second;  // the id of the second team
+        int32_t first, other;
+        bool pending;
+        int32_t afterFirst, afterOther;
+        std::vector<std::string> said;
+    };
+    const std::string announce = "say Teams will be auto balanced at the next end of round";
+    const std::string done = "say Teams have been auto balanced";
+    const Case cases[] = {
+        {"7 and 3, first end of round", 1, 7, 3, false, 7, 3, {announce}},
+        {"7 and 3, pending", 1, 7, 3, true, 5, 5, {done, announce}},
+        {"5 and 4 cancel", 1, 5, 4, true, 5, 4, {}},
+        {"teams 0 and 2", 2, 2, 6, true, 4, 4, {done, announce}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({TeamObject(0, "A"), TeamObject(c.second, "B")});
+        uint32_t id = 1;
+        for (int32_t i = 0; i < c.first; ++i) Playing(id++, 0);
+        for (int32_t i = 0; i < c.other; ++i) Playing(id++, c.second);
+        ScenarioMgr::SetAutoBalancePending(c.pending);
+        Forget();
+        ScenarioMgr::EndRound();
+        EXPECT_EQ(TeamMgr::GetTeam(0)->GetPlayerCount(), c.afterFirst);
+        EXPECT_EQ(TeamMgr::GetTeam(c.second)->GetPlayerCount(), c.afterOther);
+        EXPECT_EQ(Commands(), c.said);
+        EXPECT_EQ(ScenarioMgr::IsAutoBalancePending(), c.said.size() == 2 || (!c.pending && !c.said.empty()));
+        EXPECT_EQ(Sent(MID_PLAYER_TEAM).size(), static_cast<size_t>(std::abs(c.first - c.afterFirst)));
+    }
+}
+
+TEST_F(RoundTest, TeamsSwitchEveryFliproundEndsOfRound) {
+    struct Case {
+        int32_t flipround;
+        int32_t second;
+        std::vector<bool> switches;
+    };
+    const Case cases[] = {{1, 1, {true, true, true}}, {2, 1, {false, true, false, true}}, {1, 2, {true, true}}};
+    const std::string announce = "say Teams will switch at the next end of round";
+    for (const Case& c : cases) {
+        SCOPED_TRACE("flipround " + std::to_string(c.flipround) + ", teams 0 and " + std::to_string(c.second));
+        Settings("teamflip 1\nflipround " + std::to_string(c.flipround) + "\nautoteambalance 0\n");
+        Start({TeamObject(0, "A"), TeamObject(c.second, "B")});
+        Player* player = Playing(1, 0);
+        Playing(2, c.second);
+        int32_t team = 0;
+        for (size_t round = 0; round < c.switches.size(); ++round) {
+            SCOPED_TRACE(round);
+            Forget();
+            ScenarioMgr::EndRound();
+            if (c.switches[round]) team = team == 0 ? c.second : 0;
+            EXPECT_EQ(player->GetTeam(), team);
+            EXPECT_EQ(Said("Teams have been switched"), c.switches[round]);
+            const bool nextSwitches = round + 1 < c.switches.size() ? c.switches[round + 1] : c.flipround == 1 || !c.switches[round];
+            EXPECT_EQ(Said("Teams will switch at the next end of round"), nextSwitches);
+        }
+        EXPECT_EQ(TeamMgr::GetTeam(0)->GetPlayerCount(), 1);
+    }
+}
+
+// A won mission repeats its message on every frame; a lost one restarts the round.
+TEST_F(RoundTest, ASinglePlayerWinIsAnnouncedEveryFrame) {
+    for (bool won : {true, false}) {
+        SCOPED_TRACE(won ? "won" : "lost");
+        Start(kntest::TwoTeamWorld(5), kGameTypeSinglePlayer);
+        Player* player = JoinTeam(1, 0);
+        SendAs(player, MID_SELECT_SPECIALTY);
+        player->m_LifeState = 3;
+        TeamMgr::GetTeam(won ? 0 : 1)->m_Won = 1;
+        Run(5.0f + 1.0f + 15.0f + 0.2f);
+        Forget();
+        Run(0.3f);
+        EXPECT_EQ(Sent(MID_SP_COMPLETED).size(), won ? 3u : 0u);
+        EXPECT_EQ(ScenarioMgr::IsRoundOver(), won);
+    }
+}
+
+TEST_F(RoundTest, EndRoundResetsInOrderAndMakesOnlyTheRoundObjectsAgain) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld();
+    world.push_back({"KnRoundProp", {{"Name", "Crate"}}});
+    Start(world);
+    Player* player = Playing(1, 0);
+    ObjectHandle crate[1] = {};
+    ASSERT_EQ(engine.FindNamedObjects("Crate", crate, 1), 1u);
+    const ObjectHandle team = TeamMgr::GetTeam(0)->m_hObject;
+    g_pfnSeamTrace = RecordRoundSeam;
+    Forget();
+    ScenarioMgr::EndRound();
+    g_pfnSeamTrace = nullptr;
+    EXPECT_EQ(g_RoundTrace, (std::vector<std::string>{"aiWorldManager::Reset", "SecurityCamera::ResetAll",
+                                                      "aiWorldManager::LevelStart", "VehicleRegistry::BroadcastStates",
+                                                      "IntelWaypoints::Clear", "IntelWaypoints::Clear",
+                                                      "IntelWaypoints::Clear", "IntelWaypoints::Clear"}));
+    ASSERT_EQ(engine.WorldListRequests().size(), 1u);
+    EXPECT_EQ(engine.WorldListRequests()[0].name, "worlds/match");
+    EXPECT_EQ(engine.WorldListRequests()[0].mode, 10u);
+    ObjectHandle crateNow[1] = {};
+    ASSERT_EQ(engine.FindNamedObjects("Crate", crateNow, 1), 1u);
+    EXPECT_NE(crateNow[0], crate[0]) << "made again";
+    EXPECT_EQ(TeamMgr::GetTeam(0)->m_hObject, team) << "kept";
+    std::vector<uint8_t> order;
+    for (const auto& sent : core().SentMessages())
+        if (!sent.client && (sent.id == MID_PLAYER_LIST_ENTRY || sent.id == MID_COUNTDOWN_TIME || sent.id == MID_ROUND_START))
+            order.push_back(sent.id);
+    EXPECT_EQ(order, (std::vector<uint8_t>{MID_PLAYER_LIST_ENTRY, MID_COUNTDOWN_TIME, MID_ROUND_START,
+                                           MID_COUNTDOWN_TIME}));
+    standin::MessageDecoder entry(core(), Sent(MID_PLAYER_LIST_ENTRY)[0]);
+    entry.Byte();
+    entry.DWord();
+    EXPECT_EQ(entry.String(), "Player");
+    for (int i = 0; i < 4; ++i) entry.DWord();
+    entry.Float();
+    entry.Float();
+    EXPECT_TRUE(entry.AtEnd()) << "no life-state byte";
+    EXPECT_FALSE(entry.Overrun());
+    EXPECT_EQ(player->GetLifeState(), 10);
+}
+
+TEST_F(RoundTest, TheLevelsScenarioSetsTheRoundAndTheEditorGetsItsLists) {
+    struct Case {
+        const char* name;
+        kntest::WorldDesc world;
+        float time;
+        int32_t win, lose;
+    };
+    const Case cases[] = {
+        {"none: defaults", {}, 600.0f, 4000, 3000},
+        {"one", {kntest::ScenarioObject(90, 100, 50)}, 90.0f, 100, 50},
+        {"the last of two", {kntest::ScenarioObject(90, 100, 50), kntest::ScenarioObject(45, 7, 8)}, 45.0f, 7, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.world);
+        EXPECT_EQ(ScenarioMgr::GetScenarioTime(), c.time);
+        EXPECT_EQ(ScenarioMgr::GetCashForWin(), c.win);
+        EXPECT_EQ(ScenarioMgr::GetCashForLose(), c.lose);
+        EXPECT_EQ(ScenarioMgr::Get().m_Duration, c.time) << "the round started with it";
+    }
+    struct List {
+        const char* property;
+        uint32_t capacity;
+        uint32_t count;
+        const char* first;
+        const char* last;
+    };
+    const List lists[] = {{"Minutes", 100, 60, "00", "59"}, {"month", 5, 5, "January", "May"},
+                          {"Month", 12, 12, "January", "December"}, {"Day", 40, 31, "1", "31"},
+                          {"Hour", 40, 25, "0", "24"}, {"Year", 3, 3, "2001", "2003"}};
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.property);
+        std::vector<std::vector<char>> buffers(l.capacity, std::vector<char>(32));
+        std::vector<char*> strings;
+        for (auto& b : buffers) strings.push_back(b.data());
+        uint32_t count = 99;
+        EXPECT_EQ(Scenario::ListStringChoices(l.property, strings.data(), &count, l.capacity, 32), 0u);
+        ASSERT_EQ(count, l.count);
+        EXPECT_STREQ(strings[0], l.first);
+        EXPECT_STREQ(strings[count - 1], l.last);
+    }
+    char buffer[32];
+    char* one[1] = {buffer};
+    uint32_t count = 0;
+    EXPECT_EQ(Scenario::ListStringChoices("DescriptionPara2", one, &count, 1, 32), 0u);
+    EXPECT_EQ(std::string(buffer).rfind("IDS_BRIEF", 0), 0u);
+    EXPECT_EQ(Scenario::ListStringChoices("Location", one, &count, 1, 32), PLUGIN_NOT_HANDLED);
+}
+
+}  // namespace
