@@ -1,0 +1,278 @@
+// The shell's frame update: its order, votes, the end of a map, level changes
+// and the round restart.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "object/seam_trace.h"
+#include "tests/object/match_world.h"
+
+namespace {
+
+using kntest::MatchWorld;
+using kntest::TeamObject;
+
+std::vector<std::string> g_UpdateTrace;
+void RecordUpdateSeam(const char* call) { g_UpdateTrace.push_back(call); }
+
+class UpdateTest : public MatchWorld {
+protected:
+    void SetUp() override {
+        MatchWorld::SetUp();
+        g_UpdateTrace.clear();
+    }
+    void TearDown() override {
+        g_pfnSeamTrace = nullptr;
+        MatchWorld::TearDown();
+    }
+    // A rotation of map names; "worlds/match" is the running one.
+    void Rotation(const std::vector<std::string>& maps, const std::string& more = "") {
+        std::string lines = "nummaps " + std::to_string(maps.size()) + "\n";
+        for (size_t i = 0; i < maps.size(); ++i) lines += "map" + std::to_string(i) + " " + maps[i] + "\n";
+        Settings(lines + more);
+    }
+    void Describe(const std::string& map) { m_dir.Write(map + ".world", "object Team\n  Name Solo\n  TeamID 0\nend\n"); }
+    void OpenVote(int32_t kind, int8_t yes, int8_t target = 0) {
+        m_shell->m_Vote.m_Kind = kind;
+        m_shell->m_Vote.m_Running = 1;
+        m_shell->m_Vote.m_Yes = yes;
+        m_shell->m_Vote.m_KickTarget = target;
+        m_shell->m_Vote.m_Timer.m_StartTime = core().Time();
+        m_shell->m_Vote.m_Timer.m_Duration = 30.0f;
+        m_shell->m_Vote.m_Timer.m_Active = 1;
+    }
+};
+
+TEST_F(UpdateTest, TheFrameRunsItsStepsInOrder) {
+    Start(kntest::TwoTeamWorld());
+    EXPECT_TRUE(ScenarioMgr::IsRoundRunning()) << "the level start of the first frame";
+    EXPECT_FLOAT_EQ(m_shell->m_MapTimer.m_Duration, 30.0f * 60.0f);
+    EXPECT_EQ(m_shell->m_LevelStartPending, 0);
+    m_shell->m_HostRequest = 1;
+    m_shell->m_PingAccumulator = 3.0f;
+    g_pfnSeamTrace = RecordUpdateSeam;
+    engine.RunFrame(kFrame);
+    g_pfnSeamTrace = nullptr;
+    EXPECT_EQ(g_UpdateTrace, (std::vector<std::string>{"VoiceRelay::Update", "ServerSoundUtil::UpdateRadioQueue",
+                                                       "GameServerShell::SendHostPlayerList", "aiWorldManager::Update"}));
+    ASSERT_FALSE(core().SentMessages().empty());
+    EXPECT_EQ(core().SentMessages().back().id, MID_PING_LIST) << "the ping list comes last";
+}
+
+TEST_F(UpdateTest, SpawnWavesWaitWhileARoundEndIsProcessed) {
+    Start(kntest::TwoTeamWorld(5, 2, 1));
+    Player* player = JoinTeam(1, 0);
+    Run(5.05f);
+    ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+    SendAs(player, MID_SELECT_SPECIALTY);
+    SpawnManager* insertion = TeamMgr::GetTeam(0)->GetInitialSpawn();
+    Run(10.0f);
+    EXPECT_EQ(insertion->m_WaveTimer.m_Active, 0) << "no wave during the result pause";
+    EXPECT_EQ(player->GetLifeState(), 10);
+}
+
+// A vote passes only with more yes votes than players x ratio (0.6 here).
+TEST_F(UpdateTest, VotesEndByTheirRatios) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        int players;
+        int8_t yes;
+        uint8_t result;
+    };
+    const Case cases[] = {
+        {"map, 4 players, 2 yes", 1, 4, 2, 1}, {"map, 4 players, 3 yes", 1, 4, 3, 0},
+        {"map, 5 players, 3 yes", 1, 5, 3, 1}, {"map, 5 players, 4 yes", 1, 5, 4, 0},
+        {"kick, 4 players, 3 yes", 2, 4, 3, 0}, {"kick, 5 players, 3 yes", 2, 5, 3, 1},
+        {"no kind", 0, 1, 9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rotation({"worlds/match", "worlds/b", "worlds/c"});
+        Start(kntest::TwoTeamWorld());
+        for (int i = 0; i < c.players; ++i) Join(static_cast<uint32_t>(i + 1), "V" + std::to_string(i));
+        m_shell->m_NextMapIndex = 2;
+        m_shell->m_Vote.m_ReplacedNextMap = 1;
+        OpenVote(c.kind, c.yes, 1);
+        const size_t kicksBefore = engine.Kicks().size();
+        Run(29.9f);
+        EXPECT_TRUE(Sent(MID_VOTE_RESULT).empty());
+        Run(0.2f);
+        const auto results = Sent(MID_VOTE_RESULT);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].bytes, std::vector<uint8_t>{c.result});
+        EXPECT_EQ(results[0].flags, 0x81u);
+        const bool mapPassed = c.kind == 1 && c.result == 0;
+        EXPECT_EQ(Commands(), mapPassed ? std::vector<std::string>{"r_changemap 2"} : std::vector<std::string>{});
+        EXPECT_EQ(m_shell->m_NextMapIndex, c.kind == 1 && c.result == 1 ? 1 : 2) << "a failed map vote gives back";
+        const bool kicked = c.kind == 2 && c.result == 0;
+        ASSERT_EQ(engine.Kicks().size() - kicksBefore, kicked ? 1u : 0u);
+        if (kicked) {
+            EXPECT_EQ(engine.Kicks().back().reason, 93u);
+            EXPECT_EQ(engine.Kicks().back().clientId, 2u) << "the player of client index 1";
+        }
+        EXPECT_EQ(m_shell->m_Vote.m_Running, 0);
+        EXPECT_EQ(m_shell->m_Vote.m_Kind, 0);
+        EXPECT_EQ(m_shell->m_Vote.m_Yes, 0);
+    }
+}
+
+TEST_F(UpdateTest, AKickVoteWhoseTargetLeftStillPasses) {
+    Start(kntest::TwoTeamWorld());
+    for (uint32_t id = 1; id <= 3; ++id) Join(id, "V");
+    OpenVote(2, 3, 9);
+    Run(30.1f);
+    ASSERT_EQ(Sent(MID_VOTE_RESULT).size(), 1u);
+    EXPECT_EQ(Sent(MID_VOTE_RESULT)[0].bytes, std::vector<uint8_t>{0});
+    EXPECT_TRUE(engine.Kicks().empty());
+}
+
+TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
+    struct Case {
+        const char* name;
+        std::string settings;
+        int32_t gameType;
+        int32_t current;
+        int32_t roundsPlayed;
+        bool timeUp;
+        int32_t chosen;  // -1: none chosen
+        bool ends;
+        int32_t next;
+    };
+    const Case cases[] = {
+        {"by time", "numrounds 5\n", 0, 0, 1, true, -1, true, 1},
+        {"by rounds", "numrounds 2\n", 0, 1, 2, false, -1, true, 2},
+        {"after lowering numrounds", "numrounds 2\n", 0, 0, 4, false, -1, true, 1},
+        {"numrounds 0: time only", "numrounds 0\n", 0, 0, 9, false, -1, false, 0},
+        {"map 0 follows the last", "numrounds 1\n", 0, 2, 1, false, -1, true, 0},
+        {"a chosen map stays", "numrounds 1\n", 0, 0, 1, false, 2, true, 2},
+        {"never in single player", "numrounds 1\n", 1, 0, 1, true, -1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rotation({"worlds/match", "worlds/b", "worlds/c"}, c.settings);
+        Start(kntest::TwoTeamWorld(), c.gameType);
+        m_shell->m_CurrentMapIndex = c.current;
+        m_shell->m_RoundsPlayed = c.roundsPlayed;
+        m_shell->m_NextMapIndex = static_cast<int8_t>(c.chosen < 0 ? 0 : c.chosen);
+        m_shell->m_NextMapChosen = c.chosen >= 0 ? 1 : 0;
+        if (c.timeUp) m_shell->m_MapTimer.m_Duration = 0.0f;
+        Run(kFrame);
+        EXPECT_EQ(m_shell->m_MapSwitchAnnounced, c.ends ? 1 : 0);
+        EXPECT_EQ(Said("Map will switch at the next end of round"), c.ends);
+        EXPECT_EQ(m_shell->m_NextMapIndex, c.next);
+        Forget();
+        Run(kFrame);
+        EXPECT_FALSE(Said("Map will switch at the next end of round")) << "announced once";
+    }
+}
+
+// The next map of the rotation; one the engine refuses is reported once and
+// the current map starts again; when that is refused too the world stops.
+TEST_F(UpdateTest, LevelChangesStartTheNextMapOrFallBack) {
+    struct Case {
+        const char* name;
+        bool nextReadable;
+        bool engineRefuses;
+        int32_t next;
+        std::vector<std::string> started;  // RunWorldList (3) requests
+        bool reset;
+        int32_t current;
+    };
+    const Case cases[] = {
+        {"the next map", true, false, 1, {"worlds/b"}, true, 1},
+        {"a next map the engine refuses", false, false, 1, {"worlds/b", "worlds/match"}, true, 0},
+        {"both refused", true, true, 1, {"worlds/b", "worlds/match"}, false, 0},
+        {"an index past the rotation", true, false, 5, {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe("worlds/match");
+        if (c.nextReadable) Describe("worlds/b");
+        else std::filesystem::remove(m_dir.path() / "worlds/b.world");
+        Rotation({"worlds/match", "worlds/b"}, "map5 worlds/b\n");
+        Start(kntest::TwoTeamWorld());
+        engine.SetRunWorldListResult(c.engineRefuses ? RESULT_ERROR : RESULT_OK);
+        m_shell->m_NextMapIndex = static_cast<int8_t>(c.next);
+        m_shell->m_RoundsPlayed = 3;
+        const size_t before = engine.WorldListRequests().size();
+        const size_t stopsBefore = engine.StopWorldMessages().size();
+        m_shell->StartNextLevel();
+        std::vector<std::string> started;
+        for (size_t i = before; i < engine.WorldListRequests().size(); ++i) {
+            EXPECT_EQ(engine.WorldListRequests()[i].mode, 3u);
+            started.push_back(engine.WorldListRequests()[i].name);
+        }
+        EXPECT_EQ(started, c.started);
+        EXPECT_EQ(Sent(MID_WORLD_RESET).size(), c.reset ? 1u : 0u);
+        EXPECT_EQ(m_shell->m_LevelStartPending, c.reset ? 1 : 0);
+        EXPECT_EQ(m_shell->m_RoundsPlayed, c.reset ? 0 : 3);
+        EXPECT_EQ(m_shell->m_CurrentMapIndex, c.current);
+        const bool stopped = engine.StopWorldMessages().size() > stopsBefore;
+        EXPECT_EQ(stopped, !c.reset);
+        if (stopped) {
+            EXPECT_EQ(engine.StopWorldMessages().back(), "ERROR CAN'T START NEXT MULTIPLAYER LEVEL!");
+        }
+        engine.SetRunWorldListResult(RESULT_OK);
+        Run(kFrame);  // the accepted level change happens before the next case
+    }
+}
+
+TEST_F(UpdateTest, ARefusedNextMapIsNotRetriedEveryFrame) {
+    Describe("worlds/match");
+    Rotation({"worlds/match", "worlds/missing"}, "numrounds 1\n");
+    Start(kntest::TwoTeamWorld(2, 1, 1));
+    Run(2.0f + 1.0f + 15.2f);
+    const auto requests = engine.WorldListRequests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].name, "worlds/missing");
+    EXPECT_EQ(requests.back().name, "worlds/match");
+    const size_t count = requests.size();
+    Run(1.0f);
+    EXPECT_EQ(engine.WorldListRequests().size(), count);
+    EXPECT_EQ(ScenarioMgr::GetObjectiveCount(), 0);
+    EXPECT_TRUE(ScenarioMgr::IsRoundRunning()) << "the reloaded map runs its next round";
+    EXPECT_FALSE(ScenarioMgr::IsRoundOver());
+}
+
+TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 0);
+    player->m_LifeState = 3;
+    player->m_Frags = 4;
+    Player* waiting = Join(2, "Waiting");
+    m_shell->m_RoundRestartTimer.m_StartTime = core().Time();
+    m_shell->m_RoundRestartTimer.m_Duration = 5.0f;
+    m_shell->m_RoundRestartTimer.m_Active = 1;
+    Run(4.9f);
+    EXPECT_FALSE(Said("Round has been restarted."));
+    g_pfnSeamTrace = RecordUpdateSeam;
+    Run(0.2f);
+    g_pfnSeamTrace = nullptr;
+    std::vector<std::string> resets;
+    for (const std::string& call : g_UpdateTrace)
+        if (call != "VoiceRelay::Update" && call != "ServerSoundUtil::UpdateRadioQueue" && call != "aiWorldManager::Update")
+            resets.push_back(call);
+    EXPECT_EQ(resets, (std::vector<std::string>{"aiWorldManager::Reset", "SecurityCamera::ResetAll",
+                                                "aiWorldManager::LevelStart", "VehicleRegistry::BroadcastStates",
+                                                "VehicleRegistry::BroadcastStates", "IntelWaypoints::Clear",
+                                                "IntelWaypoints::Clear", "IntelWaypoints::Clear",
+                                                "IntelWaypoints::Clear"}));
+    EXPECT_EQ(engine.WorldListRequests().back().mode, 10u);
+    std::vector<uint8_t> order;
+    for (const auto& sent : core().SentMessages())
+        if (!sent.client && (sent.id == MID_PLAYER_LIST_ENTRY || sent.id == MID_COUNTDOWN_TIME ||
+                             sent.id == MID_ROUND_RESTART))
+            order.push_back(sent.id);
+    EXPECT_EQ(order, (std::vector<uint8_t>{MID_PLAYER_LIST_ENTRY, MID_PLAYER_LIST_ENTRY, MID_COUNTDOWN_TIME,
+                                           MID_ROUND_RESTART, MID_COUNTDOWN_TIME}));
+    EXPECT_TRUE(Said("Round has been restarted."));
+    EXPECT_EQ(player->m_Frags, 0);
+    EXPECT_EQ(player->GetLifeState(), 10) << "restocked and placed";
+    EXPECT_EQ(waiting->GetLifeState(), 1);
+    EXPECT_EQ(m_shell->m_RoundRestartTimer.m_Active, 0);
+    EXPECT_NEAR(m_shell->m_MapTimer.m_StartTime, core().Time(), 0.11f);
+}
+
+}  // namespace
