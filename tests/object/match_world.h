@@ -76,7 +76,7 @@ inline standin::WorldObjectDesc ScenarioObject(int32_t time, int32_t win = 4000,
              {"CashForLose", std::to_string(lose)}}};
 }
 
-// Two teams: an insertion manager each (Time, DeployTime) with two points,
+// Two teams: an insertion manager each (Time, DeployTime) with three points,
 // one reinforcement group each with two points, a start point, and a
 // scenario of `roundTime` seconds.
 inline WorldDesc TwoTeamWorld(int32_t roundTime = 600, int32_t time = 30, int32_t deployTime = 15) {
@@ -95,7 +95,9 @@ inline WorldDesc TwoTeamWorld(int32_t roundTime = 600, int32_t time = 30, int32_
             PointObject("RW1", "RedWave", "200 0 0"),
             PointObject("RW2", "RedWave", "200 0 50"),
             StartPointObject("Start", "0 0 -300"),
-            ScenarioObject(roundTime)};
+            ScenarioObject(roundTime),
+            PointObject("B3", "BlueIn", "-100 0 100"),
+            PointObject("R3", "RedIn", "100 0 100")};
 }
 
 class MatchWorld : public ::testing::Test {
