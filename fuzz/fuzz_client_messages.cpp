@@ -1,8 +1,11 @@
 // Fuzzes the client-message dispatcher: a started server with two clients in
 // the world, each player alive and armed, takes random messages from either
-// client, interleaved with frames. Nothing may crash or trip a sanitizer,
-// no cash may go negative, no health may stop being a number, and every
-// string handle the messages made must be freed by the end.
+// client, interleaved with frames. The world has two teams with spawn
+// managers and a two-second round, so rounds end between messages. Nothing
+// may crash or trip a sanitizer, no cash may go negative, no health may stop
+// being a number, every team's member count must match its members, no
+// character may be in two teams, and every string handle the messages made
+// must be freed by the end.
 //
 // Input: records. A tag below 0x20 runs a frame of (tag + 1) hundredths of a
 // second. Any other tag sends a message: bit 0 picks the client, bits 1-3
@@ -33,7 +36,10 @@
 #include "object/gun_server.h"
 #include "object/object_dll.h"
 #include "object/player.h"
+#include "object/scenario_mgr.h"
 #include "object/server_utils.h"
+#include "object/spawning.h"
+#include "object/team.h"
 
 namespace {
 
@@ -51,9 +57,11 @@ struct Harness : knfuzz::FuzzFolder {
     Harness() {
         std::filesystem::create_directories(folder / "kestrane/logs");
         g_pObjectDLLEngine = &engine;
-        ClassDefinition* classes[] = {&g_ClassDef_BaseVirtual, &g_ClassDef_BaseClass, &g_ClassDef_Actor,
-                                      &g_ClassDef_Player,      &g_ClassDef_GunServer, &g_EquipmentClass,
-                                      &g_GrenadeClass,         &g_LeverClass};
+        ClassDefinition* classes[] = {&g_ClassDef_BaseVirtual,  &g_ClassDef_BaseClass,    &g_ClassDef_Actor,
+                                      &g_ClassDef_Player,       &g_ClassDef_GunServer,    &g_EquipmentClass,
+                                      &g_GrenadeClass,          &g_LeverClass,            &g_ClassDef_Team,
+                                      &g_ClassDef_StartPoint,   &g_ClassDef_SpawnObject,  &g_ClassDef_SpawnPoint,
+                                      &g_ClassDef_SpawnManager, &g_ClassDef_Scenario};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
         engine.GetCore().SetDataRoot(folder.string());
         engine.GetCore().SetWriteRoot(folder.string());
@@ -93,6 +101,38 @@ void CheckPlayer(Player* player) {
     if (player == nullptr) return;
     if (player->GetCash() < 0) std::abort();
     if (!std::isfinite(player->GetHealth())) std::abort();
+    int32_t teams = 0;
+    for (int32_t id = 0; id < Team::kTeamSlots; ++id)
+        if (Team* team = TeamMgr::GetTeam(id); team && team->IsMember(player)) ++teams;
+    if (teams > 1) std::abort();
+}
+
+// A team's count is the number of characters in its slots.
+void CheckTeams() {
+    for (int32_t id = 0; id < Team::kTeamSlots; ++id) {
+        Team* team = TeamMgr::GetTeam(id);
+        if (!team) continue;
+        int32_t members = 0;
+        for (CharacterBase* member : team->m_Members) members += member ? 1 : 0;
+        if (members != team->GetPlayerCount()) std::abort();
+    }
+}
+
+// Two teams, each with an insertion manager and a reinforcement group, and a two-second round.
+std::vector<standin::WorldObjectDesc> FuzzMatchWorld() {
+    std::vector<standin::WorldObjectDesc> world;
+    for (const char* side : {"0", "1"}) {
+        const std::string in = std::string("In") + side, wave = std::string("Wave") + side;
+        world.push_back({"Team", {{"Name", std::string("Team") + side}, {"TeamID", side}, {"MaxPlayers", "1"},
+                                  {"InitialSpawn", in}, {"TTD1", wave}}});
+        world.push_back({"SpawnManager", {{"Name", in}, {"Time", "1"}, {"DeployTime", "1"}}});
+        world.push_back({"SpawnManager", {{"Name", wave}, {"Time", "1"}, {"DeployTime", "0"}, {"Active", "1"}}});
+        world.push_back({"SpawnPoint", {{"Name", in + "P"}, {"AttachToSpawnManager", in}}});
+        world.push_back({"SpawnPoint", {{"Name", wave + "P"}, {"AttachToSpawnManager", wave}}});
+    }
+    world.push_back({"StartPoint", {{"Name", "Start"}}});
+    world.push_back({"Scenario", {{"Name", "Short"}, {"ScenarioTime", "2"}}});
+    return world;
 }
 
 }  // namespace
@@ -110,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.SetShell(shell);
     standin::StartRecordFields fields;
     fields.worldPath = "worlds/fuzz";
-    engine.LoadWorld(standin::BuildStartRecord(fields), {});
+    engine.LoadWorld(standin::BuildStartRecord(fields), FuzzMatchWorld());
 
     ClientHandle clients[2] = {engine.AddClient(1, "Alpha"), engine.AddClient(2, "Bravo")};
     std::vector<ObjectHandle> objects;
@@ -150,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += length;
         }
         for (int i = 0; i < 2; ++i) CheckPlayer(engine.IsClientLive(clients[i]) ? players[i] : nullptr);
+        CheckTeams();
         core.ClearSentMessages();
         core.ClearConsoleLines();
         core.ClearErrors();
