@@ -13,6 +13,20 @@ inline constexpr char kNoPropName[] = "\"__NOPROP__!!\"";
 
 inline PropertyDefinition NoProperty() { return PropertyDefinition().Init(kNoPropName, PROP_TEXT, 0, 0, 0, 0, "", 0); }
 
+// Property entries by type, with their default and flags.
+inline PropertyDefinition TextProperty(const char* name, uint32_t flags = 0) {
+    return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, "", flags);
+}
+inline PropertyDefinition LongProperty(const char* name, float value) {
+    return PropertyDefinition().Init(name, PROP_INTEGER, 0, 0, 0, value, "", 0);
+}
+inline PropertyDefinition BoolProperty(const char* name, bool value) {
+    return PropertyDefinition().Init(name, PROP_BOOL, 0, 0, 0, value ? 1.0f : 0.0f, "", 0);
+}
+inline PropertyDefinition VectorProperty(const char* name, float x, float y, float z, uint32_t flags = 0) {
+    return PropertyDefinition().Init(name, PROP_VECTOR, x, y, z, 0, "", flags);
+}
+
 // Shared destruct function of every record: runs the destructor chain; the engine frees the memory.
 void DestroyGameObject(ObjectEntryPoints* object);
 

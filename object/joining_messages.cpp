@@ -71,18 +71,22 @@ void SendTeamOfPlayer(Actor* player) {
     }
 }
 
-// 53's answers: granted (flags 1), or refused with the reason's string id.
+// 53's answers: granted (flags 1), or refused with the reason's string id (default flags).
 void AnswerSpecialty(Player* player, bool granted, int32_t reason) {
-    if (!player->GetClient()) return;
-    EngineMessage* message = granted ? NewServerMessage() : g_pEngine->StartMessage(player->GetClient(), MID_CLIENT_STATE);
-    if (!message) return;
-    message->WriteByte(granted ? 1 : 0);
+    const ClientHandle client = player->GetClient();
+    if (!client) return;
     if (granted) {
-        SendServerMessage(message, MID_CLIENT_STATE, player->GetClient(), 1);
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteByte(1);
+            SendServerMessage(message, MID_CLIENT_STATE, client, 1);
+        }
         return;
     }
-    message->WriteDWord(static_cast<uint32_t>(reason));
-    g_pEngine->EndMessage(message);
+    if (EngineMessage* message = g_pEngine->StartMessage(client, MID_CLIENT_STATE)) {
+        message->WriteByte(0);
+        message->WriteDWord(static_cast<uint32_t>(reason));
+        g_pEngine->EndMessage(message);
+    }
 }
 
 // ---------------------------------------------------------------------------

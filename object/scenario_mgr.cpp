@@ -526,33 +526,25 @@ const ScenarioMgr::TeamStats& ScenarioMgr::GetTeamStats(int32_t teamId) {
 
 namespace {
 
-PropertyDefinition ScenarioText(const char* name, uint32_t flags) {
-    return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, "", flags);
-}
-
-PropertyDefinition ScenarioLong(const char* name, float value) {
-    return PropertyDefinition().Init(name, PROP_INTEGER, 0, 0, 0, value, "", 0);
-}
-
 PropertyDefinition g_ScenarioProps[] = {
     NoProperty(),
-    ScenarioText("Filename", 0x4005),
-    ScenarioText("Skin", 0x4001),
-    ScenarioLong("ScenarioTime", 600.0f),
-    ScenarioLong("CashForWin", 4000.0f),
-    ScenarioLong("CashForLose", 3000.0f),
-    ScenarioText("DescriptionPara1", 0x40000),
-    ScenarioText("DescriptionPara2", 0x40000),
-    ScenarioText("DescriptionPara3", 0x40000),
-    ScenarioText("Location", 0),
-    ScenarioText("Month", 0x20000),
-    ScenarioText("Day", 0x20000),
-    ScenarioText("Year", 0x20000),
-    ScenarioText("Hour", 0x20000),
-    ScenarioText("Minutes", 0x20000),
-    ScenarioText("SatImage", 0x4000),
-    ScenarioLong("Longitude", 0.0f),
-    ScenarioLong("Latitude", 0.0f),
+    TextProperty("Filename", 0x4005),
+    TextProperty("Skin", 0x4001),
+    LongProperty("ScenarioTime", 600.0f),
+    LongProperty("CashForWin", 4000.0f),
+    LongProperty("CashForLose", 3000.0f),
+    TextProperty("DescriptionPara1", 0x40000),
+    TextProperty("DescriptionPara2", 0x40000),
+    TextProperty("DescriptionPara3", 0x40000),
+    TextProperty("Location", 0),
+    TextProperty("Month", 0x20000),
+    TextProperty("Day", 0x20000),
+    TextProperty("Year", 0x20000),
+    TextProperty("Hour", 0x20000),
+    TextProperty("Minutes", 0x20000),
+    TextProperty("SatImage", 0x4000),
+    LongProperty("Longitude", 0.0f),
+    LongProperty("Latitude", 0.0f),
 };
 
 constexpr const char* kMonthNames[] = {"January", "Feburary", "March",     "April",   "May",      "June",

@@ -23,42 +23,29 @@ constexpr int32_t kFadeIn = 1;
 constexpr const char* kPoseNames[SpawnObject::kPoseCount] = {"STAND", "CROUCH", "SIT", "LYING",
                                                               "1_noWeapon_sitting_animation"};
 
-PropertyDefinition SpawnText(const char* name, uint32_t flags) {
-    return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, "", flags);
-}
+constexpr uint32_t kSpawnDimsFlags = 0x4005;
 
-PropertyDefinition SpawnDims(float x, float y, float z) {
-    return PropertyDefinition().Init("Dims", PROP_VECTOR, x, y, z, 0, "", 0x4005);
-}
+PropertyDefinition g_StartPointProps[] = {NoProperty(), VectorProperty("Dims", 24.0f, 72.0f, 24.0f, kSpawnDimsFlags)};
 
-PropertyDefinition g_StartPointProps[] = {NoProperty(), SpawnDims(24.0f, 72.0f, 24.0f)};
-
+// The spawn objects' list, shared by SpawnObject and SpawnPoint.
 PropertyDefinition g_SpawnObjectProps[] = {
     NoProperty(),
-    SpawnText("AttachToSpawnManager", 0),
-    SpawnText("AnimPose", 0x20000),
-    SpawnDims(32.0f, 72.0f, 32.0f),
-    SpawnText("PlaceHolder", 0x4000),
-};
-
-PropertyDefinition g_SpawnPointProps[] = {
-    NoProperty(),
-    SpawnText("AttachToSpawnManager", 0),
-    SpawnText("AnimPose", 0x20000),
-    SpawnDims(32.0f, 72.0f, 32.0f),
-    SpawnText("PlaceHolder", 0x4000),
+    TextProperty("AttachToSpawnManager"),
+    TextProperty("AnimPose", 0x20000),
+    VectorProperty("Dims", 32.0f, 72.0f, 32.0f, kSpawnDimsFlags),
+    TextProperty("PlaceHolder", 0x4000),
 };
 
 PropertyDefinition g_SpawnManagerProps[] = {
     NoProperty(),
-    SpawnText("Filename", 0x4005),
-    SpawnText("Skin", 0x4001),
-    PropertyDefinition().Init("Active", PROP_BOOL, 0, 0, 0, 0, "", 0),
-    PropertyDefinition().Init("Time", PROP_INTEGER, 0, 0, 0, 30.0f, "", 0),
-    PropertyDefinition().Init("DeployTime", PROP_INTEGER, 0, 0, 0, 15.0f, "", 0),
-    SpawnText("StartTrigger", 0x2000),
-    SpawnText("EndTrigger", 0x2000),
-    SpawnDims(32.0f, 72.0f, 32.0f),
+    TextProperty("Filename", 0x4005),
+    TextProperty("Skin", 0x4001),
+    BoolProperty("Active", false),
+    LongProperty("Time", 30.0f),
+    LongProperty("DeployTime", 15.0f),
+    TextProperty("StartTrigger", 0x2000),
+    TextProperty("EndTrigger", 0x2000),
+    VectorProperty("Dims", 32.0f, 72.0f, 32.0f, kSpawnDimsFlags),
 };
 
 class SpawnPosePlugin : public EditorPlugin {
@@ -118,7 +105,7 @@ ClassDefinition g_ClassDef_StartPoint =
 ClassDefinition g_ClassDef_SpawnObject =
     MakeClassDefinition<SpawnObject>("SpawnObject", &g_ClassDef_StartPoint, 0x11, g_SpawnObjectProps);
 ClassDefinition g_ClassDef_SpawnPoint = MakeClassDefinition<SpawnPoint>(
-    "SpawnPoint", &g_ClassDef_SpawnObject, 0, g_SpawnPointProps, &MakeEditorPlugin<SpawnPosePlugin>);
+    "SpawnPoint", &g_ClassDef_SpawnObject, 0, g_SpawnObjectProps, &MakeEditorPlugin<SpawnPosePlugin>);
 ClassDefinition g_ClassDef_SpawnManager =
     MakeClassDefinition<SpawnManager>("SpawnManager", &g_ClassDef_BaseVirtual, 0, g_SpawnManagerProps);
 

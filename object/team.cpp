@@ -26,37 +26,29 @@ constexpr const char* kPrecacheClasses[] = {"COMMANDO", "RECON", "HEAVYGUNNER", 
 constexpr const char* kStringIdProperties[] = {"AffiliationName", "Name",     "Description", "Briefing",
                                                "HelpText",        "Caption1", "Caption2"};
 
-PropertyDefinition TeamText(const char* name, uint32_t flags) {
-    return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, "", flags);
-}
-
-PropertyDefinition TeamLong(const char* name, float value) {
-    return PropertyDefinition().Init(name, PROP_INTEGER, 0, 0, 0, value, "", 0);
-}
-
 PropertyDefinition g_TeamProps[] = {
     NoProperty(),
-    TeamText("Filename", 0x4005),
-    TeamText("Skin", 0x4001),
-    TeamLong("TeamID", -1.0f),
-    TeamLong("StartingCash", 1000.0f),
-    TeamLong("MaxPlayers", 12.0f),
-    TeamText("Affiliation", 0x20000),
-    TeamText("AffiliationName", 0x40000),
-    TeamText("InitialSpawn", 0x2000),
-    TeamText("Briefing", 0x40000),
-    TeamText("Description", 0x40000),
-    TeamText("Diagram1", 0x4000),
-    TeamText("Diagram2", 0x4000),
-    TeamText("Caption1", 0x40000),
-    TeamText("Caption2", 0x40000),
-    TeamText("TTD1", 0x2000),
-    TeamText("TTD2", 0x2000),
-    TeamText("TTD3", 0x2000),
-    TeamText("TTD4", 0x2000),
-    TeamText("TTD5", 0x2000),
-    PropertyDefinition().Init("VIPTeam", PROP_BOOL, 0, 0, 0, 0, "", 0),
-    TeamText("HelpText", 0x40000),
+    TextProperty("Filename", 0x4005),
+    TextProperty("Skin", 0x4001),
+    LongProperty("TeamID", -1.0f),
+    LongProperty("StartingCash", 1000.0f),
+    LongProperty("MaxPlayers", 12.0f),
+    TextProperty("Affiliation", 0x20000),
+    TextProperty("AffiliationName", 0x40000),
+    TextProperty("InitialSpawn", 0x2000),
+    TextProperty("Briefing", 0x40000),
+    TextProperty("Description", 0x40000),
+    TextProperty("Diagram1", 0x4000),
+    TextProperty("Diagram2", 0x4000),
+    TextProperty("Caption1", 0x40000),
+    TextProperty("Caption2", 0x40000),
+    TextProperty("TTD1", 0x2000),
+    TextProperty("TTD2", 0x2000),
+    TextProperty("TTD3", 0x2000),
+    TextProperty("TTD4", 0x2000),
+    TextProperty("TTD5", 0x2000),
+    BoolProperty("VIPTeam", false),
+    TextProperty("HelpText", 0x40000),
 };
 
 class TeamPlugin : public EditorPlugin {
