@@ -310,7 +310,7 @@ TEST_F(AttachmentTableTest, ClientLoadsIconsAndReleasesThem) {
     ASSERT_EQ(core().Errors().size(), 1u);
     EXPECT_EQ(core().Errors()[0].text,
               "AttachmentInfo::Init: Couldn't load attachment icon texture \"interface/Hud/AttachIcons/Laser.dtx\"\n");
-    EXPECT_NE(core().Errors()[0].file.find("attachment_table"), std::string::npos);
+    EXPECT_EQ(core().Errors()[0].file, "common/attachment_table.cpp");  // from the project root
     EXPECT_EQ(table.Find(0)->m_hIcon, nullptr);  // the row stays usable without its icon
     EXPECT_EQ(table.Find(0)->m_Price, 275);
     EXPECT_NE(table.Find(1)->m_hIcon, nullptr);
