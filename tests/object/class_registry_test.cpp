@@ -10,6 +10,7 @@
 #include "object/game_server_shell.h"
 #include "object/object_dll.h"
 #include "platform/standin/standin.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
@@ -114,6 +115,9 @@ TEST(ClassRegistryTest, SetupReportsNoClassesWhenTheArrayCannotBeAllocated) {
 
 TEST(ClassRegistryTest, ShellBindsTheEngineAndNullDestroyIsHarmless) {
     standin::ServerEngine engine;
+    kntest::TempDir dir;  // the shell saves its settings on the way out
+    engine.GetCore().SetDataRoot(dir.path().string());
+    engine.GetCore().SetWriteRoot(dir.path().string());
     ServerShellBase* shell = CreateServerShell(&engine);
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(g_pEngine, &engine);

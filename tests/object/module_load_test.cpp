@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/standin/standin.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
@@ -120,6 +121,9 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
 
 TEST_F(ModuleLoadTest, ShellIsCreatedAndDestroyed) {
     standin::ServerEngine engine;
+    kntest::TempDir dir;  // the shell saves its settings on the way out
+    engine.GetCore().SetDataRoot(dir.path().string());
+    engine.GetCore().SetWriteRoot(dir.path().string());
     m_loader.setInstanceHandle(&engine);
 
     CreateServerShellFn create = nullptr;
