@@ -10,7 +10,7 @@
 #if defined(KN_SERVER_BUILD)
 #include "common/gun_base.h"
 #include "common/item_base.h"
-#include "object/inventory_server.h"
+#include "common/server_services.h"
 #endif
 
 namespace {
@@ -526,10 +526,7 @@ void AnimController::PlayDeathAnim(int32_t zone) {
 // An item no longer present leaves the inventory here; a gun still reloading
 // or firing keeps the weapon in Ready.
 void AnimController::CheckCurrentItem() {
-    InventoryServer* inventory = m_pCharacter ? m_pCharacter->GetInventory() : nullptr;
-    if (!inventory) return;
-    ItemBase* item = nullptr;
-    inventory->GetCurrentItem(&item);
+    ItemBase* item = InventoryServer_GetCurrentItem(m_pCharacter ? m_pCharacter->GetInventory() : nullptr);
     const GunBase* gun = dynamic_cast<const GunBase*>(item);
     if (gun && (gun->m_Reloading || gun->m_TriggerHeld)) {
         m_WeaponKind = GA_READY;

@@ -7,9 +7,7 @@
 #include "common/engine_binding.h"
 #include "common/player_class_table.h"
 
-#if defined(KN_SERVER_BUILD)
-#include "object/game_server_shell.h"
-#endif
+#include "common/server_services.h"
 
 namespace {
 
@@ -68,7 +66,7 @@ bool PlayerMovement::AppliesVelocity([[maybe_unused]] const CharacterBase* chara
 #if defined(KN_SERVER_BUILD)
     // Elsewhere the engine simulates the client's own movement.
     if (character != nullptr && character->IsAiCharacter()) return true;
-    const int32_t gameType = g_pGameServerShell ? g_pGameServerShell->GetGameType() : kGameTypeMultiplayer;
+    const int32_t gameType = GameServerShell_GetGameType();
     return gameType == kGameTypeSinglePlayer || gameType == 3;
 #else
     return true;

@@ -33,6 +33,10 @@ GameServerShell* g_pGameServerShell = nullptr;
 AnimationData* g_pAnimationData = nullptr;
 ServerOptions g_ServerOptions;
 
+int32_t GameServerShell_GetGameType() {
+    return g_pGameServerShell ? g_pGameServerShell->GetGameType() : kGameTypeMultiplayer;
+}
+
 namespace {
 
 constexpr const char* kLogRoot = "kestrane/logs";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/server_services.h"
 #include "object/game_timer.h"
 #include "object/scenario_mgr.h"
 #include "object/server_seams.h"
@@ -16,12 +17,6 @@ class CharacterBase;
 class Player;
 class ServerOptions;
 class SurfaceTable;
-
-// Game types: 0 and 4 advertised multiplayer, 1 single player, 2 scripted.
-constexpr int32_t kGameTypeMultiplayer = 0;
-constexpr int32_t kGameTypeSinglePlayer = 1;
-constexpr int32_t kGameTypeScripted = 2;
-constexpr int32_t kGameTypeMultiplayerAlt = 4;
 
 // The module's server settings.
 extern ServerOptions g_ServerOptions;

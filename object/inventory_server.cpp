@@ -13,6 +13,7 @@
 #include "common/item_base.h"
 #include "common/log.h"
 #include "common/message_ids.h"
+#include "common/server_services.h"
 #include "common/user_flags.h"
 #include "common/util.h"
 #include "object/actor.h"
@@ -661,4 +662,10 @@ uint8_t InventoryServer::GetCurrentItem(ItemBase** out) {
     }
     if (out != nullptr) *out = item;
     return static_cast<uint8_t>(slot);
+}
+
+ItemBase* InventoryServer_GetCurrentItem(InventoryServer* inventory) {
+    ItemBase* item = nullptr;
+    if (inventory != nullptr) inventory->GetCurrentItem(&item);
+    return item;
 }
