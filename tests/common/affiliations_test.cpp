@@ -8,6 +8,7 @@
 
 #include "common/parse.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
 };
 
 TEST_F(AffiliationTableTest, LoadsTheSampleFile) {
-    m_table.Load(KN_SOURCE_DATA "/kestrane/attributes/affiliation.txt");
+    m_table.Load((std::string(kntest::SourceData()) + "/kestrane/attributes/affiliation.txt").c_str());
     EXPECT_TRUE(Lines().empty());
     ASSERT_EQ(m_table.GetCount(), 10);
 

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kModel = "models/soldier.abc";
+constexpr const char* kSoldierModel = "models/soldier.abc";
 const char* const kGunKeys[] = {"CarryAnim", "Primary", "Secondary", "Ready", "Reload", "TriggerGroup", "DropAnim",
                                 "Idle1Anim", "Idle2Anim", "LookUp",  "LookDown", "AimUp", "AimDown"};
 const char* const kSpecialtyKeys[] = {"CommandoBaseAnim", "DemoManBaseAnim", "MedicBaseAnim", "SniperBaseAnim",
@@ -139,10 +139,10 @@ protected:
                                  "5_onWeapon_sitting_animation", "1_noWeapon_sitting_animation"}) {
             anims.push_back(name);
         }
-        core().SetModelAnims(kModel, anims);
-        core().SetModelWeightSets(kModel, {"carry_rifle", "movelook", "stow"});
+        core().SetModelAnims(kSoldierModel, anims);
+        core().SetModelWeightSets(kSoldierModel, {"carry_rifle", "movelook", "stow"});
         ObjectCreateRecord record;
-        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", kModel);
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", kSoldierModel);
         m_model = core().CreatePlainObject(record);
     }
     void TearDown() override {
@@ -429,8 +429,8 @@ TEST_F(AnimControllerTest, AWeaponTieKeepsThePlayingAnimation) {
 TEST_F(AnimControllerTest, TheObjectTakesThePoseDimensions) {
     const Vector3 standing{24.0f, 53.0f, 24.0f};
     const Vector3 crouched{24.0f, 35.0f, 24.0f};
-    core().SetModelAnimDims(kModel, Base(BM_IDLE), standing);
-    core().SetModelAnimDims(kModel, Base(BM_CROUCH), crouched);
+    core().SetModelAnimDims(kSoldierModel, Base(BM_IDLE), standing);
+    core().SetModelAnimDims(kSoldierModel, Base(BM_CROUCH), crouched);
     const auto dims = [&] {
         Vector3 d;
         engine.Physics()->GetObjectDims(m_model, &d);

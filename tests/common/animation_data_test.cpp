@@ -11,6 +11,7 @@
 #include "common/item_ids.h"
 #include "common/parse.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -454,7 +455,7 @@ namespace {
 
 // The project's own animation files load without a single complaint.
 TEST_F(AnimationDataTest, SampleFilesLoadCleanly) {
-    fs::current_path(KN_SOURCE_DATA);
+    fs::current_path(kntest::SourceData());
     Load();
     EXPECT_TRUE(core().ConsoleLines().empty()) << core().ConsoleLines().front();
     EXPECT_EQ(m_data.m_BaseAnimCount, kBaseMovementCount);

@@ -14,6 +14,7 @@
 #include "tests/support/client_services_double.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_character.h"
+#include "tests/support/test_values.h"
 
 #if defined(KN_SERVER_BUILD)
 #include "object/class_registry.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-#if defined(KN_SERVER_BUILD)
-constexpr bool kServer = true;
-#else
-constexpr bool kServer = false;
-#endif
+using kntest::kServer;
 // The timings that differ between the builds.
 constexpr float kLawRaise = kServer ? 0.375f : 0.5f;
 constexpr float kDetector = kServer ? 0.05f : 0.25f;
@@ -80,17 +77,17 @@ public:
 };
 
 #if defined(KN_SERVER_BUILD)
-class VolumeProbe : public BaseVirtual {
+class EquipVolumeProbe : public BaseVirtual {
 public:
-    VolumeProbe() : BaseVirtual(OBJTYPE_CONTAINER) {}
+    EquipVolumeProbe() : BaseVirtual(OBJTYPE_CONTAINER) {}
     void* GetVolumeRecord() override { return m_pRecord; }
     void* m_pRecord = nullptr;
 };
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
-ClassDefinition g_ItemClass = MakeClassDefinition<RoutedItem>("KnTestEquip", &g_ClassDef_BaseVirtual, 0, g_NoProps);
-ClassDefinition g_ProbeClass =
-    MakeClassDefinition<VolumeProbe>("KnTestEquipVolume", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+using kntest::g_NoProps;
+ClassDefinition g_EquipItemClass = MakeClassDefinition<RoutedItem>("KnTestEquip", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_EquipProbeClass =
+    MakeClassDefinition<EquipVolumeProbe>("KnTestEquipVolume", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 #endif
 
 class EquipItemTest : public kntest::BoundEngineTest {
@@ -98,7 +95,7 @@ protected:
     void SetUp() override {
         BoundEngineTest::SetUp();
 #if defined(KN_SERVER_BUILD)
-        ClassDefinition* classes[] = {&g_ItemClass, &g_ProbeClass};
+        ClassDefinition* classes[] = {&g_EquipItemClass, &g_EquipProbeClass};
         engine.RegisterClasses(classes, 2);
 #endif
         WorldVolumes::Reset();
@@ -172,7 +169,7 @@ protected:
         create.m_ObjectType = OBJTYPE_CONTAINER;
         create.m_ContainerCode = kVolumeSector;
         create.m_Pos = (min + max) * 0.5f;
-        auto* probe = static_cast<VolumeProbe*>(engine.CreateObject(engine.GetClass("KnTestEquipVolume"), &create));
+        auto* probe = static_cast<EquipVolumeProbe*>(engine.CreateObject(engine.GetClass("KnTestEquipVolume"), &create));
         probe->m_pRecord = entry;
         g_pEnginePhysics->SetObjectDims(probe->m_hObject, (max - min) * 0.5f);
         entry->m_Object = probe->m_hObject;
@@ -311,7 +308,7 @@ TEST_F(EquipItemTest, DeployAndStowTimes) {
 // ---------------------------------------------------------------------------
 // The state machine, one input at a time
 
-enum Input { kPrimary = 1, kSecondary, kThrow, kAltFire };
+enum Input { kPrimaryInput = 1, kSecondaryInput, kThrow, kAltFire };
 
 struct InputCase {
     const char* name;
@@ -327,31 +324,31 @@ struct InputCase {
 
 TEST_F(EquipItemTest, EachRowAnswersEachInput) {
     const InputCase cases[] = {
-        {"grenade primes", 64, 0xFFFF, 0, kPrimary, 1, 1, 10.5f, 2},
+        {"grenade primes", 64, 0xFFFF, 0, kPrimaryInput, 1, 1, 10.5f, 2},
         {"grenade primes on input 3", 65, 0xFFFF, 0, kThrow, 1, 1, 10.5f, 2},
-        {"grenade without uses", 64, 0, 0, kPrimary, 0, 0, 10.0f, 0},
-        {"grenade thrown after priming", 66, 0xFFFF, 1, kSecondary, 2, 2, 10.85f, 2},
+        {"grenade without uses", 64, 0, 0, kPrimaryInput, 0, 0, 10.0f, 0},
+        {"grenade thrown after priming", 66, 0xFFFF, 1, kSecondaryInput, 2, 2, 10.85f, 2},
         {"grenade thrown on input 3 release", 67, 0xFFFF, 1, kAltFire, 2, 2, 10.85f, 2},
-        {"grenade busy", 64, 0xFFFF, 2, kPrimary, 0, 2, 10.0f, 2},
-        {"LAW raised", 69, 0xFFFF, 0, kPrimary, 3, 1, 10.0f + kLawRaise, 1},
-        {"LAW launched", 69, 0xFFFF, 1, kPrimary, 3, 3, 10.0f, 1},
-        {"LAW held while launching", 69, 0xFFFF, 3, kPrimary, 3, 3, 10.5f, 1},
-        {"diffuse starts", 79, 0xFFFF, 3, kPrimary, 3, 2, 10.0f, 1},
-        {"diffuse completes", 79, 0xFFFF, 2, kPrimary, 3, 10, 10.0f + kDisarmEnd, 0},
-        {"detector scans", 74, 0xFFFF, 0, kPrimary, 3, 0, 10.0f + kDetector, 1},
+        {"grenade busy", 64, 0xFFFF, 2, kPrimaryInput, 0, 2, 10.0f, 2},
+        {"LAW raised", 69, 0xFFFF, 0, kPrimaryInput, 3, 1, 10.0f + kLawRaise, 1},
+        {"LAW launched", 69, 0xFFFF, 1, kPrimaryInput, 3, 3, 10.0f, 1},
+        {"LAW held while launching", 69, 0xFFFF, 3, kPrimaryInput, 3, 3, 10.5f, 1},
+        {"diffuse starts", 79, 0xFFFF, 3, kPrimaryInput, 3, 2, 10.0f, 1},
+        {"diffuse completes", 79, 0xFFFF, 2, kPrimaryInput, 3, 10, 10.0f + kDisarmEnd, 0},
+        {"detector scans", 74, 0xFFFF, 0, kPrimaryInput, 3, 0, 10.0f + kDetector, 1},
         {"detector scans on input 3", 74, 0xFFFF, 0, kThrow, 3, 0, 10.0f + kDetector, 1},
         {"knife stabs", 75, 0xFFFF, 0, kThrow, 3, 0, 10.7f, 1},
-        {"no-drop row used", 70, 0xFFFF, 0, kPrimary, 3, 2, 10.0f, 1},
-        {"objective item used up", 77, 0xFFFF, 0, kPrimary, 3, 2, 10.5f, 0},
-        {"bomb released while primed", 78, 0xFFFF, 1, kSecondary, 5, 1, 10.0f, 1},
-        {"bomb planting cancelled", 78, 0xFFFF, 3, kSecondary, 4, 0, 0.0f, 1},
-        {"medic stops healing another", 68, 0xFFFF, 5, kSecondary, 4, 3, 10.8f, 1},
+        {"no-drop row used", 70, 0xFFFF, 0, kPrimaryInput, 3, 2, 10.0f, 1},
+        {"objective item used up", 77, 0xFFFF, 0, kPrimaryInput, 3, 2, 10.5f, 0},
+        {"bomb released while primed", 78, 0xFFFF, 1, kSecondaryInput, 5, 1, 10.0f, 1},
+        {"bomb planting cancelled", 78, 0xFFFF, 3, kSecondaryInput, 4, 0, 0.0f, 1},
+        {"medic stops healing another", 68, 0xFFFF, 5, kSecondaryInput, 4, 3, 10.8f, 1},
         {"medic heals himself", 68, 0xFFFF, 0, kThrow, 3, 2, 10.0f + 60.0f * 0.15f, 1},
         {"medic stops healing himself", 68, 0xFFFF, 2, kAltFire, 4, 3, 10.8f, 1},
         {"timed C4 timer set", 73, 0xFFFF, 9, kAltFire, 4, 0, 10.1f, 3},
-        {"detonator fires", 72, 0, 0, kPrimary, 3, 2, 10.6f, 0},
+        {"detonator fires", 72, 0, 0, kPrimaryInput, 3, 2, 10.6f, 0},
 #if defined(KN_SERVER_BUILD)
-        {"medic starts on another", 68, 0xFFFF, 0, kPrimary, 3, 5, 10.0f, 1},
+        {"medic starts on another", 68, 0xFFFF, 0, kPrimaryInput, 3, 5, 10.0f, 1},
         {"timed C4 timer has no server step", 73, 0xFFFF, 0, kThrow, 0, 0, 10.0f, 3},
 #else
         {"timed C4 timer step", 73, 0xFFFF, 0, kThrow, 3, 9, 10.25f, 3},
@@ -364,8 +361,8 @@ TEST_F(EquipItemTest, EachRowAnswersEachInput) {
         item->m_StateTimer = 10.0f;
         item->m_PrimeTime = 10.0f;
         switch (c.input) {
-            case kPrimary: item->OnInput1(); break;
-            case kSecondary: item->OnInput2(); break;
+            case kPrimaryInput: item->OnInput1(); break;
+            case kSecondaryInput: item->OnInput2(); break;
             case kThrow: item->OnInput3(); break;
             case kAltFire: item->OnInput4(); break;
         }

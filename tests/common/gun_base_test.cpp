@@ -13,6 +13,7 @@
 #include "common/util.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_character.h"
+#include "tests/support/test_values.h"
 
 #if defined(KN_SERVER_BUILD)
 #include "object/class_registry.h"
@@ -20,11 +21,7 @@
 
 namespace {
 
-#if defined(KN_SERVER_BUILD)
-constexpr bool kServer = true;
-#else
-constexpr bool kServer = false;
-#endif
+using kntest::kServer;
 
 // The client figure, or the server's where the server build relaxes it.
 float ByBuild(float client, float server) { return kServer ? server : client; }
@@ -45,10 +42,10 @@ float AngleDegrees(const Vector3& a, const Vector3& b) {
 
 // Records what the gun asks of its hooks. Slot 9 acts as the client's does:
 // the scope, laser and light toggle; slot 25 switches the laser or light.
-class TestGun : public GunBase {
+class GunUnderTest : public GunBase {
 public:
 #if defined(KN_CLIENT_BUILD)
-    explicit TestGun(bool model = false) : GunBase(model) {}
+    explicit GunUnderTest(bool model = false) : GunBase(model) {}
 #endif
     using GunBase::ToggleLaserLight;
 
@@ -69,8 +66,8 @@ public:
 };
 
 #if defined(KN_SERVER_BUILD)
-PropertyDefinition g_NoProps[] = {NoProperty()};
-ClassDefinition g_TestGunClass = MakeClassDefinition<TestGun>("KnTestGun", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+using kntest::g_NoProps;
+ClassDefinition g_TestGunClass = MakeClassDefinition<GunUnderTest>("KnTestGun", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 #endif
 
 class GunBaseTest : public kntest::BoundEngineTest {
@@ -107,8 +104,8 @@ protected:
 
     // A gun of the row, owned by `owner` unless told otherwise. With `object`
     // the gun has its engine object: the model (client) or its world object (server).
-    TestGun* Gun(uint32_t id, uint16_t word = 0, bool owned = true, bool object = false) {
-        TestGun* gun = nullptr;
+    GunUnderTest* Gun(uint32_t id, uint16_t word = 0, bool owned = true, bool object = false) {
+        GunUnderTest* gun = nullptr;
 #if defined(KN_SERVER_BUILD)
         if (object) {
             if (!m_classRegistered) {
@@ -117,13 +114,13 @@ protected:
                 m_classRegistered = true;
             }
             ObjectCreateRecord record;
-            gun = dynamic_cast<TestGun*>(engine.CreateObject(engine.GetClass("KnTestGun"), &record));
+            gun = dynamic_cast<GunUnderTest*>(engine.CreateObject(engine.GetClass("KnTestGun"), &record));
         } else {
-            m_guns.push_back(std::make_unique<TestGun>());
+            m_guns.push_back(std::make_unique<GunUnderTest>());
             gun = m_guns.back().get();
         }
 #else
-        m_guns.push_back(std::make_unique<TestGun>(object));
+        m_guns.push_back(std::make_unique<GunUnderTest>(object));
         gun = m_guns.back().get();
 #endif
         if (gun == nullptr) return nullptr;
@@ -133,13 +130,13 @@ protected:
     }
 
     // Draws the gun and waits for the deploy to end.
-    void Draw(TestGun* gun) {
+    void Draw(GunUnderTest* gun) {
         gun->Activate(nullptr);
         At(gun->m_ReadyTime);
     }
 
     // Single shots, one a second, until the trigger clicks; the rounds fired.
-    int FireUntilDry(TestGun* gun) {
+    int FireUntilDry(GunUnderTest* gun) {
         int fired = 0;
         for (int i = 0; i < 500; ++i) {
             int32_t code = -1;
@@ -163,7 +160,7 @@ protected:
 
 private:
     SurfaceTable* m_previousSurfaces = nullptr;
-    std::vector<std::unique_ptr<TestGun>> m_guns;
+    std::vector<std::unique_ptr<GunUnderTest>> m_guns;
 #if defined(KN_SERVER_BUILD)
     bool m_classRegistered = false;  // guns with world objects are the server's
 #endif
@@ -179,7 +176,7 @@ TEST_F(GunBaseTest, EdgeCases) {
     const Case cases[] = {
         {"a new gun holds no chambered round; drawing chambers one and takes 0.5 s longer",
          [&] {
-             TestGun* glock = Gun(kGlock);
+             GunUnderTest* glock = Gun(kGlock);
              EXPECT_FALSE(glock->m_Chambered);
              EXPECT_EQ(glock->m_Magazine, 19);
              uint8_t chambered = 0;
@@ -189,27 +186,27 @@ TEST_F(GunBaseTest, EdgeCases) {
              EXPECT_EQ(glock->m_Magazine, 18);
              EXPECT_FLOAT_EQ(glock->m_ReadyTime, start + 1.1f);
              // Launchers take no extra time; a second draw chambers nothing.
-             TestGun* launcher = Gun(kLauncher);
+             GunUnderTest* launcher = Gun(kLauncher);
              EXPECT_FLOAT_EQ(launcher->Activate(&chambered), ByBuild(1.2f, 1.2f * 0.7f));
              EXPECT_FLOAT_EQ(glock->Activate(&chambered), ByBuild(0.6f, 0.6f * 0.7f));
              EXPECT_EQ(chambered, 0);
          }},
         {"an Anaconda firing from its magazine fires 6 shots",
          [&] {
-             TestGun* gun = Gun(kAnaconda);
+             GunUnderTest* gun = Gun(kAnaconda);
              Draw(gun);
              EXPECT_EQ(gun->m_Magazine, 6);
              EXPECT_EQ(FireUntilDry(gun), 6);
          }},
         {"a Glock 18C fires 19 from a full clip: 18 in the magazine and 1 chambered",
          [&] {
-             TestGun* gun = Gun(kGlock);
+             GunUnderTest* gun = Gun(kGlock);
              Draw(gun);
              EXPECT_EQ(FireUntilDry(gun), 19);
          }},
         {"a G11 bursts 3 rounds 0.027 s apart, continued by Update",
          [&] {
-             TestGun* gun = Gun(kG11);
+             GunUnderTest* gun = Gun(kG11);
              Draw(gun);
              gun->m_FireMode = GUN_MODE_BURST;
              const float t0 = Now();
@@ -237,7 +234,7 @@ TEST_F(GunBaseTest, EdgeCases) {
          }},
         {"a magazine B gun reloads alternately in 1.5 s / 2.5 s and in the normal time",
          [&] {
-             TestGun* gun = Gun(kSG550, kAttachMagazineB);
+             GunUnderTest* gun = Gun(kSG550, kAttachMagazineB);
              Draw(gun);
              const float expected[] = {1.5f, 2.2f, 2.5f, 3.0f};  // chambered, chambered, empty, empty
              for (int i = 0; i < 4; ++i) {
@@ -261,7 +258,7 @@ TEST_F(GunBaseTest, EdgeCases) {
          }},
         {"a frame of several automatic intervals: the client fires the missed rounds, the server does not",
          [&] {
-             TestGun* gun = Gun(kMP5PDW);  // automatic, 0.0667 s
+             GunUnderTest* gun = Gun(kMP5PDW);  // automatic, 0.0667 s
              Draw(gun);
              gun->m_TriggerHeld = 1;
              gun->PullTrigger(nullptr);
@@ -280,14 +277,14 @@ TEST_F(GunBaseTest, EdgeCases) {
          }},
         {"an unsupported attachment bit still adds 0.03 to movement penalty and stability",
          [&] {
-             TestGun* gun = Gun(kGlock, kAttachSilencer, false);  // the Glock takes no silencer
+             GunUnderTest* gun = Gun(kGlock, kAttachSilencer, false);  // the Glock takes no silencer
              EXPECT_NEAR(gun->m_MovementPenalty, 0.23f, 1e-6f);
              EXPECT_NEAR(gun->m_Stability, 0.23f, 1e-6f);
              EXPECT_EQ(gun->m_AttachmentWord, 0);
          }},
         {"turning fast while zoomed costs accuracy but keeps the zoom; jumping leaves it",
          [&] {
-             TestGun* gun = Gun(kPSG1);
+             GunUnderTest* gun = Gun(kPSG1);
              Draw(gun);
              gun->ToggleTacLas(nullptr);
              ASSERT_EQ(gun->m_Zoom, 3);
@@ -357,7 +354,7 @@ TEST_F(GunBaseTest, FireModeTransitions) {
 
 TEST_F(GunBaseTest, CycleFireModeOnRows) {
     // G36: set 2, value -45, starts automatic.
-    TestGun* g36 = Gun(kG36);
+    GunUnderTest* g36 = Gun(kG36);
     Draw(g36);
     ASSERT_EQ(g36->m_FireMode, GUN_MODE_AUTOMATIC);
     float start = Now();
@@ -377,19 +374,19 @@ TEST_F(GunBaseTest, CycleFireModeOnRows) {
     EXPECT_EQ(g36->CycleFireMode(), -45);
 
     // Glock: a pistol of set 3; without a chambered round the change is refused.
-    TestGun* glock = Gun(kGlock);
+    GunUnderTest* glock = Gun(kGlock);
     EXPECT_EQ(glock->CycleFireMode(), -1);
     Draw(glock);
     EXPECT_EQ(glock->CycleFireMode(), 65);
     EXPECT_EQ(glock->m_FireMode, GUN_MODE_AUTOMATIC);
     // The Micro Uzi (flag 0x200000) changes mode empty.
-    TestGun* uzi = Gun(kMicroUzi);
+    GunUnderTest* uzi = Gun(kMicroUzi);
     EXPECT_EQ(uzi->CycleFireMode(), 90);
 }
 
 TEST_F(GunBaseTest, ZoomAndLightSequence) {
     // PSG1: its built-in scope 3/8.
-    TestGun* psg1 = Gun(kPSG1);
+    GunUnderTest* psg1 = Gun(kPSG1);
     Draw(psg1);
     ASSERT_EQ(psg1->m_ZoomLevel1, 3);
     ASSERT_EQ(psg1->m_ZoomLevel2, 8);
@@ -419,7 +416,7 @@ TEST_F(GunBaseTest, ZoomAndLightSequence) {
     EXPECT_EQ(code, GUN_TOGGLE_NOTHING);
 
     // SP2340: a light, refused while night vision is worn.
-    TestGun* sp = Gun(kSP2340, kAttachTacLight);
+    GunUnderTest* sp = Gun(kSP2340, kAttachTacLight);
     Draw(sp);
     kntest::TestItem nightVision(ITEM_NIGHT_VISION - kItemFirstEquipmentId, ITEM_KIND_EQUIPMENT, 7, true);
     owner.items[INV_EQUIPMENT2] = &nightVision;
@@ -438,7 +435,7 @@ TEST_F(GunBaseTest, ZoomAndLightSequence) {
     owner.items[INV_EQUIPMENT2] = nullptr;
 
     // P14: the laser; stowing switches it off through slot 25.
-    TestGun* p14 = Gun(kP14, kAttachLaser);
+    GunUnderTest* p14 = Gun(kP14, kAttachLaser);
     Draw(p14);
     p14->ToggleTacLas(&code);
     EXPECT_EQ(code, GUN_LASER_ON);
@@ -466,7 +463,7 @@ TEST_F(GunBaseTest, SpreadAndKick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        TestGun* gun = Gun(c.id);
+        GunUnderTest* gun = Gun(c.id);
         if (c.id == kG11) gun->m_FireMode = GUN_MODE_BURST;
         owner.m_CommandFlags = c.cmd;
         gun->m_Accuracy = c.accuracy;
@@ -474,11 +471,11 @@ TEST_F(GunBaseTest, SpreadAndKick) {
         EXPECT_NEAR(gun->GetSpread(6.5f), c.spread, 1e-5f);
     }
     owner.m_CommandFlags = 0x80;  // crouched: k 0.38
-    TestGun* glock = Gun(kGlock);
+    GunUnderTest* glock = Gun(kGlock);
     glock->UpdateSpread();
     EXPECT_NEAR(glock->m_Recovery, 1.0f - 0.25f * (0.38f + 0.4f), 1e-6f);
     EXPECT_FLOAT_EQ(glock->m_RecoveryTime, Now());
-    TestGun* loose = Gun(kGlock, 0, false);
+    GunUnderTest* loose = Gun(kGlock, 0, false);
     loose->m_Recovery = 0.1f;
     loose->UpdateSpread();
     EXPECT_FLOAT_EQ(loose->m_Recovery, 0.0f);
@@ -509,7 +506,7 @@ TEST_F(GunBaseTest, ComputeShotDirectionWithFixedSeed) {
     const Vector3 aims[] = {{0.0f, 0.0f, 1.0f}, {0.6f, -0.48f, -0.64f}, {-3.0f, 1.0f, 0.5f}, {0.0f, -1.0f, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        TestGun* gun = Gun(c.id);
+        GunUnderTest* gun = Gun(c.id);
         gun->m_Accuracy = 0.8f;
         owner.m_CommandFlags = c.cmd;
         g_RandomState = RandomState();
@@ -532,7 +529,7 @@ TEST_F(GunBaseTest, ComputeShotDirectionWithFixedSeed) {
     owner.m_CommandFlags = 0;
 
     // The same seed gives the same shot.
-    TestGun* gun = Gun(kAK47);
+    GunUnderTest* gun = Gun(kAK47);
     Vector3 shots[2];
     for (Vector3& shot : shots) {
         g_RandomState = RandomState();
@@ -585,7 +582,7 @@ TEST_F(ShotTraceTest, ThroughSlabs) {
     Slab(1000.0f, 8.0f, kDryWall);
     Slab(2000.0f, 10.0f, kGeneric);    // factor 1: stops the bullet
     Slab(2600.0f, 10.0f, kGeneric);
-    TestGun* ak = Gun(kAK47);
+    GunUnderTest* ak = Gun(kAK47);
     ShotTrace trace = Shot();
     struct Step {
         int32_t state;
@@ -630,7 +627,7 @@ TEST_F(ShotTraceTest, EnergyByGetSurfaceFactor) {
         {kGeneric, kGeneric, 1.0f, 0.0f, 20.0f, 0.0f},             // factor 1 stops at once
         {999u, 999u, 1.0f, 0.0f, 20.0f, 0.0f},                     // no such surface: as Generic
     };
-    TestGun* ak = Gun(kAK47);
+    GunUnderTest* ak = Gun(kAK47);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.entry << "/" << c.exit << " " << c.thickness);
         ShotTrace trace = Shot();
@@ -662,7 +659,7 @@ TEST_F(ShotTraceTest, WhatTheFirstSegmentHits) {
         SCOPED_TRACE(c.name);
         const ObjectHandle box = Box(300.0f, c.flags0, c.userFlags);
         owner.object = c.shooter ? box : nullptr;
-        TestGun* ak = Gun(kAK47);
+        GunUnderTest* ak = Gun(kAK47);
         ShotTrace trace = Shot();
         ak->ProcessShotResult(&trace);
         EXPECT_EQ(trace.m_State, c.state);
@@ -678,7 +675,7 @@ TEST_F(ShotTraceTest, AFaceOfAWorldModelNamesItsObject) {
     const PolyHandle face = core().AddSlab({0.0f, 0.0f, 500.0f}, {0.0f, 0.0f, -1.0f}, 8.0f, kDryWall);
     const ObjectHandle door = Box(2000.0f, 0, 0);
     core().SetPolyObject(face, door);
-    TestGun* ak = Gun(kAK47);
+    GunUnderTest* ak = Gun(kAK47);
     ShotTrace trace = Shot();
     ak->ProcessShotResult(&trace);
     EXPECT_EQ(trace.m_State, SHOT_IN_SURFACE);
@@ -689,7 +686,7 @@ TEST_F(ShotTraceTest, CharacterBehindAWallAndFullSegments) {
     Slab(500.0f, 8.0f, kDryWall);
     Slab(3000.0f, 8.0f, kDryWall);
     const ObjectHandle target = Box(1500.0f, 0, 0x10);
-    TestGun* ak = Gun(kAK47);
+    GunUnderTest* ak = Gun(kAK47);
     ShotTrace trace = Shot();
     std::vector<int32_t> states;
     for (int i = 0; i < 4 && trace.m_State != SHOT_HIT_CHARACTER; ++i) {
@@ -724,9 +721,9 @@ TEST_F(ShotTraceTest, ZeroAndNaNDirectionsEndAtOnce) {
     Slab(500.0f, 8.0f, kDryWall);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    TestGun* ak = Gun(kAK47);
-    TestGun* m1 = Gun(kM1);
-    for (TestGun* gun : {ak, m1}) {
+    GunUnderTest* ak = Gun(kAK47);
+    GunUnderTest* m1 = Gun(kM1);
+    for (GunUnderTest* gun : {ak, m1}) {
         for (const Vector3& dir : {Vector3(0.0f, 0.0f, 0.0f), Vector3(nan, 0.0f, 1.0f), Vector3(0.0f, inf, 0.0f)}) {
             for (uint8_t flags : {uint8_t{0}, kShotPerturb}) {
                 ShotTrace trace = Shot(dir);
@@ -776,7 +773,7 @@ TEST_F(GunBaseTest, DerivedValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " specialty " << c.specialty);
         owner.m_Specialty = c.specialty;
-        TestGun* gun = Gun(c.id, c.word, c.specialty >= 0);
+        GunUnderTest* gun = Gun(c.id, c.word, c.specialty >= 0);
         EXPECT_NEAR(gun->m_MovementPenalty, c.movementPenalty, 1e-5f);
         EXPECT_NEAR(gun->m_ChamberedReloadTime, c.chamberedReload, 1e-5f);
         EXPECT_NEAR(gun->m_EmptyReloadTime, c.emptyReload, 1e-5f);
@@ -814,7 +811,7 @@ TEST_F(GunBaseTest, SettingAmmunition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestGun* gun = Gun(c.id, c.word);
+        GunUnderTest* gun = Gun(c.id, c.word);
         if (c.withAmmo) {
             ASSERT_TRUE(gun->SetItemWithAmmo(c.id, c.word, c.magazine, c.spare));
         }
@@ -826,7 +823,7 @@ TEST_F(GunBaseTest, SettingAmmunition) {
     // Ids without a gun row leave the gun unset.
     for (uint32_t id : {35u, 63u, 64u, 81u, 128u, 255u}) {
         SCOPED_TRACE(id);
-        TestGun* gun = Gun(kGlock);
+        GunUnderTest* gun = Gun(kGlock);
         EXPECT_FALSE(gun->SetItem(id, 0));
         EXPECT_FALSE(gun->IsPresent());
         EXPECT_EQ(gun->GetTableIndex(), kItemNoRow);
@@ -839,7 +836,7 @@ TEST_F(GunBaseTest, SettingAmmunition) {
         EXPECT_EQ(gun->CycleFireMode(), -1);
     }
     // Reapply refreshes the ammunition and keeps the word without the refresh bit.
-    TestGun* glock = Gun(kGlock, kAttachMagazineA);
+    GunUnderTest* glock = Gun(kGlock, kAttachMagazineA);
     Draw(glock);
     glock->PullTrigger(nullptr);
     glock->Reapply();
@@ -854,29 +851,29 @@ TEST_F(GunBaseTest, PullTriggerCodes) {
     struct Case {
         const char* name;
         uint32_t id;
-        std::function<void(TestGun*)> setup;
+        std::function<void(GunUnderTest*)> setup;
         int32_t code;
         float readyAfter;  // ready time - now, client and server; NaN: not checked
         float readyAfterServer;
     };
     const float same = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"single shot", kGlock, [&](TestGun* g) { Draw(g); }, GUN_FIRED, 0.1f, 0.09f},
-        {"trigger blocked", kGlock, [&](TestGun* g) { Draw(g); g->EnableTrigger(false); }, GUN_NOTHING, same, same},
-        {"not ready", kGlock, [&](TestGun* g) { g->Activate(nullptr); }, GUN_NOTHING, same, same},
-        {"dry fire", kGlock, [&](TestGun* g) { g->SetAmmo(0, 10); }, GUN_DRY_FIRE, 0.1f, 0.09f},
-        {"dry fire, single-only row: the automatic interval", kAnaconda, [](TestGun*) {}, GUN_DRY_FIRE, 0.14f, 0.14f},
-        {"hand-cycled", kR870, [&](TestGun* g) { Draw(g); }, GUN_FIRED, 0.65f, 0.585f},
-        {"hand-cycled, last round", kR870, [&](TestGun* g) { g->SetAmmo(1, 10); }, GUN_FIRED, 0.2f, 0.17f},
-        {"a burst running", kG11, [&](TestGun* g) { Draw(g); g->m_BurstCounter = 1; }, GUN_NOTHING, same, same},
+        {"single shot", kGlock, [&](GunUnderTest* g) { Draw(g); }, GUN_FIRED, 0.1f, 0.09f},
+        {"trigger blocked", kGlock, [&](GunUnderTest* g) { Draw(g); g->EnableTrigger(false); }, GUN_NOTHING, same, same},
+        {"not ready", kGlock, [&](GunUnderTest* g) { g->Activate(nullptr); }, GUN_NOTHING, same, same},
+        {"dry fire", kGlock, [&](GunUnderTest* g) { g->SetAmmo(0, 10); }, GUN_DRY_FIRE, 0.1f, 0.09f},
+        {"dry fire, single-only row: the automatic interval", kAnaconda, [](GunUnderTest*) {}, GUN_DRY_FIRE, 0.14f, 0.14f},
+        {"hand-cycled", kR870, [&](GunUnderTest* g) { Draw(g); }, GUN_FIRED, 0.65f, 0.585f},
+        {"hand-cycled, last round", kR870, [&](GunUnderTest* g) { g->SetAmmo(1, 10); }, GUN_FIRED, 0.2f, 0.17f},
+        {"a burst running", kG11, [&](GunUnderTest* g) { Draw(g); g->m_BurstCounter = 1; }, GUN_NOTHING, same, same},
         {"single-round reload interrupted",
-         kM1, [&](TestGun* g) { Draw(g); g->PullTrigger(nullptr); At(g->m_ReadyTime); g->Reload(nullptr); },
+         kM1, [&](GunUnderTest* g) { Draw(g); g->PullTrigger(nullptr); At(g->m_ReadyTime); g->Reload(nullptr); },
          GUN_INTERRUPT_RELOAD, same, same},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         At(100.0f);
-        TestGun* gun = Gun(c.id);
+        GunUnderTest* gun = Gun(c.id);
         c.setup(gun);
         const float ready = gun->m_ReadyTime;
         int32_t code = -1;
@@ -895,7 +892,7 @@ TEST_F(GunBaseTest, PullTriggerCodes) {
 }
 
 TEST_F(GunBaseTest, ReloadRefusalsAndTimes) {
-    TestGun* glock = Gun(kGlock);
+    GunUnderTest* glock = Gun(kGlock);
     uint8_t started = 9;
     glock->Reload(&started);  // full clip
     EXPECT_EQ(started, 0);
@@ -926,7 +923,7 @@ TEST_F(GunBaseTest, ReloadRefusalsAndTimes) {
     EXPECT_EQ(started, 0);
 
     // An empty gun takes the empty time and chambers when the reload completes.
-    TestGun* ak = Gun(kAK47);
+    GunUnderTest* ak = Gun(kAK47);
     ak->SetAmmo(0, 90);
     ak->Reload(&started);
     EXPECT_NEAR(ak->m_ReadyTime - Now(), ByBuild(3.5f, 3.5f * 0.85f), 1e-4f);
@@ -952,7 +949,7 @@ TEST_F(GunBaseTest, SingleRoundLoading) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         At(100.0f);
-        TestGun* m1 = Gun(kM1);
+        GunUnderTest* m1 = Gun(kM1);
         Draw(m1);
         m1->PullTrigger(nullptr);
         At(m1->m_ReadyTime);
@@ -987,7 +984,7 @@ TEST_F(GunBaseTest, MagazineAboveTheClip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         At(100.0f);
-        TestGun* glock = Gun(kGlock);
+        GunUnderTest* glock = Gun(kGlock);
         Draw(glock);
         glock->PullTrigger(nullptr);
         At(glock->m_ReadyTime);
@@ -1002,7 +999,7 @@ TEST_F(GunBaseTest, MagazineAboveTheClip) {
         EXPECT_EQ(glock->m_Spare, c.wantSpare);
     }
     // A magazine above the clip counts as full: no reload starts.
-    TestGun* glock = Gun(kGlock);
+    GunUnderTest* glock = Gun(kGlock);
     ASSERT_TRUE(glock->SetItemWithAmmo(kGlock, 0, 50, 10));
     uint8_t started = 0;
     glock->Reload(&started);
@@ -1040,7 +1037,7 @@ TEST_F(GunBaseTest, AccuracyFromMovement) {
     FaceAlong({0.0f, 0.0f, 1.0f});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestGun* ak = Gun(kAK47);
+        GunUnderTest* ak = Gun(kAK47);
         Draw(ak);
         ak->m_LastForward = {0.0f, 0.0f, 1.0f};
         ak->m_MovementAccuracy = c.startMovementAccuracy;
@@ -1056,18 +1053,18 @@ TEST_F(GunBaseTest, AccuracyFromMovement) {
     }
     ResetOwner();
     owner.m_LifeState = 4;  // down: the accuracy is left alone
-    TestGun* ak = Gun(kAK47);
+    GunUnderTest* ak = Gun(kAK47);
     ak->m_Accuracy = 0.3f;
     ak->Update();
     EXPECT_FLOAT_EQ(ak->m_Accuracy, 0.3f);
-    TestGun* loose = Gun(kAK47, 0, false);
+    GunUnderTest* loose = Gun(kAK47, 0, false);
     loose->m_Accuracy = 0.3f;
     loose->Update();
     EXPECT_FLOAT_EQ(loose->m_Accuracy, 1.0f);
 
     // A fitted laser that is on helps, up to 1 (P14 with it: movement penalty 0.26).
     ResetOwner();
-    TestGun* p14 = Gun(kP14, kAttachLaser);
+    GunUnderTest* p14 = Gun(kP14, kAttachLaser);
     Draw(p14);
     p14->m_LightOn = 1;
     p14->m_LastForward = {0.0f, 0.0f, 1.0f};
@@ -1084,7 +1081,7 @@ TEST_F(GunBaseTest, AccuracyFromMovement) {
 }
 
 TEST_F(GunBaseTest, ZeroFrameTimeSkipsTheTurnPenalty) {
-    TestGun* ak = Gun(kAK47);
+    GunUnderTest* ak = Gun(kAK47);
     Draw(ak);
     FaceAlong({1.0f, 0.0f, 0.0f});
     ak->m_LastForward = {0.0f, 0.0f, 1.0f};
@@ -1128,7 +1125,7 @@ TEST_F(GunBaseTest, ModelAndPieces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " word " << c.word);
-        TestGun* gun = Gun(c.id, c.word, true, true);
+        GunUnderTest* gun = Gun(c.id, c.word, true, true);
         ASSERT_NE(gun, nullptr);
         EXPECT_EQ(gun->m_ZoomLevel1, c.zoom1);
         EXPECT_EQ(gun->m_ZoomLevel2, c.zoom2);
@@ -1159,7 +1156,7 @@ TEST_F(GunBaseTest, ModelAndPieces) {
 #if defined(KN_CLIENT_BUILD)
     // The local player's gun gets the first-person model and the hand skin.
     owner.m_Kind = 2;
-    TestGun* glock = Gun(kGlock, 0, true, true);
+    GunUnderTest* glock = Gun(kGlock, 0, true, true);
     standin::ObjectInfo info;
     ASSERT_TRUE(core().Inspect(glock->GetModelObject(), &info));
     EXPECT_EQ(info.model, "/models/weapons/pistols/v_Glock18C.abc");

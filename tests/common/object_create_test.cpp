@@ -8,14 +8,9 @@
 #include "common/engine_binding.h"
 #include "platform/engine/engine_types.h"
 #include "platform/standin/standin.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
-
-#if defined(KN_SERVER_BUILD)
-using TestEngine = standin::ServerEngine;
-#else
-using TestEngine = standin::ClientEngine;
-#endif
 
 // Property getter over a table; names not in it do not exist.
 using PropTable = std::map<std::string, PropertyValue>;
@@ -59,7 +54,7 @@ protected:
         return record;
     }
 
-    TestEngine m_engine;
+    kntest::StandinEngine m_engine;
 };
 
 TEST_F(ObjectCreateTest, MissingPropertiesLeaveFieldsAlone) {

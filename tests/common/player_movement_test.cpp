@@ -11,6 +11,7 @@
 #include "common/world_volumes.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_character.h"
+#include "tests/support/test_values.h"
 
 #if defined(KN_SERVER_BUILD)
 #include "object/game_server_shell.h"
@@ -83,11 +84,7 @@ protected:
     PlayerMovement movement;
 };
 
-void ExpectVector(const Vector3& actual, const Vector3& expected, float tolerance = 1e-3f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using kntest::ExpectVector;
 
 // Ground by the surface under the feet: 45 degrees still counts as ground, 46 is steep.
 struct GroundCase {

@@ -7,6 +7,7 @@
 
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_character.h"
+#include "tests/support/test_values.h"
 
 #if defined(KN_CLIENT_BUILD)
 #include "tests/support/client_services_double.h"
@@ -18,15 +19,11 @@ namespace {
 constexpr uint32_t kStrafeLeft = 0x20;  // the strafe roll is the client's
 constexpr uint32_t kStrafeRight = 0x40;
 #endif
-constexpr uint32_t kCrouch = 0x80;
-constexpr float kPi = 3.14159265f;
+constexpr uint32_t kCommandCrouch = 0x80;
+using kntest::kPi;
 constexpr float kFrame = 0.05f;
 
-void ExpectVector(const Vector3& actual, const Vector3& expected, float tolerance = 1e-3f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using kntest::ExpectVector;
 
 // A living character at the origin whose camera the view places. The body's
 // position is kept both on the engine object (client) and in the character
@@ -92,7 +89,7 @@ TEST_F(ViewTest, EyeDropsAtOnceAndRisesSmoothly) {
         float eye;
     };
     const Step steps[] = {
-        {0.0f, kCrouch, 30.0f},   // crouch: the same frame
+        {0.0f, kCommandCrouch, 30.0f},   // crouch: the same frame
         {0.0f, 0, 42.5f},         // standing up: lag 25 gives 250 units/s
         {0.0f, 0, 49.5f},         // lag 12.5: the 140 units/s floor
         {0.0f, 0, 55.0f},         // within a step of the target: the target
@@ -112,7 +109,7 @@ TEST_F(ViewTest, EyeDropsAtOnceAndRisesSmoothly) {
 
 TEST_F(ViewTest, DownedCharacterKeepsItsEyeHeight) {
     PlaceBody(Vector3());
-    character->m_CommandFlags = kCrouch;
+    character->m_CommandFlags = kCommandCrouch;
     view.Update();
     ASSERT_FLOAT_EQ(view.GetViewOffset().y, 30.0f);
     for (int32_t state : {4, 7, 10, 11}) {

@@ -9,10 +9,11 @@
 #include "common/surface_table.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_character.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using kntest::kPi;
 
 #if defined(KN_SERVER_BUILD)
 constexpr int32_t kWearerKind = 0;  // an Actor
@@ -266,7 +267,7 @@ TEST_F(UtilTest, CameraRectFromIntegerCorners) {
     EXPECT_EQ(rect.height, 480.0f);
 }
 #else
-class VolumeObject : public BaseVirtual {
+class UtilVolumeObject : public BaseVirtual {
 public:
     void* GetVolumeRecord() override { return &record; }
     int record = 0;
@@ -274,13 +275,13 @@ public:
 
 TEST_F(UtilTest, ServerClientObjectIsTheVolumeRecord) {
     static PropertyDefinition props[] = {NoProperty()};
-    static ClassDefinition cls = MakeClassDefinition<VolumeObject>("KnTestVolume", &g_ClassDef_BaseVirtual, 0, props);
+    static ClassDefinition cls = MakeClassDefinition<UtilVolumeObject>("KnTestVolume", &g_ClassDef_BaseVirtual, 0, props);
     ClassDefinition* classes[] = {&cls};
     engine.RegisterClasses(classes, 1);
     ObjectCreateRecord record;
     ObjectEntryPoints* game = engine.CreateObject(engine.GetClass("KnTestVolume"), &record);
     ASSERT_NE(game, nullptr);
-    EXPECT_EQ(UTIL_GetClientObject(engine.ObjectToHandle(game)), &static_cast<VolumeObject*>(game)->record);
+    EXPECT_EQ(UTIL_GetClientObject(engine.ObjectToHandle(game)), &static_cast<UtilVolumeObject*>(game)->record);
     EXPECT_EQ(UTIL_GetClientObject(MakeObject(OBJTYPE_MODEL)), nullptr);  // no game object behind it
     EXPECT_EQ(UTIL_GetClientObject(characters.Make(0, 0)->object), nullptr);  // a game object without a record
 }

@@ -30,9 +30,9 @@ public:
     void* m_pRecord = nullptr;
 };
 
-PropertyDefinition g_ProbeProps[] = {NoProperty()};
-constinit ClassDefinition g_ProbeClass =
-    MakeClassDefinition<VolumeProbe>("KnVolumeProbe", &g_ClassDef_BaseVirtual, 0, g_ProbeProps);
+PropertyDefinition g_VolumeProbeProps[] = {NoProperty()};
+constinit ClassDefinition g_VolumeProbeClass =
+    MakeClassDefinition<VolumeProbe>("KnVolumeProbe", &g_ClassDef_BaseVirtual, 0, g_VolumeProbeProps);
 #endif
 
 FogSettings MakeFog(uint8_t red, uint8_t green, uint8_t blue, float farZ) {
@@ -54,7 +54,7 @@ protected:
         BoundEngineTest::SetUp();
         WorldVolumes::Reset();
 #if defined(KN_SERVER_BUILD)
-        ClassDefinition* classes[] = {&g_ProbeClass};
+        ClassDefinition* classes[] = {&g_VolumeProbeClass};
         engine.RegisterClasses(classes, 1);
 #else
         WorldVolumes::SetFogColourOverride(0, 0, 0, false);

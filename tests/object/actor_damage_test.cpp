@@ -25,21 +25,20 @@
 #include "object/server_sound_util.h"
 #include "tests/object/server_log_support.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
 constexpr const char* kModel = "/models/kn_damage_body.abc";
-constexpr int32_t kAlive = 3;
+using kntest::kAlive;
 constexpr uint32_t kDamageable = 0x2;
-enum Specialty : int32_t {
-    kCommando = 0, kRecon = 1, kHeavy = 2, kSniper = 3, kMedic = 4, kDemoman = 5, kVip = 6, kIntel = 7
-};
+using enum kntest::Specialty;
 
 class TestGun : public GunBase {};
 class TestEquip : public EquipItemBase {};
 class Prop : public BaseVirtual {};
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
+using kntest::g_NoProps;
 ClassDefinition g_ActorClass = MakeClassDefinition<Actor>("KnDmgActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 ClassDefinition g_AiClass = MakeClassDefinition<aiPlayer>("KnDmgAi", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 ClassDefinition g_GunClass = MakeClassDefinition<TestGun>("KnDmgGun", &g_ClassDef_BaseVirtual, 0, g_NoProps);

@@ -17,10 +17,11 @@
 #include "object/team.h"
 #include "tests/object/server_log_support.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
+using kntest::g_NoProps;
 ClassDefinition g_TestActorClass = MakeClassDefinition<Actor>("KnTestActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 
 constexpr uint32_t kArmourNone = 255;

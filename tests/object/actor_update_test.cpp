@@ -23,6 +23,7 @@
 #include "object/object_lists.h"
 #include "object/world_services.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
@@ -67,10 +68,10 @@ public:
     int activations = 0;
 };
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
-ClassDefinition g_ProbeClass = MakeClassDefinition<UsableProbe>("KnUsableProbe", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+using kntest::g_NoProps;
+ClassDefinition g_UpdateProbeClass = MakeClassDefinition<UsableProbe>("KnUsableProbe", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_KindItemClass = MakeClassDefinition<KindItem>("KnKindItem", &g_ClassDef_BaseVirtual, 0, g_NoProps);
-ClassDefinition g_ActorClass =
+ClassDefinition g_UpdateActorClass =
     MakeClassDefinition<KillRecordingActor>("KnUpdateActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 class ValueGun : public GunBase {};
 ClassDefinition g_ValueGunClass = MakeClassDefinition<ValueGun>("KnValueGun", &g_ClassDef_BaseVirtual, 0, g_NoProps);
@@ -121,10 +122,10 @@ class ActorUpdateTest : public kntest::BoundEngineTest {
 protected:
     void SetUp() override {
         BoundEngineTest::SetUp();
-        ClassDefinition* classes[] = {&g_ActorClass, &g_UseItemClass, &g_ValueGunClass,
+        ClassDefinition* classes[] = {&g_UpdateActorClass, &g_UseItemClass, &g_ValueGunClass,
                                       &g_VolumeClass, &g_ZoneAiClass, &g_ZoneClass,
                                       &g_KeyActorClass, &g_DoorClass, &g_OtherDoorClass, &g_KindItemClass,
-                                      &g_ProbeClass};
+                                      &g_UpdateProbeClass};
         engine.RegisterClasses(classes, 11);
         PlayerClassTable::Bind();
         EquipmentTable::Bind();

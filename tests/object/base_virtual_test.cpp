@@ -18,7 +18,7 @@ namespace {
 
 std::vector<std::string> g_log;
 
-void Log(const std::string& entry) { g_log.push_back(entry); }
+void LogEntry(const std::string& entry) { g_log.push_back(entry); }
 
 std::string Hex(uint32_t value) {
     char text[16];
@@ -30,11 +30,11 @@ class LogPart : public ObjectPart {
 public:
     explicit LogPart(const char* name) : m_name(name) {}
     uint32_t OnEngineMessage(BaseClass*, uint32_t type, void*, float) override {
-        Log(m_name + " n" + std::to_string(type));
+        LogEntry(m_name + " n" + std::to_string(type));
         return 1;
     }
     uint32_t OnObjectMessage(BaseClass*, ObjectHandle, uint8_t id, EngineMessage*) override {
-        Log(m_name + " m" + std::to_string(id));
+        LogEntry(m_name + " m" + std::to_string(id));
         return 1;
     }
 
@@ -53,43 +53,43 @@ public:
     void OnPrecreate(ObjectCreateRecord* record) override {
         m_record = *record;
         m_PrecreateWord = 7;
-        Log("Precreate");
+        LogEntry("Precreate");
     }
     void OnInitialUpdate(uint32_t bits) override {
         g_pObjectDLLEngine->SetNextUpdate(m_hObject, 0.05f);
-        Log("InitialUpdate " + Hex(bits));
+        LogEntry("InitialUpdate " + Hex(bits));
     }
-    void OnUpdate() override { Log("Update"); }
-    void OnTouch(ObjectHandle, uint32_t bits) override { Log("Touch " + Hex(bits)); }
-    void OnEngineNotify4(ObjectHandle) override { Log("Notify4"); }
-    void OnModelKey(void*) override { Log("ModelKey"); }
-    void OnCrush(ObjectHandle) override { Log("Crush"); }
-    void OnEngineNotify7(void*, int32_t value) override { Log("Notify7 " + std::to_string(value)); }
-    void OnEngineNotify8(void*, int32_t value) override { Log("Notify8 " + std::to_string(value)); }
-    void OnEngineNotify9(void*) override { Log("Notify9"); }
-    void OnEngineNotify10() override { Log("Notify10"); }
-    void OnEngineNotify11(void*) override { Log("Notify11"); }
-    void OnEngineNotify13() override { Log("Notify13"); }
-    void OnEngineNotify12() override { Log("Notify12"); }
+    void OnUpdate() override { LogEntry("Update"); }
+    void OnTouch(ObjectHandle, uint32_t bits) override { LogEntry("Touch " + Hex(bits)); }
+    void OnEngineNotify4(ObjectHandle) override { LogEntry("Notify4"); }
+    void OnModelKey(void*) override { LogEntry("ModelKey"); }
+    void OnCrush(ObjectHandle) override { LogEntry("Crush"); }
+    void OnEngineNotify7(void*, int32_t value) override { LogEntry("Notify7 " + std::to_string(value)); }
+    void OnEngineNotify8(void*, int32_t value) override { LogEntry("Notify8 " + std::to_string(value)); }
+    void OnEngineNotify9(void*) override { LogEntry("Notify9"); }
+    void OnEngineNotify10() override { LogEntry("Notify10"); }
+    void OnEngineNotify11(void*) override { LogEntry("Notify11"); }
+    void OnEngineNotify13() override { LogEntry("Notify13"); }
+    void OnEngineNotify12() override { LogEntry("Notify12"); }
     void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage*) override {
         m_sender = sender;
-        Log("Message " + std::to_string(id));
+        LogEntry("Message " + std::to_string(id));
     }
     void OnTrigger(ObjectHandle sender) override {
         m_sender = sender;
-        Log("Trigger");
+        LogEntry("Trigger");
     }
     void OnActivate(ObjectHandle sender) override {
         m_sender = sender;
-        Log("Activate");
+        LogEntry("Activate");
     }
     void OnDeactivate(ObjectHandle sender) override {
         m_sender = sender;
-        Log("Deactivate");
+        LogEntry("Deactivate");
     }
     void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
         m_sender = sender;
-        Log("Damage " + std::to_string(kind) + " " + std::to_string(amount) + " " + std::to_string(source) + " " +
+        LogEntry("Damage " + std::to_string(kind) + " " + std::to_string(amount) + " " + std::to_string(source) + " " +
             std::to_string(extra));
     }
 

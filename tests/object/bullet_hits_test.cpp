@@ -15,6 +15,7 @@
 #include "object/world_services.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fight_world.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ public:
     std::vector<Damage> damages;
 };
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
+using kntest::g_NoProps;
 ClassDefinition g_ShooterClass = MakeClassDefinition<Actor>("KnHitShooter", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 ClassDefinition g_VictimClass =
     MakeClassDefinition<RecordingVictim>("KnHitVictim", &g_ClassDef_BaseVirtual, 1, g_NoProps);

@@ -30,6 +30,7 @@
 #include "object/seam_trace.h"
 #include "object/world_anim_table.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
@@ -37,27 +38,27 @@ namespace fs = std::filesystem;
 using Trace = std::vector<std::string>;
 
 // Calls into later units and into the characters, in the order made.
-Trace g_Trace;
-void RecordCall(const char* call) { g_Trace.push_back(call); }
+Trace g_ShellTrace;
+void RecordShellCall(const char* call) { g_ShellTrace.push_back(call); }
 
 // The "Player" class of the tests: records what the shell asks of it.
 class TestPlayer : public Player {
 public:
     TestPlayer() { s_Last = this; }
     void SetClient(ClientHandle client) override {
-        RecordCall(client ? "Actor::SetClient" : "Actor::SetClient(null)");
+        RecordShellCall(client ? "Actor::SetClient" : "Actor::SetClient(null)");
         Player::SetClient(client);
     }
-    void CreateControllers() override { RecordCall("Actor::CreateControllers"); }
+    void CreateControllers() override { RecordShellCall("Actor::CreateControllers"); }
     void SetSpecialty(int32_t specialty) override {
-        RecordCall("Actor::SetSpecialty");
+        RecordShellCall("Actor::SetSpecialty");
         Player::SetSpecialty(specialty);
     }
-    void CreateLoadout() override { RecordCall("Actor::CreateLoadout"); }
-    void ResetLinks() override { RecordCall("Actor::ResetLinks"); }
-    void ResetIdleTimer() override { RecordCall("Actor::ResetIdleTimer"); }
+    void CreateLoadout() override { RecordShellCall("Actor::CreateLoadout"); }
+    void ResetLinks() override { RecordShellCall("Actor::ResetLinks"); }
+    void ResetIdleTimer() override { RecordShellCall("Actor::ResetIdleTimer"); }
     void RequestSpecialty(int32_t specialty) override {
-        RecordCall("Player::RequestSpecialty");
+        RecordShellCall("Player::RequestSpecialty");
         Player::RequestSpecialty(specialty);
     }
 
@@ -67,14 +68,14 @@ public:
 class TestBot : public aiPlayer {
 public:
     TestBot() { s_Last = this; }
-    void CreateControllers() override { RecordCall("Actor::CreateControllers"); }
-    void CreateLoadout() override { RecordCall("Actor::CreateLoadout"); }
+    void CreateControllers() override { RecordShellCall("Actor::CreateControllers"); }
+    void CreateLoadout() override { RecordShellCall("Actor::CreateLoadout"); }
 
     static inline TestBot* s_Last = nullptr;
 };
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
-ClassDefinition g_TestPlayerClass = MakeClassDefinition<TestPlayer>("Player", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+using kntest::g_NoProps;
+ClassDefinition g_ShellPlayerClass = MakeClassDefinition<TestPlayer>("Player", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_TestBotClass = MakeClassDefinition<TestBot>("aiPlayer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
 const Trace kWorldLoadSteps = {"IntelWaypoints::Clear", "IntelWaypoints::Clear", "IntelWaypoints::Clear",
@@ -100,8 +101,8 @@ protected:
         core().SetWriteRoot(m_dir.path().string());
         BindEngineInterfaces(&engine);
         g_pObjectDLLEngine = &engine;
-        g_Trace.clear();
-        g_pfnSeamTrace = RecordCall;
+        g_ShellTrace.clear();
+        g_pfnSeamTrace = RecordShellCall;
         TestPlayer::s_Last = nullptr;
         TestBot::s_Last = nullptr;
     }
@@ -116,7 +117,7 @@ protected:
     standin::Core& core() { return engine.GetCore(); }
 
     void RegisterCharacters() {
-        ClassDefinition* classes[] = {&g_TestPlayerClass, &g_TestBotClass};
+        ClassDefinition* classes[] = {&g_ShellPlayerClass, &g_TestBotClass};
         engine.RegisterClasses(classes, 2);
     }
     void CreateShell() {
@@ -144,13 +145,13 @@ protected:
         Forget();
     }
     void Forget() {
-        g_Trace.clear();
+        g_ShellTrace.clear();
         core().ClearSentMessages();
         core().ClearConsoleLines();
     }
     static Trace TakeTrace() {
         Trace taken;
-        taken.swap(g_Trace);
+        taken.swap(g_ShellTrace);
         return taken;
     }
     bool Printed(const std::string& text) {
@@ -459,7 +460,7 @@ TEST_F(GameServerShellTest, RemovedClientIsUncountedAndItsPasswordSlotReset) {
     const ClientHandle client = engine.AddClient(7, "Ann");
     m_shell->GetPasswordSlot(7)->m_State = GameServerShell::PASSWORD_REFUSED;
     m_shell->m_HostPlayerListDirty = 0;
-    g_Trace.clear();
+    g_ShellTrace.clear();
 
     engine.RemoveClient(client);
     EXPECT_EQ(TakeTrace(), Trace{"GameServerShell::NotifyHostClientRemoved"});

@@ -12,14 +12,15 @@
 #include "object/class_registry.h"
 #include "object/object_dll.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
-ClassDefinition g_ShooterClass = MakeClassDefinition<Actor>("KnGunShooter", &g_ClassDef_BaseVirtual, 1, g_NoProps);
+using kntest::g_NoProps;
+ClassDefinition g_GunShooterClass = MakeClassDefinition<Actor>("KnGunShooter", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using kntest::kNaN;
+using kntest::kInf;
 const Vector3 kEye(0.0f, 50.0f, 0.0f);
 constexpr uint8_t kShooterIndex = 4;
 
@@ -29,7 +30,7 @@ class GunServerTest : public kntest::BoundEngineTest {
 protected:
     void SetUp() override {
         BoundEngineTest::SetUp();
-        ClassDefinition* classes[] = {&g_ShooterClass, &g_ClassDef_GunServer, &g_ClassDef_GunSpawner};
+        ClassDefinition* classes[] = {&g_GunShooterClass, &g_ClassDef_GunServer, &g_ClassDef_GunSpawner};
         engine.RegisterClasses(classes, 3);
         GunTable::Bind();
         g_pObjectDLLEngine = &engine;

@@ -21,6 +21,7 @@
 #include "object/player_damage_decals.h"
 #include "tests/object/server_log_support.h"
 #include "tests/support/fight_world.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ public:
     std::vector<Damage> damage;
 };
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
+using kntest::g_NoProps;
 ClassDefinition g_PlayerClass =
     MakeClassDefinition<DamageNotingPlayer>("KnE2EPlayer", &g_ClassDef_Actor, 1, g_NoProps);
 ClassDefinition g_BotClass = MakeClassDefinition<aiPlayer>("KnE2EBot", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using kntest::kNaN;
 constexpr float kEyeHeight = 55.0f;
 constexpr int32_t kStartCash = 1000;
 constexpr uint8_t kAk47 = 21;

@@ -21,42 +21,43 @@
 #include "object/world_anim_table.h"
 #include "tests/object/server_log_support.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
-constexpr const char* kOwnerModel = "/models/kn_inventory_owner.abc";
-constexpr int32_t kAlive = 3;
+constexpr const char* kInventoryOwnerModel = "/models/kn_inventory_owner.abc";
+using kntest::kAlive;
 
-enum Specialty : int32_t { kCommando = 0, kRecon = 1, kHeavy = 2, kSniper = 3, kMedic = 4, kDemoman = 5, kVip = 6 };
+using enum kntest::Specialty;
 
 // Guns and equipment as the server's item classes will build them.
-class TestGun : public GunBase {};
-class TestEquip : public EquipItemBase {
+class InventoryGun : public GunBase {};
+class InventoryEquip : public EquipItemBase {
 public:
     void Reapply() override { ++reapplied; }
     int reapplied = 0;
 };
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
-ClassDefinition g_ActorClass = MakeClassDefinition<Actor>("KnInvActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
-ClassDefinition g_GunClass = MakeClassDefinition<TestGun>("KnInvGun", &g_ClassDef_BaseVirtual, 0, g_NoProps);
-ClassDefinition g_EquipClass = MakeClassDefinition<TestEquip>("KnInvEquip", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+using kntest::g_NoProps;
+ClassDefinition g_InventoryActorClass = MakeClassDefinition<Actor>("KnInvActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
+ClassDefinition g_InventoryGunClass = MakeClassDefinition<InventoryGun>("KnInvGun", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_InventoryEquipClass = MakeClassDefinition<InventoryEquip>("KnInvEquip", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
 class InventoryTest : public kntest::BoundEngineTest {
 protected:
     void SetUp() override {
         BoundEngineTest::SetUp();
-        ClassDefinition* classes[] = {&g_ActorClass, &g_GunClass, &g_EquipClass};
+        ClassDefinition* classes[] = {&g_InventoryActorClass, &g_InventoryGunClass, &g_InventoryEquipClass};
         engine.RegisterClasses(classes, 3);
         GunTable::Bind();
         EquipmentTable::Bind();
         WorldAnimTable::Reset();
         ObjectLists::Reserve();
         for (const char* socket : {"primary_gun", "secondary_gun", "sidearm", "objective_item", "eyeball"}) {
-            core().SetModelSocket(kOwnerModel, socket, Transform());
+            core().SetModelSocket(kInventoryOwnerModel, socket, Transform());
         }
-        core().SetModelNodes(kOwnerModel, {"r_wrist"});
-        core().SetModelPieces(kOwnerModel, {"prophandle_zTex1"});
+        core().SetModelNodes(kInventoryOwnerModel, {"r_wrist"});
+        core().SetModelPieces(kInventoryOwnerModel, {"prophandle_zTex1"});
         serverLog = std::make_unique<kntest::ServerLogForTests>();
         client = engine.AddClient(3, "Ann");
     }
@@ -70,12 +71,12 @@ protected:
     // A living character of a specialty and team, with a client unless told otherwise.
     Actor* MakeActor(int32_t specialty, int32_t team = 0, bool withClient = true) {
         ObjectCreateRecord record;
-        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", kOwnerModel);
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", kInventoryOwnerModel);
         auto* actor = dynamic_cast<Actor*>(engine.CreateObject(engine.GetClass("KnInvActor"), &record));
         if (actor == nullptr) return nullptr;
         // A character is created with the default model; its class model carries the sockets.
         ObjectCreateRecord model;
-        std::snprintf(model.m_Filename, sizeof(model.m_Filename), "%s", kOwnerModel);
+        std::snprintf(model.m_Filename, sizeof(model.m_Filename), "%s", kInventoryOwnerModel);
         g_pEngineCommon->SetObjectFilenames(actor->m_hObject, &model);
         EXPECT_EQ(actor->m_Inventory.GetOwner(), actor);  // the character embeds its inventory
         if (withClient) actor->SetClient(client);
@@ -87,16 +88,16 @@ protected:
         core().ClearSentMessages();
         return actor;
     }
-    TestGun* MakeGun(uint32_t id, int32_t magazine = 0, int32_t spare = 0, bool chambered = false) {
+    InventoryGun* MakeGun(uint32_t id, int32_t magazine = 0, int32_t spare = 0, bool chambered = false) {
         ObjectCreateRecord record;
-        auto* gun = dynamic_cast<TestGun*>(engine.CreateObject(engine.GetClass("KnInvGun"), &record));
+        auto* gun = dynamic_cast<InventoryGun*>(engine.CreateObject(engine.GetClass("KnInvGun"), &record));
         gun->SetItemWithAmmo(id, 0, magazine, spare);
         gun->m_Chambered = chambered ? 1 : 0;
         return gun;
     }
-    TestEquip* MakeEquip(uint32_t id) {
+    InventoryEquip* MakeEquip(uint32_t id) {
         ObjectCreateRecord record;
-        auto* item = dynamic_cast<TestEquip*>(engine.CreateObject(engine.GetClass("KnInvEquip"), &record));
+        auto* item = dynamic_cast<InventoryEquip*>(engine.CreateObject(engine.GetClass("KnInvEquip"), &record));
         item->SetItem(id, kEquipUsesFromRow, 0);
         return item;
     }
@@ -192,7 +193,7 @@ TEST_F(InventoryTest, CanAddItemDerivesTheKindFromTheIdAndRefusesIdsWithoutARow)
     actor->m_Team = 0;
     EXPECT_FALSE(inventory.CanAddItem(77));
     // A kind that is no inventory kind is never accepted.
-    TestEquip* blank = MakeEquip(ITEM_NOTHING);
+    InventoryEquip* blank = MakeEquip(ITEM_NOTHING);
     EXPECT_FALSE(inventory.Accepts(blank));
     EXPECT_EQ(inventory.AddItem(blank), 255);
     EXPECT_EQ(inventory.AddItem(nullptr), 255);
@@ -275,14 +276,14 @@ TEST_F(InventoryTest, AddMessageCarriesEachKindsFields) {
         std::vector<uint32_t> fields;  // after id and slot: the kind's fields, widths below
         std::vector<int> widths;
     };
-    TestGun* rifle = MakeGun(18, 30, 4, true);
+    InventoryGun* rifle = MakeGun(18, 30, 4, true);
     rifle->m_AttachmentWord = 0x0021;
-    TestGun* openMagazine = MakeGun(5, 6, 3, true);  // a round held in the open magazine is no extra round
-    TestEquip* grenade = MakeEquip(64);
+    InventoryGun* openMagazine = MakeGun(5, 6, 3, true);  // a round held in the open magazine is no extra round
+    InventoryEquip* grenade = MakeEquip(64);
     grenade->m_Uses = 1;
-    TestEquip* law = MakeEquip(69);
+    InventoryEquip* law = MakeEquip(69);
     law->m_Uses = 2;
-    TestEquip* medic = MakeEquip(68);  // 0x400000: not droppable, no use count
+    InventoryEquip* medic = MakeEquip(68);  // 0x400000: not droppable, no use count
     const Expect cases[] = {
         {"rifle", rifle, 255, 0, {0x0021, 31 + 256 * 4, GunTable::Get(18)->m_Flags}, {2, 2, 4}},
         {"open magazine", openMagazine, 255, 2, {0, 6 + 256 * 3, GunTable::Get(5)->m_Flags}, {2, 2, 4}},
@@ -320,7 +321,7 @@ TEST_F(InventoryTest, ObjectiveItemMessagesThroughBothAddPaths) {
     for (bool toSlot : {false, true}) {
         SCOPED_TRACE(toSlot ? "AddItemToSlot" : "AddItem");
         Actor* actor = MakeActor(kRecon, 1);
-        TestEquip* bomb = MakeEquip(78);
+        InventoryEquip* bomb = MakeEquip(78);
         if (toSlot) {
             EXPECT_TRUE(actor->m_Inventory.AddItemToSlot(bomb, 10));
         } else {
@@ -340,7 +341,7 @@ TEST_F(InventoryTest, ObjectiveItemMessagesThroughBothAddPaths) {
 
 TEST_F(InventoryTest, PickingUpTheCrossTakesItIntoTheHandAndTellsEveryone) {
     Actor* actor = MakeActor(kRecon, 1);
-    TestEquip* cross = MakeEquip(77);
+    InventoryEquip* cross = MakeEquip(77);
     ASSERT_EQ(actor->m_Inventory.AddItem(cross), 10);
     EXPECT_EQ(actor->m_Inventory.GetCurrentSlot(), 10);
     EXPECT_TRUE(cross->IsActive());
@@ -365,13 +366,13 @@ TEST_F(InventoryTest, PickingUpTheCrossTakesItIntoTheHandAndTellsEveryone) {
 TEST_F(InventoryTest, TheDefusingKitNeverTellsEveryClient) {
     Actor* actor = MakeActor(kRecon, 1);
     InventoryServer& inventory = actor->m_Inventory;
-    TestEquip* kit = MakeEquip(79);
+    InventoryEquip* kit = MakeEquip(79);
     ASSERT_EQ(inventory.AddItem(kit), 10);
     EXPECT_EQ(inventory.GetCurrentSlot(), 10);
     inventory.DropItem(10, false);  // 0x80000 items are droppable
     EXPECT_EQ(inventory.GetItem(10), nullptr);
     EXPECT_TRUE(Info(kit->m_hObject).removing);  // never left lying in the world
-    TestEquip* second = MakeEquip(79);
+    InventoryEquip* second = MakeEquip(79);
     ASSERT_EQ(inventory.AddItem(second), 10);
     EXPECT_EQ(inventory.RemoveItem(10), second);
     EXPECT_TRUE(Sent(MID_OBJECTIVE_ITEM_STATE).empty());
@@ -381,9 +382,9 @@ TEST_F(InventoryTest, TheDefusingKitNeverTellsEveryClient) {
 TEST_F(InventoryTest, SelectingAwayFromAHeldObjectiveItemDropsIt) {
     Actor* actor = MakeActor(kCommando, 1);
     InventoryServer& inventory = actor->m_Inventory;
-    TestGun* rifle = MakeGun(18);
+    InventoryGun* rifle = MakeGun(18);
     ASSERT_EQ(inventory.AddItem(rifle), 0);
-    TestEquip* cross = MakeEquip(77);
+    InventoryEquip* cross = MakeEquip(77);
     ASSERT_EQ(inventory.AddItem(cross), 10);
     core().ClearSentMessages();
 
@@ -407,10 +408,10 @@ TEST_F(InventoryTest, SelectingAwayFromAHeldObjectiveItemDropsIt) {
 TEST_F(InventoryTest, ModelsSitOnTheirSocketsAndMoveToTheHand) {
     Actor* actor = MakeActor(kCommando, 1);
     InventoryServer& inventory = actor->m_Inventory;
-    TestGun* rifle = MakeGun(18);
-    TestGun* pistol = MakeGun(1);
-    TestEquip* grenade = MakeEquip(64);
-    TestEquip* knife = MakeEquip(75);
+    InventoryGun* rifle = MakeGun(18);
+    InventoryGun* pistol = MakeGun(1);
+    InventoryEquip* grenade = MakeEquip(64);
+    InventoryEquip* knife = MakeEquip(75);
     ASSERT_EQ(inventory.AddItem(rifle), 0);
     ASSERT_EQ(inventory.AddItem(pistol), 2);
     ASSERT_EQ(inventory.AddItem(grenade), 3);
@@ -463,8 +464,8 @@ TEST_F(InventoryTest, ModelsSitOnTheirSocketsAndMoveToTheHand) {
 TEST_F(InventoryTest, QueuedChangeWaitsForTheStowAndWornItemsToggle) {
     Actor* actor = MakeActor(kRecon, 1);
     InventoryServer& inventory = actor->m_Inventory;
-    TestGun* rifle = MakeGun(18);
-    TestEquip* vision = MakeEquip(70);
+    InventoryGun* rifle = MakeGun(18);
+    InventoryEquip* vision = MakeEquip(70);
     ASSERT_EQ(inventory.AddItem(rifle), 0);
     ASSERT_EQ(inventory.AddItem(MakeGun(1)), 2);
     ASSERT_EQ(inventory.AddItem(vision), 6);
@@ -504,9 +505,9 @@ TEST_F(InventoryTest, QueuedChangeWaitsForTheStowAndWornItemsToggle) {
 TEST_F(InventoryTest, DroppedItemsGoToTheWorldOrAway) {
     Actor* actor = MakeActor(kDemoman, 1);
     InventoryServer& inventory = actor->m_Inventory;
-    TestGun* rifle = MakeGun(18);
-    TestEquip* spent = MakeEquip(64);
-    TestEquip* medic = MakeEquip(68);
+    InventoryGun* rifle = MakeGun(18);
+    InventoryEquip* spent = MakeEquip(64);
+    InventoryEquip* medic = MakeEquip(68);
     ASSERT_EQ(inventory.AddItem(rifle), 0);
     ASSERT_EQ(inventory.AddItem(spent), 3);
     ASSERT_EQ(inventory.AddItem(medic), 6);
@@ -550,9 +551,9 @@ TEST_F(InventoryTest, CharactersWithoutAClientGetNoInventoryMessages) {
 TEST_F(InventoryTest, UsedUpAndDestroyedItemsLeaveTheirSlots) {
     Actor* actor = MakeActor(kDemoman, 1);
     InventoryServer& inventory = actor->m_Inventory;
-    TestGun* rifle = MakeGun(18);
-    TestEquip* first = MakeEquip(64);
-    TestEquip* second = MakeEquip(65);
+    InventoryGun* rifle = MakeGun(18);
+    InventoryEquip* first = MakeEquip(64);
+    InventoryEquip* second = MakeEquip(65);
     ASSERT_EQ(inventory.AddItem(rifle), 0);
     ASSERT_EQ(inventory.AddItem(first), 3);
     ASSERT_EQ(inventory.AddItem(second), 4);
@@ -589,8 +590,8 @@ TEST_F(InventoryTest, UsedUpAndDestroyedItemsLeaveTheirSlots) {
 TEST_F(InventoryTest, RoundResetRemovesTheObjectiveItemAndReissuesTheRest) {
     Actor* actor = MakeActor(kRecon, 1);
     InventoryServer& inventory = actor->m_Inventory;
-    TestEquip* law = MakeEquip(69);
-    TestEquip* bomb = MakeEquip(78);
+    InventoryEquip* law = MakeEquip(69);
+    InventoryEquip* bomb = MakeEquip(78);
     ASSERT_EQ(inventory.AddItem(law), 6);
     ASSERT_EQ(inventory.AddItem(bomb), 10);
     inventory.SelectSlot(6);
@@ -644,9 +645,9 @@ TEST_F(InventoryTest, SwitchingActsOnlyInItsLifeStates) {
 TEST_F(InventoryTest, ClearLinksRemovesItemModelsAndKeepsTheItems) {
     Actor* actor = MakeActor(kCommando, 1);
     InventoryServer& inventory = actor->m_Inventory;
-    TestGun* rifle = MakeGun(18);
-    TestEquip* vision = MakeEquip(ITEM_NIGHT_VISION);
-    TestEquip* knife = MakeEquip(ITEM_KNIFE);
+    InventoryGun* rifle = MakeGun(18);
+    InventoryEquip* vision = MakeEquip(ITEM_NIGHT_VISION);
+    InventoryEquip* knife = MakeEquip(ITEM_KNIFE);
     ASSERT_EQ(inventory.AddItem(rifle), 0);
     ASSERT_EQ(inventory.AddItem(vision), 6);
     ASSERT_EQ(inventory.AddItem(knife), 9);
@@ -672,7 +673,7 @@ TEST_F(InventoryTest, ClearLinksRemovesItemModelsAndKeepsTheItems) {
 TEST_F(InventoryTest, OwnersWithAnotherKindWordGetNoModels) {
     Actor* actor = MakeActor(kRecon, 1);
     actor->m_Kind = 4;
-    TestGun* rifle = MakeGun(18);
+    InventoryGun* rifle = MakeGun(18);
     ASSERT_EQ(actor->m_Inventory.AddItem(rifle), 0);
     EXPECT_TRUE(LiveAttachments(rifle->m_hObject).empty());
     EXPECT_FALSE(actor->m_Inventory.AttachToBodySocket(0));
@@ -701,7 +702,7 @@ TEST_F(InventoryTest, GasMaskModelFollowsTheAffiliationsClassByte) {
         SCOPED_TRACE(c.name);
         Actor* actor = MakeActor(c.specialty, 1);
         actor->SetTeamObject(c.team);
-        TestEquip* mask = MakeEquip(ITEM_GAS_MASK);
+        InventoryEquip* mask = MakeEquip(ITEM_GAS_MASK);
         ASSERT_EQ(actor->m_Inventory.AddItem(mask), 6);
         EXPECT_EQ(Info(mask->m_hObject).model, c.second ? "/models/Equipment/w_gasmask2.abc" : rowModel);
         actor->SetTeamObject(nullptr);

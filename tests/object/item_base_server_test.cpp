@@ -12,10 +12,11 @@
 #include "object/object_lists.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/recording_inventory.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using kntest::kPi;
 const char* const kOwnerModel = "/models/test_owner.abc";
 
 class InventoryActor : public Actor {
@@ -28,9 +29,9 @@ class WorldItem : public ItemBase {};
 
 class TestSpawner : public ItemSpawner {};
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
-ClassDefinition g_PlayerClass = MakeClassDefinition<InventoryActor>("Player", &g_ClassDef_BaseVirtual, 0, g_NoProps);
-ClassDefinition g_AiPlayerClass =
+using kntest::g_NoProps;
+ClassDefinition g_ItemPlayerClass = MakeClassDefinition<InventoryActor>("Player", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_ItemAiPlayerClass =
     MakeClassDefinition<InventoryActor>("aiPlayer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_OtherClass = MakeClassDefinition<InventoryActor>("Hostage", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_ItemClass = MakeClassDefinition<WorldItem>("KnTestItem", &g_ClassDef_BaseVirtual, 0, g_NoProps);
@@ -41,7 +42,7 @@ class ItemBaseServerTest : public kntest::BoundEngineTest {
 protected:
     void SetUp() override {
         BoundEngineTest::SetUp();
-        ClassDefinition* classes[] = {&g_PlayerClass, &g_AiPlayerClass, &g_OtherClass, &g_ItemClass,
+        ClassDefinition* classes[] = {&g_ItemPlayerClass, &g_ItemAiPlayerClass, &g_OtherClass, &g_ItemClass,
                                       &g_SpawnerClass};
         engine.RegisterClasses(classes, 5);
         ObjectLists::Reserve();

@@ -16,6 +16,7 @@
 #include "object/gun_server.h"
 #include "object/server_utils.h"
 #include "tests/object/client_message_world.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
@@ -46,12 +47,12 @@ public:
     void MakeWayNonBot(ObjectHandle pusher) override { g_Calls.push_back(pusher ? "MakeWayNonBot" : "MakeWayNonBot(null)"); }
 };
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
+using kntest::g_NoProps;
 ClassDefinition g_EquipmentClass =
     MakeClassDefinition<RecordingEquipment>("EquipItemServer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_SwitchClass = MakeClassDefinition<Switch>("Switch", &g_ClassDef_BaseVirtual, 0, g_NoProps);
-ClassDefinition g_AiClass = MakeClassDefinition<RecordingAi>("aiPlayer", &g_ClassDef_Actor, 0, g_NoProps);
-ClassDefinition g_GrenadeClass = MakeClassDefinition<GrenadeBase>("GrenadeBase", &g_ClassDef_BaseVirtual, 1, g_NoProps);
+ClassDefinition g_ItemUseAiClass = MakeClassDefinition<RecordingAi>("aiPlayer", &g_ClassDef_Actor, 0, g_NoProps);
+ClassDefinition g_ItemUseGrenadeClass = MakeClassDefinition<GrenadeBase>("GrenadeBase", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 
 std::vector<std::string> TakeCalls() {
     std::vector<std::string> taken;
@@ -63,7 +64,7 @@ class ItemUseMessagesTest : public ClientMessageWorld {
 protected:
     void SetUp() override {
         m_extraClasses = {&g_ClassDef_BaseClass, &g_ClassDef_GunServer, &g_EquipmentClass, &g_SwitchClass,
-                          &g_AiClass, &g_GrenadeClass};
+                          &g_ItemUseAiClass, &g_ItemUseGrenadeClass};
         ClientMessageWorld::SetUp();
         g_Calls.clear();
         Start();

@@ -7,6 +7,7 @@
 
 #include "platform/standin/standin.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class ModuleLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(m_loader.Open(KN_OBJECT_MODULE_PATH, &error)) << error;
+        ASSERT_TRUE(m_loader.Open(kntest::ObjectModulePath(), &error)) << error;
     }
 
     standin::ModuleLoader m_loader;
@@ -44,7 +45,7 @@ protected:
 TEST_F(ModuleLoadTest, ExportsExactlyTheFourEntryPoints) {
     const std::set<std::string> expected = {"SetInstanceHandle", "GetServerShellVersion",
                                             "GetServerShellFunctions", "ObjectDLLSetup"};
-    EXPECT_EQ(DefinedDynamicSymbols(KN_OBJECT_MODULE_PATH), expected);
+    EXPECT_EQ(DefinedDynamicSymbols(kntest::ObjectModulePath()), expected);
     EXPECT_NE(m_loader.setInstanceHandle, nullptr);
     EXPECT_NE(m_loader.getServerShellFunctions, nullptr);
     EXPECT_EQ(m_loader.getServerShellVersion(), 2);

@@ -18,12 +18,13 @@
 #include "object/ptr_list.h"
 #include "object/security_camera.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
 class Crate : public BaseVirtual {};
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
+using kntest::g_NoProps;
 constinit ClassDefinition g_GrenadeClass =
     MakeClassDefinition<GrenadeBase>("GrenadeBase", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 constinit ClassDefinition g_CameraClass =

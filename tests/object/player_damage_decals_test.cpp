@@ -20,12 +20,14 @@
 #include "object/object_lists.h"
 #include "object/team.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/test_values.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
+using kntest::g_NoProps;
 ClassDefinition g_DecalActorClass =
     MakeClassDefinition<Actor>("KnDecalTestActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 
@@ -33,7 +35,7 @@ constexpr uint32_t kRowFiveSeven = 7;  // cartridge kind 2
 constexpr uint32_t kRowShotgun = 8;    // M1
 constexpr uint32_t kRowRifle = 18;     // G36, cartridge kind 3
 constexpr uint32_t kRowAk = 21;        // cartridge kind 4
-constexpr uint32_t kLight = 0, kMedium = 1, kHeavy = 2, kNoArmour = 255;
+constexpr uint32_t kLightArmour = 0, kMediumArmour = 1, kHeavyArmour = 2, kNoArmour = 255;
 
 const std::vector<std::string> kNodes = {
     "back_1",   "back_3",      "pelvis",      "head",          "neck_base",   "r_collar",    "r_shoulder",
@@ -179,7 +181,7 @@ protected:
 
 TEST_F(DecalTest, SampleFileLoadsEveryRecord) {
     PlayerDamageDecalTable::ReadAnimations(
-        (fs::path(KN_SOURCE_DATA) / "kestrane/attributes/PlayerDamageDecals.txt").string().c_str());
+        (fs::path(kntest::SourceData()) / "kestrane/attributes/PlayerDamageDecals.txt").string().c_str());
     ASSERT_EQ(PlayerDamageDecalTable::GetAnimCount(), 22);
     const PlayerDamageDecalTable::AnimRecord* record = PlayerDamageDecalTable::GetAnim(2);
     EXPECT_EQ(record->m_Type, PDT_ENTER);
@@ -290,32 +292,32 @@ TEST_F(DecalTest, FindNodeMapsNamesSidesAndArmour) {
         float coverage;
     };
     const Case cases[] = {
-        {"back_1", true, -1, 1, kMedium, DZ_STOMACH, 1.15f, 0.65f},
-        {"back_1", false, -1, 1, kMedium, DZ_BACK, 1.15f, 0.5f},
-        {"back_3", true, -1, 5, kHeavy, DZ_CHEST, 1.3f, 0.85f},
-        {"pelvis", false, -1, 1, kLight, DZ_ASS, 0.8f, 0.1f},
-        {"head", true, -1, 1, kHeavy, DZ_FACE, 3.2f, 0.0f},
-        {"head", false, -1, 1, kLight, DZ_BACK_HEAD, 3.2f, 0.1f},
-        {"head", false, -1, 1, kMedium, DZ_BACK_HEAD, 3.2f, 0.3f},
-        {"head", false, -1, 1, kHeavy, DZ_BACK_HEAD, 3.2f, 0.5f},
-        {"neck_base", false, -1, 1, kHeavy, DZ_NECK, 1.6f, 0.6f},
-        {"r_middle_palm", true, -1, 1, kHeavy, DZ_RIGHT_HAND, 0.2f, 0.0f},
-        {"l_ankle", false, -1, 1, kHeavy, DZ_LEFT_FOOT, 0.2f, 0.4f},
-        {"l_upper_leg", true, -1, 1, kMedium, DZ_LEFT_UPPER_LEG, 0.75f, 0.3f},
+        {"back_1", true, -1, 1, kMediumArmour, DZ_STOMACH, 1.15f, 0.65f},
+        {"back_1", false, -1, 1, kMediumArmour, DZ_BACK, 1.15f, 0.5f},
+        {"back_3", true, -1, 5, kHeavyArmour, DZ_CHEST, 1.3f, 0.85f},
+        {"pelvis", false, -1, 1, kLightArmour, DZ_ASS, 0.8f, 0.1f},
+        {"head", true, -1, 1, kHeavyArmour, DZ_FACE, 3.2f, 0.0f},
+        {"head", false, -1, 1, kLightArmour, DZ_BACK_HEAD, 3.2f, 0.1f},
+        {"head", false, -1, 1, kMediumArmour, DZ_BACK_HEAD, 3.2f, 0.3f},
+        {"head", false, -1, 1, kHeavyArmour, DZ_BACK_HEAD, 3.2f, 0.5f},
+        {"neck_base", false, -1, 1, kHeavyArmour, DZ_NECK, 1.6f, 0.6f},
+        {"r_middle_palm", true, -1, 1, kHeavyArmour, DZ_RIGHT_HAND, 0.2f, 0.0f},
+        {"l_ankle", false, -1, 1, kHeavyArmour, DZ_LEFT_FOOT, 0.2f, 0.4f},
+        {"l_upper_leg", true, -1, 1, kMediumArmour, DZ_LEFT_UPPER_LEG, 0.75f, 0.3f},
         {"back_3", true, -1, 1, kNoArmour, DZ_CHEST, 1.3f, 0.0f},
         // Exits through the entry node mirror the entry zone.
-        {"head", false, DZ_FACE, 1, kLight, DZ_BACK_HEAD, 3.2f, 0.1f},
-        {"back_3", false, DZ_CHEST, 1, kLight, DZ_BACK, 1.15f, 0.3f},
-        {"back_1", false, DZ_STOMACH, 1, kLight, DZ_BACK, 1.15f, 0.3f},
-        {"back_1", false, DZ_BACK, 1, kLight, DZ_STOMACH, 1.15f, 0.45f},
-        {"back_3", false, DZ_BACK, 1, kLight, DZ_CHEST, 1.3f, 0.55f},
-        {"pelvis", false, DZ_GROIN, 1, kLight, DZ_ASS, 0.8f, 0.1f},
-        {"pelvis", false, DZ_ASS, 1, kLight, DZ_GROIN, 1.05f, 0.3f},
-        {"r_elbow", false, DZ_RIGHT_LOWER_ARM, 1, kHeavy, DZ_RIGHT_LOWER_ARM, 0.5f, 0.3f},
+        {"head", false, DZ_FACE, 1, kLightArmour, DZ_BACK_HEAD, 3.2f, 0.1f},
+        {"back_3", false, DZ_CHEST, 1, kLightArmour, DZ_BACK, 1.15f, 0.3f},
+        {"back_1", false, DZ_STOMACH, 1, kLightArmour, DZ_BACK, 1.15f, 0.3f},
+        {"back_1", false, DZ_BACK, 1, kLightArmour, DZ_STOMACH, 1.15f, 0.45f},
+        {"back_3", false, DZ_BACK, 1, kLightArmour, DZ_CHEST, 1.3f, 0.55f},
+        {"pelvis", false, DZ_GROIN, 1, kLightArmour, DZ_ASS, 0.8f, 0.1f},
+        {"pelvis", false, DZ_ASS, 1, kLightArmour, DZ_GROIN, 1.05f, 0.3f},
+        {"r_elbow", false, DZ_RIGHT_LOWER_ARM, 1, kHeavyArmour, DZ_RIGHT_LOWER_ARM, 0.5f, 0.3f},
         // An unknown node keeps the caller's zone, and never one outside the table.
-        {"tail", true, -1, DZ_NECK, kLight, DZ_NECK, 1.6f, 0.2f},
-        {"tail", true, -1, 99, kLight, DZ_CHEST, 1.3f, 0.55f},
-        {nullptr, true, -1, -7, kLight, DZ_CHEST, 1.3f, 0.55f},
+        {"tail", true, -1, DZ_NECK, kLightArmour, DZ_NECK, 1.6f, 0.2f},
+        {"tail", true, -1, 99, kLightArmour, DZ_CHEST, 1.3f, 0.55f},
+        {nullptr, true, -1, -7, kLightArmour, DZ_CHEST, 1.3f, 0.55f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.node ? c.node : "null") + " known " + std::to_string(c.known));
@@ -334,7 +336,7 @@ TEST_F(DecalTest, FindNodeMapsNamesSidesAndArmour) {
 // --- Damage of a pair -----------------------------------------------------------
 
 TEST_F(DecalTest, KnifeStabGetsThroughMediumChestAndSlashIsHeld) {
-    victim->m_ArmourType = kMedium;
+    victim->m_ArmourType = kMediumArmour;
     const ModelNodeHit entry = Hit("back_3");
     const Vector3 fromFront(0.0f, 0.0f, -1.0f);
     struct Case {
@@ -411,13 +413,13 @@ TEST_F(DecalTest, BulletPairsTakeZonesFactorsAndFlags) {
          1, 1, 0, 1.15f * 100.0f},
         {"limb keeps its zone", kNoArmour, "r_shoulder", {0, 0, 5}, "back_3", {0, 0, -5}, 100.0f,
          DZ_RIGHT_UPPER_ARM, DZ_RIGHT_UPPER_ARM, 1, 1, 0, 0.6f * 100.0f},
-        {"graze on heavy chest", kHeavy, "back_3", {0, 0, 5}, "back_3", {0, 0, 2}, 100.0f, DZ_CHEST, DZ_BACK, 0, 1, 1,
+        {"graze on heavy chest", kHeavyArmour, "back_3", {0, 0, 5}, "back_3", {0, 0, 2}, 100.0f, DZ_CHEST, DZ_BACK, 0, 1, 1,
          0.0f},
         {"graze unarmoured", kNoArmour, "back_3", {0, 0, 5}, "back_3", {0, 0, 1}, 100.0f, DZ_CHEST, DZ_BACK, 1, 1, 1,
          falloff * bodyF * 5.0f},
-        {"graze under light armour", kLight, "r_elbow", {0, 0, 5}, "r_elbow", {0, 0, 2}, 100.0f, DZ_RIGHT_LOWER_ARM,
+        {"graze under light armour", kLightArmour, "r_elbow", {0, 0, 5}, "r_elbow", {0, 0, 2}, 100.0f, DZ_RIGHT_LOWER_ARM,
          DZ_RIGHT_LOWER_ARM, 1, 1, 1, falloff * 0.5f * 5.0f},
-        {"armour stops a spent bullet", kHeavy, "back_3", {0, 0, 5}, "back_1", {0, 0, -5}, 1.0f, DZ_CHEST, DZ_BACK, 0,
+        {"armour stops a spent bullet", kHeavyArmour, "back_3", {0, 0, 5}, "back_1", {0, 0, -5}, 1.0f, DZ_CHEST, DZ_BACK, 0,
          0, 0, falloff * bodyF * 5.0f},
         {"spent bullet stops in the body", kNoArmour, "back_3", {0, 0, 15}, "back_3", {0, 0, -15}, 1.0f, DZ_CHEST,
          DZ_BACK, 1, 0, 0, -1.0f},
@@ -459,7 +461,7 @@ TEST_F(DecalTest, ShotgunPelletsNeverGrazeNorLeave) {
     EXPECT_EQ(pair.m_GoOn, 1);
 
     // A pellet that gets through heavy armour and stops in the body adds 5.
-    victim->m_ArmourType = kHeavy;
+    victim->m_ArmourType = kHeavyArmour;
     pair = BulletPair(shotgun, &entry, &exit, 40.0f);
     PlayerDamageDecalTable::PickDecal(&pair, &damage, nullptr);
     ASSERT_EQ(pair.m_GoOn, 1);

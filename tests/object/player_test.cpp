@@ -17,11 +17,12 @@
 #include "object/seam_trace.h"
 #include "object/team.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using kntest::kNaN;
+using kntest::kInf;
 
 // The player with its damage intake recorded instead of applied.
 class DamageRecordingPlayer : public Player {
@@ -37,7 +38,7 @@ public:
     std::vector<Hit> damage;
 };
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
+using kntest::g_NoProps;
 ClassDefinition g_TestPlayerClass =
     MakeClassDefinition<DamageRecordingPlayer>("KnTestPlayer", &g_ClassDef_Player, 1, g_NoProps);
 

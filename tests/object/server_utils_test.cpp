@@ -11,24 +11,25 @@
 #include "object/object_dll.h"
 #include "object/team.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_triggerLog;
 
 std::string Hex(const void* pointer) { return std::to_string(reinterpret_cast<uintptr_t>(pointer)); }
 
 // Logs each standard object message as its operation receives it.
-class Recorder : public BaseVirtual {
+class TriggerRecorder : public BaseVirtual {
 public:
     void OnTrigger(ObjectHandle sender) override {
-        g_log.push_back("Trigger " + m_label + " from " + Hex(sender));
+        g_triggerLog.push_back("Trigger " + m_label + " from " + Hex(sender));
         if (m_lookUp) UTIL_FindObjectByName(m_lookUp);
     }
-    void OnActivate(ObjectHandle sender) override { g_log.push_back("Activate from " + Hex(sender)); }
-    void OnDeactivate(ObjectHandle sender) override { g_log.push_back("Deactivate from " + Hex(sender)); }
+    void OnActivate(ObjectHandle sender) override { g_triggerLog.push_back("Activate from " + Hex(sender)); }
+    void OnDeactivate(ObjectHandle sender) override { g_triggerLog.push_back("Deactivate from " + Hex(sender)); }
     void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override {
-        g_log.push_back("Damage from " + Hex(sender) + ": kind " + std::to_string(kind) + " amount " +
+        g_triggerLog.push_back("Damage from " + Hex(sender) + ": kind " + std::to_string(kind) + " amount " +
                         std::to_string(amount) + " source " + std::to_string(source) + " extra " +
                         std::to_string(extra));
     }
@@ -37,7 +38,7 @@ public:
     const char* m_lookUp = nullptr;  // a name looked up when triggered
 };
 
-class Character : public CharacterBase {
+class UtilsCharacter : public CharacterBase {
 public:
     bool IsAiCharacter() const override { return m_ai; }
     bool m_ai = false;
@@ -51,13 +52,13 @@ public:
     StringHandle m_target = nullptr;
 };
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
-constinit ClassDefinition g_RecorderClass =
-    MakeClassDefinition<Recorder>("KnUtilRecorder", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+using kntest::g_NoProps;
+constinit ClassDefinition g_TriggerRecorderClass =
+    MakeClassDefinition<TriggerRecorder>("KnUtilRecorder", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 constinit ClassDefinition g_TeamClass = MakeClassDefinition<Team>("Team", &g_ClassDef_BaseVirtual, 0, g_NoProps);
-constinit ClassDefinition g_ActorClass =
-    MakeClassDefinition<Character>("Actor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
-constinit ClassDefinition g_AiPlayerClass = MakeClassDefinition<Character>("aiPlayer", &g_ActorClass, 0, g_NoProps);
+constinit ClassDefinition g_UtilsActorClass =
+    MakeClassDefinition<UtilsCharacter>("Actor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+constinit ClassDefinition g_AiPlayerClass = MakeClassDefinition<UtilsCharacter>("aiPlayer", &g_UtilsActorClass, 0, g_NoProps);
 constinit ClassDefinition g_LinkerClass = MakeClassDefinition<Linker>("KnUtilLinker", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
 class ServerUtilsTest : public kntest::BoundEngineTest {
@@ -65,10 +66,10 @@ protected:
     void SetUp() override {
         BoundEngineTest::SetUp();
         g_pObjectDLLEngine = &engine;  // objects read their properties through it
-        ClassDefinition* classes[] = {&g_RecorderClass, &g_TeamClass, &g_ActorClass, &g_AiPlayerClass, &g_LinkerClass};
+        ClassDefinition* classes[] = {&g_TriggerRecorderClass, &g_TeamClass, &g_UtilsActorClass, &g_AiPlayerClass, &g_LinkerClass};
         engine.RegisterClasses(classes, 5);
-        g_log.clear();
-        m_sender = Create<Recorder>("KnUtilRecorder")->m_hObject;
+        g_triggerLog.clear();
+        m_sender = Create<TriggerRecorder>("KnUtilRecorder")->m_hObject;
     }
 
     void TearDown() override {
@@ -82,8 +83,8 @@ protected:
         return static_cast<T*>(engine.HandleToObject(engine.CreateWorldObject({className, more})));
     }
 
-    Recorder* Target(uint32_t userFlags, const std::string& name = "") {
-        Recorder* target = Create<Recorder>("KnUtilRecorder", name);
+    TriggerRecorder* Target(uint32_t userFlags, const std::string& name = "") {
+        TriggerRecorder* target = Create<TriggerRecorder>("KnUtilRecorder", name);
         target->m_label = name;
         engine.SetObjectUserFlags(target->m_hObject, userFlags);
         return target;
@@ -126,32 +127,32 @@ TEST_F(ServerUtilsTest, StandardMessagesNeedTheirUserFlag) {
         {"trigger needs no flag", 0, trigger, true, "Trigger"},
     };
     for (const SendCase& test : cases) {
-        Recorder* target = Target(test.userFlags);
-        g_log.clear();
+        TriggerRecorder* target = Target(test.userFlags);
+        g_triggerLog.clear();
         EXPECT_EQ(test.send(m_sender, target->m_hObject), test.result) << test.what;
         if (test.entry) {
-            ASSERT_EQ(g_log.size(), 1u) << test.what;
-            EXPECT_EQ(g_log[0].rfind(std::string(test.entry) + " ", 0), 0u) << g_log[0];
-            EXPECT_NE(g_log[0].find("from " + Hex(m_sender)), std::string::npos) << g_log[0];
+            ASSERT_EQ(g_triggerLog.size(), 1u) << test.what;
+            EXPECT_EQ(g_triggerLog[0].rfind(std::string(test.entry) + " ", 0), 0u) << g_triggerLog[0];
+            EXPECT_NE(g_triggerLog[0].find("from " + Hex(m_sender)), std::string::npos) << g_triggerLog[0];
         } else {
-            EXPECT_TRUE(g_log.empty()) << test.what;
+            EXPECT_TRUE(g_triggerLog.empty()) << test.what;
         }
     }
 }
 
 // The writer sends kind, amount, extra, source; the operation receives amount, source, extra.
 TEST_F(ServerUtilsTest, DamageArrivesInOnDamageOrder) {
-    Recorder* target = Target(0x2);
+    TriggerRecorder* target = Target(0x2);
     ASSERT_TRUE(UTIL_DamageObject(m_sender, target->m_hObject, 3, 96, 64, 1234));
     ASSERT_TRUE(UTIL_DamageObject(nullptr, target->m_hObject, 2, 0xfffffff0u, kDamageSourceFalling, 0));
-    EXPECT_EQ(g_log, (std::vector<std::string>{
+    EXPECT_EQ(g_triggerLog, (std::vector<std::string>{
                          "Damage from " + Hex(m_sender) + ": kind 3 amount 96 source 64 extra 1234",
                          "Damage from 0: kind 2 amount 4294967280 source 130 extra 0",
                      }));
 }
 
 TEST_F(ServerUtilsTest, WithoutAMessageActivationFailsAndNothingArrives) {
-    Recorder* target = Target(0x3);
+    TriggerRecorder* target = Target(0x3);
     core().SetCreateMessageFails(true);
     EXPECT_FALSE(UTIL_ActivateObject(m_sender, target->m_hObject));
     EXPECT_FALSE(UTIL_DeactivateObject(m_sender, target->m_hObject));
@@ -159,7 +160,7 @@ TEST_F(ServerUtilsTest, WithoutAMessageActivationFailsAndNothingArrives) {
     UTIL_TriggerObject(m_sender, target->m_hObject);
     UTIL_TriggerNamedObjects(m_sender, "");
     core().SetCreateMessageFails(false);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_triggerLog.empty());
 }
 
 TEST_F(ServerUtilsTest, NamedObjectsAreTriggeredLastFoundFirst) {
@@ -167,33 +168,33 @@ TEST_F(ServerUtilsTest, NamedObjectsAreTriggeredLastFoundFirst) {
     Target(0, "gate");
     Target(0, "door")->m_label = "second";
     Target(0, "door")->m_label = "third";
-    g_log.clear();
+    g_triggerLog.clear();
     UTIL_TriggerNamedObjects(m_sender, "door");
     const std::string from = " from " + Hex(m_sender);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"Trigger third" + from, "Trigger second" + from, "Trigger first" + from}));
+    EXPECT_EQ(g_triggerLog, (std::vector<std::string>{"Trigger third" + from, "Trigger second" + from, "Trigger first" + from}));
 
-    g_log.clear();
+    g_triggerLog.clear();
     UTIL_TriggerNamedObjects(m_sender, "");
     UTIL_TriggerNamedObjects(m_sender, nullptr);
     UTIL_TriggerNamedObjects(m_sender, "nobody");
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_triggerLog.empty());
 }
 
 // One result buffer serves every lookup: a lookup made while the triggered
 // objects are walked replaces the entries not yet reached.
 TEST_F(ServerUtilsTest, NameLookupsShareOneBuffer) {
     Target(0, "door")->m_label = "first";
-    Recorder* second = Target(0, "door");
+    TriggerRecorder* second = Target(0, "door");
     second->m_label = "second";
     second->m_lookUp = "gate";
     Target(0, "gate")->m_label = "gate";
-    g_log.clear();
+    g_triggerLog.clear();
     UTIL_TriggerNamedObjects(nullptr, "door");
-    EXPECT_EQ(g_log, (std::vector<std::string>{"Trigger second from 0", "Trigger gate from 0"}));
+    EXPECT_EQ(g_triggerLog, (std::vector<std::string>{"Trigger second from 0", "Trigger gate from 0"}));
 }
 
 TEST_F(ServerUtilsTest, FindObjectByNameGivesTheFirst) {
-    Recorder* first = Target(0, "lamp");
+    TriggerRecorder* first = Target(0, "lamp");
     Target(0, "lamp");
     EXPECT_EQ(UTIL_FindObjectByName("lamp"), first->m_hObject);
     EXPECT_EQ(UTIL_FindObjectByName("nobody"), nullptr);
@@ -221,7 +222,7 @@ TEST_F(ServerUtilsTest, CharacterAndHumanPlayerTests) {
         ObjectHandle object = nullptr;
         if (test.className) {
             BaseVirtual* created = Create<BaseVirtual>(test.className);
-            if (auto* character = dynamic_cast<Character*>(created)) character->m_ai = test.aiFlag;
+            if (auto* character = dynamic_cast<UtilsCharacter*>(created)) character->m_ai = test.aiFlag;
             object = created->m_hObject;
         } else {
             object = PlainObject({}, {});
@@ -276,8 +277,8 @@ TEST_F(ServerUtilsTest, FloorHeightIgnoresDeepDrops) {
 }
 
 TEST_F(ServerUtilsTest, AttachToNamedParentKeepsTheCurrentOffset) {
-    Recorder* parent = Target(0, "turret");
-    Recorder* child = Target(0, "gun");
+    TriggerRecorder* parent = Target(0, "turret");
+    TriggerRecorder* child = Target(0, "gun");
     engine.SetObjectPos(parent->m_hObject, {10.0f, 0.0f, 1.0f});
     engine.SetObjectPos(child->m_hObject, {15.0f, 2.0f, 0.0f});
 

@@ -8,6 +8,7 @@
 
 #include "common/parse.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -82,15 +83,15 @@ TEST_F(WorldAnimTableTest, OutOfRangeIdsAreSkippedWithALine) {
     EXPECT_EQ(WorldAnimTable::Get(7)->m_Pos.x, 6.0f) << "records after a skipped one still load";
 }
 
-struct VersionCase {
+struct AnimVersionCase {
     const char* version;
     bool accepted;
 };
 
 TEST_F(WorldAnimTableTest, OnlyVersionOneIsAccepted) {
-    const VersionCase cases[] = {{"1.0", true}, {"1.00", true}, {"1", true}, {"1.01", false}, {"0.99", false},
+    const AnimVersionCase cases[] = {{"1.0", true}, {"1.00", true}, {"1", true}, {"1.01", false}, {"0.99", false},
                                  {"2.0", false}};
-    for (const VersionCase& c : cases) {
+    for (const AnimVersionCase& c : cases) {
         SCOPED_TRACE(c.version);
         WorldAnimTable::Reset();
         core().ClearConsoleLines();
@@ -116,7 +117,7 @@ TEST_F(WorldAnimTableTest, ACountBeyondTheRecordsStopsAtTheEnd) {
 }
 
 TEST_F(WorldAnimTableTest, ReadsTheShippedSample) {
-    const fs::path sample = fs::path(KN_SOURCE_DATA) / "kestrane/attributes/worldanims.txt";
+    const fs::path sample = fs::path(kntest::SourceData()) / "kestrane/attributes/worldanims.txt";
     std::error_code error;
     fs::create_directories(m_dir.path() / "kestrane/attributes", error);
     ASSERT_TRUE(fs::copy_file(sample, m_dir.path() / "kestrane/attributes/worldanims.txt", error)) << error.message();

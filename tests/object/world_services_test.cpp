@@ -9,6 +9,7 @@
 #include "object/class_registry.h"
 #include "object/object_dll.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
@@ -23,15 +24,15 @@ public:
 
 class TouchingCharacter : public CharacterBase {};
 
-PropertyDefinition g_NoProps[] = {NoProperty()};
-ClassDefinition g_ProbeClass = MakeClassDefinition<TriggerProbe>("KnTriggerProbe", &g_ClassDef_BaseVirtual, 0, g_NoProps);
-ClassDefinition g_ActorClass = MakeClassDefinition<TouchingCharacter>("Actor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+using kntest::g_NoProps;
+ClassDefinition g_ServicesProbeClass = MakeClassDefinition<TriggerProbe>("KnTriggerProbe", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_ServicesActorClass = MakeClassDefinition<TouchingCharacter>("Actor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
 class TriggerFilterTest : public kntest::BoundEngineTest {
 protected:
     void SetUp() override {
         kntest::BoundEngineTest::SetUp();
-        ClassDefinition* classes[] = {&g_ProbeClass, &g_ActorClass};
+        ClassDefinition* classes[] = {&g_ServicesProbeClass, &g_ServicesActorClass};
         engine.RegisterClasses(classes, 2);
         g_pObjectDLLEngine = &engine;  // world objects read their properties through it
     }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/standin/standin.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(DataFolder, BadWorldDescriptionsAreRejectedWithTheirLine) {
 
 TEST(SampleWorld, ReadsAndNamesOnlyKnownClasses) {
     standin::ServerEngine engine;
-    engine.GetCore().SetDataRoot(KN_SOURCE_DATA);
+    engine.GetCore().SetDataRoot(kntest::SourceData());
     std::vector<standin::WorldObjectDesc> world;
     ASSERT_TRUE(engine.LoadWorldDescription("worlds/sample.world", &world));
     ASSERT_FALSE(world.empty());

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/standin/standin.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
@@ -109,11 +110,8 @@ TEST_F(SegmentTest, PointContentComesFromTheLastBoxHoldingThePoint) {
     EXPECT_EQ(engine.Common()->GetPointContent({11, 1, 1}), 0u);
 }
 
-void ExpectNear(const Vector3& a, const Vector3& b) {
-    EXPECT_NEAR(a.x, b.x, 1e-5);
-    EXPECT_NEAR(a.y, b.y, 1e-5);
-    EXPECT_NEAR(a.z, b.z, 1e-5);
-}
+using kntest::ExpectNear;
+constexpr float kGeometryTolerance = 1e-5f;
 
 TEST(EngineMath, EulerFollowsTheConvention) {
     standin::ClientEngine engine;
@@ -129,15 +127,16 @@ TEST(EngineMath, EulerFollowsTheConvention) {
         Vector3 right, up, forward;
         engine.Math()->GetRotationVectors(r, &right, &up, &forward);
         ExpectNear(forward, {std::sin(c.yaw) * std::cos(c.pitch), -std::sin(c.pitch),
-                             std::cos(c.yaw) * std::cos(c.pitch)});
-        ExpectNear(right, {std::cos(c.yaw), 0.0f, -std::sin(c.yaw)});  // pitch keeps right level
+                             std::cos(c.yaw) * std::cos(c.pitch)},
+                   kGeometryTolerance);
+        ExpectNear(right, {std::cos(c.yaw), 0.0f, -std::sin(c.yaw)}, kGeometryTolerance);  // pitch keeps right level
         EXPECT_GT(up.y, 0.0f);
         EXPECT_NEAR(right.Dot(forward), 0.0f, 1e-5);
         EXPECT_NEAR(up.Dot(forward), 0.0f, 1e-5);
     }
     Vector3 up;
     engine.Math()->GetRotationVectors(Rotation(), nullptr, &up, nullptr);
-    ExpectNear(up, {0, 1, 0});
+    ExpectNear(up, {0, 1, 0}, kGeometryTolerance);
 }
 
 TEST(EngineRandom, SeedRepeatsTheSequence) {

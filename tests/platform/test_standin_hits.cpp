@@ -9,6 +9,7 @@
 
 #include "platform/standin/standin.h"
 #include "tests/support/recording_os.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ protected:
     ModelNodeHit hits[16];
 };
 
-void ExpectNear(const Vector3& got, const Vector3& want) {
-    EXPECT_NEAR(got.x, want.x, 1e-4f);
-    EXPECT_NEAR(got.y, want.y, 1e-4f);
-    EXPECT_NEAR(got.z, want.z, 1e-4f);
-}
+using kntest::ExpectNear;
 
 struct ExpectedHit {
     const char* node;

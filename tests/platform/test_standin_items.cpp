@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "platform/standin/standin.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
 using standin::Core;
 
-void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using kntest::ExpectNear;
 
 SegmentQuery Query(const Vector3& from, const Vector3& to) {
     SegmentQuery q;
