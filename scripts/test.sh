@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds the modules and the tests and runs every test (the benchmarks build
+# with -DKN_BENCH=ON).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" "$root/build" -DKN_TESTS=ON -DKN_BENCH=ON
+"$root/scripts/build.sh" "$root/build" -DKN_TESTS=ON -DKN_BENCH=OFF
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)"
