@@ -26,6 +26,7 @@
 #include "object/player.h"
 #include "object/scenario_mgr.h"
 #include "object/spawning.h"
+#include "tests/support/test_paths.h"
 #include "object/team.h"
 #include "tests/support/engine_fixture.h"
 
@@ -109,7 +110,7 @@ protected:
         std::filesystem::current_path(m_dir.path());
         m_dir.Write("kestrane/logs/.keep", "");
         std::filesystem::create_directories(m_dir.path() / "kestrane/attributes");
-        std::filesystem::copy_file(std::filesystem::path(KN_SOURCE_DATA) / "kestrane/attributes/affiliation.txt",
+        std::filesystem::copy_file(std::filesystem::path(kntest::SourceData()) / "kestrane/attributes/affiliation.txt",
                                    m_dir.path() / "kestrane/attributes/affiliation.txt",
                                    std::filesystem::copy_options::overwrite_existing);
         core().SetDataRoot(m_dir.path().string());
