@@ -4,9 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/engine/module_export.h"
 #include "platform/engine/server_module.h"
-
-#define KN_EXPORT extern "C" __attribute__((visibility("default")))
 
 KN_EXPORT void SetInstanceHandle(void* instance);
 KN_EXPORT int GetServerShellVersion();

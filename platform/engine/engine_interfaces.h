@@ -101,22 +101,72 @@ public:
 };
 
 // Client sub-interfaces: textures, 2-D drawing and the mouse cursor.
+// Pixel formats of textures (EngineTexture::GetTextureFormat).
+enum TextureFormat : uint32_t {
+    TEXTURE_FORMAT_8888 = 1,
+    TEXTURE_FORMAT_4444 = 5,
+    TEXTURE_FORMAT_1555 = 6,
+};
+// Lock modes: read the pixels, or give them back.
+constexpr uint32_t TEXTURE_LOCK_READ = 1;
+constexpr uint32_t TEXTURE_UNLOCK = 2;
+
 class EngineTexture {
 public:
     virtual ~EngineTexture() = default;
     // Loads a texture file under the data folder; on failure `out` is null.
     virtual EngineResult CreateTextureFromFile(TextureHandle* out, const char* fileName) = 0;
     virtual EngineResult ReleaseTexture(TextureHandle texture) = 0;
+    virtual EngineResult GetTextureDims(TextureHandle texture, uint32_t* width, uint32_t* height) = 0;
+    virtual EngineResult GetTextureFormat(TextureHandle texture, uint32_t* format) = 0;
+    // The pixels, top row first, and the bytes from one row to the next.
+    virtual EngineResult LockTexture(TextureHandle texture, uint32_t mode, void** pixels, uint32_t* pitch) = 0;
+    virtual EngineResult UnlockTexture(TextureHandle texture, uint32_t mode) = 0;
 };
 
+// One vertex of the 2-D primitives: position, ARGB colour and texture coordinates.
+struct DrawVertex {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    uint32_t colour = 0xffffffffu;
+    float u = 0.0f, v = 0.0f;
+};
+struct DrawQuad {
+    DrawVertex v[4];  // top-left, bottom-left, bottom-right, top-right
+};
+
+// 2-D drawing: render states, the bound texture and primitives. The state
+// values are the engine's (Part values pass through unchanged).
 class EngineDraw {
 public:
     virtual ~EngineDraw() = default;
+    virtual EngineResult SetBlendMode(uint32_t mode) = 0;
+    virtual EngineResult SetTestMode(uint32_t mode) = 0;
+    virtual EngineResult SetFillMode(uint32_t mode) = 0;
+    virtual EngineResult SetCullMode(uint32_t mode) = 0;
+    virtual EngineResult SetTransformMode(uint32_t mode) = 0;
+    virtual EngineResult SetColourOp(uint32_t op) = 0;
+    virtual EngineResult SetZBufferMode(uint32_t mode) = 0;
+    // Binds a texture for the primitives that follow; null draws untextured.
+    virtual EngineResult BeginPrimitives(TextureHandle texture) = 0;
+    virtual EngineResult EndPrimitives(uint32_t flush) = 0;
+    // Draws the primitives that follow through a camera object; null ends that.
+    virtual EngineResult SetCamera(ObjectHandle camera) = 0;
+    // `count` primitives: quads of four vertices, lines of two, triangles of
+    // three, rectangles of four; a fan or a fan of quad edges takes `count` vertices.
+    virtual EngineResult DrawPrimQuad(const DrawQuad* quads, uint32_t count) = 0;
+    virtual EngineResult DrawPrimQuads(const DrawQuad* quads, uint32_t count) = 0;
+    virtual EngineResult DrawPrimLines(const DrawVertex* vertices, uint32_t count) = 0;
+    virtual EngineResult DrawPrimLinesGradient(const DrawVertex* vertices, uint32_t count) = 0;
+    virtual EngineResult DrawPrimTriangles(const DrawVertex* vertices, uint32_t count) = 0;
+    virtual EngineResult DrawPrimRects(const DrawVertex* vertices, uint32_t count) = 0;
+    virtual EngineResult DrawPrimFan(const DrawVertex* vertices, uint32_t count) = 0;
+    virtual EngineResult DrawPrimQuadsFan(const DrawVertex* vertices, uint32_t count) = 0;
 };
 
 class EngineCursor {
 public:
     virtual ~EngineCursor() = default;
+    virtual EngineResult SetCursorMode(uint32_t mode) = 0;
 };
 
 // Rotations: y up, yaw 0 along +z, positive pitch looks down.
@@ -368,6 +418,55 @@ public:
     virtual EngineResult GetPropLong(const char* name, int32_t* out) = 0;
 };
 
+// One render mode in the engine's list.
+struct RenderMode {
+    static constexpr int kTextSize = 128;
+    uint32_t m_Word0 = 0;  // the engine's, passed on unchanged
+    char m_Renderer[kTextSize] = {};
+    char m_Description[kTextSize] = {};
+    uint32_t m_Width = 0;
+    uint32_t m_Height = 0;
+    uint32_t m_BitDepth = 0;
+    RenderMode* m_pNext = nullptr;
+};
+
+// The identifier the client shell hands back at start-up.
+struct GameIdentifier {
+    uint8_t m_Bytes[16] = {};
+};
+
+using ScreenSurface = struct ScreenSurfaceTag*;
+
+// One network service of the engine's list.
+struct NetService {
+    static constexpr int kNameSize = 128;
+    uint32_t m_Id = 0;
+    char m_Name[kNameSize] = {};
+    NetService* m_pNext = nullptr;
+};
+
+// One entry of a folder listing (EngineClient::GetFileList).
+constexpr uint32_t FILE_ENTRY_FILE = 1;
+constexpr uint32_t FILE_ENTRY_FOLDER = 2;
+struct FileEntry {
+    uint32_t m_Kind = 0;
+    const char* m_pName = "";      // the entry's name
+    const char* m_pFullPath = "";  // the folder asked for and the name
+    FileEntry* m_pNext = nullptr;
+};
+
+// One key binding of an input device: the key's name and its actions.
+struct BindingAction {
+    int32_t m_CommandId = 0;
+    BindingAction* m_pNext = nullptr;
+};
+struct DeviceBinding {
+    static constexpr int kNameSize = 64;
+    char m_KeyName[kNameSize] = {};
+    BindingAction* m_pActions = nullptr;
+    DeviceBinding* m_pNext = nullptr;
+};
+
 // Fault details the client engine keeps for the error callback.
 struct ErrorReport {
     uint32_t m_Word0 = 0;
@@ -412,6 +511,63 @@ public:
     virtual EngineResult GetCameraRect(ObjectHandle camera, int* left, int* top, int* right, int* bottom) = 0;
     // The local client's own object; null before it has one.
     virtual ObjectHandle GetClientObject() = 0;
+
+    // Render modes. The list of GetRenderModes is the engine's until FreeRenderModes.
+    virtual EngineResult SetRenderMode(const RenderMode* mode) = 0;  // null: RESULT_BAD_PARAMS
+    virtual EngineResult GetRenderMode(RenderMode* mode) = 0;
+    virtual RenderMode* GetRenderModes() = 0;
+    virtual void FreeRenderModes(RenderMode* list) = 0;
+    virtual ScreenSurface GetScreenSurface() = 0;
+    // Leaves the values as they are when the surface is unknown.
+    virtual EngineResult GetScreenSurfaceDims(ScreenSurface surface, uint32_t* width, uint32_t* height) = 0;
+    // The platform's window for the key ("HWND").
+    virtual EngineResult GetWindowHandle(const char* key, void** window) = 0;
+
+    // Networking and games.
+    virtual EngineResult InitNetworking(const char* driver, uint32_t flags) = 0;
+    virtual EngineResult GetNetServices(NetService** list) = 0;
+    virtual EngineResult SelectNetService(uint32_t id) = 0;
+    virtual EngineResult FreeNetServices(NetService* list) = 0;
+    virtual EngineResult StartGame(const StartGameRequest* request) = 0;
+    virtual bool IsConnected() = 0;
+    virtual void Disconnect(uint32_t code) = 0;
+    // Messages to the server: a started message, or a message object that the sender keeps.
+    virtual EngineMessage* StartMessage(uint8_t id) = 0;
+    virtual EngineResult SendMessage(EngineMessage* message) = 0;  // frees a started message
+    virtual EngineResult SendMessageObject(EngineMessage* message, uint8_t id, uint32_t flags) = 0;
+
+    // The second clock: real seconds, beside the game's time.
+    virtual float GetRealTime() = 0;
+    virtual void SetShellActive(bool active) = 0;
+
+    // Cameras, lights and the sky.
+    using EngineBase::SetObjectPos;
+    // With a teleport flag: 1 places the object without travel.
+    virtual EngineResult SetObjectPos(ObjectHandle object, const Vector3& pos, uint32_t teleport) = 0;
+    virtual EngineResult SetCameraRectFull(ObjectHandle camera, bool fullScreen, int left, int top, int right,
+                                           int bottom) = 0;
+    virtual EngineResult SetCameraFOV(ObjectHandle camera, float fovX, float fovY) = 0;
+    virtual EngineResult SetLightRadius(ObjectHandle light, float radius) = 0;
+    virtual EngineResult SetLightColour(ObjectHandle light, float r, float g, float b) = 0;
+    virtual EngineResult SetSkyPanParams(uint32_t layer, float xOffset, float zOffset, float xScale, float zScale) = 0;
+    // The objects attached to `object`: at most `capacity` written, `count` of
+    // them, `total` attached in all (either may be null).
+    virtual EngineResult GetAttachments(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,
+                                        uint32_t* total) = 0;
+
+    // A frame: clear, 3-D passes, present.
+    virtual EngineResult ClearBuffers(const int* rect, uint32_t flags, const float* colour) = 0;
+    virtual EngineResult BeginFrame3D() = 0;
+    virtual EngineResult DrawCameraView(ObjectHandle camera) = 0;
+    virtual EngineResult EndFrame3D(uint32_t pass) = 0;
+    virtual EngineResult PresentFrame(uint32_t flags) = 0;
+
+    // The files of a folder under the game folder; null when it cannot be listed.
+    virtual FileEntry* GetFileList(const char* folder) = 0;
+    virtual void FreeFileList(FileEntry* list) = 0;
+    // The key bindings of an input device; null when there are none to give.
+    virtual DeviceBinding* GetDeviceBindings(uint32_t device) = 0;
+    virtual void FreeDeviceBindings(DeviceBinding* list) = 0;
 
 protected:
     EngineTexture* m_pTexture = nullptr;

@@ -228,3 +228,24 @@ struct SoundRequest {
     static constexpr uint32_t kSize = 312;
     uint8_t m_Bytes[kSize] = {};
 };
+
+// A request to start, host or join a game (EngineClient::StartGame), filled
+// field by field and zeroed before use. The game data travels with it to the
+// server as the world's start record.
+struct StartGameRequest {
+    static constexpr int kTextSize = 100;
+    uint32_t m_Type = 0;              // StartGameType
+    char m_WorldText[kTextSize] = {};  // the world as the command line named it
+    char m_Address[kTextSize] = {};    // the server of a join
+    uint32_t m_Port = 0;
+    uint32_t m_StartFlags = 0;
+    char m_WorldName[kTextSize] = {};  // the world to host or start
+    const void* m_pGameData = nullptr;
+    uint32_t m_GameDataSize = 0;
+};
+enum StartGameType : uint32_t {
+    START_GAME_HOST = 0,
+    START_GAME_JOIN = 3,
+    START_GAME_WORLD = 4,
+};
+constexpr uint32_t START_FLAGS_LOCAL_WORLD = 0x18;  // the client starts the world itself

@@ -63,21 +63,136 @@ bool NextConsoleCommand(const char*& pos, std::vector<std::string>* words) {
 Core::Impl::Impl() { messagePool.reserve(kMessagePoolSize); }
 
 Core::Impl::~Impl() {
+    DetachForeign();
+    for (Impl* watcher : watchers) watcher->foreign = nullptr;
     DestroyAll();
     for (Message* message : messagePool) delete message;
 }
 
 ObjectHandle Core::Impl::HandleOf(uint32_t index) const {
-    const uint64_t bits = (static_cast<uint64_t>(slots[index].generation) << 32) | (uint64_t{index} + 1);
+    const uint64_t bits =
+        (static_cast<uint64_t>(slots[index].generation) << 32) | ((uint64_t{index} + 1) | handleSpace);
     return reinterpret_cast<ObjectHandle>(static_cast<uintptr_t>(bits));
 }
 
 ObjectSlot* Core::Impl::ResolveBits(uint64_t bits) {
-    const uint64_t low = bits & 0xffffffffu;
+    if ((bits & kClientSpaceBit) != handleSpace) return foreign ? ResolveMirror(bits) : nullptr;
+    const uint64_t low = bits & 0x7fffffffu;
     if (low == 0 || low > slots.size()) return nullptr;
     ObjectSlot& slot = slots[low - 1];
     if (!slot.alive || slot.generation != static_cast<uint32_t>(bits >> 32)) return nullptr;
     return &slot;
+}
+
+bool Core::Impl::OwnsHandle(ObjectHandle object) const {
+    return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) & kClientSpaceBit) == handleSpace;
+}
+
+void CopyShownFields(const ObjectSlot& from, ObjectSlot* to) {
+    to->alive = true;
+    to->type = from.type;
+    to->pos = from.pos;
+    to->rot = from.rot;
+    to->dims = from.dims;
+    to->flags0 = from.flags0;
+    to->flags1 = from.flags1;
+    to->engineFlags = from.engineFlags;
+    to->userFlags = from.userFlags;
+    to->name = from.name;
+    for (int i = 0; i < 4; ++i) to->color[i] = from.color[i];
+    to->containerCode = from.containerCode;
+    to->lightRadius = from.lightRadius;
+    to->lightColour = from.lightColour;
+    to->model = from.model;
+    for (int i = 0; i < ObjectCreateRecord::kSkinCount; ++i) to->skins[i] = from.skins[i];
+    to->velocity = from.velocity;
+}
+
+ObjectSlot* Core::Impl::ResolveMirror(uint64_t bits) {
+    auto it = mirrors.find(bits);
+    if (it != mirrors.end()) return &it->second->slot;
+    const ObjectSlot* server = foreign->ResolveBits(bits);
+    if (!server) return nullptr;
+    auto mirror = std::make_unique<MirrorSlot>();
+    CopyShownFields(*server, &mirror->slot);
+    CopyShownFields(*server, &mirror->synced);
+    ObjectSlot* slot = &mirror->slot;
+    mirrors.emplace(bits, std::move(mirror));
+    return slot;
+}
+
+namespace {
+// A field the client has not changed since the last sync takes the server's value.
+template <class T>
+void SyncField(T& shown, T& synced, const T& server) {
+    if (shown == synced) shown = server;
+    synced = server;
+}
+}  // namespace
+
+void Core::Impl::SyncMirrors() {
+    if (!foreign) return;
+    for (auto& entry : mirrors) {
+        MirrorSlot& m = *entry.second;
+        if (m.serverGone) continue;
+        const ObjectSlot* server = foreign->ResolveBits(entry.first);
+        if (!server) continue;
+        SyncField(m.slot.type, m.synced.type, server->type);
+        SyncField(m.slot.pos, m.synced.pos, server->pos);
+        SyncField(m.slot.rot, m.synced.rot, server->rot);
+        SyncField(m.slot.dims, m.synced.dims, server->dims);
+        SyncField(m.slot.flags0, m.synced.flags0, server->flags0);
+        SyncField(m.slot.flags1, m.synced.flags1, server->flags1);
+        SyncField(m.slot.engineFlags, m.synced.engineFlags, server->engineFlags);
+        SyncField(m.slot.userFlags, m.synced.userFlags, server->userFlags);
+        SyncField(m.slot.name, m.synced.name, server->name);
+        SyncField(m.slot.velocity, m.synced.velocity, server->velocity);
+        const std::string model = m.slot.model;
+        SyncField(m.slot.model, m.synced.model, server->model);
+        if (m.slot.model != model) m.slot.modelDef = nullptr;
+        const bool colourKept = std::equal(m.slot.color, m.slot.color + 4, m.synced.color);
+        for (int i = 0; i < 4; ++i) {
+            if (colourKept) m.slot.color[i] = server->color[i];
+            m.synced.color[i] = server->color[i];
+        }
+    }
+}
+
+void Core::Impl::ForeignRemoved(ObjectHandle object, const ObjectSlot& slot) {
+    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+    auto it = mirrors.find(bits);
+    if (it == mirrors.end()) {
+        auto mirror = std::make_unique<MirrorSlot>();
+        CopyShownFields(slot, &mirror->slot);
+        CopyShownFields(slot, &mirror->synced);
+        it = mirrors.emplace(bits, std::move(mirror)).first;
+    }
+    it->second->serverGone = true;
+}
+
+void Core::Impl::DropGoneMirrors() {
+    std::vector<uint64_t> gone;
+    for (const auto& entry : mirrors)
+        if (entry.second->serverGone) gone.push_back(entry.first);
+    std::sort(gone.begin(), gone.end());
+    for (uint64_t bits : gone) {
+        if (onRemove) onRemove(reinterpret_cast<ObjectHandle>(static_cast<uintptr_t>(bits)));
+        auto it = mirrors.find(bits);
+        if (it != mirrors.end()) {
+            DropTrackers(it->second->slot);
+            mirrors.erase(it);
+        }
+    }
+}
+
+void Core::Impl::DetachForeign() {
+    for (auto& entry : mirrors) DropTrackers(entry.second->slot);
+    mirrors.clear();
+    if (foreign) {
+        auto& list = foreign->watchers;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    foreign = nullptr;
 }
 
 ObjectSlot* Core::Impl::Resolve(ObjectHandle object) {
@@ -131,7 +246,7 @@ std::string Core::Impl::ModelKey(const std::string& modelFile) {
 ModelDef& Core::Impl::Model(const std::string& modelFile) { return models[ModelKey(modelFile)]; }
 
 EngineResult Core::Impl::Remove(ObjectHandle object) {
-    ObjectSlot* slot = Resolve(object);
+    ObjectSlot* slot = OwnsHandle(object) ? Resolve(object) : nullptr;  // a server object is the server's
     if (!slot) return RESULT_ERROR;
     slot->removing = true;
     return RESULT_OK;
@@ -140,6 +255,9 @@ EngineResult Core::Impl::Remove(ObjectHandle object) {
 // Runs the object's destructor chain and frees its slot for reuse.
 void Core::Impl::DestroyNow(uint32_t index) {
     slots[index].destroying = true;
+    const ObjectHandle handle = HandleOf(index);
+    if (onRemove) onRemove(handle);
+    for (Impl* watcher : watchers) watcher->ForeignRemoved(handle, slots[index]);
     ObjectEntryPoints* game = slots[index].game;
     const ClassDefinition* cls = slots[index].cls;
     void* memory = slots[index].memory;

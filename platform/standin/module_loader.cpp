@@ -1,5 +1,9 @@
-// Opens the server module and resolves its four exports.
+// Opens a game module and resolves its exports.
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/standin/standin.h"
 
@@ -7,7 +11,7 @@ namespace standin {
 
 ModuleLoader::~ModuleLoader() { Close(); }
 
-bool ModuleLoader::Open(const std::string& path, std::string* error) {
+bool ModuleLoader::Open(const std::string& path, std::string* error, Kind kind) {
     Close();
     m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
@@ -15,15 +19,26 @@ bool ModuleLoader::Open(const std::string& path, std::string* error) {
         if (error) *error = "cannot load \"" + path + "\": " + (why ? why : "unknown error");
         return false;
     }
-    setInstanceHandle = reinterpret_cast<SetInstanceHandleFn>(Symbol("SetInstanceHandle"));
-    getServerShellVersion = reinterpret_cast<GetServerShellVersionFn>(Symbol("GetServerShellVersion"));
-    getServerShellFunctions = reinterpret_cast<GetServerShellFunctionsFn>(Symbol("GetServerShellFunctions"));
-    objectDLLSetup = reinterpret_cast<ObjectDLLSetupFn>(Symbol("ObjectDLLSetup"));
-    const char* missing = !setInstanceHandle         ? "SetInstanceHandle"
-                          : !getServerShellVersion   ? "GetServerShellVersion"
-                          : !getServerShellFunctions ? "GetServerShellFunctions"
-                          : !objectDLLSetup          ? "ObjectDLLSetup"
-                                                     : nullptr;
+    const char* missing = nullptr;
+    if (kind == Kind::Server) {
+        setInstanceHandle = reinterpret_cast<SetInstanceHandleFn>(Symbol("SetInstanceHandle"));
+        getServerShellVersion = reinterpret_cast<GetServerShellVersionFn>(Symbol("GetServerShellVersion"));
+        getServerShellFunctions = reinterpret_cast<GetServerShellFunctionsFn>(Symbol("GetServerShellFunctions"));
+        objectDLLSetup = reinterpret_cast<ObjectDLLSetupFn>(Symbol("ObjectDLLSetup"));
+        missing = !setInstanceHandle         ? "SetInstanceHandle"
+                  : !getServerShellVersion   ? "GetServerShellVersion"
+                  : !getServerShellFunctions ? "GetServerShellFunctions"
+                  : !objectDLLSetup          ? "ObjectDLLSetup"
+                                             : nullptr;
+    } else {
+        setClientInstanceHandle = reinterpret_cast<SetClientInstanceHandleFn>(Symbol("SetInstanceHandle"));
+        getClientShellVersion = reinterpret_cast<GetClientShellVersionFn>(Symbol("GetClientShellVersion"));
+        getClientShellFunctions = reinterpret_cast<GetClientShellFunctionsFn>(Symbol("GetClientShellFunctions"));
+        missing = !setClientInstanceHandle   ? "SetInstanceHandle"
+                  : !getClientShellVersion   ? "GetClientShellVersion"
+                  : !getClientShellFunctions ? "GetClientShellFunctions"
+                                             : nullptr;
+    }
     if (missing) {
         if (error) *error = "\"" + path + "\" does not export " + missing;
         Close();
@@ -39,10 +54,32 @@ void ModuleLoader::Close() {
     getServerShellVersion = nullptr;
     getServerShellFunctions = nullptr;
     objectDLLSetup = nullptr;
+    setClientInstanceHandle = nullptr;
+    getClientShellVersion = nullptr;
+    getClientShellFunctions = nullptr;
 }
 
 void* ModuleLoader::Symbol(const char* name) const {
     return m_handle && name ? dlsym(m_handle, name) : nullptr;
+}
+
+ModuleCopy::ModuleCopy(const std::string& path) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kn_module_XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return;
+    close(fd);
+    std::error_code ec;
+    std::filesystem::copy_file(path, pattern, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::filesystem::remove(pattern, ec);
+        return;
+    }
+    m_path = pattern;
+}
+
+ModuleCopy::~ModuleCopy() {
+    std::error_code ec;
+    if (!m_path.empty()) std::filesystem::remove(m_path, ec);
 }
 
 }  // namespace standin

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/client_module.h"
 #include "platform/engine/engine_interfaces.h"
 #include "platform/engine/server_module.h"
 
@@ -347,6 +348,7 @@ public:
     float GetFrameTime() override;
     EngineResult RemoveObject(ObjectHandle object) override;
     EngineResult GetObjectPos(ObjectHandle object, Vector3* pos) override;
+    using Iface::SetObjectPos;
     EngineResult SetObjectPos(ObjectHandle object, const Vector3& pos) override;
     EngineResult GetObjectRotation(ObjectHandle object, Rotation* rotation) override;
     EngineResult SetObjectRotation(ObjectHandle object, const Rotation& rotation) override;
@@ -531,16 +533,53 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// One call of the client's drawing, as the draw log keeps it: frame calls,
+// render states, texture binds and primitives with their vertices.
+struct DrawCall {
+    std::string op;                 // the operation's name, e.g. "SetBlendMode", "DrawPrimQuad"
+    std::vector<int64_t> values;    // its numeric arguments
+    TextureHandle texture = nullptr;
+    ObjectHandle object = nullptr;  // a camera
+    std::vector<DrawVertex> vertices;
+};
+
+// A message the client sent to the server, in either form.
+struct ClientSentMessage {
+    uint8_t id = 0;
+    uint32_t flags = 0;
+    bool object = false;  // sent as a message object (SendMessageObject)
+    std::vector<uint8_t> bytes;
+};
+
+// What the stand-in keeps of a camera.
+struct CameraInfo {
+    bool fullScreen = false;
+    int rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    float fovX = 0.0f, fovY = 0.0f;
+};
+
+struct DeviceBindingDesc {
+    std::string key;
+    std::vector<int32_t> commands;
+};
+
+class Loopback;
+
 class ClientEngine : public BaseEngine<EngineClient> {
 public:
     ClientEngine();
     ~ClientEngine() override;
 
     // Textures: CreateTextureFromFile succeeds for any non-empty name unless that
-    // file (case and slash direction ignored) was made to fail.
+    // file (case and slash direction ignored) was made to fail. A texture has the
+    // size and format set for its file (64 x 64, 8888 by default) and zeroed
+    // pixels unless given.
     void SetTextureFails(const std::string& fileName, bool fails);
+    void SetTextureInfo(const std::string& fileName, uint32_t width, uint32_t height, uint32_t format,
+                        const std::vector<uint8_t>& pixels = {});
     size_t LiveTextureCount() const;
     std::string TextureName(TextureHandle texture) const;  // "" unless live
+    bool TextureLocked(TextureHandle texture) const;
 
     // Controls for the error and assertion callbacks.
     ErrorHandlerFn InstalledErrorHandler() const;
@@ -550,6 +589,61 @@ public:
     int ShutdownCount() const;
     void SetCameraRect(ObjectHandle camera, int left, int top, int right, int bottom);
     void SetClientObject(ObjectHandle object);
+
+    // The shell whose OnObjectRemove runs for each object the engine removes.
+    void SetShell(ClientShellBase* shell);
+
+    // Render modes: the engine's list (640 x 480 x 16 by default), which
+    // SetRenderMode accepts; a mode outside it, or every call while failing,
+    // gets `failCode`. Every request is recorded.
+    void SetRenderModes(const std::vector<RenderMode>& modes);
+    void SetRenderModeFails(bool fails, EngineResult failCode = RESULT_ERROR);
+    const std::vector<RenderMode>& RenderModeRequests() const;
+    const RenderMode& CurrentRenderMode() const;
+    int LiveRenderModeLists() const;
+    void SetScreenDimsFail(bool fails);  // GetScreenSurfaceDims leaves the values alone
+
+    // Networking.
+    void SetInitNetworkingResult(EngineResult result);
+    int InitNetworkingCount() const;
+    void SetNetServices(const std::vector<std::string>& names);  // ids 1, 2 ... in order
+    void SetNetServicesFail(bool fails);
+    void SetFreeNetServicesResult(EngineResult result);
+    const std::vector<uint32_t>& SelectedNetServices() const;
+    // StartGame: recorded (the game data copied) and answered with the set
+    // result, unless a loopback handles it.
+    struct StartRecord {
+        StartGameRequest request;
+        std::vector<uint8_t> gameData;
+    };
+    const std::vector<StartRecord>& StartRequests() const;
+    void SetStartGameResult(EngineResult result);
+    void SetConnected(bool connected);
+    const std::vector<uint32_t>& Disconnects() const;
+    // Messages to the server, both forms, in order.
+    const std::vector<ClientSentMessage>& ClientMessages() const;
+    void ClearClientMessages();
+
+    // Clocks and the shell's activity.
+    void SetRealTime(float seconds);
+    int ShellActiveCount() const;
+    bool ShellActive() const;
+
+    // Cameras, the sky and the listing calls.
+    bool Camera(ObjectHandle camera, CameraInfo* info) const;  // false when never set up
+    const std::vector<float>& SkyPan() const;  // the last SetSkyPanParams: layer, offsets, scales
+    void SetDeviceBindings(uint32_t device, const std::vector<DeviceBindingDesc>& bindings);
+    void SetDeviceBindingsFail(bool fails);
+    int LiveBindingLists() const;
+    int LiveFileLists() const;
+    // The folder GetFileList lists under: "kestrane" in the data root by default.
+    void SetResourceFolder(const std::string& folder);
+    uint32_t CursorMode() const;
+
+    // The draw log, thread-safe (the loading screen draws from a worker thread).
+    std::vector<DrawCall> DrawLog() const;
+    void ClearDrawLog();
+    void SetDrawLogging(bool on);  // off: drawing records nothing and allocates nothing
 
     // EngineClient
     void SetErrorHandler(ErrorHandlerFn fn) override;
@@ -564,10 +658,97 @@ public:
     void SetObjectRecord(ObjectHandle object, void* record) override;
     EngineResult GetCameraRect(ObjectHandle camera, int* left, int* top, int* right, int* bottom) override;
     ObjectHandle GetClientObject() override;  // null also once that object is gone
+    EngineResult SetRenderMode(const RenderMode* mode) override;
+    EngineResult GetRenderMode(RenderMode* mode) override;
+    RenderMode* GetRenderModes() override;
+    void FreeRenderModes(RenderMode* list) override;
+    ScreenSurface GetScreenSurface() override;
+    EngineResult GetScreenSurfaceDims(ScreenSurface surface, uint32_t* width, uint32_t* height) override;
+    EngineResult GetWindowHandle(const char* key, void** window) override;
+    EngineResult InitNetworking(const char* driver, uint32_t flags) override;
+    EngineResult GetNetServices(NetService** list) override;
+    EngineResult SelectNetService(uint32_t id) override;
+    EngineResult FreeNetServices(NetService* list) override;
+    EngineResult StartGame(const StartGameRequest* request) override;
+    bool IsConnected() override;
+    void Disconnect(uint32_t code) override;
+    EngineMessage* StartMessage(uint8_t id) override;
+    EngineResult SendMessage(EngineMessage* message) override;
+    EngineResult SendMessageObject(EngineMessage* message, uint8_t id, uint32_t flags) override;
+    float GetRealTime() override;
+    void SetShellActive(bool active) override;
+    using BaseEngine<EngineClient>::SetObjectPos;
+    EngineResult SetObjectPos(ObjectHandle object, const Vector3& pos, uint32_t teleport) override;
+    EngineResult SetCameraRectFull(ObjectHandle camera, bool fullScreen, int left, int top, int right,
+                                   int bottom) override;
+    EngineResult SetCameraFOV(ObjectHandle camera, float fovX, float fovY) override;
+    EngineResult SetLightRadius(ObjectHandle light, float radius) override;
+    EngineResult SetLightColour(ObjectHandle light, float r, float g, float b) override;
+    EngineResult SetSkyPanParams(uint32_t layer, float xOffset, float zOffset, float xScale, float zScale) override;
+    EngineResult GetAttachments(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,
+                                uint32_t* total) override;
+    EngineResult ClearBuffers(const int* rect, uint32_t flags, const float* colour) override;
+    EngineResult BeginFrame3D() override;
+    EngineResult DrawCameraView(ObjectHandle camera) override;
+    EngineResult EndFrame3D(uint32_t pass) override;
+    EngineResult PresentFrame(uint32_t flags) override;
+    FileEntry* GetFileList(const char* folder) override;
+    void FreeFileList(FileEntry* list) override;
+    DeviceBinding* GetDeviceBindings(uint32_t device) override;
+    void FreeDeviceBindings(DeviceBinding* list) override;
+
+    struct Impl;
+    Impl& impl() { return *m_impl; }
+
+private:
+    friend class Loopback;
+    void SetLoopback(Loopback* loopback);
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Plays a game between the server module and client modules in one process:
+// one handle space (a client sees the server's objects through its own
+// copies), StartGame and Disconnect of each attached client, and frames that
+// run both sides. Messages between the sides are delivered at frame steps.
+class Loopback {
+public:
+    explicit Loopback(ServerEngine& server);
+    ~Loopback();
+    Loopback(const Loopback&) = delete;
+    Loopback& operator=(const Loopback&) = delete;
+
+    // The server shell gets the server's callbacks; each client's StartGame,
+    // Disconnect and messages go through the loopback.
+    void SetServerShell(ServerShellBase* shell);
+    void Attach(ClientEngine& client, ClientShellBase* shell);
+    void Detach(ClientEngine& client);
+
+    // The address a join must name, and the code any other start fails with.
+    static constexpr const char* kAddress = "127.0.0.1";
+    void SetStartFailCode(EngineResult code);
+    // A world's description is found as given, else as "worlds/<name>.dat" or
+    // "worlds/<name>.world" under the server's data root.
+    static std::string FindWorldFile(const Core& core, const std::string& name);
+
+    // One frame: one clock for both sides; the clients' messages reach the
+    // server shell; the server's frame; each client gets the server's messages
+    // in order (slot 5), special effects (slot 10), its update (slot 13), then
+    // the removals (slot 11) of the server's objects and its own.
+    void RunFrame(float frameTime);
+
+    // What each client was handed, for tests: message ids given to slot 5, in order.
+    const std::vector<uint8_t>& DeliveredIds(const ClientEngine& client) const;
+    ClientHandle ClientOf(const ClientEngine& client) const;  // null while not connected
+    bool WorldLoaded() const;
 
     struct Impl;
 
 private:
+    friend class ClientEngine;
+    EngineResult Start(ClientEngine& client, const StartGameRequest& request);
+    void Disconnect(ClientEngine& client, uint32_t code);
+    void Queue(ClientEngine& client, uint8_t id, const std::vector<uint8_t>& bytes);
+
     std::unique_ptr<Impl> m_impl;
 };
 
@@ -599,12 +780,16 @@ private:
     std::unique_ptr<Message> m_message;
 };
 
-// Loads the server module from a shared library through its four exports.
+// Loads a game module from a shared library through its exports: the server
+// module's four, or (the client form) the client module's three. The library
+// is opened RTLD_LOCAL: two loaders of one path share one instance, so a
+// second independent instance needs a copy of the file.
 class ModuleLoader {
 public:
+    enum class Kind { Server, Client };
     ~ModuleLoader();
     // Opens the library and resolves the exports; false with `error` filled on failure.
-    bool Open(const std::string& path, std::string* error);
+    bool Open(const std::string& path, std::string* error, Kind kind = Kind::Server);
     void Close();
     void* Symbol(const char* name) const;  // null when absent
     void* Handle() const { return m_handle; }
@@ -614,8 +799,26 @@ public:
     GetServerShellFunctionsFn getServerShellFunctions = nullptr;
     ObjectDLLSetupFn objectDLLSetup = nullptr;
 
+    SetClientInstanceHandleFn setClientInstanceHandle = nullptr;
+    GetClientShellVersionFn getClientShellVersion = nullptr;
+    GetClientShellFunctionsFn getClientShellFunctions = nullptr;
+
 private:
     void* m_handle = nullptr;
+};
+
+// Copies a module file to a fresh temporary file (a second instance of a
+// module); the copy is deleted with the object. Empty path on failure.
+class ModuleCopy {
+public:
+    explicit ModuleCopy(const std::string& path);
+    ~ModuleCopy();
+    ModuleCopy(const ModuleCopy&) = delete;
+    ModuleCopy& operator=(const ModuleCopy&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
 };
 
 }  // namespace standin

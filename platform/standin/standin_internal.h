@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -277,15 +278,29 @@ struct GeometryPoly {
     ObjectHandle owner = nullptr;  // the object the polygon belongs to; null for the world
 };
 
+// A server object as a loopback client sees it: a copy of what the server
+// shows, which the client may change without touching the server's.
+struct MirrorSlot {
+    ObjectSlot slot;      // what the client sees and changes
+    ObjectSlot synced;    // the server's values at the last sync
+    bool serverGone = false;  // the server removed it; the client is told at its removal step
+};
+
+// Copies the fields a server object shows its clients.
+void CopyShownFields(const ObjectSlot& from, ObjectSlot* to);
+
 struct Core::Impl {
     Impl();
     ~Impl();
 
-    // Objects.
+    // Objects. A handle carries its core's space in bit 31 of its low word, so
+    // the handles of a server core and its loopback clients never collide.
+    static constexpr uint64_t kClientSpaceBit = 0x80000000u;
     ObjectHandle Create(const ObjectCreateRecord& record);
     ObjectSlot* Resolve(ObjectHandle object);  // null for a stale or null handle
     ObjectSlot* ResolveBits(uint64_t bits);
     ObjectHandle HandleOf(uint32_t index) const;
+    bool OwnsHandle(ObjectHandle object) const;  // made by this core (not a mirror)
     EngineResult Remove(ObjectHandle object);
     void Flush();
     // Destroys one live object at once (its destructor runs now).
@@ -337,6 +352,20 @@ struct Core::Impl {
 
     // Files: resolves a data-relative name to a real path; false when refused or absent.
     bool ResolveDataPath(const char* name, std::string* path) const;
+
+    // Loopback: a client core sees the objects of its server core (`foreign`)
+    // through mirrors; the server core tells its watchers of every removal.
+    uint64_t handleSpace = 0;
+    Impl* foreign = nullptr;
+    std::vector<Impl*> watchers;
+    std::unordered_map<uint64_t, std::unique_ptr<MirrorSlot>> mirrors;
+    ObjectSlot* ResolveMirror(uint64_t bits);
+    void SyncMirrors();                   // server changes reach the fields the client left alone
+    void ForeignRemoved(ObjectHandle object, const ObjectSlot& slot);
+    void DropGoneMirrors();               // tells onRemove, then forgets them
+    void DetachForeign();                 // forgets every mirror and the server core
+    // Runs for every object about to be freed, while its handle still resolves.
+    std::function<void(ObjectHandle)> onRemove;
 
     std::deque<ObjectSlot> slots;  // a deque keeps slot references valid while it grows
     std::vector<uint32_t> freeSlots;

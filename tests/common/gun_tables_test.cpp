@@ -290,6 +290,10 @@ public:
         released.push_back(texture);
         return live.erase(texture) == 1 ? RESULT_OK : RESULT_ERROR;
     }
+    EngineResult GetTextureDims(TextureHandle, uint32_t*, uint32_t*) override { return RESULT_ERROR; }
+    EngineResult GetTextureFormat(TextureHandle, uint32_t*) override { return RESULT_ERROR; }
+    EngineResult LockTexture(TextureHandle, uint32_t, void**, uint32_t*) override { return RESULT_ERROR; }
+    EngineResult UnlockTexture(TextureHandle, uint32_t) override { return RESULT_ERROR; }
 
     std::string failing;
     std::vector<std::string> loaded;
