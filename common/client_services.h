@@ -36,19 +36,34 @@ void ApplyFogSettings(const FogSettings* fog);
 bool KnSound_LoadEquipSounds(int32_t equipCount);
 
 class CharacterBase;
+class GameClientShell;
 
 // The client shell's one player-damage object.
 class PlayerDamage {
 public:
+    // Loads the client skin tables and builds the decal pool.
+    PlayerDamage();
+    ~PlayerDamage();
+    PlayerDamage(const PlayerDamage&) = delete;
+    PlayerDamage& operator=(const PlayerDamage&) = delete;
+
     // The first-person hand skin for the character's affiliation and specialty.
     static const char* GetViewArmTexture(CharacterBase* character);
+    // Forgets the damage decals of a character's model.
+    void ClearActor(CharacterBase* character);
+    // One frame of the decals of the remote characters.
+    void Update(CharacterBase* const* characters, int32_t count);
 };
 
-// The HUD's crosshair ray test.
+// The HUD's manager: crosshair target, use probe and the GUI's message readers.
 class GuiManager {
 public:
     // The character under the local player's crosshair; null when none is aimed at.
     static CharacterBase* GetCrosshairCharacter();
+    void Enable(GameClientShell* shell);
+    void Disable();
+    void ClearTarget();
+    void Update();
 };
 
 // Shows a help text on the HUD; non-zero when shown.

@@ -7,28 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text_clean.h"
+
 namespace {
 
 constexpr size_t kLineSize = 256;
 constexpr size_t kNameSize = 32;
-
-// The float a console variable holds, as an integer; saturates, NaN gives 0.
-int32_t ToInt(float value) {
-    if (value != value) return 0;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-// Drops what would end a quoted value or the command itself: '"', ';' and line breaks.
-void CleanValue(const char* text, char* out, size_t capacity) {
-    size_t length = 0;
-    for (const char* c = text ? text : ""; *c && length + 1 < capacity; ++c) {
-        if (*c == '"' || *c == ';' || *c == '\n' || *c == '\r') continue;
-        out[length++] = *c;
-    }
-    out[length] = '\0';
-}
 
 void MapVarName(int index, char* out, size_t capacity) {
     std::snprintf(out, capacity, ServerOptionTable::kMapRowName, index);
@@ -69,7 +53,7 @@ void ServerOptions::Load() {
     m_Console.RunConfigFile(kServerConfigFile);  // a missing file leaves the defaults
 
     if (ConsoleVarHandle var = m_Console.GetConsoleVar("NumMaps")) {
-        const int32_t count = ToInt(m_Console.GetVarFloat(var));
+        const int32_t count = UTIL_ClampToInt(m_Console.GetVarFloat(var));
         m_NumMaps = count < 0 ? 0 : (count > kMaxMaps ? kMaxMaps : count);
         if (m_NumMaps != count) {
             char text[96];
@@ -103,7 +87,7 @@ void ServerOptions::Load() {
         if (row.floatField)
             this->*row.floatField = value;
         else
-            this->*row.intField = ToInt(value);
+            this->*row.intField = UTIL_ClampToInt(value);
     }
 
     UpdatePasswordSet();

@@ -1,0 +1,71 @@
+// The services the shared core's client build calls, as the client module
+// answers them until their Parts are built: the sound layer stays silent,
+// the weapon kick is the profile's, the rest answer none.
+#include "common/client_services.h"
+
+#include <cstdio>
+#include <string>
+
+#include "clientshell/console_programs.h"
+#include "clientshell/draw_helper.h"
+#include "clientshell/game_client_shell.h"
+#include "clientshell/gui_resources.h"
+#include "clientshell/seam_trace.h"
+
+ClientSeamTraceFn g_pfnClientSeamTrace = nullptr;
+PlayerInfoWindow* g_pPlayerInfoWindow = nullptr;
+GuiCanvas g_GuiCanvas;
+
+bool KnSound_LoadGunSounds(int32_t) { return true; }
+void KnSound_SetSurfaceCount(int32_t) {}
+void KnSound_SetSurfaceSounds(int32_t, const char*, const char*, const char*, const char*, const float[4],
+                              const int32_t[4]) {}
+void KnSound_EnterSoundEnv(int32_t) {}
+bool KnSound_LoadEquipSounds(int32_t) { return true; }
+void ApplyFogSettings(const FogSettings*) {}
+int HUD_ShowHelpText(const char*) { return 0; }
+
+uint8_t GameClientShell_GetWeaponKick() {
+    return g_pClientShell ? static_cast<uint8_t>(g_pClientShell->GetGameSettings().m_WeaponKick & 0xff) : 0;
+}
+
+PlayerDamage::PlayerDamage() { ClientSeamTrace("PlayerDamage::PlayerDamage"); }
+PlayerDamage::~PlayerDamage() = default;
+const char* PlayerDamage::GetViewArmTexture(CharacterBase*) { return nullptr; }
+void PlayerDamage::ClearActor(CharacterBase*) { ClientSeamTrace("PlayerDamage::ClearActor"); }
+void PlayerDamage::Update(CharacterBase* const*, int32_t) { ClientSeamTrace("PlayerDamage::Update"); }
+
+CharacterBase* GuiManager::GetCrosshairCharacter() { return nullptr; }
+void GuiManager::Enable(GameClientShell*) { ClientSeamTrace("GuiManager::Enable"); }
+void GuiManager::Disable() { ClientSeamTrace("GuiManager::Disable"); }
+void GuiManager::ClearTarget() { ClientSeamTrace("GuiManager::ClearTarget"); }
+void GuiManager::Update() { ClientSeamTrace("GuiManager::Update"); }
+
+// ---------------------------------------------------------------------------
+// GUI resources: the language and the badge list.
+
+namespace {
+std::string g_Language = "English";
+std::string g_Badges[BadgeList::kCapacity];
+int32_t g_BadgeCount = 0;
+}  // namespace
+
+void SetLanguage(const char* language) { g_Language = language ? language : ""; }
+const char* GetLanguage() { return g_Language.c_str(); }
+
+int32_t BadgeList::Count() { return g_BadgeCount; }
+
+const char* BadgeList::Get(int32_t index) {
+    return index >= 0 && index < g_BadgeCount ? g_Badges[index].c_str() : nullptr;
+}
+
+void BadgeList::Set(int32_t index, const char* path) {
+    if (index < 0 || index >= kCapacity) return;
+    g_Badges[index] = path ? path : "";
+    if (index >= g_BadgeCount) g_BadgeCount = index + 1;
+}
+
+void BadgeList::Clear() {
+    for (std::string& badge : g_Badges) badge.clear();
+    g_BadgeCount = 0;
+}

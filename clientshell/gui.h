@@ -1,0 +1,114 @@
+// The front end's services to the client shell (built with the menus later):
+// the GUI root lives from GUI_Create to GUI_Destroy and keeps both screen
+// sets; the message box keeps copies of its texts; every other call is
+// recorded (seam trace) and answers none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "clientshell/widgets.h"
+
+using MessageBoxCallback = void (*)(int32_t answer, void* userData);
+
+// Screen ids: 0-2 the front end (splash, title, main menu), 3-6 in game
+// (in-game menu, HUD, intel screen, team roster).
+constexpr int32_t kScreenSplash = 0;
+constexpr int32_t kScreenMainMenu = 2;
+constexpr int32_t kScreenInGameMenu = 3;
+constexpr int32_t kScreenHud = 4;
+constexpr int32_t kScreenIntel = 5;
+
+// The GUI root.
+class Desktop : public WidgetManager {
+public:
+    Desktop();
+    ~Desktop() override;
+    // Sets the world-drawing flag for the new screen.
+    void OnScreenChange(int32_t oldScreen, int32_t newScreen);
+
+    int32_t m_FrontEndScreen = kScreenSplash;
+    int32_t m_InGameScreen = kScreenHud;
+    int32_t m_FrontEndLive = 1;
+    std::string m_MessageText;
+    std::string m_MessageCaption;
+    int32_t m_MessageButtons = 0;
+    MessageBoxCallback m_MessageCallback = nullptr;
+    void* m_MessageUser = nullptr;
+};
+extern Desktop* g_pDesktop;
+// 1 when the frame draws the 3-D view: set on every screen change.
+extern int32_t g_WorldRenderFlag;
+
+void GUI_Create();
+void GUI_Destroy();
+void GUI_SetScreen(int32_t screen);
+int32_t GUI_GetScreen();
+int32_t GUI_GetInGameScreen();
+bool GUI_IsFrontEndScreen(int32_t screen);
+void GUI_ShowFrontEnd();
+void GUI_ShowInGame();
+void GUI_SkipSplash();
+void GUI_MessageBox(const char* text, const char* caption, int32_t buttons, MessageBoxCallback callback,
+                    void* userData);
+void GUI_YesNoBox(MessageBoxCallback callback, void* userData);
+void GUI_InvokeConsolePrompt(int32_t channel);
+void GUI_JoinSelectedServer();
+void GUI_RefreshPlayerHud();
+void GUI_SetMenuMusic(bool on);
+void GUI_SyncInputMode();
+void GUI_SyncCursor();
+void GUI_ThinkServerList();
+void GUI_ToggleEscapeMenu();
+
+class InGameMenu {
+public:
+    void GotoPage(int32_t page);
+    void OnTeamReply(int32_t answer);
+    void OnClassReply(int32_t answer);
+    void SelectSpecialty(int32_t specialty);
+    void SetTeam(int32_t team);
+    void RefreshTeams();
+    void RefreshBriefing();
+    int32_t m_Page = 0;
+};
+extern InGameMenu* g_pInGameMenu;
+
+class SinglePlayerMenu {
+public:
+    static void StartMission();
+    static void UpdateProgress(int32_t mission);
+};
+
+class Tutorials {
+public:
+    static void StartTutorial();
+};
+
+class MotdPage {
+public:
+    static void SetText(const char* text);
+};
+
+class EquipSelectWidget {
+public:
+    static void SetCash(int32_t amount);
+};
+
+class CountdownTimer {
+public:
+    void Start(float seconds);
+    void Update();
+    void Draw(const Rect& rect, uint8_t alpha);
+};
+
+class EscapeMenu {
+public:
+    // The quit option: the exit confirmation opens two frames later.
+    static void OnQuit();
+};
+
+class InventoryPie : public Widget {
+public:
+    void Dismiss();
+};

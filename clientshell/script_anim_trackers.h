@@ -1,0 +1,4 @@
+// Script animation trackers (built later).
+#pragma once
+
+class ScriptAnimTrackers {};

@@ -1,0 +1,35 @@
+// Night, thermal and gas vision (built later). It keeps the blend tracks the
+// shell hands it at construction; nothing is switched on yet.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "clientshell/seam_trace.h"
+
+class VisionMode {
+public:
+    struct BlendTrack {
+        int32_t surfaceId = -1;
+        float value = 0.0f;
+        float bias = 0.0f;
+    };
+
+    void AllocBlendTracks(int32_t count) { m_Tracks.assign(count > 0 ? static_cast<size_t>(count) : 0, BlendTrack()); }
+    void SetBlendTrack(int32_t index, int32_t surfaceId, float value, float bias) {
+        if (index >= 0 && static_cast<size_t>(index) < m_Tracks.size()) m_Tracks[index] = {surfaceId, value, bias};
+    }
+    const std::vector<BlendTrack>& BlendTracks() const { return m_Tracks; }
+
+    bool IsActive() const { return false; }
+    // 0 night, 1 thermal, 2 gas; meaningful while active.
+    int32_t GetMode() const { return 0; }
+    void SetMode(int32_t) { ClientSeamTrace("VisionMode::SetMode"); }
+    void SetOverlayColour(int32_t on) {
+        ClientSeamTrace(on ? "VisionMode::SetOverlayColour 1" : "VisionMode::SetOverlayColour 0");
+    }
+    void Update(float) { ClientSeamTrace("VisionMode::Update"); }
+
+private:
+    std::vector<BlendTrack> m_Tracks;
+};

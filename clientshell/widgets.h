@@ -1,0 +1,46 @@
+// Widgets and the widget manager (built later): the calls the shell and the
+// GUI root make.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "clientshell/seam_trace.h"
+
+// A rectangle in screen pixels: x, y, width, height.
+struct Rect {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+// A widget owns its children and deletes them with itself.
+class Widget {
+public:
+    Widget() = default;
+    explicit Widget(Widget* parent) {
+        if (parent) parent->m_Children.push_back(this);
+    }
+    virtual ~Widget() {
+        for (Widget* child : m_Children) delete child;
+    }
+    Widget(const Widget&) = delete;
+    Widget& operator=(const Widget&) = delete;
+    void SetRect(const Rect& rect) { m_Rect = rect; }
+    const Rect& GetRect() const { return m_Rect; }
+    void Show() { m_Visible = true; }
+    void Hide() {
+        ClientSeamTrace("Widget::Hide");
+        m_Visible = false;
+    }
+    bool IsVisible() const { return m_Visible; }
+
+private:
+    Rect m_Rect;
+    bool m_Visible = false;
+    std::vector<Widget*> m_Children;
+};
+
+class WidgetManager : public Widget {
+public:
+    void Update() { ClientSeamTrace("WidgetManager::Update"); }
+    void Draw() { ClientSeamTrace("WidgetManager::Draw"); }
+};
