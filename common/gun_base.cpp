@@ -80,10 +80,6 @@ struct ShotFilter {
     bool inside = false;
 };
 
-bool ShotPolyFilter(PolyHandle poly, void*) {
-    if (poly == NO_POLY) return false;
-    return PenetrationFactor(g_pEngineCommon->GetSurfaceFlags(poly)) > 0.0f;
-}
 
 bool ShotObjectFilter(ObjectHandle object, void* user) {
     const auto* filter = static_cast<const ShotFilter*>(user);
@@ -102,7 +98,7 @@ bool CastShot(const Vector3& from, const Vector3& to, ShotFilter* filter, Segmen
     query.m_To = to;
     query.m_Flags = kShotQueryFlags;
     query.m_FilterFn = &ShotObjectFilter;
-    query.m_PolyFilterFn = &ShotPolyFilter;
+    query.m_PolyFilterFn = &UTIL_RayFilterPenetrable;
     query.m_pUserData = filter;
     return g_pEngine->IntersectSegment(query, info);
 }
@@ -1066,4 +1062,11 @@ void GunBase::ShowClipSockets(int32_t which) {
     }
     ShowPiece(object, "clip1", which == 0);
     ShowPiece(object, "clip2", which != 0);
+}
+
+// The gun's penetration trace, the laser and the light: a polygon whose
+// surface lets bullets pass (penetration factor 0) is passed.
+bool UTIL_RayFilterPenetrable(PolyHandle poly, void*) {
+    if (poly == NO_POLY) return false;
+    return PenetrationFactor(g_pEngineCommon->GetSurfaceFlags(poly)) > 0.0f;
 }

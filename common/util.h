@@ -22,6 +22,13 @@ bool UTIL_MedicUseFilter(ObjectHandle object, void* user);
 #endif
 bool UTIL_PolyFilterSolid(PolyHandle poly, void* userData);
 bool UTIL_PolyFilterOpaque(PolyHandle poly, void* userData);
+// The polygon test of the gun's penetration trace (defined with the gun).
+bool UTIL_RayFilterPenetrable(PolyHandle poly, void* userData);
+// The client's names of these filters: the same functions.
+inline constexpr auto& UTIL_UseRayObjectFilter = UTIL_UseFilter;
+inline constexpr auto& UTIL_RayFilterEffectObject = UTIL_RayFilterSkipItems;
+inline constexpr auto& UTIL_RayFilterEffectPoly = UTIL_PolyFilterSolid;
+inline constexpr auto& UTIL_UseRayPolyFilter = UTIL_PolyFilterOpaque;
 
 // Objects.
 void* UTIL_GetClientObject(ObjectHandle object);
