@@ -79,6 +79,7 @@ void Loopback::Detach(ClientEngine& client) {
     if ((*it)->client) m_impl->server.RemoveClient((*it)->client);
     client.SetLoopback(nullptr);
     client.SetConnected(false);
+    client.SetShell(nullptr);
     client.GetCore().impl().DetachForeign();
     m_impl->links.erase(it);
 }

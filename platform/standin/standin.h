@@ -752,6 +752,40 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+class ModuleLoader;
+
+// A whole loopback game in one process: the server module and client modules
+// loaded through their exports (a second client loads a copy of the module
+// file), each client on its own engine, all joined by one Loopback.
+class LoopbackGame {
+public:
+    LoopbackGame();
+    ~LoopbackGame();  // ends the game if End was not called
+    LoopbackGame(const LoopbackGame&) = delete;
+    LoopbackGame& operator=(const LoopbackGame&) = delete;
+
+    // Loads `object`, registers its classes and creates its shell.
+    bool LoadServer(const std::string& modulePath, std::string* error);
+    // Loads a client module, creates its shell on a new engine and attaches
+    // it; null with `error` filled on failure.
+    ClientEngine* AddClient(const std::string& modulePath, std::string* error);
+    ClientShellBase* ShellOf(const ClientEngine& client) const;
+    ServerEngine& Server();
+    Loopback& Link();
+    ServerShellBase* ServerShell() const;
+    const ModuleLoader* ClientModule(const ClientEngine& client) const;
+
+    // Each client leaves the server (Disconnect when connected), its engine is
+    // terminated (OnEngineTerm) and its shell deleted; then the server shell is
+    // destroyed and the world's objects freed. The engines stay for inspection.
+    void End();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
 class Message;
 
 // Reads a recorded message's fields in the order written, as the tests
