@@ -190,7 +190,9 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
     }
 }
 
+// A shell deleted before its start-up ran has no profile to write.
 uint32_t GameSettings::SaveProfile() {
+    if (!m_pEngine) return RESULT_ERROR;
     if (ConsoleVarHandle var = m_pEngine->GetConsoleVar("profilename")) BuildProfilePath(m_pEngine->GetVarString(var));
     return m_pEngine->WriteConfigFile(m_ProfilePath, kProfileVarFlags);
 }

@@ -845,6 +845,10 @@ size_t Core::LiveObjectCount() const {
 
 void Core::FlushRemovals() { m_impl->Flush(); }
 
+void Core::AttachObject(ObjectHandle parent, ObjectHandle child) {
+    m_impl->attachments.push_back({parent, child, "", false, Vector3(), Rotation(), false});
+}
+
 ObjectHandle Core::CreatePlainObject(const ObjectCreateRecord& record) { return m_impl->Create(record); }
 
 bool Core::Inspect(ObjectHandle object, ObjectInfo* info) {

@@ -294,6 +294,10 @@ public:
     // Makes EngineCommon::CreateMessage fail.
     void SetCreateMessageFails(bool fails);
 
+    // Attaches `child` to `parent`'s origin, as an attachment the engine made
+    // (the client's object query lists it).
+    void AttachObject(ObjectHandle parent, ObjectHandle child);
+
     // Objects. Removal is deferred until FlushRemovals (the end of a frame).
     size_t LiveObjectCount() const;
     void FlushRemovals();

@@ -6,4 +6,6 @@ const char* SourceData() { return KN_SOURCE_DATA; }
 
 const char* ObjectModulePath() { return KN_OBJECT_MODULE_PATH; }
 
+const char* ClientModulePath() { return KN_CLIENT_MODULE_PATH; }
+
 }  // namespace kntest

@@ -8,7 +8,9 @@ namespace kntest {
 
 // The source tree's data folder.
 const char* SourceData();
-// The built server module (server build only).
+// The built server module.
 const char* ObjectModulePath();
+// The built client module.
+const char* ClientModulePath();
 
 }  // namespace kntest

@@ -1,0 +1,218 @@
+#include <fstream>
+
+#include "clientshell/game_settings.h"
+#include "common/message_ids.h"
+#include "tests/clientshell/client_fixture.h"
+
+namespace {
+
+class GameSettingsTest : public kntest::ClientShellTest {
+protected:
+    // A settings object made in the game folder and started on the engine.
+    GameSettings& Init() {
+        settings = std::make_unique<GameSettings>();
+        settings->Init(nullptr, &engine);
+        engine.runLines.clear();
+        return *settings;
+    }
+    std::vector<std::string> Ran() const { return engine.runLines; }
+    bool Marked(const char* name) {
+        uint32_t flags = 0;
+        return engine.GetConsoleVarValue(name, &flags) == RESULT_OK && (flags & 0xA) == 0xA;
+    }
+
+    std::unique_ptr<GameSettings> settings;
+};
+
+TEST_F(GameSettingsTest, NewProfileGetsTheDefaultFilesTheNameAndEveryVariable) {
+    const size_t mark = core().ConsoleLines().size();
+    GameSettings settings;
+    settings.Init(nullptr, &engine);
+    const auto lines = LinesSince(mark);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Couldn't load default.cfg"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Couldn't load defaultcontrols.cfg"), lines.end());
+    ASSERT_GE(engine.runLines.size(), 2u);
+    EXPECT_EQ(engine.runLines[0], "+profilename Player");
+    EXPECT_EQ(engine.runLines[1], "name Player");
+    for (int i = 0; i < ProfileVariableTable::kRowCount; ++i) {
+        const ProfileVariable& row = ProfileVariableTable::Row(i);
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(Marked(row.name));
+    }
+    // "name" existed after the name line; every other variable was created with a report.
+    EXPECT_EQ(core().Errors().size(), 69u);
+    EXPECT_EQ(core().Errors()[0].text,
+              "GameSettings::Init: Profile variable \"clientvoip\" does not exist. Creating the variable\n");
+    EXPECT_EQ(Var("MaxNumWorldDecals"), "300");
+    EXPECT_EQ(Var("spdifficulty"), "1");
+    EXPECT_STREQ(settings.GetProfilePath(), "kestrane/profile/Player.cfg");
+    EXPECT_STREQ(settings.GetPlayerName(), "Player");
+    EXPECT_EQ(settings.m_ScreenWidth, 640u);
+    EXPECT_EQ(settings.m_Difficulty, 1);
+    // The difficulty reaches the server.
+    ASSERT_FALSE(engine.ClientMessages().empty());
+    EXPECT_EQ(engine.ClientMessages().back().id, MID_SP_DIFFICULTY);
+    EXPECT_EQ(engine.ClientMessages().back().bytes, std::vector<uint8_t>{1});
+}
+
+TEST_F(GameSettingsTest, ExistingProfileIsRunAfterTheDefaultActions) {
+    folder.Write("kestrane/defaultactions.cfg", "screenwidth 320\n");
+    folder.Write("kestrane/profile/Ann.cfg", "screenwidth 1024\nname Annie\nspdifficulty 7\n");
+    core().SetVar("ProfileName", "Ann");
+    Init();
+    EXPECT_STREQ(settings->GetProfilePath(), "kestrane/profile/Ann.cfg");
+    EXPECT_EQ(settings->m_ScreenWidth, 1024u);
+    EXPECT_STREQ(settings->GetPlayerName(), "Annie");
+    EXPECT_EQ(settings->m_Difficulty, 2);
+    EXPECT_EQ(Var("spdifficulty"), "2");
+}
+
+TEST_F(GameSettingsTest, SpecifiedEdgeCases) {
+    folder.Write("blood.rez", "");
+    core().SetVar("spdifficulty", "-1");
+    core().SetVar("radminpassword", "sixsix");
+    Init();
+    EXPECT_TRUE(settings->IsBloodRezPresent());
+    EXPECT_EQ(settings->m_BloodSpray, 0);
+    EXPECT_EQ(settings->m_Difficulty, 0);
+    EXPECT_EQ(settings->GetRAdminPassword(), nullptr);
+    core().SetVar("radminpassword", "sevense");
+    EXPECT_STREQ(settings->GetRAdminPassword(), "sevense");
+
+    settings->SetBloodSpray(1);
+    EXPECT_EQ(Ran(), (std::vector<std::string>{"bloodspray 0"}));
+    EXPECT_EQ(settings->m_BloodSpray, 0);
+}
+
+TEST_F(GameSettingsTest, EverySetterRunsItsLine) {
+    Init();
+    GameSettings& s = *settings;
+    struct Case {
+        std::function<void()> call;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {[&] { s.SetUseEAX(1); }, {"useeax 1"}},
+        {[&] { s.SetMusicVolume(10); }, {"musicvolume 10"}},
+        {[&] { s.SetSoundVolume(11); }, {"soundvolume 11"}},
+        {[&] { s.Set2DVolume(12); }, {"2dvolume 12"}},
+        {[&] { s.Set3DVolume(13); }, {"3dvolume 13"}},
+        {[&] { s.SetVoiceVolume(14); }, {"voicevolume 14"}},
+        {[&] { s.SetAlwaysRun(0); }, {}},
+        {[&] { s.SetMouseSmoothing(0); }, {}},
+        {[&] { s.SetMouseLook(0); }, {}},
+        {[&] { s.SetLookSpring(1); }, {}},
+        {[&] { s.SetClientVoip(1); }, {"clientvoip 1"}},
+        {[&] { s.SetMouseSensitivity(2.5f); }, {"MouseSensitivity 2.500000"}},
+        {[&] { s.SetZoomScale(0.5f); }, {"zoomscale 0.500000"}},
+        {[&] { s.SetUpdateRate(20); }, {"updaterate 20"}},
+        {[&] { s.SetInvertMouse(1); }, {"invertmouse 1"}},
+        {[&] { s.SetTurnRate(90.0f); }, {"turnrate 90.000000"}},
+        {[&] { s.SetLookUpRate(45.0f); }, {"lookuprate 45.000000"}},
+        {[&] { s.SetPlayerName("Ann"); }, {"name \"Ann\""}},
+        {[&] { s.SetScreenMode(800, 600, 32); }, {"bitdepth 32", "screenwidth 800", "screenheight 600"}},
+        {[&] { s.Set32BitTextures(5); }, {"32bittextures 1"}},
+        {[&] { s.SetTripleBuffering(1); }, {"BackBufferCount 2"}},
+        {[&] { s.SetTripleBuffering(0); }, {"BackBufferCount 1"}},
+        {[&] { s.SetGroupOffset(3, 7); }, {"groupoffset3 7"}},
+        {[&] { s.SetTrilinear(1); }, {"trilinear 1"}},
+        {[&] { s.SetDetailTextures(1); }, {"detailtextures 1"}},
+        {[&] { s.SetEnvMapEnable(0); }, {"envmapenable 0"}},
+        {[&] { s.SetPlayerShadows(0); }, {"playershadows 0"}},
+        {[&] { s.SetXHairAccuScale(2); }, {"xhairaccuscale 2"}},
+        {[&] { s.SetXHairDistScale(3); }, {"xhairdistscale 3"}},
+        {[&] { s.SetXHairColour(0xC8FF0000u); }, {"xhairred 255;xhairgreen 0;xhairblue 0;xhairalpha 200"}},
+        {[&] { s.SetHudAlpha(0x80123456u); }, {"hudalpha 128"}},
+        {[&] { s.SetHud(0); }, {"hud 0"}},
+        {[&] { s.SetHitPlayerIndicator(0); }, {"hitplayerindicator 0"}},
+        {[&] { s.SetEjectShells(0); }, {"ejectshells 0"}},
+        {[&] { s.SetBloodSpray(1); }, {"bloodspray 1"}},
+        {[&] { s.SetUseModelDecals(0); }, {"UseModelDecals 0"}},
+        {[&] { s.SetMaxNumWorldDecals(50); }, {"MaxNumWorldDecals 50"}},
+        {[&] { s.SetViewModel(0); }, {"viewmodel 0"}},
+        {[&] { s.SetClientLog(1); }, {"clientlog 1"}},
+        {[&] { s.SetSPLog(1); }, {"splog 1"}},
+        {[&] { s.SetPlayerBadge(4); }, {"playerBadge 4"}},
+        {[&] { s.SetBadge(1); }, {"Badge 1"}},
+        {[&] { s.SetAllowDownloads(1); }, {"allowdownloads 1"}},
+        {[&] { s.SetRAdminPassword("secret"); }, {"radminpassword secret"}},
+        {[&] { s.SetPassword("open"); }, {"password open"}},
+        {[&] { s.SetHelpText(0); }, {"helptext 0"}},
+        {[&] { s.SetSPDifficulty(9); }, {"spdifficulty 2"}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        engine.runLines.clear();
+        cases[i].call();
+        EXPECT_EQ(Ran(), cases[i].lines);
+    }
+    // The mirrors and the packed getters.
+    EXPECT_EQ(s.m_UseEAX, 1);
+    EXPECT_EQ(s.GetAlwaysRun(), 0);
+    EXPECT_EQ(s.GetClientVoip(), 1);
+    EXPECT_FLOAT_EQ(s.GetTurnRate(), 90.0f);
+    EXPECT_STREQ(s.GetPlayerName(), "Ann");
+    EXPECT_EQ(s.m_ScreenWidth, 800u);
+    EXPECT_EQ(s.GetXHairColour(), 0xC8FF0000u);
+    EXPECT_EQ(s.GetHudAlpha(), 0x80000000u);
+    EXPECT_EQ(s.GetGroupOffset(3), 7);
+    EXPECT_FALSE(s.GetTripleBuffering());
+    EXPECT_EQ(s.GetMaxNumWorldDecals(), 50);
+    EXPECT_FLOAT_EQ(s.GetMouseSensitivity(), 2.5f);
+    EXPECT_EQ(s.m_Difficulty, 2);
+    EXPECT_EQ(engine.ClientMessages().back().bytes, std::vector<uint8_t>{2});
+}
+
+TEST_F(GameSettingsTest, HelpTextIsCreatedWhenMissing) {
+    Init();
+    core().RemoveVar("helptext");
+    EXPECT_EQ(settings->GetHelpText(), 1);
+    EXPECT_EQ(Ran(), (std::vector<std::string>{"+helptext 1"}));
+    settings->SetHelpText(0);
+    EXPECT_EQ(settings->GetHelpText(), 0);
+}
+
+// A value with a quote, a semicolon or a line break could end its command and start another.
+TEST_F(GameSettingsTest, OutsideTextsCannotRunASecondCommand) {
+    core().SetVar("ProfileName", "x\";quit\n");
+    Init();
+    EXPECT_EQ(Var("profilename"), "xquit");
+    EXPECT_STREQ(settings->GetProfilePath(), "kestrane/profile/xquit.cfg");
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[&] { settings->SetPlayerName("Bo\"b;kill\r\n"); }, "name \"Bobkill\""},
+        {[&] { settings->SetPassword("a;b\"c"); }, "password abc"},
+        {[&] { settings->SetRAdminPassword("r;admin"); }, "radminpassword radmin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        engine.runLines.clear();
+        c.first();
+        EXPECT_EQ(Ran(), std::vector<std::string>{c.second});
+    }
+    EXPECT_EQ(Var("name"), "Bobkill");
+    EXPECT_EQ(Var("quit"), "<none>");
+}
+
+TEST_F(GameSettingsTest, ProfileNameIsOnePathComponent) {
+    for (const auto& c : {std::make_pair("../../etc/passwd", "kestrane/profile/____etc_passwd.cfg"),
+                          std::make_pair("C:\\x", "kestrane/profile/C__x.cfg")}) {
+        SCOPED_TRACE(c.first);
+        core().SetVar("ProfileName", c.first);
+        Init();
+        EXPECT_STREQ(settings->GetProfilePath(), c.second);
+        EXPECT_EQ(settings->SaveProfile(), RESULT_OK);
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / c.second));
+    }
+}
+
+TEST_F(GameSettingsTest, SaveProfileWritesTheMarkedVariables) {
+    Init();
+    settings->SetMaxNumWorldDecals(77);
+    core().SetVar("unmarked", "1");
+    ASSERT_EQ(settings->SaveProfile(), RESULT_OK);
+    const std::string text = folder.Read("kestrane/profile/Player.cfg");
+    EXPECT_NE(text.find("MaxNumWorldDecals \"77\""), std::string::npos);
+    EXPECT_EQ(text.find("unmarked"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "clientshell/gui.h"
+#include "clientshell/player_client.h"
+#include "clientshell/vision_mode.h"
+#include "common/client_services.h"
+#include "common/client_shell_seam.h"
+#include "common/surface_table.h"
+#include "tests/clientshell/client_fixture.h"
+
+namespace {
+
+class ShellTest : public kntest::ClientShellTest {};
+
+TEST_F(ShellTest, ExportsAnswerAsTheEngineExpects) {
+    EXPECT_EQ(GetClientShellVersion(), 2);
+    int handle = 0;
+    EXPECT_EQ(SetInstanceHandle(&handle), &handle);
+    CreateClientShellFn create = nullptr;
+    DeleteClientShellFn destroy = nullptr;
+    EXPECT_EQ(GetClientShellFunctions(&create, &destroy), &create);
+    ASSERT_NE(create, nullptr);
+    destroy(nullptr);  // nothing happens
+    ClientShellBase* made = create(&engine);
+    EXPECT_NE(engine.InstalledErrorHandler(), nullptr);
+    EXPECT_NE(engine.InstalledAssertHandler(), nullptr);
+    EXPECT_EQ(g_pEngine, &engine);
+    destroy(made);
+}
+
+// A client index comes from server bytes: only 0-35 name a remote character.
+TEST_F(ShellTest, RemoteCharactersByClientIndex) {
+    CreateShell();
+    const std::pair<int32_t, bool> cases[] = {{-1, false}, {0, true}, {35, true}, {36, false}, {127, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(shell->GetOtherPlayer(c.first) != nullptr, c.second);
+        EXPECT_EQ(g_pClientShellCharacters->GetOtherPlayer(c.first) != nullptr, c.second);
+        OtherPlayerClient* assigned = shell->AssignOtherPlayer(static_cast<int8_t>(c.first));
+        EXPECT_EQ(assigned != nullptr, c.second);
+        if (assigned) {
+            EXPECT_EQ(assigned->GetPlayerIndex(), c.first);
+        }
+    }
+    EXPECT_EQ(shell->GetOtherPlayer(0), &shell->m_OtherPlayers[0]);
+    shell->ReleaseOtherPlayer(35);
+    EXPECT_EQ(shell->m_OtherPlayers[35].GetPlayerIndex(), -1);
+    shell->ReleaseOtherPlayer(36);  // changes nothing
+    for (const OtherPlayerClient& other : shell->m_OtherPlayers)
+        EXPECT_TRUE(other.GetPlayerIndex() == -1 || other.GetPlayerIndex() == 0);
+    DeleteShell();
+    EXPECT_EQ(g_pClientShellCharacters, nullptr);
+}
+
+TEST_F(ShellTest, WorldActiveTellsTheEngineForEveryNonZeroValue) {
+    CreateShell();
+    shell->SetWorldActive(0);
+    EXPECT_EQ(engine.ShellActiveCount(), 0);
+    shell->SetWorldActive(1);
+    shell->SetWorldActive(2);
+    EXPECT_EQ(engine.ShellActiveCount(), 2);
+    EXPECT_EQ(shell->IsWorldActive(), 2);
+}
+
+TEST_F(ShellTest, SurfaceRowsGetBlendTracks) {
+    CreateShell();
+    const auto& tracks = shell->GetVisionMode()->BlendTracks();
+    ASSERT_EQ(tracks.size(), SurfaceTable::kRowCount);
+    for (uint32_t i = 0; i < SurfaceTable::kRowCount; ++i) {
+        const SurfaceInfo& row = g_SurfaceInfoRows[i];
+        EXPECT_EQ(tracks[i].surfaceId, row.m_Id);
+        EXPECT_EQ(tracks[i].bias, (row.m_Flags & 0x2) ? 0.0f : 0.5f) << row.m_Name;
+    }
+    EXPECT_EQ(tracks[6].bias, 0.0f);  // "Ice", flag 2
+}
+
+TEST_F(ShellTest, WorldSlotsBeforeWorldLoadingIsBuilt) {
+    Start();
+    shell->PreLoadWorld("worlds/Training.v2.dat");
+    EXPECT_EQ(g_bWorldLoading, 1);
+    EXPECT_STREQ(shell->GetGameStartInfo().GetWorldFileName(), "worlds/Training");
+    PlayerClient* first = shell->GetPlayerClient();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetKind(), 2);
+    ASSERT_NE(shell->GetLog(), nullptr);
+    shell->PreLoadWorld("worlds/b.dat");
+    EXPECT_NE(shell->GetPlayerClient(), nullptr);
+    shell->m_ServerBadges = 1;
+    shell->m_ServerVoice = 1;
+    shell->OnExitWorld();
+    EXPECT_EQ(shell->GetPlayerClient(), nullptr);
+    EXPECT_EQ(shell->m_ServerBadges, 0);
+    EXPECT_EQ(shell->m_ServerVoice, 0);
+}
+
+TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
+    Start();
+    shell->GetGameSettings().SetMaxNumWorldDecals(12);
+    const size_t objects = core().LiveObjectCount();
+    ASSERT_EQ(objects, 4u);  // the camera and the three interface objects
+    shell->OnEngineTerm();
+    trace().clear();
+    DeleteShell();
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), 0u);
+    EXPECT_EQ(g_pClientShell, nullptr);
+    EXPECT_EQ(g_pSurfaceTable, nullptr);
+    EXPECT_EQ(Count("GUI_Destroy"), 0);  // OnEngineTerm destroyed the root already
+    EXPECT_EQ(TraceOf({"UnloadTextures", "DrawHelper::Destroy", "CrossHairTable::Free", "KnSound_Term"}),
+              (std::vector<std::string>{"UnloadTextures", "DrawHelper::Destroy", "CrossHairTable::Free", "KnSound_Term"}));
+    EXPECT_NE(folder.Read("kestrane/profile/Player.cfg").find("MaxNumWorldDecals \"12\""), std::string::npos);
+    EXPECT_FALSE(folder.Read("kestrane/server.cfg").empty());
+}
+
+TEST_F(ShellTest, WeaponKickServiceGivesTheProfileMirror) {
+    EXPECT_EQ(GameClientShell_GetWeaponKick(), 0);
+    core().SetVar("weaponkick", "3");
+    Start();
+    EXPECT_EQ(GameClientShell_GetWeaponKick(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "clientshell/gui.h"
+#include "clientshell/player_client.h"
+#include "clientshell/vision_mode.h"
+#include "common/message_ids.h"
+#include "common/surface_table.h"
+#include "tests/clientshell/client_fixture.h"
+
+namespace {
+
+class UpdateTest : public kntest::ClientShellTest {
+protected:
+    // A started shell in a world: a local player, the world active, the HUD up.
+    void EnterWorld(int32_t gameMode = 4, int32_t lifeState = 3) {
+        Start();
+        shell->GetGameStartInfo().SetGameMode(gameMode);
+        shell->PreLoadWorld("worlds/alpha.dat");
+        shell->SetWorldActive(1);
+        shell->GetPlayerClient()->SetLifeState(lifeState);
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
+        trace().clear();
+    }
+    size_t ClockReports() const {
+        size_t count = 0;
+        for (const auto& message : engine.ClientMessages()) count += message.id == MID_CLOCK_MISMATCH ? 1 : 0;
+        return count;
+    }
+    // One frame after the second clock moved by `real` and game time by `game`.
+    void Window(float real, float game) {
+        engine.SetRealTime(engine.GetRealTime() + real);
+        core().SetTime(core().Time() + game);
+        shell->Update();
+    }
+};
+
+TEST_F(UpdateTest, StepsRunInOrderInAWorld) {
+    EnterWorld();
+    shell->AssignOtherPlayer(5);
+    shell->Update();
+    const std::vector<std::string> expected = {
+        "ChatLines::Update", "PhantomGunnerClients::Update", "ClientRotatorList::Update", "LSDNodeList::ResolveTeams",
+        "GetFrameTime", "PlayerClient::Update", "OtherPlayerClient::Update", "UpdatePrecipSystems", "FXManager::Update",
+        "PlayerDamage::Update", "WidgetManager::Update", "StatusBoard_ClearMarks", "ClearBuffers",
+        "VisionMode::SetOverlayColour 0", "BeginFrame3D", "DrawCameraView", "EndFrame3D", "VisionMode::Update",
+        "BeginFrame3D", "WidgetManager::Draw", "EndFrame3D", "GuiManager::Update", "GuiCursor::Draw", "PresentFrame",
+        "KnSound_Update", "GUI_ThinkServerList"};
+    EXPECT_EQ(trace(), expected);
+    EXPECT_EQ(Count("OtherPlayerClient::Update"), 1);  // only the one with an index
+}
+
+TEST_F(UpdateTest, WhileAWorldLoadsOnlyTheFirstThreeStepsRun) {
+    Start();
+    g_bWorldLoading = 1;
+    shell->Update();
+    EXPECT_EQ(trace(), (std::vector<std::string>{"ChatLines::Update", "PhantomGunnerClients::Update",
+                                                 "ClientRotatorList::Update", "LSDNodeList::ResolveTeams"}));
+    shell->SetWorldActive(1);
+    trace().clear();
+    shell->Update();
+    EXPECT_EQ(Count("PresentFrame"), 1);
+}
+
+TEST_F(UpdateTest, TheFrontEndDrawsWithoutTheWorldView) {
+    Start();
+    shell->Update();
+    EXPECT_EQ(Count("DrawCameraView"), 0);
+    EXPECT_EQ(Count("PresentFrame"), 1);
+    EXPECT_EQ(Count("PlayerClient::Update"), 0);
+}
+
+TEST_F(UpdateTest, RenderingDisabledDrawsNothingButEffectsWidgetsAndSoundRun) {
+    EnterWorld();
+    shell->AssignOtherPlayer(0);
+    shell->m_RenderingEnabled = 0;
+    shell->Update();
+    for (const char* absent : {"OtherPlayerClient::Update", "ClearBuffers", "PresentFrame"}) EXPECT_EQ(Count(absent), 0) << absent;
+    for (const char* present : {"FXManager::Update", "WidgetManager::Update", "KnSound_Update"})
+        EXPECT_EQ(Count(present), 1) << present;
+}
+
+TEST_F(UpdateTest, ExitConfirmationOpensOnTheSecondFrameOnce) {
+    Start();
+    EscapeMenu::OnQuit();
+    std::vector<int> boxes;
+    for (int frame = 0; frame < 4; ++frame) {
+        trace().clear();
+        shell->Update();
+        boxes.push_back(Count("GUI_YesNoBox"));
+    }
+    EXPECT_EQ(boxes, (std::vector<int>{0, 1, 0, 0}));
+    ASSERT_NE(g_pDesktop->m_MessageCallback, nullptr);
+    g_pDesktop->m_MessageCallback(1, nullptr);
+    EXPECT_EQ(engine.ShutdownCount(), 0);
+    g_pDesktop->m_MessageCallback(0, nullptr);
+    EXPECT_EQ(engine.ShutdownCount(), 1);
+}
+
+TEST_F(UpdateTest, PendingTransitionCarriesOutTheFirstRequestOnly) {
+    Start();
+    engine.SetConnected(true);
+    shell->m_PendingTransition = 1;
+    shell->m_JoinRequested = 1;
+    shell->m_MissionRequested = 1;
+    shell->Update();
+    EXPECT_EQ(engine.Disconnects().size(), 1u);
+    EXPECT_EQ(Count("GUI_JoinSelectedServer"), 1);
+    EXPECT_EQ(Count("SinglePlayerMenu::StartMission"), 0);
+    EXPECT_EQ(Count("PresentFrame"), 0);  // the update ends there
+    EXPECT_EQ(shell->m_MissionRequested, 1);
+
+    trace().clear();
+    shell->Update();
+    EXPECT_EQ(Count("SinglePlayerMenu::StartMission"), 0);  // waits for the transition flag
+    shell->m_PendingTransition = 1;
+    shell->Update();
+    EXPECT_EQ(Count("SinglePlayerMenu::StartMission"), 1);
+    EXPECT_EQ(engine.Disconnects().size(), 1u);  // no longer connected
+}
+
+TEST_F(UpdateTest, ClockReportsOnlyInMultiplayerWhileAlive) {
+    struct Case {
+        int32_t mode;
+        int32_t life;
+        bool checked;
+    };
+    for (const Case& c : {Case{0, 3, true}, Case{4, 3, true}, Case{1, 3, false}, Case{2, 3, false}, Case{3, 3, false},
+                          Case{4, 4, false}, Case{0, 7, false}}) {
+        SCOPED_TRACE(c.mode * 10 + c.life);
+        EnterWorld(c.mode, c.life);
+        engine.ClearClientMessages();
+        for (int i = 0; i < 8; ++i) Window(1.5f, 1.5f / 0.97f);
+        EXPECT_EQ(ClockReports(), c.checked ? 2u : 0u);
+        DeleteShell();
+        ResetClientModuleState();
+    }
+}
+
+TEST_F(UpdateTest, SlowGameTimeStrikesSevenTimesThenEveryWindow) {
+    EnterWorld();
+    engine.ClearClientMessages();
+    std::vector<size_t> reports;
+    for (int i = 0; i < 9; ++i) {
+        Window(1.5f, 1.5f / 0.97f);
+        reports.push_back(ClockReports());
+    }
+    EXPECT_EQ(reports, (std::vector<size_t>{0, 0, 0, 0, 0, 0, 1, 2, 3}));
+    Window(1.5f, 1.5f / 0.981f);
+    EXPECT_EQ(shell->m_ClockStrikes, 0);
+    Window(1.5f, 1.5f / 0.97f);
+    EXPECT_EQ(ClockReports(), 3u);
+    // Half a second of the second clock is no window: nothing changes.
+    const float before = shell->m_LastRealTime;
+    Window(0.5f, 0.1f);
+    EXPECT_EQ(shell->m_LastRealTime, before);
+    EXPECT_EQ(shell->m_ClockStrikes, 1);
+}
+
+// Game time that stood still gives an infinite ratio: that window is not slow.
+TEST_F(UpdateTest, GameTimeStandingStillIsNotSlow) {
+    EnterWorld();
+    for (int i = 0; i < 3; ++i) Window(1.5f, 1.5f / 0.9f);
+    ASSERT_EQ(shell->m_ClockStrikes, 3);
+    Window(2.0f, 0.0f);
+    EXPECT_EQ(shell->m_ClockStrikes, 0);
+    EXPECT_EQ(ClockReports(), 0u);
+}
+
+TEST_F(UpdateTest, TickCountAgainstTheWallClock) {
+    EnterWorld();
+    engine.ClearClientMessages();
+    struct Case {
+        int64_t seconds;
+        uint16_t millis;
+        uint32_t ticks;
+        size_t reports;
+    };
+    // 600 ms of wall clock with 750 ms of ticks (1.25 times); then a window of
+    // 400 ms is too short; then 600 ms with 700 ms of ticks (1.17 times).
+    for (const Case& c : {Case{0, 600, 750, 1}, Case{0, 600, 750, 1}, Case{1, 0, 1150, 1}, Case{1, 200, 1450, 1},
+                          Case{1, 800, 2150, 1}}) {
+        windows().SetWallClock(c.seconds, c.millis);
+        windows().SetTickCount(c.ticks);
+        shell->Update();
+        EXPECT_EQ(ClockReports(), c.reports) << c.seconds * 1000 + c.millis;
+    }
+}
+
+TEST_F(UpdateTest, DigitUnmaskClearsOnlyBitsOfDigitBindingsBelow256) {
+    Start();
+    for (uint32_t id : {5u, 6u, 7u}) g_MaskedCommands.Set(id);
+    engine.SetDeviceBindings(1, {{"5", {5}}, {"6", {300, 6}}, {"F7", {7}}, {"0", {}}, {"9", {-3}}});
+    shell->m_DigitUnmaskPending = 1;
+    shell->m_CommandEnablePending = 1;
+    shell->m_CommandInputEnabled = 0;
+    shell->Update();
+    EXPECT_FALSE(g_MaskedCommands.Test(5));
+    EXPECT_TRUE(g_MaskedCommands.Test(6));  // its first action is 300
+    EXPECT_TRUE(g_MaskedCommands.Test(7));  // not a digit key
+    EXPECT_EQ(engine.LiveBindingLists(), 0);
+    EXPECT_EQ(shell->IsCommandInputEnabled(), 1);
+}
+
+TEST_F(UpdateTest, WithoutABindingListTheEnableWaitsForALaterFrame) {
+    Start();
+    shell->SetCommandInputEnabled(0);
+    shell->SetCommandInputEnabled(1);
+    EXPECT_EQ(shell->IsCommandInputEnabled(), 0);
+    shell->m_DigitUnmaskPending = 1;
+    shell->Update();
+    EXPECT_EQ(shell->m_DigitUnmaskPending, 0);
+    EXPECT_EQ(shell->IsCommandInputEnabled(), 0);
+    shell->Update();
+    EXPECT_EQ(shell->IsCommandInputEnabled(), 1);
+}
+
+TEST_F(UpdateTest, AttachmentsFollowTheObjectsVisibility) {
+    Start();
+    ObjectHandle body = core().CreatePlainObject(ObjectCreateRecord());
+    ObjectHandle hidden = core().CreatePlainObject(ObjectCreateRecord());
+    engine.SetObjectFlags(body, OF_VISIBLE | 0x40);
+    core().AttachObject(body, hidden);
+    shell->SyncAttachmentVisibility(body);
+    EXPECT_EQ(engine.GetObjectFlags(hidden) & OF_VISIBLE, OF_VISIBLE);
+    engine.SetObjectFlags(body, 0);
+    shell->SyncAttachmentVisibility(body);
+    EXPECT_EQ(engine.GetObjectFlags(hidden) & OF_VISIBLE, 0u);
+}
+
+TEST_F(UpdateTest, ViewModelShowsOnlyForAPlayingPlayerOutsideTheIntelScreen) {
+    EnterWorld();
+    struct Case {
+        int32_t life;
+        const char* viewmodel;
+        int32_t screen;
+        const char* traced;
+    };
+    for (const Case& c : {Case{3, "1", kScreenHud, "ViewModel::SetDrawViewModel 1"},
+                          Case{11, "1", kScreenHud, "ViewModel::SetDrawViewModel 1"},
+                          Case{4, "1", kScreenHud, "ViewModel::SetDrawViewModel 0"},
+                          Case{3, "0", kScreenHud, "ViewModel::SetDrawViewModel 0"},
+                          Case{3, "1", kScreenIntel, "ViewModel::SetDrawViewModel 0"}}) {
+        shell->GetPlayerClient()->SetLifeState(c.life);
+        core().SetVar("viewmodel", c.viewmodel);
+        GUI_SetScreen(c.screen);
+        trace().clear();
+        shell->UpdateViewModelVisibility();
+        EXPECT_EQ(trace(), std::vector<std::string>{c.traced}) << c.life << c.viewmodel << c.screen;
+    }
+}
+
+}  // namespace
