@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/standin/standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using standin::ClientEngine;
+
+// Run under ThreadSanitizer: a worker draws while the engine's thread reads the log.
+TEST(ClientEngineTest, DrawLogTakesCallsFromTwoThreads) {
+    ClientEngine engine;
+    EngineDraw* draw = engine.Draw();
+    std::thread worker([&] {
+        DrawVertex line[2];
+        line[1].x = 4.0f;
+        for (int i = 0; i < 200; ++i) {
+            draw->SetColourOp(3);
+            draw->DrawPrimLines(line, 1);
+        }
+    });
+    size_t seen = 0;
+    for (int i = 0; i < 200; ++i) {
+        engine.ClearBuffers(nullptr, 2, nullptr);
+        seen = std::max(seen, engine.DrawLog().size());
+    }
+    worker.join();
+    const auto log = engine.DrawLog();
+    EXPECT_EQ(log.size(), 600u);
+    size_t lines = 0;
+    for (const auto& call : log) {
+        if (call.op != "DrawPrimLines") continue;
+        ++lines;
+        ASSERT_EQ(call.vertices.size(), 2u);
+        EXPECT_EQ(call.vertices[1].x, 4.0f);
+    }
+    EXPECT_EQ(lines, 200u);
+    engine.SetDrawLogging(false);
+    engine.PresentFrame(0);
+    EXPECT_EQ(engine.DrawLog().size(), 600u);
+}
+
+TEST(ClientEngineTest, TexturesHaveSizesFormatsAndLocks) {
+    ClientEngine engine;
+    engine.SetTextureInfo("font.dtx", 2, 2, TEXTURE_FORMAT_4444, {1, 2, 3, 4, 5, 6, 7, 8});
+    EngineTexture* textures = engine.Texture();
+    TextureHandle font = nullptr, plain = nullptr;
+    ASSERT_EQ(textures->CreateTextureFromFile(&font, "FONT.DTX"), RESULT_OK);
+    ASSERT_EQ(textures->CreateTextureFromFile(&plain, "plain.dtx"), RESULT_OK);
+    uint32_t width = 0, height = 0, format = 0;
+    textures->GetTextureDims(plain, &width, &height);
+    textures->GetTextureFormat(plain, &format);
+    EXPECT_EQ(width, 64u);
+    EXPECT_EQ(format, TEXTURE_FORMAT_8888);
+    void* pixels = nullptr;
+    uint32_t pitch = 0;
+    ASSERT_EQ(textures->LockTexture(font, TEXTURE_LOCK_READ, &pixels, &pitch), RESULT_OK);
+    EXPECT_EQ(pitch, 4u);
+    EXPECT_EQ(static_cast<uint8_t*>(pixels)[7], 8);
+    EXPECT_NE(textures->LockTexture(font, TEXTURE_LOCK_READ, &pixels, &pitch), RESULT_OK);  // already locked
+    EXPECT_TRUE(engine.TextureLocked(font));
+    EXPECT_EQ(textures->UnlockTexture(font, TEXTURE_UNLOCK), RESULT_OK);
+    EXPECT_NE(textures->UnlockTexture(font, TEXTURE_UNLOCK), RESULT_OK);
+    textures->ReleaseTexture(font);
+    textures->ReleaseTexture(plain);
+    EXPECT_EQ(engine.LiveTextureCount(), 0u);
+}
+
+TEST(ClientEngineTest, FileListsOfTheResourceFolder) {
+    kntest::TempDir folder;
+    folder.Write("kestrane/temp/b.dtx", "b");
+    folder.Write("kestrane/temp/a.dtx", "a");
+    folder.Write("kestrane/temp/sub/c.txt", "c");
+    ClientEngine engine;
+    engine.GetCore().SetDataRoot(folder.path().string());
+    EXPECT_EQ(engine.GetFileList("missing\\"), nullptr);
+    EXPECT_EQ(engine.GetFileList("..\\"), nullptr);
+    FileEntry* list = engine.GetFileList("temp\\");
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> entries;
+    for (FileEntry* entry = list; entry; entry = entry->m_pNext)
+        entries.push_back(std::to_string(entry->m_Kind) + " " + entry->m_pName + " " + entry->m_pFullPath);
+    EXPECT_EQ(entries, (std::vector<std::string>{"1 a.dtx temp\\a.dtx", "1 b.dtx temp\\b.dtx", "2 sub temp\\sub"}));
+    engine.FreeFileList(list);
+    EXPECT_EQ(engine.LiveFileLists(), 0);
+}
+
+TEST(ClientEngineTest, RemovalTellsTheShellWhileTheHandleStillResolves) {
+    struct Shell : ClientShellBase {
+        ClientEngine* engine = nullptr;
+        std::vector<bool> live;
+        void OnObjectRemove(ObjectHandle object) override {
+            Vector3 pos;
+            live.push_back(engine->GetObjectPos(object, &pos) == RESULT_OK);
+        }
+    } shell;
+    ClientEngine engine;
+    shell.engine = &engine;
+    engine.SetShell(&shell);
+    ObjectCreateRecord record;
+    ObjectHandle object = engine.CreateObject(&record);
+    engine.RemoveObject(object);
+    EXPECT_TRUE(shell.live.empty());
+    engine.GetCore().FlushRemovals();
+    EXPECT_EQ(shell.live, std::vector<bool>{true});
+    engine.SetShell(nullptr);
+}
+
+}  // namespace

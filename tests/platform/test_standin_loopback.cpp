@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/standin/standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using standin::ClientEngine;
+using standin::Loopback;
+using standin::ServerEngine;
+
+// A server shell that says hello to each client and gives it a plain object.
+class HelloServer : public ServerShellBase {
+public:
+    explicit HelloServer(ServerEngine& engine) : m_engine(engine) {}
+    void OnClientAdded(ClientHandle client) override {
+        EngineMessage* message = m_engine.StartMessage(client, 50);
+        message->WriteString("welcome");
+        m_engine.EndMessage(message);
+    }
+    ObjectHandle OnClientEnteredWorld(ClientHandle client) override {
+        ObjectCreateRecord record;
+        record.m_Flags = 7;
+        ObjectHandle player = m_engine.GetCore().CreatePlainObject(record);
+        EngineMessage* message = m_engine.StartMessage(client, 150);
+        message->WriteByte(3);
+        message->WriteObject(player);
+        m_engine.EndMessage(message);
+        return player;
+    }
+    void OnClientRemoved(ClientHandle) override { ++removed; }
+    void OnMessage(ClientHandle client, uint8_t id, EngineMessage* reader) override {
+        received.push_back({client, id, reader->ReadByte()});
+    }
+    void Update(float) override {
+        if (onUpdate) onUpdate();
+    }
+    struct Received {
+        ClientHandle client;
+        uint8_t id;
+        uint8_t first;
+    };
+    std::vector<Received> received;
+    std::function<void()> onUpdate;
+    int removed = 0;
+
+private:
+    ServerEngine& m_engine;
+};
+
+// A client shell that records its slots as text.
+class RecordingClient : public ClientShellBase {
+public:
+    explicit RecordingClient(ClientEngine& engine) : m_engine(engine) {}
+    void OnMessage(uint8_t id, EngineMessage* reader) override {
+        events.push_back("message " + std::to_string(id));
+        if (onMessage) onMessage(id, reader);
+    }
+    void PreLoadWorld(const char* name) override { events.push_back(std::string("preload ") + name); }
+    void OnEnterWorld() override {
+        events.push_back(std::string("enter ") + (m_engine.GetClientObject() ? "with" : "without") + " object");
+    }
+    void OnExitWorld() override { events.push_back("exit"); }
+    void OnSpecialEffectMessage(ObjectHandle object, EngineMessage* reader) override {
+        events.push_back(std::string("effect ") + (object ? "on object " : "at point ") +
+                         std::to_string(reader->ReadByte()));
+    }
+    void OnObjectRemove(ObjectHandle object) override {
+        Vector3 pos;
+        removedLive.push_back(m_engine.GetObjectPos(object, &pos) == RESULT_OK);
+        events.push_back("remove");
+    }
+    void Update() override { events.push_back("update"); }
+    std::vector<std::string> events;
+    std::vector<bool> removedLive;  // whether each removed object still resolved in the call
+    std::function<void(uint8_t, EngineMessage*)> onMessage;
+
+private:
+    ClientEngine& m_engine;
+};
+
+StartGameRequest Request(uint32_t type, const char* world, const char* address = "") {
+    StartGameRequest request;
+    request.m_Type = type;
+    std::snprintf(request.m_WorldName, sizeof(request.m_WorldName), "%s", world);
+    std::snprintf(request.m_Address, sizeof(request.m_Address), "%s", address);
+    return request;
+}
+
+class LoopbackTest : public ::testing::Test {
+protected:
+    LoopbackTest() {
+        folder.Write("worlds/test.world", "# no objects\n");
+        server.GetCore().SetDataRoot(folder.path().string());
+        link.SetServerShell(&serverShell);
+        link.Attach(client, &clientShell);
+    }
+    ~LoopbackTest() override {
+        link.Detach(client);
+        link.SetServerShell(nullptr);
+        server.RemoveAllObjects();
+    }
+    // Starts the test world and runs the frame that loads and joins it.
+    void Join() {
+        uint8_t record[180] = {'t', 'e', 's', 't'};
+        StartGameRequest request = Request(START_GAME_WORLD, "test");
+        request.m_pGameData = record;
+        request.m_GameDataSize = sizeof(record);
+        ASSERT_EQ(client.StartGame(&request), RESULT_OK);
+        link.RunFrame(0.1f);
+    }
+
+    kntest::TempDir folder;
+    ServerEngine server;
+    Loopback link{server};
+    HelloServer serverShell{server};
+    ClientEngine client;
+    RecordingClient clientShell{client};
+};
+
+TEST_F(LoopbackTest, StartsAreCheckedAtOnce) {
+    link.SetStartFailCode(55);
+    struct Case {
+        StartGameRequest request;
+        EngineResult result;
+    };
+    const Case cases[] = {
+        {Request(START_GAME_WORLD, "missing"), 55},
+        {Request(START_GAME_JOIN, "", Loopback::kAddress), 55},  // no world loaded yet
+        {Request(7, "test"), 55},
+        {Request(START_GAME_HOST, "test"), RESULT_OK},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(client.StartGame(&c.request), c.result);
+        EXPECT_EQ(client.IsConnected(), c.result == RESULT_OK);
+    }
+    EXPECT_EQ(clientShell.events, std::vector<std::string>{});  // nothing before the next frame
+}
+
+TEST_F(LoopbackTest, AStartLoadsTheWorldAndJoinsItAtTheNextFrame) {
+    serverShell.onUpdate = [&] {
+        EngineMessage* message = server.StartMessage(nullptr, 252);
+        message->WriteByte(255);
+        server.EndMessage(message);
+    };
+    Join();
+    EXPECT_EQ(clientShell.events,
+              (std::vector<std::string>{"preload worlds/test.world", "enter with object", "message 50", "message 150",
+                                        "message 252", "update"}));
+    char record[180] = {};
+    ASSERT_EQ(server.GetWorldName(record, sizeof(record)), RESULT_OK);
+    EXPECT_STREQ(record, "test");
+    EXPECT_EQ(link.DeliveredIds(client), (std::vector<uint8_t>{50, 150, 252}));
+    ASSERT_NE(link.ClientOf(client), nullptr);
+    EXPECT_NE(client.GetClientObject(), nullptr);
+}
+
+TEST_F(LoopbackTest, MessagesReadAsTheServerWroteThemAndOverrunPastTheEnd) {
+    ObjectHandle object = nullptr;
+    bool overrun = true;
+    uint8_t pastEnd = 9;
+    clientShell.onMessage = [&](uint8_t id, EngineMessage* reader) {
+        if (id != 150) return;
+        reader->ReadByte();
+        object = reader->ReadObject();
+        overrun = reader->IsOverrun();
+        pastEnd = reader->ReadByte();
+        overrun = overrun || !reader->IsOverrun();
+    };
+    Join();
+    EXPECT_FALSE(overrun);
+    EXPECT_EQ(pastEnd, 0);
+    EXPECT_EQ(object, client.GetClientObject());
+}
+
+TEST_F(LoopbackTest, ClientMessagesReachTheServerShellAtTheNextFrame) {
+    Join();
+    EngineMessage* started = client.StartMessage(103);
+    started->WriteByte(1);
+    client.SendMessage(started);
+    std::unique_ptr<EngineMessage> built = client.GetCore().NewMessage();
+    built->WriteByte(2);
+    client.SendMessageObject(built.get(), 96, 0x80);
+    EXPECT_TRUE(serverShell.received.empty());
+    link.RunFrame(0.1f);
+    ASSERT_EQ(serverShell.received.size(), 2u);
+    EXPECT_EQ(serverShell.received[0].client, link.ClientOf(client));
+    EXPECT_EQ(serverShell.received[0].id, 103);
+    EXPECT_EQ(serverShell.received[1].id, 96);
+    EXPECT_EQ(serverShell.received[1].first, 2);
+    EXPECT_EQ(client.ClientMessages().size(), 2u);
+}
+
+TEST_F(LoopbackTest, RemovalsComeAfterTheMessagesAndBeforeTheHandleGoesStale) {
+    Join();
+    ObjectHandle doomed = server.GetCore().CreatePlainObject(ObjectCreateRecord());
+    ObjectHandle read = nullptr;
+    clientShell.onMessage = [&](uint8_t, EngineMessage* reader) { read = reader->ReadObject(); };
+    serverShell.onUpdate = [&] {
+        EngineMessage* message = server.StartMessage(nullptr, 39);
+        message->WriteObject(doomed);
+        server.EndMessage(message);
+        server.RemoveObject(doomed);
+        serverShell.onUpdate = nullptr;
+    };
+    ObjectCreateRecord record;
+    ObjectHandle own = client.CreateObject(&record);
+    client.RemoveObject(own);
+    clientShell.events.clear();
+    link.RunFrame(0.1f);
+    EXPECT_EQ(read, doomed);
+    EXPECT_EQ(clientShell.events, (std::vector<std::string>{"message 39", "update", "remove", "remove"}));
+    EXPECT_EQ(clientShell.removedLive, (std::vector<bool>{true, true}));
+    Vector3 pos;
+    EXPECT_NE(client.GetObjectPos(doomed, &pos), RESULT_OK);
+    EXPECT_NE(client.GetObjectPos(own, &pos), RESULT_OK);
+}
+
+TEST_F(LoopbackTest, SpecialEffectsReachSlotTen) {
+    Join();
+    ObjectHandle carrier = server.GetCore().CreatePlainObject(ObjectCreateRecord());
+    EngineMessage* onObject = server.StartSpecialEffectMessage(carrier);
+    onObject->WriteByte(7);
+    server.EndMessage(onObject);
+    std::unique_ptr<EngineMessage> atPoint = server.GetCore().NewMessage();
+    atPoint->WriteByte(8);
+    server.SendSpecialEffectAt(atPoint.get(), Vector3(1, 2, 3), 0);
+    clientShell.events.clear();
+    link.RunFrame(0.1f);
+    EXPECT_EQ(clientShell.events, (std::vector<std::string>{"effect on object 7", "effect at point 8", "update"}));
+}
+
+TEST_F(LoopbackTest, OneHandleSpaceWhereClientChangesStayOnTheClient) {
+    Join();
+    const ObjectHandle player = client.GetClientObject();
+    ASSERT_NE(player, nullptr);
+    ObjectCreateRecord record;
+    ObjectHandle own = client.CreateObject(&record);
+    EXPECT_NE(own, player);
+    Vector3 pos;
+    EXPECT_NE(server.GetObjectPos(own, &pos), RESULT_OK);  // the server does not see the client's objects
+
+    int marker = 0;
+    client.SetObjectPos(player, Vector3(5, 6, 7));
+    client.SetObjectFlags(player, 0x40);
+    client.SetObjectColour(player, 0.5f, 0.5f, 0.5f, 1.0f);
+    client.SetObjectRecord(player, &marker);
+    standin::ObjectInfo shown;
+    ASSERT_TRUE(server.GetCore().Inspect(player, &shown));
+    EXPECT_EQ(shown.pos, Vector3());
+    EXPECT_EQ(shown.engineFlags, 0u);
+    EXPECT_EQ(shown.colour[0], 1.0f);
+
+    // Server changes reach the client at the next frame, except where the client changed the field.
+    Rotation turned;
+    turned.y = 1.0f;
+    turned.w = 0.0f;
+    server.SetObjectRotation(player, turned);
+    server.SetObjectPos(player, Vector3(9, 9, 9));
+    link.RunFrame(0.1f);
+    Rotation rotation;
+    client.GetObjectRotation(player, &rotation);
+    EXPECT_EQ(rotation, turned);
+    client.GetObjectPos(player, &pos);
+    EXPECT_EQ(pos, Vector3(5, 6, 7));
+    EXPECT_EQ(client.GetObjectRecord(player), &marker);
+    EXPECT_EQ(client.GetObjectFlags(player), 0x40u);
+    client.RemoveObject(own);
+    EXPECT_NE(client.RemoveObject(player), RESULT_OK);  // the server's object is the server's to remove
+}
+
+TEST_F(LoopbackTest, DisconnectLeavesTheWorldAndTheServer) {
+    Join();
+    const ClientHandle handle = link.ClientOf(client);
+    clientShell.events.clear();
+    client.Disconnect(4);
+    EXPECT_EQ(clientShell.events, std::vector<std::string>{"exit"});
+    EXPECT_EQ(serverShell.removed, 1);
+    EXPECT_FALSE(server.IsClientLive(handle));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.GetClientObject(), nullptr);
+    EXPECT_EQ(client.Disconnects(), std::vector<uint32_t>{4});
+}
+
+TEST_F(LoopbackTest, ASecondClientJoinsAtTheLoopbackAddress) {
+    Join();
+    ClientEngine second;
+    RecordingClient secondShell{second};
+    link.Attach(second, &secondShell);
+    StartGameRequest elsewhere = Request(START_GAME_JOIN, "", "10.1.1.1");
+    EXPECT_NE(second.StartGame(&elsewhere), RESULT_OK);
+    StartGameRequest join = Request(START_GAME_JOIN, "", Loopback::kAddress);
+    ASSERT_EQ(second.StartGame(&join), RESULT_OK);
+    link.RunFrame(0.1f);
+    ASSERT_NE(link.ClientOf(second), nullptr);
+    EXPECT_NE(link.ClientOf(second), link.ClientOf(client));
+    EXPECT_EQ(link.DeliveredIds(second), (std::vector<uint8_t>{50, 150}));
+    EXPECT_EQ(link.DeliveredIds(client), (std::vector<uint8_t>{50, 150}));
+    link.Detach(second);
+}
+
+}  // namespace
