@@ -1,6 +1,6 @@
-// The common ground of the fuzz targets: a stand-in server engine bound as the
-// module's engine and a temporary folder, removed again at exit, that the
-// input's files are written to.
+// The common ground of the fuzz targets: a stand-in engine of the build's kind
+// bound as the module's engine and a temporary folder, removed again at exit,
+// that the input's files are written to.
 #pragma once
 
 #include <cstddef>
@@ -56,7 +56,11 @@ public:
     }
 
     std::filesystem::path folder;
+#if defined(KN_SERVER_BUILD)
     standin::ServerEngine engine;
+#else
+    standin::ClientEngine engine;
+#endif
 };
 
 }  // namespace knfuzz

@@ -1,0 +1,136 @@
+// The client's start-up texts through OnEngineInitialized: the command-line
+// variables ("connect", "host", "port", "runworld", "botgame"), "password",
+// "name", "ProfileName" and the profile file itself. Checks: no crash, no
+// console line beyond the shell's own and the engine's echoes, and no file
+// path outside the game folder (file calls, config files, the game log).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clientshell/client_exports.h"
+#include "clientshell/game_client_shell.h"
+#include "common/log.h"
+#include "common/text_clean.h"
+#include "fuzz/fuzz_folder.h"
+#include "platform/os/os_windows.h"
+
+namespace {
+
+constexpr const char* kVariables[] = {"connect", "host", "port", "runworld", "botgame", "password", "name",
+                                      "ProfileName"};
+constexpr size_t kVariableCount = sizeof(kVariables) / sizeof(kVariables[0]);
+
+// The names of the config files the engine was asked for.
+class RecordingEngine : public standin::ClientEngine {
+public:
+    EngineResult RunConfigFile(const char* fileName) override {
+        files.emplace_back(fileName ? fileName : "");
+        return ClientEngine::RunConfigFile(fileName);
+    }
+    EngineResult WriteConfigFile(const char* fileName, uint32_t flags) override {
+        files.emplace_back(fileName ? fileName : "");
+        return ClientEngine::WriteConfigFile(fileName, flags);
+    }
+    std::vector<std::string> files;
+};
+
+// A relative path with no ".." component, whichever separator it uses.
+bool InsideTheFolder(const std::string& path) {
+    std::string text = path;
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    if (text.empty() || text[0] == '/' || text.find(':') != std::string::npos) return false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The shell's own lines and what the engine prints about the lines it runs.
+bool AllowedLine(const std::string& line) {
+    if (line == "Couldn't load default.cfg" || line == "Couldn't load defaultcontrols.cfg") return true;
+    if (line.rfind("GameSettings::SetPassword: ", 0) == 0) return true;
+    if (line.rfind("Unknown command or variable \"", 0) == 0) return true;
+    if (line.rfind("Config file \"", 0) == 0) return true;
+    return line.find(" = \"") != std::string::npos && !line.empty() && line.back() == '"';
+}
+
+void Check(bool ok, const char* what, const std::string& item) {
+    if (ok) return;
+    std::fprintf(stderr, "%s: \"%s\"\n", what, item.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Byte 0: which variables exist; then their texts, each ended by a zero
+    // byte; the rest is the profile file.
+    if (size == 0) return 0;
+    static knfuzz::FuzzFolder folder;
+    static const bool copied = [] {
+        std::error_code ec;
+        std::filesystem::copy(KN_SOURCE_DATA, folder.folder, std::filesystem::copy_options::recursive, ec);
+        return !ec;
+    }();
+    Check(copied, "sample data", KN_SOURCE_DATA);
+    const uint8_t present = data[0];
+    size_t pos = 1;
+    std::string values[kVariableCount];
+    for (size_t i = 0; i < kVariableCount; ++i) {
+        const size_t start = pos;
+        while (pos < size && data[pos] != 0) ++pos;
+        values[i].assign(reinterpret_cast<const char*>(data + start), pos - start);
+        if (pos < size) ++pos;
+    }
+    const std::string profile(reinterpret_cast<const char*>(data + pos), size - pos);
+
+    RecordingEngine engine;
+    standin::Core& core = engine.GetCore();
+    core.SetDataRoot(folder.folder.string());
+    core.SetWriteRoot(folder.folder.string());
+    for (size_t i = 0; i < kVariableCount; ++i)
+        if (present & (1u << i)) core.SetVar(kVariables[i], values[i]);
+    char clean[256], component[256];
+    CleanValue((present & 0x80) ? values[7].c_str() : "Player", clean, sizeof(clean));
+    UTIL_MakePathComponent(clean, component, sizeof(component));
+    folder.Write(std::string("kestrane/profile/") + component + ".cfg", profile);
+
+    folder.InFolder([&] {
+        os::DefaultWindows().SetDataRoot(".");
+        const size_t pathsBefore = os::DefaultWindows().FilePaths().size();
+        CreateClientShellFn create = nullptr;
+        DeleteClientShellFn destroy = nullptr;
+        GetClientShellFunctions(&create, &destroy);
+        auto* shell = static_cast<GameClientShell*>(create(&engine));
+        RenderMode mode;
+        GameIdentifier identifier;
+        shell->OnEngineInitialized(&mode, &identifier);
+        shell->PreLoadWorld("worlds/fuzz.dat");
+        const std::string logRoot = shell->GetLog() ? shell->GetLog()->GetRoot() : "";
+        const std::string logPath = shell->GetLog() ? shell->GetLog()->GetFullPath() : "";
+        for (int i = 0; i < 2; ++i) shell->Update();
+        shell->OnEngineTerm();
+        destroy(shell);
+        ResetClientModuleState();
+
+        for (const std::string& line : core.ConsoleLines()) Check(AllowedLine(line), "console line", line);
+        for (const std::string& file : engine.files) Check(InsideTheFolder(file), "config file", file);
+        const auto& paths = os::DefaultWindows().FilePaths();
+        for (size_t i = pathsBefore; i < paths.size(); ++i) Check(InsideTheFolder(paths[i]), "file path", paths[i]);
+        Check(InsideTheFolder(logRoot), "log root", logRoot);
+        Check(logPath.empty() || InsideTheFolder(logPath), "log path", logPath);
+    });
+    std::error_code ignored;
+    for (const char* written : {"kestrane/profile", "kestrane/clientlogs", "kestrane/singlelogs", "kestrane/server.cfg"})
+        std::filesystem::remove_all(folder.folder / written, ignored);
+    return 0;
+}
