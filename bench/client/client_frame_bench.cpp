@@ -1,0 +1,112 @@
+// The client's frame: one with the world active and a local player (every
+// step, the clock check included) against one while a world loads (the first
+// three steps), timed in the same run. Neither allocates: the allocation
+// counter of counting_allocator.cpp is reported and must read 0.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "bench/counting_allocator.h"
+#include "clientshell/client_exports.h"
+#include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
+#include "clientshell/player_client.h"
+#include "platform/standin/standin.h"
+
+namespace {
+
+// The shell writes its profile, settings and error log in the working folder:
+// a temporary one, removed at the end.
+class TemporaryFolder {
+public:
+    TemporaryFolder() : m_started(std::filesystem::current_path()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kn_bench_XXXXXX").string();
+        if (mkdtemp(pattern.data())) m_path = pattern;
+        if (!m_path.empty() && chdir(m_path.c_str()) != 0) m_path.clear();
+    }
+    ~TemporaryFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(m_started, ec);
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+
+private:
+    std::filesystem::path m_started;
+    std::string m_path;
+};
+
+class ClientWorld {
+public:
+    ClientWorld() {
+        m_engine.SetDrawLogging(false);
+        m_engine.GetCore().SetRecording(false);
+        GetClientShellFunctions(&m_create, &m_destroy);
+        m_shell = static_cast<GameClientShell*>(m_create(&m_engine));
+        RenderMode mode;
+        GameIdentifier identifier;
+        m_shell->OnEngineInitialized(&mode, &identifier);
+        m_shell->PreLoadWorld("worlds/bench.dat");
+        m_shell->GetGameStartInfo().SetGameMode(kGameModeLocal);
+        m_shell->GetPlayerClient()->SetLifeState(3);
+        for (int8_t index = 0; index < 8; ++index) m_shell->AssignOtherPlayer(index);
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
+    }
+    ~ClientWorld() {
+        m_shell->OnEngineTerm();
+        m_destroy(m_shell);
+        ResetClientModuleState();
+    }
+    void SetActive(bool active) {
+        m_shell->SetWorldActive(active ? 1 : 0);
+        g_bWorldLoading = active ? 0 : 1;
+    }
+    void Frame() { m_shell->Update(); }
+
+private:
+    TemporaryFolder m_folder;
+    standin::ClientEngine m_engine;
+    CreateClientShellFn m_create = nullptr;
+    DeleteClientShellFn m_destroy = nullptr;
+    GameClientShell* m_shell = nullptr;
+};
+
+// Nanoseconds per frame over `frames` frames.
+double TimeFrames(ClientWorld& world, int frames) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) world.Frame();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / frames;
+}
+
+void BM_ClientFrameActiveAgainstLoading(benchmark::State& state) {
+    ClientWorld world;
+    constexpr int kFrames = 64;
+    double active = 0.0, loading = 0.0;
+    int rounds = 0;
+    world.SetActive(true);
+    world.Frame();  // warm
+    const uint64_t before = kn_bench::AllocationCount();
+    for (auto _ : state) {
+        world.SetActive(false);
+        loading += TimeFrames(world, kFrames);
+        world.SetActive(true);
+        active += TimeFrames(world, kFrames);
+        ++rounds;
+    }
+    const uint64_t allocations = kn_bench::AllocationCount() - before;
+    state.counters["allocations"] = static_cast<double>(allocations);
+    state.counters["active_ns"] = active / rounds;
+    state.counters["loading_ns"] = loading / rounds;
+    state.counters["ratio"] = active / loading;
+    if (allocations != 0) state.SkipWithError("a frame allocated");
+}
+BENCHMARK(BM_ClientFrameActiveAgainstLoading);
+
+}  // namespace
+
+BENCHMARK_MAIN();
