@@ -1,5 +1,5 @@
 // The services the shared core's client build calls, as the client module
-// answers them until their Parts are built: the sound layer stays silent,
+// answers them until their own units are built: the sound layer stays silent,
 // the weapon kick is the profile's, the rest answer none.
 #include "common/client_services.h"
 

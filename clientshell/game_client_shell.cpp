@@ -158,6 +158,16 @@ GameClientShell::~GameClientShell() {
     delete m_pLog;
     m_pLog = nullptr;
 
+    // What the engine's termination frees, when the shell is deleted without it.
+    delete m_pGuiManager;
+    m_pGuiManager = nullptr;
+    delete m_pPhantomGunners;
+    m_pPhantomGunners = nullptr;
+    delete m_pPlayerClient;
+    m_pPlayerClient = nullptr;
+    if (m_hCamera) g_pEngine->RemoveObject(m_hCamera);
+    m_hCamera = nullptr;
+
     if (g_pClientShellCharacters == &m_Characters) g_pClientShellCharacters = nullptr;
     if (g_pClientShell == this) g_pClientShell = nullptr;
 }
@@ -190,7 +200,7 @@ void GameClientShell::SetWorldActive(int32_t value) {
 void GameClientShell::ShowDisconnectMessage(uint32_t) { ClientSeamTrace("GameClientShell::ShowDisconnectMessage"); }
 
 // ---------------------------------------------------------------------------
-// Slots whose Parts come later
+// Slots whose units come later
 
 void GameClientShell::OnCommandOn(int32_t) {}
 void GameClientShell::OnCommandOff(int32_t) {}

@@ -1,6 +1,6 @@
 // A client shell on a stand-in engine, made through the module's exports, in
 // a temporary game folder that is also the working folder. One trace records
-// the stand-in bodies of later Parts and the engine calls that mark the
+// the stand-in bodies of later units and the engine calls that mark the
 // shell's steps, in the order they happen.
 #pragma once
 

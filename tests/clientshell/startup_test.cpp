@@ -84,7 +84,7 @@ TEST_F(StartupTest, CacheSoundsSetting) {
     }
 }
 
-RenderMode Mode(uint32_t width, uint32_t height, uint32_t depth) {
+RenderMode RenderModeOf(uint32_t width, uint32_t height, uint32_t depth) {
     RenderMode mode;
     mode.m_Width = width;
     mode.m_Height = height;
@@ -98,13 +98,13 @@ TEST_F(StartupTest, ProfileModeThen800x600ThenFailure) {
         EngineResult result;
         uint32_t width;  // the mode set
     };
-    for (const Case& c : {Case{{Mode(640, 480, 16)}, RESULT_OK, 640}, Case{{Mode(800, 600, 16)}, RESULT_OK, 800},
-                          Case{{Mode(1024, 768, 32)}, 77, 0}}) {
+    for (const Case& c : {Case{{RenderModeOf(640, 480, 16)}, RESULT_OK, 640}, Case{{RenderModeOf(800, 600, 16)}, RESULT_OK, 800},
+                          Case{{RenderModeOf(1024, 768, 32)}, 77, 0}}) {
         SCOPED_TRACE(c.width);
         engine.SetRenderModes(c.listed);
         engine.SetRenderModeFails(false, 77);
         CreateShell();
-        RenderMode request = Mode(1, 2, 3);
+        RenderMode request = RenderModeOf(1, 2, 3);
         std::strcpy(request.m_Renderer, "renderer");
         request.m_Word0 = 9;
         trace().clear();
@@ -136,7 +136,7 @@ TEST_F(StartupTest, NetworkingFailureStopsStartUp) {
 }
 
 // The request as the engine got it.
-struct Branch {
+struct CommandLineCase {
     const char* name;
     std::vector<std::pair<const char*, const char*>> vars;
     bool starts;
@@ -153,7 +153,7 @@ struct Branch {
 };
 
 TEST_F(StartupTest, CommandLineBranches) {
-    const Branch branches[] = {
+    const CommandLineCase branches[] = {
         {"none", {}, false, 0, 0, "", "", "", 4, false, 0, 0, 0},
         {"nosplash", {{"nosplash", "1"}}, false, 0, 0, "", "", "", 4, false, 0, 0, 2},
         {"nosplash 0", {{"nosplash", "0"}}, false, 0, 0, "", "", "", 4, false, 0, 0, 0},
@@ -165,7 +165,7 @@ TEST_F(StartupTest, CommandLineBranches) {
         {"botgame alone", {{"botgame", "1"}, {"nosplash", "1"}}, false, 0, 0, "", "", "", 4, false, 0, 0, 2},
         {"runworld", {{"runworld", "alpha"}}, true, 4, 0x18, "alpha", "", "alpha", 4, true, 0, 1, 3},
     };
-    for (const Branch& b : branches) {
+    for (const CommandLineCase& b : branches) {
         SCOPED_TRACE(b.name);
         for (const char* name : {"connect", "host", "port", "runworld", "botgame", "nosplash"}) core().RemoveVar(name);
         for (const auto& var : b.vars) core().SetVar(var.first, var.second);
@@ -254,9 +254,9 @@ TEST_F(StartupTest, PasswordFromTheCommandLine) {
 }
 
 TEST_F(StartupTest, NewProfileSettingsSetOnlyAListedMode) {
-    engine.SetRenderModes({Mode(640, 480, 16), Mode(1024, 768, 32)});
+    engine.SetRenderModes({RenderModeOf(640, 480, 16), RenderModeOf(1024, 768, 32)});
     Start();
-    for (const auto& c : {std::make_pair(Mode(1024, 768, 32), true), std::make_pair(Mode(1280, 1024, 32), false)}) {
+    for (const auto& c : {std::make_pair(RenderModeOf(1024, 768, 32), true), std::make_pair(RenderModeOf(1280, 1024, 32), false)}) {
         SCOPED_TRACE(c.first.m_Width);
         shell->GetGameSettings().SetScreenMode(static_cast<int32_t>(c.first.m_Width),
                                                static_cast<int32_t>(c.first.m_Height),

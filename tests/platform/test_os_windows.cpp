@@ -8,7 +8,7 @@ namespace {
 
 using os::HeadlessWindows;
 
-std::vector<std::string>& Seen() {
+std::vector<std::string>& WindowCalls() {
     static std::vector<std::string> seen;
     return seen;
 }
@@ -16,19 +16,19 @@ std::vector<std::string>& Seen() {
 // The game's replacement procedure takes key-downs of 'A' and passes the rest on.
 os::WindowProc g_previous = nullptr;
 intptr_t GameProc(os::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    Seen().push_back("game " + std::to_string(message));
+    WindowCalls().push_back("game " + std::to_string(message));
     if (message == os::WM_KEYDOWN && wParam == 'A') return 1;
     return os::CurrentWindows().CallWindowProcA(g_previous, window, message, wParam, lParam);
 }
 intptr_t EngineProc(os::WindowHandle, uint32_t message, uintptr_t, intptr_t) {
-    Seen().push_back("engine " + std::to_string(message));
+    WindowCalls().push_back("engine " + std::to_string(message));
     return 7;
 }
 
 TEST(WindowsTest, WindowProcedureChain) {
     HeadlessWindows windows;
     os::SetWindows(&windows);
-    Seen().clear();
+    WindowCalls().clear();
     const os::WindowHandle window = windows.GameWindow();
     windows.SetWindowLongA(window, os::GWL_WNDPROC, reinterpret_cast<intptr_t>(&EngineProc));
     g_previous = reinterpret_cast<os::WindowProc>(
@@ -37,13 +37,13 @@ TEST(WindowsTest, WindowProcedureChain) {
 
     EXPECT_EQ(windows.SendMessageA(os::WM_KEYDOWN, 'A', 0), 1);
     EXPECT_EQ(windows.SendMessageA(os::WM_MOUSEMOVE, 0, 0), 7);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"game 256", "game 512", "engine 512"}));
+    EXPECT_EQ(WindowCalls(), (std::vector<std::string>{"game 256", "game 512", "engine 512"}));
 
     // The game puts the saved procedure back.
     windows.SetWindowLongA(window, os::GWL_WNDPROC, reinterpret_cast<intptr_t>(g_previous));
-    Seen().clear();
+    WindowCalls().clear();
     windows.SendMessageA(os::WM_KEYDOWN, 'A', 0);
-    EXPECT_EQ(Seen(), std::vector<std::string>{"engine 256"});
+    EXPECT_EQ(WindowCalls(), std::vector<std::string>{"engine 256"});
     os::SetWindows(nullptr);
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 // A RIFF/WAVE file: 16-bit PCM (format 1) or another format tag.
-std::string Wav(uint32_t rate, uint16_t channels, uint32_t dataBytes, uint16_t format = 1) {
+std::string WavFile(uint32_t rate, uint16_t channels, uint32_t dataBytes, uint16_t format = 1) {
     std::string out;
     auto put32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i))); };
     auto put16 = [&out](uint16_t v) { out.push_back(static_cast<char>(v & 0xff)); out.push_back(static_cast<char>(v >> 8)); };
@@ -57,8 +57,8 @@ protected:
 };
 
 TEST_F(SoundLibraryTest, FileTypeAndWavInfoComeFromTheHeader) {
-    folder.Write("a.wav", Wav(22050, 1, 44100));
-    folder.Write("adpcm.wav", Wav(22050, 1, 100, 17));
+    folder.Write("a.wav", WavFile(22050, 1, 44100));
+    folder.Write("adpcm.wav", WavFile(22050, 1, 100, 17));
     folder.Write("text.wav", "RIFF....not a wave");
     EXPECT_EQ(AIL_file_size("a.wav"), 44u + 44100u);
     void* image = AIL_file_read("a.wav", nullptr);
@@ -88,7 +88,7 @@ TEST_F(SoundLibraryTest, FileTypeAndWavInfoComeFromTheHeader) {
 }
 
 TEST_F(SoundLibraryTest, SamplesPlayForTheirLengthOnTheTestClock) {
-    folder.Write("half.wav", Wav(22050, 1, 22050));  // 0.5 s
+    folder.Write("half.wav", WavFile(22050, 1, 22050));  // 0.5 s
     SndDriver driver = Open();
     ASSERT_NE(driver, nullptr);
     SndSample sample = AIL_allocate_sample_handle(driver);
@@ -204,7 +204,7 @@ TEST_F(SoundLibraryTest, CodecRoundTripsSpeech) {
 // Run under ThreadSanitizer: the game thread holds the lock while it
 // prepares samples; the sound thread's calls wait for it.
 TEST_F(SoundLibraryTest, LockHoldsTheLibraryBetweenCallsThreads) {
-    folder.Write("a.wav", Wav(8000, 1, 800));
+    folder.Write("a.wav", WavFile(8000, 1, 800));
     SndDriver driver = Open();
     void* image = AIL_file_read("a.wav", nullptr);
     std::vector<SndSample> samples;

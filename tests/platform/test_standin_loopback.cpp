@@ -83,7 +83,7 @@ private:
     ClientEngine& m_engine;
 };
 
-StartGameRequest Request(uint32_t type, const char* world, const char* address = "") {
+StartGameRequest StartRequestOf(uint32_t type, const char* world, const char* address = "") {
     StartGameRequest request;
     request.m_Type = type;
     std::snprintf(request.m_WorldName, sizeof(request.m_WorldName), "%s", world);
@@ -107,7 +107,7 @@ protected:
     // Starts the test world and runs the frame that loads and joins it.
     void Join() {
         uint8_t record[180] = {'t', 'e', 's', 't'};
-        StartGameRequest request = Request(START_GAME_WORLD, "test");
+        StartGameRequest request = StartRequestOf(START_GAME_WORLD, "test");
         request.m_pGameData = record;
         request.m_GameDataSize = sizeof(record);
         ASSERT_EQ(client.StartGame(&request), RESULT_OK);
@@ -129,10 +129,10 @@ TEST_F(LoopbackTest, StartsAreCheckedAtOnce) {
         EngineResult result;
     };
     const Case cases[] = {
-        {Request(START_GAME_WORLD, "missing"), 55},
-        {Request(START_GAME_JOIN, "", Loopback::kAddress), 55},  // no world loaded yet
-        {Request(7, "test"), 55},
-        {Request(START_GAME_HOST, "test"), RESULT_OK},
+        {StartRequestOf(START_GAME_WORLD, "missing"), 55},
+        {StartRequestOf(START_GAME_JOIN, "", Loopback::kAddress), 55},  // no world loaded yet
+        {StartRequestOf(7, "test"), 55},
+        {StartRequestOf(START_GAME_HOST, "test"), RESULT_OK},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(client.StartGame(&c.request), c.result);
@@ -291,9 +291,9 @@ TEST_F(LoopbackTest, ASecondClientJoinsAtTheLoopbackAddress) {
     ClientEngine second;
     RecordingClient secondShell{second};
     link.Attach(second, &secondShell);
-    StartGameRequest elsewhere = Request(START_GAME_JOIN, "", "10.1.1.1");
+    StartGameRequest elsewhere = StartRequestOf(START_GAME_JOIN, "", "10.1.1.1");
     EXPECT_NE(second.StartGame(&elsewhere), RESULT_OK);
-    StartGameRequest join = Request(START_GAME_JOIN, "", Loopback::kAddress);
+    StartGameRequest join = StartRequestOf(START_GAME_JOIN, "", Loopback::kAddress);
     ASSERT_EQ(second.StartGame(&join), RESULT_OK);
     link.RunFrame(0.1f);
     ASSERT_NE(link.ClientOf(second), nullptr);
