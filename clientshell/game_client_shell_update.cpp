@@ -18,6 +18,7 @@
 #include "clientshell/world_entry.h"
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
+#include "common/util.h"
 #include "common/world_volumes.h"
 #include "platform/os/os_windows.h"
 
@@ -89,15 +90,15 @@ void GameClientShell::ClockCheck() {
 
 void GameClientShell::SyncAttachmentVisibility(ObjectHandle object) {
     if (!object) return;
-    const uint32_t visible = g_pEngine->GetObjectFlags(object) & OF_VISIBLE;
+    uint32_t flags = 0;
+    if (g_pEngineCommon->GetObjectFlags(object, 0, &flags) != RESULT_OK) return;
+    const bool visible = (flags & OF_VISIBLE) != 0;
     ObjectHandle attached[kMaxAttachments];
     uint32_t count = 0, total = 0;
     if (g_pEngine->GetAttachments(object, attached, kMaxAttachments, &count, &total) != RESULT_OK) return;
     const uint32_t used = std::min({count, total, kMaxAttachments});
-    for (uint32_t i = 0; i < used; ++i) {
-        const uint32_t flags = g_pEngine->GetObjectFlags(attached[i]);
-        g_pEngine->SetObjectFlags(attached[i], (flags & ~OF_VISIBLE) | visible);
-    }
+    for (uint32_t i = 0; i < used; ++i)
+        ChangeObjectFlags(attached[i], 0, visible ? OF_VISIBLE : 0, visible ? 0 : OF_VISIBLE);
 }
 
 void GameClientShell::UpdateViewModelVisibility() {

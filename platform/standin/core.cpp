@@ -96,7 +96,6 @@ void CopyShownFields(const ObjectSlot& from, ObjectSlot* to) {
     to->dims = from.dims;
     to->flags0 = from.flags0;
     to->flags1 = from.flags1;
-    to->engineFlags = from.engineFlags;
     to->userFlags = from.userFlags;
     to->name = from.name;
     for (int i = 0; i < 4; ++i) to->color[i] = from.color[i];
@@ -143,7 +142,6 @@ void Core::Impl::SyncMirrors() {
         SyncField(m.slot.dims, m.synced.dims, server->dims);
         SyncField(m.slot.flags0, m.synced.flags0, server->flags0);
         SyncField(m.slot.flags1, m.synced.flags1, server->flags1);
-        SyncField(m.slot.engineFlags, m.synced.engineFlags, server->engineFlags);
         SyncField(m.slot.userFlags, m.synced.userFlags, server->userFlags);
         SyncField(m.slot.name, m.synced.name, server->name);
         SyncField(m.slot.velocity, m.synced.velocity, server->velocity);

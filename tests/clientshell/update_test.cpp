@@ -217,13 +217,20 @@ TEST_F(UpdateTest, AttachmentsFollowTheObjectsVisibility) {
     Start();
     ObjectHandle body = core().CreatePlainObject(ObjectCreateRecord());
     ObjectHandle hidden = core().CreatePlainObject(ObjectCreateRecord());
-    engine.SetObjectFlags(body, OF_VISIBLE | 0x40);
+    EngineCommon* common = engine.Common();
+    auto flagsOf = [common](ObjectHandle object) {
+        uint32_t flags = 0;
+        common->GetObjectFlags(object, 0, &flags);
+        return flags;
+    };
+    common->SetObjectFlags(body, 0, OF_VISIBLE | 0x40);
+    common->SetObjectFlags(hidden, 0, 0x2000);
     core().AttachObject(body, hidden);
     shell->SyncAttachmentVisibility(body);
-    EXPECT_EQ(engine.GetObjectFlags(hidden) & OF_VISIBLE, OF_VISIBLE);
-    engine.SetObjectFlags(body, 0);
+    EXPECT_EQ(flagsOf(hidden), OF_VISIBLE | 0x2000);
+    common->SetObjectFlags(body, 0, 0);
     shell->SyncAttachmentVisibility(body);
-    EXPECT_EQ(engine.GetObjectFlags(hidden) & OF_VISIBLE, 0u);
+    EXPECT_EQ(flagsOf(hidden), 0x2000u);
 }
 
 TEST_F(UpdateTest, ViewModelShowsOnlyForAPlayingPlayerOutsideTheIntelScreen) {

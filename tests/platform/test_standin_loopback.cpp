@@ -246,13 +246,13 @@ TEST_F(LoopbackTest, OneHandleSpaceWhereClientChangesStayOnTheClient) {
 
     int marker = 0;
     client.SetObjectPos(player, Vector3(5, 6, 7));
-    client.SetObjectFlags(player, 0x40);
+    client.Common()->SetObjectFlags(player, 0, 0x40);
     client.SetObjectColour(player, 0.5f, 0.5f, 0.5f, 1.0f);
     client.SetObjectRecord(player, &marker);
     standin::ObjectInfo shown;
     ASSERT_TRUE(server.GetCore().Inspect(player, &shown));
     EXPECT_EQ(shown.pos, Vector3());
-    EXPECT_EQ(shown.engineFlags, 0u);
+    EXPECT_EQ(shown.flags0, 7u);
     EXPECT_EQ(shown.colour[0], 1.0f);
 
     // Server changes reach the client at the next frame, except where the client changed the field.
@@ -268,7 +268,9 @@ TEST_F(LoopbackTest, OneHandleSpaceWhereClientChangesStayOnTheClient) {
     client.GetObjectPos(player, &pos);
     EXPECT_EQ(pos, Vector3(5, 6, 7));
     EXPECT_EQ(client.GetObjectRecord(player), &marker);
-    EXPECT_EQ(client.GetObjectFlags(player), 0x40u);
+    uint32_t flags = 0;
+    client.Common()->GetObjectFlags(player, 0, &flags);
+    EXPECT_EQ(flags, 0x40u);
     client.RemoveObject(own);
     EXPECT_NE(client.RemoveObject(player), RESULT_OK);  // the server's object is the server's to remove
 }
