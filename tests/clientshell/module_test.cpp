@@ -158,13 +158,33 @@ TEST_F(ModuleTest, LoopbackGameOfBothModules) {
     for (int i = 0; i < 5; ++i) game.Link().RunFrame(1.0f / 30.0f);
     EXPECT_FALSE(Drew(*client));
 
+    // The local player answers the server's joined message with its info, as
+    // the client's player will: the server then sends the player entries.
+    EngineMessage* info = client->StartMessage(MID_CLIENT_JOINED);
+    const StringHandle name = client->CreateHString("Player");
+    info->WriteHString(name);
+    info->WriteByte(0);
+    client->FreeHString(name);
+    client->SendMessage(info);
+
     // The world becomes active as the server's entry for the local player will
     // make it (slot 30, a virtual slot of the module's shell): every step runs.
     static_cast<GameClientShell*>(shell)->SetWorldActive(1);
     for (int i = 0; i < 100; ++i) game.Link().RunFrame(1.0f / 30.0f);
     EXPECT_TRUE(Drew(*client));
-    EXPECT_EQ(Subsequence(game.Link().DeliveredIds(*client), {MID_MOTD, MID_MAP_LIST, MID_CLIENT_JOINED, MID_PING_LIST}),
-              (std::vector<uint8_t>{MID_MOTD, MID_MAP_LIST, MID_CLIENT_JOINED, MID_PING_LIST}));
+    // Slot 5 got every message the server sent this client, in the server's order.
+    std::vector<uint8_t> sent;
+    for (const standin::SentMessage& message : server.SentMessages())
+        if (std::find(message.recipients.begin(), message.recipients.end(), handle) != message.recipients.end())
+            sent.push_back(message.id);
+    EXPECT_EQ(game.Link().DeliveredIds(*client), sent);
+    const std::vector<uint8_t> order = Subsequence(
+        sent, {MID_MOTD, MID_MAP_LIST, MID_CLIENT_JOINED, MID_PLAYER_CONNECTED, MID_PING_LIST});
+    // The player entries come once the server reads the joined message.
+    std::vector<uint8_t> expected = {MID_MOTD, MID_MAP_LIST, MID_CLIENT_JOINED, MID_PING_LIST};
+    if (std::find(order.begin(), order.end(), MID_PLAYER_CONNECTED) != order.end())
+        expected.insert(expected.begin() + 3, MID_PLAYER_CONNECTED);
+    EXPECT_EQ(order, expected);
 
     // Leaving and ending leave no object and no string on either side.
     client->Disconnect(0);
