@@ -217,29 +217,15 @@ int32_t GameClientShell::StartFromCommandLine() {
         }
         if (g_pInGameMenu) g_pInGameMenu->GotoPage(0);
         m_LoadingScreen.Start(1);
-    } else if (host && runworld) {
-        GUI_SkipSplash();
-        request.m_Type = START_GAME_HOST;
-        request.m_StartFlags = START_FLAGS_LOCAL_WORLD;
-        UTIL_CopyText(request.m_WorldName, sizeof(request.m_WorldName), worldText, 99);
-        m_GameStartInfo.SetGameMode(kGameModeLocal);
-        if (g_pInGameMenu) g_pInGameMenu->GotoPage(0);
-        SelectTcpIpService();
-    } else if (botgame && runworld) {
-        GUI_SkipSplash();
-        request.m_Type = START_GAME_WORLD;
-        request.m_StartFlags = START_FLAGS_LOCAL_WORLD;
-        UTIL_CopyText(request.m_WorldName, sizeof(request.m_WorldName), worldText, 99);
-        m_GameStartInfo.SetGameMode(kGameModeBotGame);
-        if (g_pInGameMenu) g_pInGameMenu->GotoPage(0);
     } else if (runworld) {
+        // A world this client starts: hosted, a bot game, or a plain world.
         GUI_SkipSplash();
-        request.m_Type = START_GAME_WORLD;
+        request.m_Type = host ? START_GAME_HOST : START_GAME_WORLD;
         request.m_StartFlags = START_FLAGS_LOCAL_WORLD;
         UTIL_CopyText(request.m_WorldName, sizeof(request.m_WorldName), worldText, 99);
-        m_GameStartInfo.SetGameMode(kGameModeLocal);
+        m_GameStartInfo.SetGameMode(!host && botgame ? kGameModeBotGame : kGameModeLocal);
         if (g_pInGameMenu) g_pInGameMenu->GotoPage(0);
-        SelectTcpIpService();
+        if (host || !botgame) SelectTcpIpService();
     } else {
         GUI_SetScreen(screen);
         if (GUI_IsFrontEndScreen(screen)) GUI_ShowFrontEnd();

@@ -199,36 +199,39 @@ bool HeadlessWindows::CloseHandle(FileHandle handle) {
     return true;
 }
 
-bool HeadlessWindows::SetFileAttributesA(const char* path, uint32_t) {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->filePaths.emplace_back(path ? path : "");
-    const std::string real = GamePath(m_state->dataRoot, path);
+// Records the path a call was given and runs `act` on its real path; false
+// for a path outside the game folder.
+template <class Act>
+bool OnGamePath(HeadlessWindows::State& state, const char* path, Act act) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.filePaths.emplace_back(path ? path : "");
+    const std::string real = GamePath(state.dataRoot, path);
     std::error_code ec;
-    return !real.empty() && std::filesystem::exists(real, ec);
+    return !real.empty() && act(real, ec);
+}
+
+bool HeadlessWindows::SetFileAttributesA(const char* path, uint32_t) {
+    return OnGamePath(*m_state, path, [](const std::string& real, std::error_code& ec) {
+        return std::filesystem::exists(real, ec);
+    });
 }
 
 bool HeadlessWindows::DeleteFileA(const char* path) {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->filePaths.emplace_back(path ? path : "");
-    const std::string real = GamePath(m_state->dataRoot, path);
-    std::error_code ec;
-    return !real.empty() && std::filesystem::is_regular_file(real, ec) && std::filesystem::remove(real, ec);
+    return OnGamePath(*m_state, path, [](const std::string& real, std::error_code& ec) {
+        return std::filesystem::is_regular_file(real, ec) && std::filesystem::remove(real, ec);
+    });
 }
 
 bool HeadlessWindows::CreateDirectoryA(const char* path) {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->filePaths.emplace_back(path ? path : "");
-    const std::string real = GamePath(m_state->dataRoot, path);
-    std::error_code ec;
-    return !real.empty() && std::filesystem::create_directory(real, ec);
+    return OnGamePath(*m_state, path, [](const std::string& real, std::error_code& ec) {
+        return std::filesystem::create_directory(real, ec);
+    });
 }
 
 bool HeadlessWindows::FileExists(const char* path) {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->filePaths.emplace_back(path ? path : "");
-    const std::string real = GamePath(m_state->dataRoot, path);
-    std::error_code ec;
-    return !real.empty() && std::filesystem::is_regular_file(real, ec);
+    return OnGamePath(*m_state, path, [](const std::string& real, std::error_code& ec) {
+        return std::filesystem::is_regular_file(real, ec);
+    });
 }
 
 uint32_t HeadlessWindows::GetTickCount() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -48,36 +49,19 @@ void Usage() {
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
+    const std::vector<standin::HostTextOption> texts = {
+        {"--module", &options->module}, {"--client", &options->client}, {"--data", &options->data}};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") return false;
         if (option.size() > 1 && option[0] == '+') {
-            const bool hasValue = i + 1 < argc && argv[i + 1][0] != '+' && argv[i + 1][0] != '-';
+            // The next argument is the value unless it is another setting or an option.
+            const bool hasValue =
+                i + 1 < argc && argv[i + 1][0] != '+' && std::strncmp(argv[i + 1], "--", 2) != 0;
             options->settings.emplace_back(option.substr(1), hasValue ? argv[++i] : "1");
             continue;
         }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "kn_client: %s needs a value\n", option.c_str());
-            return false;
-        }
-        const char* value = argv[++i];
-        if (option == "--module") {
-            options->module = value;
-        } else if (option == "--client") {
-            options->client = value;
-        } else if (option == "--data") {
-            options->data = value;
-        } else if (option == "--seconds") {
-            char* end = nullptr;
-            options->seconds = std::strtod(value, &end);
-            if (end == value || *end || !(options->seconds >= 0.0) || options->seconds > 86400.0) {
-                std::fprintf(stderr, "kn_client: bad --seconds value \"%s\"\n", value);
-                return false;
-            }
-        } else {
-            std::fprintf(stderr, "kn_client: unknown option %s\n", option.c_str());
-            return false;
-        }
+        if (!standin::ParseHostOption("kn_client", argc, argv, &i, texts, &options->seconds)) return false;
     }
     return true;
 }

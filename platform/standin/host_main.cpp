@@ -51,28 +51,13 @@ void Usage() {
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
+    const std::vector<standin::HostTextOption> texts = {
+        {"--module", &options->module}, {"--data", &options->data}, {"--world", &options->world}};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") return false;
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "kn_host: %s needs a value\n", option.c_str());
-            return false;
-        }
-        const char* value = argv[++i];
-        if (option == "--module") {
-            options->module = value;
-        } else if (option == "--data") {
-            options->data = value;
-        } else if (option == "--world") {
-            options->world = value;
-        } else if (option == "--seconds") {
-            char* end = nullptr;
-            options->seconds = std::strtod(value, &end);
-            if (end == value || *end || !(options->seconds >= 0.0) || options->seconds > 86400.0) {
-                std::fprintf(stderr, "kn_host: bad --seconds value \"%s\"\n", value);
-                return false;
-            }
-        } else if (option == "--clients") {
+        if (option == "--clients") {
+            const char* value = i + 1 < argc ? argv[++i] : "";
             char* end = nullptr;
             const long count = std::strtol(value, &end, 10);
             if (end == value || *end || count < 0 || count > kMaxClients) {
@@ -80,10 +65,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
                 return false;
             }
             options->clients = static_cast<int>(count);
-        } else {
-            std::fprintf(stderr, "kn_host: unknown option %s\n", option.c_str());
-            return false;
+            continue;
         }
+        if (!standin::ParseHostOption("kn_host", argc, argv, &i, texts, &options->seconds)) return false;
     }
     return true;
 }

@@ -790,6 +790,17 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// One "--name value" option of a host program whose value is a text.
+struct HostTextOption {
+    const char* name;
+    std::string* value;
+};
+// Takes the option at argv[*index] and its value (advancing *index): a text
+// option or "--seconds" (0 to a day of game time). False, with a line on
+// standard error, for an unknown option or a missing or bad value.
+bool ParseHostOption(const char* program, int argc, char** argv, int* index, const std::vector<HostTextOption>& texts,
+                     double* seconds);
+
 class Message;
 
 // Reads a recorded message's fields in the order written, as the tests

@@ -210,6 +210,33 @@ void Start(Library& lib, SampleState* sample) {
     sample->told = false;
 }
 
+// The calls that 2-D and 3-D samples share, by handle and kind.
+int32_t SetSampleFile(const char* call, const void* handle, bool is3D, const void* image) {
+    Library& lib = Lib();
+    Guard guard(lib.mutex);
+    lib.Log(call);
+    SampleState* state = lib.Sample(handle, is3D);
+    if (!state) return 0;
+    SetFile(lib, state, image);
+    return state->wav.valid ? 1 : 0;
+}
+
+int32_t SampleRate(const char* call, const void* handle, bool is3D) {
+    Library& lib = Lib();
+    Guard guard(lib.mutex);
+    lib.Log(call);
+    SampleState* state = lib.Sample(handle, is3D);
+    return state ? state->rate : 0;
+}
+
+uint32_t SampleStatus(const char* call, const void* handle, bool is3D) {
+    Library& lib = Lib();
+    Guard guard(lib.mutex);
+    lib.Log(call);
+    SampleState* state = lib.Sample(handle, is3D);
+    return state ? Status(lib, *state) : SND_STATUS_FREE;
+}
+
 std::string DataPath(const char* path) {
     std::string text = path ? path : "";
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -566,11 +593,7 @@ void AIL_release_3D_sample_handle(Snd3DSample sample) {
 }
 
 int32_t AIL_set_3D_sample_file(Snd3DSample sample, const void* image) {
-    SND_CALL("AIL_set_3D_sample_file");
-    SampleState* state = lib.Sample(sample, true);
-    if (!state) return 0;
-    SetFile(lib, state, image);
-    return state->wav.valid ? 1 : 0;
+    return SetSampleFile("AIL_set_3D_sample_file", sample, true, image);
 }
 
 #define SND_SAMPLE3D(name, body)                      \
@@ -602,9 +625,7 @@ void AIL_set_3D_sample_loop_count(Snd3DSample sample, int32_t count) {
     SND_SAMPLE3D("AIL_set_3D_sample_loop_count", state->loopCount = count)
 }
 int32_t AIL_3D_sample_playback_rate(Snd3DSample sample) {
-    SND_CALL("AIL_3D_sample_playback_rate");
-    SampleState* state = lib.Sample(sample, true);
-    return state ? state->rate : 0;
+    return SampleRate("AIL_3D_sample_playback_rate", sample, true);
 }
 void AIL_set_3D_sample_playback_rate(Snd3DSample sample, int32_t rate) {
     SND_SAMPLE3D("AIL_set_3D_sample_playback_rate", state->rate = rate)
@@ -613,11 +634,7 @@ void AIL_start_3D_sample(Snd3DSample sample) { SND_SAMPLE3D("AIL_start_3D_sample
 void AIL_end_3D_sample(Snd3DSample sample) {
     SND_SAMPLE3D("AIL_end_3D_sample", state->status = SND_STATUS_DONE; state->told = true)
 }
-uint32_t AIL_3D_sample_status(Snd3DSample sample) {
-    SND_CALL("AIL_3D_sample_status");
-    SampleState* state = lib.Sample(sample, true);
-    return state ? Status(lib, *state) : SND_STATUS_FREE;
-}
+uint32_t AIL_3D_sample_status(Snd3DSample sample) { return SampleStatus("AIL_3D_sample_status", sample, true); }
 
 // ---------------------------------------------------------------------------
 // 2-D samples
@@ -642,11 +659,7 @@ void AIL_release_sample_handle(SndSample sample) {
 void AIL_init_sample(SndSample sample) { SND_SAMPLE2D("AIL_init_sample", *state = SampleState()) }
 
 int32_t AIL_set_sample_file(SndSample sample, const void* image, int32_t) {
-    SND_CALL("AIL_set_sample_file");
-    SampleState* state = lib.Sample(sample, false);
-    if (!state) return 0;
-    SetFile(lib, state, image);
-    return state->wav.valid ? 1 : 0;
+    return SetSampleFile("AIL_set_sample_file", sample, false, image);
 }
 
 void AIL_set_sample_volume(SndSample sample, int32_t volume) { SND_SAMPLE2D("AIL_set_sample_volume", state->volume = volume) }
@@ -654,11 +667,7 @@ void AIL_set_sample_pan(SndSample sample, int32_t pan) { SND_SAMPLE2D("AIL_set_s
 void AIL_set_sample_loop_count(SndSample sample, int32_t count) {
     SND_SAMPLE2D("AIL_set_sample_loop_count", state->loopCount = count)
 }
-int32_t AIL_sample_playback_rate(SndSample sample) {
-    SND_CALL("AIL_sample_playback_rate");
-    SampleState* state = lib.Sample(sample, false);
-    return state ? state->rate : 0;
-}
+int32_t AIL_sample_playback_rate(SndSample sample) { return SampleRate("AIL_sample_playback_rate", sample, false); }
 void AIL_set_sample_playback_rate(SndSample sample, int32_t rate) {
     SND_SAMPLE2D("AIL_set_sample_playback_rate", state->rate = rate)
 }
@@ -666,11 +675,7 @@ void AIL_start_sample(SndSample sample) { SND_SAMPLE2D("AIL_start_sample", Start
 void AIL_end_sample(SndSample sample) {
     SND_SAMPLE2D("AIL_end_sample", state->status = SND_STATUS_DONE; state->told = true)
 }
-uint32_t AIL_sample_status(SndSample sample) {
-    SND_CALL("AIL_sample_status");
-    SampleState* state = lib.Sample(sample, false);
-    return state ? Status(lib, *state) : SND_STATUS_FREE;
-}
+uint32_t AIL_sample_status(SndSample sample) { return SampleStatus("AIL_sample_status", sample, false); }
 
 uint32_t AIL_sample_position(SndSample sample) {
     SND_CALL("AIL_sample_position");
