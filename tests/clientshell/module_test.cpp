@@ -11,6 +11,7 @@
 #include "common/message_ids.h"
 #include "platform/standin/standin.h"
 #include "tests/support/module_symbols.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,7 +22,7 @@ class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::error_code ec;
-        std::filesystem::copy(KN_SOURCE_DATA, folder.path(), std::filesystem::copy_options::recursive, ec);
+        std::filesystem::copy(kntest::SourceData(), folder.path(), std::filesystem::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
         started = std::filesystem::current_path();
         ASSERT_EQ(chdir(folder.path().c_str()), 0);
@@ -33,11 +34,11 @@ protected:
 };
 
 TEST_F(ModuleTest, ExportsExactlyTheThreeEntryPoints) {
-    EXPECT_EQ(kntest::DefinedDynamicSymbols(KN_CLIENT_MODULE_PATH),
+    EXPECT_EQ(kntest::DefinedDynamicSymbols(kntest::ClientModulePath()),
               (std::set<std::string>{"SetInstanceHandle", "GetClientShellVersion", "GetClientShellFunctions"}));
     standin::ModuleLoader loader;
     std::string error;
-    ASSERT_TRUE(loader.Open(KN_CLIENT_MODULE_PATH, &error, standin::ModuleLoader::Kind::Client)) << error;
+    ASSERT_TRUE(loader.Open(kntest::ClientModulePath(), &error, standin::ModuleLoader::Kind::Client)) << error;
     EXPECT_EQ(loader.getClientShellVersion(), 2);
     int instance = 0;
     EXPECT_EQ(loader.setClientInstanceHandle(&instance), &instance);
@@ -72,10 +73,10 @@ TEST_F(ModuleTest, ModuleStateIsNotShared) {
     game.Server().GetCore().SetDataRoot(".");
     game.Server().GetCore().SetWriteRoot(".");
     std::string error;
-    ASSERT_TRUE(game.LoadServer(KN_OBJECT_MODULE_PATH, &error)) << error;
-    standin::ClientEngine* first = game.AddClient(KN_CLIENT_MODULE_PATH, &error);
+    ASSERT_TRUE(game.LoadServer(kntest::ObjectModulePath(), &error)) << error;
+    standin::ClientEngine* first = game.AddClient(kntest::ClientModulePath(), &error);
     ASSERT_NE(first, nullptr) << error;
-    standin::ClientEngine* second = game.AddClient(KN_CLIENT_MODULE_PATH, &error);
+    standin::ClientEngine* second = game.AddClient(kntest::ClientModulePath(), &error);
     ASSERT_NE(second, nullptr) << error;
     EXPECT_NE(game.ClientModule(*first)->Handle(), game.ClientModule(*second)->Handle());
 
@@ -123,8 +124,8 @@ TEST_F(ModuleTest, LoopbackGameOfBothModules) {
     server.SetDataRoot(".");
     server.SetWriteRoot(".");
     std::string error;
-    ASSERT_TRUE(game.LoadServer(KN_OBJECT_MODULE_PATH, &error)) << error;
-    standin::ClientEngine* client = game.AddClient(KN_CLIENT_MODULE_PATH, &error);
+    ASSERT_TRUE(game.LoadServer(kntest::ObjectModulePath(), &error)) << error;
+    standin::ClientEngine* client = game.AddClient(kntest::ClientModulePath(), &error);
     ASSERT_NE(client, nullptr) << error;
     client->GetCore().SetWriteRoot(".");
     client->GetCore().SetVar("runworld", "sample");
@@ -180,11 +181,8 @@ TEST_F(ModuleTest, LoopbackGameOfBothModules) {
     EXPECT_EQ(game.Link().DeliveredIds(*client), sent);
     const std::vector<uint8_t> order = Subsequence(
         sent, {MID_MOTD, MID_MAP_LIST, MID_CLIENT_JOINED, MID_PLAYER_CONNECTED, MID_PING_LIST});
-    // The player entries come once the server reads the joined message.
-    std::vector<uint8_t> expected = {MID_MOTD, MID_MAP_LIST, MID_CLIENT_JOINED, MID_PING_LIST};
-    if (std::find(order.begin(), order.end(), MID_PLAYER_CONNECTED) != order.end())
-        expected.insert(expected.begin() + 3, MID_PLAYER_CONNECTED);
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(order,
+              (std::vector<uint8_t>{MID_MOTD, MID_MAP_LIST, MID_CLIENT_JOINED, MID_PLAYER_CONNECTED, MID_PING_LIST}));
 
     // Leaving and ending leave no object and no string on either side.
     client->Disconnect(0);
@@ -201,9 +199,9 @@ TEST_F(ModuleTest, ASecondClientModuleJoinsTheFirstOnesWorld) {
     game.Server().GetCore().SetDataRoot(".");
     game.Server().GetCore().SetWriteRoot(".");
     std::string error;
-    ASSERT_TRUE(game.LoadServer(KN_OBJECT_MODULE_PATH, &error)) << error;
-    standin::ClientEngine* host = game.AddClient(KN_CLIENT_MODULE_PATH, &error);
-    standin::ClientEngine* guest = game.AddClient(KN_CLIENT_MODULE_PATH, &error);
+    ASSERT_TRUE(game.LoadServer(kntest::ObjectModulePath(), &error)) << error;
+    standin::ClientEngine* host = game.AddClient(kntest::ClientModulePath(), &error);
+    standin::ClientEngine* guest = game.AddClient(kntest::ClientModulePath(), &error);
     ASSERT_TRUE(host && guest) << error;
     host->GetCore().SetVar("runworld", "sample");
     guest->GetCore().SetVar("connect", standin::Loopback::kAddress);
