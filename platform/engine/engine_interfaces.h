@@ -135,7 +135,7 @@ struct DrawQuad {
 };
 
 // 2-D drawing: render states, the bound texture and primitives. The state
-// values are the engine's (Part values pass through unchanged).
+// values are the engine's, passed through as the game gives them.
 class EngineDraw {
 public:
     virtual ~EngineDraw() = default;
