@@ -196,6 +196,8 @@ public:
     virtual StringHandle CreateHString(const char* text) = 0;
     virtual void FreeHString(StringHandle handle) = 0;
     virtual const char* GetHStringText(StringHandle handle) = 0;  // "" for a null handle
+    // True when both handles hold the same text (a null handle holds "").
+    virtual bool CompareHStrings(StringHandle a, StringHandle b) = 0;
     virtual StringHandle LoadStringId(int32_t id) = 0;           // null when the id has no text
 
     // Console and diagnostics.
@@ -403,6 +405,8 @@ public:
     // The active and the inactive objects in the engine's order; null gives the first.
     virtual ObjectHandle GetNextObject(ObjectHandle previous) = 0;
     virtual ObjectHandle GetNextInactiveObject(ObjectHandle previous) = 0;
+    // The object's name, cut to fit `capacity` with its end.
+    virtual EngineResult GetObjectNameBuf(ObjectHandle object, char* out, uint32_t capacity) = 0;
     virtual ClassHandle GetObjectClass(ObjectHandle object) = 0;  // null for a stale handle
     virtual bool IsKindOf(ClassHandle cls, ClassHandle base) = 0;  // true also when cls is base
     virtual EngineResult GetClassName(ClassHandle cls, char* out, uint32_t capacity) = 0;

@@ -34,6 +34,11 @@ const char* BaseEngine<Iface>::GetHStringText(StringHandle handle) {
 }
 
 template <class Iface>
+bool BaseEngine<Iface>::CompareHStrings(StringHandle a, StringHandle b) {
+    return std::strcmp(m_core.impl().StringText(a), m_core.impl().StringText(b)) == 0;
+}
+
+template <class Iface>
 StringHandle BaseEngine<Iface>::LoadStringId(int32_t id) {
     auto& resources = m_core.impl().stringResources;
     auto it = resources.find(id);
@@ -151,6 +156,7 @@ EngineResult BaseEngine<Iface>::SetObjectPos(ObjectHandle object, const Vector3&
     ObjectSlot* slot = m_core.impl().Resolve(object);
     if (!slot) return RESULT_ERROR;
     slot->pos = pos;
+    m_core.impl().ObjectsChanged();
     return RESULT_OK;
 }
 

@@ -220,6 +220,11 @@ ObjectHandle Core::Impl::Create(const ObjectCreateRecord& record) {
     slot.userFlags = record.m_UserData;
     slot.containerCode = record.m_ContainerCode;
     SetFilenames(slot, record);
+    slot.prevCreated = lastCreated;
+    if (lastCreated != ObjectSlot::kNoSlot) slots[lastCreated].nextCreated = index;
+    else firstCreated = index;
+    lastCreated = index;
+    ObjectsChanged();
     return HandleOf(index);
 }
 
@@ -264,6 +269,11 @@ void Core::Impl::DestroyNow(uint32_t index) {
     if (memory) ::operator delete(memory, std::align_val_t{16});
     ObjectSlot& slot = slots[index];
     DropTrackers(slot);
+    if (slot.prevCreated != ObjectSlot::kNoSlot) slots[slot.prevCreated].nextCreated = slot.nextCreated;
+    else firstCreated = slot.nextCreated;
+    if (slot.nextCreated != ObjectSlot::kNoSlot) slots[slot.nextCreated].prevCreated = slot.prevCreated;
+    else lastCreated = slot.prevCreated;
+    ObjectsChanged();
     const uint32_t next = slot.generation + 1;
     slot = ObjectSlot();
     slot.generation = next == 0 ? 1 : next;
@@ -620,8 +630,15 @@ bool BoxHolds(const Vector3& mn, const Vector3& mx, const Vector3& p) {
 
 // The outermost test reuses one hit list, so a frame's tests do not allocate;
 // a test run from a filter gets its own.
+// Objects with the ray-hit flag and a box; containers never stop a segment.
+bool Core::Impl::HitsRays(const ObjectSlot& slot) const {
+    if (!(slot.flags0 & OF_RAY_HIT) || slot.type == OBJTYPE_CONTAINER) return false;
+    return !(slot.dims.x == 0.0f && slot.dims.y == 0.0f && slot.dims.z == 0.0f);
+}
+
 bool Core::Impl::Intersect(const SegmentQuery& query, SegmentHit* info) {
     using Hit = IntersectHit;
+    ++segmentTests;
     std::vector<Hit> nested;
     std::vector<Hit>& hits = intersectDepth == 0 ? hitScratch : nested;
     hits.clear();
@@ -638,7 +655,18 @@ bool Core::Impl::Intersect(const SegmentQuery& query, SegmentHit* info) {
         const float t = (query.m_From.y - groundHeight) / (query.m_From.y - query.m_To.y);
         hits.push_back({t, Vector3(0.0f, 1.0f, 0.0f), nullptr, kGroundPlanePoly, groundFlags});
     }
-    for (size_t i = 0; i < polys.size(); ++i) {
+    if (polyGridSize != polys.size()) {
+        polyGrid.Clear();
+        for (size_t i = 0; i < polys.size(); ++i) {
+            const uint32_t id = static_cast<uint32_t>(i);
+            if (polys[i].face) polyGrid.AddAlways(id);
+            else polyGrid.Add(id, polys[i].min, polys[i].max);
+        }
+        polyGrid.Build();
+        polyGridSize = polys.size();
+    }
+    polyGrid.Candidates(query.m_From, query.m_To, &polyCandidates);
+    for (const uint32_t i : polyCandidates) {
         const GeometryPoly& poly = polys[i];
         float t;
         Vector3 n;
@@ -652,14 +680,23 @@ bool Core::Impl::Intersect(const SegmentQuery& query, SegmentHit* info) {
             hits.push_back({t, n, poly.owner, static_cast<PolyHandle>(i), poly.flags});
         }
     }
-    ForEachLive([&](uint32_t index, ObjectSlot& slot) {
-        if (!(slot.flags0 & OF_RAY_HIT)) return;
-        if (slot.dims.x == 0.0f && slot.dims.y == 0.0f && slot.dims.z == 0.0f) return;
+    if (objectGridDirty) {
+        objectGrid.Clear();
+        ForEachLive([&](uint32_t index, ObjectSlot& slot) {
+            if (HitsRays(slot)) objectGrid.Add(index, slot.pos - slot.dims, slot.pos + slot.dims);
+        });
+        objectGrid.Build();
+        objectGridDirty = false;
+    }
+    objectGrid.Candidates(query.m_From, query.m_To, &objectCandidates);
+    for (const uint32_t index : objectCandidates) {
+        const ObjectSlot& slot = slots[index];
+        if (!slot.alive || !HitsRays(slot)) continue;
         float t;
         Vector3 n;
         if (SegmentBox(query.m_From, d, slot.pos - slot.dims, slot.pos + slot.dims, &t, &n))
             hits.push_back({t, n, HandleOf(index), NO_POLY, 0});
-    });
+    }
     // Insertion sort: stable and free of the temporary buffer std::stable_sort takes.
     for (size_t i = 1; i < hits.size(); ++i)
         for (size_t j = i; j > 0 && hits[j].t < hits[j - 1].t; --j) std::swap(hits[j], hits[j - 1]);
@@ -769,6 +806,7 @@ ObjectHandle Core::CreateVolume(uint16_t containerCode, const Vector3& min, cons
     record.m_Pos = (min + max) * 0.5f;
     const ObjectHandle volume = m_impl->Create(record);
     m_impl->Resolve(volume)->dims = (max - min) * 0.5f;
+    m_impl->ObjectsChanged();
     return volume;
 }
 
@@ -798,6 +836,8 @@ bool Core::PieceHidden(ObjectHandle object, const std::string& name) {
         if (EqualsNoCase(def.pieces[i], name)) return (slot->hiddenPieces >> i) & 1u;
     return false;
 }
+
+int Core::SegmentTests() const { return m_impl->segmentTests; }
 
 void Core::SetPointContent(const Vector3& min, const Vector3& max, uint32_t content) {
     m_impl->contents.push_back({min, max, content});
@@ -915,6 +955,7 @@ EngineResult CommonImpl::SetObjectFlags(ObjectHandle object, uint32_t flagSet, u
     if (!slot) return RESULT_ERROR;
     if (flagSet > 1) return RESULT_BAD_PARAMS;
     (flagSet == 0 ? slot->flags0 : slot->flags1) = flags;
+    m_core.ObjectsChanged();
     return RESULT_OK;
 }
 
@@ -984,6 +1025,7 @@ EngineResult PhysicsImpl::SetObjectDims(ObjectHandle object, const Vector3& dims
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot) return RESULT_ERROR;
     slot->dims = dims;
+    m_core.ObjectsChanged();
     return RESULT_OK;
 }
 
@@ -1004,6 +1046,7 @@ EngineResult SetField(Core::Impl& core, ObjectHandle object, T ObjectSlot::*fiel
 }  // namespace
 
 EngineResult PhysicsImpl::TeleportObject(ObjectHandle object, const Vector3& pos) {
+    m_core.ObjectsChanged();
     return SetField(m_core, object, &ObjectSlot::pos, pos);
 }
 
@@ -1011,6 +1054,7 @@ EngineResult PhysicsImpl::TeleportObject(ObjectHandle object, const Vector3& pos
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot) return RESULT_ERROR;
     slot->pos = pos;
+    m_core.ObjectsChanged();
     slot->teleportFlag = static_cast<int32_t>(teleport);
     ++slot->teleportCount;
     return RESULT_OK;

@@ -954,17 +954,18 @@ EngineResult ServerEngine::SetDeactivationMode(ObjectHandle object, uint32_t mod
 }
 
 namespace {
-// The next object after `previous` in slot order that is active or inactive as asked;
-// objects being removed are left out.
+// The next object after `previous` in creation order that is active or
+// inactive as asked; objects being removed are left out.
 ObjectHandle NextListed(Core::Impl& core, ObjectHandle previous, bool active) {
-    size_t start = 0;
+    uint32_t index = core.firstCreated;
     if (previous) {
-        if (!core.Resolve(previous)) return nullptr;
-        start = static_cast<size_t>(reinterpret_cast<uintptr_t>(previous) & 0xffffffffu);
+        const ObjectSlot* slot = core.Resolve(previous);
+        if (!slot) return nullptr;
+        index = slot->nextCreated;
     }
-    for (size_t i = start; i < core.slots.size(); ++i) {
-        const ObjectSlot& slot = core.slots[i];
-        if (slot.alive && !slot.removing && slot.active == active) return core.HandleOf(static_cast<uint32_t>(i));
+    for (; index != ObjectSlot::kNoSlot; index = core.slots[index].nextCreated) {
+        const ObjectSlot& slot = core.slots[index];
+        if (slot.alive && !slot.removing && slot.active == active) return core.HandleOf(index);
     }
     return nullptr;
 }
@@ -972,6 +973,15 @@ ObjectHandle NextListed(Core::Impl& core, ObjectHandle previous, bool active) {
 
 ObjectHandle ServerEngine::GetNextObject(ObjectHandle previous) { return NextListed(m_core.impl(), previous, true); }
 ObjectHandle ServerEngine::GetNextInactiveObject(ObjectHandle previous) { return NextListed(m_core.impl(), previous, false); }
+
+EngineResult ServerEngine::GetObjectNameBuf(ObjectHandle object, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
+    out[0] = '\0';
+    const ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return RESULT_ERROR;
+    CopyText(out, capacity, slot->name);
+    return RESULT_OK;
+}
 
 ClassHandle ServerEngine::GetObjectClass(ObjectHandle object) {
     ObjectSlot* slot = m_core.impl().Resolve(object);

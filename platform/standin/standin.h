@@ -194,6 +194,8 @@ public:
     // Segment tests: a ground plane and boxes. Boxes are polygons 0, 1, 2 ...
     // in the order added; the ground plane is kGroundPlanePoly. A segment hits
     // the plane only going down through it, and a box only when it starts outside it.
+    // Boxes and ray-hit object boxes are kept in grids over x and z, so that a
+    // level of hundreds of boxes stays cheap; container objects are never hit.
     static constexpr PolyHandle kGroundPlanePoly = 0x40000000;
     // The surface given is the polygons' surface id (GetSurfaceFlags).
     void SetGroundPlane(bool enabled, float height = 0.0f, uint32_t surfaceType = 0);
@@ -206,6 +208,8 @@ public:
     // kFaceEpsilon in front of it (so a segment starting on a face passes it).
     static constexpr float kFaceEpsilon = 0.01f;
     PolyHandle AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType);
+    // IntersectSegment calls made so far.
+    int SegmentTests() const;
     // GetPointContent gives the content of the last added box holding the point, else 0.
     void SetPointContent(const Vector3& min, const Vector3& max, uint32_t content);
 
@@ -330,6 +334,7 @@ public:
     StringHandle CreateHString(const char* text) override;
     void FreeHString(StringHandle handle) override;
     const char* GetHStringText(StringHandle handle) override;
+    bool CompareHStrings(StringHandle a, StringHandle b) override;
     StringHandle LoadStringId(int32_t id) override;
     void ConsolePrintText(const char* text) override;
     // Recorded in Core::DebugLines() and passed on to os::OutputDebugStringA.
@@ -513,8 +518,11 @@ public:
     int32_t GetNextName(int32_t low, int32_t high) override;
     EngineResult SetLightRadiusColour(ObjectHandle object, float radius, const Vector3& colour) override;
     EngineResult SetDeactivationMode(ObjectHandle object, uint32_t mode) override;
+    // Both walks go in creation order, whatever slots the objects took.
     ObjectHandle GetNextObject(ObjectHandle previous) override;
     ObjectHandle GetNextInactiveObject(ObjectHandle previous) override;
+    // The name cut to capacity - 1 characters and always ended; "" and RESULT_ERROR for a stale object.
+    EngineResult GetObjectNameBuf(ObjectHandle object, char* out, uint32_t capacity) override;
     ClassHandle GetObjectClass(ObjectHandle object) override;
     bool IsKindOf(ClassHandle cls, ClassHandle base) override;
     EngineResult GetClassName(ClassHandle cls, char* out, uint32_t capacity) override;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/standin/box_grid.h"
 #include "platform/standin/standin.h"
 
 namespace standin {
@@ -251,6 +252,10 @@ struct ObjectSlot {
     bool updateScheduled = false;
     double updateDue = 0.0;
     int32_t worldIndex = -1;  // its entry in the loaded world description; -1 when made otherwise
+    // Live objects in creation order (slot indices; kNoSlot at either end).
+    static constexpr uint32_t kNoSlot = 0xffffffffu;
+    uint32_t prevCreated = kNoSlot;
+    uint32_t nextCreated = kNoSlot;
 
     ObjectEntryPoints* game = nullptr;
     const ClassDefinition* cls = nullptr;
@@ -369,6 +374,8 @@ struct Core::Impl {
 
     std::deque<ObjectSlot> slots;  // a deque keeps slot references valid while it grows
     std::vector<uint32_t> freeSlots;
+    uint32_t firstCreated = ObjectSlot::kNoSlot;
+    uint32_t lastCreated = ObjectSlot::kNoSlot;
     std::unordered_map<const ObjectEntryPoints*, uint32_t> gameToSlot;
     bool flushing = false;
 
@@ -413,6 +420,18 @@ struct Core::Impl {
     std::vector<AttachmentRecord> attachments;  // AttachmentHandle n is entry n - 1
     std::vector<IntersectHit> hitScratch;  // reused by the outermost segment test
     int intersectDepth = 0;
+    int segmentTests = 0;
+    // Grids over the world's boxes (faces in every query) and over the ray-hit
+    // object boxes: the polygon grid is rebuilt when polygons were added, the
+    // object grid after any object was made, removed, moved, resized or flagged.
+    BoxGrid polyGrid;
+    size_t polyGridSize = 0;
+    BoxGrid objectGrid;
+    bool objectGridDirty = true;
+    std::vector<uint32_t> polyCandidates;
+    std::vector<uint32_t> objectCandidates;
+    void ObjectsChanged() { objectGridDirty = true; }
+    bool HitsRays(const ObjectSlot& slot) const;
     float gravity = 0.0f;
     uint32_t lastNodeFlags = 0;
     int nodeTests = 0;
