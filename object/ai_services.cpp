@@ -4,7 +4,11 @@
 
 void aiWorldManager::Update() { SeamTrace("aiWorldManager::Update"); }
 void aiWorldManager::Reset() { SeamTrace("aiWorldManager::Reset"); }
-void aiWorldManager::LevelStart() { SeamTrace("aiWorldManager::LevelStart"); }
+// Of the level start only the graph's part exists so far.
+void aiWorldManager::LevelStart() {
+    SeamTrace("aiWorldManager::LevelStart");
+    if (aiPathCache* graph = aiPathCache::Get()) graph->BuildGraph();
+}
 void aiWorldManager::OnRadioCommand(Player*, int32_t) {}
 void aiWorldManager::OnGunshot(CharacterBase*) {}
 void aiWorldManager::OnGrenade(ObjectHandle) {}
@@ -14,8 +18,5 @@ void aiWorldManager::OnActorRemoved(CharacterBase*) {}
 void aiWorldManager::OnActorKilled(CharacterBase*) {}
 void aiWorldManager::FindMedic(CharacterBase*) {}
 
-void aiPathCache::Free() { SeamTrace("aiPathCache::Free"); }
-void aiPathCache::Create(const char*) { SeamTrace("aiPathCache::Create"); }
-void aiPathCache::RegisterNodes() { SeamTrace("aiPathCache::RegisterNodes"); }
 
 void aiPlayer::LoadBotNames() { SeamTrace("aiPlayer::LoadBotNames"); }

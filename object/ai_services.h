@@ -1,11 +1,12 @@
-// What the server asks of the AI players. No AI is built yet: the world
-// manager knows no characters, the path cache holds no graph, and no AI
-// character class is registered, so nothing here ever acts on one.
+// What the server asks of the AI players. Of the AI only the waypoint graph
+// (object/path_cache.h) is built: the world manager knows no characters and
+// no AI character class is registered, so nothing here ever acts on one.
 #pragma once
 
 #include <cstdint>
 
 #include "object/actor.h"
+#include "object/path_cache.h"
 
 class CharacterBase;
 class Player;
@@ -38,13 +39,6 @@ public:
     static void OnActorRemoved(CharacterBase* character);
     static void OnActorKilled(CharacterBase* character);
     static void FindMedic(CharacterBase* character);
-};
-
-class aiPathCache {
-public:
-    static void Free();
-    static void Create(const char* mapName);
-    static void RegisterNodes();
 };
 
 // The AI character. Its kind, leader and two properties are fields the

@@ -11,6 +11,7 @@
 #include "object/scenario_mgr.h"
 #include "object/spawning.h"
 #include "object/team.h"
+#include "object/waypoints.h"
 #include "object/world_classes.h"
 
 void DestroyGameObject(ObjectEntryPoints* object) {
@@ -56,6 +57,9 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_SpawnPoint,
     &g_ClassDef_SpawnManager,
     &g_ClassDef_Scenario,
+    // The AI's waypoint graph.
+    &g_ClassDef_aiWayPoint,
+    &g_ClassDef_aiHostageHide,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

@@ -87,8 +87,8 @@ public:
     void StartNextLevel();
     void RestartRound();
     void UpdateVote();
-    // The level start of the first frame of each level: here its map timer
-    // and the scenario's start.
+    // The level start of the first frame of each level: here the AI's path
+    // graph and level start, its map timer and the scenario's start.
     void RegisterConsoleCommands();
     // The host's copy of the player list.
     void SendHostPlayerList();

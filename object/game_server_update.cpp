@@ -227,6 +227,9 @@ void GameServerShell::RestartRound() {
 }
 
 void GameServerShell::RegisterConsoleCommands() {
+    aiPathCache::Create(GetMapName());
+    aiWorldManager::LevelStart();
+    if (IsAdvertisedGameType()) aiPathCache::RegisterNodes();
     StartShellTimer(&m_MapTimer, static_cast<float>(g_ServerOptions.m_TimeLimit) * 60.0f);
     ScenarioMgr::Init();
     if (IsAdvertisedGameType()) ScenarioMgr::StartRoundTimer();

@@ -47,6 +47,8 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"aiHostageHide", "BaseVirtual", 0x10, 1},
+        {"aiWayPoint", "BaseVirtual", 0x10, 10},
         {"Scenario", "BaseVirtual", 0x0, 17},
         {"SpawnManager", "BaseVirtual", 0x0, 8},
         {"SpawnPoint", "SpawnObject", 0x0, 4},
