@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "platform/os/os_files.h"
 #include "platform/standin/standin.h"
 #include "tests/support/test_paths.h"
 
@@ -46,6 +48,36 @@ TEST_F(DataFolder, OpensIgnoringCaseAndBackslashes) {
         EXPECT_EQ(length, 10u);
         stream->Release();
     }
+}
+
+// The game's own files (the path cache and its level) open relative to the
+// working folder: any case, either separator; a new file takes the name as
+// written, an existing one is replaced under its own name.
+TEST_F(DataFolder, GameFilesOpenWithoutRegardToCase) {
+    Write("kestrane/worlds/depot.dat", "level");
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    std::FILE* level = os::OpenFileNoCase("kestrane\\worlds\\depot.DAT", "rb");
+    ASSERT_NE(level, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof(text), level), 5u);
+    std::fclose(level);
+    EXPECT_STREQ(text, "level");
+
+    std::FILE* made = os::OpenFileNoCase("KESTRANE\\Worlds\\depot.AI", "wb");
+    ASSERT_NE(made, nullptr);
+    std::fputs("one", made);
+    std::fclose(made);
+    EXPECT_TRUE(fs::exists(root / "kestrane/worlds/depot.AI"));
+    std::FILE* again = os::OpenFileNoCase("kestrane/worlds/DEPOT.ai", "wb");
+    ASSERT_NE(again, nullptr);
+    std::fclose(again);
+    EXPECT_EQ(fs::file_size(root / "kestrane/worlds/depot.AI"), 0u);  // the same file, emptied
+
+    EXPECT_EQ(os::OpenFileNoCase("kestrane/maps/depot.dat", "rb"), nullptr);
+    EXPECT_EQ(os::OpenFileNoCase("kestrane/nofolder/depot.AI", "wb"), nullptr);  // folders are not made
+    EXPECT_EQ(os::OpenFileNoCase("kestrane/worlds/missing.dat", "rb"), nullptr);
+    fs::current_path(previous);
 }
 
 TEST_F(DataFolder, RefusesEscapesAbsolutePathsAndMissingFiles) {

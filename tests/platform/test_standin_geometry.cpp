@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "platform/standin/standin.h"
 #include "tests/support/test_values.h"
@@ -108,6 +110,87 @@ TEST_F(SegmentTest, PointContentComesFromTheLastBoxHoldingThePoint) {
     EXPECT_EQ(engine.Common()->GetPointContent({1, 1, 1}), 3u);
     EXPECT_EQ(engine.Common()->GetPointContent({5.5f, 5.5f, 5.5f}), 7u);
     EXPECT_EQ(engine.Common()->GetPointContent({11, 1, 1}), 0u);
+}
+
+// The slab test of one segment against one box, as the reference: the entry
+// parameter for a start outside the box, or -1.
+float GridRefEntry(const Vector3& from, const Vector3& to, const Vector3& mn, const Vector3& mx) {
+    const float o[3] = {from.x, from.y, from.z}, d[3] = {to.x - from.x, to.y - from.y, to.z - from.z};
+    const float lo[3] = {mn.x, mn.y, mn.z}, hi[3] = {mx.x, mx.y, mx.z};
+    if (o[0] >= lo[0] && o[0] <= hi[0] && o[1] >= lo[1] && o[1] <= hi[1] && o[2] >= lo[2] && o[2] <= hi[2])
+        return -1.0f;
+    float enter = 0.0f, leave = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0.0f) {
+            if (o[i] < lo[i] || o[i] > hi[i]) return -1.0f;
+            continue;
+        }
+        const float a = (lo[i] - o[i]) / d[i], b = (hi[i] - o[i]) / d[i];
+        enter = std::max(enter, std::min(a, b));
+        leave = std::min(leave, std::max(a, b));
+    }
+    return enter <= leave ? enter : -1.0f;
+}
+
+// Hundreds of boxes and object boxes, some objects moved between rounds of
+// queries: every segment meets what a test of every box finds. Containers
+// never stop a segment, whatever their flags.
+TEST_F(SegmentTest, ManyBoxesAnswerAsATestOfEveryBox) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(-2000.0f, 2000.0f), size(5.0f, 150.0f), height(-100.0f, 300.0f);
+    struct RefBox {
+        Vector3 min, max;
+        PolyHandle poly;
+        ObjectHandle object;
+    };
+    std::vector<RefBox> boxes;
+    for (int i = 0; i < 500; ++i) {
+        const Vector3 mn(place(random), height(random), place(random));
+        const Vector3 mx = mn + Vector3(size(random), size(random), size(random));
+        boxes.push_back({mn, mx, core.AddBox(mn, mx), nullptr});
+    }
+    std::vector<ObjectHandle> objects;
+    for (int i = 0; i < 60; ++i) objects.push_back(Target({place(random), height(random), place(random)}, {20, 40, 20}));
+    for (int i = 0; i < 10; ++i) {
+        ObjectCreateRecord record;
+        record.m_ObjectType = OBJTYPE_CONTAINER;
+        record.m_Flags = OF_RAY_HIT;
+        record.m_Pos = Vector3(place(random), 50.0f, place(random));
+        engine.Physics()->SetObjectDims(core.CreatePlainObject(record), {300, 300, 300});
+    }
+
+    const int before = core.SegmentTests();
+    int hits = 0, objectHits = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<RefBox> all = boxes;
+        for (ObjectHandle object : objects) {
+            Vector3 pos;
+            engine.GetObjectPos(object, &pos);
+            all.push_back({pos - Vector3(20, 40, 20), pos + Vector3(20, 40, 20), NO_POLY, object});
+        }
+        for (int i = 0; i < 400; ++i) {
+            const Vector3 from(place(random), height(random), place(random));
+            const Vector3 to = from + Vector3(place(random), 0.5f * height(random), place(random)) * 0.5f;
+            float best = 2.0f;
+            const RefBox* expected = nullptr;
+            for (const RefBox& box : all) {
+                const float t = GridRefEntry(from, to, box.min, box.max);
+                if (t >= 0.0f && t < best) best = t, expected = &box;
+            }
+            SegmentHit info;
+            const bool hit = engine.IntersectSegment(Query(from, to), &info);
+            ASSERT_EQ(hit, expected != nullptr) << round << " " << i;
+            if (!hit) continue;
+            ++hits;
+            objectHits += expected->object != nullptr;
+            EXPECT_EQ(info.m_hPoly, expected->poly);
+            EXPECT_EQ(info.m_hObject, expected->object);
+        }
+        for (ObjectHandle object : objects) engine.SetObjectPos(object, {place(random), height(random), place(random)});
+    }
+    EXPECT_EQ(core.SegmentTests() - before, 1200);
+    EXPECT_GT(hits, 300);
+    EXPECT_GT(objectHits, 20);
 }
 
 using kntest::ExpectNear;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -169,6 +170,53 @@ TEST_F(ShellTest, LoadWorldRunsTheShellAroundTheObjectsAndHandsOverTheRecord) {
     EXPECT_EQ(word(172), 5u);
     EXPECT_EQ(copy[176], 255);
     EXPECT_EQ(copy[177], 255);
+}
+
+// Slots freed by removal are taken again, yet the walks keep the order in
+// which the objects were made.
+TEST_F(ShellTest, ObjectWalksFollowCreationOrderAcrossReusedSlots) {
+    const ObjectHandle a = core.CreatePlainObject(ObjectCreateRecord());
+    const ObjectHandle b = core.CreatePlainObject(ObjectCreateRecord());
+    const ObjectHandle c = core.CreatePlainObject(ObjectCreateRecord());
+    engine.RemoveObject(a);
+    engine.RemoveObject(b);
+    core.FlushRemovals();
+    const ObjectHandle d = core.CreatePlainObject(ObjectCreateRecord());  // takes a freed slot
+    const ObjectHandle e = core.CreatePlainObject(ObjectCreateRecord());
+    core.SetObjectActive(c, false);
+    const ObjectHandle f = core.CreatePlainObject(ObjectCreateRecord());
+    core.SetObjectActive(f, false);
+
+    std::vector<ObjectHandle> active, inactive;
+    for (ObjectHandle o = engine.GetNextObject(nullptr); o; o = engine.GetNextObject(o)) active.push_back(o);
+    for (ObjectHandle o = engine.GetNextInactiveObject(nullptr); o; o = engine.GetNextInactiveObject(o)) inactive.push_back(o);
+    EXPECT_EQ(active, (std::vector<ObjectHandle>{d, e}));
+    EXPECT_EQ(inactive, (std::vector<ObjectHandle>{c, f}));
+    EXPECT_EQ(engine.GetNextObject(a), nullptr);  // a stale handle ends the walk
+}
+
+TEST_F(ShellTest, ObjectNamesAreCutToTheBufferAndStringsCompareByText) {
+    ObjectCreateRecord record;
+    std::snprintf(record.m_Name, sizeof(record.m_Name), "%s", "Checkpoint North");
+    const ObjectHandle object = core.CreatePlainObject(record);
+    char name[8];
+    EXPECT_EQ(engine.GetObjectNameBuf(object, name, sizeof(name)), RESULT_OK);
+    EXPECT_STREQ(name, "Checkpo");
+    char whole[64];
+    EXPECT_EQ(engine.GetObjectNameBuf(object, whole, sizeof(whole)), RESULT_OK);
+    EXPECT_STREQ(whole, "Checkpoint North");
+    engine.RemoveObject(object);
+    core.FlushRemovals();
+    EXPECT_EQ(engine.GetObjectNameBuf(object, whole, sizeof(whole)), RESULT_ERROR);
+    EXPECT_STREQ(whole, "");
+
+    const StringHandle a = engine.CreateHString("North");
+    const StringHandle b = engine.CreateHString("North");
+    const StringHandle c = engine.CreateHString("north");
+    EXPECT_TRUE(engine.CompareHStrings(a, b));
+    EXPECT_FALSE(engine.CompareHStrings(a, c));
+    EXPECT_FALSE(engine.CompareHStrings(a, nullptr));
+    for (StringHandle h : {a, b, c}) engine.FreeHString(h);
 }
 
 TEST_F(ShellTest, ObjectListsFollowActivityAndClassesFollowParents) {
