@@ -83,16 +83,15 @@ bool StopsPathSegments(ObjectHandle object, void*) {
     return g_pEngineCommon->GetObjectType(object, &type) == RESULT_OK && type == OBJTYPE_WORLD_MODEL;
 }
 
-SegmentHit g_SegmentHit;  // the segment tests' record, never read
+SegmentHit g_SegmentHit;  // the record of the last blocked segment
 
-bool SegmentClear(const Vector3& from, const Vector3& to, Vector3* hitPoint = nullptr) {
+// True when nothing stops the segment; else the hit point is kept.
+bool SegmentClearFrom(const Vector3& from, const Vector3& to) {
     SegmentQuery query;
     query.m_From = from;
     query.m_To = to;
     query.m_FilterFn = &StopsPathSegments;
-    if (!g_pEngine->IntersectSegment(query, &g_SegmentHit)) return true;
-    if (hitPoint) *hitPoint = g_SegmentHit.m_Point;
-    return false;
+    return !g_pEngine->IntersectSegment(query, &g_SegmentHit);
 }
 
 Vector3 NodePos(const PathNode& node) { return Vector3(node.m_X, node.m_Y, node.m_Z); }
@@ -244,6 +243,8 @@ void aiPathCache::RegisterNodes() {
     for (ObjectHandle object = g_pEngine->GetNextObject(nullptr); object; object = g_pEngine->GetNextObject(object))
         if (IsOfClass(object, wayPoint) || IsOfClass(object, route)) g_pEngine->RemoveObject(object);
 }
+
+bool aiPathCache::SegmentClear(const Vector3& from, const Vector3& to) { return SegmentClearFrom(from, to); }
 
 void aiPathCache::Clear() {
     if (g_pEngine)
@@ -530,10 +531,9 @@ void aiPathCache::ComputeLinks() {
             const bool breakables = (a.m_Flags & b.m_Flags & PATHNODE_BREAKABLE) != 0;
             bool linked = doors || breakables;
             // A hit at the far node's distance or beyond does not cut the link.
-            Vector3 hit;
             for (int end = 0; end < 2 && !linked; ++end) {
                 const Vector3 from = NodePos(end == 0 ? a : b);
-                linked = SegmentClear(from, NodePos(end == 0 ? b : a), &hit) || (hit - from).Length() >= d;
+                linked = SegmentClearFrom(from, NodePos(end == 0 ? b : a)) || (g_SegmentHit.m_Point - from).Length() >= d;
             }
             if (!linked) continue;
             const uint16_t cost = d >= 65534.0f ? 65534 : static_cast<uint16_t>(d);

@@ -70,6 +70,10 @@ public:
     static aiPathCache* Get() { return s_pGraph; }
     // Removes every waypoint (and route) object still in the world.
     static void RegisterNodes();
+    // The graph's sight test between two points: world geometry and world
+    // models (doors, windows) stop it; characters, items and volumes do not.
+    // Links and the nearest-node search use it.
+    static bool SegmentClear(const Vector3& from, const Vector3& to);
 
     // Reads "kestrane\<world>.AI" when it is valid for the checksum of
     // "kestrane\<world>.DAT", else computes the graph and writes the file.
