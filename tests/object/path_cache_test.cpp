@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -572,6 +574,387 @@ TEST_F(PathCacheTest, ObjectAndNameLookupsFindTheFirstNpcCheckpoint) {
     EXPECT_EQ(m_graph.FindNodeOfObject(bot), -1) << "NPC checkpoints only";
     engine.FreeHString(second);
     engine.FreeHString(bot);
+}
+
+// ---------------------------------------------------------------------------
+// Level start
+
+std::vector<Vector3> HandOutHideSpots(aiPathCache& graph) {
+    std::vector<Vector3> order;
+    while (const HideSpot* spot = graph.NextHideSpot()) order.push_back(spot->m_Pos);
+    return order;
+}
+
+WorldDesc LevelStartWorld() {
+    WorldDesc world = {Named("Objective", "Obj1"), Named("Sector", "SectorA"),
+                       Checkpoint("cpA", "0 0 0", "BotCheckPoint", "", "Obj1"), WayPoint("plain", "150 0 0"),
+                       Checkpoint("cpB", "300 0 0", "NPCCheckPoint", "", "SectorA"),
+                       Checkpoint("nest", "450 0 0", "SpiperNest", "", "Obj1")};
+    for (int h = 0; h < 6; ++h)
+        world.push_back({"aiHostageHide", {{"Name", "hide"}, {"Pos", std::to_string(100 * h) + " 0 900"}}});
+    return world;
+}
+
+TEST_F(PathCacheTest, LevelStartResolvesRecordsAndTakesWaypointsAndHidingPlacesOut) {
+    Compute(LevelStartWorld());
+    m_graph.BuildGraph();
+    core().FlushRemovals();
+    EXPECT_EQ(CountOfClass("aiWayPoint"), 0);
+    EXPECT_EQ(CountOfClass("aiHostageHide"), 0);
+    const ObjectHandle obj1 = Find("Obj1");
+    const CheckpointRecord& bot = m_graph.Records(CHECKPOINT_BOT)[0];
+    EXPECT_STREQ(engine.GetHStringText(bot.m_hName), "cpA");
+    EXPECT_EQ(bot.m_hObjective, obj1);
+    const CheckpointRecord& npc = m_graph.Records(CHECKPOINT_NPC)[0];
+    EXPECT_STREQ(engine.GetHStringText(npc.m_hName), "cpB");
+    EXPECT_EQ(npc.m_hObjective, engine.GetNextInactiveObject(nullptr));
+    EXPECT_EQ(m_graph.Records(CHECKPOINT_SNIPER_NEST)[0].m_hName, nullptr);
+    EXPECT_EQ(m_graph.Records(CHECKPOINT_SNIPER_NEST)[0].m_hObjective, obj1);
+
+    // Six hiding places in a shuffled order, then none until the next level.
+    ASSERT_EQ(m_graph.HideSpotCount(), 6);
+    const std::vector<Vector3> order = HandOutHideSpots(m_graph);
+    ASSERT_EQ(order.size(), 6u);
+    EXPECT_EQ(m_graph.NextHideSpot(), nullptr);
+    for (int h = 0; h < 6; ++h)
+        EXPECT_EQ(std::count(order.begin(), order.end(), Vector3(100.0f * h, 0, 900)), 1) << h;
+
+    // A second level start in the same level finds nothing left to take.
+    const size_t strings = core().LiveStringCount();
+    m_graph.BuildGraph();
+    EXPECT_EQ(m_graph.HideSpotCount(), 0);
+    EXPECT_EQ(m_graph.NextHideSpot(), nullptr);
+    EXPECT_EQ(core().LiveStringCount(), strings);
+    EXPECT_STREQ(engine.GetHStringText(m_graph.Records(CHECKPOINT_BOT)[0].m_hName), "cpA");
+}
+
+TEST_F(PathCacheTest, HideSpotShuffleRepeatsWithTheSeed) {
+    std::vector<std::vector<Vector3>> orders;
+    for (const uint32_t seed : {5u, 5u, 6u}) {
+        Compute(LevelStartWorld());
+        g_RandomState = RandomState();
+        g_RandomState.x = seed;
+        m_graph.BuildGraph();
+        orders.push_back(HandOutHideSpots(m_graph));
+    }
+    EXPECT_EQ(orders[0], orders[1]);
+    EXPECT_NE(orders[0], orders[2]);
+}
+
+// Should the waypoints come back within a level, each level start names
+// their records anew and lets the names of the last one go.
+TEST_F(PathCacheTest, WaypointsMadeAgainKeepTheStringCount) {
+    const WorldDesc world = LevelStartWorld();
+    Compute(world);
+    m_graph.BuildGraph();
+    core().FlushRemovals();
+    const size_t strings = core().LiveStringCount();
+    for (int again = 0; again < 3; ++again) {
+        for (const auto& desc : world)
+            if (desc.className == "aiWayPoint") engine.CreateWorldObject(desc);
+        ASSERT_EQ(CountOfClass("aiWayPoint"), 4);
+        m_graph.BuildGraph();
+        core().FlushRemovals();
+        EXPECT_EQ(core().LiveStringCount(), strings) << again;
+        EXPECT_STREQ(engine.GetHStringText(m_graph.Records(CHECKPOINT_NPC)[0].m_hName), "cpB");
+    }
+}
+
+// A file read for a world that has since grown more checkpoints: the walk
+// stops at the records the file has.
+TEST_F(PathCacheTest, LevelStartStaysWithinTheRecordsItHas) {
+    Compute({Checkpoint("one", "0 0 0", "BotCheckPoint", "", "")});
+    const std::vector<uint8_t> bytes = Saved(m_graph, 77);
+    World({Checkpoint("first", "0 0 0", "BotCheckPoint", "", ""), Checkpoint("second", "150 0 0", "BotCheckPoint", "", ""),
+           Checkpoint("third", "300 0 0", "NPCCheckPoint", "", "")});
+    ASSERT_TRUE(LoadBytes(&m_graph, bytes, 77));
+    m_graph.BuildGraph();
+    ASSERT_EQ(m_graph.Records(CHECKPOINT_BOT).size(), 1u);
+    EXPECT_STREQ(engine.GetHStringText(m_graph.Records(CHECKPOINT_BOT)[0].m_hName), "first");
+    EXPECT_TRUE(m_graph.Records(CHECKPOINT_NPC).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+kntest::WaypointLevel FileLevel(uint32_t seed = 3) {
+    kntest::WaypointLevelOptions options;
+    options.seed = seed;
+    options.waypoints = 30;
+    return kntest::GenerateWaypointLevel(options);
+}
+
+TEST_F(PathCacheTest, SaveThenLoadGivesTheSameBytes) {
+    const kntest::WaypointLevel level = FileLevel();
+    World(level.objects);
+    level.AddWalls(core());
+    ASSERT_TRUE(m_graph.ComputePaths());
+    m_graph.BuildGraph();  // handles as they stand at a level start
+    const std::vector<uint8_t> saved = Saved(m_graph, 0x1234);
+    ASSERT_EQ(saved.size(), 28 + 20 * 30 + 56 * (m_graph.Records(0).size() + m_graph.Records(1).size()) +
+                                52 * m_graph.Records(2).size() + 4 * 30 * 30);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 4), (std::vector<uint8_t>{0xEC, 0x51, 0x0C, 0x41}));
+
+    aiPathCache loaded;
+    ASSERT_TRUE(LoadBytes(&loaded, saved, 0x1234));
+    EXPECT_EQ(Saved(loaded, 0x1234), saved);
+    EXPECT_EQ(loaded.NodeCount(), 30);
+    for (int32_t a = 0; a < 30; ++a)
+        for (int32_t b = 0; b < 30; ++b) EXPECT_EQ(loaded.NextHop(a, b), m_graph.NextHop(a, b));
+    EXPECT_EQ(loaded.Records(CHECKPOINT_BOT)[0].m_hName, nullptr) << "stored handles are never used as handles";
+
+    // Route records are carried whole.
+    std::vector<uint8_t> withRoute = saved;
+    withRoute[24] = 1;
+    std::vector<uint8_t> route(RouteRecord::kSize);
+    for (size_t i = 0; i < route.size(); ++i) route[i] = static_cast<uint8_t>(i * 7);
+    const size_t at = saved.size() - 4 * 30 * 30;
+    withRoute.insert(withRoute.begin() + static_cast<std::ptrdiff_t>(at), route.begin(), route.end());
+    ASSERT_TRUE(LoadBytes(&loaded, withRoute, 0x1234));
+    ASSERT_EQ(loaded.RouteRecords().size(), 1u);
+    EXPECT_EQ(Saved(loaded, 0x1234), withRoute);
+}
+
+uint32_t GetWordAt(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24;
+}
+
+void PutWord(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+TEST_F(PathCacheTest, CorruptFilesAreRejectedWhole) {
+    const kntest::WaypointLevel level = FileLevel();
+    Compute(level.objects);
+    const int32_t n = m_graph.NodeCount();
+    const size_t a = m_graph.Records(0).size(), b = m_graph.Records(1).size(), c = m_graph.Records(2).size();
+    ASSERT_GT(a, 0u);
+    const std::vector<uint8_t> good = Saved(m_graph, 0x1234);
+    const size_t nodes = 28, records = nodes + 20 * n, links = records + 56 * (a + b) + 52 * c;
+    const size_t routes = links + 2 * n * n;
+    auto u16 = [](std::vector<uint8_t>* bytes, size_t at, uint16_t v) {
+        (*bytes)[at] = static_cast<uint8_t>(v);
+        (*bytes)[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>*)> corrupt;
+        uint32_t checksum = 0x1234;
+    };
+    const Case cases[] = {
+        {"empty", [](auto* f) { f->clear(); }},
+        {"cut in the version", [](auto* f) { f->resize(3); }},
+        {"cut in the counts", [](auto* f) { f->resize(27); }},
+        {"cut in the nodes", [&](auto* f) { f->resize(nodes + 30); }},
+        {"cut in the routes", [&](auto* f) { f->resize(routes + 11); }},
+        {"one byte short", [](auto* f) { f->pop_back(); }},
+        {"one byte more", [](auto* f) { f->push_back(0); }},
+        {"N = 2147483647", [](auto* f) { PutWord(f, 8, 2147483647u); }},
+        {"N = 8193", [](auto* f) { PutWord(f, 8, 8193u); }},
+        {"a negative node count", [](auto* f) { PutWord(f, 8, 0xFFFFFFFFu); }},
+        {"a negative route count", [](auto* f) { PutWord(f, 24, static_cast<uint32_t>(-5)); }},
+        {"a count the length disagrees with", [](auto* f) { PutWord(f, 12, 1000u); }},
+        {"a record moved to the sniper nests", [&](auto* f) {
+             PutWord(f, 12, static_cast<uint32_t>(a - 1));
+             PutWord(f, 20, static_cast<uint32_t>(c + 1));
+         }},
+        {"a route entry of N", [&](auto* f) { u16(f, routes + 2, static_cast<uint16_t>(n)); }},
+        {"a route [a][a] other than a", [&](auto* f) { u16(f, routes + 2 * (n + 1), 0); }},
+        {"a link [a][a] other than 0", [&](auto* f) { u16(f, links + 2 * (n + 1), 5); }},
+        {"a link one way only", [&](auto* f) { u16(f, links + 2 * 2, 77); }},
+        {"a NaN node", [&](auto* f) { PutWord(f, nodes + 20 * 2 + 4, 0x7FC00000u); }},
+        {"an infinite record float", [&](auto* f) { PutWord(f, records + 32, 0x7F800000u); }},
+        {"a record's node of N", [&](auto* f) { PutWord(f, records + 40, static_cast<uint32_t>(n)); }},
+        {"a record's node of -1", [&](auto* f) { PutWord(f, records + 40, 0xFFFFFFFFu); }},
+        {"version 8.770001", [](auto* f) { PutWord(f, 0, std::bit_cast<uint32_t>(std::nextafter(8.77f, 9.0f))); }},
+        {"another level's checksum", [](auto*) {}, 0x1235},
+        {"no level file (checksum 0)", [](auto*) {}, 0},
+        {"a stored checksum of 0", [](auto* f) { PutWord(f, 4, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        c.corrupt(&bytes);
+        aiPathCache graph;
+        EXPECT_FALSE(LoadBytes(&graph, bytes, c.checksum));
+        EXPECT_EQ(graph.NodeCount(), 0);
+        EXPECT_EQ(graph.NextHop(0, 0), -1);
+        for (int32_t kind = 0; kind < kCheckpointKindCount; ++kind) EXPECT_TRUE(graph.Records(kind).empty());
+    }
+    aiPathCache graph;
+    EXPECT_TRUE(LoadBytes(&graph, good, 0x1234)) << "the file the cases start from is sound";
+}
+
+// The level's file sits beside its cache: kestrane/worlds/<name>.dat answers ".DAT".
+class PathCacheFileTest : public PathCacheTest {
+protected:
+    void Level(bool withDat) {
+        const kntest::WaypointLevel level = FileLevel();
+        World(level.objects, "worlds/depot");
+        fs::create_directories(m_dir.path() / "kestrane/worlds");
+        if (withDat) m_dir.Write("kestrane/worlds/depot.dat", level.WorldText());
+    }
+    std::vector<uint8_t> CacheFile() {
+        const std::string text = m_dir.Read("kestrane/worlds/depot.AI");
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
+    bool LoadedLine() { return ConsoleCount("Paths loaded from file, instead of calculated.\n") == 1; }
+};
+
+TEST_F(PathCacheFileTest, ComputedThenLoadedWhileTheLevelStaysTheSame) {
+    Level(true);
+    m_graph.Load("worlds/depot");
+    EXPECT_FALSE(LoadedLine());
+    const std::vector<uint8_t> written = CacheFile();
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(Saved(m_graph, PathCacheChecksum(reinterpret_cast<const uint8_t*>(m_dir.Read("kestrane/worlds/depot.dat").data()),
+                                               m_dir.Read("kestrane/worlds/depot.dat").size())),
+              written);
+
+    aiPathCache again;
+    again.Load("worlds/depot");
+    EXPECT_TRUE(LoadedLine());
+    EXPECT_EQ(again.NodeCount(), 30);
+
+    // A changed level no longer matches its cache.
+    core().ClearConsoleLines();
+    m_dir.Write("kestrane/worlds/depot.dat", "# changed\n" + FileLevel().WorldText());
+    aiPathCache changed;
+    changed.Load("worlds/depot");
+    EXPECT_FALSE(LoadedLine());
+    EXPECT_NE(CacheFile(), written);
+}
+
+TEST_F(PathCacheFileTest, ALevelWithoutItsFileIsComputedAtEveryStart) {
+    Level(false);
+    for (int start = 0; start < 2; ++start) {
+        aiPathCache graph;
+        graph.Load("worlds/depot");
+        EXPECT_FALSE(LoadedLine()) << start;
+        EXPECT_EQ(graph.NodeCount(), 30);
+        const std::vector<uint8_t> written = CacheFile();
+        ASSERT_GE(written.size(), 8u);
+        EXPECT_EQ(GetWordAt(written, 4), 0u) << "the checksum of no file";
+    }
+}
+
+TEST_F(PathCacheFileTest, ARejectedCacheIsComputedAndWrittenAgain) {
+    Level(true);
+    m_dir.Write("kestrane/worlds/Depot.ai", std::string("\xEC\x51\x0C\x41garbage", 11));
+    m_graph.Load("worlds/depot");
+    EXPECT_FALSE(LoadedLine());
+    EXPECT_EQ(m_graph.NodeCount(), 30);
+    EXPECT_FALSE(fs::exists(m_dir.path() / "kestrane/worlds/depot.AI") &&
+                 fs::exists(m_dir.path() / "kestrane/worlds/Depot.ai") &&
+                 !fs::equivalent(m_dir.path() / "kestrane/worlds/depot.AI", m_dir.path() / "kestrane/worlds/Depot.ai"))
+        << "the old file is replaced, not joined by a second one";
+    aiPathCache again;
+    again.Load("worlds/depot");
+    EXPECT_TRUE(LoadedLine());
+}
+
+TEST_F(PathCacheFileTest, ACacheThatCannotBeWrittenLeavesTheGraphInMemory) {
+    const kntest::WaypointLevel level = FileLevel();
+    World(level.objects, "nowhere/depot");
+    m_graph.Load("nowhere/depot");
+    EXPECT_EQ(m_graph.NodeCount(), 30);
+    EXPECT_FALSE(fs::exists(m_dir.path() / "kestrane/nowhere"));
+}
+
+TEST_F(PathCacheTest, MoreThan8192WaypointsBuildNoGraph) {
+    WorldDesc world;
+    for (int k = 0; k <= kMaxPathNodes; ++k) world.push_back(WayPoint("w", std::to_string(k) + " 0 0"));
+    World(world);
+    EXPECT_FALSE(m_graph.ComputePaths());
+    EXPECT_EQ(ConsoleCount("aiPathCache::ComputePaths: 8193 waypoints, more than 8192: no paths\n"), 1);
+    EXPECT_EQ(m_graph.NodeCount(), 0);
+    EXPECT_EQ(m_graph.FindNearestNode(0, 0, 0, 1024), -1);
+    EXPECT_EQ(m_graph.NextHop(0, 0), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Through the shell
+
+std::vector<std::string> g_PathTrace;
+void RecordPathCall(const char* call) {
+    const std::string text = call;
+    if (text.rfind("aiPathCache::", 0) == 0 || text == "aiWorldManager::LevelStart") g_PathTrace.push_back(text);
+}
+
+TEST_F(PathCacheFileTest, TwoLevelStartsOfOneWorldComputeThenLoad) {
+    kntest::WaypointLevelOptions options;
+    options.waypoints = 49;
+    const kntest::WaypointLevel level = kntest::GenerateWaypointLevel(options);
+    m_dir.Write("kestrane/worlds/gen.dat", level.WorldText());
+    const WorldDesc world = engine.LoadWorldDescription("kestrane/worlds/gen.dat");
+    ASSERT_EQ(world.size(), level.objects.size());
+    level.AddWalls(core());
+
+    struct Seen {
+        int32_t node, team;
+        std::string objective, name;
+    };
+    std::vector<std::vector<Seen>> starts;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Load(world, kGameTypeMultiplayer, "worlds/gen");
+        core().ClearConsoleLines();
+        engine.RunFrame(kFrame);
+        EXPECT_EQ(ConsoleCount("Paths loaded from file, instead of calculated.\n"), start);
+        EXPECT_EQ(CountOfClass("aiWayPoint"), 0);
+        EXPECT_EQ(CountOfClass("aiHostageHide"), 0);
+        aiPathCache* graph = aiPathCache::Get();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(graph->NodeCount(), 49);
+        EXPECT_EQ(graph->HideSpotCount(), options.hideSpots);
+        std::vector<Seen> seen;
+        for (int32_t kind = 0; kind < kCheckpointKindCount; ++kind)
+            for (const CheckpointRecord& r : graph->Records(kind)) {
+                char objective[32] = {};
+                if (r.m_hObjective) engine.GetObjectNameBuf(r.m_hObjective, objective, sizeof(objective));
+                seen.push_back({r.m_Node, r.m_Team, objective, engine.GetHStringText(r.m_hName)});
+                // The record's name is its own waypoint's.
+                if (kind != CHECKPOINT_SNIPER_NEST) {
+                    EXPECT_EQ(seen.back().name, "wp" + std::to_string(r.m_Node));
+                }
+            }
+        starts.push_back(seen);
+    }
+    ASSERT_EQ(starts[0].size(), starts[1].size());
+    ASSERT_FALSE(starts[0].empty());
+    for (size_t i = 0; i < starts[0].size(); ++i) {
+        EXPECT_EQ(starts[1][i].node, starts[0][i].node) << i;
+        EXPECT_EQ(starts[1][i].team, starts[0][i].team) << i;
+        EXPECT_EQ(starts[1][i].objective, starts[0][i].objective) << i;
+        EXPECT_EQ(starts[1][i].name, starts[0][i].name) << i;
+    }
+
+    // The world's load frees the graph with its names.
+    const size_t withGraph = core().LiveStringCount();
+    aiPathCache::Free();
+    EXPECT_LT(core().LiveStringCount(), withGraph);
+    Load({}, kGameTypeMultiplayer, "worlds/empty");
+    const size_t without = core().LiveStringCount();
+    engine.RunFrame(kFrame);
+    aiPathCache::Free();
+    EXPECT_EQ(core().LiveStringCount(), without);
+}
+
+TEST_F(PathCacheTest, LevelStartRemovesWaypointsInEveryTypeAndRegistersThemInMultiplayer) {
+    for (int32_t type = 0; type <= 4; ++type) {
+        SCOPED_TRACE(type);
+        Load(LevelStartWorld(), type, "worlds/types");
+        g_PathTrace.clear();
+        g_pfnSeamTrace = RecordPathCall;
+        engine.RunFrame(kFrame);
+        g_pfnSeamTrace = nullptr;
+        std::vector<std::string> expected = {"aiPathCache::Create", "aiWorldManager::LevelStart"};
+        if (type == 0 || type == 4) expected.push_back("aiPathCache::RegisterNodes");
+        EXPECT_EQ(g_PathTrace, expected);
+        EXPECT_EQ(CountOfClass("aiWayPoint"), 0);
+        ASSERT_NE(aiPathCache::Get(), nullptr);
+        EXPECT_EQ(aiPathCache::Get()->NodeCount(), 4);
+    }
 }
 
 }  // namespace path_cache_test

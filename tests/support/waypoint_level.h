@@ -15,7 +15,8 @@
 // description file (WorldText); the walls are the stand-in's geometry boxes
 // (AddWalls), which a world description does not carry. The classes "Team",
 // "Objective" and "Sector" must be known to the engine for those objects to
-// exist: LevelObjective and LevelSector serve tests until the game has them.
+// exist: LevelObjective and LevelSector serve until the game has records for
+// the last two.
 #pragma once
 
 #include <algorithm>
@@ -28,12 +29,13 @@
 #include "common/engine_binding.h"
 #include "object/base_virtual.h"
 #include "object/class_registry.h"
+#include "object/objective.h"
 #include "platform/standin/standin.h"
 
 namespace kntest {
 
-// An objective marker with nothing behind it.
-class LevelObjective : public BaseVirtual {};
+// An objective with no task of its own: the round rules see one that is never won.
+class LevelObjective : public Objective {};
 
 // A sector volume: it takes itself out of the active objects at once, as
 // volumes that only answer queries do.
