@@ -20,6 +20,7 @@
 #include "object/ai_services.h"
 #include "object/seam_trace.h"
 #include "tests/object/match_world.h"
+#include "tests/support/path_oracle.h"
 #include "tests/support/waypoint_level.h"
 
 namespace path_cache_test {
@@ -351,33 +352,6 @@ TEST_F(PathCacheTest, NearestNodeRules) {
     }
 }
 
-// The nearest-node search as the level's rules state it: the nearest
-// candidate, and when it is out of sight a second pass over every candidate
-// with a sight test each.
-int32_t LiteralNearest(const aiPathCache& graph, const Vector3& at, float radius, int* tests) {
-    auto candidate = [&](int32_t i, float* d) {
-        const PathNode& n = *graph.GetNode(i);
-        if ((n.m_Flags & PATHNODE_LADDER) || std::fabs(n.m_Y - at.y) > 132.0f) return false;
-        *d = (Vector3(n.m_X, n.m_Y, n.m_Z) - at).Length();
-        return *d < radius;
-    };
-    auto pos = [&](int32_t i) { return Vector3(graph.GetNode(i)->m_X, graph.GetNode(i)->m_Y, graph.GetNode(i)->m_Z); };
-    int32_t best = -1;
-    float bestD = 0.0f, d = 0.0f;
-    for (int32_t i = 0; i < graph.NodeCount(); ++i)
-        if (candidate(i, &d) && (best < 0 || d < bestD)) best = i, bestD = d;
-    if (best < 0) return -1;
-    ++*tests;
-    if (aiPathCache::SegmentClear(at, pos(best))) return best;
-    best = -1;
-    for (int32_t i = 0; i < graph.NodeCount(); ++i) {
-        if (!candidate(i, &d)) continue;
-        ++*tests;
-        if (aiPathCache::SegmentClear(at, pos(i)) && (best < 0 || d < bestD)) best = i, bestD = d;
-    }
-    return best;
-}
-
 TEST_F(PathCacheTest, NearestNodeAnswersAsTheLiteralSearchOnRandomLevels) {
     int fallbacks = 0, literalTests = 0, tests = 0;
     for (uint32_t seed = 1; seed <= 8; ++seed) {
@@ -411,7 +385,7 @@ TEST_F(PathCacheTest, NearestNodeAnswersAsTheLiteralSearchOnRandomLevels) {
                                                              random.Between(-60, 60));
             }
             int literal = 0;
-            const int32_t expected = LiteralNearest(m_graph, at, 1024.0f, &literal);
+            const int32_t expected = kntest::LiteralNearestNode(m_graph, at, 1024.0f, &literal);
             const int before = core().SegmentTests();
             EXPECT_EQ(m_graph.FindNearestNode(at.x, at.y, at.z, 1024.0f), expected) << seed << " " << q;
             if (literal > 1) {
