@@ -247,6 +247,7 @@ TEST_F(PathCacheTest, LinkRules) {
         {"a hit at the far node's distance", {150, 0, 0}, 100, 100, {}, {}, kBoxFaceAtB, 150},
         {"a character between", {150, 0, 0}, 100, 100, {}, {}, kCharacter, 150},
         {"a world model between", {150, 0, 0}, 100, 100, {}, {}, kDoorModel, kNoPath},
+        {"a cost beyond 16 bits is held to 65534", {70000, 0, 0}, 40000, 40000, {}, {}, kNone, 65534},
     };
     float z = 0.0f;
     for (const Case& c : cases) {
@@ -697,13 +698,36 @@ void PutWord(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-TEST_F(PathCacheTest, CorruptFilesAreRejectedWhole) {
-    const kntest::WaypointLevel level = FileLevel();
-    Compute(level.objects);
+// The level's file sits beside its cache: kestrane/worlds/<name>.dat answers ".DAT".
+class PathCacheFileTest : public PathCacheTest {
+protected:
+    void Level(bool withDat) {
+        const kntest::WaypointLevel level = FileLevel();
+        World(level.objects, "worlds/depot");
+        fs::create_directories(m_dir.path() / "kestrane/worlds");
+        if (withDat) m_dir.Write("kestrane/worlds/depot.dat", level.WorldText());
+    }
+    std::vector<uint8_t> CacheFile() {
+        const std::string text = m_dir.Read("kestrane/worlds/depot.AI");
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
+    bool LoadedLine() { return ConsoleCount("Paths loaded from file, instead of calculated.\n") == 1; }
+    uint32_t DatChecksum() {
+        const std::string text = m_dir.Read("kestrane/worlds/depot.dat");
+        return PathCacheChecksum(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+};
+
+// Each corrupt file is refused by the reader and, as the level's cache, is
+// computed and written again.
+TEST_F(PathCacheFileTest, CorruptFilesAreRejectedWholeAndRebuilt) {
+    Level(true);
+    ASSERT_TRUE(m_graph.ComputePaths());
+    const uint32_t sum = DatChecksum();
     const int32_t n = m_graph.NodeCount();
     const size_t a = m_graph.Records(0).size(), b = m_graph.Records(1).size(), c = m_graph.Records(2).size();
     ASSERT_GT(a, 0u);
-    const std::vector<uint8_t> good = Saved(m_graph, 0x1234);
+    const std::vector<uint8_t> good = Saved(m_graph, sum);
     const size_t nodes = 28, records = nodes + 20 * n, links = records + 56 * (a + b) + 52 * c;
     const size_t routes = links + 2 * n * n;
     auto u16 = [](std::vector<uint8_t>* bytes, size_t at, uint16_t v) {
@@ -713,7 +737,8 @@ TEST_F(PathCacheTest, CorruptFilesAreRejectedWhole) {
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>*)> corrupt;
-        uint32_t checksum = 0x1234;
+        bool readWith = false;  // only the reader's checksum is wrong: the file itself is sound
+        uint32_t checksum = 0;
     };
     const Case cases[] = {
         {"empty", [](auto* f) { f->clear(); }},
@@ -741,8 +766,8 @@ TEST_F(PathCacheTest, CorruptFilesAreRejectedWhole) {
         {"a record's node of N", [&](auto* f) { PutWord(f, records + 40, static_cast<uint32_t>(n)); }},
         {"a record's node of -1", [&](auto* f) { PutWord(f, records + 40, 0xFFFFFFFFu); }},
         {"version 8.770001", [](auto* f) { PutWord(f, 0, std::bit_cast<uint32_t>(std::nextafter(8.77f, 9.0f))); }},
-        {"another level's checksum", [](auto*) {}, 0x1235},
-        {"no level file (checksum 0)", [](auto*) {}, 0},
+        {"another level's checksum", [](auto*) {}, true, 0x1235},
+        {"no level file (checksum 0)", [](auto*) {}, true, 0},
         {"a stored checksum of 0", [](auto* f) { PutWord(f, 4, 0); }},
     };
     for (const Case& c : cases) {
@@ -750,30 +775,22 @@ TEST_F(PathCacheTest, CorruptFilesAreRejectedWhole) {
         std::vector<uint8_t> bytes = good;
         c.corrupt(&bytes);
         aiPathCache graph;
-        EXPECT_FALSE(LoadBytes(&graph, bytes, c.checksum));
+        EXPECT_FALSE(LoadBytes(&graph, bytes, c.readWith ? c.checksum : sum));
         EXPECT_EQ(graph.NodeCount(), 0);
         EXPECT_EQ(graph.NextHop(0, 0), -1);
         for (int32_t kind = 0; kind < kCheckpointKindCount; ++kind) EXPECT_TRUE(graph.Records(kind).empty());
+        if (c.readWith) continue;
+        m_dir.Write("kestrane/worlds/depot.AI", std::string(bytes.begin(), bytes.end()));
+        core().ClearConsoleLines();
+        aiPathCache rebuilt;
+        rebuilt.Load("worlds/depot");
+        EXPECT_FALSE(LoadedLine());
+        EXPECT_EQ(rebuilt.NodeCount(), 30);
+        EXPECT_EQ(CacheFile(), good);
     }
     aiPathCache graph;
-    EXPECT_TRUE(LoadBytes(&graph, good, 0x1234)) << "the file the cases start from is sound";
+    EXPECT_TRUE(LoadBytes(&graph, good, sum)) << "the file the cases start from is sound";
 }
-
-// The level's file sits beside its cache: kestrane/worlds/<name>.dat answers ".DAT".
-class PathCacheFileTest : public PathCacheTest {
-protected:
-    void Level(bool withDat) {
-        const kntest::WaypointLevel level = FileLevel();
-        World(level.objects, "worlds/depot");
-        fs::create_directories(m_dir.path() / "kestrane/worlds");
-        if (withDat) m_dir.Write("kestrane/worlds/depot.dat", level.WorldText());
-    }
-    std::vector<uint8_t> CacheFile() {
-        const std::string text = m_dir.Read("kestrane/worlds/depot.AI");
-        return std::vector<uint8_t>(text.begin(), text.end());
-    }
-    bool LoadedLine() { return ConsoleCount("Paths loaded from file, instead of calculated.\n") == 1; }
-};
 
 TEST_F(PathCacheFileTest, ComputedThenLoadedWhileTheLevelStaysTheSame) {
     Level(true);
@@ -903,15 +920,15 @@ TEST_F(PathCacheFileTest, TwoLevelStartsOfOneWorldComputeThenLoad) {
         EXPECT_EQ(starts[1][i].name, starts[0][i].name) << i;
     }
 
-    // The world's load frees the graph with its names.
+    // Freeing the graph frees the names it made, each once.
+    std::vector<StringHandle> names;
+    for (int32_t kind = 0; kind < kCheckpointKindCount; ++kind)
+        for (const CheckpointRecord& r : aiPathCache::Get()->Records(kind))
+            if (r.m_hName && std::find(names.begin(), names.end(), r.m_hName) == names.end()) names.push_back(r.m_hName);
+    ASSERT_FALSE(names.empty());
     const size_t withGraph = core().LiveStringCount();
     aiPathCache::Free();
-    EXPECT_LT(core().LiveStringCount(), withGraph);
-    Load({}, kGameTypeMultiplayer, "worlds/empty");
-    const size_t without = core().LiveStringCount();
-    engine.RunFrame(kFrame);
-    aiPathCache::Free();
-    EXPECT_EQ(core().LiveStringCount(), without);
+    EXPECT_EQ(core().LiveStringCount(), withGraph - names.size());
 }
 
 TEST_F(PathCacheTest, LevelStartRemovesWaypointsInEveryTypeAndRegistersThemInMultiplayer) {
