@@ -116,7 +116,6 @@ public:
         if (m_ok && size) m_ok = std::fread(out, 1, size, m_file) == size;
         return m_ok;
     }
-    bool Ok() const { return m_ok; }
 
 private:
     std::FILE* m_file;
