@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <tuple>
 
 #include "platform/standin/standin_internal.h"
 
@@ -60,6 +61,53 @@ bool NextConsoleCommand(const char*& pos, std::vector<std::string>* words) {
 // ---------------------------------------------------------------------------
 // Core::Impl
 
+namespace {
+// The values of a slot that engine calls change: everything but its number,
+// life, cached model definition and game object. The arrays go separately.
+template <class Slot>
+auto SlotValues(Slot& s) {
+    return std::tie(s.type, s.pos, s.rot, s.dims, s.flags0, s.flags1, s.userFlags, s.name,
+                    s.containerCode, s.lightRadius, s.lightColour, s.deactivationMode, s.active, s.clientRecord,
+                    s.clientFlags, s.model, s.hiddenPieces, s.velocity, s.friction, s.mass, s.forceCeiling,
+                    s.acceleration, s.maxSpeed, s.renderFlags, s.blockingPriority, s.teleportFlag, s.teleportCount,
+                    s.rotationToCount, s.trackers, s.hook, s.hookData, s.hookInstalls, s.hookRemovals,
+                    s.updateScheduled, s.updateDue, s.worldIndex);
+}
+
+bool SameValues(const ObjectSlot& a, const ObjectSlot& b) {
+    return SlotValues(a) == SlotValues(b) && std::equal(std::begin(a.color), std::end(a.color), b.color) &&
+           std::equal(std::begin(a.skins), std::end(a.skins), b.skins);
+}
+
+template <class State>
+auto TrackerValues(State& t) {
+    return std::tie(t.object, t.main, t.anim, t.looping, t.done, t.weightSet, t.rate, t.lengths);
+}
+}  // namespace
+
+struct Core::Impl::Saved {
+    struct Slot {
+        bool alive;
+        uint32_t generation;
+    };
+    std::vector<Slot> slots;
+    std::vector<ObjectSlot> live;  // value copies of the live slots, in slot order
+    std::vector<std::pair<const AnimTracker*, TrackerState>> trackers;
+    std::vector<uint32_t> freeSlots;
+    std::vector<AttachmentRecord> attachments;
+    std::map<std::string, ConsoleVar> vars;
+    std::map<std::string, EngineBase::ConsoleProgramFn> programs;
+    std::map<std::string, size_t> modelPieces;  // per model: its piece count
+    double time = 0.0;
+    double frameTime = 0.0;
+    std::mt19937 random;
+    float gravity = 0.0f;
+    uint32_t lastNodeFlags = 0;
+    int nodeTests = 0;
+    int segmentTests = 0;
+    size_t sent = 0, consoleLines = 0, debugLines = 0, errors = 0;
+};
+
 Core::Impl::Impl() { messagePool.reserve(kMessagePoolSize); }
 
 Core::Impl::~Impl() {
@@ -81,6 +129,7 @@ ObjectSlot* Core::Impl::ResolveBits(uint64_t bits) {
     if (low == 0 || low > slots.size()) return nullptr;
     ObjectSlot& slot = slots[low - 1];
     if (!slot.alive || slot.generation != static_cast<uint32_t>(bits >> 32)) return nullptr;
+    slot.resolved = true;
     return &slot;
 }
 
@@ -252,6 +301,7 @@ EngineResult Core::Impl::Remove(ObjectHandle object) {
     ObjectSlot* slot = OwnsHandle(object) ? Resolve(object) : nullptr;  // a server object is the server's
     if (!slot) return RESULT_ERROR;
     slot->removing = true;
+    removalsPending = true;
     return RESULT_OK;
 }
 
@@ -283,7 +333,7 @@ void Core::Impl::DestroyNow(uint32_t index) {
 // Destroys every marked object. Destructors may mark more objects, so this
 // repeats until none is left; a nested call returns at once.
 void Core::Impl::Flush() {
-    if (flushing) return;
+    if (flushing || !removalsPending) return;
     flushing = true;
     for (;;) {
         std::vector<uint32_t> marked;
@@ -292,13 +342,118 @@ void Core::Impl::Flush() {
         if (marked.empty()) break;
         for (uint32_t index : marked) DestroyNow(index);
     }
+    removalsPending = false;
     flushing = false;
 }
 
 void Core::Impl::DestroyAll() {
     for (auto& slot : slots)
         if (slot.alive) slot.removing = true;
+    removalsPending = true;
     Flush();
+}
+
+void Core::Impl::SaveState() {
+    saved = std::make_unique<Saved>();
+    for (ObjectSlot& slot : slots) {
+        slot.resolved = false;
+        saved->slots.push_back({slot.alive, slot.generation});
+        if (!slot.alive) continue;
+        ObjectSlot& copy = saved->live.emplace_back();
+        SlotValues(copy) = SlotValues(slot);
+        std::copy(std::begin(slot.color), std::end(slot.color), copy.color);
+        std::copy(std::begin(slot.skins), std::end(slot.skins), copy.skins);
+        for (AnimTracker* tracker : slot.trackers)
+            if (const TrackerState* state = Tracker(tracker)) saved->trackers.emplace_back(tracker, *state);
+    }
+    saved->freeSlots = freeSlots;
+    saved->attachments = attachments;
+    for (const auto& [key, var] : vars) saved->vars.emplace(key, *var);
+    saved->programs = programs;
+    for (const auto& [key, def] : models) saved->modelPieces.emplace(key, def.pieces.size());
+    saved->time = time;
+    saved->frameTime = frameTime;
+    saved->random = random;
+    saved->gravity = gravity;
+    saved->lastNodeFlags = lastNodeFlags;
+    saved->nodeTests = nodeTests;
+    saved->segmentTests = segmentTests;
+    saved->sent = sent.size();
+    saved->consoleLines = consoleLines.size();
+    saved->debugLines = debugLines.size();
+    saved->errors = errors.size();
+}
+
+bool Core::Impl::SameObjectsAsSaved() const {
+    if (!saved || flushing) return false;
+    size_t index = 0, live = 0;
+    for (const ObjectSlot& slot : slots) {
+        const Saved::Slot* was = index < saved->slots.size() ? &saved->slots[index] : nullptr;
+        ++index;
+        if (slot.alive != (was && was->alive) || slot.removing) return false;
+        if (!slot.alive) continue;
+        // Every engine call on an object resolves its handle: one never resolved is unchanged.
+        const ObjectSlot& values = saved->live[live++];
+        if (slot.generation != was->generation || (slot.resolved && !SameValues(slot, values))) return false;
+    }
+    for (const auto& [tracker, was] : saved->trackers) {
+        auto it = trackers.find(tracker);
+        if (it == trackers.end() || TrackerValues(it->second) != TrackerValues(was)) return false;
+    }
+    return true;
+}
+
+// Variables and models made since are dropped, the others get their values
+// back in place, so that handles and cached definitions of the kept ones stay good.
+void Core::Impl::RestoreState() {
+    // Slots added since stay, free and as new, ahead of the saved free list: they
+    // are handed out in the order new slots would be, without being made again.
+    const uint32_t count = static_cast<uint32_t>(saved->slots.size());
+    freeSlots.clear();
+    uint32_t index = 0;
+    for (ObjectSlot& slot : slots) {
+        slot.generation = index < count ? saved->slots[index].generation : 1;
+        slot.modelDef = nullptr;  // looked up again on use
+        slot.resolved = false;
+        ++index;
+    }
+    for (uint32_t i = index; i > count; --i) freeSlots.push_back(i - 1);
+    freeSlots.insert(freeSlots.end(), saved->freeSlots.begin(), saved->freeSlots.end());
+    attachments = saved->attachments;
+    for (auto it = vars.begin(); it != vars.end();) {
+        auto was = saved->vars.find(it->first);
+        if (was == saved->vars.end()) {
+            it = vars.erase(it);
+            continue;
+        }
+        ConsoleVar& var = *it->second;
+        if (var.value != was->second.value) var.value = was->second.value;
+        if (var.name != was->second.name) var.name = was->second.name;
+        var.defined = was->second.defined;
+        var.flags = was->second.flags;
+        ++it;
+    }
+    programs = saved->programs;
+    for (auto it = models.begin(); it != models.end();) {
+        auto was = saved->modelPieces.find(it->first);
+        if (was == saved->modelPieces.end()) {
+            it = models.erase(it);
+            continue;
+        }
+        if (it->second.pieces.size() > was->second) it->second.pieces.resize(was->second);
+        ++it;
+    }
+    time = saved->time;
+    frameTime = saved->frameTime;
+    random = saved->random;
+    gravity = saved->gravity;
+    lastNodeFlags = saved->lastNodeFlags;
+    nodeTests = saved->nodeTests;
+    segmentTests = saved->segmentTests;
+    CutTo(sent, saved->sent);
+    CutTo(consoleLines, saved->consoleLines);
+    CutTo(debugLines, saved->debugLines);
+    CutTo(errors, saved->errors);
 }
 
 StringHandle Core::Impl::NewString(const std::string& text) {

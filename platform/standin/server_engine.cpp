@@ -171,6 +171,17 @@ struct ServerEngine::Impl {
     std::vector<CachedFile> cached;
     std::vector<SpecialEffectRecord> specialEffects;
     std::vector<EffectAtRecord> effectsAt;
+    std::vector<ObjectHandle> due;  // RunFrame's list, kept so that frames do not allocate
+
+    // What Checkpoint notes of the server's own state.
+    struct Saved {
+        std::deque<ClientSlot> clients;
+        size_t kicks = 0, serverAppTexts = 0, worldLists = 0, stopMessages = 0, skyDefs = 0;
+        size_t sounds = 0, cached = 0, specialEffects = 0, effectsAt = 0;
+        ObjectHandle globalLight = nullptr;
+        int globalLightSets = 0;
+        std::map<int32_t, ObjectHandle> skyObjects;
+    } saved;
 
     ClientSlot* Client(ClientHandle client) {
         const uintptr_t bits = reinterpret_cast<uintptr_t>(client);
@@ -458,7 +469,8 @@ void ServerEngine::RunFrame(float frameTime) {
     core.time += frameTime;
     core.frameTime = frameTime;
 
-    std::vector<ObjectHandle> due;
+    std::vector<ObjectHandle>& due = m_impl->due;
+    due.clear();
     core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
         if (slot.game && !slot.removing && slot.active && slot.updateScheduled && slot.updateDue <= core.time)
             due.push_back(core.HandleOf(index));
@@ -710,6 +722,51 @@ size_t ServerEngine::ClientCount() const {
 }
 
 const std::vector<KickRecord>& ServerEngine::Kicks() const { return m_impl->kicks; }
+
+// ---------------------------------------------------------------------------
+// Checkpoints
+
+void ServerEngine::Checkpoint() {
+    m_core.impl().SaveState();
+    Impl& impl = *m_impl;
+    Impl::Saved& saved = impl.saved;
+    saved.clients = impl.clients;
+    saved.kicks = impl.kicks.size();
+    saved.serverAppTexts = impl.serverAppTexts.size();
+    saved.worldLists = impl.worldLists.size();
+    saved.stopMessages = impl.stopMessages.size();
+    saved.skyDefs = impl.skyDefs.size();
+    saved.sounds = impl.sounds.size();
+    saved.cached = impl.cached.size();
+    saved.specialEffects = impl.specialEffects.size();
+    saved.effectsAt = impl.effectsAt.size();
+    saved.globalLight = impl.globalLight;
+    saved.globalLightSets = impl.globalLightSets;
+    saved.skyObjects = impl.skyObjects;
+}
+
+bool ServerEngine::Rewind() {
+    Impl& impl = *m_impl;
+    const Impl::Saved& saved = impl.saved;
+    if (!m_core.impl().SameObjectsAsSaved() || impl.messageDepth != 0 || impl.levelChangePending) return false;
+    for (size_t i = saved.clients.size(); i < impl.clients.size(); ++i)
+        if (impl.clients[i].alive) return false;
+    m_core.impl().RestoreState();
+    impl.clients = saved.clients;
+    CutTo(impl.kicks, saved.kicks);
+    CutTo(impl.serverAppTexts, saved.serverAppTexts);
+    CutTo(impl.worldLists, saved.worldLists);
+    CutTo(impl.stopMessages, saved.stopMessages);
+    CutTo(impl.skyDefs, saved.skyDefs);
+    CutTo(impl.sounds, saved.sounds);
+    CutTo(impl.cached, saved.cached);
+    CutTo(impl.specialEffects, saved.specialEffects);
+    CutTo(impl.effectsAt, saved.effectsAt);
+    impl.globalLight = saved.globalLight;
+    impl.globalLightSets = saved.globalLightSets;
+    impl.skyObjects = saved.skyObjects;
+    return true;
+}
 
 ClientHandle ServerEngine::GetNextClient(ClientHandle previous) {
     const size_t start = previous ? reinterpret_cast<uintptr_t>(previous) : 0;

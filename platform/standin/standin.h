@@ -436,6 +436,23 @@ public:
     size_t ClientCount() const;
     const std::vector<KickRecord>& Kicks() const;  // every accepted KickClient call
 
+    // A fixture built once and reused between runs (the fuzz targets).
+    // Checkpoint notes the stand-in's own state: which objects and clients are
+    // live and the numbering of the free ones, the clients' records, the
+    // attachment records, the console's variables and programs, the models'
+    // pieces, the clock, the random source, the gravity, the global light and
+    // sky objects, and how much output has been recorded. Rewind puts all of
+    // it back, so that the next run gets the same handles, values and draws as
+    // the first; variables and models made since are forgotten (no handle to
+    // one may be kept), a client removed since is back as it was (the shell is
+    // not told) and recorded output is cut back. It is refused (false, nothing
+    // changed) while a client added since is live or a level change is due, or
+    // unless the objects live are exactly those of the checkpoint and no engine
+    // call has changed them (their position, flags, model, trackers, ...). The
+    // game module's own state is the caller's to restore.
+    void Checkpoint();
+    bool Rewind();
+
     // Host texts: to the shell, and what the game sent with SendToServerApp.
     uint32_t HostMessage(const char* text);
     const std::vector<std::string>& ServerAppTexts() const;

@@ -25,6 +25,12 @@ bool NextConsoleCommand(const char*& pos, std::vector<std::string>* words);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 std::string LowerAscii(const std::string& text);
 
+// Drops the entries past `size` (a list already that short stays as it is).
+template <class T>
+void CutTo(std::vector<T>& list, size_t size) {
+    if (list.size() > size) list.erase(list.begin() + static_cast<std::ptrdiff_t>(size), list.end());
+}
+
 // Quaternion helpers of the engine's rotation convention.
 Rotation EulerToRotation(float pitch, float yaw, float roll);
 Vector3 RotateVector(const Rotation& rotation, const Vector3& v);
@@ -211,6 +217,7 @@ struct ObjectSlot {
     bool alive = false;
     bool removing = false;    // marked by RemoveObject; freed at the next flush
     bool destroying = false;  // its game object's destructor is running
+    bool resolved = false;    // its handle was resolved since the last checkpoint (see Core::Impl::Saved)
 
     uint32_t type = OBJTYPE_MODEL;
     Vector3 pos;
@@ -311,10 +318,14 @@ struct Core::Impl {
     // Destroys one live object at once (its destructor runs now).
     void DestroyNow(uint32_t index);
     void DestroyAll();
+    // `fn` may not create objects (walks the slots by iterator, much cheaper than by index).
     template <class Fn>
     void ForEachLive(Fn fn) {
-        for (uint32_t i = 0; i < slots.size(); ++i)
-            if (slots[i].alive) fn(i, slots[i]);
+        uint32_t index = 0;
+        for (ObjectSlot& slot : slots) {
+            if (slot.alive) fn(index, slot);
+            ++index;
+        }
     }
 
     // Strings.
@@ -378,6 +389,7 @@ struct Core::Impl {
     uint32_t lastCreated = ObjectSlot::kNoSlot;
     std::unordered_map<const ObjectEntryPoints*, uint32_t> gameToSlot;
     bool flushing = false;
+    bool removalsPending = false;  // an object was marked since the last flush
 
     std::unordered_map<uint64_t, std::string> strings;
     uint64_t nextStringId = 1;
@@ -435,6 +447,15 @@ struct Core::Impl {
     float gravity = 0.0f;
     uint32_t lastNodeFlags = 0;
     int nodeTests = 0;
+
+    // What ServerEngine::Checkpoint notes of the shared state, and putting it back.
+    struct Saved;
+    std::unique_ptr<Saved> saved;
+    void SaveState();
+    // Whether the objects are those of the checkpoint: the same ones live, their
+    // engine-side values unchanged, none made since.
+    bool SameObjectsAsSaved() const;
+    void RestoreState();
 
     MathImpl math;
     CommonImpl common{*this};

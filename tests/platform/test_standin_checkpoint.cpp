@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/platform/probe_class.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+using probe::TheLog;
+using standin::Core;
+using standin::ServerEngine;
+
+// A server with one object, one freed slot and one client, checkpointed.
+class CheckpointTest : public ::testing::Test {
+public:
+    CheckpointTest() {
+        TheLog() = probe::Log();
+        engine.RegisterClasses(classes.array, 2);
+        kept = Plain("kept");
+        engine.RemoveObject(Plain("freed"));
+        core.FlushRemovals();
+        client = engine.AddClient(7, "Seven");
+        engine.RunConsoleString("volume 3");
+        core.SetTime(5.0f);
+        core.Seed(11);
+        engine.Checkpoint();
+    }
+    ~CheckpointTest() override {
+        TheLog() = probe::Log();
+        engine.RemoveAllObjects();
+    }
+
+    ObjectHandle Plain(const char* name) {
+        ObjectCreateRecord record;
+        std::strncpy(record.m_Name, name, sizeof(record.m_Name) - 1);
+        return core.CreatePlainObject(record);
+    }
+    std::string Var(const char* name) {
+        ConsoleVarHandle var = engine.GetConsoleVar(name);
+        return var ? engine.GetVarString(var) : "<none>";
+    }
+
+    probe::Classes classes;
+    ServerEngine engine;
+    Core& core = engine.GetCore();
+    ObjectHandle kept = nullptr;
+    ClientHandle client = nullptr;
+};
+
+TEST_F(CheckpointTest, RewindHandsOutTheSameHandlesClockDrawsAndVariables) {
+    auto run = [&] {
+        std::vector<uintptr_t> seen;
+        for (const char* name : {"a", "b", "c"}) seen.push_back(reinterpret_cast<uintptr_t>(Plain(name)));
+        seen.push_back(core.NextRandom());
+        seen.push_back(static_cast<uintptr_t>(core.Time()));
+        ModelPiece piece = 0;
+        EXPECT_EQ(engine.Model()->FindPiece(kept, "made_now", &piece), RESULT_OK);
+        seen.push_back(piece);
+        engine.RunConsoleString("volume 9; fresh 1");
+        core.SetTime(99.0f);
+        for (ObjectHandle o = engine.GetNextObject(nullptr); o; o = engine.GetNextObject(o))
+            if (o != kept) engine.RemoveObject(o);
+        core.FlushRemovals();
+        return seen;
+    };
+    const std::vector<uintptr_t> first = run();
+    ASSERT_TRUE(engine.Rewind());
+    EXPECT_EQ(Var("volume"), "3");
+    EXPECT_EQ(Var("fresh"), "<none>");
+    EXPECT_EQ(run(), first);
+    ASSERT_TRUE(engine.Rewind());
+    EXPECT_EQ(core.LiveObjectCount(), 1u);
+    EXPECT_TRUE(engine.IsClientLive(client));
+}
+
+TEST_F(CheckpointTest, RecordedOutputIsCutBackAndARemovedClientReturns) {
+    const size_t lines = core.ConsoleLines().size();
+    engine.ConsolePrint("during the run");
+    engine.RemoveClient(client);
+    ASSERT_FALSE(engine.IsClientLive(client));
+    ASSERT_TRUE(engine.Rewind());
+    EXPECT_EQ(core.ConsoleLines().size(), lines);
+    ASSERT_TRUE(engine.IsClientLive(client));
+    char name[16];
+    ASSERT_EQ(engine.GetClientName(client, name, sizeof(name)), RESULT_OK);
+    EXPECT_STREQ(name, "Seven");
+    EXPECT_EQ(engine.GetNextClient(client), nullptr);  // no slot added behind it
+}
+
+TEST_F(CheckpointTest, RefusedUnlessTheObjectsAndClientsAreThoseOfTheCheckpoint) {
+    struct Case {
+        const char* what;
+        std::function<void(CheckpointTest&)> change;
+    };
+    const Case cases[] = {
+        {"an object made since is live", [](CheckpointTest& t) { t.Plain("extra"); }},
+        {"a checkpoint object is gone",
+         [](CheckpointTest& t) {
+             t.engine.RemoveObject(t.kept);
+             t.core.FlushRemovals();
+         }},
+        {"a removal is not flushed", [](CheckpointTest& t) { t.engine.RemoveObject(t.kept); }},
+        {"a checkpoint object was moved", [](CheckpointTest& t) { t.engine.SetObjectPos(t.kept, {1, 2, 3}); }},
+        {"a checkpoint object's flags changed", [](CheckpointTest& t) { t.engine.SetObjectUserFlags(t.kept, 4); }},
+        {"a client added since is live", [](CheckpointTest& t) { t.engine.AddClient(8, "Eight"); }},
+        {"a level change is due",
+         [](CheckpointTest& t) {
+             t.core.SetDataRoot(kntest::SourceData());
+             ASSERT_EQ(t.engine.RunWorldList("worlds/sample", ServerEngine::kWorldListLevel), RESULT_OK);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CheckpointTest& t = *this;
+        engine.Checkpoint();
+        c.change(t);
+        core.SetTime(42.0f);
+        EXPECT_FALSE(engine.Rewind());
+        EXPECT_EQ(core.Time(), 42.0f);  // nothing put back
+        // Back to a state the checkpoint can be taken from again.
+        for (ObjectHandle o = engine.GetNextObject(nullptr); o; o = engine.GetNextObject(o))
+            if (o != kept) engine.RemoveObject(o);
+        core.FlushRemovals();
+        standin::ObjectInfo info;
+        if (!core.Inspect(kept, &info)) kept = Plain("kept");
+    }
+}
+
+}  // namespace
