@@ -11,6 +11,7 @@
 
 #include "common/affiliations.h"
 #include "common/parse.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 
 namespace {
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int32_t count = table.GetCount();
     if (count < 0 || count > kMaxAffiliations) std::abort();
+    knfuzz::Digest digest;
+    digest.Add(count);
     for (int32_t i = 0; i < count; ++i) {
         const Affiliation* record = table.GetRecord(i);
         if (record == nullptr) std::abort();
@@ -41,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const Affiliation* found = table.FindByName(record->name);
         if (found == nullptr || found > record) std::abort();
+        if (knfuzz::Digest::Enabled()) {
+            digest.Add(std::string(record->name));
+            digest.Add(std::string(record->modelFolder));
+            digest.Add(std::string(record->flag));
+        }
     }
     if (table.GetRecord(count) != nullptr || table.GetRecord(-1) != nullptr) std::abort();
 
@@ -49,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.Free();
     if (table.GetCount() != 0 || table.FindByName("") != nullptr) std::abort();
 
+    if (knfuzz::Digest::Enabled())
+        for (const std::string& line : harness.engine.GetCore().ConsoleLines()) digest.Add(line);
     harness.engine.GetCore().ClearConsoleLines();
+    digest.Report(data, size);
     return 0;
 }

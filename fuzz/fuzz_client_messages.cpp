@@ -12,6 +12,15 @@
 // pick an object whose reference opens the body (0 none; 1 a usable lever,
 // 2 a planted item, 3 and 4 the players, 5-7 player A's first items), then
 // the id byte, a 16-bit little-endian length and that many body bytes.
+//
+// Speed: the shell, its tables, the loaded world and the connected clients
+// are built once per process. Each run brings the clients into the world and
+// arms them, and afterwards takes out everything it made; the engine is
+// rewound to its checkpoint and the shell's own fields and the random source
+// are put back, so that a run sees what the first run saw (a client kicked
+// during a run is connected again). A run that leaves the world in a state
+// that cannot be rewound (a world object changed or gone, a projectile still
+// in flight) has the world built anew before the next run.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -20,11 +29,14 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "common/item_ids.h"
 #include "common/user_flags.h"
+#include "common/util.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 #include "object/actor.h"
 #include "object/base_virtual.h"
@@ -35,6 +47,7 @@
 #include "object/grenade_base.h"
 #include "object/gun_server.h"
 #include "object/object_dll.h"
+#include "object/object_lists.h"
 #include "object/player.h"
 #include "object/scenario_mgr.h"
 #include "object/server_utils.h"
@@ -52,28 +65,20 @@ ClassDefinition g_EquipmentClass =
 ClassDefinition g_GrenadeClass = MakeClassDefinition<GrenadeBase>("GrenadeBase", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 ClassDefinition g_LeverClass = MakeClassDefinition<Lever>("Lever", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
-// The shell's world: the classes the clients' messages reach, and a log folder.
-struct Harness : knfuzz::FuzzFolder {
-    Harness() {
-        std::filesystem::create_directories(folder / "kestrane/logs");
-        g_pObjectDLLEngine = &engine;
-        ClassDefinition* classes[] = {&g_ClassDef_BaseVirtual,  &g_ClassDef_BaseClass,    &g_ClassDef_Actor,
-                                      &g_ClassDef_Player,       &g_ClassDef_GunServer,    &g_EquipmentClass,
-                                      &g_GrenadeClass,          &g_LeverClass,            &g_ClassDef_Team,
-                                      &g_ClassDef_StartPoint,   &g_ClassDef_SpawnObject,  &g_ClassDef_SpawnPoint,
-                                      &g_ClassDef_SpawnManager, &g_ClassDef_Scenario};
-        engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
-        engine.GetCore().SetDataRoot(folder.string());
-        engine.GetCore().SetWriteRoot(folder.string());
-    }
-    ~Harness() { g_pObjectDLLEngine = nullptr; }
-};
+// The classes the clients' messages reach, and the match world's.
+ClassDefinition* g_Classes[] = {&g_ClassDef_BaseVirtual,  &g_ClassDef_BaseClass,    &g_ClassDef_Actor,
+                                &g_ClassDef_Player,       &g_ClassDef_GunServer,    &g_EquipmentClass,
+                                &g_GrenadeClass,          &g_LeverClass,            &g_ClassDef_Team,
+                                &g_ClassDef_StartPoint,   &g_ClassDef_SpawnObject,  &g_ClassDef_SpawnPoint,
+                                &g_ClassDef_SpawnManager, &g_ClassDef_Scenario};
 
 ObjectEntryPoints* Create(standin::ServerEngine& engine, const char* className, const Vector3& pos = Vector3()) {
     ObjectCreateRecord record;
     record.Reset();
     record.m_Pos = pos;
-    return engine.CreateObject(engine.GetClass(className), &record);
+    ObjectEntryPoints* object = engine.CreateObject(engine.GetClass(className), &record);
+    if (object == nullptr) std::abort();
+    return object;
 }
 
 // Alive, with a rifle in hand and a pistol, a grenade, a LAW, a timed charge and a knife.
@@ -135,29 +140,114 @@ std::vector<standin::WorldObjectDesc> FuzzMatchWorld() {
     return world;
 }
 
-}  // namespace
+// What a record left behind, for the determinism check.
+void AddOutput(knfuzz::Digest& digest, standin::Core& core) {
+    for (const standin::SentMessage& sent : core.SentMessages()) {
+        digest.Add(sent.id);
+        digest.Add(sent.flags);
+        digest.Add(sent.bytes.data(), sent.bytes.size());
+        digest.Add(sent.recipients.size());
+    }
+    for (const std::string& line : core.ConsoleLines()) digest.Add(line);
+    for (const standin::ReportedError& error : core.Errors()) digest.Add(error.text);
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness harness;
-    standin::ServerEngine& engine = harness.engine;
+// Every object of the world, active or not.
+std::vector<ObjectHandle> LiveObjects(standin::ServerEngine& engine) {
+    std::vector<ObjectHandle> objects;
+    for (ObjectHandle o = engine.GetNextObject(nullptr); o; o = engine.GetNextObject(o)) objects.push_back(o);
+    for (ObjectHandle o = engine.GetNextInactiveObject(nullptr); o; o = engine.GetNextInactiveObject(o))
+        objects.push_back(o);
+    return objects;
+}
+
+// The module's state at process start: a world built anew starts from it.
+const RandomState g_StartRandom = g_RandomState;
+
+// The started server every run begins from. The shell's fields are kept as a
+// copy whose destructor never runs (it would release the module's tables).
+class World {
+public:
+    explicit World(const knfuzz::TempFolder& folder) {
+        g_RandomState = g_StartRandom;
+        BindEngineInterfaces(&engine);
+        g_pObjectDLLEngine = &engine;
+        engine.RegisterClasses(g_Classes, static_cast<int>(std::size(g_Classes)));
+        std::filesystem::create_directories(folder.folder / "kestrane/logs");
+        engine.GetCore().SetDataRoot(folder.folder.string());
+        engine.GetCore().SetWriteRoot(folder.folder.string());
+        folder.InFolder([this] {
+            shell = new GameServerShell();
+            engine.SetShell(shell);
+            standin::StartRecordFields fields;
+            fields.worldPath = "worlds/fuzz";
+            engine.LoadWorld(standin::BuildStartRecord(fields), FuzzMatchWorld());
+            clients[0] = engine.AddClient(1, "Alpha");
+            clients[1] = engine.AddClient(2, "Bravo");
+        });
+        if (clients[0] == nullptr || clients[1] == nullptr) std::abort();
+        shellCopy = new (shellBytes) GameServerShell(*shell);
+        random = g_RandomState;
+        stringCount = engine.GetCore().LiveStringCount();
+        kept = LiveObjects(engine);
+        std::sort(kept.begin(), kept.end());
+        engine.GetCore().ClearSentMessages();
+        engine.GetCore().ClearConsoleLines();
+        engine.GetCore().ClearErrors();
+        engine.GetCore().SetRecording(false);
+        engine.Checkpoint();
+    }
+    ~World() {
+        for (ClientHandle client : clients)
+            if (engine.IsClientLive(client)) engine.RemoveClient(client);
+        engine.SetShell(nullptr);
+        delete shell;
+        engine.RemoveAllObjects();
+        g_pObjectDLLEngine = nullptr;
+        BindEngineInterfaces(nullptr);
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Takes out what the run made and puts the world back; false when it
+    // cannot be put back and must be built anew.
+    bool Restore() {
+        for (ClientHandle client : clients) engine.LeaveWorld(client);
+        ObjectLists::ClearDroppedObjects();
+        for (ObjectHandle o : LiveObjects(engine))
+            if (!std::binary_search(kept.begin(), kept.end(), o)) engine.RemoveObject(o);
+        engine.GetCore().FlushRemovals();
+        if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
+        if (ObjectLists::NextGrenade(nullptr) != nullptr || ObjectLists::NextPlayer(nullptr) != nullptr) return false;
+        if (!engine.Rewind()) return false;
+        *shell = *shellCopy;
+        g_RandomState = random;
+        return true;
+    }
+
+    standin::ServerEngine engine;
+    GameServerShell* shell = nullptr;
+    ClientHandle clients[2] = {};
+
+private:
+    alignas(GameServerShell) unsigned char shellBytes[sizeof(GameServerShell)];
+    const GameServerShell* shellCopy = nullptr;
+    RandomState random;
+    size_t stringCount = 0;
+    std::vector<ObjectHandle> kept;  // the world's own objects, sorted
+};
+
+// One run: the run's own objects (the lever, a planted item, the players and
+// their items), then the records; what it observed goes into the digest.
+void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest) {
+    standin::ServerEngine& engine = world.engine;
     standin::Core& core = engine.GetCore();
-
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(harness.folder);
-    const size_t stringsBefore = core.LiveStringCount();
-
-    auto* shell = new GameServerShell();
-    engine.SetShell(shell);
-    standin::StartRecordFields fields;
-    fields.worldPath = "worlds/fuzz";
-    engine.LoadWorld(standin::BuildStartRecord(fields), FuzzMatchWorld());
-
-    ClientHandle clients[2] = {engine.AddClient(1, "Alpha"), engine.AddClient(2, "Bravo")};
     std::vector<ObjectHandle> objects;
     auto* lever = Create(engine, "Lever", Vector3(0.0f, 55.0f, 80.0f));
     engine.SetObjectUserFlags(lever->m_hObject, UF_USABLE);
     objects.push_back(lever->m_hObject);
     objects.push_back(Create(engine, "GrenadeBase")->m_hObject);
+    const ClientHandle* clients = world.clients;
     Player* players[2] = {};
     for (int i = 0; i < 2; ++i) {
         engine.EnterWorld(clients[i]);
@@ -167,6 +257,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (Player* player : players) Arm(engine, player, &objects);
 
+    // Sends are recorded only for the determinism check: recording costs time.
+    const bool observe = knfuzz::Digest::Enabled();
+    core.SetRecording(observe);
     size_t at = 0;
     while (at < size) {
         const uint8_t tag = data[at++];
@@ -185,27 +278,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (pick != 0) message->WriteObject(objects[(pick - 1) % objects.size()]);
                 for (size_t i = 0; i < length; ++i) message->WriteByte(data[at + i]);
                 message->ResetRead();
-                static_cast<ServerShellBase*>(shell)->OnMessage(clients[who], id, message.get());
+                static_cast<ServerShellBase*>(world.shell)->OnMessage(clients[who], id, message.get());
             }
             at += length;
         }
         for (int i = 0; i < 2; ++i) CheckPlayer(engine.IsClientLive(clients[i]) ? players[i] : nullptr);
         CheckTeams();
+        if (observe) {
+            AddOutput(digest, core);
+            for (int i = 0; i < 2; ++i) {
+                if (!engine.IsClientLive(clients[i])) continue;
+                digest.Add(players[i]->GetHealth());
+                digest.Add(players[i]->GetCash());
+                digest.Add(players[i]->GetLifeState());
+            }
+        }
         core.ClearSentMessages();
         core.ClearConsoleLines();
         core.ClearErrors();
     }
+    core.SetRecording(false);
+    digest.Add(core.LiveObjectCount());
+    digest.Add(core.Time());
+    digest.Add(g_RandomState.x);  // the draws made, from where they started
+    digest.Add(g_RandomState.c);
+}
 
-    for (ClientHandle client : clients) {
-        if (engine.IsClientLive(client)) engine.RemoveClient(client);
-    }
-    engine.SetShell(nullptr);
-    delete shell;
-    engine.RemoveAllObjects();
-    std::filesystem::current_path(previous);
-    if (core.LiveStringCount() != stringsBefore) std::abort();
-    core.ClearSentMessages();
-    core.ClearConsoleLines();
-    core.ClearErrors();
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static knfuzz::TempFolder folder;
+    static std::unique_ptr<World> world;
+    if (!world) world = std::make_unique<World>(folder);
+    knfuzz::Digest digest;
+    folder.InFolder([&] {
+        Run(*world, data, size, digest);
+        if (!world->Restore()) world.reset();  // built anew by the next run
+    });
+    digest.Report(data, size);
     return 0;
 }

@@ -1,6 +1,8 @@
-// The common ground of the fuzz targets: a stand-in engine of the build's kind
-// bound as the module's engine and a temporary folder, removed again at exit,
-// that the input's files are written to.
+// The common ground of the fuzz targets: a folder made once per process,
+// removed again at exit, that the input's files are written to, and a
+// stand-in engine of the build's kind bound as the module's engine. The
+// folder lies in memory where the machine has /dev/shm, so that rewriting an
+// input's files on every run costs no disk writes.
 #pragma once
 
 #include <cstddef>
@@ -9,27 +11,40 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "common/engine_binding.h"
 #include "platform/standin/standin.h"
 
+// AddressSanitizer's defaults for the fuzz targets (ASAN_OPTIONS still wins).
+// A run frees far more than a usual program's step, so the default 256 MB
+// quarantine keeps every allocation on fresh pages; 32 MB still holds the
+// memory freed by the last few hundred runs for use-after-free reports.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=32:allocator_release_to_os_interval_ms=-1";
+}
+
 namespace knfuzz {
 
-class FuzzFolder {
+class TempFolder {
 public:
-    FuzzFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_XXXXXX").string();
+    TempFolder() {
+        std::error_code error;
+        std::filesystem::path base = "/dev/shm";
+        if (!std::filesystem::is_directory(base, error)) base = std::filesystem::temp_directory_path();
+        std::string pattern = (base / "kn_fuzz_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         folder = pattern;
-        BindEngineInterfaces(&engine);
+        home = std::filesystem::current_path().string();
     }
-    ~FuzzFolder() {
-        BindEngineInterfaces(nullptr);
+    ~TempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
-    FuzzFolder(const FuzzFolder&) = delete;
-    FuzzFolder& operator=(const FuzzFolder&) = delete;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
     // Writes bytes as a file under the folder, creating its parent folders.
     std::filesystem::path Write(const std::string& relative, const uint8_t* data, size_t size) const {
@@ -46,16 +61,24 @@ public:
     }
 
     // Runs a loader with the folder as working folder: loaders open their
-    // files by relative path, while libFuzzer's own paths stay the caller's.
+    // files by relative path, while libFuzzer's own paths stay the caller's
+    // (nothing else in the process changes its working folder).
     template <class Load>
     void InFolder(Load load) const {
-        const std::filesystem::path previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
+        if (chdir(folder.c_str()) != 0) std::abort();
         load();
-        std::filesystem::current_path(previous);
+        if (chdir(home.c_str()) != 0) std::abort();
     }
 
     std::filesystem::path folder;
+    std::string home;  // the process's working folder
+};
+
+class FuzzFolder : public TempFolder {
+public:
+    FuzzFolder() { BindEngineInterfaces(&engine); }
+    ~FuzzFolder() { BindEngineInterfaces(nullptr); }
+
 #if defined(KN_SERVER_BUILD)
     standin::ServerEngine engine;
 #else

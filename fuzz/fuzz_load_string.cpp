@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/util.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 
 namespace {
@@ -38,13 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     StringHandle handle = UTIL_LoadString(text.c_str());
     if (handle == nullptr) std::abort();
-    (void)harness.engine.GetHStringText(handle);
+    knfuzz::Digest digest;
+    digest.Add(std::string(harness.engine.GetHStringText(handle)));
     harness.engine.FreeHString(handle);
-    (void)UTIL_GetStringResourceID(text.c_str());
-    (void)UTIL_IsResourceString(text.c_str());
+    digest.Add(UTIL_GetStringResourceID(text.c_str()));
+    digest.Add(UTIL_IsResourceString(text.c_str()));
 
     if (harness.engine.GetCore().LiveStringCount() != harness.baseStrings) std::abort();  // a leaked handle
+    if (knfuzz::Digest::Enabled()) {
+        for (const std::string& line : harness.engine.GetCore().ConsoleLines()) digest.Add(line);
+        for (const standin::ReportedError& error : harness.engine.GetCore().Errors()) digest.Add(error.text);
+    }
     harness.engine.GetCore().ClearErrors();
     harness.engine.GetCore().ClearConsoleLines();
+    digest.Report(data, size);
     return 0;
 }

@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "common/engine_binding.h"
 #include "common/server_options.h"
-#include "platform/standin/standin.h"
+#include "fuzz/fuzz_digest.h"
+#include "fuzz/fuzz_folder.h"
 
 namespace {
 
@@ -24,57 +23,54 @@ void Probe(int, char**) {
     if (g_ProbeArmed) std::abort();
 }
 
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kn_fuzz_cfg_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-        std::filesystem::create_directories(path / "kestrane");
+// The engine and its folder, made once; each run rewinds the console's
+// variables to the checkpoint, so that no run sees what an earlier one set.
+struct Fixture : knfuzz::FuzzFolder {
+    Fixture() {
+        std::filesystem::create_directories(folder / "kestrane");
+        engine.GetCore().SetDataRoot(folder.string());
+        engine.GetCore().SetWriteRoot(folder.string());
+        engine.RegisterConsoleProgram("probe", Probe);
+        engine.RegisterConsoleProgram("quit", Probe);
+        engine.Checkpoint();
     }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
 };
 
-void CheckText(const char* text, size_t capacity) {
+void CheckText(const char* text, size_t capacity, knfuzz::Digest& digest) {
     if (std::strlen(text) >= capacity) std::abort();
+    digest.Add(std::string(text));
 }
 
-void CheckLoaded(ServerOptions& options) {
+void CheckLoaded(ServerOptions& options, knfuzz::Digest& digest) {
     if (options.m_ServerBandwidth < 0 || options.m_ServerBandwidth >= kBandwidthPresetCount) std::abort();
     if (options.m_NumMaps < 0 || options.m_NumMaps > kMaxMaps) std::abort();
     if (options.m_PasswordSet != 0 && options.m_PasswordSet != 1) std::abort();
-    CheckText(options.GetServerName(), 64);
-    CheckText(options.GetAdminName(), 32);
-    CheckText(options.GetAdminEmail(), 48);
-    CheckText(options.GetServerWebsite(), 48);
-    CheckText(options.GetServerPassword(), 32);
-    CheckText(options.GetRemoteAdminPassword(), 32);
-    for (int i = 0; i < options.m_NumMaps; ++i) (void)options.GetMap(i);
+    digest.Add(options.m_ServerBandwidth);
+    digest.Add(options.m_NumMaps);
+    digest.Add(options.m_PasswordSet);
+    CheckText(options.GetServerName(), 64, digest);
+    CheckText(options.GetAdminName(), 32, digest);
+    CheckText(options.GetAdminEmail(), 48, digest);
+    CheckText(options.GetServerWebsite(), 48, digest);
+    CheckText(options.GetServerPassword(), 32, digest);
+    CheckText(options.GetRemoteAdminPassword(), 32, digest);
+    for (int i = 0; i < options.m_NumMaps; ++i) {
+        const char* map = options.GetMap(i);
+        digest.Add(std::string(map ? map : ""));
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Folder folder;
-    {
-        std::ofstream out(folder.path / "kestrane" / "server.cfg", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-
-    standin::ServerEngine engine;
-    engine.GetCore().SetDataRoot(folder.path.string());
-    engine.GetCore().SetWriteRoot(folder.path.string());
-    engine.RegisterConsoleProgram("probe", Probe);
-    engine.RegisterConsoleProgram("quit", Probe);
-    BindEngineInterfaces(&engine);
+    static Fixture fixture;
+    fixture.Write("kestrane/server.cfg", data, size);
+    knfuzz::Digest digest;
 
     g_ProbeArmed = false;
     ServerOptions options;
     options.Load();
-    CheckLoaded(options);
+    CheckLoaded(options, digest);
 
     // The input as every kind of text value; cut at a NUL like a C text.
     g_ProbeArmed = true;
@@ -87,9 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.SetNumMaps(options.m_NumMaps);
     options.Save();
     options.Load();
-    CheckLoaded(options);
+    CheckLoaded(options, digest);
     g_ProbeArmed = false;
 
-    BindEngineInterfaces(nullptr);
+    for (const std::string& line : fixture.engine.GetCore().ConsoleLines()) digest.Add(line);
+    if (!fixture.engine.Rewind()) std::abort();  // the settings make no objects or clients
+    digest.Report(data, size);
     return 0;
 }

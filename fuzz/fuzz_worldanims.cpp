@@ -9,8 +9,9 @@
 #include <string>
 
 #include "common/parse.h"
-#include "object/world_anim_table.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
+#include "object/world_anim_table.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     if (PARSE_CloseFile()) std::abort();  // the loader closes what it opened
     if (WorldAnimTable::Get(WorldAnimTable::kEntryCount) != nullptr || WorldAnimTable::Get(-1) != nullptr) std::abort();
+    knfuzz::Digest digest;
+    if (knfuzz::Digest::Enabled()) {
+        for (int32_t i = 0; i < WorldAnimTable::kEntryCount; ++i) digest.Add(WorldAnimTable::Get(i) != nullptr);
+        for (const std::string& line : harness.engine.GetCore().ConsoleLines()) digest.Add(line);
+    }
     harness.engine.GetCore().ClearConsoleLines();
+    digest.Report(data, size);
     return 0;
 }
