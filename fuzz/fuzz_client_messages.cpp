@@ -8,10 +8,13 @@
 // must be freed by the end.
 //
 // Input: records. A tag below 0x20 runs a frame of (tag + 1) hundredths of a
-// second. Any other tag sends a message: bit 0 picks the client, bits 1-3
-// pick an object whose reference opens the body (0 none; 1 a usable lever,
-// 2 a planted item, 3 and 4 the players, 5-7 player A's first items), then
-// the id byte, a 16-bit little-endian length and that many body bytes.
+// second; only the first kMaxFrames frame records of an input run (about ten
+// seconds at the longest step), since a run's cost grows with its frames and
+// long stretches of them mostly repeat the same updates. Any other tag sends
+// a message: bit 0 picks the client, bits 1-3 pick an object whose reference
+// opens the body (0 none; 1 a usable lever, 2 a planted item, 3 and 4 the
+// players, 5-7 player A's first items), then the id byte, a 16-bit
+// little-endian length and that many body bytes.
 //
 // Speed: the shell, its tables, the loaded world and the connected clients
 // are built once per process. Each run brings the clients into the world and
@@ -55,6 +58,8 @@
 #include "object/team.h"
 
 namespace {
+
+constexpr int kMaxFrames = 32;
 
 // A usable level object the clients may name.
 class Lever : public BaseVirtual {};
@@ -261,10 +266,11 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
     const bool observe = knfuzz::Digest::Enabled();
     core.SetRecording(observe);
     size_t at = 0;
+    int frames = 0;
     while (at < size) {
         const uint8_t tag = data[at++];
         if (tag < 0x20) {
-            engine.RunFrame(static_cast<float>(tag + 1) * 0.01f);
+            if (frames++ < kMaxFrames) engine.RunFrame(static_cast<float>(tag + 1) * 0.01f);
         } else {
             if (at + 3 > size) break;
             const int who = tag & 1;

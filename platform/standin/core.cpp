@@ -123,13 +123,12 @@ ObjectHandle Core::Impl::HandleOf(uint32_t index) const {
     return reinterpret_cast<ObjectHandle>(static_cast<uintptr_t>(bits));
 }
 
-ObjectSlot* Core::Impl::ResolveBits(uint64_t bits) {
-    if ((bits & kClientSpaceBit) != handleSpace) return foreign ? ResolveMirror(bits) : nullptr;
+const ObjectSlot* Core::Impl::Lookup(uint64_t bits) const {
+    if ((bits & kClientSpaceBit) != handleSpace) return nullptr;
     const uint64_t low = bits & 0x7fffffffu;
     if (low == 0 || low > slots.size()) return nullptr;
-    ObjectSlot& slot = slots[low - 1];
+    const ObjectSlot& slot = slots[low - 1];
     if (!slot.alive || slot.generation != static_cast<uint32_t>(bits >> 32)) return nullptr;
-    slot.resolved = true;
     return &slot;
 }
 
@@ -240,6 +239,17 @@ void Core::Impl::DetachForeign() {
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
     foreign = nullptr;
+}
+
+ObjectSlot* Core::Impl::ResolveBits(uint64_t bits) {
+    if ((bits & kClientSpaceBit) != handleSpace) return foreign ? ResolveMirror(bits) : nullptr;
+    auto* slot = const_cast<ObjectSlot*>(Lookup(bits));
+    if (slot) slot->resolved = true;
+    return slot;
+}
+
+bool Core::Impl::IsLive(ObjectHandle object) const {
+    return Lookup(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object))) != nullptr;
 }
 
 ObjectSlot* Core::Impl::Resolve(ObjectHandle object) {
@@ -420,27 +430,30 @@ void Core::Impl::RestoreState() {
     for (uint32_t i = index; i > count; --i) freeSlots.push_back(i - 1);
     freeSlots.insert(freeSlots.end(), saved->freeSlots.begin(), saved->freeSlots.end());
     attachments = saved->attachments;
+    // Both maps are in key order and the saved keys are all still there: one walk.
+    auto wasVar = saved->vars.begin();
     for (auto it = vars.begin(); it != vars.end();) {
-        auto was = saved->vars.find(it->first);
-        if (was == saved->vars.end()) {
+        if (wasVar == saved->vars.end() || it->first != wasVar->first) {
             it = vars.erase(it);
             continue;
         }
         ConsoleVar& var = *it->second;
-        if (var.value != was->second.value) var.value = was->second.value;
-        if (var.name != was->second.name) var.name = was->second.name;
-        var.defined = was->second.defined;
-        var.flags = was->second.flags;
+        const ConsoleVar& was = (wasVar++)->second;
+        if (var.value != was.value) var.value = was.value;
+        if (var.name != was.name) var.name = was.name;
+        var.defined = was.defined;
+        var.flags = was.flags;
         ++it;
     }
     programs = saved->programs;
+    auto wasModel = saved->modelPieces.begin();
     for (auto it = models.begin(); it != models.end();) {
-        auto was = saved->modelPieces.find(it->first);
-        if (was == saved->modelPieces.end()) {
+        if (wasModel == saved->modelPieces.end() || it->first != wasModel->first) {
             it = models.erase(it);
             continue;
         }
-        if (it->second.pieces.size() > was->second) it->second.pieces.resize(was->second);
+        if (it->second.pieces.size() > wasModel->second) it->second.pieces.resize(wasModel->second);
+        ++wasModel;
         ++it;
     }
     time = saved->time;

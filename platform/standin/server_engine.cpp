@@ -1016,9 +1016,8 @@ namespace {
 ObjectHandle NextListed(Core::Impl& core, ObjectHandle previous, bool active) {
     uint32_t index = core.firstCreated;
     if (previous) {
-        const ObjectSlot* slot = core.Resolve(previous);
-        if (!slot) return nullptr;
-        index = slot->nextCreated;
+        if (!core.IsLive(previous)) return nullptr;
+        index = core.slots[(reinterpret_cast<uintptr_t>(previous) & 0x7fffffffu) - 1].nextCreated;
     }
     for (; index != ObjectSlot::kNoSlot; index = core.slots[index].nextCreated) {
         const ObjectSlot& slot = core.slots[index];

@@ -310,7 +310,9 @@ struct Core::Impl {
     static constexpr uint64_t kClientSpaceBit = 0x80000000u;
     ObjectHandle Create(const ObjectCreateRecord& record);
     ObjectSlot* Resolve(ObjectHandle object);  // null for a stale or null handle
-    ObjectSlot* ResolveBits(uint64_t bits);
+    ObjectSlot* ResolveBits(uint64_t bits);  // marks the slot resolved (see Saved)
+    const ObjectSlot* Lookup(uint64_t bits) const;
+    bool IsLive(ObjectHandle object) const;  // as Resolve, for a look that marks nothing
     ObjectHandle HandleOf(uint32_t index) const;
     bool OwnsHandle(ObjectHandle object) const;  // made by this core (not a mirror)
     EngineResult Remove(ObjectHandle object);
