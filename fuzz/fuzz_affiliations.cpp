@@ -44,11 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const Affiliation* found = table.FindByName(record->name);
         if (found == nullptr || found > record) std::abort();
-        if (knfuzz::Digest::Enabled()) {
-            digest.Add(std::string(record->name));
-            digest.Add(std::string(record->modelFolder));
-            digest.Add(std::string(record->flag));
-        }
+        digest.Add(record->name);
+        digest.Add(record->modelFolder);
+        digest.Add(record->flag);
     }
     if (table.GetRecord(count) != nullptr || table.GetRecord(-1) != nullptr) std::abort();
 
@@ -57,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.Free();
     if (table.GetCount() != 0 || table.FindByName("") != nullptr) std::abort();
 
-    if (knfuzz::Digest::Enabled())
-        for (const std::string& line : harness.engine.GetCore().ConsoleLines()) digest.Add(line);
+    for (const std::string& line : harness.engine.GetCore().ConsoleLines()) digest.Add(line);
     harness.engine.GetCore().ClearConsoleLines();
     digest.Report(data, size);
     return 0;

@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (PlayerDamageDecalTable::GetAnim(count) != nullptr) std::abort();
     PlayerDamageDecalTable::Free();
-    if (knfuzz::Digest::Enabled())
-        for (const std::string& line : harness.engine.GetCore().ConsoleLines()) digest.Add(line);
+    for (const std::string& line : harness.engine.GetCore().ConsoleLines()) digest.Add(line);
     harness.engine.GetCore().ClearConsoleLines();
     digest.Report(data, size);
     return 0;

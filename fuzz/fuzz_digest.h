@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -23,11 +24,13 @@ public:
     }
 
     void Add(const void* data, size_t size) {
+        if (!Enabled()) return;
         const auto* bytes = static_cast<const uint8_t*>(data);
         for (size_t i = 0; i < size; ++i) m_Hash = (m_Hash ^ bytes[i]) * kPrime;
         m_Hash = (m_Hash ^ size) * kPrime;  // so that "ab","c" and "a","bc" differ
     }
     void Add(const std::string& text) { Add(text.data(), text.size()); }
+    void Add(const char* text) { Add(text, text ? std::strlen(text) : 0); }
     template <class T>
         requires std::is_arithmetic_v<T>
     void Add(T value) {

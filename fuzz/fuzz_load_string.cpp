@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StringHandle handle = UTIL_LoadString(text.c_str());
     if (handle == nullptr) std::abort();
     knfuzz::Digest digest;
-    digest.Add(std::string(harness.engine.GetHStringText(handle)));
+    digest.Add(harness.engine.GetHStringText(handle));
     harness.engine.FreeHString(handle);
     digest.Add(UTIL_GetStringResourceID(text.c_str()));
     digest.Add(UTIL_IsResourceString(text.c_str()));

@@ -38,7 +38,7 @@ struct Fixture : knfuzz::FuzzFolder {
 
 void CheckText(const char* text, size_t capacity, knfuzz::Digest& digest) {
     if (std::strlen(text) >= capacity) std::abort();
-    digest.Add(std::string(text));
+    digest.Add(text);
 }
 
 void CheckLoaded(ServerOptions& options, knfuzz::Digest& digest) {
@@ -54,10 +54,7 @@ void CheckLoaded(ServerOptions& options, knfuzz::Digest& digest) {
     CheckText(options.GetServerWebsite(), 48, digest);
     CheckText(options.GetServerPassword(), 32, digest);
     CheckText(options.GetRemoteAdminPassword(), 32, digest);
-    for (int i = 0; i < options.m_NumMaps; ++i) {
-        const char* map = options.GetMap(i);
-        digest.Add(std::string(map ? map : ""));
-    }
+    for (int i = 0; i < options.m_NumMaps; ++i) digest.Add(options.GetMap(i));
 }
 
 }  // namespace
