@@ -29,11 +29,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/item_ids.h"
@@ -166,6 +169,87 @@ std::vector<ObjectHandle> LiveObjects(standin::ServerEngine& engine) {
     return objects;
 }
 
+// The round and team state the world's own objects and the round rules keep
+// between runs. The rewind does not reach it: a run that changed it leaves a
+// world that is built anew.
+std::vector<float> RoundState(standin::ServerEngine& engine) {
+    std::vector<float> state;
+    auto addTimer = [&state](const GameTimer& timer) {
+        state.insert(state.end(), {timer.m_StartTime, timer.m_Duration, static_cast<float>(timer.m_Active)});
+    };
+    for (int32_t i = 0; i < Team::kTeamSlots; ++i) {
+        const ScenarioMgr::TeamStats& stats = ScenarioMgr::GetTeamStats(i);
+        for (int32_t value : {stats.m_Kills, stats.m_Deaths, stats.m_TeamKills, stats.m_Assists})
+            state.push_back(static_cast<float>(value));
+        const Team* team = TeamMgr::GetTeam(i);
+        if (team == nullptr) continue;
+        for (int32_t value : {team->m_Won, team->m_RoundsWon, team->m_RoundsLost, team->m_ConsecutiveLosses,
+                              int32_t{team->m_ConsecutiveWins}, team->m_MemberCount, team->m_InitialPhase,
+                              team->m_CurrentGroup, team->m_RequestedGroup, team->m_VIPTeam,
+                              int32_t{team->m_pIntelOfficer != nullptr}, int32_t{team->m_pVIPPlayer != nullptr}})
+            state.push_back(static_cast<float>(value));
+    }
+    for (int32_t value : {int32_t{ScenarioMgr::IsRoundRunning()}, int32_t{ScenarioMgr::IsEndDelay()},
+                          int32_t{ScenarioMgr::IsRoundOver()}, ScenarioMgr::GetWinningTeam(),
+                          ScenarioMgr::GetRoundsSinceSwitch(), int32_t{ScenarioMgr::IsAutoBalancePending()},
+                          ScenarioMgr::GetObjectiveCount()})
+        state.push_back(static_cast<float>(value));
+    addTimer(ScenarioMgr::Get());
+    const ClassHandle spawnClass = engine.GetClass("SpawnManager");
+    for (ObjectHandle o = engine.GetNextObject(nullptr); o; o = engine.GetNextObject(o)) {
+        if (!UTIL_IsKindOf(o, spawnClass)) continue;
+        const auto* spawn = dynamic_cast<const SpawnManager*>(engine.HandleToObject(o));
+        if (spawn == nullptr) continue;
+        for (int32_t value : {spawn->m_Active, spawn->m_Armed, spawn->m_Waiting, spawn->m_Time, spawn->m_DeployTime})
+            state.push_back(static_cast<float>(value));
+        for (const GameTimer* timer : {&spawn->m_WaveTimer, &spawn->m_DeployTimer, &spawn->m_CountdownTimer})
+            addTimer(*timer);
+    }
+    return state;
+}
+
+// What the world's own objects and the round rules keep between runs and the
+// rewind does not reach: spawn waves restart their timers, rounds start and
+// end. Put back after a run; the round rules start as at level start.
+class KeptState {
+    static auto Words(SpawnManager& spawn) {
+        return std::tie(spawn.m_Active, spawn.m_Armed, spawn.m_Waiting, spawn.m_WaveTimer, spawn.m_DeployTimer,
+                        spawn.m_CountdownTimer);
+    }
+    static auto Words(Team& team) {
+        return std::tie(team.m_Won, team.m_RoundsWon, team.m_RoundsLost, team.m_ConsecutiveLosses,
+                        team.m_ConsecutiveWins, team.m_InitialPhase, team.m_CurrentGroup, team.m_RequestedGroup);
+    }
+
+public:
+    explicit KeptState(standin::ServerEngine& engine) {
+        const ClassHandle spawnClass = engine.GetClass("SpawnManager");
+        for (ObjectHandle o = engine.GetNextObject(nullptr); o; o = engine.GetNextObject(o)) {
+            auto* spawn = UTIL_IsKindOf(o, spawnClass) ? dynamic_cast<SpawnManager*>(engine.HandleToObject(o)) : nullptr;
+            if (spawn != nullptr) m_Spawns.emplace_back(spawn, Words(*spawn));
+        }
+        for (int32_t i = 0; i < Team::kTeamSlots; ++i)
+            if (Team* team = TeamMgr::GetTeam(i)) m_Teams.emplace_back(team, Words(*team));
+    }
+    void Put() const {
+        for (const auto& [spawn, words] : m_Spawns) Words(*spawn) = words;
+        for (const auto& [team, words] : m_Teams) Words(*team) = words;
+        ScenarioMgr::Clear();
+        ScenarioMgr::Init();
+    }
+
+private:
+    std::vector<std::pair<SpawnManager*, std::tuple<int32_t, int32_t, int32_t, GameTimer, GameTimer, GameTimer>>>
+        m_Spawns;
+    std::vector<std::pair<Team*, std::tuple<int32_t, int32_t, int32_t, int32_t, uint8_t, int32_t, int32_t, int32_t>>>
+        m_Teams;
+};
+
+// Bit for bit, so that a NaN equals itself.
+bool SameState(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
 // The module's state at process start: a world built anew starts from it.
 const RandomState g_StartRandom = g_RandomState;
 
@@ -201,6 +285,8 @@ public:
         engine.GetCore().ClearErrors();
         engine.GetCore().SetRecording(false);
         engine.Checkpoint();
+        roundState = RoundState(engine);
+        saved = std::make_unique<KeptState>(engine);
     }
     ~World() {
         for (ClientHandle client : clients)
@@ -225,6 +311,8 @@ public:
         if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
         if (ObjectLists::NextGrenade(nullptr) != nullptr || ObjectLists::NextPlayer(nullptr) != nullptr) return false;
         if (!engine.Rewind()) return false;
+        saved->Put();
+        if (!SameState(RoundState(engine), roundState)) return false;
         *shell = *shellCopy;
         g_RandomState = random;
         return true;
@@ -240,6 +328,8 @@ private:
     RandomState random;
     size_t stringCount = 0;
     std::vector<ObjectHandle> kept;  // the world's own objects, sorted
+    std::vector<float> roundState;
+    std::unique_ptr<KeptState> saved;
 };
 
 // One run: the run's own objects (the lever, a planted item, the players and

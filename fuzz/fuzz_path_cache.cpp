@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/util.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 #include "object/path_cache.h"
 
@@ -29,11 +30,12 @@ uint32_t StoredChecksum(const uint8_t* data, size_t size) {
 }
 
 // Every answer of an accepted graph names a node or none.
-void Query(aiPathCache& graph) {
+void Query(aiPathCache& graph, knfuzz::Digest& digest) {
     const int32_t n = graph.NodeCount();
     for (int32_t goal = -1; goal <= n; ++goal)
         for (int32_t at = -1; at <= n; ++at) {
             const int32_t hop = graph.NextHop(goal, at);
+            digest.Add(hop);
             Require(hop == -1 || graph.GetNode(hop) != nullptr);
         }
     Require(graph.GetNode(n) == nullptr && graph.GetNode(-1) == nullptr);
@@ -73,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) std::fgetc(file);  // an empty file: at its end at once
     const bool loaded = graph.LoadFile(file, StoredChecksum(data, size));
     std::fclose(file);
+    knfuzz::Digest digest;
+    digest.Add(loaded);
     if (!loaded) {
         Require(graph.NodeCount() == 0 && graph.Records(CHECKPOINT_BOT).empty() && graph.RouteRecords().empty());
+        digest.Report(data, size);
         return 0;
     }
 
@@ -86,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(savedSize == size && std::memcmp(saved, data, size) == 0);
     std::free(saved);
 
-    Query(graph);
+    Query(graph, digest);
+    digest.Add(g_RandomState.x);
     graph.Clear();
+    digest.Report(data, size);
     return 0;
 }

@@ -15,7 +15,9 @@
 #include "clientshell/game_client_shell.h"
 #include "common/log.h"
 #include "common/text_clean.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
+#include "platform/os/os_clock.h"
 #include "platform/os/os_windows.h"
 
 namespace {
@@ -82,6 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return !ec;
     }();
     Check(copied, "sample data", KN_SOURCE_DATA);
+    // Log names and lines carry the date: a fixed one lets a run replay.
+    static os::FixedClock clock;
+    static const bool clockSet = [] {
+        clock.time = {2001, 1, 1, 12, 0, 0};
+        os::SetClock(&clock);
+        return true;
+    }();
+    (void)clockSet;
     const uint8_t present = data[0];
     size_t pos = 1;
     std::string values[kVariableCount];
@@ -104,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UTIL_MakePathComponent(clean, component, sizeof(component));
     folder.Write(std::string("kestrane/profile/") + component + ".cfg", profile);
 
+    knfuzz::Digest digest;
     folder.InFolder([&] {
         os::DefaultWindows().SetDataRoot(".");
         const size_t pathsBefore = os::DefaultWindows().FilePaths().size();
@@ -122,15 +133,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         destroy(shell);
         ResetClientModuleState();
 
-        for (const std::string& line : core.ConsoleLines()) Check(AllowedLine(line), "console line", line);
-        for (const std::string& file : engine.files) Check(InsideTheFolder(file), "config file", file);
+        for (const std::string& line : core.ConsoleLines()) {
+            Check(AllowedLine(line), "console line", line);
+            digest.Add(line);
+        }
+        for (const std::string& file : engine.files) {
+            Check(InsideTheFolder(file), "config file", file);
+            digest.Add(file);
+        }
         const auto& paths = os::DefaultWindows().FilePaths();
-        for (size_t i = pathsBefore; i < paths.size(); ++i) Check(InsideTheFolder(paths[i]), "file path", paths[i]);
+        for (size_t i = pathsBefore; i < paths.size(); ++i) {
+            Check(InsideTheFolder(paths[i]), "file path", paths[i]);
+            digest.Add(paths[i]);
+        }
+        digest.Add(logPath);
         Check(InsideTheFolder(logRoot), "log root", logRoot);
         Check(logPath.empty() || InsideTheFolder(logPath), "log path", logPath);
     });
     std::error_code ignored;
     for (const char* written : {"kestrane/profile", "kestrane/clientlogs", "kestrane/singlelogs", "kestrane/server.cfg"})
         std::filesystem::remove_all(folder.folder / written, ignored);
+    digest.Report(data, size);
     return 0;
 }
