@@ -199,6 +199,10 @@ public:
     // True when both handles hold the same text (a null handle holds "").
     virtual bool CompareHStrings(StringHandle a, StringHandle b) = 0;
     virtual StringHandle LoadStringId(int32_t id) = 0;           // null when the id has no text
+    // Whether two strings hold the same text, case counting; false when either is null.
+    virtual bool CompareHStrings(StringHandle a, StringHandle b) = 0;
+    // A new string with the same text; null for a null handle.
+    virtual StringHandle CopyHString(StringHandle handle) = 0;
 
     // Console and diagnostics.
     void ConsolePrint(const char* format, ...) KN_PRINTF(2, 3) {
@@ -261,6 +265,8 @@ public:
     virtual uint32_t GetObjectUserFlags(ObjectHandle object) = 0;
     virtual EngineResult SetObjectUserFlags(ObjectHandle object, uint32_t flags) = 0;
     virtual EngineResult SetObjectColour(ObjectHandle object, float r, float g, float b, float a) = 0;
+    // Any of the outputs may be null.
+    virtual EngineResult GetObjectColour(ObjectHandle object, float* r, float* g, float* b, float* a) = 0;
     EngineResult GetObjectDims(ObjectHandle object, Vector3* dims) { return m_pPhysics->GetObjectDims(object, dims); }
     // Fill `out` with at most `capacity` objects; return how many were written.
     virtual uint32_t FindObjectsAtPoint(const Vector3& point, ObjectHandle* out, uint32_t capacity) = 0;
@@ -393,6 +399,11 @@ public:
     // selects the test; it is passed as the caller has it.
     virtual uint32_t IntersectModelNodes(ObjectHandle object, const Vector3& from, const Vector3& to, uint32_t flags,
                                          ModelNodeHit* out, uint32_t capacity) = 0;
+    // What the engine resolved for the touch being notified: the surface
+    // normal and the polygon met (NO_POLY when the touch met an object only).
+    virtual EngineResult GetLastCollision(CollisionInfo* out) = 0;
+    // A point on the plane of a world polygon; RESULT_NOT_FOUND for an unknown one.
+    virtual EngineResult GetPolyPoint(PolyHandle poly, Vector3* out) = 0;
     // Turns the object to the rotation (the clients turn it smoothly).
     virtual EngineResult SetObjectRotationTo(ObjectHandle object, const Rotation& rotation) = 0;
     // Where the client's view is, for what the engine sends it.

@@ -194,6 +194,12 @@ struct ModelNodeHit {
     uint32_t m_Surface = 0;    // the box's surface id as the model gives it (0: the generic surface)
 };
 
+// The collision behind a touch notification (EngineServer::GetLastCollision).
+struct CollisionInfo {
+    Vector3 m_Normal;
+    PolyHandle m_hPoly = NO_POLY;
+};
+
 struct SegmentHit {
     Vector3 m_Point;
     Vector3 m_PlaneNormal;

@@ -33,6 +33,25 @@ const char* BaseEngine<Iface>::GetHStringText(StringHandle handle) {
     return m_core.impl().StringText(handle);
 }
 
+// Null or freed handles have no text to compare.
+template <class Iface>
+bool BaseEngine<Iface>::CompareHStrings(StringHandle a, StringHandle b) {
+    Core::Impl& core = m_core.impl();
+    auto first = core.strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a)));
+    auto second = core.strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b)));
+    if (first == core.strings.end() || second == core.strings.end()) return false;
+    return first->second == second->second;
+}
+
+template <class Iface>
+StringHandle BaseEngine<Iface>::CopyHString(StringHandle handle) {
+    Core::Impl& core = m_core.impl();
+    auto it = core.strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
+    if (it == core.strings.end()) return nullptr;
+    const std::string text = it->second;  // NewString may rehash the map
+    return core.NewString(text);
+}
+
 template <class Iface>
 bool BaseEngine<Iface>::CompareHStrings(StringHandle a, StringHandle b) {
     return std::strcmp(m_core.impl().StringText(a), m_core.impl().StringText(b)) == 0;
@@ -198,6 +217,16 @@ EngineResult BaseEngine<Iface>::SetObjectColour(ObjectHandle object, float r, fl
     slot->color[1] = g;
     slot->color[2] = b;
     slot->color[3] = a;
+    return RESULT_OK;
+}
+
+template <class Iface>
+EngineResult BaseEngine<Iface>::GetObjectColour(ObjectHandle object, float* r, float* g, float* b, float* a) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return RESULT_ERROR;
+    float* outputs[] = {r, g, b, a};
+    for (int i = 0; i < 4; ++i)
+        if (outputs[i]) *outputs[i] = slot->color[i];
     return RESULT_OK;
 }
 

@@ -908,6 +908,10 @@ Core::Core() : m_impl(std::make_unique<Impl>()) {}
 Core::~Core() = default;
 
 void Core::SetTime(float seconds) { m_impl->time = seconds; }
+void Core::SetLastCollision(const Vector3& normal, PolyHandle poly) {
+    m_impl->lastCollision.m_Normal = normal;
+    m_impl->lastCollision.m_hPoly = poly;
+}
 void Core::SetFrameTime(float seconds) { m_impl->frameTime = seconds; }
 float Core::Time() const { return static_cast<float>(m_impl->time); }
 float Core::FrameTime() const { return static_cast<float>(m_impl->frameTime); }

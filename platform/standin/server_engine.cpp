@@ -464,6 +464,13 @@ EngineResult ServerEngine::GetPropLong(const char* name, int32_t* out) {
 
 void ServerEngine::SetShell(ServerShellBase* shell) { m_impl->shell = shell; }
 
+void ServerEngine::Touch(ObjectHandle object, ObjectHandle touched, float force) {
+    Core::Impl& core = m_core.impl();
+    ObjectSlot* slot = core.Resolve(object);
+    if (!slot || !slot->game || slot->removing) return;
+    slot->game->OnEngineMessage(NOTIFY_TOUCH, core.Resolve(touched) ? touched : nullptr, force);
+}
+
 void ServerEngine::RunFrame(float frameTime) {
     Core::Impl& core = m_core.impl();
     core.time += frameTime;
@@ -952,6 +959,25 @@ uint32_t ServerEngine::IntersectModelNodes(ObjectHandle object, const Vector3& f
     core.lastNodeFlags = flags;
     ++core.nodeTests;
     return core.NodeHits(object, from, to, out, capacity);
+}
+
+EngineResult ServerEngine::GetLastCollision(CollisionInfo* out) {
+    if (!out) return RESULT_BAD_PARAMS;
+    *out = m_core.impl().lastCollision;
+    return RESULT_OK;
+}
+
+EngineResult ServerEngine::GetPolyPoint(PolyHandle poly, Vector3* out) {
+    Core::Impl& core = m_core.impl();
+    if (!out) return RESULT_BAD_PARAMS;
+    if (poly == Core::kGroundPlanePoly && core.groundEnabled) {
+        *out = Vector3(0.0f, core.groundHeight, 0.0f);
+        return RESULT_OK;
+    }
+    if (poly < 0 || static_cast<size_t>(poly) >= core.polys.size()) return RESULT_NOT_FOUND;
+    const GeometryPoly& found = core.polys[static_cast<size_t>(poly)];
+    *out = found.face ? found.point : found.min;
+    return RESULT_OK;
 }
 
 EngineResult ServerEngine::SetObjectRotationTo(ObjectHandle object, const Rotation& rotation) {

@@ -210,6 +210,8 @@ public:
     PolyHandle AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType);
     // IntersectSegment calls made so far.
     int SegmentTests() const;
+    // What GetLastCollision reports until it is set again (no polygon at first).
+    void SetLastCollision(const Vector3& normal, PolyHandle poly);
     // GetPointContent gives the content of the last added box holding the point, else 0.
     void SetPointContent(const Vector3& min, const Vector3& max, uint32_t content);
 
@@ -336,6 +338,8 @@ public:
     const char* GetHStringText(StringHandle handle) override;
     bool CompareHStrings(StringHandle a, StringHandle b) override;
     StringHandle LoadStringId(int32_t id) override;
+    bool CompareHStrings(StringHandle a, StringHandle b) override;
+    StringHandle CopyHString(StringHandle handle) override;
     void ConsolePrintText(const char* text) override;
     // Recorded in Core::DebugLines() and passed on to os::OutputDebugStringA.
     void DebugOutputText(const char* text) override;
@@ -364,6 +368,8 @@ public:
     uint32_t GetObjectUserFlags(ObjectHandle object) override;
     EngineResult SetObjectUserFlags(ObjectHandle object, uint32_t flags) override;
     EngineResult SetObjectColour(ObjectHandle object, float r, float g, float b, float a) override;
+    // Colours start white and opaque (1, 1, 1, 1).
+    EngineResult GetObjectColour(ObjectHandle object, float* r, float* g, float* b, float* a) override;
     uint32_t FindObjectsAtPoint(const Vector3& point, ObjectHandle* out, uint32_t capacity) override;
     uint32_t FindObjectsInSphere(const Vector3& point, float radius, ObjectHandle* out, uint32_t capacity) override;
     // Every live object whose box (position +- dims) meets the box, faces included.
@@ -404,6 +410,9 @@ public:
     bool LoadWorldDescription(const std::string& path, std::vector<WorldObjectDesc>* out);
 
     void SetShell(ServerShellBase* shell);
+    // A touch notification to `object`'s game object: it met `touched` (null
+    // for none) with the force. Set the collision it reads first (Core::SetLastCollision).
+    void Touch(ObjectHandle object, ObjectHandle touched, float force);
     // One frame: advances the clock, sends due updates to active objects, runs
     // the shell's update, removes the kicked clients, then frees the objects
     // removed during the frame.
@@ -529,6 +538,9 @@ public:
     // non-finite segment.
     uint32_t IntersectModelNodes(ObjectHandle object, const Vector3& from, const Vector3& to, uint32_t flags,
                                  ModelNodeHit* out, uint32_t capacity) override;
+    EngineResult GetLastCollision(CollisionInfo* out) override;  // as Core::SetLastCollision left it
+    // A face's point, the ground plane's point under the origin, a box's minimum corner.
+    EngineResult GetPolyPoint(PolyHandle poly, Vector3* out) override;
     EngineResult SetObjectRotationTo(ObjectHandle object, const Rotation& rotation) override;  // set at once, counted
     EngineResult SetClientViewPos(ClientHandle client, const Vector3& pos) override;
     // Drawn from the core's seeded source; `low` when high < low.

@@ -449,6 +449,7 @@ struct Core::Impl {
     float gravity = 0.0f;
     uint32_t lastNodeFlags = 0;
     int nodeTests = 0;
+    CollisionInfo lastCollision;
 
     // What ServerEngine::Checkpoint notes of the shared state, and putting it back.
     struct Saved;
