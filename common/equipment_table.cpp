@@ -60,6 +60,27 @@ uint16_t EquipmentTable::GetPrice(uint32_t id) {
 }
 
 #if defined(KN_SERVER_BUILD)
+namespace {
+// Taken before main: the rows are constant-initialised data, untouched until then.
+struct CompiledEquipmentFlags {
+    uint32_t flags[EquipmentTable::kRowCount] = {};
+    CompiledEquipmentFlags() {
+        for (uint32_t i = 0; i < EquipmentTable::kRowCount; ++i) flags[i] = g_EquipmentInfoRows[i].m_Flags;
+    }
+};
+const CompiledEquipmentFlags g_CompiledEquipmentFlags;
+}  // namespace
+
+uint32_t EquipmentTable::GetCompiledFlags(uint32_t id) {
+    if (ItemKindOfId(id) != ITEM_KIND_EQUIPMENT || ItemRowOfId(id) >= kRowCount) return 0;
+    return g_CompiledEquipmentFlags.flags[ItemRowOfId(id)];
+}
+
+void EquipmentTable::RestoreCompiledFlags(uint32_t id) {
+    if (ItemKindOfId(id) != ITEM_KIND_EQUIPMENT || ItemRowOfId(id) >= kRowCount) return;
+    g_EquipmentInfoRows[ItemRowOfId(id)].m_Flags = g_CompiledEquipmentFlags.flags[ItemRowOfId(id)];
+}
+
 void EquipmentTable::Precache() {
     for (uint32_t i = 0; i < s_Count; ++i) {
         g_pEngine->CacheFile(0, s_pRows[i].m_Model);

@@ -55,6 +55,11 @@ public:
 #if defined(KN_SERVER_BUILD)
     // Asks the engine to cache every row's model and skin.
     static void Precache();
+    // A row's flags as compiled in (0 for an id without a row); a level may
+    // rewrite the row itself while it runs.
+    static uint32_t GetCompiledFlags(uint32_t id);
+    // Gives the row of an id its compiled-in flags back.
+    static void RestoreCompiledFlags(uint32_t id);
 #endif
 };
 

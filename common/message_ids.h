@@ -74,6 +74,7 @@ constexpr uint8_t MID_INVENTORY_FLAG = 83;
 constexpr uint8_t MID_EQUIP_USE_85 = 85;
 constexpr uint8_t MID_EQUIP_USE_86 = 86;
 constexpr uint8_t MID_GRENADE_THROWN = 87;
+constexpr uint8_t MID_PLACEMENT_FAILED = 88;
 constexpr uint8_t MID_GUN_ATTACHMENTS = 90;
 constexpr uint8_t MID_WEAPON_AMMO = 91;
 constexpr uint8_t MID_WEAPON_RELOADED = 92;

@@ -24,6 +24,7 @@
 #include "common/util.h"
 #include "object/game_server_shell.h"
 #include "object/class_registry.h"
+#include "object/grenade_base.h"
 #include "object/object_lists.h"
 #include "object/scenario_mgr.h"
 #include "object/server_seams.h"
@@ -285,6 +286,8 @@ void Actor::ResetLinks() {
     }
     m_Followers.Clear();
     RemoveAllItems();
+    for (GrenadeBase* grenade = ObjectLists::NextGrenade(nullptr); grenade; grenade = ObjectLists::NextGrenade(grenade))
+        grenade->ForgetCharacter(this);
     if (m_pTeamObject) {
         m_pTeamObject->RemovePlayer(this);
         m_pTeamObject = nullptr;

@@ -296,5 +296,5 @@ private:
 extern ClassDefinition g_ClassDef_Actor;
 
 // The held item's own handling of its owner's death (armed charges go off,
-// primed grenades are released); the equipment classes replace it.
+// primed grenades are released); nothing for an item that is no equipment.
 void EquipItemServer_OnOwnerDeath(ItemBase* item);

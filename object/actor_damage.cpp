@@ -548,6 +548,3 @@ void Actor::ReleaseItemsWhenDown() {
     RemoveAttachmentsLeft();
 }
 
-// Until the equipment classes exist an item has no death handling of its own.
-void EquipItemServer_OnOwnerDeath(ItemBase* /*item*/) {}
-

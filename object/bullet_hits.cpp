@@ -42,16 +42,6 @@ uint32_t WholeDamage(float damage) {
 
 ObjectHandle OwnerObject(const CharacterBase* owner) { return owner ? owner->GetEngineObject() : nullptr; }
 
-// A collision box stands for its parent model while that model is shown;
-// anything else about it makes the hit count for nothing.
-ObjectHandle ResolveCollisionBox(ObjectHandle object) {
-    auto* box = dynamic_cast<ModelCollisionBox*>(g_pEngine->HandleToObject(object));
-    if (box == nullptr || !box->m_Solid || box->m_hParent == nullptr) return nullptr;
-    if (g_pEngine->HandleToObject(box->m_hParent) == nullptr) return nullptr;
-    if (!(g_pEngine->GetObjectUserFlags(box->m_hParent) & UF_USABLE)) return nullptr;  // its shown bit
-    return box->m_hParent;
-}
-
 struct ImpactIds {
     uint16_t sound;
     uint16_t exitEffect;
@@ -162,7 +152,7 @@ void GunServer::ProcessHit(ShotTrace* shot) {
 
         uint32_t userFlags = g_pEngine->GetObjectUserFlags(object);
         if (userFlags & UF_COLLISION_BOX) {
-            object = ResolveCollisionBox(object);
+            object = UTIL_CollisionBoxParent(object);
             if (object == nullptr) continue;
             userFlags = g_pEngine->GetObjectUserFlags(object);
         }

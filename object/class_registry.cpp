@@ -5,13 +5,19 @@
 #include "object/actor.h"
 #include "object/base_class.h"
 #include "object/base_virtual.h"
+#include "object/bomb_objective.h"
+#include "object/control_point.h"
+#include "object/equip_item_server.h"
+#include "object/grenade_base.h"
 #include "object/gun_server.h"
+#include "object/objective.h"
 #include "object/object_dll.h"
 #include "object/player.h"
 #include "object/scenario_mgr.h"
 #include "object/spawning.h"
 #include "object/team.h"
 #include "object/waypoints.h"
+#include "object/vip_objective.h"
 #include "object/world_classes.h"
 
 void DestroyGameObject(ObjectEntryPoints* object) {
@@ -60,6 +66,16 @@ ClassDefinition* const kClassTable[] = {
     // The AI's waypoint graph.
     &g_ClassDef_aiWayPoint,
     &g_ClassDef_aiHostageHide,
+    // Equipment, projectiles and objectives.
+    &g_ClassDef_EquipItemServer,
+    &g_ClassDef_EquipItemSpawner,
+    &g_ClassDef_GrenadeBase,
+    &g_ClassDef_Objective,
+    &g_ClassDef_Defend,
+    &g_ClassDef_ControlPoint,
+    &g_ClassDef_CaptureObject,
+    &g_ClassDef_VeryImportantPerson,
+    &g_ClassDef_Bomb,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

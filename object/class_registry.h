@@ -17,11 +17,20 @@ inline PropertyDefinition NoProperty() { return PropertyDefinition().Init(kNoPro
 inline PropertyDefinition TextProperty(const char* name, uint32_t flags = 0) {
     return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, "", flags);
 }
-inline PropertyDefinition LongProperty(const char* name, float value) {
-    return PropertyDefinition().Init(name, PROP_INTEGER, 0, 0, 0, value, "", 0);
+inline PropertyDefinition LongProperty(const char* name, float value, uint32_t flags = 0) {
+    return PropertyDefinition().Init(name, PROP_INTEGER, 0, 0, 0, value, "", flags);
 }
-inline PropertyDefinition BoolProperty(const char* name, bool value) {
-    return PropertyDefinition().Init(name, PROP_BOOL, 0, 0, 0, value ? 1.0f : 0.0f, "", 0);
+inline PropertyDefinition BoolProperty(const char* name, bool value, uint32_t flags = 0) {
+    return PropertyDefinition().Init(name, PROP_BOOL, 0, 0, 0, value ? 1.0f : 0.0f, "", flags);
+}
+inline PropertyDefinition RealProperty(const char* name, float value, uint32_t flags = 0) {
+    return PropertyDefinition().Init(name, PROP_NUMBER, 0, 0, 0, value, "", flags);
+}
+inline PropertyDefinition RotationProperty(const char* name, uint32_t flags = 0) {
+    return PropertyDefinition().Init(name, PROP_ROTATION, 0, 0, 0, 0, "", flags);
+}
+inline PropertyDefinition TextDefaultProperty(const char* name, const char* value, uint32_t flags = 0) {
+    return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, value, flags);
 }
 inline PropertyDefinition VectorProperty(const char* name, float x, float y, float z, uint32_t flags = 0) {
     return PropertyDefinition().Init(name, PROP_VECTOR, x, y, z, 0, "", flags);

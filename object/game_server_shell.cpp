@@ -427,6 +427,8 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     GunTable::Bind();
     PlayerDamageDecalTable::Load();
     GrenadeBase_SetPrecacheList();
+    // A Bomb rewrites the defusing kit's row: every level starts from the compiled-in one.
+    EquipmentTable::RestoreCompiledFlags(ITEM_C4_DIFFUSE_BOMB);
 
     std::memset(m_StartRecord, 0, sizeof(m_StartRecord));
     uint8_t record[kStartRecordSize] = {};

@@ -35,6 +35,10 @@ constexpr uint32_t kCacheSkin = 2;
 constexpr uint32_t kContentSky = 65;
 constexpr float kLauncherProbe = 100.0f;
 constexpr float kLauncherStandOff = 5.0f;
+constexpr const char* kShellModel = "/models/Grenades/w_69A1Shell.abc";
+constexpr const char* kShellSkin = "/skins/Weapons/grenadelauncher/w_69A1.dtx";
+constexpr float kShellFuse = 3.0f;
+constexpr float kShellSpeed = 5000.0f;
 
 // The table has no pellet column: every shotgun blast carries this many pellets.
 constexpr int32_t kShotgunPellets = 8;
@@ -341,14 +345,11 @@ void GunServer::LaunchShell() {
         g_pEngine->ReportError("object", "\"%s\" Failed on World::AddGrenade for ITEM_GRENADELAUNCHER\n", OwnerName());
         return;
     }
-    // The shell's flight (kind 6, "/models/Grenades/w_69A1Shell.abc" with
-    // "/skins/Weapons/grenadelauncher/w_69A1.dtx", fuse 3 s, the owner as
-    // launcher, 5000 units a second along the perturbed direction) belongs to
-    // the projectile class; until that class launches it, the shell goes back
-    // to the pool unflown.
+    shell->Launch(GRENADE_SHELL, kShellModel, kShellSkin, GetItemId(), kShellFuse, 0, 0);
+    shell->SetLauncher(GetOwnerActor());
     Vector3 direction = m_FireDirection;
     ComputeShotDirection(&direction, m_pOwner->GetAccuracy(), false, false);
-    ObjectLists::ReleaseGrenade(shell);
+    shell->SetupMotion(launch, direction * kShellSpeed);
     UpdateSpread();
 }
 

@@ -21,10 +21,3 @@ public:
     uint8_t m_Due = 1;
     ItemBase* m_pCurrentItem = nullptr;
 };
-
-// The level marker that places a new equipment item at the start of each round.
-// Its class comes with the equipment; round starts already reach it.
-class EquipItemSpawner : public ItemSpawner {
-public:
-    void Respawn();
-};

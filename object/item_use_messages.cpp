@@ -195,8 +195,8 @@ void OnReloadRound(ClientHandle client, EngineMessage* reader) {
     }
 }
 
-// The planted item's fuse end time. The projectile keeps none yet: no fuse runs.
-float PlantedItemEndTime(const GrenadeBase& /*planted*/) { return 0.0f; }
+// The planted item's fuse end time; 0 while no fuse runs.
+float PlantedItemEndTime(const GrenadeBase& planted) { return planted.GetFuseEnd(); }
 
 // Answered only for a planted item: any other object's state stays private.
 void OnItemTimeLeft(ClientHandle client, EngineMessage* reader) {

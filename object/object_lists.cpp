@@ -18,6 +18,8 @@ struct ObjectListsAccess {
 
 namespace {
 
+uint32_t g_GrenadeListChanges = 0;  // counts every move between the pool and the flying list
+
 // A list fed from a free list (or pool) whose nodes come from one array made
 // once. Neither LinkedList may free them, so both are detached before they go.
 struct NodeList {
@@ -310,19 +312,25 @@ void ObjectLists::FreeDecalBlock(LinkedListNode* node) {
 }
 
 // Pool nodes without a grenade (the class was unknown, or Free ran) count as
-// no grenade pooled; they always sit at the pool's head.
+// no grenade pooled; they always sit at the pool's head. With the pool empty
+// the oldest projectile in flight is restarted, but never a placed charge or
+// planted bomb lying in the world (its item or objective still holds it) nor
+// one in its own blast: with only those in flight there is none to give.
 GrenadeBase* ObjectLists::AllocGrenade() {
     NodeList& list = g_Lists.grenades;
     LinkedListNode* node = list.spare.m_pTail;
     if (node && node->m_pData) {
         list.spare.Unlink(node);
         list.active.LinkAfter(list.active.m_pTail, node);
+        ++g_GrenadeListChanges;
         return static_cast<GrenadeBase*>(node->m_pData);
     }
-    node = list.active.m_pHead;
+    for (node = list.active.m_pHead; node; node = node->m_pNext)
+        if (static_cast<GrenadeBase*>(node->m_pData)->IsRecyclable()) break;
     if (!node) return nullptr;
     list.Unlink(node);
     list.active.LinkAfter(list.active.m_pTail, node);
+    ++g_GrenadeListChanges;
     auto* grenade = static_cast<GrenadeBase*>(node->m_pData);
     grenade->Reset();
     return grenade;
@@ -336,6 +344,7 @@ bool ObjectLists::ReleaseGrenade(GrenadeBase* grenade) {
     list.Unlink(node);
     grenade->Reset();
     list.spare.LinkAfter(list.spare.m_pTail, node);
+    ++g_GrenadeListChanges;
     return true;
 }
 
@@ -350,16 +359,26 @@ void ObjectLists::ReleaseAllGrenades() {
         static_cast<GrenadeBase*>(node->m_pData)->Reset();
         list.ToSpare(node, node->m_pData);
     }
+    ++g_GrenadeListChanges;
 }
 
-// The next node is taken first: a spent grenade's node leaves the list.
+// The next node is taken first: a spent grenade's node leaves the list. An
+// update may launch or give back projectiles (a blast kills a thrower who
+// lets go of his grenade); when the list changed and the next node left it,
+// the walk ends for this frame.
 void ObjectLists::UpdateGrenades() {
     NodeList& list = g_Lists.grenades;
     LinkedListNode* next = nullptr;
     for (LinkedListNode* node = list.active.m_pHead; node; node = next) {
         next = node->m_pNext;
+        const uint32_t changes = g_GrenadeListChanges;
         auto* grenade = static_cast<GrenadeBase*>(node->m_pData);
         grenade->Update();
+        if (changes != g_GrenadeListChanges) {
+            const bool stillListed = Find(list.active, grenade) == node;
+            if (next && Find(list.active, next->m_pData) != next) next = nullptr;
+            if (!stillListed) continue;
+        }
         if (grenade->m_Live == 0) {
             grenade->Reset();
             list.ToSpare(node, grenade);

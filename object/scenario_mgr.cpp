@@ -15,7 +15,7 @@
 #include "object/class_registry.h"
 #include "object/game_server_shell.h"
 #include "object/inventory_server.h"
-#include "object/item_spawner.h"
+#include "object/equip_item_server.h"
 #include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "object/objective.h"
@@ -242,9 +242,12 @@ void ScenarioMgr::Init() {
     g_Scenario.nextObjectiveId = 0;
     g_Scenario.objectives.RemoveAll();
 
+    // An objective lists itself as inactive after its first update, which
+    // may come before the level start: both lists are walked.
     const ClassHandle objectiveClass = g_pEngine->GetClass("Objective");
     if (objectiveClass) {
-        for (ObjectHandle object = g_pEngine->GetNextObject(nullptr); object; object = g_pEngine->GetNextObject(object)) {
+        WorldObjectWalk walk;
+        for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
             if (!UTIL_IsKindOf(object, objectiveClass)) continue;
             LinkedListNode* node = g_Scenario.objectives.InsertAfter(g_Scenario.objectives.m_pTail);
             if (node) node->m_pData = g_pEngine->HandleToObject(object);

@@ -1,20 +1,19 @@
 #include "object/server_seams.h"
 
 #include "object/game_server_shell.h"
-#include "object/item_spawner.h"
-#include "object/objective.h"
+#include "object/grenade_base.h"
 #include "object/security_camera.h"
 #include "object/seam_trace.h"
 
 SeamTraceFn g_pfnSeamTrace = nullptr;
 
 void SecurityCamera_ResetCount() { SeamTrace("SecurityCamera::ResetCount"); }
-void GrenadeBase_SetPrecacheList() { SeamTrace("GrenadeBase::SetPrecacheList"); }
+void GrenadeBase_SetPrecacheList() {
+    SeamTrace("GrenadeBase::SetPrecacheList");
+    GrenadeBase::BindExplosionTable();
+}
 void SecurityCamera::ResetAll() { SeamTrace("SecurityCamera::ResetAll"); }
 
-// Equipment spawners and objectives: their classes are not registered yet.
-void EquipItemSpawner::Respawn() { SeamTrace("EquipItemSpawner::Respawn"); }
-void Objective::SendState(ClientHandle, uint8_t) { SeamTrace("Objective::SendState"); }
 
 // Voice relay: carries nothing.
 void VoiceRelay::Init() { SeamTrace("VoiceRelay::Init"); }
@@ -49,6 +48,12 @@ void TeamLSDData::Clear() {
 }
 int32_t TeamLSDData::GetKind(int32_t index) const {
     return index >= 0 && index < kEntryCount ? m_Entries[index].m_Kind : 0;
+}
+void UTIL_CycleState(TeamLSDData* data, int32_t index, int32_t backwards) {
+    if (data == nullptr || index < 0 || index >= TeamLSDData::kEntryCount) return;
+    int32_t& mode = data->m_Entries[index].m_ScanMode;
+    const int32_t current = mode >= 0 && mode <= 2 ? mode : 0;
+    mode = backwards ? (current + 2) % 3 : (current + 1) % 3;
 }
 
 IntelWaypoints g_TeamIntelWaypoints[4];

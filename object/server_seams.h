@@ -12,8 +12,9 @@
 
 class CharacterBase;
 
-// Operations of classes whose headers belong to other units; they become
-// SecurityCamera::ResetCount and GrenadeBase::SetPrecacheList.
+// Operations of classes whose headers belong to other units; the first
+// becomes SecurityCamera::ResetCount. The second binds the explosion table
+// at world loading.
 void SecurityCamera_ResetCount();
 void GrenadeBase_SetPrecacheList();
 
@@ -61,6 +62,11 @@ public:
 
     Entry m_Entries[kEntryCount];
 };
+
+// Steps a client index's scan mode 0 -> 1 -> 2 -> 0, or backwards (any
+// non-zero `backwards`) 0 -> 2 -> 1 -> 0; no message. Nothing for a null
+// record or an index outside 0-35.
+void UTIL_CycleState(TeamLSDData* data, int32_t index, int32_t backwards);
 
 // The four map waypoints of one team.
 class IntelWaypoints {

@@ -12,6 +12,7 @@
 #include "common/message_ids.h"
 #include "common/user_flags.h"
 #include "object/team.h"
+#include "object/world_services.h"
 
 namespace {
 
@@ -106,6 +107,14 @@ void UTIL_TriggerNamedObjects(ObjectHandle sender, const char* name) {
 ObjectHandle UTIL_FindObjectByName(const char* name) {
     if (!name || !name[0]) return nullptr;
     return LookUpName(name) > 0 ? g_NameLookup.m_pObjects[0] : nullptr;
+}
+
+ObjectHandle UTIL_CollisionBoxParent(ObjectHandle object) {
+    auto* box = object ? dynamic_cast<ModelCollisionBox*>(g_pEngine->HandleToObject(object)) : nullptr;
+    if (box == nullptr || !box->m_Solid || box->m_hParent == nullptr) return nullptr;
+    if (g_pEngine->HandleToObject(box->m_hParent) == nullptr) return nullptr;
+    if (!(g_pEngine->GetObjectUserFlags(box->m_hParent) & UF_USABLE)) return nullptr;  // its shown bit
+    return box->m_hParent;
 }
 
 bool UTIL_IsCharacter(ObjectHandle object) {

@@ -40,6 +40,10 @@ constexpr uint32_t kNameLookupCapacity = 64;
 void UTIL_TriggerNamedObjects(ObjectHandle sender, const char* name);
 ObjectHandle UTIL_FindObjectByName(const char* name);  // the first of that name, or null
 
+// The model a collision box stands for: its parent while the box is solid
+// and the parent is shown; null otherwise (the hit counts for nothing).
+ObjectHandle UTIL_CollisionBoxParent(ObjectHandle box);
+
 bool UTIL_IsCharacter(ObjectHandle object);
 bool UTIL_IsHumanPlayer(ObjectHandle object);
 

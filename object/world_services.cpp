@@ -8,6 +8,11 @@
 
 void VehicleRegistry::BroadcastStates(ClientHandle) { SeamTrace("VehicleRegistry::BroadcastStates"); }
 
+DestructiblePart* FindDestructiblePart(ObjectHandle object) {
+    auto* model = object ? dynamic_cast<DestructibleModel*>(g_pEngine->HandleToObject(object)) : nullptr;
+    return model ? &model->m_Part : nullptr;
+}
+
 namespace {
 
 bool IsLiveCharacter(ObjectHandle object) {

@@ -47,6 +47,15 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"Bomb", "BaseVirtual", 0x10, 13},
+        {"VeryImportantPerson", "BaseVirtual", 0x10, 12},
+        {"CaptureObject", "BaseVirtual", 0x10, 29},
+        {"ControlPoint", "BaseVirtual", 0x10, 17},
+        {"Defend", "BaseVirtual", 0x10, 6},
+        {"Objective", "BaseVirtual", 0x10, 19},
+        {"GrenadeBase", "BaseVirtual", 0x1, 0},
+        {"EquipItemSpawner", "BaseClass", 0x0, 2},
+        {"EquipItemServer", "BaseClass", 0x0, 2},
         {"aiHostageHide", "BaseVirtual", 0x10, 1},
         {"aiWayPoint", "BaseVirtual", 0x10, 10},
         {"Scenario", "BaseVirtual", 0x0, 17},
