@@ -365,6 +365,19 @@ TEST_F(ItemUseMessagesTest, TimeLeftIsAnsweredOnlyForPlantedItems) {
     EXPECT_EQ(reply.Byte(), 0) << "no fuse runs yet: nothing remains";
     EXPECT_TRUE(reply.AtEnd());
 
+    // Planted with a 60 s fuse, asked 10.5 s later: 49 whole seconds remain.
+    Forget();
+    planted->Launch(GRENADE_BOMB, "/models/bomb.abc", "/skins/bomb.dtx", ITEM_C4_BOMB, 60.0f, 0, 0);
+    planted->SetLauncher(nullptr);
+    planted->SetupMotion(Vector3(), Vector3());
+    core().SetTime(60.5f);
+    Send(clientA, MID_ITEM_TIME_LEFT, [&](EngineMessage* m) { m->WriteObject(planted->m_hObject); });
+    replies = core().SentWithId(MID_ITEM_TIME_LEFT);
+    ASSERT_EQ(replies.size(), 1u);
+    standin::MessageDecoder fuse(core(), replies[0]);
+    EXPECT_EQ(fuse.Object(), planted->m_hObject);
+    EXPECT_EQ(fuse.Byte(), 49);
+
     // Any other object, a gone one or a short message: no answer.
     Forget();
     auto* lamp = Create<Switch>("Switch");

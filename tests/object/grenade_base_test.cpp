@@ -1,0 +1,394 @@
+// Projectiles: the explosion table, blasts by distance, armour and cover,
+// flash and deafness, touches and impacts, fuses, clouds, the planted bomb's
+// carrier, and the pool that never recycles what still lies in the world.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/item_ids.h"
+#include "common/message_ids.h"
+#include "common/user_flags.h"
+#include "object/gun_server.h"
+#include "tests/object/equipment_world.h"
+#include "tests/support/test_values.h"
+
+namespace grenade_tests {
+
+using kntest::kAlive;
+
+constexpr float kFarAway = 5000.0f;
+
+class GrenadeTest : public kntest::EquipmentWorld {
+protected:
+    // B out of every blast unless a test brings him back.
+    void SetUp() override {
+        EquipmentWorld::SetUp();
+        Place(B(), Vector3(kFarAway, 56.0f, kFarAway));
+    }
+    // A world object a projectile can touch.
+    ObjectHandle Touchable() {
+        ObjectCreateRecord record;
+        const ObjectHandle object = core().CreatePlainObject(record);
+        engine.SetObjectUserFlags(object, UF_SOLID_MODEL);
+        return object;
+    }
+    Vector3 PositionOf(ObjectHandle object) {
+        Vector3 pos;
+        engine.GetObjectPos(object, &pos);
+        return pos;
+    }
+    std::vector<uint8_t> LastBytesTo(ClientHandle client, uint8_t id) {
+        auto sent = core().SentTo(client, id);
+        return sent.empty() ? std::vector<uint8_t>() : sent.back().bytes;
+    }
+};
+
+TEST_F(GrenadeTest, ExplosionTableGivesEachKindItsRadiusDamageAndFlash) {
+    struct Case {
+        int32_t kind;
+        int32_t type;
+        float radius, damage, flash;
+    };
+    const Case cases[] = {
+        {GRENADE_FRAG, 0, 924.0f, 96.0f, 669.29f},      {GRENADE_FLASH, 1, 1120.0f, 3.0f, 779.53f},
+        {GRENADE_BOMB, 2, 2800.0f, 300.0f, 0.0f},       {GRENADE_LAW, 3, 1680.0f, 180.0f, 590.55f},
+        {GRENADE_SHELL, 4, 672.0f, 93.0f, 669.29f},     {GRENADE_REMOTE_C4, 5, 728.0f, 150.0f, 708.66f},
+        {GRENADE_TIMED_C4, 6, 1120.0f, 210.0f, 708.66f}, {GRENADE_SMOKE, -1, 0, 0, 0},
+        {GRENADE_GAS, -1, 0, 0, 0},                      {GRENADE_NONE, -1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(GrenadeBase::ExplosionTypeOf(c.kind), c.type);
+        if (c.type < 0) continue;
+        const ExplosionRow* row = GrenadeBase::GetExplosionRow(c.type);
+        ASSERT_NE(row, nullptr);
+        EXPECT_NEAR(row->Radius(), c.radius, 0.01f);
+        EXPECT_NEAR(row->MaxDamage(), c.damage, 0.01f);
+        EXPECT_NEAR(row->FlashRadius(), c.flash, 0.01f);
+    }
+    EXPECT_EQ(GrenadeBase::GetExplosionRow(7), nullptr);
+    EXPECT_EQ(GrenadeBase::GetExplosionRow(-1), nullptr);
+}
+
+// (1 - 462 / 924) x 96 = 48, then the armour's share.
+TEST_F(GrenadeTest, FragDamageFallsWithDistanceAndArmour) {
+    const struct {
+        uint32_t armour;
+        float damage;
+    } cases[] = {{255, 48.0f}, {0, 43.2f}, {1, 38.4f}, {2, 33.6f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.armour);
+        A()->m_Health = A()->m_HealLimit = 100.0f;
+        A()->m_ArmourType = c.armour;
+        GrenadeBase* frag = Projectile(GRENADE_FRAG, B(), Vector3(0.0f, 56.0f, 462.0f), 3.0f);
+        frag->Explode(nullptr);
+        EXPECT_NEAR(A()->GetHealth(), 100.0f - c.damage, 0.01f);
+        EXPECT_FALSE(frag->IsLive());
+    }
+}
+
+// The segment to the body is blocked first; the eye and both sides must be
+// blocked too before a character counts as covered.
+TEST_F(GrenadeTest, ACharacterIsCoveredOnlyWhenAllFourSegmentsAreBlocked) {
+    struct Case {
+        bool body, eye, right, left;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {false, false, false, false, true}, {true, false, false, false, true}, {true, true, false, false, true},
+        {true, true, true, false, true},    {false, true, true, true, true},   {true, true, true, true, false},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.body << c.eye << c.right << c.left);
+        x += 2000.0f;
+        Place(A(), Vector3(x, 56.0f, 0.0f));
+        A()->m_Health = A()->m_HealLimit = 100.0f;
+        A()->m_ArmourType = Actor::kArmourNone;
+        // Blast at body height 300 ahead: at z 150 the body segment passes y 56,
+        // the eye segment y 83.5, the sides x +-8.
+        auto block = [&](float dx, float y) {
+            core().AddBox(Vector3(x + dx - 2.0f, y - 3.0f, 148.0f), Vector3(x + dx + 2.0f, y + 3.0f, 152.0f));
+        };
+        if (c.body) block(0.0f, 56.0f);
+        if (c.eye) block(0.0f, 83.5f);
+        if (c.right) block(8.0f, 56.0f);
+        if (c.left) block(-8.0f, 56.0f);
+        GrenadeBase* frag = Projectile(GRENADE_FRAG, B(), Vector3(x, 56.0f, 300.0f), 3.0f);
+        frag->Explode(nullptr);
+        if (c.damaged) {
+            EXPECT_NEAR(A()->GetHealth(), 100.0f - (1.0f - 300.0f / 924.0f) * 96.0f, 0.01f);
+        } else {
+            EXPECT_EQ(A()->GetHealth(), 100.0f);
+        }
+    }
+}
+
+TEST_F(GrenadeTest, FlashAndDeafnessGoByDistanceViewAndNightVision) {
+    struct Case {
+        int32_t kind;
+        float z;  // the blast on A's line of sight, behind him when negative
+        bool nightVision;
+        int flash;   // -1: no flash message
+        int deafen;  // -1: no deafen message
+    };
+    const Case cases[] = {
+        {GRENADE_FLASH, 1000.0f, false, 147, -1},  // (1 - 1000 / 2362.2) x 255, beyond the deafness radius
+        {GRENADE_FLASH, -1000.0f, false, 5, -1},   // seen from behind
+        {GRENADE_FLASH, 1000.0f, true, 255, -1},   // night vision engaged
+        {GRENADE_FRAG, 500.0f, false, -1, 64},     // (1 - 500 / 669.29) x 255
+        {GRENADE_BOMB, 500.0f, false, -1, -1},     // no flash radius at all
+    };
+    EquipItemServer* goggles = Give(A(), ITEM_NIGHT_VISION, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        core().ClearSentMessages();
+        A()->m_Health = A()->m_HealLimit = 100.0f;
+        goggles->m_State = c.nightVision ? EQUIP_STATE_WORN_ON : EQUIP_STATE_WORN_OFF;
+        GrenadeBase* blast = Projectile(c.kind, B(), Vector3(0.0f, 56.0f, c.z), 60.0f);
+        blast->ApplyExplosion(GrenadeBase::ExplosionTypeOf(c.kind), nullptr);
+        const auto flash = LastBytesTo(World().a.client, MID_FLASH_EFFECT);
+        const auto deafen = LastBytesTo(World().a.client, MID_DEAFEN);
+        if (c.flash < 0) {
+            EXPECT_TRUE(flash.empty());
+        } else {
+            ASSERT_EQ(flash.size(), 2u);
+            EXPECT_EQ(flash[0], c.flash);
+            EXPECT_EQ(flash[1], 0);
+        }
+        if (c.deafen < 0) {
+            EXPECT_TRUE(deafen.empty());
+        } else {
+            ASSERT_EQ(deafen.size(), 1u);
+            EXPECT_EQ(deafen[0], c.deafen);
+        }
+        ObjectLists::ReleaseGrenade(blast);
+    }
+}
+
+// Rockets arm 50 units out, explode 15 units in front of a wall, vanish into
+// the sky; an impact along the wall or without flight explodes in place.
+TEST_F(GrenadeTest, RocketImpactsFollowTheWallAndTheSky) {
+    Place(A(), Vector3(-kFarAway, 56.0f, -kFarAway));
+    const PolyHandle wall = core().AddSlab(Vector3(0.0f, 0.0f, 300.0f), Vector3(0.0f, 0.0f, -1.0f), 4.0f, 0);
+    const PolyHandle sky = core().AddSlab(Vector3(0.0f, 0.0f, 900.0f), Vector3(0.0f, 0.0f, -1.0f), 4.0f, 33);
+    struct Case {
+        const char* name;
+        Vector3 at;
+        Vector3 velocity;
+        Vector3 normal;
+        PolyHandle poly;
+        bool live;         // still flying afterwards
+        bool exploded;     // effect 26 sent
+        Vector3 endPoint;  // where it is afterwards
+    };
+    const Vector3 n(0.0f, 0.0f, -1.0f);
+    const Case cases[] = {
+        {"30 out, no polygon", {0, 111, 130}, {0, 0, 2000}, {}, NO_POLY, true, false, {0, 111, 130}},
+        {"slow, no polygon", {0, 111, 130}, {0, 0, 50}, {}, NO_POLY, false, true, {0, 111, 130}},
+        {"wall", {0, 111, 290}, {0, 0, 2000}, n, wall, false, true, {0, 111, 285}},
+        {"sky", {0, 111, 890}, {0, 0, 2000}, n, sky, false, false, {0, 111, 890}},
+        {"along the wall", {0, 111, 290}, {2000, 0, 0}, n, wall, false, true, {0, 111, 290}},
+        {"no flight", {0, 111, 290}, {0, 0, 0}, n, wall, false, true, {0, 111, 290}},
+    };
+    const ObjectHandle touched = Touchable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ClearSpecialEffects();
+        GrenadeBase* rocket = Projectile(GRENADE_LAW, A(), Vector3(0.0f, 111.0f, 100.0f), 5.0f, Vector3(0, 0, 2000));
+        engine.SetObjectPos(rocket->m_hObject, c.at);
+        engine.Physics()->SetVelocity(rocket->m_hObject, c.velocity);
+        core().SetLastCollision(c.normal, c.poly);
+        engine.Touch(rocket->m_hObject, touched, 10.0f);
+        EXPECT_EQ(rocket->IsLive(), c.live);
+        bool exploded = false;
+        for (const auto& effect : engine.EffectsAt()) exploded |= !effect.bytes.empty() && effect.bytes[0] == MID_GRENADE_DETONATE;
+        EXPECT_EQ(exploded, c.exploded);
+        kntest::ExpectVector(PositionOf(rocket->m_hObject), c.endPoint, 0.01f);
+        ObjectLists::ReleaseGrenade(rocket);
+    }
+}
+
+TEST_F(GrenadeTest, ThrownGrenadesBounceOrDropOnTouch) {
+    struct Case {
+        float force;
+        Vector3 velocity;
+        Vector3 after;
+    };
+    const Case cases[] = {
+        {50.0f, {100, -300, 0}, {100, -261, 0}},  // hard: the normal's share shrinks by 0.13
+        {5.0f, {300, -10, 0}, {0, -1, 0}},        // rolling sideways: straight down at 1
+        {5.0f, {0, -300, 10}, {0, -300, 10}},     // already falling
+        {-1.0f, {300, -10, 0}, {300, -10, 0}},    // a negative force is ignored
+    };
+    const ObjectHandle touched = Touchable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.force);
+        GrenadeBase* frag = Projectile(GRENADE_FRAG, A(), Vector3(0, 10, 100), 3.0f, c.velocity);
+        engine.Physics()->SetVelocity(frag->m_hObject, c.velocity);
+        core().SetLastCollision(Vector3(0.0f, 1.0f, 0.0f), NO_POLY);
+        engine.Touch(frag->m_hObject, touched, c.force);
+        Vector3 velocity;
+        engine.Physics()->GetVelocity(frag->m_hObject, &velocity);
+        kntest::ExpectVector(velocity, c.after, 0.01f);
+        ObjectLists::ReleaseGrenade(frag);
+    }
+}
+
+// Placed charges go off under blasts of more than 60; other projectiles never.
+TEST_F(GrenadeTest, PlacedChargesExplodeWhenBlasted) {
+    struct Case {
+        int32_t kind;
+        uint16_t placed;
+        uint8_t damageKind;
+        uint32_t amount;
+        bool explodes;
+    };
+    const Case cases[] = {
+        {GRENADE_TIMED_C4, 1, 2, 61, true},  {GRENADE_TIMED_C4, 1, 3, 61, true}, {GRENADE_TIMED_C4, 1, 2, 60, false},
+        {GRENADE_TIMED_C4, 1, 0, 500, false}, {GRENADE_FRAG, 0, 2, 61, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " kind " << int(c.damageKind) << " " << c.amount);
+        GrenadeBase* charge = Projectile(c.kind, A(), Vector3(0, 5, 3000), 5.0f, Vector3(), c.placed);
+        charge->OnDamage(nullptr, c.damageKind, c.amount, 0, 0);
+        EXPECT_EQ(charge->IsLive(), !c.explodes);
+        ObjectLists::ReleaseGrenade(charge);
+    }
+}
+
+TEST_F(GrenadeTest, FusesExplodeOrLeaveCloudsThatGasTheUnmasked) {
+    GrenadeBase* frag = Projectile(GRENADE_FRAG, B(), Vector3(3000, 5, 3000), 3.0f);
+    GrenadeBase* gas = Projectile(GRENADE_GAS, B(), Vector3(0, 56, 300), 4.0f);
+    UpdateGrenadesAt(102.9f);
+    EXPECT_TRUE(frag->IsLive());
+    UpdateGrenadesAt(103.0f);
+    EXPECT_EQ(frag->GetKind(), GRENADE_NONE) << "exploded and taken back by the pool";
+    EXPECT_FALSE(A()->IsGassed());
+
+    engine.ClearSpecialEffects();
+    UpdateGrenadesAt(104.0f);
+    ASSERT_FALSE(engine.EffectsAt().empty());
+    standin::MessageDecoder cloud(core(), engine.EffectsAt().back().bytes);
+    EXPECT_EQ(cloud.Byte(), MID_GRENADE_DETONATE);
+    EXPECT_EQ(cloud.Object(), gas->m_hObject);
+    EXPECT_EQ(cloud.Word(), GRENADE_GAS);
+    EXPECT_EQ(cloud.Word(), 26);
+    UpdateGrenadesAt(104.1f);
+    EXPECT_TRUE(A()->IsGassed()) << "300 units from the cloud, no mask";
+    UpdateGrenadesAt(123.9f);
+    EXPECT_TRUE(gas->IsLive());
+    UpdateGrenadesAt(124.0f);
+    EXPECT_EQ(gas->GetKind(), GRENADE_NONE) << "the cloud is over after 20 s";
+}
+
+// The kit stays while its carrier stands by the bomb alive; it goes when he
+// walks 201 units off, dies, or leaves the game.
+TEST_F(GrenadeTest, BombCarrierLosesTheKitWhenHeGoes) {
+    struct Case {
+        const char* name;
+        float distance;
+        int32_t lifeState;
+        bool leaves;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"near", 199.0f, kAlive, false, true},
+        {"201 units off", 201.0f, kAlive, false, false},
+        {"dead", 0.0f, 5, false, false},
+        {"left the game", 0.0f, kAlive, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* defuser = World().AddFighter("Defuser", 1, Vector3(0.0f, 56.0f, 1000.0f), 0.0f).actor;
+        ASSERT_NE(defuser, nullptr);
+        GrenadeBase* bomb = Projectile(GRENADE_BOMB, A(), Vector3(0.0f, 56.0f, 1020.0f), 60.0f);
+        bomb->SetTeam(0);
+        bomb->OnActivate(defuser->m_hObject);
+        ASSERT_EQ(bomb->GetCarrier(), defuser);
+        ItemBase* kit = defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM);
+        ASSERT_NE(kit, nullptr);
+        EXPECT_EQ(kit->GetItemId(), ITEM_C4_DIFFUSE_BOMB);
+        EXPECT_EQ(core().SentTo(defuser->GetClient(), MID_BOMB_PICKUP).size(), 1u);
+
+        Place(defuser, Vector3(0.0f, 56.0f, 1020.0f + c.distance));
+        defuser->m_LifeState = c.lifeState;
+        if (c.leaves) defuser->ResetLinks();
+        ObjectLists::UpdateGrenades();
+        EXPECT_EQ(bomb->m_hCarrier != nullptr, c.keeps);
+        if (!c.leaves) {
+            EXPECT_EQ(defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM) != nullptr, c.keeps);
+            EXPECT_EQ(core().SentTo(defuser->GetClient(), MID_BOMB_FX).size(), c.keeps ? 0u : 1u);
+        }
+        ObjectLists::ReleaseGrenade(bomb);
+    }
+}
+
+// A thrower who leaves is forgotten by his grenades: they still explode, for nobody.
+TEST_F(GrenadeTest, ARemovedThrowerIsForgotten) {
+    Place(B(), Vector3(0.0f, 56.0f, 400.0f));
+    GrenadeBase* frag = Projectile(GRENADE_FRAG, A(), Vector3(0.0f, 56.0f, 500.0f), 3.0f, Vector3(0, 0, 300));
+    A()->ResetLinks();
+    EXPECT_EQ(frag->GetLauncher(), nullptr);
+    core().SetLastCollision(Vector3(0.0f, 1.0f, 0.0f), NO_POLY);
+    engine.Touch(frag->m_hObject, Touchable(), 50.0f);
+    Vector3 velocity;
+    engine.Physics()->GetVelocity(frag->m_hObject, &velocity);
+    EXPECT_EQ(velocity, Vector3(0, 0, 300)) << "no launcher: touches are ignored";
+    UpdateGrenadesAt(103.0f);
+    EXPECT_LT(B()->GetHealth(), 100.0f);
+}
+
+// The pool of 50 recycles the oldest projectile in flight, never one that
+// lies placed in the world.
+TEST_F(GrenadeTest, PlantedBombAndPlacedChargesSurviveAFullPool) {
+    GrenadeBase* bomb = Projectile(GRENADE_BOMB, A(), Vector3(0, 5, 2000), 60.0f);
+    GrenadeBase* remote = Projectile(GRENADE_REMOTE_C4, A(), Vector3(10, 5, 2000), 0.0f, Vector3(), 1);
+    for (int i = 0; i < 2 * ObjectLists::kGrenadeCount; ++i) {
+        GrenadeBase* frag = Projectile(GRENADE_FRAG, A(), Vector3(20, 5, 2000), 3.0f);
+        ASSERT_NE(frag, nullptr);
+        ASSERT_NE(frag, bomb);
+        ASSERT_NE(frag, remote);
+    }
+    EXPECT_EQ(bomb->GetKind(), GRENADE_BOMB);
+    EXPECT_EQ(remote->GetKind(), GRENADE_REMOTE_C4);
+
+    ObjectLists::ReleaseAllGrenades();
+    for (int i = 0; i < ObjectLists::kGrenadeCount; ++i)
+        ASSERT_NE(Projectile(GRENADE_TIMED_C4, A(), Vector3(30, 5, 2000), 5.0f, Vector3(), 1), nullptr);
+    EXPECT_EQ(ObjectLists::AllocGrenade(), nullptr) << "only placed charges in flight: none to give";
+}
+
+TEST_F(GrenadeTest, LauncherShellFliesFromTheGun) {
+    const kntest::Fighter gunnerFighter = World().AddFighter("Gunner", 0, Vector3(0.0f, 56.0f, 2000.0f), 0.0f, false);
+    Actor* gunner = gunnerFighter.actor;
+    GunServer* launcher = World().Arm(gunnerFighter, "69A1");
+    ASSERT_NE(launcher, nullptr);
+    core().SetTime(110.0f);  // deployed
+    launcher->OnFirePressed();
+    GrenadeBase* shell = ObjectLists::NextGrenade(nullptr);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->GetKind(), GRENADE_SHELL);
+    EXPECT_TRUE(shell->IsMoving());
+    EXPECT_EQ(shell->GetLauncher(), gunner);
+    EXPECT_FLOAT_EQ(shell->GetFuseEnd(), 113.0f);
+    Vector3 velocity;
+    engine.Physics()->GetVelocity(shell->m_hObject, &velocity);
+    EXPECT_NEAR(velocity.Length(), 5000.0f, 0.5f);
+}
+
+// Straight up, straight down and at rest have no yaw; none leaves a NaN rotation.
+TEST_F(GrenadeTest, VerticalAndRestingProjectilesHaveAFiniteOrientation) {
+    for (const Vector3& velocity : {Vector3(0, 300, 0), Vector3(0, -300, 0), Vector3(), Vector3(0, 0, -300)}) {
+        GrenadeBase* frag = Projectile(GRENADE_FRAG, A(), Vector3(0, 5, 2000), 3.0f, velocity);
+        Rotation rotation;
+        engine.GetObjectRotation(frag->m_hObject, &rotation);
+        EXPECT_TRUE(std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) &&
+                    std::isfinite(rotation.w));
+        ObjectLists::ReleaseGrenade(frag);
+    }
+}
+
+}  // namespace grenade_tests
