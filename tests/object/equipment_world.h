@@ -20,6 +20,7 @@
 #include "object/object_dll.h"
 #include "object/object_lists.h"
 #include "object/objective.h"
+#include "object/player_damage_decals.h"
 #include "object/vip_objective.h"
 #include "tests/object/server_log_support.h"
 #include "tests/support/engine_fixture.h"
@@ -53,6 +54,7 @@ protected:
         m_world = std::make_unique<FightWorld>(engine, options);
         ObjectLists::OnWorldStarted();
         GrenadeBase::BindExplosionTable();
+        PlayerDamageDecalTable::Load();  // the zone table
         core().SetTime(100.0f);
         m_world->Settle();
     }
