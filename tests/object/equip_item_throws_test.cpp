@@ -1,0 +1,311 @@
+// Throws, launches and placements: the direction clamp, charge and speed,
+// rolled throws, the client's claims checked against the server's view, the
+// LAW and its back blast, placed charges and the planted bomb.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/item_ids.h"
+#include "common/message_ids.h"
+#include "common/user_flags.h"
+#include "tests/object/equipment_world.h"
+#include "tests/support/test_values.h"
+
+namespace equip_throw_tests {
+
+using kntest::kNaN;
+using kntest::kPi;
+
+constexpr float kThrowStart = 200.0f;
+
+class ThrowLaunchTest : public kntest::EquipmentWorld {
+protected:
+    void SetUp() override {
+        EquipmentWorld::SetUp();
+        Place(B(), Vector3(5000.0f, 56.0f, 5000.0f));
+    }
+    std::unique_ptr<EngineMessage> Message(const std::function<void(EngineMessage*)>& write = {}) {
+        auto message = core().NewMessage();
+        if (write) write(message.get());
+        message->ResetRead();
+        return message;
+    }
+    // A's grenade, primed at kThrowStart and held `held` seconds.
+    EquipItemServer* PrimedGrenade(float held) {
+        EquipItemServer* grenade = Give(A(), ITEM_FRAG_GRENADE);
+        grenade->m_State = EQUIP_STATE_READY;
+        grenade->m_StateTimer = 0.0f;
+        core().SetTime(kThrowStart);
+        grenade->UsePrimary(Message().get());
+        EXPECT_EQ(grenade->m_State, EQUIP_STATE_PRIMED);
+        core().SetTime(kThrowStart + held);
+        core().ClearErrors();
+        core().ClearSentMessages();
+        return grenade;
+    }
+    std::function<void(EngineMessage*)> Throw(const Vector3& position, const Vector3& direction, uint16_t hundredths,
+                                              bool rolled) {
+        return [=](EngineMessage* m) {
+            m->WriteVectorC(position);
+            if (rolled) {
+                m->WriteVectorB(direction);
+            } else {
+                m->WriteVector(direction);
+            }
+            m->WriteWord(hundredths);
+        };
+    }
+    Vector3 Eye(Actor* actor) {
+        Vector3 eye;
+        actor->GetEyePosition(&eye);
+        return eye;
+    }
+    // The projectile in flight that was launched last, or null.
+    GrenadeBase* Launched() {
+        GrenadeBase* last = nullptr;
+        for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+            if (g->IsLive() && g->IsMoving()) last = g;
+        return last;
+    }
+    Vector3 VelocityOf(GrenadeBase* grenade) {
+        Vector3 velocity;
+        engine.Physics()->GetVelocity(grenade->m_hObject, &velocity);
+        return velocity;
+    }
+};
+
+// Overhand: at most 0.3 below level, (charge x 2000 + 200) up to 1800; a
+// client's charge more than 1.5 s off the server's is reported and replaced.
+TEST_F(ThrowLaunchTest, OverhandThrowsClampTheDirectionAndChargeTheSpeed) {
+    struct Case {
+        Vector3 direction;
+        float held;
+        uint16_t hundredths;
+        Vector3 velocity;
+        bool reported;
+    };
+    const Case cases[] = {
+        {{0.6f, -0.8f, 0.0f}, 0.5f, 50, Vector3(0.894427f, -0.447214f, 0.0f) * 1200.0f, false},
+        {{0.0f, -1.0f, 0.0f}, 0.5f, 50, Vector3(0.0f, -1.0f, 0.0f) * 1200.0f, false},
+        {{0.0f, 0.0f, 3.0f}, 0.5f, 50, Vector3(0.0f, 0.0f, 1200.0f), false},  // brought to unit length
+        {{0.0f, 0.0f, 1.0f}, 2.0f, 0, Vector3(0.0f, 0.0f, 1800.0f), true},     // 2 x 2000 + 200, capped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        EquipItemServer* grenade = PrimedGrenade(c.held);
+        grenade->ThrowGrenade(Message(Throw(Eye(A()), c.direction, c.hundredths, false)).get());
+        GrenadeBase* thrown = Launched();
+        ASSERT_NE(thrown, nullptr);
+        kntest::ExpectVector(VelocityOf(thrown), c.velocity, 0.5f);
+        EXPECT_EQ(Reported("Grenade Charge time recieved by Alpha"), c.reported);
+        EXPECT_EQ(core().SentTo(World().a.client, MID_GRENADE_THROWN).size(), 1u);
+        EXPECT_EQ(grenade->m_Uses, 1) << "one of two thrown";
+        EXPECT_EQ(grenade->GetLinkedGrenade(), nullptr);
+        A()->GetInventory()->RemoveObject(grenade);
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
+// Rolled: 20 degrees lower than the aim, at most 65 down, (charge x 2500 + 200).
+TEST_F(ThrowLaunchTest, RolledThrowsGoLowerThanTheAim) {
+    struct Case {
+        float aimDown;  // degrees
+        float leaves;
+    };
+    for (const Case& c : {Case{50.0f, 65.0f}, Case{0.0f, 20.0f}}) {
+        SCOPED_TRACE(c.aimDown);
+        EquipItemServer* grenade = PrimedGrenade(0.5f);
+        const float down = c.aimDown * kPi / 180.0f;
+        grenade->ThrowFromSlot(
+            Message(Throw(Eye(A()), Vector3(0.0f, -std::sin(down), std::cos(down)), 50, true)).get());
+        GrenadeBase* thrown = Launched();
+        ASSERT_NE(thrown, nullptr);
+        const Vector3 velocity = VelocityOf(thrown);
+        EXPECT_NEAR(velocity.Length(), 1450.0f, 0.5f);
+        EXPECT_NEAR(std::asin(-velocity.y / velocity.Length()) * 180.0f / kPi, c.leaves, 0.01f);
+        A()->GetInventory()->RemoveObject(grenade);
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
+// A claimed position more than 240 units from the eye, or no number, is
+// reported and replaced by the eye; so is a LAW's launch origin.
+TEST_F(ThrowLaunchTest, FarOrBrokenLaunchPositionsStartFromTheEye) {
+    struct Case {
+        uint32_t item;
+        Vector3 offset;  // from the eye
+        bool reported;
+    };
+    const Case cases[] = {
+        {ITEM_FRAG_GRENADE, {0, 0, 230}, false},
+        {ITEM_FRAG_GRENADE, {0, 0, 250}, true},
+        {ITEM_FRAG_GRENADE, {kNaN, 0, 0}, true},
+        {ITEM_LAW, {0, 250, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.item << " " << c.offset.y << " " << c.offset.z);
+        const Vector3 eye = Eye(A());
+        const Vector3 claimed = eye + c.offset;
+        Vector3 start;
+        if (c.item == ITEM_LAW) {
+            EquipItemServer* law = Give(A(), ITEM_LAW);
+            law->m_State = EQUIP_STATE_PRIMED;
+            law->m_StateTimer = 0.0f;
+            core().ClearErrors();
+            law->UsePrimary(Message([&](EngineMessage* m) {
+                m->WriteVectorC(claimed);
+                m->WriteVectorB(Vector3(0, 0, 1));
+            }).get());
+            ASSERT_NE(Launched(), nullptr);
+            start = Vector3(0, 0, -100) + Launched()->m_LaunchPosition;  // launched 100 along the aim
+            EXPECT_EQ(core().Errors().empty() ? 0 : core().Errors()[0].line, c.reported ? 552 : 0);
+            A()->GetInventory()->RemoveObject(law);
+        } else {
+            EquipItemServer* grenade = PrimedGrenade(0.5f);
+            grenade->ThrowGrenade(Message(Throw(claimed, Vector3(0, 0, 1), 50, false)).get());
+            ASSERT_NE(Launched(), nullptr);
+            start = Launched()->m_LaunchPosition;
+            EXPECT_EQ(Reported("Position given for grenade throw by Alpha"), c.reported);
+            A()->GetInventory()->RemoveObject(grenade);
+        }
+        kntest::ExpectVector(start, c.reported ? eye : claimed);
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
+// A direction of zero length or without numbers is reported and the
+// message dropped before the item's step: nothing is spent or launched.
+TEST_F(ThrowLaunchTest, ZeroAndBrokenDirectionsAreDroppedSpendingNothing) {
+    for (const Vector3& direction : {Vector3(), Vector3(kNaN, 0, 1), Vector3(0, kntest::kInf, 0)}) {
+        for (uint8_t id : {MID_GRENADE_THROW, MID_GRENADE_THROW_FROM_SLOT, MID_WEAPON_FIRE}) {
+            SCOPED_TRACE(int(id));
+            EquipItemServer* item = nullptr;
+            if (id == MID_WEAPON_FIRE) {
+                item = Give(A(), ITEM_LAW);
+                item->m_State = EQUIP_STATE_PRIMED;
+                item->m_StateTimer = 0.0f;
+                item->UsePrimary(Message([&](EngineMessage* m) {
+                    m->WriteVectorC(Eye(A()));
+                    m->WriteVectorB(direction);
+                }).get());
+            } else {
+                item = PrimedGrenade(0.5f);
+                auto message = Message(Throw(Eye(A()), direction, 50, id == MID_GRENADE_THROW_FROM_SLOT));
+                if (id == MID_GRENADE_THROW) {
+                    item->ThrowGrenade(message.get());
+                } else {
+                    item->ThrowFromSlot(message.get());
+                }
+            }
+            EXPECT_TRUE(Reported("is no direction"));
+            EXPECT_EQ(Launched(), nullptr);
+            EXPECT_EQ(item->m_Uses, id == MID_WEAPON_FIRE ? 1 : 2);
+            EXPECT_EQ(item->m_State, EQUIP_STATE_PRIMED);
+            A()->GetInventory()->RemoveObject(item);
+            core().ClearErrors();
+        }
+    }
+}
+
+// 472 units behind (40 degrees off the line): 120 x (1 - 472 x 0.00211667).
+TEST_F(ThrowLaunchTest, BackBlastFadesToNothingAtItsReach) {
+    EquipItemServer* law = Give(A(), ITEM_LAW);
+    const Vector3 launch(0.0f, 111.0f, 100.0f);
+    const Vector3 origin = launch - Vector3(0.0f, 0.0f, 50.0f);
+    const float angle = 40.0f * kPi / 180.0f;
+    Place(B(), origin + Vector3(std::sin(angle), 0.0f, -std::cos(angle)) * 472.0f);
+    B()->m_ArmourType = Actor::kArmourNone;
+    law->ApplyBackBlast(launch);
+    EXPECT_NEAR(100.0f - B()->GetHealth(), 120.0f * (1.0f - 472.0f * 0.00211667f), 1e-3f);
+
+    // Straight ahead of the launcher nothing happens.
+    Place(B(), launch + Vector3(0.0f, 0.0f, 100.0f));
+    B()->m_Health = 100.0f;
+    law->ApplyBackBlast(launch);
+    EXPECT_EQ(B()->GetHealth(), 100.0f);
+}
+
+// An AI's LAW launches 2000 units a second from its view; one aimed into the
+// sky gives the rocket back to the pool at once.
+TEST_F(ThrowLaunchTest, AiLawLaunchesOrGivesTheRocketBack) {
+    for (bool sky : {false, true}) {
+        SCOPED_TRACE(sky);
+        Actor* ai = World().AddFighter(sky ? "SkyGunner" : "Gunner", 0, Vector3(sky ? 3000.0f : -3000.0f, 56.0f, 0.0f),
+                                       0.0f, false).actor;
+        if (sky) {
+            core().SetPointContent(Vector3(2990, 100, 90), Vector3(3010, 120, 110), 65);
+        }
+        EquipItemServer* law = Give(ai, ITEM_LAW);
+        law->m_State = EQUIP_STATE_READY;
+        law->m_StateTimer = 0.0f;
+        law->OnPrimary();  // raised
+        core().SetTime(core().Time() + 1.0f);
+        core().ClearSentMessages();
+        law->OnPrimary();  // launched
+        GrenadeBase* rocket = Launched();
+        if (sky) {
+            EXPECT_EQ(rocket, nullptr);
+            for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+                EXPECT_FALSE(g->IsLive()) << "nothing left lying unmoved";
+        } else {
+            ASSERT_NE(rocket, nullptr);
+            EXPECT_EQ(rocket->GetKind(), GRENADE_LAW);
+            EXPECT_NEAR(VelocityOf(rocket).Length(), 2000.0f, 0.5f);
+            EXPECT_EQ(core().SentWithId(MID_LAW_FIRED).size(), 1u);
+            ObjectLists::ReleaseAllGrenades();
+        }
+    }
+}
+
+// Without a surface ahead the client is told; with no projectile to give,
+// nothing at all is sent and the charge stays in hand.
+TEST_F(ThrowLaunchTest, FailedPlacementsSpendNothing) {
+    EquipItemServer* charge = Give(A(), ITEM_TIMED_C4);
+    charge->PlaceCharge();
+    EXPECT_EQ(core().SentTo(World().a.client, MID_PLACEMENT_FAILED).size(), 1u);
+    EXPECT_EQ(charge->m_Uses, 3);
+
+    core().AddWallAhead(90.0f);
+    for (int i = 0; i < ObjectLists::kGrenadeCount; ++i)
+        ASSERT_NE(Projectile(GRENADE_REMOTE_C4, B(), Vector3(3000, 5, 3000), 0.0f, Vector3(), 1), nullptr);
+    core().ClearSentMessages();
+    charge->PlaceCharge();
+    EXPECT_TRUE(core().SentMessages().empty());
+    EXPECT_EQ(charge->m_Uses, 3);
+
+    ObjectLists::ReleaseAllGrenades();
+    charge->m_ItemTimer = 12.0f;
+    charge->PlaceCharge();
+    GrenadeBase* placed = Launched();
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->GetKind(), GRENADE_TIMED_C4);
+    EXPECT_FLOAT_EQ(placed->GetFuseEnd(), core().Time() + 12.0f);
+    EXPECT_EQ(charge->m_Uses, 2);
+    EXPECT_EQ(charge->GetLinkedGrenade(), nullptr);
+}
+
+// Fuse 0 takes the row's 60 s; a bomb with neither planter nor objective is
+// never left lying unmoved.
+TEST_F(ThrowLaunchTest, PlantingTheBomb) {
+    EquipItemServer* bombItem = Give(A(), ITEM_C4_BOMB);
+    bombItem->m_Options = 0x2;  // team 1's
+    bombItem->PlaceBomb(A(), 0);
+    GrenadeBase* bomb = Launched();
+    ASSERT_NE(bomb, nullptr);
+    EXPECT_EQ(bomb->GetKind(), GRENADE_BOMB);
+    EXPECT_FLOAT_EQ(bomb->GetFuseEnd(), core().Time() + 60.0f);
+    EXPECT_EQ(bomb->GetTeam(), 1);
+    Vector3 pos;
+    engine.GetObjectPos(bomb->m_hObject, &pos);
+    EXPECT_LT(pos.y, 56.0f) << "lowered towards the ground";
+    ObjectLists::ReleaseAllGrenades();
+
+    bombItem->PlaceBomb(nullptr, 10);
+    for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+        EXPECT_FALSE(g->IsLive());
+}
+
+}  // namespace equip_throw_tests
