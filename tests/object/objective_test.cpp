@@ -1,0 +1,170 @@
+// Objectives: the completion rule, who is credited, the completion step
+// repeated on later reports, activation, refused task indices, the task
+// count's range, Defend at the end of the round, and the editor's lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "common/string_id_table.h"
+#include "tests/object/objective_world.h"
+
+namespace objective_tests {
+
+using kntest::Described;
+using kntest::ObjectiveObject;
+using kntest::RecordingTarget;
+
+class ObjectiveTest : public kntest::ObjectiveWorld {
+protected:
+    Objective* StartWith(const kntest::WorldDesc& extra, const std::string& name = "Goal") {
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600);
+        world.insert(world.end(), extra.begin(), extra.end());
+        Start(world);
+        return Named<Objective>(name);
+    }
+};
+
+// Reports in order: 'd' a task done by nobody, 'l' a task lost; then the state.
+TEST_F(ObjectiveTest, CompletesWhenEveryTaskNotLostIsDone) {
+    struct Case {
+        int tasks, toComplete;
+        const char* reports;
+        int32_t state;  // 1 open, 2 completed, 3 failed
+    };
+    const Case cases[] = {
+        {1, 1, "d", 2}, {0, 0, "d", 3},   {3, 2, "dd", 1},  {3, 2, "ddd", 2},
+        {3, 2, "ddl", 2}, {3, 2, "dll", 3}, {3, 2, "lll", 3}, {2, 0, "dd", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tasks << "/" << c.toComplete << " " << c.reports);
+        Objective* goal = StartWith({ObjectiveObject("Goal", c.tasks, c.toComplete)});
+        ASSERT_NE(goal, nullptr);
+        for (const char* r = c.reports; *r; ++r) Report("Goal", *r == 'd' ? 0 : 5, *r == 'd' ? Object(nullptr) : Writer());
+        EXPECT_EQ(goal->m_State, c.state);
+    }
+}
+
+// Tasks 1 of 1 done by a blue player: event 42, the award, and the state to every client.
+TEST_F(ObjectiveTest, APlayerCompletingItIsCreditedAndTheClientsAreTold) {
+    Objective* goal = StartWith({ObjectiveObject("Goal", 1, 1, {{"CashAward", "500"}})});
+    Player* player = JoinTeam(1, 0);
+    const int32_t cash = player->GetCash();
+    Report("Goal", 0, Object(player->m_hObject));
+    EXPECT_TRUE(goal->IsCompleted());
+    EXPECT_EQ(player->GetCash() - cash, 500);
+    EXPECT_TRUE(Printed("completed objective \"IDS_OBJECTIVE_TEST\""));
+    ASSERT_EQ(StateBroadcasts().size(), 1u);
+    EXPECT_EQ(StateBroadcasts()[0], (std::vector<uint8_t>{1, goal->GetId(), 0, 1}));
+}
+
+// Every later report to a completed objective repeats the reply, the triggers,
+// the next objective's activation and the broadcast.
+TEST_F(ObjectiveTest, LaterReportsRepeatTheCompletionStep) {
+    Objective* goal = StartWith({ObjectiveObject("Goal", 1, 1,
+                                                 {{"SequencerCompleted", "Done"}, {"NextObjective", "Then"}}),
+                                 Described("Sequencer", "Done", {}), Described("Sequencer", "Then", {}),
+                                 Described("Sequencer", "Reporter", {})});
+    auto* done = Named<RecordingTarget>("Done");
+    auto* then = Named<RecordingTarget>("Then");
+    auto* reporter = Named<RecordingTarget>("Reporter");
+    Report("Goal", 0, Object(nullptr), HandleOf("Reporter"));
+    Report("Goal", 0, Object(nullptr), HandleOf("Reporter"));
+    Report("Goal", 8, [](EngineMessage* m) { m->WriteFloat(1.0f); }, HandleOf("Reporter"));
+    EXPECT_TRUE(goal->IsCompleted());
+    EXPECT_EQ(done->m_Triggers, 3);
+    EXPECT_EQ(then->m_Messages, (std::vector<uint8_t>{4, 4, 4}));
+    EXPECT_EQ(reporter->m_Messages, (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(StateBroadcasts().size(), 3u);
+    EXPECT_TRUE(Printed("UNKNOWN PERSON<>\" completed objective \"IDS_OBJECTIVE_TEST\""));
+}
+
+TEST_F(ObjectiveTest, SetActiveSwitchesWhetherReportsCount) {
+    Objective* goal = StartWith({ObjectiveObject("Goal", 1, 1)});
+    Report("Goal", MID_SET_ACTIVE, Byte(1));
+    Report("Goal", 0, Object(nullptr));
+    EXPECT_FALSE(goal->IsCompleted());
+    Report("Goal", MID_SET_ACTIVE, Byte(7));  // neither: unchanged
+    EXPECT_FALSE(goal->IsActive());
+    Report("Goal", MID_SET_ACTIVE, Byte(0));
+    Report("Goal", 0, Object(nullptr));
+    EXPECT_TRUE(goal->IsCompleted());
+}
+
+// A report naming a task the table lacks changes nothing; 255 in message 2 names none.
+TEST_F(ObjectiveTest, TaskIndicesBeyondTheTableAreRefused) {
+    Objective* goal = StartWith({ObjectiveObject("Goal", 3, 2)});
+    Team* blue = TeamMgr::GetTeam(0);
+    ASSERT_NE(blue, nullptr);
+    Report("Goal", 2, [](EngineMessage* m) {
+        m->WriteByte(200);
+        m->WriteObject(nullptr);
+    });
+    Report("Goal", 3, OwnerChange(blue->m_hObject, 200));
+    Report("Goal", 10, OwnerChange(blue->m_hObject, 200));
+    Report("Goal", 9, Bytes({200, 4}));
+    EXPECT_EQ(goal->GetLost(), 0u);
+    for (int32_t i = 0; i < goal->GetTaskCount(); ++i) {
+        EXPECT_EQ(goal->GetTask(i)->m_OwnerTeamId, -1);
+        EXPECT_EQ(goal->GetTask(i)->m_State, 0u);
+    }
+    Report("Goal", 2, [](EngineMessage* m) {
+        m->WriteByte(255);
+        m->WriteObject(nullptr);
+    });
+    EXPECT_EQ(goal->GetLost(), 1u);
+    Report("Goal", 9, Bytes({1, 4}));
+    EXPECT_EQ(goal->GetTask(1)->m_State, 4u);
+}
+
+TEST_F(ObjectiveTest, TaskCountsOutsideTheTableAreCut) {
+    const struct {
+        int tasks;
+        int32_t used;
+    } cases[] = {{-5, 0}, {100, Objective::kMaxTasks}, {64, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tasks);
+        Load(kntest::WorldDesc{ObjectiveObject("Goal", c.tasks, 1)});
+        Objective* goal = Named<Objective>("Goal");
+        ASSERT_NE(goal, nullptr);
+        EXPECT_EQ(goal->GetTaskCount(), c.used);
+        EXPECT_EQ(Printed("Tasks " + std::to_string(c.tasks) + " is outside"), c.tasks != c.used);
+        Forget();
+    }
+}
+
+// With a second of the round left, Defend reports its objective done: no
+// player is credited, and the objective's own team wins the round.
+TEST_F(ObjectiveTest, DefendCompletesItsObjectiveAtTheEndOfTheRound) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+    world.push_back(ObjectiveObject("Hold", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
+    world.push_back(Described("Defend", "Holding", {{"Objective", "Hold"}}));
+    Start(world);
+    auto* hold = Named<Objective>("Hold");
+    ASSERT_NE(hold, nullptr);
+    Run(18.8f);
+    EXPECT_FALSE(hold->IsCompleted());
+    Run(0.3f);
+    EXPECT_TRUE(hold->IsCompleted());
+    EXPECT_TRUE(Printed("UNKNOWN PERSON<>\" completed objective"));
+    Run(1.5f);
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 1);
+}
+
+TEST_F(ObjectiveTest, EditorListsObjectiveNamesForTheDescription) {
+    std::vector<std::string> storage(4000, std::string(64, '\0'));
+    std::vector<char*> strings;
+    for (std::string& s : storage) strings.push_back(s.data());
+    uint32_t count = 77;
+    ASSERT_EQ(Objective::ListStringChoices("description", strings.data(), &count, 4000, 64), 0u);
+    ASSERT_GT(count, 0u);
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(std::strncmp(strings[i], "IDS_OBJECTIVE", 13), 0) << strings[i];
+    count = 0;
+    Objective::ListStringChoices("CompletedMessage", strings.data(), &count, 4000, 64);
+    EXPECT_EQ(count, static_cast<uint32_t>(std::min(StringIdTable::Count(), 4000)));
+    EXPECT_EQ(Objective::ListStringChoices("Team", strings.data(), &count, 4000, 64), PLUGIN_NOT_HANDLED);
+}
+
+}  // namespace objective_tests
