@@ -375,9 +375,10 @@ void CaptureObject::OnPrecreate(ObjectCreateRecord* /*record*/) {
         std::snprintf(name, sizeof(name), "Rotation%d", i + 1);
         if (g_pEngine->GetPropGeneric(name, &value) == RESULT_OK) m_Rotations[i] = value.rot;
     }
+    // A level that names no equipment (the property missing or left empty) gets the Cross.
     m_ItemId = ITEM_CROSS;
     char equipment[PropertyValue::kTextSize] = {};
-    if (g_pEngine->GetPropString("EquipmentId", equipment, sizeof(equipment)) == RESULT_OK) {
+    if (g_pEngine->GetPropString("EquipmentId", equipment, sizeof(equipment)) == RESULT_OK && equipment[0] != '\0') {
         m_ItemId = -1;
         EquipmentTable::Bind();
         for (uint32_t row = 0; row < EquipmentTable::Count(); ++row) {

@@ -1,0 +1,194 @@
+// Control points and capture objects: taking a point by standing in it,
+// holding ratios, two teams at once, triggers and locked teams, sequencers,
+// the completion step a recapturable point repeats, the item's placement,
+// its capture and its way home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "object/server_utils.h"
+#include "tests/object/objective_world.h"
+
+namespace control_point_tests {
+
+using kntest::Described;
+using kntest::ObjectiveObject;
+using kntest::RecordingTarget;
+
+constexpr float kPointHalf = 100.0f;
+
+class ControlPointTest : public kntest::ObjectiveWorld {
+protected:
+    // A quick-wave two-team world with the extra objects; the point named
+    // "Point", when there is one, gets a box of 200 around its position.
+    void StartWith(const kntest::WorldDesc& extra) {
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600, 1, 0);
+        world.insert(world.end(), extra.begin(), extra.end());
+        Start(world);
+        if (ControlPoint* point = Named<ControlPoint>("Point"))
+            engine.Physics()->SetObjectDims(point->m_hObject, Vector3(kPointHalf, kPointHalf, kPointHalf));
+    }
+    // A living player of the team standing at `pos`.
+    Player* Standing(uint32_t id, int32_t team, const Vector3& pos) {
+        Player* player = JoinTeam(id, team);
+        player->SetLifeState(3);
+        player->SetPreviousLifeState(3);
+        player->SetPosition(pos);
+        return player;
+    }
+    ControlPoint* Point() { return Named<ControlPoint>("Point"); }
+};
+
+// Ratios 0: one player inside takes a fresh point, which then locks.
+TEST_F(ControlPointTest, OnePlayerInsideTakesAPointThatThenLocks) {
+    StartWith({ObjectiveObject("Goal", 1, 1),
+               Described("ControlPoint", "Point", {{"Objective", "Goal"}, {"Pos", "1000 0 0"}})});
+    Player* blue = Standing(1, 0, Vector3(5000, 0, 0));
+    Run(0.3f);
+    EXPECT_FALSE(Point()->IsOwned());
+    blue->SetPosition(Vector3(1000, 50, 0));
+    Run(0.2f);
+    EXPECT_EQ(Point()->GetOwnerTeamId(), 0);
+    EXPECT_FALSE(Point()->IsActive()) << "not recapturable";
+    auto* goal = Named<Objective>("Goal");
+    EXPECT_EQ(goal->GetTask(0)->m_OwnerTeamId, 0);
+    EXPECT_TRUE(goal->IsCompleted());
+    EXPECT_EQ(engine.GetNextUpdate(Point()->m_hObject), 0.0f) << "stops updating";
+}
+
+// RatioToHold 0.5 for a team of four: held while two stand inside; once the
+// holders leave, the next single team inside takes it.
+TEST_F(ControlPointTest, HoldingRatioLetsTheNextTeamIn) {
+    StartWith({Described("ControlPoint", "Point",
+                         {{"Pos", "1000 0 0"}, {"Recapturable", "1"}, {"RatioToHold", "0.5"}})});
+    std::vector<Player*> blues;
+    for (uint32_t id = 1; id <= 4; ++id) blues.push_back(Standing(id, 0, Vector3(5000, 0, 0)));
+    Player* red = Standing(9, 1, Vector3(5000, 0, 0));
+    blues[0]->SetPosition(Vector3(1000, 50, 0));
+    blues[1]->SetPosition(Vector3(1010, 50, 0));
+    Run(0.3f);
+    EXPECT_EQ(Point()->GetOwnerTeamId(), 0);
+    blues[0]->SetPosition(Vector3(5000, 0, 0));
+    blues[1]->SetPosition(Vector3(5000, 0, 0));
+    red->SetPosition(Vector3(990, 50, 0));
+    Run(0.3f);
+    EXPECT_EQ(Point()->GetOwnerTeamId(), 1);
+}
+
+TEST_F(ControlPointTest, TwoTeamsEnteringTogetherLeaveItToTheLaterTeam) {
+    StartWith({Described("ControlPoint", "Point", {{"Pos", "1000 0 0"}})});
+    Player* blue = Standing(1, 0, Vector3(5000, 0, 0));
+    Player* red = Standing(2, 1, Vector3(5000, 0, 0));
+    Run(0.2f);
+    blue->SetPosition(Vector3(1000, 50, 0));
+    red->SetPosition(Vector3(1010, 50, 0));
+    Run(0.2f);
+    EXPECT_EQ(Point()->GetOwnerTeamId(), 1);
+}
+
+// A TRIGGER point locked to red: blue's touch changes nothing, red's takes it;
+// a sequencer then flips it: not owned (none), owned again (the locked team).
+TEST_F(ControlPointTest, TriggersTakeOrFlipALockedPoint) {
+    StartWith({Described("ControlPoint", "Point",
+                         {{"Type", "TRIGGER"}, {"LockedTeam", "Red"}, {"Recapturable", "1"}, {"Objective", "Goal"}}),
+               Described("Sequencer", "Goal", {}), Described("Sequencer", "Switch", {})});
+    Player* blue = Standing(1, 0, Vector3());
+    Player* red = Standing(2, 1, Vector3());
+    auto* goal = Named<RecordingTarget>("Goal");
+    UTIL_TriggerObject(blue->m_hObject, Point()->m_hObject);
+    EXPECT_FALSE(Point()->IsOwned());
+    EXPECT_TRUE(goal->m_Messages.empty());
+    UTIL_TriggerObject(red->m_hObject, Point()->m_hObject);
+    EXPECT_EQ(Point()->GetOwnerTeamId(), 1);
+    UTIL_TriggerObject(HandleOf("Switch"), Point()->m_hObject);
+    EXPECT_FALSE(Point()->IsOwned());
+    UTIL_TriggerObject(HandleOf("Switch"), Point()->m_hObject);
+    EXPECT_TRUE(Point()->IsOwned());
+    EXPECT_EQ(goal->m_Messages, (std::vector<uint8_t>{3, 3, 3}));
+}
+
+// Knowingly as specified: once completed, an objective without a team of its
+// own repeats its completion step on every report, and a point nobody holds
+// reports ten times a second.
+TEST_F(ControlPointTest, AnEmptyRecapturablePointRepeatsTheCompletionStep) {
+    StartWith({ObjectiveObject("Goal", 1, 1),
+               Described("ControlPoint", "Point",
+                         {{"Objective", "Goal"}, {"Pos", "1000 0 0"}, {"Recapturable", "1"}, {"RatioToHold", "0.5"}})});
+    Player* blue = Standing(1, 0, Vector3(1000, 50, 0));
+    Run(0.2f);
+    ASSERT_TRUE(Named<Objective>("Goal")->IsCompleted());
+    blue->SetPosition(Vector3(5000, 0, 0));
+    Run(0.1f);
+    Forget();
+    Run(1.0f);
+    EXPECT_NEAR(static_cast<double>(StateBroadcasts().size()), 10.0, 1.0);
+}
+
+TEST_F(ControlPointTest, CaptureObjectPlacesItsItemAtAListedLocation) {
+    const struct {
+        const char* locations;
+        int32_t used;
+        bool printed;
+    } cases[] = {{"3", 3, false}, {"0", 1, true}, {"9", 5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locations);
+        core().ClearConsoleLines();
+        Load({Described("CaptureObject", "Cross",
+                        {{"NumLocations", c.locations}, {"MoveObjectToFloor", "0"}, {"Position1", "10 0 0"},
+                         {"Position2", "20 0 0"}, {"Position3", "30 0 0"}, {"Position4", "40 0 0"},
+                         {"Position5", "50 0 0"}})});
+        auto* capture = Named<CaptureObject>("Cross");
+        ASSERT_NE(capture, nullptr);
+        EXPECT_EQ(capture->m_NumLocations, c.used);
+        EXPECT_EQ(Printed("NumLocations " + std::string(c.locations) + " is outside"), c.printed);
+        const float x = capture->GetItemPosition().x;
+        EXPECT_TRUE(x >= 10.0f && x <= 10.0f * static_cast<float>(c.used)) << x;
+        ASSERT_NE(capture->GetItem(), nullptr);
+        EXPECT_EQ(capture->GetItem()->GetItemId(), ITEM_CROSS);
+    }
+}
+
+// Carried into red's locked OBJECT point: the capture objective is done, the
+// defend objective loses a task, event 36 is written and the carrier lets go
+// of the item; a second visit changes nothing.
+TEST_F(ControlPointTest, CarryingTheItemHomeCapturesItOnce) {
+    StartWith({ObjectiveObject("Take", 1, 1), ObjectiveObject("Keep", 1, 1), Described("Sequencer", "Captured", {}),
+               Described("ControlPoint", "Point", {{"Type", "OBJECT"}, {"LockedTeam", "Red"}, {"Pos", "1000 0 0"}}),
+               Described("CaptureObject", "Cross",
+                         {{"Team", "Red"}, {"Random", "0"}, {"Pos", "-500 0 0"}, {"MoveObjectToFloor", "0"},
+                          {"CaptureObjective", "Take"}, {"DefendObjective", "Keep"}, {"CaptureTrigger", "Captured"}})});
+    Player* red = Standing(1, 1, Vector3(-500, 50, 0));
+    auto* capture = Named<CaptureObject>("Cross");
+    EquipItemServer* cross = capture->GetItem();
+    ASSERT_NE(cross, nullptr);
+    Run(0.5f);
+    ASSERT_EQ(red->GetInventory()->AddItem(cross), INV_OBJECTIVE_ITEM);
+    engine.SetObjectPos(cross->m_hObject, Vector3(1000, 10, 0));
+    Run(0.6f);
+    EXPECT_TRUE(Named<Objective>("Take")->IsCompleted());
+    EXPECT_EQ(Named<Objective>("Keep")->GetLost(), 1u);
+    EXPECT_TRUE(Printed("rescued the rescue item"));
+    EXPECT_EQ(red->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), nullptr);
+    EXPECT_EQ(Named<RecordingTarget>("Captured")->m_Triggers, 1);
+    Run(1.0f);
+    EXPECT_EQ(Named<Objective>("Keep")->GetLost(), 1u) << "counted once";
+    EXPECT_EQ(Named<RecordingTarget>("Captured")->m_Triggers, 1);
+}
+
+// Dropped into a no-objective-item volume or above open sky, the item goes home.
+TEST_F(ControlPointTest, TheItemComesHomeFromWhereItMayNotLie) {
+    StartWith({Described("CaptureObject", "Cross", {{"Random", "0"}, {"Pos", "-500 0 0"}, {"MoveObjectToFloor", "0"}})});
+    auto* capture = Named<CaptureObject>("Cross");
+    core().CreateVolume(CaptureObject::kNoObjectiveItemCode, Vector3(1900, -10, -10), Vector3(2100, 10, 10));
+    core().SetPointContent(Vector3(2900, -10, -10), Vector3(3100, 10, 10), 65);
+    for (float x : {2000.0f, 3000.0f}) {
+        SCOPED_TRACE(x);
+        engine.SetObjectPos(capture->GetItem()->m_hObject, Vector3(x, 0, 0));
+        Run(0.6f);
+        EXPECT_EQ(capture->GetItemPosition(), Vector3(-500, 0, 0));
+    }
+}
+
+}  // namespace control_point_tests
