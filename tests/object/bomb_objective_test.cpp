@@ -1,0 +1,245 @@
+// The bomb objective: its item and the defusing kit's row, the item's way
+// home, the planted, exploded and defused reports, the training lessons'
+// self-planting, and a whole bomb round in a world with teams and a scenario.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/equipment_table.h"
+#include "common/message_ids.h"
+#include "common/user_flags.h"
+#include "common/world_volumes.h"
+#include "object/server_utils.h"
+#include "tests/object/objective_world.h"
+#include "tests/support/test_values.h"
+
+namespace bomb_objective_tests {
+
+using kntest::Described;
+using kntest::ObjectiveObject;
+
+// A bomb-target sector the volume queries find.
+class BombZoneProbe : public BaseVirtual {
+public:
+    BombZoneProbe() : BaseVirtual(OBJTYPE_CONTAINER) {}
+    void* GetVolumeRecord() override { return m_pRecord; }
+    void* m_pRecord = nullptr;
+};
+ClassDefinition g_BombZoneClass =
+    MakeClassDefinition<BombZoneProbe>("KnBombZone", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
+
+const Vector3 kBombHome(600.0f, 0.0f, 0.0f);
+const Vector3 kTarget(-600.0f, 0.0f, 600.0f);
+
+class BombObjectiveTest : public kntest::ObjectiveWorld {
+protected:
+    void SetUp() override {
+        ObjectiveWorld::SetUp();
+        ClassDefinition* classes[] = {&g_BombZoneClass};
+        engine.RegisterClasses(classes, 1);
+    }
+    // Two quick-wave teams, a bomb for red with its three objectives, and extras.
+    void StartBomb(const kntest::Properties& more = {}, const kntest::WorldDesc& extra = {}) {
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600, 1, 0);
+        kntest::Properties bomb = {{"Team", "Red"}, {"Pos", "600 0 0"}, {"PlantObjective", "Plant"},
+                                   {"ExplodeObjective", "Boom"}, {"DefuseObjective", "Defuse"}};
+        bomb.insert(bomb.end(), more.begin(), more.end());
+        world.push_back(Described("Bomb", "Bomb", bomb));
+        world.push_back(ObjectiveObject("Plant", 1, 1, {{"Team", "Red"}, {"CashAward", "100"}}));
+        world.push_back(ObjectiveObject("Boom", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
+        world.push_back(ObjectiveObject("Defuse", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+        world.insert(world.end(), extra.begin(), extra.end());
+        Start(world);
+        Run(0.5f);  // the bomb's first update makes the item
+    }
+    Bomb* BombObject() { return Named<Bomb>("Bomb"); }
+    // A living player of the team, with a specialty, standing at `pos`.
+    Player* Standing(uint32_t id, int32_t team, const Vector3& pos, int32_t specialty = 0) {
+        Player* player = JoinTeam(id, team, specialty);
+        player->Spawn();  // alive with the marks a blast looks for
+        player->SetLifeState(3);
+        player->SetPreviousLifeState(3);
+        player->SetPosition(pos);
+        player->UpdateEyePosition();
+        player->m_ArmourType = Actor::kArmourNone;
+        return player;
+    }
+    void MakeBombTarget(const Vector3& centre) {
+        SectorRecord record;
+        record.m_Flags = kSectorBombTarget;
+        record.m_Active = 1;
+        record.m_BoxMin = centre - Vector3(100, 100, 100);
+        record.m_BoxMax = centre + Vector3(100, 100, 100);
+        SectorRecord* entry = WorldVolumes::AddSector(record);
+        ObjectCreateRecord create;
+        create.m_ObjectType = OBJTYPE_CONTAINER;
+        create.m_ContainerCode = kVolumeSector;
+        create.m_Pos = centre;
+        auto* probe = static_cast<BombZoneProbe*>(engine.CreateObject(engine.GetClass("KnBombZone"), &create));
+        probe->m_pRecord = entry;
+        engine.Physics()->SetObjectDims(probe->m_hObject, Vector3(100, 100, 100));
+        entry->m_Object = probe->m_hObject;
+    }
+    GrenadeBase* PlantedBomb() { return EquipItemServer::FindPlantedBomb(); }
+};
+
+// Red's bomb: only red may plant it, every other team may defuse it; the row
+// a Bomb rewrote is the compiled one again in the next level.
+TEST_F(BombObjectiveTest, TheItemIsRedsAndTheKitEveryOtherTeams) {
+    StartBomb();
+    EquipItemServer* item = BombObject()->GetItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemId(), ITEM_C4_BOMB);
+    EXPECT_EQ(item->m_Options & 0xF, 0x2u);
+    EXPECT_TRUE(engine.GetObjectUserFlags(item->m_hObject) & UF_USABLE);
+    EXPECT_EQ(BombObject()->GetPosition(), kBombHome);
+    EXPECT_EQ(EquipmentTable::GetById(ITEM_C4_DIFFUSE_BOMB)->m_Flags, 0x8000Du);
+
+    Load(kntest::TwoTeamWorld(600));
+    EXPECT_EQ(EquipmentTable::GetById(ITEM_C4_DIFFUSE_BOMB)->m_Flags, 0x80000u);
+    EXPECT_EQ(EquipmentTable::GetById(ITEM_C4_DIFFUSE_BOMB)->m_Flags,
+              EquipmentTable::GetCompiledFlags(ITEM_C4_DIFFUSE_BOMB));
+}
+
+// Dropped in a no-objective-item volume: home at the next check. Carried:
+// only the open sky counts.
+TEST_F(BombObjectiveTest, TheItemComesHomeFromWhereItMayNotLie) {
+    StartBomb();
+    EquipItemServer* item = BombObject()->GetItem();
+    core().CreateVolume(CaptureObject::kNoObjectiveItemCode, Vector3(1900, -10, -10), Vector3(2100, 10, 10));
+    engine.SetObjectPos(item->m_hObject, Vector3(2000, 0, 0));
+    Run(0.5f);
+    EXPECT_EQ(BombObject()->GetPosition(), kBombHome);
+
+    Player* carrier = Standing(1, 1, Vector3(3000, 50, 0));
+    ASSERT_EQ(carrier->GetInventory()->AddItem(item), INV_OBJECTIVE_ITEM);
+    engine.SetObjectPos(item->m_hObject, Vector3(2000, 0, 0));
+    Run(0.5f);
+    EXPECT_EQ(BombObject()->GetPosition(), Vector3(2000, 0, 0)) << "carried: left alone";
+    core().SetPointContent(Vector3(1990, -10, -10), Vector3(2010, 10, 10), 65);
+    Run(0.5f);
+    EXPECT_EQ(BombObject()->GetPosition(), kBombHome);
+}
+
+// A demoman's plant: event 32, 75 for the specialty, the objective's award.
+TEST_F(BombObjectiveTest, PlantingAndDefusingCreditTheCharacterAndADemoman) {
+    const struct {
+        uint8_t id;
+        int32_t specialty;
+        const char* objective;
+        const char* line;
+        int32_t cash;
+    } cases[] = {
+        {4, kntest::kDemoman, "Plant", "planted the bomb", 175},
+        {4, kntest::kCommando, "Plant", "planted the bomb", 100},
+        {5, kntest::kDemoman, "Defuse", "defused the bomb", 75},
+    };
+    uint32_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.id) << " " << c.specialty);
+        StartBomb();
+        Player* player = Standing(id++, c.id == 4 ? 1 : 0, Vector3(3000, 50, 0), c.specialty);
+        const int32_t cash = player->GetCash();
+        Report("Bomb", c.id, Object(player->m_hObject));
+        EXPECT_TRUE(Named<Objective>(c.objective)->IsCompleted());
+        EXPECT_TRUE(Printed(c.line));
+        EXPECT_EQ(player->GetCash() - cash, c.cash);
+    }
+}
+
+// The training lessons' self-planting: at the item, with no planter, the
+// byte's fuse or the item's own. A dud counts down and reports, but hurts nobody.
+TEST_F(BombObjectiveTest, TheBombPlantsItselfForALesson) {
+    const struct {
+        uint8_t fuse;
+        float expected;
+    } cases[] = {{10, 10.0f}, {0, 60.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.fuse));
+        StartBomb({{"IsADud", "1"}});
+        Player* near = Standing(1, 0, kBombHome + Vector3(50, 50, 0));
+        Report("Bomb", MID_PLANT_BOMB, Byte(c.fuse));
+        GrenadeBase* bomb = PlantedBomb();
+        ASSERT_NE(bomb, nullptr);
+        EXPECT_EQ(bomb->GetLauncher(), nullptr);
+        EXPECT_NEAR(bomb->GetFuseEnd() - core().Time(), c.expected, 1e-3f);
+        Vector3 pos;
+        engine.GetObjectPos(bomb->m_hObject, &pos);
+        EXPECT_EQ(pos, kBombHome);
+        EXPECT_EQ(BombObject()->GetPlantedBomb(), bomb->m_hObject);
+        Run(c.expected + 0.2f);
+        EXPECT_TRUE(Named<Objective>("Boom")->IsCompleted()) << "reported as exploded";
+        EXPECT_EQ(near->GetHealth(), 100.0f) << "a dud";
+    }
+}
+
+// A round: red's planter carries the bomb into the target and plants it; a
+// blue defender takes the kit, waits for both hints and cuts. The right wire
+// wins the round for blue; in the second run a wrong wire sets the bomb off:
+// the blast hurts by distance and cover, and red wins.
+TEST_F(BombObjectiveTest, ABombRoundIsDecidedByTheWire) {
+    for (bool right : {true, false}) {
+        SCOPED_TRACE(right ? "right wire" : "wrong wire");
+        StartBomb();
+        MakeBombTarget(kTarget);
+        EquipItemServer* item = BombObject()->GetItem();
+        ASSERT_NE(item, nullptr);
+
+        Player* planter = Standing(1, 1, kBombHome + Vector3(0, 56, 0));
+        ASSERT_TRUE(UTIL_ActivateObject(planter->m_hObject, item->m_hObject));
+        ASSERT_EQ(planter->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), item);
+        planter->SetPosition(kTarget + Vector3(0, 56, 0));
+        engine.SetObjectPos(item->m_hObject, kTarget);  // the stand-in does not carry attachments along
+        planter->GetInventory()->SelectSlotNow(INV_OBJECTIVE_ITEM);
+        Run(1.0f);
+        Forget();
+        item->OnInput1();
+        ASSERT_EQ(item->m_State, EQUIP_STATE_ACTION) << "planting in the target";
+        Run(3.2f);
+        GrenadeBase* bomb = PlantedBomb();
+        ASSERT_NE(bomb, nullptr);
+        EXPECT_TRUE(Named<Objective>("Plant")->IsCompleted());
+        ASSERT_FALSE(StateBroadcasts().empty());
+        EXPECT_EQ(StateBroadcasts()[0], (std::vector<uint8_t>{1, Named<Objective>("Plant")->GetId(), 1, 1}));
+        EXPECT_EQ(planter->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), nullptr) << "handed over";
+
+        Vector3 bombPos;
+        engine.GetObjectPos(bomb->m_hObject, &bombPos);
+        planter->SetPosition(bombPos + Vector3(1500, 0, 0));
+        Player* defender = Standing(2, 0, bombPos + Vector3(0, 0, 40));
+        Player* open = Standing(3, 0, bombPos + Vector3(-2000, 0, 0));
+        Player* covered = Standing(4, 0, bombPos + Vector3(0, 0, -2000));
+        core().AddBox(bombPos + Vector3(-300, -200, -1010), bombPos + Vector3(300, 300, -990));
+        Run(0.1f);  // a player's eye follows his view at his update
+        Forget();
+        ASSERT_TRUE(UTIL_ActivateObject(defender->m_hObject, bomb->m_hObject));
+        EXPECT_EQ(SentTo(defender, MID_BOMB_PICKUP).size(), 1u);
+        auto* kit = dynamic_cast<EquipItemServer*>(defender->GetInventory()->GetItem(INV_OBJECTIVE_ITEM));
+        ASSERT_NE(kit, nullptr);
+        EXPECT_EQ(kit->GetItemId(), ITEM_C4_DIFFUSE_BOMB);
+        defender->GetInventory()->SelectSlotNow(INV_OBJECTIVE_ITEM);
+        Run(14.3f);  // 4 s to deploy, 10 s to defuse
+        ASSERT_EQ(SentTo(defender, MID_C4_DECAL).size(), 2u);
+
+        const uint8_t wire = static_cast<uint8_t>(right ? kit->m_WireCode : (kit->m_WireCode + 1) % 3);
+        Forget();
+        SendAs(defender, MID_WEAPON_FIRE, Byte(wire));
+        if (right) {
+            EXPECT_EQ(SentToAll(MID_BOMB_FX_REMOVE).size(), 1u);
+            EXPECT_TRUE(Named<Objective>("Defuse")->IsCompleted());
+            EXPECT_TRUE(Printed("defused the bomb"));
+            EXPECT_FLOAT_EQ(open->GetHealth(), 100.0f);
+        } else {
+            EXPECT_TRUE(Named<Objective>("Boom")->IsCompleted());
+            EXPECT_TRUE(Printed("UNKNOWN PERSON<>\" completed objective"));
+            EXPECT_NE(defender->GetLifeState(), 3) << "at the bomb";
+            EXPECT_NEAR(100.0f - open->GetHealth(), (1.0f - 2000.0f / 2800.0f) * 300.0f, 1e-2f);
+            EXPECT_FLOAT_EQ(covered->GetHealth(), 100.0f) << "behind a wall";
+        }
+        Run(1.2f);
+        EXPECT_EQ(ScenarioMgr::GetWinningTeam(), right ? 0 : 1);
+    }
+}
+
+}  // namespace bomb_objective_tests

@@ -1,0 +1,80 @@
+// The VIP objective: the VIP team and its ally, the clients told, and the
+// team's notices turned into reports for the escape, kill and protect objectives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "tests/object/objective_world.h"
+#include "tests/support/test_values.h"
+
+namespace vip_objective_tests {
+
+using kntest::Described;
+using kntest::ObjectiveObject;
+
+class VipObjectiveTest : public kntest::ObjectiveWorld {
+protected:
+    void StartVip(bool withObjectives) {
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600);
+        world.push_back(kntest::TeamObject(2, "Green"));
+        kntest::Properties vip = {{"Team", "Blue"}, {"AlliedTeam", "Green"}, {"Pos", "10 0 20"}};
+        if (withObjectives) {
+            vip.insert(vip.end(), {{"EscapeObjective", "Escape"}, {"KillObjective", "Kill"}, {"ProtectObjective", "Protect"}});
+            for (const char* name : {"Escape", "Kill", "Protect"})
+                world.push_back(ObjectiveObject(name, 1, 1, {{"CashAward", "300"}}));
+        }
+        world.push_back(Described("VeryImportantPerson", "VIP", vip));
+        Start(world);
+    }
+};
+
+TEST_F(VipObjectiveTest, TheVipTeamAndItsAllyAreLinkedAndTheClientsTold) {
+    Load([] {
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600);
+        world.push_back(kntest::TeamObject(2, "Green"));
+        world.push_back(Described("VeryImportantPerson", "VIP", {{"Team", "Blue"}, {"AlliedTeam", "Green"}}));
+        return world;
+    }());
+    engine.ClearSpecialEffects();
+    engine.RunFrame(kFrame);
+    Team* blue = TeamMgr::GetTeam(0);
+    Team* green = TeamMgr::GetTeam(2);
+    ASSERT_NE(green, nullptr);
+    EXPECT_TRUE(blue->IsVIPTeam());
+    EXPECT_EQ(blue->GetAlliedTeam(), 2);
+    EXPECT_EQ(green->GetAlliedTeam(), 0);
+    EXPECT_EQ(blue->m_hVIPObjective, HandleOf("VIP"));
+    ASSERT_EQ(SentToAll(MID_VIP_STATE).size(), 1u);
+    EXPECT_EQ(SentToAll(MID_VIP_STATE)[0].bytes, (std::vector<uint8_t>{0, 2}));
+    ASSERT_FALSE(engine.SpecialEffects().empty());
+    EXPECT_EQ(engine.SpecialEffects().back().bytes, (std::vector<uint8_t>{MID_VIP_STATE, 0, 2}));
+}
+
+// The VIP escapes: the escape objective is done by him (a VIP earns nothing),
+// the protect objective by nobody. Killed by an ally: the kill objective by nobody.
+TEST_F(VipObjectiveTest, NoticesBecomeReportsForTheLinkedObjectives) {
+    StartVip(true);
+    Player* vip = JoinTeam(1, 0, kntest::kVip);
+    const int32_t cash = vip->GetCash();
+    Report("VIP", 6, Object(vip->m_hObject));
+    EXPECT_TRUE(Named<Objective>("Escape")->IsCompleted());
+    EXPECT_TRUE(Named<Objective>("Protect")->IsCompleted());
+    EXPECT_FALSE(Named<Objective>("Kill")->IsCompleted());
+    EXPECT_EQ(vip->GetCash(), cash);
+    Forget();
+    Report("VIP", 7, Object(nullptr));
+    EXPECT_TRUE(Named<Objective>("Kill")->IsCompleted());
+    EXPECT_TRUE(Printed("UNKNOWN PERSON<>\" completed objective"));
+}
+
+TEST_F(VipObjectiveTest, NoticesWithoutObjectivesDoNothing) {
+    StartVip(false);
+    Report("VIP", 6, Object(nullptr));
+    Report("VIP", 7, Object(nullptr));
+    Report("VIP", 7);  // short: dropped
+    EXPECT_TRUE(StateBroadcasts().empty());
+}
+
+}  // namespace vip_objective_tests
