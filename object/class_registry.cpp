@@ -16,8 +16,8 @@
 #include "object/scenario_mgr.h"
 #include "object/spawning.h"
 #include "object/team.h"
-#include "object/waypoints.h"
 #include "object/vip_objective.h"
+#include "object/waypoints.h"
 #include "object/world_classes.h"
 
 void DestroyGameObject(ObjectEntryPoints* object) {

@@ -119,6 +119,9 @@ ObjectHandle FirstNamedObject(StringHandle name) {
 
 bool IsTeamIdInRange(int32_t id) { return id >= 0 && id < Team::kTeamSlots; }
 
+// A link property left empty names no team.
+bool Named(StringHandle name) { return name != nullptr && g_pEngine->GetHStringText(name)[0] != '\0'; }
+
 }  // namespace
 
 ClassDefinition g_ClassDef_ControlPoint =
@@ -199,14 +202,14 @@ void ControlPoint::FirstUpdate() {
         const int32_t id = team->GetTeamID();
         m_Teams[id] = TeamRecord();
         m_Teams[id].m_pTeam = team;
-        if (m_hAssignTeam && g_pEngine->CompareHStrings(team->GetName(), m_hAssignTeam)) {
+        if (Named(m_hAssignTeam) && g_pEngine->CompareHStrings(team->GetName(), m_hAssignTeam)) {
             m_Teams[id].m_Holder = 1;
             m_Owned = 1;
             m_OwnerTeamId = m_InitialOwnerTeamId = id;
             ReportOwner(kPointOwnerReportSilent, team->m_hObject);
             if (m_TriggerOnFirstUpdate && m_hTriggerObject) UTIL_TriggerObject(m_hObject, m_hTriggerObject);
         }
-        if (m_hLockedTeam && g_pEngine->CompareHStrings(team->GetName(), m_hLockedTeam)) m_LockedTeamId = id;
+        if (Named(m_hLockedTeam) && g_pEngine->CompareHStrings(team->GetName(), m_hLockedTeam)) m_LockedTeamId = id;
     }
 }
 

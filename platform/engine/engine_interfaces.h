@@ -199,8 +199,6 @@ public:
     // True when both handles hold the same text (a null handle holds "").
     virtual bool CompareHStrings(StringHandle a, StringHandle b) = 0;
     virtual StringHandle LoadStringId(int32_t id) = 0;           // null when the id has no text
-    // Whether two strings hold the same text, case counting; false when either is null.
-    virtual bool CompareHStrings(StringHandle a, StringHandle b) = 0;
     // A new string with the same text; null for a null handle.
     virtual StringHandle CopyHString(StringHandle handle) = 0;
 

@@ -33,16 +33,6 @@ const char* BaseEngine<Iface>::GetHStringText(StringHandle handle) {
     return m_core.impl().StringText(handle);
 }
 
-// Null or freed handles have no text to compare.
-template <class Iface>
-bool BaseEngine<Iface>::CompareHStrings(StringHandle a, StringHandle b) {
-    Core::Impl& core = m_core.impl();
-    auto first = core.strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a)));
-    auto second = core.strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b)));
-    if (first == core.strings.end() || second == core.strings.end()) return false;
-    return first->second == second->second;
-}
-
 template <class Iface>
 StringHandle BaseEngine<Iface>::CopyHString(StringHandle handle) {
     Core::Impl& core = m_core.impl();

@@ -338,7 +338,6 @@ public:
     const char* GetHStringText(StringHandle handle) override;
     bool CompareHStrings(StringHandle a, StringHandle b) override;
     StringHandle LoadStringId(int32_t id) override;
-    bool CompareHStrings(StringHandle a, StringHandle b) override;
     StringHandle CopyHString(StringHandle handle) override;
     void ConsolePrintText(const char* text) override;
     // Recorded in Core::DebugLines() and passed on to os::OutputDebugStringA.
