@@ -378,3 +378,53 @@ TEST(ModuleLoader, ReportsMissingLibrariesAndExports) {
 }
 
 }  // namespace
+
+namespace {
+
+// A touch reaches the object with the touched one and the force; the collision
+// and a polygon's point are what the test set; colours read back; a string copies.
+TEST_F(ObjectTest, TouchesCollisionsPolygonPointsColoursAndCopies) {
+    ObjectCreateRecord record;
+    ObjectEntryPoints* game = engine.CreateObject(engine.GetClass("Probe"), &record);
+    ASSERT_NE(game, nullptr);
+    const ObjectHandle wall = Plain("wall");
+    TheLog() = probe::Log();
+    engine.Touch(game->m_hObject, wall, 12.5f);
+    engine.Touch(game->m_hObject, nullptr, 3.0f);
+    ASSERT_EQ(TheLog().events.size(), 2u);
+    EXPECT_EQ(TheLog().events[0].type, NOTIFY_TOUCH);
+    EXPECT_EQ(TheLog().events[0].value, 12.5f);
+
+    CollisionInfo collision;
+    ASSERT_EQ(engine.GetLastCollision(&collision), RESULT_OK);
+    EXPECT_EQ(collision.m_hPoly, NO_POLY);
+    const PolyHandle face = core.AddSlab(Vector3(0, 0, 300), Vector3(0, 0, -1), 4.0f, 0);
+    const PolyHandle box = core.AddBox(Vector3(1, 2, 3), Vector3(4, 5, 6));
+    core.SetLastCollision(Vector3(0, 0, -1), face);
+    engine.GetLastCollision(&collision);
+    EXPECT_EQ(collision.m_hPoly, face);
+    EXPECT_EQ(collision.m_Normal, Vector3(0, 0, -1));
+    Vector3 point;
+    ASSERT_EQ(engine.GetPolyPoint(face, &point), RESULT_OK);
+    EXPECT_EQ(point, Vector3(0, 0, 300));
+    ASSERT_EQ(engine.GetPolyPoint(box, &point), RESULT_OK);
+    EXPECT_EQ(point, Vector3(1, 2, 3));
+    EXPECT_EQ(engine.GetPolyPoint(999, &point), RESULT_NOT_FOUND);
+
+    float alpha = 0.0f;
+    ASSERT_EQ(engine.GetObjectColour(wall, nullptr, nullptr, nullptr, &alpha), RESULT_OK);
+    EXPECT_EQ(alpha, 1.0f) << "opaque until set";
+    engine.SetObjectColour(wall, 1, 1, 1, 0.25f);
+    engine.GetObjectColour(wall, nullptr, nullptr, nullptr, &alpha);
+    EXPECT_EQ(alpha, 0.25f);
+
+    const StringHandle text = engine.CreateHString("Red");
+    const StringHandle copy = engine.CopyHString(text);
+    EXPECT_NE(copy, text);
+    EXPECT_STREQ(engine.GetHStringText(copy), "Red");
+    EXPECT_EQ(engine.CopyHString(nullptr), nullptr);
+    engine.FreeHString(text);
+    engine.FreeHString(copy);
+}
+
+}  // namespace
