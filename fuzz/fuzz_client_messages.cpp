@@ -14,7 +14,10 @@
 // a message: bit 0 picks the client, bits 1-3 pick an object whose reference
 // opens the body (0 none; 1 a usable lever, 2 a planted item, 3 and 4 the
 // players, 5-7 player A's first items), then the id byte, a 16-bit
-// little-endian length and that many body bytes.
+// little-endian length and that many body bytes. Id 255 (which the
+// dispatcher never handles) is the harness's own: the first body byte names
+// an equipment row whose fresh item goes into the player's hand, so that the
+// item messages (0, 20, 24, 25, 27, 34, 44) meet every row.
 //
 // Speed: the shell, its tables, the loaded world and the connected clients
 // are built once per process. Each run brings the clients into the world and
@@ -39,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/equipment_table.h"
 #include "common/item_ids.h"
 #include "common/user_flags.h"
 #include "common/util.h"
@@ -68,17 +72,16 @@ constexpr int kMaxFrames = 32;
 class Lever : public BaseVirtual {};
 
 PropertyDefinition g_NoProps[] = {NoProperty()};
-ClassDefinition g_EquipmentClass =
-    MakeClassDefinition<EquipItemServer>("EquipItemServer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
-ClassDefinition g_GrenadeClass = MakeClassDefinition<GrenadeBase>("GrenadeBase", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 ClassDefinition g_LeverClass = MakeClassDefinition<Lever>("Lever", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
 // The classes the clients' messages reach, and the match world's.
 ClassDefinition* g_Classes[] = {&g_ClassDef_BaseVirtual,  &g_ClassDef_BaseClass,    &g_ClassDef_Actor,
-                                &g_ClassDef_Player,       &g_ClassDef_GunServer,    &g_EquipmentClass,
-                                &g_GrenadeClass,          &g_LeverClass,            &g_ClassDef_Team,
+                                &g_ClassDef_Player,       &g_ClassDef_GunServer,    &g_ClassDef_EquipItemServer,
+                                &g_ClassDef_GrenadeBase,  &g_LeverClass,            &g_ClassDef_Team,
                                 &g_ClassDef_StartPoint,   &g_ClassDef_SpawnObject,  &g_ClassDef_SpawnPoint,
                                 &g_ClassDef_SpawnManager, &g_ClassDef_Scenario};
+
+constexpr uint8_t kHoldRowCommand = 255;
 
 ObjectEntryPoints* Create(standin::ServerEngine& engine, const char* className, const Vector3& pos = Vector3()) {
     ObjectCreateRecord record;
@@ -108,6 +111,25 @@ void Arm(standin::ServerEngine& engine, Player* player, std::vector<ObjectHandle
         objects->push_back(item->m_hObject);
     }
     inventory->SelectSlotNow(INV_PRIMARY_WEAPON);
+}
+
+// A fresh item of the equipment row in the player's hand; when no slot takes
+// it, the grenade, equipment, knife and objective slots are emptied in turn.
+void Hold(standin::ServerEngine& engine, Player* player, uint8_t row) {
+    auto* item = dynamic_cast<EquipItemServer*>(Create(engine, "EquipItemServer"));
+    if (item == nullptr) std::abort();
+    item->SetItemId(kItemFirstEquipmentId + row % EquipmentTable::kRowCount);
+    InventoryServer* inventory = player->GetInventory();
+    uint8_t slot = inventory->AddItem(item);
+    for (int32_t s = INV_GRENADE1; slot == INV_NOTHING && s <= INV_OBJECTIVE_ITEM; ++s) {
+        if (ItemBase* old = inventory->RemoveItem(s)) engine.RemoveObject(old->m_hObject);
+        slot = inventory->AddItem(item);
+    }
+    if (slot == INV_NOTHING) {
+        engine.RemoveObject(item->m_hObject);
+        return;
+    }
+    inventory->SelectSlotNow(slot);
 }
 
 void CheckPlayer(Player* player) {
@@ -369,7 +391,9 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
             const size_t announced = data[at + 1] | (size_t{data[at + 2]} << 8);
             at += 3;
             const size_t length = std::min(announced, size - at);
-            if (engine.IsClientLive(clients[who])) {
+            if (id == kHoldRowCommand) {
+                if (length > 0 && engine.IsClientLive(clients[who])) Hold(engine, players[who], data[at]);
+            } else if (engine.IsClientLive(clients[who])) {
                 std::unique_ptr<EngineMessage> message = core.NewMessage();
                 if (pick != 0) message->WriteObject(objects[(pick - 1) % objects.size()]);
                 for (size_t i = 0; i < length; ++i) message->WriteByte(data[at + i]);

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr const char* kEquipSource = "object\\EquipmentItemServer";
 constexpr const char* kKnifeFarText =
     "CHEATER?!: Player %s is trying to knife when his body(on the server) is over 10ft away.";
 constexpr int kKnifePrimaryLine = 617;

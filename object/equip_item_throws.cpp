@@ -62,7 +62,6 @@ constexpr float kBackBlastPush = 1900.0f * 0.16872857f;
 constexpr uint32_t kBlastPushMark = 0x20000;  // user flag of objects a back blast pushes
 constexpr float kPlaceBackOff = 2.5f;
 constexpr float kFloorProbe = 1000.0f;
-constexpr uint32_t kThrowSendOwner = 1;
 constexpr uint32_t kThrownFlags = 0x81;
 constexpr uint32_t kLawFiredFlags = 34;
 constexpr uint32_t kObjectiveMessageFlags = 0x80;
