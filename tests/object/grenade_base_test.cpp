@@ -11,12 +11,16 @@
 #include "common/message_ids.h"
 #include "common/user_flags.h"
 #include "object/gun_server.h"
+#include "object/world_services.h"
 #include "tests/object/equipment_world.h"
 #include "tests/support/test_values.h"
 
 namespace grenade_tests {
 
 using kntest::kAlive;
+
+ClassDefinition g_GrenadeBreakableClass =
+    MakeClassDefinition<DestructibleModel>("KnGrenadeBreakable", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
 
 constexpr float kFarAway = 5000.0f;
 
@@ -38,6 +42,11 @@ protected:
         Vector3 pos;
         engine.GetObjectPos(object, &pos);
         return pos;
+    }
+    Vector3 VelocityOf(GrenadeBase* grenade) {
+        Vector3 velocity;
+        engine.Physics()->GetVelocity(grenade->m_hObject, &velocity);
+        return velocity;
     }
     std::vector<uint8_t> LastBytesTo(ClientHandle client, uint8_t id) {
         auto sent = core().SentTo(client, id);
@@ -233,6 +242,36 @@ TEST_F(GrenadeTest, ThrownGrenadesBounceOrDropOnTouch) {
         Vector3 velocity;
         engine.Physics()->GetVelocity(frag->m_hObject, &velocity);
         kntest::ExpectVector(velocity, c.after, 0.01f);
+        ObjectLists::ReleaseGrenade(frag);
+    }
+}
+
+// A weak destructible part breaks under a flying grenade, which flies on
+// through from where it was; any other part is bounced off.
+TEST_F(GrenadeTest, FlyingGrenadesBreakWeakDestructibles) {
+    ClassDefinition* classes[] = {&g_GrenadeBreakableClass};
+    engine.RegisterClasses(classes, 1);
+    struct Case {
+        int32_t ownerKind;
+        float limit;
+        bool breaks;
+    };
+    for (const Case& c : {Case{3, 50.0f, true}, Case{3, 150.0f, false}, Case{2, 50.0f, false}}) {
+        SCOPED_TRACE(testing::Message() << c.ownerKind << " " << c.limit);
+        auto* glass = Create<DestructibleModel>("KnGrenadeBreakable", Vector3(0, 10, 2200));
+        engine.SetObjectUserFlags(glass->m_hObject, UF_DESTRUCTIBLE | UF_DAMAGEABLE);
+        glass->m_Part.m_Health = 10.0f;
+        glass->m_Part.m_OwnerKind = c.ownerKind;
+        glass->m_Part.m_Switch = 1;
+        glass->m_Part.m_Flags = 1;
+        glass->m_Part.m_Limit = c.limit;
+        GrenadeBase* frag = Projectile(GRENADE_FRAG, A(), Vector3(0, 10, 2190), 3.0f, Vector3(0, 0, 500));
+        core().SetLastCollision(Vector3(0.0f, 0.0f, -1.0f), NO_POLY);
+        engine.Touch(frag->m_hObject, glass->m_hObject, 20.0f);
+        EXPECT_EQ(glass->m_Part.IsBroken(), c.breaks);
+        engine.Physics()->SetVelocity(frag->m_hObject, Vector3());  // the engine's touch stopped it
+        ObjectLists::UpdateGrenades();
+        EXPECT_EQ(VelocityOf(frag) == Vector3(0, 0, 500), c.breaks) << "resynchronised on the next update";
         ObjectLists::ReleaseGrenade(frag);
     }
 }
