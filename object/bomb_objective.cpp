@@ -49,15 +49,6 @@ PropertyDefinition g_BombProps[] = {
     BoolProperty("IsADud", false),
 };
 
-void FreeBombText(StringHandle* text) {
-    if (*text != nullptr && g_pEngine != nullptr) g_pEngine->FreeHString(*text);
-    *text = nullptr;
-}
-
-ObjectHandle BombLinkNamed(StringHandle name) {
-    return name ? UTIL_FindObjectByName(g_pEngine->GetHStringText(name)) : nullptr;
-}
-
 uint32_t TeamMaskOf(int32_t teamId) { return teamId >= 0 && teamId < 4 ? 1u << teamId : kAllTeams; }
 
 }  // namespace
@@ -73,7 +64,7 @@ uint32_t Bomb::DefuseKitFlagsFor(int32_t teamId) {
 Bomb::~Bomb() {
     for (StringHandle* text : {&m_hName, &m_hTeamName, &m_hPlantObjectiveName, &m_hExplodeObjectiveName,
                                &m_hDefuseObjectiveName})
-        FreeBombText(text);
+        Objective_FreeText(text);
     if (m_hPlantedBomb != nullptr && g_pEngine != nullptr) {
         auto* planted = dynamic_cast<GrenadeBase*>(g_pEngine->HandleToObject(m_hPlantedBomb));
         m_hPlantedBomb = nullptr;
@@ -84,7 +75,7 @@ Bomb::~Bomb() {
 void Bomb::OnPrecreate(ObjectCreateRecord* /*record*/) {
     for (StringHandle* text : {&m_hName, &m_hTeamName, &m_hPlantObjectiveName, &m_hExplodeObjectiveName,
                                &m_hDefuseObjectiveName})
-        FreeBombText(text);
+        Objective_FreeText(text);
     m_hName = Objective_ReadText("Name");
     m_hTeamName = Objective_ReadText("Team");
     PropertyValue value;
@@ -102,23 +93,17 @@ void Bomb::OnPrecreate(ObjectCreateRecord* /*record*/) {
 
 void Bomb::OnInitialUpdate(uint32_t /*precreateBits*/) { g_pEngine->SetNextUpdate(m_hObject, kBombInterval); }
 
-EquipItemServer* Bomb::GetItem() const {
-    return m_hItem ? dynamic_cast<EquipItemServer*>(g_pEngine->HandleToObject(m_hItem)) : nullptr;
-}
+EquipItemServer* Bomb::GetItem() const { return EquipItemServer::FromHandle(m_hItem); }
 
-Vector3 Bomb::GetPosition() const {
-    Vector3 position;
-    if (GetItem() != nullptr) g_pEngine->GetObjectPos(m_hItem, &position);
-    return position;
-}
+Vector3 Bomb::GetPosition() const { return EquipItemServer::PositionOf(m_hItem); }
 
 // The item at home, usable by the bomb's team; the defusing kit for every other team.
 void Bomb::SetUp() {
     m_FirstUpdate = 0;
-    m_hPlantObjective = BombLinkNamed(m_hPlantObjectiveName);
-    m_hExplodeObjective = BombLinkNamed(m_hExplodeObjectiveName);
-    m_hDefuseObjective = BombLinkNamed(m_hDefuseObjectiveName);
-    ObjectHandle teamObject = BombLinkNamed(m_hTeamName);
+    m_hPlantObjective = Objective_FindNamed(m_hPlantObjectiveName);
+    m_hExplodeObjective = Objective_FindNamed(m_hExplodeObjectiveName);
+    m_hDefuseObjective = Objective_FindNamed(m_hDefuseObjectiveName);
+    ObjectHandle teamObject = Objective_FindNamed(m_hTeamName);
     auto* team = teamObject ? dynamic_cast<Team*>(g_pEngine->HandleToObject(teamObject)) : nullptr;
     m_TeamId = team ? team->GetTeamID() : -1;
 

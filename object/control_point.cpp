@@ -108,15 +108,6 @@ public:
     }
 };
 
-void FreePointText(StringHandle* text) {
-    if (*text != nullptr && g_pEngine != nullptr) g_pEngine->FreeHString(*text);
-    *text = nullptr;
-}
-
-ObjectHandle FirstNamedObject(StringHandle name) {
-    return name ? UTIL_FindObjectByName(g_pEngine->GetHStringText(name)) : nullptr;
-}
-
 bool IsTeamIdInRange(int32_t id) { return id >= 0 && id < Team::kTeamSlots; }
 
 // A link property left empty names no team.
@@ -136,12 +127,12 @@ ClassDefinition g_ClassDef_CaptureObject =
 
 ControlPoint::~ControlPoint() {
     for (StringHandle* text : {&m_hName, &m_hTrigger, &m_hAssignTeam, &m_hLockedTeam, &m_hObjective})
-        FreePointText(text);
+        Objective_FreeText(text);
 }
 
 void ControlPoint::OnPrecreate(ObjectCreateRecord* record) {
     for (StringHandle* text : {&m_hName, &m_hTrigger, &m_hAssignTeam, &m_hLockedTeam, &m_hObjective})
-        FreePointText(text);
+        Objective_FreeText(text);
     m_hName = Objective_ReadText("Name");
     PropertyValue value;
     bool flag = false;
@@ -191,10 +182,10 @@ void ControlPoint::ReportOwner(uint8_t id, ObjectHandle team) {
 // Links, the task, the team records, the assigned owner and the locked team.
 void ControlPoint::FirstUpdate() {
     m_FirstUpdate = 0;
-    m_hObjectiveObject = FirstNamedObject(m_hObjective);
+    m_hObjectiveObject = Objective_FindNamed(m_hObjective);
     if (auto* objective = dynamic_cast<Objective*>(g_pEngine->HandleToObject(m_hObjectiveObject)))
         m_TaskIndex = objective->ClaimTask(m_hName);
-    m_hTriggerObject = FirstNamedObject(m_hTrigger);
+    m_hTriggerObject = Objective_FindNamed(m_hTrigger);
     m_TeamCount = TeamMgr::GetTeamCount();
     for (int32_t slot = 0; slot < Team::kTeamSlots; ++slot) {
         Team* team = TeamMgr::GetTeam(slot);
@@ -337,9 +328,9 @@ uint32_t ControlPoint::ListStringChoices(const char* propName, char** strings, u
 // CaptureObject
 
 CaptureObject::~CaptureObject() {
-    for (StringHandle& name : m_hLinkNames) FreePointText(&name);
-    FreePointText(&m_hName);
-    FreePointText(&m_hTeamName);
+    for (StringHandle& name : m_hLinkNames) Objective_FreeText(&name);
+    Objective_FreeText(&m_hName);
+    Objective_FreeText(&m_hTeamName);
     if (m_hItem != nullptr && g_pEngine != nullptr && g_pEngine->HandleToObject(m_hItem) != nullptr)
         g_pEngine->RemoveObject(m_hItem);
     m_hItem = nullptr;
@@ -347,12 +338,12 @@ CaptureObject::~CaptureObject() {
 
 // "NumLocations" outside 1-5 would pick no listed location: it is cut to that range.
 void CaptureObject::OnPrecreate(ObjectCreateRecord* /*record*/) {
-    FreePointText(&m_hName);
-    FreePointText(&m_hTeamName);
+    Objective_FreeText(&m_hName);
+    Objective_FreeText(&m_hTeamName);
     m_hName = Objective_ReadText("Name");
     m_hTeamName = Objective_ReadText("Team");
     for (int32_t i = 0; i < LINK_COUNT; ++i) {
-        FreePointText(&m_hLinkNames[i]);
+        Objective_FreeText(&m_hLinkNames[i]);
         m_hLinkNames[i] = Objective_ReadText(kCaptureLinkProps[i]);
     }
     PropertyValue value;
@@ -414,15 +405,9 @@ void CaptureObject::OnInitialUpdate(uint32_t /*precreateBits*/) {
     g_pEngine->SetNextUpdate(m_hObject, kCaptureFirstUpdate);
 }
 
-EquipItemServer* CaptureObject::GetItem() const {
-    return m_hItem ? dynamic_cast<EquipItemServer*>(g_pEngine->HandleToObject(m_hItem)) : nullptr;
-}
+EquipItemServer* CaptureObject::GetItem() const { return EquipItemServer::FromHandle(m_hItem); }
 
-Vector3 CaptureObject::GetItemPosition() const {
-    Vector3 position;
-    if (GetItem() != nullptr) g_pEngine->GetObjectPos(m_hItem, &position);
-    return position;
-}
+Vector3 CaptureObject::GetItemPosition() const { return EquipItemServer::PositionOf(m_hItem); }
 
 void CaptureObject::SendHome() {
     g_pEngine->SetObjectPos(m_hItem, m_HomePosition);
@@ -439,7 +424,7 @@ void CaptureObject::OnUpdate() {
     if (m_FirstUpdate) {
         m_FirstUpdate = 0;
         m_TeamId = m_hTeamName ? FindTeam(g_pEngine->GetHStringText(m_hTeamName)) : -1;
-        for (int32_t i = 0; i < LINK_COUNT; ++i) m_hLinks[i] = FirstNamedObject(m_hLinkNames[i]);
+        for (int32_t i = 0; i < LINK_COUNT; ++i) m_hLinks[i] = Objective_FindNamed(m_hLinkNames[i]);
         uint32_t options = item->GetTableFlags() & ~kTeamBitsMask;
         if (IsTeamIdInRange(m_TeamId)) options |= 1u << m_TeamId;
         item->SetItem(item->GetItemId(), 1, options);

@@ -226,8 +226,21 @@ bool EquipItemServer::InputsAct() const {
     return m_pOwner == nullptr || m_pOwner->GetClient() == nullptr;
 }
 
-void EquipItemServer::NotePriming(int32_t code) {
+int32_t EquipItemServer::Step(void (EquipItemBase::*step)(int32_t*)) {
+    int32_t code = EQUIP_ACTION_NONE;
+    (this->*step)(&code);
     if (code == EQUIP_ACTION_PRIME) m_ChargeStart = m_Now;
+    return code;
+}
+
+EquipItemServer* EquipItemServer::FromHandle(ObjectHandle object) {
+    return object ? dynamic_cast<EquipItemServer*>(g_pEngine->HandleToObject(object)) : nullptr;
+}
+
+Vector3 EquipItemServer::PositionOf(ObjectHandle object) {
+    Vector3 position;
+    if (FromHandle(object) != nullptr) g_pEngine->GetObjectPos(object, &position);
+    return position;
 }
 
 GrenadeBase* EquipItemServer::FindPlantedBomb() {
@@ -250,11 +263,7 @@ void EquipItemServer::SendItemByte(uint8_t id) {
 // Inputs
 
 void EquipItemServer::OnPrimary() {
-    if (!InputsAct()) return;
-    int32_t code = EQUIP_ACTION_NONE;
-    UpdatePrimary(&code);
-    NotePriming(code);
-    if (code != EQUIP_ACTION_START) return;
+    if (!InputsAct() || Step(&EquipItemBase::UpdatePrimary) != EQUIP_ACTION_START) return;
     const bool withClient = m_pOwner != nullptr && m_pOwner->GetClient() != nullptr;
     switch (GetItemId()) {
         case ITEM_MEDIC_PACK: m_NextHealTime = 0.0f; break;
@@ -324,10 +333,7 @@ void EquipItemServer::UsePrimary(EngineMessage* reader) {
     if (reader->IsOverrun()) return;
     if (id == ITEM_LAW && !CheckClientDirection(&direction, kLawDirectionLine)) return;
 
-    int32_t code = EQUIP_ACTION_NONE;
-    UpdatePrimary(&code);
-    NotePriming(code);
-    if (code != EQUIP_ACTION_START) return;
+    if (Step(&EquipItemBase::UpdatePrimary) != EQUIP_ACTION_START) return;
     switch (id) {
         case ITEM_KNIFE:
             if (CheckAttackOrigin(origin, kKnifePrimaryLine)) KnifeAttack(&origin, &direction);
@@ -364,20 +370,13 @@ void EquipItemServer::CutWire(int32_t wire) {
 
 bool EquipItemServer::TryDefuse(int32_t wire) {
     if (GetItemId() != ITEM_C4_DIFFUSE_BOMB || m_State != EQUIP_STATE_IN_USE) return false;
-    if (FindPlantedBomb() == nullptr) return false;
-    int32_t code = EQUIP_ACTION_NONE;
-    UpdatePrimary(&code);
-    if (code != EQUIP_ACTION_START) return false;
+    if (FindPlantedBomb() == nullptr || Step(&EquipItemBase::UpdatePrimary) != EQUIP_ACTION_START) return false;
     CutWire(wire);
     return true;
 }
 
 void EquipItemServer::OnSecondary() {
-    if (!InputsAct()) return;
-    int32_t code = EQUIP_ACTION_NONE;
-    UpdateThrow(&code);
-    NotePriming(code);
-    if (code != EQUIP_ACTION_START) return;
+    if (!InputsAct() || Step(&EquipItemBase::UpdateThrow) != EQUIP_ACTION_START) return;
     switch (GetItemId()) {
         case ITEM_MEDIC_PACK: m_NextHealTime = 0.0f; break;
         case ITEM_KNIFE: KnifeAttack(nullptr, nullptr); break;
@@ -404,10 +403,7 @@ void EquipItemServer::UseSecondary(EngineMessage* reader) {
     if (reader->IsOverrun()) return;
     if (id == ITEM_REMOTE_C4 && placed == m_DetonatorMode) return;
 
-    int32_t code = EQUIP_ACTION_NONE;
-    UpdateThrow(&code);
-    NotePriming(code);
-    if (code != EQUIP_ACTION_START) return;
+    if (Step(&EquipItemBase::UpdateThrow) != EQUIP_ACTION_START) return;
     switch (id) {
         case ITEM_MEDIC_PACK: m_NextHealTime = 0.0f; break;
         case ITEM_KNIFE:

@@ -84,6 +84,10 @@ public:
     Actor* GetOwnerActor() const;
     // The first planted bomb of the world, or null.
     static GrenadeBase* FindPlantedBomb();
+    // The item behind an engine object while it exists; null once it is gone.
+    static EquipItemServer* FromHandle(ObjectHandle object);
+    // Where that item is; the zero vector without one.
+    static Vector3 PositionOf(ObjectHandle object);
     // Lists the equipment row names for "EquipmentId".
     static uint32_t ListEquipmentNames(char** strings, uint32_t* count, uint32_t maxStrings, uint32_t maxLength);
     // The row of an equipment name, compared exactly; -1 when none.
@@ -110,7 +114,8 @@ private:
     void RevealHints();
     void SendItemByte(uint8_t id);
     void SendHint(int32_t wire);
-    void NotePriming(int32_t code);
+    // One input's step of the shared machine; priming starts the charge time.
+    int32_t Step(void (EquipItemBase::*step)(int32_t*));
     void DetonatePlacedCharges();
     void CutWire(int32_t wire);
     // False (after the report) for an origin far from the owner or not finite.
@@ -126,6 +131,8 @@ private:
     // Null origin and direction: the AI launch from the owner's view.
     void LaunchLaw(const Vector3* origin, const Vector3* direction);
     void Rolled(const Vector3& point, const Vector3& direction, float charge);
+    // The client's charge time, or the server's when they differ by more than 1.5 s.
+    float CheckClientCharge(float clientCharge, int line);
     void ReportNoProjectile(int line, const char* what);
     void ReportCheat(int line, const char* text);
     void SendLawFired();

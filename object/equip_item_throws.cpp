@@ -131,6 +131,15 @@ Vector3 EquipItemServer::CheckClientPosition(const Vector3& position, int line, 
     return eye;
 }
 
+float EquipItemServer::CheckClientCharge(float clientCharge, int line) {
+    const float serverCharge = m_Now - m_ChargeStart;
+    if (!(std::fabs(serverCharge - clientCharge) > kChargeTolerance)) return clientCharge;
+    char text[256];
+    std::snprintf(text, sizeof(text), kChargeText, m_pOwner ? m_pOwner->GetName() : "");
+    ReportCheat(line, text);
+    return serverCharge;
+}
+
 GrenadeBase* EquipItemServer::StartLaunch(int line, uint16_t rolled) {
     const EquipmentInfo* row = GetRow();
     GrenadeBase* grenade = row ? ObjectLists::AllocGrenade() : nullptr;
@@ -170,8 +179,7 @@ void EquipItemServer::SendLawFired() {
 // The server counts a thrown grenade when the release step answers "throw".
 void EquipItemServer::Throw() {
     if (!InputsAct()) return;
-    int32_t code = EQUIP_ACTION_NONE;
-    UpdateSecondary(&code);
+    const int32_t code = Step(&EquipItemBase::UpdateSecondary);
     m_NextHealTime = 0.0f;
     if (code == EQUIP_ACTION_BOMB_RELEASE) {
         PlaceBomb(GetOwnerActor(), 0);
@@ -199,23 +207,14 @@ void EquipItemServer::ThrowGrenade(EngineMessage* reader) {
     const float clientCharge = static_cast<float>(reader->ReadWord()) * 0.01f;
     if (reader->IsOverrun() || !CheckClientDirection(&direction, kThrowDirectionLine)) return;
 
-    int32_t code = EQUIP_ACTION_NONE;
-    UpdateSecondary(&code);
-    if (code != EQUIP_ACTION_THROW) return;
+    if (Step(&EquipItemBase::UpdateSecondary) != EQUIP_ACTION_THROW) return;
     ConsumeUse();
     GrenadeBase* grenade = StartLaunch(kClientThrowLine, 0);
     if (grenade == nullptr) return;
     SendGrenadeThrown();
     position = CheckClientPosition(position, kThrowPositionLine, kThrowOriginText);
     direction = ClampThrowDirection(direction);
-    float charge = clientCharge;
-    const float serverCharge = m_Now - m_ChargeStart;
-    if (std::fabs(serverCharge - clientCharge) > kChargeTolerance) {
-        char text[256];
-        std::snprintf(text, sizeof(text), kChargeText, m_pOwner ? m_pOwner->GetName() : "");
-        ReportCheat(kThrowChargeLine, text);
-        charge = serverCharge;
-    }
+    const float charge = CheckClientCharge(clientCharge, kThrowChargeLine);
     grenade->SetupMotion(position, direction * ThrowSpeed(charge, 2000.0f));
     m_ChargeStart = 0.0f;
     m_LinkedGrenade.Clear();
@@ -251,9 +250,7 @@ void EquipItemServer::Rolled(const Vector3& point, const Vector3& direction, flo
 
 void EquipItemServer::ThrowRolled() {
     if (!InputsAct()) return;
-    int32_t code = EQUIP_ACTION_NONE;
-    UpdateAltFire(&code);
-    if (code != EQUIP_ACTION_THROW) return;
+    if (Step(&EquipItemBase::UpdateAltFire) != EQUIP_ACTION_THROW) return;
     ConsumeUse();
     Vector3 point;
     Vector3 direction;
@@ -271,22 +268,12 @@ void EquipItemServer::ThrowFromSlot(EngineMessage* reader) {
     const float clientCharge = static_cast<float>(reader->ReadWord()) * 0.01f;
     if (reader->IsOverrun() || !CheckClientDirection(&direction, kRolledDirectionLine)) return;
 
-    int32_t code = EQUIP_ACTION_NONE;
-    UpdateAltFire(&code);
-    if (code != EQUIP_ACTION_THROW) return;
+    if (Step(&EquipItemBase::UpdateAltFire) != EQUIP_ACTION_THROW) return;
     ConsumeUse();
     if (m_LinkedGrenade.Get() == nullptr && StartLaunch(kClientRolledLine, 1) == nullptr) return;
     SendGrenadeThrown();
     position = CheckClientPosition(position, kRolledPositionLine, kThrowOriginText);
-    float charge = clientCharge;
-    const float serverCharge = m_Now - m_ChargeStart;
-    if (std::fabs(serverCharge - clientCharge) > kChargeTolerance) {
-        char text[256];
-        std::snprintf(text, sizeof(text), kChargeText, m_pOwner ? m_pOwner->GetName() : "");
-        ReportCheat(kRolledChargeLine, text);
-        charge = serverCharge;
-    }
-    Rolled(position, direction, charge);
+    Rolled(position, direction, CheckClientCharge(clientCharge, kRolledChargeLine));
 }
 
 // ---------------------------------------------------------------------------

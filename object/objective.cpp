@@ -81,15 +81,6 @@ public:
     }
 };
 
-void FreeText(StringHandle* text) {
-    if (*text != nullptr && g_pEngine != nullptr) g_pEngine->FreeHString(*text);
-    *text = nullptr;
-}
-
-ObjectHandle FirstNamed(StringHandle name) {
-    return name ? UTIL_FindObjectByName(g_pEngine->GetHStringText(name)) : nullptr;
-}
-
 Team* TeamOf(ObjectHandle object) {
     return object ? dynamic_cast<Team*>(g_pEngine->HandleToObject(object)) : nullptr;
 }
@@ -103,6 +94,15 @@ ClassDefinition g_ClassDef_Defend = MakeClassDefinition<Defend>("Defend", &g_Cla
 
 // ---------------------------------------------------------------------------
 // Shared by the reporters
+
+void Objective_FreeText(StringHandle* text) {
+    if (*text != nullptr && g_pEngine != nullptr) g_pEngine->FreeHString(*text);
+    *text = nullptr;
+}
+
+ObjectHandle Objective_FindNamed(StringHandle name) {
+    return name ? UTIL_FindObjectByName(g_pEngine->GetHStringText(name)) : nullptr;
+}
 
 StringHandle Objective_ReadText(const char* property) {
     PropertyValue value;
@@ -127,8 +127,8 @@ void Objective_SendDone(ObjectHandle sender, ObjectHandle objective, ObjectHandl
 // Objective
 
 Objective::~Objective() {
-    for (StringHandle& text : m_hTexts) FreeText(&text);
-    FreeText(&m_hCompletingTeamName);
+    for (StringHandle& text : m_hTexts) Objective_FreeText(&text);
+    Objective_FreeText(&m_hCompletingTeamName);
 }
 
 const char* Objective::GetText(Text text) const {
@@ -138,7 +138,7 @@ const char* Objective::GetText(Text text) const {
 // A task count outside 0-64 is cut to that range before it sizes the table.
 void Objective::OnPrecreate(ObjectCreateRecord* /*record*/) {
     for (int32_t i = 0; i < TEXT_COUNT; ++i) {
-        FreeText(&m_hTexts[i]);
+        Objective_FreeText(&m_hTexts[i]);
         m_hTexts[i] = Objective_ReadText(kObjectiveTextProps[i]);
     }
     PropertyValue value;
@@ -171,10 +171,10 @@ void Objective::OnInitialUpdate(uint32_t /*precreateBits*/) {
 // Resolves the links once, then lives on by its messages alone.
 void Objective::OnUpdate() {
     m_TeamCount = TeamMgr::GetTeamCount();
-    if (ObjectHandle team = FirstNamed(m_hTexts[TEXT_TEAM])) m_pTeam = TeamOf(team);
-    m_hSequencerCompleted = FirstNamed(m_hTexts[TEXT_SEQUENCER_COMPLETED]);
-    m_hSequencerActive = FirstNamed(m_hTexts[TEXT_SEQUENCER_ACTIVE]);
-    m_hSequencerIncomplete = FirstNamed(m_hTexts[TEXT_SEQUENCER_INCOMPLETE]);
+    if (ObjectHandle team = Objective_FindNamed(m_hTexts[TEXT_TEAM])) m_pTeam = TeamOf(team);
+    m_hSequencerCompleted = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_COMPLETED]);
+    m_hSequencerActive = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_ACTIVE]);
+    m_hSequencerIncomplete = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_INCOMPLETE]);
     g_pEngine->SetDeactivationMode(m_hObject, 1);
 }
 
@@ -231,22 +231,18 @@ void Objective::TryComplete(Actor* player, Team* team) {
     } else if (g_pServerLog) {
         g_pServerLog->Print("\"UNKNOWN PERSON<>\" completed objective \"%s\"\n", description);
     }
-    FreeText(&m_hCompletingTeamName);
+    Objective_FreeText(&m_hCompletingTeamName);
     if (team != nullptr) m_hCompletingTeamName = g_pEngine->CopyHString(team->GetName());
 }
 
-void Objective::Broadcast(uint8_t announce) {
-    EngineMessage* message = NewServerMessage();
-    if (message == nullptr) return;
-    message->WriteByte(m_ClientState);
-    message->WriteByte(m_Id);
-    message->WriteByte(static_cast<uint8_t>(m_CompletingTeamId));
-    message->WriteByte(announce);
-    SendServerMessage(message, MID_OBJECTIVE_STATE, nullptr, kObjectiveStateFlags);
-}
+void Objective::Broadcast(uint8_t announce) { SendStateTo(nullptr, announce); }
 
 void Objective::SendState(ClientHandle client, uint8_t announce) {
-    if (client == nullptr) return;
+    if (client != nullptr) SendStateTo(client, announce);
+}
+
+// The client state, the id, the completing team's low byte and the announce byte.
+void Objective::SendStateTo(ClientHandle client, uint8_t announce) {
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteByte(m_ClientState);
@@ -415,17 +411,17 @@ uint32_t Objective::ListStringChoices(const char* propName, char** strings, uint
 // Defend
 
 Defend::~Defend() {
-    FreeText(&m_hName);
-    FreeText(&m_hTeam);
-    FreeText(&m_hTriggerActive);
-    FreeText(&m_hObjective);
+    Objective_FreeText(&m_hName);
+    Objective_FreeText(&m_hTeam);
+    Objective_FreeText(&m_hTriggerActive);
+    Objective_FreeText(&m_hObjective);
 }
 
 void Defend::OnPrecreate(ObjectCreateRecord* /*record*/) {
-    FreeText(&m_hName);
-    FreeText(&m_hTeam);
-    FreeText(&m_hTriggerActive);
-    FreeText(&m_hObjective);
+    Objective_FreeText(&m_hName);
+    Objective_FreeText(&m_hTeam);
+    Objective_FreeText(&m_hTriggerActive);
+    Objective_FreeText(&m_hObjective);
     m_hName = Objective_ReadText("Name");
     m_hTeam = Objective_ReadText("Team");
     bool active = true;
@@ -444,7 +440,7 @@ void Defend::OnUpdate() {
     if (m_Active && ScenarioMgr::IsRoundRunning()) {
         const GameTimer& timer = ScenarioMgr::Get();
         if (timer.HasRunOut() || timer.GetSecondsLeft() <= kDefendLastSecond) {
-            Objective_SendDone(m_hObject, FirstNamed(m_hObjective), nullptr);
+            Objective_SendDone(m_hObject, Objective_FindNamed(m_hObjective), nullptr);
             interval = 0.0f;
         }
     }

@@ -113,6 +113,7 @@ private:
     // Reports 3 and 10: a task changes owner.
     void OnOwnerChange(EngineMessage* reader, uint8_t id, ObjectHandle sender);
     void Broadcast(uint8_t announce);
+    void SendStateTo(ClientHandle client, uint8_t announce);
     void SendToNamed(uint8_t id, const char* name);
     // The task of a report's index, or null for an index the table lacks.
     Task* TaskAt(uint32_t index);
@@ -143,6 +144,10 @@ void Objective_SendDone(ObjectHandle sender, ObjectHandle objective, ObjectHandl
 void Objective_SendWithObject(uint8_t id, ObjectHandle sender, ObjectHandle target, ObjectHandle payload);
 // A new engine string of a string property of the object being created; null when it is missing.
 StringHandle Objective_ReadText(const char* property);
+// Frees a name read so and clears it.
+void Objective_FreeText(StringHandle* text);
+// The first object of the name's text; null for no name or none found.
+ObjectHandle Objective_FindNamed(StringHandle name);
 
 extern ClassDefinition g_ClassDef_Objective;
 extern ClassDefinition g_ClassDef_Defend;

@@ -33,17 +33,8 @@ PropertyDefinition g_VipProps[] = {
     RealProperty("PointsForKilling", 10.0f),
 };
 
-void FreeVipText(StringHandle* text) {
-    if (*text != nullptr && g_pEngine != nullptr) g_pEngine->FreeHString(*text);
-    *text = nullptr;
-}
-
-ObjectHandle FirstObjectNamed(StringHandle name) {
-    return name ? UTIL_FindObjectByName(g_pEngine->GetHStringText(name)) : nullptr;
-}
-
 Team* TeamNamed(StringHandle name) {
-    ObjectHandle object = FirstObjectNamed(name);
+    ObjectHandle object = Objective_FindNamed(name);
     return object ? dynamic_cast<Team*>(g_pEngine->HandleToObject(object)) : nullptr;
 }
 
@@ -55,13 +46,13 @@ ClassDefinition g_ClassDef_VeryImportantPerson =
 VeryImportantPerson::~VeryImportantPerson() {
     for (StringHandle* text : {&m_hName, &m_hTeamName, &m_hAlliedTeamName, &m_hEscapeObjectiveName,
                                &m_hKillObjectiveName, &m_hProtectObjectiveName})
-        FreeVipText(text);
+        Objective_FreeText(text);
 }
 
 void VeryImportantPerson::OnPrecreate(ObjectCreateRecord* record) {
     for (StringHandle* text : {&m_hName, &m_hTeamName, &m_hAlliedTeamName, &m_hEscapeObjectiveName,
                                &m_hKillObjectiveName, &m_hProtectObjectiveName})
-        FreeVipText(text);
+        Objective_FreeText(text);
     m_hName = Objective_ReadText("Name");
     m_hTeamName = Objective_ReadText("Team");
     m_hAlliedTeamName = Objective_ReadText("AlliedTeam");
@@ -105,9 +96,9 @@ void VeryImportantPerson::OnUpdate() {
         }
         m_TeamId = team->GetTeamID();
     }
-    m_hEscapeObjective = FirstObjectNamed(m_hEscapeObjectiveName);
-    m_hKillObjective = FirstObjectNamed(m_hKillObjectiveName);
-    m_hProtectObjective = FirstObjectNamed(m_hProtectObjectiveName);
+    m_hEscapeObjective = Objective_FindNamed(m_hEscapeObjectiveName);
+    m_hKillObjective = Objective_FindNamed(m_hKillObjectiveName);
+    m_hProtectObjective = Objective_FindNamed(m_hProtectObjectiveName);
 }
 
 void VeryImportantPerson::OnMessage(ObjectHandle /*sender*/, uint8_t id, EngineMessage* reader) {
