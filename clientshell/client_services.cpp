@@ -1,6 +1,6 @@
 // The services the shared core's client build calls, as the client module
-// answers them until their own units are built: the sound layer stays silent,
-// the weapon kick is the profile's, the rest answer none.
+// answers them until their own units are built: the weapon kick is the
+// profile's, the rest answer none. The sound layer's are its own units'.
 #include "common/client_services.h"
 
 #include <cstdio>
@@ -16,12 +16,6 @@ ClientSeamTraceFn g_pfnClientSeamTrace = nullptr;
 PlayerInfoWindow* g_pPlayerInfoWindow = nullptr;
 GuiCanvas g_GuiCanvas;
 
-bool KnSound_LoadGunSounds(int32_t) { return true; }
-void KnSound_SetSurfaceCount(int32_t) {}
-void KnSound_SetSurfaceSounds(int32_t, const char*, const char*, const char*, const char*, const float[4],
-                              const int32_t[4]) {}
-void KnSound_EnterSoundEnv(int32_t) {}
-bool KnSound_LoadEquipSounds(int32_t) { return true; }
 void ApplyFogSettings(const FogSettings*) {}
 int HUD_ShowHelpText(const char*) { return 0; }
 

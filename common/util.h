@@ -64,6 +64,10 @@ bool UTIL_TraceForward(CharacterBase* character, float distance, Vector3* point,
 void UTIL_WriteDirection(const Vector3& direction, EngineMessage* message);
 void UTIL_ReadDirection(EngineMessage* message, Vector3* direction);
 
+// A file reference that stays inside the data folder: relative, no "..",
+// no drive or stream colon.
+bool IsDataRelativePath(const char* path);
+
 // String resources. Every handle returned is the caller's to free.
 StringHandle UTIL_LoadString(const char* text);
 #if defined(KN_CLIENT_BUILD)

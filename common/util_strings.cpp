@@ -35,20 +35,6 @@ int LeadingNumber(const char* text) {
     return value;
 }
 
-// A file reference must stay inside the data folder: relative, no "..",
-// no drive or stream colon.
-bool IsDataRelativePath(const char* path) {
-    if (path[0] == '\0' || path[0] == '/' || path[0] == '\\') return false;
-    if (std::strchr(path, ':') != nullptr) return false;
-    const char* part = path;
-    while (true) {
-        const size_t length = std::strcspn(part, "/\\");
-        if (length == 2 && part[0] == '.' && part[1] == '.') return false;
-        if (part[length] == '\0') return true;
-        part += length + 1;
-    }
-}
-
 // The whole content of a data file as an engine string; null when it cannot be read.
 StringHandle LoadFileContent(const char* path) {
     if (!IsDataRelativePath(path)) return nullptr;
@@ -72,6 +58,20 @@ StringHandle LoadFileContent(const char* path) {
 }
 
 }  // namespace
+
+// A file reference must stay inside the data folder: relative, no "..",
+// no drive or stream colon.
+bool IsDataRelativePath(const char* path) {
+    if (path[0] == '\0' || path[0] == '/' || path[0] == '\\') return false;
+    if (std::strchr(path, ':') != nullptr) return false;
+    const char* part = path;
+    while (true) {
+        const size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+        if (part[length] == '\0') return true;
+        part += length + 1;
+    }
+}
 
 StringHandle UTIL_LoadString(const char* text) {
     if (text == nullptr) text = "";

@@ -581,6 +581,9 @@ public:
     // The key bindings of an input device; null when there are none to give.
     virtual DeviceBinding* GetDeviceBindings(uint32_t device) = 0;
     virtual void FreeDeviceBindings(DeviceBinding* list) = 0;
+    // The surface ids the loaded world's polygons use: at most `capacity`
+    // written, how many returned.
+    virtual uint32_t GetWorldSurfaceTypes(uint32_t* out, uint32_t capacity) = 0;
 
 protected:
     EngineTexture* m_pTexture = nullptr;

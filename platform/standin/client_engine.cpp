@@ -273,6 +273,7 @@ struct ClientEngine::Impl {
     std::vector<uint32_t> selectedNet;
     std::map<NetService*, std::vector<NetService>> netLists;
 
+    std::vector<uint32_t> worldSurfaces;
     std::vector<StartRecord> starts;
     EngineResult startResult = RESULT_OK;
     bool connected = false;
@@ -747,5 +748,13 @@ DeviceBinding* ClientEngine::GetDeviceBindings(uint32_t device) {
 }
 
 void ClientEngine::FreeDeviceBindings(DeviceBinding* list) { m_impl->bindingLists.erase(list); }
+
+void ClientEngine::SetWorldSurfaceTypes(const std::vector<uint32_t>& ids) { m_impl->worldSurfaces = ids; }
+
+uint32_t ClientEngine::GetWorldSurfaceTypes(uint32_t* out, uint32_t capacity) {
+    const uint32_t count = std::min(capacity, static_cast<uint32_t>(m_impl->worldSurfaces.size()));
+    for (uint32_t i = 0; i < count && out; ++i) out[i] = m_impl->worldSurfaces[i];
+    return out ? count : 0;
+}
 
 }  // namespace standin

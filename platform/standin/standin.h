@@ -674,6 +674,8 @@ public:
     const std::vector<float>& SkyPan() const;  // the last SetSkyPanParams: layer, offsets, scales
     void SetDeviceBindings(uint32_t device, const std::vector<DeviceBindingDesc>& bindings);
     void SetDeviceBindingsFail(bool fails);
+    // The surface ids GetWorldSurfaceTypes lists for the loaded world, in order.
+    void SetWorldSurfaceTypes(const std::vector<uint32_t>& ids);
     int LiveBindingLists() const;
     int LiveFileLists() const;
     // The folder GetFileList lists under: "kestrane" in the data root by default.
@@ -736,6 +738,7 @@ public:
     void FreeFileList(FileEntry* list) override;
     DeviceBinding* GetDeviceBindings(uint32_t device) override;
     void FreeDeviceBindings(DeviceBinding* list) override;
+    uint32_t GetWorldSurfaceTypes(uint32_t* out, uint32_t capacity) override;
 
     struct Impl;
     Impl& impl() { return *m_impl; }

@@ -43,6 +43,9 @@ struct SampleState {
     int32_t rawFormat = -1;
     uint32_t bufferEnd[2] = {0, 0};  // when each raw voice buffer has played out
     bool bufferLoaded[2] = {false, false};
+    int32_t buffersLoaded = 0;
+    uint32_t endAt = 0;  // a chosen end time; 0 none
+    bool endAtSet = false;
 };
 
 struct StreamState {
@@ -51,6 +54,7 @@ struct StreamState {
     int32_t loopCount = 1;
     bool started = false;
     bool paused = false;
+    int starts = 0;
 };
 
 struct InputState {
@@ -92,6 +96,7 @@ struct Library {
     std::map<const void*, uint32_t> images;  // images handed out, with their sizes
     uintptr_t nextHandle = 1;
     std::vector<std::string> calls;
+    bool logging = true;
     int memFrees = 0;
 
     Library() { providers = MakeProviders(sndsys::DefaultProviders()); }
@@ -107,7 +112,9 @@ struct Library {
         return out;
     }
 
-    void Log(const char* name) { calls.emplace_back(name); }
+    void Log(const char* name) {
+        if (logging) calls.emplace_back(name);
+    }
 
     SampleState* Sample(const void* handle, bool is3D) {
         auto it = samples.find(reinterpret_cast<uintptr_t>(handle));
@@ -187,7 +194,10 @@ uint32_t PlayLength(const SampleState& sample) {
 
 // A playing sample is done once its plays have passed on the clock.
 uint32_t Status(Library& lib, SampleState& sample) {
-    if (sample.status == SND_STATUS_PLAYING && sample.loopCount > 0) {
+    if (sample.status == SND_STATUS_PLAYING && sample.endAtSet && static_cast<int32_t>(lib.clockMs - sample.endAt) >= 0)
+        sample.status = SND_STATUS_DONE;
+    // A raw voice sample plays the buffers it is given until it is ended.
+    if (sample.status == SND_STATUS_PLAYING && sample.loopCount > 0 && sample.rawFormat < 0) {
         const uint64_t total = uint64_t{PlayLength(sample)} * static_cast<uint64_t>(sample.loopCount);
         if (uint64_t{lib.clockMs - sample.startMs} >= total) sample.status = SND_STATUS_DONE;
     }
@@ -204,8 +214,9 @@ void SetFile(Library& lib, SampleState* sample, const void* image) {
 }
 
 void Start(Library& lib, SampleState* sample) {
-    if (!sample || !sample->wav.valid) return;
+    if (!sample || (!sample->wav.valid && sample->rawFormat < 0)) return;
     sample->status = SND_STATUS_PLAYING;
+    sample->endAtSet = false;
     sample->startMs = lib.clockMs;
     sample->told = false;
 }
@@ -367,6 +378,7 @@ void Reset() {
     lib.inputs.clear();
     lib.codecStreams.clear();
     lib.calls.clear();
+    lib.logging = true;
     lib.memFrees = 0;
 }
 
@@ -416,6 +428,105 @@ bool PushCapture(const void* data, int32_t bytes) {
 std::vector<std::string> CallLog() {
     Guard guard(Lib().mutex);
     return Lib().calls;
+}
+
+void SetCallLogging(bool on) {
+    Guard guard(Lib().mutex);
+    Lib().logging = on;
+}
+
+namespace {
+SampleView ViewOf(Library& lib, uintptr_t handle, SampleState& state) {
+    SampleView view;
+    view.handle = handle;
+    view.is3D = state.is3D;
+    view.image = state.image;
+    view.status = Status(lib, state);
+    view.volume = state.volume;
+    view.pan = state.pan;
+    view.loopCount = state.loopCount;
+    view.rate = state.rate;
+    for (int i = 0; i < 3; ++i) {
+        view.position[i] = state.position[i];
+        view.velocity[i] = state.velocity[i];
+    }
+    view.maxDistance = state.maxDistance;
+    view.minDistance = state.minDistance;
+    view.effectsLevel = state.effectsLevel;
+    view.obstruction = state.obstruction;
+    view.occlusion = state.occlusion;
+    view.startMs = state.startMs;
+    view.rawFormat = state.rawFormat;
+    view.buffersLoaded = state.buffersLoaded;
+    return view;
+}
+}  // namespace
+
+std::vector<SampleView> Samples() {
+    Library& lib = Lib();
+    Guard guard(lib.mutex);
+    std::vector<SampleView> out;
+    for (auto& entry : lib.samples) out.push_back(ViewOf(lib, entry.first, *entry.second));
+    return out;
+}
+
+bool SampleOf(const void* handle, SampleView* out) {
+    Library& lib = Lib();
+    Guard guard(lib.mutex);
+    auto it = lib.samples.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == lib.samples.end()) return false;
+    if (out) *out = ViewOf(lib, it->first, *it->second);
+    return true;
+}
+
+void EndSampleAt(const void* handle, uint32_t milliseconds) {
+    Library& lib = Lib();
+    Guard guard(lib.mutex);
+    auto it = lib.samples.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == lib.samples.end()) return;
+    it->second->endAt = milliseconds;
+    it->second->endAtSet = true;
+}
+
+std::vector<StreamView> Streams() {
+    Library& lib = Lib();
+    Guard guard(lib.mutex);
+    std::vector<StreamView> out;
+    for (auto& entry : lib.streams) {
+        StreamView view;
+        view.path = entry.second->path;
+        view.volume = entry.second->volume;
+        view.loopCount = entry.second->loopCount;
+        view.started = entry.second->started;
+        view.paused = entry.second->paused;
+        view.starts = entry.second->starts;
+        out.push_back(view);
+    }
+    return out;
+}
+
+int32_t ProviderRoomType(uint32_t index) {
+    Guard guard(Lib().mutex);
+    ProviderState* state = Lib().Provider(index + 1);
+    return state ? state->roomType : -1;
+}
+
+bool ProviderOpen(uint32_t index) {
+    Guard guard(Lib().mutex);
+    ProviderState* state = Lib().Provider(index + 1);
+    return state && state->open;
+}
+
+bool InputOpen() {
+    Guard guard(Lib().mutex);
+    return !Lib().inputs.empty();
+}
+
+bool InputEnabled() {
+    Guard guard(Lib().mutex);
+    for (auto& entry : Lib().inputs)
+        if (entry.second->enabled) return true;
+    return false;
 }
 
 int MemFreeCount() {
@@ -688,7 +799,8 @@ uint32_t AIL_sample_position(SndSample sample) {
 }
 
 void AIL_set_sample_type(SndSample sample, int32_t format, uint32_t) {
-    SND_SAMPLE2D("AIL_set_sample_type", state->rawFormat = format; state->bufferLoaded[0] = state->bufferLoaded[1] = false)
+    SND_SAMPLE2D("AIL_set_sample_type", state->rawFormat = format; state->bufferLoaded[0] = state->bufferLoaded[1] = false;
+                 state->buffersLoaded = 0)
 }
 
 // A raw buffer of 16-bit mono plays out at the sample's rate (8000 Hz when unset).
@@ -698,6 +810,7 @@ void AIL_load_sample_buffer(SndSample sample, int32_t index, const void*, uint32
     if (!state || index < 0 || index > 1) return;
     const uint32_t rate = state->rate > 0 ? static_cast<uint32_t>(state->rate) : 8000u;
     state->bufferLoaded[index] = true;
+    ++state->buffersLoaded;
     state->bufferEnd[index] = lib.clockMs + static_cast<uint32_t>(uint64_t{bytes} * 1000 / (uint64_t{rate} * 2));
     state->status = SND_STATUS_PLAYING;
 }
@@ -739,7 +852,9 @@ void AIL_set_stream_volume(SndStream stream, int32_t volume) { SND_STREAM("AIL_s
 void AIL_set_stream_loop_count(SndStream stream, int32_t count) {
     SND_STREAM("AIL_set_stream_loop_count", state->loopCount = count)
 }
-void AIL_start_stream(SndStream stream) { SND_STREAM("AIL_start_stream", state->started = true; state->paused = false) }
+void AIL_start_stream(SndStream stream) {
+    SND_STREAM("AIL_start_stream", state->started = true; state->paused = false; ++state->starts)
+}
 void AIL_pause_stream(SndStream stream, int32_t paused) { SND_STREAM("AIL_pause_stream", state->paused = paused != 0) }
 void AIL_close_stream(SndStream stream) {
     SND_CALL("AIL_close_stream");

@@ -41,6 +41,43 @@ SNDSYS_CONTROL bool PushCapture(const void* data, int32_t bytes);
 
 // What the library was asked, one line per call: the function's name.
 SNDSYS_CONTROL std::vector<std::string> CallLog();
+// Off: calls are not logged and the library allocates nothing for them.
+SNDSYS_CONTROL void SetCallLogging(bool on);
+
+// A live sample as the library holds it, at the current clock.
+struct SampleView {
+    uintptr_t handle = 0;
+    bool is3D = false;
+    const void* image = nullptr;
+    uint32_t status = 0;  // SND_STATUS_*
+    int32_t volume = 0, pan = 0, loopCount = 0, rate = 0;
+    float position[3] = {}, velocity[3] = {};
+    float maxDistance = 0.0f, minDistance = 0.0f;
+    float effectsLevel = 0.0f, obstruction = 0.0f, occlusion = 0.0f;
+    uint32_t startMs = 0;
+    int32_t rawFormat = -1;
+    int32_t buffersLoaded = 0;  // raw voice buffers handed over since the type was set
+};
+SNDSYS_CONTROL std::vector<SampleView> Samples();
+// The view of one handle (as the game holds it); false when not live.
+SNDSYS_CONTROL bool SampleOf(const void* handle, SampleView* out);
+// Ends a playing sample at that clock time, whatever its length.
+SNDSYS_CONTROL void EndSampleAt(const void* handle, uint32_t milliseconds);
+
+// An open stream.
+struct StreamView {
+    std::string path;
+    int32_t volume = 0, loopCount = 0;
+    bool started = false, paused = false;
+    int starts = 0;  // AIL_start_stream calls on it
+};
+SNDSYS_CONTROL std::vector<StreamView> Streams();
+// The room type of each 3-D provider, in enumeration order, and whether it is open.
+SNDSYS_CONTROL int32_t ProviderRoomType(uint32_t index);
+SNDSYS_CONTROL bool ProviderOpen(uint32_t index);
+// Whether an input is open, and whether one is enabled.
+SNDSYS_CONTROL bool InputOpen();
+SNDSYS_CONTROL bool InputEnabled();
 SNDSYS_CONTROL int MemFreeCount();       // AIL_mem_free_lock calls on images it handed out
 SNDSYS_CONTROL int LiveImageCount();     // images read and not yet freed
 SNDSYS_CONTROL int LiveSampleCount();    // 2-D and 3-D sample handles not released
