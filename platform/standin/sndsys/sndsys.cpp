@@ -4,10 +4,13 @@
 // sample plays for its WAV length on the library's clock, then is done.
 #include "platform/engine/sndsys.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -248,10 +251,32 @@ uint32_t SampleStatus(const char* call, const void* handle, bool is3D) {
     return state ? Status(lib, *state) : SND_STATUS_FREE;
 }
 
+// A game path as this file system has it: '\\' becomes '/', and each part
+// is matched ignoring case, as the game's own file system does.
 std::string DataPath(const char* path) {
     std::string text = path ? path : "";
     std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
+    if (text.empty() || std::filesystem::exists(text)) return text;
+    std::filesystem::path resolved = text[0] == '/' ? std::filesystem::path("/") : std::filesystem::path();
+    std::error_code ec;
+    for (const auto& part : std::filesystem::path(text).relative_path()) {
+        const std::filesystem::path exact = resolved / part;
+        if (std::filesystem::exists(exact, ec)) {
+            resolved = exact;
+            continue;
+        }
+        bool found = false;
+        const std::filesystem::path folder = resolved.empty() ? std::filesystem::path(".") : resolved;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            if (strcasecmp(entry.path().filename().c_str(), part.c_str()) == 0) {
+                resolved /= entry.path().filename();
+                found = true;
+                break;
+            }
+        }
+        if (!found) return text;
+    }
+    return resolved.string();
 }
 
 // The codec streams: an encoder turns 1800 bytes of PCM into a 35-byte packet,
