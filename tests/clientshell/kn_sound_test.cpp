@@ -1,0 +1,231 @@
+// The sound layer: game sound groups and delays, levels, interface limits,
+// deafness, the update gate, world sounds off and on, and the music stream.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/clientshell/sound_fixture.h"
+
+namespace {
+
+using kntest::SoundTest;
+
+class SoundLayerTest : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        sndsys::SetClock(10000);
+        PutListener(Vector3());
+        KnSound_Update();  // the first update takes the clock
+    }
+    static const Sample3D* FirstTaken() {
+        for (const Sample3D& slot : g_pSoundManager->m_Samples3D)
+            if (!slot.m_Free) return &slot;
+        return nullptr;
+    }
+};
+
+// Stand-in images that only the queue and the slots see.
+const void* FakeImage(int row) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(0x1000 + row)); }
+
+TEST_F(SoundLayerTest, GameSoundGroupsPickTheirMembersAndWaitOrTravel) {
+    for (int row = 0; row < 8; ++row) g_GameSounds[row].m_pFile = FakeImage(row);
+    g_GameSounds[53].m_pFile = FakeImage(53);
+    const Vector3 far(1000.0f, 0, 0);
+    struct Case {
+        int32_t id;
+        bool positioned;
+        int32_t countdown;  // -1: played at once
+        int low, high;      // rows the file may come from
+    };
+    const Case cases[] = {{0, true, 250, 0, 2},   {4, true, 250, 4, 7},   {3, true, 250, 3, 3}, {3, false, 250, 3, 3},
+                          {1, true, -1, 1, 1},    {53, true, 63, 53, 53}, {53, false, -1, 53, 53}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << (c.positioned ? " at 1000" : " listener-relative"));
+        for (int draw = 0; draw < 12; ++draw) {
+            KnSound_PlayGameSound(c.id, c.positioned ? &far : nullptr);
+            int found = -1;
+            for (int row = c.low; row <= c.high; ++row)
+                if (DelayedSoundQueue::CountdownOf(FakeImage(row)) >= 0) found = row;
+            if (c.countdown < 0) {
+                EXPECT_EQ(DelayedSoundQueue::ActiveCount(), 0);
+                ASSERT_EQ(TakenSlots(), 1);
+                EXPECT_EQ(FirstTaken()->m_pFile, FakeImage(c.low));
+            } else {
+                ASSERT_NE(found, -1);
+                EXPECT_EQ(DelayedSoundQueue::CountdownOf(FakeImage(found)), c.countdown);
+                EXPECT_EQ(DelayedSoundQueue::ActiveCount(), 1);
+            }
+            DelayedSoundQueue::Clear();
+            for (Sample3D& slot : g_pSoundManager->m_Samples3D) slot.Release();
+        }
+    }
+    for (int row = 0; row < 8; ++row) g_GameSounds[row].m_pFile = nullptr;
+    g_GameSounds[53].m_pFile = nullptr;
+}
+
+TEST_F(SoundLayerTest, ADelayedSoundIsScaledByTheThreeDimensionalLevelTwice) {
+    KnSound_SetVolume(3, 51);
+    ASSERT_EQ(KnSound_GetLevel(3), 64);
+    ASSERT_EQ(g_GameSounds[1].m_Volume, 127);
+    const Vector3 near(100.0f, 0, 0);
+    KnSound_PlayGameSound(1, &near);
+    Flush();
+    ASSERT_EQ(Playing(true).size(), 1u);
+    EXPECT_EQ(Playing(true)[0].volume, 64);
+    Tick(100);  // the tone has ended and its slot comes back
+    KnSound_PlayGameSound(3, &near);
+    Tick(200);
+    EXPECT_TRUE(Playing(true).empty());
+    Tick(100);
+    ASSERT_EQ(Playing(true).size(), 1u);
+    EXPECT_EQ(Playing(true)[0].volume, 32);
+}
+
+TEST_F(SoundLayerTest, InterfaceSoundsAreRateLimitedByKind) {
+    const struct {
+        int32_t id;
+        size_t played;
+    } cases[] = {{24, 1}, {25, 1}, {27, 2}, {1, 2}, {-1, 0}, {70, 0}};
+    for (const auto& c : cases) {
+        KnSound_PlayUISound(c.id);
+        sndsys::AdvanceClock(50);
+        KnSound_PlayUISound(c.id);
+        EXPECT_EQ(Playing(false).size(), c.played) << c.id;
+        sndsys::AdvanceClock(1000);
+        KnSound_Update();
+    }
+    KnSound_PlayUISound(24);
+    sndsys::AdvanceClock(101);
+    KnSound_PlayUISound(24);
+    EXPECT_EQ(Playing(false).size(), 2u);
+}
+
+TEST_F(SoundLayerTest, DeafnessRingsAndDecaysByUpdates) {
+    KnSound_StartDeafness(1000, 0.5f);
+    KnSoundDeafness deaf = KnSound_GetDeafness();
+    EXPECT_TRUE(deaf.active);
+    EXPECT_EQ(deaf.level, 63);
+    EXPECT_FLOAT_EQ(deaf.obstruction, 0.9499f);
+    EXPECT_FLOAT_EQ(g_pSoundManager->SharedObstruction(), 0.9499f);
+    ASSERT_NE(KnSound_RingingSample(), nullptr);
+    EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
+    EXPECT_EQ(ViewOf(KnSound_RingingSample()->m_hSample).volume, 63);
+    int updates = 0;
+    while (!KnSound_GetDeafness().decaying && updates < 100) {
+        Tick(66);
+        ++updates;
+    }
+    EXPECT_EQ(updates, 16);
+    int decay = 0;
+    while (KnSound_GetDeafness().active && decay < 100) {
+        Tick(66);
+        ++decay;
+    }
+    EXPECT_EQ(decay, 63);
+    EXPECT_EQ(g_pSoundManager->SharedObstruction(), 0.0f);
+    EXPECT_FALSE(KnSound_RingingSample()->IsPlaying());
+    // A weaker, shorter request while deaf keeps the larger values.
+    KnSound_StartDeafness(2000, 0.8f);
+    KnSound_StartDeafness(500, 0.2f);
+    EXPECT_EQ(KnSound_GetDeafness().level, 101);
+    EXPECT_EQ(KnSound_GetDeafness().remaining, 2000);
+    // No time and less than full strength while deaf: the new values replace the old.
+    KnSound_StartDeafness(0, 0.3f);
+    EXPECT_EQ(KnSound_GetDeafness().level, 38);
+}
+
+TEST_F(SoundLayerTest, UpdatesWithin65MillisecondsDoNoWork) {
+    const Vector3 far(2000.0f, 0, 0);
+    DelayedSoundQueue::Add(500, g_GameSounds[1].m_pFile, &far, false, 50, 1.0f, 100, 4000.0f, 10.0f, 0.0f);
+    Tick(70);
+    EXPECT_EQ(DelayedSoundQueue::CountdownOf(g_GameSounds[1].m_pFile), 430);
+    Tick(30);
+    Tick(35);
+    EXPECT_EQ(DelayedSoundQueue::CountdownOf(g_GameSounds[1].m_pFile), 430);
+    Tick(1);
+    EXPECT_EQ(DelayedSoundQueue::CountdownOf(g_GameSounds[1].m_pFile), 364);
+    KnSound_SetActive(false);
+    EXPECT_EQ(KnSound_Update(), 0);
+    KnSound_SetActive(true);
+}
+
+TEST_F(SoundLayerTest, LevelsTakeOnlyKnownChannelsAndPercentages) {
+    KnSound_SetVolume(3, 50);
+    KnSound_SetVolume(2, 40);
+    const std::pair<int32_t, int32_t> bad[] = {{-1, 50}, {5, 50}, {3, -1}, {3, 101}, {2, 1000}};
+    for (const auto& b : bad) KnSound_SetVolume(b.first, b.second);
+    EXPECT_EQ(KnSound_GetLevel(3), 63);
+    EXPECT_EQ(KnSound_GetLevel(2), 50);
+    // Off twice and on once: the first save comes back.
+    KnSound_SetWorldSoundsEnabled(false);
+    EXPECT_EQ(KnSound_GetLevel(3), 0);
+    KnSound_SetWorldSoundsEnabled(false);
+    KnSound_SetWorldSoundsEnabled(true);
+    EXPECT_EQ(KnSound_GetLevel(3), 63);
+    EXPECT_EQ(KnSound_GetLevel(2), 50);
+    // Off while the listener is far away; entering a world restores the levels.
+    KnSound_SetWorldSoundsEnabled(false);
+    PutListener(Vector3(5, 5, 5));
+    EXPECT_EQ(Listener().x, -10000000.0f);
+    KnSound_OnEnterWorld();
+    EXPECT_EQ(KnSound_GetLevel(3), 63);
+    KnSound_SetWorldSoundsEnabled(false);  // inside a world: nothing
+    EXPECT_EQ(KnSound_GetLevel(3), 63);
+    KnSound_ClearWorld();
+}
+
+TEST_F(SoundLayerTest, FrontEndMusicFollowsThePauseState) {
+    KnSound_StartFrontEndMusic();
+    KnSound_StartFrontEndMusic();  // the first stream is closed, the file starts again
+    auto streams = sndsys::Streams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].starts, 1);
+    EXPECT_EQ(streams[0].loopCount, 0);
+    EXPECT_EQ(streams[0].volume, 127);
+    KnSound_SetVolume(0, 50);
+    EXPECT_EQ(sndsys::Streams()[0].volume, 63);
+
+    KnSound_SetActive(false);
+    EXPECT_TRUE(sndsys::Streams().empty());
+    KnSound_SetActive(true);
+    EXPECT_TRUE(KnSound_MusicPlaying());
+    KnSound_StopFrontEndMusic();
+    EXPECT_TRUE(sndsys::Streams().empty());
+
+    struct Case {
+        bool start, stop;
+        bool playsOnResume;
+    };
+    for (const Case& c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+        KnSound_SetActive(false);
+        if (c.start) KnSound_StartFrontEndMusic();
+        if (c.stop) KnSound_StopFrontEndMusic();
+        EXPECT_TRUE(sndsys::Streams().empty());
+        KnSound_SetActive(true);
+        EXPECT_EQ(KnSound_MusicPlaying(), c.playsOnResume);
+        KnSound_StopFrontEndMusic();
+    }
+
+    std::remove("kestrane/music/frontend.mp3");
+    KnSound_StartFrontEndMusic();
+    KnSound_SetVolume(0, 20);
+    KnSound_StopFrontEndMusic();
+    EXPECT_TRUE(sndsys::Streams().empty());
+    EXPECT_FALSE(KnSound_MusicPlaying());
+}
+
+TEST_F(SoundLayerTest, NamedFilesPlayAndFullOrLongNamesPlayNothing) {
+    const Vector3 near(10.0f, 0, 0);
+    KnSound_PlaySoundFile("sounds\\game\\tone100.wav", near, 100, 1.0f, 1000.0f);
+    KnSound_PlaySoundFile("sounds\\game\\tone100.wav", near, 100, 1.0f, 1000.0f);
+    EXPECT_EQ(SoundFileCache::References(g_GameSounds[1].m_pFile) > 0, true);
+    EXPECT_EQ(TakenSlots(), 2);
+    const std::string longName = "sounds\\game\\" + std::string(70, 'a') + ".wav";
+    KnSound_PlaySoundFile(longName.c_str(), near, 100, 1.0f, 1000.0f);
+    KnSound_PlaySoundFile("sounds\\missing.wav", near, 100, 1.0f, 1000.0f);
+    KnSound_PlaySoundFile("..\\outside.wav", near, 100, 1.0f, 1000.0f);
+    EXPECT_EQ(TakenSlots(), 2);
+}
+
+}  // namespace
