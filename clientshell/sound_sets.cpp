@@ -91,12 +91,13 @@ void ReadSpeechSets(const char* path, const char* fileName, SpeechSet<NameSize>*
         if (!PARSE_FindText("Number")) break;
         const int32_t wanted = PARSE_ReadInt();
         SpeechSet<NameSize>& set = sets[s];
-        set.m_Count = FitCount(wanted, SpeechSet<NameSize>::kMaxFiles, fileName);
+        const int32_t kept = FitCount(wanted, SpeechSet<NameSize>::kMaxFiles, fileName);
+        set.m_Count = 0;
         for (int32_t i = 0; i < wanted; ++i) {
             if (!PARSE_FindText("Filename")) break;
             char path[260];
             PARSE_ReadPath(path, sizeof(path));
-            if (i < set.m_Count) UTIL_CopyText(set.m_Names[i], NameSize, path, NameSize - 1);
+            if (i < kept) UTIL_CopyText(set.m_Names[set.m_Count++], NameSize, path, NameSize - 1);
         }
     }
     PARSE_CloseFile();

@@ -1,0 +1,388 @@
+// Sound sets, world sounds and the file cache: speech limits, dialogue,
+// footsteps, guns, surfaces, attribute counts, environments, vehicles,
+// speakers, occlusion and cached files.
+#include <gtest/gtest.h>
+
+#include "tests/clientshell/sound_fixture.h"
+
+namespace {
+
+using kntest::SoundTest;
+
+class SoundSetsTest : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        sndsys::SetClock(100000);
+        PutListener(Vector3());
+        KnSound_Update();
+    }
+    static const void* PlayingImage(bool is3D) {
+        const auto playing = Playing(is3D);
+        return playing.empty() ? nullptr : playing.back().image;
+    }
+    static void FreeSlots() {
+        for (Sample3D& slot : g_pSoundManager->m_Samples3D) slot.Release();
+    }
+    // A blocking wall across the x axis at `x`, facing the listener at the origin.
+    void AddWall(float x) { engine.GetCore().AddSlab(Vector3(x, 0, 0), Vector3(-1, 0, 0), 8.0f, 0); }
+};
+
+TEST_F(SoundSetsTest, SpeechSetsShareTheirRateLimits) {
+    KnSound_PlayAISound(0);
+    EXPECT_EQ(Playing(false).size(), 1u);
+    sndsys::AdvanceClock(4000);
+    KnSound_PlayAISound(0);
+    KnSound_PlayGameVoice(0);
+    EXPECT_EQ(Playing(false).size(), 0u);  // the first line has ended; nothing new
+    sndsys::AdvanceClock(1001);
+    KnSound_PlayGameVoice(1);
+    EXPECT_EQ(Playing(false).size(), 1u);
+    // Set indices outside the tables play nothing; the radio plays at 120.
+    sndsys::AdvanceClock(10000);
+    for (int32_t set : {-1, 26, 1000}) KnSound_PlayAISound(set);
+    for (int32_t set : {-1, 24, 255}) KnSound_PlayRadioMessage(set, 0);
+    EXPECT_EQ(KnSound_PlayAISpeechSample(-1), nullptr);
+    KnSound_Update();
+    EXPECT_EQ(Playing(false).size(), 0u);
+    KnSound_PlayRadioMessage(23, 0);
+    ASSERT_EQ(Playing(false).size(), 1u);
+    EXPECT_EQ(Playing(false)[0].volume, 120);
+    Sample2D* line = KnSound_PlayAISpeechSample(3);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->IsPlaying());
+    EXPECT_EQ(KnSound_PlayAISpeechSample(3), nullptr);  // 1.5 s limit
+}
+
+TEST_F(SoundSetsTest, ConscriptLinesAlternateAsEachEnds) {
+    ASSERT_EQ(VoiceSounds::s_Conscript[0].m_Count, 3);
+    int first = 0, second = 0;  // stand-ins for the two characters
+    auto* a = reinterpret_cast<CharacterBase*>(&first);
+    auto* b = reinterpret_cast<CharacterBase*>(&second);
+    EXPECT_TRUE(VoiceSounds::StartConscript(0, a, b));
+    std::vector<const void*> files{PlayingImage(false)};
+    for (int line = 1; line < 3; ++line) {
+        EXPECT_TRUE(VoiceSounds::s_Running);
+        VoiceSounds::OnConscriptLineDone(0);
+        files.push_back(PlayingImage(false));
+    }
+    VoiceSounds::OnConscriptLineDone(0);
+    EXPECT_FALSE(VoiceSounds::s_Running);
+    const auto& lines = VoiceSounds::s_Conscript[0].m_Lines;
+    EXPECT_EQ(files, (std::vector<const void*>{lines[0]->m_pFile, lines[1]->m_pFile, lines[2]->m_pFile}));
+    EXPECT_NE(files[0], files[1]);
+    // Cut short: the sequence stops; groups outside the table start nothing.
+    VoiceSounds::StartConscript(1, a, b);
+    VoiceSounds::OnConscriptLineDone(1);
+    EXPECT_FALSE(VoiceSounds::s_Running);
+    EXPECT_FALSE(VoiceSounds::StartConscript(9, a, b));
+}
+
+TEST_F(SoundSetsTest, FootstepsCycleAndTheFiftyFirstCharacterTakesTheOldestEntry) {
+    WriteWav("kestrane/sounds/surface/footstep/gen03.wav", 22050, 20);
+    WriteWav("kestrane/sounds/surface/footstep/gen04.wav", 22050, 20);
+    const float volumes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const int32_t counts[4] = {4, 4, 2, 2};
+    KnSound_SetSurfaceSounds(0, "gen", "Richocet", "generic_hard", "gen", volumes, counts);
+    int characters[51];
+    auto who = [&](int i) { return reinterpret_cast<const CharacterBase*>(&characters[i]); };
+    const Vector3 at(100, 0, 0);
+    std::vector<const void*> played;
+    for (int step = 0; step < 5; ++step) {
+        KnSound_PlayFootstep(who(0), 0, at, true, 0);
+        Flush();
+        played.push_back(PlayingImage(true));
+        FreeSlots();
+    }
+    const SurfaceSoundKind& footstep = SurfaceSounds::s_pRecords[0].m_Kinds[SURF_FOOTSTEP];
+    EXPECT_EQ(played, (std::vector<const void*>{footstep.m_pFiles[0], footstep.m_pFiles[1], footstep.m_pFiles[2],
+                                                footstep.m_pFiles[3], footstep.m_pFiles[0]}));
+    for (int i = 1; i < 51; ++i) {
+        KnSound_PlayFootstep(who(i), 0, at, false, 0);
+        FreeSlots();
+    }
+    KnSound_PlayFootstep(who(0), 0, at, true, 0);  // evicted by the 51st: starts over
+    Flush();
+    EXPECT_EQ(PlayingImage(true), footstep.m_pFiles[0]);
+    // Loud: 127 at 3000 / 30; quiet: trunc(127 x 0.35) at 1500 / 10.
+    const Sample3D* slot = nullptr;
+    for (const Sample3D& s : g_pSoundManager->m_Samples3D)
+        if (!s.m_Free) slot = &s;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->m_MaxDistance, 3000.0f);
+    EXPECT_EQ(ViewOf(slot->m_hSample).volume, 127);
+    // A kind without variations plays nothing.
+    const int32_t none[4] = {0, 0, 0, 0};
+    KnSound_SetSurfaceSounds(1, "gen", "gen", "gen", "gen", volumes, none);
+    FreeSlots();
+    KnSound_PlayFootstep(who(0), 1, at, true, 0);
+    KnSound_PlayShellSound(1, at);
+    KnSound_PlayImpactSound(at, 0, 1);
+    EXPECT_EQ(TakenSlots(), 0);
+}
+
+TEST_F(SoundSetsTest, RemoteShotsTravelLocalOnesPlayAtOnce) {
+    const Vector3 far(1000.0f, 0, 0);
+    const void* fire = WeaponSounds::s_pGuns[0].m_Fire[0].m_pName->m_pFile;
+    ASSERT_NE(fire, nullptr);
+    KnSound_PlayGunSound(0, -1, &far, false);
+    EXPECT_EQ(DelayedSoundQueue::CountdownOf(fire), 63);
+    EXPECT_EQ(CombatNoiseTimer(), 8000);
+    EXPECT_EQ(TakenSlots(), 0);
+    DelayedSoundQueue::Clear();
+    const Vector3 beyond(20000.0f, 0, 0);  // past its 200 m
+    KnSound_PlayGunSound(0, -1, &beyond, false);
+    EXPECT_EQ(DelayedSoundQueue::ActiveCount(), 0);
+    KnSound_PlayGunSound(0, -1, &far, true);
+    ASSERT_EQ(TakenSlots(), 1);
+    const Sample3D& local = g_pSoundManager->m_Samples3D[0];
+    EXPECT_TRUE(local.m_Relative);
+    EXPECT_EQ(local.m_Priority, 255);
+    FreeSlots();
+    // Silenced: the Silencer file at half the handling volume, a quarter of the fire distances.
+    KnSound_PlayGunSound(0, 10, nullptr, true);
+    ASSERT_EQ(TakenSlots(), 1);
+    const Sample3D& silenced = g_pSoundManager->m_Samples3D[1];
+    EXPECT_EQ(silenced.m_pFile, WeaponSounds::s_pGuns[0].m_pHandling[10]->m_pFile);
+    EXPECT_FLOAT_EQ(silenced.m_MaxDistance, 200.0f * 78.74f * 0.25f);
+    EXPECT_EQ(ViewOf(silenced.m_hSample).volume, 101 / 2);
+    FreeSlots();
+    // Rows and kinds outside the records play nothing.
+    for (int32_t row : {-1, 35, 200}) KnSound_PlayGunSound(row, 7, nullptr, true);
+    KnSound_PlayGunSound(0, 11, nullptr, true);
+    KnSound_PlayGunSound(0, -2, nullptr, true);
+    KnSound_PlayEquipSound(18, 0, nullptr, true);
+    KnSound_PlayEquipSound(0, 6, nullptr, true);
+    EXPECT_EQ(TakenSlots(), 0);
+    KnSound_PlayEquipSound(3, 2, &far, false);
+    EXPECT_EQ(g_pSoundManager->m_Samples3D[2].m_Priority >= 70, true);
+}
+
+TEST_F(SoundSetsTest, AttributeCountsStayWithinTheirRecords) {
+    folder.Write("kestrane/attributes/ai.txt",
+                 "Number -1\nFilename \"a.wav\"\nNumber 0\nNumber 5\nFilename \"1.wav\"\nFilename \"2.wav\"\n"
+                 "Filename \"3.wav\"\nFilename \"4.wav\"\nFilename \"5.wav\"\nNumber 1000\nFilename \"x.wav\"\n"
+                 "Filename \"y.wav\"\n");
+    folder.Write("kestrane/attributes/conscript.txt", "NumLines 9\n" + [] {
+        std::string lines;
+        for (int i = 0; i < 9; ++i) lines += "File \"sounds\\voice\\speech8k.wav\"\n";
+        return lines;
+    }() + "NumLines -3\nNumLines 1000\nFile \"sounds\\voice\\line8k.wav\"\n");
+    folder.Write("kestrane/attributes/gunsounds.txt", "VERSION 1.0\nKN_GunSounds { Variations 1000 }\n");
+    const size_t lines = engine.GetCore().ConsoleLines().size();
+    VoiceSounds::LoadSets();
+    VoiceSounds::LoadConscript();
+    KnSound_LoadGunSounds(35);
+    const int32_t expected[] = {0, 0, 4, 2};
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(VoiceSounds::s_AI[s].m_Count, expected[s]) << s;
+    EXPECT_STREQ(VoiceSounds::s_AI[3].m_Names[1], "Y.WAV");
+    EXPECT_EQ(VoiceSounds::s_Conscript[0].m_Count, 8);
+    EXPECT_EQ(VoiceSounds::s_Conscript[1].m_Count, 0);
+    EXPECT_EQ(VoiceSounds::s_Conscript[2].m_Count, 1);
+    EXPECT_EQ(WeaponSounds::s_pGuns[0].m_Variations, 3);
+    EXPECT_GE(engine.GetCore().ConsoleLines().size(), lines + 4);
+    sndsys::AdvanceClock(10000);
+    for (int32_t set = 0; set < 4; ++set) {
+        sndsys::AdvanceClock(6000);
+        KnSound_PlayAISound(set);
+    }
+    KnSound_PlayGunSound(0, -1, nullptr, true);  // no fire file: nothing
+    EXPECT_EQ(TakenSlots(), 0);
+    // A wrong version reads nothing more.
+    folder.Write("kestrane/attributes/equipsounds.txt", "VERSION 2.0\nKN_EquipSounds\n");
+    KnSound_LoadEquipSounds(18);
+    EXPECT_EQ(engine.GetCore().ConsoleLines().back(),
+              "ERROR: EquipSound.txt is the wrong version for this code build! Please get the latest.");
+}
+
+TEST_F(SoundSetsTest, TheThirdSurfaceSetIsTheShellSet) {
+    const SurfaceSoundRecord* generic = SurfaceSounds::Get(0);
+    ASSERT_NE(generic, nullptr);
+    EXPECT_STREQ(generic->m_Kinds[SURF_SHELL].m_Base, "generic_hard");
+    EXPECT_STREQ(generic->m_Kinds[SURF_GRENADE].m_Base, "gen");
+    const Vector3 at(50, 0, 0);
+    KnSound_PlayShellSound(0, at);
+    ASSERT_EQ(TakenSlots(), 1);
+    const void* image = g_pSoundManager->m_Samples3D[0].m_pFile;
+    EXPECT_TRUE(image == generic->m_Kinds[SURF_SHELL].m_pFiles[0] || image == generic->m_Kinds[SURF_SHELL].m_pFiles[1]);
+    EXPECT_EQ(g_pSoundManager->m_Samples3D[0].m_MaxDistance, 800.0f);
+}
+
+TEST_F(SoundSetsTest, ImpactsFollowTheirRateLimit) {
+    const Vector3 at(50, 0, 0);
+    const struct {
+        uint32_t after;
+        int taken;
+    } steps[] = {{0, 1}, {10, 1}, {11, 2}};  // 10 ms after the first: refused; 21 ms after it: plays
+    for (const auto& step : steps) {
+        sndsys::AdvanceClock(step.after);
+        KnSound_PlayImpactSound(at, 0, 0);
+        EXPECT_EQ(TakenSlots(), step.taken) << step.after;
+    }
+    KnSound_PlayImpactSound(at, 4, 0);  // game sound 3
+    KnSound_PlayImpactSound(at, 7, 0);  // no such kind
+    EXPECT_EQ(TakenSlots(), 3);
+}
+
+TEST_F(SoundSetsTest, EnvironmentsFadeAndHandTheReverbBack) {
+    KnSound_SetEAX(true);
+    const int32_t env = KnSound_AddSoundEnv(3, 0.5f, "sounds\\game\\loop500.wav", nullptr, 1.0f, 1.0f, 0.2f);
+    ASSERT_EQ(env, 1);
+    for (int frame = 0; frame < 76; ++frame) {  // 5 s inside, reported every frame
+        KnSound_EnterSoundEnv(env);
+        Tick(66);
+    }
+    EXPECT_EQ(CurrentReverbEnv(), 1);
+    EXPECT_EQ(g_pSoundManager->m_RoomType, 3);
+    const SoundEnvAmbience* record = SoundEnv(env);
+    EXPECT_EQ(record->m_Fade, 1.0f);
+    ASSERT_NE(record->m_pAmbient, nullptr);
+    EXPECT_EQ(ViewOf(record->m_pAmbient->m_hSample).volume, 127);
+    // Outside: environment 0 is reported every frame and takes the reverb at once.
+    int framesToFade = 0;
+    while (SoundEnv(env)->m_State != 0 && framesToFade < 100) {
+        KnSound_EnterSoundEnv(0);
+        Tick(66);
+        ++framesToFade;
+    }
+    EXPECT_EQ(CurrentReverbEnv(), 0);
+    EXPECT_EQ(g_pSoundManager->m_RoomType, 0);
+    EXPECT_GE(framesToFade, 22);  // 500 ms without a report, then a 1 s fade
+    EXPECT_LE(framesToFade, 25);
+    EXPECT_EQ(SoundEnv(env)->m_pAmbient, nullptr);
+    // Indices outside the table are ignored; the 97th environment is refused.
+    KnSound_EnterSoundEnv(-1);
+    KnSound_EnterSoundEnv(96);
+    while (SoundEnvCount() < kSoundEnvCount) KnSound_AddSoundEnv(0, 0, nullptr, nullptr, 1.0f, 1.0f, 0.0f);
+    EXPECT_EQ(KnSound_AddSoundEnv(0, 0, nullptr, nullptr, 1.0f, 1.0f, 0.0f), -1);
+}
+
+TEST_F(SoundSetsTest, CombatNoiseRaisesTheBusyLoopThenLetsItFall) {
+    const int32_t env = KnSound_AddSoundEnv(0, 0.0f, "sounds\\game\\loop500.wav", "sounds\\game\\tone200.wav", 1.0f,
+                                            1.0f, 0.0f);
+    SetCombatNoise(true);
+    const struct {
+        int ticks;
+        float busy;
+    } checkpoints[] = {{3, 0.6f}, {5, 1.0f}, {8, 0.98f}, {18, 0.78f}, {80, 0.0f}};
+    int done = 0;
+    for (const auto& c : checkpoints) {
+        for (; done < c.ticks; ++done) {
+            KnSound_EnterSoundEnv(env);
+            Tick(100);
+        }
+        EXPECT_NEAR(SoundEnv(env)->m_Busy, c.busy, 1e-4f) << c.ticks;
+    }
+    EXPECT_EQ(CombatNoiseTimer(), -1);
+}
+
+TEST_F(SoundSetsTest, AVehicleBehindAWallIsMuffledOverASecond) {
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(500, 0, 0);
+    ObjectHandle truck = engine.CreateObject(&record);
+    ASSERT_NE(truck, nullptr);
+    AddWall(250.0f);
+    const int32_t key = KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 2000.0f, false, true);
+    KnSound_AttachVehicleSound(key, truck, Vector3());
+    VehicleSound* vehicle = FindVehicleSoundByKey(key);
+    ASSERT_NE(vehicle, nullptr);
+    for (int i = 0; i < 10; ++i) Tick(100);
+    EXPECT_TRUE(vehicle->m_Blocked);
+    EXPECT_NEAR(vehicle->m_Occlusion, 1.0f, 1e-5f);
+    ASSERT_NE(vehicle->m_pLoop->m_pSample, nullptr);
+    const sndsys::SampleView view = ViewOf(vehicle->m_pLoop->m_pSample->m_hSample);
+    EXPECT_EQ(view.volume, 47);
+    EXPECT_EQ(view.occlusion, 0.75f);
+    EXPECT_EQ(view.status, SND_STATUS_PLAYING);
+    // Riding it: the listener follows and no ray is tested; the override then ends.
+    KnSound_SetListenerVehicle(truck);
+    KnSound_StopVehicleSound(truck);
+    EXPECT_EQ(FindVehicleSoundByObject(truck), nullptr);
+    KnSound_SetVehicleSoundSilenced(1000, true);
+    KnSound_ClearWorld();
+    EXPECT_EQ(FindVehicleSoundByKey(key), nullptr);
+}
+
+TEST_F(SoundSetsTest, APeriodicSpeakerRetriggersWithinItsDelays) {
+    const Vector3 at(100, 0, 0);
+    const int32_t speaker = KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, true, 2.0f, 5.0f,
+                                               false);
+    ASSERT_EQ(speaker, 0);
+    SpeakerSound* emitter = Speaker(speaker);
+    EXPECT_EQ(emitter->m_Mode, SPEAKER_PERIODIC);
+    for (int draw = 0; draw < 30; ++draw) {
+        KnSound_SetSpeakerState(speaker, false);
+        KnSound_StartSpeaker(speaker);
+        EXPECT_GE(emitter->m_Countdown, 2000);
+        EXPECT_LE(emitter->m_Countdown, 4999);
+    }
+    const int32_t countdown = emitter->m_Countdown;
+    int waited = 0;
+    while (TakenSlots() == 0 && waited < 6000) {
+        Tick(66);
+        waited += 66;
+    }
+    EXPECT_GE(waited, countdown);
+    EXPECT_LT(waited, countdown + 66 + 1);
+    // 80 speakers at most; the 81st is refused and reported, and no index beyond the count acts.
+    while (SpeakerCount() < kMaxSpeakers) KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 1, 100, false, 0, 0, false);
+    engine.GetCore().ClearErrors();
+    EXPECT_EQ(KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 1, 100, false, 0, 0, false), -1);
+    ASSERT_EQ(engine.GetCore().Errors().size(), 1u);
+    EXPECT_EQ(engine.GetCore().Errors()[0].text, "Maximum number of sound ambiences exceeded\n");
+    for (int32_t index : {-1, 80, 255}) {
+        KnSound_StartSpeaker(index);
+        KnSound_SetSpeakerState(index, true);
+        KnSound_TriggerSpeaker(index);
+        KnSound_TriggerSpeakerWithSound(index, nullptr);
+    }
+}
+
+TEST_F(SoundSetsTest, OcclusionFollowsTheSlopeAndDistance) {
+    engine.GetCore().AddSlab(Vector3(0, 100, 0), Vector3(0, -1, 0), 8.0f, 0);  // a roof
+    AddWall(250.0f);
+    const struct {
+        Vector3 point;
+        int32_t volume;
+        float obstruction;
+    } cases[] = {
+        {Vector3(0, 500, 0), 30, 0.96f},                                    // straight above: b = 1
+        {Vector3(300, 0, 400), 88, 0.75f + 0.21f * 0.0625f},                // flat, 500 away
+        {Vector3(-300, 0, 0), 90, 0.0f},                                    // clear
+    };
+    for (const auto& c : cases) {
+        int32_t volume = 90;
+        float obstruction = 0.0f;
+        if (c.point.x > 0) volume = 100;
+        ComputeSoundOcclusion(c.point, &volume, &obstruction);
+        EXPECT_EQ(volume, c.volume);
+        EXPECT_NEAR(obstruction, c.obstruction, 1e-5f);
+    }
+    // Below the roof and before the wall: clear.
+    EXPECT_FALSE(IsSoundPathBlocked(Vector3(100, 50, 0), 1, false));
+}
+
+TEST_F(SoundSetsTest, CachedFilesAreSharedCountedAndRefused) {
+    KnSound_Term();  // an empty cache
+    ASSERT_EQ(SoundFileCache::Count(), 0);
+    const void* a = SoundFileCache::Load("kestrane\\", "sounds\\game\\tone100.wav");
+    const void* b = SoundFileCache::Load("KESTRANE\\", "Sounds\\Game\\TONE100.wav");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(SoundFileCache::References(a), 2);
+    SoundFileCache::Release(a);
+    EXPECT_EQ(SoundFileCache::Count(), 1);
+    SoundFileCache::Release(reinterpret_cast<const void*>(&a));  // not the cache's
+    SoundFileCache::Release(a);
+    EXPECT_EQ(SoundFileCache::Count(), 0);
+    EXPECT_EQ(sndsys::LiveImageCount(), 0);
+    const std::string longName(140, 'n');
+    for (const char* refused : {"sounds\\refuse\\adpcm.wav", "sounds\\refuse\\mp3typed.wav", "sounds\\refuse\\adpcm.wav",
+                                "..\\data\\x.wav", "/etc/passwd", "sounds\\none.wav", longName.c_str()}) {
+        EXPECT_EQ(SoundFileCache::Load("kestrane\\", refused), nullptr) << refused;
+        EXPECT_EQ(SoundFileCache::Count(), 0);
+        EXPECT_EQ(sndsys::LiveImageCount(), 0);
+    }
+}
+
+}  // namespace
