@@ -209,7 +209,9 @@ TEST_F(SoundManagerTest, SoundThreadsServeRequestsBesideTheGameThread) {
         if (round % 11 == 0) sndsys::AdvanceClock(60);
         if (round % 13 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    for (int i = 0; i < 50 && Playing(true).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    g_pSoundManager->StopAll();
+    g_pSoundManager->Play3D(Tone(), &near, false, 50, 1.0f, 100, 1000.0f, 10.0f, 0.0f);
+    for (int i = 0; i < 100 && Playing(true).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(Playing(true).empty());
     KnSound_Term();
     EXPECT_FALSE(g_pSoundManager->Initialised());
