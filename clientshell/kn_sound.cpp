@@ -78,7 +78,9 @@ void OpenMusic() {
     g_Layer.music.Start(true);
 }
 
-void LoadGameSounds() {
+}  // namespace
+
+void LoadGameSoundTable() {
     if (!PARSE_OpenFile(kGameSoundsFile)) {
         if (g_pEngine) g_pEngine->ConsolePrint("ERROR: gamesounds.txt was not found!");
         return;
@@ -100,6 +102,15 @@ void LoadGameSounds() {
     }
     PARSE_CloseFile();
 }
+
+void FreeGameSoundTable() {
+    for (GameSoundRow& row : g_GameSounds) {
+        SoundFileCache::Release(row.m_pFile);
+        row = GameSoundRow();
+    }
+}
+
+namespace {
 
 void ReleaseNamedFiles() {
     for (int32_t i = 0; i < g_Layer.namedCount; ++i) {
@@ -136,7 +147,7 @@ int32_t KnSound_Init() {
         if (g_pEngine) g_pEngine->ConsolePrint("%s", g_pSoundManager->GetLastError());
         return 0;
     }
-    LoadGameSounds();
+    LoadGameSoundTable();
     if (g_bSoundCaching) WeaponSounds::Precache();
     GrowSpeakerPool(10);
     g_Layer.deafness = KnSoundDeafness();
@@ -174,10 +185,7 @@ int32_t KnSound_Term() {
         ClearSpeakers();
         FreeSpeakerPool();
         ClearVehicleSounds();
-        for (GameSoundRow& row : g_GameSounds) {
-            SoundFileCache::Release(row.m_pFile);
-            row = GameSoundRow();
-        }
+        FreeGameSoundTable();
         ClearSoundEnvs();
         SurfaceSounds::Free();
         WeaponSounds::Free();

@@ -19,6 +19,10 @@ extern GameSoundRow g_GameSounds[kGameSoundCount];
 // The row of a game sound id; null outside 0-69.
 inline GameSoundRow* GameSound(int32_t id) { return id >= 0 && id < kGameSoundCount ? &g_GameSounds[id] : nullptr; }
 
+// Reads gamesounds.txt into the table (files through the cache); frees it again.
+void LoadGameSoundTable();
+void FreeGameSoundTable();
+
 // Volume levels 0-127: 0 music, 1 sound (master), 2 2-D, 3 3-D, 4 voice.
 enum VolumeChannel : int32_t { VOL_MUSIC = 0, VOL_SOUND = 1, VOL_2D = 2, VOL_3D = 3, VOL_VOICE = 4, VOL_COUNT = 5 };
 extern int16_t g_SoundLevels[VOL_COUNT];

@@ -15,6 +15,7 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
 #include "clientshell/player_client.h"
+#include "platform/standin/sndsys/sndsys_control.h"
 #include "platform/standin/standin.h"
 
 namespace {
@@ -44,6 +45,7 @@ public:
     ClientWorld() {
         m_engine.SetDrawLogging(false);
         m_engine.GetCore().SetRecording(false);
+        sndsys::SetCallLogging(false);
         GetClientShellFunctions(&m_create, &m_destroy);
         m_shell = static_cast<GameClientShell*>(m_create(&m_engine));
         RenderMode mode;

@@ -1,0 +1,43 @@
+// WAV images through the sound-file cache: each input is written as a sound
+// file, loaded, played on a 2-D sample and given back. Checks: no crash, a
+// refused image leaves nothing in the cache, and a released one is freed.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "clientshell/sound_file_cache.h"
+#include "clientshell/sound_manager.h"
+#include "fuzz/fuzz_folder.h"
+#include "platform/standin/sndsys/sndsys_control.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static knfuzz::FuzzFolder folder;
+    static const bool started = [] {
+        sndsys::SetCallLogging(false);
+        return g_pSoundManager->Init();
+    }();
+    if (!started) std::abort();
+    folder.Write("kestrane/sounds/fuzz.wav", data, size);
+    folder.InFolder([&] {
+        const void* image = SoundFileCache::Load("kestrane\\sounds\\", "fuzz.wav");
+        if (!image) {
+            if (SoundFileCache::Count() != 0) std::abort();
+            return;
+        }
+        Sample2D* sample = g_pSoundManager->AllocSample2D();
+        if (sample) {
+            sample->Load(image, 100, false, 0.9f);
+            sample->Start();
+            (void)sample->GetDataLength();
+            (void)sample->GetPosition();
+            sndsys::AdvanceClock(10);
+            sample->Stop();
+            sample->m_Free = true;
+        }
+        SoundFileCache::Release(image);
+        if (SoundFileCache::Count() != 0) std::abort();
+    });
+    folder.engine.GetCore().ClearErrors();
+    folder.engine.GetCore().ClearConsoleLines();
+    return 0;
+}
