@@ -208,6 +208,19 @@ TEST_F(SoundSetsTest, TheThirdSurfaceSetIsTheShellSet) {
     EXPECT_EQ(g_pSoundManager->m_Samples3D[0].m_MaxDistance, 800.0f);
 }
 
+TEST_F(SoundSetsTest, EnteringAWorldLoadsTheSoundsOfItsSurfaceKinds) {
+    std::vector<uint32_t> kinds(250, 61);  // more than the 200 asked for
+    kinds[0] = 0;
+    kinds[1] = 100000;  // no such surface
+    engine.SetWorldSurfaceTypes(kinds);
+    KnSound_OnEnterWorld();
+    const SurfaceSoundRecord* generic = SurfaceSounds::Get(0);
+    for (int k = 0; k < 4; ++k)
+        for (int v = 0; v < generic->m_Kinds[k].m_Count; ++v) EXPECT_NE(generic->m_Kinds[k].m_pFiles[v], nullptr) << k << v;
+    KnSound_ClearWorld();
+    EXPECT_EQ(generic->m_Kinds[SURF_IMPACT].m_pFiles[0], nullptr);
+}
+
 TEST_F(SoundSetsTest, ImpactsFollowTheirRateLimit) {
     const Vector3 at(50, 0, 0);
     const struct {
