@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "clientshell/sound_file_cache.h"
 #include "clientshell/sound_layer_state.h"
 #include "clientshell/sound_sets.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/standin/sndsys/sndsys_control.h"
 
@@ -21,8 +24,12 @@ void Check(bool ok) {
 }
 
 template <class Set>
-void CheckSets(const Set* sets, int count) {
-    for (int i = 0; i < count; ++i) Check(sets[i].m_Count >= 0 && sets[i].m_Count <= 4);
+void CheckSets(const Set* sets, int count, knfuzz::Digest& digest) {
+    for (int i = 0; i < count; ++i) {
+        Check(sets[i].m_Count >= 0 && sets[i].m_Count <= 4);
+        digest.Add(sets[i].m_Count);
+        for (int f = 0; f < sets[i].m_Count; ++f) digest.Add(sets[i].m_Names[f]);
+    }
 }
 
 }  // namespace
@@ -37,12 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     const int which = data[0] % 7;
+    // Only this input's file is there: the speech sets read three files.
+    for (const char* name : kFiles) {
+        std::error_code ignored;
+        std::filesystem::remove(folder.folder / "kestrane/attributes" / name, ignored);
+    }
     folder.Write(std::string("kestrane/attributes/") + kFiles[which], data + 1, size - 1);
+    knfuzz::Digest digest;
+    digest.Add(which);
     folder.InFolder([&] {
         switch (which) {
             case 0:
                 LoadGameSoundTable();
-                for (const GameSoundRow& row : g_GameSounds) Check(row.m_Volume >= 0 && row.m_Volume <= 127);
+                for (const GameSoundRow& row : g_GameSounds) {
+                    Check(row.m_Volume >= 0 && row.m_Volume <= 127);
+                    digest.Add(row.m_Volume);
+                    digest.Add(row.m_MaxDistance);
+                    digest.Add(row.m_ReverbFlags);
+                }
                 FreeGameSoundTable();
                 Check(SoundFileCache::Count() == 0);
                 break;
@@ -50,30 +69,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 2:
             case 3:
                 VoiceSounds::LoadSets();
-                CheckSets(VoiceSounds::s_AI, VoiceSounds::kAISets);
-                CheckSets(VoiceSounds::s_GameVoice, VoiceSounds::kGameVoiceSets);
-                CheckSets(VoiceSounds::s_Radio, VoiceSounds::kRadioSets);
+                CheckSets(VoiceSounds::s_AI, VoiceSounds::kAISets, digest);
+                CheckSets(VoiceSounds::s_GameVoice, VoiceSounds::kGameVoiceSets, digest);
+                CheckSets(VoiceSounds::s_Radio, VoiceSounds::kRadioSets, digest);
                 break;
             case 4:
                 VoiceSounds::LoadConscript();
                 for (const auto& group : VoiceSounds::s_Conscript) {
                     Check(group.m_Count >= 0 && group.m_Count <= VoiceSounds::kConscriptLines);
-                    for (int i = 0; i < group.m_Count; ++i) Check(group.m_Lines[i] != nullptr);
+                    digest.Add(group.m_Count);
+                    for (int i = 0; i < group.m_Count; ++i) {
+                        Check(group.m_Lines[i] != nullptr);
+                        digest.Add(group.m_Lines[i]->m_Name);
+                    }
                 }
                 break;
             case 5:
                 WeaponSounds::LoadGuns(35);
-                for (int i = 0; i < WeaponSounds::s_GunCount; ++i)
-                    Check(WeaponSounds::s_pGuns[i].m_Variations >= 0 && WeaponSounds::s_pGuns[i].m_Variations <= 3);
+                for (int i = 0; i < WeaponSounds::s_GunCount; ++i) {
+                    const GunSoundRecord& gun = WeaponSounds::s_pGuns[i];
+                    Check(gun.m_Variations >= 0 && gun.m_Variations <= 3);
+                    digest.Add(gun.m_Variations);
+                    digest.Add(gun.m_Volume);
+                    for (int v = 0; v < gun.m_Variations; ++v) digest.Add(gun.m_Fire[v].m_Volume);
+                }
                 break;
             default:
                 WeaponSounds::LoadEquipment(18);
+                for (int i = 0; i < WeaponSounds::s_EquipCount; ++i) digest.Add(WeaponSounds::s_pEquipment[i].m_Volume);
                 break;
         }
     });
+    for (const std::string& line : folder.engine.GetCore().ConsoleLines()) digest.Add(line);
     folder.engine.GetCore().ClearErrors();
     folder.engine.GetCore().ClearConsoleLines();
     WeaponSounds::Free();
     VoiceSounds::FreeSets();
+    digest.Report(data, size);
     return 0;
 }

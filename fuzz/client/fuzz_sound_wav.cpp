@@ -7,6 +7,7 @@
 
 #include "clientshell/sound_file_cache.h"
 #include "clientshell/sound_manager.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/standin/sndsys/sndsys_control.h"
 
@@ -18,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     if (!started) std::abort();
     folder.Write("kestrane/sounds/fuzz.wav", data, size);
+    knfuzz::Digest digest;
     folder.InFolder([&] {
         const void* image = SoundFileCache::Load("kestrane\\sounds\\", "fuzz.wav");
+        digest.Add(image != nullptr);
         if (!image) {
             if (SoundFileCache::Count() != 0) std::abort();
             return;
@@ -28,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sample) {
             sample->Load(image, 100, false, 0.9f);
             sample->Start();
-            (void)sample->GetDataLength();
-            (void)sample->GetPosition();
+            digest.Add(sample->GetDataLength());
+            digest.Add(sample->GetPosition());
             sndsys::AdvanceClock(10);
             sample->Stop();
             sample->m_Free = true;
@@ -37,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SoundFileCache::Release(image);
         if (SoundFileCache::Count() != 0) std::abort();
     });
+    for (const std::string& line : folder.engine.GetCore().ConsoleLines()) digest.Add(line);
     folder.engine.GetCore().ClearErrors();
     folder.engine.GetCore().ClearConsoleLines();
+    digest.Report(data, size);
     return 0;
 }

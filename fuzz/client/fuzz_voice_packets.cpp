@@ -1,6 +1,7 @@
 // Voice packets through KnSound_ReceiveVoice with random lengths and orders,
 // between pumps of the sound layer and talk-key changes. The layer and its
-// voice channel are started once; each input only feeds them. Checks: no
+// voice channel are started once; each input reopens the channel (as a world
+// entered again does) on a clock moved well past the last input's. Checks: no
 // crash, and the channel stays open.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 
 #include "clientshell/kn_sound.h"
 #include "clientshell/sound_sets.h"
+#include "clientshell/voip_channel.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/standin/sndsys/sndsys_control.h"
 
@@ -25,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return ok && VoiceSounds::Channel() != nullptr;
     }();
     if (!started) std::abort();
+    // The last input's state goes: a fresh channel, and the first update never gated.
+    sndsys::AdvanceClock(100000);
+    KnSound_ClearWorld();
+    KnSound_OnEnterWorld();
+    folder.engine.ClearClientMessages();
+    if (VoiceSounds::Channel() == nullptr) std::abort();
     // Each step: an operation byte, then for a chunk a length byte and its bytes.
     size_t pos = 0;
     while (pos < size) {
@@ -49,6 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     folder.engine.GetCore().ClearErrors();
     folder.engine.GetCore().ClearConsoleLines();
-    if (VoiceSounds::Channel() == nullptr) std::abort();
+    const VoipChannel* channel = VoiceSounds::Channel();
+    if (channel == nullptr) std::abort();
+    knfuzz::Digest digest;
+    if (knfuzz::Digest::Enabled()) {
+        for (const standin::ClientSentMessage& message : folder.engine.ClientMessages()) {
+            digest.Add(message.id);
+            digest.Add(message.bytes.data(), message.bytes.size());
+        }
+        for (int32_t i = 0; i < VoipChannel::kDecodeCount; ++i) {
+            digest.Add(channel->DecodedFilled(i));
+            digest.Add(channel->DecodedEntry(i), VoipChannel::kPlaybackBytes);
+        }
+    }
+    digest.Report(data, size);
     return 0;
 }
