@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/player_client.h"
@@ -156,6 +157,23 @@ void ReadPathKey(const char* key, char* out, size_t capacity) {
 float ReadFloatKey(const char* key) { return PARSE_FindKey(key) ? PARSE_ReadFloat() : 0.0f; }
 
 SoundName* NameOrNone(SoundNameList& list, const char* path) { return path[0] ? FindOrAddSoundName(list, path) : nullptr; }
+
+// Makes `wanted` empty records (at most 256) in place of the old ones and opens
+// the weapon sound file at its version; false, with the file's message, when
+// it is missing or of another version.
+template <class Record>
+bool StartRecords(Record*& records, int32_t& count, SoundNameList& names, int32_t wanted, const char* file,
+                  const char* missingName, const char* versionName) {
+    delete[] records;
+    FreeSoundNameList(names);
+    count = std::clamp(wanted, 0, 256);
+    records = count ? new Record[count] : nullptr;
+    if (!PARSE_OpenFile((std::string("kestrane\\attributes\\") + file).c_str())) {
+        if (g_pEngine) g_pEngine->ConsolePrint("ERROR: %s was not found!", missingName);
+        return false;
+    }
+    return PARSE_CheckVersion("VERSION", 1.0f, versionName);
+}
 
 }  // namespace
 
@@ -372,15 +390,8 @@ void VoiceSounds::SendVoicePacket(const uint8_t* data, int32_t bytes, bool drain
 // Guns and equipment
 
 bool WeaponSounds::LoadGuns(int32_t count) {
-    delete[] s_pGuns;
-    FreeSoundNameList(s_GunNames);
-    s_GunCount = std::clamp(count, 0, 256);
-    s_pGuns = s_GunCount ? new GunSoundRecord[s_GunCount] : nullptr;
-    if (!PARSE_OpenFile("kestrane\\attributes\\gunsounds.txt")) {
-        Console("ERROR: gunsounds.txt was not found!");
+    if (!StartRecords(s_pGuns, s_GunCount, s_GunNames, count, "gunsounds.txt", "gunsounds.txt", "GunSound.txt"))
         return false;
-    }
-    if (!PARSE_CheckVersion("VERSION", 1.0f, "GunSound.txt")) return false;
     char path[260];
     for (int32_t g = 0; g < s_GunCount; ++g) {
         GunSoundRecord& record = s_pGuns[g];
@@ -412,15 +423,9 @@ bool WeaponSounds::LoadGuns(int32_t count) {
 }
 
 bool WeaponSounds::LoadEquipment(int32_t count) {
-    delete[] s_pEquipment;
-    FreeSoundNameList(s_EquipNames);
-    s_EquipCount = std::clamp(count, 0, 256);
-    s_pEquipment = s_EquipCount ? new EquipSoundRecord[s_EquipCount] : nullptr;
-    if (!PARSE_OpenFile("kestrane\\attributes\\equipsounds.txt")) {
-        Console("ERROR: EquipSounds.txt was not found!");
+    if (!StartRecords(s_pEquipment, s_EquipCount, s_EquipNames, count, "equipsounds.txt", "EquipSounds.txt",
+                      "EquipSound.txt"))
         return false;
-    }
-    if (!PARSE_CheckVersion("VERSION", 1.0f, "EquipSound.txt")) return false;
     char path[260];
     for (int32_t e = 0; e < s_EquipCount; ++e) {
         EquipSoundRecord& record = s_pEquipment[e];

@@ -4,12 +4,9 @@
 // counter of counting_allocator.cpp is reported and must read 0.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
 
+#include "bench/client/temporary_folder.h"
 #include "bench/counting_allocator.h"
 #include "clientshell/client_exports.h"
 #include "clientshell/game_client_shell.h"
@@ -19,26 +16,6 @@
 #include "platform/standin/standin.h"
 
 namespace {
-
-// The shell writes its profile, settings and error log in the working folder:
-// a temporary one, removed at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder() : m_started(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kn_bench_XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern;
-        if (!m_path.empty() && chdir(m_path.c_str()) != 0) m_path.clear();
-    }
-    ~TemporaryFolder() {
-        std::error_code ec;
-        std::filesystem::current_path(m_started, ec);
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-
-private:
-    std::filesystem::path m_started;
-    std::string m_path;
-};
 
 class ClientWorld {
 public:
@@ -70,7 +47,7 @@ public:
     void Frame() { m_shell->Update(); }
 
 private:
-    TemporaryFolder m_folder;
+    kn_bench::TemporaryFolder m_folder;  // the shell writes its profile, settings and log there
     standin::ClientEngine m_engine;
     CreateClientShellFn m_create = nullptr;
     DeleteClientShellFn m_destroy = nullptr;

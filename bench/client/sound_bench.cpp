@@ -5,13 +5,9 @@
 // allocation counter of counting_allocator.cpp must read 0.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
-#include <string>
 
+#include "bench/client/temporary_folder.h"
 #include "bench/counting_allocator.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/sound_layer_state.h"
@@ -29,12 +25,7 @@ namespace {
 // between the listener and the shooters.
 class SoundWorld {
 public:
-    SoundWorld() : m_started(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kn_sound_bench_XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern;
-        std::error_code ec;
-        std::filesystem::copy(KN_SOURCE_DATA, m_path, std::filesystem::copy_options::recursive, ec);
-        if (chdir(m_path.c_str()) != 0) m_path.clear();
+    SoundWorld() {
         sndsys::Reset();
         sndsys::SetCallLogging(false);
         sndsys::SetClock(1000);
@@ -55,14 +46,10 @@ public:
         KnSound_Term();
         g_pSurfaceTable = nullptr;
         BindEngineInterfaces(nullptr);
-        std::error_code ec;
-        std::filesystem::current_path(m_started, ec);
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
     }
 
 private:
-    std::filesystem::path m_started;
-    std::string m_path;
+    kn_bench::TemporaryFolder m_folder{KN_SOURCE_DATA};
     standin::ClientEngine m_engine;
     SurfaceTable m_surfaces;
 };
