@@ -203,12 +203,25 @@ TEST_F(SoundManagerTest, PanStopsAt127AndAStandingVelocityIsNotDividedByZero) {
 TEST_F(SoundManagerTest, SoundThreadsServeRequestsBesideTheGameThread) {
     PutListener(Vector3());
     const Vector3 near(50, 0, 0);
+    auto outranking = [] {
+        int count = 0;
+        for (const Sample3D& slot : g_pSoundManager->m_Samples3D) count += !slot.m_Free && slot.m_Priority >= 250;
+        return count;
+    };
+    int stolen = 0;
     for (int round = 0; round < 200; ++round) {
-        g_pSoundManager->Play3D(Tone(), &near, false, 40 + round % 30, 1.0f, 100, 1000.0f, 10.0f, 0.0f);
+        // Every fifth shot outranks the others: with every slot taken it steals one.
+        const bool outranks = round % 5 == 0;
+        const bool full = TakenSlots() == g_pSoundManager->SlotCount();
+        const int before = outranking();
+        g_pSoundManager->Play3D(Tone(), &near, false, outranks ? 250 : 40 + round % 30, 1.0f, 100, 1000.0f, 10.0f,
+                                0.0f);
+        if (outranks && full && outranking() > before) ++stolen;
         if (round % 7 == 0) g_pSoundManager->Update();
         if (round % 11 == 0) sndsys::AdvanceClock(60);
         if (round % 13 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_GT(stolen, 0);
     g_pSoundManager->StopAll();
     g_pSoundManager->Play3D(Tone(), &near, false, 50, 1.0f, 100, 1000.0f, 10.0f, 0.0f);
     for (int i = 0; i < 100 && Playing(true).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
