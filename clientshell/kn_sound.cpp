@@ -120,6 +120,13 @@ void ReleaseNamedFiles() {
     g_Layer.namedCount = 0;
 }
 
+// The surface, gun and equipment records and the speech sets (closing the voice channel).
+void FreeSetRecords() {
+    SurfaceSounds::Free();
+    WeaponSounds::Free();
+    VoiceSounds::FreeSets();
+}
+
 void PlayOneShot(const GameSoundRow& row, const Vector3* position, int32_t volume, float obstruction) {
     g_pSoundManager->Play3D(row.m_pFile, position, false, 50, 1.0f, volume, row.m_MaxDistance, row.m_MinDistance,
                             obstruction);
@@ -187,9 +194,7 @@ int32_t KnSound_Term() {
         ClearVehicleSounds();
         FreeGameSoundTable();
         ClearSoundEnvs();
-        SurfaceSounds::Free();
-        WeaponSounds::Free();
-        VoiceSounds::FreeSets();
+        FreeSetRecords();
         for (ObjectLoop& loop : g_Layer.loops) {
             if (loop.loop) {
                 loop.loop->Stop();
@@ -201,6 +206,8 @@ int32_t KnSound_Term() {
         ReleaseNamedFiles();
         DelayedSoundQueue::Clear();
         g_pSoundManager->Term();
+    } else {
+        FreeSetRecords();  // bound by the tables and loaded before the manager failed to start
     }
     SoundFileCache::Clear();
     g_Layer.active = true;

@@ -244,9 +244,14 @@ TEST_F(SoundManagerTest, NoProviderLeavesTwoDimensionalSoundWorking) {
     EXPECT_EQ(Playing(false).size(), 1u);
     KnSound_Term();
     sndsys::SetDriverFails(true);
+    KnSound_LoadGunSounds(35);  // as the tables bind at construction
     EXPECT_EQ(KnSound_Init(), 0);
     EXPECT_EQ(engine.GetCore().ConsoleLines().back().rfind("Failed to open wave driver (", 0), 0u);
     sndsys::SetDriverFails(false);
+    // Without a driver the records the tables bound still go at the end.
+    KnSound_Term();
+    EXPECT_EQ(WeaponSounds::s_pGuns, nullptr);
+    EXPECT_EQ(SoundFileCache::Count(), 0);
 }
 
 }  // namespace
