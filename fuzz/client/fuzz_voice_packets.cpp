@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1: {
                 const int32_t length = pos < size ? data[pos++] : 0;
                 const int32_t available = static_cast<int32_t>(size - pos);
-                KnSound_ReceiveVoice(op, data + pos, length);  // lengths beyond 35 are dropped unread
+                // A length byte beyond what follows gives only what is there; lengths
+                // beyond 35 are dropped unread, so they go as they are.
+                KnSound_ReceiveVoice(op, data + pos, length > 35 ? length : std::min(length, available));
                 pos += static_cast<size_t>(std::min(length, available));
                 break;
             }

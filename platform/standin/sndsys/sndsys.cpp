@@ -332,6 +332,7 @@ int32_t CodecProcess(SndCodecStream stream, void* out, int32_t bytes) {
         }
     }
     const size_t take = std::min(state->pending.size(), static_cast<size_t>(bytes));
+    if (take == 0) return 0;  // a packet that decodes to nothing
     std::memcpy(out, state->pending.data(), take);
     state->pending.erase(state->pending.begin(), state->pending.begin() + static_cast<std::ptrdiff_t>(take));
     return static_cast<int32_t>(take);
