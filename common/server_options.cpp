@@ -190,7 +190,7 @@ void ServerOptions::SetServerPassword(const char* text) {
     UpdatePasswordSet();
 }
 
-#if defined(KN_CLIENT_BUILD)
+#if defined(KN_CLIENT_BUILD) || defined(KN_HOST_BUILD)
 void ServerOptions::SetRemoteAdminPassword(const char* text) { SetText("remoteadminpassword", text); }
 #endif
 
@@ -215,7 +215,7 @@ void ServerOptions::SetIncapacitatedTime(int32_t value) {
     SetInt(&ServerOptions::m_IncapacitatedTime, "IncapacitatedTime", value);
 }
 
-#if defined(KN_SERVER_BUILD)
+#if defined(KN_SERVER_BUILD) || defined(KN_HOST_BUILD)
 void ServerOptions::SetTimeLimit(int32_t value) { SetInt(&ServerOptions::m_TimeLimit, "timelimit", value); }
 void ServerOptions::SetScoreLimit(int32_t value) { SetInt(&ServerOptions::m_ScoreLimit, "scorelimit", value); }
 void ServerOptions::SetDedicated(int32_t value) { SetInt(&ServerOptions::m_Dedicated, "dedicated", value); }
@@ -224,6 +224,17 @@ void ServerOptions::SetVoip(int32_t value) { SetInt(&ServerOptions::m_Voip, "voi
 void ServerOptions::SetMirrorCash(int32_t value) { SetInt(&ServerOptions::m_MirrorCash, "mirrorcash", value); }
 void ServerOptions::SetForceTeamBalance(int32_t value) {
     SetInt(&ServerOptions::m_ForceTeamBalance, "forceteambalance", value);
+}
+#endif
+
+#if defined(KN_HOST_BUILD)
+void ServerOptions::InitHostOptions() { m_NumMaps = 0; }
+void ServerOptions::SetLan(int32_t value) { SetInt(&ServerOptions::m_Lan, "lan", value); }
+void ServerOptions::SetServerBandwidth(int32_t index) {
+    SetInt(&ServerOptions::m_ServerBandwidth, "serverbandwidth", index);
+}
+void ServerOptions::SetCustomBandwidth(int32_t value) {
+    SetInt(&ServerOptions::m_CustomBandwidth, "custombandwidth", value);
 }
 #endif
 

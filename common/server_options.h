@@ -109,7 +109,7 @@ public:
     void SetAdminEmail(const char* text);
     void SetServerWebsite(const char* text);
     void SetServerPassword(const char* text);
-#if defined(KN_CLIENT_BUILD)
+#if defined(KN_CLIENT_BUILD) || defined(KN_HOST_BUILD)
     void SetRemoteAdminPassword(const char* text);
 #endif
     void SetMaxPlayers(int32_t value);
@@ -124,7 +124,7 @@ public:
     void SetMapVote(float value);
     void SetAutoTeamBalance(int32_t value);
     void SetIncapacitatedTime(int32_t value);
-#if defined(KN_SERVER_BUILD)
+#if defined(KN_SERVER_BUILD) || defined(KN_HOST_BUILD)
     void SetTimeLimit(int32_t value);
     void SetScoreLimit(int32_t value);
     void SetDedicated(int32_t value);
@@ -132,8 +132,22 @@ public:
     void SetVoip(int32_t value);
     void SetMirrorCash(int32_t value);
     void SetForceTeamBalance(int32_t value);
+#endif
+#if defined(KN_SERVER_BUILD)
     int32_t GetNoHeartbeatFlag() const { return m_Lan != 0 ? 1 : 0; }
 #endif
+#if defined(KN_HOST_BUILD)
+    // The dedicated host's own settings: the map count starts at 0 until Load.
+    void InitHostOptions();
+    void SetLan(int32_t value);
+    int32_t IsLanOnly() const { return m_Lan != 0 ? 1 : 0; }
+    void SetServerBandwidth(int32_t index);
+    int32_t GetServerBandwidth() const { return m_ServerBandwidth; }
+    void SetCustomBandwidth(int32_t value);
+    int32_t GetCustomBandwidth() const { return m_CustomBandwidth; }
+#endif
+    // Runs "sendbandwidth %d" with the preset's rate (custombandwidth for CUSTOM).
+    void SendBandwidth();
 
     // Texts of the console variables, empty when missing; the returned buffer
     // is overwritten by the next call of the same getter. All but the server
@@ -176,7 +190,7 @@ public:
     int32_t m_CustomBandwidth = 0;
     int32_t m_MirrorCash = 0;
     int32_t m_ForceTeamBalance = 0;
-#if defined(KN_SERVER_BUILD)
+#if defined(KN_SERVER_BUILD) || defined(KN_HOST_BUILD)
     int32_t m_ScoreLimit = 0;
 #endif
 
@@ -190,7 +204,6 @@ private:
     void SetText(const char* name, const char* text);
     void ReadText(const char* name, char* buffer, uint32_t capacity, bool blankIsEmpty);
     void UpdatePasswordSet();
-    void SendBandwidth();
 
     ConsoleVarPort& m_Console;
 

@@ -61,6 +61,7 @@ void BaseEngine<Iface>::ConsolePrintText(const char* text) {
 
 template <class Iface>
 void BaseEngine<Iface>::DebugOutputText(const char* text) {
+    if (m_core.impl().printSink) return;  // a host keeps no debug lines
     m_core.impl().debugLines.push_back(text ? text : "");
     os::OutputDebugStringA(text ? text : "");
 }
@@ -74,6 +75,10 @@ void BaseEngine<Iface>::SetErrorLocation(const char* file, int line) {
 template <class Iface>
 void BaseEngine<Iface>::ReportErrorText(const char* owner, const char* text) {
     Core::Impl& core = m_core.impl();
+    if (core.errorSink) {
+        core.errorSink({core.errorFile, core.errorLine, owner ? owner : "", text ? text : ""});
+        return;
+    }
     core.errors.push_back({core.errorFile, core.errorLine, owner ? owner : "", text ? text : ""});
     if (core.echo)
         std::printf("Error (%s) at %s:%d: %s\n", core.errors.back().owner.c_str(), core.errorFile.c_str(),

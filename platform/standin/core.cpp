@@ -485,6 +485,10 @@ const char* Core::Impl::StringText(StringHandle handle) const {
 }
 
 void Core::Impl::Print(const std::string& text) {
+    if (printSink) {
+        printSink(text);
+        return;
+    }
     consoleLines.push_back(text);
     if (echo) {
         std::fputs(text.c_str(), stdout);
@@ -637,6 +641,8 @@ bool ResolveForWriting(const std::string& root, const char* name, std::string* p
 }
 
 bool Core::Impl::ResolveDataPath(const char* name, std::string* path) const {
+    for (const std::string& root : searchRoots)
+        if (ResolveUnder(root, name, path)) return true;
     return ResolveUnder(dataRoot, name, path);
 }
 
@@ -712,7 +718,7 @@ EngineResult Core::Impl::RunConfig(const char* fileName) {
     std::string path;
     std::vector<uint8_t> data;
     const bool found = (!writeRoot.empty() && ResolveUnder(writeRoot, fileName, &path)) ||
-                       ResolveUnder(dataRoot, fileName, &path);
+                       ResolveDataPath(fileName, &path);
     if (!found || !ReadWholeFile(path, &data)) return RESULT_ERROR;
     if (configDepth >= kMaxConfigDepth) {
         Print(std::string("Config file \"") + fileName + "\" not run: config files nested too deep");
@@ -741,11 +747,17 @@ EngineResult Core::Impl::WriteConfig(const char* fileName, uint32_t flags) {
         if (!var.defined || !(var.flags & flags) || !WritableName(var.name)) continue;
         text += var.name + " \"" + WritableValue(var.value) + "\"\n";
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // A reader of the file (another program) sees the old file or the new one, whole.
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) return RESULT_ERROR;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = std::fclose(file) == 0;
-    return written && closed ? RESULT_OK : RESULT_ERROR;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return RESULT_ERROR;
+    }
+    return RESULT_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -938,6 +950,13 @@ const std::vector<ReportedError>& Core::Errors() const { return m_impl->errors; 
 void Core::ClearErrors() { m_impl->errors.clear(); }
 
 void Core::SetDataRoot(const std::string& path) { m_impl->dataRoot = path; }
+void Core::SetSearchRoots(const std::vector<std::string>& roots) { m_impl->searchRoots = roots; }
+void Core::SetSinks(std::function<void(const std::string&)> print,
+                    std::function<void(const ReportedError&)> error) {
+    m_impl->printSink = std::move(print);
+    m_impl->errorSink = std::move(error);
+}
+void Core::SetReuseAttachments(bool reuse) { m_impl->reuseAttachments = reuse; }
 const std::string& Core::DataRoot() const { return m_impl->dataRoot; }
 
 void Core::SetGroundPlane(bool enabled, float height, uint32_t surfaceType) {

@@ -598,7 +598,7 @@ EngineResult ServerEngine::RunWorldList(const char* worldName, uint32_t mode) {
     std::vector<WorldObjectDesc> objects;
     const std::string name = worldName;
     bool found = false;
-    for (const std::string& path : {name + ".world", name}) {
+    for (const std::string& path : {name + ".world", name + ".dat", name}) {
         std::string real;
         if (!m_core.impl().ResolveDataPath(path.c_str(), &real)) continue;
         found = LoadWorldDescription(path, &objects);
@@ -858,6 +858,23 @@ EngineResult ServerEngine::SendToServerApp(const char* text) {
 
 const std::vector<std::string>& ServerEngine::ServerAppTexts() const { return m_impl->serverAppTexts; }
 
+void ServerEngine::DropRecords() {
+    ServerEngine::Impl& impl = *m_impl;
+    impl.kicks.clear();
+    impl.serverAppTexts.clear();
+    impl.worldLists.clear();
+    impl.stopMessages.clear();
+    impl.skyDefs.clear();
+    impl.sounds.clear();
+    impl.cached.clear();
+    impl.specialEffects.clear();
+    impl.effectsAt.clear();
+    m_core.ClearSentMessages();
+    m_core.ClearConsoleLines();
+    m_core.ClearDebugLines();
+    m_core.ClearErrors();
+}
+
 uint32_t ServerEngine::HostMessage(const char* text) {
     return m_impl->shell ? m_impl->shell->OnHostMessage(text) : 0;
 }
@@ -882,6 +899,15 @@ EngineResult ServerEngine::CreateAttachment(ObjectHandle parent, ObjectHandle ch
         }
     }
     AttachmentRecord record{parent, child, socket ? socket : "", toNode, offset, rotation};
+    if (core.reuseAttachments) {
+        for (size_t i = 0; i < core.attachments.size(); ++i) {
+            AttachmentRecord& old = core.attachments[i];
+            if (!old.removed && core.Resolve(old.parent) && core.Resolve(old.child)) continue;
+            old = std::move(record);
+            if (out) *out = reinterpret_cast<AttachmentHandle>(static_cast<uintptr_t>(i + 1));
+            return RESULT_OK;
+        }
+    }
     core.attachments.push_back(std::move(record));
     if (out) *out = reinterpret_cast<AttachmentHandle>(static_cast<uintptr_t>(core.attachments.size()));
     return RESULT_OK;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -189,6 +190,12 @@ public:
 
     // Files: OpenFile is rooted here, maps '\' to '/' and ignores case.
     void SetDataRoot(const std::string& path);
+    // Folders searched, in order, before the data root when a file is opened.
+    void SetSearchRoots(const std::vector<std::string>& roots);
+    // A long-running host's sinks: printed lines and reported errors go there
+    // and are not kept (null restores keeping them).
+    void SetSinks(std::function<void(const std::string&)> print, std::function<void(const ReportedError&)> error);
+    void SetReuseAttachments(bool reuse);
     const std::string& DataRoot() const;
 
     // Segment tests: a ground plane and boxes. Boxes are polygons 0, 1, 2 ...
@@ -464,6 +471,9 @@ public:
     // Host texts: to the shell, and what the game sent with SendToServerApp.
     uint32_t HostMessage(const char* text);
     const std::vector<std::string>& ServerAppTexts() const;
+    // Forgets every record kept for tests (kicks, host texts, sends, lines...):
+    // a long-running host calls it after each frame.
+    void DropRecords();
 
     // Recorded world requests.
     const std::vector<std::vector<uint8_t>>& SoundRequests() const;

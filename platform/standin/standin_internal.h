@@ -411,6 +411,11 @@ struct Core::Impl {
     double frameTime = 0.0;
 
     std::string dataRoot = ".";
+    std::vector<std::string> searchRoots;  // tried in order before the data root
+    // Set by a long-running host: lines and errors go there and are not kept.
+    std::function<void(const std::string&)> printSink;
+    std::function<void(const ReportedError&)> errorSink;
+    bool reuseAttachments = false;  // a new attachment takes a removed one's entry
     std::string writeRoot;  // empty: the data root
     int configDepth = 0;    // config files running inside each other
 

@@ -1,0 +1,72 @@
+#include "serverhost/terminal_view.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+bool LineInput::Fill() {
+    char chunk[4096];
+    const ssize_t got = read(m_fd, chunk, sizeof(chunk));
+    if (got > 0) {
+        m_buffer.append(chunk, static_cast<size_t>(got));
+        return true;
+    }
+    if (got == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) m_ended = true;
+    return false;
+}
+
+bool LineInput::Take(std::string* line) {
+    const size_t end = m_buffer.find('\n');
+    if (end == std::string::npos) {
+        if (!m_ended || m_buffer.empty()) return false;
+        *line = m_buffer;  // the last line without its line break
+        m_buffer.clear();
+        return true;
+    }
+    *line = m_buffer.substr(0, end);
+    m_buffer.erase(0, end + 1);
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return true;
+}
+
+bool LineInput::Wait(std::string* line, const std::atomic<bool>& interrupted) {
+    for (;;) {
+        if (Take(line)) return true;
+        if (m_ended || interrupted.load()) return false;
+        pollfd entry{m_fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, 100);
+        if (ready > 0) {
+            if (!Fill() && !m_ended) continue;
+        }
+    }
+}
+
+void TerminalView::SetTitle(const std::string& title) { Note("== " + title + " =="); }
+
+void TerminalView::ConsoleLine(const std::string& line) { Note(line); }
+
+void TerminalView::PlayerRows(const std::vector<PlayerRow>&, const std::vector<std::string>& changes) {
+    for (const std::string& change : changes) Note(change);
+}
+
+bool TerminalView::AskYesNo(const std::string& question) {
+    std::string answer;
+    if (!ReadLine(question + " (y/N) ", &answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+bool TerminalView::ReadLine(const std::string& prompt, std::string* line) {
+    std::fputs(prompt.c_str(), stdout);
+    std::fflush(stdout);
+    const bool got = m_input.Wait(line, m_interrupted);
+    if (!m_interactive || !got) std::fputc('\n', stdout);
+    return got;
+}
+
+void TerminalView::Note(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,46 @@
+// The terminal front end: standard input as the command field, standard
+// output as the console, player lines and prompts.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "serverhost/host_view.h"
+
+// Lines of standard input, read without blocking the main loop.
+class LineInput {
+public:
+    explicit LineInput(int fd) : m_fd(fd) {}
+    int Fd() const { return m_ended ? -1 : m_fd; }
+    bool Ended() const { return m_ended && m_buffer.empty(); }
+    // Reads what is there; true when a whole line (or the last piece) was taken.
+    bool Take(std::string* line);
+    // Waits for a line; false at the end of input or when `interrupted` is set.
+    bool Wait(std::string* line, const std::atomic<bool>& interrupted);
+
+    bool Fill();  // reads once what is there; false when nothing came
+
+private:
+    int m_fd;
+    bool m_ended = false;
+    std::string m_buffer;
+};
+
+class TerminalView final : public HostView {
+public:
+    TerminalView(LineInput& input, const std::atomic<bool>& interrupted, bool interactive)
+        : m_input(input), m_interrupted(interrupted), m_interactive(interactive) {}
+    void SetTitle(const std::string& title) override;
+    void ConsoleLine(const std::string& line) override;
+    void PlayerRows(const std::vector<PlayerRow>& rows, const std::vector<std::string>& changes) override;
+    void Rate(int) override {}
+    bool AskYesNo(const std::string& question) override;
+    bool ReadLine(const std::string& prompt, std::string* line) override;
+    void Note(const std::string& line) override;
+    bool Interactive() const override { return m_interactive; }
+
+private:
+    LineInput& m_input;
+    const std::atomic<bool>& m_interrupted;
+    bool m_interactive;
+};
