@@ -1,0 +1,152 @@
+// The host build of the settings store, the four pages' steps and the walk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "serverhost/settings_pages.h"
+#include "tests/serverhost/host_fakes.h"
+
+namespace {
+
+class HostSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        options.ApplyDefaults();
+        options.Load();
+        port.store.lines.clear();
+    }
+    // The console lines' first words, in order.
+    std::vector<std::string> Commands() const {
+        std::vector<std::string> words;
+        for (const std::string& line : port.store.lines) {
+            std::string word = line.substr(0, line.find(' '));
+            if (!word.empty() && word[0] == '+') word.erase(0, 1);
+            words.push_back(word);
+        }
+        return words;
+    }
+    hosttest::RecordingPort port;
+    ServerOptions options{port};
+};
+
+TEST_F(HostSettingsTest, SendBandwidthPerPreset) {
+    options.SetCustomBandwidth(12345);
+    const int expected[] = {4000, 16000, 32000, 1000000, 10000000, 12345};
+    for (int preset = 0; preset < kBandwidthPresetCount; ++preset) {
+        options.SetServerBandwidth(preset);
+        port.store.lines.clear();
+        options.SendBandwidth();
+        ASSERT_EQ(port.store.lines.size(), 1u);
+        EXPECT_EQ(port.store.lines[0], "sendbandwidth " + std::to_string(expected[preset])) << preset;
+    }
+    options.SetLan(1);
+    EXPECT_EQ(options.IsLanOnly(), 1);
+    EXPECT_EQ(port.store.lines.back(), "lan 1");
+}
+
+TEST_F(HostSettingsTest, EachPageWritesInItsSetterOrder) {
+    std::vector<SettingsPage> pages = MakeSettingsPages();
+    const std::vector<std::vector<std::string>> orders = {
+        {"servername", "adminname", "adminemail", "serverwebsite", "serverpassword", "remoteadminpassword"},
+        {"maxplayers", "teamflip", "flipround", "numrounds", "timelimit", "lan"},
+        {"mirrordamage", "mirrordamagepercent", "tkpunish", "ffteam", "ffallies", "numtkstokick", "numcivstokick",
+         "mirrorcash"},
+        {"allowuploads", "logevents", "voting", "playerkickvote", "mapvote", "autoteambalance", "voip",
+         "kickafktime", "forceteambalance", "serverbandwidth", "sendbandwidth"},
+    };
+    ASSERT_EQ(pages.size(), orders.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(pages[i].Title());
+        pages[i].Init(options);
+        port.store.lines.clear();
+        std::string refusal;
+        EXPECT_TRUE(pages[i].Store(options, &refusal));
+        EXPECT_EQ(Commands(), orders[i]);
+    }
+}
+
+TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersAreRefused) {
+    const struct {
+        const char* server;
+        const char* admin;
+        bool stored;
+    } cases[] = {{"abcde", "", false}, {"abcdef", "", true}, {"", "", true}, {"", "x", false}, {"abcdef", "123456", true}};
+    for (const auto& c : cases) {
+        SettingsPage page = MakeSettingsPages()[0];
+        page.Init(options);
+        page.Set(4, c.server);
+        page.Set(5, c.admin);
+        port.store.lines.clear();
+        std::string refusal;
+        EXPECT_EQ(page.Store(options, &refusal), c.stored) << c.server << "/" << c.admin;
+        EXPECT_EQ(port.store.lines.empty(), !c.stored);
+        if (!c.stored) {
+            EXPECT_EQ(refusal, "Password must be at least 6 characters in length.");
+        }
+    }
+}
+
+TEST_F(HostSettingsTest, FieldValuesAsTheControlsTakeThem) {
+    std::vector<SettingsPage> pages = MakeSettingsPages();
+    SettingsPage& rules = pages[1];
+    rules.Init(options);
+    EXPECT_TRUE(rules.Set(2, "1"));
+    EXPECT_EQ(rules.Field(2).value, "2");  // the slider's range is 2-24
+    EXPECT_TRUE(rules.Set(2, "99"));
+    EXPECT_EQ(rules.Field(2).value, "24");
+    EXPECT_TRUE(rules.Set(0, "abc"));
+    EXPECT_EQ(rules.Int(0), 0);  // an edit that is no number reads as 0
+    EXPECT_FALSE(rules.Set(3, "maybe"));
+
+    SettingsPage& advanced = pages[3];
+    advanced.Init(options);
+    EXPECT_FALSE(advanced.Enabled(5));
+    EXPECT_TRUE(advanced.Set(4, "dsl"));
+    EXPECT_EQ(advanced.Field(5).value, "32000");
+    EXPECT_TRUE(advanced.Set(4, "CUSTOM"));
+    EXPECT_TRUE(advanced.Enabled(5));
+    EXPECT_TRUE(advanced.Set(5, "77000"));
+    port.store.lines.clear();
+    std::string refusal;
+    advanced.Store(options, &refusal);
+    EXPECT_EQ(port.store.lines.back(), "sendbandwidth 77000");
+    EXPECT_TRUE(advanced.Set(4, "DSL"));
+    advanced.Store(options, &refusal);
+    EXPECT_EQ(port.store.lines.back(), "sendbandwidth 32000");
+
+    SettingsPage& team = pages[2];
+    team.Init(options);
+    team.Set(2, "0");
+    EXPECT_FALSE(team.Enabled(3));  // the mirror slider follows mirror damage
+    team.Set(5, "0");
+    EXPECT_FALSE(team.Enabled(6));
+    EXPECT_FALSE(team.Enabled(7));
+}
+
+TEST_F(HostSettingsTest, TheWalkWritesAtOnceOrOnLeavingAPageAndCancelsAtTheEnd) {
+    hosttest::RecordingView view;
+    // Server page kept; Rules: time limit typed (written at once), then "next".
+    view.input = {"next", "45", "next"};
+    EXPECT_EQ(WalkSettings(view, options, nullptr), WalkResult::kCancel);
+    std::vector<std::string> commands = Commands();
+    ASSERT_GE(commands.size(), 12u);
+    EXPECT_EQ(commands[0], "servername");  // leaving the Server page
+    EXPECT_EQ(commands[6], "maxplayers");  // the Rules step, at once after the time limit
+    EXPECT_EQ(options.m_TimeLimit, 45);
+    EXPECT_EQ(options.m_NumMaps, kDefaultMapCount);
+
+    hosttest::RecordingView refused;
+    refused.input = {"", "", "", "", "abc", "ok", "cancel"};  // a 3-character password keeps the page
+    EXPECT_EQ(WalkSettings(refused, options, nullptr), WalkResult::kCancel);
+    EXPECT_NE(std::find(refused.notes.begin(), refused.notes.end(),
+                        "Error: Password must be at least 6 characters in length."),
+              refused.notes.end());
+
+    hosttest::RecordingView accepted;
+    accepted.input = {"ok"};
+    EXPECT_EQ(WalkSettings(accepted, options, nullptr), WalkResult::kOk);
+}
+
+}  // namespace

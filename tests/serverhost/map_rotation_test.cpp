@@ -1,0 +1,84 @@
+// The rotation editor's model, the worlds of a file list and change-map lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "serverhost/map_rotation.h"
+#include "tests/serverhost/host_fakes.h"
+
+namespace {
+
+TEST(HostMapRotation, FindsDatFilesByTheirFullNames) {
+    FileEntry entries[4];
+    const struct {
+        uint32_t kind;
+        const char* name;
+        const char* full;
+    } files[] = {{FILE_ENTRY_FILE, "Lima.DAT", "worlds/Lima.DAT"},
+                 {FILE_ENTRY_FILE, "notes.txt", "worlds/notes.txt"},
+                 {FILE_ENTRY_FOLDER, "old.dat", "worlds/old.dat"},
+                 {FILE_ENTRY_FILE, "usa.dat", "worlds/usa.dat"}};
+    for (int i = 0; i < 4; ++i) {
+        entries[i].m_Kind = files[i].kind;
+        entries[i].m_pName = files[i].name;
+        entries[i].m_pFullPath = files[i].full;
+        entries[i].m_pNext = i < 3 ? &entries[i + 1] : nullptr;
+    }
+    EXPECT_EQ(FindWorlds(entries), (std::vector<std::string>{"worlds/lima", "worlds/usa"}));
+    EXPECT_TRUE(FindWorlds(nullptr).empty());
+}
+
+TEST(HostMapRotation, EditsAndTheirConsoleLines) {
+    hosttest::RecordingPort port;
+    ServerOptions options(port);
+    options.SetMap(0, "worlds/A");
+    options.SetMap(1, "worlds/b");
+    options.SetMap(2, "worlds/c");
+    options.SetNumMaps(3);
+
+    MapRotationModel model;
+    model.Open({"worlds/x"}, options);
+    EXPECT_EQ(model.Rotation(), (std::vector<std::string>{"worlds/a", "worlds/b", "worlds/c"}));
+    EXPECT_TRUE(model.Move(0, 2));  // the first of three dragged onto the third
+    EXPECT_EQ(model.Rotation(), (std::vector<std::string>{"worlds/b", "worlds/c", "worlds/a"}));
+    EXPECT_TRUE(model.Add(0));
+    EXPECT_TRUE(model.Add(0));  // a world may appear twice
+    EXPECT_FALSE(model.Add(1));
+    EXPECT_TRUE(model.Remove(1));
+    EXPECT_FALSE(model.Move(0, 9));
+    port.store.lines.clear();
+    model.Apply(options);
+    EXPECT_EQ(port.store.lines, (std::vector<std::string>{"map0 worlds/b", "map1 worlds/a", "map2 worlds/x",
+                                                          "map3 worlds/x", "nummaps 4"}));
+
+    MapRotationModel empty;
+    empty.Open({}, options);
+    while (!empty.Rotation().empty()) empty.Remove(0);
+    port.store.lines.clear();
+    empty.Apply(options);
+    EXPECT_EQ(port.store.lines, (std::vector<std::string>{"nummaps 0"}));
+    EXPECT_EQ(ChangeMapLine(-1), "changemap -1");
+    EXPECT_EQ(ChangeMapLine(2), "changemap 2");
+}
+
+TEST(HostMapRotation, TheEditorOnAView) {
+    hosttest::RecordingPort port;
+    ServerOptions options(port);
+    options.SetMap(0, "worlds/a");
+    options.SetNumMaps(1);
+    MapRotationModel model;
+    model.Open({"worlds/b", "worlds/c"}, options);
+    hosttest::RecordingView view;
+    view.input = {"add 2", "add 9", "move 2 1", "del 2", "ok"};
+    EXPECT_TRUE(EditRotation(view, model, options));
+    EXPECT_EQ(model.Rotation(), (std::vector<std::string>{"worlds/c"}));
+    EXPECT_EQ(options.m_NumMaps, 1);
+
+    view.input = {"del 1"};  // the end of input cancels
+    port.store.lines.clear();
+    EXPECT_FALSE(EditRotation(view, model, options));
+    EXPECT_TRUE(port.store.lines.empty());
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The host core against a recording engine: start-up order and its failing
+// steps, commands, the player list, and the threads at shutdown.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serverhost/server_window.h"
+#include "tests/serverhost/host_fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A game folder in a temporary directory, entered for the test's length.
+class ServerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = std::filesystem::current_path();
+        folder.Write("kestrane/cres.dll", "1073 Unassigned\n1074 Blue\n2359 Commando\n");
+        std::filesystem::current_path(folder.path());
+    }
+    void TearDown() override { std::filesystem::current_path(m_previous); }
+
+    // Waits (at most 2 s) until `done` holds.
+    template <class F>
+    static bool WaitFor(F done) {
+        for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    }
+
+    kntest::TempDir folder;
+    hosttest::FakeManager manager;
+    hosttest::FakeLibrary library{&manager};
+    hosttest::RecordingView view;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+const std::vector<std::string> kStartSteps = {"SetHostCallbacks", "SetResourceList", "RunConfigFile",
+                                              "WriteConfigFile kestrane/server.cfg", "InitNetworking",
+                                              "GetNetServices", "SelectNetService 9", "FreeNetServices", "HostGame",
+                                              "StartWorld", "SendToGameServer \x01\n"};
+
+TEST_F(ServerWindowTest, StartsInOrderAndHostsTheFirstMapOfTheRotation) {
+    ServerWindow window(library, view);
+    ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
+    EXPECT_EQ(view.title, "Kestrane Server 3.4.5");
+    EXPECT_EQ(manager.Steps(), kStartSteps);
+    EXPECT_EQ(manager.resources, (std::vector<std::string>{"kestrane", "kestrane.rez"}));
+    EXPECT_EQ(manager.hostInfo.m_MaxPlayers, 16);
+    EXPECT_EQ(manager.start.m_Type, START_GAME_HOST);
+    EXPECT_STREQ(manager.start.m_WorldName, "worlds/antarctica");
+    ASSERT_EQ(manager.gameData.size(), 180u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(manager.gameData.data()), "worlds/antarctica");
+    EXPECT_STREQ(reinterpret_cast<const char*>(manager.gameData.data() + 64), "worlds/antarctica");
+    EXPECT_EQ(std::count(manager.gameData.begin() + 128, manager.gameData.end(), 0), 52);
+    EXPECT_TRUE(WaitFor([&] { return manager.frames.load() >= 2; }));
+    window.Shutdown();
+    const std::vector<std::string> calls = manager.Calls();
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"SetHostCallbacks(null)", "Release"}));
+}
+
+TEST_F(ServerWindowTest, EveryFailingStepShutsTheBindingDown) {
+    struct Case {
+        const char* label;
+        void (*fail)(hosttest::FakeManager&, kntest::TempDir&);
+        const char* lastStep;
+    };
+    const Case cases[] = {
+        {"callbacks", [](hosttest::FakeManager& m, kntest::TempDir&) { m.callbacksResult = 1; }, "SetHostCallbacks"},
+        {"resources", [](hosttest::FakeManager& m, kntest::TempDir&) { m.resourceResult = 0; }, "SetResourceList"},
+        {"string library",
+         [](hosttest::FakeManager&, kntest::TempDir& f) { std::filesystem::remove(f.path() / "kestrane/cres.dll"); },
+         "SetResourceList"},
+        {"net services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.servicesResult = 0; }, "GetNetServices"},
+        {"free services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.freeResult = 0; }, "FreeNetServices"},
+        {"host game", [](hosttest::FakeManager& m, kntest::TempDir&) { m.hostResult = 0; }, "HostGame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        kntest::TempDir own;
+        own.Write("kestrane/cres.dll", "1073 Unassigned\n");
+        std::filesystem::current_path(own.path());
+        hosttest::FakeManager failing;
+        hosttest::FakeLibrary failingLibrary(&failing);
+        c.fail(failing, own);
+        ServerWindow window(failingLibrary, view);
+        EXPECT_EQ(window.Start(false), ServerWindow::StartResult::kStopped);
+        EXPECT_FALSE(window.EngineLoaded());
+        const std::vector<std::string> steps = failing.Steps();
+        ASSERT_GE(steps.size(), 3u);
+        EXPECT_EQ(steps[steps.size() - 3], c.lastStep);
+        EXPECT_EQ(steps[steps.size() - 2], "SetHostCallbacks(null)");
+        EXPECT_EQ(steps.back(), "Release");
+        EXPECT_EQ(failing.frames.load(), 0);
+    }
+    std::filesystem::current_path(folder.path());
+    hosttest::FakeLibrary missing(nullptr);
+    ServerWindow window(missing, view);
+    EXPECT_EQ(window.Start(false), ServerWindow::StartResult::kNoEngine);
+    EXPECT_FALSE(view.notes.empty());
+}
+
+TEST_F(ServerWindowTest, TheResourceListTakesThirtyLinesOfAFortyLineFile) {
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += "root" + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    folder.Write("resource.txt", lines);
+    ServerWindow window(library, view);
+    window.Start(false);
+    ASSERT_EQ(manager.resources.size(), 32u);
+    EXPECT_EQ(manager.resources[2], "root1");
+    EXPECT_EQ(manager.resources[31], "root30");
+}
+
+TEST_F(ServerWindowTest, ACancelledStartUpWalkSavesAndQuitsUnasked) {
+    view.input = {"cancel"};
+    ServerWindow window(library, view);
+    EXPECT_EQ(window.Start(true), ServerWindow::StartResult::kQuit);
+    const std::vector<std::string> steps = manager.Steps();
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "WriteConfigFile kestrane/server.cfg"), steps.end());
+    EXPECT_EQ(std::find(steps.begin(), steps.end(), "HostGame"), steps.end());
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(steps.back(), "Release");
+}
+
+TEST_F(ServerWindowTest, CommandsSendKickChangeMapAndQuit) {
+    ServerWindow window(library, view);
+    window.Command("/quit");  // no engine: nothing is asked
+    EXPECT_TRUE(window.QuitRequested());
+    EXPECT_TRUE(view.questions.empty());
+
+    ServerWindow running(library, view);
+    running.Start(false);
+    const size_t before = manager.Calls().size();
+    running.Command("");
+    EXPECT_EQ(manager.Calls().size(), before);  // an empty line sends nothing
+    running.Command(std::string(130, 'x'));
+    EXPECT_EQ(manager.Calls().back(), "Run " + std::string(119, 'x'));
+    EXPECT_EQ(running.Console().Lines().back(), std::string(119, 'x'));
+
+    running.Command("/changemap -1");
+    EXPECT_EQ(manager.Calls().back(), "Run changemap -1");
+    running.Command("/changemap 12");
+    EXPECT_EQ(manager.Calls().back(), "Run changemap 12");
+    const size_t listed = manager.Calls().size();
+    running.Command("/changemap 13");  // no such row
+    running.Command("/kick 4");        // no such player
+    EXPECT_EQ(manager.Calls().size(), listed);
+
+    manager.Log("frame guard");
+    view.yes = false;
+    running.Command("/quit");
+    EXPECT_EQ(view.questions, (std::vector<std::string>{"Are you sure you want to quit?"}));
+    EXPECT_FALSE(running.QuitRequested());
+    view.yes = true;
+    running.Command("/quit");
+    EXPECT_TRUE(running.QuitRequested());
+}
+
+TEST_F(ServerWindowTest, HostTextsBecomePlayerRowsAndKicksGoByClientId) {
+    ServerWindow window(library, view);
+    window.Start(false);
+    std::atomic<bool> sent{false};
+    manager.SetOnFrame([&]() -> int32_t {
+        if (!sent.exchange(true)) {
+            manager.callbacks.gameMessage("\x01\n4\n");
+            manager.callbacks.gameMessage("\x03\n4\nAlpha\n1074\n2359\n-1\n");
+            manager.callbacks.consoleText("from the engine");
+        }
+        return 1;
+    });
+    ASSERT_TRUE(WaitFor([&] {
+        window.Refresh();
+        return !view.rows.empty();
+    }));
+    EXPECT_EQ(view.rows[0], (PlayerRow{4, "Alpha", "Blue", "Commando", "50", "00m:00s"}));
+    EXPECT_EQ(view.changes.front(), "Player 4 joined: Alpha");
+    EXPECT_NE(std::find(view.console.begin(), view.console.end(), "from the engine"), view.console.end());
+    window.Command("/kick 4");
+    EXPECT_EQ(manager.Calls().back(), "KickClient 4");
+    window.Shutdown();
+}
+
+TEST_F(ServerWindowTest, QuitDuringASlowFrameJoinsBeforeTheRelease) {
+    ServerWindow window(library, view);
+    std::atomic<bool> inFrame{false};
+    manager.SetOnFrame([&]() -> int32_t {
+        inFrame.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        manager.Log("frame end");
+        return 1;
+    });
+    window.Start(false);
+    ASSERT_TRUE(WaitFor([&] { return inFrame.load(); }));
+    window.Shutdown();
+    const std::vector<std::string> calls = manager.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[calls.size() - 3], "frame end");
+    EXPECT_EQ(calls.back(), "Release");
+}
+
+TEST_F(ServerWindowTest, CallbacksInsideEngineCallsTakeNoLock) {
+    ServerWindow window(library, view);
+    window.Start(false);
+    // Type 7 inside a frame: a quit request that wakes the main loop.
+    manager.SetOnFrame([&]() -> int32_t {
+        manager.callbacks.gameMessage("\x07\n");
+        return 1;
+    });
+    ASSERT_TRUE(WaitFor([&] { return window.QuitRequested(); }));
+    char byte = 0;
+    EXPECT_EQ(read(window.WakeFd(), &byte, 1), 1);
+    manager.SetOnFrame(nullptr);
+    // A console line printed inside RunConsoleString.
+    manager.onConsole = [&](const char* line) { manager.callbacks.consoleText((std::string("echo ") + line).c_str()); };
+    window.Command("status");
+    window.Refresh();
+    EXPECT_EQ(view.console.back(), "echo status");
+    // The end of the engine's frames: the next refresh shuts the binding down.
+    manager.SetOnFrame([] { return 0; });
+    ASSERT_TRUE(WaitFor([&] { return window.FramesEnded(); }));
+    window.Refresh();
+    EXPECT_FALSE(window.EngineLoaded());
+}
+
+}  // namespace
