@@ -285,17 +285,24 @@ std::string ServerWindow::StringText(int32_t id) const {
 }
 
 void ServerWindow::Refresh() {
-    if (m_stop.load() && m_engine.Loaded()) Shutdown();
-
     bool changed = false;
     std::deque<std::string> lines;
     std::vector<PlayerRecord> records;
     uint64_t dropped = 0;
+    // The last frame's console lines are taken before the shutdown empties the queue.
+    if (m_stop.load() && m_engine.Loaded()) {
+        {
+            std::lock_guard<HostLock> hold(m_lock);
+            lines.swap(m_records.console);
+        }
+        Shutdown();
+    }
     {
         std::lock_guard<HostLock> hold(m_lock);
         changed = m_records.playersChanged;
         m_records.playersChanged = false;
-        lines.swap(m_records.console);
+        for (std::string& line : m_records.console) lines.push_back(std::move(line));
+        m_records.console.clear();
         dropped = m_records.droppedConsoleLines;
         m_records.droppedConsoleLines = 0;
         for (const auto& entry : m_records.players) records.push_back(entry.second);
