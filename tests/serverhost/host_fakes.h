@@ -162,6 +162,10 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         calls.push_back(call);
     }
+    void ClearCalls() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        calls.clear();
+    }
     std::vector<std::string> Calls() {
         std::lock_guard<std::mutex> hold(m_mutex);
         return calls;
