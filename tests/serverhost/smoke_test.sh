@@ -67,6 +67,7 @@ printf 'quit\n' | "$knserver" -s --install-dir "$game" >"$work/quit.out" 2>&1 ||
 expect "$work/quit.out" "World finished: game time"
 "$knserver" -s --install-dir "$game" --run-for 1 </dev/null >"$work/runfor.out" 2>&1 || fail "--run-for: exit $?"
 expect "$work/runfor.out" "Hosted world"
+"$knserver" -S --install-dir "$game" --run-for 0.5 </dev/null >"$work/upper.out" 2>&1 || fail "-S: exit $?"
 
 # Refusals before the engine loads.
 code() { set +e; "$@" </dev/null >"$work/refused.out" 2>&1; echo $?; set -e; }
