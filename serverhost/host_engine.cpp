@@ -4,12 +4,14 @@
 
 #include <cstring>
 
+#include "platform/os/os_library.h"
+
 SharedEngineLibrary::~SharedEngineLibrary() {
     if (m_handle) dlclose(m_handle);
 }
 
 ServerManager* SharedEngineLibrary::Obtain(std::string* error) {
-    if (!m_handle) m_handle = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) m_handle = dlopen(m_path.c_str(), os::LibraryOpenFlags());
     if (!m_handle) {
         const char* text = dlerror();
         *error = text ? text : "cannot load " + m_path;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "serverlist/sdk_socket.h"
 #include "serverhost/server_window.h"
 #include "serverhost/terminal_view.h"
 
@@ -119,6 +120,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (SDK_SocketStartup() != 0) {
+        std::fprintf(stderr, "knserver: socket initialization failed.\n");
+        return 1;
+    }
     int signalPipe[2];
     if (pipe(signalPipe) != 0) return 1;
     g_signalPipe = signalPipe[1];
@@ -164,5 +169,6 @@ int main(int argc, char** argv) {
     }
     close(signalPipe[0]);
     close(signalPipe[1]);
+    SDK_SocketCleanup();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/os/os_library.h"
 #include "platform/standin/standin.h"
 
 namespace standin {
@@ -13,7 +14,7 @@ ModuleLoader::~ModuleLoader() { Close(); }
 
 bool ModuleLoader::Open(const std::string& path, std::string* error, Kind kind) {
     Close();
-    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    m_handle = dlopen(path.c_str(), os::LibraryOpenFlags());
     if (!m_handle) {
         const char* why = dlerror();
         if (error) *error = "cannot load \"" + path + "\": " + (why ? why : "unknown error");

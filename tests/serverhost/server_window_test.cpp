@@ -199,6 +199,7 @@ TEST_F(ServerWindowTest, QuitDuringASlowFrameJoinsBeforeTheRelease) {
         return 1;
     });
     window.Start(false);
+    inFrame.store(false);  // a frame that begins once start-up made its last call
     ASSERT_TRUE(WaitFor([&] { return inFrame.load(); }));
     window.Shutdown();
     const std::vector<std::string> calls = manager.Calls();
