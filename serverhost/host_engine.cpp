@@ -71,25 +71,17 @@ void UTIL_GetConsoleVarString(ConsoleVarHandle var, char* buffer, uint32_t size)
     buffer[size - 1] = '\0';
 }
 
-void HostConsolePort::RunConsoleString(const char* line) {
-    m_engine.Do([line](ServerManager& m) { m.RunConsoleString(line); });
-}
+// The store's lines, lookups and texts go through the host's console helpers.
+void HostConsolePort::RunConsoleString(const char* line) { UTIL_RunConsoleCommand(line); }
 
-ConsoleVarHandle HostConsolePort::GetConsoleVar(const char* name) {
-    return m_engine.Call(static_cast<ConsoleVarHandle>(nullptr), [name](ServerManager& m) {
-        ConsoleVarHandle var = nullptr;
-        return m.GetConsoleVar(name, &var, 0) == 0 ? var : nullptr;
-    });
-}
+ConsoleVarHandle HostConsolePort::GetConsoleVar(const char* name) { return UTIL_FindConsoleVar(name); }
 
 float HostConsolePort::GetVarFloat(ConsoleVarHandle var) {
     return m_engine.Call(0.0f, [var](ServerManager& m) { return m.GetVarFloat(var); });
 }
 
 const char* HostConsolePort::GetVarString(ConsoleVarHandle var) {
-    m_text[0] = '\0';
-    m_engine.Do([&](ServerManager& m) { m.GetVarString(var, m_text, sizeof(m_text)); });
-    m_text[sizeof(m_text) - 1] = '\0';
+    UTIL_GetConsoleVarString(var, m_text, sizeof(m_text));
     return m_text;
 }
 
