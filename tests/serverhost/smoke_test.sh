@@ -82,6 +82,8 @@ set +e; wait "$match"; rc=$?; set -e
 [ "$rc" -eq 0 ] || fail "the demo match: exit $rc"
 grep -qE "World finished: game time .*, 0 errors reported, rounds ended: [1-9]" "$work/match.out" ||
   fail "the demo match did not end a round cleanly"
-expect "$work/match.out" "Round end:"
+expect "$work/match.out" "completed objective"
+grep -qE 'Team ".*" wins' "$work/match.out" || fail "the demo match names no winning team"
+expect "$work/match.out" "Round end: team 0 wins"
 expect "$work/match.out" "Scripted client Delta leaves"
 echo "knserver smoke test passed"
