@@ -116,9 +116,11 @@ public:
     // Password check of an engine client id; null for ids outside 0-31.
     PasswordSlot* GetPasswordSlot(uint32_t clientId);
 
-    // Host text protocol.
+    // Host text protocol: the host's request for news, joins, leaves and the quit notice.
+    uint32_t OnHostMessage(const char* text) override;
     void NotifyHostClientAdded(ClientHandle client);
     void NotifyHostClientRemoved(ClientHandle client);
+    void SendHostQuitNotice();
 
     // Server-list query answers.
     static void ReportBasic(char* out, int32_t size, void* user);

@@ -62,11 +62,6 @@ void IntelWaypoints::Clear() {
     for (Record& record : m_Records) record = Record();
 }
 
-// Host text protocol: the host is told nothing yet.
-void GameServerShell::SendHostPlayerList() { SeamTrace("GameServerShell::SendHostPlayerList"); }
-void GameServerShell::NotifyHostClientAdded(ClientHandle) { SeamTrace("GameServerShell::NotifyHostClientAdded"); }
-void GameServerShell::NotifyHostClientRemoved(ClientHandle) { SeamTrace("GameServerShell::NotifyHostClientRemoved"); }
-
 // Query answers: nothing is appended until the reporter is built.
 void GameServerShell::ReportBasic(char*, int32_t, void*) {}
 void GameServerShell::ReportInfo(char*, int32_t, void*) {}

@@ -372,7 +372,8 @@ TEST_F(GameServerShellTest, AddedClientsAreGreetedByGameTypeAndPassword) {
         const size_t kicksBefore = engine.Kicks().size();
 
         const ClientHandle client = engine.AddClient(c.clientId, "Ann");
-        EXPECT_EQ(TakeTrace(), Trace{"GameServerShell::NotifyHostClientAdded"});
+        EXPECT_EQ(TakeTrace(), Trace{});
+        EXPECT_TRUE(engine.ServerAppTexts().empty()) << "the host has not asked";
         EXPECT_EQ(m_shell->GetPlayerCount(), 1);
         EXPECT_EQ(m_shell->m_HostPlayerListDirty, 1);
 
@@ -463,7 +464,8 @@ TEST_F(GameServerShellTest, RemovedClientIsUncountedAndItsPasswordSlotReset) {
     g_ShellTrace.clear();
 
     engine.RemoveClient(client);
-    EXPECT_EQ(TakeTrace(), Trace{"GameServerShell::NotifyHostClientRemoved"});
+    EXPECT_EQ(TakeTrace(), Trace{});
+    EXPECT_TRUE(engine.ServerAppTexts().empty()) << "the host has not asked";
     EXPECT_EQ(m_shell->GetPlayerCount(), 0);
     EXPECT_EQ(m_shell->GetPasswordSlot(7)->m_State, GameServerShell::PASSWORD_ASKED);
     EXPECT_EQ(m_shell->m_HostPlayerListDirty, 1);

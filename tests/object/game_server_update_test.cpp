@@ -50,12 +50,15 @@ TEST_F(UpdateTest, TheFrameRunsItsStepsInOrder) {
     EXPECT_FLOAT_EQ(m_shell->m_MapTimer.m_Duration, 30.0f * 60.0f);
     EXPECT_EQ(m_shell->m_LevelStartPending, 0);
     m_shell->m_HostRequest = 1;
+    m_shell->m_HostPlayerListDirty = 1;
     m_shell->m_PingAccumulator = 3.0f;
     g_pfnSeamTrace = RecordUpdateSeam;
     engine.RunFrame(kFrame);
     g_pfnSeamTrace = nullptr;
     EXPECT_EQ(g_UpdateTrace, (std::vector<std::string>{"VoiceRelay::Update", "ServerSoundUtil::UpdateRadioQueue",
-                                                       "GameServerShell::SendHostPlayerList", "aiWorldManager::Update"}));
+                                                       "aiWorldManager::Update"}));
+    ASSERT_EQ(engine.ServerAppTexts().size(), 1u) << "the host's player list";
+    EXPECT_EQ(engine.ServerAppTexts()[0], "\x03\n-1\n");
     ASSERT_FALSE(core().SentMessages().empty());
     EXPECT_EQ(core().SentMessages().back().id, MID_PING_LIST) << "the ping list comes last";
 }
