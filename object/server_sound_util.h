@@ -1,42 +1,49 @@
-// The calls that make clients play sounds. The sound messages come with the
-// sound utility; until then each call sends nothing and is only recorded, so
-// tests can see which sound went where.
+// The calls that make clients play sounds (the server plays none itself):
+// game sounds at a position, voice sets for a team or a client, AI speech
+// heard near a position and radio calls, some delayed; and the length of a
+// WAV file read from its header, for timing scripted speech.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/engine/engine_types.h"
 
+class CharacterBase;
+
 class ServerSoundUtil {
 public:
+    // `MID_SOUND` sub-types written here.
+    static constexpr uint8_t kGameSound = 2;
+    static constexpr uint8_t kQuickMessage = 8;
+    static constexpr uint8_t kAISpeech = 12;
+    static constexpr uint8_t kGameVoice = 19;
+
+    static constexpr int32_t kRadioQueueSize = 4;
+    static constexpr float kSpeechRange = 480.0f;
+    static constexpr float kRadioRange = 3000.0f;
+
+    // True when the named file opens.
+    static bool FileExists(StringHandle name);
+    // True for a readable WAV; its length in seconds becomes the last length
+    // (0 when the file does not open; unchanged when its header is refused).
+    static bool ReadWavLength(StringHandle name);
+    static float GetLastWavLength();
+    static bool ResetLastWavLength();
+
     // A game sound at a position, heard by every client.
     static void PlaySoundOnObject(uint32_t soundId, const Vector3& position);
     // The same, heard by one client only.
     static void PlaySoundOnObjectForClient(uint32_t soundId, const Vector3& position, ClientHandle client);
-    // A voice line to every player of a team; team -1 reaches every player.
+    // A voice set to every player of a team that has a client; team -1 reaches every player.
     static void PlayTeamSound(uint8_t voiceSet, int32_t team);
-    // Per frame: plays the queued radio lines that are due.
+    static void PlaySoundForClient(uint8_t voiceSet, ClientHandle client);
+    // An AI speech line for the players whose eyes are within 480 units of the position.
+    static void PlayVoiceAtPosition(uint8_t line, const Vector3& position, int32_t speakerIndex);
+    // A radio call: kinds 12 and 18-23 wait 1-2 s in the queue, the rest go at once.
+    static void SendRadioMessage(bool teamOnly, int32_t kind, CharacterBase* speaker);
+    // Per frame: sends the queued calls that are due.
     static void UpdateRadioQueue(float frameTime);
-};
 
-// The calls made so far, oldest first. Fixed capacity (no allocation on the
-// damage path); calls past it are counted but not kept.
-struct SoundCall {
-    enum Kind : int32_t { kOnObject, kOnObjectForClient, kTeam };
-    Kind m_Kind = kOnObject;
-    uint32_t m_Sound = 0;  // game sound id, or the voice set
-    Vector3 m_Position;
-    ClientHandle m_hClient = nullptr;
-    int32_t m_Team = -1;
-};
-
-class SoundCallLog {
-public:
-    static constexpr int32_t kCapacity = 64;
-    static void Clear();
-    // Every call since the last Clear, kept or not.
-    static int32_t Count();
-    // The i-th kept call (0 <= i < min(Count, kCapacity)).
-    static const SoundCall& At(int32_t i);
-    static void Add(const SoundCall& call);
+    // Back to the module's start: empty queue, no last call, no WAV length.
+    static void Reset();
 };

@@ -71,7 +71,6 @@ protected:
         g_ServerOptions.m_MirrorCash = 50;
         g_ServerOptions.m_KATime = 30.0f;
         g_ServerOptions.m_IncapacitatedTime = 30;
-        SoundCallLog::Clear();
         g_Trace.clear();
         g_pfnSeamTrace = RecordCall;
         core().SetTime(100.0f);
@@ -141,7 +140,6 @@ protected:
         core().ClearErrors();
         core().ClearDebugLines();
         engine.ClearSpecialEffects();
-        SoundCallLog::Clear();
         g_Trace.clear();
     }
     std::vector<standin::SentMessage> Sent(uint8_t id) { return core().SentWithId(id); }
@@ -602,11 +600,19 @@ TEST_F(DamageTest, AiVictimsScoreByKind) {
 
 TEST_F(DamageTest, KillingTheVipCallsItsTeamAndAnIntelOfficerNeverDies) {
     Actor* vip = Make(0, kVip);
-    vip->Kill(Make(1), 5, 0);
-    ASSERT_EQ(SoundCallLog::Count(), 1);
-    EXPECT_EQ(SoundCallLog::At(0).m_Kind, SoundCall::kTeam);
-    EXPECT_EQ(SoundCallLog::At(0).m_Sound, 2u);
-    EXPECT_EQ(SoundCallLog::At(0).m_Team, -1);
+    Actor* killer = Make(1);
+    Forget();
+    vip->Kill(killer, 5, 0);
+    // Voice set 2 to every player with a client, whatever its team.
+    std::vector<ClientHandle> heard;
+    for (const standin::SentMessage& sent : Sent(MID_SOUND)) {
+        standin::MessageDecoder sound(core(), sent);
+        EXPECT_EQ(sound.Byte(), 19);
+        EXPECT_EQ(sound.Byte(), 2);
+        EXPECT_EQ(sent.flags, 2u);
+        heard.push_back(sent.client);
+    }
+    EXPECT_EQ(heard, (std::vector<ClientHandle>{vip->m_hClient, killer->m_hClient}));
 
     Actor* officer = Make(0, kIntel);
     officer->Kill(Make(1), 5, 0);
@@ -659,32 +665,35 @@ TEST_F(DamageTest, WorldDamageHurtsWithAPainSoundAtMostEveryEightTenths) {
         bool client;
         uint32_t amount;
         uint32_t source;
-        SoundCall::Kind kind;
+        bool forClient;
         uint32_t sound;
     };
     const Case cases[] = {
-        {"small fall", true, 19, 130, SoundCall::kOnObjectForClient, 55},
-        {"hard fall", true, 20, 130, SoundCall::kOnObjectForClient, 56},
-        {"bot fall", false, 19, 130, SoundCall::kOnObject, 0},
-        {"small blast", true, 19, 255, SoundCall::kOnObject, 0},
-        {"big blast", true, 30, 255, SoundCall::kOnObject, 3},
+        {"small fall", true, 19, 130, true, 55},  {"hard fall", true, 20, 130, true, 56},
+        {"bot fall", false, 19, 130, false, 0},   {"small blast", true, 19, 255, false, 0},
+        {"big blast", true, 30, 255, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Actor* actor = Make(0, kCommando, c.client);
+        Forget();
         actor->OnDamage(nullptr, 0, c.amount, c.source, 0);
         EXPECT_FLOAT_EQ(actor->GetHealth(), 100.0f - static_cast<float>(c.amount));
-        ASSERT_EQ(SoundCallLog::Count(), 1);
-        EXPECT_EQ(SoundCallLog::At(0).m_Kind, c.kind);
-        EXPECT_EQ(SoundCallLog::At(0).m_Sound, c.sound);
-        EXPECT_EQ(SoundCallLog::At(0).m_hClient, c.kind == SoundCall::kOnObjectForClient ? actor->m_hClient : nullptr);
+        const auto sounds = Sent(MID_SOUND);
+        ASSERT_EQ(sounds.size(), 1u);
+        EXPECT_EQ(sounds[0].client, c.forClient ? actor->m_hClient : nullptr);
+        EXPECT_EQ(sounds[0].flags, c.forClient ? 0xa1u : 0x81u);
+        standin::MessageDecoder sound(core(), sounds[0]);
+        EXPECT_EQ(sound.Byte(), 2);
+        EXPECT_EQ(sound.DWord(), c.sound);
+        EXPECT_EQ(sound.Vec().x, actor->m_Position.x);
         actor->OnDamage(nullptr, 0, 1, c.source, 0);
         core().SetTime(100.79f);
         actor->OnDamage(nullptr, 0, 1, c.source, 0);
-        EXPECT_EQ(SoundCallLog::Count(), 1);
+        EXPECT_EQ(Sent(MID_SOUND).size(), 1u);
         core().SetTime(100.8f);
         actor->OnDamage(nullptr, 0, 1, c.source, 0);
-        EXPECT_EQ(SoundCallLog::Count(), 2);
+        EXPECT_EQ(Sent(MID_SOUND).size(), 2u);
         core().SetTime(100.0f);
     }
 }
@@ -696,7 +705,7 @@ TEST_F(DamageTest, DeadlyWorldDamageIsASuicideAndAHugeAmountIsBounded) {
     EXPECT_EQ(actor->GetLifeState(), 5);
     EXPECT_EQ(actor->GetDeaths(), 1);
     EXPECT_EQ(actor->m_SpawnTime, 0.0f);
-    EXPECT_EQ(SoundCallLog::Count(), 0);
+    EXPECT_TRUE(Sent(MID_SOUND).empty());
     standin::MessageDecoder health(core(), SentTo(MID_HEALTH, actor).at(0));
     EXPECT_FLOAT_EQ(health.Float(), 100.0f - 1000000.0f);
     standin::MessageDecoder kill(core(), Sent(MID_KILL).at(0));
