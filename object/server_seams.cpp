@@ -15,15 +15,6 @@ void GrenadeBase_SetPrecacheList() {
 void SecurityCamera::ResetAll() { SeamTrace("SecurityCamera::ResetAll"); }
 
 
-// Voice relay: carries nothing.
-void VoiceRelay::Init() { SeamTrace("VoiceRelay::Init"); }
-void VoiceRelay::Shutdown() { SeamTrace("VoiceRelay::Shutdown"); }
-void VoiceRelay::SetEnabled(bool on) { SeamTrace(on ? "VoiceRelay::SetEnabled(1)" : "VoiceRelay::SetEnabled(0)"); }
-void VoiceRelay::AddPlayer(CharacterBase*) { SeamTrace("VoiceRelay::AddPlayer"); }
-void VoiceRelay::UpdatePlayer(CharacterBase*) { SeamTrace("VoiceRelay::UpdatePlayer"); }
-void VoiceRelay::RemovePlayer(CharacterBase*) { SeamTrace("VoiceRelay::RemovePlayer"); }
-void VoiceRelay::Update(float) { SeamTrace("VoiceRelay::Update"); }
-
 // Query reporting: the reporter stays idle (no sockets are opened).
 ServerQueryHooks::ServerQueryHooks() { SeamTrace("ServerQueryHooks::ServerQueryHooks"); }
 void ServerQueryHooks::SetCallbacks(AnswerFn basic, AnswerFn info, AnswerFn rules, AnswerFn players) {

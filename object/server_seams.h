@@ -1,13 +1,13 @@
-// Units the shell reaches that later work builds: voice relay, query
-// reporting, team communication and the per-module tables. Each does the
-// least that is true of a server without them: a relay that carries nothing,
-// a reporter that stays idle, and tables that hold nothing yet. Each body
-// reports its call (seam_trace.h).
+// Units the shell reaches that later work builds: query reporting, team
+// communication and the per-module tables. Each does the least that is true
+// of a server without them: a reporter that stays idle, and tables that hold
+// nothing yet. Each body reports its call (seam_trace.h).
 #pragma once
 
 #include <cstdint>
 
 #include "object/player_damage_decals.h"
+#include "object/voice_relay.h"
 #include "platform/engine/engine_types.h"
 
 class CharacterBase;
@@ -17,18 +17,6 @@ class CharacterBase;
 // at world loading.
 void SecurityCamera_ResetCount();
 void GrenadeBase_SetPrecacheList();
-
-class VoiceRelay {
-public:
-    static void Init();
-    static void Shutdown();
-    static void SetEnabled(bool on);
-    static void AddPlayer(CharacterBase* player);
-    static void UpdatePlayer(CharacterBase* player);
-    static void RemovePlayer(CharacterBase* player);
-    // Per frame: sends what was collected.
-    static void Update(float frameTime);
-};
 
 // The shell's handle on the server-list query reporter.
 class ServerQueryHooks {

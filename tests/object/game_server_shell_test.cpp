@@ -208,7 +208,7 @@ TEST_F(GameServerShellTest, ConstructionBindsLoadsAndPublishes) {
 }
 
 TEST_F(GameServerShellTest, DestructionRunsInOrderAndSavesOptionsOutsideSinglePlayer) {
-    const Trace common = {"aiPathCache::Free", "VoiceRelay::Shutdown", "PlayerDamageDecalTable::Free"};
+    const Trace common = {"aiPathCache::Free", "PlayerDamageDecalTable::Free"};
     struct Case {
         int32_t gameType;
         bool saves;
@@ -223,6 +223,7 @@ TEST_F(GameServerShellTest, DestructionRunsInOrderAndSavesOptionsOutsideSinglePl
         ASSERT_NE(WorldVolumes::AddFog(FogSettings()), nullptr);
         DestroyShell();
         EXPECT_EQ(TakeTrace(), Concat({common, c.last}));
+        EXPECT_FALSE(VoiceRelay::IsInitialised()) << "the relay is shut down";
         EXPECT_EQ(WorldVolumes::GetFogCount(), 0) << "the world volumes are reset";
         EXPECT_EQ(fs::exists(config), c.saves);
         EXPECT_EQ(g_pServerLog, nullptr);
@@ -248,8 +249,9 @@ TEST_F(GameServerShellTest, WorldLoadAndStartRunInOrder) {
     LoadWorld(0, 0, 0, "worlds/antarctica");
     EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
                                    {"ServerQueryHooks::ServerQueryHooks", "ServerQueryHooks::SetCallbacks",
-                                    "ServerQueryHooks::NotifyStateChanged", "VoiceRelay::Init",
-                                    "VoiceRelay::SetEnabled(0)"}}));
+                                    "ServerQueryHooks::NotifyStateChanged"}}));
+    EXPECT_TRUE(VoiceRelay::IsInitialised());
+    EXPECT_FALSE(VoiceRelay::IsEnabled()) << "voip is 0";
     EXPECT_STREQ(m_shell->GetMapName(), "worlds/antarctica");
     EXPECT_EQ(m_shell->GetGameType(), 0);
     EXPECT_EQ(m_shell->m_PhantomGunnerCount, 0);
@@ -265,7 +267,7 @@ TEST_F(GameServerShellTest, WorldLoadAndStartRunInOrder) {
     m_shell->SetPendingMapName("worlds/quebec");
     LoadWorld(4, 0, 0, "worlds/argentina");
     EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
-                                   {"ServerQueryHooks::NotifyStateChanged", "VoiceRelay::SetEnabled(0)"}}));
+                                   {"ServerQueryHooks::NotifyStateChanged"}}));
     EXPECT_STREQ(m_shell->GetMapName(), "worlds/quebec");
     EXPECT_EQ(m_shell->m_PendingMapName[0], '\0');
 
@@ -279,9 +281,8 @@ TEST_F(GameServerShellTest, SinglePlayerWorldAppliesItsOptionsAndOpensTheLog) {
     CreateShell();
     Forget();
     LoadWorld(1, 0, 0, "worlds/lima");
-    EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
-                                   {"VoiceRelay::Init", "VoiceRelay::SetEnabled(0)"}}))
-        << "no query reporting in single player";
+    EXPECT_EQ(TakeTrace(), kWorldLoadSteps) << "no query reporting in single player";
+    EXPECT_TRUE(VoiceRelay::IsInitialised());
     EXPECT_EQ(m_shell->m_pQueryHooks, nullptr);
     EXPECT_EQ(g_ServerOptions.m_TimeLimit, 3600);
     EXPECT_EQ(g_ServerOptions.m_MaxPlayers, 16);
@@ -600,7 +601,7 @@ TEST_F(GameServerShellTest, LeavingDetachesThePlayerAndDropsItFromTheRelayBefore
     Forget();
 
     engine.LeaveWorld(client);
-    EXPECT_EQ(TakeTrace(), (Trace{"Actor::SetClient(null)", "VoiceRelay::RemovePlayer", "Actor::ResetLinks"}));
+    EXPECT_EQ(TakeTrace(), (Trace{"Actor::SetClient(null)", "Actor::ResetLinks"}));
     const auto left = Sent(MID_PLAYER_LEFT);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].client, client);

@@ -55,8 +55,7 @@ TEST_F(UpdateTest, TheFrameRunsItsStepsInOrder) {
     g_pfnSeamTrace = RecordUpdateSeam;
     engine.RunFrame(kFrame);
     g_pfnSeamTrace = nullptr;
-    EXPECT_EQ(g_UpdateTrace, (std::vector<std::string>{"VoiceRelay::Update", "ServerSoundUtil::UpdateRadioQueue",
-                                                       "aiWorldManager::Update"}));
+    EXPECT_EQ(g_UpdateTrace, (std::vector<std::string>{"aiWorldManager::Update"}));
     ASSERT_EQ(engine.ServerAppTexts().size(), 1u) << "the host's player list";
     EXPECT_EQ(engine.ServerAppTexts()[0], "\x03\n-1\n");
     ASSERT_FALSE(core().SentMessages().empty());
@@ -255,7 +254,7 @@ TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {
     g_pfnSeamTrace = nullptr;
     std::vector<std::string> resets;
     for (const std::string& call : g_UpdateTrace)
-        if (call != "VoiceRelay::Update" && call != "ServerSoundUtil::UpdateRadioQueue" && call != "aiWorldManager::Update")
+        if (call != "aiWorldManager::Update")
             resets.push_back(call);
     EXPECT_EQ(resets, (std::vector<std::string>{"aiWorldManager::Reset", "SecurityCamera::ResetAll",
                                                 "aiWorldManager::LevelStart", "VehicleRegistry::BroadcastStates",

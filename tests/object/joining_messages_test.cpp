@@ -191,7 +191,7 @@ TEST_F(JoiningTest, AJoiningClientIsAnnouncedAndSentTheWorldOnce) {
     standin::MessageDecoder read(core(), state[0]);
     EXPECT_EQ(read.Word(), 41);
     EXPECT_EQ(read.Object(), models[1]);
-    EXPECT_EQ(g_JoinTrace, (std::vector<std::string>{"SendState 3 1", "VoiceRelay::AddPlayer"}));
+    EXPECT_EQ(g_JoinTrace, (std::vector<std::string>{"SendState 3 1"}));
     EXPECT_TRUE(Sent(MID_PLAYER_TEAM).empty()) << "the team is announced in single player only";
 
     Forget();
