@@ -15,19 +15,6 @@ void GrenadeBase_SetPrecacheList() {
 void SecurityCamera::ResetAll() { SeamTrace("SecurityCamera::ResetAll"); }
 
 
-// Query reporting: the reporter stays idle (no sockets are opened).
-ServerQueryHooks::ServerQueryHooks() { SeamTrace("ServerQueryHooks::ServerQueryHooks"); }
-void ServerQueryHooks::SetCallbacks(AnswerFn basic, AnswerFn info, AnswerFn rules, AnswerFn players) {
-    SeamTrace("ServerQueryHooks::SetCallbacks");
-    m_Answers[0] = basic;
-    m_Answers[1] = info;
-    m_Answers[2] = rules;
-    m_Answers[3] = players;
-}
-void ServerQueryHooks::Process(int32_t) {}
-void ServerQueryHooks::NotifyStateChanged() { SeamTrace("ServerQueryHooks::NotifyStateChanged"); }
-void ServerQueryHooks::Shutdown() { SeamTrace("ServerQueryHooks::Shutdown"); }
-
 // Team communication: kinds are stored; relaying kinds 1 and 2 to team-mates
 // comes with the team communication messages.
 void TeamLSDData::SetSource(int32_t index, int32_t kind) {
@@ -52,9 +39,3 @@ void IntelWaypoints::Clear() {
     SeamTrace("IntelWaypoints::Clear");
     for (Record& record : m_Records) record = Record();
 }
-
-// Query answers: nothing is appended until the reporter is built.
-void GameServerShell::ReportBasic(char*, int32_t, void*) {}
-void GameServerShell::ReportInfo(char*, int32_t, void*) {}
-void GameServerShell::ReportRules(char*, int32_t, void*) {}
-void GameServerShell::ReportPlayers(char*, int32_t, void*) {}

@@ -1,7 +1,7 @@
-// Units the shell reaches that later work builds: query reporting, team
-// communication and the per-module tables. Each does the least that is true
-// of a server without them: a reporter that stays idle, and tables that hold
-// nothing yet. Each body reports its call (seam_trace.h).
+// Units the shell reaches that later work builds: team communication and the
+// per-module tables. Each does the least that is true of a server without
+// them: tables that hold nothing yet. Each body reports its call
+// (seam_trace.h). The query hooks (query_hooks.cpp) are declared here too.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ public:
     void Shutdown();
 
     AnswerFn m_Answers[4] = {};
+    bool m_Started = false;  // the reporter's socket is open
 };
 
 // One team's record of every client index's scan-device kind and scan mode.

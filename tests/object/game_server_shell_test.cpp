@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "serverlist/query_reporter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -101,6 +103,7 @@ protected:
         core().SetWriteRoot(m_dir.path().string());
         BindEngineInterfaces(&engine);
         g_pObjectDLLEngine = &engine;
+        core().SetVar("queryport", "0");  // the system chooses the query port
         g_ShellTrace.clear();
         g_pfnSeamTrace = RecordShellCall;
         TestPlayer::s_Last = nullptr;
@@ -214,7 +217,7 @@ TEST_F(GameServerShellTest, DestructionRunsInOrderAndSavesOptionsOutsideSinglePl
         bool saves;
         Trace last;
     };
-    const Case cases[] = {{0, true, {"ServerQueryHooks::Shutdown"}}, {1, false, {}}, {2, true, {}}};
+    const Case cases[] = {{0, true, {}}, {1, false, {}}, {2, true, {}}};
     const fs::path config = m_dir.path() / "kestrane/server.cfg";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gameType);
@@ -224,6 +227,7 @@ TEST_F(GameServerShellTest, DestructionRunsInOrderAndSavesOptionsOutsideSinglePl
         DestroyShell();
         EXPECT_EQ(TakeTrace(), Concat({common, c.last}));
         EXPECT_FALSE(VoiceRelay::IsInitialised()) << "the relay is shut down";
+        EXPECT_EQ(g_QueryReporter.GetPort(), 0) << "the query socket is closed";
         EXPECT_EQ(WorldVolumes::GetFogCount(), 0) << "the world volumes are reset";
         EXPECT_EQ(fs::exists(config), c.saves);
         EXPECT_EQ(g_pServerLog, nullptr);
@@ -247,9 +251,11 @@ TEST_F(GameServerShellTest, WorldLoadAndStartRunInOrder) {
     Forget();
 
     LoadWorld(0, 0, 0, "worlds/antarctica");
-    EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
-                                   {"ServerQueryHooks::ServerQueryHooks", "ServerQueryHooks::SetCallbacks",
-                                    "ServerQueryHooks::NotifyStateChanged"}}));
+    EXPECT_EQ(TakeTrace(), kWorldLoadSteps);
+    ASSERT_NE(m_shell->m_pQueryHooks, nullptr);
+    EXPECT_TRUE(m_shell->m_pQueryHooks->m_Started) << "answering queries";
+    EXPECT_NE(g_QueryReporter.GetPort(), 0);
+    EXPECT_EQ(m_shell->m_pQueryHooks->m_Answers[3], &GameServerShell::ReportPlayers);
     EXPECT_TRUE(VoiceRelay::IsInitialised());
     EXPECT_FALSE(VoiceRelay::IsEnabled()) << "voip is 0";
     EXPECT_STREQ(m_shell->GetMapName(), "worlds/antarctica");
@@ -266,8 +272,7 @@ TEST_F(GameServerShellTest, WorldLoadAndStartRunInOrder) {
     // The next world: hooks and relay exist; a pending map name wins over the record's.
     m_shell->SetPendingMapName("worlds/quebec");
     LoadWorld(4, 0, 0, "worlds/argentina");
-    EXPECT_EQ(TakeTrace(), Concat({kWorldLoadSteps,
-                                   {"ServerQueryHooks::NotifyStateChanged"}}));
+    EXPECT_EQ(TakeTrace(), kWorldLoadSteps);
     EXPECT_STREQ(m_shell->GetMapName(), "worlds/quebec");
     EXPECT_EQ(m_shell->m_PendingMapName[0], '\0');
 

@@ -142,9 +142,9 @@ protected:
     }
 
     // Settings the shell loads at construction and at every world start; idle
-    // players are never kicked here.
+    // players are never kicked here, and the query port is the system's choice.
     void Settings(const std::string& lines) {
-        m_Settings = "kickafktime 0\n" + lines;
+        m_Settings = "kickafktime 0\nqueryport 0\n" + lines;
         m_dir.Write("kestrane/server.cfg", m_Settings);
     }
 

@@ -1,0 +1,143 @@
+// The voice relay: 8 speakers (two in each of four teams) heard by 24
+// listeners, one packet each per period: decode, mix per listener, one
+// encode per distinct listener set and the sends. One stand-in packet holds
+// 900 samples (112.5 ms at 8 kHz); the counter "seconds_per_20ms_audio" scales the time
+// to 20 ms of audio. Beside it, a plain copy of the same decoded audio to
+// every listener. Both allocate nothing.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/counting_allocator.h"
+#include "common/engine_binding.h"
+#include "common/message_ids.h"
+#include "object/class_registry.h"
+#include "object/client_messages.h"
+#include "object/game_server_shell.h"
+#include "object/object_dll.h"
+#include "object/player.h"
+#include "object/voice_relay.h"
+#include "platform/standin/sndsys/sndsys_control.h"
+#include "platform/standin/standin.h"
+
+namespace {
+
+constexpr int kVoiceListeners = 24;
+constexpr int kVoiceSpeakers = 8;
+constexpr double kPacketMs = 900.0 / 8.0;
+
+class VoiceBenchServer {
+public:
+    VoiceBenchServer() {
+        char pattern[] = "/tmp/kn_bench_XXXXXX";
+        if (const char* made = mkdtemp(pattern)) m_folder = made;
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_folder);
+        sndsys::Reset();
+        standin::Core& core = m_engine.GetCore();
+        core.SetDataRoot(m_folder);
+        core.SetWriteRoot(m_folder);
+        std::filesystem::create_directories(m_folder + "/kestrane");
+        if (std::FILE* settings = std::fopen((m_folder + "/kestrane/server.cfg").c_str(), "w")) {
+            std::fputs("voip 1\nkickafktime 0\n", settings);
+            std::fclose(settings);
+        }
+        BindEngineInterfaces(&m_engine);
+        g_pObjectDLLEngine = &m_engine;
+        ClassDefinition* classes[] = {&g_ClassDef_BaseClass, &g_ClassDef_BaseVirtual, &g_ClassDef_Actor,
+                                      &g_ClassDef_Player};
+        m_engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
+        m_shell = new GameServerShell();
+        m_engine.SetShell(m_shell);
+        m_engine.LoadWorld(standin::BuildStartRecord({}), {});
+        for (int i = 0; i < kVoiceListeners; ++i) {
+            const ClientHandle client = m_engine.AddClient(static_cast<uint32_t>(i + 1), "Bench");
+            m_engine.EnterWorld(client);
+            Player* player = ClientMessages::GetPlayer(client);
+            if (!player) continue;
+            player->m_Team = i % 4;
+            player->m_LifeState = 3;
+            m_players.push_back(player);
+        }
+    }
+    ~VoiceBenchServer() {
+        m_engine.SetShell(nullptr);
+        delete m_shell;
+        m_engine.RemoveAllObjects();
+        g_pObjectDLLEngine = nullptr;
+        BindEngineInterfaces(nullptr);
+        std::filesystem::current_path(m_previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    standin::ServerEngine m_engine;
+    GameServerShell* m_shell = nullptr;
+    std::vector<Player*> m_players;
+    std::string m_folder;
+    std::filesystem::path m_previous;
+};
+
+void BM_VoiceRelayFlush(benchmark::State& state) {
+    VoiceBenchServer server;
+    if (static_cast<int>(server.m_players.size()) != kVoiceListeners || !VoiceRelay::IsInitialised()) {
+        state.SkipWithError("the server did not start with 24 players and a relay");
+        return;
+    }
+    server.m_engine.GetCore().SetRecording(false);
+    uint8_t packets[kVoiceSpeakers][VoiceRelay::kPacketBytes] = {};
+    for (int s = 0; s < kVoiceSpeakers; ++s) {
+        packets[s][0] = 0x24;
+        packets[s][1] = 900 & 0xff;
+        packets[s][2] = 900 >> 8;
+        packets[s][3 + s] = 40;
+    }
+    // Speakers: the first two players of each team (players 0-7).
+    auto round = [&] {
+        for (int s = 0; s < kVoiceSpeakers; ++s)
+            VoiceRelay::ReceiveVoice(server.m_players[s], 1, packets[s], VoiceRelay::kPacketBytes);
+    };
+    float now = 0.0f;
+    for (int i = 0; i < 20; ++i) {  // warm the message pool and the codec's buffers
+        server.m_engine.GetCore().SetTime(now += 0.125f);
+        round();
+    }
+    const int32_t encodes = VoiceRelay::EncodeCount();
+    const uint64_t before = kn_bench::AllocationCount();
+    for (auto _ : state) {
+        server.m_engine.GetCore().SetTime(now += 0.125f);
+        round();
+        benchmark::ClobberMemory();
+    }
+    const uint64_t allocations = kn_bench::AllocationCount() - before;
+    state.counters["allocations"] = static_cast<double>(allocations);
+    state.counters["encodes_per_round"] =
+        static_cast<double>(VoiceRelay::EncodeCount() - encodes) / static_cast<double>(state.iterations());
+    state.counters["seconds_per_20ms_audio"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kPacketMs / 20.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (allocations != 0) state.SkipWithError("the relay allocated");
+}
+BENCHMARK(BM_VoiceRelayFlush)->Unit(benchmark::kMicrosecond);
+
+// The same decoded audio (8 speakers x 900 samples) copied to each of 24 listeners.
+void BM_VoiceAudioMemcpy(benchmark::State& state) {
+    static int16_t decoded[kVoiceSpeakers][900];
+    static int16_t out[kVoiceListeners][kVoiceSpeakers][900];
+    for (int s = 0; s < kVoiceSpeakers; ++s) std::memset(decoded[s], s + 1, sizeof(decoded[s]));
+    const uint64_t before = kn_bench::AllocationCount();
+    for (auto _ : state) {
+        for (int l = 0; l < kVoiceListeners; ++l)
+            for (int s = 0; s < kVoiceSpeakers; ++s) std::memcpy(out[l][s], decoded[s], sizeof(decoded[s]));
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocations"] = static_cast<double>(kn_bench::AllocationCount() - before);
+    state.counters["seconds_per_20ms_audio"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kPacketMs / 20.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VoiceAudioMemcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

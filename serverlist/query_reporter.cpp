@@ -1,0 +1,318 @@
+#include "serverlist/query_reporter.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/os/os_ticks.h"
+#include "serverlist/challenge.h"
+#include "serverlist/sdk_socket.h"
+
+QueryReporter g_QueryReporter;
+
+namespace {
+
+const char* const kKeywords[] = {"basic", "info", "rules", "players", "status", "packets", "echo", "secure"};
+enum Keyword { kBasic, kInfo, kRules, kPlayers, kStatus, kPackets, kEcho, kSecure };
+
+constexpr int32_t kTokenUnit = 1000;
+constexpr uint32_t kMaxRefill = 100000;  // ms counted towards a refill
+
+// The value after "\keyword\" up to the next backslash, cut to 255
+// characters; false when the keyword is absent.
+bool FindValue(const char* query, const char* keyword, char (&value)[256]) {
+    char pattern[16];
+    std::snprintf(pattern, sizeof(pattern), "\\%s\\", keyword);
+    const char* found = std::strstr(query, pattern);
+    if (!found) return false;
+    const char* start = found + std::strlen(pattern);
+    const char* end = std::strchr(start, '\\');
+    const size_t length = std::min<size_t>(end ? static_cast<size_t>(end - start) : std::strlen(start), sizeof(value) - 1);
+    std::memcpy(value, start, length);
+    value[length] = '\0';
+    return true;
+}
+
+// "host[:port]" into the master's address; false when empty or unresolved.
+bool ResolveMaster(const char* master, os::SocketAddress* out) {
+    if (!master || !*master) return false;
+    char host[256];
+    std::snprintf(host, sizeof(host), "%s", master);
+    uint16_t port = QueryReporter::kMasterPort;
+    if (char* colon = std::strchr(host, ':')) {
+        *colon = '\0';
+        const long value = std::strtol(colon + 1, nullptr, 10);
+        if (value > 0 && value <= 65535) port = static_cast<uint16_t>(value);
+    }
+    return host[0] && os::ResolveAddress(host, port, out);
+}
+
+}  // namespace
+
+void QueryReporter::AppendValue(char* out, int32_t size, const char* text) {
+    if (!out || size <= 0 || !text) return;
+    int32_t length = static_cast<int32_t>(strnlen(out, static_cast<size_t>(size)));
+    for (; *text && length < size - 1; ++text) out[length++] = *text == '\\' ? '/' : *text;
+    out[std::min(length, size - 1)] = '\0';
+}
+
+void QueryReporter::AppendFormat(char* out, int32_t size, const char* format, ...) {
+    if (!out || size <= 0) return;
+    const size_t length = strnlen(out, static_cast<size_t>(size));
+    if (length >= static_cast<size_t>(size) - 1) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(out + length, static_cast<size_t>(size) - length, format, args);
+    va_end(args);
+}
+
+int32_t QueryReporter::Init(const Setup& setup) {
+    CloseSockets();
+    SDK_SocketStartup();
+    if (!m_Socket.Open()) return kNoSocket;
+    os::SocketAddress local;
+    const char* address = setup.localAddress && std::strcmp(setup.localAddress, "127.0.0.1") != 0 ? setup.localAddress : nullptr;
+    bool bound = false;
+    for (int32_t i = 0; i < kPortsTried && !bound; ++i) {
+        const int32_t port = setup.basePort + i;
+        if (port > 65535) break;
+        bound = os::ResolveAddress(address, static_cast<uint16_t>(port), &local) && m_Socket.Bind(local);
+        if (setup.basePort == 0) break;
+    }
+    if (!bound) {
+        m_Socket.Close();
+        return kNoPort;
+    }
+    m_Port = m_Socket.LocalPort();
+    m_LastHeartbeat = 0;
+    m_HeartbeatSent = false;
+    m_QueryId = 1;
+    m_PacketNumber = 0;
+    m_StateChangeCounter = 1;
+    for (Source& source : m_Sources) source = Source();
+    m_BudgetStarted = false;
+    m_DropReported = false;
+    m_Dropped = 0;
+    std::snprintf(m_GameName, sizeof(m_GameName), "%s", setup.gameName ? setup.gameName : "");
+    std::snprintf(m_Key, sizeof(m_Key), "%s", setup.secretKey ? setup.secretKey : "");
+    m_KeyLength = static_cast<int32_t>(std::strlen(m_Key));
+    for (int32_t i = 0; i < 4; ++i) m_Answers[i] = setup.answers[i];
+    m_User = setup.user;
+    m_ReportFn = setup.report;
+    m_HasMaster = ResolveMaster(setup.master, &m_Master);
+    return kStarted;
+}
+
+void QueryReporter::CloseSockets() {
+    if (!m_Socket.IsOpen()) return;
+    m_Socket.Close();
+    m_Port = 0;
+    SDK_SocketCleanup();
+}
+
+void QueryReporter::SetSendHook(SendHook hook, void* user) {
+    m_SendHook = hook;
+    m_SendUser = user;
+}
+
+void QueryReporter::Process() {
+    CheckHeartbeat();
+    ReceiveQueries();
+}
+
+void QueryReporter::ProcessQueries() { ReceiveQueries(); }
+
+// Ticks wrap at 2^32: the time since the last heartbeat is the unsigned difference.
+void QueryReporter::CheckHeartbeat() {
+    if (!m_HasMaster || !m_Socket.IsOpen()) return;
+    const uint32_t since = os::GetTickCount() - m_LastHeartbeat;
+    if (!m_HeartbeatSent || since > kHeartbeatPeriod) {
+        SendHeartbeat(false);
+    } else if (m_StateChangeCounter > 0 && since >= kQuickHeartbeatGap) {
+        SendHeartbeat(true);
+        if (++m_StateChangeCounter > kQuickHeartbeats) m_StateChangeCounter = 0;
+    }
+}
+
+void QueryReporter::SendHeartbeat(bool stateChanged) {
+    if (!m_HasMaster || !m_Socket.IsOpen()) return;
+    char text[160];
+    std::snprintf(text, sizeof(text), "\\heartbeat\\%d\\gamename\\%s%s", m_Port, m_GameName,
+                  stateChanged ? "\\statechanged\\1" : "");
+    Send(text, static_cast<int32_t>(std::strlen(text)), m_Master);
+    m_LastHeartbeat = os::GetTickCount();
+    m_HeartbeatSent = true;
+}
+
+void QueryReporter::Report(const char* line) {
+    if (m_ReportFn) m_ReportFn(line, m_User);
+}
+
+// Two budgets, as token counts in thousandths refilled by the tick count.
+bool QueryReporter::Admit(const os::SocketAddress& sender, uint32_t now) {
+    if (!m_BudgetStarted) {
+        m_BudgetStarted = true;
+        m_GlobalTick = now;
+        m_GlobalTokens = kRepliesPerSecond * kTokenUnit;
+    }
+    const uint32_t globalSince = std::min(now - m_GlobalTick, kMaxRefill);
+    m_GlobalTick = now;
+    m_GlobalTokens = std::min<int32_t>(m_GlobalTokens + static_cast<int32_t>(globalSince) * kRepliesPerSecond,
+                                       kRepliesPerSecond * kTokenUnit);
+    Source* source = nullptr;
+    Source* oldest = &m_Sources[0];
+    for (Source& entry : m_Sources) {
+        if (entry.m_Used && entry.m_Address == sender.address) {
+            source = &entry;
+            break;
+        }
+        if (!entry.m_Used) oldest = &entry;
+        else if (oldest->m_Used && now - entry.m_LastTick > now - oldest->m_LastTick) oldest = &entry;
+    }
+    if (!source) {
+        source = oldest;
+        *source = Source{sender.address, now, kSourceBurst * kTokenUnit, 1};
+    }
+    const uint32_t since = std::min(now - source->m_LastTick, kMaxRefill);
+    source->m_LastTick = now;
+    source->m_Tokens = std::min<int32_t>(source->m_Tokens + static_cast<int32_t>(since), kSourceBurst * kTokenUnit);
+    if (source->m_Tokens >= kTokenUnit && m_GlobalTokens >= kTokenUnit) {
+        source->m_Tokens -= kTokenUnit;
+        return true;
+    }
+    ++m_Dropped;
+    if (!m_DropReported || now - m_LastDropReport >= 1000) {
+        char line[96];
+        std::snprintf(line, sizeof(line), "QueryReporter: %d queries over budget dropped\n", m_Dropped);
+        Report(line);
+        m_DropReported = true;
+        m_LastDropReport = now;
+        m_Dropped = 0;
+    }
+    return false;
+}
+
+void QueryReporter::ReceiveQueries() {
+    if (m_Port == 0 || !m_Socket.IsOpen()) return;
+    for (int32_t i = 0; i < kMaxDatagramsPerFrame && m_Socket.Readable(); ++i) {
+        char query[kMaxQuery + 1];
+        os::SocketAddress sender;
+        const int32_t got = m_Socket.ReceiveFrom(query, kMaxQuery, &sender);
+        if (got < 0) continue;
+        query[got] = '\0';
+        if (!Admit(sender, os::GetTickCount())) continue;
+        const int32_t before = m_PacketNumber;
+        ParseQuery(query, sender);
+        m_GlobalTokens -= std::max(m_PacketNumber - before, 0) * kTokenUnit;
+    }
+}
+
+void QueryReporter::ParseQuery(const char* query, const os::SocketAddress& sender) {
+    if (!query) return;
+    m_Sender = sender;
+    m_Reply[0] = '\0';
+    m_ReplyLength = 0;
+    m_PacketNumber = 0;
+    ++m_QueryId;
+    if (m_StateChangeCounter > 0) m_StateChangeCounter = 0;
+
+    bool present[8] = {};
+    char echo[256] = {}, challenge[256] = {}, ignored[256];
+    for (int32_t k = 0; k < 8; ++k) {
+        present[k] = FindValue(query, kKeywords[k], k == kEcho ? echo : k == kSecure ? challenge : ignored);
+    }
+    // A challenge too long for its answer gets no reply at all.
+    if (present[kSecure] && std::strlen(challenge) > static_cast<size_t>(kMaxChallenge)) return;
+
+    // Each answer once, whatever keywords overlap; "packets" sends each alone.
+    bool wanted[4] = {};
+    for (int32_t a = 0; a < 4; ++a) wanted[a] = present[a] || present[kStatus] || present[kPackets];
+    for (int32_t a = 0; a < 4; ++a) {
+        if (!wanted[a]) continue;
+        Answer(a);
+        if (present[kPackets] && a < 3) SendPacket(false);
+    }
+    if (present[kEcho]) {
+        char text[300];
+        std::snprintf(text, sizeof(text), "\\echo\\%s", echo);
+        AppendReply(text);
+    }
+    if (challenge[0] && m_KeyLength > 0) {
+        uint8_t data[kMaxChallenge];
+        const size_t length = std::strlen(challenge);
+        std::memcpy(data, challenge, length);
+        SDK_EncipherChallenge(reinterpret_cast<const uint8_t*>(m_Key), static_cast<size_t>(m_KeyLength), data, length);
+        char encoded[4 * (kMaxChallenge / 3 + 1) + 16] = "\\validate\\";
+        SDK_Base64Encode(data, length, encoded + std::strlen(encoded));
+        AppendReply(encoded);
+    }
+    AppendReply("\\final\\");
+    SendPacket(true);
+}
+
+void QueryReporter::Answer(int32_t which) {
+    if (!m_Answers[which]) return;
+    m_AnswerBuffer[0] = '\0';
+    m_Answers[which](m_AnswerBuffer, kBufferSize, m_User);
+    m_AnswerBuffer[kBufferSize - 1] = '\0';
+    AppendReply(m_AnswerBuffer);
+}
+
+void QueryReporter::AppendReply(const char* text) {
+    const int32_t length = static_cast<int32_t>(std::strlen(text));
+    if (m_ReplyLength + length < kMaxReply) {
+        AppendPiece(text, length);
+        return;
+    }
+    if (length <= kMaxReply) {
+        SendPacket(false);
+        AppendPiece(text, length);
+        return;
+    }
+    // Too long for one packet: cut before a key (an even-numbered backslash)
+    // below 1350 characters; a text without one is dropped.
+    int32_t cut = -1, slashes = 0;
+    for (int32_t i = 0; i < std::min(length, kMaxReply); ++i) {
+        if (text[i] != '\\') continue;
+        if (slashes % 2 == 0 && i > 0) cut = i;
+        ++slashes;
+    }
+    if (cut <= 0) return;
+    char head[kBufferSize];
+    std::memcpy(head, text, static_cast<size_t>(cut));
+    head[cut] = '\0';
+    AppendReply(head);
+    AppendReply(text + cut);
+}
+
+void QueryReporter::AppendPiece(const char* text, int32_t length) {
+    std::memcpy(m_Reply + m_ReplyLength, text, static_cast<size_t>(length));
+    m_ReplyLength += length;
+    m_Reply[m_ReplyLength] = '\0';
+}
+
+// A reply has at most five packets: a sixth would-be packet's text is dropped,
+// so that the last one (with "\final\") always goes.
+void QueryReporter::SendPacket(bool last) {
+    if (m_ReplyLength == 0) return;
+    if (!last && m_PacketNumber >= kMaxPacketsPerQuery - 1) {
+        m_ReplyLength = 0;
+        m_Reply[0] = '\0';
+        return;
+    }
+    char packet[kBufferSize + 32];
+    const int written = std::snprintf(packet, sizeof(packet), "%s\\queryid\\%d.%d", m_Reply, m_QueryId, ++m_PacketNumber);
+    Send(packet, std::min<int32_t>(written, static_cast<int32_t>(sizeof(packet)) - 1), m_Sender);
+    m_ReplyLength = 0;
+    m_Reply[0] = '\0';
+}
+
+void QueryReporter::Send(const char* data, int32_t length, const os::SocketAddress& to) {
+    if (m_SendHook) {
+        m_SendHook(data, length, to, m_SendUser);
+        return;
+    }
+    m_Socket.SendTo(data, length, to);
+}

@@ -1,0 +1,51 @@
+// A master server and query clients on loopback UDP for the query reporter's
+// tests: the master records the heartbeats it gets and can send a server the
+// "\secure\" challenge; a client sends queries and collects replies.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/os/os_sockets.h"
+
+namespace kntest {
+
+class LoopbackPeer {
+public:
+    // Bound to an ephemeral port of a loopback address (127.0.0.x, x from 1).
+    explicit LoopbackPeer(uint8_t host = 1) {
+        m_socket.Open();
+        m_address = os::SocketAddress{os::kLoopbackAddress & 0x00ffffffu, 0};
+        m_address.address |= static_cast<uint32_t>(host) << 24;
+        m_socket.Bind(m_address);
+        m_address.port = m_socket.LocalPort();
+    }
+    const os::SocketAddress& Address() const { return m_address; }
+    std::string Text() const { return "127.0.0." + std::to_string(m_address.address >> 24) + ":" + std::to_string(m_address.port); }
+
+    void SendTo(const std::string& text, uint16_t port) {
+        m_socket.SendTo(text.data(), static_cast<int32_t>(text.size()), os::SocketAddress{os::kLoopbackAddress, port});
+    }
+    // Everything waiting now.
+    std::vector<std::string> Drain() {
+        std::vector<std::string> got;
+        char buffer[2048];
+        while (m_socket.Readable()) {
+            const int32_t n = m_socket.ReceiveFrom(buffer, sizeof(buffer), nullptr);
+            if (n >= 0) got.emplace_back(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+private:
+    os::UdpSocket m_socket;
+    os::SocketAddress m_address;
+};
+
+// The master: heartbeats in, a challenge out.
+class FakeMaster : public LoopbackPeer {
+public:
+    void SendSecure(const std::string& challenge, uint16_t serverPort) { SendTo("\\secure\\" + challenge + "\\", serverPort); }
+};
+
+}  // namespace kntest
