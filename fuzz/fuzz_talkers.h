@@ -48,9 +48,13 @@ public:
                 if (!players[i]) std::abort();
             }
         });
+        engine.Checkpoint();
     }
 
+    // Also rewinds the engine's records (sent messages, host texts), so a run
+    // leaves nothing behind that the next one would see.
     void Reset() {
+        if (!engine.Rewind()) std::abort();
         for (int i = 0; i < kPlayers; ++i) {
             players[i]->m_Team = i % 2;
             players[i]->m_LifeState = 3;
@@ -58,7 +62,6 @@ public:
             players[i]->SetName("Talker");
         }
         engine.GetCore().SetTime(0.0f);
-        engine.GetCore().ClearSentMessages();
     }
 
     standin::ServerEngine engine;

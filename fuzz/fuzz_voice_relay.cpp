@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static knfuzz::Talkers world(folder);
     world.Reset();
     VoiceRelay::Shutdown();
+    sndsys::Reset();  // the library's call log starts empty again
     VoiceRelay::Init();
     VoiceRelay::SetEnabled(true);
     if (!VoiceRelay::IsInitialised()) std::abort();

@@ -75,6 +75,7 @@ struct RelayState {
     int32_t m_SpeakerCount = 0;
     Channel m_Channels[VoiceRelay::kChannelCount];
     int32_t m_Mix[VoiceRelay::kMaxSamples] = {};
+    int32_t m_MixLength = 0;  // samples of the mix any speaker reached
     int16_t m_PcmOut[VoiceRelay::kMaxSamples] = {};
     uint8_t m_Encoded[40] = {};
     int32_t m_EncoderPos = 0;
@@ -276,14 +277,17 @@ void AddToMix(const char* letters) {
             const Speaker& speaker = *s_Relay.m_Order[i];
             if (speaker.m_Letter != *letters || !speaker.m_HasPacket) continue;
             for (int32_t n = 0; n < speaker.m_DecodedSamples; ++n) s_Relay.m_Mix[n] += speaker.m_Pcm[n];
+            s_Relay.m_MixLength = std::max(s_Relay.m_MixLength, speaker.m_DecodedSamples);
             break;
         }
     }
 }
 
 void EncodeMix() {
-    for (int32_t n = 0; n < VoiceRelay::kMaxSamples; ++n)
+    const int32_t length = s_Relay.m_MixLength;
+    for (int32_t n = 0; n < length; ++n)
         s_Relay.m_PcmOut[n] = static_cast<int16_t>(std::clamp(s_Relay.m_Mix[n], -32767, 32767));
+    std::memset(s_Relay.m_PcmOut + length, 0, sizeof(int16_t) * static_cast<size_t>(VoiceRelay::kMaxSamples - length));
     // Every encode reads the mix just written, from its start.
     s_Relay.m_EncoderPos = 0;
     std::memset(s_Relay.m_Encoded, 0, sizeof(s_Relay.m_Encoded));
@@ -347,6 +351,7 @@ void Flush() {
                 AddToMix(channel.m_Speakers + prefix);
             } else {
                 std::memset(s_Relay.m_Mix, 0, sizeof(s_Relay.m_Mix));
+                s_Relay.m_MixLength = 0;
                 AddToMix(channel.m_Speakers);
             }
             EncodeMix();
@@ -396,7 +401,8 @@ bool WithinRate(const CharacterBase* speaker) {
 }
 
 void ClearSpeakers() {
-    for (Speaker& speaker : s_Relay.m_Speakers) speaker = Speaker();
+    for (Speaker& speaker : s_Relay.m_Speakers)
+        if (speaker.m_pCharacter) speaker = Speaker();  // free records are clear already
     s_Relay.m_SpeakerCount = 0;
     for (RateWindow& window : s_Relay.m_Rates) window = RateWindow();
 }
