@@ -3,7 +3,8 @@
 // encode per distinct listener set and the sends. One stand-in packet holds
 // 900 samples (112.5 ms at 8 kHz); the counter "seconds_per_20ms_audio" scales the time
 // to 20 ms of audio. Beside it, a plain copy of the same decoded audio to
-// every listener. Both allocate nothing.
+// every listener. Both allocate nothing. And the server-list reporter's
+// answer to "\status\" with 24 players of long names (no allocation either).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "object/voice_relay.h"
 #include "platform/standin/sndsys/sndsys_control.h"
 #include "platform/standin/standin.h"
+#include "serverlist/query_reporter.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ public:
         core.SetWriteRoot(m_folder);
         std::filesystem::create_directories(m_folder + "/kestrane");
         if (std::FILE* settings = std::fopen((m_folder + "/kestrane/server.cfg").c_str(), "w")) {
-            std::fputs("voip 1\nkickafktime 0\n", settings);
+            std::fputs("voip 1\nkickafktime 0\nqueryport 0\n", settings);
             std::fclose(settings);
         }
         BindEngineInterfaces(&m_engine);
@@ -139,5 +141,32 @@ void BM_VoiceAudioMemcpy(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kPacketMs / 20.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VoiceAudioMemcpy)->Unit(benchmark::kMicrosecond);
+
+int64_t g_StatusBytes = 0;
+void CountStatusBytes(const char*, int32_t length, const os::SocketAddress&, void*) { g_StatusBytes += length; }
+
+void BM_QueryStatus24(benchmark::State& state) {
+    VoiceBenchServer server;
+    if (static_cast<int>(server.m_players.size()) != kVoiceListeners || g_QueryReporter.GetPort() == 0) {
+        state.SkipWithError("the server did not start with 24 players and a query socket");
+        return;
+    }
+    for (Player* player : server.m_players) player->SetName("A rather long name of thirty!");
+    g_QueryReporter.SetSendHook(CountStatusBytes, nullptr);
+    const os::SocketAddress browser{os::kLoopbackAddress, 40000};
+    g_QueryReporter.ParseQuery("\\status\\", browser);
+    g_StatusBytes = 0;
+    const uint64_t before = kn_bench::AllocationCount();
+    for (auto _ : state) {
+        g_QueryReporter.ParseQuery("\\status\\", browser);
+        benchmark::ClobberMemory();
+    }
+    const uint64_t allocations = kn_bench::AllocationCount() - before;
+    state.counters["allocations"] = static_cast<double>(allocations);
+    state.counters["reply_bytes"] = static_cast<double>(g_StatusBytes) / static_cast<double>(state.iterations());
+    g_QueryReporter.SetSendHook(nullptr, nullptr);
+    if (allocations != 0) state.SkipWithError("the answer allocated");
+}
+BENCHMARK(BM_QueryStatus24)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -191,9 +191,15 @@ void ComputeListeners(Speaker& speaker) {
     speaker.m_Listeners[count] = '\0';
 }
 
+// A stable insertion sort: at most 40 records, and no temporary buffer.
 void SortSpeakers() {
-    std::stable_sort(s_Relay.m_Order, s_Relay.m_Order + s_Relay.m_SpeakerCount,
-                     [](const Speaker* a, const Speaker* b) { return a->m_Letter < b->m_Letter; });
+    Speaker** order = s_Relay.m_Order;
+    for (int32_t i = 1; i < s_Relay.m_SpeakerCount; ++i) {
+        Speaker* record = order[i];
+        int32_t j = i;
+        for (; j > 0 && order[j - 1]->m_Letter > record->m_Letter; --j) order[j] = order[j - 1];
+        order[j] = record;
+    }
 }
 
 // Letters move when players join or leave: every record is renamed first,
