@@ -1,6 +1,5 @@
-// What the shared core asks of the client's team list (ClientTeamManager),
-// which the client scenario work builds. Null until it exists, so no name
-// finds a team before then.
+// What the shared core asks of the client's team list: the module's
+// ClientTeamManager (common/client_scenario.h) answers it.
 #pragma once
 
 #if defined(KN_CLIENT_BUILD)

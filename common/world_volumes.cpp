@@ -6,10 +6,11 @@
 #include "common/util.h"
 
 #if defined(KN_CLIENT_BUILD)
+#include "common/client_scenario.h"
 #include "common/client_services.h"
 #include "common/client_team_seam.h"
 
-ClientTeamNames* g_pClientTeamNames = nullptr;
+ClientTeamNames* g_pClientTeamNames = &g_ClientTeamManager;
 #endif
 
 namespace {

@@ -257,13 +257,15 @@ TEST_F(WorldVolumesTest, SectorTeamsResolveByName) {
         r.m_TeamName = team ? engine.CreateHString(team) : nullptr;
         WorldVolumes::AddSector(r);
     }
-    WorldVolumes::ResolveSectorTeams();  // no team list yet
+    ClientTeamNames* previous = g_pClientTeamNames;
+    g_pClientTeamNames = nullptr;
+    WorldVolumes::ResolveSectorTeams();  // no team list
     for (int i = 0; i < 4; ++i) EXPECT_EQ(WorldVolumes::GetSector(i)->m_TeamId, -1);
 
     TeamNames names;
     g_pClientTeamNames = &names;
     WorldVolumes::ResolveSectorTeams();
-    g_pClientTeamNames = nullptr;
+    g_pClientTeamNames = previous;
     const int32_t want[] = {1, 0, -1, -1};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(WorldVolumes::GetSector(i)->m_TeamId, want[i]) << i;
 }
