@@ -1,22 +1,14 @@
-// The client's world records of the shared core (client objectives, scenario,
-// teams and security cameras; built later): what the shell clears.
+// The client's world records of the shared core (client objectives and
+// security cameras; built later): what the shell clears. The scenario and
+// team records are the shared core's (common/client_scenario.h).
 #pragma once
 
 #include "clientshell/seam_trace.h"
+#include "common/client_scenario.h"
 
 class ClientObjectiveList {
 public:
     static void Clear() { ClientSeamTrace("ClientObjectiveList::Clear"); }
-};
-
-class ClientScenario {
-public:
-    static void Clear() { ClientSeamTrace("ClientScenario::Clear"); }
-};
-
-class ClientTeamManager {
-public:
-    static void DeleteTeams() { ClientSeamTrace("ClientTeamManager::DeleteTeams"); }
 };
 
 class SecurityCameraBase {

@@ -304,8 +304,8 @@ void GameClientShell::OnEngineTerm() {
 
     ClientServerOptions().Save();
     ClientObjectiveList::Clear();
-    ClientScenario::Clear();
-    ClientTeamManager::DeleteTeams();
+    g_ClientScenario.Clear();
+    g_ClientTeamManager.DeleteTeams();
 
     if (m_pGuiManager) {
         m_pGuiManager->ClearTarget();

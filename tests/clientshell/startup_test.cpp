@@ -5,6 +5,7 @@
 #include "clientshell/gui.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/player_client.h"
+#include "common/client_scenario.h"
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/client_fixture.h"
@@ -290,18 +291,18 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
     trace().clear();
     shell->OnEngineTerm();
     EXPECT_EQ(TraceOf({"OtherPlayerClient::Term", "FXManager::Term", "ClientObjectiveList::Clear",
-                       "ClientScenario::Clear", "ClientTeamManager::DeleteTeams", "GuiManager::ClearTarget",
-                       "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide", "GUI_Destroy"})
+                       "GuiManager::ClearTarget", "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
+                       "GUI_Destroy"})
                   .size(),
-              36u + 10u);
-    std::vector<std::string> order = TraceOf({"FXManager::Term", "ClientObjectiveList::Clear", "ClientScenario::Clear",
-                                              "ClientTeamManager::DeleteTeams", "GuiManager::ClearTarget",
+              36u + 8u);
+    std::vector<std::string> order = TraceOf({"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                               "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                                               "GUI_Destroy"});
-    EXPECT_EQ(order, (std::vector<std::string>{"FXManager::Term", "ClientObjectiveList::Clear", "ClientScenario::Clear",
-                                               "ClientTeamManager::DeleteTeams", "GuiManager::ClearTarget",
+    EXPECT_EQ(order, (std::vector<std::string>{"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                                "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                                                "GUI_Destroy"}));
+    EXPECT_EQ(g_ClientScenario.m_Loaded, 0) << "the scenario cleared";
+    EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0) << "the teams deleted";
     EXPECT_EQ(trace().front(), "OtherPlayerClient::Term");
     EXPECT_EQ(shell->GetPlayerClient(), nullptr);
     EXPECT_EQ(shell->GetCamera(), nullptr);
