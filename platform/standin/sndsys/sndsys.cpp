@@ -134,9 +134,10 @@ struct Library {
     uintptr_t NewHandle() { return nextHandle++; }
 };
 
+// Never destroyed: a module's exit-time shut-down may still call the library.
 Library& Lib() {
-    static Library library;
-    return library;
+    static Library* library = new Library();
+    return *library;
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
