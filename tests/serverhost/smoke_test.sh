@@ -29,17 +29,66 @@ wait_for() {
   fail "timed out waiting for \"$2\""
 }
 
-# A served game fed line by line through a pipe, ended by SIGTERM.
+# Sends the line every half second (at most 20 s) until the pattern appears.
+until_shown() {
+  for _ in $(seq 40); do
+    echo "$2" >&3
+    sleep 0.5
+    grep -qE -- "$3" "$1" && return 0
+  done
+  fail "\"$2\" never showed \"$3\""
+}
+# A UDP port nobody on this machine has bound, below the system's own range.
+free_port() {
+  local port
+  for _ in $(seq 100); do
+    port=$((20000 + RANDOM % 12000))
+    grep -qi ":$(printf '%04X' "$port") " /proc/net/udp /proc/net/udp6 2>/dev/null || { echo "$port"; return 0; }
+  done
+  fail "no free UDP port found"
+}
+# Client id the stand-in gave a scripted client.
+client_id() { sed -n "s/.*Scripted client $2 connects (id \([0-9]*\)).*/\1/p" "$1" | head -n 1; }
+
+# A served game fed line by line through a pipe, ended by SIGTERM; its query
+# reporter on a free base port.
+qport=$(free_port)
+echo "queryport $qport" >>"$game/kestrane/server.cfg"
 mkfifo "$work/in"
 "$knserver" -s --install-dir "$game" <"$work/in" >"$work/term.out" 2>&1 &
 pid=$!
 exec 3>"$work/in"
-wait_for "$work/term.out" "Hosted world"
+t="$work/term.out"
+wait_for "$t" "Hosted world"
 echo "client_join Alpha 0 1" >&3
 echo "client_join Bravo 1 2" >&3
-wait_for "$work/term.out" "Team: Bravo is on team 1"
+echo "client_join Charlie 1 0" >&3
+wait_for "$t" "Team: Charlie is on team 1"
+alpha=$(client_id "$t" Alpha)
+bravo=$(client_id "$t" Bravo)
+charlie=$(client_id "$t" Charlie)
+[ -n "$alpha" ] && [ -n "$bravo" ] && [ -n "$charlie" ] || fail "a scripted client has no id"
+# The host's rows come from the module's player-list texts: name, team,
+# specialty (a row may first show the name a client has before its own arrives).
+wait_for "$t" "Player $alpha joined: "
+until_shown "$t" "/players" "^$alpha +Alpha +Antarctic Strike Group +Recon "
+until_shown "$t" "/players" "^$bravo +Bravo +Polar Resistance +Heavy Weapons "
 echo "client_drop Bravo" >&3
-wait_for "$work/term.out" "Scripted client Bravo leaves"
+wait_for "$t" "Scripted client Bravo leaves"
+wait_for "$t" "Player $bravo left: Bravo"
+echo "/kick 999" >&3
+wait_for "$t" 'No player with the id "999" is listed'
+echo "/kick $charlie" >&3
+wait_for "$t" "Player $charlie left: Charlie"
+# A loopback status query, answered with the server, its world and the player left.
+exec 4<>"/dev/udp/127.0.0.1/$qport"
+printf '\\status\\' >&4
+timeout 5 dd bs=4096 count=1 <&4 >"$work/query.out" 2>/dev/null || fail "no answer to a status query on port $qport"
+exec 4>&-
+for key in '\\hostname\\Kestrane Server' '\\mapname\\antarctica' '\\numplayers\\1' '\\player_0\\Alpha' \
+           '\\final\\'; do
+  expect "$work/query.out" "$key"
+done
 echo "/about" >&3
 wait_for "$work/term.out" "Version 1.2.0"
 kill -TERM "$pid"
@@ -47,7 +96,6 @@ set +e; wait "$pid"; rc=$?; set -e
 pid=""
 exec 3>&-
 [ "$rc" -eq 0 ] || fail "SIGTERM: exit $rc"
-t="$work/term.out"
 expect "$t" "== Kestrane Server 1.2.0 =="
 expect "$t" "Scripted client Alpha connects"
 expect "$t" "Join: Alpha (player 0)"
