@@ -67,7 +67,7 @@ wait_for "$t" "Team: Charlie is on team 1"
 alpha=$(client_id "$t" Alpha)
 bravo=$(client_id "$t" Bravo)
 charlie=$(client_id "$t" Charlie)
-[ -n "$alpha" ] && [ -n "$bravo" ] && [ -n "$charlie" ] || fail "a scripted client has no id"
+if [ -z "$alpha" ] || [ -z "$bravo" ] || [ -z "$charlie" ]; then fail "a scripted client has no id"; fi
 # The host's rows come from the module's player-list texts: name, team,
 # specialty (a row may first show the name a client has before its own arrives).
 wait_for "$t" "Player $alpha joined: "
