@@ -3,6 +3,7 @@
 // cleaned so that a setting can never end its own command.
 #include "common/server_options.h"
 
+#include <initializer_list>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,10 @@ void ServerOptions::Load() {
             m_Console.SetConsoleVarFlags(name, kSavedVarFlags);
         }
     }
+
+    // The query reporter's port and master live in the same file and must
+    // survive its save; its key is never written.
+    for (const char* name : {"queryport", "masterserver"}) m_Console.SetConsoleVarFlags(name, kSavedVarFlags);
 
     for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
         const ServerOption& row = ServerOptionTable::Row(i);

@@ -297,6 +297,17 @@ TEST_F(ServerOptionsTest, SaveThenLoadKeepsTheSettings) {
     BindEngineInterfaces(&engine);
 }
 
+TEST_F(ServerOptionsTest, SaveKeepsTheQuerySettingsButNeverTheKey) {
+    WriteConfig("queryport \"20123\"\nmasterserver \"master.example.org:27900\"\nquerykey \"hidden\"\n");
+    options.Load();
+    options.Save();
+    const std::string saved = dir.Read("kestrane/server.cfg");
+    EXPECT_NE(saved.find("queryport \"20123\"\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("masterserver \"master.example.org:27900\"\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("querykey"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("hidden"), std::string::npos) << saved;
+}
+
 TEST_F(ServerOptionsTest, RotationEntriesAndCount) {
     options.SetMap(13, "worlds/custom");
     options.SetNumMaps(14);
