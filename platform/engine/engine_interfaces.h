@@ -180,6 +180,8 @@ public:
     virtual void AlignRotation(Matrix4* matrix, const Rotation& rotation) = 0;
     // The rotation whose forward is `forward` and whose up is as near `up` as forward allows.
     virtual void RotationFromVectors(Rotation* rotation, const Vector3& forward, const Vector3& up) = 0;
+    // The rotation `t` of the way from `from` to `to` (0 gives `from`, 1 `to`), the short way round.
+    virtual void BlendRotations(Rotation* out, const Rotation& from, const Rotation& to, float t) = 0;
 };
 
 // What the client and server interfaces share.
@@ -286,6 +288,11 @@ public:
     virtual EngineResult GetModelNodeName(ObjectHandle object, ModelNode node, char* out, uint32_t capacity) = 0;
     // Installs the node hook of the object's model; a null `fn` removes it.
     virtual EngineResult SetModelHook(ObjectHandle object, ModelHookFn fn, void* userData) = 0;
+    void BlendRotations(Rotation* out, const Rotation& from, const Rotation& to, float t) {
+        m_pMath->BlendRotations(out, from, to, t);
+    }
+    // The box that holds the world's geometry.
+    virtual EngineResult GetWorldBox(Vector3* min, Vector3* max) = 0;
     // The right, up and forward vectors of a rotation.
     void ComputeLookVectors(const Rotation& rotation, Vector3* right, Vector3* up, Vector3* forward) {
         m_pMath->GetRotationVectors(rotation, right, up, forward);

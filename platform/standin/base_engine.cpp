@@ -86,6 +86,14 @@ void BaseEngine<Iface>::ReportErrorText(const char* owner, const char* text) {
 }
 
 template <class Iface>
+EngineResult BaseEngine<Iface>::GetWorldBox(Vector3* min, Vector3* max) {
+    if (!min || !max) return RESULT_BAD_PARAMS;
+    *min = m_core.impl().worldMin;
+    *max = m_core.impl().worldMax;
+    return RESULT_OK;
+}
+
+template <class Iface>
 void BaseEngine<Iface>::RunConsoleString(const char* line) {
     m_core.impl().RunConsole(line);
 }

@@ -230,6 +230,7 @@ EngineResult ModelImpl::AddTracker(ObjectHandle object, AnimTracker* tracker) {
     state.object = object;
     state.rate = tracker->m_Rate;
     state.anim = AnimInRange(m_core.ModelOf(*slot), tracker->m_Anim) ? tracker->m_Anim : NO_MODEL_ANIM;
+    state.startTime = m_core.time;
     m_core.trackers[tracker] = state;
     slot->trackers.push_back(tracker);
     return RESULT_OK;
@@ -263,6 +264,7 @@ EngineResult ModelImpl::SetCurAnim(AnimTracker* tracker, ModelAnim anim) {
         return RESULT_BAD_PARAMS;
     state->anim = anim;
     state->done = false;
+    state->startTime = m_core.time;
     return RESULT_OK;
 }
 
@@ -273,9 +275,20 @@ EngineResult ModelImpl::SetLooping(AnimTracker* tracker, bool looping) {
     return RESULT_OK;
 }
 
+// Done when a test said so, or once a non-looping play has lasted its length.
 bool ModelImpl::GetAnimDone(AnimTracker* tracker) {
     const TrackerState* state = m_core.Tracker(tracker);
-    return state && state->done;
+    if (!state) return false;
+    if (state->done) return true;
+    if (state->looping || state->anim == NO_MODEL_ANIM) return false;
+    uint32_t length = 0;
+    if (auto own = state->lengths.find(state->anim); own != state->lengths.end()) {
+        length = own->second;
+    } else {
+        const ModelDef& def = m_core.ModelOf(*m_core.Resolve(state->object));
+        if (auto it = def.animLengths.find(state->anim); it != def.animLengths.end()) length = it->second;
+    }
+    return length > 0 && (m_core.time - state->startTime) * 1000.0 >= static_cast<double>(length);
 }
 
 EngineResult ModelImpl::GetWeightSet(AnimTracker* tracker, WeightSet* set) {

@@ -297,6 +297,8 @@ void Core::Impl::SetFilenames(ObjectSlot& slot, const ObjectCreateRecord& record
         slot.skins[i] = FixedText(record.m_SkinNames[i], sizeof(record.m_SkinNames[i]));
     slot.hiddenPieces = 0;  // a newly set model shows every piece
     slot.modelDef = nullptr;
+    const ModelDef& def = ModelOf(slot);
+    if (def.hasDims) slot.dims = def.dims;
 }
 
 std::string Core::Impl::ModelKey(const std::string& modelFile) {
@@ -1032,6 +1034,23 @@ int Core::SegmentTests() const { return m_impl->segmentTests; }
 
 void Core::SetPointContent(const Vector3& min, const Vector3& max, uint32_t content) {
     m_impl->contents.push_back({min, max, content});
+}
+
+void Core::SetWorldPhysics(bool on) { m_impl->worldPhysics = on; }
+
+void Core::SetWorldBox(const Vector3& min, const Vector3& max) {
+    m_impl->worldMin = min;
+    m_impl->worldMax = max;
+}
+
+void Core::SetModelDims(const std::string& modelFile, const Vector3& dims) {
+    ModelDef& def = m_impl->Model(modelFile);
+    def.hasDims = true;
+    def.dims = dims;
+}
+
+void Core::SetModelAnimLength(const std::string& modelFile, ModelAnim anim, uint32_t milliseconds) {
+    m_impl->Model(modelFile).animLengths[anim] = milliseconds;
 }
 
 void Core::Seed(uint32_t seed) { m_impl->random.seed(seed); }

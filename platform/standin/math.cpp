@@ -129,4 +129,26 @@ void MathImpl::RotationFromVectors(Rotation* rotation, const Vector3& forward, c
     *rotation = q;
 }
 
+// Spherical blend along the shorter arc; nearly equal rotations blend linearly.
+void MathImpl::BlendRotations(Rotation* out, const Rotation& from, const Rotation& to, float t) {
+    if (!out) return;
+    Rotation b = to;
+    float cosine = from.x * b.x + from.y * b.y + from.z * b.z + from.w * b.w;
+    if (cosine < 0.0f) {
+        cosine = -cosine;
+        b = Rotation{-b.x, -b.y, -b.z, -b.w};
+    }
+    float wa = 1.0f - t, wb = t;
+    if (cosine < 0.9995f) {
+        const float angle = std::acos(cosine);
+        const float s = std::sin(angle);
+        wa = std::sin((1.0f - t) * angle) / s;
+        wb = std::sin(t * angle) / s;
+    }
+    Rotation r{from.x * wa + b.x * wb, from.y * wa + b.y * wb, from.z * wa + b.z * wb, from.w * wa + b.w * wb};
+    const float length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
+    if (length > 0.0f && std::isfinite(length)) r = Rotation{r.x / length, r.y / length, r.z / length, r.w / length};
+    *out = r;
+}
+
 }  // namespace standin

@@ -1,6 +1,7 @@
 // The server stand-in: classes, game objects, client and object messages,
 // the properties of the object being created, and the frame loop.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -272,6 +273,15 @@ ObjectEntryPoints* CreateGameObject(Core::Impl& core, ServerEngine::Impl& impl, 
     slot->memory = memory;
     core.gameToSlot[game] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) & 0xffffffffu) - 1;
     game->m_hObject = handle;
+    // A described extent is in place before the object's first update reads it.
+    const PropertyValues* described = properties ? &properties->desc->properties : nullptr;
+    for (auto it = described ? described->rbegin() : PropertyValues::const_reverse_iterator();
+         described && it != described->rend(); ++it) {
+        if (it->first != "Dims") continue;
+        slot->dims = ParseVector(it->second);
+        core.ObjectsChanged();
+        break;
+    }
     game->OnEngineMessage(NOTIFY_INITIAL_UPDATE, nullptr, kind);
     return game;
 }
@@ -489,6 +499,14 @@ void ServerEngine::RunFrame(float frameTime) {
             continue;
         slot->updateScheduled = false;
         slot->game->OnEngineMessage(NOTIFY_UPDATE, nullptr, 0.0f);
+    }
+    std::vector<Core::Impl::Touch> touches;
+    core.StepMovement(frameTime, &touches);
+    for (const Core::Impl::Touch& touch : touches) {
+        // An earlier touch may have removed either object.
+        ObjectSlot* slot = core.Resolve(touch.object);
+        if (!slot || !slot->game || slot->removing || !core.Resolve(touch.other)) continue;
+        slot->game->OnEngineMessage(NOTIFY_TOUCH, touch.other, std::bit_cast<float>(std::bit_cast<uint32_t>(touch.force)));
     }
     if (m_impl->shell) m_impl->shell->Update(frameTime);
     ProcessKicks();

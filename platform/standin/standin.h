@@ -286,6 +286,33 @@ public:
     ObjectHandle AddLadder(const Vector3& min = Vector3(-32.0f, 0.0f, 40.0f),
                       const Vector3& max = Vector3(32.0f, 400.0f, 72.0f));
 
+    // Character movement and touches, run by the server's frame after the
+    // object updates; off by default, so fixtures that place objects by hand
+    // find them where they put them. A moving object is a model with the
+    // gravity flag, a velocity or an acceleration: its velocity gains the
+    // acceleration (the horizontal speed, or the whole speed while gravity is
+    // off, held to the object's maximum speed) and falls at Gravity() x
+    // kFallScale units/s^2 under the gravity flag; its box (position +- dims)
+    // then moves axis by axis and stops against boxes, slab faces crossed
+    // against their facing, the ground plane and the boxes of other solid
+    // objects (not containers, not attached objects), climbing steps of up to
+    // kStepHeight. Blocked velocity components become 0. Afterwards every
+    // touch-notified object is touched by each object whose box meets its own
+    // (force 1 between two solid objects, else 0).
+    static constexpr float kStepHeight = 18.0f;
+    static constexpr float kFallScale = 50.0f;
+    void SetWorldPhysics(bool on);
+    // What GetWorldBox reports: (-65536, -65536, -65536) to (65536, 65536, 65536) until set.
+    void SetWorldBox(const Vector3& min, const Vector3& max);
+    // The half-extents an object gets when it is made with this model file or
+    // given it later (the model's own size); objects of other models keep theirs.
+    void SetModelDims(const std::string& modelFile, const Vector3& dims);
+    // How long one play of an animation of the model lasts. A tracker that
+    // plays it without looping reports it done once that time has passed since
+    // it started; a length the tracker was given (SetAnimLength) comes first.
+    // Animations of no length finish only when a test says so (SetAnimDone).
+    void SetModelAnimLength(const std::string& modelFile, ModelAnim anim, uint32_t milliseconds);
+
     // Seedable random source for engine operations that choose at random (GetNextName).
     void Seed(uint32_t seed);
     uint32_t NextRandom();
@@ -351,6 +378,7 @@ public:
     void DebugOutputText(const char* text) override;
     void SetErrorLocation(const char* file, int line) override;
     void ReportErrorText(const char* owner, const char* text) override;
+    EngineResult GetWorldBox(Vector3* min, Vector3* max) override;
     void RunConsoleString(const char* line) override;
     ConsoleVarHandle GetConsoleVar(const char* name) override;
     float GetVarFloat(ConsoleVarHandle var) override;
@@ -405,7 +433,9 @@ public:
     // Makes the module's classes known (the array ObjectDLLSetup returned).
     void RegisterClasses(ClassDefinition** classes, int count);
     // Creates one world object from a description: properties come from the
-    // description, with the class's property defaults behind them.
+    // description, with the class's property defaults behind them. A "Dims"
+    // value the description gives becomes the object's half-extents, as a
+    // brush's extent would.
     ObjectHandle CreateWorldObject(const WorldObjectDesc& desc);
     // Reads a world description file (format: the comment at the top of
     // data/worlds/sample.world); returns the objects or an empty list with a

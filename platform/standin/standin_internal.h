@@ -104,6 +104,7 @@ public:
     void SetupEuler(Rotation* rotation, float pitch, float yaw, float roll) override;
     void AlignRotation(Matrix4* matrix, const Rotation& rotation) override;
     void RotationFromVectors(Rotation* rotation, const Vector3& forward, const Vector3& up) override;
+    void BlendRotations(Rotation* out, const Rotation& from, const Rotation& to, float t) override;
 };
 
 class CommonImpl final : public EngineCommon {
@@ -189,6 +190,9 @@ struct ModelDef {
         uint32_t surface;
     };
     std::vector<NodeBox> nodeBoxes;
+    bool hasDims = false;  // objects of this model take `dims`
+    Vector3 dims;
+    std::map<ModelAnim, uint32_t> animLengths;  // milliseconds per animation
 };
 
 // One animation tracker on a model; the key of its record in Core::Impl::trackers.
@@ -201,6 +205,7 @@ struct TrackerState {
     WeightSet weightSet = NO_WEIGHT_SET;
     float rate = 1.0f;
     std::map<ModelAnim, uint32_t> lengths;  // milliseconds per animation
+    double startTime = 0.0;                 // when the current animation started
 };
 
 // One candidate hit of a segment test.
@@ -452,6 +457,18 @@ struct Core::Impl {
     void ObjectsChanged() { objectGridDirty = true; }
     bool HitsRays(const ObjectSlot& slot) const;
     float gravity = 0.0f;
+    // Character movement and touches (movement.cpp).
+    bool worldPhysics = false;
+    Vector3 worldMin{-65536.0f, -65536.0f, -65536.0f};
+    Vector3 worldMax{65536.0f, 65536.0f, 65536.0f};
+    // Moves every moving object one frame; then the touches found, each as
+    // (touch-notified object, object met, force).
+    struct Touch {
+        ObjectHandle object;
+        ObjectHandle other;
+        float force;
+    };
+    void StepMovement(float frameTime, std::vector<Touch>* touches);
     uint32_t lastNodeFlags = 0;
     int nodeTests = 0;
     CollisionInfo lastCollision;
