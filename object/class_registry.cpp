@@ -1,5 +1,6 @@
 #include "object/class_registry.h"
 
+#include <cstdio>
 #include <iterator>
 
 #include "object/actor.h"
@@ -17,11 +18,20 @@
 #include "object/spawning.h"
 #include "object/team.h"
 #include "object/vip_objective.h"
+#include "object/volumes.h"
 #include "object/waypoints.h"
+#include "object/world_info.h"
 #include "object/world_classes.h"
 
 void DestroyGameObject(ObjectEntryPoints* object) {
     if (object) object->~ObjectEntryPoints();
+}
+
+void AppendEditorChoice(const char* name, char** strings, uint32_t* count, uint32_t maxStrings, uint32_t maxLength) {
+    if (strings == nullptr || count == nullptr || maxLength == 0 || *count >= maxStrings) return;
+    if (strings[*count] == nullptr) return;
+    std::snprintf(strings[*count], maxLength, "%s", name ? name : "");
+    ++*count;
 }
 
 namespace {
@@ -76,6 +86,16 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_CaptureObject,
     &g_ClassDef_VeryImportantPerson,
     &g_ClassDef_Bomb,
+    // Registered volumes and world information.
+    &g_ClassDef_Climbable,
+    &g_ClassDef_NoPlayerZone,
+    &g_ClassDef_Sector,
+    &g_ClassDef_Fog,
+    &g_ClassDef_NoObjectiveItem,
+    &g_ClassDef_Precip,
+    &g_ClassDef_SoundEnv,
+    &g_ClassDef_WorldInfo,
+    &g_ClassDef_Blueprint,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

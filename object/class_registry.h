@@ -14,8 +14,8 @@ inline constexpr char kNoPropName[] = "\"__NOPROP__!!\"";
 inline PropertyDefinition NoProperty() { return PropertyDefinition().Init(kNoPropName, PROP_TEXT, 0, 0, 0, 0, "", 0); }
 
 // Property entries by type, with their default and flags.
-inline PropertyDefinition TextProperty(const char* name, uint32_t flags = 0) {
-    return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, "", flags);
+inline PropertyDefinition TextProperty(const char* name, uint32_t flags = 0, const char* value = "") {
+    return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, value, flags);
 }
 inline PropertyDefinition LongProperty(const char* name, float value, uint32_t flags = 0) {
     return PropertyDefinition().Init(name, PROP_INTEGER, 0, 0, 0, value, "", flags);
@@ -32,6 +32,13 @@ inline PropertyDefinition RotationProperty(const char* name, uint32_t flags = 0)
 inline PropertyDefinition TextDefaultProperty(const char* name, const char* value, uint32_t flags = 0) {
     return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, value, flags);
 }
+inline PropertyDefinition ColourProperty(const char* name, float r, float g, float b) {
+    return PropertyDefinition().Init(name, PROP_COLOUR, r, g, b, 0, "", 0);
+}
+
+// Appends one name to an editor plug-in's list: nothing once `maxStrings`
+// entries are filled, the name cut to fit `maxLength` with its end.
+void AppendEditorChoice(const char* name, char** strings, uint32_t* count, uint32_t maxStrings, uint32_t maxLength);
 inline PropertyDefinition VectorProperty(const char* name, float x, float y, float z, uint32_t flags = 0) {
     return PropertyDefinition().Init(name, PROP_VECTOR, x, y, z, 0, "", flags);
 }

@@ -13,6 +13,7 @@
 #include "object/inventory_server.h"
 #include "object/item_spawner.h"
 #include "object/object_lists.h"
+#include "object/world_info.h"
 #include "object/world_services.h"
 
 namespace {

@@ -44,12 +44,7 @@ public:
     uint32_t ListStringChoices(const char*, const char* propName, char** strings, uint32_t* count,
                                uint32_t maxStrings, uint32_t maxLength) override {
         if (propName == nullptr || std::strcmp(propName, "CheckPointType") != 0) return PLUGIN_NOT_HANDLED;
-        if (strings == nullptr || count == nullptr || maxLength == 0) return RESULT_OK;
-        for (const char* type : kCheckpointTypes) {
-            if (*count >= maxStrings || strings[*count] == nullptr) break;
-            std::snprintf(strings[*count], maxLength, "%s", type);
-            ++*count;
-        }
+        for (const char* type : kCheckpointTypes) AppendEditorChoice(type, strings, count, maxStrings, maxLength);
         return RESULT_OK;
     }
 };

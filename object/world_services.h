@@ -1,7 +1,7 @@
 // What the server asks of the world objects, vehicles and training scripts.
-// None of their classes is built yet: the vehicle registry is empty, no level
-// holds a phantom gunner, breakable model, collision box, door or training
-// object of these kinds, and no blueprint has set a default item position.
+// None of their classes is built yet: the vehicle registry is empty, and no
+// level holds a phantom gunner, breakable model, collision box, door or
+// training object of these kinds.
 #pragma once
 
 #include <cstdint>
@@ -97,8 +97,3 @@ public:
     float m_NextTime = 0.0f;  // engine seconds
 };
 
-class Blueprint {
-public:
-    // Where a server item created at (0, 0, 0) is placed.
-    static Vector3 GetDefaultItemPosition() { return Vector3(); }
-};

@@ -47,6 +47,15 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"Blueprint", "BaseClass", 0x0, 5},
+        {"WorldInfo", "BaseVirtual", 0x0, 18},
+        {"SoundEnv", "BaseClass", 0x2, 7},
+        {"Precip", "BaseClass", 0x2, 5},
+        {"NoObjectiveItem", "BaseVirtual", 0x0, 0},
+        {"Fog", "BaseVirtual", 0x0, 6},
+        {"Sector", "BaseVirtual", 0x0, 7},
+        {"NoPlayerZone", "BaseVirtual", 0x0, 1},
+        {"Climbable", "BaseVirtual", 0x0, 1},
         {"Bomb", "BaseVirtual", 0x10, 13},
         {"VeryImportantPerson", "BaseVirtual", 0x10, 12},
         {"CaptureObject", "BaseVirtual", 0x10, 29},
