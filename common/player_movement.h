@@ -38,6 +38,8 @@ public:
     // reads it) and the surface id of the polygon (the client's footsteps).
     bool GetGroundState(ObjectHandle* standingOn = nullptr, int32_t* surfaceId = nullptr) const;
     bool IsOnLadder() const { return (m_ModeFlags & kModeLadder) != 0; }
+    // Leaves ladder mode until the next step finds a ladder again (a body placed off it).
+    void ClearLadderMode() { m_ModeFlags &= ~kModeLadder; }
 
     int32_t GetGroundStateValue() const { return m_GroundState; }
     bool IsJumpUsed() const { return (m_Flags & kFlagJumpUsed) != 0; }

@@ -64,7 +64,12 @@ Actor::Actor() : CharacterBase(1) {
     m_HealthCap = 100.0f;
 }
 
+// A character never outlives its list entries: later walks of the lists
+// would meet freed memory.
 Actor::~Actor() {
+    ObjectLists::RemovePlayer(this);
+    ObjectLists::RemoveBot(this);
+    ObjectLists::RemoveNpc(this);
     Release();
     m_Inventory.Clear();
 }

@@ -173,6 +173,7 @@ void Actor::OnGasExposure() {
     if (!m_Gassed) {
         SendByteToAll(MID_GAS_EFFECT_START, static_cast<uint8_t>(m_PlayerIndex), 1);
         m_Gassed = 1;
+        if (auto* ai = dynamic_cast<aiPlayer*>(this)) ai->Gas();
     }
     m_GasEndTime = ServerTime() + 0.5f;
 }

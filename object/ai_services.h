@@ -1,35 +1,29 @@
-// What the server asks of the AI players. Of the AI only the waypoint graph
-// (object/path_cache.h) is built: the world manager knows no characters and
-// no AI character class is registered, so nothing here ever acts on one.
+// What the server asks of the AI: the AI characters (object/ai_player.h) and
+// the one module-wide world manager. Of the manager, the level start's sight
+// distances, world box and graph and the update stagger are built; its
+// planning, registration of characters and reactions are still to come.
 #pragma once
 
 #include <cstdint>
 
 #include "object/actor.h"
+#include "object/ai_player.h"
 #include "object/path_cache.h"
 
 class CharacterBase;
 class Player;
 
-// The creation-record user value that marks a bot.
-constexpr uint32_t kBotCreateMarker = 666;
-
-// AI kinds (the 32-bit kind field of an AI character).
-enum AiType : int32_t {
-    AITYPE_NONE = 0,
-    AITYPE_BOT = 1,
-    AITYPE_HOSTAGE = 2,
-    AITYPE_VIP = 3,
-    AITYPE_CIVILIAN = 4,
-    AITYPE_SYMPATHIZER = 5,
-    AITYPE_POLICE = 6,
-    AITYPE_SCRIPTED = 7,
-};
-
 class aiWorldManager {
 public:
+    static constexpr float kDefaultSight = 4096.0f;
+    static constexpr float kMinSight = 250.0f;
+    static constexpr float kMaxSight = 8192.0f;
+    static constexpr float kUnboundedWorld = 3.0e38f;
+
     static void Update();
     static void Reset();
+    // Sight distances from the level's WorldInfo, the world box, the graph's
+    // level start, and the update stagger back to 1.0.
     static void LevelStart();
     static void OnRadioCommand(Player* player, int32_t command);
     static void OnGunshot(CharacterBase* shooter);
@@ -39,32 +33,27 @@ public:
     static void OnActorRemoved(CharacterBase* character);
     static void OnActorKilled(CharacterBase* character);
     static void FindMedic(CharacterBase* character);
-};
+    static bool IsWounded(CharacterBase* character);
+    static void OnBotAttacked(aiPlayer* bot, Actor* attacker);
+    static void OnAttackTargetGone(aiPlayer* bot, ObjectHandle object);
 
-// The AI character. Its kind, leader and two properties are fields the
-// character code reads; its operations are overrides the AI builds.
-class aiPlayer : public Actor {
-public:
-    static void LoadBotNames();
+    // Each call adds 0.01 s: new AI characters start their updates apart.
+    static float NextUpdateDelay();
+    // Whether a coordinate lies below the world box's minimum or above its
+    // maximum; a coordinate that is not a number counts as outside.
+    static bool IsOutsideWorld(const Vector3& position);
+    static float GetBotSight() { return s_BotSight; }
+    static float GetTransportSight() { return s_TransportSight; }
+    static void GetWorldBox(Vector3* min, Vector3* max) {
+        *min = s_WorldMin;
+        *max = s_WorldMax;
+    }
 
-    bool IsAiCharacter() const override { return true; }
-    bool IsBot() const override { return m_AiKind == AITYPE_BOT; }
-
-    void Spawn() override {}
-    void ResetRoundState() override {}
-    virtual void NotifyRoundEnd() {}
-    virtual void SetDifficulty(uint8_t /*level*/) {}
-    virtual void MakeWay(ObjectHandle /*pusher*/) {}
-    virtual void MakeWayNonBot(ObjectHandle /*pusher*/) {}
-    virtual void SetLeader(ObjectHandle leader, int32_t /*unused*/) { m_hLeader = leader; }
-    virtual void Gas() {}
-    virtual void OnEnterNoHostageZone(ObjectHandle /*zone*/) {}
-    virtual void RefuseNoHostageZone() {}
-    virtual void Blind(float /*intensity*/) {}
-    void ForgetCharacter(CharacterBase* /*character*/) override {}
-
-    int32_t m_AiKind = AITYPE_NONE;
-    ObjectHandle m_hLeader = nullptr;      // the player it follows
-    int32_t m_CannotHurtPlayer = 0;   // "CannotHurtPlayer"
-    int32_t m_IsInvincible = 0;       // "IsInvincible"
+private:
+    static inline float s_BotSight = kDefaultSight;
+    static inline float s_TransportSight = kDefaultSight;
+    static inline float s_NextUpdateDelay = 1.0f;
+    // Until a level start reads the world's box nothing lies outside it.
+    static inline Vector3 s_WorldMin{-kUnboundedWorld, -kUnboundedWorld, -kUnboundedWorld};
+    static inline Vector3 s_WorldMax{kUnboundedWorld, kUnboundedWorld, kUnboundedWorld};
 };

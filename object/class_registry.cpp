@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "object/actor.h"
+#include "object/ai_player.h"
 #include "object/base_class.h"
 #include "object/base_virtual.h"
 #include "object/bomb_objective.h"
@@ -96,6 +97,8 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_SoundEnv,
     &g_ClassDef_WorldInfo,
     &g_ClassDef_Blueprint,
+    // AI characters.
+    &g_ClassDef_aiPlayer,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

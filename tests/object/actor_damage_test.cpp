@@ -116,6 +116,7 @@ protected:
     aiPlayer* MakeAi(int32_t kind, int32_t team) {
         aiPlayer* ai = Make<aiPlayer>(team, kCommando, false, "KnDmgAi");
         ai->m_AiKind = kind;
+        ai->m_AlliedTeam = team;  // sides with its own team
         return ai;
     }
     void Place(Actor* actor, const Vector3& pos) {

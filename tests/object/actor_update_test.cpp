@@ -732,7 +732,7 @@ TEST_F(ActorUpdateTest, NoHostageZoneTurnsLedHostagesBack) {
         ai->m_AiKind = kind;
         ai->m_hLeader = leader->m_hObject;
         ai->SetLifeState(3);
-        EXPECT_TRUE(ObjectLists::AddPlayer(ai));
+        ObjectLists::AddPlayer(ai);  // a placed AI character may have joined at its first update
         return ai;
     };
     ZoneAi* hostage = makeAi(AITYPE_HOSTAGE);

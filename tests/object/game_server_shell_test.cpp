@@ -187,7 +187,8 @@ TEST_F(GameServerShellTest, ConstructionBindsLoadsAndPublishes) {
 
     CreateShell();
 
-    EXPECT_EQ(TakeTrace(), (Trace{"aiPlayer::LoadBotNames"}));
+    EXPECT_TRUE(TakeTrace().empty());
+    EXPECT_TRUE(Printed("ERROR: botnames.txt was not found!"));
     EXPECT_EQ(g_pEngineCommon, engine.Common());
     EXPECT_EQ(g_pGameServerShell, m_shell);
     ASSERT_NE(g_pServerLog, nullptr);
@@ -696,6 +697,7 @@ TEST_F(GameServerShellTest, PingListLeavesOutCharactersWithoutClientOrIndex) {
     RegisterCharacters();
     StartServer(0);
     ObjectCreateRecord record;
+    record.m_UserData = kBotCreateMarker;
     auto* bot = dynamic_cast<TestBot*>(engine.CreateObject(engine.GetClass("aiPlayer"), &record));
     ASSERT_NE(bot, nullptr);
     bot->SetPlayerIndex(0);

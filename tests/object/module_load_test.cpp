@@ -47,6 +47,7 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"aiPlayer", "BaseVirtual", 0x0, 41},
         {"Blueprint", "BaseClass", 0x0, 5},
         {"WorldInfo", "BaseVirtual", 0x0, 18},
         {"SoundEnv", "BaseClass", 0x2, 7},
