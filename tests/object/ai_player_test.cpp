@@ -1,0 +1,443 @@
+// The AI character: properties and kinds, arming, bot names, AI indices,
+// controls, perception and sight, life states.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/gun_table.h"
+#include "common/item_base.h"
+#include "common/message_ids.h"
+#include "common/player_class_table.h"
+#include "common/player_movement.h"
+#include "tests/support/ai_world.h"
+
+namespace {
+
+class AiPlayerTest : public kntest::AiWorldTest {
+protected:
+    // Every item id the character carries.
+    static std::vector<uint32_t> CarriedIds(const aiPlayer* ai) {
+        std::vector<uint32_t> ids;
+        for (int32_t slot = 0; slot < 11; ++slot)
+            if (const ItemBase* item = ai->m_Inventory.GetItem(slot)) ids.push_back(item->GetItemId());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+};
+
+TEST_F(AiPlayerTest, KindAndDifficultyComeFromTheirTextsComparedExactly) {
+    struct Case {
+        const char* type;
+        const char* difficulty;  // null: absent
+        int32_t kind;
+        float accuracy;
+        int32_t fireEveryN;
+        float reaction;
+    };
+    const Case cases[] = {
+        {"Hostage", nullptr, AITYPE_HOSTAGE, 0.64f, 16, 0.3f},
+        {"hostage", nullptr, AITYPE_NONE, 0.64f, 16, 0.3f},
+        {"VIP", "Easy", AITYPE_VIP, 0.32f, 32, 0.7f},
+        {"Civilian", "Normal", AITYPE_CIVILIAN, 0.64f, 16, 0.3f},
+        {"Civilian Sympathizer", "Hard", AITYPE_SYMPATHIZER, 1.0f, 1, 0.0f},
+        {"Police", "hard", AITYPE_POLICE, 0.64f, 16, 0.3f},
+        {"Scripted", "", AITYPE_SCRIPTED, 0.64f, 16, 0.3f},
+        {"", nullptr, AITYPE_NONE, 0.64f, 16, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        standin::PropertyValues props = {{"AIType", c.type}};
+        if (c.difficulty) props.emplace_back("Difficulty", c.difficulty);
+        aiPlayer* ai = Place(props);
+        ASSERT_NE(ai, nullptr);
+        EXPECT_EQ(ai->m_AiKind, c.kind);
+        EXPECT_FLOAT_EQ(ai->m_Accuracy, c.accuracy);
+        EXPECT_EQ(ai->m_FireEveryN, c.fireEveryN);
+        EXPECT_FLOAT_EQ(ai->m_ReactionFactor, c.reaction);
+        EXPECT_TRUE(ai->IsAiCharacter());
+        EXPECT_FALSE(ai->IsBot());
+    }
+    // The server's difficulty message: any level above 1 is the hardest.
+    aiPlayer* ai = Place({{"AIType", "Police"}});
+    ai->SetDifficulty(7);
+    EXPECT_EQ(ai->m_Difficulty, 2);
+    EXPECT_FLOAT_EQ(ai->m_Accuracy, 1.0f);
+}
+
+TEST_F(AiPlayerTest, HealthCourageNameAndCashFromProperties) {
+    struct Case {
+        const char* name;
+        standin::PropertyValues props;
+        float health;
+        float cap;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"more than the maximum", {{"StartHealth", "150"}, {"MaxHealth", "100"}}, 100.0f, 100.0f, true},
+        {"below the maximum", {{"StartHealth", "50"}, {"MaxHealth", "120"}}, 50.0f, 120.0f, false},
+        {"the default maximum", {{"StartHealth", "80"}}, 80.0f, 100.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().ClearErrors();
+        aiPlayer* ai = PlaceAlive("Hostage", Vector3(), c.props);
+        ASSERT_NE(ai, nullptr);
+        EXPECT_FLOAT_EQ(ai->GetHealth(), c.health);
+        EXPECT_FLOAT_EQ(ai->m_HealthCap, c.cap);
+        const auto& errors = core().Errors();
+        EXPECT_EQ(std::any_of(errors.begin(), errors.end(),
+                              [](const auto& e) {
+                                  return e.text == "aiPlayer::OnPrecreate: Drovan has more health than maxhealth. "
+                                                   "Reducing health.";
+                              }),
+                  c.reported);
+    }
+    aiPlayer* ai = Place({{"AIType", "VIP"},
+                          {"Courage", "40"},
+                          {"InGameName", "A name that runs on well past thirty letters"},
+                          {"CashForTouching", "99"}});
+    EXPECT_FLOAT_EQ(ai->m_Courage, 40.0f);
+    EXPECT_FLOAT_EQ(ai->m_MaxCourage, 40.0f);
+    EXPECT_EQ(std::string(ai->GetName()), std::string("A name that runs on well past thirty letters").substr(0, 30));
+    EXPECT_EQ(ai->m_CashForTouching, 99);
+    ai->CreateControllers();
+    EXPECT_EQ(ai->m_CashForTouching, 150) << "the round reset restores the cash amounts";
+}
+
+TEST_F(AiPlayerTest, LevelKindsRunOnTheirOwnSpeedsAndSideWithNoTeam) {
+    const standin::PropertyValues speeds = {
+        {"Walk", "11"}, {"Run", "22"}, {"Crouch", "33"}, {"CrouchRun", "44"}, {"Jump", "55"}};
+    const struct {
+        const char* type;
+        bool own;
+    } cases[] = {{"Hostage", true}, {"VIP", true},      {"Civilian Sympathizer", true},
+                 {"Police", true},  {"Scripted", true}, {"Civilian", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        aiPlayer* ai = PlaceAlive(c.type, Vector3(), speeds);
+        ASSERT_NE(ai, nullptr);
+        ASSERT_NE(ai->m_pMovement, nullptr);
+        EXPECT_EQ(ai->m_pMovement->GetSpeedMatrix() == ai->m_OwnSpeedMatrix, c.own);
+        if (!c.own) continue;
+        EXPECT_EQ(ai->GetTeam(), -2);
+        for (int row = 0; row < PlayerClassTable::kSpeedRows; ++row)
+            for (int column = 0; column < PlayerClassTable::kSpeedColumns; ++column)
+                EXPECT_FLOAT_EQ(ai->m_OwnSpeedMatrix[row * PlayerClassTable::kSpeedColumns + column],
+                                11.0f * static_cast<float>(column + 1));
+    }
+}
+
+TEST_F(AiPlayerTest, ArmedKindsTakeTheirGunAndEquipmentByName) {
+    const uint32_t kLaw = 69;
+    const std::string gun5 = g_GunInfoRows[5].m_Name;
+    const std::string equipment3 = g_EquipmentInfoRows[3].m_Name;
+    struct Case {
+        const char* name;
+        const char* type;
+        standin::PropertyValues props;
+        std::vector<uint32_t> ids;
+        int32_t burst;
+    };
+    const Case cases[] = {
+        {"police, no gun named", "Police", {}, {2}, 1},
+        {"police, \"None\"", "Police", {{"Gun", "None"}}, {2}, 1},
+        {"police, \"None\" and NoGun", "Police", {{"Gun", "None"}, {"NoGun", "1"}}, {}, 1},
+        {"sympathizer, a table gun", "Civilian Sympathizer", {{"Gun", gun5}}, {5}, 1},
+        {"gun names compare exactly", "Police", {{"Gun", "law"}, {"NoGun", "1"}}, {}, 1},
+        {"scripted, the LAW", "Scripted", {{"Gun", "LAW"}}, {kLaw}, 0},
+        {"equipment by name", "Police", {{"Gun", gun5}, {"Equipment", equipment3}}, {5, 64 + 3}, 1},
+        {"hostages carry nothing", "Hostage", {{"Gun", gun5}, {"Equipment", equipment3}}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* ai = PlaceAlive(c.type, Vector3(), c.props);
+        ASSERT_NE(ai, nullptr);
+        std::vector<uint32_t> expected = c.ids;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(CarriedIds(ai), expected);
+        EXPECT_EQ(ai->m_BurstFire, c.burst);
+        EXPECT_EQ(ai->GetLifeState(), 3);
+    }
+}
+
+TEST_F(AiPlayerTest, SpawnSendsHealthAndStartDeadDiesInTheSameStep) {
+    aiPlayer* alive = PlaceAlive("Hostage", Vector3(5.0f, 0.0f, 5.0f), {{"StartHealth", "70"}, {"MaxHealth", "90"}});
+    const auto health = core().SentWithId(MID_CLIENT_HEALTH_STATE);
+    ASSERT_FALSE(health.empty());
+    auto read = core().MakeReader(health.back().bytes);
+    EXPECT_EQ(read->ReadByte(), alive->GetPlayerIndex());
+    EXPECT_EQ(read->ReadWord(), 70);
+    EXPECT_EQ(alive->GetLifeState(), 3);
+    EXPECT_FLOAT_EQ(alive->m_HealLimit, 90.0f);
+
+    aiPlayer* dead = PlaceAlive("Hostage", Vector3(), {{"StartDead", "1"}});
+    EXPECT_NE(dead->GetLifeState(), 3);
+}
+
+// ---------------------------------------------------------------------------
+// Bot names
+
+TEST_F(AiPlayerTest, BotNamesAreDrawnFromThePoolWithoutDuplicates) {
+    struct Case {
+        const char* name;
+        int names;  // -1: no file
+        int bots;
+        int32_t count;
+        int drovans;  // bots left with the default name
+    };
+    const Case cases[] = {
+        {"missing file", -1, 2, 0, 2},
+        {"two names, three bots", 2, 3, 2, 1},
+        {"512 names", 512, 20, 512, 0},
+        {"600 names: the first 512", 600, 20, 512, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.RemoveAllObjects();
+        m_dir.Write("kestrane/attributes/botnames.txt", "");
+        if (c.names >= 0)
+            WriteBotNames(c.names);
+        else
+            std::filesystem::remove(m_dir.path() / "kestrane/attributes/botnames.txt");
+        core().ClearConsoleLines();
+        aiPlayer::LoadBotNames();
+        EXPECT_EQ(aiPlayer::GetBotNameCount(), c.count);
+        EXPECT_EQ(Printed("ERROR: botnames.txt was not found!"), c.names < 0);
+        std::multiset<std::string> names;
+        for (int i = 0; i < c.bots; ++i) {
+            aiPlayer* bot = MakeBot();
+            ASSERT_NE(bot, nullptr);
+            EXPECT_TRUE(bot->IsBot());
+            names.insert(bot->GetName());
+        }
+        EXPECT_EQ(static_cast<int>(names.count("Drovan")), c.drovans);
+        for (const std::string& name : names) {
+            if (name != "Drovan") EXPECT_EQ(names.count(name), 1u) << name;
+        }
+    }
+    EXPECT_EQ(std::string(aiPlayer::GetBotName(511)), "Bot511");
+}
+
+TEST_F(AiPlayerTest, ARemovedBotGivesBackOnlyItsOwnName) {
+    m_dir.Write("kestrane/attributes/botnames.txt",
+                "Name \"Ann\"\nName \"Abcdefghijklmnopqrstuvwxyz0123456789\"\n");
+    aiPlayer::LoadBotNames();
+    EXPECT_EQ(std::string(aiPlayer::GetBotName(1)), "Abcdefghijklmnopqrstuvwxyz01234") << "31 characters kept";
+    aiPlayer* first = MakeBot();
+    aiPlayer* second = MakeBot();
+    const std::string kept = second->GetName();
+    const std::string freed = first->GetName();
+    ASSERT_NE(kept, freed);
+    engine.RemoveObject(first->m_hObject);
+    core().FlushRemovals();
+    EXPECT_EQ(std::string(second->GetName()), kept);
+    EXPECT_TRUE(aiPlayer::IsBotNameUsed(second->m_BotNameIndex)) << "the others keep their names";
+    aiPlayer* third = MakeBot();
+    EXPECT_EQ(std::string(third->GetName()), freed);
+    EXPECT_EQ(std::string(MakeBot()->GetName()), "Drovan");
+}
+
+// ---------------------------------------------------------------------------
+// AI indices
+
+TEST_F(AiPlayerTest, AThirteenthPlacedCharacterIsRefusedWhileBotsKeepTheirIndices) {
+    std::vector<aiPlayer*> placed;
+    for (int i = 0; i < 13; ++i) placed.push_back(Place({{"AIType", "Hostage"}}));
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(placed[i]->GetPlayerIndex(), 24 + i);
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core().Inspect(placed[12]->m_hObject, &info));
+    EXPECT_TRUE(info.removing);
+    int listed = 0;
+    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) listed += c == placed[12];
+    EXPECT_EQ(listed, 0);
+    aiPlayer* bot = MakeBot();
+    EXPECT_EQ(ClientIndexTable::Assign(bot, false), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+TEST_F(AiPlayerTest, ApplyControlsTurnsDesiredActionsIntoTheCommandWord) {
+    core().AddFloor(0.0f);
+    aiPlayer* ai = PlaceAlive("Police", Vector3(0.0f, 36.0f, 0.0f), {{"NoGun", "1"}});
+    engine.Physics()->SetObjectDims(ai->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+    struct Case {
+        const char* name;
+        std::vector<AiAction> actions;
+        bool grounded;
+        bool hurry;
+        uint32_t command;
+    };
+    const Case cases[] = {
+        {"nothing", {}, true, false, 0x0},
+        {"forward moves", {ACTION_FORWARD}, true, false, 0x801},
+        {"back and strafes move", {ACTION_BACK, ACTION_STRAFE_LEFT, ACTION_STRAFE_RIGHT}, true, false, 0x862},
+        {"crouch and run do not", {ACTION_CROUCH, ACTION_RUN}, true, false, 0x280},
+        {"hurry forces the run bit", {ACTION_FORWARD}, true, true, 0xA01},
+        {"jump on the ground", {ACTION_JUMP}, true, false, 0x810},
+        {"no jump in the air", {ACTION_JUMP}, false, false, 0x0},
+        // (0x20000 is left out: the character would kill itself.)
+        {"the other bits",
+         {ACTION_BIT_4, ACTION_BIT_8, ACTION_LEAN_A, ACTION_LEAN_B, ACTION_RELOAD, ACTION_BIT_10000, ACTION_BIT_400000},
+         true, false, 0x417000 | 0xC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.SetObjectPos(ai->m_hObject, Vector3(0.0f, c.grounded ? 36.0f : 300.0f, 0.0f));
+        ai->m_pMovement->Update(0, 0, 0.01f, nullptr, ai);
+        ASSERT_EQ(ai->m_pMovement->GetGroundState(), c.grounded);
+        ai->m_JumpState = 0;
+        ai->ClearActions();
+        for (AiAction action : c.actions) ai->SetAction(action);
+        ai->m_Hurry = c.hurry;
+        ai->ApplyControls(nullptr, 1.0f);
+        EXPECT_EQ(ai->m_CommandFlags, c.command);
+        EXPECT_EQ(ai->m_JumpState, (c.command & 0x10) ? 3 : 0);
+    }
+}
+
+TEST_F(AiPlayerTest, ApplyControlsTurnsAtOnceOrBlends) {
+    aiPlayer* ai = PlaceAlive("Police", Vector3(), {{"NoGun", "1"}});
+    const Vector3 right(1.0f, 0.0f, 0.0f);
+    auto yawAfter = [&](float rate, bool fullTurn) {
+        engine.Math()->SetupEuler(&ai->m_ViewRotation, 0.0f, 0.0f, 0.0f);
+        ai->ClearActions();
+        if (fullTurn) ai->SetAction(ACTION_FULL_TURN);
+        ai->ApplyControls(&right, rate);
+        Rotation turned;
+        engine.GetObjectRotation(ai->m_hObject, &turned);
+        Vector3 forward;
+        engine.Math()->GetRotationVectors(turned, nullptr, nullptr, &forward);
+        return std::atan2(forward.x, forward.z);
+    };
+    EXPECT_NEAR(yawAfter(1.0f, false), 1.5707963f, 1e-3f);
+    EXPECT_NEAR(yawAfter(0.5f, false), 0.7853982f, 1e-3f);
+    EXPECT_NEAR(yawAfter(0.5f, true), 1.5707963f, 1e-3f) << "the full-turn flag";
+}
+
+// ---------------------------------------------------------------------------
+// Perception and sight
+
+TEST_F(AiPlayerTest, PerceptionKeepsThirtyTwoLiveCharactersWithinSight) {
+    aiPlayer* ai = PlaceAlive("Police", Vector3(), {{"NoGun", "1"}});
+    ai->m_EyePosition = Vector3();
+    std::vector<Actor*> near;
+    for (int i = 0; i < 33; ++i) near.push_back(MakeCharacter(Vector3(static_cast<float>(i) * 10.0f, 0.0f, 100.0f)));
+    MakeCharacter(Vector3(0.0f, 0.0f, aiWorldManager::GetBotSight() + 1.0f));  // too far
+    MakeCharacter(Vector3(0.0f, 0.0f, 50.0f), 6);                               // dead
+    Actor* down = near[3];
+    down->m_LifeState = 4;  // incapacitated still counts
+    ai->m_NextPerception = 0.0f;
+    ai->Think();
+    EXPECT_EQ(ai->m_PerceptionTick, 1);
+    ObjectHandle seen[40];
+    ASSERT_EQ(ai->GetNearbyCharacters(seen, 40), 32);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(seen[i], near[i]->m_hObject) << i;
+    ObjectHandle few[4];
+    EXPECT_EQ(ai->GetNearbyCharacters(few, 4), 4);
+    // No tick until 0.12 s have passed.
+    core().SetTime(10.1f);
+    ai->Think();
+    EXPECT_EQ(ai->m_PerceptionTick, 0);
+    core().SetTime(10.13f);
+    ai->Think();
+    EXPECT_EQ(ai->m_PerceptionTick, 1);
+}
+
+TEST_F(AiPlayerTest, SightNeedsTheConeAndAClearSegmentToTheTarget) {
+    aiPlayer* ai = PlaceAlive("Police", Vector3(), {{"NoGun", "1"}});
+    ai->m_EyePosition = Vector3(0.0f, 50.0f, 0.0f);
+    ai->m_Forward = Vector3(0.0f, 0.0f, 1.0f);
+    struct Case {
+        const char* name;
+        Vector3 target;
+        float minCos;
+        uint32_t blockerUserFlags;  // ~0: no blocker
+        bool seen;
+    };
+    const Case cases[] = {
+        {"ahead", {0.0f, 50.0f, 300.0f}, 0.17364f, ~0u, true},
+        {"straight behind, cone", {0.0f, 50.0f, -300.0f}, 0.17364f, ~0u, false},
+        {"straight behind, -1", {0.0f, 50.0f, -300.0f}, -1.0f, ~0u, true},
+        {"beside, 160 degrees", {300.0f, 50.0f, 0.0f}, 0.17364f, ~0u, false},
+        {"behind a plain object", {0.0f, 50.0f, 300.0f}, 0.17364f, 0x0u, false},
+        {"behind a character-marked object", {0.0f, 50.0f, 300.0f}, 0.17364f, 0x4u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* target = MakeCharacter(c.target);
+        ObjectHandle blocker = nullptr;
+        if (c.blockerUserFlags != ~0u) {
+            ObjectCreateRecord record;
+            auto* object = engine.CreateObject(engine.GetClass("Actor"), &record);
+            blocker = object->m_hObject;
+            MakeSolid(blocker, c.target * 0.5f, Vector3(40.0f, 60.0f, 10.0f));
+            engine.SetObjectUserFlags(blocker, c.blockerUserFlags);
+        }
+        EXPECT_EQ(ai->CanSeeTarget(target->m_hObject, c.minCos), c.seen);
+        engine.RemoveObject(target->m_hObject);
+        if (blocker) engine.RemoveObject(blocker);
+        core().FlushRemovals();
+    }
+    EXPECT_FALSE(ai->CanSeeTarget(nullptr, -1.0f));
+}
+
+TEST_F(AiPlayerTest, AFallOutOfTheWorldBoxKillsOnTheNextPerceptionTick) {
+    core().SetWorldBox(Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 1000.0f));
+    aiWorldManager::LevelStart();
+    struct Case {
+        const char* name;
+        Vector3 at;
+        bool dies;
+    };
+    const Case cases[] = {
+        {"inside", {0.0f, 0.0f, 0.0f}, false},
+        {"on the edge", {1000.0f, -1000.0f, 0.0f}, false},
+        {"below", {0.0f, -1000.5f, 0.0f}, true},
+        {"not a number", {std::nanf(""), 0.0f, 0.0f}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* ai = PlaceAlive("Hostage", Vector3());
+        ai->m_Position = c.at;
+        ai->m_NextPerception = 0.0f;
+        ai->Think();
+        EXPECT_EQ(ai->GetLifeState() != 3, c.dies);
+    }
+    core().SetWorldBox(Vector3(-65536.0f, -65536.0f, -65536.0f), Vector3(65536.0f, 65536.0f, 65536.0f));
+    aiWorldManager::LevelStart();
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+TEST_F(AiPlayerTest, WalkingCharactersReportTheirPositionTwiceASecond) {
+    aiPlayer* ai = PlaceAlive("Hostage", Vector3(1.0f, 2.0f, 3.0f));
+    struct Case {
+        int32_t state;
+        size_t messages;
+    };
+    const Case cases[] = {{AISTATE_GOTO, 2u}, {AISTATE_FOLLOW_LEADER, 2u}, {AISTATE_IDLE, 0u}, {AISTATE_HOLD, 0u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        core().ClearSentMessages();
+        for (int frame = 0; frame < 100; ++frame) {  // one second
+            ai->m_State = c.state;
+            ai->m_GoalNode = -1;
+            ai->OnUpdate();
+            core().SetTime(core().Time() + 0.01f);
+        }
+        const auto sent = core().SentWithId(MID_AI_STATE);
+        EXPECT_EQ(sent.size(), c.messages);
+        if (sent.empty()) continue;
+        auto read = core().MakeReader(sent[0].bytes);
+        EXPECT_EQ(read->ReadByte(), ai->GetPlayerIndex());
+        const Vector3 at = read->ReadVector();
+        EXPECT_FLOAT_EQ(at.z, ai->m_Position.z);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// A server engine with every class of the module registered, an equipment
+// item class, a data folder for botnames.txt and helpers to make AI
+// characters and plain characters: the fixture of the AI tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "common/engine_binding.h"
+#include "common/equipment_table.h"
+#include "common/gun_table.h"
+#include "object/ai_services.h"
+#include "object/client_index_table.h"
+#include "object/equip_item_server.h"
+#include "object/object_dll.h"
+#include "object/object_lists.h"
+#include "object/server_utils.h"
+#include "platform/standin/standin.h"
+#include "tests/support/temp_dir.h"
+
+namespace kntest {
+
+inline PropertyDefinition g_AiWorldNoProps[] = {NoProperty()};
+inline ClassDefinition g_AiWorldEquipClass =
+    MakeClassDefinition<EquipItemServer>("EquipItemServer", &g_ClassDef_BaseVirtual, 0, g_AiWorldNoProps);
+
+class AiWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int count = 0, version = 0;
+        ClassDefinition** classes = ObjectDLLSetup(&count, &engine, &version);
+        engine.RegisterClasses(classes, count);
+        ClassDefinition* extra[] = {&g_AiWorldEquipClass};
+        engine.RegisterClasses(extra, 1);
+        BindEngineInterfaces(&engine);
+        g_pObjectDLLEngine = &engine;
+        // The attribute reader opens files from the working folder.
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir.path());
+        core().SetDataRoot(m_dir.path().string());
+        core().SetWriteRoot(m_dir.path().string());
+        GunTable::Bind();
+        EquipmentTable::Bind();
+        ClientIndexTable::Clear();
+        ObjectLists::Reserve();
+        core().SetTime(10.0f);
+        core().SetFrameTime(0.01f);
+        aiPlayer::LoadBotNames();
+        core().ClearConsoleLines();
+    }
+    void TearDown() override {
+        engine.RemoveAllObjects();
+        ObjectLists::Free();
+        ClientIndexTable::Clear();
+        FreeClassArray();
+        g_pObjectDLLEngine = nullptr;
+        BindEngineInterfaces(nullptr);
+        std::filesystem::current_path(m_previous);
+    }
+
+    standin::Core& core() { return engine.GetCore(); }
+
+    // A level-placed AI character from its properties (first update run).
+    aiPlayer* Place(standin::PropertyValues props) {
+        const ObjectHandle handle = engine.CreateWorldObject({"aiPlayer", std::move(props)});
+        return handle ? dynamic_cast<aiPlayer*>(engine.HandleToObject(handle)) : nullptr;
+    }
+    // A placed character of the kind, alive at the position, facing +z.
+    aiPlayer* PlaceAlive(const char* kind, const Vector3& at, standin::PropertyValues props = {}) {
+        props.emplace_back("AIType", kind);
+        props.emplace_back("Pos", Describe(at));
+        aiPlayer* ai = Place(std::move(props));
+        if (ai == nullptr) return nullptr;
+        ai->m_StartPosition = at;
+        ai->CreateControllers();
+        return ai;
+    }
+    // A bot as the server shell makes one.
+    aiPlayer* MakeBot() {
+        ObjectCreateRecord record;
+        record.m_UserData = kBotCreateMarker;
+        return dynamic_cast<aiPlayer*>(engine.CreateObject(engine.GetClass("aiPlayer"), &record));
+    }
+    // A plain living character in the player list, a box the segment tests hit.
+    Actor* MakeCharacter(const Vector3& at, int32_t life = 3) {
+        ObjectCreateRecord record;
+        auto* actor = dynamic_cast<Actor*>(engine.CreateObject(engine.GetClass("Actor"), &record));
+        if (actor == nullptr) return nullptr;
+        MakeSolid(actor->m_hObject, at, Vector3(16.0f, 36.0f, 16.0f));
+        actor->m_Position = at;
+        actor->m_EyePosition = at;
+        actor->m_LifeState = life;
+        ObjectLists::AddPlayer(actor);
+        return actor;
+    }
+    void MakeSolid(ObjectHandle object, const Vector3& at, const Vector3& dims) {
+        engine.SetObjectPos(object, at);
+        engine.Physics()->SetObjectDims(object, dims);
+        engine.Common()->SetObjectFlags(object, 0, OF_VISIBLE | OF_RAY_HIT | OF_SOLID);
+    }
+    void WriteBotNames(int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "Name \"Bot" + std::to_string(i) + "\"\n";
+        m_dir.Write("kestrane/attributes/botnames.txt", text);
+    }
+    bool Printed(const std::string& text) {
+        for (const std::string& line : core().ConsoleLines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static std::string Describe(const Vector3& v) {
+        return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
+    }
+
+    standin::ServerEngine engine;
+    TempDir m_dir;
+    std::filesystem::path m_previous;
+};
+
+}  // namespace kntest
