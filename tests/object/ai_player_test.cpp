@@ -214,9 +214,7 @@ TEST_F(AiPlayerTest, BotNamesAreDrawnFromThePoolWithoutDuplicates) {
             names.insert(bot->GetName());
         }
         EXPECT_EQ(static_cast<int>(names.count("Drovan")), c.drovans);
-        for (const std::string& name : names) {
-            if (name != "Drovan") EXPECT_EQ(names.count(name), 1u) << name;
-        }
+        for (const std::string& name : names) EXPECT_TRUE(name == "Drovan" || names.count(name) == 1u) << name;
     }
     EXPECT_EQ(std::string(aiPlayer::GetBotName(511)), "Bot511");
 }
