@@ -13,6 +13,7 @@
 #include "common/equipment_table.h"
 #include "common/gun_table.h"
 #include "object/ai_services.h"
+#include "object/class_registry.h"
 #include "object/client_index_table.h"
 #include "object/equip_item_server.h"
 #include "object/object_dll.h"
