@@ -1,0 +1,254 @@
+// AI movement: trail points and their progress, rebasing, following a
+// leader, stepping aside for a pusher, and stuck recovery on a route.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "object/client_messages.h"
+#include "object/player.h"
+#include "object/team.h"
+#include "object/waypoints.h"
+#include "tests/support/ai_world.h"
+
+namespace {
+
+class AiMovementTest : public kntest::AiWorldTest {
+protected:
+    void TearDown() override {
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        AiWorldTest::TearDown();
+    }
+    // A hostage at the origin following a plain character placed at `leaderAt`.
+    aiPlayer* Follower(Actor** leader, const Vector3& leaderAt) {
+        aiPlayer* hostage = PlaceAlive("Hostage", Vector3());
+        *leader = MakeCharacter(leaderAt);
+        hostage->SetLeader((*leader)->m_hObject, 0);
+        return hostage;
+    }
+    // Waypoints in the order given ("Name", "Pos" and any flags), then the graph and the level start.
+    void BuildGraph(const std::vector<standin::PropertyValues>& waypoints) {
+        engine.CreateWorldObject({"Team", {{"Name", "Red"}, {"TeamID", "0"}}});
+        TeamMgr::OnLevelStart();
+        for (const standin::PropertyValues& props : waypoints) engine.CreateWorldObject({"aiWayPoint", props});
+        aiPathCache::Create("movement");
+        aiWorldManager::LevelStart();
+    }
+};
+
+TEST_F(AiMovementTest, ATrailStartsWithProgressByTheSpeedOfItsFlags) {
+    aiPlayer* ai = PlaceAlive("Hostage", Vector3(), {{"Walk", "125"}, {"Run", "300"}, {"Crouch", "100"}, {"CrouchRun", "150"}});
+    struct Case {
+        const char* name;
+        Vector3 point;
+        uint32_t flags;
+        float perTick;
+    };
+    const Case cases[] = {
+        {"walking 100", {0.0f, 0.0f, 100.0f}, 0, 125.0f * 1.1f / 2500.0f},
+        {"running 100", {100.0f, 0.0f, 0.0f}, TRAIL_RUN, 300.0f * 1.1f / 2500.0f},
+        {"crouching 50", {0.0f, 0.0f, 50.0f}, TRAIL_CROUCH, 100.0f * 1.1f / 1250.0f},
+        {"crouch-running 200", {0.0f, 0.0f, 200.0f}, TRAIL_CROUCH | TRAIL_RUN, 150.0f * 1.1f / 5000.0f},
+        {"a point on the follower itself", {0.0f, 0.0f, 0.0f}, 0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ai->RecordTrailPoint(c.point, c.flags);
+        EXPECT_EQ(ai->m_TrailCount, 1);
+        EXPECT_EQ(ai->m_TrailRead, 0);
+        EXPECT_FLOAT_EQ(ai->m_Progress, 0.0f);
+        EXPECT_FLOAT_EQ(ai->m_Trail[0].radius, 25.0f);
+        EXPECT_EQ(ai->m_Trail[0].flags, c.flags);
+        EXPECT_NEAR(ai->m_ProgressPerTick, c.perTick, 1e-6f);
+        EXPECT_TRUE(std::isfinite(ai->m_ProgressPerTick));
+    }
+}
+
+TEST_F(AiMovementTest, ARebaseKeepsTheLastEightPointsOrAllFromTheReadIndex) {
+    struct Case {
+        const char* name;
+        int32_t points;
+        int32_t read;
+        float leaderHeight;
+        int32_t count;  // after the rebase
+        float firstZ;   // the first point kept
+    };
+    const Case cases[] = {
+        {"three points: all kept", 3, 0, 0.0f, 4, 1.0f},
+        {"twelve points: the last eight", 12, 0, 0.0f, 9, 5.0f},
+        {"another height: from the read index", 12, 5, 1.0f, 8, 6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* leader = nullptr;
+        aiPlayer* ai = Follower(&leader, Vector3(0.0f, c.leaderHeight, 400.0f));
+        ai->m_TrailCount = c.points;
+        for (int32_t i = 0; i < c.points; ++i) ai->m_Trail[i] = TrailPoint{0.0f, 0.0f, static_cast<float>(i + 1), 25.0f, 0};
+        ai->m_TrailRead = c.read;
+        ai->RebaseTrail(Vector3(0.0f, 0.0f, 99.0f), TRAIL_RUN);
+        EXPECT_EQ(ai->m_TrailCount, c.count);
+        EXPECT_EQ(ai->m_TrailRead, 0);
+        EXPECT_FLOAT_EQ(ai->m_Trail[0].z, c.firstZ);
+        EXPECT_FLOAT_EQ(ai->m_Trail[c.count - 1].z, 99.0f);
+        EXPECT_EQ(ai->m_Trail[c.count - 1].flags, static_cast<uint32_t>(TRAIL_RUN));
+    }
+}
+
+TEST_F(AiMovementTest, AFullTrailDropsTheLeaderInsteadOfAPoint) {
+    Actor* leader = nullptr;
+    aiPlayer* ai = Follower(&leader, Vector3(0.0f, 0.0f, 400.0f));
+    Vector3 target;
+    ASSERT_TRUE(ai->UpdateTrail(&target));
+    ASSERT_EQ(ai->m_TrailCount, 1);
+    ai->m_TrailCount = aiPlayer::kMaxTrailPoints;
+    for (TrailPoint& point : ai->m_Trail) point = TrailPoint{0.0f, 0.0f, 400.0f, 25.0f, 0};
+    leader->m_Position = Vector3(0.0f, 0.0f, 426.0f);  // farther than the last point's radius
+    EXPECT_FALSE(ai->UpdateTrail(&target));
+    EXPECT_EQ(ai->m_TrailCount, aiPlayer::kMaxTrailPoints);
+    EXPECT_EQ(ai->m_hLeader, nullptr);
+    EXPECT_EQ(leader->m_Followers.Count(), 0);
+}
+
+TEST_F(AiMovementTest, FollowersAttendWalkOrDropTheLeaderByDistance) {
+    struct Case {
+        const char* name;
+        float distance;
+        int32_t state;
+        bool keeps;
+        bool walks;
+    };
+    const Case cases[] = {
+        {"249: attends", 249.0f, AISTATE_ATTEND, true, false},
+        {"251: walks the trail", 251.0f, AISTATE_FOLLOW_LEADER, true, true},
+        {"exactly 3600: kept", 3600.0f, AISTATE_FOLLOW_LEADER, true, true},
+        {"past 3600: dropped", 3600.5f, AISTATE_IDLE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* leader = nullptr;
+        aiPlayer* ai = Follower(&leader, Vector3(0.0f, 0.0f, c.distance));
+        ASSERT_EQ(ai->m_State, AISTATE_FOLLOW_LEADER);
+        core().SetTime(core().Time() + 0.2f);
+        ai->Think();
+        EXPECT_EQ(ai->m_State, c.state);
+        EXPECT_EQ(ai->m_hLeader != nullptr, c.keeps);
+        EXPECT_EQ(ai->m_CommandFlags == 0x801u, c.walks);
+        EXPECT_EQ(ai->m_hTouchedBy == leader->m_hObject, c.state == AISTATE_ATTEND);
+        engine.RemoveObject(ai->m_hObject);
+        engine.RemoveObject(leader->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+TEST_F(AiMovementTest, AFollowerWalksTheWholeTrailThenAttends) {
+    Actor* leader = nullptr;
+    aiPlayer* ai = Follower(&leader, Vector3(0.0f, 0.0f, 300.0f));
+    Vector3 before;
+    engine.GetObjectPos(ai->m_hObject, &before);
+    for (int frame = 0; frame < 400 && ai->m_State == AISTATE_FOLLOW_LEADER; ++frame) {
+        core().SetTime(core().Time() + 0.01f);
+        ai->Think();
+        engine.GetObjectPos(ai->m_hObject, &ai->m_Position);
+    }
+    EXPECT_EQ(ai->m_State, AISTATE_ATTEND);
+    EXPECT_GT(ai->m_Position.z, 50.0f) << "it walked up to within 250 of the leader";
+    EXPECT_LE(ai->m_Position.z, 300.0f);
+}
+
+// A hostage on either side of a pusher's line of sight steps 25 units further
+// to that side, whether the push is a touch or the client's request (242).
+TEST_F(AiMovementTest, HostagesStepAsideAwayFromThePushersLine) {
+    ObjectCreateRecord record;
+    auto* player = dynamic_cast<Player*>(engine.CreateObject(engine.GetClass("Player"), &record));
+    ASSERT_NE(player, nullptr);
+    const ClientHandle client = engine.AddClient(7, "Pusher");
+    player->SetClient(client);
+    engine.SetClientUserData(client, player);
+    engine.SetObjectPos(player->m_hObject, Vector3());
+    engine.SetObjectRotation(player->m_hObject, Rotation());  // facing +z
+    struct Case {
+        const char* name;
+        Vector3 at;
+        bool byMessage;
+        float x;
+    };
+    const Case cases[] = {
+        {"right, touched", {10.0f, 0.0f, 30.0f}, false, 35.0f},
+        {"left, touched", {-10.0f, 0.0f, 30.0f}, false, -35.0f},
+        {"right, asked", {10.0f, 0.0f, 30.0f}, true, 35.0f},
+        {"left, asked", {-10.0f, 0.0f, 30.0f}, true, -35.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* hostage = PlaceAlive("Hostage", c.at);
+        ASSERT_NE(hostage, nullptr);
+        hostage->m_Position = c.at;
+        if (c.byMessage) {
+            auto message = core().NewMessage();
+            message->WriteByte(static_cast<uint8_t>(hostage->GetPlayerIndex()));
+            message->ResetRead();
+            ClientMessages::Dispatch(client, MID_AI_ORDER, message.get());
+        } else {
+            player->OnTouch(hostage->m_hObject, std::bit_cast<uint32_t>(1.0f));
+        }
+        Vector3 now;
+        engine.GetObjectPos(hostage->m_hObject, &now);
+        EXPECT_NEAR(now.x, c.x, 1e-3f);
+        EXPECT_NEAR(now.z, c.at.z, 1e-3f);
+        EXPECT_EQ(hostage->m_State, AISTATE_MAKE_WAY);
+        EXPECT_NEAR(hostage->m_MakeWayDirection.x, c.x > 0.0f ? -1.0f : 1.0f, 1e-4f) << "faces back at the line";
+        // It backs off until the make-way time ends, then idles.
+        core().SetTime(core().Time() + 0.05f);
+        hostage->Think();
+        EXPECT_EQ(hostage->m_CommandFlags & 0x2u, 0x2u);
+        core().SetTime(core().Time() + 0.05f);
+        hostage->Think();
+        EXPECT_EQ(hostage->m_State, AISTATE_IDLE);
+        engine.RemoveObject(hostage->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+TEST_F(AiMovementTest, AWalledInWalkerIsTeleportedOnceThenGivesUp) {
+    BuildGraph({{{"Name", "a"}, {"Pos", "0 0 0"}, {"Radius", "100"}},
+                {{"Name", "b"}, {"Pos", "0 0 150"}, {"Radius", "100"}},
+                {{"Name", "c"}, {"Pos", "0 0 300"}, {"Radius", "100"}, {"CheckPointType", "NPCCheckPoint"}}});
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->NodeCount(), 3);
+    aiPlayer* ai = PlaceAlive("Police", Vector3(0.0f, 36.0f, -30.0f), {{"NoGun", "1"}, {"AlliedTeam", "Red"}});
+    engine.Physics()->SetObjectDims(ai->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+    ai->m_Position = ai->m_PreviousPosition = Vector3(0.0f, 36.0f, -30.0f);
+    ASSERT_TRUE(ai->PickNpcRoute());
+    ai->m_State = AISTATE_GOTO;
+    const int32_t goal = ai->m_GoalNode;
+    // Frames of 0.1 s; true when the walker gave its route up in one of them.
+    auto run = [&](float seconds) {
+        bool gaveUp = false;
+        for (float t = 0.0f; t < seconds; t += 0.1f) {
+            core().SetTime(core().Time() + 0.1f);
+            ai->m_PreviousPosition = ai->m_Position;  // walled in: it never moves
+            ai->Think();
+            gaveUp = gaveUp || (ai->m_GoalNode == -1 && ai->m_State == AISTATE_IDLE);
+        }
+        return gaveUp;
+    };
+    EXPECT_FALSE(run(1.9f));
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core().Inspect(ai->m_hObject, &info));
+    EXPECT_EQ(info.teleportCount, 0);
+    EXPECT_FALSE(run(0.3f));
+    ASSERT_TRUE(core().Inspect(ai->m_hObject, &info));
+    EXPECT_EQ(info.teleportCount, 1) << "moved on to the next node";
+    EXPECT_NEAR(ai->m_Position.x, 0.0f, 1e-3f);
+    EXPECT_EQ(ai->m_GoalNode, goal) << "still walking";
+    EXPECT_TRUE(run(2.2f)) << "given up";
+    ASSERT_TRUE(core().Inspect(ai->m_hObject, &info));
+    EXPECT_EQ(info.teleportCount, 1) << "never teleported twice";
+}
+
+}  // namespace
