@@ -13,6 +13,7 @@
 #include "common/anim_controller.h"
 #include "common/engine_binding.h"
 #include "common/equipment_table.h"
+#include "common/gun_base.h"
 #include "common/gun_table.h"
 #include "common/item_base.h"
 #include "common/message_ids.h"
@@ -227,7 +228,12 @@ ItemBase* CreateItem(const char* className, uint32_t id) {
     if (cls == nullptr) return nullptr;
     ObjectCreateRecord record;
     auto* item = dynamic_cast<ItemBase*>(g_pEngine->CreateObject(cls, &record));
-    if (item) item->SetItemId(id);
+    if (item == nullptr) return nullptr;
+    // A gun takes its whole row (rounds, range, handling), not only its id.
+    if (auto* gun = dynamic_cast<GunBase*>(item))
+        gun->SetItem(id, 0);
+    else
+        item->SetItemId(id);
     return item;
 }
 
