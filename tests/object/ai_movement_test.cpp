@@ -214,9 +214,9 @@ TEST_F(AiMovementTest, HostagesStepAsideAwayFromThePushersLine) {
 }
 
 TEST_F(AiMovementTest, AWalledInWalkerIsTeleportedOnceThenGivesUp) {
-    BuildGraph({{{"Name", "a"}, {"Pos", "0 0 0"}, {"Radius", "100"}},
-                {{"Name", "b"}, {"Pos", "0 0 150"}, {"Radius", "100"}},
-                {{"Name", "c"}, {"Pos", "0 0 300"}, {"Radius", "100"}, {"CheckPointType", "NPCCheckPoint"}}});
+    BuildGraph({{{"Name", "a"}, {"Pos", "0 10 0"}, {"Radius", "100"}},
+                {{"Name", "b"}, {"Pos", "0 10 150"}, {"Radius", "100"}},
+                {{"Name", "c"}, {"Pos", "0 10 300"}, {"Radius", "100"}, {"CheckPointType", "NPCCheckPoint"}}});
     aiPathCache* graph = aiPathCache::Get();
     ASSERT_NE(graph, nullptr);
     ASSERT_EQ(graph->NodeCount(), 3);
@@ -249,6 +249,77 @@ TEST_F(AiMovementTest, AWalledInWalkerIsTeleportedOnceThenGivesUp) {
     EXPECT_TRUE(run(2.2f)) << "given up";
     ASSERT_TRUE(core().Inspect(ai->m_hObject, &info));
     EXPECT_EQ(info.teleportCount, 1) << "never teleported twice";
+}
+
+}  // namespace
+
+namespace {
+
+// An officer walking a planned route on a floor with character movement on:
+// a crouch node on the way, the checkpoint reached; the same run twice gives
+// the same positions.
+class AiWalkTest : public kntest::AiWorldTest {
+protected:
+    void TearDown() override {
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        AiWorldTest::TearDown();
+    }
+    struct Walk {
+        std::vector<Vector3> positions;
+        bool crouched = false;
+        bool arrived = false;
+    };
+    Walk WalkOnce() {
+        engine.RemoveAllObjects();
+        aiPathCache::Free();
+        std::filesystem::remove(m_dir.path() / "kestrane" / "walk.AI");
+        core().AddFloor(0.0f);
+        core().SetWorldPhysics(true);
+        engine.Physics()->SetGravity(20.0f);
+        engine.CreateWorldObject({"Team", {{"Name", "Red"}, {"TeamID", "0"}}});
+        TeamMgr::OnLevelStart();
+        engine.CreateWorldObject({"aiWayPoint", {{"Name", "a"}, {"Pos", "0 10 0"}, {"Radius", "100"}}});
+        engine.CreateWorldObject(
+            {"aiWayPoint", {{"Name", "b"}, {"Pos", "0 10 150"}, {"Radius", "100"}, {"IsCrouch", "1"}}});
+        engine.CreateWorldObject({"aiWayPoint", {{"Name", "c"}, {"Pos", "0 10 300"}, {"Radius", "100"}}});
+        engine.CreateWorldObject({"aiWayPoint",
+                                  {{"Name", "d"},
+                                   {"Pos", "0 10 450"},
+                                   {"Radius", "100"},
+                                   {"CheckPointType", "NPCCheckPoint"},
+                                   {"TeamLink", "Red"},
+                                   {"WaitTime", "5"}}});
+        aiPathCache::Create("walk");
+        aiWorldManager::LevelStart();
+        aiPlayer* ai = PlaceAlive("Police", Vector3(0.0f, 37.0f, -60.0f), {{"NoGun", "1"}, {"AlliedTeam", "Red"}});
+        engine.Physics()->SetObjectDims(ai->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+        Walk walk;
+        for (int frame = 0; frame < 1000 && !walk.arrived; ++frame) {
+            engine.RunFrame(0.02f);
+            Vector3 at;
+            engine.GetObjectPos(ai->m_hObject, &at);
+            walk.positions.push_back(at);
+            walk.crouched = walk.crouched || (ai->m_CommandFlags & 0x80u) != 0;
+            walk.arrived = ai->m_State == AISTATE_HOLD;
+        }
+        return walk;
+    }
+};
+
+TEST_F(AiWalkTest, AnOfficerWalksItsRouteThroughACrouchNodeTheSameWayTwice) {
+    const Walk first = WalkOnce();
+    EXPECT_TRUE(first.arrived);
+    EXPECT_TRUE(first.crouched);
+    ASSERT_FALSE(first.positions.empty());
+    EXPECT_GT(first.positions.back().z, 350.0f) << "within the checkpoint's radius";
+    EXPECT_NEAR(first.positions.back().x, 0.0f, 20.0f);
+    const Walk second = WalkOnce();
+    ASSERT_EQ(second.positions.size(), first.positions.size());
+    for (size_t i = 0; i < first.positions.size(); ++i) {
+        EXPECT_FLOAT_EQ(second.positions[i].x, first.positions[i].x) << i;
+        EXPECT_FLOAT_EQ(second.positions[i].z, first.positions[i].z) << i;
+    }
 }
 
 }  // namespace
