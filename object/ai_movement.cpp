@@ -220,6 +220,11 @@ void aiPlayer::WalkRoute() {
         ApplyControls(nullptr, 1.0f);
         return;
     }
+    WalkLeg();
+}
+
+// Forward along the leg: back onto it at once when off it, else a smooth turn along it.
+void aiPlayer::WalkLeg() {
     SetAction(ACTION_FORWARD);
     Vector3 direction;
     if (SteerOnLeg(&direction))
@@ -366,12 +371,7 @@ void aiPlayer::WalkScriptRoute() {
         ApplyControls(nullptr, 1.0f);
         return;
     }
-    SetAction(ACTION_FORWARD);
-    Vector3 direction;
-    if (SteerOnLeg(&direction))
-        ApplyControls(&direction, 1.0f);
-    else
-        ApplyControls(&m_LegHeading, 0.5f);
+    WalkLeg();
 }
 
 // A rescued character walks to the nearest sector's checkpoint, or leaves at once.

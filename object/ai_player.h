@@ -441,6 +441,7 @@ private:
     // Strafes to stay within `limit` of the climb point across the ladder; true while strafing.
     bool KeepOnLadder(float limit);
     void AdvanceNode();
+    void WalkLeg();
     void ClimbStep();
     bool SelectFollowed(ObjectHandle* followed);
     void Attend(ObjectHandle followed);
