@@ -409,6 +409,42 @@ TEST_F(AiPlayerTest, AFallOutOfTheWorldBoxKillsOnTheNextPerceptionTick) {
     aiWorldManager::LevelStart();
 }
 
+TEST_F(AiPlayerTest, HostagesLoseCourageByTheDistanceOfAGunshot) {
+    struct Case {
+        const char* name;
+        const char* type;
+        standin::PropertyValues props;
+        float distance;
+        float minLoss;
+        float maxLoss;
+    };
+    const Case cases[] = {
+        {"at the shot", "Hostage", {}, 0.0f, 7.237f, 7.36f},
+        {"just inside 844", "VIP", {}, 843.99f, 0.237f, 0.36f},
+        {"halfway", "Hostage", {}, 422.0f, 3.737f, 3.86f},
+        {"invincible", "Hostage", {{"IsInvincible", "1"}}, 0.0f, 0.0f, 0.0f},
+        {"not scareable", "Hostage", {{"CanBeScared", "0"}}, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* ai = Place([&] {
+            standin::PropertyValues props = c.props;
+            props.emplace_back("AIType", c.type);
+            return props;
+        }());
+        for (int shot = 0; shot < 20; ++shot) {
+            ai->m_Courage = 100.0f;
+            ai->OnGunshotHeard(c.distance);
+            EXPECT_GE(100.0f - ai->m_Courage, c.minLoss - 1e-4f);
+            EXPECT_LE(100.0f - ai->m_Courage, c.maxLoss + 1e-4f);
+        }
+    }
+    aiPlayer* bot = MakeBot();
+    bot->m_Courage = 100.0f;
+    bot->OnGunshotHeard(0.0f);
+    EXPECT_FLOAT_EQ(bot->m_Courage, 100.0f) << "bots ignore it";
+}
+
 // ---------------------------------------------------------------------------
 // The frame
 
