@@ -1,5 +1,4 @@
-// A server engine with every class of the module registered, an equipment
-// item class, a data folder for botnames.txt and helpers to make AI
+// A server engine with every class of the module registered, a data folder for botnames.txt and helpers to make AI
 // characters and plain characters: the fixture of the AI tests.
 #pragma once
 
@@ -24,18 +23,12 @@
 
 namespace kntest {
 
-inline PropertyDefinition g_AiWorldNoProps[] = {NoProperty()};
-inline ClassDefinition g_AiWorldEquipClass =
-    MakeClassDefinition<EquipItemServer>("EquipItemServer", &g_ClassDef_BaseVirtual, 0, g_AiWorldNoProps);
-
 class AiWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         int count = 0, version = 0;
         ClassDefinition** classes = ObjectDLLSetup(&count, &engine, &version);
         engine.RegisterClasses(classes, count);
-        ClassDefinition* extra[] = {&g_AiWorldEquipClass};
-        engine.RegisterClasses(extra, 1);
         BindEngineInterfaces(&engine);
         g_pObjectDLLEngine = &engine;
         // The attribute reader opens files from the working folder.
