@@ -2,8 +2,8 @@
 // player name, a server name and how often the players' answer repeats the
 // name, so values of any bytes and answers of any length meet any query.
 // Per datagram: at most five packets, each at most 1350 characters before
-// its "\queryid\<id>.<n>" with n counting from 1, and one "\final\", in the
-// last packet.
+// its "\queryid\<id>.<n>" with n counting from 1, and "\final\" ending the
+// last packet only.
 //
 // Input: name bytes up to a zero byte, server-name bytes up to a zero byte,
 // one repeat byte, then the query (cut to 255 bytes).
@@ -72,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reporter->ParseQuery(query.c_str(), os::SocketAddress{});
 
     if (g_Packets.size() > static_cast<size_t>(QueryReporter::kMaxPacketsPerQuery)) std::abort();
-    const bool namedFinal = g_Name.find("final") != std::string::npos || g_Server.find("final") != std::string::npos;
     knfuzz::Digest digest;
     for (size_t i = 0; i < g_Packets.size(); ++i) {
         const std::string& packet = g_Packets[i];
@@ -80,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (packet.size() < id.size() || packet.compare(packet.size() - id.size(), id.size(), id) != 0) std::abort();
         const std::string body = packet.substr(0, packet.size() - id.size());
         if (body.size() > static_cast<size_t>(QueryReporter::kMaxReply)) std::abort();
-        // A name holding "final" shows the final key as a value: then only the last packet is checked for it.
-        const size_t final = body.find("\\final\\");
-        const bool last = i + 1 == g_Packets.size();
-        if (last ? final == std::string::npos : (final != std::string::npos && !namedFinal)) std::abort();
-        if (last && !namedFinal && body.find("\\final\\", final + 1) != std::string::npos) std::abort();
+        // Names and echoed query values may hold the final key anywhere: the marker is what ends a packet.
+        const std::string marker = "\\final\\";
+        const bool ended =
+            body.size() >= marker.size() && body.compare(body.size() - marker.size(), marker.size(), marker) == 0;
+        if (ended != (i + 1 == g_Packets.size())) std::abort();
         digest.Add(body);
     }
     digest.Report(data, size);
