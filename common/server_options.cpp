@@ -3,10 +3,10 @@
 // cleaned so that a setting can never end its own command.
 #include "common/server_options.h"
 
-#include <initializer_list>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/text_clean.h"
 
