@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_server.h"
 #include "bench/counting_allocator.h"
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
@@ -48,32 +49,14 @@ std::vector<standin::WorldObjectDesc> UpdateBenchWorld() {
     return world;
 }
 
-class UpdateBenchServer {
+class UpdateBenchServer : public kn_bench::BenchServer {
 public:
-    UpdateBenchServer() {
-        char pattern[] = "/tmp/kn_bench_XXXXXX";
-        if (const char* made = mkdtemp(pattern)) m_folder = made;
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_folder);
-        standin::Core& core = m_engine.GetCore();
-        core.SetDataRoot(m_folder);
-        core.SetWriteRoot(m_folder);
-        std::filesystem::create_directories(m_folder + "/kestrane");
-        std::FILE* settings = std::fopen((m_folder + "/kestrane/server.cfg").c_str(), "w");
-        if (settings) {
-            std::fputs("timelimit 100000\nkickafktime 0\n", settings);
-            std::fclose(settings);
-        }
-        BindEngineInterfaces(&m_engine);
-        g_pObjectDLLEngine = &m_engine;
-        ClassDefinition* classes[] = {&g_ClassDef_BaseClass,  &g_ClassDef_BaseVirtual, &g_ClassDef_Actor,
-                                      &g_ClassDef_Player,     &g_ClassDef_Team,        &g_ClassDef_StartPoint,
-                                      &g_ClassDef_SpawnObject, &g_ClassDef_SpawnPoint, &g_ClassDef_SpawnManager,
-                                      &g_ClassDef_Scenario};
-        m_engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
-        m_shell = new GameServerShell();
-        m_engine.SetShell(m_shell);
-        m_engine.LoadWorld(standin::BuildStartRecord({}), UpdateBenchWorld());
+    UpdateBenchServer()
+        : BenchServer("timelimit 100000\nkickafktime 0\n",
+                      {&g_ClassDef_BaseClass, &g_ClassDef_BaseVirtual, &g_ClassDef_Actor, &g_ClassDef_Player,
+                       &g_ClassDef_Team, &g_ClassDef_StartPoint, &g_ClassDef_SpawnObject, &g_ClassDef_SpawnPoint,
+                       &g_ClassDef_SpawnManager, &g_ClassDef_Scenario},
+                      UpdateBenchWorld()) {
         m_engine.RunFrame(kUpdateFrame);
         for (int i = 0; i < kUpdatePlayers; ++i) {
             const ClientHandle client = m_engine.AddClient(static_cast<uint32_t>(i + 1), "Bench");
@@ -84,16 +67,6 @@ public:
             m_engine.SetClientPing(client, 0.05f);
         }
         for (int frame = 0; frame < 150; ++frame) m_engine.RunFrame(kUpdateFrame);
-    }
-    ~UpdateBenchServer() {
-        m_engine.SetShell(nullptr);
-        delete m_shell;
-        m_engine.RemoveAllObjects();
-        g_pObjectDLLEngine = nullptr;
-        BindEngineInterfaces(nullptr);
-        std::filesystem::current_path(m_previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
 
     void Send(ClientHandle client, uint8_t id, int32_t value) {
@@ -108,11 +81,6 @@ public:
             alive += c->GetLifeState() == 3 ? 1 : 0;
         return alive;
     }
-
-    standin::ServerEngine m_engine;
-    GameServerShell* m_shell = nullptr;
-    std::string m_folder;
-    std::filesystem::path m_previous;
 };
 
 void BM_GameServerShellUpdate24(benchmark::State& state) {

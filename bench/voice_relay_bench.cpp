@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_server.h"
 #include "bench/counting_allocator.h"
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
@@ -32,30 +33,16 @@ constexpr int kVoiceListeners = 24;
 constexpr int kVoiceSpeakers = 8;
 constexpr double kPacketMs = 900.0 / 8.0;
 
-class VoiceBenchServer {
+// The sound layer starts afresh before the server's relay opens it.
+struct VoiceBenchSoundReset {
+    VoiceBenchSoundReset() { sndsys::Reset(); }
+};
+
+class VoiceBenchServer : private VoiceBenchSoundReset, public kn_bench::BenchServer {
 public:
-    VoiceBenchServer() {
-        char pattern[] = "/tmp/kn_bench_XXXXXX";
-        if (const char* made = mkdtemp(pattern)) m_folder = made;
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_folder);
-        sndsys::Reset();
-        standin::Core& core = m_engine.GetCore();
-        core.SetDataRoot(m_folder);
-        core.SetWriteRoot(m_folder);
-        std::filesystem::create_directories(m_folder + "/kestrane");
-        if (std::FILE* settings = std::fopen((m_folder + "/kestrane/server.cfg").c_str(), "w")) {
-            std::fputs("voip 1\nkickafktime 0\nqueryport 0\n", settings);
-            std::fclose(settings);
-        }
-        BindEngineInterfaces(&m_engine);
-        g_pObjectDLLEngine = &m_engine;
-        ClassDefinition* classes[] = {&g_ClassDef_BaseClass, &g_ClassDef_BaseVirtual, &g_ClassDef_Actor,
-                                      &g_ClassDef_Player};
-        m_engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
-        m_shell = new GameServerShell();
-        m_engine.SetShell(m_shell);
-        m_engine.LoadWorld(standin::BuildStartRecord({}), {});
+    VoiceBenchServer()
+        : BenchServer("voip 1\nkickafktime 0\nqueryport 0\n",
+                      {&g_ClassDef_BaseClass, &g_ClassDef_BaseVirtual, &g_ClassDef_Actor, &g_ClassDef_Player}, {}) {
         for (int i = 0; i < kVoiceListeners; ++i) {
             const ClientHandle client = m_engine.AddClient(static_cast<uint32_t>(i + 1), "Bench");
             m_engine.EnterWorld(client);
@@ -66,22 +53,8 @@ public:
             m_players.push_back(player);
         }
     }
-    ~VoiceBenchServer() {
-        m_engine.SetShell(nullptr);
-        delete m_shell;
-        m_engine.RemoveAllObjects();
-        g_pObjectDLLEngine = nullptr;
-        BindEngineInterfaces(nullptr);
-        std::filesystem::current_path(m_previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
 
-    standin::ServerEngine m_engine;
-    GameServerShell* m_shell = nullptr;
     std::vector<Player*> m_players;
-    std::string m_folder;
-    std::filesystem::path m_previous;
 };
 
 void BM_VoiceRelayFlush(benchmark::State& state) {

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "bench/client/temporary_folder.h"
+#include "bench/temporary_folder.h"
 #include "bench/counting_allocator.h"
 #include "clientshell/client_exports.h"
 #include "clientshell/game_client_shell.h"

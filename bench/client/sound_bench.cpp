@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "bench/client/temporary_folder.h"
+#include "bench/temporary_folder.h"
 #include "bench/counting_allocator.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/sound_layer_state.h"

@@ -1,5 +1,5 @@
-// A temporary working folder for a client benchmark, optionally filled with a
-// copy of another folder: the shell and the sound layer read and write in the
+// A temporary working folder for a benchmark, optionally filled with a copy
+// of another folder: the modules and the sound layer read and write in the
 // working folder. The process goes back where it started and the folder is
 // removed at the end.
 #pragma once
@@ -28,6 +28,8 @@ public:
         std::filesystem::current_path(m_started, ec);
         if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
     }
+    const std::string& Path() const { return m_path; }
+
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
