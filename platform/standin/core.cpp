@@ -1,6 +1,7 @@
 // The state both stand-in engines share: objects, strings, console, errors,
 // time, files and the segment-test geometry.
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -358,11 +359,14 @@ void Core::Impl::Flush() {
     flushing = false;
 }
 
+// An emptied world hands out its slots lowest first again, as a fresh one
+// does, so objects made anew update in the same order as the first time.
 void Core::Impl::DestroyAll() {
     for (auto& slot : slots)
         if (slot.alive) slot.removing = true;
     removalsPending = true;
     Flush();
+    if (freeSlots.size() == slots.size()) std::sort(freeSlots.begin(), freeSlots.end(), std::greater<uint32_t>());
 }
 
 void Core::Impl::SaveState() {
