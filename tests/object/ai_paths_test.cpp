@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/message_ids.h"
+#include "common/user_flags.h"
 #include "object/gun_server.h"
 #include "tests/support/ai_world.h"
 
@@ -61,12 +62,18 @@ TEST_F(AiPathsTest, AnAiCharacterFallingThreeHundredFiftyUnitsTakesTenOrSo) {
     EXPECT_EQ(ai->GetLifeState(), 3);
 }
 
-TEST_F(AiPathsTest, APoliceOfficerArmedAtSpawnFiresThroughItsGun) {
+// The officer's eye stands 55 above its centre; the character ahead is tall
+// enough for a level shot to meet it, and damageable.
+TEST_F(AiPathsTest, APoliceOfficerArmedAtSpawnHitsACharacterAlongItsView) {
     aiPlayer* police = PlaceAlive("Police", Vector3(0.0f, 36.0f, 0.0f), {{"Gun", "None"}, {"Difficulty", "Hard"}});
     ASSERT_NE(police, nullptr);
     auto* gun = dynamic_cast<GunServer*>(police->m_Inventory.GetItem(police->m_Inventory.GetCurrentSlot()));
     ASSERT_NE(gun, nullptr) << "armed at spawn";
     EXPECT_GT(gun->m_MaxRange, 0.0f) << "the gun has its whole row";
+    Actor* ahead = MakeCharacter(Vector3(0.0f, 56.0f, 200.0f));
+    ASSERT_NE(ahead, nullptr);
+    engine.Physics()->SetObjectDims(ahead->m_hObject, Vector3(16.0f, 56.0f, 16.0f));
+    engine.SetObjectUserFlags(ahead->m_hObject, UF_DAMAGEABLE | UF_CHARACTER_MARKS);
     for (int frame = 0; frame < 150; ++frame) engine.RunFrame(0.01f);  // the first update, then the gun comes up
     const int32_t rounds = gun->RoundsAvailable();
     police->ClearActions();
@@ -74,6 +81,7 @@ TEST_F(AiPathsTest, APoliceOfficerArmedAtSpawnFiresThroughItsGun) {
     police->ApplyControls(nullptr, 1.0f);
     EXPECT_EQ(police->m_CommandFlags & 0x8000u, 0x8000u);
     EXPECT_EQ(gun->RoundsAvailable(), rounds - 1);
+    EXPECT_LT(ahead->GetHealth(), 100.0f) << "hit";
 }
 
 }  // namespace
