@@ -310,6 +310,31 @@ TEST_F(ObjectTest, RunFrameSendsDueUpdatesOnceEach) {
     EXPECT_EQ(engine.GetNextUpdate(b->m_hObject), 0.0f);
 }
 
+// Objects made anew in an emptied world update in the order they were made, as the first ones did.
+TEST_F(ObjectTest, AnEmptiedWorldUpdatesNewObjectsInTheFirstOrder) {
+    std::vector<std::string> order;
+    TheLog().onUpdate = [&](ObjectEntryPoints* self) {
+        char name[32] = {};
+        engine.GetObjectNameBuf(self->m_hObject, name, sizeof(name));
+        order.push_back(name);
+    };
+    auto makeAndRun = [&] {
+        order.clear();
+        for (const char* name : {"a", "b", "c"}) {
+            ObjectCreateRecord record;
+            std::strncpy(record.m_Name, name, sizeof(record.m_Name) - 1);
+            ObjectEntryPoints* object = engine.CreateObject(engine.GetClass("Probe"), &record);
+            engine.SetNextUpdate(object->m_hObject, 0.01f);
+        }
+        engine.RunFrame(0.02f);
+        return order;
+    };
+    const std::vector<std::string> first = makeAndRun();
+    EXPECT_EQ(first, (std::vector<std::string>{"a", "b", "c"}));
+    engine.RemoveAllObjects();
+    EXPECT_EQ(makeAndRun(), first);
+}
+
 TEST_F(ObjectTest, FindObjectsByBoxRespectCapacity) {
     ObjectHandle objects[3];
     for (int i = 0; i < 3; ++i) {
