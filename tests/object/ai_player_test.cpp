@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/anim_controller.h"
 #include "common/gun_table.h"
 #include "common/item_base.h"
 #include "common/message_ids.h"
@@ -175,6 +176,74 @@ TEST_F(AiPlayerTest, SpawnSendsHealthAndStartDeadDiesInTheSameStep) {
 
     aiPlayer* dead = PlaceAlive("Hostage", Vector3(), {{"StartDead", "1"}});
     EXPECT_NE(dead->GetLifeState(), 3);
+}
+
+// A life state set since the last frame is entered once (flags, the death
+// notice); dying and getting up end when the main animation has finished.
+TEST_F(AiPlayerTest, UpdateAiEntersNewLifeStatesAndEndsDyingAndGettingUp) {
+    struct Case {
+        const char* name;
+        bool bot;
+        int32_t set;
+        int32_t entered;      // the life state after entering it
+        uint32_t cleared;     // object flags cleared on entering
+        int32_t afterAnim;    // the life state once the main animation has finished
+        uint32_t clearedAfter;
+    };
+    const Case cases[] = {
+        {"a dying hostage dies", false, 5, 5, OF_SOLID, 6, OF_SOLID | OF_TOUCH_NOTIFY},
+        {"a dying bot with its body is incapacitated", true, 5, 5, OF_SOLID, 4, OF_SOLID},
+        {"a hostage getting up lives again", false, 4, 4, 0, 3, 0},
+        {"one waiting for the round stops, unseen by shots", false, 10, 10, OF_GRAVITY | OF_SOLID | OF_RAY_HIT, 10,
+         OF_GRAVITY | OF_SOLID | OF_RAY_HIT},
+    };
+    auto flags = [&](const aiPlayer* ai) {
+        uint32_t word = 0;
+        engine.Common()->GetObjectFlags(ai->m_hObject, 0, &word);
+        return word;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* ai = c.bot ? MakeBot() : PlaceAlive("Hostage", Vector3());
+        ASSERT_NE(ai, nullptr);
+        if (c.bot) {  // as its team's spawning leaves it
+            ai->CreateControllers();
+            ai->m_pAnimController->Init(ai->m_hObject, ai->m_pMovement, ai, 0);
+            ai->SetLifeState(3);
+        }
+        ai->UpdateAI();  // alive, seen
+        ASSERT_EQ(ai->GetLifeState(), 3);
+        ASSERT_NE(ai->m_pAnimController, nullptr);
+        core().ClearSentMessages();
+
+        ai->SetLifeState(c.set);
+        if (c.set == 4) ai->m_pAnimController->m_StandUpPlaying = 1;
+        ai->UpdateAI();
+        EXPECT_EQ(ai->GetLifeState(), c.entered);
+        EXPECT_EQ(flags(ai) & c.cleared, 0u);
+        const auto notices = core().SentWithId(MID_DEATH);
+        ASSERT_EQ(notices.size(), c.set == 4 ? 0u : 1u) << "one death notice";
+        if (!notices.empty()) {
+            auto read = core().MakeReader(notices[0].bytes);
+            EXPECT_EQ(read->ReadByte(), static_cast<uint8_t>(ai->GetPlayerIndex()));
+            EXPECT_EQ(static_cast<int32_t>(read->ReadDWord()), c.set);
+        }
+        ai->UpdateAI();
+        EXPECT_EQ(ai->GetLifeState(), c.entered) << "the animation plays on";
+
+        const std::vector<AnimTracker*> trackers = core().Trackers(ai->m_hObject);
+        ASSERT_FALSE(trackers.empty());
+        core().SetAnimDone(trackers[0], true);
+        ai->UpdateAI();
+        ai->UpdateAI();  // the state reached is entered
+        EXPECT_EQ(ai->GetLifeState(), c.afterAnim);
+        EXPECT_EQ(flags(ai) & c.clearedAfter, 0u);
+        if (c.afterAnim == 3) {
+            EXPECT_EQ(flags(ai) & OF_SOLID, OF_SOLID) << "solid again";
+        }
+        engine.RemoveObject(ai->m_hObject);
+        core().FlushRemovals();
+    }
 }
 
 // ---------------------------------------------------------------------------
