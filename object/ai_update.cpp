@@ -30,7 +30,6 @@ constexpr uint32_t kLiveFlags0 = 0x8B3C81 | 0x33082;
 constexpr uint32_t kPlacedClearedFlags0 = OF_GRAVITY | OF_SOLID | OF_RAY_HIT;
 constexpr uint32_t kDeadClearedFlags0 = OF_SOLID | OF_TOUCH_NOTIFY;
 constexpr float kSurvivalPeriod = 30.0f;
-constexpr float kPi = 3.14159265358979f;
 constexpr double kRandomScale = 2.3283064365386963e-10;  // 2^-32
 
 // Each desired action's command bit.
