@@ -13,6 +13,8 @@
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
 #include "common/player_movement.h"
+#include "object/game_server_shell.h"
+#include "object/team.h"
 #include "tests/support/ai_world.h"
 
 namespace {
@@ -322,6 +324,38 @@ TEST_F(AiPlayerTest, AThirteenthPlacedCharacterIsRefusedWhileBotsKeepTheirIndice
     EXPECT_EQ(listed, 0);
     aiPlayer* bot = MakeBot();
     EXPECT_EQ(ClientIndexTable::Assign(bot, false), 0);
+}
+
+// The twelve bots a single-player level gets by default, one per team and
+// specialty 0-5, as the shell adds them: AI bots with pool names on indices 0-11.
+TEST_F(AiPlayerTest, TheShellAddsTheTwelveDefaultBotsAsAiBots) {
+    WriteBotNames(20);
+    auto* shell = new GameServerShell();  // reads the name pool
+    engine.SetShell(shell);
+    engine.CreateWorldObject({"Team", {{"Name", "Red"}, {"TeamID", "0"}}});
+    engine.CreateWorldObject({"Team", {{"Name", "Blue"}, {"TeamID", "1"}}});
+    TeamMgr::OnLevelStart();
+    for (int32_t team = 0; team < 2; ++team)
+        for (int32_t specialty = 0; specialty < 6; ++specialty) shell->AddBot(team, specialty);
+
+    std::set<std::string> names;
+    for (int32_t index = 0; index < 12; ++index) {
+        SCOPED_TRACE(index);
+        auto* bot = dynamic_cast<aiPlayer*>(ClientIndexTable::GetPlayer(static_cast<uint8_t>(index)));
+        ASSERT_NE(bot, nullptr);
+        EXPECT_TRUE(bot->IsBot());
+        EXPECT_EQ(bot->GetPlayerIndex(), index);
+        EXPECT_EQ(bot->GetTeam(), index / 6);
+        EXPECT_EQ(bot->GetSpecialty(), index % 6);
+        EXPECT_EQ(std::string(bot->GetName()).rfind("Bot", 0), 0u) << "a pool name";
+        names.insert(bot->GetName());
+    }
+    EXPECT_EQ(names.size(), 12u) << "no name twice";
+    EXPECT_EQ(ClientIndexTable::GetPlayer(12), nullptr);
+    engine.RemoveAllObjects();
+    TeamMgr::Clear();
+    engine.SetShell(nullptr);
+    delete shell;
 }
 
 // ---------------------------------------------------------------------------
