@@ -38,6 +38,16 @@ bool KnSound_LoadEquipSounds(int32_t equipCount);
 class CharacterBase;
 class GameClientShell;
 
+// One animated damage decal: a frame is a rectangle of the decal texture
+// (left, top, right, bottom) and its hot spot (x, y).
+struct PlayerDamageAnim {
+    int32_t m_Type = 0;
+    uint8_t m_ZoneFlags = 0;
+    uint16_t m_FrameCount = 0;
+    float m_Delay = 0.0f;
+    const uint16_t (*m_pFrames)[6] = nullptr;
+};
+
 // The client shell's one player-damage object.
 class PlayerDamage {
 public:
@@ -53,6 +63,14 @@ public:
     void ClearActor(CharacterBase* character);
     // One frame of the decals of the remote characters.
     void Update(CharacterBase* const* characters, int32_t count);
+    // The damage animation at a position of the table; null where there is none.
+    const PlayerDamageAnim* GetDamageAnim(int32_t index) const {
+        return index >= 0 && index < m_DamageAnimCount && m_pDamageAnims ? &m_pDamageAnims[index] : nullptr;
+    }
+
+    // The damage animations, empty until the decal file is read.
+    int32_t m_DamageAnimCount = 0;
+    const PlayerDamageAnim* m_pDamageAnims = nullptr;
 };
 
 // The HUD's manager: crosshair target, use probe and the GUI's message readers.

@@ -10,10 +10,12 @@ constexpr float kWorldUnitsToModelScale = 0.012700026f;
 constexpr float kPieceGravityFactor = 0.002f;
 
 // How long an instance lives: emissions at every whole interval strictly
-// inside the emission time, then one particle lifetime.
+// inside the emission time, then one particle lifetime; an interval beyond
+// the emission time emits once, for one lifetime.
 float TotalLife(const SpriteFXInfo& row) {
     if (row.particleLife == 0.0f) return row.emissionTime;
-    if (row.emitInterval > 0.0f && row.emitInterval <= row.emissionTime) {
+    if (row.emitInterval > row.emissionTime) return row.particleLife;
+    if (row.emitInterval > 0.0f) {
         const float quotient = row.emissionTime / row.emitInterval;
         float whole = std::floor(quotient);
         if (whole == quotient) whole -= 1.0f;
@@ -23,6 +25,9 @@ float TotalLife(const SpriteFXInfo& row) {
 }
 
 bool g_tableConverted = false;
+// The compiled rows, kept by the first conversion for the tests' reset.
+SpriteFXInfo g_compiledRows[kSpriteFXDefinedRows];
+bool g_compiledRowsKept = false;
 
 }  // namespace
 
@@ -41,7 +46,16 @@ void ConvertSpriteFXRow(SpriteFXInfo& row) {
         if (!IsSpriteFXDefined(child)) child = -1;
     }
 
-    if (model) {
+    // Sprites are told apart before the axis rule below; it never changes
+    // whether a row is one.
+    bool moving = false;
+    if (!model && !light) {
+        const bool noTiming = row.emissionTime == 0.0f && row.particleLife == 0.0f;
+        const bool single = row.count == 1 && row.emitInterval == 0.0f;
+        moving = (row.flags & kSFXMovingFlags) || noTiming || single;
+    }
+
+    if (model || moving) {
         row.spinMin = row.spinMin * kPi / 180.0f;
         row.spinMax = row.spinMax * kPi / 180.0f;
     } else {
@@ -59,13 +73,8 @@ void ConvertSpriteFXRow(SpriteFXInfo& row) {
         }
     }
 
+    if (moving) row.state |= kSFXStateMoving;
     if (model) row.scale *= kWorldUnitsToModelScale;
-
-    if (!model && !light) {
-        const bool noTiming = row.emissionTime == 0.0f && row.particleLife == 0.0f;
-        const bool single = row.count == 1 && row.emitInterval == 0.0f;
-        if ((row.flags & kSFXMovingFlags) || noTiming || single) row.state |= kSFXStateMoving;
-    }
     if (row.emitInterval != 0.0f) row.state |= kSFXStateRepeating;
     if (row.offset[0] != 0.0f || row.offset[1] != 0.0f || row.offset[2] != 0.0f) row.state |= kSFXStateOffset;
     if (row.colour[0] != 255 || row.colour[1] != 255 || row.colour[2] != 255 || row.colour[3] != 255) {
@@ -80,6 +89,16 @@ void ConvertSpriteFXRow(SpriteFXInfo& row) {
 bool ConvertSpriteFXTable() {
     if (g_tableConverted) return false;
     g_tableConverted = true;
+    if (!g_compiledRowsKept) {
+        std::copy(SpriteFXTable, SpriteFXTable + kSpriteFXDefinedRows, g_compiledRows);
+        g_compiledRowsKept = true;
+    }
     for (int32_t i = 0; i < kSpriteFXDefinedRows; ++i) ConvertSpriteFXRow(SpriteFXTable[i]);
     return true;
+}
+
+void ResetSpriteFXTableForTests() {
+    if (g_compiledRowsKept) std::copy(g_compiledRows, g_compiledRows + kSpriteFXDefinedRows, SpriteFXTable);
+    std::fill(SpriteFXTable + kSpriteFXDefinedRows, SpriteFXTable + kSpriteFXTableRows, SpriteFXInfo{});
+    g_tableConverted = false;
 }

@@ -102,3 +102,7 @@ void ConvertSpriteFXRow(SpriteFXInfo& row);
 
 // Converts rows 0-446 of the table, once per process; true on the call that did.
 bool ConvertSpriteFXTable();
+
+// Tests: the compiled rows back, the run-time rows zero, and the next
+// conversion runs again.
+void ResetSpriteFXTableForTests();

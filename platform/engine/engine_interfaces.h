@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine_effects.h"
 #include "engine_message.h"
 #include "engine_types.h"
 
@@ -82,6 +83,8 @@ public:
     virtual EngineResult GetSocketTransform(ObjectHandle object, ModelSocket socket, Transform* transform,
                                         bool world) = 0;
     virtual EngineResult FindNode(ObjectHandle object, const char* name, ModelNode* node) = 0;
+    // The node's transform relative to the object, or in the world when `world` is set.
+    virtual EngineResult GetNodeTransform(ObjectHandle object, ModelNode node, Transform* transform, bool world) = 0;
 
     // Animation trackers. Operations on a tracker that is not on a live model fail.
     virtual EngineResult GetMainTracker(ObjectHandle object, AnimTracker** tracker) = 0;
@@ -182,6 +185,8 @@ public:
     virtual void RotationFromVectors(Rotation* rotation, const Vector3& forward, const Vector3& up) = 0;
     // The rotation `t` of the way from `from` to `to` (0 gives `from`, 1 `to`), the short way round.
     virtual void BlendRotations(Rotation* out, const Rotation& from, const Rotation& to, float t) = 0;
+    // Turns the rotation further by `angle` radians about a world axis.
+    virtual void RotateAroundAxis(Rotation* rotation, const Vector3& axis, float angle) = 0;
 };
 
 // What the client and server interfaces share.
@@ -574,6 +579,62 @@ public:
     // them, `total` attached in all (either may be null).
     virtual EngineResult GetAttachments(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,
                                         uint32_t* total) = 0;
+
+    // Effects: particle systems, sprites, lights, model decals and breakable
+    // world models (engine_effects.h).
+    virtual EngineResult SetupParticleSystem(ObjectHandle system, const char* texture, float gravity, uint32_t flags,
+                                             float particleSize) = 0;
+    // One particle at a position relative to the system; null on failure.
+    virtual EngineParticle* AddParticle(ObjectHandle system, const Vector3& pos, const Vector3& velocity,
+                                        const Vector3& colour, float lifetime) = 0;
+    // `count` particles with each value drawn between its two bounds.
+    virtual EngineResult AddParticles(ObjectHandle system, uint32_t count, const Vector3& minPos,
+                                      const Vector3& maxPos, const Vector3& minVelocity, const Vector3& maxVelocity,
+                                      const Vector3& minColour, const Vector3& maxColour, float minLifetime,
+                                      float maxLifetime) = 0;
+    // The first of the system's particles (follow m_pNext); null when it has none.
+    virtual EngineParticle* GetParticles(ObjectHandle system) = 0;
+    virtual EngineResult RemoveParticle(ObjectHandle system, EngineParticle* particle) = 0;
+    virtual EngineResult ClearParticles(ObjectHandle system) = 0;
+    // Colour and alpha 0-1.
+    virtual EngineResult GetObjectColour(ObjectHandle object, float* r, float* g, float* b, float* a) = 0;
+    // The same in bytes, 0-255 per channel.
+    EngineResult SetObjectColourBytes(ObjectHandle object, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        constexpr float kScale = 1.0f / 255.0f;
+        return SetObjectColour(object, r * kScale, g * kScale, b * kScale, a * kScale);
+    }
+    EngineResult GetObjectColourBytes(ObjectHandle object, uint8_t rgba[4]) {
+        float c[4] = {};
+        const EngineResult result = GetObjectColour(object, &c[0], &c[1], &c[2], &c[3]);
+        for (int i = 0; i < 4; ++i) {
+            const float v = c[i] * 255.0f + 0.5f;
+            rgba[i] = static_cast<uint8_t>(v >= 255.0f ? 255.0f : v > 0.0f ? v : 0.0f);
+        }
+        return result;
+    }
+    virtual EngineResult SetObjectScaleVector(ObjectHandle object, const Vector3& scale) = 0;
+    // The light at a point of a world polygon, and on an object: 0-255 per channel.
+    virtual EngineResult GetPolyLight(PolyHandle poly, const Vector3& pos, Vector3* colour) = 0;
+    virtual EngineResult GetObjectLighting(ObjectHandle object, Vector3* colour) = 0;
+    // A flat polygon's facing; RESULT_NOT_FOUND for one without a single normal.
+    virtual EngineResult GetPolyNormal(PolyHandle poly, Vector3* normal) = 0;
+    // Lays a sprite onto a world polygon; NO_POLY frees it again.
+    virtual EngineResult SetSpritePoly(ObjectHandle sprite, PolyHandle poly) = 0;
+    // The sprite's animation; null for an object that is no sprite.
+    virtual SpriteControl* GetSpriteControl(ObjectHandle sprite) = 0;
+    // Hands an object the game has set up to the renderer.
+    virtual EngineResult CommitObject(ObjectHandle object) = 0;
+    // Removes a client object the engine made (a shard) at the end of the frame.
+    virtual EngineResult RemoveClientObject(ObjectHandle object) = 0;
+    // Paints a decal onto the model's skin: its id, or kNoModelDecal.
+    virtual uint32_t AddModelDecal(const ModelDecalRecord& record) = 0;
+    virtual EngineResult RemoveModelDecal(ObjectHandle model, uint32_t id) = 0;
+    virtual EngineResult GetModelTextureSize(ObjectHandle model, uint32_t texture, uint32_t* width,
+                                             uint32_t* height) = 0;
+    // Cuts a world model into `count` shard objects written to `shards`: 0 on
+    // success, else the engine's error code.
+    virtual EngineResult BreakWorldModel(ObjectHandle model, const Vector3& pos, const Vector3& dir,
+                                         ObjectHandle* shards, uint32_t count) = 0;
 
     // A frame: clear, 3-D passes, present.
     virtual EngineResult ClearBuffers(const int* rect, uint32_t flags, const float* colour) = 0;

@@ -409,8 +409,13 @@ void ClientEngine::Shutdown() { ++m_impl->shutdownCount; }
 // ---------------------------------------------------------------------------
 // Objects and cameras
 
+// The effect state is made with the object, so that effects played on the
+// object later allocate nothing.
 ObjectHandle ClientEngine::CreateObject(ObjectCreateRecord* record) {
-    return record ? m_core.impl().Create(*record) : nullptr;
+    if (!record) return nullptr;
+    const ObjectHandle object = m_core.impl().Create(*record);
+    if (ClientEffectState* state = m_core.impl().EffectOf(object)) state->scale = record->m_Scale;
+    return object;
 }
 
 uint32_t ClientEngine::GetObjectClientFlagWord(ObjectHandle object) {

@@ -258,6 +258,7 @@ ObjectSlot* Core::Impl::Resolve(ObjectHandle object) {
 }
 
 ObjectHandle Core::Impl::Create(const ObjectCreateRecord& record) {
+    if (RecordFails(record)) return nullptr;
     uint32_t index;
     if (!freeSlots.empty()) {
         index = freeSlots.back();
@@ -288,14 +289,11 @@ ObjectHandle Core::Impl::Create(const ObjectCreateRecord& record) {
     return HandleOf(index);
 }
 
-namespace {
-std::string FixedText(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
-}  // namespace
-
+// Assigned in place, so that names no longer than the last allocate nothing.
 void Core::Impl::SetFilenames(ObjectSlot& slot, const ObjectCreateRecord& record) {
-    slot.model = FixedText(record.m_Filename, sizeof(record.m_Filename));
+    slot.model.assign(record.m_Filename, strnlen(record.m_Filename, sizeof(record.m_Filename)));
     for (int i = 0; i < ObjectCreateRecord::kSkinCount; ++i)
-        slot.skins[i] = FixedText(record.m_SkinNames[i], sizeof(record.m_SkinNames[i]));
+        slot.skins[i].assign(record.m_SkinNames[i], strnlen(record.m_SkinNames[i], sizeof(record.m_SkinNames[i])));
     slot.hiddenPieces = 0;  // a newly set model shows every piece
     slot.modelDef = nullptr;
     const ModelDef& def = ModelOf(slot);
@@ -1209,6 +1207,7 @@ EngineResult CommonImpl::SetObjectFilenames(ObjectHandle object, const ObjectCre
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot) return RESULT_ERROR;
     if (!record) return RESULT_BAD_PARAMS;
+    if (m_core.RecordFails(*record)) return RESULT_NOT_FOUND;
     m_core.SetFilenames(*slot, *record);
     return RESULT_OK;
 }

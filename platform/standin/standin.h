@@ -244,6 +244,9 @@ public:
     void SetModelAnimDims(const std::string& modelFile, ModelAnim anim, const Vector3& dims);
     void SetModelWeightSets(const std::string& modelFile, const std::vector<std::string>& names);
     void SetModelNodes(const std::string& modelFile, const std::vector<std::string>& names);
+    // A node's transform relative to the object (identity unless set); a node
+    // the model lacks is added to its node list.
+    void SetModelNodeTransform(const std::string& modelFile, const std::string& name, const Transform& local);
     // Hit boxes of a model's nodes for IntersectModelNodes, replacing earlier
     // ones; a node the model lacks is added to its node list. A segment gives
     // an entry hit where it goes into a box and an exit hit where it leaves;
@@ -643,6 +646,29 @@ struct DeviceBindingDesc {
     std::vector<int32_t> commands;
 };
 
+// What the stand-in keeps of a client object's effect state.
+struct ModelDecalInfo {
+    uint32_t id = 0;
+    std::string texture;
+    float source[4] = {};
+    float target[4] = {};
+};
+struct EffectObjectInfo {
+    Vector3 scale{1.0f, 1.0f, 1.0f};
+    int commits = 0;  // CommitObject calls
+    PolyHandle spritePoly = NO_POLY;
+    uint32_t spriteFrame = 0;
+    uint32_t spriteFlags = 0;
+    uint32_t spriteAnimLength = 0;
+    std::string particleTexture;  // of the last SetupParticleSystem
+    float particleGravity = 0.0f;
+    uint32_t particleFlags = 0;
+    float particleSize = 0.0f;
+    int particleSetups = 0;
+    std::vector<EngineParticle> particles;  // in the system's order, newest first
+    std::vector<ModelDecalInfo> modelDecals;
+};
+
 class Loopback;
 
 class ClientEngine : public BaseEngine<EngineClient> {
@@ -722,6 +748,26 @@ public:
     void SetResourceFolder(const std::string& folder);
     uint32_t CursorMode() const;
 
+    // Effects. Objects of any kind are made from their creation records; a
+    // file made to fail (case and slash direction ignored) fails the creation,
+    // SetObjectFilenames and a particle system's set-up that name it. Sprites
+    // have the frames set for their file (1 by default). Polygons and objects
+    // are lit by one light level (0-255 per channel; black by default). A
+    // model takes 16 decals unless set (255 answers the one beyond), and its
+    // texture is 256 x 256 unless set (0 x 0: the size cannot be read).
+    // BreakWorldModel answers the set result; with 0 it makes the shards asked
+    // for around the point, half-extents (2, 3, 1), alpha 0.8.
+    void SetFileFails(const std::string& fileName, bool fails);
+    void SetSpriteFrames(const std::string& fileName, uint32_t frames);
+    void SetLightLevel(const Vector3& colour);
+    void SetModelDecalCapacity(ObjectHandle model, uint32_t capacity);
+    void SetModelTextureSize(ObjectHandle model, uint32_t width, uint32_t height);
+    void SetBreakWorldModelResult(EngineResult result);
+    int BreakWorldModelCalls();
+    // Ages every particle by the time, moving it; the expired ones go.
+    void StepParticles(float seconds);
+    bool InspectEffect(ObjectHandle object, EffectObjectInfo* info);  // false for a stale handle
+
     // The draw log, thread-safe (the loading screen draws from a worker thread).
     std::vector<DrawCall> DrawLog() const;
     void ClearDrawLog();
@@ -779,6 +825,33 @@ public:
     DeviceBinding* GetDeviceBindings(uint32_t device) override;
     void FreeDeviceBindings(DeviceBinding* list) override;
     uint32_t GetWorldSurfaceTypes(uint32_t* out, uint32_t capacity) override;
+    EngineResult SetupParticleSystem(ObjectHandle system, const char* texture, float gravity, uint32_t flags,
+                                     float particleSize) override;
+    EngineParticle* AddParticle(ObjectHandle system, const Vector3& pos, const Vector3& velocity,
+                                const Vector3& colour, float lifetime) override;
+    // Each value drawn from the core's seeded source.
+    EngineResult AddParticles(ObjectHandle system, uint32_t count, const Vector3& minPos, const Vector3& maxPos,
+                              const Vector3& minVelocity, const Vector3& maxVelocity, const Vector3& minColour,
+                              const Vector3& maxColour, float minLifetime, float maxLifetime) override;
+    EngineParticle* GetParticles(ObjectHandle system) override;
+    EngineResult RemoveParticle(ObjectHandle system, EngineParticle* particle) override;
+    EngineResult ClearParticles(ObjectHandle system) override;
+    EngineResult GetObjectColour(ObjectHandle object, float* r, float* g, float* b, float* a) override;
+    EngineResult SetObjectScaleVector(ObjectHandle object, const Vector3& scale) override;
+    EngineResult GetPolyLight(PolyHandle poly, const Vector3& pos, Vector3* colour) override;
+    EngineResult GetObjectLighting(ObjectHandle object, Vector3* colour) override;
+    // Slab faces and the ground plane have one; boxes have none.
+    EngineResult GetPolyNormal(PolyHandle poly, Vector3* normal) override;
+    EngineResult SetSpritePoly(ObjectHandle sprite, PolyHandle poly) override;
+    SpriteControl* GetSpriteControl(ObjectHandle sprite) override;  // objects of type 3
+    EngineResult CommitObject(ObjectHandle object) override;
+    EngineResult RemoveClientObject(ObjectHandle object) override;  // as RemoveObject
+    uint32_t AddModelDecal(const ModelDecalRecord& record) override;
+    EngineResult RemoveModelDecal(ObjectHandle model, uint32_t id) override;
+    EngineResult GetModelTextureSize(ObjectHandle model, uint32_t texture, uint32_t* width,
+                                     uint32_t* height) override;
+    EngineResult BreakWorldModel(ObjectHandle model, const Vector3& pos, const Vector3& dir, ObjectHandle* shards,
+                                 uint32_t count) override;
 
     struct Impl;
     Impl& impl() { return *m_impl; }

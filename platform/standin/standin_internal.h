@@ -105,6 +105,7 @@ public:
     void AlignRotation(Matrix4* matrix, const Rotation& rotation) override;
     void RotationFromVectors(Rotation* rotation, const Vector3& forward, const Vector3& up) override;
     void BlendRotations(Rotation* out, const Rotation& from, const Rotation& to, float t) override;
+    void RotateAroundAxis(Rotation* rotation, const Vector3& axis, float angle) override;
 };
 
 class CommonImpl final : public EngineCommon {
@@ -158,6 +159,7 @@ public:
     EngineResult FindSocket(ObjectHandle object, const char* name, ModelSocket* socket) override;
     EngineResult GetSocketTransform(ObjectHandle object, ModelSocket socket, Transform* transform, bool world) override;
     EngineResult FindNode(ObjectHandle object, const char* name, ModelNode* node) override;
+    EngineResult GetNodeTransform(ObjectHandle object, ModelNode node, Transform* transform, bool world) override;
     EngineResult GetMainTracker(ObjectHandle object, AnimTracker** tracker) override;
     EngineResult AddTracker(ObjectHandle object, AnimTracker* tracker) override;
     EngineResult RemoveTracker(ObjectHandle object, AnimTracker* tracker) override;
@@ -193,6 +195,7 @@ struct ModelDef {
     bool hasDims = false;  // objects of this model take `dims`
     Vector3 dims;
     std::map<ModelAnim, uint32_t> animLengths;  // milliseconds per animation
+    std::vector<Transform> nodeTransforms;  // by node index; identity past the end
 };
 
 // One animation tracker on a model; the key of its record in Core::Impl::trackers.
@@ -215,6 +218,44 @@ struct IntersectHit {
     ObjectHandle object;
     PolyHandle poly;
     uint32_t flags;
+};
+
+// What a client object keeps of the effect operations (client_effects.cpp):
+// made with the object by the client's CreateObject, or on first use.
+struct ClientEffectState {
+    ClientEffectState();
+    ~ClientEffectState();
+    ClientEffectState(const ClientEffectState&) = delete;
+    ClientEffectState& operator=(const ClientEffectState&) = delete;
+
+    EngineParticle* TakeParticle();  // from the free list, growing the store when empty
+    void DropParticles();            // every particle back to the free list
+
+    Vector3 scale{1.0f, 1.0f, 1.0f};
+    int commits = 0;
+    PolyHandle spritePoly = NO_POLY;
+    uint32_t spriteFrame = 0;
+    uint32_t spriteFlags = 0;
+    uint32_t spriteAnimLength = 0;
+    std::unique_ptr<SpriteControl> spriteControl;
+    std::string particleTexture;
+    float particleGravity = 0.0f;
+    uint32_t particleFlags = 0;
+    float particleSize = 0.0f;
+    int particleSetups = 0;
+    EngineParticle* particles = nullptr;  // the system's list, newest first
+    EngineParticle* freeParticles = nullptr;
+    std::deque<EngineParticle> particleStore;  // a deque keeps particles in place while it grows
+    struct Decal {
+        uint32_t id;
+        std::string texture;
+        float source[4];
+        float target[4];
+    };
+    std::vector<Decal> modelDecals;
+    uint32_t decalCapacity = 16;
+    uint32_t nextDecalId = 0;
+    uint32_t textureWidth = 256, textureHeight = 256;  // 0: the size cannot be read
 };
 
 struct ObjectSlot {
@@ -272,6 +313,7 @@ struct ObjectSlot {
     ObjectEntryPoints* game = nullptr;
     const ClassDefinition* cls = nullptr;
     void* memory = nullptr;
+    std::unique_ptr<ClientEffectState> effect;  // client objects' effect state
 };
 
 struct ConsoleVar {
@@ -469,6 +511,17 @@ struct Core::Impl {
         float force;
     };
     void StepMovement(float frameTime, std::vector<Touch>* touches);
+    // Files whose objects cannot be made or given (client effects); checked
+    // by Create, SetObjectFilenames and particle set-up.
+    std::vector<std::string> failingFiles;
+    bool FileFails(const char* name, size_t capacity) const;
+    bool RecordFails(const ObjectCreateRecord& record) const;
+    std::vector<std::pair<std::string, uint32_t>> spriteFrames;  // frames per sprite file
+    Vector3 lightLevel;
+    EngineResult breakResult = RESULT_OK;
+    int breakCalls = 0;
+    // The object's effect state, made on first use; null for a stale handle.
+    ClientEffectState* EffectOf(ObjectHandle object);
     uint32_t lastNodeFlags = 0;
     int nodeTests = 0;
     CollisionInfo lastCollision;

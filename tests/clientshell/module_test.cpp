@@ -86,14 +86,14 @@ TEST_F(ModuleTest, ModuleStateIsNotShared) {
     ASSERT_EQ(game.ShellOf(*second)->OnEngineInitialized(&mode, &identifier), RESULT_OK);
     EXPECT_EQ(first->InitNetworkingCount(), 1);
     EXPECT_EQ(second->InitNetworkingCount(), 1);
-    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u);
-    EXPECT_EQ(second->GetCore().LiveObjectCount(), 4u);
+    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + FXManager::kPoolObjectCount);
+    EXPECT_EQ(second->GetCore().LiveObjectCount(), 4u + FXManager::kPoolObjectCount);
 
     // The server shell still calls its own engine.
     const auto world = game.Server().LoadWorldDescription("worlds/sample.world");
     EXPECT_GT(game.Server().LoadWorld({}, world), 0);
     EXPECT_GT(game.Server().GetCore().LiveObjectCount(), 0u);
-    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u);
+    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + FXManager::kPoolObjectCount);
 
     // One client's frames run after the other's shell is gone.
     game.ShellOf(*second)->OnEngineTerm();

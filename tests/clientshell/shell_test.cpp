@@ -95,7 +95,7 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
     Start();
     shell->GetGameSettings().SetMaxNumWorldDecals(12);
     const size_t objects = core().LiveObjectCount();
-    ASSERT_EQ(objects, 4u);  // the camera and the three interface objects
+    ASSERT_EQ(objects, 4u + FXManager::kPoolObjectCount);  // the camera, the three interface objects, the effects
     shell->OnEngineTerm();
     trace().clear();
     DeleteShell();

@@ -33,6 +33,9 @@ TEST_F(StartupTest, StepsRunInOrder) {
     const auto volumes = std::find(steps.begin(), steps.end(), "KnSound_SetVolume");
     ASSERT_EQ(std::count(steps.begin(), steps.end(), "KnSound_SetVolume"), 5);
     steps.erase(volumes + 1, volumes + 5);  // the five volumes in a row
+    const auto effects = std::find(steps.begin(), steps.end(), "FXManager::Init");
+    ASSERT_GE(std::count(effects, steps.end(), "CreateObject"), FXManager::kPoolObjectCount);
+    steps.erase(effects + 1, effects + 1 + FXManager::kPoolObjectCount);  // the effects' pooled objects
     EXPECT_EQ(steps, expected);
 
     const uint8_t guid[16] = {0x8B, 0x87, 0xBD, 0xF6, 0x76, 0x31, 0x96, 0x41,
@@ -294,10 +297,11 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
                        "GuiManager::ClearTarget", "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                        "GUI_Destroy"})
                   .size(),
-              36u + 8u);
+              36u + 8u + FXManager::kPoolObjectCount);
     std::vector<std::string> order = TraceOf({"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                               "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                                               "GUI_Destroy"});
+    order.erase(order.begin() + 1, order.begin() + 1 + FXManager::kPoolObjectCount);  // the effects' pooled objects
     EXPECT_EQ(order, (std::vector<std::string>{"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                                "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                                                "GUI_Destroy"}));

@@ -38,7 +38,7 @@ std::string PrintRow(const SpriteFXInfo& r) {
 TEST_F(ConvertedSpriteFXTable, PrintedRowsAreTheSameInBothBuilds) {
     uint64_t hash = kntest::Fnv1a("");
     for (const SpriteFXInfo& row : SpriteFXTable) hash = kntest::Fnv1a(PrintRow(row) + "\n", hash);
-    EXPECT_EQ(hash, 0xc4d4437f2cbcf675ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0x2b87c41987d11a7eull) << std::hex << hash;
 }
 
 TEST_F(ConvertedSpriteFXTable, RowsAreNumberedAndTheRunTimeRowsAreZero) {
@@ -181,7 +181,7 @@ TEST(SpriteFXConversion, UnitsSpinAndGravity) {
         {"particles", 0x0, 78.74f, 2.0f * 78.74f, 0.0f, 0.0f, -500.0f},
         {"sound value", kSFXSoundSize, 78.74f, 2.0f, 0.0f, 0.0f, -500.0f},
         {"model", kSFXModel, 1.0f, 2.0f * 78.74f, 90.0f * toRadians, 180.0f * toRadians, 1.0f},
-        {"moving pieces", 0x8000, 78.74f, 2.0f * 78.74f, 0.0f, 0.0f, 1.0f},
+        {"moving pieces", 0x8000, 78.74f, 2.0f * 78.74f, 90.0f * toRadians, 180.0f * toRadians, 1.0f},
         {"light", kSFXLight | 0x8000, 78.74f, 2.0f * 78.74f, 0.0f, 0.0f, -500.0f},
     };
     for (const Case& c : cases) {
@@ -258,7 +258,7 @@ TEST(SpriteFXConversion, TotalLifetime) {
         {1.0f, 0.3f, 0.5f, 1.4f},     // 3 whole intervals inside
         {0.5f, 0.5f, 0.2f, 0.2f},     // the interval equals the emission time
         {2.0f, 0.0f, 0.5f, 2.0f},     // no interval: the larger
-        {0.5f, 1.0f, 0.2f, 0.5f},     // interval beyond the emission time: the larger
+        {0.5f, 1.0f, 0.2f, 0.2f},     // interval beyond the emission time: one lifetime
         {0.0f, 0.1f, 0.7f, 0.7f},
         {3.0f, 0.1f, 0.0f, 3.0f},     // no particle lifetime: the emission time
         {600.0f, 1e-7f, 1.0f, 601.0f},  // intervals far beyond int range: no overflow
