@@ -212,6 +212,6 @@ void FXManager::ThrowShards(ShardGroup* group, const Vector3& direction, bool se
         g_pEngine->GetObjectPos(shard, &request.m_Pos);
         request.m_hObject = shard;
         // A row whose effect could not be made is free again.
-        if (!CreateSpriteFX(request)) m_DynamicRowUsed[sfx - kSpriteFXDefinedRows] = 0;
+        if (!CreateInstance(request)) m_DynamicRowUsed[sfx - kSpriteFXDefinedRows] = 0;
     }
 }

@@ -154,7 +154,10 @@ SpriteFXInstance* FXManager::FindStoppedInstance(int32_t sfx) {
     return nullptr;
 }
 
+// The run-time rows belong to the glass code: a request from outside (an
+// effect id from a message) for one of them makes nothing.
 SpriteFXHandle FXManager::CreateSpriteFX(const SpriteFXRequest& request) {
+    if (!IsSpriteFXDefined(request.m_Sfx)) return nullptr;
     SpriteFXInstance* instance = CreateInstance(request);
     return instance ? instance->m_pHandle : nullptr;
 }
@@ -199,6 +202,14 @@ SpriteFXInstance* FXManager::CreateInstance(const SpriteFXRequest& request) {
             return nullptr;
         }
         if (!SetUpInstance(instance, &q)) return nullptr;
+        // An attached effect that cannot be placed (its object hidden, its
+        // node or socket missing) is not made, whatever its kind.
+        Vector3 pos, normal;
+        Rotation rotation;
+        if ((q.m_Flags & kFXAttached) && !PlaceSpriteFX(instance, &pos, &normal, &rotation)) {
+            FreeSpriteFXInstance(instance);
+            return nullptr;
+        }
     }
 
     if ((q.m_Flags & kFXAttached) && q.m_hObject)
