@@ -89,6 +89,11 @@ TEST_F(FXGlassTest, ShardsFallFadeAfterThreeSecondsAndGoAtTheirEnd) {
     const auto shards = Shards();
     ASSERT_FALSE(shards.empty());
     const ObjectHandle piece = shards.front()->m_hEngineObject;
+    // A request from outside naming a shard's row would wrap (and in the end
+    // remove) the object it names: it makes nothing.
+    SpriteFXRequest outside = Request(shards.front()->m_Sfx);
+    outside.m_hObject = pane;
+    EXPECT_EQ(fx().CreateSpriteFX(outside), nullptr);
     Frame(0.1f);
     EXPECT_NEAR(shards.front()->m_pMotion->m_Velocity.y, -600.0f * 0.1f, 1e-3f) << "1.2 x 0.5 x 1000";
     Frames(29, 0.1f);

@@ -211,15 +211,22 @@ TEST_F(FXManagerTest, ARoundResetWithoutEffectsStillStopsLoopsAndFreesShardGroup
 }
 
 // The effect numbers the server sends for bullet hits, and the substitutes
-// of the blood setting, make effects; numbers past the table make none.
+// of the blood setting, make effects from requests built as the message
+// handlers build them; numbers past the table make none. Playing them
+// creates no engine object: the pools and the decal pool serve.
 TEST_F(FXManagerTest, TheServersEffectIdsMakeEffects) {
     Start();
     core().SetGroundPlane(true);
+    Frame();
+    const size_t objects = core().LiveObjectCount();
     for (int32_t sfx : {329, 330, 331, 332, 333, 334, 335, 336, 337, 388, 393, 394}) {
         SCOPED_TRACE(sfx);
-        EXPECT_NE(fx().CreateSpriteFX(Request(sfx, Vector3(0, 40, 0))), nullptr);
+        EXPECT_NE(fx().CreateSpriteFX(Request(sfx, Vector3(0, 40, 0), Vector3(0.6f, 0, 0.8f))), nullptr);
+        Frames(10);
         fx().ClearAll();
     }
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), objects);
     for (int32_t sfx : {447, 646, 647, 65535, -1}) EXPECT_EQ(fx().CreateSpriteFX(Request(sfx)), nullptr) << sfx;
     EXPECT_EQ(ActiveCount(), 0);
 }
