@@ -177,8 +177,9 @@ template <class Iface>
 EngineResult BaseEngine<Iface>::SetObjectPos(ObjectHandle object, const Vector3& pos) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
     if (!slot) return RESULT_ERROR;
+    const bool hitRays = m_core.impl().HitsRays(*slot);
     slot->pos = pos;
-    m_core.impl().ObjectsChanged();
+    m_core.impl().ObjectChanged(*slot, hitRays);
     return RESULT_OK;
 }
 

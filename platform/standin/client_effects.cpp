@@ -162,23 +162,30 @@ void ClientEngine::SetModelTextureSize(ObjectHandle model, uint32_t width, uint3
 void ClientEngine::SetBreakWorldModelResult(EngineResult result) { m_core.impl().breakResult = result; }
 int ClientEngine::BreakWorldModelCalls() { return m_core.impl().breakCalls; }
 
-void ClientEngine::StepParticles(float seconds) {
-    m_core.impl().ForEachLive([&](uint32_t, ObjectSlot& slot) {
-        ClientEffectState* state = slot.effect.get();
-        if (!state) return;
-        EngineParticle** link = &state->particles;
-        while (EngineParticle* particle = *link) {
-            particle->m_Lifetime -= seconds;
-            if (particle->m_Lifetime <= 0.0f) {
-                *link = particle->m_pNext;
-                particle->m_pNext = state->freeParticles;
-                state->freeParticles = particle;
-                continue;
-            }
-            particle->m_Pos = particle->m_Pos + particle->m_Velocity * seconds;
-            link = &particle->m_pNext;
+namespace {
+void AgeParticles(ClientEffectState* state, float seconds) {
+    if (!state) return;
+    EngineParticle** link = &state->particles;
+    while (EngineParticle* particle = *link) {
+        particle->m_Lifetime -= seconds;
+        if (particle->m_Lifetime <= 0.0f) {
+            *link = particle->m_pNext;
+            particle->m_pNext = state->freeParticles;
+            state->freeParticles = particle;
+            continue;
         }
-    });
+        particle->m_Pos = particle->m_Pos + particle->m_Velocity * seconds;
+        link = &particle->m_pNext;
+    }
+}
+}  // namespace
+
+void ClientEngine::StepParticles(float seconds) {
+    m_core.impl().ForEachLive([&](uint32_t, ObjectSlot& slot) { AgeParticles(slot.effect.get(), seconds); });
+}
+
+void ClientEngine::StepParticlesOf(ObjectHandle system, float seconds) {
+    if (ObjectSlot* slot = m_core.impl().Resolve(system)) AgeParticles(slot->effect.get(), seconds);
 }
 
 bool ClientEngine::InspectEffect(ObjectHandle object, EffectObjectInfo* info) {

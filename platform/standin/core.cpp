@@ -1166,8 +1166,9 @@ EngineResult CommonImpl::SetObjectFlags(ObjectHandle object, uint32_t flagSet, u
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot) return RESULT_ERROR;
     if (flagSet > 1) return RESULT_BAD_PARAMS;
+    const bool hitRays = m_core.HitsRays(*slot);
     (flagSet == 0 ? slot->flags0 : slot->flags1) = flags;
-    m_core.ObjectsChanged();
+    m_core.ObjectChanged(*slot, hitRays);
     return RESULT_OK;
 }
 
@@ -1237,8 +1238,9 @@ EngineResult PhysicsImpl::GetObjectDims(ObjectHandle object, Vector3* dims) {
 EngineResult PhysicsImpl::SetObjectDims(ObjectHandle object, const Vector3& dims) {
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot) return RESULT_ERROR;
+    const bool hitRays = m_core.HitsRays(*slot);
     slot->dims = dims;
-    m_core.ObjectsChanged();
+    m_core.ObjectChanged(*slot, hitRays);
     return RESULT_OK;
 }
 

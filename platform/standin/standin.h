@@ -766,6 +766,7 @@ public:
     int BreakWorldModelCalls();
     // Ages every particle by the time, moving it; the expired ones go.
     void StepParticles(float seconds);
+    void StepParticlesOf(ObjectHandle system, float seconds);  // one system's
     bool InspectEffect(ObjectHandle object, EffectObjectInfo* info);  // false for a stale handle
 
     // The draw log, thread-safe (the loading screen draws from a worker thread).

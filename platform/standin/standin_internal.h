@@ -498,6 +498,11 @@ struct Core::Impl {
     std::vector<uint32_t> objectCandidates;
     void ObjectsChanged() { objectGridDirty = true; }
     bool HitsRays(const ObjectSlot& slot) const;
+    // A change to one object's place, box or flags: the object grid holds
+    // only objects that stop segments, so other objects leave it as it is.
+    void ObjectChanged(const ObjectSlot& slot, bool hitRaysBefore) {
+        if (hitRaysBefore || HitsRays(slot)) objectGridDirty = true;
+    }
     float gravity = 0.0f;
     // Character movement and touches (movement.cpp).
     bool worldPhysics = false;
