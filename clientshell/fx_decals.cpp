@@ -124,7 +124,7 @@ void FXManager::CreateImpactFX(const ShotTrace& result, const GunBase* gun) {
     else if (calibre == 2) request.m_Scale *= 0.86f;
 
     CreateSpriteFX(request);
-    if (impact.sound) KnSound_PlayImpactSound(result.m_Pos, 0, surface->m_Id);
+    if (impact.sound) g_FXSound.playImpactSound(result.m_Pos, 0, surface->m_Id);
 }
 
 // ---------------------------------------------------------------------------

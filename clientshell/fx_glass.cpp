@@ -152,7 +152,7 @@ void FXManager::BreakGlass(ObjectHandle glass, ObjectHandle breaker) {
     }
 
     const int32_t sound = isGlass ? 42 + static_cast<int32_t>(Random01() * 2.0f) : 64;
-    KnSound_PlayGameSound(sound, &pos);
+    g_FXSound.playGameSound(sound, &pos);
 }
 
 int32_t FXManager::TakeDynamicRow() {

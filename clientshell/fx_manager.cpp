@@ -17,6 +17,10 @@ const GrenadeFXInfo GrenadeFXTable[kGrenadeFXRows] = {
     {156, 0.24f, 0.31f}, {281, 0.26f, 0.5f}, {76, 0.4f, 0.7f},
 };
 
+const FXSoundCalls kFXSoundLayer = {KnSound_PlayGameSound, KnSound_PlayImpactSound, KnSound_PlayShellSound,
+                                    KnSound_PlaySoundFile, KnSound_DestroyLoop};
+FXSoundCalls g_FXSound = kFXSoundLayer;
+
 namespace {
 
 constexpr int32_t kInstanceCount = FXManager::kParticleSystems + FXManager::kModels + FXManager::kSprites +
@@ -277,7 +281,7 @@ ObjectFXRecord* FXManager::TakeObjectFXRecord() {
 
 // Stops the record's loop, removes the digits it painted and frees it.
 void FXManager::ReleaseObjectFXRecord(ObjectFXRecord* record) {
-    if (record->m_pLoop) KnSound_DestroyLoop(record->m_pLoop);
+    if (record->m_pLoop) g_FXSound.destroyLoop(record->m_pLoop);
     record->m_pLoop = nullptr;
     if (record->m_Countdown != -1) RemoveModelDecalsOf(record->m_hObject);
     record->m_Countdown = -1;

@@ -12,7 +12,7 @@
 
 class CharacterBase;
 class GunBase;
-class SpeakerSound;
+struct SpeakerSound;
 struct ShotTrace;
 struct SpriteFXInfo;
 struct SurfaceInfo;
@@ -170,6 +170,18 @@ struct PolyGridWaveProperties {
     float m_Turbulence = 0.0f;
     int32_t m_Subdivisions = 0;
 };
+
+// The sound layer's calls the effects make; tests put recorders in their place.
+struct FXSoundCalls {
+    int32_t (*playGameSound)(int32_t id, const Vector3* position);
+    void (*playImpactSound)(const Vector3& position, int32_t kind, int32_t surface);
+    void (*playShellSound)(int32_t surface, const Vector3& position);
+    void (*playSoundFile)(const char* name, const Vector3& position, int32_t volume, float minDistance,
+                          float maxDistance);
+    void (*destroyLoop)(SpeakerSound* emitter);
+};
+extern FXSoundCalls g_FXSound;
+extern const FXSoundCalls kFXSoundLayer;  // the sound layer's own
 
 // Pitch and yaw (degrees, yaw in [0, 360)) of a direction; a zero or
 // non-finite one, and straight up or down, give pitch 90 and yaw 0.

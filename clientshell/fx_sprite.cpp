@@ -484,7 +484,7 @@ bool FXManager::EmitSpriteFX(SpriteFXInstance* instance) {
 
     if ((row.flags & kSFXSoundSize) && (instance->m_Flags & kFXPrimary)) {
         const float v = row.size2;
-        KnSound_PlaySoundFile(row.file2, &pos, UTIL_ClampToInt(v), 5.0f * v, 35.0f * v);
+        g_FXSound.playSoundFile(row.file2, pos, UTIL_ClampToInt(v), 5.0f * v, 35.0f * v);
     }
     if (instance->m_Kind == FX_PARTICLES) {
         Vector3 origin;
@@ -784,7 +784,7 @@ bool FXManager::UpdateMovingFX(FXMotion* motion, SpriteFXInstance* instance, con
             return false;
         }
         if ((row.flags & kRowShell) && motion->m_BouncesLeft > 2 && surface)
-            KnSound_PlayShellSound(surface->m_Id, hit.m_Point);
+            g_FXSound.playShellSound(surface->m_Id, hit.m_Point);
         motion->m_Spin[0] = RandomBetween(-kTwoPiTimesTwo, kTwoPiTimesTwo);
         motion->m_Spin[1] = RandomBetween(-kTwoPiTimesTwo, kTwoPiTimesTwo);
         if (motion->m_BouncesLeft-- <= 1) motion->m_Flags |= kMotionAtRest;

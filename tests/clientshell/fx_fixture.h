@@ -13,6 +13,21 @@
 
 namespace kntest {
 
+// The effects' sound calls, recorded in the trace with their sound.
+inline void RecordFXSound(const char* call, const std::string& value) {
+    RecordClientTrace((std::string(call) + " " + value).c_str());
+}
+inline const FXSoundCalls kRecordedSounds = {
+    [](int32_t id, const Vector3*) {
+        RecordFXSound("KnSound_PlayGameSound", std::to_string(id));
+        return 0;
+    },
+    [](const Vector3&, int32_t, int32_t surface) { RecordFXSound("KnSound_PlayImpactSound", std::to_string(surface)); },
+    [](int32_t surface, const Vector3&) { RecordFXSound("KnSound_PlayShellSound", std::to_string(surface)); },
+    [](const char* name, const Vector3&, int32_t, float, float) { RecordFXSound("KnSound_PlaySoundFile", name); },
+    [](SpeakerSound*) { RecordClientTrace("KnSound_DestroyLoop"); },
+};
+
 class FXTest : public ClientShellTest {
 protected:
     void SetUp() override {
@@ -21,8 +36,10 @@ protected:
         FXManager::ResetTableForTests();
         g_RandomState = RandomState();
         core().SetTime(10.0f);
+        g_FXSound = kRecordedSounds;
     }
     void TearDown() override {
+        g_FXSound = kFXSoundLayer;
         ClientShellTest::TearDown();
         FXManager::ResetTableForTests();
     }
