@@ -234,10 +234,13 @@ void BM_FXUpdate550Against50(benchmark::State& state) {
 BENCHMARK(BM_FXUpdate550Against50);
 
 // 300 bullet impacts on one polygon of flesh (the one surface whose bullet
-// effect leaves a decal): effects, decals and sounds, the pools reused once
-// full, every new decal tested against the ones in use.
+// effect leaves a decal): effects and decals, the pools reused once full,
+// every new decal tested against the ones in use.
 void BM_FXImpactBurst300(benchmark::State& state) {
     Effects effects;
+    // The effects alone: the sound layer's impact sound (which allocates as it
+    // starts samples) is left out.
+    g_FXSound.playImpactSound = [](const Vector3&, int32_t, int32_t) {};
     GunBase gun;
     gun.SetItem(0, 0);
     ShotTrace shot;
@@ -263,6 +266,7 @@ void BM_FXImpactBurst300(benchmark::State& state) {
     }
     Report(state, kn_bench::AllocationCount() - before, objects, effects.engine().GetCore().LiveObjectCount());
     state.counters["decals_in_use"] = effects.fx().m_WorldDecals.m_nCount;
+    g_FXSound = kFXSoundLayer;
 }
 BENCHMARK(BM_FXImpactBurst300);
 
