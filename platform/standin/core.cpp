@@ -306,7 +306,14 @@ std::string Core::Impl::ModelKey(const std::string& modelFile) {
     return key;
 }
 
-ModelDef& Core::Impl::Model(const std::string& modelFile) { return models[ModelKey(modelFile)]; }
+// The key is built in a kept buffer: looking up a known model allocates nothing.
+ModelDef& Core::Impl::Model(const std::string& modelFile) {
+    modelKeyScratch.assign(modelFile);
+    for (char& c : modelKeyScratch)
+        c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto found = models.find(modelKeyScratch);
+    return found != models.end() ? found->second : models[modelKeyScratch];
+}
 
 EngineResult Core::Impl::Remove(ObjectHandle object) {
     ObjectSlot* slot = OwnsHandle(object) ? Resolve(object) : nullptr;  // a server object is the server's

@@ -472,6 +472,7 @@ struct Core::Impl {
     std::vector<GeometryPoly> polys;     // boxes and slab faces, by PolyHandle
     std::vector<GeometryBox> contents;  // flags = content
     std::map<std::string, ModelDef> models;  // by ModelKey
+    std::string modelKeyScratch;  // Model()'s lookup key
 
     std::mt19937 random;
     std::vector<SentMessage> sent;
