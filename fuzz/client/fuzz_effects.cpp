@@ -7,18 +7,21 @@
 // every pooled engine object is still alive.
 //
 // Input: records (the first 128). The tag's low three bits choose: 0 a frame
-// of (tag >> 3) + 1 hundredths of a second (the first 24 frames only); 1 an effect request (id, flags, object, node,
-// polygon, scale, position, direction); 2 the removal of a group by one of
-// the handles made so far; 3 an object removed; 4 a round reset; 5 an impact
-// (hit kind, surface, object, polygon, strength, calibre, directions); 6 a
-// pane cracked or broken; 7 the decal pool's size, countdown digits or a
-// world clear. Fields past the end of the input read 0.
+// of (tag >> 3) + 1 hundredths of a second (the first 24 frames only); 1 an
+// effect request (id, flags, object, node, polygon, scale, position,
+// direction); 2 the removal of a group by one of the handles made so far; 3
+// an object removed; 4 a round reset; 5 an impact (hit kind, surface, object,
+// polygon, strength, calibre, directions); 6 a pane cracked or broken; 7 the
+// decal pool's size (0-56), countdown digits or a world clear. Fields past
+// the end of the input read 0.
 //
 // Speed: the shell, its pools and the objects a run names are built once per
 // process. After a run the world's effects are cleared, the shards it made
 // are removed, the named objects are put back as they were (one the run
 // removed is made again; the engine's object count must be back where it
-// started), and so are the clock, the random source and the decal pool's size.
+// started), and so are the clock, both random sources, the shard check's
+// timer and the decal pool's size (kept small, so that it fills within a run
+// and is cheap to put back).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +39,7 @@
 #include "common/sprite_fx_table.h"
 #include "common/text_clean.h"
 #include "common/util.h"
+#include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 
 namespace {
@@ -47,6 +51,11 @@ constexpr int kHandles = 8;      // the handles a run remembers
 constexpr int kMaxRecords = 128;
 constexpr int kMaxFrames = 24;
 constexpr const char* kModel = "models/fuzz.abc";
+// The decal pool a run starts with, and the step of the sizes a run sets: a
+// small pool fills (and reuses its oldest) within a run, and resizing it back
+// after a run makes few sprites.
+constexpr int32_t kDecalPool = 24;
+constexpr int32_t kDecalStep = 8;
 
 void Check(bool ok, const char* what) {
     if (ok) return;
@@ -123,6 +132,7 @@ public:
         Check(shell != nullptr && fx().m_pTable != nullptr, "effects manager not started");
         shell->m_FrameTime = 0.05f;
         fx().Update();  // builds the decal pool
+        SetDecalPool(kDecalPool);
         Warm();
         objects[kObjects - 1] = MakeObject(OF_VISIBLE, 0, Vector3());
         engine().RemoveObject(objects[kObjects - 1]);
@@ -131,12 +141,16 @@ public:
         objectsAtStart = engine().GetCore().LiveObjectCount();
         random = g_RandomState;
         for (int32_t row : {0, 1, 2}) guns[row].SetItem(static_cast<uint32_t>(kGunRows[row]), 0);
+        Restart();
     }
 
     NotingEngine& engine() { return m_engine; }
     FXManager& fx() { return shell->GetFXManager(); }
 
     void Run(const uint8_t* data, size_t size);
+    // What the run left, for the determinism check.
+    void AddTo(knfuzz::Digest& digest);
+    void Reset();
 
 private:
     // Guns of calibre classes 0, 1 and 2 and a shotgun (rows of the gun table).
@@ -196,10 +210,15 @@ private:
             engine().SetObjectPos(objects[i], desc.pos);
         }
     }
+    void SetDecalPool(int32_t size) {
+        std::string text = std::to_string(size);
+        char* argv[] = {text.data()};
+        fx().SetMaxWorldDecals(1, argv);
+    }
     void CheckCounts();
     void CheckPools();
     void Warm();
-    void Reset();
+    void Restart();
 
     knfuzz::TempFolder folder;
     NotingEngine m_engine;
@@ -334,7 +353,7 @@ void Fixture::Run(const uint8_t* data, size_t size) {
             case 7: {
                 const uint8_t what = tag >> 3;
                 if (what < 8) {
-                    std::string text = std::to_string(what * 60);
+                    std::string text = std::to_string(what * kDecalStep);
                     char* argv[] = {text.data()};
                     fx().SetMaxWorldDecals((what & 1) ? 1 : -1, argv);
                 } else if (what < 24) {
@@ -350,7 +369,6 @@ void Fixture::Run(const uint8_t* data, size_t size) {
         CheckCounts();
     }
     CheckPools();
-    Reset();
 }
 
 // Back to the fixture's start: no effect, no object of the run, the same
@@ -359,11 +377,7 @@ void Fixture::Reset() {
     fx().ClearAll();
     for (ObjectHandle object : objects) fx().RemoveModelDecalsOf(object);
     for (SpriteFXHandle& handle : handles) handle = nullptr;
-    if (fx().m_MaxWorldDecals != FXManager::kDefaultWorldDecals) {
-        std::string text = std::to_string(FXManager::kDefaultWorldDecals);
-        char* argv[] = {text.data()};
-        fx().SetMaxWorldDecals(1, argv);
-    }
+    if (fx().m_MaxWorldDecals != kDecalPool) SetDecalPool(kDecalPool);
     CheckPools();
     for (ObjectHandle shard : engine().made) engine().RemoveObject(shard);  // stale ones are refused
     engine().made.clear();
@@ -372,8 +386,40 @@ void Fixture::Reset() {
     Check(engine().GetCore().LiveObjectCount() == objectsAtStart, "a run left an object behind");
     engine().GetCore().ClearConsoleLines();
     engine().GetCore().ClearErrors();
+    Restart();
+}
+
+// The clock, both random sources and the manager's own timer as every run
+// finds them.
+void Fixture::Restart() {
     engine().GetCore().SetTime(10.0f);
+    engine().GetCore().Seed(23);
     g_RandomState = random;
+    fx().m_NextShardCheckTime = 0.0f;
+}
+
+// Each effect still active (row, kind, flags, place of its object), the
+// decals and shard groups in use, and the console's lines.
+void Fixture::AddTo(knfuzz::Digest& digest) {
+    FXManager& m = fx();
+    for (LinkedListNode* node = m.m_Active.m_pHead; node; node = node->m_pNext) {
+        const auto* instance = static_cast<const SpriteFXInstance*>(node->m_pData);
+        digest.Add(instance->m_Sfx);
+        digest.Add(instance->m_Kind);
+        digest.Add(instance->m_Flags);
+        Vector3 pos;
+        if (instance->m_hEngineObject && engine().GetObjectPos(instance->m_hEngineObject, &pos) == RESULT_OK) {
+            digest.Add(pos.x);
+            digest.Add(pos.y);
+            digest.Add(pos.z);
+        }
+    }
+    for (LinkedListNode* node = m.m_WorldDecals.m_pHead; node; node = node->m_pNext)
+        digest.Add(static_cast<const WorldDecal*>(node->m_pData)->m_Size);
+    digest.Add(m.m_WorldDecals.m_nCount);
+    digest.Add(m.m_ShardGroups.m_nCount);
+    digest.Add(m.m_ModelDecals.m_nCount);
+    for (const std::string& line : engine().GetCore().ConsoleLines()) digest.Add(line);
 }
 
 }  // namespace
@@ -381,5 +427,9 @@ void Fixture::Reset() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture* fixture = new Fixture();  // kept for the process's life
     fixture->Run(data, size);
+    knfuzz::Digest digest;
+    if (knfuzz::Digest::Enabled()) fixture->AddTo(digest);
+    fixture->Reset();
+    digest.Report(data, size);
     return 0;
 }

@@ -86,10 +86,11 @@ ClientEffectState::~ClientEffectState() = default;
 EngineParticle* ClientEffectState::TakeParticle() {
     if (!freeParticles) {
         constexpr size_t kGrowth = 64;
+        particleStore.push_back(std::make_unique<EngineParticle[]>(kGrowth));
+        EngineParticle* block = particleStore.back().get();
         for (size_t i = 0; i < kGrowth; ++i) {
-            particleStore.emplace_back();
-            particleStore.back().m_pNext = freeParticles;
-            freeParticles = &particleStore.back();
+            block[i].m_pNext = freeParticles;
+            freeParticles = &block[i];
         }
     }
     EngineParticle* particle = freeParticles;

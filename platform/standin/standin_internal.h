@@ -245,7 +245,9 @@ struct ClientEffectState {
     int particleSetups = 0;
     EngineParticle* particles = nullptr;  // the system's list, newest first
     EngineParticle* freeParticles = nullptr;
-    std::deque<EngineParticle> particleStore;  // a deque keeps particles in place while it grows
+    // Blocks of particles, made on first use: particles stay in place while
+    // the store grows, and an object without particles allocates nothing.
+    std::vector<std::unique_ptr<EngineParticle[]>> particleStore;
     struct Decal {
         uint32_t id;
         std::string texture;
