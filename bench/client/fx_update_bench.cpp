@@ -152,6 +152,14 @@ public:
             fx().BreakGlass(pane, nullptr);
             if (fx().m_ObjectPool.m_nCount == before) break;
         }
+        // Sprites make up what the rounding of the shares left out.
+        for (int32_t i = 0; fx().m_Active.m_nCount < count && i < count; ++i) {
+            SpriteFXRequest request;
+            request.m_Sfx = kSpriteRow;
+            request.m_Pos = Vector3(static_cast<float>(i) * 10.0f, 60.0f, 0.0f);
+            request.m_Normal = Vector3(0.3f, 0.9f, 0.1f);
+            fx().CreateSpriteFX(request);
+        }
         // The shards' rows last through every timed frame, so the pools stay full.
         for (int32_t row = kSpriteFXDefinedRows; row < kSpriteFXTableRows; ++row) {
             if (!fx().m_DynamicRowUsed[row - kSpriteFXDefinedRows]) continue;
