@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "clientshell/fx_manager.h"
+#include "clientshell/fx_internal.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/kn_sound.h"
 #include "common/engine_binding.h"
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr const char* kOwner = "client";
+using namespace fx_shared;
+
 constexpr const char* kDecalSprite = "/sprites/DecalSPR/w_generic.spr";
 constexpr const char* kCountDownTexture = "sprites/DecalDTX/CountDown.dtx";
 constexpr uint32_t kShownDecalFlags = 0x20D;
@@ -24,30 +26,10 @@ constexpr uint32_t kUserFlagNoDecals = 0x200;
 constexpr uint32_t kRowDecalFlag = 0x4000000;
 constexpr uint32_t kDecalFlags1 = 0x4;
 constexpr uint32_t kDecalMirrored = 0x4000;
-constexpr uint32_t kGlassFlag1 = 0x1000;
 constexpr float kGlassStrength = 10.0f;
 constexpr int32_t kShotgunClass = 6;
 constexpr int32_t kCountDownAnim = 10;
 constexpr uint16_t kNoEffect = 0xFFFF;  // -1 in a 16-bit effect column
-constexpr float kDegToRad = 3.1415927f / 180.0f;
-
-#define KN_REPORT(...)                                   \
-    do {                                                 \
-        g_pEngine->SetErrorLocation(__FILE__, __LINE__); \
-        g_pEngine->ReportError(kOwner, __VA_ARGS__);     \
-    } while (0)
-
-template <class T>
-T* DataOf(LinkedListNode* node) {
-    return static_cast<T*>(node->m_pData);
-}
-
-void MoveToTail(LinkedList& from, LinkedList& to, LinkedListNode* node) {
-    from.Unlink(node);
-    to.LinkAfter(to.m_pTail, node);
-}
-
-float Random01() { return static_cast<float>(UTIL_Random() >> 8) * (1.0f / 16777216.0f); }
 
 uint8_t ToByte(float value) {
     const int32_t v = UTIL_ClampToInt(value);
@@ -303,13 +285,13 @@ ModelDecal* FXManager::GetModelDecal() {
     LinkedListNode* node = m_FreeModelDecals.m_pHead;
     if (!node) {
         if (!m_ModelDecals.m_pHead) {
-            KN_REPORT("Ran out of all non player ModelDecals!?(FXManager::GetModelDecal)");
+            KN_FX_REPORT("Ran out of all non player ModelDecals!?(FXManager::GetModelDecal)");
             return nullptr;
         }
         ReleaseModelDecal(DataOf<ModelDecal>(m_ModelDecals.m_pHead));
         node = m_FreeModelDecals.m_pHead;
         if (!node) {
-            KN_REPORT("Ran out of all non player ModelDecal nodes!?(FXManager::GetModelDecal)");
+            KN_FX_REPORT("Ran out of all non player ModelDecal nodes!?(FXManager::GetModelDecal)");
             return nullptr;
         }
     }
@@ -349,13 +331,13 @@ void FXManager::AddLCDNumbersToModel(ObjectHandle model, uint16_t tensX, uint16_
     tens->m_Value = value;
     uint32_t width = 0, height = 0;
     if (g_pEngine->GetModelTextureSize(model, 0, &width, &height) != RESULT_OK || !width || !height) {
-        KN_REPORT("ERROR: Theres a problem with a texture on a model that is to be decaled!(FXManager::AddLCDNumbersToModel)");
+        KN_FX_REPORT("ERROR: Theres a problem with a texture on a model that is to be decaled!(FXManager::AddLCDNumbersToModel)");
         return;
     }
     const PlayerDamageAnim* glyphs =
         g_pClientShell ? g_pClientShell->m_PlayerDamage.GetDamageAnim(kCountDownAnim) : nullptr;
     if (!glyphs || glyphs->m_FrameCount < 10 || !glyphs->m_pFrames) {
-        KN_REPORT("ERROR: No count down decal animation!(FXManager::AddLCDNumbersToModel)");
+        KN_FX_REPORT("ERROR: No count down decal animation!(FXManager::AddLCDNumbersToModel)");
         return;
     }
     tens->m_Id = AddDigitDecal(model, glyphs->m_pFrames[value / 10], tensX, tensY, size, width, height);
@@ -383,6 +365,6 @@ uint32_t FXManager::AddDigitDecal(ObjectHandle model, const uint16_t* glyph, uin
     record.m_Target[2] = (x + halfWidth) / static_cast<float>(width);
     record.m_Target[3] = (y + halfHeight) / static_cast<float>(height);
     const uint32_t id = g_pEngine->AddModelDecal(record);
-    if (id == kNoModelDecal) KN_REPORT("ERROR: BD_MAX_NUM_DECALS_REACHED!(FXManager::AddLCDNumbersToModel)");
+    if (id == kNoModelDecal) KN_FX_REPORT("ERROR: BD_MAX_NUM_DECALS_REACHED!(FXManager::AddLCDNumbersToModel)");
     return id;
 }

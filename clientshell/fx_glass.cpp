@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clientshell/fx_manager.h"
+#include "clientshell/fx_internal.h"
 #include "clientshell/kn_sound.h"
 #include "common/engine_binding.h"
 #include "common/sprite_fx_table.h"
@@ -13,25 +14,12 @@
 
 namespace {
 
-constexpr const char* kOwner = "client";
-constexpr uint32_t kGlassFlag1 = 0x1000;
+using namespace fx_shared;
+
 constexpr uint32_t kShardRowFlags = 0x100021;  // a model that collides and bounces once
 constexpr uint32_t kShardRowState = kSFXStateWrapsObject | 0x2;
 constexpr float kShardLife = 4.0f;
 constexpr float kShardFadeStart = 3.0f;
-
-#define KN_REPORT(...)                                   \
-    do {                                                 \
-        g_pEngine->SetErrorLocation(__FILE__, __LINE__); \
-        g_pEngine->ReportError(kOwner, __VA_ARGS__);     \
-    } while (0)
-
-template <class T>
-T* DataOf(LinkedListNode* node) {
-    return static_cast<T*>(node->m_pData);
-}
-
-float Random01() { return static_cast<float>(UTIL_Random() >> 8) * (1.0f / 16777216.0f); }
 
 // How a throw's rows differ: the first throw, and the second for the shards
 // of earlier cracks of the same pane.
@@ -65,13 +53,13 @@ ShardGroup* FXManager::GetShardGroup() {
     LinkedListNode* node = m_FreeShardGroups.m_pHead;
     if (!node) {
         if (!m_ShardGroups.m_pHead) {
-            KN_REPORT("Ran out of all ActiveDynamicShards!?(FXManager::GetShardGroup)");
+            KN_FX_REPORT("Ran out of all ActiveDynamicShards!?(FXManager::GetShardGroup)");
             return nullptr;
         }
         ReleaseShardGroup(DataOf<ShardGroup>(m_ShardGroups.m_pHead), true);
         node = m_FreeShardGroups.m_pHead;
         if (!node) {
-            KN_REPORT("Ran out of all ActiveDynamicShards nodes!?(FXManager::GetShardGroup)");
+            KN_FX_REPORT("Ran out of all ActiveDynamicShards nodes!?(FXManager::GetShardGroup)");
             return nullptr;
         }
     }

@@ -2,6 +2,7 @@
 // instances, the frame's order, and clearing on rounds, worlds and removed
 // objects.
 #include "clientshell/fx_manager.h"
+#include "clientshell/fx_internal.h"
 
 #include <initializer_list>
 #include <new>
@@ -23,26 +24,17 @@ FXSoundCalls g_FXSound = kFXSoundLayer;
 
 namespace {
 
+using namespace fx_shared;
+
 constexpr int32_t kInstanceCount = FXManager::kParticleSystems + FXManager::kModels + FXManager::kSprites +
                                    FXManager::kLineSystems + FXManager::kLights + FXManager::kObjectWrappers;
 constexpr int32_t kMotionCount = FXManager::kModels + FXManager::kSprites + FXManager::kObjectWrappers;
 constexpr uint16_t kPoolObjectTypes[kFXKindCount] = {OBJTYPE_PARTICLE_SYSTEM, OBJTYPE_MODEL, OBJTYPE_SPRITE,
                                                       OBJTYPE_LINE_SYSTEM, OBJTYPE_LIGHT};
 constexpr uint32_t kRowProtected = 0x8000000;
-constexpr uint32_t kRowLingers = 0x10000000;
 constexpr int16_t kBloodRows[] = {329, 330, 331, 332, 333, 334, 335, 336, 337, 342,
                                   343, 344, 345, 346, 347, 348, 349, 398, 411};
 constexpr float kShardCheckInterval = 0.75f;
-
-template <class T>
-T* DataOf(LinkedListNode* node) {
-    return static_cast<T*>(node->m_pData);
-}
-
-void MoveToTail(LinkedList& from, LinkedList& to, LinkedListNode* node) {
-    from.Unlink(node);
-    to.LinkAfter(to.m_pTail, node);
-}
 
 // A record pool of `count` records, each on its own node of the free list.
 template <class T>

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "clientshell/fx_manager.h"
+#include "clientshell/fx_internal.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/kn_sound.h"
 #include "common/engine_binding.h"
@@ -16,9 +17,8 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kDegToRad = kPi / 180.0f;
-constexpr float kRadToDeg = 180.0f / kPi;
+using namespace fx_shared;
+
 constexpr float kTwoPiTimesTwo = 12.566371f;  // the spin a bounce gives, radians per second
 constexpr float kDecalRayLength = 100.0f;
 constexpr float kReleaseDelay = 0.75f;
@@ -39,7 +39,6 @@ constexpr uint32_t kRowFollows = 0x200000;
 constexpr uint32_t kRowFadeAlong = 0x400000;
 constexpr uint32_t kRowFadeAcross = 0x800000;
 constexpr uint32_t kRowScaleByView = 0x1000000;
-constexpr uint32_t kRowLingers = 0x10000000;
 constexpr uint32_t kRowColourByView = 0x40;
 constexpr uint32_t kRowFlag80000 = 0x80000;
 constexpr uint32_t kRowFlag2000000 = 0x2000000;
@@ -54,8 +53,6 @@ constexpr uint32_t kFlags1Billboard = 0x400;
 constexpr uint32_t kFlags1Sprite = 0x2000;
 constexpr uint32_t kFlags1ColourByView = 0x4;
 
-// A uniform value in [0, 1), from the module's generator.
-float Random01() { return static_cast<float>(UTIL_Random() >> 8) * (1.0f / 16777216.0f); }
 float RandomBetween(float low, float high) { return low + (high - low) * Random01(); }
 
 Vector3 Cross(const Vector3& a, const Vector3& b) {
