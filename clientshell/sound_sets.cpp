@@ -149,9 +149,12 @@ void SendTalkEnd() {
     SendSoundMessage(&end, 1);
 }
 
-void ReadPathKey(const char* key, char* out, size_t capacity) {
+// False when the file holds no further key of that name.
+bool ReadPathKey(const char* key, char* out, size_t capacity) {
     out[0] = '\0';
-    if (PARSE_FindKey(key)) PARSE_ReadPath(out, capacity);
+    if (!PARSE_FindKey(key)) return false;
+    PARSE_ReadPath(out, capacity);
+    return true;
 }
 
 float ReadFloatKey(const char* key) { return PARSE_FindKey(key) ? PARSE_ReadFloat() : 0.0f; }
@@ -401,7 +404,8 @@ bool WeaponSounds::LoadGuns(int32_t count) {
         for (int32_t v = 0; v < wanted; ++v) {
             GunSoundRecord::Fire scratch;
             GunSoundRecord::Fire& fire = v < record.m_Variations ? record.m_Fire[v] : scratch;
-            ReadPathKey("FireSound", path, sizeof(path));
+            // A count past what the file holds ends at its end, not after `wanted` searches.
+            if (!ReadPathKey("FireSound", path, sizeof(path)) && v >= record.m_Variations) break;
             fire.m_pName = v < record.m_Variations ? NameOrNone(s_GunNames, path) : nullptr;
             fire.m_Volume = VolumeByte(ReadFloatKey("VolumeScale"));
             fire.m_Inner = ReadFloatKey("InnerDistance") * 78.74f;

@@ -168,7 +168,7 @@ TEST_F(SoundSetsTest, AttributeCountsStayWithinTheirRecords) {
         for (int i = 0; i < 9; ++i) lines += "File \"sounds\\voice\\speech8k.wav\"\n";
         return lines;
     }() + "NumLines -3\nNumLines 1000\nFile \"sounds\\voice\\line8k.wav\"\n");
-    folder.Write("kestrane/attributes/gunsounds.txt", "VERSION 1.0\nKN_GunSounds { Variations 1000 }\n");
+    folder.Write("kestrane/attributes/gunsounds.txt", "VERSION 1.0\nKN_GunSounds { Variations 2000000000 }\n");
     const size_t lines = engine.GetCore().ConsoleLines().size();
     VoiceSounds::LoadSets();
     VoiceSounds::LoadConscript();
