@@ -587,10 +587,8 @@ void Actor::OnTouch(ObjectHandle object, uint32_t forceBits) {
 
 void Actor::OnCrush(ObjectHandle object) {
     if (m_LifeState != 3 || object == nullptr || g_pEngine == nullptr) return;
-    char name[32] = {};
-    const ClassHandle cls = g_pEngine->GetObjectClass(object);
-    if (cls == nullptr || g_pEngine->GetClassName(cls, name, sizeof(name)) != RESULT_OK) return;
-    if (std::strcmp(name, "BasicDoor") != 0) return;
+    // Every kind of door hears of it, sliding and rotating alike.
+    if (!UTIL_IsKindOf(object, g_pEngine->GetClass("BasicDoor"))) return;
     if (auto* door = dynamic_cast<BasicDoor*>(g_pEngine->HandleToObject(object))) door->OnCrush(m_hObject);
 }
 

@@ -3,6 +3,8 @@
 #include "common/character_base.h"
 #include "common/engine_binding.h"
 #include "common/user_flags.h"
+#include "common/util.h"
+#include "object/level_props.h"
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
 
@@ -13,23 +15,11 @@ DestructiblePart* FindDestructiblePart(ObjectHandle object) {
     return model ? &model->m_Part : nullptr;
 }
 
-namespace {
-
-bool IsLiveCharacter(ObjectHandle object) {
-    auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(object));
-    if (!character) return false;
-    const int32_t state = character->GetLifeState();
-    return state == 3 || state == 7;
-}
-
-}  // namespace
-
 void TriggerFilter::ReadProps(ObjectCreateRecord* record) {
     m_Mask = 0;
     m_RetrigDelay = 0.0f;
     m_NextTime = 0.0f;
-    float delay = 0.0f;
-    if (g_pEngine->GetPropReal("RetrigDelay", &delay) == RESULT_OK) m_RetrigDelay = delay;
+    ReadRealProp("RetrigDelay", &m_RetrigDelay);
     const struct {
         const char* name;
         uint32_t bit;
@@ -37,16 +27,18 @@ void TriggerFilter::ReadProps(ObjectCreateRecord* record) {
                  {"TM_PlayerTouch", TM_PlayerTouch}};
     for (const auto& flag : flags) {
         bool value = false;
-        if (g_pEngine->GetPropBool(flag.name, &value) == RESULT_OK && value) m_Mask |= flag.bit;
+        if (g_pEngine->GetPropBool(flag.name, &value) != RESULT_OK) continue;
+        m_Mask = value ? (m_Mask | flag.bit) : (m_Mask & ~flag.bit);
     }
     if (!record) return;
     if (m_Mask & TM_Use) record->m_Flags |= OF_RAY_HIT;
     if (m_Mask & kTouchBits) record->m_Flags |= OF_TOUCH_NOTIFY;
 }
 
+void TriggerFilter::SetMask(uint32_t mask) { m_Mask = mask; }
+
 void TriggerFilter::Apply(ObjectHandle object) const {
-    if (!(m_Mask & TM_Use)) return;
-    g_pEngine->SetObjectUserFlags(object, g_pEngine->GetObjectUserFlags(object) | UF_USABLE);
+    if (m_Mask & TM_Use) ChangeUserFlags(object, UF_USABLE, 0);
 }
 
 bool TriggerFilter::CanTrigger() {
@@ -58,18 +50,19 @@ bool TriggerFilter::CanTrigger() {
 
 bool TriggerFilter::CanUse() { return (m_Mask & TM_Use) && CanTrigger(); }
 
-// One touch bit alone names who may touch; several together only gate on time.
+// One touch bit alone names the kind that may touch (alive or not); several
+// together only gate on time.
 bool TriggerFilter::CanTouch(ObjectHandle toucher) {
     switch (m_Mask & kTouchBits) {
         case 0: return false;
         case TM_ActorTouch:
-            if (!UTIL_IsCharacter(toucher) || !IsLiveCharacter(toucher)) return false;
+            if (!UTIL_IsCharacter(toucher)) return false;
             break;
         case TM_NActorTouch:
             if (UTIL_IsCharacter(toucher)) return false;
             break;
         case TM_PlayerTouch:
-            if (!UTIL_IsHumanPlayer(toucher) || !IsLiveCharacter(toucher)) return false;
+            if (!UTIL_IsHumanPlayer(toucher)) return false;
             break;
         default: break;
     }

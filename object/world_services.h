@@ -85,6 +85,8 @@ public:
     // Reads "RetrigDelay" and the four "TM_" flags of the object being
     // created; use makes it ray-hit, any touch flag touch-notified.
     void ReadProps(ObjectCreateRecord* record);
+    // Replaces the whole mask (delay and gate stay).
+    void SetMask(uint32_t mask);
     // With "TM_Use" marks the object usable (user flag value 1).
     void Apply(ObjectHandle object) const;
     // The time gate: false before the next allowed time, else it starts the delay.

@@ -110,6 +110,7 @@ public:
     std::vector<ObjectHandle> crushed;
 };
 ClassDefinition g_DoorClass = MakeClassDefinition<CrushDoor>("BasicDoor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+ClassDefinition g_SlidingKindClass = MakeClassDefinition<CrushDoor>("KnSlidingKind", &g_DoorClass, 0, g_NoProps);
 ClassDefinition g_OtherDoorClass = MakeClassDefinition<CrushDoor>("KnOtherDoor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_VolumeClass =
     MakeClassDefinition<VolumeObject>("KnTouchVolume", &g_ClassDef_BaseVirtual, 0, g_NoProps);
@@ -124,9 +125,9 @@ protected:
         BoundEngineTest::SetUp();
         ClassDefinition* classes[] = {&g_UpdateActorClass, &g_UseItemClass, &g_ValueGunClass,
                                       &g_VolumeClass, &g_ZoneAiClass, &g_ZoneClass,
-                                      &g_KeyActorClass, &g_DoorClass, &g_OtherDoorClass, &g_KindItemClass,
+                                      &g_KeyActorClass, &g_DoorClass, &g_SlidingKindClass, &g_OtherDoorClass, &g_KindItemClass,
                                       &g_UpdateProbeClass};
-        engine.RegisterClasses(classes, 11);
+        engine.RegisterClasses(classes, std::size(classes));
         PlayerClassTable::Bind();
         EquipmentTable::Bind();
         GunTable::Bind();
@@ -761,9 +762,9 @@ TEST_F(ActorUpdateTest, ModelKeysStowAndDeployAndIgnoreTheRest) {
     EXPECT_EQ(actor->deploys, 2);
 }
 
-TEST_F(ActorUpdateTest, OnlyABasicDoorHearsOfALivingCharacterItCrushes) {
+TEST_F(ActorUpdateTest, OnlyAKindOfBasicDoorHearsOfALivingCharacterItCrushes) {
     ObjectCreateRecord record;
-    auto* door = dynamic_cast<CrushDoor*>(engine.CreateObject(engine.GetClass("BasicDoor"), &record));
+    auto* door = dynamic_cast<CrushDoor*>(engine.CreateObject(engine.GetClass("KnSlidingKind"), &record));
     auto* otherDoor = dynamic_cast<CrushDoor*>(engine.CreateObject(engine.GetClass("KnOtherDoor"), &record));
     KillRecordingActor* actor = Make();
     actor->OnCrush(door->m_hObject);  // not alive

@@ -103,8 +103,7 @@ TEST_F(TriggerFilterTest, TheTimeGateHoldsForTheRetriggerDelay) {
 
 struct TouchCase {
     uint32_t mask;
-    bool liveCharacter;
-    bool deadCharacter;
+    bool character;  // live or dead: the kind alone decides
     bool thing;
 };
 
@@ -115,22 +114,56 @@ TEST_F(TriggerFilterTest, TouchBitsNameWhoMayTouch) {
     TriggerProbe* thing = MakeProbe({});
     TriggerProbe* probe = MakeProbe({});
     ASSERT_NE(probe, nullptr);
+    using F = TriggerFilter;
     const TouchCase cases[] = {
-        {0, false, false, false},
-        {TriggerFilter::TM_ActorTouch, true, false, false},
-        {TriggerFilter::TM_NActorTouch, false, false, true},
-        {TriggerFilter::TM_PlayerTouch, true, false, false},
-        {TriggerFilter::TM_ActorTouch | TriggerFilter::TM_NActorTouch, true, true, true},
-        {TriggerFilter::TM_Use, false, false, false},
+        {0, false, false},
+        {F::TM_ActorTouch, true, false},
+        {F::TM_NActorTouch, false, true},
+        {F::TM_PlayerTouch, true, false},
+        {F::TM_ActorTouch | F::TM_NActorTouch, true, true},
+        {F::TM_ActorTouch | F::TM_PlayerTouch, true, true},
+        {F::TM_NActorTouch | F::TM_PlayerTouch, true, true},
+        {F::TM_Use, false, false},
     };
     for (const TouchCase& c : cases) {
         SCOPED_TRACE(c.mask);
-        probe->filter.m_Mask = c.mask;
-        EXPECT_EQ(probe->filter.CanTouch(live), c.liveCharacter);
-        EXPECT_EQ(probe->filter.CanTouch(observing), c.liveCharacter);
-        EXPECT_EQ(probe->filter.CanTouch(dead), c.deadCharacter);
+        probe->filter.SetMask(c.mask);
+        EXPECT_EQ(probe->filter.CanTouch(live), c.character);
+        EXPECT_EQ(probe->filter.CanTouch(observing), c.character);
+        EXPECT_EQ(probe->filter.CanTouch(dead), c.character);
         EXPECT_EQ(probe->filter.CanTouch(thing->m_hObject), c.thing);
     }
+}
+
+// The one gate: a refused kind leaves it, a passing touch closes it for use
+// and trigger alike; a zero or negative delay never closes it.
+TEST_F(TriggerFilterTest, ARefusedToucherLeavesTheGateThatUseAndTouchShare) {
+    const ObjectHandle character = MakeCharacter(3);
+    TriggerProbe* thing = MakeProbe({});
+    struct Case {
+        const char* delay;
+        bool secondPasses;
+    } cases[] = {{"1.5", false}, {"0", true}, {"-2", true}, {"nan", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        TriggerProbe* probe = MakeProbe({{"TM_Use", "1"}, {"TM_ActorTouch", "1"}, {"RetrigDelay", c.delay}});
+        core().SetTime(5.0f);
+        EXPECT_FALSE(probe->filter.CanTouch(thing->m_hObject));
+        EXPECT_TRUE(probe->filter.CanTouch(character)) << "the refused crate did not start the delay";
+        EXPECT_EQ(probe->filter.CanUse(), c.secondPasses);
+        EXPECT_EQ(probe->filter.CanTrigger(), c.secondPasses);
+    }
+    TriggerProbe* nan = MakeProbe({{"RetrigDelay", "nan"}});
+    EXPECT_EQ(nan->filter.m_RetrigDelay, 0.0f) << "a delay that is not a number reads as absent";
+}
+
+TEST_F(TriggerFilterTest, SetMaskReplacesTheWholeMask) {
+    TriggerProbe* probe = MakeProbe({{"TM_ActorTouch", "1"}, {"TM_NActorTouch", "1"}, {"RetrigDelay", "3"}});
+    probe->filter.SetMask(TriggerFilter::TM_Use);
+    EXPECT_EQ(probe->filter.m_Mask, TriggerFilter::TM_Use);
+    EXPECT_EQ(probe->filter.m_RetrigDelay, 3.0f);
+    EXPECT_FALSE(probe->filter.CanTouch(MakeCharacter(3)));
+    EXPECT_TRUE(probe->filter.CanUse());
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "object/level_props.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/engine_binding.h"
+
+bool ReadRealProp(const char* name, float* out) {
+    float value = 0.0f;
+    if (g_pEngine->GetPropReal(name, &value) != RESULT_OK || !std::isfinite(value)) return false;
+    *out = value;
+    return true;
+}
+
+bool ReadBoolProp(const char* name, bool* out) {
+    bool value = false;
+    if (g_pEngine->GetPropBool(name, &value) != RESULT_OK) return false;
+    *out = value;
+    return true;
+}
+
+bool ReadLongProp(const char* name, int32_t* out) {
+    int32_t value = 0;
+    if (g_pEngine->GetPropLong(name, &value) != RESULT_OK) return false;
+    *out = value;
+    return true;
+}
+
+bool ReadVectorProp(const char* name, Vector3* out) {
+    Vector3 value;
+    if (g_pEngine->GetPropVector(name, &value) != RESULT_OK) return false;
+    if (!std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z)) return false;
+    *out = value;
+    return true;
+}
+
+bool ReadRotationProp(const char* name, Rotation* out) {
+    Rotation value;
+    if (g_pEngine->GetPropRotation(name, &value) != RESULT_OK) return false;
+    if (!std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z) || !std::isfinite(value.w))
+        return false;
+    *out = value;
+    return true;
+}
+
+bool ReadTextProp(const char* name, char* out, size_t capacity) {
+    if (capacity == 0) return false;
+    char text[PropertyValue::kTextSize] = {};
+    if (g_pEngine->GetPropString(name, text, sizeof(text)) != RESULT_OK) return false;
+    text[sizeof(text) - 1] = '\0';
+    const size_t length = std::min(std::strlen(text), capacity - 1);
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+    return true;
+}
+
+void ReadFlagProp(const char* name, uint32_t bit, uint32_t* word) {
+    bool value = false;
+    if (ReadBoolProp(name, &value)) *word = value ? (*word | bit) : (*word & ~bit);
+}

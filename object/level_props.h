@@ -1,0 +1,28 @@
+// Readers of the world properties of the object being created. World files
+// are outside input: a real that is not finite reads as absent (the default
+// stays) and texts are bounded copies, always terminated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/engine/engine_types.h"
+
+// Each returns true and writes *out only when the property is present (and,
+// for reals and vectors, finite).
+bool ReadRealProp(const char* name, float* out);
+bool ReadBoolProp(const char* name, bool* out);
+bool ReadLongProp(const char* name, int32_t* out);
+bool ReadVectorProp(const char* name, Vector3* out);
+bool ReadRotationProp(const char* name, Rotation* out);
+// Copies at most capacity - 1 characters; an absent property leaves out as it was.
+bool ReadTextProp(const char* name, char* out, size_t capacity);
+
+template <size_t N>
+bool ReadTextProp(const char* name, char (&out)[N]) {
+    return ReadTextProp(name, out, N);
+}
+
+// A bit of a word from a boolean property: set when true, cleared when false,
+// left when absent.
+void ReadFlagProp(const char* name, uint32_t bit, uint32_t* word);
