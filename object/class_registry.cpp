@@ -9,6 +9,7 @@
 #include "object/base_virtual.h"
 #include "object/bomb_objective.h"
 #include "object/control_point.h"
+#include "object/destructible.h"
 #include "object/equip_item_server.h"
 #include "object/grenade_base.h"
 #include "object/gun_server.h"
@@ -99,6 +100,9 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_Blueprint,
     // AI characters.
     &g_ClassDef_aiPlayer,
+    // Breakables, doors, buttons and training scripts.
+    &g_ClassDef_Destructible,
+    &g_ClassDef_DestructibleModel,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

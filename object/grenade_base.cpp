@@ -21,6 +21,7 @@
 #include "object/object_lists.h"
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
+#include "object/destructible.h"
 #include "object/world_services.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "object/player.h"
 #include "object/server_seams.h"
 #include "object/server_utils.h"
+#include "object/destructible.h"
 #include "object/world_services.h"
 
 namespace {
@@ -122,12 +123,13 @@ void SendBrokenDestructibles(ClientHandle client) {
         }
         if (!UTIL_IsExactClass(object, "DestructibleModel")) continue;
         auto* model = dynamic_cast<DestructibleModel*>(g_pEngine->HandleToObject(object));
-        if (!model || !model->m_Part.IsBroken() || model->m_BreakEffect < 0) continue;
-        if (model->m_BreakMode != 0 && model->m_BreakMode != 1) continue;
+        if (!model || !model->IsBroken() || model->GetEffectId() < 0) continue;
+        const int32_t direction = model->GetBreakDirection();
+        if (direction != 0 && direction != 1) continue;
         if (EngineMessage* message = NewServerMessage()) {
-            message->WriteWord(static_cast<uint16_t>(model->m_BreakEffect));
+            message->WriteWord(static_cast<uint16_t>(model->GetEffectId()));
             message->WriteObject(object);
-            SendServerMessage(message, model->m_BreakMode == 0 ? MID_DESTRUCTIBLE_BREAK : MID_DESTRUCTIBLE_STATE, client,
+            SendServerMessage(message, direction == 0 ? MID_DESTRUCTIBLE_BREAK : MID_DESTRUCTIBLE_STATE, client,
                               kWorldStateFlags);
         }
     }

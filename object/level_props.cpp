@@ -59,3 +59,14 @@ void ReadFlagProp(const char* name, uint32_t bit, uint32_t* word) {
     bool value = false;
     if (ReadBoolProp(name, &value)) *word = value ? (*word | bit) : (*word & ~bit);
 }
+
+ObjectHandle FindFirstNamed(const char* name, uint32_t* count) {
+    ObjectHandle found[32] = {};
+    const uint32_t n = (name && name[0]) ? g_pEngine->FindNamedObjects(name, found, 32) : 0;
+    if (count) *count = n;
+    return n > 0 ? found[0] : nullptr;
+}
+
+void SendObjectOrder(ObjectHandle sender, ObjectHandle target, uint8_t id, uint32_t flags) {
+    SendObjectOrder(sender, target, id, flags, [](EngineMessage*) {});
+}

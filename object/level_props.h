@@ -26,3 +26,26 @@ bool ReadTextProp(const char* name, char (&out)[N]) {
 // A bit of a word from a boolean property: set when true, cleared when false,
 // left when absent.
 void ReadFlagProp(const char* name, uint32_t bit, uint32_t* word);
+
+// The first object of the name (room for 32, as the level objects look them
+// up), or null for an empty name or none; *count gets how many were found.
+ObjectHandle FindFirstNamed(const char* name, uint32_t* count = nullptr);
+
+// An object message with the given send flags; the filler writes the payload.
+// Nothing is sent when no message can be made.
+template <class Fill>
+void SendObjectOrder(ObjectHandle sender, ObjectHandle target, uint8_t id, uint32_t flags, Fill fill);
+void SendObjectOrder(ObjectHandle sender, ObjectHandle target, uint8_t id, uint32_t flags);
+
+#include "common/engine_binding.h"
+#include "object/server_utils.h"
+
+template <class Fill>
+void SendObjectOrder(ObjectHandle sender, ObjectHandle target, uint8_t id, uint32_t flags, Fill fill) {
+    if (target == nullptr) return;
+    EngineMessage* message = NewServerMessage();
+    if (message == nullptr) return;
+    fill(message);
+    g_pEngine->SendToObject(message, id, sender, target, flags);
+    message->Release();
+}

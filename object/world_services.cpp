@@ -10,11 +10,6 @@
 
 void VehicleRegistry::BroadcastStates(ClientHandle) { SeamTrace("VehicleRegistry::BroadcastStates"); }
 
-DestructiblePart* FindDestructiblePart(ObjectHandle object) {
-    auto* model = object ? dynamic_cast<DestructibleModel*>(g_pEngine->HandleToObject(object)) : nullptr;
-    return model ? &model->m_Part : nullptr;
-}
-
 void TriggerFilter::ReadProps(ObjectCreateRecord* record) {
     m_Mask = 0;
     m_RetrigDelay = 0.0f;

@@ -23,35 +23,6 @@ public:
     uint8_t m_Number = 0;  // low byte of the shell's counter when it was set up
 };
 
-// The breakable part embedded in destructible objects.
-class DestructiblePart {
-public:
-    bool IsBroken() const { return m_Broken != 0; }
-    // Breaks the part once.
-    void Break(ObjectHandle /*victim*/, ObjectHandle /*breaker*/) { m_Broken = 1; }
-    // Whether a flying projectile breaks it (and flies on through).
-    bool BreaksUnderProjectile() const {
-        return m_OwnerKind == 3 && m_Switch != 0 && (m_Flags & 0x1) != 0 && m_Limit <= 100.0f;
-    }
-
-    int32_t m_Broken = 0;
-    float m_Health = 0.0f;
-    int32_t m_OwnerKind = 0;  // the kind value of the object that embeds the part
-    uint8_t m_Switch = 0;
-    uint32_t m_Flags = 0;
-    float m_Limit = 0.0f;
-};
-
-class DestructibleModel : public BaseVirtual {
-public:
-    DestructiblePart m_Part;
-    int32_t m_BreakEffect = -1;  // negative: none
-    int32_t m_BreakMode = 0;     // 0 or 1 sent to clients
-};
-
-// The breakable part of an object's game object, or null when it has none.
-DestructiblePart* FindDestructiblePart(ObjectHandle object);
-
 // The game object behind an engine object whose user flags have 0x40.
 class ModelCollisionBox : public BaseVirtual {
 public:

@@ -96,6 +96,9 @@ public:
     virtual EngineResult SetLooping(AnimTracker* tracker, bool looping) = 0;
     // True once the tracker's animation has played to its end.
     virtual bool GetAnimDone(AnimTracker* tracker) = 0;
+    // Starts the tracker's animation again from its beginning.
+    virtual EngineResult ResetAnim(AnimTracker* tracker) = 0;
+    virtual EngineResult SetPlaying(AnimTracker* tracker, bool playing) = 0;
     virtual EngineResult GetWeightSet(AnimTracker* tracker, WeightSet* set) = 0;
     virtual EngineResult SetWeightSet(AnimTracker* tracker, WeightSet set) = 0;
     virtual EngineResult FindWeightSet(ObjectHandle object, const char* name, WeightSet* set) = 0;
@@ -187,6 +190,8 @@ public:
     virtual void BlendRotations(Rotation* out, const Rotation& from, const Rotation& to, float t) = 0;
     // Turns the rotation further by `angle` radians about a world axis.
     virtual void RotateAroundAxis(Rotation* rotation, const Vector3& axis, float angle) = 0;
+    // The rotation `t` of the way from `from` to `to`.
+    virtual void InterpolateRotation(Rotation* out, const Rotation& from, const Rotation& to, float t) = 0;
 };
 
 // What the client and server interfaces share.
@@ -239,6 +244,16 @@ public:
         ReportErrorText(owner, text);
     }
     virtual void ReportErrorText(const char* owner, const char* text) = 0;
+    // The same at the second (fatal) severity; it returns like ReportError.
+    void ReportFatal(const char* owner, const char* format, ...) KN_PRINTF(3, 4) {
+        char text[2048];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        ReportFatalText(owner, text);
+    }
+    virtual void ReportFatalText(const char* owner, const char* text) = 0;
     virtual void RunConsoleString(const char* line) = 0;
     virtual ConsoleVarHandle GetConsoleVar(const char* name) = 0;
     virtual float GetVarFloat(ConsoleVarHandle var) = 0;
@@ -416,6 +431,13 @@ public:
     virtual EngineResult GetPolyPoint(PolyHandle poly, Vector3* out) = 0;
     // Turns the object to the rotation (the clients turn it smoothly).
     virtual EngineResult SetObjectRotationTo(ObjectHandle object, const Rotation& rotation) = 0;
+    // A named world portal's flags (0x1 open); RESULT_NOT_FOUND for an unknown name.
+    virtual EngineResult GetPortalFlags(const char* name, uint32_t* flags) = 0;
+    virtual EngineResult SetPortalFlags(const char* name, uint32_t flags) = 0;
+    virtual EngineResult SetObjectState(ObjectHandle object, uint32_t state) = 0;
+    // The animation the model's main tracker plays (NO_MODEL_ANIM when none).
+    virtual ModelAnim GetModelAnimation(ObjectHandle object) = 0;
+    virtual EngineResult SetObjectScale(ObjectHandle object, const Vector3& scale) = 0;
     // Where the client's view is, for what the engine sends it.
     virtual EngineResult SetClientViewPos(ClientHandle client, const Vector3& pos) = 0;
     // A number drawn from low to high, both included.

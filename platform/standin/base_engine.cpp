@@ -74,12 +74,21 @@ void BaseEngine<Iface>::SetErrorLocation(const char* file, int line) {
 
 template <class Iface>
 void BaseEngine<Iface>::ReportErrorText(const char* owner, const char* text) {
-    Core::Impl& core = m_core.impl();
+    m_core.impl().Report(owner, text, 1);
+}
+
+template <class Iface>
+void BaseEngine<Iface>::ReportFatalText(const char* owner, const char* text) {
+    m_core.impl().Report(owner, text, 2);
+}
+
+void Core::Impl::Report(const char* owner, const char* text, int severity) {
+    Core::Impl& core = *this;
     if (core.errorSink) {
-        core.errorSink({core.errorFile, core.errorLine, owner ? owner : "", text ? text : ""});
+        core.errorSink({core.errorFile, core.errorLine, owner ? owner : "", text ? text : "", severity});
         return;
     }
-    core.errors.push_back({core.errorFile, core.errorLine, owner ? owner : "", text ? text : ""});
+    core.errors.push_back({core.errorFile, core.errorLine, owner ? owner : "", text ? text : "", severity});
     if (core.echo)
         std::printf("Error (%s) at %s:%d: %s\n", core.errors.back().owner.c_str(), core.errorFile.c_str(),
                     core.errorLine, core.errors.back().text.c_str());

@@ -291,6 +291,21 @@ bool ModelImpl::GetAnimDone(AnimTracker* tracker) {
     return length > 0 && (m_core.time - state->startTime) * 1000.0 >= static_cast<double>(length);
 }
 
+EngineResult ModelImpl::ResetAnim(AnimTracker* tracker) {
+    TrackerState* state = m_core.Tracker(tracker);
+    if (!state) return RESULT_ERROR;
+    state->done = false;
+    state->startTime = m_core.time;
+    return RESULT_OK;
+}
+
+EngineResult ModelImpl::SetPlaying(AnimTracker* tracker, bool playing) {
+    TrackerState* state = m_core.Tracker(tracker);
+    if (!state) return RESULT_ERROR;
+    state->playing = playing;
+    return RESULT_OK;
+}
+
 EngineResult ModelImpl::GetWeightSet(AnimTracker* tracker, WeightSet* set) {
     if (set) *set = NO_WEIGHT_SET;
     const TrackerState* state = m_core.Tracker(tracker);

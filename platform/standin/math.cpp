@@ -129,6 +129,10 @@ void MathImpl::RotationFromVectors(Rotation* rotation, const Vector3& forward, c
     *rotation = q;
 }
 
+void MathImpl::InterpolateRotation(Rotation* out, const Rotation& from, const Rotation& to, float t) {
+    BlendRotations(out, from, to, t);
+}
+
 // Spherical blend along the shorter arc; nearly equal rotations blend linearly.
 void MathImpl::BlendRotations(Rotation* out, const Rotation& from, const Rotation& to, float t) {
     if (!out) return;

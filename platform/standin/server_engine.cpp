@@ -144,6 +144,7 @@ struct ClientSlot {
 
 struct ServerEngine::Impl {
     std::vector<ClassDefinition*> classes;
+    std::map<std::string, uint32_t> portals;
     ServerShellBase* shell = nullptr;
     int messageDepth = 0;
     const PropertyContext* properties = nullptr;  // set only during NOTIFY_PRECREATE of a world object
@@ -970,6 +971,66 @@ EngineResult ServerEngine::SetBlockingPriority(ObjectHandle object, uint8_t prio
     if (!slot) return RESULT_ERROR;
     slot->blockingPriority = priority;
     return RESULT_OK;
+}
+
+EngineResult ServerEngine::GetPortalFlags(const char* name, uint32_t* flags) {
+    if (!name || !flags) return RESULT_BAD_PARAMS;
+    auto it = m_impl->portals.find(name);
+    if (it == m_impl->portals.end()) return RESULT_NOT_FOUND;
+    *flags = it->second;
+    return RESULT_OK;
+}
+
+EngineResult ServerEngine::SetPortalFlags(const char* name, uint32_t flags) {
+    if (!name) return RESULT_BAD_PARAMS;
+    auto it = m_impl->portals.find(name);
+    if (it == m_impl->portals.end()) return RESULT_NOT_FOUND;
+    it->second = flags;
+    return RESULT_OK;
+}
+
+void ServerEngine::AddPortal(const std::string& name, uint32_t flags) { m_impl->portals[name] = flags; }
+
+uint32_t ServerEngine::PortalFlags(const std::string& name) const {
+    auto it = m_impl->portals.find(name);
+    return it == m_impl->portals.end() ? 0 : it->second;
+}
+
+EngineResult ServerEngine::SetObjectState(ObjectHandle object, uint32_t state) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return RESULT_ERROR;
+    slot->objectState = state;
+    return RESULT_OK;
+}
+
+uint32_t ServerEngine::ObjectState(ObjectHandle object) const {
+    const ObjectSlot* slot = const_cast<Core&>(m_core).impl().Resolve(object);
+    return slot ? slot->objectState : 0;
+}
+
+ModelAnim ServerEngine::GetModelAnimation(ObjectHandle object) {
+    AnimTracker* tracker = nullptr;
+    ModelAnim anim = NO_MODEL_ANIM;
+    if (Model()->GetMainTracker(object, &tracker) != RESULT_OK) return NO_MODEL_ANIM;
+    Model()->GetCurAnim(tracker, &anim);
+    return anim;
+}
+
+EngineResult ServerEngine::SetObjectScale(ObjectHandle object, const Vector3& scale) {
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return RESULT_ERROR;
+    slot->scale = scale;
+    return RESULT_OK;
+}
+
+Vector3 ServerEngine::ObjectScale(ObjectHandle object) const {
+    const ObjectSlot* slot = const_cast<Core&>(m_core).impl().Resolve(object);
+    return slot ? slot->scale : Vector3(1.0f, 1.0f, 1.0f);
+}
+
+bool ServerEngine::TrackerPlaying(AnimTracker* tracker) const {
+    const TrackerState* state = const_cast<Core&>(m_core).impl().Tracker(tracker);
+    return state != nullptr && state->playing;
 }
 
 // Null for a stale object, like a failed StartMessage.

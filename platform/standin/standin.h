@@ -52,6 +52,7 @@ struct ReportedError {
     int line = 0;
     std::string owner;
     std::string text;
+    int severity = 1;  // 1 ReportError, 2 ReportFatal
 };
 
 // Properties of one object of a world description, by name, as text.
@@ -381,6 +382,7 @@ public:
     void DebugOutputText(const char* text) override;
     void SetErrorLocation(const char* file, int line) override;
     void ReportErrorText(const char* owner, const char* text) override;
+    void ReportFatalText(const char* owner, const char* text) override;
     EngineResult GetWorldBox(Vector3* min, Vector3* max) override;
     void RunConsoleString(const char* line) override;
     ConsoleVarHandle GetConsoleVar(const char* name) override;
@@ -521,6 +523,16 @@ public:
     // The last view position set for the client and how many times it was set; false for a stale client.
     bool ClientViewPos(ClientHandle client, Vector3* pos, int* count = nullptr) const;
 
+    // Named world portals: AddPortal makes one with its flags; PortalFlags
+    // gives them (0 for an unknown name).
+    void AddPortal(const std::string& name, uint32_t flags);
+    uint32_t PortalFlags(const std::string& name) const;
+    // What SetObjectState and SetObjectScale stored (0 and 1, 1, 1 at creation).
+    uint32_t ObjectState(ObjectHandle object) const;
+    Vector3 ObjectScale(ObjectHandle object) const;
+    // Whether SetPlaying left the tracker playing (true at creation).
+    bool TrackerPlaying(AnimTracker* tracker) const;
+
     // Makes SendToObject nest at most this deep (guards against loops).
     static constexpr int kMaxObjectMessageDepth = 16;
 
@@ -572,6 +584,11 @@ public:
     EngineResult SetObjectVelocity(ObjectHandle object, const Vector3& velocity) override;  // as EnginePhysics::SetVelocity
     EngineResult SetObjectRenderFlags(ObjectHandle object, uint32_t flags) override;
     EngineResult SetBlockingPriority(ObjectHandle object, uint8_t priority) override;
+    EngineResult GetPortalFlags(const char* name, uint32_t* flags) override;
+    EngineResult SetPortalFlags(const char* name, uint32_t flags) override;
+    EngineResult SetObjectState(ObjectHandle object, uint32_t state) override;
+    ModelAnim GetModelAnimation(ObjectHandle object) override;
+    EngineResult SetObjectScale(ObjectHandle object, const Vector3& scale) override;
     // EndMessage records it in SpecialEffects() (not as a client message).
     EngineMessage* StartSpecialEffectMessage(ObjectHandle object) override;
     // Recorded in EffectsAt(); the message stays the caller's.

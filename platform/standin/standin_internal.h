@@ -106,6 +106,7 @@ public:
     void RotationFromVectors(Rotation* rotation, const Vector3& forward, const Vector3& up) override;
     void BlendRotations(Rotation* out, const Rotation& from, const Rotation& to, float t) override;
     void RotateAroundAxis(Rotation* rotation, const Vector3& axis, float angle) override;
+    void InterpolateRotation(Rotation* out, const Rotation& from, const Rotation& to, float t) override;
 };
 
 class CommonImpl final : public EngineCommon {
@@ -167,6 +168,8 @@ public:
     EngineResult SetCurAnim(AnimTracker* tracker, ModelAnim anim) override;
     EngineResult SetLooping(AnimTracker* tracker, bool looping) override;
     bool GetAnimDone(AnimTracker* tracker) override;
+    EngineResult ResetAnim(AnimTracker* tracker) override;
+    EngineResult SetPlaying(AnimTracker* tracker, bool playing) override;
     EngineResult GetWeightSet(AnimTracker* tracker, WeightSet* set) override;
     EngineResult SetWeightSet(AnimTracker* tracker, WeightSet set) override;
     EngineResult FindWeightSet(ObjectHandle object, const char* name, WeightSet* set) override;
@@ -209,6 +212,7 @@ struct TrackerState {
     float rate = 1.0f;
     std::map<ModelAnim, uint32_t> lengths;  // milliseconds per animation
     double startTime = 0.0;                 // when the current animation started
+    bool playing = true;
 };
 
 // One candidate hit of a segment test.
@@ -294,6 +298,8 @@ struct ObjectSlot {
     float maxSpeed = 0.0f;
     uint32_t renderFlags = 0;
     uint8_t blockingPriority = 0;
+    uint32_t objectState = 0;
+    Vector3 scale{1.0f, 1.0f, 1.0f};
     int32_t teleportFlag = -1;
     int teleportCount = 0;
     int rotationToCount = 0;
@@ -464,6 +470,8 @@ struct Core::Impl {
     // Set by a long-running host: lines and errors go there and are not kept.
     std::function<void(const std::string&)> printSink;
     std::function<void(const ReportedError&)> errorSink;
+    // Keeps or sinks one report at the error location (severity 1 error, 2 fatal).
+    void Report(const char* owner, const char* text, int severity);
     bool reuseAttachments = false;  // a new attachment takes a removed one's entry
     std::string writeRoot;  // empty: the data root
     int configDepth = 0;    // config files running inside each other

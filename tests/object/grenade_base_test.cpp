@@ -11,6 +11,7 @@
 #include "common/message_ids.h"
 #include "common/user_flags.h"
 #include "object/gun_server.h"
+#include "object/destructible.h"
 #include "object/world_services.h"
 #include "tests/object/equipment_world.h"
 #include "tests/support/test_values.h"
@@ -260,15 +261,15 @@ TEST_F(GrenadeTest, FlyingGrenadesBreakWeakDestructibles) {
         SCOPED_TRACE(testing::Message() << c.ownerKind << " " << c.limit);
         auto* glass = Create<DestructibleModel>("KnGrenadeBreakable", Vector3(0, 10, 2200));
         engine.SetObjectUserFlags(glass->m_hObject, UF_DESTRUCTIBLE | UF_DAMAGEABLE);
-        glass->m_Part.m_Health = 10.0f;
-        glass->m_Part.m_OwnerKind = c.ownerKind;
-        glass->m_Part.m_Switch = 1;
-        glass->m_Part.m_Flags = 1;
-        glass->m_Part.m_Limit = c.limit;
+        glass->m_Health = 10.0f;
+        glass->m_Kind = c.ownerKind;
+        glass->m_Enabled = 1;
+        glass->m_DamageMask = 1;
+        glass->m_CurrentHealth = c.limit;
         GrenadeBase* frag = Projectile(GRENADE_FRAG, A(), Vector3(0, 10, 2190), 3.0f, Vector3(0, 0, 500));
         core().SetLastCollision(Vector3(0.0f, 0.0f, -1.0f), NO_POLY);
         engine.Touch(frag->m_hObject, glass->m_hObject, 20.0f);
-        EXPECT_EQ(glass->m_Part.IsBroken(), c.breaks);
+        EXPECT_EQ(glass->IsBroken(), c.breaks);
         engine.Physics()->SetVelocity(frag->m_hObject, Vector3());  // the engine's touch stopped it
         ObjectLists::UpdateGrenades();
         EXPECT_EQ(VelocityOf(frag) == Vector3(0, 0, 500), c.breaks) << "resynchronised on the next update";

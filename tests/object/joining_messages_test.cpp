@@ -9,6 +9,7 @@
 #include "object/equip_item_server.h"
 #include "object/objective.h"
 #include "object/seam_trace.h"
+#include "object/destructible.h"
 #include "object/world_services.h"
 #include "tests/object/match_world.h"
 
@@ -162,9 +163,9 @@ TEST_F(JoiningTest, AJoiningClientIsAnnouncedAndSentTheWorldOnce) {
     for (int32_t mode : {0, 1, 2}) {
         auto* model = dynamic_cast<DestructibleModel*>(
             engine.CreateObject(engine.GetClass("DestructibleModel"), &record));
-        model->m_Part.m_Broken = 1;
-        model->m_BreakEffect = 40 + mode;
-        model->m_BreakMode = mode;
+        model->m_Broken = 1;
+        model->m_EffectId = 40 + mode;
+        model->m_BreakDirection = mode;
         models.push_back(model->m_hObject);
     }
     engine.CreateObject(engine.GetClass("Objective"), &record);

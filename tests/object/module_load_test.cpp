@@ -47,6 +47,8 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"DestructibleModel", "BaseVirtual", 0x10, 39},
+        {"Destructible", "BaseVirtual", 0x10, 21},
         {"aiPlayer", "BaseVirtual", 0x0, 41},
         {"Blueprint", "BaseClass", 0x0, 5},
         {"WorldInfo", "BaseVirtual", 0x0, 18},
