@@ -17,6 +17,7 @@
 #include "object/object_dll.h"
 #include "object/player.h"
 #include "object/scenario_mgr.h"
+#include "object/script_relays.h"
 #include "object/spawning.h"
 #include "object/team.h"
 #include "object/vip_objective.h"
@@ -103,6 +104,8 @@ ClassDefinition* const kClassTable[] = {
     // Breakables, doors, buttons and training scripts.
     &g_ClassDef_Destructible,
     &g_ClassDef_DestructibleModel,
+    &g_ClassDef_Script,
+    &g_ClassDef_WaitForThreeLAWTriggersHack,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

@@ -22,6 +22,7 @@
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
 #include "object/destructible.h"
+#include "object/script_relays.h"
 #include "object/world_services.h"
 
 namespace {

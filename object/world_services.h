@@ -36,13 +36,6 @@ class BasicDoor : public BaseVirtual {};
 // A level zone hostages and the VIP will not be led into.
 class NoHostageZone : public BaseVirtual {};
 
-// The training object that counts three LAW hits; at most one exists. No
-// level holds one yet.
-class WaitForThreeLAWTriggersHack {
-public:
-    static ObjectHandle Find() { return nullptr; }
-};
-
 // The trigger part embedded in level objects: which kinds of use and touch
 // may set the object off, and how soon it may go off again.
 class TriggerFilter {

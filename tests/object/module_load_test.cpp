@@ -47,6 +47,8 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"WaitForThreeLAWTriggersHack", "BaseVirtual", 0x10, 1},
+        {"Script", "BaseVirtual", 0x10, 5},
         {"DestructibleModel", "BaseVirtual", 0x10, 39},
         {"Destructible", "BaseVirtual", 0x10, 21},
         {"aiPlayer", "BaseVirtual", 0x0, 41},
