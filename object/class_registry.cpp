@@ -17,6 +17,7 @@
 #include "object/object_dll.h"
 #include "object/player.h"
 #include "object/scenario_mgr.h"
+#include "object/script_code_snippet.h"
 #include "object/script_relays.h"
 #include "object/spawning.h"
 #include "object/team.h"
@@ -106,6 +107,7 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_DestructibleModel,
     &g_ClassDef_Script,
     &g_ClassDef_WaitForThreeLAWTriggersHack,
+    &g_ClassDef_ScriptCodeSnippet,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

@@ -47,6 +47,7 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"ScriptCodeSnippet", "BaseClass", 0x10, 7},
         {"WaitForThreeLAWTriggersHack", "BaseVirtual", 0x10, 1},
         {"Script", "BaseVirtual", 0x10, 5},
         {"DestructibleModel", "BaseVirtual", 0x10, 39},

@@ -1,0 +1,199 @@
+#include "object/script_code_snippet.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "common/engine_binding.h"
+#include "common/message_ids.h"
+#include "object/class_registry.h"
+#include "object/level_props.h"
+#include "object/script_relays.h"
+#include "object/server_utils.h"
+
+const char* const kCodeSnippetNames[kCodeSnippetCount] = {
+    "WAIT_PLAYER_HAS_GUN",  "WAIT_PLAYER_HAS_ITEM", "WAIT_ACTOR_HEALED",
+    "WAIT_GUN_ROUNDS",      "WAIT_GUN_RELOADING",   "ITEM_ENABLE",
+    "GUN_FIRE_ENABLE",      "GUN_RELOAD_ENABLE",    "GUN_TRIGGER_GROUP_ENABLE",
+    "WAIT_TARGET_DEAD",     "WAIT_GUN_FIRE_WITH_TRIGGER_GROUPS_2_AND_3",
+    "ACTOR_DRAW_WEAPON",    "ACTOR_FIRE",           "ACTOR_RELOAD",
+    "ACTOR_HOLSTER",        "LESSON2B",             "TARGET_KILL",
+    "WAIT_FOR_TRIGGER",     "WAIT_ITEM_ENGAGED",    "WAIT_ITEM_DEPLOYED",
+    "BOMB_PLANT_SELF",      "CONNECT_OBJECT_TO_SOCKET",
+};
+
+namespace {
+
+constexpr float kTick = 0.1f;
+constexpr float kFirstUpdateDelay = 0.001f;
+constexpr uint32_t kTriggerFlags = 0x80;
+constexpr char kSource[] = "ScriptCodeSnippet";
+
+// Until the lesson snippets are built every known name makes this one: it
+// arms and disarms like any snippet and is never done.
+class PendingSnippet : public CodeSnippet {
+public:
+    void OnRealFirstUpdate(ObjectHandle, ObjectHandle, ObjectHandle, int32_t) override {}
+    bool IsDone() override { return false; }
+};
+
+class SnippetPlugin : public EditorPlugin {
+public:
+    uint32_t ListStringChoices(const char*, const char* propName, char** strings, uint32_t* count, uint32_t maxStrings,
+                               uint32_t maxLength) override {
+        if (propName == nullptr || strcasecmp(propName, "CodeSnippet") != 0) return RESULT_OK;
+        for (const char* name : kCodeSnippetNames) AppendEditorChoice(name, strings, count, maxStrings, maxLength);
+        return RESULT_OK;
+    }
+};
+
+PropertyDefinition g_SnippetProps[] = {
+    NoProperty(),
+    TextProperty("CodeSnippet", 0x24000),
+    TextProperty("ObjectArg1", 0x2000),
+    TextProperty("ObjectArg2", 0x2000),
+    LongProperty("NumberArg", 1.0f),
+    TextProperty("TriggerWhenDone", 0x2000),
+    RealProperty("Timeout", 0.0f),
+    TextProperty("TriggerOnTimeout", 0x2000),
+};
+
+StringHandle ReadNameHandle(const char* property) {
+    char text[256] = {};
+    ReadTextProp(property, text);
+    return g_pEngine->CreateHString(text);
+}
+
+}  // namespace
+
+ClassDefinition g_ClassDef_ScriptCodeSnippet = MakeClassDefinition<ScriptCodeSnippet>(
+    "ScriptCodeSnippet", &g_ClassDef_BaseClass, 0x10, g_SnippetProps, &MakeEditorPlugin<SnippetPlugin>);
+
+bool CodeSnippet::IsDone() {
+    if (!m_Armed) return false;
+    m_Armed = 0;
+    return true;
+}
+
+void CodeSnippet::OnTrigger(ObjectHandle) { m_Armed = 1; }
+
+void CodeSnippet::OnMessage(ObjectHandle, uint8_t id, EngineMessage* reader) {
+    if (id != MID_SET_ACTIVE) return;
+    const uint8_t value = reader->ReadByte();
+    if (reader->IsOverrun() || value > 1) return;
+    m_Active = value == 0;
+}
+
+bool CodeSnippet::OnTimeout() {
+    m_Armed = 0;
+    return m_Active != 0;
+}
+
+std::unique_ptr<CodeSnippet> MakeCodeSnippet(int32_t number) {
+    if (number < 0 || number >= kCodeSnippetCount || number == kNoSnippetNumber) return nullptr;
+    return std::make_unique<PendingSnippet>();
+}
+
+ScriptCodeSnippet::~ScriptCodeSnippet() { FreeNames(); }
+
+void ScriptCodeSnippet::FreeNames() {
+    for (StringHandle* name : {&m_hArg1Name, &m_hArg2Name, &m_hDoneName, &m_hTimeoutName}) {
+        if (*name) g_pEngine->FreeHString(*name);
+        *name = nullptr;
+    }
+}
+
+void ScriptCodeSnippet::OnPrecreate(ObjectCreateRecord*) {
+    char name[256] = {};
+    int32_t number = -1;
+    const bool present = ReadTextProp("CodeSnippet", name);
+    for (int32_t i = 0; present && i < kCodeSnippetCount; ++i)
+        if (std::strcmp(name, kCodeSnippetNames[i]) == 0) number = i;
+    if (number < 0) {
+        g_pEngine->SetErrorLocation(kSource, __LINE__);
+        g_pEngine->ReportFatal(kSource, "ScriptCodeSnippet::OnPrecreate: couldn't find snippet %d\n", number);
+        return;
+    }
+    m_pSnippet = MakeCodeSnippet(number);
+    m_hArg1Name = ReadNameHandle("ObjectArg1");
+    m_hArg2Name = ReadNameHandle("ObjectArg2");
+    m_hDoneName = ReadNameHandle("TriggerWhenDone");
+    m_hTimeoutName = ReadNameHandle("TriggerOnTimeout");
+    ReadLongProp("NumberArg", &m_NumberArg);
+    ReadRealProp("Timeout", &m_Timeout);
+    m_TimeLeft = m_Timeout;
+}
+
+void ScriptCodeSnippet::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kFirstUpdateDelay); }
+
+ObjectHandle ScriptCodeSnippet::Resolve(StringHandle* name) {
+    const char* text = *name ? g_pEngine->GetHStringText(*name) : "";
+    ObjectHandle found = nullptr;
+    if (text[0] != '\0') {
+        char own[128] = {};
+        g_pEngine->GetObjectNameBuf(m_hObject, own, sizeof(own));
+        uint32_t count = 0;
+        found = FindFirstNamed(text, &count);
+        if (count != 1) {
+            g_pEngine->SetErrorLocation(kSource, __LINE__);
+            if (count == 0)
+                g_pEngine->ReportError(kSource, "ScriptCodeSnippet::OnUpdate: The object %s couldn't find the target named %s.\n",
+                                       own, text);
+            else
+                g_pEngine->ReportError(kSource,
+                                       "ScriptCodeSnippet::OnUpdate: The object %s found multiple targets named %s.\n"
+                                       "Only one is supported.\n",
+                                       own, text);
+        }
+    }
+    if (*name) g_pEngine->FreeHString(*name);
+    *name = nullptr;
+    return found;
+}
+
+// Every 0.1 s; the timeout counts these updates, not the clock, and a
+// snippet done on the update its time runs out triggers only the done target.
+void ScriptCodeSnippet::OnUpdate() {
+    g_pEngine->SetNextUpdate(m_hObject, kTick);
+    if (m_FirstUpdatePending) {
+        const bool noTimeoutTarget = m_hTimeoutName == nullptr || g_pEngine->GetHStringText(m_hTimeoutName)[0] == '\0';
+        const ObjectHandle arg1 = Resolve(&m_hArg1Name);
+        const ObjectHandle arg2 = Resolve(&m_hArg2Name);
+        m_hDoneTarget = Resolve(&m_hDoneName);
+        m_hTimeoutTarget = Resolve(&m_hTimeoutName);
+        if (noTimeoutTarget && m_Timeout > 0.0f) {
+            char own[128] = {};
+            g_pEngine->GetObjectNameBuf(m_hObject, own, sizeof(own));
+            g_pEngine->SetErrorLocation(kSource, __LINE__);
+            g_pEngine->ReportError(kSource, "ScriptCodeSnippet::OnUpdate: The object %s has a timeout, but no timeout target\n",
+                                   own);
+        }
+        if (m_pSnippet) m_pSnippet->OnRealFirstUpdate(m_hObject, arg1, arg2, m_NumberArg);
+        m_FirstUpdatePending = 0;
+    }
+    if (m_pSnippet && m_pSnippet->IsDone()) {
+        SendObjectOrder(TraineeObject(), m_hDoneTarget, MID_TRIGGER, kTriggerFlags);
+        m_Timing = 0;
+    }
+    if (m_Timing) {
+        m_TimeLeft -= kTick;
+        if (m_TimeLeft < 0.0f) {
+            if (m_pSnippet && m_pSnippet->OnTimeout())
+                SendObjectOrder(TraineeObject(), m_hTimeoutTarget, MID_TRIGGER, kTriggerFlags);
+            m_Timing = 0;
+        }
+    }
+}
+
+// Without a snippet object messages change nothing.
+void ScriptCodeSnippet::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
+    if (m_pSnippet) m_pSnippet->OnMessage(sender, id, reader);
+}
+
+void ScriptCodeSnippet::OnTrigger(ObjectHandle sender) {
+    if (m_pSnippet) m_pSnippet->OnTrigger(sender);
+    m_Timing = 0;
+    if (m_Timeout > 0.0f && m_hTimeoutTarget) {
+        m_Timing = 1;
+        m_TimeLeft = m_Timeout;
+    }
+}
