@@ -17,6 +17,7 @@
 #include "object/object_dll.h"
 #include "object/player.h"
 #include "object/scenario_mgr.h"
+#include "object/script_animate.h"
 #include "object/script_code_snippet.h"
 #include "object/script_relays.h"
 #include "object/spawning.h"
@@ -108,6 +109,7 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_Script,
     &g_ClassDef_WaitForThreeLAWTriggersHack,
     &g_ClassDef_ScriptCodeSnippet,
+    &g_ClassDef_ScriptAnimate,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

@@ -279,7 +279,10 @@ void BreakableBase::OnInitialUpdate(uint32_t) {
     m_FirstUpdatePending = 1;
 }
 
+// The first update resolves the names and stops the updates; later ones come
+// only while a scripted animation waits for its end, which keeps them going.
 void BreakableBase::OnUpdate() {
+    if (!m_FirstUpdatePending) return;
     ResolveNames();
     g_pEngine->SetNextUpdate(m_hObject, 0.0f);
 }
@@ -336,7 +339,12 @@ void DestructibleModel::OnPrecreate(ObjectCreateRecord* record) {
     }
     if (ReadBoolProp("MoveToFloor", &value) && value) m_MoveToFloor = 1;
     if (ReadBoolProp("BotMustDestroy", &value) && value) m_BotMustDestroy = 1;
-    if (ReadBoolProp("ScriptAnimate", &value) && value) m_ScriptAnimate = 1;
+    if (ReadBoolProp("ScriptAnimate", &value) && value) {
+        m_ScriptAnimate = 1;
+        m_pAnimTarget = std::make_unique<ScriptAnimTarget>();
+        AddPart(m_pAnimTarget.get());
+        m_pAnimTarget->OnEngineMessage(this, 0, record, 0.0f);  // it came after the parts heard of precreation
+    }
     m_BuiltFlags = flags | kModelBuiltFlag;
     m_BuiltFlags2 = flags2;
     record->m_Flags = m_BuiltFlags;

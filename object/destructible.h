@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "object/base_virtual.h"
+#include "object/script_animate.h"
 #include "object/world_services.h"
 
 class Team;
@@ -113,6 +115,7 @@ public:
     uint8_t m_MoveToFloor = 0;
     uint8_t m_BotMustDestroy = 0;
     uint8_t m_ScriptAnimate = 0;
+    std::unique_ptr<ScriptAnimTarget> m_pAnimTarget;  // attached when "ScriptAnimate" is true
 };
 
 extern ClassDefinition g_ClassDef_Destructible;

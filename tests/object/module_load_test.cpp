@@ -47,6 +47,7 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"ScriptAnimate", "BaseVirtual", 0x10, 7},
         {"ScriptCodeSnippet", "BaseClass", 0x10, 7},
         {"WaitForThreeLAWTriggersHack", "BaseVirtual", 0x10, 1},
         {"Script", "BaseVirtual", 0x10, 5},

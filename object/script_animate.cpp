@@ -1,0 +1,157 @@
+#include "object/script_animate.h"
+
+#include <initializer_list>
+
+#include "common/engine_binding.h"
+#include "common/message_ids.h"
+#include "object/class_registry.h"
+#include "object/level_props.h"
+#include "object/object_dll.h"
+#include "object/server_utils.h"
+
+int32_t ScriptAnimTarget::s_TrackerCount = 0;
+
+namespace {
+
+constexpr float kTick = 0.1f;
+constexpr uint32_t kOrderFlags = 0x80;
+constexpr char kSource[] = "ScriptAnimate";
+
+PropertyDefinition g_ScriptAnimateProps[] = {
+    NoProperty(),
+    TextProperty("Target", 0x2000),
+    TextProperty("Animation", 0x2000),
+    TextProperty("AimAt", 0x2000),
+    BoolProperty("Loop", false),
+    BoolProperty("Active", true),
+    TextProperty("TriggerWhenDone", 0x2000),
+    BoolProperty("InMainTracker", true),
+};
+
+StringHandle ReadNameHandle(const char* property) {
+    char text[256] = {};
+    ReadTextProp(property, text);
+    return g_pEngine->CreateHString(text);
+}
+
+void FreeName(StringHandle* name) {
+    if (*name) g_pEngine->FreeHString(*name);
+    *name = nullptr;
+}
+
+}  // namespace
+
+ClassDefinition g_ClassDef_ScriptAnimate =
+    MakeClassDefinition<ScriptAnimate>("ScriptAnimate", &g_ClassDef_BaseVirtual, 0x10, g_ScriptAnimateProps);
+
+// While an orderer waits the owner updates every 0.1 s, so that the end is seen.
+uint32_t ScriptAnimTarget::OnEngineMessage(BaseClass* owner, uint32_t type, void*, float) {
+    switch (type) {
+        case 0: {
+            bool enabled = false;
+            if (ReadBoolProp("EnableScriptAnim", &enabled) && enabled) m_TrackerIndex = s_TrackerCount++;
+            break;
+        }
+        case 1: m_hOwner = owner->m_hObject; break;
+        case 2:
+            if (m_hOrderer == nullptr || m_pTracker == nullptr) break;
+            if (!g_pEngineModel->GetAnimDone(m_pTracker)) {
+                g_pEngine->SetNextUpdate(m_hOwner, kTick);
+                break;
+            }
+            if (g_pEngine->HandleToObject(m_hOrderer) != nullptr)
+                SendObjectOrder(m_hOwner, m_hOrderer, MID_ANIMATION_DONE, kOrderFlags);
+            m_hOrderer = nullptr;
+            m_pTracker = nullptr;
+            break;
+        default: break;
+    }
+    return 1;
+}
+
+// The main tracker plays the order whatever its tracker byte says; an
+// animation the model lacks falls back to "base", and with neither nothing plays.
+uint32_t ScriptAnimTarget::OnObjectMessage(BaseClass* owner, ObjectHandle sender, uint8_t id, EngineMessage* reader) {
+    if (id != MID_SCRIPT_ANIMATE) return 1;
+    char name[256] = {};
+    reader->ReadString(name, sizeof(name));
+    reader->ReadObject();  // the aim-at object is not used
+    const uint8_t loop = reader->ReadByte();
+    reader->ReadByte();
+    if (reader->IsOverrun()) return 1;
+    const ObjectHandle object = owner->m_hObject;
+    AnimTracker* tracker = nullptr;
+    if (g_pEngineModel->GetMainTracker(object, &tracker) != RESULT_OK || tracker == nullptr) return 1;
+    ModelAnim anim = g_pEngine->GetAnimIndex(object, name);
+    if (anim == NO_MODEL_ANIM) anim = g_pEngine->GetAnimIndex(object, "base");
+    if (anim == NO_MODEL_ANIM) return 1;
+    g_pEngineModel->SetCurAnim(tracker, anim);
+    g_pEngineModel->ResetAnim(tracker);
+    g_pEngineModel->SetLooping(tracker, loop != 0);
+    m_hOrderer = loop ? nullptr : sender;
+    g_pEngineModel->SetPlaying(tracker, true);
+    m_pTracker = tracker;
+    if (m_hOrderer) g_pEngine->SetNextUpdate(object, kTick);
+    return 1;
+}
+
+ScriptAnimate::~ScriptAnimate() {
+    for (StringHandle* name : {&m_hTargetName, &m_hAnimation, &m_hAimAtName, &m_hDoneName}) FreeName(name);
+}
+
+void ScriptAnimate::OnPrecreate(ObjectCreateRecord*) {
+    m_hTargetName = ReadNameHandle("Target");
+    m_hAnimation = ReadNameHandle("Animation");
+    m_hAimAtName = ReadNameHandle("AimAt");
+    m_hDoneName = ReadNameHandle("TriggerWhenDone");
+    bool value = false;
+    if (ReadBoolProp("Loop", &value)) m_Loop = value;
+    if (ReadBoolProp("InMainTracker", &value)) m_InMainTracker = value;
+}
+
+void ScriptAnimate::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kTick); }
+
+void ScriptAnimate::OnUpdate() {
+    if (m_FirstUpdate) {
+        m_FirstUpdate = 0;
+        char own[128] = {};
+        g_pEngine->GetObjectNameBuf(m_hObject, own, sizeof(own));
+        struct {
+            StringHandle* name;
+            ObjectHandle* out;
+            bool always;
+        } links[] = {{&m_hTargetName, &m_hTarget, true}, {&m_hAimAtName, &m_hAimAt, false}, {&m_hDoneName, &m_hDoneTarget, false}};
+        for (const auto& link : links) {
+            const char* text = *link.name ? g_pEngine->GetHStringText(*link.name) : "";
+            if (!link.always && text[0] == '\0') continue;
+            uint32_t count = 0;
+            *link.out = FindFirstNamed(text, &count);
+            if (count == 1) continue;
+            g_pEngine->SetErrorLocation(kSource, __LINE__);
+            if (count == 0)
+                g_pEngine->ReportError(kSource, "ScriptAnimate::OnUpdate: The object %s couldn't find the target named %s.\n",
+                                       own, text);
+            else
+                g_pEngine->ReportError(
+                    kSource, "ScriptAnimate::OnUpdate: The object %s found multiple targets named %s.\nOnly one is supported.\n",
+                    own, text);
+        }
+        FreeName(&m_hTargetName);
+        FreeName(&m_hAimAtName);
+        FreeName(&m_hDoneName);
+    }
+    g_pEngine->SetNextUpdate(m_hObject, kTick);
+}
+
+void ScriptAnimate::OnMessage(ObjectHandle, uint8_t id, EngineMessage*) {
+    if (id == MID_ANIMATION_DONE) SendObjectOrder(m_hObject, m_hDoneTarget, MID_TRIGGER, kOrderFlags);
+}
+
+void ScriptAnimate::OnTrigger(ObjectHandle) {
+    SendObjectOrder(m_hObject, m_hTarget, MID_SCRIPT_ANIMATE, kOrderFlags, [&](EngineMessage* m) {
+        m->WriteHString(m_hAnimation);
+        m->WriteObject(m_hAimAt);
+        m->WriteByte(m_Loop);
+        m->WriteByte(m_InMainTracker);
+    });
+}
