@@ -60,3 +60,4 @@ void aiWorldManager::FindMedic(CharacterBase*) {}
 bool aiWorldManager::IsWounded(CharacterBase*) { return false; }
 void aiWorldManager::OnBotAttacked(aiPlayer*, Actor*) {}
 void aiWorldManager::OnAttackTargetGone(aiPlayer*, ObjectHandle) {}
+void aiWorldManager::OnButtonDone(ObjectHandle) { SeamTrace("aiWorldManager::OnButtonDone"); }

@@ -36,6 +36,8 @@ public:
     static bool IsWounded(CharacterBase* character);
     static void OnBotAttacked(aiPlayer* bot, Actor* attacker);
     static void OnAttackTargetGone(aiPlayer* bot, ObjectHandle object);
+    // A button came to rest (out, or in for good).
+    static void OnButtonDone(ObjectHandle button);
 
     // Each call adds 0.01 s: new AI characters start their updates apart.
     static float NextUpdateDelay();

@@ -8,6 +8,7 @@
 #include "object/base_class.h"
 #include "object/base_virtual.h"
 #include "object/bomb_objective.h"
+#include "object/buttons.h"
 #include "object/control_point.h"
 #include "object/destructible.h"
 #include "object/equip_item_server.h"
@@ -110,6 +111,9 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_WaitForThreeLAWTriggersHack,
     &g_ClassDef_ScriptCodeSnippet,
     &g_ClassDef_ScriptAnimate,
+    &g_ClassDef_BasicButton,
+    &g_ClassDef_Button,
+    &g_ClassDef_ProgressButton,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

@@ -47,6 +47,9 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"ProgressButton", "BasicButton", 0x10, 19},
+        {"Button", "BasicButton", 0x10, 12},
+        {"BasicButton", "BaseVirtual", 0x11, 0},
         {"ScriptAnimate", "BaseVirtual", 0x10, 7},
         {"ScriptCodeSnippet", "BaseClass", 0x10, 7},
         {"WaitForThreeLAWTriggersHack", "BaseVirtual", 0x10, 1},
