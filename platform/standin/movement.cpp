@@ -192,4 +192,49 @@ void Core::Impl::StepMovement(float frameTime, std::vector<Touch>* touches) {
     });
 }
 
+namespace {
+
+constexpr uint32_t kCharacterMark = 0x4;  // the game's user flag of characters
+
+// The box of a slot's half-extents turned by a rotation, about its position.
+Box TurnedBox(const Vector3& pos, const Vector3& dims, const Rotation& rot) {
+    Vector3 extent;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vector3 c((corner & 1) ? dims.x : -dims.x, (corner & 2) ? dims.y : -dims.y, (corner & 4) ? dims.z : -dims.z);
+        const Vector3 r = RotateVector(rot, c);
+        extent = Vector3(std::max(extent.x, std::fabs(r.x)), std::max(extent.y, std::fabs(r.y)), std::max(extent.z, std::fabs(r.z)));
+    }
+    return Box{pos - extent, pos + extent};
+}
+
+}  // namespace
+
+void Core::Impl::StepWorldModels(float frameTime, std::vector<Touch>* crushes) {
+    crushes->clear();
+    const float dt = frameTime > 0.0f ? frameTime : 0.0f;
+    for (uint32_t index = 0; index < slots.size(); ++index) {
+        ObjectSlot& slot = slots[index];
+        if (!slot.alive || slot.removing || slot.type != OBJTYPE_WORLD_MODEL) continue;
+        const Vector3 zero;
+        if (slot.velocity == zero && !slot.turnPending) continue;
+        const Vector3 pos = slot.pos + slot.velocity * dt;
+        const Rotation rot = slot.turnPending ? slot.turnTo : slot.rot;
+        slot.turnPending = false;
+        const Box moved = TurnedBox(pos, slot.dims, rot);
+        bool blocked = false;
+        for (uint32_t other = 0; other < slots.size(); ++other) {
+            const ObjectSlot& with = slots[other];
+            if (other == index || !with.alive || with.removing || !with.game) continue;
+            if (!(with.userFlags & kCharacterMark) || !(with.flags0 & OF_SOLID)) continue;
+            if (!Overlaps(moved, Box{with.pos - with.dims, with.pos + with.dims}, 0.0f)) continue;
+            blocked = true;
+            crushes->push_back({HandleOf(other), HandleOf(index), 0.0f});
+        }
+        if (blocked) continue;
+        slot.pos = pos;
+        slot.rot = rot;
+        ObjectsChanged();
+    }
+}
+
 }  // namespace standin

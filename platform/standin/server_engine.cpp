@@ -502,6 +502,12 @@ void ServerEngine::RunFrame(float frameTime) {
         slot->game->OnEngineMessage(NOTIFY_UPDATE, nullptr, 0.0f);
     }
     std::vector<Core::Impl::Touch> touches;
+    core.StepWorldModels(frameTime, &touches);
+    for (const Core::Impl::Touch& crush : touches) {
+        ObjectSlot* slot = core.Resolve(crush.object);
+        if (!slot || !slot->game || slot->removing || !core.Resolve(crush.other)) continue;
+        slot->game->OnEngineMessage(NOTIFY_CRUSH, crush.other, 0.0f);
+    }
     core.StepMovement(frameTime, &touches);
     for (const Core::Impl::Touch& touch : touches) {
         // An earlier touch may have removed either object.
@@ -1088,7 +1094,12 @@ EngineResult ServerEngine::GetPolyPoint(PolyHandle poly, Vector3* out) {
 EngineResult ServerEngine::SetObjectRotationTo(ObjectHandle object, const Rotation& rotation) {
     ObjectSlot* slot = m_core.impl().Resolve(object);
     if (!slot) return RESULT_ERROR;
-    slot->rot = rotation;
+    if (slot->type == OBJTYPE_WORLD_MODEL) {
+        slot->turnPending = true;
+        slot->turnTo = rotation;
+    } else {
+        slot->rot = rotation;
+    }
     ++slot->rotationToCount;
     return RESULT_OK;
 }

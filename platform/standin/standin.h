@@ -454,7 +454,9 @@ public:
     // A touch notification to `object`'s game object: it met `touched` (null
     // for none) with the force. Set the collision it reads first (Core::SetLastCollision).
     void Touch(ObjectHandle object, ObjectHandle touched, float force);
-    // One frame: advances the clock, sends due updates to active objects, runs
+    // One frame: advances the clock, sends due updates to active objects, moves
+    // world models by their velocity and pending turns (a solid character in
+    // the way stops the step and gets NOTIFY_CRUSH with the mover), runs
     // the shell's update, removes the kicked clients, then frees the objects
     // removed during the frame.
     void RunFrame(float frameTime);
@@ -600,7 +602,9 @@ public:
     EngineResult GetLastCollision(CollisionInfo* out) override;  // as Core::SetLastCollision left it
     // A face's point, the ground plane's point under the origin, a box's minimum corner.
     EngineResult GetPolyPoint(PolyHandle poly, Vector3* out) override;
-    EngineResult SetObjectRotationTo(ObjectHandle object, const Rotation& rotation) override;  // set at once, counted
+    // Set at once and counted; a world model turns in the next frame, unless the
+    // turn would overlap a solid character, which then hears of the crush.
+    EngineResult SetObjectRotationTo(ObjectHandle object, const Rotation& rotation) override;
     EngineResult SetClientViewPos(ClientHandle client, const Vector3& pos) override;
     // Drawn from the core's seeded source; `low` when high < low.
     int32_t GetNextName(int32_t low, int32_t high) override;

@@ -299,6 +299,8 @@ struct ObjectSlot {
     uint32_t renderFlags = 0;
     uint8_t blockingPriority = 0;
     uint32_t objectState = 0;
+    bool turnPending = false;  // a world model's SetObjectRotationTo, applied by the frame
+    Rotation turnTo;
     Vector3 scale{1.0f, 1.0f, 1.0f};
     int32_t teleportFlag = -1;
     int teleportCount = 0;
@@ -538,6 +540,10 @@ struct Core::Impl {
     int breakCalls = 0;
     // The object's effect state, made on first use; null for a stale handle.
     ClientEffectState* EffectOf(ObjectHandle object);
+    // World models: their velocity and pending turns applied; a step that
+    // would overlap a solid character stops short, and the character is
+    // listed with the mover to hear of the crush.
+    void StepWorldModels(float frameTime, std::vector<Touch>* crushes);
     uint32_t lastNodeFlags = 0;
     int nodeTests = 0;
     CollisionInfo lastCollision;
