@@ -22,6 +22,7 @@
 #include "object/ai_services.h"
 #include "object/server_utils.h"
 #include "object/team.h"
+#include "object/doors.h"
 #include "object/world_services.h"
 
 namespace {

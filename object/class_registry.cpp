@@ -11,6 +11,7 @@
 #include "object/buttons.h"
 #include "object/control_point.h"
 #include "object/destructible.h"
+#include "object/doors.h"
 #include "object/equip_item_server.h"
 #include "object/grenade_base.h"
 #include "object/gun_server.h"
@@ -114,6 +115,10 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_BasicButton,
     &g_ClassDef_Button,
     &g_ClassDef_ProgressButton,
+    &g_ClassDef_DoorLink,
+    &g_ClassDef_BasicDoor,
+    &g_ClassDef_SlidingDoor,
+    &g_ClassDef_RotatingDoor,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

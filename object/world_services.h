@@ -30,9 +30,6 @@ public:
     ObjectHandle m_hParent = nullptr;  // the model it belongs to
 };
 
-// A door; its crush slot deals its damage and moves its group on.
-class BasicDoor : public BaseVirtual {};
-
 // A level zone hostages and the VIP will not be led into.
 class NoHostageZone : public BaseVirtual {};
 

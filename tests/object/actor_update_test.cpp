@@ -18,6 +18,7 @@
 #include "common/player_class_table.h"
 #include "object/actor.h"
 #include "object/ai_services.h"
+#include "object/doors.h"
 #include "object/class_registry.h"
 #include "object/game_server_shell.h"
 #include "object/object_lists.h"

@@ -47,6 +47,10 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"RotatingDoor", "BasicDoor", 0x10, 28},
+        {"SlidingDoor", "BasicDoor", 0x10, 28},
+        {"BasicDoor", "BaseVirtual", 0x1, 0},
+        {"DoorLink", "BaseVirtual", 0x10, 0},
         {"ProgressButton", "BasicButton", 0x10, 19},
         {"Button", "BasicButton", 0x10, 12},
         {"BasicButton", "BaseVirtual", 0x11, 0},

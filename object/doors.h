@@ -1,0 +1,124 @@
+// Doors: world geometry that slides or swings open and closed, alone or with
+// the other doors of its DoorLink, with travel sounds, a portal it opens and
+// crush damage to what blocks it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "object/base_virtual.h"
+#include "object/destructible.h"
+#include "object/world_services.h"
+
+class DoorLink;
+
+class BasicDoor : public BaseVirtual, public DestructiblePart {
+public:
+    static constexpr uint32_t kLinkPending = 0x1;
+    static constexpr uint32_t kMoving = 0x2;
+    static constexpr uint32_t kScheduled = 0x4;
+    static constexpr uint32_t kRebound = 0x8;
+    enum Sound { kOpenStart, kOpenTravel, kOpenStop, kCloseStart, kCloseTravel, kCloseStop, kSoundCount };
+
+    BasicDoor() : BaseVirtual(OBJTYPE_WORLD_MODEL), DestructiblePart(kWorldGeometry) {}
+    ~BasicDoor() override;
+    BasicDoor(const BasicDoor&) = delete;
+    BasicDoor& operator=(const BasicDoor&) = delete;
+
+    virtual int32_t TakeDamage(ObjectHandle attacker, int32_t type, uint32_t amount);
+    virtual void StartMove() {}
+    virtual void ScheduleMove(float /*delay*/) {}
+    virtual void FinishMove(bool /*teleport*/) {}
+
+    void OnPrecreate(ObjectCreateRecord* record) override;
+    void OnInitialUpdate(uint32_t precreateBits) override;
+    void OnTouch(ObjectHandle other, uint32_t forceBits) override;
+    void OnCrush(ObjectHandle other) override;
+    void OnTrigger(ObjectHandle sender) override;
+    void OnActivate(ObjectHandle sender) override;
+
+    void Activate();
+    bool IsMoving() const { return (m_State & kMoving) != 0; }
+    void SendSound(bool opening, bool starting);
+
+    // The module-wide count of doors made; it keys the travel-sound loops.
+    static int32_t s_DoorCount;
+
+    TriggerFilter m_Filter;
+    float m_CloseTime = 0.0f;
+    int32_t m_PositionState = 0;  // 0 closed, 1 open
+    float m_Speed = 600.0f;
+    float m_Delay = 0.0f;
+    float m_Damage = 0.0f;
+    int32_t m_Closing = 0;
+    int32_t m_TargetState = 0;
+    char m_FireOnOpen[kNameSize] = {};
+    uint32_t m_State = 0;
+    StringHandle m_hSounds[kSoundCount] = {};
+    int32_t m_DoorIndex = 0;
+    ObjectHandle m_hLink = nullptr;  // a DoorLink, once resolved
+    char m_LinkName[kNameSize] = {};
+    char m_PortalName[kNameSize] = {};
+
+protected:
+    // The first update's work: joins the named DoorLink at the head of its list.
+    void ResolveLink();
+    // This door alone, or every live door of its link in list order.
+    std::vector<BasicDoor*> Group();
+    // Opening: triggers the fire-on-open objects and plays the open start.
+    void BeginMove();
+    // Steps 2 to 5 of arriving; the subclass places the door itself.
+    void Arrive(bool teleport);
+    void SetPortalOpen(bool open);
+};
+
+class SlidingDoor : public BasicDoor {
+public:
+    void OnPrecreate(ObjectCreateRecord* record) override;
+    void OnInitialUpdate(uint32_t precreateBits) override;
+    void OnUpdate() override;
+    void StartMove() override;
+    void ScheduleMove(float delay) override;
+    void FinishMove(bool teleport) override;
+
+    Vector3 m_ClosedPos;
+    Vector3 m_OpenPos;
+    Vector3 m_Velocity;
+    Vector3 m_CurrentPos;
+    Vector3 m_TargetPos;
+};
+
+class RotatingDoor : public BasicDoor {
+public:
+    void OnPrecreate(ObjectCreateRecord* record) override;
+    void OnInitialUpdate(uint32_t precreateBits) override;
+    void OnUpdate() override;
+    void StartMove() override;
+    void ScheduleMove(float delay) override;
+    void FinishMove(bool teleport) override;
+
+    // The swing's angle in degrees: 2 acos |from . to|, the short way round.
+    static float SwingDegrees(const Rotation& from, const Rotation& to);
+
+    float m_OpenAngle = 90.0f;
+    Rotation m_ClosedRot;
+    Rotation m_OpenRot;
+    float m_ScheduledStart = 0.0f;
+    float m_MoveStart = 0.0f;
+    float m_MoveEnd = 0.0f;
+    Rotation m_FromRot;
+    Rotation m_ToRot;
+};
+
+// The doors that move together, newest-resolved first; stale ones are dropped.
+class DoorLink : public BaseVirtual {
+public:
+    void OnInitialUpdate(uint32_t precreateBits) override;
+
+    std::vector<ObjectHandle> m_Doors;
+};
+
+extern ClassDefinition g_ClassDef_DoorLink;
+extern ClassDefinition g_ClassDef_BasicDoor;
+extern ClassDefinition g_ClassDef_SlidingDoor;
+extern ClassDefinition g_ClassDef_RotatingDoor;
