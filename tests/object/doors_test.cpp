@@ -1,0 +1,239 @@
+#include "object/doors.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "common/user_flags.h"
+#include "object/actor.h"
+#include "object/class_registry.h"
+#include "object/object_dll.h"
+#include "object/server_utils.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/order_listener.h"
+
+namespace {
+
+// Counts the crush damage it takes.
+class CrushedActor : public Actor {
+public:
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t, uint32_t) override {
+        hits.push_back({sender, kind, amount});
+    }
+    struct Hit {
+        ObjectHandle sender;
+        uint8_t kind;
+        uint32_t amount;
+    };
+    std::vector<Hit> hits;
+};
+ClassDefinition g_CrushedActorClass =
+    MakeClassDefinition<CrushedActor>("KnCrushedActor", &g_ClassDef_Actor, 0, kntest::g_NoProps);
+
+class DoorTest : public kntest::BoundEngineTest {
+protected:
+    void SetUp() override {
+        kntest::BoundEngineTest::SetUp();
+        ClassDefinition* classes[] = {&g_ClassDef_DoorLink,  &g_ClassDef_BasicDoor,         &g_ClassDef_SlidingDoor,
+                                      &g_ClassDef_RotatingDoor, &kntest::g_OrderListenerClass, &g_ClassDef_BaseVirtual,
+                                      &g_ClassDef_Actor,     &g_CrushedActorClass};
+        engine.RegisterClasses(classes, std::size(classes));
+        g_pObjectDLLEngine = &engine;
+        core().SetTime(1.0f);
+    }
+    void TearDown() override {
+        engine.RemoveAllObjects();
+        g_pObjectDLLEngine = nullptr;
+        kntest::BoundEngineTest::TearDown();
+    }
+    template <class T = BasicDoor>
+    T* Door(const char* cls, standin::PropertyValues properties, const Vector3& dims = Vector3(32, 64, 4)) {
+        properties.push_back({"TM_Use", "1"});
+        auto* door = dynamic_cast<T*>(engine.HandleToObject(engine.CreateWorldObject({cls, properties})));
+        engine.Physics()->SetObjectDims(door->m_hObject, dims);
+        return door;
+    }
+    CrushedActor* Blocker(const Vector3& pos) {
+        ObjectCreateRecord record;
+        record.m_Pos = pos;
+        auto* actor = dynamic_cast<CrushedActor*>(engine.CreateObject(engine.GetClass("KnCrushedActor"), &record));
+        actor->m_LifeState = 3;
+        engine.SetObjectUserFlags(actor->m_hObject, UF_CHARACTER_MARKS | UF_DAMAGEABLE);
+        engine.Common()->SetObjectFlags(actor->m_hObject, 0, OF_SOLID);
+        engine.Physics()->SetObjectDims(actor->m_hObject, Vector3(16, 32, 16));
+        return actor;
+    }
+    void Run(float seconds) {
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 0.01f) engine.RunFrame(0.01f);
+    }
+    Vector3 Pos(BasicDoor* door) {
+        Vector3 pos;
+        engine.GetObjectPos(door->m_hObject, &pos);
+        return pos;
+    }
+    float Yaw(BasicDoor* door) {
+        Rotation rot;
+        engine.GetObjectRotation(door->m_hObject, &rot);
+        return RotatingDoor::SwingDegrees(Rotation(), rot);
+    }
+    void Use(BasicDoor* door) { UTIL_ActivateObject(nullptr, door->m_hObject); }
+};
+
+// A use while either door of a pair moves does nothing; both move together;
+// the first door to join the link ends up last in its list.
+TEST_F(DoorTest, ALinkedPairMovesTogether) {
+    engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
+    auto* left = Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "50"}, {"Rotation", "0 -90 0"}});
+    auto* right = Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "50"}, {"Rotation", "0 90 0"}});
+    Run(0.02f);
+    ObjectHandle link[1] = {};
+    ASSERT_EQ(engine.FindNamedObjects("Pair", link, 1), 1u);
+    EXPECT_EQ(dynamic_cast<DoorLink*>(engine.HandleToObject(link[0]))->m_Doors,
+              (std::vector<ObjectHandle>{right->m_hObject, left->m_hObject}));
+    Use(right);
+    EXPECT_TRUE(left->IsMoving() && right->IsMoving());
+    Run(0.2f);
+    Use(left);
+    EXPECT_EQ(right->m_TargetState, 1) << "ignored while moving";
+    Run(0.4f);
+    EXPECT_NEAR(Pos(left).x, -50.0f, 0.01f);
+    EXPECT_NEAR(Pos(right).x, 50.0f, 0.01f);
+    EXPECT_EQ(left->m_PositionState, 1);
+    Use(left);
+    Run(0.6f);
+    EXPECT_EQ(Pos(left), Vector3());
+    EXPECT_EQ(Pos(right), Vector3());
+}
+
+// Delay 0 stays open; Delay 3 starts closing 3 s after coming to rest; Speed 0
+// arrives after 0.001 s. The portal is open while the door is not closed.
+TEST_F(DoorTest, DelaysSpeedAndThePortal) {
+    engine.AddPortal("Hall", 0x1 | 0x4);
+    struct Case {
+        const char* delay;
+        const char* speed;
+        float arrive;
+        bool closedAfterFour;
+    } cases[] = {{"0", "100", 0.55f, false}, {"3", "100", 0.55f, true}, {"0", "0", 0.02f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        auto* door = Door("SlidingDoor", {{"Delay", c.delay}, {"Speed", c.speed}, {"Distance", "50"}, {"PortalName", "Hall"}});
+        Run(0.02f);
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x4u) << "closed at set-up";
+        Use(door);
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x5u);
+        Run(c.arrive);
+        EXPECT_EQ(door->m_PositionState, 1);
+        EXPECT_EQ(Pos(door), Vector3(0, 0, 50));
+        Run(2.9f);
+        EXPECT_EQ(door->IsMoving(), false) << "not before its delay";
+        Run(1.2f);
+        EXPECT_EQ(door->m_PositionState == 0, c.closedAfterFour);
+        EXPECT_EQ(engine.PortalFlags("Hall"), c.closedAfterFour ? 0x4u : 0x5u);
+        engine.RemoveObject(door->m_hObject);
+    }
+}
+
+// 2 acos |from . to|: the short way round, across the wrap too.
+TEST_F(DoorTest, TheRotatingDurationTakesTheShortSwing) {
+    struct Case {
+        float fromYaw, toYaw, degrees;
+    } cases[] = {{0, 90, 90}, {180, 270, 90}, {300, 30, 90}, {30, 300, 90}, {90, 90, 0}, {0, 180, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fromYaw << " -> " << c.toYaw);
+        Rotation from, to;
+        engine.Math()->SetupEuler(&from, 0, c.fromYaw * 0.017453292f, 0);
+        engine.Math()->SetupEuler(&to, 0, c.toYaw * 0.017453292f, 0);
+        EXPECT_NEAR(RotatingDoor::SwingDegrees(from, to), c.degrees, 0.05f);
+    }
+    auto* door = Door<RotatingDoor>("RotatingDoor", {{"Speed", "90"}, {"Rotation", "0 300 0"}, {"DistIn", "90"}});
+    Run(0.02f);
+    Use(door);
+    EXPECT_NEAR(door->m_MoveEnd - door->m_MoveStart, 1.0f, 1e-3f);
+    Run(1.1f);
+    EXPECT_EQ(door->m_PositionState, 1);
+    EXPECT_NEAR(RotatingDoor::SwingDegrees(door->m_ClosedRot, door->m_OpenRot), 90.0f, 0.05f);
+}
+
+// Something in the way: without rebound the door pauses 0.2 s and goes on
+// for the same target; with rebound it counts as arrived where it stands and,
+// with a delay, moves back at once.
+TEST_F(DoorTest, CrushPausesOrRebounds) {
+    struct Case {
+        const char* cls;
+        bool rebound;
+        const char* damage;
+        const char* delay;
+        int32_t finalState;
+    } cases[] = {{"SlidingDoor", false, "7", "0", 1}, {"SlidingDoor", true, "0", "0", 1},
+                 {"SlidingDoor", true, "0", "2", 0},  {"RotatingDoor", false, "0", "0", 1},
+                 {"RotatingDoor", true, "7", "0", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cls << " rebound " << c.rebound);
+        auto* door = Door(c.cls, {{"Speed", "100"}, {"Distance", "100"}, {"DistIn", "90"}, {"Delay", c.delay},
+                                  {"Rebound", c.rebound ? "1" : "0"}, {"Damage", c.damage}},
+                          Vector3(40, 64, 4));
+        Run(0.02f);
+        CrushedActor* actor = Blocker(Vector3(0, 0, 30));
+        Use(door);
+        Run(0.15f);
+        ASSERT_FALSE(actor->hits.empty() && c.damage[0] == '7') << "crush damage dealt";
+        if (c.damage[0] == '7') {
+            EXPECT_EQ(actor->hits[0].sender, door->m_hObject);
+            EXPECT_EQ(actor->hits[0].kind, 1);
+            EXPECT_EQ(actor->hits[0].amount, 7u);
+        } else {
+            EXPECT_TRUE(actor->hits.empty()) << "Damage 0 sends nothing";
+        }
+        if (c.rebound) {
+            EXPECT_EQ(door->m_TargetState, c.finalState) << "arrived open where it stood; with a delay, on its way back";
+            EXPECT_TRUE(c.finalState == 0 || door->m_PositionState == 1);
+        } else {
+            EXPECT_EQ(door->m_PositionState, 0);
+            EXPECT_TRUE(door->IsMoving()) << "still on its way";
+        }
+        engine.RemoveObject(actor->m_hObject);
+        core().FlushRemovals();
+        Run(1.5f);
+        EXPECT_EQ(door->m_PositionState, c.finalState);
+        engine.RemoveObject(door->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+// The loop-sound message: one-shot, loop action, door index and loop name.
+TEST_F(DoorTest, TravelSoundsNameTheDoorsLoop) {
+    auto* door = Door("SlidingDoor", {{"OpenStartSound", "creak.wav"}, {"OpenTravelSound", "roll.wav"}, {"Speed", "0"}});
+    Run(0.02f);
+    core().ClearSentMessages();
+    Use(door);
+    Run(0.02f);
+    const auto sent = core().SentWithId(MID_SOUND);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].flags, 2u);
+    standin::MessageDecoder start(core(), sent[0]);
+    EXPECT_EQ(start.Byte(), 15);
+    start.Float();
+    start.Float();
+    start.Float();
+    EXPECT_EQ(start.Byte(), 1);
+    EXPECT_EQ(start.String(), "creak.wav");
+    EXPECT_EQ(start.Byte(), 1);
+    EXPECT_EQ(start.Long(), door->m_DoorIndex);
+    EXPECT_EQ(start.String(), "roll.wav");
+    EXPECT_TRUE(start.AtEnd());
+    standin::MessageDecoder stop(core(), sent[1]);
+    stop.Byte();
+    stop.Float();
+    stop.Float();
+    stop.Float();
+    EXPECT_EQ(stop.Byte(), 0) << "no close stop sound";
+    EXPECT_EQ(stop.Byte(), 2);
+    EXPECT_EQ(stop.Long(), door->m_DoorIndex);
+    EXPECT_TRUE(stop.AtEnd());
+}
+
+}  // namespace
