@@ -60,6 +60,31 @@ void ReadFlagProp(const char* name, uint32_t bit, uint32_t* word) {
     if (ReadBoolProp(name, &value)) *word = value ? (*word | bit) : (*word & ~bit);
 }
 
+StringHandle ReadNameProp(const char* name) {
+    char text[PropertyValue::kTextSize] = {};
+    ReadTextProp(name, text);
+    return g_pEngine->CreateHString(text);
+}
+
+ObjectHandle ResolveReportedName(const char* owner, int line, ObjectHandle self, StringHandle* name) {
+    const char* text = *name ? g_pEngine->GetHStringText(*name) : "";
+    uint32_t count = 0;
+    const ObjectHandle found = FindFirstNamed(text, &count);
+    if (count != 1) {
+        char own[128] = {};
+        g_pEngine->GetObjectNameBuf(self, own, sizeof(own));
+        g_pEngine->SetErrorLocation(owner, line);
+        if (count == 0)
+            g_pEngine->ReportError(owner, "%s::OnUpdate: The object %s couldn't find the target named %s.\n", owner, own, text);
+        else
+            g_pEngine->ReportError(owner, "%s::OnUpdate: The object %s found multiple targets named %s.\nOnly one is supported.\n",
+                                   owner, own, text);
+    }
+    if (*name) g_pEngine->FreeHString(*name);
+    *name = nullptr;
+    return found;
+}
+
 ObjectHandle FindFirstNamed(const char* name, uint32_t* count) {
     ObjectHandle found[32] = {};
     const uint32_t n = (name && name[0]) ? g_pEngine->FindNamedObjects(name, found, 32) : 0;

@@ -31,6 +31,14 @@ void ReadFlagProp(const char* name, uint32_t bit, uint32_t* word);
 // up), or null for an empty name or none; *count gets how many were found.
 ObjectHandle FindFirstNamed(const char* name, uint32_t* count = nullptr);
 
+// A text property as a new engine string (the empty text when absent).
+StringHandle ReadNameProp(const char* name);
+// Resolves a link name at a script object's first update: the first object
+// found; none or several are reported as "<owner>::OnUpdate: The object <self>
+// couldn't find / found multiple targets named <name>" with the owner as the
+// source and the caller's line. The name string is freed and cleared.
+ObjectHandle ResolveReportedName(const char* owner, int line, ObjectHandle self, StringHandle* name);
+
 // An object message with the given send flags; the filler writes the payload.
 // Nothing is sent when no message can be made.
 template <class Fill>

@@ -1,6 +1,7 @@
 #include "object/script_animate.h"
 
 #include <initializer_list>
+#include <utility>
 
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
@@ -27,12 +28,6 @@ PropertyDefinition g_ScriptAnimateProps[] = {
     TextProperty("TriggerWhenDone", 0x2000),
     BoolProperty("InMainTracker", true),
 };
-
-StringHandle ReadNameHandle(const char* property) {
-    char text[256] = {};
-    ReadTextProp(property, text);
-    return g_pEngine->CreateHString(text);
-}
 
 void FreeName(StringHandle* name) {
     if (*name) g_pEngine->FreeHString(*name);
@@ -100,10 +95,10 @@ ScriptAnimate::~ScriptAnimate() {
 }
 
 void ScriptAnimate::OnPrecreate(ObjectCreateRecord*) {
-    m_hTargetName = ReadNameHandle("Target");
-    m_hAnimation = ReadNameHandle("Animation");
-    m_hAimAtName = ReadNameHandle("AimAt");
-    m_hDoneName = ReadNameHandle("TriggerWhenDone");
+    m_hTargetName = ReadNameProp("Target");
+    m_hAnimation = ReadNameProp("Animation");
+    m_hAimAtName = ReadNameProp("AimAt");
+    m_hDoneName = ReadNameProp("TriggerWhenDone");
     bool value = false;
     if (ReadBoolProp("Loop", &value)) m_Loop = value;
     if (ReadBoolProp("InMainTracker", &value)) m_InMainTracker = value;
@@ -114,28 +109,10 @@ void ScriptAnimate::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObje
 void ScriptAnimate::OnUpdate() {
     if (m_FirstUpdate) {
         m_FirstUpdate = 0;
-        char own[128] = {};
-        g_pEngine->GetObjectNameBuf(m_hObject, own, sizeof(own));
-        struct {
-            StringHandle* name;
-            ObjectHandle* out;
-            bool always;
-        } links[] = {{&m_hTargetName, &m_hTarget, true}, {&m_hAimAtName, &m_hAimAt, false}, {&m_hDoneName, &m_hDoneTarget, false}};
-        for (const auto& link : links) {
-            const char* text = *link.name ? g_pEngine->GetHStringText(*link.name) : "";
-            if (!link.always && text[0] == '\0') continue;
-            uint32_t count = 0;
-            *link.out = FindFirstNamed(text, &count);
-            if (count == 1) continue;
-            g_pEngine->SetErrorLocation(kSource, __LINE__);
-            if (count == 0)
-                g_pEngine->ReportError(kSource, "ScriptAnimate::OnUpdate: The object %s couldn't find the target named %s.\n",
-                                       own, text);
-            else
-                g_pEngine->ReportError(
-                    kSource, "ScriptAnimate::OnUpdate: The object %s found multiple targets named %s.\nOnly one is supported.\n",
-                    own, text);
-        }
+        // The target always, the other two only when named.
+        m_hTarget = ResolveReportedName(kSource, __LINE__, m_hObject, &m_hTargetName);
+        for (auto [name, out] : {std::pair{&m_hAimAtName, &m_hAimAt}, std::pair{&m_hDoneName, &m_hDoneTarget}})
+            if (*name && g_pEngine->GetHStringText(*name)[0] != '\0') *out = ResolveReportedName(kSource, __LINE__, m_hObject, name);
         FreeName(&m_hTargetName);
         FreeName(&m_hAimAtName);
         FreeName(&m_hDoneName);

@@ -57,12 +57,6 @@ PropertyDefinition g_SnippetProps[] = {
     TextProperty("TriggerOnTimeout", 0x2000),
 };
 
-StringHandle ReadNameHandle(const char* property) {
-    char text[256] = {};
-    ReadTextProp(property, text);
-    return g_pEngine->CreateHString(text);
-}
-
 }  // namespace
 
 ClassDefinition g_ClassDef_ScriptCodeSnippet = MakeClassDefinition<ScriptCodeSnippet>(
@@ -114,10 +108,10 @@ void ScriptCodeSnippet::OnPrecreate(ObjectCreateRecord*) {
         return;
     }
     m_pSnippet = MakeCodeSnippet(number);
-    m_hArg1Name = ReadNameHandle("ObjectArg1");
-    m_hArg2Name = ReadNameHandle("ObjectArg2");
-    m_hDoneName = ReadNameHandle("TriggerWhenDone");
-    m_hTimeoutName = ReadNameHandle("TriggerOnTimeout");
+    m_hArg1Name = ReadNameProp("ObjectArg1");
+    m_hArg2Name = ReadNameProp("ObjectArg2");
+    m_hDoneName = ReadNameProp("TriggerWhenDone");
+    m_hTimeoutName = ReadNameProp("TriggerOnTimeout");
     ReadLongProp("NumberArg", &m_NumberArg);
     ReadRealProp("Timeout", &m_Timeout);
     m_TimeLeft = m_Timeout;
@@ -125,29 +119,12 @@ void ScriptCodeSnippet::OnPrecreate(ObjectCreateRecord*) {
 
 void ScriptCodeSnippet::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kFirstUpdateDelay); }
 
+// An empty name gives none without a report.
 ObjectHandle ScriptCodeSnippet::Resolve(StringHandle* name) {
-    const char* text = *name ? g_pEngine->GetHStringText(*name) : "";
-    ObjectHandle found = nullptr;
-    if (text[0] != '\0') {
-        char own[128] = {};
-        g_pEngine->GetObjectNameBuf(m_hObject, own, sizeof(own));
-        uint32_t count = 0;
-        found = FindFirstNamed(text, &count);
-        if (count != 1) {
-            g_pEngine->SetErrorLocation(kSource, __LINE__);
-            if (count == 0)
-                g_pEngine->ReportError(kSource, "ScriptCodeSnippet::OnUpdate: The object %s couldn't find the target named %s.\n",
-                                       own, text);
-            else
-                g_pEngine->ReportError(kSource,
-                                       "ScriptCodeSnippet::OnUpdate: The object %s found multiple targets named %s.\n"
-                                       "Only one is supported.\n",
-                                       own, text);
-        }
-    }
+    if (*name && g_pEngine->GetHStringText(*name)[0] != '\0') return ResolveReportedName(kSource, __LINE__, m_hObject, name);
     if (*name) g_pEngine->FreeHString(*name);
     *name = nullptr;
-    return found;
+    return nullptr;
 }
 
 // Every 0.1 s; the timeout counts these updates, not the clock, and a
