@@ -23,7 +23,6 @@ constexpr uint32_t kGeometryFlags = 0x202000;
 constexpr uint32_t kGlassFlag2 = 0x1000;
 constexpr uint32_t kModelBuiltFlag = 0x1000000;
 constexpr uint32_t kBreakSendFlags = 1;
-constexpr uint32_t kCreditFlags = 0x80;
 constexpr float kFirstUpdateDelay = 0.001f;
 
 const char* const kDamageProps[DestructiblePart::kDamageTypes] = {"DM_Bullet", "DM_Crush", "DM_Grenade", "DM_C4Bomb",
