@@ -158,7 +158,9 @@ void BasicDoor::OnActivate(ObjectHandle) {
 }
 
 void BasicDoor::OnCrush(ObjectHandle other) {
-    if (m_Damage != 0.0f) UTIL_DamageObject(m_hObject, other, kCrushDamage, static_cast<uint32_t>(m_Damage), 0, 0);
+    // Held inside the 32-bit amount before the cut: a huge "Damage" stays defined.
+    const float damage = std::min(m_Damage, 4294967040.0f);
+    if (damage != 0.0f) UTIL_DamageObject(m_hObject, other, kCrushDamage, static_cast<uint32_t>(damage), 0, 0);
     float delay = kCrushPause;
     if (m_State & kRebound) {
         FinishMove(false);
