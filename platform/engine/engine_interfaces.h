@@ -463,6 +463,18 @@ public:
     virtual EngineResult GetPropReal(const char* name, float* out) = 0;
     virtual EngineResult GetPropBool(const char* name, bool* out) = 0;
     virtual EngineResult GetPropLong(const char* name, int32_t* out) = 0;
+
+    // Remote administration: a console program that remote administrators
+    // reach as well (one registry with the console programs).
+    virtual EngineResult RegisterRemoteCommand(const char* name, ConsoleProgramFn fn) = 0;
+    // Bans the client's address for the minutes (0: for ever) and drops it.
+    virtual EngineResult BanClient(ClientHandle client, uint32_t minutes) = 0;
+    // The address text of the client banned last; RESULT_NOT_FOUND when none was.
+    virtual EngineResult BanAddress(char* out, uint32_t capacity) = 0;
+    virtual EngineResult UnbanAddress(const char* address) = 0;
+    // The engine's own ban-list commands, with their console arguments.
+    virtual void WriteBanList(int argc, char** argv) = 0;
+    virtual void ReadBanList(int argc, char** argv) = 0;
 };
 
 // One render mode in the engine's list.

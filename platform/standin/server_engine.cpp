@@ -135,6 +135,7 @@ struct ClientSlot {
     bool kickPending = false;
     uint32_t id = 0;
     std::string name;
+    std::string address;
     float ping = 0.0f;
     uint32_t flags = 0;
     void* userData = nullptr;
@@ -153,6 +154,8 @@ struct ServerEngine::Impl {
     std::deque<ClientSlot> clients;
     std::vector<KickRecord> kicks;
     std::vector<std::string> serverAppTexts;
+    std::vector<BanRecord> bans;
+    std::string lastBanned;  // address of the client banned last; "" before any ban
 
     std::vector<uint8_t> startRecord;
     bool hasStartRecord = false;
@@ -183,6 +186,8 @@ struct ServerEngine::Impl {
         ObjectHandle globalLight = nullptr;
         int globalLightSets = 0;
         std::map<int32_t, ObjectHandle> skyObjects;
+        std::vector<BanRecord> bans;
+        std::string lastBanned;
     } saved;
 
     ClientSlot* Client(ClientHandle client) {
@@ -701,7 +706,7 @@ const std::vector<CachedFile>& ServerEngine::CachedFiles() const { return m_impl
 // ---------------------------------------------------------------------------
 // Clients
 
-ClientHandle ServerEngine::AddClient(uint32_t id, const std::string& name) {
+ClientHandle ServerEngine::AddClient(uint32_t id, const std::string& name, const std::string& address) {
     if (id == INVALID_CLIENT_ID) return nullptr;
     for (const ClientSlot& slot : m_impl->clients)
         if (slot.alive && slot.id == id) return nullptr;
@@ -709,6 +714,9 @@ ClientHandle ServerEngine::AddClient(uint32_t id, const std::string& name) {
     slot.alive = true;
     slot.id = id;
     slot.name = name;
+    slot.address = address.empty() ? "10.0.0." + std::to_string(id) : address;
+    for (const BanRecord& ban : m_impl->bans)
+        if (ban.address == slot.address) return nullptr;
     m_impl->clients.push_back(std::move(slot));
     const ClientHandle handle = Impl::HandleOfClient(m_impl->clients.size() - 1);
     if (m_impl->shell) m_impl->shell->OnClientAdded(handle);
@@ -775,6 +783,8 @@ void ServerEngine::Checkpoint() {
     saved.globalLight = impl.globalLight;
     saved.globalLightSets = impl.globalLightSets;
     saved.skyObjects = impl.skyObjects;
+    saved.bans = impl.bans;
+    saved.lastBanned = impl.lastBanned;
 }
 
 bool ServerEngine::Rewind() {
@@ -797,7 +807,14 @@ bool ServerEngine::Rewind() {
     impl.globalLight = saved.globalLight;
     impl.globalLightSets = saved.globalLightSets;
     impl.skyObjects = saved.skyObjects;
+    impl.bans = saved.bans;
+    impl.lastBanned = saved.lastBanned;
     return true;
+}
+
+std::string ServerEngine::ClientAddress(ClientHandle client) const {
+    const ClientSlot* slot = m_impl->Client(client);
+    return slot ? slot->address : std::string();
 }
 
 ClientHandle ServerEngine::GetNextClient(ClientHandle previous) {
@@ -874,6 +891,89 @@ void ServerEngine::ProcessKicks() {
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// Remote administration and bans
+
+EngineResult ServerEngine::RegisterRemoteCommand(const char* name, EngineBase::ConsoleProgramFn fn) {
+    return RegisterConsoleProgram(name, fn);
+}
+
+EngineResult ServerEngine::BanClient(ClientHandle client, uint32_t minutes) {
+    ClientSlot* slot = m_impl->Client(client);
+    if (!slot) return RESULT_ERROR;
+    m_impl->bans.push_back({slot->address, minutes});
+    m_impl->lastBanned = slot->address;
+    slot->kickPending = true;
+    return RESULT_OK;
+}
+
+EngineResult ServerEngine::BanAddress(char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
+    CopyText(out, capacity, m_impl->lastBanned);
+    return m_impl->lastBanned.empty() ? RESULT_NOT_FOUND : RESULT_OK;
+}
+
+EngineResult ServerEngine::UnbanAddress(const char* address) {
+    if (!address) return RESULT_BAD_PARAMS;
+    auto& bans = m_impl->bans;
+    const size_t before = bans.size();
+    bans.erase(std::remove_if(bans.begin(), bans.end(), [&](const BanRecord& ban) { return ban.address == address; }),
+               bans.end());
+    return bans.size() == before ? RESULT_NOT_FOUND : RESULT_OK;
+}
+
+namespace {
+const char* BanListName(int argc, char** argv) {
+    return argc > 0 && argv && argv[0] && argv[0][0] ? argv[0] : ServerEngine::kBanListFile;
+}
+}  // namespace
+
+void ServerEngine::WriteBanList(int argc, char** argv) {
+    Core::Impl& core = m_core.impl();
+    std::string path;
+    const std::string& root = core.writeRoot.empty() ? core.dataRoot : core.writeRoot;
+    if (!ResolveForWriting(root, BanListName(argc, argv), &path)) {
+        core.Print(std::string("Couldn't write the ban list \"") + BanListName(argc, argv) + "\"");
+        return;
+    }
+    std::string text;
+    for (const BanRecord& ban : m_impl->bans) text += ban.address + " " + std::to_string(ban.minutes) + "\n";
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+}
+
+// Lines that are not "<address> <minutes>" are skipped; the bans read join the list.
+void ServerEngine::ReadBanList(int argc, char** argv) {
+    Core::Impl& core = m_core.impl();
+    const char* name = BanListName(argc, argv);
+    std::string path;
+    std::vector<uint8_t> data;
+    const bool found = (!core.writeRoot.empty() && ResolveUnder(core.writeRoot, name, &path)) ||
+                       ResolveUnder(core.dataRoot, name, &path);
+    if (!found || !ReadDataFile(path, &data)) {
+        core.Print(std::string("Couldn't read the ban list \"") + name + "\"");
+        return;
+    }
+    const std::string text(data.begin(), data.end());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t blank = line.find(' ');
+        if (blank == 0 || blank == std::string::npos) continue;
+        char* rest = nullptr;
+        const unsigned long minutes = std::strtoul(line.c_str() + blank + 1, &rest, 10);
+        if (rest == line.c_str() + blank + 1 || minutes > UINT32_MAX) continue;
+        m_impl->bans.push_back({line.substr(0, blank), static_cast<uint32_t>(minutes)});
+    }
+}
+
+const std::vector<ServerEngine::BanRecord>& ServerEngine::Bans() const { return m_impl->bans; }
 
 EngineResult ServerEngine::SendToServerApp(const char* text) {
     if (!text) return RESULT_BAD_PARAMS;

@@ -478,8 +478,9 @@ public:
     void SetRunWorldListResult(EngineResult result);
     const std::vector<std::string>& StopWorldMessages() const;
 
-    // Clients, driving the shell's callbacks. AddClient gives null for an id in use.
-    ClientHandle AddClient(uint32_t id, const std::string& name);  // OnClientAdded
+    // Clients, driving the shell's callbacks. AddClient gives null for an id in
+    // use and for a banned address; an empty address becomes "10.0.0.<id>".
+    ClientHandle AddClient(uint32_t id, const std::string& name, const std::string& address = "");  // OnClientAdded
     ObjectHandle EnterWorld(ClientHandle client);                       // OnClientEnteredWorld; its player
     void LeaveWorld(ClientHandle client);                          // OnClientLeftWorld when in the world
     void RemoveClient(ClientHandle client);                        // leaves the world first; OnClientRemoved
@@ -487,6 +488,19 @@ public:
     bool IsClientLive(ClientHandle client) const;
     size_t ClientCount() const;
     const std::vector<KickRecord>& Kicks() const;  // every accepted KickClient call
+    std::string ClientAddress(ClientHandle client) const;  // "" for a stale client
+
+    // Bans by address: BanClient adds one (and drops the client at the end of
+    // the frame), UnbanAddress removes them. The ban-list commands write and
+    // read "<address> <minutes>" lines (0: for ever), in the file named by
+    // their first argument or kBanListFile, under the write root (read from
+    // there first, then from the data root).
+    struct BanRecord {
+        std::string address;
+        uint32_t minutes = 0;
+    };
+    static constexpr const char* kBanListFile = "banlist.txt";
+    const std::vector<BanRecord>& Bans() const;
 
     // A fixture built once and reused between runs (the fuzz targets).
     // Checkpoint notes the stand-in's own state: which objects and clients are
@@ -626,6 +640,13 @@ public:
     EngineResult GetPropReal(const char* name, float* out) override;
     EngineResult GetPropBool(const char* name, bool* out) override;
     EngineResult GetPropLong(const char* name, int32_t* out) override;
+    // Over the console-program registry.
+    EngineResult RegisterRemoteCommand(const char* name, EngineBase::ConsoleProgramFn fn) override;
+    EngineResult BanClient(ClientHandle client, uint32_t minutes) override;
+    EngineResult BanAddress(char* out, uint32_t capacity) override;
+    EngineResult UnbanAddress(const char* address) override;
+    void WriteBanList(int argc, char** argv) override;
+    void ReadBanList(int argc, char** argv) override;
 
     struct Impl;
 

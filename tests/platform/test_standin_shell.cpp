@@ -143,6 +143,57 @@ TEST_F(ShellTest, KicksTakeEffectOnceAtTheEndOfTheFrame) {
     EXPECT_EQ(shell.events.size(), 3u);  // nobody removed twice
 }
 
+std::vector<std::string> g_RemoteCalls;
+void RemoteProbe(int argc, char** argv) {
+    std::string line = "probe";
+    for (int i = 0; i < argc; ++i) line += std::string(" ") + argv[i];
+    g_RemoteCalls.push_back(line);
+}
+
+TEST_F(ShellTest, BansDropTheClientKeepItsAddressAndGoThroughTheBanListFile) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kn_standin_bans";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    core.SetDataRoot(dir.string());
+    ClientHandle ann = engine.AddClient(4, "Ann");
+    ClientHandle bob = engine.AddClient(5, "Bob", "192.168.7.9");
+    EXPECT_EQ(engine.ClientAddress(ann), "10.0.0.4");
+    char address[256] = "x";
+    EXPECT_EQ(engine.BanAddress(address, sizeof(address)), RESULT_NOT_FOUND);  // nobody banned yet
+
+    EXPECT_EQ(engine.BanClient(bob, 30), RESULT_OK);
+    EXPECT_EQ(engine.BanAddress(address, sizeof(address)), RESULT_OK);
+    EXPECT_STREQ(address, "192.168.7.9");
+    EXPECT_TRUE(engine.IsClientLive(bob));  // dropped at the frame's end
+    engine.RunFrame(0.1f);
+    EXPECT_FALSE(engine.IsClientLive(bob));
+    EXPECT_EQ(engine.AddClient(6, "Bob again", "192.168.7.9"), nullptr);  // the address is banned
+    EXPECT_EQ(engine.BanClient(ann, 0), RESULT_OK);
+
+    char name[] = "bans.txt";
+    char* argv[] = {name, nullptr};
+    engine.WriteBanList(1, argv);
+    EXPECT_EQ(engine.UnbanAddress("192.168.7.9"), RESULT_OK);
+    EXPECT_EQ(engine.UnbanAddress("192.168.7.9"), RESULT_NOT_FOUND);
+    EXPECT_NE(engine.AddClient(6, "Bob again", "192.168.7.9"), nullptr);
+    engine.ReadBanList(1, argv);
+    ASSERT_EQ(engine.Bans().size(), 3u);  // Ann's ban, then both read back
+    EXPECT_EQ(engine.Bans()[1].address, "192.168.7.9");
+    EXPECT_EQ(engine.Bans()[1].minutes, 30u);
+    EXPECT_EQ(engine.Bans()[2].minutes, 0u);
+
+    engine.ReadBanList(0, nullptr);  // the default file does not exist
+    EXPECT_EQ(core.ConsoleLines().back(), "Couldn't read the ban list \"banlist.txt\"");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ShellTest, RemoteCommandsShareTheConsoleProgramRegistry) {
+    g_RemoteCalls.clear();
+    EXPECT_EQ(engine.RegisterRemoteCommand("r_Probe", &RemoteProbe), RESULT_OK);
+    engine.RunConsoleString("R_PROBE a \"b c\"; r_probe");
+    EXPECT_EQ(g_RemoteCalls, (std::vector<std::string>{"probe a b c", "probe"}));
+}
+
 TEST_F(ShellTest, LoadWorldRunsTheShellAroundTheObjectsAndHandsOverTheRecord) {
     ClientHandle ann = engine.AddClient(1, "Ann");
     engine.EnterWorld(ann);
