@@ -123,6 +123,7 @@ public:
     void SetBought(bool bought) { m_Bought = bought ? 1 : 0; }
     uint32_t GetBoughtAttachments() const { return m_BoughtAttachments; }
     void MarkAttachmentBought(uint32_t bits) { m_BoughtAttachments |= bits; }
+    void UnmarkAttachmentBought(uint32_t bits) { m_BoughtAttachments &= ~bits; }
     void ClearBoughtMarks() {
         m_Bought = 0;
         m_BoughtAttachments = 0;

@@ -36,7 +36,6 @@ bool ReadSellItem(EngineMessage* reader, SellItemRequest* out) {
     for (uint32_t i = 0; i < count; ++i) {
         SellItemEntry& entry = out->m_Entries[i];
         entry.m_Slot = reader->ReadByte();
-        reader->ReadByte();  // written by the client, unused by the server
         entry.m_GunId = reader->ReadByte();
     }
     if (reader->IsOverrun()) return false;

@@ -34,10 +34,11 @@ struct AttachmentRequest {
 
 struct SellItemEntry {
     uint8_t m_Slot = 0;
-    uint8_t m_GunId = kPurchaseEquipmentGun;
+    uint8_t m_GunId = kPurchaseEquipmentGun;  // the slot item's own id; 255 also names equipment
 };
 
-// MID_SELL_ITEM (57): byte count; per entry byte slot, one unused byte, byte gun ItemId.
+// MID_SELL_ITEM (57): byte count; per entry byte slot and byte ItemId, as the
+// buy menu writes it (1, slot, item).
 struct SellItemRequest {
     uint32_t m_Count = 0;
     SellItemEntry m_Entries[kPurchaseMaxEntries];

@@ -121,6 +121,7 @@ void Actor::SetSpecialty(int32_t specialty) {
     if (m_pClassRow == nullptr) return;
 
     m_ArmourType = m_pClassRow->m_DefaultArmour;
+    m_ArmourBought = 0;  // the class's own armour
     ApplyArmourScale();
     if (m_hObject) g_pEngine->SetObjectFriction(m_hObject, m_pClassRow->m_PhysicsValue);
     ApplyClassModel();
@@ -167,19 +168,21 @@ void Actor::ApplyClassModel() {
     }
 }
 
-int32_t Actor::SetArmour(uint32_t type) {
+bool Actor::CanWearArmour(uint32_t type) const {
     // Types beyond these would index the coverage and price tables.
-    if (type > 2 && type != kArmourNone) return 0;
+    if (type > 2 && type != kArmourNone) return false;
     switch (m_Specialty) {
         case 0: case 2: case 5:
-            if (type == kArmourNone || type == 0) return 0;
-            break;
+            return type != kArmourNone && type != 0;
         case 1: case 3: case 4:
-            if (type == kArmourNone || type == 2) return 0;
-            break;
+            return type != kArmourNone && type != 2;
         default:
-            break;
+            return true;
     }
+}
+
+int32_t Actor::SetArmour(uint32_t type) {
+    if (!CanWearArmour(type)) return 0;
     m_ArmourType = type;
     m_ArmourBought = 0;
     const float scale = (m_pClassRow != nullptr && type <= 2) ? m_pClassRow->m_SpeedScales[type] : 1.0f;
@@ -417,25 +420,32 @@ int32_t OfferedAttachmentPrice(const GunInfo* gun, uint32_t bit) {
 
 }  // namespace
 
+int32_t Actor::GetItemValue(const ItemBase* item) {
+    if (item == nullptr) return 0;
+    if (auto* gun = dynamic_cast<const GunBase*>(item)) {
+        int32_t value = item->IsBought() ? GunTable::GetPrice(item->GetItemId()) : 0;
+        const uint32_t bought = gun->m_AttachmentWord & item->GetBoughtAttachments();
+        for (uint32_t bit = 1; bit != 0; bit <<= 1)
+            if (bought & bit) value += OfferedAttachmentPrice(GunTable::Get(item->GetItemId()), bit);
+        return value;
+    }
+    if (!item->IsBought()) return 0;
+    const int32_t category = item->GetKind();
+    if (category < 1 || category > 3) return 0;
+    const EquipmentInfo* row = EquipmentTable::GetById(item->GetItemId());
+    return row != nullptr && (row->m_Flags & 0x100000) != 0 ? row->m_Price : 0;
+}
+
+int32_t Actor::GetArmourRefund() const {
+    const int32_t price = GameServerShell::GetArmourPrice(static_cast<int32_t>(m_ArmourType));
+    if (m_ArmourBought) return price;
+    if (m_pClassRow == nullptr) return 0;
+    return std::min(price, GameServerShell::GetArmourPrice(static_cast<int32_t>(m_pClassRow->m_DefaultArmour)));
+}
+
 int32_t Actor::GetInventoryValue() const {
     int32_t value = 0;
-    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
-        ItemBase* item = m_Inventory.GetItem(slot);
-        if (item == nullptr) continue;
-        if (auto* gun = dynamic_cast<GunBase*>(item)) {
-            if (item->IsBought()) value += GunTable::GetPrice(item->GetItemId());
-            const uint32_t bought = gun->m_AttachmentWord & item->GetBoughtAttachments();
-            for (uint32_t bit = 1; bit != 0; bit <<= 1)
-                if (bought & bit) value += OfferedAttachmentPrice(GunTable::Get(item->GetItemId()), bit);
-            continue;
-        }
-        if (!item->IsBought()) continue;
-        const int32_t category = item->GetKind();
-        if (category >= 1 && category <= 3) {
-            const EquipmentInfo* row = EquipmentTable::GetById(item->GetItemId());
-            if (row != nullptr && (row->m_Flags & 0x100000) != 0) value += row->m_Price;
-        }
-    }
+    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) value += GetItemValue(m_Inventory.GetItem(slot));
     if (!m_ArmourBought) return value;
     if ((m_Specialty == 0 || m_Specialty == 2 || m_Specialty == 5) && m_ArmourType == 2)
         value += GameServerShell::GetArmourPrice(2) - GameServerShell::GetArmourPrice(1);

@@ -73,6 +73,8 @@ public:
     virtual uint32_t GetArmour() const { return m_ArmourType; }
     // 1 when taken; 0 when the class refuses it or the type is none of 0, 1, 2, 255.
     virtual int32_t SetArmour(uint32_t type);
+    // Whether the class may wear the armour type (the rule of SetArmour).
+    bool CanWearArmour(uint32_t type) const;
     // Stores the client and its engine id.
     virtual void SetClient(ClientHandle client);
     virtual void Spawn();
@@ -106,6 +108,12 @@ public:
     int32_t GetCashCredit() const { return m_CashCredit; }
     // What the character's bought items, attachments and armour upgrade are worth.
     int32_t GetInventoryValue() const;
+    // What one item pays back: its price when bought, and the prices of its
+    // bought attachment bits as its gun row offers them.
+    static int32_t GetItemValue(const ItemBase* item);
+    // What the armour worn pays back when it is changed: its price when
+    // bought, else at most the price of the class's own armour.
+    int32_t GetArmourRefund() const;
     // Pays the inventory value back as round cash and clears the bought marks,
     // so that the same purchase is never paid twice; returns the amount.
     int32_t PayBackInventory();
@@ -248,6 +256,7 @@ public:
     float m_PainSoundTime = 0.0f;
     int32_t m_TagWord = 0;
     float m_NextCameraSwitch = 0.0f;
+    ObjectHandle m_hCurrentCamera = nullptr;  // the camera watched through
     int32_t m_FireLatch = 0;
     int32_t m_SecondaryLatch = 0;
     int32_t m_CameraFlag = 0;

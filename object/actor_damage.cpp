@@ -447,7 +447,7 @@ void Actor::PayReconSupport(Actor* killer) {
         const int32_t reconTeam = recon->GetTeam(), index = recon->GetPlayerIndex();
         if (reconTeam < 0 || reconTeam > 3 || index < 0 || index >= TeamLSDData::kEntryCount) continue;
         const TeamLSDData::Entry& entry = g_pGameServerShell->m_TeamLSD[reconTeam].m_Entries[index];
-        if (entry.m_ScanMode != kDetectorDeployed || (entry.m_Kind != 1 && entry.m_Kind != 2)) continue;
+        if (entry.m_Value != kDetectorDeployed || (entry.m_Kind != 1 && entry.m_Kind != 2)) continue;
         const Vector3 reconPos = PositionOf(recon);
         if (Distance2(reconPos, killerPos) <= kReconSupportRange2) {
             recon->AddCash(kReconSupportPay);

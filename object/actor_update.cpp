@@ -20,6 +20,7 @@
 #include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "object/ai_services.h"
+#include "object/security_camera.h"
 #include "object/server_utils.h"
 #include "object/team.h"
 #include "object/doors.h"
@@ -366,10 +367,47 @@ void Actor::UpdateSpectator() {
     }
 }
 
-// Cameras have no position, angles or team yet: with none of the character's
-// team there is no camera to go to.
+// The walk goes round the camera list once from the current camera; only a
+// camera of the character's team, other than the current one, is taken.
 void Actor::NextSecurityCamera() {
-    if (ObjectLists::NextSecurityCamera(nullptr) == nullptr && m_Specialty == kSpecialtyIntelOfficer) m_OfficerFlag = 1;
+    SecurityCamera* first = ObjectLists::NextSecurityCamera(nullptr);
+    if (first == nullptr) {
+        if (m_Specialty == kSpecialtyIntelOfficer) m_OfficerFlag = 1;
+        return;
+    }
+    const float now = ServerTime();
+    if (now < m_NextCameraSwitch) return;
+    auto* current = dynamic_cast<SecurityCamera*>(g_pEngine->HandleToObject(m_hCurrentCamera));
+    int32_t count = 0;
+    for (SecurityCamera* c = first; c; c = ObjectLists::NextSecurityCamera(c)) ++count;
+    SecurityCamera* found = nullptr;
+    SecurityCamera* candidate = current;
+    for (int32_t step = 0; step < count; ++step) {
+        candidate = candidate ? ObjectLists::NextSecurityCamera(candidate) : nullptr;
+        if (candidate == nullptr) candidate = first;
+        if (candidate->GetTeam() == m_Team) {
+            found = candidate;
+            break;
+        }
+    }
+    if (found == nullptr || found == current) return;
+    m_hCurrentCamera = found->m_hObject;
+    found->GetPosition(&m_Position);
+    m_OfficerFlag = 0;
+    float pitch = 0.0f, yaw = 0.0f;
+    found->GetViewAngles(&pitch, &yaw);
+    if (m_hClient) {
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteVector(m_Position);
+            SendServerMessage(message, MID_SET_POSITION, m_hClient, 0x80);
+        }
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteVector(Vector3(pitch, yaw, 0.0f));
+            SendServerMessage(message, MID_SET_VIEW, m_hClient, 0x80);
+        }
+        g_pEngine->SetClientViewPos(m_hClient, m_Position);
+    }
+    m_NextCameraSwitch = now + kSpectatorStep;
 }
 
 void Actor::Spawn() {
@@ -522,6 +560,7 @@ void Actor::CheckIdleTimer() {
 
 void Actor::EnterCameraView() {
     if (m_hObject && g_pEngineCommon) g_pEngineCommon->SetObjectFlags(m_hObject, 0, 0);
+    m_hCurrentCamera = nullptr;
     m_NextCameraSwitch = 0.0f;
     m_OfficerFlag = 0;
     NextSecurityCamera();
@@ -568,7 +607,7 @@ void Actor::OnTouch(ObjectHandle object, uint32_t forceBits) {
         return;
     }
     auto* zone = dynamic_cast<NoHostageZone*>(g_pEngine->HandleToObject(object));
-    if (zone == nullptr || m_LifeState != 3) return;
+    if (zone == nullptr || !zone->IsActive() || m_LifeState != 3) return;
     if (!IsAiCharacter()) {
         for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other))
             if (auto* ai = dynamic_cast<aiPlayer*>(other); ai && ai->m_hLeader == m_hObject) ai->RefuseNoHostageZone();

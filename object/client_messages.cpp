@@ -16,6 +16,9 @@ ClientMessageFamily (*const kFamilies[])() = {
     &ItemUseMessages,
     &PlayerStateMessages,
     &JoiningMessages,
+    &TeamMessages,
+    &ChatMessages,
+    &PurchaseMessages,
 };
 
 using HandlerTable = std::array<ClientMessageHandler, 256>;

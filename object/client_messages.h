@@ -40,3 +40,6 @@ public:
 ClientMessageFamily ItemUseMessages();      // weapons and equipment: 0-44, 82, 83, 132, 181, 242
 ClientMessageFamily PlayerStateMessages();  // the player's reports: 96, 103, 107, 142, 143
 ClientMessageFamily JoiningMessages();      // joining, team and specialty: 52, 53, 73, 95, 146, 147, 150, 151, 185
+ClientMessageFamily TeamMessages();         // team communication: 140, 141, 178, 210
+ClientMessageFamily ChatMessages();         // chat, votes and administration: 135, 136, 188, 243, 245-248, 250
+ClientMessageFamily PurchaseMessages();     // buying and selling: 55-59

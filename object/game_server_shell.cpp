@@ -26,6 +26,7 @@
 #include "object/object_dll.h"
 #include "object/object_lists.h"
 #include "object/player.h"
+#include "object/security_camera.h"
 #include "object/world_anim_table.h"
 #include "object/world_services.h"
 
@@ -167,6 +168,8 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
 
     ++m_PlayerCount;
     NotifyHostClientAdded(client);
+    const uint32_t clientId = g_pEngine->GetClientId(client);
+    if (GetPasswordSlot(clientId)) m_AdminRefusals[clientId] = 0;
 
     char name[256];
     GetClientName(client, name);
@@ -178,12 +181,11 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
         bool kicked = false;
         if (g_ServerOptions.m_PasswordSet) {
             // Only ids 0-31 have a password slot; any other client could never be checked.
-            const uint32_t id = g_pEngine->GetClientId(client);
-            if (PasswordSlot* slot = GetPasswordSlot(id)) {
+            if (PasswordSlot* slot = GetPasswordSlot(clientId)) {
                 SendEmpty(client, MID_SERVER_PASSWORD, 0x80);
                 *slot = PasswordSlot{client, PASSWORD_ASKED, g_pEngine->GetTime()};
             } else {
-                g_pEngine->ConsolePrint("Client id %u has no password slot; kicked", id);
+                g_pEngine->ConsolePrint("Client id %u has no password slot; kicked", clientId);
                 g_pEngine->KickClient(client, kPasswordKickReason);
                 kicked = true;
             }
@@ -199,8 +201,11 @@ void GameServerShell::OnClientRemoved(ClientHandle client) {
     if (g_pServerLog) g_pServerLog->LogTextEvent(3, name);
     NotifyHostClientRemoved(client);
     --m_PlayerCount;
-    if (PasswordSlot* slot = GetPasswordSlot(g_pEngine->GetClientId(client)))
+    const uint32_t clientId = g_pEngine->GetClientId(client);
+    if (PasswordSlot* slot = GetPasswordSlot(clientId)) {
         *slot = PasswordSlot{client, PASSWORD_ASKED};
+        m_AdminRefusals[clientId] = 0;
+    }
     m_HostPlayerListDirty = 1;
 }
 
@@ -419,7 +424,7 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     m_PhantomGunnerCount = 0;
     for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();
     m_WorldInfoVector = Vector3();
-    SecurityCamera_ResetCount();
+    SecurityCamera::ResetCount();
     aiPathCache::Free();
     ObjectLists::Reserve();
     PlayerClassTable::Bind();
@@ -548,6 +553,24 @@ void GameServerShell::SetPendingMapName(const char* name) {
 
 GameServerShell::PasswordSlot* GameServerShell::GetPasswordSlot(uint32_t clientId) {
     return clientId < static_cast<uint32_t>(kPasswordSlotCount) ? &m_PasswordSlots[clientId] : nullptr;
+}
+
+bool GameServerShell::IsRotationMap(int32_t index) {
+    return index >= 0 && index <= kMaxMapIndex && index < g_ServerOptions.m_NumMaps &&
+           g_ServerOptions.GetMap(index) != nullptr;
+}
+
+bool GameServerShell::IsAdminLocked(ClientHandle client) {
+    const uint32_t id = g_pEngine->GetClientId(client);
+    return id >= static_cast<uint32_t>(kPasswordSlotCount) || m_AdminRefusals[id] >= kAdminRefusalLimit;
+}
+
+void GameServerShell::CountAdminRefusal(ClientHandle client) {
+    const uint32_t id = g_pEngine->GetClientId(client);
+    if (id >= static_cast<uint32_t>(kPasswordSlotCount) || m_AdminRefusals[id] >= kAdminRefusalLimit) return;
+    if (++m_AdminRefusals[id] == kAdminRefusalLimit)
+        g_pEngine->ConsolePrint("Remote administration: client %u sent %d wrong passwords; it is ignored until it leaves",
+                                id, kAdminRefusalLimit);
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,11 @@ public:
     // A client that has not answered the password request within this is dropped.
     static constexpr float kPasswordAnswerTime = 30.0f;
     static constexpr uint32_t kKickVoteReason = 93;
+    // Wrong remote-administration passwords a client may send before its
+    // logins and commands are ignored until it disconnects.
+    static constexpr int32_t kAdminRefusalLimit = 5;
+    // The next map index is a signed byte.
+    static constexpr int32_t kMaxMapIndex = 127;
 
     // Password check states, by engine client id 0-31.
     enum PasswordState : int32_t { PASSWORD_ASKED = 0, PASSWORD_ACCEPTED = 1, PASSWORD_REFUSED = 2 };
@@ -115,6 +120,13 @@ public:
     void SetPendingMapName(const char* name);
     // Password check of an engine client id; null for ids outside 0-31.
     PasswordSlot* GetPasswordSlot(uint32_t clientId);
+    // Whether the index names a map of the rotation that the next map index can hold.
+    bool IsRotationMap(int32_t index);
+    // Remote administration: whether the client may still try passwords, and
+    // one more wrong one (the last allowed prints one console line). Clients
+    // without a password slot cannot be counted and may not try.
+    bool IsAdminLocked(ClientHandle client);
+    void CountAdminRefusal(ClientHandle client);
 
     // Host text protocol: the host's request for news, joins, leaves and the quit notice.
     uint32_t OnHostMessage(const char* text) override;
@@ -149,6 +161,7 @@ public:
     VoteRecord m_Vote;
     float m_PingAccumulator = 0.0f;
     PasswordSlot m_PasswordSlots[kPasswordSlotCount];
+    int32_t m_AdminRefusals[kPasswordSlotCount] = {};
     int32_t m_HostPlayerListDirty = 0;
     int32_t m_VoiceRelayStartPending = 0;
 

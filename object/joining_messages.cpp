@@ -259,7 +259,7 @@ void SyncScanModes(Player* player, int32_t team) {
         if (mate->GetTeam() != team || !client || !data) continue;
         if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(static_cast<uint8_t>(j));
-            message->WriteByte(static_cast<uint8_t>(data->m_Entries[j].m_ScanMode));
+            message->WriteByte(static_cast<uint8_t>(data->GetScanMode(j)));
             SendServerMessage(message, MID_LSDSCANMODE, client, kTeamSyncFlags);
         }
         ItemBase* held = nullptr;

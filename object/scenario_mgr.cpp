@@ -292,7 +292,7 @@ int32_t ScenarioMgr::Update() {
         StartScenarioTimer(&g_Scenario.resultTimer, kResultPause);
         SendToAll(MID_HUD_METERS_RESET);
         TeamMgr::ResetSpawnTimers();
-        SecurityCamera_ResetCount();
+        SecurityCamera::ResetCount();
         CheckForWin();
         if (Shell()) ++Shell()->m_RoundsPlayed;
         g_Scenario.roundOver = 1;

@@ -6,16 +6,16 @@
 
 #include <cstdint>
 
+#include "common/intel_waypoints.h"
+#include "common/lsd_data_base.h"
 #include "object/player_damage_decals.h"
 #include "object/voice_relay.h"
 #include "platform/engine/engine_types.h"
 
 class CharacterBase;
 
-// Operations of classes whose headers belong to other units; the first
-// becomes SecurityCamera::ResetCount. The second binds the explosion table
-// at world loading.
-void SecurityCamera_ResetCount();
+// An operation of a class whose header belongs to another unit; it becomes
+// GrenadeBase::SetPrecacheList, which binds the explosion table at world loading.
 void GrenadeBase_SetPrecacheList();
 
 // The shell's handle on the server-list query reporter.
@@ -34,42 +34,22 @@ public:
     bool m_Started = false;  // the reporter's socket is open
 };
 
-// One team's record of every client index's scan-device kind and scan mode.
-class TeamLSDData {
+// One team's record of every client index's scan-device kind (0 none, 1 and
+// 2 the detector's two deploy kinds) and scan mode (the value, 0-2). Setting
+// kind 1 or 2 tells the team-mates (179, 180).
+class TeamLSDData : public LSDDataBase {
 public:
-    struct Entry {
-        int32_t m_Kind = 0;      // 0 none, 1 and 2 the two deploy kinds
-        int32_t m_ScanMode = 0;  // 0-2
-    };
-    static constexpr int32_t kEntryCount = 36;
+    // The team's records are indexed by TeamID 0-3.
+    static constexpr int32_t kTeamCount = 4;
 
-    virtual ~TeamLSDData() = default;
-    // Stores the kind of a client index 0-35 (others are ignored).
-    virtual void SetSource(int32_t index, int32_t kind);
-    void Clear();
-    int32_t GetKind(int32_t index) const;
-
-    Entry m_Entries[kEntryCount];
+    int32_t GetScanMode(int32_t index) const { return GetValue(index); }
+    void SetSource(int32_t index, int32_t kind) override;
 };
 
 // Steps a client index's scan mode 0 -> 1 -> 2 -> 0, or backwards (any
 // non-zero `backwards`) 0 -> 2 -> 1 -> 0; no message. Nothing for a null
 // record or an index outside 0-35.
 void UTIL_CycleState(TeamLSDData* data, int32_t index, int32_t backwards);
-
-// The four map waypoints of one team.
-class IntelWaypoints {
-public:
-    struct Record {
-        Vector3 m_Pos;
-        uint32_t m_Flags = 0;  // 0x1 in use
-        char m_SectorName[64] = {};
-    };
-
-    void Clear();
-
-    Record m_Records[4];
-};
 
 // The server's waypoint set of each team 0-3.
 extern IntelWaypoints g_TeamIntelWaypoints[4];

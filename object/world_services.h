@@ -1,7 +1,7 @@
 // What the server asks of the world objects, vehicles and training scripts.
 // None of their classes is built yet: the vehicle registry is empty, and no
 // level holds a phantom gunner, breakable model, collision box, door or
-// training object of these kinds.
+// training object of these kinds. The no-hostage zone is the server's own.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,25 @@ public:
     ObjectHandle m_hParent = nullptr;  // the model it belongs to
 };
 
-// A level zone hostages and the VIP will not be led into.
-class NoHostageZone : public BaseVirtual {};
+// A level volume hostages and the VIP will not be led into: its box and its
+// "Active" flag, which the character code tests.
+class NoHostageZone : public BaseVirtual {
+public:
+    static constexpr uint8_t kObjectType = 9;  // a volume
+
+    NoHostageZone() : BaseVirtual(kObjectType) {}
+
+    void OnPrecreate(ObjectCreateRecord* record) override;
+    // Keeps the box and stops the zone's updates.
+    void OnInitialUpdate(uint32_t precreateBits) override;
+    bool IsActive() const { return m_Active != 0; }
+
+    int32_t m_Active = 1;
+    Vector3 m_BoxMin;
+    Vector3 m_BoxMax;
+};
+
+extern ClassDefinition g_ClassDef_NoHostageZone;
 
 // The trigger part embedded in level objects: which kinds of use and touch
 // may set the object off, and how soon it may go off again.

@@ -56,7 +56,7 @@ TEST_F(PurchaseMessagesTest, BadRequestsLeaveNothingToActOn) {
         EXPECT_EQ(request->m_Count, 0u) << c.what;
     }
     auto sell = std::make_unique<SellItemRequest>();
-    EXPECT_FALSE(ReadSellItem(Message({2, 0, 0, 12, 1, 0}).get(), sell.get()));
+    EXPECT_FALSE(ReadSellItem(Message({2, 0, 12, 1}).get(), sell.get()));
     EXPECT_EQ(sell->m_Count, 0u);
     AttachmentRequest attachment;
     attachment.m_Slot = 9;
@@ -69,10 +69,10 @@ TEST_F(PurchaseMessagesTest, BadRequestsLeaveNothingToActOn) {
 
 TEST_F(PurchaseMessagesTest, SellAttachmentAndArmourReadTheirFieldsInOrder) {
     auto sell = std::make_unique<SellItemRequest>();
-    ASSERT_TRUE(ReadSellItem(Message({2, 0, 99, 12, 6, 99, kPurchaseEquipmentGun}).get(), sell.get()));
+    ASSERT_TRUE(ReadSellItem(Message({2, 0, 12, 6, kPurchaseEquipmentGun}).get(), sell.get()));
     ASSERT_EQ(sell->m_Count, 2u);
     EXPECT_EQ(sell->m_Entries[0].m_Slot, 0);
-    EXPECT_EQ(sell->m_Entries[0].m_GunId, 12) << "the middle byte is skipped";
+    EXPECT_EQ(sell->m_Entries[0].m_GunId, 12);
     EXPECT_EQ(sell->m_Entries[1].m_Slot, 6);
     EXPECT_EQ(sell->m_Entries[1].m_GunId, kPurchaseEquipmentGun);
 

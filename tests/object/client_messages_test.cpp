@@ -17,16 +17,22 @@ namespace {
 
 using kntest::ClientMessageWorld;
 
-// The ids with a handler so far: item use, the player's reports, joining.
-const std::set<int> kHandled = {0,  2,  3,   4,   20,  24,  25,  27,  34,  35,  43,  44,  82,  83,  132, 181,
-                                242, 96, 103, 107, 142, 143, 52,  53,  73,  95,  146, 147, 150, 151, 185};
+// The ids with a handler: item use, the player's reports, joining, team
+// communication, chat and votes, purchases.
+const std::set<int> kHandled = {0,   2,   3,   4,   20,  24,  25,  27,  34,  35,  43,  44,  82,  83,  132, 181,
+                                242, 96,  103, 107, 142, 143, 52,  53,  73,  95,  146, 147, 150, 151, 185, 140,
+                                141, 178, 210, 135, 136, 188, 243, 245, 246, 247, 248, 250, 55,  56,  57,  58,
+                                59};
+// Handlers that name a sender without a player on the console or to the error reporter.
+const std::set<int> kReportsWithoutPlayer = {135, 136, 140, 141, 178};
 
 TEST(ClientMessageTableTest, OnlyBuiltHandlersAreRegisteredEachOnce) {
     for (int id = 0; id < 256; ++id) {
         EXPECT_EQ(ClientMessages::Find(static_cast<uint8_t>(id)) != nullptr, kHandled.count(id) == 1) << id;
     }
     std::multiset<int> rows;
-    for (const ClientMessageFamily& family : {ItemUseMessages(), PlayerStateMessages(), JoiningMessages()}) {
+    for (const ClientMessageFamily& family : {ItemUseMessages(), PlayerStateMessages(), JoiningMessages(),
+                                              TeamMessages(), ChatMessages(), PurchaseMessages()}) {
         for (size_t i = 0; i < family.m_Count; ++i) rows.insert(family.m_pRows[i].m_Id);
     }
     EXPECT_EQ(rows.size(), kHandled.size()) << "no id is claimed twice";
@@ -52,7 +58,8 @@ TEST_F(ClientMessagesTest, ClientWithoutPlayerIsIgnoredByEveryHandler) {
     ClientHandle waiting = engine.AddClient(3, "Charlie");
     Forget();
     std::vector<uint8_t> body(800, 1);
-    for (int id : kHandled) Send(waiting, static_cast<uint8_t>(id), Bytes(body));
+    for (int id : kHandled)
+        if (!kReportsWithoutPlayer.count(id)) Send(waiting, static_cast<uint8_t>(id), Bytes(body));
     Send(waiting, MID_ACTIVATE, [&](EngineMessage* m) { m->WriteObject(playerA->m_hObject); });
     EXPECT_TRUE(Quiet());
     EXPECT_TRUE(engine.IsClientLive(waiting));

@@ -80,10 +80,7 @@ using kntest::g_NoProps;
 ClassDefinition g_ShellPlayerClass = MakeClassDefinition<TestPlayer>("Player", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_TestBotClass = MakeClassDefinition<TestBot>("aiPlayer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
-const Trace kWorldLoadSteps = {"IntelWaypoints::Clear", "IntelWaypoints::Clear", "IntelWaypoints::Clear",
-                               "IntelWaypoints::Clear", "SecurityCamera::ResetCount", "aiPathCache::Free",
-                               "PlayerDamageDecalTable::Load",
-                               "GrenadeBase::SetPrecacheList"};
+const Trace kWorldLoadSteps = {"aiPathCache::Free", "PlayerDamageDecalTable::Load", "GrenadeBase::SetPrecacheList"};
 
 Trace Concat(std::initializer_list<Trace> parts) {
     Trace all;
@@ -249,9 +246,11 @@ TEST_F(GameServerShellTest, WorldLoadAndStartRunInOrder) {
     m_shell->m_Vote.m_Running = 1;
     m_shell->m_Vote.m_Yes = 2;
     m_shell->m_TeamLSD[1].SetSource(4, 2);
+    g_TeamIntelWaypoints[2].SetWaypoint(3, Vector3(1.0f, 2.0f, 3.0f));
     Forget();
 
     LoadWorld(0, 0, 0, "worlds/antarctica");
+    EXPECT_FALSE(g_TeamIntelWaypoints[2].IsInUse(3)) << "the teams' waypoints are cleared";
     EXPECT_EQ(TakeTrace(), kWorldLoadSteps);
     ASSERT_NE(m_shell->m_pQueryHooks, nullptr);
     EXPECT_TRUE(m_shell->m_pQueryHooks->m_Started) << "answering queries";

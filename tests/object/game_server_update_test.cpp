@@ -249,6 +249,7 @@ TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {
     m_shell->m_RoundRestartTimer.m_Active = 1;
     Run(4.9f);
     EXPECT_FALSE(Said("Round has been restarted."));
+    g_TeamIntelWaypoints[3].SetWaypoint(2, Vector3(1.0f, 2.0f, 3.0f));
     g_pfnSeamTrace = RecordUpdateSeam;
     Run(0.2f);
     g_pfnSeamTrace = nullptr;
@@ -256,11 +257,10 @@ TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {
     for (const std::string& call : g_UpdateTrace)
         if (call != "aiWorldManager::Update")
             resets.push_back(call);
-    EXPECT_EQ(resets, (std::vector<std::string>{"aiWorldManager::Reset", "SecurityCamera::ResetAll",
-                                                "aiWorldManager::LevelStart", "VehicleRegistry::BroadcastStates",
-                                                "VehicleRegistry::BroadcastStates", "IntelWaypoints::Clear",
-                                                "IntelWaypoints::Clear", "IntelWaypoints::Clear",
-                                                "IntelWaypoints::Clear"}));
+    EXPECT_EQ(resets, (std::vector<std::string>{"aiWorldManager::Reset", "aiWorldManager::LevelStart",
+                                                "VehicleRegistry::BroadcastStates",
+                                                "VehicleRegistry::BroadcastStates"}));
+    EXPECT_FALSE(g_TeamIntelWaypoints[3].IsInUse(2)) << "the teams' waypoints are cleared";
     EXPECT_EQ(engine.WorldListRequests().back().mode, 10u);
     std::vector<uint8_t> order;
     for (const auto& sent : core().SentMessages())

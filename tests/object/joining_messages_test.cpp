@@ -318,7 +318,7 @@ TEST_F(JoiningTest, ANewTeamMemberIsToldItsMatesScanModesAndWaypoints) {
     mate->m_LifeState = 3;
     mate->GetInventory()->AddItem(detector);
     mate->GetInventory()->SelectSlotNow(6);
-    m_shell->m_TeamLSD[1].m_Entries[mate->GetPlayerIndex()].m_ScanMode = 2;
+    m_shell->m_TeamLSD[1].SetValue(mate->GetPlayerIndex(), 2);
     g_TeamIntelWaypoints[1].m_Records[3].m_Flags = 1;
     g_TeamIntelWaypoints[1].m_Records[3].m_Pos = Vector3(1.0f, 2.0f, 3.0f);
     Player* player = Join(3, "New");

@@ -268,14 +268,14 @@ TEST_F(RoundTest, EndRoundResetsInOrderAndMakesOnlyTheRoundObjectsAgain) {
     ObjectHandle crate[1] = {};
     ASSERT_EQ(engine.FindNamedObjects("Crate", crate, 1), 1u);
     const ObjectHandle team = TeamMgr::GetTeam(0)->m_hObject;
+    g_TeamIntelWaypoints[0].SetWaypoint(1, Vector3(1.0f, 2.0f, 3.0f));
     g_pfnSeamTrace = RecordRoundSeam;
     Forget();
     ScenarioMgr::EndRound();
     g_pfnSeamTrace = nullptr;
-    EXPECT_EQ(g_RoundTrace, (std::vector<std::string>{"aiWorldManager::Reset", "SecurityCamera::ResetAll",
-                                                      "aiWorldManager::LevelStart", "VehicleRegistry::BroadcastStates",
-                                                      "IntelWaypoints::Clear", "IntelWaypoints::Clear",
-                                                      "IntelWaypoints::Clear", "IntelWaypoints::Clear"}));
+    EXPECT_EQ(g_RoundTrace, (std::vector<std::string>{"aiWorldManager::Reset", "aiWorldManager::LevelStart",
+                                                      "VehicleRegistry::BroadcastStates"}));
+    EXPECT_FALSE(g_TeamIntelWaypoints[0].IsInUse(1)) << "the teams' waypoints are cleared";
     ASSERT_EQ(engine.WorldListRequests().size(), 1u);
     EXPECT_EQ(engine.WorldListRequests()[0].name, "worlds/match");
     EXPECT_EQ(engine.WorldListRequests()[0].mode, 10u);

@@ -1,0 +1,237 @@
+// Chat with its visibility rules, the start and count of votes, remote
+// administration logins and commands, and the single-player difficulty.
+#include <cstring>
+#include <iterator>
+
+#include "common/engine_binding.h"
+#include "common/log.h"
+#include "common/message_ids.h"
+#include "common/server_options.h"
+#include "object/ai_services.h"
+#include "object/client_messages.h"
+#include "object/game_server_shell.h"
+#include "object/object_lists.h"
+#include "object/player.h"
+#include "object/server_utils.h"
+#include "object/team.h"
+
+namespace {
+
+constexpr uint32_t kChatFlags = 1;
+constexpr uint32_t kVoteFlags = 1;
+constexpr uint32_t kAdminReplyFlags = 1;
+constexpr int32_t kEventSay = 40;
+constexpr int32_t kEventTeamSay = 41;
+constexpr int32_t kVoteMapKind = 1;
+constexpr int32_t kVoteKickKind = 2;
+constexpr int32_t kVoterSlots = 24;
+constexpr int32_t kGameTypeLocalBots = 3;
+constexpr size_t kLoginMinLength = 6;
+constexpr size_t kCommandPasswordMinLength = 7;
+
+// Life states 3, 4 and 5 count as living for chat.
+bool IsLivingForChat(const CharacterBase* character) {
+    const int32_t state = character->GetLifeState();
+    return state == 3 || state == 4 || state == 5;
+}
+
+// A receiver on another team hears team chat unless its Team object's
+// partner team is another than the sender's team.
+bool HearsTeamChat(const Player* sender, const Player* receiver) {
+    if (receiver->GetTeam() == sender->GetTeam()) return true;
+    const Team* team = receiver->GetTeamObject();
+    return !team || team->GetAlliedTeam() == sender->GetTeam();
+}
+
+void ReflectSay(ClientHandle client, EngineMessage* reader, bool teamOnly) {
+    const StringHandle text = reader->ReadHString();
+    Player* sender = reader->IsOverrun() ? nullptr : ClientMessages::GetPlayer(client);
+    if (!reader->IsOverrun() && !sender)
+        g_pEngine->ConsolePrint("ReflectSay: Blocking client (0x%x) without player", g_pEngine->GetClientId(client));
+    if (sender) {
+        const bool senderLiving = IsLivingForChat(sender);
+        const bool senderOfficer = sender->GetSpecialty() == Actor::kSpecialtyIntelOfficer;
+        for (ClientHandle to = g_pEngine->GetNextClient(nullptr); to; to = g_pEngine->GetNextClient(to)) {
+            const Player* receiver = ClientMessages::GetPlayer(to);
+            if (!receiver) {
+                g_pEngine->ConsolePrint("ReflectSay: Not sending to client (0x%x) without player",
+                                        g_pEngine->GetClientId(to));
+                continue;
+            }
+            if (teamOnly && !HearsTeamChat(sender, receiver)) continue;
+            const bool sees = senderOfficer || receiver->GetSpecialty() == Actor::kSpecialtyIntelOfficer ||
+                              senderLiving == IsLivingForChat(receiver);
+            if (!sees) continue;
+            if (EngineMessage* message = NewServerMessage()) {
+                message->WriteHString(text);
+                message->WriteByte(static_cast<uint8_t>(sender->GetPlayerIndex()));
+                SendServerMessage(message, teamOnly ? MID_TEAM_SAY : MID_SAY, to, kChatFlags);
+            }
+        }
+        if (g_pServerLog)
+            g_pServerLog->LogPlayerTextEvent(teamOnly ? kEventTeamSay : kEventSay, sender,
+                                             g_pEngine->GetHStringText(text));
+    }
+    if (text) g_pEngine->FreeHString(text);
+}
+
+void OnSay(ClientHandle client, EngineMessage* reader) { ReflectSay(client, reader, false); }
+void OnTeamSay(ClientHandle client, EngineMessage* reader) { ReflectSay(client, reader, true); }
+
+// ---------------------------------------------------------------------------
+// Votes
+
+// The sender's player when a vote may start: voting on, none running, not single player.
+Player* VoteStarter(ClientHandle client) {
+    GameServerShell* shell = g_pGameServerShell;
+    if (!shell || !g_ServerOptions.m_Voting || shell->m_Vote.m_Running) return nullptr;
+    if (shell->GetGameType() == kGameTypeSinglePlayer) return nullptr;
+    return ClientMessages::GetPlayer(client);
+}
+
+void StartVote(GameServerShell* shell, int32_t kind, Player* starter) {
+    GameServerShell::VoteRecord& vote = shell->m_Vote;
+    vote.m_Kind = kind;
+    vote.m_Timer.m_StartTime = vote.m_Timer.Now();
+    vote.m_Timer.m_Duration = vote.m_Length;
+    vote.m_Timer.m_Active = 1;
+    vote.m_Running = 1;
+    const int32_t index = starter->GetPlayerIndex();
+    vote.m_Starter = static_cast<uint8_t>(index);
+    vote.m_Yes = 1;
+    vote.m_No = 0;
+    if (index >= 0 && index < kVoterSlots) vote.m_Voted[index] = 1;
+}
+
+// 245: the proposed map is kept in the next map index; the one it replaces
+// comes back if the vote fails.
+void OnVoteMap(ClientHandle client, EngineMessage* reader) {
+    const uint8_t map = reader->ReadByte();
+    if (reader->IsOverrun()) return;
+    Player* starter = VoteStarter(client);
+    GameServerShell* shell = g_pGameServerShell;
+    if (!starter || !shell->IsRotationMap(map)) return;
+    StartVote(shell, kVoteMapKind, starter);
+    shell->m_Vote.m_ReplacedNextMap = shell->m_NextMapIndex;
+    shell->m_NextMapIndex = static_cast<int8_t>(map);
+    if (EngineMessage* message = NewServerMessage()) {
+        const StringHandle name = g_pEngine->CreateHString(g_ServerOptions.GetMap(map));
+        message->WriteByte(1);
+        message->WriteByte(0);
+        message->WriteHString(name);
+        SendServerMessage(message, MID_VOTE_MAP, nullptr, kVoteFlags);
+        g_pEngine->FreeHString(name);
+    }
+}
+
+void OnVoteKick(ClientHandle client, EngineMessage* reader) {
+    const uint8_t target = reader->ReadByte();
+    if (reader->IsOverrun()) return;
+    Player* starter = VoteStarter(client);
+    if (!starter) return;
+    StartVote(g_pGameServerShell, kVoteKickKind, starter);
+    g_pGameServerShell->m_Vote.m_KickTarget = static_cast<int8_t>(target);
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(target);
+        message->WriteByte(1);
+        message->WriteByte(0);
+        SendServerMessage(message, MID_VOTE_KICK, nullptr, kVoteFlags);
+    }
+}
+
+// One vote per human client index; the starter has cast its yes already.
+void CastVote(ClientHandle client, bool yes) {
+    GameServerShell* shell = g_pGameServerShell;
+    Player* voter = ClientMessages::GetPlayer(client);
+    if (!shell || !voter || !shell->m_Vote.m_Running) return;
+    GameServerShell::VoteRecord& vote = shell->m_Vote;
+    const int32_t index = voter->GetPlayerIndex();
+    if (index < 0 || index >= kVoterSlots || index == vote.m_Starter || vote.m_Voted[index]) return;
+    vote.m_Voted[index] = 1;
+    int8_t& count = yes ? vote.m_Yes : vote.m_No;
+    ++count;
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(static_cast<uint8_t>(count));
+        SendServerMessage(message, yes ? MID_VOTE_YES : MID_VOTE_NO, nullptr, kVoteFlags);
+    }
+}
+
+void OnVoteYes(ClientHandle client, EngineMessage* /*reader*/) { CastVote(client, true); }
+void OnVoteNo(ClientHandle client, EngineMessage* /*reader*/) { CastVote(client, false); }
+
+// ---------------------------------------------------------------------------
+// Remote administration
+
+void RefuseAdmin(ClientHandle client) {
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(0);
+        SendServerMessage(message, MID_ADMIN_COMMAND, client, kAdminReplyFlags);
+    }
+    g_pGameServerShell->CountAdminRefusal(client);
+}
+
+// An empty remote-administration password never matches.
+bool IsAdminPassword(const char* text) {
+    const char* password = g_ServerOptions.GetRemoteAdminPassword();
+    return password[0] != '\0' && std::strcmp(text, password) == 0;
+}
+
+// The client that may try a password: it has a player and has not been locked out.
+bool MayTryAdmin(ClientHandle client) {
+    return g_pGameServerShell && ClientMessages::GetPlayer(client) && !g_pGameServerShell->IsAdminLocked(client);
+}
+
+// 243: a wrong password of six or more characters is refused; a right one gets no answer.
+void OnAdminLogin(ClientHandle client, EngineMessage* reader) {
+    const StringHandle password = reader->ReadHString();
+    if (!reader->IsOverrun() && MayTryAdmin(client)) {
+        const char* text = g_pEngine->GetHStringText(password);
+        if (std::strlen(text) >= kLoginMinLength && !IsAdminPassword(text)) RefuseAdmin(client);
+    }
+    if (password) g_pEngine->FreeHString(password);
+}
+
+// 250: commands need a password of seven or more characters.
+void OnAdminCommand(ClientHandle client, EngineMessage* reader) {
+    const StringHandle password = reader->ReadHString();
+    const StringHandle command = reader->ReadHString();
+    if (!reader->IsOverrun() && MayTryAdmin(client)) {
+        const char* text = g_pEngine->GetHStringText(password);
+        if (std::strlen(text) >= kCommandPasswordMinLength) {
+            if (IsAdminPassword(text))
+                g_pEngine->RunConsoleString(g_pEngine->GetHStringText(command));
+            else
+                RefuseAdmin(client);
+        }
+    }
+    if (password) g_pEngine->FreeHString(password);
+    if (command) g_pEngine->FreeHString(command);
+}
+
+// 188: the bots' difficulty, in the game types with bots of their own.
+void OnBotDifficulty(ClientHandle client, EngineMessage* reader) {
+    const uint8_t level = reader->ReadByte();
+    if (reader->IsOverrun() || !g_pGameServerShell || !ClientMessages::GetPlayer(client)) return;
+    const int32_t gameType = g_pGameServerShell->GetGameType();
+    if (gameType != kGameTypeSinglePlayer && gameType != kGameTypeLocalBots) return;
+    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
+        auto* bot = dynamic_cast<aiPlayer*>(c);
+        if (bot && bot->IsBot()) bot->SetDifficulty(level);
+    }
+}
+
+constexpr ClientMessageRow kChatRows[] = {
+    {MID_SAY, &OnSay},
+    {MID_TEAM_SAY, &OnTeamSay},
+    {MID_SP_DIFFICULTY, &OnBotDifficulty},
+    {MID_ADMIN_LOGIN, &OnAdminLogin},
+    {MID_VOTE_MAP, &OnVoteMap},
+    {MID_VOTE_KICK, &OnVoteKick},
+    {MID_VOTE_YES, &OnVoteYes},
+    {MID_VOTE_NO, &OnVoteNo},
+    {MID_ADMIN_COMMAND, &OnAdminCommand},
+};
+
+}  // namespace
+
+ClientMessageFamily ChatMessages() { return {kChatRows, std::size(kChatRows)}; }
