@@ -330,25 +330,25 @@ void GameServerShell::OnClientLeftWorld(ClientHandle client) {
     if (g_pServerLog) g_pServerLog->LogPlayerEvent(5, player);
 }
 
-void GameServerShell::AddBot(int32_t team, int32_t specialty) {
+bool GameServerShell::AddBot(int32_t team, int32_t specialty) {
     ObjectCreateRecord record;
     record.Reset();
     record.m_UserData = kBotCreateMarker;
     ClassHandle cls = g_pEngine->GetClass("aiPlayer");
-    if (!cls) return;
+    if (!cls) return false;
     ObjectEntryPoints* object = g_pEngine->CreateObject(cls, &record);
-    if (!object) return;
+    if (!object) return false;
     aiPlayer* bot = dynamic_cast<aiPlayer*>(object);
     if (!bot) {
         g_pEngine->RemoveObject(object->m_hObject);
-        return;
+        return false;
     }
 
     bot->CreateControllers();
     const uint8_t index = ClientIndexTable::Assign(bot, false);
     if (index == kNoClientIndex) {
         g_pEngine->RemoveObject(bot->m_hObject);
-        return;
+        return false;
     }
     bot->SetPlayerIndex(index);
 
@@ -356,12 +356,13 @@ void GameServerShell::AddBot(int32_t team, int32_t specialty) {
         // A bot on no team would hold its index and never play.
         ClientIndexTable::Release(index, bot);
         g_pEngine->RemoveObject(bot->m_hObject);
-        return;
+        return false;
     }
     ObjectLists::AddPlayer(bot);
     bot->SetSpecialty(specialty);
     bot->CreateLoadout();
     bot->SetLifeState(2);
+    return true;
 }
 
 void GameServerShell::WritePlayerEntry(EngineMessage* message, Actor* player, bool withLifeState) {

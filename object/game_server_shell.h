@@ -82,7 +82,8 @@ public:
     void PrecacheFiles() override;
 
     virtual int32_t GetPlayerCount() { return m_PlayerCount; }
-    virtual void AddBot(int32_t team, int32_t specialty);
+    // Whether a bot was added (false when it could not be made, given an index or joined).
+    virtual bool AddBot(int32_t team, int32_t specialty);
 
     Player* CreatePlayer(ClientHandle client);
     void SendPlayerInfo(ClientHandle client, Actor* player, uint8_t messageId);
@@ -92,8 +93,8 @@ public:
     void StartNextLevel();
     void RestartRound();
     void UpdateVote();
-    // The level start of the first frame of each level: here the AI's path
-    // graph and level start, its map timer and the scenario's start.
+    // The level start of the first frame of each level: the console
+    // commands, the AI, the bots of local games, the map timer and the scenario.
     void RegisterConsoleCommands();
     // The host's copy of the player list.
     void SendHostPlayerList();
@@ -165,9 +166,10 @@ public:
     int32_t m_HostPlayerListDirty = 0;
     int32_t m_VoiceRelayStartPending = 0;
 
+    bool IsAdvertisedGameType() const;
+
 private:
     int32_t ReadRecordLong(uint32_t offset) const;
-    bool IsAdvertisedGameType() const;
     void SendMotd(ClientHandle client);
     void SendMapList(ClientHandle client);
     void SendEmpty(ClientHandle client, uint8_t id, uint32_t flags);

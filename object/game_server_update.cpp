@@ -10,6 +10,7 @@
 #include "common/world_volumes.h"
 #include "object/actor.h"
 #include "object/ai_services.h"
+#include "object/console_commands.h"
 #include "object/game_server_shell.h"
 #include "object/inventory_server.h"
 #include "common/item_base.h"
@@ -227,8 +228,10 @@ void GameServerShell::RestartRound() {
 }
 
 void GameServerShell::RegisterConsoleCommands() {
+    ConsoleCommands::Register();
     aiPathCache::Create(GetMapName());
     aiWorldManager::LevelStart();
+    SinglePlayerMissions::AddLevelBots();
     if (IsAdvertisedGameType()) aiPathCache::RegisterNodes();
     StartShellTimer(&m_MapTimer, static_cast<float>(g_ServerOptions.m_TimeLimit) * 60.0f);
     ScenarioMgr::Init();

@@ -122,8 +122,7 @@ protected:
                                       &g_ClassDef_StartPoint, &g_ClassDef_SpawnObject, &g_ClassDef_SpawnPoint,
                                       &g_ClassDef_SpawnManager, &g_ClassDef_Scenario};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
-        engine.RegisterConsoleProgram("say", &RecordSay);
-        engine.RegisterConsoleProgram("r_changemap", &RecordChangeMap);
+        WatchCommands();
         Commands().clear();
         Settings("");
         for (int32_t id = 0; id < 4; ++id) core().SetStringResource(kTeamNameResource + id, "Team " + std::to_string(id));
@@ -167,8 +166,19 @@ protected:
     // The same, then the first frame, which runs the level start.
     void Start(const WorldDesc& world, int32_t gameType = kGameTypeMultiplayer, const std::string& path = "worlds/match") {
         Load(world, gameType, path);
-        engine.RunFrame(kFrame);
+        Frame(kFrame);
         Forget();
+    }
+
+    // "say" and "r_changemap" are recorded instead of run. Each level start
+    // registers the server's own commands, so they are taken back after every frame.
+    void WatchCommands() {
+        engine.RegisterConsoleProgram("say", &RecordSay);
+        engine.RegisterConsoleProgram("r_changemap", &RecordChangeMap);
+    }
+    void Frame(float seconds) {
+        engine.RunFrame(seconds);
+        WatchCommands();
     }
 
     // A client in the world with its player.
@@ -207,7 +217,7 @@ protected:
     // Runs frames until the clock has advanced by `seconds`.
     void Run(float seconds) {
         const float end = core().Time() + seconds;
-        while (core().Time() < end - 1e-4f) engine.RunFrame(std::min(kFrame, end - core().Time()));
+        while (core().Time() < end - 1e-4f) Frame(std::min(kFrame, end - core().Time()));
     }
 
     void Forget() {

@@ -1,0 +1,83 @@
+// The bots of a single-player or training level at its start: from the
+// mission file, or a default set.
+#include <strings.h>
+
+#include "common/engine_binding.h"
+#include "common/parse.h"
+#include "object/console_commands.h"
+#include "object/game_server_shell.h"
+
+namespace {
+
+constexpr const char* kMissionFile = "kestrane\\attributes\\singleplayer.txt";
+constexpr int32_t kGameTypeLocalGame = 3;
+constexpr int32_t kDefaultBotSpecialties = 6;
+
+// The count keys of a mission record, in file order, with the bots they add.
+struct MissionBotKey {
+    const char* m_Key;
+    int32_t m_Team;
+    int32_t m_Specialty;
+};
+constexpr MissionBotKey kMissionBotKeys[] = {
+    {"numcommandos0", 0, 0}, {"numrecons0", 0, 1},       {"numheavygunners0", 0, 2}, {"numsnipers0", 0, 3},
+    {"nummedics0", 0, 4},    {"numdemomen0", 0, 5},      {"numcommandos1", 1, 0},    {"numrecons1", 1, 1},
+    {"numheavygunners1", 1, 2}, {"numsnipers1", 1, 3},   {"nummedics1", 1, 4},       {"numdemomen1", 1, 5},
+    {"numvip", 3, 6},
+};
+
+// Adds bots until one cannot be added; false from then on.
+class BotFiller {
+public:
+    explicit BotFiller(GameServerShell* shell) : m_Shell(shell) {}
+    void Add(int32_t team, int32_t specialty, int32_t count) {
+        for (int32_t i = 0; i < count && m_Adding; ++i) m_Adding = m_Shell->AddBot(team, specialty);
+    }
+
+private:
+    GameServerShell* m_Shell;
+    bool m_Adding = true;
+};
+
+}  // namespace
+
+// A record count larger than the file ends at the end of the file.
+int32_t SinglePlayerMissions::Load() {
+    GameServerShell* shell = g_pGameServerShell;
+    if (!shell) return 0;
+    if (!PARSE_OpenFile(kMissionFile)) {
+        g_pEngine->ConsolePrint("ERROR: singleplayer.txt was not found!");
+        return 0;
+    }
+    PARSE_FindKey("NUM_SP_MISSIONS");
+    const int32_t records = PARSE_ReadInt();
+    int32_t matched = 0;
+    BotFiller bots(shell);
+    for (int32_t i = 0; i < records; ++i) {
+        if (!PARSE_FindKey("teamID")) break;
+        const int32_t team = PARSE_ReadInt();
+        if (!PARSE_FindKey("mapname")) break;
+        char map[GameServerShell::kMapNameSize] = {};
+        PARSE_ReadString(map, sizeof(map));
+        if (strcasecmp(map, shell->GetMapName()) != 0 || team != shell->GetStartTeam()) continue;
+        matched = 1;
+        for (const MissionBotKey& key : kMissionBotKeys) {
+            PARSE_FindKey(key.m_Key);
+            bots.Add(key.m_Team, key.m_Specialty, PARSE_ReadInt());
+        }
+    }
+    PARSE_CloseFile();
+    return matched;
+}
+
+// Single-player and local games: the mission file's bots, or one of each
+// specialty on both teams when no record matches.
+void SinglePlayerMissions::AddLevelBots() {
+    GameServerShell* shell = g_pGameServerShell;
+    if (!shell) return;
+    const int32_t gameType = shell->GetGameType();
+    if ((gameType != kGameTypeSinglePlayer && gameType != kGameTypeLocalGame) || Load()) return;
+    BotFiller bots(shell);
+    for (int32_t team = 0; team < 2; ++team)
+        for (int32_t specialty = 0; specialty < kDefaultBotSpecialties; ++specialty) bots.Add(team, specialty, 1);
+}
