@@ -5,11 +5,13 @@
 
 #include "object/actor.h"
 #include "object/ai_player.h"
+#include "object/ammo_box.h"
 #include "object/base_class.h"
 #include "object/base_virtual.h"
 #include "object/bomb_objective.h"
 #include "object/buttons.h"
 #include "object/control_point.h"
+#include "object/damage_radius.h"
 #include "object/destructible.h"
 #include "object/doors.h"
 #include "object/equip_item_server.h"
@@ -22,6 +24,7 @@
 #include "object/script_animate.h"
 #include "object/script_code_snippet.h"
 #include "object/script_relays.h"
+#include "object/security_camera.h"
 #include "object/spawning.h"
 #include "object/team.h"
 #include "object/vip_objective.h"
@@ -29,6 +32,7 @@
 #include "object/waypoints.h"
 #include "object/world_info.h"
 #include "object/world_classes.h"
+#include "object/world_services.h"
 
 void DestroyGameObject(ObjectEntryPoints* object) {
     if (object) object->~ObjectEntryPoints();
@@ -119,6 +123,11 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_BasicDoor,
     &g_ClassDef_SlidingDoor,
     &g_ClassDef_RotatingDoor,
+    // Level objects: cameras, zones, ammunition and blasts.
+    &g_ClassDef_SecurityCamera,
+    &g_ClassDef_NoHostageZone,
+    &g_ClassDef_AmmoBox,
+    &g_ClassDef_DamageRadius,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

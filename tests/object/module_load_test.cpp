@@ -47,6 +47,10 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"DamageRadius", "BaseVirtual", 0x0, 6},
+        {"AmmoBox", "BaseVirtual", 0x0, 10},
+        {"NoHostageZone", "BaseVirtual", 0x0, 1},
+        {"SecurityCamera", "BaseVirtual", 0x0, 2},
         {"RotatingDoor", "BasicDoor", 0x10, 28},
         {"SlidingDoor", "BasicDoor", 0x10, 28},
         {"BasicDoor", "BaseVirtual", 0x1, 0},
