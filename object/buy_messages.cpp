@@ -180,8 +180,10 @@ EntryResult BuyGun(Player* buyer, const PricedEntry& priced, uint8_t id, GunServ
         g_pEngine->RemoveObject(gun->m_hObject);
         return EntryResult::kNext;
     }
+    // The marks go when the item leaves its owner: its value is taken first.
+    const int32_t oldValue = Actor::GetItemValue(inventory->GetItem(slot));
     if (ItemBase* old = inventory->RemoveItem(slot)) {
-        PayBack(buyer, Actor::GetItemValue(old));
+        PayBack(buyer, oldValue);
         if (old->m_hObject) g_pEngine->RemoveObject(old->m_hObject);
     }
     if (!inventory->AddItemToSlot(gun, slot)) {
@@ -302,8 +304,9 @@ void OnSellItem(ClientHandle client, EngineMessage* reader) {
         const bool isGun = dynamic_cast<GunBase*>(item) != nullptr;
         const bool named = entry.m_GunId == item->GetItemId() || (entry.m_GunId == kPurchaseEquipmentGun && !isGun);
         if (!named) return;
+        const int32_t value = Actor::GetItemValue(item);
         inventory->RemoveItem(entry.m_Slot);
-        PayBack(buyer, Actor::GetItemValue(item));
+        PayBack(buyer, value);
         if (item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
     }
 }
