@@ -41,14 +41,6 @@ protected:
 
     // A new world with player A of the specialty and the cash, allowed to buy.
     void Ready(int32_t specialty, int32_t cash, int32_t gameType = kGameTypeMultiplayer) {
-        if (m_shell) {
-            for (ClientHandle client : {clientA, clientB})
-                if (engine.IsClientLive(client)) engine.RemoveClient(client);
-            engine.SetShell(nullptr);
-            delete m_shell;
-            m_shell = nullptr;
-            engine.RemoveAllObjects();
-        }
         Start(gameType);
         playerA->SetSpecialty(specialty);
         playerA->SetSpawnFlag(1);

@@ -64,8 +64,16 @@ protected:
         std::filesystem::current_path(m_previous);
     }
 
-    // A world of the game type with clients A and B in it.
+    // A world of the game type with clients A and B in it; an earlier world
+    // goes with its shell and clients first.
     void Start(int32_t gameType = kGameTypeMultiplayer) {
+        if (m_shell) {
+            for (ClientHandle client : {clientA, clientB})
+                if (engine.IsClientLive(client)) engine.RemoveClient(client);
+            engine.SetShell(nullptr);
+            delete m_shell;
+            engine.RemoveAllObjects();
+        }
         m_shell = new GameServerShell();
         engine.SetShell(m_shell);
         standin::StartRecordFields fields;

@@ -1,0 +1,247 @@
+// Chat and team chat with their visibility rules, votes, remote
+// administration with its password rules and lockout, the bots' difficulty
+// and the ignored settings reload.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "common/server_options.h"
+#include "object/ai_services.h"
+#include "object/object_lists.h"
+#include "object/team.h"
+#include "tests/object/client_message_world.h"
+
+namespace chat_messages_test {
+
+using kntest::ClientMessageWorld;
+
+class DifficultyBot : public aiPlayer {
+public:
+    void SetDifficulty(uint8_t level) override { m_Level = level; }
+    int m_Level = -1;
+};
+
+PropertyDefinition g_ChatNoProps[] = {NoProperty()};
+ClassDefinition g_DifficultyBotClass =
+    MakeClassDefinition<DifficultyBot>("aiPlayer", &g_ClassDef_Actor, 0, g_ChatNoProps);
+
+std::vector<std::string> g_ProbeRuns;
+void ChatProbe(int argc, char** argv) {
+    std::string line = "probe";
+    for (int i = 0; i < argc; ++i) line += std::string(" ") + argv[i];
+    g_ProbeRuns.push_back(line);
+}
+
+class ChatTest : public ClientMessageWorld {
+protected:
+    ChatTest() { m_extraClasses = {&g_ClassDef_Team, &g_DifficultyBotClass}; }
+
+    void SendText(ClientHandle client, uint8_t id, const std::vector<std::string>& texts) {
+        Send(client, id, [&](EngineMessage* m) {
+            for (const std::string& text : texts) {
+                const StringHandle handle = engine.CreateHString(text.c_str());
+                m->WriteHString(handle);
+                engine.FreeHString(handle);
+            }
+        });
+    }
+    bool Heard(ClientHandle client, uint8_t id) { return !core().SentTo(client, id).empty(); }
+    Team* MakeTeam(int32_t allied) {
+        ObjectCreateRecord record;
+        auto* team = dynamic_cast<Team*>(engine.CreateObject(engine.GetClass("Team"), &record));
+        team->m_AlliedTeam = allied;
+        return team;
+    }
+};
+
+TEST_F(ChatTest, LivingAndDeadHearEachOtherOnlyThroughAnOfficer) {
+    struct Case {
+        int32_t senderState, receiverState, senderSpecialty, receiverSpecialty;
+        bool heard;
+    };
+    const Case cases[] = {
+        {3, 3, 0, 0, true},  {4, 5, 0, 0, true},  {3, 6, 0, 0, false}, {6, 3, 0, 0, false},
+        {1, 6, 0, 0, true},  {3, 6, 7, 0, true},  {6, 3, 0, 7, true},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.senderState) + " to " + std::to_string(c.receiverState));
+        playerA->m_LifeState = c.senderState;
+        playerB->m_LifeState = c.receiverState;
+        playerA->m_Specialty = c.senderSpecialty;
+        playerB->m_Specialty = c.receiverSpecialty;
+        Forget();
+        SendText(clientA, MID_SAY, {"hello"});
+        EXPECT_EQ(Heard(clientB, MID_SAY), c.heard);
+        const auto own = core().SentTo(clientA, MID_SAY);
+        ASSERT_EQ(own.size(), 1u) << "the sender hears its own line";
+        standin::MessageDecoder line(core(), own[0]);
+        EXPECT_EQ(line.String(), "hello");
+        EXPECT_EQ(line.Byte(), playerA->GetPlayerIndex());
+        EXPECT_EQ(own[0].flags, 1u);
+    }
+    EXPECT_EQ(core().LiveStringCount(), 0u);
+}
+
+TEST_F(ChatTest, TeamChatPassesOtherTeamsOnlyByTheirPartnerWord) {
+    Start();
+    playerA->SetTeam(0);
+    struct Case {
+        const char* name;
+        int32_t senderTeam;
+        int32_t receiverTeam;
+        int32_t partner;  // -2: no Team object
+        bool heard;
+    };
+    const Case cases[] = {
+        {"same team", 0, 0, -1, true},         {"other team", 0, 1, -1, false},
+        {"partner team", 0, 1, 0, true},       {"no Team object", 0, 1, -2, true},
+        {"sender without a team", -1, 1, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playerA->SetTeam(c.senderTeam);
+        playerB->SetTeam(c.receiverTeam);
+        playerB->SetTeamObject(c.partner == -2 ? nullptr : MakeTeam(c.partner));
+        Forget();
+        SendText(clientA, MID_TEAM_SAY, {"regroup"});
+        EXPECT_EQ(Heard(clientB, MID_TEAM_SAY), c.heard);
+        EXPECT_FALSE(Heard(clientB, MID_SAY));
+    }
+    playerB->SetTeamObject(nullptr);
+}
+
+TEST_F(ChatTest, ChatWithoutAPlayerIsBlockedAndSkipsClientsWithoutOne) {
+    Start();
+    ClientHandle waiting = engine.AddClient(3, "Charlie");
+    Forget();
+    SendText(clientA, MID_SAY, {"hi"});
+    EXPECT_EQ(core().ConsoleLines(), (std::vector<std::string>{"ReflectSay: Not sending to client (0x3) without player"}));
+    Forget();
+    SendText(waiting, MID_SAY, {"hi"});
+    EXPECT_EQ(core().ConsoleLines(), (std::vector<std::string>{"ReflectSay: Blocking client (0x3) without player"}));
+    EXPECT_TRUE(core().SentMessages().empty());
+    EXPECT_EQ(core().LiveStringCount(), 0u);
+}
+
+TEST_F(ChatTest, VotesStartOnceCountEachVoterOnceAndNameOnlyMapsTheIndexCanHold) {
+    Start();
+    g_ServerOptions.m_Voting = 1;
+    m_shell->m_NextMapIndex = 4;
+    for (uint8_t index : {13, 128, 200}) Send(clientA, MID_VOTE_MAP, Bytes({index}));
+    EXPECT_EQ(m_shell->m_Vote.m_Running, 0) << "13 maps in the rotation";
+    Send(clientA, MID_VOTE_MAP, Bytes({2}));
+    ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
+    EXPECT_EQ(m_shell->m_NextMapIndex, 2);
+    EXPECT_EQ(m_shell->m_Vote.m_ReplacedNextMap, 4);
+    const auto started = core().SentWithId(MID_VOTE_MAP);
+    ASSERT_EQ(started.size(), 1u);
+    standin::MessageDecoder vote(core(), started[0]);
+    EXPECT_EQ(vote.Byte(), 1);
+    EXPECT_EQ(vote.Byte(), 0);
+    EXPECT_EQ(vote.String(), "worlds/chechnya");
+    Forget();
+    Send(clientB, MID_VOTE_KICK, Bytes({0}));  // one vote at a time
+    Send(clientA, MID_VOTE_YES);               // the starter has voted
+    Send(clientB, MID_VOTE_YES);
+    Send(clientB, MID_VOTE_NO);                // once only
+    EXPECT_EQ(m_shell->m_Vote.m_Yes, 2);
+    EXPECT_EQ(m_shell->m_Vote.m_No, 0);
+    ASSERT_EQ(core().SentMessages().size(), 1u);
+    EXPECT_EQ(core().SentMessages()[0].id, MID_VOTE_YES);
+    EXPECT_EQ(core().SentMessages()[0].bytes, std::vector<uint8_t>{2});
+
+    for (int32_t voting : {0, 1}) {
+        Start(voting ? kGameTypeSinglePlayer : kGameTypeMultiplayer);
+        g_ServerOptions.m_Voting = voting;
+        Send(clientA, MID_VOTE_KICK, Bytes({1}));
+        EXPECT_EQ(m_shell->m_Vote.m_Running, 0) << "voting off, or single player";
+    }
+}
+
+TEST_F(ChatTest, RemoteAdministrationNeedsSevenCharactersForCommands) {
+    struct Case {
+        const char* name;
+        const char* password;  // the server's; "" leaves a single blank
+        uint8_t id;
+        const char* sent;
+        bool refused;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"login, too short to answer", "secret7", MID_ADMIN_LOGIN, "wrong", false, false},
+        {"login, wrong", "secret7", MID_ADMIN_LOGIN, "wrong6", true, false},
+        {"login, right", "secret7", MID_ADMIN_LOGIN, "secret7", false, false},
+        {"login with six characters", "secret", MID_ADMIN_LOGIN, "secret", false, false},
+        {"command with six characters", "secret", MID_ADMIN_COMMAND, "secret", false, false},
+        {"command, wrong", "secret7", MID_ADMIN_COMMAND, "secret8", true, false},
+        {"command, right", "secret7", MID_ADMIN_COMMAND, "secret7", false, true},
+        {"no admin password", "", MID_ADMIN_COMMAND, "       ", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        engine.RegisterConsoleProgram("probe", &ChatProbe);
+        core().SetVar("remoteadminpassword", c.password[0] ? c.password : " ");
+        g_ProbeRuns.clear();
+        Forget();
+        std::vector<std::string> texts = {c.sent};
+        if (c.id == MID_ADMIN_COMMAND) texts.push_back("probe x; probe y");
+        SendText(clientA, c.id, texts);
+        EXPECT_EQ(core().SentTo(clientA, MID_ADMIN_COMMAND).size(), c.refused ? 1u : 0u);
+        const std::vector<std::string> runs = c.runs ? std::vector<std::string>{"probe x", "probe y"}
+                                                     : std::vector<std::string>{};
+        EXPECT_EQ(g_ProbeRuns, runs);
+        EXPECT_EQ(core().LiveStringCount(), 0u);
+    }
+}
+
+TEST_F(ChatTest, FiveWrongPasswordsLockAClientOutUntilItLeaves) {
+    Start();
+    engine.RegisterConsoleProgram("probe", &ChatProbe);
+    core().SetVar("remoteadminpassword", "secret7");
+    g_ProbeRuns.clear();
+    SendText(clientB, MID_ADMIN_COMMAND, {"secret7", "probe first"});
+    EXPECT_EQ(g_ProbeRuns.size(), 1u) << "the right password works at once";
+    Forget();
+    for (int i = 0; i < 3; ++i) SendText(clientA, MID_ADMIN_LOGIN, {"guess" + std::to_string(i)});
+    for (int i = 0; i < 3; ++i) SendText(clientA, MID_ADMIN_COMMAND, {"guessed" + std::to_string(i), "probe"});
+    EXPECT_EQ(core().SentTo(clientA, MID_ADMIN_COMMAND).size(), 5u) << "the sixth guess is not answered";
+    EXPECT_EQ(core().ConsoleLines(),
+              (std::vector<std::string>{
+                  "Remote administration: client 1 sent 5 wrong passwords; it is ignored until it leaves"}));
+    SendText(clientA, MID_ADMIN_COMMAND, {"secret7", "probe late"});
+    EXPECT_EQ(g_ProbeRuns.size(), 1u) << "the right one is ignored now";
+    SendText(clientB, MID_ADMIN_COMMAND, {"secret7", "probe other"});
+    EXPECT_EQ(g_ProbeRuns.size(), 2u) << "another client is not locked";
+
+    engine.RemoveClient(clientA);
+    ClientHandle again = engine.AddClient(1, "Alpha");
+    engine.EnterWorld(again);
+    SendText(again, MID_ADMIN_COMMAND, {"secret7", "probe back"});
+    EXPECT_EQ(g_ProbeRuns.back(), "probe back");
+}
+
+TEST_F(ChatTest, BotDifficultyOnlyInLocalGamesAndTheSettingsReloadIsIgnored) {
+    for (int32_t gameType : {kGameTypeMultiplayer, kGameTypeSinglePlayer, 3}) {
+        SCOPED_TRACE(gameType);
+        Start(gameType);
+        ObjectCreateRecord record;
+        auto* bot = dynamic_cast<DifficultyBot*>(engine.CreateObject(engine.GetClass("aiPlayer"), &record));
+        bot->m_AiKind = AITYPE_BOT;
+        ObjectLists::AddPlayer(bot);
+        Send(clientA, MID_SP_DIFFICULTY, Bytes({2}));
+        EXPECT_EQ(bot->m_Level, gameType == kGameTypeMultiplayer ? -1 : 2);
+        ObjectLists::RemovePlayer(bot);
+    }
+    const int32_t timeLimit = g_ServerOptions.m_TimeLimit;
+    core().SetVar("timelimit", "7");
+    Forget();
+    Send(clientA, MID_RELOAD_SERVER_SETTINGS);
+    EXPECT_EQ(g_ServerOptions.m_TimeLimit, timeLimit) << "sent by no client";
+    EXPECT_TRUE(Quiet());
+}
+
+}  // namespace chat_messages_test
