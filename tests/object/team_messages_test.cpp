@@ -1,0 +1,197 @@
+// Team communication: waypoints, scan modes and scan-device kinds, radio
+// commands and voice chunks reach the sender's team and nobody else.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "object/seam_trace.h"
+#include "object/team.h"
+#include "tests/object/client_message_world.h"
+
+namespace team_messages_test {
+
+using kntest::ClientMessageWorld;
+
+std::vector<std::string> g_VoiceCalls;
+void RecordVoiceCall(const char* call) {
+    const std::string name = call;
+    if (name == "VoiceRelay::ReceiveVoice" || name == "VoiceRelay::EndTalk") g_VoiceCalls.push_back(name);
+}
+
+class TeamMessagesTest : public ClientMessageWorld {
+protected:
+    TeamMessagesTest() { m_extraClasses = {&g_ClassDef_Team}; }
+
+    // A and B on team 1, C on team 2.
+    void Teams() {
+        Start();
+        clientC = engine.AddClient(3, "Charlie");
+        engine.EnterWorld(clientC);
+        playerC = ClientMessages::GetPlayer(clientC);
+        playerA->SetTeam(1);
+        playerB->SetTeam(1);
+        playerC->SetTeam(2);
+        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();
+        Forget();
+    }
+    static Writer Position(const Vector3& pos) {
+        return [pos](EngineMessage* m) { m->WriteVector(pos); };
+    }
+    std::vector<ClientHandle> Reached(uint8_t id) {
+        std::vector<ClientHandle> out;
+        for (ClientHandle client : {clientA, clientB, clientC})
+            if (!core().SentTo(client, id).empty()) out.push_back(client);
+        return out;
+    }
+    std::vector<std::string> ErrorTexts() {
+        std::vector<std::string> out;
+        for (const auto& error : core().Errors()) out.push_back(error.text);
+        return out;
+    }
+
+    ClientHandle clientC = nullptr;
+    Player* playerC = nullptr;
+};
+
+TEST_F(TeamMessagesTest, WaypointsGoToTheWholeTeamAndAFifthIsRefused) {
+    Teams();
+    for (int i = 0; i < 5; ++i) Send(clientA, MID_SET_WAYPOINT, Position(Vector3(10.0f * i, 0, 0)));
+    EXPECT_EQ(Reached(MID_SET_WAYPOINT), (std::vector<ClientHandle>{clientA, clientB})) << "the sender too";
+    const auto sent = core().SentTo(clientB, MID_SET_WAYPOINT);
+    ASSERT_EQ(sent.size(), 4u) << "four waypoints a team";
+    standin::MessageDecoder last(core(), sent[3]);
+    EXPECT_EQ(last.Byte(), 3);
+    EXPECT_EQ(last.Vec(), Vector3(30, 0, 0));
+    EXPECT_EQ(sent[3].flags, 0x83u);
+    EXPECT_EQ(g_TeamIntelWaypoints[1].FindFree(), -1);
+    EXPECT_EQ(g_TeamIntelWaypoints[2].FindFree(), 0);
+
+    Forget();
+    Send(clientC, MID_CLEAR_WAYPOINT, Bytes({0}));  // not in use on team 2: relayed all the same
+    EXPECT_EQ(Reached(MID_CLEAR_WAYPOINT), (std::vector<ClientHandle>{clientC}));
+    Send(clientB, MID_CLEAR_WAYPOINT, Bytes({2}));
+    EXPECT_EQ(g_TeamIntelWaypoints[1].FindFree(), 2);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Send(clientB, MID_SET_WAYPOINT, Position(Vector3(nan, 0, 0)));
+    Send(clientB, MID_SET_WAYPOINT, Position(Vector3(0, std::numeric_limits<float>::infinity(), 0)));
+    EXPECT_EQ(g_TeamIntelWaypoints[1].FindFree(), 2) << "non-finite positions are ignored";
+    EXPECT_TRUE(core().Errors().empty());
+}
+
+TEST_F(TeamMessagesTest, WaypointSendersWithoutAPlayerOrTeamAreReported) {
+    Teams();
+    ClientHandle waiting = engine.AddClient(4, "Delta");
+    playerC->SetTeam(-1);
+    Forget();
+    Send(waiting, MID_SET_WAYPOINT, Position(Vector3()));
+    Send(clientC, MID_SET_WAYPOINT, Position(Vector3()));
+    Send(clientA, MID_CLEAR_WAYPOINT, Bytes({4}));
+    Send(waiting, MID_CLEAR_WAYPOINT, Bytes({1}));
+    Send(clientC, MID_CLEAR_WAYPOINT, Bytes({1}));
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{
+                                "recv_MID_SET_WAYPOINT: Client 0x00000004 (sender) without player\n",
+                                "recv_MID_SET_WAYPOINT: Sender is not on a valid team (-1)\n",
+                                "recv_MID_CLEAR_WAYPOINT: Waypoint id 4 out of range [0..4)\n",
+                                "recv_MID_CLEAR_WAYPOINT: Client 0x00000004 (sender) without player\n",
+                                "recv_MID_CLEAR_WAYPOINT: Sender is not on a valid team (-1)\n"}));
+    Forget();
+    Send(clientA, MID_SET_WAYPOINT, Position(Vector3()));
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"recv_MID_SET_WAYPOINT: Client 0x00000004 without player\n"}))
+        << "a receiver without a player is reported and skipped";
+    EXPECT_EQ(Reached(MID_SET_WAYPOINT), (std::vector<ClientHandle>{clientA, clientB}));
+}
+
+TEST_F(TeamMessagesTest, ScanModesReachTheOtherTeamMatesAndModesAboveTwoAreIgnored) {
+    Teams();
+    Send(clientA, MID_LSDSCANMODE, Bytes({9, 2}));
+    EXPECT_EQ(m_shell->m_TeamLSD[1].GetScanMode(playerA->GetPlayerIndex()), 2);
+    EXPECT_EQ(Reached(MID_LSDSCANMODE), (std::vector<ClientHandle>{clientB})) << "not the sender";
+    EXPECT_EQ(core().SentTo(clientB, MID_LSDSCANMODE)[0].bytes,
+              (std::vector<uint8_t>{static_cast<uint8_t>(playerA->GetPlayerIndex()), 2}));
+    Forget();
+    Send(clientA, MID_LSDSCANMODE, Bytes({0, 3}));
+    EXPECT_EQ(m_shell->m_TeamLSD[1].GetScanMode(playerA->GetPlayerIndex()), 2);
+    EXPECT_TRUE(core().SentMessages().empty());
+    ClientHandle waiting = engine.AddClient(4, "Delta");
+    Forget();
+    Send(waiting, MID_LSDSCANMODE, Bytes({0, 1}));
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"recv_MID_LSDSCANMODE: null player instance\n"}));
+
+    TeamLSDData& data = m_shell->m_TeamLSD[1];
+    const int32_t index = playerB->GetPlayerIndex();
+    UTIL_CycleState(&data, index, 0);
+    UTIL_CycleState(&data, index, 0);
+    EXPECT_EQ(data.GetScanMode(index), 2);
+    UTIL_CycleState(&data, index, 0);
+    EXPECT_EQ(data.GetScanMode(index), 0);
+    UTIL_CycleState(&data, index, 1);
+    EXPECT_EQ(data.GetScanMode(index), 2) << "backwards: 0 to 2";
+}
+
+TEST_F(TeamMessagesTest, DeployedDetectorsAreToldToTheOtherTeamMates) {
+    Teams();
+    const int32_t index = playerA->GetPlayerIndex();
+    struct Case {
+        int32_t kind;
+        uint8_t id;  // 0: nothing sent
+    };
+    for (const Case& c : {Case{1, MID_DEPLOYLSD}, Case{2, MID_DEPLOYLSD_ALT}, Case{0, 0}, Case{7, 0}}) {
+        SCOPED_TRACE(c.kind);
+        Forget();
+        m_shell->m_TeamLSD[1].SetSource(index, c.kind);
+        EXPECT_EQ(m_shell->m_TeamLSD[1].GetKind(index), c.kind);
+        if (c.id == 0) {
+            EXPECT_TRUE(core().SentMessages().empty());
+            continue;
+        }
+        EXPECT_EQ(Reached(c.id), (std::vector<ClientHandle>{clientB}));
+        EXPECT_EQ(core().SentTo(clientB, c.id)[0].bytes, (std::vector<uint8_t>{static_cast<uint8_t>(index)}));
+    }
+    Forget();
+    m_shell->m_TeamLSD[1].SetSource(30, 1);  // an index nobody holds
+    EXPECT_TRUE(core().SentMessages().empty());
+}
+
+TEST_F(TeamMessagesTest, RadioCommandsReachTheTeamAndItsPartnerOnly) {
+    Teams();
+    Send(clientA, MID_SOUND, Bytes({7, 5}));
+    EXPECT_EQ(Reached(MID_SOUND), (std::vector<ClientHandle>{clientB}));
+    const auto sent = core().SentTo(clientB, MID_SOUND);
+    EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{8, 5, static_cast<uint8_t>(playerA->GetPlayerIndex())}));
+    EXPECT_EQ(sent[0].flags, 2u);
+
+    ObjectCreateRecord record;
+    auto* team = dynamic_cast<Team*>(engine.CreateObject(engine.GetClass("Team"), &record));
+    team->m_AlliedTeam = 2;
+    playerA->SetTeamObject(team);
+    Forget();
+    Send(clientA, MID_SOUND, Bytes({7, 17}));
+    EXPECT_EQ(Reached(MID_SOUND), (std::vector<ClientHandle>{clientB, clientC})) << "the partner team hears it";
+    playerA->SetTeamObject(nullptr);
+    Forget();
+    Send(clientA, MID_SOUND, Bytes({7, 18}));
+    Send(engine.AddClient(4, "Delta"), MID_SOUND, Bytes({7, 1}));
+    Send(clientA, MID_SOUND, Bytes({12, 1}));
+    EXPECT_TRUE(Reached(MID_SOUND).empty()) << "command 18, a sender without a player, another sub-type";
+}
+
+TEST_F(TeamMessagesTest, VoiceChunksOfOneTo35BytesReachTheRelay) {
+    Teams();
+    g_VoiceCalls.clear();
+    g_pfnSeamTrace = RecordVoiceCall;
+    for (uint8_t length : {0, 35, 36, 255}) {
+        std::vector<uint8_t> bytes = {9, 0, length};
+        bytes.resize(3 + length, 0x5A);
+        Send(clientA, MID_SOUND, Bytes(bytes));
+    }
+    Send(clientA, MID_SOUND, Bytes({9, 0, 10, 1, 2}));  // shorter than it says
+    Send(clientA, MID_SOUND, Bytes({11}));
+    g_pfnSeamTrace = nullptr;
+    EXPECT_EQ(g_VoiceCalls, (std::vector<std::string>{"VoiceRelay::ReceiveVoice", "VoiceRelay::EndTalk"}));
+}
+
+}  // namespace team_messages_test
