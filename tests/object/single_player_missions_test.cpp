@@ -1,0 +1,118 @@
+// The level start's bots: the mission file's matching records, or the
+// default twelve, in the game types with bots of their own.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "object/ai_services.h"
+#include "object/console_commands.h"
+#include "tests/object/match_world.h"
+#include "tests/support/test_paths.h"
+
+namespace single_player_missions_test {
+
+using kntest::TeamObject;
+
+class MissionBot : public aiPlayer {
+public:
+    MissionBot() {
+        m_AiKind = AITYPE_BOT;
+        m_AiFlag = 1;
+    }
+};
+
+PropertyDefinition g_MissionBotProps[] = {NoProperty()};
+ClassDefinition g_MissionBotClass =
+    MakeClassDefinition<MissionBot>("aiPlayer", &g_ClassDef_Actor, 0, g_MissionBotProps);
+
+// Bots by (team, specialty).
+using BotCount = std::map<std::pair<int32_t, int32_t>, int>;
+
+class MissionTest : public kntest::MatchWorld {
+protected:
+    void SetUp() override {
+        MatchWorld::SetUp();
+        ClassDefinition* classes[] = {&g_MissionBotClass};
+        engine.RegisterClasses(classes, 1);
+    }
+
+    BotCount StartMission(const std::string& file, int32_t gameType = kGameTypeSinglePlayer) {
+        if (!file.empty()) m_dir.Write("kestrane/attributes/singleplayer.txt", file);
+        Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), TeamObject(3, "Escort")}, gameType, "worlds/sp_one");
+        BotCount bots;
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
+            if (c->IsBot()) ++bots[{c->GetTeam(), c->GetSpecialty()}];
+        return bots;
+    }
+};
+
+// One record of the file: its team and map and all thirteen count keys, 0
+// unless given (a missing key would send the reader to the end of the file).
+std::string MissionRecord(int32_t team, const std::string& map, const std::map<std::string, int32_t>& counts) {
+    std::string text = "KN_SPMission\n{\n  ID 0\n  title \"Test\"\n  teamID " + std::to_string(team) +
+                       "\n  mapname \"" + map + "\"\n";
+    for (const char* key : {"numcommandos0", "numrecons0", "numheavygunners0", "numsnipers0", "nummedics0",
+                            "numdemomen0", "numcommandos1", "numrecons1", "numheavygunners1", "numsnipers1",
+                            "nummedics1", "numdemomen1", "numvip"}) {
+        const auto it = counts.find(key);
+        text += std::string("  ") + key + " " + std::to_string(it == counts.end() ? 0 : it->second) + "\n";
+    }
+    return text + "}\n";
+}
+
+TEST_F(MissionTest, EveryRecordOfTheMapAndTeamAddsItsBotsWhateverTheCase) {
+    const std::string file = "VERSION 2\nNUM_SP_MISSIONS 4\n" +
+                             MissionRecord(0, "WORLDS/SP_One", {{"numcommandos0", 2}, {"numrecons1", 1}, {"numvip", 1}}) +
+                             MissionRecord(1, "worlds/sp_one", {{"numsnipers0", 5}}) +
+                             MissionRecord(0, "worlds/other", {{"nummedics0", 5}}) +
+                             MissionRecord(0, "worlds/sp_one", {{"numsnipers0", 1}, {"numdemomen1", -3}});
+    const BotCount bots = StartMission(file);
+    EXPECT_EQ(bots, (BotCount{{{0, 0}, 2}, {{1, 1}, 1}, {{3, 6}, 1}, {{0, 3}, 1}}));
+}
+
+TEST_F(MissionTest, WithoutAMatchOrAFileTheLevelGetsTheTwelveDefaultBots) {
+    BotCount twelve;
+    for (int32_t team : {0, 1})
+        for (int32_t specialty = 0; specialty < 6; ++specialty) twelve[{team, specialty}] = 1;
+    EXPECT_EQ(StartMission("VERSION 2\nNUM_SP_MISSIONS 1\n" + MissionRecord(1, "worlds/sp_one", {{"numcommandos0", 1}})),
+              twelve);
+    std::filesystem::remove(m_dir.path() / "kestrane/attributes/singleplayer.txt");
+    EXPECT_EQ(StartMission(""), twelve);
+    EXPECT_EQ(SinglePlayerMissions::Load(), 0);
+    EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{"ERROR: singleplayer.txt was not found!"});
+    EXPECT_EQ(StartMission("VERSION 2\nNUM_SP_MISSIONS 0\n" + MissionRecord(0, "worlds/sp_one", {{"numcommandos0", 1}})),
+              twelve)
+        << "no missions";
+    EXPECT_EQ(StartMission("", 3), twelve) << "game type 3 too";
+}
+
+TEST_F(MissionTest, HugeCountsEndAtTheFirstBotThatCannotJoinAndAtTheEndOfTheFile) {
+    const std::string file = "VERSION 2\nNUM_SP_MISSIONS 2000000000\n" +
+                             MissionRecord(0, "worlds/sp_one", {{"numcommandos0", 1000}, {"numrecons1", 1000}});
+    const BotCount bots = StartMission(file);
+    EXPECT_EQ(bots, (BotCount{{{0, 0}, 12}})) << "team 0 holds twelve; adding stops there";
+}
+
+TEST_F(MissionTest, TheSampleFileGivesTheSampleWorldItsBots) {
+    std::filesystem::copy_file(std::filesystem::path(kntest::SourceData()) / "kestrane/attributes/singleplayer.txt",
+                               m_dir.path() / "kestrane/attributes/singleplayer.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    Start({TeamObject(0, "Blue"), TeamObject(1, "Red")}, kGameTypeSinglePlayer, "worlds/sample");
+    int32_t bots[2] = {};
+    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
+        if (c->IsBot() && c->GetTeam() >= 0 && c->GetTeam() < 2) ++bots[c->GetTeam()];
+    EXPECT_EQ(bots[0], 3);
+    EXPECT_EQ(bots[1], 4);
+}
+
+TEST_F(MissionTest, OtherGameTypesReadNoFileAndAddNoBots) {
+    const std::string file = "VERSION 2\nNUM_SP_MISSIONS 1\n" + MissionRecord(0, "worlds/sp_one", {{"numcommandos0", 2}});
+    for (int32_t gameType : {kGameTypeMultiplayer, kGameTypeScripted, kGameTypeMultiplayerAlt}) {
+        SCOPED_TRACE(gameType);
+        EXPECT_TRUE(StartMission(file, gameType).empty());
+    }
+}
+
+}  // namespace single_player_missions_test
