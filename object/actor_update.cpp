@@ -604,8 +604,8 @@ void Actor::OnTouch(ObjectHandle object, uint32_t forceBits) {
                     m_pVolumeQuery->m_pSector = sector;
             }
         }
-        return;
     }
+    // A no-hostage zone is a volume too.
     auto* zone = dynamic_cast<NoHostageZone*>(g_pEngine->HandleToObject(object));
     if (zone == nullptr || !zone->IsActive() || m_LifeState != 3) return;
     if (!IsAiCharacter()) {

@@ -119,7 +119,8 @@ void DamageRadius::OnTrigger(ObjectHandle /*sender*/) {
     g_pEngine->GetObjectPos(m_hObject, &centre);
     if (EngineMessage* message = NewServerMessage()) {
         const float radius = std::clamp(m_ConcussionRadius, 0.0f, 65535.0f);  // NaN stays NaN: 0 below
-        const float shake = std::min(static_cast<float>(m_CameraShake) * kShakeScale, 255.0f);
+        // The single-precision factor times the strength, truncated: 100 gives 254, 50 gives 127.
+        const double shake = std::min(static_cast<double>(m_CameraShake) * static_cast<double>(kShakeScale), 255.0);
         message->WriteVectorC(centre);
         message->WriteWord(radius == radius ? static_cast<uint16_t>(radius) : 0);
         message->WriteByte(static_cast<uint8_t>(shake));

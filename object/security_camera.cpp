@@ -147,7 +147,8 @@ void SecurityCamera::GetViewAngles(float* pitch, float* yaw) const {
 // resource (flag 0), else the text itself (flag 1).
 void SecurityCamera::WriteBlock(EngineMessage* message) const {
     const char* name = m_hCameraName ? g_pEngine->GetHStringText(m_hCameraName) : "";
-    const bool literal = name[0] == '\0' || !UTIL_IsResourceString(name);
+    // A plain text is no fault here: it is sent as it is.
+    const bool literal = name[0] != '@' && StringIdTable::FindId(name) == -1;
     message->WriteByte(static_cast<uint8_t>(m_CameraId));
     message->WriteByte(static_cast<uint8_t>(m_CurrentTeam));
     message->WriteByte(literal ? 1 : 0);

@@ -1,0 +1,499 @@
+// The level objects of this module: security cameras (and the spectators'
+// step through them), no-hostage zones, ammunition boxes and damage radii.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/user_flags.h"
+#include "object/ai_services.h"
+#include "object/ammo_box.h"
+#include "object/damage_radius.h"
+#include "object/security_camera.h"
+#include "object/server_utils.h"
+#include "object/world_services.h"
+#include "tests/object/match_world.h"
+
+namespace level_objects_test {
+
+using kntest::TeamObject;
+using kntest::WorldDesc;
+
+// Something damageable that keeps what it was sent.
+class BlastCrate : public BaseVirtual {
+public:
+    void OnDamage(ObjectHandle, uint8_t kind, uint32_t amount, uint32_t source, uint32_t) override {
+        m_Kind = kind;
+        m_Amount = static_cast<int64_t>(amount);
+        m_Source = source;
+    }
+    int m_Kind = -1;
+    int64_t m_Amount = -1;  // -1: not damaged
+    uint32_t m_Source = 0;
+};
+
+// A character that keeps the damage it was sent instead of taking it.
+class BlastTarget : public aiPlayer {
+public:
+    void OnDamage(ObjectHandle, uint8_t, uint32_t amount, uint32_t, uint32_t) override {
+        m_Amount = static_cast<int64_t>(amount);
+    }
+    void RefuseNoHostageZone() override { ++m_Refusals; }
+    int64_t m_Amount = -1;
+    int m_Refusals = 0;
+};
+
+class TriggerCounter : public BaseVirtual {
+public:
+    void OnTrigger(ObjectHandle) override { ++m_Triggers; }
+    int m_Triggers = 0;
+};
+
+PropertyDefinition g_LevelNoProps[] = {NoProperty()};
+ClassDefinition g_BlastCrateClass =
+    MakeClassDefinition<BlastCrate>("KnBlastCrate", &g_ClassDef_BaseVirtual, 0, g_LevelNoProps);
+ClassDefinition g_BlastTargetClass =
+    MakeClassDefinition<BlastTarget>("KnBlastTarget", &g_ClassDef_Actor, 0, g_LevelNoProps);
+ClassDefinition g_TriggerCounterClass =
+    MakeClassDefinition<TriggerCounter>("KnTriggerCounter", &g_ClassDef_BaseVirtual, 0, g_LevelNoProps);
+
+constexpr uint32_t kGravity = 0x20000;
+
+class LevelObjectsTest : public kntest::MatchWorld {
+protected:
+    void SetUp() override {
+        MatchWorld::SetUp();
+        ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera, &g_ClassDef_NoHostageZone, &g_ClassDef_AmmoBox,
+                                      &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
+                                      &g_TriggerCounterClass};
+        engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
+    }
+
+    template <class T>
+    T* Named(const char* name) {
+        ObjectHandle found[1] = {};
+        if (engine.FindNamedObjects(name, found, 1) == 0) return nullptr;
+        return dynamic_cast<T*>(engine.HandleToObject(found[0]));
+    }
+    template <class T>
+    T* Make(const char* className, const Vector3& pos, uint32_t userFlags = 0, uint32_t flags = 0) {
+        ObjectCreateRecord record;
+        record.m_Pos = pos;
+        record.m_UserData = userFlags;
+        record.m_Flags = flags;
+        return dynamic_cast<T*>(engine.CreateObject(engine.GetClass(className), &record));
+    }
+    BlastTarget* Character(const Vector3& pos, int32_t team, int32_t lifeState = 3) {
+        auto* target = Make<BlastTarget>("KnBlastTarget", pos, UF_DAMAGEABLE | UF_CHARACTER_MARKS);
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(target->m_hObject, 0, &flags);
+        g_pEngineCommon->SetObjectFlags(target->m_hObject, 0, flags | kGravity);
+        target->SetTeam(team);
+        target->m_LifeState = lifeState;
+        return target;
+    }
+    // The reports of the level objects (the shell's start makes others).
+    std::vector<std::string> ErrorTexts() {
+        std::vector<std::string> out;
+        for (const auto& error : core().Errors())
+            if (error.file.rfind("object\\", 0) == 0) out.push_back(error.text);
+        return out;
+    }
+    // The bind message of the camera, of those sent.
+    std::vector<uint8_t> BindOf(const SecurityCamera* camera) {
+        for (const auto& sent : Sent(MID_BIND_SECURITYCAM))
+            if (standin::MessageDecoder(core(), sent).Object() == camera->m_hObject) return sent.bytes;
+        return {};
+    }
+};
+
+standin::WorldObjectDesc Camera(const std::string& name, const std::string& cameraName, const std::string& team,
+                                const std::string& pos = "0 0 0", const std::string& rotation = "0 0 0") {
+    return {"SecurityCamera",
+            {{"Name", name}, {"CameraName", cameraName}, {"AttachToTeam", team}, {"Pos", pos}, {"Rotation", rotation}}};
+}
+
+// ---------------------------------------------------------------------------
+// Security cameras
+
+TEST_F(LevelObjectsTest, CamerasAreNumberedPerWorldAndAnnouncedWithTheirTeamAndName) {
+    WorldDesc world = {TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("C0", "IDS_CAMERA_ACQUIRED", "Blue"),
+                       Camera("C1", "Gate", "Red"), Camera("C2", "", "Nobody")};
+    for (int i = 3; i < 13; ++i) world.push_back(Camera("C" + std::to_string(i), "", "Blue"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        core().ClearErrors();
+        Load(world);
+        EXPECT_EQ(Named<SecurityCamera>("C0")->GetCameraId(), 0) << "counted from 0 in every world";
+        EXPECT_EQ(Named<SecurityCamera>("C11")->GetCameraId(), 11);
+        EXPECT_EQ(Named<SecurityCamera>("C12")->GetCameraId(), -1);
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"SecurityCamera::OnPrecreate: MAX_SECURITYCAMS (12)\n"});
+        core().ClearErrors();
+        core().ClearSentMessages();
+        engine.ClearSpecialEffects();
+        engine.RunFrame(0.01f);
+        WatchCommands();
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"SecurityCamera::OnUpdate: Team \"Nobody\" does not exist\n"});
+        EXPECT_EQ(Sent(MID_BIND_SECURITYCAM).size(), 12u) << "the thirteenth is never announced";
+        EXPECT_FALSE(Named<SecurityCamera>("C12")->IsBound());
+    }
+    struct Case {
+        const char* camera;
+        uint8_t id, team, literal;
+        std::string name;  // a literal's text
+        uint32_t stringId;
+    };
+    const Case cases[] = {{"C0", 0, 0, 0, "", 1181}, {"C1", 1, 1, 1, "Gate", 0}, {"C2", 2, 255, 1, "", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.camera);
+        auto* camera = Named<SecurityCamera>(c.camera);
+        const std::vector<uint8_t> bytes = BindOf(camera);
+        standin::MessageDecoder bind(core(), bytes);
+        EXPECT_EQ(bind.Object(), camera->m_hObject);
+        EXPECT_EQ(bind.Byte(), c.id);
+        EXPECT_EQ(bind.Byte(), c.team) << "255: no team";
+        EXPECT_EQ(bind.Byte(), c.literal);
+        if (c.literal) {
+            EXPECT_EQ(bind.String(), c.name);
+        } else {
+            EXPECT_EQ(bind.DWord(), c.stringId) << "a string-resource name goes as its id";
+        }
+        EXPECT_TRUE(bind.AtEnd());
+        bool effect = false;
+        for (const auto& record : engine.SpecialEffects()) {
+            if (record.object != camera->m_hObject) continue;
+            effect = true;
+            EXPECT_EQ(std::vector<uint8_t>(record.bytes.begin() + 1, record.bytes.end()),
+                      std::vector<uint8_t>(bytes.begin() + 8, bytes.end()))
+                << "the same block behind its id, without the object";
+            EXPECT_EQ(record.bytes[0], MID_BIND_SECURITYCAM);
+        }
+        EXPECT_TRUE(effect);
+    }
+    EXPECT_EQ(Sent(MID_BIND_SECURITYCAM)[0].flags, 131u);
+}
+
+TEST_F(LevelObjectsTest, CharactersOfAnotherTeamTakeACameraOverAndARoundResetGivesItBack) {
+    Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("Cam", "Gate", "Blue")});
+    auto* camera = Named<SecurityCamera>("Cam");
+    BlastTarget* red = Character(Vector3(), 1);
+    BlastTarget* blue = Character(Vector3(), 0);
+    red->SetPlayerIndex(7);
+    Forget();
+    engine.ClearSpecialEffects();
+    UTIL_TriggerObject(blue->m_hObject, camera->m_hObject);
+    UTIL_TriggerObject(nullptr, camera->m_hObject);
+    EXPECT_TRUE(core().SentMessages().empty()) << "its own team, or no character";
+    UTIL_TriggerObject(red->m_hObject, camera->m_hObject);
+    EXPECT_EQ(camera->GetTeam(), 1);
+    ASSERT_EQ(Sent(MID_COMMANDEER_SECURITYCAM).size(), 1u);
+    EXPECT_EQ(Sent(MID_COMMANDEER_SECURITYCAM)[0].bytes, (std::vector<uint8_t>{0, 1, 7}));
+    EXPECT_TRUE(Sent(MID_BIND_SECURITYCAM).empty()) << "only the camera's own effect is renewed";
+    ASSERT_EQ(engine.SpecialEffects().size(), 1u);
+    EXPECT_EQ(engine.SpecialEffects()[0].bytes[2], 1) << "the new team";
+
+    Forget();
+    SecurityCamera::ResetAll();
+    EXPECT_EQ(camera->GetTeam(), 0);
+    EXPECT_EQ(Sent(MID_BIND_SECURITYCAM).size(), 1u);
+
+    char choice[2][32] = {};
+    char* strings[] = {choice[0], choice[1]};
+    uint32_t count = 0;
+    EXPECT_EQ(SecurityCamera::ListStringChoices("CameraName", strings, &count, 2, 32), 0u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(std::string(choice[0]).rfind("IDS_CAMERA", 0), 0u);
+    EXPECT_EQ(SecurityCamera::ListStringChoices("AttachToTeam", strings, &count, 2, 32), PLUGIN_NOT_HANDLED);
+}
+
+TEST_F(LevelObjectsTest, SpectatorsStepThroughTheirTeamsCamerasEveryThirdOfASecond) {
+    Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("A", "", "Blue", "10 0 0", "0 90 0"),
+           Camera("B", "", "Red", "20 0 0"), Camera("C", "", "Blue", "30 0 0")});
+    engine.RunFrame(0.01f);
+    Player* officer = JoinTeam(9, 0);
+    officer->SetTeam(0);
+    officer->m_Specialty = Actor::kSpecialtyIntelOfficer;
+    Forget();
+    for (int step = 0; step < 4; ++step) {
+        officer->NextSecurityCamera();
+        engine.RunFrame(step == 0 ? 0.1f : 0.31f);
+    }
+    std::vector<float> positions;
+    for (const auto& sent : SentTo(officer, MID_SET_POSITION)) positions.push_back(standin::MessageDecoder(core(), sent).Vec().x);
+    EXPECT_EQ(positions, (std::vector<float>{10, 30, 10})) << "not again within 0.3 s; B is Red's";
+    const auto views = SentTo(officer, MID_SET_VIEW);
+    ASSERT_EQ(views.size(), 3u);
+    standin::MessageDecoder view(core(), views[0]);
+    const Vector3 angles = view.Vec();
+    EXPECT_NEAR(std::fabs(angles.y), 1.5707964f, 1e-4f) << "the camera's yaw";
+    EXPECT_EQ(angles.z, 0.0f);
+
+    Start({TeamObject(0, "Blue")});
+    Player* lone = JoinTeam(9, 0);
+    lone->m_Specialty = Actor::kSpecialtyIntelOfficer;
+    lone->m_OfficerFlag = 0;
+    lone->NextSecurityCamera();
+    EXPECT_EQ(lone->m_OfficerFlag, 1) << "no cameras at all";
+}
+
+// ---------------------------------------------------------------------------
+// No-hostage zones
+
+TEST_F(LevelObjectsTest, AnInactiveZoneTurnsNobodyBack) {
+    Start({TeamObject(0, "Blue"),
+           {"NoHostageZone", {{"Name", "Pen"}, {"Pos", "0 0 0"}, {"Active", "0"}}},
+           {"NoHostageZone", {{"Name", "Gate"}, {"Pos", "50 0 0"}}}});
+    auto* closed = Named<NoHostageZone>("Gate");
+    auto* open = Named<NoHostageZone>("Pen");
+    ASSERT_NE(closed, nullptr);
+    EXPECT_TRUE(closed->IsActive());
+    EXPECT_FALSE(open->IsActive());
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core().Inspect(closed->m_hObject, &info));
+    EXPECT_EQ(info.flags0 & 0x10001u, 0x10001u);
+    EXPECT_EQ(info.deactivationMode, 1u);
+    EXPECT_EQ(info.type, 9u);
+    EXPECT_EQ(closed->m_BoxMin, closed->m_BoxMax - Vector3()) << "a box of no size here";
+
+    Player* leader = JoinTeam(5, 0);
+    leader->m_LifeState = 3;
+    BlastTarget* hostage = Character(Vector3(), 0);
+    hostage->m_AiKind = AITYPE_HOSTAGE;
+    hostage->m_hLeader = leader->m_hObject;
+    ObjectLists::AddPlayer(hostage);
+    leader->OnTouch(open->m_hObject, 0);
+    EXPECT_EQ(hostage->m_Refusals, 0);
+    leader->OnTouch(closed->m_hObject, 0);
+    EXPECT_EQ(hostage->m_Refusals, 1);
+    ObjectLists::RemovePlayer(hostage);
+}
+
+// ---------------------------------------------------------------------------
+// Ammunition boxes
+
+TEST_F(LevelObjectsTest, ABoxAddsOneClipWhileTheSpareStaysBelowANewGunsReserve) {
+    Start({TeamObject(0, "Blue"),
+           {"AmmoBox", {{"Name", "Box"}, {"TM_Use", "1"}, {"Trigger", "Light"}}},
+           {"KnTriggerCounter", {{"Name", "Light"}}}});
+    engine.RunFrame(0.01f);
+    auto* box = Named<AmmoBox>("Box");
+    auto* light = Named<TriggerCounter>("Light");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(core().Errors().empty());
+    EXPECT_EQ(box->m_hTarget, light->m_hObject);
+    EXPECT_NE(engine.GetObjectUserFlags(box->m_hObject) & UF_USABLE, 0u) << "TM_Use";
+
+    struct Case {
+        uint16_t word;
+        std::vector<int32_t> spares;
+    };
+    for (const Case& c : {Case{0, {19, 38, 38}}, Case{kAttachMagazineA, {31, 62, 62}}, Case{kAttachMagazineB, {19, 38, 38}}}) {
+        SCOPED_TRACE(c.word);
+        ClientHandle client = nullptr;
+        Player* player = Join(20 + c.word, "Gunner", &client);
+        ObjectCreateRecord record;
+        auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+        gun->SetItem(0, c.word);
+        gun->m_Spare = 0;
+        ASSERT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+        light->m_Triggers = 0;
+        Forget();
+        std::vector<int32_t> spares;
+        for (int i = 0; i < 3; ++i) {
+            UTIL_ActivateObject(player->m_hObject, box->m_hObject);
+            spares.push_back(gun->m_Spare);
+        }
+        EXPECT_EQ(spares, c.spares);
+        EXPECT_EQ(light->m_Triggers, 2) << "only a refill triggers the target";
+        const auto told = core().SentTo(client, MID_AMMOBOX_REFILL);
+        ASSERT_EQ(told.size(), 3u) << "also when nothing was refilled";
+        EXPECT_EQ(told[0].bytes, std::vector<uint8_t>{7});
+        EXPECT_EQ(told[0].flags, 0x80u);
+    }
+}
+
+TEST_F(LevelObjectsTest, ABoxServesItsSlotsOnlyAndTellsNoClientOfABot) {
+    Start({TeamObject(0, "Blue"),
+           {"AmmoBox", {{"Name", "Box"}, {"Primary", "0"}, {"Secondary", "0"}, {"TM_ActorTouch", "1"}}}});
+    engine.RunFrame(0.01f);
+    auto* box = Named<AmmoBox>("Box");
+    ClientHandle client = nullptr;
+    Player* player = Join(30, "Gunner", &client);
+    player->m_LifeState = 3;
+    ObjectCreateRecord record;
+    GunServer* guns[3] = {};
+    for (int slot : {0, 2}) {
+        guns[slot] = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+        guns[slot]->SetItem(slot == 0 ? 21 : 0, 0);
+        guns[slot]->m_Spare = 0;
+        ASSERT_TRUE(player->GetInventory()->AddItemToSlot(guns[slot], slot));
+    }
+    Forget();
+    box->OnTouch(player->m_hObject, 0);  // the engine's touch reaches the box
+    EXPECT_EQ(guns[0]->m_Spare, 0) << "primary off";
+    EXPECT_EQ(guns[2]->m_Spare, 19);
+    ASSERT_EQ(core().SentTo(client, MID_AMMOBOX_REFILL).size(), 1u);
+    EXPECT_EQ(core().SentTo(client, MID_AMMOBOX_REFILL)[0].bytes, std::vector<uint8_t>{1});
+    UTIL_ActivateObject(player->m_hObject, box->m_hObject);
+    EXPECT_EQ(guns[2]->m_Spare, 19) << "no TM_Use";
+
+    Forget();
+    BlastTarget* bot = Character(Vector3(), 0);
+    box->OnTrigger(bot->m_hObject);
+    box->OnTrigger(nullptr);
+    EXPECT_TRUE(core().SentMessages().empty()) << "a bot has no client: nothing is sent";
+}
+
+TEST_F(LevelObjectsTest, ABoxReportsAMissingOrAmbiguousTarget) {
+    Load({{"AmmoBox", {{"Name", "Box1"}, {"Trigger", "Nowhere"}}},
+          {"AmmoBox", {{"Name", "Box2"}, {"Trigger", "Twin"}}},
+          {"KnTriggerCounter", {{"Name", "Twin"}}},
+          {"KnTriggerCounter", {{"Name", "Twin"}}}});
+    core().ClearErrors();
+    engine.RunFrame(0.01f);
+    std::vector<std::pair<int, std::string>> reports;
+    for (const auto& error : core().Errors())
+        if (error.file == "object\\AmmoBox") reports.emplace_back(error.line, error.text);
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::pair<int, std::string>>{
+                           {96, "AmmoBox::OnUpdate: The object Box1 couldn't find the target named Nowhere.\n"},
+                           {100, "AmmoBox::OnUpdate: The object Box2 found multiple targets named Twin.\nOnly one is "
+                                 "supported.\n"}}));
+    EXPECT_NE(Named<AmmoBox>("Box2")->m_hTarget, nullptr) << "the first is used";
+}
+
+// ---------------------------------------------------------------------------
+// Damage radii
+
+standin::WorldObjectDesc Blast(const std::string& name, const std::string& extra = "") {
+    standin::WorldObjectDesc d{"DamageRadius", {{"Name", name}, {"Pos", "0 0 0"}}};
+    if (!extra.empty()) {
+        const size_t blank = extra.find(' ');
+        d.properties.emplace_back(extra.substr(0, blank), extra.substr(blank + 1));
+    }
+    return d;
+}
+
+TEST_F(LevelObjectsTest, ABlastDamagesAndPushesByDistance) {
+    Start({TeamObject(1, "Red"), Blast("Boom")});
+    engine.RunFrame(0.01f);
+    auto* blast = Named<DamageRadius>("Boom");
+    struct Case {
+        float distance;
+        int64_t damage;  // -1: not damaged
+        float speed;     // -1: not pushed
+    };
+    const Case cases[] = {{100, 750, 1425}, {400, 0, 0}, {401, -1, -1}, {0, 1000, 0}};
+    std::vector<BlastCrate*> crates;
+    for (const Case& c : cases)
+        crates.push_back(Make<BlastCrate>("KnBlastCrate", Vector3(0, 0, c.distance), UF_DAMAGEABLE, kGravity));
+    auto* noGravity = Make<BlastCrate>("KnBlastCrate", Vector3(100, 0, 0), UF_DAMAGEABLE);
+    auto* notDamageable = Make<BlastCrate>("KnBlastCrate", Vector3(50, 0, 0), 0, kGravity);
+    Forget();
+    blast->OnTrigger(nullptr);
+    for (size_t i = 0; i < crates.size(); ++i) {
+        SCOPED_TRACE(cases[i].distance);
+        EXPECT_EQ(crates[i]->m_Amount, cases[i].damage);
+        if (cases[i].damage >= 0) {
+            EXPECT_EQ(crates[i]->m_Kind, 2);
+            EXPECT_EQ(crates[i]->m_Source, 131u);
+        }
+        standin::ObjectInfo info;
+        core().Inspect(crates[i]->m_hObject, &info);
+        if (cases[i].speed >= 0) {
+            EXPECT_NEAR(info.velocity.z, cases[i].speed, 0.5f);
+        }
+    }
+    EXPECT_EQ(noGravity->m_Amount, 750);
+    EXPECT_EQ(notDamageable->m_Amount, -1);
+    const auto shakes = Sent(MID_CAMERA_SHAKE);
+    ASSERT_EQ(shakes.size(), 1u);
+    standin::MessageDecoder shake(core(), shakes[0]);
+    EXPECT_EQ(shake.Vec(), Vector3());
+    EXPECT_EQ(shake.Word(), 400);
+    EXPECT_EQ(shake.Byte(), 127) << "CameraShake 50";
+    EXPECT_EQ(shakes[0].flags, 1u);
+}
+
+TEST_F(LevelObjectsTest, ShakesAreHeldToAByteAndZeroRadiiDamageOrPushNothing) {
+    struct Case {
+        const char* property;
+        int shakeByte;
+        int64_t damage;
+        float speed;
+    };
+    const Case cases[] = {
+        {"CameraShake 100", 254, 750, 1425},  {"CameraShake 200", 255, 750, 1425},
+        {"CameraShake -5", 0, 750, 1425},     {"DamageRadius 0", 127, -1, 1425},
+        {"ConcussionRadius 0", 127, -1, 0},   {"ConcussionRadius -10", 127, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        Start({Blast("Boom", c.property)});
+        engine.RunFrame(0.01f);
+        auto* crate = Make<BlastCrate>("KnBlastCrate", Vector3(0, 0, 100), UF_DAMAGEABLE, kGravity);
+        Forget();
+        Named<DamageRadius>("Boom")->OnTrigger(nullptr);
+        standin::MessageDecoder shake(core(), Sent(MID_CAMERA_SHAKE).at(0));
+        shake.Vec();
+        shake.Word();
+        EXPECT_EQ(shake.Byte(), c.shakeByte);
+        EXPECT_EQ(crate->m_Amount, c.damage);
+        standin::ObjectInfo info;
+        core().Inspect(crate->m_hObject, &info);
+        EXPECT_NEAR(info.velocity.z, c.speed, 0.5f);
+        EXPECT_TRUE(std::isfinite(info.velocity.z));
+    }
+}
+
+TEST_F(LevelObjectsTest, TeamMembersTakeScaledDamageAndOnlyLivingCharactersTakePart) {
+    Load({TeamObject(1, "Red"), Blast("Boom", "TeamDamageScale 0"), Blast("Named", "Team Red"),
+          Blast("Lost", "Team Nowhere"), Blast("Crate", "Team Box"), {"KnBlastCrate", {{"Name", "Box"}}}});
+    core().ClearErrors();
+    engine.RunFrame(0.01f);
+    EXPECT_EQ(Named<DamageRadius>("Named")->m_TeamId, 1);
+    EXPECT_EQ(Named<DamageRadius>("Boom")->m_TeamId, -1);
+    EXPECT_EQ(Named<DamageRadius>("Crate")->m_TeamId, -1);
+    std::vector<std::string> reports = ErrorTexts();
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "DamageRadius::OnUpdate: The object Crate has non-Team argument Box.\n",
+                           "DamageRadius::OnUpdate: The object Lost couldn't find the team named Nowhere.\n"}));
+
+    auto* scaled = Named<DamageRadius>("Named");
+    scaled->m_TeamDamageScale = 0.0f;
+    BlastTarget* member = Character(Vector3(0, 0, 100), 1);
+    BlastTarget* other = Character(Vector3(100, 0, 0), 0);
+    BlastTarget* down = Character(Vector3(0, 0, -100), 1, 4);
+    auto* crate = Make<BlastCrate>("KnBlastCrate", Vector3(-100, 0, 0), UF_DAMAGEABLE);
+    scaled->OnTrigger(nullptr);
+    EXPECT_EQ(member->m_Amount, 0);
+    EXPECT_EQ(other->m_Amount, 750);
+    EXPECT_EQ(crate->m_Amount, 750);
+    EXPECT_EQ(down->m_Amount, -1) << "incapacitated";
+    EXPECT_TRUE(member->IsPushed());
+    EXPECT_FALSE(down->IsPushed());
+    standin::ObjectInfo info;
+    core().Inspect(down->m_hObject, &info);
+    EXPECT_EQ(info.velocity, Vector3());
+}
+
+TEST_F(LevelObjectsTest, WallsShelterObjectsButNotCharactersSeenBesideThemOrTheTargetItself) {
+    Start({Blast("Boom")});
+    engine.RunFrame(0.01f);
+    core().AddBox(Vector3(-5, -50, 40), Vector3(5, 50, 60));  // a pillar on the line to z = 100
+    auto* crate = Make<BlastCrate>("KnBlastCrate", Vector3(0, 0, 100), UF_DAMAGEABLE);
+    BlastTarget* character = Character(Vector3(0, 0, 100), 0);
+    g_pEnginePhysics->SetObjectDims(character->m_hObject, Vector3(16, 40, 16));
+    character->m_EyePosition = Vector3(0, 0, 100);  // behind the pillar too
+    auto* solid = Make<BlastCrate>("KnBlastCrate", Vector3(100, 0, 0), UF_DAMAGEABLE, OF_RAY_HIT);
+    g_pEnginePhysics->SetObjectDims(solid->m_hObject, Vector3(10, 10, 10));
+    Named<DamageRadius>("Boom")->OnTrigger(nullptr);
+    EXPECT_EQ(crate->m_Amount, -1) << "behind the pillar";
+    EXPECT_EQ(character->m_Amount, 750) << "its side shows past the pillar";
+    EXPECT_EQ(solid->m_Amount, 750) << "the segment meets the target itself";
+}
+
+}  // namespace level_objects_test
