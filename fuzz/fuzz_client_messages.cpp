@@ -4,8 +4,9 @@
 // managers and a two-second round, so rounds end between messages. Nothing
 // may crash or trip a sanitizer, no cash may go negative, no health may stop
 // being a number, every team's member count must match its members, no
-// character may be in two teams, and every string handle the messages made
-// must be freed by the end.
+// character may be in two teams, every string handle the messages made must
+// be freed by the end, and no run of purchase messages may leave a player
+// with more cash and bought value than it had before the run.
 //
 // Input: records. A tag below 0x20 runs a frame of (tag + 1) hundredths of a
 // second; only the first kMaxFrames frame records of an input run (about ten
@@ -140,6 +141,13 @@ void CheckPlayer(Player* player) {
     for (int32_t id = 0; id < Team::kTeamSlots; ++id)
         if (Team* team = TeamMgr::GetTeam(id); team && team->IsMember(player)) ++teams;
     if (teams > 1) std::abort();
+}
+
+// Purchase messages (55-59) move cash and bought value between each other:
+// a run of them never leaves a player worth more than before it.
+bool IsPurchase(uint8_t id) { return id >= 55 && id <= 59; }
+int64_t Worth(const Player* player) {
+    return static_cast<int64_t>(player->GetCash()) + player->GetInventoryValue();
 }
 
 // A team's count is the number of characters in its slots.
@@ -379,8 +387,14 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
     core.SetRecording(observe);
     size_t at = 0;
     int frames = 0;
+    bool inPurchases = false;
+    int64_t worthBefore[2] = {};
     while (at < size) {
         const uint8_t tag = data[at++];
+        const bool purchase = tag >= 0x20 && at < size && IsPurchase(data[at]);
+        if (purchase && !inPurchases)
+            for (int i = 0; i < 2; ++i) worthBefore[i] = engine.IsClientLive(clients[i]) ? Worth(players[i]) : 0;
+        inPurchases = purchase;
         if (tag < 0x20) {
             if (frames++ < kMaxFrames) engine.RunFrame(static_cast<float>(tag + 1) * 0.01f);
         } else {
@@ -403,6 +417,8 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
             at += length;
         }
         for (int i = 0; i < 2; ++i) CheckPlayer(engine.IsClientLive(clients[i]) ? players[i] : nullptr);
+        for (int i = 0; i < 2 && inPurchases; ++i)
+            if (engine.IsClientLive(clients[i]) && Worth(players[i]) > worthBefore[i]) std::abort();
         CheckTeams();
         if (observe) {
             AddOutput(digest, core);
