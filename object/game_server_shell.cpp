@@ -169,7 +169,7 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
     ++m_PlayerCount;
     NotifyHostClientAdded(client);
     const uint32_t clientId = g_pEngine->GetClientId(client);
-    if (GetPasswordSlot(clientId)) m_AdminRefusals[clientId] = 0;
+    m_AdminRefusals.erase(clientId);
 
     char name[256];
     GetClientName(client, name);
@@ -202,10 +202,8 @@ void GameServerShell::OnClientRemoved(ClientHandle client) {
     NotifyHostClientRemoved(client);
     --m_PlayerCount;
     const uint32_t clientId = g_pEngine->GetClientId(client);
-    if (PasswordSlot* slot = GetPasswordSlot(clientId)) {
-        *slot = PasswordSlot{client, PASSWORD_ASKED};
-        m_AdminRefusals[clientId] = 0;
-    }
+    if (PasswordSlot* slot = GetPasswordSlot(clientId)) *slot = PasswordSlot{client, PASSWORD_ASKED};
+    m_AdminRefusals.erase(clientId);
     m_HostPlayerListDirty = 1;
 }
 
@@ -562,14 +560,14 @@ bool GameServerShell::IsRotationMap(int32_t index) {
 }
 
 bool GameServerShell::IsAdminLocked(ClientHandle client) {
-    const uint32_t id = g_pEngine->GetClientId(client);
-    return id >= static_cast<uint32_t>(kPasswordSlotCount) || m_AdminRefusals[id] >= kAdminRefusalLimit;
+    const auto found = m_AdminRefusals.find(g_pEngine->GetClientId(client));
+    return found != m_AdminRefusals.end() && found->second >= kAdminRefusalLimit;
 }
 
 void GameServerShell::CountAdminRefusal(ClientHandle client) {
     const uint32_t id = g_pEngine->GetClientId(client);
-    if (id >= static_cast<uint32_t>(kPasswordSlotCount) || m_AdminRefusals[id] >= kAdminRefusalLimit) return;
-    if (++m_AdminRefusals[id] == kAdminRefusalLimit)
+    int32_t& refusals = m_AdminRefusals[id];
+    if (refusals < kAdminRefusalLimit && ++refusals == kAdminRefusalLimit)
         g_pEngine->ConsolePrint("Remote administration: client %u sent %d wrong passwords; it is ignored until it leaves",
                                 id, kAdminRefusalLimit);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "common/server_services.h"
 #include "object/game_timer.h"
@@ -124,8 +125,8 @@ public:
     // Whether the index names a map of the rotation that the next map index can hold.
     bool IsRotationMap(int32_t index);
     // Remote administration: whether the client may still try passwords, and
-    // one more wrong one (the last allowed prints one console line). Clients
-    // without a password slot cannot be counted and may not try.
+    // one more wrong one (the last allowed prints one console line). The
+    // count goes when the client disconnects.
     bool IsAdminLocked(ClientHandle client);
     void CountAdminRefusal(ClientHandle client);
 
@@ -162,7 +163,7 @@ public:
     VoteRecord m_Vote;
     float m_PingAccumulator = 0.0f;
     PasswordSlot m_PasswordSlots[kPasswordSlotCount];
-    int32_t m_AdminRefusals[kPasswordSlotCount] = {};
+    std::map<uint32_t, int32_t> m_AdminRefusals;  // wrong admin passwords by engine client id
     int32_t m_HostPlayerListDirty = 0;
     int32_t m_VoiceRelayStartPending = 0;
 
