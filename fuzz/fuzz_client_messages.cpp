@@ -61,6 +61,7 @@
 #include "object/object_lists.h"
 #include "object/player.h"
 #include "object/scenario_mgr.h"
+#include "object/server_seams.h"
 #include "object/server_utils.h"
 #include "object/spawning.h"
 #include "object/team.h"
@@ -344,6 +345,11 @@ public:
         saved->Put();
         if (!SameState(RoundState(engine), roundState)) return false;
         *shell = *shellCopy;
+        // Module state and the kept teams' records as the loaded world had them.
+        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();
+        ScenarioMgr::Clear();
+        for (int32_t id = 0; id < Team::kTeamSlots; ++id)
+            if (Team* team = TeamMgr::GetTeam(id)) team->m_RoundsWon = team->m_RoundsLost = team->m_ConsecutiveLosses = 0;
         g_RandomState = random;
         return true;
     }
