@@ -345,11 +345,7 @@ public:
         saved->Put();
         if (!SameState(RoundState(engine), roundState)) return false;
         *shell = *shellCopy;
-        // Module state and the kept teams' records as the loaded world had them.
-        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();
-        ScenarioMgr::Clear();
-        for (int32_t id = 0; id < Team::kTeamSlots; ++id)
-            if (Team* team = TeamMgr::GetTeam(id)) team->m_RoundsWon = team->m_RoundsLost = team->m_ConsecutiveLosses = 0;
+        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
         g_RandomState = random;
         return true;
     }
