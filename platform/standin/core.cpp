@@ -736,15 +736,7 @@ EngineResult Core::Impl::RunConfig(const char* fileName) {
         return RESULT_ERROR;
     }
     ++configDepth;
-    const std::string text(data.begin(), data.end());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        RunConsole(line.c_str());
-    }
+    ForEachLine(data, [this](const std::string& line) { RunConsole(line.c_str()); });
     --configDepth;
     return RESULT_OK;
 }

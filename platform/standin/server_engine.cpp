@@ -958,20 +958,14 @@ void ServerEngine::ReadBanList(int argc, char** argv) {
         core.Print(std::string("Couldn't read the ban list \"") + name + "\"");
         return;
     }
-    const std::string text(data.begin(), data.end());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    ForEachLine(data, [this](const std::string& line) {
         const size_t blank = line.find(' ');
-        if (blank == 0 || blank == std::string::npos) continue;
+        if (blank == 0 || blank == std::string::npos) return;
         char* rest = nullptr;
         const unsigned long minutes = std::strtoul(line.c_str() + blank + 1, &rest, 10);
-        if (rest == line.c_str() + blank + 1 || minutes > UINT32_MAX) continue;
+        if (rest == line.c_str() + blank + 1 || minutes > UINT32_MAX) return;
         m_impl->bans.push_back({line.substr(0, blank), static_cast<uint32_t>(minutes)});
-    }
+    });
 }
 
 const std::vector<ServerEngine::BanRecord>& ServerEngine::Bans() const { return m_impl->bans; }

@@ -573,4 +573,17 @@ bool OpenDataStream(Core::Impl& core, const char* name, EngineStream** out);
 // Reads a whole file given by its real path.
 bool ReadDataFile(const std::string& path, std::vector<uint8_t>* data);
 
+// Calls `line` with each line of a text file's bytes (split at '\n').
+template <class LineFn>
+void ForEachLine(const std::vector<uint8_t>& data, LineFn line) {
+    const std::string text(data.begin(), data.end());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        line(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 }  // namespace standin
