@@ -222,6 +222,15 @@ TEST_F(ChatTest, FiveWrongPasswordsLockAClientOutUntilItLeaves) {
     engine.EnterWorld(again);
     SendText(again, MID_ADMIN_COMMAND, {"secret7", "probe back"});
     EXPECT_EQ(g_ProbeRuns.back(), "probe back");
+
+    // Any engine client id is counted, not only those with a password slot.
+    ClientHandle far = engine.AddClient(40, "Far");
+    engine.EnterWorld(far);
+    SendText(far, MID_ADMIN_COMMAND, {"secret7", "probe far first"});
+    EXPECT_EQ(g_ProbeRuns.back(), "probe far first");
+    for (int i = 0; i < 5; ++i) SendText(far, MID_ADMIN_LOGIN, {"guess" + std::to_string(i)});
+    SendText(far, MID_ADMIN_COMMAND, {"secret7", "probe far"});
+    EXPECT_EQ(g_ProbeRuns.back(), "probe far first") << "client 40 is locked out too";
 }
 
 TEST_F(ChatTest, BotDifficultyOnlyInLocalGamesAndTheSettingsReloadIsIgnored) {
