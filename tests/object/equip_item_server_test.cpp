@@ -266,12 +266,12 @@ TEST(ScanModeCycle, StepsForwardAndBackward) {
     } steps[] = {{5, 0, 1}, {5, 0, 2}, {5, 0, 0}, {5, 1, 2}, {5, 1, 1}, {5, 1, 0}, {36, 0, 0}, {-1, 1, 0}};
     for (const auto& step : steps) {
         UTIL_CycleState(&record, step.index, step.backwards);
-        EXPECT_EQ(record.m_Entries[5].m_ScanMode, step.mode);
+        EXPECT_EQ(record.m_Entries[5].m_Value, step.mode);
     }
     UTIL_CycleState(nullptr, 5, 0);
-    record.m_Entries[7].m_ScanMode = 9;  // a stray value restarts the cycle
+    record.m_Entries[7].m_Value = 9;  // a stray value restarts the cycle
     UTIL_CycleState(&record, 7, 0);
-    EXPECT_EQ(record.m_Entries[7].m_ScanMode, 1);
+    EXPECT_EQ(record.m_Entries[7].m_Value, 1);
 }
 
 TEST_F(EquipItemServerTest, WornDevicesSwitchAndHideSwitchesThemOff) {
