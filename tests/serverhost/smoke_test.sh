@@ -130,6 +130,10 @@ set +e; wait "$match"; rc=$?; set -e
 [ "$rc" -eq 0 ] || fail "the demo match: exit $rc"
 grep -qE "World finished: game time .*, 0 errors reported, rounds ended: [1-9]" "$work/match.out" ||
   fail "the demo match did not end a round cleanly"
+# The purchase (before the first wave deploys: a player in play cannot buy) and
+# the chat line show in the event log.
+expect "$work/match.out" '"Alpha<CT>" sub cash $1975'
+expect "$work/match.out" '"Bravo<CT>" say "Moving up to the ridge"'
 expect "$work/match.out" "completed objective"
 grep -qE 'Team ".*" wins' "$work/match.out" || fail "the demo match names no winning team"
 expect "$work/match.out" "Round end: team 0 wins"
