@@ -762,7 +762,6 @@ size_t ServerEngine::ClientCount() const {
 }
 
 const std::vector<KickRecord>& ServerEngine::Kicks() const { return m_impl->kicks; }
-void ServerEngine::ClearKicks() { m_impl->kicks.clear(); }
 
 // ---------------------------------------------------------------------------
 // Checkpoints
@@ -977,7 +976,6 @@ EngineResult ServerEngine::SendToServerApp(const char* text) {
 }
 
 const std::vector<std::string>& ServerEngine::ServerAppTexts() const { return m_impl->serverAppTexts; }
-void ServerEngine::ClearServerAppTexts() { m_impl->serverAppTexts.clear(); }
 
 void ServerEngine::DropRecords() {
     ServerEngine::Impl& impl = *m_impl;

@@ -488,7 +488,6 @@ public:
     bool IsClientLive(ClientHandle client) const;
     size_t ClientCount() const;
     const std::vector<KickRecord>& Kicks() const;  // every accepted KickClient call
-    void ClearKicks();  // the record only; kicks still pending take effect
     std::string ClientAddress(ClientHandle client) const;  // "" for a stale client
 
     // Bans by address: BanClient adds one (and drops the client at the end of
@@ -526,7 +525,6 @@ public:
     // Forgets every record kept for tests (kicks, host texts, sends, lines...):
     // a long-running host calls it after each frame.
     void DropRecords();
-    void ClearServerAppTexts();
 
     // Recorded world requests.
     const std::vector<std::vector<uint8_t>>& SoundRequests() const;
