@@ -166,7 +166,7 @@ void OnSound(ClientHandle client, EngineMessage* reader) {
         uint8_t data[255];
         for (uint8_t i = 0; i < length; ++i) data[i] = reader->ReadByte();
         if (reader->IsOverrun() || length == 0 || length > kMaxVoiceChunk) return;
-        if (Player* sender = ClientMessages::GetPlayer(client)) VoiceRelay::ReceiveVoice(sender, 1, data, length, 0);
+        if (Player* sender = ClientMessages::GetPlayer(client)) VoiceRelay::ReceiveVoice(sender, 1, data, length);
     } else if (kind == kSoundTalkEnd) {
         if (reader->IsOverrun()) return;
         if (Player* sender = ClientMessages::GetPlayer(client)) VoiceRelay::EndTalk(sender);
