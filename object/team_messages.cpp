@@ -12,22 +12,21 @@
 #include "object/game_server_shell.h"
 #include "object/player.h"
 #include "object/server_seams.h"
+#include "object/server_sound_util.h"
 #include "object/server_utils.h"
 #include "object/object_lists.h"
 #include "object/team.h"
+#include "object/voice_relay.h"
 
 namespace {
 
 constexpr uint32_t kTeamRelayFlags = 0x83;
 constexpr uint32_t kRadioFlags = 2;
 constexpr uint8_t kSoundRadioCommand = 7;
-constexpr uint8_t kSoundQuickMessage = 8;
 constexpr uint8_t kSoundVoicePacket = 9;
 constexpr uint8_t kSoundTalkEnd = 11;
 constexpr uint8_t kLastRadioCommand = 17;
 constexpr uint8_t kLastScanMode = 2;
-// The relay's buffers hold 35 and 40 bytes: a longer chunk is dropped.
-constexpr uint8_t kMaxVoiceChunk = 35;
 constexpr uint8_t kSourceKindMessage[3] = {0, MID_DEPLOYLSD, MID_DEPLOYLSD_ALT};
 
 void ReportTeamMessage(int line, const char* format, uint32_t value) {
@@ -134,7 +133,9 @@ void OnScanMode(ClientHandle client, EngineMessage* reader) {
 }
 
 // The bots hear a radio command first; then every other character with a
-// client on the sender's team, or on its team's partner team, hears it.
+// client on the sender's team, or on its team's partner team, hears it. Not
+// the server's own radio call (ServerSoundUtil::SendRadioMessage): the sender
+// is left out and a call is neither queued nor dropped as a repeat.
 void RelayRadioCommand(Player* sender, uint8_t command) {
     aiWorldManager::OnRadioCommand(sender, command);
     const Team* teamObject = sender->GetTeamObject();
@@ -144,7 +145,7 @@ void RelayRadioCommand(Player* sender, uint8_t command) {
         if (!receiver || receiver == sender->GetClient()) continue;
         if (c->GetTeam() != sender->GetTeam() && c->GetTeam() != partner) continue;
         if (EngineMessage* message = NewServerMessage()) {
-            message->WriteByte(kSoundQuickMessage);
+            message->WriteByte(ServerSoundUtil::kQuickMessage);
             message->WriteByte(command);
             message->WriteByte(static_cast<uint8_t>(sender->GetPlayerIndex()));
             SendServerMessage(message, MID_SOUND, receiver, kRadioFlags);
@@ -165,7 +166,8 @@ void OnSound(ClientHandle client, EngineMessage* reader) {
         const uint8_t length = reader->ReadByte();
         uint8_t data[255];
         for (uint8_t i = 0; i < length; ++i) data[i] = reader->ReadByte();
-        if (reader->IsOverrun() || length == 0 || length > kMaxVoiceChunk) return;
+        // The relay holds at most one packet's bytes: a longer chunk is dropped here.
+        if (reader->IsOverrun() || length == 0 || length > VoiceRelay::kPacketBytes) return;
         if (Player* sender = ClientMessages::GetPlayer(client)) VoiceRelay::ReceiveVoice(sender, 1, data, length);
     } else if (kind == kSoundTalkEnd) {
         if (reader->IsOverrun()) return;

@@ -8,7 +8,7 @@
 
 #include "common/message_ids.h"
 #include "common/server_options.h"
-#include "object/ai_services.h"
+#include "object/ai_player.h"
 #include "object/object_lists.h"
 #include "object/team.h"
 #include "tests/object/client_message_world.h"
@@ -16,16 +16,6 @@
 namespace chat_messages_test {
 
 using kntest::ClientMessageWorld;
-
-class DifficultyBot : public aiPlayer {
-public:
-    void SetDifficulty(uint8_t level) override { m_Level = level; }
-    int m_Level = -1;
-};
-
-PropertyDefinition g_ChatNoProps[] = {NoProperty()};
-ClassDefinition g_DifficultyBotClass =
-    MakeClassDefinition<DifficultyBot>("aiPlayer", &g_ClassDef_Actor, 0, g_ChatNoProps);
 
 std::vector<std::string> g_ProbeRuns;
 void ChatProbe(int argc, char** argv) {
@@ -36,7 +26,7 @@ void ChatProbe(int argc, char** argv) {
 
 class ChatTest : public ClientMessageWorld {
 protected:
-    ChatTest() { m_extraClasses = {&g_ClassDef_Team, &g_DifficultyBotClass}; }
+    ChatTest() { m_extraClasses = {&g_ClassDef_Team, &g_ClassDef_aiPlayer}; }
 
     void SendText(ClientHandle client, uint8_t id, const std::vector<std::string>& texts) {
         Send(client, id, [&](EngineMessage* m) {
@@ -238,11 +228,12 @@ TEST_F(ChatTest, BotDifficultyOnlyInLocalGamesAndTheSettingsReloadIsIgnored) {
         SCOPED_TRACE(gameType);
         Start(gameType);
         ObjectCreateRecord record;
-        auto* bot = dynamic_cast<DifficultyBot*>(engine.CreateObject(engine.GetClass("aiPlayer"), &record));
-        bot->m_AiKind = AITYPE_BOT;
+        record.m_UserData = kBotCreateMarker;
+        auto* bot = dynamic_cast<aiPlayer*>(engine.CreateObject(engine.GetClass("aiPlayer"), &record));
+        ASSERT_TRUE(bot && bot->IsBot());
         ObjectLists::AddPlayer(bot);
-        Send(clientA, MID_SP_DIFFICULTY, Bytes({2}));
-        EXPECT_EQ(bot->m_Level, gameType == kGameTypeMultiplayer ? -1 : 2);
+        Send(clientA, MID_SP_DIFFICULTY, Bytes({0}));
+        EXPECT_EQ(bot->m_Difficulty, gameType == kGameTypeMultiplayer ? 1 : 0) << "a new bot starts at 1";
         ObjectLists::RemovePlayer(bot);
     }
     const int32_t timeLimit = g_ServerOptions.m_TimeLimit;

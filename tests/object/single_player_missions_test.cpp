@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "object/ai_services.h"
+#include "object/ai_player.h"
 #include "object/console_commands.h"
 #include "tests/object/match_world.h"
 #include "tests/support/test_paths.h"
@@ -15,18 +15,6 @@ namespace single_player_missions_test {
 
 using kntest::TeamObject;
 
-class MissionBot : public aiPlayer {
-public:
-    MissionBot() {
-        m_AiKind = AITYPE_BOT;
-        m_AiFlag = 1;
-    }
-};
-
-PropertyDefinition g_MissionBotProps[] = {NoProperty()};
-ClassDefinition g_MissionBotClass =
-    MakeClassDefinition<MissionBot>("aiPlayer", &g_ClassDef_Actor, 0, g_MissionBotProps);
-
 // Bots by (team, specialty).
 using BotCount = std::map<std::pair<int32_t, int32_t>, int>;
 
@@ -34,7 +22,7 @@ class MissionTest : public kntest::MatchWorld {
 protected:
     void SetUp() override {
         MatchWorld::SetUp();
-        ClassDefinition* classes[] = {&g_MissionBotClass};
+        ClassDefinition* classes[] = {&g_ClassDef_aiPlayer};
         engine.RegisterClasses(classes, 1);
     }
 

@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "common/message_ids.h"
-#include "object/seam_trace.h"
 #include "object/team.h"
+#include "object/voice_relay.h"
+#include "platform/standin/sndsys/sndsys_control.h"
 #include "tests/object/client_message_world.h"
 
 namespace team_messages_test {
 
 using kntest::ClientMessageWorld;
-
-std::vector<std::string> g_VoiceCalls;
-void RecordVoiceCall(const char* call) {
-    const std::string name = call;
-    if (name == "VoiceRelay::ReceiveVoice" || name == "VoiceRelay::EndTalk") g_VoiceCalls.push_back(name);
-}
 
 class TeamMessagesTest : public ClientMessageWorld {
 protected:
@@ -180,18 +175,34 @@ TEST_F(TeamMessagesTest, RadioCommandsReachTheTeamAndItsPartnerOnly) {
 }
 
 TEST_F(TeamMessagesTest, VoiceChunksOfOneTo35BytesReachTheRelay) {
+    sndsys::Reset();
+    m_dir.Write("kestrane/server.cfg", "voip 1\n");
     Teams();
-    g_VoiceCalls.clear();
-    g_pfnSeamTrace = RecordVoiceCall;
-    for (uint8_t length : {0, 35, 36, 255}) {
+    ASSERT_TRUE(VoiceRelay::IsEnabled());
+    // A stand-in ".v24" packet of 900 samples, one run with a level; a lone
+    // talker's packet is relayed to its team-mates at once.
+    std::vector<uint8_t> packet(VoiceRelay::kPacketBytes, 0);
+    packet[0] = 0x24;
+    packet[1] = 900 & 0xff;
+    packet[2] = 900 >> 8;
+    packet[3] = 1;
+    for (uint8_t length : {0, 36, 255, 35}) {
+        SCOPED_TRACE(static_cast<int>(length));
         std::vector<uint8_t> bytes = {9, 0, length};
-        bytes.resize(3 + length, 0x5A);
+        for (uint8_t i = 0; i < length; ++i) bytes.push_back(packet[i % packet.size()]);
         Send(clientA, MID_SOUND, Bytes(bytes));
+        EXPECT_EQ(VoiceRelay::SpeakerCount(), length == 35 ? 1 : 0);
+        EXPECT_EQ(Reached(MID_SOUND), (length == 35 ? std::vector<ClientHandle>{clientB} : std::vector<ClientHandle>{}));
     }
-    Send(clientA, MID_SOUND, Bytes({9, 0, 10, 1, 2}));  // shorter than it says
+    const auto relayed = core().SentTo(clientB, MID_SOUND);
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0].bytes[0], VoiceRelay::kVoiceSubType);
+    Forget();
+    Send(clientB, MID_SOUND, Bytes({9, 0, 10, 1, 2}));  // shorter than it says
+    EXPECT_EQ(VoiceRelay::SpeakerCount(), 1);
+    EXPECT_TRUE(core().SentMessages().empty());
     Send(clientA, MID_SOUND, Bytes({11}));
-    g_pfnSeamTrace = nullptr;
-    EXPECT_EQ(g_VoiceCalls, (std::vector<std::string>{"VoiceRelay::ReceiveVoice", "VoiceRelay::EndTalk"}));
+    EXPECT_EQ(VoiceRelay::SpeakerCount(), 0) << "the talk ended";
 }
 
 }  // namespace team_messages_test
