@@ -46,6 +46,10 @@ public:
     // The object a world polygon belongs to; null for the world's own geometry.
     // RESULT_NOT_FOUND for an unknown polygon.
     virtual EngineResult GetPolyObject(PolyHandle poly, ObjectHandle* object) = 0;
+    // The object attached to `parent` at the socket, or at the model node when
+    // the socket is NO_MODEL_SOCKET; RESULT_NOT_FOUND (null) when none is.
+    virtual EngineResult GetAttachmentObject(ObjectHandle parent, ModelSocket socket, ModelNode node,
+                                             ObjectHandle* out) = 0;
 };
 
 class EnginePhysics {
@@ -213,6 +217,9 @@ public:
     virtual StringHandle LoadStringId(int32_t id) = 0;           // null when the id has no text
     // A new string with the same text; null for a null handle.
     virtual StringHandle CopyHString(StringHandle handle) = 0;
+    // The same text with its one "%s" filled with `argument`; a text with any
+    // other directive comes as it stands. Null when the id has no text.
+    virtual StringHandle LoadStringId(int32_t id, const char* argument) = 0;
 
     // Console and diagnostics.
     void ConsolePrint(const char* format, ...) KN_PRINTF(2, 3) {
@@ -594,6 +601,14 @@ public:
     virtual EngineMessage* StartMessage(uint8_t id) = 0;
     virtual EngineResult SendMessage(EngineMessage* message) = 0;  // frees a started message
     virtual EngineResult SendMessageObject(EngineMessage* message, uint8_t id, uint32_t flags) = 0;
+    // A started message sent with send flags (1: guaranteed); frees it as SendMessage does.
+    virtual EngineResult SendMessageFlags(EngineMessage* message, uint32_t flags) = 0;
+    // The engine client id the server knows this client by; RESULT_NOT_FOUND while not connected.
+    virtual EngineResult GetLocalClientId(uint32_t* id) = 0;
+    // The server's reason for the last disconnection (a kick's or ban's code).
+    virtual uint32_t GetDisconnectCode() = 0;
+    // Forgets which input commands are held.
+    virtual void ClearInput() = 0;
 
     // The second clock: real seconds, beside the game's time.
     virtual float GetRealTime() = 0;
@@ -609,6 +624,15 @@ public:
     virtual EngineResult SetLightRadius(ObjectHandle light, float radius) = 0;
     virtual EngineResult SetLightColour(ObjectHandle light, float r, float g, float b) = 0;
     virtual EngineResult SetSkyPanParams(uint32_t layer, float xOffset, float zOffset, float xScale, float zScale) = 0;
+    // The texture of a sky-pan layer; null removes it. Non-zero when refused.
+    virtual EngineResult SetSkyPanTexture(uint32_t layer, const char* texture) = 0;
+    // The world's lighting state, back to neutral when a world is left.
+    virtual EngineResult SetWorldColourScale(const Vector3& scale) = 0;
+    virtual EngineResult ResetWorldState(const Vector3& value) = 0;
+    virtual EngineResult ClearWorldLights(const Vector3& value) = 0;
+    // Tests a segment against one object's model (its node boxes): true on a
+    // hit, with the first point where the segment enters a box and its node.
+    virtual bool IntersectObjectSegment(ObjectSegmentQuery* query) = 0;
     // The objects attached to `object`: at most `capacity` written, `count` of
     // them, `total` attached in all (either may be null).
     virtual EngineResult GetAttachments(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,

@@ -51,5 +51,9 @@ public:
     virtual EngineResult GetLen(uint32_t* length) = 0;
     virtual EngineResult GetPos(uint32_t* position) = 0;
     virtual EngineResult SeekTo(uint32_t position) = 0;
+    // A string as the engine stores it in files: a 16-bit length, then the
+    // bytes. Keeps at most capacity - 1 of them (always ended) and skips the
+    // rest; RESULT_ERROR when the stream ends first.
+    virtual EngineResult ReadString(char* out, uint32_t capacity) = 0;
     virtual void Release() = 0;
 };

@@ -200,6 +200,15 @@ struct CollisionInfo {
     PolyHandle m_hPoly = NO_POLY;
 };
 
+// A segment against one object's model (EngineClient::IntersectObjectSegment).
+struct ObjectSegmentQuery {
+    ObjectHandle m_hObject = nullptr;
+    Vector3 m_From;
+    Vector3 m_To;
+    Vector3 m_Point;                   // out: where the segment first enters a node box
+    ModelNode m_hNode = NO_MODEL_NODE;  // out: that box's node
+};
+
 struct SegmentHit {
     Vector3 m_Point;
     Vector3 m_PlaneNormal;

@@ -49,9 +49,34 @@ bool BaseEngine<Iface>::CompareHStrings(StringHandle a, StringHandle b) {
 
 template <class Iface>
 StringHandle BaseEngine<Iface>::LoadStringId(int32_t id) {
+    m_core.impl().askedStrings.push_back(id);
     auto& resources = m_core.impl().stringResources;
     auto it = resources.find(id);
     return it == resources.end() ? nullptr : m_core.impl().NewString(it->second);
+}
+
+// Only a text whose one directive is "%s" takes the argument.
+template <class Iface>
+StringHandle BaseEngine<Iface>::LoadStringId(int32_t id, const char* argument) {
+    m_core.impl().askedStrings.push_back(id);
+    auto& resources = m_core.impl().stringResources;
+    auto it = resources.find(id);
+    if (it == resources.end()) return nullptr;
+    const std::string& text = it->second;
+    int directives = 0;
+    size_t at = std::string::npos;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        ++directives;
+        at = i;
+    }
+    if (directives != 1 || text[at + 1] != 's') return m_core.impl().NewString(text);
+    std::string filled = text.substr(0, at) + (argument ? argument : "") + text.substr(at + 2);
+    return m_core.impl().NewString(filled);
 }
 
 template <class Iface>

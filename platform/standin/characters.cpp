@@ -185,12 +185,18 @@ ObjectHandle Core::AddLadder(const Vector3& min, const Vector3& max) { return Cr
 // ---------------------------------------------------------------------------
 // EngineModel: nodes, trackers and weight sets
 
+const ModelDef& Core::Impl::NodesOf(ObjectSlot& slot) {
+    const ModelDef& own = ModelOf(slot);
+    if (!own.nodes.empty() || !foreign) return own;
+    return foreign->Model(slot.model);
+}
+
 EngineResult ModelImpl::FindNode(ObjectHandle object, const char* name, ModelNode* node) {
     if (node) *node = NO_MODEL_NODE;
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot) return RESULT_ERROR;
     if (!name || !node) return RESULT_BAD_PARAMS;
-    const int32_t index = IndexOf(m_core.ModelOf(*slot).nodes, name);
+    const int32_t index = IndexOf(m_core.NodesOf(*slot).nodes, name);
     if (index < 0) return RESULT_NOT_FOUND;
     *node = static_cast<ModelNode>(index);
     return RESULT_OK;
@@ -374,6 +380,50 @@ EngineResult CommonImpl::ObjectQuery(ObjectHandle object, ObjectHandle* out, uin
     if (count) *count = written;
     if (total) *total = all;
     return RESULT_OK;
+}
+
+EngineResult ModelImpl::GetNodeTransform(ObjectHandle object, ModelNode node, Transform* transform, bool world) {
+    ObjectSlot* slot = m_core.Resolve(object);
+    if (!slot) return RESULT_ERROR;
+    if (!transform) return RESULT_BAD_PARAMS;
+    const ModelDef& def = m_core.NodesOf(*slot);
+    if (node >= def.nodes.size()) return RESULT_NOT_FOUND;
+    Vector3 local;
+    for (const ModelDef::NodeBox& box : def.nodeBoxes)
+        if (box.node == node) local = (box.min + box.max) * 0.5f;
+    transform->m_Pos = world ? slot->pos + RotateVector(slot->rot, local) : local;
+    transform->m_Rot = world ? slot->rot : Rotation();
+    return RESULT_OK;
+}
+
+EngineResult CommonImpl::GetAttachmentObject(ObjectHandle parent, ModelSocket socket, ModelNode node,
+                                             ObjectHandle* out) {
+    if (!out) return RESULT_BAD_PARAMS;
+    *out = nullptr;
+    ObjectSlot* slot = m_core.Resolve(parent);
+    if (!slot) return RESULT_ERROR;
+    std::string name;
+    bool toNode = socket == NO_MODEL_SOCKET;
+    if (toNode) {
+        const ModelDef& def = m_core.NodesOf(*slot);
+        if (node >= def.nodes.size()) return RESULT_NOT_FOUND;
+        name = def.nodes[node];
+    } else {
+        const ModelDef& def = m_core.ModelOf(*slot);
+        if (socket >= def.sockets.size()) return RESULT_NOT_FOUND;
+        name = def.sockets[socket].first;
+    }
+    for (Core::Impl* core : {&m_core, m_core.foreign}) {
+        if (!core) continue;
+        for (const AttachmentRecord& record : core->attachments) {
+            if (record.removed || record.parent != parent || record.toNode != toNode || !EqualsNoCase(record.socket, name))
+                continue;
+            if (!m_core.Resolve(record.child)) continue;
+            *out = record.child;
+            return RESULT_OK;
+        }
+    }
+    return RESULT_NOT_FOUND;
 }
 
 EngineResult CommonImpl::GetPolyObject(PolyHandle poly, ObjectHandle* object) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -286,6 +287,13 @@ struct ClientEngine::Impl {
     bool shellActive = false;
     std::map<uint64_t, CameraInfo> cameras;
     std::vector<float> skyPan;
+    std::vector<std::pair<uint32_t, std::string>> skyPanTextures;
+    EngineResult skyPanTextureResult = RESULT_OK;
+    std::vector<std::string> worldStateCalls;
+    bool localIdKnown = false;
+    uint32_t localId = 0;
+    uint32_t disconnectCode = 0;
+    int clearInputCount = 0;
     std::map<uint32_t, std::vector<DeviceBindingDesc>> bindings;
     bool bindingsFail = false;
     std::map<DeviceBinding*, std::vector<std::unique_ptr<OwnedBinding>>> bindingLists;
@@ -667,6 +675,80 @@ EngineResult ClientEngine::SendMessage(EngineMessage* message) {
     if (m_impl->loopback) m_impl->loopback->Queue(*this, started->m_id, started->Bytes());
     core.Recycle(started);
     return RESULT_OK;
+}
+
+EngineResult ClientEngine::SendMessageFlags(EngineMessage* message, uint32_t flags) {
+    auto* started = dynamic_cast<Message*>(message);
+    if (!started || !started->m_started) return RESULT_BAD_PARAMS;
+    Core::Impl& core = m_core.impl();
+    if (core.recording) m_impl->sent.push_back({started->m_id, flags, false, started->Bytes()});
+    if (m_impl->loopback) m_impl->loopback->Queue(*this, started->m_id, started->Bytes());
+    core.Recycle(started);
+    return RESULT_OK;
+}
+
+EngineResult ClientEngine::GetLocalClientId(uint32_t* id) {
+    if (!id) return RESULT_BAD_PARAMS;
+    *id = m_impl->localIdKnown ? m_impl->localId : INVALID_CLIENT_ID;
+    return m_impl->localIdKnown ? RESULT_OK : RESULT_NOT_FOUND;
+}
+
+uint32_t ClientEngine::GetDisconnectCode() { return m_impl->disconnectCode; }
+void ClientEngine::ClearInput() { ++m_impl->clearInputCount; }
+void ClientEngine::SetLocalClientId(bool known, uint32_t id) {
+    m_impl->localIdKnown = known;
+    m_impl->localId = id;
+}
+void ClientEngine::SetDisconnectCode(uint32_t code) { m_impl->disconnectCode = code; }
+int ClientEngine::ClearInputCount() const { return m_impl->clearInputCount; }
+
+EngineResult ClientEngine::SetSkyPanTexture(uint32_t layer, const char* texture) {
+    m_impl->skyPanTextures.emplace_back(layer, texture ? texture : "");
+    return texture ? m_impl->skyPanTextureResult : RESULT_OK;
+}
+
+const std::vector<std::pair<uint32_t, std::string>>& ClientEngine::SkyPanTextures() const {
+    return m_impl->skyPanTextures;
+}
+void ClientEngine::SetSkyPanTextureResult(EngineResult result) { m_impl->skyPanTextureResult = result; }
+const std::vector<std::string>& ClientEngine::WorldStateCalls() const { return m_impl->worldStateCalls; }
+
+namespace {
+std::string VectorCall(const char* name, const Vector3& v) {
+    char text[160];
+    std::snprintf(text, sizeof(text), "%s %g %g %g", name, v.x, v.y, v.z);
+    return text;
+}
+}  // namespace
+
+EngineResult ClientEngine::SetWorldColourScale(const Vector3& scale) {
+    m_impl->worldStateCalls.push_back(VectorCall("SetWorldColourScale", scale));
+    return RESULT_OK;
+}
+
+EngineResult ClientEngine::ResetWorldState(const Vector3& value) {
+    m_impl->worldStateCalls.push_back(VectorCall("ResetWorldState", value));
+    return RESULT_OK;
+}
+
+EngineResult ClientEngine::ClearWorldLights(const Vector3& value) {
+    m_impl->worldStateCalls.push_back(VectorCall("ClearWorldLights", value));
+    return RESULT_OK;
+}
+
+bool ClientEngine::IntersectObjectSegment(ObjectSegmentQuery* query) {
+    if (!query) return false;
+    ModelNodeHit hits[Core::kMaxModelNodeHits];
+    const uint32_t count = m_core.impl().NodeHits(query->m_hObject, query->m_From, query->m_To, hits,
+                                                  Core::kMaxModelNodeHits);
+    for (uint32_t i = 0; i < count; ++i) {
+        // An entry hit faces against the segment.
+        if (hits[i].m_Normal.Dot(query->m_To - query->m_From) >= 0.0f) continue;
+        query->m_Point = hits[i].m_Point;
+        query->m_hNode = hits[i].m_hNode;
+        return true;
+    }
+    return false;
 }
 
 EngineResult ClientEngine::SendMessageObject(EngineMessage* message, uint8_t id, uint32_t flags) {

@@ -281,6 +281,14 @@ ObjectHandle Core::Impl::Create(const ObjectCreateRecord& record) {
     slot.userFlags = record.m_UserData;
     slot.containerCode = record.m_ContainerCode;
     SetFilenames(slot, record);
+    // A volume takes the box of the world model its file name names.
+    if (slot.type == OBJTYPE_CONTAINER) {
+        auto box = worldModels.find(VirtualFileKey(slot.model));
+        if (box != worldModels.end()) {
+            slot.pos = (box->second.min + box->second.max) * 0.5f;
+            slot.dims = (box->second.max - box->second.min) * 0.5f;
+        }
+    }
     slot.prevCreated = lastCreated;
     if (lastCreated != ObjectSlot::kNoSlot) slots[lastCreated].nextCreated = index;
     else firstCreated = index;
@@ -682,6 +690,22 @@ public:
         m_pos = position;
         return RESULT_OK;
     }
+    EngineResult ReadString(char* out, uint32_t capacity) override {
+        if (out && capacity) out[0] = '\0';
+        if (m_data.size() - m_pos < 2) return RESULT_ERROR;
+        const size_t length = m_data[m_pos] | (static_cast<size_t>(m_data[m_pos + 1]) << 8);
+        if (m_data.size() - m_pos - 2 < length) {
+            m_pos = m_data.size();
+            return RESULT_ERROR;
+        }
+        if (out && capacity) {
+            const size_t kept = std::min<size_t>(length, capacity - 1);
+            std::memcpy(out, m_data.data() + m_pos + 2, kept);
+            out[kept] = '\0';
+        }
+        m_pos += 2 + length;
+        return RESULT_OK;
+    }
     void Release() override { delete this; }
 
 private:
@@ -936,6 +960,27 @@ void Core::ClearConsoleLines() { m_impl->consoleLines.clear(); }
 void Core::SetEcho(bool echo) { m_impl->echo = echo; }
 void Core::SetVar(const std::string& name, const std::string& value) { m_impl->SetVar(name, value); }
 void Core::SetWriteRoot(const std::string& path) { m_impl->writeRoot = path; }
+
+std::string VirtualFileKey(const std::string& name) {
+    std::string key = LowerAscii(name);
+    std::replace(key.begin(), key.end(), '\\', '/');
+    return key;
+}
+
+void Core::SetVirtualFile(const std::string& name, std::vector<uint8_t> bytes) {
+    m_impl->virtualFiles[VirtualFileKey(name)] = std::move(bytes);
+}
+
+void Core::RemoveVirtualFile(const std::string& name) { m_impl->virtualFiles.erase(VirtualFileKey(name)); }
+
+const std::vector<std::string>& Core::OpenedFiles() const { return m_impl->openedFiles; }
+void Core::ClearOpenedFiles() { m_impl->openedFiles.clear(); }
+const std::vector<int32_t>& Core::AskedStringIds() const { return m_impl->askedStrings; }
+void Core::ClearAskedStringIds() { m_impl->askedStrings.clear(); }
+
+void Core::SetWorldModelBox(const std::string& name, const Vector3& min, const Vector3& max) {
+    m_impl->worldModels[VirtualFileKey(name)] = {min, max};
+}
 void Core::RemoveVar(const std::string& name) {
     if (ConsoleVar* var = m_impl->FindVar(name)) {
         var->defined = false;
@@ -1385,6 +1430,13 @@ EngineResult ModelImpl::GetSocketTransform(ObjectHandle object, ModelSocket sock
 
 // Exposed to the engine source files that open data files.
 bool OpenDataStream(Core::Impl& core, const char* name, EngineStream** out) {
+    if (!name) return false;
+    core.openedFiles.emplace_back(name);
+    auto found = core.virtualFiles.find(VirtualFileKey(name));
+    if (found != core.virtualFiles.end()) {
+        *out = new FileStream(found->second);
+        return true;
+    }
     std::string path;
     std::vector<uint8_t> data;
     if (!core.ResolveDataPath(name, &path) || !ReadWholeFile(path, &data)) return false;

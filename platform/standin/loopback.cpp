@@ -35,6 +35,10 @@ struct Loopback::Impl {
     EngineResult failCode = RESULT_NOT_FOUND;
     bool worldLoaded = false;
     std::string worldFile;
+    // The world file made from a text description, which every joining client
+    // finds under the name its world load asks for.
+    std::string worldDatName;
+    std::vector<uint8_t> worldDat;
     uint32_t nextClientId = 0;
 
     ClientLink* Link(const ClientEngine& engine) const {
@@ -136,6 +140,7 @@ void Loopback::Disconnect(ClientEngine& client, uint32_t) {
         link->client = nullptr;
     }
     client.SetClientObject(nullptr);
+    client.SetLocalClientId(false);
 }
 
 void Loopback::Queue(ClientEngine& client, uint8_t id, const std::vector<uint8_t>& bytes) {
@@ -153,6 +158,13 @@ bool LoadStartedWorld(Loopback::Impl& impl, ClientLink& link) {
     impl.server.LoadWorld(link.gameData, objects);
     impl.worldLoaded = true;
     impl.worldFile = file;
+    impl.worldDatName.clear();
+    impl.worldDat.clear();
+    const size_t dot = file.find('.');
+    if (dot != std::string::npos && LowerAscii(file.substr(dot)) != ".dat") {
+        impl.worldDatName = file.substr(0, dot) + ".dat";
+        impl.worldDat = BuildWorldFile(WorldFileFromDescription(objects));
+    }
     return true;
 }
 
@@ -164,8 +176,11 @@ void JoinWorld(Loopback::Impl& impl, ClientLink& link) {
     link.sentCursor = impl.ServerCore().sent.size();
     link.effectCursor = impl.server.SpecialEffects().size();
     link.effectAtCursor = impl.server.EffectsAt().size();
-    link.client = impl.server.AddClient(impl.nextClientId++, name);
+    const uint32_t id = impl.nextClientId++;
+    link.client = impl.server.AddClient(id, name);
     if (!link.client) return;
+    link.engine->SetLocalClientId(true, id);
+    if (!impl.worldDat.empty()) link.engine->GetCore().SetVirtualFile(impl.worldDatName, impl.worldDat);
     if (link.shell) link.shell->PreLoadWorld(impl.worldFile.c_str());
     link.engine->SetClientObject(impl.server.EnterWorld(link.client));
     if (link.shell) link.shell->OnEnterWorld();
@@ -228,6 +243,20 @@ void Loopback::RunFrame(float frameTime) {
         }
     }
     impl.server.RunFrame(frameTime);
+    // A client the server dropped is told, still connected, with the kick's code.
+    for (auto& link : impl.links) {
+        if (!link->client || impl.server.IsClientLive(link->client)) continue;
+        uint32_t code = 0;
+        for (const KickRecord& kick : impl.server.Kicks())
+            if (kick.client == link->client) code = kick.reason;
+        link->client = nullptr;
+        link->outbox.clear();
+        link->engine->SetDisconnectCode(code);
+        if (link->shell) link->shell->OnEvent(kEventDisconnected, code);
+        link->engine->SetConnected(false);
+        link->engine->SetClientObject(nullptr);
+        link->engine->SetLocalClientId(false);
+    }
     for (auto& link : impl.links) {
         ClientEngine& engine = *link->engine;
         Core::Impl& core = engine.GetCore().impl();

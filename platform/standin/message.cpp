@@ -1,6 +1,8 @@
 // Engine messages: little-endian fields of fixed width over a byte vector.
 // Strings are a 16-bit length and the bytes without a terminator; objects
-// are the 64 bits of their handle, resolved again when read.
+// are the 64 bits of their handle, resolved again when read. Each of the
+// three vector forms is a kind byte and three floats, so that a reader using
+// another form than its writer overruns.
 #include <algorithm>
 #include <cstring>
 
@@ -49,15 +51,17 @@ void Message::WriteWord(uint16_t value) { WriteLE(value, 2); }
 void Message::WriteDWord(uint32_t value) { WriteLE(value, 4); }
 void Message::WriteFloat(float value) { WriteLE(FloatBits(value), 4); }
 
-void Message::WriteVector(const Vector3& value) {
+void Message::WriteVectorOf(uint8_t kind, const Vector3& value) {
+    WriteLE(kind, 1);
     WriteFloat(value.x);
     WriteFloat(value.y);
     WriteFloat(value.z);
 }
 
-// The stand-in keeps the engine's other vector forms lossless.
-void Message::WriteVectorB(const Vector3& value) { WriteVector(value); }
-void Message::WriteVectorC(const Vector3& value) { WriteVector(value); }
+// The stand-in keeps every vector form lossless.
+void Message::WriteVector(const Vector3& value) { WriteVectorOf(kVectorKind, value); }
+void Message::WriteVectorB(const Vector3& value) { WriteVectorOf(kVectorKindB, value); }
+void Message::WriteVectorC(const Vector3& value) { WriteVectorOf(kVectorKindC, value); }
 
 void Message::WriteRotation(const Rotation& value) {
     WriteFloat(value.x);
@@ -83,7 +87,12 @@ uint16_t Message::ReadWord() { return static_cast<uint16_t>(ReadLE(2)); }
 uint32_t Message::ReadDWord() { return static_cast<uint32_t>(ReadLE(4)); }
 float Message::ReadFloat() { return BitsFloat(static_cast<uint32_t>(ReadLE(4))); }
 
-Vector3 Message::ReadVector() {
+// A vector of another form is a read past the end: nothing further is read.
+Vector3 Message::ReadVectorOf(uint8_t kind) {
+    if (static_cast<uint8_t>(ReadLE(1)) != kind && !m_overrun) {
+        m_overrun = true;
+        m_readPos = m_bytes.size();
+    }
     Vector3 v;
     v.x = ReadFloat();
     v.y = ReadFloat();
@@ -91,8 +100,9 @@ Vector3 Message::ReadVector() {
     return m_overrun ? Vector3() : v;
 }
 
-Vector3 Message::ReadVectorB() { return ReadVector(); }
-Vector3 Message::ReadVectorC() { return ReadVector(); }
+Vector3 Message::ReadVector() { return ReadVectorOf(kVectorKind); }
+Vector3 Message::ReadVectorB() { return ReadVectorOf(kVectorKindB); }
+Vector3 Message::ReadVectorC() { return ReadVectorOf(kVectorKindC); }
 
 Rotation Message::ReadRotation() {
     Rotation r;
@@ -175,6 +185,8 @@ uint16_t MessageDecoder::Word() { return m_message->ReadWord(); }
 uint32_t MessageDecoder::DWord() { return m_message->ReadDWord(); }
 float MessageDecoder::Float() { return m_message->ReadFloat(); }
 Vector3 MessageDecoder::Vec() { return m_message->ReadVector(); }
+Vector3 MessageDecoder::VecB() { return m_message->ReadVectorB(); }
+Vector3 MessageDecoder::VecC() { return m_message->ReadVectorC(); }
 Rotation MessageDecoder::Rot() { return m_message->ReadRotation(); }
 std::string MessageDecoder::String() { return m_message->ReadText(); }
 ObjectHandle MessageDecoder::Object() { return m_message->ReadObject(); }

@@ -66,7 +66,7 @@ uint32_t Core::Impl::NodeHits(ObjectHandle object, const Vector3& from, const Ve
     if (capacity > Core::kMaxModelNodeHits) capacity = Core::kMaxModelNodeHits;
     const Vector3 d = to - from;
     if (!std::isfinite(from.Dot(from)) || !std::isfinite(to.Dot(to)) || !(d.Dot(d) > 0.0f)) return 0;
-    const ModelDef& def = ModelOf(*slot);
+    const ModelDef& def = NodesOf(*slot);
     const Rotation inverse = Inverse(slot->rot);
     const Vector3 localFrom = RotateVector(inverse, from - slot->pos);
     const Vector3 localD = RotateVector(inverse, d);

@@ -1331,6 +1331,12 @@ bool ServerEngine::LoadWorldDescription(const std::string& path, std::vector<Wor
         core.Print("World description \"" + path + "\" cannot be read");
         return false;
     }
+    if (path.size() >= 4 && LowerAscii(path.substr(path.size() - 4)) == ".dat") {
+        std::string error;
+        if (ParseWorldFile(data, out, &error)) return true;
+        core.Print("World file \"" + path + "\": " + error);
+        return false;
+    }
 
     bool ok = true;
     bool inObject = false;

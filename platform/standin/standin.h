@@ -63,6 +63,45 @@ struct WorldObjectDesc {
     PropertyValues properties;
 };
 
+// World files (".dat"): per object its class and typed properties. A
+// property's value is its raw bytes (a string's text without terminator);
+// its stored length is the natural one (text length + 1 for strings, the
+// byte count otherwise) unless `length` gives another (tests of bad files).
+enum WorldPropType : uint8_t {
+    WORLD_PROP_STRING = 0,
+    WORLD_PROP_VECTOR = 1,
+    WORLD_PROP_COLOUR = 2,
+    WORLD_PROP_REAL = 3,
+    WORLD_PROP_FLAGS = 4,
+    WORLD_PROP_BOOL = 5,
+    WORLD_PROP_LONG = 6,
+    WORLD_PROP_ROTATION = 7,
+};
+struct WorldFileProperty {
+    std::string name;
+    uint8_t type = WORLD_PROP_STRING;
+    std::vector<uint8_t> value;
+    int32_t length = -1;
+};
+struct WorldFileObject {
+    std::string className;
+    std::vector<WorldFileProperty> properties;
+};
+WorldFileProperty WorldText(const std::string& name, const std::string& text);
+WorldFileProperty WorldVector(const std::string& name, const Vector3& value, uint8_t type = WORLD_PROP_VECTOR);
+WorldFileProperty WorldRotation(const std::string& name, const Vector3& eulerRadians);
+WorldFileProperty WorldReal(const std::string& name, float value, uint8_t type = WORLD_PROP_REAL);
+WorldFileProperty WorldBool(const std::string& name, bool value);
+// The file's bytes; `fieldEnds` (may be null) gets the offset after every field.
+std::vector<uint8_t> BuildWorldFile(const std::vector<WorldFileObject>& objects,
+                                    std::vector<size_t>* fieldEnds = nullptr);
+// A text description as a world file: "Pos" a vector, "Rotation" a rotation
+// (its degrees in radians), every other property its text.
+std::vector<WorldFileObject> WorldFileFromDescription(const std::vector<WorldObjectDesc>& objects);
+// The objects of a world file with every value as description text; false
+// (and no objects) for a file cut short.
+bool ParseWorldFile(const std::vector<uint8_t>& bytes, std::vector<WorldObjectDesc>* out, std::string* error);
+
 // What the stand-in keeps of one object, for tests.
 struct ObjectInfo {
     uint32_t type = 0;
@@ -198,6 +237,19 @@ public:
     void SetSinks(std::function<void(const std::string&)> print, std::function<void(const ReportedError&)> error);
     void SetReuseAttachments(bool reuse);
     const std::string& DataRoot() const;
+    // A file held in memory that OpenFile finds before the data root (same
+    // name rules); the loopback's world files and tests' own files.
+    void SetVirtualFile(const std::string& name, std::vector<uint8_t> bytes);
+    void RemoveVirtualFile(const std::string& name);
+    // Every name OpenFile was asked for, as asked.
+    const std::vector<std::string>& OpenedFiles() const;
+    void ClearOpenedFiles();
+    // Every id LoadStringId was asked for (both forms), in order.
+    const std::vector<int32_t>& AskedStringIds() const;
+    void ClearAskedStringIds();
+    // The box of a world model: a volume object (type 9) whose file name names
+    // it is placed at the box's centre with its half extents.
+    void SetWorldModelBox(const std::string& name, const Vector3& min, const Vector3& max);
 
     // Segment tests: a ground plane and boxes. Boxes are polygons 0, 1, 2 ...
     // in the order added; the ground plane is kGroundPlanePoly. A segment hits
@@ -377,6 +429,7 @@ public:
     bool CompareHStrings(StringHandle a, StringHandle b) override;
     StringHandle LoadStringId(int32_t id) override;
     StringHandle CopyHString(StringHandle handle) override;
+    StringHandle LoadStringId(int32_t id, const char* argument) override;
     void ConsolePrintText(const char* text) override;
     // Recorded in Core::DebugLines() and passed on to os::OutputDebugStringA.
     void DebugOutputText(const char* text) override;
@@ -443,7 +496,7 @@ public:
     // brush's extent would.
     ObjectHandle CreateWorldObject(const WorldObjectDesc& desc);
     // Reads a world description file (format: the comment at the top of
-    // data/worlds/sample.world); returns the objects or an empty list with a
+    // data/worlds/sample.world), or a world file when the name ends ".dat"; returns the objects or an empty list with a
     // console line when the file is unreadable or bad. A relative path is found
     // under the data root like OpenFile; an absolute one is opened as given.
     std::vector<WorldObjectDesc> LoadWorldDescription(const std::string& path);
@@ -777,9 +830,21 @@ public:
     int ShellActiveCount() const;
     bool ShellActive() const;
 
+    // The local client id (set by a loopback join; none until then) and the
+    // code GetDisconnectCode answers.
+    void SetLocalClientId(bool known, uint32_t id = 0);
+    void SetDisconnectCode(uint32_t code);
+    int ClearInputCount() const;
+
     // Cameras, the sky and the listing calls.
     bool Camera(ObjectHandle camera, CameraInfo* info) const;  // false when never set up
     const std::vector<float>& SkyPan() const;  // the last SetSkyPanParams: layer, offsets, scales
+    // Every SetSkyPanTexture call: layer and texture ("" for none); the result
+    // the calls with a texture answer.
+    const std::vector<std::pair<uint32_t, std::string>>& SkyPanTextures() const;
+    void SetSkyPanTextureResult(EngineResult result);
+    // The world-state calls, as "SetWorldColourScale x y z" and alike, in order.
+    const std::vector<std::string>& WorldStateCalls() const;
     void SetDeviceBindings(uint32_t device, const std::vector<DeviceBindingDesc>& bindings);
     void SetDeviceBindingsFail(bool fails);
     // The surface ids GetWorldSurfaceTypes lists for the loaded world, in order.
@@ -846,6 +911,10 @@ public:
     EngineMessage* StartMessage(uint8_t id) override;
     EngineResult SendMessage(EngineMessage* message) override;
     EngineResult SendMessageObject(EngineMessage* message, uint8_t id, uint32_t flags) override;
+    EngineResult SendMessageFlags(EngineMessage* message, uint32_t flags) override;
+    EngineResult GetLocalClientId(uint32_t* id) override;
+    uint32_t GetDisconnectCode() override;
+    void ClearInput() override;
     float GetRealTime() override;
     void SetShellActive(bool active) override;
     using BaseEngine<EngineClient>::SetObjectPos;
@@ -856,6 +925,13 @@ public:
     EngineResult SetLightRadius(ObjectHandle light, float radius) override;
     EngineResult SetLightColour(ObjectHandle light, float r, float g, float b) override;
     EngineResult SetSkyPanParams(uint32_t layer, float xOffset, float zOffset, float xScale, float zScale) override;
+    EngineResult SetSkyPanTexture(uint32_t layer, const char* texture) override;
+    EngineResult SetWorldColourScale(const Vector3& scale) override;
+    EngineResult ResetWorldState(const Vector3& value) override;
+    EngineResult ClearWorldLights(const Vector3& value) override;
+    // Over the node boxes of the object's model (Core::SetModelNodeBoxes; a
+    // client takes its server's): the first box the segment enters.
+    bool IntersectObjectSegment(ObjectSegmentQuery* query) override;
     EngineResult GetAttachments(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,
                                 uint32_t* total) override;
     EngineResult ClearBuffers(const int* rect, uint32_t flags, const float* colour) override;
@@ -929,8 +1005,13 @@ public:
     // "worlds/<name>.world" under the server's data root.
     static std::string FindWorldFile(const Core& core, const std::string& name);
 
+    // The engine event a client gets when the server drops it (slot 19),
+    // with the kick's reason as its value.
+    static constexpr uint32_t kEventDisconnected = 1;
+
     // One frame: one clock for both sides; the clients' messages reach the
-    // server shell; the server's frame; each client gets the server's messages
+    // server shell; the server's frame; a client the server dropped gets the
+    // disconnection event; each client gets the server's messages
     // in order (slot 5), special effects (slot 10), its update (slot 13), then
     // the removals (slot 11) of the server's objects and its own.
     void RunFrame(float frameTime);
@@ -1013,7 +1094,9 @@ public:
     uint32_t DWord();
     int32_t Long() { return static_cast<int32_t>(DWord()); }
     float Float();
-    Vector3 Vec();
+    Vector3 Vec();   // each vector form as written: WriteVector,
+    Vector3 VecB();  // WriteVectorB
+    Vector3 VecC();  // WriteVectorC
     Rotation Rot();
     std::string String();  // a string or string-handle field
     ObjectHandle Object();      // null for a stale object

@@ -51,8 +51,12 @@ public:
     void WriteHString(StringHandle value) override;
     void WriteString(const char* text) override;
     void WriteObject(ObjectHandle value) override;
-    void WriteVectorB(const Vector3& value) override;  // three floats, as WriteVector
-    void WriteVectorC(const Vector3& value) override;  // three floats, as WriteVector
+    void WriteVectorB(const Vector3& value) override;  // its kind byte and three floats
+    void WriteVectorC(const Vector3& value) override;  // its kind byte and three floats
+    // The kind byte before each vector form's three floats.
+    static constexpr uint8_t kVectorKind = 0xA1;
+    static constexpr uint8_t kVectorKindB = 0xB2;
+    static constexpr uint8_t kVectorKindC = 0xC3;
 
     uint8_t ReadByte() override;
     uint16_t ReadWord() override;
@@ -89,6 +93,8 @@ public:
 
 private:
     bool Take(size_t count);  // true when `count` bytes remain; else marks overrun
+    void WriteVectorOf(uint8_t kind, const Vector3& value);
+    Vector3 ReadVectorOf(uint8_t kind);
     uint64_t ReadLE(size_t count);
     void WriteLE(uint64_t value, size_t count);
 
@@ -125,6 +131,9 @@ public:
     EngineResult ObjectQuery(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,
                          uint32_t* total) override;
     EngineResult GetPolyObject(PolyHandle poly, ObjectHandle* object) override;
+    // Over this core's attachments, then (a client's) its server's.
+    EngineResult GetAttachmentObject(ObjectHandle parent, ModelSocket socket, ModelNode node,
+                                     ObjectHandle* out) override;
 
 private:
     Core::Impl& m_core;
@@ -160,6 +169,8 @@ public:
     EngineResult FindSocket(ObjectHandle object, const char* name, ModelSocket* socket) override;
     EngineResult GetSocketTransform(ObjectHandle object, ModelSocket socket, Transform* transform, bool world) override;
     EngineResult FindNode(ObjectHandle object, const char* name, ModelNode* node) override;
+    // A node sits at the centre of its hit box (the model's origin without one),
+    // turned with the object.
     EngineResult GetNodeTransform(ObjectHandle object, ModelNode node, Transform* transform, bool world) override;
     EngineResult GetMainTracker(ObjectHandle object, AnimTracker** tracker) override;
     EngineResult AddTracker(ObjectHandle object, AnimTracker* tracker) override;
@@ -409,6 +420,8 @@ struct Core::Impl {
     // Models: the definition of an object's model file (made on first use).
     ModelDef& Model(const std::string& modelFile);
     ModelDef& ModelOf(ObjectSlot& slot);  // cached in the slot, so hot paths do not allocate
+    // The model's nodes and node boxes: a client takes its server's when it set none itself.
+    const ModelDef& NodesOf(ObjectSlot& slot);
     // The tracker's record when it is on a live model, else null.
     TrackerState* Tracker(const AnimTracker* tracker);
     // Frees the records of the object's trackers.
@@ -476,6 +489,13 @@ struct Core::Impl {
     void Report(const char* owner, const char* text, int severity);
     bool reuseAttachments = false;  // a new attachment takes a removed one's entry
     std::string writeRoot;  // empty: the data root
+    std::map<std::string, std::vector<uint8_t>> virtualFiles;  // by VirtualFileKey
+    std::vector<std::string> openedFiles;                       // every OpenFile name, as asked
+    std::vector<int32_t> askedStrings;                          // every LoadStringId id, in order
+    struct WorldModelBox {
+        Vector3 min, max;
+    };
+    std::map<std::string, WorldModelBox> worldModels;  // by VirtualFileKey of the model name
     int configDepth = 0;    // config files running inside each other
 
     bool groundEnabled = false;
@@ -567,6 +587,9 @@ struct Core::Impl {
 bool ResolveUnder(const std::string& root, const char* name, std::string* path);
 // Resolves a data-relative name under `root` for writing, creating missing folders.
 bool ResolveForWriting(const std::string& root, const char* name, std::string* path);
+
+// The lowered name with '\\' as '/', under which virtual files and world models are kept.
+std::string VirtualFileKey(const std::string& name);
 
 // Opens a file under the data root as a stream; false when refused, absent or unreadable.
 bool OpenDataStream(Core::Impl& core, const char* name, EngineStream** out);

@@ -241,7 +241,7 @@ TEST_F(BulletHitsTest, BodyHitTakesOneDamageCallAndSendsItsEffects) {
         EXPECT_EQ(own[0].bytes, others[0].bytes);
         standin::MessageDecoder m(core(), own[0]);
         EXPECT_EQ(m.Word(), c.sound);
-        const Vector3 entry = m.Vec();
+        const Vector3 entry = m.VecB();
         EXPECT_NEAR(entry.z, 192.0f, 1e-3f);
         m.Byte(), m.Byte();  // direction
         EXPECT_TRUE(m.AtEnd());
@@ -257,7 +257,7 @@ TEST_F(BulletHitsTest, BodyHitTakesOneDamageCallAndSendsItsEffects) {
         } else {
             EXPECT_EQ(x.Word(), c.exitEffect);
         }
-        EXPECT_NEAR(x.Vec().z, 208.0f, 1e-3f);
+        EXPECT_NEAR(x.VecB().z, 208.0f, 1e-3f);
         engine.RemoveAllObjects();
     }
 }

@@ -316,9 +316,9 @@ TEST(MessageForms, PayloadsMixingTheFormsRoundTrip) {
         uint32_t size = 0;
         for (size_t i = 0; i < layout.fields.size(); ++i) {
             switch (layout.fields[i]) {
-            case kPlain: engine.WriteVector(m.get(), samples[i]); size += 12; break;
-            case kB: engine.WriteVectorB(m.get(), samples[i]); size += 12; break;
-            case kC: engine.WriteVectorC(m.get(), samples[i]); size += 12; break;
+            case kPlain: engine.WriteVector(m.get(), samples[i]); size += 13; break;
+            case kB: engine.WriteVectorB(m.get(), samples[i]); size += 13; break;
+            case kC: engine.WriteVectorC(m.get(), samples[i]); size += 13; break;
             case kWord: engine.WriteWord(m.get(), 250); size += 2; break;
             }
         }
@@ -332,6 +332,25 @@ TEST(MessageForms, PayloadsMixingTheFormsRoundTrip) {
             }
         }
         EXPECT_FALSE(m->IsOverrun());
+    }
+    // Each form carries its own kind: a reader using another form overruns
+    // and reads nothing further.
+    const Layout forms = {"forms", {kPlain, kB, kC}};
+    for (size_t written = 0; written < 3; ++written) {
+        for (size_t read = 0; read < 3; ++read) {
+            auto m = engine.GetCore().NewMessage();
+            if (written == 0) engine.WriteVector(m.get(), samples[0]);
+            if (written == 1) engine.WriteVectorB(m.get(), samples[0]);
+            if (written == 2) engine.WriteVectorC(m.get(), samples[0]);
+            engine.WriteWord(m.get(), 250);
+            const Vector3 got = read == 0 ? engine.ReadVector(m.get())
+                                : read == 1 ? engine.ReadVectorB(m.get())
+                                            : engine.ReadVectorC(m.get());
+            const uint16_t word = engine.ReadWord(m.get());
+            EXPECT_EQ(m->IsOverrun(), written != read) << forms.name << " " << written << " " << read;
+            EXPECT_EQ(got, written == read ? samples[0] : Vector3());
+            EXPECT_EQ(word, written == read ? 250 : 0);
+        }
     }
 }
 
