@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "clientshell/seam_trace.h"
+#include "platform/engine/engine_types.h"
 
 // The logical menu area and the screen it lies on.
 struct GuiCanvas {
@@ -16,6 +17,12 @@ class DrawHelper {
 public:
     static void Create() { ClientSeamTrace("DrawHelper::Create"); }
     static void Destroy() { ClientSeamTrace("DrawHelper::Destroy"); }
+    // Text in a rectangle with a font texture, a colour and alignment flags.
+    static void DrawText(TextureHandle font, const char* text, int32_t x, int32_t y, int32_t w, int32_t h,
+                         uint32_t colour, uint32_t flags) {
+        ClientSeamTracef("DrawHelper::DrawText %d %s %d %d %d %d %08x %u", font ? 1 : 0, text ? text : "", x, y, w, h,
+                         colour, flags);
+    }
 };
 
 inline void LayoutGuiCanvas() { ClientSeamTrace("LayoutGuiCanvas"); }

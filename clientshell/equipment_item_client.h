@@ -1,6 +1,16 @@
 // The client equipment item (built later).
 #pragma once
 
+#include <cstdint>
+
+#include "clientshell/seam_trace.h"
 #include "common/equip_item_base.h"
 
-class EquipmentItemClient : public EquipItemBase {};
+class EngineMessage;
+
+class EquipmentItemClient : public EquipItemBase {
+public:
+    // Plays another player's LAW launch from the message.
+    void OtherPlayerFireLAW(EngineMessage*) { ClientSeamTrace("EquipmentItemClient::OtherPlayerFireLAW"); }
+    void AddC4Decal(uint8_t decal) { ClientSeamTracef("EquipmentItemClient::AddC4Decal %u", decal); }
+};

@@ -248,17 +248,22 @@ public:
     ObjectFXRecord* TakeObjectFXRecord();
 
     // Explosives, hits and camera shake (not built yet: recorded calls).
-    void CreateBombFX(EngineMessage*, ObjectHandle) { ClientSeamTrace("FXManager::CreateBombFX"); }
+    void CreateBombFX(EngineMessage*, ObjectHandle object) {
+        ClientSeamTracef("FXManager::CreateBombFX %d", object ? 1 : 0);
+    }
     void DetonateGrenade(EngineMessage*) { ClientSeamTrace("FXManager::DetonateGrenade"); }
     void RemoveBombFX() { ClientSeamTrace("FXManager::RemoveBombFX"); }
     void AddLCDCountdown(EngineMessage*) { ClientSeamTrace("FXManager::AddLCDCountdown"); }
-    void FlashScreen(uint8_t) { ClientSeamTrace("FXManager::FlashScreen"); }
-    void Deafen(uint8_t) { ClientSeamTrace("FXManager::Deafen"); }
-    void CreateHitFX(EngineMessage*, bool) { ClientSeamTrace("FXManager::CreateHitFX"); }
-    void ShakeCamera(const Vector3&, float, float) { ClientSeamTrace("FXManager::ShakeCamera"); }
+    void FlashScreen(uint8_t flash) { ClientSeamTracef("FXManager::FlashScreen %u", flash); }
+    void Deafen(uint8_t deafness) { ClientSeamTracef("FXManager::Deafen %u", deafness); }
+    // Reads the hit's fields itself; `own` marks the local player's own hit.
+    void CreateHitFX(EngineMessage* reader, int32_t own);
+    void ShakeCamera(const Vector3& pos, float radius, float amplitude) {
+        ClientSeamTracef("FXManager::ShakeCamera %g %g %g %g %g", pos.x, pos.y, pos.z, radius, amplitude);
+    }
     // Gas effect and damage indicators (not built yet).
     void StartGasEffect() { ClientSeamTrace("FXManager::StartGasEffect"); }
-    void EndGasEffectAfter(float) { ClientSeamTrace("FXManager::EndGasEffectAfter"); }
+    void EndGasEffectAfter(float seconds) { ClientSeamTracef("FXManager::EndGasEffectAfter %g", seconds); }
     void StopGasEffect() { ClientSeamTrace("FXManager::StopGasEffect"); }
     void UpdateGasEffect(float) {}
     bool IsGasEffectActive() const { return m_GasActive; }
@@ -266,10 +271,15 @@ public:
     void ClearDamageIndicators() { ClientSeamTrace("FXManager::ClearDamageIndicators"); }
     void DrawDamageIndicators(float) {}
     // Water surfaces (not built yet).
-    void CreatePolyGridWave(const PolyGridWaveProperties&) { ClientSeamTrace("FXManager::CreatePolyGridWave"); }
+    void CreatePolyGridWave(const PolyGridWaveProperties& wave) {
+        ClientSeamTracef("FXManager::CreatePolyGridWave %s %g %g %g", wave.m_Texture, wave.m_Width, wave.m_Depth,
+                         wave.m_UpdateInterval);
+    }
     // Laser and light slots and leg controls (not built yet: the pools are empty).
     void InitLaserLightPools() {}
-    void SetLightState(int32_t, bool, CharacterBase*, ObjectHandle) { ClientSeamTrace("FXManager::SetLightState"); }
+    void SetLightState(int32_t kind, bool on, CharacterBase*, ObjectHandle gun) {
+        ClientSeamTracef("FXManager::SetLightState %d %d %d", kind, on ? 1 : 0, gun ? 1 : 0);
+    }
     void RemoveLaserLightOfObject(ObjectHandle) { ClientSeamTrace("FXManager::RemoveLaserLightOfObject"); }
     void SetLaserFogRange(float fogNear, float fogFar) {
         m_LaserFogNear = fogNear;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "clientshell/chat_lines.h"
+#include "clientshell/client_objectives.h"
 #include "clientshell/client_records.h"
 #include "clientshell/client_rotators.h"
 #include "clientshell/console_programs.h"
@@ -37,7 +39,6 @@ CommandBits g_MaskedCommands;
 VolumeQuery g_CameraVolumeQuery;
 void* g_hClientInstance = nullptr;
 EngineClient* g_pClientEngine = nullptr;
-SkyPan* g_pSkyPan = nullptr;
 
 namespace {
 // The client's server settings: saved at shutdown, loaded at start-up.
@@ -197,63 +198,15 @@ void GameClientShell::SetWorldActive(int32_t value) {
     if (value != 0) g_pEngine->SetShellActive(true);
 }
 
-void GameClientShell::ShowDisconnectMessage(uint32_t) { ClientSeamTrace("GameClientShell::ShowDisconnectMessage"); }
-
 // ---------------------------------------------------------------------------
 // Slots whose units come later
 
-void GameClientShell::OnCommandOn(int32_t) {}
-void GameClientShell::OnCommandOff(int32_t) {}
-void GameClientShell::OnMessage(uint8_t, EngineMessage*) {}
 void GameClientShell::OnModelKey(ObjectHandle, ModelKeyRecord*) {}
 void GameClientShell::OnSpecialEffectMessage(ObjectHandle, EngineMessage*) {}
 void GameClientShell::OnObjectRemove(ObjectHandle) {}
 uint32_t GameClientShell::OnObjectNotifyA(ObjectHandle, uint32_t, uint32_t) { return 0; }
 uint32_t GameClientShell::OnObjectNotifyB(ObjectHandle, uint32_t, uint32_t) { return 0; }
-void GameClientShell::OnEvent(uint32_t, uint32_t) {}
 uint32_t GameClientShell::OnObjectEvent(uint32_t, void*, uint32_t) { return 0; }
-void GameClientShell::MaskDigitKeyCommands() {}
-
-// Enabling waits for the end of the next frame; disabling is at once.
-void GameClientShell::SetCommandInputEnabled(int32_t on) {
-    if (on) {
-        if (!m_CommandInputEnabled) m_CommandEnablePending = 1;
-    } else {
-        m_CommandEnablePending = 0;
-        m_CommandInputEnabled = 0;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Worlds: what the shell does itself until world loading is built.
-
-void GameClientShell::PreLoadWorld(const char* worldName) {
-    g_bWorldLoading = 1;
-    char name[GameStartInfo::kNameSize];
-    UTIL_CopyText(name, sizeof(name), worldName);
-    if (char* dot = std::strchr(name, '.')) *dot = '\0';
-    m_GameStartInfo.SetWorldFileName(name);
-    delete m_pPlayerClient;
-    m_pPlayerClient = new (std::nothrow) PlayerClient();
-    OpenGameLog();
-}
-
-void GameClientShell::OnEnterWorld() {
-    const int32_t mode = GetGameMode();
-    if (mode == kGameModeJoin || mode == kGameModeLocal) {
-        m_LastRealTime = g_pEngine->GetRealTime();
-        m_LastGameTime = g_pEngine->GetTime();
-        m_ClockStrikes = 0;
-        SetClockBaselines();
-    }
-}
-
-void GameClientShell::OnExitWorld() {
-    delete m_pPlayerClient;
-    m_pPlayerClient = nullptr;
-    m_ServerBadges = 0;
-    m_ServerVoice = 0;
-}
 
 // ---------------------------------------------------------------------------
 // Module state and exports
@@ -271,6 +224,8 @@ void ResetClientModuleState() {
     g_ClockBaseMillis = 0;
     g_WorldRenderFlag = 1;
     g_pSkyPan = nullptr;
+    ResetWorldModuleState();
+    ChatLines::Clear();
     g_pPlayerInfoWindow = nullptr;
     g_GuiCanvas = GuiCanvas();
     BadgeList::Clear();

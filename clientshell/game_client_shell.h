@@ -114,9 +114,17 @@ public:
     // The frame.
     void UpdateViewModelVisibility();
     void SyncAttachmentVisibility(ObjectHandle object);
+
+    // Input commands: the switch of all game commands and the masks.
     void SetCommandInputEnabled(int32_t on);
     int32_t IsCommandInputEnabled() const { return m_CommandInputEnabled; }
+    void MaskMouseBindings();
+    void UnmaskMouseBindings();
     void MaskDigitKeyCommands();
+    void UnmaskDigitKeyCommandsLater();
+
+    // Chat typed in the console prompt; `team` non-zero sends to the team.
+    void SendChat(const char* text, int32_t team);
 
     // Accessors other units use.
     float GetFrameTime() const { return m_FrameTime; }
@@ -202,6 +210,17 @@ extern EngineClient* g_pClientEngine;
 extern uint32_t g_ClockBaseTicks;
 extern int64_t g_ClockBaseSeconds;
 extern uint16_t g_ClockBaseMillis;
+
+// The server's security-camera binding (138): the camera object, then the
+// rest of the message.
+void Handle_MID_BIND_SECURITYCAM(ObjectHandle object, EngineMessage* reader);
+
+// The string number a disconnect code shows: codes 1-101 by their table,
+// IDS_LT_DISCONNECTED for the codes without a string and any other code.
+int32_t DisconnectStringId(uint32_t code);
+
+// Whether a key binding's key is one of the digit keys "0"-"9".
+bool IsDigitKeyBinding(const DeviceBinding& binding);
 
 // The exit confirmation's answer: 0 quits.
 void ConfirmExitCallback(int32_t answer, void* userData);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "clientshell/client_objectives.h"
 #include "clientshell/client_records.h"
 #include "clientshell/client_rotators.h"
 #include "clientshell/console_programs.h"

@@ -31,11 +31,6 @@ namespace {
 constexpr uint32_t kMaxAttachments = 20;
 constexpr uint32_t kDigitDevice = 1;
 
-bool IsDigitKeyBinding(const DeviceBinding& binding) {
-    const char* name = binding.m_KeyName;
-    return name[0] >= '0' && name[0] <= '9' && name[1] == '\0';
-}
-
 void SendClockMismatch() {
     if (EngineMessage* message = g_pEngine->StartMessage(MID_CLOCK_MISMATCH)) g_pEngine->SendMessage(message);
 }

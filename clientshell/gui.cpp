@@ -85,7 +85,7 @@ void GUI_SkipSplash() { ClientSeamTrace("GUI_SkipSplash"); }
 // The box shows copies, so the caller's texts need not outlive the call.
 void GUI_MessageBox(const char* text, const char* caption, int32_t buttons, MessageBoxCallback callback,
                     void* userData) {
-    ClientSeamTrace("GUI_MessageBox");
+    ClientSeamTracef("GUI_MessageBox %s|%s", text ? text : "", caption ? caption : "");
     if (!g_pDesktop) return;
     g_pDesktop->m_MessageText = text ? text : "";
     g_pDesktop->m_MessageCaption = caption ? caption : "";
@@ -115,11 +115,13 @@ void InGameMenu::GotoPage(int32_t page) {
     ClientSeamTrace("InGameMenu::GotoPage");
     m_Page = page;
 }
-void InGameMenu::OnTeamReply(int32_t) { ClientSeamTrace("InGameMenu::OnTeamReply"); }
-void InGameMenu::OnClassReply(int32_t) { ClientSeamTrace("InGameMenu::OnClassReply"); }
-void InGameMenu::SelectSpecialty(int32_t) { ClientSeamTrace("InGameMenu::SelectSpecialty"); }
-void InGameMenu::SetTeam(int32_t) { ClientSeamTrace("InGameMenu::SetTeam"); }
-void InGameMenu::RefreshTeams() { ClientSeamTrace("InGameMenu::RefreshTeams"); }
+void InGameMenu::OnTeamReply(int32_t answer) { ClientSeamTracef("InGameMenu::OnTeamReply %d", answer); }
+void InGameMenu::OnClassReply(int32_t answer) { ClientSeamTracef("InGameMenu::OnClassReply %d", answer); }
+void InGameMenu::SelectSpecialty(int32_t specialty) { ClientSeamTracef("InGameMenu::SelectSpecialty %d", specialty); }
+void InGameMenu::SetTeam(int32_t team) { ClientSeamTracef("InGameMenu::SetTeam %d", team); }
+void InGameMenu::RefreshTeams(int32_t index, int32_t team) {
+    ClientSeamTracef("InGameMenu::RefreshTeams %d %d", index, team);
+}
 void InGameMenu::RefreshBriefing() { ClientSeamTrace("InGameMenu::RefreshBriefing"); }
 
 void SinglePlayerMenu::StartMission() { ClientSeamTrace("SinglePlayerMenu::StartMission"); }
@@ -130,6 +132,8 @@ void EquipSelectWidget::SetCash(int32_t) { ClientSeamTrace("EquipSelectWidget::S
 void CountdownTimer::Start(float) { ClientSeamTrace("CountdownTimer::Start"); }
 void CountdownTimer::Update() { ClientSeamTrace("CountdownTimer::Update"); }
 void CountdownTimer::Draw(const Rect&, uint8_t) { ClientSeamTrace("CountdownTimer::Draw"); }
+InventoryPie* g_pInventoryPie = nullptr;
+
 void InventoryPie::Dismiss() { ClientSeamTrace("InventoryPie::Dismiss"); }
 
 void EscapeMenu::OnQuit() {

@@ -61,6 +61,9 @@ void GUI_SyncCursor();
 void GUI_ThinkServerList();
 void GUI_ToggleEscapeMenu();
 
+// The answer the in-game menu gets for "none".
+constexpr int32_t kMenuReplyNone = -1;
+
 class InGameMenu {
 public:
     void GotoPage(int32_t page);
@@ -68,7 +71,7 @@ public:
     void OnClassReply(int32_t answer);
     void SelectSpecialty(int32_t specialty);
     void SetTeam(int32_t team);
-    void RefreshTeams();
+    void RefreshTeams(int32_t index, int32_t team);
     void RefreshBriefing();
     int32_t m_Page = 0;
 };
@@ -80,9 +83,22 @@ public:
     static void UpdateProgress(int32_t mission);
 };
 
+// What the shell reads of a tutorial: per gun its attachment count and three
+// attachment ids (-1 none), then three equipment rows (-1 none).
+struct TutorialRecord {
+    uint8_t gunAttachmentCount[2] = {};
+    int32_t gunAttachments[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+    int32_t equipment[3] = {-1, -1, -1};
+};
+
 class Tutorials {
 public:
     static void StartTutorial();
+    // The tutorial of an index; the front end's list comes later, so every
+    // index gives the one record tests fill.
+    static TutorialRecord* GetTutorial(int32_t) { return &s_Record; }
+    static inline int32_t s_Current = 0;
+    static inline TutorialRecord s_Record;
 };
 
 class MotdPage {
@@ -112,3 +128,5 @@ class InventoryPie : public Widget {
 public:
     void Dismiss();
 };
+// The HUD's inventory pie; null until the HUD makes it.
+extern InventoryPie* g_pInventoryPie;

@@ -22,6 +22,12 @@ public:
         return shown ? 1 : 0;
     }
 
+    void SetText(const char* text) { ClientSeamTracef("LoadingScreen::SetText %s", text ? text : ""); }
+    void StopThread() {
+        ClientSeamTrace("LoadingScreen::StopThread");
+        if (m_State == 3) m_State = 2;
+    }
+
 private:
     int32_t m_State = 0;
 };

@@ -1,4 +1,9 @@
 // Script animation trackers (built later).
 #pragma once
 
-class ScriptAnimTrackers {};
+#include "clientshell/seam_trace.h"
+
+class ScriptAnimTrackers {
+public:
+    static void Add() { ClientSeamTrace("ScriptAnimTrackers::Add"); }
+};

@@ -9,3 +9,6 @@ extern ClientSeamTraceFn g_pfnClientSeamTrace;
 inline void ClientSeamTrace(const char* call) {
     if (g_pfnClientSeamTrace) g_pfnClientSeamTrace(call);
 }
+
+// The same with the call's arguments: "Name 1 2.5 text".
+void ClientSeamTracef(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clientshell/seam_trace.h"
+#include "platform/engine/engine_types.h"
 
 class VisionMode {
 public:
@@ -21,10 +22,19 @@ public:
     }
     const std::vector<BlendTrack>& BlendTracks() const { return m_Tracks; }
 
-    bool IsActive() const { return false; }
+    bool IsActive() const { return m_Active; }
     // 0 night, 1 thermal, 2 gas; meaningful while active.
-    int32_t GetMode() const { return 0; }
-    void SetMode(int32_t) { ClientSeamTrace("VisionMode::SetMode"); }
+    int32_t GetMode() const { return m_Mode; }
+    void SetMode(int32_t mode) {
+        m_Mode = mode;
+        ClientSeamTrace("VisionMode::SetMode");
+    }
+    void SetActive(bool on) {
+        m_Active = on;
+        ClientSeamTracef("VisionMode::SetActive %d", on ? 1 : 0);
+    }
+    void ReleaseRenderTexture() { ClientSeamTrace("VisionMode::ReleaseRenderTexture"); }
+    void CreateRenderTexture() { ClientSeamTrace("VisionMode::CreateRenderTexture"); }
     void SetOverlayColour(int32_t on) {
         ClientSeamTrace(on ? "VisionMode::SetOverlayColour 1" : "VisionMode::SetOverlayColour 0");
     }
@@ -32,4 +42,15 @@ public:
 
 private:
     std::vector<BlendTrack> m_Tracks;
+    bool m_Active = false;
+    int32_t m_Mode = 0;
+};
+
+// The infra-red skins of thermal vision.
+class IRSkins {
+public:
+    static void Apply(ObjectHandle model, int32_t viewArm, int32_t soldier, int32_t layout) {
+        ClientSeamTracef("IRSkins::Apply %d %d %d %d", model ? 1 : 0, viewArm, soldier, layout);
+    }
+    static void ClearCache() { ClientSeamTrace("IRSkins::ClearCache"); }
 };

@@ -43,4 +43,13 @@ class WidgetManager : public Widget {
 public:
     void Update() { ClientSeamTrace("WidgetManager::Update"); }
     void Draw() { ClientSeamTrace("WidgetManager::Draw"); }
+    // Non-zero when a widget takes the command.
+    int32_t CommandOn(int32_t command) {
+        ClientSeamTracef("WidgetManager::CommandOn %d", command);
+        return 0;
+    }
+    int32_t CommandOff(int32_t command) {
+        ClientSeamTracef("WidgetManager::CommandOff %d", command);
+        return 0;
+    }
 };

@@ -5,17 +5,17 @@
 #include <cstdlib>
 
 #include "common/engine_binding.h"
+#include "common/text_clean.h"
 #include "common/util.h"
 #include "common/world_object_reader.h"
 
-WorldObjectReader* g_pWorldObjectReader = nullptr;
 ClientScenario g_ClientScenario;
 ClientTeamManager g_ClientTeamManager;
 
 namespace {
 
 constexpr const char* kOwner = "core";
-constexpr uint32_t kPropertySize = 1024;
+constexpr uint32_t kPropertySize = PropertyValue::kTextSize;
 
 void Report(const char* format, const char* text) {
     if (!g_pEngine) return;
@@ -23,9 +23,12 @@ void Report(const char* format, const char* text) {
     g_pEngine->ReportError(kOwner, format, text);
 }
 
+// The text form of the current world object's property.
 bool Property(const char* name, char (&out)[kPropertySize]) {
-    out[0] = '\0';
-    return g_pWorldObjectReader && g_pWorldObjectReader->GetProperty(name, out, kPropertySize);
+    PropertyValue value;
+    const bool found = WorldObjectReader::GetProperty(name, &value) == RESULT_OK;
+    UTIL_CopyText(out, kPropertySize, found ? value.text : "");
+    return found;
 }
 
 void FreeString(StringHandle* handle) {

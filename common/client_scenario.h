@@ -2,7 +2,7 @@
 // the one scenario record (briefing, place and time, satellite picture,
 // coordinates) and the team list read from the level's Team objects, with the
 // affiliation table. Client build only; filled while the client shell reads
-// a world's objects (through g_pWorldObjectReader) and emptied when it leaves.
+// a world's objects (through WorldObjectReader) and emptied when it leaves.
 #pragma once
 
 #if defined(KN_CLIENT_BUILD)

@@ -37,6 +37,7 @@ bool KnSound_LoadEquipSounds(int32_t equipCount);
 
 class CharacterBase;
 class GameClientShell;
+class EngineMessage;
 
 // One animated damage decal: a frame is a rectangle of the decal texture
 // (left, top, right, bottom) and its hot spot (x, y).
@@ -63,6 +64,12 @@ public:
     void ClearActor(CharacterBase* character);
     // One frame of the decals of the remote characters.
     void Update(CharacterBase* const* characters, int32_t count);
+    // Reads a damage decal of the character from the message.
+    void OnDamageMessage(CharacterBase* character, EngineMessage* reader);
+    // Heals the character's wounds (a round reset).
+    void ClearWounds(CharacterBase* character);
+    // The character's skin layout; -1 when it has none.
+    int32_t GetSkinLayout(CharacterBase* character);
     // The damage animation at a position of the table; null where there is none.
     const PlayerDamageAnim* GetDamageAnim(int32_t index) const {
         return index >= 0 && index < m_DamageAnimCount && m_pDamageAnims ? &m_pDamageAnims[index] : nullptr;
@@ -82,6 +89,12 @@ public:
     void Disable();
     void ClearTarget();
     void Update();
+    // Sees every server message first; its command handlers take a command with non-zero.
+    void OnMessage(uint8_t id, EngineMessage* reader);
+    int32_t OnCommandOn(int32_t command);
+    int32_t OnCommandOff(int32_t command);
+    void ResetTargetIndex();
+    void SetWorldName(const char* name);
 };
 
 // Shows a help text on the HUD; non-zero when shown.

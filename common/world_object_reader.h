@@ -1,20 +1,32 @@
-// What the shared core's client build asks of the client shell while it reads
-// a world's objects: the properties of the object being read. Null outside
-// that reading; the client shell sets it (its world-object property reader).
+// The client's reader of a world file's object list ("<world>.dat"): one
+// callback per object with its creation record; the callback asks for the
+// object's further properties by name. Client build only.
 #pragma once
 
 #if defined(KN_CLIENT_BUILD)
 
 #include <cstdint>
 
+#include "platform/engine/engine_types.h"
+
 class WorldObjectReader {
 public:
-    virtual ~WorldObjectReader() = default;
-    // The property's text (cut to `capacity` with its terminator); false when
-    // the current object has no property of that name.
-    virtual bool GetProperty(const char* name, char* out, uint32_t capacity) = 0;
-};
+    using Callback = void (*)(ObjectCreateRecord* record);
 
-extern WorldObjectReader* g_pWorldObjectReader;
+    static constexpr uint32_t kNameLength = 79;    // property names kept
+    static constexpr uint32_t kStringLength = 599;  // string values kept
+    static constexpr uint32_t kTypeCount = 8;       // property types 0-7
+
+    // Reads "<worldName>.dat" and calls `callback` for each object; a file
+    // that cannot be opened or read ends with a console line, objects already
+    // handed on staying handled.
+    static void ReadWorld(const char* worldName, Callback callback);
+    // RESULT_OK when the object being read has the property (the value filled
+    // in every form), RESULT_NOT_FOUND otherwise. Only valid inside the callback.
+    static EngineResult GetProperty(const char* name, PropertyValue* value);
+    // Text "%f" of the number, the number, and it truncated (saturating, NaN 0)
+    // as long and bool.
+    static void SetNumber(PropertyValue* value, float number);
+};
 
 #endif

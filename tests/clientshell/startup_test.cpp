@@ -231,9 +231,9 @@ TEST_F(StartupTest, RefusedStartWithTheLoadingScreenUp) {
     CreateShell();
     trace().clear();
     EXPECT_EQ(shell->OnEngineInitialized(nullptr, &identifier), RESULT_OK);
-    EXPECT_EQ(TraceOf({"LoadingScreen::Stop", "GameClientShell::ShowDisconnectMessage", "GUI_ShowFrontEnd"}),
-              (std::vector<std::string>{"LoadingScreen::Stop", "GameClientShell::ShowDisconnectMessage",
-                                        "GUI_ShowFrontEnd"}));
+    // The refusal's box (no string table here: empty text and title).
+    EXPECT_EQ(TraceOf({"LoadingScreen::Stop", "GUI_MessageBox |", "GUI_ShowFrontEnd"}),
+              (std::vector<std::string>{"LoadingScreen::Stop", "GUI_MessageBox |", "GUI_ShowFrontEnd"}));
     EXPECT_EQ(GUI_GetScreen(), 0);
 }
 

@@ -38,7 +38,7 @@ TEST_F(UpdateTest, StepsRunInOrderInAWorld) {
     shell->AssignOtherPlayer(5);
     shell->Update();
     const std::vector<std::string> expected = {
-        "ChatLines::Update", "PhantomGunnerClients::Update", "ClientRotatorList::Update", "LSDNodeList::ResolveTeams",
+        "PhantomGunnerClients::Update", "ClientRotatorList::Update", "LSDNodeList::ResolveTeams",
         "GetFrameTime", "PlayerClient::Update", "OtherPlayerClient::Update", "UpdatePrecipSystems", "FXManager::Update",
         "PlayerDamage::Update", "WidgetManager::Update", "StatusBoard_ClearMarks", "ClearBuffers",
         "VisionMode::SetOverlayColour 0", "BeginFrame3D", "DrawCameraView", "EndFrame3D", "VisionMode::Update",
@@ -54,7 +54,7 @@ TEST_F(UpdateTest, WhileAWorldLoadsOnlyTheFirstThreeStepsRun) {
     Start();
     g_bWorldLoading = 1;
     shell->Update();
-    EXPECT_EQ(trace(), (std::vector<std::string>{"ChatLines::Update", "PhantomGunnerClients::Update",
+    EXPECT_EQ(trace(), (std::vector<std::string>{"PhantomGunnerClients::Update",
                                                  "ClientRotatorList::Update", "LSDNodeList::ResolveTeams"}));
     shell->SetWorldActive(1);
     trace().clear();

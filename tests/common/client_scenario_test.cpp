@@ -7,7 +7,7 @@
 
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_paths.h"
-#include "tests/support/world_object_double.h"
+#include "tests/support/described_object.h"
 
 #if defined(KN_CLIENT_BUILD)
 
@@ -36,8 +36,9 @@ protected:
         BoundEngineTest::TearDown();
     }
     int32_t AddTeam(const standin::PropertyValues& properties) {
-        kntest::DescriptionReader reader({"Team", properties});
-        return m_teams.AddTeam();
+        int32_t count = 0;
+        kntest::ReadDescribedObject(core(), {"Team", properties}, [&] { count = m_teams.AddTeam(); });
+        return count;
     }
     std::vector<std::string> Errors() {
         std::vector<std::string> texts;
@@ -58,12 +59,11 @@ TEST_F(ClientScenarioTest, ScenarioReadsItsPropertiesAndClearsToTheDefaults) {
     EXPECT_EQ(m_scenario.m_Day, 1);
     EXPECT_EQ(m_scenario.m_Hour, 12);
     EXPECT_EQ(m_scenario.m_Minutes, 0);
-    {
-        kntest::DescriptionReader reader({"Scenario",
-                                          {{"DescriptionPara1", "@3000"}, {"Location", "@3001"}, {"Year", "1999"},
-                                           {"Minutes", "45"}, {"SatImage", "sat/quebec.dtx"}, {"Longitude", "-71.2"}}});
-        m_scenario.AddScenario();
-    }
+    kntest::ReadDescribedObject(core(),
+                                {"Scenario",
+                                 {{"DescriptionPara1", "@3000"}, {"Location", "@3001"}, {"Year", "1999"},
+                                  {"Minutes", "45"}, {"SatImage", "sat/quebec.dtx"}, {"Longitude", "-71.2"}}},
+                                [&] { m_scenario.AddScenario(); });
     m_scenario.SetLoaded();
     EXPECT_EQ(m_scenario.m_Loaded, 1);
     EXPECT_STREQ(engine.GetHStringText(m_scenario.m_hDescriptionPara1), "Localised Blue");
@@ -76,10 +76,8 @@ TEST_F(ClientScenarioTest, ScenarioReadsItsPropertiesAndClearsToTheDefaults) {
     EXPECT_NE(m_scenario.m_hSatImage, nullptr);
 
     engine.SetTextureFails("sat/none.dtx", true);
-    {
-        kntest::DescriptionReader reader({"Scenario", {{"SatImage", "sat/none.dtx"}, {"Location", "@3002"}}});
-        m_scenario.AddScenario();
-    }
+    kntest::ReadDescribedObject(core(), {"Scenario", {{"SatImage", "sat/none.dtx"}, {"Location", "@3002"}}},
+                                [&] { m_scenario.AddScenario(); });
     EXPECT_EQ(m_scenario.m_hSatImage, nullptr);
     EXPECT_STREQ(engine.GetHStringText(m_scenario.m_hLocation), "Lima") << "replaced, the old one freed";
     EXPECT_EQ(Errors(), std::vector<std::string>{

@@ -1,0 +1,92 @@
+// Input commands from the engine: the GUI may take them, otherwise they set
+// a bit of the active-command bitmap and reach the local player. Command
+// input as a whole can be switched off and single commands masked.
+#include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
+#include "clientshell/player_client.h"
+#include "clientshell/status_board.h"
+#include "common/engine_binding.h"
+
+namespace {
+
+constexpr int32_t kShutdownCommand = 11;
+constexpr int32_t kScoreBoardCommand = 37;
+constexpr int32_t kInventoryCommand = 47;
+constexpr uint32_t kKeyboard = 1;
+constexpr uint32_t kMouse = 2;
+
+// Command ids come from the engine: only 0-255 name a bit.
+bool IsCommand(int32_t command) { return command >= 0 && command < 256; }
+
+// Sets or clears the masks of a device's bindings that pass the test.
+template <class Test>
+void ChangeMasks(uint32_t device, bool mask, Test test) {
+    DeviceBinding* list = g_pEngine->GetDeviceBindings(device);
+    if (!list) return;
+    for (DeviceBinding* binding = list; binding; binding = binding->m_pNext) {
+        if (!binding->m_pActions || !test(*binding)) continue;
+        const int32_t command = binding->m_pActions->m_CommandId;
+        if (!IsCommand(command)) continue;
+        if (mask) g_MaskedCommands.Set(static_cast<uint32_t>(command));
+        else g_MaskedCommands.Clear(static_cast<uint32_t>(command));
+    }
+    g_pEngine->FreeDeviceBindings(list);
+}
+
+bool AnyBinding(const DeviceBinding&) { return true; }
+
+}  // namespace
+
+bool IsDigitKeyBinding(const DeviceBinding& binding) {
+    const char* name = binding.m_KeyName;
+    return name[0] >= '0' && name[0] <= '9' && name[1] == '\0';
+}
+
+void GameClientShell::OnCommandOn(int32_t command) {
+    if (!IsCommand(command)) return;
+    const uint32_t bit = static_cast<uint32_t>(command);
+    if (g_MaskedCommands.Test(bit) || !m_CommandInputEnabled) return;
+    if (m_pGuiManager && m_pGuiManager->OnCommandOn(command)) return;
+    if (g_pDesktop && g_pDesktop->CommandOn(command)) return;
+    g_ActiveCommands.Set(bit);
+    if (m_pPlayerClient) m_pPlayerClient->OnCommandOn(command);
+    if (command == kShutdownCommand) {
+        m_RenderingEnabled = 0;
+        g_pEngine->Shutdown();
+    }
+    if (command == kScoreBoardCommand && GetGameMode() != kGameModeTutorial) StatusBoard_Show(true);
+}
+
+// A released key always reaches the player; the rest follows the switches.
+void GameClientShell::OnCommandOff(int32_t command) {
+    if (!IsCommand(command)) return;
+    const uint32_t bit = static_cast<uint32_t>(command);
+    g_ActiveCommands.Clear(bit);
+    if (m_pPlayerClient) m_pPlayerClient->OnCommandOff(command);
+    if (g_MaskedCommands.Test(bit) || !m_CommandInputEnabled) return;
+    if (m_pGuiManager && m_pGuiManager->OnCommandOff(command) == 1) return;
+    if (g_pDesktop && g_pDesktop->CommandOff(command)) return;
+    if (m_pPlayerClient) m_pPlayerClient->OnCommandOff(command);
+    if (command == kScoreBoardCommand) StatusBoard_Show(false);
+    if (command == kInventoryCommand && g_pInventoryPie && g_pInventoryPie->IsVisible()) g_pInventoryPie->Hide();
+}
+
+// Enabling waits for the end of the next frame; disabling is at once.
+void GameClientShell::SetCommandInputEnabled(int32_t on) {
+    if (on) {
+        if (!m_CommandInputEnabled) m_CommandEnablePending = 1;
+    } else {
+        m_CommandEnablePending = 0;
+        m_CommandInputEnabled = 0;
+    }
+}
+
+void GameClientShell::MaskMouseBindings() { ChangeMasks(kMouse, true, AnyBinding); }
+void GameClientShell::UnmaskMouseBindings() { ChangeMasks(kMouse, false, AnyBinding); }
+
+void GameClientShell::MaskDigitKeyCommands() {
+    m_DigitUnmaskPending = 0;
+    ChangeMasks(kKeyboard, true, IsDigitKeyBinding);
+}
+
+void GameClientShell::UnmaskDigitKeyCommandsLater() { m_DigitUnmaskPending = 1; }

@@ -1,0 +1,41 @@
+// Stand-in bodies of later units that need the engine: each reports its call
+// (seam_trace.h) and keeps to what its caller hands over.
+#include "clientshell/fx_manager.h"
+#include "clientshell/kn_sound.h"
+#include "common/character_base.h"
+#include "common/client_services.h"
+#include "common/engine_binding.h"
+
+// The speech takes the file string over: the stand-in is done with it at once.
+void KnSound_PlayCharacterSpeech(int32_t index, StringHandle file, ObjectHandle object, uint8_t value) {
+    ClientSeamTracef("KnSound_PlayCharacterSpeech %d %s %d %u", index, g_pEngine->GetHStringText(file),
+                     object ? 1 : 0, value);
+    if (file) g_pEngine->FreeHString(file);
+}
+
+// The hit's reader gets the message where its payload starts: the stand-in
+// reads the first field, the effect id, to show it.
+void FXManager::CreateHitFX(EngineMessage* reader, int32_t own) {
+    const uint16_t effect = reader ? reader->ReadWord() : 0;
+    ClientSeamTracef("FXManager::CreateHitFX %d %u", own, effect);
+}
+
+void PlayerDamage::OnDamageMessage(CharacterBase* character, EngineMessage*) {
+    ClientSeamTracef("PlayerDamage::OnDamageMessage %d", character ? character->GetPlayerIndex() : -1);
+}
+void PlayerDamage::ClearWounds(CharacterBase* character) {
+    ClientSeamTracef("PlayerDamage::ClearWounds %d", character ? character->GetPlayerIndex() : -1);
+}
+int32_t PlayerDamage::GetSkinLayout(CharacterBase*) { return -1; }
+
+void GuiManager::OnMessage(uint8_t id, EngineMessage*) { ClientSeamTracef("GuiManager::OnMessage %u", id); }
+int32_t GuiManager::OnCommandOn(int32_t command) {
+    ClientSeamTracef("GuiManager::OnCommandOn %d", command);
+    return 0;
+}
+int32_t GuiManager::OnCommandOff(int32_t command) {
+    ClientSeamTracef("GuiManager::OnCommandOff %d", command);
+    return 0;
+}
+void GuiManager::ResetTargetIndex() { ClientSeamTrace("GuiManager::ResetTargetIndex"); }
+void GuiManager::SetWorldName(const char* name) { ClientSeamTracef("GuiManager::SetWorldName %s", name ? name : ""); }
