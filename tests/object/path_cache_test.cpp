@@ -876,7 +876,11 @@ TEST_F(PathCacheFileTest, TwoLevelStartsOfOneWorldComputeThenLoad) {
     kntest::WaypointLevelOptions options;
     options.waypoints = 49;
     const kntest::WaypointLevel level = kntest::GenerateWaypointLevel(options);
-    m_dir.Write("kestrane/worlds/gen.dat", level.WorldText());
+    // The world file both modules read, made from the level's description.
+    m_dir.Write("kestrane/worlds/gen.world", level.WorldText());
+    const std::vector<uint8_t> file =
+        standin::BuildWorldFile(standin::WorldFileFromDescription(engine.LoadWorldDescription("kestrane/worlds/gen.world")));
+    m_dir.Write("kestrane/worlds/gen.dat", std::string(file.begin(), file.end()));
     const WorldDesc world = engine.LoadWorldDescription("kestrane/worlds/gen.dat");
     ASSERT_EQ(world.size(), level.objects.size());
     level.AddWalls(core());
