@@ -12,7 +12,10 @@
 class SecurityCameraBase {
 public:
     static constexpr int32_t kCameraCount = 12;
-    static void Clear() { ClientSeamTrace("SecurityCameraBase::Clear"); }
+    static void Clear() {
+        ClientSeamTrace("SecurityCameraBase::Clear");
+        for (int32_t& team : s_Teams) team = 0;
+    }
     static void UnbindAll() { ClientSeamTrace("SecurityCameraBase::UnbindAll"); }
     static void ReleaseNames() { ClientSeamTrace("SecurityCameraBase::ReleaseNames"); }
     // A camera's team and record; ids 0-11.

@@ -17,7 +17,10 @@ PlayerInfoWindow* g_pPlayerInfoWindow = nullptr;
 GuiCanvas g_GuiCanvas;
 
 void ApplyFogSettings(const FogSettings*) {}
-int HUD_ShowHelpText(const char*) { return 0; }
+int HUD_ShowHelpText(const char* text) {
+    ClientSeamTracef("HUD_ShowHelpText %s", text ? text : "");
+    return 0;
+}
 
 uint8_t GameClientShell_GetWeaponKick() {
     return g_pClientShell ? static_cast<uint8_t>(g_pClientShell->GetGameSettings().m_WeaponKick & 0xff) : 0;

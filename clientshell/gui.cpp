@@ -47,7 +47,7 @@ void GUI_Destroy() {
 }
 
 void GUI_SetScreen(int32_t screen) {
-    ClientSeamTrace("GUI_SetScreen");
+    ClientSeamTracef("GUI_SetScreen %d", screen);
     Desktop* desktop = g_pDesktop;
     if (!desktop) return;
     const int32_t current = CurrentScreen(*desktop);
@@ -125,9 +125,9 @@ void InGameMenu::RefreshTeams(int32_t index, int32_t team) {
 void InGameMenu::RefreshBriefing() { ClientSeamTrace("InGameMenu::RefreshBriefing"); }
 
 void SinglePlayerMenu::StartMission() { ClientSeamTrace("SinglePlayerMenu::StartMission"); }
-void SinglePlayerMenu::UpdateProgress(int32_t) { ClientSeamTrace("SinglePlayerMenu::UpdateProgress"); }
+void SinglePlayerMenu::UpdateProgress(int32_t mission) { ClientSeamTracef("SinglePlayerMenu::UpdateProgress %d", mission); }
 void Tutorials::StartTutorial() { ClientSeamTrace("Tutorials::StartTutorial"); }
-void MotdPage::SetText(const char*) { ClientSeamTrace("MotdPage::SetText"); }
+void MotdPage::SetText(const char* text) { ClientSeamTracef("MotdPage::SetText %s", text ? text : ""); }
 void EquipSelectWidget::SetCash(int32_t) { ClientSeamTrace("EquipSelectWidget::SetCash"); }
 void CountdownTimer::Start(float) { ClientSeamTrace("CountdownTimer::Start"); }
 void CountdownTimer::Update() { ClientSeamTrace("CountdownTimer::Update"); }

@@ -1143,6 +1143,15 @@ void Core::AttachObject(ObjectHandle parent, ObjectHandle child) {
     m_impl->attachments.push_back({parent, child, "", false, Vector3(), Rotation(), false});
 }
 
+void Core::AttachObjectToNode(ObjectHandle parent, ObjectHandle child, const std::string& node) {
+    m_impl->attachments.push_back({parent, child, node, true, Vector3(), Rotation(), false});
+}
+
+std::vector<uint8_t> Core::BytesOf(const EngineMessage* message) const {
+    const auto* written = dynamic_cast<const Message*>(message);
+    return written ? written->Bytes() : std::vector<uint8_t>();
+}
+
 ObjectHandle Core::CreatePlainObject(const ObjectCreateRecord& record) { return m_impl->Create(record); }
 
 bool Core::Inspect(ObjectHandle object, ObjectInfo* info) {

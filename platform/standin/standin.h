@@ -393,6 +393,10 @@ public:
     // Attaches `child` to `parent`'s origin, as an attachment the engine made
     // (the client's object query lists it).
     void AttachObject(ObjectHandle parent, ObjectHandle child);
+    // The same at a node of the parent's model (EngineCommon::GetAttachmentObject finds it).
+    void AttachObjectToNode(ObjectHandle parent, ObjectHandle child, const std::string& node);
+    // The bytes written into a message of this stand-in (empty for any other).
+    std::vector<uint8_t> BytesOf(const EngineMessage* message) const;
 
     // Objects. Removal is deferred until FlushRemovals (the end of a frame).
     size_t LiveObjectCount() const;

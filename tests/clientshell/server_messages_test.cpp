@@ -1,0 +1,378 @@
+// The server's game messages through GameClientShell::OnMessage: one table of
+// every id with its fields and the calls it makes, each row also cut at every
+// byte and dropped before it acts; then the edge cases.
+#include <cstring>
+#include <functional>
+
+#include "clientshell/chat_lines.h"
+#include "clientshell/client_records.h"
+#include "clientshell/equipment_item_client.h"
+#include "clientshell/gui.h"
+#include "clientshell/phantom_gunners.h"
+#include "clientshell/player_client.h"
+#include "common/gun_base.h"
+#include "common/message_ids.h"
+#include "common/util.h"
+#include "tests/clientshell/client_fixture.h"
+
+namespace {
+
+// A message's fields written with the stand-in's encoding.
+class MessageBytes {
+public:
+    explicit MessageBytes(standin::Core& core) : m_core(core), m_message(core.NewMessage()) {}
+    MessageBytes& B(int value) { return m_message->WriteByte(static_cast<uint8_t>(value)), *this; }
+    MessageBytes& W(int value) { return m_message->WriteWord(static_cast<uint16_t>(value)), *this; }
+    MessageBytes& D(int64_t value) { return m_message->WriteDWord(static_cast<uint32_t>(value)), *this; }
+    MessageBytes& F(float value) { return m_message->WriteFloat(value), *this; }
+    MessageBytes& V(const Vector3& value) { return m_message->WriteVector(value), *this; }
+    MessageBytes& VB(const Vector3& value) { return m_message->WriteVectorB(value), *this; }
+    MessageBytes& VC(const Vector3& value) { return m_message->WriteVectorC(value), *this; }
+    MessageBytes& O(ObjectHandle value) { return m_message->WriteObject(value), *this; }
+    MessageBytes& S(const char* text) { return m_message->WriteString(text), *this; }
+    MessageBytes& Dir(const Vector3& direction) { return UTIL_WriteDirection(direction, m_message.get()), *this; }
+    std::vector<uint8_t> Get() const { return m_core.BytesOf(m_message.get()); }
+
+private:
+    standin::Core& m_core;
+    std::unique_ptr<EngineMessage> m_message;
+};
+
+class DispatchFixture;
+
+struct DispatchCase {
+    const char* name;
+    uint8_t id;
+    std::function<void(DispatchFixture&, MessageBytes&)> build;
+    std::vector<std::string> calls;  // an entry ending in '*' matches by its start
+    // Bytes of the payload that this dispatch reads itself; the rest is a later reader's.
+    size_t ownBytes = SIZE_MAX;
+    std::vector<std::string> cutCalls = {};  // what a cut message still reaches (a reader that goes first)
+    std::function<void(DispatchFixture&)> check = nullptr;
+};
+
+// A shell in a world: the local player (index 0, team 1) with its own entry,
+// character 3 (team 1, recon, with a model at (10, 20, 30) whose right wrist
+// holds a gun), 5 (team 2, no model), 6 and 7 (no model); mounted gunners;
+// objects A at (1, 2, 3) and B at (1, 2, 13); blood spray on.
+class DispatchFixture : public kntest::ClientShellTest {
+protected:
+    void SetUp() override {
+        ClientShellTest::SetUp();
+        Start();
+        shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
+        shell->PreLoadWorld("worlds/alpha.dat");
+        player = shell->GetPlayerClient();
+        player->SetPlayerIndex(0);
+        player->SetTeam(1);
+        player->SetLifeState(3);
+        shell->m_pPhantomGunners = new PhantomGunnerClients();
+        shell->GetGameSettings().m_BloodSpray = 1;
+        core().SetModelNodeBoxes("models/soldier.abc", {{"r_wrist", {-1, -1, -1}, {1, 1, 1}},
+                                                        {"torso", {-10, 0, -10}, {10, 40, 10}}});
+        model = Object({10, 20, 30}, "models/soldier.abc");
+        gun = Object({50, 0, 0});
+        core().AttachObjectToNode(model, gun, "r_wrist");
+        objectA = Object({1, 2, 3});
+        objectB = Object({1, 2, 13});
+        OtherPlayerClient* own = shell->AssignOtherPlayer(0);
+        player->SetOwnEntry(own);
+        own->SetTeam(1);
+        OtherPlayerClient* three = shell->AssignOtherPlayer(3);
+        three->SetModelObject(model);
+        three->SetTeam(1);
+        three->SetSpecialty(1);
+        three->SetName("Three");
+        three->SetHealthCap(100.0f);
+        shell->AssignOtherPlayer(5)->SetTeam(2);
+        shell->AssignOtherPlayer(6);
+        shell->AssignOtherPlayer(7);
+        trace().clear();
+        core().ClearConsoleLines();
+    }
+
+    ObjectHandle Object(const Vector3& pos, const char* file = "") {
+        ObjectCreateRecord record;
+        record.m_Pos = pos;
+        std::strncpy(record.m_Filename, file, sizeof(record.m_Filename) - 1);
+        return core().CreatePlainObject(record);
+    }
+
+public:
+    void Deliver(uint8_t id, const std::vector<uint8_t>& bytes) {
+        auto reader = core().MakeReader(bytes);
+        shell->OnMessage(id, reader.get());
+    }
+    // The seam calls since the last clear, without the two readers that see every message.
+    static std::vector<std::string> Calls() {
+        std::vector<std::string> out;
+        for (const std::string& call : trace())
+            if (call.rfind("GuiManager::OnMessage", 0) != 0 && call.rfind("PlayerClient::OnMessage", 0) != 0)
+                out.push_back(call);
+        return out;
+    }
+    static bool Matches(const std::vector<std::string>& calls, const std::vector<std::string>& expected) {
+        if (calls.size() != expected.size()) return false;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const std::string& want = expected[i];
+            if (!want.empty() && want.back() == '*') {
+                if (calls[i].compare(0, want.size() - 1, want, 0, want.size() - 1) != 0) return false;
+            } else if (calls[i] != want) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Everything a message could change that leaves no call behind.
+    std::string Digest() {
+        std::string out;
+        char line[256];
+        for (int i = 0; i < kOtherPlayerCount; ++i) {
+            const OtherPlayerClient& c = shell->m_OtherPlayers[i];
+            std::snprintf(line, sizeof(line), "%d:%d %d %d %d %g %g %g %u %u %d %s %d %d %d %u|", i, c.m_PlayerIndex,
+                          c.m_Team, c.m_Specialty, c.m_LifeState, c.m_Health, c.m_HealLimit, c.m_HealthCap, c.m_Ping,
+                          c.m_ObjectiveMark, c.m_Gassed, c.m_Name, c.m_hModel ? 1 : 0, c.m_Status1, c.m_Status2,
+                          c.m_ClientId);
+            out += line;
+        }
+        Vector3 pos;
+        engine.GetObjectPos(model, &pos);
+        std::snprintf(line, sizeof(line), "%d %d %d %d %d %d %d %g %g %g %u %u", shell->m_VoteYes, shell->m_VoteNo,
+                      shell->m_PendingTransition, shell->IsWorldActive(), g_bWorldLoading, engine.ClearInputCount(),
+                      player->GetPlayerIndex(), pos.x, pos.y, pos.z, g_ActiveCommands.words[0],
+                      engine.GetObjectClientFlagWord(gun));
+        out += line;
+        for (int id = 0; id < SecurityCameraBase::kCameraCount; ++id) out += std::to_string(SecurityCameraBase::GetTeam(id));
+        out += std::to_string(engine.ClientMessages().size());
+        return out;
+    }
+
+    PlayerClient* player = nullptr;
+    ObjectHandle model = nullptr, gun = nullptr, objectA = nullptr, objectB = nullptr;
+};
+
+class DispatchTableTest : public DispatchFixture, public ::testing::WithParamInterface<DispatchCase> {};
+
+std::vector<std::string> RoundReset(const char* localStep) {
+    return {"IntelHud_ResetViews", "HUD_SetTimedText  0 00000000", "IntelWaypoints::Clear",
+            "PlayerDamage::ClearWounds 0", "PlayerDamage::ClearWounds 3", "PlayerDamage::ClearWounds 5",
+            "PlayerDamage::ClearWounds 6", "PlayerDamage::ClearWounds 7", localStep, "FXManager::ClearWorldDecals",
+            "FXManager::ClearRoundFX", "FXManager::ClearDamageIndicators", "IRSkins::ClearCache"};
+}
+
+using F = DispatchFixture;
+using M = MessageBytes;
+
+const std::vector<DispatchCase> kDispatchCases = {
+    {"WeaponFire", MID_WEAPON_FIRE, [](F&, M& m) { m.B(3); }, {"OtherPlayerClient::OnShootOnce 3"}},
+    {"BurstStart", MID_WEAPON_BURST_START, [](F&, M& m) { m.B(3); }, {"OtherPlayerClient::OnStartBurstFire 3"}},
+    {"DryFire", MID_WEAPON_DRY_FIRE, [](F&, M& m) { m.B(3).B(7); }, {"KnSound_PlayGunSound 7 7 10 20 30 0"}},
+    {"FireAuto", MID_WEAPON_FIRE_AUTO, [](F&, M& m) { m.B(3); }, {"OtherPlayerClient::OnStartAutoFire 3"}},
+    {"FireStop", MID_WEAPON_FIRE_STOP, [](F&, M& m) { m.B(3); }, {"OtherPlayerClient::OnStopFire 3"}},
+    {"DamageDecal", MID_PLAYER_DAMAGE_DECAL, [](F&, M& m) { m.B(3).B(1).B(2).B(3).B(4); },
+     {"PlayerDamage::OnDamageMessage 3"}, 1},
+    {"Flash", MID_FLASH_EFFECT, [](F&, M& m) { m.B(200).B(100); }, {"FXManager::FlashScreen 200", "FXManager::Deafen 100"}},
+    {"Deafen", MID_DEAFEN, [](F&, M& m) { m.B(50); }, {"FXManager::Deafen 50"}},
+    {"DestructibleBreak", MID_DESTRUCTIBLE_BREAK, [](F& f, M& m) { m.W(331).O(f.objectA); },
+     {"FXManager::CreateSpriteFX 331 2 1 2 3 0 1 0 0 -1", "FXManager::RemoveDecalsOnObject 1"}},
+    {"SpriteFXAtObject", MID_SPRITE_FX_AT_OBJECT, [](F&, M& m) { m.W(330).VB({4, 5, 6}).Dir({0, 0, 1}); },
+     {"FXManager::CreateSpriteFX 330 2 4 5 6 *"}},
+    {"DestructibleState", MID_DESTRUCTIBLE_STATE, [](F& f, M& m) { m.W(100).O(f.objectA); },
+     {"FXManager::CreateSpriteFX 100 2 1 2 3 0 0 1 0 -1", "FXManager::RemoveDecalsOnObject 1"}},
+    {"SpriteFX", MID_SPRITE_FX, [](F& f, M& m) { m.W(331).O(f.objectA).O(f.objectB); },
+     {"FXManager::CreateSpriteFX 331 2 1 2 3 0 0 -1 0 -1", "FXManager::RemoveDecalsOnObject 1"}},
+    {"BreakGlass", MID_BREAK_GLASS, [](F& f, M& m) { m.O(f.objectA).O(nullptr); },
+     {"FXManager::BreakGlass 1 0", "FXManager::RemoveDecalsOnObject 1"}},
+    {"GasStartLocal", MID_GAS_EFFECT_START, [](F&, M& m) { m.B(0); }, {"FXManager::StartGasEffect"}},
+    {"GasStartOther", MID_GAS_EFFECT_START, [](F&, M& m) { m.B(5); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(5)->m_Gassed, 1); }},
+    {"GasStop", MID_GAS_EFFECT_STOP, [](F&, M& m) { m.B(0); }, {"FXManager::StopGasEffect"}},
+    {"GasEnd", MID_GAS_EFFECT_END, [](F&, M& m) { m.B(0); }, {"FXManager::EndGasEffectAfter 7.5"}},
+    {"LightOn2", MID_GUN_LIGHT_STATE_1, [](F& f, M& m) { m.B(3).O(f.gun); }, {"FXManager::SetLightState 2 1 1"}, 1, {},
+     [](F& f) { EXPECT_EQ(f.engine.GetObjectClientFlagWord(f.gun) & 1u, 1u); }},
+    {"LightOff2", MID_GUN_LIGHT_STATE_2, [](F&, M& m) { m.B(3); }, {"FXManager::SetLightState 2 0 0"}},
+    {"LightOn1", MID_GUN_LIGHT_STATE_3, [](F& f, M& m) { m.B(3).O(f.gun); }, {"FXManager::SetLightState 1 1 1"}, 1},
+    {"LightOff1", MID_GUN_LIGHT_STATE_4, [](F&, M& m) { m.B(3); }, {"FXManager::SetLightState 1 0 0"}},
+    {"BombPickup", MID_BOMB_PICKUP, [](F& f, M& m) { m.B(4).B(5).O(f.objectA); }, {}},
+    {"C4Decal", MID_C4_DECAL, [](F&, M& m) { m.B(2); }, {}},
+    {"BombFX", MID_BOMB_FX, [](F& f, M& m) { m.O(f.objectA).B(1); }, {"FXManager::CreateSpriteFX 53 10 1 2 3 0 0 0 1 0"}},
+    {"PlantedItemFX", MID_PLANTED_ITEM_FX, [](F& f, M& m) { m.O(f.objectA).W(4).B(9); }, {"FXManager::CreateBombFX 1"}, 9},
+    {"GrenadeDetonate", MID_GRENADE_DETONATE, [](F& f, M& m) { m.O(f.objectA).W(1).W(88); },
+     {"FXManager::DetonateGrenade"}, 0},
+    {"PlayerHitFX", MID_PLAYER_HIT_FX, [](F&, M& m) { m.B(3).B(1).B(20).VB({10, 40, 45}).Dir({0, 0, -1}); },
+     {"FXManager::CreateSpriteFX 332 2 10 40 45 *", "OtherPlayerClient::StartAttachedFX 3 20 0 0 10 1"}},
+    {"CameraShake", MID_CAMERA_SHAKE, [](F&, M& m) { m.VC({1, 2, 3}).W(300).B(9); }, {"FXManager::ShakeCamera 1 2 3 300 9"}},
+    {"LawFired", MID_LAW_FIRED, [](F&, M& m) { m.B(69).B(3); },
+     {"EquipmentItemClient::OtherPlayerFireLAW", "CharacterNodeControl::ApplySkeletonRecoil 3 69"}, SIZE_MAX,
+     {"EquipmentItemClient::OtherPlayerFireLAW"}},
+    {"HitFX", MID_HIT_FX, [](F&, M& m) { m.W(331).VB({1, 2, 3}).Dir({0, 1, 0}); }, {"FXManager::CreateHitFX 1 331"}, 0},
+    {"HitFX2", MID_HIT_FX_2, [](F&, M& m) { m.W(388).VB({1, 2, 3}).Dir({0, 1, 0}); }, {"FXManager::CreateHitFX 0 388"}, 0},
+    {"RotatorStart", MID_ROTATOR_START, [](F& f, M& m) { m.B(0).B(2).O(f.objectA).F(1.5f).F(2.5f); },
+     {"ClientRotatorList::Start 2 1 1.5 2.5"}},
+    {"RotatorStop", MID_ROTATOR_STOP, [](F& f, M& m) { m.B(0).B(2).O(f.objectA).F(1.5f).F(2.5f); },
+     {"ClientRotatorList::Stop 2 1 1.5 2.5"}},
+    {"RemoveDecals", MID_REMOVE_DECALS, [](F& f, M& m) { m.O(f.objectA); }, {"FXManager::RemoveDecalsOnObject 1"}},
+    {"CameraShake2", MID_CAMERA_SHAKE_2, [](F& f, M& m) { m.O(f.objectA).W(300).B(9); },
+     {"FXManager::ShakeCamera 1 2 3 300 9"}},
+    {"BombFXRemove", MID_BOMB_FX_REMOVE, [](F&, M&) {}, {"FXManager::RemoveBombFX"}},
+    {"ItemTimeLeft", MID_ITEM_TIME_LEFT, [](F& f, M& m) { m.O(f.objectA).B(5); }, {"FXManager::AddLCDCountdown"}, 0},
+    {"Motd", MID_MOTD, [](F&, M& m) { m.S("Welcome"); }, {"MotdPage::SetText Welcome"}},
+    {"ClientStateAccepted", MID_CLIENT_STATE, [](F&, M& m) { m.B(1); }, {"InGameMenu::OnClassReply 1"}},
+    {"ClientStateRefused", MID_CLIENT_STATE, [](F&, M& m) { m.B(0).D(1834); },
+     {"GUI_MessageBox |Error", "InGameMenu::OnClassReply 0"}},
+    {"RoundStart", MID_ROUND_START, [](F&, M&) {}, RoundReset("InventoryClient::ResetAll"), SIZE_MAX, {},
+     [](F& f) {
+         ASSERT_FALSE(f.engine.ClientMessages().empty());
+         EXPECT_EQ(f.engine.ClientMessages().back().id, MID_SELECT_SLOT);
+         EXPECT_EQ(f.engine.ClientMessages().back().bytes, (std::vector<uint8_t>{0}));
+     }},
+    {"HudMetersReset", MID_HUD_METERS_RESET, [](F&, M&) {}, {"InventoryClient::HolsterAll"}},
+    {"ObjectiveStateWithoutObjective", MID_OBJECTIVE_STATE, [](F&, M& m) { m.B(1).B(0).B(1).B(1); }, {}},
+    {"WorldReset", MID_WORLD_RESET, [](F&, M&) {},
+     {"VisionMode::SetActive 0", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor",
+      "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "InventoryClient::ResetAll", "FXManager::ClearWorldDecals",
+      "FXManager::ClearRoundFX", "FXManager::ClearDamageIndicators", "InGameMenu::OnTeamReply -1",
+      "InGameMenu::OnClassReply -1", "InGameMenu::GotoPage", "GUI_SetScreen 3", "GUI_ShowInGame"}},
+    {"ServerPassword", MID_SERVER_PASSWORD, [](F&, M&) {}, {}, SIZE_MAX, {},
+     [](F& f) {
+         ASSERT_FALSE(f.engine.ClientMessages().empty());
+         const standin::ClientSentMessage& sent = f.engine.ClientMessages().back();
+         EXPECT_EQ(sent.id, MID_SERVER_PASSWORD);
+         EXPECT_EQ(sent.flags, 0x80u);
+         EXPECT_TRUE(sent.object);
+         standin::MessageDecoder decoder(f.engine.GetCore(), sent.bytes);
+         EXPECT_EQ(decoder.String(), " ");
+     }},
+    {"PlayerTexture", MID_PLAYER_TEXTURE, [](F&, M& m) { m.B(3).B(0).B(9); }, {"OtherPlayerClient::ReceiveBadgeTexture 3"},
+     1},
+    {"VipState", MID_VIP_STATE, [](F&, M& m) { m.B(1).B(2); }, {}},
+    {"TimedAction", MID_TIMED_ACTION, [](F&, M& m) { m.W(1500).W(2); }, {"PlayerClient::StartTimedAction 1.5 2"}},
+    {"Say", MID_SAY, [](F&, M& m) { m.S("hello").B(3); }, {"HUD_AddChatLine 3 hello 0"}},
+    {"TeamSay", MID_TEAM_SAY, [](F&, M& m) { m.S("go").B(5); }, {"HUD_AddChatLine 5 go 1"}},
+    {"Progress", MID_PROGRESS, [](F&, M& m) { m.F(0.5f).F(4.0f); }, {"HUD_StartProgressBar 4"}},
+    {"ProgressHidden", MID_PROGRESS, [](F&, M& m) { m.F(-1.0f).F(4.0f); }, {"HUD_StartProgressBar -1"}},
+    {"BindSecurityCam", MID_BIND_SECURITYCAM, [](F& f, M& m) { m.O(f.objectA).B(2).B(1).B(1).S("Gate"); },
+     {"SetSecurityCamera 1 2 1 1 *", "StatusBoard_OnSecurityCamBound 2"}},
+    {"CommandeerSecurityCam", MID_COMMANDEER_SECURITYCAM, [](F&, M& m) { m.B(2).B(1).B(0); },
+     {"HUD_SetTimedText  5 ff00ff00"}, SIZE_MAX, {}, [](F&) { EXPECT_EQ(SecurityCameraBase::GetTeam(2), 1); }},
+    {"SetWaypoint", MID_SET_WAYPOINT, [](F&, M& m) { m.B(1).V({1, 2, 3}); }, {"IntelWaypoints::SetWaypoint 1 1 2 3"}},
+    {"ClearWaypoint", MID_CLEAR_WAYPOINT, [](F&, M& m) { m.B(1); }, {"IntelWaypoints::ClearWaypoint 1"}},
+    {"NodeBias", MID_NODE_BIAS, [](F&, M& m) { m.B(3).B(-2); }, {"OtherPlayerClient::SetNodeBias 3 -2"}},
+    {"ClientJoined", MID_CLIENT_JOINED, [](F&, M& m) { m.B(0).B(1).B(1); }, {}, 0},
+    {"PlayerLeft", MID_PLAYER_LEFT, [](F&, M& m) { m.B(6); },
+     {"LSDDataBase::SetKind 6 0", "PlayerDamage::ClearActor", "StatusBoard_RemoveClient 6", "OtherPlayerClient::Reset",
+      "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0"},
+     SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(6)->GetPlayerIndex(), -1); }},
+    {"PlayerTeam", MID_PLAYER_TEAM, [](F&, M& m) { m.B(7).D(2); },
+     {"StatusBoard_AddClient 7 2 8 Player", "StatusBoard_SetClientStatus 7 0 0 0", "IntelWaypoints::Clear",
+      "StatusBoard_SetClientTeam 7 2", "InGameMenu::RefreshTeams 7 2", "FXManager::ClearDamageIndicators"}},
+    {"SpecialtyChanged", MID_SPECIALTY_CHANGED, [](F&, M& m) { m.B(5).D(2).F(1.1f); },
+     {"InGameMenu::OnClassReply 1", "InGameMenu::SelectSpecialty 2"}, 5},
+    {"AiState", MID_AI_STATE, [](F&, M& m) { m.B(3).V({4, 5, 6}); }, {}, SIZE_MAX, {},
+     [](F& f) {
+         Vector3 pos;
+         f.engine.GetObjectPos(f.model, &pos);
+         EXPECT_EQ(pos, Vector3(4, 5, 6));
+     }},
+    {"Kill", MID_KILL, [](F&, M& m) { m.B(3).B(5).B(11); }, {"HUD_AddDeathMessage 3 5 11"}},
+    {"KillAssisted", MID_KILL, [](F&, M& m) { m.B(3).B(5).B(129).B(7); }, {"HUD_AddDeathMessage 7 5 129"}},
+    {"SpectatorState", MID_SPECTATOR_STATE, [](F&, M& m) { m.B(5); }, {"PlayerClient::SetViewedCharacter"}},
+    {"Death", MID_DEATH, [](F&, M& m) { m.B(3).D(5); }, {"KnSound_PlayGameSound 4 10 20 30"}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(3)->GetLifeState(), 5); }},
+    {"DeathOfTheLocalPlayer", MID_DEATH, [](F&, M& m) { m.B(0).D(4); }, {"PlayerClient::ChangeLifeState 4"}},
+    {"ViewMode", MID_VIEW_MODE, [](F&, M& m) { m.V({1, 2, 3}).V({0.5f, 1.0f, 0}); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.player->GetYaw(), 1.0f); }},
+    {"ClientHealthState", MID_CLIENT_HEALTH_STATE, [](F&, M& m) { m.B(3).W(180); }, {"StatusBoard_SetClientHealth 3 180"},
+     SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(3)->GetHealth(), 100.0f); }},
+    {"ModelObject", MID_MODEL_OBJECT, [](F& f, M& m) { m.B(7).O(f.objectB); }, {"OtherPlayerClient::SetModelObject 1"}},
+    {"LsdScanMode", MID_LSDSCANMODE, [](F&, M& m) { m.B(3).B(1); }, {"LSDDataBase::SetValue 3 1"}},
+    {"DeployLsd", MID_DEPLOYLSD, [](F&, M& m) { m.B(3); }, {"LSDDataBase::SetKind 3 1"}},
+    {"DeployLsdAlt", MID_DEPLOYLSD_ALT, [](F&, M& m) { m.B(3); }, {"LSDDataBase::SetKind 3 2"}},
+    {"TextMessage", MID_TEXT_MESSAGE, [](F&, M& m) { m.B(0).S("Go").V({255, 128.7f, 300}).F(3); },
+     {"HUD_ShowCenterMessage Go 3 ffff80ff"}},
+    {"HitReaction", MID_HIT_REACTION, [](F&, M& m) { m.B(3).B(4).V({0, 1, 0}); },
+     {"CharacterNodeControl::ApplyHitReaction 3 4 0 1 0"}},
+    {"SinglePlayerCompleted", MID_SP_COMPLETED, [](F&, M&) {}, {"SinglePlayerMenu::UpdateProgress 0"}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.shell->m_PendingTransition, 1); }},
+    {"ServerMessage", MID_SERVER_MESSAGE, [](F&, M& m) { m.S("note"); }, {"HUD_PrintMessage note"}},
+    {"HeartRate", MID_HEART_RATE, [](F&, M& m) { m.F(0.8f); },
+     {"HUD_SetHeartRate 0.8", "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0",
+      "FXManager::ClearDamageIndicators"}},
+    {"Actor189", MID_ACTOR_189, [](F&, M& m) { m.B(3); }, {}},
+    {"RoundRestart", MID_ROUND_RESTART, [](F&, M&) {}, RoundReset("PlayerClient::ResetInput")},
+    {"SoundSpeaker", MID_SOUND, [](F&, M& m) { m.B(1).B(4); }, {"KnSound_StartSpeaker 4"}},
+    {"SoundGame", MID_SOUND, [](F&, M& m) { m.B(2).D(6).V({1, 2, 3}); }, {"KnSound_PlayGameSound 6 1 2 3"}},
+    {"SoundFile", MID_SOUND, [](F&, M& m) { m.B(3).S("snd\\a.wav").V({1, 2, 3}); },
+     {"KnSound_PlaySoundFile snd\\a.wav 1 2 3 125 125 4000"}},
+    {"SoundListenerVehicle", MID_SOUND, [](F& f, M& m) { m.B(5).O(f.objectA); }, {"KnSound_SetListenerVehicle 1"}},
+    {"SoundQuickMessage", MID_SOUND, [](F&, M& m) { m.B(8).B(4).B(3); },
+     {"QuickMessage_Send 4 0 3", "FXManager::CreateSpriteFX 383 10 0 0 0 0 0 0 1 -1"}},
+    {"SoundVoice", MID_SOUND, [](F&, M& m) { m.B(10).B(2).B(3).B(7).B(8).B(9); }, {"KnSound_ReceiveVoice 2 3"}},
+    {"SoundAISpeech", MID_SOUND, [](F&, M& m) { m.B(12).B(2).D(3).V({0, 0, 0}); }, {"KnSound_PlayAISpeechSample 2"}},
+    {"SoundSpeakerWithFile", MID_SOUND, [](F&, M& m) { m.B(13).B(2).B(4).S("x.wav"); },
+     {"KnSound_TriggerSpeakerWithSound 2 x.wav"}},
+    {"SoundConscript", MID_SOUND, [](F&, M& m) { m.B(14).B(-1).B(2).B(5); }, {"KnSound_PlayConscriptSpeech 5 -1 2"}},
+    {"SoundObjectLoop", MID_SOUND, [](F&, M& m) { m.B(15).V({1, 2, 3}).B(1).S("a.wav").B(1).D(9).S("b.wav"); },
+     {"KnSound_PlaySoundFile a.wav 1 2 3 120 25 800", "KnSound_SetObjectLoopSound 9 1 1 2 3 b.wav"}},
+    {"SoundAI", MID_SOUND, [](F&, M& m) { m.B(16).B(3); }, {"KnSound_PlayAISound 3"}},
+    {"SoundCharacterSpeech", MID_SOUND, [](F& f, M& m) { m.B(17).B(3).S("c.wav").O(f.objectA).B(1); },
+     {"KnSound_PlayCharacterSpeech 3 c.wav 1 1"}},
+    {"SoundVehicle", MID_SOUND, [](F&, M& m) { m.B(18).B(2).B(0); }, {"KnSound_SetVehicleSoundSilenced 2 1"}},
+    {"SoundGameVoice", MID_SOUND, [](F&, M& m) { m.B(19).B(4); }, {"KnSound_PlayGameVoice 4"}},
+    {"GunnerAttach", MID_PHANTOMGUNNER_ATTACH, [](F& f, M& m) { m.B(3).O(f.objectA).O(f.objectB).D(7); },
+     {"PhantomGunnerClients::OnAttachWeapon 3 1 1 7"}},
+    {"GunnerShow", MID_PHANTOMGUNNER_SHOW, [](F& f, M& m) { m.B(3).B(1).O(f.objectA); },
+     {"PhantomGunnerClients::OnShowWeapon 3 1 1"}},
+    {"MapList", MID_MAP_LIST, [](F&, M& m) { m.B(1).S("alpha"); }, {"VoteMapList::ReadFromMessage"}, 0},
+    {"VoteMap", MID_VOTE_MAP, [](F&, M& m) { m.B(1).B(0).S("maps\\a"); },
+     {"HUD_ShowVoteText Change map to maps/a? 30", "VoteMenu::OnMapVoteStarted maps\\a"}},
+    {"VoteKick", MID_VOTE_KICK, [](F&, M& m) { m.B(3).B(1).B(0); },
+     {"HUD_ShowVoteText Kick Three? 30", "VoteMenu::OnKickVoteStarted Three"}},
+    {"VoteYes", MID_VOTE_YES, [](F&, M& m) { m.B(4); }, {}, SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->m_VoteYes, 4); }},
+    {"VoteNo", MID_VOTE_NO, [](F&, M& m) { m.B(2); }, {}, SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->m_VoteNo, 2); }},
+    {"VoteResult", MID_VOTE_RESULT, [](F&, M& m) { m.B(1); }, {"VoteMenu::ShowVoteResult 1"}},
+    {"AdminRefused", MID_ADMIN_COMMAND, [](F&, M& m) { m.B(0); }, {"HUD_PrintMessage Wrong password"}},
+    {"HelpText", MID_HELP_TEXT, [](F&, M& m) { m.D(1472); }, {"HUD_ShowHelpText Wrong password"}},
+    {"PingList", MID_PING_LIST, [](F&, M& m) { m.B(3).W(50).B(5).W(60).B(255); }, {}, SIZE_MAX, {},
+     [](F& f) {
+         EXPECT_EQ(f.shell->GetOtherPlayer(3)->m_Ping, 50);
+         EXPECT_EQ(f.shell->GetOtherPlayer(5)->m_Ping, 60);
+     }},
+    {"ObjectiveItemState", MID_OBJECTIVE_ITEM_STATE, [](F&, M& m) { m.B(1).B(3).B(7); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(3)->m_ObjectiveMark, 7); }},
+};
+
+TEST_P(DispatchTableTest, EveryRowActsOnItsFieldsAndDropsEveryCut) {
+    const DispatchCase& c = GetParam();
+    core().SetStringResource(1472, "Wrong password");
+    core().SetStringResource(1639, "Change map to %s?");
+    core().SetStringResource(1641, "Kick %s?");
+    core().SetStringResource(1415, "Error");
+    MessageBytes bytes(core());
+    c.build(*this, bytes);
+    const std::vector<uint8_t> full = bytes.Get();
+
+    const size_t own = std::min(c.ownBytes, full.size());
+    for (size_t cut = 0; cut < own; ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::string before = Digest();
+        const size_t lines = core().ConsoleLines().size();
+        trace().clear();
+        Deliver(c.id, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
+        EXPECT_EQ(Calls(), c.cutCalls);
+        EXPECT_EQ(Digest(), before);
+        EXPECT_EQ(core().ConsoleLines().size(), lines);
+    }
+
+    trace().clear();
+    const size_t strings = core().LiveStringCount();
+    Deliver(c.id, full);
+    EXPECT_TRUE(Matches(Calls(), c.calls)) << testing::PrintToString(Calls());
+    EXPECT_EQ(core().LiveStringCount(), strings);
+    if (c.check) c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DispatchTableTest, ::testing::ValuesIn(kDispatchCases),
+                         [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
