@@ -99,6 +99,8 @@ protected:
     }
 
 public:
+    using ClientShellTest::engine;
+    using ClientShellTest::shell;
     void Deliver(uint8_t id, const std::vector<uint8_t>& bytes) {
         auto reader = core().MakeReader(bytes);
         shell->OnMessage(id, reader.get());
@@ -196,7 +198,7 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"BombPickup", MID_BOMB_PICKUP, [](F& f, M& m) { m.B(4).B(5).O(f.objectA); }, {}},
     {"C4Decal", MID_C4_DECAL, [](F&, M& m) { m.B(2); }, {}},
     {"BombFX", MID_BOMB_FX, [](F& f, M& m) { m.O(f.objectA).B(1); }, {"FXManager::CreateSpriteFX 53 10 1 2 3 0 0 0 1 0"}},
-    {"PlantedItemFX", MID_PLANTED_ITEM_FX, [](F& f, M& m) { m.O(f.objectA).W(4).B(9); }, {"FXManager::CreateBombFX 1"}, 9},
+    {"PlantedItemFX", MID_PLANTED_ITEM_FX, [](F& f, M& m) { m.O(f.objectA).W(4).B(9); }, {"FXManager::CreateBombFX 1"}, 8},
     {"GrenadeDetonate", MID_GRENADE_DETONATE, [](F& f, M& m) { m.O(f.objectA).W(1).W(88); },
      {"FXManager::DetonateGrenade"}, 0},
     {"PlayerHitFX", MID_PLAYER_HIT_FX, [](F&, M& m) { m.B(3).B(1).B(20).VB({10, 40, 45}).Dir({0, 0, -1}); },
@@ -232,7 +234,8 @@ const std::vector<DispatchCase> kDispatchCases = {
      {"VisionMode::SetActive 0", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor",
       "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "InventoryClient::ResetAll", "FXManager::ClearWorldDecals",
       "FXManager::ClearRoundFX", "FXManager::ClearDamageIndicators", "InGameMenu::OnTeamReply -1",
-      "InGameMenu::OnClassReply -1", "InGameMenu::GotoPage", "GUI_SetScreen 3", "GUI_ShowInGame"}},
+      "InGameMenu::OnClassReply -1", "InGameMenu::GotoPage", "GUI_SetScreen 3", "GUI_ShowInGame",
+      "GuiManager::ResetTargetIndex"}},
     {"ServerPassword", MID_SERVER_PASSWORD, [](F&, M&) {}, {}, SIZE_MAX, {},
      [](F& f) {
          ASSERT_FALSE(f.engine.ClientMessages().empty());
@@ -333,7 +336,8 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"VoteResult", MID_VOTE_RESULT, [](F&, M& m) { m.B(1); }, {"VoteMenu::ShowVoteResult 1"}},
     {"AdminRefused", MID_ADMIN_COMMAND, [](F&, M& m) { m.B(0); }, {"HUD_PrintMessage Wrong password"}},
     {"HelpText", MID_HELP_TEXT, [](F&, M& m) { m.D(1472); }, {"HUD_ShowHelpText Wrong password"}},
-    {"PingList", MID_PING_LIST, [](F&, M& m) { m.B(3).W(50).B(5).W(60).B(255); }, {}, SIZE_MAX, {},
+    // Entries read whole are taken: only a cut first entry changes nothing.
+    {"PingList", MID_PING_LIST, [](F&, M& m) { m.B(3).W(50).B(5).W(60).B(255); }, {}, 3, {},
      [](F& f) {
          EXPECT_EQ(f.shell->GetOtherPlayer(3)->m_Ping, 50);
          EXPECT_EQ(f.shell->GetOtherPlayer(5)->m_Ping, 60);
