@@ -1,0 +1,210 @@
+// A world's life on the client: the classes of the world file read before
+// loading and on entering, the leaving order, and the client objectives.
+#include "clientshell/client_objectives.h"
+#include "clientshell/game_client_shell.h"
+#include "clientshell/player_client.h"
+#include "clientshell/world_entry.h"
+#include "common/world_volumes.h"
+#include "tests/clientshell/client_fixture.h"
+
+namespace {
+
+using standin::WorldBool;
+using standin::WorldReal;
+using standin::WorldRotation;
+using standin::WorldText;
+using standin::WorldVector;
+
+class WorldLifeTest : public kntest::ClientShellTest {
+protected:
+    void SetUp() override {
+        ClientShellTest::SetUp();
+        Start();
+        shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
+        engine.runLines.clear();
+    }
+    // The world "worlds/life" with these objects, loaded and entered.
+    void Enter(const std::vector<standin::WorldFileObject>& objects) {
+        core().SetVirtualFile("worlds/life.dat", standin::BuildWorldFile(objects));
+        shell->PreLoadWorld("worlds/life.dat");
+        shell->OnEnterWorld();
+    }
+    // The trace entries starting with one of `prefixes`, in order.
+    static std::vector<std::string> CallsOf(const std::vector<std::string>& prefixes) {
+        std::vector<std::string> out;
+        for (const std::string& call : trace())
+            for (const std::string& prefix : prefixes)
+                if (call.rfind(prefix, 0) == 0) {
+                    out.push_back(call);
+                    break;
+                }
+        return out;
+    }
+};
+
+struct WorldClassCase {
+    const char* name;
+    standin::WorldFileObject object;
+    std::vector<std::string> prefixes;  // the calls looked at
+    std::vector<std::string> calls;
+    std::vector<std::string> lines = {};  // console lines beyond the entering banner
+    std::vector<std::string> runLines = {};  // console strings run beyond the default envmap
+};
+
+const std::vector<WorldClassCase> kWorldClassCases = {
+    {"Rotator",
+     {"Rotator",
+      {WorldRotation("AxisOfRotationYPitch", {0, 0, 0}), WorldReal("TopSpeed", 90), WorldReal("Acceleration", 10),
+       WorldReal("Deceleration", 20), WorldBool("On", true)}},
+     {"ClientRotatorList::Add"},
+     {"ClientRotatorList::Add 1 0 0 90 10 20 1"}},
+    {"LsdNode", {"lsdNode", {WorldText("Team", "Red"), WorldText("Label", "A")}}, {"LSDNodeList::Add"},
+     {"LSDNodeList::Add 1 1"}},
+    {"SpeakerOnByDefault",
+     {"Speaker", {WorldText("Sound", "a.wav"), WorldReal("Volume", 50, standin::WORLD_PROP_LONG),
+                  WorldReal("Attenuation", 512)}},
+     {"KnSound_AddSpeaker", "KnSound_StartSpeaker"},
+     {"KnSound_AddSpeaker*", "KnSound_StartSpeaker*"}},
+    {"SpeakerOffByDefault", {"Speaker", {WorldText("Sound", "a.wav"), WorldBool("OnByDefault", false)}},
+     {"KnSound_AddSpeaker", "KnSound_StartSpeaker"},
+     {"KnSound_AddSpeaker*"}},
+    {"Vehicle", {"Vehicle", {WorldText("Sound", "car.wav"), WorldReal("SoundRadius", 300), WorldBool("HideUntilTriggered", true)}},
+     {"KnSound_AddVehicleSound"}, {"KnSound_AddVehicleSound car.wav 300 0 0"}},
+    {"SpawnVehicle", {"SpawnVehicle", {WorldText("Sound", "car.wav"), WorldReal("SoundRadius", 300)}},
+     {"KnSound_AddVehicleSound"}, {"KnSound_AddVehicleSound car.wav 300 0 1"}},
+    {"ControlPointTrigger", {"ControlPoint", {WorldText("Type", "TRIGGER"), WorldText("Name", "cp")}}, {"CreateObject"},
+     {}},
+    {"ControlPointVolume", {"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "cp")}}, {"CreateObject"},
+     {"CreateObject"}},
+    {"ControlPointObject", {"ControlPoint", {WorldText("Type", "OBJECT"), WorldText("Name", "cp")}}, {"CreateObject"},
+     {"CreateObject"}},
+    {"SoundEnvInOtherCase", {"SoundEnv", {WorldText("ReverbType", "Cave")}}, {"KnSound_AddSoundEnv"},
+     {"KnSound_AddSoundEnv 26*"}},
+    {"SoundEnvCave", {"SoundEnv", {WorldText("ReverbType", "CAVE")}}, {"KnSound_AddSoundEnv"}, {"KnSound_AddSoundEnv 8*"}},
+    {"PrecipHail", {"Precip", {WorldText("Type", "Hail")}}, {"CreatePrecipSystem"}, {"CreatePrecipSystem 1 0*"}},
+    {"PrecipRain", {"Precip", {WorldText("Type", "Rain")}}, {"CreatePrecipSystem"}, {"CreatePrecipSystem 1 1*"}},
+    {"SpriteFXNotPerpetual", {"SpriteFX", {WorldBool("Perpetual", false), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}},
+     {"FXManager::MarkSpriteFXUsed", "FXManager::CreateSpriteFX"}, {"FXManager::MarkSpriteFXUsed 12"}},
+    {"SpriteFXPerpetual",
+     {"SpriteFX", {WorldVector("Pos", {1, 2, 3}), WorldBool("Perpetual", true),
+                   WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}},
+     {"FXManager::MarkSpriteFXUsed", "FXManager::CreateSpriteFX"},
+     {"FXManager::MarkSpriteFXUsed 12", "FXManager::CreateSpriteFX 12 6 1 2 3*"}},
+    {"SpriteFXWithoutId", {"SpriteFX", {WorldBool("Perpetual", true)}},
+     {"FXManager::MarkSpriteFXUsed", "FXManager::CreateSpriteFX"}, {}},
+    {"WorldInfoWithoutSkyPan", {"WorldInfo", {WorldReal("SkyPanSpeedX", 3)}}, {"SetSkyPanTexture"}, {}},
+    {"EnvmapHoldingASemicolon", {"WorldInfo", {WorldText("Envmap", "a.dtx; quit")}}, {"none"}, {},
+     {"Envmap \"a.dtx; quit\" refused: not a texture name"}},
+    {"Envmap", {"WorldInfo", {WorldText("Envmap", "textures/b.dtx")}}, {"none"}, {}, {}, {"envmap textures/b.dtx"}},
+};
+
+class WorldClassTest : public WorldLifeTest, public ::testing::WithParamInterface<WorldClassCase> {};
+
+TEST_P(WorldClassTest, EachClassRegistersItsPart) {
+    const WorldClassCase& c = GetParam();
+    const size_t lines = core().ConsoleLines().size();
+    Enter({c.object});
+    const std::vector<std::string> calls = CallsOf(c.prefixes);
+    ASSERT_EQ(calls.size(), c.calls.size()) << testing::PrintToString(calls);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const std::string& want = c.calls[i];
+        if (!want.empty() && want.back() == '*') {
+            EXPECT_EQ(calls[i].rfind(want.substr(0, want.size() - 1), 0), 0u) << calls[i];
+        } else {
+            EXPECT_EQ(calls[i], want);
+        }
+    }
+    std::vector<std::string> printed;
+    for (const std::string& line : LinesSince(lines))
+        if (line.find("-----") == std::string::npos && line.rfind("Engine  ", 0) != 0 && line.rfind("Server  ", 0) != 0 &&
+            line.rfind("Client  ", 0) != 0)
+            printed.push_back(line);
+    EXPECT_EQ(printed, c.lines);
+    std::vector<std::string> run;
+    for (const std::string& line : engine.runLines)
+        if (line.rfind("envmap textures\\envmaps\\gun02.dtx", 0) != 0) run.push_back(line);
+    EXPECT_EQ(run, c.runLines);
+    shell->OnExitWorld();
+    EXPECT_EQ(core().LiveStringCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, WorldClassTest, ::testing::ValuesIn(kWorldClassCases),
+                         [](const ::testing::TestParamInfo<WorldClassCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WorldLifeTest, AWorldNameIsCutAtItsFirstDot) {
+    shell->PreLoadWorld("worlds/base.v2.dat");
+    EXPECT_STREQ(shell->GetGameStartInfo().GetWorldFileName(), "worlds/base");
+}
+
+TEST_F(WorldLifeTest, NothingReadWhileATransitionIsPending) {
+    shell->m_PendingTransition = 1;
+    Enter({{"Team", {WorldText("Name", "Red")}}, {"ControlPoint", {WorldText("Type", "VOLUME")}}});
+    EXPECT_TRUE(CallsOf({"CreateObject", "ClientTeamManager::AddTeam"}).empty());
+    EXPECT_EQ(CallsOf({"StatusBoard_SetTeamCount"}), (std::vector<std::string>{"StatusBoard_SetTeamCount 0"}));
+}
+
+TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
+    Enter({{"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx")}}});
+    ASSERT_NE(g_pSkyPan, nullptr);
+    trace().clear();
+    shell->OnExitWorld();
+    EXPECT_EQ(g_pSkyPan, nullptr);
+    EXPECT_EQ(shell->GetPlayerClient(), nullptr);
+    const std::vector<std::string> order = CallsOf(
+        {"ClearPrecipSystems", "PlayerClient::OnExitWorld", "PlayerClient::Term", "GuiManager::ClearTarget",
+         "InventoryClient::HolsterAll", "ClientTeamManager::DeleteTeams", "LoadingScreen::Stop",
+         "OtherPlayerClient::Reset", "KnSound_ClearWorld", "FXManager::ClearAll", "SecurityCameraBase::ReleaseNames",
+         "StatusBoard_SetTeamCount", "HUD_SetSpectatorMode", "InGameMenu::OnTeamReply", "LSDNodeList::Clear"});
+    ASSERT_FALSE(order.empty());
+    const std::vector<std::string> firsts = [&] {
+        std::vector<std::string> out;
+        for (const std::string& call : order)
+            if (out.empty() || out.back() != call) out.push_back(call);
+        return out;
+    }();
+    EXPECT_EQ(firsts, (std::vector<std::string>{"ClearPrecipSystems", "PlayerClient::OnExitWorld", "PlayerClient::Term",
+                                                "GuiManager::ClearTarget", "InventoryClient::HolsterAll",
+                                                "ClientTeamManager::DeleteTeams", "OtherPlayerClient::Reset",
+                                                "KnSound_ClearWorld", "FXManager::ClearAll",
+                                                "SecurityCameraBase::ReleaseNames", "StatusBoard_SetTeamCount 0",
+                                                "HUD_SetSpectatorMode 0", "InGameMenu::OnTeamReply -1",
+                                                "LSDNodeList::Clear"}));
+    // The sky pan and the world colours go first.
+    ASSERT_FALSE(engine.SkyPanTextures().empty());
+    EXPECT_EQ(engine.SkyPanTextures().back(), (std::pair<uint32_t, std::string>{0, ""}));
+    EXPECT_EQ(engine.WorldStateCalls(),
+              (std::vector<std::string>{"SetWorldColourScale 1 1 1", "ResetWorldState 0 0 0", "ClearWorldLights 0 0 0"}));
+}
+
+TEST_F(WorldLifeTest, ObjectivesInFileOrderWithTheirStates) {
+    core().SetStringResource(1181, "Capture the flag");
+    Enter({{"Team", {WorldText("Name", "Red")}},
+           {"Objective", {WorldText("Name", "First"), WorldText("Team", "Red"), WorldBool("Completed", true)}},
+           {"Objective", {WorldText("Name", "Second"), WorldText("Description", "IDS_CAMERA_ACQUIRED"),
+                          WorldReal("Tasks", 1000, standin::WORLD_PROP_LONG)}},
+           {"Objective", {WorldText("Name", "Third"), WorldReal("Tasks", -5, standin::WORLD_PROP_LONG)}}});
+    std::vector<int32_t> ids;
+    std::vector<std::string> descriptions;
+    for (ClientObjective* o = ClientObjectiveList::GetNext(nullptr); o; o = ClientObjectiveList::GetNext(o)) {
+        ids.push_back(o->m_Id);
+        descriptions.push_back(engine.GetHStringText(o->m_hDescription));
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"First", "Capture the flag", "Third"}));
+    ClientObjective* first = ClientObjectiveList::FindById(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ClientObjectiveList::FindById(1)->m_Tasks, 255);
+    EXPECT_EQ(ClientObjectiveList::FindById(2)->m_Tasks, 0);
+    const int32_t team = first->m_CompletedFor;
+    first->m_Completed = 0;
+    first->m_CompletedFor = -1;
+    ClientObjectiveList::ResetStates();
+    EXPECT_EQ(first->m_CompletedFor, team);
+    ClientObjective stranger;
+    EXPECT_EQ(ClientObjectiveList::GetNext(&stranger), nullptr);
+    shell->OnExitWorld();
+    EXPECT_EQ(ClientObjectiveList::GetNext(nullptr), nullptr);
+    EXPECT_EQ(core().LiveStringCount(), 0u);
+}
+
+}  // namespace
