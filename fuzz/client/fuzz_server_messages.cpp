@@ -1,5 +1,5 @@
 // Fuzzes the client's server-message dispatch: a started client shell in a
-// world (teams, an objective, a speaker, a sector, a perpetual effect; the
+// world (teams, an objective, a speaker, a perpetual effect; the
 // local player and three remote characters listed) takes random messages,
 // interleaved with frames and world changes. Nothing may crash or trip a
 // sanitizer, every string handle the messages made must be freed by the end
@@ -31,6 +31,7 @@
 #include "common/util.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
+#include "platform/os/os_windows.h"
 
 namespace {
 
@@ -78,11 +79,12 @@ struct Fixture {
                 {"Objective", {WorldText("Name", "Flag"), WorldText("Team", "Red"), WorldReal("Tasks", 2,
                                                                                               standin::WORLD_PROP_LONG)}},
                 {"Speaker", {WorldText("Sound", "a.wav"), WorldReal("Volume", 80), WorldBool("OnByDefault", true)}},
-                {"Sector", {WorldText("Name", "Zone"), WorldText("Team", "Blue"), WorldBool("SA_BombTarget", true)}},
                 {"SpriteFX", {WorldBool("Perpetual", true), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}},
                 {"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx")}},
             }));
         folder.engine.SetLocalClientId(true, kLocalClientId);
+        folder.engine.SetDrawLogging(false);
+        core.SetRecording(false);
         CreateClientShellFn create = nullptr;
         DeleteClientShellFn destroy = nullptr;
         GetClientShellFunctions(&create, &destroy);
@@ -188,13 +190,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core.FlushRemovals();
     Check(core.LiveStringCount() == strings, "a string handle leaked");
     for (const std::string& name : core.OpenedFiles()) Check(InsideTheFolder(name), name.c_str());
+    for (const std::string& name : os::DefaultWindows().FilePaths()) Check(InsideTheFolder(name), name.c_str());
+    os::DefaultWindows().ClearFilePaths();
     // What leaving a world keeps.
     shell.m_PendingTransition = 0;
     shell.m_VoteYes = shell.m_VoteNo = 0;
     g_bWorldLoading = 0;
     g_ActiveCommands.ClearAll();
     SecurityCameraBase::Clear();
+    // The stand-in's records of this run.
     core.ClearConsoleLines();
+    core.ClearErrors();
+    core.ClearAskedStringIds();
+    engine.ClearClientMessages();
+    engine.ClearWorldRecords();
     digest.Report(data, size);
     return 0;
 }

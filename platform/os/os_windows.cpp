@@ -136,6 +136,11 @@ CursorHandle HeadlessWindows::CurrentCursor() const { return m_state->cursor; }
 WinPoint HeadlessWindows::CursorPos() const { return m_state->cursorPos; }
 const std::vector<std::string>& HeadlessWindows::FilePaths() const { return m_state->filePaths; }
 
+void HeadlessWindows::ClearFilePaths() {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->filePaths.clear();
+}
+
 bool HeadlessWindows::ReadRegistryText(const char* key, const char* name, std::string* value) {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     auto it = m_state->registry.find({key ? key : "", name ? name : ""});

@@ -120,6 +120,7 @@ public:
     WinPoint CursorPos() const;
     // Paths the file calls were asked for, as given.
     const std::vector<std::string>& FilePaths() const;
+    void ClearFilePaths();
 
     bool ReadRegistryText(const char* key, const char* name, std::string* value) override;
     FileHandle CreateFileA(const char* path, uint32_t access, uint32_t creation) override;

@@ -713,6 +713,11 @@ const std::vector<std::pair<uint32_t, std::string>>& ClientEngine::SkyPanTexture
 void ClientEngine::SetSkyPanTextureResult(EngineResult result) { m_impl->skyPanTextureResult = result; }
 const std::vector<std::string>& ClientEngine::WorldStateCalls() const { return m_impl->worldStateCalls; }
 
+void ClientEngine::ClearWorldRecords() {
+    m_impl->skyPanTextures.clear();
+    m_impl->worldStateCalls.clear();
+}
+
 namespace {
 std::string VectorCall(const char* name, const Vector3& v) {
     char text[160];

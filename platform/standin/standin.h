@@ -849,6 +849,7 @@ public:
     void SetSkyPanTextureResult(EngineResult result);
     // The world-state calls, as "SetWorldColourScale x y z" and alike, in order.
     const std::vector<std::string>& WorldStateCalls() const;
+    void ClearWorldRecords();  // the sky-pan textures and world-state calls
     void SetDeviceBindings(uint32_t device, const std::vector<DeviceBindingDesc>& bindings);
     void SetDeviceBindingsFail(bool fails);
     // The surface ids GetWorldSurfaceTypes lists for the loaded world, in order.
