@@ -1,6 +1,7 @@
 // The server's game messages through GameClientShell::OnMessage: one table of
 // every id with its fields and the calls it makes, each row also cut at every
 // byte and dropped before it acts; then the edge cases.
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -378,5 +379,97 @@ TEST_P(DispatchTableTest, EveryRowActsOnItsFieldsAndDropsEveryCut) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, DispatchTableTest, ::testing::ValuesIn(kDispatchCases),
                          [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
+
+
+// A player entry as the server writes it.
+void WriteEntry(M& m, int index, uint32_t clientId, const char* name, int team = 1, int specialty = 2, int life = 3) {
+    m.B(index).D(clientId).S(name).D(0).D(0).D(team).D(specialty).F(80).F(100).B(life);
+}
+
+const std::vector<DispatchCase> kDispatchEdgeCases = {
+    {"ShooterGunner", MID_WEAPON_FIRE, [](F&, M& m) { m.B(40); }, {"GunClient::OtherPlayerShoot 4"}},
+    {"ShooterOutOfRange", MID_WEAPON_FIRE, [](F&, M& m) { m.B(60); }, {}},
+    {"ShotOfACharacterWithoutModel", MID_WEAPON_FIRE, [](F&, M& m) { m.B(5); }, {}},
+    {"BurstOfACharacterWithoutModel", MID_WEAPON_BURST_START, [](F&, M& m) { m.B(5); },
+     {"OtherPlayerClient::OnStartBurstFire 5"}},
+    {"NoBloodSprayGlobBecomesPuff", MID_SPRITE_FX, [](F& f, M& m) {
+         f.shell->GetGameSettings().m_BloodSpray = 0;
+         m.W(331).O(f.objectA).O(f.objectB);
+     }, {"FXManager::CreateSpriteFX 393*", "FXManager::RemoveDecalsOnObject 1"}},
+    {"NoBloodSprayOtherBecomes388", MID_SPRITE_FX, [](F& f, M& m) {
+         f.shell->GetGameSettings().m_BloodSpray = 0;
+         m.W(39).O(f.objectA).O(f.objectB);
+     }, {"FXManager::CreateSpriteFX 388*", "FXManager::RemoveDecalsOnObject 1"}},
+    {"NoBloodSprayNoHitEffect", MID_PLAYER_HIT_FX, [](F& f, M& m) {
+         f.shell->GetGameSettings().m_BloodSpray = 0;
+         m.B(3).B(1).B(20).VB({10, 40, 45}).Dir({0, 0, -1});
+     }, {}},
+    {"GunRowOutOfTable", MID_WEAPON_DRY_FIRE, [](F&, M& m) { m.B(3).B(35); }, {}},
+    {"Index36", MID_DEPLOYLSD, [](F&, M& m) { m.B(36); }, {"LSDDataBase::SetKind 36 0"}},
+    {"Index200", MID_GAS_EFFECT_START, [](F&, M& m) { m.B(200); }, {}},
+    {"IndexMinusOne", MID_PLAYER_LEFT, [](F&, M& m) { m.B(-1); }, {"LSDDataBase::SetKind -1 0"}},
+    {"LifeStateNine", MID_DEATH, [](F&, M& m) { m.B(3).D(9); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(3)->GetLifeState(), 0); }},
+    {"LifeStateTwelve", MID_DEATH, [](F&, M& m) { m.B(3).D(12); }, {}},
+    {"PingListOnlyTheEnd", MID_PING_LIST, [](F&, M& m) { m.B(255); }, {}},
+    {"PingListUnterminated", MID_PING_LIST, [](F&, M& m) { m.B(3).W(50).B(5).W(60); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(5)->m_Ping, 60); }},
+    {"PingListBeyond36Entries", MID_PING_LIST, [](F&, M& m) {
+         for (int i = 0; i < 36; ++i) m.B(6).W(i);
+         m.B(3).W(999).B(255);
+     }, {}, SIZE_MAX, {}, [](F& f) {
+         EXPECT_EQ(f.shell->GetOtherPlayer(6)->m_Ping, 35);
+         EXPECT_EQ(f.shell->GetOtherPlayer(3)->m_Ping, 0);
+     }},
+    {"SoundFileOutsideTheData", MID_SOUND, [](F&, M& m) { m.B(3).S("..\\..\\x.wav").V({1, 2, 3}); }, {}},
+    {"ProgressNotANumber", MID_PROGRESS, [](F&, M& m) { m.F(0.5f).F(std::nanf("")); }, {}},
+    {"TextColourClamped", MID_TEXT_MESSAGE, [](F&, M& m) { m.B(0).S("Go").V({-5, std::nanf(""), 1e9f}).F(3); },
+     {"HUD_ShowCenterMessage Go 3 ff0000ff"}},
+    {"AnotherClientConnected", MID_PLAYER_CONNECTED, [](F&, M& m) { WriteEntry(m, 6, 99, "Six"); },
+     {"StatusBoard_AddClient 6 1 2 Six", "StatusBoard_SetClientStatus 6 0 0 0", "LSDDataBase::SetKind 6 0"}, SIZE_MAX,
+     {}, [](F& f) { EXPECT_EQ(f.shell->IsWorldActive(), 0); }},
+    {"TheLocalClientConnected", MID_PLAYER_CONNECTED, [](F& f, M& m) {
+         f.engine.SetLocalClientId(true, 42);
+         WriteEntry(m, 6, 42, "Me");
+     }, {"StatusBoard_AddClient 6 1 2 Me", "StatusBoard_SetClientStatus 6 0 0 0", "*", "*", "*"}, SIZE_MAX, {},
+     [](F& f) {
+         EXPECT_EQ(f.shell->IsWorldActive(), 1);
+         EXPECT_EQ(f.player->GetPlayerIndex(), 6);
+     }},
+    {"NameDifferingInCaseOnly", MID_PLAYER_INFO, [](F&, M& m) { WriteEntry(m, 3, 20, "THREE", 1, 1); },
+     {"StatusBoard_SetClientTeam 3 1", "StatusBoard_SetClientSpecialty 3 1", "StatusBoard_SetClientStatus 3 0 0 0",
+      "LSDDataBase::SetKind 3 1"},
+     SIZE_MAX, {}, [](F& f) { EXPECT_STREQ(f.shell->GetOtherPlayer(3)->m_Name, "Three"); }},
+    {"RoundResetEntryWithoutLifeState", MID_PLAYER_LIST_ENTRY, [](F&, M& m) {
+         m.B(5).D(21).S("Five").D(0).D(0).D(2).D(2).F(80).F(100);
+     }, {"*", "*", "LSDDataBase::SetKind 5 0"}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(5)->GetHealth(), 80.0f); }},
+};
+
+class DispatchEdgeTest : public DispatchFixture, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DispatchEdgeTest, EdgeCases) {
+    const DispatchCase& c = GetParam();
+    MessageBytes bytes(core());
+    c.build(*this, bytes);
+    trace().clear();
+    const size_t strings = core().LiveStringCount();
+    Deliver(c.id, bytes.Get());
+    EXPECT_TRUE(Matches(Calls(), c.calls)) << testing::PrintToString(Calls());
+    EXPECT_EQ(core().LiveStringCount(), strings);
+    if (c.check) c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, DispatchEdgeTest, ::testing::ValuesIn(kDispatchEdgeCases),
+                         [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
+
+// Ids 254 and 255 stop after the first two readers.
+TEST_F(DispatchFixture, IdsTheFirstTwoReadersKeep) {
+    for (uint8_t id : {uint8_t(254), uint8_t(255)}) {
+        trace().clear();
+        Deliver(id, {1, 2, 3});
+        EXPECT_TRUE(Calls().empty());
+    }
+}
 
 }  // namespace
