@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include "bench/counting_allocator.h"
@@ -80,14 +80,20 @@ private:
     GameClientShell* m_shell = nullptr;
 };
 
+// Thread CPU time, so that a busy machine does not skew the ratio.
+double CpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
 double TimeMessages(GameClientShell& shell, EngineMessage* reader, uint8_t id, int count) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuNanoseconds();
     for (int i = 0; i < count; ++i) {
         reader->ResetRead();
         shell.OnMessage(id, reader);
     }
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / count;
+    return (CpuNanoseconds() - start) / count;
 }
 
 void BM_PlayerInfoAgainstUnlistedId(benchmark::State& state) {

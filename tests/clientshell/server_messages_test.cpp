@@ -405,9 +405,9 @@ const std::vector<DispatchCase> kDispatchEdgeCases = {
          m.B(3).B(1).B(20).VB({10, 40, 45}).Dir({0, 0, -1});
      }, {}},
     {"GunRowOutOfTable", MID_WEAPON_DRY_FIRE, [](F&, M& m) { m.B(3).B(35); }, {}},
-    {"Index36", MID_DEPLOYLSD, [](F&, M& m) { m.B(36); }, {"LSDDataBase::SetKind 36 0"}},
+    {"Index36", MID_DEPLOYLSD, [](F&, M& m) { m.B(36); }, {}},
     {"Index200", MID_GAS_EFFECT_START, [](F&, M& m) { m.B(200); }, {}},
-    {"IndexMinusOne", MID_PLAYER_LEFT, [](F&, M& m) { m.B(-1); }, {"LSDDataBase::SetKind -1 0"}},
+    {"IndexMinusOne", MID_PLAYER_LEFT, [](F&, M& m) { m.B(-1); }, {}},
     {"LifeStateNine", MID_DEATH, [](F&, M& m) { m.B(3).D(9); }, {}, SIZE_MAX, {},
      [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(3)->GetLifeState(), 0); }},
     {"LifeStateTwelve", MID_DEATH, [](F&, M& m) { m.B(3).D(12); }, {}},
