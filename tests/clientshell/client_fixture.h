@@ -154,6 +154,17 @@ protected:
             if (std::find(names.begin(), names.end(), call) != names.end()) out.push_back(call);
         return out;
     }
+    // The trace entries starting with one of `prefixes`, in order.
+    static std::vector<std::string> CallsOf(const std::vector<std::string>& prefixes) {
+        std::vector<std::string> out;
+        for (const std::string& call : ClientTrace())
+            for (const std::string& prefix : prefixes)
+                if (call.rfind(prefix, 0) == 0) {
+                    out.push_back(call);
+                    break;
+                }
+        return out;
+    }
     static int Count(const std::string& name) {
         return static_cast<int>(std::count(ClientTrace().begin(), ClientTrace().end(), name));
     }

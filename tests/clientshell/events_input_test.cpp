@@ -19,17 +19,6 @@ protected:
         trace().clear();
         core().ClearAskedStringIds();
     }
-    // The trace entries starting with one of `prefixes`, in order.
-    static std::vector<std::string> CallsOf(const std::vector<std::string>& prefixes) {
-        std::vector<std::string> out;
-        for (const std::string& call : trace())
-            for (const std::string& prefix : prefixes)
-                if (call.rfind(prefix, 0) == 0) {
-                    out.push_back(call);
-                    break;
-                }
-        return out;
-    }
 };
 
 // Codes 1-101 and some outside: the string number each box reads.

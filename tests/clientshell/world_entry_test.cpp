@@ -29,17 +29,6 @@ protected:
         shell->PreLoadWorld("worlds/life.dat");
         shell->OnEnterWorld();
     }
-    // The trace entries starting with one of `prefixes`, in order.
-    static std::vector<std::string> CallsOf(const std::vector<std::string>& prefixes) {
-        std::vector<std::string> out;
-        for (const std::string& call : trace())
-            for (const std::string& prefix : prefixes)
-                if (call.rfind(prefix, 0) == 0) {
-                    out.push_back(call);
-                    break;
-                }
-        return out;
-    }
 };
 
 struct WorldClassCase {
