@@ -67,7 +67,6 @@ protected:
         player->SetPlayerIndex(0);
         player->SetTeam(1);
         player->SetLifeState(3);
-        shell->m_pPhantomGunners = new PhantomGunnerClients();
         shell->GetGameSettings().m_BloodSpray = 1;
         core().SetModelNodeBoxes("models/soldier.abc", {{"r_wrist", {-1, -1, -1}, {1, 1, 1}},
                                                         {"torso", {-10, 0, -10}, {10, 40, 10}}});
