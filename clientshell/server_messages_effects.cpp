@@ -60,7 +60,7 @@ void DryFire(GameClientShell& shell, EngineMessage* m) {
     OtherPlayerClient* other = CharacterWithModel(shell, shooter);
     if (!other) return;
     const Vector3 pos = ObjectPosition(other->GetEngineObject());
-    KnSound_PlayGunSound(row, 7, pos, 0);
+    KnSound_PlayGunSound(row, 7, &pos, false);
 }
 
 void DamageDecal(GameClientShell& shell, EngineMessage* m) {

@@ -143,7 +143,7 @@ void ObjectiveState(GameClientShell& shell, EngineMessage* m) {
     StringHandle text = kind == 1 ? objective->m_hCompletedMessage : objective->m_hIncompletedMessage;
     if (text) HUD_SetTimedText(g_pEngine->GetHStringText(text), 5.0f, 0xffff0000u);
     if (objective->m_hCompletedSound)
-        KnSound_PlaySoundFile(g_pEngine->GetHStringText(objective->m_hCompletedSound), nullptr, 125, 125.0f, 4000.0f);
+        KnSound_PlaySoundFile(g_pEngine->GetHStringText(objective->m_hCompletedSound), Vector3(), 125, 125.0f, 4000.0f);
 }
 
 void WorldReset(GameClientShell& shell, EngineMessage*) {
@@ -482,7 +482,7 @@ void SoundObjectLoop(EngineMessage* m) {
     OwnedString loopFile(action == 1 ? m->ReadHString() : nullptr);
     if (m->IsOverrun()) return;
     if ((once == 1 && !SafeSoundFile(onceFile)) || (action == 1 && !SafeSoundFile(loopFile))) return;
-    if (once == 1) KnSound_PlaySoundFile(onceFile.Text(), &pos, 120, 25.0f, 800.0f);
+    if (once == 1) KnSound_PlaySoundFile(onceFile.Text(), pos, 120, 25.0f, 800.0f);
     if (action == 1) KnSound_SetObjectLoopSound(key, 1, pos, loopFile.Text());
     if (action == 2) KnSound_SetObjectLoopSound(key, 0, pos, nullptr);
 }
@@ -505,7 +505,7 @@ void Sound(GameClientShell& shell, EngineMessage* m) {
     case 3: {
         OwnedString file(m->ReadHString());
         const Vector3 pos = m->ReadVector();
-        if (!m->IsOverrun() && SafeSoundFile(file)) KnSound_PlaySoundFile(file.Text(), &pos, 125, 125.0f, 4000.0f);
+        if (!m->IsOverrun() && SafeSoundFile(file)) KnSound_PlaySoundFile(file.Text(), pos, 125, 125.0f, 4000.0f);
         break;
     }
     case 5: {
@@ -534,14 +534,14 @@ void Sound(GameClientShell& shell, EngineMessage* m) {
         if (action == 1) KnSound_SetSpeakerState(speaker, 0);
         if (action == 2) KnSound_SetSpeakerState(speaker, 1);
         if (action == 3) KnSound_TriggerSpeaker(speaker);
-        if (action == 4 && SafeSoundFile(file)) KnSound_TriggerSpeakerWithSound(speaker, file.Text());
+        if (action == 4 && SafeSoundFile(file)) KnSound_TriggerSpeakerWithSound(speaker, file.Get());
         break;
     }
     case 14: {
         const int32_t a = static_cast<int8_t>(m->ReadByte());
         const int32_t b = static_cast<int8_t>(m->ReadByte());
         const uint8_t line = m->ReadByte();
-        if (!m->IsOverrun()) KnSound_PlayConscriptSpeech(line, a, b);
+        if (!m->IsOverrun()) KnSound_PlayConscriptSpeech(line, Character(shell, a), Character(shell, b));
         break;
     }
     case 15: SoundObjectLoop(m); break;
@@ -553,10 +553,12 @@ void Sound(GameClientShell& shell, EngineMessage* m) {
     case 17: {
         const int32_t index = m->ReadByte();
         OwnedString file(m->ReadHString());
-        ObjectHandle object = m->ReadObject();
+        m->ReadObject();  // named by the message; the layer does not use it
         const uint8_t value = m->ReadByte();
-        if (m->IsOverrun() || !Character(shell, index) || !SafeSoundFile(file)) break;
-        KnSound_PlayCharacterSpeech(index, file.Release(), object, value);
+        OtherPlayerClient* speaker = Character(shell, index);
+        if (m->IsOverrun() || !speaker || !SafeSoundFile(file)) break;
+        // The layer plays from the string and leaves it to the holder.
+        KnSound_PlayCharacterSpeech(speaker, file.Get(), 0, value);
         break;
     }
     case 18: {

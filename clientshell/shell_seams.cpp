@@ -1,17 +1,9 @@
 // Stand-in bodies of later units that need the engine: each reports its call
 // (seam_trace.h) and keeps to what its caller hands over.
 #include "clientshell/fx_manager.h"
-#include "clientshell/kn_sound.h"
 #include "common/character_base.h"
 #include "common/client_services.h"
 #include "common/engine_binding.h"
-
-// The speech takes the file string over: the stand-in is done with it at once.
-void KnSound_PlayCharacterSpeech(int32_t index, StringHandle file, ObjectHandle object, uint8_t value) {
-    ClientSeamTracef("KnSound_PlayCharacterSpeech %d %s %d %u", index, g_pEngine->GetHStringText(file),
-                     object ? 1 : 0, value);
-    if (file) g_pEngine->FreeHString(file);
-}
 
 // The hit's reader gets the message where its payload starts: the stand-in
 // reads the first field, the effect id, to show it.
