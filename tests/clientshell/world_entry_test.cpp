@@ -4,6 +4,7 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/player_client.h"
 #include "clientshell/world_entry.h"
+#include "clientshell/world_sounds.h"
 #include "common/world_volumes.h"
 #include "tests/clientshell/client_fixture.h"
 
@@ -38,7 +39,21 @@ struct WorldClassCase {
     std::vector<std::string> calls;
     std::vector<std::string> lines = {};  // console lines beyond the entering banner
     std::vector<std::string> runLines = {};  // console strings run beyond the default envmap
+    std::string sound = {};                  // the sound layer's world records (SoundRecords; environment 0 always exists), when set
 };
+
+// The speakers (volume and on/off), sound environments (room type) and vehicle
+// loops (silenced) the world left in the sound layer.
+std::string SoundRecords() {
+    std::string out;
+    for (int32_t i = 0; i < SpeakerCount(); ++i)
+        out += "speaker " + std::to_string(Speaker(i)->m_Volume) + (Speaker(i)->m_Off ? " off;" : " on;");
+    for (int32_t i = 0; i < SoundEnvCount(); ++i) out += "env " + std::to_string(SoundEnv(i)->m_RoomType) + ";";
+    for (int32_t key = 0; key < 8; ++key)
+        if (const VehicleSound* vehicle = FindVehicleSoundByKey(key))
+            out += std::string("vehicle") + (vehicle->m_Silenced ? " silenced;" : " audible;");
+    return out;
+}
 
 const std::vector<WorldClassCase> kWorldClassCases = {
     {"Rotator",
@@ -52,24 +67,22 @@ const std::vector<WorldClassCase> kWorldClassCases = {
     {"SpeakerOnByDefault",
      {"Speaker", {WorldText("Sound", "a.wav"), WorldReal("Volume", 50, standin::WORLD_PROP_LONG),
                   WorldReal("Attenuation", 512)}},
-     {"KnSound_AddSpeaker", "KnSound_StartSpeaker"},
-     {"KnSound_AddSpeaker*", "KnSound_StartSpeaker*"}},
+     {"KnSound_AddSpeaker"}, {}, {}, {}, "speaker 63 on;env 0;"},
     {"SpeakerOffByDefault", {"Speaker", {WorldText("Sound", "a.wav"), WorldBool("OnByDefault", false)}},
-     {"KnSound_AddSpeaker", "KnSound_StartSpeaker"},
-     {"KnSound_AddSpeaker*"}},
+     {"KnSound_AddSpeaker"}, {}, {}, {}, "speaker 0 off;env 0;"},
     {"Vehicle", {"Vehicle", {WorldText("Sound", "car.wav"), WorldReal("SoundRadius", 300), WorldBool("HideUntilTriggered", true)}},
-     {"KnSound_AddVehicleSound"}, {"KnSound_AddVehicleSound car.wav 300 0 0"}},
+     {"KnSound_AddVehicleSound"}, {}, {}, {}, "env 0;vehicle silenced;"},
     {"SpawnVehicle", {"SpawnVehicle", {WorldText("Sound", "car.wav"), WorldReal("SoundRadius", 300)}},
-     {"KnSound_AddVehicleSound"}, {"KnSound_AddVehicleSound car.wav 300 0 1"}},
+     {"KnSound_AddVehicleSound"}, {}, {}, {}, "env 0;vehicle audible;"},
     {"ControlPointTrigger", {"ControlPoint", {WorldText("Type", "TRIGGER"), WorldText("Name", "cp")}}, {"CreateObject"},
      {}},
     {"ControlPointVolume", {"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "cp")}}, {"CreateObject"},
      {"CreateObject"}},
     {"ControlPointObject", {"ControlPoint", {WorldText("Type", "OBJECT"), WorldText("Name", "cp")}}, {"CreateObject"},
      {"CreateObject"}},
-    {"SoundEnvInOtherCase", {"SoundEnv", {WorldText("ReverbType", "Cave")}}, {"KnSound_AddSoundEnv"},
-     {"KnSound_AddSoundEnv 26*"}},
-    {"SoundEnvCave", {"SoundEnv", {WorldText("ReverbType", "CAVE")}}, {"KnSound_AddSoundEnv"}, {"KnSound_AddSoundEnv 8*"}},
+    {"SoundEnvInOtherCase", {"SoundEnv", {WorldText("ReverbType", "Cave")}}, {"KnSound_AddSoundEnv"}, {}, {}, {},
+     "env 0;env 26;"},
+    {"SoundEnvCave", {"SoundEnv", {WorldText("ReverbType", "CAVE")}}, {"KnSound_AddSoundEnv"}, {}, {}, {}, "env 0;env 8;"},
     {"PrecipHail", {"Precip", {WorldText("Type", "Hail")}}, {"CreatePrecipSystem"}, {"CreatePrecipSystem 1 0*"}},
     {"PrecipRain", {"Precip", {WorldText("Type", "Rain")}}, {"CreatePrecipSystem"}, {"CreatePrecipSystem 1 1*"}},
     {"SpriteFXNotPerpetual", {"SpriteFX", {WorldBool("Perpetual", false), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}},
@@ -113,6 +126,9 @@ TEST_P(WorldClassTest, EachClassRegistersItsPart) {
     for (const std::string& line : engine.runLines)
         if (line.rfind("envmap textures\\envmaps\\gun02.dtx", 0) != 0) run.push_back(line);
     EXPECT_EQ(run, c.runLines);
+    if (!c.sound.empty()) {
+        EXPECT_EQ(SoundRecords(), c.sound);
+    }
     shell->OnExitWorld();
     EXPECT_EQ(core().LiveStringCount(), 0u);
 }
