@@ -62,6 +62,7 @@ bool AllowedLine(const std::string& line) {
     if (line.rfind("GameSettings::SetPassword: ", 0) == 0) return true;
     if (line.rfind("Unknown command or variable \"", 0) == 0) return true;
     if (line.rfind("Config file \"", 0) == 0) return true;
+    if (line.rfind("Couldn't open \"", 0) == 0) return true;  // a world named by the texts that does not exist
     return line.find(" = \"") != std::string::npos && !line.empty() && line.back() == '"';
 }
 
