@@ -144,20 +144,22 @@ TEST_F(WorldLifeTest, AWorldNameIsCutAtItsFirstDot) {
 TEST_F(WorldLifeTest, NothingReadWhileATransitionIsPending) {
     shell->m_PendingTransition = 1;
     Enter({{"Team", {WorldText("Name", "Red")}}, {"ControlPoint", {WorldText("Type", "VOLUME")}}});
-    EXPECT_TRUE(CallsOf({"CreateObject", "ClientTeamManager::AddTeam"}).empty());
+    EXPECT_TRUE(CallsOf({"CreateObject"}).empty());
+    EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0);
     EXPECT_EQ(CallsOf({"StatusBoard_SetTeamCount"}), (std::vector<std::string>{"StatusBoard_SetTeamCount 0"}));
 }
 
 TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
-    Enter({{"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx")}}});
+    Enter({{"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx")}}, {"Team", {WorldText("Name", "Red")}}});
     ASSERT_NE(g_pSkyPan, nullptr);
+    ASSERT_EQ(g_ClientTeamManager.m_TeamCount, 1);
     trace().clear();
     shell->OnExitWorld();
     EXPECT_EQ(g_pSkyPan, nullptr);
     EXPECT_EQ(shell->GetPlayerClient(), nullptr);
     const std::vector<std::string> order = CallsOf(
         {"ClearPrecipSystems", "PlayerClient::OnExitWorld", "PlayerClient::Term", "GuiManager::ClearTarget",
-         "InventoryClient::HolsterAll", "ClientTeamManager::DeleteTeams", "LoadingScreen::Stop",
+         "InventoryClient::HolsterAll", "LoadingScreen::Stop",
          "OtherPlayerClient::Reset", "KnSound_ClearWorld", "FXManager::ClearAll", "SecurityCameraBase::ReleaseNames",
          "StatusBoard_SetTeamCount", "HUD_SetSpectatorMode", "InGameMenu::OnTeamReply", "LSDNodeList::Clear"});
     ASSERT_FALSE(order.empty());
@@ -169,16 +171,37 @@ TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
     }();
     EXPECT_EQ(firsts, (std::vector<std::string>{"ClearPrecipSystems", "PlayerClient::OnExitWorld", "PlayerClient::Term",
                                                 "GuiManager::ClearTarget", "InventoryClient::HolsterAll",
-                                                "ClientTeamManager::DeleteTeams", "OtherPlayerClient::Reset",
+                                                "OtherPlayerClient::Reset",
                                                 "KnSound_ClearWorld", "FXManager::ClearAll",
                                                 "SecurityCameraBase::ReleaseNames", "StatusBoard_SetTeamCount 0",
                                                 "HUD_SetSpectatorMode 0", "InGameMenu::OnTeamReply -1",
                                                 "LSDNodeList::Clear"}));
+    EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0) << "the teams deleted";
     // The sky pan and the world colours go first.
     ASSERT_FALSE(engine.SkyPanTextures().empty());
     EXPECT_EQ(engine.SkyPanTextures().back(), (std::pair<uint32_t, std::string>{0, ""}));
     EXPECT_EQ(engine.WorldStateCalls(),
               (std::vector<std::string>{"SetWorldColourScale 1 1 1", "ResetWorldState 0 0 0", "ClearWorldLights 0 0 0"}));
+}
+
+// The Team objects are read before loading, so the sectors and objectives read
+// on entering find their teams by name.
+TEST_F(WorldLifeTest, TeamsReadBeforeLoadingNameTheSectorsAndObjectives) {
+    Enter({{"Sector", {WorldText("Team", "Blue")}},
+           {"Team", {WorldText("Name", "Red"), WorldReal("TeamID", 0, standin::WORLD_PROP_LONG)}},
+           {"Team", {WorldText("Name", "Blue"), WorldReal("TeamID", 1, standin::WORLD_PROP_LONG)}},
+           {"Sector", {WorldText("Team", "Green")}},
+           {"Objective", {WorldText("Name", "Hold"), WorldText("Team", "Blue")}}});
+    ASSERT_EQ(WorldVolumes::GetSectorCount(), 2);
+    EXPECT_EQ(WorldVolumes::GetSector(0)->m_TeamId, 1);
+    EXPECT_EQ(WorldVolumes::GetSector(1)->m_TeamId, -1) << "no team of that name";
+    ASSERT_NE(ClientObjectiveList::FindById(0), nullptr);
+    EXPECT_EQ(ClientObjectiveList::FindById(0)->m_TeamIndex, 1);
+    EXPECT_EQ(CallsOf({"StatusBoard_SetTeam"}),
+              (std::vector<std::string>{"StatusBoard_SetTeamCount 2", "StatusBoard_SetTeamName 0 Red",
+                                        "StatusBoard_SetTeamName 1 Blue"}));
+    shell->OnExitWorld();
+    EXPECT_EQ(core().LiveStringCount(), 0u);
 }
 
 TEST_F(WorldLifeTest, ObjectivesInFileOrderWithTheirStates) {
