@@ -9,12 +9,19 @@
 #include "clientshell/client_records.h"
 #include "clientshell/equipment_item_client.h"
 #include "clientshell/gui.h"
+#include "clientshell/kn_sound.h"
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/player_client.h"
+#include "clientshell/sound_manager.h"
+#include "clientshell/sound_sets.h"
+#include "clientshell/voip_channel.h"
+#include "clientshell/world_sounds.h"
 #include "common/gun_base.h"
 #include "common/message_ids.h"
 #include "common/util.h"
+#include "platform/standin/sndsys/sndsys_control.h"
 #include "tests/clientshell/client_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -55,14 +62,25 @@ struct DispatchCase {
 // A shell in a world: the local player (index 0, team 1) with its own entry,
 // character 3 (team 1, recon, with a model at (10, 20, 30) whose right wrist
 // holds a gun), 5 (team 2, no model), 6 and 7 (no model); mounted gunners;
-// objects A at (1, 2, 3) and B at (1, 2, 13); blood spray on.
+// objects A at (1, 2, 3) and B at (1, 2, 13); blood spray on. The sound layer
+// runs on the sample game folder's sounds, its world sounds on.
 class DispatchFixture : public kntest::ClientShellTest {
 protected:
     void SetUp() override {
         ClientShellTest::SetUp();
+        std::error_code ec;
+        std::filesystem::copy(std::filesystem::path(kntest::SourceData()) / "kestrane", folder.path() / "kestrane",
+                              std::filesystem::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        sndsys::Reset();
+        sndsys::SetCallLogging(false);
+        sndsys::SetClock(100000);
+        KnSound_LoadGunSounds(35);  // the gun table hands them over only when a process first binds it
         Start();
         shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
         shell->PreLoadWorld("worlds/alpha.dat");
+        KnSound_OnEnterWorld();
+        KnSound_SetListener(0, Vector3(), 0.0f, 0.0f);
         player = shell->GetPlayerClient();
         player->SetPlayerIndex(0);
         player->SetTeam(1);
@@ -146,10 +164,56 @@ public:
         out += line;
         for (int id = 0; id < SecurityCameraBase::kCameraCount; ++id) out += std::to_string(SecurityCameraBase::GetTeam(id));
         out += std::to_string(engine.ClientMessages().size());
+        return out + SoundDigest();
+    }
+
+    // The sound layer's state: samples playing, delayed sounds, speakers on,
+    // vehicle loops silenced, the ridden vehicle, decoded voice.
+    static std::string SoundDigest() {
+        std::string out = "|" + std::to_string(Playing(false)) + " ";
+        for (const std::string& at : Playing3D()) out += at + ",";
+        out += " " + std::to_string(DelayedSoundQueue::ActiveCount()) + " ";
+        for (int32_t i = 0; i < SpeakerCount(); ++i) out += Speaker(i)->m_Off ? "0" : "1";
+        for (int32_t key = 0; key < 8; ++key)
+            if (const VehicleSound* vehicle = FindVehicleSoundByKey(key)) out += vehicle->m_Silenced ? "s" : "a";
+        out += RiddenVehicle() ? "r" : "-";
+        if (VoipChannel* channel = VoiceSounds::Channel()) out += channel->DecodedFilled(0) ? "v" : "-";
         return out;
+    }
+    // The samples playing once the sound thread's pass has run: 2-D ones counted, 3-D ones by position.
+    static int Playing(bool is3D) {
+        g_pSoundManager->ServiceRequests();
+        int count = 0;
+        for (const sndsys::SampleView& view : sndsys::Samples())
+            count += view.is3D == is3D && view.status == SND_STATUS_PLAYING ? 1 : 0;
+        return count;
+    }
+    static std::vector<std::string> Playing3D() {
+        g_pSoundManager->ServiceRequests();
+        std::vector<std::string> out;
+        for (int i = 0; i < g_pSoundManager->SlotCount(); ++i) {
+            const Sample3D& slot = g_pSoundManager->m_Samples3D[i];
+            sndsys::SampleView view;
+            if (slot.m_Free || !sndsys::SampleOf(slot.m_hSample, &view) || view.status != SND_STATUS_PLAYING) continue;
+            char at[64];
+            std::snprintf(at, sizeof(at), "%g %g %g", slot.m_Position.x, slot.m_Position.y, slot.m_Position.z);
+            out.emplace_back(at);
+        }
+        return out;
+    }
+    // Speakers 0 .. count-1 at (i, 0, 0), off; vehicle loops with their keys.
+    static void AddSpeakers(int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            KnSound_AddSpeaker("sounds\\game\\loop500.wav", Vector3(static_cast<float>(i), 0, 0), 100, 1.0f, 50.0f,
+                               false, 0.0f, 0.0f, false);
+    }
+    void AddVehicles(int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            vehicleKeys.push_back(KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 300.0f, false, true));
     }
 
     PlayerClient* player = nullptr;
+    std::vector<int32_t> vehicleKeys;
     ObjectHandle model = nullptr, gun = nullptr, objectA = nullptr, objectB = nullptr;
 };
 
@@ -168,7 +232,15 @@ using M = MessageBytes;
 const std::vector<DispatchCase> kDispatchCases = {
     {"WeaponFire", MID_WEAPON_FIRE, [](F&, M& m) { m.B(3); }, {"OtherPlayerClient::OnShootOnce 3"}},
     {"BurstStart", MID_WEAPON_BURST_START, [](F&, M& m) { m.B(3); }, {"OtherPlayerClient::OnStartBurstFire 3"}},
-    {"DryFire", MID_WEAPON_DRY_FIRE, [](F&, M& m) { m.B(3).B(7); }, {"KnSound_PlayGunSound 7 7 10 20 30 0"}},
+    // A remote gun's sound travels: queued by its distance.
+    {"DryFire", MID_WEAPON_DRY_FIRE, [](F&, M& m) { m.B(3).B(7); }, {}, SIZE_MAX, {},
+     [](F&) {
+         ASSERT_NE(WeaponSounds::s_pGuns, nullptr);
+         const SoundName* dryFire = WeaponSounds::s_pGuns[7].m_pHandling[7];
+         ASSERT_NE(dryFire, nullptr);
+         EXPECT_EQ(DelayedSoundQueue::ActiveCount(), 1);
+         EXPECT_GE(DelayedSoundQueue::CountdownOf(dryFire->m_pFile), 0);
+     }},
     {"FireAuto", MID_WEAPON_FIRE_AUTO, [](F&, M& m) { m.B(3); }, {"OtherPlayerClient::OnStartAutoFire 3"}},
     {"FireStop", MID_WEAPON_FIRE_STOP, [](F&, M& m) { m.B(3); }, {"OtherPlayerClient::OnStopFire 3"}},
     {"DamageDecal", MID_PLAYER_DAMAGE_DECAL, [](F&, M& m) { m.B(3).B(1).B(2).B(3).B(4); },
@@ -280,8 +352,12 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"Kill", MID_KILL, [](F&, M& m) { m.B(3).B(5).B(11); }, {"HUD_AddDeathMessage 3 5 11"}},
     {"KillAssisted", MID_KILL, [](F&, M& m) { m.B(3).B(5).B(129).B(7); }, {"HUD_AddDeathMessage 7 5 129"}},
     {"SpectatorState", MID_SPECTATOR_STATE, [](F&, M& m) { m.B(5); }, {"PlayerClient::SetViewedCharacter"}},
-    {"Death", MID_DEATH, [](F&, M& m) { m.B(3).D(5); }, {"KnSound_PlayGameSound 4 10 20 30"}, SIZE_MAX, {},
-     [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(3)->GetLifeState(), 5); }},
+    // Game sound 4 (one of 4-7) waits its 250 ms in the queue.
+    {"Death", MID_DEATH, [](F&, M& m) { m.B(3).D(5); }, {}, SIZE_MAX, {},
+     [](F& f) {
+         EXPECT_EQ(f.shell->GetOtherPlayer(3)->GetLifeState(), 5);
+         EXPECT_EQ(DelayedSoundQueue::ActiveCount(), 1);
+     }},
     {"DeathOfTheLocalPlayer", MID_DEATH, [](F&, M& m) { m.B(0).D(4); }, {"PlayerClient::ChangeLifeState 4"}},
     {"ViewMode", MID_VIEW_MODE, [](F&, M& m) { m.V({1, 2, 3}).V({0.5f, 1.0f, 0}); }, {}, SIZE_MAX, {},
      [](F& f) { EXPECT_EQ(f.player->GetYaw(), 1.0f); }},
@@ -303,25 +379,67 @@ const std::vector<DispatchCase> kDispatchCases = {
       "FXManager::ClearDamageIndicators"}},
     {"Actor189", MID_ACTOR_189, [](F&, M& m) { m.B(3); }, {}},
     {"RoundRestart", MID_ROUND_RESTART, [](F&, M&) {}, RoundReset("PlayerClient::ResetInput")},
-    {"SoundSpeaker", MID_SOUND, [](F&, M& m) { m.B(1).B(4); }, {"KnSound_StartSpeaker 4"}},
-    {"SoundGame", MID_SOUND, [](F&, M& m) { m.B(2).D(6).V({1, 2, 3}); }, {"KnSound_PlayGameSound 6 1 2 3"}},
-    {"SoundFile", MID_SOUND, [](F&, M& m) { m.B(3).S("snd\\a.wav").V({1, 2, 3}); },
-     {"KnSound_PlaySoundFile snd\\a.wav 1 2 3 125 125 4000"}},
-    {"SoundListenerVehicle", MID_SOUND, [](F& f, M& m) { m.B(5).O(f.objectA); }, {"KnSound_SetListenerVehicle 1"}},
+    {"SoundSpeaker", MID_SOUND, [](F& f, M& m) {
+         f.AddSpeakers(5);
+         m.B(1).B(4);
+     }, {}, SIZE_MAX, {},
+     [](F&) {
+         EXPECT_FALSE(Speaker(4)->m_Off);
+         EXPECT_TRUE(Speaker(3)->m_Off);
+     }},
+    {"SoundGame", MID_SOUND, [](F&, M& m) { m.B(2).D(6).V({1, 2, 3}); }, {}, SIZE_MAX, {},
+     [](F&) { EXPECT_EQ(F::Playing3D(), std::vector<std::string>{"1 2 3"}); }},
+    {"SoundFile", MID_SOUND, [](F&, M& m) { m.B(3).S("sounds\\game\\tone100.wav").V({1, 2, 3}); }, {}, SIZE_MAX, {},
+     [](F&) { EXPECT_EQ(F::Playing3D(), std::vector<std::string>{"1 2 3"}); }},
+    {"SoundListenerVehicle", MID_SOUND,
+     [](F& f, M& m) {
+         f.AddVehicles(1);
+         KnSound_AttachVehicleSound(f.vehicleKeys[0], f.objectA, Vector3());
+         m.B(5).O(f.objectA);
+     },
+     {}, SIZE_MAX, {},
+     [](F& f) {
+         ASSERT_NE(RiddenVehicle(), nullptr);
+         EXPECT_EQ(RiddenVehicle()->m_Key, f.vehicleKeys[0]);
+     }},
     {"SoundQuickMessage", MID_SOUND, [](F&, M& m) { m.B(8).B(4).B(3); },
      {"QuickMessage_Send 4 0 3", "FXManager::CreateSpriteFX 383 10 0 0 0 0 0 0 1 -1"}},
-    {"SoundVoice", MID_SOUND, [](F&, M& m) { m.B(10).B(2).B(3).B(7).B(8).B(9); }, {"KnSound_ReceiveVoice 2 3"}},
-    {"SoundAISpeech", MID_SOUND, [](F&, M& m) { m.B(12).B(2).D(3).V({0, 0, 0}); }, {"KnSound_PlayAISpeechSample 2"}},
-    {"SoundSpeakerWithFile", MID_SOUND, [](F&, M& m) { m.B(13).B(2).B(4).S("x.wav"); },
-     {"KnSound_TriggerSpeakerWithSound 2 x.wav"}},
-    {"SoundConscript", MID_SOUND, [](F&, M& m) { m.B(14).B(-1).B(2).B(5); }, {"KnSound_PlayConscriptSpeech 5 -1 2"}},
-    {"SoundObjectLoop", MID_SOUND, [](F&, M& m) { m.B(15).V({1, 2, 3}).B(1).S("a.wav").B(1).D(9).S("b.wav"); },
-     {"KnSound_PlaySoundFile a.wav 1 2 3 120 25 800", "KnSound_SetObjectLoopSound 9 1 1 2 3 b.wav"}},
-    {"SoundAI", MID_SOUND, [](F&, M& m) { m.B(16).B(3); }, {"KnSound_PlayAISound 3"}},
-    {"SoundCharacterSpeech", MID_SOUND, [](F& f, M& m) { m.B(17).B(3).S("c.wav").O(f.objectA).B(1); },
-     {"KnSound_PlayCharacterSpeech 3 c.wav 1 1"}},
-    {"SoundVehicle", MID_SOUND, [](F&, M& m) { m.B(18).B(2).B(0); }, {"KnSound_SetVehicleSoundSilenced 2 1"}},
-    {"SoundGameVoice", MID_SOUND, [](F&, M& m) { m.B(19).B(4); }, {"KnSound_PlayGameVoice 4"}},
+    {"SoundVoice", MID_SOUND, [](F&, M& m) { m.B(10).B(2).B(3).B(7).B(8).B(9); }, {}, SIZE_MAX, {},
+     [](F&) {
+         ASSERT_NE(VoiceSounds::Channel(), nullptr);
+         EXPECT_TRUE(VoiceSounds::Channel()->DecodedFilled(0));
+     }},
+    {"SoundAISpeech", MID_SOUND, [](F&, M& m) { m.B(12).B(2).D(3).V({0, 0, 0}); },
+     {"CharacterNodeControl::StartLipSync 3 1"}, SIZE_MAX, {},
+     [](F&) { EXPECT_EQ(F::Playing(false), 1); }},
+    {"SoundSpeakerWithFile", MID_SOUND, [](F& f, M& m) { f.AddSpeakers(3); m.B(13).B(2).B(4).S("sounds\\game\\tone200.wav"); },
+     {}, SIZE_MAX, {},
+     [](F&) {
+         EXPECT_FALSE(Speaker(2)->m_Off);
+         EXPECT_TRUE(Speaker(2)->m_OwnsFile);
+         EXPECT_EQ(F::Playing3D(), std::vector<std::string>{"2 0 0"});
+     }},
+    {"SoundConscript", MID_SOUND, [](F&, M& m) { m.B(14).B(3).B(5).B(0); }, {}, SIZE_MAX, {},
+     [](F&) {
+         EXPECT_TRUE(VoiceSounds::s_Running);
+         EXPECT_EQ(F::Playing(false), 1);
+     }},
+    {"SoundObjectLoop", MID_SOUND,
+     [](F&, M& m) {
+         m.B(15).V({1, 2, 3}).B(1).S("sounds\\game\\tone100.wav").B(1).D(9).S("sounds\\game\\loop500.wav");
+     },
+     {}, SIZE_MAX, {}, [](F&) { EXPECT_EQ(F::Playing3D(), (std::vector<std::string>{"1 2 3", "1 2 3"})); }},
+    {"SoundAI", MID_SOUND, [](F&, M& m) { m.B(16).B(3); }, {}, SIZE_MAX, {}, [](F&) { EXPECT_EQ(F::Playing(false), 1); }},
+    {"SoundCharacterSpeech", MID_SOUND,
+     [](F& f, M& m) { m.B(17).B(3).S("sounds\\voice\\speech8k.wav").O(f.objectA).B(127); }, {}, SIZE_MAX, {},
+     [](F&) { EXPECT_EQ(F::Playing(false), 1); }},
+    {"SoundVehicle", MID_SOUND, [](F& f, M& m) { f.AddVehicles(3); m.B(18).B(f.vehicleKeys[2]).B(0); }, {}, SIZE_MAX, {},
+     [](F& f) {
+         EXPECT_TRUE(FindVehicleSoundByKey(f.vehicleKeys[2])->m_Silenced);
+         EXPECT_FALSE(FindVehicleSoundByKey(f.vehicleKeys[1])->m_Silenced);
+     }},
+    {"SoundGameVoice", MID_SOUND, [](F&, M& m) { m.B(19).B(4); }, {}, SIZE_MAX, {},
+     [](F&) { EXPECT_EQ(F::Playing(false), 1); }},
     {"GunnerAttach", MID_PHANTOMGUNNER_ATTACH, [](F& f, M& m) { m.B(3).O(f.objectA).O(f.objectB).D(7); },
      {"PhantomGunnerClients::OnAttachWeapon 3 1 1 7"}},
     {"GunnerShow", MID_PHANTOMGUNNER_SHOW, [](F& f, M& m) { m.B(3).B(1).O(f.objectA); },
