@@ -32,6 +32,7 @@
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/os/os_windows.h"
+#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ struct Fixture {
         folder.engine.SetLocalClientId(true, kLocalClientId);
         folder.engine.SetDrawLogging(false);
         core.SetRecording(false);
+        // The sound library logs nothing: a run's allocations and frees stay even.
+        sndsys::SetCallLogging(false);
         CreateClientShellFn create = nullptr;
         DeleteClientShellFn destroy = nullptr;
         GetClientShellFunctions(&create, &destroy);
