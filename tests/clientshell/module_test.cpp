@@ -194,6 +194,74 @@ TEST_F(ModuleTest, LoopbackGameOfBothModules) {
     EXPECT_EQ(client->GetCore().LiveStringCount(), 0u);
 }
 
+// A join to a server that has a password: the client answers the server's
+// request from its "password" setting. The right one lets it in: once the
+// local player answers the joined message (the test does it as the player
+// will), the server's entry for it makes the world active. A wrong one is
+// kicked with code 94: the client leaves the world with that code's box.
+struct PasswordJoinCase {
+    const char* name;
+    const char* password;
+    bool admitted;
+};
+
+class ModulePasswordJoinTest : public ModuleTest, public ::testing::WithParamInterface<PasswordJoinCase> {};
+
+TEST_P(ModulePasswordJoinTest, TheClientAnswersTheServersPassword) {
+    const PasswordJoinCase& c = GetParam();
+    standin::LoopbackGame game;
+    standin::Core& server = game.Server().GetCore();
+    server.SetDataRoot(".");
+    server.SetWriteRoot(".");
+    folder.Write("kestrane/server.cfg", folder.Read("kestrane/server.cfg") + "serverpassword \"secret1\"\n");
+    std::string error;
+    ASSERT_TRUE(game.LoadServer(kntest::ObjectModulePath(), &error)) << error;
+    standin::ClientEngine* client = game.AddClient(kntest::ClientModulePath(), &error);
+    ASSERT_NE(client, nullptr) << error;
+    client->GetCore().SetWriteRoot(".");
+    client->GetCore().SetVar("runworld", "sample");
+    client->GetCore().SetVar("password", c.password);
+    auto* shell = static_cast<GameClientShell*>(game.ShellOf(*client));
+    RenderMode mode;
+    GameIdentifier identifier;
+    ASSERT_EQ(shell->OnEngineInitialized(&mode, &identifier), RESULT_OK);
+
+    game.Link().RunFrame(1.0f / 30.0f);
+    const ClientHandle handle = game.Link().ClientOf(*client);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(server.SentTo(handle, MID_SERVER_PASSWORD).size(), 1u);
+    for (int i = 0; i < 3; ++i) game.Link().RunFrame(1.0f / 30.0f);
+
+    if (!c.admitted) {
+        EXPECT_EQ(game.Link().ClientOf(*client), nullptr);
+        EXPECT_EQ(client->GetDisconnectCode(), 94u);
+        const auto& asked = client->GetCore().AskedStringIds();
+        EXPECT_NE(std::find(asked.begin(), asked.end(), 1834), asked.end()) << "the box for code 94";
+        EXPECT_EQ(shell->IsWorldActive(), 0);
+        game.End();
+        EXPECT_EQ(client->GetCore().LiveStringCount(), 0u);
+        return;
+    }
+    ASSERT_EQ(game.Link().ClientOf(*client), handle);
+    EXPECT_EQ(shell->IsWorldActive(), 0);
+    EngineMessage* info = client->StartMessage(MID_CLIENT_JOINED);
+    const StringHandle name = client->CreateHString("Player");
+    info->WriteHString(name);
+    info->WriteByte(0);
+    client->FreeHString(name);
+    client->SendMessage(info);
+    for (int i = 0; i < 3; ++i) game.Link().RunFrame(1.0f / 30.0f);
+    EXPECT_FALSE(server.SentTo(handle, MID_PLAYER_CONNECTED).empty());
+    EXPECT_EQ(shell->IsWorldActive(), 1) << "its own entry made the world active";
+    game.End();
+    EXPECT_EQ(client->GetCore().LiveStringCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModulePasswordJoinTest,
+                         ::testing::Values(PasswordJoinCase{"RightPassword", "secret1", true},
+                                           PasswordJoinCase{"WrongPassword", "guess12", false}),
+                         [](const ::testing::TestParamInfo<PasswordJoinCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ModuleTest, ASecondClientModuleJoinsTheFirstOnesWorld) {
     standin::LoopbackGame game;
     game.Server().GetCore().SetDataRoot(".");
