@@ -382,17 +382,27 @@ EngineResult CommonImpl::ObjectQuery(ObjectHandle object, ObjectHandle* out, uin
     return RESULT_OK;
 }
 
+// A node set with SetModelNodeTransform has that transform; any other sits at
+// the centre of its hit box (the model's origin without one).
 EngineResult ModelImpl::GetNodeTransform(ObjectHandle object, ModelNode node, Transform* transform, bool world) {
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot) return RESULT_ERROR;
     if (!transform) return RESULT_BAD_PARAMS;
     const ModelDef& def = m_core.NodesOf(*slot);
     if (node >= def.nodes.size()) return RESULT_NOT_FOUND;
-    Vector3 local;
-    for (const ModelDef::NodeBox& box : def.nodeBoxes)
-        if (box.node == node) local = (box.min + box.max) * 0.5f;
-    transform->m_Pos = world ? slot->pos + RotateVector(slot->rot, local) : local;
-    transform->m_Rot = world ? slot->rot : Rotation();
+    Transform local;
+    if (node < def.nodeTransforms.size()) {
+        local = def.nodeTransforms[node];
+    } else {
+        for (const ModelDef::NodeBox& box : def.nodeBoxes)
+            if (box.node == node) local.m_Pos = (box.min + box.max) * 0.5f;
+    }
+    if (!world) {
+        *transform = local;
+        return RESULT_OK;
+    }
+    transform->m_Pos = slot->pos + RotateVector(slot->rot, local.m_Pos);
+    transform->m_Rot = MultiplyRotations(slot->rot, local.m_Rot);
     return RESULT_OK;
 }
 

@@ -440,22 +440,6 @@ void Core::SetModelNodeTransform(const std::string& modelFile, const std::string
     def.nodeTransforms[index] = local;
 }
 
-EngineResult ModelImpl::GetNodeTransform(ObjectHandle object, ModelNode node, Transform* transform, bool world) {
-    ObjectSlot* slot = m_core.Resolve(object);
-    if (!slot) return RESULT_ERROR;
-    if (!transform) return RESULT_BAD_PARAMS;
-    const ModelDef& def = m_core.ModelOf(*slot);
-    if (node >= def.nodes.size()) return RESULT_NOT_FOUND;
-    const Transform local = node < def.nodeTransforms.size() ? def.nodeTransforms[node] : Transform();
-    if (!world) {
-        *transform = local;
-        return RESULT_OK;
-    }
-    transform->m_Pos = slot->pos + RotateVector(slot->rot, local.m_Pos);
-    transform->m_Rot = MultiplyRotations(slot->rot, local.m_Rot);
-    return RESULT_OK;
-}
-
 // A zero or non-finite axis leaves the rotation as it is.
 void MathImpl::RotateAroundAxis(Rotation* rotation, const Vector3& axis, float angle) {
     if (!rotation) return;

@@ -169,8 +169,8 @@ public:
     EngineResult FindSocket(ObjectHandle object, const char* name, ModelSocket* socket) override;
     EngineResult GetSocketTransform(ObjectHandle object, ModelSocket socket, Transform* transform, bool world) override;
     EngineResult FindNode(ObjectHandle object, const char* name, ModelNode* node) override;
-    // A node sits at the centre of its hit box (the model's origin without one),
-    // turned with the object.
+    // A node has the transform set for it, else sits at the centre of its hit
+    // box (the model's origin without one); turned with the object.
     EngineResult GetNodeTransform(ObjectHandle object, ModelNode node, Transform* transform, bool world) override;
     EngineResult GetMainTracker(ObjectHandle object, AnimTracker** tracker) override;
     EngineResult AddTracker(ObjectHandle object, AnimTracker* tracker) override;
