@@ -8,6 +8,7 @@
 #include "clientshell/chat_lines.h"
 #include "clientshell/client_records.h"
 #include "clientshell/equipment_item_client.h"
+#include "clientshell/fx_manager.h"
 #include "clientshell/gui.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/phantom_gunners.h"
@@ -18,6 +19,7 @@
 #include "clientshell/world_sounds.h"
 #include "common/gun_base.h"
 #include "common/message_ids.h"
+#include "common/sprite_fx_table.h"
 #include "common/util.h"
 #include "platform/standin/sndsys/sndsys_control.h"
 #include "tests/clientshell/client_fixture.h"
@@ -63,11 +65,13 @@ struct DispatchCase {
 // character 3 (team 1, recon, with a model at (10, 20, 30) whose right wrist
 // holds a gun), 5 (team 2, no model), 6 and 7 (no model); mounted gunners;
 // objects A at (1, 2, 3) and B at (1, 2, 13); blood spray on. The sound layer
-// runs on the sample game folder's sounds, its world sounds on.
+// runs on the sample game folder's sounds, its world sounds on; the effects
+// manager on the compiled effect rows.
 class DispatchFixture : public kntest::ClientShellTest {
 protected:
     void SetUp() override {
         ClientShellTest::SetUp();
+        FXManager::ResetTableForTests();
         std::error_code ec;
         std::filesystem::copy(std::filesystem::path(kntest::SourceData()) / "kestrane", folder.path() / "kestrane",
                               std::filesystem::copy_options::recursive, ec);
@@ -89,6 +93,7 @@ protected:
         core().SetModelNodeBoxes("models/soldier.abc", {{"r_wrist", {-1, -1, -1}, {1, 1, 1}},
                                                         {"torso", {-10, 0, -10}, {10, 40, 10}}});
         model = Object({10, 20, 30}, "models/soldier.abc");
+        engine.Common()->SetObjectFlags(model, 0, OF_VISIBLE);
         gun = Object({50, 0, 0});
         core().AttachObjectToNode(model, gun, "r_wrist");
         objectA = Object({1, 2, 3});
@@ -107,6 +112,10 @@ protected:
         shell->AssignOtherPlayer(7);
         trace().clear();
         core().ClearConsoleLines();
+    }
+    void TearDown() override {
+        ClientShellTest::TearDown();
+        FXManager::ResetTableForTests();
     }
 
     ObjectHandle Object(const Vector3& pos, const char* file = "") {
@@ -164,7 +173,7 @@ public:
         out += line;
         for (int id = 0; id < SecurityCameraBase::kCameraCount; ++id) out += std::to_string(SecurityCameraBase::GetTeam(id));
         out += std::to_string(engine.ClientMessages().size());
-        return out + SoundDigest();
+        return out + SoundDigest() + FXDigest();
     }
 
     // The sound layer's state: samples playing, delayed sounds, speakers on,
@@ -212,7 +221,104 @@ public:
             vehicleKeys.push_back(KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 300.0f, false, true));
     }
 
+    // The effects manager's state: active effects (row, place, persistence),
+    // world decals by object, shard groups and run-time rows in use.
+    std::string FXDigest() {
+        FXManager& fx = shell->GetFXManager();
+        std::string out = "|fx";
+        char line[128];
+        for (LinkedListNode* node = fx.m_Active.m_pHead; node; node = node->m_pNext) {
+            const auto* effect = static_cast<const SpriteFXInstance*>(node->m_pData);
+            std::snprintf(line, sizeof(line), " %d@%g,%g,%g%s", effect->m_Sfx, effect->m_Pos.x, effect->m_Pos.y,
+                          effect->m_Pos.z, (effect->m_Flags & kFXPersistent) ? "p" : "");
+            out += line;
+        }
+        out += " decals" + std::to_string(DecalsOn(objectA)) + "," + std::to_string(fx.m_WorldDecals.m_nCount);
+        out += " shards" + std::to_string(fx.m_ShardGroups.m_nCount);
+        for (int32_t used : fx.m_DynamicRowUsed) out += used ? "d" : "";
+        return out;
+    }
+    // The active effects of a row.
+    std::vector<const SpriteFXInstance*> Effects(int32_t sfx) {
+        std::vector<const SpriteFXInstance*> out;
+        for (LinkedListNode* node = shell->GetFXManager().m_Active.m_pHead; node; node = node->m_pNext)
+            if (static_cast<const SpriteFXInstance*>(node->m_pData)->m_Sfx == sfx)
+                out.push_back(static_cast<const SpriteFXInstance*>(node->m_pData));
+        return out;
+    }
+    // The row's effects (as many as it makes together) at `pos` facing
+    // `normal`, free or on `object`.
+    void ExpectEffect(int32_t sfx, const Vector3& pos, const Vector3& normal, ObjectHandle object = nullptr) {
+        const auto effects = Effects(sfx);
+        ASSERT_FALSE(effects.empty()) << "effect " << sfx << FXDigest();
+        for (const SpriteFXInstance* effect : effects) {
+        const SpriteFXInstance& e = *effect;
+        EXPECT_NEAR(e.m_Pos.x, pos.x, 1e-3f);
+        EXPECT_NEAR(e.m_Pos.y, pos.y, 1e-3f);
+        EXPECT_NEAR(e.m_Pos.z, pos.z, 1e-3f);
+        EXPECT_NEAR(e.m_Normal.x, normal.x, 2e-2f);  // directions travel compressed
+        EXPECT_NEAR(e.m_Normal.y, normal.y, 2e-2f);
+        EXPECT_NEAR(e.m_Normal.z, normal.z, 2e-2f);
+        EXPECT_EQ(e.m_hObject, object);
+        EXPECT_EQ((e.m_Flags & kFXAttached) != 0, object != nullptr);
+        }
+    }
+    // A world decal lying on the object.
+    void AddDecal(ObjectHandle object) {
+        const Vector3 normal(0, 1, 0);
+        ASSERT_NE(shell->GetFXManager().CreateDecal(329, ObjectPosition(object), -1, object, 1.0f, 0, &normal), nullptr);
+    }
+    int32_t DecalsOn(ObjectHandle object) {
+        int32_t count = 0;
+        for (LinkedListNode* node = shell->GetFXManager().m_WorldDecals.m_pHead; node; node = node->m_pNext)
+            count += static_cast<const WorldDecal*>(node->m_pData)->m_hObject == object ? 1 : 0;
+        return count;
+    }
+    Vector3 ObjectPosition(ObjectHandle object) {
+        Vector3 pos;
+        engine.GetObjectPos(object, &pos);
+        return pos;
+    }
+    // What a round or world reset clears: decals on A and B, a passing effect
+    // (330) and a persistent one (12), which stays.
+    void AddRoundEffects() {
+        AddDecal(objectA);
+        AddDecal(objectB);
+        SpriteFXRequest passing;
+        passing.m_Sfx = 330;
+        passing.m_Pos = Vector3(4, 5, 6);
+        passing.m_Normal = Vector3(0, 1, 0);
+        ASSERT_NE(shell->GetFXManager().CreateSpriteFX(passing), nullptr);
+        SpriteFXRequest persistent = passing;
+        persistent.m_Sfx = 12;
+        persistent.m_Flags = kFXPrimary | kFXPersistent;
+        ASSERT_NE(shell->GetFXManager().CreateSpriteFX(persistent), nullptr);
+    }
+    void ExpectRoundEffectsCleared() {
+        EXPECT_EQ(shell->GetFXManager().m_WorldDecals.m_nCount, 0);
+        EXPECT_TRUE(Effects(330).empty());
+        EXPECT_EQ(Effects(12).size(), static_cast<size_t>(SpriteFXTable[12].count)) << "the persistent effect stays";
+    }
+    // A solid glass pane at (0, 50, 0) with a decal on it.
+    ObjectHandle Pane() {
+        ObjectCreateRecord record;
+        record.m_Flags = OF_VISIBLE | OF_SOLID;
+        record.m_Flags2 = 0x1000;
+        record.m_Pos = Vector3(0, 50, 0);
+        pane = engine.CreateObject(&record);
+        AddDecal(pane);
+        return pane;
+    }
+
+    // A hidden bomb model at (7, 8, 9) with a socket for its glow.
+    ObjectHandle Bomb() {
+        core().SetModelSocket("models/bomb.abc", "glow", Transform());
+        bomb = Object({7, 8, 9}, "models/bomb.abc");
+        return bomb;
+    }
+
     PlayerClient* player = nullptr;
+    ObjectHandle pane = nullptr, bomb = nullptr;
     std::vector<int32_t> vehicleKeys;
     ObjectHandle model = nullptr, gun = nullptr, objectA = nullptr, objectB = nullptr;
 };
@@ -222,8 +328,8 @@ class DispatchTableTest : public DispatchFixture, public ::testing::WithParamInt
 std::vector<std::string> RoundReset(const char* localStep) {
     return {"IntelHud_ResetViews", "HUD_SetTimedText  0 00000000", "IntelWaypoints::Clear",
             "PlayerDamage::ClearWounds 0", "PlayerDamage::ClearWounds 3", "PlayerDamage::ClearWounds 5",
-            "PlayerDamage::ClearWounds 6", "PlayerDamage::ClearWounds 7", localStep, "FXManager::ClearWorldDecals",
-            "FXManager::ClearRoundFX", "FXManager::ClearDamageIndicators", "IRSkins::ClearCache"};
+            "PlayerDamage::ClearWounds 6", "PlayerDamage::ClearWounds 7", localStep, "FXManager::ClearDamageIndicators",
+            "IRSkins::ClearCache"};
 }
 
 using F = DispatchFixture;
@@ -247,16 +353,55 @@ const std::vector<DispatchCase> kDispatchCases = {
      {"PlayerDamage::OnDamageMessage 3"}, 1},
     {"Flash", MID_FLASH_EFFECT, [](F&, M& m) { m.B(200).B(100); }, {"FXManager::FlashScreen 200", "FXManager::Deafen 100"}},
     {"Deafen", MID_DEAFEN, [](F&, M& m) { m.B(50); }, {"FXManager::Deafen 50"}},
-    {"DestructibleBreak", MID_DESTRUCTIBLE_BREAK, [](F& f, M& m) { m.W(331).O(f.objectA); },
-     {"FXManager::CreateSpriteFX 331 2 1 2 3 0 1 0 0 -1", "FXManager::RemoveDecalsOnObject 1"}},
-    {"SpriteFXAtObject", MID_SPRITE_FX_AT_OBJECT, [](F&, M& m) { m.W(330).VB({4, 5, 6}).Dir({0, 0, 1}); },
-     {"FXManager::CreateSpriteFX 330 2 4 5 6 *"}},
-    {"DestructibleState", MID_DESTRUCTIBLE_STATE, [](F& f, M& m) { m.W(100).O(f.objectA); },
-     {"FXManager::CreateSpriteFX 100 2 1 2 3 0 0 1 0 -1", "FXManager::RemoveDecalsOnObject 1"}},
-    {"SpriteFX", MID_SPRITE_FX, [](F& f, M& m) { m.W(331).O(f.objectA).O(f.objectB); },
-     {"FXManager::CreateSpriteFX 331 2 1 2 3 0 0 -1 0 -1", "FXManager::RemoveDecalsOnObject 1"}},
-    {"BreakGlass", MID_BREAK_GLASS, [](F& f, M& m) { m.O(f.objectA).O(nullptr); },
-     {"FXManager::BreakGlass 1 0", "FXManager::RemoveDecalsOnObject 1"}},
+    // Effects at an object take its decals away; decals elsewhere stay.
+    {"DestructibleBreak", MID_DESTRUCTIBLE_BREAK,
+     [](F& f, M& m) {
+         f.AddDecal(f.objectA);
+         f.AddDecal(f.objectB);
+         m.W(331).O(f.objectA);
+     },
+     {}, SIZE_MAX, {},
+     [](F& f) {
+         f.ExpectEffect(331, {1, 2, 3}, {0, 1, 0});
+         EXPECT_EQ(f.DecalsOn(f.objectA), 0);
+         EXPECT_EQ(f.DecalsOn(f.objectB), 1);
+     }},
+    {"SpriteFXAtObject", MID_SPRITE_FX_AT_OBJECT, [](F&, M& m) { m.W(330).VB({4, 5, 6}).Dir({0, 0, 1}); }, {}, SIZE_MAX,
+     {}, [](F& f) { f.ExpectEffect(330, {4, 5, 6}, {0, 0, 1}); }},
+    {"DestructibleState", MID_DESTRUCTIBLE_STATE,
+     [](F& f, M& m) {
+         f.AddDecal(f.objectA);
+         m.W(100).O(f.objectA);
+     },
+     {}, SIZE_MAX, {},
+     [](F& f) {
+         f.ExpectEffect(100, {1, 2, 3}, {0, 0, 1});
+         EXPECT_EQ(f.DecalsOn(f.objectA), 0);
+     }},
+    // From B toward A, at A.
+    {"SpriteFX", MID_SPRITE_FX,
+     [](F& f, M& m) {
+         f.AddDecal(f.objectA);
+         f.AddDecal(f.objectB);
+         m.W(331).O(f.objectA).O(f.objectB);
+     },
+     {}, SIZE_MAX, {},
+     [](F& f) {
+         f.ExpectEffect(331, {1, 2, 3}, {0, 0, -1});
+         EXPECT_EQ(f.DecalsOn(f.objectA), 0);
+         EXPECT_EQ(f.DecalsOn(f.objectB), 1);
+     }},
+    // Without a breaker the shards fly up; the pane's decals go.
+    {"BreakGlass", MID_BREAK_GLASS, [](F& f, M& m) { m.O(f.Pane()).O(nullptr); }, {}, SIZE_MAX, {},
+     [](F& f) {
+         int32_t shards = 0;
+         for (int32_t sfx = kSpriteFXDefinedRows; sfx < kSpriteFXTableRows; ++sfx)
+             shards += static_cast<int32_t>(f.Effects(sfx).size());
+         EXPECT_GE(shards, 4);
+         EXPECT_LE(shards, 6);
+         EXPECT_EQ(f.DecalsOn(f.pane), 0);
+         EXPECT_EQ(F::Playing3D(), std::vector<std::string>{"0 50 0"}) << "the breaking sound";
+     }},
     {"GasStartLocal", MID_GAS_EFFECT_START, [](F&, M& m) { m.B(0); }, {"FXManager::StartGasEffect"}},
     {"GasStartOther", MID_GAS_EFFECT_START, [](F&, M& m) { m.B(5); }, {}, SIZE_MAX, {},
      [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(5)->m_Gassed, 1); }},
@@ -269,12 +414,19 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"LightOff1", MID_GUN_LIGHT_STATE_4, [](F&, M& m) { m.B(3); }, {"FXManager::SetLightState 1 0 0"}},
     {"BombPickup", MID_BOMB_PICKUP, [](F& f, M& m) { m.B(4).B(5).O(f.objectA); }, {}},
     {"C4Decal", MID_C4_DECAL, [](F&, M& m) { m.B(2); }, {}},
-    {"BombFX", MID_BOMB_FX, [](F& f, M& m) { m.O(f.objectA).B(1); }, {"FXManager::CreateSpriteFX 53 10 1 2 3 0 0 0 1 0"}},
+    // The glow rides on the bomb, which is marked as carrying an effect.
+    // The bomb is shown, its glow rides on its socket and marks it as carrying an effect.
+    {"BombFX", MID_BOMB_FX, [](F& f, M& m) { m.O(f.Bomb()).B(1); }, {}, SIZE_MAX, {},
+     [](F& f) {
+         f.ExpectEffect(53, {7, 8, 9}, {0, 0, 0}, f.bomb);
+         EXPECT_EQ(f.engine.GetObjectClientFlagWord(f.bomb) & 1u, 1u);
+     }},
     {"PlantedItemFX", MID_PLANTED_ITEM_FX, [](F& f, M& m) { m.O(f.objectA).W(4).B(9); }, {"FXManager::CreateBombFX 1"}, 8},
     {"GrenadeDetonate", MID_GRENADE_DETONATE, [](F& f, M& m) { m.O(f.objectA).W(1).W(88); },
      {"FXManager::DetonateGrenade"}, 0},
     {"PlayerHitFX", MID_PLAYER_HIT_FX, [](F&, M& m) { m.B(3).B(1).B(20).VB({10, 40, 45}).Dir({0, 0, -1}); },
-     {"FXManager::CreateSpriteFX 332 2 10 40 45 *", "OtherPlayerClient::StartAttachedFX 3 20 0 0 10 1"}},
+     {"OtherPlayerClient::StartAttachedFX 3 20 0 0 10 1"}, SIZE_MAX, {},
+     [](F& f) { f.ExpectEffect(332, {10, 40, 45}, {0, 0, -1}); }},
     {"CameraShake", MID_CAMERA_SHAKE, [](F&, M& m) { m.VC({1, 2, 3}).W(300).B(9); }, {"FXManager::ShakeCamera 1 2 3 300 9"}},
     {"LawFired", MID_LAW_FIRED, [](F&, M& m) { m.B(69).B(3); },
      {"EquipmentItemClient::OtherPlayerFireLAW", "CharacterNodeControl::ApplySkeletonRecoil 3 69"}, SIZE_MAX,
@@ -285,7 +437,17 @@ const std::vector<DispatchCase> kDispatchCases = {
      {"ClientRotatorList::Start 2 1 1.5 2.5"}},
     {"RotatorStop", MID_ROTATOR_STOP, [](F& f, M& m) { m.B(0).B(2).O(f.objectA).F(1.5f).F(2.5f); },
      {"ClientRotatorList::Stop 2 1 1.5 2.5"}},
-    {"RemoveDecals", MID_REMOVE_DECALS, [](F& f, M& m) { m.O(f.objectA); }, {"FXManager::RemoveDecalsOnObject 1"}},
+    {"RemoveDecals", MID_REMOVE_DECALS,
+     [](F& f, M& m) {
+         f.AddDecal(f.objectA);
+         f.AddDecal(f.objectB);
+         m.O(f.objectA);
+     },
+     {}, SIZE_MAX, {},
+     [](F& f) {
+         EXPECT_EQ(f.DecalsOn(f.objectA), 0);
+         EXPECT_EQ(f.DecalsOn(f.objectB), 1);
+     }},
     {"CameraShake2", MID_CAMERA_SHAKE_2, [](F& f, M& m) { m.O(f.objectA).W(300).B(9); },
      {"FXManager::ShakeCamera 1 2 3 300 9"}},
     {"BombFXRemove", MID_BOMB_FX_REMOVE, [](F&, M&) {}, {"FXManager::RemoveBombFX"}},
@@ -294,20 +456,22 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"ClientStateAccepted", MID_CLIENT_STATE, [](F&, M& m) { m.B(1); }, {"InGameMenu::OnClassReply 1"}},
     {"ClientStateRefused", MID_CLIENT_STATE, [](F&, M& m) { m.B(0).D(1834); },
      {"GUI_MessageBox |Error", "InGameMenu::OnClassReply 0"}},
-    {"RoundStart", MID_ROUND_START, [](F&, M&) {}, RoundReset("InventoryClient::ResetAll"), SIZE_MAX, {},
+    {"RoundStart", MID_ROUND_START, [](F& f, M&) { f.AddRoundEffects(); }, RoundReset("InventoryClient::ResetAll"),
+     SIZE_MAX, {},
      [](F& f) {
+         f.ExpectRoundEffectsCleared();
          ASSERT_FALSE(f.engine.ClientMessages().empty());
          EXPECT_EQ(f.engine.ClientMessages().back().id, MID_SELECT_SLOT);
          EXPECT_EQ(f.engine.ClientMessages().back().bytes, (std::vector<uint8_t>{0}));
      }},
     {"HudMetersReset", MID_HUD_METERS_RESET, [](F&, M&) {}, {"InventoryClient::HolsterAll"}},
     {"ObjectiveStateWithoutObjective", MID_OBJECTIVE_STATE, [](F&, M& m) { m.B(1).B(0).B(1).B(1); }, {}},
-    {"WorldReset", MID_WORLD_RESET, [](F&, M&) {},
+    {"WorldReset", MID_WORLD_RESET, [](F& f, M&) { f.AddRoundEffects(); },
      {"VisionMode::SetActive 0", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor",
-      "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "InventoryClient::ResetAll", "FXManager::ClearWorldDecals",
-      "FXManager::ClearRoundFX", "FXManager::ClearDamageIndicators", "InGameMenu::OnTeamReply -1",
-      "InGameMenu::OnClassReply -1", "InGameMenu::GotoPage", "GUI_SetScreen 3", "GUI_ShowInGame",
-      "GuiManager::ResetTargetIndex"}},
+      "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "InventoryClient::ResetAll",
+      "FXManager::ClearDamageIndicators", "InGameMenu::OnTeamReply -1", "InGameMenu::OnClassReply -1",
+      "InGameMenu::GotoPage", "GUI_SetScreen 3", "GUI_ShowInGame", "GuiManager::ResetTargetIndex"},
+     SIZE_MAX, {}, [](F& f) { f.ExpectRoundEffectsCleared(); }},
     {"ServerPassword", MID_SERVER_PASSWORD, [](F&, M&) {}, {}, SIZE_MAX, {},
      [](F& f) {
          ASSERT_FALSE(f.engine.ClientMessages().empty());
@@ -378,7 +542,8 @@ const std::vector<DispatchCase> kDispatchCases = {
      {"HUD_SetHeartRate 0.8", "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0",
       "FXManager::ClearDamageIndicators"}},
     {"Actor189", MID_ACTOR_189, [](F&, M& m) { m.B(3); }, {}},
-    {"RoundRestart", MID_ROUND_RESTART, [](F&, M&) {}, RoundReset("PlayerClient::ResetInput")},
+    {"RoundRestart", MID_ROUND_RESTART, [](F& f, M&) { f.AddRoundEffects(); }, RoundReset("PlayerClient::ResetInput"),
+     SIZE_MAX, {}, [](F& f) { f.ExpectRoundEffectsCleared(); }},
     {"SoundSpeaker", MID_SOUND, [](F& f, M& m) {
          f.AddSpeakers(5);
          m.B(1).B(4);
@@ -402,8 +567,14 @@ const std::vector<DispatchCase> kDispatchCases = {
          ASSERT_NE(RiddenVehicle(), nullptr);
          EXPECT_EQ(RiddenVehicle()->m_Key, f.vehicleKeys[0]);
      }},
-    {"SoundQuickMessage", MID_SOUND, [](F&, M& m) { m.B(8).B(4).B(3); },
-     {"QuickMessage_Send 4 0 3", "FXManager::CreateSpriteFX 383 10 0 0 0 0 0 0 1 -1"}},
+    // The radio rides on the sender's model.
+    {"SoundQuickMessage", MID_SOUND, [](F&, M& m) { m.B(8).B(4).B(3); }, {"QuickMessage_Send 4 0 3"}, SIZE_MAX, {},
+     [](F& f) {
+         const auto radios = f.Effects(383);
+         ASSERT_EQ(radios.size(), static_cast<size_t>(SpriteFXTable[383].count));
+         EXPECT_EQ(radios[0]->m_hObject, f.model);
+         EXPECT_NE(radios[0]->m_Flags & kFXAttached, 0u);
+     }},
     {"SoundVoice", MID_SOUND, [](F&, M& m) { m.B(10).B(2).B(3).B(7).B(8).B(9); }, {}, SIZE_MAX, {},
      [](F&) {
          ASSERT_NE(VoiceSounds::Channel(), nullptr);
@@ -512,11 +683,17 @@ const std::vector<DispatchCase> kDispatchEdgeCases = {
     {"NoBloodSprayGlobBecomesPuff", MID_SPRITE_FX, [](F& f, M& m) {
          f.shell->GetGameSettings().m_BloodSpray = 0;
          m.W(331).O(f.objectA).O(f.objectB);
-     }, {"FXManager::CreateSpriteFX 393*", "FXManager::RemoveDecalsOnObject 1"}},
+     }, {}, SIZE_MAX, {}, [](F& f) {
+         f.ExpectEffect(393, {1, 2, 3}, {0, 0, -1});
+         EXPECT_TRUE(f.Effects(331).empty());
+     }},
     {"NoBloodSprayOtherBecomes388", MID_SPRITE_FX, [](F& f, M& m) {
          f.shell->GetGameSettings().m_BloodSpray = 0;
          m.W(39).O(f.objectA).O(f.objectB);
-     }, {"FXManager::CreateSpriteFX 388*", "FXManager::RemoveDecalsOnObject 1"}},
+     }, {}, SIZE_MAX, {}, [](F& f) {
+         f.ExpectEffect(388, {1, 2, 3}, {0, 0, -1});
+         EXPECT_TRUE(f.Effects(39).empty());
+     }},
     {"NoBloodSprayNoHitEffect", MID_PLAYER_HIT_FX, [](F& f, M& m) {
          f.shell->GetGameSettings().m_BloodSpray = 0;
          m.B(3).B(1).B(20).VB({10, 40, 45}).Dir({0, 0, -1});

@@ -6,7 +6,7 @@
 #include "clientshell/world_entry.h"
 #include "clientshell/world_sounds.h"
 #include "common/world_volumes.h"
-#include "tests/clientshell/client_fixture.h"
+#include "tests/clientshell/fx_fixture.h"
 
 namespace {
 
@@ -20,9 +20,15 @@ class WorldLifeTest : public kntest::ClientShellTest {
 protected:
     void SetUp() override {
         ClientShellTest::SetUp();
+        FXManager::ResetTableForTests();
         Start();
         shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
         engine.runLines.clear();
+    }
+    void TearDown() override {
+        g_FXSound = kFXSoundLayer;
+        ClientShellTest::TearDown();
+        FXManager::ResetTableForTests();
     }
     // The world "worlds/life" with these objects, loaded and entered.
     void Enter(const std::vector<standin::WorldFileObject>& objects) {
@@ -40,6 +46,7 @@ struct WorldClassCase {
     std::vector<std::string> lines = {};  // console lines beyond the entering banner
     std::vector<std::string> runLines = {};  // console strings run beyond the default envmap
     std::string sound = {};                  // the sound layer's world records (SoundRecords; environment 0 always exists), when set
+    std::string effects = {};                // the effects manager's records (EffectRecords)
 };
 
 // The speakers (volume and on/off), sound environments (room type) and vehicle
@@ -52,6 +59,32 @@ std::string SoundRecords() {
     for (int32_t key = 0; key < 8; ++key)
         if (const VehicleSound* vehicle = FindVehicleSoundByKey(key))
             out += std::string("vehicle") + (vehicle->m_Silenced ? " silenced;" : " audible;");
+    return out;
+}
+
+// Whether effect row 12 is marked for loading, and the active effects (row,
+// place, persistence; a row's effects made together counted once).
+std::string EffectRecords(FXManager& fx) {
+    std::string out = (SpriteFXTable[12].flags & 0x80u) ? "row 12 marked;" : "";
+    std::string last;
+    int32_t repeats = 0;
+    auto flush = [&] {
+        if (repeats) out += last + " x" + std::to_string(repeats) + ";";
+    };
+    for (LinkedListNode* node = fx.m_Active.m_pHead; node; node = node->m_pNext) {
+        const auto* effect = static_cast<const SpriteFXInstance*>(node->m_pData);
+        char line[96];
+        std::snprintf(line, sizeof(line), "effect %d at %g %g %g%s", effect->m_Sfx, effect->m_Pos.x, effect->m_Pos.y,
+                      effect->m_Pos.z, (effect->m_Flags & kFXPersistent) ? " persistent" : "");
+        if (line == last) {
+            ++repeats;
+            continue;
+        }
+        flush();
+        last = line;
+        repeats = 1;
+    }
+    flush();
     return out;
 }
 
@@ -86,14 +119,12 @@ const std::vector<WorldClassCase> kWorldClassCases = {
     {"PrecipHail", {"Precip", {WorldText("Type", "Hail")}}, {"CreatePrecipSystem"}, {"CreatePrecipSystem 1 0*"}},
     {"PrecipRain", {"Precip", {WorldText("Type", "Rain")}}, {"CreatePrecipSystem"}, {"CreatePrecipSystem 1 1*"}},
     {"SpriteFXNotPerpetual", {"SpriteFX", {WorldBool("Perpetual", false), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}},
-     {"FXManager::MarkSpriteFXUsed", "FXManager::CreateSpriteFX"}, {"FXManager::MarkSpriteFXUsed 12"}},
+     {"none"}, {}, {}, {}, {}, "row 12 marked;"},
     {"SpriteFXPerpetual",
      {"SpriteFX", {WorldVector("Pos", {1, 2, 3}), WorldBool("Perpetual", true),
                    WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}},
-     {"FXManager::MarkSpriteFXUsed", "FXManager::CreateSpriteFX"},
-     {"FXManager::MarkSpriteFXUsed 12", "FXManager::CreateSpriteFX 12 6 1 2 3*"}},
-    {"SpriteFXWithoutId", {"SpriteFX", {WorldBool("Perpetual", true)}},
-     {"FXManager::MarkSpriteFXUsed", "FXManager::CreateSpriteFX"}, {}},
+     {"none"}, {}, {}, {}, {}, "row 12 marked;effect 12 at 1 2 3 persistent x4;"},
+    {"SpriteFXWithoutId", {"SpriteFX", {WorldBool("Perpetual", true)}}, {"none"}, {}, {}, {}, {}, "none"},
     {"WorldInfoWithoutSkyPan", {"WorldInfo", {WorldReal("SkyPanSpeedX", 3)}}, {"SetSkyPanTexture"}, {}},
     {"EnvmapHoldingASemicolon", {"WorldInfo", {WorldText("Envmap", "a.dtx; quit")}}, {"none"}, {},
      {"Envmap \"a.dtx; quit\" refused: not a texture name"}},
@@ -129,6 +160,9 @@ TEST_P(WorldClassTest, EachClassRegistersItsPart) {
     if (!c.sound.empty()) {
         EXPECT_EQ(SoundRecords(), c.sound);
     }
+    if (!c.effects.empty()) {
+        EXPECT_EQ(EffectRecords(shell->GetFXManager()), c.effects == "none" ? "" : c.effects);
+    }
     shell->OnExitWorld();
     EXPECT_EQ(core().LiveStringCount(), 0u);
 }
@@ -149,10 +183,23 @@ TEST_F(WorldLifeTest, NothingReadWhileATransitionIsPending) {
     EXPECT_EQ(CallsOf({"StatusBoard_SetTeamCount"}), (std::vector<std::string>{"StatusBoard_SetTeamCount 0"}));
 }
 
+// The effects go whole (a persistent effect, decals, an explosive's record
+// whose loop stops: the mark of their place in the order).
 TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
-    Enter({{"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx")}}, {"Team", {WorldText("Name", "Red")}}});
+    Enter({{"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx")}},
+           {"Team", {WorldText("Name", "Red")}},
+           {"SpriteFX", {WorldBool("Perpetual", true), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}}});
     ASSERT_NE(g_pSkyPan, nullptr);
     ASSERT_EQ(g_ClientTeamManager.m_TeamCount, 1);
+    FXManager& fx = shell->GetFXManager();
+    ASSERT_EQ(fx.m_Active.m_nCount, SpriteFXTable[12].count);
+    const Vector3 up(0, 1, 0);
+    ASSERT_NE(fx.CreateDecal(329, Vector3(), -1, nullptr, 1.0f, 0, &up), nullptr);
+    g_FXSound = kntest::kRecordedSounds;
+    SpeakerSound loop;
+    ObjectFXRecord* bomb = fx.TakeObjectFXRecord();
+    ASSERT_NE(bomb, nullptr);
+    bomb->m_pLoop = &loop;
     trace().clear();
     shell->OnExitWorld();
     EXPECT_EQ(g_pSkyPan, nullptr);
@@ -160,7 +207,7 @@ TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
     const std::vector<std::string> order = CallsOf(
         {"ClearPrecipSystems", "PlayerClient::OnExitWorld", "PlayerClient::Term", "GuiManager::ClearTarget",
          "InventoryClient::HolsterAll", "LoadingScreen::Stop",
-         "OtherPlayerClient::Reset", "KnSound_ClearWorld", "FXManager::ClearAll", "SecurityCameraBase::ReleaseNames",
+         "OtherPlayerClient::Reset", "KnSound_ClearWorld", "KnSound_DestroyLoop", "SecurityCameraBase::ReleaseNames",
          "StatusBoard_SetTeamCount", "HUD_SetSpectatorMode", "InGameMenu::OnTeamReply", "LSDNodeList::Clear"});
     ASSERT_FALSE(order.empty());
     const std::vector<std::string> firsts = [&] {
@@ -172,11 +219,14 @@ TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
     EXPECT_EQ(firsts, (std::vector<std::string>{"ClearPrecipSystems", "PlayerClient::OnExitWorld", "PlayerClient::Term",
                                                 "GuiManager::ClearTarget", "InventoryClient::HolsterAll",
                                                 "OtherPlayerClient::Reset",
-                                                "KnSound_ClearWorld", "FXManager::ClearAll",
+                                                "KnSound_ClearWorld", "KnSound_DestroyLoop",
                                                 "SecurityCameraBase::ReleaseNames", "StatusBoard_SetTeamCount 0",
                                                 "HUD_SetSpectatorMode 0", "InGameMenu::OnTeamReply -1",
                                                 "LSDNodeList::Clear"}));
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0) << "the teams deleted";
+    EXPECT_EQ(fx.m_Active.m_nCount, 0);
+    EXPECT_EQ(fx.m_WorldDecals.m_nCount, 0);
+    EXPECT_EQ(fx.m_ObjectFX.m_nCount, 0);
     // The sky pan and the world colours go first.
     ASSERT_FALSE(engine.SkyPanTextures().empty());
     EXPECT_EQ(engine.SkyPanTextures().back(), (std::pair<uint32_t, std::string>{0, ""}));
