@@ -411,7 +411,7 @@ TEST_F(LevelObjectsTest, ABlastDamagesAndPushesByDistance) {
     const auto shakes = Sent(MID_CAMERA_SHAKE);
     ASSERT_EQ(shakes.size(), 1u);
     standin::MessageDecoder shake(core(), shakes[0]);
-    EXPECT_EQ(shake.Vec(), Vector3());
+    EXPECT_EQ(shake.VecC(), Vector3());
     EXPECT_EQ(shake.Word(), 400);
     EXPECT_EQ(shake.Byte(), 127) << "CameraShake 50";
     EXPECT_EQ(shakes[0].flags, 1u);
@@ -437,7 +437,7 @@ TEST_F(LevelObjectsTest, ShakesAreHeldToAByteAndZeroRadiiDamageOrPushNothing) {
         Forget();
         Named<DamageRadius>("Boom")->OnTrigger(nullptr);
         standin::MessageDecoder shake(core(), Sent(MID_CAMERA_SHAKE).at(0));
-        shake.Vec();
+        shake.VecC();
         shake.Word();
         EXPECT_EQ(shake.Byte(), c.shakeByte);
         EXPECT_EQ(crate->m_Amount, c.damage);
