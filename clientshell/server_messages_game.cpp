@@ -23,6 +23,8 @@
 #include "common/text_clean.h"
 #include "common/util.h"
 
+IntelWaypoints g_ClientIntelWaypoints;
+
 namespace server_messages {
 namespace {
 
@@ -275,13 +277,13 @@ void WaypointSet(GameClientShell&, EngineMessage* m) {
     const uint8_t waypoint = m->ReadByte();
     const Vector3 pos = m->ReadVector();
     if (m->IsOverrun()) return;
-    IntelWaypoints::SetWaypoint(waypoint, pos);
+    g_ClientIntelWaypoints.SetWaypoint(waypoint, pos);
 }
 
 void WaypointClear(GameClientShell&, EngineMessage* m) {
     const uint8_t waypoint = m->ReadByte();
     if (m->IsOverrun()) return;
-    IntelWaypoints::ClearWaypoint(waypoint);
+    g_ClientIntelWaypoints.ClearWaypoint(waypoint);
 }
 
 void NodeBias(GameClientShell& shell, EngineMessage* m) {
@@ -582,7 +584,7 @@ void Sound(GameClientShell& shell, EngineMessage* m) {
 void RoundReset(GameClientShell& shell, bool roundStart) {
     IntelHud_ResetViews();
     HUD_SetTimedText("", 0.0f, 0);
-    IntelWaypoints::Clear();
+    g_ClientIntelWaypoints.Clear();
     g_pEngine->ClearInput();
     ClientObjectiveList::ResetStates();
     for (OtherPlayerClient& other : shell.m_OtherPlayers)

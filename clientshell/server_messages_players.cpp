@@ -161,7 +161,7 @@ void PlayerTeam(GameClientShell& shell, EngineMessage* m) {
             StatusBoard_AddClient(index, team, character->GetSpecialty(), character->GetName());
             StatusBoard_SetClientStatus(index, character->m_Status1, character->m_Status2, 0);
         }
-        IntelWaypoints::Clear();
+        g_ClientIntelWaypoints.Clear();
         StatusBoard_SetClientTeam(index, team);
         if (g_pInGameMenu) g_pInGameMenu->RefreshTeams(index, team);
         character->SetTeam(team);

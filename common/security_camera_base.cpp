@@ -57,8 +57,19 @@ void SecurityCameraBase::ReleaseNames() {
     }
 }
 
-const SecurityCameraRecord* SecurityCameraBase::Get(int32_t id) {
+const SecurityCameraRecord* SecurityCameraBase::Get(int32_t id) { return GetRecord(id); }
+
+SecurityCameraRecord* SecurityCameraBase::GetRecord(int32_t id) {
     return id >= 0 && id < kCameraCount ? &g_SecurityCameras[id] : nullptr;
+}
+
+int32_t SecurityCameraBase::GetTeam(int32_t id) {
+    const SecurityCameraRecord* record = Get(id);
+    return record ? record->m_Team : 0;
+}
+
+void SecurityCameraBase::SetTeam(int32_t id, int32_t team) {
+    if (SecurityCameraRecord* record = GetRecord(id)) record->m_Team = team;
 }
 
 // The angles are reduced "modulo 360" and "modulo 90" as they come, in radians.

@@ -30,6 +30,11 @@ public:
     static void ReleaseNames();
     // The record of an id 0-11, or null.
     static const SecurityCameraRecord* Get(int32_t id);
+    // The same record for the engine to hold as the camera object's record.
+    static SecurityCameraRecord* GetRecord(int32_t id);
+    // A camera's team (0 for an id outside 0-11); a take-over changes only the team.
+    static int32_t GetTeam(int32_t id);
+    static void SetTeam(int32_t id, int32_t team);
 };
 
 // Binds a camera from a bind message; an id outside 0-11 is reported and changes nothing.

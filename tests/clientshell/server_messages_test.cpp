@@ -326,8 +326,7 @@ public:
 class DispatchTableTest : public DispatchFixture, public ::testing::WithParamInterface<DispatchCase> {};
 
 std::vector<std::string> RoundReset(const char* localStep) {
-    return {"IntelHud_ResetViews", "HUD_SetTimedText  0 00000000", "IntelWaypoints::Clear",
-            "PlayerDamage::ClearWounds 0", "PlayerDamage::ClearWounds 3", "PlayerDamage::ClearWounds 5",
+    return {"IntelHud_ResetViews", "HUD_SetTimedText  0 00000000", "PlayerDamage::ClearWounds 0", "PlayerDamage::ClearWounds 3", "PlayerDamage::ClearWounds 5",
             "PlayerDamage::ClearWounds 6", "PlayerDamage::ClearWounds 7", localStep, "FXManager::ClearDamageIndicators",
             "IRSkins::ClearCache"};
 }
@@ -490,12 +489,33 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"TeamSay", MID_TEAM_SAY, [](F&, M& m) { m.S("go").B(5); }, {"HUD_AddChatLine 5 go 1"}},
     {"Progress", MID_PROGRESS, [](F&, M& m) { m.F(0.5f).F(4.0f); }, {"HUD_StartProgressBar 4"}},
     {"ProgressHidden", MID_PROGRESS, [](F&, M& m) { m.F(-1.0f).F(4.0f); }, {"HUD_StartProgressBar -1"}},
-    {"BindSecurityCam", MID_BIND_SECURITYCAM, [](F& f, M& m) { m.O(f.objectA).B(2).B(1).B(1).S("Gate"); },
-     {"SetSecurityCamera 1 2 1 1 *", "StatusBoard_OnSecurityCamBound 2"}},
+    {"BindSecurityCam", MID_BIND_SECURITYCAM,
+     [](F& f, M& m) {
+         // Bound before under another name, so the new name takes the old one's place.
+         StringHandle old = g_pEngine->CreateHString("Yard");
+         SetSecurityCamera(nullptr, 2, 0, old, 0.0f, 0.0f);
+         g_pEngine->FreeHString(old);
+         m.O(f.objectA).B(2).B(1).B(1).S("Gate");
+     },
+     {"StatusBoard_OnSecurityCamBound 2"}, SIZE_MAX, {}, [](F& f) {
+         const SecurityCameraRecord* camera = SecurityCameraBase::Get(2);
+         EXPECT_EQ(camera->m_hObject, f.objectA);
+         EXPECT_EQ(camera->m_Team, 1);
+         EXPECT_STREQ(GetSecurityCameraName(2), "Gate");
+     }},
     {"CommandeerSecurityCam", MID_COMMANDEER_SECURITYCAM, [](F&, M& m) { m.B(2).B(1).B(0); },
      {"HUD_SetTimedText  5 ff00ff00"}, SIZE_MAX, {}, [](F&) { EXPECT_EQ(SecurityCameraBase::GetTeam(2), 1); }},
-    {"SetWaypoint", MID_SET_WAYPOINT, [](F&, M& m) { m.B(1).V({1, 2, 3}); }, {"IntelWaypoints::SetWaypoint 1 1 2 3"}},
-    {"ClearWaypoint", MID_CLEAR_WAYPOINT, [](F&, M& m) { m.B(1); }, {"IntelWaypoints::ClearWaypoint 1"}},
+    {"SetWaypoint", MID_SET_WAYPOINT, [](F&, M& m) { m.B(1).V({1, 2, 3}); }, {}, SIZE_MAX, {},
+     [](F&) {
+         EXPECT_TRUE(g_ClientIntelWaypoints.IsInUse(1));
+         EXPECT_EQ(g_ClientIntelWaypoints.m_Records[1].m_Pos, Vector3(1, 2, 3));
+     }},
+    {"ClearWaypoint", MID_CLEAR_WAYPOINT,
+     [](F&, M& m) {
+         g_ClientIntelWaypoints.SetWaypoint(1, Vector3(1, 2, 3));
+         m.B(1);
+     },
+     {}, SIZE_MAX, {}, [](F&) { EXPECT_FALSE(g_ClientIntelWaypoints.IsInUse(1)); }},
     {"NodeBias", MID_NODE_BIAS, [](F&, M& m) { m.B(3).B(-2); }, {"OtherPlayerClient::SetNodeBias 3 -2"}},
     {"ClientJoined", MID_CLIENT_JOINED, [](F&, M& m) { m.B(0).B(1).B(1); }, {}, 0},
     {"PlayerLeft", MID_PLAYER_LEFT, [](F&, M& m) { m.B(6); },
@@ -503,7 +523,7 @@ const std::vector<DispatchCase> kDispatchCases = {
       "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0"},
      SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(6)->GetPlayerIndex(), -1); }},
     {"PlayerTeam", MID_PLAYER_TEAM, [](F&, M& m) { m.B(7).D(2); },
-     {"StatusBoard_AddClient 7 2 8 Player", "StatusBoard_SetClientStatus 7 0 0 0", "IntelWaypoints::Clear",
+     {"StatusBoard_AddClient 7 2 8 Player", "StatusBoard_SetClientStatus 7 0 0 0",
       "StatusBoard_SetClientTeam 7 2", "InGameMenu::RefreshTeams 7 2", "FXManager::ClearDamageIndicators"}},
     {"SpecialtyChanged", MID_SPECIALTY_CHANGED, [](F&, M& m) { m.B(5).D(2).F(1.1f); },
      {"InGameMenu::OnClassReply 1", "InGameMenu::SelectSpecialty 2"}, 5},

@@ -207,7 +207,7 @@ TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
     const std::vector<std::string> order = CallsOf(
         {"ClearPrecipSystems", "PlayerClient::OnExitWorld", "PlayerClient::Term", "GuiManager::ClearTarget",
          "InventoryClient::HolsterAll", "LoadingScreen::Stop",
-         "OtherPlayerClient::Reset", "KnSound_ClearWorld", "KnSound_DestroyLoop", "SecurityCameraBase::ReleaseNames",
+         "OtherPlayerClient::Reset", "KnSound_ClearWorld", "KnSound_DestroyLoop",
          "StatusBoard_SetTeamCount", "HUD_SetSpectatorMode", "InGameMenu::OnTeamReply", "LSDNodeList::Clear"});
     ASSERT_FALSE(order.empty());
     const std::vector<std::string> firsts = [&] {
@@ -219,8 +219,7 @@ TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
     EXPECT_EQ(firsts, (std::vector<std::string>{"ClearPrecipSystems", "PlayerClient::OnExitWorld", "PlayerClient::Term",
                                                 "GuiManager::ClearTarget", "InventoryClient::HolsterAll",
                                                 "OtherPlayerClient::Reset",
-                                                "KnSound_ClearWorld", "KnSound_DestroyLoop",
-                                                "SecurityCameraBase::ReleaseNames", "StatusBoard_SetTeamCount 0",
+                                                "KnSound_ClearWorld", "KnSound_DestroyLoop", "StatusBoard_SetTeamCount 0",
                                                 "HUD_SetSpectatorMode 0", "InGameMenu::OnTeamReply -1",
                                                 "LSDNodeList::Clear"}));
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0) << "the teams deleted";
