@@ -106,4 +106,7 @@ extern RandomState g_RandomState;
 uint32_t UTIL_Random();
 #if defined(KN_SERVER_BUILD)
 void UTIL_SeedRandom();
+// The seconds clock seeding reads; null restores the wall clock (seeded runs repeat with a fixed one).
+using SeedClockFn = uint32_t (*)();
+void UTIL_SetSeedClock(SeedClockFn clock);
 #endif

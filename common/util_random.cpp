@@ -38,10 +38,17 @@ uint32_t UTIL_Random() {
 }
 
 #if defined(KN_SERVER_BUILD)
+namespace {
+// Only the low 32 bits of the clock matter: time_t is wider here than the game assumed.
+uint32_t WallClock() { return static_cast<uint32_t>(std::time(nullptr)); }
+SeedClockFn g_SeedClock = WallClock;
+}  // namespace
+
+void UTIL_SetSeedClock(SeedClockFn clock) { g_SeedClock = clock ? clock : WallClock; }
+
 void UTIL_SeedRandom() {
-    // Only the low 32 bits of the clock matter: time_t is wider here than the game assumed.
-    const uint32_t t1 = static_cast<uint32_t>(std::time(nullptr));
-    const uint32_t t2 = static_cast<uint32_t>(std::time(nullptr));
+    const uint32_t t1 = g_SeedClock();
+    const uint32_t t2 = g_SeedClock();
     RandomState& s = g_RandomState;
     if ((t1 << 16) != 0) s.x = t1 << 16;
     s.c = (~t2) << 16;

@@ -1,10 +1,15 @@
 // What the server asks of the AI: the AI characters (object/ai_player.h) and
-// the one module-wide world manager. Of the manager, the level start's sight
-// distances, world box and graph and the update stagger are built; its
-// planning, registration of characters and reactions are still to come.
+// the one module-wide world manager. The manager takes the level's sight
+// distances, world box and graph at level start, keeps who does which task,
+// releases bots from their roles, and plans the free bots' goals each frame.
+//
+// There is one manager, made on first use in its starting state and torn
+// down at module exit (Shutdown; fixtures call it too). Every character and
+// object it keeps is an engine handle: a removed one reads as empty.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "object/actor.h"
 #include "object/ai_player.h"
@@ -19,11 +24,15 @@ public:
     static constexpr float kMinSight = 250.0f;
     static constexpr float kMaxSight = 8192.0f;
     static constexpr float kUnboundedWorld = 3.0e38f;
+    static constexpr int32_t kListSize = 12;
+
+    // Ends the one manager (the bot list emptied); the next use makes it anew.
+    static void Shutdown();
 
     static void Update();
     static void Reset();
     // Sight distances from the level's WorldInfo, the world box, the graph's
-    // level start, and the update stagger back to 1.0.
+    // level start, the objective classes' lists and the update stagger back to 1.0.
     static void LevelStart();
     static void OnRadioCommand(Player* player, int32_t command);
     static void OnGunshot(CharacterBase* shooter);
@@ -35,27 +44,125 @@ public:
     static void FindMedic(CharacterBase* character);
     static bool IsWounded(CharacterBase* character);
     static void OnBotAttacked(aiPlayer* bot, Actor* attacker);
+    static void OnEnemySeen(aiPlayer* bot, CharacterBase* enemy, int32_t aimAtEye);
+    static void CheckDestructibleInPath(aiPlayer* bot);
     static void OnAttackTargetGone(aiPlayer* bot, ObjectHandle object);
+    static void StopChase(aiPlayer* bot);
+    static void ReleaseBot(aiPlayer* bot);
+    static void AssignNextTask(aiPlayer* bot);
     // A button came to rest (out, or in for good).
     static void OnButtonDone(ObjectHandle button);
+    static void OnFollowerLeft(aiPlayer* character);
+    static void OnEscortedLost(aiPlayer* character);
+    static void OnLeaderTaken(ObjectHandle leader);
+    static void HandOverFollowers(aiPlayer* bot);
+    // Squads and alerts (a later issue): nothing yet.
+    static void FormSquads(aiPlayer* bot);
+    static void RequestCompany(CharacterBase* caller, int32_t mode = 0);
+    static void SendFlanker(CharacterBase* enemy, aiPlayer* except);
+    static void SendHunter(ObjectHandle hunted);
 
     // Each call adds 0.01 s: new AI characters start their updates apart.
     static float NextUpdateDelay();
     // Whether a coordinate lies below the world box's minimum or above its
     // maximum; a coordinate that is not a number counts as outside.
     static bool IsOutsideWorld(const Vector3& position);
-    static float GetBotSight() { return s_BotSight; }
-    static float GetTransportSight() { return s_TransportSight; }
-    static void GetWorldBox(Vector3* min, Vector3* max) {
-        *min = s_WorldMin;
-        *max = s_WorldMax;
-    }
+    static float GetBotSight();
+    static float GetTransportSight();
+    static void GetWorldBox(Vector3* min, Vector3* max);
+
+    // Read by the bots and tests.
+    static int32_t GetHumanTeam();
+    static int32_t GetHumanDeaths();
+    static bool IsBombPlanted();
+    static ObjectHandle GetHumanPlayer();
+    static ObjectHandle GetTaskBot(int32_t slot);  // 0 A, 1 B
+    static ObjectHandle GetWounded(int32_t index);
+    static void SetWounded(int32_t index, CharacterBase* character);
+    static bool IsTaskGiven();
+
+    // The roles a bot can hold, for the release rules.
+    enum Role : int32_t {
+        ROLE_TASK_A,
+        ROLE_TASK_B,
+        ROLE_JOINER,
+        ROLE_COVER_0,
+        ROLE_COVER_OTHER,
+        ROLE_FLANKER,
+        ROLE_HUNTER,
+        kRoleCount,
+    };
+    static ObjectHandle GetRole(Role role);
+    static void SetRole(Role role, ObjectHandle bot);
+
+    // Objective objects the planners work from.
+    enum Objective : int32_t {
+        OBJ_CAPTURE_A,
+        OBJ_CAPTURE_A_POINT,
+        OBJ_CAPTURE_B,
+        OBJ_CAPTURE_B_POINT,
+        OBJ_BUTTON_A,
+        OBJ_BUTTON_A_POINT,
+        OBJ_BUTTON_B,
+        OBJ_BUTTON_B_POINT,
+        OBJ_CONTROL_POINT,
+        OBJ_VIP,
+        OBJ_HOSTAGE,
+        OBJ_BOMB,
+        OBJ_BOMB_SECTOR,
+        OBJ_DESTRUCTIBLE,
+        OBJ_ASSASSINATION,
+        kObjectiveCount,
+    };
+    static ObjectHandle GetObjective(Objective which);
+    static void SetObjective(Objective which, ObjectHandle object);
+
+    // The world's objects of the classes the bots and planners look for, in
+    // creation order, read at level start (a removed one reads as null).
+    enum ClassList : int32_t {
+        LIST_DOOR,
+        LIST_DESTRUCTIBLE,
+        LIST_CONTROL_POINT,
+        LIST_CAPTURE,
+        LIST_BUTTON,
+        LIST_BOMB,
+        LIST_SECTOR,
+        LIST_AI,
+        kClassListCount,
+    };
+    static const std::vector<ObjectHandle>& GetClassList(ClassList list);
 
 private:
-    static inline float s_BotSight = kDefaultSight;
-    static inline float s_TransportSight = kDefaultSight;
-    static inline float s_NextUpdateDelay = 1.0f;
+    aiWorldManager();
+    static aiWorldManager& Self();
+    void ClearScenario();
+    void ServeCallers(int32_t side);
+    void ForgetCharacter(CharacterBase* character, bool removed);
+    void FindHumanLeader(aiPlayer* bot, float range, bool sameTeam);
+    void CollectAll();
+    void RunBranch();
+
+    ObjectHandle m_Wounded[kListSize] = {};
+    ObjectHandle m_Callers[kListSize] = {};
+    ObjectHandle m_Roles[kRoleCount] = {};
+    ObjectHandle m_Hunted = nullptr;
+    ObjectHandle m_MedicRequest = nullptr;
+    ObjectHandle m_Human = nullptr;
+    int32_t m_TaskGiven = 0;
+    int32_t m_TaskInProgress = 0;
+    int32_t m_BombPlanted = 0;
+    int32_t m_ObjectsCollected = 0;
+    uint32_t m_GrenadeAlerts = 0;
+    int32_t m_HumanTeam = 0;
+    int32_t m_HumanDeaths = 0;
+    ObjectHandle m_Objectives[kObjectiveCount] = {};
+    float m_BotSight = kDefaultSight;
+    float m_TransportSight = kDefaultSight;
+    float m_NextUpdateDelay = 1.0f;
     // Until a level start reads the world's box nothing lies outside it.
-    static inline Vector3 s_WorldMin{-kUnboundedWorld, -kUnboundedWorld, -kUnboundedWorld};
-    static inline Vector3 s_WorldMax{kUnboundedWorld, kUnboundedWorld, kUnboundedWorld};
+    Vector3 m_WorldMin{-kUnboundedWorld, -kUnboundedWorld, -kUnboundedWorld};
+    Vector3 m_WorldMax{kUnboundedWorld, kUnboundedWorld, kUnboundedWorld};
+    std::vector<ObjectHandle> m_Lists[kClassListCount];
+
+    friend class aiPlanners;
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/engine_binding.h"
+#include "object/ai_services.h"
 #include "object/game_server_shell.h"
 
 void* g_hObjectDLLInstance = nullptr;
@@ -61,4 +62,8 @@ ServerShellBase* CreateServerShell(EngineServer* engine) {
     return new (std::nothrow) GameServerShell();
 }
 
-void DestroyServerShell(ServerShellBase* shell) { delete shell; }
+// The world manager ends with the server: the next shell starts from a fresh one.
+void DestroyServerShell(ServerShellBase* shell) {
+    delete shell;
+    aiWorldManager::Shutdown();
+}

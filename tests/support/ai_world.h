@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "common/engine_binding.h"
 #include "common/equipment_table.h"
 #include "common/gun_table.h"
+#include "common/util.h"
 #include "object/ai_services.h"
 #include "object/class_registry.h"
 #include "object/client_index_table.h"
 #include "object/equip_item_server.h"
+#include "object/game_server_shell.h"
 #include "object/object_dll.h"
 #include "object/object_lists.h"
 #include "object/server_utils.h"
@@ -43,10 +46,20 @@ protected:
         core().SetTime(10.0f);
         core().SetFrameTime(0.01f);
         aiPlayer::LoadBotNames();
+        // A fresh world manager, seeded from a fixed clock so seeded runs repeat.
+        UTIL_SetSeedClock([] { return 0x2A2Au; });
+        aiWorldManager::Shutdown();
+        aiWorldManager::GetBotSight();
         core().ClearConsoleLines();
     }
     void TearDown() override {
+        if (m_shell) {
+            g_pServerLog = m_shellLog;
+            m_shell.reset();
+        }
         engine.RemoveAllObjects();
+        aiWorldManager::Shutdown();
+        UTIL_SetSeedClock(nullptr);
         ObjectLists::Free();
         ClientIndexTable::Clear();
         FreeClassArray();
@@ -90,6 +103,30 @@ protected:
         ObjectLists::AddPlayer(actor);
         return actor;
     }
+    // A live bot of the team and specialty standing at the position, solid, in the player list.
+    aiPlayer* MakeLiveBot(int32_t team, int32_t specialty, const Vector3& at) {
+        aiPlayer* bot = MakeBot();
+        if (bot == nullptr) return nullptr;
+        bot->CreateControllers();
+        bot->SetTeam(team);
+        bot->m_Specialty = specialty;
+        MakeSolid(bot->m_hObject, at, Vector3(16.0f, 36.0f, 16.0f));
+        bot->m_Position = at;
+        bot->m_EyePosition = at + Vector3(0.0f, 30.0f, 0.0f);
+        bot->m_LifeState = 3;
+        ObjectLists::AddPlayer(bot);
+        return bot;
+    }
+    // A running server shell of the game type (0 and 4 are the multiplayer types).
+    void StartShell(int32_t type) {
+        m_dir.Write("kestrane/logs/.keep", "");
+        Log* testLog = g_pServerLog;
+        m_shell.reset(new GameServerShell());
+        m_shellLog = g_pServerLog;
+        g_pServerLog = testLog;
+        for (int i = 0; i < 4; ++i)
+            m_shell->m_StartRecord[GameServerShell::kGameTypeOffset + i] = static_cast<uint8_t>(type >> (8 * i));
+    }
     void MakeSolid(ObjectHandle object, const Vector3& at, const Vector3& dims) {
         engine.SetObjectPos(object, at);
         engine.Physics()->SetObjectDims(object, dims);
@@ -111,6 +148,8 @@ protected:
 
     standin::ServerEngine engine;
     TempDir m_dir;
+    std::unique_ptr<GameServerShell> m_shell;
+    Log* m_shellLog = nullptr;
     std::filesystem::path m_previous;
 };
 
