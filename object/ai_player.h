@@ -186,7 +186,7 @@ public:
     virtual void OnObjectRemoved(ObjectHandle object);
     virtual void NotifyRoundEnd() {}
     virtual void SetDifficulty(uint8_t level);
-    virtual void MakeWay(ObjectHandle /*pusher*/) {}
+    virtual void MakeWay(ObjectHandle pusher);
     virtual void MakeWayNonBot(ObjectHandle pusher);
     virtual void SetLeader(ObjectHandle leader, int32_t silent);
     virtual void Gas();
@@ -236,30 +236,55 @@ public:
 
     // The row handlers and upkeep steps of the bot behaviours; the combat,
     // movement, object-use, buying and idle Parts fill them in.
-    virtual void OnStateIdle() {}
-    virtual void OnStateGoto() {}
+    virtual void OnStateIdle();
+    virtual void OnStateGoto();
     virtual void OnStateFollowLeader() {}
-    virtual void OnStateNudge() {}
-    virtual void OnStateAttack() {}
-    virtual void OnStateHold() {}
-    virtual void OnStateMakeWay() {}
+    virtual void OnStateNudge();
+    virtual void OnStateAttack();
+    virtual void OnStateHold();
+    virtual void OnStateMakeWay();
     virtual void OnStateAttend() {}
-    virtual void OnStateRepath() {}
-    virtual void OnStateChase() {}
-    virtual void OnStateOpenDoor() {}
-    virtual void OnStateClimb() {}
+    virtual void OnStateRepath();
+    virtual void OnStateChase();
+    virtual void OnStateOpenDoor();
+    virtual void OnStateClimb();
     virtual void OnStateUseObject() {}
     virtual void OnStateUseItem() {}
     virtual void OnStateThrowGrenade() {}
-    virtual void OnStateEvadeGrenade() {}
-    virtual void UpdateRetreat() {}
-    virtual void LookForEnemies() {}
-    virtual void CheckObstacles() {}
+    virtual void OnStateEvadeGrenade();
+    virtual void UpdateRetreat();
+    virtual void LookForEnemies();
+    virtual void CheckObstacles();
     virtual void DropUseTarget() { m_hUseTarget = nullptr; }
-    virtual void FollowTarget() {}
-    virtual void ChooseHeldItem() {}
-    virtual void BuyLoadout() {}
-    virtual void EvadeGrenade(ObjectHandle /*grenade*/) {}
+    virtual void FollowTarget();
+    virtual void ChooseHeldItem();
+    virtual void BuyLoadout();
+    virtual void EvadeGrenade(ObjectHandle grenade);
+    // Bot movement (ai_bot_movement.cpp).
+    int32_t Goto(int32_t goal, float holdTime, const Rotation& facing);
+    void StopAll();
+    void CheckDoor();
+    void SetRetreat(int32_t on, const Vector3* point);
+    void ArriveAtGoal();
+    // The walking states' stuck recovery; true when it ended the step.
+    bool RecoverWhenStuck();
+    // Bot combat (ai_combat.cpp).
+    void Engage(ObjectHandle target, int32_t aimAtEye);
+    void AimDirection(ObjectHandle target, Vector3* out);
+    int32_t IsFriendInLine(const Rotation& view);
+    void Chase(ObjectHandle object);
+    void SetChaseTarget(ObjectHandle object);
+    // Bot loadout and weapon choice (ai_loadout.cpp).
+    void SelectBestWeapon();
+    void SelectFirstUsableWeapon();
+    bool PickUpNearbyGun();
+    int32_t SelectGrenade();
+    int32_t SelectDetector();
+    int32_t SelectMedicPack();
+    bool HasFragGrenade() const;
+    bool HasAutomaticGun();
+    static uint16_t GetItemPrice(int32_t item);
+
     // The behaviours of the level-placed kinds.
     virtual void ThinkHostage();
     virtual void ThinkVIP();
@@ -362,6 +387,23 @@ public:
     float m_GoalWait = 0.0f;
     Rotation m_FacingRotation;
     float m_HoldStart = 0.0f;
+
+    // Bot walking and fighting.
+    int32_t m_RouteGoal = -1;
+    float m_ProgressDeadline = 0.0f;
+    float m_StuckTimer = 0.0f;
+    int32_t m_StuckArmed = 0;
+    float m_NudgeUntil = 0.0f;
+    float m_DoorTimer = 0.0f;
+    int32_t m_DoorTouched = 0;
+    Vector3 m_RetreatPoint;
+    int32_t m_AimAtEye = 0;
+    int32_t m_InSight = 0;
+    int32_t m_ShotCounter = 0;
+    int32_t m_BurstCount = 0;
+    int32_t m_StrafeLeft = 0;
+    int32_t m_StrafeRight = 0;
+    float m_GrenadeRelease = 0.0f;
 
     // Trail.
     TrailPoint m_Trail[kMaxTrailPoints];

@@ -6,10 +6,14 @@
 #include "common/engine_binding.h"
 #include "common/server_services.h"
 #include "common/util.h"
+#include "object/bomb_objective.h"
+#include "object/control_point.h"
 #include "object/object_lists.h"
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
+#include "object/volumes.h"
 #include "object/world_info.h"
+#include "object/world_services.h"
 
 namespace {
 
@@ -42,18 +46,29 @@ Vector3 PositionOf(const CharacterBase& character) {
     return at;
 }
 
-// The class names of each list; a class the module lacks matches nothing.
-constexpr const char* kListClasses[aiWorldManager::kClassListCount][2] = {
-    {"BasicDoor", nullptr},   {"DestructibleModel", "Destructible"}, {"ControlPoint", nullptr},
-    {"CaptureObject", nullptr}, {"Button", "ProgressButton"},        {"Bomb", nullptr},
-    {"Sector", nullptr},      {"aiPlayer", nullptr},
-};
-
 bool IsOfClass(ObjectHandle object, const char* name) {
     if (name == nullptr) return false;
     const ClassHandle wanted = g_pEngine->GetClass(name);
     const ClassHandle cls = g_pEngine->GetObjectClass(object);
     return wanted && cls && g_pEngine->IsKindOf(cls, wanted);
+}
+
+// Whether an object belongs to a list: by its game class where the module
+// has one, by class name for the button kinds.
+bool InList(int32_t list, ObjectHandle object) {
+    BaseClass* game = dynamic_cast<BaseClass*>(g_pEngine->HandleToObject(object));
+    switch (list) {
+        case aiWorldManager::LIST_DOOR: return dynamic_cast<BasicDoor*>(game) != nullptr;
+        case aiWorldManager::LIST_DESTRUCTIBLE:
+            return dynamic_cast<DestructibleModel*>(game) != nullptr || IsOfClass(object, "Destructible");
+        case aiWorldManager::LIST_CONTROL_POINT: return dynamic_cast<ControlPoint*>(game) != nullptr;
+        case aiWorldManager::LIST_CAPTURE: return dynamic_cast<CaptureObject*>(game) != nullptr;
+        case aiWorldManager::LIST_BUTTON: return IsOfClass(object, "Button") || IsOfClass(object, "ProgressButton");
+        case aiWorldManager::LIST_BOMB: return dynamic_cast<Bomb*>(game) != nullptr;
+        case aiWorldManager::LIST_SECTOR: return dynamic_cast<Sector*>(game) != nullptr;
+        case aiWorldManager::LIST_AI: return dynamic_cast<aiPlayer*>(game) != nullptr;
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -104,8 +119,7 @@ void aiWorldManager::LevelStart() {
                 m.m_TransportSight = ClampSight(info->m_TransportSight);
             }
             for (int32_t list = 0; list < kClassListCount; ++list)
-                if (IsOfClass(object, kListClasses[list][0]) || IsOfClass(object, kListClasses[list][1]))
-                    m.m_Lists[list].push_back(object);
+                if (InList(list, object)) m.m_Lists[list].push_back(object);
         }
         g_pEngine->GetWorldBox(&m.m_WorldMin, &m.m_WorldMax);
     }

@@ -340,7 +340,11 @@ void aiPlayer::ApplyControls(const Vector3* direction, float turnRate) {
         g_pEngine->SetObjectRotationTo(m_hObject, m_FacingRotation);
         m_ViewRotation = m_FacingRotation;
     }
-    if (direction && m_hObject) {
+    // A zero or non-finite heading (a target straight above, an aim point at
+    // the eye) would turn the view to NaN: the view stays as it is.
+    const bool usable = direction && std::isfinite(direction->x) && std::isfinite(direction->y) &&
+                        std::isfinite(direction->z) && direction->Length() > 1e-6f;
+    if (usable && m_hObject) {
         Rotation target;
         g_pEngineMath->RotationFromVectors(&target, *direction, Vector3(0.0f, 1.0f, 0.0f));
         if (HasAction(ACTION_FULL_TURN)) turnRate = 1.0f;

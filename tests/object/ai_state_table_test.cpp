@@ -209,7 +209,8 @@ TEST_F(AiStateTableTest, RemovedObjectsClearTargetsInTurn) {
     EXPECT_EQ(bot->m_hChaseTarget, nullptr);
     EXPECT_EQ(bot->m_hAttackTarget, nullptr);
     EXPECT_EQ(bot->m_ChaseNode, -1);
-    EXPECT_EQ(bot->m_PendingEvents, AIEVENT_TARGET_GONE);
+    // The re-plan after the chase target went finds no target: done.
+    EXPECT_EQ(bot->m_PendingEvents, AIEVENT_TARGET_GONE | AIEVENT_DONE);
     // A removed leader reads as none through its handle.
     bot->SetLeader(object, 0);
     engine.RemoveObject(object);

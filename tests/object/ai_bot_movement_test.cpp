@@ -1,0 +1,224 @@
+// Bots walking on the synthetic level's graph: starting routes to reachable
+// and unreachable goals, the suicide of a bot whose target is cut off, stuck
+// recovery, doors in each state, making way for a pusher, a zero heading.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/message_ids.h"
+#include "common/user_flags.h"
+#include "object/class_registry.h"
+#include "object/team.h"
+#include "object/world_services.h"
+#include "tests/support/ai_level.h"
+#include "tests/support/ai_world.h"
+
+namespace {
+
+// A door that starts moving when used and reports itself open after a while.
+class MoveTestDoor : public BasicDoor {
+public:
+    void OnActivate(ObjectHandle) override {
+        ++uses;
+        m_Moving = 1;
+    }
+    int uses = 0;
+};
+PropertyDefinition g_MoveDoorProps[] = {NoProperty()};
+ClassDefinition g_MoveDoorClass =
+    MakeClassDefinition<MoveTestDoor>("BasicDoor", &g_ClassDef_BaseVirtual, 0, g_MoveDoorProps);
+
+class AiBotMovementTest : public kntest::AiWorldTest {
+protected:
+    void SetUp() override {
+        AiWorldTest::SetUp();
+        ClassDefinition* extra[] = {&g_MoveDoorClass};
+        engine.RegisterClasses(extra, 1);
+    }
+    void TearDown() override {
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        AiWorldTest::TearDown();
+    }
+    // The level and its graph; doors made first are listed by the level start.
+    void BuildLevel() {
+        kntest::BuildAiLevel().Build(engine);
+        TeamMgr::OnLevelStart();
+        aiPathCache::Create("botlevel");
+        aiWorldManager::LevelStart();
+    }
+    MoveTestDoor* MakeDoor(const Vector3& at, int32_t state, int32_t moving) {
+        ObjectCreateRecord record;
+        auto* door = dynamic_cast<MoveTestDoor*>(engine.CreateObject(engine.GetClass("BasicDoor"), &record));
+        if (door == nullptr) return nullptr;
+        engine.SetObjectPos(door->m_hObject, at);
+        engine.SetObjectUserFlags(door->m_hObject, UF_USABLE);
+        door->m_DoorState = state;
+        door->m_Moving = moving;
+        return door;
+    }
+    static int32_t NodeAt(const Vector3& at) {
+        aiPathCache* graph = aiPathCache::Get();
+        for (int32_t i = 0; graph && i < graph->NodeCount(); ++i) {
+            const PathNode* n = graph->GetNode(i);
+            if (std::fabs(n->m_X - at.x) < 1 && std::fabs(n->m_Y - at.y) < 1 && std::fabs(n->m_Z - at.z) < 1) return i;
+        }
+        return -1;
+    }
+    static void Step(aiPlayer* bot) {
+        bot->ClearActions();
+        bot->RunStateMachine();
+    }
+};
+
+const Vector3 kStartNode{0, 10, 0};
+const Vector3 kApproachNode{0, 10, 300};
+const Vector3 kCellNode{550, 10, 50};
+const Vector3 kOnStart{0, 37, 0};
+
+TEST_F(AiBotMovementTest, GotoStartsRoutesToReachableGoalsOnly) {
+    BuildLevel();
+    struct Case {
+        const char* name;
+        bool bot;
+        Vector3 goal;
+        int32_t goalOverride;  // used when 0 or below -1
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"reachable", true, kApproachNode, 0, 1},
+        {"another island", true, kCellNode, 0, 0},
+        {"negative goal", true, kApproachNode, -3, 0},
+        {"not a bot", false, kApproachNode, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* ai = c.bot ? MakeLiveBot(0, 0, kOnStart) : PlaceAlive("Hostage", kOnStart);
+        ASSERT_NE(ai, nullptr);
+        const int32_t goal = c.goalOverride < -1 ? c.goalOverride : NodeAt(c.goal);
+        ASSERT_GE(NodeAt(c.goal), 0);
+        ai->m_PendingEvents = 0;
+        EXPECT_EQ(ai->Goto(goal, 4.0f, Rotation()), c.result);
+        if (c.result) {
+            EXPECT_EQ(ai->m_GoalNode, goal);
+            EXPECT_TRUE(ai->m_PendingEvents & AIEVENT_GOTO);
+            EXPECT_FLOAT_EQ(ai->m_ProgressDeadline, 15.0f);
+            EXPECT_FLOAT_EQ(ai->m_GoalWait, 4.0f);
+            EXPECT_EQ(ai->m_Hurry, 1);
+        } else if (c.bot && goal >= 0) {
+            EXPECT_EQ(ai->m_GoalNode, -1);
+            EXPECT_TRUE(ai->m_PendingEvents & AIEVENT_DONE);
+        }
+        engine.RemoveObject(ai->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+TEST_F(AiBotMovementTest, ABotWhoseTargetIsCutOffAsksToDie) {
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, kOnStart);
+    bot->m_RouteGoal = NodeAt(kCellNode);
+    bot->FollowTarget();
+    EXPECT_NE(bot->GetLifeState(), 3) << "the suicide command killed it";
+
+    aiPlayer* walker = MakeLiveBot(0, 0, kOnStart);
+    walker->m_RouteGoal = NodeAt(kApproachNode);
+    walker->FollowTarget();
+    EXPECT_EQ(walker->GetLifeState(), 3);
+    EXPECT_EQ(walker->m_CurrentNode, NodeAt(kStartNode));
+}
+
+TEST_F(AiBotMovementTest, AStuckBotIsPutOnItsNextNodeThenJumpsAndRePlans) {
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, kOnStart + Vector3(0.0f, 0.0f, 20.0f));
+    ASSERT_EQ(bot->Goto(NodeAt(kApproachNode), 0.0f, Rotation()), 1);
+    Step(bot);
+    ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+    const Vector3 before = bot->m_Position;
+    int teleportedAt = -1, stuckAt = -1;
+    // The bot never moves (no world physics): 10 ms steps for 12 s; once put
+    // on its node it slides back at once.
+    for (int frame = 0; frame < 1200 && stuckAt < 0; ++frame) {
+        core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
+        Step(bot);
+        if (teleportedAt < 0 && !(bot->m_Position == before)) teleportedAt = frame;
+        bot->m_Position = before;
+        if (bot->m_State == AISTATE_REPATH) stuckAt = frame;
+    }
+    ASSERT_GE(teleportedAt, 0);
+    EXPECT_NEAR(teleportedAt * 0.01f, 7.0f, 0.05f) << "2 s after the 5 s deadline";
+    EXPECT_NE(stuckAt, -1) << "stuck again: it jumps and re-plans";
+    EXPECT_NEAR((stuckAt - teleportedAt) * 0.01f, 2.0f, 0.05f);
+}
+
+TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
+    struct Case {
+        const char* name;
+        float distance;
+        int32_t state;
+        int32_t moving;
+        bool door;  // AIEVENT_DOOR raised
+        bool used;  // the open-door state used it
+        bool backs;
+    };
+    const Case cases[] = {
+        {"closed", 100.0f, BasicDoor::kClosed, 0, true, true, true},
+        {"opening", 100.0f, BasicDoor::kOpen, 1, true, false, true},
+        {"open and still", 100.0f, BasicDoor::kOpen, 0, false, false, false},
+        {"150 away", 150.0f, BasicDoor::kClosed, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveTestDoor* door = MakeDoor(Vector3(0.0f, 37.0f, c.distance), c.state, c.moving);
+        ASSERT_NE(door, nullptr);
+        BuildLevel();
+        aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 37.0f, 0.0f));
+        bot->CheckDoor();
+        EXPECT_EQ((bot->m_PendingEvents & AIEVENT_DOOR) != 0, c.door);
+        if (c.door) {
+            Step(bot);
+            EXPECT_EQ(bot->m_State, AISTATE_OPEN_DOOR);
+            EXPECT_EQ(door->uses, c.used ? 1 : 0);
+            EXPECT_EQ(bot->HasAction(ACTION_BACK), c.backs);
+            door->m_DoorState = BasicDoor::kOpen;
+            door->m_Moving = 0;
+            Step(bot);
+            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "open and still ends it";
+        }
+        engine.RemoveAllObjects();
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        ObjectLists::Reserve();
+    }
+}
+
+TEST_F(AiBotMovementTest, APushedBotStepsAsideAndBacksAway) {
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(10.0f, 37.0f, 100.0f));
+    Actor* pusher = MakeCharacter(Vector3(0.0f, 37.0f, 0.0f));
+    engine.SetObjectRotation(pusher->m_hObject, Rotation());  // facing +z
+    bot->MakeWay(pusher->m_hObject);
+    EXPECT_NEAR(std::fabs(bot->m_Position.x - 10.0f), 25.0f, 0.01f);
+    EXPECT_GT(std::fabs(bot->m_Position.x), 10.0f) << "away from the pusher's line";
+    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_PUSHED);
+    EXPECT_FLOAT_EQ(bot->m_MakeWayUntil, 10.08f);
+    Step(bot);
+    EXPECT_EQ(bot->m_State, AISTATE_MAKE_WAY);
+    EXPECT_TRUE(bot->HasAction(ACTION_BACK));
+    core().SetTime(10.09f);
+    Step(bot);
+    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
+}
+
+TEST_F(AiBotMovementTest, AZeroOrNonFiniteHeadingKeepsTheView) {
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+    const Vector3 ahead(1.0f, 0.0f, 0.0f);
+    bot->ApplyControls(&ahead, 1.0f);
+    const Rotation kept = bot->m_ViewRotation;
+    const Vector3 bad[] = {Vector3(), Vector3(NAN, 0.0f, 1.0f), Vector3(0.0f, INFINITY, 0.0f)};
+    for (const Vector3& heading : bad) {
+        bot->ApplyControls(&heading, 0.5f);
+        EXPECT_TRUE(bot->m_ViewRotation == kept);
+    }
+}
+
+}  // namespace
