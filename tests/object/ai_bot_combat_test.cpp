@@ -1,0 +1,336 @@
+// Bots fighting and buying: the reaction delay by difficulty, a second engage,
+// firing every Nth step, held grenades, a team-mate in the line of fire, the
+// chase's end, running from a live grenade, the objective carrier's call for
+// company, buying over specialty and cash with bought marks, selling back,
+// and weapon choice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/equip_item_base.h"
+#include "common/gun_base.h"
+#include "common/util.h"
+#include "object/grenade_base.h"
+#include "tests/support/ai_world.h"
+
+namespace {
+
+class AiBotCombatTest : public kntest::AiWorldTest {
+protected:
+    // A bot on team 0 at the origin facing +z, an enemy 300 ahead.
+    void SetUp() override {
+        AiWorldTest::SetUp();
+        bot = MakeLiveBot(0, 0, Vector3());
+        enemy = MakeCharacter(Vector3(0.0f, 0.0f, 300.0f));
+        enemy->SetTeam(1);
+    }
+    ItemBase* Give(int32_t id) {
+        const char* name = id <= 63 ? "GunServer" : "EquipItemServer";
+        ObjectCreateRecord record;
+        auto* item = dynamic_cast<ItemBase*>(engine.CreateObject(engine.GetClass(name), &record));
+        if (item == nullptr) return nullptr;
+        item->SetItemId(static_cast<uint32_t>(id));
+        if (bot->m_Inventory.AddItem(item) == InventoryServer::kNoSlot) return nullptr;
+        return item;
+    }
+    // Attacking the enemy, in sight, ready to fire.
+    void StartAttack() {
+        bot->EnterStateRow(5);
+        bot->m_hAttackTarget = enemy->m_hObject;
+        bot->m_AttackUntil = 1000.0f;
+        bot->m_InSight = 1;
+        bot->m_PerceptionTick = 0;
+        bot->m_ReactionEnd = 0.0f;
+    }
+    int FiresOver(int steps) {
+        int fires = 0;
+        for (int i = 0; i < steps; ++i) {
+            bot->ClearActions();
+            bot->OnStateAttack();
+            fires += bot->HasAction(ACTION_FIRE) ? 1 : 0;
+        }
+        return fires;
+    }
+    int32_t Slot(const ItemBase* item) const {
+        for (int32_t s = 0; s < InventoryServer::kSlotCount; ++s)
+            if (bot->m_Inventory.GetItem(s) == item) return s;
+        return -1;
+    }
+
+    aiPlayer* bot = nullptr;
+    Actor* enemy = nullptr;
+};
+
+TEST_F(AiBotCombatTest, TheReactionDelayFollowsTheDifficulty) {
+    struct Case {
+        uint8_t difficulty;
+        float low, high;
+    };
+    const Case cases[] = {{0, 0.56f, 0.833f}, {1, 0.24f, 0.357f}, {2, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(testing::Message() << int(c.difficulty) << " seed " << seed);
+            g_RandomState = RandomState{seed * 7919u, seed, 0x6AC6u, 0x90C5u};
+            RandomState copy = g_RandomState;
+            bot->SetDifficulty(c.difficulty);
+            bot->EnterStateRow(0);
+            bot->m_hAttackTarget = nullptr;
+            bot->Engage(enemy->m_hObject, 0);
+            const float delay = bot->m_ReactionEnd - 10.0f;
+            EXPECT_GE(delay, c.low - 1e-4f);
+            EXPECT_LE(delay, c.high + 1e-4f);
+            // The same draw gives the same delay.
+            g_RandomState = copy;
+            const int32_t n = static_cast<int32_t>(std::trunc(40.0 * UTIL_Random() * 2.3283064365386963e-10)) - 20;
+            EXPECT_FLOAT_EQ(bot->m_ReactionEnd, 10.0f + bot->m_ReactionFactor * (1.0f + n * 0.01f));
+            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_ENGAGE);
+        }
+    }
+}
+
+TEST_F(AiBotCombatTest, AnEngageWhileAttackingOnlyExtendsTheAttack) {
+    bot->Engage(enemy->m_hObject, 1);
+    bot->EnterStateRow(5);
+    bot->m_ShotCounter = 7;
+    const float reaction = bot->m_ReactionEnd;
+    Actor* other = MakeCharacter(Vector3(0.0f, 0.0f, 500.0f));
+    other->SetTeam(1);
+    core().SetTime(12.0f);
+    bot->Engage(other->m_hObject, 0);
+    EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject);
+    EXPECT_EQ(bot->m_AimAtEye, 1);
+    EXPECT_EQ(bot->m_ShotCounter, 7);
+    EXPECT_EQ(bot->m_ReactionEnd, reaction);
+    EXPECT_FLOAT_EQ(bot->m_AttackUntil, 15.0f);
+}
+
+TEST_F(AiBotCombatTest, ABotFiresEveryNthStepByDifficultyAndNotBeforeItsReaction) {
+    struct Case {
+        uint8_t difficulty;
+        int fires;  // over 64 steps
+    };
+    for (const Case& c : {Case{0, 2}, Case{1, 4}, Case{2, 64}}) {
+        SCOPED_TRACE(int(c.difficulty));
+        bot->SetDifficulty(c.difficulty);
+        StartAttack();
+        bot->m_ShotCounter = 0;
+        EXPECT_EQ(FiresOver(64), c.fires);
+    }
+    StartAttack();
+    bot->m_ReactionEnd = 20.0f;
+    EXPECT_EQ(FiresOver(8), 0) << "before the reaction end";
+}
+
+TEST_F(AiBotCombatTest, AHeldGrenadeIsThrownAfterATimeByDistance) {
+    struct Case {
+        float distance;
+        float hold;
+    };
+    for (const Case& c : {Case{6000.0f, 2.15f}, Case{5200.0f, 2.15f}, Case{1300.0f, 1.075f}}) {
+        SCOPED_TRACE(c.distance);
+        engine.SetObjectPos(enemy->m_hObject, Vector3(0.0f, 0.0f, c.distance));
+        enemy->m_Position = Vector3(0.0f, 0.0f, c.distance);
+        bot->m_Inventory.Clear();
+        ItemBase* grenade = Give(64);
+        ASSERT_NE(grenade, nullptr);
+        bot->m_Inventory.SelectSlot(Slot(grenade));
+        StartAttack();
+        bot->m_GrenadeRelease = 0.0f;
+        bot->OnStateAttack();
+        EXPECT_NEAR(bot->m_GrenadeRelease - 10.0f, c.hold, 1e-3f);
+        bot->ClearActions();
+        bot->OnStateAttack();
+        EXPECT_TRUE(bot->HasAction(ACTION_FIRE)) << "the throw is held";
+    }
+}
+
+TEST_F(AiBotCombatTest, ATeamMateInTheLineOfFireMakesTheBotSidestep) {
+    Actor* mate = MakeCharacter(Vector3(0.0f, 30.0f, 150.0f));
+    mate->SetTeam(0);
+    EXPECT_EQ(bot->IsFriendInLine(Rotation()), 1);
+    bot->SetDifficulty(2);
+    StartAttack();
+    EXPECT_EQ(FiresOver(1), 0);
+    EXPECT_GE(bot->m_StrafeLeft, 21);
+    EXPECT_LE(bot->m_StrafeLeft, 36);
+    bot->ClearActions();
+    bot->OnStateAttack();
+    EXPECT_TRUE(bot->HasAction(ACTION_STRAFE_LEFT));
+
+    engine.RemoveObject(mate->m_hObject);
+    core().FlushRemovals();
+    EXPECT_EQ(bot->IsFriendInLine(Rotation()), 0) << "the enemy behind is no friend";
+}
+
+TEST_F(AiBotCombatTest, AChaseEndsNearItsTarget) {
+    struct Case {
+        float distance;
+        int32_t tick;
+        bool ends;
+    };
+    for (const Case& c : {Case{250.0f, 0, true}, Case{550.0f, 1, true}, Case{550.0f, 0, false}, Case{700.0f, 1, false}}) {
+        SCOPED_TRACE(c.distance + c.tick);
+        engine.SetObjectPos(enemy->m_hObject, Vector3(0.0f, 0.0f, c.distance));
+        bot->EnterStateRow(10);
+        bot->m_hChaseTarget = enemy->m_hObject;
+        bot->m_ChaseNode = 3;
+        bot->m_PerceptionTick = c.tick;
+        bot->OnStateChase();
+        EXPECT_EQ((bot->m_PendingEvents & AIEVENT_DONE) != 0, c.ends);
+        EXPECT_EQ(bot->m_hChaseTarget == nullptr, c.ends);
+    }
+}
+
+TEST_F(AiBotCombatTest, ABotRunsFromALiveGrenadeUntilItIsFarOrSpent) {
+    ObjectCreateRecord record;
+    auto* grenade = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(grenade, nullptr);
+    struct Case {
+        Vector3 at;
+        uint8_t live;
+        bool runs;
+    };
+    const Case cases[] = {
+        {{0, 0, 100}, 1, true}, {{0, 200, 0}, 1, true}, {{0, 0, 900}, 1, false}, {{0, 0, 100}, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.y + c.at.z + c.live);
+        engine.SetObjectPos(grenade->m_hObject, c.at);
+        grenade->m_Live = c.live;
+        bot->EvadeGrenade(grenade->m_hObject);
+        bot->RunStateMachine();
+        EXPECT_EQ(bot->m_State, AISTATE_EVADE_GRENADE);
+        EXPECT_EQ((bot->m_PendingEvents & AIEVENT_DONE) == 0, c.runs);
+        const Rotation view = bot->m_ViewRotation;
+        EXPECT_TRUE(std::isfinite(view.x) && std::isfinite(view.w)) << "straight above keeps a heading";
+        bot->EnterStateRow(0);
+    }
+}
+
+TEST_F(AiBotCombatTest, ACarrierOfTheObjectiveItemDoesNotFightBack) {
+    ItemBase* item = Give(78);  // the bomb: the objective slot
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(Slot(item), 10);
+    bot->m_Inventory.SelectSlot(10);
+    aiWorldManager::OnEnemySeen(bot, enemy, 0);
+    EXPECT_EQ(bot->m_hAttackTarget, nullptr);
+    EXPECT_FALSE(bot->m_PendingEvents & AIEVENT_ENGAGE);
+
+    bot->m_Inventory.Clear();
+    aiWorldManager::OnEnemySeen(bot, enemy, 1);
+    EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject);
+    EXPECT_EQ(bot->m_AimAtEye, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Buying
+
+TEST_F(AiBotCombatTest, BuyingFollowsSpecialtyAndCashAndMarksOnlyWhatWasPaidInFull) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        int32_t cash;
+        bool primary;   // slot 0 filled
+        int pistol;  // -1: by the draw
+        bool grenade;
+        int anyMarked;  // -1: by the draw
+    };
+    const Case cases[] = {
+        {"commando 1000", 0, 1000, false, -1, true, -1},
+        {"commando in debt", 0, -100, false, true, true, 0},
+        {"sniper with nothing", 3, 0, true, false, false, 0},
+        {"no guns, exactly a grenade", 7, 275, false, false, false, 0},
+        {"no guns, a grenade and one", 7, 276, false, false, true, 1},
+        {"commando with plenty", 0, 100000, true, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed = 1; seed <= 5; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
+            g_RandomState = RandomState{seed * 104729u, seed, 0x6AC6u, 0x90C5u};
+            bot->m_Inventory.Clear();
+            bot->m_Specialty = c.specialty;
+            bot->SetCash(c.cash);
+            bot->BuyLoadout();
+            const ItemBase* grenade = nullptr;
+            int64_t spent = 0;
+            bool marked = false;
+            for (int32_t s = 0; s < InventoryServer::kSlotCount; ++s) {
+                const ItemBase* item = bot->m_Inventory.GetItem(s);
+                if (item == nullptr) continue;
+                spent += aiPlayer::GetItemPrice(item->GetItemId());
+                marked = marked || item->IsBought();
+                if (item->GetItemId() == 64) grenade = item;
+            }
+            EXPECT_EQ(bot->m_Inventory.GetItem(0) != nullptr, c.primary);
+            if (c.pistol >= 0) {
+                EXPECT_EQ(bot->m_Inventory.GetItem(2) != nullptr, c.pistol == 1);
+            }
+            EXPECT_EQ(grenade != nullptr, c.grenade);
+            if (c.anyMarked >= 0) {
+                EXPECT_EQ(marked, c.anyMarked == 1);
+            }
+            // A mark only on what the budget paid: the grenade beyond it is a gift.
+            if (grenade && c.cash - spent < 0) {
+                EXPECT_FALSE(grenade->IsBought());
+            }
+            EXPECT_EQ(bot->GetCash(), static_cast<int32_t>(std::max<int64_t>(0, c.cash - spent)));
+            if (c.specialty == 3) {
+                EXPECT_EQ(aiPlayer::GetItemPrice(bot->m_Inventory.GetItem(0)->GetItemId()), 2800) << "the cheapest";
+            }
+        }
+    }
+}
+
+TEST_F(AiBotCombatTest, SellingBackPaysOnlyTheBoughtMarks) {
+    // A sniper short of cash gets its rifle at every spawn and gains nothing.
+    bot->m_Specialty = 3;
+    bot->SetCash(0);
+    for (int spawn = 0; spawn < 3; ++spawn) {
+        bot->BuyLoadout();
+        EXPECT_EQ(bot->GetCash(), 0) << spawn;
+    }
+    // Paid items come back at their price before the next buy.
+    bot->m_Inventory.Clear();
+    bot->m_Specialty = 0;
+    bot->SetCash(100000);
+    bot->BuyLoadout();
+    int32_t paid = 0;
+    for (int32_t s = 0; s <= 5; ++s)
+        if (const ItemBase* item = bot->m_Inventory.GetItem(s); item && item->IsBought())
+            paid += aiPlayer::GetItemPrice(item->GetItemId());
+    const int32_t left = bot->GetCash();
+    EXPECT_EQ(left + paid, 100000);
+    bot->m_Specialty = 8;  // buys no guns
+    bot->BuyLoadout();
+    EXPECT_EQ(bot->GetCash(), left + paid - aiPlayer::GetItemPrice(64));
+}
+
+TEST_F(AiBotCombatTest, AnEmptyGunOrAMedicPackMakesWayForTheFirstUsableWeapon) {
+    auto* primary = dynamic_cast<GunBase*>(Give(20));
+    auto* secondary = dynamic_cast<GunBase*>(Give(14));
+    ItemBase* pack = Give(68);
+    ASSERT_TRUE(primary && secondary && pack);
+    ASSERT_EQ(Slot(primary), 0);
+    ASSERT_EQ(Slot(secondary), 1);
+    bot->m_Inventory.SelectSlot(0);
+    primary->m_Magazine = primary->m_Spare = 0;
+    bot->SelectBestWeapon();
+    EXPECT_EQ(bot->m_Inventory.GetCurrentSlot() == 1 || bot->m_Inventory.GetNextSlot() == 1, true);
+
+    bot->m_WeaponSwitchPending = 0;
+    bot->m_Inventory.SelectSlot(Slot(pack));
+    ASSERT_EQ(bot->m_Inventory.GetCurrentSlot(), Slot(pack));
+    bot->SelectBestWeapon();
+    EXPECT_EQ(bot->m_Inventory.GetCurrentSlot() == 1 || bot->m_Inventory.GetNextSlot() == 1, true)
+        << "the medic pack is put away";
+
+    // An empty clip with a reserve asks for a reload and keeps the gun.
+    bot->m_WeaponSwitchPending = 0;
+    bot->m_Inventory.SelectSlot(1);
+    secondary->m_Magazine = 0;
+    secondary->m_Spare = 30;
+    bot->ClearActions();
+    bot->SelectBestWeapon();
+    EXPECT_TRUE(bot->HasAction(ACTION_RELOAD));
+}
+
+}  // namespace
