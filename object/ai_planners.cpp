@@ -1,24 +1,403 @@
 // The world manager's planning: the collectors of the level's objective
 // objects, the general planners that spread free bots over checkpoints, the
 // task planners that send one bot to the objective, and the next task a bot
-// takes when it has finished one.
+// takes when it has finished one. The collectors walk the class lists the
+// level start made, in creation order.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "common/engine_binding.h"
+#include "common/item_base.h"
 #include "common/server_services.h"
 #include "common/util.h"
+#include "common/world_volumes.h"
 #include "object/ai_services.h"
+#include "object/bomb_objective.h"
+#include "object/control_point.h"
+#include "object/grenade_base.h"
+#include "object/objective.h"
 #include "object/object_lists.h"
 #include "object/seam_trace.h"
+#include "object/volumes.h"
+#include "object/world_services.h"
 
 namespace {
+
+constexpr int32_t kObjectiveRescue = 0;
+constexpr int32_t kObjectiveHostage = 2;
+constexpr int32_t kObjectiveAssassinate = 3;
+constexpr ItemId kBombItem = 78;
+constexpr ItemId kDefuseItem = 79;
+constexpr int32_t kPlantedBombKind = 4;
+constexpr double kRandomScale = 2.3283064365386963e-10;  // 2^-32
+constexpr float kJoinRange = 500.0f;
+
+using WM = aiWorldManager;
 
 bool PlanningGameType() {
     const int32_t type = GameServerShell_GetGameType();
     return type != kGameTypeMultiplayer && type != kGameTypeMultiplayerAlt;
 }
 
+double RandomUnit() { return UTIL_Random() * kRandomScale; }
+
+template <class T>
+T* Resolve(ObjectHandle object) {
+    return object && g_pEngine ? dynamic_cast<T*>(g_pEngine->HandleToObject(object)) : nullptr;
+}
+
+Vector3 PositionOf(ObjectHandle object) {
+    Vector3 at;
+    if (object) g_pEngine->GetObjectPos(object, &at);
+    return at;
+}
+
+// A random one of the list's objects that pass the test (trunc(n x r)).
+template <class Test>
+ObjectHandle RandomOf(WM::ClassList list, Test test) {
+    std::vector<ObjectHandle> found;
+    for (ObjectHandle object : WM::GetClassList(list))
+        if (g_pEngine->HandleToObject(object) && test(object)) found.push_back(object);
+    if (found.empty()) return nullptr;
+    const auto pick = static_cast<size_t>(std::trunc(static_cast<double>(found.size()) * RandomUnit()));
+    return found[std::min(pick, found.size() - 1)];
+}
+
+template <class Test>
+ObjectHandle FirstOf(WM::ClassList list, Test test) {
+    for (ObjectHandle object : WM::GetClassList(list))
+        if (g_pEngine->HandleToObject(object) && test(object)) return object;
+    return nullptr;
+}
+
+bool IsAlive(const CharacterBase* c) { return c && c->GetLifeState() == 3; }
+
+// The idle, hold and goto tests: a bot that may take a new goal.
+bool IsFree(const aiPlayer& bot) {
+    if (bot.m_State == AISTATE_IDLE) return IsAlive(&bot) && bot.m_GoalNode < 0 && bot.m_PendingEvents == 0;
+    return (bot.m_State == AISTATE_HOLD || bot.m_State == AISTATE_GOTO) && bot.m_PendingEvents == 0;
+}
+
+bool IsIdle(const aiPlayer& bot) {
+    return bot.m_State == AISTATE_IDLE && IsAlive(&bot) && bot.m_GoalNode < 0 && bot.m_PendingEvents == 0;
+}
+
+bool IsSuitable(const aiPlayer& bot) {
+    return IsFree(bot) && bot.GetSpecialty() != 3 && bot.GetSpecialty() != 4 && bot.m_hLeader == nullptr;
+}
+
+template <class Fn>
+void ForEachBot(Fn fn) {
+    for (CharacterBase* c = ObjectLists::NextBot(nullptr, true); c; c = ObjectLists::NextBot(c, true))
+        if (auto* bot = dynamic_cast<aiPlayer*>(c); bot && bot->IsBot()) fn(*bot);
+}
+
+bool HumanGate(int32_t team) { return team != WM::GetHumanTeam() || WM::GetHumanDeaths() > 0; }
+
+// The nearest suitable bot whose team passes the test; the first found wins ties.
+template <class TeamTest>
+aiPlayer* NearestSuitable(const Vector3& at, TeamTest teamOk) {
+    aiPlayer* best = nullptr;
+    float bestDistance = 0.0f;
+    ForEachBot([&](aiPlayer& bot) {
+        if (!IsSuitable(bot) || !teamOk(bot)) return;
+        const float d = (bot.m_Position - at).Length();
+        if (best == nullptr || d < bestDistance) {
+            best = &bot;
+            bestDistance = d;
+        }
+    });
+    return best;
+}
+
+// Goes to the node nearest the place; a failure releases the bot.
+bool GoTo(aiPlayer& bot, const Vector3& at, float hold = 0.0f, const Rotation& facing = Rotation()) {
+    aiPathCache* graph = aiPathCache::Get();
+    const int32_t node = graph ? graph->FindNearestNode(at.x, at.y, at.z, aiPlayer::kNearestNodeRadius) : -1;
+    if (bot.Goto(node, hold, facing)) {
+        bot.m_Hurry = 1;
+        return true;
+    }
+    WM::ReleaseBot(&bot);
+    return false;
+}
+
+// The live planted bomb (a grenade of kind 4), if any.
+ObjectHandle PlantedBomb() {
+    for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+        if (g->IsLive() && g->GetKind() == kPlantedBombKind) return g->m_hObject;
+    if (const auto* bomb = Resolve<Bomb>(WM::GetObjective(WM::OBJ_BOMB)))
+        if (const auto* planted = Resolve<GrenadeBase>(bomb->GetPlantedBomb()); planted && planted->IsLive())
+            return planted->m_hObject;
+    return nullptr;
+}
+
+bool LivePlayerCarries(ItemId id) {
+    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
+        const auto* actor = dynamic_cast<Actor*>(c);
+        if (actor == nullptr || !IsAlive(c)) continue;
+        for (int32_t s = 0; s < InventoryServer::kSlotCount; ++s)
+            if (const ItemBase* item = actor->m_Inventory.GetItem(s); item && item->GetItemId() == id) return true;
+    }
+    return false;
+}
+
+ObjectHandle ControlPointObjective(ObjectHandle point) {
+    const auto* cp = Resolve<ControlPoint>(point);
+    return cp ? cp->m_hObjectiveObject : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The general planner: each idle bot without a leader gets a checkpoint (a
+// sniper a nest) of its key; the pass stops at task bot A where it should.
+
+using KeyFn = bool (*)(const aiPlayer& bot, ObjectHandle* key);
+
+void SpreadFreeBots(KeyFn key, bool stopAtTaskBot) {
+    aiPathCache* graph = aiPathCache::Get();
+    if (graph == nullptr) return;
+    const ObjectHandle taskA = WM::GetTaskBot(0);
+    bool stopped = false;
+    ForEachBot([&](aiPlayer& bot) {
+        if (stopped || !IsIdle(bot) || bot.m_hLeader) return;
+        if (stopAtTaskBot && bot.m_hObject == taskA) {
+            stopped = true;
+            return;
+        }
+        ObjectHandle objective = nullptr;
+        if (!key(bot, &objective)) return;
+        float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit());
+        Rotation facing;
+        int32_t node = -1;
+        if (bot.GetSpecialty() == 3) {
+            node = graph->PickSniperNest(bot.GetTeam(), objective, &wait, &facing);
+            if (node < 0) wait = 0.0f;
+        }
+        if (node < 0) {
+            float ignored = 0.0f;
+            node = graph->PickBotCheckpoint(bot.GetTeam(), objective, &ignored, &facing);
+        }
+        if (node >= 0 && node != bot.m_LastGoal && bot.Goto(node, wait, facing)) bot.m_Hurry = 1;
+    });
+}
+
+bool KeyNone(const aiPlayer&, ObjectHandle* key) {
+    *key = nullptr;
+    return true;
+}
+
+bool KeyCapture(const aiPlayer& bot, ObjectHandle* key) {
+    const auto* a = Resolve<CaptureObject>(WM::GetObjective(WM::OBJ_CAPTURE_A));
+    const auto* b = Resolve<CaptureObject>(WM::GetObjective(WM::OBJ_CAPTURE_B));
+    const auto capture = [](const CaptureObject* c) { return c->m_hLinks[CaptureObject::LINK_CAPTURE_OBJECTIVE]; };
+    const auto defend = [](const CaptureObject* c) { return c->m_hLinks[CaptureObject::LINK_DEFEND_OBJECTIVE]; };
+    if (a && b) {
+        if (bot.GetTeam() == b->m_TeamId) *key = capture(b);
+        else if (bot.GetTeam() == a->m_TeamId) *key = capture(a);
+        else return false;
+        return true;
+    }
+    const CaptureObject* only = a ? a : b;
+    if (only == nullptr) return false;
+    *key = bot.GetTeam() == only->m_TeamId ? capture(only) : defend(only);
+    return true;
+}
+
+bool KeyButton(const aiPlayer& bot, ObjectHandle* key) {
+    const auto* a = Resolve<ControlPoint>(WM::GetObjective(WM::OBJ_BUTTON_A_POINT));
+    const auto* b = Resolve<ControlPoint>(WM::GetObjective(WM::OBJ_BUTTON_B_POINT));
+    if (a && b) {
+        if (bot.GetTeam() == b->GetOwnerTeamId()) *key = b->m_hObjectiveObject;
+        else if (bot.GetTeam() == a->GetOwnerTeamId()) *key = a->m_hObjectiveObject;
+        else *key = nullptr;
+        return true;
+    }
+    const ControlPoint* only = a ? a : b;
+    *key = only ? only->m_hObjectiveObject : nullptr;
+    return true;
+}
+
+bool KeyControlPoint(const aiPlayer&, ObjectHandle* key) {
+    *key = ControlPointObjective(WM::GetObjective(WM::OBJ_CONTROL_POINT));
+    return true;
+}
+
+bool KeyDestructible(const aiPlayer&, ObjectHandle* key) {
+    const auto* model = Resolve<DestructibleModel>(WM::GetObjective(WM::OBJ_DESTRUCTIBLE));
+    *key = model ? model->m_hObjective : nullptr;
+    return true;
+}
+
+bool KeyVip(const aiPlayer&, ObjectHandle* key) {
+    const auto* vip = Resolve<aiPlayer>(WM::GetObjective(WM::OBJ_VIP));
+    *key = vip ? vip->m_hObjectives[kObjectiveRescue] : nullptr;
+    return true;
+}
+
+bool KeyHostage(const aiPlayer&, ObjectHandle* key) {
+    const auto* hostage = Resolve<aiPlayer>(WM::GetObjective(WM::OBJ_HOSTAGE));
+    *key = hostage ? hostage->m_hObjectives[kObjectiveHostage] : nullptr;
+    return true;
+}
+
+bool KeyBomb(const aiPlayer&, ObjectHandle* key) {
+    const auto* bomb = Resolve<Bomb>(WM::GetObjective(WM::OBJ_BOMB));
+    *key = bomb ? bomb->m_hDefuseObjective : nullptr;
+    return true;
+}
+
+bool KeyAssassination(const aiPlayer&, ObjectHandle* key) {
+    const auto* target = Resolve<aiPlayer>(WM::GetObjective(WM::OBJ_ASSASSINATION));
+    *key = target ? target->m_hObjectives[kObjectiveAssassinate] : nullptr;
+    return true;
+}
+
+// Once the bomb is planted, about half the free fighters head for it and the
+// others retreat at it; snipers and medics keep to their checkpoints.
+void SpreadForBomb() {
+    const ObjectHandle planted = PlantedBomb();
+    if (planted == nullptr) {
+        SpreadFreeBots(KeyBomb, true);
+        return;
+    }
+    aiPathCache* graph = aiPathCache::Get();
+    if (graph == nullptr) return;
+    const Vector3 at = PositionOf(planted);
+    const int32_t node = graph->FindNearestNode(at.x, at.y, at.z, aiPlayer::kNearestNodeRadius);
+    const ObjectHandle taskA = WM::GetTaskBot(0);
+    bool stopped = false;
+    ForEachBot([&](aiPlayer& bot) {
+        if (stopped || !IsIdle(bot) || bot.m_hLeader) return;
+        if (bot.m_hObject == taskA) {
+            stopped = true;
+            return;
+        }
+        if (bot.GetSpecialty() == 3 || bot.GetSpecialty() == 4 || node == bot.m_LastGoal) return;
+        const float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit());
+        if (static_cast<int32_t>(std::trunc(2.0 * RandomUnit())) != 0)
+            bot.SetRetreat(1, &at);
+        else if (bot.Goto(node, wait, Rotation()))
+            bot.m_Hurry = 1;
+    });
+    // Snipers and medics take their checkpoints as usual.
+    ForEachBot([&](aiPlayer& bot) {
+        if (!IsIdle(bot) || bot.m_hLeader || (bot.GetSpecialty() != 3 && bot.GetSpecialty() != 4)) return;
+        ObjectHandle key = nullptr;
+        KeyBomb(bot, &key);
+        float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit()), ignored = 0.0f;
+        Rotation facing;
+        int32_t goal = bot.GetSpecialty() == 3 ? graph->PickSniperNest(bot.GetTeam(), key, &wait, &facing) : -1;
+        if (goal < 0) goal = graph->PickBotCheckpoint(bot.GetTeam(), key, &ignored, &facing);
+        if (goal >= 0 && goal != bot.m_LastGoal && bot.Goto(goal, wait, facing)) bot.m_Hurry = 1;
+    });
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Collectors
+
+void aiWorldManager::CollectAll() {
+    ObjectHandle* o = m_Objectives;
+    o[OBJ_CONTROL_POINT] = RandomOf(LIST_CONTROL_POINT, [](ObjectHandle h) {
+        const auto* cp = Resolve<ControlPoint>(h);
+        return cp->IsActive() && cp->GetType() == ControlPoint::TYPE_VOLUME;
+    });
+    o[OBJ_DESTRUCTIBLE] = RandomOf(LIST_DESTRUCTIBLE, [](ObjectHandle h) {
+        const auto* m = Resolve<DestructibleModel>(h);
+        return m && (m->m_DamageMask & (DestructibleModel::DM_Bullet | DestructibleModel::DM_Grenade)) &&
+               !m->m_Part.IsBroken() && m->m_BotMustDestroy && m->m_hObjective;
+    });
+    // Capture objects: A, then B, each with the object control point locked to its team.
+    o[OBJ_CAPTURE_A] = o[OBJ_CAPTURE_A_POINT] = o[OBJ_CAPTURE_B] = o[OBJ_CAPTURE_B_POINT] = nullptr;
+    for (ObjectHandle h : GetClassList(LIST_CAPTURE)) {
+        const auto* capture = Resolve<CaptureObject>(h);
+        if (capture == nullptr || !capture->m_Active) continue;
+        const ObjectHandle point = FirstOf(LIST_CONTROL_POINT, [&](ObjectHandle p) {
+            const auto* cp = Resolve<ControlPoint>(p);
+            return cp->GetType() == ControlPoint::TYPE_OBJECT && cp->GetLockedTeamId() == capture->m_TeamId;
+        });
+        const int32_t slot = o[OBJ_CAPTURE_A] ? OBJ_CAPTURE_B : OBJ_CAPTURE_A;
+        if (point == nullptr) break;
+        o[slot] = h;
+        o[slot + 1] = point;
+        if (slot == OBJ_CAPTURE_B) break;
+    }
+    CollectButtons();
+    o[OBJ_VIP] = FirstOf(LIST_AI, [](ObjectHandle h) {
+        const auto* ai = Resolve<aiPlayer>(h);
+        return ai->m_AiKind == AITYPE_VIP && IsAlive(ai) && ai->m_hObjectives[kObjectiveRescue];
+    });
+    o[OBJ_HOSTAGE] = FirstOf(LIST_AI, [](ObjectHandle h) {
+        const auto* ai = Resolve<aiPlayer>(h);
+        return ai->m_AiKind == AITYPE_HOSTAGE && IsAlive(ai) && !ai->m_Rescued && ai->m_hLeader == nullptr &&
+               ai->m_hObjectives[kObjectiveRescue];
+    });
+    o[OBJ_BOMB] = FirstOf(LIST_BOMB, [](ObjectHandle) { return true; });
+    o[OBJ_BOMB_SECTOR] = RandomOf(LIST_SECTOR, [](ObjectHandle h) {
+        const auto* sector = Resolve<Sector>(h);
+        return sector->m_pRecord && (sector->m_pRecord->m_Flags & kSectorBombTarget);
+    });
+    o[OBJ_ASSASSINATION] = FirstOf(LIST_AI, [](ObjectHandle h) {
+        const auto* ai = Resolve<aiPlayer>(h);
+        return IsAlive(ai) && !ai->m_Rescued && ai->m_hObjectives[kObjectiveAssassinate];
+    });
+}
+
+// Buttons and the trigger control points they name: pair A for the human's
+// side, pair B for the others, else random fallbacks.
+void aiWorldManager::CollectButtons() {
+    struct Pair {
+        ObjectHandle button, point;
+    };
+    std::vector<Pair> pairs;
+    for (ObjectHandle button : GetClassList(LIST_BUTTON)) {
+        char target[128] = {};
+        if (g_pEngine->HandleToObject(button) == nullptr) continue;
+        if (!ButtonTargetName(button, target, sizeof(target)) || target[0] == '\0') continue;
+        for (ObjectHandle point : GetClassList(LIST_CONTROL_POINT)) {
+            const auto* cp = Resolve<ControlPoint>(point);
+            const char* name = cp && cp->m_hName ? g_pEngine->GetHStringText(cp->m_hName) : nullptr;
+            if (cp && cp->IsActive() && cp->GetType() == ControlPoint::TYPE_TRIGGER && name &&
+                std::strcmp(name, target) == 0)
+                pairs.push_back({button, point});
+        }
+    }
+    const int32_t human = m_HumanTeam;
+    const auto holder = [](const Pair& p) { return Resolve<ControlPoint>(p.point)->GetOwnerTeamId(); };
+    const auto locked = [](const Pair& p) { return Resolve<ControlPoint>(p.point)->GetLockedTeamId(); };
+    const auto pick = [&](auto test, bool random) -> const Pair* {
+        std::vector<const Pair*> found;
+        for (const Pair& p : pairs)
+            if (test(p)) found.push_back(&p);
+        if (found.empty()) return nullptr;
+        if (!random) return found.front();
+        const auto i = static_cast<size_t>(std::trunc(static_cast<double>(found.size()) * RandomUnit()));
+        return found[std::min(i, found.size() - 1)];
+    };
+    const Pair* a = pick([&](const Pair& p) { return (holder(p) == human || holder(p) == -1) && locked(p) == human; }, false);
+    const Pair* b = pick(
+        [&](const Pair& p) { return holder(p) != human && locked(p) != human && locked(p) != -1; }, false);
+    if (a == nullptr)
+        a = pick([&](const Pair& p) { return (holder(p) != human && holder(p) != -1) || locked(p) == human; }, true);
+    if (b == nullptr)
+        b = pick([&](const Pair& p) { return holder(p) == human || (locked(p) != human && locked(p) != -1); }, true);
+    m_Objectives[OBJ_BUTTON_A] = a ? a->button : nullptr;
+    m_Objectives[OBJ_BUTTON_A_POINT] = a ? a->point : nullptr;
+    m_Objectives[OBJ_BUTTON_B] = b ? b->button : nullptr;
+    m_Objectives[OBJ_BUTTON_B_POINT] = b ? b->point : nullptr;
+}
+
+void aiWorldManager::ClearScenario() {
+    m_Roles[ROLE_TASK_A] = m_Roles[ROLE_TASK_B] = nullptr;
+    m_TaskGiven = m_TaskInProgress = 0;
+    std::fill(std::begin(m_Objectives), std::end(m_Objectives), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The frame's branch
 
 void aiWorldManager::Update() {
     SeamTrace("aiWorldManager::Update");
@@ -27,7 +406,242 @@ void aiWorldManager::Update() {
     m.RunBranch();
 }
 
-void aiWorldManager::CollectAll() {}
-void aiWorldManager::RunBranch() {}
-void aiWorldManager::AssignNextTask(aiPlayer*) {}
-void aiWorldManager::ClearScenario() {}
+void aiWorldManager::RunBranch() {
+    const auto has = [](Objective which) { return GetObjective(which) != nullptr; };
+    const auto taskA = [] { return Resolve<aiPlayer>(GetTaskBot(0)); };
+    if (has(OBJ_CONTROL_POINT)) {
+        SpreadFreeBots(KeyControlPoint, true);
+        const auto* cp = Resolve<ControlPoint>(m_Objectives[OBJ_CONTROL_POINT]);
+        if (!m_TaskGiven) {
+            const int32_t team = ObjectiveTeam(ControlPointObjective(m_Objectives[OBJ_CONTROL_POINT]));
+            if (HumanGate(team)) {
+                if (aiPlayer* bot = NearestSuitable(PositionOf(m_Objectives[OBJ_CONTROL_POINT]),
+                                                    [&](const aiPlayer& b) { return b.GetTeam() == team; })) {
+                    m_Roles[ROLE_TASK_A] = bot->m_hObject;
+                    m_TaskGiven = 1;
+                    GoTo(*bot, PositionOf(m_Objectives[OBJ_CONTROL_POINT]));
+                }
+            }
+        } else if (m_TaskInProgress) {
+            if (taskA() == nullptr) ClearScenario();
+            if (cp && !cp->IsActive()) {
+                ReleaseBot(taskA());
+                ClearScenario();
+            } else {
+                ReleaseBot(taskA());
+            }
+        }
+        return;
+    }
+    if (has(OBJ_DESTRUCTIBLE)) {
+        const auto* model = Resolve<DestructibleModel>(m_Objectives[OBJ_DESTRUCTIBLE]);
+        if (model->m_Part.IsBroken()) {
+            ClearScenario();
+            return;
+        }
+        SpreadFreeBots(KeyDestructible, true);
+        if (!m_TaskGiven && model->m_hObjective) {
+            const int32_t team = ObjectiveTeam(model->m_hObjective);
+            if (aiPlayer* bot = NearestSuitable(PositionOf(m_Objectives[OBJ_DESTRUCTIBLE]), [&](const aiPlayer& b) {
+                    return b.GetTeam() == team && b.HasFragGrenade();
+                })) {
+                m_Roles[ROLE_TASK_A] = bot->m_hObject;
+                m_TaskGiven = 1;
+                GoTo(*bot, PositionOf(m_Objectives[OBJ_DESTRUCTIBLE]));
+            }
+        } else if (m_TaskInProgress && taskA()) {
+            AssignNextTask(taskA());
+        }
+        return;
+    }
+    if ((has(OBJ_CAPTURE_A) && has(OBJ_CAPTURE_A_POINT)) || (has(OBJ_CAPTURE_B) && has(OBJ_CAPTURE_B_POINT))) {
+        SpreadFreeBots(KeyCapture, true);
+        if (m_TaskGiven) return;
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            const Role role = slot == 0 ? ROLE_TASK_A : ROLE_TASK_B;
+            const auto* capture = Resolve<CaptureObject>(m_Objectives[slot == 0 ? OBJ_CAPTURE_A : OBJ_CAPTURE_B]);
+            if (capture == nullptr || GetRole(role) || !HumanGate(capture->m_TeamId)) continue;
+            const Vector3 at = capture->GetItemPosition();
+            if (aiPlayer* bot = NearestSuitable(at, [&](const aiPlayer& b) { return b.GetTeam() == capture->m_TeamId; })) {
+                m_Roles[role] = bot->m_hObject;
+                GoTo(*bot, at);
+            }
+        }
+        const bool bothRun = GetRole(ROLE_TASK_A) && GetRole(ROLE_TASK_B);
+        const bool oneAlone = (GetRole(ROLE_TASK_A) && !has(OBJ_CAPTURE_B)) || (GetRole(ROLE_TASK_B) && !has(OBJ_CAPTURE_A));
+        if (bothRun || oneAlone) m_TaskGiven = 1;
+        return;
+    }
+    if ((has(OBJ_BUTTON_A) && has(OBJ_BUTTON_A_POINT)) || (has(OBJ_BUTTON_B) && has(OBJ_BUTTON_B_POINT))) {
+        SpreadFreeBots(KeyButton, true);
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            const Role role = slot == 0 ? ROLE_TASK_A : ROLE_TASK_B;
+            const ObjectHandle button = m_Objectives[slot == 0 ? OBJ_BUTTON_A : OBJ_BUTTON_B];
+            const auto* cp = Resolve<ControlPoint>(m_Objectives[slot == 0 ? OBJ_BUTTON_A_POINT : OBJ_BUTTON_B_POINT]);
+            if (cp == nullptr || g_pEngine->HandleToObject(button) == nullptr || GetRole(role)) continue;
+            const Vector3 at = PositionOf(button);
+            if (aiPlayer* bot = NearestSuitable(at, [&](const aiPlayer& b) {
+                    return (cp->GetOwnerTeamId() != -1 && cp->GetOwnerTeamId() != b.GetTeam()) ||
+                           cp->GetLockedTeamId() == b.GetTeam();
+                })) {
+                m_Roles[role] = bot->m_hObject;
+                GoTo(*bot, at);
+            }
+        }
+        CollectButtons();
+        return;
+    }
+    if (has(OBJ_VIP)) {
+        SpreadFreeBots(KeyVip, true);
+        const auto* vip = Resolve<aiPlayer>(m_Objectives[OBJ_VIP]);
+        for (int32_t team = 0; team < 2; ++team) {
+            const Role role = team == 0 ? ROLE_TASK_A : ROLE_TASK_B;
+            if (GetRole(role) || !IsAlive(vip) || vip->m_Rescued || !HumanGate(team)) continue;
+            const auto* leader = Resolve<CharacterBase>(vip->m_hLeader);
+            if (leader && leader->GetTeam() == team) continue;
+            if (aiPlayer* bot = NearestSuitable(vip->m_Position, [&](const aiPlayer& b) { return b.GetTeam() == team; })) {
+                m_Roles[role] = bot->m_hObject;
+                GoTo(*bot, vip->m_Position);
+            }
+        }
+        return;
+    }
+    if (has(OBJ_HOSTAGE)) {
+        SpreadFreeBots(KeyHostage, true);
+        if (m_TaskGiven) return;
+        const auto* hostage = Resolve<aiPlayer>(m_Objectives[OBJ_HOSTAGE]);
+        if (hostage->m_hLeader) {
+            m_Objectives[OBJ_HOSTAGE] = nullptr;
+            return;
+        }
+        if (!HumanGate(hostage->GetTeam())) return;
+        if (aiPlayer* bot = NearestSuitable(hostage->m_Position, [&](const aiPlayer& b) {
+                if (b.GetTeam() != hostage->GetAlliedTeam() || b.m_hUseTarget) return false;
+                for (int32_t i = 0; i < b.m_Followers.Count(); ++i)
+                    if (const auto* f = Resolve<CharacterBase>(static_cast<ObjectHandle>(b.m_Followers.GetAt(i)));
+                        f && !f->IsBot())
+                        return false;
+                return true;
+            })) {
+            m_Roles[ROLE_TASK_A] = bot->m_hObject;
+            m_TaskGiven = 1;
+            GoTo(*bot, hostage->m_Position);
+        }
+        return;
+    }
+    if (has(OBJ_BOMB) && has(OBJ_BOMB_SECTOR)) {
+        SpreadForBomb();
+        if (m_TaskGiven) return;
+        const auto* bomb = Resolve<Bomb>(m_Objectives[OBJ_BOMB]);
+        const ObjectHandle planted = PlantedBomb();
+        const bool humanDied = m_HumanDeaths > 0;
+        aiPlayer* bot = nullptr;
+        Vector3 at;
+        if (planted == nullptr) {
+            if ((m_HumanTeam != bomb->m_TeamId || humanDied) && !LivePlayerCarries(kBombItem) && bomb->m_hItem) {
+                at = PositionOf(bomb->m_hItem);
+                bot = NearestSuitable(at, [&](const aiPlayer& b) { return b.GetTeam() == bomb->m_TeamId; });
+            }
+        } else if ((m_HumanTeam == bomb->m_TeamId || humanDied) && !LivePlayerCarries(kDefuseItem)) {
+            at = PositionOf(planted);
+            bot = NearestSuitable(at, [&](const aiPlayer& b) { return b.GetTeam() != bomb->m_TeamId; });
+        }
+        if (bot) {
+            m_Roles[ROLE_TASK_A] = bot->m_hObject;
+            m_TaskGiven = 1;
+            GoTo(*bot, at);
+        }
+        return;
+    }
+    if (has(OBJ_ASSASSINATION)) {
+        SpreadFreeBots(KeyAssassination, true);
+        const auto* target = Resolve<aiPlayer>(m_Objectives[OBJ_ASSASSINATION]);
+        if (m_TaskGiven || !HumanGate(target->GetTeam())) return;
+        if (aiPlayer* bot = NearestSuitable(target->m_Position, [&](const aiPlayer& b) {
+                return b.GetTeam() != target->GetAlliedTeam();
+            })) {
+            m_Roles[ROLE_TASK_A] = bot->m_hObject;
+            m_TaskGiven = 1;
+            GoTo(*bot, target->m_Position);
+        }
+        return;
+    }
+    SpreadFreeBots(KeyNone, false);
+    CollectAll();
+}
+
+// The team an objective belongs to: the team that completes it; -1 when unknown.
+int32_t aiWorldManager::ObjectiveTeam(ObjectHandle objective) {
+    const auto* owner = Resolve<::Objective>(objective);
+    return owner ? owner->GetCompletingTeamId() : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Next tasks
+
+void aiWorldManager::AssignNextTask(aiPlayer* bot) {
+    if (bot == nullptr) return;
+    aiWorldManager& m = Self();
+    const ObjectHandle self = bot->m_hObject;
+    if (self == m.m_Roles[ROLE_JOINER]) {
+        m.FindHumanLeader(bot, kJoinRange, false);
+        m.m_Roles[ROLE_JOINER] = nullptr;
+    }
+    for (int32_t side = 0; side < 2; ++side) {
+        ObjectHandle& cover = m.m_Roles[side == 0 ? ROLE_COVER_0 : ROLE_COVER_OTHER];
+        if (cover != self) continue;
+        cover = nullptr;
+        m.ServeCallers(side);
+    }
+    if (m.m_Roles[ROLE_FLANKER] == self) m.m_Roles[ROLE_FLANKER] = nullptr;
+    if (m.m_Roles[ROLE_HUNTER] == self) {
+        m.m_Roles[ROLE_HUNTER] = nullptr;
+        m.m_Hunted = nullptr;
+    }
+    if (const auto* cp = Resolve<ControlPoint>(m.m_Objectives[OBJ_CONTROL_POINT])) {
+        if (GetRole(ROLE_TASK_A) == nullptr) {
+            m.ClearScenario();
+            return;
+        }
+        if (self == m.m_Roles[ROLE_TASK_A]) {
+            ReleaseBot(bot);
+            if (!cp->IsActive()) m.ClearScenario();
+        }
+        return;
+    }
+    if (auto* model = Resolve<DestructibleModel>(m.m_Objectives[OBJ_DESTRUCTIBLE])) {
+        if (self != m.m_Roles[ROLE_TASK_A]) return;
+        const ObjectHandle target = m.m_Objectives[OBJ_DESTRUCTIBLE];
+        if (!model->m_Part.IsBroken()) {
+            const auto engage = [&](aiPlayer& b) {
+                b.Engage(target, 0);
+                for (int32_t i = 0; i < b.m_Followers.Count(); ++i)
+                    if (auto* f = Resolve<aiPlayer>(static_cast<ObjectHandle>(b.m_Followers.GetAt(i)));
+                        f && f->IsBot() && (!(model->m_DamageMask & DestructibleModel::DM_Grenade) ||
+                                            (model->m_DamageMask & DestructibleModel::DM_Bullet) || f->SelectGrenade()))
+                        f->Engage(target, 0);
+            };
+            if (model->m_DamageMask & DestructibleModel::DM_Bullet)
+                engage(*bot);
+            else if ((model->m_DamageMask & DestructibleModel::DM_Grenade) && bot->SelectGrenade())
+                engage(*bot);
+        }
+        ReleaseBot(bot);
+        m.ClearScenario();
+        return;
+    }
+    const bool capture = GetObjective(OBJ_CAPTURE_A) || GetObjective(OBJ_CAPTURE_B);
+    const bool buttons = GetObjective(OBJ_BUTTON_A) || GetObjective(OBJ_BUTTON_B);
+    const bool taskBot = self == m.m_Roles[ROLE_TASK_A] || self == m.m_Roles[ROLE_TASK_B];
+    if (capture || buttons || GetObjective(OBJ_VIP) || GetObjective(OBJ_HOSTAGE) || GetObjective(OBJ_BOMB)) {
+        // Using objects comes with the object-use states: until then a task bot
+        // that arrived is released and the planner may pick it again.
+        if (taskBot) ReleaseBot(bot);
+        return;
+    }
+    if (const auto* target = Resolve<aiPlayer>(m.m_Objectives[OBJ_ASSASSINATION])) {
+        if (self != m.m_Roles[ROLE_TASK_A] || !IsAlive(target) || target->m_Rescued) return;
+        bot->Engage(target->m_hObject, 1);
+        m.ClearScenario();
+    }
+}

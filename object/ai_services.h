@@ -140,6 +140,8 @@ private:
     void ForgetCharacter(CharacterBase* character, bool removed);
     void FindHumanLeader(aiPlayer* bot, float range, bool sameTeam);
     void CollectAll();
+    void CollectButtons();
+    static int32_t ObjectiveTeam(ObjectHandle objective);
     void RunBranch();
 
     ObjectHandle m_Wounded[kListSize] = {};
