@@ -18,6 +18,8 @@
 //   sharing a wall, door nodes "cell_a" and "cell_b" in them and "cell_exit"
 //   outside (x 800), the team "Blue" NPC checkpoint: a walker in cell a walks
 //   into walls whichever way it goes;
+//   bot checkpoints behind "start": "red_post" (x -100, z -120), "blue_post"
+//   (x 100, z -120) and Red's sniper nest "red_nest" (x 0, z -140, wait 9);
 //   cover: boxes 40 wide and 60 high in the hall at |x| 120..260, z 0..450,
 //   off the route.
 #pragma once
@@ -112,6 +114,13 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
          {0, high, AiLevel::kCatwalkEnd},
          100,
          {{"CheckPointType", "NPCCheckPoint"}, {"TeamLink", "Red"}, {"WaitTime", "5"}}},
+        // Bot checkpoints of both teams and Red's sniper nest, behind the start.
+        {"red_post", {-100, 10, -120}, 80, {{"CheckPointType", "BotCheckPoint"}, {"TeamLink", "Red"}}},
+        {"blue_post", {100, 10, -120}, 80, {{"CheckPointType", "BotCheckPoint"}, {"TeamLink", "Blue"}}},
+        {"red_nest",
+         {0, 10, -140},
+         60,
+         {{"CheckPointType", "SpiperNest"}, {"TeamLink", "Red"}, {"WaitTime", "9"}}},
         {"cell_a", {550, 10, 50}, 60, {{"IsDoor", "1"}}},
         {"cell_b", {650, 10, 50}, 60, {{"IsDoor", "1"}}},
         {"cell_exit",

@@ -1,0 +1,154 @@
+// The world manager's planning on the synthetic level: the human's first
+// spawn collects the objectives, the patrol branch sends free bots to their
+// team's checkpoints (a sniper to its nest, with the nest's wait), nothing is
+// planned in the multiplayer types, the human's team waits for his first
+// death before it takes a task, a hostage already led ends its branch, and
+// the next task of an assassination's task bot is the attack.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "object/team.h"
+#include "tests/support/ai_level.h"
+#include "tests/support/ai_world.h"
+
+namespace {
+
+using WM = aiWorldManager;
+
+class AiPlannersTest : public kntest::AiWorldTest {
+protected:
+    void TearDown() override {
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        AiWorldTest::TearDown();
+    }
+    // Level-placed characters made by `place` are listed by the level start.
+    void StartLevel(int32_t gameType, const std::function<void()>& place = {}) {
+        StartShell(gameType);
+        kntest::BuildAiLevel().Build(engine);
+        if (place) place();
+        TeamMgr::OnLevelStart();
+        aiPathCache::Create("planlevel");
+        WM::LevelStart();
+    }
+    aiPlayer* SpawnBot(int32_t team, int32_t specialty, const Vector3& at) {
+        aiPlayer* bot = MakeLiveBot(team, specialty, at);
+        if (bot) WM::OnActorSpawned(bot);
+        return bot;
+    }
+    static Vector3 NodeOf(const aiPlayer* bot) {
+        const PathNode* n = aiPathCache::Get()->GetNode(bot->m_GoalNode);
+        return n ? Vector3(n->m_X, n->m_Y, n->m_Z) : Vector3(-1.0f, -1.0f, -1.0f);
+    }
+};
+
+const Vector3 kHall{0, 37, 300};
+
+TEST_F(AiPlannersTest, ThePatrolBranchSendsFreeBotsToTheirTeamsPostsAndSnipersToTheirNests) {
+    StartLevel(1);
+    Actor* human = MakeCharacter(Vector3(0, 37, 900));
+    human->SetTeam(0);
+    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));  // led already: no joiner
+    WM::OnActorSpawned(human);
+    human->m_Followers.Clear();
+    aiPlayer* red = SpawnBot(0, 0, kHall + Vector3(-600, 0, 0));  // beyond 500 of the human
+    aiPlayer* blue = SpawnBot(1, 0, kHall);
+    aiPlayer* redSniper = SpawnBot(0, 3, kHall + Vector3(-40, 0, 0));
+    aiPlayer* blueSniper = SpawnBot(1, 3, kHall + Vector3(40, 0, 0));
+    red->m_Position = kHall;
+    WM::Update();
+    EXPECT_EQ(NodeOf(red), Vector3(-100, 10, -120));
+    EXPECT_EQ(NodeOf(blue), Vector3(100, 10, -120));
+    EXPECT_EQ(NodeOf(redSniper), Vector3(0, 10, -140));
+    EXPECT_FLOAT_EQ(redSniper->m_GoalWait, 9.0f) << "the nest's wait";
+    EXPECT_EQ(NodeOf(blueSniper), Vector3(100, 10, -120)) << "no nest: a checkpoint";
+    EXPECT_FLOAT_EQ(blueSniper->m_GoalWait, 0.0f);
+    EXPECT_GE(red->m_GoalWait, 2.0f);
+    EXPECT_LE(red->m_GoalWait, 8.0f);
+    for (const aiPlayer* bot : {red, blue, redSniper, blueSniper}) EXPECT_EQ(bot->m_Hurry, 1);
+}
+
+TEST_F(AiPlannersTest, NothingIsPlannedInTheMultiplayerTypes) {
+    for (int32_t type : {0, 4}) {
+        SCOPED_TRACE(type);
+        StartLevel(type);
+        Actor* human = MakeCharacter(Vector3(0, 37, 900));
+        WM::OnActorSpawned(human);
+        aiPlayer* bot = MakeLiveBot(0, 0, kHall);
+        WM::OnActorSpawned(bot);
+        WM::Update();
+        EXPECT_EQ(bot->m_GoalNode, -1);
+        EXPECT_EQ(ObjectLists::NextBot(nullptr, true), nullptr);
+        m_shell.reset();
+        engine.RemoveAllObjects();
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        ObjectLists::Reserve();
+        WM::Shutdown();
+    }
+}
+
+TEST_F(AiPlannersTest, TheHumansTeamTakesTheAssassinationOnlyAfterHeDied) {
+    aiPlayer* target = nullptr;
+    StartLevel(1, [&] { target = PlaceAlive("Civilian", kHall + Vector3(0, 0, 400)); });
+    target->SetTeam(1);
+    target->m_AlliedTeam = 1;
+    target->m_hObjectives[3] = target->m_hObject;  // any object stands for the objective
+    Actor* human = MakeCharacter(Vector3(0, 37, 900));
+    human->SetTeam(0);
+    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));
+    WM::OnActorSpawned(human);
+    human->m_Followers.Clear();
+    ASSERT_EQ(WM::GetObjective(WM::OBJ_ASSASSINATION), target->m_hObject);
+    aiPlayer* bot = SpawnBot(0, 0, kHall + Vector3(-600, 0, 0));
+    bot->m_Position = kHall;
+    // Planner frames with the bot's own steps between them.
+    const auto frames = [&] {
+        for (int i = 0; i < 3 && WM::GetTaskBot(0) == nullptr; ++i) {
+            WM::Update();
+            bot->RunStateMachine();
+        }
+    };
+    // The target's team is 1: its gate is open for the human's team 0 at once.
+    frames();
+    EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject);
+
+    // With the target on the human's team the gate waits for his death.
+    WM::ReleaseBot(bot);
+    bot->StopAll();
+    bot->EnterStateRow(0);
+    target->SetTeam(0);
+    frames();
+    EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+    WM::OnActorKilled(human);
+    frames();
+    EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject);
+
+    // Its next task is the attack, and the scenario is done.
+    WM::AssignNextTask(bot);
+    EXPECT_EQ(bot->m_hAttackTarget, target->m_hObject);
+    EXPECT_EQ(WM::GetObjective(WM::OBJ_ASSASSINATION), nullptr);
+}
+
+TEST_F(AiPlannersTest, AHostageAlreadyLedEndsItsBranch) {
+    aiPlayer* hostage = nullptr;
+    StartLevel(1, [&] { hostage = PlaceAlive("Hostage", kHall + Vector3(0, 0, 200)); });
+    hostage->m_hObjectives[0] = hostage->m_hObject;
+    Actor* human = MakeCharacter(Vector3(0, 37, 900));
+    human->SetTeam(1);
+    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));
+    WM::OnActorSpawned(human);
+    human->m_Followers.Clear();
+    ASSERT_EQ(WM::GetObjective(WM::OBJ_HOSTAGE), hostage->m_hObject);
+    aiPlayer* bot = SpawnBot(0, 0, kHall + Vector3(-600, 0, 0));
+    hostage->SetLeader(human->m_hObject, 0);
+    ASSERT_EQ(hostage->m_hLeader, human->m_hObject);
+    WM::Update();
+    EXPECT_EQ(WM::GetObjective(WM::OBJ_HOSTAGE), nullptr);
+    EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+    (void)bot;
+}
+
+}  // namespace
