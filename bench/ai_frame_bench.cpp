@@ -1,5 +1,5 @@
-// The AI's share of a server frame: 8 bots (their state handlers still
-// empty) and 4 police officers walking routes between checkpoints on a 5 x 5
+// The AI's share of a server frame: 8 bots (idle: no human has spawned, so
+// nothing is planned for them) and 4 police officers walking routes between checkpoints on a 5 x 5
 // waypoint grid with a floor, character movement on. One iteration is one
 // 33 ms server frame; the counter "share_of_33ms" is the frame's cost over
 // 33 ms (the AI's think, perception, controls and movement, and the stand-in
