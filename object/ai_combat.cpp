@@ -35,7 +35,6 @@ constexpr int32_t kObjectiveSlot = 10;
 constexpr int32_t kUseGun = 0;
 constexpr int32_t kUseThrown = 2;
 constexpr int32_t kUseMelee = 3;
-constexpr ItemId kFragGrenade = 64;
 constexpr ItemId kMedicPack = 68;
 constexpr ItemId kDetector = 74;
 constexpr double kRandomScale = 2.3283064365386963e-10;  // 2^-32
