@@ -54,6 +54,7 @@
 #include "object/class_registry.h"
 #include "object/client_messages.h"
 #include "object/equip_item_server.h"
+#include "object/ai_services.h"
 #include "object/game_server_shell.h"
 #include "object/grenade_base.h"
 #include "object/gun_server.h"
@@ -289,6 +290,8 @@ const RandomState g_StartRandom = g_RandomState;
 class World {
 public:
     explicit World(const knfuzz::TempFolder& folder) {
+        UTIL_SetSeedClock([] { return 1u; });  // the AI world manager's reseeds repeat
+        aiWorldManager::Shutdown();
         g_RandomState = g_StartRandom;
         BindEngineInterfaces(&engine);
         g_pObjectDLLEngine = &engine;
