@@ -10,10 +10,22 @@
 #include "common/equip_item_base.h"
 #include "common/gun_base.h"
 #include "common/util.h"
+#include "object/class_registry.h"
 #include "object/grenade_base.h"
+#include "object/world_services.h"
 #include "tests/support/ai_world.h"
 
 namespace {
+
+// A breakable model that counts its triggers.
+class CombatTestBreakable : public DestructibleModel {
+public:
+    void OnTrigger(ObjectHandle) override { ++triggers; }
+    int triggers = 0;
+};
+PropertyDefinition g_CombatBreakableProps[] = {NoProperty()};
+ClassDefinition g_CombatBreakableClass = MakeClassDefinition<CombatTestBreakable>(
+    "KnCombatBreakable", &g_ClassDef_BaseVirtual, 0, g_CombatBreakableProps);
 
 class AiBotCombatTest : public kntest::AiWorldTest {
 protected:
@@ -219,6 +231,44 @@ TEST_F(AiBotCombatTest, ACarrierOfTheObjectiveItemDoesNotFightBack) {
     aiWorldManager::OnEnemySeen(bot, enemy, 1);
     EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject);
     EXPECT_EQ(bot->m_AimAtEye, 1);
+}
+
+TEST_F(AiBotCombatTest, ABreakableInThePathIsShotOrTriggeredByItsDamageMask) {
+    ClassDefinition* extra[] = {&g_CombatBreakableClass};
+    engine.RegisterClasses(extra, 1);
+    struct Case {
+        const char* name;
+        uint32_t mask;
+        float distance;
+        bool broken;
+        bool engaged;
+        int triggers;
+    };
+    const Case cases[] = {
+        {"bullets", DestructibleModel::DM_Bullet, 400.0f, false, true, 0},
+        {"a grenade, none carried", DestructibleModel::DM_Grenade, 400.0f, false, false, 1},
+        {"broken", DestructibleModel::DM_Bullet, 400.0f, true, false, 0},
+        {"5200 away", DestructibleModel::DM_Bullet, 5200.0f, false, false, 0},
+        {"another mask", 0x2, 400.0f, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectCreateRecord record;
+        auto* model = dynamic_cast<CombatTestBreakable*>(
+            engine.CreateObject(engine.GetClass("KnCombatBreakable"), &record));
+        ASSERT_NE(model, nullptr);
+        engine.SetObjectPos(model->m_hObject, Vector3(c.distance, 0.0f, 0.0f));
+        model->m_DamageMask = c.mask;
+        model->m_Part.m_Broken = c.broken ? 1 : 0;
+        aiWorldManager::LevelStart();
+        bot->m_hAttackTarget = nullptr;
+        bot->EnterStateRow(0);
+        aiWorldManager::CheckDestructibleInPath(bot);
+        EXPECT_EQ(bot->m_hAttackTarget == model->m_hObject, c.engaged);
+        EXPECT_EQ(model->triggers, c.triggers);
+        engine.RemoveObject(model->m_hObject);
+        core().FlushRemovals();
+    }
 }
 
 // ---------------------------------------------------------------------------
