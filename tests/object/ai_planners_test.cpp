@@ -81,7 +81,7 @@ TEST_F(AiPlannersTest, NothingIsPlannedInTheMultiplayerTypes) {
         WM::Update();
         EXPECT_EQ(bot->m_GoalNode, -1);
         EXPECT_EQ(ObjectLists::NextBot(nullptr, true), nullptr);
-        m_shell.reset();
+        StopShell();
         engine.RemoveAllObjects();
         aiPathCache::Free();
         TeamMgr::Clear();

@@ -212,7 +212,7 @@ TEST_F(AiWorldManagerTest, AButtonDoneReleasesItsTaskBotOutsideTheMultiplayerTyp
         EXPECT_EQ(WM::GetTaskBot(0) == nullptr, c.releasedA);
         EXPECT_EQ(WM::GetTaskBot(1) == nullptr, c.releasedB);
         WM::Reset();
-        m_shell.reset();
+        StopShell();
         engine.RemoveAllObjects();
         ObjectLists::Reserve();
     }

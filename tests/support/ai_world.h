@@ -53,10 +53,7 @@ protected:
         core().ClearConsoleLines();
     }
     void TearDown() override {
-        if (m_shell) {
-            g_pServerLog = m_shellLog;
-            m_shell.reset();
-        }
+        StopShell();
         engine.RemoveAllObjects();
         aiWorldManager::Shutdown();
         UTIL_SetSeedClock(nullptr);
@@ -117,8 +114,17 @@ protected:
         ObjectLists::AddPlayer(bot);
         return bot;
     }
+    void StopShell() {
+        if (m_shell == nullptr) return;
+        Log* testLog = g_pServerLog;
+        g_pServerLog = m_shellLog;
+        m_shell.reset();
+        g_pServerLog = testLog == m_shellLog ? nullptr : testLog;
+        m_shellLog = nullptr;
+    }
     // A running server shell of the game type (0 and 4 are the multiplayer types).
     void StartShell(int32_t type) {
+        StopShell();  // the shell's globals are its own: one shell at a time
         m_dir.Write("kestrane/logs/.keep", "");
         Log* testLog = g_pServerLog;
         m_shell.reset(new GameServerShell());
