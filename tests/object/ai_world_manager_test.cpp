@@ -233,3 +233,19 @@ TEST_F(AiWorldManagerTest, ADeadLeaderHandsItsSquadToItsFirstFollower) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AiWorldManagerTest, TheNextTaskFreesTheHelperRolesAndTheJoinerFollowsAHuman) {
+    StartShell(1);
+    Actor* human = MakeHuman(1, Vector3(0.0f, 0.0f, 400.0f));  // another team: the joiner takes any
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+    for (WM::Role role : {WM::ROLE_JOINER, WM::ROLE_COVER_0, WM::ROLE_COVER_OTHER, WM::ROLE_FLANKER, WM::ROLE_HUNTER})
+        WM::SetRole(role, bot->m_hObject);
+    WM::AssignNextTask(bot);
+    for (int32_t r = WM::ROLE_JOINER; r < WM::kRoleCount; ++r)
+        EXPECT_EQ(WM::GetRole(static_cast<WM::Role>(r)), nullptr) << r;
+    EXPECT_EQ(bot->m_hLeader, human->m_hObject);
+}
+
+}  // namespace
