@@ -21,7 +21,7 @@
 #include "object/server_utils.h"
 #include "object/team.h"
 #include "object/volumes.h"
-#include "object/world_services.h"
+#include "object/destructible.h"
 #include "platform/standin/standin.h"
 #include "tests/support/temp_dir.h"
 

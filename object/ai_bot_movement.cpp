@@ -12,7 +12,7 @@
 #include "object/ai_services.h"
 #include "object/server_utils.h"
 #include "object/waypoints.h"
-#include "object/world_services.h"
+#include "object/doors.h"
 
 namespace {
 
@@ -24,6 +24,8 @@ constexpr float kPusherLine = 64.0f;
 constexpr uint32_t kWorldModelType = 2;
 constexpr uint32_t kRowNudge = 3;
 constexpr uint32_t kRowMakeWay = 7;
+constexpr int32_t kDoorClosed = 0;
+constexpr int32_t kDoorOpen = 1;
 
 Vector3 NodePosition(const PathNode& node) { return Vector3(node.m_X, node.m_Y, node.m_Z); }
 
@@ -296,7 +298,7 @@ void aiPlayer::CheckDoor() {
     if (nearest == nullptr || nearestDistance >= kDoorReach) return;
     m_hDoor = nearest;
     const auto* door = Resolve<BasicDoor>(nearest);
-    if (door->GetDoorState() == BasicDoor::kOpen && !door->IsMoving()) return;
+    if (door->m_PositionState == kDoorOpen && !door->IsMoving()) return;
     m_DoorTouched = 0;
     RaiseEvent(AIEVENT_DOOR);
     m_DoorTimer = ServerTime() + kDoorWait;
@@ -306,13 +308,13 @@ void aiPlayer::OnStateOpenDoor() {
     const auto* door = Resolve<BasicDoor>(m_hDoor);
     if (door == nullptr) return;
     const bool still = !door->IsMoving();
-    if (door->GetDoorState() == BasicDoor::kClosed && still) {
+    if (door->m_PositionState == kDoorClosed && still) {
         ApplyControls(nullptr, 1.0f);
         UTIL_ActivateObject(m_hObject, m_hDoor);
     }
     door = Resolve<BasicDoor>(m_hDoor);
     if (door == nullptr) return;
-    if (door->GetDoorState() == BasicDoor::kOpen && !door->IsMoving()) {
+    if (door->m_PositionState == kDoorOpen && !door->IsMoving()) {
         RaiseEvent(AIEVENT_DONE);
         return;
     }

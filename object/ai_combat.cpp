@@ -13,7 +13,7 @@
 #include "object/grenade_base.h"
 #include "object/server_utils.h"
 #include "object/waypoints.h"
-#include "object/world_services.h"
+#include "object/destructible.h"
 
 namespace {
 
@@ -30,6 +30,8 @@ constexpr float kGrenadeHold = 2.15f;
 constexpr float kFriendLine = 1024.0f;
 constexpr float kProgressTime = 5.0f;
 constexpr float kDestructibleReach = 5200.0f;
+constexpr uint32_t kDamageBullet = 0x1;   // "DM_Bullet"
+constexpr uint32_t kDamageGrenade = 0x4;  // "DM_Grenade"
 constexpr int32_t kKnifeSlot = 9;
 constexpr int32_t kObjectiveSlot = 10;
 constexpr int32_t kUseGun = 0;
@@ -122,12 +124,12 @@ void aiWorldManager::OnBotAttacked(aiPlayer* bot, Actor* attacker) { FightFor(bo
 // The nearest unbroken breakable: bullets or a grenade for it, else a trigger.
 void aiWorldManager::CheckDestructibleInPath(aiPlayer* bot) {
     if (bot == nullptr) return;
-    DestructibleModel* nearest = nullptr;
+    DestructiblePart* nearest = nullptr;
     ObjectHandle nearestHandle = nullptr;
     float nearestDistance = 0.0f;
     for (ObjectHandle object : GetClassList(LIST_DESTRUCTIBLE)) {
-        auto* model = Resolve<DestructibleModel>(object);
-        if (model == nullptr || model->m_Part.IsBroken()) continue;
+        auto* model = Resolve<DestructiblePart>(object);
+        if (model == nullptr || model->IsBroken()) continue;
         const float distance = (ObjectPosition(object) - bot->m_Position).Length();
         if (nearest == nullptr || distance < nearestDistance) {
             nearest = model;
@@ -136,9 +138,9 @@ void aiWorldManager::CheckDestructibleInPath(aiPlayer* bot) {
         }
     }
     if (nearest == nullptr || !(nearestDistance < kDestructibleReach)) return;
-    if (nearest->m_DamageMask & DestructibleModel::DM_Bullet) {
+    if (nearest->m_DamageMask & kDamageBullet) {
         bot->Engage(nearestHandle, 0);
-    } else if (nearest->m_DamageMask & DestructibleModel::DM_Grenade) {
+    } else if (nearest->m_DamageMask & kDamageGrenade) {
         if (bot->HasFragGrenade()) {
             if (bot->SelectGrenade()) bot->Engage(nearestHandle, 0);
         } else {

@@ -21,7 +21,8 @@
 #include "object/object_lists.h"
 #include "object/seam_trace.h"
 #include "object/volumes.h"
-#include "object/world_services.h"
+#include "object/buttons.h"
+#include "object/destructible.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ constexpr ItemId kDefuseItem = 79;
 constexpr int32_t kPlantedBombKind = 4;
 constexpr double kRandomScale = 2.3283064365386963e-10;  // 2^-32
 constexpr float kJoinRange = 500.0f;
+constexpr uint32_t kDamageBullet = 0x1;   // "DM_Bullet"
+constexpr uint32_t kDamageGrenade = 0x4;  // "DM_Grenade"
 
 using WM = aiWorldManager;
 
@@ -307,8 +310,8 @@ void aiWorldManager::CollectAll() {
     });
     o[OBJ_DESTRUCTIBLE] = RandomOf(LIST_DESTRUCTIBLE, [](ObjectHandle h) {
         const auto* m = Resolve<DestructibleModel>(h);
-        return m && (m->m_DamageMask & (DestructibleModel::DM_Bullet | DestructibleModel::DM_Grenade)) &&
-               !m->m_Part.IsBroken() && m->m_BotMustDestroy && m->m_hObjective;
+        return m && (m->m_DamageMask & (kDamageBullet | kDamageGrenade)) &&
+               !m->IsBroken() && m->m_BotMustDestroy && m->m_hObjective;
     });
     // Capture objects: A, then B, each with the object control point locked to its team.
     o[OBJ_CAPTURE_A] = o[OBJ_CAPTURE_A_POINT] = o[OBJ_CAPTURE_B] = o[OBJ_CAPTURE_B_POINT] = nullptr;
@@ -354,9 +357,9 @@ void aiWorldManager::CollectButtons() {
     };
     std::vector<Pair> pairs;
     for (ObjectHandle button : GetClassList(LIST_BUTTON)) {
-        char target[128] = {};
-        if (g_pEngine->HandleToObject(button) == nullptr) continue;
-        if (!ButtonTargetName(button, target, sizeof(target)) || target[0] == '\0') continue;
+        const auto* pressed = Resolve<BasicButton>(button);
+        if (pressed == nullptr || pressed->m_TargetName[0] == '\0') continue;
+        const char* target = pressed->m_TargetName;
         for (ObjectHandle point : GetClassList(LIST_CONTROL_POINT)) {
             const auto* cp = Resolve<ControlPoint>(point);
             const char* name = cp && cp->m_hName ? g_pEngine->GetHStringText(cp->m_hName) : nullptr;
@@ -435,7 +438,7 @@ void aiWorldManager::RunBranch() {
     }
     if (has(OBJ_DESTRUCTIBLE)) {
         const auto* model = Resolve<DestructibleModel>(m_Objectives[OBJ_DESTRUCTIBLE]);
-        if (model->m_Part.IsBroken()) {
+        if (model->IsBroken()) {
             ClearScenario();
             return;
         }
@@ -612,18 +615,18 @@ void aiWorldManager::AssignNextTask(aiPlayer* bot) {
     if (auto* model = Resolve<DestructibleModel>(m.m_Objectives[OBJ_DESTRUCTIBLE])) {
         if (self != m.m_Roles[ROLE_TASK_A]) return;
         const ObjectHandle target = m.m_Objectives[OBJ_DESTRUCTIBLE];
-        if (!model->m_Part.IsBroken()) {
+        if (!model->IsBroken()) {
             const auto engage = [&](aiPlayer& b) {
                 b.Engage(target, 0);
                 for (int32_t i = 0; i < b.m_Followers.Count(); ++i)
                     if (auto* f = Resolve<aiPlayer>(static_cast<ObjectHandle>(b.m_Followers.GetAt(i)));
-                        f && f->IsBot() && (!(model->m_DamageMask & DestructibleModel::DM_Grenade) ||
-                                            (model->m_DamageMask & DestructibleModel::DM_Bullet) || f->SelectGrenade()))
+                        f && f->IsBot() && (!(model->m_DamageMask & kDamageGrenade) ||
+                                            (model->m_DamageMask & kDamageBullet) || f->SelectGrenade()))
                         f->Engage(target, 0);
             };
-            if (model->m_DamageMask & DestructibleModel::DM_Bullet)
+            if (model->m_DamageMask & kDamageBullet)
                 engage(*bot);
-            else if ((model->m_DamageMask & DestructibleModel::DM_Grenade) && bot->SelectGrenade())
+            else if ((model->m_DamageMask & kDamageGrenade) && bot->SelectGrenade())
                 engage(*bot);
         }
         ReleaseBot(bot);

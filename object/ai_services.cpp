@@ -13,7 +13,9 @@
 #include "object/server_utils.h"
 #include "object/volumes.h"
 #include "object/world_info.h"
-#include "object/world_services.h"
+#include "object/buttons.h"
+#include "object/destructible.h"
+#include "object/doors.h"
 
 namespace {
 
@@ -46,13 +48,6 @@ Vector3 PositionOf(const CharacterBase& character) {
     return at;
 }
 
-bool IsOfClass(ObjectHandle object, const char* name) {
-    if (name == nullptr) return false;
-    const ClassHandle wanted = g_pEngine->GetClass(name);
-    const ClassHandle cls = g_pEngine->GetObjectClass(object);
-    return wanted && cls && g_pEngine->IsKindOf(cls, wanted);
-}
-
 // Whether an object belongs to a list: by its game class where the module
 // has one, by class name for the button kinds.
 bool InList(int32_t list, ObjectHandle object) {
@@ -60,10 +55,10 @@ bool InList(int32_t list, ObjectHandle object) {
     switch (list) {
         case aiWorldManager::LIST_DOOR: return dynamic_cast<BasicDoor*>(game) != nullptr;
         case aiWorldManager::LIST_DESTRUCTIBLE:
-            return dynamic_cast<DestructibleModel*>(game) != nullptr || IsOfClass(object, "Destructible");
+            return dynamic_cast<BreakableBase*>(game) != nullptr;
         case aiWorldManager::LIST_CONTROL_POINT: return dynamic_cast<ControlPoint*>(game) != nullptr;
         case aiWorldManager::LIST_CAPTURE: return dynamic_cast<CaptureObject*>(game) != nullptr;
-        case aiWorldManager::LIST_BUTTON: return IsOfClass(object, "Button") || IsOfClass(object, "ProgressButton");
+        case aiWorldManager::LIST_BUTTON: return dynamic_cast<BasicButton*>(game) != nullptr;
         case aiWorldManager::LIST_BOMB: return dynamic_cast<Bomb*>(game) != nullptr;
         case aiWorldManager::LIST_SECTOR: return dynamic_cast<Sector*>(game) != nullptr;
         case aiWorldManager::LIST_AI: return dynamic_cast<aiPlayer*>(game) != nullptr;

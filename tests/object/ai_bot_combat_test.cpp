@@ -12,7 +12,7 @@
 #include "common/util.h"
 #include "object/class_registry.h"
 #include "object/grenade_base.h"
-#include "object/world_services.h"
+#include "object/destructible.h"
 #include "tests/support/ai_world.h"
 
 namespace {
@@ -245,10 +245,10 @@ TEST_F(AiBotCombatTest, ABreakableInThePathIsShotOrTriggeredByItsDamageMask) {
         int triggers;
     };
     const Case cases[] = {
-        {"bullets", DestructibleModel::DM_Bullet, 400.0f, false, true, 0},
-        {"a grenade, none carried", DestructibleModel::DM_Grenade, 400.0f, false, false, 1},
-        {"broken", DestructibleModel::DM_Bullet, 400.0f, true, false, 0},
-        {"5200 away", DestructibleModel::DM_Bullet, 5200.0f, false, false, 0},
+        {"bullets", 0x1u, 400.0f, false, true, 0},
+        {"a grenade, none carried", 0x4u, 400.0f, false, false, 1},
+        {"broken", 0x1u, 400.0f, true, false, 0},
+        {"5200 away", 0x1u, 5200.0f, false, false, 0},
         {"another mask", 0x2, 400.0f, false, false, 0},
     };
     for (const Case& c : cases) {
@@ -259,7 +259,7 @@ TEST_F(AiBotCombatTest, ABreakableInThePathIsShotOrTriggeredByItsDamageMask) {
         ASSERT_NE(model, nullptr);
         engine.SetObjectPos(model->m_hObject, Vector3(c.distance, 0.0f, 0.0f));
         model->m_DamageMask = c.mask;
-        model->m_Part.m_Broken = c.broken ? 1 : 0;
+        model->m_Broken = c.broken ? 1 : 0;
         aiWorldManager::LevelStart();
         bot->m_hAttackTarget = nullptr;
         bot->EnterStateRow(0);

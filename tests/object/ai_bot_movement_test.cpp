@@ -9,24 +9,30 @@
 #include "common/user_flags.h"
 #include "object/class_registry.h"
 #include "object/team.h"
-#include "object/world_services.h"
+#include "object/doors.h"
 #include "tests/support/ai_level.h"
 #include "tests/support/ai_world.h"
 
 namespace {
 
-// A door that starts moving when used and reports itself open after a while.
+// A door whose state the test sets; a use only counts (and starts it moving).
 class MoveTestDoor : public BasicDoor {
 public:
     void OnActivate(ObjectHandle) override {
         ++uses;
-        m_Moving = 1;
+        m_State |= kMoving;
+    }
+    void Set(int32_t position, int32_t moving) {
+        m_PositionState = position;
+        m_State = moving ? (m_State | kMoving) : (m_State & ~kMoving);
     }
     int uses = 0;
 };
+constexpr int32_t kDoorClosed = 0;
+constexpr int32_t kDoorOpen = 1;
 PropertyDefinition g_MoveDoorProps[] = {NoProperty()};
 ClassDefinition g_MoveDoorClass =
-    MakeClassDefinition<MoveTestDoor>("BasicDoor", &g_ClassDef_BaseVirtual, 0, g_MoveDoorProps);
+    MakeClassDefinition<MoveTestDoor>("KnMoveTestDoor", &g_ClassDef_BaseVirtual, 0, g_MoveDoorProps);
 
 class AiBotMovementTest : public kntest::AiWorldTest {
 protected:
@@ -49,12 +55,11 @@ protected:
     }
     MoveTestDoor* MakeDoor(const Vector3& at, int32_t state, int32_t moving) {
         ObjectCreateRecord record;
-        auto* door = dynamic_cast<MoveTestDoor*>(engine.CreateObject(engine.GetClass("BasicDoor"), &record));
+        auto* door = dynamic_cast<MoveTestDoor*>(engine.CreateObject(engine.GetClass("KnMoveTestDoor"), &record));
         if (door == nullptr) return nullptr;
         engine.SetObjectPos(door->m_hObject, at);
         engine.SetObjectUserFlags(door->m_hObject, UF_USABLE);
-        door->m_DoorState = state;
-        door->m_Moving = moving;
+        door->Set(state, moving);
         return door;
     }
     static int32_t NodeAt(const Vector3& at) {
@@ -162,10 +167,10 @@ TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
         bool backs;
     };
     const Case cases[] = {
-        {"closed", 100.0f, BasicDoor::kClosed, 0, true, true, true},
-        {"opening", 100.0f, BasicDoor::kOpen, 1, true, false, true},
-        {"open and still", 100.0f, BasicDoor::kOpen, 0, false, false, false},
-        {"150 away", 150.0f, BasicDoor::kClosed, 0, false, false, false},
+        {"closed", 100.0f, kDoorClosed, 0, true, true, true},
+        {"opening", 100.0f, kDoorOpen, 1, true, false, true},
+        {"open and still", 100.0f, kDoorOpen, 0, false, false, false},
+        {"150 away", 150.0f, kDoorClosed, 0, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,8 +185,7 @@ TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
             EXPECT_EQ(bot->m_State, AISTATE_OPEN_DOOR);
             EXPECT_EQ(door->uses, c.used ? 1 : 0);
             EXPECT_EQ(bot->HasAction(ACTION_BACK), c.backs);
-            door->m_DoorState = BasicDoor::kOpen;
-            door->m_Moving = 0;
+            door->Set(kDoorOpen, 0);
             Step(bot);
             EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "open and still ends it";
         }
