@@ -290,8 +290,11 @@ const RandomState g_StartRandom = g_RandomState;
 class World {
 public:
     explicit World(const knfuzz::TempFolder& folder) {
-        UTIL_SetSeedClock([] { return 1u; });  // the AI world manager's reseeds repeat
+        // A fresh AI world manager, made before the draws start from their
+        // first state; its reseeds read a fixed clock, so they repeat.
+        UTIL_SetSeedClock([] { return 1u; });
         aiWorldManager::Shutdown();
+        aiWorldManager::GetBotSight();
         g_RandomState = g_StartRandom;
         BindEngineInterfaces(&engine);
         g_pObjectDLLEngine = &engine;
@@ -311,6 +314,7 @@ public:
         if (clients[0] == nullptr || clients[1] == nullptr) std::abort();
         shellCopy = new (shellBytes) GameServerShell(*shell);
         random = g_RandomState;
+        manager = std::make_unique<aiWorldManager>(aiWorldManager::Snapshot());
         stringCount = engine.GetCore().LiveStringCount();
         kept = LiveObjects(engine);
         std::sort(kept.begin(), kept.end());
@@ -349,12 +353,14 @@ public:
         if (!SameState(RoundState(engine), roundState)) return false;
         *shell = *shellCopy;
         for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
+        aiWorldManager::RestoreSnapshot(*manager);
         g_RandomState = random;
         return true;
     }
 
     standin::ServerEngine engine;
     GameServerShell* shell = nullptr;
+    std::unique_ptr<aiWorldManager> manager;  // its state once the world was built
     ClientHandle clients[2] = {};
 
 private:

@@ -28,6 +28,10 @@ public:
 
     // Ends the one manager (the bot list emptied); the next use makes it anew.
     static void Shutdown();
+    // A copy of the manager's whole state, and putting one back (fuzz worlds
+    // that rewind between inputs).
+    static aiWorldManager Snapshot() { return Self(); }
+    static void RestoreSnapshot(const aiWorldManager& state) { Self() = state; }
 
     static void Update();
     static void Reset();
