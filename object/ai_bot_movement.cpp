@@ -21,7 +21,6 @@ constexpr float kDoorReach = 150.0f;
 constexpr float kDoorWait = 0.28f;
 constexpr float kNudgeRadius = 25.0f;
 constexpr float kPusherLine = 64.0f;
-constexpr uint32_t kWorldModelType = 2;
 constexpr uint32_t kRowNudge = 3;
 constexpr uint32_t kRowMakeWay = 7;
 constexpr int32_t kDoorClosed = 0;
@@ -34,42 +33,33 @@ T* Resolve(ObjectHandle object) {
     return object && g_pEngine ? dynamic_cast<T*>(g_pEngine->HandleToObject(object)) : nullptr;
 }
 
-// The object a segment meets first, when it is an engine world model.
-ObjectHandle WorldModelAhead(const Vector3& from, const Vector3& to, ObjectHandle self) {
-    SegmentQuery query;
-    query.m_From = from;
-    query.m_To = to;
-    query.m_FilterFn = &UTIL_RayFilterNotSelf;
-    query.m_pUserData = self;
-    SegmentHit hit;
-    if (!g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == nullptr) return nullptr;
-    uint32_t type = 0;
-    if (g_pEngineCommon->GetObjectType(hit.m_hObject, &type) != RESULT_OK || type != kWorldModelType) return nullptr;
-    return hit.m_hObject;
-}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Routes
 
-int32_t aiPlayer::Goto(int32_t goal, float holdTime, const Rotation& facing) {
-    if (!IsBot()) return 0;
-    m_hTouchedBy = nullptr;
-    if (goal < 0) return 0;
-    aiPathCache* graph = aiPathCache::Get();
+void aiPlayer::StartRoute(aiPathCache* graph, int32_t target) {
     const int32_t nearest =
         graph ? graph->FindNearestNode(m_Position.x, m_Position.y, m_Position.z, kNearestNodeRadius) : -1;
-    m_GoalNode = goal;
-    m_FacingRotation = facing;
     const PathNode* node = graph ? graph->GetNode(nearest) : nullptr;
     if (node == nullptr || (NodePosition(*node) - m_Position).Length() >= node->m_Radius) {
         m_NextNode = nearest;
         m_CurrentNode = kRouteFromOwnPosition;
     } else {
         m_CurrentNode = nearest;
-        m_NextNode = graph->NextHop(goal, nearest);
+        m_NextNode = graph->NextHop(target, nearest);
     }
+}
+
+int32_t aiPlayer::Goto(int32_t goal, float holdTime, const Rotation& facing) {
+    if (!IsBot()) return 0;
+    m_hTouchedBy = nullptr;
+    if (goal < 0) return 0;
+    aiPathCache* graph = aiPathCache::Get();
+    m_GoalNode = goal;
+    m_FacingRotation = facing;
+    StartRoute(graph, goal);
     if (graph == nullptr || graph->NextHop(goal, m_NextNode) == -1) {
         m_GoalNode = -1;
         RaiseEvent(AIEVENT_DONE);
@@ -96,15 +86,7 @@ void aiPlayer::FollowTarget() {
         RaiseEvent(AIEVENT_DONE);
         return;
     }
-    const int32_t nearest = graph->FindNearestNode(m_Position.x, m_Position.y, m_Position.z, kNearestNodeRadius);
-    const PathNode* node = graph->GetNode(nearest);
-    if (node == nullptr || (NodePosition(*node) - m_Position).Length() >= node->m_Radius) {
-        m_NextNode = nearest;
-        m_CurrentNode = kRouteFromOwnPosition;
-    } else {
-        m_CurrentNode = nearest;
-        m_NextNode = graph->NextHop(target, nearest);
-    }
+    StartRoute(graph, target);
     if (m_NextNode == -1 || graph->NextHop(target, m_NextNode) == -1) {
         SetAction(ACTION_BIT_20000);
         ApplyControls(nullptr, 1.0f);
@@ -254,7 +236,7 @@ void aiPlayer::CheckObstacles() {
     }
     if (m_State != AISTATE_GOTO && m_State != AISTATE_FOLLOW_LEADER && m_State != AISTATE_EVADE_GRENADE) return;
     const ObjectHandle hit =
-        WorldModelAhead(m_EyePosition, m_EyePosition + m_Forward * (m_LookAheadDistance * 0.5f), m_hObject);
+        WorldModelAlong(m_EyePosition, m_EyePosition + m_Forward * (m_LookAheadDistance * 0.5f), m_hObject);
     if (hit == nullptr) return;
     if (Resolve<BasicDoor>(hit)) {
         CheckDoor();

@@ -371,15 +371,7 @@ void aiPlayer::Chase(ObjectHandle object) {
     if (object && graph && g_pEngine->HandleToObject(object)) {
         const Vector3 at = ObjectPosition(object);
         m_ChaseNode = graph->FindNearestNode(at.x, at.y, at.z, kNearestNodeRadius);
-        const int32_t nearest = graph->FindNearestNode(m_Position.x, m_Position.y, m_Position.z, kNearestNodeRadius);
-        const PathNode* node = graph->GetNode(nearest);
-        if (node == nullptr || (NodePosition(*node) - m_Position).Length() >= node->m_Radius) {
-            m_NextNode = nearest;
-            m_CurrentNode = kRouteFromOwnPosition;
-        } else {
-            m_CurrentNode = nearest;
-            m_NextNode = graph->NextHop(m_ChaseNode, nearest);
-        }
+        StartRoute(graph, m_ChaseNode);
         if (m_NextNode != -1 && graph->NextHop(m_ChaseNode, m_NextNode) != -1) {
             m_ShotCounter = m_BurstCount = m_InSight = 0;
             m_hChaseTarget = object;

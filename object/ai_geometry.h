@@ -38,3 +38,6 @@ inline float FlatProjection(const Vector3& point, const Vector3& a, const Vector
     if (!(length > 0.0f)) return -1.0f;
     return ((point.x - a.x) * dx + (point.z - a.z) * dz) / length;
 }
+
+// The engine world model a segment meets first (the object itself left out), or null.
+ObjectHandle WorldModelAlong(const Vector3& from, const Vector3& to, ObjectHandle self);

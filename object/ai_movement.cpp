@@ -58,18 +58,6 @@ uint32_t TrailFlagsOf(const CharacterBase& character, bool downRuns) {
     return flags;
 }
 
-// Whether a segment from the point meets an engine world model first.
-bool HitsWorldModel(const Vector3& from, const Vector3& to, ObjectHandle self) {
-    SegmentQuery query;
-    query.m_From = from;
-    query.m_To = to;
-    query.m_FilterFn = &UTIL_RayFilterNotSelf;
-    query.m_pUserData = self;
-    SegmentHit hit;
-    if (!g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == nullptr) return false;
-    uint32_t type = 0;
-    return g_pEngineCommon->GetObjectType(hit.m_hObject, &type) == RESULT_OK && type == kWorldModelType;
-}
 
 // The object nearest the point among the inactive objects that pass the test.
 template <class Test>
@@ -690,8 +678,8 @@ void aiPlayer::FleeGrenade() {
     }
     Vector3 away = FlatDirection(at, m_Position);
     if (away.Length() == 0.0f) away = FlatDirection(Vector3(), m_Forward);
-    if (m_PerceptionTick && HitsWorldModel(m_EyePosition, m_EyePosition + away * (m_LookAheadDistance * 0.5f), m_hObject))
-        m_Blocked = 1;
+    const Vector3 ahead = m_EyePosition + away * (m_LookAheadDistance * 0.5f);
+    if (m_PerceptionTick && WorldModelAlong(m_EyePosition, ahead, m_hObject) != nullptr) m_Blocked = 1;
     if (m_Blocked) {
         ApplyControls(nullptr, 1.0f);
         return;
@@ -702,5 +690,18 @@ void aiPlayer::FleeGrenade() {
 }
 
 bool aiPlayer::ProbeAhead() {
-    return HitsWorldModel(m_EyePosition, m_EyePosition + m_Forward * (m_LookAheadDistance * 0.5f), m_hObject);
+    return WorldModelAlong(m_EyePosition, m_EyePosition + m_Forward * (m_LookAheadDistance * 0.5f), m_hObject) != nullptr;
+}
+
+ObjectHandle WorldModelAlong(const Vector3& from, const Vector3& to, ObjectHandle self) {
+    SegmentQuery query;
+    query.m_From = from;
+    query.m_To = to;
+    query.m_FilterFn = &UTIL_RayFilterNotSelf;
+    query.m_pUserData = self;
+    SegmentHit hit;
+    if (!g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == nullptr) return nullptr;
+    uint32_t type = 0;
+    if (g_pEngineCommon->GetObjectType(hit.m_hObject, &type) != RESULT_OK || type != kWorldModelType) return nullptr;
+    return hit.m_hObject;
 }

@@ -16,6 +16,7 @@
 #include "object/actor.h"
 
 class aiPlayer;
+class aiPathCache;
 
 // The creation-record user value that marks a bot.
 constexpr uint32_t kBotCreateMarker = 666;
@@ -211,6 +212,9 @@ public:
 
     // Movement (ai_movement.cpp).
     void SetRouteLeg();
+    // The first leg toward a node: from the nearest node when the bot stands within
+    // its radius, else from its own position to that node.
+    void StartRoute(aiPathCache* graph, int32_t target);
     float GetLegDistance();
     bool SteerOnLeg(Vector3* direction);
     void WalkRoute();
