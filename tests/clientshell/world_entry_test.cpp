@@ -5,6 +5,7 @@
 #include "clientshell/player_client.h"
 #include "clientshell/world_entry.h"
 #include "clientshell/world_sounds.h"
+#include "common/client_scenario.h"
 #include "common/world_volumes.h"
 #include "tests/clientshell/fx_fixture.h"
 
