@@ -135,8 +135,7 @@ void SayCommand(int argc, char** argv) {
 void QuitCommand(int argc, char** /*argv*/) {
     if (!CommandShell() || argc != 0) return;
     if (g_pServerLog) g_pServerLog->LogShutdownEvent(kEventShutdown);
-    char text[32] = {7, '\n', '\0'};
-    g_pEngine->SendToServerApp(text);
+    CommandShell()->SendHostQuitNotice();
 }
 
 // ---------------------------------------------------------------------------
