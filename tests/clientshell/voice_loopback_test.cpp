@@ -93,14 +93,20 @@ protected:
         engine.ClearClientMessages();
     }
     void TearDown() override {
-        if (m_attached) {
-            game.Link().Detach(engine);
-            game.Link().Detach(listener);
-        }
-        game.End();
+        EndGame();
         KnSound_ClearWorld();
         m_shell.reset();
         SoundTest::TearDown();
+    }
+    void EndGame() {
+        if (m_attached) {
+            for (standin::ClientEngine* client : {&engine, &listener}) {
+                if (client->IsConnected()) client->Disconnect(0);
+                game.Link().Detach(*client);
+            }
+            m_attached = false;
+        }
+        game.End();
     }
     // One step of both sides: the sound layer's update, then a game frame.
     void Step() {
@@ -162,6 +168,12 @@ TEST_F(VoiceLoopbackTest, TeamMatesHearEachOtherThroughTheRelayUntilTheTalkEnds)
     Sample2D* voice = channel.VoiceSample();
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(ViewOf(voice->m_hSample).status, SND_STATUS_PLAYING);
+
+    // The relay's speakers and messages leave nothing behind on the server.
+    EndGame();
+    EXPECT_EQ(game.Server().GetCore().LiveObjectCount(), 0u);
+    EXPECT_EQ(game.Server().GetCore().LiveStringCount(), 0u);
+    EXPECT_EQ(listener.GetCore().LiveStringCount(), 0u);
 }
 
 }  // namespace
