@@ -41,8 +41,7 @@ protected:
         g_ButtonTrace.clear();
         g_pfnSeamTrace = RecordButtonSeam;
         core().SetTime(10.0f);
-        target = dynamic_cast<kntest::OrderListener*>(
-            engine.HandleToObject(engine.CreateWorldObject({"KnOrderListener", {{"Name", "Target"}}})));
+        target = kntest::MakeOrderListener(engine, "Target");
     }
     void TearDown() override {
         g_pfnSeamTrace = nullptr;

@@ -29,8 +29,7 @@ protected:
         core().SetModelAnimLength(kCrateModel, 1, 500);
         core().SetModelAnimLength(kCrateModel, 2, 500);
         crate = Make("DestructibleModel", {{"Name", "Crate"}, {"Filename", kCrateModel}, {"ScriptAnimate", "1"}});
-        done = dynamic_cast<kntest::OrderListener*>(
-            engine.HandleToObject(engine.CreateWorldObject({"KnOrderListener", {{"Name", "Done"}}})));
+        done = kntest::MakeOrderListener(engine, "Done");
     }
     void TearDown() override {
         engine.RemoveAllObjects();

@@ -37,19 +37,12 @@ public:
     bool finished = false;
 };
 
-class SnippetTrainee : public CharacterBase {
-public:
-    ObjectHandle GetEngineObject() const override { return m_hObject; }
-};
-ClassDefinition g_SnippetTraineeClass =
-    MakeClassDefinition<SnippetTrainee>("Actor", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
-
 class SnippetObjectTest : public kntest::BoundEngineTest {
 protected:
     void SetUp() override {
         kntest::BoundEngineTest::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_ScriptCodeSnippet, &kntest::g_OrderListenerClass,
-                                      &g_SnippetTraineeClass};
+                                      &kntest::g_TraineeClass};
         engine.RegisterClasses(classes, std::size(classes));
         g_pObjectDLLEngine = &engine;
         ClientIndexTable::Clear();
@@ -62,10 +55,7 @@ protected:
         g_pObjectDLLEngine = nullptr;
         kntest::BoundEngineTest::TearDown();
     }
-    kntest::OrderListener* Listener(const char* name) {
-        return dynamic_cast<kntest::OrderListener*>(
-            engine.HandleToObject(engine.CreateWorldObject({"KnOrderListener", {{"Name", name}}})));
-    }
+    kntest::OrderListener* Listener(const char* name) { return kntest::MakeOrderListener(engine, name); }
     ScriptCodeSnippet* Make(standin::PropertyValues properties) {
         return dynamic_cast<ScriptCodeSnippet*>(
             engine.HandleToObject(engine.CreateWorldObject({"ScriptCodeSnippet", properties})));
@@ -114,8 +104,7 @@ TEST_F(SnippetObjectTest, TheTimeoutCountsUpdatesAndATriggerRestartsIt) {
 // Done on the update the time runs out: the done target alone; an inactive
 // snippet is never done and its timeout triggers nothing.
 TEST_F(SnippetObjectTest, DoneBeatsTheTimeoutAndAnInactiveSnippetDoesNothing) {
-    const ObjectHandle trainee = engine.CreateWorldObject({"Actor", {}});
-    ClientIndexTable::Assign(dynamic_cast<CharacterBase*>(engine.HandleToObject(trainee)), false);
+    const ObjectHandle trainee = kntest::MakeTrainee(engine);
     HandSnippet* hand = nullptr;
     ScriptCodeSnippet* object =
         WithHand({{"TriggerWhenDone", "Done"}, {"TriggerOnTimeout", "Late"}, {"Timeout", "0.15"}}, &hand);

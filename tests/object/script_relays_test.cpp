@@ -16,19 +16,12 @@
 
 namespace {
 
-class RelayTrainee : public CharacterBase {
-public:
-    ObjectHandle GetEngineObject() const override { return m_hObject; }
-};
-ClassDefinition g_RelayTraineeClass =
-    MakeClassDefinition<RelayTrainee>("Actor", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
-
 class ScriptRelayTest : public kntest::BoundEngineTest {
 protected:
     void SetUp() override {
         kntest::BoundEngineTest::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_Script, &g_ClassDef_WaitForThreeLAWTriggersHack,
-                                      &kntest::g_OrderListenerClass, &g_RelayTraineeClass};
+                                      &kntest::g_OrderListenerClass, &kntest::g_TraineeClass};
         engine.RegisterClasses(classes, std::size(classes));
         g_pObjectDLLEngine = &engine;
         ClientIndexTable::Clear();
@@ -42,15 +35,8 @@ protected:
         kntest::BoundEngineTest::TearDown();
     }
 
-    kntest::OrderListener* Listener(const char* name) {
-        return dynamic_cast<kntest::OrderListener*>(
-            engine.HandleToObject(engine.CreateWorldObject({"KnOrderListener", {{"Name", name}}})));
-    }
-    ObjectHandle Trainee() {
-        auto* trainee = dynamic_cast<RelayTrainee*>(engine.HandleToObject(engine.CreateWorldObject({"Actor", {}})));
-        ClientIndexTable::Assign(trainee, false);
-        return trainee->m_hObject;
-    }
+    kntest::OrderListener* Listener(const char* name) { return kntest::MakeOrderListener(engine, name); }
+    ObjectHandle Trainee() { return kntest::MakeTrainee(engine); }
     // Made and past both its updates.
     template <class T>
     T* Ready(const char* cls, const standin::PropertyValues& properties) {

@@ -1,12 +1,15 @@
 // A level object that records the object messages it receives, for tests of
-// the objects that trigger, switch and credit one another.
+// the objects that trigger, switch and credit one another; and the trainee
+// those objects credit (the character at client index 0).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "common/character_base.h"
 #include "object/base_virtual.h"
 #include "object/class_registry.h"
+#include "object/client_index_table.h"
 #include "tests/support/test_values.h"
 
 namespace kntest {
@@ -36,5 +39,28 @@ public:
 
 inline ClassDefinition g_OrderListenerClass =
     MakeClassDefinition<OrderListener>("KnOrderListener", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+
+class TraineeCharacter : public CharacterBase {
+public:
+    ObjectHandle GetEngineObject() const override { return m_hObject; }
+};
+
+inline ClassDefinition g_TraineeClass =
+    MakeClassDefinition<TraineeCharacter>("Actor", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+
+// A listener of that name in the engine's world.
+template <class Engine>
+OrderListener* MakeOrderListener(Engine& engine, const char* name) {
+    return dynamic_cast<OrderListener*>(
+        engine.HandleToObject(engine.CreateWorldObject({"KnOrderListener", {{"Name", name}}})));
+}
+
+// A trainee in the engine's world, given client index 0 when that is free.
+template <class Engine>
+ObjectHandle MakeTrainee(Engine& engine) {
+    auto* trainee = dynamic_cast<TraineeCharacter*>(engine.HandleToObject(engine.CreateWorldObject({"Actor", {}})));
+    ClientIndexTable::Assign(trainee, false);
+    return trainee->m_hObject;
+}
 
 }  // namespace kntest
