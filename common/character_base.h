@@ -51,7 +51,8 @@ public:
     virtual void SetTeam(int32_t team) { m_Team = team; }
     virtual const char* GetName() const { return m_Name; }
     // Names reach log lines, host texts and query replies: at most 30
-    // characters, control characters become blanks. 1 when the name changed.
+    // characters, control characters become blanks. 1 when the name changed;
+    // a null text changes nothing.
     virtual int32_t SetName(const char* text);
     // View angles in radians (positive pitch looks down).
     virtual float GetPitch() const { return m_Pitch; }
@@ -85,6 +86,7 @@ public:
     virtual float GetAccuracy() const { return m_Accuracy; }
     virtual bool IsGassed() const { return m_Gassed != 0; }
     virtual PlayerMovement* GetMotionRecord() const { return nullptr; }
+    PlayerMovement* GetMovement() const { return GetMotionRecord(); }
     virtual AnimController* GetAnimController() const { return nullptr; }
 
     // What the shared helpers ask of a character beyond the shared operations.

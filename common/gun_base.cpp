@@ -213,10 +213,7 @@ float GunBase::DamageAt(float energy, float distance) const {
 
 void GunBase::SetItemId(uint32_t id) { SetItem(id, 0); }
 
-uint32_t GunBase::GetTableFlags() const {
-    const GunInfo* row = GetRow();
-    return row ? row->m_Flags : 0;
-}
+uint32_t GunBase::GetTableFlags() const { return GunTable::GetFlags(m_TableIndex); }
 
 uint16_t GunBase::GetPrice(uint32_t id) const { return GunTable::GetPrice(id); }
 

@@ -9,6 +9,10 @@ namespace {
 const GunInfo* s_pGunRows = nullptr;
 uint32_t s_GunCount = 0;
 const float (*s_pProficiency)[GunTable::kProficiencyColumns] = nullptr;
+#if defined(KN_CLIENT_BUILD)
+uint32_t s_ClientFlags[GunTable::kRowCount];
+bool s_ClientFlagsSet = false;
+#endif
 
 }  // namespace
 
@@ -25,6 +29,28 @@ void GunTable::Bind() {
 bool GunTable::IsBound() { return s_pGunRows != nullptr; }
 
 uint32_t GunTable::Count() { return s_GunCount; }
+
+uint32_t GunTable::GetFlags(uint32_t row) {
+    const GunInfo* info = Get(row);
+    if (info == nullptr) return 0;
+#if defined(KN_CLIENT_BUILD)
+    if (s_ClientFlagsSet) return s_ClientFlags[row];
+#endif
+    return info->m_Flags;
+}
+
+#if defined(KN_CLIENT_BUILD)
+void GunTable::SetFlags(uint32_t row, uint32_t flags) {
+    if (Get(row) == nullptr) return;
+    if (!s_ClientFlagsSet) {
+        for (uint32_t i = 0; i < kRowCount; ++i) s_ClientFlags[i] = g_GunInfoRows[i].m_Flags;
+        s_ClientFlagsSet = true;
+    }
+    s_ClientFlags[row] = flags;
+}
+
+void GunTable::ResetFlags() { s_ClientFlagsSet = false; }
+#endif
 
 const GunInfo* GunTable::Get(uint32_t row) {
     if (s_pGunRows == nullptr || row >= s_GunCount) return nullptr;

@@ -106,6 +106,13 @@ public:
     // anything outside 0-6), classes without a column (turrets) and an
     // unbound table give 1.0, which leaves the handling unchanged.
     static float GetProficiency(int32_t specialty, int32_t gunClass);
+    // The row's flags word; 0 for an id without a row. The client's words
+    // start as the rows' and the server's inventory messages replace them.
+    static uint32_t GetFlags(uint32_t row);
+#if defined(KN_CLIENT_BUILD)
+    static void SetFlags(uint32_t row, uint32_t flags);  // ids without a row change nothing
+    static void ResetFlags();
+#endif
 };
 
 extern const GunInfo g_GunInfoRows[GunTable::kRowCount];

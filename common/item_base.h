@@ -31,11 +31,12 @@ public:
     ItemBase& operator=(const ItemBase&) = delete;
 
     // Slot 0. Server: lays the item on the floor under its owner's hand.
-    // Client: the item classes refresh the view model's hand skins here.
+    // Client: hides the item's view model (the inventory calls it when a
+    // switch or removal ends).
 #if defined(KN_SERVER_BUILD)
     virtual void DropToFloor();
 #else
-    virtual void UpdateHandSkins() {}
+    virtual void HideViewModel() {}
 #endif
     virtual void SetOwner(CharacterBase* owner);
     virtual int32_t GetKind() const { return m_Kind; }
@@ -47,6 +48,11 @@ public:
     virtual void OnInput2() {}
     virtual void OnInput3() {}
     virtual void OnInput4() {}
+    // The four inputs by what they mean to the player.
+    void PrimaryHeld() { OnInput1(); }
+    void PrimaryReleased() { OnInput2(); }
+    void SecondaryHeld() { OnInput3(); }
+    void SecondaryReleased() { OnInput4(); }
     // Deploy time in seconds.
     virtual float Activate();
     // Stow time in seconds.

@@ -40,6 +40,9 @@ public:
     bool Update();
     void SetViewOffset(float forward, float eyeHeight, float third);
     void SetMode(int32_t mode) { m_Mode = mode; }
+    // Puts the camera at a place or turns it, as a position or view message does.
+    void SetViewPosition(const Vector3& position) { m_CameraPos = position; }
+    void SetViewRotation(const Rotation& rotation) { m_CameraRot = rotation; }
 #if defined(KN_CLIENT_BUILD)
     // Starts a timed kick of the view; `kind` is a KickKind.
     void AddKick(float duration, float pitch, float yaw, float roll, float offset, bool blend, int32_t kind);

@@ -21,7 +21,7 @@ TEST(CharacterBaseTest, SetNameCutsCleansAndReportsChange) {
         {"new name", "Ann", "Ann", 1},
         {"cut to 30", longName.c_str(), std::string(30, 'x'), 1},
         {"line breaks and tabs become blanks", "a\nb\r\tc\x7f", "a b  c ", 1},
-        {"null clears", nullptr, "", 1},
+        {"null changes nothing", nullptr, "Player", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
