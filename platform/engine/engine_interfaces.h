@@ -73,6 +73,9 @@ public:
     virtual EngineResult SetMaxSpeed(ObjectHandle object, float speed) = 0;
     // The surface right under the object (normal and polygon), if any.
     virtual EngineResult GetStandingOn(ObjectHandle object, StandingInfo* info) = 0;
+    // The offset the object's velocity carries it over the frame, up to the
+    // first geometry in the way; the object is not moved.
+    virtual EngineResult UpdateMovement(MoveInfo* info) = 0;
 };
 
 // Pieces and sockets of an object's model; RESULT_NOT_FOUND for a name or index the model lacks.
@@ -609,6 +612,8 @@ public:
     virtual uint32_t GetDisconnectCode() = 0;
     // Forgets which input commands are held.
     virtual void ClearInput() = 0;
+    // The mouse movement since the last read, in mouse counts.
+    virtual void GetPlayerInput(float* x, float* y) = 0;
 
     // The second clock: real seconds, beside the game's time.
     virtual float GetRealTime() = 0;

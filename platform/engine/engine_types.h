@@ -181,6 +181,14 @@ struct SegmentQuery {
     void* m_pUserData = nullptr;
 };
 
+// One frame of an object's movement (EnginePhysics::UpdateMovement): the
+// object and the frame time in, the offset it may move by out.
+struct MoveInfo {
+    ObjectHandle m_hObject = nullptr;
+    float m_FrameTime = 0.0f;
+    Vector3 m_Offset;
+};
+
 // One hit of a segment on an object's model node boxes
 // (EngineServer::IntersectModelNodes): the segment enters or leaves a box.
 struct ModelNodeHit {

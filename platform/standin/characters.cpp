@@ -484,4 +484,32 @@ EngineResult PhysicsImpl::GetStandingOn(ObjectHandle object, StandingInfo* info)
     return RESULT_OK;
 }
 
+// The velocity over the frame, cut where a segment from the centre, reaching
+// the half extent beyond the move, first meets geometry (objects are passed).
+EngineResult PhysicsImpl::UpdateMovement(MoveInfo* info) {
+    if (!info) return RESULT_BAD_PARAMS;
+    info->m_Offset = Vector3();
+    ObjectSlot* slot = m_core.Resolve(info->m_hObject);
+    if (!slot) return RESULT_ERROR;
+    const Vector3 move = slot->velocity * info->m_FrameTime;
+    const float length = std::sqrt(move.x * move.x + move.y * move.y + move.z * move.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return RESULT_OK;
+    const Vector3 dir = move * (1.0f / length);
+    const float reach = std::fabs(dir.y) > 0.7071f ? std::fabs(slot->dims.y)
+                                                   : std::max(std::fabs(slot->dims.x), std::fabs(slot->dims.z));
+    SegmentQuery query;
+    query.m_From = slot->pos;
+    query.m_To = slot->pos + dir * (length + reach);
+    query.m_FilterFn = SkipObjects;
+    SegmentHit hit;
+    float allowed = length;
+    if (m_core.Intersect(query, &hit)) {
+        const Vector3 d = hit.m_Point - slot->pos;
+        const float along = d.x * dir.x + d.y * dir.y + d.z * dir.z;
+        allowed = std::max(0.0f, std::min(length, along - reach));
+    }
+    info->m_Offset = dir * allowed;
+    return RESULT_OK;
+}
+
 }  // namespace standin

@@ -294,6 +294,7 @@ struct ClientEngine::Impl {
     uint32_t localId = 0;
     uint32_t disconnectCode = 0;
     int clearInputCount = 0;
+    float mouseX = 0.0f, mouseY = 0.0f;
     std::map<uint32_t, std::vector<DeviceBindingDesc>> bindings;
     bool bindingsFail = false;
     std::map<DeviceBinding*, std::vector<std::unique_ptr<OwnedBinding>>> bindingLists;
@@ -695,6 +696,17 @@ EngineResult ClientEngine::GetLocalClientId(uint32_t* id) {
 
 uint32_t ClientEngine::GetDisconnectCode() { return m_impl->disconnectCode; }
 void ClientEngine::ClearInput() { ++m_impl->clearInputCount; }
+
+void ClientEngine::GetPlayerInput(float* x, float* y) {
+    if (x) *x = m_impl->mouseX;
+    if (y) *y = m_impl->mouseY;
+    m_impl->mouseX = m_impl->mouseY = 0.0f;
+}
+
+void ClientEngine::AddMouseMovement(float x, float y) {
+    m_impl->mouseX += x;
+    m_impl->mouseY += y;
+}
 void ClientEngine::SetLocalClientId(bool known, uint32_t id) {
     m_impl->localIdKnown = known;
     m_impl->localId = id;

@@ -839,6 +839,8 @@ public:
     void SetLocalClientId(bool known, uint32_t id = 0);
     void SetDisconnectCode(uint32_t code);
     int ClearInputCount() const;
+    // Mouse movement that the next GetPlayerInput reads (and clears).
+    void AddMouseMovement(float x, float y);
 
     // Cameras, the sky and the listing calls.
     bool Camera(ObjectHandle camera, CameraInfo* info) const;  // false when never set up
@@ -920,6 +922,7 @@ public:
     EngineResult GetLocalClientId(uint32_t* id) override;
     uint32_t GetDisconnectCode() override;
     void ClearInput() override;
+    void GetPlayerInput(float* x, float* y) override;
     float GetRealTime() override;
     void SetShellActive(bool active) override;
     using BaseEngine<EngineClient>::SetObjectPos;

@@ -155,6 +155,7 @@ public:
     EngineResult SetAcceleration(ObjectHandle object, const Vector3& acceleration) override;
     EngineResult SetMaxSpeed(ObjectHandle object, float speed) override;
     EngineResult GetStandingOn(ObjectHandle object, StandingInfo* info) override;
+    EngineResult UpdateMovement(MoveInfo* info) override;
 
 private:
     Core::Impl& m_core;
