@@ -13,4 +13,10 @@ public:
     // Plays another player's LAW launch from the message.
     void OtherPlayerFireLAW(EngineMessage*) { ClientSeamTrace("EquipmentItemClient::OtherPlayerFireLAW"); }
     void AddC4Decal(uint8_t decal) { ClientSeamTracef("EquipmentItemClient::AddC4Decal %u", decal); }
+    void HideViewModel() override { ClientSeamTracef("EquipmentItemClient::HideViewModel %u", GetItemId()); }
+    // A worn device (vision goggles, gas mask) switches itself on or off.
+    void ToggleWornItem() { ClientSeamTracef("EquipmentItemClient::ToggleWornItem %u", GetItemId()); }
+    void PlayFireEffects() { ClientSeamTracef("EquipmentItemClient::PlayFireEffects %u", GetItemId()); }
+    void IncreaseTimer() { ClientSeamTrace("EquipmentItemClient::IncreaseTimer"); }
+    void DecreaseTimer() { ClientSeamTrace("EquipmentItemClient::DecreaseTimer"); }
 };

@@ -39,6 +39,10 @@ public:
         ClientSeamTrace(on ? "VisionMode::SetOverlayColour 1" : "VisionMode::SetOverlayColour 0");
     }
     void Update(float) { ClientSeamTrace("VisionMode::Update"); }
+    // Gives a model the vision skin (1) or takes it away (0).
+    void ApplyToModel(ObjectHandle model, int32_t on) {
+        ClientSeamTracef("VisionMode::ApplyToModel %d %d", model ? 1 : 0, on);
+    }
 
 private:
     std::vector<BlendTrack> m_Tracks;

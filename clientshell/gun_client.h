@@ -1,0 +1,22 @@
+// The client gun (its view model, effects and remote fire are built later):
+// the shared gun rules with the calls the local and remote characters make.
+#pragma once
+
+#include <cstdint>
+
+#include "clientshell/seam_trace.h"
+#include "common/gun_base.h"
+
+class GunClient : public GunBase {
+public:
+    void HideViewModel() override { ClientSeamTracef("GunClient::HideViewModel %u", GetItemId()); }
+    void ToggleLaserLight() override { ClientSeamTrace("GunClient::ToggleLaserLight"); }
+    void UpdateFireSelector() { ClientSeamTrace("GunClient::UpdateFireSelector"); }
+    void ZoomIn() { ClientSeamTrace("GunClient::ZoomIn"); }
+    void ZoomOut() { ClientSeamTrace("GunClient::ZoomOut"); }
+    // A remote character's third-person shots.
+    void OtherPlayerFireOnce() { ClientSeamTracef("GunClient::OtherPlayerFireOnce %u", GetItemId()); }
+    void OtherPlayerStartAuto() { ClientSeamTracef("GunClient::OtherPlayerStartAuto %u", GetItemId()); }
+    void OtherPlayerStopFire() { ClientSeamTrace("GunClient::OtherPlayerStopFire"); }
+    void UpdateRemoteFire() {}
+};

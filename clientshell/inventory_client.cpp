@@ -1,0 +1,292 @@
+#include "clientshell/inventory_client.h"
+
+#include "clientshell/game_client_shell.h"
+#include "clientshell/hud.h"
+#include "clientshell/kn_sound.h"
+#include "clientshell/vision_mode.h"
+#include "common/character_base.h"
+#include "common/engine_binding.h"
+#include "common/equipment_table.h"
+#include "common/gun_table.h"
+#include "common/message_ids.h"
+#include "common/util.h"
+
+namespace {
+
+constexpr uint32_t kEquipFlagSelectOnAdd = 0x80000;  // objective items deploy as they arrive
+constexpr int32_t kPickupSound = 23;
+
+enum class AddedKind { Gun, Grenade, Counted, Objective, Other };
+
+AddedKind KindOfId(uint8_t id) {
+    if (id <= 63) return AddedKind::Gun;
+    if (id <= 67) return AddedKind::Grenade;
+    if (id <= 76) return AddedKind::Counted;
+    if (id <= 96) return AddedKind::Objective;
+    return AddedKind::Other;
+}
+
+// Equipment ids without a row have no flags.
+uint32_t EquipmentFlags(uint8_t id) {
+    const EquipmentInfo* row = EquipmentTable::GetById(id);
+    return row ? row->m_Flags : 0;
+}
+
+int32_t ObjectiveIcon(uint8_t id) {
+    if (id == ITEM_CROSS) return 3;
+    if (id == ITEM_C4_BOMB || id == ITEM_C4_DIFFUSE_BOMB) return 4;
+    return 7;
+}
+
+float Now() { return g_pEngine->GetTime(); }
+
+// Rounds a gun can fire now: the magazine, plus a chambered round unless the
+// row feeds from an open magazine.
+int32_t RoundsReady(const GunBase& gun) {
+    const bool open = (gun.GetTableFlags() & kGunFlagOpenMagazine) != 0;
+    return gun.m_Magazine + (gun.m_Chambered && !open ? 1 : 0);
+}
+
+}  // namespace
+
+InventoryClient::InventoryClient() {
+    for (GunClient*& gun : m_Guns) gun = new GunClient();
+    for (EquipmentItemClient*& item : m_Equipment) item = new EquipmentItemClient();
+}
+
+InventoryClient::~InventoryClient() {
+    for (GunClient* gun : m_Guns) delete gun;
+    for (EquipmentItemClient* item : m_Equipment) delete item;
+}
+
+ItemBase* InventoryClient::GetItem(int32_t slot) const {
+    if (slot >= 0 && slot < kGunSlots) return m_Guns[slot];
+    if (slot >= kGunSlots && slot < kSlotCount) return m_Equipment[slot - kGunSlots];
+    return nullptr;
+}
+
+ItemBase* InventoryClient::GetPresentItem(int32_t slot) const {
+    ItemBase* item = GetItem(slot);
+    return item && item->IsPresent() ? item : nullptr;
+}
+
+int32_t InventoryClient::GetItemCount() const {
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        if (GetPresentItem(slot)) ++count;
+    return count;
+}
+
+int32_t InventoryClient::LifeState() const { return m_pOwner ? m_pOwner->GetLifeState() : 0; }
+
+bool InventoryClient::IsWornSlot(int32_t slot) const {
+    const ItemBase* item = GetPresentItem(slot);
+    return slot >= 6 && slot <= 8 && item && (item->GetTableFlags() & kEquipFlagWorn);
+}
+
+bool InventoryClient::IsUsableSlot(int32_t slot) const {
+    if (slot < kGunSlots) {
+        const GunClient* gun = m_Guns[slot];
+        return gun->IsPresent() && RoundsReady(*gun) != 0;
+    }
+    return GetPresentItem(slot) != nullptr;
+}
+
+void InventoryClient::SendSlot(uint8_t id, int32_t slot, bool messageObject) {
+    if (!messageObject) {
+        if (EngineMessage* message = g_pEngine->StartMessage(id)) {
+            message->WriteByte(static_cast<uint8_t>(slot));
+            g_pEngine->SendMessage(message);
+        }
+        return;
+    }
+    EngineMessage* message = nullptr;
+    if (g_pEngineCommon->CreateMessage(&message) != RESULT_OK || !message) return;
+    message->WriteByte(static_cast<uint8_t>(slot));
+    g_pEngine->SendMessageObject(message, id, 2);
+    message->Release();
+}
+
+void InventoryClient::AddFromMessage(EngineMessage* m) {
+    if (!m) return;
+    const uint8_t id = m->ReadByte();
+    if (m->IsOverrun() || id >= 128) return;
+    const AddedKind kind = KindOfId(id);
+    const int32_t slot = kind == AddedKind::Objective ? kObjectiveSlot : m->ReadByte();
+    uint16_t attachments = 0, ammunition = 0;
+    uint32_t gunFlags = 0, count = 0;
+    if (kind == AddedKind::Gun) {
+        attachments = m->ReadWord();
+        ammunition = m->ReadWord();
+        gunFlags = m->ReadDWord();
+    } else if (kind == AddedKind::Grenade) {
+        count = m->ReadByte();
+    } else if (kind == AddedKind::Counted) {
+        count = (EquipmentFlags(id) & kEquipFlagNoDrop) ? 0xFFFF : m->ReadByte();
+    }
+    const ObjectHandle worldModel = m->ReadObject();
+    // A slot that does not hold this kind of item names none.
+    const bool gunSlot = slot >= 0 && slot < kGunSlots;
+    if (m->IsOverrun() || slot >= kSlotCount || (kind == AddedKind::Gun) != gunSlot) return;
+
+    if (kind == AddedKind::Objective) HUD_SetObjectiveIcon(ObjectiveIcon(id));
+    if (worldModel) UTIL_ClearObjectFlag0(worldModel);
+    ItemBase* item = GetItem(slot);
+    item->SetOwner(m_pOwner);
+    if (kind == AddedKind::Gun) {
+        GunTable::SetFlags(id, gunFlags);
+        m_Guns[slot]->SetItemWithAmmo(id, attachments, ammunition & 0xFF, ammunition >> 8);
+    } else if (kind == AddedKind::Grenade || kind == AddedKind::Counted) {
+        m_Equipment[slot - kGunSlots]->SetItemIdWithData(id, count);
+    } else {
+        item->SetItemId(id);
+    }
+    if (kind != AddedKind::Gun && (EquipmentFlags(id) & kEquipFlagSelectOnAdd)) {
+        m_ReportSelection = 0;
+        SwitchToSlot(slot);
+        m_ReportSelection = 1;
+    }
+    Update();
+    const float now = Now();
+    if (now > m_NextPickupSoundTime) {
+        KnSound_PlayGameSound(kPickupSound, nullptr);
+        m_NextPickupSoundTime = now + 1.0f;
+    }
+}
+
+void InventoryClient::RemoveSlot(int32_t slot) {
+    ItemBase* item = GetItem(slot);
+    if (!item) return;
+    const bool held = slot == m_CurrentSlot;
+    if (held) item->Deactivate();
+    const int32_t category = slot < kGunSlots ? 0 : m_Equipment[slot - kGunSlots]->GetEquipType();
+    item->Hide();
+    if (held) {
+        // A running stow ends: the pending slot deploys; a drop's stow has
+        // none, and its slot is gone already, so nothing is held.
+        if (m_SwitchTime != 0.0f) item->HideViewModel();
+        m_CurrentSlot = m_SwitchTime != 0.0f ? m_PendingSlot : kNoSlot;
+        if (m_CurrentSlot != kNoSlot) ActivateSlot(m_CurrentSlot);
+        m_SwitchTime = 0.0f;
+        m_PendingSlot = kNoSlot;
+        m_DropPending = 0;
+        m_DropSlot = kNoSlot;
+    }
+    if (category == ITEM_KIND_OBJECTIVE) HUD_SetObjectiveIcon(-1);
+}
+
+void InventoryClient::ActivateSlot(int32_t slot) {
+    if (ItemBase* item = GetItem(slot)) item->Activate();
+}
+
+void InventoryClient::SwitchToSlot(int32_t slot) {
+    if (slot == kNoSlot || slot < 0 || slot >= kSlotCount) return;
+    const int32_t state = LifeState();
+    if (state != 3 && state != 10 && state != 11) return;
+    if (slot == m_CurrentSlot) return;
+    if (!GetPresentItem(slot) || m_SwitchTime != 0.0f) return;
+    if (IsWornSlot(slot)) {
+        m_Equipment[slot - kGunSlots]->ToggleWornItem();
+    } else if (!GetHeldItem()) {
+        ActivateSlot(slot);
+        m_CurrentSlot = slot;
+    } else {
+        const float stow = GetItem(m_CurrentSlot)->Deactivate();
+        m_PendingSlot = slot;
+        m_SwitchTime = Now() + stow;
+    }
+    if (m_ReportSelection) SendSlot(MID_SELECT_SLOT, slot, false);
+}
+
+// One pass over slots 0-9 from the held one; slot 10 and worn devices are
+// never chosen.
+void InventoryClient::Cycle(int32_t step) {
+    if (GetItemCount() <= 0 || m_CurrentSlot == kNoSlot) return;
+    constexpr int32_t kCycled = 10;
+    int32_t slot = m_CurrentSlot < kCycled ? m_CurrentSlot : (step > 0 ? kCycled - 1 : 0);
+    for (int32_t i = 0; i < kCycled; ++i) {
+        slot = (slot + step + kCycled) % kCycled;
+        if (slot == m_CurrentSlot) return;
+        if (GetPresentItem(slot) && !IsWornSlot(slot)) {
+            SwitchToSlot(slot);
+            return;
+        }
+    }
+}
+
+bool InventoryClient::BeginDrop() {
+    ItemBase* item = GetHeldItem();
+    if (!item || !item->IsDroppable() || m_SwitchTime != 0.0f) return false;
+    m_DropPending = 1;
+    m_DropSlot = m_CurrentSlot;
+    m_SwitchTime = Now() + item->Deactivate();
+    if (m_DropSlot == kObjectiveSlot) HUD_SetObjectiveIcon(-1);
+    return true;
+}
+
+void InventoryClient::Update() {
+    if (m_CurrentSlot == kNoSlot) {
+        const int32_t state = LifeState();
+        if (state != 3 && state != 7 && state != 10 && state != 11) return;
+        static constexpr int32_t kOrder[] = {0, 1, 2, 9, 3, 4, 5};
+        for (int32_t slot : kOrder) {
+            if (IsUsableSlot(slot)) {
+                SwitchToSlot(slot);
+                break;
+            }
+        }
+        if (m_CurrentSlot == kNoSlot) return;
+        m_SwitchTime = 0.0f;
+        m_DropPending = 0;
+        m_DropSlot = kNoSlot;
+        m_PendingSlot = kNoSlot;
+    }
+    ItemBase* item = GetItem(m_CurrentSlot);
+    if (item->IsPresent()) item->Update();
+    if (!item->IsPresent()) {
+        item->HideViewModel();
+        RemoveSlot(m_CurrentSlot);
+        return;
+    }
+    if (m_SwitchTime == 0.0f || !(Now() > m_SwitchTime)) return;
+    m_SwitchTime = 0.0f;
+    item->HideViewModel();
+    VisionMode* vision = g_pClientShell ? g_pClientShell->GetVisionMode() : nullptr;
+    if (vision) vision->ApplyToModel(item->GetModelObject(), 0);
+    if (m_DropPending) {
+        SendSlot(MID_DROP_ITEM, m_DropSlot, true);
+        RemoveSlot(m_DropSlot);
+        m_DropPending = 0;
+        m_DropSlot = kNoSlot;
+    } else if (m_PendingSlot != kNoSlot) {
+        m_CurrentSlot = m_PendingSlot;
+        ItemBase* next = GetItem(m_CurrentSlot);
+        next->Activate();
+        if (vision && vision->IsActive() && vision->GetMode() == 1) vision->ApplyToModel(next->GetModelObject(), 1);
+        m_PendingSlot = kNoSlot;
+    }
+}
+
+void InventoryClient::ResetAll() {
+    ClientSeamTrace("InventoryClient::ResetAll");
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        if (ItemBase* item = GetPresentItem(slot)) item->Reapply();
+    if (ItemBase* held = GetHeldItem()) held->Activate();
+    m_PendingSlot = kNoSlot;
+    m_SwitchTime = 0.0f;
+    m_DropPending = 0;
+    m_DropSlot = kNoSlot;
+}
+
+int32_t InventoryClient::HolsterAll() {
+    ClientSeamTrace("InventoryClient::HolsterAll");
+    if (m_CurrentSlot >= 0 && m_CurrentSlot < kGunSlots && m_Guns[m_CurrentSlot]->IsPresent())
+        m_Guns[m_CurrentSlot]->StopUse();
+    for (int32_t slot = kGunSlots; slot <= 9; ++slot)
+        if (ItemBase* item = GetPresentItem(slot)) item->StopUse();
+    m_SwitchTime = 0.0f;
+    m_PendingSlot = kNoSlot;
+    m_DropPending = 0;
+    m_DropSlot = kNoSlot;
+    return kNoSlot;
+}

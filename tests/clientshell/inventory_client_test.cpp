@@ -1,0 +1,247 @@
+// The local player's inventory: adds and removals from the server, selection
+// with its stow time, the automatic choice, cycling and dropping.
+#include "clientshell/inventory_client.h"
+
+#include "common/equipment_table.h"
+#include "common/gun_table.h"
+#include "tests/clientshell/local_player_fixture.h"
+
+namespace {
+
+using kntest::LocalPlayerTest;
+
+constexpr int kRifle = 0;   // a gun row with a stow time
+constexpr int kPistol = 2;
+constexpr int kKnife = ITEM_KNIFE;
+constexpr int kFrag = ITEM_FRAG_GRENADE;
+
+class InventoryTest : public LocalPlayerTest {
+protected:
+    std::vector<int> SelectedSlots() const {
+        std::vector<int> out;
+        for (const auto& m : Sent(MID_SELECT_SLOT)) out.push_back(m.bytes.empty() ? -1 : m.bytes[0]);
+        return out;
+    }
+    float Stow(int gunRow) const { return GunTable::Get(gunRow)->m_StowTime; }
+};
+
+TEST_F(InventoryTest, AddReadsEachKindsFieldsAndTheFirstUsableSlotIsHeld) {
+    AddGun(kRifle, 0, 30, 60, 0x8);
+    GunClient* rifle = Inventory().GetGun(0);
+    ASSERT_TRUE(rifle->IsPresent());
+    EXPECT_EQ(rifle->GetItemId(), kRifle);
+    EXPECT_EQ(rifle->m_Spare, 60);
+    EXPECT_EQ(rifle->GetOwner(), player);
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 0);  // the update after the add selects it
+    EXPECT_EQ(SelectedSlots(), (std::vector<int>{0}));
+    AddCounted(kFrag, 3, 2);
+    EXPECT_EQ(Inventory().GetEquipment(3)->GetItemId(), kFrag);
+    EXPECT_EQ(Inventory().GetItemCount(), 2);
+}
+
+TEST_F(InventoryTest, MalformedAddsAndRemovalsChangeNothing) {
+    AddGun(kRifle, 0, 30, 60);
+    struct Case {
+        const char* name;
+        uint8_t id;
+        std::vector<uint8_t> bytes;
+    };
+    auto bytes = [&](auto build) {
+        kntest::WireBytes b = Bytes();
+        build(b);
+        return b.Get();
+    };
+    const Case cases[] = {
+        {"item 255", MID_INVENTORY_ADD, bytes([](kntest::WireBytes& b) { b.B(255).B(1); })},
+        {"item 128", MID_INVENTORY_ADD, bytes([](kntest::WireBytes& b) { b.B(128).B(1); })},
+        {"slot 11", MID_INVENTORY_ADD, bytes([](kntest::WireBytes& b) { b.B(kFrag).B(11).B(1).O(nullptr); })},
+        {"gun into an equipment slot", MID_INVENTORY_ADD,
+         bytes([](kntest::WireBytes& b) { b.B(kPistol).B(5).W(0).W(7).D(0).O(nullptr); })},
+        {"equipment into a gun slot", MID_INVENTORY_ADD,
+         bytes([](kntest::WireBytes& b) { b.B(kFrag).B(1).B(1).O(nullptr); })},
+        {"short gun", MID_INVENTORY_ADD, bytes([](kntest::WireBytes& b) { b.B(kPistol).B(1).W(0); })},
+        {"remove slot 11", MID_INVENTORY_REMOVE, bytes([](kntest::WireBytes& b) { b.B(11); })},
+        {"remove without a slot", MID_INVENTORY_REMOVE, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deliver(c.id, c.bytes);
+        EXPECT_EQ(Inventory().GetItemCount(), 1);
+        EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+    }
+    // An equipment id without a row has no flags: its count byte is read and nothing is held.
+    AddCounted(100, 4, 1);
+    EXPECT_FALSE(Inventory().GetEquipment(4)->IsPresent());
+}
+
+TEST_F(InventoryTest, SwitchingWaitsForTheStowAndIgnoresASecondChoice) {
+    AddGun(kRifle, 0, 30, 60);
+    AddGun(kPistol, 2, 7, 14);
+    AddPlain(kKnife, 9);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+    ASSERT_GT(Stow(kRifle), 0.0f);
+    Inventory().SwitchToSlot(2);
+    Inventory().SwitchToSlot(9);  // a switch is running: ignored
+    EXPECT_EQ(Inventory().GetPendingSlot(), 2);
+    Advance(Stow(kRifle) * 0.5f);
+    Inventory().Update();
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+    Advance(Stow(kRifle));
+    Inventory().Update();
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 2);
+    EXPECT_TRUE(Inventory().GetGun(2)->IsActive());
+    EXPECT_EQ(SelectedSlots(), (std::vector<int>{0, 2}));
+}
+
+TEST_F(InventoryTest, SelectionNeedsALifeStateThatMayHold) {
+    AddGun(kRifle, 0, 30, 60);
+    AddPlain(kKnife, 9);
+    for (int state : {4, 5, 6, 7, 8}) {
+        SCOPED_TRACE(state);
+        player->SetLifeState(state);
+        Inventory().SwitchToSlot(9);
+        EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+    }
+}
+
+TEST_F(InventoryTest, TheAutomaticChoiceSkipsAGunWithoutRounds) {
+    player->SetLifeState(0);  // nothing is chosen while the items arrive
+    AddGun(kRifle, 0, 0, 90);
+    AddPlain(kKnife, 9);
+    player->SetLifeState(3);
+    Inventory().Update();
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 9);
+}
+
+TEST_F(InventoryTest, ObjectiveItemsDeployAsTheyArriveWithoutReportingTheSlot) {
+    ASSERT_TRUE(EquipmentTable::GetById(ITEM_CROSS)->m_Flags & 0x80000);
+    AddObjective(ITEM_CROSS);
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 10);
+    EXPECT_TRUE(SelectedSlots().empty());
+    EXPECT_EQ(Count("HUD_SetObjectiveIcon 3"), 1);
+
+    // Held while a gun is up: the gun is stowed first.
+    Inventory().RemoveSlot(10);
+    EXPECT_EQ(Count("HUD_SetObjectiveIcon -1"), 1);
+    AddGun(kRifle, 0, 30, 60);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+    engine.ClearClientMessages();
+    AddObjective(ITEM_CROSS);
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+    EXPECT_EQ(Inventory().GetPendingSlot(), 10);
+    Advance(Stow(kRifle) + 0.01f);
+    Inventory().Update();
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 10);
+    EXPECT_TRUE(SelectedSlots().empty());
+}
+
+TEST_F(InventoryTest, TwoAddsWithinASecondPlayThePickupSoundOnce) {
+    AddGun(kRifle, 0, 30, 60);
+    const float first = Inventory().GetNextPickupSoundTime();
+    EXPECT_FLOAT_EQ(first, 11.0f);
+    Advance(0.5f);
+    AddPlain(kKnife, 9);
+    EXPECT_FLOAT_EQ(Inventory().GetNextPickupSoundTime(), first);
+    Advance(0.6f);
+    AddCounted(kFrag, 3, 1);
+    EXPECT_FLOAT_EQ(Inventory().GetNextPickupSoundTime(), 12.1f);
+}
+
+TEST_F(InventoryTest, CyclingWrapsOverSlotsZeroToNineAndStopsAfterOnePass) {
+    AddGun(kRifle, 0, 30, 60);
+    AddPlain(kKnife, 9);
+    AddObjective(ITEM_ANTARCTICA_OBJECT1);  // slot 10 is never chosen
+    while (Inventory().GetSwitchTime() != 0.0f) {
+        Advance(1.0f);
+        Inventory().Update();
+    }
+    Inventory().SwitchToSlot(9);
+    Advance(5.0f);
+    Inventory().Update();
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 9);
+    Inventory().SelectNext();
+    Advance(5.0f);
+    Inventory().Update();
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+    Inventory().SelectPrevious();
+    Advance(5.0f);
+    Inventory().Update();
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 9);
+
+    // Only slot 10 held: one pass, nothing chosen.
+    Inventory().RemoveSlot(0);
+    Inventory().RemoveSlot(9);
+    Inventory().SwitchToSlot(10);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 10);
+    engine.ClearClientMessages();
+    Inventory().SelectNext();
+    Inventory().SelectPrevious();
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 10);
+    EXPECT_TRUE(SelectedSlots().empty());
+}
+
+TEST_F(InventoryTest, ADropThenTheServersRemovalLeaveCyclingWorking) {
+    AddGun(kRifle, 0, 30, 60);
+    AddGun(kPistol, 2, 7, 14);
+    AddPlain(kKnife, 9);
+    ASSERT_TRUE(Inventory().BeginDrop());
+    EXPECT_FALSE(Inventory().BeginDrop());  // one at a time
+    Advance(Stow(kRifle) + 0.01f);
+    Inventory().Update();
+    const auto drops = Sent(MID_DROP_ITEM);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_TRUE(drops[0].object);
+    EXPECT_EQ(drops[0].bytes, (std::vector<uint8_t>{0}));
+    Deliver(MID_INVENTORY_REMOVE, Bytes().B(0));  // the server's removal of the same slot
+    EXPECT_EQ(Inventory().GetItemCount(), 2);
+    Inventory().Update();  // the automatic choice
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    Inventory().SelectNext();
+    Advance(5.0f);
+    Inventory().Update();
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 9);
+}
+
+TEST_F(InventoryTest, RemovingTheHeldSlotEndsARunningStow) {
+    AddGun(kRifle, 0, 30, 60);
+    AddGun(kPistol, 2, 7, 14);
+    Inventory().SwitchToSlot(2);
+    Deliver(MID_INVENTORY_REMOVE, Bytes().B(0));
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 2);
+    EXPECT_EQ(Inventory().GetSwitchTime(), 0.0f);
+
+    // During a drop's stow nothing is pending: nothing is held, the drop is forgotten.
+    ASSERT_TRUE(Inventory().BeginDrop());
+    Deliver(MID_INVENTORY_REMOVE, Bytes().B(2));
+    EXPECT_EQ(Inventory().GetCurrentSlot(), InventoryClient::kNoSlot);
+    Advance(5.0f);
+    Inventory().Update();
+    EXPECT_TRUE(Sent(MID_DROP_ITEM).empty());
+}
+
+TEST_F(InventoryTest, WornDevicesToggleInsteadOfBeingHeld) {
+    AddGun(kRifle, 0, 30, 60);
+    AddCounted(ITEM_NIGHT_VISION, 6, 1);
+    ASSERT_TRUE(Inventory().GetEquipment(6)->GetTableFlags() & 0x40000);
+    engine.ClearClientMessages();
+    Inventory().SwitchToSlot(6);
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+    EXPECT_EQ(Count("EquipmentItemClient::ToggleWornItem 70"), 1);
+    EXPECT_EQ(SelectedSlots(), (std::vector<int>{6}));
+}
+
+TEST_F(InventoryTest, HolsterAndResetEndARunningSwitch) {
+    AddGun(kRifle, 0, 30, 60);
+    AddGun(kPistol, 2, 7, 14);
+    Inventory().SwitchToSlot(2);
+    EXPECT_EQ(Inventory().HolsterAll(), InventoryClient::kNoSlot);
+    EXPECT_EQ(Inventory().GetSwitchTime(), 0.0f);
+    EXPECT_EQ(Inventory().GetPendingSlot(), InventoryClient::kNoSlot);
+    Inventory().SwitchToSlot(2);
+    Inventory().ResetAll();
+    EXPECT_EQ(Inventory().GetPendingSlot(), InventoryClient::kNoSlot);
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+    EXPECT_TRUE(Inventory().GetGun(0)->IsActive());
+}
+
+}  // namespace
