@@ -11,6 +11,7 @@ public:
 
 class ViewModel {
 public:
+    static void ResetZoom() { ClientSeamTrace("ViewModel::ResetZoom"); }
     static void SetDrawViewModel(bool draw) {
         ClientSeamTrace(draw ? "ViewModel::SetDrawViewModel 1" : "ViewModel::SetDrawViewModel 0");
     }

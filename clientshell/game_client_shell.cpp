@@ -232,6 +232,7 @@ void ResetClientModuleState() {
     SetLanguage("English");
     g_pClientEngine = nullptr;
     g_hClientInstance = nullptr;
+    GunTable::ResetFlags();
 }
 
 namespace {

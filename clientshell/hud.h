@@ -28,4 +28,14 @@ inline void HUD_SetSpectatorMode(int32_t on) { ClientSeamTracef("HUD_SetSpectato
 inline void HUD_SetDeadMode(int32_t on) { ClientSeamTracef("HUD_SetDeadMode %d", on); }
 inline void HUD_SetObjectiveIcon(int32_t icon) { ClientSeamTracef("HUD_SetObjectiveIcon %d", icon); }
 inline void HUD_HideAmmo() { ClientSeamTrace("HUD_HideAmmo"); }
+inline void HUD_Flash(int32_t r, int32_t g, int32_t b, int32_t a, float seconds) {
+    ClientSeamTracef("HUD_Flash %d %d %d %d %g", r, g, b, a, seconds);
+}
+inline void HUD_SetRoundsLoaded(int32_t rounds) { ClientSeamTracef("HUD_SetRoundsLoaded %d", rounds); }
+inline void HUD_SetSpareAmmo(int32_t rounds) { ClientSeamTracef("HUD_SetSpareAmmo %d", rounds); }
+inline void HUD_SetCompassHeading(float degrees) { ClientSeamTracef("HUD_SetCompassHeading %g", degrees); }
+inline void HUD_SetSectorIcon(int32_t icon) { ClientSeamTracef("HUD_SetSectorIcon %d", icon); }
+inline void HUD_SetMoney(int32_t amount) { ClientSeamTracef("HUD_SetMoney %d", amount); }
+inline void HUD_AddMoney(int64_t amount) { ClientSeamTracef("HUD_AddMoney %lld", static_cast<long long>(amount)); }
+inline void HUD_SetFireMode(int32_t mode) { ClientSeamTracef("HUD_SetFireMode %d", mode); }
 inline void IntelHud_ResetViews() { ClientSeamTrace("IntelHud_ResetViews"); }

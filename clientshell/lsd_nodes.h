@@ -24,4 +24,6 @@ public:
         ClientSeamTracef("LSDDataBase::SetValue %d %d", index, value);
     }
     static void SetLocalClient(int32_t index) { ClientSeamTracef("LSDData::SetLocalClient %d", index); }
+    static void Think() {}
+    static void SetFullLevel() { ClientSeamTrace("LSDData::SetFullLevel"); }
 };

@@ -155,22 +155,13 @@ TEST_F(ModuleTest, LoopbackGameOfBothModules) {
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_LT(joined[0].bytes[0], 24);
 
-    // While the world loads only the first steps of the frame run: nothing is drawn.
+    // The local player answers the server's joined message with its name;
+    // the server's entry for the local player then makes the world active.
     for (int i = 0; i < 5; ++i) game.Link().RunFrame(1.0f / 30.0f);
-    EXPECT_FALSE(Drew(*client));
-
-    // The local player answers the server's joined message with its info, as
-    // the client's player will: the server then sends the player entries.
-    EngineMessage* info = client->StartMessage(MID_CLIENT_JOINED);
-    const StringHandle name = client->CreateHString("Player");
-    info->WriteHString(name);
-    info->WriteByte(0);
-    client->FreeHString(name);
-    client->SendMessage(info);
-
-    // The world becomes active as the server's entry for the local player will
-    // make it (slot 30, a virtual slot of the module's shell): every step runs.
-    static_cast<GameClientShell*>(shell)->SetWorldActive(1);
+    const auto& replies = client->ClientMessages();
+    EXPECT_EQ(std::count_if(replies.begin(), replies.end(),
+                            [](const standin::ClientSentMessage& m) { return m.id == MID_CLIENT_JOINED; }),
+              1);
     for (int i = 0; i < 100; ++i) game.Link().RunFrame(1.0f / 30.0f);
     EXPECT_TRUE(Drew(*client));
     // Slot 5 got every message the server sent this client, in the server's order.

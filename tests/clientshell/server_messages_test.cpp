@@ -325,10 +325,13 @@ public:
 
 class DispatchTableTest : public DispatchFixture, public ::testing::WithParamInterface<DispatchCase> {};
 
-std::vector<std::string> RoundReset(const char* localStep) {
-    return {"IntelHud_ResetViews", "HUD_SetTimedText  0 00000000", "PlayerDamage::ClearWounds 0", "PlayerDamage::ClearWounds 3", "PlayerDamage::ClearWounds 5",
-            "PlayerDamage::ClearWounds 6", "PlayerDamage::ClearWounds 7", localStep, "FXManager::ClearDamageIndicators",
-            "IRSkins::ClearCache"};
+std::vector<std::string> RoundReset(std::vector<std::string> localSteps) {
+    std::vector<std::string> calls = {"IntelHud_ResetViews", "HUD_SetTimedText  0 00000000", "PlayerDamage::ClearWounds 0",
+                                      "PlayerDamage::ClearWounds 3", "PlayerDamage::ClearWounds 5",
+                                      "PlayerDamage::ClearWounds 6", "PlayerDamage::ClearWounds 7"};
+    calls.insert(calls.end(), localSteps.begin(), localSteps.end());
+    for (const char* call : {"FXManager::ClearDamageIndicators", "IRSkins::ClearCache"}) calls.emplace_back(call);
+    return calls;
 }
 
 using F = DispatchFixture;
@@ -455,13 +458,13 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"ClientStateAccepted", MID_CLIENT_STATE, [](F&, M& m) { m.B(1); }, {"InGameMenu::OnClassReply 1"}},
     {"ClientStateRefused", MID_CLIENT_STATE, [](F&, M& m) { m.B(0).D(1834); },
      {"GUI_MessageBox |Error", "InGameMenu::OnClassReply 0"}},
-    {"RoundStart", MID_ROUND_START, [](F& f, M&) { f.AddRoundEffects(); }, RoundReset("InventoryClient::ResetAll"),
+    {"RoundStart", MID_ROUND_START, [](F& f, M&) { f.AddRoundEffects(); }, RoundReset({"InventoryClient::ResetAll"}),
      SIZE_MAX, {},
      [](F& f) {
          f.ExpectRoundEffectsCleared();
          ASSERT_FALSE(f.engine.ClientMessages().empty());
          EXPECT_EQ(f.engine.ClientMessages().back().id, MID_SELECT_SLOT);
-         EXPECT_EQ(f.engine.ClientMessages().back().bytes, (std::vector<uint8_t>{0}));
+         EXPECT_EQ(f.engine.ClientMessages().back().bytes, (std::vector<uint8_t>{255}));  // nothing held
      }},
     {"HudMetersReset", MID_HUD_METERS_RESET, [](F&, M&) {}, {"InventoryClient::HolsterAll"}},
     {"ObjectiveStateWithoutObjective", MID_OBJECTIVE_STATE, [](F&, M& m) { m.B(1).B(0).B(1).B(1); }, {}},
@@ -517,7 +520,8 @@ const std::vector<DispatchCase> kDispatchCases = {
      },
      {}, SIZE_MAX, {}, [](F&) { EXPECT_FALSE(g_ClientIntelWaypoints.IsInUse(1)); }},
     {"NodeBias", MID_NODE_BIAS, [](F&, M& m) { m.B(3).B(-2); }, {"OtherPlayerClient::SetNodeBias 3 -2"}},
-    {"ClientJoined", MID_CLIENT_JOINED, [](F&, M& m) { m.B(0).B(1).B(1); }, {}, 0},
+    // The local player's handshake: with no teams known it opens the in-game screen.
+    {"ClientJoined", MID_CLIENT_JOINED, [](F&, M& m) { m.B(0).B(1).B(1); }, {"GUI_SetScreen 4", "GUI_ShowInGame"}, 0},
     {"PlayerLeft", MID_PLAYER_LEFT, [](F&, M& m) { m.B(6); },
      {"LSDDataBase::SetKind 6 0", "PlayerDamage::ClearActor", "StatusBoard_RemoveClient 6", "OtherPlayerClient::Reset",
       "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0"},
@@ -562,7 +566,7 @@ const std::vector<DispatchCase> kDispatchCases = {
      {"HUD_SetHeartRate 0.8", "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0",
       "FXManager::ClearDamageIndicators"}},
     {"Actor189", MID_ACTOR_189, [](F&, M& m) { m.B(3); }, {}},
-    {"RoundRestart", MID_ROUND_RESTART, [](F& f, M&) { f.AddRoundEffects(); }, RoundReset("PlayerClient::ResetInput"),
+    {"RoundRestart", MID_ROUND_RESTART, [](F& f, M&) { f.AddRoundEffects(); }, RoundReset({"PlayerClient::ResetInput", "HUD_SetSpectatorMode 0", "HUD_SetDeadMode 0"}),
      SIZE_MAX, {}, [](F& f) { f.ExpectRoundEffectsCleared(); }},
     {"SoundSpeaker", MID_SOUND, [](F& f, M& m) {
          f.AddSpeakers(5);

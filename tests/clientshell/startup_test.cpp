@@ -297,14 +297,14 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
                        "GuiManager::ClearTarget", "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                        "GUI_Destroy"})
                   .size(),
-              36u + 8u + FXManager::kPoolObjectCount);
+              36u + 9u + FXManager::kPoolObjectCount);
     std::vector<std::string> order = TraceOf({"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                               "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                                               "GUI_Destroy"});
     order.erase(order.begin() + 1, order.begin() + 1 + FXManager::kPoolObjectCount);  // the effects' pooled objects
     EXPECT_EQ(order, (std::vector<std::string>{"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
-                                               "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
-                                               "GUI_Destroy"}));
+                                               "GuiManager::Disable", "RemoveObject", "RemoveObject", "GetFileList",
+                                               "Widget::Hide", "GUI_Destroy"}));
     EXPECT_EQ(g_ClientScenario.m_Loaded, 0) << "the scenario cleared";
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0) << "the teams deleted";
     EXPECT_EQ(trace().front(), "OtherPlayerClient::Term");

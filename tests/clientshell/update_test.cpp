@@ -39,7 +39,8 @@ TEST_F(UpdateTest, StepsRunInOrderInAWorld) {
     shell->Update();
     const std::vector<std::string> expected = {
         "PhantomGunnerClients::Update", "ClientRotatorList::Update", "LSDNodeList::ResolveTeams",
-        "GetFrameTime", "PlayerClient::Update", "OtherPlayerClient::Update", "UpdatePrecipSystems", "FXManager::Update",
+        "GetFrameTime", "PlayerClient::Update", "GetFrameTime", "HUD_SetCompassHeading 0", "HUD_SetSectorIcon -1",
+        "OtherPlayerClient::Update", "UpdatePrecipSystems", "FXManager::Update",
         "PlayerDamage::Update", "WidgetManager::Update", "StatusBoard_ClearMarks", "ClearBuffers",
         "VisionMode::SetOverlayColour 0", "BeginFrame3D", "DrawCameraView", "EndFrame3D", "VisionMode::Update",
         "BeginFrame3D", "WidgetManager::Draw", "EndFrame3D", "GuiManager::Update", "GuiCursor::Draw", "PresentFrame",

@@ -108,12 +108,13 @@ const std::vector<WorldClassCase> kWorldClassCases = {
      {"KnSound_AddVehicleSound"}, {}, {}, {}, "env 0;vehicle silenced;"},
     {"SpawnVehicle", {"SpawnVehicle", {WorldText("Sound", "car.wav"), WorldReal("SoundRadius", 300)}},
      {"KnSound_AddVehicleSound"}, {}, {}, {}, "env 0;vehicle audible;"},
+    // The first object made is the local player's model.
     {"ControlPointTrigger", {"ControlPoint", {WorldText("Type", "TRIGGER"), WorldText("Name", "cp")}}, {"CreateObject"},
-     {}},
+     {"CreateObject"}},
     {"ControlPointVolume", {"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "cp")}}, {"CreateObject"},
-     {"CreateObject"}},
+     {"CreateObject", "CreateObject"}},
     {"ControlPointObject", {"ControlPoint", {WorldText("Type", "OBJECT"), WorldText("Name", "cp")}}, {"CreateObject"},
-     {"CreateObject"}},
+     {"CreateObject", "CreateObject"}},
     {"SoundEnvInOtherCase", {"SoundEnv", {WorldText("ReverbType", "Cave")}}, {"KnSound_AddSoundEnv"}, {}, {}, {},
      "env 0;env 26;"},
     {"SoundEnvCave", {"SoundEnv", {WorldText("ReverbType", "CAVE")}}, {"KnSound_AddSoundEnv"}, {}, {}, {}, "env 0;env 8;"},
@@ -179,7 +180,8 @@ TEST_F(WorldLifeTest, AWorldNameIsCutAtItsFirstDot) {
 TEST_F(WorldLifeTest, NothingReadWhileATransitionIsPending) {
     shell->m_PendingTransition = 1;
     Enter({{"Team", {WorldText("Name", "Red")}}, {"ControlPoint", {WorldText("Type", "VOLUME")}}});
-    EXPECT_TRUE(CallsOf({"CreateObject"}).empty());
+    // Only the local player's model is made.
+    EXPECT_EQ(CallsOf({"CreateObject"}), (std::vector<std::string>{"CreateObject"}));
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0);
     EXPECT_EQ(CallsOf({"StatusBoard_SetTeamCount"}), (std::vector<std::string>{"StatusBoard_SetTeamCount 0"}));
 }
@@ -217,9 +219,10 @@ TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
             if (out.empty() || out.back() != call) out.push_back(call);
         return out;
     }();
-    EXPECT_EQ(firsts, (std::vector<std::string>{"ClearPrecipSystems", "PlayerClient::OnExitWorld", "PlayerClient::Term",
-                                                "GuiManager::ClearTarget", "InventoryClient::HolsterAll",
-                                                "OtherPlayerClient::Reset",
+    // The local player's leaving stops the world sounds itself.
+    EXPECT_EQ(firsts, (std::vector<std::string>{"ClearPrecipSystems", "PlayerClient::OnExitWorld", "KnSound_ClearWorld",
+                                                "PlayerClient::Term", "GuiManager::ClearTarget",
+                                                "InventoryClient::HolsterAll", "OtherPlayerClient::Reset",
                                                 "KnSound_ClearWorld", "KnSound_DestroyLoop", "StatusBoard_SetTeamCount 0",
                                                 "HUD_SetSpectatorMode 0", "InGameMenu::OnTeamReply -1",
                                                 "LSDNodeList::Clear"}));

@@ -1,0 +1,714 @@
+// The local player's lifecycle, its frame and the state it reports.
+#include "clientshell/player_client.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "clientshell/crosshairs.h"
+#include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
+#include "clientshell/gui_cursor.h"
+#include "clientshell/hud.h"
+#include "clientshell/kn_sound.h"
+#include "clientshell/lsd_nodes.h"
+#include "clientshell/other_player_client.h"
+#include "clientshell/vision_mode.h"
+#include "common/anim_controller.h"
+#include "common/engine_binding.h"
+#include "common/equipment_table.h"
+#include "common/gun_table.h"
+#include "common/message_ids.h"
+#include "common/player_movement.h"
+#include "common/surface_table.h"
+#include "common/util.h"
+
+namespace cf = command_flags;
+
+bool PlayerClient::s_RunToggle = false;
+float PlayerClient::s_KeptElapsed = 0.0f;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kDegreesPerRadian = 180.0f / kPi;
+constexpr float kEyeFallback = 63.0f;
+constexpr float kHeadroom = 92.0f;
+constexpr float kMaxShake = 16.0f;
+constexpr float kStateInterval = 0.125f;
+constexpr float kReportMove = 0.5f;
+constexpr float kSafeDrop = 250.0f;
+constexpr float kFootstepDrop = 30.0f;
+
+float Now() { return g_pEngine->GetTime(); }
+
+// A uniform value in [0, 1).
+float Random01() { return static_cast<float>(UTIL_Random() % 65536u) / 65536.0f; }
+
+const char* const kSittingNames[6] = {"1_noWeapon_sitting_animation", "2_noWeapon_sitting_animation",
+                                      "3_noWeapon_sitting_animation", "4_noWeapon_sitting_animation",
+                                      "5_onWeapon_sitting_animation", "onWeapon_sitting_idle"};
+
+bool SocketTransform(ObjectHandle object, const char* name, Transform* out) {
+    ModelSocket socket = NO_MODEL_SOCKET;
+    if (!object || g_pEngineModel->FindSocket(object, name, &socket) != RESULT_OK) return false;
+    return g_pEngineModel->GetSocketTransform(object, socket, out, true) == RESULT_OK;
+}
+
+}  // namespace
+
+PlayerClient::PlayerClient() {
+    m_Kind = 2;
+    m_Inventory.SetOwner(this);
+    if (!g_pEngine) return;
+    ObjectCreateRecord record;
+    record.m_ObjectType = 1;
+    record.m_Flags = 0x8B2700;
+    record.m_Flags2 = 0x10;
+    if (g_pEngineMath) g_pEngineMath->SetupEuler(&record.m_Rotation, 0.0f, 0.0f, 0.0f);
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/base_model.abc");
+    for (int i = 0; i < 3; ++i)
+        std::snprintf(record.m_SkinNames[i], sizeof(record.m_SkinNames[i]), "%s", "/skins/default.dtx");
+    m_hClientObject = g_pEngine->CreateObject(&record);
+}
+
+PlayerClient::~PlayerClient() {
+    delete m_pMovement;
+    delete m_pAnim;
+    delete m_pVolumes;
+    if (m_hClientObject && g_pEngine) g_pEngine->RemoveObject(m_hClientObject);
+}
+
+// CharacterBase overrides: health and team live in the own record.
+
+int32_t PlayerClient::GetTeam() const { return m_pOwnEntry ? m_pOwnEntry->GetTeam() : -1; }
+void PlayerClient::SetTeam(int32_t team) {
+    if (m_pOwnEntry) m_pOwnEntry->SetTeam(team);
+}
+float PlayerClient::GetHealth() const { return m_pOwnEntry ? m_pOwnEntry->GetHealth() : 0.0f; }
+float PlayerClient::GetHealLimit() const { return m_pOwnEntry ? m_pOwnEntry->GetHealLimit() : 0.0f; }
+
+void PlayerClient::SetPitch(float pitch) {
+    m_Pitch = pitch;
+    m_PitchDegrees = pitch * kDegreesPerRadian;
+}
+
+void PlayerClient::SetYaw(float yaw) {
+    m_Yaw = yaw;
+    m_YawDegrees = yaw * kDegreesPerRadian;
+}
+
+void PlayerClient::UpdateEyePosition() {
+    if (!m_hCamera) return;
+    g_pEngine->GetObjectRotation(m_hCamera, &m_ViewRotation);
+    Vector3 right, up;
+    g_pEngineMath->GetRotationVectors(m_ViewRotation, &right, &up, &m_ForwardVec);
+}
+
+bool PlayerClient::IsGassed() const { return m_pShell && m_pShell->GetFXManager().IsGasEffectActive(); }
+
+GunBase* PlayerClient::GetCurrentGun() const {
+    return m_Inventory.GetGun(m_Inventory.GetCurrentSlot()) && m_Inventory.GetHeldItem()
+               ? m_Inventory.GetGun(m_Inventory.GetCurrentSlot())
+               : nullptr;
+}
+
+bool PlayerClient::IsGuiCursorActive() { return GuiCursor::IsActive(); }
+
+bool PlayerClient::OnHudScreen() { return GUI_GetScreen() == kScreenHud; }
+
+// Lifecycle.
+
+void PlayerClient::Init(GameClientShell* shell, EngineClient*, ObjectHandle camera) {
+    ClientSeamTrace("PlayerClient::Init");
+    m_pShell = shell;
+    m_hCamera = camera;
+    delete m_pMovement;
+    delete m_pAnim;
+    delete m_pVolumes;
+    m_pMovement = new PlayerMovement();
+    m_pAnim = new AnimController();
+    m_pVolumes = new VolumeQuery();
+    m_SpawnFlag = 0;
+    if (shell) SetName(shell->GetGameSettings().GetPlayerName());
+}
+
+void PlayerClient::Term() {
+    ClientSeamTrace("PlayerClient::Term");
+    delete m_pMovement;
+    delete m_pAnim;
+    delete m_pVolumes;
+    m_pMovement = nullptr;
+    m_pAnim = nullptr;
+    m_pVolumes = nullptr;
+    m_SpawnFlag = 0;
+    if (m_hClientObject) g_pEngine->RemoveObject(m_hClientObject);
+    m_hClientObject = nullptr;
+}
+
+void PlayerClient::OnEnterWorld() {
+    ClientSeamTrace("PlayerClient::OnEnterWorld");
+    g_pEngine->ClearInput();
+    m_InputResetPending = 1;
+    m_Joined = 0;
+    const int32_t mode = m_pShell ? m_pShell->GetGameMode() : -1;
+    if (mode == kGameModeMission || mode == kGameModeBotGame)
+        m_pShell->GetGameSettings().SetSPDifficulty(m_pShell->GetGameSettings().m_Difficulty);
+}
+
+void PlayerClient::OnExitWorld() {
+    ClientSeamTrace("PlayerClient::OnExitWorld");
+    if (m_hClientObject) g_pEngine->RemoveObject(m_hClientObject);
+    m_hClientObject = nullptr;
+    KnSound_ClearWorld();
+    m_InputResetPending = 1;
+    m_Joined = 0;
+}
+
+void PlayerClient::StartViewShake(float duration, float strength) {
+    ClientSeamTracef("PlayerClient::StartTimedAction %g %g", duration, strength);
+    m_ShakeEnd = Now() + duration;
+    m_ShakeDuration = duration;
+    m_ShakeStrength = strength;
+}
+
+void PlayerClient::SendName() {
+    ClientSeamTrace("PlayerClient::SendName");
+    EngineMessage* message = g_pEngine->StartMessage(MID_PLAYER_INFO);
+    if (!message) return;
+    StringHandle name = g_pEngine->CreateHString(GetName());
+    message->WriteHString(name);
+    message->WriteByte(0);
+    g_pEngine->SendMessage(message);
+    if (name) g_pEngine->FreeHString(name);
+}
+
+void PlayerClient::ResetInput() {
+    ClientSeamTrace("PlayerClient::ResetInput");
+    m_PrimaryActive = m_SecondaryActive = 0;
+    m_UseArmed = m_SuicideArmed = 1;
+    g_pEngine->ClearInput();
+    HUD_SetSpectatorMode(0);
+    HUD_SetDeadMode(0);
+    m_Latched = 0;
+}
+
+// Life states.
+
+void PlayerClient::ChangeLifeState(int32_t state) {
+    ClientSeamTracef("PlayerClient::ChangeLifeState %d", state);
+    m_PreviousLifeState = m_LifeState;
+    if (state == 5) {
+        for (int32_t slot = 6; slot <= 8; ++slot) {
+            const ItemBase* item = m_Inventory.GetPresentItem(slot);
+            const uint32_t id = item ? item->GetItemId() : ITEM_NOTHING;
+            if (item && item->GetState() == EQUIP_STATE_WORN_ON &&
+                (id == ITEM_THERMAL_VISION || id == ITEM_NIGHT_VISION || id == ITEM_GAS_MASK)) {
+                m_Inventory.SwitchToSlot(slot);
+                break;
+            }
+        }
+        ViewModel::ResetZoom();
+    }
+    if (state == 6 && m_pShell) m_pShell->GetFXManager().StopGasEffect();
+    m_LifeState = state;
+}
+
+void PlayerClient::RunTransition(int32_t state) {
+    PlayerView* view = m_pShell ? &m_pShell->GetPlayerView() : nullptr;
+    switch (state) {
+    case 3:
+        if (m_PreviousLifeState == 4 || m_PreviousLifeState == 6) {
+            if (view) {
+                view->Init(m_hClientObject, this);
+                view->SetMode(PlayerView::MODE_FIRST_PERSON);
+            }
+            if (m_pAnim) m_pAnim->m_DeathZone = -1;
+            HUD_Flash(0, 255, 0, 0, 1.0f);
+        }
+        m_IntelView = false;
+        m_ThirdPerson = 0;
+        ChangeObjectFlags(m_hClientObject, 0, 0x22000, 0);
+        g_pEngine->ClearInput();
+        if (m_pShell) m_pShell->UpdateViewModelVisibility();
+        break;
+    case 4:
+        HUD_SetDeadMode(1);
+        m_Commands = m_Latched = 0;
+        m_Crouched = 0;
+        ChangeObjectFlags(m_hClientObject, 0, 0, 0x2000);
+        HUD_SetObjectiveIcon(-1);
+        break;
+    case 5:
+        ChangeObjectFlags(m_hClientObject, 0, 0, 0x2000);
+        KnSound_StartDeafness(0, 0.0f);
+        m_NextJumpTime = 0.0f;
+        m_ThirdPerson = 1;
+        if (m_pShell) m_pShell->UpdateViewModelVisibility();
+        m_Commands = m_Latched = 0;
+        if (m_pAnim) m_pAnim->PlayDeathAnim(0);
+        if (view) {
+            view->Init(g_pEngine->GetClientObject(), this);
+            view->SetMode(PlayerView::MODE_CHASE_BEHIND);
+        }
+        m_Roll = 0.0f;
+        m_Pitch = 0.785398f;
+        m_PrimaryActive = m_SecondaryActive = 0;
+        m_UseArmed = m_SuicideArmed = 1;
+        HUD_SetObjectiveIcon(-1);
+        break;
+    case 6:
+        m_Crouched = m_StandUpRequested = 0;
+        if (m_pAnim) m_pAnim->Init(m_hClientObject, m_pMovement, this, 0);
+        HUD_SetObjectiveIcon(-1);
+        break;
+    case 7:
+        m_PrimaryActive = m_SecondaryActive = 0;
+        m_UseArmed = m_SuicideArmed = 1;
+        g_pEngine->ClearInput();
+        HUD_SetSpectatorMode(0);
+        HUD_SetDeadMode(0);
+        m_Latched = 0;
+        if (ItemBase* held = m_Inventory.GetHeldItem()) held->PrimaryReleased();
+        if (view) m_SavedViewOffset = view->GetViewOffset();
+        break;
+    case 10:
+    case 11:
+        m_Pitch = 0.0f;
+        m_Roll = 0.0f;
+        if (m_pAnim) m_pAnim->m_DeathZone = -1;
+        if (view) {
+            view->Init(m_hClientObject, this);
+            view->SetMode(PlayerView::MODE_FIRST_PERSON);
+        }
+        HUD_Flash(0, 255, 0, 0, 1.0f);
+        UpdateSpectatorViewOffset();
+        ChangeObjectFlags(m_hClientObject, 0, 0, 0x22000);
+        m_ThirdPerson = 0;
+        HUD_SetSpectatorMode(1);
+        if (m_pShell) m_pShell->UpdateViewModelVisibility();
+        break;
+    default:
+        break;
+    }
+}
+
+// The frame.
+
+void PlayerClient::SetObjectRotation(float pitch, float yaw) {
+    if (!m_hClientObject) return;
+    Rotation rotation;
+    g_pEngineMath->SetupEuler(&rotation, pitch, yaw, 0.0f);
+    g_pEngine->SetObjectRotation(m_hClientObject, rotation);
+}
+
+void PlayerClient::SetListener(const Vector3& position) { KnSound_SetListener(1, position, m_Pitch, m_Yaw); }
+
+void PlayerClient::Update() {
+    ClientSeamTrace("PlayerClient::Update");
+    if (m_pOwnEntry) {
+        m_Health = m_pOwnEntry->GetHealth();
+        m_HealthCap = m_pOwnEntry->GetHealthCap();
+    }
+    if (m_InputResetPending && m_Joined) {
+        m_InputResetPending = 0;
+        g_pEngine->ClearInput();
+    }
+    if (!m_hClientObject) return;
+    LSDData::Think();
+    g_pEngine->GetObjectPos(m_hClientObject, &m_Pos);
+    const float now = Now();
+    if (m_LifeState != m_PreviousLifeState) RunTransition(m_LifeState);
+    m_PreviousLifeState = m_LifeState;
+    if (ObjectHandle body = g_pEngine->GetClientObject(); body && !m_ThirdPerson) ChangeObjectFlags(body, 0, 0x8000, 0x1);
+    m_FrameTimeValue = g_pEngine->GetFrameTime();
+    m_PreviousCommands = m_Commands;
+    m_Commands = 0;
+
+    if (m_Inventory.GetCurrentItemId() == ITEM_C4_DIFFUSE_BOMB) {
+        HandleItemCommands();
+        return;
+    }
+    const int32_t state = m_LifeState;
+    const bool cursor = IsGuiCursorActive();
+    if (state != 4 && state != 5 && state != 6 && state != 7 && state != 10 && state != 11) {
+        UpdateMoveInput();
+        m_Latched |= m_Commands & cf::kLatchMask;
+        if (m_StandUpRequested) TestHeadroom();
+        if (!cursor) UpdateViewAngles();
+    }
+    if ((state == 10 || state == 11) && !cursor) UpdateViewAngles();
+    if (state == 8) {
+        UpdateEyeView();
+        return;
+    }
+    if (m_Specialty == 7) {
+        if (m_ViewThrough) {
+            UpdateEyeView();
+            return;
+        }
+        if (ObjectHandle camera = m_pShell ? m_pShell->GetCamera() : nullptr) {
+            Rotation rotation;
+            g_pEngineMath->SetupEuler(&rotation, m_Pitch, m_Yaw, 0.0f);
+            g_pEngine->SetObjectRotation(camera, rotation);
+            g_pEngine->SetObjectPos(camera, m_Pos);
+        }
+        SendStateUpdate();
+        return;
+    }
+    switch (state) {
+    case 4:
+        UpdateViewAnglesB();
+        HandleItemCommands();
+        SetListener(m_Pos);
+        return;
+    case 6:
+        return;
+    case 7:
+        m_Commands = 0;
+        if (m_pShell) m_pShell->GetPlayerView().SetViewOffset(m_SavedViewOffset.x, m_SavedViewOffset.y, m_SavedViewOffset.z);
+        if (m_pAnim) m_pAnim->Update(m_hClientObject, 0, m_Pitch, m_Yaw, m_FrameTimeValue);
+        if (OnHudScreen()) HandleItemCommands();
+        SetListener(m_Pos);
+        SendStateUpdate();
+        return;
+    case 10:
+    case 11:
+        UpdateSpectatorViewOffset();
+        SetObjectRotation(0.0f, m_Yaw);
+        if (OnHudScreen()) HandleItemCommands();
+        SetListener(m_Pos);
+        SendStateUpdate();
+        return;
+    default:
+        break;
+    }
+
+    SetObjectRotation(m_Pitch, m_Yaw);
+    if ((state == 3 || state == 5) && m_pMovement) {
+        Rotation rotation;
+        g_pEngineMath->SetupEuler(&rotation, m_Pitch, m_Yaw, 0.0f);
+        m_pMovement->Update(m_Commands, m_pVolumes ? m_pVolumes->m_Mask : 0, m_FrameTimeValue, &rotation, this);
+        UnblockOverlappingPlayers();
+        MoveInfo move;
+        move.m_hObject = m_hClientObject;
+        move.m_FrameTime = m_FrameTimeValue;
+        g_pEnginePhysics->UpdateMovement(&move);
+        const Vector3& d = move.m_Offset;
+        if (d.x * d.x + d.y * d.y + d.z * d.z > 0.01f) {
+            Vector3 current;
+            g_pEngine->GetObjectPos(m_hClientObject, &current);
+            m_Pos = current + d;
+            g_pEnginePhysics->TeleportObject(m_hClientObject, m_Pos, 0);
+        }
+        for (ObjectHandle model : m_Unblocked) {
+            if (!model) break;
+            ChangeObjectFlags(model, 0, 0x2000, 0);
+        }
+    }
+    if (m_pVolumes) {
+        Vector3 min, max;
+        UTIL_GetObjectExtents(m_hClientObject, &min, &max);
+        m_pVolumes->Update(min, &max, m_Pos);
+    }
+    if (m_pAnim) m_pAnim->Update(m_hClientObject, m_Commands, m_Pitch, m_Yaw, m_FrameTimeValue);
+
+    Vector3 eye = m_Pos + Vector3(0.0f, kEyeFallback, 0.0f);
+    Transform socket;
+    if (SocketTransform(m_hClientObject, "eyeball", &socket)) eye = socket.m_Pos;
+    if (now < m_ShakeEnd && m_ShakeDuration != 0.0f) {
+        const float amplitude = std::min(kMaxShake, (m_ShakeEnd - now) / m_ShakeDuration * m_ShakeStrength * 0.5f);
+        eye.x += (Random01() * 2.0f - 1.0f) * amplitude;
+        eye.y += (Random01() * 2.0f - 1.0f) * amplitude;
+        eye.z += (Random01() * 2.0f - 1.0f) * amplitude;
+    }
+    m_ShakenEye = eye;
+    g_pEngine->GetObjectPos(m_hClientObject, &m_Pos);
+    SetListener(eye);
+    g_pEnginePhysics->GetVelocity(m_hClientObject, &m_Vel);
+    UpdateFalling();
+    if (OnHudScreen()) HandleItemCommands();
+    m_Latched |= m_Commands & cf::kLatchMask;
+    SendStateUpdate();
+    UpdateEyePosition();
+    UpdateHud();
+    m_RefPosition = m_Pos;
+    m_RefCommands = m_Commands;
+}
+
+void PlayerClient::UpdateHud() {
+    const ItemBase* held = m_Inventory.GetHeldItem();
+    if (held) {
+        int32_t rounds = -1, spare = -1;
+        if (const GunBase* gun = m_Inventory.GetGun(m_Inventory.GetCurrentSlot())) {
+            const bool open = (gun->GetTableFlags() & kGunFlagOpenMagazine) != 0;
+            rounds = gun->m_Magazine + (gun->m_Chambered && !open ? 1 : 0);
+            spare = gun->m_Spare;
+        } else if (const auto* item = m_Inventory.GetEquipment(m_Inventory.GetCurrentSlot())) {
+            const int32_t category = item->GetEquipType();
+            if (category == 2 || category == 3) rounds = item->m_Uses;
+        }
+        HUD_SetRoundsLoaded(rounds);
+        HUD_SetSpareAmmo(spare);
+    }
+    HUD_SetCompassHeading(m_Yaw * 57.2957763671875f);
+    int32_t icon = -1;
+    if (const SectorRecord* zone = m_pVolumes ? m_pVolumes->GetObjectiveZone() : nullptr) {
+        if (zone->m_TeamId == -1 || zone->m_TeamId == GetTeam()) {
+            if (zone->m_Flags & 0x5) icon = 0;
+            else if (zone->m_Flags & 0x2) icon = 2;
+        }
+    }
+    HUD_SetSectorIcon(icon);
+}
+
+// Standing up needs 92 units above each corner of the character's box.
+void PlayerClient::TestHeadroom() {
+    Vector3 dims;
+    g_pEnginePhysics->GetObjectDims(m_hClientObject, &dims);
+    const float xs[2] = {m_Pos.x - dims.x, m_Pos.x + dims.x};
+    const float zs[2] = {m_Pos.z - dims.z, m_Pos.z + dims.z};
+    for (float x : xs)
+        for (float z : zs) {
+            SegmentHit hit;
+            if (UTIL_CastRay(Vector3(x, m_Pos.y, z), Vector3(0.0f, 1.0f, 0.0f), kHeadroom, 7, m_hClientObject, &hit)) {
+                m_Crouched = 1;
+                m_Commands |= cf::kCrouch;
+                return;
+            }
+        }
+    m_Crouched = 0;
+    m_StandUpRequested = 0;
+    m_Commands &= ~cf::kCrouch;
+}
+
+void PlayerClient::UnblockOverlappingPlayers() {
+    for (ObjectHandle& model : m_Unblocked) model = nullptr;
+    if (!m_pShell) return;
+    Vector3 dims;
+    g_pEnginePhysics->GetObjectDims(m_hClientObject, &dims);
+    const Vector3 min = m_Pos - dims, max = m_Pos + dims;
+    int32_t count = 0;
+    for (int32_t i = 0; i < kOtherPlayerCount; ++i) {
+        OtherPlayerClient* other = m_pShell->GetOtherPlayer(i);
+        ObjectHandle model = other ? other->GetEngineObject() : nullptr;
+        if (!model || other == m_pOwnEntry) continue;
+        Vector3 pos, half;
+        g_pEngine->GetObjectPos(model, &pos);
+        g_pEnginePhysics->GetObjectDims(model, &half);
+        const Vector3 omin = pos - half, omax = pos + half;
+        const bool overlaps = min.x < omax.x && max.x > omin.x && min.y < omax.y && max.y > omin.y &&
+                              min.z < omax.z && max.z > omin.z;
+        uint32_t flags = 0;
+        if (!overlaps || g_pEngineCommon->GetObjectFlags(model, 0, &flags) != RESULT_OK || !(flags & 0x2000)) continue;
+        g_pEngineCommon->SetObjectFlags(model, 0, flags & ~0x2000u);
+        m_Unblocked[count++] = model;
+    }
+}
+
+void PlayerClient::SendStateUpdate() {
+    const float now = Now();
+    const float elapsed = now - m_LastStateTime;
+    const float growth = elapsed - s_KeptElapsed;
+    s_KeptElapsed = elapsed;
+    const int32_t state = m_LifeState;
+    if (state == 0) return;
+    if (!(elapsed > kStateInterval || elapsed < 0.0f || growth < 0.00001f)) return;
+    s_KeptElapsed = 0.0f;
+    const uint32_t word = m_Latched | m_Commands;
+    const bool officer = m_Specialty == 7;
+    EngineMessage* message = nullptr;
+    if (state == 3 && !officer) {
+        const bool moved = std::fabs(m_Pos.x - m_RefPosition.x) > kReportMove ||
+                           std::fabs(m_Pos.y - m_RefPosition.y) > kReportMove ||
+                           std::fabs(m_Pos.z - m_RefPosition.z) > kReportMove;
+        const bool stopped = (m_RefCommands & cf::kMoving) && !(m_Commands & cf::kMoving);
+        if (moved || stopped) m_UpdateFlags |= 1;
+        m_UpdateFlags |= 8;
+        if ((message = g_pEngine->StartMessage(MID_PLAYER_UPDATE))) {
+            message->WriteByte(static_cast<uint8_t>(state));
+            message->WriteByte(m_UpdateFlags);
+            if (m_UpdateFlags & 1) message->WriteVector(m_Pos);
+            if (m_UpdateFlags & 8) message->WriteDWord(word);
+            Rotation rotation;
+            g_pEngineMath->SetupEuler(&rotation, m_Pitch, m_Yaw, m_Roll);
+            message->WriteByte(static_cast<uint8_t>(UTIL_GetHeadingByte(rotation)));
+            message->WriteVector(m_Vel);
+            const float pitch = std::clamp(m_Pitch * 0.7142857f, -1.0f, 1.0f) * 100.0f;
+            message->WriteByte(static_cast<uint8_t>(static_cast<int8_t>(std::trunc(pitch))));
+        }
+    } else if (state == 3 || state == 7 || state == 10 || state == 11) {
+        if ((message = g_pEngine->StartMessage(MID_PLAYER_UPDATE))) {
+            message->WriteByte(static_cast<uint8_t>(state));
+            message->WriteFloat(m_Pitch);
+            message->WriteFloat(m_Yaw);
+            message->WriteDWord(word);
+        }
+    } else if (state == 8) {
+        if ((message = g_pEngine->StartMessage(MID_PLAYER_UPDATE))) {
+            message->WriteByte(static_cast<uint8_t>(state));
+            message->WriteDWord(word);
+        }
+    }
+    if (message) {
+        g_pEngine->SendMessage(message);
+        m_UpdateFlags = 0;
+        m_RefPosition = m_Pos;
+        m_RefCommands = m_Commands;
+    }
+    m_LastStateTime = now;
+    m_Latched = 0;
+}
+
+void PlayerClient::SendFallMessage(uint8_t id, float first, float second, bool two) {
+    EngineMessage* message = nullptr;
+    if (g_pEngineCommon->CreateMessage(&message) != RESULT_OK || !message) return;
+    message->WriteFloat(first);
+    if (two) message->WriteFloat(second);
+    g_pEngine->SendMessageObject(message, id, 2);
+    message->Release();
+}
+
+// The surface under a foot and where the foot is; -1 when nothing is below.
+int32_t PlayerClient::FootSurface(Vector3* foot) const {
+    Transform socket;
+    Vector3 dims;
+    g_pEnginePhysics->GetObjectDims(m_hClientObject, &dims);
+    *foot = SocketTransform(m_hClientObject, "LeftFoot", &socket) ? socket.m_Pos : m_Pos - Vector3(0.0f, dims.y, 0.0f);
+    SegmentHit hit;
+    if (!UTIL_CastRay(m_Pos, Vector3(0.0f, -1.0f, 0.0f), std::fabs(dims.y) + 16.0f, 7, m_hClientObject, &hit))
+        return -1;
+    return static_cast<int32_t>(hit.m_SurfaceFlags);
+}
+
+void PlayerClient::UpdateFalling() {
+    if (m_LifeState != 3 || !m_pMovement) return;
+    const int32_t ground = m_pMovement->GetGroundStateValue();
+    const bool inAir = !(ground & 0x3) && !m_pMovement->IsOnLadder();
+    const float now = Now();
+    if (!m_Falling && (inAir || m_JumpMarker == 3)) {
+        m_Falling = 1;
+        g_pEngine->GetObjectPos(m_hClientObject, &m_FallStart);
+        m_FallStartTime = now;
+        SendFallMessage(MID_FALL_START, m_FallStart.y, 0.0f, false);
+        return;
+    }
+    if (inAir || !m_Falling) return;
+    m_Falling = 0;
+    float airTime = now - m_FallStartTime;
+    Vector3 landing;
+    g_pEngine->GetObjectPos(m_hClientObject, &landing);
+    bool landingDue = m_JumpMarker == 3;
+    const float drop = m_FallStart.y - landing.y;
+    if (m_pMovement->IsOnLadder()) {
+        landingDue = true;
+        airTime = 0.0f;
+    } else if (airTime <= 0.0f || drop <= 0.0f) {
+    } else if (drop > kSafeDrop) {
+        float damage = (drop - kSafeDrop) * (drop - kSafeDrop) * 0.001f;
+        const int32_t sign = (UTIL_Random() & 1) ? -1 : 1;
+        const int32_t k = sign * static_cast<int32_t>(Random01() * 11.0f);
+        damage = damage + damage * static_cast<float>(k) * 0.01f + 0.5f;
+        // Without an own record there is no health to compare: nothing plays.
+        if (m_pOwnEntry && m_pOwnEntry->GetHealth() - damage > 0.0f)
+            KnSound_PlayGameSound(damage < 20.0f ? 55 : 56, nullptr);
+        m_LastFallDamage = damage;
+        landingDue = true;
+    } else if (drop > kFootstepDrop) {
+        Vector3 foot;
+        const int32_t surface = FootSurface(&foot);
+        if (surface == -1) return;  // the marker stays; a jump marker starts a new fall next frame
+        const SurfaceTable* table = m_pShell ? m_pShell->m_pSurfaceTable : nullptr;
+        if (table && table->Get(surface)) KnSound_PlayFootstep(this, surface, foot, true, 1);
+    }
+    m_JumpMarker = 0;
+    if (landingDue) SendFallMessage(MID_FALL_LAND, landing.y, airTime, true);
+}
+
+void PlayerClient::UpdateEyeView() {
+    ObjectHandle camera = m_pShell ? m_pShell->GetCamera() : nullptr;
+    ObjectHandle model = m_pViewed ? m_pViewed->GetEngineObject() : nullptr;
+    if (model) {
+        Transform socket;
+        Vector3 eye;
+        Rotation rotation;
+        g_pEngine->GetObjectRotation(model, &rotation);
+        if (SocketTransform(model, "eyeball", &socket)) {
+            Vector3 right, up, forward;
+            g_pEngineMath->GetRotationVectors(socket.m_Rot, &right, &up, &forward);
+            Vector3 flat(forward.z, 0.0f, -forward.x);
+            const float length = std::sqrt(flat.x * flat.x + flat.z * flat.z);
+            if (length > 0.0f) flat = flat * (1.0f / length);
+            eye = socket.m_Pos + flat * 8.0f;
+        } else {
+            // A viewed model without an eye socket: its position raised as the local eye is.
+            g_pEngine->GetObjectPos(model, &eye);
+            eye.y += kEyeFallback;
+        }
+        m_Pos = eye;
+        if (camera) {
+            g_pEngine->SetObjectPos(camera, eye);
+            g_pEngine->SetObjectRotation(camera, rotation);
+        }
+    } else if (camera) {
+        Rotation rotation;
+        g_pEngineMath->SetupEuler(&rotation, m_Pitch, m_Yaw, 0.0f);
+        g_pEngine->SetObjectPos(camera, m_Pos);
+        g_pEngine->SetObjectRotation(camera, rotation);
+    }
+    SendStateUpdate();
+}
+
+void PlayerClient::UpdateSpectatorViewOffset() {
+    ObjectHandle body = g_pEngine->GetClientObject();
+    AnimTracker* tracker = nullptr;
+    ModelAnim anim = NO_MODEL_ANIM;
+    if (!body || g_pEngineModel->GetMainTracker(body, &tracker) != RESULT_OK || !tracker ||
+        g_pEngineModel->GetCurAnim(tracker, &anim) != RESULT_OK || !m_pShell)
+        return;
+    PlayerView& view = m_pShell->GetPlayerView();
+    if (anim == g_pEngine->GetAnimIndex(body, "crouch_idle")) {
+        view.SetViewOffset(0.0f, 5.0f, 0.0f);
+        return;
+    }
+    for (int32_t index : m_SittingAnims)
+        if (index != -1 && anim == static_cast<ModelAnim>(index)) {
+            view.SetViewOffset(0.0f, 35.0f, 0.0f);
+            return;
+        }
+}
+
+void PlayerClient::OnClassMessage(EngineMessage* m) {
+    const uint8_t classByte = m->ReadByte();
+    const int32_t specialty = static_cast<int32_t>(m->ReadDWord());
+    const float factor = m->ReadFloat();
+    const PlayerClassInfo* row = PlayerClassTable::Get(specialty);
+    if (m->IsOverrun() || !row || !std::isfinite(factor)) return;
+    m_ClassByte = classByte;
+    m_SpeedFactor = factor;
+    PlayerClassTable::ScaleSpeeds(factor, row->m_SpeedMatrix, m_SpeedMatrix);
+    m_ClassValue = row->m_StoredValue;
+    if (m_hClientObject) {
+        g_pEngine->SetObjectClientFlagWord(m_hClientObject, g_pEngine->GetObjectClientFlagWord(m_hClientObject) | 0x2);
+        g_pEnginePhysics->SetForceCeiling(m_hClientObject, 200.0f);
+        g_pEnginePhysics->SetFriction(m_hClientObject, 5.0f);
+        g_pEnginePhysics->SetMass(m_hClientObject, 0.0f);
+    }
+    if (m_pMovement) {
+        m_pMovement->Init(m_hClientObject);
+        m_pMovement->SetSpeedMatrix(m_SpeedMatrix);
+    }
+    if (m_pAnim) m_pAnim->Init(m_hClientObject, m_pMovement, this, 0);
+    if (ObjectHandle replicated = g_pEngine->GetClientObject()) ChangeObjectFlags(replicated, 0, 0x8000, 0x1);
+    if (specialty == 7) {
+        GUI_SetScreen(kScreenIntel);
+        GUI_ShowInGame();
+    }
+    m_ViewThrough = false;
+    ObjectHandle body = g_pEngine->GetClientObject();
+    if (!body) body = m_hClientObject;
+    for (int i = 0; i < 6; ++i) {
+        const ModelAnim anim = body ? g_pEngine->GetAnimIndex(body, kSittingNames[i]) : NO_MODEL_ANIM;
+        m_SittingAnims[i] = anim == NO_MODEL_ANIM ? -1 : static_cast<int32_t>(anim);
+    }
+}
