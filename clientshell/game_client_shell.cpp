@@ -233,6 +233,8 @@ void ResetClientModuleState() {
     g_pClientEngine = nullptr;
     g_hClientInstance = nullptr;
     GunTable::ResetFlags();
+    PlayerClient::s_KeptElapsed = 0.0f;
+    PlayerClient::s_RunToggle = false;
 }
 
 namespace {

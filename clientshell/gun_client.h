@@ -9,6 +9,11 @@
 
 class GunClient : public GunBase {
 public:
+    // The four inputs: trigger pulled and released, laser, light or scope toggle.
+    void OnInput1() override { ClientSeamTracef("GunClient::PrimaryHeld %u", GetItemId()); }
+    void OnInput2() override { ClientSeamTracef("GunClient::PrimaryReleased %u", GetItemId()); }
+    void OnInput3() override { ClientSeamTracef("GunClient::SecondaryHeld %u", GetItemId()); }
+    void OnInput4() override { ClientSeamTracef("GunClient::SecondaryReleased %u", GetItemId()); }
     void HideViewModel() override { ClientSeamTracef("GunClient::HideViewModel %u", GetItemId()); }
     void ToggleLaserLight() override { ClientSeamTrace("GunClient::ToggleLaserLight"); }
     void UpdateFireSelector() { ClientSeamTrace("GunClient::UpdateFireSelector"); }

@@ -31,12 +31,13 @@ private:
 };
 
 class LocalPlayerTest : public ClientShellTest {
-protected:
+public:  // table rows reach the fixture
     void SetUp() override {
         ClientShellTest::SetUp();
         Start();
         shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
         shell->PreLoadWorld("worlds/alpha.dat");
+        shell->OnEnterWorld();
         player = shell->GetPlayerClient();
         ASSERT_NE(player, nullptr);
         own = shell->AssignOtherPlayer(0);
@@ -66,6 +67,7 @@ protected:
         return out;
     }
     InventoryClient& Inventory() { return player->GetInventoryClient(); }
+    PlayerView& View() { return shell->GetPlayerView(); }
     // Message 80 for a gun, an item with a count, or an item without one.
     void AddGun(int id, int slot, int magazine, int spare, int attachments = 0) {
         Deliver(MID_INVENTORY_ADD, Bytes().B(id).B(slot).W(attachments).W(magazine | (spare << 8))

@@ -1,0 +1,452 @@
+// The local player's frame: the state report's four layouts and its rate,
+// falls, headroom, the class change, the life-state steps and the view shake;
+// its view and movement input.
+#include <cmath>
+
+#include "clientshell/game_client_shell.h"
+#include "clientshell/other_player_client.h"
+#include "common/player_movement.h"
+#include "common/util.h"
+#include "tests/clientshell/local_player_fixture.h"
+#include "tests/support/test_values.h"
+
+namespace {
+
+namespace cf = command_flags;
+using kntest::LocalPlayerTest;
+using kntest::WireBytes;
+
+constexpr float kHalfHeight = 48.0f;
+
+// A player with a class (so its movement runs), a box and a floor at height 0.
+class LocalFrameTest : public LocalPlayerTest {
+protected:
+    void SetUp() override {
+        LocalPlayerTest::SetUp();
+        core().AddFloor(0.0f);
+        core().SetFrameTime(1.0f / 30.0f);
+        g_pEnginePhysics->SetObjectDims(Object(), Vector3(16.0f, kHalfHeight, 16.0f));
+        Deliver(MID_SPECIALTY_CHANGED, Bytes().B(0).D(0).F(1.0f));
+        PlaceAt(Vector3(0.0f, kHalfHeight, 0.0f));
+        engine.ClearClientMessages();
+    }
+    ObjectHandle Object() const { return player->GetEngineObject(); }
+    void PlaceAt(const Vector3& pos) { g_pEnginePhysics->TeleportObject(Object(), pos); }
+    // One frame of the player `seconds` after the last.
+    void Frame(float seconds = 1.0f / 30.0f) {
+        Advance(seconds);
+        player->Update();
+    }
+    std::vector<float> Floats(const standin::ClientSentMessage& message) {
+        auto reader = core().MakeReader(message.bytes);
+        std::vector<float> out;
+        for (size_t i = 0; i < message.bytes.size() / 4; ++i) out.push_back(reader->ReadFloat());
+        return out;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The state report
+
+struct ReportCase {
+    const char* name;
+    int32_t state;
+    int32_t specialty;
+    Vector3 reference;  // the last reported position; the player is at (10, 20, 30)
+    float pitch;
+    std::function<void(WireBytes&)> expected;
+};
+
+TEST_F(LocalPlayerTest, StateReportLayoutsByLifeState) {
+    const Vector3 pos(10, 20, 30), vel(1, 2, 3);
+    const uint32_t word = 0x8000 | 0x1;  // latched primary, current forward
+    Rotation heading;
+    g_pEngineMath->SetupEuler(&heading, 2.0f, 1.0f, 0.0f);
+    const int headingByte = UTIL_GetHeadingByte(heading);
+    const ReportCase cases[] = {
+        {"alive and moved", 3, 0, {10, 20, 29.4f}, 2.0f,
+         [&](WireBytes& b) { b.B(3).B(9).V(pos).D(word).B(headingByte).V(vel).B(100); }},
+        {"alive, moved no more than 0.5", 3, 0, {10.5f, 19.5f, 30}, 2.0f,
+         [&](WireBytes& b) { b.B(3).B(8).D(word).B(headingByte).V(vel).B(100); }},
+        {"pitch looking up", 3, 0, {10, 20, 30}, -2.0f, [&](WireBytes& b) {
+             Rotation up;
+             g_pEngineMath->SetupEuler(&up, -2.0f, 1.0f, 0.0f);
+             b.B(3).B(8).D(word).B(UTIL_GetHeadingByte(up)).V(vel).B(-100);
+         }},
+        {"pitch truncated toward zero", 3, 0, {10, 20, 30}, 0.7f, [&](WireBytes& b) {
+             Rotation r;
+             g_pEngineMath->SetupEuler(&r, 0.7f, 1.0f, 0.0f);
+             b.B(3).B(8).D(word).B(UTIL_GetHeadingByte(r)).V(vel).B(49);
+         }},
+        {"intelligence officer", 3, 7, {}, 2.0f, [&](WireBytes& b) { b.B(3).F(2.0f).F(1.0f).D(word); }},
+        {"frozen", 7, 0, {}, 2.0f, [&](WireBytes& b) { b.B(7).F(2.0f).F(1.0f).D(word); }},
+        {"spectating", 10, 0, {}, 2.0f, [&](WireBytes& b) { b.B(10).F(2.0f).F(1.0f).D(word); }},
+        {"spectating 11", 11, 0, {}, 2.0f, [&](WireBytes& b) { b.B(11).F(2.0f).F(1.0f).D(word); }},
+        {"through another's eyes", 8, 0, {}, 2.0f, [&](WireBytes& b) { b.B(8).D(word); }},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ClearClientMessages();
+        player->m_LifeState = c.state;
+        player->m_Specialty = c.specialty;
+        player->m_Pos = pos;
+        player->m_Vel = vel;
+        player->m_RefPosition = c.reference;
+        player->m_RefCommands = 0;
+        player->m_Pitch = c.pitch;
+        player->m_Yaw = 1.0f;
+        player->m_Commands = 0x1;
+        player->m_Latched = 0x8000;
+        player->m_LastStateTime = 0.0f;
+        player->SendStateUpdate();
+        const auto sent = Sent(MID_PLAYER_UPDATE);
+        ASSERT_EQ(sent.size(), 1u);
+        WireBytes expected = Bytes();
+        c.expected(expected);
+        EXPECT_EQ(sent[0].bytes, expected.Get());
+        EXPECT_EQ(player->m_Latched, 0u);
+    }
+}
+
+TEST_F(LocalPlayerTest, AStopSetsThePositionBitAndStatesWithoutAReportSendNothing) {
+    player->m_RefCommands = cf::kMoving;
+    player->m_Commands = 0;
+    player->SendStateUpdate();
+    ASSERT_EQ(Sent(MID_PLAYER_UPDATE).size(), 1u);
+    EXPECT_EQ(Sent(MID_PLAYER_UPDATE)[0].bytes[1], 9);
+    for (int32_t state : {0, 1, 2, 4, 5, 6, 9}) {
+        SCOPED_TRACE(state);
+        engine.ClearClientMessages();
+        player->m_LifeState = state;
+        player->m_LastStateTime = 0.0f;
+        player->m_Latched = 0x4000;
+        player->SendStateUpdate();
+        EXPECT_TRUE(Sent(MID_PLAYER_UPDATE).empty());
+        EXPECT_EQ(player->m_Latched, state == 0 ? 0x4000u : 0u);  // state 0 stops before the latch is cleared
+    }
+}
+
+TEST_F(LocalPlayerTest, ReportsComeEveryEighthOfASecondOrWhenTheClockStallsOrGoesBack) {
+    struct Step {
+        float time;
+        int calls;
+        bool sends;
+    };
+    const Step steps[] = {
+        {10.0f, 1, true},    // first: long overdue
+        {10.05f, 1, false},  // too soon
+        {10.1f, 1, false},
+        {10.2f, 1, true},    // past 0.125
+        {10.1f, 1, true},    // the clock went back
+        {10.15f, 1, false},
+        {10.16f, 2, true},   // a second call within the same tick
+    };
+    size_t sent = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.time);
+        SetTime(step.time);
+        for (int i = 0; i < step.calls; ++i) player->SendStateUpdate();
+        const size_t now = Sent(MID_PLAYER_UPDATE).size();
+        EXPECT_EQ(now - sent, step.sends ? 1u : 0u);
+        sent = now;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+TEST_F(LocalFrameTest, AOneFrameUseReachesTheNextReportThroughTheLatch) {
+    Frame(1.0f);  // a report goes out; the latch is empty again
+    engine.ClearClientMessages();
+    g_ActiveCommands.Set(commands::kUse);
+    Frame(0.01f);
+    g_ActiveCommands.Clear(commands::kUse);
+    Frame(0.01f);
+    EXPECT_TRUE(Sent(MID_PLAYER_UPDATE).empty());
+    Frame(0.2f);
+    const auto sent = Sent(MID_PLAYER_UPDATE);
+    ASSERT_EQ(sent.size(), 1u);
+    auto reader = core().MakeReader(sent[0].bytes);
+    reader->ReadByte();
+    const uint8_t flags = reader->ReadByte();
+    if (flags & 1) reader->ReadVector();
+    EXPECT_EQ(reader->ReadDWord() & cf::kUse, cf::kUse);
+}
+
+struct FallCase {
+    const char* name;
+    float drop;
+    bool jumped;
+    bool lands;        // a landing message goes out
+    float minDamage;   // the predicted damage range (0 0: none)
+    float maxDamage;
+};
+
+TEST_F(LocalFrameTest, FallsReportStartAndLandingAndPredictDamageAbove250) {
+    const FallCase cases[] = {
+        {"drop 30 without a jump", 30.0f, false, false, 0, 0},
+        {"drop 250 plays a footstep only", 250.0f, false, false, 0, 0},
+        {"drop 251", 251.0f, false, true, 0.5f, 0.502f},
+        {"drop 300", 300.0f, false, true, 2.5f * 0.9f + 0.5f, 2.5f * 1.1f + 0.5f},
+        {"a jump lands even from no height", 0.0f, true, true, 0, 0},
+    };
+    for (const FallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceAt(Vector3(0.0f, kHalfHeight, 0.0f));
+        Frame(2.0f);
+        player->m_LastFallDamage = 0.0f;
+        engine.ClearClientMessages();
+        if (c.jumped) {
+            g_ActiveCommands.Set(commands::kJump);
+            Frame();
+            g_ActiveCommands.Clear(commands::kJump);
+            EXPECT_EQ(Sent(MID_PLAYER_SET_STATE).size(), 1u);
+        }
+        PlaceAt(Vector3(0.0f, kHalfHeight + c.drop, 0.0f));
+        Frame();
+        const auto starts = Sent(MID_FALL_START);
+        ASSERT_EQ(starts.size(), 1u);  // a jump's goes out in the jump's own frame
+        if (!c.jumped) {
+            EXPECT_EQ(Floats(starts[0]), (std::vector<float>{kHalfHeight + c.drop}));
+        }
+        PlaceAt(Vector3(0.0f, kHalfHeight, 0.0f));
+        Frame(0.5f);
+        const auto lands = Sent(MID_FALL_LAND);
+        ASSERT_EQ(lands.size(), c.lands ? 1u : 0u);
+        if (c.lands) {
+            EXPECT_TRUE(lands[0].object);
+            EXPECT_EQ(Floats(lands[0])[0], kHalfHeight);
+            EXPECT_GT(Floats(lands[0])[1], 0.0f);
+        }
+        EXPECT_GE(player->m_LastFallDamage, c.minDamage);
+        EXPECT_LE(player->m_LastFallDamage, c.maxDamage);
+        EXPECT_EQ(player->m_JumpMarker, 0);
+    }
+}
+
+TEST_F(LocalFrameTest, StandingUpNeedsHeadroomOf92) {
+    for (float ceiling : {91.0f, 93.0f}) {
+        SCOPED_TRACE(ceiling);
+        core().AddBox(Vector3(-100, kHalfHeight + ceiling, -100), Vector3(100, kHalfHeight + ceiling + 10, 100));
+        player->OnCommandOn(commands::kCrouch);
+        Frame();
+        EXPECT_TRUE(player->GetCommandFlags() & cf::kCrouch);
+        player->OnCommandOff(commands::kCrouch);
+        Frame();
+        Frame();
+        // The lower ceiling keeps the request for a later frame.
+        EXPECT_EQ(player->m_Crouched, ceiling < 92.0f ? 1 : 0);
+        EXPECT_EQ(player->m_StandUpRequested, ceiling < 92.0f ? 1 : 0);
+        EXPECT_EQ((player->GetCommandFlags() & cf::kCrouch) != 0, ceiling < 92.0f);
+        player->m_Crouched = player->m_StandUpRequested = 0;
+        PlaceAt(Vector3(1000.0f, kHalfHeight, 0.0f));  // away from this ceiling for the next case
+    }
+}
+
+TEST_F(LocalFrameTest, TheViewShakeNeverExceeds16) {
+    player->StartViewShake(1.0f, 1000.0f);
+    Vector3 eye;
+    for (int i = 0; i < 50; ++i) {
+        Frame(0.001f);
+        const Vector3 shaken = player->m_ShakenEye;
+        const Vector3 still = player->m_Pos + Vector3(0.0f, 63.0f, 0.0f);  // the model has no eyeball socket
+        EXPECT_LE(std::fabs(shaken.x - still.x), 16.0f);
+        EXPECT_LE(std::fabs(shaken.y - still.y), 16.0f);
+        EXPECT_LE(std::fabs(shaken.z - still.z), 16.0f);
+    }
+}
+
+TEST_F(LocalFrameTest, HoldingTheDiffuseBombStopsMovementAndReports) {
+    player->GetInventoryClient();
+    Deliver(MID_INVENTORY_ADD, Bytes().B(ITEM_C4_DIFFUSE_BOMB).O(nullptr));
+    ASSERT_EQ(player->GetInventoryClient().GetCurrentItemId(), ITEM_C4_DIFFUSE_BOMB);
+    engine.ClearClientMessages();
+    g_ActiveCommands.Set(commands::kForward);
+    for (int i = 0; i < 10; ++i) Frame(0.2f);
+    g_ActiveCommands.Clear(commands::kForward);
+    EXPECT_TRUE(Sent(MID_PLAYER_UPDATE).empty());
+    EXPECT_EQ(player->GetCommandFlags(), 0u);
+}
+
+TEST_F(LocalFrameTest, StateSixEndsTheFrameAfterItsTransition) {
+    player->ChangeLifeState(6);
+    Frame(1.0f);
+    EXPECT_TRUE(Sent(MID_PLAYER_UPDATE).empty());
+    EXPECT_EQ(player->m_PreviousLifeState, 6);
+}
+
+struct TransitionCase {
+    const char* name;
+    int32_t from;
+    int32_t to;
+    std::vector<std::string> calls;  // HUD calls of the transition, in order
+    std::function<void(PlayerClient&)> check;
+};
+
+TEST_F(LocalFrameTest, TransitionsRunOnTheFrameAfterTheChange) {
+    const TransitionCase cases[] = {
+        {"alive after a reset", 6, 3, {"HUD_Flash 0 255 0 0 1"},
+         [](PlayerClient& p) { EXPECT_EQ(p.m_ThirdPerson, 0); }},
+        {"incapacitated", 3, 4, {"HUD_SetDeadMode 1", "HUD_SetObjectiveIcon -1"},
+         [](PlayerClient& p) { EXPECT_EQ(p.m_Crouched, 0); }},
+        {"dead", 3, 5, {"HUD_SetObjectiveIcon -1"},
+         [](PlayerClient& p) {
+             EXPECT_EQ(p.m_ThirdPerson, 1);
+             EXPECT_NEAR(p.m_Pitch, 0.785398f, 1e-5f);
+             EXPECT_EQ(p.m_UseArmed, 1);
+         }},
+        {"frozen", 3, 7, {"HUD_SetSpectatorMode 0", "HUD_SetDeadMode 0"},
+         [](PlayerClient& p) { EXPECT_EQ(p.m_PrimaryActive, 0); }},
+        {"spectating", 5, 10, {"HUD_Flash 0 255 0 0 1", "HUD_SetSpectatorMode 1"},
+         [](PlayerClient& p) {
+             EXPECT_EQ(p.m_Pitch, 0.0f);
+             EXPECT_EQ(p.m_ThirdPerson, 0);
+         }},
+    };
+    for (const TransitionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->m_LifeState = c.from;
+        player->m_PreviousLifeState = c.from;
+        player->m_Crouched = 1;
+        player->m_PrimaryActive = 1;
+        player->ChangeLifeState(c.to);
+        trace().clear();
+        Frame();
+        EXPECT_EQ(CallsOf({"HUD_Flash", "HUD_SetDeadMode", "HUD_SetObjectiveIcon", "HUD_SetSpectatorMode"}), c.calls);
+        c.check(*player);
+    }
+}
+
+TEST_F(LocalFrameTest, AClassOutsideTheTableChangesNothing) {
+    const float* matrix = player->m_SpeedMatrix;
+    const float before = matrix[0];
+    Deliver(MID_SPECIALTY_CHANGED, Bytes().B(0).D(9).F(2.0f));
+    Deliver(MID_SPECIALTY_CHANGED, Bytes().B(0).D(0xFFFFFFFFu).F(2.0f));
+    EXPECT_EQ(matrix[0], before);
+    EXPECT_EQ(player->m_SpeedFactor, 1.0f);
+    Deliver(MID_SPECIALTY_CHANGED, Bytes().B(0).D(3).F(2.0f));
+    EXPECT_EQ(player->m_SpeedFactor, 2.0f);
+    EXPECT_EQ(matrix[0], PlayerClassTable::Get(3)->m_SpeedMatrix[0] * 2.0f);
+}
+
+// ---------------------------------------------------------------------------
+// View and movement input
+
+struct InputCase {
+    const char* name;
+    std::vector<int32_t> held;  // commands on
+    float mouseX, mouseY;
+    std::function<void(GameSettings&)> settings;
+    uint32_t flags;      // the command flags after the move input and the view angles
+    float yawDegrees;    // after the frame
+    float pitchDegrees;
+};
+
+TEST_F(LocalPlayerTest, MoveKeysAndMouseGiveFlagsAndAngles) {
+    auto none = [](GameSettings&) {};
+    const InputCase cases[] = {
+        {"strafe turns the mouse into movement", {commands::kStrafe}, 5.0f, -3.0f, none,
+         cf::kStrafeModifier | cf::kMoving | cf::kTurnRight | cf::kForward, 0.0f, -0.066f},
+        {"strafe with look strafe", {commands::kStrafe}, -5.0f, 3.0f,
+         [](GameSettings& s) { s.SetLookStrafe(1); },
+         cf::kStrafeModifier | cf::kMoving | cf::kStrafeLeft | cf::kBackward, 0.0f, 0.066f},
+        {"both strafe keys cancel", {commands::kStrafeLeft, commands::kStrafeRight}, 0, 0, none, 0u, 0.0f, 0.0f},
+        {"left and right turn both ways", {commands::kLeft, commands::kRight}, 0, 0,
+         [](GameSettings& s) { s.m_TurnRate = 90.0f; }, cf::kTurnLeft | cf::kTurnRight, 0.0f, 0.0f},
+        {"left with strafe strafes", {commands::kLeft, commands::kStrafe}, 0, 0, none,
+         cf::kStrafeLeft | cf::kStrafeModifier | cf::kMoving, 0.0f, 0.0f},
+        {"mouse turns", {}, 10.0f, 0.0f, none, 0u, 0.22f, 0.0f},
+        {"pitch stops at 80", {}, 0.0f, 3700.0f, none, 0u, 0.0f, 80.0f},
+        {"pitch stops at -70", {}, 0.0f, -3700.0f, none, 0u, 0.0f, -70.0f},
+        {"inverted mouse", {}, 0.0f, 100.0f, [](GameSettings& s) { s.m_InvertMouse = 1; }, 0u, 0.0f, -2.2f},
+        {"always run and run held walk", {commands::kRun}, 0, 0, [](GameSettings& s) { s.SetAlwaysRun(1); }, 0u,
+         0.0f, 0.0f},
+        {"run held runs", {commands::kRun}, 0, 0, none, cf::kRun, 0.0f, 0.0f},
+        {"look down", {commands::kLookDown}, 0, 0, [](GameSettings& s) { s.m_LookUpRate = 30.0f; }, cf::kLookDown,
+         0.0f, 1.0f},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameSettings& settings = shell->GetGameSettings();
+        settings.SetAlwaysRun(0);
+        settings.SetLookStrafe(0);
+        settings.SetMouseLook(1);
+        settings.m_InvertMouse = 0;
+        settings.m_TurnRate = 0.0f;
+        settings.m_LookUpRate = 0.0f;
+        c.settings(settings);
+        g_ActiveCommands.ClearAll();
+        for (int32_t command : c.held) g_ActiveCommands.Set(static_cast<uint32_t>(command));
+        player->m_YawDegrees = player->m_PitchDegrees = 0.0f;
+        player->m_Pitch = 0.0f;
+        player->m_FrameTimeValue = 1.0f / 30.0f;
+        player->m_Commands = 0;
+        engine.AddMouseMovement(c.mouseX, c.mouseY);
+        player->UpdateMoveInput();
+        player->UpdateViewAngles();
+        EXPECT_EQ(player->m_Commands, c.flags);
+        EXPECT_NEAR(player->m_YawDegrees, c.yawDegrees, 1e-4f);
+        EXPECT_NEAR(player->m_PitchDegrees, c.pitchDegrees, 1e-4f);
+        EXPECT_NEAR(player->GetPitch(), c.pitchDegrees * kntest::kPi / 180.0f, 1e-5f);
+    }
+    g_ActiveCommands.ClearAll();
+}
+
+TEST_F(LocalPlayerTest, LookSpringBringsThePitchBackToZeroAndStops) {
+    GameSettings& settings = shell->GetGameSettings();
+    settings.SetMouseLook(0);
+    settings.SetLookSpring(1);
+    settings.m_LookUpRate = 90.0f;
+    player->m_PitchDegrees = 10.0f;
+    player->m_Pitch = 10.0f * kntest::kPi / 180.0f;
+    player->m_FrameTimeValue = 0.01f;
+    int frames = 0;
+    while (player->m_PitchDegrees != 0.0f && frames < 100) {
+        player->UpdateViewAngles();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 12);  // about 0.11 s at 90 degrees a second
+    EXPECT_EQ(player->m_PitchDegrees, 0.0f);
+
+    // Incapacitated, the pitch stays where it is.
+    player->m_PitchDegrees = 10.0f;
+    player->m_Pitch = 10.0f * kntest::kPi / 180.0f;
+    for (int i = 0; i < 20; ++i) player->UpdateViewAnglesB();
+    EXPECT_EQ(player->m_PitchDegrees, 10.0f);
+    EXPECT_NEAR(player->GetPitch(), 10.0f * kntest::kPi / 180.0f, 1e-6f);
+}
+
+TEST_F(LocalFrameTest, JumpsNeedGroundASecondAndAFreshPress) {
+    struct Step {
+        const char* name;
+        float wait;
+        bool held;
+        bool air;
+        bool jumps;
+    };
+    const Step steps[] = {
+        {"first press", 2.0f, true, false, true},
+        {"held: no repeat", 2.0f, true, false, false},
+        {"released", 0.1f, false, false, false},
+        {"a fresh press", 0.1f, true, false, true},
+        {"released again", 0.1f, false, false, false},
+        {"within a second of the last", 0.1f, true, false, false},
+        {"released once more", 0.1f, false, false, false},
+        {"in the air", 2.0f, true, true, false},
+        {"released in the air", 0.1f, false, true, false},
+        {"on the ground again", 2.0f, true, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        PlaceAt(Vector3(0.0f, kHalfHeight + (step.air ? 200.0f : 0.0f), 0.0f));
+        Frame(step.wait);  // the movement learns the ground
+        engine.ClearClientMessages();
+        if (step.held) g_ActiveCommands.Set(commands::kJump);
+        else g_ActiveCommands.Clear(commands::kJump);
+        Frame(0.01f);
+        EXPECT_EQ(Sent(MID_PLAYER_SET_STATE).size(), step.jumps ? 1u : 0u);
+    }
+    g_ActiveCommands.ClearAll();
+}
+
+}  // namespace

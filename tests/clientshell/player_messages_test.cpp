@@ -1,0 +1,345 @@
+// The server's messages about the local player, read by the player before
+// the shell's own dispatch, and the input commands with the held item's calls.
+#include <climits>
+#include <cmath>
+#include <functional>
+
+#include "clientshell/game_client_shell.h"
+#include "clientshell/other_player_client.h"
+#include "common/equipment_table.h"
+#include "common/gun_table.h"
+#include "common/player_class_table.h"
+#include "tests/clientshell/local_player_fixture.h"
+#include "tests/support/test_values.h"
+
+namespace {
+
+using kntest::LocalPlayerTest;
+using kntest::WireBytes;
+namespace cmd = commands;
+
+constexpr int kHeldRifle = 0;
+constexpr int kSidePistol = 2;
+
+// An attachment bit the pistol's row accepts.
+uint16_t PistolAttachment() {
+    const uint32_t accepted = GunTable::Get(kSidePistol)->m_Flags & 0xFFFF;
+    return static_cast<uint16_t>(accepted & (~accepted + 1));
+}
+
+class PlayerMessageTest : public LocalPlayerTest {
+public:
+    // A rifle in slot 0 (held), a pistol in slot 2, a frag grenade in slot 3.
+    void Arm() {
+        AddGun(kHeldRifle, 0, 30, 60);
+        AddGun(kSidePistol, 2, 7, 14);
+        AddCounted(ITEM_FRAG_GRENADE, 3, 2);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        trace().clear();
+        engine.ClearClientMessages();
+    }
+    Vector3 ObjectPos() {
+        Vector3 pos;
+        g_pEngine->GetObjectPos(player->GetEngineObject(), &pos);
+        return pos;
+    }
+};
+
+struct PlayerMessageCase {
+    const char* name;
+    uint8_t id;
+    std::function<void(WireBytes&)> build;
+    std::function<void(PlayerMessageTest&)> check;
+    std::vector<std::string> calls = {};  // item and HUD calls, in order
+};
+
+using T = PlayerMessageTest;
+using B = WireBytes;
+
+const std::vector<PlayerMessageCase> kPlayerMessageCases = {
+    {"SpawnFlag", MID_SPAWN_FLAG, [](B& b) { b.B(7); }, [](T& t) { EXPECT_EQ(t.player->m_SpawnFlag, 7); }},
+    {"ArmourType", MID_ACTOR_164, [](B& b) { b.B(1).F(0.5f); }, [](T& t) { EXPECT_EQ(t.player->GetArmourType(), 1); }},
+    {"ReleaseOfTheHeldItem", MID_EQUIP_USE_85, [](B& b) { b.B(kHeldRifle); }, [](T&) {}, {"GunClient::PrimaryReleased 0"}},
+    {"AnotherItemIsIgnored", MID_EQUIP_USE_86, [](B& b) { b.B(kSidePistol); }, [](T&) {}, {}},
+    {"SecondaryRelease", MID_EQUIP_USE_86, [](B& b) { b.B(kHeldRifle); }, [](T&) {}, {"GunClient::SecondaryReleased 0"}},
+    {"ThrowEffectsNeedHeldEquipment", MID_GRENADE_THROWN, [](B& b) { b.B(kHeldRifle); }, [](T&) {}, {}},
+    {"AttachmentsChangeTheNamedGun", MID_GUN_ATTACHMENTS, [](B& b) { b.D(PistolAttachment()).B(kSidePistol).B(2); },
+     [](T& t) { EXPECT_EQ(t.Inventory().GetGun(2)->m_AttachmentWord & PistolAttachment(), PistolAttachment()); }},
+    {"AttachmentsWithoutTheSlotByteFindTheGun", MID_GUN_ATTACHMENTS,
+     [](B& b) { b.D(PistolAttachment()).B(kSidePistol); },
+     [](T& t) { EXPECT_EQ(t.Inventory().GetGun(2)->m_AttachmentWord & PistolAttachment(), PistolAttachment()); }},
+    {"AttachmentsNamingSlot11", MID_GUN_ATTACHMENTS, [](B& b) { b.D(PistolAttachment()).B(kSidePistol).B(11); },
+     [](T& t) { EXPECT_EQ(t.Inventory().GetGun(2)->m_AttachmentWord & PistolAttachment(), 0); }},
+    {"AttachmentsNamingAnEquipmentSlotFallBackToTheGunSlots", MID_GUN_ATTACHMENTS,
+     [](B& b) { b.D(PistolAttachment()).B(kSidePistol).B(3); },
+     [](T& t) { EXPECT_EQ(t.Inventory().GetGun(2)->m_AttachmentWord & PistolAttachment(), PistolAttachment()); }},
+    {"AttachmentsForNoGunHeld", MID_GUN_ATTACHMENTS, [](B& b) { b.D(0x8).B(5).B(0); },
+     [](T& t) { EXPECT_EQ(t.Inventory().GetGun(0)->m_AttachmentWord & 0x8, 0); }},
+    {"EnableFlagsClearTheReloadBit", MID_GUN_ENABLE_FLAGS, [](B& b) { b.D(0).B(kHeldRifle).B(2).B(0).B(0); },
+     [](T& t) { EXPECT_EQ(t.Inventory().GetGun(0)->m_AttachmentWord & 0x1000, 0x1000); }},
+    {"EnableFlagsWithoutSlotByte", MID_GUN_ENABLE_FLAGS, [](B& b) { b.D(0).B(kHeldRifle).B(1).B(0); },
+     [](T& t) { EXPECT_EQ(t.Inventory().GetGun(0)->m_AttachmentWord & 0x4000, 0x4000); }},
+    {"EnableFlagsUnknownOperation", MID_GUN_ENABLE_FLAGS, [](B& b) { b.D(0).B(kHeldRifle).B(4).B(0).B(0); },
+     [](T& t) { EXPECT_EQ(t.Inventory().GetGun(0)->m_AttachmentWord & 0x7000, 0); }},
+    {"CashTotal", MID_CASH_TOTAL, [](B& b) { b.D(500); }, [](T& t) { EXPECT_EQ(t.player->m_Cash, 500); },
+     {"HUD_SetMoney 500"}},
+    {"CashSubtractShowsTheChangeAndStopsAtZero", MID_CASH_SUBTRACT, [](B& b) { b.D(300); },
+     [](T& t) { EXPECT_EQ(t.player->m_Cash, 0); }, {"HUD_AddMoney -300"}},
+    {"CashAddStopsAtTheTop", MID_CASH_ADD, [](B& b) { b.D(1000); },
+     [](T& t) { EXPECT_EQ(t.player->m_Cash, INT32_MAX); }, {"HUD_AddMoney 1000"}},
+    {"CashSubtractOfTheLowestValue", MID_CASH_SUBTRACT, [](B& b) { b.D(0x80000000u); },
+     [](T& t) { EXPECT_EQ(t.player->m_Cash, INT32_MAX); }, {"HUD_AddMoney 2147483648"}},
+    {"ClassSpeeds", MID_CLASS_SPEEDS,
+     [](B& b) {
+         b.B(2);
+         for (int i = 0; i < 30; ++i) b.F(static_cast<float>(i));
+     },
+     [](T& t) {
+         EXPECT_EQ(PlayerClassTable::Get(2)->m_SpeedMatrix[29], 29.0f);
+         EXPECT_EQ(t.player->m_SpeedMatrix[29], 29.0f * t.player->m_SpeedFactor);
+     }},
+    {"ClassSpeedsOfClass9", MID_CLASS_SPEEDS,
+     [](B& b) {
+         b.B(9);
+         for (int i = 0; i < 30; ++i) b.F(1.0f);
+     },
+     [](T& t) { EXPECT_EQ(t.player->m_SpeedMatrix[0], 0.0f); }},
+    {"ClassSpeedsOfClass255", MID_CLASS_SPEEDS,
+     [](B& b) {
+         b.B(255);
+         for (int i = 0; i < 30; ++i) b.F(1.0f);
+     },
+     [](T& t) { EXPECT_EQ(t.player->m_SpeedMatrix[0], 0.0f); }},
+    {"DeadModeRunsTheTransitionAgain", MID_DEAD_MODE, [](B&) {},
+     [](T& t) {
+         EXPECT_EQ(t.player->m_PreviousLifeState, 4);
+         EXPECT_EQ(t.player->m_Latched, 0u);
+     },
+     {"HUD_SetDeadMode 0"}},
+    {"SetPosition", MID_SET_POSITION, [](B& b) { b.V({1, 2, 3}); },
+     [](T& t) {
+         EXPECT_EQ(t.ObjectPos(), Vector3(1, 2, 3));
+         EXPECT_EQ(t.View().GetCameraPos(), Vector3(1, 57, 3));
+     }},
+    {"SetPositionNotFinite", MID_SET_POSITION, [](B& b) { b.V({kntest::kNaN, 2, 3}); },
+     [](T& t) { EXPECT_EQ(t.ObjectPos(), Vector3()); }},
+    {"PositionCorrection", MID_POSITION_CORRECTION, [](B& b) { b.V({4, 5, 6}); },
+     [](T& t) {
+         EXPECT_EQ(t.ObjectPos(), Vector3(4, 5, 6));
+         EXPECT_EQ(t.View().GetCameraPos(), Vector3(4, 5, 6));
+     }},
+    {"SetViewTurnsBothPitches", MID_SET_VIEW, [](B& b) { b.V({0.5f, 1.0f, 0.0f}); },
+     [](T& t) {
+         EXPECT_EQ(t.player->GetPitch(), 0.5f);
+         EXPECT_NEAR(t.player->m_PitchDegrees, 28.6479f, 1e-3f);
+         EXPECT_NEAR(t.player->m_YawDegrees, 57.2958f, 1e-3f);
+     }},
+    {"SetViewNotFinite", MID_SET_VIEW, [](B& b) { b.V({kntest::kInf, 1.0f, 0.0f}); },
+     [](T& t) { EXPECT_EQ(t.player->GetYaw(), 0.0f); }},
+    {"Motion", MID_PLAYER_MOTION, [](B& b) { b.V({7, 8, 9}).V({1, 0, 0}); },
+     [](T& t) {
+         EXPECT_EQ(t.ObjectPos(), Vector3(7, 8, 9));
+         Vector3 vel;
+         g_pEnginePhysics->GetVelocity(t.player->GetEngineObject(), &vel);
+         EXPECT_EQ(vel, Vector3(1, 0, 0));
+     }},
+    {"MotionShort", MID_PLAYER_MOTION, [](B& b) { b.V({7, 8, 9}); }, [](T& t) { EXPECT_EQ(t.ObjectPos(), Vector3()); }},
+    {"VelocityNotFinite", MID_PLAYER_VECTOR, [](B& b) { b.V({kntest::kNaN, 0, 0}); },
+     [](T& t) {
+         Vector3 vel;
+         g_pEnginePhysics->GetVelocity(t.player->GetEngineObject(), &vel);
+         EXPECT_EQ(vel, Vector3());
+     }},
+    {"SpawnReset", MID_HEALTH_RESET, [](B&) {},
+     [](T& t) {
+         EXPECT_EQ(t.player->m_Crouched, 0);
+         EXPECT_EQ(t.player->m_InputResetPending, 1);
+         EXPECT_EQ(t.player->m_JumpMarker, 0);
+         EXPECT_EQ(t.player->m_UseArmed, 1);
+     },
+     {"HUD_SetSpectatorMode 0"}},
+};
+
+class PlayerMessageTableTest : public PlayerMessageTest,
+                               public ::testing::WithParamInterface<PlayerMessageCase> {};
+
+TEST_P(PlayerMessageTableTest, EachIdActsOnItsFields) {
+    const PlayerMessageCase& c = GetParam();
+    Arm();
+    player->m_Crouched = 1;
+    player->m_Latched = 0x4000;
+    player->m_Cash = c.id == MID_CASH_ADD ? INT32_MAX : (c.id == MID_CASH_SUBTRACT ? 200 : 0);
+    if (std::string(c.name) == "CashSubtractOfTheLowestValue") player->m_Cash = 0;
+    WireBytes bytes = Bytes();
+    c.build(bytes);
+    Deliver(c.id, bytes);
+    EXPECT_EQ(CallsOf({"GunClient::", "EquipmentItemClient::", "HUD_SetMoney", "HUD_AddMoney", "HUD_SetDeadMode",
+                       "HUD_SetSpectatorMode"}),
+              c.calls);
+    c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, PlayerMessageTableTest, ::testing::ValuesIn(kPlayerMessageCases),
+                         [](const ::testing::TestParamInfo<PlayerMessageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerMessageTest, AnUnchangedAttachmentWordStillReactivatesTheActiveGun) {
+    Arm();
+    GunClient* rifle = Inventory().GetGun(0);
+    const uint16_t word = rifle->m_AttachmentWord;
+    rifle->m_ReadyTime = 0.0f;
+    Deliver(MID_GUN_ATTACHMENTS, Bytes().D(word).B(kHeldRifle).B(0));
+    EXPECT_GT(rifle->m_ReadyTime, 0.0f);  // activated again: the deploy time runs
+}
+
+TEST_F(PlayerMessageTest, TheJoinHandshakeAnswersWithNameAndSettings) {
+    shell->GetGameSettings().m_AllowDownloads = 1;
+    shell->GetGameSettings().m_ClientVoice = 0;
+    Deliver(MID_CLIENT_JOINED, Bytes().B(3).B(0).B(1));
+    EXPECT_EQ(player->m_Joined, 1);
+    EXPECT_EQ(shell->m_ServerVoice, 1);
+    const auto joined = Sent(MID_CLIENT_JOINED);
+    ASSERT_EQ(joined.size(), 1u);
+    auto reader = core().MakeReader(joined[0].bytes);
+    char name[64] = {};
+    StringHandle handle = reader->ReadHString();
+    EXPECT_STREQ(g_pEngine->GetHStringText(handle), player->GetName());
+    g_pEngine->FreeHString(handle);
+    EXPECT_EQ(reader->ReadByte(), 1);
+    EXPECT_EQ(reader->ReadByte(), 0);
+    EXPECT_FALSE(reader->IsOverrun());
+    (void)name;
+    // No team known: the class request follows.
+    ASSERT_EQ(Sent(MID_CLIENT_STATE).size(), 1u);
+    EXPECT_EQ(Sent(MID_CLIENT_STATE)[0].bytes, (std::vector<uint8_t>{0, 0, 0, 0}));
+    ASSERT_EQ(Sent(MID_SELECT_SPECIALTY).size(), 1u);
+    EXPECT_TRUE(Sent(MID_SELECT_SPECIALTY)[0].bytes.empty());
+    // A short join changes nothing.
+    player->m_Joined = 0;
+    Deliver(MID_CLIENT_JOINED, Bytes().B(3).B(0));
+    EXPECT_EQ(player->m_Joined, 0);
+}
+
+TEST_F(PlayerMessageTest, ARefillAddsOneClipWhileTheSpareStaysBelowAllButOne) {
+    Arm();
+    GunClient* rifle = Inventory().GetGun(0);
+    const GunInfo* row = rifle->GetRow();
+    const int perClip = row->m_RoundsStd;
+    const int clips = row->m_ClipsStd;
+    ASSERT_GE(clips, 3);
+    struct Case {
+        int spare;
+        uint8_t bits;
+        int after;
+    };
+    const Case cases[] = {
+        {perClip * (clips - 3), 0x4, perClip * (clips - 2)},  // 30 of 4 x 30 becomes 60
+        {perClip * (clips - 2), 0x4, perClip * (clips - 2)},  // 60 stays: 90 is not below 90
+        {0, 0x2 | 0x1, 0},                                    // other slots' bits
+    };
+    for (const Case& c : cases) {
+        rifle->m_Spare = c.spare;
+        Deliver(MID_AMMOBOX_REFILL, Bytes().B(c.bits));
+        EXPECT_EQ(rifle->m_Spare, c.after);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+TEST_F(PlayerMessageTest, SelectCommandsNameTheirSlots) {
+    AddGun(kHeldRifle, 0, 30, 60);
+    AddGun(kSidePistol, 1, 7, 14);
+    AddGun(kSidePistol, 2, 7, 14);
+    const int equipment[] = {ITEM_FRAG_GRENADE, ITEM_SMOKE_GRENADE, ITEM_GAS_GRENADE, ITEM_MEDIC_PACK,
+                             ITEM_LAW,          ITEM_REMOTE_C4,     ITEM_KNIFE};
+    const int slots[] = {3, 4, 5, 6, 7, 8, 9};
+    for (int i = 0; i < 7; ++i) AddCounted(equipment[i], slots[i], 1);
+    const int expected[] = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8};  // Select1 .. Select10
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i + 1);
+        engine.ClearClientMessages();
+        shell->OnCommandOn(cmd::kSelect1 + i);
+        shell->OnCommandOff(cmd::kSelect1 + i);
+        Advance(5.0f);
+        Inventory().Update();
+        EXPECT_EQ(Inventory().GetCurrentSlot(), expected[i]);
+    }
+}
+
+TEST_F(PlayerMessageTest, AnOfficerIgnoresCommandOnsButCommandOffsReArm) {
+    player->m_Specialty = 7;
+    player->OnCommandOn(cmd::kCrouch);
+    player->OnCommandOn(cmd::kRunToggle);
+    EXPECT_EQ(player->m_Crouched, 0);
+    EXPECT_FALSE(PlayerClient::s_RunToggle);
+    player->m_UseArmed = player->m_SuicideArmed = player->m_DropArmed = 0;
+    for (int command : {cmd::kUse, cmd::kSuicide, cmd::kDropItem}) player->OnCommandOff(command);
+    EXPECT_EQ(player->m_UseArmed + player->m_SuicideArmed + player->m_DropArmed, 3);
+}
+
+TEST_F(PlayerMessageTest, AReleaseReachesTheHeldItemThroughBothCommandOffs) {
+    Arm();
+    g_ActiveCommands.Set(cmd::kPrimary);
+    shell->OnCommandOn(cmd::kPrimary);
+    EXPECT_EQ(Count("GunClient::PrimaryHeld 0"), 1);
+    EXPECT_EQ(player->m_Latched & command_flags::kPrimary, command_flags::kPrimary);
+    g_ActiveCommands.Clear(cmd::kPrimary);
+    shell->OnCommandOff(cmd::kPrimary);
+    EXPECT_EQ(Count("GunClient::PrimaryReleased 0"), 2);
+    EXPECT_EQ(player->m_Latched & command_flags::kPrimary, 0u);
+}
+
+TEST_F(PlayerMessageTest, HoldingPrimaryWhileIncapacitatedOnlyReleases) {
+    Arm();
+    player->m_LifeState = 4;
+    g_ActiveCommands.Set(cmd::kPrimary);
+    player->OnCommandOn(cmd::kPrimary);
+    player->HandleItemCommands();
+    EXPECT_EQ(Count("GunClient::PrimaryHeld 0"), 0);
+    g_ActiveCommands.Clear(cmd::kPrimary);
+    player->OnCommandOff(cmd::kPrimary);
+    EXPECT_EQ(Count("GunClient::PrimaryReleased 0"), 1);
+}
+
+TEST_F(PlayerMessageTest, HeldCommandsLatchTheirRequests) {
+    Arm();
+    struct Case {
+        const char* name;
+        int command;
+        uint32_t latched;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"reload of a magazine not full", cmd::kReload, 0u, {}},
+        {"laser or light", cmd::kToggleTacLas, command_flags::kLaserLight, {"GunClient::ToggleLaserLight"}},
+        {"fire mode", cmd::kFireMode, 0u, {"GunClient::UpdateFireSelector"}},
+        {"zoom", cmd::kPlusZoom, 0u, {"GunClient::ZoomIn"}},
+    };
+    GunClient* rifle = Inventory().GetGun(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace().clear();
+        player->m_Latched = 0;
+        player->m_FunctionArmed = 1;
+        rifle->m_ReadyTime = 0.0f;
+        g_ActiveCommands.Set(static_cast<uint32_t>(c.command));
+        player->HandleItemCommands();
+        g_ActiveCommands.Clear(static_cast<uint32_t>(c.command));
+        EXPECT_EQ(player->m_Latched & ~command_flags::kReload, c.latched);
+        EXPECT_EQ(CallsOf({"GunClient::ToggleLaserLight", "GunClient::UpdateFireSelector", "GunClient::ZoomIn"}),
+                  c.calls);
+    }
+    // Reload: only when the magazine is not full and spare rounds remain.
+    rifle->m_Magazine = 5;
+    player->m_Latched = 0;
+    g_ActiveCommands.Set(cmd::kReload);
+    player->HandleItemCommands();
+    EXPECT_EQ(player->m_Latched & command_flags::kReload, command_flags::kReload);
+    rifle->m_Spare = 0;
+    player->m_Latched = 0;
+    player->HandleItemCommands();
+    g_ActiveCommands.Clear(cmd::kReload);
+    EXPECT_EQ(player->m_Latched & command_flags::kReload, 0u);
+}
+
+}  // namespace
