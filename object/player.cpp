@@ -432,10 +432,15 @@ struct ViewReport {
 
 // Reads the view report; false when it is to be dropped. A different life
 // state ends the reading (the rest is ignored) and is answered by `sameState`.
+// Looking through another's eyes the report is the state and the command word.
 bool ReadView(EngineMessage* reader, int32_t lifeState, ViewReport* out, bool* sameState) {
     out->state = reader->ReadByte();
     *sameState = out->state == lifeState;
     if (!*sameState) return !reader->IsOverrun();
+    if (lifeState == 8) {
+        out->commands = reader->ReadDWord();
+        return !reader->IsOverrun();
+    }
     out->pitch = reader->ReadFloat();
     out->yaw = reader->ReadFloat();
     out->commands = reader->ReadDWord();
@@ -466,9 +471,10 @@ void Player::OnClientUpdate(EngineMessage* reader) {
 
     if (state == 7 || state == 10 || state == 11) PayBackAndRequest();
     if (!sameState) return;
+    m_CommandFlags = view.commands;
+    if (state == 8) return;
     m_Pitch = view.pitch;
     m_Yaw = view.yaw;
-    m_CommandFlags = view.commands;
     if ((state == 10 || state == 11) && m_TurnWithView && m_hObject && g_pEngineMath) {
         Rotation rotation;
         g_pEngineMath->SetupEuler(&rotation, 0.0f, m_Yaw, 0.0f);

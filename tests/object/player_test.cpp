@@ -348,9 +348,11 @@ TEST_F(PlayerTest, NonFiniteAndShortReportsAreDropped) {
         {"NaN position", 3, alive(nanPosition)},
         {"infinite velocity", 3, alive(infVelocity)},
         {"alive report one byte short", 3, alive(shortReport)},
-        {"spectator pitch NaN", 8, view(8, kNaN, 0.5f, true)},
-        {"spectator yaw infinite", 8, view(8, 0.5f, -kInf, true)},
-        {"spectator report without commands", 8, view(8, 0.5f, 0.5f, false)},
+        {"spectator pitch NaN", 10, view(10, kNaN, 0.5f, true)},
+        {"spectator yaw infinite", 10, view(10, 0.5f, -kInf, true)},
+        {"spectator report without commands", 10, view(10, 0.5f, 0.5f, false)},
+        {"through another's eyes without the command word", 8,
+         [](PlayerTest* t) { return t->Message([](EngineMessage* m) { m->WriteByte(8); }); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,10 +367,18 @@ TEST_F(PlayerTest, NonFiniteAndShortReportsAreDropped) {
         EXPECT_TRUE(core().SentMessages().empty());
     }
     // The same spectator report in full is taken.
-    Player* player = Make(8);
-    player->OnClientUpdate(view(8, 0.5f, 0.25f, true)(this).get());
+    Player* player = Make(10);
+    player->OnClientUpdate(view(10, 0.5f, 0.25f, true)(this).get());
     EXPECT_FLOAT_EQ(player->GetPitch(), 0.5f);
     EXPECT_FLOAT_EQ(player->GetYaw(), 0.25f);
+    EXPECT_EQ(player->GetCommandFlags(), 0x10u);
+    // Through another's eyes the report is the state and the command word; the angles stay.
+    player = Make(8);
+    player->OnClientUpdate(Message([](EngineMessage* m) {
+                               m->WriteByte(8);
+                               m->WriteDWord(0x10);
+                           }).get());
+    EXPECT_EQ(player->GetPitch(), 0.0f);
     EXPECT_EQ(player->GetCommandFlags(), 0x10u);
 }
 
