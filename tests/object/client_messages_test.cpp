@@ -131,9 +131,9 @@ TEST_F(ClientMessagesTest, FallReportsReachTheSendersPlayer) {
 
 TEST_F(ClientMessagesTest, StateReportGoesToThePlayersReader) {
     Start();
-    playerA->SetLifeState(8);  // spectating: life state, pitch, yaw, command flags
+    playerA->SetLifeState(10);  // spectating: life state, pitch, yaw, command flags
     auto report = Send(clientA, MID_PLAYER_UPDATE, [](EngineMessage* m) {
-        m->WriteByte(8);
+        m->WriteByte(10);
         m->WriteFloat(0.25f);
         m->WriteFloat(1.5f);
         m->WriteDWord(0);
