@@ -19,9 +19,10 @@ public:
     void UpdateFireSelector() { ClientSeamTrace("GunClient::UpdateFireSelector"); }
     void ZoomIn() { ClientSeamTrace("GunClient::ZoomIn"); }
     void ZoomOut() { ClientSeamTrace("GunClient::ZoomOut"); }
-    // A remote character's third-person shots.
-    void OtherPlayerFireOnce() { ClientSeamTracef("GunClient::OtherPlayerFireOnce %u", GetItemId()); }
-    void OtherPlayerStartAuto() { ClientSeamTracef("GunClient::OtherPlayerStartAuto %u", GetItemId()); }
-    void OtherPlayerStopFire() { ClientSeamTrace("GunClient::OtherPlayerStopFire"); }
+    // A remote character's third-person shots; counted until the effects exist.
+    void OtherPlayerFireOnce() { ++m_RemoteShots[0]; }
+    void OtherPlayerStartAuto() { ++m_RemoteShots[1]; }
+    void OtherPlayerStopFire() { ++m_RemoteShots[2]; }
     void UpdateRemoteFire() {}
+    int32_t m_RemoteShots[3] = {};  // once, automatic or burst starts, stops
 };

@@ -1,10 +1,15 @@
-// A remote character (built later): 36 of them live in the shell.
+// A remote character: one of the 36 records of the client shell, showing the
+// player or AI character the server replicates: its model with eye socket and
+// second tracker, third-person shots through its own gun, badge and eye decals,
+// node control, wound effects and coughs.
 #pragma once
 
 #include <cstdint>
 
+#include "clientshell/gun_client.h"
 #include "clientshell/seam_trace.h"
 #include "common/character_base.h"
+#include "common/character_node_control.h"
 
 class GameClientShell;
 class EngineClient;
@@ -12,28 +17,45 @@ class EngineMessage;
 
 class OtherPlayerClient : public CharacterBase {
 public:
-    void Init(GameClientShell*, EngineClient*) {}
-    void Term() { ClientSeamTrace("OtherPlayerClient::Term"); }
-    void Update() { ClientSeamTrace("OtherPlayerClient::Update"); }
+    static constexpr int32_t kBadgeHalf = 762;
+    static constexpr int32_t kBadgeNameSize = 260;
+    // Eye states.
+    enum EyeState : int32_t { EYES_NONE = 0, EYES_UNAVAILABLE, EYES_TRACKING, EYES_RETURNING, EYES_PAINTED,
+                              EYES_GLANCING, EYES_GLANCE_ENDING };
+
+    OtherPlayerClient();
+    OtherPlayerClient(const OtherPlayerClient&) = delete;
+    OtherPlayerClient& operator=(const OtherPlayerClient&) = delete;
+
+    // CharacterBase overrides.
+    void SetLifeState(int32_t state) override;
     ObjectHandle GetEngineObject() const override { return m_hModel; }
-    void SetModelObject(ObjectHandle model) {
-        m_hModel = model;
-        ClientSeamTracef("OtherPlayerClient::SetModelObject %d", model ? 1 : 0);
-    }
-    void Reset() { ClientSeamTrace("OtherPlayerClient::Reset"); }
-    void OnShootOnce(EngineMessage*) { ClientSeamTracef("OtherPlayerClient::OnShootOnce %d", m_PlayerIndex); }
-    void OnStartBurstFire(EngineMessage*) { ClientSeamTracef("OtherPlayerClient::OnStartBurstFire %d", m_PlayerIndex); }
-    void OnStartAutoFire(EngineMessage*) { ClientSeamTracef("OtherPlayerClient::OnStartAutoFire %d", m_PlayerIndex); }
-    void OnStopFire() { ClientSeamTracef("OtherPlayerClient::OnStopFire %d", m_PlayerIndex); }
-    void ReceiveBadgeTexture(EngineMessage*) {
-        ClientSeamTracef("OtherPlayerClient::ReceiveBadgeTexture %d", m_PlayerIndex);
-    }
-    void SetNodeBias(int8_t bias) { ClientSeamTracef("OtherPlayerClient::SetNodeBias %d %d", m_PlayerIndex, bias); }
-    void StartAttachedFX(uint8_t duration, const Vector3& offset, ModelNode node) {
-        ClientSeamTracef("OtherPlayerClient::StartAttachedFX %d %u %g %g %g %u", m_PlayerIndex, duration, offset.x,
-                         offset.y, offset.z, node);
-    }
-    void CheckBadgeFile(const char* name) { ClientSeamTracef("OtherPlayerClient::CheckBadgeFile %s", name ? name : ""); }
+    void GetEyePosition(Vector3* out) const override { *out = m_EyePosition; }
+    void GetForward(Vector3* out) const override { *out = m_ForwardVec; }
+    void GetViewRotation(Rotation* out) const override { *out = m_ViewRotation; }
+    void UpdateEyePosition() override;
+    uint32_t GetCommandFlags() const override;
+    GunBase* GetCurrentGun() const override { return const_cast<GunClient*>(&m_Gun); }
+
+    void Init(GameClientShell* shell, EngineClient* engine);
+    void Term();
+    void Reset();
+    void Update();
+    ObjectHandle GetModelObject() const { return m_hModel; }
+    void SetModelObject(ObjectHandle model);
+    void SetNodeBias(int8_t bias);
+    void CheckBadgeFile(const char* name);
+    void ReceiveBadgeTexture(EngineMessage* message);
+    void SetBadgeDecal(void* decal);
+    void StartAttachedFX(uint8_t duration, const Vector3& offset, ModelNode node);
+    void StartOffsetBlend(float x, float y);
+    void OnShootOnce(EngineMessage* message);
+    void OnStartAutoFire(EngineMessage* message);
+    void OnStartBurstFire(EngineMessage* message);
+    void OnStopFire();
+    // The look from this character's eye to a target: false when it is out of reach or view.
+    bool ComputeLookAt(const OtherPlayerClient& target, float* x, float* y) const;
+
     // The character's node control (skeleton recoil, hit reactions, lip sync).
     void ApplySkeletonRecoil(uint8_t item) {
         ClientSeamTracef("CharacterNodeControl::ApplySkeletonRecoil %d %u", m_PlayerIndex, item);
@@ -47,11 +69,59 @@ public:
     }
     void SetHealth(float health) { m_Health = health; }
     void SetHealLimit(float limit) { m_HealLimit = limit; }
+    GunClient& GetGun() { return m_Gun; }
+    bool HasBadge() const { return m_BadgePresent != 0; }
+    const char* GetBadgeFileName() const { return m_BadgeFile; }
+    int32_t GetEyeState() const { return m_EyeState; }
+    float GetEyeOffsetX() const { return m_EyeOffset[0]; }
+    float GetEyeOffsetY() const { return m_EyeOffset[1]; }
 
+    // Fields the shell's handlers use.
     ObjectHandle m_hModel = nullptr;
     float m_NextCoughTime = 0.0f;
     uint16_t m_Ping = 0;
     uint8_t m_ObjectiveMark = 0;
     int32_t m_Status1 = 0;
     int32_t m_Status2 = 0;
+
+    // Own fields, in order.
+    GameClientShell* m_pShell = nullptr;
+    AnimTracker m_SecondTracker{};
+    uint8_t m_NodeControlFlag = 0;
+    int8_t m_Aim = 0;
+    CharacterNodeControl m_NodeControl;
+    void* m_pBadgeDecal = nullptr;
+    uint8_t m_BadgePresent = 0;
+    uint8_t m_HalfReceived[2] = {};
+    uint8_t m_BadgeHalves[2][kBadgeHalf] = {};
+    char m_BadgeFile[kBadgeNameSize] = {};
+    Vector3 m_EyePosition, m_ForwardVec{0.0f, 0.0f, 1.0f};
+    Rotation m_ViewRotation;
+    ModelSocket m_WoundSocket = NO_MODEL_SOCKET;
+    Vector3 m_WoundOffset;
+    float m_WoundEnd = 0.0f, m_WoundNext = 0.0f, m_BloodPoolTime = 0.0f;
+    ModelSocket m_EyeSocket = NO_MODEL_SOCKET;
+    ModelNode m_WristNode = NO_MODEL_NODE;
+    GunClient m_Gun;
+    // Eyes.
+    int32_t m_EyeState = EYES_NONE;
+    ObjectHandle m_EyeTarget = nullptr;
+    float m_EyeOffset[2] = {}, m_EyeGoal[2] = {}, m_EyeStart[2] = {};
+    float m_BlendStart = 0.0f, m_BlendDuration = 0.0f;
+    int32_t m_EyeDecals[2] = {-1, -1};
+    float m_EyeRects[2][4] = {};
+    float m_NextPaintCheck = 0.0f, m_NextTargetSearch = 0.0f, m_GlanceEnd = 0.0f, m_LastTargetChange = 0.0f;
+
+private:
+    void ClearPerLife();
+    void UpdateEyes(float now, float distance);
+    void SearchTarget(float now);
+    void BlendTo(float x, float y, float now, float duration, int32_t state);
+    void ApplyEyeRects();
+    void RemoveEyeDecals();
+    void PaintBadgeIfDue();
+    Vector3 WoundPoint(Vector3* direction) const;
+    void UpdateAttachedFX();
+    // The item byte of a shot; false (with the console line) for none.
+    static bool ReadShotItem(EngineMessage* message, uint8_t* item);
 };

@@ -74,6 +74,14 @@ public:
     const PlayerDamageAnim* GetDamageAnim(int32_t index) const {
         return index >= 0 && index < m_DamageAnimCount && m_pDamageAnims ? &m_pDamageAnims[index] : nullptr;
     }
+    // Paints the two eye decals on the character's skin; false when they cannot be.
+    bool ApplyEyes(CharacterBase* character, int32_t decals[2]);
+    void RemoveEyes(CharacterBase* character);
+    // Paints the badge file on the character's skin; the decal comes back through the character.
+    void ApplyCustomDecal(CharacterBase* character, const char* file);
+    void RemoveCustomDecal(void* decal);
+    // Tests: the eye decals cannot be painted.
+    static inline bool s_EyesFail = false;
 
     // The damage animations, empty until the decal file is read.
     int32_t m_DamageAnimCount = 0;

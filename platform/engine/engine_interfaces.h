@@ -614,6 +614,11 @@ public:
     virtual void ClearInput() = 0;
     // The mouse movement since the last read, in mouse counts.
     virtual void GetPlayerInput(float* x, float* y) = 0;
+    // The texture rectangle (left, top, right, bottom) of a decal painted on a model.
+    virtual EngineResult GetModelDecalRect(ObjectHandle model, int32_t decal, float rect[4]) = 0;
+    virtual EngineResult SetModelDecalRect(ObjectHandle model, int32_t decal, const float rect[4]) = 0;
+    // Poses the model's skeleton for this frame (sockets then follow its animation).
+    virtual EngineResult UpdateObjectPose(ObjectHandle model) = 0;
 
     // The second clock: real seconds, beside the game's time.
     virtual float GetRealTime() = 0;

@@ -2,6 +2,8 @@
 // and starts, messages to the server, cameras, lights, listings and the
 // report callbacks, with the controls tests use to set up and observe them.
 #include <algorithm>
+#include <array>
+#include <map>
 #include <atomic>
 #include <cstring>
 #include <cstdio>
@@ -295,6 +297,8 @@ struct ClientEngine::Impl {
     uint32_t disconnectCode = 0;
     int clearInputCount = 0;
     float mouseX = 0.0f, mouseY = 0.0f;
+    std::map<std::pair<ObjectHandle, int32_t>, std::array<float, 4>> decalRects;
+    int poseUpdates = 0;
     std::map<uint32_t, std::vector<DeviceBindingDesc>> bindings;
     bool bindingsFail = false;
     std::map<DeviceBinding*, std::vector<std::unique_ptr<OwnedBinding>>> bindingLists;
@@ -702,6 +706,32 @@ void ClientEngine::GetPlayerInput(float* x, float* y) {
     if (y) *y = m_impl->mouseY;
     m_impl->mouseX = m_impl->mouseY = 0.0f;
 }
+
+EngineResult ClientEngine::GetModelDecalRect(ObjectHandle model, int32_t decal, float rect[4]) {
+    if (!rect) return RESULT_BAD_PARAMS;
+    return ModelDecalRect(model, decal, rect) ? RESULT_OK : RESULT_NOT_FOUND;
+}
+
+EngineResult ClientEngine::SetModelDecalRect(ObjectHandle model, int32_t decal, const float rect[4]) {
+    if (!rect || !model) return RESULT_BAD_PARAMS;
+    m_impl->decalRects[{model, decal}] = {rect[0], rect[1], rect[2], rect[3]};
+    return RESULT_OK;
+}
+
+bool ClientEngine::ModelDecalRect(ObjectHandle model, int32_t decal, float rect[4]) const {
+    const auto found = m_impl->decalRects.find({model, decal});
+    if (found == m_impl->decalRects.end()) return false;
+    for (int i = 0; i < 4; ++i) rect[i] = found->second[i];
+    return true;
+}
+
+EngineResult ClientEngine::UpdateObjectPose(ObjectHandle model) {
+    if (!model) return RESULT_BAD_PARAMS;
+    ++m_impl->poseUpdates;
+    return RESULT_OK;
+}
+
+int ClientEngine::PoseUpdates() const { return m_impl->poseUpdates; }
 
 void ClientEngine::AddMouseMovement(float x, float y) {
     m_impl->mouseX += x;

@@ -841,6 +841,9 @@ public:
     int ClearInputCount() const;
     // Mouse movement that the next GetPlayerInput reads (and clears).
     void AddMouseMovement(float x, float y);
+    // Decal rectangles of models: a rectangle is known once set (tests or the game).
+    bool ModelDecalRect(ObjectHandle model, int32_t decal, float rect[4]) const;
+    int PoseUpdates() const;
 
     // Cameras, the sky and the listing calls.
     bool Camera(ObjectHandle camera, CameraInfo* info) const;  // false when never set up
@@ -923,6 +926,9 @@ public:
     uint32_t GetDisconnectCode() override;
     void ClearInput() override;
     void GetPlayerInput(float* x, float* y) override;
+    EngineResult GetModelDecalRect(ObjectHandle model, int32_t decal, float rect[4]) override;
+    EngineResult SetModelDecalRect(ObjectHandle model, int32_t decal, const float rect[4]) override;
+    EngineResult UpdateObjectPose(ObjectHandle model) override;
     float GetRealTime() override;
     void SetShellActive(bool active) override;
     using BaseEngine<EngineClient>::SetObjectPos;
