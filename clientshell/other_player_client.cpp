@@ -215,6 +215,7 @@ void OtherPlayerClient::ReceiveBadgeTexture(EngineMessage* m) {
     os::Windows& windows = os::CurrentWindows();
     os::FileHandle file = windows.CreateFileA(path, os::GENERIC_WRITE, os::CREATE_ALWAYS);
     if (!file) {
+        windows.CreateDirectoryA("kestrane");
         windows.CreateDirectoryA("kestrane\\temp");
         file = windows.CreateFileA(path, os::GENERIC_WRITE, os::CREATE_ALWAYS);
     }

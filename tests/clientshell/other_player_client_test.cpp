@@ -1,0 +1,191 @@
+// The remote characters: badge files from the network, shots reaching their
+// gun, coughs and wound effects by distance, eyes and where they look.
+#include <cstring>
+#include <filesystem>
+
+#include "clientshell/other_player_client.h"
+#include "common/gun_table.h"
+#include "tests/clientshell/local_player_fixture.h"
+
+namespace {
+
+using kntest::LocalPlayerTest;
+
+class RemoteCharacterTest : public LocalPlayerTest {
+protected:
+    void SetUp() override {
+        LocalPlayerTest::SetUp();
+        PlayerDamage::s_EyesFail = false;
+        g_pEngine->SetObjectPos(shell->GetCamera(), Vector3());
+    }
+    void TearDown() override {
+        PlayerDamage::s_EyesFail = false;
+        LocalPlayerTest::TearDown();
+    }
+    // Character `index`, alive, with a visible model at the place.
+    OtherPlayerClient& Remote(int index, const Vector3& pos) {
+        OtherPlayerClient& other = *shell->AssignOtherPlayer(static_cast<int8_t>(index));
+        ObjectCreateRecord record;
+        record.m_Pos = pos;
+        std::strncpy(record.m_Filename, "models/soldier.abc", sizeof(record.m_Filename) - 1);
+        ObjectHandle model = core().CreatePlainObject(record);
+        g_pEngineCommon->SetObjectFlags(model, 0, 0x1);
+        other.SetLifeState(3);
+        other.SetModelObject(model);
+        return other;
+    }
+    std::vector<uint8_t> Half(int half, uint8_t fill) {
+        kntest::WireBytes bytes = Bytes();
+        bytes.B(half);
+        for (int i = 0; i < OtherPlayerClient::kBadgeHalf; ++i) bytes.B(fill);
+        return bytes.Get();
+    }
+    void Texture(OtherPlayerClient& other, int half, uint8_t fill) {
+        auto reader = core().MakeReader(Half(half, fill));
+        other.ReceiveBadgeTexture(reader.get());
+    }
+};
+
+TEST_F(RemoteCharacterTest, BadgesAreWrittenOnlyUnderTheirFolderWithAPlainName) {
+    struct Case {
+        const char* name;
+        bool written;
+    };
+    const std::string thirty(30, 'n');
+    const Case cases[] = {{"Ann", true}, {thirty.c_str(), true}, {"../x", false}, {"a\\b", false},
+                          {"", false},   {"c:d", false},        {"e/f", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherPlayerClient& other = Remote(4, Vector3(0, 0, 1000));
+        std::snprintf(other.m_Name, sizeof(other.m_Name), "%s", c.name);
+        Texture(other, 1, 0xBB);  // the second half first: nothing yet
+        EXPECT_FALSE(other.HasBadge());
+        Texture(other, 0, 0xAA);
+        EXPECT_EQ(other.HasBadge(), c.written);
+        if (c.written) {
+            EXPECT_EQ(std::string(other.GetBadgeFileName()), "temp\\" + std::string(c.name) + ".DTX");
+            const std::string data = folder.Read("kestrane/temp/" + std::string(c.name) + ".DTX");
+            ASSERT_EQ(data.size(), 2u * OtherPlayerClient::kBadgeHalf);
+            EXPECT_EQ(static_cast<uint8_t>(data.front()), 0xAA);
+            EXPECT_EQ(static_cast<uint8_t>(data.back()), 0xBB);
+        }
+        other.Reset();
+    }
+    // Nothing was written beside the folder's own files.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        if (entry.is_regular_file()) {
+            EXPECT_NE(entry.path().parent_path().filename(), "kestrane") << entry.path();
+        }
+    }
+}
+
+TEST_F(RemoteCharacterTest, AnnouncedBadgesMustStayInTheDataFolder) {
+    folder.Write("kestrane/badges/b.dtx", "x");
+    folder.Write("secret.dtx", "x");
+    OtherPlayerClient& other = Remote(4, Vector3(0, 0, 1000));
+    other.CheckBadgeFile("badges\\b.dtx");
+    EXPECT_TRUE(other.HasBadge());
+    for (const char* name : {"..\\secret.dtx", "../secret.dtx", "c:\\secret.dtx", ""}) {
+        SCOPED_TRACE(name);
+        other.CheckBadgeFile(name);
+        EXPECT_FALSE(other.HasBadge());
+    }
+}
+
+TEST_F(RemoteCharacterTest, ShotsReachTheGunForGunRowsOnly) {
+    OtherPlayerClient& other = Remote(4, Vector3(0, 0, 1000));
+    struct Case {
+        uint8_t id;
+        uint8_t item;
+        int slot;  // the counter that moves; -1 none
+    };
+    const Case cases[] = {{MID_WEAPON_FIRE, 3, 0},          {MID_WEAPON_FIRE_AUTO, 5, 1},
+                          {MID_WEAPON_BURST_START, 5, 1},   {MID_WEAPON_FIRE, 255, -1},
+                          {MID_WEAPON_FIRE, 35, -1},        {MID_WEAPON_FIRE_AUTO, 200, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        int32_t counts[3];
+        std::memcpy(counts, other.GetGun().m_RemoteShots, sizeof(counts));
+        const size_t lines = core().ConsoleLines().size();
+        Deliver(c.id, Bytes().B(4).B(c.item));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(other.GetGun().m_RemoteShots[i] - counts[i], i == c.slot ? 1 : 0);
+        EXPECT_EQ(core().ConsoleLines().size() - lines, c.slot == -1 ? 1u : 0u);
+        if (c.slot != -1) {
+            EXPECT_EQ(other.GetGun().GetItemId(), c.item);
+        }
+    }
+    Deliver(MID_WEAPON_FIRE_STOP, Bytes().B(4));
+    EXPECT_EQ(other.GetGun().m_RemoteShots[2], 1);
+}
+
+TEST_F(RemoteCharacterTest, CoughsWithin9MetresAndWoundsWithin40) {
+    struct Case {
+        float distance;
+        bool coughs;
+        bool wounds;
+    };
+    const Case cases[] = {{700.0f, true, true}, {720.0f, false, true}, {3140.0f, false, true},
+                          {3160.0f, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        OtherPlayerClient& other = Remote(6, Vector3(0, 0, c.distance));
+        other.m_Gassed = 1;
+        other.m_NextCoughTime = 0.0f;
+        other.StartAttachedFX(5, Vector3(0, 0, 1), 0);
+        Advance(1.1f);
+        trace().clear();
+        other.Update();
+        EXPECT_EQ(other.m_NextCoughTime > 0.0f, c.coughs);
+        EXPECT_EQ(CallsOf({"FXManager::CreateSpriteFX 335"}).size(), c.wounds ? 1u : 0u);
+        other.Reset();
+    }
+}
+
+TEST_F(RemoteCharacterTest, EyesArePaintedWithin5MetresAndNeverRetriedAfterAFailure) {
+    OtherPlayerClient& other = Remote(7, Vector3(0, 0, 600));  // 6 m
+    other.Update();
+    EXPECT_EQ(Count("PlayerDamage::ApplyEyes 7"), 0);
+    g_pEngine->SetObjectPos(other.GetEngineObject(), Vector3(0, 0, 390));
+    Advance(0.31f);
+    other.Update();
+    EXPECT_EQ(Count("PlayerDamage::ApplyEyes 7"), 1);
+    EXPECT_EQ(other.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
+
+    OtherPlayerClient& failing = Remote(8, Vector3(0, 0, 100));
+    PlayerDamage::s_EyesFail = true;
+    for (int i = 0; i < 5; ++i) {
+        Advance(0.31f);
+        failing.Update();
+    }
+    EXPECT_EQ(Count("PlayerDamage::ApplyEyes 8"), 1);
+    EXPECT_EQ(failing.GetEyeState(), OtherPlayerClient::EYES_UNAVAILABLE);
+}
+
+TEST_F(RemoteCharacterTest, LookingAtATargetStraightAboveHasAValue) {
+    OtherPlayerClient& viewer = Remote(9, Vector3(0, 0, 0));
+    OtherPlayerClient& above = Remote(10, Vector3(0, 100, 0));
+    viewer.m_EyePosition = Vector3(0, 0, 0);
+    viewer.m_ForwardVec = Vector3(0, 1, 0);  // looking straight up too
+    float x = 1.0f, y = 1.0f;
+    ASSERT_TRUE(viewer.ComputeLookAt(above, &x, &y));
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    viewer.m_ForwardVec = Vector3(0, 0, 1);  // ahead: 90 degrees of pitch away
+    EXPECT_FALSE(viewer.ComputeLookAt(above, &x, &y));
+    OtherPlayerClient& far = Remote(11, Vector3(0, 0, 600));
+    EXPECT_FALSE(viewer.ComputeLookAt(far, &x, &y));
+    OtherPlayerClient& ahead = Remote(12, Vector3(10, 0, 100));
+    ASSERT_TRUE(viewer.ComputeLookAt(ahead, &x, &y));
+    EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+    EXPECT_NEAR(y, (0.0f - std::atan(0.1f) * 180.0f / 3.14159265f) / 70.0f * 0.015f, 1e-5f);
+}
+
+TEST_F(RemoteCharacterTest, ACrouchedModelReportsTheCrouchFlag) {
+    OtherPlayerClient& other = Remote(13, Vector3(0, 0, 100));
+    for (float half : {59.0f, 60.0f}) {
+        g_pEnginePhysics->SetObjectDims(other.GetEngineObject(), Vector3(16, half, 16));
+        EXPECT_EQ(other.GetCommandFlags(), half < 60.0f ? 0x80u : 0u);
+    }
+}
+
+}  // namespace
