@@ -32,11 +32,6 @@ const char* PlayerDamage::GetViewArmTexture(CharacterBase*) { return nullptr; }
 void PlayerDamage::ClearActor(CharacterBase*) { ClientSeamTrace("PlayerDamage::ClearActor"); }
 void PlayerDamage::Update(CharacterBase* const*, int32_t) { ClientSeamTrace("PlayerDamage::Update"); }
 
-CharacterBase* GuiManager::GetCrosshairCharacter() { return nullptr; }
-void GuiManager::Enable(GameClientShell*) { ClientSeamTrace("GuiManager::Enable"); }
-void GuiManager::Disable() { ClientSeamTrace("GuiManager::Disable"); }
-void GuiManager::ClearTarget() { ClientSeamTrace("GuiManager::ClearTarget"); }
-void GuiManager::Update() { ClientSeamTrace("GuiManager::Update"); }
 
 // ---------------------------------------------------------------------------
 // GUI resources: the language and the badge list.

@@ -39,3 +39,10 @@ inline void HUD_SetMoney(int32_t amount) { ClientSeamTracef("HUD_SetMoney %d", a
 inline void HUD_AddMoney(int64_t amount) { ClientSeamTracef("HUD_AddMoney %lld", static_cast<long long>(amount)); }
 inline void HUD_SetFireMode(int32_t mode) { ClientSeamTracef("HUD_SetFireMode %d", mode); }
 inline void IntelHud_ResetViews() { ClientSeamTrace("IntelHud_ResetViews"); }
+inline void HUD_SetRoundTimer(float seconds) { ClientSeamTracef("HUD_SetRoundTimer %g", seconds); }
+inline void HUD_SetTtdTimer(float seconds) { ClientSeamTracef("HUD_SetTtdTimer %g", seconds); }
+inline void IntelHud_SetTimer(float seconds) { ClientSeamTracef("IntelHud_SetTimer %g", seconds); }
+inline void HUD_SetHealth(float health) { ClientSeamTracef("HUD_SetHealth %g", health); }
+inline void HUD_SetPlayerStatus(int32_t status) { ClientSeamTracef("HUD_SetPlayerStatus %d", status); }
+inline void HUD_SetAutoIdTarget(int32_t index) { ClientSeamTracef("HUD_SetAutoIdTarget %d", index); }
+inline void HUD_SetAutoIdDistance(float distance) { ClientSeamTracef("HUD_SetAutoIdDistance %g", distance); }

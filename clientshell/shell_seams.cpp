@@ -34,14 +34,3 @@ void PlayerDamage::ApplyCustomDecal(CharacterBase* character, const char* file) 
 }
 void PlayerDamage::RemoveCustomDecal(void*) {}
 
-void GuiManager::OnMessage(uint8_t id, EngineMessage*) { ClientSeamTracef("GuiManager::OnMessage %u", id); }
-int32_t GuiManager::OnCommandOn(int32_t command) {
-    ClientSeamTracef("GuiManager::OnCommandOn %d", command);
-    return 0;
-}
-int32_t GuiManager::OnCommandOff(int32_t command) {
-    ClientSeamTracef("GuiManager::OnCommandOff %d", command);
-    return 0;
-}
-void GuiManager::ResetTargetIndex() { ClientSeamTrace("GuiManager::ResetTargetIndex"); }
-void GuiManager::SetWorldName(const char* name) { ClientSeamTracef("GuiManager::SetWorldName %s", name ? name : ""); }

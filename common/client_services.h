@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/engine/engine_types.h"
+
 // Sound layer.
 
 // Loads the gun sound sets for that many guns; the result is not used.
@@ -103,6 +105,32 @@ public:
     int32_t OnCommandOff(int32_t command);
     void ResetTargetIndex();
     void SetWorldName(const char* name);
+    // Steps of the update.
+    void TraceCrosshair();
+    void ProbeActivation(const Vector3& eye, const Vector3& forward);
+
+    struct TeamScore {
+        int32_t values[4] = {};
+    };
+    TeamScore m_TeamScores[4];
+    char m_WorldName[256] = {};
+    GameClientShell* m_pShell = nullptr;
+    int32_t m_Enabled = 0;
+    int32_t m_TargetIndex = -1;
+    int32_t m_SavedScreen = 3;
+    void* m_hTimedText = nullptr;
+    float m_TimedTextStart = 0.0f;
+    float m_TimedTextDuration = 5.0f;
+    float m_NextTrace = 0.0f;
+    ObjectHandle m_hHighlighted = nullptr;
+    ObjectHandle m_hActivationTarget = nullptr;
+    ObjectHandle m_hActivated = nullptr;
+    int32_t m_RoundResult = 0;
+    float m_CrosshairDistance = 9999.0f;
+    // The character under the crosshair, shared with the medic pack's search.
+    static inline CharacterBase* s_pCrosshairCharacter = nullptr;
+    // The health last reported for the HUD.
+    static inline float s_LastHealth = 100.0f;
 };
 
 // Shows a help text on the HUD; non-zero when shown.

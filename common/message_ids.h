@@ -59,6 +59,7 @@ constexpr uint8_t MID_BUY_ATTACHMENT = 56;
 constexpr uint8_t MID_SELL_ITEM = 57;
 constexpr uint8_t MID_CHANGE_AMMO = 58;
 constexpr uint8_t MID_BUY_ARMOUR = 59;
+constexpr uint8_t MID_TIMED_TEXT = 60;
 constexpr uint8_t MID_ROUND_START = 61;
 constexpr uint8_t MID_HUD_METERS_RESET = 62;
 constexpr uint8_t MID_ROUND_END = 63;

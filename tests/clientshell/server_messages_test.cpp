@@ -458,7 +458,13 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"ClientStateAccepted", MID_CLIENT_STATE, [](F&, M& m) { m.B(1); }, {"InGameMenu::OnClassReply 1"}},
     {"ClientStateRefused", MID_CLIENT_STATE, [](F&, M& m) { m.B(0).D(1834); },
      {"GUI_MessageBox |Error", "InGameMenu::OnClassReply 0"}},
-    {"RoundStart", MID_ROUND_START, [](F& f, M&) { f.AddRoundEffects(); }, RoundReset({"InventoryClient::ResetAll"}),
+    // The GUI manager goes first: back to the saved in-game screen.
+    {"RoundStart", MID_ROUND_START, [](F& f, M&) { f.AddRoundEffects(); },
+     [] {
+         std::vector<std::string> calls = RoundReset({"InventoryClient::ResetAll"});
+         calls.insert(calls.begin(), "GUI_SetScreen 3");
+         return calls;
+     }(),
      SIZE_MAX, {},
      [](F& f) {
          f.ExpectRoundEffectsCleared();
@@ -466,7 +472,8 @@ const std::vector<DispatchCase> kDispatchCases = {
          EXPECT_EQ(f.engine.ClientMessages().back().id, MID_SELECT_SLOT);
          EXPECT_EQ(f.engine.ClientMessages().back().bytes, (std::vector<uint8_t>{255}));  // nothing held
      }},
-    {"HudMetersReset", MID_HUD_METERS_RESET, [](F&, M&) {}, {"InventoryClient::HolsterAll"}},
+    {"HudMetersReset", MID_HUD_METERS_RESET, [](F&, M&) {},
+     {"HUD_SetRoundTimer 0", "HUD_SetTtdTimer 0", "IntelHud_SetTimer 0", "InventoryClient::HolsterAll"}},
     {"ObjectiveStateWithoutObjective", MID_OBJECTIVE_STATE, [](F&, M& m) { m.B(1).B(0).B(1).B(1); }, {}},
     {"WorldReset", MID_WORLD_RESET, [](F& f, M&) { f.AddRoundEffects(); },
      {"VisionMode::SetActive 0", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor",

@@ -1,0 +1,327 @@
+// The GUI manager: the crosshair ray and the use key, and the first reading
+// of every server message for the HUD and the team roster.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "clientshell/client_records.h"
+#include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
+#include "clientshell/hud.h"
+#include "clientshell/other_player_client.h"
+#include "clientshell/player_client.h"
+#include "common/client_services.h"
+#include "common/engine_binding.h"
+#include "common/message_ids.h"
+#include "common/surface_table.h"
+#include "common/user_flags.h"
+#include "common/util.h"
+
+namespace {
+
+constexpr float kSkyDistance = 9999.0f;
+constexpr float kTraceLength = 9448.8f;
+constexpr float kTraceStart = 20.0f;
+constexpr float kUseReach = 150.0f;
+constexpr float kNameReach = 629.92f;
+constexpr float kTraceInterval = 0.1f;
+constexpr uint32_t kUsableHighlight = 0x8;
+constexpr int32_t kScreenRoster = 6;
+
+float Now() { return g_pEngine->GetTime(); }
+float Distance(const Vector3& a, const Vector3& b) {
+    const Vector3 d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+bool IsSkyPoly(PolyHandle poly) {
+    const SurfaceInfo* surface = FindSurface(g_pEngineCommon->GetSurfaceFlags(poly));
+    return surface && std::strcmp(surface->m_Name, "Sky") == 0;
+}
+
+bool CrosshairObjectFilter(ObjectHandle object, void* ignore) {
+    if (!object || object == ignore) return false;
+    uint32_t flags = 0, type = 0;
+    g_pEngineCommon->GetObjectFlags(object, 0, &flags);
+    if (!(flags & 0x1)) return false;
+    g_pEngineCommon->GetObjectType(object, &type);
+    if (type == 2 && (flags & 0x2000)) return true;
+    return (g_pEngine->GetObjectUserFlags(object) & (UF_USABLE | UF_CHARACTER)) != 0;
+}
+
+bool CrosshairPolyFilter(PolyHandle poly, void*) {
+    if (poly == NO_POLY) return false;
+    if (IsSkyPoly(poly)) return true;
+    const SurfaceInfo* surface = FindSurface(g_pEngineCommon->GetSurfaceFlags(poly));
+    return !(surface && (surface->m_Flags & 0x1));
+}
+
+void SendObject(uint8_t id, ObjectHandle object) {
+    if (EngineMessage* message = g_pEngine->StartMessage(id)) {
+        message->WriteObject(object);
+        g_pEngine->SendMessage(message);
+    }
+}
+
+bool LocalAlive(GameClientShell* shell) {
+    const PlayerClient* player = shell ? shell->GetPlayerClient() : nullptr;
+    return player && player->IsAlive();
+}
+
+}  // namespace
+
+CharacterBase* GuiManager::GetCrosshairCharacter() { return s_pCrosshairCharacter; }
+
+void GuiManager::Enable(GameClientShell* shell) {
+    ClientSeamTrace("GuiManager::Enable");
+    m_Enabled = 1;
+    m_pShell = shell;
+}
+
+void GuiManager::Disable() {
+    ClientSeamTrace("GuiManager::Disable");
+    m_Enabled = 0;
+}
+
+void GuiManager::ClearTarget() {
+    ClientSeamTrace("GuiManager::ClearTarget");
+    m_TargetIndex = -1;
+}
+
+void GuiManager::ResetTargetIndex() {
+    ClientSeamTrace("GuiManager::ResetTargetIndex");
+    m_TargetIndex = -1;
+}
+
+void GuiManager::SetWorldName(const char* name) {
+    ClientSeamTracef("GuiManager::SetWorldName %s", name ? name : "");
+    std::snprintf(m_WorldName, sizeof(m_WorldName), "%s", name ? name : "");
+}
+
+void GuiManager::Update() {
+    ClientSeamTrace("GuiManager::Update");
+    if (m_Enabled && m_pShell && m_pShell->IsWorldActive()) TraceCrosshair();
+}
+
+void GuiManager::TraceCrosshair() {
+    if (!m_pShell || !m_pShell->GetPlayerClient()) return;
+    const float now = Now();
+    if (!(now > m_NextTrace)) return;
+    ObjectHandle camera = m_pShell->GetCamera();
+    Vector3 eye;
+    Rotation rotation;
+    g_pEngine->GetObjectPos(camera, &eye);
+    g_pEngine->GetObjectRotation(camera, &rotation);
+    Vector3 right, up, forward;
+    g_pEngine->ComputeLookVectors(rotation, &right, &up, &forward);
+    const Vector3 start = eye + forward * kTraceStart;
+    SegmentQuery query;
+    query.m_From = start;
+    query.m_To = eye + forward * kTraceLength;
+    query.m_Flags = 5;
+    query.m_FilterFn = CrosshairObjectFilter;
+    query.m_PolyFilterFn = CrosshairPolyFilter;
+    query.m_pUserData = g_pEngine->GetClientObject();
+    SegmentHit hit;
+    float distance = kSkyDistance;
+    auto unhighlight = [this] {
+        if (m_hHighlighted) UTIL_UnhighlightObject(m_hHighlighted);
+        m_hHighlighted = nullptr;
+    };
+    if (g_pEngine->IntersectSegment(query, &hit)) {
+        distance = Distance(eye, hit.m_Point);
+        const uint32_t userFlags = hit.m_hObject ? g_pEngine->GetObjectUserFlags(hit.m_hObject) : 0;
+        if (userFlags & UF_CHARACTER) {
+            const PlayerClient* local = m_pShell->GetPlayerClient();
+            for (int32_t i = 0; i < kOtherPlayerCount; ++i) {
+                OtherPlayerClient* other = m_pShell->GetOtherPlayer(i);
+                if (!other || other->GetPlayerIndex() == -1 || other->GetEngineObject() != hit.m_hObject) continue;
+                const int32_t state = other->GetLifeState();
+                if (state != 3 && state != 4) continue;
+                const int32_t specialty = other->GetSpecialty();
+                if (specialty == 6 || specialty == 8 || other->GetTeam() == local->GetTeam() ||
+                    Distance(hit.m_Point, start) <= kNameReach) {
+                    s_pCrosshairCharacter = other;
+                    HUD_SetAutoIdTarget(i);
+                }
+            }
+        } else if ((userFlags & kUsableHighlight) && distance <= kUseReach && LocalAlive(m_pShell)) {
+            if (m_hHighlighted != hit.m_hObject) {
+                unhighlight();
+                UTIL_HighlightObject(hit.m_hObject);
+                m_hHighlighted = hit.m_hObject;
+            }
+        } else {
+            unhighlight();
+            s_pCrosshairCharacter = nullptr;
+            if (!hit.m_hObject && IsSkyPoly(hit.m_hPoly)) distance = kSkyDistance;
+        }
+    } else {
+        unhighlight();
+        s_pCrosshairCharacter = nullptr;
+    }
+    ProbeActivation(eye, forward);
+    m_CrosshairDistance = distance;
+    HUD_SetAutoIdDistance(distance);
+    m_NextTrace = now + kTraceInterval;
+}
+
+// Looking away from a used object releases it.
+void GuiManager::ProbeActivation(const Vector3& eye, const Vector3& forward) {
+    m_hActivationTarget = nullptr;
+    if (m_pShell && m_pShell->GetPlayerClient()) {
+        SegmentQuery query;
+        query.m_From = eye;
+        query.m_To = eye + forward * kUseReach;
+        query.m_Flags = 5;
+        query.m_FilterFn = UTIL_UseRayObjectFilter;
+        query.m_PolyFilterFn = UTIL_UseRayPolyFilter;
+        query.m_pUserData = g_pEngine->GetClientObject();
+        SegmentHit hit;
+        if (g_pEngine->IntersectSegment(query, &hit) && hit.m_hObject &&
+            (g_pEngine->GetObjectUserFlags(hit.m_hObject) & UF_USABLE) && LocalAlive(m_pShell))
+            m_hActivationTarget = hit.m_hObject;
+    }
+    if (m_hActivated && m_hActivated != m_hActivationTarget) {
+        SendObject(MID_DEACTIVATE, m_hActivated);
+        m_hActivated = nullptr;
+    }
+}
+
+int32_t GuiManager::OnCommandOn(int32_t command) {
+    ClientSeamTracef("GuiManager::OnCommandOn %d", command);
+    if (command == 14) {
+        if (m_hActivationTarget) {
+            m_hActivated = m_hActivationTarget;
+            SendObject(MID_ACTIVATE, m_hActivated);
+        }
+        return 0;
+    }
+    if (command != 42 || ClientTeamManager::GetTeamCount() == 0) return 0;
+    const PlayerClient* player = m_pShell ? m_pShell->GetPlayerClient() : nullptr;
+    if (player && player->GetLifeState() != 10 && player->GetLifeState() != 11) return 1;
+    const ClientTeam* team = player ? ClientTeamManager::FindTeam(player->GetTeam()) : nullptr;
+    const int32_t page = team && team->m_VIPTeam ? 3 : 5;
+    if (g_pInGameMenu) g_pInGameMenu->GotoPage(page);
+    GUI_SetScreen(kScreenInGameMenu);
+    GUI_ShowInGame();
+    return 0;
+}
+
+int32_t GuiManager::OnCommandOff(int32_t command) {
+    ClientSeamTracef("GuiManager::OnCommandOff %d", command);
+    if (command == 14 && m_hActivated) {
+        SendObject(MID_DEACTIVATE, m_hActivated);
+        m_hActivated = nullptr;
+    }
+    return 0;
+}
+
+void GuiManager::OnMessage(uint8_t id, EngineMessage* m) {
+    ClientSeamTracef("GuiManager::OnMessage %u", id);
+    if (!m) return;
+    switch (id) {
+    case MID_TEAM_CHANGE: {
+        m->ResetRead();
+        const int32_t answer = static_cast<int32_t>(m->ReadDWord());
+        const int32_t team = static_cast<int32_t>(m->ReadDWord());
+        if (m->IsOverrun()) break;
+        if (g_pInGameMenu) g_pInGameMenu->OnTeamReply(answer);
+        if (answer == 0) break;
+        if (PlayerClient* player = m_pShell ? m_pShell->GetPlayerClient() : nullptr) player->SetTeamHelpPending();
+        if (GUI_GetScreen() == kScreenInGameMenu && g_pInGameMenu) g_pInGameMenu->GotoPage(3);
+        const ClientTeam* record = ClientTeamManager::FindTeam(team);
+        if (record && record->m_VIPTeam) {
+            if (EngineMessage* state = g_pEngine->StartMessage(MID_CLIENT_STATE)) {
+                state->WriteDWord(6);
+                g_pEngine->SendMessage(state);
+            }
+        }
+        break;
+    }
+    case MID_TIMED_TEXT: {
+        m->ResetRead();
+        const int32_t stringId = static_cast<int32_t>(m->ReadDWord());
+        if (m->IsOverrun()) break;
+        if (m_hTimedText) g_pEngine->FreeHString(static_cast<StringHandle>(m_hTimedText));
+        m_hTimedText = UTIL_LoadStringById(stringId);
+        m_TimedTextStart = Now();
+        m_TimedTextDuration = 5.0f;
+        break;
+    }
+    case MID_ROUND_START:
+        GUI_SetScreen(m_SavedScreen);
+        s_LastHealth = 100.0f;
+        break;
+    case MID_HUD_METERS_RESET:
+        HUD_SetRoundTimer(0.0f);
+        HUD_SetTtdTimer(0.0f);
+        IntelHud_SetTimer(0.0f);
+        break;
+    case MID_ROUND_END: {
+        m->ResetRead();
+        const uint8_t kind = m->ReadByte();
+        if (m->IsOverrun()) break;
+        if (kind == 1 && m_pShell && m_pShell->GetGameMode() == kGameModeTutorial) {
+            GUI_ShowFrontEnd();
+            m_pShell->m_PendingTransition = 1;
+        } else if (kind == 1) {
+            const int32_t current = GUI_GetInGameScreen();
+            if (current == kScreenRoster) {
+                g_pEngine->ConsolePrint("SID_SCENARIO_EVALUATE_OBJECTIVES: GUI_ENDROUND still active!\n");
+                m_SavedScreen = kScreenInGameMenu;
+            } else {
+                m_SavedScreen = current;
+            }
+            GUI_SetScreen(kScreenRoster);
+            m_RoundResult = static_cast<int32_t>(m->ReadDWord());
+            // Three bytes per team of the world; a team without a record keeps nothing.
+            for (int32_t i = 0; i < ClientTeamManager::GetTeamCount(); ++i) {
+                m->ReadByte();
+                m->ReadByte();
+                m->ReadByte();
+                if (m->IsOverrun()) break;
+            }
+        } else if (kind == 2) {
+            const int8_t team = static_cast<int8_t>(m->ReadByte());
+            int32_t values[4];
+            for (int32_t& value : values) value = static_cast<int32_t>(m->ReadDWord());
+            if (m->IsOverrun() || team < 0 || team > 3) break;
+            for (int i = 0; i < 4; ++i) m_TeamScores[team].values[i] = values[i];
+        }
+        break;
+    }
+    case MID_HEALTH_RESET:
+        s_LastHealth = 100.0f;
+        break;
+    case MID_PLAYER_STATUS: {
+        m->ResetRead();
+        const uint8_t status = m->ReadByte();
+        if (!m->IsOverrun()) HUD_SetPlayerStatus(status);
+        break;
+    }
+    case MID_HEALTH: {
+        m->ResetRead();
+        const float health = m->ReadFloat();
+        if (m->IsOverrun() || !std::isfinite(health)) break;
+        s_LastHealth = health;
+        HUD_SetHealth(health);
+        break;
+    }
+    case MID_SPAWN_WAIT_TIME:
+    case MID_COUNTDOWN_TIME: {
+        m->ResetRead();
+        const float seconds = m->ReadFloat();
+        if (m->IsOverrun() || !std::isfinite(seconds)) break;
+        if (id == MID_SPAWN_WAIT_TIME) {
+            HUD_SetTtdTimer(seconds);
+        } else {
+            HUD_SetRoundTimer(seconds);
+            IntelHud_SetTimer(seconds);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
