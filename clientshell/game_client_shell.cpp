@@ -235,6 +235,8 @@ void ResetClientModuleState() {
     GunTable::ResetFlags();
     PlayerClient::s_KeptElapsed = 0.0f;
     PlayerClient::s_RunToggle = false;
+    GuiManager::s_pCrosshairCharacter = nullptr;
+    GuiManager::s_LastHealth = 100.0f;
 }
 
 namespace {

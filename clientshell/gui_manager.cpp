@@ -72,6 +72,11 @@ bool LocalAlive(GameClientShell* shell) {
 
 CharacterBase* GuiManager::GetCrosshairCharacter() { return s_pCrosshairCharacter; }
 
+GuiManager::~GuiManager() {
+    if (m_hTimedText && g_pEngine) g_pEngine->FreeHString(static_cast<StringHandle>(m_hTimedText));
+    s_pCrosshairCharacter = nullptr;
+}
+
 void GuiManager::Enable(GameClientShell* shell) {
     ClientSeamTrace("GuiManager::Enable");
     m_Enabled = 1;
@@ -81,11 +86,13 @@ void GuiManager::Enable(GameClientShell* shell) {
 void GuiManager::Disable() {
     ClientSeamTrace("GuiManager::Disable");
     m_Enabled = 0;
+    s_pCrosshairCharacter = nullptr;
 }
 
 void GuiManager::ClearTarget() {
     ClientSeamTrace("GuiManager::ClearTarget");
     m_TargetIndex = -1;
+    s_pCrosshairCharacter = nullptr;
 }
 
 void GuiManager::ResetTargetIndex() {

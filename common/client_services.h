@@ -93,6 +93,10 @@ public:
 // The HUD's manager: crosshair target, use probe and the GUI's message readers.
 class GuiManager {
 public:
+    GuiManager() = default;
+    ~GuiManager();
+    GuiManager(const GuiManager&) = delete;
+    GuiManager& operator=(const GuiManager&) = delete;
     // The character under the local player's crosshair; null when none is aimed at.
     static CharacterBase* GetCrosshairCharacter();
     void Enable(GameClientShell* shell);

@@ -1,0 +1,152 @@
+// The GUI manager: the use key on an object under the crosshair, which
+// character the HUD names, the crosshair distance, and its message readers.
+#include <cstring>
+
+#include "clientshell/other_player_client.h"
+#include "common/client_services.h"
+#include "common/user_flags.h"
+#include "tests/clientshell/local_player_fixture.h"
+#include "tests/support/test_values.h"
+
+namespace {
+
+using kntest::LocalPlayerTest;
+
+// The camera at the origin looking along +z; the world active.
+class GuiManagerTest : public LocalPlayerTest {
+protected:
+    void SetUp() override {
+        LocalPlayerTest::SetUp();
+        shell->SetWorldActive(1);
+        g_pEngine->SetObjectPos(shell->GetCamera(), Vector3());
+        g_pEngine->SetObjectRotation(shell->GetCamera(), Rotation());
+        gui = shell->GetGuiManager();
+        ASSERT_NE(gui, nullptr);
+    }
+    ObjectHandle Box(const Vector3& pos, uint32_t userFlags) {
+        ObjectCreateRecord record;
+        record.m_Pos = pos;
+        record.m_UserData = userFlags;
+        ObjectHandle object = core().CreatePlainObject(record);
+        g_pEngineCommon->SetObjectFlags(object, 0, 0x1 | OF_RAY_HIT);
+        g_pEnginePhysics->SetObjectDims(object, Vector3(20, 20, 20));
+        return object;
+    }
+    void Trace() {
+        Advance(0.2f);
+        gui->Update();
+    }
+    void Turn(float yaw) {
+        Rotation rotation;
+        g_pEngineMath->SetupEuler(&rotation, 0.0f, yaw, 0.0f);
+        g_pEngine->SetObjectRotation(shell->GetCamera(), rotation);
+    }
+    GuiManager* gui = nullptr;
+};
+
+TEST_F(GuiManagerTest, UsingADoorAndTurningAwaySendsActivateThenDeactivateOnce) {
+    ObjectHandle door = Box(Vector3(0, 0, 100), UF_USABLE | 0x8);
+    Trace();
+    shell->OnCommandOn(commands::kUse);
+    ASSERT_EQ(Sent(MID_ACTIVATE).size(), 1u);
+    auto reader = core().MakeReader(Sent(MID_ACTIVATE)[0].bytes);
+    EXPECT_EQ(reader->ReadObject(), door);
+    Turn(1.5f);
+    Trace();
+    EXPECT_EQ(Sent(MID_DEACTIVATE).size(), 1u);
+    shell->OnCommandOff(commands::kUse);
+    EXPECT_EQ(Sent(MID_DEACTIVATE).size(), 1u);
+    // Beyond the use reach nothing is activated.
+    Turn(0.0f);
+    g_pEngine->SetObjectPos(door, Vector3(0, 0, 200));
+    Trace();
+    shell->OnCommandOn(commands::kUse);
+    EXPECT_EQ(Sent(MID_ACTIVATE).size(), 1u);
+}
+
+TEST_F(GuiManagerTest, TheHudNamesEnemiesWithin630AndFriendsAtAnyDistance) {
+    struct Case {
+        const char* name;
+        float distance;
+        int32_t team;
+        int32_t specialty;
+        bool named;
+    };
+    const Case cases[] = {
+        {"enemy at 600", 600.0f, 2, 0, true},   {"enemy at 700", 700.0f, 2, 0, false},
+        {"team-mate at 700", 700.0f, 1, 0, true}, {"VIP at 700", 700.0f, 2, 6, true},
+        {"no specialty at 700", 700.0f, 2, 8, true},
+    };
+    ObjectHandle model = Box(Vector3(), UF_CHARACTER);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherPlayerClient& other = *shell->AssignOtherPlayer(5);
+        other.SetTeam(c.team);
+        other.SetSpecialty(c.specialty);
+        other.SetLifeState(3);
+        // The hit point is the model's near face: 20 before its centre.
+        g_pEngine->SetObjectPos(model, Vector3(0, 0, c.distance + 20.0f + 20.0f));
+        other.m_hModel = model;
+        GuiManager::s_pCrosshairCharacter = nullptr;
+        Trace();
+        EXPECT_EQ(GuiManager::GetCrosshairCharacter() == &other, c.named);
+    }
+}
+
+TEST_F(GuiManagerTest, NothingHitReportsTheSkyDistance) {
+    Trace();
+    EXPECT_EQ(gui->m_CrosshairDistance, 9999.0f);
+    Box(Vector3(0, 0, 300), UF_USABLE);
+    Trace();
+    EXPECT_NEAR(gui->m_CrosshairDistance, 280.0f, 0.01f);
+}
+
+TEST_F(GuiManagerTest, RoundEndsByKind) {
+    // Kind 2: a team index 0-3 keeps its four values; any other reads and drops them.
+    Deliver(MID_ROUND_END, Bytes().B(2).B(1).D(5).D(6).D(7).D(8));
+    EXPECT_EQ(gui->m_TeamScores[1].values[3], 8);
+    Deliver(MID_ROUND_END, Bytes().B(2).B(7).D(9).D(9).D(9).D(9));
+    for (const auto& score : gui->m_TeamScores) EXPECT_NE(score.values[0], 9);
+    // Kind 1: the roster shows and the result is kept.
+    trace().clear();
+    Deliver(MID_ROUND_END, Bytes().B(1).D(3));
+    EXPECT_EQ(gui->m_RoundResult, 3);
+    EXPECT_EQ(Count("GUI_SetScreen 6"), 1);
+    // In a single-player mission the front end returns and nothing more is read.
+    shell->GetGameStartInfo().SetGameMode(kGameModeTutorial);
+    trace().clear();
+    Deliver(MID_ROUND_END, Bytes().B(1).D(4));
+    EXPECT_EQ(Count("GUI_ShowFrontEnd"), 1);
+    EXPECT_EQ(gui->m_RoundResult, 3);
+    EXPECT_EQ(shell->m_PendingTransition, 1);
+}
+
+TEST_F(GuiManagerTest, HudMessagesReachTheHud) {
+    struct Case {
+        uint8_t id;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> calls;
+    };
+    auto f = [&](float value) {
+        kntest::WireBytes b = Bytes();
+        b.F(value);
+        return b.Get();
+    };
+    const Case cases[] = {
+        {MID_HEALTH, f(55.0f), {"HUD_SetHealth 55"}},
+        {MID_HEALTH, f(kntest::kNaN), {}},
+        {MID_SPAWN_WAIT_TIME, f(3.0f), {"HUD_SetTtdTimer 3"}},
+        {MID_COUNTDOWN_TIME, f(90.0f), {"HUD_SetRoundTimer 90", "IntelHud_SetTimer 90"}},
+        {MID_PLAYER_STATUS, {2}, {"HUD_SetPlayerStatus 2"}},
+        {MID_PLAYER_STATUS, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        trace().clear();
+        Deliver(c.id, c.bytes);
+        EXPECT_EQ(CallsOf({"HUD_Set", "IntelHud_SetTimer"}), c.calls);
+    }
+    EXPECT_EQ(GuiManager::s_LastHealth, 55.0f);
+}
+
+}  // namespace
