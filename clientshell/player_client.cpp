@@ -413,9 +413,17 @@ void PlayerClient::Update() {
     }
     if (m_pAnim) m_pAnim->Update(m_hClientObject, m_Commands, m_Pitch, m_Yaw, m_FrameTimeValue);
 
+    // The eye socket is looked up once per model.
+    if (!m_EyeSocketLooked) {
+        m_EyeSocketLooked = true;
+        if (g_pEngineModel->FindSocket(m_hClientObject, "eyeball", &m_EyeSocket) != RESULT_OK)
+            m_EyeSocket = NO_MODEL_SOCKET;
+    }
     Vector3 eye = m_Pos + Vector3(0.0f, kEyeFallback, 0.0f);
     Transform socket;
-    if (SocketTransform(m_hClientObject, "eyeball", &socket)) eye = socket.m_Pos;
+    if (m_EyeSocket != NO_MODEL_SOCKET &&
+        g_pEngineModel->GetSocketTransform(m_hClientObject, m_EyeSocket, &socket, true) == RESULT_OK)
+        eye = socket.m_Pos;
     if (now < m_ShakeEnd && m_ShakeDuration != 0.0f) {
         const float amplitude = std::min(kMaxShake, (m_ShakeEnd - now) / m_ShakeDuration * m_ShakeStrength * 0.5f);
         eye.x += (Random01() * 2.0f - 1.0f) * amplitude;

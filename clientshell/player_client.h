@@ -196,6 +196,8 @@ public:
     ObjectHandle m_Unblocked[36] = {};
     // The eye of the frame with the view shake, and the last predicted fall damage.
     Vector3 m_ShakenEye;
+    ModelSocket m_EyeSocket = NO_MODEL_SOCKET;
+    bool m_EyeSocketLooked = false;
     float m_LastFallDamage = 0.0f;
     // The elapsed time the state message kept from its previous call.
     static float s_KeptElapsed;
