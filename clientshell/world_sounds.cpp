@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "clientshell/game_client_shell.h"
 #include "clientshell/kn_sound.h"
+#include "clientshell/player_client.h"
 #include "clientshell/sound_file_cache.h"
 #include "clientshell/sound_layer_state.h"
 #include "clientshell/sound_manager.h"
@@ -76,9 +78,11 @@ SpeakerSlot g_Speakers[kMaxSpeakers];
 int32_t g_SpeakerCount = 0;
 SoundNameList g_SpeakerNames;
 
-// The local player's life state, for the ridden-vehicle listener: none is
-// known until the local player is built, so the override ends at once.
-int32_t LocalPlayerLifeState() { return 0; }
+// The local player's life state, for the ridden-vehicle listener; 0 without one.
+int32_t LocalPlayerLifeState() {
+    const PlayerClient* player = g_pClientShell ? g_pClientShell->GetPlayerClient() : nullptr;
+    return player ? player->GetLifeState() : 0;
+}
 
 // The highest-numbered environment that is not idle, else 0.
 int32_t HighestActiveEnv() {
