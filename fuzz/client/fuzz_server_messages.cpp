@@ -1,9 +1,11 @@
 // Fuzzes the client's server-message dispatch: a started client shell in a
-// world (teams, an objective, a speaker, a perpetual effect; the
-// local player and three remote characters listed) takes random messages,
+// world (teams, an objective, a speaker, a perpetual effect; the local player
+// with a full inventory, and all 36 characters listed) takes random messages,
 // interleaved with frames and world changes. Nothing may crash or trip a
 // sanitizer, every string handle the messages made must be freed by the end
-// of the run, and no file may be opened outside the game folder.
+// of the run, no file may be opened outside the game folder, a received
+// badge may only be written in "kestrane\temp", and the local player's cash
+// stays within 0 and 2^31 - 1.
 //
 // Input: records. A tag below 0x10 runs a frame of (tag + 1) hundredths of a
 // second (at most kMaxFrames frames a run); 0x10 leaves the world and enters
@@ -19,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,10 @@
 #include "clientshell/client_records.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/player_client.h"
+#include "common/client_services.h"
+#include "common/engine_binding.h"
+#include "common/gun_table.h"
+#include "common/player_class_table.h"
 #include "clientshell/seam_trace.h"
 #include "common/message_ids.h"
 #include "common/util.h"
@@ -97,8 +105,69 @@ struct Fixture {
         folder.InFolder([&] { shell->OnEngineInitialized(&mode, &identifier); });
         shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
         random = g_RandomState;
+        for (int32_t specialty = 0; specialty < PlayerClassTable::kClassCount; ++specialty)
+            if (const PlayerClassInfo* row = PlayerClassTable::Get(specialty))
+                std::copy(row->m_SpeedMatrix, row->m_SpeedMatrix + PlayerClassTable::kSpeedValues, speeds[specialty]);
         g_pfnClientSeamTrace = &Trace;
     }
+
+    // Puts back what a run may change beyond the world: class speeds, gun
+    // flags words and the module values of the local player and GUI manager.
+    void RestoreTables() {
+        for (int32_t specialty = 0; specialty < PlayerClassTable::kClassCount; ++specialty)
+            PlayerClassTable::SetSpeedMatrix(specialty, speeds[specialty]);
+        GunTable::ResetFlags();
+        PlayerClient::s_KeptElapsed = 0.0f;
+        PlayerClient::s_RunToggle = false;
+        GuiManager::s_LastHealth = 100.0f;
+        if (GuiManager* gui = shell->GetGuiManager()) {
+            gui->m_SavedScreen = 3;
+            gui->m_NextTrace = 0.0f;
+            gui->m_hHighlighted = gui->m_hActivationTarget = gui->m_hActivated = nullptr;
+            gui->m_RoundResult = 0;
+            if (gui->m_hTimedText) g_pEngine->FreeHString(static_cast<StringHandle>(gui->m_hTimedText));
+            gui->m_hTimedText = nullptr;
+            for (auto& score : gui->m_TeamScores) score = GuiManager::TeamScore();
+        }
+    }
+
+    // A message of the server, delivered.
+    void Deliver(uint8_t id, const std::vector<uint8_t>& bytes) {
+        auto reader = folder.engine.GetCore().MakeReader(bytes);
+        shell->OnMessage(id, reader.get());
+    }
+    std::vector<uint8_t> Bytes(const std::function<void(EngineMessage*)>& write) {
+        standin::Core& core = folder.engine.GetCore();
+        auto message = core.NewMessage();
+        write(message.get());
+        return core.BytesOf(message.get());
+    }
+
+    // Guns in slots 0-2 and an item in every equipment slot.
+    void Arm() {
+        for (uint8_t slot = 0; slot < 3; ++slot)
+            Deliver(MID_INVENTORY_ADD, Bytes([&](EngineMessage* m) {
+                        m->WriteByte(slot * 2);
+                        m->WriteByte(slot);
+                        m->WriteWord(0);
+                        m->WriteWord(10 | (20 << 8));
+                        m->WriteDWord(g_GunInfoRows[slot * 2].m_Flags);
+                        m->WriteObject(nullptr);
+                    }));
+        const uint8_t equipment[] = {64, 65, 66, 68, 70, 71, 76, 75};
+        for (uint8_t slot = 3; slot < 11; ++slot)
+            Deliver(MID_INVENTORY_ADD, Bytes([&](EngineMessage* m) {
+                        const uint8_t id = slot == 10 ? ITEM_CROSS : equipment[slot - 3];
+                        m->WriteByte(id);
+                        if (slot != 10) {
+                            m->WriteByte(slot);
+                            m->WriteByte(1);
+                        }
+                        m->WriteObject(nullptr);
+                    }));
+    }
+
+    float speeds[PlayerClassTable::kClassCount][PlayerClassTable::kSpeedValues] = {};
 
     ObjectHandle NewObject(const Vector3& pos) {
         ObjectCreateRecord record;
@@ -131,6 +200,12 @@ struct Fixture {
         Entry(3, 20, "Three", 0, 1);
         Entry(5, 21, "Five", 1, 7);
         Entry(30, 22, "Bot", 1, 4);
+        for (uint8_t index = 1; index < 36; ++index)
+            if (index != 3 && index != 5 && index != 30) Entry(index, 100u + index, "Other", index % 2, index % 9);
+        if (PlayerClient* player = shell->GetPlayerClient()) {
+            player->SetLifeState(3);
+            Arm();
+        }
     }
 };
 
@@ -183,17 +258,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += length;
             auto reader = core.MakeReader(core.BytesOf(message.get()));
             fixture.folder.InFolder([&] { shell.OnMessage(id, reader.get()); });
+            if (const PlayerClient* player = shell.GetPlayerClient())
+                Check(player->m_Cash >= 0, "cash below 0");
         }
     }
 
     g_Digest = nullptr;
     shell.OnExitWorld();
+    fixture.RestoreTables();
     engine.RemoveObject(objects[0]);
     engine.RemoveObject(objects[1]);
     core.FlushRemovals();
     Check(core.LiveStringCount() == strings, "a string handle leaked");
     for (const std::string& name : core.OpenedFiles()) Check(InsideTheFolder(name), name.c_str());
-    for (const std::string& name : os::DefaultWindows().FilePaths()) Check(InsideTheFolder(name), name.c_str());
+    for (const std::string& name : os::DefaultWindows().FilePaths()) {
+        Check(InsideTheFolder(name), name.c_str());
+        // Badges are written in the temporary folder, with a plain name.
+        std::string path = name;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".DTX") == 0 && path.rfind("kestrane/temp/", 0) == 0)
+            Check(path.find('/', 14) == std::string::npos, name.c_str());
+    }
     os::DefaultWindows().ClearFilePaths();
     // What leaving a world keeps.
     shell.m_PendingTransition = 0;

@@ -37,9 +37,12 @@ public:  // table rows reach the fixture
         Start();
         shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
         shell->PreLoadWorld("worlds/alpha.dat");
-        shell->OnEnterWorld();
         player = shell->GetPlayerClient();
         ASSERT_NE(player, nullptr);
+        // What entering the world does for the player, without the world's module state.
+        player->Init(shell, &engine, shell->GetCamera());
+        player->OnEnterWorld();
+        shell->GetPlayerView().Init(player->GetViewObject(), player);
         own = shell->AssignOtherPlayer(0);
         player->SetOwnEntry(own);
         player->SetPlayerIndex(0);
@@ -49,6 +52,10 @@ public:  // table rows reach the fixture
         SetTime(10.0f);
         engine.ClearClientMessages();
         trace().clear();
+    }
+    void TearDown() override {
+        g_ActiveCommands.ClearAll();
+        ClientShellTest::TearDown();
     }
 
     WireBytes Bytes() { return WireBytes(core()); }
