@@ -56,6 +56,18 @@ bool CrosshairPolyFilter(PolyHandle poly, void*) {
     return !(surface && (surface->m_Flags & 0x1));
 }
 
+// A segment of the crosshair or use ray, past the local client's own object.
+SegmentQuery RayQuery(const Vector3& from, const Vector3& to, ObjectFilterFn objects, PolyFilterFn polys) {
+    SegmentQuery query;
+    query.m_From = from;
+    query.m_To = to;
+    query.m_Flags = 5;
+    query.m_FilterFn = objects;
+    query.m_PolyFilterFn = polys;
+    query.m_pUserData = g_pEngine->GetClientObject();
+    return query;
+}
+
 void SendObject(uint8_t id, ObjectHandle object) {
     if (EngineMessage* message = g_pEngine->StartMessage(id)) {
         message->WriteObject(object);
@@ -122,13 +134,8 @@ void GuiManager::TraceCrosshair() {
     Vector3 right, up, forward;
     g_pEngine->ComputeLookVectors(rotation, &right, &up, &forward);
     const Vector3 start = eye + forward * kTraceStart;
-    SegmentQuery query;
-    query.m_From = start;
-    query.m_To = eye + forward * kTraceLength;
-    query.m_Flags = 5;
-    query.m_FilterFn = CrosshairObjectFilter;
-    query.m_PolyFilterFn = CrosshairPolyFilter;
-    query.m_pUserData = g_pEngine->GetClientObject();
+    const SegmentQuery query =
+        RayQuery(start, eye + forward * kTraceLength, CrosshairObjectFilter, CrosshairPolyFilter);
     SegmentHit hit;
     float distance = kSkyDistance;
     auto unhighlight = [this] {
@@ -177,13 +184,8 @@ void GuiManager::TraceCrosshair() {
 void GuiManager::ProbeActivation(const Vector3& eye, const Vector3& forward) {
     m_hActivationTarget = nullptr;
     if (m_pShell && m_pShell->GetPlayerClient()) {
-        SegmentQuery query;
-        query.m_From = eye;
-        query.m_To = eye + forward * kUseReach;
-        query.m_Flags = 5;
-        query.m_FilterFn = UTIL_UseRayObjectFilter;
-        query.m_PolyFilterFn = UTIL_UseRayPolyFilter;
-        query.m_pUserData = g_pEngine->GetClientObject();
+        const SegmentQuery query =
+            RayQuery(eye, eye + forward * kUseReach, UTIL_UseRayObjectFilter, UTIL_UseRayPolyFilter);
         SegmentHit hit;
         if (g_pEngine->IntersectSegment(query, &hit) && hit.m_hObject &&
             (g_pEngine->GetObjectUserFlags(hit.m_hObject) & UF_USABLE) && LocalAlive(m_pShell))

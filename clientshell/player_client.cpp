@@ -185,6 +185,10 @@ void PlayerClient::SendName() {
 
 void PlayerClient::ResetInput() {
     ClientSeamTrace("PlayerClient::ResetInput");
+    ClearHeldInput();
+}
+
+void PlayerClient::ClearHeldInput() {
     m_PrimaryActive = m_SecondaryActive = 0;
     m_UseArmed = m_SuicideArmed = 1;
     g_pEngine->ClearInput();
@@ -263,12 +267,7 @@ void PlayerClient::RunTransition(int32_t state) {
         HUD_SetObjectiveIcon(-1);
         break;
     case 7:
-        m_PrimaryActive = m_SecondaryActive = 0;
-        m_UseArmed = m_SuicideArmed = 1;
-        g_pEngine->ClearInput();
-        HUD_SetSpectatorMode(0);
-        HUD_SetDeadMode(0);
-        m_Latched = 0;
+        ClearHeldInput();
         if (ItemBase* held = m_Inventory.GetHeldItem()) held->PrimaryReleased();
         if (view) m_SavedViewOffset = view->GetViewOffset();
         break;
@@ -320,7 +319,8 @@ void PlayerClient::Update() {
     const float now = Now();
     if (m_LifeState != m_PreviousLifeState) RunTransition(m_LifeState);
     m_PreviousLifeState = m_LifeState;
-    if (ObjectHandle body = g_pEngine->GetClientObject(); body && !m_ThirdPerson) ChangeObjectFlags(body, 0, 0x8000, 0x1);
+    ObjectHandle body = g_pEngine->GetClientObject();
+    if (body && !m_ThirdPerson) ChangeObjectFlags(body, 0, 0x8000, 0x1);
     m_FrameTimeValue = g_pEngine->GetFrameTime();
     m_PreviousCommands = m_Commands;
     m_Commands = 0;
@@ -366,7 +366,10 @@ void PlayerClient::Update() {
         return;
     case 7:
         m_Commands = 0;
-        if (m_pShell) m_pShell->GetPlayerView().SetViewOffset(m_SavedViewOffset.x, m_SavedViewOffset.y, m_SavedViewOffset.z);
+        if (m_pShell) {
+            const Vector3& offset = m_SavedViewOffset;
+            m_pShell->GetPlayerView().SetViewOffset(offset.x, offset.y, offset.z);
+        }
         if (m_pAnim) m_pAnim->Update(m_hClientObject, 0, m_Pitch, m_Yaw, m_FrameTimeValue);
         if (OnHudScreen()) HandleItemCommands();
         SetListener(m_Pos);

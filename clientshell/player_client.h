@@ -205,6 +205,8 @@ public:
 private:
     void UpdateViewAnglesWith(bool incapacitated);
     void RunTransition(int32_t state);
+    // Held functions released, one-press keys re-armed, input and latch cleared.
+    void ClearHeldInput();
     void SetObjectRotation(float pitch, float yaw);
     void SetListener(const Vector3& position);
     void TestHeadroom();

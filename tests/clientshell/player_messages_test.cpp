@@ -59,9 +59,11 @@ using B = WireBytes;
 const std::vector<PlayerMessageCase> kPlayerMessageCases = {
     {"SpawnFlag", MID_SPAWN_FLAG, [](B& b) { b.B(7); }, [](T& t) { EXPECT_EQ(t.player->m_SpawnFlag, 7); }},
     {"ArmourType", MID_ACTOR_164, [](B& b) { b.B(1).F(0.5f); }, [](T& t) { EXPECT_EQ(t.player->GetArmourType(), 1); }},
-    {"ReleaseOfTheHeldItem", MID_EQUIP_USE_85, [](B& b) { b.B(kHeldRifle); }, [](T&) {}, {"GunClient::PrimaryReleased 0"}},
+    {"ReleaseOfTheHeldItem", MID_EQUIP_USE_85, [](B& b) { b.B(kHeldRifle); }, [](T&) {},
+     {"GunClient::PrimaryReleased 0"}},
     {"AnotherItemIsIgnored", MID_EQUIP_USE_86, [](B& b) { b.B(kSidePistol); }, [](T&) {}, {}},
-    {"SecondaryRelease", MID_EQUIP_USE_86, [](B& b) { b.B(kHeldRifle); }, [](T&) {}, {"GunClient::SecondaryReleased 0"}},
+    {"SecondaryRelease", MID_EQUIP_USE_86, [](B& b) { b.B(kHeldRifle); }, [](T&) {},
+     {"GunClient::SecondaryReleased 0"}},
     {"ThrowEffectsNeedHeldEquipment", MID_GRENADE_THROWN, [](B& b) { b.B(kHeldRifle); }, [](T&) {}, {}},
     {"AttachmentsChangeTheNamedGun", MID_GUN_ATTACHMENTS, [](B& b) { b.D(PistolAttachment()).B(kSidePistol).B(2); },
      [](T& t) { EXPECT_EQ(t.Inventory().GetGun(2)->m_AttachmentWord & PistolAttachment(), PistolAttachment()); }},
@@ -180,7 +182,9 @@ TEST_P(PlayerMessageTableTest, EachIdActsOnItsFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, PlayerMessageTableTest, ::testing::ValuesIn(kPlayerMessageCases),
-                         [](const ::testing::TestParamInfo<PlayerMessageCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PlayerMessageCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(PlayerMessageTest, AnUnchangedAttachmentWordStillReactivatesTheActiveGun) {
     Arm();
