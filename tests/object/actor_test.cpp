@@ -132,6 +132,28 @@ TEST_F(ActorTest, CashOperationsLogAndTellTheOwnClient) {
     }
 }
 
+// The local player places itself from 100 and turns from 101: a vector each,
+// the view as (pitch, yaw, 0).
+TEST_F(ActorTest, PlacingAndTeleportingTellTheOwnClientTheirVectors) {
+    Actor* actor = Make();
+    actor->SetPosition(Vector3(1, 2, 3));
+    ASSERT_EQ(core().SentMessages().size(), 1u);
+    EXPECT_EQ(core().SentMessages()[0].id, MID_SET_POSITION);
+    standin::MessageDecoder placed(core(), core().SentMessages()[0]);
+    EXPECT_EQ(placed.Vec(), Vector3(1, 2, 3));
+    core().ClearSentMessages();
+    Rotation turned;
+    g_pEngineMath->SetupEuler(&turned, 0.0f, 1.5f, 0.0f);
+    actor->Teleport(Vector3(4, 5, 6), turned);
+    ASSERT_EQ(core().SentMessages().size(), 2u);
+    EXPECT_EQ(core().SentMessages()[0].id, MID_SET_POSITION);
+    EXPECT_EQ(standin::MessageDecoder(core(), core().SentMessages()[0]).Vec(), Vector3(4, 5, 6));
+    EXPECT_EQ(core().SentMessages()[1].id, MID_SET_VIEW);
+    const Vector3 view = standin::MessageDecoder(core(), core().SentMessages()[1]).Vec();
+    EXPECT_EQ(view, Vector3(actor->GetPitch(), actor->GetYaw(), 0.0f));
+    EXPECT_NEAR(view.y, 1.5f, 1e-4f);
+}
+
 // The client keeps its own count from these words: what it is told must add
 // up to the server's cash, which never wraps.
 TEST_F(ActorTest, CashStopsAtThe32BitBoundsAndTheClientIsToldWhatWasAdded) {
