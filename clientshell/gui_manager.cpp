@@ -206,10 +206,10 @@ int32_t GuiManager::OnCommandOn(int32_t command) {
         }
         return 0;
     }
-    if (command != 42 || ClientTeamManager::GetTeamCount() == 0) return 0;
+    if (command != 42 || g_ClientTeamManager.m_TeamCount == 0) return 0;
     const PlayerClient* player = m_pShell ? m_pShell->GetPlayerClient() : nullptr;
     if (player && player->GetLifeState() != 10 && player->GetLifeState() != 11) return 1;
-    const ClientTeam* team = player ? ClientTeamManager::FindTeam(player->GetTeam()) : nullptr;
+    const ClientTeam* team = player ? g_ClientTeamManager.FindTeam(player->GetTeam()) : nullptr;
     const int32_t page = team && team->m_VIPTeam ? 3 : 5;
     if (g_pInGameMenu) g_pInGameMenu->GotoPage(page);
     GUI_SetScreen(kScreenInGameMenu);
@@ -239,7 +239,7 @@ void GuiManager::OnMessage(uint8_t id, EngineMessage* m) {
         if (answer == 0) break;
         if (PlayerClient* player = m_pShell ? m_pShell->GetPlayerClient() : nullptr) player->SetTeamHelpPending();
         if (GUI_GetScreen() == kScreenInGameMenu && g_pInGameMenu) g_pInGameMenu->GotoPage(3);
-        const ClientTeam* record = ClientTeamManager::FindTeam(team);
+        const ClientTeam* record = g_ClientTeamManager.FindTeam(team);
         if (record && record->m_VIPTeam) {
             if (EngineMessage* state = g_pEngine->StartMessage(MID_CLIENT_STATE)) {
                 state->WriteDWord(6);
@@ -285,7 +285,7 @@ void GuiManager::OnMessage(uint8_t id, EngineMessage* m) {
             GUI_SetScreen(kScreenRoster);
             m_RoundResult = static_cast<int32_t>(m->ReadDWord());
             // Three bytes per team of the world; a team without a record keeps nothing.
-            for (int32_t i = 0; i < ClientTeamManager::GetTeamCount(); ++i) {
+            for (int32_t i = 0; i < g_ClientTeamManager.m_TeamCount; ++i) {
                 m->ReadByte();
                 m->ReadByte();
                 m->ReadByte();

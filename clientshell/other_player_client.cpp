@@ -327,10 +327,10 @@ void OtherPlayerClient::UpdateAttachedFX() {
     const SurfaceInfo* surface = FindSurface(g_pEngineCommon->GetSurfaceFlags(hit.m_hPoly));
     if (surface && (surface->m_Flags & 0x1)) return;
     SpriteFXRequest request;
-    request.sfx = 336;
-    request.position = hit.m_Point;
-    request.normal = hit.m_PlaneNormal;
-    request.object = hit.m_hObject;
+    request.m_Sfx = 336;
+    request.m_Pos = hit.m_Point;
+    request.m_Normal = hit.m_PlaneNormal;
+    request.m_hObject = hit.m_hObject;
     m_pShell->m_FXManager.CreateSpriteFX(request);
 }
 
@@ -371,9 +371,9 @@ void OtherPlayerClient::Update() {
         } else if (now >= m_WoundNext) {
             Vector3 direction;
             SpriteFXRequest request;
-            request.sfx = 335;
-            request.position = WoundPoint(&direction);
-            request.normal = direction;
+            request.m_Sfx = 335;
+            request.m_Pos = WoundPoint(&direction);
+            request.m_Normal = direction;
             m_pShell->m_FXManager.CreateSpriteFX(request);
             m_WoundNext = now + (state == 4 || state == 6 ? 0.3f : 1.25f);
         }

@@ -365,7 +365,7 @@ void HealthReset(PlayerClient& p, EngineMessage*) {
     p.m_InputResetPending = 1;
     p.m_Falling = p.m_JumpMarker = 0;
     p.m_NextJumpTime = 0.0f;
-    const ClientTeam* team = ClientTeamManager::FindTeam(p.GetTeam());
+    const ClientTeam* team = g_ClientTeamManager.FindTeam(p.GetTeam());
     if (team && p.m_TeamHelpPending) {
         if (team->m_hHelpText) HUD_ShowHelpText(g_pEngine->GetHStringText(team->m_hHelpText));
         p.m_TeamHelpPending = 0;
@@ -398,7 +398,7 @@ void ClientJoined(PlayerClient& p, EngineMessage* m) {
         g_pEngine->SendMessage(reply);
         if (name) g_pEngine->FreeHString(name);
     }
-    if (ClientTeamManager::GetTeamCount() == 0) {
+    if (g_ClientTeamManager.m_TeamCount == 0) {
         if (EngineMessage* state = g_pEngine->StartMessage(MID_CLIENT_STATE)) {
             state->WriteDWord(0);
             g_pEngine->SendMessage(state);

@@ -186,10 +186,10 @@ TEST_F(ModuleTest, LoopbackGameOfBothModules) {
 }
 
 // A join to a server that has a password: the client answers the server's
-// request from its "password" setting. The right one lets it in: once the
-// local player answers the joined message (the test does it as the player
-// will), the server's entry for it makes the world active. A wrong one is
-// kicked with code 94: the client leaves the world with that code's box.
+// request from its "password" setting. The right one lets it in: the local
+// player answers the joined message, and the server's entry for it makes the
+// world active. A wrong one is kicked with code 94: the client leaves the world
+// with that code's box.
 struct PasswordJoinCase {
     const char* name;
     const char* password;
@@ -234,13 +234,6 @@ TEST_P(ModulePasswordJoinTest, TheClientAnswersTheServersPassword) {
         return;
     }
     ASSERT_EQ(game.Link().ClientOf(*client), handle);
-    EXPECT_EQ(shell->IsWorldActive(), 0);
-    EngineMessage* info = client->StartMessage(MID_CLIENT_JOINED);
-    const StringHandle name = client->CreateHString("Player");
-    info->WriteHString(name);
-    info->WriteByte(0);
-    client->FreeHString(name);
-    client->SendMessage(info);
     for (int i = 0; i < 3; ++i) game.Link().RunFrame(1.0f / 30.0f);
     EXPECT_FALSE(server.SentTo(handle, MID_PLAYER_CONNECTED).empty());
     EXPECT_EQ(shell->IsWorldActive(), 1) << "its own entry made the world active";

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "clientshell/fx_manager.h"
 #include "clientshell/other_player_client.h"
 #include "common/gun_table.h"
 #include "tests/clientshell/local_player_fixture.h"
@@ -43,6 +44,13 @@ protected:
     void Texture(OtherPlayerClient& other, int half, uint8_t fill) {
         auto reader = core().MakeReader(Half(half, fill));
         other.ReceiveBadgeTexture(reader.get());
+    }
+    // The effects manager's running effects of one row.
+    int32_t ActiveEffects(int32_t sfx) {
+        int32_t count = 0;
+        for (LinkedListNode* node = shell->GetFXManager().m_Active.m_pHead; node; node = node->m_pNext)
+            count += static_cast<const SpriteFXInstance*>(node->m_pData)->m_Sfx == sfx ? 1 : 0;
+        return count;
     }
 };
 
@@ -133,10 +141,10 @@ TEST_F(RemoteCharacterTest, CoughsWithin9MetresAndWoundsWithin40) {
         other.m_NextCoughTime = 0.0f;
         other.StartAttachedFX(5, Vector3(0, 0, 1), 0);
         Advance(1.1f);
-        trace().clear();
+        const int32_t wounds = ActiveEffects(335);
         other.Update();
         EXPECT_EQ(other.m_NextCoughTime > 0.0f, c.coughs);
-        EXPECT_EQ(CallsOf({"FXManager::CreateSpriteFX 335"}).size(), c.wounds ? 1u : 0u);
+        EXPECT_EQ(ActiveEffects(335) > wounds, c.wounds);
         other.Reset();
     }
 }
