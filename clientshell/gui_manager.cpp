@@ -284,12 +284,16 @@ void GuiManager::OnMessage(uint8_t id, EngineMessage* m) {
             }
             GUI_SetScreen(kScreenRoster);
             m_RoundResult = static_cast<int32_t>(m->ReadDWord());
-            // Three bytes per team of the world; a team without a record keeps nothing.
+            // Three bytes per team of the world; a team id without a record keeps nothing.
             for (int32_t i = 0; i < g_ClientTeamManager.m_TeamCount; ++i) {
-                m->ReadByte();
-                m->ReadByte();
-                m->ReadByte();
+                const uint8_t id = m->ReadByte();
+                const uint8_t won = m->ReadByte();
+                const uint8_t lost = m->ReadByte();
                 if (m->IsOverrun()) break;
+                if (ClientTeam* team = g_ClientTeamManager.FindTeam(id)) {
+                    team->m_RoundsWon = won;
+                    team->m_RoundsLost = lost;
+                }
             }
         } else if (kind == 2) {
             const int8_t team = static_cast<int8_t>(m->ReadByte());

@@ -18,11 +18,11 @@
 // leaves the world, removes its objects and puts back the module values that
 // leaving keeps (vote tallies, camera teams, active commands, the random
 // source), so that every run starts from the same state.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,12 +30,12 @@
 #include "clientshell/client_records.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/player_client.h"
+#include "clientshell/seam_trace.h"
 #include "common/client_services.h"
 #include "common/engine_binding.h"
 #include "common/gun_table.h"
-#include "common/player_class_table.h"
-#include "clientshell/seam_trace.h"
 #include "common/message_ids.h"
+#include "common/player_class_table.h"
 #include "common/util.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"

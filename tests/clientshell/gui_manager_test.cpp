@@ -2,10 +2,13 @@
 // character the HUD names, the crosshair distance, and its message readers.
 #include <cstring>
 
+#include "clientshell/gui.h"
 #include "clientshell/other_player_client.h"
+#include "common/client_scenario.h"
 #include "common/client_services.h"
 #include "common/user_flags.h"
 #include "tests/clientshell/local_player_fixture.h"
+#include "tests/support/described_object.h"
 #include "tests/support/test_values.h"
 
 namespace {
@@ -35,6 +38,16 @@ protected:
     void Trace() {
         Advance(0.2f);
         gui->Update();
+    }
+    void TearDown() override {
+        g_ClientTeamManager.DeleteTeams();
+        LocalPlayerTest::TearDown();
+    }
+    // A team of the world, read as the level's Team object.
+    void AddTeam(const char* id, const char* vip, const char* help) {
+        standin::PropertyValues properties = {{"Name", "Team"}, {"TeamID", id}, {"VIPTeam", vip}};
+        if (help) properties.push_back({"HelpText", help});
+        kntest::ReadDescribedObject(core(), {"Team", properties}, [] { g_ClientTeamManager.AddTeam(); });
     }
     void Turn(float yaw) {
         Rotation rotation;
@@ -119,6 +132,70 @@ TEST_F(GuiManagerTest, RoundEndsByKind) {
     EXPECT_EQ(Count("GUI_ShowFrontEnd"), 1);
     EXPECT_EQ(gui->m_RoundResult, 3);
     EXPECT_EQ(shell->m_PendingTransition, 1);
+}
+
+TEST_F(GuiManagerTest, RoundEndStoresEachTeamsRoundsAndDropsAnUnknownTeam) {
+    AddTeam("0", "0", nullptr);
+    AddTeam("1", "0", nullptr);
+    AddTeam("2", "0", nullptr);
+    ASSERT_EQ(g_ClientTeamManager.m_TeamCount, 3);
+    // Team 7 has no record: its two values go nowhere.
+    Deliver(MID_ROUND_END, Bytes().B(1).D(1).B(1).B(4).B(2).B(7).B(9).B(9).B(0).B(3).B(5));
+    EXPECT_EQ(gui->m_RoundResult, 1);
+    struct Rounds {
+        int won, lost;
+    };
+    const Rounds expected[] = {{3, 5}, {4, 2}, {0, 0}};
+    for (int id = 0; id < 3; ++id) {
+        const ClientTeam* team = g_ClientTeamManager.FindTeam(id);
+        ASSERT_NE(team, nullptr);
+        EXPECT_EQ(team->m_RoundsWon, expected[id].won) << id;
+        EXPECT_EQ(team->m_RoundsLost, expected[id].lost) << id;
+    }
+    // A message that ends inside the team bytes keeps what it read whole.
+    Deliver(MID_ROUND_END, Bytes().B(1).D(2).B(2).B(6).B(1).B(0).B(8));
+    EXPECT_EQ(g_ClientTeamManager.FindTeam(2)->m_RoundsWon, 6);
+    EXPECT_EQ(g_ClientTeamManager.FindTeam(0)->m_RoundsWon, 3);
+}
+
+TEST_F(GuiManagerTest, MenuKeyOpensOnlyWhileSpectatingAtThePageOfTheTeam) {
+    constexpr int32_t kMenuKey = 42;
+    EXPECT_EQ(gui->OnCommandOn(kMenuKey), 0) << "a world without teams ignores the key";
+    EXPECT_EQ(Count("GUI_SetScreen 3"), 0);
+    AddTeam("1", "1", nullptr);
+    AddTeam("2", "0", nullptr);
+    EXPECT_EQ(gui->OnCommandOn(kMenuKey), 1) << "refused while alive";
+    EXPECT_EQ(Count("GUI_SetScreen 3"), 0);
+    struct Case {
+        int32_t team;
+        int32_t page;
+    };
+    for (const Case& c : {Case{1, 3}, Case{2, 5}, Case{5, 5}}) {
+        SCOPED_TRACE(c.team);
+        player->SetTeam(c.team);
+        player->SetLifeState(10);
+        trace().clear();
+        EXPECT_EQ(gui->OnCommandOn(kMenuKey), 0);
+        EXPECT_EQ(g_pInGameMenu->m_Page, c.page);
+        EXPECT_EQ(CallsOf({"GUI_SetScreen", "GUI_ShowInGame"}),
+                  (std::vector<std::string>{"GUI_SetScreen 3", "GUI_ShowInGame"}));
+    }
+}
+
+TEST_F(GuiManagerTest, JoiningAVipTeamAsksForItsStateAndTheNextSpawnShowsItsHelp) {
+    AddTeam("1", "1", "Guard the convoy");
+    trace().clear();
+    Deliver(MID_TEAM_CHANGE, Bytes().D(1).D(1));
+    ASSERT_EQ(Sent(MID_CLIENT_STATE).size(), 1u);
+    EXPECT_EQ(core().MakeReader(Sent(MID_CLIENT_STATE)[0].bytes)->ReadDWord(), 6u);
+    player->SetTeam(1);
+    Deliver(MID_HEALTH_RESET, Bytes());
+    Deliver(MID_HEALTH_RESET, Bytes());
+    EXPECT_EQ(CallsOf({"HUD_ShowHelpText"}), (std::vector<std::string>{"HUD_ShowHelpText Guard the convoy"}))
+        << "once, at the first spawn";
+    // A refused change asks for nothing.
+    Deliver(MID_TEAM_CHANGE, Bytes().D(0).D(1));
+    EXPECT_EQ(Sent(MID_CLIENT_STATE).size(), 1u);
 }
 
 TEST_F(GuiManagerTest, HudMessagesReachTheHud) {
