@@ -1,15 +1,17 @@
 // A frame of the local player and the 36 remote characters, all within 5 m
-// of the camera (eyes and wound effects run) against all beyond
-// 40 m, timed in the same run. Neither allocates: the allocation counter of
-// counting_allocator.cpp is reported and must read 0.
+// of the camera (eyes run) against all beyond 40 m, timed in the same run.
+// Neither allocates: the allocation counter of counting_allocator.cpp is
+// reported and must read 0. No wounds bleed: their effects are the effects
+// manager's, benchmarked on their own, and each new sprite piece is a new
+// engine object, for which the stand-in engine allocates.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
-#include "bench/client/temporary_folder.h"
 #include "bench/counting_allocator.h"
+#include "bench/temporary_folder.h"
 #include "clientshell/client_exports.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
@@ -58,7 +60,6 @@ public:
             g_pEngineCommon->SetObjectFlags(model, 0, 0x1);
             other->SetLifeState(3);
             other->SetModelObject(model);
-            other->StartAttachedFX(255, Vector3(0.0f, 1.0f, 0.0f), 0);
             m_models[index] = model;
         }
         GUI_SetScreen(kScreenHud);
