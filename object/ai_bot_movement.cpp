@@ -1,7 +1,6 @@
 // How a bot walks its routes: starting a route, the goto, re-plan, nudge,
 // door, climb and make-way states, noticing obstacles ahead, getting
-// unstuck, and retreat mode. Until the idle hub comes, an idle bot with a
-// goal walks to it, holds there for its hold time and asks for its next task.
+// unstuck, and retreat mode.
 #include <algorithm>
 #include <cmath>
 
@@ -106,18 +105,11 @@ void aiPlayer::StopAll() {
             auto* follower = Resolve<aiPlayer>(static_cast<ObjectHandle>(m_Followers.GetAt(i)));
             if (follower && !follower->IsBot()) follower->SetLeader(nullptr, 0);
         }
-        DropUseTarget();
+        if (m_hUseTarget) DropUseTarget();
     }
     m_GoalWait = 0.0f;
     m_RouteGoal = m_ChaseNode = m_GoalNode = -1;
     m_HoldStart = ServerTime();
-}
-
-// Until the squad rules come: the goal is reached, the hold starts.
-void aiPlayer::ArriveAtGoal() {
-    m_GoalNode = -1;
-    m_HoldStart = ServerTime();
-    RaiseEvent(AIEVENT_HOLD);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,7 +157,9 @@ bool aiPlayer::RecoverWhenStuck() {
 }
 
 void aiPlayer::OnStateGoto() {
+    if (GetSpecialty() == 4 && MedicFindPatient()) return;
     if (GetSpecialty() == 1) SelectDetector();
+    JoinHuman();
     aiPathCache* graph = aiPathCache::Get();
     const PathNode* current = graph ? graph->GetNode(m_CurrentNode) : nullptr;
     if (current && (current->m_Flags & PATHNODE_CROUCH)) SetAction(ACTION_CROUCH);
@@ -177,6 +171,7 @@ void aiPlayer::OnStateGoto() {
         if (m_CurrentNode == -1 || m_NextNode == -1 || m_CurrentNode == m_GoalNode) {
             m_LastGoal = m_GoalNode;
             m_GoalNode = -1;
+            if (GetSpecialty() == 4) MedicOnArrival();
             ArriveAtGoal();
             return;
         }
@@ -452,35 +447,4 @@ void aiPlayer::UpdateRetreat() {
         if (Goto(node, 0.0f, Rotation()) || Goto(goal, 0.0f, Rotation())) return;
     }
     SetRetreat(0, nullptr);
-}
-
-// ---------------------------------------------------------------------------
-// Idle and hold until the idle hub comes
-
-void aiPlayer::OnStateIdle() {
-    const float now = ServerTime();
-    if (m_ChaseNode >= 0) {
-        m_PendingEvents = AIEVENT_CHASE;
-    } else if (m_hAttackTarget) {
-        m_PendingEvents = 0;
-        Engage(m_hAttackTarget, m_AimAtEye);
-    } else if (!(now - m_HoldStart > m_GoalWait) && m_GoalNode < 0) {
-        m_PendingEvents = AIEVENT_HOLD;
-    } else if (m_Following) {
-        m_PendingEvents = AIEVENT_FOLLOW;
-    } else if (m_GoalNode >= 0) {
-        m_PendingEvents = AIEVENT_GOTO;
-    } else {
-        ApplyControls(nullptr, 1.0f);
-    }
-}
-
-void aiPlayer::OnStateHold() {
-    if (ServerTime() - m_HoldStart >= m_GoalWait) {
-        if (m_Retreating) m_Retreating = 0;
-        aiWorldManager::AssignNextTask(this);
-        RaiseEvent(AIEVENT_DONE);
-        return;
-    }
-    ApplyControls(nullptr, 1.0f);
 }

@@ -41,3 +41,6 @@ inline float FlatProjection(const Vector3& point, const Vector3& a, const Vector
 
 // The engine world model a segment meets first (the object itself left out), or null.
 ObjectHandle WorldModelAlong(const Vector3& from, const Vector3& to, ObjectHandle self);
+
+// Whether the segment meets nothing but the objects at its ends (either may be null).
+bool SegmentClearBetween(const Vector3& from, const Vector3& to, ObjectHandle a, ObjectHandle b);

@@ -20,6 +20,7 @@
 #include "object/objective.h"
 #include "object/object_lists.h"
 #include "object/seam_trace.h"
+#include "object/server_utils.h"
 #include "object/volumes.h"
 #include "object/buttons.h"
 #include "object/destructible.h"
@@ -78,10 +79,7 @@ ObjectHandle FirstOf(WM::ClassList list, Test test) {
 bool IsAlive(const CharacterBase* c) { return c && c->GetLifeState() == 3; }
 
 // The idle, hold and goto tests: a bot that may take a new goal.
-bool IsFree(const aiPlayer& bot) {
-    if (bot.m_State == AISTATE_IDLE) return IsAlive(&bot) && bot.m_GoalNode < 0 && bot.m_PendingEvents == 0;
-    return (bot.m_State == AISTATE_HOLD || bot.m_State == AISTATE_GOTO) && bot.m_PendingEvents == 0;
-}
+bool IsFree(const aiPlayer& bot) { return WM::IsFreeBot(bot); }
 
 bool IsIdle(const aiPlayer& bot) {
     return bot.m_State == AISTATE_IDLE && IsAlive(&bot) && bot.m_GoalNode < 0 && bot.m_PendingEvents == 0;
@@ -596,6 +594,8 @@ void aiWorldManager::AssignNextTask(aiPlayer* bot) {
         cover = nullptr;
         m.ServeCallers(side);
     }
+    if (bot->GetSpecialty() == 4 && bot->m_State != AISTATE_FOLLOW_LEADER && bot->m_State != AISTATE_ATTEND)
+        MedicNextPatient(bot, nullptr);
     if (m.m_Roles[ROLE_FLANKER] == self) m.m_Roles[ROLE_FLANKER] = nullptr;
     if (m.m_Roles[ROLE_HUNTER] == self) {
         m.m_Roles[ROLE_HUNTER] = nullptr;
@@ -635,11 +635,21 @@ void aiWorldManager::AssignNextTask(aiPlayer* bot) {
     }
     const bool capture = GetObjective(OBJ_CAPTURE_A) || GetObjective(OBJ_CAPTURE_B);
     const bool buttons = GetObjective(OBJ_BUTTON_A) || GetObjective(OBJ_BUTTON_B);
-    const bool taskBot = self == m.m_Roles[ROLE_TASK_A] || self == m.m_Roles[ROLE_TASK_B];
+    const bool taskA = self == m.m_Roles[ROLE_TASK_A], taskB = self == m.m_Roles[ROLE_TASK_B];
     if (capture || buttons || GetObjective(OBJ_VIP) || GetObjective(OBJ_HOSTAGE) || GetObjective(OBJ_BOMB)) {
-        // Using objects comes with the object-use states: until then a task bot
-        // that arrived is released and the planner may pick it again.
-        if (taskBot) ReleaseBot(bot);
+        if (!taskA && !taskB) return;
+        if (capture) {
+            m.NextCaptureStep(*bot, taskA ? OBJ_CAPTURE_A : OBJ_CAPTURE_B);
+        } else if (buttons) {
+            if (bot->m_HoldsUseTarget || !bot->UseObject(m.m_Objectives[taskA ? OBJ_BUTTON_A : OBJ_BUTTON_B]))
+                ReleaseBot(bot);
+        } else if (GetObjective(OBJ_VIP)) {
+            m.NextVipStep(*bot);
+        } else if (GetObjective(OBJ_HOSTAGE)) {
+            if (taskA) m.NextHostageStep(*bot);
+        } else if (taskA) {
+            m.NextBombStep(*bot);
+        }
         return;
     }
     if (const auto* target = Resolve<aiPlayer>(m.m_Objectives[OBJ_ASSASSINATION])) {
@@ -647,4 +657,146 @@ void aiWorldManager::AssignNextTask(aiPlayer* bot) {
         bot->Engage(target->m_hObject, 1);
         m.ClearScenario();
     }
+}
+
+// ---------------------------------------------------------------------------
+// The steps of a task bot that uses objects
+
+namespace {
+
+// The squad goes with the bot: its first follower to the same goal, the
+// others behind that one.
+void HandOverSquad(aiPlayer& bot, int32_t node, float hold, const Rotation& facing) {
+    auto* first = Resolve<aiPlayer>(static_cast<ObjectHandle>(bot.m_Followers.GetAt(0)));
+    WM::HandOverFollowers(&bot);
+    if (first && first->IsBot()) first->Goto(node, hold, facing);
+}
+
+int32_t NodeNear(const Vector3& at) {
+    aiPathCache* graph = aiPathCache::Get();
+    return graph ? graph->FindNearestNode(at.x, at.y, at.z, aiPlayer::kNearestNodeRadius) : -1;
+}
+
+// The nearest active or inactive sector of the flag that names no team or the bot's team.
+ObjectHandle NearestSectorFor(const aiPlayer& bot, uint32_t flag) {
+    ObjectHandle best = nullptr;
+    float bestDistance = 0.0f;
+    for (ObjectHandle object : WM::GetClassList(WM::LIST_SECTOR)) {
+        const auto* sector = Resolve<Sector>(object);
+        if (sector == nullptr || sector->m_pRecord == nullptr || !(sector->m_pRecord->m_Flags & flag)) continue;
+        const char* team = sector->m_pRecord->m_TeamName ? g_pEngine->GetHStringText(sector->m_pRecord->m_TeamName) : "";
+        if (team && team[0] != '\0' && FindTeam(team) != bot.GetTeam()) continue;
+        const float d = (PositionOf(object) - bot.m_Position).Length();
+        if (best == nullptr || d < bestDistance) {
+            best = object;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+constexpr float kSectorHold = 20.0f;
+constexpr float kHostageGather = 300.0f;
+
+}  // namespace
+
+void aiWorldManager::NextCaptureStep(aiPlayer& bot, Objective slot) {
+    const auto* capture = Resolve<CaptureObject>(m_Objectives[slot]);
+    if (capture == nullptr) {
+        ReleaseBot(&bot);
+        return;
+    }
+    if (bot.m_HoldsUseTarget) {
+        const int32_t node = NodeNear(PositionOf(m_Objectives[slot + 1]));
+        if (!bot.Goto(node, 0.0f, Rotation())) {
+            ReleaseBot(&bot);
+            return;
+        }
+        bot.m_Hurry = 1;
+        HandOverSquad(bot, node, 0.0f, Rotation());
+        return;
+    }
+    if (!bot.UseObject(capture->m_hItem)) ReleaseBot(&bot);
+}
+
+void aiWorldManager::NextVipStep(aiPlayer& bot) {
+    auto* vip = Resolve<aiPlayer>(m_Objectives[OBJ_VIP]);
+    if (vip && vip->m_hLeader == bot.m_hObject && bot.m_HoldsUseTarget) {
+        const ObjectHandle sector = NearestSectorFor(bot, kSectorVIPExtraction);
+        Rotation facing;
+        if (sector) g_pEngine->GetObjectRotation(sector, &facing);
+        const int32_t node = sector ? NodeNear(PositionOf(sector)) : -1;
+        if (!bot.Goto(node, kSectorHold, facing)) {
+            ReleaseBot(&bot);
+            return;
+        }
+        bot.m_Hurry = 1;
+        HandOverSquad(bot, node, kSectorHold, facing);
+        return;
+    }
+    if (vip == nullptr || !bot.UseObject(vip->m_hObject)) ReleaseBot(&bot);
+}
+
+// The bot leads the hostage (and those standing by it) to the nearest
+// extraction sector of its side, and a free bot of another side goes there too.
+void aiWorldManager::NextHostageStep(aiPlayer& bot) {
+    auto* hostage = Resolve<aiPlayer>(m_Objectives[OBJ_HOSTAGE]);
+    const bool leads = hostage && hostage->m_hLeader == bot.m_hObject;
+    if (hostage == nullptr || !IsAlive(hostage) || hostage->m_Rescued || (!leads && !bot.UseObject(hostage->m_hObject))) {
+        ReleaseBot(&bot);
+        if (hostage == nullptr) ClearScenario();
+        return;
+    }
+    for (int32_t i = 0; i < bot.m_NearbyCount && i < aiPlayer::kMaxNearby; ++i) {
+        auto* other = Resolve<aiPlayer>(bot.m_Nearby[i]);
+        if (other && other != hostage && other->m_AiKind == AITYPE_HOSTAGE && IsAlive(other) && !other->m_Rescued &&
+            (other->m_Position - bot.m_Position).Length() <= kHostageGather)
+            other->SetLeader(bot.m_hObject, 0);
+    }
+    const ObjectHandle sector = NearestSectorFor(bot, kSectorExtraction);
+    if (sector == nullptr) return;
+    Rotation facing;
+    g_pEngine->GetObjectRotation(sector, &facing);
+    const int32_t node = NodeNear(PositionOf(sector));
+    if (bot.Goto(node, kSectorHold, facing)) bot.m_Hurry = 1;
+    HandOverSquad(bot, node, kSectorHold, facing);
+    if (aiPlayer* escort = NearestSuitable(hostage->m_Position, [&](const aiPlayer& b) {
+            return &b != &bot && b.GetTeam() != bot.GetTeam();
+        }))
+        if (escort->Goto(node, kSectorHold, facing)) escort->m_Hurry = 1;
+    m_TaskGiven = 0;
+}
+
+void aiWorldManager::NextBombStep(aiPlayer& bot) {
+    if (PlantedBomb()) {
+        if (m_TaskInProgress) {
+            bot.StartDefuse();
+            return;
+        }
+        if (!bot.UseObject(PlantedBomb())) {
+            ReleaseBot(&bot);
+            return;
+        }
+        HandOverFollowers(&bot);
+        m_TaskInProgress = 1;
+        return;
+    }
+    if (m_TaskInProgress) {
+        bot.UseObjectiveItem();
+        return;
+    }
+    const auto* bomb = Resolve<Bomb>(m_Objectives[OBJ_BOMB]);
+    if (bot.m_HoldsUseTarget) {
+        const int32_t node = NodeNear(PositionOf(m_Objectives[OBJ_BOMB_SECTOR]));
+        if (!bot.Goto(node, 0.0f, Rotation())) {
+            ReleaseBot(&bot);
+            ClearScenario();
+            return;
+        }
+        bot.m_Hurry = 1;
+        HandOverSquad(bot, node, kSectorHold, Rotation());
+        m_TaskInProgress = 1;
+        return;
+    }
+    if (bomb == nullptr || !bot.UseObject(bomb->m_hItem)) ReleaseBot(&bot);
 }

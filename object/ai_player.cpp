@@ -560,6 +560,8 @@ void aiPlayer::ResetRoundState() {
     m_Climbing = m_StuckActive = m_StuckCount = 0;
     m_FacingRotation = Rotation();
     m_PauseUntil = now;
+    m_HoldsUseTarget = m_ButtonPress = m_Defusing = m_DefuseGaveUp = 0;
+    m_hDefusedBomb = nullptr;
 
     m_Targetable = ((m_AiKind == AITYPE_HOSTAGE || m_AiKind == AITYPE_VIP) && HandleText(m_hObjectiveNames[3])[0] == '\0')
                        ? 0
@@ -589,27 +591,11 @@ int32_t aiPlayer::GetAlliedTeam() const { return m_AiKind == AITYPE_BOT ? GetTea
 // ---------------------------------------------------------------------------
 // Leaders, contact and damage
 
-// Hostages and VIPs start or stop following; bots only note the leader; the
+// Hostages and VIPs start or stop following; bots take the squad rules; the
 // other kinds only forget who touched them.
-void aiPlayer::SetLeader(ObjectHandle leader, int32_t /*silent*/) {
+void aiPlayer::SetLeader(ObjectHandle leader, int32_t silent) {
     if (m_AiKind == AITYPE_BOT) {
-        // The squad rules come with the idle hub; until then a bot keeps its
-        // leader's follower list in step and follows or stops.
-        auto* current = m_hLeader ? dynamic_cast<Actor*>(g_pEngine->HandleToObject(m_hLeader)) : nullptr;
-        if (current) current->m_Followers.Remove(m_hObject);
-        auto* next = leader ? dynamic_cast<Actor*>(g_pEngine->HandleToObject(leader)) : nullptr;
-        if (next == nullptr || next == this || (leader == m_hLeader && m_Following)) {
-            m_Following = 0;
-            m_hLeader = nullptr;
-            RaiseEvent(AIEVENT_DONE);
-            return;
-        }
-        next->m_Followers.Insert(m_hObject);
-        m_hLeader = leader;
-        m_Following = 1;
-        m_SeenAhead = 0;
-        m_FirstPointPending = 1;
-        RaiseEvent(AIEVENT_FOLLOW);
+        SetLeaderBot(leader, silent == 0);
         return;
     }
     m_hTouchedBy = nullptr;

@@ -242,24 +242,24 @@ public:
     // movement, object-use, buying and idle Parts fill them in.
     virtual void OnStateIdle();
     virtual void OnStateGoto();
-    virtual void OnStateFollowLeader() {}
+    virtual void OnStateFollowLeader();
     virtual void OnStateNudge();
     virtual void OnStateAttack();
     virtual void OnStateHold();
     virtual void OnStateMakeWay();
-    virtual void OnStateAttend() {}
+    virtual void OnStateAttend();
     virtual void OnStateRepath();
     virtual void OnStateChase();
     virtual void OnStateOpenDoor();
     virtual void OnStateClimb();
-    virtual void OnStateUseObject() {}
-    virtual void OnStateUseItem() {}
-    virtual void OnStateThrowGrenade() {}
+    virtual void OnStateUseObject();
+    virtual void OnStateUseItem();
+    virtual void OnStateThrowGrenade();
     virtual void OnStateEvadeGrenade();
     virtual void UpdateRetreat();
     virtual void LookForEnemies();
     virtual void CheckObstacles();
-    virtual void DropUseTarget() { m_hUseTarget = nullptr; }
+    virtual void DropUseTarget();
     virtual void FollowTarget();
     virtual void ChooseHeldItem();
     virtual void BuyLoadout();
@@ -288,6 +288,18 @@ public:
     bool HasFragGrenade() const;
     bool HasAutomaticGun();
     static uint16_t GetItemPrice(int32_t item);
+    // Object use, planting and defusing (ai_object_use.cpp).
+    int32_t UseObject(ObjectHandle object);
+    void UseObjectiveItem();
+    void StartDefuse();
+    // Squads, holding and medics (ai_squads.cpp).
+    void SetLeaderBot(ObjectHandle leader, int32_t speak);
+    void ClearTouch();
+    void HoldAtGoal(const Rotation& facing, float time);
+    void JoinHuman();
+    int32_t MedicFindPatient();
+    void MedicOnArrival();
+    void MedicAttend();
 
     // The behaviours of the level-placed kinds.
     virtual void ThinkHostage();
@@ -423,6 +435,18 @@ public:
     ObjectHandle m_hFollowed = nullptr;  // the one the trail follows
     Vector3 m_TrailTarget;               // where the followed character stands
     Vector3 m_AttendPoint;
+
+    // Object use and defusing.
+    int32_t m_HoldsUseTarget = 0;
+    Vector3 m_UsePoint;
+    Vector3 m_UseDirection;
+    float m_UseClosest = 0.0f;
+    int32_t m_ButtonPress = 0;
+    float m_UseUntil = 0.0f;
+    ObjectHandle m_hDefusedBomb = nullptr;
+    int32_t m_Defusing = 0;
+    int32_t m_DefuseGaveUp = 0;
+    float m_DefuseStart = 0.0f;
 
     // Perception.
     ObjectHandle m_Nearby[kMaxNearby] = {};

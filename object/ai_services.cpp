@@ -378,17 +378,3 @@ void aiWorldManager::StopChase(aiPlayer* bot) {
     bot->m_hChaseTarget = nullptr;
     bot->m_ChaseNode = -1;
 }
-
-// ---------------------------------------------------------------------------
-// The squad and alert calls still to come: nothing yet.
-
-void aiWorldManager::ServeCallers(int32_t /*side*/) {}
-void aiWorldManager::FormSquads(aiPlayer* /*bot*/) {}
-void aiWorldManager::RequestCompany(CharacterBase* /*caller*/, int32_t /*mode*/) {}
-void aiWorldManager::SendFlanker(CharacterBase* /*enemy*/, aiPlayer* /*except*/) {}
-void aiWorldManager::SendHunter(ObjectHandle /*hunted*/) {}
-void aiWorldManager::OnRadioCommand(Player*, int32_t) {}
-void aiWorldManager::OnGunshot(CharacterBase*) {}
-void aiWorldManager::OnGrenade(ObjectHandle) {}
-void aiWorldManager::FindMedic(CharacterBase*) {}
-void aiWorldManager::OnAttackTargetGone(aiPlayer*, ObjectHandle) {}

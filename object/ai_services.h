@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "object/actor.h"
@@ -60,11 +61,27 @@ public:
     static void OnEscortedLost(aiPlayer* character);
     static void OnLeaderTaken(ObjectHandle leader);
     static void HandOverFollowers(aiPlayer* bot);
-    // Squads and alerts (a later issue): nothing yet.
+    // Squads, company, medics and the radio (ai_alerts.cpp). The bot passed
+    // to FormSquads is not used: the pairing runs over every bot.
     static void FormSquads(aiPlayer* bot);
     static void RequestCompany(CharacterBase* caller, int32_t mode = 0);
     static void SendFlanker(CharacterBase* enemy, aiPlayer* except);
     static void SendHunter(ObjectHandle hunted);
+    static void AnswerNearest(CharacterBase* sender);
+    static void OnRadioHold(CharacterBase* sender);
+    static void OnRadioCircle(CharacterBase* sender);
+    // The joiner for a human: without the commandos and heavyweapons first, then anyone.
+    static bool SendJoiner(CharacterBase* human, bool specialistOnly);
+    // 1 when no patient is left for the medic and no medic request is open.
+    static int32_t MedicNextPatient(aiPlayer* medic, CharacterBase* finished);
+    static ObjectHandle FindNearestMember(aiPlayer* medic);
+    static ObjectHandle GetMedicRequest();
+    // Idle, alive, no goal, nothing pending; or holding or walking with nothing pending.
+    static bool IsFreeBot(const aiPlayer& bot);
+    static ObjectHandle GetCaller(int32_t index);
+    // The squads' consistency: no cycles, follower lists that match the
+    // leader fields, at most two bot followers. Empty when it holds, else what failed.
+    static std::string CheckSquads();
 
     // Each call adds 0.01 s: new AI characters start their updates apart.
     static float NextUpdateDelay();
@@ -147,6 +164,11 @@ private:
     void CollectButtons();
     static int32_t ObjectiveTeam(ObjectHandle objective);
     void RunBranch();
+    // A task bot's next step with the object it uses (ai_planners.cpp).
+    void NextCaptureStep(aiPlayer& bot, Objective slot);
+    void NextVipStep(aiPlayer& bot);
+    void NextHostageStep(aiPlayer& bot);
+    void NextBombStep(aiPlayer& bot);
 
     ObjectHandle m_Wounded[kListSize] = {};
     ObjectHandle m_Callers[kListSize] = {};

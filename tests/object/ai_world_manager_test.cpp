@@ -238,7 +238,7 @@ namespace {
 
 TEST_F(AiWorldManagerTest, TheNextTaskFreesTheHelperRolesAndTheJoinerFollowsAHuman) {
     StartShell(1);
-    Actor* human = MakeHuman(1, Vector3(0.0f, 0.0f, 400.0f));  // another team: the joiner takes any
+    Actor* human = MakeHuman(0, Vector3(0.0f, 0.0f, 400.0f));
     aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
     for (WM::Role role : {WM::ROLE_JOINER, WM::ROLE_COVER_0, WM::ROLE_COVER_OTHER, WM::ROLE_FLANKER, WM::ROLE_HUNTER})
         WM::SetRole(role, bot->m_hObject);

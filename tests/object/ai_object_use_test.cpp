@@ -1,0 +1,219 @@
+// Bots using objects: how long a button and a progress button are held,
+// what each kind of object leaves the bot with, an item out of reach, the
+// idle hub dropping a use it never reached, a bomb that goes away under a
+// defuser and a defuser that gives up.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "common/equipment_table.h"
+#include "common/user_flags.h"
+#include "object/ai_services.h"
+#include "object/buttons.h"
+#include "object/equip_item_server.h"
+#include "object/grenade_base.h"
+#include "object/object_lists.h"
+#include "tests/support/ai_world.h"
+
+namespace {
+
+using WM = aiWorldManager;
+
+class AiObjectUseTest : public kntest::AiWorldTest {
+protected:
+    aiPlayer* UseBot() {
+        aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+        bot->m_EyePosition = Vector3(0.0f, 30.0f, 0.0f);
+        return bot;
+    }
+    ObjectHandle Create(const char* cls, standin::PropertyValues props, const Vector3& at) {
+        props.push_back({"Pos", Describe(at)});
+        return engine.CreateWorldObject({cls, std::move(props)});
+    }
+    EquipItemServer* Item(uint32_t id, const Vector3& at) {
+        ObjectCreateRecord record;
+        auto* item = dynamic_cast<EquipItemServer*>(engine.CreateObject(engine.GetClass("EquipItemServer"), &record));
+        item->SetItem(id, 0xFFFF, 0);
+        engine.SetObjectPos(item->m_hObject, at);
+        return item;
+    }
+    // Steps the use state every 0.1 s until it ends; the seconds it took.
+    float UseUntilDone(aiPlayer* bot, float limit) {
+        const float start = core().Time();
+        bot->m_PendingEvents = 0;
+        for (float t = 0.0f; t < limit; t += 0.1f) {
+            bot->ClearActions();
+            bot->OnStateUseObject();
+            if (bot->m_PendingEvents & AIEVENT_DONE) return core().Time() - start;
+            core().SetTime(core().Time() + 0.1f);
+        }
+        return -1.0f;
+    }
+};
+
+TEST_F(AiObjectUseTest, AButtonIsHeldOneSecondAndAProgressButtonItsHoldAndFive) {
+    struct Case {
+        const char* cls;
+        standin::PropertyValues props;
+        float held;
+    };
+    const Case cases[] = {
+        {"Button", {}, 1.0f},
+        {"ProgressButton", {{"Period", "3"}}, 8.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        aiPlayer* bot = UseBot();
+        const ObjectHandle button = Create(c.cls, c.props, Vector3(0.0f, 0.0f, 100.0f));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(bot->UseObject(button), 1);
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_USE_OBJECT);
+        EXPECT_NEAR(UseUntilDone(bot, 20.0f), c.held, 0.11f);
+        EXPECT_EQ(bot->m_ButtonPress, 0) << "pressed once";
+        if (auto* progress = dynamic_cast<ProgressButton*>(engine.HandleToObject(button))) {
+            EXPECT_EQ(progress->m_hUser, nullptr) << "released at the end";
+        }
+        engine.RemoveObject(bot->m_hObject);
+    }
+}
+
+TEST_F(AiObjectUseTest, EachKindOfObjectLeavesTheBotHoldingItOrNot) {
+    const Vector3 at(0.0f, 0.0f, 60.0f);
+    const auto made = [&](const char* cls) {
+        ObjectCreateRecord record;
+        const ObjectHandle object = engine.CreateObject(engine.GetClass(cls), &record)->m_hObject;
+        engine.SetObjectPos(object, at);
+        return object;
+    };
+    struct Case {
+        const char* name;
+        std::function<ObjectHandle()> make;
+        bool holds;
+        bool nextTask;  // the world manager gave it its next task (its flanker role ended)
+    };
+    const Case cases[] = {
+        {"an item is picked up", [&] { return Item(78, at)->m_hObject; }, true, true},
+        {"a hostage is led",
+         [&] {
+             aiPlayer* hostage = PlaceAlive("Hostage", at);
+             hostage->m_LifeState = 3;
+             engine.SetObjectUserFlags(hostage->m_hObject, UF_USABLE);
+             return hostage->m_hObject;
+         },
+         true, true},
+        {"a dropped gun brings no task", [&] { return made("GunServer"); }, false, false},
+        {"a planted bomb only counts as held", [&] { return made("GrenadeBase"); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* bot = UseBot();
+        const ObjectHandle object = c.make();
+        ASSERT_NE(object, nullptr);
+        WM::SetRole(WM::ROLE_FLANKER, bot->m_hObject);
+        EXPECT_EQ(bot->UseObject(object), 1);
+        bot->m_PendingEvents = 0;
+        bot->OnStateUseObject();
+        EXPECT_EQ(bot->m_HoldsUseTarget, c.holds ? 1 : 0);
+        EXPECT_EQ(WM::GetRole(WM::ROLE_FLANKER) == nullptr, c.nextTask);
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
+        EXPECT_EQ(bot->m_hUseTarget == nullptr, !c.holds);
+        if (auto* hostage = dynamic_cast<aiPlayer*>(engine.HandleToObject(object))) {
+            EXPECT_EQ(hostage->m_hLeader, bot->m_hObject);
+        }
+        if (auto* item = dynamic_cast<EquipItemServer*>(engine.HandleToObject(object))) {
+            EXPECT_EQ(item->GetOwner(), bot);
+        }
+        engine.RemoveObject(bot->m_hObject);
+    }
+}
+
+TEST_F(AiObjectUseTest, AnItemBeyondReachIsRememberedButNotWalkedToAndTheHubDropsIt) {
+    aiPlayer* bot = UseBot();
+    EquipItemServer* item = Item(78, Vector3(0.0f, 0.0f, 700.0f));
+    EXPECT_EQ(bot->UseObject(item->m_hObject), 0);
+    EXPECT_EQ(bot->m_hUseTarget, item->m_hObject);
+    EXPECT_FALSE(bot->m_PendingEvents & AIEVENT_USE_OBJECT);
+    bot->m_PendingEvents = 0;
+    bot->OnStateIdle();
+    EXPECT_EQ(bot->m_hUseTarget, nullptr) << "idle with an object it never reached";
+
+    EquipItemServer* owned = Item(78, Vector3(0.0f, 0.0f, 50.0f));
+    aiPlayer* carrier = UseBot();
+    carrier->m_Inventory.AddItemToSlot(owned, 10);
+    EXPECT_EQ(bot->UseObject(owned->m_hObject), 0) << "an item someone carries";
+    EXPECT_EQ(bot->UseObject(nullptr), 0);
+}
+
+TEST_F(AiObjectUseTest, ADefuserEndsWhenItsBombGoesAndGivesUpWhenTheBombOutlastsTheKit) {
+    aiPlayer* bot = UseBot();
+    ObjectCreateRecord record;
+    auto* bomb = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(bomb, nullptr);
+    engine.SetObjectPos(bomb->m_hObject, Vector3(0.0f, 0.0f, 50.0f));
+    bot->m_hUseTarget = bomb->m_hObject;
+    bot->StartDefuse();
+    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_THROW_GRENADE);
+
+    // Within reach: the bot uses the bomb and starts defusing.
+    bot->m_PendingEvents = 0;
+    bot->OnStateThrowGrenade();
+    EXPECT_EQ(bot->m_Defusing, 1);
+    EXPECT_TRUE(bot->HasAction(ACTION_CROUCH));
+
+    // The kit in hand; past its use time the bomb has longer to run than the kit: give up.
+    EquipItemServer* kit = Item(79, Vector3());
+    bot->m_Inventory.AddItemToSlot(kit, 10);
+    bot->m_Inventory.SelectSlotNow(10);
+    bomb->m_FuseEnd = core().Time() + 100.0f;
+    kit->m_CountdownEnd = kit->m_Now + 1.0f;
+    const EquipmentInfo* row = EquipmentTable::GetById(79);
+    core().SetTime(core().Time() + (row ? row->m_Timer : 0.0f) + 0.5f);
+    bot->ClearActions();
+    bot->OnStateThrowGrenade();
+    EXPECT_EQ(bot->m_DefuseGaveUp, 1);
+    for (int step = 0; step < 3; ++step) {
+        bot->ClearActions();
+        bot->OnStateThrowGrenade();
+        EXPECT_TRUE(bot->HasAction(ACTION_FIRE)) << "only holds fire";
+    }
+
+    engine.RemoveObject(bomb->m_hObject);
+    core().FlushRemovals();
+    bot->m_PendingEvents = 0;
+    bot->OnStateThrowGrenade();
+    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "the bomb is gone";
+}
+
+TEST_F(AiObjectUseTest, ATaskBotsNextStepUsesItsObjectiveThenLetsItGo) {
+    struct Case {
+        const char* name;
+        WM::Objective objective;
+        std::function<ObjectHandle()> make;
+    };
+    const Vector3 at(0.0f, 0.0f, 80.0f);
+    const Case cases[] = {
+        {"button A", WM::OBJ_BUTTON_A, [&] { return Create("Button", {}, at); }},
+        {"the VIP", WM::OBJ_VIP, [&] { return PlaceAlive("VIP", at)->m_hObject; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* bot = UseBot();
+        const ObjectHandle object = c.make();
+        WM::SetObjective(c.objective, object);
+        WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
+        WM::AssignNextTask(bot);
+        EXPECT_EQ(bot->m_hUseTarget, object);
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_USE_OBJECT);
+        EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject);
+        // A far object cannot be used: the bot is let go.
+        engine.SetObjectPos(object, Vector3(0.0f, 0.0f, 5000.0f));
+        bot->m_hUseTarget = nullptr;
+        WM::AssignNextTask(bot);
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        WM::SetObjective(c.objective, nullptr);
+        engine.RemoveObject(bot->m_hObject);
+    }
+}
+
+}  // namespace

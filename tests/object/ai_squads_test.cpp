@@ -1,0 +1,489 @@
+// Bots among others: the squad rules of following a leader, holding and its
+// crouch, medics healing, the radio commands of a human, company callers,
+// medic calls, noise alerts and the squads' consistency check. Radio answers
+// are read as the team-mate listener's client receives them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "object/ai_services.h"
+#include "object/equip_item_server.h"
+#include "object/object_lists.h"
+#include "object/player.h"
+#include "object/server_sound_util.h"
+#include "object/grenade_base.h"
+#include "object/team.h"
+#include "tests/support/ai_level.h"
+#include "tests/support/ai_world.h"
+
+namespace {
+
+using WM = aiWorldManager;
+
+constexpr int kCommando = 0, kRecon = 1, kHeavy = 2, kSniper = 3, kMedic = 4;
+constexpr uint32_t kCmdCrouchBit = 0x80;
+
+struct SquadRadio {
+    int kind;
+    int speaker;
+    bool operator==(const SquadRadio& o) const { return kind == o.kind && speaker == o.speaker; }
+};
+
+class AiSquadsTest : public kntest::AiWorldTest {
+protected:
+    void SetUp() override {
+        kntest::AiWorldTest::SetUp();
+        ServerSoundUtil::Reset();
+        StartShell(1);
+    }
+    void TearDown() override {
+        ServerSoundUtil::Reset();
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        kntest::AiWorldTest::TearDown();
+    }
+    // A fresh world with the AI level's graph: bots can be sent along the hall (x 0, z 0..300).
+    void FreshLevel() {
+        aiPathCache::Free();
+        engine.RemoveAllObjects();
+        ObjectLists::Free();
+        ObjectLists::Reserve();
+        WM::Shutdown();
+        ServerSoundUtil::Reset();
+        core().ClearSentMessages();
+        kntest::BuildAiLevel().Build(engine);
+        TeamMgr::OnLevelStart();
+        aiPathCache::Create("botlevel");
+        WM::LevelStart();
+    }
+    // A bot in the bot list, with its own player index for the radio.
+    aiPlayer* Bot(int32_t team, int32_t specialty, const Vector3& at) {
+        aiPlayer* bot = MakeLiveBot(team, specialty, at);
+        bot->SetPlayerIndex(m_nextIndex++);
+        ObjectLists::AddBot(bot);
+        return bot;
+    }
+    // A human-like character of the team with a client: it hears its team's radio.
+    Player* Human(int32_t team, const Vector3& at) {
+        ObjectCreateRecord record;
+        auto* human = dynamic_cast<Player*>(engine.CreateObject(engine.GetClass("Player"), &record));
+        MakeSolid(human->m_hObject, at, Vector3(16.0f, 36.0f, 16.0f));
+        human->m_Position = at;
+        human->m_EyePosition = at + Vector3(0.0f, 30.0f, 0.0f);
+        human->m_LifeState = 3;
+        human->SetTeam(team);
+        human->SetPlayerIndex(m_nextIndex++);
+        human->m_hClient = engine.AddClient(static_cast<uint32_t>(m_nextIndex), "listener");
+        ObjectLists::AddPlayer(human);
+        return human;
+    }
+    // The radio calls heard so far (queued answers let out), then forgotten.
+    std::vector<SquadRadio> Heard() {
+        ServerSoundUtil::UpdateRadioQueue(2.5f);
+        std::vector<SquadRadio> calls;
+        for (const auto& sent : core().SentWithId(MID_SOUND)) {
+            standin::MessageDecoder sound(core(), sent);
+            if (sound.Byte() != ServerSoundUtil::kQuickMessage) continue;
+            const int kind = sound.Byte();
+            const int speaker = sound.Byte();
+            calls.push_back({kind, speaker});
+        }
+        core().ClearSentMessages();
+        return calls;
+    }
+    static SquadRadio Said(const CharacterBase* who, int kind) { return {kind, who->GetPlayerIndex()}; }
+    void Follow(aiPlayer* bot, CharacterBase* leader) {
+        bot->SetLeader(leader->GetEngineObject(), 1);
+        bot->m_PendingEvents = 0;
+    }
+    int m_nextIndex = 1;
+};
+
+// ---------------------------------------------------------------------------
+// Following a leader
+
+TEST_F(AiSquadsTest, ALeaderTakesTwoBotFollowersOfItsTeamAndAMedicTakesTheSecondPlace) {
+    Player* human = Human(0, Vector3(0.0f, 0.0f, -200.0f));
+    aiPlayer* leader = Bot(0, kCommando, Vector3());
+    aiPlayer* first = Bot(0, kRecon, Vector3(60.0f, 0.0f, 0.0f));
+    aiPlayer* second = Bot(0, kRecon, Vector3(120.0f, 0.0f, 0.0f));
+    Heard();
+    first->SetLeader(leader->m_hObject, 0);
+    EXPECT_EQ(first->m_hLeader, leader->m_hObject);
+    EXPECT_TRUE(first->m_PendingEvents & AIEVENT_FOLLOW);
+    EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(first, 18)}));
+    second->SetLeader(leader->m_hObject, 0);
+    Human(1, Vector3(0.0f, 0.0f, -300.0f));  // the other team hears its own bots
+    Heard();
+
+    struct Case {
+        const char* name;
+        int32_t team, specialty;
+        bool joins;
+        int answer;
+    };
+    const Case cases[] = {
+        {"another team's leader", 1, kRecon, false, 19},
+        {"a third follower", 0, kRecon, false, 19},
+        {"a sniper", 0, kSniper, false, 19},
+        {"a medic takes the second place", 0, kMedic, true, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* asker = Bot(c.team, c.specialty, Vector3(0.0f, 0.0f, 80.0f));
+        asker->m_PendingEvents = 0;
+        asker->SetLeader(leader->m_hObject, 0);
+        EXPECT_EQ(asker->m_hLeader == leader->m_hObject, c.joins);
+        EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(asker, c.answer)}));
+        if (!c.joins) {
+            EXPECT_EQ(asker->m_PendingEvents, 0u) << "a refused bot keeps its state";
+        }
+    }
+    EXPECT_EQ(leader->m_Followers.Count(), 2);
+    EXPECT_EQ(leader->m_Followers.GetAt(0), first->m_hObject);
+    EXPECT_EQ(second->m_hLeader, nullptr) << "the medic took its place";
+    EXPECT_EQ(WM::CheckSquads(), "");
+    (void)human;
+}
+
+TEST_F(AiSquadsTest, TheSameLeaderAgainStopsTheFollowerWithInPosition) {
+    Human(0, Vector3(0.0f, 0.0f, -200.0f));
+    aiPlayer* leader = Bot(0, kCommando, Vector3());
+    aiPlayer* follower = Bot(0, kRecon, Vector3(60.0f, 0.0f, 0.0f));
+    Follow(follower, leader);
+    Heard();
+    follower->SetLeader(leader->m_hObject, 0);
+    EXPECT_EQ(follower->m_hLeader, nullptr);
+    EXPECT_EQ(follower->m_Following, 0);
+    EXPECT_EQ(leader->m_Followers.Count(), 0);
+    EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(follower, 14)}));
+}
+
+TEST_F(AiSquadsTest, ABotThatLeadsOthersHandsThemOnWhenItFollowsSomeone) {
+    Human(0, Vector3(0.0f, 0.0f, -200.0f));
+    aiPlayer* boss = Bot(0, kCommando, Vector3(0.0f, 0.0f, 300.0f));
+    aiPlayer* leader = Bot(0, kHeavy, Vector3());
+    aiPlayer* a = Bot(0, kRecon, Vector3(60.0f, 0.0f, 0.0f));
+    aiPlayer* b = Bot(0, kRecon, Vector3(120.0f, 0.0f, 0.0f));
+    Follow(a, leader);
+    Follow(b, leader);
+    Follow(leader, boss);
+    EXPECT_EQ(leader->m_hLeader, boss->m_hObject);
+    EXPECT_EQ(a->m_hLeader, nullptr);
+    EXPECT_EQ(b->m_hLeader, a->m_hObject);
+    EXPECT_EQ(WM::CheckSquads(), "");
+    // A leader that follows one of its own followers is handed over and stays put.
+    Follow(b, boss);
+    Follow(boss, b);
+    EXPECT_EQ(boss->m_hLeader, nullptr);
+    EXPECT_EQ(WM::CheckSquads(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Holding and medics
+
+TEST_F(AiSquadsTest, AHolderCrouchesOnlyWithNothingAheadAndFollowersWatchApart) {
+    aiPlayer* holder = Bot(0, kCommando, Vector3());
+    holder->m_Forward = Vector3(0.0f, 0.0f, 1.0f);
+    holder->HoldAtGoal(Rotation(), 10.0f);
+    holder->OnStateHold();
+    EXPECT_TRUE(holder->m_CommandFlags & kCmdCrouchBit);
+    Actor* wall = MakeCharacter(Vector3(0.0f, 30.0f, 100.0f));
+    holder->ClearActions();
+    holder->OnStateHold();
+    EXPECT_FALSE(holder->m_CommandFlags & kCmdCrouchBit) << "something within 150 ahead";
+    (void)wall;
+
+    // Two followers of a holding leader look to opposite sides.
+    aiPlayer* leader = Bot(0, kCommando, Vector3(0.0f, 0.0f, -500.0f));
+    aiPlayer* first = Bot(0, kRecon, Vector3(-500.0f, 0.0f, -500.0f));
+    aiPlayer* second = Bot(0, kRecon, Vector3(500.0f, 0.0f, -500.0f));
+    Follow(first, leader);
+    Follow(second, leader);
+    leader->m_GoalWait = 10.0f;
+    leader->ArriveAtGoal();
+    Rotation views[2];
+    aiPlayer* pair[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(pair[i]->m_PendingEvents & AIEVENT_HOLD);
+        for (int step = 0; step < 200; ++step) pair[i]->OnStateHold();
+        views[i] = pair[i]->m_ViewRotation;
+    }
+    Vector3 r0, u0, f0, r1, u1, f1;
+    engine.Math()->GetRotationVectors(views[0], &r0, &u0, &f0);
+    engine.Math()->GetRotationVectors(views[1], &r1, &u1, &f1);
+    EXPECT_LT(f0.x * f1.x + f0.z * f1.z, -0.9f) << "the first and second look apart";
+}
+
+TEST_F(AiSquadsTest, AMedicHealsATeamMateWithinReachAndItselfWhileIdleOrHolding) {
+    auto pack = [&](aiPlayer* bot) {
+        ObjectCreateRecord record;
+        auto* item = dynamic_cast<EquipItemServer*>(engine.CreateObject(engine.GetClass("EquipItemServer"), &record));
+        item->SetItem(68, 0xFFFF, 0);
+        bot->m_Inventory.AddItem(item);
+    };
+    aiPlayer* patient = Bot(0, kRecon, Vector3(0.0f, 0.0f, 100.0f));
+    aiPlayer* medic = Bot(0, kMedic, Vector3());
+    pack(medic);
+    patient->m_Health = 40.0f;
+    Follow(medic, patient);
+    medic->OnStateAttend();
+    EXPECT_TRUE(medic->HasAction(ACTION_FIRE)) << "within 150: the pack heals";
+    medic->ClearActions();
+    patient->m_Position = Vector3(0.0f, 0.0f, 400.0f);
+    medic->MedicAttend();
+    EXPECT_TRUE(medic->HasAction(ACTION_FORWARD));
+    EXPECT_FALSE(medic->HasAction(ACTION_FIRE));
+
+    medic->SetLeader(nullptr, 1);
+    medic->m_Health = 30.0f;
+    for (int state : {AISTATE_IDLE, AISTATE_HOLD}) {
+        medic->ClearActions();
+        medic->m_State = state;
+        medic->m_GoalWait = 30.0f;
+        medic->m_HoldStart = ServerTime();
+        if (state == AISTATE_IDLE) {
+            medic->m_HoldStart = -100.0f;
+            medic->OnStateIdle();
+        } else {
+            medic->OnStateHold();
+        }
+        EXPECT_TRUE(medic->HasAction(ACTION_BIT_10000)) << state;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Radio commands
+
+TEST_F(AiSquadsTest, RegroupFormsSquadsOfAtMostTwoWithoutSnipersOrTheHumansFollowers) {
+    Player* human = Human(0, Vector3(0.0f, 0.0f, -100.0f));
+    aiPlayer* c1 = Bot(0, kCommando, Vector3());
+    aiPlayer* c2 = Bot(0, kCommando, Vector3(100.0f, 0.0f, 0.0f));
+    aiPlayer* recons[3];
+    for (int i = 0; i < 3; ++i) recons[i] = Bot(0, kRecon, Vector3(50.0f * i, 0.0f, 50.0f));
+    aiPlayer* sniper = Bot(0, kSniper, Vector3(0.0f, 0.0f, 80.0f));
+    aiPlayer* humans = Bot(0, kRecon, Vector3(0.0f, 0.0f, -60.0f));
+    Follow(humans, human);
+    Heard();
+    WM::OnRadioCommand(human, 0);
+    EXPECT_LE(c1->m_Followers.Count(), 2);
+    EXPECT_LE(c2->m_Followers.Count(), 2);
+    EXPECT_EQ(c1->m_Followers.Count() + c2->m_Followers.Count(), 3);
+    EXPECT_EQ(sniper->m_hLeader, nullptr);
+    EXPECT_EQ(humans->m_hLeader, human->m_hObject);
+    for (aiPlayer* r : recons) EXPECT_NE(r->m_hLeader, nullptr);
+    EXPECT_EQ(WM::CheckSquads(), "");
+}
+
+TEST_F(AiSquadsTest, TeamWideCommandsReachTheirBots) {
+    Player* human = Human(0, Vector3(0.0f, 0.0f, -100.0f));
+    aiPlayer* fighter = Bot(0, kCommando, Vector3());
+    aiPlayer* sniper = Bot(0, kSniper, Vector3(200.0f, 0.0f, 0.0f));
+    aiPlayer* task = Bot(0, kRecon, Vector3(400.0f, 0.0f, 0.0f));
+    aiPlayer* enemy = Bot(1, kRecon, Vector3(600.0f, 0.0f, 0.0f));
+    WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
+    Heard();
+    WM::OnRadioCommand(human, 1);
+    EXPECT_EQ(fighter->m_Retreating, 1);
+    EXPECT_EQ(sniper->m_Retreating, 0);
+    EXPECT_EQ(task->m_Retreating, 0);
+    EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(fighter, 18)})) << "the nearest answers";
+
+    WM::OnRadioCommand(human, 2);
+    for (aiPlayer* bot : {fighter, sniper, task}) {
+        EXPECT_EQ(bot->m_Hurry, 1);
+        EXPECT_EQ(bot->m_Retreating, 0);
+    }
+    EXPECT_EQ(enemy->m_Hurry, 0);
+    EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(fighter, 18)})) << "the first in list order";
+    WM::OnRadioCommand(human, 3);
+    EXPECT_EQ(sniper->m_Hurry, 0);
+    Heard();
+    WM::OnRadioCommand(human, 5);
+    std::vector<int> speakers;
+    for (const SquadRadio& r : Heard()) speakers.push_back(r.kind == 12 ? r.speaker : -1);
+    std::sort(speakers.begin(), speakers.end());
+    EXPECT_EQ(speakers, (std::vector<int>{fighter->GetPlayerIndex(), sniper->GetPlayerIndex(), task->GetPlayerIndex()}));
+
+    for (int index : {18, 23, 200, -1}) WM::OnRadioCommand(human, index);
+    human->m_LifeState = 5;
+    WM::OnRadioCommand(human, 8);
+    EXPECT_TRUE(Heard().empty()) << "answers, higher indices and a dead sender change nothing";
+}
+
+TEST_F(AiSquadsTest, HoldStopsOnlyTheSendersFollowersForOneDrawnTime) {
+    Player* human = Human(0, Vector3(0.0f, 0.0f, -100.0f));
+    aiPlayer* a = Bot(0, kRecon, Vector3());
+    aiPlayer* b = Bot(0, kRecon, Vector3(100.0f, 0.0f, 0.0f));
+    aiPlayer* other = Bot(0, kRecon, Vector3(200.0f, 0.0f, 0.0f));
+    Follow(a, human);
+    Follow(b, human);
+    Rotation before;
+    engine.GetObjectRotation(a->m_hObject, &before);
+    Heard();
+    WM::OnRadioCommand(human, 10);
+    EXPECT_EQ(a->m_hLeader, nullptr);
+    EXPECT_EQ(b->m_hLeader, nullptr);
+    EXPECT_FALSE(other->m_PendingEvents & AIEVENT_HOLD);
+    EXPECT_TRUE(a->m_PendingEvents & AIEVENT_HOLD);
+    EXPECT_FLOAT_EQ(a->m_GoalWait, b->m_GoalWait);
+    EXPECT_GE(a->m_GoalWait, 16.0f);
+    EXPECT_LE(a->m_GoalWait, 23.8f + 1e-4f);
+    EXPECT_EQ(a->m_FacingRotation.w, before.w);
+    EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(a, 18), Said(b, 18)}));
+}
+
+TEST_F(AiSquadsTest, CircleSendsAFlankerOnlyForAnEnemyInViewAndInTheOpen) {
+    struct Case {
+        const char* name;
+        Vector3 enemy;
+        bool wall;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"ahead", Vector3(0.0f, 36.0f, 300.0f), false, true},
+        {"50 degrees off", Vector3(300.0f * 0.766f, 36.0f, -100.0f + 300.0f * 0.643f), false, false},
+        {"behind a wall", Vector3(0.0f, 36.0f, 300.0f), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshLevel();
+        Player* human = Human(0, Vector3(0.0f, 6.0f, -100.0f));
+        engine.SetObjectRotation(human->m_hObject, Rotation());
+        aiPlayer* friendly = Bot(0, kCommando, Vector3(0.0f, 36.0f, -60.0f));
+        Bot(1, kRecon, c.enemy);
+        if (c.wall) MakeCharacter(Vector3(0.0f, 36.0f, 150.0f));
+        WM::OnRadioCommand(human, 9);
+        EXPECT_EQ(WM::GetRole(WM::ROLE_FLANKER), c.sent ? friendly->m_hObject : nullptr);
+        if (c.sent) {
+            EXPECT_EQ(friendly->m_Hurry, 1);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Company, joiners and medic calls
+
+TEST_F(AiSquadsTest, ABusyCoverBotListsTheCallerWhoIsCalledAgainOnceWhenItIsDone) {
+    Human(0, Vector3(0.0f, 0.0f, -300.0f));
+    aiPlayer* cover = Bot(0, kCommando, Vector3(300.0f, 0.0f, 0.0f));
+    aiPlayer* caller = Bot(0, kCommando, Vector3());
+    Bot(0, kRecon, Vector3(100.0f, 0.0f, 0.0f));  // a free candidate
+    WM::SetRole(WM::ROLE_COVER_0, cover->m_hObject);
+    WM::RequestCompany(caller, 2);
+    EXPECT_EQ(WM::GetCaller(0), caller->m_hObject);
+    WM::RequestCompany(caller, 2);
+    EXPECT_EQ(WM::GetCaller(1), nullptr) << "listed once";
+    WM::ReleaseBot(cover);
+    EXPECT_EQ(WM::GetRole(WM::ROLE_COVER_0), nullptr);
+    EXPECT_EQ(WM::GetCaller(0), nullptr) << "called again and taken out, whether or not a bot came";
+}
+
+TEST_F(AiSquadsTest, AHumanWithTwoFollowersGetsOnlyTheJoinersYes) {
+    Player* human = Human(0, Vector3(0.0f, 0.0f, -100.0f));
+    aiPlayer* a = Bot(0, kRecon, Vector3());
+    aiPlayer* b = Bot(0, kRecon, Vector3(60.0f, 0.0f, 0.0f));
+    aiPlayer* joiner = Bot(0, kRecon, Vector3(600.0f, 0.0f, 0.0f));
+    Follow(a, human);
+    Follow(b, human);
+    Heard();
+    WM::RequestCompany(human, 2);
+    EXPECT_TRUE(Heard().empty()) << "no joiner out";
+    WM::SetRole(WM::ROLE_JOINER, joiner->m_hObject);
+    WM::RequestCompany(human, 2);
+    EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(joiner, 18)}));
+}
+
+TEST_F(AiSquadsTest, MedicCallsByCallerAndFirstMedic) {
+    struct Case {
+        const char* name;
+        int callerSpecialty;  // -1: the human
+        int callerLife;
+        bool firstMedicDead;
+        std::vector<int> heard;  // kinds, in order
+    };
+    const Case cases[] = {
+        {"a sniper bot never calls", kSniper, 3, false, {}},
+        {"a medic never calls", kMedic, 3, false, {}},
+        {"a wounded recon calls, the medic answers", kRecon, 3, false, {4, 18}},
+        {"an incapacitated human's call reaches a medic", -1, 4, false, {18}},
+        {"a dead first medic says no, no other is tried", kRecon, 3, true, {4, 19}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshLevel();
+        Player* listener = Human(0, Vector3(0.0f, 6.0f, 0.0f));
+        aiPlayer* first = Bot(0, kMedic, Vector3(0.0f, 36.0f, 300.0f));
+        aiPlayer* second = Bot(0, kMedic, Vector3(0.0f, 36.0f, 250.0f));
+        if (c.firstMedicDead) first->m_LifeState = 6;
+        CharacterBase* caller = nullptr;
+        if (c.callerSpecialty < 0) {
+            listener->m_LifeState = c.callerLife;
+            listener->m_Health = 10.0f;
+            caller = listener;
+        } else {
+            aiPlayer* bot = Bot(0, c.callerSpecialty, Vector3(0.0f, 36.0f, 0.0f));
+            bot->m_Health = 30.0f;
+            caller = bot;
+        }
+        Heard();
+        if (c.callerSpecialty < 0)
+            WM::OnRadioCommand(listener, 4);
+        else
+            WM::FindMedic(caller);
+        std::vector<int> kinds;
+        for (const SquadRadio& r : Heard()) kinds.push_back(r.kind);
+        EXPECT_EQ(kinds, c.heard);
+        const bool answered = !c.heard.empty() && c.heard.back() == 18;
+        if (c.callerSpecialty < 0) {
+            EXPECT_EQ(WM::GetMedicRequest(), answered ? listener->m_hObject : nullptr);
+        }
+        if (c.callerSpecialty >= 0) {
+            EXPECT_EQ(WM::IsWounded(caller), answered);
+        }
+        EXPECT_EQ(second->m_Hurry, 0) << "the second medic is never asked";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Noise
+
+TEST_F(AiSquadsTest, GrenadeAlertsGoOutOnTheFirstAndEveryTenthUpdateOverAllGrenades) {
+    aiPlayer* hostage = PlaceAlive("Hostage", Vector3(100.0f, 0.0f, 0.0f));
+    ASSERT_NE(hostage, nullptr);
+    ObjectLists::AddPlayer(hostage);
+    hostage->m_LifeState = 3;
+    ObjectCreateRecord record;
+    auto* grenade = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(grenade, nullptr);
+    grenade->m_Kind = 0;
+    engine.SetObjectPos(grenade->m_hObject, Vector3());
+    std::vector<int> alerted;
+    for (int update = 1; update <= 25; ++update) {
+        hostage->m_State = AISTATE_IDLE;
+        hostage->m_Evading = 0;
+        WM::OnGrenade(grenade->m_hObject);
+        if (hostage->m_State == AISTATE_EVADE_GRENADE) alerted.push_back(update);
+    }
+    EXPECT_EQ(alerted, (std::vector<int>{1, 11, 21}));
+}
+
+TEST_F(AiSquadsTest, AGunshotScaresHostagesWithinHearingOnly) {
+    aiPlayer* nearHostage = PlaceAlive("Hostage", Vector3(100.0f, 0.0f, 0.0f));
+    aiPlayer* farHostage = PlaceAlive("Hostage", Vector3(900.0f, 0.0f, 0.0f));
+    for (aiPlayer* h : {nearHostage, farHostage}) {
+        ObjectLists::AddPlayer(h);
+        h->m_LifeState = 3;
+        h->m_Courage = 50.0f;
+    }
+    Actor* shooter = MakeCharacter(Vector3());
+    WM::OnGunshot(shooter);
+    EXPECT_LT(nearHostage->m_Courage, 50.0f - 6.0f);
+    EXPECT_FLOAT_EQ(farHostage->m_Courage, 50.0f);
+}
+
+}  // namespace
