@@ -449,6 +449,40 @@ TEST_F(AiSquadsTest, MedicCallsByCallerAndFirstMedic) {
     }
 }
 
+TEST_F(AiSquadsTest, AHumanWhoSpawnsAloneGetsAJoinerThatTakesHimAsLeaderInSight) {
+    FreshLevel();
+    Player* human = Human(0, Vector3(0.0f, 6.0f, 0.0f));
+    aiPlayer* commando = Bot(0, kCommando, Vector3(60.0f, 36.0f, 250.0f));
+    aiPlayer* recon = Bot(0, kRecon, Vector3(0.0f, 36.0f, 300.0f));
+    aiPlayer* sniper = Bot(0, kSniper, Vector3(-60.0f, 36.0f, 100.0f));
+    WM::OnActorSpawned(human);
+    EXPECT_EQ(WM::GetRole(WM::ROLE_JOINER), recon->m_hObject) << "specialists first, snipers never";
+    EXPECT_EQ(recon->m_Hurry, 1);
+    EXPECT_TRUE(recon->m_PendingEvents & AIEVENT_GOTO);
+    EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(recon, 18)}));
+    recon->m_PendingEvents = 0;
+    recon->JoinHuman();
+    EXPECT_EQ(recon->m_hLeader, human->m_hObject);
+    EXPECT_EQ(WM::GetRole(WM::ROLE_JOINER), nullptr);
+    EXPECT_EQ(commando->m_hLeader, nullptr);
+    EXPECT_EQ(sniper->m_hLeader, nullptr);
+}
+
+TEST_F(AiSquadsTest, AHunterGoesForWhoeverTheHostageFollows) {
+    FreshLevel();
+    Player* human = Human(0, Vector3(0.0f, 6.0f, 0.0f));
+    Bot(1, kSniper, Vector3(0.0f, 36.0f, 100.0f));
+    Bot(1, kMedic, Vector3(0.0f, 36.0f, 150.0f));
+    Bot(0, kRecon, Vector3(0.0f, 36.0f, 200.0f));
+    aiPlayer* hunter = Bot(1, kRecon, Vector3(0.0f, 36.0f, 300.0f));
+    WM::OnLeaderTaken(human->m_hObject);
+    EXPECT_EQ(WM::GetRole(WM::ROLE_HUNTER), hunter->m_hObject);
+    EXPECT_EQ(hunter->m_Hurry, 1);
+    // Released while the hunted one remains: sent again.
+    WM::ReleaseBot(hunter);
+    EXPECT_EQ(WM::GetRole(WM::ROLE_HUNTER), hunter->m_hObject);
+}
+
 // ---------------------------------------------------------------------------
 // Noise
 
