@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "common/engine_binding.h"
 #include "common/util.h"
@@ -57,16 +56,32 @@ Vector3 PositionOf(const CharacterBase& c) {
 
 void Radio(CharacterBase* speaker, int32_t index) { ServerSoundUtil::SendRadioMessage(true, index, speaker); }
 
+// A copy of a list walk that allocates nothing (these run on every shot and
+// grenade update); the lists' own caps bound it.
+template <class T, int N>
+struct Snapshot {
+    T items[N] = {};
+    int count = 0;
+    void push_back(T item) {
+        if (count < N) items[count++] = item;
+    }
+    T* begin() { return items; }
+    T* end() { return items + count; }
+    bool empty() const { return count == 0; }
+    T front() const { return items[0]; }
+};
+using BotSnapshot = Snapshot<aiPlayer*, ObjectLists::kMaxBots>;
+
 // The bots in list order, taken once so that the walks may nest.
-std::vector<aiPlayer*> Bots() {
-    std::vector<aiPlayer*> bots;
+BotSnapshot Bots() {
+    BotSnapshot bots;
     for (CharacterBase* c = ObjectLists::NextBot(nullptr, true); c; c = ObjectLists::NextBot(c, true))
         if (auto* bot = dynamic_cast<aiPlayer*>(c); bot && bot->IsBot()) bots.push_back(bot);
     return bots;
 }
 
-std::vector<CharacterBase*> Players() {
-    std::vector<CharacterBase*> players;
+Snapshot<CharacterBase*, ObjectLists::kMaxPlayers> Players() {
+    Snapshot<CharacterBase*, ObjectLists::kMaxPlayers> players;
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) players.push_back(c);
     return players;
 }
@@ -155,7 +170,7 @@ void aiWorldManager::OnRadioCommand(Player* player, int32_t command) {
     const int32_t life = player->GetLifeState();
     if (life != 3 && !(life == 4 && command == kRadioMedic)) return;
     const int32_t team = player->GetTeam();
-    std::vector<aiPlayer*> teamBots;
+    BotSnapshot teamBots;
     for (aiPlayer* bot : Bots())
         if (Alive(bot) && bot->GetTeam() == team) teamBots.push_back(bot);
     switch (command) {
@@ -201,7 +216,7 @@ void aiWorldManager::AnswerNearest(CharacterBase* sender) {
 
 // Commandos and heavyweapons gather the others near them; then the rest pair up.
 void aiWorldManager::FormSquads(aiPlayer* /*bot*/) {
-    const std::vector<aiPlayer*> bots = Bots();
+    BotSnapshot bots = Bots();
     const auto eligible = [](const aiPlayer& b) { return Alive(&b) && !IsTaskBot(b) && !IsJoiner(b); };
     const auto near = [](const aiPlayer& a, const aiPlayer& b) { return (a.m_Position - b.m_Position).Length() < kSquadRange; };
     for (aiPlayer* p : bots) {
@@ -383,7 +398,7 @@ void aiWorldManager::FindMedic(CharacterBase* character) {
     if (life != 3 && life != 4) return;
     if (character->IsBot() && character->GetSpecialty() == kSniper) return;
     const int32_t team = character->GetTeam();
-    std::vector<aiPlayer*> medics;
+    BotSnapshot medics;
     for (aiPlayer* bot : Bots())
         if (bot->GetTeam() == team && bot->GetSpecialty() == kMedic) medics.push_back(bot);
     if (medics.empty()) return;

@@ -12,6 +12,15 @@ inline Vector3 Cross(const Vector3& a, const Vector3& b) {
 inline Vector3 Negated(const Vector3& v) { return {-v.x, -v.y, -v.z}; }
 inline Vector3 Divided(const Vector3& v, float s) { return {v.x / s, v.y / s, v.z / s}; }
 
+// Brings a vector to unit length; false (the vector unchanged) for a zero or
+// non-finite one, which gives no heading.
+inline bool UnitVector(Vector3* v) {
+    const float length = v->Length();
+    if (!(length > 1e-6f) || !std::isfinite(length)) return false;
+    *v = Divided(*v, length);
+    return true;
+}
+
 inline float FlatDistance(const Vector3& a, const Vector3& b) {
     const float dx = b.x - a.x, dz = b.z - a.z;
     return std::sqrt(dx * dx + dz * dz);

@@ -38,14 +38,6 @@ BaseClass* GameObject(ObjectHandle object) {
     return object && g_pEngine ? dynamic_cast<BaseClass*>(g_pEngine->HandleToObject(object)) : nullptr;
 }
 
-// A unit vector, or false for a zero or non-finite one (no heading).
-bool Unit(Vector3* v) {
-    const float length = v->Length();
-    if (!(length > 1e-6f) || !std::isfinite(length)) return false;
-    *v = Divided(*v, length);
-    return true;
-}
-
 // The hold a progress button asks of this user: the expert's period for its expert specialty.
 float HoldTimeFor(const ProgressButton& button, int32_t specialty) {
     return button.m_ExpertSpec != ProgressButton::kNoExpert && button.m_ExpertSpec == specialty ? button.m_ExpertPeriod
@@ -96,11 +88,11 @@ void aiPlayer::OnStateUseObject() {
     if (distance >= kUseReach) {
         SetAction(ACTION_FORWARD);
         Vector3 direction = m_UseDirection;
-        ApplyControls(Unit(&direction) ? &direction : nullptr, 1.0f);
+        ApplyControls(UnitVector(&direction) ? &direction : nullptr, 1.0f);
         return;
     }
     Vector3 heading = m_UsePoint - m_EyePosition;
-    const bool hasHeading = Unit(&heading);
+    const bool hasHeading = UnitVector(&heading);
     if (hasHeading) g_pEngineMath->RotationFromVectors(&m_AimRotation, heading, Vector3(0.0f, 1.0f, 0.0f));
     const ObjectHandle target = m_hUseTarget;
     if (auto* gun = dynamic_cast<GunServer*>(game)) {
@@ -204,7 +196,7 @@ void aiPlayer::OnStateThrowGrenade() {
     Vector3 at;
     g_pEngine->GetObjectPos(m_hDefusedBomb, &at);
     Vector3 heading = FlatDirection(m_Position, at);
-    const bool hasHeading = Unit(&heading);
+    const bool hasHeading = UnitVector(&heading);
     const float now = ServerTime();
     if (m_DefuseGaveUp) {
         SetAction(ACTION_FIRE);

@@ -4,12 +4,12 @@
 // search for patients and its healing.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "common/engine_binding.h"
 #include "common/item_base.h"
 #include "object/ai_geometry.h"
 #include "object/ai_services.h"
+#include "object/object_lists.h"
 #include "object/server_sound_util.h"
 #include "object/server_utils.h"
 
@@ -30,6 +30,7 @@ constexpr float kPatientRange = 600.0f;
 constexpr float kJoinRange = 600.0f;
 constexpr float kAnyDirection = -1.0f;
 constexpr float kSlowTurn = 0.05f;
+constexpr int32_t kMaxFollowers = ObjectLists::kMaxPlayers;  // every character could follow one
 
 template <class T>
 T* Resolve(ObjectHandle object) {
@@ -61,14 +62,6 @@ bool Healable(const CharacterBase* c) {
 }
 
 bool IsSniperBot(const CharacterBase& c) { return c.IsBot() && c.GetSpecialty() == kSniper; }
-
-// A unit vector, or false for a zero or non-finite one.
-bool Unit(Vector3* v) {
-    const float length = v->Length();
-    if (!(length > 1e-6f) || !std::isfinite(length)) return false;
-    *v = Divided(*v, length);
-    return true;
-}
 
 }  // namespace
 
@@ -127,11 +120,11 @@ void aiPlayer::SetLeaderBot(ObjectHandle leader, int32_t speak) {
     }
     if (auto* current = Resolve<Actor>(m_hLeader)) {
         current->m_Followers.Remove(m_hObject);
-        std::vector<ObjectHandle> others;
-        for (int32_t i = 0; i < current->m_Followers.Count(); ++i)
-            others.push_back(static_cast<ObjectHandle>(current->m_Followers.GetAt(i)));
-        for (ObjectHandle handle : others)
-            if (auto* follower = Resolve<aiPlayer>(handle)) {
+        ObjectHandle others[kMaxFollowers] = {};
+        const int32_t count = std::min(current->m_Followers.Count(), kMaxFollowers);
+        for (int32_t i = 0; i < count; ++i) others[i] = static_cast<ObjectHandle>(current->m_Followers.GetAt(i));
+        for (int32_t i = 0; i < count; ++i)
+            if (auto* follower = Resolve<aiPlayer>(others[i])) {
                 follower->m_hTouchedBy = nullptr;
                 if (follower->IsBot()) follower->RaiseEvent(AIEVENT_DONE);
             }
@@ -193,10 +186,11 @@ void aiPlayer::HoldAtGoal(const Rotation& facing, float time) {
 }
 
 void aiPlayer::ArriveAtGoal() {
-    std::vector<ObjectHandle> followers;
-    for (int32_t i = 0; i < m_Followers.Count(); ++i) followers.push_back(static_cast<ObjectHandle>(m_Followers.GetAt(i)));
-    for (ObjectHandle handle : followers)
-        if (auto* follower = Resolve<aiPlayer>(handle); follower && follower->IsBot() && follower->GetSpecialty() != kMedic)
+    ObjectHandle followers[kMaxFollowers] = {};
+    const int32_t count = std::min(m_Followers.Count(), kMaxFollowers);
+    for (int32_t i = 0; i < count; ++i) followers[i] = static_cast<ObjectHandle>(m_Followers.GetAt(i));
+    for (int32_t i = 0; i < count; ++i)
+        if (auto* follower = Resolve<aiPlayer>(followers[i]); follower && follower->IsBot() && follower->GetSpecialty() != kMedic)
             follower->HoldAtGoal(m_FacingRotation, m_GoalWait);
     m_GoalNode = -1;
     m_HoldStart = ServerTime();
@@ -239,7 +233,7 @@ void aiPlayer::OnStateHold() {
     Vector3 heading = Negated(right);
     if (place == leader->m_Followers.Count() - 1) heading = right;
     heading.y = 0.0f;
-    ApplyControls(Unit(&heading) ? &heading : nullptr, kSlowTurn);
+    ApplyControls(UnitVector(&heading) ? &heading : nullptr, kSlowTurn);
 }
 
 void aiPlayer::OnStateAttend() {
@@ -359,13 +353,13 @@ void aiPlayer::MedicAttend() {
         SelectMedicPack();
         Vector3 toward = PositionOf(*patient) - m_EyePosition;
         Vector3 flat(toward.x, 0.0f, toward.z);
-        const bool hasFlat = Unit(&flat);
+        const bool hasFlat = UnitVector(&flat);
         const float distance = toward.Length();
         if (distance > kHealReach) {
             if (patient->GetCommandFlags() & kCmdCrouch) SetAction(ACTION_CROUCH);
             SetAction(ACTION_FORWARD);
         } else {
-            if (Unit(&toward)) g_pEngineMath->RotationFromVectors(&m_ViewRotation, toward, Vector3(0.0f, 1.0f, 0.0f));
+            if (UnitVector(&toward)) g_pEngineMath->RotationFromVectors(&m_ViewRotation, toward, Vector3(0.0f, 1.0f, 0.0f));
             SetAction(ACTION_FIRE);
         }
         ApplyControls(hasFlat ? &flat : nullptr, 1.0f);
