@@ -216,4 +216,28 @@ TEST_F(AiObjectUseTest, ATaskBotsNextStepUsesItsObjectiveThenLetsItGo) {
     }
 }
 
+TEST_F(AiObjectUseTest, TheHostageTaskBotTakesItsHostageAndGathersThoseStandingBy) {
+    aiPlayer* bot = UseBot();
+    aiPlayer* hostages[3];
+    const Vector3 places[3] = {Vector3(0.0f, 0.0f, 80.0f), Vector3(100.0f, 0.0f, 0.0f), Vector3(500.0f, 0.0f, 0.0f)};
+    for (int i = 0; i < 3; ++i) {
+        hostages[i] = PlaceAlive("Hostage", places[i]);
+        hostages[i]->m_LifeState = 3;
+        bot->m_Nearby[i] = hostages[i]->m_hObject;
+    }
+    bot->m_NearbyCount = 3;
+    WM::SetObjective(WM::OBJ_HOSTAGE, hostages[0]->m_hObject);
+    WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
+    WM::AssignNextTask(bot);
+    EXPECT_EQ(bot->m_hUseTarget, hostages[0]->m_hObject);
+    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_USE_OBJECT);
+    EXPECT_EQ(hostages[1]->m_hLeader, bot->m_hObject) << "within 300";
+    EXPECT_EQ(hostages[2]->m_hLeader, nullptr) << "farther than 300";
+    // Once the hostage follows, the next step does not let the bot go.
+    hostages[0]->SetLeader(bot->m_hObject, 1);
+    WM::AssignNextTask(bot);
+    EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject);
+    EXPECT_EQ(hostages[0]->m_hLeader, bot->m_hObject);
+}
+
 }  // namespace
