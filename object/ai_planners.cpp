@@ -721,7 +721,7 @@ void aiWorldManager::NextCaptureStep(aiPlayer& bot, Objective slot) {
 
 void aiWorldManager::NextVipStep(aiPlayer& bot) {
     auto* vip = Resolve<aiPlayer>(m_Objectives[OBJ_VIP]);
-    if (vip && vip->m_hLeader == bot.m_hObject && bot.m_HoldsUseTarget) {
+    if (vip && vip->m_hLeader == bot.m_hObject) {  // it follows the bot: on to extraction
         const ObjectHandle sector = NearestSectorFor(bot, kSectorVIPExtraction);
         Rotation facing;
         if (sector) g_pEngine->GetObjectRotation(sector, &facing);
