@@ -4,6 +4,7 @@
 // defuser and a defuser that gives up.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -238,6 +239,48 @@ TEST_F(AiObjectUseTest, TheHostageTaskBotTakesItsHostageAndGathersThoseStandingB
     WM::AssignNextTask(bot);
     EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject);
     EXPECT_EQ(hostages[0]->m_hLeader, bot->m_hObject);
+}
+
+TEST_F(AiObjectUseTest, AUsePointBombOrPatientStraightBelowOrAboveGivesNoHeading) {
+    const auto finite = [](const Rotation& r) {
+        return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && std::isfinite(r.w);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(aiPlayer*)> run;
+    };
+    const Case cases[] = {
+        {"on its use point",
+         [&](aiPlayer* bot) {
+             bot->UseObject(Create("Button", {}, Vector3(0.0f, 30.0f, 0.0f)));
+             bot->OnStateUseObject();
+         }},
+        {"on its bomb",
+         [&](aiPlayer* bot) {
+             ObjectCreateRecord record;
+             auto* bomb = engine.CreateObject(engine.GetClass("GrenadeBase"), &record);
+             engine.SetObjectPos(bomb->m_hObject, Vector3(0.0f, -20.0f, 0.0f));
+             bot->m_hUseTarget = bomb->m_hObject;
+             bot->StartDefuse();
+             bot->OnStateThrowGrenade();
+         }},
+        {"a patient above the eye",
+         [&](aiPlayer* medic) {
+             aiPlayer* patient = MakeLiveBot(0, 1, Vector3(0.0f, 200.0f, 0.0f));
+             patient->m_Health = 20.0f;
+             medic->m_hTouchedBy = patient->m_hObject;
+             medic->MedicAttend();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* bot = UseBot();
+        bot->m_Specialty = 4;
+        c.run(bot);
+        EXPECT_TRUE(finite(bot->m_ViewRotation));
+        EXPECT_TRUE(finite(bot->m_AimRotation));
+        engine.RemoveObject(bot->m_hObject);
+    }
 }
 
 }  // namespace
