@@ -483,6 +483,39 @@ TEST_F(AiSquadsTest, AHunterGoesForWhoeverTheHostageFollows) {
     EXPECT_EQ(WM::GetRole(WM::ROLE_HUNTER), hunter->m_hObject);
 }
 
+TEST_F(AiSquadsTest, AFreeCoverSlotTakesTheFirstCandidateThatCanBeSent) {
+    FreshLevel();
+    Human(0, Vector3(0.0f, 6.0f, -150.0f));
+    aiPlayer* caller = Bot(0, kCommando, Vector3(0.0f, 36.0f, 0.0f));
+    aiPlayer* sniper = Bot(0, kSniper, Vector3(0.0f, 36.0f, 300.0f));
+    aiPlayer* led = Bot(0, kRecon, Vector3(40.0f, 36.0f, 300.0f));
+    aiPlayer* free = Bot(0, kHeavy, Vector3(-40.0f, 36.0f, 300.0f));
+    Follow(led, sniper);  // a bot with a leader is no candidate
+    WM::RequestCompany(caller, 2);
+    EXPECT_EQ(WM::GetRole(WM::ROLE_COVER_0), free->m_hObject);
+    EXPECT_EQ(free->m_Hurry, 1);
+    EXPECT_EQ(sniper->m_Hurry, 0);
+    EXPECT_EQ(WM::GetCaller(0), nullptr);
+}
+
+TEST_F(AiSquadsTest, AMedicWorksThroughTheWoundedNearestFirst) {
+    FreshLevel();
+    aiPlayer* medic = Bot(0, kMedic, Vector3(0.0f, 36.0f, 0.0f));
+    aiPlayer* nearOne = Bot(0, kRecon, Vector3(0.0f, 36.0f, 150.0f));
+    aiPlayer* farOne = Bot(0, kRecon, Vector3(0.0f, 36.0f, 300.0f));
+    aiPlayer* enemy = Bot(1, kRecon, Vector3(0.0f, 36.0f, 20.0f));
+    WM::SetWounded(0, farOne);
+    WM::SetWounded(1, enemy);
+    WM::SetWounded(2, nearOne);
+    EXPECT_EQ(WM::FindNearestMember(medic), nearOne->m_hObject) << "its own team only";
+    EXPECT_EQ(WM::MedicNextPatient(medic, nullptr), 0);
+    EXPECT_EQ(medic->m_Hurry, 1);
+    EXPECT_EQ(WM::MedicNextPatient(medic, nearOne), 0);
+    EXPECT_FALSE(WM::IsWounded(nearOne));
+    EXPECT_EQ(WM::FindNearestMember(medic), farOne->m_hObject);
+    EXPECT_EQ(WM::MedicNextPatient(medic, farOne), 1) << "none left and no request open";
+}
+
 // ---------------------------------------------------------------------------
 // Noise
 
