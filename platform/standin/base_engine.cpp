@@ -6,6 +6,19 @@
 
 namespace standin {
 
+namespace {
+
+// An object's box, corner by corner in plain floats: the point and volume
+// queries test every slot on every frame.
+struct SlotBox {
+    explicit SlotBox(const ObjectSlot& slot)
+        : mn{slot.pos.x - slot.dims.x, slot.pos.y - slot.dims.y, slot.pos.z - slot.dims.z},
+          mx{slot.pos.x + slot.dims.x, slot.pos.y + slot.dims.y, slot.pos.z + slot.dims.z} {}
+    Vector3 mn, mx;
+};
+
+}  // namespace
+
 template <class Iface>
 BaseEngine<Iface>::BaseEngine() {
     Core::Impl& core = m_core.impl();
@@ -275,9 +288,9 @@ uint32_t BaseEngine<Iface>::FindObjectsAtPoint(const Vector3& point, ObjectHandl
     Core::Impl& core = m_core.impl();
     core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
         if (count >= capacity) return;
-        const Vector3 mn = slot.pos - slot.dims, mx = slot.pos + slot.dims;
-        if (point.x >= mn.x && point.x <= mx.x && point.y >= mn.y && point.y <= mx.y && point.z >= mn.z &&
-            point.z <= mx.z)
+        const SlotBox box(slot);
+        if (point.x >= box.mn.x && point.x <= box.mx.x && point.y >= box.mn.y && point.y <= box.mx.y &&
+            point.z >= box.mn.z && point.z <= box.mx.z)
             out[count++] = core.HandleOf(index);
     });
     return count;
@@ -292,7 +305,8 @@ uint32_t BaseEngine<Iface>::FindObjectsInSphere(const Vector3& point, float radi
     core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
         if (count >= capacity) return;
         // Distance from the point to the nearest point of the box.
-        const Vector3 mn = slot.pos - slot.dims, mx = slot.pos + slot.dims;
+        const SlotBox box(slot);
+        const Vector3 &mn = box.mn, &mx = box.mx;
         auto gap = [](float p, float lo, float hi) { return p < lo ? lo - p : (p > hi ? p - hi : 0.0f); };
         const Vector3 d(gap(point.x, mn.x, mx.x), gap(point.y, mn.y, mx.y), gap(point.z, mn.z, mx.z));
         if (d.Dot(d) <= radius * radius) out[count++] = core.HandleOf(index);
@@ -308,7 +322,8 @@ uint32_t BaseEngine<Iface>::FindObjectsInBox(const Vector3& min, const Vector3& 
     Core::Impl& core = m_core.impl();
     core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
         if (count >= capacity) return;
-        const Vector3 mn = slot.pos - slot.dims, mx = slot.pos + slot.dims;
+        const SlotBox box(slot);
+        const Vector3 &mn = box.mn, &mx = box.mx;
         if (mn.x <= max.x && mx.x >= min.x && mn.y <= max.y && mx.y >= min.y && mn.z <= max.z && mx.z >= min.z)
             out[count++] = core.HandleOf(index);
     });

@@ -127,8 +127,8 @@ ObjectHandle Core::Impl::HandleOf(uint32_t index) const {
 const ObjectSlot* Core::Impl::Lookup(uint64_t bits) const {
     if ((bits & kClientSpaceBit) != handleSpace) return nullptr;
     const uint64_t low = bits & 0x7fffffffu;
-    if (low == 0 || low > slots.size()) return nullptr;
-    const ObjectSlot& slot = slots[low - 1];
+    if (low == 0 || low > slotTable.size()) return nullptr;
+    const ObjectSlot& slot = *slotTable[low - 1];
     if (!slot.alive || slot.generation != static_cast<uint32_t>(bits >> 32)) return nullptr;
     return &slot;
 }
@@ -265,7 +265,7 @@ ObjectHandle Core::Impl::Create(const ObjectCreateRecord& record) {
         freeSlots.pop_back();
     } else {
         index = static_cast<uint32_t>(slots.size());
-        slots.emplace_back();
+        slotTable.push_back(&slots.emplace_back());
     }
     ObjectSlot& slot = slots[index];
     const uint32_t generation = slot.generation;

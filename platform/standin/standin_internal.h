@@ -389,14 +389,14 @@ struct Core::Impl {
     // Destroys one live object at once (its destructor runs now).
     void DestroyNow(uint32_t index);
     void DestroyAll();
-    // `fn` may not create objects (walks the slots by iterator, much cheaper than by index).
+    // `fn` may not create objects. Walks the table of slot addresses: a
+    // deque's iterator costs a call per step in the fuzz builds, and the
+    // point and volume queries walk every slot on every frame.
     template <class Fn>
     void ForEachLive(Fn fn) {
-        uint32_t index = 0;
-        for (ObjectSlot& slot : slots) {
-            if (slot.alive) fn(index, slot);
-            ++index;
-        }
+        const uint32_t count = static_cast<uint32_t>(slotTable.size());
+        for (uint32_t index = 0; index < count; ++index)
+            if (slotTable[index]->alive) fn(index, *slotTable[index]);
     }
 
     // Strings.
@@ -457,6 +457,7 @@ struct Core::Impl {
     std::function<void(ObjectHandle)> onRemove;
 
     std::deque<ObjectSlot> slots;  // a deque keeps slot references valid while it grows
+    std::vector<ObjectSlot*> slotTable;  // the address of every slot, by index
     std::vector<uint32_t> freeSlots;
     uint32_t firstCreated = ObjectSlot::kNoSlot;
     uint32_t lastCreated = ObjectSlot::kNoSlot;
