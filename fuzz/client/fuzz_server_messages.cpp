@@ -108,7 +108,8 @@ struct Fixture {
         for (int32_t specialty = 0; specialty < PlayerClassTable::kClassCount; ++specialty)
             if (const PlayerClassInfo* row = PlayerClassTable::Get(specialty))
                 std::copy(row->m_SpeedMatrix, row->m_SpeedMatrix + PlayerClassTable::kSpeedValues, speeds[specialty]);
-        g_pfnClientSeamTrace = &Trace;
+        // Seams format their trace lines only while one listens: for the digest.
+        if (knfuzz::Digest::Enabled()) g_pfnClientSeamTrace = &Trace;
     }
 
     // Puts back what a run may change beyond the world: class speeds, gun
@@ -136,6 +137,9 @@ struct Fixture {
         auto reader = folder.engine.GetCore().MakeReader(bytes);
         shell->OnMessage(id, reader.get());
     }
+    // The messages that enter the world are the same every run: written once.
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> entries, arming;
+    bool written = false;
     std::vector<uint8_t> Bytes(const std::function<void(EngineMessage*)>& write) {
         standin::Core& core = folder.engine.GetCore();
         auto message = core.NewMessage();
@@ -146,7 +150,7 @@ struct Fixture {
     // Guns in slots 0-2 and an item in every equipment slot.
     void Arm() {
         for (uint8_t slot = 0; slot < 3; ++slot)
-            Deliver(MID_INVENTORY_ADD, Bytes([&](EngineMessage* m) {
+            arming.emplace_back(MID_INVENTORY_ADD, Bytes([&](EngineMessage* m) {
                         m->WriteByte(slot * 2);
                         m->WriteByte(slot);
                         m->WriteWord(0);
@@ -156,7 +160,7 @@ struct Fixture {
                     }));
         const uint8_t equipment[] = {64, 65, 66, 68, 70, 71, 76, 75};
         for (uint8_t slot = 3; slot < 11; ++slot)
-            Deliver(MID_INVENTORY_ADD, Bytes([&](EngineMessage* m) {
+            arming.emplace_back(MID_INVENTORY_ADD, Bytes([&](EngineMessage* m) {
                         const uint8_t id = slot == 10 ? ITEM_CROSS : equipment[slot - 3];
                         m->WriteByte(id);
                         if (slot != 10) {
@@ -175,7 +179,7 @@ struct Fixture {
         return folder.engine.GetCore().CreatePlainObject(record);
     }
 
-    // A player entry as the server writes it.
+    // A player entry as the server writes it, kept for every run.
     void Entry(uint8_t index, uint32_t clientId, const char* name, int32_t team, int32_t specialty) {
         standin::Core& core = folder.engine.GetCore();
         auto message = core.NewMessage();
@@ -189,22 +193,26 @@ struct Fixture {
         message->WriteFloat(100.0f);
         message->WriteFloat(100.0f);
         message->WriteByte(3);
-        auto reader = core.MakeReader(core.BytesOf(message.get()));
-        shell->OnMessage(MID_PLAYER_LIST_ENTRY, reader.get());
+        entries.emplace_back(MID_PLAYER_LIST_ENTRY, core.BytesOf(message.get()));
     }
 
     void EnterWorld() {
+        if (!written) {
+            Entry(0, kLocalClientId, "Me", 0, 2);
+            Entry(3, 20, "Three", 0, 1);
+            Entry(5, 21, "Five", 1, 7);
+            Entry(30, 22, "Bot", 1, 4);
+            for (uint8_t index = 1; index < 36; ++index)
+                if (index != 3 && index != 5 && index != 30) Entry(index, 100u + index, "Other", index % 2, index % 9);
+            Arm();
+            written = true;
+        }
         shell->PreLoadWorld("worlds/fuzz.dat");
         shell->OnEnterWorld();
-        Entry(0, kLocalClientId, "Me", 0, 2);
-        Entry(3, 20, "Three", 0, 1);
-        Entry(5, 21, "Five", 1, 7);
-        Entry(30, 22, "Bot", 1, 4);
-        for (uint8_t index = 1; index < 36; ++index)
-            if (index != 3 && index != 5 && index != 30) Entry(index, 100u + index, "Other", index % 2, index % 9);
+        for (const auto& [id, bytes] : entries) Deliver(id, bytes);
         if (PlayerClient* player = shell->GetPlayerClient()) {
             player->SetLifeState(3);
-            Arm();
+            for (const auto& [id, bytes] : arming) Deliver(id, bytes);
         }
     }
 };

@@ -118,7 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     knfuzz::Digest digest;
     folder.InFolder([&] {
         os::DefaultWindows().SetDataRoot(".");
-        const size_t pathsBefore = os::DefaultWindows().FilePaths().size();
+        // The run's own paths only: a list kept growing would make every run
+        // look like a leak to libFuzzer, which then rescans the heap.
+        os::DefaultWindows().ClearFilePaths();
+        const size_t pathsBefore = 0;
         CreateClientShellFn create = nullptr;
         DeleteClientShellFn destroy = nullptr;
         GetClientShellFunctions(&create, &destroy);
