@@ -13,8 +13,9 @@
 // many body bytes, in which 0xfe k stands for an object reference (k mod 4:
 // a live object, a second live object, a removed one, none).
 //
-// Speed: the shell and its world file are made once per process. Each run
-// enters the world, lists the players and makes its objects; afterwards it
+// Speed: the shell, its world file and the messages that list the players
+// and arm the local player are made once per process. Each run enters the
+// world, delivers those messages and makes its objects; afterwards it
 // leaves the world, removes its objects and puts back the module values that
 // leaving keeps (vote tallies, camera teams, active commands, the random
 // source), so that every run starts from the same state.
@@ -179,7 +180,8 @@ struct Fixture {
         return core.BytesOf(message.get());
     }
 
-    // Guns in slots 0-2 and an item in every equipment slot.
+    // The messages that arm the player: guns in slots 0-2 and an item in
+    // every equipment slot.
     void Arm() {
         for (uint8_t slot = 0; slot < 3; ++slot)
             arming.emplace_back(MID_INVENTORY_ADD, Bytes([&](EngineMessage* m) {
