@@ -17,8 +17,8 @@
 // and arm the local player are made once per process. Each run enters the
 // world, delivers those messages and makes its objects; afterwards it
 // leaves the world, removes its objects and puts back the module values that
-// leaving keeps (vote tallies, camera teams, active commands, the random
-// source), so that every run starts from the same state.
+// leaving keeps (vote tallies, camera teams, active commands, the desktop's
+// screens, the random source), so that every run starts from the same state.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
