@@ -10,6 +10,7 @@
 #include "clientshell/voip_channel.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/sound_fixture.h"
+#include "tests/support/loopback_match.h"
 
 namespace {
 
@@ -53,40 +54,16 @@ protected:
         KnSound_OnEnterWorld();
         ASSERT_NE(VoiceSounds::Channel(), nullptr);
 
-        game.Server().GetCore().SetDataRoot(".");
-        game.Server().GetCore().SetWriteRoot(".");
         std::string error;
-        ASSERT_TRUE(game.LoadServer(kntest::ObjectModulePath(), &error)) << error;
+        ASSERT_TRUE(match.Load(&error)) << error;
         talkerShell.shell = m_shell.get();
-        game.Link().Attach(engine, &talkerShell);
-        game.Link().Attach(listener, &listenerShell);
-        m_attached = true;
-
-        StartGameRequest host;
-        host.m_Type = START_GAME_WORLD;
-        std::snprintf(host.m_WorldName, sizeof(host.m_WorldName), "sample");
-        uint8_t record[180] = {'s', 'a', 'm', 'p', 'l', 'e'};
-        record[164] = 4;  // a multiplayer game type
-        host.m_pGameData = record;
-        host.m_GameDataSize = sizeof(record);
-        ASSERT_EQ(engine.StartGame(&host), RESULT_OK);
-        game.Link().RunFrame(0.1f);
-        StartGameRequest join;
-        join.m_Type = START_GAME_JOIN;
-        std::snprintf(join.m_Address, sizeof(join.m_Address), "%s", standin::Loopback::kAddress);
-        ASSERT_EQ(listener.StartGame(&join), RESULT_OK);
-        game.Link().RunFrame(0.1f);
+        match.Attach(engine, &talkerShell);
+        match.Attach(listener, &listenerShell);
+        ASSERT_EQ(match.Host(engine), RESULT_OK);
+        ASSERT_EQ(match.Join(listener), RESULT_OK);
         for (standin::ClientEngine* client : {&engine, &listener}) {
             ASSERT_NE(game.Link().ClientOf(*client), nullptr);
-            EngineMessage* info = client->StartMessage(MID_CLIENT_JOINED);
-            const StringHandle name = client->CreateHString(client == &engine ? "Talker" : "Listener");
-            info->WriteHString(name);
-            info->WriteByte(0);
-            client->FreeHString(name);
-            client->SendMessage(info);
-            EngineMessage* team = client->StartMessage(MID_TEAM_CHANGE);
-            team->WriteDWord(0);
-            client->SendMessage(team);
+            kntest::LoopbackMatch::Introduce(*client, client == &engine ? "Talker" : "Listener", 0);
         }
         for (int i = 0; i < 3; ++i) game.Link().RunFrame(0.1f);
         ASSERT_EQ(m_shell->m_ServerVoice, 1);
@@ -98,16 +75,7 @@ protected:
         m_shell.reset();
         SoundTest::TearDown();
     }
-    void EndGame() {
-        if (m_attached) {
-            for (standin::ClientEngine* client : {&engine, &listener}) {
-                if (client->IsConnected()) client->Disconnect(0);
-                game.Link().Detach(*client);
-            }
-            m_attached = false;
-        }
-        game.End();
-    }
+    void EndGame() { match.End(); }
     // One step of both sides: the sound layer's update, then a game frame.
     void Step() {
         Tick(66);
@@ -127,11 +95,11 @@ protected:
         listener.SendMessage(message);
     }
 
-    standin::LoopbackGame game;
+    kntest::LoopbackMatch match;
+    standin::LoopbackGame& game = match.game;
     standin::ClientEngine listener;
     VoiceScriptShell talkerShell, listenerShell;
     std::unique_ptr<GameClientShell> m_shell;
-    bool m_attached = false;
 };
 
 TEST_F(VoiceLoopbackTest, TeamMatesHearEachOtherThroughTheRelayUntilTheTalkEnds) {
