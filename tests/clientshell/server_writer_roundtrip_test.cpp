@@ -1,0 +1,277 @@
+// The server module's messages read back by this build's client shell, and
+// the client's messages read by the server module, through the loopback: the
+// server module is loaded from its file, the other players are scripted
+// clients. Each row plays the part of a match that makes the writer write,
+// then checks what the reader did with the fields.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "clientshell/game_client_shell.h"
+#include "clientshell/player_client.h"
+#include "common/log.h"
+#include "common/message_ids.h"
+#include "tests/clientshell/client_fixture.h"
+#include "tests/support/loopback_match.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+// Hands the loopback's calls to the shell and notes every message it read
+// past the end of what the server wrote.
+class ReadCheckingShell : public ClientShellBase {
+public:
+    explicit ReadCheckingShell(GameClientShell*& shell) : m_shell(shell) {}
+    void OnMessage(uint8_t id, EngineMessage* reader) override {
+        m_shell->OnMessage(id, reader);
+        read.push_back(id);
+        if (reader->IsOverrun()) overrun.push_back(id);
+    }
+    void PreLoadWorld(const char* world) override { m_shell->PreLoadWorld(world); }
+    void OnEnterWorld() override { m_shell->OnEnterWorld(); }
+    void OnExitWorld() override { m_shell->OnExitWorld(); }
+    void OnSpecialEffectMessage(ObjectHandle object, EngineMessage* reader) override {
+        m_shell->OnSpecialEffectMessage(object, reader);
+    }
+    void OnObjectRemove(ObjectHandle object) override { m_shell->OnObjectRemove(object); }
+    void Update() override { m_shell->Update(); }
+    void OnEvent(uint32_t type, uint32_t value) override { m_shell->OnEvent(type, value); }
+    size_t Count(uint8_t id) const { return static_cast<size_t>(std::count(read.begin(), read.end(), id)); }
+    std::vector<uint8_t> read, overrun;
+
+private:
+    GameClientShell*& m_shell;
+};
+
+// A level without teams: a player spawns at its start point once it asks for a specialty.
+constexpr const char* kTeamlessWorld =
+    "object StartPoint\n  Name \"Start\"\n  Pos 64 0 64\nend\n"
+    "object Brush\n  Name \"Floor\"\n  Pos 0 -8 0\nend\n";
+
+struct MatchSetup {
+    const char* world = "sample";
+    const char* settings = "";  // lines added to the server's settings
+    const char* password = "";  // the local client's "password" setting
+};
+
+// A scripted host ("Hosting", team 1) starts the world; this build's client
+// ("Local") joins it.
+class ServerWriterRoundTrip : public kntest::ClientShellTest {
+protected:
+    void StartMatch(const MatchSetup& setup) {
+        std::error_code ec;
+        std::filesystem::copy(kntest::SourceData(), folder.path(), std::filesystem::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        folder.Write("worlds/teamless.world", kTeamlessWorld);
+        folder.Write("kestrane/server.cfg", folder.Read("kestrane/server.cfg") + setup.settings);
+        std::string error;
+        ASSERT_TRUE(match.Load(&error)) << error;
+        match.Attach(host, &hostShell);
+        ASSERT_EQ(match.Host(host, setup.world), RESULT_OK);
+        Answer(host, "Hosting", 1);
+        CreateShell();
+        match.Attach(engine, &checked);
+        core().SetVar("connect", standin::Loopback::kAddress);
+        core().SetVar("ProfileName", "Local");
+        core().SetVar("password", setup.password);
+        ASSERT_EQ(Start(), RESULT_OK);
+        match.Frames(5);
+        ASSERT_NE(match.game.Link().ClientOf(engine), nullptr);
+    }
+    void TearDown() override {
+        match.End();
+        ClientShellTest::TearDown();
+    }
+    // A scripted client answers the server's password request, then introduces itself.
+    void Answer(standin::ClientEngine& client, const char* name, int32_t team) {
+        if (!match.game.Server().GetCore().SentTo(match.game.Link().ClientOf(client), MID_SERVER_PASSWORD).empty())
+            Say(client, MID_SERVER_PASSWORD, "secret1");
+        kntest::LoopbackMatch::Introduce(client, name, team);
+        match.Frames(2);
+    }
+    void JoinOther(const char* name = "Other", int32_t team = 0) {
+        match.Attach(other, &otherShell);
+        ASSERT_EQ(match.Join(other), RESULT_OK);
+        Answer(other, name, team);
+    }
+    // A message of one text and the bytes after it, as a scripted client writes it.
+    static void Say(standin::ClientEngine& client, uint8_t id, const char* text, std::vector<uint8_t> tail = {}) {
+        EngineMessage* message = client.StartMessage(id);
+        const StringHandle handle = client.CreateHString(text);
+        message->WriteHString(handle);
+        client.FreeHString(handle);
+        for (uint8_t byte : tail) message->WriteByte(byte);
+        client.SendMessage(message);
+    }
+    // The local shell's entry for the player of that name; null when it has none.
+    OtherPlayerClient* Named(const char* name) {
+        for (OtherPlayerClient& character : shell->m_OtherPlayers)
+            if (character.GetPlayerIndex() != -1 && std::string(character.GetName()) == name) return &character;
+        return nullptr;
+    }
+    ClientHandle HandleOf(standin::ClientEngine& client) { return match.game.Link().ClientOf(client); }
+    // The local client's game log, opened now in a folder of its own.
+    void OpenClientLog() {
+        std::filesystem::create_directories(folder.path() / "clientlog");
+        delete shell->m_pLog;
+        shell->m_pLog = new Log("clientlog");
+        shell->m_pLog->Open();
+    }
+    std::string ClientLog() const {
+        std::string out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "clientlog")) {
+            std::ifstream file(entry.path());
+            std::stringstream text;
+            text << file.rdbuf();
+            out += text.str();
+        }
+        return out;
+    }
+    bool Traced(const std::string& call) const { return Count(call) > 0; }
+
+public:
+    kntest::LoopbackMatch match;
+    standin::ClientEngine host, other;
+    kntest::RecordingClientShell hostShell{host}, otherShell{other};
+    ReadCheckingShell checked{shell};
+};
+
+class ServerWriterRoundTripTable;
+
+struct RoundTripCase {
+    const char* name;
+    std::vector<uint8_t> ids;  // read by the local client, none past its end
+    MatchSetup setup;
+    std::function<void(ServerWriterRoundTripTable&)> play;
+    std::function<void(ServerWriterRoundTripTable&)> check;
+    std::vector<uint8_t> shortIds = {};  // written without their last field on purpose
+};
+
+class ServerWriterRoundTripTable : public ServerWriterRoundTrip, public ::testing::WithParamInterface<RoundTripCase> {
+public:
+    using ServerWriterRoundTrip::ClientLog;
+    using ServerWriterRoundTrip::OpenClientLog;
+    using ServerWriterRoundTrip::HandleOf;
+    using ServerWriterRoundTrip::JoinOther;
+    using ServerWriterRoundTrip::Named;
+    using ServerWriterRoundTrip::Say;
+    using ServerWriterRoundTrip::Traced;
+    using ServerWriterRoundTrip::shell;
+    using ServerWriterRoundTrip::engine;
+    standin::Core& Core() { return core(); }
+};
+
+using RoundTrip = ServerWriterRoundTripTable;
+
+const RoundTripCase kRoundTrips[] = {
+    {"ListEntryOfThePlayersAlreadyIn", {MID_PLAYER_LIST_ENTRY}, {}, [](RoundTrip&) {},
+     [](RoundTrip& t) {
+         OtherPlayerClient* host = t.Named("Hosting");
+         ASSERT_NE(host, nullptr);
+         EXPECT_EQ(host->GetTeam(), 1);
+         EXPECT_TRUE(t.Traced("StatusBoard_AddClient " + std::to_string(host->GetPlayerIndex()) + " 1 8 Hosting"));
+     }},
+    {"ConnectedOfOneJoiningLater", {MID_PLAYER_CONNECTED}, {}, [](RoundTrip& t) { t.JoinOther(); },
+     [](RoundTrip& t) {
+         ASSERT_NE(t.Named("Other"), nullptr);
+         const auto& lines = t.Core().ConsoleLines();
+         EXPECT_NE(std::find(lines.begin(), lines.end(), "Other connected"), lines.end());
+     }},
+    {"OwnEntryMakesTheWorldActive", {MID_PLAYER_CONNECTED}, {}, [](RoundTrip&) {},
+     [](RoundTrip& t) {
+         EXPECT_EQ(t.shell->IsWorldActive(), 1);
+         OtherPlayerClient* own = t.Named("Local");
+         ASSERT_NE(own, nullptr);
+         EXPECT_EQ(t.shell->GetPlayerClient()->GetPlayerIndex(), own->GetPlayerIndex());
+     }},
+    {"InfoOfANewName", {MID_PLAYER_INFO},  {},
+     [](RoundTrip& t) {
+         t.JoinOther();
+         RoundTrip::Say(t.other, MID_PLAYER_INFO, "Renamed", {0});
+         t.match.Frames(2);
+     },
+     [](RoundTrip& t) {
+         EXPECT_EQ(t.Named("Other"), nullptr);
+         OtherPlayerClient* renamed = t.Named("Renamed");
+         ASSERT_NE(renamed, nullptr);
+         EXPECT_TRUE(t.Traced("StatusBoard_SetClientName " + std::to_string(renamed->GetPlayerIndex()) + " Renamed"));
+     }},
+    {"LeftOfOneLeaving", {MID_PLAYER_LEFT}, {},
+     [](RoundTrip& t) {
+         t.JoinOther();
+         t.other.Disconnect(0);
+         t.match.Frames(2);
+     },
+     [](RoundTrip& t) {
+         EXPECT_EQ(t.Named("Other"), nullptr);
+         const auto& lines = t.Core().ConsoleLines();
+         EXPECT_NE(std::find(lines.begin(), lines.end(), "Other has left the game"), lines.end());
+     }},
+    {"PingList", {MID_PING_LIST}, {},
+     [](RoundTrip& t) {
+         t.match.game.Server().SetClientPing(t.HandleOf(t.host), 0.125f);
+         t.match.Frames(30);
+     },
+     [](RoundTrip& t) {
+         ASSERT_NE(t.Named("Hosting"), nullptr);
+         EXPECT_EQ(t.Named("Hosting")->m_Ping, 125);
+     }},
+    // The round ends by time: each team's result is an event the client logs;
+    // the next round's list entries come without the life state, which stays.
+    {"RoundEndEventsAndTheNextRoundsEntries", {MID_GAME_EVENT, MID_ROUND_END, MID_PLAYER_LIST_ENTRY},  {},
+     [](RoundTrip& t) {
+         t.OpenClientLog();
+         t.JoinOther("Other", 0);
+         t.Named("Hosting")->SetLifeState(4);
+         t.match.Frames(300);
+     },
+     [](RoundTrip& t) {
+         const std::string log = t.ClientLog();
+         for (const char* line : {"Team \"IDS_AFFILIATION_ANTARCTICA_TEAM1\" wins\n",
+                                  "Team \"IDS_AFFILIATION_ANTARCTICA_TEAM1\" receiving cash 4000\n",
+                                  "Team \"IDS_AFFILIATION_ANTARCTICA_TEAM2\" loses\n",
+                                  "Team \"IDS_AFFILIATION_ANTARCTICA_TEAM2\" receiving cash 3000\n"})
+             EXPECT_NE(log.find(line), std::string::npos) << line << log;
+         const auto& short_ = t.checked.overrun;
+         EXPECT_NE(std::find(short_.begin(), short_.end(), MID_PLAYER_LIST_ENTRY), short_.end());
+         EXPECT_EQ(t.Named("Hosting")->GetLifeState(), 4);
+     },
+     {MID_PLAYER_LIST_ENTRY}},
+    // Without teams the local client asks for specialty 0 itself: the server
+    // spawns its player and tells everybody the model object.
+    {"ClassChoiceWithoutTeamsSpawnsWithAModel", {MID_MODEL_OBJECT}, {"teamless"}, [](RoundTrip& t) { t.match.Frames(5); },
+     [](RoundTrip& t) {
+         const auto& sent = t.engine.ClientMessages();
+         EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const standin::ClientSentMessage& m) {
+             return m.id == MID_CLIENT_STATE && m.bytes == std::vector<uint8_t>{0, 0, 0, 0};
+         }));
+         OtherPlayerClient* own = t.Named("Local");
+         ASSERT_NE(own, nullptr);
+         EXPECT_NE(own->GetModelObject(), nullptr);
+         EXPECT_EQ(own->GetModelObject(), t.engine.GetClientObject());
+     }},
+    // A server with a password: the local client's answer lets it in.
+    {"PasswordAnswer", {MID_SERVER_PASSWORD, MID_PLAYER_CONNECTED}, {"sample", "serverpassword \"secret1\"\n", "secret1"},
+     [](RoundTrip&) {}, [](RoundTrip& t) { EXPECT_EQ(t.shell->IsWorldActive(), 1); }},
+};
+
+TEST_P(ServerWriterRoundTripTable, WrittenByTheServerReadByTheClient) {
+    const RoundTripCase& c = GetParam();
+    StartMatch(c.setup);
+    if (HasFatalFailure()) return;
+    c.play(*this);
+    for (uint8_t id : c.ids) EXPECT_GT(checked.Count(id), 0u) << "never read: " << int(id);
+    for (uint8_t id : checked.overrun)
+        EXPECT_NE(std::find(c.shortIds.begin(), c.shortIds.end(), id), c.shortIds.end()) << "read past its end: " << int(id);
+    c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerWriterRoundTripTable, ::testing::ValuesIn(kRoundTrips),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
