@@ -223,12 +223,12 @@ const RoundTripCase kRoundTrips[] = {
      }},
     // The round ends by time: each team's result is an event the client logs;
     // the next round's list entries come without the life state, which stays.
-    {"RoundEndEventsAndTheNextRoundsEntries", {MID_GAME_EVENT, MID_ROUND_END, MID_PLAYER_LIST_ENTRY},  {},
+    {"RoundEndEventsAndTheNextRoundsEntries", {MID_GAME_EVENT, MID_ROUND_END, MID_ROUND_START, MID_PLAYER_LIST_ENTRY},  {},
      [](RoundTrip& t) {
          t.OpenClientLog();
          t.JoinOther("Other", 0);
          t.Named("Hosting")->SetLifeState(4);
-         t.match.Frames(300);
+         t.match.Frames(450);
      },
      [](RoundTrip& t) {
          const std::string log = t.ClientLog();
