@@ -141,6 +141,52 @@ public:
     ReadCheckingShell checked{shell};
 };
 
+// Chat typed on this build's client reaches the other players as the server
+// relays it (team chat only to the team), and a scripted player's line, written
+// as the client writes it, reaches this client's chat lines.
+TEST_F(ServerWriterRoundTrip, ChatTypedOnOneClientReachesTheOthers) {
+    StartMatch({});
+    JoinOther("Other", 0);
+    EngineMessage* team = engine.StartMessage(MID_TEAM_CHANGE);
+    team->WriteDWord(1);  // the host's team
+    engine.SendMessage(team);
+    match.Frames(2);
+    const int32_t local = shell->GetPlayerClient()->GetPlayerIndex();
+    ASSERT_GE(local, 0);
+    hostShell.received.clear();
+    otherShell.received.clear();
+
+    shell->SendChat("hello all", 0);
+    shell->SendChat(" \t ", 0);  // blank: not sent
+    shell->SendChat("team only", 1);
+    match.Frames(2);
+    // What the client was handed, as its fields.
+    auto lines = [](standin::ClientEngine& client, const kntest::RecordingClientShell& shell, uint8_t id) {
+        std::vector<std::string> out;
+        for (const auto& bytes : shell.With(id)) {
+            standin::MessageDecoder message(client.GetCore(), bytes);
+            const std::string text = message.String();
+            out.push_back(text + " from " + std::to_string(message.Byte()));
+            EXPECT_TRUE(message.AtEnd() && !message.Overrun());
+        }
+        return out;
+    };
+    const std::string from = " from " + std::to_string(local);
+    EXPECT_EQ(lines(host, hostShell, MID_SAY), std::vector<std::string>{"hello all" + from});
+    EXPECT_EQ(lines(other, otherShell, MID_SAY), std::vector<std::string>{"hello all" + from});
+    EXPECT_EQ(lines(host, hostShell, MID_TEAM_SAY), std::vector<std::string>{"team only" + from});
+    EXPECT_TRUE(otherShell.With(MID_TEAM_SAY).empty()) << "another team";
+
+    // The sender sees its own line too; the other player's line reaches it.
+    Say(other, MID_SAY, "hi back");
+    match.Frames(2);
+    const std::string otherIndex = std::to_string(Named("Other")->GetPlayerIndex());
+    EXPECT_EQ(CallsOf({"HUD_AddChatLine"}),
+              (std::vector<std::string>{"HUD_AddChatLine " + std::to_string(local) + " hello all 0",
+                                        "HUD_AddChatLine " + std::to_string(local) + " team only 1",
+                                        "HUD_AddChatLine " + otherIndex + " hi back 0"}));
+}
+
 class ServerWriterRoundTripTable;
 
 struct RoundTripCase {
