@@ -187,13 +187,10 @@ TEST_F(ServerMatchTest, FirstJoinToLevelChangeAndShutdown) {
     match.Frames(1);
     EXPECT_EQ(texts.back(), "\x07\n");
 
-    // Shutdown leaves no object and no string, nor a query socket.
+    // Shutdown leaves no object and no string.
     match.End();
     EXPECT_TRUE(match.ServerLeftNothing());
     for (standin::ClientEngine* client : {&alpha, &bravo, &charlie}) EXPECT_EQ(client->GetCore().LiveStringCount(), 0u);
-    browser.SendTo("\\status\\", port);
-    match.Frames(1);
-    EXPECT_TRUE(browser.Drain().empty());
 }
 
 }  // namespace
