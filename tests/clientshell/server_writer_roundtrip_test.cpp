@@ -301,6 +301,30 @@ const RoundTripCase kRoundTrips[] = {
          EXPECT_NE(own->GetModelObject(), nullptr);
          EXPECT_EQ(own->GetModelObject(), t.engine.GetClientObject());
      }},
+    // The server's grant of a class choice starts the tutorial's purchases:
+    // its free gun (row 2) is read, bought and handed over.
+    {"TutorialPurchaseOnTheClassAnswer", {MID_CLIENT_STATE, MID_INVENTORY_ADD, MID_CASH_SUBTRACT}, {},
+     [](RoundTrip& t) {
+         GameStartInfo& start = t.shell->GetGameStartInfo();
+         start.SetGameMode(kGameModeTutorial);
+         start.SetWord(176, 2u | 0xffffff00u);  // free guns: row 2, none
+         for (auto [id, value] : {std::pair<uint8_t, uint32_t>{MID_TEAM_CHANGE, 1}, {MID_CLIENT_STATE, 0}}) {
+             EngineMessage* choice = t.engine.StartMessage(id);  // the in-game menu's choices
+             choice->WriteDWord(value);
+             t.engine.SendMessage(choice);
+             t.match.Frames(2);
+         }
+     },
+     [](RoundTrip& t) {
+         const auto& sent = t.engine.ClientMessages();
+         EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const standin::ClientSentMessage& m) {
+                       return m.id == MID_BUY_ITEM && m.bytes == std::vector<uint8_t>{1, 255, 2, 0};
+                   }),
+                   1);
+         ItemBase* gun = t.shell->GetPlayerClient()->GetInventoryClient().GetItem(2);
+         ASSERT_NE(gun, nullptr);
+         EXPECT_EQ(gun->GetItemId(), 2);
+     }},
     // A server with a password: the local client's answer lets it in.
     {"PasswordAnswer", {MID_SERVER_PASSWORD, MID_PLAYER_CONNECTED}, {"sample", "serverpassword \"secret1\"\n", "secret1"},
      [](RoundTrip&) {}, [](RoundTrip& t) { EXPECT_EQ(t.shell->IsWorldActive(), 1); }},
