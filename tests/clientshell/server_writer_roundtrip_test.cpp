@@ -12,11 +12,13 @@
 #include <functional>
 #include <sstream>
 
+#include "clientshell/fx_manager.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/player_client.h"
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/client_fixture.h"
+#include "tests/support/fighter_boxes.h"
 #include "tests/support/loopback_match.h"
 #include "tests/support/test_paths.h"
 
@@ -134,6 +136,84 @@ protected:
     }
     bool Traced(const std::string& call) const { return Count(call) > 0; }
 
+    // A fight in the level without teams: every player asks for its specialty
+    // and spawns at the start point with its kit; "Other" is taken 300 units
+    // down the level and the host 100 to the side. Each character gets a body
+    // box and the fighters' hit boxes (the stand-in's models have none), and
+    // Other draws its gun: the stand-in plays no animation, so the test hands
+    // its player the stow key the draw waits for.
+    void PrepareShots() {
+        JoinOther("Other", 0);
+        for (standin::ClientEngine* client : {&host, &other}) {
+            EngineMessage* choice = client->StartMessage(MID_CLIENT_STATE);
+            choice->WriteDWord(0);
+            client->SendMessage(choice);
+        }
+        match.Frames(2);
+        standin::ServerEngine& server = match.game.Server();
+        standin::ObjectInfo info;
+        ASSERT_TRUE(server.GetCore().Inspect(engine.GetClientObject(), &info));
+        server.GetCore().SetModelNodeBoxes(info.model, kntest::FighterNodeBoxes());
+        for (standin::ClientEngine* client : {static_cast<standin::ClientEngine*>(&engine), &host, &other})
+            server.Physics()->SetObjectDims(client->GetClientObject(), Vector3(16, 56, 16));
+        m_spot = info.pos;
+        server.SetObjectPos(other.GetClientObject(), m_spot + Vector3(0, 0, 300));
+        server.SetObjectPos(host.GetClientObject(), m_spot + Vector3(100, 0, 0));
+        EngineMessage* draw = other.StartMessage(MID_SELECT_SLOT);
+        draw->WriteByte(0);
+        other.SendMessage(draw);
+        match.Frames(1);
+        char key[] = "KEY_STOW_GUN";
+        server.HandleToObject(other.GetClientObject())->OnEngineMessage(NOTIFY_MODEL_KEY, key, 0.0f);
+        match.Frames(50);  // the gun is ready
+        m_sentMark = server.GetCore().SentMessages().size();  // the loopback delivers from the record: kept
+        trace().clear();
+    }
+    // Other fires from its eye at a point of the victim's body (its centre plus `offset`).
+    void Shoot(standin::ClientEngine& victim, const Vector3& offset) {
+        Vector3 body, eye;
+        standin::ServerEngine& server = match.game.Server();
+        server.GetObjectPos(victim.GetClientObject(), &body);
+        server.GetObjectPos(other.GetClientObject(), &eye);
+        eye = eye + Vector3(0, 55, 0);
+        Vector3 aim = body + offset - eye;
+        aim = aim * (1.0f / aim.Length());
+        EngineMessage* fire = other.StartMessage(MID_WEAPON_FIRE);
+        fire->WriteVectorC(eye);
+        fire->WriteVectorB(aim);
+        other.SendMessage(fire);
+        match.Frames(2);
+    }
+    // The one message of that id the server sent since the shots were prepared, read as written.
+    std::unique_ptr<standin::MessageDecoder> ServerSent(uint8_t id) {
+        standin::Core& server = match.game.Server().GetCore();
+        const auto& sent = server.SentMessages();
+        std::vector<const standin::SentMessage*> found;
+        for (size_t i = m_sentMark; i < sent.size(); ++i)
+            if (sent[i].id == id) found.push_back(&sent[i]);
+        EXPECT_EQ(found.size(), 1u) << int(id);
+        return found.empty() ? nullptr : std::make_unique<standin::MessageDecoder>(server, *found[0]);
+    }
+    // The effects manager's active effects of a row at a point.
+    int32_t EffectsAt(int32_t sfx, const Vector3& pos) {
+        int32_t count = 0;
+        for (LinkedListNode* node = shell->GetFXManager().m_Active.m_pHead; node; node = node->m_pNext) {
+            const auto* effect = static_cast<const SpriteFXInstance*>(node->m_pData);
+            count += effect->m_Sfx == sfx && (effect->m_Pos - pos).Length() < 1e-2f ? 1 : 0;
+        }
+        return count;
+    }
+    // One effect started on the character's node (the trace ends with the node).
+    bool AttachedOn(int index, int node) {
+        const std::string start = "OtherPlayerClient::StartAttachedFX " + std::to_string(index) + " ";
+        const std::string end = " " + std::to_string(node);
+        const auto calls = CallsOf({start});
+        return calls.size() == 1 && calls[0].size() > end.size() &&
+               calls[0].compare(calls[0].size() - end.size(), end.size(), end) == 0;
+    }
+    Vector3 m_spot;
+    size_t m_sentMark = 0;
+
 public:
     kntest::LoopbackMatch match;
     standin::ClientEngine host, other;
@@ -201,12 +281,18 @@ struct RoundTripCase {
 class ServerWriterRoundTripTable : public ServerWriterRoundTrip, public ::testing::WithParamInterface<RoundTripCase> {
 public:
     using ServerWriterRoundTrip::ClientLog;
+    using ServerWriterRoundTrip::AttachedOn;
+    using ServerWriterRoundTrip::EffectsAt;
+    using ServerWriterRoundTrip::PrepareShots;
+    using ServerWriterRoundTrip::ServerSent;
+    using ServerWriterRoundTrip::Shoot;
     using ServerWriterRoundTrip::OpenClientLog;
     using ServerWriterRoundTrip::HandleOf;
     using ServerWriterRoundTrip::JoinOther;
     using ServerWriterRoundTrip::Named;
     using ServerWriterRoundTrip::Say;
     using ServerWriterRoundTrip::Traced;
+    using ServerWriterRoundTrip::CallsOf;
     using ServerWriterRoundTrip::shell;
     using ServerWriterRoundTrip::engine;
     standin::Core& Core() { return core(); }
@@ -324,6 +410,54 @@ const RoundTripCase kRoundTrips[] = {
          ItemBase* gun = t.shell->GetPlayerClient()->GetInventoryClient().GetItem(2);
          ASSERT_NE(gun, nullptr);
          EXPECT_EQ(gun->GetItemId(), 2);
+     }},
+    // Shots in a level laid out for a fight. Through this client's chest: its
+    // own hit effect (read by the effects manager's hit reader from the first
+    // byte of the payload) and the exit wound on the node the server named.
+    {"ShotThroughThisClientsChest", {MID_HIT_FX, MID_PLAYER_HIT_FX}, {"teamless"},
+     [](RoundTrip& t) {
+         t.PrepareShots();
+         t.Shoot(t.engine, {0, 28, 0});
+     },
+     [](RoundTrip& t) {
+         auto hit = t.ServerSent(MID_HIT_FX);
+         auto exit = t.ServerSent(MID_PLAYER_HIT_FX);
+         ASSERT_TRUE(hit && exit);
+         EXPECT_TRUE(t.Traced("FXManager::CreateHitFX 1 " + std::to_string(hit->Word())));
+         const int index = exit->Byte(), node = exit->Byte();
+         EXPECT_EQ(index, t.shell->GetPlayerClient()->GetPlayerIndex());
+         exit->Byte();  // kind
+         const Vector3 point = exit->VecB();
+         EXPECT_TRUE(t.AttachedOn(index, node)) << ::testing::PrintToString(t.CallsOf({"OtherPlayerClient::StartAttachedFX"}));
+         EXPECT_GT(t.EffectsAt(332, point), 0) << "exit wound at the exit point";
+     }},
+    // Through the head: the exit is an effect at the exit point.
+    {"ShotThroughThisClientsHead", {MID_HIT_FX, MID_SPRITE_FX_AT_OBJECT}, {"teamless"},
+     [](RoundTrip& t) {
+         t.PrepareShots();
+         t.Shoot(t.engine, {0, 51, 0});
+     },
+     [](RoundTrip& t) {
+         auto exit = t.ServerSent(MID_SPRITE_FX_AT_OBJECT);
+         ASSERT_TRUE(exit);
+         const int32_t sfx = exit->Word();
+         EXPECT_TRUE(sfx == 330 || sfx == 334) << sfx;
+         EXPECT_GT(t.EffectsAt(sfx, exit->VecB()), 0);
+     }},
+    // Another player hit: this client gets the others' hit effect and the exit wound on that player.
+    {"ShotThroughAnotherPlayer", {MID_HIT_FX_2, MID_PLAYER_HIT_FX}, {"teamless"},
+     [](RoundTrip& t) {
+         t.PrepareShots();
+         t.Shoot(t.host, {0, 28, 0});
+     },
+     [](RoundTrip& t) {
+         auto hit = t.ServerSent(MID_HIT_FX_2);
+         auto exit = t.ServerSent(MID_PLAYER_HIT_FX);
+         ASSERT_TRUE(hit && exit);
+         EXPECT_TRUE(t.Traced("FXManager::CreateHitFX 0 " + std::to_string(hit->Word())));
+         const int index = exit->Byte(), node = exit->Byte();
+         EXPECT_EQ(index, t.Named("Hosting")->GetPlayerIndex());
+         EXPECT_TRUE(t.AttachedOn(index, node)) << ::testing::PrintToString(t.CallsOf({"OtherPlayerClient::StartAttachedFX"}));
      }},
     // A server with a password: the local client's answer lets it in.
     {"PasswordAnswer", {MID_SERVER_PASSWORD, MID_PLAYER_CONNECTED}, {"sample", "serverpassword \"secret1\"\n", "secret1"},
