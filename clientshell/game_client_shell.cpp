@@ -23,6 +23,7 @@
 #include "clientshell/world_entry.h"
 #include "common/animation_data.h"
 #include "common/engine_binding.h"
+#include "common/player_class_table.h"
 #include "common/equipment_table.h"
 #include "common/gun_table.h"
 #include "common/log.h"
@@ -240,7 +241,9 @@ void ResetClientModuleState() {
 }
 
 namespace {
+// The module's start-up: the class speed tables take their row-major layout once.
 ClientShellBase* CreateClientShell(EngineClient* engine) {
+    PlayerClassTable::TransposeSpeeds();
     g_pClientEngine = engine;
     BindEngineInterfaces(engine);
     InstallErrorHandlers();

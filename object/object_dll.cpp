@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/engine_binding.h"
+#include "common/player_class_table.h"
 #include "object/ai_services.h"
 #include "object/game_server_shell.h"
 
@@ -39,6 +40,7 @@ KN_EXPORT void GetServerShellFunctions(CreateServerShellFn* create, DestroyServe
 // Hands the engine every registered record, last registered first. A failed
 // allocation reports no classes rather than a null array with a count.
 KN_EXPORT ClassDefinition** ObjectDLLSetup(int* count, EngineServer* engine, int* version) {
+    PlayerClassTable::TransposeSpeeds();  // the module's start-up step: the class speeds row-major
     *version = 1;
     g_pObjectDLLEngine = engine;
 

@@ -484,31 +484,62 @@ EngineResult PhysicsImpl::GetStandingOn(ObjectHandle object, StandingInfo* info)
     return RESULT_OK;
 }
 
-// The velocity over the frame, cut where a segment from the centre, reaching
-// the half extent beyond the move, first meets geometry (objects are passed).
+namespace {
+// How far a move from `from` may go before a segment from there, reaching
+// `reach` beyond the move, meets geometry (objects are passed).
+float AllowedMove(Core::Impl& core, const Vector3& from, const Vector3& move, float reach) {
+    const float length = std::sqrt(move.x * move.x + move.y * move.y + move.z * move.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return 0.0f;
+    const Vector3 dir = move * (1.0f / length);
+    SegmentQuery query;
+    query.m_From = from;
+    query.m_To = from + dir * (length + reach);
+    query.m_FilterFn = SkipObjects;
+    SegmentHit hit;
+    if (!core.Intersect(query, &hit)) return length;
+    const Vector3 d = hit.m_Point - from;
+    const float along = d.x * dir.x + d.y * dir.y + d.z * dir.z;
+    return std::max(0.0f, std::min(length, along - reach));
+}
+}  // namespace
+
+// The frame's velocity as the server stand-in's movement takes it: the
+// acceleration (its horizontal part within the speed limit) and, under the
+// gravity flag, the fall. The move goes across, then up or down, each part cut
+// where geometry is met within the half extent; a cut part of the velocity ends.
 EngineResult PhysicsImpl::UpdateMovement(MoveInfo* info) {
     if (!info) return RESULT_BAD_PARAMS;
     info->m_Offset = Vector3();
     ObjectSlot* slot = m_core.Resolve(info->m_hObject);
     if (!slot) return RESULT_ERROR;
-    const Vector3 move = slot->velocity * info->m_FrameTime;
-    const float length = std::sqrt(move.x * move.x + move.y * move.y + move.z * move.z);
-    if (!(length > 0.0f) || !std::isfinite(length)) return RESULT_OK;
-    const Vector3 dir = move * (1.0f / length);
-    const float reach = std::fabs(dir.y) > 0.7071f ? std::fabs(slot->dims.y)
-                                                   : std::max(std::fabs(slot->dims.x), std::fabs(slot->dims.z));
-    SegmentQuery query;
-    query.m_From = slot->pos;
-    query.m_To = slot->pos + dir * (length + reach);
-    query.m_FilterFn = SkipObjects;
-    SegmentHit hit;
-    float allowed = length;
-    if (m_core.Intersect(query, &hit)) {
-        const Vector3 d = hit.m_Point - slot->pos;
-        const float along = d.x * dir.x + d.y * dir.y + d.z * dir.z;
-        allowed = std::max(0.0f, std::min(length, along - reach));
+    const float dt = info->m_FrameTime;
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return RESULT_OK;
+    const bool gravityOn = (slot->flags0 & OF_GRAVITY) != 0;
+    const Vector3 zero;
+    Vector3 v = slot->velocity + slot->acceleration * dt;
+    if (!(slot->acceleration == zero) && slot->maxSpeed >= 0.0f) {
+        Vector3 limited = gravityOn ? Vector3(v.x, 0.0f, v.z) : v;
+        if (limited.Length() > slot->maxSpeed) {
+            limited.SetLength(slot->maxSpeed);
+            v = gravityOn ? Vector3(limited.x, v.y, limited.z) : limited;
+        }
     }
-    info->m_Offset = dir * allowed;
+    if (gravityOn) v.y -= m_core.gravity * Core::kFallScale * dt;
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return RESULT_OK;
+
+    const Vector3 across(v.x * dt, 0.0f, v.z * dt);
+    const float acrossLength = across.Length();
+    const float acrossAllowed =
+        AllowedMove(m_core, slot->pos, across, std::max(std::fabs(slot->dims.x), std::fabs(slot->dims.z)));
+    Vector3 offset;
+    if (acrossLength > 0.0f) offset = across * (acrossAllowed / acrossLength);
+    if (acrossAllowed < acrossLength) v.x = v.z = 0.0f;
+    const float rise = v.y * dt;
+    const float riseAllowed = AllowedMove(m_core, slot->pos + offset, Vector3(0.0f, rise, 0.0f), std::fabs(slot->dims.y));
+    offset.y = rise < 0.0f ? -riseAllowed : riseAllowed;
+    if (riseAllowed < std::fabs(rise)) v.y = 0.0f;
+    slot->velocity = v;
+    info->m_Offset = offset;
     return RESULT_OK;
 }
 

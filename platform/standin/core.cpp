@@ -904,6 +904,14 @@ bool Core::Impl::Intersect(const SegmentQuery& query, SegmentHit* info) {
         if (SegmentBox(query.m_From, d, slot.pos - slot.dims, slot.pos + slot.dims, &t, &n))
             hits.push_back({t, n, HandleOf(index), NO_POLY, 0});
     }
+    // A loopback client's copies of the server's objects are met too.
+    for (const auto& [bits, mirror] : mirrors) {
+        if (mirror->serverGone || !HitsRays(mirror->slot)) continue;
+        float t;
+        Vector3 n;
+        if (SegmentBox(query.m_From, d, mirror->slot.pos - mirror->slot.dims, mirror->slot.pos + mirror->slot.dims, &t, &n))
+            hits.push_back({t, n, reinterpret_cast<ObjectHandle>(static_cast<uintptr_t>(bits)), NO_POLY, 0});
+    }
     // Insertion sort: stable and free of the temporary buffer std::stable_sort takes.
     for (size_t i = 1; i < hits.size(); ++i)
         for (size_t j = i; j > 0 && hits[j].t < hits[j - 1].t; --j) std::swap(hits[j], hits[j - 1]);

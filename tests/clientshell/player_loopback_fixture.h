@@ -1,0 +1,218 @@
+// A loopback game of the server module with this build's client shell as one
+// of its clients (so the test reads the client's records), optional scripted
+// clients that drive the server as other players would, and a tap that shows
+// each server message to the test before and after the client reads it.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clientshell/other_player_client.h"
+#include "clientshell/player_client.h"
+#include "common/message_ids.h"
+#include "tests/clientshell/client_fixture.h"
+#include "tests/support/test_paths.h"
+
+namespace kntest {
+
+// Hands every engine call the loopback makes on to the shell; each server
+// message also goes to the two hooks, with its bytes as sent.
+class MessageTap : public ClientShellBase {
+public:
+    using Hook = std::function<void(uint8_t id, const std::vector<uint8_t>& bytes)>;
+    MessageTap(ClientShellBase* inner, standin::Core& core) : m_inner(inner), m_core(core) {}
+
+    void OnMessage(uint8_t id, EngineMessage* reader) override {
+        const std::vector<uint8_t> bytes = m_core.BytesOf(reader);
+        if (before) before(id, bytes);
+        m_inner->OnMessage(id, reader);
+        if (after) after(id, bytes);
+    }
+    void PreLoadWorld(const char* name) override { m_inner->PreLoadWorld(name); }
+    void OnEnterWorld() override { m_inner->OnEnterWorld(); }
+    void OnExitWorld() override { m_inner->OnExitWorld(); }
+    void OnSpecialEffectMessage(ObjectHandle object, EngineMessage* reader) override {
+        m_inner->OnSpecialEffectMessage(object, reader);
+    }
+    void OnObjectRemove(ObjectHandle object) override { m_inner->OnObjectRemove(object); }
+    void Update() override { m_inner->Update(); }
+    void OnEvent(uint32_t type, uint32_t value) override { m_inner->OnEvent(type, value); }
+
+    Hook before, after;
+
+private:
+    ClientShellBase* m_inner;
+    standin::Core& m_core;
+};
+
+// A client that is only an engine: the test writes its messages, and what the
+// server sends it is kept.
+struct ScriptedClient {
+    class Shell : public ClientShellBase {
+    public:
+        explicit Shell(standin::Core& core) : m_core(core) {}
+        void OnMessage(uint8_t id, EngineMessage* reader) override { received.emplace_back(id, m_core.BytesOf(reader)); }
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> received;
+
+    private:
+        standin::Core& m_core;
+    };
+    standin::ClientEngine engine;
+    Shell shell{engine.GetCore()};
+};
+
+// Two teams (the sample world's) and two usable objects near the blue team's
+// first insertion point.
+inline std::string WireWorldText() {
+    std::ifstream in(std::string(SourceData()) + "/worlds/sample.world");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text += R"(
+object AmmoBox
+  Name "Blue Ammo"
+  Pos -480 0 -400
+  TM_Use 1
+end
+
+object ProgressButton
+  Name "Blue Panel"
+  Pos -400 0 -480
+  Period 4
+end
+)";
+    return text;
+}
+
+class PlayerLoopbackTest : public ClientShellTest {
+public:  // table rows reach the fixture
+    // A standing character's half-extents; the stand-in gives models none.
+    static constexpr float kHalfHeight = 48.0f;
+    static constexpr float kHalfWidth = 16.0f;
+
+    void SetUp() override {
+        ClientShellTest::SetUp();
+        std::error_code ec;
+        std::filesystem::copy(SourceData(), ".",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
+                              ec);
+        ASSERT_FALSE(ec) << ec.message();
+        folder.Write("worlds/wire.world", WireWorldText());
+        standin::Core& server = game.Server().GetCore();
+        server.SetDataRoot(".");
+        server.SetWriteRoot(".");
+        // The ground under the spawn points' centres, where a standing character's feet are.
+        for (standin::Core* c : {&server, &core()}) c->SetGroundPlane(true, -kHalfHeight);
+        std::string error;
+        ASSERT_TRUE(game.LoadServer(ObjectModulePath(), &error)) << error;
+        CreateShell();
+        tap = std::make_unique<MessageTap>(shell, core());
+        game.Link().Attach(engine, tap.get());
+        attached.push_back(&engine);
+    }
+    void TearDown() override {
+        for (standin::ClientEngine* client : attached) {
+            if (client->IsConnected()) client->Disconnect(0);
+            game.Link().Detach(*client);
+        }
+        attached.clear();
+        game.End();
+        g_ActiveCommands.ClearAll();
+        ClientShellTest::TearDown();
+    }
+
+    // The test's client hosts the world and joins it.
+    void Host(const char* world = "wire") {
+        core().SetVar("runworld", world);
+        ASSERT_EQ(Start(), RESULT_OK);
+        shell->GetGameSettings().SetAllowDownloads(1);
+        Frames(1);
+        ASSERT_NE(game.Link().ClientOf(engine), nullptr);
+        ASSERT_NE(shell->GetPlayerClient(), nullptr);
+        engine.Physics()->SetObjectDims(Player().GetEngineObject(), Vector3(kHalfWidth, kHalfHeight, kHalfWidth));
+    }
+    // A scripted client joins the world with a name; its joined message names
+    // it. With a badge, both halves (bytes 1, 2, 3 ... of each) go first.
+    ScriptedClient& Join(const char* name, bool badge = false) {
+        auto client = std::make_unique<ScriptedClient>();
+        game.Link().Attach(client->engine, &client->shell);
+        attached.push_back(&client->engine);
+        StartGameRequest join;
+        join.m_Type = START_GAME_JOIN;
+        std::snprintf(join.m_Address, sizeof(join.m_Address), "%s", standin::Loopback::kAddress);
+        EXPECT_EQ(client->engine.StartGame(&join), RESULT_OK);
+        Frames(1);
+        for (uint8_t half = 0; badge && half < 2; ++half)
+            SendFrom(client->engine, MID_PLAYER_TEXTURE, [&](EngineMessage* m) {
+                m->WriteByte(half);
+                m->WriteByte(1);
+                for (int i = 0; i < OtherPlayerClient::kBadgeHalf; ++i) m->WriteByte(static_cast<uint8_t>(i + half));
+            });
+        SendFrom(client->engine, MID_CLIENT_JOINED, [&](EngineMessage* m) {
+            const StringHandle text = client->engine.CreateHString(name);
+            m->WriteHString(text);
+            m->WriteByte(0);
+            client->engine.FreeHString(text);
+        });
+        scripted.push_back(std::move(client));
+        return *scripted.back();
+    }
+    void SendFrom(standin::ClientEngine& from, uint8_t id, const std::function<void(EngineMessage*)>& write = {}) {
+        EngineMessage* message = from.StartMessage(id);
+        if (write) write(message);
+        from.SendMessage(message);
+    }
+    // A client takes a team and a class (it may buy then), and asks to spawn:
+    // the server places it at its team's insertion point once the insertion's
+    // time has run.
+    void ChooseTeam(standin::ClientEngine& from, uint32_t team, uint32_t specialty) {
+        SendFrom(from, MID_TEAM_CHANGE, [&](EngineMessage* m) { m->WriteDWord(team); });
+        Frames(2);
+        SendFrom(from, MID_CLIENT_STATE, [&](EngineMessage* m) { m->WriteDWord(specialty); });
+        Frames(2);
+    }
+    void AskToSpawn(standin::ClientEngine& from) {
+        SendFrom(from, MID_SELECT_SPECIALTY);
+        Frames(2);
+    }
+    void Frames(int count, float step = 1.0f / 30.0f) {
+        for (int i = 0; i < count; ++i) game.Link().RunFrame(step);
+    }
+    // Frames until the condition holds, at most `limit` of them.
+    bool FramesUntil(const std::function<bool()>& done, int limit = 600) {
+        for (int i = 0; i < limit && !done(); ++i) Frames(1);
+        return done();
+    }
+    PlayerClient& Player() { return *shell->GetPlayerClient(); }
+    ClientHandle HandleOf(standin::ClientEngine& client) { return game.Link().ClientOf(client); }
+    ObjectHandle ServerObjectOf(standin::ClientEngine& client) {
+        return game.Server().ObjectToHandle(
+            static_cast<ObjectEntryPoints*>(game.Server().GetClientUserData(HandleOf(client))));
+    }
+    Vector3 ServerPosition(ObjectHandle object) {
+        Vector3 pos;
+        game.Server().GetObjectPos(object, &pos);
+        return pos;
+    }
+    // The messages the test's client sent with this id, in order.
+    std::vector<standin::ClientSentMessage> Sent(uint8_t id) const {
+        std::vector<standin::ClientSentMessage> out;
+        for (const auto& message : engine.ClientMessages())
+            if (message.id == id) out.push_back(message);
+        return out;
+    }
+    // The server's messages to a client with this id, in order.
+    std::vector<standin::SentMessage> SentTo(standin::ClientEngine& client, uint8_t id) {
+        return game.Server().GetCore().SentTo(HandleOf(client), id);
+    }
+
+    standin::LoopbackGame game;
+    std::unique_ptr<MessageTap> tap;
+    std::vector<std::unique_ptr<ScriptedClient>> scripted;
+    std::vector<standin::ClientEngine*> attached;
+};
+
+}  // namespace kntest
