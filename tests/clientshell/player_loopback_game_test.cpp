@@ -1,0 +1,115 @@
+// A whole game in one process: this build's client joins the server module
+// beside the client module as a second player, spawns on a ledge, walks off
+// it for two seconds and falls 348 units (142, 143, the server's damage), its
+// reports paced and taken, a correction placing it back; the second player
+// sees the first.
+#include <gtest/gtest.h>
+
+#include "clientshell/game_client_shell.h"
+#include "clientshell/other_player_client.h"
+#include "tests/clientshell/player_loopback_fixture.h"
+
+namespace {
+
+// The blue team's first insertion point stands on a block 300 units high
+// whose edge is 80 units ahead of it (+z).
+constexpr float kLedgeTop = 300.0f;
+
+class PlayerLoopbackGameTest : public kntest::PlayerLoopbackTest {
+protected:
+    void SetUp() override {
+        PlayerLoopbackTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::string text = kntest::WireWorldText();
+        const std::string spawn = "Name \"Blue Insertion 1\"\n  AttachToSpawnManager \"Blue Insertion\"\n  Pos -480 0 -480";
+        const size_t at = text.find(spawn);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, spawn.size(),
+                     "Name \"Blue Insertion 1\"\n  AttachToSpawnManager \"Blue Insertion\"\n  Pos -480 348 -480");
+        folder.Write("worlds/ledge.world", text);
+        for (standin::Core* c : {&game.Server().GetCore(), &core()})
+            c->AddBox(Vector3(-560.0f, -kHalfHeight, -560.0f), Vector3(-400.0f, kLedgeTop, -400.0f));
+    }
+    // The reports the client has sent in life state 3.
+    size_t Reports() const {
+        size_t count = 0;
+        for (const auto& message : engine.ClientMessages())
+            count += message.id == MID_PLAYER_UPDATE && !message.bytes.empty() && message.bytes[0] == 3 ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(PlayerLoopbackGameTest, JoinSpawnWalkFallAndASecondPlayerSeesTheFirst) {
+    Host("ledge");
+    // The client module joins as a second player.
+    std::string error;
+    standin::ClientEngine* second = game.AddClient(kntest::ClientModulePath(), &error);
+    ASSERT_NE(second, nullptr) << error;
+    second->GetCore().SetWriteRoot(".");
+    second->GetCore().SetVar("connect", standin::Loopback::kAddress);
+    second->GetCore().SetVar("ProfileName", "Second");
+    RenderMode mode;
+    GameIdentifier id;
+    ASSERT_EQ(game.ShellOf(*second)->OnEngineInitialized(&mode, &id), RESULT_OK);
+    Frames(10);
+    ASSERT_NE(HandleOf(*second), nullptr);
+    ChooseTeam(engine, 0, 1);
+    AskToSpawn(engine);
+    ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
+    Frames(5);
+    const ObjectHandle self = ServerObjectOf(engine);
+    ASSERT_NE(self, nullptr);
+    EXPECT_NEAR(Player().m_Pos.y, kLedgeTop + kHalfHeight, 1.0f) << "it stands on the ledge";
+    const size_t healthBefore = SentTo(engine, MID_HEALTH).size();
+    engine.ClearClientMessages();
+
+    // Two seconds forward: off the ledge, down, and on across the ground.
+    Player().SetYaw(0.0f);
+    shell->OnCommandOn(commands::kForward);
+    std::vector<size_t> sentBy;  // reports sent by the end of each frame
+    for (int frame = 0; frame < 60; ++frame) {
+        Frames(1);
+        sentBy.push_back(Reports());
+    }
+    shell->OnCommandOff(commands::kForward);
+    Frames(10);
+    EXPECT_NEAR(Player().m_Pos.y, 0.0f, 1.0f) << "it landed on the ground";
+    EXPECT_GT(Player().m_Pos.z, -400.0f + 300.0f) << "it walked on";
+
+    // At most eight reports a second reach the server, and its object follows them.
+    ASSERT_GE(sentBy.back(), 14u);
+    for (size_t frame = 30; frame < sentBy.size(); ++frame)
+        EXPECT_LE(sentBy[frame] - sentBy[frame - 30], 8u) << "the second up to frame " << frame;
+    EXPECT_LE(ServerPosition(self).z, Player().m_Pos.z + 1.0f);
+    EXPECT_GT(ServerPosition(self).z, -400.0f + 250.0f) << "the server took the walk";
+
+    // The fall: 142 at its start, 143 at the landing, and the server's damage.
+    const auto starts = Sent(MID_FALL_START);
+    const auto lands = Sent(MID_FALL_LAND);
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(lands.size(), 1u);
+    EXPECT_NEAR(standin::MessageDecoder(core(), starts[0].bytes).Float(), kLedgeTop + kHalfHeight, 15.0f);
+    const auto health = SentTo(engine, MID_HEALTH);
+    ASSERT_GT(health.size(), healthBefore) << "the server's fall damage";
+    const float left = standin::MessageDecoder(game.Server().GetCore(), health.back()).Float();
+    EXPECT_LT(left, 100.0f);
+    EXPECT_EQ(GuiManager::s_LastHealth, left);
+
+    // A correction: the client's object jumps away; its next report is refused
+    // and the server's 106 puts it back where the server has it.
+    const size_t corrections = SentTo(engine, MID_POSITION_CORRECTION).size();
+    const Vector3 server = ServerPosition(self);
+    engine.Physics()->TeleportObject(Player().GetEngineObject(), server + Vector3(400.0f, 0.0f, 0.0f), 1);
+    Frames(10);
+    ASSERT_GT(SentTo(engine, MID_POSITION_CORRECTION).size(), corrections);
+    EXPECT_LT((Player().m_Pos - server).Length(), 1.0f);
+
+    // The second player sees the first: its name, team and model.
+    auto* seen = static_cast<GameClientShell*>(game.ShellOf(*second))->GetOtherPlayer(Player().GetPlayerIndex());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_STREQ(seen->GetName(), Player().GetName());
+    EXPECT_EQ(seen->GetTeam(), 0);
+    EXPECT_EQ(seen->GetModelObject(), self);
+}
+
+}  // namespace
