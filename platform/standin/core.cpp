@@ -904,13 +904,19 @@ bool Core::Impl::Intersect(const SegmentQuery& query, SegmentHit* info) {
         if (SegmentBox(query.m_From, d, slot.pos - slot.dims, slot.pos + slot.dims, &t, &n))
             hits.push_back({t, n, HandleOf(index), NO_POLY, 0});
     }
-    // A loopback client's copies of the server's objects are met too.
-    for (const auto& [bits, mirror] : mirrors) {
-        if (mirror->serverGone || !HitsRays(mirror->slot)) continue;
-        float t;
-        Vector3 n;
-        if (SegmentBox(query.m_From, d, mirror->slot.pos - mirror->slot.dims, mirror->slot.pos + mirror->slot.dims, &t, &n))
-            hits.push_back({t, n, reinterpret_cast<ObjectHandle>(static_cast<uintptr_t>(bits)), NO_POLY, 0});
+    // A loopback client meets the server's objects through its copies (made
+    // on first sight, as any reference to them does).
+    if (foreign) {
+        foreign->ForEachLive([&](uint32_t index, ObjectSlot& server) {
+            if (server.removing || !HitsRays(server)) return;
+            const ObjectHandle handle = foreign->HandleOf(index);
+            const ObjectSlot* copy = ResolveMirror(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
+            if (!copy || !HitsRays(*copy)) return;
+            float t;
+            Vector3 n;
+            if (SegmentBox(query.m_From, d, copy->pos - copy->dims, copy->pos + copy->dims, &t, &n))
+                hits.push_back({t, n, handle, NO_POLY, 0});
+        });
     }
     // Insertion sort: stable and free of the temporary buffer std::stable_sort takes.
     for (size_t i = 1; i < hits.size(); ++i)

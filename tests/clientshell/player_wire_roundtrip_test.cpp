@@ -17,6 +17,7 @@
 namespace {
 
 constexpr float kWireTolerance = 0.01f;
+constexpr float kPi = 3.14159265f;
 
 // What the client held before a message arrived.
 struct WireBefore {
@@ -277,8 +278,22 @@ public:
         });
         Frames(2);
     }
+    // The stand-in gives world models neither size nor ray hits: these get a
+    // box reaching above the eye.
+    void MakeRayTargets(const std::vector<ObjectHandle>& objects) {
+        for (ObjectHandle object : objects) {
+            game.Server().Physics()->SetObjectDims(object, Vector3(20.0f, 100.0f, 20.0f));
+            uint32_t flags = 0;
+            game.Server().Common()->GetObjectFlags(object, 0, &flags);
+            game.Server().Common()->SetObjectFlags(object, 0, flags | OF_RAY_HIT);
+        }
+    }
     ObjectEntryPoints* ServerEntryOf(standin::ClientEngine& client) {
         return static_cast<ObjectEntryPoints*>(game.Server().GetClientUserData(HandleOf(client)));
+    }
+    ObjectHandle Named(const char* name) {
+        ObjectHandle found[2] = {};
+        return game.Server().FindNamedObjects(name, found, 2) == 1 ? found[0] : nullptr;
     }
 };
 
@@ -376,8 +391,9 @@ WireReport ReadReport(standin::Core& core, const std::vector<uint8_t>& bytes) {
     return report;
 }
 
-// The server's replies to the client's messages, read back: the reports move
-// its object and tell the others the pitch; a new name reaches the others.
+// The server's replies to the client's messages, read back: the use key's 132
+// and 181 reach the object used; the reports move its object and tell the
+// others the pitch; a new name reaches the others.
 TEST_F(PlayerWireGameTest, ClientWritersReachTheServerReaders) {
     CheckEachMessage(kServerWriters);
     Host();
@@ -391,6 +407,42 @@ TEST_F(PlayerWireGameTest, ClientWritersReachTheServerReaders) {
     Frames(10);
     const ObjectHandle self = ServerObjectOf(engine);
     ASSERT_NE(self, nullptr);
+
+    // 132 and 181 from the use key: the ammo box ahead refills (237); the
+    // panel to the right starts its hold (137: 0 and its period) and turning
+    // away from it ends the hold (137: -1, -1).
+    const ObjectHandle box = Named("Blue Ammo");
+    const ObjectHandle panel = Named("Blue Panel");
+    ASSERT_TRUE(box && panel);
+    MakeRayTargets({box, panel});
+    engine.ClearClientMessages();
+    Player().SetYaw(0.0f);
+    Frames(12);
+    shell->OnCommandOn(commands::kUse);
+    Frames(2);
+    shell->OnCommandOff(commands::kUse);
+    Frames(2);
+    Player().SetYaw(kPi / 2.0f);
+    Frames(12);
+    shell->OnCommandOn(commands::kUse);
+    Frames(2);
+    Player().SetYaw(kPi);
+    Frames(12);
+    shell->OnCommandOff(commands::kUse);
+    Frames(2);
+    std::vector<ObjectHandle> used, released;
+    for (const auto& m : Sent(MID_ACTIVATE)) used.push_back(standin::MessageDecoder(core(), m.bytes).Object());
+    for (const auto& m : Sent(MID_DEACTIVATE)) released.push_back(standin::MessageDecoder(core(), m.bytes).Object());
+    EXPECT_EQ(used, (std::vector<ObjectHandle>{box, panel}));
+    EXPECT_EQ(released, (std::vector<ObjectHandle>{box, panel}));
+    EXPECT_EQ(checked[MID_AMMOBOX_REFILL], 1);
+    std::vector<std::pair<float, float>> progress;
+    for (const auto& m : SentTo(engine, MID_PROGRESS)) {
+        standin::MessageDecoder d(game.Server().GetCore(), m);
+        const float first = d.Float();
+        progress.emplace_back(first, d.Float());
+    }
+    EXPECT_EQ(progress, (std::vector<std::pair<float, float>>{{0.0f, 4.0f}, {-1.0f, -1.0f}}));
 
     // 103: a walk forward (run, the settings' default) and a look down; the
     // server's object stands where the client last wrote its position.
