@@ -9,6 +9,7 @@
 #include <map>
 
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
 #include "common/client_services.h"
 #include "clientshell/other_player_client.h"
 #include "common/player_class_table.h"
@@ -392,8 +393,9 @@ WireReport ReadReport(standin::Core& core, const std::vector<uint8_t>& bytes) {
 }
 
 // The server's replies to the client's messages, read back: the use key's 132
-// and 181 reach the object used; the reports move its object and tell the
-// others the pitch; a new name reaches the others.
+// and 181 reach the object used; the drop key's 83 goes out after the stow;
+// the reports move its object and tell the others the pitch; a new name
+// reaches the others.
 TEST_F(PlayerWireGameTest, ClientWritersReachTheServerReaders) {
     CheckEachMessage(kServerWriters);
     Host();
@@ -443,6 +445,24 @@ TEST_F(PlayerWireGameTest, ClientWritersReachTheServerReaders) {
         progress.emplace_back(first, d.Float());
     }
     EXPECT_EQ(progress, (std::vector<std::pair<float, float>>{{0.0f, 4.0f}, {-1.0f, -1.0f}}));
+
+    // 83 from the drop key with the pistol in hand, once its stow is over; the
+    // server drops it silently (no 81: the client has taken it out). Items
+    // change on the HUD screen, which the (stand-in) team menus would have shown.
+    GUI_SetScreen(kScreenHud);
+    shell->OnCommandOn(commands::kSelect1 + 2);
+    shell->OnCommandOff(commands::kSelect1 + 2);
+    ASSERT_TRUE(FramesUntil([&] { return Player().GetInventoryClient().GetCurrentItemId() == kPistol; }, 150));
+    Frames(30);
+    shell->OnCommandOn(commands::kDropItem);
+    Frames(2);
+    shell->OnCommandOff(commands::kDropItem);
+    Frames(60);
+    const auto drops = Sent(MID_DROP_ITEM);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(standin::MessageDecoder(core(), drops[0].bytes).Byte(), 2);
+    EXPECT_EQ(checked[MID_INVENTORY_REMOVE], 0);
+    EXPECT_EQ(Player().GetInventoryClient().GetPresentItem(2), nullptr);
 
     // 103: a walk forward (run, the settings' default) and a look down; the
     // server's object stands where the client last wrote its position.
