@@ -21,6 +21,7 @@
 #include "object/object_lists.h"
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
+#include "object/team.h"
 #include "object/volumes.h"
 #include "object/buttons.h"
 #include "object/destructible.h"
@@ -571,10 +572,10 @@ void aiWorldManager::RunBranch() {
     CollectAll();
 }
 
-// The team an objective belongs to: the team that completes it; -1 when unknown.
+// The team an objective belongs to: its own "Team" (the one that may complete it); -1 when none.
 int32_t aiWorldManager::ObjectiveTeam(ObjectHandle objective) {
     const auto* owner = Resolve<::Objective>(objective);
-    return owner ? owner->GetCompletingTeamId() : -1;
+    return owner && owner->m_pTeam ? owner->m_pTeam->GetTeamID() : -1;
 }
 
 // ---------------------------------------------------------------------------

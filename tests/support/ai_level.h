@@ -2,7 +2,9 @@
 // hall, cover boxes, a catwalk reached by a ladder, two walled cells joined
 // by a door, waypoints with a crouch node and ladder nodes, NPC checkpoints,
 // a ladder volume, a sector on the catwalk and a WorldInfo. The seed moves
-// the cover; the same seed gives the same level.
+// the cover; the same seed gives the same level. Options add a west room
+// behind a real pair of linked sliding doors, a breakable crate on breakable
+// nodes, and one objective scenario built from the level's own classes.
 //
 // Layout (y up, +z north, floor at y 0; nodes stand 10 above what they are on,
 // a character of half-height 36 stands with its centre 36 above):
@@ -21,7 +23,27 @@
 //   bot checkpoints behind "start": "red_post" (x -100, z -120), "blue_post"
 //   (x 100, z -120) and Red's sniper nest "red_nest" (x 0, z -140, wait 9);
 //   cover: boxes 40 wide and 60 high in the hall at |x| 120..260, z 0..450,
-//   off the route.
+//   off the route (z 20..220 when an option is on, clear of the side links).
+// Options:
+//   door pair: the west wall opens at z 250..350 onto a room x -520..-310,
+//   z 200..400, shut by two linked sliding doors ("WestDoorS", "WestDoorN",
+//   link "WestDoors", used by a character, 100 a second, closing after 3 s);
+//   nodes "west_hall" (x -120), door nodes "west_in" (x -240) and "west_out"
+//   (x -370), and "west_room" (x -450, Blue's bot checkpoint), all at z 300;
+//   breakable: a DestructibleModel "Crate" (health 60, bullets and grenades)
+//   at x 200, z -60 between breakable nodes "crate_a" (x 150) and "crate_b"
+//   (x 250); the destructible scenario makes it a "BotMustDestroy" objective;
+//   scenarios (objectives "Objective", team "Red" unless named otherwise):
+//   control point: a volume "HallPoint" at the approach (objective "HoldHall");
+//   capture: "RedCross" (team Red, item at x -200, z 600) and "BlueCross"
+//   (Blue, x 200), each with an object control point locked to its team
+//   behind the start and bot checkpoints "red_take" / "blue_take" (x -/+150,
+//   z 300) of their capture objectives; buttons: "RedButton" and "BlueButton"
+//   (x -/+150, z 150) naming trigger control points locked to Red / Blue;
+//   VIP: a VIP at the approach; hostage: a hostage there (allied with Blue);
+//   bomb: "C4" of Red at x -100, z 200 with a "SA_BombTarget" sector
+//   "BombSite" round the catwalk's end; assassination: a VIP to kill,
+//   allied with Blue, at z 400.
 #pragma once
 
 #include <string>
@@ -32,9 +54,14 @@
 
 namespace kntest {
 
+enum class AiScenario { kNone, kControlPoint, kDestructible, kCapture, kButtons, kVip, kHostage, kBomb, kAssassination };
+
 struct AiLevelOptions {
     uint32_t seed = 1;
     int cover = 4;
+    bool doorPair = false;
+    bool breakable = false;
+    AiScenario scenario = AiScenario::kNone;
 };
 
 struct AiLevel : WaypointLevel {
@@ -43,8 +70,10 @@ struct AiLevel : WaypointLevel {
     static constexpr float kCatwalkEnd = 1000.0f;
     inline static const Vector3 kOfficerStart{0.0f, 37.0f, -100.0f};
     inline static const Vector3 kCellStart{550.0f, 37.0f, 50.0f};
+    inline static const Vector3 kWestRoom{-450.0f, 37.0f, 300.0f};
+    inline static const Vector3 kCrate{200.0f, 30.0f, -60.0f};
 
-    // Volumes' half-extents by object name (a volume's model is its name).
+    // Half-extents of volumes, doors, buttons and models by object name (their model is their name).
     std::vector<std::pair<std::string, Vector3>> volumeDims;
 
     // Floor, boxes, volume sizes, then every object (teams first) and the team start.
@@ -68,8 +97,16 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
     auto vec = [&](const Vector3& v) { return text(v.x) + " " + text(v.y) + " " + text(v.z); };
     auto box = [&](Vector3 min, Vector3 max) { level.walls.push_back({min, max}); };
 
-    // The hall's walls and the catwalk.
-    box({-310, 0, -210}, {-300, 200, 1310});
+    // The hall's walls (the west one open onto the west room with the door pair) and the catwalk.
+    if (options.doorPair) {
+        box({-310, 0, -210}, {-300, 200, 250});
+        box({-310, 0, 350}, {-300, 200, 1310});
+        box({-530, 0, 190}, {-310, 200, 200});
+        box({-530, 0, 400}, {-310, 200, 410});
+        box({-530, 0, 190}, {-520, 200, 410});
+    } else {
+        box({-310, 0, -210}, {-300, 200, 1310});
+    }
     box({300, 0, -210}, {310, 200, 1310});
     box({-310, 0, -210}, {310, 200, -200});
     box({-310, 0, 1300}, {310, 200, 1310});
@@ -80,10 +117,11 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
     box({490, 0, -10}, {500, 200, 110});
     box({700, 0, -10}, {710, 200, 110});
     box({595, 0, -10}, {605, 200, 110});
+    const bool extras = options.doorPair || options.breakable || options.scenario != AiScenario::kNone;
     for (int c = 0; c < options.cover; ++c) {
         const float side = (random.Next() & 1) ? 1.0f : -1.0f;
         const float x = side * random.Between(140.0f, 240.0f);
-        const float z = random.Between(20.0f, 430.0f);
+        const float z = random.Between(20.0f, extras ? 220.0f : 430.0f);
         box({x - 20.0f, 0.0f, z - 20.0f}, {x + 20.0f, 60.0f, z + 20.0f});
     }
 
@@ -128,7 +166,101 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
          100,
          {{"IsDoor", "1"}, {"CheckPointType", "NPCCheckPoint"}, {"TeamLink", "Blue"}, {"WaitTime", "5"}}},
     };
-    for (const Node& node : nodes) {
+    std::vector<Node> all(std::begin(nodes), std::end(nodes));
+    const auto add = [&](const char* cls, standin::PropertyValues props) { level.objects.push_back({cls, std::move(props)}); };
+    const auto objective = [&](const char* name, const char* team) { add("Objective", {{"Name", name}, {"Team", team}}); };
+
+    if (options.doorPair) {
+        // Two doors filling the gap in the west wall; each slides 50 away from the other.
+        const Vector3 doorDims(5.0f, 100.0f, 25.0f);
+        add("DoorLink", {{"Name", "WestDoors"}});
+        const std::pair<const char*, const char*> doors[] = {{"WestDoorS", "0 180 0"}, {"WestDoorN", "0 0 0"}};
+        for (size_t i = 0; i < 2; ++i) {
+            const float z = i == 0 ? 275.0f : 325.0f;
+            add("SlidingDoor", {{"Name", doors[i].first}, {"Pos", vec({-305.0f, 100.0f, z})}, {"Rotation", doors[i].second},
+                                {"TM_Use", "1"}, {"Speed", "100"}, {"Distance", "50"}, {"Delay", "3"},
+                                {"DoorLink", "WestDoors"}});
+            level.volumeDims.push_back({doors[i].first, doorDims});
+        }
+        all.push_back({"west_hall", {-120, 10, 300}, 100, {}});
+        all.push_back({"west_in", {-240, 10, 300}, 70, {{"IsDoor", "1"}}});
+        all.push_back({"west_out", {-370, 10, 300}, 70, {{"IsDoor", "1"}}});
+        all.push_back({"west_room", {-450, 10, 300}, 100, {{"CheckPointType", "BotCheckPoint"}, {"TeamLink", "Blue"}}});
+    }
+    const bool mustDestroy = options.scenario == AiScenario::kDestructible;
+    if (options.breakable || mustDestroy) {
+        standin::PropertyValues crate = {{"Name", "Crate"}, {"Pos", vec(AiLevel::kCrate)}, {"Health", "60"},
+                                         {"DamageMask", "5"}};  // bullets and grenades
+        if (mustDestroy) {
+            objective("BreakCrate", "Red");
+            crate.push_back({"BotMustDestroy", "1"});
+            crate.push_back({"Objective", "BreakCrate"});
+        }
+        add("DestructibleModel", crate);
+        level.volumeDims.push_back({"Crate", Vector3(20.0f, 30.0f, 20.0f)});
+        all.push_back({"crate_a", {150, 10, -60}, 70, {{"IsBreakable", "1"}}});
+        all.push_back({"crate_b", {250, 10, -60}, 70, {{"IsBreakable", "1"}}});
+    }
+    switch (options.scenario) {
+    case AiScenario::kControlPoint:
+        objective("HoldHall", "Red");
+        add("ControlPoint", {{"Name", "HallPoint"}, {"Pos", "0 50 300"}, {"Objective", "HoldHall"}});
+        level.volumeDims.push_back({"HallPoint", Vector3(100.0f, 50.0f, 100.0f)});
+        break;
+    case AiScenario::kCapture:
+        for (const char* team : {"Red", "Blue"}) {
+            const bool red = team[0] == 'R';
+            const std::string take = std::string("Take") + team, keep = std::string("Keep") + team;
+            objective(take.c_str(), team);
+            objective(keep.c_str(), red ? "Blue" : "Red");
+            add("ControlPoint", {{"Name", std::string(team) + "Base"}, {"Type", "OBJECT"}, {"LockedTeam", team},
+                                 {"Pos", red ? "-100 50 -120" : "100 50 -120"}});
+            add("CaptureObject", {{"Name", std::string(team) + "Cross"}, {"Team", team}, {"Random", "0"},
+                                  {"MoveObjectToFloor", "0"}, {"Pos", red ? "-200 10 600" : "200 10 600"},
+                                  {"CaptureObjective", take}, {"DefendObjective", keep}});
+            all.push_back({red ? "red_take" : "blue_take", {red ? -150.0f : 150.0f, 10, 300}, 100,
+                           {{"CheckPointType", "BotCheckPoint"}, {"TeamLink", team}, {"ObjectiveLink", take}}});
+        }
+        break;
+    case AiScenario::kButtons:
+        for (const char* team : {"Red", "Blue"}) {
+            const bool red = team[0] == 'R';
+            const std::string goal = std::string(team) + "SwitchGoal", point = std::string(team) + "Switch";
+            const std::string button = std::string(team) + "Button";
+            objective(goal.c_str(), team);
+            add("ControlPoint", {{"Name", point}, {"Type", "TRIGGER"}, {"LockedTeam", team}, {"Objective", goal},
+                                 {"Pos", red ? "-150 50 100" : "150 50 100"}});
+            add("Button", {{"Name", button}, {"Target", point}, {"Pos", red ? "-150 50 150" : "150 50 150"}});
+            level.volumeDims.push_back({button, Vector3(5.0f, 10.0f, 5.0f)});
+        }
+        break;
+    case AiScenario::kVip:
+        objective("SaveVip", "Blue");
+        add("aiPlayer", {{"Name", "Vip"}, {"AIType", "VIP"}, {"Pos", "0 37 300"}, {"ObjectiveRescue", "SaveVip"}});
+        break;
+    case AiScenario::kHostage:
+        objective("FreeHostage", "Blue");
+        add("aiPlayer", {{"Name", "Captive"}, {"AIType", "Hostage"}, {"Pos", "0 37 300"}, {"AlliedTeam", "Blue"},
+                         {"ObjectiveRescue", "FreeHostage"}, {"ObjectiveHostage", "FreeHostage"}});
+        break;
+    case AiScenario::kBomb:
+        objective("Plant", "Red");
+        objective("Defuse", "Blue");
+        add("Bomb", {{"Name", "C4"}, {"Team", "Red"}, {"Pos", "-100 10 200"}, {"PlantObjective", "Plant"},
+                     {"DefuseObjective", "Defuse"}});
+        add("Sector", {{"Name", "BombSite"}, {"Pos", vec({0, 170, AiLevel::kCatwalkEnd})}, {"SA_BombTarget", "1"}});
+        level.volumeDims.push_back({"BombSite", Vector3(100.0f, 50.0f, 100.0f)});
+        break;
+    case AiScenario::kAssassination:
+        objective("KillTarget", "Red");
+        add("aiPlayer", {{"Name", "Target"}, {"AIType", "VIP"}, {"Pos", "0 37 400"}, {"AlliedTeam", "Blue"},
+                         {"ObjectiveAssassinate", "KillTarget"}});
+        break;
+    case AiScenario::kNone:
+    case AiScenario::kDestructible:
+        break;
+    }
+    for (const Node& node : all) {
         standin::PropertyValues props = {{"Name", node.name}, {"Pos", vec(node.at)}, {"Radius", text(node.radius)}};
         props.insert(props.end(), node.extra.begin(), node.extra.end());
         level.objects.push_back({"aiWayPoint", props});

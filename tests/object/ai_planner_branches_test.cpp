@@ -1,0 +1,271 @@
+// The planning branches on the synthetic level's scenario variants, built
+// from the level's own objects: what the human's first spawn collects, which
+// bot of which team each task planner sends where (behind the human gate),
+// the capture branch's checkpoints, the planted bomb's split, and bots
+// passing the door pair, the ladder and the crate in their path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "object/bomb_objective.h"
+#include "object/control_point.h"
+#include "object/destructible.h"
+#include "object/doors.h"
+#include "object/grenade_base.h"
+#include "object/team.h"
+#include "tests/support/ai_level.h"
+#include "tests/support/ai_world.h"
+
+namespace ai_planner_branches_test {
+
+using WM = aiWorldManager;
+using kntest::AiScenario;
+
+class AiBranchTest : public kntest::AiWorldTest {
+protected:
+    void TearDown() override {
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        AiWorldTest::TearDown();
+    }
+    // The level with its objects' first updates run (they find their objectives and teams by name).
+    void StartLevel(kntest::AiLevelOptions options) {
+        options.cover = 0;
+        StartShell(1);
+        kntest::BuildAiLevel(options).Build(engine);
+        TeamMgr::OnLevelStart();
+        // The placed characters start as the world start starts them.
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
+            if (auto* actor = dynamic_cast<Actor*>(c)) actor->CreateControllers();
+        for (int i = 0; i < 20; ++i) engine.RunFrame(0.05f);
+        aiPathCache::Create("branchlevel");
+        WM::LevelStart();
+    }
+    // The human on the team: his first spawn collects the objectives; he leads somebody, so nobody joins him.
+    Actor* SpawnHuman(int32_t team, bool died = false) {
+        Actor* human = MakeCharacter(Vector3(0, 37, 1100));
+        human->SetTeam(team);
+        human->m_Followers.Insert(reinterpret_cast<void*>(0x1));
+        WM::OnActorSpawned(human);
+        human->m_Followers.Clear();
+        if (died) WM::OnActorKilled(human);
+        return human;
+    }
+    // A commando of the team with its bought loadout (a frag grenade among it).
+    aiPlayer* SpawnBot(int32_t team, const Vector3& at, int32_t specialty = 0) {
+        aiPlayer* bot = MakeLiveBot(team, specialty, at);
+        if (bot == nullptr) return nullptr;
+        bot->SetCash(5000);
+        bot->BuyLoadout();
+        WM::OnActorSpawned(bot);
+        return bot;
+    }
+    ObjectHandle Named(const char* name) {
+        ObjectHandle found = nullptr;
+        return engine.FindNamedObjects(name, &found, 1) ? found : nullptr;
+    }
+    Vector3 PositionOf(ObjectHandle object) {
+        Vector3 at(-1.0f, -1.0f, -1.0f);
+        if (object) engine.GetObjectPos(object, &at);
+        return at;
+    }
+    static int32_t NodeNear(const Vector3& at) {
+        return aiPathCache::Get()->FindNearestNode(at.x, at.y, at.z, aiPlayer::kNearestNodeRadius);
+    }
+    static aiPlayer* Bot(ObjectHandle object) {
+        return object ? dynamic_cast<aiPlayer*>(g_pEngine->HandleToObject(object)) : nullptr;
+    }
+};
+
+// Each variant's objects fill their own fields and no other.
+TEST_F(AiBranchTest, TheHumansFirstSpawnCollectsEachVariantsObjects) {
+    struct Case {
+        AiScenario scenario;
+        std::vector<std::pair<WM::Objective, const char*>> filled;
+    };
+    const Case cases[] = {
+        {AiScenario::kNone, {}},
+        {AiScenario::kControlPoint, {{WM::OBJ_CONTROL_POINT, "HallPoint"}}},
+        {AiScenario::kDestructible, {{WM::OBJ_DESTRUCTIBLE, "Crate"}}},
+        {AiScenario::kCapture,
+         {{WM::OBJ_CAPTURE_A, "RedCross"},
+          {WM::OBJ_CAPTURE_A_POINT, "RedBase"},
+          {WM::OBJ_CAPTURE_B, "BlueCross"},
+          {WM::OBJ_CAPTURE_B_POINT, "BlueBase"}}},
+        // The human is on Blue: pair A is his side's.
+        {AiScenario::kButtons,
+         {{WM::OBJ_BUTTON_A, "BlueButton"},
+          {WM::OBJ_BUTTON_A_POINT, "BlueSwitch"},
+          {WM::OBJ_BUTTON_B, "RedButton"},
+          {WM::OBJ_BUTTON_B_POINT, "RedSwitch"}}},
+        {AiScenario::kVip, {{WM::OBJ_VIP, "Vip"}}},
+        {AiScenario::kHostage, {{WM::OBJ_HOSTAGE, "Captive"}}},
+        {AiScenario::kBomb, {{WM::OBJ_BOMB, "C4"}, {WM::OBJ_BOMB_SECTOR, "BombSite"}}},
+        {AiScenario::kAssassination, {{WM::OBJ_ASSASSINATION, "Target"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.scenario));
+        StartLevel({.breakable = true, .scenario = c.scenario});
+        SpawnHuman(1);
+        for (int32_t which = 0; which < WM::kObjectiveCount; ++which) {
+            const auto field = static_cast<WM::Objective>(which);
+            ObjectHandle expected = nullptr;
+            for (const auto& [filled, name] : c.filled)
+                if (filled == field) expected = Named(name);
+            if (expected == nullptr) EXPECT_EQ(WM::GetObjective(field), nullptr) << which;
+            else EXPECT_EQ(WM::GetObjective(field), expected) << which;
+        }
+        StopShell();
+        engine.RemoveAllObjects();
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        ObjectLists::Reserve();
+        WM::Shutdown();
+    }
+}
+
+// Planner frames with the bots' own steps between them, until both task slots are decided or three frames passed.
+void PlanFrames(const std::vector<aiPlayer*>& bots, int frames = 3) {
+    for (int i = 0; i < frames; ++i) {
+        WM::Update();
+        for (aiPlayer* bot : bots) bot->RunStateMachine();
+    }
+}
+
+// Which team's bot each task planner sends to which place, behind the human gate.
+TEST_F(AiBranchTest, EachTaskPlannerSendsTheNearestSuitableBotOfItsTeam) {
+    using Place = std::function<Vector3()>;
+    const Place none;
+    const auto at = [this](const char* name) { return Place([this, name] { return PositionOf(Named(name)); }); };
+    const Place redCross = [this] {
+        return dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("RedCross")))->GetItemPosition();
+    };
+    const Place blueCross = [this] {
+        return dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("BlueCross")))->GetItemPosition();
+    };
+    const Place bombItem = [this] {
+        return dynamic_cast<Bomb*>(engine.HandleToObject(Named("C4")))->GetPosition();
+    };
+    struct Case {
+        const char* what;
+        AiScenario scenario;
+        int32_t humanTeam;
+        bool humanDied;
+        int32_t teamA;  // -1: no task bot
+        Place placeA;
+        int32_t teamB;
+        Place placeB;
+    };
+    const Case cases[] = {
+        {"control point: the objective's team", AiScenario::kControlPoint, 1, false, 0, at("HallPoint"), -1, none},
+        {"control point: the human's team waits", AiScenario::kControlPoint, 0, false, -1, none, -1, none},
+        {"control point: until he died", AiScenario::kControlPoint, 0, true, 0, at("HallPoint"), -1, none},
+        {"destructible: a grenadier of its team", AiScenario::kDestructible, 1, false, 0, at("Crate"), -1, none},
+        {"capture: Blue waits for the human", AiScenario::kCapture, 1, false, 0, redCross, -1, none},
+        {"capture: both", AiScenario::kCapture, 1, true, 0, redCross, 1, blueCross},
+        {"buttons: each side its own", AiScenario::kButtons, 1, false, 1, at("BlueButton"), 0, at("RedButton")},
+        {"VIP: Blue waits for the human", AiScenario::kVip, 1, false, 0, at("Vip"), -1, none},
+        {"VIP: both", AiScenario::kVip, 1, true, 0, at("Vip"), 1, at("Vip")},
+        {"bomb: its team fetches it", AiScenario::kBomb, 1, false, 0, bombItem, -1, none},
+        {"bomb: not while the human may", AiScenario::kBomb, 0, false, -1, none, -1, none},
+        {"bomb: after his death", AiScenario::kBomb, 0, true, 0, bombItem, -1, none},
+        {"hostage: its allied team", AiScenario::kHostage, 0, false, 1, at("Captive"), -1, none},
+        {"assassination: not its allies", AiScenario::kAssassination, 1, false, 0, at("Target"), -1, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartLevel({.breakable = true, .scenario = c.scenario});
+        SpawnHuman(c.humanTeam, c.humanDied);
+        aiPlayer* red = SpawnBot(0, Vector3(-50, 37, -100));
+        aiPlayer* blue = SpawnBot(1, Vector3(50, 37, -100));
+        ASSERT_TRUE(red && blue);
+        PlanFrames({red, blue});
+        const aiPlayer* bots[] = {red, blue};
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            const int32_t team = slot == 0 ? c.teamA : c.teamB;
+            const Place& place = slot == 0 ? c.placeA : c.placeB;
+            const ObjectHandle task = WM::GetTaskBot(slot);
+            if (team < 0) {
+                EXPECT_EQ(task, nullptr) << slot;
+                continue;
+            }
+            EXPECT_EQ(task, bots[team]->m_hObject) << slot;
+            EXPECT_EQ(bots[team]->m_GoalNode, NodeNear(place())) << slot;
+        }
+        StopShell();
+        engine.RemoveAllObjects();
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        ObjectLists::Reserve();
+        WM::Shutdown();
+    }
+}
+
+// With two capture objects each side's free bots take the checkpoints of
+// their own capture objective; a bot of neither side gets none.
+TEST_F(AiBranchTest, TwoCaptureObjectsSendEachSideToItsOwnCheckpoints) {
+    StartLevel({.scenario = AiScenario::kCapture});
+    SpawnHuman(1);
+    std::vector<aiPlayer*> red, blue;
+    for (int i = 0; i < 4; ++i) {
+        red.push_back(SpawnBot(0, Vector3(-50.0f - 30.0f * static_cast<float>(i), 37, -100)));
+        blue.push_back(SpawnBot(1, Vector3(50.0f + 30.0f * static_cast<float>(i), 37, -100)));
+    }
+    aiPlayer* stranger = SpawnBot(2, Vector3(0, 37, -150));
+    WM::Update();
+    // Each side's checkpoints: the one of its capture objective, or the one linked to none.
+    const int32_t posts[2][2] = {{NodeNear(Vector3(-150, 10, 300)), NodeNear(Vector3(-100, 10, -120))},
+                                 {NodeNear(Vector3(150, 10, 300)), NodeNear(Vector3(100, 10, -120))}};
+    int takes = 0;
+    for (int32_t team = 0; team < 2; ++team)
+        for (const aiPlayer* bot : team == 0 ? red : blue) {
+            EXPECT_TRUE(bot->m_GoalNode == posts[team][0] || bot->m_GoalNode == posts[team][1]) << bot->m_GoalNode;
+            takes += bot->m_GoalNode == posts[team][0];
+        }
+    EXPECT_GT(takes, 0);
+    EXPECT_EQ(stranger->m_GoalNode, -1);
+}
+
+// Once the bomb is planted the task goes to the other side, and about half
+// the free fighters head for it while the others retreat from it.
+TEST_F(AiBranchTest, APlantedBombIsDefusedByTheOtherSideAndSplitsTheFreeBots) {
+    StartLevel({.scenario = AiScenario::kBomb});
+    SpawnHuman(0);
+    std::vector<aiPlayer*> bots;
+    for (int i = 0; i < 20; ++i)
+        bots.push_back(SpawnBot(i % 2, Vector3(-200.0f + 20.0f * static_cast<float>(i), 37, -100)));
+    aiPlayer* sniper = SpawnBot(0, Vector3(0, 37, 300), 3);
+    // The planted bomb: a live grenade of the bomb kind on the catwalk.
+    ObjectCreateRecord record;
+    auto* planted = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(planted, nullptr);
+    const Vector3 site(0, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd);
+    engine.SetObjectPos(planted->m_hObject, site);
+    planted->m_Live = 1;
+    planted->m_Kind = 4;
+    dynamic_cast<Bomb*>(engine.HandleToObject(Named("C4")))->SetPlantedBomb(planted->m_hObject);
+
+    WM::Update();
+    const int32_t node = NodeNear(site);
+    int heading = 0, retreating = 0;
+    for (const aiPlayer* bot : bots) {
+        EXPECT_EQ(bot->m_GoalNode, node) << "retreating or not, at the bomb";
+        (bot->m_Retreating ? retreating : heading) += 1;
+    }
+    EXPECT_GE(heading, 5);
+    EXPECT_GE(retreating, 5);
+    EXPECT_EQ(sniper->m_Retreating, 0);
+    EXPECT_EQ(sniper->m_GoalNode, NodeNear(Vector3(0, 10, -140))) << "its nest";
+    // The next frames, with the bots under way, give the defuse task.
+    bots.push_back(sniper);
+    PlanFrames(bots, 2);
+    const aiPlayer* task = Bot(WM::GetTaskBot(0));
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->GetTeam(), 1) << "the side that defuses";
+    EXPECT_EQ(task->m_GoalNode, node);
+}
+
+}  // namespace ai_planner_branches_test
