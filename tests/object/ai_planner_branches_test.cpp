@@ -54,12 +54,15 @@ protected:
         if (died) WM::OnActorKilled(human);
         return human;
     }
-    // A commando of the team with its bought loadout (a frag grenade among it).
+    // A commando of the team with its bought loadout (a frag grenade among it) and a gun in hand, as at a spawn.
     aiPlayer* SpawnBot(int32_t team, const Vector3& at, int32_t specialty = 0) {
         aiPlayer* bot = MakeLiveBot(team, specialty, at);
         if (bot == nullptr) return nullptr;
         bot->SetCash(5000);
+        bot->m_LifeState = 11;
         bot->BuyLoadout();
+        bot->SelectFirstUsableWeapon();
+        bot->m_LifeState = 3;
         WM::OnActorSpawned(bot);
         return bot;
     }
@@ -266,6 +269,58 @@ TEST_F(AiBranchTest, APlantedBombIsDefusedByTheOtherSideAndSplitsTheFreeBots) {
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->GetTeam(), 1) << "the side that defuses";
     EXPECT_EQ(task->m_GoalNode, node);
+}
+
+// Bots walking the level with character movement on: through the door pair
+// (they open it by using it), up the ladder onto the catwalk, and along the
+// breakable nodes, where the crate in the path is shot until it breaks.
+TEST_F(AiBranchTest, BotsPassTheDoorPairTheLadderAndShootTheCrateInTheirPath) {
+    struct Case {
+        const char* what;
+        Vector3 from;
+        Vector3 to;  // the goal node
+    };
+    const Case cases[] = {
+        {"door pair", Vector3(0, 37, 300), Vector3(-450, 10, 300)},
+        {"ladder", Vector3(0, 37, 0), Vector3(0, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd)},
+        {"crate", Vector3(0, 37, 0), Vector3(300, 10, -60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartLevel({.doorPair = true, .breakable = true});
+        core().SetWorldPhysics(true);
+        engine.Physics()->SetGravity(20.0f);
+        aiPlayer* bot = SpawnBot(1, c.from);
+        ASSERT_NE(bot, nullptr);
+        const int32_t goal = NodeNear(c.to);
+        ASSERT_TRUE(bot->Goto(goal, 30.0f, Rotation()));
+        const auto door = [&](const char* name) { return dynamic_cast<BasicDoor*>(engine.HandleToObject(Named(name))); };
+        auto* crate = dynamic_cast<DestructibleModel*>(engine.HandleToObject(Named("Crate")));
+        bool opening = false, bothOpen = false, climbed = false, attacked = false;
+        for (int frame = 0; frame < 1500 && bot->m_State != AISTATE_HOLD; ++frame) {
+            engine.RunFrame(0.02f);
+            opening = opening || bot->m_State == AISTATE_OPEN_DOOR;
+            bothOpen = bothOpen || (door("WestDoorS")->m_PositionState == 1 && door("WestDoorN")->m_PositionState == 1);
+            climbed = climbed || bot->m_State == AISTATE_CLIMB;
+            attacked = attacked || bot->m_State == AISTATE_ATTACK;
+        }
+        EXPECT_EQ(bot->m_State, AISTATE_HOLD) << "arrived";
+        EXPECT_EQ(bot->m_LastGoal, goal);
+        Vector3 at;
+        engine.GetObjectPos(bot->m_hObject, &at);
+        EXPECT_LE(std::hypot(at.x - c.to.x, at.z - c.to.z), 100.0f) << "within the node's radius";
+        EXPECT_EQ(opening && bothOpen, std::string(c.what) == "door pair");
+        EXPECT_EQ(climbed, std::string(c.what) == "ladder");
+        EXPECT_GT(at.y, std::string(c.what) == "ladder" ? kntest::AiLevel::kCatwalkTop : 0.0f);
+        EXPECT_EQ(attacked && crate->IsBroken(), std::string(c.what) == "crate");
+        StopShell();
+        engine.RemoveAllObjects();
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        ObjectLists::Reserve();
+        WM::Shutdown();
+        core().SetWorldPhysics(false);
+    }
 }
 
 }  // namespace ai_planner_branches_test

@@ -30,9 +30,9 @@
 //   link "WestDoors", used by a character, 100 a second, closing after 3 s);
 //   nodes "west_hall" (x -120), door nodes "west_in" (x -240) and "west_out"
 //   (x -370), and "west_room" (x -450, Blue's bot checkpoint), all at z 300;
-//   breakable: a DestructibleModel "Crate" (health 60, bullets and grenades)
-//   at x 200, z -60 between breakable nodes "crate_a" (x 150) and "crate_b"
-//   (x 250); the destructible scenario makes it a "BotMustDestroy" objective;
+//   breakable: a DestructibleModel "Crate" 120 high (health 60, bullets and
+//   grenades) at x 200, z -60 between breakable nodes "crate_a" (x 100) and
+//   "crate_b" (x 300); the destructible scenario makes it a "BotMustDestroy" objective;
 //   scenarios (objectives "Objective", team "Red" unless named otherwise):
 //   control point: a volume "HallPoint" at the approach (objective "HoldHall");
 //   capture: "RedCross" (team Red, item at x -200, z 600) and "BlueCross"
@@ -71,7 +71,7 @@ struct AiLevel : WaypointLevel {
     inline static const Vector3 kOfficerStart{0.0f, 37.0f, -100.0f};
     inline static const Vector3 kCellStart{550.0f, 37.0f, 50.0f};
     inline static const Vector3 kWestRoom{-450.0f, 37.0f, 300.0f};
-    inline static const Vector3 kCrate{200.0f, 30.0f, -60.0f};
+    inline static const Vector3 kCrate{200.0f, 60.0f, -60.0f};
 
     // Half-extents of volumes, doors, buttons and models by object name (their model is their name).
     std::vector<std::pair<std::string, Vector3>> volumeDims;
@@ -189,7 +189,7 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
     }
     const bool mustDestroy = options.scenario == AiScenario::kDestructible;
     if (options.breakable || mustDestroy) {
-        standin::PropertyValues crate = {{"Name", "Crate"}, {"Pos", vec(AiLevel::kCrate)}, {"Health", "60"},
+        standin::PropertyValues crate = {{"Name", "Crate"}, {"Filename", "Crate"}, {"Pos", vec(AiLevel::kCrate)}, {"Health", "60"},
                                          {"DamageMask", "5"}};  // bullets and grenades
         if (mustDestroy) {
             objective("BreakCrate", "Red");
@@ -197,9 +197,9 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
             crate.push_back({"Objective", "BreakCrate"});
         }
         add("DestructibleModel", crate);
-        level.volumeDims.push_back({"Crate", Vector3(20.0f, 30.0f, 20.0f)});
-        all.push_back({"crate_a", {150, 10, -60}, 70, {{"IsBreakable", "1"}}});
-        all.push_back({"crate_b", {250, 10, -60}, 70, {{"IsBreakable", "1"}}});
+        level.volumeDims.push_back({"Crate", Vector3(20.0f, 60.0f, 20.0f)});
+        all.push_back({"crate_a", {100, 10, -60}, 110, {{"IsBreakable", "1"}}});
+        all.push_back({"crate_b", {300, 10, -60}, 110, {{"IsBreakable", "1"}}});
     }
     switch (options.scenario) {
     case AiScenario::kControlPoint:
