@@ -14,6 +14,7 @@
 #include "common/gun_table.h"
 #include "common/user_flags.h"
 #include "common/util.h"
+#include "common/anim_controller.h"
 #include "object/ai_services.h"
 #include "object/object_lists.h"
 #include "object/server_utils.h"
@@ -181,11 +182,14 @@ static void SwitchTo(aiPlayer& bot, int32_t slot) {
         bot.m_Inventory.SelectSlot(slot);
         return;
     }
-    if (slot == bot.m_Inventory.GetCurrentSlot()) return;
+    const int32_t held = bot.m_Inventory.GetCurrentSlot();
+    if (slot == held) return;
     bot.m_WeaponSwitchPending = 1;
     if (!bot.m_Inventory.QueueSlotChange(slot)) {
         bot.m_Inventory.SelectSlot(slot);
         bot.m_WeaponSwitchPending = 0;
+    } else if (AnimController* anims = bot.GetAnimController()) {
+        anims->SetItemAnims(slot, held);  // the stow's end makes the queued slot current
     }
 }
 

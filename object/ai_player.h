@@ -168,6 +168,7 @@ public:
     bool IsBot() const override { return m_AiKind == AITYPE_BOT; }
     void GetViewRotation(Rotation* out) const override { *out = m_AimRotation; }
     void GetViewAngles(float* pitch, float* yaw) const override;
+    void GetForward(Vector3* out) const override;
     void CreateControllers() override;
     void Release() override;
     void ResetRoundState() override;

@@ -376,6 +376,17 @@ void aiPlayer::GetViewAngles(float* pitch, float* yaw) const {
     if (yaw) *yaw = y;
 }
 
+// A bot's gun fires along its view: its aim, pitch included, while it shoots
+// at a target; the body's flat forward would pass over a target below the eye.
+void aiPlayer::GetForward(Vector3* out) const {
+    const bool aiming = (m_State == AISTATE_ATTACK || m_State == AISTATE_SHOOT_AT) && m_hAttackTarget;
+    if (m_AiKind == AITYPE_BOT && aiming && g_pEngineMath) {
+        g_pEngineMath->GetRotationVectors(m_AimRotation, nullptr, nullptr, out);
+        return;
+    }
+    Actor::GetForward(out);
+}
+
 bool aiPlayer::CanSeeTarget(ObjectHandle object, float minCos) {
     if (object == nullptr || g_pEngine->HandleToObject(object) == nullptr) return false;
     Vector3 point;
