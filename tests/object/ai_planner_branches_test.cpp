@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/anim_controller.h"
 #include "object/bomb_objective.h"
 #include "object/control_point.h"
 #include "object/destructible.h"
@@ -321,6 +322,46 @@ TEST_F(AiBranchTest, BotsPassTheDoorPairTheLadderAndShootTheCrateInTheirPath) {
         WM::Shutdown();
         core().SetWorldPhysics(false);
     }
+}
+
+// The gun fires along the owner's forward: an attacking bot's is its aim,
+// pitched down at a target below its eye; otherwise the body's flat forward.
+TEST_F(AiBranchTest, AnAttackingBotsForwardIsItsAim) {
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0, 37, 0));
+    Actor* enemy = MakeCharacter(Vector3(0, -200, 300));
+    enemy->SetTeam(1);
+    bot->UpdateEyePosition();
+    Vector3 flat, aim, forward;
+    bot->GetForward(&flat);
+    EXPECT_FLOAT_EQ(flat.y, 0.0f);
+    bot->EnterStateRow(5);
+    bot->m_hAttackTarget = enemy->m_hObject;
+    for (int i = 0; i < 20; ++i) bot->AimDirection(enemy->m_hObject, &aim);
+    bot->GetForward(&forward);
+    EXPECT_LT(forward.y, -0.5f);
+    EXPECT_NEAR(forward.Dot(aim), 1.0f, 1e-3f);
+    bot->m_hAttackTarget = nullptr;
+    bot->GetForward(&forward);
+    EXPECT_EQ(forward, flat);
+}
+
+// A live bot's weapon change is queued with the stow of the held slot and the
+// deploy of the new one; the stow key then makes the new slot current.
+TEST_F(AiBranchTest, AQueuedWeaponChangeSetsItsStowAndDeployAnimations) {
+    aiPlayer* bot = SpawnBot(0, Vector3(0, 37, 0));
+    ASSERT_NE(bot->GetAnimController(), nullptr);
+    const int32_t held = bot->m_Inventory.GetCurrentSlot();
+    bot->m_Inventory.SelectSlot(2);  // the pistol in hand, the first gun to change to
+    ASSERT_EQ(bot->m_Inventory.GetCurrentSlot(), 2);
+    bot->SelectFirstUsableWeapon();
+    const int32_t next = bot->m_Inventory.GetNextSlot();
+    ASSERT_NE(next, InventoryServer::kNoSlot);
+    EXPECT_EQ(next, held);
+    EXPECT_EQ(bot->GetAnimController()->m_DeploySlot, next);
+    EXPECT_EQ(bot->GetAnimController()->m_StowSlot, 2);
+    char key[] = "KEY_STOW_GUN";
+    bot->OnModelKey(key);
+    EXPECT_EQ(bot->m_Inventory.GetCurrentSlot(), next);
 }
 
 }  // namespace ai_planner_branches_test
