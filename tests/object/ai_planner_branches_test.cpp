@@ -45,6 +45,16 @@ protected:
         aiPathCache::Create("branchlevel");
         WM::LevelStart();
     }
+    // Everything the level made goes, for the next case's level.
+    void EndLevel() {
+        StopShell();
+        engine.RemoveAllObjects();
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        ObjectLists::Reserve();
+        WM::Shutdown();
+        core().SetWorldPhysics(false);
+    }
     // The human on the team: his first spawn collects the objectives; he leads somebody, so nobody joins him.
     Actor* SpawnHuman(int32_t team, bool died = false) {
         Actor* human = MakeCharacter(Vector3(0, 37, 1100));
@@ -122,12 +132,7 @@ TEST_F(AiBranchTest, TheHumansFirstSpawnCollectsEachVariantsObjects) {
             if (expected == nullptr) EXPECT_EQ(WM::GetObjective(field), nullptr) << which;
             else EXPECT_EQ(WM::GetObjective(field), expected) << which;
         }
-        StopShell();
-        engine.RemoveAllObjects();
-        aiPathCache::Free();
-        TeamMgr::Clear();
-        ObjectLists::Reserve();
-        WM::Shutdown();
+        EndLevel();
     }
 }
 
@@ -199,12 +204,7 @@ TEST_F(AiBranchTest, EachTaskPlannerSendsTheNearestSuitableBotOfItsTeam) {
             EXPECT_EQ(task, bots[team]->m_hObject) << slot;
             EXPECT_EQ(bots[team]->m_GoalNode, NodeNear(place())) << slot;
         }
-        StopShell();
-        engine.RemoveAllObjects();
-        aiPathCache::Free();
-        TeamMgr::Clear();
-        ObjectLists::Reserve();
-        WM::Shutdown();
+        EndLevel();
     }
 }
 
@@ -314,13 +314,7 @@ TEST_F(AiBranchTest, BotsPassTheDoorPairTheLadderAndShootTheCrateInTheirPath) {
         EXPECT_EQ(climbed, std::string(c.what) == "ladder");
         EXPECT_GT(at.y, std::string(c.what) == "ladder" ? kntest::AiLevel::kCatwalkTop : 0.0f);
         EXPECT_EQ(attacked && crate->IsBroken(), std::string(c.what) == "crate");
-        StopShell();
-        engine.RemoveAllObjects();
-        aiPathCache::Free();
-        TeamMgr::Clear();
-        ObjectLists::Reserve();
-        WM::Shutdown();
-        core().SetWorldPhysics(false);
+        EndLevel();
     }
 }
 
