@@ -350,6 +350,7 @@ void aiPlayer::SetDifficulty(uint8_t level) {
 void aiPlayer::OnPrecreate(ObjectCreateRecord* record) {
     if (record == nullptr) return;
     if (record->m_UserData == kBotCreateMarker) {
+        record->m_UserData = 0;  // a marker, not user flags: 666 holds the shots-pass bit
         Actor::OnPrecreate(record);
         TakeBotName();
         m_Courage = m_MaxCourage = 100.0f;

@@ -12,6 +12,7 @@
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
 #include "common/player_movement.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 #include "common/world_volumes.h"
 #include "object/ai_services.h"
@@ -168,6 +169,8 @@ void aiPlayer::EnterLifeState(int32_t state) {
         case 3:
             if (IsBot()) ChooseHeldItem();
             ChangeObjectFlags(m_hObject, 0, kLiveFlags0, 0);
+            // A bot never passes a player's spawn: it becomes a target here.
+            if (IsBot()) ChangeUserFlags(m_hObject, UF_DAMAGEABLE | UF_CHARACTER_MARKS, UF_SHOTS_PASS);
             m_Removed = 0;
             SetLifeState(3);
             aiWorldManager::OnActorRemoved(this);

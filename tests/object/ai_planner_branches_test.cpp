@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/anim_controller.h"
+#include "common/user_flags.h"
 #include "object/bomb_objective.h"
 #include "object/control_point.h"
 #include "object/destructible.h"
@@ -356,6 +357,20 @@ TEST_F(AiBranchTest, AQueuedWeaponChangeSetsItsStowAndDeployAnimations) {
     char key[] = "KEY_STOW_GUN";
     bot->OnModelKey(key);
     EXPECT_EQ(bot->m_Inventory.GetCurrentSlot(), next);
+}
+
+// The shell's creation marker (666) is no set of user flags: a bot made with
+// it does not let shots pass, and it is a damageable character once alive.
+TEST_F(AiBranchTest, ABotMadeByTheShellCanBeShot) {
+    aiPlayer* bot = MakeBot();
+    ASSERT_NE(bot, nullptr);
+    EXPECT_EQ(engine.GetObjectUserFlags(bot->m_hObject) & UF_SHOTS_PASS, 0u);
+    bot->CreateControllers();
+    bot->SetLifeState(3);
+    bot->OnUpdate();
+    const uint32_t flags = engine.GetObjectUserFlags(bot->m_hObject);
+    EXPECT_EQ(flags & (UF_DAMAGEABLE | UF_CHARACTER_MARKS), UF_DAMAGEABLE | UF_CHARACTER_MARKS);
+    EXPECT_EQ(flags & UF_SHOTS_PASS, 0u);
 }
 
 }  // namespace ai_planner_branches_test

@@ -635,7 +635,7 @@ TEST_F(GameServerShellTest, ABotWhoseTeamJoinFailsIsRemovedAndItsIndexReleased) 
     ASSERT_NE(bot, nullptr);
     standin::ObjectInfo info;
     ASSERT_TRUE(core().Inspect(bot->m_hObject, &info));
-    EXPECT_EQ(info.userFlags, kBotCreateMarker) << "the bot marker";
+    EXPECT_EQ(info.userFlags, UF_SOLID_MODEL) << "the bot marker is not kept as user flags";
     EXPECT_TRUE(info.removing);
     EXPECT_EQ(ClientIndexTable::GetPlayer(0), nullptr);
     EXPECT_EQ(ListedPlayers(), 0u);

@@ -21,6 +21,7 @@
 #include "common/equipment_table.h"
 #include "common/gun_table.h"
 #include "common/message_ids.h"
+#include "common/server_options.h"
 #include "common/util.h"
 #include "object/ai_player.h"
 #include "object/ai_services.h"
@@ -31,7 +32,9 @@
 #include "object/object_lists.h"
 #include "object/player.h"
 #include "object/player_damage_decals.h"
+#include "object/server_sound_util.h"
 #include "object/server_utils.h"
+#include "object/team.h"
 #include "platform/standin/standin.h"
 #include "tests/support/ai_level.h"
 #include "tests/support/fight_world.h"
@@ -66,7 +69,10 @@ public:
         EquipmentTable::Bind();
         PlayerDamageDecalTable::Load();  // the damage a bullet does by hit box
         ClientIndexTable::Clear();
+        ObjectLists::Free();  // fresh lists, cursors included
         ObjectLists::Reserve();
+        TeamMgr::Clear();
+        ServerSoundUtil::Reset();
         // Every draw from the seed: the module's generator, the engine's, and the manager's seeding clock.
         const uint32_t seed = options.seed;
         g_RandomState = RandomState{seed << 16 | 0x1234u, ~seed << 16, 0x6AC6u, 0x90C5u};
@@ -119,6 +125,7 @@ public:
         world.push_back({"Scenario", {{"Name", "Staged"}, {"ScenarioTime", "900"}, {"CashForWin", "3000"},
                                       {"CashForLose", "1500"}}});
 
+        g_ServerOptions.ApplyDefaults();  // the options of an earlier match in this process do not carry over
         m_shell = new GameServerShell();
         engine.SetShell(m_shell);
         standin::StartRecordFields fields;
