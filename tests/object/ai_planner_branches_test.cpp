@@ -227,6 +227,7 @@ TEST_F(AiBranchTest, TwoCaptureObjectsSendEachSideToItsOwnCheckpoints) {
     int takes = 0;
     for (int32_t team = 0; team < 2; ++team)
         for (const aiPlayer* bot : team == 0 ? red : blue) {
+            if (bot->m_hLeader) continue;  // a squad member follows its leader
             EXPECT_TRUE(bot->m_GoalNode == posts[team][0] || bot->m_GoalNode == posts[team][1]) << bot->m_GoalNode;
             takes += bot->m_GoalNode == posts[team][0];
         }
@@ -257,11 +258,13 @@ TEST_F(AiBranchTest, APlantedBombIsDefusedByTheOtherSideAndSplitsTheFreeBots) {
     const int32_t node = NodeNear(site);
     int heading = 0, retreating = 0;
     for (const aiPlayer* bot : bots) {
+        if (bot->m_hLeader) continue;  // a squad member follows its leader
         EXPECT_EQ(bot->m_GoalNode, node) << "retreating or not, at the bomb";
         (bot->m_Retreating ? retreating : heading) += 1;
     }
-    EXPECT_GE(heading, 5);
-    EXPECT_GE(retreating, 5);
+    EXPECT_GE(heading + retreating, 8) << "the squad leaders and the lone bots";
+    EXPECT_GE(heading, 3);
+    EXPECT_GE(retreating, 3);
     EXPECT_EQ(sniper->m_Retreating, 0);
     EXPECT_EQ(sniper->m_GoalNode, NodeNear(Vector3(0, 10, -140))) << "its nest";
     // The next frames, with the bots under way, give the defuse task.
