@@ -37,7 +37,7 @@
 #include "object/team.h"
 #include "platform/standin/standin.h"
 #include "tests/support/ai_level.h"
-#include "tests/support/fight_world.h"
+#include "tests/support/fighter_boxes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kntest {
