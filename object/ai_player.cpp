@@ -604,68 +604,11 @@ void aiPlayer::SetLeader(ObjectHandle leader, int32_t silent) {
         m_hLeader = nullptr;
         return;
     }
-    if (m_State == AISTATE_LEAVE_ZONE || m_State == AISTATE_PAUSE) return;
-    auto* current = m_hLeader ? dynamic_cast<Actor*>(g_pEngine->HandleToObject(m_hLeader)) : nullptr;
-    if (current) current->m_Followers.Remove(m_hObject);
-    const bool release = leader == nullptr || (leader == m_hLeader && m_Following);
-    if (release) {
-        m_Following = 0;
-        m_State = AISTATE_IDLE;
-        m_hLeader = nullptr;
-        return;
-    }
-    if (m_State == AISTATE_GOTO_SECTOR || m_Rescued) return;
-    auto* next = dynamic_cast<Actor*>(g_pEngine->HandleToObject(leader));
-    if (next == nullptr || next->m_Followers.Count() > 2) return;
-    next->m_Followers.Insert(m_hObject);
-    m_State = AISTATE_FOLLOW_LEADER;
-    m_hLeader = leader;
-    m_Following = 1;
-    m_SeenAhead = 0;
-    m_hWatched = nullptr;
-    m_FirstPointPending = 1;
+    SetLeaderNpc(leader, silent);
 }
-
-void aiPlayer::OnActivate(ObjectHandle user) {
-    if (m_LifeState == 3 && UTIL_IsCharacter(user)) SetLeader(user, 0);
-}
-
-void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) { Actor::OnTouch(other, forceBits); }
 
 void aiPlayer::OnModelKey(void* keyArgs) {
     Actor::OnModelKey(keyArgs);
     const char* key = static_cast<const char*>(keyArgs);
     if (key && strcasecmp(key, "KEY_STOW_GUN") == 0) m_WeaponSwitchPending = 0;
-}
-
-void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
-    m_Removed = 1;
-    ClearActions();
-    Actor::Kill(killer, item, gib);
-    if (m_AiKind == AITYPE_BOT) ClearGoal();
-}
-
-void aiPlayer::TakeDamage(float amount, Actor* attacker, const Vector3* direction, int32_t zone, int32_t item) {
-    if (m_AiKind == AITYPE_BOT)
-        TakeHit(amount, attacker, direction, zone, item);
-    else
-        Actor::TakeDamage(amount, attacker, direction, zone, item);
-}
-
-// A character leaves the game: it is no longer perceived, followed or attended.
-void aiPlayer::ForgetCharacter(CharacterBase* character) {
-    m_NearbyCount = 0;
-    m_NextPerception = 0.0f;
-    const ObjectHandle object = character ? character->GetEngineObject() : nullptr;
-    if (object == nullptr) return;
-    if (m_AiKind == AITYPE_BOT) OnObjectRemoved(object);
-    if ((m_AiKind == AITYPE_HOSTAGE || m_AiKind == AITYPE_VIP) && m_hLeader == object) SetLeader(nullptr, 0);
-    if (m_State == AISTATE_ATTEND && m_hTouchedBy == object) {
-        m_hTouchedBy = nullptr;
-        m_State = AISTATE_IDLE;
-    }
-    if ((m_State == AISTATE_ATTACK || m_State == AISTATE_SHOOT_AT) && m_hAttackTarget == object) {
-        m_hAttackTarget = nullptr;
-        m_State = AISTATE_IDLE;
-    }
 }

@@ -186,15 +186,15 @@ public:
     virtual bool CanReact();
     virtual void ClearGoal();
     virtual void OnObjectRemoved(ObjectHandle object);
-    virtual void NotifyRoundEnd() {}
+    virtual void NotifyRoundEnd();
     virtual void SetDifficulty(uint8_t level);
     virtual void MakeWay(ObjectHandle pusher);
     virtual void MakeWayNonBot(ObjectHandle pusher);
     virtual void SetLeader(ObjectHandle leader, int32_t silent);
     virtual void Gas();
     virtual void Blind(float intensity);
-    virtual void OnEnterNoHostageZone(ObjectHandle /*zone*/) {}
-    virtual void RefuseNoHostageZone() {}
+    virtual void OnEnterNoHostageZone(ObjectHandle zone);
+    virtual void RefuseNoHostageZone();
     // A gunshot within hearing of a hostage or VIP, at distance r.
     virtual void OnGunshotHeard(float distance);
     virtual void OnGrenadeNear(ObjectHandle grenade);
@@ -307,9 +307,34 @@ public:
     virtual void ThinkVIP();
     virtual void ThinkArmedNPC();
     virtual void ThinkScripted();
-    virtual void CheckHostageRescued() {}
-    virtual void LeavePlay() {}
-    virtual void CheckVIPEscaped() {}
+    virtual void CheckHostageRescued();
+    virtual void LeavePlay();
+    virtual void CheckVIPEscaped();
+    // Hostages, VIPs and armed characters (ai_npc.cpp).
+    void SetLeaderNpc(ObjectHandle leader, int32_t silent);
+    // A speech line of the AI voice sets, unless the character never speaks.
+    void SpeakLine(uint8_t line);
+    void AttendToucher();
+    void IdleHostage(bool chatter);
+    void StepLeaveZone();
+    void AcquireTarget();
+    void StartAttack(ObjectHandle target);
+    void IdleArmed();
+    void HoldArmed();
+    void AttackArmed();
+    void ShootAtArmed();
+    // Both chatter countdowns back to their start (a new world).
+    static void ResetChatter();
+
+    // Script orders and their replies (ai_script_orders.cpp).
+    void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
+    virtual void ScriptMove(ObjectHandle sender, int32_t goal);
+    virtual void Speak(ObjectHandle sender, StringHandle soundFile, ObjectHandle lookAt, uint8_t volume);
+    virtual void PlayAnimation(ObjectHandle sender, StringHandle animationName, ObjectHandle object);
+    virtual void SetPose(ObjectHandle sender, StringHandle poseName, uint8_t damageZone);
+    virtual void Talk(ObjectHandle sender, ObjectHandle target);
+    void EndAnimation();
+    void UpdateFireOrder();
 
     // Desired actions of this frame.
     void SetAction(AiAction action) { m_Desired |= 1u << action; }
@@ -474,6 +499,11 @@ public:
     ObjectHandle m_hAnimOrderer = nullptr;
     ObjectHandle m_hFireOrderer = nullptr;
     int32_t m_ScriptedAnimation = 0;
+    ObjectHandle m_hFireTarget = nullptr;
+    int32_t m_SpeechHundredths = 0;
+    int32_t m_TouchPaid = 0;          // the touch cash went out once
+    Vector3 m_ExitDirection;          // out of a no-hostage zone
+    int32_t m_SweepSide = 1;          // a holding guard's view: right (1) or left (-1) of the post
     float m_StateMessageClock = 0.0f;
 
     // View and flags.

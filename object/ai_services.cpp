@@ -71,6 +71,7 @@ bool InList(int32_t list, ObjectHandle object) {
 aiWorldManager::aiWorldManager() {
     UTIL_SeedRandom();
     ObjectLists::ClearBots();
+    aiPlayer::ResetChatter();
 }
 
 aiWorldManager& aiWorldManager::Self() {

@@ -1,0 +1,687 @@
+// The level-placed kinds' behaviours: hostages and VIPs that wait, watch,
+// follow whoever uses them, back out of no-hostage zones and are rescued in
+// extraction sectors; sympathizers and police that guard, walk between
+// their checkpoints, chat and shoot at enemies.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "common/anim_controller.h"
+#include "common/engine_binding.h"
+#include "common/gun_base.h"
+#include "common/log.h"
+#include "common/message_ids.h"
+#include "common/util.h"
+#include "common/world_volumes.h"
+#include "object/ai_geometry.h"
+#include "object/ai_services.h"
+#include "object/level_props.h"
+#include "object/object_lists.h"
+#include "object/server_sound_util.h"
+#include "object/server_utils.h"
+#include "object/team.h"
+
+namespace {
+
+constexpr double kNpcRandomScale = 2.3283064365386963e-10;  // 2^-32
+constexpr int32_t kMaxFollowers = 2;
+constexpr int32_t kNotFollowingText = 2629;
+constexpr int32_t kTooManyFollowersText = 2630;
+const Vector3 kTextColour(255.0f, 255.0f, 0.0f);
+constexpr float kTextSeconds = 2.0f;
+constexpr uint32_t kTextFlags = 1;
+constexpr uint32_t kObjectiveFlags = 128;
+constexpr float kWatchCos = 0.17364f;
+constexpr float kFacingCos = 0.93969f;
+constexpr float kLeaveZoneTime = 0.24f;
+constexpr float kChatRange = 512.0f;
+constexpr int32_t kChatStart = 3800;
+constexpr int32_t kChatReset = 5327;
+constexpr uint8_t kConscriptSpeech = 14;  // MID_SOUND sub-type
+constexpr uint32_t kChatFlags = 2;
+constexpr uint8_t kHostageConversation = 8;
+constexpr float kAttackSeconds = 15.0f;
+constexpr float kSweepTolerance = 0.1f;
+constexpr int32_t kLawItem = 69;
+constexpr uint32_t kNoChamberFlag = 0x4000000;
+
+// Objective slots of an AI character.
+constexpr int kObjectiveRescue = 0;
+constexpr int kObjectiveCapture = 1;
+constexpr int kObjectiveHostage = 2;
+
+// Objective message ids.
+constexpr uint8_t kObjectiveDone = 0;
+constexpr uint8_t kObjectiveHostageGone = 5;
+
+// Game events.
+constexpr int32_t kEventHostageTouched = 21;
+constexpr int32_t kEventHostageRescued = 24;
+constexpr int32_t kEventVipTouched = 25;
+constexpr int32_t kEventVipEscaped = 28;
+
+// Speech lines: [hostage, VIP].
+struct LinePair {
+    uint8_t hostage;
+    uint8_t vip;
+};
+constexpr LinePair kFollowAllied{0, 14}, kFollowOther{1, 15};
+constexpr LinePair kLetGoAllied{2, 16}, kLetGoOther{3, 17};
+constexpr LinePair kZoneRefused{7, 23}, kLeavesPlay{9, 24};
+constexpr uint8_t kLineScared = 10;
+constexpr uint8_t kLineOpenFire = 11;
+constexpr uint8_t kLineGreetArmed = 12;
+constexpr uint8_t kLineGreetAllied = 5;
+constexpr uint8_t kLineGreetOther = 6;
+
+// The module-wide chatter countdowns.
+int32_t g_HostageChatter = kChatStart;
+int32_t g_PoliceChatter = kChatStart;
+
+int32_t NpcRandom(int32_t low, int32_t high) {
+    return low + static_cast<int32_t>(UTIL_Random() * kNpcRandomScale * static_cast<double>(high - low + 1));
+}
+
+template <class T>
+T* Live(ObjectHandle object) {
+    return object ? dynamic_cast<T*>(g_pEngine->HandleToObject(object)) : nullptr;
+}
+
+Vector3 PositionOf(const CharacterBase& character) {
+    Vector3 at;
+    character.GetPosition(&at);
+    return at;
+}
+
+StringHandle TeamNameOf(const CharacterBase& character) {
+    const Team* team = TeamMgr::GetTeam(character.GetTeam());
+    return team ? team->GetName() : nullptr;
+}
+
+// The string table's text with the name in place of its first "%s"; every
+// other '%' stays as it is, and the text is never used as a format.
+StringHandle TextWithName(int32_t id, const char* name) {
+    const StringHandle loaded = g_pEngine->LoadStringId(id);
+    if (loaded == nullptr) return nullptr;
+    std::string text = g_pEngine->GetHStringText(loaded);
+    g_pEngine->FreeHString(loaded);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, name ? name : "");
+    return g_pEngine->CreateHString(text.c_str());
+}
+
+// The centre-screen text for one client: by text or by string id (32 bits), yellow, two seconds.
+void SendCentreText(ClientHandle client, StringHandle text, int32_t id) {
+    if (client == nullptr) return;
+    EngineMessage* message = NewServerMessage();
+    if (message == nullptr) return;
+    message->WriteByte(text ? 0 : 1);
+    if (text)
+        message->WriteHString(text);
+    else
+        message->WriteDWord(static_cast<uint32_t>(id));
+    message->WriteVector(kTextColour);
+    message->WriteFloat(kTextSeconds);
+    SendServerMessage(message, MID_TEXT_MESSAGE, client, kTextFlags);
+}
+
+void SendToObjective(ObjectHandle self, ObjectHandle objective, uint8_t id, ObjectHandle carried, bool withObject) {
+    if (Live<BaseClass>(objective) == nullptr) return;
+    SendObjectOrder(self, objective, id, kObjectiveFlags, [&](EngineMessage* m) {
+        if (withObject) m->WriteObject(carried);
+    });
+}
+
+// The special-area sector a character stands in.
+const SectorRecord* SectorOf(const Actor& actor) {
+    return actor.m_pVolumeQuery ? actor.m_pVolumeQuery->m_pSpecialArea : nullptr;
+}
+
+// A greeting is drawn once per newly watched player: one in `every` draws of 0..99.
+bool DrawGreeting(int32_t every) { return NpcRandom(0, 99) % every == 0; }
+
+// One chatter tick: when the countdown has run out and the speaker may talk,
+// the first other live character of the kind within range listens.
+void ChatterTick(int32_t* countdown, aiPlayer& speaker, bool mayTalk, int32_t listenerKind, uint8_t conversation) {
+    if (*countdown > 1 || !mayTalk) {
+        --*countdown;
+        return;
+    }
+    *countdown = kChatReset;
+    for (CharacterBase* c = ObjectLists::NextNpc(nullptr, true); c; c = ObjectLists::NextNpc(c, true)) {
+        auto* other = dynamic_cast<aiPlayer*>(c);
+        if (other == nullptr || other == &speaker || other->m_AiKind != listenerKind || other->GetLifeState() != 3)
+            continue;
+        if ((PositionOf(*other) - speaker.m_Position).Length() > kChatRange) continue;
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteByte(kConscriptSpeech);
+            message->WriteByte(static_cast<uint8_t>(speaker.m_PlayerIndex));
+            message->WriteByte(static_cast<uint8_t>(other->m_PlayerIndex));
+            message->WriteByte(conversation);
+            SendServerMessage(message, MID_SOUND, nullptr, kChatFlags);
+        }
+        return;
+    }
+}
+
+// The gun's rounds: the magazine and a chambered round its row counts.
+int32_t RoundCount(const GunBase& gun) {
+    const GunInfo* row = gun.GetRow();
+    const bool chamberCounts = gun.m_Chambered && !(row && (row->m_Flags & kNoChamberFlag));
+    return gun.m_Magazine + (chamberCounts ? 1 : 0);
+}
+
+}  // namespace
+
+void aiPlayer::ResetChatter() {
+    g_HostageChatter = kChatStart;
+    g_PoliceChatter = kChatStart;
+}
+
+void aiPlayer::SpeakLine(uint8_t line) {
+    if (!m_NoSpeaking) ServerSoundUtil::PlayVoiceAtPosition(line, m_Position, m_PlayerIndex);
+}
+
+// ---------------------------------------------------------------------------
+// Leaders
+
+// Hostages and VIPs: let go of the old leader (telling a human one), then
+// take the new one within his follower limit, paying the first allied touch.
+void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
+    if (m_State == AISTATE_LEAVE_ZONE) return;
+    if (m_State == AISTATE_PAUSE) {
+        SpeakLine(kLineScared);
+        return;
+    }
+    const bool hostage = m_AiKind == AITYPE_HOSTAGE;
+    Actor* current = Live<Actor>(m_hLeader);
+    if (current) {
+        current->m_Followers.Remove(m_hObject);
+        if (!silent && current->GetClient() && m_LifeState == 3 && !m_Rescued && !m_Removed) {
+            const StringHandle text = TextWithName(kNotFollowingText, GetName());
+            if (text) {
+                SendCentreText(current->GetClient(), text, 0);
+                g_pEngine->FreeHString(text);
+            }
+        }
+        for (int32_t i = 0; i < current->m_Followers.Count(); ++i)
+            if (auto* other = Live<aiPlayer>(static_cast<ObjectHandle>(current->m_Followers.GetAt(i))))
+                other->m_hTouchedBy = nullptr;
+    }
+    const bool again = leader && leader == m_hLeader && m_Following;
+    if (leader == nullptr || again) {
+        if (again) {
+            const LinePair& line = current && current->GetTeam() == m_AlliedTeam ? kLetGoAllied : kLetGoOther;
+            SpeakLine(hostage ? line.hostage : line.vip);
+        }
+        m_Following = 0;
+        m_State = AISTATE_IDLE;
+        m_hLeader = nullptr;
+        return;
+    }
+    if (m_State == AISTATE_GOTO_SECTOR || m_Rescued) return;
+    Actor* next = Live<Actor>(leader);
+    if (next == nullptr || next == this) return;
+    const bool aiLeader = next->IsAiCharacter();
+    if (next->m_Followers.Count() > kMaxFollowers) {
+        if (!aiLeader) SendCentreText(next->GetClient(), nullptr, kTooManyFollowersText);
+        return;
+    }
+    if (!aiLeader || next->IsBot()) {
+        const bool allied = next->GetTeam() == m_AlliedTeam;
+        if (allied && !m_TouchPaid && m_CashForTouching != 0) {
+            m_TouchPaid = 1;
+            if (g_pServerLog) g_pServerLog->LogPlayerEvent(hostage ? kEventHostageTouched : kEventVipTouched, next);
+            next->AddCash(m_CashForTouching);
+        }
+        const LinePair& line = allied ? kFollowAllied : kFollowOther;
+        SpeakLine(hostage ? line.hostage : line.vip);
+    }
+    next->m_Followers.Insert(m_hObject);
+    aiWorldManager::OnLeaderTaken(leader);
+    m_State = AISTATE_FOLLOW_LEADER;
+    m_hLeader = leader;
+    m_Following = 1;
+    m_SeenAhead = 0;
+    m_hWatched = nullptr;
+    m_FirstPointPending = 1;
+    if (!aiLeader) aiWorldManager::OnFollowerLeft(this);
+}
+
+// ---------------------------------------------------------------------------
+// Hostage and VIP steps
+
+void aiPlayer::ThinkHostage() {
+    if (m_Following) UpdateTrail(&m_TrailTarget);
+    switch (m_State) {
+        case AISTATE_ATTEND: AttendToucher(); break;
+        case AISTATE_MAKE_WAY: StepMakeWay(); break;
+        case AISTATE_HOLD: LeavePlay(); break;
+        case AISTATE_NUDGE:
+            if (m_AiKind != AITYPE_HOSTAGE) break;
+            if (ServerTime() < m_NudgeUntil) {
+                SetAction(ACTION_BACK);
+                ApplyControls(nullptr, 1.0f);
+            } else {
+                m_State = AISTATE_IDLE;
+            }
+            break;
+        case AISTATE_FOLLOW_LEADER: FollowTrail(m_TrailTarget); break;
+        case AISTATE_GOTO_SECTOR: WalkRoute(); break;
+        case AISTATE_IDLE: IdleHostage(m_AiKind == AITYPE_HOSTAGE); break;
+        case AISTATE_LEAVE_ZONE: StepLeaveZone(); break;
+        case AISTATE_PAUSE:
+            if (ServerTime() >= m_PauseUntil) m_State = AISTATE_IDLE;
+            ApplyControls(nullptr, 1.0f);
+            break;
+        case AISTATE_EVADE_GRENADE: FleeGrenade(); break;
+        default: ApplyControls(nullptr, 1.0f); break;
+    }
+}
+
+void aiPlayer::ThinkVIP() { ThinkHostage(); }
+
+// With a leader: keep close, walking to him when he waits in his team's
+// extraction sector. Without: stay while the toucher stays where it stood.
+void aiPlayer::AttendToucher() {
+    if (const Actor* leader = Live<Actor>(m_hLeader)) {
+        if (leader->GetCommandFlags() & 0x80) SetAction(ACTION_CROUCH);
+        const SectorRecord* sector = SectorOf(*leader);
+        const bool extraction = sector && (sector->m_Flags & (kSectorExtraction | kSectorVIPExtraction)) &&
+                                (sector->m_Active || leader->IsBot()) &&
+                                g_pEngine->CompareHStrings(sector->m_TeamName, TeamNameOf(*leader));
+        if (extraction) {
+            const Vector3 toward = FlatDirection(m_Position, PositionOf(*leader));
+            SetAction(ACTION_FORWARD);
+            ApplyControls(&toward, 1.0f);
+            return;
+        }
+        ApplyControls(nullptr, 1.0f);
+        return;
+    }
+    const CharacterBase* toucher = Live<CharacterBase>(m_hTouchedBy);
+    bool stays = false;
+    if (toucher) {
+        Vector3 dims;
+        g_pEngine->GetObjectDims(m_hTouchedBy, &dims);
+        stays = FlatDistance(PositionOf(*toucher), m_AttendPoint) <= std::max(dims.x, dims.z);
+    }
+    if (!stays) {
+        m_hTouchedBy = nullptr;
+        m_AttendPoint = Vector3();
+        m_State = AISTATE_IDLE;
+    }
+    ApplyControls(nullptr, 1.0f);
+}
+
+void aiPlayer::IdleHostage(bool chatter) {
+    if (m_GoalNode != -1) {
+        m_State = AISTATE_GOTO_SECTOR;
+        return;
+    }
+    if (ServerTime() < m_PauseUntil) {
+        m_State = AISTATE_PAUSE;
+        return;
+    }
+    if (m_Following) {
+        m_State = AISTATE_FOLLOW_LEADER;
+        return;
+    }
+    if (!m_PerceptionTick) return;
+    if (chatter) ChatterTick(&g_HostageChatter, *this, m_LifeState == 3 && !m_NoSpeaking, AITYPE_HOSTAGE,
+                             kHostageConversation);
+    if (m_hWatched) {
+        if (CanSeeTarget(m_hWatched, kWatchCos)) {
+            Vector3 at;
+            g_pEngine->GetObjectPos(m_hWatched, &at);
+            const Vector3 toward = FlatDirection(m_Position, at);
+            ApplyControls(&toward, 0.25f);
+            return;
+        }
+        m_hWatched = nullptr;
+    }
+    for (int32_t i = 0; i < m_NearbyCount; ++i) {
+        const ObjectHandle object = m_Nearby[i];
+        const CharacterBase* c = Live<CharacterBase>(object);
+        if (c == nullptr || c->GetLifeState() != 3 || !UTIL_IsExactClass(object, "Player")) continue;
+        if (!CanSeeTarget(object, kWatchCos)) continue;
+        m_hWatched = object;
+        if (chatter && DrawGreeting(25)) SpeakLine(c->GetTeam() == m_AlliedTeam ? kLineGreetAllied : kLineGreetOther);
+        return;
+    }
+    ApplyControls(nullptr, 1.0f);
+}
+
+void aiPlayer::StepLeaveZone() {
+    const float now = ServerTime();
+    if (now < m_LeaveZoneUntil) {
+        if (now >= m_LeaveZoneStep) SetAction(ACTION_FORWARD);
+        ApplyControls(&m_ExitDirection, 1.0f);
+        return;
+    }
+    ChangeObjectFlags(m_hObject, 0, OF_SOLID, 0);
+    m_LeaveZoneStep = now;
+    m_State = AISTATE_IDLE;
+    ApplyControls(nullptr, 1.0f);
+}
+
+// Out through the nearest side of the zone's box the character projects
+// onto, else straight away from its centre (none when standing on it).
+void aiPlayer::OnEnterNoHostageZone(ObjectHandle zone) {
+    const float now = ServerTime();
+    if (m_State == AISTATE_LEAVE_ZONE) {
+        m_LeaveZoneUntil = now + kLeaveZoneTime;
+        return;
+    }
+    if (zone == nullptr || g_pEngine->HandleToObject(zone) == nullptr) return;
+    Vector3 centre, dims;
+    g_pEngine->GetObjectPos(zone, &centre);
+    g_pEngine->GetObjectDims(zone, &dims);
+    const Vector3 lo = centre - dims, hi = centre + dims;
+    struct Side {
+        Vector3 a, b, normal;
+    };
+    const Side sides[] = {
+        {Vector3(lo.x, 0.0f, lo.z), Vector3(hi.x, 0.0f, lo.z), Vector3(0.0f, 0.0f, -1.0f)},
+        {Vector3(lo.x, 0.0f, hi.z), Vector3(hi.x, 0.0f, hi.z), Vector3(0.0f, 0.0f, 1.0f)},
+        {Vector3(lo.x, 0.0f, lo.z), Vector3(lo.x, 0.0f, hi.z), Vector3(-1.0f, 0.0f, 0.0f)},
+        {Vector3(hi.x, 0.0f, lo.z), Vector3(hi.x, 0.0f, hi.z), Vector3(1.0f, 0.0f, 0.0f)},
+    };
+    bool found = false;
+    float best = 0.0f;
+    for (const Side& side : sides) {
+        const float t = FlatProjection(m_Position, side.a, side.b);
+        if (t < 0.0f || t > 1.0f) continue;
+        const float distance = FlatDistance(m_Position, side.a + (side.b - side.a) * t);
+        if (found && !(distance < best)) continue;
+        found = true;
+        best = distance;
+        m_ExitDirection = side.normal;
+    }
+    if (!found) m_ExitDirection = FlatDirection(centre, m_Position);
+    m_LeaveZoneUntil = now + kLeaveZoneTime;
+    m_LeaveZoneStep = now;
+    ChangeObjectFlags(m_hObject, 0, 0, OF_SOLID);
+    m_State = AISTATE_LEAVE_ZONE;
+    SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
+}
+
+void aiPlayer::RefuseNoHostageZone() {
+    SetLeader(nullptr, 0);
+    SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
+}
+
+// ---------------------------------------------------------------------------
+// Rescue and leaving play
+
+void aiPlayer::CheckHostageRescued() {
+    Actor* leader = Live<Actor>(m_hLeader);
+    if (m_Rescued || !m_Following || leader == nullptr) return;
+    const SectorRecord* sector = SectorOf(*this);
+    if (sector == nullptr || !sector->m_Active || !(sector->m_Flags & kSectorExtraction)) return;
+    if (g_pEngine->GetHStringText(sector->m_TeamName)[0] != '\0' &&
+        !g_pEngine->CompareHStrings(sector->m_TeamName, TeamNameOf(*leader)))
+        return;
+    if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventHostageRescued, leader);
+    leader->AddCash(m_CashForRescuing);
+    m_hRescuer = m_hLeader;
+    ServerSoundUtil::PlayTeamSound(5, -1);
+    m_Rescued = 1;
+    aiWorldManager::OnFollowerLeft(this);
+    SetLeader(nullptr, 1);
+    GotoNearestSector();
+}
+
+// A bot's VIP may leave through a sector that is not switched on.
+void aiPlayer::CheckVIPEscaped() {
+    Actor* leader = Live<Actor>(m_hLeader);
+    if (m_Rescued || !m_Following || leader == nullptr) return;
+    const SectorRecord* sector = SectorOf(*this);
+    if (sector == nullptr || !(sector->m_Flags & (kSectorExtraction | kSectorVIPExtraction))) return;
+    if (!sector->m_Active && !leader->IsBot()) return;
+    if (g_pEngine->GetHStringText(sector->m_TeamName)[0] != '\0' &&
+        !g_pEngine->CompareHStrings(sector->m_TeamName, TeamNameOf(*leader)))
+        return;
+    if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventVipEscaped, leader);
+    leader->AddCash(m_CashForRescuing);
+    m_hRescuer = m_hLeader;
+    m_Rescued = 1;
+    aiWorldManager::OnFollowerLeft(this);
+    SetLeader(nullptr, 1);
+    GotoNearestSector();
+}
+
+void aiPlayer::LeavePlay() {
+    SpeakLine(m_AiKind == AITYPE_VIP ? kLeavesPlay.vip : kLeavesPlay.hostage);
+    SetLifeState(0);
+    m_Removed = 1;
+    ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE | OF_RAY_HIT | OF_SOLID);
+    if (const Actor* rescuer = Live<Actor>(m_hRescuer)) {
+        const int slot = rescuer->GetTeam() == m_AlliedTeam ? kObjectiveRescue : kObjectiveCapture;
+        SendToObjective(m_hObject, m_hObjectives[slot], kObjectiveDone, m_hRescuer, true);
+    }
+    SendToObjective(m_hObject, m_hObjectives[kObjectiveHostage], kObjectiveHostageGone, nullptr, false);
+    m_hRescuer = nullptr;
+    aiWorldManager::OnActorRemoved(this);
+    aiWorldManager::OnEscortedLost(this);
+}
+
+void aiPlayer::NotifyRoundEnd() {
+    if (m_AiKind != AITYPE_HOSTAGE || m_LifeState == 5 || m_LifeState == 6 || m_Rescued) return;
+    SendToObjective(m_hObject, m_hObjectives[kObjectiveHostage], kObjectiveDone, nullptr, true);
+}
+
+// ---------------------------------------------------------------------------
+// Armed characters
+
+void aiPlayer::ThinkArmedNPC() {
+    const float now = ServerTime();
+    if (now < m_AttackUntil) {
+        m_Hurry = 1;
+    } else if (m_Hurry) {
+        m_AttackUntil = now;
+        m_Hurry = 0;
+    }
+    if (m_StayCrouched) SetAction(ACTION_CROUCH);
+    if (m_State != AISTATE_ATTACK && m_State != AISTATE_SHOOT_AT) AcquireTarget();
+    switch (m_State) {
+        case AISTATE_ATTEND: AttendToucher(); break;
+        case AISTATE_HOLD: HoldArmed(); break;
+        case AISTATE_GOTO: WalkRoute(); break;
+        case AISTATE_IDLE: IdleArmed(); break;
+        case AISTATE_ATTACK: AttackArmed(); break;
+        case AISTATE_SHOOT_AT: ShootAtArmed(); break;
+        default: ApplyControls(nullptr, 1.0f); break;
+    }
+}
+
+void aiPlayer::AcquireTarget() {
+    const auto forgetShootObject = [this] {
+        if (m_hShootObjectName) g_pEngine->FreeHString(m_hShootObjectName);
+        m_hShootObjectName = nullptr;
+    };
+    if (m_NoGun) {
+        forgetShootObject();
+        return;
+    }
+    if (!m_PerceptionTick) return;
+    const char* shootName = g_pEngine->GetHStringText(m_hShootObjectName);
+    if (shootName[0] != '\0') {
+        ObjectHandle found = nullptr;
+        if (g_pEngine->FindNamedObjects(shootName, &found, 1) && found)
+            StartAttack(found);
+        else
+            forgetShootObject();
+        return;
+    }
+    for (int32_t i = 0; i < m_NearbyCount; ++i) {
+        const ObjectHandle object = m_Nearby[i];
+        const Actor* c = Live<Actor>(object);
+        if (c == nullptr || c->GetLifeState() != 3 || !c->IsTargetable()) continue;
+        if (c->GetTeam() == GetTeam() || c->GetTeam() == m_AlliedTeam) continue;
+        if (!CanSeeTarget(object, -1.0f)) continue;
+        SpeakLine(kLineOpenFire);
+        StartAttack(object);
+        m_AttackUntil = ServerTime() + kAttackSeconds * (1.0f + static_cast<float>(NpcRandom(-20, 19)) / 100.0f);
+        return;
+    }
+}
+
+void aiPlayer::StartAttack(ObjectHandle target) {
+    m_State = AISTATE_ATTACK;
+    m_ShotCounter = 0;
+    m_BurstCount = 0;
+    m_ReactionEnd = ServerTime() + m_ReactionFactor * (1.0f + static_cast<float>(NpcRandom(-20, 19)) / 100.0f);
+    m_hAttackTarget = target;
+}
+
+void aiPlayer::IdleArmed() {
+    if (g_pEngine->GetHStringText(m_hShootObjectName)[0] != '\0') return;
+    if (m_GoalNode != -1 || PickNpcRoute()) {
+        m_State = AISTATE_GOTO;
+        return;
+    }
+    if (!m_PerceptionTick) return;
+    ChatterTick(&g_PoliceChatter, *this, m_AiKind == AITYPE_POLICE && m_LifeState == 3 && !m_NoSpeaking,
+                AITYPE_POLICE, static_cast<uint8_t>(NpcRandom(0, 7)));
+    if (m_hWatched) {
+        if (CanSeeTarget(m_hWatched, kWatchCos)) {
+            Vector3 at;
+            g_pEngine->GetObjectPos(m_hWatched, &at);
+            const Vector3 toward = FlatDirection(m_Position, at);
+            ApplyControls(&toward, 0.25f);
+            return;
+        }
+        m_hWatched = nullptr;
+    }
+    for (int32_t i = 0; i < m_NearbyCount; ++i) {
+        const ObjectHandle object = m_Nearby[i];
+        const CharacterBase* c = Live<CharacterBase>(object);
+        if (c == nullptr || c->GetLifeState() != 3 || !UTIL_IsExactClass(object, "Player")) continue;
+        if (c->GetTeam() != m_AlliedTeam || !CanSeeTarget(object, kWatchCos)) continue;
+        m_hWatched = object;
+        if (DrawGreeting(8)) SpeakLine(kLineGreetArmed);
+        return;
+    }
+    ApplyControls(nullptr, 1.0f);
+}
+
+// Crouched at the post, the view sweeps between the post's front-right and
+// front-left until the post's time is up.
+void aiPlayer::HoldArmed() {
+    if (ServerTime() - m_HoldStart >= m_GoalWait) {
+        m_State = AISTATE_IDLE;
+        ApplyControls(nullptr, 1.0f);
+        return;
+    }
+    SetAction(ACTION_CROUCH);
+    Vector3 right, forward;
+    g_pEngineMath->GetRotationVectors(m_FacingRotation, &right, nullptr, &forward);
+    Vector3 sweep = right * static_cast<float>(m_SweepSide) + forward;
+    sweep.y = 0.0f;
+    if (sweep.Length() > 0.0f) {
+        sweep.SetLength(1.0f);
+        Vector3 view = m_Forward;
+        view.y = 0.0f;
+        if (view.Length() > 0.0f) {
+            view.SetLength(1.0f);
+            if (std::acos(std::clamp(view.Dot(sweep), -1.0f, 1.0f)) < kSweepTolerance) m_SweepSide = -m_SweepSide;
+        }
+    }
+    ApplyControls(&sweep, 0.05f);
+}
+
+namespace {
+
+// What the held item allows: none (go idle), fire on, the step ends (a gun
+// re-armed), or a gun empty with spare rounds.
+enum class Arms { kNone, kFire, kEnd, kEmpty };
+
+// The held item for attack and shoot-at; a gun out of all rounds is re-armed.
+Arms CheckArms(aiPlayer& self, GunBase** gunOut) {
+    *gunOut = nullptr;
+    ItemBase* item = self.m_Inventory.GetItem(self.m_Inventory.GetCurrentSlot());
+    if (item == nullptr) return Arms::kNone;
+    auto* gun = dynamic_cast<GunBase*>(item);
+    if (gun == nullptr) return item->GetItemId() == kLawItem ? Arms::kFire : Arms::kNone;
+    *gunOut = gun;
+    if (RoundCount(*gun) > 0) return Arms::kFire;
+    if (gun->m_Spare > 0) return Arms::kEmpty;
+    gun->Reapply();
+    gun->Activate(nullptr);
+    return Arms::kEnd;
+}
+
+}  // namespace
+
+void aiPlayer::AttackArmed() {
+    const ObjectHandle target = m_hAttackTarget;
+    if (Live<BaseClass>(target) == nullptr) {
+        m_hAttackTarget = nullptr;
+        m_State = AISTATE_IDLE;
+        ApplyControls(nullptr, 1.0f);
+        return;
+    }
+    Vector3 aim, dims;
+    g_pEngine->GetObjectPos(target, &aim);
+    g_pEngine->GetObjectDims(target, &dims);
+    aim.y += dims.y * 0.5f;
+    const Vector3 toAim = aim - m_EyePosition;
+    if (toAim.Length() > 0.0f) {
+        Rotation look;
+        g_pEngineMath->RotationFromVectors(&look, toAim, Vector3(0.0f, 1.0f, 0.0f));
+        g_pEngine->BlendRotations(&m_AimRotation, m_AimRotation, look, 0.5f);
+    }
+    if (m_BurstCount > 0) {
+        --m_BurstCount;
+        if (m_BurstFire) FireWhenReady();
+    } else if (AimAtTarget(target, kFacingCos)) {
+        const int32_t step = m_ShotCounter++;
+        if (m_FireEveryN <= 1 || step % m_FireEveryN == 0) {
+            const auto* gun = dynamic_cast<const GunBase*>(m_Inventory.GetItem(m_Inventory.GetCurrentSlot()));
+            if (gun && gun->m_FireMode == GUN_MODE_AUTOMATIC) m_BurstCount = 3 + NpcRandom(0, 17);
+            if (m_BurstFire) FireWhenReady();
+        }
+    }
+    SegmentQuery query;
+    query.m_From = m_EyePosition;
+    query.m_To = aim;
+    query.m_FilterFn = &UTIL_RayFilterNotSelf;
+    query.m_pUserData = m_hObject;
+    SegmentHit hit;
+    if (g_pEngine->IntersectSegment(query, &hit) && hit.m_hObject != target) {
+        m_hAttackTarget = nullptr;
+        m_State = AISTATE_IDLE;
+    }
+    GunBase* gun = nullptr;
+    switch (CheckArms(*this, &gun)) {
+        case Arms::kNone:
+            m_State = AISTATE_IDLE;
+            ApplyControls(nullptr, 1.0f);
+            return;
+        case Arms::kEnd: return;
+        case Arms::kEmpty: m_State = AISTATE_SHOOT_AT; return;
+        case Arms::kFire: break;
+    }
+    const Vector3 toward = FlatDirection(m_Position, aim);
+    ApplyControls(&toward, 0.5f);
+}
+
+void aiPlayer::ShootAtArmed() {
+    GunBase* gun = nullptr;
+    const Arms arms = CheckArms(*this, &gun);
+    if (arms == Arms::kNone || Live<BaseClass>(m_hAttackTarget) == nullptr) {
+        // Nothing to shoot with, or nobody left to shoot at: idle.
+        m_hAttackTarget = nullptr;
+        m_State = AISTATE_IDLE;
+        ApplyControls(nullptr, 1.0f);
+        return;
+    }
+    if (gun && arms == Arms::kFire) {
+        StartAttack(m_hAttackTarget);
+    } else if (gun && arms == Arms::kEmpty && !gun->m_Reloading) {
+        SetAction(ACTION_RELOAD);
+    }
+    ApplyControls(nullptr, 1.0f);
+}

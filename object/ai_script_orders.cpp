@@ -1,0 +1,214 @@
+// The orders training scripts give an AI character (walk to a node, speak a
+// line, play an animation, take a pose, fire at something) and the replies
+// that tell the ordering object when each is over.
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+
+#include "common/anim_controller.h"
+#include "common/engine_binding.h"
+#include "common/message_ids.h"
+#include "common/util.h"
+#include "object/ai_geometry.h"
+#include "object/ai_services.h"
+#include "object/level_props.h"
+#include "object/server_sound_util.h"
+#include "object/server_utils.h"
+
+namespace {
+
+constexpr uint32_t kReplyFlags = 128;
+constexpr uint32_t kSpeechFlags = 128;
+constexpr uint8_t kCharacterSpeech = 17;  // MID_SOUND sub-type
+constexpr uint16_t kNoNode = 65535;
+constexpr float kFacingCos = 0.93969f;
+constexpr uint32_t kLyingFlags = 0x5;
+
+// A reply to an orderer that is still there.
+void Reply(ObjectHandle self, ObjectHandle orderer, uint8_t id) {
+    if (orderer && g_pEngine->HandleToObject(orderer)) SendObjectOrder(self, orderer, id, kReplyFlags);
+}
+
+// Frees an order's engine string on every path out of the reader.
+struct OwnedHString {
+    StringHandle handle;
+    ~OwnedHString() {
+        if (handle) g_pEngine->FreeHString(handle);
+    }
+};
+
+}  // namespace
+
+// Every field is read before anything acts; an overrun order is dropped.
+void aiPlayer::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
+    if (reader == nullptr) return;
+    switch (id) {
+        case MID_SCRIPT_MOVE: {
+            const uint16_t node = reader->ReadWord();
+            if (reader->IsOverrun()) return;
+            ScriptMove(sender, node == kNoNode ? -1 : static_cast<int32_t>(node));
+            return;
+        }
+        case MID_SCRIPT_TALK: {
+            const OwnedHString file{reader->ReadHString()};
+            const ObjectHandle lookAt = reader->ReadObject();
+            const uint8_t volume = reader->ReadByte();
+            if (reader->IsOverrun()) return;
+            Speak(sender, file.handle, lookAt, volume);
+            return;
+        }
+        case MID_SCRIPT_ANIMATE: {
+            const OwnedHString name{reader->ReadHString()};
+            const ObjectHandle object = reader->ReadObject();
+            if (reader->IsOverrun()) return;
+            PlayAnimation(sender, name.handle, object);
+            return;
+        }
+        case MID_FIRE_WEAPON: {
+            const ObjectHandle target = reader->ReadObject();
+            if (reader->IsOverrun()) return;
+            Talk(sender, target);
+            return;
+        }
+        case MID_SCRIPT_POSE: {
+            const OwnedHString pose{reader->ReadHString()};
+            const uint8_t zone = reader->ReadByte();
+            if (reader->IsOverrun()) return;
+            SetPose(sender, pose.handle, zone);
+            return;
+        }
+        default: return;
+    }
+}
+
+// A goal outside the graph or with no way to it from the nearest node ends
+// the order at once; the graph's next-hop table is only asked inside it.
+void aiPlayer::ScriptMove(ObjectHandle sender, int32_t goal) {
+    aiPathCache* graph = aiPathCache::Get();
+    m_GoalNode = goal;
+    m_State = AISTATE_GOTO;
+    m_CurrentNode = kRouteFromOwnPosition;
+    m_NextNode = graph ? graph->FindNearestNode(m_Position.x, m_Position.y, m_Position.z, kNearestNodeRadius) : -1;
+    const bool inGraph = graph && goal >= 0 && goal < graph->NodeCount();
+    if (!inGraph || m_NextNode == -1 || graph->NextHop(goal, m_NextNode) == -1) {
+        m_GoalNode = -1;
+        m_State = AISTATE_IDLE;
+        Reply(m_hObject, sender, MID_MOVE_DONE);
+        g_pEngine->SetErrorLocation(__FILE__, __LINE__);
+        g_pEngine->ReportError("aiPlayer", "aiPlayer::MID_SCRIPT_MOVE: %s can't find his path!", GetName());
+        return;
+    }
+    SetRouteLeg();
+    m_hMoveOrderer = sender;
+}
+
+// The length counts only when the file's header was read; anything else is
+// a line of no length that ends at the next think step.
+void aiPlayer::Speak(ObjectHandle sender, StringHandle soundFile, ObjectHandle lookAt, uint8_t volume) {
+    if (m_Speaking) {
+        m_Speaking = 0;
+        Reply(m_hObject, m_hSpeechOrderer, MID_SPEECH_DONE);
+        m_hSpeechOrderer = nullptr;
+    }
+    float length = ServerSoundUtil::ReadWavLength(soundFile) ? ServerSoundUtil::GetLastWavLength() : 0.0f;
+    if (!std::isfinite(length) || length < 0.0f) length = 0.0f;
+    m_Speaking = 1;
+    m_SpeechStart = ServerTime();
+    m_SpeechLength = m_SpeechRemaining = length;
+    m_SpeechHundredths = static_cast<int32_t>(std::min(length * 100.0f, 2.0e9f));
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(kCharacterSpeech);
+        message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
+        message->WriteHString(soundFile);
+        message->WriteObject(lookAt);
+        message->WriteByte(volume);
+        SendServerMessage(message, MID_SOUND, nullptr, kSpeechFlags);
+    }
+    m_hSpeechOrderer = sender;
+}
+
+void aiPlayer::PlayAnimation(ObjectHandle sender, StringHandle animationName, ObjectHandle /*object*/) {
+    if (m_State == AISTATE_SCRIPT_ANIMATION) EndAnimation();
+    m_State = AISTATE_SCRIPT_ANIMATION;
+    if (m_pAnimController) m_pAnimController->PlayNamedAnim(animationName);
+    m_ScriptedAnimation = 1;
+    m_hAnimOrderer = sender;
+}
+
+// The controller's own update takes the body back once the flag is off.
+void aiPlayer::EndAnimation() {
+    m_State = AISTATE_IDLE;
+    m_ScriptedAnimation = 0;
+    ApplyControls(nullptr, 1.0f);
+    Reply(m_hObject, m_hAnimOrderer, MID_ANIMATION_DONE);
+    m_hAnimOrderer = nullptr;
+}
+
+void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t damageZone) {
+    m_State = AISTATE_IDLE;
+    if (std::strcmp(g_pEngine->GetHStringText(poseName), "LYING") != 0) return;
+    if (m_pAnimController) m_pAnimController->PlayDeathAnim(damageZone);
+    Incapacitate();
+    m_BleedOutTimer.m_Active = 0;
+    ChangeObjectFlags(m_hObject, 0, kLyingFlags, 0);
+}
+
+// A fire order at nothing (or at an object already gone) ends at once.
+void aiPlayer::Talk(ObjectHandle sender, ObjectHandle target) {
+    if (m_State == AISTATE_SCRIPT_FIRE) {
+        m_State = AISTATE_IDLE;
+        Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);
+        m_hFireOrderer = nullptr;
+    }
+    if (target == nullptr || g_pEngine->HandleToObject(target) == nullptr) {
+        Reply(m_hObject, sender, MID_TALK_DONE);
+        return;
+    }
+    m_State = AISTATE_SCRIPT_FIRE;
+    m_hFireTarget = target;
+    m_AimRotation = m_ViewRotation;
+    m_hFireOrderer = sender;
+}
+
+// The order ends once the character faces its target, fired or not.
+void aiPlayer::UpdateFireOrder() {
+    m_AimRotation = m_ViewRotation;
+    if (m_hFireTarget == nullptr || g_pEngine->HandleToObject(m_hFireTarget) == nullptr) {
+        m_hFireTarget = nullptr;
+        m_State = AISTATE_IDLE;
+        Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);
+        m_hFireOrderer = nullptr;
+        ApplyControls(nullptr, 1.0f);
+        return;
+    }
+    Vector3 at;
+    g_pEngine->GetObjectPos(m_hFireTarget, &at);
+    const Vector3 toward = FlatDirection(m_Position, at);
+    if (AimAtTarget(m_hFireTarget, kFacingCos)) {
+        FireWhenReady();
+        m_State = AISTATE_IDLE;
+        m_hFireTarget = nullptr;
+        Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);
+        m_hFireOrderer = nullptr;
+    }
+    ApplyControls(&toward, 0.5f);
+}
+
+void aiPlayer::ThinkScripted() {
+    switch (m_State) {
+        case AISTATE_ATTEND: AttendToucher(); return;
+        case AISTATE_GOTO: WalkScriptRoute(); return;
+        case AISTATE_IDLE:
+            if (m_GoalNode != -1) m_State = AISTATE_GOTO;
+            break;
+        case AISTATE_SCRIPT_ANIMATION:
+            if (m_pAnimController && m_pAnimController->IsAnimDone()) {
+                EndAnimation();
+                return;
+            }
+            break;
+        case AISTATE_SCRIPT_FIRE: UpdateFireOrder(); return;
+        default: break;
+    }
+    ApplyControls(nullptr, 1.0f);
+}
