@@ -1,0 +1,325 @@
+// Hostages, VIPs and armed characters: leaders and their follower limit,
+// touch and rescue pay, extraction, leaving play, no-hostage zones, round
+// end, targets by name and the armed characters' fire rate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/gun_base.h"
+#include "common/world_volumes.h"
+#include "tests/support/ai_npc_world.h"
+
+namespace {
+
+class AiNpcTest : public kntest::AiNpcWorldTest {
+protected:
+    struct CentreText {
+        int32_t id = -1;  // -1: sent as text
+        std::string text;
+        Vector3 colour;
+        float seconds = 0.0f;
+    };
+    std::vector<CentreText> TextsTo(ClientHandle client) {
+        std::vector<CentreText> out;
+        for (const standin::SentMessage& m : Sent(MID_TEXT_MESSAGE, client)) {
+            auto read = core().MakeReader(m.bytes);
+            CentreText t;
+            if (read->ReadByte()) {
+                t.id = static_cast<int32_t>(read->ReadDWord());
+            } else {
+                const StringHandle text = read->ReadHString();
+                t.text = engine.GetHStringText(text);
+                engine.FreeHString(text);
+            }
+            t.colour = read->ReadVector();
+            t.seconds = read->ReadFloat();
+            EXPECT_FALSE(read->IsOverrun());
+            out.push_back(t);
+        }
+        return out;
+    }
+};
+
+// A human leads at most three: the fourth brings him string 2630 (as a 32-bit
+// id); a bot is refused silently. The allied touch pays once per character;
+// the second use lets go with string 2629 naming the character, its other
+// '%' kept as they stand.
+TEST_F(AiNpcTest, LeadersTakeThreeFollowersAndTheTouchPaysOnce) {
+    core().SetStringResource(2629, "%s stops at 100% of %d");
+    Player* human = MakeHuman(0, Vector3(0.0f, 36.0f, 0.0f));
+    aiPlayer* bot = MakeLiveBot(0, 1, Vector3(300.0f, 36.0f, 0.0f));
+    ASSERT_NE(human, nullptr);
+    ASSERT_NE(bot, nullptr);
+    struct Case {
+        const char* name;
+        Actor* leader;
+        int32_t expectedCash;  // after four hostages asked to follow
+        size_t texts;
+    };
+    const Case cases[] = {{"human", human, 450, 1}, {"bot", bot, 450, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().ClearSentMessages();
+        c.leader->SetCash(0);
+        std::vector<aiPlayer*> hostages;
+        for (int i = 0; i < 4; ++i) {
+            hostages.push_back(PlaceNpc("Hostage", Vector3(40.0f * static_cast<float>(i), 36.0f, 100.0f), 0));
+            hostages.back()->SetLeader(c.leader->m_hObject, 0);
+        }
+        EXPECT_EQ(c.leader->m_Followers.Count(), 3);
+        EXPECT_EQ(hostages[3]->m_State, AISTATE_IDLE);
+        EXPECT_FALSE(hostages[3]->m_Following);
+        EXPECT_EQ(c.leader->GetCash(), c.expectedCash);
+        const std::vector<CentreText> texts = TextsTo(c.leader->GetClient());
+        ASSERT_EQ(texts.size(), c.texts);
+        if (c.texts) {
+            EXPECT_EQ(texts[0].id, 2630);
+            EXPECT_FLOAT_EQ(texts[0].colour.x, 255.0f);
+            EXPECT_FLOAT_EQ(texts[0].colour.y, 255.0f);
+            EXPECT_FLOAT_EQ(texts[0].colour.z, 0.0f);
+            EXPECT_FLOAT_EQ(texts[0].seconds, 2.0f);
+        }
+        for (aiPlayer* h : hostages) {
+            engine.RemoveObject(h->m_hObject);
+        }
+        core().FlushRemovals();
+        EXPECT_EQ(c.leader->m_Followers.Count(), 0) << "a removed follower leaves the list";
+    }
+    EXPECT_EQ(CountPrinted("touched a hostage"), 6);
+
+    // Let go and taken again: the text names her, the touch is not paid twice.
+    core().ClearSentMessages();
+    human->SetCash(0);
+    aiPlayer* hana = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+    hana->SetName("Hana");
+    hana->SetLeader(human->m_hObject, 0);
+    hana->SetLeader(human->m_hObject, 0);
+    EXPECT_FALSE(hana->m_Following);
+    hana->SetLeader(human->m_hObject, 0);
+    EXPECT_TRUE(hana->m_Following);
+    EXPECT_EQ(human->GetCash(), 150);
+    const std::vector<CentreText> texts = TextsTo(human->GetClient());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].id, -1);
+    EXPECT_EQ(texts[0].text, "Hana stops at 100% of %d");
+}
+
+// Rescue needs an active extraction sector; a VIP also leaves through a VIP
+// extraction sector, switched off only when a bot leads. It pays once.
+TEST_F(AiNpcTest, ExtractionSectorsRescueByKindLeaderAndActivity) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        bool botLeads;
+        uint32_t flags;
+        bool active;
+        bool rescued;
+        const char* event;
+    };
+    const Case cases[] = {
+        {"hostage, active", "Hostage", false, kSectorExtraction, true, true, "rescued a hostage"},
+        {"hostage, switched off", "Hostage", false, kSectorExtraction, false, false, nullptr},
+        {"hostage, VIP sector", "Hostage", false, kSectorVIPExtraction, true, false, nullptr},
+        {"VIP, bot, switched off", "VIP", true, kSectorVIPExtraction, false, true, "rescued a VIP"},
+        {"VIP, human, switched off", "VIP", false, kSectorVIPExtraction, false, false, nullptr},
+        {"VIP, human, active", "VIP", false, kSectorVIPExtraction, true, true, "rescued a VIP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().ClearConsoleLines();
+        Actor* leader = c.botLeads ? static_cast<Actor*>(MakeLiveBot(0, 1, Vector3(0.0f, 36.0f, 0.0f)))
+                                   : static_cast<Actor*>(MakeHuman(0, Vector3(0.0f, 36.0f, 0.0f)));
+        aiPlayer* npc = PlaceNpc(c.kind, Vector3(0.0f, 36.0f, 100.0f), 0);
+        ASSERT_NE(npc->m_pVolumeQuery, nullptr);
+        npc->SetLeader(leader->m_hObject, 0);
+        ASSERT_TRUE(npc->m_Following);
+        SectorRecord sector;
+        sector.m_Flags = c.flags;
+        sector.m_Active = c.active ? 1 : 0;
+        npc->m_pVolumeQuery->m_pSpecialArea = &sector;
+        const int32_t before = leader->GetCash();
+        for (int i = 0; i < 2; ++i) c.kind[0] == 'V' ? npc->CheckVIPEscaped() : npc->CheckHostageRescued();
+        EXPECT_EQ(npc->m_Rescued != 0, c.rescued);
+        EXPECT_EQ(leader->GetCash() - before, c.rescued ? 750 : 0) << "paid once";
+        if (c.event) {
+            EXPECT_EQ(CountPrinted(c.event), 1);
+        }
+        if (c.rescued) {
+            EXPECT_EQ(leader->m_Followers.Count(), 0);
+            EXPECT_EQ(npc->GetLifeState(), 0) << "no sector to walk to: it leaves play at once";
+            EXPECT_NE(npc->m_Removed, 0);
+        }
+        npc->m_pVolumeQuery->m_pSpecialArea = nullptr;
+    }
+}
+
+// Leaving play credits the rescue objective for an allied rescuer, the
+// capture objective for another, and tells the hostage objective (5).
+TEST_F(AiNpcTest, LeavingPlayCreditsTheRescuersObjective) {
+    auto* rescue = Listener("rescue");
+    auto* capture = Listener("capture");
+    auto* hostageObjective = Listener("hostage");
+    for (const int32_t rescuerTeam : {0, 1}) {
+        SCOPED_TRACE(rescuerTeam);
+        rescue->heard.clear();
+        capture->heard.clear();
+        hostageObjective->heard.clear();
+        Player* rescuer = MakeHuman(rescuerTeam, Vector3(0.0f, 36.0f, 0.0f));
+        aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+        hostage->m_hObjectives[0] = rescue->m_hObject;
+        hostage->m_hObjectives[1] = capture->m_hObject;
+        hostage->m_hObjectives[2] = hostageObjective->m_hObject;
+        hostage->m_hRescuer = rescuer->m_hObject;
+        hostage->LeavePlay();
+        kntest::OrderListener* credited = rescuerTeam == 0 ? rescue : capture;
+        kntest::OrderListener* other = rescuerTeam == 0 ? capture : rescue;
+        ASSERT_EQ(credited->heard.size(), 1u);
+        EXPECT_EQ(credited->heard[0].id, 0);
+        EXPECT_EQ(credited->heard[0].object, rescuer->m_hObject);
+        EXPECT_TRUE(other->heard.empty());
+        EXPECT_EQ(hostageObjective->Ids(), std::vector<uint8_t>{5});
+        EXPECT_EQ(hostage->m_hRescuer, nullptr);
+    }
+}
+
+// At a round's end a hostage still in play and not rescued reports to its
+// hostage objective (message 0, no character); a dead or rescued one does not.
+TEST_F(AiNpcTest, RoundEndReportsOnlyHostagesStillHeld) {
+    auto* objective = Listener("held");
+    struct Case {
+        const char* name;
+        const char* kind;
+        int32_t life;
+        bool rescued;
+        bool reports;
+    };
+    const Case cases[] = {
+        {"held", "Hostage", 3, false, true},     {"down", "Hostage", 4, false, true},
+        {"dying", "Hostage", 5, false, false},   {"dead", "Hostage", 6, false, false},
+        {"rescued", "Hostage", 3, true, false},  {"a VIP", "VIP", 3, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        objective->heard.clear();
+        aiPlayer* npc = PlaceNpc(c.kind, Vector3(), 0);
+        npc->m_hObjectives[2] = objective->m_hObject;
+        npc->m_LifeState = c.life;
+        npc->m_Rescued = c.rescued;
+        npc->NotifyRoundEnd();
+        ASSERT_EQ(objective->heard.size(), c.reports ? 1u : 0u);
+        if (c.reports) {
+            EXPECT_EQ(objective->heard[0].id, 0);
+            EXPECT_EQ(objective->heard[0].object, nullptr);
+        }
+    }
+}
+
+// Out of a no-hostage zone by the nearest side it projects onto, else away
+// from the centre; a zone with no extent leaves a character on its centre
+// no heading: the view stays as it is, never NaN.
+TEST_F(AiNpcTest, ANoHostageZoneIsLeftByItsNearestSide) {
+    struct Case {
+        const char* name;
+        Vector3 dims;
+        Vector3 at;
+        Vector3 exit;
+    };
+    const Vector3 box(100.0f, 50.0f, 60.0f);
+    const Case cases[] = {
+        {"near +x", box, {90.0f, 36.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {"near -z", box, {10.0f, 36.0f, -55.0f}, {0.0f, 0.0f, -1.0f}},
+        {"near +z", box, {-50.0f, 36.0f, 58.0f}, {0.0f, 0.0f, 1.0f}},
+        {"at the centre: the nearer side first", box, {0.0f, 36.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
+        {"outside a corner", box, {130.0f, 36.0f, 90.0f}, {0.8221f, 0.0f, 0.5693f}},
+        {"a zone of no extent", Vector3(), {0.0f, 36.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* zone = Listener("zone");
+        MakeSolid(zone->m_hObject, Vector3(0.0f, 36.0f, 0.0f), c.dims);
+        aiPlayer* hostage = PlaceNpc("Hostage", c.at, 0);
+        hostage->OnEnterNoHostageZone(zone->m_hObject);
+        EXPECT_EQ(hostage->m_State, AISTATE_LEAVE_ZONE);
+        EXPECT_NEAR(hostage->m_ExitDirection.x, c.exit.x, 1e-3f);
+        EXPECT_NEAR(hostage->m_ExitDirection.z, c.exit.z, 1e-3f);
+        // Entering again while leaving only extends the deadline.
+        core().SetTime(core().Time() + 0.1f);
+        hostage->OnEnterNoHostageZone(zone->m_hObject);
+        EXPECT_FLOAT_EQ(hostage->m_LeaveZoneUntil, core().Time() + 0.24f);
+        const Rotation before = hostage->m_ViewRotation;
+        hostage->ClearActions();
+        hostage->StepLeaveZone();
+        EXPECT_TRUE(std::isfinite(hostage->m_ViewRotation.w));
+        if (c.exit.Length() == 0.0f) {
+            EXPECT_EQ(hostage->m_ViewRotation.x, before.x);
+            EXPECT_EQ(hostage->m_ViewRotation.y, before.y);
+        }
+        core().SetTime(core().Time() + 0.3f);
+        hostage->StepLeaveZone();
+        EXPECT_EQ(hostage->m_State, AISTATE_IDLE);
+        engine.RemoveObject(zone->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+// "ShootObject": a name that matches nothing is forgotten on the next
+// perception tick; a name that matches is attacked.
+TEST_F(AiNpcTest, AShootObjectNameIsAttackedOrForgotten) {
+    Listener("crate");
+    for (const char* name : {"nothing_here", "crate"}) {
+        SCOPED_TRACE(name);
+        aiPlayer* police = PlaceNpc("Police", Vector3(), 0, {{"ShootObject", name}});
+        police->m_PerceptionTick = 0;
+        police->ThinkArmedNPC();
+        EXPECT_STREQ(engine.GetHStringText(police->m_hShootObjectName), name) << "only on a perception tick";
+        police->m_PerceptionTick = 1;
+        police->ThinkArmedNPC();
+        const bool found = std::string(name) == "crate";
+        EXPECT_EQ(police->m_hShootObjectName == nullptr, !found);
+        EXPECT_EQ(police->m_State == AISTATE_ATTACK || police->m_State == AISTATE_SHOOT_AT, found);
+    }
+}
+
+// Once facing its target a guard fires on every fire-every-N-th step: every
+// step at Hard (which also has no reaction delay), every 16th at Normal,
+// every 32nd at Easy.
+TEST_F(AiNpcTest, ArmedCharactersFireByTheirDifficulty) {
+    struct Case {
+        const char* difficulty;
+        int fires;
+    };
+    const Case cases[] = {{"Hard", 20}, {"Normal", 2}, {"Easy", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.difficulty);
+        Actor* target = MakeCharacter(Vector3(0.0f, 36.0f, 300.0f));
+        target->SetTeam(1);
+        aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, 0.0f), 0, {{"Difficulty", c.difficulty}});
+        auto* gun = dynamic_cast<GunBase*>(police->m_Inventory.GetItem(police->m_Inventory.GetCurrentSlot()));
+        ASSERT_NE(gun, nullptr);
+        police->StartAttack(target->m_hObject);
+        if (c.fires == 20) {
+            EXPECT_FLOAT_EQ(police->m_ReactionEnd, core().Time());
+        }
+        police->m_ReactionEnd = 0.0f;
+        int fires = 0;
+        for (int step = 0; step < 20; ++step) {
+            core().SetTime(core().Time() + 0.033f);
+            gun->m_FireMode = GUN_MODE_SINGLE;
+            gun->m_ReadyTime = 0.0f;
+            gun->m_Reloading = 0;
+            gun->m_Magazine = 10;
+            police->ClearActions();
+            police->AttackArmed();
+            if (police->HasAction(ACTION_FIRE)) ++fires;
+        }
+        EXPECT_EQ(police->m_State, AISTATE_ATTACK);
+        EXPECT_EQ(fires, c.fires);
+        engine.RemoveObject(target->m_hObject);
+        engine.RemoveObject(police->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+// Script orders to an AI character and their replies, speech lengths from
+// WAV headers, damage by kind, attacker and flags, death's objective
+// messages, events and cash, and characters that leave the game.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/gun_base.h"
+#include "common/server_options.h"
+#include "object/game_server_shell.h"
+#include "object/path_cache.h"
+#include "object/server_sound_util.h"
+#include "object/team.h"
+#include "tests/support/ai_level.h"
+#include "tests/support/ai_npc_world.h"
+#include "tests/support/wav_fixture.h"
+
+namespace {
+
+class AiOrdersTest : public kntest::AiNpcWorldTest {
+protected:
+    void TearDown() override {
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        AiNpcWorldTest::TearDown();
+    }
+    void BuildLevel() {
+        const kntest::AiLevel level = kntest::BuildAiLevel({});
+        level.Build(engine);
+        TeamMgr::OnLevelStart();
+        aiPathCache::Create("ailevel");
+    }
+    // An order as a script object writes it, delivered through the engine.
+    template <class Fill>
+    void Order(ObjectHandle from, aiPlayer* to, uint8_t id, Fill fill) {
+        auto message = core().NewMessage();
+        fill(message.get());
+        message->ResetRead();
+        engine.SendToObject(message.get(), id, from, to->m_hObject, 128);
+    }
+    int SpeechesSent() { return static_cast<int>(Sent(MID_SOUND).size()); }
+};
+
+// Each order's reply reaches its orderer: at once for a move that cannot
+// start (65535, a node past the graph, no way there), when replaced for
+// speech, animation and fire orders; never to an orderer that is gone.
+TEST_F(AiOrdersTest, EachOrderIsAnsweredToItsOrderer) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
+    ASSERT_NE(actor, nullptr);
+    const Vector3& at = actor->m_Position;
+    const int32_t nearest = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
+    ASSERT_GE(nearest, 0);
+    int32_t reachable = -1;
+    for (int32_t n = 0; n < graph->NodeCount() && reachable < 0; ++n)
+        if (n != nearest && graph->NextHop(n, nearest) != -1) reachable = n;
+    ASSERT_GE(reachable, 0);
+
+    struct MoveCase {
+        const char* name;
+        uint16_t node;
+        bool answeredAtOnce;
+    };
+    const MoveCase moves[] = {
+        {"no node", 65535, true},
+        {"past the graph", static_cast<uint16_t>(graph->NodeCount()), true},
+        {"far past the graph", 60000, true},
+        {"reachable", static_cast<uint16_t>(reachable), false},
+    };
+    for (const MoveCase& c : moves) {
+        SCOPED_TRACE(c.name);
+        auto* orderer = Listener("mover");
+        core().ClearErrors();
+        actor->m_State = AISTATE_IDLE;
+        Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(c.node); });
+        EXPECT_EQ(orderer->Ids(), c.answeredAtOnce ? std::vector<uint8_t>{MID_MOVE_DONE} : std::vector<uint8_t>{});
+        EXPECT_EQ(actor->m_State, c.answeredAtOnce ? AISTATE_IDLE : AISTATE_GOTO);
+        const bool reported = !core().Errors().empty() &&
+                              core().Errors().back().text == "aiPlayer::MID_SCRIPT_MOVE: Drovan can't find his path!";
+        EXPECT_EQ(reported, c.answeredAtOnce);
+        EXPECT_EQ(actor->m_hMoveOrderer, c.answeredAtOnce ? nullptr : orderer->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+    actor->m_GoalNode = -1;
+    actor->m_State = AISTATE_IDLE;
+
+    // A second order of a kind ends the first and answers its orderer.
+    auto* first = Listener("first");
+    auto* second = Listener("second");
+    const StringHandle animation = engine.CreateHString("wave");
+    const StringHandle speech = engine.CreateHString("speech/none.wav");
+    struct ReplaceCase {
+        const char* name;
+        uint8_t id;
+        uint8_t reply;
+    };
+    const ReplaceCase replaced[] = {
+        {"speech", MID_SCRIPT_TALK, MID_SPEECH_DONE},
+        {"animation", MID_SCRIPT_ANIMATE, MID_ANIMATION_DONE},
+        {"fire", MID_FIRE_WEAPON, MID_TALK_DONE},
+    };
+    Actor* target = MakeCharacter(kntest::AiLevel::kOfficerStart + Vector3(300.0f, 0.0f, 0.0f));
+    for (const ReplaceCase& c : replaced) {
+        SCOPED_TRACE(c.name);
+        first->heard.clear();
+        second->heard.clear();
+        const auto fill = [&](EngineMessage* m) {
+            if (c.id == MID_SCRIPT_TALK) {
+                m->WriteHString(speech);
+                m->WriteObject(nullptr);
+                m->WriteByte(80);
+            } else if (c.id == MID_SCRIPT_ANIMATE) {
+                m->WriteHString(animation);
+                m->WriteObject(nullptr);
+            } else {
+                m->WriteObject(target->m_hObject);  // off to the side: the order runs on
+            }
+        };
+        Order(first->m_hObject, actor, c.id, fill);
+        EXPECT_TRUE(first->heard.empty());
+        Order(second->m_hObject, actor, c.id, fill);
+        EXPECT_EQ(first->Ids(), std::vector<uint8_t>{c.reply});
+        EXPECT_TRUE(second->heard.empty());
+    }
+    // The second orderer leaves: its fire order ends in silence.
+    actor->m_State = AISTATE_SCRIPT_FIRE;
+    engine.RemoveObject(second->m_hObject);
+    core().FlushRemovals();
+    actor->UpdateFireOrder();
+    EXPECT_EQ(actor->m_State, AISTATE_SCRIPT_FIRE) << "the target is still off to the side";
+    engine.RemoveObject(target->m_hObject);
+    core().FlushRemovals();
+    actor->UpdateFireOrder();
+    EXPECT_EQ(actor->m_State, AISTATE_IDLE) << "the target is gone";
+    EXPECT_EQ(first->Ids(), std::vector<uint8_t>{MID_TALK_DONE});
+    engine.FreeHString(animation);
+    engine.FreeHString(speech);
+}
+
+// A fire order at a target in front ends in the same step, firing only past
+// the reaction end; at no target or a removed one it ends at once, unfired.
+TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
+    struct Case {
+        const char* name;
+        int target;  // 0 none, 1 in front, 2 removed before the order
+        bool late;   // the reaction end has passed
+        bool fires;
+    };
+    const Case cases[] = {
+        {"in front, ready", 1, true, true},
+        {"in front, too early", 1, false, false},
+        {"no target", 0, true, false},
+        {"a removed target", 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* actor = PlaceNpc("Scripted", Vector3(0.0f, 36.0f, 0.0f), 0);
+        if (auto* gun = dynamic_cast<GunBase*>(actor->m_Inventory.GetItem(actor->m_Inventory.GetCurrentSlot())))
+            gun->m_ReadyTime = 0.0f;  // the gun is up: only the reaction end holds fire
+        auto* orderer = Listener("gunnery");
+        ObjectHandle target = nullptr;
+        if (c.target) target = MakeCharacter(Vector3(0.0f, 36.0f, 300.0f))->m_hObject;
+        auto message = core().NewMessage();
+        message->WriteObject(target);
+        message->ResetRead();
+        if (c.target == 2) {
+            engine.RemoveObject(target);
+            core().FlushRemovals();
+        }
+        engine.SendToObject(message.get(), MID_FIRE_WEAPON, orderer->m_hObject, actor->m_hObject, 128);
+        actor->m_ReactionEnd = c.late ? 0.0f : core().Time() + 5.0f;
+        if (actor->m_State == AISTATE_SCRIPT_FIRE) {
+            EXPECT_TRUE(orderer->heard.empty());
+            actor->ClearActions();
+            actor->ThinkScripted();
+        }
+        EXPECT_EQ(actor->m_State, AISTATE_IDLE);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_TALK_DONE});
+        EXPECT_EQ(actor->HasAction(ACTION_FIRE), c.fires);
+    }
+}
+
+// The speech's length comes from the WAV header only when it was read; a
+// missing or malformed file makes a line that ends at the next update.
+TEST_F(AiOrdersTest, SpeechLastsItsWavLengthOrEndsAtTheNextUpdate) {
+    const std::string data(32000, '\0');
+    m_dir.Write("speech/two.wav", kntest::WavFile(kntest::WavChunk("fmt ", kntest::WavFormat(8000, 16000)) +
+                                                  kntest::WavChunk("data", data)));
+    m_dir.Write("speech/bad.wav", "RIFF\x04\x00\x00\x00WAVX");
+    struct Case {
+        const char* file;
+        float length;
+    };
+    const Case cases[] = {{"speech/two.wav", 2.0f}, {"speech/missing.wav", 0.0f}, {"speech/bad.wav", 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // An older length stays stored after a refused header: it must not count.
+        ServerSoundUtil::ResetLastWavLength();
+        aiPlayer* actor = PlaceNpc("Scripted", Vector3(), 0);
+        auto* orderer = Listener("speaker");
+        core().ClearSentMessages();
+        const StringHandle file = engine.CreateHString(c.file);
+        Order(orderer->m_hObject, actor, MID_SCRIPT_TALK, [&](EngineMessage* m) {
+            m->WriteHString(file);
+            m->WriteObject(orderer->m_hObject);
+            m->WriteByte(70);
+        });
+        engine.FreeHString(file);
+        EXPECT_FLOAT_EQ(actor->m_SpeechLength, c.length);
+        EXPECT_EQ(actor->m_SpeechHundredths, static_cast<int32_t>(c.length * 100.0f));
+        const auto sounds = Sent(MID_SOUND);
+        ASSERT_EQ(sounds.size(), 1u);
+        auto read = core().MakeReader(sounds[0].bytes);
+        EXPECT_EQ(read->ReadByte(), 17);
+        EXPECT_EQ(read->ReadByte(), static_cast<uint8_t>(actor->GetPlayerIndex()));
+        const StringHandle sent = read->ReadHString();
+        EXPECT_STREQ(engine.GetHStringText(sent), c.file);
+        engine.FreeHString(sent);
+        EXPECT_EQ(read->ReadObject(), orderer->m_hObject);
+        EXPECT_EQ(read->ReadByte(), 70);
+        EXPECT_FALSE(read->IsOverrun());
+        core().SetTime(core().Time() + 0.01f);
+        actor->Think();
+        EXPECT_EQ(orderer->heard.empty(), c.length > 0.0f);
+        core().SetTime(core().Time() + c.length);
+        actor->Think();
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_SPEECH_DONE});
+    }
+}
+
+// Orders cut short are dropped; the pose "LYING" lays the character down for
+// good (no bleed-out), any other pose only ends in idle.
+TEST_F(AiOrdersTest, ShortOrdersAreDroppedAndLyingIsAPoseForGood) {
+    aiPlayer* actor = PlaceNpc("Scripted", Vector3(), 0);
+    auto* orderer = Listener("poser");
+    for (const uint8_t id : {MID_SCRIPT_MOVE, MID_SCRIPT_TALK, MID_SCRIPT_ANIMATE, MID_FIRE_WEAPON, MID_SCRIPT_POSE}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        actor->m_State = AISTATE_IDLE;
+        Order(orderer->m_hObject, actor, id, [](EngineMessage*) {});
+        EXPECT_EQ(actor->m_State, AISTATE_IDLE);
+        EXPECT_TRUE(orderer->heard.empty());
+        EXPECT_EQ(actor->m_Speaking, 0);
+    }
+    for (const char* pose : {"lying", "LYING"}) {
+        SCOPED_TRACE(pose);
+        actor->m_State = AISTATE_GOTO;
+        const StringHandle name = engine.CreateHString(pose);
+        Order(orderer->m_hObject, actor, MID_SCRIPT_POSE, [&](EngineMessage* m) {
+            m->WriteHString(name);
+            m->WriteByte(3);
+        });
+        engine.FreeHString(name);
+        EXPECT_EQ(actor->m_State, AISTATE_IDLE);
+    }
+    EXPECT_EQ(actor->GetLifeState(), 4);
+    EXPECT_EQ(actor->m_BleedOutTimer.m_Active, 0);
+}
+
+// Damage by kind, attacker's team and flags: who is hurt, who turns on the
+// attacker, and the hit-zone effect alone where nothing else happens.
+TEST_F(AiOrdersTest, DamageDependsOnKindAttackerAndFlags) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        standin::PropertyValues props;
+        int attacker;  // -1 none, else the attacker's team (the character's allied team is 0)
+        bool hurt;
+        bool turns;
+    };
+    const Case cases[] = {
+        {"hostage", "Hostage", {}, 1, true, false},
+        {"hostage without a gun", "Hostage", {{"NoGun", "1"}}, 1, false, false},
+        {"police, enemy", "Police", {}, 1, true, true},
+        {"police, allied", "Police", {}, 0, true, false},
+        {"police, allied, turns when shot", "Police", {{"AttackOwnTeamIfShot", "1"}}, 0, true, true},
+        {"sympathizer, enemy", "Civilian Sympathizer", {}, 2, true, true},
+        {"only from enemies, allied", "Police", {{"TakeDamageOnlyFromEnemy", "1"}}, 0, false, false},
+        {"only from enemies, no attacker", "Police", {{"TakeDamageOnlyFromEnemy", "1"}}, -1, true, false},
+        {"only from enemies, enemy", "Police", {{"TakeDamageOnlyFromEnemy", "1"}}, 1, true, true},
+        {"invincible", "Hostage", {{"IsInvincible", "1"}}, 1, false, false},
+    };
+    // Shots from the allied side count in full here: the scale is the server's.
+    const float alliesScale = g_ServerOptions.m_FFAllies;
+    g_ServerOptions.m_FFAllies = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* npc = PlaceNpc(c.kind, Vector3(), 0, c.props);
+        Player* attacker = c.attacker >= 0 ? MakeHuman(c.attacker, Vector3(0.0f, 36.0f, 200.0f)) : nullptr;
+        const float health = npc->GetHealth();
+        const float courage = npc->m_Courage;
+        npc->TakeDamage(10.0f, attacker, nullptr, 1, 2);
+        EXPECT_EQ(npc->GetHealth() < health, c.hurt);
+        EXPECT_EQ(npc->m_State == AISTATE_ATTACK, c.turns);
+        if (c.turns) {
+            EXPECT_EQ(npc->m_hAttackTarget, attacker->m_hObject);
+        }
+        if (npc->m_AiKind == AITYPE_HOSTAGE && c.hurt) {
+            EXPECT_GE(courage - npc->m_Courage, 45.0f - 0.45f * 21.0f - 0.01f);
+            EXPECT_LE(courage - npc->m_Courage, 45.0f + 0.45f * 20.0f + 0.01f);
+        }
+    }
+    g_ServerOptions.m_FFAllies = alliesScale;
+    // A dead character takes nothing more.
+    aiPlayer* dead = PlaceNpc("Hostage", Vector3(), 0);
+    dead->m_LifeState = 6;
+    const float health = dead->GetHealth();
+    dead->TakeDamage(10.0f, nullptr, nullptr, 1, 2);
+    EXPECT_FLOAT_EQ(dead->GetHealth(), health);
+}
+
+// Death: the objectives hear of it (2 {255, killer} to rescue, capture and
+// hostage; 220 {0} then 0 {none} to the assassination objective), the killer
+// pays by his team, the event is logged.
+TEST_F(AiOrdersTest, DeathTellsObjectivesChargesTheKillerAndLogs) {
+    auto* rescue = Listener("o_rescue");
+    auto* capture = Listener("o_capture");
+    auto* held = Listener("o_hostage");
+    auto* assassinate = Listener("o_assassinate");
+    struct Case {
+        const char* name;
+        const char* kind;
+        int killerTeam;  // -1 none
+        int32_t cost;
+        const char* event;
+        bool lostMessages;
+    };
+    const Case cases[] = {
+        {"hostage by its own side", "Hostage", 0, 900, "executed his own hostage", true},
+        {"hostage by the enemy", "Hostage", 1, 750, "executed a hostage", true},
+        {"VIP by its own side", "VIP", 0, 900, "assassinated his own VIP", true},
+        {"VIP by the enemy", "VIP", 1, 750, "assassinated a VIP", true},
+        {"hostage, no killer", "Hostage", -1, 0, nullptr, true},
+        {"police", "Police", 1, 0, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto* l : {rescue, capture, held, assassinate}) l->heard.clear();
+        core().ClearConsoleLines();
+        aiPlayer* npc = PlaceNpc(c.kind, Vector3(), 0);
+        npc->m_hObjectives[0] = rescue->m_hObject;
+        npc->m_hObjectives[1] = capture->m_hObject;
+        npc->m_hObjectives[2] = held->m_hObject;
+        npc->m_hObjectives[3] = assassinate->m_hObject;
+        Player* killer = c.killerTeam >= 0 ? MakeHuman(c.killerTeam, Vector3(0.0f, 36.0f, 200.0f)) : nullptr;
+        if (killer) killer->SetCash(2000);
+        npc->Kill(killer, 2, 0);
+        if (killer) {
+            EXPECT_EQ(killer->GetCash(), 2000 - c.cost);
+        }
+        if (c.event) {
+            EXPECT_EQ(CountPrinted(c.event), 1);
+        }
+        for (auto* l : {rescue, capture, held}) {
+            ASSERT_EQ(l->heard.size(), c.lostMessages ? 1u : 0u);
+            if (c.lostMessages) {
+                EXPECT_EQ(l->heard[0].id, 2);
+            }
+        }
+        EXPECT_EQ(assassinate->Ids(), (std::vector<uint8_t>{MID_SET_ACTIVE, 0}));
+        EXPECT_EQ(assassinate->heard[0].byte, 0);
+        EXPECT_EQ(assassinate->heard[1].object, nullptr);
+        EXPECT_NE(npc->m_Removed, 0);
+    }
+}
+
+// A character that leaves the game (here by dying): its followers drop it,
+// its attacker forgets it, and what is seen is rebuilt on the next step.
+TEST_F(AiOrdersTest, ACharacterLeavingIsForgottenByFollowersAndAttackers) {
+    Player* human = MakeHuman(0, Vector3());
+    aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+    aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, -100.0f), 1);
+    hostage->SetLeader(human->m_hObject, 0);
+    ASSERT_TRUE(hostage->m_Following);
+    police->StartAttack(human->m_hObject);
+    police->m_NearbyCount = 3;
+    human->Kill(nullptr, 255, 0);
+    EXPECT_FALSE(hostage->m_Following);
+    EXPECT_EQ(hostage->m_hLeader, nullptr);
+    EXPECT_EQ(police->m_State, AISTATE_IDLE);
+    EXPECT_EQ(police->m_hAttackTarget, nullptr);
+    EXPECT_EQ(police->m_NearbyCount, 0);
+}
+
+}  // namespace
