@@ -3,6 +3,7 @@
 // end, targets by name and the armed characters' fire rate.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -320,6 +321,155 @@ TEST_F(AiNpcTest, ArmedCharactersFireByTheirDifficulty) {
         engine.RemoveObject(police->m_hObject);
         core().FlushRemovals();
     }
+}
+
+}  // namespace
+
+namespace {
+
+class AiNpcContactTest : public kntest::AiNpcWorldTest {
+protected:
+    static uint32_t Force() { return std::bit_cast<uint32_t>(1.0f); }
+    // The sub-types of every MID_SOUND sent so far.
+    std::vector<uint8_t> SoundKinds() {
+        std::vector<uint8_t> kinds;
+        for (const standin::SentMessage& m : Sent(MID_SOUND)) kinds.push_back(m.bytes.empty() ? 0 : m.bytes[0]);
+        return kinds;
+    }
+};
+
+// A live player's touch makes a placed character attend (a bot raises the
+// touched event); placed characters step aside for each other, bots make way.
+TEST_F(AiNpcContactTest, TouchesAttendOrMakeWayByKind) {
+    Player* human = MakeHuman(0, Vector3(0.0f, 36.0f, -40.0f));
+    aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 0.0f), 0);
+    aiPlayer* other = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 40.0f), 0);
+    aiPlayer* bot = MakeLiveBot(0, 1, Vector3(60.0f, 36.0f, 0.0f));
+    aiPlayer* bot2 = MakeLiveBot(1, 1, Vector3(120.0f, 36.0f, 0.0f));
+
+    hostage->OnTouch(human->m_hObject, Force());
+    EXPECT_EQ(hostage->m_State, AISTATE_ATTEND);
+    EXPECT_EQ(hostage->m_hTouchedBy, human->m_hObject);
+    bot->OnTouch(human->m_hObject, Force());
+    EXPECT_NE(bot->m_PendingEvents & AIEVENT_TOUCHED, 0u);
+    other->OnTouch(hostage->m_hObject, Force());
+    EXPECT_EQ(hostage->m_State, AISTATE_MAKE_WAY) << "the toucher steps aside";
+    hostage->OnTouch(bot->m_hObject, Force());
+    EXPECT_NE(bot->m_PendingEvents & AIEVENT_PUSHED, 0u);
+    bot->OnTouch(bot2->m_hObject, Force());
+    EXPECT_NE(bot2->m_PendingEvents & AIEVENT_PUSHED, 0u);
+    // The attending character lets go once the toucher has moved on.
+    hostage->m_State = AISTATE_ATTEND;
+    hostage->m_hTouchedBy = human->m_hObject;
+    hostage->m_AttendPoint = human->m_Position;
+    human->m_Position = human->m_Position + Vector3(0.0f, 0.0f, -100.0f);
+    hostage->AttendToucher();
+    EXPECT_EQ(hostage->m_State, AISTATE_IDLE);
+    EXPECT_EQ(hostage->m_hTouchedBy, nullptr);
+}
+
+// An armed character turns on the first visible character of neither its
+// own nor its allied side; a character without a gun never does. Out of
+// rounds it reloads when it has spares and is re-armed when it has none; a
+// target gone sends it idle.
+TEST_F(AiNpcContactTest, ArmedCharactersPickEnemiesAndReloadOrRearm) {
+    struct Case {
+        const char* name;
+        int32_t team;
+        standin::PropertyValues props;
+        bool attacks;
+    };
+    const Case cases[] = {
+        {"an enemy", 1, {}, true},
+        {"the allied side", 0, {}, false},
+        {"its own side", -2, {}, false},
+        {"no gun", 1, {{"NoGun", "1"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* target = MakeCharacter(Vector3(0.0f, 36.0f, -300.0f));  // behind: any direction counts
+        target->SetTeam(c.team);
+        aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, 0.0f), 0, c.props);
+        police->m_NearbyCount = 1;
+        police->m_Nearby[0] = target->m_hObject;
+        police->m_PerceptionTick = 1;
+        police->AcquireTarget();
+        EXPECT_EQ(police->m_State == AISTATE_ATTACK, c.attacks);
+        if (c.attacks) {
+            EXPECT_GT(police->m_AttackUntil, core().Time() + 11.9f);
+            EXPECT_LT(police->m_AttackUntil, core().Time() + 17.9f);
+        }
+        engine.RemoveObject(target->m_hObject);
+        engine.RemoveObject(police->m_hObject);
+        core().FlushRemovals();
+    }
+
+    Actor* target = MakeCharacter(Vector3(0.0f, 36.0f, 300.0f));
+    aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, 0.0f), 0);
+    auto* gun = dynamic_cast<GunBase*>(police->m_Inventory.GetItem(police->m_Inventory.GetCurrentSlot()));
+    ASSERT_NE(gun, nullptr);
+    police->StartAttack(target->m_hObject);
+    gun->m_Magazine = 0;
+    gun->m_Chambered = 0;
+    gun->m_Spare = 30;
+    police->AttackArmed();
+    EXPECT_EQ(police->m_State, AISTATE_SHOOT_AT);
+    police->ClearActions();
+    gun->m_Reloading = 0;
+    police->ShootAtArmed();
+    EXPECT_TRUE(police->HasAction(ACTION_RELOAD));
+    gun->m_Magazine = 5;
+    police->ShootAtArmed();
+    EXPECT_EQ(police->m_State, AISTATE_ATTACK);
+    gun->m_Magazine = 0;
+    gun->m_Spare = 0;
+    police->AttackArmed();
+    EXPECT_EQ(police->m_State, AISTATE_ATTACK);
+    EXPECT_GT(gun->m_Magazine + gun->m_Chambered + gun->m_Spare, 0) << "re-armed from its row";
+    engine.RemoveObject(target->m_hObject);
+    core().FlushRemovals();
+    police->AttackArmed();
+    EXPECT_EQ(police->m_State, AISTATE_IDLE);
+    EXPECT_EQ(police->m_hAttackTarget, nullptr);
+}
+
+// One countdown for all idle hostages: the 3800th perception tick speaks to
+// the first other live hostage within 512. The police countdown runs on the
+// ticks of every idle armed character, but only police speak.
+TEST_F(AiNpcContactTest, ChatterWaitsForItsCountdown) {
+    aiPlayer::ResetChatter();
+    aiPlayer* speaker = PlaceNpc("Hostage", Vector3(), 0);
+    aiPlayer* listener = PlaceNpc("Hostage", Vector3(0.0f, 0.0f, 500.0f), 0);
+    PlaceNpc("Hostage", Vector3(0.0f, 0.0f, 100.0f), 0)->m_LifeState = 6;  // dead: never a listener
+    const auto tick = [](aiPlayer* ai) {
+        ai->m_PerceptionTick = 1;
+        ai->ClearActions();
+        if (ai->m_AiKind == AITYPE_HOSTAGE)
+            ai->IdleHostage(true);
+        else
+            ai->IdleArmed();
+    };
+    for (int i = 0; i < 3799; ++i) tick(speaker);
+    EXPECT_TRUE(SoundKinds().empty());
+    tick(speaker);
+    const auto chats = Sent(MID_SOUND);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0].bytes, (std::vector<uint8_t>{14, static_cast<uint8_t>(speaker->GetPlayerIndex()),
+                                                     static_cast<uint8_t>(listener->GetPlayerIndex()), 8}));
+
+    core().ClearSentMessages();
+    aiPlayer* sympathizer = PlaceNpc("Civilian Sympathizer", Vector3(0.0f, 0.0f, 2000.0f), 0);
+    aiPlayer* officer = PlaceNpc("Police", Vector3(0.0f, 0.0f, 2100.0f), 0);
+    aiPlayer* partner = PlaceNpc("Police", Vector3(0.0f, 0.0f, 2200.0f), 0);
+    for (int i = 0; i < 4000; ++i) tick(sympathizer);
+    EXPECT_TRUE(SoundKinds().empty());
+    tick(officer);
+    const auto talks = Sent(MID_SOUND);
+    ASSERT_EQ(talks.size(), 1u);
+    ASSERT_EQ(talks[0].bytes.size(), 4u);
+    EXPECT_EQ(talks[0].bytes[1], static_cast<uint8_t>(officer->GetPlayerIndex()));
+    EXPECT_EQ(talks[0].bytes[2], static_cast<uint8_t>(partner->GetPlayerIndex()));
+    EXPECT_LE(talks[0].bytes[3], 7);
 }
 
 }  // namespace

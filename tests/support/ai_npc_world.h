@@ -48,11 +48,12 @@ protected:
         ObjectLists::AddPlayer(player);
         return player;
     }
-    // A placed character of the kind on the allied team.
+    // A placed character of the kind on the allied team, in the NPC list as its spawn puts it.
     aiPlayer* PlaceNpc(const char* kind, const Vector3& at, int32_t allied, standin::PropertyValues props = {}) {
         aiPlayer* ai = PlaceAlive(kind, at, std::move(props));
         if (ai == nullptr) return nullptr;
         ai->m_AlliedTeam = allied;
+        ObjectLists::AddNpc(ai);
         ai->m_Position = at;
         ai->m_EyePosition = at + Vector3(0.0f, 30.0f, 0.0f);
         return ai;
