@@ -233,19 +233,29 @@ TEST_F(AiOrdersTest, SpeechLastsItsWavLengthOrEndsAtTheNextUpdate) {
     }
 }
 
-// Orders cut short are dropped; the pose "LYING" lays the character down for
-// good (no bleed-out), any other pose only ends in idle.
+// Orders cut short are dropped, their strings freed; the pose "LYING" lays
+// the character down for good (no bleed-out), any other pose only ends in idle.
 TEST_F(AiOrdersTest, ShortOrdersAreDroppedAndLyingIsAPoseForGood) {
     aiPlayer* actor = PlaceNpc("Scripted", Vector3(), 0);
     auto* orderer = Listener("poser");
-    for (const uint8_t id : {MID_SCRIPT_MOVE, MID_SCRIPT_TALK, MID_SCRIPT_ANIMATE, MID_FIRE_WEAPON, MID_SCRIPT_POSE}) {
-        SCOPED_TRACE(static_cast<int>(id));
-        actor->m_State = AISTATE_IDLE;
-        Order(orderer->m_hObject, actor, id, [](EngineMessage*) {});
-        EXPECT_EQ(actor->m_State, AISTATE_IDLE);
-        EXPECT_TRUE(orderer->heard.empty());
-        EXPECT_EQ(actor->m_Speaking, 0);
+    const size_t strings = core().LiveStringCount();
+    const StringHandle text = engine.CreateHString("speech/a.wav");
+    for (const bool withText : {false, true}) {
+        for (const uint8_t id :
+             {MID_SCRIPT_MOVE, MID_SCRIPT_TALK, MID_SCRIPT_ANIMATE, MID_FIRE_WEAPON, MID_SCRIPT_POSE}) {
+            SCOPED_TRACE(static_cast<int>(id));
+            if (withText && id != MID_SCRIPT_TALK && id != MID_SCRIPT_ANIMATE && id != MID_SCRIPT_POSE) continue;
+            actor->m_State = AISTATE_IDLE;
+            // Cut after the text: the text read is freed with the dropped order.
+            Order(orderer->m_hObject, actor, id, [&](EngineMessage* m) {
+                if (withText) m->WriteHString(text);
+            });
+            EXPECT_EQ(actor->m_State, AISTATE_IDLE);
+            EXPECT_TRUE(orderer->heard.empty());
+            EXPECT_EQ(actor->m_Speaking, 0);
+        }
     }
+    engine.FreeHString(text);
     for (const char* pose : {"lying", "LYING"}) {
         SCOPED_TRACE(pose);
         actor->m_State = AISTATE_GOTO;
@@ -259,6 +269,7 @@ TEST_F(AiOrdersTest, ShortOrdersAreDroppedAndLyingIsAPoseForGood) {
     }
     EXPECT_EQ(actor->GetLifeState(), 4);
     EXPECT_EQ(actor->m_BleedOutTimer.m_Active, 0);
+    EXPECT_EQ(core().LiveStringCount(), strings) << "every order's strings freed";
 }
 
 // Damage by kind, attacker's team and flags: who is hurt, who turns on the
