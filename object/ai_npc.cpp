@@ -282,8 +282,9 @@ void aiPlayer::ThinkHostage() {
 
 void aiPlayer::ThinkVIP() { ThinkHostage(); }
 
-// With a leader: keep close, walking to him when he waits in his team's
-// extraction sector. Without: stay while the toucher stays where it stood.
+// A leader waiting in his team's extraction sector is walked up to;
+// otherwise the character stays while the toucher stays where it stood (a
+// leader walking off so ends the wait and the follow goes on).
 void aiPlayer::AttendToucher() {
     if (const Actor* leader = Live<Actor>(m_hLeader)) {
         if (leader->GetCommandFlags() & 0x80) SetAction(ACTION_CROUCH);
@@ -297,8 +298,6 @@ void aiPlayer::AttendToucher() {
             ApplyControls(&toward, 1.0f);
             return;
         }
-        ApplyControls(nullptr, 1.0f);
-        return;
     }
     const CharacterBase* toucher = Live<CharacterBase>(m_hTouchedBy);
     bool stays = false;

@@ -366,6 +366,29 @@ TEST_F(AiNpcContactTest, TouchesAttendOrMakeWayByKind) {
     hostage->AttendToucher();
     EXPECT_EQ(hostage->m_State, AISTATE_IDLE);
     EXPECT_EQ(hostage->m_hTouchedBy, nullptr);
+
+    // A follower waiting by its leader walks up to him in his extraction
+    // sector, and follows on once he walks off.
+    other->SetLeader(human->m_hObject, 0);
+    ASSERT_TRUE(other->m_Following);
+    other->m_State = AISTATE_ATTEND;
+    other->m_hTouchedBy = human->m_hObject;
+    other->m_AttendPoint = human->m_Position;
+    if (human->m_pVolumeQuery == nullptr) human->m_pVolumeQuery = new VolumeQuery();
+    SectorRecord sector;
+    sector.m_Flags = kSectorExtraction;
+    sector.m_Active = 1;
+    human->m_pVolumeQuery->m_pSpecialArea = &sector;
+    other->ClearActions();
+    other->AttendToucher();
+    EXPECT_TRUE(other->HasAction(ACTION_FORWARD));
+    EXPECT_EQ(other->m_State, AISTATE_ATTEND);
+    human->m_pVolumeQuery->m_pSpecialArea = nullptr;
+    human->m_Position = human->m_Position + Vector3(0.0f, 0.0f, -100.0f);
+    other->AttendToucher();
+    EXPECT_EQ(other->m_State, AISTATE_IDLE);
+    other->IdleHostage(true);
+    EXPECT_EQ(other->m_State, AISTATE_FOLLOW_LEADER);
 }
 
 // An armed character turns on the first visible character of neither its
