@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/gun_base.h"
+#include "common/user_flags.h"
 #include "common/world_volumes.h"
 #include "tests/support/ai_npc_world.h"
 
@@ -454,6 +455,30 @@ TEST_F(AiNpcContactTest, ArmedCharactersPickEnemiesAndReloadOrRearm) {
     police->AttackArmed();
     EXPECT_EQ(police->m_State, AISTATE_IDLE);
     EXPECT_EQ(police->m_hAttackTarget, nullptr);
+}
+
+// Through the engine's frames: a guard perceives an enemy standing behind
+// it, turns and shoots him; an ally in the same place is only watched.
+TEST_F(AiNpcContactTest, AGuardTurnsOnAnEnemyBehindItAndShoots) {
+    for (const int32_t team : {1, 0}) {
+        SCOPED_TRACE(team);
+        aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, 0.0f), 0, {{"Difficulty", "Hard"}});
+        engine.Physics()->SetObjectDims(police->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+        Actor* other = MakeCharacter(Vector3(0.0f, 56.0f, -200.0f));
+        other->SetTeam(team);
+        engine.Physics()->SetObjectDims(other->m_hObject, Vector3(16.0f, 56.0f, 16.0f));
+        engine.SetObjectUserFlags(other->m_hObject, UF_DAMAGEABLE | UF_CHARACTER_MARKS);
+        bool attacked = false;
+        for (int frame = 0; frame < 400 && other->GetHealth() == 100.0f; ++frame) {
+            engine.RunFrame(0.01f);
+            attacked = attacked || police->m_hAttackTarget == other->m_hObject;
+        }
+        EXPECT_EQ(attacked, team == 1);
+        EXPECT_EQ(other->GetHealth() < 100.0f, team == 1);
+        engine.RemoveObject(other->m_hObject);
+        engine.RemoveObject(police->m_hObject);
+        core().FlushRemovals();
+    }
 }
 
 // One countdown for all idle hostages: the 3800th perception tick speaks to
