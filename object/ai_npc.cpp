@@ -581,7 +581,8 @@ void aiPlayer::HoldArmed() {
     sweep.y = 0.0f;
     if (sweep.Length() > 0.0f) {
         sweep.SetLength(1.0f);
-        Vector3 view = m_Forward;
+        Vector3 view;
+        g_pEngineMath->GetRotationVectors(m_ViewRotation, nullptr, nullptr, &view);
         view.y = 0.0f;
         if (view.Length() > 0.0f) {
             view.SetLength(1.0f);

@@ -481,6 +481,29 @@ TEST_F(AiNpcContactTest, AGuardTurnsOnAnEnemyBehindItAndShoots) {
     }
 }
 
+// Holding a post: crouched, the view sweeps from the post's front-right to
+// its front-left and back until the post's time is up.
+TEST_F(AiNpcContactTest, AGuardHoldingItsPostSweepsItsView) {
+    aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, 0.0f), 0);
+    police->m_State = AISTATE_HOLD;
+    police->m_HoldStart = core().Time();
+    police->m_GoalWait = 5.0f;
+    police->m_FacingRotation = Rotation();  // the post faces +z
+    std::vector<int32_t> sides;
+    for (int frame = 0; frame < 700 && police->m_State == AISTATE_HOLD; ++frame) {
+        core().SetTime(core().Time() + 0.01f);
+        police->ClearActions();
+        police->HoldArmed();
+        if (police->m_State == AISTATE_HOLD) {
+            EXPECT_TRUE(police->HasAction(ACTION_CROUCH));
+        }
+        EXPECT_TRUE(std::isfinite(police->m_ViewRotation.w));
+        if (sides.empty() || sides.back() != police->m_SweepSide) sides.push_back(police->m_SweepSide);
+    }
+    EXPECT_EQ(police->m_State, AISTATE_IDLE) << "after the post's five seconds";
+    EXPECT_GE(sides.size(), 3u) << "right, left and right again";
+}
+
 // One countdown for all idle hostages: the 3800th perception tick speaks to
 // the first other live hostage within 512. The police countdown runs on the
 // ticks of every idle armed character, but only police speak.
