@@ -36,11 +36,10 @@ constexpr float kWatchCos = 0.17364f;
 constexpr float kFacingCos = 0.93969f;
 constexpr float kLeaveZoneTime = 0.24f;
 constexpr float kChatRange = 512.0f;
-constexpr int32_t kChatStart = 3800;
 constexpr int32_t kChatReset = 5327;
 constexpr uint8_t kConscriptSpeech = 14;  // MID_SOUND sub-type
 constexpr uint32_t kChatFlags = 2;
-constexpr uint8_t kHostageConversation = 8;
+constexpr int32_t kHostageConversation = 8;
 constexpr float kAttackSeconds = 15.0f;
 constexpr float kSweepTolerance = 0.1f;
 constexpr int32_t kLawItem = 69;
@@ -74,10 +73,6 @@ constexpr uint8_t kLineOpenFire = 11;
 constexpr uint8_t kLineGreetArmed = 12;
 constexpr uint8_t kLineGreetAllied = 5;
 constexpr uint8_t kLineGreetOther = 6;
-
-// The module-wide chatter countdowns.
-int32_t g_HostageChatter = kChatStart;
-int32_t g_PoliceChatter = kChatStart;
 
 int32_t NpcRandom(int32_t low, int32_t high) {
     return low + static_cast<int32_t>(UTIL_Random() * kNpcRandomScale * static_cast<double>(high - low + 1));
@@ -142,8 +137,9 @@ const SectorRecord* SectorOf(const Actor& actor) {
 bool DrawGreeting(int32_t every) { return NpcRandom(0, 99) % every == 0; }
 
 // One chatter tick: when the countdown has run out and the speaker may talk,
-// the first other live character of the kind within range listens.
-void ChatterTick(int32_t* countdown, aiPlayer& speaker, bool mayTalk, int32_t listenerKind, uint8_t conversation) {
+// the first other live character of the kind within range listens. A
+// conversation of -1 is drawn (0..7) when the line is sent.
+void ChatterTick(int32_t* countdown, aiPlayer& speaker, bool mayTalk, int32_t listenerKind, int32_t conversation) {
     if (*countdown > 1 || !mayTalk) {
         --*countdown;
         return;
@@ -158,7 +154,7 @@ void ChatterTick(int32_t* countdown, aiPlayer& speaker, bool mayTalk, int32_t li
             message->WriteByte(kConscriptSpeech);
             message->WriteByte(static_cast<uint8_t>(speaker.m_PlayerIndex));
             message->WriteByte(static_cast<uint8_t>(other->m_PlayerIndex));
-            message->WriteByte(conversation);
+            message->WriteByte(static_cast<uint8_t>(conversation >= 0 ? conversation : NpcRandom(0, 7)));
             SendServerMessage(message, MID_SOUND, nullptr, kChatFlags);
         }
         return;
@@ -173,11 +169,6 @@ int32_t RoundCount(const GunBase& gun) {
 }
 
 }  // namespace
-
-void aiPlayer::ResetChatter() {
-    g_HostageChatter = kChatStart;
-    g_PoliceChatter = kChatStart;
-}
 
 void aiPlayer::SpeakLine(uint8_t line) {
     if (!m_NoSpeaking) ServerSoundUtil::PlayVoiceAtPosition(line, m_Position, m_PlayerIndex);
@@ -328,8 +319,8 @@ void aiPlayer::IdleHostage(bool chatter) {
         return;
     }
     if (!m_PerceptionTick) return;
-    if (chatter) ChatterTick(&g_HostageChatter, *this, m_LifeState == 3 && !m_NoSpeaking, AITYPE_HOSTAGE,
-                             kHostageConversation);
+    const bool mayTalk = m_LifeState == 3 && !m_NoSpeaking;
+    if (chatter) ChatterTick(&aiWorldManager::ChatterCountdown(0), *this, mayTalk, AITYPE_HOSTAGE, kHostageConversation);
     if (m_hWatched) {
         if (CanSeeTarget(m_hWatched, kWatchCos)) {
             Vector3 at;
@@ -542,8 +533,8 @@ void aiPlayer::IdleArmed() {
         return;
     }
     if (!m_PerceptionTick) return;
-    ChatterTick(&g_PoliceChatter, *this, m_AiKind == AITYPE_POLICE && m_LifeState == 3 && !m_NoSpeaking,
-                AITYPE_POLICE, static_cast<uint8_t>(NpcRandom(0, 7)));
+    const bool mayTalk = m_AiKind == AITYPE_POLICE && m_LifeState == 3 && !m_NoSpeaking;
+    ChatterTick(&aiWorldManager::ChatterCountdown(1), *this, mayTalk, AITYPE_POLICE, -1);
     if (m_hWatched) {
         if (CanSeeTarget(m_hWatched, kWatchCos)) {
             Vector3 at;

@@ -323,8 +323,6 @@ public:
     void HoldArmed();
     void AttackArmed();
     void ShootAtArmed();
-    // Both chatter countdowns back to their start (a new world).
-    static void ResetChatter();
 
     // Script orders and their replies (ai_script_orders.cpp).
     void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;

@@ -71,8 +71,9 @@ bool InList(int32_t list, ObjectHandle object) {
 aiWorldManager::aiWorldManager() {
     UTIL_SeedRandom();
     ObjectLists::ClearBots();
-    aiPlayer::ResetChatter();
 }
+
+int32_t& aiWorldManager::ChatterCountdown(int32_t which) { return Self().m_ChatterCountdowns[which == 0 ? 0 : 1]; }
 
 aiWorldManager& aiWorldManager::Self() {
     if (g_pManager == nullptr) g_pManager = new aiWorldManager();

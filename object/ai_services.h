@@ -89,6 +89,9 @@ public:
     // maximum; a coordinate that is not a number counts as outside.
     static bool IsOutsideWorld(const Vector3& position);
     static float GetBotSight();
+    // The idle characters' chatter countdowns (0 hostages, 1 armed), kept
+    // here so that a snapshot of the manager holds them too.
+    static int32_t& ChatterCountdown(int32_t which);
     static float GetTransportSight();
     static void GetWorldBox(Vector3* min, Vector3* max);
 
@@ -191,6 +194,7 @@ private:
     Vector3 m_WorldMin{-kUnboundedWorld, -kUnboundedWorld, -kUnboundedWorld};
     Vector3 m_WorldMax{kUnboundedWorld, kUnboundedWorld, kUnboundedWorld};
     std::vector<ObjectHandle> m_Lists[kClassListCount];
+    int32_t m_ChatterCountdowns[2] = {3800, 3800};
 
     friend class aiPlanners;
 };

@@ -508,7 +508,6 @@ TEST_F(AiNpcContactTest, AGuardHoldingItsPostSweepsItsView) {
 // the first other live hostage within 512. The police countdown runs on the
 // ticks of every idle armed character, but only police speak.
 TEST_F(AiNpcContactTest, ChatterWaitsForItsCountdown) {
-    aiPlayer::ResetChatter();
     aiPlayer* speaker = PlaceNpc("Hostage", Vector3(), 0);
     aiPlayer* listener = PlaceNpc("Hostage", Vector3(0.0f, 0.0f, 500.0f), 0);
     PlaceNpc("Hostage", Vector3(0.0f, 0.0f, 100.0f), 0)->m_LifeState = 6;  // dead: never a listener
