@@ -196,9 +196,14 @@ void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
                 g_pEngine->FreeHString(text);
             }
         }
-        for (int32_t i = 0; i < current->m_Followers.Count(); ++i)
-            if (auto* other = Live<aiPlayer>(static_cast<ObjectHandle>(current->m_Followers.GetAt(i))))
+        // The others forget their toucher; bots also go back to following.
+        for (int32_t i = 0; i < current->m_Followers.Count(); ++i) {
+            auto* other = Live<aiPlayer>(static_cast<ObjectHandle>(current->m_Followers.GetAt(i)));
+            if (other && other->IsBot())
+                other->ClearTouch();
+            else if (other)
                 other->m_hTouchedBy = nullptr;
+        }
     }
     const bool again = leader && leader == m_hLeader && m_Following;
     if (leader == nullptr || again) {
