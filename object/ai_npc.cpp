@@ -161,6 +161,33 @@ void ChatterTick(int32_t* countdown, aiPlayer& speaker, bool mayTalk, int32_t li
     }
 }
 
+// Keeps facing the watched player while it is seen; else the first live
+// player in sight (of the allied side only, when asked) becomes the watched
+// one and, one time in `greetEvery` (0: never), is greeted.
+void WatchPlayers(aiPlayer& self, bool alliedOnly, int32_t greetEvery, uint8_t alliedLine, uint8_t otherLine) {
+    if (self.m_hWatched) {
+        if (self.CanSeeTarget(self.m_hWatched, kWatchCos)) {
+            Vector3 at;
+            g_pEngine->GetObjectPos(self.m_hWatched, &at);
+            const Vector3 toward = FlatDirection(self.m_Position, at);
+            self.ApplyControls(&toward, 0.25f);
+            return;
+        }
+        self.m_hWatched = nullptr;
+    }
+    for (int32_t i = 0; i < self.m_NearbyCount; ++i) {
+        const ObjectHandle object = self.m_Nearby[i];
+        const CharacterBase* c = Live<CharacterBase>(object);
+        if (c == nullptr || c->GetLifeState() != 3 || !UTIL_IsExactClass(object, "Player")) continue;
+        const bool allied = c->GetTeam() == self.m_AlliedTeam;
+        if ((alliedOnly && !allied) || !self.CanSeeTarget(object, kWatchCos)) continue;
+        self.m_hWatched = object;
+        if (greetEvery > 0 && DrawGreeting(greetEvery)) self.SpeakLine(allied ? alliedLine : otherLine);
+        return;
+    }
+    self.ApplyControls(nullptr, 1.0f);
+}
+
 // The gun's rounds: the magazine and a chambered round its row counts.
 int32_t RoundCount(const GunBase& gun) {
     const GunInfo* row = gun.GetRow();
@@ -326,26 +353,7 @@ void aiPlayer::IdleHostage(bool chatter) {
     if (!m_PerceptionTick) return;
     const bool mayTalk = m_LifeState == 3 && !m_NoSpeaking;
     if (chatter) ChatterTick(&aiWorldManager::ChatterCountdown(0), *this, mayTalk, AITYPE_HOSTAGE, kHostageConversation);
-    if (m_hWatched) {
-        if (CanSeeTarget(m_hWatched, kWatchCos)) {
-            Vector3 at;
-            g_pEngine->GetObjectPos(m_hWatched, &at);
-            const Vector3 toward = FlatDirection(m_Position, at);
-            ApplyControls(&toward, 0.25f);
-            return;
-        }
-        m_hWatched = nullptr;
-    }
-    for (int32_t i = 0; i < m_NearbyCount; ++i) {
-        const ObjectHandle object = m_Nearby[i];
-        const CharacterBase* c = Live<CharacterBase>(object);
-        if (c == nullptr || c->GetLifeState() != 3 || !UTIL_IsExactClass(object, "Player")) continue;
-        if (!CanSeeTarget(object, kWatchCos)) continue;
-        m_hWatched = object;
-        if (chatter && DrawGreeting(25)) SpeakLine(c->GetTeam() == m_AlliedTeam ? kLineGreetAllied : kLineGreetOther);
-        return;
-    }
-    ApplyControls(nullptr, 1.0f);
+    WatchPlayers(*this, false, chatter ? 25 : 0, kLineGreetAllied, kLineGreetOther);
 }
 
 void aiPlayer::StepLeaveZone() {
@@ -540,26 +548,7 @@ void aiPlayer::IdleArmed() {
     if (!m_PerceptionTick) return;
     const bool mayTalk = m_AiKind == AITYPE_POLICE && m_LifeState == 3 && !m_NoSpeaking;
     ChatterTick(&aiWorldManager::ChatterCountdown(1), *this, mayTalk, AITYPE_POLICE, -1);
-    if (m_hWatched) {
-        if (CanSeeTarget(m_hWatched, kWatchCos)) {
-            Vector3 at;
-            g_pEngine->GetObjectPos(m_hWatched, &at);
-            const Vector3 toward = FlatDirection(m_Position, at);
-            ApplyControls(&toward, 0.25f);
-            return;
-        }
-        m_hWatched = nullptr;
-    }
-    for (int32_t i = 0; i < m_NearbyCount; ++i) {
-        const ObjectHandle object = m_Nearby[i];
-        const CharacterBase* c = Live<CharacterBase>(object);
-        if (c == nullptr || c->GetLifeState() != 3 || !UTIL_IsExactClass(object, "Player")) continue;
-        if (c->GetTeam() != m_AlliedTeam || !CanSeeTarget(object, kWatchCos)) continue;
-        m_hWatched = object;
-        if (DrawGreeting(8)) SpeakLine(kLineGreetArmed);
-        return;
-    }
-    ApplyControls(nullptr, 1.0f);
+    WatchPlayers(*this, true, 8, kLineGreetArmed, kLineGreetArmed);
 }
 
 // Crouched at the post, the view sweeps between the post's front-right and
