@@ -19,4 +19,5 @@ public:
     static void Stop(uint8_t rotator, ObjectHandle object, float a, float b) {
         ClientSeamTracef("ClientRotatorList::Stop %u %d %g %g", rotator, object ? 1 : 0, a, b);
     }
+    static void OnObjectRemove(ObjectHandle) { ClientSeamTrace("ClientRotatorList::OnObjectRemove"); }
 };

@@ -26,11 +26,6 @@ uint8_t GameClientShell_GetWeaponKick() {
     return g_pClientShell ? static_cast<uint8_t>(g_pClientShell->GetGameSettings().m_WeaponKick & 0xff) : 0;
 }
 
-PlayerDamage::PlayerDamage() { ClientSeamTrace("PlayerDamage::PlayerDamage"); }
-PlayerDamage::~PlayerDamage() = default;
-const char* PlayerDamage::GetViewArmTexture(CharacterBase*) { return nullptr; }
-void PlayerDamage::ClearActor(CharacterBase*) { ClientSeamTrace("PlayerDamage::ClearActor"); }
-void PlayerDamage::Update(CharacterBase* const*, int32_t) { ClientSeamTrace("PlayerDamage::Update"); }
 
 
 // ---------------------------------------------------------------------------

@@ -23,5 +23,9 @@ public:
     void ToggleWornItem() { ClientSeamTracef("EquipmentItemClient::ToggleWornItem %u", GetItemId()); }
     void PlayFireEffects() { ClientSeamTracef("EquipmentItemClient::PlayFireEffects %u", GetItemId()); }
     void IncreaseTimer() { ClientSeamTrace("EquipmentItemClient::IncreaseTimer"); }
+    // The view model's keys.
+    void MeleeTrace() { ClientSeamTrace("EquipmentItemClient::MeleeTrace"); }
+    void UseDiffuseKit() { ClientSeamTrace("EquipmentItemClient::UseDiffuseKit"); }
+    void PlaceC4Trace() { ClientSeamTrace("EquipmentItemClient::PlaceC4Trace"); }
     void DecreaseTimer() { ClientSeamTrace("EquipmentItemClient::DecreaseTimer"); }
 };

@@ -200,16 +200,6 @@ void GameClientShell::SetWorldActive(int32_t value) {
 }
 
 // ---------------------------------------------------------------------------
-// Slots whose units come later
-
-void GameClientShell::OnModelKey(ObjectHandle, ModelKeyRecord*) {}
-void GameClientShell::OnSpecialEffectMessage(ObjectHandle, EngineMessage*) {}
-void GameClientShell::OnObjectRemove(ObjectHandle) {}
-uint32_t GameClientShell::OnObjectNotifyA(ObjectHandle, uint32_t, uint32_t) { return 0; }
-uint32_t GameClientShell::OnObjectNotifyB(ObjectHandle, uint32_t, uint32_t) { return 0; }
-uint32_t GameClientShell::OnObjectEvent(uint32_t, void*, uint32_t) { return 0; }
-
-// ---------------------------------------------------------------------------
 // Module state and exports
 
 void ResetClientModuleState() {

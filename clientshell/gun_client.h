@@ -25,4 +25,10 @@ public:
     void OtherPlayerStopFire() { ++m_RemoteShots[2]; }
     void UpdateRemoteFire() {}
     int32_t m_RemoteShots[3] = {};  // once, automatic or burst starts, stops
+    // The view model's keys: the top bullet (-1 toggles) and a shell thrown out.
+    void ShowTopBullet(int32_t show) { ClientSeamTracef("GunClient::ShowTopBullet %d", show); }
+    void EjectShell(int32_t count) { ClientSeamTracef("GunClient::EjectShell %d", count); }
+    // The fire selector's node on the gun's model and the turn its hook applies.
+    ModelNode m_FireSelectorNode = NO_MODEL_NODE;
+    Matrix4 m_FireSelectorMatrix;
 };

@@ -13,6 +13,13 @@ public:
         ClientSeamTracef("LSDNodeList::Add %d %d", team ? 1 : 0, label ? 1 : 0);
     }
     static void Clear() { ClientSeamTrace("LSDNodeList::Clear"); }
+    static void BindObject(uint8_t node, ObjectHandle object) {
+        ClientSeamTracef("LSDNodeList::BindObject %u %d", node, object ? 1 : 0);
+    }
+    static void BindObjectInactive(uint8_t node, ObjectHandle object) {
+        ClientSeamTracef("LSDNodeList::BindObjectInactive %u %d", node, object ? 1 : 0);
+    }
+    static void OnObjectRemove(ObjectHandle) { ClientSeamTrace("LSDNodeList::OnObjectRemove"); }
 };
 
 // The detector's kind and value of every client index.

@@ -6,4 +6,8 @@
 class ScriptAnimTrackers {
 public:
     static void Add() { ClientSeamTrace("ScriptAnimTrackers::Add"); }
+    static void BindByKey(uint8_t key, void* object) {
+        ClientSeamTracef("ScriptAnimTrackers::BindByKey %u %d", key, object ? 1 : 0);
+    }
+    static void UnbindObject(void*) { ClientSeamTrace("ScriptAnimTrackers::UnbindObject"); }
 };

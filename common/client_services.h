@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "common/linked_list.h"
 #include "platform/engine/engine_types.h"
 
 // Sound layer.
@@ -51,18 +52,55 @@ struct PlayerDamageAnim {
     const uint16_t (*m_pFrames)[6] = nullptr;
 };
 
-// The client shell's one player-damage object.
+// The client shell's one player-damage object: the client skin tables of
+// each affiliation, the damage animations and the wound decals painted on
+// the remote characters' skins.
 class PlayerDamage {
 public:
+    static constexpr int32_t kRecordCount = 300;
+    static constexpr int32_t kMaxPerCharacter = 30;
+    static constexpr int32_t kCharacterLists = 36;
+    static constexpr int32_t kSpecialties = 7;
+    static constexpr int32_t kEyeAnim = 8;
+    static constexpr int32_t kBadgeAnim = 12;
+    static constexpr int32_t kFileNameSize = 60;
+
+    // The client half of an affiliation: per specialty 0-6.
+    struct SkinRecord {
+        uint8_t m_Layout[kSpecialties] = {};
+        uint16_t m_FirstEye[kSpecialties][2] = {};
+        uint16_t m_SecondEye[kSpecialties][2] = {};
+        int32_t m_EyeColour[kSpecialties] = {};
+        uint8_t m_EyeSize[kSpecialties] = {};
+        uint16_t m_Badge[kSpecialties][2] = {};
+        int32_t m_ArmLayout[kSpecialties] = {};
+        uint8_t m_ArmTexture[kSpecialties] = {};
+    };
+    // One decal painted on a character.
+    struct DecalRecord {
+        float m_FrameStart = 0.0f;
+        uint8_t m_Flags = 0;
+        uint16_t m_Anim = 0;
+        uint16_t m_Frame = 0;
+        uint16_t m_X = 0, m_Y = 0;
+        uint32_t m_DecalId = 0;
+    };
+
     // Loads the client skin tables and builds the decal pool.
     PlayerDamage();
     ~PlayerDamage();
     PlayerDamage(const PlayerDamage&) = delete;
     PlayerDamage& operator=(const PlayerDamage&) = delete;
 
+    // Reads the three attribute files (the constructor's load; tests and fuzzing call it again).
+    void LoadAttributes();
+    void FreeTables();
+
     // The first-person hand skin for the character's affiliation and specialty.
     static const char* GetViewArmTexture(CharacterBase* character);
-    // Forgets the damage decals of a character's model.
+    // 0-3, the arm model of the character's specialty.
+    int32_t GetViewArmType(CharacterBase* character);
+    // Removes every decal of a character's model and frees its records.
     void ClearActor(CharacterBase* character);
     // One frame of the decals of the remote characters.
     void Update(CharacterBase* const* characters, int32_t count);
@@ -70,24 +108,62 @@ public:
     void OnDamageMessage(CharacterBase* character, EngineMessage* reader);
     // Heals the character's wounds (a round reset).
     void ClearWounds(CharacterBase* character);
-    // The character's skin layout; -1 when it has none.
+    // The character's skin layout; -1 when it has none, 255 for specialty 8.
     int32_t GetSkinLayout(CharacterBase* character);
     // The damage animation at a position of the table; null where there is none.
     const PlayerDamageAnim* GetDamageAnim(int32_t index) const {
         return index >= 0 && index < m_DamageAnimCount && m_pDamageAnims ? &m_pDamageAnims[index] : nullptr;
     }
-    // Paints the two eye decals on the character's skin; false when they cannot be.
+    // Paints the two eye decals on the character's skin; their engine ids, or false.
     bool ApplyEyes(CharacterBase* character, int32_t decals[2]);
     void RemoveEyes(CharacterBase* character);
-    // Paints the badge file on the character's skin; the decal comes back through the character.
-    void ApplyCustomDecal(CharacterBase* character, const char* file);
+    // Paints the badge file on the character's skin; the decal goes to the character.
+    bool ApplyCustomDecal(CharacterBase* character, const char* file);
+    // Removes the badge decal a character was handed.
     void RemoveCustomDecal(void* decal);
+    // A free record for the character (its oldest wound when it has 30); null when none.
+    DecalRecord* GetFreeDecal(CharacterBase* character);
+    bool ApplyDecalToActor(DecalRecord* record, CharacterBase* character, const char* texture);
+    // What the tests and the fuzz target look at.
+    int32_t GetDecalCount(CharacterBase* character) const;
+    const DecalRecord* GetDecal(CharacterBase* character, int32_t position) const;
+    int32_t GetFreeCount() const { return m_Free.m_nCount; }
+    int32_t GetSkinCount() const { return m_SkinCount; }
+    const SkinRecord* GetSkinRecord(int32_t index) const {
+        return index >= 0 && index < m_SkinCount ? &m_pSkins[index] : nullptr;
+    }
+    int32_t GetViewArmTextureCount() const { return m_ArmTextureCount; }
     // Tests: the eye decals cannot be painted.
     static inline bool s_EyesFail = false;
 
     // The damage animations, empty until the decal file is read.
     int32_t m_DamageAnimCount = 0;
     const PlayerDamageAnim* m_pDamageAnims = nullptr;
+
+private:
+    struct CharacterDecals {
+        CharacterBase* m_pOwner = nullptr;
+        LinkedList m_List;
+    };
+    bool LoadSkins();
+    bool LoadViewArmTextures();
+    void LoadDamageAnims();
+    const SkinRecord* SkinOf(CharacterBase* character) const;
+    CharacterDecals* ListOf(CharacterBase* character, bool create);
+    const CharacterDecals* ListOf(CharacterBase* character) const;
+    void ReleaseNode(CharacterDecals& list, LinkedListNode* node);
+    bool PlaceDecal(CharacterBase* character, uint8_t flags, uint16_t anim, uint16_t frame, uint16_t x, uint16_t y,
+                    const char* texture, LinkedListNode** out);
+
+    SkinRecord* m_pSkins = nullptr;
+    int32_t m_SkinCount = 0;
+    char (*m_pArmTextures)[kFileNameSize] = nullptr;
+    int32_t m_ArmTextureCount = 0;
+    PlayerDamageAnim* m_pAnimStore = nullptr;
+    uint16_t (*m_pFrameStore)[6] = nullptr;
+    DecalRecord* m_pRecords = nullptr;
+    LinkedList m_Free;
+    CharacterDecals m_Lists[kCharacterLists];
 };
 
 // The HUD's manager: crosshair target, use probe and the GUI's message readers.

@@ -49,6 +49,7 @@ struct ModelDecalRecord {
     const char* m_pTexture = "";
     float m_Source[4] = {};
     float m_Target[4] = {};
+    uint32_t m_Flags = 0;  // 8 mirrored, 0x20 eye or badge
 };
 
 // EngineClient::AddModelDecal's answer when the model takes no more decals.

@@ -76,6 +76,9 @@ public:
     // The offset the object's velocity carries it over the frame, up to the
     // first geometry in the way; the object is not moved.
     virtual EngineResult UpdateMovement(MoveInfo* info) = 0;
+    // The engine's two touch notices between an object and a list of objects.
+    virtual EngineResult ObjectTouchA(ObjectHandle object, uint32_t value, ObjectHandle* list, uint32_t count) = 0;
+    virtual EngineResult ObjectTouchB(ObjectHandle object, uint32_t value, ObjectHandle* list, uint32_t count) = 0;
 };
 
 // Pieces and sockets of an object's model; RESULT_NOT_FOUND for a name or index the model lacks.
@@ -697,6 +700,7 @@ public:
     // Paints a decal onto the model's skin: its id, or kNoModelDecal.
     virtual uint32_t AddModelDecal(const ModelDecalRecord& record) = 0;
     virtual EngineResult RemoveModelDecal(ObjectHandle model, uint32_t id) = 0;
+    virtual EngineResult RemoveAllModelDecals(ObjectHandle model) = 0;
     virtual EngineResult GetModelTextureSize(ObjectHandle model, uint32_t texture, uint32_t* width,
                                              uint32_t* height) = 0;
     // Cuts a world model into `count` shard objects written to `shards`: 0 on

@@ -168,6 +168,19 @@ constexpr uint32_t OBJTYPE_MODEL = 1;
 constexpr uint32_t OBJTYPE_WORLD_MODEL = 2;
 constexpr uint32_t OBJTYPE_CONTAINER = 9;
 
+// An animation key a model reached (the client's slot 6): its arguments,
+// the first the key's name.
+struct ModelKeyRecord {
+    int32_t m_ArgCount = 0;
+    const char* const* m_pArgs = nullptr;
+};
+
+// An event about one object (the client's slot 20).
+struct ObjectEventRecord {
+    int32_t m_Value = 0;
+    ObjectHandle m_hObject = nullptr;
+};
+
 // Segment test.
 using ObjectFilterFn = bool (*)(ObjectHandle object, void* userData);
 using PolyFilterFn = bool (*)(PolyHandle poly, void* userData);

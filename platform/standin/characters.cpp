@@ -543,4 +543,16 @@ EngineResult PhysicsImpl::UpdateMovement(MoveInfo* info) {
     return RESULT_OK;
 }
 
+EngineResult PhysicsImpl::ObjectTouchA(ObjectHandle object, uint32_t value, ObjectHandle* list, uint32_t count) {
+    m_core.touches.push_back({'A', object, value, list && count ? list[0] : nullptr, count});
+    return RESULT_OK;
+}
+
+EngineResult PhysicsImpl::ObjectTouchB(ObjectHandle object, uint32_t value, ObjectHandle* list, uint32_t count) {
+    m_core.touches.push_back({'B', object, value, list && count ? list[0] : nullptr, count});
+    return RESULT_OK;
+}
+
+const std::vector<Core::TouchRecord>& Core::Touches() const { return m_impl->touches; }
+
 }  // namespace standin

@@ -211,6 +211,7 @@ bool ClientEngine::InspectEffect(ObjectHandle object, EffectObjectInfo* info) {
         out.texture = decal.texture;
         std::copy(decal.source, decal.source + 4, out.source);
         std::copy(decal.target, decal.target + 4, out.target);
+        out.flags = decal.flags;
         info->modelDecals.push_back(out);
     }
     return true;
@@ -383,6 +384,7 @@ uint32_t ClientEngine::AddModelDecal(const ModelDecalRecord& record) {
     decal.texture = record.m_pTexture ? record.m_pTexture : "";
     std::copy(record.m_Source, record.m_Source + 4, decal.source);
     std::copy(record.m_Target, record.m_Target + 4, decal.target);
+    decal.flags = record.m_Flags;
     state->modelDecals.push_back(decal);
     return decal.id;
 }
@@ -394,6 +396,13 @@ EngineResult ClientEngine::RemoveModelDecal(ObjectHandle model, uint32_t id) {
     const auto found = std::find_if(decals.begin(), decals.end(), [&](const auto& d) { return d.id == id; });
     if (found == decals.end()) return RESULT_NOT_FOUND;
     decals.erase(found);
+    return RESULT_OK;
+}
+
+EngineResult ClientEngine::RemoveAllModelDecals(ObjectHandle model) {
+    ClientEffectState* state = m_core.impl().EffectOf(model);
+    if (!state) return RESULT_ERROR;
+    state->modelDecals.clear();
     return RESULT_OK;
 }
 

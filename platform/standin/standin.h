@@ -309,6 +309,15 @@ public:
     static constexpr uint32_t kMaxModelNodeHits = 64;
     void SetModelNodeBoxes(const std::string& modelFile, const std::vector<ModelNodeBox>& boxes);
     uint32_t LastModelNodeFlags() const;  // of the last IntersectModelNodes call
+    // The touch notices passed to the physics (kind 'A' or 'B'), recorded only.
+    struct TouchRecord {
+        char kind;
+        ObjectHandle object;
+        uint32_t value;
+        ObjectHandle first;
+        uint32_t count;
+    };
+    const std::vector<TouchRecord>& Touches() const;
     int ModelNodeTests() const;           // IntersectModelNodes calls made
 
     // Trackers of a live object: the main one first (once asked for), then the
@@ -751,6 +760,7 @@ struct ModelDecalInfo {
     std::string texture;
     float source[4] = {};
     float target[4] = {};
+    uint32_t flags = 0;
 };
 struct EffectObjectInfo {
     Vector3 scale{1.0f, 1.0f, 1.0f};
@@ -981,6 +991,7 @@ public:
     EngineResult RemoveClientObject(ObjectHandle object) override;  // as RemoveObject
     uint32_t AddModelDecal(const ModelDecalRecord& record) override;
     EngineResult RemoveModelDecal(ObjectHandle model, uint32_t id) override;
+    EngineResult RemoveAllModelDecals(ObjectHandle model) override;
     EngineResult GetModelTextureSize(ObjectHandle model, uint32_t texture, uint32_t* width,
                                      uint32_t* height) override;
     EngineResult BreakWorldModel(ObjectHandle model, const Vector3& pos, const Vector3& dir, ObjectHandle* shards,

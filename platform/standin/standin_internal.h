@@ -156,6 +156,8 @@ public:
     EngineResult SetMaxSpeed(ObjectHandle object, float speed) override;
     EngineResult GetStandingOn(ObjectHandle object, StandingInfo* info) override;
     EngineResult UpdateMovement(MoveInfo* info) override;
+    EngineResult ObjectTouchA(ObjectHandle object, uint32_t value, ObjectHandle* list, uint32_t count) override;
+    EngineResult ObjectTouchB(ObjectHandle object, uint32_t value, ObjectHandle* list, uint32_t count) override;
 
 private:
     Core::Impl& m_core;
@@ -269,6 +271,7 @@ struct ClientEffectState {
         std::string texture;
         float source[4];
         float target[4];
+        uint32_t flags;
     };
     std::vector<Decal> modelDecals;
     uint32_t decalCapacity = 16;
@@ -568,6 +571,7 @@ struct Core::Impl {
     void StepWorldModels(float frameTime, std::vector<Touch>* crushes);
     uint32_t lastNodeFlags = 0;
     int nodeTests = 0;
+    std::vector<Core::TouchRecord> touches;
     CollisionInfo lastCollision;
 
     // What ServerEngine::Checkpoint notes of the shared state, and putting it back.

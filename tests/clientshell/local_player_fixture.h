@@ -3,6 +3,7 @@
 // delivered through the shell, and the client's sent messages read back.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/gun_table.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/client_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace kntest {
 
@@ -74,6 +76,16 @@ public:  // table rows reach the fixture
         return out;
     }
     InventoryClient& Inventory() { return player->GetInventoryClient(); }
+    // The sample skin, arm and decal files in the test folder, read again by the shell's damage object.
+    void LoadSampleSkins() {
+        for (const char* name : {"affiliation.txt", "ViewArmTextures.txt", "PlayerDamageDecals.txt"}) {
+            std::filesystem::create_directories(folder.path() / "kestrane/attributes");
+            std::filesystem::copy_file(std::filesystem::path(SourceData()) / "kestrane/attributes" / name,
+                                       folder.path() / "kestrane/attributes" / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        shell->m_PlayerDamage.LoadAttributes();
+    }
     PlayerView& View() { return shell->GetPlayerView(); }
     // Message 80 for a gun, an item with a count, or an item without one.
     void AddGun(int id, int slot, int magazine, int spare, int attachments = 0) {

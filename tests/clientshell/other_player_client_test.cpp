@@ -150,7 +150,9 @@ TEST_F(RemoteCharacterTest, CoughsWithin9MetresAndWoundsWithin40) {
 }
 
 TEST_F(RemoteCharacterTest, EyesArePaintedWithin5MetresAndNeverRetriedAfterAFailure) {
+    LoadSampleSkins();
     OtherPlayerClient& other = Remote(7, Vector3(0, 0, 600));  // 6 m
+    other.SetSpecialty(0);
     other.Update();
     EXPECT_EQ(Count("PlayerDamage::ApplyEyes 7"), 0);
     g_pEngine->SetObjectPos(other.GetEngineObject(), Vector3(0, 0, 390));

@@ -188,7 +188,9 @@ TEST_F(DecalTest, SampleFileLoadsEveryRecord) {
     EXPECT_EQ(record->m_Regions, PDTFLAGS_TORSO | PDTFLAGS_UPPER_ARMSLEGS);
     EXPECT_EQ(record->m_FrameCount, 6);
     EXPECT_FLOAT_EQ(record->m_Delay, 0.04f);
-    EXPECT_EQ(PlayerDamageDecalTable::GetAnim(19)->m_Type, PDT_CUSTOMDECAL);
+    EXPECT_EQ(PlayerDamageDecalTable::GetAnim(8)->m_Type, PDT_EYEBALL);
+    EXPECT_EQ(PlayerDamageDecalTable::GetAnim(10)->m_Type, PDT_COUNTDOWN);
+    EXPECT_EQ(PlayerDamageDecalTable::GetAnim(12)->m_Type, PDT_CUSTOMDECAL);
     EXPECT_TRUE(core().ConsoleLines().empty());
 }
 
