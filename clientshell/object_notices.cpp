@@ -286,10 +286,11 @@ int32_t GetFootstepSurface(const Vector3& position) {
     hit.m_hPoly = NO_POLY;
     g_pEngine->IntersectSegment(query, &hit);
     if (hit.m_hPoly == NO_POLY) return -1;
-    uint32_t type = 0;
+    // The world's own geometry comes without an object: it is the main world model.
+    uint32_t type = OBJTYPE_WORLD_MODEL;
     uint16_t container = 0;
-    const bool worldModel = hit.m_hObject && g_pEngineCommon->GetObjectType(hit.m_hObject, &type) == RESULT_OK &&
-                            type == OBJTYPE_WORLD_MODEL;
+    if (hit.m_hObject && g_pEngineCommon->GetObjectType(hit.m_hObject, &type) != RESULT_OK) type = 0;
+    const bool worldModel = type == OBJTYPE_WORLD_MODEL;
     const bool footstepVolume = hit.m_hObject && g_pEngine->GetObjectTypeCode(hit.m_hObject, &container) == RESULT_OK &&
                                 container == kFootstepContainer;
     if (!worldModel && !footstepVolume) return -1;

@@ -1,0 +1,259 @@
+// The engine's notices about single objects: special-effect messages, model
+// keys, removals, touches and object events.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstring>
+#include <limits>
+
+#include "clientshell/object_notices.h"
+#include "clientshell/other_player_client.h"
+#include "common/world_volumes.h"
+#include "tests/clientshell/local_player_fixture.h"
+
+namespace {
+
+using kntest::LocalPlayerTest;
+
+constexpr int kNoticePistol = 2;
+constexpr int kNoticeKnife = ITEM_KNIFE;
+
+class ObjectNoticeTest : public LocalPlayerTest {
+protected:
+    ObjectHandle Thing(const Vector3& pos = Vector3()) {
+        ObjectCreateRecord record;
+        record.m_Pos = pos;
+        std::strncpy(record.m_Filename, "models/thing.abc", sizeof(record.m_Filename) - 1);
+        return core().CreatePlainObject(record);
+    }
+    OtherPlayerClient& Remote(int index) {
+        OtherPlayerClient& other = *shell->AssignOtherPlayer(static_cast<int8_t>(index));
+        other.SetLifeState(3);
+        other.SetModelObject(Thing());
+        return other;
+    }
+    void Effect(ObjectHandle object, const kntest::WireBytes& bytes) {
+        auto reader = core().MakeReader(bytes.Get());
+        shell->OnSpecialEffectMessage(object, reader.get());
+    }
+    void Key(ObjectHandle object, std::vector<const char*> args) {
+        ModelKeyRecord key;
+        key.m_ArgCount = static_cast<int32_t>(args.size());
+        key.m_pArgs = args.data();
+        shell->OnModelKey(object, &key);
+    }
+    std::vector<std::string> Calls(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& call : trace())
+            if (call.rfind(prefix, 0) == 0) out.push_back(call);
+        return out;
+    }
+};
+
+TEST_F(ObjectNoticeTest, EachSpecialEffectIdBindsItsObject) {
+    Remote(6);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(kntest::WireBytes&)> payload;
+        std::vector<std::string> calls;  // trace lines of the seams, in order
+        bool marked;
+    };
+    const Case cases[] = {
+        {"16 gun is the object", [](auto& b) { b.B(16).B(6); }, {"FXManager::SetLightState 2 1 1"}, true},
+        {"17", [](auto& b) { b.B(17).B(6); }, {"FXManager::SetLightState 2 0 0"}, true},
+        {"18", [](auto& b) { b.B(18).B(6); }, {"FXManager::SetLightState 1 1 1"}, true},
+        {"19", [](auto& b) { b.B(19).B(6); }, {"FXManager::SetLightState 1 0 0"}, true},
+        {"16 cut short", [](auto& b) { b.B(16); }, {}, false},
+        {"24", [](auto& b) { b.B(24).O(nullptr); }, {"FXManager::CreateBombFX 0"}, false},
+        {"26", [](auto& b) { b.B(26); }, {"FXManager::DetonateGrenade"}, false},
+        {"36", [](auto& b) { b.B(36).B(3).O(nullptr).F(1.5f).F(2.0f); }, {"ClientRotatorList::Start 3 1 1.5 2"}, true},
+        {"37", [](auto& b) { b.B(37).B(3).O(nullptr).F(1.5f).F(2.0f); }, {"ClientRotatorList::Stop 3 1 1.5 2"}, true},
+        {"38", [](auto& b) { b.B(38).B(4); }, {"ScriptAnimTrackers::BindByKey 4 1"}, true},
+        {"40 active", [](auto& b) { b.B(40).B(35).B(1).O(nullptr); }, {"LSDNodeList::BindObject 35 1"}, false},
+        {"40 inactive", [](auto& b) { b.B(40).B(5).B(0).O(nullptr); }, {"LSDNodeList::BindObjectInactive 5 1"}, false},
+        {"40 node 36", [](auto& b) { b.B(40).B(36).B(1).O(nullptr); }, {}, false},
+        {"177 kind 3", [](auto& b) { b.B(177).B(3); }, {}, false},
+        {"183 node 21", [](auto& b) { b.B(183).B(6).B(21).V(Vector3(0, 0, 1)); },
+         {"CharacterNodeControl::ApplyHitReaction 6 21 0 0 1"}, false},
+        {"183 node 22", [](auto& b) { b.B(183).B(6).B(22).V(Vector3(0, 0, 1)); }, {}, false},
+        {"183 client 7", [](auto& b) { b.B(183).B(7).B(2).V(Vector3(0, 0, 1)); }, {}, false},
+        {"173 NaN", [&](auto& b) { b.B(173).B(1).B(2).B(3).F(1).F(2).F(nan).F(4).F(5); }, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ObjectHandle object = Thing();
+        kntest::WireBytes bytes = Bytes();
+        c.payload(bytes);
+        trace().clear();
+        const int32_t fogs = WorldVolumes::GetFogCount();
+        Effect(object, bytes);
+        std::vector<std::string> seams;
+        for (const std::string& call : trace())
+            if (call.find("::") != std::string::npos && call.rfind("OtherPlayerClient", 0) != 0) seams.push_back(call);
+        EXPECT_EQ(seams, c.calls);
+        EXPECT_EQ((g_pEngine->GetObjectClientFlagWord(object) & 1) != 0, c.marked);
+        EXPECT_EQ(WorldVolumes::GetFogCount(), fogs);
+    }
+}
+
+TEST_F(ObjectNoticeTest, FogModelAndUnknownIds) {
+    const ObjectHandle volume = Thing();
+    Effect(volume, Bytes().B(173).B(10).B(20).B(30).F(1000).F(100).F(900).F(50).F(60));
+    const auto* fog = static_cast<const FogSettings*>(g_pEngine->GetObjectRecord(volume));
+    ASSERT_NE(fog, nullptr);
+    EXPECT_EQ(fog->m_Green, 20);
+    EXPECT_FLOAT_EQ(fog->m_SkyFogFarZ, 60.0f);
+    Effect(nullptr, Bytes().B(174).B(1).B(2).B(3).F(5).F(6).F(7).F(8).F(9));
+    ASSERT_NE(WorldVolumes::GetWorldFog(), nullptr);
+    EXPECT_FLOAT_EQ(WorldVolumes::GetWorldFog()->m_ClipFarZ, 5.0f);
+
+    const ObjectHandle model = Thing();
+    Effect(model, Bytes().B(175).B(9));
+    EXPECT_EQ(shell->GetOtherPlayer(9)->GetModelObject(), model);
+    EXPECT_EQ(shell->GetOtherPlayer(9)->GetPlayerIndex(), 9);
+    Effect(model, Bytes().B(175).B(36));  // no such character: nothing
+
+    core().ClearConsoleLines();
+    for (int id : {0, 15, 20, 184, 255}) Effect(model, Bytes().B(id).B(1).B(2));
+    const std::vector<std::string> warned = {
+        "WARNING: Unhandled sfx message (0)", "WARNING: Unhandled sfx message (15)",
+        "WARNING: Unhandled sfx message (20)", "WARNING: Unhandled sfx message (184)",
+        "WARNING: Unhandled sfx message (255)"};
+    EXPECT_EQ(core().ConsoleLines(), warned);
+}
+
+TEST_F(ObjectNoticeTest, FootstepsAlternateFeetAcrossModelsAndFindTheirSurface) {
+    const ObjectHandle a = Thing(), b = Thing();
+    LastFootstepFoot() = 0;
+    const struct {
+        ObjectHandle model;
+        const char* foot;
+        int expected;
+    } steps[] = {{a, nullptr, 1}, {b, nullptr, 0}, {a, "1", 1}, {b, nullptr, 0}, {a, "0", 0}, {b, nullptr, 1}};
+    for (const auto& step : steps) {
+        if (step.foot) Key(step.model, {"footstep_key", step.foot});
+        else Key(step.model, {"FOOTSTEP_KEY"});
+        EXPECT_EQ(LastFootstepFoot(), step.expected);
+    }
+    Key(g_pEngine->GetClientObject(), {"FOOTSTEP_KEY"});
+    Key(a, {nullptr});
+    EXPECT_EQ(LastFootstepFoot(), 1) << "own object and empty keys do nothing";
+
+    const Vector3 far(3000, 0, 3000);  // away from the other objects
+    EXPECT_EQ(GetFootstepSurface(far), -1);
+    core().AddBox(far + Vector3(-100, -20, -100), far + Vector3(100, -10, 100), 14);
+    EXPECT_EQ(GetFootstepSurface(far), 14) << "the floor 10 below";
+    int32_t* ladder = WorldVolumes::AddLadder(22);
+    const ObjectHandle climbable = core().CreateVolume(1, far + Vector3(-5, -5, -5), far + Vector3(5, 50, 5));
+    g_pEngine->SetObjectRecord(climbable, ladder);
+    EXPECT_EQ(GetFootstepSurface(far), 22) << "the ladder first";
+    *ladder = -1;
+    EXPECT_EQ(GetFootstepSurface(far), 14) << "a ladder without a surface: the floor";
+}
+
+TEST_F(ObjectNoticeTest, ViewModelKeysActOnTheHeldItem) {
+    Key(Thing(), {"VMS_TOGBULLET"});
+    EXPECT_EQ(Count("GunClient::ShowTopBullet -1"), 0) << "nothing held";
+    AddGun(kNoticePistol, 1, 7, 14);
+    GunClient* pistol = Inventory().GetGun(1);
+    ASSERT_EQ(Inventory().GetHeldItem(), pistol);
+    const ObjectHandle other = Thing();
+    Key(other, {"VMS_TogBullet"});  // the prefix's letters exact, the rest in any case
+    Key(other, {"vms_togbullet"});
+    Key(other, {"VMS_EJECTSHELL"});
+    EXPECT_EQ(Count("GunClient::ShowTopBullet -1"), 1);
+    EXPECT_EQ(Count("GunClient::EjectShell 1"), 1);
+
+    const ObjectHandle model = pistol->GetModelObject();
+    if (model) {
+        pistol->m_FireSelectorNode = 0;
+        pistol->m_FireMode = 0;
+        Key(other, {"VMS_SELECTFIRE"});
+        EXPECT_EQ(core().ModelHookRemovals(model), 1) << "a pistol in mode 0 clears the hook";
+        pistol->m_FireMode = 2;
+        Key(other, {"VMS_SELECTFIRE"});
+        EXPECT_EQ(core().ModelHookInstalls(model), 1);
+        Matrix4 node;
+        node.m[0][3] = 5.0f;
+        pistol->m_FireSelectorMatrix.m[1][3] = 7.0f;
+        EXPECT_TRUE(core().RunModelHook(model, 0, &node));
+        EXPECT_FLOAT_EQ(node.m[0][3], 5.0f);
+        EXPECT_FLOAT_EQ(node.m[1][3], 7.0f);
+        Matrix4 untouched;
+        EXPECT_TRUE(core().RunModelHook(model, 1, &untouched));
+        EXPECT_FLOAT_EQ(untouched.m[1][3], 0.0f);
+    }
+
+    AddPlain(kNoticeKnife, 4);
+    Inventory().SwitchToSlot(4);
+    Advance(5.0f);
+    Inventory().Update();
+    if (Inventory().GetCurrentSlot() == 4) {
+        Key(other, {"VMS_KNIFEHIT"});
+        Key(other, {"VMS_TOGBULLET"});
+        EXPECT_EQ(Count("EquipmentItemClient::MeleeTrace"), 1);
+        EXPECT_EQ(Count("GunClient::ShowTopBullet -1"), 1) << "a gun key on equipment does nothing";
+    }
+}
+
+TEST_F(ObjectNoticeTest, RemovalSwitchesLightsOffBeforeUnbindingAndReleasesEveryBinding) {
+    OtherPlayerClient& other = Remote(6);
+    const ObjectHandle model = other.GetModelObject();
+    trace().clear();
+    shell->OnObjectRemove(model);
+    const std::vector<std::string> expected = {
+        "FXManager::SetLightState 1 0 0", "FXManager::SetLightState 2 0 0", "OtherPlayerClient::SetModelObject 0",
+        "FXManager::RemoveLaserLightOfObject", "ClientRotatorList::OnObjectRemove", "LSDNodeList::OnObjectRemove",
+        "ScriptAnimTrackers::UnbindObject"};
+    std::vector<std::string> seen;
+    for (const std::string& call : trace())
+        if (std::find(expected.begin(), expected.end(), call) != expected.end()) seen.push_back(call);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(other.GetModelObject(), nullptr);
+    trace().clear();
+    shell->OnObjectRemove(nullptr);
+    EXPECT_TRUE(trace().empty());
+}
+
+TEST_F(ObjectNoticeTest, TouchesReachThePhysicsOnlyForSolidWorldModels) {
+    ObjectCreateRecord record;
+    record.m_ObjectType = OBJTYPE_WORLD_MODEL;
+    record.m_Flags = 0x2000;
+    const ObjectHandle door = engine.CreateObject(&record);
+    record.m_Flags = 0;
+    const ObjectHandle soft = engine.CreateObject(&record);
+    const ObjectHandle own = player->GetEngineObject();
+    ASSERT_NE(own, nullptr);
+    shell->OnObjectNotifyA(door, 1, 9);
+    shell->OnObjectNotifyA(soft, 0, 9);
+    shell->OnObjectNotifyB(own, 0, 9);
+    EXPECT_TRUE(core().Touches().empty());
+    EXPECT_EQ(shell->OnObjectNotifyA(door, 0, 9), 0u);
+    EXPECT_EQ(shell->OnObjectNotifyB(door, 0, 4), 0u);
+    ASSERT_EQ(core().Touches().size(), 2u);
+    EXPECT_EQ(core().Touches()[0].kind, 'A');
+    EXPECT_EQ(core().Touches()[0].value, 9u);
+    EXPECT_EQ(core().Touches()[0].first, own);
+    EXPECT_EQ(core().Touches()[1].kind, 'B');
+    EXPECT_EQ(core().Touches()[1].count, 1u);
+}
+
+TEST_F(ObjectNoticeTest, AnEventAboutAnAiModelAsksTheServerToOrderIt) {
+    const ObjectHandle model5 = Remote(5).GetModelObject();
+    const ObjectHandle model30 = Remote(30).GetModelObject();
+    ObjectEventRecord event{-1, model5};
+    shell->OnObjectEvent(0, &event, 0);
+    event = ObjectEventRecord{0, model30};
+    shell->OnObjectEvent(0, &event, 0);
+    EXPECT_TRUE(Sent(MID_AI_ORDER).empty());
+    event = ObjectEventRecord{-1, model30};
+    shell->OnObjectEvent(0, &event, 0);
+    const auto sent = Sent(MID_AI_ORDER);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].object);
+    EXPECT_EQ(sent[0].flags, 1u);
+    EXPECT_EQ(sent[0].bytes, std::vector<uint8_t>{30});
+}
+
+}  // namespace
