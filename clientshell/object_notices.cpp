@@ -28,7 +28,6 @@ namespace {
 constexpr uint16_t kClimbableCode = 1;
 constexpr uint16_t kFootstepContainer = 86;
 constexpr uint32_t kFootstepSolid = 0x2000;
-constexpr int32_t kHitNodes = 22;
 constexpr uint8_t kLsdNodes = 36;
 constexpr int32_t kFirstAi = 24;
 

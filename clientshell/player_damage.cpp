@@ -297,12 +297,15 @@ const PlayerDamage::SkinRecord* PlayerDamage::SkinOf(CharacterBase* character) c
 }
 
 const char* PlayerDamage::GetViewArmTexture(CharacterBase* character) {
-    if (!g_pClientShell) return nullptr;
-    const PlayerDamage& self = g_pClientShell->m_PlayerDamage;
-    if (self.m_ArmTextureCount == 0) return nullptr;
-    const SkinRecord* skin = self.SkinOf(character);
+    return g_pClientShell ? g_pClientShell->m_PlayerDamage.ViewArmTextureOf(character) : nullptr;
+}
+
+// A texture index beyond the file's list gives its first entry.
+const char* PlayerDamage::ViewArmTextureOf(CharacterBase* character) const {
+    if (m_ArmTextureCount == 0) return nullptr;
+    const SkinRecord* skin = SkinOf(character);
     const int32_t index = skin ? skin->m_ArmTexture[character->GetSpecialty()] : 0;
-    return self.m_pArmTextures[index < self.m_ArmTextureCount ? index : 0];
+    return m_pArmTextures[index < m_ArmTextureCount ? index : 0];
 }
 
 int32_t PlayerDamage::GetViewArmType(CharacterBase* character) {

@@ -98,6 +98,7 @@ public:
 
     // The first-person hand skin for the character's affiliation and specialty.
     static const char* GetViewArmTexture(CharacterBase* character);
+    const char* ViewArmTextureOf(CharacterBase* character) const;
     // 0-3, the arm model of the character's specialty.
     int32_t GetViewArmType(CharacterBase* character);
     // Removes every decal of a character's model and frees its records.

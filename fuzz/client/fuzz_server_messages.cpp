@@ -11,7 +11,10 @@
 // second (at most kMaxFrames frames a run); 0x10 leaves the world and enters
 // it again; any other tag is a message: the id byte, a length byte and that
 // many body bytes, in which 0xfe k stands for an object reference (k mod 4:
-// a live object, a second live object, a removed one, none).
+// a live object, a second live object, a removed one, none). Tags 0x11 and
+// 0x12 take an object byte (k mod 4) first: 0x11 is a special-effect message
+// on that object (its body begins with the effect id), 0x12 a model key
+// whose body is its texts, separated by zero bytes.
 //
 // Speed: the shell, its world file and the messages that list the players
 // and arm the local player are made once per process. Each run enters the
@@ -284,6 +287,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             shell.OnExitWorld();
             shell.m_PendingTransition = 0;
             fixture.EnterWorld();
+        } else if (tag == 0x11 || tag == 0x12) {
+            if (size - at < 2) break;
+            ObjectHandle object = objects[data[at] & 3];
+            const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
+            const uint8_t* body = data + at + 2;
+            at += 2 + length;
+            if (tag == 0x11) {
+                auto message = core.NewMessage();
+                for (size_t i = 0; i < length; ++i) {
+                    if (body[i] == 0xfe && i + 1 < length) message->WriteObject(objects[body[++i] & 3]);
+                    else message->WriteByte(body[i]);
+                }
+                auto reader = core.MakeReader(core.BytesOf(message.get()));
+                fixture.folder.InFolder([&] { shell.OnSpecialEffectMessage(object, reader.get()); });
+            } else {
+                const std::string texts(reinterpret_cast<const char*>(body), length);
+                std::vector<const char*> args;
+                for (size_t start = 0; start <= texts.size() && args.size() < 4;) {
+                    args.push_back(texts.c_str() + start);
+                    const size_t end = texts.find('\0', start);
+                    if (end == std::string::npos) break;
+                    start = end + 1;
+                }
+                ModelKeyRecord key;
+                key.m_ArgCount = static_cast<int32_t>(args.size());
+                key.m_pArgs = args.data();
+                fixture.folder.InFolder([&] { shell.OnModelKey(object, &key); });
+            }
         } else {
             if (size - at < 2) break;
             const uint8_t id = data[at];
