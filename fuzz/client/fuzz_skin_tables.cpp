@@ -45,6 +45,8 @@ struct SkinFixture {
         character.m_hModel = model;
         character.SetPlayerIndex(3);
         character.SetLifeState(3);
+        folder.engine.GetCore().ClearConsoleLines();
+        folder.engine.GetCore().ClearErrors();
     }
 };
 
