@@ -10,11 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "clientshell/fx_manager.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/player_client.h"
+#include "common/gun_base.h"
+#include "common/gun_table.h"
+#include "common/item_ids.h"
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/client_fixture.h"
@@ -159,15 +163,27 @@ protected:
         m_spot = info.pos;
         server.SetObjectPos(other.GetClientObject(), m_spot + Vector3(0, 0, 300));
         server.SetObjectPos(host.GetClientObject(), m_spot + Vector3(100, 0, 0));
-        EngineMessage* draw = other.StartMessage(MID_SELECT_SLOT);
-        draw->WriteByte(0);
-        other.SendMessage(draw);
-        match.Frames(1);
-        char key[] = "KEY_STOW_GUN";
-        server.HandleToObject(other.GetClientObject())->OnEngineMessage(NOTIFY_MODEL_KEY, key, 0.0f);
-        match.Frames(50);  // the gun is ready
+        OtherHolds(0);
         m_sentMark = server.GetCore().SentMessages().size();  // the loopback delivers from the record: kept
         trace().clear();
+    }
+    // Other takes the item of a slot in hand: the test hands its player the
+    // stow key the change waits for, then lets the item get ready.
+    void OtherHolds(uint8_t slot) {
+        EngineMessage* select = other.StartMessage(MID_SELECT_SLOT);
+        select->WriteByte(slot);
+        other.SendMessage(select);
+        match.Frames(1);
+        char key[] = "KEY_STOW_GUN";
+        match.game.Server().HandleToObject(other.GetClientObject())->OnEngineMessage(NOTIFY_MODEL_KEY, key, 0.0f);
+        match.Frames(50);
+    }
+    // Other asks its gun in hand for a light or laser state (1-4).
+    void OtherSwitches(uint8_t code) {
+        EngineMessage* request = other.StartMessage(MID_KNIFE_ATTACK);
+        request->WriteByte(code);
+        other.SendMessage(request);
+        match.Frames(5);  // past the gun's wait after a switch
     }
     // Other fires from its eye at a point of the victim's body (its centre plus `offset`).
     void Shoot(standin::ClientEngine& victim, const Vector3& offset) {
@@ -286,6 +302,8 @@ public:
     using ServerWriterRoundTrip::PrepareShots;
     using ServerWriterRoundTrip::ServerSent;
     using ServerWriterRoundTrip::Shoot;
+    using ServerWriterRoundTrip::OtherHolds;
+    using ServerWriterRoundTrip::OtherSwitches;
     using ServerWriterRoundTrip::OpenClientLog;
     using ServerWriterRoundTrip::HandleOf;
     using ServerWriterRoundTrip::JoinOther;
@@ -458,6 +476,79 @@ const RoundTripCase kRoundTrips[] = {
          const int index = exit->Byte(), node = exit->Byte();
          EXPECT_EQ(index, t.Named("Hosting")->GetPlayerIndex());
          EXPECT_TRUE(t.AttachedOn(index, node)) << ::testing::PrintToString(t.CallsOf({"OtherPlayerClient::StartAttachedFX"}));
+     }},
+    // Other buys a gun with a laser (slot 1) and a pistol with a light (slot
+    // 2), takes each in hand and switches it on and off: this client is told
+    // each state, finds the gun at the character's wrist and marks it.
+    // In a level with teams Other buys a pistol with a laser (slot 2) and a
+    // shotgun with a light (slot 1) from its start cash and is placed; it
+    // takes each in hand (82) and asks it on and off (20). The server switches
+    // the gun of the slot asked for, and this client finds that gun at the
+    // character's wrist and marks it.
+    {"LightsAndLasersOfAnotherPlayersGuns",
+     {MID_GUN_LIGHT_STATE_1, MID_GUN_LIGHT_STATE_2, MID_GUN_LIGHT_STATE_3, MID_GUN_LIGHT_STATE_4}, {},
+     [](RoundTrip& t) {
+         t.JoinOther("Other", 0);
+         EngineMessage* choice = t.other.StartMessage(MID_CLIENT_STATE);
+         choice->WriteDWord(0);
+         t.other.SendMessage(choice);
+         t.match.Frames(2);
+         EngineMessage* buy = t.other.StartMessage(MID_BUY_ITEM);
+         // P14 with its laser (id 0), 870 with its light (id 1): 725 + 975 of 2300.
+         for (uint8_t byte : {2, 255, 3, 1, 0, 255, 9, 1, 1}) buy->WriteByte(byte);
+         t.other.SendMessage(buy);
+         t.match.Frames(2);
+         t.other.SendMessage(t.other.StartMessage(MID_SELECT_SPECIALTY));
+         t.match.Frames(2);
+         // The stand-in's character model gets the wrist node the held item hangs from.
+         standin::Core& server = t.match.game.Server().GetCore();
+         standin::ObjectInfo info;
+         ASSERT_TRUE(server.Inspect(t.other.GetClientObject(), &info));
+         server.SetModelNodeBoxes(info.model, {{"r_wrist", {10, -6, -3}, {14, -4, 3}, 0}});
+         t.OtherHolds(INV_SIDEARM);
+         t.OtherSwitches(GUN_LASER_ON);
+         t.OtherSwitches(GUN_LASER_OFF);
+         t.OtherHolds(INV_SECONDARY_WEAPON);
+         t.OtherSwitches(GUN_LIGHT_ON);
+         t.OtherSwitches(GUN_LIGHT_OFF);
+     },
+     [](RoundTrip& t) {
+         EXPECT_TRUE(t.otherShell.With(MID_BUY_ITEM).empty()) << "purchase refused";
+         // The guns Other was handed, by slot, with their attachment words.
+         std::map<int, std::pair<uint16_t, ObjectHandle>> bought;
+         for (const auto& bytes : t.otherShell.With(MID_INVENTORY_ADD)) {
+             standin::MessageDecoder add(t.other.GetCore(), bytes);
+             const uint8_t item = add.Byte(), slot = add.Byte();
+             const uint16_t attachments = add.Word();
+             add.Word();
+             add.DWord();
+             if ((item == 3 && slot == INV_SIDEARM) || (item == 9 && slot == INV_SECONDARY_WEAPON))
+                 bought[slot] = {attachments, add.Object()};
+         }
+         ASSERT_EQ(bought.size(), 2u);
+         EXPECT_EQ(bought[INV_SIDEARM].first, kAttachLaser);
+         EXPECT_EQ(bought[INV_SECONDARY_WEAPON].first, kAttachTacLight);
+         // Each state once, from the gun of the slot taken in hand; the client
+         // shows the laser (1) and the light (2) on the gun it found, off without one.
+         const int32_t index = t.Named("Other")->GetPlayerIndex();
+         for (auto [id, slot] : {std::pair<uint8_t, int>{MID_GUN_LIGHT_STATE_3, INV_SIDEARM},
+                                 {MID_GUN_LIGHT_STATE_1, INV_SECONDARY_WEAPON}}) {
+             auto on = t.ServerSent(id);
+             ASSERT_TRUE(on);
+             EXPECT_EQ(on->Byte(), index);
+             const ObjectHandle gun = on->Object();
+             EXPECT_EQ(gun, bought[slot].second) << int(id);
+             EXPECT_EQ(t.engine.GetObjectClientFlagWord(gun) & 0x1u, 0x1u) << int(id);
+         }
+         for (uint8_t id : {MID_GUN_LIGHT_STATE_2, MID_GUN_LIGHT_STATE_4}) {
+             auto off = t.ServerSent(id);
+             ASSERT_TRUE(off);
+             EXPECT_EQ(off->Byte(), index);
+             EXPECT_TRUE(off->AtEnd());
+         }
+         EXPECT_EQ(t.CallsOf({"FXManager::SetLightState"}),
+                   (std::vector<std::string>{"FXManager::SetLightState 1 1 1", "FXManager::SetLightState 1 0 0",
+                                             "FXManager::SetLightState 2 1 1", "FXManager::SetLightState 2 0 0"}));
      }},
     // A server with a password: the local client's answer lets it in.
     {"PasswordAnswer", {MID_SERVER_PASSWORD, MID_PLAYER_CONNECTED}, {"sample", "serverpassword \"secret1\"\n", "secret1"},
