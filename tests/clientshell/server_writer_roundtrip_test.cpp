@@ -477,9 +477,6 @@ const RoundTripCase kRoundTrips[] = {
          EXPECT_EQ(index, t.Named("Hosting")->GetPlayerIndex());
          EXPECT_TRUE(t.AttachedOn(index, node)) << ::testing::PrintToString(t.CallsOf({"OtherPlayerClient::StartAttachedFX"}));
      }},
-    // Other buys a gun with a laser (slot 1) and a pistol with a light (slot
-    // 2), takes each in hand and switches it on and off: this client is told
-    // each state, finds the gun at the character's wrist and marks it.
     // In a level with teams Other buys a pistol with a laser (slot 2) and a
     // shotgun with a light (slot 1) from its start cash and is placed; it
     // takes each in hand (82) and asks it on and off (20). The server switches
@@ -537,6 +534,7 @@ const RoundTripCase kRoundTrips[] = {
              ASSERT_TRUE(on);
              EXPECT_EQ(on->Byte(), index);
              const ObjectHandle gun = on->Object();
+             EXPECT_TRUE(on->AtEnd());
              EXPECT_EQ(gun, bought[slot].second) << int(id);
              EXPECT_EQ(t.engine.GetObjectClientFlagWord(gun) & 0x1u, 0x1u) << int(id);
          }
