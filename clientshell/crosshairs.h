@@ -1,18 +1,4 @@
-// The crosshair table and the first-person view model (built later).
+// The crosshair table and the first-person view model.
 #pragma once
 
-#include "clientshell/seam_trace.h"
-
-class CrossHairTable {
-public:
-    static void Load() { ClientSeamTrace("CrossHairTable::Load"); }
-    static void Free() { ClientSeamTrace("CrossHairTable::Free"); }
-};
-
-class ViewModel {
-public:
-    static void ResetZoom() { ClientSeamTrace("ViewModel::ResetZoom"); }
-    static void SetDrawViewModel(bool draw) {
-        ClientSeamTrace(draw ? "ViewModel::SetDrawViewModel 1" : "ViewModel::SetDrawViewModel 0");
-    }
-};
+#include "clientshell/view_model.h"

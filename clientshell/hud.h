@@ -28,6 +28,10 @@ inline void HUD_SetSpectatorMode(int32_t on) { ClientSeamTracef("HUD_SetSpectato
 inline void HUD_SetDeadMode(int32_t on) { ClientSeamTracef("HUD_SetDeadMode %d", on); }
 inline void HUD_SetObjectiveIcon(int32_t icon) { ClientSeamTracef("HUD_SetObjectiveIcon %d", icon); }
 inline void HUD_HideAmmo() { ClientSeamTrace("HUD_HideAmmo"); }
+inline void HUD_SetAmmoDisplay(int32_t type, const char* calibre, int32_t magazine) {
+    ClientSeamTracef("HUD_SetAmmoDisplay %d %s %d", type, calibre ? calibre : "", magazine);
+}
+inline void HUD_SetScopeOverlay(int32_t on, int32_t kind) { ClientSeamTracef("HUD_SetScopeOverlay %d %d", on, kind); }
 inline void HUD_Flash(int32_t r, int32_t g, int32_t b, int32_t a, float seconds) {
     ClientSeamTracef("HUD_Flash %d %d %d %d %g", r, g, b, a, seconds);
 }

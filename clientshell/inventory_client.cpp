@@ -50,7 +50,7 @@ int32_t RoundsReady(const GunBase& gun) {
 }  // namespace
 
 InventoryClient::InventoryClient() {
-    for (GunClient*& gun : m_Guns) gun = new GunClient();
+    for (GunClient*& gun : m_Guns) gun = new GunClient(true);
     for (EquipmentItemClient*& item : m_Equipment) item = new EquipmentItemClient();
 }
 

@@ -191,7 +191,7 @@ constexpr WorldKey kWorldKeys[] = {
 // The hook is on in mode 0 for guns of a class other than 0, always in
 // mode 1, and from mode 2 on for class 0.
 void SelectFire(GunClient& gun) {
-    if (gun.m_FireSelectorNode == NO_MODEL_NODE) return;
+    if (gun.m_SelectorNode == NO_MODEL_NODE) return;
     const GunInfo* row = gun.GetRow();
     const int32_t gunClass = row ? row->m_Class : 0;
     const int32_t mode = gun.m_FireMode;
@@ -208,7 +208,7 @@ void GunKeyOf(GunClient& gun, const char* name) {
         if (strcasecmp(name, key.name) == 0) return KnSound_PlayGunSound(row, key.sound, nullptr, true);
     }
     if (strcasecmp(name, "VMS_TOGBULLET") == 0) return gun.ShowTopBullet(-1);
-    if (strcasecmp(name, "VMS_EJECTSHELL") == 0) return gun.EjectShell(1);
+    if (strcasecmp(name, "VMS_EJECTSHELL") == 0) return gun.EjectShell(true);
     if (strcasecmp(name, "VMS_SWAPDBLCLIP") == 0) return gun.ShowClipSockets(-1);
 }
 
@@ -310,8 +310,8 @@ void MatrixMultiply(Matrix4* out, const Matrix4& a, const Matrix4& b) {
 
 void FireSelectorNodeControl(ObjectHandle, ModelNode node, Matrix4* transform, void* gun) {
     const auto* owner = static_cast<const GunClient*>(gun);
-    if (!owner || !transform || node != owner->m_FireSelectorNode) return;
-    MatrixMultiply(transform, *transform, owner->m_FireSelectorMatrix);
+    if (!owner || !transform || node != owner->m_SelectorNode) return;
+    MatrixMultiply(transform, *transform, owner->m_SelectorTransform);
 }
 
 // ---------------------------------------------------------------------------

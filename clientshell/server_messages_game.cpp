@@ -223,10 +223,10 @@ void Ammo(GameClientShell& shell, EngineMessage* m, bool reloaded) {
     if (m->IsOverrun() || !shell.m_pPlayerClient) return;
     InventoryClient& inventory = shell.m_pPlayerClient->GetInventoryClient();
     if (item != inventory.GetCurrentItemId()) return;
-    auto* gun = dynamic_cast<GunBase*>(inventory.GetItem(inventory.GetCurrentSlot()));
+    auto* gun = dynamic_cast<GunClient*>(inventory.GetItem(inventory.GetCurrentSlot()));
     if (!gun) return;
     gun->SetAmmo(clip, spare);
-    if (reloaded) ClientSeamTrace("GunClient::Reload");
+    if (reloaded) gun->Reload();
 }
 
 void WeaponAmmo(GameClientShell& shell, EngineMessage* m) { Ammo(shell, m, false); }

@@ -136,6 +136,8 @@ public:
     int32_t GetViewArmTextureCount() const { return m_ArmTextureCount; }
     // Tests: the eye decals cannot be painted.
     static inline bool s_EyesFail = false;
+    // Tests: the sleeve layout GetViewArmType answers until the skin tables exist.
+    static inline int32_t s_ViewArmTypeForTests = 0;
 
     // The damage animations, empty until the decal file is read.
     int32_t m_DamageAnimCount = 0;

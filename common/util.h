@@ -93,6 +93,8 @@ StringHandle UTIL_GetSpecialtyName(int32_t specialty);
 
 // Angles of a rotation's forward vector: looking up gives a negative pitch.
 void UTIL_RotationToPitchYaw(const Rotation& rotation, float* pitch, float* yaw);
+// The same angles of a forward vector: yaw = acos(z) (negative for x < 0), pitch = acos(y) - pi/2.
+void UTIL_ForwardToPitchYaw(const Vector3& forward, float* pitch, float* yaw);
 
 // The module's own multiply-with-carry generator.
 struct RandomState {

@@ -15,6 +15,10 @@ RandomState g_RandomState;
 void UTIL_RotationToPitchYaw(const Rotation& rotation, float* pitch, float* yaw) {
     Vector3 right, up, forward;
     g_pEngineMath->GetRotationVectors(rotation, &right, &up, &forward);
+    UTIL_ForwardToPitchYaw(forward, pitch, yaw);
+}
+
+void UTIL_ForwardToPitchYaw(const Vector3& forward, float* pitch, float* yaw) {
     // Rounding can leave a unit component just outside acos's domain.
     const float fz = std::clamp(forward.z, -1.0f, 1.0f);
     const float fy = std::clamp(forward.y, -1.0f, 1.0f);

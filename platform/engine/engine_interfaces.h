@@ -114,6 +114,10 @@ public:
     virtual EngineResult FindWeightSet(ObjectHandle object, const char* name, WeightSet* set) = 0;
     // The time one play of the animation takes on this tracker.
     virtual EngineResult SetAnimLength(AnimTracker* tracker, uint32_t milliseconds, ModelAnim anim) = 0;
+    // The length of one play of the animation on the tracker; RESULT_NOT_FOUND when never set.
+    virtual EngineResult GetAnimLength(AnimTracker* tracker, ModelAnim anim, uint32_t* milliseconds) = 0;
+    // The two placement values of a first-person model.
+    virtual EngineResult SetViewModelParams(ObjectHandle model, float first, float second) = 0;
 };
 
 // Client sub-interfaces: textures, 2-D drawing and the mouse cursor.
@@ -687,6 +691,8 @@ public:
     // The light at a point of a world polygon, and on an object: 0-255 per channel.
     virtual EngineResult GetPolyLight(PolyHandle poly, const Vector3& pos, Vector3* colour) = 0;
     virtual EngineResult GetObjectLighting(ObjectHandle object, Vector3* colour) = 0;
+    // Lights an object by a colour (0-255 per channel) instead of its place.
+    virtual EngineResult SetObjectLighting(ObjectHandle object, const Vector3& colour) = 0;
     // A flat polygon's facing; RESULT_NOT_FOUND for one without a single normal.
     virtual EngineResult GetPolyNormal(PolyHandle poly, Vector3* normal) = 0;
     // Lays a sprite onto a world polygon; NO_POLY frees it again.

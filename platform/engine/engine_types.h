@@ -228,6 +228,12 @@ struct ObjectSegmentQuery {
     Vector3 m_To;
     Vector3 m_Point;                   // out: where the segment first enters a node box
     ModelNode m_hNode = NO_MODEL_NODE;  // out: that box's node
+    // With a hit buffer every crossing of a box face along the segment is
+    // written (entries and exits, numbered in order), at most the capacity.
+    uint32_t m_Kind = 0;
+    ModelNodeHit* m_pHits = nullptr;
+    uint32_t m_HitCapacity = 0;
+    uint32_t m_HitCount = 0;  // out
 };
 
 struct SegmentHit {

@@ -555,4 +555,29 @@ EngineResult PhysicsImpl::ObjectTouchB(ObjectHandle object, uint32_t value, Obje
 
 const std::vector<Core::TouchRecord>& Core::Touches() const { return m_impl->touches; }
 
+EngineResult ModelImpl::GetAnimLength(AnimTracker* tracker, ModelAnim anim, uint32_t* milliseconds) {
+    if (milliseconds) *milliseconds = 0;
+    TrackerState* state = m_core.Tracker(tracker);
+    if (!state) return RESULT_ERROR;
+    if (!milliseconds) return RESULT_BAD_PARAMS;
+    auto it = state->lengths.find(anim);
+    if (it == state->lengths.end()) return RESULT_NOT_FOUND;
+    *milliseconds = it->second;
+    return RESULT_OK;
+}
+
+EngineResult ModelImpl::SetViewModelParams(ObjectHandle model, float first, float second) {
+    if (!m_core.Resolve(model)) return RESULT_ERROR;
+    m_core.viewModelParams[model] = {first, second};
+    return RESULT_OK;
+}
+
+bool Core::ViewModelParams(ObjectHandle object, float* first, float* second) const {
+    auto it = m_impl->viewModelParams.find(object);
+    if (it == m_impl->viewModelParams.end()) return false;
+    if (first) *first = it->second.first;
+    if (second) *second = it->second.second;
+    return true;
+}
+
 }  // namespace standin

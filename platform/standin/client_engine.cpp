@@ -288,6 +288,9 @@ struct ClientEngine::Impl {
     int shellActiveCount = 0;
     bool shellActive = false;
     std::map<uint64_t, CameraInfo> cameras;
+    std::map<uint64_t, Vector3> objectLighting;
+    uint32_t objectSegmentKind = 0;
+    int objectSegmentTests = 0;
     std::vector<float> skyPan;
     std::vector<std::pair<uint32_t, std::string>> skyPanTextures;
     EngineResult skyPanTextureResult = RESULT_OK;
@@ -785,9 +788,17 @@ EngineResult ClientEngine::ClearWorldLights(const Vector3& value) {
 
 bool ClientEngine::IntersectObjectSegment(ObjectSegmentQuery* query) {
     if (!query) return false;
+    ++m_impl->objectSegmentTests;
+    m_impl->objectSegmentKind = query->m_Kind;
     ModelNodeHit hits[Core::kMaxModelNodeHits];
     const uint32_t count = m_core.impl().NodeHits(query->m_hObject, query->m_From, query->m_To, hits,
                                                   Core::kMaxModelNodeHits);
+    if (query->m_pHits) {
+        const uint32_t written = std::min(count, query->m_HitCapacity);
+        for (uint32_t i = 0; i < written; ++i) query->m_pHits[i] = hits[i];
+        query->m_HitCount = written;
+        return written != 0;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         // An entry hit faces against the segment.
         if (hits[i].m_Normal.Dot(query->m_To - query->m_From) >= 0.0f) continue;
@@ -796,6 +807,22 @@ bool ClientEngine::IntersectObjectSegment(ObjectSegmentQuery* query) {
         return true;
     }
     return false;
+}
+
+uint32_t ClientEngine::LastObjectSegmentKind() const { return m_impl->objectSegmentKind; }
+int ClientEngine::ObjectSegmentTests() const { return m_impl->objectSegmentTests; }
+
+EngineResult ClientEngine::SetObjectLighting(ObjectHandle object, const Vector3& colour) {
+    if (!m_core.impl().Resolve(object)) return RESULT_ERROR;
+    m_impl->objectLighting[Impl::Key(object)] = colour;
+    return RESULT_OK;
+}
+
+bool ClientEngine::ObjectLighting(ObjectHandle object, Vector3* colour) const {
+    auto it = m_impl->objectLighting.find(Impl::Key(object));
+    if (it == m_impl->objectLighting.end()) return false;
+    if (colour) *colour = it->second;
+    return true;
 }
 
 EngineResult ClientEngine::SendMessageObject(EngineMessage* message, uint8_t id, uint32_t flags) {

@@ -326,6 +326,17 @@ public:
     bool InspectTracker(const AnimTracker* tracker, TrackerInfo* info);  // false when not on a live model
     void SetAnimDone(AnimTracker* tracker, bool done);
     uint32_t AnimLength(const AnimTracker* tracker, ModelAnim anim);  // 0 when never set
+    // The values of SetViewModelParams on an object; false when never set.
+    bool ViewModelParams(ObjectHandle object, float* first, float* second) const;
+    // A placeholder gun model: every gun animation, the sockets "barrel_tip",
+    // "barrel_tip2", "case_eject", "eyeball" (barrels 20 units ahead, the
+    // ejection port 5 to the right), the pieces "topbullet", "silencer",
+    // "clip1", "clip2" and the eight hand pieces, and the node "j_safety".
+    void AddPlaceholderGun(const std::string& modelFile);
+    // The head-bob rig of first-person models: "idle", "walk", "run_pistols",
+    // "run_rifles" and the socket "GunAttachment".
+    static constexpr const char* kHeadBobModel = "/models/View/HeadBob.abc";
+    void AddHeadBobRig();
 
     // The node hook of an object's model: SetModelHook calls with a hook and
     // without one are counted; RunModelHook calls the hook as the engine does
@@ -956,6 +967,11 @@ public:
     // Over the node boxes of the object's model (Core::SetModelNodeBoxes; a
     // client takes its server's): the first box the segment enters.
     bool IntersectObjectSegment(ObjectSegmentQuery* query) override;
+    uint32_t LastObjectSegmentKind() const;  // the query kind of the last IntersectObjectSegment
+    int ObjectSegmentTests() const;
+    // Objects keep the light last set on them (SetObjectLighting); false when never set.
+    EngineResult SetObjectLighting(ObjectHandle object, const Vector3& colour) override;
+    bool ObjectLighting(ObjectHandle object, Vector3* colour) const;
     EngineResult GetAttachments(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,
                                 uint32_t* total) override;
     EngineResult ClearBuffers(const int* rect, uint32_t flags, const float* colour) override;

@@ -188,6 +188,8 @@ public:
     EngineResult SetWeightSet(AnimTracker* tracker, WeightSet set) override;
     EngineResult FindWeightSet(ObjectHandle object, const char* name, WeightSet* set) override;
     EngineResult SetAnimLength(AnimTracker* tracker, uint32_t milliseconds, ModelAnim anim) override;
+    EngineResult GetAnimLength(AnimTracker* tracker, ModelAnim anim, uint32_t* milliseconds) override;
+    EngineResult SetViewModelParams(ObjectHandle model, float first, float second) override;
 
 private:
     Core::Impl& m_core;
@@ -561,6 +563,7 @@ struct Core::Impl {
     bool RecordFails(const ObjectCreateRecord& record) const;
     std::vector<std::pair<std::string, uint32_t>> spriteFrames;  // frames per sprite file
     Vector3 lightLevel;
+    std::map<const void*, std::pair<float, float>> viewModelParams;  // by object
     EngineResult breakResult = RESULT_OK;
     int breakCalls = 0;
     // The object's effect state, made on first use; null for a stale handle.

@@ -15,6 +15,7 @@
 
 #include "clientshell/client_exports.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/phantom_gunners.h"
 #include "clientshell/seam_trace.h"
 #include "common/engine_binding.h"
 #include "platform/os/os_windows.h"

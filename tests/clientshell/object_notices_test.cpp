@@ -167,7 +167,7 @@ TEST_F(ObjectNoticeTest, ViewModelKeysActOnTheHeldItem) {
 
     const ObjectHandle model = pistol->GetModelObject();
     if (model) {
-        pistol->m_FireSelectorNode = 0;
+        pistol->m_SelectorNode = 0;
         pistol->m_FireMode = 0;
         Key(other, {"VMS_SELECTFIRE"});
         EXPECT_EQ(core().ModelHookRemovals(model), 1) << "a pistol in mode 0 clears the hook";
@@ -176,7 +176,7 @@ TEST_F(ObjectNoticeTest, ViewModelKeysActOnTheHeldItem) {
         EXPECT_EQ(core().ModelHookInstalls(model), 1);
         Matrix4 node;
         node.m[0][3] = 5.0f;
-        pistol->m_FireSelectorMatrix.m[1][3] = 7.0f;
+        pistol->m_SelectorTransform.m[1][3] = 7.0f;
         EXPECT_TRUE(core().RunModelHook(model, 0, &node));
         EXPECT_FLOAT_EQ(node.m[0][3], 5.0f);
         EXPECT_FLOAT_EQ(node.m[1][3], 7.0f);

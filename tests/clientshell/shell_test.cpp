@@ -95,7 +95,8 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
     Start();
     shell->GetGameSettings().SetMaxNumWorldDecals(12);
     const size_t objects = core().LiveObjectCount();
-    ASSERT_EQ(objects, 4u + FXManager::kPoolObjectCount);  // the camera, the three interface objects, the effects
+    // The camera, the three interface objects, the effects, the gunners' gun models.
+    ASSERT_EQ(objects, 4u + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
     shell->OnEngineTerm();
     trace().clear();
     DeleteShell();

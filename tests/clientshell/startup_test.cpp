@@ -36,6 +36,9 @@ TEST_F(StartupTest, StepsRunInOrder) {
     const auto effects = std::find(steps.begin(), steps.end(), "FXManager::Init");
     ASSERT_GE(std::count(effects, steps.end(), "CreateObject"), FXManager::kPoolObjectCount);
     steps.erase(effects + 1, effects + 1 + FXManager::kPoolObjectCount);  // the effects' pooled objects
+    const auto recoil = std::find(steps.begin(), steps.end(), "SkeletonRecoilTable::Load");
+    ASSERT_GE(std::count(recoil, steps.end(), "CreateObject"), PhantomGunnerClients::kCount);
+    steps.erase(recoil + 1, recoil + 1 + PhantomGunnerClients::kCount);  // the gunners' gun models
     EXPECT_EQ(steps, expected);
 
     const uint8_t guid[16] = {0x8B, 0x87, 0xBD, 0xF6, 0x76, 0x31, 0x96, 0x41,
@@ -293,18 +296,22 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
     ASSERT_NE(shell->GetPlayerClient(), nullptr);
     trace().clear();
     shell->OnEngineTerm();
+    // The player's three guns and the gunners' guns have models of their own.
+    constexpr size_t kGunModels = 3 + PhantomGunnerClients::kCount;
     EXPECT_EQ(TraceOf({"OtherPlayerClient::Term", "FXManager::Term", "ClientObjectiveList::Clear",
                        "GuiManager::ClearTarget", "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                        "GUI_Destroy"})
                   .size(),
-              36u + 9u + FXManager::kPoolObjectCount);
+              36u + 9u + FXManager::kPoolObjectCount + kGunModels);
     std::vector<std::string> order = TraceOf({"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                               "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                                               "GUI_Destroy"});
     order.erase(order.begin() + 1, order.begin() + 1 + FXManager::kPoolObjectCount);  // the effects' pooled objects
-    EXPECT_EQ(order, (std::vector<std::string>{"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
-                                               "GuiManager::Disable", "RemoveObject", "RemoveObject", "GetFileList",
-                                               "Widget::Hide", "GUI_Destroy"}));
+    std::vector<std::string> expected = {"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
+                                         "GuiManager::Disable"};
+    expected.insert(expected.end(), 2 + kGunModels, "RemoveObject");
+    expected.insert(expected.end(), {"GetFileList", "Widget::Hide", "GUI_Destroy"});
+    EXPECT_EQ(order, expected);
     EXPECT_EQ(g_ClientScenario.m_Loaded, 0) << "the scenario cleared";
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0) << "the teams deleted";
     EXPECT_EQ(trace().front(), "OtherPlayerClient::Term");
