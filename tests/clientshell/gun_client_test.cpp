@@ -1,0 +1,474 @@
+// The local player's gun on a stepped clock: fire modes and their messages,
+// dry fire, the last round, the scope, shells, the client-side trace; remote
+// shots; the view model's scope and idle rules; the crosshair table.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "clientshell/gun_client.h"
+#include "clientshell/fx_manager.h"
+#include "clientshell/game_settings.h"
+#include "clientshell/other_player_client.h"
+#include "clientshell/phantom_gunners.h"
+#include "common/engine_binding.h"
+#include "common/util.h"
+#include "common/user_flags.h"
+#include "tests/clientshell/local_player_fixture.h"
+
+namespace kntest {
+namespace {
+
+constexpr uint32_t kGunTestPaper = 26;  // a surface bullets pass
+constexpr uint32_t kGunTestFlesh = 41;
+
+void GunRecordSprite(const SpriteFXRequest& r) {
+    ClientSeamTracef("fx %d %x %d", r.m_Sfx, r.m_Flags, r.m_hObject ? 1 : 0);
+}
+std::vector<ShotTrace> g_GunImpacts;
+void GunRecordImpact(const ShotTrace& t, const GunBase*) {
+    g_GunImpacts.push_back(t);
+    ClientSeamTracef("impact %d", t.m_State);
+}
+void GunRecordSound(int32_t row, int32_t kind, const Vector3*, bool local) {
+    ClientSeamTracef("gunsound %d %d %d", row, kind, local ? 1 : 0);
+}
+void GunRecordGameSound(int32_t id) { ClientSeamTracef("gamesound %d", id); }
+void GunRecordLight(int32_t kind, bool on, ObjectHandle) { ClientSeamTracef("light %d %d", kind, on ? 1 : 0); }
+
+// The first-person model of a gun row: its "w_" file as "v_".
+std::string GunViewPath(const char* model) {
+    std::string path = model;
+    const size_t at = path.find("w_");
+    if (at != std::string::npos) path[at] = 'v';
+    return path;
+}
+
+}  // namespace
+
+class GunClientTest : public LocalPlayerTest {
+public:
+    void SetUp() override {
+        LocalPlayerTest::SetUp();
+        core().AddHeadBobRig();
+        // A wall far ahead: a shot inside a slab finds its exit casting back from it.
+        core().AddBox(Vector3(-2000.0f, -2000.0f, 4000.0f), Vector3(2000.0f, 2000.0f, 4100.0f));
+        for (const GunInfo& row : g_GunInfoRows) core().AddPlaceholderGun(GunViewPath(row.m_Model));
+        g_GunClientOutputs = {GunRecordSprite, GunRecordImpact, GunRecordSound, GunRecordGameSound, GunRecordLight};
+        g_GunImpacts.clear();
+        shell->GetGameSettings().m_EjectShells = 1;
+        player->SetEyePosition(Vector3(0.0f, 50.0f, 0.0f));
+    }
+    void TearDown() override {
+        g_GunClientOutputs = kGunClientShellOutputs;
+        LocalPlayerTest::TearDown();
+    }
+    // The gun in slot 0, drawn and ready; trace and messages cleared.
+    GunClient& Arm(int id, int magazine, int spare, int attachments = 0) {
+        AddGun(id, 0, magazine, spare, attachments);
+        GunClient& gun = *Inventory().GetGun(0);
+        gun.Activate();
+        Advance(5.0f);
+        gun.Update();
+        engine.ClearClientMessages();
+        trace().clear();
+        return gun;
+    }
+    // Frames of `dt` seconds with the trigger held (the player calls the press every frame).
+    void HoldFor(GunClient& gun, float seconds, float dt = 0.01f) {
+        for (float t = 0.0f; t < seconds; t += dt) {
+            Advance(dt);
+            gun.OnFirePressed();
+            gun.Update();
+        }
+    }
+    std::vector<int> SentIds() const {
+        std::vector<int> ids;
+        for (const auto& m : engine.ClientMessages()) ids.push_back(m.id);
+        return ids;
+    }
+    ModelAnim Playing(GunClient& gun) {
+        standin::TrackerInfo info;
+        return core().InspectTracker(gun.GetViewModel().m_pTracker, &info) ? info.anim : NO_MODEL_ANIM;
+    }
+    ModelAnim AnimOf(GunClient& gun, const char* name) { return engine.GetAnimIndex(gun.GetModelObject(), name); }
+    float FovX() {
+        standin::CameraInfo info;
+        return engine.Camera(shell->GetCamera(), &info) ? info.fovX * 180.0f / 3.14159265f : 0.0f;
+    }
+};
+
+// Burst: one fire report per three rounds; automatic: report, automatic
+// start, nothing more, and one stop with the rounds left (the release runs
+// twice, as both command-off calls do); single: a report per pull; an empty
+// chamber: dry fire, its sound and animation.
+TEST_F(GunClientTest, FireModesSendTheirMessages) {
+    struct Case {
+        const char* name;
+        int row;
+        int mode;
+        int magazine;
+        float hold;
+        std::vector<int> ids;
+        int roundsUsed;
+    };
+    const Case cases[] = {
+        {"single", 1, GUN_MODE_SINGLE, 15, 0.3f, {MID_WEAPON_FIRE}, 1},
+        {"burst", 18, GUN_MODE_BURST, 30, 1.0f, {MID_WEAPON_FIRE}, 3},
+        {"automatic", 13, GUN_MODE_AUTOMATIC, 30, 0.2f, {MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, -1},
+        {"dry", 1, GUN_MODE_SINGLE, 0, 0.3f, {MID_WEAPON_DRY_FIRE}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GunClient& gun = Arm(c.row, c.magazine, 30);
+        gun.m_FireMode = c.mode;
+        const int before = gun.RoundsLeft();
+        gun.OnFirePressed();
+        HoldFor(gun, c.hold);
+        gun.OnFireReleased();
+        gun.OnFireReleased();
+        EXPECT_EQ(SentIds(), c.ids);
+        if (c.roundsUsed >= 0) {
+            EXPECT_EQ(before - gun.RoundsLeft(), c.roundsUsed);
+        }
+        const auto fire = Sent(MID_WEAPON_FIRE);
+        if (!fire.empty()) {
+            auto reader = core().MakeReader(fire[0].bytes);
+            const Vector3 eye = reader->ReadVectorC();
+            const Vector3 aim = reader->ReadVectorB();
+            EXPECT_NEAR(eye.y, 50.0f, 0.1f);
+            EXPECT_NEAR(aim.z, 1.0f, 0.01f) << "the unperturbed view forward";
+            EXPECT_FALSE(reader->IsOverrun());
+            EXPECT_EQ(fire[0].flags, 1u);
+        }
+        const auto stop = Sent(MID_WEAPON_FIRE_STOP);
+        if (!stop.empty()) {
+            ASSERT_EQ(stop[0].bytes.size(), 1u);
+            EXPECT_EQ(stop[0].bytes[0], gun.RoundsLeft());
+            EXPECT_GT(before - gun.RoundsLeft(), 3);
+        }
+        if (c.magazine == 0) {
+            EXPECT_EQ(Count("gunsound 1 7 1"), 1);
+            EXPECT_EQ(Playing(gun), AnimOf(gun, "dryfire"));
+        }
+    }
+}
+
+// A pistol's last round plays "fire_last" and hides the top bullet; drawn
+// again without a round it plays "deploy2".
+TEST_F(GunClientTest, APistolsLastRoundLocksItsSlide) {
+    GunClient& gun = Arm(1, 1, 0);
+    EXPECT_FALSE(core().PieceHidden(gun.GetModelObject(), "topbullet"));
+    gun.OnFirePressed();
+    EXPECT_EQ(Playing(gun), AnimOf(gun, "fire_last"));
+    EXPECT_TRUE(core().PieceHidden(gun.GetModelObject(), "topbullet"));
+    EXPECT_EQ(Count("fx 237 b 1"), 1) << "the muzzle flash on the view model";
+    EXPECT_EQ(Count("gunsound 1 -1 1"), 1);
+    gun.OnFireReleased();
+    gun.Deactivate();
+    gun.Activate();
+    EXPECT_EQ(Playing(gun), AnimOf(gun, "deploy2"));
+}
+
+// A scoped bolt rifle: the scope comes up after 0.3 s at 40 x 34 degrees per
+// factor 2, drops 2 x cycle after a shot and comes back at the same factor.
+TEST_F(GunClientTest, AScopedBoltRifleDropsAndRegainsItsScope) {
+    GunClient& gun = Arm(24, 5, 10);
+    gun.ToggleTacLas();
+    ASSERT_EQ(gun.m_PendingZoom, gun.m_ZoomLevel1);
+    const auto action = Sent(MID_KNIFE_ATTACK);
+    ASSERT_EQ(action.size(), 1u);
+    EXPECT_EQ(action[0].bytes, (std::vector<uint8_t>{5}));
+    Advance(0.31f);
+    gun.Update();
+    const float level = static_cast<float>(gun.m_ZoomLevel1);
+    EXPECT_NEAR(FovX(), 80.0f / level, 0.01f);
+    EXPECT_EQ(ViewModel::ZoomFactor(), level);
+    Advance(2.0f);
+    gun.OnFirePressed();
+    gun.OnFireReleased();
+    EXPECT_EQ(CallsOf({"fx 1"}).size() + CallsOf({"fx 237"}).size(), 0u) << "no flash while scoped";
+    const float cycle = GunTable::Get(24)->m_AutoInterval;
+    Advance(2.0f * cycle + 0.01f);
+    gun.Update();
+    EXPECT_EQ(ViewModel::ZoomFactor(), 0.0f);
+    EXPECT_NEAR(FovX(), 80.0f, 0.01f);
+    Advance(3.0f);
+    gun.Update();
+    EXPECT_EQ(ViewModel::ZoomFactor(), level);
+}
+
+// Scope factor 2: 40 x 34 degrees, detail -1.0, reticle at 9; a second step
+// neither hides the model again nor touches the overlay.
+TEST_F(GunClientTest, TheViewModelsScopeView) {
+    GunClient& gun = Arm(25, 5, 10);
+    ViewModel& view = gun.GetViewModel();
+    view.SetZoom(2.0f);
+    standin::CameraInfo camera;
+    ASSERT_TRUE(engine.Camera(shell->GetCamera(), &camera));
+    EXPECT_NEAR(camera.fovX, 40.0f * 3.14159265f / 180.0f, 1e-4f);
+    EXPECT_NEAR(camera.fovY, 34.0f * 3.14159265f / 180.0f, 1e-4f);
+    EXPECT_EQ(Var("ModelLODOffset"), "-1.000000");
+    EXPECT_EQ(Count("HUD_SetScopeOverlay 1 2"), 1);
+    trace().clear();
+    view.SetZoom(3.0f);
+    EXPECT_EQ(CallsOf({"HUD_SetScopeOverlay"}).size(), 0u);
+    view.SetZoom(0.0f);
+    EXPECT_NEAR(FovX(), 80.0f, 1e-3f);
+    EXPECT_EQ(Count("HUD_SetScopeOverlay 0 2"), 1);
+    ViewModel::ResetZoom();
+    EXPECT_EQ(Count("HUD_SetScopeOverlay 0 2"), 1) << "nothing to leave";
+}
+
+// The first idle variation comes 6.5 s after a deploy; a light or a scope
+// (the permission cleared) holds them back.
+TEST_F(GunClientTest, IdleVariationsWaitAndAreSuppressed) {
+    GunClient& gun = Arm(13, 30, 30);
+    gun.Activate();
+    const ModelAnim idle1 = AnimOf(gun, "idle1"), idle2 = AnimOf(gun, "idle2");
+    Advance(6.4f);
+    gun.Update();
+    EXPECT_NE(Playing(gun), idle1);
+    EXPECT_NE(Playing(gun), idle2);
+    Advance(0.2f);
+    gun.Update();
+    const ModelAnim now = Playing(gun);
+    EXPECT_TRUE(now == idle1 || now == idle2);
+
+    GunClient& lit = Arm(0, 19, 30, kAttachTacLight);
+    lit.ToggleTacLas();
+    EXPECT_EQ(Count("light 2 1"), 1);
+    EXPECT_EQ(Count("gamesound 45"), 1);
+    Advance(20.0f);
+    lit.m_ViewModel.m_IdlePlaying = 0;
+    const ModelAnim before = Playing(lit);
+    for (int i = 0; i < 3; ++i) {
+        Advance(7.0f);
+        lit.GetViewModel().Update();
+    }
+    EXPECT_EQ(Playing(lit), before);
+}
+
+// Fire modes through the selector: 35 with the new mode, the lever sound.
+TEST_F(GunClientTest, TheFireSelectorReportsTheNewMode) {
+    GunClient& gun = Arm(13, 30, 30);
+    gun.UpdateFireSelector();
+    const auto change = Sent(MID_FIRE_MODE_CHANGE);
+    ASSERT_EQ(change.size(), 1u);
+    EXPECT_EQ(change[0].flags, 0x81u);
+    EXPECT_EQ(change[0].bytes, (std::vector<uint8_t>{static_cast<uint8_t>(gun.m_FireMode)}));
+}
+
+// Shells: the G11 (caseless) ejects none; others an attached first-person
+// shell and a world shell; calibre 8 carries effect 0.
+TEST_F(GunClientTest, ShellsByRowAndCalibre) {
+    struct Case {
+        int row;
+        std::vector<std::string> shells;
+    };
+    for (const Case& c : {Case{23, {}}, Case{13, {"fx 32 b 1", "fx 62 2 0"}}}) {
+        GunClient& gun = Arm(c.row, 30, 30);
+        gun.EjectShell(true);
+        EXPECT_EQ(CallsOf({"fx"}), c.shells) << c.row;
+    }
+}
+
+// A shotgun's eight pellets share one perturbed direction: through one slab
+// they enter and leave at one place.
+TEST_F(GunClientTest, ShotgunPelletsShareOneDirection) {
+    core().AddSlab(Vector3(0.0f, 50.0f, 200.0f), Vector3(0.0f, 0.0f, -1.0f), 2.0f, kGunTestPaper);
+    GunClient& gun = Arm(8, 7, 14);
+    gun.OnFirePressed();
+    ASSERT_EQ(g_GunImpacts.size(), 24u) << "each pellet enters and leaves the slab and meets the wall";
+    for (const ShotTrace& impact : g_GunImpacts) {
+        EXPECT_NEAR(impact.m_Dir.x, g_GunImpacts[0].m_Dir.x, 1e-6f);
+        EXPECT_NEAR(impact.m_Dir.y, g_GunImpacts[0].m_Dir.y, 1e-6f);
+    }
+}
+
+// The trace through a slab (entry and exit), into a character whose node
+// boxes give 1 to 4 hits, and a trace that would loop, stopped at the cap.
+TEST_F(GunClientTest, TraceShotThroughSlabsAndModels) {
+    GunClient& gun = Arm(18, 30, 30);
+    core().AddSlab(Vector3(0.0f, 50.0f, 100.0f), Vector3(0.0f, 0.0f, -1.0f), 2.0f, kGunTestPaper);
+    ShotTrace slab;
+    slab.m_Pos = Vector3(0.0f, 50.0f, 0.0f);
+    slab.m_Dir = Vector3(0.0f, 0.0f, 1.0f);
+    gun.TraceShot(&slab);
+    std::vector<int> states;
+    for (const ShotTrace& t : g_GunImpacts) states.push_back(t.m_State);
+    EXPECT_EQ(states, (std::vector<int>{SHOT_IN_SURFACE, SHOT_LEFT_SURFACE, SHOT_IN_SURFACE}));
+
+    struct Case {
+        const char* name;
+        std::vector<standin::ModelNodeBox> boxes;
+        std::vector<int> states;
+    };
+    const Case cases[] = {
+        {"one box", {{"chest", {-5, -10, -5}, {5, 10, 5}, 0, kGunTestFlesh}}, {SHOT_HIT_CHARACTER, SHOT_EXIT_POINT}},
+        {"two boxes", {{"chest", {-5, -10, -5}, {5, 10, 5}, 0, kGunTestFlesh}, {"back", {-5, -10, 20}, {5, 10, 30}, 0, kGunTestFlesh}},
+         {SHOT_HIT_CHARACTER, SHOT_EXIT_POINT, SHOT_HIT_CHARACTER, SHOT_EXIT_POINT}},
+        {"touching boxes", {{"chest", {-5, -10, -5}, {5, 10, 5}, 0, kGunTestFlesh}, {"back", {-5, -10, 6}, {5, 10, 16}, 0, kGunTestFlesh}},
+         {SHOT_HIT_CHARACTER, SHOT_EXIT_POINT}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_GunImpacts.clear();
+        const std::string model = "/models/characters/target" + std::to_string(index++) + ".abc";
+        core().SetModelNodeBoxes(model, c.boxes);
+        ObjectCreateRecord record;
+        record.m_ObjectType = 1;
+        record.m_Flags = OF_VISIBLE | OF_RAY_HIT | OF_SOLID;
+        record.m_Pos = Vector3(5000.0f, 50.0f, 300.0f + 1000.0f * index);
+        record.m_UserData = UF_SOLID_MODEL;
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", model.c_str());
+        ObjectHandle target = engine.CreateObject(&record);
+        g_pEnginePhysics->SetObjectDims(target, Vector3(20.0f, 40.0f, 40.0f));
+        g_pEngineCommon->SetObjectFlags(target, 1, 0x4000);
+        ShotTrace shot;
+        shot.m_Pos = Vector3(5000.0f, 50.0f, 1000.0f * index - 200.0f);
+        shot.m_Dir = Vector3(0.0f, 0.0f, 1.0f);
+        gun.TraceShot(&shot);
+        std::vector<int> got;
+        for (const ShotTrace& t : g_GunImpacts) got.push_back(t.m_State);
+        EXPECT_EQ(got, c.states);
+        EXPECT_EQ(engine.LastObjectSegmentKind(), 8u);
+        engine.RemoveObject(target);
+    }
+
+    // Characters in a row every 100 units: each step meets the next one; the
+    // trace ends after its cap of steps.
+    for (int i = 0; i < 100; ++i) {
+        ObjectCreateRecord record;
+        record.m_ObjectType = 1;
+        record.m_Flags = OF_VISIBLE | OF_RAY_HIT | OF_SOLID;
+        record.m_Pos = Vector3(0.0f, 50.0f, 20000.0f + 100.0f * i);
+        record.m_UserData = UF_SOLID_MODEL;
+        g_pEnginePhysics->SetObjectDims(engine.CreateObject(&record), Vector3(10.0f, 10.0f, 10.0f));
+    }
+    const int segments = core().SegmentTests();
+    ShotTrace row;
+    row.m_Pos = Vector3(0.0f, 50.0f, 19000.0f);
+    row.m_Dir = Vector3(0.0f, 0.0f, 1.0f);
+    gun.TraceShot(&row);
+    EXPECT_EQ(row.m_State, SHOT_FINISHED);
+    EXPECT_EQ(core().SegmentTests() - segments, GunClient::kMaxTraceSteps);
+}
+
+// Remote shots: one shot from the object in the shooter's hand; automatic
+// fire every frame until empty, a shell on every second round; no shooter
+// model, nothing.
+TEST_F(GunClientTest, RemoteShotsReplayThroughTheShootersGun) {
+    OtherPlayerClient* other = shell->AssignOtherPlayer(5);
+    ASSERT_NE(other, nullptr);
+    GunClient& gun = other->GetGun();
+    gun.SetItemWithAmmo(13, kAttachRefreshOnly, 2, 0);
+    gun.OtherPlayerFireOnce();
+    EXPECT_EQ(CallsOf({"fx", "gunsound"}).size(), 0u) << "no shooter model";
+
+    ObjectCreateRecord record;
+    record.m_ObjectType = 1;
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/characters/body.abc");
+    core().SetModelNodes("/models/characters/body.abc", {"r_wrist"});
+    other->SetModelObject(engine.CreateObject(&record));
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", GunViewPath(g_GunInfoRows[13].m_Model).c_str());
+    ObjectHandle held = engine.CreateObject(&record);
+    core().AttachObjectToNode(other->GetModelObject(), held, "r_wrist");
+    ModelPiece silencer = NO_MODEL_PIECE;
+    ASSERT_EQ(g_pEngineModel->FindPiece(held, "silencer", &silencer), RESULT_OK);
+    g_pEngineModel->SetPieceHidden(held, silencer, true);
+    trace().clear();
+    gun.SetItemWithAmmo(13, kAttachRefreshOnly, 2, 0);
+    gun.OtherPlayerFireOnce();
+    EXPECT_EQ(Count("fx 142 a 1"), 1) << "the third-person flash";
+    EXPECT_EQ(Count("gunsound 13 -1 0"), 1);
+
+    trace().clear();
+    gun.SetItem(13, kAttachRefreshOnly);
+    gun.OtherPlayerStartAuto();
+    for (int frame = 0; frame < 100; ++frame) {
+        Advance(0.01f);
+        gun.UpdateRemoteFire();
+    }
+    const int shots = Count("gunsound 13 -1 0");
+    EXPECT_GT(shots, 4);
+    EXPECT_EQ(Count("fx 62 2 0"), (shots + 1) / 2) << "a shell every second round";
+    gun.OtherPlayerStopFire();
+    Advance(0.5f);
+    gun.UpdateRemoteFire();
+    EXPECT_EQ(Count("gunsound 13 -1 0"), shots);
+}
+
+// Gunner 4 from shooter 40: attached along its socket, shown, aimed, hidden
+// (the aim relative to the carrier kept), stopped; shots set its gun only.
+TEST_F(GunClientTest, AMountedGunnerFollowsItsCarrier) {
+    core().SetModelSocket("/models/vehicles/truck.abc", "mount", [] {
+        Transform t;
+        t.m_Pos = Vector3(0.0f, 10.0f, 0.0f);
+        return t;
+    }());
+    ObjectCreateRecord record;
+    record.m_ObjectType = 1;
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/vehicles/truck.abc");
+    ObjectHandle carrier = engine.CreateObject(&record);
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/weapons/machineguns/w_M230.abc");
+    ObjectHandle gunModel = engine.CreateObject(&record);
+    record.m_Pos = Vector3(100.0f, 10.0f, 0.0f);
+    ObjectHandle aim = engine.CreateObject(&record);
+    ModelSocket socket = NO_MODEL_SOCKET;
+    ASSERT_EQ(g_pEngineModel->FindSocket(carrier, "mount", &socket), RESULT_OK);
+
+    Deliver(MID_PHANTOMGUNNER_ATTACH, Bytes().B(4).O(gunModel).O(carrier).D(socket));
+    PhantomGunnerClient& gunner = *shell->m_pPhantomGunners->Get(4);
+    ASSERT_EQ(gunner.m_Bound, 1);
+    Vector3 pos;
+    engine.GetObjectPos(gunModel, &pos);
+    EXPECT_NEAR(pos.y, 10.0f, 1e-4f);
+    Deliver(MID_PHANTOMGUNNER_SHOW, Bytes().B(4).B(1).O(aim));
+    shell->m_pPhantomGunners->Update();
+    EXPECT_NEAR(gunner.m_YawOffset, 3.14159265f / 2.0f, 1e-3f) << "turned towards the aim at +x";
+    Deliver(MID_PHANTOMGUNNER_SHOW, Bytes().B(4).B(0).O(aim));
+    Rotation turned;
+    g_pEngineMath->SetupEuler(&turned, 0.0f, 0.5f, 0.0f);
+    engine.SetObjectRotation(carrier, turned);
+    shell->m_pPhantomGunners->Update();
+    Rotation gunRotation;
+    engine.GetObjectRotation(gunModel, &gunRotation);
+    float pitch = 0.0f, yaw = 0.0f;
+    UTIL_RotationToPitchYaw(gunRotation, &pitch, &yaw);
+    EXPECT_NEAR(yaw, 0.5f + 3.14159265f / 2.0f, 1e-3f) << "the aim kept relative to the carrier";
+
+    Deliver(MID_WEAPON_FIRE, Bytes().B(40).B(33));
+    EXPECT_EQ(gunner.m_Gun.GetItemId(), 33u);
+    EXPECT_EQ(CallsOf({"fx"}).size(), 0u) << "a gun without an owner starts no remote fire";
+    Deliver(MID_WEAPON_FIRE_STOP, Bytes().B(40));
+    EXPECT_EQ(gunner.m_Gun.m_RemoteShots[2], 1);
+    Deliver(MID_PHANTOMGUNNER_ATTACH, Bytes().B(16).O(gunModel).O(carrier).D(socket));
+    EXPECT_EQ(CallsOf({"PhantomGunnerClients::OnAttachWeapon 16"}).size(), 0u) << "gunners above 15 are ignored";
+}
+
+// crosshairs.txt: the count only bounds what is read.
+TEST_F(GunClientTest, CrosshairCountsAreBoundedByTheFile) {
+    struct Case {
+        const char* count;
+        int entries;
+        int table;
+    };
+    for (const Case& c : {Case{"-1", 2, 0}, Case{"0", 2, 0}, Case{"3", 2, 2}, Case{"100000", 2, 2}}) {
+        CrossHairTable::Free();
+        std::string text = std::string("VERSION 1\nNUM_KN_CROSSHAIRS ") + c.count + "\n";
+        for (int i = 0; i < c.entries; ++i) text += "KNCrossHair { Model \"/models/r" + std::to_string(i) + ".abc\" }\n";
+        folder.Write("kestrane/attributes/crosshairs.txt", text);
+        CrossHairTable::Load();
+        EXPECT_EQ(CrossHairTable::Count(), c.table) << c.count;
+        EXPECT_EQ(CrossHairTable::Get(c.table), nullptr);
+    }
+    EXPECT_STREQ(CrossHairTable::Get(1), "MODELS\\R1.ABC");
+    CrossHairTable::Free();
+    folder.Write("kestrane/attributes/crosshairs.txt", "VERSION 2\nNUM_KN_CROSSHAIRS 1\n");
+    CrossHairTable::Load();
+    EXPECT_FALSE(CrossHairTable::Exists());
+}
+
+}  // namespace kntest
