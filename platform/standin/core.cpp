@@ -1412,7 +1412,8 @@ namespace {
 constexpr ModelSocket kSharedSocketBase = 0x10000;
 
 const Transform* SocketAt(Core::Impl& core, const ObjectSlot& slot, ModelSocket socket) {
-    const ModelDef& def = core.Model(socket >= kSharedSocketBase ? std::string() : slot.model);
+    static const std::string kShared;
+    const ModelDef& def = core.Model(socket >= kSharedSocketBase ? kShared : slot.model);
     const ModelSocket index = socket >= kSharedSocketBase ? socket - kSharedSocketBase : socket;
     return index < def.sockets.size() ? &def.sockets[index].second : nullptr;
 }
@@ -1424,9 +1425,10 @@ EngineResult ModelImpl::FindSocket(ObjectHandle object, const char* name, ModelS
     if (!slot) return RESULT_ERROR;
     if (!name || !socket) return RESULT_BAD_PARAMS;
     const ModelSocket bases[2] = {0, kSharedSocketBase};
-    const std::string files[2] = {slot->model, std::string()};
+    static const std::string kShared;
+    const std::string* files[2] = {&slot->model, &kShared};  // no copy: a per-shot lookup allocates nothing
     for (int pass = 0; pass < 2; ++pass) {
-        const ModelDef& def = m_core.Model(files[pass]);
+        const ModelDef& def = m_core.Model(*files[pass]);
         for (size_t i = 0; i < def.sockets.size(); ++i)
             if (EqualsNoCase(def.sockets[i].first, name)) {
                 *socket = bases[pass] + static_cast<ModelSocket>(i);
