@@ -472,3 +472,115 @@ TEST_F(GunClientTest, CrosshairCountsAreBoundedByTheFile) {
 }
 
 }  // namespace kntest
+
+namespace kntest {
+
+// Reloads by magazine and rounds: the animation played; the twin magazine's
+// swap runs its own two steps and then shows the first clip again.
+TEST_F(GunClientTest, ReloadsPickTheirAnimation) {
+    struct Case {
+        const char* name;
+        int row;
+        int attachments;
+        int magazine;
+        const char* anim;
+        int state;
+    };
+    const Case cases[] = {
+        {"round chambered", 13, 0, 10, "reload0_clip0", 0},
+        {"empty", 13, 0, 0, "reload1_clip0", 0},
+        {"twin magazine swap", 12, kAttachMagazineB, 10, "reload2", 1},
+        {"twin magazine swap, empty", 12, kAttachMagazineB, 0, "reload3", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GunClient& gun = Arm(c.row, 20, 40, c.attachments);
+        gun.m_Magazine = c.magazine;
+        gun.m_Chambered = c.magazine > 0 ? 1 : 0;
+        ASSERT_TRUE(gun.Reload());
+        EXPECT_EQ(Playing(gun), AnimOf(gun, c.anim));
+        EXPECT_EQ(gun.m_ReloadAnimState, c.state);
+        if (c.state == 1) {
+            Advance(2.6f);
+            gun.Update();
+            EXPECT_EQ(gun.m_ReloadAnimState, 2);
+            gun.Update();
+            EXPECT_EQ(gun.m_ReloadAnimState, 0);
+            EXPECT_FALSE(core().PieceHidden(gun.GetModelObject(), "clip1"));
+        }
+    }
+    // The server's answer 92 reaches the current gun.
+    GunClient& gun = Arm(13, 20, 40);
+    Inventory().SwitchToSlot(0);
+    Advance(2.0f);
+    Inventory().Update();
+    trace().clear();
+    Deliver(MID_WEAPON_RELOADED, Bytes().B(13).B(5).B(40));
+    EXPECT_EQ(Count("GunClient::Reload"), 1);
+    EXPECT_EQ(Playing(gun), AnimOf(gun, "reload0_clip0"));
+}
+
+// The secondary action's codes go to the server as 20: light, laser, scope.
+TEST_F(GunClientTest, SecondaryActionsReportTheirCode) {
+    struct Case {
+        int row;
+        int attachments;
+        std::vector<uint8_t> codes;
+    };
+    for (const Case& c : {Case{0, kAttachTacLight, {1, 2}}, Case{3, kAttachLaser, {3, 4}}, Case{25, 0, {5, 5, 6}}}) {
+        GunClient& gun = Arm(c.row, 10, 10, c.attachments);
+        for (size_t i = 0; i < c.codes.size(); ++i) {
+            gun.ToggleTacLas();
+            Advance(1.0f);
+            gun.Update();
+        }
+        std::vector<uint8_t> sent;
+        for (const auto& m : Sent(MID_KNIFE_ATTACK)) sent.insert(sent.end(), m.bytes.begin(), m.bytes.end());
+        EXPECT_EQ(sent, c.codes) << c.row;
+    }
+}
+
+// Zooming in steps five levels a second once the key is held; the first frame
+// after a pause only takes the time.
+TEST_F(GunClientTest, ZoomStepsFiveLevelsASecond) {
+    GunClient& gun = Arm(25, 5, 10);
+    gun.ToggleTacLas();
+    Advance(0.31f);
+    gun.Update();
+    const float start = gun.m_ZoomFactor;
+    ASSERT_GT(gun.m_ZoomLevel2, gun.m_ZoomLevel1);
+    Advance(1.0f);
+    gun.ZoomIn();
+    EXPECT_FLOAT_EQ(gun.m_ZoomFactor, start);
+    for (int i = 0; i < 4; ++i) {
+        Advance(0.05f);
+        gun.ZoomIn();
+    }
+    EXPECT_NEAR(gun.m_ZoomFactor, start + 1.0f, 1e-3f);
+    EXPECT_NEAR(ViewModel::ZoomFactor(), start + 1.0f, 1e-3f);
+}
+
+// Running sways the rig by the gun: pistols and rifles; running on does not
+// restart the sway.
+TEST_F(GunClientTest, RunningSwaysByGunClass) {
+    for (const auto& [row, anim] : {std::pair{1, "run_pistols"}, std::pair{13, "run_rifles"}}) {
+        GunClient& gun = Arm(row, 10, 10);
+        Inventory().SwitchToSlot(0);
+        Advance(2.0f);
+        Inventory().Update();
+        player->m_Commands = 0;
+        gun.GetViewModel().Update();
+        player->m_Commands = 0x1 | 0x200;
+        gun.GetViewModel().Update();
+        standin::TrackerInfo rig;
+        ASSERT_TRUE(core().InspectTracker(ViewModel::s_Shared.rigTracker, &rig));
+        EXPECT_EQ(rig.anim, engine.GetAnimIndex(ViewModel::s_Shared.rig, anim)) << row;
+        EXPECT_TRUE(rig.looping);
+        g_pEngineModel->SetCurAnim(ViewModel::s_Shared.rigTracker, 0);
+        gun.GetViewModel().Update();
+        ASSERT_TRUE(core().InspectTracker(ViewModel::s_Shared.rigTracker, &rig));
+        EXPECT_EQ(rig.anim, 0) << "not restarted";
+    }
+}
+
+}  // namespace kntest
