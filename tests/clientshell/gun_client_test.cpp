@@ -337,6 +337,35 @@ TEST_F(GunClientTest, TraceShotThroughSlabsAndModels) {
         engine.RemoveObject(target);
     }
 
+    // A proxy stands for the one visible model attached to it, whose nodes are tested.
+    {
+        g_GunImpacts.clear();
+        core().SetModelNodeBoxes("/models/characters/shown.abc", {{"chest", {-5, -10, -5}, {5, 10, 5}, 0, kGunTestFlesh}});
+        ObjectCreateRecord record;
+        record.m_ObjectType = 1;
+        record.m_Flags = OF_VISIBLE | OF_RAY_HIT | OF_SOLID;
+        record.m_Pos = Vector3(5000.0f, 50.0f, 10300.0f);
+        record.m_UserData = UF_SOLID_MODEL | 0x40;
+        ObjectHandle proxy = engine.CreateObject(&record);
+        g_pEnginePhysics->SetObjectDims(proxy, Vector3(20.0f, 40.0f, 40.0f));
+        record.m_Flags = OF_VISIBLE;
+        record.m_UserData = UF_SOLID_MODEL;
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/characters/shown.abc");
+        ObjectHandle shown = engine.CreateObject(&record);
+        g_pEngineCommon->SetObjectFlags(shown, 1, 0x4000);
+        core().AttachObject(proxy, shown);
+        ShotTrace shot;
+        shot.m_Pos = Vector3(5000.0f, 50.0f, 9800.0f);
+        shot.m_Dir = Vector3(0.0f, 0.0f, 1.0f);
+        gun.TraceShot(&shot);
+        std::vector<int> got;
+        for (const ShotTrace& t : g_GunImpacts) got.push_back(t.m_State);
+        EXPECT_EQ(got, (std::vector<int>{SHOT_HIT_CHARACTER, SHOT_EXIT_POINT}));
+        ASSERT_FALSE(g_GunImpacts.empty());
+        EXPECT_EQ(g_GunImpacts[0].m_hObject, shown);
+        engine.RemoveObject(proxy);
+    }
+
     // Characters in a row every 100 units: each step meets the next one; the
     // trace ends after its cap of steps.
     for (int i = 0; i < 100; ++i) {
