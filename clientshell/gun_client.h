@@ -118,5 +118,6 @@ private:
     void ShotEffects(ShotTrace* trace);
     bool TraceObject(ShotTrace* trace);
     ObjectHandle GunModel() const;
+    bool BeginRemoteShot(ObjectHandle model);
     float CycleInterval() const;
 };

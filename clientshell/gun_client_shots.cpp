@@ -233,26 +233,27 @@ void GunClient::EjectShell(bool firstPerson) {
 
 ObjectHandle GunClient::GunModel() const { return m_hRemoteModel ? m_hRemoteModel : m_hModel; }
 
-// The server reported the shot: it fires now, whatever this gun's own clock says.
-void GunClient::OtherPlayerFireOnce(ObjectHandle model) {
-    ++m_RemoteShots[0];
-    if (!m_pOwner) return;
+// The server reported the shot: it fires now, whatever this gun's own clock
+// says. False when the gun has no owner or the given model no muzzle.
+bool GunClient::BeginRemoteShot(ObjectHandle model) {
+    if (!m_pOwner) return false;
     m_hRemoteModel = model;
     m_UseShootersWeapon = model ? 0 : 1;
-    if (model && !FindMuzzleSocket()) return;
+    if (model && !FindMuzzleSocket()) return false;
     m_TriggerHeld = 0;
     m_ReadyTime = 0.0f;
-    CreateFireEffects();
+    return true;
+}
+
+void GunClient::OtherPlayerFireOnce(ObjectHandle model) {
+    ++m_RemoteShots[0];
+    if (BeginRemoteShot(model)) CreateFireEffects();
 }
 
 void GunClient::OtherPlayerStartAuto(ObjectHandle model) {
     ++m_RemoteShots[1];
-    if (!m_pOwner) return;
-    m_hRemoteModel = model;
-    m_UseShootersWeapon = model ? 0 : 1;
-    if (model && !FindMuzzleSocket()) return;
+    if (!BeginRemoteShot(model)) return;
     m_FireMode = GUN_MODE_AUTOMATIC;
-    m_ReadyTime = 0.0f;
     GunBase::Update();
     m_TriggerHeld = 1;
     m_AlternateShell = 1;

@@ -1,6 +1,8 @@
 // Mounted gunners: binding to the carrier's socket, aim and shots.
 #include "clientshell/phantom_gunners.h"
 
+#include "clientshell/server_messages.h"
+
 #include "common/engine_binding.h"
 #include "common/gun_table.h"
 #include "common/item_ids.h"
@@ -10,14 +12,6 @@
 namespace {
 
 constexpr uint32_t kGunnerUserFlags = 0x10;
-
-Vector3 ForwardOf(ObjectHandle object) {
-    Rotation rotation;
-    g_pEngine->GetObjectRotation(object, &rotation);
-    Vector3 right, up, forward;
-    g_pEngineMath->GetRotationVectors(rotation, &right, &up, &forward);
-    return forward;
-}
 
 void SetFlagBit(ObjectHandle object, uint32_t set, uint32_t bit, bool on) {
     uint32_t flags = 0;
@@ -30,7 +24,7 @@ void SetFlagBit(ObjectHandle object, uint32_t set, uint32_t bit, bool on) {
 void PhantomGunnerClient::StoreOffsets(const Vector3& forward) {
     float pitch = 0.0f, yaw = 0.0f, carrierPitch = 0.0f, carrierYaw = 0.0f;
     UTIL_ForwardToPitchYaw(forward, &pitch, &yaw);
-    UTIL_ForwardToPitchYaw(ForwardOf(m_hCarrier), &carrierPitch, &carrierYaw);
+    UTIL_ForwardToPitchYaw(server_messages::ObjectForward(m_hCarrier), &carrierPitch, &carrierYaw);
     m_PitchOffset = pitch - carrierPitch;
     m_YawOffset = yaw - carrierYaw;
 }
