@@ -502,6 +502,7 @@ void Actor::SetPosition(const Vector3& position) {
             SendServerMessage(message, MID_SET_POSITION, m_hClient, 1);
         }
     }
+    OnPositionSent(position);
 }
 
 void Actor::Teleport(const Vector3& position, const Rotation& rotation) {
@@ -523,6 +524,7 @@ void Actor::Teleport(const Vector3& position, const Rotation& rotation) {
             SendServerMessage(message, MID_SET_VIEW, m_hClient, 0);
         }
     }
+    OnPositionSent(position);
 }
 
 void Actor::ResetScore() {

@@ -98,6 +98,8 @@ public:
     virtual int32_t IsTargetable() const { return 1; }
     virtual void ShareVisibility(ObjectHandle object);
     virtual void ReleaseItemsWhenDown();
+    // The server moved the character and told its client where it now is.
+    virtual void OnPositionSent(const Vector3& /*position*/) {}
 
     // Money: every change logs a cash event and tells the own client.
     void SetCash(int32_t value);

@@ -308,7 +308,6 @@ void Player::Spawn() {
         Teleport(m_SpawnPosition, m_SpawnRotation);
     else
         SetPosition(m_SpawnPosition);
-    m_LastReportedPosition = m_SpawnPosition;
     if (m_hClient == nullptr) return;
     if (EngineMessage* message = NewServerMessage()) SendServerMessage(message, MID_HEALTH_RESET, m_hClient, 1);
     if (EngineMessage* message = NewServerMessage()) {
@@ -353,11 +352,20 @@ void Player::SendCustomTexture(Player* joiningPlayer) {
 }
 
 void Player::SendPositionCorrection(const Vector3& position) {
+    OnPositionSent(position);
     if (m_hClient == nullptr) return;
     if (EngineMessage* message = NewServerMessage()) {
         message->WriteVector(position);
         SendServerMessage(message, MID_POSITION_CORRECTION, m_hClient, 1);
     }
+}
+
+// Until the client reports a position of its own it stands where the server
+// put it: a report without one is measured from there, not from a position
+// the client has since left (or from none at all after a spawn).
+void Player::OnPositionSent(const Vector3& position) {
+    m_ReportedPosition = position;
+    m_LastReportedPosition = position;
 }
 
 void Player::PayBackAndRequest() {
@@ -524,7 +532,6 @@ bool Player::ReadAliveReport(EngineMessage* reader) {
                 SendPositionCorrection(m_SavedPosition);
                 if (m_hObject && g_pEnginePhysics) g_pEnginePhysics->TeleportObject(m_hObject, m_SavedPosition, 1);
                 m_UpdateInterval = 0.0f;
-                m_LastReportedPosition = m_SavedPosition;
                 m_CommandFlags = 0;
                 m_CorrectionTime += t;
                 m_RateWindowStart = now;
@@ -590,7 +597,6 @@ bool Player::ReadAliveReport(EngineMessage* reader) {
         if (Distance(m_ReportedPosition, server) > kJumpDistance) {
             SendPositionCorrection(server);
             m_UpdateInterval = 0.0f;
-            m_LastReportedPosition = server;
         } else if (g_pEnginePhysics) {
             g_pEnginePhysics->TeleportObject(m_hObject, m_ReportedPosition, 1);
         }
@@ -601,7 +607,6 @@ bool Player::ReadAliveReport(EngineMessage* reader) {
         SendPositionCorrection(server);
         if (g_pEnginePhysics) g_pEnginePhysics->TeleportObject(m_hObject, server, 1);
         m_UpdateInterval = 0.0f;
-        m_LastReportedPosition = server;
         return true;
     }
     // The server replays the client one report behind.

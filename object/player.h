@@ -36,6 +36,7 @@ public:
     void Release() override {}
     void ClearLinks() override;
     void Spawn() override;
+    void OnPositionSent(const Vector3& position) override;
     // Takes effect at once when the player is not alive, dying or dead (always
     // in game type 2); otherwise it is remembered for the next respawn.
     virtual void RequestSpecialty(int32_t specialty);

@@ -60,6 +60,12 @@ TEST_F(PlayerLoopbackGameTest, JoinSpawnWalkFallAndASecondPlayerSeesTheFirst) {
     const ObjectHandle self = ServerObjectOf(engine);
     ASSERT_NE(self, nullptr);
     EXPECT_NEAR(Player().m_Pos.y, kLedgeTop + kHalfHeight, 1.0f) << "it stands on the ledge";
+    // Standing still after the spawn, its reports carry no position: the
+    // server takes the spawn point as reported and corrects nothing.
+    const size_t standingReports = Reports();
+    Frames(30);
+    EXPECT_GT(Reports(), standingReports);
+    EXPECT_TRUE(SentTo(engine, MID_POSITION_CORRECTION).empty()) << "a standing player is not corrected";
     const size_t healthBefore = SentTo(engine, MID_HEALTH).size();
     engine.ClearClientMessages();
 
@@ -95,14 +101,20 @@ TEST_F(PlayerLoopbackGameTest, JoinSpawnWalkFallAndASecondPlayerSeesTheFirst) {
     EXPECT_LT(left, 100.0f);
     EXPECT_EQ(GuiManager::s_LastHealth, left);
 
-    // A correction: the client's object jumps away; its next report is refused
-    // and the server's 106 puts it back where the server has it.
+    // A correction: the client's object jumps away and walks on; its report is
+    // refused and the server's 106 puts it back where the server has it.
     const size_t corrections = SentTo(engine, MID_POSITION_CORRECTION).size();
     const Vector3 server = ServerPosition(self);
+    Vector3 placed;
+    tap->after = [&](uint8_t id, const std::vector<uint8_t>&) {
+        if (id == MID_POSITION_CORRECTION) placed = Player().m_Pos;
+    };
     engine.Physics()->TeleportObject(Player().GetEngineObject(), server + Vector3(400.0f, 0.0f, 0.0f), 1);
-    Frames(10);
-    ASSERT_GT(SentTo(engine, MID_POSITION_CORRECTION).size(), corrections);
-    EXPECT_LT((Player().m_Pos - server).Length(), 1.0f);
+    shell->OnCommandOn(commands::kForward);
+    ASSERT_TRUE(FramesUntil([&] { return SentTo(engine, MID_POSITION_CORRECTION).size() > corrections; }, 30));
+    shell->OnCommandOff(commands::kForward);
+    tap->after = nullptr;
+    EXPECT_LT((placed - server).Length(), 1.0f);
 
     // The second player sees the first: its name, team and model.
     auto* seen = static_cast<GameClientShell*>(game.ShellOf(*second))->GetOtherPlayer(Player().GetPlayerIndex());

@@ -359,6 +359,12 @@ TEST_F(PlayerWireGameTest, ServerWritersReachTheClientReaders) {
         m->WriteByte(static_cast<uint8_t>(-40));
     });
     Frames(10);
+    // The client's object is moved far off and walks: its report is refused with 106.
+    engine.Physics()->TeleportObject(Player().GetEngineObject(),
+                                     ServerPosition(ServerObjectOf(engine)) + Vector3(0.0f, 0.0f, 400.0f), 1);
+    shell->OnCommandOn(commands::kForward);
+    EXPECT_TRUE(FramesUntil([&] { return checked[MID_POSITION_CORRECTION] > 0; }, 30));
+    shell->OnCommandOff(commands::kForward);
 
     // Every writer above reached this client and was read.
     for (uint8_t id : {MID_SPAWN_FLAG, MID_CLASS_SPEEDS, MID_CASH_TOTAL, MID_CASH_ADD, MID_CASH_SUBTRACT,
