@@ -33,6 +33,10 @@ constexpr int32_t kVersionBuild = 0;
 constexpr const char* kObjectModuleVariable = "KN_OBJECT_MODULE";
 constexpr const char* kObjectModuleFile = "object.so";
 constexpr const char* kStringLibrary = "kestrane/cres.dll";
+// Overrides the start record's game type (0-4) before the world starts.
+constexpr const char* kGameTypeVariable = "KN_GAME_TYPE";
+constexpr long kLastGameType = 4;
+constexpr size_t kGameTypeOffset = 164;
 // Bounds of what a long run may pile up.
 constexpr uint32_t kMaxClientsEver = 1024;
 constexpr size_t kMaxTimedLines = 1024;
@@ -117,6 +121,7 @@ private:
     bool LoadModule();
     void UnloadModule();
     bool LoadWorldFile(const std::string& world, const std::vector<uint8_t>& record);
+    void ApplyGameTypeSetting(std::vector<uint8_t>* record);
     void RunLine(const std::string& line);
     void Join(const std::string& name, int32_t team, int32_t specialty);
     ScriptedClient* Find(const std::string& name);
@@ -282,6 +287,21 @@ bool HostedServer::LoadWorldFile(const std::string& world, const std::vector<uin
     return true;
 }
 
+// The host starts game type 0; a bot match needs another, which in the game a
+// client's start record carries. A bad value leaves the record as it is.
+void HostedServer::ApplyGameTypeSetting(std::vector<uint8_t>* record) {
+    const char* value = std::getenv(kGameTypeVariable);
+    if (!value || !*value) return;
+    char* end = nullptr;
+    const long type = std::strtol(value, &end, 10);
+    if (*end != '\0' || type < 0 || type > kLastGameType) {
+        Print(std::string(kGameTypeVariable) + " \"" + value + "\" is not a game type (0-4): the start record's is kept");
+        return;
+    }
+    for (size_t i = 0; i < 4; ++i) (*record)[kGameTypeOffset + i] = static_cast<uint8_t>(type >> (8 * i));
+    Print("Game type " + std::to_string(type) + " from " + kGameTypeVariable);
+}
+
 int32_t HostedServer::StartWorld(const StartGameRequest* request) {
     if (!request) return 1;
     if (!m_moduleTried && !LoadModule()) return 1;
@@ -290,6 +310,7 @@ int32_t HostedServer::StartWorld(const StartGameRequest* request) {
     if (request->m_pGameData)
         std::memcpy(record.data(), request->m_pGameData,
                     std::min<size_t>(request->m_GameDataSize, standin::StartRecordFields::kSize));
+    ApplyGameTypeSetting(&record);
     const std::string world(request->m_WorldName, strnlen(request->m_WorldName, sizeof(request->m_WorldName)));
     return LoadWorldFile(world, record) ? 0 : 1;
 }
