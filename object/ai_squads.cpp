@@ -241,7 +241,10 @@ void aiPlayer::OnStateAttend() {
     if (Resolve<CharacterBase>(m_hLeader)) m_FirstPointPending = 1;
     if (GetSpecialty() == kMedic) MedicAttend();
     const auto* toucher = Resolve<CharacterBase>(m_hTouchedBy);
-    if (toucher && ((UTIL_IsCharacter(m_hTouchedBy) && toucher->IsAlive()) || GetSpecialty() == kMedic)) {
+    // A bot that leads no longer waits on the one it followed: two bots that
+    // swapped places would wait on each other for good.
+    const bool waits = GetSpecialty() == kMedic || !IsBot() || Resolve<CharacterBase>(m_hLeader) != nullptr;
+    if (toucher && waits && ((UTIL_IsCharacter(m_hTouchedBy) && toucher->IsAlive()) || GetSpecialty() == kMedic)) {
         Vector3 dims;
         g_pEngine->GetObjectDims(m_hTouchedBy, &dims);
         if (FlatDistance(PositionOf(*toucher), m_AttendPoint) <= std::max(dims.x, dims.z)) {

@@ -177,7 +177,7 @@ TEST(SampleWorld, ReadsAndNamesOnlyKnownClasses) {
     ASSERT_FALSE(world.empty());
     const std::set<std::string> known = {"BaseVirtual", "StaticSunLight", "Light",      "Sound",      "Brush",
                                          "DemoSkyWorldModel", "SkyPointer", "Team",  "SpawnManager", "SpawnPoint",
-                                         "StartPoint", "Scenario",  "Objective", "Defend"};
+                                         "StartPoint", "Scenario",  "Objective", "Defend", "aiWayPoint"};
     for (const auto& desc : world) {
         EXPECT_TRUE(known.count(desc.className)) << desc.className;
         ASSERT_FALSE(desc.properties.empty());

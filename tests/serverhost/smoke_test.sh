@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The laid-out knserver in a temporary copy of its install folder:
-#   smoke_test.sh <knserver> <install folder> <demo console file>
+#   smoke_test.sh <knserver> <install folder> <demo console file> [<bot match console file>]
 set -euo pipefail
 knserver=$1
 install=$2
 demo=$3
+botmatch=${4:-}
 work=$(mktemp -d)
 pid=""
 cleanup() {
@@ -20,6 +21,13 @@ cp -r "$install" "$work/match"
 # line stops the server.
 "$knserver" -s --install-dir "$work/match" --run-for 50 <"$demo" >"$work/match.out" 2>&1 &
 match=$!
+# The main job's bot match (game type 3 through the stand-in's setting), beside it.
+botpid=""
+if [ -n "$botmatch" ]; then
+  cp -r "$install" "$work/bots"
+  KN_GAME_TYPE=3 "$knserver" -s --install-dir "$work/bots" --run-for 60 <"$botmatch" >"$work/bots.out" 2>&1 &
+  botpid=$!
+fi
 
 fail() { echo "FAIL: $*"; for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done; exit 1; }
 expect() { grep -q -- "$2" "$1" || fail "\"$2\" missing from $(basename "$1")"; }
@@ -138,4 +146,17 @@ expect "$work/match.out" "completed objective"
 grep -qE 'Team ".*" wins' "$work/match.out" || fail "the demo match names no winning team"
 expect "$work/match.out" "Round end: team 0 wins"
 expect "$work/match.out" "Scripted client Delta leaves"
+if [ -n "$botpid" ]; then
+  set +e; wait "$botpid"; rc=$?; set -e
+  [ "$rc" -eq 0 ] || fail "the bot match: exit $rc"
+  b="$work/bots.out"
+  expect "$b" "Game type 3 from KN_GAME_TYPE"
+  # Both teams' bots join; at least two rounds end with a winner and pay.
+  grep -qE '"[A-Za-z]+<CT>" joined team' "$b" || fail "no bot joined team 0"
+  grep -qE '"[A-Za-z]+<TERRORIST>" joined team' "$b" || fail "no bot joined team 1"
+  [ "$(grep -cE 'Round end: team [0-9]+ wins' "$b")" -ge 2 ] || fail "the bot match ended fewer than two rounds with a winner"
+  expect "$b" "Pay: Alpha receives"
+  grep -qE "World finished: game time .*, 0 errors reported, rounds ended: [2-9]" "$b" ||
+    fail "the bot match did not stop cleanly"
+fi
 echo "knserver smoke test passed"
