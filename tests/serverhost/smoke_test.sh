@@ -124,6 +124,11 @@ expect "$work/quit.out" "World finished: game time"
 "$knserver" -s --install-dir "$game" --run-for 1 </dev/null >"$work/runfor.out" 2>&1 || fail "--run-for: exit $?"
 expect "$work/runfor.out" "Hosted world"
 "$knserver" -S --install-dir "$game" --run-for 0.5 </dev/null >"$work/upper.out" 2>&1 || fail "-S: exit $?"
+# A game-type setting outside 0-4 is named and the start record's type kept.
+KN_GAME_TYPE=9 "$knserver" -s --install-dir "$game" --run-for 0.5 </dev/null >"$work/badtype.out" 2>&1 ||
+  fail "a bad KN_GAME_TYPE: exit $?"
+expect "$work/badtype.out" 'KN_GAME_TYPE "9" is not a game type (0-4)'
+if grep -q "Game type 9" "$work/badtype.out"; then fail "a bad KN_GAME_TYPE was applied"; fi
 
 # Refusals before the engine loads.
 code() { set +e; "$@" </dev/null >"$work/refused.out" 2>&1; echo $?; set -e; }
