@@ -34,6 +34,7 @@ protected:
     void TearDown() override {
         MatchWorld::TearDown();
         aiWorldManager::Shutdown();
+        FreeClassArray();
     }
 
     // The human joins as the host's scripted clients do: name, team, specialty, ready.
