@@ -22,6 +22,7 @@
 #include "common/player_class_table.h"
 #include "common/server_options.h"
 #include "common/surface_table.h"
+#include "common/user_flags.h"
 #include "common/world_volumes.h"
 #include "object/ai_services.h"
 #include "object/class_registry.h"
