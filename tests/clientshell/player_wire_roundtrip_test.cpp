@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
@@ -124,6 +125,18 @@ const std::map<uint8_t, PlayerWireTest::Check> kServerWriters = {
     {MID_POSITION_CORRECTION, [](PlayerWireTest& t, standin::MessageDecoder& d, const WireBefore&) {
          ExpectNear(t.Player().m_Pos, d.Vec());
      }},
+    // Player::UpdateIncapacitated, Player::FinishDeathAnimation: down for good (a byte 1 the client
+    // does not read) or up again (no byte); either ends the dead mode and the held commands
+    {MID_DEAD_MODE, [](PlayerWireTest& t, standin::MessageDecoder& d, const WireBefore& before) {
+         if (!d.AtEnd()) {
+             EXPECT_EQ(d.Byte(), 1);
+         }
+         EXPECT_TRUE(d.AtEnd());
+         EXPECT_TRUE(t.TracedSince(before, "HUD_SetDeadMode 0"));
+         EXPECT_EQ(t.Player().m_PreviousLifeState, 4);
+         EXPECT_EQ(t.Player().m_Commands, 0u);
+         EXPECT_EQ(t.Player().m_Latched, 0u);
+     }},
     // Player::Spawn: no fields; the client's input starts afresh
     {MID_HEALTH_RESET, [](PlayerWireTest& t, standin::MessageDecoder& d, const WireBefore&) {
          EXPECT_TRUE(d.AtEnd());
@@ -239,8 +252,9 @@ const std::map<uint8_t, PlayerWireTest::Check> kServerWriters = {
 };
 
 // The shot relays: the shooter's gun on the others' side takes the item and counts the shot.
-void ExpectShot(PlayerWireTest& t, standin::MessageDecoder& d, int counter) {
+void ExpectShot(PlayerWireTest& t, standin::MessageDecoder& d, int counter, uint8_t* shooter = nullptr) {
     const uint8_t index = d.Byte();
+    if (shooter) *shooter = index;
     ASSERT_NE(t.Other(index), nullptr);
     GunClient& gun = t.Other(index)->GetGun();
     if (counter < 2) {
@@ -252,6 +266,22 @@ void ExpectShot(PlayerWireTest& t, standin::MessageDecoder& d, int counter) {
 const std::map<uint8_t, PlayerWireTest::Check> kShotWriters = {
     // GunServer::RelayShot: a single shot
     {MID_WEAPON_FIRE, [](PlayerWireTest& t, standin::MessageDecoder& d, const WireBefore&) { ExpectShot(t, d, 0); }},
+    // GunServer::Fire: a burst's first round (the others' gun runs as in automatic fire)
+    {MID_WEAPON_BURST_START, [](PlayerWireTest& t, standin::MessageDecoder& d, const WireBefore& before) {
+         uint8_t index = 0;
+         ExpectShot(t, d, 1, &index);
+         EXPECT_TRUE(t.TracedSince(before, "OtherPlayerClient::OnStartBurstFire " + std::to_string(index)));
+     }},
+    // GunServer::CheckFullAuto, GunServer::Fire: a pull that fires nothing new; the shooter's
+    // gun row names the sound
+    {MID_WEAPON_DRY_FIRE, [](PlayerWireTest& t, standin::MessageDecoder& d, const WireBefore&) {
+         const uint8_t index = d.Byte();
+         const uint8_t row = d.Byte();
+         EXPECT_TRUE(d.AtEnd());
+         ASSERT_NE(t.Other(index), nullptr);
+         EXPECT_NE(t.Other(index)->GetEngineObject(), nullptr);
+         EXPECT_EQ(t.Other(index)->GetGun().GetItemId(), row);
+     }},
     // GunServer::CheckFullAuto
     {MID_WEAPON_FIRE_AUTO, [](PlayerWireTest& t, standin::MessageDecoder& d, const WireBefore&) { ExpectShot(t, d, 1); }},
     // GunServer::SendFireStop
@@ -265,7 +295,8 @@ const std::map<uint8_t, PlayerWireTest::Check> kShotWriters = {
 };
 
 constexpr uint8_t kPistol = 1;     // single shots only
-constexpr uint8_t kMachinePistol = 0;  // single or automatic
+constexpr uint8_t kBurstSmg = 17;     // single, burst or automatic; a commando's second slot
+constexpr uint32_t kCommando = 0;     // the class whose cash buys it
 
 class PlayerWireGameTest : public PlayerWireTest {
 public:
@@ -302,12 +333,22 @@ TEST_F(PlayerWireGameTest, ServerWritersReachTheClientReaders) {
     std::map<uint8_t, Check> checks = kServerWriters;
     checks.insert(kShotWriters.begin(), kShotWriters.end());
     CheckEachMessage(checks);
+    // A player who goes down bleeds out within the test's wait.
+    folder.Write("kestrane/server.cfg", "logevents 1\nIncapacitatedTime 3\n");
     Host();
     // Another player with a badge joins: the server hands its badge to this client.
     kntest::ScriptedClient& rival = Join("Rival", true);
     ChooseTeam(engine, 0, 1);
-    ChooseTeam(rival.engine, 0, 1);
+    ChooseTeam(rival.engine, 0, kCommando);
     // Purchases before the spawn: a pistol and an attachment it is offered.
+    Buy(engine, kPistol);
+    // Sold, it leaves its slot (81); bought again for what follows.
+    SendFrom(engine, MID_SELL_ITEM, [](EngineMessage* m) {
+        m->WriteByte(1);
+        m->WriteByte(2);
+        m->WriteByte(kPistol);
+    });
+    Frames(2);
     Buy(engine, kPistol);
     const uint8_t attachment = g_GunInfoRows[kPistol].m_OfferedAttachments[0];
     ASSERT_NE(attachment, 255);
@@ -325,31 +366,36 @@ TEST_F(PlayerWireGameTest, ServerWritersReachTheClientReaders) {
     });
     Frames(2);
     SendFrom(engine, MID_BUY_ARMOUR, [](EngineMessage* m) { m->WriteByte(1); });
-    Buy(rival.engine, kMachinePistol);
+    Buy(rival.engine, kBurstSmg);
     AskToSpawn(engine);
     AskToSpawn(rival.engine);
     ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
     Frames(10);
 
     // The other player takes its gun: the engine reports the stow animation's key.
-    SendFrom(rival.engine, MID_SELECT_SLOT, [](EngineMessage* m) { m->WriteByte(2); });
+    SendFrom(rival.engine, MID_SELECT_SLOT, [](EngineMessage* m) { m->WriteByte(1); });
     Frames(2);
     char stowKey[] = "KEY_STOW_GUN";
     ServerEntryOf(rival.engine)->OnEngineMessage(NOTIFY_MODEL_KEY, stowKey, 0.0f);
-    Frames(30);
-    // The other player fires a single shot, then automatic fire and its end, and looks down.
-    SendFrom(rival.engine, MID_FIRE_MODE_CHANGE, [](EngineMessage* m) { m->WriteByte(0); });
-    Frames(10);
+    Frames(45);
+    // The other player fires a single shot, a burst, then automatic fire (a second
+    // pull while it runs fires nothing new) and its end, and looks down.
     const Vector3 muzzle = ServerPosition(ServerObjectOf(rival.engine)) + Vector3(0.0f, 40.0f, 0.0f);
-    SendFrom(rival.engine, MID_WEAPON_FIRE, [&](EngineMessage* m) {
-        m->WriteVectorC(muzzle);
-        m->WriteVectorB(Vector3(1.0f, 0.0f, 0.0f));
-    });
-    Frames(10);
+    for (uint8_t mode : {0, 1}) {
+        SendFrom(rival.engine, MID_FIRE_MODE_CHANGE, [&](EngineMessage* m) { m->WriteByte(mode); });
+        Frames(10);
+        SendFrom(rival.engine, MID_WEAPON_FIRE, [&](EngineMessage* m) {
+            m->WriteVectorC(muzzle);
+            m->WriteVectorB(Vector3(1.0f, 0.0f, 0.0f));
+        });
+        Frames(15);
+    }
     SendFrom(rival.engine, MID_FIRE_MODE_CHANGE, [](EngineMessage* m) { m->WriteByte(2); });
     Frames(10);
     SendFrom(rival.engine, MID_WEAPON_FIRE_AUTO);
     Frames(3);
+    SendFrom(rival.engine, MID_WEAPON_FIRE_AUTO);
+    Frames(1);
     SendFrom(rival.engine, MID_WEAPON_FIRE_STOP, [](EngineMessage* m) { m->WriteByte(255); });
     SendFrom(rival.engine, MID_PLAYER_UPDATE, [](EngineMessage* m) {
         m->WriteByte(3);
@@ -365,14 +411,32 @@ TEST_F(PlayerWireGameTest, ServerWritersReachTheClientReaders) {
     shell->OnCommandOn(commands::kForward);
     EXPECT_TRUE(FramesUntil([&] { return checked[MID_POSITION_CORRECTION] > 0; }, 30));
     shell->OnCommandOff(commands::kForward);
+    // A fall of 600: the player goes down (the stand-in's death animation ends
+    // when told), bleeds out, and 95 ends its dead mode.
+    SendFrom(engine, MID_FALL_START, [](EngineMessage* m) { m->WriteFloat(600.0f); });
+    SendFrom(engine, MID_FALL_LAND, [](EngineMessage* m) {
+        m->WriteFloat(0.0f);
+        m->WriteFloat(1.0f);
+    });
+    standin::Core& server = game.Server().GetCore();
+    for (int i = 0; i < 40 && checked[MID_DEAD_MODE] == 0; ++i) {
+        Frames(1, 0.25f);
+        const auto trackers = server.Trackers(ServerObjectOf(engine));
+        if (!trackers.empty()) server.SetAnimDone(trackers[0], true);
+    }
+    bool wentDown = false;
+    for (const auto& notice : SentTo(engine, MID_DEATH))
+        wentDown |= notice.bytes.size() == 5 && notice.bytes[0] == Player().GetPlayerIndex() && notice.bytes[1] == 4;
+    EXPECT_TRUE(wentDown) << "incapacitated before its dead mode";
 
     // Every writer above reached this client and was read.
     for (uint8_t id : {MID_SPAWN_FLAG, MID_CLASS_SPEEDS, MID_CASH_TOTAL, MID_CASH_ADD, MID_CASH_SUBTRACT,
                        MID_SET_POSITION, MID_SET_VIEW, MID_ACTOR_164, MID_POSITION_CORRECTION, MID_HEALTH_RESET,
                        MID_HEALTH, MID_DEATH, MID_CLIENT_HEALTH_STATE, MID_SPAWN_WAIT_TIME, MID_COUNTDOWN_TIME,
                        MID_MODEL_OBJECT, MID_SPECIALTY_CHANGED, MID_CLIENT_JOINED, MID_INVENTORY_ADD,
-                       MID_GUN_ATTACHMENTS, MID_PLAYER_TEXTURE, MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO,
-                       MID_WEAPON_FIRE_STOP, MID_NODE_BIAS})
+                       MID_INVENTORY_REMOVE, MID_GUN_ATTACHMENTS, MID_PLAYER_TEXTURE, MID_WEAPON_FIRE,
+                       MID_WEAPON_BURST_START, MID_WEAPON_DRY_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP,
+                       MID_NODE_BIAS, MID_DEAD_MODE})
         EXPECT_GT(checked[id], 0) << "message " << int(id) << " never arrived";
 }
 
