@@ -12,18 +12,16 @@
 #include "common/character_base.h"
 #include "common/client_scenario.h"
 #include "common/client_services.h"
+#include "common/damage_decal_names.h"
 #include "common/engine_binding.h"
 #include "common/parse.h"
 
 namespace {
 
 constexpr const char* kViewArmFile = "kestrane\\attributes\\ViewArmTextures.txt";
-constexpr const char* kDecalFile = "kestrane\\attributes\\PlayerDamageDecals.txt";
 constexpr const char* kDecalTexture = "sprites/DecalDTX/PlayerDamage.dtx";
 constexpr float kSkinVersion = 1.5f;
-constexpr float kDecalVersion = 1.2f;
 // More than any real file holds: a count beyond is read no further.
-constexpr int32_t kMaxAnims = 256;
 constexpr int32_t kMaxFrames = 1024;
 constexpr int32_t kMaxArmTextures = 256;
 
@@ -37,28 +35,10 @@ constexpr uint8_t kSmaller = 0x20;
 constexpr uint8_t kLarger = 0x40;
 constexpr uint8_t kEyeOrBadge = 0x80;
 
-constexpr int32_t kTypeCountDown = 14;
-constexpr int32_t kTypeCustom = 15;
-constexpr int32_t kLastWoundType = 12;
-
 constexpr const char* kSpecialtyNames[PlayerDamage::kSpecialties] = {"COMMANDO", "RECON",   "HEAVYGUNNER", "SNIPER",
                                                                      "MEDIC",    "DEMOMAN", "VIP"};
 constexpr const char* kEyeColours[] = {"EC_DKBROWN", "EC_HAZEL", "EC_GREEN", "EC_BLUE"};
 constexpr const char* kArmLayouts[] = {"VAM_TYPEA", "VAM_TYPEB", "VAM_TYPEC", "VAM_TYPED"};
-constexpr const char* kTypeNames[] = {
-    "PDT_ENTER",        "PDT_EXIT",     "PDT_KEVELAR",   "PDT_SHOT",        "PDT_KEV_SHOT", "PDT_GRAZE",
-    "PDT_KEV_GRAZE",    "PDT_CUT",      "PDT_KEV_CUT",   "PDT_STAB",        "PDT_KEV_STAB", "PDT_SHRAPNEL",
-    "PDT_KEV_SHRAPNEL", "PDT_EYEBALL",  "PDT_COUNTDOWN", "PDT_CUSTOMDECAL",
-};
-struct ZoneFlagName {
-    const char* name;
-    uint8_t flag;
-};
-constexpr ZoneFlagName kZoneFlags[] = {{"PDTFLAGS_HEAD", 1},
-                                       {"PDTFLAGS_TORSO", 2},
-                                       {"PDTFLAGS_LOWER_ARMSLEGS", 4},
-                                       {"PDTFLAGS_UPPER_ARMSLEGS", 8}};
-
 // The two built-in skin layouts: four zones (x0, y0, x1, y1) each.
 constexpr uint16_t kLayoutZones[2][4][4] = {
     {{0, 0, 255, 144}, {0, 255, 255, 423}, {0, 145, 90, 255}, {91, 145, 181, 255}},
@@ -80,13 +60,13 @@ uint16_t ReadWord() { return static_cast<uint16_t>(PARSE_ReadInt()); }
 // Wounds swapped for their armoured variant while blood is off.
 int32_t ArmouredType(int32_t type) {
     switch (type) {
-    case 0:
-    case 1: return 2;
-    case 3: return 4;
-    case 5: return 6;
-    case 7: return 8;
-    case 9: return 10;
-    case 11: return 12;
+    case PDT_ENTER:
+    case PDT_EXIT: return PDT_KEVELAR;
+    case PDT_SHOT: return PDT_KEV_SHOT;
+    case PDT_GRAZE: return PDT_KEV_GRAZE;
+    case PDT_CUT: return PDT_KEV_CUT;
+    case PDT_STAB: return PDT_KEV_STAB;
+    case PDT_SHRAPNEL: return PDT_KEV_SHRAPNEL;
     default: return type;
     }
 }
@@ -224,30 +204,17 @@ bool PlayerDamage::LoadViewArmTextures() {
 // Animations and frames are bounded by what the file holds: a count beyond
 // its records reads no further.
 void PlayerDamage::LoadDamageAnims() {
-    if (!PARSE_OpenFile(kDecalFile)) {
-        g_pEngine->ConsolePrint("ERROR: PlayerDamageDecals.txt was not found!");
-        return;
-    }
-    if (!PARSE_CheckVersion("VERSION", kDecalVersion, "PlayerDamageDecals.txt")) return;
-    PARSE_FindKey("NUM_DECAL_ANIMS");
-    int32_t count = PARSE_ReadInt();
-    if (count <= 0) return;
-    if (count > kMaxAnims) count = kMaxAnims;
+    int32_t count = 0;
+    if (!DamageDecalFileOpen(kDamageDecalFile, &count) || count <= 0) return;
+    if (count > kMaxDamageDecalAnims) count = kMaxDamageDecalAnims;
     std::vector<PlayerDamageAnim> anims;
     std::vector<size_t> firstFrame;
     std::vector<std::array<uint16_t, 6>> frames;
-    char text[64];
     for (int32_t i = 0; i < count && PARSE_FindKey("DamageAnim"); ++i) {
         PlayerDamageAnim anim;
-        PARSE_FindKey("Type");
-        PARSE_ReadIdentifier(text, sizeof(text));
-        anim.m_Type = IndexOf(kTypeNames, text);
-        PARSE_FindKey("Flags");
-        while (PARSE_NextKeyInBlock(text, sizeof(text))) {
-            for (const ZoneFlagName& zone : kZoneFlags) {
-                if (std::strcmp(text, zone.name) == 0) anim.m_ZoneFlags |= zone.flag;
-            }
-        }
+        const DamageDecalHead head = DamageDecalReadHead();
+        anim.m_Type = head.m_Type;
+        anim.m_ZoneFlags = static_cast<uint8_t>(head.m_Regions);
         PARSE_FindKey("NumFrames");
         const int32_t wanted = PARSE_ReadInt();
         PARSE_FindKey("Delay");
@@ -410,7 +377,7 @@ bool PlayerDamage::ApplyDecalToActor(DecalRecord* record, CharacterBase* charact
 
     ModelDecalRecord decal;
     decal.m_hModel = model;
-    decal.m_pTexture = texture && anim->m_Type == kTypeCustom ? texture : kDecalTexture;
+    decal.m_pTexture = texture && anim->m_Type == PDT_CUSTOMDECAL ? texture : kDecalTexture;
     float region[4];
     float wide = 1.0f, tall = 1.0f;
     const float x = record->m_X, y = record->m_Y;
@@ -477,8 +444,8 @@ bool PlayerDamage::ApplyDecalToActor(DecalRecord* record, CharacterBase* charact
     const float skinW = eyeSkin ? static_cast<float>(skin->m_EyeSize[specialty]) : 256.0f;
     const float skinH = eyeSkin ? 128.0f : 512.0f;
     if (!(skinW > 0.0f)) return false;
-    const float texW = anim->m_Type == kTypeCustom ? 32.0f : anim->m_Type == kTypeCountDown ? 256.0f : 512.0f;
-    const float texH = anim->m_Type == kTypeCustom || anim->m_Type == kTypeCountDown ? 32.0f : 256.0f;
+    const float texW = anim->m_Type == PDT_CUSTOMDECAL ? 32.0f : anim->m_Type == PDT_COUNTDOWN ? 256.0f : 512.0f;
+    const float texH = anim->m_Type == PDT_CUSTOMDECAL || anim->m_Type == PDT_COUNTDOWN ? 32.0f : 256.0f;
     for (int k = 0; k < 4; ++k) {
         decal.m_Target[k] = target[k] / (k % 2 ? skinH : skinW);
         decal.m_Source[k] = source[k] / (k % 2 ? texH : texW);
@@ -583,7 +550,7 @@ void PlayerDamage::ClearWounds(CharacterBase* character) {
     for (LinkedListNode* node = list->m_List.m_pHead; node; node = next) {
         next = node->m_pNext;
         const PlayerDamageAnim* anim = GetDamageAnim(RecordOf(node)->m_Anim);
-        if (anim && anim->m_Type > kLastWoundType) continue;
+        if (anim && anim->m_Type > PDT_KEV_SHRAPNEL) continue;
         RemoveEngineDecal(character, *RecordOf(node));
         ReleaseNode(*list, node);
     }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <new>
 
 #include "common/engine_binding.h"
@@ -22,7 +21,6 @@ int32_t PlayerDamageDecalTable::s_AnimCount = 0;
 namespace {
 
 constexpr const char* kShortFileName = "PlayerDamageDecals.txt";
-constexpr float kFileVersion = 1.2f;
 constexpr size_t kNameSize = 64;
 
 // Face to right foot; the left side copies the right.
@@ -42,24 +40,6 @@ const PlayerDamageDecalTable::ZoneRow kRightSideZones[DZ_LEFT_SHOULDER] = {
     {"upper leg", 0.75f, {0.0f, 0.3f, 0.65f}},
     {"lower leg", 0.55f, {0.0f, 0.1f, 0.3f}},
     {"foot", 0.2f, {0.0f, 0.2f, 0.4f}},
-};
-
-// Indexed by decal kind.
-const char* const kTypeNames[] = {
-    "PDT_ENTER",        "PDT_EXIT",     "PDT_KEVELAR",   "PDT_SHOT",        "PDT_KEV_SHOT", "PDT_GRAZE",
-    "PDT_KEV_GRAZE",    "PDT_CUT",      "PDT_KEV_CUT",   "PDT_STAB",        "PDT_KEV_STAB", "PDT_SHRAPNEL",
-    "PDT_KEV_SHRAPNEL", "PDT_EYEBALL",  "PDT_COUNTDOWN", "PDT_CUSTOMDECAL",
-};
-
-struct RegionName {
-    const char* name;
-    uint32_t flag;
-};
-const RegionName kRegionNames[] = {
-    {"PDTFLAGS_HEAD", PDTFLAGS_HEAD},
-    {"PDTFLAGS_TORSO", PDTFLAGS_TORSO},
-    {"PDTFLAGS_LOWER_ARMSLEGS", PDTFLAGS_LOWER_ARMSLEGS},
-    {"PDTFLAGS_UPPER_ARMSLEGS", PDTFLAGS_UPPER_ARMSLEGS},
 };
 
 struct NodeZone {
@@ -100,13 +80,6 @@ bool IsZone(int32_t zone) { return zone >= 0 && zone < kDamageZoneCount; }
 
 bool IsHandOrFoot(int32_t zone) {
     return zone == DZ_RIGHT_HAND || zone == DZ_RIGHT_FOOT || zone == DZ_LEFT_HAND || zone == DZ_LEFT_FOOT;
-}
-
-int32_t TypeOfName(const char* name) {
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(kTypeNames)); ++i) {
-        if (std::strcmp(name, kTypeNames[i]) == 0) return i;
-    }
-    return PDT_UNKNOWN;
 }
 
 // The exit zone of a pair that leaves through the node it entered.
@@ -228,14 +201,8 @@ void PlayerDamageDecalTable::ReadAnimations(const char* path) {
     delete[] s_pAnims;
     s_pAnims = nullptr;
     s_AnimCount = 0;
-    if (!PARSE_OpenFile(path)) {
-        g_pEngine->ConsolePrint("ERROR: %s was not found!", kShortFileName);
-        return;
-    }
-    if (!PARSE_CheckVersion("VERSION", kFileVersion, kShortFileName)) return;
-
-    PARSE_FindKey("NUM_DECAL_ANIMS");
-    int32_t count = PARSE_ReadInt();
+    int32_t count = 0;
+    if (!DamageDecalFileOpen(path, &count)) return;
     if (count < 0) {
         g_pEngine->ConsolePrint("ERROR: %s NUM_DECAL_ANIMS %d is below 0; no damage anims read", kShortFileName,
                                 count);
@@ -253,24 +220,15 @@ void PlayerDamageDecalTable::ReadAnimations(const char* path) {
         return;
     }
 
-    char text[kNameSize];
     for (int32_t i = 0; i < count; ++i) {
         if (!PARSE_FindKey("DamageAnim")) {
             g_pEngine->ConsolePrint("ERROR: %s ends after %d of %d damage anims", kShortFileName, i, count);
             break;
         }
         AnimRecord& record = s_pAnims[i];
-        PARSE_FindKey("Type");
-        PARSE_ReadIdentifier(text, sizeof(text));
-        record.m_Type = TypeOfName(text);
-        PARSE_FindKey("Flags");
-        uint32_t regions = 0;
-        while (PARSE_NextKeyInBlock(text, sizeof(text))) {
-            for (const RegionName& region : kRegionNames) {
-                if (std::strcmp(text, region.name) == 0) regions |= region.flag;
-            }
-        }
-        record.m_Regions = static_cast<uint16_t>(regions);
+        const DamageDecalHead head = DamageDecalReadHead();
+        record.m_Type = head.m_Type;
+        record.m_Regions = static_cast<uint16_t>(head.m_Regions);
         PARSE_FindKey("NumFrames");
         record.m_FrameCount = static_cast<uint16_t>(PARSE_ReadInt());
         PARSE_FindKey("Delay");

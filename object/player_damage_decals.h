@@ -7,39 +7,13 @@
 #include <cstdint>
 
 #include "common/animation_data.h"
+#include "common/damage_decal_names.h"
 #include "common/linked_list.h"
 #include "platform/engine/engine_types.h"
 
 class Actor;
 class ItemBase;
 struct ShotTrace;
-
-// Decal kinds ("Type" in the file).
-enum PlayerDecalType : int32_t {
-    PDT_ENTER = 0,
-    PDT_EXIT = 1,
-    PDT_KEVELAR = 2,
-    PDT_SHOT = 3,
-    PDT_KEV_SHOT = 4,
-    PDT_GRAZE = 5,
-    PDT_KEV_GRAZE = 6,
-    PDT_CUT = 7,
-    PDT_KEV_CUT = 8,
-    PDT_STAB = 9,
-    PDT_KEV_STAB = 10,
-    PDT_SHRAPNEL = 11,
-    PDT_KEV_SHRAPNEL = 12,
-    PDT_EYEBALL = 13,
-    PDT_COUNTDOWN = 14,
-    PDT_CUSTOMDECAL = 15,
-    PDT_UNKNOWN = -1,  // a "Type" name the loader does not know: no decal kind matches it
-};
-
-// Body regions ("Flags" in the file); also the result of ApplyDecal.
-constexpr uint32_t PDTFLAGS_HEAD = 1;
-constexpr uint32_t PDTFLAGS_TORSO = 2;
-constexpr uint32_t PDTFLAGS_LOWER_ARMSLEGS = 4;
-constexpr uint32_t PDTFLAGS_UPPER_ARMSLEGS = 8;
 
 // Decal block flags.
 constexpr uint32_t kDecalVNarrow = 0x1;     // v on the 0-127 scale
@@ -109,8 +83,8 @@ private:
 
 class PlayerDamageDecalTable {
 public:
-    static constexpr const char* kFileName = "kestrane\\attributes\\PlayerDamageDecals.txt";
-    static constexpr int32_t kMaxAnims = 256;  // the animation index goes out as a byte
+    static constexpr const char* kFileName = kDamageDecalFile;
+    static constexpr int32_t kMaxAnims = kMaxDamageDecalAnims;
 
     struct ZoneRow {
         char m_Name[60];
