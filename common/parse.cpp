@@ -123,20 +123,31 @@ struct Search {
         } else if (inLineComment) {
             if (g_parse.current == '\n') inLineComment = false;
         } else if (g_parse.current == '/') {
-            if (!ReadTested()) return false;
-            if (g_parse.current == '*') {
-                inBlockComment = true;
-            } else if (g_parse.current == '/') {
-                inLineComment = true;
-            }
+            return OpenComment();
         }
         return true;
     }
+    // On a '/' outside comments: the next character may open a comment; any
+    // other one becomes current and is tested as usual.
+    bool OpenComment() {
+        if (!ReadTested()) return false;
+        if (g_parse.current == '*') {
+            inBlockComment = true;
+        } else if (g_parse.current == '/') {
+            inLineComment = true;
+        }
+        return true;
+    }
+    // A comment can begin on the character current when a search starts (the
+    // first of a file, or one a value read stopped on), not only on one the
+    // search reads.
+    bool Begin() { return g_parse.current != '/' || OpenComment(); }
 
     // Forward search for `key` with no backtracking: after a mismatch the
     // mismatching character is where the next match attempt starts.
     bool Find(const char* key, bool knowComments) {
         if (!key || !key[0]) return false;
+        if (knowComments && !Begin()) return false;
         for (;;) {
             const bool canStart = !knowComments || !InComment();
             if (g_parse.current == static_cast<unsigned char>(key[0]) && canStart) {
@@ -239,6 +250,7 @@ void PARSE_ReadPath(char* out, size_t capacity) { ReadQuoted(out, capacity, true
 
 bool PARSE_SkipTo(char wanted) {
     Search search(false);
+    if (wanted != '/' && !search.Begin()) return false;
     for (;;) {
         if (g_parse.current == static_cast<unsigned char>(wanted) && !search.InComment()) {
             NextChar();
@@ -261,6 +273,7 @@ bool PARSE_NextKeyInBlock(char* out, size_t capacity) {
     TextOut text(out, capacity);
     if (g_parse.current == '}') return false;
     Search search(true);
+    if (!search.Begin()) return false;
     for (;;) {
         if (IsIdentStart(g_parse.current) && !search.InComment()) {
             CopyIdentifier(text);

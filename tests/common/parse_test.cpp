@@ -270,9 +270,9 @@ TEST_F(ParseTest, KeySearchSkipsCommentsAndTextSearchDoesNot) {
         {"x */ Key 7", "Key", true, true, 7, 7},
         {"x /* Key 8", "Key", false, true, 0, 8},
         {"x // Key 9", "Key", false, true, 0, 9},
-        // Comments are recognised from the characters a search reads; the one
-        // current when it starts is only compared with the key.
-        {"// Key 10\nKey 11", "Key", true, true, 10, 10},
+        // A comment may open on the character current when the search starts.
+        {"// Key 10\nKey 11", "Key", true, true, 11, 10},
+        {"/* Key 12 */ Key 13", "Key", true, true, 13, 12},
         {"aaab 1", "aab", false, false, 0, 0},  // no backtracking
         {"xaab 2", "aab", true, true, 2, 2},
         {"Ke", "Key", false, false, 0, 0},

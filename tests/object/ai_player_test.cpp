@@ -290,6 +290,15 @@ TEST_F(AiPlayerTest, BotNamesAreDrawnFromThePoolWithoutDuplicates) {
     EXPECT_EQ(std::string(aiPlayer::GetBotName(511)), "Bot511");
 }
 
+TEST_F(AiPlayerTest, AHeadingCommentNamingTheKeyGivesNoName) {
+    m_dir.Write("kestrane/attributes/botnames.txt",
+                "// One \"Name\" key each.\nName \"Ann\"\n/* Name \"Bo\" */\nName \"Cy\"\n");
+    aiPlayer::LoadBotNames();
+    ASSERT_EQ(aiPlayer::GetBotNameCount(), 2);
+    EXPECT_EQ(std::string(aiPlayer::GetBotName(0)), "Ann");
+    EXPECT_EQ(std::string(aiPlayer::GetBotName(1)), "Cy");
+}
+
 TEST_F(AiPlayerTest, ARemovedBotGivesBackOnlyItsOwnName) {
     m_dir.Write("kestrane/attributes/botnames.txt",
                 "Name \"Ann\"\nName \"Abcdefghijklmnopqrstuvwxyz0123456789\"\n");
