@@ -320,7 +320,10 @@ ModelDef& Core::Impl::Model(const std::string& modelFile) {
     for (char& c : modelKeyScratch)
         c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto found = models.find(modelKeyScratch);
-    return found != models.end() ? found->second : models[modelKeyScratch];
+    if (found != models.end()) return found->second;
+    ModelDef& def = models[modelKeyScratch];
+    if (IsCharacterModel(modelKeyScratch)) GiveCharacterBody(def);
+    return def;
 }
 
 EngineResult Core::Impl::Remove(ObjectHandle object) {

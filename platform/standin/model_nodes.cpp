@@ -130,6 +130,45 @@ void Core::SetModelNodeBoxes(const std::string& modelFile, const std::vector<Mod
     }
 }
 
+std::vector<ModelNodeBox> CharacterNodeBoxes() {
+    std::vector<ModelNodeBox> boxes = {
+        {"head", {-5, 44, -5}, {5, 58, 6}, 0},
+        {"neck_base", {-3, 38, -3}, {3, 44, 3}, 0},
+        {"back_3", {-10, 18, -6}, {10, 38, 6}, 1},
+        {"back_1", {-9, 4, -6}, {9, 18, 6}, 1},
+        {"pelvis", {-9, -6, -6}, {9, 4, 6}, 0},
+    };
+    // Limbs, right side at +x; the left side mirrors it.
+    const ModelNodeBox right[] = {
+        {"collar", {10, 30, -4}, {14, 38, 4}, 0},   {"shoulder", {10, 16, -3}, {14, 30, 3}, 0},
+        {"elbow", {10, 2, -3}, {14, 16, 3}, 0},     {"middle_palm", {10, -4, -3}, {14, 2, 3}, 0},
+        {"upper_leg", {1, -30, -4}, {8, -6, 4}, 0}, {"lower_leg", {1, -50, -4}, {8, -30, 4}, 0},
+        {"ankle", {1, -56, -5}, {8, -50, 7}, 0},
+    };
+    for (const ModelNodeBox& limb : right) {
+        boxes.push_back({"r_" + limb.node, limb.min, limb.max, limb.layout});
+        boxes.push_back({"l_" + limb.node, {-limb.max.x, limb.min.y, limb.min.z}, {-limb.min.x, limb.max.y, limb.max.z},
+                         limb.layout});
+    }
+    return boxes;
+}
+
+bool Core::Impl::IsCharacterModel(const std::string& key) {
+    const std::string folder = "models/characters/";
+    const size_t start = key.rfind('/', 0) == 0 ? 1 : 0;
+    return key.compare(start, folder.size(), folder) == 0;
+}
+
+void Core::Impl::GiveCharacterBody(ModelDef& def) {
+    def.hasDims = true;
+    def.dims = kCharacterDims;
+    for (const ModelNodeBox& box : CharacterNodeBoxes()) {
+        def.nodeBoxes.push_back(
+            {static_cast<ModelNode>(def.nodes.size()), box.min, box.max, box.layout, box.surface});
+        def.nodes.push_back(box.node);
+    }
+}
+
 uint32_t Core::LastModelNodeFlags() const { return m_impl->lastNodeFlags; }
 int Core::ModelNodeTests() const { return m_impl->nodeTests; }
 

@@ -40,6 +40,14 @@ struct ModelNodeBox {
     uint32_t surface = 0;  // the surface id reported with each hit
 };
 
+// What a character's model (a file under models/characters/) has until a
+// test sets otherwise: a standing character's half-extents, and hit boxes in
+// model space with the body's centre 56 units above the feet and the eye
+// (position + 55) in "head". The names are those the damage zones know; the
+// torso boxes use layout 1.
+inline constexpr Vector3 kCharacterDims{16.0f, 56.0f, 16.0f};
+std::vector<ModelNodeBox> CharacterNodeBoxes();
+
 // A special effect sent at a position (EngineServer::SendSpecialEffectAt).
 struct EffectAtRecord {
     Vector3 pos;

@@ -425,6 +425,10 @@ struct Core::Impl {
 
     // Models: the definition of an object's model file (made on first use).
     ModelDef& Model(const std::string& modelFile);
+    // A model file under models/characters/ is a fighter's: it starts with a
+    // standing character's size and hit boxes, which a test may replace.
+    static bool IsCharacterModel(const std::string& key);
+    static void GiveCharacterBody(ModelDef& def);
     ModelDef& ModelOf(ObjectSlot& slot);  // cached in the slot, so hot paths do not allocate
     // The model's nodes and node boxes: a client takes its server's when it set none itself.
     const ModelDef& NodesOf(ObjectSlot& slot);

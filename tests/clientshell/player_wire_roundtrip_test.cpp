@@ -487,6 +487,10 @@ TEST_F(PlayerWireGameTest, ClientWritersReachTheServerReaders) {
     const ObjectHandle panel = Named("Blue Panel");
     ASSERT_TRUE(box && panel);
     MakeRayTargets({box, panel});
+    // The rival's body would stand in the way of the use ray.
+    const ObjectHandle rivalBody = ServerObjectOf(rival.engine);
+    ASSERT_NE(rivalBody, nullptr);
+    game.Server().SetObjectPos(rivalBody, Vector3(3000.0f, 0.0f, 3000.0f));
     engine.ClearClientMessages();
     Player().SetYaw(0.0f);
     Frames(12);
