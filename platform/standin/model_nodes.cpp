@@ -167,6 +167,9 @@ void Core::Impl::GiveCharacterBody(ModelDef& def) {
             {static_cast<ModelNode>(def.nodes.size()), box.min, box.max, box.layout, box.surface});
         def.nodes.push_back(box.node);
     }
+    // Held items hang from the wrists, which take no hits of their own.
+    def.nodes.push_back("r_wrist");
+    def.nodes.push_back("l_wrist");
 }
 
 uint32_t Core::LastModelNodeFlags() const { return m_impl->lastNodeFlags; }
