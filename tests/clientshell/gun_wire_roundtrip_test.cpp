@@ -1,0 +1,194 @@
+// The client gun's messages read by the server module in a loopback game, and
+// the server's answers read by the client gun: each step is what the player's
+// gun does, the messages it wrote, what the server told the other player and
+// what it answered the owner.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
+#include "tests/clientshell/player_loopback_fixture.h"
+
+namespace {
+
+constexpr uint8_t kGunWireMachinePistol = 0;  // single or automatic
+
+class GunWireTest : public kntest::PlayerLoopbackTest {
+public:
+    // This client holds a machine pistol, drawn on both sides; a rival
+    // watches from its team.
+    void SetUpGame() {
+        Host();
+        rival = &Join("Rival");
+        ChooseTeam(engine, 0, 1);
+        ChooseTeam(rival->engine, 0, 1);
+        SendFrom(engine, MID_BUY_ITEM, [](EngineMessage* m) {
+            m->WriteByte(1);
+            m->WriteByte(255);
+            m->WriteByte(kGunWireMachinePistol);
+            m->WriteByte(0);
+        });
+        Frames(2);
+        AskToSpawn(engine);
+        AskToSpawn(rival->engine);
+        ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
+        Frames(10);
+        InventoryClient& inventory = Player().GetInventoryClient();
+        int slot = -1;
+        for (int s = 0; s < 3; ++s)
+            if (inventory.GetGun(s)->IsPresent() && inventory.GetGun(s)->GetItemId() == kGunWireMachinePistol) slot = s;
+        ASSERT_NE(slot, -1);
+        GUI_SetScreen(kScreenHud);
+        shell->OnCommandOn(commands::kSelect1 + slot);
+        shell->OnCommandOff(commands::kSelect1 + slot);
+        ASSERT_TRUE(FramesUntil([&] { return inventory.GetCurrentItemId() == kGunWireMachinePistol; }, 150));
+        Frames(5);  // the select reaches the server first
+        // The stand-in plays no animation: the server's player gets the stow key its change waits for.
+        char stowKey[] = "KEY_STOW_GUN";
+        static_cast<ObjectEntryPoints*>(game.Server().GetClientUserData(HandleOf(engine)))
+            ->OnEngineMessage(NOTIFY_MODEL_KEY, stowKey, 0.0f);
+        Frames(90);
+        gun = dynamic_cast<GunClient*>(inventory.GetItem(inventory.GetCurrentSlot()));
+        ASSERT_NE(gun, nullptr);
+    }
+    void Pull(int frames = 1) {
+        shell->OnCommandOn(commands::kPrimary);
+        Frames(frames);
+        shell->OnCommandOff(commands::kPrimary);
+        Frames(30);  // past the gun's cycle
+    }
+    // The selector turns until the gun is in that mode.
+    void SelectMode(int32_t mode) {
+        for (int i = 0; i < 4 && gun->m_FireMode != mode; ++i) {
+            gun->UpdateFireSelector();
+            Frames(30);
+        }
+        ASSERT_EQ(gun->m_FireMode, mode);
+    }
+
+    void Command(int command, int frames) {
+        shell->OnCommandOn(command);
+        Frames(frames);
+        shell->OnCommandOff(command);
+        Frames(frames);
+    }
+
+    kntest::ScriptedClient* rival = nullptr;
+    GunClient* gun = nullptr;
+};
+
+// The gun's messages this client wrote since the mark, in order.
+const std::vector<uint8_t> kGunWireIds = {MID_WEAPON_FIRE,      MID_WEAPON_DRY_FIRE, MID_WEAPON_FIRE_AUTO,
+                                          MID_WEAPON_FIRE_STOP, MID_KNIFE_ATTACK,    MID_FIRE_MODE_CHANGE,
+                                          MID_RELOAD_ROUND};
+
+struct GunWireStep {
+    const char* name;
+    std::function<void(GunWireTest&)> act;
+    std::vector<uint8_t> written;   // by this client's gun
+    std::vector<uint8_t> relayed;   // by the server to the rival, each naming this player and (0-3) its gun
+    std::function<void(GunWireTest&, standin::Core& server, const std::vector<standin::SentMessage>& answers)>
+        answered;  // the server's 91 and 92 to this client, and what the gun made of them
+};
+
+// The server's count of the gun in 91 and 92 (item, rounds with the chambered
+// one, spare) is the client gun's after the last of them.
+void ExpectCountTaken(GunWireTest& t, standin::Core& server, const std::vector<standin::SentMessage>& answers,
+                      uint8_t id, size_t expected) {
+    size_t seen = 0;
+    for (const auto& answer : answers) {
+        if (answer.id != id) continue;
+        ++seen;
+        standin::MessageDecoder d(server, answer);
+        EXPECT_EQ(d.Byte(), kGunWireMachinePistol);
+        const uint8_t rounds = d.Byte();
+        const uint8_t spare = d.Byte();
+        EXPECT_TRUE(d.AtEnd());
+        if (&answer != &answers.back()) continue;
+        EXPECT_EQ(t.gun->RoundsLeft(), rounds);
+        EXPECT_EQ(t.gun->m_Spare & 0xFF, spare);
+    }
+    EXPECT_EQ(seen, expected) << int(id);
+}
+
+const std::vector<GunWireStep> kGunWireSteps = {
+    // In single mode the server relays the report's shot.
+    {"single shot", [](GunWireTest& t) { t.SelectMode(GUN_MODE_SINGLE); t.Pull(); },
+     {MID_WEAPON_FIRE}, {MID_WEAPON_FIRE}, {}},
+    {"selector to automatic", [](GunWireTest& t) { t.SelectMode(GUN_MODE_AUTOMATIC); },
+     {MID_FIRE_MODE_CHANGE}, {}, {}},
+    // The server took the mode from 35: the report before 3 is not relayed as a single shot.
+    {"automatic run", [](GunWireTest& t) { t.Pull(6); },
+     {MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, {MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, {}},
+    {"selector back to single, shot", [](GunWireTest& t) { t.SelectMode(GUN_MODE_SINGLE); t.Pull(); },
+     {MID_FIRE_MODE_CHANGE, MID_WEAPON_FIRE}, {MID_WEAPON_FIRE}, {}},
+    // A dry pull the server disagrees with: its 91 gives the client the server's count.
+    {"dry pull with rounds on the server", [](GunWireTest& t) {
+         t.gun->SetAmmo(0, t.gun->m_Spare);
+         t.gun->m_Chambered = 0;
+         t.Pull();
+     },
+     {MID_WEAPON_DRY_FIRE}, {},
+     [](GunWireTest& t, standin::Core& server, const std::vector<standin::SentMessage>& answers) {
+         ExpectCountTaken(t, server, answers, MID_WEAPON_AMMO, 1);
+     }},
+    // The reload key goes out in the report; the server's 92 starts the gun's reload.
+    {"reload", [](GunWireTest& t) {
+         t.Command(commands::kReload, 1);
+         t.Frames(10);
+     },
+     {}, {},
+     [](GunWireTest& t, standin::Core& server, const std::vector<standin::SentMessage>& answers) {
+         // The server answers each of its frames while the report carries the key; the first starts the reload.
+         ExpectCountTaken(t, server, answers, MID_WEAPON_RELOADED, answers.size());
+         EXPECT_FALSE(answers.empty());
+         EXPECT_NE(t.gun->m_Reloading, 0);
+     }},
+};
+
+TEST_F(GunWireTest, ClientGunMessagesAndTheServersAnswers) {
+    SetUpGame();
+    standin::Core& server = game.Server().GetCore();
+    const uint8_t index = static_cast<uint8_t>(Player().GetPlayerIndex());
+    for (const GunWireStep& step : kGunWireSteps) {
+        SCOPED_TRACE(step.name);
+        engine.ClearClientMessages();
+        rival->shell.received.clear();
+        const size_t mark = server.SentMessages().size();
+        step.act(*this);
+
+        std::vector<uint8_t> written;
+        for (const auto& message : engine.ClientMessages())
+            for (uint8_t id : kGunWireIds)
+                if (message.id == id) written.push_back(id);
+        EXPECT_EQ(written, step.written);
+
+        std::vector<uint8_t> relayed;
+        for (const auto& [id, bytes] : rival->shell.received) {
+            if (id > MID_WEAPON_FIRE_STOP) continue;
+            relayed.push_back(id);
+            ASSERT_FALSE(bytes.empty());
+            EXPECT_EQ(bytes[0], index);
+            if (id != MID_WEAPON_FIRE_STOP) {
+                ASSERT_EQ(bytes.size(), 2u);
+                EXPECT_EQ(bytes[1], kGunWireMachinePistol);
+            }
+        }
+        EXPECT_EQ(relayed, step.relayed);
+
+        std::vector<standin::SentMessage> answers;
+        const auto& sent = server.SentMessages();
+        for (size_t i = mark; i < sent.size(); ++i)
+            if (sent[i].id == MID_WEAPON_AMMO || sent[i].id == MID_WEAPON_RELOADED) answers.push_back(sent[i]);
+        if (step.answered) {
+            step.answered(*this, server, answers);
+        } else {
+            EXPECT_TRUE(answers.empty());
+        }
+    }
+}
+
+}  // namespace
