@@ -15,36 +15,38 @@
 namespace {
 
 constexpr uint8_t kGunWireMachinePistol = 0;  // single or automatic
+constexpr uint8_t kGunWireLaserPistol = 3;     // bought with its laser (attachment 0)
 
 class GunWireTest : public kntest::PlayerLoopbackTest {
 public:
-    // This client holds a machine pistol, drawn on both sides; a rival
-    // watches from its team.
-    void SetUpGame() {
+    // This client holds the gun (with attachment 0 if any), drawn on both
+    // sides; a rival watches from its team.
+    void SetUpGame(uint8_t item, uint8_t attachments) {
         Host();
         rival = &Join("Rival");
         ChooseTeam(engine, 0, 1);
         ChooseTeam(rival->engine, 0, 1);
-        SendFrom(engine, MID_BUY_ITEM, [](EngineMessage* m) {
-            m->WriteByte(1);
-            m->WriteByte(255);
-            m->WriteByte(kGunWireMachinePistol);
-            m->WriteByte(0);
+        SendFrom(engine, MID_BUY_ITEM, [&](EngineMessage* m) {
+            for (int byte : {1, 255, int(item), int(attachments), 0}) m->WriteByte(uint8_t(byte));
         });
         Frames(2);
         AskToSpawn(engine);
         AskToSpawn(rival->engine);
         ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
         Frames(10);
+        GUI_SetScreen(kScreenHud);
+        Hold(item);
+    }
+    // The gun of that item taken in hand on both sides.
+    void Hold(uint8_t item) {
         InventoryClient& inventory = Player().GetInventoryClient();
         int slot = -1;
         for (int s = 0; s < 3; ++s)
-            if (inventory.GetGun(s)->IsPresent() && inventory.GetGun(s)->GetItemId() == kGunWireMachinePistol) slot = s;
+            if (inventory.GetGun(s)->IsPresent() && inventory.GetGun(s)->GetItemId() == item) slot = s;
         ASSERT_NE(slot, -1);
-        GUI_SetScreen(kScreenHud);
         shell->OnCommandOn(commands::kSelect1 + slot);
         shell->OnCommandOff(commands::kSelect1 + slot);
-        ASSERT_TRUE(FramesUntil([&] { return inventory.GetCurrentItemId() == kGunWireMachinePistol; }, 150));
+        ASSERT_TRUE(FramesUntil([&] { return inventory.GetCurrentItemId() == item; }, 150));
         Frames(5);  // the select reaches the server first
         // The stand-in plays no animation: the server's player gets the stow key its change waits for.
         char stowKey[] = "KEY_STOW_GUN";
@@ -75,6 +77,8 @@ public:
         shell->OnCommandOff(command);
         Frames(frames);
     }
+
+    kntest::TracingClientEngine& Client() { return engine; }
 
     kntest::ScriptedClient* rival = nullptr;
     GunClient* gun = nullptr;
@@ -149,32 +153,43 @@ const std::vector<GunWireStep> kGunWireSteps = {
      }},
 };
 
-TEST_F(GunWireTest, ClientGunMessagesAndTheServersAnswers) {
-    SetUpGame();
-    standin::Core& server = game.Server().GetCore();
-    const uint8_t index = static_cast<uint8_t>(Player().GetPlayerIndex());
-    for (const GunWireStep& step : kGunWireSteps) {
+const std::vector<GunWireStep> kGunWireLaserSteps = {
+    // The laser's requests (codes 3 and 4) reach the others as its states.
+    {"laser on and off", [](GunWireTest& t) {
+         for (int i = 0; i < 2; ++i) {
+             t.gun->ToggleTacLas();
+             t.Frames(30);  // past the gun's wait after a switch
+         }
+     },
+     {MID_KNIFE_ATTACK, MID_KNIFE_ATTACK}, {MID_GUN_LIGHT_STATE_3, MID_GUN_LIGHT_STATE_4}, {}},
+};
+
+void RunGunWireSteps(GunWireTest& t, const std::vector<GunWireStep>& steps) {
+    standin::Core& server = t.game.Server().GetCore();
+    const uint8_t index = static_cast<uint8_t>(t.Player().GetPlayerIndex());
+    for (const GunWireStep& step : steps) {
         SCOPED_TRACE(step.name);
-        engine.ClearClientMessages();
-        rival->shell.received.clear();
+        t.Client().ClearClientMessages();
+        t.rival->shell.received.clear();
         const size_t mark = server.SentMessages().size();
-        step.act(*this);
+        step.act(t);
 
         std::vector<uint8_t> written;
-        for (const auto& message : engine.ClientMessages())
+        for (const auto& message : t.Client().ClientMessages())
             for (uint8_t id : kGunWireIds)
                 if (message.id == id) written.push_back(id);
         EXPECT_EQ(written, step.written);
 
         std::vector<uint8_t> relayed;
-        for (const auto& [id, bytes] : rival->shell.received) {
-            if (id > MID_WEAPON_FIRE_STOP) continue;
+        for (const auto& [id, bytes] : t.rival->shell.received) {
+            const bool shot = id <= MID_WEAPON_FIRE_STOP;
+            if (!shot && (id < MID_GUN_LIGHT_STATE_1 || id > MID_GUN_LIGHT_STATE_4)) continue;
             relayed.push_back(id);
             ASSERT_FALSE(bytes.empty());
             EXPECT_EQ(bytes[0], index);
-            if (id != MID_WEAPON_FIRE_STOP) {
+            if (shot && id != MID_WEAPON_FIRE_STOP) {
                 ASSERT_EQ(bytes.size(), 2u);
-                EXPECT_EQ(bytes[1], kGunWireMachinePistol);
+                EXPECT_EQ(bytes[1], t.gun->GetItemId());
             }
         }
         EXPECT_EQ(relayed, step.relayed);
@@ -184,11 +199,21 @@ TEST_F(GunWireTest, ClientGunMessagesAndTheServersAnswers) {
         for (size_t i = mark; i < sent.size(); ++i)
             if (sent[i].id == MID_WEAPON_AMMO || sent[i].id == MID_WEAPON_RELOADED) answers.push_back(sent[i]);
         if (step.answered) {
-            step.answered(*this, server, answers);
+            step.answered(t, server, answers);
         } else {
             EXPECT_TRUE(answers.empty());
         }
     }
+}
+
+TEST_F(GunWireTest, LightRequestsOfTheClientGun) {
+    SetUpGame(kGunWireLaserPistol, 1);
+    RunGunWireSteps(*this, kGunWireLaserSteps);
+}
+
+TEST_F(GunWireTest, ClientGunMessagesAndTheServersAnswers) {
+    SetUpGame(kGunWireMachinePistol, 0);
+    RunGunWireSteps(*this, kGunWireSteps);
 }
 
 }  // namespace
