@@ -16,18 +16,23 @@ namespace {
 
 constexpr uint8_t kGunWireMachinePistol = 0;  // single or automatic
 constexpr uint8_t kGunWireLaserPistol = 3;     // bought with its laser (attachment 0)
+constexpr uint8_t kGunWireShotgun = 9;         // loads one round at a time
 
 class GunWireTest : public kntest::PlayerLoopbackTest {
 public:
-    // This client holds the gun (with attachment 0 if any), drawn on both
+    // This client holds the gun (with the attachment, 255 for none), drawn on both
     // sides; a rival watches from its team.
-    void SetUpGame(uint8_t item, uint8_t attachments) {
+    void SetUpGame(uint8_t item, uint8_t attachments, uint32_t specialty = 1) {
         Host();
         rival = &Join("Rival");
-        ChooseTeam(engine, 0, 1);
+        ChooseTeam(engine, 0, specialty);
         ChooseTeam(rival->engine, 0, 1);
         SendFrom(engine, MID_BUY_ITEM, [&](EngineMessage* m) {
-            for (int byte : {1, 255, int(item), int(attachments), 0}) m->WriteByte(uint8_t(byte));
+            m->WriteByte(1);
+            m->WriteByte(255);
+            m->WriteByte(item);
+            m->WriteByte(attachments == 255 ? 0 : 1);
+            m->WriteByte(attachments == 255 ? 0 : attachments);
         });
         Frames(2);
         AskToSpawn(engine);
@@ -107,7 +112,7 @@ void ExpectCountTaken(GunWireTest& t, standin::Core& server, const std::vector<s
         if (answer.id != id) continue;
         ++seen;
         standin::MessageDecoder d(server, answer);
-        EXPECT_EQ(d.Byte(), kGunWireMachinePistol);
+        EXPECT_EQ(d.Byte(), t.gun->GetItemId());
         const uint8_t rounds = d.Byte();
         const uint8_t spare = d.Byte();
         EXPECT_TRUE(d.AtEnd());
@@ -115,6 +120,7 @@ void ExpectCountTaken(GunWireTest& t, standin::Core& server, const std::vector<s
         EXPECT_EQ(t.gun->RoundsLeft(), rounds);
         EXPECT_EQ(t.gun->m_Spare & 0xFF, spare);
     }
+    EXPECT_GT(seen, 0u) << int(id);
     EXPECT_EQ(seen, expected) << int(id);
 }
 
@@ -164,6 +170,22 @@ const std::vector<GunWireStep> kGunWireLaserSteps = {
      {MID_KNIFE_ATTACK, MID_KNIFE_ATTACK}, {MID_GUN_LIGHT_STATE_3, MID_GUN_LIGHT_STATE_4}, {}},
 };
 
+// A round-by-round reload cut short by the trigger: the client writes its
+// count in 43 while the server answers the reload key with 92.
+const std::vector<GunWireStep> kGunWireShotgunSteps = {
+    {"two shots", [](GunWireTest& t) { t.Pull(); t.Frames(30); t.Pull(); t.Frames(30); },
+     {MID_WEAPON_FIRE, MID_WEAPON_FIRE}, {MID_WEAPON_FIRE, MID_WEAPON_FIRE}, {}},
+    {"reload cut short", [](GunWireTest& t) {
+         t.Command(commands::kReload, 1);
+         t.Frames(10);  // the reload runs on both sides
+         t.Pull();
+     },
+     {MID_RELOAD_ROUND}, {},
+     [](GunWireTest& t, standin::Core& server, const std::vector<standin::SentMessage>& answers) {
+         ExpectCountTaken(t, server, answers, MID_WEAPON_RELOADED, answers.size());
+     }},
+};
+
 void RunGunWireSteps(GunWireTest& t, const std::vector<GunWireStep>& steps) {
     standin::Core& server = t.game.Server().GetCore();
     const uint8_t index = static_cast<uint8_t>(t.Player().GetPlayerIndex());
@@ -207,12 +229,17 @@ void RunGunWireSteps(GunWireTest& t, const std::vector<GunWireStep>& steps) {
 }
 
 TEST_F(GunWireTest, LightRequestsOfTheClientGun) {
-    SetUpGame(kGunWireLaserPistol, 1);
+    ASSERT_NO_FATAL_FAILURE(SetUpGame(kGunWireLaserPistol, 0));
     RunGunWireSteps(*this, kGunWireLaserSteps);
 }
 
+TEST_F(GunWireTest, ReloadRoundOfTheClientGun) {
+    ASSERT_NO_FATAL_FAILURE(SetUpGame(kGunWireShotgun, 255, 0));  // a specialty that may buy it
+    RunGunWireSteps(*this, kGunWireShotgunSteps);
+}
+
 TEST_F(GunWireTest, ClientGunMessagesAndTheServersAnswers) {
-    SetUpGame(kGunWireMachinePistol, 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpGame(kGunWireMachinePistol, 255));
     RunGunWireSteps(*this, kGunWireSteps);
 }
 
