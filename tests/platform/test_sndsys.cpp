@@ -87,6 +87,19 @@ TEST_F(SoundLibraryTest, FileTypeAndWavInfoComeFromTheHeader) {
     EXPECT_EQ(sndsys::LiveImageCount(), 0);
 }
 
+// Game paths use '\\' and any case; each part is matched ignoring case.
+TEST_F(SoundLibraryTest, FilePathsMatchEachPartIgnoringCase) {
+    folder.Write("Sounds/Guns/Rifle.WAV", WavFile(22050, 1, 10));
+    const struct {
+        const char* path;
+        uint32_t size;
+    } cases[] = {
+        {"Sounds/Guns/Rifle.WAV", 54u}, {"sounds\\guns\\rifle.wav", 54u}, {"SOUNDS/guns/RIFLE.wav", 54u},
+        {"sounds/rifle.wav", 0u},       {"other/guns/rifle.wav", 0u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AIL_file_size(c.path), c.size) << c.path;
+}
+
 TEST_F(SoundLibraryTest, SamplesPlayForTheirLengthOnTheTestClock) {
     folder.Write("half.wav", WavFile(22050, 1, 22050));  // 0.5 s
     SndDriver driver = Open();

@@ -4,6 +4,7 @@
 // sample plays for its WAV length on the library's clock, then is done.
 #include "platform/engine/sndsys.h"
 
+#include <dirent.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -252,6 +253,23 @@ uint32_t SampleStatus(const char* call, const void* handle, bool is3D) {
     return state ? Status(lib, *state) : SND_STATUS_FREE;
 }
 
+// The entry of a folder whose name matches ignoring case, or "": read with
+// readdir, so a large folder costs no allocation per entry.
+std::string MatchInFolder(const std::string& folder, const std::string& part) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return {};
+    std::string name;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (strcasecmp(entry->d_name, part.c_str()) == 0) {
+            name = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return name;
+}
+
 // A game path as this file system has it: '\\' becomes '/', and each part
 // is matched ignoring case, as the game's own file system does.
 std::string DataPath(const char* path) {
@@ -266,16 +284,9 @@ std::string DataPath(const char* path) {
             resolved = exact;
             continue;
         }
-        bool found = false;
-        const std::filesystem::path folder = resolved.empty() ? std::filesystem::path(".") : resolved;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-            if (strcasecmp(entry.path().filename().c_str(), part.c_str()) == 0) {
-                resolved /= entry.path().filename();
-                found = true;
-                break;
-            }
-        }
-        if (!found) return text;
+        const std::string name = MatchInFolder(resolved.empty() ? "." : resolved.string(), part.string());
+        if (name.empty()) return text;
+        resolved /= name;
     }
     return resolved.string();
 }
