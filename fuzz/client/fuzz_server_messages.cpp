@@ -17,7 +17,9 @@
 // whose body is its texts, separated by zero bytes.
 //
 // Speed: the shell, its world file and the messages that list the players
-// and arm the local player are made once per process. Each run enters the
+// and arm the local player are made once per process. Every call into the
+// shell runs in the fuzz folder, so that the world's sounds are looked up
+// there and not in whatever folder libFuzzer was started from. Each run enters the
 // world, delivers those messages and makes its objects; afterwards it
 // leaves the world, removes its objects and puts back the module values that
 // leaving keeps (vote tallies, camera teams, active commands, the desktop's
@@ -267,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core.SetTime(100.0f);
     core.ClearOpenedFiles();
     const size_t strings = core.LiveStringCount();
-    fixture.EnterWorld();
+    fixture.folder.InFolder([&] { fixture.EnterWorld(); });
     ObjectHandle objects[4] = {fixture.NewObject({1, 2, 3}), fixture.NewObject({40, 0, 8}),
                                fixture.NewObject({0, 0, 0}), nullptr};
     engine.RemoveObject(objects[2]);
@@ -284,9 +286,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fixture.folder.InFolder([&] { shell.Update(); });
             core.FlushRemovals();
         } else if (tag == 0x10) {
-            shell.OnExitWorld();
-            shell.m_PendingTransition = 0;
-            fixture.EnterWorld();
+            fixture.folder.InFolder([&] {
+                shell.OnExitWorld();
+                shell.m_PendingTransition = 0;
+                fixture.EnterWorld();
+            });
         } else if (tag == 0x11 || tag == 0x12) {
             if (size - at < 2) break;
             ObjectHandle object = objects[data[at] & 3];
@@ -337,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     g_Digest = nullptr;
-    shell.OnExitWorld();
+    fixture.folder.InFolder([&] { shell.OnExitWorld(); });
     fixture.RestoreTables();
     engine.RemoveObject(objects[0]);
     engine.RemoveObject(objects[1]);
