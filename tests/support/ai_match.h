@@ -37,6 +37,7 @@
 #include "object/team.h"
 #include "platform/standin/standin.h"
 #include "tests/support/ai_level.h"
+#include "tests/support/ai_server_release.h"
 #include "tests/support/fighter_boxes.h"
 #include "tests/support/temp_dir.h"
 
@@ -155,15 +156,7 @@ public:
     ~AiMatch() {
         engine.SetShell(nullptr);
         delete m_shell;
-        engine.RemoveAllObjects();
-        aiWorldManager::Shutdown();
-        UTIL_SetSeedClock(nullptr);
-        ObjectLists::Free();
-        ClientIndexTable::Clear();
-        FreeClassArray();
-        g_pObjectDLLEngine = nullptr;
-        BindEngineInterfaces(nullptr);
-        std::filesystem::current_path(m_previous);
+        ReleaseAiServer(engine, m_previous);
     }
     AiMatch(const AiMatch&) = delete;
     AiMatch& operator=(const AiMatch&) = delete;

@@ -22,6 +22,7 @@
 #include "object/object_lists.h"
 #include "object/server_utils.h"
 #include "platform/standin/standin.h"
+#include "tests/support/ai_server_release.h"
 #include "tests/support/temp_dir.h"
 
 namespace kntest {
@@ -54,15 +55,7 @@ protected:
     }
     void TearDown() override {
         StopShell();
-        engine.RemoveAllObjects();
-        aiWorldManager::Shutdown();
-        UTIL_SetSeedClock(nullptr);
-        ObjectLists::Free();
-        ClientIndexTable::Clear();
-        FreeClassArray();
-        g_pObjectDLLEngine = nullptr;
-        BindEngineInterfaces(nullptr);
-        std::filesystem::current_path(m_previous);
+        ReleaseAiServer(engine, m_previous);
     }
 
     standin::Core& core() { return engine.GetCore(); }
