@@ -83,6 +83,8 @@ public:
     // The item is an item id or a damage source code (130 a fall, 255 none).
     virtual void Kill(Actor* killer, int32_t item, int32_t gib);
     virtual void ForgetCharacter(CharacterBase* /*character*/) {}
+    // Taken out of its leader's list: a follower lets go of the leader too.
+    virtual void LeaveLeader() {}
     virtual void SendTimedAction(float seconds, uint32_t value);
     virtual void GetViewVector(Vector3* out) const { *out = m_ViewVector; }
     virtual void EmptySlot91() {}

@@ -361,6 +361,7 @@ void Actor::RemoveFromAllPlayers() {
         player->ForgetAttacker(this);
         player->ForgetCharacter(this);
     }
+    if (IsAiCharacter()) LeaveLeader();
     m_Followers.Clear();
 }
 

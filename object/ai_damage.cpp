@@ -169,6 +169,14 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
         aiWorldManager::OnEscortedLost(this);
 }
 
+// A bot out of the fight no longer follows: its leader has already dropped it
+// from the list, so a link kept on its side would outlive the squad.
+void aiPlayer::LeaveLeader() {
+    if (m_AiKind != AITYPE_BOT) return;
+    m_hLeader = nullptr;
+    m_Following = 0;
+}
+
 // A character leaves the game: it is no longer perceived, followed, attended or attacked.
 void aiPlayer::ForgetCharacter(CharacterBase* character) {
     m_NearbyCount = 0;

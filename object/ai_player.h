@@ -175,6 +175,7 @@ public:
     void Spawn() override;
     void Kill(Actor* killer, int32_t item, int32_t gib) override;
     void ForgetCharacter(CharacterBase* character) override;
+    void LeaveLeader() override;
     void ProcessCommands() override;
     void TakeDamage(float amount, Actor* attacker, const Vector3* direction, int32_t zone, int32_t item) override;
     int32_t GetAlliedTeam() const override;

@@ -3,6 +3,7 @@
 // query, acceleration and speed limits, and the geometry fixtures.
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 
 #include "platform/standin/standin_internal.h"
@@ -41,10 +42,50 @@ void Core::Impl::DropTrackers(ObjectSlot& slot) {
     slot.mainTracker.reset();
 }
 
+namespace {
+constexpr uint32_t kCharacterAnimMs = 400;
+
+bool StartsWithNoCase(const char* name, const char* prefix) {
+    for (; *prefix; ++name, ++prefix)
+        if (std::tolower(static_cast<unsigned char>(*name)) != *prefix) return false;
+    return true;
+}
+}  // namespace
+
 ModelAnim Core::Impl::AnimIndex(ObjectHandle object, const char* name) {
     ObjectSlot* slot = Resolve(object);
     if (!slot) return NO_MODEL_ANIM;
-    return IndexOf(ModelOf(*slot).anims, name);
+    ModelDef& def = ModelOf(*slot);
+    const int32_t found = IndexOf(def.anims, name);
+    if (found >= 0 || !def.animsAsAsked || name == nullptr || name[0] == '\0') return found;
+    const auto index = static_cast<ModelAnim>(def.anims.size());
+    def.anims.emplace_back(name);
+    def.animDims.emplace_back(false, Vector3());
+    def.animLengths[index] = kCharacterAnimMs;
+    if (StartsWithNoCase(name, "stow"))
+        def.animKeys[index] = {kCharacterAnimMs / 2, "KEY_STOW_GUN"};
+    else if (StartsWithNoCase(name, "deploy"))
+        def.animKeys[index] = {kCharacterAnimMs / 2, "KEY_DEPLOY_GUN"};
+    return index;
+}
+
+void Core::Impl::DueModelKeys(std::vector<std::pair<ObjectHandle, const char*>>* keys) {
+    keys->clear();
+    ForEachLive([&](uint32_t index, ObjectSlot& slot) {
+        if (slot.removing || slot.trackers.empty()) return;
+        const ModelDef& def = ModelOf(slot);
+        if (def.animKeys.empty()) return;
+        for (AnimTracker* tracker : slot.trackers) {
+            TrackerState* state = Tracker(tracker);
+            if (!state || state->anim == NO_MODEL_ANIM || !state->playing) continue;
+            const auto key = def.animKeys.find(state->anim);
+            if (key == def.animKeys.end()) continue;
+            const double played = (time - state->startTime) * 1000.0;
+            const double at = key->second.first;
+            if (at > state->keyedTo && at <= played) keys->emplace_back(HandleOf(index), key->second.second.c_str());
+            state->keyedTo = played;
+        }
+    });
 }
 
 EngineResult Core::Impl::NextModelNode(ObjectHandle object, ModelNode previous, ModelNode* next) {
@@ -89,6 +130,8 @@ EngineResult Core::Impl::SetHook(ObjectHandle object, ModelHookFn fn, void* user
 
 void Core::SetModelAnims(const std::string& modelFile, const std::vector<std::string>& names) {
     ModelDef& def = m_impl->Model(modelFile);
+    def.animsAsAsked = false;
+    def.animKeys.clear();
     def.anims = names;
     def.animDims.assign(names.size(), {false, Vector3()});
 }
@@ -271,6 +314,7 @@ EngineResult ModelImpl::SetCurAnim(AnimTracker* tracker, ModelAnim anim) {
     state->anim = anim;
     state->done = false;
     state->startTime = m_core.time;
+    state->keyedTo = -1.0;
     return RESULT_OK;
 }
 
@@ -302,6 +346,7 @@ EngineResult ModelImpl::ResetAnim(AnimTracker* tracker) {
     if (!state) return RESULT_ERROR;
     state->done = false;
     state->startTime = m_core.time;
+    state->keyedTo = -1.0;
     return RESULT_OK;
 }
 

@@ -162,6 +162,7 @@ bool Core::Impl::IsCharacterModel(const std::string& key) {
 void Core::Impl::GiveCharacterBody(ModelDef& def) {
     def.hasDims = true;
     def.dims = kCharacterDims;
+    def.animsAsAsked = true;
     for (const ModelNodeBox& box : CharacterNodeBoxes()) {
         def.nodeBoxes.push_back(
             {static_cast<ModelNode>(def.nodes.size()), box.min, box.max, box.layout, box.surface});

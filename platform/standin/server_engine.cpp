@@ -177,6 +177,7 @@ struct ServerEngine::Impl {
     std::vector<SpecialEffectRecord> specialEffects;
     std::vector<EffectAtRecord> effectsAt;
     std::vector<ObjectHandle> due;  // RunFrame's list, kept so that frames do not allocate
+    std::vector<std::pair<ObjectHandle, const char*>> modelKeys;  // RunFrame's animation keys, kept likewise
 
     // What Checkpoint notes of the server's own state.
     struct Saved {
@@ -505,6 +506,13 @@ void ServerEngine::RunFrame(float frameTime) {
             continue;
         slot->updateScheduled = false;
         slot->game->OnEngineMessage(NOTIFY_UPDATE, nullptr, 0.0f);
+    }
+    // Animation keys the characters' trackers passed, as a playing model sends them.
+    core.DueModelKeys(&m_impl->modelKeys);
+    for (const auto& [object, key] : m_impl->modelKeys) {
+        ObjectSlot* slot = core.Resolve(object);
+        if (slot && slot->game && !slot->removing)
+            slot->game->OnEngineMessage(NOTIFY_MODEL_KEY, const_cast<char*>(key), 0.0f);
     }
     std::vector<Core::Impl::Touch> touches;
     core.StepWorldModels(frameTime, &touches);

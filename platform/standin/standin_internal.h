@@ -214,6 +214,10 @@ struct ModelDef {
     bool hasDims = false;  // objects of this model take `dims`
     Vector3 dims;
     std::map<ModelAnim, uint32_t> animLengths;  // milliseconds per animation
+    // A character model carries every animation the game asks for by name
+    // (until a test gives its list); stows and deploys send their key midway.
+    bool animsAsAsked = false;
+    std::map<ModelAnim, std::pair<uint32_t, std::string>> animKeys;  // per animation: when (ms), key name
     std::vector<Transform> nodeTransforms;  // by node index; identity past the end
 };
 
@@ -228,6 +232,7 @@ struct TrackerState {
     float rate = 1.0f;
     std::map<ModelAnim, uint32_t> lengths;  // milliseconds per animation
     double startTime = 0.0;                 // when the current animation started
+    double keyedTo = -1.0;                  // milliseconds of it whose keys were sent
     bool playing = true;
 };
 
@@ -441,6 +446,8 @@ struct Core::Impl {
 
     // Models and nodes for the EngineBase operations of both stand-ins.
     ModelAnim AnimIndex(ObjectHandle object, const char* name);
+    // The animation keys the objects' trackers passed since the last call, in object order.
+    void DueModelKeys(std::vector<std::pair<ObjectHandle, const char*>>* keys);
     EngineResult NextModelNode(ObjectHandle object, ModelNode previous, ModelNode* next);
     EngineResult ModelNodeName(ObjectHandle object, ModelNode node, char* out, uint32_t capacity);
     EngineResult SetHook(ObjectHandle object, ModelHookFn fn, void* userData);

@@ -163,6 +163,19 @@ TEST_F(AiSquadsTest, TheSameLeaderAgainStopsTheFollowerWithInPosition) {
     EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(follower, 14)}));
 }
 
+// A follower taken out leaves the squad on both sides: the leader's list and its own link.
+TEST_F(AiSquadsTest, AFollowerKilledLetsGoOfItsLeader) {
+    Human(0, Vector3(0.0f, 0.0f, -200.0f));
+    aiPlayer* leader = Bot(0, kCommando, Vector3());
+    aiPlayer* follower = Bot(0, kRecon, Vector3(60.0f, 0.0f, 0.0f));
+    Follow(follower, leader);
+    follower->Kill(nullptr, 255, 0);
+    EXPECT_EQ(leader->m_Followers.Count(), 0);
+    EXPECT_EQ(follower->m_hLeader, nullptr);
+    EXPECT_EQ(follower->m_Following, 0);
+    EXPECT_EQ(WM::CheckSquads(), "");
+}
+
 TEST_F(AiSquadsTest, ABotThatLeadsOthersHandsThemOnWhenItFollowsSomeone) {
     Human(0, Vector3(0.0f, 0.0f, -200.0f));
     aiPlayer* boss = Bot(0, kCommando, Vector3(0.0f, 0.0f, 300.0f));

@@ -1,6 +1,7 @@
 // The main job's bot match in process: the sample world as a local game
 // (type 3), one human on a fake client and the mission file's bots on both
-// teams, 33 ms frames. The squads' invariant is checked every second.
+// teams, 33 ms frames. The squads' invariant is checked every second; bots
+// kill each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/util.h"
 #include "object/ai_services.h"
 #include "tests/object/match_world.h"
 
@@ -16,17 +18,21 @@ namespace {
 using kntest::MatchWorld;
 
 constexpr float kBotMatchFrame = 0.033f;
+constexpr uint32_t kBotMatchSeed = 0x2A2Au;
 
 class BotMatchTest : public MatchWorld {
 protected:
     void SetUp() override {
+        // The attributes go first: the server shell reads the animation tables as it starts.
+        const std::filesystem::path source(kntest::SourceData());
+        std::filesystem::create_directories(m_dir.path() / "kestrane/attributes");
+        std::filesystem::copy(source / "kestrane/attributes", m_dir.path() / "kestrane/attributes",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         MatchWorld::SetUp();
+        UTIL_SetSeedClock([] { return kBotMatchSeed; });  // one seed: the same match every run
         int count = 0, version = 0;
         ClassDefinition** classes = ObjectDLLSetup(&count, &engine, &version);
         engine.RegisterClasses(classes, count);
-        const std::filesystem::path source(kntest::SourceData());
-        std::filesystem::copy(source / "kestrane/attributes", m_dir.path() / "kestrane/attributes",
-                              std::filesystem::copy_options::overwrite_existing);
         std::filesystem::create_directories(m_dir.path() / "worlds");
         std::filesystem::copy_file(source / "worlds/sample.world", m_dir.path() / "worlds/sample.world");
         aiWorldManager::Shutdown();
@@ -35,6 +41,7 @@ protected:
         MatchWorld::TearDown();
         aiWorldManager::Shutdown();
         FreeClassArray();
+        UTIL_SetSeedClock(nullptr);
     }
 
     // The human joins as the host's scripted clients do: name, team, specialty, ready.
@@ -71,7 +78,7 @@ TEST_F(BotMatchTest, BotsOfBothTeamsPlayRoundsToAWinnerWithTheSquadsKeptWhole) {
     EXPECT_GT(bots[0], 0);
     EXPECT_GT(bots[1], 0);
 
-    int winners = 0;
+    int winners = 0, frags = 0;
     float moved = 0.0f;
     for (int second = 0; second < 58; ++second) {
         SCOPED_TRACE(second);
@@ -85,14 +92,18 @@ TEST_F(BotMatchTest, BotsOfBothTeamsPlayRoundsToAWinnerWithTheSquadsKeptWhole) {
             core().ClearSentMessages();
         }
         ASSERT_EQ(aiWorldManager::CheckSquads(), "");
+        int fragsNow = 0;
         for (aiPlayer* bot = dynamic_cast<aiPlayer*>(ObjectLists::NextBot(nullptr)); bot;
              bot = dynamic_cast<aiPlayer*>(ObjectLists::NextBot(bot))) {
             ASSERT_TRUE(std::isfinite(bot->m_Position.x) && std::isfinite(bot->m_Position.z));
             moved = std::max(moved, std::fabs(bot->m_Position.x) + std::fabs(bot->m_Position.z));
+            fragsNow += bot->GetFrags();
         }
+        frags = std::max(frags, fragsNow);
     }
     EXPECT_GE(winners, 2) << "two rounds, each to a winner";
     EXPECT_GT(moved, 0.0f);
+    EXPECT_GT(frags, 0) << "bots kill each other";
 }
 
 }  // namespace

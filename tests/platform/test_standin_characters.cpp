@@ -62,6 +62,27 @@ TEST_F(CharacterSupportTest, AnimationsAndWeightSetsAreIndexedByPosition) {
     EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, -1), RESULT_BAD_PARAMS);
 }
 
+// A character model carries every animation asked for by name, in the order
+// asked, each with a length; a test's own list replaces that.
+TEST_F(CharacterSupportTest, CharacterModelsCarryTheAnimationsAskedFor) {
+    ObjectHandle fighter = Object({}, {}, "Models\\Characters\\SAS/recon.ABC");
+    EXPECT_EQ(engine.GetAnimIndex(fighter, "st_idle"), 0);
+    EXPECT_EQ(engine.GetAnimIndex(fighter, "stow_rifle"), 1);
+    EXPECT_EQ(engine.GetAnimIndex(fighter, "ST_IDLE"), 0);
+    EXPECT_EQ(engine.GetAnimIndex(fighter, ""), NO_MODEL_ANIM);
+    EXPECT_EQ(engine.GetAnimIndex(fighter, nullptr), NO_MODEL_ANIM);
+    AnimTracker* main = nullptr;
+    ASSERT_EQ(model->GetMainTracker(fighter, &main), RESULT_OK);
+    ASSERT_EQ(model->SetCurAnim(main, 1), RESULT_OK);
+    EXPECT_FALSE(model->GetAnimDone(main));
+    engine.RunFrame(0.5f);
+    EXPECT_TRUE(model->GetAnimDone(main));
+
+    core.SetModelAnims("models/characters/sas/medic.abc", {"st_idle"});
+    ObjectHandle listed = Object({}, {}, "models/characters/sas/medic.abc");
+    EXPECT_EQ(engine.GetAnimIndex(listed, "stow_rifle"), NO_MODEL_ANIM);
+}
+
 TEST_F(CharacterSupportTest, TrackersPlayLoopFinishAndKeepLengths) {
     core.SetModelAnims(kBody, {"idle", "walk", "fire"});
     core.SetModelWeightSets(kBody, {"movelook"});
