@@ -188,11 +188,13 @@ void PlayerDamageDecalTable::Load() {
     ReadAnimations(kFileName);
 }
 
+// The next shell's first world load reads the file again, as the first one did.
 void PlayerDamageDecalTable::Free() {
     SeamTrace("PlayerDamageDecalTable::Free");
     delete[] s_pAnims;
     s_pAnims = nullptr;
     s_AnimCount = 0;
+    s_ZonesReady = false;
 }
 
 // The count is bounded (the index goes out as a byte) and reading stops at

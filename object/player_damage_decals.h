@@ -99,10 +99,10 @@ public:
         float m_Delay = 0.0f;
     };
 
-    // First call in the process: sets up the zone table and reads the file;
-    // every later call returns at once.
+    // First call in the process or after Free: sets up the zone table and
+    // reads the file; every later call returns at once.
     static void Load();
-    // Deletes the animation table.
+    // Deletes the animation table; the next Load is a first call again.
     static void Free();
     // Reads the animation file at `path` into a new table (the old one is freed).
     static void ReadAnimations(const char* path);

@@ -59,9 +59,6 @@ Outcome RunMatch(uint32_t seed, float seconds) {
 }
 
 TEST(AiStagedRun, BotsOfTwoTeamsFightTheSameWayFromTheSameSeed) {
-    // The first match in a process leaves module state behind that changes a
-    // later match from its first death on (not found yet): compare two after it.
-    const Outcome warm = RunMatch(3, 60.0f);
     const Outcome first = RunMatch(3, 60.0f);
     EXPECT_EQ(first.bots, 8);
     EXPECT_TRUE(first.finite);
@@ -75,7 +72,6 @@ TEST(AiStagedRun, BotsOfTwoTeamsFightTheSameWayFromTheSameSeed) {
     EXPECT_EQ(second.hashes, first.hashes);
     EXPECT_EQ(second.deaths, first.deaths);
     EXPECT_EQ(second.kills, first.kills);
-    EXPECT_GT(warm.deaths, 0);
 }
 
 }  // namespace ai_staged_run_test

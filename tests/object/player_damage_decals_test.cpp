@@ -194,6 +194,22 @@ TEST_F(DecalTest, SampleFileLoadsEveryRecord) {
     EXPECT_TRUE(core().ConsoleLines().empty());
 }
 
+// A second server shell in the process (a later match) reads the animations
+// again: a decal then draws the same animation it drew under the first.
+TEST_F(DecalTest, AShellEndedLetsTheNextWorldLoadReadTheFileAgain) {
+    const fs::path previous = fs::current_path();
+    dir.Write("kestrane/attributes/PlayerDamageDecals.txt", KindPerIndexFile());
+    fs::current_path(dir.path());
+    for (int shell = 0; shell < 2; ++shell) {
+        SCOPED_TRACE(shell);
+        PlayerDamageDecalTable::Free();  // the shell before ends
+        EXPECT_EQ(PlayerDamageDecalTable::GetAnimCount(), 0);
+        PlayerDamageDecalTable::Load();
+        EXPECT_EQ(PlayerDamageDecalTable::GetAnimCount(), 16);
+    }
+    fs::current_path(previous);
+}
+
 TEST_F(DecalTest, FileVersionCountsAndNamesAreBoundedAndChecked) {
     const std::string three = Record("PDT_EXIT", "PDTFLAGS_HEAD") + Record("PDT_BOGUS", kAllRegions) +
                               Record("PDT_STAB", "PDTFLAGS_TORSO JUNK PDTFLAGS_TORSO PDTFLAGS_UPPER_ARMSLEGS");

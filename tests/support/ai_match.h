@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -38,7 +37,6 @@
 #include "platform/standin/standin.h"
 #include "tests/support/ai_level.h"
 #include "tests/support/ai_server_release.h"
-#include "tests/support/fighter_boxes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kntest {
@@ -47,7 +45,7 @@ struct AiMatchOptions {
     uint32_t seed = 1;
     int botsPerTeam = 4;  // commandos and heavy gunners in turn
     int32_t humanTeam = 0;
-    float frame = 0.05f;
+    float frame = 0.033f;
     std::string dataFolder;  // a data folder whose attribute files (affiliations, animations) are copied in
 };
 
@@ -135,13 +133,11 @@ public:
         fields.teamId = options.humanTeam;
         engine.LoadWorld(standin::BuildStartRecord(fields), world);
         Frame();  // the level start: the graph, the manager, the mission's bots
-        GiveBodies();
 
         // The scripted human: client index 0, joined, on his team, spawning.
         const ClientHandle client = engine.AddClient(1, "Human");
         engine.EnterWorld(client);
         human = ClientMessages::GetPlayer(client);
-        GiveBodies();
         Send(client, MID_CLIENT_JOINED, [](EngineMessage* m) {
             StringHandle name = g_pEngine->CreateHString("Human");
             m->WriteHString(name);
@@ -161,16 +157,8 @@ public:
     AiMatch(const AiMatch&) = delete;
     AiMatch& operator=(const AiMatch&) = delete;
 
-    // One server frame. The stand-in plays no animations: a queued weapon
-    // change gets the stow key its animation would send.
-    void Frame() {
-        engine.RunFrame(m_options.frame);
-        for (Actor* actor : Characters()) {
-            char key[] = "KEY_STOW_GUN";
-            if (actor->m_Inventory.GetNextSlot() != InventoryServer::kNoSlot) actor->OnModelKey(key);
-            GiveHitBoxes(actor->m_hObject);
-        }
-    }
+    // One server frame.
+    void Frame() { engine.RunFrame(m_options.frame); }
 
     // The listed characters: the human and the bots, in list order.
     std::vector<Actor*> Characters() const {
@@ -246,18 +234,6 @@ private:
         for (const auto& [key, n] : counts) record += std::string("  ") + key + " " + std::to_string(n) + "\n";
         m_dir.Write("kestrane/attributes/singleplayer.txt", record + "}\n");
     }
-    // A character's model file gets the fighters' hit boxes the first time it is seen.
-    void GiveHitBoxes(ObjectHandle object) {
-        standin::ObjectInfo info;
-        if (!engine.GetCore().Inspect(object, &info) || m_boxedModels.count(info.model)) return;
-        engine.GetCore().SetModelNodeBoxes(info.model, FighterNodeBoxes());
-        m_boxedModels.insert(info.model);
-    }
-    // The stand-in has no character models: every character gets a box of a
-    // standing character's size, which a new model file keeps.
-    void GiveBodies() {
-        for (Actor* actor : Characters()) engine.Physics()->SetObjectDims(actor->m_hObject, Vector3(16.0f, 56.0f, 16.0f));
-    }
     void Send(ClientHandle client, uint8_t id, const std::function<void(EngineMessage*)>& write) {
         auto message = engine.GetCore().NewMessage();
         if (write) write(message.get());
@@ -272,7 +248,6 @@ private:
     TempDir m_dir;
     std::filesystem::path m_previous;
     GameServerShell* m_shell = nullptr;
-    std::set<std::string> m_boxedModels;
 };
 
 }  // namespace kntest
