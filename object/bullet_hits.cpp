@@ -187,7 +187,9 @@ void GunServer::ProcessHit(ShotTrace* shot) {
         const uint32_t count =
             std::min(kMaxNodeHits, g_pEngine->IntersectModelNodes(object, from, to, testFlags, hits, kMaxNodeHits));
         if (count == 0) {
-            damageObject(shot->m_Damage, 0);
+            // A character is hit through its boxes only: a bullet past all of them misses it (as
+            // object damage it hurt with no attacker, and a death by it counted as a suicide).
+            if (!(userFlags & UF_CHARACTER)) damageObject(shot->m_Damage, 0);
             continue;
         }
 

@@ -344,7 +344,11 @@ void SpawnManager::SpawnPlayer(CharacterBase* character) {
     if (m_WaitingPlayers[index]) return;
     m_WaitingPlayers[index] = character;
     m_Waiting = 1;
+    TellWait(character, PlaceOnFreeObject(character));
+}
 
+// The first spawn object not in use takes the character; null when all are taken.
+SpawnObject* SpawnManager::PlaceOnFreeObject(CharacterBase* character) {
     SpawnObject* placedOn = nullptr;
     for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
         SpawnObject* object = ObjectOf(node);
@@ -364,7 +368,13 @@ void SpawnManager::SpawnPlayer(CharacterBase* character) {
         placedOn = object;
         break;
     }
-    TellWait(character, placedOn);
+    return placedOn;
+}
+
+bool SpawnManager::IsPlaced(const CharacterBase* character) const {
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext)
+        if (ObjectOf(node)->m_pHeld == character) return true;
+    return false;
 }
 
 // How long the character waits: the running countdown plus a wave, the
@@ -422,6 +432,9 @@ int32_t SpawnManager::UpdateWave() {
         for (CharacterBase* waiting : m_WaitingPlayers) {
             if (!waiting) continue;
             anyWaiting = true;
+            // One queued when every object was taken gets a place the wave has freed, so a
+            // wave takes it (the insertion's phase end releases it at once).
+            if (!IsPlaced(waiting)) PlaceOnFreeObject(waiting);
             if (auto* actor = dynamic_cast<Actor*>(waiting)) {
                 if (vehicle)
                     actor->SetCountdownSeconds(last->GetFirstTime() + last->GetSecondTime());

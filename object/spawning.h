@@ -158,6 +158,8 @@ private:
     // The deploy phase's release of every ready character (force 0).
     void ReleaseReady();
     void TellWait(CharacterBase* character, SpawnObject* object);
+    SpawnObject* PlaceOnFreeObject(CharacterBase* character);
+    bool IsPlaced(const CharacterBase* character) const;
 };
 
 extern ClassDefinition g_ClassDef_StartPoint;

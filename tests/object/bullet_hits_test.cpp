@@ -346,6 +346,20 @@ TEST_F(BulletHitsTest, ObjectWithoutHitBoxesTakesTheDamageMessage) {
     EXPECT_EQ(target->damages[0].source, 21u);
 }
 
+// Through the character's box but past every hit box: a miss, not object
+// damage (which hurt with no attacker and made a death a suicide).
+TEST_F(BulletHitsTest, BulletPastEveryHitBoxMissesTheCharacter) {
+    SetBody({{"l_foot", Vector3(-10, -60, -8), Vector3(10, -40, 8)}});
+    GunServer* gun = MakeShooterGun("AK 47");
+    RecordingVictim* victim = MakeVictim(200.0f, true);
+    victim->m_LifeState = 3;
+    engine.SetObjectUserFlags(victim->m_hObject, UF_CHARACTER_MARKS | kShownUserFlag | UF_DAMAGEABLE);  // a live one
+    const float health = victim->m_Health;
+    Fire(gun);
+    EXPECT_TRUE(victim->hits.empty());
+    EXPECT_EQ(victim->m_Health, health);
+}
+
 // A bullet that starts inside the body's only box meets just its exit face.
 TEST_F(BulletHitsTest, CharacterWhoseNodeHitsFormNoPairStillTakesTheDamageCall) {
     SetBody({{"back_3", Vector3(-10, 40, -1000), Vector3(10, 60, 8)}});

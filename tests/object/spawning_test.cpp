@@ -120,6 +120,35 @@ TEST_F(SpawningTest, ThePhaseEndReleasesTheUnreadyOnlyAtTheInitialManager) {
     }
 }
 
+// One player more than the manager has points: the last one queued gets a
+// point the wave freed when its deploy phase ends; the insertion's phase end
+// releases it at once, a spawn group's next wave takes it.
+TEST_F(SpawningTest, APlayerQueuedWithoutAPointGetsOneTheWaveFreed) {
+    for (bool initial : {true, false}) {
+        SCOPED_TRACE(initial ? "initial manager" : "spawn group");
+        Start(kntest::TwoTeamWorld(600, 2, 1));
+        SpawnManager* manager = initial ? TeamMgr::GetTeam(0)->GetInitialSpawn() : TeamMgr::GetTeam(0)->GetGroup(0);
+        const int32_t points = manager->GetSpawnObjectCount();
+        std::vector<Player*> players;
+        for (int32_t i = 0; i <= points; ++i) {
+            players.push_back(JoinTeam(static_cast<uint32_t>(i + 1), 0));
+            manager->SpawnPlayer(players.back());
+        }
+        Player* last = players.back();
+        EXPECT_EQ(last->GetLifeState(), 1) << "no point: queued, not placed";
+        ASSERT_TRUE(RunUntil([&] { return manager->m_DeployTimer.m_Active != 0; }, 3.0f));
+        ASSERT_TRUE(RunUntil([&] { return manager->m_DeployTimer.m_Active == 0; }, 2.0f));
+        EXPECT_EQ(players.front()->GetLifeState(), 3);
+        if (initial) {
+            EXPECT_EQ(last->GetLifeState(), 3) << "released with the insertion's phase end";
+        } else {
+            EXPECT_EQ(manager->GetSpawnObject(0)->m_pHeld, last) << "placed for the next wave";
+            ASSERT_TRUE(RunUntil([&] { return last->GetLifeState() == 3; }, 4.0f));
+        }
+        EXPECT_EQ(manager->GetWaiting(last->GetPlayerIndex()), nullptr);
+    }
+}
+
 TEST_F(SpawningTest, ZeroTimesGiveInstantWaves) {
     for (bool group : {false, true}) {
         SCOPED_TRACE(group ? "spawn group" : "initial manager");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,181 @@ struct AiMatchOptions {
     int32_t humanTeam = 0;
     float frame = 0.033f;
     std::string dataFolder;  // a data folder whose attribute files (affiliations, animations) are copied in
+};
+
+// FNV-1a over each character's position bits, life state, AI state, cash and score.
+inline uint64_t CharacterStateHash(const std::vector<Actor*>& characters) {
+    uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&](uint32_t word) {
+        for (int i = 0; i < 4; ++i) {
+            hash ^= (word >> (8 * i)) & 0xFFu;
+            hash *= 1099511628211ull;
+        }
+    };
+    const auto bits = [](float f) {
+        uint32_t word = 0;
+        std::memcpy(&word, &f, sizeof(word));
+        return word;
+    };
+    for (Actor* actor : characters) {
+        Vector3 at;
+        g_pEngine->GetObjectPos(actor->m_hObject, &at);
+        for (float f : {at.x, at.y, at.z}) mix(bits(f));
+        mix(static_cast<uint32_t>(actor->GetLifeState()));
+        const auto* bot = dynamic_cast<aiPlayer*>(actor);
+        mix(static_cast<uint32_t>(bot ? bot->m_State : -1));
+        mix(static_cast<uint32_t>(actor->GetCash()));
+        mix(static_cast<uint32_t>(actor->GetFrags()));
+    }
+    return hash;
+}
+
+// The listed characters: the human and the AI characters, in list order.
+inline std::vector<Actor*> ListedCharacters() {
+    std::vector<Actor*> all;
+    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
+        if (auto* actor = dynamic_cast<Actor*>(c)) all.push_back(actor);
+    return all;
+}
+
+// What a match watch saw; every list names its offenders.
+struct MatchRecord {
+    std::vector<uint64_t> hashes;             // one a second
+    std::vector<float> roundLengths;          // of the rounds that ended
+    std::vector<int32_t> winners;             // per ended round: the winning team or -1
+    int kills = 0, suicides = 0;              // kill messages: by another, by oneself
+    int completions = 0;                      // single-player mission completed messages
+    std::vector<std::string> squadFaults;     // the leader/follower check's first complaint
+    std::vector<std::string> nonFinite;       // characters at a non-finite place
+    std::vector<std::string> outside;         // characters outside the world box for over a second
+    std::vector<std::string> stuck;           // bots 10 s without progress outside holding and attending
+    std::vector<std::string> idleRounds;      // bots covering 1000 or less in a round they lived through
+};
+
+// Runs beside a match, frame by frame: reads the kill and round messages,
+// follows every character's place, and once a second checks the squads and
+// hashes the state. The characters are named, so a level change (new
+// objects) keeps their records.
+class MatchWatch {
+public:
+    static constexpr float kStuckSeconds = 10.0f;
+    static constexpr float kProgress = 32.0f;       // a move this long is progress
+    static constexpr float kRoundCover = 1000.0f;
+    static constexpr float kOutsideSeconds = 1.0f;
+    static constexpr float kLongestStep = 64.0f;    // a longer one in a frame is a spawn or a reset
+    static constexpr int32_t kSniperSpecialty = 3;
+
+    MatchWatch(standin::Core& core, const Vector3& boxMin, const Vector3& boxMax)
+        : m_core(core), m_min(boxMin), m_max(boxMax) {
+        m_core.SetRecording(true);
+        m_core.ClearSentMessages();
+        m_second = m_core.Time() + 1.0f;
+        m_roundStart = m_core.Time();
+    }
+
+    // After each frame.
+    void AfterFrame() {
+        const float now = m_core.Time();
+        ReadMessages(now);
+        for (Actor* actor : ListedCharacters()) Follow(actor, now);
+        if (now >= m_second - 1e-4f) {
+            m_second += 1.0f;
+            const std::string fault = aiWorldManager::CheckSquads();
+            if (!fault.empty() && record.squadFaults.size() < 4) record.squadFaults.push_back(fault);
+            record.hashes.push_back(CharacterStateHash(ListedCharacters()));
+        }
+    }
+
+    MatchRecord record;
+
+private:
+    struct Track {
+        Vector3 last, anchor;
+        float anchorTime = 0.0f, outsideSince = -1.0f, cover = 0.0f;
+        bool wasAlive = false, lived = false, died = false, heldNest = false, flagged = false;
+    };
+
+    void ReadMessages(float now) {
+        for (const standin::SentMessage& sent : m_core.SentMessages()) {
+            if (sent.id == MID_KILL) {
+                standin::MessageDecoder read(m_core, sent);
+                const uint8_t killer = read.Byte(), victim = read.Byte();
+                ++(killer == victim ? record.suicides : record.kills);
+            } else if (sent.id == MID_ROUND_END && !sent.client) {
+                standin::MessageDecoder read(m_core, sent);
+                if (read.Byte() != 1) continue;
+                record.winners.push_back(read.Long());
+                record.roundLengths.push_back(now - m_roundStart);
+                EndRound();
+            } else if (sent.id == MID_ROUND_START && !sent.client) {
+                m_roundStart = now;
+            } else if (sent.id == MID_SP_COMPLETED && !sent.client) {
+                ++record.completions;
+            }
+        }
+        m_core.ClearSentMessages();
+    }
+    // A bot that lived through the round without falling covered over 1000
+    // in it, unless it is a sniper that held its nest.
+    void EndRound() {
+        for (auto& [name, track] : m_tracks) {
+            if (track.lived && !track.died && !track.heldNest && track.cover <= kRoundCover)
+                record.idleRounds.push_back(name + " " + std::to_string(static_cast<int>(track.cover)));
+            track.cover = 0.0f;
+            track.lived = track.died = track.heldNest = false;
+        }
+    }
+    void Follow(Actor* actor, float now) {
+        Vector3 at;
+        g_pEngine->GetObjectPos(actor->m_hObject, &at);
+        const std::string name = actor->GetName();
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) {
+            record.nonFinite.push_back(name);
+            return;
+        }
+        const auto* bot = dynamic_cast<aiPlayer*>(actor);
+        if (bot == nullptr || !bot->IsBot()) return;
+        const bool known = m_tracks.count(name) != 0;
+        Track& track = m_tracks[name];
+        if (!known) track.last = track.anchor = at, track.anchorTime = now;
+        const int32_t life = actor->GetLifeState();
+        const bool alive = life == 3;
+        const bool inside = at.x >= m_min.x && at.y >= m_min.y && at.z >= m_min.z && at.x <= m_max.x &&
+                            at.y <= m_max.y && at.z <= m_max.z;
+        if (inside || !alive) {
+            track.outsideSince = -1.0f;
+        } else if (track.outsideSince < 0.0f) {
+            track.outsideSince = now;
+        } else if (now - track.outsideSince > kOutsideSeconds) {
+            record.outside.push_back(name);
+            track.outsideSince = -1.0f;
+        }
+        // Steps from one live frame to the next count; a spawn's or a new round's move does not.
+        const float step = (at - track.last).Length();
+        if (alive && track.wasAlive && step < kLongestStep) track.cover += step;
+        if (life >= 4 && life <= 6) track.died = true;  // the round's end makes everybody observe (7)
+        track.lived = track.lived || alive;
+        track.heldNest = track.heldNest || (bot->GetSpecialty() == kSniperSpecialty && bot->m_State == AISTATE_HOLD);
+        track.wasAlive = alive;
+        track.last = at;
+        // Holding, attending and fighting a live enemy in sight (an attack moves only to strafe) are no standstill.
+        const auto* target = dynamic_cast<Actor*>(g_pEngine->HandleToObject(bot->m_hAttackTarget));
+        const bool fighting = bot->m_State == AISTATE_ATTACK && bot->m_InSight && target && target->GetLifeState() == 3;
+        const bool watched = alive && bot->m_State != AISTATE_HOLD && bot->m_State != AISTATE_ATTEND && !fighting;
+        if (!watched || step >= kLongestStep || (at - track.anchor).Length() > kProgress) {
+            track.anchor = at;
+            track.anchorTime = now;
+            track.flagged = false;
+        } else if (now - track.anchorTime > kStuckSeconds && !track.flagged) {
+            record.stuck.push_back(name + " state " + std::to_string(bot->m_State));
+            track.flagged = true;
+        }
+    }
+
+    standin::Core& m_core;
+    Vector3 m_min, m_max;
+    float m_second = 0.0f, m_roundStart = 0.0f;
+    std::map<std::string, Track> m_tracks;
 };
 
 class AiMatch {
@@ -160,13 +336,7 @@ public:
     // One server frame.
     void Frame() { engine.RunFrame(m_options.frame); }
 
-    // The listed characters: the human and the bots, in list order.
-    std::vector<Actor*> Characters() const {
-        std::vector<Actor*> all;
-        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
-            if (auto* actor = dynamic_cast<Actor*>(c)) all.push_back(actor);
-        return all;
-    }
+    std::vector<Actor*> Characters() const { return ListedCharacters(); }
     std::vector<aiPlayer*> Bots() const {
         std::vector<aiPlayer*> bots;
         for (Actor* actor : Characters())
@@ -178,30 +348,7 @@ public:
         engine.GetObjectPos(actor->m_hObject, &at);
         return at;
     }
-    // FNV-1a over each character's position bits, life state, state and cash.
-    uint64_t StateHash() {
-        uint64_t hash = 1469598103934665603ull;
-        const auto mix = [&](uint32_t word) {
-            for (int i = 0; i < 4; ++i) {
-                hash ^= (word >> (8 * i)) & 0xFFu;
-                hash *= 1099511628211ull;
-            }
-        };
-        const auto bits = [](float f) {
-            uint32_t word = 0;
-            std::memcpy(&word, &f, sizeof(word));
-            return word;
-        };
-        for (Actor* actor : Characters()) {
-            const Vector3 at = PositionOf(actor);
-            for (float f : {at.x, at.y, at.z}) mix(bits(f));
-            mix(static_cast<uint32_t>(actor->GetLifeState()));
-            const auto* bot = dynamic_cast<aiPlayer*>(actor);
-            mix(static_cast<uint32_t>(bot ? bot->m_State : -1));
-            mix(static_cast<uint32_t>(actor->GetCash()));
-        }
-        return hash;
-    }
+    uint64_t StateHash() { return CharacterStateHash(Characters()); }
 
     static constexpr const char* kWorld = "worlds/staged";
     standin::ServerEngine engine;
