@@ -390,8 +390,13 @@ void aiPlayer::MakeWay(ObjectHandle pusher) {
     if (FlatSide(m_Position, origin, origin + forward * kPusherLine) < 0.0f) side = Negated(side);
     m_MakeWayDirection = Negated(side);
     const Vector3 place = m_Position + side * (m_LookAheadDistance * 0.5f);
-    g_pEnginePhysics->TeleportObject(m_hObject, place);
-    m_Position = place;
+    // The step is a jump: never through a wall (the body's half-width beyond the place must be clear too).
+    Vector3 dims;
+    g_pEngine->GetObjectDims(m_hObject, &dims);
+    if (aiPathCache::SegmentClear(m_Position, place + side * dims.x)) {
+        g_pEnginePhysics->TeleportObject(m_hObject, place);
+        m_Position = place;
+    }
     RaiseEvent(AIEVENT_PUSHED);
     m_MakeWayUntil = ServerTime() + g_AiStateTable[kRowMakeWay].m_RowTime;
 }

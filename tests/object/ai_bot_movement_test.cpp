@@ -213,6 +213,21 @@ TEST_F(AiBotMovementTest, APushedBotStepsAsideAndBacksAway) {
     EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
 }
 
+// The step aside is a jump: a wall within it (or within the body's width
+// beyond it) keeps the bot where it stands; it still backs away.
+TEST_F(AiBotMovementTest, APushedBotNeverStepsThroughAWall) {
+    core().AddBox(Vector3(40.0f, 0.0f, 50.0f), Vector3(50.0f, 200.0f, 150.0f));
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(10.0f, 37.0f, 100.0f));
+    Actor* pusher = MakeCharacter(Vector3(0.0f, 37.0f, 0.0f));
+    engine.SetObjectRotation(pusher->m_hObject, Rotation());  // facing +z: the bot would step to x 35
+    bot->MakeWay(pusher->m_hObject);
+    Vector3 at;
+    engine.GetObjectPos(bot->m_hObject, &at);
+    EXPECT_FLOAT_EQ(at.x, 10.0f);
+    EXPECT_FLOAT_EQ(bot->m_Position.x, 10.0f);
+    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_PUSHED);
+}
+
 TEST_F(AiBotMovementTest, AZeroOrNonFiniteHeadingKeepsTheView) {
     aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
     const Vector3 ahead(1.0f, 0.0f, 0.0f);

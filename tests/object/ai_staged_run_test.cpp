@@ -1,12 +1,14 @@
-// A staged headless match on the synthetic level, game type 1: a scripted
-// human and eight bots in two teams buy, head for their checkpoints through
-// the door pair, see and fight each other and kill; no position is ever
-// non-finite, and a second run with the same seed gives the same state hash
-// every second and the same deaths and kills.
+// Staged headless matches on the synthetic AI level (the door pair, the
+// ladder to the catwalk, cover in the hall), one scripted human on Red and
+// bots on both teams, 33 ms frames, one seed. A watch checks each match as
+// it runs (kills, few suicides, squads whole, places finite and inside the
+// level, no bot standing without cause, every bot covering ground each
+// round); at the end nothing the match made is left behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/support/ai_match.h"
@@ -14,64 +16,85 @@
 
 namespace ai_staged_run_test {
 
-struct Outcome {
-    std::vector<uint64_t> hashes;  // one a second
-    int deaths = 0;
-    int kills = 0;
-    bool finite = true;
-    bool sawDoor = false, sawAttack = false;
-    bool bought = false;
-    int bots = 0;
+using kntest::AiMatch;
+using kntest::AiMatchOptions;
+using kntest::AiScenario;
+using kntest::MatchRecord;
+
+constexpr int32_t kRoundsGameType = 3;  // rounds with bots, as a local game
+
+struct StagedOutcome {
+    MatchRecord record;
+    int bots[2] = {0, 0};
+    size_t objectsLeft = 0, stringsLeft = 0;
+    float seconds = 0.0f;  // played until the stop condition held
 };
 
-Outcome RunMatch(uint32_t seed, float seconds) {
-    kntest::AiMatchOptions options;
-    options.seed = seed;
+// Plays until `done` holds (checked each frame) or `limit` seconds pass.
+StagedOutcome PlayStaged(AiMatchOptions options, float limit, const std::function<bool(const MatchRecord&)>& done) {
     options.dataFolder = kntest::SourceData();
-    kntest::AiMatch match(options);
-    Outcome out;
-    const int perSecond = static_cast<int>(std::lround(1.0f / options.frame));
-    const int frames = static_cast<int>(seconds) * perSecond;
-    std::vector<int32_t> previousLife;
-    for (int frame = 1; frame <= frames; ++frame) {
+    AiMatch match(options);
+    StagedOutcome out;
+    // The level with the west room and the cells; a character well beyond has left it.
+    kntest::MatchWatch watch(match.engine.GetCore(), Vector3(-600.0f, -50.0f, -300.0f), Vector3(900.0f, 400.0f, 1400.0f));
+    const float start = match.engine.GetCore().Time();
+    while (match.engine.GetCore().Time() - start < limit && !done(watch.record)) {
         match.Frame();
-        const std::vector<Actor*> all = match.Characters();
-        previousLife.resize(all.size(), 0);
-        for (size_t i = 0; i < all.size(); ++i) {
-            const Vector3 at = match.PositionOf(all[i]);
-            out.finite = out.finite && std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z);
-            const int32_t life = all[i]->GetLifeState();
-            if (previousLife[i] == 3 && life != 3) ++out.deaths;  // down or dying
-            previousLife[i] = life;
-        }
-        for (aiPlayer* bot : match.Bots()) {
-            out.sawDoor = out.sawDoor || bot->m_State == AISTATE_OPEN_DOOR;
-            out.sawAttack = out.sawAttack || bot->m_State == AISTATE_ATTACK;
-            for (int32_t s = 0; s < InventoryServer::kSlotCount; ++s) out.bought = out.bought || bot->m_Inventory.GetItem(s);
-        }
-        if (frame % perSecond == 0) out.hashes.push_back(match.StateHash());
+        watch.AfterFrame();
     }
-    for (Actor* actor : match.Characters()) {
-        out.kills += actor->m_Frags > 0 ? actor->m_Frags : 0;
-        out.bots += actor->IsBot();
-    }
+    out.seconds = match.engine.GetCore().Time() - start;
+    for (aiPlayer* bot : match.Bots())
+        if (bot->GetTeam() >= 0 && bot->GetTeam() < 2) ++out.bots[bot->GetTeam()];
+    out.record = watch.record;
+    const auto [objects, strings] = match.End();
+    out.objectsLeft = objects;
+    out.stringsLeft = strings;
     return out;
 }
 
-TEST(AiStagedRun, BotsOfTwoTeamsFightTheSameWayFromTheSameSeed) {
-    const Outcome first = RunMatch(3, 60.0f);
-    EXPECT_EQ(first.bots, 8);
-    EXPECT_TRUE(first.finite);
-    EXPECT_TRUE(first.bought);
-    EXPECT_TRUE(first.sawDoor) << "through the door pair";
-    EXPECT_TRUE(first.sawAttack) << "the teams see and engage each other";
-    EXPECT_GT(first.deaths, 0);
-    EXPECT_GT(first.kills, 0);
-    EXPECT_EQ(first.hashes.size(), 60u);
-    const Outcome second = RunMatch(3, 60.0f);
-    EXPECT_EQ(second.hashes, first.hashes);
-    EXPECT_EQ(second.deaths, first.deaths);
-    EXPECT_EQ(second.kills, first.kills);
+// The checks every staged match passes.
+void ExpectSoundMatch(const StagedOutcome& out) {
+    const MatchRecord& r = out.record;
+    EXPECT_GT(r.kills, 0);
+    EXPECT_LE(r.suicides * 4, r.kills) << "few suicides";
+    EXPECT_EQ(r.squadFaults, std::vector<std::string>{});
+    EXPECT_EQ(r.nonFinite, std::vector<std::string>{});
+    EXPECT_EQ(r.outside, std::vector<std::string>{});
+    EXPECT_EQ(r.stuck, std::vector<std::string>{});
+    EXPECT_EQ(r.idleRounds, std::vector<std::string>{});
+    EXPECT_EQ(out.objectsLeft, 0u);
+    EXPECT_EQ(out.stringsLeft, 0u);
+}
+
+TEST(AiStagedRun, TwelveBotsPlayRoundsToAWinnerTheSameWayFromTheSameSeed) {
+    AiMatchOptions options;
+    options.gameType = kRoundsGameType;
+    options.defaultBots = true;
+    options.defendingTeam = "Blue";
+    options.roundTime = 45;
+    const auto threeRounds = [](const MatchRecord& r) { return r.winners.size() >= 3; };
+    const StagedOutcome first = PlayStaged(options, 200.0f, threeRounds);
+    EXPECT_EQ(first.bots[0], 6);
+    EXPECT_EQ(first.bots[1], 6);
+    ASSERT_EQ(first.record.winners.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(first.record.winners[i], 1) << "Blue holds";
+        EXPECT_LE(first.record.roundLengths[i], 46.0f) << "within the round's limit";
+    }
+    ExpectSoundMatch(first);
+    const StagedOutcome second = PlayStaged(options, 200.0f, threeRounds);
+    EXPECT_EQ(second.record.hashes, first.record.hashes) << "one seed, one match";
+}
+
+TEST(AiStagedRun, AMissionEndsWhenTheHumansTeamWinsARound) {
+    AiMatchOptions options;
+    options.defendingTeam = "Red";
+    options.roundTime = 30;
+    const StagedOutcome out = PlayStaged(options, 60.0f, [](const MatchRecord& r) { return r.completions > 0; });
+    EXPECT_EQ(out.bots[0] + out.bots[1], 8);
+    ASSERT_EQ(out.record.winners, std::vector<int32_t>{0});
+    EXPECT_GT(out.record.completions, 0);
+    ExpectSoundMatch(out);
 }
 
 }  // namespace ai_staged_run_test

@@ -138,8 +138,7 @@ TEST_F(BotMatchTest, TwelveBotsPlayRoundsToAWinnerThenTheSameMapLoadsItsPaths) {
     EXPECT_EQ(r.nonFinite, std::vector<std::string>{});
     EXPECT_EQ(r.outside, std::vector<std::string>{});
     EXPECT_EQ(r.stuck, std::vector<std::string>{});
-    // The courtyard is open: the teams see each other from their insertion points and fight from
-    // there, so the distance each bot covers is checked on the AI level (AiStagedRun).
+    EXPECT_EQ(r.idleRounds, std::vector<std::string>{});
     EXPECT_EQ(first.objectsLeft, 0u);
     EXPECT_EQ(first.stringsLeft, first.stringsBefore);
 

@@ -8,6 +8,7 @@
 // benchmark.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/engine_binding.h"
@@ -45,7 +47,12 @@ namespace kntest {
 struct AiMatchOptions {
     uint32_t seed = 1;
     int botsPerTeam = 4;  // commandos and heavy gunners in turn
+    bool defaultBots = false;  // no mission of this map: the level start adds six of each specialty 0-5 a team
     int32_t humanTeam = 0;
+    int32_t gameType = kGameTypeSinglePlayer;  // 3: rounds with bots
+    AiScenario scenario = AiScenario::kNone;  // its objectives end the round when done
+    std::string defendingTeam;  // "Red" or "Blue": a Defend that team wins with a second of the round left
+    int32_t roundTime = 900;
     float frame = 0.033f;
     std::string dataFolder;  // a data folder whose attribute files (affiliations, animations) are copied in
 };
@@ -97,6 +104,8 @@ struct MatchRecord {
     std::vector<std::string> outside;         // characters outside the world box for over a second
     std::vector<std::string> stuck;           // bots 10 s without progress outside holding and attending
     std::vector<std::string> idleRounds;      // bots covering 1000 or less in a round they lived through
+                                              // (a sniper holding its nest, a bot the human led and a bot
+                                              // attacking half the time or more excepted)
 };
 
 // Runs beside a match, frame by frame: reads the kill and round messages,
@@ -139,7 +148,8 @@ private:
     struct Track {
         Vector3 last, anchor;
         float anchorTime = 0.0f, outsideSince = -1.0f, cover = 0.0f;
-        bool wasAlive = false, lived = false, died = false, heldNest = false, flagged = false;
+        float liveTime = 0.0f, fightTime = 0.0f, seenAt = 0.0f;
+        bool wasAlive = false, lived = false, died = false, heldNest = false, ledByHuman = false, flagged = false;
     };
 
     void ReadMessages(float now) {
@@ -166,10 +176,12 @@ private:
     // in it, unless it is a sniper that held its nest.
     void EndRound() {
         for (auto& [name, track] : m_tracks) {
-            if (track.lived && !track.died && !track.heldNest && track.cover <= kRoundCover)
+            const bool fought = track.fightTime * 2.0f >= track.liveTime;
+            if (track.lived && !track.died && !track.heldNest && !track.ledByHuman && !fought && track.cover <= kRoundCover)
                 record.idleRounds.push_back(name + " " + std::to_string(static_cast<int>(track.cover)));
             track.cover = 0.0f;
-            track.lived = track.died = track.heldNest = false;
+            track.liveTime = track.fightTime = 0.0f;
+            track.lived = track.died = track.heldNest = track.ledByHuman = false;
         }
     }
     void Follow(Actor* actor, float now) {
@@ -203,12 +215,23 @@ private:
         if (life >= 4 && life <= 6) track.died = true;  // the round's end makes everybody observe (7)
         track.lived = track.lived || alive;
         track.heldNest = track.heldNest || (bot->GetSpecialty() == kSniperSpecialty && bot->m_State == AISTATE_HOLD);
+        // The scripted human stays where he spawned: a bot he leads stands by him.
+        const auto* leader = dynamic_cast<Actor*>(g_pEngine->HandleToObject(bot->m_hLeader));
+        const bool humanLeader = leader && !leader->IsAiCharacter();
+        track.ledByHuman = track.ledByHuman || humanLeader;
         track.wasAlive = alive;
         track.last = at;
         // Holding, attending and fighting a live enemy in sight (an attack moves only to strafe) are no standstill.
         const auto* target = dynamic_cast<Actor*>(g_pEngine->HandleToObject(bot->m_hAttackTarget));
         const bool fighting = bot->m_State == AISTATE_ATTACK && bot->m_InSight && target && target->GetLifeState() == 3;
-        const bool watched = alive && bot->m_State != AISTATE_HOLD && bot->m_State != AISTATE_ATTEND && !fighting;
+        if (alive) {
+            track.liveTime += now - track.seenAt;
+            if (bot->m_State == AISTATE_ATTACK) track.fightTime += now - track.seenAt;
+        }
+        track.seenAt = now;
+        // Waiting at the door pair for the doors to open and stand still counts as holding.
+        const bool watched = alive && bot->m_State != AISTATE_HOLD && bot->m_State != AISTATE_ATTEND &&
+                             bot->m_State != AISTATE_OPEN_DOOR && !fighting && !humanLeader;
         if (!watched || step >= kLongestStep || (at - track.anchor).Length() > kProgress) {
             track.anchor = at;
             track.anchorTime = now;
@@ -234,6 +257,7 @@ public:
         core.SetDataRoot(m_dir.path().string());
         core.SetWriteRoot(m_dir.path().string());
         core.SetRecording(false);
+        m_stringsBefore = core.LiveStringCount();
         WriteFiles();
         int count = 0, version = 0;
         ClassDefinition** classes = ObjectDLLSetup(&count, &engine, &version);
@@ -257,7 +281,7 @@ public:
         core.SetTime(10.0f);
 
         // The level's geometry, then its objects with the match's teams, spawns and scenario.
-        AiLevel level = BuildAiLevel({.seed = seed, .cover = 4, .doorPair = true});
+        AiLevel level = BuildAiLevel({.seed = seed, .cover = 4, .doorPair = true, .scenario = options.scenario});
         core.AddFloor(0.0f);
         level.AddWalls(core);
         for (const auto& [name, dims] : level.volumeDims) core.SetModelDims(name, dims);
@@ -265,13 +289,21 @@ public:
         engine.Physics()->SetGravity(20.0f);
         std::vector<standin::WorldObjectDesc> world;
         // The teams' routes cross: Red goes from the west room through the doors and up the ladder to a
-        // post on the catwalk, Blue from the hall's south end through the doors into the west room.
-        level.objects.push_back({"aiWayPoint", {{"Name", "catwalk_post"}, {"Pos", "0 130 1150"}, {"Radius", "100"},
-                                                {"CheckPointType", "BotCheckPoint"}, {"TeamLink", "Red"}}});
+        // post on the catwalk or along the hall's sides to its north end, Blue from the hall's south end
+        // through the doors into the west room or up the hall. Three posts a team: a bot never takes the
+        // post it reached last for its next goal.
+        const std::pair<const char*, const char*> posts[] = {
+            {"catwalk_post", "0 130 1150"}, {"red_north", "-200 10 1200"}, {"red_east", "200 10 800"},
+            {"blue_north", "200 10 1200"},  {"blue_west", "-200 10 800"}};
+        for (const auto& [name, at] : posts)
+            level.objects.push_back({"aiWayPoint", {{"Name", name}, {"Pos", at}, {"Radius", "100"},
+                                                    {"CheckPointType", "BotCheckPoint"},
+                                                    {"TeamLink", name[0] == 'b' ? "Blue" : "Red"}}});
         for (standin::WorldObjectDesc desc : level.objects) {
             if (desc.className == "aiWayPoint" && (desc.properties[0].second == "red_post" ||
                                                    desc.properties[0].second == "blue_post"))
                 desc.properties.resize(3);  // name, place and radius: no longer a checkpoint
+            if (desc.className == "Objective") desc.properties.push_back({"WinningObjective", "1"});
             if (desc.className == "Team") {
                 const bool red = desc.properties[0].second == "Red";
                 desc.properties.push_back({"MaxPlayers", "12"});
@@ -287,25 +319,31 @@ public:
             world.push_back({"SpawnManager", {{"Name", in}, {"Time", "1"}, {"DeployTime", "1"}, {"Active", "0"}}});
             world.push_back({"SpawnManager", {{"Name", wave}, {"Time", "5"}, {"DeployTime", "2"}, {"Active", "1"}}});
             for (int i = 0; i < 9; ++i) {
-                // Red in the west room, Blue along the hall's south wall; six insertion points, three for waves.
-                const Vector3 at = red ? Vector3(-490.0f + 30.0f * static_cast<float>(i % 3), 57.0f,
-                                                 240.0f + 50.0f * static_cast<float>(i / 3))
-                                       : Vector3(40.0f + 30.0f * static_cast<float>(i), 57.0f, -170.0f);
+                // Red in the west room, Blue at the hall's south end; six insertion points, three for waves,
+                // far enough apart that the characters standing on them do not touch.
+                const float column = static_cast<float>(i % 3), row = static_cast<float>(i / 3);
+                const Vector3 at = red ? Vector3(-480.0f + 50.0f * column, 57.0f, 240.0f + 60.0f * row)
+                                       : Vector3(60.0f + 60.0f * column, 57.0f, -150.0f + 60.0f * row);
                 const std::string name = std::string(team) + std::to_string(i);
                 world.push_back({"SpawnPoint", {{"Name", name}, {"AttachToSpawnManager", i < 6 ? in : wave},
                                                 {"Pos", Describe(at)}, {"AnimPose", "STAND"}}});
             }
         }
         world.push_back({"StartPoint", {{"Name", "Start"}, {"Pos", "0 57 -150"}}});
-        world.push_back({"Scenario", {{"Name", "Staged"}, {"ScenarioTime", "900"}, {"CashForWin", "3000"},
-                                      {"CashForLose", "1500"}}});
+        world.push_back({"Scenario", {{"Name", "Staged"}, {"ScenarioTime", std::to_string(options.roundTime)},
+                                      {"CashForWin", "3000"}, {"CashForLose", "1500"}}});
+        if (!options.defendingTeam.empty()) {
+            world.push_back({"Objective", {{"Name", "Hold"}, {"Team", options.defendingTeam}, {"Tasks", "1"},
+                                           {"TasksToComplete", "1"}, {"WinningObjective", "1"}}});
+            world.push_back({"Defend", {{"Name", "Watch"}, {"Objective", "Hold"}}});
+        }
 
         g_ServerOptions.ApplyDefaults();  // the options of an earlier match in this process do not carry over
         m_shell = new GameServerShell();
         engine.SetShell(m_shell);
         standin::StartRecordFields fields;
         fields.worldPath = kWorld;
-        fields.gameType = kGameTypeSinglePlayer;
+        fields.gameType = static_cast<uint32_t>(options.gameType);
         fields.teamId = options.humanTeam;
         engine.LoadWorld(standin::BuildStartRecord(fields), world);
         Frame();  // the level start: the graph, the manager, the mission's bots
@@ -326,12 +364,22 @@ public:
         Send(client, MID_SELECT_SPECIALTY, {});
     }
     ~AiMatch() {
-        engine.SetShell(nullptr);
-        delete m_shell;
+        End();
         ReleaseAiServer(engine, m_previous);
     }
     AiMatch(const AiMatch&) = delete;
     AiMatch& operator=(const AiMatch&) = delete;
+
+    // The shell goes and the world's objects with it. Returns the objects and
+    // string handles still live beyond those the engine held before the match.
+    std::pair<size_t, size_t> End() {
+        engine.SetShell(nullptr);
+        delete m_shell;
+        m_shell = nullptr;
+        engine.RemoveAllObjects();
+        engine.GetCore().FlushRemovals();
+        return {engine.GetCore().LiveObjectCount(), engine.GetCore().LiveStringCount() - m_stringsBefore};
+    }
 
     // One server frame.
     void Frame() { engine.RunFrame(m_options.frame); }
@@ -366,7 +414,7 @@ private:
                 std::filesystem::copy_file(file.path(), attributes / file.path().filename(),
                                            std::filesystem::copy_options::overwrite_existing);
         std::string names;
-        for (int i = 0; i < 2 * m_options.botsPerTeam; ++i) names += "Name \"Bot" + std::to_string(i) + "\"\n";
+        for (int i = 0; i < std::max(2 * m_options.botsPerTeam, 12); ++i) names += "Name \"Bot" + std::to_string(i) + "\"\n";
         m_dir.Write("kestrane/attributes/botnames.txt", names);
         // Commandos and heavy gunners in turn on each team.
         const int commandos = (m_options.botsPerTeam + 1) / 2, heavies = m_options.botsPerTeam / 2;
@@ -379,7 +427,8 @@ private:
             {"numsnipers1", 0},           {"nummedics1", 0},       {"numdemomen1", 0},
             {"numvip", 0}};
         for (const auto& [key, n] : counts) record += std::string("  ") + key + " " + std::to_string(n) + "\n";
-        m_dir.Write("kestrane/attributes/singleplayer.txt", record + "}\n");
+        m_dir.Write("kestrane/attributes/singleplayer.txt",
+                    m_options.defaultBots ? std::string("VERSION 2\nNUM_SP_MISSIONS 0\n") : record + "}\n");
     }
     void Send(ClientHandle client, uint8_t id, const std::function<void(EngineMessage*)>& write) {
         auto message = engine.GetCore().NewMessage();
@@ -395,6 +444,7 @@ private:
     TempDir m_dir;
     std::filesystem::path m_previous;
     GameServerShell* m_shell = nullptr;
+    size_t m_stringsBefore = 0;
 };
 
 }  // namespace kntest
