@@ -52,11 +52,13 @@ StagedOutcome PlayStaged(AiMatchOptions options, float limit, const std::functio
     return out;
 }
 
-// The checks every staged match passes.
-void ExpectSoundMatch(const StagedOutcome& out) {
+// The checks every staged match passes; a long one has kills too.
+void ExpectSoundMatch(const StagedOutcome& out, bool kills = true) {
     const MatchRecord& r = out.record;
-    EXPECT_GT(r.kills, 0);
-    EXPECT_LE(r.suicides * 4, r.kills) << "few suicides";
+    if (kills) {
+        EXPECT_GT(r.kills, 0);
+        EXPECT_LE(r.suicides * 4, r.kills) << "few suicides";
+    }
     EXPECT_EQ(r.squadFaults, std::vector<std::string>{});
     EXPECT_EQ(r.nonFinite, std::vector<std::string>{});
     EXPECT_EQ(r.outside, std::vector<std::string>{});
@@ -95,6 +97,20 @@ TEST(AiStagedRun, AMissionEndsWhenTheHumansTeamWinsARound) {
     ASSERT_EQ(out.record.winners, std::vector<int32_t>{0});
     EXPECT_GT(out.record.completions, 0);
     ExpectSoundMatch(out);
+}
+
+// The buttons variant: a Blue bot sent to Blue's button presses it, its
+// trigger control point completes Blue's objective and Blue wins the round
+// long before its time.
+TEST(AiStagedRun, AButtonPressedByItsTeamsBotDecidesTheRound) {
+    AiMatchOptions options;
+    options.gameType = kRoundsGameType;
+    options.scenario = AiScenario::kButtons;
+    options.roundTime = 120;
+    const StagedOutcome out = PlayStaged(options, 60.0f, [](const MatchRecord& r) { return !r.winners.empty(); });
+    ASSERT_EQ(out.record.winners, std::vector<int32_t>{1});
+    EXPECT_LT(out.record.roundLengths[0], 60.0f);
+    ExpectSoundMatch(out, false);
 }
 
 }  // namespace ai_staged_run_test

@@ -47,6 +47,7 @@ namespace kntest {
 struct AiMatchOptions {
     uint32_t seed = 1;
     int botsPerTeam = 4;  // commandos and heavy gunners in turn
+    int onlyTeam = -1;    // 0 or 1: the mission's bots on that team alone
     bool defaultBots = false;  // no mission of this map: the level start adds six of each specialty 0-5 a team
     int32_t humanTeam = 0;
     int32_t gameType = kGameTypeSinglePlayer;  // 3: rounds with bots
@@ -303,7 +304,9 @@ public:
             if (desc.className == "aiWayPoint" && (desc.properties[0].second == "red_post" ||
                                                    desc.properties[0].second == "blue_post"))
                 desc.properties.resize(3);  // name, place and radius: no longer a checkpoint
-            if (desc.className == "Objective") desc.properties.push_back({"WinningObjective", "1"});
+            if (desc.className == "Objective")
+                desc.properties.insert(desc.properties.end(),
+                                       {{"Tasks", "1"}, {"TasksToComplete", "1"}, {"WinningObjective", "1"}});
             if (desc.className == "Team") {
                 const bool red = desc.properties[0].second == "Red";
                 desc.properties.push_back({"MaxPlayers", "12"});
@@ -418,12 +421,13 @@ private:
         m_dir.Write("kestrane/attributes/botnames.txt", names);
         // Commandos and heavy gunners in turn on each team.
         const int commandos = (m_options.botsPerTeam + 1) / 2, heavies = m_options.botsPerTeam / 2;
+        const auto on = [&](int team, int n) { return m_options.onlyTeam < 0 || m_options.onlyTeam == team ? n : 0; };
         std::string record = "VERSION 2\nNUM_SP_MISSIONS 1\nKN_SPMission\n{\n  ID 0\n  title \"Staged\"\n  teamID " +
                              std::to_string(m_options.humanTeam) + "\n  mapname \"" + kWorld + "\"\n";
         const std::pair<const char*, int> counts[] = {
-            {"numcommandos0", commandos}, {"numrecons0", 0},       {"numheavygunners0", heavies},
+            {"numcommandos0", on(0, commandos)}, {"numrecons0", 0},  {"numheavygunners0", on(0, heavies)},
             {"numsnipers0", 0},           {"nummedics0", 0},       {"numdemomen0", 0},
-            {"numcommandos1", commandos}, {"numrecons1", 0},       {"numheavygunners1", heavies},
+            {"numcommandos1", on(1, commandos)}, {"numrecons1", 0},  {"numheavygunners1", on(1, heavies)},
             {"numsnipers1", 0},           {"nummedics1", 0},       {"numdemomen1", 0},
             {"numvip", 0}};
         for (const auto& [key, n] : counts) record += std::string("  ") + key + " " + std::to_string(n) + "\n";
