@@ -54,6 +54,9 @@
 
 namespace kntest {
 
+// The level's AI characters wear a character model: the stand-in gives it a standing body.
+inline constexpr const char* kAiCharacterModel = "models/characters/civilian.abc";
+
 enum class AiScenario { kNone, kControlPoint, kDestructible, kCapture, kButtons, kVip, kHostage, kBomb, kAssassination };
 
 struct AiLevelOptions {
@@ -236,12 +239,14 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
         break;
     case AiScenario::kVip:
         objective("SaveVip", "Blue");
-        add("aiPlayer", {{"Name", "Vip"}, {"AIType", "VIP"}, {"Pos", "0 37 300"}, {"ObjectiveRescue", "SaveVip"}});
+        add("aiPlayer", {{"Name", "Vip"}, {"AIType", "VIP"}, {"Pos", "0 57 300"}, {"ObjectiveRescue", "SaveVip"},
+                         {"ModelName", kAiCharacterModel}});
         break;
     case AiScenario::kHostage:
         objective("FreeHostage", "Blue");
-        add("aiPlayer", {{"Name", "Captive"}, {"AIType", "Hostage"}, {"Pos", "0 37 300"}, {"AlliedTeam", "Blue"},
-                         {"ObjectiveRescue", "FreeHostage"}, {"ObjectiveHostage", "FreeHostage"}});
+        add("aiPlayer", {{"Name", "Captive"}, {"AIType", "Hostage"}, {"Pos", "0 57 300"}, {"AlliedTeam", "Blue"},
+                         {"ObjectiveRescue", "FreeHostage"}, {"ObjectiveHostage", "FreeHostage"},
+                         {"ModelName", kAiCharacterModel}});
         break;
     case AiScenario::kBomb:
         objective("Plant", "Red");
@@ -253,8 +258,8 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
         break;
     case AiScenario::kAssassination:
         objective("KillTarget", "Red");
-        add("aiPlayer", {{"Name", "Target"}, {"AIType", "VIP"}, {"Pos", "0 37 400"}, {"AlliedTeam", "Blue"},
-                         {"ObjectiveAssassinate", "KillTarget"}});
+        add("aiPlayer", {{"Name", "Target"}, {"AIType", "VIP"}, {"Pos", "0 57 400"}, {"AlliedTeam", "Blue"},
+                         {"ObjectiveAssassinate", "KillTarget"}, {"ModelName", kAiCharacterModel}});
         break;
     case AiScenario::kNone:
     case AiScenario::kDestructible:

@@ -193,8 +193,6 @@ private:
             record.nonFinite.push_back(name);
             return;
         }
-        const auto* bot = dynamic_cast<aiPlayer*>(actor);
-        if (bot == nullptr || !bot->IsBot()) return;
         const bool known = m_tracks.count(name) != 0;
         Track& track = m_tracks[name];
         if (!known) track.last = track.anchor = at, track.anchorTime = now;
@@ -210,6 +208,8 @@ private:
             record.outside.push_back(name);
             track.outsideSince = -1.0f;
         }
+        const auto* bot = dynamic_cast<aiPlayer*>(actor);
+        if (bot == nullptr || !bot->IsBot()) return;
         // Steps from one live frame to the next count; a spawn's or a new round's move does not.
         const float step = (at - track.last).Length();
         if (alive && track.wasAlive && step < kLongestStep) track.cover += step;
