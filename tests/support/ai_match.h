@@ -149,7 +149,7 @@ private:
     struct Track {
         Vector3 last, anchor;
         float anchorTime = 0.0f, outsideSince = -1.0f, cover = 0.0f;
-        float liveTime = 0.0f, fightTime = 0.0f, seenAt = 0.0f;
+        float liveTime = 0.0f, fightTime = 0.0f, seenAt = 0.0f, watchedAt = 0.0f;
         bool wasAlive = false, lived = false, died = false, heldNest = false, ledByHuman = false, flagged = false;
     };
 
@@ -222,9 +222,8 @@ private:
         track.ledByHuman = track.ledByHuman || humanLeader;
         track.wasAlive = alive;
         track.last = at;
-        // Holding, attending and fighting a live enemy in sight (an attack moves only to strafe) are no standstill.
-        const auto* target = dynamic_cast<Actor*>(g_pEngine->HandleToObject(bot->m_hAttackTarget));
-        const bool fighting = bot->m_State == AISTATE_ATTACK && bot->m_InSight && target && target->GetLifeState() == 3;
+        // Holding, attending and attacking (an attack moves only to strafe) are no standstill.
+        const bool fighting = bot->m_State == AISTATE_ATTACK;
         if (alive) {
             track.liveTime += now - track.seenAt;
             if (bot->m_State == AISTATE_ATTACK) track.fightTime += now - track.seenAt;
@@ -233,14 +232,19 @@ private:
         // Waiting at the door pair for the doors to open and stand still counts as holding.
         const bool watched = alive && bot->m_State != AISTATE_HOLD && bot->m_State != AISTATE_ATTEND &&
                              bot->m_State != AISTATE_OPEN_DOOR && !fighting && !humanLeader;
-        if (!watched || step >= kLongestStep || (at - track.anchor).Length() > kProgress) {
+        // Time in an excused state does not count, but it does not clear the standstill either: a bot
+        // flickering through attending is watched for the rest of its time.
+        if (!alive || step >= kLongestStep || (at - track.anchor).Length() > kProgress) {
             track.anchor = at;
             track.anchorTime = now;
             track.flagged = false;
+        } else if (!watched) {
+            track.anchorTime += now - track.watchedAt;
         } else if (now - track.anchorTime > kStuckSeconds && !track.flagged) {
             record.stuck.push_back(name + " state " + std::to_string(bot->m_State));
             track.flagged = true;
         }
+        track.watchedAt = now;
     }
 
     standin::Core& m_core;
