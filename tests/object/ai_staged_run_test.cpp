@@ -6,7 +6,6 @@
 // round); at the end nothing the match made is left behind.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,11 +58,7 @@ void ExpectSoundMatch(const StagedOutcome& out, bool kills = true) {
         EXPECT_GT(r.kills, 0);
         EXPECT_LE(r.suicides * 4, r.kills) << "few suicides";
     }
-    EXPECT_EQ(r.squadFaults, std::vector<std::string>{});
-    EXPECT_EQ(r.nonFinite, std::vector<std::string>{});
-    EXPECT_EQ(r.outside, std::vector<std::string>{});
-    EXPECT_EQ(r.stuck, std::vector<std::string>{});
-    EXPECT_EQ(r.idleRounds, std::vector<std::string>{});
+    EXPECT_EQ(r.Faults(), std::vector<std::string>{});
     EXPECT_EQ(out.objectsLeft, 0u);
     EXPECT_EQ(out.stringsLeft, 0u);
 }

@@ -134,11 +134,7 @@ TEST_F(BotMatchTest, TwelveBotsPlayRoundsToAWinnerThenTheSameMapLoadsItsPaths) {
     EXPECT_TRUE(first.pathsLoaded) << "the level change loads the paths the first start saved";
     EXPECT_GT(r.kills, 0);
     EXPECT_LE(r.suicides * 4, r.kills) << "few suicides";
-    EXPECT_EQ(r.squadFaults, std::vector<std::string>{});
-    EXPECT_EQ(r.nonFinite, std::vector<std::string>{});
-    EXPECT_EQ(r.outside, std::vector<std::string>{});
-    EXPECT_EQ(r.stuck, std::vector<std::string>{});
-    EXPECT_EQ(r.idleRounds, std::vector<std::string>{});
+    EXPECT_EQ(r.Faults(), std::vector<std::string>{});
     EXPECT_EQ(first.objectsLeft, 0u);
     EXPECT_EQ(first.stringsLeft, first.stringsBefore);
 

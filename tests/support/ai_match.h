@@ -103,10 +103,22 @@ struct MatchRecord {
     std::vector<std::string> squadFaults;     // the leader/follower check's first complaint
     std::vector<std::string> nonFinite;       // characters at a non-finite place
     std::vector<std::string> outside;         // characters outside the world box for over a second
-    std::vector<std::string> stuck;           // bots 10 s without progress outside holding and attending
+    std::vector<std::string> stuck;           // bots 10 s without progress outside holding, attending,
+                                              // attacking and waiting at doors
     std::vector<std::string> idleRounds;      // bots covering 1000 or less in a round they lived through
                                               // (a sniper holding its nest, a bot the human led and a bot
                                               // attacking half the time or more excepted)
+
+    // Every fault of the lists above, each named by its list; none in a sound match.
+    std::vector<std::string> Faults() const {
+        std::vector<std::string> all;
+        const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+            {"squads", &squadFaults}, {"non-finite", &nonFinite}, {"outside", &outside},
+            {"stuck", &stuck},        {"idle round", &idleRounds}};
+        for (const auto& [kind, list] : lists)
+            for (const std::string& entry : *list) all.push_back(std::string(kind) + ": " + entry);
+        return all;
+    }
 };
 
 // Runs beside a match, frame by frame: reads the kill and round messages,
@@ -149,7 +161,7 @@ private:
     struct Track {
         Vector3 last, anchor;
         float anchorTime = 0.0f, outsideSince = -1.0f, cover = 0.0f;
-        float liveTime = 0.0f, fightTime = 0.0f, seenAt = 0.0f, watchedAt = 0.0f;
+        float liveTime = 0.0f, fightTime = 0.0f, seenAt = 0.0f;  // seenAt: the frame before
         bool wasAlive = false, lived = false, died = false, heldNest = false, ledByHuman = false, flagged = false;
     };
 
@@ -174,7 +186,8 @@ private:
         m_core.ClearSentMessages();
     }
     // A bot that lived through the round without falling covered over 1000
-    // in it, unless it is a sniper that held its nest.
+    // in it, unless it is a sniper that held its nest, the human led it or it
+    // attacked half its time.
     void EndRound() {
         for (auto& [name, track] : m_tracks) {
             const bool fought = track.fightTime * 2.0f >= track.liveTime;
@@ -195,7 +208,7 @@ private:
         }
         const bool known = m_tracks.count(name) != 0;
         Track& track = m_tracks[name];
-        if (!known) track.last = track.anchor = at, track.anchorTime = now;
+        if (!known) track.last = track.anchor = at, track.anchorTime = track.seenAt = now;
         const int32_t life = actor->GetLifeState();
         const bool alive = life == 3;
         const bool inside = at.x >= m_min.x && at.y >= m_min.y && at.z >= m_min.z && at.x <= m_max.x &&
@@ -224,11 +237,12 @@ private:
         track.last = at;
         // Holding, attending and attacking (an attack moves only to strafe) are no standstill.
         const bool fighting = bot->m_State == AISTATE_ATTACK;
-        if (alive) {
-            track.liveTime += now - track.seenAt;
-            if (bot->m_State == AISTATE_ATTACK) track.fightTime += now - track.seenAt;
-        }
+        const float frame = now - track.seenAt;
         track.seenAt = now;
+        if (alive) {
+            track.liveTime += frame;
+            if (fighting) track.fightTime += frame;
+        }
         // Waiting at the door pair for the doors to open and stand still counts as holding.
         const bool watched = alive && bot->m_State != AISTATE_HOLD && bot->m_State != AISTATE_ATTEND &&
                              bot->m_State != AISTATE_OPEN_DOOR && !fighting && !humanLeader;
@@ -239,12 +253,11 @@ private:
             track.anchorTime = now;
             track.flagged = false;
         } else if (!watched) {
-            track.anchorTime += now - track.watchedAt;
+            track.anchorTime += frame;
         } else if (now - track.anchorTime > kStuckSeconds && !track.flagged) {
             record.stuck.push_back(name + " state " + std::to_string(bot->m_State));
             track.flagged = true;
         }
-        track.watchedAt = now;
     }
 
     standin::Core& m_core;
