@@ -11,6 +11,7 @@
 #include "object/ai_geometry.h"
 #include "object/ai_services.h"
 #include "object/grenade_base.h"
+#include "object/object_lists.h"
 #include "object/server_utils.h"
 #include "object/waypoints.h"
 #include "object/destructible.h"
@@ -69,11 +70,12 @@ template <class Fn>
 void ForEachFollowerBot(ObjectHandle leader, Fn fn) {
     auto* actor = Resolve<Actor>(leader);
     if (actor == nullptr) return;
-    std::vector<ObjectHandle> handles;
-    for (int32_t i = 0; i < actor->m_Followers.Count(); ++i)
-        handles.push_back(static_cast<ObjectHandle>(actor->m_Followers.GetAt(i)));
-    for (ObjectHandle handle : handles)
-        if (auto* follower = Resolve<aiPlayer>(handle); follower && follower->IsBot()) fn(follower);
+    // A copy first (fn may change the list), on the stack: this runs for every fight decision.
+    ObjectHandle handles[ObjectLists::kMaxPlayers] = {};
+    const int32_t count = std::min(actor->m_Followers.Count(), ObjectLists::kMaxPlayers);
+    for (int32_t i = 0; i < count; ++i) handles[i] = static_cast<ObjectHandle>(actor->m_Followers.GetAt(i));
+    for (int32_t i = 0; i < count; ++i)
+        if (auto* follower = Resolve<aiPlayer>(handles[i]); follower && follower->IsBot()) fn(follower);
 }
 
 bool Busy(const aiPlayer* bot) { return bot->m_State == AISTATE_ATTACK || bot->m_State == AISTATE_CHASE; }

@@ -337,11 +337,12 @@ void aiWorldManager::ReleaseEscort() {
 void aiWorldManager::HandOverFollowers(aiPlayer* bot) {
     if (bot == nullptr) return;
     auto first = static_cast<ObjectHandle>(bot->m_Followers.GetAt(0));
-    std::vector<aiPlayer*> followers;
-    for (int32_t i = 0; i < bot->m_Followers.Count(); ++i)
+    aiPlayer* followers[ObjectLists::kMaxPlayers] = {};
+    int32_t count = 0;
+    for (int32_t i = 0; i < bot->m_Followers.Count() && count < ObjectLists::kMaxPlayers; ++i)
         if (auto* f = Resolve<aiPlayer>(static_cast<ObjectHandle>(bot->m_Followers.GetAt(i))); f && f->IsBot())
-            followers.push_back(f);
-    for (aiPlayer* follower : followers) follower->SetLeader(follower->m_hObject == first ? nullptr : first, 0);
+            followers[count++] = f;
+    for (int32_t i = 0; i < count; ++i) followers[i]->SetLeader(followers[i]->m_hObject == first ? nullptr : first, 0);
 }
 
 void aiWorldManager::OnButtonDone(ObjectHandle button) {

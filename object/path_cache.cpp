@@ -627,6 +627,7 @@ void aiPathCache::CollectHideSpots() {
 // one in plain sight: candidates in order of distance (then index), each
 // tested until one is clear, so the answer is that of testing them all.
 int32_t aiPathCache::FindNearestNode(float x, float y, float z, float searchRadius) {
+    ++m_NearestQueries;
     const PathNode at{x, y, z, 0.0f, 0};
     auto distanceIfCandidate = [&](const PathNode& node, float* d) {
         if (node.m_Flags & PATHNODE_LADDER) return false;

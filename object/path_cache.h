@@ -94,6 +94,7 @@ public:
     // most kNearestHeightLimit above or below, preferring one the position
     // sees; -1 for none.
     int32_t FindNearestNode(float x, float y, float z, float searchRadius);
+    uint64_t NearestQueryCount() const { return m_NearestQueries; }  // FindNearestNode calls, for the benchmarks
     // Routes entry [row][column]: with (goal, current), the next node to walk
     // to; -1 for an index out of range or no route.
     int32_t NextHop(int32_t row, int32_t column) const;
@@ -138,4 +139,5 @@ private:
     int32_t m_HideSpotCursor = 0;
     std::vector<StringHandle> m_NameHandles;  // made by BuildGraph, freed by Clear
     std::vector<std::pair<float, int32_t>> m_Candidates;  // FindNearestNode's second search
+    uint64_t m_NearestQueries = 0;
 };

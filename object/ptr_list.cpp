@@ -1,26 +1,52 @@
 #include "object/ptr_list.h"
 
+#include <functional>
 #include <new>
+
+// The shared store: nodes past s_FreshNodes were never handed out; given-back
+// ones are chained through m_pNext from s_pFreeNodes.
+PtrList::Node PtrList::s_StoreNodes[PtrList::kStoreNodes];
+PtrList::Node* PtrList::s_pFreeNodes = nullptr;
+int32_t PtrList::s_FreshNodes = 0;
+
+PtrList::Node* PtrList::TakeNode() {
+    Node* node = s_pFreeNodes;
+    if (node) s_pFreeNodes = node->m_pNext;
+    else if (s_FreshNodes < kStoreNodes) node = &s_StoreNodes[s_FreshNodes++];
+    else return new (std::nothrow) Node;
+    *node = Node();
+    return node;
+}
+
+void PtrList::GiveBack(Node* node) {
+    const std::less<const Node*> before;
+    if (before(node, s_StoreNodes) || !before(node, s_StoreNodes + kStoreNodes)) {
+        delete node;
+        return;
+    }
+    node->m_pNext = s_pFreeNodes;
+    s_pFreeNodes = node;
+}
 
 void PtrList::Clear() {
     Node* node = m_pFirst;
     while (node) {
         Node* next = node->m_pNext;
-        delete node;
+        GiveBack(node);
         node = next;
     }
     m_pFirst = nullptr;
     m_Unused[0] = m_Unused[1] = 0;
 }
 
-// A value that cannot get a node (out of memory) is not listed.
+// A value that cannot get a node (store used up and out of memory) is not listed.
 void PtrList::Insert(void* value) {
     Node* last = nullptr;
     for (Node* node = m_pFirst; node; node = node->m_pNext) {
         if (node->m_pValue == value) return;
         last = node;
     }
-    Node* added = new (std::nothrow) Node;
+    Node* added = TakeNode();
     if (!added) return;
     added->m_pValue = value;
     added->m_pPrev = last;
@@ -36,7 +62,7 @@ void PtrList::Remove(void* value) {
             if (node->m_pPrev) node->m_pPrev->m_pNext = next;
             else m_pFirst = next;
             if (next) next->m_pPrev = node->m_pPrev;
-            delete node;
+            GiveBack(node);
         }
         node = next;
     }

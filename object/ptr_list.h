@@ -1,6 +1,8 @@
 // A small list of object pointers that characters keep for their own
-// bookkeeping (followers, recent attackers). Values are unique; nodes are made
-// one at a time as values arrive.
+// bookkeeping (followers, recent attackers). Values are unique; nodes come
+// one at a time as values arrive, from a store shared by every list (joining
+// and leaving squads during play allocates nothing), and from the heap only
+// once the store is used up.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,11 @@ public:
     PtrList(const PtrList&) = delete;
     PtrList& operator=(const PtrList&) = delete;
 
-    // Frees every node.
+    // Gives back every node.
     void Clear();
+    // Nodes the shared store holds: enough for every character to be listed
+    // several times over.
+    static constexpr int32_t kStoreNodes = 256;
     // Appends the value unless it is already listed.
     void Insert(void* value);
     // Drops every node holding the value.
@@ -31,6 +36,12 @@ private:
         Node* m_pPrev = nullptr;
         void* m_pValue = nullptr;
     };
+
+    static Node* TakeNode();
+    static void GiveBack(Node* node);
+    static Node s_StoreNodes[kStoreNodes];
+    static Node* s_pFreeNodes;
+    static int32_t s_FreshNodes;
 
     Node* m_pFirst = nullptr;
     uint32_t m_Unused[2] = {};  // stay 0

@@ -100,7 +100,7 @@ void BaseEngine<Iface>::ConsolePrintText(const char* text) {
 template <class Iface>
 void BaseEngine<Iface>::DebugOutputText(const char* text) {
     if (m_core.impl().printSink) return;  // a host keeps no debug lines
-    m_core.impl().debugLines.push_back(text ? text : "");
+    if (m_core.impl().recording) m_core.impl().debugLines.push_back(text ? text : "");
     os::OutputDebugStringA(text ? text : "");
 }
 

@@ -364,8 +364,9 @@ void Core::Impl::DestroyNow(uint32_t index) {
 void Core::Impl::Flush() {
     if (flushing || !removalsPending) return;
     flushing = true;
+    std::vector<uint32_t>& marked = removalScratch;  // kept: removing allocates nothing once warm
     for (;;) {
-        std::vector<uint32_t> marked;
+        marked.clear();
         for (uint32_t i = 0; i < slots.size(); ++i)
             if (slots[i].alive && slots[i].removing && !slots[i].destroying) marked.push_back(i);
         if (marked.empty()) break;

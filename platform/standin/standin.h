@@ -404,8 +404,9 @@ public:
     // Client messages sent, in order.
     const std::vector<SentMessage>& SentMessages() const;
     void ClearSentMessages();
-    // Whether client sends and special effects are recorded (on by default).
-    // Off, and with released messages reused, sending allocates nothing: for benchmarks.
+    // Whether client sends, special effects and debug lines are recorded (on by
+    // default). Off, and with released messages reused, sending allocates
+    // nothing: for benchmarks.
     void SetRecording(bool on);
     // A reader over recorded bytes, resolving object references through this core.
     std::unique_ptr<EngineMessage> MakeReader(const std::vector<uint8_t>& bytes);

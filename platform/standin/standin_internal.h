@@ -536,6 +536,7 @@ struct Core::Impl {
     std::unordered_map<const AnimTracker*, TrackerState> trackers;
     std::vector<AttachmentRecord> attachments;  // AttachmentHandle n is entry n - 1
     std::vector<IntersectHit> hitScratch;  // reused by the outermost segment test
+    std::vector<uint32_t> removalScratch;   // Flush's marked slots (a nested Flush returns at once)
     int intersectDepth = 0;
     int segmentTests = 0;
     // Grids over the world's boxes (faces in every query) and over the ray-hit

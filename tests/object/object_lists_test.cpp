@@ -416,4 +416,26 @@ TEST(PtrList, KeepsEachValueOnceInInsertOrder) {
     EXPECT_EQ(list.GetAt(0), &values[2]);
 }
 
+// Lists share one store of nodes; past it they take nodes from the heap, and
+// given-back nodes of either kind serve again without mixing lists up.
+TEST(PtrList, ListsBeyondTheSharedStoreKeepTheirValues) {
+    constexpr int kPerList = PtrList::kStoreNodes / 2 + 10;  // two lists overrun the store
+    static int values[2][kPerList];
+    PtrList lists[2];
+    for (int i = 0; i < kPerList; ++i)
+        for (int l = 0; l < 2; ++l) lists[l].Insert(&values[l][i]);
+    for (int l = 0; l < 2; ++l) {
+        ASSERT_EQ(lists[l].Count(), kPerList);
+        for (int i = 0; i < kPerList; i += 37) EXPECT_EQ(lists[l].GetAt(i), &values[l][i]);
+    }
+    for (int i = 0; i < kPerList; i += 2) lists[0].Remove(&values[0][i]);  // store and heap nodes back
+    lists[1].Clear();
+    for (int i = 0; i < kPerList; ++i) lists[1].Insert(&values[1][kPerList - 1 - i]);
+    EXPECT_EQ(lists[0].Count(), kPerList / 2);
+    EXPECT_EQ(lists[0].GetAt(0), &values[0][1]);
+    EXPECT_EQ(lists[1].Count(), kPerList);
+    EXPECT_EQ(lists[1].GetAt(0), &values[1][kPerList - 1]);
+    EXPECT_EQ(lists[1].GetAt(kPerList - 1), &values[1][0]);
+}
+
 }  // namespace

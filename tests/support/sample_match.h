@@ -1,12 +1,14 @@
 // The hosted bot match in process, without a test framework: the sample
 // world as a local game (type 3) in a temporary folder with the source data's
 // attribute files, one bot of each specialty on both teams (the mission file
-// names no record for the map), a scripted human at client index 0 on team 0,
-// optionally more players on fake clients that send a state report every
-// frame, fixed frames and one seed. Used by the soak test and the match
+// names no record for the map), a scripted human at client index 0 on team 0
+// and optionally more players, each on a fake client that sends a state report
+// every frame; fixed frames and one seed. Used by the soak test and the match
 // benchmarks.
 #pragma once
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,8 +37,8 @@ struct SampleMatchOptions {
     uint32_t seed = 0x2A2Au;
     float frame = 0.033f;
     int extraPlayers = 0;     // players on fake clients beside the human, in both teams in turn
-    int teamLimit = 0;        // the teams' MaxPlayers when not 0
     int roundSeconds = 0;     // the scenario's round time when not 0
+    bool twinSpawnPoints = false;  // every spawn point gets a twin 60 units further in: 12 a group
 };
 
 class SampleMatch {
@@ -79,12 +81,10 @@ public:
         std::vector<standin::WorldObjectDesc> world;
         engine.LoadWorldDescription("worlds/sample.world", &world);
         for (standin::WorldObjectDesc& desc : world)
-            for (auto& [key, value] : desc.properties) {
-                if (desc.className == "Team" && key == "MaxPlayers" && options.teamLimit > 0)
-                    value = std::to_string(options.teamLimit);
+            for (auto& [key, value] : desc.properties)
                 if (desc.className == "Scenario" && key == "ScenarioTime" && options.roundSeconds > 0)
                     value = std::to_string(options.roundSeconds);
-            }
+        if (options.twinSpawnPoints) AddTwinSpawnPoints(&world);
         m_shell = new GameServerShell();
         engine.SetShell(m_shell);
         standin::StartRecordFields fields;
@@ -94,9 +94,10 @@ public:
         Run(1.0f);  // the level start adds the bots first
 
         human = JoinPlayer(1, "Alpha", 0);
+        if (human) m_clients.push_back(human->GetClient());
         for (int i = 0; i < options.extraPlayers; ++i) {
             Player* player = JoinPlayer(static_cast<uint32_t>(i + 2), "Fake" + std::to_string(i), (i + 1) % 2);
-            if (player) m_fakes.push_back(player->GetClient());
+            if (player) m_clients.push_back(player->GetClient());
         }
         // The fake clients' report: alive, no position, commands, heading, velocity and pitch.
         m_report = core.NewMessage();
@@ -116,9 +117,9 @@ public:
     SampleMatch(const SampleMatch&) = delete;
     SampleMatch& operator=(const SampleMatch&) = delete;
 
-    // One server frame, the fake clients' state reports first.
+    // One server frame, the clients' state reports first.
     void Frame() {
-        for (ClientHandle client : m_fakes) {
+        for (ClientHandle client : m_clients) {
             m_report->ResetRead();
             static_cast<ServerShellBase*>(m_shell)->OnMessage(client, MID_PLAYER_UPDATE, m_report.get());
         }
@@ -136,7 +137,7 @@ public:
             if (auto* bot = dynamic_cast<aiPlayer*>(c); bot && bot->IsBot()) bots.push_back(bot);
         return bots;
     }
-    size_t FakeClients() const { return m_fakes.size(); }
+    size_t Clients() const { return m_clients.size(); }
     standin::Core& core() { return engine.GetCore(); }
 
     standin::ServerEngine engine;
@@ -162,6 +163,26 @@ private:
         Send(client, MID_SELECT_SPECIALTY, nullptr);
         return player;
     }
+    // The sample world's points stand on its edges (x or z at +-480): each twin
+    // stands 60 units nearer the middle.
+    static void AddTwinSpawnPoints(std::vector<standin::WorldObjectDesc>* world) {
+        std::vector<standin::WorldObjectDesc> twins;
+        for (const standin::WorldObjectDesc& desc : *world) {
+            if (desc.className != "SpawnPoint") continue;
+            standin::WorldObjectDesc twin = desc;
+            for (auto& [key, value] : twin.properties) {
+                if (key == "Name") value += " twin";
+                if (key != "Pos") continue;
+                float x = 0.0f, y = 0.0f, z = 0.0f;
+                if (std::sscanf(value.c_str(), "%f %f %f", &x, &y, &z) != 3) continue;
+                if (std::fabs(z) >= std::fabs(x)) z -= std::copysign(60.0f, z);
+                else x -= std::copysign(60.0f, x);
+                value = std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
+            }
+            twins.push_back(std::move(twin));
+        }
+        world->insert(world->end(), twins.begin(), twins.end());
+    }
     template <class Write>
     void Send(ClientHandle client, uint8_t id, const Write& write) {
         auto message = core().NewMessage();
@@ -171,7 +192,7 @@ private:
     }
 
     GameServerShell* m_shell = nullptr;
-    std::vector<ClientHandle> m_fakes;
+    std::vector<ClientHandle> m_clients;  // the players' fake clients, the human's first
     std::unique_ptr<EngineMessage> m_report;
 };
 
