@@ -172,8 +172,18 @@ int32_t FirstUsableSlot(const InventoryServer& inventory) {
 
 // The queued change waits for its stow key; a change that has already
 // happened (no slot queued any more) frees the flag, so a lost key cannot
-// keep the bot from ever switching again.
+// keep the bot from ever switching again. With nothing in hand (the held item
+// was used up or dropped while its change was queued) no stow plays and no
+// key comes: the change is made at once.
 static void SwitchTo(aiPlayer& bot, int32_t slot) {
+    ItemBase* inHand = nullptr;
+    bot.m_Inventory.GetCurrentItem(&inHand);
+    if (inHand == nullptr && bot.GetLifeState() == 3) {
+        bot.m_WeaponSwitchPending = 0;
+        if (bot.m_Inventory.QueueSlotChange(slot)) bot.StowWeapon();
+        else bot.m_Inventory.SelectSlot(slot);
+        return;
+    }
     if (bot.m_WeaponSwitchPending && bot.m_Inventory.GetNextSlot() == InventoryServer::kNoSlot)
         bot.m_WeaponSwitchPending = 0;
     if (bot.m_WeaponSwitchPending) return;

@@ -383,4 +383,28 @@ TEST_F(AiBotCombatTest, AnEmptyGunOrAMedicPackMakesWayForTheFirstUsableWeapon) {
     EXPECT_TRUE(bot->HasAction(ACTION_RELOAD));
 }
 
+// A change queued from an item that then leaves the hand (used up, dropped)
+// gets no stow key: the next choice takes the weapon at once.
+TEST_F(AiBotCombatTest, AChangeQueuedFromAnItemThatLeftTheHandIsMadeAtOnce) {
+    auto* primary = dynamic_cast<GunBase*>(Give(20));
+    auto* secondary = dynamic_cast<GunBase*>(Give(14));
+    ASSERT_TRUE(primary && secondary);
+    bot->m_Inventory.SelectSlot(0);
+    primary->m_Magazine = primary->m_Spare = 0;
+    bot->SelectBestWeapon();
+    ASSERT_EQ(bot->m_Inventory.GetNextSlot(), 1);
+    ASSERT_EQ(bot->m_WeaponSwitchPending, 1) << "waits for the stow key";
+    ItemBase* gone = bot->m_Inventory.RemoveItem(0);
+    ASSERT_EQ(gone, primary);
+    ItemBase* held = nullptr;
+    bot->m_Inventory.GetCurrentItem(&held);
+    ASSERT_EQ(held, nullptr);
+
+    bot->SelectBestWeapon();
+    bot->m_Inventory.GetCurrentItem(&held);
+    EXPECT_EQ(held, secondary);
+    EXPECT_EQ(bot->m_WeaponSwitchPending, 0);
+    if (gone->m_hObject) g_pEngine->RemoveObject(gone->m_hObject);
+}
+
 }  // namespace
