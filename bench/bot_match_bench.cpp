@@ -5,7 +5,7 @@
 // state report every frame) and 12 bots, in steady state: five minutes in,
 // after the spawns and purchases, in a round long enough not to end while
 // measured (the sample world's spawn points get twins so that every player
-// finds one). One iteration is one 33 ms frame. "allocations" counts the
+// is in play from the first wave). One iteration is one 33 ms frame. "allocations" counts the
 // allocations of frames in which no character's life state changed (it must
 // read 0); "allocations_all_frames" counts every frame (a spawn's loadout
 // items are new engine objects). "attacking", "bot_units_per_s" and
