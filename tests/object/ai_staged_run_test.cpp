@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ struct StagedOutcome {
     float seconds = 0.0f;  // played until the stop condition held
 };
 
-// Plays until `done` holds (checked each frame) or `limit` seconds pass.
-StagedOutcome PlayStaged(AiMatchOptions options, float limit, const std::function<bool(const MatchRecord&)>& done) {
+// Plays until `done` holds (checked each frame) or `limit` seconds pass;
+// `each` (when given) looks at the match after every frame.
+StagedOutcome PlayStaged(AiMatchOptions options, float limit, const std::function<bool(const MatchRecord&)>& done,
+                         const std::function<void(AiMatch&)>& each = {}) {
     options.dataFolder = kntest::SourceData();
     AiMatch match(options);
     StagedOutcome out;
@@ -40,6 +43,7 @@ StagedOutcome PlayStaged(AiMatchOptions options, float limit, const std::functio
     while (match.engine.GetCore().Time() - start < limit && !done(watch.record)) {
         match.Frame();
         watch.AfterFrame();
+        if (each) each(match);
     }
     out.seconds = match.engine.GetCore().Time() - start;
     for (aiPlayer* bot : match.Bots())
@@ -105,6 +109,52 @@ TEST(AiStagedRun, AButtonPressedByItsTeamsBotDecidesTheRound) {
     const StagedOutcome out = PlayStaged(options, 60.0f, [](const MatchRecord& r) { return !r.winners.empty(); });
     ASSERT_EQ(out.record.winners, std::vector<int32_t>{1});
     EXPECT_LT(out.record.roundLengths[0], 60.0f);
+    ExpectSoundMatch(out, false);
+}
+
+// The hostage variant: a Blue bot takes the hostage by the approach and
+// leads it up the ladder to the catwalk's extraction sector; the rescue pays
+// the bot once and Blue's rescue objective wins the round.
+TEST(AiStagedRun, ABotLeadsTheHostageOutAndTheRescueWinsTheRound) {
+    AiMatchOptions options;
+    options.gameType = kRoundsGameType;
+    options.scenario = AiScenario::kHostage;
+    options.roundTime = 120;
+    // Each frame: the cash everybody held, and the frame the hostage's rescue came in.
+    std::map<std::string, int32_t> cashBefore;
+    int rescues = 0;
+    bool wasRescued = false;
+    std::string rescuer, leaderBefore;
+    int32_t rescuerTeam = -1, gain = 0, pay = 0;
+    const auto watchRescue = [&](AiMatch& match) {
+        for (Actor* actor : match.Characters()) {
+            auto* hostage = dynamic_cast<aiPlayer*>(actor);
+            if (hostage == nullptr || hostage->m_AiKind != AITYPE_HOSTAGE) continue;
+            if (hostage->m_Rescued && !wasRescued) {
+                ++rescues;
+                pay = hostage->m_CashForRescuing;
+                for (Actor* other : match.Characters())
+                    if (other->GetName() == leaderBefore) {
+                        rescuer = leaderBefore;
+                        rescuerTeam = other->GetTeam();
+                        gain = other->GetCash() - cashBefore[rescuer];
+                    }
+            }
+            // The rescue leaves the hostage at once: its leader is the one of the frame before.
+            const auto* leader = dynamic_cast<Actor*>(g_pEngine->HandleToObject(hostage->m_hLeader));
+            leaderBefore = leader ? leader->GetName() : "";
+            wasRescued = hostage->m_Rescued != 0;
+        }
+        for (Actor* actor : match.Characters()) cashBefore[actor->GetName()] = actor->GetCash();
+    };
+    const StagedOutcome out =
+        PlayStaged(options, 60.0f, [](const MatchRecord& r) { return !r.winners.empty(); }, watchRescue);
+    ASSERT_EQ(out.record.winners, std::vector<int32_t>{1});
+    EXPECT_LT(out.record.roundLengths[0], 60.0f);
+    EXPECT_EQ(rescues, 1);
+    EXPECT_EQ(rescuerTeam, 1) << rescuer;
+    EXPECT_GT(pay, 0);
+    EXPECT_EQ(gain, pay) << "the rescue pays its leader, once";
     ExpectSoundMatch(out, false);
 }
 

@@ -41,6 +41,7 @@
 //   z 300) of their capture objectives; buttons: "RedButton" and "BlueButton"
 //   (x -/+150, z 150) naming trigger control points locked to Red / Blue;
 //   VIP: a VIP at the approach; hostage: a hostage there (allied with Blue);
+//   both make the sector "Catwalk" Blue's and 400 deep (z 800..1200);
 //   bomb: "C4" of Red at x -100, z 200 with a "SA_BombTarget" sector
 //   "BombSite" round the catwalk's end; assassination: a VIP to kill,
 //   allied with Blue, at z 400.
@@ -133,8 +134,14 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
     level.objects.push_back({"WorldInfo", {{"Name", "World"}, {"Pos", "0 0 0"}, {"BotSight", "4000"}}});
     level.objects.push_back({"Climbable", {{"Name", "Ladder"}, {"Pos", "0 100 500"}, {"Rotation", "0 0 0"}}});
     level.volumeDims.push_back({"Ladder", Vector3(24.0f, 100.0f, 20.0f)});
-    level.objects.push_back({"Sector", {{"Name", "Catwalk"}, {"Pos", "0 170 1000"}, {"SA_Extraction", "1"}}});
-    level.volumeDims.push_back({"Catwalk", Vector3(100.0f, 50.0f, 100.0f)});
+    // The hostage and the VIP are Blue's to lead out: a follower walks up to its leader only in his
+    // own team's extraction sector, which then reaches back along the catwalk to "walk2", so that a
+    // leader holding at the edge of "catwalk_end"'s radius has room behind him for his file.
+    const bool extraction = options.scenario == AiScenario::kHostage || options.scenario == AiScenario::kVip;
+    standin::PropertyValues catwalk = {{"Name", "Catwalk"}, {"Pos", "0 170 1000"}, {"SA_Extraction", "1"}};
+    if (extraction) catwalk.push_back({"Team", "Blue"});
+    level.objects.push_back({"Sector", catwalk});
+    level.volumeDims.push_back({"Catwalk", Vector3(100.0f, 50.0f, extraction ? 200.0f : 100.0f)});
 
     struct Node {
         const char* name;
