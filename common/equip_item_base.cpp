@@ -302,8 +302,17 @@ void EquipItemBase::ReleaseGrenade(int32_t* code) {
     }
 }
 
+// A held item's world object stays where it was picked up (only the hand
+// attachment travels), so on the server a carried bomb is where its carrier is.
+ObjectHandle EquipItemBase::BombPlaceObject() const {
+#if defined(KN_SERVER_BUILD)
+    if (m_pOwner != nullptr && m_pOwner->GetEngineObject() != nullptr) return m_pOwner->GetEngineObject();
+#endif
+    return ItemObject();
+}
+
 bool EquipItemBase::InBombZone() const {
-    ObjectHandle object = ItemObject();
+    ObjectHandle object = BombPlaceObject();
     if (object == nullptr) return false;
     Vector3 pos;
     if (g_pEngine->GetObjectPos(object, &pos) != RESULT_OK) return false;
@@ -649,7 +658,7 @@ void EquipItemBase::Update() {
 void EquipItemBase::UpdateBomb() {
     switch (m_State) {
         case EQUIP_STATE_ACTION: {
-            ObjectHandle object = ItemObject();
+            ObjectHandle object = BombPlaceObject();
             Vector3 pos;
             VolumeQuery query;
             if (object != nullptr && g_pEngine->GetObjectPos(object, &pos) == RESULT_OK) query.Update(pos, 0.0f, pos);

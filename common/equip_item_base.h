@@ -122,6 +122,8 @@ private:
     void PrimaryMedicPack(int32_t* code);
     void PrimaryLaw(int32_t* code);
     bool InBombZone() const;
+    // The object whose place is the bomb's: its carrier on the server, else the item's own.
+    ObjectHandle BombPlaceObject() const;
     void UpdateBomb();
     void UpdateDiffuseBomb();
     void UpdateRemoteC4();

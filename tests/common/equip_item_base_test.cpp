@@ -766,6 +766,32 @@ TEST_F(EquipItemTest, TheBombOutsideAZoneIsNotPlanted) {
 }
 
 #if defined(KN_SERVER_BUILD)
+// A carried bomb's world object stays where it was picked up: the zone, and
+// the zone kept while planting, are the carrier's.
+TEST_F(EquipItemTest, ACarriedBombIsPlantedWhereItsCarrierStands) {
+    MakeBombZone(Vector3(900.0f, -100.0f, -100.0f), Vector3(1100.0f, 100.0f, 100.0f));
+    const Vector3 inside(1000.0f, 0.0f, 0.0f), outside(0.0f, 0.0f, 0.0f);
+    struct Case {
+        const char* name;
+        Vector3 carrier, item;
+        int32_t code, state;
+    } cases[] = {
+        {"carrier inside, item left outside", inside, outside, EQUIP_ACTION_START, EQUIP_STATE_ACTION},
+        {"carrier outside, item left inside", outside, inside, EQUIP_ACTION_NONE, EQUIP_STATE_READY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pEngine->SetObjectPos(owner->GetEngineObject(), c.carrier);
+        RoutedItem* bomb = Ready(78);
+        g_pEngine->SetObjectPos(bomb->m_hObject, c.item);
+        bomb->OnInput1();
+        EXPECT_EQ(bomb->codes.back(), c.code);
+        EXPECT_EQ(bomb->GetState(), c.state);
+        bomb->Update();  // planting goes on only while the carrier stays in the zone
+        EXPECT_EQ(bomb->GetState(), c.state);
+    }
+}
+
 TEST_F(EquipItemTest, APlantedBombLeavesTheActorCarryingIt) {
     kntest::RecordingInventory inventory;
     owner->inventory = &inventory;
