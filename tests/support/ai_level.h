@@ -13,7 +13,8 @@
 //   ladder: a climbable volume x -24..24, y 0..200, z 480..520, facing +z
 //   (onto the catwalk);
 //   route along x 0: "start" (z 0), "duck" (z 150, crouch), "approach" (z 300),
-//   "ladder_low" (z 505, floor) and "ladder_high" (z 505, catwalk height),
+//   "ladder_low" (z 490, floor) and "ladder_high" (z 490, catwalk height; a
+//   character put on either stands clear of the catwalk's front),
 //   "walk" (700), "walk2" (850, the NPC checkpoint of the sector "Catwalk"
 //   round it), "catwalk_end" (1000, the team "Red" NPC checkpoint);
 //   cells: two closed rooms east of the hall (x 500..600 and 600..700, z 0..100)
@@ -154,8 +155,8 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
         {"start", {0, 10, 0}, 100, {}},
         {"duck", {0, 10, 150}, 100, {{"IsCrouch", "1"}}},
         {"approach", {0, 10, 300}, 100, {}},
-        {"ladder_low", {0, 10, 505}, 130, {{"IsLadder", "1"}}},
-        {"ladder_high", {0, high, 505}, 130, {{"IsLadder", "1"}}},
+        {"ladder_low", {0, 10, 490}, 130, {{"IsLadder", "1"}}},
+        {"ladder_high", {0, high, 490}, 130, {{"IsLadder", "1"}}},
         {"walk", {0, high, 700}, 100, {}},
         {"walk2", {0, high, 850}, 100, {{"CheckPointType", "NPCCheckPoint"}, {"ObjectiveLink", "Catwalk"}}},
         {"catwalk_end",
