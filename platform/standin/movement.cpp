@@ -94,6 +94,28 @@ Box MoveFlat(const Box& box, const Vector3& move, const Obstacles& obstacles, ui
     return out;
 }
 
+// A falling mover put partly into a floor (the ground, an up-facing face or
+// the top of a world box) with its centre above it stands on it instead: the
+// sweeps let a box out of what it already overlaps, so it would fall through.
+Box Settled(const Box& box, const Obstacles& obstacles, uint32_t self) {
+    constexpr float kFloorUp = 0.7f;  // a face this upright is a floor
+    const float centre = (box.min.y + box.max.y) * 0.5f;
+    float lift = 0.0f;
+    for (const Face& face : obstacles.faces) {
+        if (face.normal.y < kFloorUp) continue;
+        const float sunk = -FrontDistance(box, face);
+        const float centreAbove = FrontDistance(box, face) + (box.max.y - box.min.y) * 0.5f * face.normal.y;
+        if (sunk > Core::kFaceEpsilon && centreAbove > 0.0f) lift = std::max(lift, sunk / face.normal.y);
+    }
+    for (size_t i = 0; i < obstacles.boxes.size(); ++i) {
+        const Box& o = obstacles.boxes[i];
+        if (obstacles.owners[i] != ObjectSlot::kNoSlot || obstacles.owners[i] == self) continue;
+        if (!Overlaps(box, o, 0.0f) || centre < o.max.y) continue;
+        lift = std::max(lift, o.max.y - box.min.y);
+    }
+    return lift > 0.0f ? Moved(box, 1, lift) : box;
+}
+
 float FlatDistance(const Box& a, const Box& b) {
     const float dx = b.min.x - a.min.x, dz = b.min.z - a.min.z;
     return std::sqrt(dx * dx + dz * dz);
@@ -151,6 +173,7 @@ void Core::Impl::StepMovement(float frameTime, std::vector<Touch>* touches) {
         const Vector3 move = v * dt;
 
         Box box = boxOf(slot);
+        if (gravityOn) box = Settled(box, obstacles, index);
         bool blocked[3] = {false, false, false};
         Box flat = MoveFlat(box, move, obstacles, index, blocked);
         if (blocked[0] || blocked[2]) {

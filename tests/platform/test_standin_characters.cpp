@@ -319,6 +319,41 @@ TEST_F(CharacterSupportTest, StandingOnFixturesGivesTheSurfaceNormal) {
     EXPECT_GE(info.m_Normal.y, 0.7071f);
 }
 
+// A falling body put partly into a floor (after a teleport) with its centre
+// above it is stood on that floor; one whose centre is inside a block falls
+// out of it to the ground.
+TEST(StandinMovement, ABodySunkIntoAFloorStandsOnIt) {
+    struct Case {
+        const char* name;
+        float centre;  // of a body 36 high each way, at x 0, z 0
+        bool block;    // a block x/z -100..100, top 120
+        float stands;
+    } cases[] = {
+        {"half into the ground", 10.0f, false, 36.0f},
+        {"half into the block's top", 130.0f, true, 156.0f},
+        {"centre inside the block", 100.0f, true, 36.0f},
+        {"standing on the ground", 36.0f, false, 36.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::ServerEngine world;
+        world.GetCore().AddFloor(0.0f);
+        if (c.block) world.GetCore().AddBox({-100, 0, -100}, {100, 120, 100});
+        world.GetCore().SetWorldPhysics(true);
+        world.Physics()->SetGravity(20.0f);
+        ObjectCreateRecord record;
+        record.m_ObjectType = OBJTYPE_MODEL;
+        record.m_Flags = OF_GRAVITY;
+        record.m_Pos = {0, c.centre, 0};
+        const ObjectHandle body = world.GetCore().CreatePlainObject(record);
+        world.Physics()->SetObjectDims(body, {16, 36, 16});
+        for (int frame = 0; frame < 30; ++frame) world.RunFrame(0.033f);
+        Vector3 at;
+        world.GetObjectPos(body, &at);
+        EXPECT_NEAR(at.y, c.stands, 0.5f);
+    }
+}
+
 TEST_F(CharacterSupportTest, StandingOnAnObjectsPolygonNamesTheObject) {
     ObjectHandle lift = Object({0, -8, 0}, {64, 8, 64}, "");
     ObjectHandle body = Object({0, 53, 0}, {16, 53, 16});
