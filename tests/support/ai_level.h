@@ -43,7 +43,8 @@
 //   (x -/+150, z 150) naming trigger control points locked to Red / Blue;
 //   VIP: a VIP at the approach; hostage: a hostage there (allied with Blue);
 //   both make the sector "Catwalk" Blue's and 400 deep (z 800..1200);
-//   bomb: "C4" of Red at x -100, z 200 with a "SA_BombTarget" sector
+//   bomb: "C4" of Red at x -100, z 200 (objectives "Plant", "Explode",
+//   Blue's "Defuse") with a "SA_BombTarget" sector
 //   "BombSite" round the catwalk's end; assassination: a VIP to kill,
 //   allied with Blue, at z 400.
 #pragma once
@@ -258,9 +259,10 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
         break;
     case AiScenario::kBomb:
         objective("Plant", "Red");
+        objective("Explode", "Red");
         objective("Defuse", "Blue");
         add("Bomb", {{"Name", "C4"}, {"Team", "Red"}, {"Pos", "-100 10 200"}, {"PlantObjective", "Plant"},
-                     {"DefuseObjective", "Defuse"}});
+                     {"ExplodeObjective", "Explode"}, {"DefuseObjective", "Defuse"}});
         add("Sector", {{"Name", "BombSite"}, {"Pos", vec({0, 170, AiLevel::kCatwalkEnd})}, {"SA_BombTarget", "1"}});
         level.volumeDims.push_back({"BombSite", Vector3(100.0f, 50.0f, 100.0f)});
         break;

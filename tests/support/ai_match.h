@@ -321,9 +321,11 @@ public:
             if (desc.className == "aiWayPoint" && (desc.properties[0].second == "red_post" ||
                                                    desc.properties[0].second == "blue_post"))
                 desc.properties.resize(3);  // name, place and radius: no longer a checkpoint
+            // Every objective wins the round but the bomb's plant: its detonation or defusal does.
             if (desc.className == "Objective")
                 desc.properties.insert(desc.properties.end(),
-                                       {{"Tasks", "1"}, {"TasksToComplete", "1"}, {"WinningObjective", "1"}});
+                                       {{"Tasks", "1"}, {"TasksToComplete", "1"},
+                                        {"WinningObjective", desc.properties[0].second == "Plant" ? "0" : "1"}});
             if (desc.className == "Team") {
                 const bool red = desc.properties[0].second == "Red";
                 desc.properties.push_back({"MaxPlayers", "12"});
