@@ -20,6 +20,17 @@
 // an equipment row whose fresh item goes into the player's hand, so that the
 // item messages (0, 20, 24, 25, 27, 34, 44) meet every row.
 //
+// Bot scene: an input whose first record is an empty id-255 record plays in
+// a local game with bots (game type 3) on a world with a small waypoint grid
+// and room in the teams. Each run then seats player A on the first team and
+// B on the second, adds bots of both teams (a commando, a medic and a sniper
+// on the first; a commando, a heavy gunner and a recon on the second) as
+// the server does and spawns them, and places a hostage; so radio commands
+// (210, sub-type 7, any command byte) reach the bots of the sender's team.
+// After every record the squads' invariant (aiWorldManager::CheckSquads) must
+// hold and every bot must stand at a finite position. The two kinds of input
+// play in worlds of their own: a run of the other kind builds its world anew.
+//
 // Speed: the shell, its tables, the loaded world and the connected clients
 // are built once per process. Each run brings the clients into the world and
 // arms them, and afterwards takes out everything it made; the engine is
@@ -32,6 +43,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,8 +64,10 @@
 #include "object/actor.h"
 #include "object/base_virtual.h"
 #include "object/class_registry.h"
+#include "object/client_index_table.h"
 #include "object/client_messages.h"
 #include "object/equip_item_server.h"
+#include "object/ai_player.h"
 #include "object/ai_services.h"
 #include "object/game_server_shell.h"
 #include "object/grenade_base.h"
@@ -63,9 +77,11 @@
 #include "object/player.h"
 #include "object/scenario_mgr.h"
 #include "object/server_seams.h"
+#include "object/server_sound_util.h"
 #include "object/server_utils.h"
 #include "object/spawning.h"
 #include "object/team.h"
+#include "object/waypoints.h"
 
 namespace {
 
@@ -82,9 +98,15 @@ ClassDefinition* g_Classes[] = {&g_ClassDef_BaseVirtual,  &g_ClassDef_BaseClass,
                                 &g_ClassDef_Player,       &g_ClassDef_GunServer,    &g_ClassDef_EquipItemServer,
                                 &g_ClassDef_GrenadeBase,  &g_LeverClass,            &g_ClassDef_Team,
                                 &g_ClassDef_StartPoint,   &g_ClassDef_SpawnObject,  &g_ClassDef_SpawnPoint,
-                                &g_ClassDef_SpawnManager, &g_ClassDef_Scenario};
+                                &g_ClassDef_SpawnManager, &g_ClassDef_Scenario,   &g_ClassDef_aiPlayer,
+                                &g_ClassDef_aiWayPoint};
 
 constexpr uint8_t kHoldRowCommand = 255;
+
+// Whether the input plays the bot scene: its first record an empty id-255 record.
+bool IsBotScene(const uint8_t* data, size_t size) {
+    return size >= 4 && data[0] >= 0x20 && data[1] == kHoldRowCommand && data[2] == 0 && data[3] == 0;
+}
 
 ObjectEntryPoints* Create(standin::ServerEngine& engine, const char* className, const Vector3& pos = Vector3()) {
     ObjectCreateRecord record;
@@ -96,7 +118,7 @@ ObjectEntryPoints* Create(standin::ServerEngine& engine, const char* className, 
 }
 
 // Alive, with a rifle in hand and a pistol, a grenade, a LAW, a timed charge and a knife.
-void Arm(standin::ServerEngine& engine, Player* player, std::vector<ObjectHandle>* objects) {
+void Arm(standin::ServerEngine& engine, Actor* player, std::vector<ObjectHandle>* objects) {
     player->SetLifeState(3);
     InventoryServer* inventory = player->GetInventory();
     for (uint32_t row : {20u, 1u}) {
@@ -163,12 +185,14 @@ void CheckTeams() {
     }
 }
 
-// Two teams, each with an insertion manager and a reinforcement group, and a two-second round.
-std::vector<standin::WorldObjectDesc> FuzzMatchWorld() {
+// Two teams, each with an insertion manager and a reinforcement group, and a
+// two-second round. The bot scene's teams have room for its bots, and its
+// world a three-by-three grid of waypoints 150 apart for their routes.
+std::vector<standin::WorldObjectDesc> FuzzMatchWorld(bool bots) {
     std::vector<standin::WorldObjectDesc> world;
     for (const char* side : {"0", "1"}) {
         const std::string in = std::string("In") + side, wave = std::string("Wave") + side;
-        world.push_back({"Team", {{"Name", std::string("Team") + side}, {"TeamID", side}, {"MaxPlayers", "1"},
+        world.push_back({"Team", {{"Name", std::string("Team") + side}, {"TeamID", side}, {"MaxPlayers", bots ? "8" : "1"},
                                   {"InitialSpawn", in}, {"TTD1", wave}}});
         world.push_back({"SpawnManager", {{"Name", in}, {"Time", "1"}, {"DeployTime", "1"}}});
         world.push_back({"SpawnManager", {{"Name", wave}, {"Time", "1"}, {"DeployTime", "0"}, {"Active", "1"}}});
@@ -177,7 +201,70 @@ std::vector<standin::WorldObjectDesc> FuzzMatchWorld() {
     }
     world.push_back({"StartPoint", {{"Name", "Start"}}});
     world.push_back({"Scenario", {{"Name", "Short"}, {"ScenarioTime", "2"}}});
+    for (int k = 0; bots && k < 9; ++k) {
+        const std::string at = std::to_string(150 * (k % 3 - 1)) + " 10 " + std::to_string(150 * (k / 3));
+        world.push_back({"aiWayPoint", {{"Name", "wp" + std::to_string(k)}, {"Pos", at}, {"Radius", "100"}}});
+    }
     return world;
+}
+
+// The bot scene's characters, made by each run: bots as the server adds them
+// (team, specialty, where they spawn) and a hostage placed as a level does.
+struct SceneBot {
+    int32_t team;
+    int32_t specialty;  // 0 commando, 1 recon, 2 heavy gunner, 3 sniper, 4 medic
+    Vector3 at;
+};
+constexpr SceneBot kSceneBots[] = {
+    {0, 0, Vector3(-150.0f, 57.0f, 0.0f)},   {0, 4, Vector3(-100.0f, 57.0f, 60.0f)},
+    {0, 3, Vector3(-150.0f, 57.0f, 300.0f)}, {1, 0, Vector3(150.0f, 57.0f, 0.0f)},
+    {1, 2, Vector3(100.0f, 57.0f, 60.0f)},   {1, 1, Vector3(150.0f, 57.0f, 300.0f)},
+};
+
+// Without a class table the characters get no model: each gets a standing body's half-size.
+const Vector3 kBody(16.0f, 56.0f, 16.0f);
+
+void MakeBotScene(standin::ServerEngine& engine, GameServerShell* shell, Player* const players[2],
+                  std::vector<ObjectHandle>* bots) {
+    for (int32_t team = 0; team < 2; ++team) TeamMgr::JoinTeam(team, players[team]);
+    std::vector<ObjectHandle> items;
+    for (const SceneBot& scene : kSceneBots) {
+        if (!shell->AddBot(scene.team, scene.specialty)) std::abort();  // unarmed: the fuzz world has no class table
+        aiPlayer* bot = nullptr;  // the one not yet in the scene
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c && !bot; c = ObjectLists::NextPlayer(c))
+            if (auto* ai = dynamic_cast<aiPlayer*>(c); ai && std::find(bots->begin(), bots->end(), ai->m_hObject) == bots->end())
+                bot = ai;
+        if (bot == nullptr) std::abort();
+        // As a team spawns a character at its start point, at the scene's place.
+        engine.Physics()->SetObjectDims(bot->m_hObject, kBody);
+        Arm(engine, bot, &items);  // alive and armed as the players are
+        bot->SetSpawnPosition(scene.at.x, scene.at.y, scene.at.z);
+        bot->Teleport(scene.at, Rotation());
+        bot->Spawn();
+        bots->push_back(bot->m_hObject);
+    }
+    const ObjectHandle hostage = engine.CreateWorldObject(
+        {"aiPlayer", {{"Name", "Hostage"}, {"AIType", "Hostage"}, {"Pos", "0 57 150"}, {"AlliedTeam", "Team0"}}});
+    auto* ai = hostage ? dynamic_cast<aiPlayer*>(engine.HandleToObject(hostage)) : nullptr;
+    if (ai == nullptr) std::abort();
+    ai->CreateControllers();
+    engine.Physics()->SetObjectDims(hostage, kBody);
+    bots->push_back(hostage);
+}
+
+// The squads hold together and no AI character still in the world leaves the numbers.
+void CheckBots(standin::ServerEngine& engine, const std::vector<ObjectHandle>& bots) {
+    const std::string squads = aiWorldManager::CheckSquads();
+    if (!squads.empty()) {
+        std::fprintf(stderr, "squads: %s\n", squads.c_str());
+        std::abort();
+    }
+    for (ObjectHandle handle : bots) {
+        const auto* bot = dynamic_cast<const aiPlayer*>(engine.HandleToObject(handle));
+        if (bot == nullptr) continue;
+        const Vector3& at = bot->m_Position;
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) std::abort();
+    }
 }
 
 // What a record left behind, for the determinism check.
@@ -289,7 +376,7 @@ const RandomState g_StartRandom = g_RandomState;
 // copy whose destructor never runs (it would release the module's tables).
 class World {
 public:
-    explicit World(const knfuzz::TempFolder& folder) {
+    World(const knfuzz::TempFolder& folder, bool withBots) : bots(withBots) {
         // A fresh AI world manager, made before the draws start from their
         // first state; its reseeds read a fixed clock, so they repeat.
         UTIL_SetSeedClock([] { return 1u; });
@@ -300,18 +387,30 @@ public:
         g_pObjectDLLEngine = &engine;
         engine.RegisterClasses(g_Classes, static_cast<int>(std::size(g_Classes)));
         std::filesystem::create_directories(folder.folder / "kestrane/logs");
+        // The bot scene's level adds no bots of its own: each run adds its scene's.
+        if (withBots)
+            folder.Write("kestrane/attributes/singleplayer.txt",
+                         "NUM_SP_MISSIONS 1\nKN_SPMission\n{\n  teamID 0\n  mapname \"worlds/fuzz\"\n}\n");
         engine.GetCore().SetDataRoot(folder.folder.string());
         engine.GetCore().SetWriteRoot(folder.folder.string());
-        folder.InFolder([this] {
+        if (withBots) {  // the bots walk: a floor and the stand-in's movement
+            engine.GetCore().AddFloor(0.0f);
+            engine.GetCore().SetWorldPhysics(true);
+        }
+        folder.InFolder([this, withBots] {
             shell = new GameServerShell();
             engine.SetShell(shell);
             standin::StartRecordFields fields;
             fields.worldPath = "worlds/fuzz";
-            engine.LoadWorld(standin::BuildStartRecord(fields), FuzzMatchWorld());
+            fields.gameType = withBots ? 3 : 0;  // the bot scene: a local game with bots
+            engine.LoadWorld(standin::BuildStartRecord(fields), FuzzMatchWorld(withBots));
             clients[0] = engine.AddClient(1, "Alpha");
             clients[1] = engine.AddClient(2, "Bravo");
+            // The level start (the graph read, its waypoints taken out) before the checkpoint.
+            if (withBots) engine.RunFrame(0.01f);
         });
         if (clients[0] == nullptr || clients[1] == nullptr) std::abort();
+        ServerSoundUtil::Reset();
         shellCopy = new (shellBytes) GameServerShell(*shell);
         random = g_RandomState;
         manager = std::make_unique<aiWorldManager>(aiWorldManager::Snapshot());
@@ -342,6 +441,16 @@ public:
     // cannot be put back and must be built anew.
     bool Restore() {
         for (ClientHandle client : clients) engine.LeaveWorld(client);
+        // The scene's characters leave as a player does: their index given
+        // back, out of the lists, their team and every link.
+        std::vector<Actor*> characters;
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
+            if (auto* ai = dynamic_cast<aiPlayer*>(c)) characters.push_back(ai);
+        for (Actor* character : characters) {
+            ObjectLists::RemovePlayer(character);
+            ClientIndexTable::Release(character->GetPlayerIndex(), character);
+            character->ResetLinks();
+        }
         ObjectLists::ClearDroppedObjects();
         for (ObjectHandle o : LiveObjects(engine))
             if (!std::binary_search(kept.begin(), kept.end(), o)) engine.RemoveObject(o);
@@ -354,10 +463,12 @@ public:
         *shell = *shellCopy;
         for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
         aiWorldManager::RestoreSnapshot(*manager);
+        ServerSoundUtil::Reset();  // the bots' queued radio answers
         g_RandomState = random;
         return true;
     }
 
+    const bool bots;
     standin::ServerEngine engine;
     GameServerShell* shell = nullptr;
     std::unique_ptr<aiWorldManager> manager;  // its state once the world was built
@@ -392,6 +503,8 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
         objects.push_back(players[i]->m_hObject);
     }
     for (Player* player : players) Arm(engine, player, &objects);
+    std::vector<ObjectHandle> bots;
+    if (world.bots) MakeBotScene(engine, world.shell, players, &bots);
 
     // Sends are recorded only for the determinism check: recording costs time.
     const bool observe = knfuzz::Digest::Enabled();
@@ -431,6 +544,7 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
         for (int i = 0; i < 2 && inPurchases; ++i)
             if (engine.IsClientLive(clients[i]) && Worth(players[i]) > worthBefore[i]) std::abort();
         CheckTeams();
+        if (world.bots) CheckBots(engine, bots);
         if (observe) {
             AddOutput(digest, core);
             for (int i = 0; i < 2; ++i) {
@@ -439,6 +553,13 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
                 digest.Add(players[i]->GetCash());
                 digest.Add(players[i]->GetLifeState());
             }
+            for (ObjectHandle handle : bots)
+                if (const auto* bot = dynamic_cast<const aiPlayer*>(engine.HandleToObject(handle))) {
+                    for (float f : {bot->m_Position.x, bot->m_Position.y, bot->m_Position.z}) digest.Add(f);
+                    digest.Add(bot->GetLifeState());
+                    digest.Add(bot->m_State);
+                    digest.Add(bot->m_Followers.Count());
+                }
         }
         core.ClearSentMessages();
         core.ClearConsoleLines();
@@ -456,7 +577,9 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static knfuzz::TempFolder folder;
     static std::unique_ptr<World> world;
-    if (!world) world = std::make_unique<World>(folder);
+    const bool bots = IsBotScene(data, size);
+    if (world && world->bots != bots) world.reset();
+    if (!world) world = std::make_unique<World>(folder, bots);
     knfuzz::Digest digest;
     folder.InFolder([&] {
         Run(*world, data, size, digest);
