@@ -50,6 +50,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -117,18 +118,22 @@ ObjectEntryPoints* Create(standin::ServerEngine& engine, const char* className, 
     return object;
 }
 
-// Alive, with a rifle in hand and a pistol, a grenade, a LAW, a timed charge and a knife.
-void Arm(standin::ServerEngine& engine, Actor* player, std::vector<ObjectHandle>* objects) {
+// Alive, with a rifle in hand and a pistol, a grenade, a LAW, a timed charge
+// and a knife; a bot of the scene only with the rifle and the grenade beside
+// its own loadout (fewer objects a run).
+void Arm(standin::ServerEngine& engine, Actor* player, std::vector<ObjectHandle>* objects, bool few = false) {
+    static constexpr uint32_t kGuns[] = {20u, 1u};
+    static constexpr uint32_t kEquipment[] = {ITEM_FRAG_GRENADE, ITEM_LAW, ITEM_TIMED_C4, ITEM_KNIFE};
     player->SetLifeState(3);
     InventoryServer* inventory = player->GetInventory();
-    for (uint32_t row : {20u, 1u}) {
+    for (uint32_t row : std::span(kGuns, few ? 1 : std::size(kGuns))) {
         auto* gun = dynamic_cast<GunServer*>(Create(engine, "GunServer"));
         if (gun == nullptr) std::abort();
         gun->SetItem(row, 0);
         inventory->AddItem(gun);
         objects->push_back(gun->m_hObject);
     }
-    for (uint32_t id : {ITEM_FRAG_GRENADE, ITEM_LAW, ITEM_TIMED_C4, ITEM_KNIFE}) {
+    for (uint32_t id : std::span(kEquipment, few ? 1 : std::size(kEquipment))) {
         auto* item = dynamic_cast<EquipItemServer*>(Create(engine, "EquipItemServer"));
         if (item == nullptr) std::abort();
         item->SetItemId(id);
@@ -237,7 +242,7 @@ void MakeBotScene(standin::ServerEngine& engine, GameServerShell* shell, Player*
         if (bot == nullptr) std::abort();
         // As a team spawns a character at its start point, at the scene's place.
         engine.Physics()->SetObjectDims(bot->m_hObject, kBody);
-        Arm(engine, bot, &items);  // alive and armed as the players are
+        Arm(engine, bot, &items, true);  // alive and armed
         bot->SetSpawnPosition(scene.at.x, scene.at.y, scene.at.z);
         bot->Teleport(scene.at, Rotation());
         bot->Spawn();
