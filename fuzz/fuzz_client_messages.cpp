@@ -25,8 +25,10 @@
 // and room in the teams. Each run then seats player A on the first team and
 // B on the second, adds bots of both teams (a commando, a medic and a sniper
 // on the first; a commando, a heavy gunner and a recon on the second) as
-// the server does and spawns them, and places a hostage; so radio commands
-// (210, sub-type 7, any command byte) reach the bots of the sender's team.
+// the server does, arms them with a rifle and a grenade and spawns them,
+// and places a hostage; so radio commands (210, sub-type 7, any command
+// byte) reach the bots of the sender's team. The scene stands on a floor
+// under the stand-in's movement: bots walk the grid and shoot each other.
 // After every record the squads' invariant (aiWorldManager::CheckSquads) must
 // hold and every bot must stand at a finite position. The two kinds of input
 // play in worlds of their own: a run of the other kind builds its world anew.
@@ -226,7 +228,7 @@ constexpr SceneBot kSceneBots[] = {
     {1, 2, Vector3(100.0f, 57.0f, 60.0f)},   {1, 1, Vector3(150.0f, 57.0f, 300.0f)},
 };
 
-// Without a class table the characters get no model: each gets a standing body's half-size.
+// The stand-in gives these characters no body: each gets a standing one's half-size.
 const Vector3 kBody(16.0f, 56.0f, 16.0f);
 
 void MakeBotScene(standin::ServerEngine& engine, GameServerShell* shell, Player* const players[2],
@@ -234,7 +236,7 @@ void MakeBotScene(standin::ServerEngine& engine, GameServerShell* shell, Player*
     for (int32_t team = 0; team < 2; ++team) TeamMgr::JoinTeam(team, players[team]);
     std::vector<ObjectHandle> items;
     for (const SceneBot& scene : kSceneBots) {
-        if (!shell->AddBot(scene.team, scene.specialty)) std::abort();  // unarmed: the fuzz world has no class table
+        if (!shell->AddBot(scene.team, scene.specialty)) std::abort();
         aiPlayer* bot = nullptr;  // the one not yet in the scene
         for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c && !bot; c = ObjectLists::NextPlayer(c))
             if (auto* ai = dynamic_cast<aiPlayer*>(c); ai && std::find(bots->begin(), bots->end(), ai->m_hObject) == bots->end())
@@ -252,8 +254,8 @@ void MakeBotScene(standin::ServerEngine& engine, GameServerShell* shell, Player*
         {"aiPlayer", {{"Name", "Hostage"}, {"AIType", "Hostage"}, {"Pos", "0 57 150"}, {"AlliedTeam", "Team0"}}});
     auto* ai = hostage ? dynamic_cast<aiPlayer*>(engine.HandleToObject(hostage)) : nullptr;
     if (ai == nullptr) std::abort();
-    ai->CreateControllers();
     engine.Physics()->SetObjectDims(hostage, kBody);
+    ai->CreateControllers();
     bots->push_back(hostage);
 }
 
