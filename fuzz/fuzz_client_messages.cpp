@@ -175,10 +175,17 @@ void CheckPlayer(Player* player) {
 }
 
 // Purchase messages (55-59) move cash and bought value between each other:
-// a run of them never leaves a player worth more than before it.
+// a run of them never leaves a player worth more than before it. Worn armour
+// counts at what changing it pays back; that is its share of the inventory
+// value plus the class armour's price, which no purchase changes, for the
+// specialties the inventory value counts armour for, and the only measure of
+// it for the others (no specialty, vip, intelligence officer).
 bool IsPurchase(uint8_t id) { return id >= 55 && id <= 59; }
-int64_t Worth(const Player* player) {
-    return static_cast<int64_t>(player->GetCash()) + player->GetInventoryValue();
+int64_t Worth(Player* player) {
+    int64_t worth = static_cast<int64_t>(player->GetCash()) + player->GetArmourRefund();
+    for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot)
+        worth += Actor::GetItemValue(player->GetInventory()->GetItem(slot));
+    return worth;
 }
 
 // A team's count is the number of characters in its slots.
