@@ -208,6 +208,7 @@ std::vector<standin::WorldObjectDesc> FuzzMatchWorld(bool bots) {
         const std::string in = std::string("In") + side, wave = std::string("Wave") + side;
         world.push_back({"Team", {{"Name", std::string("Team") + side}, {"TeamID", side}, {"MaxPlayers", bots ? "8" : "1"},
                                   {"InitialSpawn", in}, {"TTD1", wave}}});
+        if (bots) world.back().properties.push_back({"Affiliation", side[0] == '0' ? "SAS" : "Delta"});
         world.push_back({"SpawnManager", {{"Name", in}, {"Time", "1"}, {"DeployTime", "1"}}});
         world.push_back({"SpawnManager", {{"Name", wave}, {"Time", "1"}, {"DeployTime", "0"}, {"Active", "1"}}});
         world.push_back({"SpawnPoint", {{"Name", in + "P"}, {"AttachToSpawnManager", in}}});
@@ -220,6 +221,19 @@ std::vector<standin::WorldObjectDesc> FuzzMatchWorld(bool bots) {
         world.push_back({"aiWayPoint", {{"Name", "wp" + std::to_string(k)}, {"Pos", at}, {"Radius", "100"}}});
     }
     return world;
+}
+
+// Two factions with the class lines the server reads.
+std::string FactionsText() {
+    std::string text = "AFFILIATION_VERSION 1.5\nNUM_KN_AFFILIATIONS 2\n";
+    for (const char* name : {"SAS", "Delta"}) {
+        text += std::string("KN_Affiliations\n{\n  ID ") + (name[0] == 'S' ? "0" : "1") + "\n  Name \"" + name +
+                "\"\n  ModelName \"/Models/Characters/" + name + "\"\n  SkinName \"/Skins/Characters/" + name + "\"\n";
+        for (const char* cls : {"COMMANDO", "RECON", "HEAVYGUNNER", "SNIPER", "MEDIC", "DEMOMAN", "VIP"})
+            text += std::string("  Info ") + cls + " 0 0 212 70 196 70 EC_GREEN 230 60 200 VAM_TYPEA 0;\n";
+        text += "}\n";
+    }
+    return text;
 }
 
 // The bot scene's characters, made by each run: bots as the server adds them
@@ -258,7 +272,9 @@ void MakeBotScene(standin::ServerEngine& engine, GameServerShell* shell, Player*
         bots->push_back(bot->m_hObject);
     }
     const ObjectHandle hostage = engine.CreateWorldObject(
-        {"aiPlayer", {{"Name", "Hostage"}, {"AIType", "Hostage"}, {"Pos", "0 57 150"}, {"AlliedTeam", "Team0"}}});
+        {"aiPlayer",
+         {{"Name", "Hostage"}, {"AIType", "Hostage"}, {"Pos", "0 57 150"}, {"AlliedTeam", "Team0"},
+          {"ModelName", "Models/Characters/Hostage.abc"}}});
     auto* ai = hostage ? dynamic_cast<aiPlayer*>(engine.HandleToObject(hostage)) : nullptr;
     if (ai == nullptr) std::abort();
     engine.Physics()->SetObjectDims(hostage, kBody);
@@ -401,10 +417,13 @@ public:
         g_pObjectDLLEngine = &engine;
         engine.RegisterClasses(g_Classes, static_cast<int>(std::size(g_Classes)));
         std::filesystem::create_directories(folder.folder / "kestrane/logs");
-        // The bot scene's level adds no bots of its own: each run adds its scene's.
-        if (withBots)
-            folder.Write("kestrane/attributes/singleplayer.txt",
-                         "NUM_SP_MISSIONS 1\nKN_SPMission\n{\n  teamID 0\n  mapname \"worlds/fuzz\"\n}\n");
+        // The bot scene's level adds no bots of its own (each run adds its
+        // scene's) and its teams play two factions, whose character models
+        // the stand-in gives a body and hit boxes. Written for both worlds,
+        // so that the module's faction table is the same whichever comes first.
+        folder.Write("kestrane/attributes/singleplayer.txt",
+                     "NUM_SP_MISSIONS 1\nKN_SPMission\n{\n  teamID 0\n  mapname \"worlds/fuzz\"\n}\n");
+        folder.Write("kestrane/attributes/affiliation.txt", FactionsText());
         engine.GetCore().SetDataRoot(folder.folder.string());
         engine.GetCore().SetWriteRoot(folder.folder.string());
         if (withBots) {  // the bots walk: a floor and the stand-in's movement
