@@ -28,7 +28,8 @@
 // the server does, arms them with a rifle and a grenade and spawns them,
 // and places a hostage; so radio commands (210, sub-type 7, any command
 // byte) reach the bots of the sender's team. The scene stands on a floor
-// under the stand-in's movement: bots walk the grid and shoot each other.
+// under the stand-in's movement, its characters wear character models (the
+// teams play two factions), so that bots walk the grid and hit each other.
 // After every record the squads' invariant (aiWorldManager::CheckSquads) must
 // hold and every bot must stand at a finite position. The two kinds of input
 // play in worlds of their own: a run of the other kind builds its world anew.
@@ -223,12 +224,13 @@ std::vector<standin::WorldObjectDesc> FuzzMatchWorld(bool bots) {
     return world;
 }
 
-// Two factions with the class lines the server reads.
+// Two factions with the lines the server reads.
 std::string FactionsText() {
     std::string text = "AFFILIATION_VERSION 1.5\nNUM_KN_AFFILIATIONS 2\n";
     for (const char* name : {"SAS", "Delta"}) {
         text += std::string("KN_Affiliations\n{\n  ID ") + (name[0] == 'S' ? "0" : "1") + "\n  Name \"" + name +
-                "\"\n  ModelName \"/Models/Characters/" + name + "\"\n  SkinName \"/Skins/Characters/" + name + "\"\n";
+                "\"\n  ModelName \"/Models/Characters/" + name + "\"\n  SkinName \"/Skins/Characters/" + name +
+                "\"\n  Flag \"/Interface/Flags/" + name + ".dtx\"\n  GroupPhoto \"/Interface/GroupPhotos/" + name + "\"\n";
         for (const char* cls : {"COMMANDO", "RECON", "HEAVYGUNNER", "SNIPER", "MEDIC", "DEMOMAN", "VIP"})
             text += std::string("  Info ") + cls + " 0 0 212 70 196 70 EC_GREEN 230 60 200 VAM_TYPEA 0;\n";
         text += "}\n";
@@ -249,9 +251,6 @@ constexpr SceneBot kSceneBots[] = {
     {1, 2, Vector3(100.0f, 57.0f, 60.0f)},   {1, 1, Vector3(150.0f, 57.0f, 300.0f)},
 };
 
-// The stand-in gives these characters no body: each gets a standing one's half-size.
-const Vector3 kBody(16.0f, 56.0f, 16.0f);
-
 void MakeBotScene(standin::ServerEngine& engine, GameServerShell* shell, Player* const players[2],
                   std::vector<ObjectHandle>* bots) {
     for (int32_t team = 0; team < 2; ++team) TeamMgr::JoinTeam(team, players[team]);
@@ -264,7 +263,6 @@ void MakeBotScene(standin::ServerEngine& engine, GameServerShell* shell, Player*
                 bot = ai;
         if (bot == nullptr) std::abort();
         // As a team spawns a character at its start point, at the scene's place.
-        engine.Physics()->SetObjectDims(bot->m_hObject, kBody);
         Arm(engine, bot, &items, true);  // alive and armed
         bot->SetSpawnPosition(scene.at.x, scene.at.y, scene.at.z);
         bot->Teleport(scene.at, Rotation());
@@ -277,7 +275,6 @@ void MakeBotScene(standin::ServerEngine& engine, GameServerShell* shell, Player*
           {"ModelName", "Models/Characters/Hostage.abc"}}});
     auto* ai = hostage ? dynamic_cast<aiPlayer*>(engine.HandleToObject(hostage)) : nullptr;
     if (ai == nullptr) std::abort();
-    engine.Physics()->SetObjectDims(hostage, kBody);
     ai->CreateControllers();
     bots->push_back(hostage);
 }
