@@ -10,6 +10,7 @@
 #include "clientshell/seam_trace.h"
 #include "common/character_base.h"
 #include "common/player_class_table.h"
+#include "common/player_movement.h"
 #include "common/world_volumes.h"
 
 class GameClientShell;
@@ -78,6 +79,10 @@ public:
     uint32_t GetCommandFlags() const override { return m_Commands; }
     bool IsGassed() const override;
     PlayerMovement* GetMotionRecord() const override { return m_pMovement; }
+    // The local player's movement record answers the shared gun, so that its reloads end.
+    bool HasMovementRecord() const override { return m_pMovement != nullptr; }
+    int32_t GetGroundState() const override { return m_pMovement ? m_pMovement->GetGroundStateValue() : 0; }
+    bool IsOnLadder() const override { return m_pMovement && m_pMovement->IsOnLadder(); }
     AnimController* GetAnimController() const override { return m_pAnim; }
     ItemBase* GetInventoryItem(int slot) const override { return m_Inventory.GetPresentItem(slot); }
     GunBase* GetCurrentGun() const override;

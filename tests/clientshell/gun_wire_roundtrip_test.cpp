@@ -177,7 +177,7 @@ const std::vector<GunWireStep> kGunWireShotgunSteps = {
      {MID_WEAPON_FIRE, MID_WEAPON_FIRE}, {MID_WEAPON_FIRE, MID_WEAPON_FIRE}, {}},
     {"reload cut short", [](GunWireTest& t) {
          t.Command(commands::kReload, 1);
-         t.Frames(10);  // the reload runs on both sides
+         t.Frames(3);  // the reload runs on both sides, before the client loads its first round
          t.Pull();
      },
      {MID_RELOAD_ROUND}, {},
@@ -236,6 +236,15 @@ TEST_F(GunWireTest, LightRequestsOfTheClientGun) {
 TEST_F(GunWireTest, ReloadRoundOfTheClientGun) {
     ASSERT_NO_FATAL_FAILURE(SetUpGame(kGunWireShotgun, 255, 0));  // a specialty that may buy it
     RunGunWireSteps(*this, kGunWireShotgunSteps);
+    // The cut reload ends on the client (its player's movement record completes it) and the gun fires again.
+    ASSERT_TRUE(FramesUntil([&] { return gun->m_Reloading == 0; }, 200));
+    EXPECT_EQ(gun->m_ReloadInterrupted, 0);
+    const int32_t rounds = gun->RoundsLeft();
+    Client().ClearClientMessages();
+    Pull();
+    EXPECT_EQ(gun->RoundsLeft(), rounds - 1);
+    ASSERT_FALSE(Client().ClientMessages().empty());
+    EXPECT_EQ(Client().ClientMessages().front().id, MID_WEAPON_FIRE);
 }
 
 TEST_F(GunWireTest, ClientGunMessagesAndTheServersAnswers) {
