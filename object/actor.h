@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/character_base.h"
+#include "common/player_movement.h"
 #include "object/game_timer.h"
 #include "object/inventory_server.h"
 #include "object/player_damage_decals.h"
@@ -42,6 +43,10 @@ public:
     uint32_t GetCommandFlags() const override { return m_CommandFlags; }
     ClientHandle GetClient() const override { return m_hClient; }
     PlayerMovement* GetMotionRecord() const override { return m_pMovement; }
+    // The character's own movement record answers the shared gun (reloads end, accuracy terms apply).
+    bool HasMovementRecord() const override { return m_pMovement != nullptr; }
+    int32_t GetGroundState() const override { return m_pMovement ? m_pMovement->GetGroundStateValue() : 0; }
+    bool IsOnLadder() const override { return m_pMovement && m_pMovement->IsOnLadder(); }
     AnimController* GetAnimController() const override { return m_pAnimController; }
     InventoryServer* GetInventory() const override { return const_cast<InventoryServer*>(&m_Inventory); }
     ItemBase* GetInventoryItem(int slot) const override { return m_Inventory.GetItem(slot); }

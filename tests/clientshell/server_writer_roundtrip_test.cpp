@@ -77,6 +77,8 @@ protected:
         folder.Write("kestrane/server.cfg", folder.Read("kestrane/server.cfg") + setup.settings);
         std::string error;
         ASSERT_TRUE(match.Load(&error)) << error;
+        // The players stand on the ground on both sides (the levels have none to the stand-in).
+        for (standin::Core* c : {&match.game.Server().GetCore(), &core()}) c->SetGroundPlane(true, 0.0f);
         match.Attach(host, &hostShell);
         ASSERT_EQ(match.Host(host, setup.world), RESULT_OK);
         Answer(host, "Hosting", 1);
