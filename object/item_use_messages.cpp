@@ -176,14 +176,20 @@ void OnFireModeChange(ClientHandle client, EngineMessage* reader) {
     if (GunServer* gun = AsGun(HeldItemOf(client, false, true))) gun->CheckFireModeChange(reader);
 }
 
-// One shell of a single-round reload, reconciled with the client's count.
+// One shell of a single-round reload, reconciled with the client's count. The
+// client writes it when its trigger cuts the reload: with the same count the
+// server's reload is cut too, so that both load their due round and stop.
 void OnReloadRound(ClientHandle client, EngineMessage* reader) {
     GunServer* gun = AsGun(HeldItemOf(client, false, false));
     if (gun == nullptr || !gun->m_Reloading) return;
     const GunInfo* row = gun->GetRow();
     if (row == nullptr || (row->m_Flags & kGunFlagSingleRounds) == 0) return;
     const int32_t count = reader->ReadByte();
-    if (reader->IsOverrun() || count == gun->m_Magazine) return;
+    if (reader->IsOverrun()) return;
+    if (count == gun->m_Magazine) {
+        gun->m_ReloadInterrupted = 1;
+        return;
+    }
     gun->m_Reloading = 0;
     gun->m_ReadyTime = 0.0f;
     if (count > gun->m_Magazine) {

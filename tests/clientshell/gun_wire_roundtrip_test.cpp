@@ -4,6 +4,7 @@
 // what it answered the owner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -236,7 +237,9 @@ TEST_F(GunWireTest, LightRequestsOfTheClientGun) {
 TEST_F(GunWireTest, ReloadRoundOfTheClientGun) {
     ASSERT_NO_FATAL_FAILURE(SetUpGame(kGunWireShotgun, 255, 0));  // a specialty that may buy it
     RunGunWireSteps(*this, kGunWireShotgunSteps);
-    // The cut reload ends on the client (its player's movement record completes it) and the gun fires again.
+    // The cut reload ends on both sides (each player's movement record completes
+    // it) and the gun fires again; then the reload key's 92 carries the client's
+    // count: the server reconciled with the client's 43.
     ASSERT_TRUE(FramesUntil([&] { return gun->m_Reloading == 0; }, 200));
     EXPECT_EQ(gun->m_ReloadInterrupted, 0);
     const int32_t rounds = gun->RoundsLeft();
@@ -245,6 +248,19 @@ TEST_F(GunWireTest, ReloadRoundOfTheClientGun) {
     EXPECT_EQ(gun->RoundsLeft(), rounds - 1);
     ASSERT_FALSE(Client().ClientMessages().empty());
     EXPECT_EQ(Client().ClientMessages().front().id, MID_WEAPON_FIRE);
+
+    standin::Core& server = game.Server().GetCore();
+    const size_t mark = server.SentMessages().size();
+    const int32_t left = gun->RoundsLeft(), spare = gun->m_Spare;
+    Command(commands::kReload, 1);
+    const auto& sent = server.SentMessages();
+    auto answer = std::find_if(sent.begin() + static_cast<std::ptrdiff_t>(mark), sent.end(),
+                               [](const standin::SentMessage& m) { return m.id == MID_WEAPON_RELOADED; });
+    ASSERT_NE(answer, sent.end());
+    standin::MessageDecoder d(server, *answer);
+    EXPECT_EQ(d.Byte(), gun->GetItemId());
+    EXPECT_EQ(d.Byte(), left);
+    EXPECT_EQ(d.Byte(), spare & 0xFF);
 }
 
 TEST_F(GunWireTest, ClientGunMessagesAndTheServersAnswers) {

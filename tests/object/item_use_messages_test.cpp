@@ -321,9 +321,10 @@ TEST_F(ItemUseMessagesTest, ReloadRoundReconcilesWithTheClientsCount) {
         int32_t magazine;
         int32_t spare;
         bool readyCleared;
+        uint8_t interruptedAfter = 0;
     };
     const Case cases[] = {
-        {"same count: the step stands", 8, 1, {3}, 1, 3, 10, false},
+        {"same count: the step stands, the reload cut", 8, 1, {3}, 1, 3, 10, false, 1},
         {"client ahead: one round at once", 8, 1, {5}, 0, 4, 9, true},
         {"client behind: one round back", 8, 1, {1}, 0, 2, 11, true},
         {"no reload running", 8, 0, {5}, 0, 3, 10, false},
@@ -344,6 +345,7 @@ TEST_F(ItemUseMessagesTest, ReloadRoundReconcilesWithTheClientsCount) {
         EXPECT_EQ(gun->m_Magazine, c.magazine);
         EXPECT_EQ(gun->m_Spare, c.spare);
         EXPECT_EQ(gun->m_ReadyTime, c.readyCleared ? 0.0f : 1000.0f);
+        EXPECT_EQ(gun->m_ReloadInterrupted, c.interruptedAfter);
         EXPECT_EQ(playerA->m_IdleResets, 0);
         playerA->GetInventory()->RemoveObject(gun);
         engine.RemoveObject(gun->m_hObject);
