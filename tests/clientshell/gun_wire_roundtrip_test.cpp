@@ -43,25 +43,7 @@ public:
         GUI_SetScreen(kScreenHud);
         Hold(item);
     }
-    // The gun of that item taken in hand on both sides.
-    void Hold(uint8_t item) {
-        InventoryClient& inventory = Player().GetInventoryClient();
-        int slot = -1;
-        for (int s = 0; s < 3; ++s)
-            if (inventory.GetGun(s)->IsPresent() && inventory.GetGun(s)->GetItemId() == item) slot = s;
-        ASSERT_NE(slot, -1);
-        shell->OnCommandOn(commands::kSelect1 + slot);
-        shell->OnCommandOff(commands::kSelect1 + slot);
-        ASSERT_TRUE(FramesUntil([&] { return inventory.GetCurrentItemId() == item; }, 150));
-        Frames(5);  // the select reaches the server first
-        // The stand-in plays no animation: the server's player gets the stow key its change waits for.
-        char stowKey[] = "KEY_STOW_GUN";
-        static_cast<ObjectEntryPoints*>(game.Server().GetClientUserData(HandleOf(engine)))
-            ->OnEngineMessage(NOTIFY_MODEL_KEY, stowKey, 0.0f);
-        Frames(90);
-        gun = dynamic_cast<GunClient*>(inventory.GetItem(inventory.GetCurrentSlot()));
-        ASSERT_NE(gun, nullptr);
-    }
+    void Hold(uint8_t item) { HoldGun(item, &gun); }
     void Pull(int frames = 1) {
         shell->OnCommandOn(commands::kPrimary);
         Frames(frames);

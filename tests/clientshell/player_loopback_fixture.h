@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "clientshell/gun_client.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/player_client.h"
 #include "common/message_ids.h"
@@ -37,13 +38,19 @@ public:
     void OnEnterWorld() override { m_inner->OnEnterWorld(); }
     void OnExitWorld() override { m_inner->OnExitWorld(); }
     void OnSpecialEffectMessage(ObjectHandle object, EngineMessage* reader) override {
+        const std::vector<uint8_t> bytes = m_core.BytesOf(reader);
+        if (effectBefore) effectBefore(object, bytes);
         m_inner->OnSpecialEffectMessage(object, reader);
+        if (effectAfter) effectAfter(object, bytes);
     }
     void OnObjectRemove(ObjectHandle object) override { m_inner->OnObjectRemove(object); }
     void Update() override { m_inner->Update(); }
     void OnEvent(uint32_t type, uint32_t value) override { m_inner->OnEvent(type, value); }
 
     Hook before, after;
+    // Special effects, with their object (null for an instant effect).
+    using EffectHook = std::function<void(ObjectHandle object, const std::vector<uint8_t>& bytes)>;
+    EffectHook effectBefore, effectAfter;
 
 private:
     ClientShellBase* m_inner;
@@ -57,7 +64,11 @@ struct ScriptedClient {
     public:
         explicit Shell(standin::Core& core) : m_core(core) {}
         void OnMessage(uint8_t id, EngineMessage* reader) override { received.emplace_back(id, m_core.BytesOf(reader)); }
+        void OnSpecialEffectMessage(ObjectHandle object, EngineMessage* reader) override {
+            effects.emplace_back(object, m_core.BytesOf(reader));
+        }
         std::vector<std::pair<uint8_t, std::vector<uint8_t>>> received;
+        std::vector<std::pair<ObjectHandle, std::vector<uint8_t>>> effects;  // null object: an instant effect
 
     private:
         standin::Core& m_core;
@@ -187,6 +198,28 @@ public:  // table rows reach the fixture
         return done();
     }
     PlayerClient& Player() { return *shell->GetPlayerClient(); }
+    // This client takes the gun of that item in hand, on both sides.
+    void HoldGun(uint8_t item, GunClient** gun) {
+        InventoryClient& inventory = Player().GetInventoryClient();
+        int slot = -1;
+        for (int s = 0; s < 3; ++s)
+            if (inventory.GetGun(s)->IsPresent() && inventory.GetGun(s)->GetItemId() == item) slot = s;
+        ASSERT_NE(slot, -1);
+        shell->OnCommandOn(commands::kSelect1 + slot);
+        shell->OnCommandOff(commands::kSelect1 + slot);
+        ASSERT_TRUE(FramesUntil([&] { return inventory.GetCurrentItemId() == item; }, 150));
+        Frames(5);  // the select reaches the server first
+        // The server's player gets the stow key its change waits for.
+        HandStowKey(engine);
+        Frames(90);
+        *gun = dynamic_cast<GunClient*>(inventory.GetItem(inventory.GetCurrentSlot()));
+        ASSERT_NE(*gun, nullptr);
+    }
+    void HandStowKey(standin::ClientEngine& client) {
+        char stowKey[] = "KEY_STOW_GUN";
+        static_cast<ObjectEntryPoints*>(game.Server().GetClientUserData(HandleOf(client)))
+            ->OnEngineMessage(NOTIFY_MODEL_KEY, stowKey, 0.0f);
+    }
     ClientHandle HandleOf(standin::ClientEngine& client) { return game.Link().ClientOf(client); }
     ObjectHandle ServerObjectOf(standin::ClientEngine& client) {
         return game.Server().ObjectToHandle(
