@@ -44,12 +44,6 @@ public:
         Hold(item);
     }
     void Hold(uint8_t item) { HoldGun(item, &gun); }
-    void Pull(int frames = 1) {
-        shell->OnCommandOn(commands::kPrimary);
-        Frames(frames);
-        shell->OnCommandOff(commands::kPrimary);
-        Frames(30);  // past the gun's cycle
-    }
     // The selector turns until the gun is in that mode.
     void SelectMode(int32_t mode) {
         for (int i = 0; i < 4 && gun->m_FireMode != mode; ++i) {

@@ -215,6 +215,13 @@ public:  // table rows reach the fixture
         *gun = dynamic_cast<GunClient*>(inventory.GetItem(inventory.GetCurrentSlot()));
         ASSERT_NE(*gun, nullptr);
     }
+    // The trigger held for some frames, then the gun's cycle.
+    void Pull(int frames = 1) {
+        shell->OnCommandOn(commands::kPrimary);
+        Frames(frames);
+        shell->OnCommandOff(commands::kPrimary);
+        Frames(30);
+    }
     void HandStowKey(standin::ClientEngine& client) {
         char stowKey[] = "KEY_STOW_GUN";
         static_cast<ObjectEntryPoints*>(game.Server().GetClientUserData(HandleOf(client)))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,7 @@ public:
         Frames(90);
     }
     // This client's own entry among the characters.
-    OtherPlayerClient* Own() {
-        for (OtherPlayerClient& character : shell->m_OtherPlayers)
-            if (character.GetPlayerIndex() == Player().GetPlayerIndex()) return &character;
-        return nullptr;
-    }
+    OtherPlayerClient* Own() { return Character(Player().GetPlayerIndex()); }
     OtherPlayerClient* Character(int32_t index) {
         for (OtherPlayerClient& character : shell->m_OtherPlayers)
             if (index != -1 && character.GetPlayerIndex() == index) return &character;
@@ -89,7 +86,7 @@ public:
             if (!effects[i].bytes.empty() && effects[i].bytes[0] == id) out.push_back(effects[i].bytes);
         return out;
     }
-    // The server's messages and instant effects since the mark, with this id.
+    // The server's messages since the mark with this id.
     std::vector<const standin::SentMessage*> ServerSent(uint8_t id, size_t mark) {
         std::vector<const standin::SentMessage*> out;
         const auto& sent = game.Server().GetCore().SentMessages();
@@ -175,6 +172,85 @@ TEST_F(ShotRoundTripTest, ThisClientAsTheVictim) {
     const std::string reaction = "CharacterNodeControl::ApplyHitReaction " + std::to_string(reactions[0][1]) + " " +
                                  std::to_string(reactions[0][2]) + " ";
     EXPECT_EQ(CallsOf({reaction}).size(), 1u) << reaction;
+}
+
+// The road of one shot in a fight: this client's trigger goes through its gun
+// as 0 with its eye and aim; the server traces it through a wooden wall into
+// the rival, wounds and, with later rounds, kills it. The rival reads its hit
+// effect, health, decal, death and the hit reaction (an instant effect); the
+// shot is replayed to the others; the third player reads the rival's health
+// state and the kill; this client reads the others' hit effect, the kill and
+// its reward.
+TEST_F(ShotRoundTripTest, ThisClientsShotsThroughAWallKillTheRival) {
+    ASSERT_NO_FATAL_FAILURE(StartFight());
+    GunClient* gun = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HoldGun(kShotGun, &gun));
+    // This client looks down at the chest of the rival, who stands level with it.
+    const Vector3 body = Pos(engine);
+    Vector3 eye, aim, level;
+    Player().GetEyePosition(&eye);
+    Player().GetForward(&level);
+    level.y = 0.0f;
+    level = level * (1.0f / level.Length());
+    const float pitch = std::atan((eye.y - body.y - kShotChest) / kShotRange);
+    Player().SetPitch(pitch);
+    game.Server().SetObjectPos(ServerObjectOf(rival->engine), body + level * kShotRange);
+    // A wooden wall between them, a closed level's far wall behind.
+    for (standin::Core* side : {&game.Server().GetCore(), &core()}) {
+        side->AddSlab(body + level * (kShotRange / 2.0f), level * -1.0f, 4.0f, kShotWallSurface);
+        side->AddSlab(body + level * (kShotRange * 3.0f), level * -1.0f, 16.0f, 0);
+    }
+    Frames(2);
+    Player().GetEyePosition(&eye);
+    Player().GetForward(&aim);
+    engine.ClearClientMessages();
+    for (auto* other : {rival, third}) {
+        other->shell.received.clear();
+        other->shell.effects.clear();
+    }
+    read.clear();
+    trace().clear();
+
+    // Each shot from the same aim: the kick raises the view.
+    for (int shot = 0; shot < 20 && Count(*rival, MID_DEATH) == 0; ++shot) {
+        Player().SetPitch(pitch);
+        Frames(1);
+        Pull();
+    }
+    ASSERT_GT(Count(*rival, MID_DEATH), 0u) << "the rival lives";
+
+    const auto reports = Sent(MID_WEAPON_FIRE);
+    ASSERT_GE(reports.size(), 2u);
+    standin::MessageDecoder report(core(), reports[0].bytes);
+    EXPECT_LT((report.VecC() - eye).Length(), 1.0f);
+    EXPECT_LT((report.VecB() - aim).Length(), 0.02f);
+    // Through the item's command and the gun, a shell ejected per shot.
+    EXPECT_GE(CallsOf({"GunClient::PrimaryHeld " + std::to_string(kShotGun)}).size(), reports.size());
+    EXPECT_EQ(CallsOf({"GunClient::EjectShell 1"}).size(), reports.size());
+
+    const uint8_t a = static_cast<uint8_t>(Player().GetPlayerIndex());
+    OtherPlayerClient* b = Named("Rival");
+    ASSERT_NE(b, nullptr);
+    for (uint8_t id : {MID_HIT_FX, MID_HEALTH, MID_PLAYER_DAMAGE_DECAL}) EXPECT_GT(Count(*rival, id), 0u) << int(id);
+    for (const auto& [id, bytes] : rival->shell.received) {
+        if (id == MID_PLAYER_DAMAGE_DECAL) {
+            EXPECT_EQ(bytes.at(0), b->GetPlayerIndex());
+        }
+    }
+    EXPECT_TRUE(std::any_of(rival->shell.effects.begin(), rival->shell.effects.end(), [&](const auto& effect) {
+        return effect.first == nullptr && effect.second.size() > 2 && effect.second[0] == MID_HIT_REACTION &&
+               effect.second[1] == b->GetPlayerIndex();
+    }));
+    // Each report replayed to the others, naming this player and its gun.
+    for (auto* other : {rival, third}) {
+        size_t replays = 0;
+        for (const auto& [id, bytes] : other->shell.received)
+            if (id == MID_WEAPON_FIRE) replays += bytes == std::vector<uint8_t>{a, kShotGun};
+        EXPECT_EQ(replays, reports.size());
+    }
+    for (uint8_t id : {MID_CLIENT_HEALTH_STATE, MID_KILL}) EXPECT_GT(Count(*third, id), 0u) << int(id);
+    for (uint8_t id : {MID_HIT_FX_2, MID_KILL, MID_CASH_ADD})
+        EXPECT_NE(std::find(read.begin(), read.end(), id), read.end()) << int(id);
 }
 
 }  // namespace
