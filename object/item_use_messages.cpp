@@ -177,8 +177,10 @@ void OnFireModeChange(ClientHandle client, EngineMessage* reader) {
 }
 
 // One shell of a single-round reload, reconciled with the client's count. The
-// client writes it when its trigger cuts the reload: with the same count the
-// server's reload is cut too, so that both load their due round and stop.
+// client writes it when its trigger cuts the reload, and then loads the round
+// that is due and stops: the server takes the client's count (one round at
+// once when the client is ahead, one back when behind) and its reload is cut
+// the same way, so that both end on the same count.
 void OnReloadRound(ClientHandle client, EngineMessage* reader) {
     GunServer* gun = AsGun(HeldItemOf(client, false, false));
     if (gun == nullptr || !gun->m_Reloading) return;
@@ -186,11 +188,8 @@ void OnReloadRound(ClientHandle client, EngineMessage* reader) {
     if (row == nullptr || (row->m_Flags & kGunFlagSingleRounds) == 0) return;
     const int32_t count = reader->ReadByte();
     if (reader->IsOverrun()) return;
-    if (count == gun->m_Magazine) {
-        gun->m_ReloadInterrupted = 1;
-        return;
-    }
-    gun->m_Reloading = 0;
+    gun->m_ReloadInterrupted = 1;
+    if (count == gun->m_Magazine) return;
     gun->m_ReadyTime = 0.0f;
     if (count > gun->m_Magazine) {
         gun->ReloadOneRound();

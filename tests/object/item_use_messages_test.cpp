@@ -310,26 +310,28 @@ TEST_F(ItemUseMessagesTest, TimedChargeTimerIsClampedBeforePlacement) {
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"PlaceCharge"});
 }
 
-// One shell of a single-round reload against the client's count.
+// One shell of a single-round reload against the client's count. A client
+// whose trigger cut its reload loads its due round and stops: where the reload
+// runs, the server's is cut too and ends one round above the client's count.
 TEST_F(ItemUseMessagesTest, ReloadRoundReconcilesWithTheClientsCount) {
     struct Case {
         const char* what;
         uint32_t row;
         uint8_t reloading;
         std::vector<uint8_t> body;
-        uint8_t reloadingAfter;
-        int32_t magazine;
+        int32_t magazine;  // after the message
         int32_t spare;
         bool readyCleared;
-        uint8_t interruptedAfter = 0;
+        uint8_t cut;
+        int32_t magazineAtEnd;  // after the server's due step
     };
     const Case cases[] = {
-        {"same count: the step stands, the reload cut", 8, 1, {3}, 1, 3, 10, false, 1},
-        {"client ahead: one round at once", 8, 1, {5}, 0, 4, 9, true},
-        {"client behind: one round back", 8, 1, {1}, 0, 2, 11, true},
-        {"no reload running", 8, 0, {5}, 0, 3, 10, false},
-        {"gun without single-round loading", 1, 1, {5}, 1, 3, 10, false},
-        {"count cut short", 8, 1, {}, 1, 3, 10, false},
+        {"same count", 8, 1, {3}, 3, 10, false, 1, 4},
+        {"client ahead: one round at once", 8, 1, {4}, 4, 9, true, 1, 5},
+        {"client behind: one round back", 8, 1, {2}, 2, 11, true, 1, 3},
+        {"no reload running", 8, 0, {5}, 3, 10, false, 0, 3},
+        {"gun without single-round loading", 1, 1, {5}, 3, 10, false, 0, 3},
+        {"count cut short", 8, 1, {}, 3, 10, false, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,12 +343,18 @@ TEST_F(ItemUseMessagesTest, ReloadRoundReconcilesWithTheClientsCount) {
         gun->m_ReadyTime = 1000.0f;
         gun->m_ReloadInterrupted = 0;
         Send(clientA, MID_RELOAD_ROUND, Bytes(c.body));
-        EXPECT_EQ(gun->m_Reloading, c.reloadingAfter);
+        EXPECT_EQ(gun->m_Reloading, c.reloading);
         EXPECT_EQ(gun->m_Magazine, c.magazine);
         EXPECT_EQ(gun->m_Spare, c.spare);
         EXPECT_EQ(gun->m_ReadyTime, c.readyCleared ? 0.0f : 1000.0f);
-        EXPECT_EQ(gun->m_ReloadInterrupted, c.interruptedAfter);
+        EXPECT_EQ(gun->m_ReloadInterrupted, c.cut);
         EXPECT_EQ(playerA->m_IdleResets, 0);
+        if (c.cut) {
+            gun->m_ReadyTime = 0.0f;
+            gun->Update();
+            EXPECT_EQ(gun->m_Magazine, c.magazineAtEnd);
+            EXPECT_EQ(gun->m_Reloading, 0);
+        }
         playerA->GetInventory()->RemoveObject(gun);
         engine.RemoveObject(gun->m_hObject);
         core().FlushRemovals();
