@@ -211,13 +211,24 @@ TEST_F(ShotRoundTripTest, ThisClientsShotsThroughAWallKillTheRival) {
     read.clear();
     trace().clear();
 
+    OtherPlayerClient* b = Named("Rival");
+    ASSERT_NE(b, nullptr);
+    // The rival reads its own death notice: life state 5.
+    auto dead = [&] {
+        for (const auto& [id, bytes] : rival->shell.received) {
+            if (id != MID_DEATH) continue;
+            standin::MessageDecoder d(core(), bytes);
+            if (d.Byte() == b->GetPlayerIndex() && d.DWord() == 5) return true;
+        }
+        return false;
+    };
     // Each shot from the same aim: the kick raises the view.
-    for (int shot = 0; shot < 20 && Count(*rival, MID_DEATH) == 0; ++shot) {
+    for (int shot = 0; shot < 20 && !dead(); ++shot) {
         Player().SetPitch(pitch);
         Frames(1);
         Pull();
     }
-    ASSERT_GT(Count(*rival, MID_DEATH), 0u) << "the rival lives";
+    ASSERT_TRUE(dead()) << "the rival lives";
 
     const auto reports = Sent(MID_WEAPON_FIRE);
     ASSERT_GE(reports.size(), 2u);
@@ -229,8 +240,6 @@ TEST_F(ShotRoundTripTest, ThisClientsShotsThroughAWallKillTheRival) {
     EXPECT_EQ(CallsOf({"GunClient::EjectShell 1"}).size(), reports.size());
 
     const uint8_t a = static_cast<uint8_t>(Player().GetPlayerIndex());
-    OtherPlayerClient* b = Named("Rival");
-    ASSERT_NE(b, nullptr);
     for (uint8_t id : {MID_HIT_FX, MID_HEALTH, MID_PLAYER_DAMAGE_DECAL}) EXPECT_GT(Count(*rival, id), 0u) << int(id);
     for (const auto& [id, bytes] : rival->shell.received) {
         if (id == MID_PLAYER_DAMAGE_DECAL) {
