@@ -144,11 +144,13 @@ void aiPlayer::DropUseTarget() {
     ApplyControls(nullptr, 1.0f);
 }
 
+// The controller is given the item itself: queuing a stow and deploy here
+// would, at the stow's end, put the first slot back in hand.
 void aiPlayer::UseObjectiveItem() {
     m_Inventory.SelectSlot(kObjectiveSlot);
     ItemBase* item = nullptr;
     m_Inventory.GetCurrentItem(&item);  // an unusable item is taken out on the way
-    if (item && m_pAnimController) m_pAnimController->SetItemAnims(item->GetItemId(), item->GetKind());
+    if (item && m_pAnimController) m_pAnimController->SetItem(item->GetItemId(), item->GetKind());
     RaiseEvent(AIEVENT_USE_ITEM);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/anim_controller.h"
 #include "common/equipment_table.h"
 #include "common/user_flags.h"
 #include "object/ai_services.h"
@@ -215,6 +216,34 @@ TEST_F(AiObjectUseTest, ATaskBotsNextStepUsesItsObjectiveThenLetsItGo) {
         WM::SetObjective(c.objective, nullptr);
         engine.RemoveObject(bot->m_hObject);
     }
+}
+
+// The bomb carrier at the site takes the bomb in hand and its animations are
+// told of the bomb itself: a queued stow and deploy would, at the stow's end,
+// put the first slot's item back in hand, ending the use unplanted and
+// releasing the task bot.
+TEST_F(AiObjectUseTest, ABombCarrierTakesTheBombInHandAndUsesIt) {
+    aiPlayer* bot = UseBot();
+    bot->m_pAnimController->Init(bot->m_hObject, bot->m_pMovement, bot, 0);
+    bot->m_Inventory.AddItemToSlot(Item(79, Vector3()), 0);
+    bot->m_Inventory.SelectSlotNow(0);
+    EquipItemServer* bomb = Item(78, Vector3());
+    bot->m_Inventory.AddItemToSlot(bomb, 10);
+    WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
+    const AnimController& anims = *bot->m_pAnimController;
+    const int32_t deploy = anims.m_DeploySlot, stow = anims.m_StowSlot;
+    bot->UseObjectiveItem();
+    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_USE_ITEM);
+    EXPECT_EQ(anims.m_ItemSet, 78);
+    EXPECT_EQ(anims.m_ItemKind, bomb->GetKind());
+    EXPECT_EQ(anims.m_DeploySlot, deploy) << "no slot change queued";
+    EXPECT_EQ(anims.m_StowSlot, stow);
+    bot->ClearActions();
+    bot->OnStateUseItem();
+    ItemBase* held = nullptr;
+    EXPECT_EQ(bot->m_Inventory.GetCurrentItem(&held), 10);
+    EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject);
+    EXPECT_TRUE(bot->HasAction(ACTION_FIRE)) << "the bomb is used";
 }
 
 TEST_F(AiObjectUseTest, TheHostageTaskBotTakesItsHostageAndGathersThoseStandingBy) {
