@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "object/grenade_base.h"
+#include "object/object_lists.h"
 #include "tests/support/ai_match.h"
 #include "tests/support/test_paths.h"
 
@@ -156,6 +158,53 @@ TEST(AiStagedRun, ABotLeadsTheHostageOutAndTheRescueWinsTheRound) {
     EXPECT_EQ(rescuerTeam, 1) << rescuer;
     EXPECT_GT(pay, 0);
     EXPECT_EQ(gain, pay) << "the rescue pays its leader, once";
+    ExpectSoundMatch(out, false);
+}
+
+}  // namespace ai_staged_run_test
+
+namespace ai_staged_run_test {
+
+// The bomb variant, the human on Blue: a Red bot takes the bomb from Red's
+// room to the catwalk's bomb site and plants it there; the planted bomb's
+// end (its detonation, or Blue's defusal) decides the round, the plant alone
+// does not. The doorway to Red's room stands open: a door pair jams with
+// both teams fighting in it (open, see the closing note).
+TEST(AiStagedRun, RedPlantsTheBombAtItsSiteAndTheBombsEndDecidesTheRound) {
+    AiMatchOptions options;
+    options.gameType = kRoundsGameType;
+    options.scenario = AiScenario::kBomb;
+    options.humanTeam = 1;
+    options.westDoors = false;
+    options.roundTime = 120;
+    float plantedAt = -1.0f, fuseEnd = 0.0f, lastFrame = 0.0f;
+    Vector3 plantedWhere;
+    int32_t planterTeam = -1;
+    const auto watchPlant = [&](AiMatch& match) {
+        lastFrame = match.engine.GetCore().Time();
+        if (plantedAt >= 0.0f || !aiWorldManager::IsBombPlanted()) return;
+        plantedAt = lastFrame;
+        for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+            if (g->IsLive() && g->GetKind() == 4) {
+                g_pEngine->GetObjectPos(g->m_hObject, &plantedWhere);
+                fuseEnd = g->m_FuseEnd;
+            }
+        for (Actor* actor : match.Characters())
+            if (actor->GetLifeState() == 3 && (match.PositionOf(actor) - plantedWhere).Length() < 100.0f)
+                planterTeam = actor->GetTeam();
+    };
+    const StagedOutcome out =
+        PlayStaged(options, 120.0f, [](const MatchRecord& r) { return !r.winners.empty(); }, watchPlant);
+    ASSERT_EQ(out.record.winners.size(), 1u);
+    ASSERT_GT(plantedAt, 0.0f) << "planted before the round ended";
+    EXPECT_EQ(planterTeam, 0) << "a Red bot stands by the planted bomb";
+    EXPECT_NEAR(plantedWhere.z, kntest::AiLevel::kCatwalkEnd, 100.0f) << "inside the bomb site";
+    EXPECT_GT(plantedWhere.y, kntest::AiLevel::kCatwalkTop - 1.0f) << "on the catwalk";
+    // Nobody defused it here: the detonation ends the round for Red, not the clock.
+    EXPECT_EQ(out.record.winners[0], 0);
+    EXPECT_GE(lastFrame, fuseEnd);
+    EXPECT_LT(lastFrame, fuseEnd + 1.5f) << "the round ends just after the fuse does";
+    EXPECT_LT(out.record.roundLengths[0], 120.0f);
     ExpectSoundMatch(out, false);
 }
 

@@ -43,7 +43,7 @@
 //   (x -/+150, z 150) naming trigger control points locked to Red / Blue;
 //   VIP: a VIP at the approach; hostage: a hostage there (allied with Blue);
 //   both make the sector "Catwalk" Blue's and 400 deep (z 800..1200);
-//   bomb: "C4" of Red at x -100, z 200 (objectives "Plant", "Explode",
+//   bomb: "C4" of Red in the west room (objectives "Plant", "Explode",
 //   Blue's "Defuse") with a "SA_BombTarget" sector
 //   "BombSite" round the catwalk's end; assassination: a VIP to kill,
 //   allied with Blue, at z 400.
@@ -66,6 +66,7 @@ struct AiLevelOptions {
     uint32_t seed = 1;
     int cover = 4;
     bool doorPair = false;
+    bool doorsInPair = true;  // false: the door pair's gap stands open, no doors in it
     bool breakable = false;
     AiScenario scenario = AiScenario::kNone;
 };
@@ -185,9 +186,9 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
     if (options.doorPair) {
         // Two doors filling the gap in the west wall; each slides 50 away from the other.
         const Vector3 doorDims(5.0f, 100.0f, 25.0f);
-        add("DoorLink", {{"Name", "WestDoors"}});
+        if (options.doorsInPair) add("DoorLink", {{"Name", "WestDoors"}});
         const std::pair<const char*, const char*> doors[] = {{"WestDoorS", "0 180 0"}, {"WestDoorN", "0 0 0"}};
-        for (size_t i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < (options.doorsInPair ? 2u : 0u); ++i) {
             const float z = i == 0 ? 275.0f : 325.0f;
             add("SlidingDoor", {{"Name", doors[i].first}, {"Pos", vec({-305.0f, 100.0f, z})}, {"Rotation", doors[i].second},
                                 {"TM_Use", "1"}, {"Speed", "100"}, {"Distance", "50"}, {"Delay", "3"},
@@ -195,8 +196,10 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
             level.volumeDims.push_back({doors[i].first, doorDims});
         }
         all.push_back({"west_hall", {-120, 10, 300}, 100, {}});
-        all.push_back({"west_in", {-240, 10, 300}, 70, {{"IsDoor", "1"}}});
-        all.push_back({"west_out", {-370, 10, 300}, 70, {{"IsDoor", "1"}}});
+        const standin::PropertyValues door = options.doorsInPair ? standin::PropertyValues{{"IsDoor", "1"}}
+                                                                  : standin::PropertyValues{};
+        all.push_back({"west_in", {-240, 10, 300}, 70, door});
+        all.push_back({"west_out", {-370, 10, 300}, 70, door});
         all.push_back({"west_room", {-450, 10, 300}, 100, {{"CheckPointType", "BotCheckPoint"}, {"TeamLink", "Blue"}}});
     }
     const bool mustDestroy = options.scenario == AiScenario::kDestructible;
@@ -261,7 +264,7 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
         objective("Plant", "Red");
         objective("Explode", "Red");
         objective("Defuse", "Blue");
-        add("Bomb", {{"Name", "C4"}, {"Team", "Red"}, {"Pos", "-100 10 200"}, {"PlantObjective", "Plant"},
+        add("Bomb", {{"Name", "C4"}, {"Team", "Red"}, {"Pos", "-420 10 300"}, {"PlantObjective", "Plant"},
                      {"ExplodeObjective", "Explode"}, {"DefuseObjective", "Defuse"}});
         add("Sector", {{"Name", "BombSite"}, {"Pos", vec({0, 170, AiLevel::kCatwalkEnd})}, {"SA_BombTarget", "1"}});
         level.volumeDims.push_back({"BombSite", Vector3(100.0f, 50.0f, 100.0f)});

@@ -50,6 +50,7 @@ struct AiMatchOptions {
     int onlyTeam = -1;    // 0 or 1: the mission's bots on that team alone
     bool defaultBots = false;  // no mission of this map: the level start adds six of each specialty 0-5 a team
     int32_t humanTeam = 0;
+    bool westDoors = true;  // false: the west room's doorway stands open
     int32_t gameType = kGameTypeSinglePlayer;  // 3: rounds with bots
     AiScenario scenario = AiScenario::kNone;  // its objectives end the round when done
     std::string defendingTeam;  // "Red" or "Blue": a Defend that team wins with a second of the round left
@@ -299,7 +300,8 @@ public:
         core.SetTime(10.0f);
 
         // The level's geometry, then its objects with the match's teams, spawns and scenario.
-        AiLevel level = BuildAiLevel({.seed = seed, .cover = 4, .doorPair = true, .scenario = options.scenario});
+        AiLevel level = BuildAiLevel({.seed = seed, .cover = 4, .doorPair = true, .doorsInPair = options.westDoors,
+                                       .scenario = options.scenario});
         core.AddFloor(0.0f);
         level.AddWalls(core);
         for (const auto& [name, dims] : level.volumeDims) core.SetModelDims(name, dims);
