@@ -43,8 +43,8 @@
 //   (x -/+150, z 150) naming trigger control points locked to Red / Blue;
 //   VIP: a VIP at the approach; hostage: a hostage there (allied with Blue);
 //   both make the sector "Catwalk" Blue's and 400 deep (z 800..1200);
-//   bomb: "C4" of Red in the west room (objectives "Plant", "Explode",
-//   Blue's "Defuse") with a "SA_BombTarget" sector
+//   bomb: "C4" of Red in the west room (without it at x -100, z 200;
+//   objectives "Plant", "Explode", Blue's "Defuse") with a "SA_BombTarget" sector
 //   "BombSite" round the catwalk's end; assassination: a VIP to kill,
 //   allied with Blue, at z 400.
 #pragma once
@@ -264,7 +264,7 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
         objective("Plant", "Red");
         objective("Explode", "Red");
         objective("Defuse", "Blue");
-        add("Bomb", {{"Name", "C4"}, {"Team", "Red"}, {"Pos", "-420 10 300"}, {"PlantObjective", "Plant"},
+        add("Bomb", {{"Name", "C4"}, {"Team", "Red"}, {"Pos", options.doorPair ? "-420 10 300" : "-100 10 200"}, {"PlantObjective", "Plant"},
                      {"ExplodeObjective", "Explode"}, {"DefuseObjective", "Defuse"}});
         add("Sector", {{"Name", "BombSite"}, {"Pos", vec({0, 170, AiLevel::kCatwalkEnd})}, {"SA_BombTarget", "1"}});
         level.volumeDims.push_back({"BombSite", Vector3(100.0f, 50.0f, 100.0f)});
