@@ -1,6 +1,7 @@
 // Staged headless matches on the synthetic AI level (the door pair, the
-// ladder to the catwalk, cover in the hall), one scripted human on Red and
-// bots on both teams, 33 ms frames, one seed. A watch checks each match as
+// ladder to the catwalk, cover in the hall), one scripted human (on Red
+// unless a variant puts him on Blue) and bots on both teams, 33 ms frames,
+// one seed. A watch checks each match as
 // it runs (kills, few suicides, squads whole, places finite and inside the
 // level, no bot standing without cause, every bot covering ground each
 // round); at the end nothing the match made is left behind.
@@ -205,6 +206,37 @@ TEST(AiStagedRun, RedPlantsTheBombAtItsSiteAndTheBombsEndDecidesTheRound) {
     EXPECT_GE(lastFrame, fuseEnd);
     EXPECT_LT(lastFrame, fuseEnd + 1.5f) << "the round ends just after the fuse does";
     EXPECT_LT(out.record.roundLengths[0], 120.0f);
+    ExpectSoundMatch(out, false);
+}
+
+// The VIP variant, the human on Red: a Blue bot takes the VIP by the
+// approach and leads it up the ladder to the catwalk's VIP extraction
+// sector; the escape wins Blue the round.
+TEST(AiStagedRun, ABotLeadsTheVipOutAndItsEscapeWinsTheRound) {
+    AiMatchOptions options;
+    options.gameType = kRoundsGameType;
+    options.scenario = AiScenario::kVip;
+    options.roundTime = 120;
+    bool escaped = false;
+    std::string leaderName;
+    int32_t leaderTeam = -1;
+    const auto watchVip = [&](AiMatch& match) {
+        for (Actor* actor : match.Characters()) {
+            auto* vip = dynamic_cast<aiPlayer*>(actor);
+            if (vip == nullptr || vip->m_AiKind != AITYPE_VIP) continue;
+            if (const auto* leader = dynamic_cast<Actor*>(g_pEngine->HandleToObject(vip->m_hLeader))) {
+                leaderName = leader->GetName();
+                leaderTeam = leader->GetTeam();
+            }
+            escaped = escaped || vip->m_Rescued;
+        }
+    };
+    const StagedOutcome out =
+        PlayStaged(options, 120.0f, [](const MatchRecord& r) { return !r.winners.empty(); }, watchVip);
+    ASSERT_EQ(out.record.winners, std::vector<int32_t>{1});
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(leaderTeam, 1) << leaderName;
+    EXPECT_LT(out.record.roundLengths[0], 120.0f) << "the escape, not the clock, ended it";
     ExpectSoundMatch(out, false);
 }
 

@@ -41,8 +41,8 @@
 //   behind the start and bot checkpoints "red_take" / "blue_take" (x -/+150,
 //   z 300) of their capture objectives; buttons: "RedButton" and "BlueButton"
 //   (x -/+150, z 150) naming trigger control points locked to Red / Blue;
-//   VIP: a VIP at the approach; hostage: a hostage there (allied with Blue);
-//   both make the sector "Catwalk" Blue's and 400 deep (z 800..1200);
+//   VIP: a VIP at the approach, hostage: a hostage there (both allied with Blue);
+//   both make the sector "Catwalk" Blue's and 400 deep (z 800..1200), the VIP its VIP extraction;
 //   bomb: "C4" of Red in the west room (without it at x -100, z 200;
 //   objectives "Plant", "Explode", Blue's "Defuse") with a "SA_BombTarget" sector
 //   "BombSite" round the catwalk's end; assassination: a VIP to kill,
@@ -143,6 +143,7 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
     const bool extraction = options.scenario == AiScenario::kHostage || options.scenario == AiScenario::kVip;
     standin::PropertyValues catwalk = {{"Name", "Catwalk"}, {"Pos", "0 170 1000"}, {"SA_Extraction", "1"}};
     if (extraction) catwalk.push_back({"Team", "Blue"});
+    if (options.scenario == AiScenario::kVip) catwalk.push_back({"SA_VIPExtraction", "1"});
     level.objects.push_back({"Sector", catwalk});
     level.volumeDims.push_back({"Catwalk", Vector3(100.0f, 50.0f, extraction ? 200.0f : 100.0f)});
 
@@ -251,7 +252,8 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
         break;
     case AiScenario::kVip:
         objective("SaveVip", "Blue");
-        add("aiPlayer", {{"Name", "Vip"}, {"AIType", "VIP"}, {"Pos", "0 57 300"}, {"ObjectiveRescue", "SaveVip"},
+        add("aiPlayer", {{"Name", "Vip"}, {"AIType", "VIP"}, {"Pos", "0 57 300"}, {"AlliedTeam", "Blue"},
+                         {"ObjectiveRescue", "SaveVip"},
                          {"ModelName", kAiCharacterModel}});
         break;
     case AiScenario::kHostage:
