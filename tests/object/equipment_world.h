@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/equipment_table.h"
 #include "common/message_ids.h"
 #include "object/bomb_objective.h"
 #include "object/control_point.h"
@@ -55,6 +56,8 @@ protected:
         ObjectLists::OnWorldStarted();
         GrenadeBase::BindExplosionTable();
         PlayerDamageDecalTable::Load();  // the zone table
+        // No level load runs here: undo a Bomb's rewrite of the kit's row left by an earlier test.
+        EquipmentTable::RestoreCompiledFlags(ITEM_C4_DIFFUSE_BOMB);
         core().SetTime(100.0f);
         m_world->Settle();
     }
