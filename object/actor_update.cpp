@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "common/anim_controller.h"
 #include "common/character_node_control.h"
@@ -159,10 +161,12 @@ void Actor::UpdateFalling() {
 }
 
 // The float is clamped before it becomes an unsigned amount: a long drop
-// would otherwise convert out of range.
+// would otherwise convert out of range. An endless drop counts as the longest
+// finite one: infinity times a zero or negative spread would give no damage.
 uint32_t Actor::FallDamage(float drop, uint32_t signDraw, uint32_t percentDraw) {
     if (!(drop > 250.0f)) return 0;
-    const double base = (drop - 250.0) * (drop - 250.0) * 0.001;
+    const double length = std::min(static_cast<double>(drop), static_cast<double>(std::numeric_limits<float>::max()));
+    const double base = (length - 250.0) * (length - 250.0) * 0.001;
     double percent = std::trunc(percentDraw / 4294967296.0 * 11.0);
     if (signDraw < 0x80000000u) percent = -percent;
     double damage = std::trunc(base + base * percent * 0.01 + 0.5);

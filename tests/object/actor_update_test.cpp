@@ -246,6 +246,8 @@ TEST_F(ActorUpdateTest, AiFallDamageByDropClamped) {
         {"a rise", -400.0f, plus, 0, 0},
         {"no number", std::numeric_limits<float>::quiet_NaN(), plus, 0, 0},
         {"beyond the unsigned range", 1e20f, plus, tenPercent, 4294967295u},
+        {"an endless drop, no spread", std::numeric_limits<float>::infinity(), plus, 0, 4294967295u},
+        {"an endless drop, -10 %", std::numeric_limits<float>::infinity(), minus, tenPercent, 4294967295u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
