@@ -34,6 +34,7 @@ protected:
     void SetUp() override { Build(WorldOptions()); }
     void TearDown() override {
         ObjectLists::Free();
+        EquipmentTable::RestoreCompiledFlags(ITEM_C4_DIFFUSE_BOMB);  // a Bomb rewrites it; no level load follows
         m_world.reset();
         m_log.reset();
         g_pObjectDLLEngine = nullptr;
@@ -56,8 +57,6 @@ protected:
         ObjectLists::OnWorldStarted();
         GrenadeBase::BindExplosionTable();
         PlayerDamageDecalTable::Load();  // the zone table
-        // No level load runs here: undo a Bomb's rewrite of the kit's row left by an earlier test.
-        EquipmentTable::RestoreCompiledFlags(ITEM_C4_DIFFUSE_BOMB);
         core().SetTime(100.0f);
         m_world->Settle();
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/equipment_table.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
 #include "object/actor.h"
@@ -135,6 +136,7 @@ protected:
             m_shell = nullptr;
         }
         engine.RemoveAllObjects();
+        EquipmentTable::RestoreCompiledFlags(ITEM_C4_DIFFUSE_BOMB);  // a Bomb rewrites it; no level load follows
         g_pObjectDLLEngine = nullptr;
         BindEngineInterfaces(nullptr);
         std::filesystem::current_path(m_previous);

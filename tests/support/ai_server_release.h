@@ -1,10 +1,12 @@
 // Puts back what an AI test's server set up: the engine's objects, the AI
-// manager, the module's tables and the folder the test began in.
+// manager, the module's tables (a Bomb's rewrite of the kit's row too) and
+// the folder the test began in.
 #pragma once
 
 #include <filesystem>
 
 #include "common/engine_binding.h"
+#include "common/equipment_table.h"
 #include "common/util.h"
 #include "object/ai_services.h"
 #include "object/class_registry.h"
@@ -21,6 +23,7 @@ inline void ReleaseAiServer(standin::ServerEngine& engine, const std::filesystem
     UTIL_SetSeedClock(nullptr);
     ObjectLists::Free();
     ClientIndexTable::Clear();
+    EquipmentTable::RestoreCompiledFlags(ITEM_C4_DIFFUSE_BOMB);
     FreeClassArray();
     g_pObjectDLLEngine = nullptr;
     BindEngineInterfaces(nullptr);
