@@ -150,6 +150,7 @@ protected:
     void TearDown() override {
         engine.RemoveAllObjects();
         g_pSurfaceTable = m_previousSurfaces;
+        PlayerDamageDecalTable::Free();  // Load keeps it for later tests otherwise
         BoundEngineTest::TearDown();
     }
 
@@ -461,6 +462,7 @@ protected:
     }
     void TearDown() override {
         world.reset();
+        PlayerDamageDecalTable::Free();  // Load keeps it for later tests otherwise
         BoundEngineTest::TearDown();
     }
 

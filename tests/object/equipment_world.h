@@ -35,6 +35,7 @@ protected:
     void TearDown() override {
         ObjectLists::Free();
         EquipmentTable::RestoreCompiledFlags(ITEM_C4_DIFFUSE_BOMB);  // a Bomb rewrites it; no level load follows
+        PlayerDamageDecalTable::Free();
         m_world.reset();
         m_log.reset();
         g_pObjectDLLEngine = nullptr;

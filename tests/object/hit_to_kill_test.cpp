@@ -88,6 +88,7 @@ public:
         world.reset();
         saved.Put();
         log.reset();
+        PlayerDamageDecalTable::Free();  // Load keeps it for later tests otherwise
         g_pObjectDLLEngine = nullptr;
         BindEngineInterfaces(nullptr);
     }

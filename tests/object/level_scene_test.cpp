@@ -47,6 +47,7 @@ protected:
     }
     void TearDown() override {
         world.reset();
+        PlayerDamageDecalTable::Free();  // Load keeps it for later tests otherwise
         g_pObjectDLLEngine = nullptr;
         BoundEngineTest::TearDown();
     }

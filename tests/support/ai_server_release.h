@@ -1,6 +1,6 @@
 // Puts back what an AI test's server set up: the engine's objects, the AI
-// manager, the module's tables (a Bomb's rewrite of the kit's row too) and
-// the folder the test began in.
+// manager, the module's tables (a Bomb's rewrite of the kit's row and the
+// damage decal table too) and the folder the test began in.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "object/client_index_table.h"
 #include "object/object_dll.h"
 #include "object/object_lists.h"
+#include "object/player_damage_decals.h"
 #include "platform/standin/standin.h"
 
 namespace kntest {
@@ -24,6 +25,7 @@ inline void ReleaseAiServer(standin::ServerEngine& engine, const std::filesystem
     ObjectLists::Free();
     ClientIndexTable::Clear();
     EquipmentTable::RestoreCompiledFlags(ITEM_C4_DIFFUSE_BOMB);
+    PlayerDamageDecalTable::Free();
     FreeClassArray();
     g_pObjectDLLEngine = nullptr;
     BindEngineInterfaces(nullptr);
