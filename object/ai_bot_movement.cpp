@@ -376,6 +376,19 @@ void aiPlayer::OnStateClimb() {
 // ---------------------------------------------------------------------------
 // Making way
 
+bool BodyStepClear(const Vector3& from, const Vector3& to, const Vector3& dims) {
+    Vector3 way = to - from;
+    way.y = 0.0f;
+    if (way.Length() > 0.0f) way.SetLength(std::max(dims.x, dims.z));
+    if (!aiPathCache::SegmentClear(from, to + way)) return false;
+    // The landing footprint's four edges: a wall the path misses may still cut the body's sides.
+    const Vector3 corners[] = {to + Vector3(-dims.x, 0.0f, -dims.z), to + Vector3(dims.x, 0.0f, -dims.z),
+                               to + Vector3(dims.x, 0.0f, dims.z), to + Vector3(-dims.x, 0.0f, dims.z)};
+    for (int i = 0; i < 4; ++i)
+        if (!aiPathCache::SegmentClear(corners[i], corners[(i + 1) % 4])) return false;
+    return true;
+}
+
 void aiPlayer::MakeWay(ObjectHandle pusher) {
     if (pusher == nullptr || g_pEngine->HandleToObject(pusher) == nullptr) return;
     Rotation rotation;
@@ -390,10 +403,10 @@ void aiPlayer::MakeWay(ObjectHandle pusher) {
     if (FlatSide(m_Position, origin, origin + forward * kPusherLine) < 0.0f) side = Negated(side);
     m_MakeWayDirection = Negated(side);
     const Vector3 place = m_Position + side * (m_LookAheadDistance * 0.5f);
-    // The step is a jump: never through a wall (the body's half-width beyond the place must be clear too).
+    // The step is a jump: never through a wall nor into one (a body left in a wall walks out through it).
     Vector3 dims;
     g_pEngine->GetObjectDims(m_hObject, &dims);
-    if (aiPathCache::SegmentClear(m_Position, place + side * dims.x)) {
+    if (BodyStepClear(m_Position, place, dims)) {
         g_pEnginePhysics->TeleportObject(m_hObject, place);
         m_Position = place;
     }

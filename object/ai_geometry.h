@@ -51,5 +51,9 @@ inline float FlatProjection(const Vector3& point, const Vector3& a, const Vector
 // The engine world model a segment meets first (the object itself left out), or null.
 ObjectHandle WorldModelAlong(const Vector3& from, const Vector3& to, ObjectHandle self);
 
+// Whether a body of these half-extents may jump from one place to the other:
+// the path clear, and no wall across the body's footprint where it lands.
+bool BodyStepClear(const Vector3& from, const Vector3& to, const Vector3& dims);
+
 // Whether the segment meets nothing but the objects at its ends (either may be null).
 bool SegmentClearBetween(const Vector3& from, const Vector3& to, ObjectHandle a, ObjectHandle b);

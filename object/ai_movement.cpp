@@ -630,6 +630,9 @@ void aiPlayer::MakeWayNonBot(ObjectHandle pusher) {
     m_MakeWayUntil = now + kMakeWayTime;
     m_MakeWayDirection = Negated(step);
     const Vector3 place = m_Position + step * (m_LookAheadDistance * 0.5f);
+    Vector3 dims;
+    g_pEngine->GetObjectDims(m_hObject, &dims);
+    if (!BodyStepClear(m_Position, place, dims)) return;  // the step is a jump: never through or into a wall
     g_pEnginePhysics->TeleportObject(m_hObject, place);
     m_Position = place;
 }

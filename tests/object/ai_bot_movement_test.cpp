@@ -213,19 +213,35 @@ TEST_F(AiBotMovementTest, APushedBotStepsAsideAndBacksAway) {
     EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
 }
 
-// The step aside is a jump: a wall within it (or within the body's width
-// beyond it) keeps the bot where it stands; it still backs away.
-TEST_F(AiBotMovementTest, APushedBotNeverStepsThroughAWall) {
-    core().AddBox(Vector3(40.0f, 0.0f, 50.0f), Vector3(50.0f, 200.0f, 150.0f));
-    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(10.0f, 37.0f, 100.0f));
-    Actor* pusher = MakeCharacter(Vector3(0.0f, 37.0f, 0.0f));
-    engine.SetObjectRotation(pusher->m_hObject, Rotation());  // facing +z: the bot would step to x 35
-    bot->MakeWay(pusher->m_hObject);
-    Vector3 at;
-    engine.GetObjectPos(bot->m_hObject, &at);
-    EXPECT_FLOAT_EQ(at.x, 10.0f);
-    EXPECT_FLOAT_EQ(bot->m_Position.x, 10.0f);
-    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_PUSHED);
+// The step aside is a jump: a wall within it, within the body's width beyond
+// it, or across the body's side where it lands (the centre line missing it)
+// keeps the bot where it stands; it still backs away.
+TEST_F(AiBotMovementTest, APushedBotNeverStepsThroughOrIntoAWall) {
+    struct Case {
+        const char* name;
+        Vector3 min, max;  // the wall, about the pusher
+    };
+    // Facing +z, the pusher makes the bot 10 to its right and 100 ahead step 25 further right.
+    const Case cases[] = {
+        {"wall across the step", {40.0f, 0.0f, 50.0f}, {50.0f, 200.0f, 150.0f}},
+        {"wall along the landing's side", {0.0f, 0.0f, 110.0f}, {100.0f, 200.0f, 120.0f}},
+    };
+    float apart = 0.0f;  // each case far from the last one's wall
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector3 origin(apart, 0.0f, 0.0f);
+        apart += 1000.0f;
+        core().AddBox(origin + c.min, origin + c.max);
+        aiPlayer* bot = MakeLiveBot(0, 0, origin + Vector3(10.0f, 37.0f, 100.0f));
+        Actor* pusher = MakeCharacter(origin + Vector3(0.0f, 37.0f, 0.0f));
+        engine.SetObjectRotation(pusher->m_hObject, Rotation());
+        bot->MakeWay(pusher->m_hObject);
+        Vector3 at;
+        engine.GetObjectPos(bot->m_hObject, &at);
+        EXPECT_FLOAT_EQ(at.x, origin.x + 10.0f);
+        EXPECT_FLOAT_EQ(bot->m_Position.x, origin.x + 10.0f);
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_PUSHED);
+    }
 }
 
 TEST_F(AiBotMovementTest, AZeroOrNonFiniteHeadingKeepsTheView) {
