@@ -235,14 +235,11 @@ void aiPlayer::AimDirection(ObjectHandle target, Vector3* out) {
 int32_t aiPlayer::IsFriendInLine(const Rotation& view) {
     Vector3 forward;
     g_pEngineMath->GetRotationVectors(view, nullptr, nullptr, &forward);
-    SegmentQuery query;
-    query.m_From = m_EyePosition;
-    query.m_To = m_EyePosition + forward * kFriendLine;
-    query.m_FilterFn = &UTIL_RayFilterNotSelf;
-    query.m_pUserData = m_hObject;
-    SegmentHit hit;
-    if (!g_pEngine->IntersectSegment(query, &hit) || !UTIL_IsCharacter(hit.m_hObject)) return 0;
-    const auto* other = Resolve<Actor>(hit.m_hObject);
+    ObjectHandle hit = nullptr;
+    if (!FirstHitAlong(m_EyePosition, m_EyePosition + forward * kFriendLine, m_hObject, &hit) ||
+        !UTIL_IsCharacter(hit))
+        return 0;
+    const auto* other = Resolve<Actor>(hit);
     return other && (other->GetTeam() == GetTeam() || other->GetAlliedTeam() == GetTeam()) ? 1 : 0;
 }
 

@@ -48,6 +48,10 @@ inline float FlatProjection(const Vector3& point, const Vector3& a, const Vector
     return ((point.x - a.x) * dx + (point.z - a.z) * dz) / length;
 }
 
+// Whether a segment meets anything (the object `self`
+// left out); the first object met goes to `hit` (null for plain geometry).
+bool FirstHitAlong(const Vector3& from, const Vector3& to, ObjectHandle self, ObjectHandle* hit);
+
 // The engine world model a segment meets first (the object itself left out), or null.
 ObjectHandle WorldModelAlong(const Vector3& from, const Vector3& to, ObjectHandle self);
 

@@ -443,13 +443,8 @@ bool aiPlayer::UpdateTrail(Vector3* targetPosition) {
     if (CharacterBase* front = CharacterOf(ahead); front && !m_SeenAhead) {
         const Vector3 where = PositionOf(*front);
         if (std::fabs(where.y - m_Position.y) <= m_LookAheadDistance) {
-            SegmentQuery query;
-            query.m_From = m_EyePosition;
-            query.m_To = where;
-            query.m_FilterFn = &UTIL_RayFilterNotSelf;
-            query.m_pUserData = m_hObject;
-            SegmentHit hit;
-            if (g_pEngine->IntersectSegment(query, &hit) && hit.m_hObject == ahead) m_SeenAhead = gained = true;
+            ObjectHandle hit = nullptr;
+            if (FirstHitAlong(m_EyePosition, where, m_hObject, &hit) && hit == ahead) m_SeenAhead = gained = true;
         }
     }
     ObjectHandle followedHandle = nullptr;
@@ -696,15 +691,22 @@ bool aiPlayer::ProbeAhead() {
     return WorldModelAlong(m_EyePosition, m_EyePosition + m_Forward * (m_LookAheadDistance * 0.5f), m_hObject) != nullptr;
 }
 
-ObjectHandle WorldModelAlong(const Vector3& from, const Vector3& to, ObjectHandle self) {
+bool FirstHitAlong(const Vector3& from, const Vector3& to, ObjectHandle self, ObjectHandle* hit) {
     SegmentQuery query;
     query.m_From = from;
     query.m_To = to;
     query.m_FilterFn = &UTIL_RayFilterNotSelf;
     query.m_pUserData = self;
-    SegmentHit hit;
-    if (!g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == nullptr) return nullptr;
+    SegmentHit result;
+    const bool met = g_pEngine->IntersectSegment(query, &result);
+    *hit = met ? result.m_hObject : nullptr;
+    return met;
+}
+
+ObjectHandle WorldModelAlong(const Vector3& from, const Vector3& to, ObjectHandle self) {
+    ObjectHandle hit = nullptr;
+    if (!FirstHitAlong(from, to, self, &hit) || hit == nullptr) return nullptr;
     uint32_t type = 0;
-    if (g_pEngineCommon->GetObjectType(hit.m_hObject, &type) != RESULT_OK || type != kWorldModelType) return nullptr;
-    return hit.m_hObject;
+    if (g_pEngineCommon->GetObjectType(hit, &type) != RESULT_OK || type != kWorldModelType) return nullptr;
+    return hit;
 }

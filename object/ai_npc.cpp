@@ -133,6 +133,12 @@ const SectorRecord* SectorOf(const Actor& actor) {
     return actor.m_pVolumeQuery ? actor.m_pVolumeQuery->m_pSpecialArea : nullptr;
 }
 
+// Whether a rescue through the sector counts for the leader: a sector without a team takes anybody.
+bool SectorTakesLeader(const SectorRecord& sector, const Actor& leader) {
+    return g_pEngine->GetHStringText(sector.m_TeamName)[0] == '\0' ||
+           g_pEngine->CompareHStrings(sector.m_TeamName, TeamNameOf(leader));
+}
+
 // A greeting is drawn once per newly watched player: one in `every` draws of 0..99.
 bool DrawGreeting(int32_t every) { return NpcRandom(0, 99) % every == 0; }
 
@@ -423,9 +429,7 @@ void aiPlayer::CheckHostageRescued() {
     if (m_Rescued || !m_Following || leader == nullptr) return;
     const SectorRecord* sector = SectorOf(*this);
     if (sector == nullptr || !sector->m_Active || !(sector->m_Flags & kSectorExtraction)) return;
-    if (g_pEngine->GetHStringText(sector->m_TeamName)[0] != '\0' &&
-        !g_pEngine->CompareHStrings(sector->m_TeamName, TeamNameOf(*leader)))
-        return;
+    if (!SectorTakesLeader(*sector, *leader)) return;
     if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventHostageRescued, leader);
     leader->AddCash(m_CashForRescuing);
     m_hRescuer = m_hLeader;
@@ -443,9 +447,7 @@ void aiPlayer::CheckVIPEscaped() {
     const SectorRecord* sector = SectorOf(*this);
     if (sector == nullptr || !(sector->m_Flags & (kSectorExtraction | kSectorVIPExtraction))) return;
     if (!sector->m_Active && !leader->IsBot()) return;
-    if (g_pEngine->GetHStringText(sector->m_TeamName)[0] != '\0' &&
-        !g_pEngine->CompareHStrings(sector->m_TeamName, TeamNameOf(*leader)))
-        return;
+    if (!SectorTakesLeader(*sector, *leader)) return;
     if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventVipEscaped, leader);
     leader->AddCash(m_CashForRescuing);
     m_hRescuer = m_hLeader;
@@ -629,13 +631,8 @@ void aiPlayer::AttackArmed() {
             if (m_BurstFire) FireWhenReady();
         }
     }
-    SegmentQuery query;
-    query.m_From = m_EyePosition;
-    query.m_To = aim;
-    query.m_FilterFn = &UTIL_RayFilterNotSelf;
-    query.m_pUserData = m_hObject;
-    SegmentHit hit;
-    if (g_pEngine->IntersectSegment(query, &hit) && hit.m_hObject != target) {
+    ObjectHandle hit = nullptr;
+    if (FirstHitAlong(m_EyePosition, aim, m_hObject, &hit) && hit != target) {
         m_hAttackTarget = nullptr;
         m_State = AISTATE_IDLE;
     }
