@@ -45,7 +45,7 @@ public:
     PlayerMovement* GetMotionRecord() const override { return m_pMovement; }
     // A player's own movement record answers the shared gun (reloads end, accuracy
     // terms apply); the AI characters keep their own reload handling.
-    bool HasMovementRecord() const override { return m_pMovement != nullptr && !IsAiCharacter(); }
+    bool HasMovementRecord() const override { return m_pMovement != nullptr; }
     int32_t GetGroundState() const override { return m_pMovement ? m_pMovement->GetGroundStateValue() : 0; }
     bool IsOnLadder() const override { return m_pMovement && m_pMovement->IsOnLadder(); }
     AnimController* GetAnimController() const override { return m_pAnimController; }
