@@ -46,8 +46,24 @@ float FrontDistance(const Box& box, const Face& face) {
     return (centre - face.point).Dot(face.normal) - reach;
 }
 
+// Whether a box already overlapping `o` may move along the axis in the
+// direction of `step`: only out through o's nearest face (the axis needing the
+// shortest way out, towards its nearer side) or along that face, never deeper.
+bool LeavesOverlap(const Box& box, const Box& o, int axis, float step) {
+    float outDown[3], outUp[3];  // the move out through o's low and high face per axis
+    float nearest = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        outDown[a] = Axis(box.max, a) - Axis(o.min, a);
+        outUp[a] = Axis(o.max, a) - Axis(box.min, a);
+        const float out = std::min(outDown[a], outUp[a]);
+        nearest = a == 0 ? out : std::min(nearest, out);
+    }
+    if (std::min(outDown[axis], outUp[axis]) > nearest) return true;  // sliding along the nearest face
+    return step > 0.0f ? outUp[axis] <= outDown[axis] : outDown[axis] <= outUp[axis];
+}
+
 // How far along the axis the box can go of `step`, stopping at the first
-// obstacle it would enter; obstacles it already overlaps let it out.
+// obstacle it would enter; one it already overlaps lets it out only by LeavesOverlap.
 float Sweep(const Box& box, int axis, float step, const Obstacles& obstacles, uint32_t self) {
     if (step == 0.0f) return 0.0f;
     for (size_t i = 0; i < obstacles.boxes.size(); ++i) {
@@ -63,6 +79,9 @@ float Sweep(const Box& box, int axis, float step, const Obstacles& obstacles, ui
             step = std::min(step, Axis(o.min, axis) - Axis(box.max, axis));
         else if (step < 0.0f && Axis(box.min, axis) >= Axis(o.max, axis))
             step = std::max(step, Axis(o.max, axis) - Axis(box.min, axis));
+        else if (Axis(box.max, axis) > Axis(o.min, axis) && Axis(box.min, axis) < Axis(o.max, axis) &&
+                 !LeavesOverlap(box, o, axis, step))
+            return 0.0f;
     }
     for (const Face& face : obstacles.faces) {
         const float n = Axis(face.normal, axis);
@@ -95,8 +114,8 @@ Box MoveFlat(const Box& box, const Vector3& move, const Obstacles& obstacles, ui
 }
 
 // A falling mover put partly into a floor (the ground, an up-facing face or
-// the top of a world box) with its centre above it stands on it instead: the
-// sweeps let a box out of what it already overlaps, so it would fall through.
+// the top of a world box) with its centre above it stands on it instead: a
+// face lets a body sunk behind it fall on, and a box would only hold it sunk.
 Box Settled(const Box& box, const Obstacles& obstacles, uint32_t self) {
     constexpr float kFloorUp = 0.7f;  // a face this upright is a floor
     const float centre = (box.min.y + box.max.y) * 0.5f;

@@ -320,8 +320,8 @@ TEST_F(CharacterSupportTest, StandingOnFixturesGivesTheSurfaceNormal) {
 }
 
 // A falling body put partly into a floor (after a teleport) with its centre
-// above it is stood on that floor; one whose centre is inside a block falls
-// out of it to the ground.
+// above it is stood on that floor; one whose centre is inside a block is held
+// there (the block's top is its nearest way out, falling would go deeper).
 TEST(StandinMovement, ABodySunkIntoAFloorStandsOnIt) {
     struct Case {
         const char* name;
@@ -331,7 +331,7 @@ TEST(StandinMovement, ABodySunkIntoAFloorStandsOnIt) {
     } cases[] = {
         {"half into the ground", 10.0f, false, 36.0f},
         {"half into the block's top", 130.0f, true, 156.0f},
-        {"centre inside the block", 100.0f, true, 36.0f},
+        {"centre inside the block", 100.0f, true, 100.0f},
         {"standing on the ground", 36.0f, false, 36.0f},
     };
     for (const Case& c : cases) {
@@ -351,6 +351,47 @@ TEST(StandinMovement, ABodySunkIntoAFloorStandsOnIt) {
         Vector3 at;
         world.GetObjectPos(body, &at);
         EXPECT_NEAR(at.y, c.stands, 0.5f);
+    }
+}
+
+// A body moving against a wall 10 thick (x 0..10, z -100..100): one that
+// overlaps it leaves only through the nearer face or slides along it; going
+// deeper or through is refused. Bodies clear of it move as before.
+TEST(StandinMovement, ABodyInAWallLeavesOnlyByTheNearerFace) {
+    struct Case {
+        const char* name;
+        Vector3 from;  // the centre of a body 16 wide each way, standing on the ground
+        Vector3 velocity;
+        Vector3 to;  // where it is after one second
+    } cases[] = {
+        {"in by the west face, out west", {-10, 36, 0}, {-50, 0, 0}, {-60, 36, 0}},
+        {"in by the west face, deeper east", {-10, 36, 0}, {50, 0, 0}, {-10, 36, 0}},
+        {"in by the east face, out east", {22, 36, 0}, {50, 0, 0}, {72, 36, 0}},
+        {"in by the east face, through west", {22, 36, 0}, {-100, 0, 0}, {22, 36, 0}},
+        {"in by the west face, sliding north", {-10, 36, 0}, {0, 0, 50}, {-10, 36, 50}},
+        {"in by the west face, out west while sliding", {-10, 36, 0}, {-30, 0, 30}, {-40, 36, 30}},
+        {"clear, stopped at the west face", {-40, 36, 0}, {50, 0, 0}, {-16, 36, 0}},
+        {"clear, walking away", {-40, 36, 0}, {-50, 0, 0}, {-90, 36, 0}},
+        {"clear, walking past the end", {-40, 36, 150}, {100, 0, 0}, {60, 36, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::ServerEngine world;
+        world.GetCore().AddFloor(0.0f);
+        world.GetCore().AddBox({0, 0, -100}, {10, 200, 100});
+        world.GetCore().SetWorldPhysics(true);
+        ObjectCreateRecord record;
+        record.m_ObjectType = OBJTYPE_MODEL;
+        record.m_Pos = c.from;
+        const ObjectHandle body = world.GetCore().CreatePlainObject(record);
+        world.Physics()->SetObjectDims(body, {16, 36, 16});
+        world.Physics()->SetVelocity(body, c.velocity);
+        for (int frame = 0; frame < 10; ++frame) world.RunFrame(0.1f);
+        Vector3 at;
+        world.GetObjectPos(body, &at);
+        EXPECT_NEAR(at.x, c.to.x, 0.01f);
+        EXPECT_NEAR(at.y, c.to.y, 0.01f);
+        EXPECT_NEAR(at.z, c.to.z, 0.01f);
     }
 }
 
