@@ -389,6 +389,22 @@ bool BodyStepClear(const Vector3& from, const Vector3& to, const Vector3& dims) 
     return true;
 }
 
+// The step is a jump: never through a wall nor into one.
+bool aiPlayer::StepAside(Vector3* side) {
+    Vector3 dims;
+    g_pEngine->GetObjectDims(m_hObject, &dims);
+    for (int way = 0; way < 2; ++way) {
+        const Vector3 place = m_Position + *side * (m_LookAheadDistance * 0.5f);
+        if (BodyStepClear(m_Position, place, dims)) {
+            g_pEnginePhysics->TeleportObject(m_hObject, place);
+            m_Position = place;
+            return true;
+        }
+        *side = Negated(*side);
+    }
+    return false;
+}
+
 void aiPlayer::MakeWay(ObjectHandle pusher) {
     if (pusher == nullptr || g_pEngine->HandleToObject(pusher) == nullptr) return;
     Rotation rotation;
@@ -401,15 +417,10 @@ void aiPlayer::MakeWay(ObjectHandle pusher) {
     if (!(side.Length() > 0.0f)) return;
     side.SetLength(1.0f);
     if (FlatSide(m_Position, origin, origin + forward * kPusherLine) < 0.0f) side = Negated(side);
+    // Walled in both ways the bot declines: held in make-way by a pusher that
+    // stands against it, it would never get on.
+    if (!StepAside(&side)) return;
     m_MakeWayDirection = Negated(side);
-    const Vector3 place = m_Position + side * (m_LookAheadDistance * 0.5f);
-    // The step is a jump: never through a wall nor into one (a body left in a wall walks out through it).
-    Vector3 dims;
-    g_pEngine->GetObjectDims(m_hObject, &dims);
-    if (BodyStepClear(m_Position, place, dims)) {
-        g_pEnginePhysics->TeleportObject(m_hObject, place);
-        m_Position = place;
-    }
     RaiseEvent(AIEVENT_PUSHED);
     m_MakeWayUntil = ServerTime() + g_AiStateTable[kRowMakeWay].m_RowTime;
 }

@@ -605,7 +605,8 @@ void aiPlayer::StepTrailLadder(const TrailPoint& point) {
 // Making way and grenades
 
 // Hostages and VIPs step half the look-ahead distance off the pusher's line
-// of sight, to the side they stand on, and back off facing the pusher.
+// of sight, to the side they stand on (the other when a wall is in the way),
+// and back off facing the pusher.
 void aiPlayer::MakeWayNonBot(ObjectHandle pusher) {
     if (m_AiKind != AITYPE_HOSTAGE && m_AiKind != AITYPE_VIP) return;
     if (pusher == nullptr || g_pEngine->HandleToObject(pusher) == nullptr) return;
@@ -620,16 +621,11 @@ void aiPlayer::MakeWayNonBot(ObjectHandle pusher) {
     g_pEngine->GetObjectPos(pusher, &origin);
     g_pEngineMath->GetRotationVectors(rotation, &right, nullptr, &forward);
     const Vector3 normal = FlatDirection(Vector3(), right);
-    const Vector3 step = FlatSide(m_Position, origin, origin + forward * kPusherLine) >= 0.0f ? normal : Negated(normal);
+    Vector3 step = FlatSide(m_Position, origin, origin + forward * kPusherLine) >= 0.0f ? normal : Negated(normal);
+    if (!StepAside(&step)) return;  // walled in both ways: it stays as it was
     m_State = AISTATE_MAKE_WAY;
     m_MakeWayUntil = now + kMakeWayTime;
     m_MakeWayDirection = Negated(step);
-    const Vector3 place = m_Position + step * (m_LookAheadDistance * 0.5f);
-    Vector3 dims;
-    g_pEngine->GetObjectDims(m_hObject, &dims);
-    if (!BodyStepClear(m_Position, place, dims)) return;  // the step is a jump: never through or into a wall
-    g_pEnginePhysics->TeleportObject(m_hObject, place);
-    m_Position = place;
 }
 
 void aiPlayer::StepMakeWay() {

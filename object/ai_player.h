@@ -234,6 +234,10 @@ public:
     void FleeGrenade();
     // Walks backward facing away from the pusher until the make-way time ends.
     void StepMakeWay();
+    // The make-way jump, half the look-ahead distance along `side`, or the other
+    // way when a wall is in the way there (`side` then turned); false, and no
+    // move, when neither way is clear.
+    bool StepAside(Vector3* side);
 
     // The bot state table (ai_state_table.cpp).
     void RunStateMachine();

@@ -3,7 +3,10 @@
 // recovery, doors in each state, making way for a pusher, a zero heading.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "common/message_ids.h"
 #include "common/user_flags.h"
@@ -215,32 +218,46 @@ TEST_F(AiBotMovementTest, APushedBotStepsAsideAndBacksAway) {
 
 // The step aside is a jump: a wall within it, within the body's width beyond
 // it, or across the body's side where it lands (the centre line missing it)
-// keeps the bot where it stands; it still backs away.
+// turns it to the other side of the pusher's line. Walled in both ways the
+// bot declines: it stays, is not put into make-way (a pusher standing
+// against it would hold it there for good), and a bot that touched it
+// attends it instead.
 TEST_F(AiBotMovementTest, APushedBotNeverStepsThroughOrIntoAWall) {
     struct Case {
         const char* name;
-        Vector3 min, max;  // the wall, about the pusher
+        std::vector<std::pair<Vector3, Vector3>> walls;  // about the pusher
+        float x;                                         // where the bot stands after the push
     };
     // Facing +z, the pusher makes the bot 10 to its right and 100 ahead step 25 further right.
+    const std::pair<Vector3, Vector3> right = {{40.0f, 0.0f, 50.0f}, {50.0f, 200.0f, 150.0f}};
+    const std::pair<Vector3, Vector3> left = {{-30.0f, 0.0f, 50.0f}, {-20.0f, 200.0f, 150.0f}};
     const Case cases[] = {
-        {"wall across the step", {40.0f, 0.0f, 50.0f}, {50.0f, 200.0f, 150.0f}},
-        {"wall along the landing's side", {0.0f, 0.0f, 110.0f}, {100.0f, 200.0f, 120.0f}},
+        {"wall across the step", {right}, -15.0f},
+        {"wall along the landing's side", {{{20.0f, 0.0f, 110.0f}, {100.0f, 200.0f, 120.0f}}}, -15.0f},
+        {"walled both ways", {right, left}, 10.0f},
     };
-    float apart = 0.0f;  // each case far from the last one's wall
+    float apart = 0.0f;  // each case far from the last one's walls
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Vector3 origin(apart, 0.0f, 0.0f);
         apart += 1000.0f;
-        core().AddBox(origin + c.min, origin + c.max);
+        for (const auto& [min, max] : c.walls) core().AddBox(origin + min, origin + max);
         aiPlayer* bot = MakeLiveBot(0, 0, origin + Vector3(10.0f, 37.0f, 100.0f));
-        Actor* pusher = MakeCharacter(origin + Vector3(0.0f, 37.0f, 0.0f));
+        aiPlayer* pusher = MakeLiveBot(0, 0, origin + Vector3(0.0f, 37.0f, 0.0f));
         engine.SetObjectRotation(pusher->m_hObject, Rotation());
-        bot->MakeWay(pusher->m_hObject);
+        pusher->OnTouch(bot->m_hObject, std::bit_cast<uint32_t>(1.0f));
         Vector3 at;
         engine.GetObjectPos(bot->m_hObject, &at);
-        EXPECT_FLOAT_EQ(at.x, origin.x + 10.0f);
-        EXPECT_FLOAT_EQ(bot->m_Position.x, origin.x + 10.0f);
-        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_PUSHED);
+        EXPECT_FLOAT_EQ(at.x, origin.x + c.x);
+        EXPECT_FLOAT_EQ(bot->m_Position.x, origin.x + c.x);
+        const bool moved = c.x != 10.0f;
+        EXPECT_EQ((bot->m_PendingEvents & AIEVENT_PUSHED) != 0, moved);
+        EXPECT_EQ(bot->m_MakeWayUntil > 0.0f, moved);
+        if (moved) {
+            EXPECT_NEAR(bot->m_MakeWayDirection.x, 1.0f, 1e-4f) << "backs away from the line it crossed";
+        }
+        EXPECT_EQ((pusher->m_PendingEvents & AIEVENT_ATTEND) != 0, !moved);
+        EXPECT_EQ(pusher->m_hTouchedBy, moved ? nullptr : bot->m_hObject);
     }
 }
 

@@ -213,6 +213,37 @@ TEST_F(AiMovementTest, HostagesStepAsideAwayFromThePushersLine) {
     }
 }
 
+// A hostage with a wall on its side of the pusher's line steps to the other
+// side instead; walled in both ways it stays as it was, not held in make-way.
+TEST_F(AiMovementTest, AWalledHostageStepsToTheOtherSideOrStays) {
+    Actor* pusher = MakeCharacter(Vector3());
+    struct Case {
+        const char* name;
+        bool leftWall;  // besides the wall on its own (right) side
+        float x;
+    };
+    const Case cases[] = {{"walled on its side", false, -15.0f}, {"walled both ways", true, 10.0f}};
+    float apart = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector3 origin(apart, 0.0f, 0.0f);
+        apart += 1000.0f;
+        engine.SetObjectPos(pusher->m_hObject, origin);
+        engine.SetObjectRotation(pusher->m_hObject, Rotation());  // facing +z
+        core().AddBox(origin + Vector3(20.0f, -50.0f, 0.0f), origin + Vector3(30.0f, 200.0f, 60.0f));
+        if (c.leftWall) core().AddBox(origin + Vector3(-20.0f, -50.0f, 0.0f), origin + Vector3(-10.0f, 200.0f, 60.0f));
+        aiPlayer* hostage = PlaceAlive("Hostage", origin + Vector3(10.0f, 0.0f, 30.0f));
+        ASSERT_NE(hostage, nullptr);
+        hostage->m_Position = origin + Vector3(10.0f, 0.0f, 30.0f);
+        const int32_t before = hostage->m_State;
+        hostage->MakeWayNonBot(pusher->m_hObject);
+        Vector3 now;
+        engine.GetObjectPos(hostage->m_hObject, &now);
+        EXPECT_NEAR(now.x, origin.x + c.x, 1e-3f);
+        EXPECT_EQ(hostage->m_State, c.leftWall ? before : AISTATE_MAKE_WAY);
+    }
+}
+
 TEST_F(AiMovementTest, AWalledInWalkerIsTeleportedOnceThenGivesUp) {
     BuildGraph({{{"Name", "a"}, {"Pos", "0 10 0"}, {"Radius", "100"}},
                 {{"Name", "b"}, {"Pos", "0 10 150"}, {"Radius", "100"}},
