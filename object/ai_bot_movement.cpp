@@ -353,7 +353,10 @@ void aiPlayer::OnStateClimb() {
         if (m_StuckCount == 0) {
             m_StuckCount = 1;
             if (next) {
-                const Vector3 place = NodePosition(*next);
+                // A node stands just above a floor under it: centred on it a body would sink in and fall through.
+                Vector3 place = NodePosition(*next);
+                const float floor = UTIL_GetFloorHeight(place.x, place.y, place.z);
+                if (floor < place.y) place.y = std::max(place.y, floor + dims.y);
                 g_pEnginePhysics->TeleportObject(m_hObject, place, 1);
                 m_Position = place;
             }

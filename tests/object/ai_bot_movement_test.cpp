@@ -159,6 +159,32 @@ TEST_F(AiBotMovementTest, AStuckBotIsPutOnItsNextNodeThenJumpsAndRePlans) {
     EXPECT_NEAR((stuckAt - teleportedAt) * 0.01f, 2.0f, 0.05f);
 }
 
+// A bot stuck halfway down the ladder is put on the ladder's foot standing
+// on the floor there, not with its centre on the node 10 above it (half
+// sunk into the floor, it would fall through).
+TEST_F(AiBotMovementTest, AStuckClimberIsPutOnTheLaddersFootStandingOnTheFloor) {
+    BuildLevel();
+    const Vector3 halfway(0.0f, 80.0f, 490.0f);
+    aiPlayer* bot = MakeLiveBot(0, 0, halfway);
+    bot->m_GoalNode = NodeAt(kStartNode);
+    bot->m_CurrentNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, 490.0f});
+    bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+    ASSERT_GE(bot->m_NextNode, 0);
+    bot->m_LegRadius = 130.0f;
+    // It never moves: 10 ms steps until it is placed (2 s once stuck).
+    for (int frame = 0; frame < 400 && bot->m_Position == halfway; ++frame) {
+        core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
+        bot->m_PreviousPosition = bot->m_Position;
+        bot->OnStateClimb();
+    }
+    Vector3 at;
+    engine.GetObjectPos(bot->m_hObject, &at);
+    EXPECT_NEAR(at.x, 0.0f, 0.01f);
+    EXPECT_NEAR(at.z, 490.0f, 0.01f);
+    EXPECT_NEAR(at.y, 36.0f, 0.01f) << "the floor plus the body's half-height";
+    EXPECT_NEAR(bot->m_Position.y, 36.0f, 0.01f);
+}
+
 TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
     struct Case {
         const char* name;
