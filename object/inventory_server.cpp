@@ -578,9 +578,11 @@ void InventoryServer::DropItem(int32_t slot, bool silent) {
         if (g_pEngine->RemoveAttachment(attachment) != RESULT_OK) break;
     }
 
+    // An objective item stays in the world as the death drop leaves it: on the
+    // dropped list the fifteenth later drop would take it out for good.
     if (item->GetItemId() == ITEM_C4_DIFFUSE_BOMB || !item->IsPresent()) {
         if (object != nullptr) g_pEngine->RemoveObject(object);
-    } else {
+    } else if (KindOf(item) != ITEM_KIND_OBJECTIVE) {
         ObjectLists::AddDroppedObject(item);
     }
     m_DropTime = g_pEngine->GetTime() + kDropPause;

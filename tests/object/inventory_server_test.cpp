@@ -391,7 +391,8 @@ TEST_F(InventoryTest, SelectingAwayFromAHeldObjectiveItemDropsIt) {
     EXPECT_EQ(inventory.SelectSlot(0), kAlive);
     EXPECT_EQ(inventory.GetItem(10), nullptr);
     EXPECT_EQ(cross->GetOwner(), nullptr);
-    EXPECT_EQ(ObjectLists::NextDroppedObject(nullptr), cross);
+    EXPECT_EQ(ObjectLists::NextDroppedObject(nullptr), nullptr);  // it lies in the world, off the dropped list
+    EXPECT_FALSE(Info(cross->m_hObject).removing);
     EXPECT_TRUE(LiveAttachments(cross->m_hObject).empty());
     EXPECT_EQ(inventory.GetCurrentSlot(), 0);
     EXPECT_TRUE(rifle->IsActive());
@@ -403,6 +404,26 @@ TEST_F(InventoryTest, SelectingAwayFromAHeldObjectiveItemDropsIt) {
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(standin::MessageDecoder(core(), removed[0]).Byte(), 10);
     EXPECT_FLOAT_EQ(inventory.GetDropTime(), engine.GetTime() + 1.0f);
+}
+
+// The dropped list keeps fifteen items and takes the oldest out of the world
+// for each further drop; a dropped objective item (the bomb) is never among
+// them, or its scenario could not be finished any more.
+TEST_F(InventoryTest, ADroppedObjectiveItemOutlastsAFullDroppedList) {
+    Actor* actor = MakeActor(kDemoman, 0);
+    InventoryServer& inventory = actor->m_Inventory;
+    InventoryEquip* bomb = MakeEquip(78);
+    ASSERT_EQ(inventory.AddItem(bomb), 10);
+    inventory.DropItem(10, false);
+    ASSERT_EQ(inventory.GetItem(10), nullptr);
+    std::vector<InventoryGun*> guns;
+    for (int i = 0; i < 16; ++i) {
+        guns.push_back(MakeGun(18));
+        ASSERT_EQ(inventory.AddItem(guns.back()), 0);
+        inventory.DropItem(0, true);
+    }
+    EXPECT_FALSE(Info(bomb->m_hObject).removing);
+    EXPECT_TRUE(Info(guns.front()->m_hObject).removing) << "the oldest dropped gun went";
 }
 
 TEST_F(InventoryTest, ModelsSitOnTheirSocketsAndMoveToTheHand) {
