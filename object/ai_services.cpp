@@ -294,6 +294,7 @@ void aiWorldManager::ReleaseBot(aiPlayer* bot) {
             if (npc && npc->m_hLeader == self) npc->SetLeader(nullptr, 0);
         }
     }
+    const bool taskBot = self && (self == m.m_Roles[ROLE_TASK_A] || self == m.m_Roles[ROLE_TASK_B]);
     if (self == m.m_Roles[ROLE_TASK_A]) {
         m.m_Objectives[OBJ_HOSTAGE] = nullptr;
         if (m.m_Objectives[OBJ_BUTTON_A] && m.m_Objectives[OBJ_BUTTON_A_POINT])
@@ -324,7 +325,9 @@ void aiWorldManager::ReleaseBot(aiPlayer* bot) {
         m.m_Roles[ROLE_HUNTER] = nullptr;
         if (Resolve<CharacterBase>(m.m_Hunted)) SendHunter(m.m_Hunted);
     }
-    if (!m.m_Roles[ROLE_TASK_A] || !m.m_Roles[ROLE_TASK_B]) m.m_TaskGiven = 0;
+    // Only a release that empties a task slot reopens the task: a task running
+    // in one slot would otherwise go to a second bot at every other release.
+    if (taskBot && (!m.m_Roles[ROLE_TASK_A] || !m.m_Roles[ROLE_TASK_B])) m.m_TaskGiven = 0;
 }
 
 void aiWorldManager::ReleaseEscort() {

@@ -151,4 +151,48 @@ TEST_F(AiPlannersTest, AHostageAlreadyLedEndsItsBranch) {
     (void)bot;
 }
 
+// A task stays with its bot while other bots are released (a bot that takes
+// a leader is released from its roles): only a release that empties a task
+// slot lets the planner hand the task to another bot.
+TEST_F(AiPlannersTest, ReleasingABotWithoutATaskLeavesTheTaskWithItsBot) {
+    aiPlayer* hostage = nullptr;
+    StartLevel(1, [&] { hostage = PlaceAlive("Hostage", kHall + Vector3(0, 0, 200)); });
+    hostage->m_hObjectives[0] = hostage->m_hObject;
+    hostage->SetTeam(0);
+    hostage->m_AlliedTeam = 0;
+    Actor* human = MakeCharacter(Vector3(0, 37, 900));
+    human->SetTeam(1);
+    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));  // led already: no joiner
+    WM::OnActorSpawned(human);
+    human->m_Followers.Clear();
+    ASSERT_EQ(WM::GetObjective(WM::OBJ_HOSTAGE), hostage->m_hObject);
+    // Two bots of the hostage's side, listed without pairing them into a squad.
+    aiPlayer* near = MakeLiveBot(0, 0, Vector3(0, 37, 0));
+    aiPlayer* far = MakeLiveBot(0, 0, Vector3(100, 37, -150));
+    for (aiPlayer* bot : {near, far}) ObjectLists::AddBot(bot);
+    // Planner frames with the bots' own steps between them.
+    const auto frames = [&] {
+        for (int i = 0; i < 3; ++i) {
+            WM::Update();
+            for (aiPlayer* bot : {near, far})
+                if (bot->m_State != AISTATE_ATTACK) bot->RunStateMachine();
+        }
+    };
+    frames();
+    ASSERT_TRUE(WM::IsTaskGiven());
+    aiPlayer* task = WM::GetTaskBot(0) == near->m_hObject ? near : far;
+    aiPlayer* other = task == near ? far : near;
+    ASSERT_EQ(WM::GetTaskBot(0), task->m_hObject);
+    task->EnterStateRow(5);  // it meets an enemy on its way: no longer free
+    WM::ReleaseBot(other);
+    EXPECT_TRUE(WM::IsTaskGiven());
+    frames();
+    EXPECT_EQ(WM::GetTaskBot(0), task->m_hObject) << "not handed to the released bot";
+
+    WM::ReleaseBot(task);
+    EXPECT_FALSE(WM::IsTaskGiven());
+    frames();
+    EXPECT_EQ(WM::GetTaskBot(0), other->m_hObject);
+}
+
 }  // namespace
