@@ -66,6 +66,7 @@ int32_t aiPlayer::Goto(int32_t goal, float holdTime, const Rotation& facing) {
     }
     m_Hurry = 1;
     m_GoalWait = holdTime;
+    m_HoldOpen = 0;
     SetRouteLeg();
     RaiseEvent(AIEVENT_GOTO);
     m_ProgressDeadline = ServerTime() + kProgressTime;
@@ -108,6 +109,7 @@ void aiPlayer::StopAll() {
         if (m_hUseTarget) DropUseTarget();
     }
     m_GoalWait = 0.0f;
+    m_HoldOpen = 0;
     m_RouteGoal = m_ChaseNode = m_GoalNode = -1;
     m_HoldStart = ServerTime();
 }

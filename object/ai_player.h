@@ -432,6 +432,7 @@ public:
     float m_GoalWait = 0.0f;
     Rotation m_FacingRotation;
     float m_HoldStart = 0.0f;
+    int32_t m_HoldOpen = 0;  // a hold at the goal began and has not ended (its end gives the next task)
 
     // Bot walking and fighting.
     int32_t m_RouteGoal = -1;

@@ -75,9 +75,11 @@ void aiPlayer::OnStateIdle() {
     } else if (m_hAttackTarget && g_pEngine->HandleToObject(m_hAttackTarget)) {
         m_PendingEvents = 0;
         Engage(m_hAttackTarget, m_AimAtEye);
-    } else if (!(now - m_HoldStart > m_GoalWait) && m_GoalNode < 0) {
+    } else if ((!(now - m_HoldStart > m_GoalWait) || m_HoldOpen) && m_GoalNode < 0) {
+        // A hold that a fight cut short and that ran out meanwhile still ends
+        // (at once): its end gives a task bot its next step.
         m_PendingEvents = 0;
-        HoldAtGoal(m_FacingRotation, m_GoalWait - (now - m_HoldStart));
+        HoldAtGoal(m_FacingRotation, std::max(0.0f, m_GoalWait - (now - m_HoldStart)));
     } else if (m_Following) {
         m_PendingEvents = AIEVENT_FOLLOW;
     } else if (m_GoalNode >= 0) {
@@ -182,6 +184,7 @@ void aiPlayer::HoldAtGoal(const Rotation& facing, float time) {
     m_FacingRotation = facing;
     m_GoalWait = time;
     m_HoldStart = ServerTime();
+    m_HoldOpen = 1;
     RaiseEvent(AIEVENT_HOLD);
 }
 
@@ -194,6 +197,7 @@ void aiPlayer::ArriveAtGoal() {
             follower->HoldAtGoal(m_FacingRotation, m_GoalWait);
     m_GoalNode = -1;
     m_HoldStart = ServerTime();
+    m_HoldOpen = 1;
     RaiseEvent(AIEVENT_HOLD);
 }
 
@@ -212,6 +216,7 @@ void aiPlayer::OnStateHold() {
             aiWorldManager::FormSquads(this);
             m_Retreating = 0;
         }
+        m_HoldOpen = 0;
         aiWorldManager::AssignNextTask(this);
         RaiseEvent(AIEVENT_DONE);
         return;

@@ -124,6 +124,7 @@ void aiPlayer::ResetAI() {
         ChangeUserFlags(m_hObject, UF_USABLE, 0);
         g_pEngine->GetObjectRotation(m_hObject, &m_AimRotation);
     }
+    m_HoldOpen = 0;
     EnterStateRow(0);
 }
 

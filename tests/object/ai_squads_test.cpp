@@ -232,6 +232,34 @@ TEST_F(AiSquadsTest, AHolderCrouchesOnlyWithNothingAheadAndFollowersWatchApart) 
     EXPECT_LT(f0.x * f1.x + f0.z * f1.z, -0.9f) << "the first and second look apart";
 }
 
+// A fight that breaks into a hold and outlasts it: back in the hub the hold
+// still ends, once, and its end gives the bot its next task (here: the
+// flanker slot it held is emptied); a task bot would otherwise keep its task
+// slot with nothing left to do.
+TEST_F(AiSquadsTest, AHoldThatAFightOutlastedStillEndsOnceWithTheNextTask) {
+    aiPlayer* bot = Bot(0, kCommando, Vector3());
+    Actor* enemy = MakeCharacter(Vector3(0.0f, 30.0f, 400.0f));
+    enemy->SetTeam(1);
+    core().SetTime(100.0f);
+    WM::SetRole(WM::ROLE_FLANKER, bot->m_hObject);
+    bot->HoldAtGoal(Rotation(), 2.0f);
+    bot->RunStateMachine();
+    ASSERT_EQ(bot->m_State, AISTATE_HOLD);
+    bot->Engage(enemy->m_hObject, 0);
+    bot->RunStateMachine();
+    ASSERT_EQ(bot->m_State, AISTATE_ATTACK);
+    float now = 104.0f;  // the attack's 3 s end after the hold's 2 s
+    const auto frame = [&] {
+        core().SetTime(now += 0.033f);
+        bot->RunStateMachine();
+    };
+    for (int step = 0; step < 4 && WM::GetRole(WM::ROLE_FLANKER); ++step) frame();
+    EXPECT_EQ(WM::GetRole(WM::ROLE_FLANKER), nullptr) << "the hold's end came";
+    for (int step = 0; step < 4; ++step) frame();
+    EXPECT_EQ(bot->m_State, AISTATE_IDLE) << "and only once";
+    EXPECT_EQ(bot->m_PendingEvents, 0u);
+}
+
 TEST_F(AiSquadsTest, AMedicHealsATeamMateWithinReachAndItselfWhileIdleOrHolding) {
     auto pack = [&](aiPlayer* bot) {
         ObjectCreateRecord record;
