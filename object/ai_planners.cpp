@@ -765,7 +765,9 @@ void aiWorldManager::NextHostageStep(aiPlayer& bot) {
             return &b != &bot && b.GetTeam() != bot.GetTeam();
         }))
         if (escort->Goto(node, kSectorHold, facing)) escort->m_Hurry = 1;
-    m_TaskGiven = 0;
+    // The task is open again (for the next hostage) once this one follows; a
+    // use still under way would otherwise send a second bot to the same hostage.
+    if (leads) m_TaskGiven = 0;
 }
 
 void aiWorldManager::NextBombStep(aiPlayer& bot) {

@@ -195,4 +195,42 @@ TEST_F(AiPlannersTest, ReleasingABotWithoutATaskLeavesTheTaskWithItsBot) {
     EXPECT_EQ(WM::GetTaskBot(0), other->m_hObject);
 }
 
+// The hostage's task bot ends its hold at the hostage's node and goes to use
+// the hostage: until the hostage follows it the task stays given, so no second
+// bot is sent for the same hostage; once it follows, the task opens again.
+TEST_F(AiPlannersTest, TheHostageTaskOpensAgainOnlyOnceTheHostageFollows) {
+    aiPlayer* hostage = nullptr;
+    StartLevel(1, [&] { hostage = PlaceAlive("Hostage", kHall); });
+    hostage->m_hObjectives[0] = hostage->m_hObject;
+    hostage->SetTeam(0);
+    hostage->m_AlliedTeam = 0;
+    Actor* human = MakeCharacter(Vector3(0, 37, 900));
+    human->SetTeam(1);
+    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));
+    WM::OnActorSpawned(human);
+    human->m_Followers.Clear();
+    hostage->m_State = AISTATE_PAUSE;  // scared: it refuses to be led for now
+    hostage->m_PauseUntil = 1000.0f;
+    aiPlayer* bot = MakeLiveBot(0, 0, kHall + Vector3(0, 0, -100));
+    aiPlayer* other = MakeLiveBot(0, 0, Vector3(100, 37, -150));
+    for (aiPlayer* b : {bot, other}) ObjectLists::AddBot(b);
+    float now = 10.0f;
+    for (int i = 0; i < 8; ++i) {
+        core().SetTime(now += 0.033f);
+        WM::Update();
+        for (aiPlayer* b : {bot, other}) b->RunStateMachine();
+        if (WM::GetTaskBot(0)) {
+            EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(bot->m_hUseTarget, hostage->m_hObject) << "it went to use the hostage";
+    EXPECT_EQ(hostage->m_hLeader, nullptr);
+    EXPECT_TRUE(WM::IsTaskGiven());
+
+    hostage->m_State = AISTATE_IDLE;
+    hostage->SetLeader(bot->m_hObject, 0);  // the use
+    WM::AssignNextTask(bot);
+    EXPECT_FALSE(WM::IsTaskGiven());
+}
+
 }  // namespace
