@@ -90,6 +90,29 @@ TEST(AiStagedRun, TwelveBotsPlayRoundsToAWinnerTheSameWayFromTheSameSeed) {
     EXPECT_EQ(second.record.hashes, first.record.hashes) << "one seed, one match";
 }
 
+// Every node of the staged level but the closed cells' can be walked to from
+// the start: a post on an island is never reached, and a bot that ends up by
+// one can route nowhere and stands for good.
+TEST(AiStagedRun, EveryNodeOutsideTheCellsCanBeWalkedToFromTheStart) {
+    AiMatchOptions options;
+    options.dataFolder = kntest::SourceData();
+    AiMatch match(options);
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const int32_t start = graph->FindNearestNode(0.0f, 10.0f, 0.0f, aiPlayer::kNearestNodeRadius);
+    ASSERT_GE(start, 0);
+    int checked = 0;
+    for (int32_t i = 0; i < graph->NodeCount(); ++i) {
+        const PathNode* node = graph->GetNode(i);
+        if (node->m_X >= 500.0f) continue;  // the cells east of the hall are shut by design
+        ++checked;
+        EXPECT_NE(graph->NextHop(i, start), -1) << "node " << i << " at " << node->m_X << " " << node->m_Z;
+        EXPECT_NE(graph->NextHop(start, i), -1) << "node " << i;
+    }
+    EXPECT_GT(checked, 20);
+    match.End();
+}
+
 TEST(AiStagedRun, AMissionEndsWhenTheHumansTeamWinsARound) {
     AiMatchOptions options;
     options.defendingTeam = "Red";
@@ -123,7 +146,6 @@ TEST(AiStagedRun, ABotLeadsTheHostageOutAndTheRescueWinsTheRound) {
     options.gameType = kRoundsGameType;
     options.scenario = AiScenario::kHostage;
     options.roundTime = 120;
-    options.seed = 2;  // seed 1: a Red bot stands idle over 10 s (open, see the closing note)
     // Each frame: the cash everybody held, and the frame the hostage's rescue came in.
     std::map<std::string, int32_t> cashBefore;
     int rescues = 0;

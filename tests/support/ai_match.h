@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -319,6 +320,14 @@ public:
             level.objects.push_back({"aiWayPoint", {{"Name", name}, {"Pos", at}, {"Radius", "100"},
                                                     {"CheckPointType", "BotCheckPoint"},
                                                     {"TeamLink", name[0] == 'b' ? "Blue" : "Red"}}});
+        // The hall's sides, from the approach past the catwalk to the north end: nodes link only where
+        // their radii overlap, so without these the side posts would be islands nobody can walk to.
+        // Their radii stay below the catwalk's height, so none links to a node up there.
+        const std::tuple<const char*, const char*, const char*> sides[] = {
+            {"east_low", "170 10 400", "110"}, {"east_mid", "200 10 600", "110"}, {"east_high", "200 10 1000", "110"},
+            {"west_low", "-170 10 400", "110"}, {"west_mid", "-200 10 600", "110"}, {"west_high", "-200 10 1000", "110"}};
+        for (const auto& [name, at, radius] : sides)
+            level.objects.push_back({"aiWayPoint", {{"Name", name}, {"Pos", at}, {"Radius", radius}}});
         for (standin::WorldObjectDesc desc : level.objects) {
             if (desc.className == "aiWayPoint" && (desc.properties[0].second == "red_post" ||
                                                    desc.properties[0].second == "blue_post"))
