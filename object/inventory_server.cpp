@@ -315,6 +315,8 @@ void InventoryServer::Place(ItemBase* item, int32_t slot) {
     const bool handAtOnce = (kind == ITEM_KIND_GEAR || kind == ITEM_KIND_OBJECTIVE) &&
                             (item->GetTableFlags() & kEquipFlagHandAtOnce) != 0;
     if (handAtOnce) {
+        // A switch queued before is stale now: at the stow key it would drop this item again.
+        m_NextSlot = kNoSlot;
         SelectSlot(slot);
         if (kind == ITEM_KIND_OBJECTIVE && m_pOwner != nullptr) {
             if (AnimController* anim = m_pOwner->GetAnimController()) {

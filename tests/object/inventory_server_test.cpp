@@ -482,6 +482,25 @@ TEST_F(InventoryTest, ModelsSitOnTheirSocketsAndMoveToTheHand) {
     EXPECT_EQ(engine.Attachments().size(), count);
 }
 
+// A defuser takes the kit into his hand while a switch he queued earlier
+// waits for its stow key: the key must not switch away and drop the kit.
+TEST_F(InventoryTest, AnItemTakenIntoTheHandCancelsAQueuedSwitch) {
+    Actor* actor = MakeActor(kRecon, 1);
+    InventoryServer& inventory = actor->m_Inventory;
+    ASSERT_EQ(inventory.AddItem(MakeGun(18)), 0);
+    ASSERT_EQ(inventory.AddItem(MakeGun(1)), 2);
+    inventory.SelectSlot(0);
+    ASSERT_TRUE(inventory.QueueSlotChange(2));
+    InventoryEquip* kit = MakeEquip(79);
+    ASSERT_EQ(inventory.AddItem(kit), 10);
+    EXPECT_EQ(inventory.GetCurrentSlot(), 10);
+    EXPECT_EQ(inventory.GetNextSlot(), 255);
+    actor->StowWeapon();  // the stow key of the earlier switch
+    EXPECT_EQ(inventory.GetCurrentSlot(), 10);
+    EXPECT_EQ(inventory.GetItem(10), kit);
+    EXPECT_FALSE(Info(kit->m_hObject).removing);
+}
+
 TEST_F(InventoryTest, QueuedChangeWaitsForTheStowAndWornItemsToggle) {
     Actor* actor = MakeActor(kRecon, 1);
     InventoryServer& inventory = actor->m_Inventory;
