@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/message_ids.h"
+#include "object/bomb_objective.h"
 #include "object/grenade_base.h"
 #include "object/object_lists.h"
 #include "tests/support/ai_match.h"
@@ -259,6 +261,52 @@ TEST(AiStagedRun, ABotLeadsTheVipOutAndItsEscapeWinsTheRound) {
     EXPECT_TRUE(escaped);
     EXPECT_EQ(leaderTeam, 1) << leaderName;
     EXPECT_LT(out.record.roundLengths[0], 120.0f) << "the escape, not the clock, ended it";
+    ExpectSoundMatch(out, false);
+}
+
+}  // namespace ai_staged_run_test
+
+namespace ai_staged_run_test {
+
+// The bomb variant with the bomb already planted where it lies in Red's room
+// (a script's plant order) and the human on Red: a Blue bot is sent to the
+// planted bomb and defuses it, and the defusal, not the fuse or the clock,
+// wins Blue the round.
+TEST(AiStagedRun, ABlueBotDefusesThePlantedBombAndTheDefusalWinsTheRound) {
+    AiMatchOptions options;
+    options.gameType = kRoundsGameType;
+    options.scenario = AiScenario::kBomb;
+    options.westDoors = false;
+    options.roundTime = 120;
+    // Seeds 1 to 8: Red's bots, at home in the room where the bomb lies, kill
+    // Blue's defusers on their way in (or a defuser stands its 10 s of defusing
+    // and the watch calls it stuck); seed 9 is the first whose defuser gets through.
+    options.seed = 9;
+    bool planted = false;
+    float fuseEnd = 0.0f, lastFrame = 0.0f;
+    int32_t defuserTeam = -1;
+    const auto plantAndWatch = [&](AiMatch& match) {
+        lastFrame = match.engine.GetCore().Time();
+        auto* bomb = dynamic_cast<Bomb*>(g_pEngine->HandleToObject(aiWorldManager::GetObjective(aiWorldManager::OBJ_BOMB)));
+        if (!planted && bomb && bomb->GetItem()) {
+            auto message = match.engine.GetCore().NewMessage();
+            message->WriteByte(60);
+            message->ResetRead();
+            bomb->OnMessage(nullptr, MID_PLANT_BOMB, message.get());
+            planted = true;
+        }
+        for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+            if (fuseEnd == 0.0f && g->IsLive() && g->GetKind() == 4) fuseEnd = g->m_FuseEnd;
+        for (aiPlayer* bot : match.Bots())
+            if (bot->m_State == AISTATE_THROW_GRENADE && bot->m_Defusing) defuserTeam = bot->GetTeam();
+    };
+    const StagedOutcome out =
+        PlayStaged(options, 120.0f, [](const MatchRecord& r) { return !r.winners.empty(); }, plantAndWatch);
+    ASSERT_TRUE(planted);
+    ASSERT_EQ(out.record.winners, std::vector<int32_t>{1});
+    EXPECT_EQ(defuserTeam, 1) << "a Blue bot defused it";
+    EXPECT_LT(lastFrame, fuseEnd) << "the defusal, not the fuse, ended the round";
+    EXPECT_LT(out.record.roundLengths[0], 120.0f);
     ExpectSoundMatch(out, false);
 }
 
