@@ -72,6 +72,35 @@ void ExpectSoundMatch(const StagedOutcome& out, bool kills = true) {
     EXPECT_EQ(out.stringsLeft, 0u);
 }
 
+// The standstill excuses stay narrow: defusing only while the kit works,
+// guarding only at the planted bomb's node.
+TEST(AiStagedRun, TheWatchExcusesAStandstillOnlyForWhatTheBotIsDoing) {
+    using Standing = kntest::MatchWatch::Standing;
+    struct Case {
+        const char* what;
+        Standing standing;
+        bool excused;
+    };
+    const Case cases[] = {
+        {"holding", {.state = AISTATE_HOLD}, true},
+        {"attending", {.state = AISTATE_ATTEND}, true},
+        {"at the doors", {.state = AISTATE_OPEN_DOOR}, true},
+        {"attacking", {.state = AISTATE_ATTACK}, true},
+        {"led by the human", {.state = AISTATE_GOTO, .humanLeader = true}, true},
+        {"walking", {.state = AISTATE_GOTO}, false},
+        {"making way", {.state = AISTATE_MAKE_WAY}, false},
+        {"defusing", {.state = AISTATE_THROW_GRENADE, .defusing = true}, true},
+        {"walking to the bomb", {.state = AISTATE_THROW_GRENADE}, false},
+        {"a defuser that gave up", {.state = AISTATE_THROW_GRENADE, .defusing = true, .gaveUp = true}, false},
+        {"defusing flag in another state", {.state = AISTATE_GOTO, .defusing = true}, false},
+        {"guarding the planted bomb", {.state = AISTATE_IDLE, .lastGoal = 7, .plantedBombNode = 7}, true},
+        {"idle elsewhere with a bomb planted", {.state = AISTATE_IDLE, .lastGoal = 6, .plantedBombNode = 7}, false},
+        {"idle with no bomb planted", {.state = AISTATE_IDLE, .lastGoal = -1, .plantedBombNode = -1}, false},
+        {"on its way to the bomb's node", {.state = AISTATE_GOTO, .lastGoal = 7, .plantedBombNode = 7}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kntest::MatchWatch::StandstillExcused(c.standing), c.excused) << c.what;
+}
+
 TEST(AiStagedRun, TwelveBotsPlayRoundsToAWinnerTheSameWayFromTheSameSeed) {
     AiMatchOptions options;
     options.gameType = kRoundsGameType;

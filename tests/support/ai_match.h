@@ -31,8 +31,10 @@
 #include "object/client_index_table.h"
 #include "object/client_messages.h"
 #include "object/game_server_shell.h"
+#include "object/grenade_base.h"
 #include "object/object_dll.h"
 #include "object/object_lists.h"
+#include "object/path_cache.h"
 #include "object/player.h"
 #include "object/player_damage_decals.h"
 #include "object/server_sound_util.h"
@@ -105,8 +107,8 @@ struct MatchRecord {
     std::vector<std::string> squadFaults;     // the leader/follower check's first complaint
     std::vector<std::string> nonFinite;       // characters at a non-finite place
     std::vector<std::string> outside;         // characters outside the world box for over a second
-    std::vector<std::string> stuck;           // bots 10 s without progress outside holding, attending,
-                                              // attacking and waiting at doors
+    std::vector<std::string> stuck;           // bots 10 s without progress outside the excused doings
+                                              // (MatchWatch::StandstillExcused)
     std::vector<std::string> idleRounds;      // bots covering 1000 or less in a round they lived through
                                               // (a sniper holding its nest, a bot the human led and a bot
                                               // attacking half the time or more excepted)
@@ -136,6 +138,34 @@ public:
     static constexpr float kLongestStep = 64.0f;    // a longer one in a frame is a spawn or a reset
     static constexpr int32_t kSniperSpecialty = 3;
 
+    // What a standing bot is doing, as far as the standstill check cares.
+    struct Standing {
+        int32_t state = AISTATE_IDLE;
+        bool humanLeader = false;       // the scripted human leads it, and he stands
+        bool defusing = false, gaveUp = false;
+        int32_t lastGoal = -1, plantedBombNode = -1;  // -1: no bomb planted
+    };
+    // Holding, attending, attacking (an attack moves only to strafe), waiting at the door pair for
+    // the doors, defusing (the kit takes its time) and guarding the planted bomb (a bot whose last
+    // goal was the bomb's node is given nothing more) are no standstill. A defuser that gave up,
+    // and an idle bot anywhere else, are.
+    static bool StandstillExcused(const Standing& s) {
+        if (s.humanLeader) return true;
+        switch (s.state) {
+        case AISTATE_HOLD:
+        case AISTATE_ATTEND:
+        case AISTATE_OPEN_DOOR:
+        case AISTATE_ATTACK:
+            return true;
+        case AISTATE_THROW_GRENADE:
+            return s.defusing && !s.gaveUp;
+        case AISTATE_IDLE:
+            return s.plantedBombNode >= 0 && s.lastGoal == s.plantedBombNode;
+        default:
+            return false;
+        }
+    }
+
     MatchWatch(standin::Core& core, const Vector3& boxMin, const Vector3& boxMax)
         : m_core(core), m_min(boxMin), m_max(boxMax) {
         m_core.SetRecording(true);
@@ -148,6 +178,7 @@ public:
     void AfterFrame() {
         const float now = m_core.Time();
         ReadMessages(now);
+        m_bombNode = PlantedBombNode();
         for (Actor* actor : ListedCharacters()) Follow(actor, now);
         if (now >= m_second - 1e-4f) {
             m_second += 1.0f;
@@ -167,6 +198,19 @@ private:
         bool wasAlive = false, lived = false, died = false, heldNest = false, ledByHuman = false, flagged = false;
     };
 
+    // The node nearest the planted bomb, as the planner finds it; -1 with none planted.
+    static int32_t PlantedBombNode() {
+        constexpr int32_t kPlantedBombKind = 4;
+        aiPathCache* graph = aiPathCache::Get();
+        if (!aiWorldManager::IsBombPlanted() || graph == nullptr) return -1;
+        for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g)) {
+            if (!g->IsLive() || g->GetKind() != kPlantedBombKind) continue;
+            Vector3 at;
+            g_pEngine->GetObjectPos(g->m_hObject, &at);
+            return graph->FindNearestNode(at.x, at.y, at.z, aiPlayer::kNearestNodeRadius);
+        }
+        return -1;
+    }
     void ReadMessages(float now) {
         for (const standin::SentMessage& sent : m_core.SentMessages()) {
             if (sent.id == MID_KILL) {
@@ -237,7 +281,6 @@ private:
         track.ledByHuman = track.ledByHuman || humanLeader;
         track.wasAlive = alive;
         track.last = at;
-        // Holding, attending and attacking (an attack moves only to strafe) are no standstill.
         const bool fighting = bot->m_State == AISTATE_ATTACK;
         const float frame = now - track.seenAt;
         track.seenAt = now;
@@ -245,9 +288,10 @@ private:
             track.liveTime += frame;
             if (fighting) track.fightTime += frame;
         }
-        // Waiting at the door pair for the doors to open and stand still counts as holding.
-        const bool watched = alive && bot->m_State != AISTATE_HOLD && bot->m_State != AISTATE_ATTEND &&
-                             bot->m_State != AISTATE_OPEN_DOOR && !fighting && !humanLeader;
+        const bool watched =
+            alive && !StandstillExcused({.state = bot->m_State, .humanLeader = humanLeader, .defusing = bot->m_Defusing != 0,
+                                         .gaveUp = bot->m_DefuseGaveUp != 0, .lastGoal = bot->m_LastGoal,
+                                         .plantedBombNode = m_bombNode});
         // Time in an excused state does not count, but it does not clear the standstill either: a bot
         // flickering through attending is watched for the rest of its time.
         if (!alive || step >= kLongestStep || (at - track.anchor).Length() > kProgress) {
@@ -265,6 +309,7 @@ private:
     standin::Core& m_core;
     Vector3 m_min, m_max;
     float m_second = 0.0f, m_roundStart = 0.0f;
+    int32_t m_bombNode = -1;
     std::map<std::string, Track> m_tracks;
 };
 
