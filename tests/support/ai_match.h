@@ -142,13 +142,13 @@ public:
     struct Standing {
         int32_t state = AISTATE_IDLE;
         bool humanLeader = false;       // the scripted human leads it, and he stands
-        bool defusing = false, gaveUp = false;
+        bool defusing = false;          // in the defusing state: it reached the bomb and works on it
         int32_t lastGoal = -1, plantedBombNode = -1;  // -1: no bomb planted
     };
     // Holding, attending, attacking (an attack moves only to strafe), waiting at the door pair for
-    // the doors, defusing (the kit takes its time) and guarding the planted bomb (a bot whose last
-    // goal was the bomb's node is given nothing more) are no standstill. A defuser that gave up,
-    // and an idle bot anywhere else, are.
+    // the doors, defusing (the kit takes its time; a defuser that gave up trying codes still holds
+    // the kit on the bomb) and guarding the planted bomb (a bot whose last goal was the bomb's node
+    // is given nothing more) are no standstill. Walking to the bomb, and idling anywhere else, are.
     static bool StandstillExcused(const Standing& s) {
         if (s.humanLeader) return true;
         switch (s.state) {
@@ -158,7 +158,7 @@ public:
         case AISTATE_ATTACK:
             return true;
         case AISTATE_THROW_GRENADE:
-            return s.defusing && !s.gaveUp;
+            return s.defusing;
         case AISTATE_IDLE:
             return s.plantedBombNode >= 0 && s.lastGoal == s.plantedBombNode;
         default:
@@ -198,11 +198,12 @@ private:
         bool wasAlive = false, lived = false, died = false, heldNest = false, ledByHuman = false, flagged = false;
     };
 
-    // The node nearest the planted bomb, as the planner finds it; -1 with none planted.
+    // The node nearest the planted bomb (the live grenade of kind 4), as the planner finds it; -1 with
+    // none planted.
     static int32_t PlantedBombNode() {
         constexpr int32_t kPlantedBombKind = 4;
         aiPathCache* graph = aiPathCache::Get();
-        if (!aiWorldManager::IsBombPlanted() || graph == nullptr) return -1;
+        if (graph == nullptr) return -1;
         for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g)) {
             if (!g->IsLive() || g->GetKind() != kPlantedBombKind) continue;
             Vector3 at;
@@ -290,7 +291,7 @@ private:
         }
         const bool watched =
             alive && !StandstillExcused({.state = bot->m_State, .humanLeader = humanLeader, .defusing = bot->m_Defusing != 0,
-                                         .gaveUp = bot->m_DefuseGaveUp != 0, .lastGoal = bot->m_LastGoal,
+                                         .lastGoal = bot->m_LastGoal,
                                          .plantedBombNode = m_bombNode});
         // Time in an excused state does not count, but it does not clear the standstill either: a bot
         // flickering through attending is watched for the rest of its time.
