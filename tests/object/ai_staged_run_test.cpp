@@ -311,9 +311,9 @@ TEST(AiStagedRun, ABlueBotDefusesThePlantedBombAndTheDefusalWinsTheRound) {
     options.westDoors = false;
     options.roundTime = 120;
     // Red's bots, at home in the room where the bomb lies, kill Blue's task bots
-    // one after another in the hall before the doorway, and on most seeds
-    // none reaches the bomb within the fuse (Blue defuses on 5 of the first
-    // 40 seeds). Seed 38 defuses with the most time left, 15 s.
+    // one after another in the hall before the doorway, and on most seeds none
+    // reaches the bomb within the fuse: a defusal wins on 4 of the first 40
+    // seeds (16, 25, 26, 38). Seed 38 defuses with the most fuse left, 15 s.
     options.seed = 38;
     bool planted = false;
     float fuseEnd = 0.0f, lastFrame = 0.0f;

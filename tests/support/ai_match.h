@@ -289,10 +289,9 @@ private:
             track.liveTime += frame;
             if (fighting) track.fightTime += frame;
         }
-        const bool watched =
-            alive && !StandstillExcused({.state = bot->m_State, .humanLeader = humanLeader, .defusing = bot->m_Defusing != 0,
-                                         .lastGoal = bot->m_LastGoal,
-                                         .plantedBombNode = m_bombNode});
+        const Standing standing{.state = bot->m_State, .humanLeader = humanLeader, .defusing = bot->m_Defusing != 0,
+                                .lastGoal = bot->m_LastGoal, .plantedBombNode = m_bombNode};
+        const bool watched = alive && !StandstillExcused(standing);
         // Time in an excused state does not count, but it does not clear the standstill either: a bot
         // flickering through attending is watched for the rest of its time.
         if (!alive || step >= kLongestStep || (at - track.anchor).Length() > kProgress) {
