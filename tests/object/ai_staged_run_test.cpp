@@ -221,14 +221,13 @@ namespace ai_staged_run_test {
 // The bomb variant, Red's bots and the human on Blue: a Red bot takes the
 // bomb from Red's room to the catwalk's bomb site and plants it there; the
 // bomb's detonation decides the round, the plant alone does not, and Red's
-// other bots guard it for the fuse. The doorway to Red's room stands open: a
-// door pair jams with both teams fighting in it (open, see the closing note).
+// other bots guard it for the fuse. The carrier opens the door pair of Red's
+// room on its way out.
 TEST(AiStagedRun, RedPlantsTheBombAtItsSiteAndTheBombsEndDecidesTheRound) {
     AiMatchOptions options;
     options.gameType = kRoundsGameType;
     options.scenario = AiScenario::kBomb;
     options.humanTeam = 1;
-    options.westDoors = false;
     options.roundTime = 120;
     // Red's bots alone: against a full Blue team Red's carrier never gets out of its room (its one
     // doorway faces the hall Blue holds; no winner on 40 of 40 seeds). Blue's side, going in for the
