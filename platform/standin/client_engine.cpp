@@ -319,6 +319,9 @@ ClientEngine::ClientEngine() : m_impl(std::make_unique<Impl>()) {
     core.handleSpace = Core::Impl::kClientSpaceBit;
     core.onRemove = [this](ObjectHandle object) {
         if (m_impl->shell) m_impl->shell->OnObjectRemove(object);
+        m_impl->cameras.erase(Impl::Key(object));
+        m_impl->objectLighting.erase(Impl::Key(object));
+        std::erase_if(m_impl->decalRects, [object](const auto& entry) { return entry.first.first == object; });
     };
 }
 

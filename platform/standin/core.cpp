@@ -223,7 +223,7 @@ void Core::Impl::DropGoneMirrors() {
         if (entry.second->serverGone) gone.push_back(entry.first);
     std::sort(gone.begin(), gone.end());
     for (uint64_t bits : gone) {
-        if (onRemove) onRemove(reinterpret_cast<ObjectHandle>(static_cast<uintptr_t>(bits)));
+        Forget(reinterpret_cast<ObjectHandle>(static_cast<uintptr_t>(bits)));
         auto it = mirrors.find(bits);
         if (it != mirrors.end()) {
             DropTrackers(it->second->slot);
@@ -334,11 +334,18 @@ EngineResult Core::Impl::Remove(ObjectHandle object) {
     return RESULT_OK;
 }
 
+// What is kept about an object by its handle goes with it: a long game makes
+// and removes objects without end.
+void Core::Impl::Forget(ObjectHandle object) {
+    viewModelParams.erase(object);
+    if (onRemove) onRemove(object);
+}
+
 // Runs the object's destructor chain and frees its slot for reuse.
 void Core::Impl::DestroyNow(uint32_t index) {
     slots[index].destroying = true;
     const ObjectHandle handle = HandleOf(index);
-    if (onRemove) onRemove(handle);
+    Forget(handle);
     for (Impl* watcher : watchers) watcher->ForeignRemoved(handle, slots[index]);
     ObjectEntryPoints* game = slots[index].game;
     const ClassDefinition* cls = slots[index].cls;

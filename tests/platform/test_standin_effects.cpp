@@ -164,6 +164,30 @@ TEST(StandinEffectsTest, ModelDecalsUpToTheCapacityAndTextureSize) {
     EXPECT_EQ(engine.GetModelTextureSize(model, 0, &width, &height), RESULT_NOT_FOUND);
 }
 
+// Records kept by handle go with the object, so that a long run of objects
+// made and removed keeps nothing of the removed ones.
+TEST(StandinEffectsTest, RecordsOfARemovedObjectGoWithIt) {
+    ClientEngine engine;
+    const ObjectHandle model = MakeEffectObject(engine, OBJTYPE_MODEL, "models/bomb.abc");
+    const ObjectHandle camera = MakeEffectObject(engine, uint16_t{OBJTYPE_MODEL});
+    const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    ASSERT_EQ(engine.SetObjectLighting(model, Vector3(1, 2, 3)), RESULT_OK);
+    ASSERT_EQ(engine.Model()->SetViewModelParams(model, 1.0f, 2.0f), RESULT_OK);
+    ASSERT_EQ(engine.SetModelDecalRect(model, 0, rect), RESULT_OK);
+    engine.SetCameraRect(camera, 0, 0, 64, 48);
+    standin::CameraInfo info;
+    float kept[4];
+    ASSERT_TRUE(engine.Camera(camera, &info) && engine.ObjectLighting(model, nullptr) &&
+                engine.GetCore().ViewModelParams(model, nullptr, nullptr) && engine.ModelDecalRect(model, 0, kept));
+    engine.RemoveObject(model);
+    engine.RemoveObject(camera);
+    engine.GetCore().FlushRemovals();
+    EXPECT_FALSE(engine.Camera(camera, &info));
+    EXPECT_FALSE(engine.ObjectLighting(model, nullptr));
+    EXPECT_FALSE(engine.GetCore().ViewModelParams(model, nullptr, nullptr));
+    EXPECT_FALSE(engine.ModelDecalRect(model, 0, kept));
+}
+
 TEST(StandinEffectsTest, BreakingAWorldModelMakesShardsOrFails) {
     ClientEngine engine;
     const ObjectHandle pane = MakeEffectObject(engine, OBJTYPE_MODEL);
