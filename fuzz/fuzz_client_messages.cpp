@@ -64,6 +64,7 @@
 #include "common/user_flags.h"
 #include "common/util.h"
 #include "fuzz/fuzz_digest.h"
+#include "fuzz/fuzz_flags.h"
 #include "fuzz/fuzz_folder.h"
 #include "object/actor.h"
 #include "object/base_virtual.h"
@@ -603,6 +604,11 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    knfuzz::AddFlags(argc, argv, {knfuzz::kRareFeatureFlag});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static knfuzz::TempFolder folder;

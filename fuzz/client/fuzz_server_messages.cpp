@@ -45,6 +45,7 @@
 #include "common/player_class_table.h"
 #include "common/util.h"
 #include "fuzz/fuzz_digest.h"
+#include "fuzz/fuzz_flags.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/os/os_windows.h"
 #include "platform/standin/sndsys/sndsys_control.h"
@@ -257,6 +258,11 @@ struct Fixture {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    knfuzz::AddFlags(argc, argv, {knfuzz::kRareFeatureFlag});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_digest.h"
+#include "fuzz/fuzz_flags.h"
 #include "serverhost/server_window.h"
 #include "tests/serverhost/host_fakes.h"
 
@@ -54,12 +55,7 @@ struct Fixture {
 // allocate more than they free; the per-run leak check would then scan the
 // heap after every run. Leaks are still reported when the process ends.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static std::vector<char*> args(*argv, *argv + *argc);
-    static char flag[] = "-detect_leaks=0";
-    args.insert(args.begin() + 1, flag);
-    args.push_back(nullptr);
-    *argc = static_cast<int>(args.size()) - 1;
-    *argv = args.data();
+    knfuzz::AddFlags(argc, argv, {"-detect_leaks=0"});
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace standin {
 bool NextConsoleCommand(const char*& pos, std::vector<std::string>* words);
 
 // Case-insensitive ASCII comparison and lowering.
-bool EqualsNoCase(const std::string& a, const std::string& b);
+bool EqualsNoCase(std::string_view a, std::string_view b);  // views: a name asked by pointer is not copied
 std::string LowerAscii(const std::string& text);
 
 // Drops the entries past `size` (a list already that short stays as it is).
