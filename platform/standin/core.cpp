@@ -374,8 +374,9 @@ void Core::Impl::Flush() {
     std::vector<uint32_t>& marked = removalScratch;  // kept: removing allocates nothing once warm
     for (;;) {
         marked.clear();
-        for (uint32_t i = 0; i < slots.size(); ++i)
-            if (slots[i].alive && slots[i].removing && !slots[i].destroying) marked.push_back(i);
+        for (uint32_t i = 0; i < slotTable.size(); ++i)  // the table: indexing the deque costs more
+            if (const ObjectSlot& slot = *slotTable[i]; slot.alive && slot.removing && !slot.destroying)
+                marked.push_back(i);
         if (marked.empty()) break;
         for (uint32_t index : marked) DestroyNow(index);
     }
