@@ -337,8 +337,8 @@ EngineResult Core::Impl::Remove(ObjectHandle object) {
 // What is kept about an object by its handle goes with it: a long game makes
 // and removes objects without end.
 void Core::Impl::Forget(ObjectHandle object) {
-    viewModelParams.erase(object);
     if (onRemove) onRemove(object);
+    viewModelParams.erase(object);
 }
 
 // Runs the object's destructor chain and frees its slot for reuse.

@@ -469,7 +469,7 @@ struct Core::Impl {
     void SyncMirrors();                   // server changes reach the fields the client left alone
     void ForeignRemoved(ObjectHandle object, const ObjectSlot& slot);
     void DropGoneMirrors();               // tells onRemove, then forgets them
-    void Forget(ObjectHandle object);     // drops its handle-keyed records, tells onRemove
+    void Forget(ObjectHandle object);     // tells onRemove, then drops its handle-keyed records
     void DetachForeign();                 // forgets every mirror and the server core
     // Runs for every object about to be freed, while its handle still resolves.
     std::function<void(ObjectHandle)> onRemove;
