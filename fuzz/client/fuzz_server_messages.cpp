@@ -107,10 +107,12 @@ struct Fixture {
         CreateClientShellFn create = nullptr;
         DeleteClientShellFn destroy = nullptr;
         GetClientShellFunctions(&create, &destroy);
-        shell = static_cast<GameClientShell*>(create(&folder.engine));
         RenderMode mode;
         GameIdentifier identifier;
-        folder.InFolder([&] { shell->OnEngineInitialized(&mode, &identifier); });
+        folder.InFolder([&] {  // the shell starts its error log in the working folder
+            shell = static_cast<GameClientShell*>(create(&folder.engine));
+            shell->OnEngineInitialized(&mode, &identifier);
+        });
         shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
         random = g_RandomState;
         if (g_pDesktop) screens = Screens(*g_pDesktop);
