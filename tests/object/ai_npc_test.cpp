@@ -481,6 +481,24 @@ TEST_F(AiNpcContactTest, AGuardTurnsOnAnEnemyBehindItAndShoots) {
     }
 }
 
+// An AI character's gun finishes its reload through the engine's frames, as
+// a player's does: the rounds move from the spare into the magazine.
+TEST_F(AiNpcContactTest, AnAiCharactersReloadEndsOnTheServer) {
+    aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, 0.0f), 0);
+    auto* gun = dynamic_cast<GunBase*>(police->m_Inventory.GetItem(police->m_Inventory.GetCurrentSlot()));
+    ASSERT_NE(gun, nullptr);
+    gun->m_Magazine = 0;
+    gun->m_Chambered = 0;
+    gun->m_Spare = 60;
+    gun->m_ReadyTime = 0.0f;  // drawn already
+    gun->Reload(nullptr);
+    ASSERT_EQ(gun->m_Reloading, 1);
+    for (int frame = 0; frame < 1000 && gun->m_Reloading; ++frame) engine.RunFrame(0.01f);
+    EXPECT_EQ(gun->m_Reloading, 0) << "the reload ended within 10 s";
+    EXPECT_GT(gun->m_Magazine + gun->m_Chambered, 0);
+    EXPECT_LT(gun->m_Spare, 60);
+}
+
 // Holding a post: crouched, the view sweeps from the post's front-right to
 // its front-left and back until the post's time is up.
 TEST_F(AiNpcContactTest, AGuardHoldingItsPostSweepsItsView) {
