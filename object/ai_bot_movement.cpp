@@ -260,6 +260,18 @@ void aiPlayer::CheckObstacles() {
 // ---------------------------------------------------------------------------
 // Doors
 
+namespace {
+
+// A door lets a bot through when it rests open, or when it is open and held
+// where it stands by something in its way: a closing door that meets a body
+// pauses and pushes again for as long as the body stays, so it never comes
+// to rest, and a bot waiting for that would wait for good.
+bool LetsThrough(const BasicDoor& door) {
+    return door.m_PositionState == kDoorOpen && (!door.IsMoving() || (door.m_State & BasicDoor::kScheduled) != 0);
+}
+
+}  // namespace
+
 void aiPlayer::CheckDoor() {
     if (m_State == AISTATE_OPEN_DOOR) return;
     ObjectHandle nearest = nullptr;
@@ -277,7 +289,7 @@ void aiPlayer::CheckDoor() {
     if (nearest == nullptr || nearestDistance >= kDoorReach) return;
     m_hDoor = nearest;
     const auto* door = Resolve<BasicDoor>(nearest);
-    if (door->m_PositionState == kDoorOpen && !door->IsMoving()) return;
+    if (LetsThrough(*door)) return;
     m_DoorTouched = 0;
     RaiseEvent(AIEVENT_DOOR);
     m_DoorTimer = ServerTime() + kDoorWait;
@@ -293,7 +305,7 @@ void aiPlayer::OnStateOpenDoor() {
     }
     door = Resolve<BasicDoor>(m_hDoor);
     if (door == nullptr) return;
-    if (door->m_PositionState == kDoorOpen && !door->IsMoving()) {
+    if (LetsThrough(*door)) {
         RaiseEvent(AIEVENT_DONE);
         return;
     }

@@ -25,9 +25,11 @@ public:
         ++uses;
         m_State |= kMoving;
     }
-    void Set(int32_t position, int32_t moving) {
+    // held: paused on a body in its way (moving, its restart scheduled).
+    void Set(int32_t position, int32_t moving, bool held = false) {
         m_PositionState = position;
         m_State = moving ? (m_State | kMoving) : (m_State & ~kMoving);
+        m_State = held ? (m_State | kScheduled) : (m_State & ~kScheduled);
     }
     int uses = 0;
 };
@@ -185,25 +187,33 @@ TEST_F(AiBotMovementTest, AStuckClimberIsPutOnTheLaddersFootStandingOnTheFloor) 
     EXPECT_NEAR(bot->m_Position.y, 36.0f, 0.01f);
 }
 
+// An open door held where it stands by a body in its way (a closing door
+// paused on a crush pushes again for as long as the body stays) lets a bot
+// through like an open one: waiting for it to come to rest would be for good.
 TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
     struct Case {
         const char* name;
         float distance;
         int32_t state;
         int32_t moving;
+        bool held;
         bool door;  // AIEVENT_DOOR raised
         bool used;  // the open-door state used it
         bool backs;
+        bool endsHeld;  // the wait ends on the door held open rather than at rest open
     };
     const Case cases[] = {
-        {"closed", 100.0f, kDoorClosed, 0, true, true, true},
-        {"opening", 100.0f, kDoorOpen, 1, true, false, true},
-        {"open and still", 100.0f, kDoorOpen, 0, false, false, false},
-        {"150 away", 150.0f, kDoorClosed, 0, false, false, false},
+        {"closed", 100.0f, kDoorClosed, 0, false, true, true, true, false},
+        {"opening", 100.0f, kDoorOpen, 1, false, true, false, true, false},
+        {"closing, then held by a body", 100.0f, kDoorOpen, 1, false, true, false, true, true},
+        {"open and still", 100.0f, kDoorOpen, 0, false, false, false, false, false},
+        {"open and held by a body", 100.0f, kDoorOpen, 1, true, false, false, false, false},
+        {"150 away", 150.0f, kDoorClosed, 0, false, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MoveTestDoor* door = MakeDoor(Vector3(0.0f, 37.0f, c.distance), c.state, c.moving);
+        if (door) door->Set(c.state, c.moving, c.held);
         ASSERT_NE(door, nullptr);
         BuildLevel();
         aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 37.0f, 0.0f));
@@ -214,9 +224,11 @@ TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
             EXPECT_EQ(bot->m_State, AISTATE_OPEN_DOOR);
             EXPECT_EQ(door->uses, c.used ? 1 : 0);
             EXPECT_EQ(bot->HasAction(ACTION_BACK), c.backs);
-            door->Set(kDoorOpen, 0);
             Step(bot);
-            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "open and still ends it";
+            EXPECT_FALSE(bot->m_PendingEvents & AIEVENT_DONE) << "still waiting";
+            door->Set(kDoorOpen, c.endsHeld ? 1 : 0, c.endsHeld);
+            Step(bot);
+            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "open and still, or held open, ends it";
         }
         engine.RemoveAllObjects();
         aiPathCache::Free();
