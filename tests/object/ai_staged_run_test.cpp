@@ -300,46 +300,83 @@ TEST(AiStagedRun, ABotLeadsTheVipOutAndItsEscapeWinsTheRound) {
 namespace ai_staged_run_test {
 
 // The bomb variant with the bomb already planted where it lies in Red's room
-// (a script's plant order) and the human on Red: a Blue bot is sent to the
-// planted bomb and defuses it, and the defusal, not the fuse or the clock,
-// wins Blue the round.
-TEST(AiStagedRun, ABlueBotDefusesThePlantedBombAndTheDefusalWinsTheRound) {
-    AiMatchOptions options;
+// (a script's plant order) and the human on Red: plays until a winner and
+// notes who defused it and when the fuse would have ended.
+struct DefusalOutcome {
+    StagedOutcome staged;
+    bool planted = false;
+    float fuseEnd = 0.0f, lastFrame = 0.0f;
+    int32_t defuserTeam = -1;
+};
+
+DefusalOutcome PlayDefusal(AiMatchOptions options) {
     options.gameType = kRoundsGameType;
     options.scenario = AiScenario::kBomb;
-    options.westDoors = false;
     options.roundTime = 120;
+    DefusalOutcome out;
+    const auto plantAndWatch = [&](AiMatch& match) {
+        out.lastFrame = match.engine.GetCore().Time();
+        auto* bomb = dynamic_cast<Bomb*>(g_pEngine->HandleToObject(aiWorldManager::GetObjective(aiWorldManager::OBJ_BOMB)));
+        if (!out.planted && bomb && bomb->GetItem()) {
+            auto message = match.engine.GetCore().NewMessage();
+            message->WriteByte(60);
+            message->ResetRead();
+            bomb->OnMessage(nullptr, MID_PLANT_BOMB, message.get());
+            out.planted = true;
+        }
+        for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+            if (out.fuseEnd == 0.0f && g->IsLive() && g->GetKind() == 4) out.fuseEnd = g->m_FuseEnd;
+        for (aiPlayer* bot : match.Bots())
+            if (bot->m_State == AISTATE_THROW_GRENADE && bot->m_Defusing) out.defuserTeam = bot->GetTeam();
+    };
+    out.staged = PlayStaged(options, 120.0f, [](const MatchRecord& r) { return !r.winners.empty(); }, plantAndWatch);
+    return out;
+}
+
+// A Blue bot is sent to the planted bomb and defuses it, and the defusal,
+// not the fuse or the clock, wins Blue the round.
+void ExpectBlueDefused(const DefusalOutcome& out) {
+    ASSERT_TRUE(out.planted);
+    ASSERT_EQ(out.staged.record.winners, std::vector<int32_t>{1});
+    EXPECT_EQ(out.defuserTeam, 1) << "a Blue bot defused it";
+    EXPECT_LT(out.lastFrame, out.fuseEnd) << "the defusal, not the fuse, ended the round";
+    EXPECT_LT(out.staged.record.roundLengths[0], 120.0f);
+}
+
+TEST(AiStagedRun, ABlueBotDefusesThePlantedBombAndTheDefusalWinsTheRound) {
+    AiMatchOptions options;
+    options.westDoors = false;
     // Red's bots, at home in the room where the bomb lies, kill Blue's task bots
     // one after another in the hall before the doorway, and on most seeds none
     // reaches the bomb within the fuse: a defusal wins on 4 of the first 40
     // seeds (16, 25, 26, 38). Seed 38 defuses with the most fuse left, 15 s.
     options.seed = 38;
-    bool planted = false;
-    float fuseEnd = 0.0f, lastFrame = 0.0f;
-    int32_t defuserTeam = -1;
-    const auto plantAndWatch = [&](AiMatch& match) {
-        lastFrame = match.engine.GetCore().Time();
-        auto* bomb = dynamic_cast<Bomb*>(g_pEngine->HandleToObject(aiWorldManager::GetObjective(aiWorldManager::OBJ_BOMB)));
-        if (!planted && bomb && bomb->GetItem()) {
-            auto message = match.engine.GetCore().NewMessage();
-            message->WriteByte(60);
-            message->ResetRead();
-            bomb->OnMessage(nullptr, MID_PLANT_BOMB, message.get());
-            planted = true;
-        }
-        for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
-            if (fuseEnd == 0.0f && g->IsLive() && g->GetKind() == 4) fuseEnd = g->m_FuseEnd;
-        for (aiPlayer* bot : match.Bots())
-            if (bot->m_State == AISTATE_THROW_GRENADE && bot->m_Defusing) defuserTeam = bot->GetTeam();
-    };
-    const StagedOutcome out =
-        PlayStaged(options, 120.0f, [](const MatchRecord& r) { return !r.winners.empty(); }, plantAndWatch);
-    ASSERT_TRUE(planted);
-    ASSERT_EQ(out.record.winners, std::vector<int32_t>{1});
-    EXPECT_EQ(defuserTeam, 1) << "a Blue bot defused it";
-    EXPECT_LT(lastFrame, fuseEnd) << "the defusal, not the fuse, ended the round";
-    EXPECT_LT(out.record.roundLengths[0], 120.0f);
-    ExpectSoundMatch(out, false);
+    const DefusalOutcome out = PlayDefusal(options);
+    ExpectBlueDefused(out);
+    ExpectSoundMatch(out.staged, false);
+}
+
+// Blue's bots alone, through the west room's door pair: bots bunch at the
+// doors, the pair starts closing after 3 s and a bot standing in the gap
+// holds it there; the bots waiting at the doors still go through and defuse.
+// (The bots standing by cover little ground in so short an uncontested round,
+// doors or not, so the watch's idle-round check is not asked here.)
+TEST(AiStagedRun, BluesBotsAloneGetThroughTheDoorPairAndDefuse) {
+    for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        AiMatchOptions options;
+        options.onlyTeam = 1;
+        options.seed = seed;
+        const DefusalOutcome out = PlayDefusal(options);
+        ExpectBlueDefused(out);
+        const MatchRecord& r = out.staged.record;
+        EXPECT_EQ(r.stuck, std::vector<std::string>{});
+        EXPECT_EQ(r.squadFaults, std::vector<std::string>{});
+        EXPECT_EQ(r.nonFinite, std::vector<std::string>{});
+        EXPECT_EQ(r.outside, std::vector<std::string>{});
+        EXPECT_EQ(out.staged.objectsLeft, 0u);
+        EXPECT_EQ(out.staged.stringsLeft, 0u);
+    }
 }
 
 }  // namespace ai_staged_run_test
