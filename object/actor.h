@@ -43,8 +43,8 @@ public:
     uint32_t GetCommandFlags() const override { return m_CommandFlags; }
     ClientHandle GetClient() const override { return m_hClient; }
     PlayerMovement* GetMotionRecord() const override { return m_pMovement; }
-    // A player's own movement record answers the shared gun (reloads end, accuracy
-    // terms apply); the AI characters keep their own reload handling.
+    // The character's own movement record answers the shared gun (reloads end,
+    // accuracy terms apply), for players and AI characters alike.
     bool HasMovementRecord() const override { return m_pMovement != nullptr; }
     int32_t GetGroundState() const override { return m_pMovement ? m_pMovement->GetGroundStateValue() : 0; }
     bool IsOnLadder() const override { return m_pMovement && m_pMovement->IsOnLadder(); }

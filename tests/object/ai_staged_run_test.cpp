@@ -60,14 +60,15 @@ StagedOutcome PlayStaged(AiMatchOptions options, float limit, const std::functio
     return out;
 }
 
-// The checks every staged match passes; a long one has kills too.
-void ExpectSoundMatch(const StagedOutcome& out, bool kills = true) {
+// The checks every staged match passes; a long one has kills too, and a
+// short uncontested one is not asked for ground covered.
+void ExpectSoundMatch(const StagedOutcome& out, bool kills = true, bool coverage = true) {
     const MatchRecord& r = out.record;
     if (kills) {
         EXPECT_GT(r.kills, 0);
         EXPECT_LE(r.suicides * 4, r.kills) << "few suicides";
     }
-    EXPECT_EQ(r.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(r.Faults(coverage), std::vector<std::string>{});
     EXPECT_EQ(out.objectsLeft, 0u);
     EXPECT_EQ(out.stringsLeft, 0u);
 }
@@ -99,6 +100,15 @@ TEST(AiStagedRun, TheWatchExcusesAStandstillOnlyForWhatTheBotIsDoing) {
     };
     for (const Case& c : cases) EXPECT_EQ(kntest::MatchWatch::StandstillExcused(c.standing), c.excused) << c.what;
 }
+
+// The match's one AI character of `kind` (the hostage, the VIP), or null.
+aiPlayer* OnlyOfKind(AiMatch& match, int32_t kind) {
+    for (Actor* actor : match.Characters())
+        if (auto* ai = dynamic_cast<aiPlayer*>(actor); ai != nullptr && ai->m_AiKind == kind) return ai;
+    return nullptr;
+}
+
+const Actor* LeaderOf(const aiPlayer& ai) { return dynamic_cast<Actor*>(g_pEngine->HandleToObject(ai.m_hLeader)); }
 
 TEST(AiStagedRun, TwelveBotsPlayRoundsToAWinnerTheSameWayFromTheSameSeed) {
     AiMatchOptions options;
@@ -183,9 +193,7 @@ TEST(AiStagedRun, ABotLeadsTheHostageOutAndTheRescueWinsTheRound) {
     std::string rescuer, leaderBefore;
     int32_t rescuerTeam = -1, gain = 0, pay = 0;
     const auto watchRescue = [&](AiMatch& match) {
-        for (Actor* actor : match.Characters()) {
-            auto* hostage = dynamic_cast<aiPlayer*>(actor);
-            if (hostage == nullptr || hostage->m_AiKind != AITYPE_HOSTAGE) continue;
+        if (const aiPlayer* hostage = OnlyOfKind(match, AITYPE_HOSTAGE)) {
             if (hostage->m_Rescued && !wasRescued) {
                 ++rescues;
                 pay = hostage->m_CashForRescuing;
@@ -197,7 +205,7 @@ TEST(AiStagedRun, ABotLeadsTheHostageOutAndTheRescueWinsTheRound) {
                     }
             }
             // The rescue leaves the hostage at once: its leader is the one of the frame before.
-            const auto* leader = dynamic_cast<Actor*>(g_pEngine->HandleToObject(hostage->m_hLeader));
+            const Actor* leader = LeaderOf(*hostage);
             leaderBefore = leader ? leader->GetName() : "";
             wasRescued = hostage->m_Rescued != 0;
         }
@@ -276,15 +284,13 @@ TEST(AiStagedRun, ABotLeadsTheVipOutAndItsEscapeWinsTheRound) {
     std::string leaderName;
     int32_t leaderTeam = -1;
     const auto watchVip = [&](AiMatch& match) {
-        for (Actor* actor : match.Characters()) {
-            auto* vip = dynamic_cast<aiPlayer*>(actor);
-            if (vip == nullptr || vip->m_AiKind != AITYPE_VIP) continue;
-            if (const auto* leader = dynamic_cast<Actor*>(g_pEngine->HandleToObject(vip->m_hLeader))) {
-                leaderName = leader->GetName();
-                leaderTeam = leader->GetTeam();
-            }
-            escaped = escaped || vip->m_Rescued;
+        const aiPlayer* vip = OnlyOfKind(match, AITYPE_VIP);
+        if (vip == nullptr) return;
+        if (const Actor* leader = LeaderOf(*vip)) {
+            leaderName = leader->GetName();
+            leaderTeam = leader->GetTeam();
         }
+        escaped = escaped || vip->m_Rescued;
     };
     const StagedOutcome out =
         PlayStaged(options, 120.0f, [](const MatchRecord& r) { return !r.winners.empty(); }, watchVip);
@@ -369,13 +375,7 @@ TEST(AiStagedRun, BluesBotsAloneGetThroughTheDoorPairAndDefuse) {
         options.seed = seed;
         const DefusalOutcome out = PlayDefusal(options);
         ExpectBlueDefused(out);
-        const MatchRecord& r = out.staged.record;
-        EXPECT_EQ(r.stuck, std::vector<std::string>{});
-        EXPECT_EQ(r.squadFaults, std::vector<std::string>{});
-        EXPECT_EQ(r.nonFinite, std::vector<std::string>{});
-        EXPECT_EQ(r.outside, std::vector<std::string>{});
-        EXPECT_EQ(out.staged.objectsLeft, 0u);
-        EXPECT_EQ(out.staged.stringsLeft, 0u);
+        ExpectSoundMatch(out.staged, false, false);
     }
 }
 

@@ -114,13 +114,15 @@ struct MatchRecord {
                                               // attacking half the time or more excepted)
 
     // Every fault of the lists above, each named by its list; none in a sound match.
-    std::vector<std::string> Faults() const {
+    // `coverage` false leaves out the idle rounds (for rounds too short to cover ground in).
+    std::vector<std::string> Faults(bool coverage = true) const {
         std::vector<std::string> all;
         const std::pair<const char*, const std::vector<std::string>*> lists[] = {
             {"squads", &squadFaults}, {"non-finite", &nonFinite}, {"outside", &outside},
-            {"stuck", &stuck},        {"idle round", &idleRounds}};
+            {"stuck", &stuck},        {"idle round", coverage ? &idleRounds : nullptr}};
         for (const auto& [kind, list] : lists)
-            for (const std::string& entry : *list) all.push_back(std::string(kind) + ": " + entry);
+            if (list != nullptr)
+                for (const std::string& entry : *list) all.push_back(std::string(kind) + ": " + entry);
         return all;
     }
 };
