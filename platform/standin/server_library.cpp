@@ -151,6 +151,7 @@ private:
     int m_roundEnds = 0;
     int m_errors = 0;
     std::map<const FileEntry*, std::unique_ptr<FileListNode>> m_fileNodes;
+    std::vector<std::string> m_resourceRoots;
 };
 
 EngineResult LibraryEngine::SendToServerApp(const char* text) {
@@ -189,6 +190,7 @@ int32_t HostedServer::SetResourceList(const char* const* roots, int32_t count) {
         if (roots[i] && *roots[i] && std::filesystem::is_directory(roots[i], error)) found.push_back(roots[i]);
     }
     m_engine.GetCore().SetSearchRoots(found);
+    m_resourceRoots = std::move(found);
     return 1;
 }
 
@@ -273,7 +275,8 @@ void HostedServer::UnloadModule() {
     m_module.Close();
 }
 
-// "worlds/<name>.dat" (a name without a folder is looked for in "worlds").
+// "worlds/<name>.dat" (a name without a folder is looked for in "worlds"),
+// found in the resource trees before the install folder.
 bool HostedServer::LoadWorldFile(const std::string& world, const std::vector<uint8_t>& record) {
     const std::string base = world.find('/') == std::string::npos ? "worlds/" + world : world;
     std::vector<standin::WorldObjectDesc> objects;
@@ -593,10 +596,21 @@ void HostedServer::GetVarString(ConsoleVarHandle var, char* buffer, uint32_t siz
     std::snprintf(buffer, size, "%s", text ? text : "");
 }
 
+// The folder's files in every resource tree, then in the install folder, as
+// the engine names them ("<folder>/<file>"); a name an earlier tree holds
+// (without regard to case) hides the later ones. Null when none has files.
 FileEntry* HostedServer::GetFileList(const char* folder) {
     if (!folder) return nullptr;
+    std::vector<std::string> roots = m_resourceRoots;
+    roots.push_back(".");
     std::vector<std::string> names;
-    if (!os::ListFiles((std::string(folder) + "/*").c_str(), &names)) return nullptr;
+    for (const std::string& root : roots) {
+        std::vector<std::string> found;
+        if (!os::ListFiles((root + "/" + folder + "/*").c_str(), &found)) continue;
+        for (const std::string& name : found)
+            if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return Lower(n) == Lower(name); }))
+                names.push_back(name);
+    }
     FileEntry* first = nullptr;
     FileEntry** link = &first;
     for (const std::string& name : names) {

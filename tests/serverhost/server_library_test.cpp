@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,19 @@ TEST_F(ServerLibraryTest, FileListsAndConsoleLinesThroughTheCallback) {
     EXPECT_EQ(names, (std::vector<std::string>{"lima.dat worlds/lima.dat", "notes.txt worlds/notes.txt"}));
     EXPECT_EQ(manager->GetFileList("absent"), nullptr);
 
+    // The resource trees' files come first; a name an earlier one holds hides the later ones.
+    folder.Write("kestrane/worlds/usa.dat", "");
+    folder.Write("pack/worlds/LIMA.dat", "");
+    folder.Write("pack/worlds/quebec.dat", "");
+    const char* roots[] = {"kestrane", "pack"};
+    ASSERT_NE(manager->SetResourceList(roots, 2), 0);
+    list = manager->GetFileList("worlds");
+    names.clear();
+    for (FileEntry* entry = list; entry; entry = entry->m_pNext) names.push_back(entry->m_pFullPath);
+    manager->FreeFileList(list);
+    EXPECT_EQ(names, (std::vector<std::string>{"worlds/usa.dat", "worlds/LIMA.dat", "worlds/quebec.dat",
+                                               "worlds/notes.txt"}));
+
     manager->RunConsoleString("client_drop nobody");
     manager->RunConsoleString("after soon quit");
     ASSERT_EQ(g_libraryLines.size(), 2u);  // printed inside the calls
@@ -111,6 +126,48 @@ TEST_F(ServerLibraryTest, FileListsAndConsoleLinesThroughTheCallback) {
     manager->RunConsoleString("quit");
     EXPECT_EQ(manager->RunFrame(0), 0);
     EXPECT_NE(manager->KickClient(99), 0);
+}
+
+// The build's install folder, copied: its world files lie where the engine
+// finds them and the path cache looks for them, so the first start of a map
+// computes and writes its cache and the next start of it loads the file.
+TEST_F(ServerLibraryTest, TheSecondStartOfAMapInAnInstallLoadsItsPathCache) {
+    std::filesystem::copy(KN_INSTALL_PATH, folder.path(), std::filesystem::copy_options::recursive);
+    const char* roots[] = {"kestrane", "kestrane.rez", "addons", "kestrane"};
+    const std::string loaded = "Paths loaded from file, instead of calculated.\n";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        if (start > 0) {
+            library.Release(manager);
+            manager = library.Obtain(&error);
+            ASSERT_NE(manager, nullptr) << error;
+            ASSERT_EQ(manager->SetHostCallbacks(&callbacks), 0);
+        }
+        g_libraryLines.clear();
+        ASSERT_NE(manager->SetResourceList(roots, 4), 0);
+        HostInfo info;
+        info.m_MaxPlayers = 8;
+        ASSERT_NE(manager->HostGame(&info), 0);
+        char gameData[kHostGameDataSize] = {};
+        std::snprintf(gameData, 64, "%s", "worlds/antarctica");
+        std::snprintf(gameData + 64, 64, "%s", "worlds/antarctica");
+        StartGameRequest request;
+        std::snprintf(request.m_WorldName, sizeof(request.m_WorldName), "%s", "worlds/antarctica");
+        request.m_pGameData = gameData;
+        request.m_GameDataSize = kHostGameDataSize;
+        ASSERT_EQ(manager->StartWorld(&request), 0);
+        for (int frame = 0; frame < 3; ++frame) manager->RunFrame(0);
+        int loads = 0;
+        for (const std::string& line : g_libraryLines) {
+            loads += line == loaded;
+            EXPECT_EQ(line.find("path cache"), std::string::npos) << line;
+        }
+        EXPECT_EQ(loads, start);
+    }
+    std::ifstream cache(folder.path() / "kestrane/worlds/antarctica.AI", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(cache), {}};
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_NE(bytes.substr(4, 4), std::string(4, '\0')) << "the world file's checksum";
 }
 
 }  // namespace
