@@ -124,6 +124,7 @@ GameServerShell::GameServerShell() {
 
 GameServerShell::~GameServerShell() {
     aiPathCache::Free();
+    aiPathCache::ForgetWriteFailure();
     VoiceRelay::Shutdown();
     m_LevelStartPending = 0;
     TeamMgr::Clear();

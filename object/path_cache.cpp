@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "common/engine_binding.h"
 #include "common/util.h"
@@ -229,6 +230,8 @@ void aiPathCache::Create(const char* worldName) {
     if (s_pGraph) s_pGraph->Load(worldName ? worldName : "");
 }
 
+void aiPathCache::ForgetWriteFailure() { s_bWriteFailureReported = false; }
+
 void aiPathCache::Free() {
     SeamTrace("aiPathCache::Free");
     delete s_pGraph;
@@ -276,11 +279,17 @@ void aiPathCache::Load(const char* worldName) {
         return;
     }
     if (!ComputePaths()) return;
-    // A file that cannot be written leaves the graph in memory only.
-    if (std::FILE* out = os::OpenFileNoCase(aiName, "wb")) {
-        SaveFile(out, checksum);
-        std::fclose(out);
-    }
+    // A file that cannot be written leaves the graph in memory only; the
+    // first such file of a session is named on the console.
+    std::FILE* out = os::OpenFileNoCase(aiName, "wb");
+    bool saved = out && SaveFile(out, checksum);
+    if (out && std::fclose(out) != 0) saved = false;
+    if (saved || s_bWriteFailureReported) return;
+    s_bWriteFailureReported = true;
+    std::string shown = aiName;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    g_pEngine->ConsolePrint("The path cache \"%s\" could not be written: the paths are computed at every level start\n",
+                            shown.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -67,6 +67,8 @@ public:
     // The module's graph: made and loaded or computed once per world.
     static void Create(const char* worldName);
     static void Free();
+    // A new session reports a cache file it cannot write again.
+    static void ForgetWriteFailure();
     static aiPathCache* Get() { return s_pGraph; }
     // Removes every waypoint (and route) object still in the world.
     static void RegisterNodes();
@@ -76,7 +78,9 @@ public:
     static bool SegmentClear(const Vector3& from, const Vector3& to);
 
     // Reads "kestrane\<world>.AI" when it is valid for the checksum of
-    // "kestrane\<world>.DAT", else computes the graph and writes the file.
+    // "kestrane\<world>.DAT" (the world file in the game's resource tree),
+    // else computes the graph and writes the file. The first file of a
+    // session that cannot be written is reported on the console.
     void Load(const char* worldName);
     // True when the whole file was read, matches the checksum and is sound;
     // else the graph is left empty.
@@ -129,6 +133,7 @@ private:
     void CollectHideSpots();
 
     static inline aiPathCache* s_pGraph = nullptr;
+    static inline bool s_bWriteFailureReported = false;
 
     std::vector<PathNode> m_Nodes;
     PathTable m_Links;

@@ -844,11 +844,38 @@ TEST_F(PathCacheFileTest, ARejectedCacheIsComputedAndWrittenAgain) {
     EXPECT_TRUE(LoadedLine());
 }
 
-TEST_F(PathCacheFileTest, ACacheThatCannotBeWrittenLeavesTheGraphInMemory) {
-    const kntest::WaypointLevel level = FileLevel();
-    World(level.objects, "nowhere/depot");
-    m_graph.Load("nowhere/depot");
-    EXPECT_EQ(m_graph.NodeCount(), 30);
+// A cache that cannot be written (no folder for it; a full disk) leaves the
+// graph in memory, named on the console at the first start of a session only.
+TEST_F(PathCacheFileTest, ACacheThatCannotBeWrittenIsReportedOnceASession) {
+    struct Case {
+        const char* world;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"nowhere/depot",
+         "The path cache \"kestrane/nowhere/depot.AI\" could not be written: the paths are computed at every level "
+         "start\n"},
+        {"worlds/full",
+         "The path cache \"kestrane/worlds/full.AI\" could not be written: the paths are computed at every level "
+         "start\n"},
+    };
+    fs::create_directories(m_dir.path() / "kestrane/worlds");
+    std::error_code error;
+    fs::create_symlink("/dev/full", m_dir.path() / "kestrane/worlds/full.AI", error);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.world);
+        if (std::string(c.world) == "worlds/full" && (error || !fs::exists("/dev/full"))) continue;
+        const kntest::WaypointLevel level = FileLevel();
+        for (int session = 0; session < 2; ++session) {
+            World(level.objects, c.world);  // a new shell: a new session
+            for (int start = 0; start < 2; ++start) {
+                aiPathCache graph;
+                graph.Load(c.world);
+                EXPECT_EQ(graph.NodeCount(), 30);
+            }
+            EXPECT_EQ(ConsoleCount(c.line), 1) << session;
+        }
+    }
     EXPECT_FALSE(fs::exists(m_dir.path() / "kestrane/nowhere"));
 }
 
