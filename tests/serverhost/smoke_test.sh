@@ -130,6 +130,20 @@ KN_GAME_TYPE=9 "$knserver" -s --install-dir "$game" --run-for 0.5 </dev/null >"$
 expect "$work/badtype.out" 'KN_GAME_TYPE "9" is not a game type (0-4)'
 if grep -q "Game type 9" "$work/badtype.out"; then fail "a bad KN_GAME_TYPE was applied"; fi
 
+# The same map hosted twice in a fresh copy: the first start computes the
+# world's path cache beside its world file, the second loads it.
+cp -r "$install" "$work/twice"
+for start in 1 2; do
+  "$knserver" -s --install-dir "$work/twice" --run-for 0.5 </dev/null >"$work/twice$start.out" 2>&1 ||
+    fail "hosting the map a second time: start $start exits $?"
+  expect "$work/twice$start.out" 'Hosted world "worlds/antarctica"'
+done
+loaded="Paths loaded from file, instead of calculated."
+if grep -q "$loaded" "$work/twice1.out"; then fail "the first start of a map loaded a path cache"; fi
+expect "$work/twice2.out" "$loaded"
+if grep -q "path cache" "$work/twice1.out" "$work/twice2.out"; then fail "the path cache was not written"; fi
+[ -s "$work/twice/kestrane/worlds/antarctica.AI" ] || fail "kestrane/worlds/antarctica.AI not written"
+
 # Refusals before the engine loads.
 code() { set +e; "$@" </dev/null >"$work/refused.out" 2>&1; echo $?; set -e; }
 [ "$(code "$knserver" -s --bogus)" -eq 2 ] || fail "an unknown option does not exit 2"
