@@ -52,6 +52,7 @@ constexpr float kBarrelLength = 20.0f;  // the muzzle ahead of a gun model's ori
 constexpr int32_t kActionForward = 0;
 constexpr int32_t kActionFire = 19;
 constexpr int32_t kActionSelectSlot0 = 25;  // the weapon keys, one a slot
+constexpr uint8_t kLastWeaponKeySlot = 10;
 // The gun the player buys: a machine pistol, single shots.
 constexpr uint8_t kGunItem = 0;
 // Degrees of turn per unit of mouse movement, as the client reads the mouse.
@@ -319,7 +320,8 @@ void Scene::BeforeFrame() {
         if (m_stepFrames == kWalkFrames + 10) {
             // The player's object as the server placed it from the client's reports.
             const Vector3 pos = ServerPosition(local);
-            Say("Server: the player walked %.0f units, from (%.0f, %.0f, %.0f) to (%.0f, %.0f, %.0f)",
+            Say("Moved: the player's object on the server went %.0f units, from (%.0f, %.0f, %.0f) "
+                "to (%.0f, %.0f, %.0f)",
                 static_cast<double>((pos - m_walkFrom).Length()), static_cast<double>(m_walkFrom.x),
                 static_cast<double>(m_walkFrom.y), static_cast<double>(m_walkFrom.z), static_cast<double>(pos.x),
                 static_cast<double>(pos.y), static_cast<double>(pos.z));
@@ -460,7 +462,7 @@ void Scene::Read(const standin::SentMessage& sent) {
         const uint8_t slot = read.Byte();
         read.Word();
         const uint16_t rounds = read.Word();
-        m_gunSlot = slot;
+        if (slot <= kLastWeaponKeySlot) m_gunSlot = slot;
         Say("Server: gun %u is yours, in slot %u with %u rounds loaded and %u spare", item, slot, rounds & 0xFFu,
             rounds >> 8);
         break;
