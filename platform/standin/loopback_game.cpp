@@ -24,6 +24,7 @@ struct LoopbackGame::Impl {
     DestroyServerShellFn destroyServer = nullptr;
     std::vector<std::unique_ptr<LoadedClient>> clients;
     std::vector<std::string> loadedPaths;
+    std::map<int32_t, std::string> strings;
     bool ended = false;
 
     const LoadedClient* Find(const ClientEngine& engine) const {
@@ -51,6 +52,13 @@ ClientShellBase* LoopbackGame::ShellOf(const ClientEngine& client) const {
 const ModuleLoader* LoopbackGame::ClientModule(const ClientEngine& client) const {
     const auto* module = m_impl->Find(client);
     return module ? &module->loader : nullptr;
+}
+
+const ModuleLoader& LoopbackGame::ServerModule() const { return m_impl->serverModule; }
+
+void LoopbackGame::SetStringResources(const std::map<int32_t, std::string>& strings) {
+    m_impl->strings = strings;
+    for (const auto& [id, text] : strings) m_impl->server.GetCore().SetStringResource(id, text);
 }
 
 bool LoopbackGame::LoadServer(const std::string& modulePath, std::string* error) {
@@ -94,6 +102,7 @@ ClientEngine* LoopbackGame::AddClient(const std::string& modulePath, std::string
     module->loader.getClientShellFunctions(&create, &module->destroy);
     module->engine = std::make_unique<ClientEngine>();
     module->engine->GetCore().SetDataRoot(impl.server.GetCore().DataRoot());
+    for (const auto& [id, text] : impl.strings) module->engine->GetCore().SetStringResource(id, text);
     module->shell = create && module->destroy ? create(module->engine.get()) : nullptr;
     if (!module->shell) {
         if (error) *error = "the client shell could not be created";

@@ -1104,6 +1104,10 @@ public:
     Loopback& Link();
     ServerShellBase* ServerShell() const;
     const ModuleLoader* ClientModule(const ClientEngine& client) const;
+    const ModuleLoader& ServerModule() const;
+    // The string library the engine serves: given to the server's core at
+    // once and to each client's core added later, before its shell is created.
+    void SetStringResources(const std::map<int32_t, std::string>& strings);
 
     // Each client leaves the server (Disconnect when connected), its engine is
     // terminated (OnEngineTerm) and its shell deleted; then the server shell is
