@@ -1325,6 +1325,29 @@ std::string Trim(const std::string& text) {
 }
 }  // namespace
 
+bool ServerEngine::UseBrushGround(const std::vector<WorldObjectDesc>& objects) {
+    bool found = false;
+    float ground = 0.0f;
+    for (const WorldObjectDesc& desc : objects) {
+        if (desc.className != "Brush") continue;
+        const std::string* pos = nullptr;
+        const std::string* dims = nullptr;
+        for (const auto& [key, value] : desc.properties) {
+            if (key == "Pos") pos = &value;
+            if (key == "Dims") dims = &value;
+        }
+        if (!dims) continue;
+        const float top = (pos ? ParseVector(*pos).y : 0.0f) + ParseVector(*dims).y;
+        if (!std::isfinite(top) || (found && top >= ground)) continue;
+        ground = top;
+        found = true;
+    }
+    if (!found) return false;
+    m_core.SetGroundPlane(true, ground);
+    m_core.SetWorldPhysics(true);
+    return true;
+}
+
 // Lines: "object <ClassName>", then "<PropName> <value>" lines, then "end";
 // a value is the rest of the line or one double-quoted text; '#' starts a
 // comment line. Any bad line rejects the whole file.

@@ -284,6 +284,7 @@ bool HostedServer::LoadWorldFile(const std::string& world, const std::vector<uin
         Print("The world \"" + base + ".dat\" could not be loaded");
         return false;
     }
+    m_engine.UseBrushGround(objects);  // later level changes keep it
     const int created = m_engine.LoadWorld(record, objects);
     Print("Hosted world \"" + base + "\": " + std::to_string(created) + " of " + std::to_string(objects.size()) +
           " objects created");

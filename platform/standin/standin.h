@@ -535,6 +535,11 @@ public:
     std::vector<WorldObjectDesc> LoadWorldDescription(const std::string& path);
     // The same, telling an unreadable or bad file (false) from an empty one.
     bool LoadWorldDescription(const std::string& path, std::vector<WorldObjectDesc>* out);
+    // The stand-in keeps no level geometry. A host whose characters walk takes
+    // the world's ground from its description: the top of the lowest "Brush"
+    // given a "Dims" extent becomes the ground plane and the world's movement
+    // is turned on. False, and nothing changed, when no brush has an extent.
+    bool UseBrushGround(const std::vector<WorldObjectDesc>& objects);
 
     void SetShell(ServerShellBase* shell);
     // A touch notification to `object`'s game object: it met `touched` (null

@@ -3,7 +3,8 @@
 // with the strings and the objects it had at the second one: nothing a round
 // makes outlives it. The characters' loadouts differ from round to round (the
 // bots buy by chance and survivors keep theirs), so the items they carry are
-// counted apart from the objects and each must be a live object.
+// counted apart from the objects and each must be a live object. The rounds'
+// winners are counted per team: both sides can win the sample's rounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,10 +50,18 @@ TEST(BotMatchSoak, DISABLED_EveryRoundResetKeepsTheSecondResetsObjectAndStringCo
     ASSERT_EQ(match.Bots().size(), 12u);
 
     int resets = 0;
+    int wins[2] = {0, 0}, undecided = 0;
     SoakCounts second;
     const float end = core.Time() + kSoakSeconds;
     while (core.Time() < end) {
         match.Frame();
+        for (const standin::SentMessage& sent : core.SentWithId(MID_ROUND_END)) {
+            if (sent.client) continue;
+            standin::MessageDecoder read(core, sent);
+            if (read.Byte() != 1) continue;  // form 2: a team's statistics
+            const int32_t winner = read.Long();
+            ++(winner == 0 || winner == 1 ? wins[winner] : undecided);
+        }
         const bool reset = !core.SentWithId(MID_ROUND_START).empty();
         core.ClearSentMessages();
         core.ClearConsoleLines();
@@ -69,7 +78,10 @@ TEST(BotMatchSoak, DISABLED_EveryRoundResetKeepsTheSecondResetsObjectAndStringCo
     }
     std::printf("%d round resets in %.0f s; %zu objects (carried items apart) and %zu strings at each\n", resets,
                 kSoakSeconds, second.objects, second.strings);
+    std::printf("round wins: team 0 %d, team 1 %d, no winner %d\n", wins[0], wins[1], undecided);
     EXPECT_GT(resets, 60) << "rounds of about 20 s play through the hour";
+    EXPECT_GT(wins[0], 0) << "the defenders hold the courtyard in some rounds";
+    EXPECT_GT(wins[1], 0) << "the attackers take it in some rounds";
 }
 
 }  // namespace

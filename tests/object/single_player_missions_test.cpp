@@ -83,16 +83,27 @@ TEST_F(MissionTest, HugeCountsEndAtTheFirstBotThatCannotJoinAndAtTheEndOfTheFile
     EXPECT_EQ(bots, (BotCount{{{0, 0}, 12}})) << "team 0 holds twelve; adding stops there";
 }
 
-TEST_F(MissionTest, TheSampleFileGivesTheSampleWorldItsBots) {
-    std::filesystem::copy_file(std::filesystem::path(kntest::SourceData()) / "kestrane/attributes/singleplayer.txt",
-                               m_dir.path() / "kestrane/attributes/singleplayer.txt",
-                               std::filesystem::copy_options::overwrite_existing);
-    Start({TeamObject(0, "Blue"), TeamObject(1, "Red")}, kGameTypeSinglePlayer, "worlds/sample");
-    int32_t bots[2] = {};
-    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
-        if (c->IsBot() && c->GetTeam() >= 0 && c->GetTeam() < 2) ++bots[c->GetTeam()];
-    EXPECT_EQ(bots[0], 3);
-    EXPECT_EQ(bots[1], 4);
+// The sample file's records for team 0 give the player's side one bot fewer:
+// with him both sides are even (the main job plays the antarctica record).
+TEST_F(MissionTest, TheSampleFileGivesItsWorldsEvenSides) {
+    struct Case {
+        const char* map;
+        int32_t team0, team1;
+    };
+    for (const Case& c : {Case{"worlds/sample", 3, 4}, Case{"worlds/antarctica", 5, 6}}) {
+        SCOPED_TRACE(c.map);
+        std::filesystem::copy_file(std::filesystem::path(kntest::SourceData()) / "kestrane/attributes/singleplayer.txt",
+                                   m_dir.path() / "kestrane/attributes/singleplayer.txt",
+                                   std::filesystem::copy_options::overwrite_existing);
+        Start({TeamObject(0, "Blue"), TeamObject(1, "Red")}, kGameTypeSinglePlayer, c.map);
+        int32_t bots[2] = {};
+        for (CharacterBase* ch = ObjectLists::NextPlayer(nullptr); ch; ch = ObjectLists::NextPlayer(ch))
+            if (ch->IsBot() && ch->GetTeam() >= 0 && ch->GetTeam() < 2) ++bots[ch->GetTeam()];
+        EXPECT_EQ(bots[0], c.team0);
+        EXPECT_EQ(bots[1], c.team1);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(MissionTest, OtherGameTypesReadNoFileAndAddNoBots) {

@@ -177,11 +177,53 @@ TEST(SampleWorld, ReadsAndNamesOnlyKnownClasses) {
     ASSERT_FALSE(world.empty());
     const std::set<std::string> known = {"BaseVirtual", "StaticSunLight", "Light",      "Sound",      "Brush",
                                          "DemoSkyWorldModel", "SkyPointer", "Team",  "SpawnManager", "SpawnPoint",
-                                         "StartPoint", "Scenario",  "Objective", "Defend", "aiWayPoint"};
+                                         "StartPoint", "Scenario",  "Objective", "Defend", "aiWayPoint",
+                                         "WorldInfo", "ControlPoint"};
     for (const auto& desc : world) {
         EXPECT_TRUE(known.count(desc.className)) << desc.className;
         ASSERT_FALSE(desc.properties.empty());
         EXPECT_EQ(desc.properties[0].first, "Name") << desc.className;
+    }
+}
+
+// A host's ground: the top of the lowest brush with an extent, the sample
+// world's floor 8 units under its points; without one nothing changes.
+TEST(SampleWorld, TheLowestBrushWithAnExtentIsTheGround) {
+    standin::ServerEngine engine;
+    engine.GetCore().SetDataRoot(kntest::SourceData());
+    const auto brush = [](const char* pos, const char* dims) {
+        standin::WorldObjectDesc desc;
+        desc.className = "Brush";
+        desc.properties = {{"Name", "B"}, {"Pos", pos}};
+        if (dims) desc.properties.push_back({"Dims", dims});
+        return desc;
+    };
+    struct Case {
+        const char* what;
+        std::vector<standin::WorldObjectDesc> world;
+        bool found;
+        float ground;
+    };
+    std::vector<standin::WorldObjectDesc> sample;
+    ASSERT_TRUE(engine.LoadWorldDescription("worlds/sample.world", &sample));
+    const Case cases[] = {
+        {"sample", sample, true, -8.0f},
+        {"two brushes", {brush("0 40 0", "10 10 10"), brush("0 -30 0", "10 5 10")}, true, -25.0f},
+        {"no extent", {brush("0 -30 0", nullptr)}, false, 0.0f},
+        {"no brush", {}, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::ServerEngine fresh;
+        EXPECT_EQ(fresh.UseBrushGround(c.world), c.found);
+        SegmentQuery query;
+        query.m_From = {0, 100, 0};
+        query.m_To = {0, -100, 0};
+        SegmentHit hit;
+        ASSERT_EQ(fresh.IntersectSegment(query, &hit), c.found);
+        if (c.found) {
+            EXPECT_NEAR(hit.m_Point.y, c.ground, 1e-4f);
+        }
     }
 }
 

@@ -85,6 +85,7 @@ public:
                 if (desc.className == "Scenario" && key == "ScenarioTime" && options.roundSeconds > 0)
                     value = std::to_string(options.roundSeconds);
         if (options.twinSpawnPoints) AddTwinSpawnPoints(&world);
+        engine.UseBrushGround(world);  // the characters walk on the courtyard's floor
         m_shell = new GameServerShell();
         engine.SetShell(m_shell);
         standin::StartRecordFields fields;
@@ -94,11 +95,8 @@ public:
         Run(1.0f);  // the level start adds the bots first
 
         human = JoinPlayer(1, "Alpha", 0);
-        if (human) m_clients.push_back(human->GetClient());
-        for (int i = 0; i < options.extraPlayers; ++i) {
-            Player* player = JoinPlayer(static_cast<uint32_t>(i + 2), "Fake" + std::to_string(i), (i + 1) % 2);
-            if (player) m_clients.push_back(player->GetClient());
-        }
+        for (int i = 0; i < options.extraPlayers; ++i)
+            JoinPlayer(static_cast<uint32_t>(i + 2), "Fake" + std::to_string(i), (i + 1) % 2);
         // The fake clients' report: alive, no position, commands, heading, velocity and pitch.
         m_report = core.NewMessage();
         m_report->WriteByte(3);
@@ -117,8 +115,17 @@ public:
     SampleMatch(const SampleMatch&) = delete;
     SampleMatch& operator=(const SampleMatch&) = delete;
 
-    // One server frame, the clients' state reports first.
+    // One server frame, the clients' state reports first. A client given a
+    // new player by a level change joins the match again, as the host's
+    // scripted clients do.
     void Frame() {
+        for (size_t i = 0; i < m_clients.size(); ++i) {
+            Player* now = ClientMessages::GetPlayer(m_clients[i]);
+            if (now == nullptr || now->m_hObject == m_joined[i].player) continue;
+            m_joined[i].player = now->m_hObject;
+            SendJoin(m_clients[i], m_joined[i].name, m_joined[i].team);
+            if (i == 0 && human) human = now;
+        }
         for (ClientHandle client : m_clients) {
             m_report->ResetRead();
             static_cast<ServerShellBase*>(m_shell)->OnMessage(client, MID_PLAYER_UPDATE, m_report.get());
@@ -151,6 +158,12 @@ private:
         engine.EnterWorld(client);
         Player* player = ClientMessages::GetPlayer(client);
         if (!player) return nullptr;
+        m_clients.push_back(client);
+        m_joined.push_back({player->m_hObject, name, team});
+        SendJoin(client, name, team);
+        return player;
+    }
+    void SendJoin(ClientHandle client, const std::string& name, int32_t team) {
         Send(client, MID_CLIENT_JOINED, [&](EngineMessage* m) {
             StringHandle text = g_pEngine->CreateHString(name.c_str());
             m->WriteHString(text);
@@ -161,7 +174,6 @@ private:
         Send(client, MID_TEAM_CHANGE, [&](EngineMessage* m) { m->WriteDWord(static_cast<uint32_t>(team)); });
         Send(client, MID_CLIENT_STATE, [](EngineMessage* m) { m->WriteDWord(0); });
         Send(client, MID_SELECT_SPECIALTY, nullptr);
-        return player;
     }
     // The sample world's points stand on its edges (x or z at +-480): each twin
     // stands 60 units nearer the middle.
@@ -192,7 +204,13 @@ private:
     }
 
     GameServerShell* m_shell = nullptr;
+    struct Joined {
+        ObjectHandle player;  // the player the client last joined with
+        std::string name;
+        int32_t team;
+    };
     std::vector<ClientHandle> m_clients;  // the players' fake clients, the human's first
+    std::vector<Joined> m_joined;         // per client
     std::unique_ptr<EngineMessage> m_report;
 };
 
