@@ -1,15 +1,23 @@
 // The hosted bot match on the sample world (game type 3), recording off.
 //
-// BM_BotMatchFrame: one ServerEngine::RunFrame with 24 players, the most the
-// client index table holds for the teams: 12 on fake clients (each sending a
-// state report every frame) and 12 bots, in steady state: five minutes in,
-// after the spawns and purchases, in a round long enough not to end while
-// measured (the sample world's spawn points get twins so that every player
-// is in play from the first wave). One iteration is one 33 ms frame. "allocations" counts the
-// allocations of frames in which no character's life state changed (it must
-// read 0); "allocations_all_frames" counts every frame (a spawn's loadout
-// items are new engine objects). "attacking", "bot_units_per_s" and
-// "segment_tests" show what the bots were doing.
+// BM_BotMatchFrame/N: one ServerEngine::RunFrame of a match in play, with the
+// human and N more players on fake clients beside the sample's bots (N = 0:
+// the human and the 12 bots; N = 11: 24 characters, the most the client index
+// table holds for the teams). Each fake client plays: every frame its report
+// moves its player a step along the waypoint graph toward the nearest enemy
+// in play (straight at it once no route leads on), facing the way it walks;
+// within range it faces the enemy and fires its gun now and then, and near
+// it stops. The bots fight, die and come back with the waves ("bot_units_per_s"
+// shows how far they walk). Measured from
+// two minutes in, in a round long enough not to end while measured (the
+// sample world's spawn points get twins so that every player is in play from
+// the first wave; the stand-in's message pool is filled as a long match
+// fills it). One iteration is one 33 ms frame. "allocations" counts
+// the allocations of frames in which no character's life state changed (it
+// must read 0); "allocations_all_frames" counts every frame (a spawn's
+// loadout items are new engine objects). "deaths", "spawns", "bots_alive",
+// "players_alive", "player_shots", "bot_units_per_s", "player_units_per_s",
+// "attacking" and "segment_tests" show what the match was doing.
 //
 // BM_BotMatchRound: one round of the human and 12 bots over 9000 frames
 // (about five minutes of play): frames per second, how many times faster than
@@ -17,7 +25,10 @@
 // nearest-node queries per frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 
 #include "bench/counting_allocator.h"
 #include "object/path_cache.h"
@@ -28,8 +39,14 @@ namespace {
 
 constexpr float kMatchFrame = 0.033f;
 constexpr int kRoundFrames = 9000;
-constexpr float kWarmSeconds = 300.0f;
+constexpr float kWarmSeconds = 120.0f;
 constexpr int kMeasuredFrames = 3000;  // a fixed count: the one seed gives the same frames every run
+constexpr float kWalkSpeed = 220.0f;   // units a second, a running player's pace
+constexpr float kNodeReached = 24.0f;  // a walker this near its next node goes on to the one after
+constexpr int kRouteFrames = 15;       // a walker picks its enemy and route again this often
+constexpr float kFireRange = 450.0f;   // a walker this near its enemy faces it and fires
+constexpr int kFireFrames = 6;         // a shot this often while it does
+constexpr float kStandOff = 160.0f;    // a walker this near its enemy stops walking
 
 // What one frame changed that the allocation count depends on: characters
 // whose life state changed (one coming into play buys or restocks a loadout,
@@ -37,10 +54,11 @@ constexpr int kMeasuredFrames = 3000;  // a fixed count: the one seed gives the 
 // answers its new life state in its next update: the frame after counts too.
 struct MatchLoad {
     int alive = 0;      // bots in play
+    int playersAlive = 0;
     int attacking = 0;  // bots in the attack state
-    Vector3 botAt[ObjectLists::kMaxPlayers];  // the bots' places, in list order
-    int32_t bots = 0;
+    Vector3 at[ObjectLists::kMaxPlayers];  // every character's place, in list order
     int32_t lifeStates[ObjectLists::kMaxPlayers] = {};  // every character's, in list order
+    bool bot[ObjectLists::kMaxPlayers] = {};
     int32_t characters = 0;
 
     bool ChangedSince(const MatchLoad& before) const {
@@ -51,6 +69,194 @@ struct MatchLoad {
     }
 };
 
+// A fake client's state report, read from a buffer of its own: the report is
+// written anew every frame without a new message.
+class ReportMessage final : public EngineMessage {
+public:
+    void Set(const Vector3& position, uint32_t commands, int8_t heading, const Vector3& velocity) {
+        m_Size = 0;
+        Put<uint8_t>(3);     // alive
+        Put<uint8_t>(0x9);   // with a position and commands
+        Put(position);
+        Put(commands);
+        Put(static_cast<uint8_t>(heading));
+        Put(velocity);
+        Put<uint8_t>(0);     // pitch
+        m_At = 0;
+        m_Overrun = false;
+    }
+    void WriteByte(uint8_t) override {}
+    void WriteWord(uint16_t) override {}
+    void WriteDWord(uint32_t) override {}
+    void WriteFloat(float) override {}
+    void WriteVector(const Vector3&) override {}
+    void WriteRotation(const Rotation&) override {}
+    void WriteHString(StringHandle) override {}
+    void WriteString(const char*) override {}
+    void WriteObject(ObjectHandle) override {}
+    void WriteVectorB(const Vector3&) override {}
+    void WriteVectorC(const Vector3&) override {}
+    uint8_t ReadByte() override { return Take<uint8_t>(); }
+    uint16_t ReadWord() override { return Take<uint16_t>(); }
+    uint32_t ReadDWord() override { return Take<uint32_t>(); }
+    float ReadFloat() override { return Take<float>(); }
+    Vector3 ReadVector() override { return Take<Vector3>(); }
+    Rotation ReadRotation() override { return Take<Rotation>(); }
+    StringHandle ReadHString() override { return nullptr; }
+    uint32_t ReadString(char* out, uint32_t capacity) override {
+        if (capacity > 0) out[0] = '\0';
+        return 0;
+    }
+    ObjectHandle ReadObject() override { return nullptr; }
+    Vector3 ReadVectorB() override { return Take<Vector3>(); }
+    Vector3 ReadVectorC() override { return Take<Vector3>(); }
+    void ResetRead() override {
+        m_At = 0;
+        m_Overrun = false;
+    }
+    bool IsOverrun() const override { return m_Overrun; }
+    uint32_t GetSize() const override { return static_cast<uint32_t>(m_Size); }
+    void Release() override {}
+
+private:
+    template <class T>
+    void Put(const T& value) {
+        std::memcpy(m_Bytes + m_Size, &value, sizeof(T));
+        m_Size += sizeof(T);
+    }
+    template <class T>
+    T Take() {
+        T value{};
+        if (m_At + sizeof(T) > m_Size) {
+            m_Overrun = true;
+            return value;
+        }
+        std::memcpy(&value, m_Bytes + m_At, sizeof(T));
+        m_At += sizeof(T);
+        return value;
+    }
+    unsigned char m_Bytes[64] = {};
+    size_t m_Size = 0, m_At = 0;
+    bool m_Overrun = false;
+};
+
+// The fake clients at play: each walks its player toward the nearest enemy in
+// play, node by node along the waypoint graph, and reports where it went.
+class Walkers {
+public:
+    explicit Walkers(kntest::SampleMatch& match) : m_Match(match) {
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
+            if (auto* player = dynamic_cast<Player*>(c); player && !dynamic_cast<aiPlayer*>(c) && m_Count < kMax)
+                m_Walkers[m_Count++].player = player;
+    }
+    int Count() const { return m_Count; }
+    int64_t Shots() const { return m_Shots; }
+
+    // One frame: the reports first, as the clients' messages come before the frame.
+    void Frame() {
+        ++m_Frame;
+        for (int i = 0; i < m_Count; ++i) Step(m_Walkers[i], i);
+        m_Match.engine.RunFrame(kMatchFrame);
+    }
+    void Run(float seconds) {
+        const float end = m_Match.core().Time() + seconds;
+        while (m_Match.core().Time() < end - 1e-4f) Frame();
+    }
+
+private:
+    static constexpr int kMax = ObjectLists::kMaxPlayers;
+    struct Walker {
+        Player* player = nullptr;
+        int32_t goal = -1;  // the node nearest the enemy walked to
+        int32_t next = -1;  // the node walked to now
+        Vector3 enemy;
+    };
+
+    void Step(Walker& w, int index) {
+        Player* player = w.player;
+        Vector3 at;
+        g_pEngine->GetObjectPos(player->m_hObject, &at);
+        Vector3 velocity;
+        int8_t heading = 0;
+        Vector3 to = at;
+        bool fire = false;
+        aiPathCache* graph = aiPathCache::Get();
+        if (player->GetLifeState() == 3) {
+            if ((m_Frame + index) % kRouteFrames == 0) Route(w, at, graph);
+            Vector3 target = w.enemy;
+            if (const PathNode* node = graph && w.next >= 0 ? graph->GetNode(w.next) : nullptr) {
+                target = Vector3(node->m_X, at.y, node->m_Z);
+                if (Flat(target - at) < kNodeReached) {
+                    // At the enemy's node the walker goes straight at it.
+                    const int32_t after = w.goal >= 0 && w.goal != w.next ? graph->NextHop(w.goal, w.next) : -1;
+                    w.next = after;
+                    w.goal = after < 0 ? -1 : w.goal;
+                }
+            }
+            Vector3 way = target - at;
+            way.y = 0.0f;
+            const float length = way.Length();
+            if (length > 1.0f && Flat(w.enemy - at) > kStandOff) {
+                way = way * (1.0f / length);
+                const float step = std::min(length, kWalkSpeed * kMatchFrame);
+                to = at + way * step;
+                velocity = way * kWalkSpeed;
+                heading = Heading(way);
+            }
+            const Vector3 aim = w.enemy - at;
+            fire = w.goal != -2 && Flat(aim) < kFireRange && (m_Frame + index) % kFireFrames == 0;
+            if (Flat(aim) < kFireRange) heading = Heading(aim);
+        }
+        m_Report.Set(to, velocity.Length() > 0.0f ? 0x1u : 0u, heading, velocity);
+        auto* shell = static_cast<ServerShellBase*>(g_pGameServerShell);
+        shell->OnMessage(player->GetClient(), MID_PLAYER_UPDATE, &m_Report);
+        if (!fire) return;
+        m_Empty.ResetRead();
+        shell->OnMessage(player->GetClient(), MID_WEAPON_FIRE_SINGLE, &m_Empty);
+        ++m_Shots;
+    }
+
+    // The nearest enemy in play, and the first node of the route to it.
+    void Route(Walker& w, const Vector3& at, aiPathCache* graph) {
+        float best = 1e30f;
+        bool found = false;
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
+            if (c == w.player || c->GetLifeState() != 3 || c->GetTeam() == w.player->GetTeam()) continue;
+            Vector3 there;
+            g_pEngine->GetObjectPos(c->m_hObject, &there);
+            const float d = Flat(there - at);
+            if (d < best) {
+                best = d;
+                w.enemy = there;
+                found = true;
+            }
+        }
+        if (!found) {
+            w.enemy = at;
+            w.goal = -2;  // nobody to fire at
+            w.next = -1;
+            return;
+        }
+        if (!graph) return;
+        // The node walked to stays: only a walker off the graph looks for the nearest.
+        w.goal = graph->FindNearestNode(w.enemy.x, w.enemy.y, w.enemy.z, 1024.0f);
+        if (w.next < 0) w.next = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
+        if (w.goal < 0 || w.next < 0) w.goal = w.next = -1;
+    }
+    static float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+    static int8_t Heading(const Vector3& way) {
+        return static_cast<int8_t>(std::lround(std::atan2(way.x, way.z) * 127.0f / 3.14159265f));
+    }
+
+    kntest::SampleMatch& m_Match;
+    Walker m_Walkers[kMax];
+    int m_Count = 0;
+    int m_Frame = 0;
+    int64_t m_Shots = 0;
+    ReportMessage m_Report;
+    ReportMessage m_Empty;  // a message without a body
+};
+
 bool RoundEnding() { return ScenarioMgr::IsRoundOver() || ScenarioMgr::IsEndDelay(); }
 
 // Read from the character list itself: the measured loop allocates nothing of its own.
@@ -58,41 +264,71 @@ MatchLoad Load() {
     MatchLoad load;
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c && load.characters < ObjectLists::kMaxPlayers;
          c = ObjectLists::NextPlayer(c)) {
-        load.lifeStates[load.characters++] = c->GetLifeState();
+        const int32_t i = load.characters++;
+        load.lifeStates[i] = c->GetLifeState();
+        g_pEngine->GetObjectPos(c->m_hObject, &load.at[i]);
         const auto* bot = dynamic_cast<const aiPlayer*>(c);
-        if (!bot || !bot->IsBot()) continue;
-        load.botAt[load.bots++] = bot->m_Position;
+        load.bot[i] = bot && bot->IsBot();
+        if (!load.bot[i]) {
+            load.playersAlive += load.lifeStates[i] == 3;
+            continue;
+        }
         load.alive += bot->GetLifeState() == 3;
         load.attacking += bot->m_State == AISTATE_ATTACK;
     }
     return load;
 }
 
+// The stand-in engine keeps released messages for reuse, up to its pool's
+// size, and makes a new one only when all are in use: a frame with more
+// messages in flight than any before it allocates. Filled here as a long
+// match would have filled it, each message with room for a large body.
+void FillMessagePool() {
+    constexpr int kPool = 64;
+    EngineMessage* messages[kPool] = {};
+    for (EngineMessage*& message : messages) {
+        if (g_pEngineCommon->CreateMessage(&message) != RESULT_OK || message == nullptr) continue;
+        for (int i = 0; i < 64; ++i) message->WriteDWord(0);
+    }
+    for (EngineMessage* message : messages)
+        if (message) message->Release();
+}
+
 void BM_BotMatchFrame(benchmark::State& state) {
-    kntest::SampleMatch match({.dataFolder = KN_SOURCE_DATA, .frame = kMatchFrame, .extraPlayers = 11,
+    const int extra = static_cast<int>(state.range(0));
+    kntest::SampleMatch match({.dataFolder = KN_SOURCE_DATA, .frame = kMatchFrame, .extraPlayers = extra,
                                .roundSeconds = 3600, .twinSpawnPoints = true});
-    if (match.Clients() != 12 || match.Bots().size() != 12) {
-        state.SkipWithError("the 12 players and 12 bots did not all join");
+    if (match.Clients() != static_cast<size_t>(extra + 1) || match.Bots().empty()) {
+        state.SkipWithError("the players and bots did not all join");
         return;
     }
+    Walkers walkers(match);
     // Spawns, purchases, the sides meet, and the stand-in's models learn the
     // animation and piece names asked of them (the first ask of a name adds it).
-    match.Run(kWarmSeconds);
+    walkers.Run(kWarmSeconds);
+    FillMessagePool();
     bool ended = false;
-    int64_t alive = 0, attacking = 0, changeFrames = 0;
+    int64_t alive = 0, playersAlive = 0, attacking = 0, changeFrames = 0, deaths = 0, spawns = 0;
     uint64_t allocations = 0, steadyAllocations = 0;
-    double moved = 0.0;
+    double botMoved = 0.0, playerMoved = 0.0;
     const int segmentsBefore = match.core().SegmentTests();
+    const int64_t shotsBefore = walkers.Shots();
     MatchLoad last = Load();
     bool changedBefore = true;
     for (auto _ : state) {
         const uint64_t before = kn_bench::AllocationCount();
-        match.Frame();
+        walkers.Frame();
         state.PauseTiming();
         const uint64_t made = kn_bench::AllocationCount() - before;
         const MatchLoad load = Load();
         const bool changedNow = load.ChangedSince(last);
-        for (int32_t i = 0; i < load.bots && i < last.bots; ++i) moved += (load.botAt[i] - last.botAt[i]).Length();
+        if (load.characters == last.characters)
+            for (int32_t i = 0; i < load.characters; ++i) {
+                deaths += last.lifeStates[i] == 3 && load.lifeStates[i] != 3;
+                spawns += last.lifeStates[i] != 3 && load.lifeStates[i] == 3;
+                if (last.lifeStates[i] != 3 || load.lifeStates[i] != 3) continue;  // a spawn places, not moves
+                (load.bot[i] ? botMoved : playerMoved) += (load.at[i] - last.at[i]).Length();
+            }
         const bool changed = changedNow || changedBefore;
         changedBefore = changedNow;
         last = load;
@@ -100,22 +336,30 @@ void BM_BotMatchFrame(benchmark::State& state) {
         if (changed) ++changeFrames;
         else steadyAllocations += made;
         alive += load.alive;
+        playersAlive += load.playersAlive;
         attacking += load.attacking;
         ended = ended || RoundEnding();
         state.ResumeTiming();
     }
     const double frames = static_cast<double>(state.iterations());
+    const double bots = static_cast<double>(match.Bots().size());
+    state.counters["characters"] = static_cast<double>(last.characters);
     state.counters["allocations"] = static_cast<double>(steadyAllocations) / frames;
     state.counters["allocations_all_frames"] = static_cast<double>(allocations) / frames;
     state.counters["life_change_frames"] = static_cast<double>(changeFrames) / frames;
+    state.counters["deaths"] = static_cast<double>(deaths);
+    state.counters["spawns"] = static_cast<double>(spawns);
     state.counters["bots_alive"] = static_cast<double>(alive) / frames;
+    state.counters["players_alive"] = static_cast<double>(playersAlive) / frames;
+    state.counters["player_shots"] = static_cast<double>(walkers.Shots() - shotsBefore);
     state.counters["attacking"] = static_cast<double>(attacking) / frames;
-    state.counters["bot_units_per_s"] = moved / frames / kMatchFrame / 12.0;
+    state.counters["bot_units_per_s"] = botMoved / frames / kMatchFrame / bots;
+    state.counters["player_units_per_s"] = playerMoved / frames / kMatchFrame / walkers.Count();
     state.counters["segment_tests"] = static_cast<double>(match.core().SegmentTests() - segmentsBefore) / frames;
     if (ended) state.SkipWithError("a round ended while measured");
     if (steadyAllocations != 0) state.SkipWithError("a frame without a life-state change allocated");
 }
-BENCHMARK(BM_BotMatchFrame)->Unit(benchmark::kMicrosecond)->Iterations(kMeasuredFrames);
+BENCHMARK(BM_BotMatchFrame)->Arg(0)->Arg(11)->Unit(benchmark::kMicrosecond)->Iterations(kMeasuredFrames);
 
 void BM_BotMatchRound(benchmark::State& state) {
     double seconds = 0.0;

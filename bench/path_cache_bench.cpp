@@ -38,9 +38,22 @@ struct BenchLevel {
     std::vector<Vector3> blockedPoints;  // points whose nearest node is out of sight
 };
 
+// Each level goes at exit with the binding on its own engine: its graph is
+// taken down through the bound engine, before that engine goes.
+struct BenchLevels {
+    std::map<int, std::unique_ptr<BenchLevel>> levels;
+    ~BenchLevels() {
+        for (auto& [waypoints, level] : levels) {
+            BindEngineInterfaces(&level->engine);
+            level.reset();
+        }
+        BindEngineInterfaces(nullptr);
+    }
+};
+
 BenchLevel& Level(int waypoints) {
-    static std::map<int, std::unique_ptr<BenchLevel>> levels;
-    std::unique_ptr<BenchLevel>& level = levels[waypoints];
+    static BenchLevels all;
+    std::unique_ptr<BenchLevel>& level = all.levels[waypoints];
     if (level) {
         BindEngineInterfaces(&level->engine);
         return *level;

@@ -325,7 +325,7 @@ public:
 private:
     // Pools (fx_manager.cpp).
     void Shutdown();
-    // The frame's steps of the Parts not built yet.
+    // The frame's steps that have nothing to do yet.
     void UpdateObjectFX() {}
     void UpdateWaterSurfaces() {}
     void UpdateLasersAndLights() {}

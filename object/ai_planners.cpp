@@ -19,7 +19,7 @@
 #include "object/grenade_base.h"
 #include "object/objective.h"
 #include "object/object_lists.h"
-#include "object/seam_trace.h"
+#include "object/call_order_trace.h"
 #include "object/server_utils.h"
 #include "object/team.h"
 #include "object/volumes.h"
@@ -402,7 +402,7 @@ void aiWorldManager::ClearScenario() {
 // The frame's branch
 
 void aiWorldManager::Update() {
-    SeamTrace("aiWorldManager::Update");
+    CallOrderTrace("aiWorldManager::Update");
     aiWorldManager& m = Self();
     if (!PlanningGameType() || !m.m_ObjectsCollected) return;
     m.RunBranch();

@@ -244,8 +244,8 @@ public:
     void EnterStateRow(int32_t row);
     const AiStateRow* GetStateRow() const { return m_pStateRow; }
 
-    // The row handlers and upkeep steps of the bot behaviours; the combat,
-    // movement, object-use, buying and idle Parts fill them in.
+    // The row handlers and upkeep steps of the bot behaviours (combat,
+    // movement, object use, buying and idling).
     virtual void OnStateIdle();
     virtual void OnStateGoto();
     virtual void OnStateFollowLeader();

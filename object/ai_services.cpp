@@ -8,8 +8,8 @@
 #include "common/util.h"
 #include "object/bomb_objective.h"
 #include "object/control_point.h"
+#include "object/call_order_trace.h"
 #include "object/object_lists.h"
-#include "object/seam_trace.h"
 #include "object/server_utils.h"
 #include "object/volumes.h"
 #include "object/world_info.h"
@@ -68,6 +68,8 @@ bool InList(int32_t list, ObjectHandle object) {
 
 }  // namespace
 
+CallOrderTraceFn g_pfnCallOrderTrace = nullptr;
+
 aiWorldManager::aiWorldManager() {
     UTIL_SeedRandom();
     ObjectLists::ClearBots();
@@ -88,7 +90,7 @@ void aiWorldManager::Shutdown() {
 }
 
 void aiWorldManager::Reset() {
-    SeamTrace("aiWorldManager::Reset");
+    CallOrderTrace("aiWorldManager::Reset");
     aiWorldManager& m = Self();
     std::fill(std::begin(m.m_Wounded), std::end(m.m_Wounded), nullptr);
     std::fill(std::begin(m.m_Callers), std::end(m.m_Callers), nullptr);
@@ -105,7 +107,7 @@ void aiWorldManager::Reset() {
 // The last WorldInfo met sets both sight distances; the objective classes'
 // objects are listed once in the walk's order.
 void aiWorldManager::LevelStart() {
-    SeamTrace("aiWorldManager::LevelStart");
+    CallOrderTrace("aiWorldManager::LevelStart");
     aiWorldManager& m = Self();
     for (auto& list : m.m_Lists) list.clear();
     if (g_pEngine) {
@@ -349,7 +351,7 @@ void aiWorldManager::HandOverFollowers(aiPlayer* bot) {
 }
 
 void aiWorldManager::OnButtonDone(ObjectHandle button) {
-    SeamTrace("aiWorldManager::OnButtonDone");
+    CallOrderTrace("aiWorldManager::OnButtonDone");
     if (button == nullptr || !PlanningGameType()) return;
     aiWorldManager& m = Self();
     if (button == m.m_Objectives[OBJ_BUTTON_A]) ReleaseBot(Resolve<aiPlayer>(m.m_Roles[ROLE_TASK_A]));

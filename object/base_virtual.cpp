@@ -25,7 +25,7 @@ int32_t TruncateToInt(float value) {
 constinit ClassDefinition g_ClassDef_BaseVirtual =
     MakeClassDefinition<BaseVirtual>("BaseVirtual", &g_ClassDef_BaseClass, 0x1, g_BaseVirtualProps);
 
-// Parts see every notification before the object's own operation.
+// The object's parts see every notification before its own operation.
 uint32_t BaseVirtual::OnEngineMessage(uint32_t type, void* data, float value) {
     const uint32_t result = BaseClass::OnEngineMessage(type, data, value);
     ObjectHandle object = static_cast<ObjectHandle>(data);

@@ -9,7 +9,7 @@
 
 #include "common/engine_binding.h"
 #include "common/util.h"
-#include "object/seam_trace.h"
+#include "object/call_order_trace.h"
 #include "object/server_utils.h"
 #include "object/team.h"
 #include "platform/os/os_files.h"
@@ -224,7 +224,7 @@ bool Finite(const CheckpointRecord& r) {
 aiPathCache::~aiPathCache() { Clear(); }
 
 void aiPathCache::Create(const char* worldName) {
-    SeamTrace("aiPathCache::Create");
+    CallOrderTrace("aiPathCache::Create");
     if (s_pGraph) return;
     s_pGraph = new (std::nothrow) aiPathCache();
     if (s_pGraph) s_pGraph->Load(worldName ? worldName : "");
@@ -233,13 +233,13 @@ void aiPathCache::Create(const char* worldName) {
 void aiPathCache::ForgetWriteFailure() { s_bWriteFailureReported = false; }
 
 void aiPathCache::Free() {
-    SeamTrace("aiPathCache::Free");
+    CallOrderTrace("aiPathCache::Free");
     delete s_pGraph;
     s_pGraph = nullptr;
 }
 
 void aiPathCache::RegisterNodes() {
-    SeamTrace("aiPathCache::RegisterNodes");
+    CallOrderTrace("aiPathCache::RegisterNodes");
     const ClassHandle wayPoint = g_pEngine->GetClass("aiWayPoint");
     const ClassHandle route = g_pEngine->GetClass("aiRoute");
     for (ObjectHandle object = g_pEngine->GetNextObject(nullptr); object; object = g_pEngine->GetNextObject(object))

@@ -1,8 +1,16 @@
-// The client's start-up texts through OnEngineInitialized: the command-line
-// variables ("connect", "host", "port", "runworld", "botgame"), "password",
-// "name", "ProfileName" and the profile file itself. Checks: no crash, no
-// console line beyond the shell's own and the engine's echoes, and no file
-// path outside the game folder (file calls, config files, the game log).
+// The client's start-up texts through the readers OnEngineInitialized runs
+// them through: the profile ("ProfileName", the profile file itself, "name")
+// and "password" through GameSettings, the command-line variables
+// ("connect", "host", "port", "runworld", "botgame") through
+// StartFromCommandLine, then the game log the world's pre-load opens under
+// the player's name. Checks: no crash, no console line beyond the
+// shell's own and the engine's echoes, and no file path outside the game
+// folder (file calls, config files, the game log).
+//
+// Speed: the shell (its animation and character tables) is built once per
+// process on an engine of its own; each run reads its texts on a fresh
+// engine, with the shell's settings, start record, loading screen and log
+// put back to their start before it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string profile(reinterpret_cast<const char*>(data + pos), size - pos);
 
+    // The shell, built once on an engine of its own that outlives it.
+    static RecordingEngine home;
+    static GameClientShell* const shell = [] {
+        home.GetCore().SetDataRoot(folder.folder.string());
+        home.GetCore().SetWriteRoot(folder.folder.string());
+        CreateClientShellFn create = nullptr;
+        GetClientShellFunctions(&create, nullptr);
+        GameClientShell* made = nullptr;
+        folder.InFolder([&] { made = static_cast<GameClientShell*>(create(&home)); });
+        return made;
+    }();
+    Check(shell != nullptr, "shell", "not made");
+
     RecordingEngine engine;
     standin::Core& core = engine.GetCore();
     core.SetDataRoot(folder.folder.string());
@@ -121,25 +142,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     knfuzz::Digest digest;
     folder.InFolder([&] {
+        BindEngineInterfaces(&engine);
         os::DefaultWindows().SetDataRoot(".");
         // The run's own paths only: a list kept growing would make every run
         // look like a leak to libFuzzer, which then rescans the heap.
         os::DefaultWindows().ClearFilePaths();
-        const size_t pathsBefore = 0;
-        CreateClientShellFn create = nullptr;
-        DeleteClientShellFn destroy = nullptr;
-        GetClientShellFunctions(&create, &destroy);
-        auto* shell = static_cast<GameClientShell*>(create(&engine));
-        RenderMode mode;
-        GameIdentifier identifier;
-        shell->OnEngineInitialized(&mode, &identifier);
-        shell->PreLoadWorld("worlds/fuzz.dat");
-        const std::string logRoot = shell->GetLog() ? shell->GetLog()->GetRoot() : "";
-        const std::string logPath = shell->GetLog() ? shell->GetLog()->GetFullPath() : "";
-        for (int i = 0; i < 2; ++i) shell->Update();
-        shell->OnEngineTerm();
-        destroy(shell);
-        ResetClientModuleState();
+        g_bWorldLoading = 0;
+        shell->GetGameSettings() = GameSettings();
+        shell->GetGameStartInfo() = GameStartInfo();
+        shell->GetLoadingScreen().Stop();
+
+        // As OnEngineInitialized reads them: the password before the profile
+        // (whose lines may set it), then the profile, then the command line.
+        char password[256] = {};
+        ConsoleVarHandle passwordVar = engine.GetConsoleVar("password");
+        if (passwordVar) UTIL_CopyText(password, sizeof(password), engine.GetVarString(passwordVar), 255);
+        GameSettings& settings = shell->GetGameSettings();
+        settings.Init(shell, &engine);
+        if (passwordVar) settings.SetPassword(password);
+        shell->StartFromCommandLine();
+        // The pre-load's log: under the player's name in the game mode's folder.
+        shell->GetGameStartInfo().SetWorldFileName("worlds/fuzz");
+        shell->OpenGameLog();
+        Log* log = shell->GetLog();
+        if (log && log->IsOpen()) log->LogTextEvent(0, "worlds/fuzz");
+        const std::string logRoot = log ? log->GetRoot() : "";
+        const std::string logPath = log ? log->GetFullPath() : "";
+        if (log) log->Close();
 
         for (const std::string& line : core.ConsoleLines()) {
             Check(AllowedLine(line), "console line", line);
@@ -149,14 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(InsideTheFolder(file), "config file", file);
             digest.Add(file);
         }
-        const auto& paths = os::DefaultWindows().FilePaths();
-        for (size_t i = pathsBefore; i < paths.size(); ++i) {
-            Check(InsideTheFolder(paths[i]), "file path", paths[i]);
-            digest.Add(paths[i]);
+        for (const std::string& path : os::DefaultWindows().FilePaths()) {
+            Check(InsideTheFolder(path), "file path", path);
+            digest.Add(path);
         }
         digest.Add(logPath);
         Check(InsideTheFolder(logRoot), "log root", logRoot);
         Check(logPath.empty() || InsideTheFolder(logPath), "log path", logPath);
+        BindEngineInterfaces(&home);
     });
     std::error_code ignored;
     for (const char* written : {"kestrane/profile", "kestrane/clientlogs", "kestrane/singlelogs", "kestrane/server.cfg"})

@@ -338,7 +338,7 @@ public:
     // Files under the game's data folder.
     virtual EngineResult OpenFile(const char* name, EngineStream** out) = 0;
 
-    // Message reading, as the Parts name it.
+    // Message reads and writes through the engine: each forwards to the message.
     uint8_t ReadByte(EngineMessage* m) { return m->ReadByte(); }
     uint16_t ReadWord(EngineMessage* m) { return m->ReadWord(); }
     uint32_t ReadDWord(EngineMessage* m) { return m->ReadDWord(); }

@@ -69,8 +69,12 @@ ModelAnim Core::Impl::AnimIndex(ObjectHandle object, const char* name) {
     return index;
 }
 
+// The list keeps its room from frame to frame, made once larger than a full
+// match ever has due in a frame: a frame with more due keys than the frames
+// before it allocates nothing.
 void Core::Impl::DueModelKeys(std::vector<std::pair<ObjectHandle, const char*>>* keys) {
     keys->clear();
+    keys->reserve(128);
     ForEachLive([&](uint32_t index, ObjectSlot& slot) {
         if (slot.removing || slot.trackers.empty()) return;
         const ModelDef& def = ModelOf(slot);

@@ -67,7 +67,7 @@ TEST_F(GameSettingsTest, ExistingProfileIsRunAfterTheDefaultActions) {
     EXPECT_EQ(Var("spdifficulty"), "2");
 }
 
-TEST_F(GameSettingsTest, SpecifiedEdgeCases) {
+TEST_F(GameSettingsTest, BloodFileLowDifficultyAndShortAdminPassword) {
     folder.Write("blood.rez", "");
     core().SetVar("spdifficulty", "-1");
     core().SetVar("radminpassword", "sixsix");

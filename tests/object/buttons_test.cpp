@@ -10,7 +10,7 @@
 #include "object/class_registry.h"
 #include "object/object_dll.h"
 #include "object/security_camera.h"
-#include "object/seam_trace.h"
+#include "object/call_order_trace.h"
 #include "object/server_utils.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/order_listener.h"
@@ -28,7 +28,7 @@ ClassDefinition g_ButtonCameraClass =
     MakeClassDefinition<SecurityCamera>("SecurityCamera", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
 
 std::vector<std::string> g_ButtonTrace;
-void RecordButtonSeam(const char* call) { g_ButtonTrace.push_back(call); }
+void RecordButtonCall(const char* call) { g_ButtonTrace.push_back(call); }
 
 class ButtonTest : public kntest::BoundEngineTest {
 protected:
@@ -39,12 +39,12 @@ protected:
         engine.RegisterClasses(classes, std::size(classes));
         g_pObjectDLLEngine = &engine;
         g_ButtonTrace.clear();
-        g_pfnSeamTrace = RecordButtonSeam;
+        g_pfnCallOrderTrace = RecordButtonCall;
         core().SetTime(10.0f);
         target = kntest::MakeOrderListener(engine, "Target");
     }
     void TearDown() override {
-        g_pfnSeamTrace = nullptr;
+        g_pfnCallOrderTrace = nullptr;
         engine.RemoveAllObjects();
         g_pObjectDLLEngine = nullptr;
         kntest::BoundEngineTest::TearDown();

@@ -14,7 +14,7 @@
 #include "object/console_commands.h"
 #include "object/object_lists.h"
 #include "object/scenario_mgr.h"
-#include "object/seam_trace.h"
+#include "object/call_order_trace.h"
 #include "tests/object/client_message_world.h"
 
 namespace console_commands_test {
@@ -71,9 +71,9 @@ TEST_F(ConsoleCommandsTest, TheLevelStartRegistersTheCommandsAgainAndStartsTheAi
         Start(gameType);
         engine.RegisterConsoleProgram("say", [](int, char**) {});
         g_LevelStartCalls.clear();
-        g_pfnSeamTrace = RecordLevelStart;
+        g_pfnCallOrderTrace = RecordLevelStart;
         engine.RunFrame(0.1f);
-        g_pfnSeamTrace = nullptr;
+        g_pfnCallOrderTrace = nullptr;
         std::vector<std::string> expected = {"aiPathCache::Create", "aiWorldManager::LevelStart"};
         if (gameType == kGameTypeMultiplayer) expected.push_back("aiPathCache::RegisterNodes");
         EXPECT_EQ(g_LevelStartCalls, expected);

@@ -109,7 +109,7 @@ TEST_F(ControlPointTest, TriggersTakeOrFlipALockedPoint) {
     EXPECT_EQ(goal->m_Messages, (std::vector<uint8_t>{3, 3, 3}));
 }
 
-// Knowingly as specified: once completed, an objective without a team of its
+// Kept on purpose: once completed, an objective without a team of its
 // own repeats its completion step on every report, and a point nobody holds
 // reports ten times a second.
 TEST_F(ControlPointTest, AnEmptyRecapturablePointRepeatsTheCompletionStep) {

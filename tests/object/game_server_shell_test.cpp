@@ -30,6 +30,7 @@
 #include "object/object_dll.h"
 #include "object/object_lists.h"
 #include "object/player.h"
+#include "object/call_order_trace.h"
 #include "object/seam_trace.h"
 #include "object/world_anim_table.h"
 #include "tests/support/engine_fixture.h"
@@ -104,12 +105,14 @@ protected:
         core().SetVar("queryport", "0");  // the system chooses the query port
         g_ShellTrace.clear();
         g_pfnSeamTrace = RecordShellCall;
+        g_pfnCallOrderTrace = RecordShellCall;
         TestPlayer::s_Last = nullptr;
         TestBot::s_Last = nullptr;
     }
     void TearDown() override {
         DestroyShell();
         g_pfnSeamTrace = nullptr;
+        g_pfnCallOrderTrace = nullptr;
         g_pObjectDLLEngine = nullptr;
         BindEngineInterfaces(nullptr);
         fs::current_path(m_previous);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "object/call_order_trace.h"
 #include "object/seam_trace.h"
 #include "tests/object/match_world.h"
 
@@ -24,6 +25,7 @@ protected:
     }
     void TearDown() override {
         g_pfnSeamTrace = nullptr;
+        g_pfnCallOrderTrace = nullptr;
         MatchWorld::TearDown();
     }
     // A rotation of map names; "worlds/match" is the running one.
@@ -53,8 +55,10 @@ TEST_F(UpdateTest, TheFrameRunsItsStepsInOrder) {
     m_shell->m_HostPlayerListDirty = 1;
     m_shell->m_PingAccumulator = 3.0f;
     g_pfnSeamTrace = RecordUpdateSeam;
+    g_pfnCallOrderTrace = RecordUpdateSeam;
     engine.RunFrame(kFrame);
     g_pfnSeamTrace = nullptr;
+    g_pfnCallOrderTrace = nullptr;
     EXPECT_EQ(g_UpdateTrace, (std::vector<std::string>{"aiWorldManager::Update"}));
     ASSERT_EQ(engine.ServerAppTexts().size(), 1u) << "the host's player list";
     EXPECT_EQ(engine.ServerAppTexts()[0], "\x03\n-1\n");
@@ -251,8 +255,10 @@ TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {
     EXPECT_FALSE(Said("Round has been restarted."));
     g_TeamIntelWaypoints[3].SetWaypoint(2, Vector3(1.0f, 2.0f, 3.0f));
     g_pfnSeamTrace = RecordUpdateSeam;
+    g_pfnCallOrderTrace = RecordUpdateSeam;
     Run(0.2f);
     g_pfnSeamTrace = nullptr;
+    g_pfnCallOrderTrace = nullptr;
     std::vector<std::string> resets;
     for (const std::string& call : g_UpdateTrace)
         if (call != "aiWorldManager::Update")

@@ -18,7 +18,7 @@
 
 #include "common/util.h"
 #include "object/ai_services.h"
-#include "object/seam_trace.h"
+#include "object/call_order_trace.h"
 #include "tests/object/match_world.h"
 #include "tests/support/path_oracle.h"
 #include "tests/support/waypoint_level.h"
@@ -62,7 +62,7 @@ protected:
     void TearDown() override {
         m_graph.Clear();
         aiPathCache::Free();
-        g_pfnSeamTrace = nullptr;
+        g_pfnCallOrderTrace = nullptr;
         MatchWorld::TearDown();
     }
 
@@ -967,9 +967,9 @@ TEST_F(PathCacheTest, LevelStartRemovesWaypointsInEveryTypeAndRegistersThemInMul
         SCOPED_TRACE(type);
         Load(LevelStartWorld(), type, "worlds/types");
         g_PathTrace.clear();
-        g_pfnSeamTrace = RecordPathCall;
+        g_pfnCallOrderTrace = RecordPathCall;
         engine.RunFrame(kFrame);
-        g_pfnSeamTrace = nullptr;
+        g_pfnCallOrderTrace = nullptr;
         std::vector<std::string> expected = {"aiPathCache::Create", "aiWorldManager::LevelStart"};
         if (type == 0 || type == 4) expected.push_back("aiPathCache::RegisterNodes");
         EXPECT_EQ(g_PathTrace, expected);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "object/call_order_trace.h"
 #include "object/seam_trace.h"
 #include "tests/object/match_world.h"
 
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override {
         g_pfnSeamTrace = nullptr;
+        g_pfnCallOrderTrace = nullptr;
         MatchWorld::TearDown();
     }
     // A player of a team, spawned and in play.
@@ -270,9 +272,11 @@ TEST_F(RoundTest, EndRoundResetsInOrderAndMakesOnlyTheRoundObjectsAgain) {
     const ObjectHandle team = TeamMgr::GetTeam(0)->m_hObject;
     g_TeamIntelWaypoints[0].SetWaypoint(1, Vector3(1.0f, 2.0f, 3.0f));
     g_pfnSeamTrace = RecordRoundSeam;
+    g_pfnCallOrderTrace = RecordRoundSeam;
     Forget();
     ScenarioMgr::EndRound();
     g_pfnSeamTrace = nullptr;
+    g_pfnCallOrderTrace = nullptr;
     EXPECT_EQ(g_RoundTrace, (std::vector<std::string>{"aiWorldManager::Reset", "aiWorldManager::LevelStart",
                                                       "VehicleRegistry::BroadcastStates"}));
     EXPECT_FALSE(g_TeamIntelWaypoints[0].IsInUse(1)) << "the teams' waypoints are cleared";

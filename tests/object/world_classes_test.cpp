@@ -203,7 +203,7 @@ struct VolumeCase {
 
 TEST_F(WorldClassesTest, OnlyAVolumeBelowOneHundredIsSent) {
     const VolumeCase cases[] = {
-        {"100", "1", 0x5, 0},    // kept as specified: full volume sends none
+        {"100", "1", 0x5, 0},    // kept on purpose: full volume sends none
         {"80", "1", 0x45, 80},   {"80", "0", 0x46, 80}, {"0", "0", 0x46, 0},
         {"356", "1", 0x5, 0},    // the low byte, 100
         {"-1", "1", 0x5, 0},     // the low byte, 255
