@@ -271,7 +271,7 @@ TEST_F(PlayerMessageTest, SelectCommandsNameTheirSlots) {
 }
 
 TEST_F(PlayerMessageTest, AnOfficerIgnoresCommandOnsButCommandOffsReArm) {
-    player->m_Specialty = 7;
+    player->SetSpecialty(7);
     player->OnCommandOn(cmd::kCrouch);
     player->OnCommandOn(cmd::kRunToggle);
     EXPECT_EQ(player->m_Crouched, 0);
