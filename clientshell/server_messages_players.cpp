@@ -276,6 +276,11 @@ void ViewMode(GameClientShell& shell, EngineMessage* m) {
         g_pEngine->SetObjectRotation(camera, rotation);
         g_pEngine->SetObjectPos(camera, pos);
     }
+    // The view keeps the place until a life-state or class change takes it back to the player.
+    PlayerView& view = shell.GetPlayerView();
+    view.SetViewPosition(pos);
+    view.SetViewRotation(rotation);
+    view.SetMode(PlayerView::MODE_HELD);
     if (PlayerClient* player = shell.m_pPlayerClient) {
         player->SetPitch(angles.x);
         player->SetYaw(angles.y);
