@@ -145,7 +145,7 @@ void ObjectiveState(GameClientShell& shell, EngineMessage* m) {
     StringHandle text = kind == 1 ? objective->m_hCompletedMessage : objective->m_hIncompletedMessage;
     if (text) HUD_SetTimedText(g_pEngine->GetHStringText(text), 5.0f, 0xffff0000u);
     if (objective->m_hCompletedSound)
-        KnSound_PlaySoundFile(g_pEngine->GetHStringText(objective->m_hCompletedSound), Vector3(), 125, 125.0f, 4000.0f);
+        KnSound_PlayLocalSoundFile(g_pEngine->GetHStringText(objective->m_hCompletedSound), 125, 125.0f, 4000.0f);
 }
 
 void WorldReset(GameClientShell& shell, EngineMessage*) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "clientshell/chat_lines.h"
+#include "clientshell/client_objectives.h"
 #include "clientshell/client_records.h"
 #include "clientshell/equipment_item_client.h"
 #include "clientshell/fx_manager.h"
@@ -23,6 +24,7 @@
 #include "common/util.h"
 #include "platform/standin/sndsys/sndsys_control.h"
 #include "tests/clientshell/client_fixture.h"
+#include "tests/support/described_object.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -787,6 +789,50 @@ TEST_P(DispatchEdgeTest, EdgeCases) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, DispatchEdgeTest, ::testing::ValuesIn(kDispatchEdgeCases),
                          [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
+
+// An objective's change is announced with its text and its sound, which plays
+// at the listener: heard however far the player is from the world's origin.
+TEST_F(DispatchFixture, AnObjectiveChangeIsHeardWhereverThePlayerIs) {
+    core().SetStringResource(1480, "sounds\\game\\tone100.wav");
+    core().SetStringResource(1481, "Taken");
+    core().SetStringResource(1482, "Lost");
+    kntest::ReadDescribedObject(core(),
+                                {"Objective",
+                                 {{"Name", "Gate"}, {"CompletedSound", "@1480"}, {"CompletedMessage", "@1481"},
+                                  {"IncompletedMessage", "@1482"}}},
+                                [] { ClientObjectiveList::AddFromWorldObject(); });
+    ClientObjective* gate = ClientObjectiveList::FindById(0);
+    ASSERT_NE(gate, nullptr);
+    KnSound_SetListener(0, Vector3(6000, 0, 0), 0.0f, 0.0f);
+    struct Case {
+        int kind, announce;
+        std::vector<std::string> calls;
+        int completed;
+        bool sounds;
+    };
+    const Case cases[] = {{1, 1, {"HUD_SetTimedText Taken 5 ffff0000"}, 1, true},
+                          {2, 1, {"HUD_SetTimedText Lost 5 ffff0000"}, 0, true},
+                          {1, 0, {}, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.announce);
+        g_pSoundManager->StopAll();
+        trace().clear();
+        Deliver(MID_OBJECTIVE_STATE, MessageBytes(core()).B(c.kind).B(0).B(1).B(c.announce).Get());
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(gate->m_Completed, c.completed);
+        EXPECT_EQ(gate->m_CompletedFor, 1);
+        g_pSoundManager->ServiceRequests();
+        int heard = 0;
+        for (int i = 0; i < g_pSoundManager->SlotCount(); ++i) {
+            const Sample3D& slot = g_pSoundManager->m_Samples3D[i];
+            sndsys::SampleView view;
+            heard += !slot.m_Free && slot.m_Relative && sndsys::SampleOf(slot.m_hSample, &view) &&
+                     view.status == SND_STATUS_PLAYING;
+        }
+        EXPECT_EQ(heard, c.sounds ? 1 : 0);
+    }
+    ClientObjectiveList::Clear();
+}
 
 // Ids 254 and 255 stop after the first two readers.
 TEST_F(DispatchFixture, IdsTheFirstTwoReadersKeep) {
