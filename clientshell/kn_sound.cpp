@@ -266,6 +266,7 @@ int32_t KnSound_Update() {
     if (now - g_Layer.lastUpdate <= 65) return 1;
     const int32_t elapsed = static_cast<int32_t>(std::min<uint32_t>(now - g_Layer.lastUpdate, 0x7fffffffu));
     g_pSoundManager->Update();
+    VoiceSounds::UpdateConscript();
     DelayedSoundQueue::Update(elapsed);
     UpdateSpeakers(elapsed);
     UpdateVehicleSounds(elapsed);

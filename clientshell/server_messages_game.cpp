@@ -557,10 +557,10 @@ void Sound(GameClientShell& shell, EngineMessage* m) {
         OwnedString file(m->ReadHString());
         m->ReadObject();  // named by the message; the layer does not use it
         const uint8_t value = m->ReadByte();
-        OtherPlayerClient* speaker = Character(shell, index);
-        if (m->IsOverrun() || !speaker || !SafeSoundFile(file)) break;
-        // The layer plays from the string and leaves it to the holder.
-        KnSound_PlayCharacterSpeech(speaker, file.Get(), 0, value);
+        if (m->IsOverrun() || !SafeSoundFile(file)) break;
+        // The layer plays from the string and leaves it to the holder; an
+        // index that names no character still speaks, without lip sync.
+        KnSound_PlayCharacterSpeech(Character(shell, index), file.Get(), 0, value);
         break;
     }
     case 18: {

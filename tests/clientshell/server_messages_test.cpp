@@ -748,6 +748,10 @@ const std::vector<DispatchCase> kDispatchEdgeCases = {
          EXPECT_EQ(f.shell->GetOtherPlayer(6)->m_Ping, 35);
          EXPECT_EQ(f.shell->GetOtherPlayer(3)->m_Ping, 0);
      }},
+    // Speech for an index that names no character still plays.
+    {"SoundCharacterSpeechWithoutACharacter", MID_SOUND,
+     [](F& f, M& m) { m.B(17).B(200).S("sounds\\voice\\speech8k.wav").O(f.objectA).B(127); }, {}, SIZE_MAX, {},
+     [](F&) { EXPECT_EQ(F::Playing(false), 1); }},
     {"SoundFileOutsideTheData", MID_SOUND, [](F&, M& m) { m.B(3).S("..\\..\\x.wav").V({1, 2, 3}); }, {}},
     {"ProgressNotANumber", MID_PROGRESS, [](F&, M& m) { m.F(0.5f).F(std::nanf("")); }, {}},
     {"TextColourClamped", MID_TEXT_MESSAGE, [](F&, M& m) { m.B(0).S("Go").V({-5, std::nanf(""), 1e9f}).F(3); },
