@@ -54,8 +54,8 @@ void SendBuyItem(EngineMessage* message) {
 }
 
 // The tutorial's loadout: one purchase of its guns, one per equipment row.
-// Each gun names as many attachments as it then lists, so the server's
-// reader stays in step.
+// Each gun gives its attachment count as the tutorial has it, then the
+// attachments it names.
 void BuyTutorialLoadout(GameClientShell& shell) {
     const TutorialRecord* tutorial = Tutorials::GetTutorial(Tutorials::s_Current);
     if (!tutorial) return;
@@ -68,11 +68,9 @@ void BuyTutorialLoadout(GameClientShell& shell) {
             if (guns[gun] == 255) continue;
             message->WriteByte(255);
             message->WriteByte(guns[gun]);
-            uint8_t listed = 0;
-            if (tutorial->gunAttachmentCount[gun] != 0)
-                for (int32_t id : tutorial->gunAttachments[gun]) listed += id != -1;
-            message->WriteByte(listed);
-            if (listed)
+            const uint8_t count = tutorial->gunAttachmentCount[gun];
+            message->WriteByte(count);
+            if (count != 0)
                 for (int32_t id : tutorial->gunAttachments[gun])
                     if (id != -1) message->WriteByte(static_cast<uint8_t>(id));
         }

@@ -912,6 +912,42 @@ TEST_F(DispatchFixture, AnObjectiveChangeIsHeardWhereverThePlayerIs) {
     ClientObjectiveList::Clear();
 }
 
+// In a tutorial the class answer first buys the tutorial's guns (each with the
+// attachment count the tutorial gives and the attachments it names) and then
+// each of its equipment rows.
+TEST_F(DispatchFixture, TheTutorialBuysItsLoadoutOnTheClassAnswer) {
+    shell->GetGameStartInfo().SetGameMode(kGameModeTutorial);
+    struct Case {
+        const char* name;
+        TutorialRecord record;
+        uint32_t guns;  // bytes 176 and 177
+        std::vector<std::vector<uint8_t>> bought;
+    };
+    const Case cases[] = {
+        {"guns, attachments and equipment", {{2, 0}, {{5, -1, 7}, {3, -1, -1}}, {-1, 4, -1}}, 2u | 9u << 8,
+         {{2, 255, 2, 2, 5, 7, 255, 9, 0}, {1, 255, 68, 0}}},
+        {"no guns", {{0, 0}, {{-1, -1, -1}, {-1, -1, -1}}, {0, -1, 2}}, 255u | 255u << 8,
+         {{0}, {1, 255, 64, 0}, {1, 255, 66, 0}}},
+        {"the count as the tutorial gives it", {{1, 0}, {{5, -1, 7}, {-1, -1, -1}}, {-1, -1, -1}}, 2u | 255u << 8,
+         {{1, 255, 2, 1, 5, 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tutorials::s_Record = c.record;
+        shell->GetGameStartInfo().SetWord(176, c.guns | 0xffff0000u);
+        engine.ClearClientMessages();
+        Deliver(MID_CLIENT_STATE, MessageBytes(core()).B(1).Get());
+        std::vector<std::vector<uint8_t>> bought;
+        for (const standin::ClientSentMessage& sent : engine.ClientMessages()) {
+            if (sent.id != MID_BUY_ITEM) continue;
+            EXPECT_EQ(sent.flags, 0x80u);
+            bought.push_back(sent.bytes);
+        }
+        EXPECT_EQ(bought, c.bought);
+    }
+    Tutorials::s_Record = TutorialRecord();
+}
+
 // Ids 254 and 255 stop after the first two readers.
 TEST_F(DispatchFixture, IdsTheFirstTwoReadersKeep) {
     for (uint8_t id : {uint8_t(254), uint8_t(255)}) {
