@@ -230,6 +230,7 @@ void KnSound_ClearWorld() {
     ClientSeamTrace("KnSound_ClearWorld");
     VoiceSounds::CloseVoip();
     g_pSoundManager->StopAll();
+    VoiceSounds::PlayNextConscriptLine(1);  // the dialogue's characters leave with the world
     ClearVehicleSounds();
     ApplySoundEnvReverb(0);
     ClearSpeakers();

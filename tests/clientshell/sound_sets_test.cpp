@@ -79,7 +79,8 @@ TEST_F(SoundSetsTest, ConscriptLinesAlternateAsEachEnds) {
 }
 
 // With no lip sync to end them, each line ends with its sample: the next one
-// follows, and after the last a new dialogue can start.
+// follows, and after the last a new dialogue can start. Leaving the world
+// ends one.
 TEST_F(SoundSetsTest, ConscriptLinesEndWithTheirSamplesWithoutLipSync) {
     int first = 0, second = 0;
     auto* a = reinterpret_cast<CharacterBase*>(&first);
@@ -98,6 +99,12 @@ TEST_F(SoundSetsTest, ConscriptLinesEndWithTheirSamplesWithoutLipSync) {
         for (int32_t line = 1; line <= VoiceSounds::s_Conscript[group].m_Count; ++line) expected.push_back(line);
         EXPECT_EQ(lines, expected);
     }
+    // Leaving the world ends a dialogue with it.
+    ASSERT_TRUE(VoiceSounds::StartConscript(2, a, b));
+    KnSound_ClearWorld();
+    Tick(100);
+    EXPECT_FALSE(VoiceSounds::s_Running);
+    EXPECT_EQ(VoiceSounds::s_NextLine, 1);
 }
 
 TEST_F(SoundSetsTest, FootstepsCycleAndTheFiftyFirstCharacterTakesTheOldestEntry) {
