@@ -230,6 +230,7 @@ void KnSound_ClearWorld() {
     ClientSeamTrace("KnSound_ClearWorld");
     VoiceSounds::CloseVoip();
     g_pSoundManager->StopAll();
+    VoiceSounds::PlayNextConscriptLine(1);  // the dialogue's characters leave with the world
     ClearVehicleSounds();
     ApplySoundEnvReverb(0);
     ClearSpeakers();
@@ -266,6 +267,7 @@ int32_t KnSound_Update() {
     if (now - g_Layer.lastUpdate <= 65) return 1;
     const int32_t elapsed = static_cast<int32_t>(std::min<uint32_t>(now - g_Layer.lastUpdate, 0x7fffffffu));
     g_pSoundManager->Update();
+    VoiceSounds::UpdateConscript();
     DelayedSoundQueue::Update(elapsed);
     UpdateSpeakers(elapsed);
     UpdateVehicleSounds(elapsed);
@@ -399,9 +401,11 @@ void KnSound_PlayImpactSound(const Vector3& position, int32_t kind, int32_t surf
                             row->m_MaxDistance, row->m_MinDistance, 0.0f);
 }
 
-// Names over 79 characters and a 65th name play nothing.
-void KnSound_PlaySoundFile(const char* name, const Vector3& position, int32_t volume, float minDistance,
-                           float maxDistance) {
+namespace {
+
+// Names over 79 characters and a 65th name play nothing. Without a position
+// the sound plays at the listener.
+void PlayNamedFile(const char* name, const Vector3* position, int32_t volume, float minDistance, float maxDistance) {
     if (!name || std::strlen(name) >= NamedFile::kNameSize) return;
     NamedFile* entry = nullptr;
     for (int32_t i = 0; i < g_Layer.namedCount && !entry; ++i)
@@ -414,8 +418,19 @@ void KnSound_PlaySoundFile(const char* name, const Vector3& position, int32_t vo
         std::strcpy(entry->name, name);
         entry->file = file;
     }
-    g_pSoundManager->Play3D(entry->file, &position, false, 60, 1.0f,
+    g_pSoundManager->Play3D(entry->file, position, false, 60, 1.0f,
                             ScaleByLevel(std::clamp(volume, 0, 127), VOL_3D), maxDistance, minDistance, 0.0f);
+}
+
+}  // namespace
+
+void KnSound_PlaySoundFile(const char* name, const Vector3& position, int32_t volume, float minDistance,
+                           float maxDistance) {
+    PlayNamedFile(name, &position, volume, minDistance, maxDistance);
+}
+
+void KnSound_PlayLocalSoundFile(const char* name, int32_t volume, float minDistance, float maxDistance) {
+    PlayNamedFile(name, nullptr, volume, minDistance, maxDistance);
 }
 
 void KnSound_PlayFootstep(const CharacterBase* character, int32_t surface, const Vector3& position, bool loud,

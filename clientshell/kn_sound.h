@@ -38,6 +38,8 @@ int32_t KnSound_PlayUISound(int32_t id);
 void KnSound_PlayImpactSound(const Vector3& position, int32_t kind, int32_t surface);
 void KnSound_PlaySoundFile(const char* name, const Vector3& position, int32_t volume, float minDistance,
                            float maxDistance);
+// The same at the listener: heard wherever the player is.
+void KnSound_PlayLocalSoundFile(const char* name, int32_t volume, float minDistance, float maxDistance);
 void KnSound_PlayFootstep(const CharacterBase* character, int32_t surface, const Vector3& position, bool loud,
                           int32_t unused);
 void KnSound_PlayShellSound(int32_t surface, const Vector3& position);

@@ -144,13 +144,13 @@ void OtherPlayerClient::SetModelObject(ObjectHandle model) {
     EngineResult result = g_pEngineModel->FindSocket(model, "eyeball", &m_EyeSocket);
     if (result != RESULT_OK) {
         m_EyeSocket = NO_MODEL_SOCKET;
-        g_pEngine->ConsolePrint("ERROR: Player %s's model does not have an eyeball socket (LTError %d)!", m_Name,
+        g_pEngine->ConsolePrint("ERROR: Player %s's model does not have an eyeball socket (engine error %d)!", m_Name,
                                 static_cast<int>(result));
     }
     result = g_pEngineModel->FindNode(model, "r_wrist", &m_WristNode);
     if (result != RESULT_OK) {
         m_WristNode = NO_MODEL_NODE;
-        g_pEngine->ConsolePrint("ERROR: Player %s's model does not have an right_hand socket(LTError %d)!", m_Name,
+        g_pEngine->ConsolePrint("ERROR: Player %s's model does not have an right_hand socket(engine error %d)!", m_Name,
                                 static_cast<int>(result));
     }
     m_Aim = 0;

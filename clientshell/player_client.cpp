@@ -79,11 +79,16 @@ PlayerClient::~PlayerClient() {
     if (m_hClientObject && g_pEngine) g_pEngine->RemoveObject(m_hClientObject);
 }
 
-// CharacterBase overrides: health and team live in the own record.
+// CharacterBase overrides: health, team and specialty live in the own record,
+// which the server's player entries and class answers keep.
 
 int32_t PlayerClient::GetTeam() const { return m_pOwnEntry ? m_pOwnEntry->GetTeam() : -1; }
 void PlayerClient::SetTeam(int32_t team) {
     if (m_pOwnEntry) m_pOwnEntry->SetTeam(team);
+}
+int32_t PlayerClient::GetSpecialty() const { return m_pOwnEntry ? m_pOwnEntry->GetSpecialty() : 8; }  // 8: none
+void PlayerClient::SetSpecialty(int32_t specialty) {
+    if (m_pOwnEntry) m_pOwnEntry->SetSpecialty(specialty);
 }
 float PlayerClient::GetHealth() const { return m_pOwnEntry ? m_pOwnEntry->GetHealth() : 0.0f; }
 float PlayerClient::GetHealLimit() const { return m_pOwnEntry ? m_pOwnEntry->GetHealLimit() : 0.0f; }
@@ -342,7 +347,7 @@ void PlayerClient::Update() {
         UpdateEyeView();
         return;
     }
-    if (m_Specialty == 7) {
+    if (GetSpecialty() == 7) {
         if (m_ViewThrough) {
             UpdateEyeView();
             return;
@@ -527,7 +532,7 @@ void PlayerClient::SendStateUpdate() {
     if (!(elapsed > kStateInterval || elapsed < 0.0f || growth < 0.00001f)) return;
     s_KeptElapsed = 0.0f;
     const uint32_t word = m_Latched | m_Commands;
-    const bool officer = m_Specialty == 7;
+    const bool officer = GetSpecialty() == 7;
     EngineMessage* message = nullptr;
     if (state == 3 && !officer) {
         const bool moved = std::fabs(m_Pos.x - m_RefPosition.x) > kReportMove ||

@@ -66,6 +66,8 @@ public:
     // CharacterBase overrides.
     int32_t GetTeam() const override;
     void SetTeam(int32_t team) override;
+    int32_t GetSpecialty() const override;
+    void SetSpecialty(int32_t specialty) override;
     float GetHealth() const override;
     float GetHealLimit() const override;
     void SetPitch(float pitch) override;

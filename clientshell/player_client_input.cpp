@@ -166,7 +166,7 @@ void PlayerClient::PlaceAt(const Vector3& position, float eyeRaise) {
     }
     if (m_pShell) m_pShell->GetPlayerView().SetViewPosition(position + Vector3(0.0f, eyeRaise, 0.0f));
     SetListener(position);
-    if (m_Specialty == 7) m_ViewThrough = false;
+    if (GetSpecialty() == 7) m_ViewThrough = false;
 }
 
 namespace {
@@ -493,7 +493,7 @@ void PlayerClient::OnMessage(uint8_t id, EngineMessage* message) {
 
 void PlayerClient::OnCommandOn(int32_t command) {
     ClientSeamTracef("PlayerClient::OnCommandOn %d", command);
-    if (m_Specialty == 7) return;
+    if (GetSpecialty() == 7) return;
     if (command >= cmd::kSelect1 && command <= cmd::kSelect11) {
         m_Inventory.SwitchToSlot(kSelectSlots[command - cmd::kSelect1]);
         if (m_pAnim) m_pAnim->SetItemAnims(m_Inventory.GetCurrentSlot(), 255);

@@ -14,6 +14,7 @@ constexpr int32_t kFirstGunner = 36;
 constexpr int32_t kGunnerEnd = 52;
 constexpr uint8_t kGunRowCount = 35;
 constexpr uint8_t kDefusalKitId = 79;
+constexpr uint8_t kLastBombWire = 2;  // the wire marks 0-2 the kit draws on the bomb
 constexpr float kAttachedFxReach = 30.0f;
 constexpr const char* kRightWrist = "r_wrist";
 
@@ -194,6 +195,10 @@ void BombPickup(GameClientShell& shell, EngineMessage* m) {
 void C4Decal(GameClientShell& shell, EngineMessage* m) {
     const uint8_t decal = m->ReadByte();
     if (m->IsOverrun()) return;
+    if (decal > kLastBombWire) {
+        g_pEngine->ConsolePrint("Bomb wire mark %u dropped: the bomb has three wires", decal);
+        return;
+    }
     if (auto* kit = dynamic_cast<EquipmentItemClient*>(DefusalKit(shell))) kit->AddC4Decal(decal);
 }
 
@@ -257,6 +262,10 @@ void CameraShake(GameClientShell& shell, EngineMessage* m) {
     const uint16_t radius = m->ReadWord();
     const uint8_t amplitude = m->ReadByte();
     if (m->IsOverrun()) return;
+    if (!IsFinite(pos)) {
+        g_pEngine->ConsolePrint("Camera shake dropped: its place is not a point");
+        return;
+    }
     shell.m_FXManager.ShakeCamera(pos, radius, amplitude);
 }
 

@@ -54,8 +54,8 @@ void SendBuyItem(EngineMessage* message) {
 }
 
 // The tutorial's loadout: one purchase of its guns, one per equipment row.
-// Each gun names as many attachments as it then lists, so the server's
-// reader stays in step.
+// Each gun gives its attachment count as the tutorial has it, then the
+// attachments it names.
 void BuyTutorialLoadout(GameClientShell& shell) {
     const TutorialRecord* tutorial = Tutorials::GetTutorial(Tutorials::s_Current);
     if (!tutorial) return;
@@ -68,11 +68,9 @@ void BuyTutorialLoadout(GameClientShell& shell) {
             if (guns[gun] == 255) continue;
             message->WriteByte(255);
             message->WriteByte(guns[gun]);
-            uint8_t listed = 0;
-            if (tutorial->gunAttachmentCount[gun] != 0)
-                for (int32_t id : tutorial->gunAttachments[gun]) listed += id != -1;
-            message->WriteByte(listed);
-            if (listed)
+            const uint8_t count = tutorial->gunAttachmentCount[gun];
+            message->WriteByte(count);
+            if (count != 0)
                 for (int32_t id : tutorial->gunAttachments[gun])
                     if (id != -1) message->WriteByte(static_cast<uint8_t>(id));
         }
@@ -145,7 +143,7 @@ void ObjectiveState(GameClientShell& shell, EngineMessage* m) {
     StringHandle text = kind == 1 ? objective->m_hCompletedMessage : objective->m_hIncompletedMessage;
     if (text) HUD_SetTimedText(g_pEngine->GetHStringText(text), 5.0f, 0xffff0000u);
     if (objective->m_hCompletedSound)
-        KnSound_PlaySoundFile(g_pEngine->GetHStringText(objective->m_hCompletedSound), Vector3(), 125, 125.0f, 4000.0f);
+        KnSound_PlayLocalSoundFile(g_pEngine->GetHStringText(objective->m_hCompletedSound), 125, 125.0f, 4000.0f);
 }
 
 void WorldReset(GameClientShell& shell, EngineMessage*) {
@@ -557,10 +555,10 @@ void Sound(GameClientShell& shell, EngineMessage* m) {
         OwnedString file(m->ReadHString());
         m->ReadObject();  // named by the message; the layer does not use it
         const uint8_t value = m->ReadByte();
-        OtherPlayerClient* speaker = Character(shell, index);
-        if (m->IsOverrun() || !speaker || !SafeSoundFile(file)) break;
-        // The layer plays from the string and leaves it to the holder.
-        KnSound_PlayCharacterSpeech(speaker, file.Get(), 0, value);
+        if (m->IsOverrun() || !SafeSoundFile(file)) break;
+        // The layer plays from the string and leaves it to the holder; an
+        // index that names no character still speaks, without lip sync.
+        KnSound_PlayCharacterSpeech(Character(shell, index), file.Get(), 0, value);
         break;
     }
     case 18: {

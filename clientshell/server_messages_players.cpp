@@ -21,6 +21,7 @@ namespace server_messages {
 namespace {
 
 constexpr uint8_t kNodeCount = 22;
+constexpr uint8_t kLastScanMode = 2;  // the detector's three scan modes
 
 enum class EntryKind { Info, Connected, ListEntry };
 
@@ -60,8 +61,9 @@ void PlayerEntryMessage(GameClientShell& shell, EngineMessage* m, EntryKind kind
     PlayerEntry entry;
     entry.index = m->ReadByte();
     if (m->IsOverrun()) return;
+    // Every byte value but 0-35 names no character, nor a life-signs entry.
     if (!Character(shell, entry.index)) {
-        if (kind != EntryKind::Info) LSDData::SetKind(entry.index, 0);
+        g_pEngine->ConsolePrint("Player entry for client index %u dropped: no such client", entry.index);
         return;
     }
     entry.clientId = m->ReadDWord();
@@ -276,6 +278,11 @@ void ViewMode(GameClientShell& shell, EngineMessage* m) {
         g_pEngine->SetObjectRotation(camera, rotation);
         g_pEngine->SetObjectPos(camera, pos);
     }
+    // The view keeps the place until a life-state or class change takes it back to the player.
+    PlayerView& view = shell.GetPlayerView();
+    view.SetViewPosition(pos);
+    view.SetViewRotation(rotation);
+    view.SetMode(PlayerView::MODE_HELD);
     if (PlayerClient* player = shell.m_pPlayerClient) {
         player->SetPitch(angles.x);
         player->SetYaw(angles.y);
@@ -321,6 +328,10 @@ void LsdScanMode(GameClientShell& shell, EngineMessage* m) {
     const uint8_t index = m->ReadByte();
     const uint8_t mode = m->ReadByte();
     if (m->IsOverrun() || !Character(shell, index)) return;
+    if (mode > kLastScanMode) {
+        g_pEngine->ConsolePrint("Scan mode %u for client %u dropped: not a detector mode", mode, index);
+        return;
+    }
     LSDData::SetValue(index, mode);
 }
 
@@ -355,6 +366,10 @@ void TextMessage(GameClientShell&, EngineMessage* m) {
     const Vector3 colour = m->ReadVector();
     const float seconds = m->ReadFloat();
     if (m->IsOverrun()) return;
+    if (!IsFinite(seconds)) {
+        g_pEngine->ConsolePrint("Centre message dropped: its time is not a number");
+        return;
+    }
     if (byId) text.Reset(g_pEngine->LoadStringId(id));
     const uint32_t argb = 0xff000000u + (ColourByte(colour.x) << 16) + (ColourByte(colour.y) << 8) + ColourByte(colour.z);
     HUD_ShowCenterMessage(text.Text(), seconds, argb);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -379,6 +380,9 @@ bool SoundManager::Init() {
         m_LastError = "Failed to create sound thread.\n";
         return false;
     }
+    // The thread and the library end at exit also when the layer's own end never runs.
+    static const bool endsAtExit = std::atexit([] { g_pSoundManager->Term(); }) == 0;
+    (void)endsAtExit;
     m_Initialised.store(true);
     return true;
 }

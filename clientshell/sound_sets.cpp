@@ -30,6 +30,9 @@ CharacterBase* VoiceSounds::s_pSecond = nullptr;
 int32_t VoiceSounds::s_NextLine = 0;
 int32_t VoiceSounds::s_Group = 0;
 bool VoiceSounds::s_Running = false;
+Sample2D* VoiceSounds::s_pLine = nullptr;
+const void* VoiceSounds::s_pLineFile = nullptr;
+bool VoiceSounds::s_LineLipSynced = false;
 VoipChannel* VoiceSounds::s_pChannel = nullptr;
 bool VoiceSounds::s_Talking = false;
 bool VoiceSounds::s_Drained = true;
@@ -229,6 +232,7 @@ void VoiceSounds::LoadConscript() {
     FreeSoundNameList(s_ConscriptNames);
     for (ConscriptGroup& group : s_Conscript) group = ConscriptGroup();
     s_Running = false;
+    s_pLine = nullptr;
     if (!PARSE_OpenFile("kestrane\\attributes\\conscript.txt")) {
         Console("ERROR: conscript.txt was not found!");
         return;
@@ -258,6 +262,7 @@ void VoiceSounds::FreeSets() {
     FreeSoundNameList(s_ConscriptNames);
     for (ConscriptGroup& group : s_Conscript) group = ConscriptGroup();
     s_Running = false;
+    s_pLine = nullptr;
 }
 
 // The set index is checked before the rate limit; a refusal plays nothing.
@@ -298,20 +303,32 @@ bool VoiceSounds::StartConscript(int32_t group, CharacterBase* first, CharacterB
 // Even lines are the first character's, odd ones the second's.
 void VoiceSounds::PlayNextConscriptLine(int32_t interrupted) {
     const ConscriptGroup& group = s_Conscript[s_Group];
+    s_pLine = nullptr;
     if (interrupted || s_NextLine >= group.m_Count || !g_pSoundManager->CanStart()) {
         s_Running = false;
         return;
     }
     CharacterBase* speaker = s_NextLine % 2 == 0 ? s_pFirst : s_pSecond;
-    Sample2D* sample =
-        PlaySpeech(SoundNameFile(group.m_Lines[s_NextLine], "kestrane\\"), g_SoundLevels[VOL_VOICE], 1.0f);
+    const void* file = SoundNameFile(group.m_Lines[s_NextLine], "kestrane\\");
+    Sample2D* sample = PlaySpeech(file, g_SoundLevels[VOL_VOICE], 1.0f);
     if (!sample) {
         s_Running = false;
         return;
     }
-    if (CharacterNodeControl* control = SoundNodeControlOf(speaker))
-        control->StartLipSync(sample, &VoiceSounds::OnConscriptLineDone);
+    s_pLine = sample;
+    s_pLineFile = file;
+    CharacterNodeControl* control = SoundNodeControlOf(speaker);
+    s_LineLipSynced = control != nullptr;
+    if (control) control->StartLipSync(sample, &VoiceSounds::OnConscriptLineDone);
     ++s_NextLine;
+}
+
+// A line no lip sync follows ends when its sample does (the slot freed, or
+// taken by another sound).
+void VoiceSounds::UpdateConscript() {
+    if (!s_Running || s_LineLipSynced || !s_pLine) return;
+    if (!s_pLine->m_Free && s_pLine->GetFile() == s_pLineFile && s_pLine->IsPlaying()) return;
+    PlayNextConscriptLine(0);
 }
 
 void VoiceSounds::OnConscriptLineDone(int32_t interrupted) { PlayNextConscriptLine(interrupted); }

@@ -54,6 +54,8 @@ public:
     static bool StartConscript(int32_t group, CharacterBase* first, CharacterBase* second);
     static void PlayNextConscriptLine(int32_t interrupted);
     static void OnConscriptLineDone(int32_t interrupted);
+    // Each layer update: the next line once a line without lip sync has ended.
+    static void UpdateConscript();
     static void PlayCharacterSpeech(CharacterBase* character, const char* fileName, int32_t volume);
 
     // Voice chat.
@@ -81,6 +83,9 @@ public:
     static int32_t s_NextLine;
     static int32_t s_Group;
     static bool s_Running;
+    static Sample2D* s_pLine;  // the line playing, null between lines
+    static const void* s_pLineFile;
+    static bool s_LineLipSynced;  // its end comes through the lip sync
 
     static VoipChannel* s_pChannel;
     static bool s_Talking;

@@ -12,8 +12,7 @@ void SoundStream::Open(const char* path) {
 int32_t SoundStream::Start(bool loop) {
     if (!m_hStream) return 0;
     AIL_set_stream_loop_count(m_hStream, loop ? 0 : 1);
-    AIL_start_stream(m_hStream);
-    return 1;
+    return AIL_start_stream(m_hStream);
 }
 
 void SoundStream::Pause() {

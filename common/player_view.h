@@ -18,6 +18,7 @@ public:
         MODE_CHASE_BEHIND = 1,  // client only
         MODE_PLACE_AT_EYE = 2,  // client only: placed once at the eye, then first person
         MODE_CHASE_LOOK = 3,
+        MODE_HELD = 4,  // client only: the camera stays where a view message put it
     };
     enum KickKind : int32_t { KICK_RECOIL = 0, KICK_FADE = 1 };
 

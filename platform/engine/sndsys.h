@@ -128,7 +128,7 @@ SNDSYS_API int32_t AIL_sample_buffer_ready(SndSample sample);  // a free buffer 
 SNDSYS_API SndStream AIL_open_stream(SndDriver driver, const char* path, int32_t memory);
 SNDSYS_API void AIL_set_stream_volume(SndStream stream, int32_t volume);
 SNDSYS_API void AIL_set_stream_loop_count(SndStream stream, int32_t count);
-SNDSYS_API void AIL_start_stream(SndStream stream);
+SNDSYS_API int32_t AIL_start_stream(SndStream stream);  // 1 started, 0 refused
 SNDSYS_API void AIL_pause_stream(SndStream stream, int32_t paused);
 SNDSYS_API void AIL_close_stream(SndStream stream);
 SNDSYS_API uint32_t AIL_stream_status(SndStream stream);

@@ -229,9 +229,14 @@ TEST_F(GunWireTest, ReloadRoundOfTheClientGun) {
     const size_t mark = server.SentMessages().size();
     const int32_t left = gun->RoundsLeft(), spare = gun->m_Spare;
     Command(commands::kReload, 1);
+    // The request rides on the next state report (eight a second).
     const auto& sent = server.SentMessages();
-    auto answer = std::find_if(sent.begin() + static_cast<std::ptrdiff_t>(mark), sent.end(),
-                               [](const standin::SentMessage& m) { return m.id == MID_WEAPON_RELOADED; });
+    auto reloaded = [&] {
+        return std::find_if(sent.begin() + static_cast<std::ptrdiff_t>(mark), sent.end(),
+                            [](const standin::SentMessage& m) { return m.id == MID_WEAPON_RELOADED; });
+    };
+    FramesUntil([&] { return reloaded() != sent.end(); }, 8);
+    auto answer = reloaded();
     ASSERT_NE(answer, sent.end());
     standin::MessageDecoder d(server, *answer);
     EXPECT_EQ(d.Byte(), gun->GetItemId());

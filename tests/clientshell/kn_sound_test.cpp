@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "clientshell/sound_stream.h"
 #include "tests/clientshell/sound_fixture.h"
 
 namespace {
@@ -213,6 +214,19 @@ TEST_F(SoundLayerTest, FrontEndMusicFollowsThePauseState) {
     KnSound_StopFrontEndMusic();
     EXPECT_TRUE(sndsys::Streams().empty());
     EXPECT_FALSE(KnSound_MusicPlaying());
+}
+
+// A stream's start answers with the library's result; no stream starts nothing.
+TEST_F(SoundLayerTest, AStreamStartGivesTheLibrarysAnswer) {
+    SoundStream stream;
+    EXPECT_EQ(stream.Start(true), 0);
+    stream.Open("kestrane\\music\\frontend.mp3");
+    ASSERT_TRUE(stream.IsOpen());
+    EXPECT_EQ(stream.Start(true), 1);
+    sndsys::SetStreamStartFails(true);
+    EXPECT_EQ(stream.Start(false), 0);
+    sndsys::SetStreamStartFails(false);
+    stream.Close();
 }
 
 TEST_F(SoundLayerTest, NamedFilesPlayAndFullOrLongNamesPlayNothing) {

@@ -2,6 +2,7 @@
 // gun, coughs and wound effects by distance, eyes and where they look.
 #include <cstring>
 #include <filesystem>
+#include <regex>
 
 #include "clientshell/fx_manager.h"
 #include "clientshell/other_player_client.h"
@@ -188,6 +189,23 @@ TEST_F(RemoteCharacterTest, LookingAtATargetStraightAboveHasAValue) {
     ASSERT_TRUE(viewer.ComputeLookAt(ahead, &x, &y));
     EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
     EXPECT_NEAR(y, (0.0f - std::atan(0.1f) * 180.0f / 3.14159265f) / 70.0f * 0.015f, 1e-5f);
+}
+
+// A model without the eye socket or the wrist node is named on the console
+// with the engine's error.
+TEST_F(RemoteCharacterTest, AModelWithoutEyeOrWristIsReported) {
+    OtherPlayerClient& other = *shell->AssignOtherPlayer(14);
+    std::snprintf(other.m_Name, sizeof(other.m_Name), "Bare");
+    ObjectCreateRecord record;
+    std::strncpy(record.m_Filename, "models/bare.abc", sizeof(record.m_Filename) - 1);
+    core().ClearConsoleLines();
+    other.SetModelObject(core().CreatePlainObject(record));
+    const auto& lines = core().ConsoleLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex eye(R"(ERROR: Player Bare's model does not have an eyeball socket \(engine error -?\d+\)!)");
+    const std::regex wrist(R"(ERROR: Player Bare's model does not have an right_hand socket\(engine error -?\d+\)!)");
+    EXPECT_TRUE(std::regex_match(lines[0], eye)) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], wrist)) << lines[1];
 }
 
 TEST_F(RemoteCharacterTest, ACrouchedModelReportsTheCrouchFlag) {

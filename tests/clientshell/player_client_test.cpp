@@ -88,7 +88,7 @@ TEST_F(LocalPlayerTest, StateReportLayoutsByLifeState) {
         SCOPED_TRACE(c.name);
         engine.ClearClientMessages();
         player->m_LifeState = c.state;
-        player->m_Specialty = c.specialty;
+        player->SetSpecialty(c.specialty);
         player->m_Pos = pos;
         player->m_Vel = vel;
         player->m_RefPosition = c.reference;

@@ -124,4 +124,49 @@ TEST_F(PlayerLoopbackGameTest, JoinSpawnWalkFallAndASecondPlayerSeesTheFirst) {
     EXPECT_EQ(seen->GetModelObject(), self);
 }
 
+// An intelligence officer's class comes back from the server onto its own
+// record, so its reports take the officer's layout: the view angles and the
+// command word. The server reads the word: a secondary request moves the
+// officer on from the first of its team's two cameras to the second.
+TEST_F(PlayerLoopbackGameTest, AnOfficersReportsAreReadAsTheOfficersView) {
+    const Vector3 cameras[2] = {{100.0f, 200.0f, 300.0f}, {-100.0f, 250.0f, 400.0f}};
+    std::string text = kntest::WireWorldText();
+    for (int i = 0; i < 2; ++i) {
+        char camera[160];
+        std::snprintf(camera, sizeof(camera),
+                      "\nobject SecurityCamera\n  Name \"Camera %d\"\n  Pos %g %g %g\n  CameraName \"Gate %d\"\n"
+                      "  AttachToTeam \"Blue Team\"\nend\n",
+                      i, cameras[i].x, cameras[i].y, cameras[i].z, i);
+        text += camera;
+    }
+    folder.Write("worlds/cameras.world", text);
+    Host("cameras");
+    ChooseTeam(engine, 0, 7);
+    AskToSpawn(engine);
+    ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
+    EXPECT_EQ(Player().GetSpecialty(), 7);
+    ASSERT_NE(Player().GetOwnEntry(), nullptr);
+    EXPECT_EQ(Player().GetOwnEntry()->GetSpecialty(), 7);
+    Frames(5);
+    EXPECT_LT((Player().m_Pos - cameras[0]).Length(), 1.0f) << "placed at the first camera";
+
+    Player().SetPitch(0.25f);
+    Player().SetYaw(1.5f);
+    engine.ClearClientMessages();
+    Frames(20);  // past the server's pause between camera switches
+    const auto reports = Sent(MID_PLAYER_UPDATE);
+    ASSERT_FALSE(reports.empty());
+    standin::MessageDecoder report(core(), reports.back().bytes);
+    EXPECT_EQ(report.Byte(), 3);
+    EXPECT_FLOAT_EQ(report.Float(), 0.25f);
+    EXPECT_FLOAT_EQ(report.Float(), 1.5f);
+    report.DWord();
+    EXPECT_TRUE(report.AtEnd());
+    EXPECT_FALSE(report.Overrun());
+
+    Player().m_Latched |= command_flags::kSecondary;
+    EXPECT_TRUE(FramesUntil([&] { return (Player().m_Pos - cameras[1]).Length() < 1.0f; }, 30))
+        << "the server read the request";
+}
+
 }  // namespace

@@ -270,8 +270,30 @@ TEST_F(PlayerMessageTest, SelectCommandsNameTheirSlots) {
     }
 }
 
+// The view mode places the camera and holds it there over the next frames,
+// at the place and turned as the message says.
+TEST_F(PlayerMessageTest, TheViewModeHoldsTheCameraWhereItPutIt) {
+    shell->SetWorldActive(1);
+    const Vector3 place(100, 200, 300);
+    Deliver(MID_VIEW_MODE, Bytes().V(place).V({0.3f, 1.2f, 0.1f}));
+    Rotation turned;
+    g_pEngineMath->SetupEuler(&turned, 0.3f, 1.2f, 0.1f);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        shell->Update();
+        Vector3 pos;
+        Rotation rotation;
+        g_pEngine->GetObjectPos(shell->GetCamera(), &pos);
+        g_pEngine->GetObjectRotation(shell->GetCamera(), &rotation);
+        EXPECT_EQ(pos, place);
+        EXPECT_EQ(rotation, turned);
+    }
+    EXPECT_FLOAT_EQ(player->GetYaw(), 1.2f);
+    EXPECT_FLOAT_EQ(player->GetPitch(), 0.3f);
+}
+
 TEST_F(PlayerMessageTest, AnOfficerIgnoresCommandOnsButCommandOffsReArm) {
-    player->m_Specialty = 7;
+    player->SetSpecialty(7);
     player->OnCommandOn(cmd::kCrouch);
     player->OnCommandOn(cmd::kRunToggle);
     EXPECT_EQ(player->m_Crouched, 0);

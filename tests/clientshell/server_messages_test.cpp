@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "clientshell/chat_lines.h"
+#include "clientshell/client_objectives.h"
 #include "clientshell/client_records.h"
 #include "clientshell/equipment_item_client.h"
 #include "clientshell/fx_manager.h"
@@ -23,6 +24,7 @@
 #include "common/util.h"
 #include "platform/standin/sndsys/sndsys_control.h"
 #include "tests/clientshell/client_fixture.h"
+#include "tests/support/described_object.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -114,6 +116,7 @@ protected:
         core().ClearConsoleLines();
     }
     void TearDown() override {
+        g_ClientTeamManager.DeleteTeams();
         ClientShellTest::TearDown();
         FXManager::ResetTableForTests();
     }
@@ -126,8 +129,29 @@ protected:
     }
 
 public:
+    using ClientShellTest::core;
     using ClientShellTest::engine;
     using ClientShellTest::shell;
+    // The C4 defusal kit in the local player's objective slot, as the server hands it over.
+    EquipItemBase* HoldKit() {
+        Deliver(MID_INVENTORY_ADD, MessageBytes(core()).B(79).O(nullptr).Get());
+        auto* kit = dynamic_cast<EquipItemBase*>(player->GetInventoryClient().GetPresentItem(InventoryClient::kObjectiveSlot));
+        EXPECT_NE(kit, nullptr);
+        return kit;
+    }
+    // The level's teams 0, 1 and 2, read as its Team objects.
+    void AddTeams() {
+        for (const char* id : {"0", "1", "2"}) {
+            standin::PropertyValues properties = {{"Name", std::string("Team ") + id}, {"TeamID", id}};
+            kntest::ReadDescribedObject(core(), {"Team", properties}, [] { g_ClientTeamManager.AddTeam(); });
+        }
+    }
+    // The console lines telling of a dropped message.
+    size_t DroppedLines() {
+        size_t count = 0;
+        for (const std::string& line : core().ConsoleLines()) count += line.find("dropped") != std::string::npos;
+        return count;
+    }
     void Deliver(uint8_t id, const std::vector<uint8_t>& bytes) {
         auto reader = core().MakeReader(bytes);
         shell->OnMessage(id, reader.get());
@@ -414,8 +438,24 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"LightOff2", MID_GUN_LIGHT_STATE_2, [](F&, M& m) { m.B(3); }, {"FXManager::SetLightState 2 0 0"}},
     {"LightOn1", MID_GUN_LIGHT_STATE_3, [](F& f, M& m) { m.B(3).O(f.gun); }, {"FXManager::SetLightState 1 1 1"}, 1},
     {"LightOff1", MID_GUN_LIGHT_STATE_4, [](F&, M& m) { m.B(3); }, {"FXManager::SetLightState 1 0 0"}},
-    {"BombPickup", MID_BOMB_PICKUP, [](F& f, M& m) { m.B(4).B(5).O(f.objectA); }, {}},
-    {"C4Decal", MID_C4_DECAL, [](F&, M& m) { m.B(2); }, {}},
+    // The kit aims at the bomb's wires; the bomb's own model is hidden.
+    {"BombPickup", MID_BOMB_PICKUP,
+     [](F& f, M& m) {
+         f.HoldKit();
+         f.engine.Common()->SetObjectFlags(f.objectA, 0, OF_VISIBLE);
+         m.B(4).B(5).O(f.objectA);
+     },
+     {}, SIZE_MAX, {},
+     [](F& f) {
+         auto* kit = dynamic_cast<EquipItemBase*>(f.player->GetInventoryClient().GetItem(InventoryClient::kObjectiveSlot));
+         ASSERT_NE(kit, nullptr);
+         EXPECT_EQ(kit->m_UseTarget, 4.0f);
+         EXPECT_EQ(kit->m_UseTargetData, 5.0f);
+         uint32_t flags = 0;
+         f.engine.Common()->GetObjectFlags(f.objectA, 0, &flags);
+         EXPECT_EQ(flags & OF_VISIBLE, 0u);
+     }},
+    {"C4Decal", MID_C4_DECAL, [](F& f, M& m) { f.HoldKit(); m.B(2); }, {"EquipmentItemClient::AddC4Decal 2"}},
     // The glow rides on the bomb, which is marked as carrying an effect.
     // The bomb is shown, its glow rides on its socket and marks it as carrying an effect.
     {"BombFX", MID_BOMB_FX, [](F& f, M& m) { m.O(f.Bomb()).B(1); }, {}, SIZE_MAX, {},
@@ -493,7 +533,13 @@ const std::vector<DispatchCase> kDispatchCases = {
      }},
     {"PlayerTexture", MID_PLAYER_TEXTURE, [](F&, M& m) { m.B(3).B(0).B(9); }, {"OtherPlayerClient::ReceiveBadgeTexture 3"},
      1},
-    {"VipState", MID_VIP_STATE, [](F&, M& m) { m.B(1).B(2); }, {}},
+    // Teams 1 and 2 become each other's partners; team 0 keeps none.
+    {"VipState", MID_VIP_STATE, [](F& f, M& m) { f.AddTeams(); m.B(1).B(2); }, {}, SIZE_MAX, {},
+     [](F&) {
+         EXPECT_EQ(g_ClientTeamManager.FindTeam(1)->m_AlliedTeam, 2);
+         EXPECT_EQ(g_ClientTeamManager.FindTeam(2)->m_AlliedTeam, 1);
+         EXPECT_EQ(g_ClientTeamManager.FindTeam(0)->m_AlliedTeam, -1);
+     }},
     {"TimedAction", MID_TIMED_ACTION, [](F&, M& m) { m.W(1500).W(2); }, {"PlayerClient::StartTimedAction 1.5 2"}},
     {"Say", MID_SAY, [](F&, M& m) { m.S("hello").B(3); }, {"HUD_AddChatLine 3 hello 0"}},
     {"TeamSay", MID_TEAM_SAY, [](F&, M& m) { m.S("go").B(5); }, {"HUD_AddChatLine 5 go 1"}},
@@ -572,7 +618,13 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"HeartRate", MID_HEART_RATE, [](F&, M& m) { m.F(0.8f); },
      {"HUD_SetHeartRate 0.8", "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0",
       "FXManager::ClearDamageIndicators"}},
-    {"Actor189", MID_ACTOR_189, [](F&, M& m) { m.B(3); }, {}},
+    {"Actor189", MID_ACTOR_189,
+     [](F& f, M& m) {
+         f.shell->GetOtherPlayer(3)->SetHealth(80.0f);
+         f.shell->GetOtherPlayer(3)->SetHealLimit(40.0f);
+         m.B(3);
+     },
+     {}, SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(3)->GetHealLimit(), 80.0f); }},
     {"RoundRestart", MID_ROUND_RESTART, [](F& f, M&) { f.AddRoundEffects(); }, RoundReset({"PlayerClient::ResetInput", "HUD_SetSpectatorMode 0", "HUD_SetDeadMode 0"}),
      SIZE_MAX, {}, [](F& f) { f.ExpectRoundEffectsCleared(); }},
     {"SoundSpeaker", MID_SOUND, [](F& f, M& m) {
@@ -746,6 +798,34 @@ const std::vector<DispatchCase> kDispatchEdgeCases = {
          EXPECT_EQ(f.shell->GetOtherPlayer(6)->m_Ping, 35);
          EXPECT_EQ(f.shell->GetOtherPlayer(3)->m_Ping, 0);
      }},
+    // Speech for an index that names no character still plays.
+    {"SoundCharacterSpeechWithoutACharacter", MID_SOUND,
+     [](F& f, M& m) { m.B(17).B(200).S("sounds\\voice\\speech8k.wav").O(f.objectA).B(127); }, {}, SIZE_MAX, {},
+     [](F&) { EXPECT_EQ(F::Playing(false), 1); }},
+    // Values no handler may pass on: each message is dropped with a console line.
+    {"C4DecalBeyondTheWires", MID_C4_DECAL, [](F& f, M& m) { f.HoldKit(); m.B(3); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.DroppedLines(), 1u); }},
+    {"LsdScanModeBeyondTheModes", MID_LSDSCANMODE, [](F&, M& m) { m.B(3).B(3); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.DroppedLines(), 1u); }},
+    {"PlayerEntryBeyondTheClients", MID_PLAYER_LIST_ENTRY, [](F&, M& m) { WriteEntry(m, 40, 99, "Forty"); }, {},
+     SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.DroppedLines(), 1u); }},
+    {"TextSecondsNotANumber", MID_TEXT_MESSAGE, [](F&, M& m) { m.B(0).S("Go").V({1, 2, 3}).F(std::nanf("")); }, {},
+     SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.DroppedLines(), 1u); }},
+    {"CameraShakeAtNoPoint", MID_CAMERA_SHAKE, [](F&, M& m) { m.VC({std::nanf(""), 0, 0}).W(300).B(9); }, {}, SIZE_MAX,
+     {}, [](F& f) { EXPECT_EQ(f.DroppedLines(), 1u); }},
+    // Without the kit the pick-up and the wire mark do nothing.
+    {"BombPickupWithoutAKit", MID_BOMB_PICKUP,
+     [](F& f, M& m) {
+         f.engine.Common()->SetObjectFlags(f.objectA, 0, OF_VISIBLE);
+         m.B(4).B(5).O(f.objectA);
+     },
+     {}, SIZE_MAX, {},
+     [](F& f) {
+         uint32_t flags = 0;
+         f.engine.Common()->GetObjectFlags(f.objectA, 0, &flags);
+         EXPECT_EQ(flags & OF_VISIBLE, OF_VISIBLE);
+     }},
+    {"C4DecalWithoutAKit", MID_C4_DECAL, [](F&, M& m) { m.B(2); }, {}},
     {"SoundFileOutsideTheData", MID_SOUND, [](F&, M& m) { m.B(3).S("..\\..\\x.wav").V({1, 2, 3}); }, {}},
     {"ProgressNotANumber", MID_PROGRESS, [](F&, M& m) { m.F(0.5f).F(std::nanf("")); }, {}},
     {"TextColourClamped", MID_TEXT_MESSAGE, [](F&, M& m) { m.B(0).S("Go").V({-5, std::nanf(""), 1e9f}).F(3); },
@@ -787,6 +867,86 @@ TEST_P(DispatchEdgeTest, EdgeCases) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, DispatchEdgeTest, ::testing::ValuesIn(kDispatchEdgeCases),
                          [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
+
+// An objective's change is announced with its text and its sound, which plays
+// at the listener: heard however far the player is from the world's origin.
+TEST_F(DispatchFixture, AnObjectiveChangeIsHeardWhereverThePlayerIs) {
+    core().SetStringResource(1480, "sounds\\game\\tone100.wav");
+    core().SetStringResource(1481, "Taken");
+    core().SetStringResource(1482, "Lost");
+    kntest::ReadDescribedObject(core(),
+                                {"Objective",
+                                 {{"Name", "Gate"}, {"CompletedSound", "@1480"}, {"CompletedMessage", "@1481"},
+                                  {"IncompletedMessage", "@1482"}}},
+                                [] { ClientObjectiveList::AddFromWorldObject(); });
+    ClientObjective* gate = ClientObjectiveList::FindById(0);
+    ASSERT_NE(gate, nullptr);
+    KnSound_SetListener(0, Vector3(6000, 0, 0), 0.0f, 0.0f);
+    struct Case {
+        int kind, announce;
+        std::vector<std::string> calls;
+        int completed;
+        bool sounds;
+    };
+    const Case cases[] = {{1, 1, {"HUD_SetTimedText Taken 5 ffff0000"}, 1, true},
+                          {2, 1, {"HUD_SetTimedText Lost 5 ffff0000"}, 0, true},
+                          {1, 0, {}, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.announce);
+        g_pSoundManager->StopAll();
+        trace().clear();
+        Deliver(MID_OBJECTIVE_STATE, MessageBytes(core()).B(c.kind).B(0).B(1).B(c.announce).Get());
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(gate->m_Completed, c.completed);
+        EXPECT_EQ(gate->m_CompletedFor, 1);
+        g_pSoundManager->ServiceRequests();
+        int heard = 0;
+        for (int i = 0; i < g_pSoundManager->SlotCount(); ++i) {
+            const Sample3D& slot = g_pSoundManager->m_Samples3D[i];
+            sndsys::SampleView view;
+            heard += !slot.m_Free && slot.m_Relative && sndsys::SampleOf(slot.m_hSample, &view) &&
+                     view.status == SND_STATUS_PLAYING;
+        }
+        EXPECT_EQ(heard, c.sounds ? 1 : 0);
+    }
+    ClientObjectiveList::Clear();
+}
+
+// In a tutorial the class answer first buys the tutorial's guns (each with the
+// attachment count the tutorial gives and the attachments it names) and then
+// each of its equipment rows.
+TEST_F(DispatchFixture, TheTutorialBuysItsLoadoutOnTheClassAnswer) {
+    shell->GetGameStartInfo().SetGameMode(kGameModeTutorial);
+    struct Case {
+        const char* name;
+        TutorialRecord record;
+        uint32_t guns;  // bytes 176 and 177
+        std::vector<std::vector<uint8_t>> bought;
+    };
+    const Case cases[] = {
+        {"guns, attachments and equipment", {{2, 0}, {{5, -1, 7}, {3, -1, -1}}, {-1, 4, -1}}, 2u | 9u << 8,
+         {{2, 255, 2, 2, 5, 7, 255, 9, 0}, {1, 255, 68, 0}}},
+        {"no guns", {{0, 0}, {{-1, -1, -1}, {-1, -1, -1}}, {0, -1, 2}}, 255u | 255u << 8,
+         {{0}, {1, 255, 64, 0}, {1, 255, 66, 0}}},
+        {"the count as the tutorial gives it", {{1, 0}, {{5, -1, 7}, {-1, -1, -1}}, {-1, -1, -1}}, 2u | 255u << 8,
+         {{1, 255, 2, 1, 5, 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tutorials::s_Record = c.record;
+        shell->GetGameStartInfo().SetWord(176, c.guns | 0xffff0000u);
+        engine.ClearClientMessages();
+        Deliver(MID_CLIENT_STATE, MessageBytes(core()).B(1).Get());
+        std::vector<std::vector<uint8_t>> bought;
+        for (const standin::ClientSentMessage& sent : engine.ClientMessages()) {
+            if (sent.id != MID_BUY_ITEM) continue;
+            EXPECT_EQ(sent.flags, 0x80u);
+            bought.push_back(sent.bytes);
+        }
+        EXPECT_EQ(bought, c.bought);
+    }
+    Tutorials::s_Record = TutorialRecord();
+}
 
 // Ids 254 and 255 stop after the first two readers.
 TEST_F(DispatchFixture, IdsTheFirstTwoReadersKeep) {

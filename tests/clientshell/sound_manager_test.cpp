@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/clientshell/sound_fixture.h"
@@ -11,6 +12,21 @@
 namespace {
 
 using kntest::SoundTest;
+
+// A process that started the manager and ends without the layer's end still
+// shuts the library: the driver is closed when the last exit handler runs.
+// (Run in a fresh process, so the handlers are this test's alone.)
+TEST(SoundManagerExitTest, TheLibraryIsShutAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sndsys::Reset();
+            std::atexit([] { std::_Exit(sndsys::DriverOpen() ? 1 : 0); });
+            if (!g_pSoundManager->Init()) std::_Exit(2);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 class SoundManagerTest : public SoundTest {
 protected:

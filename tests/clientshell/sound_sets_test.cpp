@@ -78,6 +78,35 @@ TEST_F(SoundSetsTest, ConscriptLinesAlternateAsEachEnds) {
     EXPECT_FALSE(VoiceSounds::StartConscript(9, a, b));
 }
 
+// With no lip sync to end them, each line ends with its sample: the next one
+// follows, and after the last a new dialogue can start. Leaving the world
+// ends one.
+TEST_F(SoundSetsTest, ConscriptLinesEndWithTheirSamplesWithoutLipSync) {
+    int first = 0, second = 0;
+    auto* a = reinterpret_cast<CharacterBase*>(&first);
+    auto* b = reinterpret_cast<CharacterBase*>(&second);
+    for (int32_t group : {0, 1}) {
+        SCOPED_TRACE(group);
+        ASSERT_TRUE(VoiceSounds::StartConscript(group, a, b));
+        std::vector<int32_t> lines{VoiceSounds::s_NextLine};
+        for (int tick = 0; tick < 400 && VoiceSounds::s_Running; ++tick) {
+            Tick(100);
+            EXPECT_LE(Playing(false).size(), 1u);
+            if (VoiceSounds::s_NextLine != lines.back()) lines.push_back(VoiceSounds::s_NextLine);
+        }
+        EXPECT_FALSE(VoiceSounds::s_Running);
+        std::vector<int32_t> expected;
+        for (int32_t line = 1; line <= VoiceSounds::s_Conscript[group].m_Count; ++line) expected.push_back(line);
+        EXPECT_EQ(lines, expected);
+    }
+    // Leaving the world ends a dialogue with it.
+    ASSERT_TRUE(VoiceSounds::StartConscript(2, a, b));
+    KnSound_ClearWorld();
+    Tick(100);
+    EXPECT_FALSE(VoiceSounds::s_Running);
+    EXPECT_EQ(VoiceSounds::s_NextLine, 1);
+}
+
 TEST_F(SoundSetsTest, FootstepsCycleAndTheFiftyFirstCharacterTakesTheOldestEntry) {
     WriteWav("kestrane/sounds/surface/footstep/gen03.wav", 22050, 20);
     WriteWav("kestrane/sounds/surface/footstep/gen04.wav", 22050, 20);

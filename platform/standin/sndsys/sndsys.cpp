@@ -90,6 +90,7 @@ struct Library {
     bool driverOpen = false;
     bool driverFails = false;
     bool codecFails = false;
+    bool streamStartFails = false;
     std::string lastError = "No error";
     uint32_t clockMs = 0;
     std::vector<ProviderState> providers;
@@ -408,6 +409,7 @@ void Reset() {
     lib.driverOpen = false;
     lib.driverFails = false;
     lib.codecFails = false;
+    lib.streamStartFails = false;
     lib.lastError = "No error";
     lib.clockMs = 0;
     lib.providers = Library::MakeProviders(DefaultProviders());
@@ -443,6 +445,11 @@ void SetDriverFails(bool fails) {
 void SetCodecLookupFails(bool fails) {
     Guard guard(Lib().mutex);
     Lib().codecFails = fails;
+}
+
+void SetStreamStartFails(bool fails) {
+    Guard guard(Lib().mutex);
+    Lib().streamStartFails = fails;
 }
 
 bool PushCapture(const void* data, int32_t bytes) {
@@ -890,8 +897,14 @@ void AIL_set_stream_volume(SndStream stream, int32_t volume) { SND_STREAM("AIL_s
 void AIL_set_stream_loop_count(SndStream stream, int32_t count) {
     SND_STREAM("AIL_set_stream_loop_count", state->loopCount = count)
 }
-void AIL_start_stream(SndStream stream) {
-    SND_STREAM("AIL_start_stream", state->started = true; state->paused = false; ++state->starts)
+int32_t AIL_start_stream(SndStream stream) {
+    SND_CALL("AIL_start_stream");
+    StreamState* state = lib.Stream(stream);
+    if (!state || lib.streamStartFails) return 0;
+    state->started = true;
+    state->paused = false;
+    ++state->starts;
+    return 1;
 }
 void AIL_pause_stream(SndStream stream, int32_t paused) { SND_STREAM("AIL_pause_stream", state->paused = paused != 0) }
 void AIL_close_stream(SndStream stream) {

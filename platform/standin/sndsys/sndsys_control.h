@@ -34,6 +34,7 @@ SNDSYS_CONTROL std::vector<ProviderSetup> DefaultProviders();
 // Failures on demand.
 SNDSYS_CONTROL void SetDriverFails(bool fails);
 SNDSYS_CONTROL void SetCodecLookupFails(bool fails);
+SNDSYS_CONTROL void SetStreamStartFails(bool fails);  // AIL_start_stream refuses (0)
 
 // Pushes captured audio to an open, enabled input: its callback runs on the
 // calling thread. Returns false when no enabled input would take it.
