@@ -843,6 +843,17 @@ EngineResult ServerEngine::GetClientName(ClientHandle client, char* out, uint32_
     return RESULT_OK;
 }
 
+EngineResult ServerEngine::GetClientAddress(ClientHandle client, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
+    const ClientSlot* slot = m_impl->Client(client);
+    if (!slot) {
+        out[0] = '\0';
+        return RESULT_ERROR;
+    }
+    CopyText(out, capacity, slot->address);
+    return RESULT_OK;
+}
+
 uint32_t ServerEngine::GetClientId(ClientHandle client) {
     const ClientSlot* slot = m_impl->Client(client);
     return slot ? slot->id : INVALID_CLIENT_ID;

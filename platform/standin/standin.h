@@ -651,6 +651,7 @@ public:
     EngineResult SendToServerApp(const char* text) override;
     ClientHandle GetNextClient(ClientHandle previous) override;
     EngineResult GetClientName(ClientHandle client, char* out, uint32_t capacity) override;
+    EngineResult GetClientAddress(ClientHandle client, char* out, uint32_t capacity) override;
     uint32_t GetClientId(ClientHandle client) override;
     EngineResult GetClientPing(ClientHandle client, float* seconds) override;
     uint32_t GetClientFlags(ClientHandle client) override;
