@@ -88,6 +88,17 @@ echo "/kick 999" >&3
 wait_for "$t" 'No player with the id "999" is listed'
 echo "/kick $charlie" >&3
 wait_for "$t" "Player $charlie left: Charlie"
+# A 100 MB line without a break: cut, its rest dropped as it comes with one
+# notice; the host neither grows nor stalls, and the next line is a command.
+hwm() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status"; }
+before=$(hwm)
+start=$SECONDS
+head -c 100000000 /dev/zero | tr '\0' x >&3
+printf '\n/rate\n' >&3
+wait_for "$t" "Update Rate:"
+[ $((SECONDS - start)) -le 20 ] || fail "a 100 MB line held the host for $((SECONDS - start)) s"
+[ $(($(hwm) - before)) -lt 20000 ] || fail "a 100 MB line grew the host by $(($(hwm) - before)) kB"
+[ "$(grep -c "Input line longer than 254 characters" "$t")" -eq 1 ] || fail "not one notice for the long line"
 # A loopback status query, answered with the server, its world and the player left.
 exec 4<>"/dev/udp/127.0.0.1/$qport"
 printf '\\status\\' >&4
