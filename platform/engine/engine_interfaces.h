@@ -405,6 +405,8 @@ public:
     // Worlds. GetWorldName copies the game-start record its starter supplied
     // (the world's path text first); RESULT_NOT_FOUND when none was supplied.
     virtual EngineResult GetWorldName(char* out, uint32_t capacity) = 0;
+    // The port the game was hosted on; 0 when none was.
+    virtual uint16_t GetHostPort() = 0;
     virtual EngineResult RunWorldList(const char* worldName, uint32_t mode) = 0;
     virtual EngineResult StopWorld(const char* message) = 0;
     virtual ObjectHandle GetGlobalLight() = 0;

@@ -104,8 +104,8 @@ exec 4<>"/dev/udp/127.0.0.1/$qport"
 printf '\\status\\' >&4
 timeout 5 dd bs=4096 count=1 <&4 >"$work/query.out" 2>/dev/null || fail "no answer to a status query on port $qport"
 exec 4>&-
-for key in '\\hostname\\Kestrane Server' '\\mapname\\antarctica' '\\numplayers\\1' '\\player_0\\Alpha' \
-           '\\final\\'; do
+for key in '\\hostname\\Kestrane Server' '\\hostport\\28000\\' '\\mapname\\antarctica' '\\numplayers\\1' \
+           '\\player_0\\Alpha' '\\final\\'; do
   expect "$work/query.out" "$key"
 done
 echo "/about" >&3
