@@ -185,8 +185,9 @@ QueryReporter::Source* QueryReporter::FindSource(uint32_t address, uint32_t now)
     return chosen;
 }
 
-// Room for a whole reply: fewer than 100 - 5 packets went out in the last
-// 1000 ms (the send times are kept in order, newest last).
+// Room for a whole reply: at most 95 packets went out in the last 1000 ms,
+// so that a reply of five keeps any second within 100 (the send times are
+// kept in order, newest last).
 bool QueryReporter::ReplyRoom(uint32_t now) const {
     constexpr int32_t kBefore = kRepliesPerSecond - kMaxPacketsPerQuery + 1;
     if (m_SentCount < kBefore) return true;

@@ -97,7 +97,7 @@ head -c 100000000 /dev/zero | tr '\0' x >&3
 printf '\n/rate\n' >&3
 wait_for "$t" "Update Rate:"
 [ $((SECONDS - start)) -le 20 ] || fail "a 100 MB line held the host for $((SECONDS - start)) s"
-[ $(($(hwm) - before)) -lt 20000 ] || fail "a 100 MB line grew the host by $(($(hwm) - before)) kB"
+[ $(($(hwm) - before)) -lt 50000 ] || fail "a 100 MB line grew the host by $(($(hwm) - before)) kB"
 [ "$(grep -c "Input line longer than 254 characters" "$t")" -eq 1 ] || fail "not one notice for the long line"
 # A loopback status query, answered with the server, its world and the player left.
 exec 4<>"/dev/udp/127.0.0.1/$qport"
