@@ -170,7 +170,6 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
     ++m_PlayerCount;
     NotifyHostClientAdded(client);
     const uint32_t clientId = g_pEngine->GetClientId(client);
-    m_AdminRefusals.erase(clientId);
 
     char name[256];
     GetClientName(client, name);
@@ -204,7 +203,6 @@ void GameServerShell::OnClientRemoved(ClientHandle client) {
     --m_PlayerCount;
     const uint32_t clientId = g_pEngine->GetClientId(client);
     if (PasswordSlot* slot = GetPasswordSlot(clientId)) *slot = PasswordSlot{client, PASSWORD_ASKED};
-    m_AdminRefusals.erase(clientId);
     m_HostPlayerListDirty = 1;
 }
 
@@ -560,17 +558,43 @@ bool GameServerShell::IsRotationMap(int32_t index) {
            g_ServerOptions.GetMap(index) != nullptr;
 }
 
+// The record of the client's address; a new one (when asked) takes a free or
+// run-out slot, else the one whose last wrong password is the oldest.
+GameServerShell::AdminRefusals* GameServerShell::FindAdminRefusals(ClientHandle client, bool make) {
+    char address[sizeof(AdminRefusals::m_Address)];
+    if (g_pEngine->GetClientAddress(client, address, sizeof(address)) != RESULT_OK || !address[0])
+        std::snprintf(address, sizeof(address), "client %u", g_pEngine->GetClientId(client));
+    const float now = g_pEngine->GetTime();
+    AdminRefusals* spare = nullptr;  // a free slot, else the oldest
+    for (AdminRefusals& entry : m_AdminRefusals) {
+        if (entry.m_Address[0]) {
+            if (now < entry.m_Last) entry.m_Last = now;  // the clock went back: the time starts again
+            if (now - entry.m_Last >= kAdminLockoutSeconds) entry = AdminRefusals();
+        }
+        if (!entry.m_Address[0]) {
+            if (!spare || spare->m_Address[0]) spare = &entry;
+            continue;
+        }
+        if (std::strcmp(entry.m_Address, address) == 0) return &entry;
+        if (!spare || (spare->m_Address[0] && entry.m_Last < spare->m_Last)) spare = &entry;
+    }
+    if (!make) return nullptr;
+    *spare = AdminRefusals();
+    std::snprintf(spare->m_Address, sizeof(spare->m_Address), "%s", address);
+    return spare;
+}
+
 bool GameServerShell::IsAdminLocked(ClientHandle client) {
-    const auto found = m_AdminRefusals.find(g_pEngine->GetClientId(client));
-    return found != m_AdminRefusals.end() && found->second >= kAdminRefusalLimit;
+    const AdminRefusals* entry = FindAdminRefusals(client, false);
+    return entry && entry->m_Count >= kAdminRefusalLimit;
 }
 
 void GameServerShell::CountAdminRefusal(ClientHandle client) {
-    const uint32_t id = g_pEngine->GetClientId(client);
-    int32_t& refusals = m_AdminRefusals[id];
-    if (refusals < kAdminRefusalLimit && ++refusals == kAdminRefusalLimit)
-        g_pEngine->ConsolePrint("Remote administration: client %u sent %d wrong passwords; it is ignored until it leaves",
-                                id, kAdminRefusalLimit);
+    AdminRefusals* entry = FindAdminRefusals(client, true);
+    entry->m_Last = g_pEngine->GetTime();
+    if (entry->m_Count < kAdminRefusalLimit && ++entry->m_Count == kAdminRefusalLimit)
+        g_pEngine->ConsolePrint("Remote administration: %s sent %d wrong passwords; it is ignored for %d minutes",
+                                entry->m_Address, kAdminRefusalLimit, static_cast<int>(kAdminLockoutSeconds / 60.0f));
 }
 
 // ---------------------------------------------------------------------------

@@ -40,9 +40,17 @@ public:
     // A client that has not answered the password request within this is dropped.
     static constexpr float kPasswordAnswerTime = 30.0f;
     static constexpr uint32_t kKickVoteReason = 93;
-    // Wrong remote-administration passwords a client may send before its
-    // logins and commands are ignored until it disconnects.
+    // Wrong remote-administration passwords an address may send before the
+    // logins and commands from it are ignored for the lockout's time (also
+    // across reconnects); the table keeps that many addresses.
     static constexpr int32_t kAdminRefusalLimit = 5;
+    static constexpr float kAdminLockoutSeconds = 600.0f;
+    static constexpr int32_t kAdminRefusalSlots = 256;
+    struct AdminRefusals {
+        char m_Address[64] = {};  // empty: a free slot
+        int32_t m_Count = 0;
+        float m_Last = 0.0f;  // engine time of the last wrong password
+    };
     // The next map index is a signed byte.
     static constexpr int32_t kMaxMapIndex = 127;
 
@@ -124,9 +132,10 @@ public:
     PasswordSlot* GetPasswordSlot(uint32_t clientId);
     // Whether the index names a map of the rotation that the next map index can hold.
     bool IsRotationMap(int32_t index);
-    // Remote administration: whether the client may still try passwords, and
-    // one more wrong one (the last allowed prints one console line). The
-    // count goes when the client disconnects.
+    // Remote administration: whether the client's address may still try
+    // passwords, and one more wrong one (the last allowed prints one console
+    // line). The count goes once the address has sent no wrong password for
+    // the lockout's time.
     bool IsAdminLocked(ClientHandle client);
     void CountAdminRefusal(ClientHandle client);
 
@@ -163,7 +172,7 @@ public:
     VoteRecord m_Vote;
     float m_PingAccumulator = 0.0f;
     PasswordSlot m_PasswordSlots[kPasswordSlotCount];
-    std::map<uint32_t, int32_t> m_AdminRefusals;  // wrong admin passwords by engine client id
+    AdminRefusals m_AdminRefusals[kAdminRefusalSlots];  // wrong admin passwords by address
     int32_t m_HostPlayerListDirty = 0;
     int32_t m_VoiceRelayStartPending = 0;
 
@@ -173,6 +182,7 @@ private:
     int32_t ReadRecordLong(uint32_t offset) const;
     void SendMotd(ClientHandle client);
     void SendMapList(ClientHandle client);
+    AdminRefusals* FindAdminRefusals(ClientHandle client, bool make);
     void SendEmpty(ClientHandle client, uint8_t id, uint32_t flags);
     void ClearVote();
     void WritePlayerEntry(EngineMessage* message, Actor* player, bool withLifeState);

@@ -102,7 +102,7 @@ void GameServerShell::ReportBasic(char* out, int32_t size, void*) {
 void GameServerShell::ReportInfo(char* out, int32_t size, void*) {
     QueryReporter::AppendFormat(out, size, "\\hostname\\");
     QueryReporter::AppendValue(out, size, g_ServerOptions.GetServerName());
-    QueryReporter::AppendFormat(out, size, "\\hostport\\%d\\mapname\\", kDefaultQueryPort);
+    QueryReporter::AppendFormat(out, size, "\\hostport\\%d\\mapname\\", g_pEngine ? g_pEngine->GetHostPort() : 0);
     const char* map = g_pGameServerShell ? g_pGameServerShell->GetMapName() : "";
     const char* file = map;
     for (const char* c = map; *c; ++c)

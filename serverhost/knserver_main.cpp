@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
 
     LineInput input(STDIN_FILENO);
     TerminalView view(input, g_signalled, interactive);
+    input.SetCutNotice([&view](const std::string& line) { view.Note(line); });
     SharedEngineLibrary library(EngineLibraryPath());
     {
         ServerWindow window(library, view);

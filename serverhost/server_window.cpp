@@ -438,6 +438,11 @@ void ServerWindow::ChangeMap(const std::string& argument) {
         m_view.Note("No row \"" + argument + "\" in the rotation (see /changemap)");
         return;
     }
+    // The game takes rows only: "none" keeps the map the rotation plays next.
+    if (row == -1) {
+        m_view.Note("No map chosen: the next map is the rotation's");
+        return;
+    }
     const std::string line = ChangeMapLine(static_cast<int>(row));
     m_engine.Do([&](ServerManager& m) { m.RunConsoleString(line.c_str()); });
 }

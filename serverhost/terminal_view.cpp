@@ -3,18 +3,44 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 bool LineInput::Fill() {
     char chunk[4096];
     const ssize_t got = read(m_fd, chunk, sizeof(chunk));
     if (got > 0) {
-        m_buffer.append(chunk, static_cast<size_t>(got));
+        Append(chunk, static_cast<size_t>(got));
         return true;
     }
     if (got == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) m_ended = true;
     return false;
+}
+
+void LineInput::Append(const char* data, size_t size) {
+    for (size_t i = 0; i < size;) {
+        const char* start = data + i;
+        const char* end = static_cast<const char*>(std::memchr(start, '\n', size - i));
+        const size_t text = end ? static_cast<size_t>(end - start) : size - i;
+        if (!m_dropping) {
+            const size_t keep = std::min(text, kMaxLineChars - m_partial);
+            m_buffer.append(start, keep);
+            m_partial += keep;
+            if (keep < text) {
+                m_dropping = true;
+                if (m_cutNotice)
+                    m_cutNotice("Input line longer than " + std::to_string(kMaxLineChars) +
+                                " characters: the rest of it is dropped");
+            }
+        }
+        if (!end) break;
+        m_buffer.push_back('\n');
+        m_partial = 0;
+        m_dropping = false;
+        i += text + 1;
+    }
 }
 
 bool LineInput::Take(std::string* line) {
@@ -23,6 +49,7 @@ bool LineInput::Take(std::string* line) {
         if (!m_ended || m_buffer.empty()) return false;
         *line = m_buffer;  // the last line without its line break
         m_buffer.clear();
+        m_partial = 0;
         return true;
     }
     *line = m_buffer.substr(0, end);

@@ -3,14 +3,22 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "serverhost/host_view.h"
 
-// Lines of standard input, read without blocking the main loop.
+// Lines of standard input, read without blocking the main loop. A line keeps
+// at most 254 characters (the longest text a field takes; a command sends at
+// most 119 of them): the rest of a longer line is dropped as it comes, with
+// one notice.
 class LineInput {
 public:
+    static constexpr size_t kMaxLineChars = 254;
+
     explicit LineInput(int fd) : m_fd(fd) {}
+    void SetCutNotice(std::function<void(const std::string&)> notice) { m_cutNotice = std::move(notice); }
     int Fd() const { return m_ended ? -1 : m_fd; }
     bool Ended() const { return m_ended && m_buffer.empty(); }
     // Reads what is there; true when a whole line (or the last piece) was taken.
@@ -19,11 +27,16 @@ public:
     bool Wait(std::string* line, const std::atomic<bool>& interrupted);
 
     bool Fill();  // reads once what is there; false when nothing came
+    void Append(const char* data, size_t size);
+    size_t Buffered() const { return m_buffer.size(); }
 
 private:
     int m_fd;
     bool m_ended = false;
     std::string m_buffer;
+    size_t m_partial = 0;    // characters of the line not yet ended
+    bool m_dropping = false;  // the rest of an over-long line is being dropped
+    std::function<void(const std::string&)> m_cutNotice;
 };
 
 class TerminalView final : public HostView {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "platform/os/os_ticks.h"
 #include "serverlist/challenge.h"
@@ -92,7 +93,10 @@ int32_t QueryReporter::Init(const Setup& setup) {
     m_PacketNumber = 0;
     m_StateChangeCounter = 1;
     for (Source& source : m_Sources) source = Source();
-    m_BudgetStarted = false;
+    // A key of this start, so that nobody can pick addresses that share slots.
+    m_HashKey = static_cast<uint32_t>(std::random_device{}());
+    m_SentNext = 0;
+    m_SentCount = 0;
     m_DropReported = false;
     m_Dropped = 0;
     std::snprintf(m_GameName, sizeof(m_GameName), "%s", setup.gameName ? setup.gameName : "");
@@ -150,62 +154,80 @@ void QueryReporter::Report(const char* line) {
     if (m_ReportFn) m_ReportFn(line, m_User);
 }
 
-// Two budgets, as token counts in thousandths refilled by the tick count.
-bool QueryReporter::Admit(const os::SocketAddress& sender, uint32_t now) {
-    if (!m_BudgetStarted) {
-        m_BudgetStarted = true;
-        m_GlobalTick = now;
-        m_GlobalTokens = kRepliesPerSecond * kTokenUnit;
-    }
-    const uint32_t globalSince = std::min(now - m_GlobalTick, kMaxRefill);
-    m_GlobalTick = now;
-    m_GlobalTokens = std::min<int32_t>(m_GlobalTokens + static_cast<int32_t>(globalSince) * kRepliesPerSecond,
-                                       kRepliesPerSecond * kTokenUnit);
-    Source* source = nullptr;
-    Source* oldest = &m_Sources[0];
-    for (Source& entry : m_Sources) {
-        if (entry.m_Used && entry.m_Address == sender.address) {
-            source = &entry;
-            break;
+// The slot of an address: looked for among the few slots its hash points
+// at; a new address takes an empty one, else the one with the most tokens
+// (the nearest to a fresh burst, so pushing it out gains its address the
+// least).
+QueryReporter::Source* QueryReporter::FindSource(uint32_t address, uint32_t now) {
+    uint32_t hash = (address ^ m_HashKey) * 0x9E3779B1u;
+    hash ^= hash >> 15;
+    Source* chosen = nullptr;
+    int32_t chosenTokens = -1;
+    for (int32_t i = 0; i < kSourceProbe; ++i) {
+        Source& entry = m_Sources[(hash + static_cast<uint32_t>(i)) & (kSourceSlots - 1)];
+        if (!entry.m_Used) {
+            if (chosenTokens < kSourceBurst * kTokenUnit + 1) {
+                chosen = &entry;
+                chosenTokens = kSourceBurst * kTokenUnit + 1;
+            }
+            continue;
         }
-        if (!entry.m_Used) oldest = &entry;
-        else if (oldest->m_Used && now - entry.m_LastTick > now - oldest->m_LastTick) oldest = &entry;
+        const uint32_t since = std::min(now - entry.m_LastTick, kMaxRefill);
+        entry.m_LastTick = now;
+        entry.m_Tokens = std::min<int32_t>(entry.m_Tokens + static_cast<int32_t>(since), kSourceBurst * kTokenUnit);
+        if (entry.m_Address == address) return &entry;
+        if (entry.m_Tokens > chosenTokens) {
+            chosen = &entry;
+            chosenTokens = entry.m_Tokens;
+        }
     }
-    if (!source) {
-        source = oldest;
-        *source = Source{sender.address, now, kSourceBurst * kTokenUnit, 1};
-    }
-    const uint32_t since = std::min(now - source->m_LastTick, kMaxRefill);
-    source->m_LastTick = now;
-    source->m_Tokens = std::min<int32_t>(source->m_Tokens + static_cast<int32_t>(since), kSourceBurst * kTokenUnit);
-    if (source->m_Tokens >= kTokenUnit && m_GlobalTokens >= kTokenUnit) {
+    *chosen = Source{address, now, kSourceBurst * kTokenUnit, 1};
+    return chosen;
+}
+
+// Room for a whole reply: at most 95 packets went out in the last 1000 ms,
+// so that a reply of five keeps any second within 100 (the send times are
+// kept in order, newest last).
+bool QueryReporter::ReplyRoom(uint32_t now) const {
+    constexpr int32_t kBefore = kRepliesPerSecond - kMaxPacketsPerQuery + 1;
+    if (m_SentCount < kBefore) return true;
+    const int32_t index = (m_SentNext - kBefore + kRepliesPerSecond) % kRepliesPerSecond;
+    return now - m_SentTimes[index] >= 1000;
+}
+
+bool QueryReporter::Admit(const os::SocketAddress& sender, uint32_t now) {
+    Source* source = FindSource(sender.address, now);
+    if (source->m_Tokens >= kTokenUnit && ReplyRoom(now)) {
         source->m_Tokens -= kTokenUnit;
         return true;
     }
-    ++m_Dropped;
-    if (!m_DropReported || now - m_LastDropReport >= 1000) {
-        char line[96];
-        std::snprintf(line, sizeof(line), "QueryReporter: %d queries over budget dropped\n", m_Dropped);
-        Report(line);
-        m_DropReported = true;
-        m_LastDropReport = now;
-        m_Dropped = 0;
-    }
+    ReportDropped(now);
     return false;
+}
+
+void QueryReporter::ReportDropped(uint32_t now) {
+    ++m_Dropped;
+    if (m_DropReported && now - m_LastDropReport < 1000) return;
+    char line[96];
+    std::snprintf(line, sizeof(line), "QueryReporter: %d queries over budget dropped\n", m_Dropped);
+    Report(line);
+    m_DropReported = true;
+    m_LastDropReport = now;
+    m_Dropped = 0;
 }
 
 void QueryReporter::ReceiveQueries() {
     if (m_Port == 0 || !m_Socket.IsOpen()) return;
-    for (int32_t i = 0; i < kMaxDatagramsPerFrame && m_Socket.Readable(); ++i) {
+    for (int32_t i = 0; i < kMaxDatagramsPerFrame; ++i) {
         char query[kMaxQuery + 1];
         os::SocketAddress sender;
         const int32_t got = m_Socket.ReceiveFrom(query, kMaxQuery, &sender);
-        if (got < 0) continue;
+        if (got < 0) {
+            if (!m_Socket.Readable()) break;  // nothing more waiting
+            continue;                         // an error skips that datagram
+        }
         query[got] = '\0';
-        if (!Admit(sender, os::GetTickCount())) continue;
-        const int32_t before = m_PacketNumber;
-        ParseQuery(query, sender);
-        m_GlobalTokens -= std::max(m_PacketNumber - before, 0) * kTokenUnit;
+        if (Admit(sender, os::GetTickCount())) ParseQuery(query, sender);
     }
 }
 
@@ -305,6 +327,9 @@ void QueryReporter::SendPacket(bool last) {
     char packet[kBufferSize + 32];
     const int written = std::snprintf(packet, sizeof(packet), "%s\\queryid\\%d.%d", m_Reply, m_QueryId, ++m_PacketNumber);
     Send(packet, std::min<int32_t>(written, static_cast<int32_t>(sizeof(packet)) - 1), m_Sender);
+    m_SentTimes[m_SentNext] = os::GetTickCount();
+    m_SentNext = (m_SentNext + 1) % kRepliesPerSecond;
+    m_SentCount = std::min(m_SentCount + 1, kRepliesPerSecond);
     m_ReplyLength = 0;
     m_Reply[0] = '\0';
 }

@@ -5,10 +5,14 @@
 // (basic, info, rules, players). Fixed buffers; nothing is allocated per query.
 //
 // Queries are outside input. Each source address may send a burst of 10 and
-// then one a second, and all sources together get 100 reply packets a second;
-// a datagram over either budget is dropped unanswered (one console line a
-// second at most). At most 32 datagrams are read per frame, and one datagram
-// gets at most five packets whatever its keywords.
+// then one a second (kept in a hashed table of 4096 entries, so that a flood
+// of addresses does not push one out to a fresh burst), and all sources
+// together get at most 100 reply packets in any second: a query is taken only
+// while the packets sent in the last second leave room for its reply (at most
+// five packets whatever its keywords). A datagram over either budget is dropped
+// before it is parsed (one console line a second at most). Up to 512 datagrams
+// are read a frame, so that a flood from one address spends its own budget
+// and not the others' turn.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +30,12 @@ public:
     static constexpr int32_t kMaxQuery = 255;
     static constexpr int32_t kMaxChallenge = 128;
     static constexpr int32_t kPortsTried = 100;
-    static constexpr int32_t kMaxDatagramsPerFrame = 32;
+    static constexpr int32_t kMaxDatagramsPerFrame = 512;
     static constexpr int32_t kMaxPacketsPerQuery = 5;
-    static constexpr int32_t kSourceSlots = 64;
+    static constexpr int32_t kSourceSlots = 4096;  // a power of two
+    static constexpr int32_t kSourceProbe = 8;     // slots looked at for one address
     static constexpr int32_t kSourceBurst = 10;
-    static constexpr int32_t kRepliesPerSecond = 100;
+    static constexpr int32_t kRepliesPerSecond = 100;  // reply packets in any 1000 ms
     static constexpr uint32_t kHeartbeatPeriod = 300000;
     static constexpr uint32_t kQuickHeartbeatGap = 30001;
     static constexpr int32_t kQuickHeartbeats = 10;
@@ -82,6 +87,9 @@ private:
     };
 
     bool Admit(const os::SocketAddress& sender, uint32_t now);
+    Source* FindSource(uint32_t address, uint32_t now);
+    bool ReplyRoom(uint32_t now) const;
+    void ReportDropped(uint32_t now);
     void Report(const char* line);
     void Answer(int32_t which);
     void AppendReply(const char* text);
@@ -111,11 +119,12 @@ private:
     char m_Reply[kBufferSize] = {};
     int32_t m_ReplyLength = 0;
     char m_AnswerBuffer[kBufferSize] = {};
-    // Budgets.
+    // Budgets: per address, and the send times of the last reply packets.
     Source m_Sources[kSourceSlots];
-    int32_t m_GlobalTokens = 0;  // thousandths of a reply packet
-    uint32_t m_GlobalTick = 0;
-    bool m_BudgetStarted = false;
+    uint32_t m_HashKey = 0;
+    uint32_t m_SentTimes[kRepliesPerSecond] = {};
+    int32_t m_SentNext = 0;
+    int32_t m_SentCount = 0;
     uint32_t m_LastDropReport = 0;
     bool m_DropReported = false;
     int32_t m_Dropped = 0;

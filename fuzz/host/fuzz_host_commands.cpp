@@ -1,12 +1,14 @@
 // Fuzzes the host's command lines: each input line goes to the command field
 // of a running host (a recording engine); the lines after a "/settings" or a
 // "/quit" answer their prompts. A sent line echoes at most 119 characters, a
-// kick names a listed player and a change of map a row.
+// kick names a listed player and "/changemap" sends only a row (a line without
+// "/" goes to the console as it is, "changemap -3" too).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 #include <sstream>
 #include <string>
@@ -66,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> all;
     while (std::getline(lines, line)) all.push_back(line);
     knfuzz::Digest digest;
+    std::set<std::string> raw;  // the lines sent to the console unchanged
     for (size_t i = 0; i < all.size() && i < 64; ++i) {
+        if (all[i].empty() || all[i][0] != '/') raw.insert(all[i].substr(0, kCommandChars));
         // The rest of the input answers any prompt this line opens.
         fixture.view.input.assign(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end());
         const size_t before = fixture.view.input.size();
@@ -75,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<std::string> calls = fixture.manager.Calls();
     for (const std::string& call : calls) {
-        if (call.rfind("Run changemap ", 0) == 0) {
+        if (call.rfind("Run changemap ", 0) == 0 && raw.count(call.substr(4)) == 0) {
             const int row = std::atoi(call.c_str() + 14);
-            if (row < -1 || row >= kMaxMaps) std::abort();
+            if (row < 0 || row >= kMaxMaps) std::abort();
         }
         if (call.rfind("KickClient", 0) == 0) std::abort();  // nobody is listed
         if (call.rfind("Run ", 0) == 0 && call.size() - 4 > 255) std::abort();  // a setter's 256-byte line

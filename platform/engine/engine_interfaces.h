@@ -391,6 +391,8 @@ public:
     // Clients. A handle goes stale once its client is removed; calls on it then fail.
     virtual ClientHandle GetNextClient(ClientHandle previous) = 0;  // null gives the first; null after the last
     virtual EngineResult GetClientName(ClientHandle client, char* out, uint32_t capacity) = 0;
+    // The client's network address as text, without its port.
+    virtual EngineResult GetClientAddress(ClientHandle client, char* out, uint32_t capacity) = 0;
     virtual uint32_t GetClientId(ClientHandle client) = 0;  // INVALID_CLIENT_ID for a stale handle
     virtual EngineResult GetClientPing(ClientHandle client, float* seconds) = 0;
     virtual uint32_t GetClientFlags(ClientHandle client) = 0;
@@ -403,6 +405,8 @@ public:
     // Worlds. GetWorldName copies the game-start record its starter supplied
     // (the world's path text first); RESULT_NOT_FOUND when none was supplied.
     virtual EngineResult GetWorldName(char* out, uint32_t capacity) = 0;
+    // The port the game was hosted on; 0 when none was.
+    virtual uint16_t GetHostPort() = 0;
     virtual EngineResult RunWorldList(const char* worldName, uint32_t mode) = 0;
     virtual EngineResult StopWorld(const char* message) = 0;
     virtual ObjectHandle GetGlobalLight() = 0;

@@ -117,6 +117,7 @@ EngineResult Loopback::Start(ClientEngine& client, const StartGameRequest& reque
     default:
         return m_impl->failCode;
     }
+    if (request.m_Type == START_GAME_HOST) m_impl->server.SetHostPort(request.m_Port);
     link->pendingStart = true;
     link->request = request;
     link->request.m_pGameData = nullptr;

@@ -156,6 +156,7 @@ struct ServerEngine::Impl {
     std::vector<std::string> serverAppTexts;
     std::vector<BanRecord> bans;
     std::string lastBanned;  // address of the client banned last; "" before any ban
+    uint16_t hostPort = 0;
 
     std::vector<uint8_t> startRecord;
     bool hasStartRecord = false;
@@ -840,6 +841,23 @@ EngineResult ServerEngine::GetClientName(ClientHandle client, char* out, uint32_
         return RESULT_ERROR;
     }
     CopyText(out, capacity, slot->name);
+    return RESULT_OK;
+}
+
+void ServerEngine::SetHostPort(uint32_t requested) {
+    m_impl->hostPort = requested > 0 && requested <= 65535 ? static_cast<uint16_t>(requested) : kDefaultHostPort;
+}
+
+uint16_t ServerEngine::GetHostPort() { return m_impl->hostPort; }
+
+EngineResult ServerEngine::GetClientAddress(ClientHandle client, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
+    const ClientSlot* slot = m_impl->Client(client);
+    if (!slot) {
+        out[0] = '\0';
+        return RESULT_ERROR;
+    }
+    CopyText(out, capacity, slot->address);
     return RESULT_OK;
 }
 

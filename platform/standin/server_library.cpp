@@ -315,6 +315,7 @@ int32_t HostedServer::StartWorld(const StartGameRequest* request) {
         std::memcpy(record.data(), request->m_pGameData,
                     std::min<size_t>(request->m_GameDataSize, standin::StartRecordFields::kSize));
     ApplyGameTypeSetting(&record);
+    m_engine.SetHostPort(request->m_Port);
     const std::string world(request->m_WorldName, strnlen(request->m_WorldName, sizeof(request->m_WorldName)));
     return LoadWorldFile(world, record) ? 0 : 1;
 }

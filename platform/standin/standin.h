@@ -565,6 +565,9 @@ public:
     static constexpr uint32_t kWorldListRound = 10;
     int LoadWorld(const std::vector<uint8_t>& startRecord, const std::vector<WorldObjectDesc>& objects);
     void SetStartRecord(const std::vector<uint8_t>& bytes);  // cut or zero-filled to 180 bytes
+    // The port a host start names, or this one when it names none.
+    static constexpr uint16_t kDefaultHostPort = 28000;
+    void SetHostPort(uint32_t requested);  // 0 or above 65535: the default
     const std::vector<WorldListRequest>& WorldListRequests() const;
     void SetRunWorldListResult(EngineResult result);
     const std::vector<std::string>& StopWorldMessages() const;
@@ -656,6 +659,8 @@ public:
     EngineResult SendToServerApp(const char* text) override;
     ClientHandle GetNextClient(ClientHandle previous) override;
     EngineResult GetClientName(ClientHandle client, char* out, uint32_t capacity) override;
+    uint16_t GetHostPort() override;
+    EngineResult GetClientAddress(ClientHandle client, char* out, uint32_t capacity) override;
     uint32_t GetClientId(ClientHandle client) override;
     EngineResult GetClientPing(ClientHandle client, float* seconds) override;
     uint32_t GetClientFlags(ClientHandle client) override;

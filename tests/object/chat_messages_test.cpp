@@ -188,39 +188,58 @@ TEST_F(ChatTest, RemoteAdministrationNeedsSevenCharactersForCommands) {
     }
 }
 
-TEST_F(ChatTest, FiveWrongPasswordsLockAClientOutUntilItLeaves) {
+TEST_F(ChatTest, FiveWrongPasswordsLockAnAddressOutAcrossReconnects) {
     Start();
     engine.RegisterConsoleProgram("probe", &ChatProbe);
     core().SetVar("remoteadminpassword", "secret7");
     g_ProbeRuns.clear();
-    SendText(clientB, MID_ADMIN_COMMAND, {"secret7", "probe first"});
-    EXPECT_EQ(g_ProbeRuns.size(), 1u) << "the right password works at once";
+    const auto tryRight = [&](ClientHandle client, const std::string& probe) {
+        SendText(client, MID_ADMIN_COMMAND, {"secret7", "probe " + probe});
+        return !g_ProbeRuns.empty() && g_ProbeRuns.back() == "probe " + probe;
+    };
+    EXPECT_TRUE(tryRight(clientA, "first")) << "the right password works at once";
     Forget();
+    core().SetTime(100.0f);
     for (int i = 0; i < 3; ++i) SendText(clientA, MID_ADMIN_LOGIN, {"guess" + std::to_string(i)});
-    for (int i = 0; i < 3; ++i) SendText(clientA, MID_ADMIN_COMMAND, {"guessed" + std::to_string(i), "probe"});
-    EXPECT_EQ(core().SentTo(clientA, MID_ADMIN_COMMAND).size(), 5u) << "the sixth guess is not answered";
-    EXPECT_EQ(core().ConsoleLines(),
-              (std::vector<std::string>{
-                  "Remote administration: client 1 sent 5 wrong passwords; it is ignored until it leaves"}));
-    SendText(clientA, MID_ADMIN_COMMAND, {"secret7", "probe late"});
-    EXPECT_EQ(g_ProbeRuns.size(), 1u) << "the right one is ignored now";
-    SendText(clientB, MID_ADMIN_COMMAND, {"secret7", "probe other"});
-    EXPECT_EQ(g_ProbeRuns.size(), 2u) << "another client is not locked";
-
+    // A reconnect keeps the count: the guesses go on from the same address.
     engine.RemoveClient(clientA);
     ClientHandle again = engine.AddClient(1, "Alpha");
     engine.EnterWorld(again);
-    SendText(again, MID_ADMIN_COMMAND, {"secret7", "probe back"});
-    EXPECT_EQ(g_ProbeRuns.back(), "probe back");
+    for (int i = 0; i < 3; ++i) SendText(again, MID_ADMIN_COMMAND, {"guessed" + std::to_string(i), "probe"});
+    EXPECT_EQ(core().SentTo(again, MID_ADMIN_COMMAND).size(), 2u) << "five refusals in all; the sixth is not answered";
+    EXPECT_EQ(core().ConsoleLines(),
+              (std::vector<std::string>{
+                  "Remote administration: 10.0.0.1 sent 5 wrong passwords; it is ignored for 10 minutes"}));
+    EXPECT_FALSE(tryRight(again, "late")) << "the right one is ignored now";
+    EXPECT_TRUE(tryRight(clientB, "other")) << "another address is not locked";
 
-    // Any engine client id is counted, not only those with a password slot.
-    ClientHandle far = engine.AddClient(40, "Far");
-    engine.EnterWorld(far);
-    SendText(far, MID_ADMIN_COMMAND, {"secret7", "probe far first"});
-    EXPECT_EQ(g_ProbeRuns.back(), "probe far first");
-    for (int i = 0; i < 5; ++i) SendText(far, MID_ADMIN_LOGIN, {"guess" + std::to_string(i)});
-    SendText(far, MID_ADMIN_COMMAND, {"secret7", "probe far"});
-    EXPECT_EQ(g_ProbeRuns.back(), "probe far first") << "client 40 is locked out too";
+    // Reconnects, under the same id or another, stay locked for the lockout's time.
+    for (uint32_t id : {1u, 9u, 40u}) {
+        SCOPED_TRACE(id);
+        engine.RemoveClient(again);
+        again = engine.AddClient(id, "Alpha", "10.0.0.1");
+        engine.EnterWorld(again);
+        EXPECT_FALSE(tryRight(again, "back " + std::to_string(id)));
+    }
+    core().SetTime(100.0f + GameServerShell::kAdminLockoutSeconds - 1.0f);
+    EXPECT_FALSE(tryRight(again, "nearly"));
+    core().SetTime(100.0f + GameServerShell::kAdminLockoutSeconds + 1.0f);
+    EXPECT_TRUE(tryRight(again, "after the lockout"));
+
+    // Several clients from one address share the count.
+    Forget();
+    ClientHandle first = engine.AddClient(20, "Charlie", "10.0.9.9");
+    ClientHandle second = engine.AddClient(21, "Delta", "10.0.9.9");
+    engine.EnterWorld(first);
+    engine.EnterWorld(second);
+    for (int i = 0; i < 3; ++i) {
+        SendText(first, MID_ADMIN_LOGIN, {"guess" + std::to_string(i)});
+        SendText(second, MID_ADMIN_LOGIN, {"guess" + std::to_string(i)});
+    }
+    EXPECT_EQ(core().SentTo(first, MID_ADMIN_COMMAND).size() + core().SentTo(second, MID_ADMIN_COMMAND).size(), 5u);
+    EXPECT_FALSE(tryRight(first, "charlie"));
+    EXPECT_FALSE(tryRight(second, "delta"));
+    EXPECT_TRUE(tryRight(clientB, "bravo"));
 }
 
 TEST_F(ChatTest, BotDifficultyOnlyInLocalGamesAndTheSettingsReloadIsIgnored) {

@@ -146,8 +146,10 @@ TEST_F(ServerWindowTest, CommandsSendKickChangeMapAndQuit) {
     EXPECT_EQ(manager.Calls().back(), "Run " + std::string(119, 'x'));
     EXPECT_EQ(running.Console().Lines().back(), std::string(119, 'x'));
 
+    const size_t unchosen = manager.Calls().size();
     running.Command("/changemap -1");
-    EXPECT_EQ(manager.Calls().back(), "Run changemap -1");
+    EXPECT_EQ(manager.Calls().size(), unchosen) << "the game takes no -1";
+    EXPECT_EQ(view.notes.back(), "No map chosen: the next map is the rotation's");
     running.Command("/changemap 12");
     EXPECT_EQ(manager.Calls().back(), "Run changemap 12");
     const size_t listed = manager.Calls().size();

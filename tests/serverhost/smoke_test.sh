@@ -88,13 +88,24 @@ echo "/kick 999" >&3
 wait_for "$t" 'No player with the id "999" is listed'
 echo "/kick $charlie" >&3
 wait_for "$t" "Player $charlie left: Charlie"
+# A 100 MB line without a break: cut, its rest dropped as it comes with one
+# notice; the host neither grows nor stalls, and the next line is a command.
+hwm() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status"; }
+before=$(hwm)
+start=$SECONDS
+head -c 100000000 /dev/zero | tr '\0' x >&3
+printf '\n/rate\n' >&3
+wait_for "$t" "Update Rate:"
+[ $((SECONDS - start)) -le 20 ] || fail "a 100 MB line held the host for $((SECONDS - start)) s"
+[ $(($(hwm) - before)) -lt 50000 ] || fail "a 100 MB line grew the host by $(($(hwm) - before)) kB"
+[ "$(grep -c "Input line longer than 254 characters" "$t")" -eq 1 ] || fail "not one notice for the long line"
 # A loopback status query, answered with the server, its world and the player left.
 exec 4<>"/dev/udp/127.0.0.1/$qport"
 printf '\\status\\' >&4
 timeout 5 dd bs=4096 count=1 <&4 >"$work/query.out" 2>/dev/null || fail "no answer to a status query on port $qport"
 exec 4>&-
-for key in '\\hostname\\Kestrane Server' '\\mapname\\antarctica' '\\numplayers\\1' '\\player_0\\Alpha' \
-           '\\final\\'; do
+for key in '\\hostname\\Kestrane Server' '\\hostport\\28000\\' '\\mapname\\antarctica' '\\numplayers\\1' \
+           '\\player_0\\Alpha' '\\final\\'; do
   expect "$work/query.out" "$key"
 done
 echo "/about" >&3

@@ -20,6 +20,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
 TEST_F(QueryHooksTest, StatusOverLoopbackWithAForgedName) {
     Settings("hostname \"Box\\\\final\\\\\"\nmaxplayers 16\n");
     Start(kntest::TwoTeamWorld(), kGameTypeMultiplayer, "worlds\\dir/match");
+    engine.SetHostPort(28123);  // as a host start naming that port
     ASSERT_NE(m_shell->m_pQueryHooks, nullptr);
     ASSERT_TRUE(m_shell->m_pQueryHooks->m_Started);
     Player* ann = JoinTeam(1, 0);
@@ -36,6 +37,7 @@ TEST_F(QueryHooksTest, StatusOverLoopbackWithAForgedName) {
     ASSERT_EQ(replies.size(), 1u);
     const std::string& reply = replies[0];
     EXPECT_EQ(reply.find("\\gamename\\kestrane\\gamever\\2.0\\location\\0\\hostname\\"), 0u);
+    EXPECT_NE(reply.find("\\hostport\\28123\\mapname\\"), std::string::npos) << "the hosted port, not the query port's";
     EXPECT_NE(reply.find("\\mapname\\match\\gametype\\kestrane\\numplayers\\2\\maxplayers\\16\\gamemode\\openplaying"
                          "\\password\\0\\timeleft\\"),
               std::string::npos);

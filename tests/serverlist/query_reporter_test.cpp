@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,27 +144,106 @@ TEST_F(QueryReporterTest, NamesCannotForgeKeysAndLongRepliesSplitAtKeys) {
     }
 }
 
-TEST_F(QueryReporterTest, LoopbackQueriesAreReadThirtyTwoAFrameWithinBudgets) {
+// One datagram from a loopback address of its own (127.a.b.c for the number).
+void SendFrom(uint32_t host, const std::string& query, uint16_t port) {
+    kntest::LoopbackPeer peer(host);
+    ASSERT_TRUE(peer.Bound()) << peer.Text();
+    peer.SendTo(query, port);
+}
+
+struct SentPacket {
+    uint32_t tick;
+    uint32_t to;
+};
+std::vector<SentPacket> g_Packets;
+void RecordPacket(const char*, int32_t, const os::SocketAddress& to, void*) {
+    g_Packets.push_back({os::GetTickCount(), to.address});
+}
+
+// The most packets sent within any 1000 ms.
+size_t MostInASecond(const std::vector<SentPacket>& packets) {
+    size_t most = 0;
+    for (size_t first = 0, last = 0; last < packets.size(); ++last) {
+        while (packets[last].tick - packets[first].tick >= 1000) ++first;
+        most = std::max(most, last - first + 1);
+    }
+    return most;
+}
+
+TEST_F(QueryReporterTest, OneFloodingAddressSpendsOnlyItsOwnBudget) {
     ASSERT_EQ(m_reporter.Init(MakeSetup()), QueryReporter::kStarted);
-    ASSERT_NE(m_reporter.GetPort(), 0);
-    kntest::LoopbackPeer flood(1), other(2);
+    const uint16_t port = m_reporter.GetPort();
+    kntest::LoopbackPeer flood(1);
+    std::vector<std::unique_ptr<kntest::LoopbackPeer>> honest;
+    for (uint32_t host = 2; host < 36; ++host) honest.push_back(std::make_unique<kntest::LoopbackPeer>(host));
+    // 70 frames of 33 ms: 66 flood datagrams a frame (2,000 a second) and one
+    // honest query every other frame from another address.
     m_ticks.now = 5000;
-    for (int i = 0; i < 100; ++i) flood.SendTo("\\basic\\", m_reporter.GetPort());
+    size_t floodAnswered = 0;
+    for (int frame = 0; frame < 70; ++frame) {
+        for (int i = 0; i < 66; ++i) flood.SendTo("\\basic\\", port);
+        if (frame % 2 == 1 && frame / 2 < static_cast<int>(honest.size())) honest[frame / 2]->SendTo("\\echo\\x\\", port);
+        m_reporter.ProcessQueries();
+        floodAnswered += flood.Drain().size();
+        m_ticks.now += 33;
+    }
+    size_t honestAnswered = 0;
+    for (auto& peer : honest) honestAnswered += peer->Drain().size();
+    EXPECT_EQ(honestAnswered, honest.size()) << "at least 80 % are needed; none is lost";
+    EXPECT_EQ(floodAnswered, 12u) << "a burst of 10 and one a second for 2.3 s";
+    EXPECT_EQ(m_lines.size(), 3u) << "one console line a second for the dropped ones";
+}
+
+TEST_F(QueryReporterTest, RotatingAddressesGetNoMoreThanTheOverallBudget) {
+    const struct {
+        const char* query;
+        size_t packetsPerReply;
+    } cases[] = {{"\\status\\", 1}, {"\\packets\\", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        ASSERT_EQ(m_reporter.Init(MakeSetup()), QueryReporter::kStarted);
+        m_reporter.SetSendHook(RecordPacket, nullptr);
+        g_Packets.clear();
+        // 1,000 addresses in turn, 1,000 queries a second, for five seconds.
+        m_ticks.now = 20000;
+        uint32_t next = 0;
+        for (int frame = 0; frame < 150; ++frame) {
+            for (int i = 0; i < 33; ++i, ++next) SendFrom(1 + next % 1000, c.query, m_reporter.GetPort());
+            m_reporter.ProcessQueries();
+            m_ticks.now += 33;
+        }
+        EXPECT_LE(MostInASecond(g_Packets), static_cast<size_t>(QueryReporter::kRepliesPerSecond));
+        EXPECT_GE(g_Packets.size(), 4 * (QueryReporter::kRepliesPerSecond - QueryReporter::kMaxPacketsPerQuery))
+            << "the budget is spent, not starved";
+        EXPECT_EQ(g_Packets.size() % c.packetsPerReply, 0u) << "replies go whole";
+    }
+}
+
+TEST_F(QueryReporterTest, AnAddressKeepsItsBudgetWhileThousandsOfOthersQuery) {
+    ASSERT_EQ(m_reporter.Init(MakeSetup()), QueryReporter::kStarted);
+    m_reporter.SetSendHook(RecordPacket, nullptr);
+    const uint16_t port = m_reporter.GetPort();
+    const uint32_t spent = kntest::LoopbackPeer::LoopbackHost(1);
+    m_ticks.now = 1000;
+    for (int i = 0; i < QueryReporter::kSourceBurst; ++i) SendFrom(1, "\\echo\\a\\", port);
     m_reporter.ProcessQueries();
-    EXPECT_EQ(flood.Drain().size(), 10u) << "a burst of 10 per source";
-    EXPECT_EQ(m_lines.size(), 1u) << "one console line for the dropped ones";
-    other.SendTo("\\echo\\x\\", m_reporter.GetPort());
-    m_reporter.ProcessQueries();  // 32 more of the flood, all over budget
-    EXPECT_TRUE(other.Drain().empty()) << "no more than 32 datagrams a frame";
-    m_reporter.ProcessQueries();  // the last 36: the flood's 4 dropped, the other source answered
+    // More addresses than the table holds, a batch a frame; replies are
+    // budgeted, the addresses' slots are what is tested.
+    for (uint32_t host = 2; host < 2 + 5000; ++host) {
+        SendFrom(host, "\\echo\\b\\", port);
+        if (host % 100 == 0) {
+            m_reporter.ProcessQueries();
+            m_ticks.now += 2;
+        }
+    }
     m_reporter.ProcessQueries();
-    EXPECT_EQ(other.Drain(), std::vector<std::string>{"\\echo\\x\\final\\\\queryid\\12.1"});
-    EXPECT_EQ(m_lines.size(), 1u) << "at most one line a second";
-    m_ticks.now += 1000;  // one more query's worth for the flood
-    for (int i = 0; i < 3; ++i) flood.SendTo("\\basic\\", m_reporter.GetPort());
+    m_ticks.now += 2000;  // the overall budget back; two queries' worth for the spent address
+    for (int i = 0; i < 5; ++i) SendFrom(1, "\\echo\\a\\", port);
+    g_Packets.clear();
     m_reporter.ProcessQueries();
-    EXPECT_EQ(flood.Drain().size(), 1u);
-    EXPECT_EQ(m_lines.size(), 2u);
+    size_t toSpent = 0;
+    for (const SentPacket& packet : g_Packets) toSpent += packet.to == spent;
+    EXPECT_EQ(toSpent, 2u) << "no fresh burst after 5,000 others";
 }
 
 TEST_F(QueryReporterTest, HeartbeatsAcrossTheTickWrap) {

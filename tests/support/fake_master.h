@@ -12,16 +12,26 @@ namespace kntest {
 
 class LoopbackPeer {
 public:
-    // Bound to an ephemeral port of a loopback address (127.0.0.x, x from 1).
-    explicit LoopbackPeer(uint8_t host = 1) {
+    // Bound to an ephemeral port of a loopback address: 127.0.0.x for x from 1,
+    // and on through 127.0.1.0 and up for larger numbers (below 2^24 - 1).
+    explicit LoopbackPeer(uint32_t host = 1) {
         m_socket.Open();
-        m_address = os::SocketAddress{os::kLoopbackAddress & 0x00ffffffu, 0};
-        m_address.address |= static_cast<uint32_t>(host) << 24;
+        m_address = os::SocketAddress{LoopbackHost(host), 0};
         m_socket.Bind(m_address);
         m_address.port = m_socket.LocalPort();
     }
+    // 127.a.b.c with a.b.c the host number, in network byte order.
+    static uint32_t LoopbackHost(uint32_t host) {
+        const uint32_t bytes[4] = {127, host >> 16 & 0xff, host >> 8 & 0xff, host & 0xff};
+        return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+    }
     const os::SocketAddress& Address() const { return m_address; }
-    std::string Text() const { return "127.0.0." + std::to_string(m_address.address >> 24) + ":" + std::to_string(m_address.port); }
+    bool Bound() const { return m_address.port != 0; }
+    std::string Text() const {
+        std::string text = "127";
+        for (int shift = 8; shift < 32; shift += 8) text += "." + std::to_string(m_address.address >> shift & 0xff);
+        return text + ":" + std::to_string(m_address.port);
+    }
 
     void SendTo(const std::string& text, uint16_t port) {
         m_socket.SendTo(text.data(), static_cast<int32_t>(text.size()), os::SocketAddress{os::kLoopbackAddress, port});

@@ -1,0 +1,91 @@
+// The host's standard input: lines as they come, and a line longer than a
+// field takes cut, its rest dropped as it arrives, with one notice.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serverhost/terminal_view.h"
+
+namespace {
+
+constexpr size_t kMax = LineInput::kMaxLineChars;
+
+TEST(LineInputTest, LongLinesAreCutWithOneNotice) {
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
+        size_t notices;
+    } cases[] = {
+        {"whole lines", {"/players\nsay hi\r\n", "la", "st"}, {"/players", "say hi", "last"}, 0},
+        {"a line of the most", {std::string(kMax, 'a') + "\n"}, {std::string(kMax, 'a')}, 0},
+        {"one more, in pieces", {std::string(200, 'b'), std::string(55, 'b'), "bbb\n/rate\n"},
+         {std::string(kMax, 'b'), "/rate"}, 1},
+        {"two long lines", {std::string(300, 'c') + "\n" + std::string(300, 'd') + "\nok"},
+         {std::string(kMax, 'c'), std::string(kMax, 'd'), "ok"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[1]);  // at the end of input the last piece is a line too
+        LineInput input(ends[0]);
+        size_t notices = 0;
+        input.SetCutNotice([&](const std::string&) { ++notices; });
+        for (const std::string& piece : c.pieces) input.Append(piece.data(), piece.size());
+        input.Fill();
+        std::vector<std::string> lines;
+        for (std::string line; input.Take(&line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(notices, c.notices);
+        close(ends[0]);
+    }
+}
+
+// 64 MB without a line break through a pipe: the input never holds more
+// than a line's worth, and the lines after it still come.
+TEST(LineInputTest, AnEndlessLineDoesNotGrowTheInput) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    std::thread writer([fd = ends[1]] {
+        const std::string block(1 << 16, 'x');
+        for (int i = 0; i < 1024; ++i)
+            for (size_t done = 0; done < block.size();) {
+                const ssize_t n = write(fd, block.data() + done, block.size() - done);
+                if (n <= 0) return;
+                done += static_cast<size_t>(n);
+            }
+        const std::string tail = "\n/about\n";
+        [[maybe_unused]] const ssize_t n = write(fd, tail.data(), tail.size());
+        close(fd);
+    });
+    LineInput input(ends[0]);
+    std::vector<std::string> notices;
+    input.SetCutNotice([&](const std::string& line) { notices.push_back(line); });
+    std::vector<std::string> lines;
+    size_t most = 0;
+    while (!input.Ended()) {
+        pollfd entry{ends[0], POLLIN, 0};
+        if (poll(&entry, 1, 1000) <= 0) break;
+        input.Fill();
+        most = std::max(most, input.Buffered());
+        for (std::string line; input.Take(&line);) lines.push_back(line);
+    }
+    writer.join();
+    close(ends[0]);
+    EXPECT_LE(most, kMax + 4096) << "a line and what one read brings";
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(kMax, 'x'));
+    EXPECT_EQ(lines[1], "/about");
+    EXPECT_EQ(notices, std::vector<std::string>{"Input line longer than 254 characters: the rest of it is dropped"});
+}
+
+}  // namespace
