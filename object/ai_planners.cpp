@@ -60,14 +60,19 @@ Vector3 PositionOf(ObjectHandle object) {
 }
 
 // A random one of the list's objects that pass the test (trunc(n x r)).
+// Two passes over the list (count, then take the picked one), so that the
+// planner's frame allocates nothing; the tests only read.
 template <class Test>
 ObjectHandle RandomOf(WM::ClassList list, Test test) {
-    std::vector<ObjectHandle> found;
+    auto passes = [&](ObjectHandle object) { return g_pEngine->HandleToObject(object) && test(object); };
+    size_t found = 0;
+    for (ObjectHandle object : WM::GetClassList(list)) found += passes(object);
+    if (found == 0) return nullptr;
+    const auto pick = std::min(static_cast<size_t>(std::trunc(static_cast<double>(found) * RandomUnit())), found - 1);
+    size_t seen = 0;
     for (ObjectHandle object : WM::GetClassList(list))
-        if (g_pEngine->HandleToObject(object) && test(object)) found.push_back(object);
-    if (found.empty()) return nullptr;
-    const auto pick = static_cast<size_t>(std::trunc(static_cast<double>(found.size()) * RandomUnit()));
-    return found[std::min(pick, found.size() - 1)];
+        if (passes(object) && seen++ == pick) return object;
+    return nullptr;
 }
 
 template <class Test>

@@ -147,7 +147,12 @@ void Core::Impl::StepMovement(float frameTime, std::vector<Touch>* touches) {
     if (!worldPhysics) return;
     const float dt = frameTime > 0.0f ? frameTime : 0.0f;
 
-    Obstacles obstacles;
+    // Kept between frames so that a frame allocates nothing once the world's
+    // obstacle count has been reached.
+    static thread_local Obstacles obstacles;
+    obstacles.boxes.clear();
+    obstacles.owners.clear();
+    obstacles.faces.clear();
     for (const GeometryPoly& poly : polys) {
         if (poly.face) {
             obstacles.faces.push_back({poly.point, poly.normal});

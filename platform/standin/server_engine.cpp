@@ -179,6 +179,7 @@ struct ServerEngine::Impl {
     std::vector<EffectAtRecord> effectsAt;
     std::vector<ObjectHandle> due;  // RunFrame's list, kept so that frames do not allocate
     std::vector<std::pair<ObjectHandle, const char*>> modelKeys;  // RunFrame's animation keys, kept likewise
+    std::vector<Core::Impl::Touch> touches;  // RunFrame's crushes and touches, kept likewise
 
     // What Checkpoint notes of the server's own state.
     struct Saved {
@@ -515,7 +516,7 @@ void ServerEngine::RunFrame(float frameTime) {
         if (slot && slot->game && !slot->removing)
             slot->game->OnEngineMessage(NOTIFY_MODEL_KEY, const_cast<char*>(key), 0.0f);
     }
-    std::vector<Core::Impl::Touch> touches;
+    std::vector<Core::Impl::Touch>& touches = m_impl->touches;
     core.StepWorldModels(frameTime, &touches);
     for (const Core::Impl::Touch& crush : touches) {
         ObjectSlot* slot = core.Resolve(crush.object);
