@@ -434,10 +434,12 @@ void Defend::OnInitialUpdate(uint32_t /*precreateBits*/) {
     if (m_Active) g_pEngine->SetNextUpdate(m_hObject, kDefendInterval);
 }
 
-// With at most a second of the round left the defended objective is done.
+// With at most a second of the round left the defended objective is done,
+// unless the round is already decided: a win in the round's last second would
+// otherwise be followed by a second winner during the end delay.
 void Defend::OnUpdate() {
     float interval = kDefendInterval;
-    if (m_Active && ScenarioMgr::IsRoundRunning()) {
+    if (m_Active && ScenarioMgr::IsRoundRunning() && !ScenarioMgr::IsEndDelay() && !ScenarioMgr::IsRoundOver()) {
         const GameTimer& timer = ScenarioMgr::Get();
         if (timer.HasRunOut() || timer.GetSecondsLeft() <= kDefendLastSecond) {
             Objective_SendDone(m_hObject, Objective_FindNamed(m_hObjective), nullptr);

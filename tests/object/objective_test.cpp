@@ -153,6 +153,27 @@ TEST_F(ObjectiveTest, DefendCompletesItsObjectiveAtTheEndOfTheRound) {
     EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 1);
 }
 
+// A round won in its last second is not won again by the defender during the
+// end delay: one winner, no error report.
+TEST_F(ObjectiveTest, DefendDoesNotCompleteARoundAlreadyWon) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+    world.push_back(ObjectiveObject("Hold", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
+    world.push_back(ObjectiveObject("Take", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+    world.push_back(Described("Defend", "Holding", {{"Objective", "Hold"}}));
+    Start(world);
+    auto* hold = Named<Objective>("Hold");
+    auto* take = Named<Objective>("Take");
+    ASSERT_NE(hold, nullptr);
+    ASSERT_NE(take, nullptr);
+    Run(18.5f);
+    Report("Take", 0, Object(nullptr));
+    EXPECT_TRUE(take->IsCompleted());
+    Run(3.0f);
+    EXPECT_FALSE(hold->IsCompleted());
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 0);
+    EXPECT_FALSE(Printed("all ready won"));
+}
+
 TEST_F(ObjectiveTest, EditorListsObjectiveNamesForTheDescription) {
     std::vector<std::string> storage(4000, std::string(64, '\0'));
     std::vector<char*> strings;
