@@ -245,7 +245,6 @@ TEST_F(LocalFrameTest, StandingUpNeedsHeadroomOf92) {
 
 TEST_F(LocalFrameTest, TheViewShakeNeverExceeds16) {
     player->StartViewShake(1.0f, 1000.0f);
-    Vector3 eye;
     for (int i = 0; i < 50; ++i) {
         Frame(0.001f);
         const Vector3 shaken = player->m_ShakenEye;
