@@ -79,6 +79,7 @@
 #include "object/gun_server.h"
 #include "object/object_dll.h"
 #include "object/object_lists.h"
+#include "object/path_cache.h"
 #include "object/player.h"
 #include "object/scenario_mgr.h"
 #include "object/server_seams.h"
@@ -486,6 +487,13 @@ public:
         for (ObjectHandle o : LiveObjects(engine))
             if (!std::binary_search(kept.begin(), kept.end(), o)) engine.RemoveObject(o);
         engine.GetCore().FlushRemovals();
+        // The plain world's level start runs in its first run's first frame
+        // and makes the path graph: each run makes it anew, as the first did
+        // (and notes anew a cache file it cannot write).
+        if (!bots) {
+            aiPathCache::Free();
+            aiPathCache::ForgetWriteFailure();
+        }
         if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
         if (ObjectLists::NextGrenade(nullptr) != nullptr || ObjectLists::NextPlayer(nullptr) != nullptr) return false;
         if (!engine.Rewind()) return false;

@@ -266,8 +266,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Fixture fixture;
+namespace {
+
+// One run, in the fuzz folder throughout (the shell's calls look files up there).
+void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     standin::ClientEngine& engine = fixture.folder.engine;
     standin::Core& core = engine.GetCore();
     GameClientShell& shell = *fixture.shell;
@@ -277,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core.SetTime(100.0f);
     core.ClearOpenedFiles();
     const size_t strings = core.LiveStringCount();
-    fixture.folder.InFolder([&] { fixture.EnterWorld(); });
+    fixture.EnterWorld();
     ObjectHandle objects[4] = {fixture.NewObject({1, 2, 3}), fixture.NewObject({40, 0, 8}),
                                fixture.NewObject({0, 0, 0}), nullptr};
     engine.RemoveObject(objects[2]);
@@ -291,14 +293,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (tag < 0x10) {
             if (++frames > kMaxFrames) continue;
             core.SetTime(core.Time() + (tag + 1) * 0.01f);
-            fixture.folder.InFolder([&] { shell.Update(); });
+            shell.Update();
             core.FlushRemovals();
         } else if (tag == 0x10) {
-            fixture.folder.InFolder([&] {
-                shell.OnExitWorld();
-                shell.m_PendingTransition = 0;
-                fixture.EnterWorld();
-            });
+            shell.OnExitWorld();
+            shell.m_PendingTransition = 0;
+            fixture.EnterWorld();
         } else if (tag == 0x11 || tag == 0x12) {
             if (size - at < 2) break;
             ObjectHandle object = objects[data[at] & 3];
@@ -312,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     else message->WriteByte(body[i]);
                 }
                 auto reader = core.MakeReader(core.BytesOf(message.get()));
-                fixture.folder.InFolder([&] { shell.OnSpecialEffectMessage(object, reader.get()); });
+                shell.OnSpecialEffectMessage(object, reader.get());
             } else {
                 const std::string texts(reinterpret_cast<const char*>(body), length);
                 std::vector<const char*> args;
@@ -325,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ModelKeyRecord key;
                 key.m_ArgCount = static_cast<int32_t>(args.size());
                 key.m_pArgs = args.data();
-                fixture.folder.InFolder([&] { shell.OnModelKey(object, &key); });
+                shell.OnModelKey(object, &key);
             }
         } else {
             if (size - at < 2) break;
@@ -342,14 +342,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             at += length;
             auto reader = core.MakeReader(core.BytesOf(message.get()));
-            fixture.folder.InFolder([&] { shell.OnMessage(id, reader.get()); });
+            shell.OnMessage(id, reader.get());
             if (const PlayerClient* player = shell.GetPlayerClient())
                 Check(player->m_Cash >= 0, "cash below 0");
         }
     }
 
     g_Digest = nullptr;
-    fixture.folder.InFolder([&] { shell.OnExitWorld(); });
+    shell.OnExitWorld();
     fixture.RestoreTables();
     engine.RemoveObject(objects[0]);
     engine.RemoveObject(objects[1]);
@@ -379,5 +379,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.ClearClientMessages();
     engine.ClearWorldRecords();
     digest.Report(data, size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Fixture fixture;
+    fixture.folder.InFolder([&] { RunInput(fixture, data, size); });
     return 0;
 }

@@ -14,8 +14,9 @@ namespace {
 // Index of a name in a list, ignoring case; -1 when absent.
 int32_t IndexOf(const std::vector<std::string>& names, const char* name) {
     if (!name) return -1;
+    const std::string_view wanted(name);  // measured once: characters look nodes up every frame
     for (size_t i = 0; i < names.size(); ++i)
-        if (EqualsNoCase(names[i], name)) return static_cast<int32_t>(i);
+        if (EqualsNoCase(names[i], wanted)) return static_cast<int32_t>(i);
     return -1;
 }
 
