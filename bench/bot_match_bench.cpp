@@ -298,7 +298,7 @@ private:
         player->GetEyePosition(&eye);
         const Vector3 line = w.enemy - eye;
         const float reach = line.Length();
-        if (reach < 1.0f) return;
+        if (reach < 1.0f || MateInLine(player, eye, w.enemy)) return;
         m_Report.SetShot(eye, line * (1.0f / reach));
         shell->OnMessage(player->GetClient(), MID_WEAPON_FIRE, &m_Report);
         ++m_Shots;
@@ -359,6 +359,19 @@ private:
         w.goal = graph->FindNearestNode(w.enemy.x, w.enemy.y, w.enemy.z, 1024.0f);
         if (w.next < 0) w.next = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
         if (w.goal < 0 || w.next < 0) w.goal = w.next = -1;
+    }
+    // A team mate is the first thing the shot would meet: the client holds
+    // its fire (team kills get a player kicked).
+    static bool MateInLine(Player* player, const Vector3& from, const Vector3& to) {
+        SegmentQuery query;
+        query.m_From = from;
+        query.m_To = to;
+        query.m_FilterFn = [](ObjectHandle object, void* self) { return object != static_cast<ObjectHandle>(self); };
+        query.m_pUserData = player->m_hObject;
+        SegmentHit hit;
+        if (!g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == nullptr) return false;
+        const auto* met = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(hit.m_hObject));
+        return met != nullptr && met->GetTeam() == player->GetTeam();
     }
     // Only the world stands between: characters in the way move on.
     static bool InSight(const Vector3& from, const Vector3& to) {
