@@ -3,21 +3,25 @@
 // BM_BotMatchFrame/N: one ServerEngine::RunFrame of a match in play, with the
 // human and N more players on fake clients beside the sample's bots (N = 0:
 // the human and the 12 bots; N = 11: 24 characters, the most the client index
-// table holds for the teams). Each fake client plays: every frame its report
-// moves its player a step along the waypoint graph toward the nearest enemy
-// in play (straight at it once no route leads on), facing the way it walks;
-// within range it faces the enemy and fires its gun now and then, and near
-// it stops. The bots fight, die and come back with the waves ("bot_units_per_s"
-// shows how far they walk). Measured from
-// two minutes in, in a round long enough not to end while measured (the
+// table holds for the teams). Each fake client plays as a client does: placed
+// for a wave it buys a rifle (the loadout holds only a knife) and, alive,
+// draws it; every frame its report moves its player a step along the waypoint
+// graph toward the nearest enemy in play (straight at it once no route leads
+// on), facing the way it walks; with the enemy in sight and in range it faces
+// it and fires (the shot message with its eye and aim), reloads an empty
+// magazine, and near it strafes instead of walking on; down, it gives up
+// rather than bleed out. The bots fight, die and come back with the waves.
+// Measured from two minutes in, in a round that does not end while measured
+// (a long round time, and no capture point: a capture ends the round; the
 // sample world's spawn points get twins so that every player is in play from
 // the first wave; the stand-in's message pool is filled as a long match
 // fills it). One iteration is one 33 ms frame. "allocations" counts
-// the allocations of frames in which no character's life state changed (it
-// must read 0); "allocations_all_frames" counts every frame (a spawn's
-// loadout items are new engine objects). "deaths", "spawns", "bots_alive",
-// "players_alive", "player_shots", "bot_units_per_s", "player_units_per_s",
-// "attacking" and "segment_tests" show what the match was doing.
+// the allocations of frames in which no character's life state changed and
+// no gun was bought (it must read 0); "allocations_all_frames" counts every
+// frame (a spawn's loadout items and a bought gun are new engine objects).
+// "deaths", "spawns", "bots_alive", "players_alive", "player_shots",
+// "bot_units_per_s", "player_units_per_s" (per walker, its dead time
+// included), "attacking" and "segment_tests" show what the match was doing.
 //
 // BM_BotMatchRound: one round of the human and 12 bots over 9000 frames
 // (about five minutes of play): frames per second, how many times faster than
@@ -29,8 +33,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "bench/counting_allocator.h"
+#include "common/gun_base.h"
+#include "common/gun_table.h"
+#include "common/item_ids.h"
+#include "common/message_ids.h"
+#include "common/util.h"
+#include "object/inventory_server.h"
 #include "object/path_cache.h"
 #include "object/scenario_mgr.h"
 #include "tests/support/sample_match.h"
@@ -46,7 +57,13 @@ constexpr float kNodeReached = 24.0f;  // a walker this near its next node goes 
 constexpr int kRouteFrames = 15;       // a walker picks its enemy and route again this often
 constexpr float kFireRange = 450.0f;   // a walker this near its enemy faces it and fires
 constexpr int kFireFrames = 6;         // a shot this often while it does
-constexpr float kStandOff = 160.0f;    // a walker this near its enemy stops walking
+constexpr float kStandOff = 160.0f;    // a walker this near its enemy in sight stops walking
+constexpr float kTooClose = 64.0f;     // and this near one out of sight
+constexpr int kStrafeFrames = 30;      // a walker facing its enemy strafes this long each way
+constexpr uint32_t kCmdForward = 0x1;  // the report's command bits: walking forward, strafing,
+constexpr uint32_t kCmdStrafeLeft = 0x20;
+constexpr uint32_t kCmdStrafeRight = 0x40;
+constexpr uint32_t kCmdReload = 0x4000;  // and reloading the held gun
 
 // What one frame changed that the allocation count depends on: characters
 // whose life state changed (one coming into play buys or restocks a loadout,
@@ -82,6 +99,21 @@ public:
         Put(static_cast<uint8_t>(heading));
         Put(velocity);
         Put<uint8_t>(0);     // pitch
+        m_At = 0;
+        m_Overrun = false;
+    }
+    // A message of single bytes.
+    void SetBytes(std::initializer_list<uint8_t> bytes) {
+        m_Size = 0;
+        for (uint8_t byte : bytes) Put(byte);
+        m_At = 0;
+        m_Overrun = false;
+    }
+    // A shot as the client reports it: the muzzle and the aimed direction.
+    void SetShot(const Vector3& muzzle, const Vector3& direction) {
+        m_Size = 0;
+        Put(muzzle);
+        Put(direction);
         m_At = 0;
         m_Overrun = false;
     }
@@ -147,16 +179,19 @@ public:
     explicit Walkers(kntest::SampleMatch& match) : m_Match(match) {
         for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
             if (auto* player = dynamic_cast<Player*>(c); player && !dynamic_cast<aiPlayer*>(c) && m_Count < kMax)
-                m_Walkers[m_Count++].player = player;
+                m_Walkers[m_Count++].client = player->GetClient();
     }
     int Count() const { return m_Count; }
     int64_t Shots() const { return m_Shots; }
 
     // One frame: the reports first, as the clients' messages come before the frame.
-    void Frame() {
+    // True when a client bought a gun (a new engine object, as a spawn's loadout).
+    bool Frame() {
         ++m_Frame;
+        m_Bought = false;
         for (int i = 0; i < m_Count; ++i) Step(m_Walkers[i], i);
         m_Match.engine.RunFrame(kMatchFrame);
+        return m_Bought;
     }
     void Run(float seconds) {
         const float end = m_Match.core().Time() + seconds;
@@ -166,23 +201,58 @@ public:
 private:
     static constexpr int kMax = ObjectLists::kMaxPlayers;
     struct Walker {
+        ClientHandle client = nullptr;
         Player* player = nullptr;
-        int32_t goal = -1;  // the node nearest the enemy walked to
+        int32_t goal = -1;  // the node nearest the enemy walked to; -2: no enemy in play
         int32_t next = -1;  // the node walked to now
-        Vector3 enemy;
+        CharacterBase* foe = nullptr;
+        Vector3 enemy;      // where the foe stands
+        bool bought = false;  // this life's gun is paid for (or was refused)
+        bool inSight = false;  // nothing between the walker's eye and the foe, as at the last routing
     };
 
     void Step(Walker& w, int index) {
-        Player* player = w.player;
+        // A level change gives the client a new player: the one of the moment is asked for.
+        Player* player = ClientMessages::GetPlayer(w.client);
+        if (player == nullptr || player->m_hObject == nullptr) return;
+        if (player != w.player) {
+            const ClientHandle client = w.client;
+            w = Walker();
+            w.client = client;
+            w.player = player;
+        }
         Vector3 at;
         g_pEngine->GetObjectPos(player->m_hObject, &at);
         Vector3 velocity;
         int8_t heading = 0;
         Vector3 to = at;
+        uint32_t commands = 0;
         bool fire = false;
         aiPathCache* graph = aiPathCache::Get();
+        auto* shell = static_cast<ServerShellBase*>(g_pGameServerShell);
+        // Placed and free to buy, the client buys its gun (the loadout holds only a knife);
+        // alive, it draws it.
+        if (player->GetLifeState() != 3 && player->GetSpawnFlag() && !w.bought && m_GunId >= 0 && !GunIn(player)) {
+            m_Report.SetBytes({1, static_cast<uint8_t>(INV_PRIMARY_WEAPON), static_cast<uint8_t>(m_GunId), 0});
+            shell->OnMessage(player->GetClient(), MID_BUY_ITEM, &m_Report);
+            w.bought = true;
+            m_Bought = true;
+        }
+        // Down, the client gives up at once rather than bleed out: back in the next wave.
+        if (player->GetLifeState() == 4 && (m_Frame + index) % kRouteFrames == 0) {
+            m_Report.SetBytes({});
+            shell->OnMessage(player->GetClient(), MID_DEAD_MODE, &m_Report);
+        }
         if (player->GetLifeState() == 3) {
-            if ((m_Frame + index) % kRouteFrames == 0) Route(w, at, graph);
+            w.bought = false;
+            if ((m_Frame + index) % kRouteFrames == 0 && GunIn(player) && !HoldsGun(player)) {
+                m_Report.SetBytes({static_cast<uint8_t>(INV_PRIMARY_WEAPON)});
+                shell->OnMessage(player->GetClient(), MID_SELECT_SLOT, &m_Report);
+            }
+            // A fallen foe is given up at once, not at the next routing.
+            const bool foeDown = w.foe && w.foe->GetLifeState() != 3;
+            if (foeDown || (m_Frame + index) % kRouteFrames == 0) Route(w, at, graph);
+            if (w.foe) g_pEngine->GetObjectPos(w.foe->m_hObject, &w.enemy);
             Vector3 target = w.enemy;
             if (const PathNode* node = graph && w.next >= 0 ? graph->GetNode(w.next) : nullptr) {
                 target = Vector3(node->m_X, at.y, node->m_Z);
@@ -196,30 +266,74 @@ private:
             Vector3 way = target - at;
             way.y = 0.0f;
             const float length = way.Length();
-            if (length > 1.0f && Flat(w.enemy - at) > kStandOff) {
+            // A foe behind cover is walked on to, however near.
+            const float apart = Flat(w.enemy - at);
+            if (w.foe && length > 1.0f && apart > kTooClose && (apart > kStandOff || !w.inSight)) {
                 way = way * (1.0f / length);
                 const float step = std::min(length, kWalkSpeed * kMatchFrame);
                 to = at + way * step;
                 velocity = way * kWalkSpeed;
                 heading = Heading(way);
+                commands |= kCmdForward;
+            } else if (w.foe && w.inSight && apart > kTooClose) {
+                // Facing the foe, the walker strafes, a second each way.
+                const bool right = ((m_Frame / kStrafeFrames + index) & 1) != 0;
+                const Vector3 aimFlat = Vector3(w.enemy.x - at.x, 0.0f, w.enemy.z - at.z) * (1.0f / apart);
+                const Vector3 side = right ? Vector3(aimFlat.z, 0.0f, -aimFlat.x) : Vector3(-aimFlat.z, 0.0f, aimFlat.x);
+                to = at + side * (kWalkSpeed * kMatchFrame);
+                velocity = side * kWalkSpeed;
+                commands |= right ? kCmdStrafeRight : kCmdStrafeLeft;
             }
             const Vector3 aim = w.enemy - at;
-            fire = w.goal != -2 && Flat(aim) < kFireRange && (m_Frame + index) % kFireFrames == 0;
-            if (Flat(aim) < kFireRange) heading = Heading(aim);
+            const bool inRange = w.foe && w.inSight && Flat(aim) < kFireRange;
+            fire = inRange && (m_Frame + index) % kFireFrames == 0;
+            if (inRange) heading = Heading(aim);
+            commands |= NeedsReload(player) ? kCmdReload : 0u;
         }
-        m_Report.Set(to, velocity.Length() > 0.0f ? 0x1u : 0u, heading, velocity);
-        auto* shell = static_cast<ServerShellBase*>(g_pGameServerShell);
+        m_Report.Set(to, commands, heading, velocity);
         shell->OnMessage(player->GetClient(), MID_PLAYER_UPDATE, &m_Report);
         if (!fire) return;
-        m_Empty.ResetRead();
-        shell->OnMessage(player->GetClient(), MID_WEAPON_FIRE_SINGLE, &m_Empty);
+        // The client's shot: from its eye at the foe's body.
+        Vector3 eye;
+        player->GetEyePosition(&eye);
+        const Vector3 line = w.enemy - eye;
+        const float reach = line.Length();
+        if (reach < 1.0f || MateInLine(player, eye, w.enemy)) return;
+        m_Report.SetShot(eye, line * (1.0f / reach));
+        shell->OnMessage(player->GetClient(), MID_WEAPON_FIRE, &m_Report);
         ++m_Shots;
+    }
+
+    static GunBase* HeldGun(Player* player) {
+        ItemBase* item = nullptr;
+        if (player->GetInventory() == nullptr) return nullptr;
+        player->GetInventory()->GetCurrentItem(&item);
+        return dynamic_cast<GunBase*>(item);
+    }
+    static bool HoldsGun(Player* player) { return HeldGun(player) != nullptr; }
+    static bool GunIn(Player* player) {
+        return player->GetInventory() && dynamic_cast<GunBase*>(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON));
+    }
+    // A held gun with an empty magazine and rounds to spare, not yet reloading.
+    static bool NeedsReload(Player* player) {
+        const GunBase* gun = HeldGun(player);
+        return gun && gun->m_Magazine == 0 && gun->m_Spare > 0 && !gun->m_Reloading;
+    }
+    // The cheapest assault rifle: every specialty the players get carries one in the first slot.
+    static int32_t CheapestRifle() {
+        int32_t best = -1;
+        for (uint32_t id = 0; id < 64; ++id) {
+            const GunInfo* row = GunTable::Get(id);
+            if (row && row->m_Class == GUN_CLASS_ASSAULT && (best < 0 || row->m_Price < GunTable::Get(best)->m_Price))
+                best = static_cast<int32_t>(id);
+        }
+        return best;
     }
 
     // The nearest enemy in play, and the first node of the route to it.
     void Route(Walker& w, const Vector3& at, aiPathCache* graph) {
         float best = 1e30f;
-        bool found = false;
+        w.foe = nullptr;
         for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
             if (c == w.player || c->GetLifeState() != 3 || c->GetTeam() == w.player->GetTeam()) continue;
             Vector3 there;
@@ -228,20 +342,45 @@ private:
             if (d < best) {
                 best = d;
                 w.enemy = there;
-                found = true;
+                w.foe = c;
             }
         }
-        if (!found) {
+        if (!w.foe) {
             w.enemy = at;
-            w.goal = -2;  // nobody to fire at
+            w.goal = -2;  // nobody to walk to or fire at
             w.next = -1;
             return;
         }
+        Vector3 eye;
+        w.player->GetEyePosition(&eye);
+        w.inSight = InSight(eye, w.enemy);
         if (!graph) return;
         // The node walked to stays: only a walker off the graph looks for the nearest.
         w.goal = graph->FindNearestNode(w.enemy.x, w.enemy.y, w.enemy.z, 1024.0f);
         if (w.next < 0) w.next = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
         if (w.goal < 0 || w.next < 0) w.goal = w.next = -1;
+    }
+    // A team mate is the first thing the shot would meet: the client holds
+    // its fire (team kills get a player kicked).
+    static bool MateInLine(Player* player, const Vector3& from, const Vector3& to) {
+        SegmentQuery query;
+        query.m_From = from;
+        query.m_To = to;
+        query.m_FilterFn = [](ObjectHandle object, void* self) { return object != static_cast<ObjectHandle>(self); };
+        query.m_pUserData = player->m_hObject;
+        SegmentHit hit;
+        if (!g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == nullptr) return false;
+        const auto* met = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(hit.m_hObject));
+        return met != nullptr && met->GetTeam() == player->GetTeam();
+    }
+    // Only the world stands between: characters in the way move on.
+    static bool InSight(const Vector3& from, const Vector3& to) {
+        SegmentQuery query;
+        query.m_From = from;
+        query.m_To = to;
+        query.m_FilterFn = &UTIL_RayFilterSkipCharacters;
+        SegmentHit hit;
+        return !g_pEngine->IntersectSegment(query, &hit);
     }
     static float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
     static int8_t Heading(const Vector3& way) {
@@ -252,9 +391,10 @@ private:
     Walker m_Walkers[kMax];
     int m_Count = 0;
     int m_Frame = 0;
+    int32_t m_GunId = CheapestRifle();
+    bool m_Bought = false;
     int64_t m_Shots = 0;
-    ReportMessage m_Report;
-    ReportMessage m_Empty;  // a message without a body
+    ReportMessage m_Report;  // the state report, then the shot
 };
 
 bool RoundEnding() { return ScenarioMgr::IsRoundOver() || ScenarioMgr::IsEndDelay(); }
@@ -297,7 +437,7 @@ void FillMessagePool() {
 void BM_BotMatchFrame(benchmark::State& state) {
     const int extra = static_cast<int>(state.range(0));
     kntest::SampleMatch match({.dataFolder = KN_SOURCE_DATA, .frame = kMatchFrame, .extraPlayers = extra,
-                               .roundSeconds = 3600, .twinSpawnPoints = true});
+                               .roundSeconds = 3600, .twinSpawnPoints = true, .noControlPoint = true});
     if (match.Clients() != static_cast<size_t>(extra + 1) || match.Bots().empty()) {
         state.SkipWithError("the players and bots did not all join");
         return;
@@ -317,7 +457,7 @@ void BM_BotMatchFrame(benchmark::State& state) {
     bool changedBefore = true;
     for (auto _ : state) {
         const uint64_t before = kn_bench::AllocationCount();
-        walkers.Frame();
+        const bool bought = walkers.Frame();
         state.PauseTiming();
         const uint64_t made = kn_bench::AllocationCount() - before;
         const MatchLoad load = Load();
@@ -329,7 +469,7 @@ void BM_BotMatchFrame(benchmark::State& state) {
                 if (last.lifeStates[i] != 3 || load.lifeStates[i] != 3) continue;  // a spawn places, not moves
                 (load.bot[i] ? botMoved : playerMoved) += (load.at[i] - last.at[i]).Length();
             }
-        const bool changed = changedNow || changedBefore;
+        const bool changed = changedNow || changedBefore || bought;
         changedBefore = changedNow;
         last = load;
         allocations += made;

@@ -449,7 +449,8 @@ void Actor::Spawn() {
         g_pEngineCommon->SetObjectFlags(m_hObject, 0, 0x18B3C83);
         SetVisible(1);
         g_pEngineCommon->SetObjectFlags(m_hObject, 1, (m_Specialty >= 0 && m_Specialty <= 6) ? 0xD030 : 0x4020);
-        ChangeUserFlags(m_hObject, UF_DAMAGEABLE | UF_CHARACTER_MARKS, 0);
+        // A body that went down let shots pass: a new life is hit again.
+        ChangeUserFlags(m_hObject, UF_DAMAGEABLE | UF_CHARACTER_MARKS, UF_SHOTS_PASS);
         UTIL_MoveToFloor(m_hObject);
     }
 

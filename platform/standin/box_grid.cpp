@@ -13,6 +13,13 @@ constexpr int kMaxCellsPerAxis = 128;
 constexpr float kBorderShare = 0.01f;
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Room for n, with a margin when it grows: a grid rebuilt every frame over
+// moving objects then stops allocating once near its largest size.
+template <class T>
+void Room(std::vector<T>& v, size_t n) {
+    if (v.capacity() < n) v.reserve(n + n / 2 + 16);
+}
 }  // namespace
 
 void BoxGrid::Clear() {
@@ -71,7 +78,10 @@ void BoxGrid::Build() {
             minZ = std::min(minZ, e.min.z), maxZ = std::max(maxZ, e.max.z);
         }
     }
-    if (m_mark.size() < size_t{maxId} + 1) m_mark.assign(size_t{maxId} + 1, 0);
+    if (m_mark.size() < size_t{maxId} + 1) {
+        Room(m_mark, size_t{maxId} + 1);
+        m_mark.assign(size_t{maxId} + 1, 0);
+    }
     if (finite == 0) return;
 
     m_x0 = minX;
@@ -91,6 +101,8 @@ void BoxGrid::Build() {
 
     const float border = m_cell * kBorderShare;
     const size_t cells = static_cast<size_t>(m_nx) * static_cast<size_t>(m_nz);
+    Room(m_cellStart, cells + 1);
+    Room(m_scratch, cells);
     m_cellStart.assign(cells + 1, 0);
     auto forCells = [&](const Entry& e, auto fn) {
         const int x0 = CellX(e.min.x - border), x1 = CellX(e.max.x + border);
@@ -101,6 +113,7 @@ void BoxGrid::Build() {
     for (const Entry& e : m_entries)
         if (Finite(e.min) && Finite(e.max)) forCells(e, [&](size_t cell) { ++m_cellStart[cell + 1]; });
     for (size_t i = 0; i < cells; ++i) m_cellStart[i + 1] += m_cellStart[i];
+    Room(m_items, m_cellStart[cells]);
     m_items.resize(m_cellStart[cells]);
     std::vector<uint32_t>& fill = m_scratch;
     fill.assign(m_cellStart.begin(), m_cellStart.end() - 1);
@@ -120,6 +133,7 @@ void BoxGrid::Visit(int ix, int iz, std::vector<uint32_t>* out) {
 
 void BoxGrid::Candidates(const Vector3& from, const Vector3& to, std::vector<uint32_t>* out) {
     out->clear();
+    Room(*out, m_entries.size());  // each id at most once
     out->insert(out->end(), m_always.begin(), m_always.end());
     if (m_nx == 0) {
         std::sort(out->begin(), out->end());

@@ -847,6 +847,8 @@ bool SegmentBox(const Vector3& from, const Vector3& d, const Vector3& mn, const 
 bool BoxHolds(const Vector3& mn, const Vector3& mx, const Vector3& p) {
     return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y && p.z >= mn.z && p.z <= mx.z;
 }
+
+constexpr size_t kHitRoom = 64;  // the outermost test's hit list, made once
 }  // namespace
 
 // The outermost test reuses one hit list, so a frame's tests do not allocate;
@@ -863,6 +865,7 @@ bool Core::Impl::Intersect(const SegmentQuery& query, SegmentHit* info) {
     std::vector<Hit> nested;
     std::vector<Hit>& hits = intersectDepth == 0 ? hitScratch : nested;
     hits.clear();
+    if (intersectDepth == 0 && hits.capacity() < kHitRoom) hits.reserve(kHitRoom);
     struct DepthGuard {
         int& depth;
         explicit DepthGuard(int& d) : depth(d) { ++depth; }

@@ -12,6 +12,7 @@ namespace standin {
 namespace {
 
 constexpr float kTouchSkin = 0.5f;  // solid boxes this close still touch
+constexpr size_t kTouchRoom = 256;
 
 struct Box {
     Vector3 min, max;
@@ -145,6 +146,8 @@ float FlatDistance(const Box& a, const Box& b) {
 void Core::Impl::StepMovement(float frameTime, std::vector<Touch>* touches) {
     touches->clear();
     if (!worldPhysics) return;
+    // Room for a crowd's touches from the first frame on: a later frame with more would allocate.
+    if (touches->capacity() < kTouchRoom) touches->reserve(kTouchRoom);
     const float dt = frameTime > 0.0f ? frameTime : 0.0f;
 
     // Kept between frames so that a frame allocates nothing once the world's

@@ -130,7 +130,8 @@ void ExpectReadings(ObjectHandle object, const Reading& want, ObjectHandle user)
 }
 
 // A player entering life state 3 is a usable, damageable character that shots
-// hit; down it is still a character, but neither usable, damageable nor hit.
+// hit; down it is still a character, but neither usable, damageable nor hit;
+// spawned again it is hit once more.
 TEST_F(FlagWordsTest, CharactersAsTheirLifeLeavesThem) {
     Player* bravo = static_cast<Player*>(world->b.actor);
     bravo->SetPreviousLifeState(10);
@@ -147,6 +148,12 @@ TEST_F(FlagWordsTest, CharactersAsTheirLifeLeavesThem) {
     const Case cases[] = {
         {"alive", [](Actor*) {}, {true, false, false, true, true}, true},
         {"incapacitated", [](Actor* a) { a->Incapacitate(); }, {false, false, false, true, false}, false},
+        // Spawned again after dying down: hit like any live player, not passed by shots for good.
+        {"spawned again", [](Actor* a) {
+             a->Actor::Spawn();
+             a->SetLifeState(3);
+             a->OnUpdate();
+         }, {true, false, false, true, true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,6 +39,7 @@ struct SampleMatchOptions {
     int extraPlayers = 0;     // players on fake clients beside the human, in both teams in turn
     int roundSeconds = 0;     // the scenario's round time when not 0
     bool twinSpawnPoints = false;  // every spawn point gets a twin 60 units further in: 12 a group
+    bool noControlPoint = false;   // the courtyard's control point left out: no capture ends the round
 };
 
 class SampleMatch {
@@ -85,6 +86,8 @@ public:
                 if (desc.className == "Scenario" && key == "ScenarioTime" && options.roundSeconds > 0)
                     value = std::to_string(options.roundSeconds);
         if (options.twinSpawnPoints) AddTwinSpawnPoints(&world);
+        if (options.noControlPoint)
+            std::erase_if(world, [](const standin::WorldObjectDesc& desc) { return desc.className == "ControlPoint"; });
         engine.UseBrushGround(world);  // the characters walk on the courtyard's floor
         m_shell = new GameServerShell();
         engine.SetShell(m_shell);
