@@ -144,6 +144,8 @@ if grep -q "Game type 9" "$work/badtype.out"; then fail "a bad KN_GAME_TYPE was 
 # The same map hosted twice in a fresh copy: the first start computes the
 # world's path cache beside its world file, the second loads it.
 cp -r "$install" "$work/twice"
+# A cache an earlier run of the install wrote (the main job's) is not this test's.
+find "$work/twice" -iname '*.ai' -delete
 for start in 1 2; do
   "$knserver" -s --install-dir "$work/twice" --run-for 0.5 </dev/null >"$work/twice$start.out" 2>&1 ||
     fail "hosting the map a second time: start $start exits $?"
