@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,14 @@ TEST_F(ServerLibraryTest, FileListsAndConsoleLinesThroughTheCallback) {
 // computes and writes its cache and the next start of it loads the file.
 TEST_F(ServerLibraryTest, TheSecondStartOfAMapInAnInstallLoadsItsPathCache) {
     std::filesystem::copy(KN_INSTALL_PATH, folder.path(), std::filesystem::copy_options::recursive);
+    // A cache an earlier run of the build's install wrote (the main job's) is not this test's.
+    std::vector<std::filesystem::path> caches;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (entry.is_regular_file() && extension == ".ai") caches.push_back(entry.path());
+    }
+    for (const auto& cache : caches) std::filesystem::remove(cache);
     const char* roots[] = {"kestrane", "kestrane.rez", "addons", "kestrane"};
     const std::string loaded = "Paths loaded from file, instead of calculated.\n";
     for (int start = 0; start < 2; ++start) {
