@@ -8,8 +8,8 @@ namespace standin {
 
 namespace {
 
-// An object's box, corner by corner in plain floats: the point and volume
-// queries test every slot on every frame.
+// An object's box, corner by corner in plain floats, as the point grid
+// places it.
 struct SlotBox {
     explicit SlotBox(const ObjectSlot& slot)
         : mn{slot.pos.x - slot.dims.x, slot.pos.y - slot.dims.y, slot.pos.z - slot.dims.z},
@@ -284,15 +284,23 @@ EngineResult BaseEngine<Iface>::GetObjectColour(ObjectHandle object, float* r, f
 template <class Iface>
 uint32_t BaseEngine<Iface>::FindObjectsAtPoint(const Vector3& point, ObjectHandle* out, uint32_t capacity) {
     uint32_t count = 0;
-    if (!out) return 0;
+    if (!out || capacity == 0) return 0;
     Core::Impl& core = m_core.impl();
-    core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
-        if (count >= capacity) return;
+    // The point's cell and the objects in no cell, each ascending: walked
+    // together, so that objects are found in slot order as by a full walk.
+    const PointGrid& grid = core.PointIndex();
+    const std::vector<uint32_t>& cell = grid.CellAt(point);
+    const std::vector<uint32_t>& always = grid.Always();
+    size_t i = 0, j = 0;
+    while (count < capacity && (i < cell.size() || j < always.size())) {
+        const uint32_t index = j == always.size() || (i < cell.size() && cell[i] < always[j]) ? cell[i++] : always[j++];
+        const ObjectSlot& slot = *core.slotTable[index];
+        if (!slot.alive) continue;
         const SlotBox box(slot);
         if (point.x >= box.mn.x && point.x <= box.mx.x && point.y >= box.mn.y && point.y <= box.mx.y &&
             point.z >= box.mn.z && point.z <= box.mx.z)
             out[count++] = core.HandleOf(index);
-    });
+    }
     return count;
 }
 
@@ -300,16 +308,16 @@ template <class Iface>
 uint32_t BaseEngine<Iface>::FindObjectsInSphere(const Vector3& point, float radius, ObjectHandle* out,
                                                 uint32_t capacity) {
     uint32_t count = 0;
-    if (!out || !(radius >= 0.0f)) return 0;
+    if (!out || capacity == 0 || !(radius >= 0.0f)) return 0;
     Core::Impl& core = m_core.impl();
-    core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
-        if (count >= capacity) return;
+    core.ForEachLiveWhile([&](uint32_t index, ObjectSlot& slot) {
         // Distance from the point to the nearest point of the box.
         const SlotBox box(slot);
         const Vector3 &mn = box.mn, &mx = box.mx;
         auto gap = [](float p, float lo, float hi) { return p < lo ? lo - p : (p > hi ? p - hi : 0.0f); };
         const Vector3 d(gap(point.x, mn.x, mx.x), gap(point.y, mn.y, mx.y), gap(point.z, mn.z, mx.z));
         if (d.Dot(d) <= radius * radius) out[count++] = core.HandleOf(index);
+        return count < capacity;
     });
     return count;
 }
@@ -318,15 +326,22 @@ template <class Iface>
 uint32_t BaseEngine<Iface>::FindObjectsInBox(const Vector3& min, const Vector3& max, ObjectHandle* out,
                                              uint32_t capacity) {
     uint32_t count = 0;
-    if (!out) return 0;
+    if (!out || capacity == 0) return 0;
     Core::Impl& core = m_core.impl();
-    core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
-        if (count >= capacity) return;
+    auto test = [&](uint32_t index, const ObjectSlot& slot) {
         const SlotBox box(slot);
         const Vector3 &mn = box.mn, &mx = box.mx;
         if (mn.x <= max.x && mx.x >= min.x && mn.y <= max.y && mx.y >= min.y && mn.z <= max.z && mx.z >= min.z)
             out[count++] = core.HandleOf(index);
-    });
+        return count < capacity;
+    };
+    std::vector<uint32_t>& candidates = core.pointCandidates;
+    if (core.PointIndex().Candidates(min, max, &candidates)) {
+        for (uint32_t index : candidates)
+            if (core.slotTable[index]->alive && !test(index, *core.slotTable[index])) break;
+    } else {
+        core.ForEachLiveWhile(test);  // a box over many cells: every object
+    }
     return count;
 }
 
