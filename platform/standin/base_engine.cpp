@@ -286,21 +286,16 @@ uint32_t BaseEngine<Iface>::FindObjectsAtPoint(const Vector3& point, ObjectHandl
     uint32_t count = 0;
     if (!out || capacity == 0) return 0;
     Core::Impl& core = m_core.impl();
-    // The point's cell and the objects in no cell, each ascending: walked
-    // together, so that objects are found in slot order as by a full walk.
-    const PointGrid& grid = core.PointIndex();
-    const std::vector<uint32_t>& cell = grid.CellAt(point);
-    const std::vector<uint32_t>& always = grid.Always();
-    size_t i = 0, j = 0;
-    while (count < capacity && (i < cell.size() || j < always.size())) {
-        const uint32_t index = j == always.size() || (i < cell.size() && cell[i] < always[j]) ? cell[i++] : always[j++];
-        const ObjectSlot& slot = *core.slotTable[index];
-        if (!slot.alive) continue;
+    auto test = [&](uint32_t index, const ObjectSlot& slot) {
         const SlotBox box(slot);
         if (point.x >= box.mn.x && point.x <= box.mx.x && point.y >= box.mn.y && point.y <= box.mx.y &&
             point.z >= box.mn.z && point.z <= box.mx.z)
             out[count++] = core.HandleOf(index);
-    }
+        return count < capacity;
+    };
+    // Objects near the point, in slot order as by a walk over all of them.
+    auto near = [&](uint32_t index) { return !core.slotTable[index]->alive || test(index, *core.slotTable[index]); };
+    if (!core.PointIndex().Visit(point, point, &core.pointCandidates, near)) core.ForEachLiveWhile(test);
     return count;
 }
 
@@ -335,13 +330,9 @@ uint32_t BaseEngine<Iface>::FindObjectsInBox(const Vector3& min, const Vector3& 
             out[count++] = core.HandleOf(index);
         return count < capacity;
     };
-    std::vector<uint32_t>& candidates = core.pointCandidates;
-    if (core.PointIndex().Candidates(min, max, &candidates)) {
-        for (uint32_t index : candidates)
-            if (core.slotTable[index]->alive && !test(index, *core.slotTable[index])) break;
-    } else {
+    auto near = [&](uint32_t index) { return !core.slotTable[index]->alive || test(index, *core.slotTable[index]); };
+    if (!core.PointIndex().Visit(min, max, &core.pointCandidates, near))
         core.ForEachLiveWhile(test);  // a box over many cells: every object
-    }
     return count;
 }
 

@@ -39,6 +39,7 @@ void PointGrid::Clear() {
     m_always.clear();
     // Empty cells keep their storage for the next build, unless there are many.
     if (m_cells.size() > kKeptCells) m_cells.clear();
+    m_last = nullptr;
     for (auto& cell : m_cells) cell.second.clear();
 }
 
@@ -49,28 +50,31 @@ void PointGrid::Add(uint32_t id, const Key& key) {
     }
     for (int32_t x = key.lo[0]; x <= key.hi[0]; ++x)
         for (int32_t y = key.lo[1]; y <= key.hi[1]; ++y)
-            for (int32_t z = key.lo[2]; z <= key.hi[2]; ++z) m_cells[Pack(x, y, z)].push_back(id);
+            for (int32_t z = key.lo[2]; z <= key.hi[2]; ++z) {
+                const uint64_t packed = Pack(x, y, z);
+                if (!m_last || packed != m_lastKey) {
+                    m_last = &m_cells[packed];  // map nodes stay put
+                    m_lastKey = packed;
+                }
+                m_last->push_back(id);
+            }
 }
 
-const std::vector<uint32_t>& PointGrid::CellAt(const Vector3& point) const {
-    int32_t x = 0, y = 0, z = 0;
-    if (!CellOf(point.x, &x) || !CellOf(point.y, &y) || !CellOf(point.z, &z)) return m_none;
+const std::vector<uint32_t>& PointGrid::Cell(int32_t x, int32_t y, int32_t z) const {
     auto found = m_cells.find(Pack(x, y, z));
     return found == m_cells.end() ? m_none : found->second;
 }
 
-bool PointGrid::Candidates(const Vector3& min, const Vector3& max, std::vector<uint32_t>* out) const {
+bool PointGrid::Candidates(const Key& key, std::vector<uint32_t>* out) const {
     out->clear();
-    const Key key = KeyOf(min, max);
-    if (key.always) return false;
     int64_t cells = 1;
     for (int axis = 0; axis < 3; ++axis) cells *= int64_t{key.hi[axis]} - key.lo[axis] + 1;
     if (cells > kMaxQueryCells) return false;
     for (int32_t x = key.lo[0]; x <= key.hi[0]; ++x)
         for (int32_t y = key.lo[1]; y <= key.hi[1]; ++y)
             for (int32_t z = key.lo[2]; z <= key.hi[2]; ++z) {
-                auto found = m_cells.find(Pack(x, y, z));
-                if (found != m_cells.end()) out->insert(out->end(), found->second.begin(), found->second.end());
+                const std::vector<uint32_t>& cell = Cell(x, y, z);
+                out->insert(out->end(), cell.begin(), cell.end());
             }
     out->insert(out->end(), m_always.begin(), m_always.end());
     std::sort(out->begin(), out->end());

@@ -30,19 +30,40 @@ public:
     // Ids are added in ascending order.
     void Add(uint32_t id, const Key& key);
 
-    // The ids whose box may hold the point: the point's cell and the list of
-    // the others, each ascending.
-    const std::vector<uint32_t>& CellAt(const Vector3& point) const;
-    const std::vector<uint32_t>& Always() const { return m_always; }
-    // The ids whose box may meet the box, ascending, each once; false (and
-    // nothing) when the box covers too many cells to be worth it.
-    bool Candidates(const Vector3& min, const Vector3& max, std::vector<uint32_t>* out) const;
+    // Calls fn(id) for the ids whose box may meet the box from min to max
+    // (a point when they are equal), ascending, each once, until fn returns
+    // false. Returns false, calling nothing, when the box covers too many
+    // cells to be worth it. `scratch` holds the ids of a box over several cells.
+    template <class Fn>
+    bool Visit(const Vector3& min, const Vector3& max, std::vector<uint32_t>* scratch, Fn fn) const {
+        const Key key = KeyOf(min, max);
+        if (key.always) return false;
+        if (key.lo[0] == key.hi[0] && key.lo[1] == key.hi[1] && key.lo[2] == key.hi[2]) {
+            // One cell: its list and the others', merged.
+            const std::vector<uint32_t>& cell = Cell(key.lo[0], key.lo[1], key.lo[2]);
+            size_t i = 0, j = 0;
+            while (i < cell.size() || j < m_always.size()) {
+                const bool fromCell = j == m_always.size() || (i < cell.size() && cell[i] < m_always[j]);
+                if (!fn(fromCell ? cell[i++] : m_always[j++])) break;
+            }
+            return true;
+        }
+        if (!Candidates(key, scratch)) return false;
+        for (uint32_t id : *scratch)
+            if (!fn(id)) break;
+        return true;
+    }
 
 private:
+    const std::vector<uint32_t>& Cell(int32_t x, int32_t y, int32_t z) const;
+    bool Candidates(const Key& key, std::vector<uint32_t>* out) const;
     static uint64_t Pack(int32_t x, int32_t y, int32_t z);
     std::unordered_map<uint64_t, std::vector<uint32_t>> m_cells;
     std::vector<uint32_t> m_always;
     std::vector<uint32_t> m_none;
+    // The cell last added to: objects made together tend to share one.
+    uint64_t m_lastKey = 0;
+    std::vector<uint32_t>* m_last = nullptr;
 };
 
 }  // namespace standin
