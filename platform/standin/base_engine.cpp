@@ -8,8 +8,8 @@ namespace standin {
 
 namespace {
 
-// An object's box, corner by corner in plain floats: the point and volume
-// queries test every slot on every frame.
+// An object's box, corner by corner in plain floats, as the point grid
+// places it.
 struct SlotBox {
     explicit SlotBox(const ObjectSlot& slot)
         : mn{slot.pos.x - slot.dims.x, slot.pos.y - slot.dims.y, slot.pos.z - slot.dims.z},
@@ -284,15 +284,18 @@ EngineResult BaseEngine<Iface>::GetObjectColour(ObjectHandle object, float* r, f
 template <class Iface>
 uint32_t BaseEngine<Iface>::FindObjectsAtPoint(const Vector3& point, ObjectHandle* out, uint32_t capacity) {
     uint32_t count = 0;
-    if (!out) return 0;
+    if (!out || capacity == 0) return 0;
     Core::Impl& core = m_core.impl();
-    core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
-        if (count >= capacity) return;
+    auto test = [&](uint32_t index, const ObjectSlot& slot) {
         const SlotBox box(slot);
         if (point.x >= box.mn.x && point.x <= box.mx.x && point.y >= box.mn.y && point.y <= box.mx.y &&
             point.z >= box.mn.z && point.z <= box.mx.z)
             out[count++] = core.HandleOf(index);
-    });
+        return count < capacity;
+    };
+    // Objects near the point, in slot order as by a walk over all of them.
+    auto near = [&](uint32_t index) { return !core.slotTable[index]->alive || test(index, *core.slotTable[index]); };
+    if (!core.PointIndex().Visit(point, point, &core.pointCandidates, near)) core.ForEachLiveWhile(test);
     return count;
 }
 
@@ -300,16 +303,16 @@ template <class Iface>
 uint32_t BaseEngine<Iface>::FindObjectsInSphere(const Vector3& point, float radius, ObjectHandle* out,
                                                 uint32_t capacity) {
     uint32_t count = 0;
-    if (!out || !(radius >= 0.0f)) return 0;
+    if (!out || capacity == 0 || !(radius >= 0.0f)) return 0;
     Core::Impl& core = m_core.impl();
-    core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
-        if (count >= capacity) return;
+    core.ForEachLiveWhile([&](uint32_t index, ObjectSlot& slot) {
         // Distance from the point to the nearest point of the box.
         const SlotBox box(slot);
         const Vector3 &mn = box.mn, &mx = box.mx;
         auto gap = [](float p, float lo, float hi) { return p < lo ? lo - p : (p > hi ? p - hi : 0.0f); };
         const Vector3 d(gap(point.x, mn.x, mx.x), gap(point.y, mn.y, mx.y), gap(point.z, mn.z, mx.z));
         if (d.Dot(d) <= radius * radius) out[count++] = core.HandleOf(index);
+        return count < capacity;
     });
     return count;
 }
@@ -318,15 +321,18 @@ template <class Iface>
 uint32_t BaseEngine<Iface>::FindObjectsInBox(const Vector3& min, const Vector3& max, ObjectHandle* out,
                                              uint32_t capacity) {
     uint32_t count = 0;
-    if (!out) return 0;
+    if (!out || capacity == 0) return 0;
     Core::Impl& core = m_core.impl();
-    core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
-        if (count >= capacity) return;
+    auto test = [&](uint32_t index, const ObjectSlot& slot) {
         const SlotBox box(slot);
         const Vector3 &mn = box.mn, &mx = box.mx;
         if (mn.x <= max.x && mx.x >= min.x && mn.y <= max.y && mx.y >= min.y && mn.z <= max.z && mx.z >= min.z)
             out[count++] = core.HandleOf(index);
-    });
+        return count < capacity;
+    };
+    auto near = [&](uint32_t index) { return !core.slotTable[index]->alive || test(index, *core.slotTable[index]); };
+    if (!core.PointIndex().Visit(min, max, &core.pointCandidates, near))
+        core.ForEachLiveWhile(test);  // a box over many cells: every object
     return count;
 }
 

@@ -307,7 +307,10 @@ void Core::Impl::SetFilenames(ObjectSlot& slot, const ObjectCreateRecord& record
     slot.hiddenPieces = 0;  // a newly set model shows every piece
     slot.modelDef = nullptr;
     const ModelDef& def = ModelOf(slot);
-    if (def.hasDims) slot.dims = def.dims;
+    if (def.hasDims) {
+        slot.dims = def.dims;
+        ObjectsChanged();
+    }
 }
 
 std::string Core::Impl::ModelKey(const std::string& modelFile) {

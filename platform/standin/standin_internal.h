@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/standin/box_grid.h"
+#include "platform/standin/point_grid.h"
 #include "platform/standin/standin.h"
 
 namespace standin {
@@ -295,6 +296,7 @@ struct ObjectSlot {
     bool resolved = false;    // its handle was resolved since the last checkpoint (see Core::Impl::Saved)
 
     uint32_t type = OBJTYPE_MODEL;
+    PointGrid::Key gridKey;  // the cells the point grid lists it in
     Vector3 pos;
     Rotation rot;
     Vector3 dims;  // half-extents
@@ -408,6 +410,13 @@ struct Core::Impl {
         const uint32_t count = static_cast<uint32_t>(slotTable.size());
         for (uint32_t index = 0; index < count; ++index)
             if (slotTable[index]->alive) fn(index, *slotTable[index]);
+    }
+    // As ForEachLive, stopping at the first slot for which `fn` returns false.
+    template <class Fn>
+    void ForEachLiveWhile(Fn fn) {
+        const uint32_t count = static_cast<uint32_t>(slotTable.size());
+        for (uint32_t index = 0; index < count; ++index)
+            if (slotTable[index]->alive && !fn(index, *slotTable[index])) return;
     }
 
     // Strings.
@@ -550,12 +559,36 @@ struct Core::Impl {
     bool objectGridDirty = true;
     std::vector<uint32_t> polyCandidates;
     std::vector<uint32_t> objectCandidates;
-    void ObjectsChanged() { objectGridDirty = true; }
+    void ObjectsChanged() { objectGridDirty = pointGridDirty = true; }
     bool HitsRays(const ObjectSlot& slot) const;
     // A change to one object's place, box or flags: the object grid holds
-    // only objects that stop segments, so other objects leave it as it is.
+    // only objects that stop segments, so other objects leave it as it is;
+    // the point grid stays good while the object keeps to its cells.
     void ObjectChanged(const ObjectSlot& slot, bool hitRaysBefore) {
         if (hitRaysBefore || HitsRays(slot)) objectGridDirty = true;
+        if (!pointGridDirty && !(GridKeyOf(slot) == slot.gridKey)) pointGridDirty = true;
+    }
+    // Every live object by its box (pos - dims to pos + dims), for the point
+    // and box queries: rebuilt on use after objects were made, removed, or
+    // moved or resized out of their cells.
+    PointGrid pointGrid;
+    bool pointGridDirty = true;
+    std::vector<uint32_t> pointCandidates;
+    static PointGrid::Key GridKeyOf(const ObjectSlot& slot) {
+        return PointGrid::KeyOf(
+            Vector3(slot.pos.x - slot.dims.x, slot.pos.y - slot.dims.y, slot.pos.z - slot.dims.z),
+            Vector3(slot.pos.x + slot.dims.x, slot.pos.y + slot.dims.y, slot.pos.z + slot.dims.z));
+    }
+    const PointGrid& PointIndex() {
+        if (pointGridDirty) {
+            pointGrid.Clear();
+            ForEachLive([&](uint32_t index, ObjectSlot& slot) {
+                slot.gridKey = GridKeyOf(slot);
+                pointGrid.Add(index, slot.gridKey);
+            });
+            pointGridDirty = false;
+        }
+        return pointGrid;
     }
     float gravity = 0.0f;
     // Character movement and touches (movement.cpp).

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 #include "tests/platform/probe_class.h"
 
@@ -350,6 +353,83 @@ TEST_F(ObjectTest, FindObjectsByBoxRespectCapacity) {
     EXPECT_EQ(engine.FindObjectsInSphere({5, 0, 0}, 2.9f, found, 3), 0u);
     EXPECT_EQ(engine.FindObjectsInSphere({10, 0, 0}, 100.0f, found, 2), 2u);
     EXPECT_EQ(engine.FindObjectsInSphere({10, 0, 0}, -100.0f, found, 3), 0u);
+}
+
+// The point and box queries look objects up through cells: they must find
+// what a walk over every object finds, in the same order, as objects move,
+// grow, shrink and go, whatever their boxes (none, huge, inverted, not finite,
+// on cell borders).
+TEST_F(ObjectTest, FindObjectsMatchAWalkOverEveryObject) {
+    struct Placed {
+        ObjectHandle handle;
+        Vector3 pos, dims;
+        bool alive = true;
+    };
+    std::vector<Placed> placed;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0, 0, 0, 16, -16, 15.99f, 25, -7.5f, 40, 1e9f, -1e30f};
+    const float sizes[] = {0, 0, 0.5f, 2, 8, 16, 100, -3, inf, nan, 1e38f};
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto pick = [&](const float* table, size_t n) { return Vector3(table[next(n)], table[next(n)], table[next(n)]); };
+    for (int i = 0; i < 300; ++i) {
+        Placed p{Plain(), pick(values, std::size(values)), pick(sizes, std::size(sizes))};
+        engine.SetObjectPos(p.handle, p.pos);
+        engine.Physics()->SetObjectDims(p.handle, p.dims);
+        placed.push_back(p);
+    }
+    auto expectSame = [&](const Vector3& a, const Vector3& b, uint32_t capacity) {
+        std::vector<ObjectHandle> atPoint, inBox;
+        for (const Placed& p : placed) {
+            if (!p.alive) continue;
+            const Vector3 mn(p.pos.x - p.dims.x, p.pos.y - p.dims.y, p.pos.z - p.dims.z);
+            const Vector3 mx(p.pos.x + p.dims.x, p.pos.y + p.dims.y, p.pos.z + p.dims.z);
+            if (atPoint.size() < capacity && a.x >= mn.x && a.x <= mx.x && a.y >= mn.y && a.y <= mx.y &&
+                a.z >= mn.z && a.z <= mx.z)
+                atPoint.push_back(p.handle);
+            if (inBox.size() < capacity && mn.x <= b.x && mx.x >= a.x && mn.y <= b.y && mx.y >= a.y &&
+                mn.z <= b.z && mx.z >= a.z)
+                inBox.push_back(p.handle);
+        }
+        std::vector<ObjectHandle> found(capacity);
+        found.resize(engine.FindObjectsAtPoint(a, found.data(), capacity));
+        EXPECT_EQ(found, atPoint) << a.x << " " << a.y << " " << a.z;
+        found.assign(capacity, nullptr);
+        found.resize(engine.FindObjectsInBox(a, b, found.data(), capacity));
+        EXPECT_EQ(found, inBox) << a.x << " " << a.y << " " << a.z << " to " << b.x << " " << b.y << " " << b.z;
+    };
+    for (int round = 0; round < 200; ++round) {
+        // A few objects change between queries, as on a frame; the queries
+        // look where the last one went as well.
+        Vector3 moved;
+        for (int change = 0; change < 3; ++change) {
+            Placed& p = placed[next(static_cast<uint32_t>(placed.size()))];
+            moved = p.pos;
+            if (!p.alive) continue;
+            switch (next(5)) {
+                case 0: p.pos = p.pos + Vector3(0.25f, 0, 0); engine.SetObjectPos(p.handle, p.pos); break;
+                case 1: p.pos = pick(values, std::size(values)); engine.Physics()->TeleportObject(p.handle, p.pos); break;
+                case 2: p.dims = pick(sizes, std::size(sizes)); engine.Physics()->SetObjectDims(p.handle, p.dims); break;
+                case 3: p.pos = p.pos + Vector3(0, 9, 0); engine.SetObjectPos(p.handle, p.pos); break;
+                default:
+                    p.alive = false;
+                    engine.RemoveObject(p.handle);
+                    core.FlushRemovals();
+            }
+            moved = p.pos;
+        }
+        const Vector3 a = pick(values, std::size(values)), span = pick(sizes, std::size(sizes));
+        for (uint32_t capacity : {3u, 400u}) {
+            expectSame(a, a, capacity);
+            expectSame(a, a + span, capacity);
+            expectSame(a - Vector3(0.25f, 0.25f, 0.25f), a + Vector3(20, 20, 20), capacity);
+            expectSame(moved, moved, capacity);
+            expectSame(moved - Vector3(1, 1, 1), moved + Vector3(1, 1, 1), capacity);
+        }
+    }
 }
 
 TEST_F(ObjectTest, FlagSetsAreSeparate) {
