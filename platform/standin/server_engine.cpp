@@ -834,15 +834,23 @@ ClientHandle ServerEngine::GetNextClient(ClientHandle previous) {
     return nullptr;
 }
 
-EngineResult ServerEngine::GetClientName(ClientHandle client, char* out, uint32_t capacity) {
+namespace {
+
+// One text of a client's slot into the caller's buffer; empty for no client.
+EngineResult CopySlotText(const ClientSlot* slot, std::string ClientSlot::*text, char* out, uint32_t capacity) {
     if (!out || capacity == 0) return RESULT_BAD_PARAMS;
-    const ClientSlot* slot = m_impl->Client(client);
     if (!slot) {
         out[0] = '\0';
         return RESULT_ERROR;
     }
-    CopyText(out, capacity, slot->name);
+    CopyText(out, capacity, slot->*text);
     return RESULT_OK;
+}
+
+}  // namespace
+
+EngineResult ServerEngine::GetClientName(ClientHandle client, char* out, uint32_t capacity) {
+    return CopySlotText(m_impl->Client(client), &ClientSlot::name, out, capacity);
 }
 
 void ServerEngine::SetHostPort(uint32_t requested) {
@@ -852,14 +860,7 @@ void ServerEngine::SetHostPort(uint32_t requested) {
 uint16_t ServerEngine::GetHostPort() { return m_impl->hostPort; }
 
 EngineResult ServerEngine::GetClientAddress(ClientHandle client, char* out, uint32_t capacity) {
-    if (!out || capacity == 0) return RESULT_BAD_PARAMS;
-    const ClientSlot* slot = m_impl->Client(client);
-    if (!slot) {
-        out[0] = '\0';
-        return RESULT_ERROR;
-    }
-    CopyText(out, capacity, slot->address);
-    return RESULT_OK;
+    return CopySlotText(m_impl->Client(client), &ClientSlot::address, out, capacity);
 }
 
 uint32_t ServerEngine::GetClientId(ClientHandle client) {
