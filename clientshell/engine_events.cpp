@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clientshell/draw_helper.h"
+#include "clientshell/gui_font.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
 #include "clientshell/kn_sound.h"
@@ -163,8 +164,10 @@ void RendererNotice() {
         g_pEngine->ClearBuffers(nullptr, 1, nullptr);
         g_pEngine->PresentFrame(0);
     }
-    TextureHandle font = nullptr;
-    g_pEngineTexture->CreateTextureFromFile(&font, "interface/fonts/640title.dtx");
+    TextureHandle texture = nullptr;
+    g_pEngineTexture->CreateTextureFromFile(&texture, "interface/fonts/640title.dtx");
+    Font font;
+    if (texture) DecodeGlyphs(&font, texture);
     g_pEngine->BeginFrame3D();
     uint32_t width = 0, height = 0;
     g_pEngine->GetScreenSurfaceDims(g_pEngine->GetScreenSurface(), &width, &height);
@@ -172,11 +175,11 @@ void RendererNotice() {
         LoadInto(kIdsReinitRenderer, g_ReinitText, sizeof(g_ReinitText));
         g_ReinitLoaded = true;
     }
-    DrawHelper::DrawText(font, g_ReinitText, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0xffffffffu,
+    DrawHelper::DrawText(&font, g_ReinitText, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0xffffffffu,
                          5);
     g_pEngine->EndFrame3D(1);
     g_pEngine->PresentFrame(0);
-    if (font) g_pEngineTexture->ReleaseTexture(font);
+    if (texture) g_pEngineTexture->ReleaseTexture(texture);
 }
 
 }  // namespace

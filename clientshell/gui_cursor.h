@@ -1,19 +1,28 @@
-// The GUI cursor (built later).
+// The GUI's mouse cursor: whether the GUI owns the mouse (pointer) or the
+// game does (mouse-look), and where the pointer is.
 #pragma once
 
-#include "clientshell/seam_trace.h"
+#include <cstdint>
 
 class GuiCursor {
 public:
-    static void Init() { ClientSeamTrace("GuiCursor::Init"); }
-    static void Draw() { ClientSeamTrace("GuiCursor::Draw"); }
-    static void SetActive(bool on) {
-        s_Active = on;
-        ClientSeamTrace("GuiCursor::SetActive");
-    }
+    static int Init();
+    static void Draw();
+    static void SetActive(bool on);
     // Whether the mouse steers the pointer rather than the view.
     static bool IsActive() { return s_Active; }
+    // A position from the window procedure (client pixels).
+    static void OnMouseMove(int32_t x, int32_t y);
+    static void SetPosition(int32_t x, int32_t y);
+    static int32_t GetX() { return s_X; }
+    static int32_t GetY() { return s_Y; }
+    static void LockX(bool on) { s_LockX = on; }
+    static void LockY(bool on) { s_LockY = on; }
+    static void Reset();  // module state back to its start
 
 private:
+    static inline int32_t s_X = 0, s_Y = 0, s_PrevX = 0, s_PrevY = 0;
+    static inline bool s_LockX = false, s_LockY = false;
     static inline bool s_Active = false;
+    static inline bool s_HardwareCursor = true;
 };

@@ -32,6 +32,8 @@ public:
         m_Visible = false;
     }
     bool IsVisible() const { return m_Visible; }
+    // Tells this widget and every one below it that the GUI fonts and textures were (re)loaded.
+    void BroadcastResourcesReloaded(int32_t /*reason*/) {}
 
 private:
     Rect m_Rect;
@@ -41,6 +43,7 @@ private:
 
 class WidgetManager : public Widget {
 public:
+    static WidgetManager* Get() { return nullptr; }  // the one manager, or null
     void Update() { ClientSeamTrace("WidgetManager::Update"); }
     void Draw() { ClientSeamTrace("WidgetManager::Draw"); }
     // Non-zero when a widget takes the command.

@@ -159,6 +159,48 @@ struct DrawQuad {
 class EngineDraw {
 public:
     virtual ~EngineDraw() = default;
+
+    // Quad helpers: corners go top-left, bottom-left, bottom-right, top-right.
+    static void SetQuadRect(DrawQuad* q, float x, float y, float w, float h) {
+        SetQuadCorners(q, x, y, x, y + h, x + w, y + h, x + w, y);
+    }
+    static void SetQuadCorners(DrawQuad* q, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
+                               float y3) {
+        const float xy[4][2] = {{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}};
+        for (int i = 0; i < 4; ++i) {
+            q->v[i].x = xy[i][0];
+            q->v[i].y = xy[i][1];
+            q->v[i].z = 0.0f;
+        }
+    }
+    // u0, v0 at the top-left corner, u1, v1 at the bottom-right one.
+    static void SetQuadUV(DrawQuad* q, float u0, float v0, float u1, float v1) {
+        SetQuadUVCorners(q, u0, v0, u0, v1, u1, v1, u1, v0);
+    }
+    static void SetQuadUVCorners(DrawQuad* q, float u0, float v0, float u1, float v1, float u2, float v2, float u3,
+                                 float v3) {
+        const float uv[4][2] = {{u0, v0}, {u1, v1}, {u2, v2}, {u3, v3}};
+        for (int i = 0; i < 4; ++i) {
+            q->v[i].u = uv[i][0];
+            q->v[i].v = uv[i][1];
+        }
+    }
+    static void SetQuadUVRect(DrawQuad* q, float u, float v, float w, float h) { SetQuadUV(q, u, v, u + w, v + h); }
+    // Red, green and blue of each corner; the alpha bytes stay.
+    static void SetQuadCornerColours(DrawQuad* q, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
+        const uint32_t c[4] = {c0, c1, c2, c3};
+        for (int i = 0; i < 4; ++i) q->v[i].colour = (q->v[i].colour & 0xff000000u) | (c[i] & 0x00ffffffu);
+    }
+    // The alpha byte of each corner; red, green and blue stay.
+    static void SetQuadGradient(DrawQuad* q, uint8_t a0, uint8_t a1, uint8_t a2, uint8_t a3) {
+        const uint8_t a[4] = {a0, a1, a2, a3};
+        for (int i = 0; i < 4; ++i) q->v[i].colour = (q->v[i].colour & 0x00ffffffu) | (uint32_t{a[i]} << 24);
+    }
+    static void SetQuadColour(DrawQuad* q, uint32_t colour) {
+        for (DrawVertex& vertex : q->v) vertex.colour = colour;
+    }
+    static void SetQuadColourDefault(DrawQuad* q) { SetQuadColour(q, 0xffffffffu); }
+
     virtual EngineResult SetBlendMode(uint32_t mode) = 0;
     virtual EngineResult SetTestMode(uint32_t mode) = 0;
     virtual EngineResult SetFillMode(uint32_t mode) = 0;
