@@ -368,6 +368,14 @@ bool ClientEngine::TextureLocked(TextureHandle texture) const {
     return record && record->locked;
 }
 
+bool ClientEngine::ReadTexels(TextureHandle texture, const TexelReader& read) const {
+    std::lock_guard<std::mutex> lock(m_impl->textures.mutex);
+    const TextureRecord* record = m_impl->textures.Find(texture);
+    if (!record) return false;
+    read(record->width, record->height, record->format, record->pixels);
+    return true;
+}
+
 std::vector<DrawCall> ClientEngine::DrawLog() const { return m_impl->drawLog.Copy(); }
 void ClientEngine::ClearDrawLog() { m_impl->drawLog.Clear(); }
 void ClientEngine::SetDrawLogging(bool on) { m_impl->drawLog.SetLogging(on); }

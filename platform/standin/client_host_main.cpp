@@ -22,6 +22,8 @@
 
 #include "common/message_ids.h"
 #include "platform/os/os_strings.h"
+#include "platform/standin/png_file.h"
+#include "platform/standin/software_canvas.h"
 #include "platform/standin/standin.h"
 
 #ifndef KN_DEFAULT_MODULE
@@ -65,23 +67,29 @@ struct Options {
     std::string client = KN_DEFAULT_CLIENT;
     std::string data = KN_DEFAULT_DATA;
     double seconds = 10.0;
+    std::string picture;  // where the last frame is written as a PNG file
     std::vector<std::pair<std::string, std::string>> settings;  // "+name value"
 };
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: kn_client [--module PATH] [--client PATH] [--data DIR] [--seconds N] [+name value ...]\n"
+                 "usage: kn_client [--module PATH] [--client PATH] [--data DIR] [--seconds N] [--picture FILE]\n"
+                 "                 [+name value ...]\n"
                  "  --module   the server module (default %s)\n"
                  "  --client   the client module (default %s)\n"
                  "  --data     the game folder to copy and run in (default %s)\n"
                  "  --seconds  seconds of game time at 30 frames a second (default 10)\n"
+                 "  --picture  writes the last frame drawn as a PNG file\n"
                  "  +name value  a console variable of the client's command line, e.g. +runworld sample\n",
                  KN_DEFAULT_MODULE, KN_DEFAULT_CLIENT, KN_DEFAULT_DATA);
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
     const std::vector<standin::HostTextOption> texts = {
-        {"--module", &options->module}, {"--client", &options->client}, {"--data", &options->data}};
+        {"--module", &options->module},
+        {"--client", &options->client},
+        {"--data", &options->data},
+        {"--picture", &options->picture}};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") return false;
@@ -487,9 +495,23 @@ void Scene::End() {
     }
 }
 
+// The last frame of the client's draw log, as a picture of the screen.
+bool WritePicture(standin::ClientEngine& client, const std::string& path) {
+    standin::SoftwareCanvas canvas(0, 0);
+    standin::ReplayLastFrame(client, &canvas);
+    std::string error;
+    if (!standin::WritePng(path, canvas.Width(), canvas.Height(), canvas.Rgba(), &error)) {
+        std::fprintf(stderr, "kn_client: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("Picture: %s (%u x %u)\n", path.c_str(), canvas.Width(), canvas.Height());
+    return true;
+}
+
 int Run(const Options& options) {
     const std::string modulePath = std::filesystem::absolute(options.module).string();
     const std::string clientPath = std::filesystem::absolute(options.client).string();
+    const std::string picturePath = options.picture.empty() ? "" : std::filesystem::absolute(options.picture).string();
     GameFolder folder(options.data);
     if (folder.Path().empty()) {
         std::fprintf(stderr, "kn_client: cannot copy the game folder \"%s\"\n", options.data.c_str());
@@ -547,6 +569,7 @@ int Run(const Options& options) {
                             game.Link().WorldLoaded() ? "loaded" : "not loaded",
                             game.Link().ClientOf(*client) ? "in the world" : "not connected", ids.size());
                 std::printf("Client finished: %ld frames, game time %.2f s\n", frames, serverCore.Time());
+                if (!picturePath.empty() && !WritePicture(*client, picturePath)) status = 1;
                 scene.End();
             }
             game.End();

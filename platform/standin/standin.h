@@ -825,6 +825,11 @@ public:
     size_t LiveTextureCount() const;
     std::string TextureName(TextureHandle texture) const;  // "" unless live
     bool TextureLocked(TextureHandle texture) const;
+    // Hands a live texture's size, format and stored pixels (top row first,
+    // locked or not) to `read` under the store's lock; false when not live.
+    using TexelReader = std::function<void(uint32_t width, uint32_t height, uint32_t format,
+                                           const std::vector<uint8_t>& pixels)>;
+    bool ReadTexels(TextureHandle texture, const TexelReader& read) const;
 
     // Controls for the error and assertion callbacks.
     ErrorHandlerFn InstalledErrorHandler() const;
