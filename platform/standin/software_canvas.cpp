@@ -27,6 +27,14 @@ int PixelOf(float value) {
     return static_cast<int>(std::floor(value));
 }
 
+// Divisions rounding down and up, for a positive divisor.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+uint32_t ToByte(float value) {
+    return value <= 0.0f ? 0u : value >= 255.0f ? 255u : static_cast<uint32_t>(value + 0.5f);
+}
+
 SoftwareCanvas::Vertex ToVertex(const DrawVertex& in, uint32_t colour) {
     SoftwareCanvas::Vertex out;
     out.x = in.x;
@@ -186,7 +194,8 @@ void SoftwareCanvas::Bind(TextureHandle texture) {
 }
 
 void SoftwareCanvas::Put(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
-    if (m_state.blend == 2) {
+    if (m_state.blend == 2 && a < 255) {
+        if (a == 0) return;
         const uint32_t keep = 255 - a;
         dst[0] = static_cast<uint8_t>((r * a + dst[0] * keep + 127) / 255);
         dst[1] = static_cast<uint8_t>((g * a + dst[1] * keep + 127) / 255);
@@ -200,18 +209,16 @@ void SoftwareCanvas::Put(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint3
 }
 
 void SoftwareCanvas::Shade(uint8_t* dst, const float colour[4], float u, float v, bool textured) const {
-    auto channel = [](float value) {
-        return value <= 0.0f ? 0u : value >= 255.0f ? 255u : static_cast<uint32_t>(value + 0.5f);
-    };
-    uint32_t r = channel(colour[0]), g = channel(colour[1]), b = channel(colour[2]), a = channel(colour[3]);
+    uint32_t r = ToByte(colour[0]), g = ToByte(colour[1]), b = ToByte(colour[2]), a = ToByte(colour[3]);
     const CanvasTexture* texture = m_state.texture;
     if (textured && texture) {
         float fu = std::floor(u * static_cast<float>(texture->width));
         float fv = std::floor(v * static_cast<float>(texture->height));
         if (!(std::fabs(fu) < 1e9f)) fu = 0.0f;
         if (!(std::fabs(fv) < 1e9f)) fv = 0.0f;
-        int64_t tx = static_cast<int64_t>(fu) % texture->width;
-        int64_t ty = static_cast<int64_t>(fv) % texture->height;
+        int64_t tx = static_cast<int64_t>(fu), ty = static_cast<int64_t>(fv);
+        if (tx < 0 || tx >= texture->width) tx %= texture->width;
+        if (ty < 0 || ty >= texture->height) ty %= texture->height;
         if (tx < 0) tx += texture->width;
         if (ty < 0) ty += texture->height;
         const uint32_t t = texture->texels[static_cast<size_t>(ty) * texture->width + static_cast<size_t>(tx)];
@@ -276,14 +283,35 @@ void SoftwareCanvas::Triangle(const Vertex& a0, const Vertex& b0, const Vertex& 
     float colour[4];
     const bool flat = std::equal(a->c, a->c + 4, b->c) && std::equal(a->c, a->c + 4, c->c);
     if (flat) std::copy(a->c, a->c + 4, colour);
+    uint32_t solid[4] = {};  // a flat untextured triangle's colour, worked out once
+    if (flat && !textured)
+        for (int k = 0; k < 4; ++k) solid[k] = ToByte(colour[k]);
+    const Edge* edges[3] = {&e0, &e1, &e2};
     for (int64_t j = y0; j <= y1; ++j) {
-        int64_t w0 = e0.origin + (j - y0) * e0.stepY;
-        int64_t w1 = e1.origin + (j - y0) * e1.stepY;
-        int64_t w2 = e2.origin + (j - y0) * e2.stepY;
-        uint8_t* dst = &m_rgba[(static_cast<size_t>(j) * m_width + static_cast<size_t>(x0)) * 4];
-        for (int64_t i = x0; i <= x1; ++i, dst += 4, w0 += e0.stepX, w1 += e1.stepX, w2 += e2.stepX) {
-            if (w0 - e0.bias < 0 || w1 - e1.bias < 0 || w2 - e2.bias < 0) continue;
-            const float l0 = static_cast<float>(w0) * inv, l1 = static_cast<float>(w1) * inv;
+        const int64_t row[3] = {e0.origin + (j - y0) * e0.stepY, e1.origin + (j - y0) * e1.stepY,
+                                e2.origin + (j - y0) * e2.stepY};
+        // The columns inside all three edges, found per edge: value - bias >= 0.
+        int64_t lo = x0, hi = x1;
+        for (int k = 0; k < 3 && lo <= hi; ++k) {
+            const Edge& e = *edges[k];
+            const int64_t start = row[k] - e.bias;
+            if (e.stepX == 0) {
+                if (start < 0) hi = lo - 1;
+            } else if (e.stepX > 0) {
+                lo = std::max(lo, x0 + CeilDiv(-start, e.stepX));
+            } else {
+                hi = std::min(hi, x0 + FloorDiv(start, -e.stepX));
+            }
+        }
+        if (lo > hi) continue;
+        uint8_t* dst = &m_rgba[(static_cast<size_t>(j) * m_width + static_cast<size_t>(lo)) * 4];
+        if (flat && !textured) {
+            for (int64_t i = lo; i <= hi; ++i, dst += 4) Put(dst, solid[0], solid[1], solid[2], solid[3]);
+            continue;
+        }
+        for (int64_t i = lo; i <= hi; ++i, dst += 4) {
+            const float l0 = static_cast<float>(row[0] + (i - x0) * e0.stepX) * inv;
+            const float l1 = static_cast<float>(row[1] + (i - x0) * e1.stepX) * inv;
             const float l2 = 1.0f - l0 - l1;
             if (!flat)
                 for (int k = 0; k < 4; ++k) colour[k] = l0 * a->c[k] + l1 * b->c[k] + l2 * c->c[k];
