@@ -32,7 +32,7 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
 uint32_t ToByte(float value) {
-    return value <= 0.0f ? 0u : value >= 255.0f ? 255u : static_cast<uint32_t>(value + 0.5f);
+    return !(value > 0.0f) ? 0u : value >= 255.0f ? 255u : static_cast<uint32_t>(value + 0.5f);
 }
 
 SoftwareCanvas::Vertex ToVertex(const DrawVertex& in, uint32_t colour) {
@@ -188,7 +188,10 @@ void SoftwareCanvas::Bind(TextureHandle texture) {
     if (m_textureCount == m_textures.size()) m_textures.emplace_back();
     auto& slot = m_textures[m_textureCount];
     slot.first = texture;
-    if (!m_textureSource(texture, &slot.second) || slot.second.texels.empty()) return;
+    const CanvasTexture& read = slot.second;
+    if (!m_textureSource(texture, &slot.second) || read.width == 0 || read.height == 0 ||
+        read.texels.size() / read.width < read.height)
+        return;
     m_state.texture = &slot.second;
     ++m_textureCount;
 }
