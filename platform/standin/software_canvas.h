@@ -102,7 +102,9 @@ private:
 };
 
 // Replays the last frame of the engine's draw log at its screen size, with
-// the engine's textures and camera rectangles.
+// the engine's textures and camera rectangles as they are now: a texture
+// released since the frame draws untextured. The log keeps no clear
+// rectangle or colour: every ClearBuffers clears the whole screen to black.
 void ReplayLastFrame(ClientEngine& engine, SoftwareCanvas* canvas);
 
 }  // namespace standin
