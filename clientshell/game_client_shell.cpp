@@ -13,6 +13,7 @@
 #include "clientshell/crosshairs.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_cursor.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/lsd_nodes.h"
@@ -228,6 +229,7 @@ void ResetClientModuleState() {
     PlayerClient::s_RunToggle = false;
     GuiManager::s_pCrosshairCharacter = nullptr;
     GuiManager::s_LastHealth = 100.0f;
+    GuiCursor::Reset();
 }
 
 namespace {

@@ -376,6 +376,12 @@ public:
     void ComputeLookVectors(const Rotation& rotation, Vector3* right, Vector3* up, Vector3* forward) {
         m_pMath->GetRotationVectors(rotation, right, up, forward);
     }
+    // Turns a rotation about its own up axis (yaw) or its own right axis
+    // (pitch), EngineMath's conventions; BuildRotation makes one from pitch,
+    // yaw and roll.
+    virtual void RotateYaw(Rotation* rotation, float angle) = 0;
+    virtual void RotatePitch(Rotation* rotation, float angle) = 0;
+    virtual void BuildRotation(Rotation* rotation, float pitch, float yaw, float roll) = 0;
 
     // Files under the game's data folder.
     virtual EngineResult OpenFile(const char* name, EngineStream** out) = 0;
@@ -684,6 +690,12 @@ public:
     virtual EngineResult SetCameraRectFull(ObjectHandle camera, bool fullScreen, int left, int top, int right,
                                            int bottom) = 0;
     virtual EngineResult SetCameraFOV(ObjectHandle camera, float fovX, float fovY) = 0;
+    virtual EngineResult GetCameraFOV(ObjectHandle camera, float* fovX, float* fovY) = 0;
+    // The world point a camera shows at a screen position (pixels), at a
+    // depth in front of it the engine chooses.
+    virtual EngineResult ScreenPointToWorld(ObjectHandle camera, float x, float y, Vector3* point) = 0;
+    // Renders the objects through the camera at once, over what is drawn so far.
+    virtual EngineResult RenderObjects(ObjectHandle camera, const ObjectHandle* objects, uint32_t count) = 0;
     virtual EngineResult SetLightRadius(ObjectHandle light, float radius) = 0;
     virtual EngineResult SetLightColour(ObjectHandle light, float r, float g, float b) = 0;
     virtual EngineResult SetSkyPanParams(uint32_t layer, float xOffset, float zOffset, float xScale, float zScale) = 0;

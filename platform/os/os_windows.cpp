@@ -310,6 +310,13 @@ bool HeadlessWindows::ScreenToClient(WindowHandle window, WinPoint* point) {
     return true;
 }
 
+bool HeadlessWindows::ClientToScreen(WindowHandle window, WinPoint* point) {
+    if (window != TheWindow() || !point) return false;
+    point->x += m_state->windowRect.left + m_state->clientRect.left;
+    point->y += m_state->windowRect.top + m_state->clientRect.top;
+    return true;
+}
+
 bool HeadlessWindows::SetCursorPos(int32_t x, int32_t y) {
     m_state->cursorPos = {x, y};
     return true;

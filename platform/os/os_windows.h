@@ -90,6 +90,7 @@ public:
     virtual bool GetClientRect(WindowHandle window, WinRect* rect) = 0;
     virtual bool GetWindowRect(WindowHandle window, WinRect* rect) = 0;
     virtual bool ScreenToClient(WindowHandle window, WinPoint* point) = 0;
+    virtual bool ClientToScreen(WindowHandle window, WinPoint* point) = 0;
     virtual bool SetCursorPos(int32_t x, int32_t y) = 0;
     virtual bool GetCursorPos(WinPoint* point) = 0;
     virtual CursorHandle LoadCursorA(void* module, int32_t resource) = 0;  // null when the module has none
@@ -145,6 +146,7 @@ public:
     bool GetClientRect(WindowHandle window, WinRect* rect) override;
     bool GetWindowRect(WindowHandle window, WinRect* rect) override;
     bool ScreenToClient(WindowHandle window, WinPoint* point) override;
+    bool ClientToScreen(WindowHandle window, WinPoint* point) override;
     bool SetCursorPos(int32_t x, int32_t y) override;
     bool GetCursorPos(WinPoint* point) override;
     CursorHandle LoadCursorA(void* module, int32_t resource) override;

@@ -120,6 +120,22 @@ void BaseEngine<Iface>::ReportFatalText(const char* owner, const char* text) {
     m_core.impl().Report(owner, text, 2);
 }
 
+// Turns about the rotation's own axes: the turn is applied first, then the rotation.
+template <class Iface>
+void BaseEngine<Iface>::RotateYaw(Rotation* rotation, float angle) {
+    if (rotation) *rotation = MultiplyRotations(*rotation, EulerToRotation(0.0f, angle, 0.0f));
+}
+
+template <class Iface>
+void BaseEngine<Iface>::RotatePitch(Rotation* rotation, float angle) {
+    if (rotation) *rotation = MultiplyRotations(*rotation, EulerToRotation(angle, 0.0f, 0.0f));
+}
+
+template <class Iface>
+void BaseEngine<Iface>::BuildRotation(Rotation* rotation, float pitch, float yaw, float roll) {
+    if (rotation) *rotation = EulerToRotation(pitch, yaw, roll);
+}
+
 void Core::Impl::Report(const char* owner, const char* text, int severity) {
     Core::Impl& core = *this;
     if (core.errorSink) {

@@ -3,6 +3,7 @@
 // report callbacks, with the controls tests use to set up and observe them.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <atomic>
 #include <cstring>
@@ -56,6 +57,14 @@ public:
         call.op = op;
         call.values = values;
         call.texture = texture;
+        call.object = object;
+        Add(std::move(call));
+    }
+    void Values(const char* op, std::vector<int64_t> values, ObjectHandle object) {
+        if (!Logging()) return;
+        DrawCall call;
+        call.op = op;
+        call.values = std::move(values);
         call.object = object;
         Add(std::move(call));
     }
@@ -512,6 +521,75 @@ EngineResult ClientEngine::SetCameraFOV(ObjectHandle camera, float fovX, float f
     info.fovX = fovX;
     info.fovY = fovY;
     return RESULT_OK;
+}
+
+EngineResult ClientEngine::GetCameraFOV(ObjectHandle camera, float* fovX, float* fovY) {
+    if (!m_core.impl().Resolve(camera)) return RESULT_ERROR;
+    auto it = m_impl->cameras.find(Impl::Key(camera));
+    const CameraInfo info = it == m_impl->cameras.end() ? CameraInfo() : it->second;
+    if (fovX) *fovX = info.fovX;
+    if (fovY) *fovY = info.fovY;
+    return RESULT_OK;
+}
+
+namespace {
+// A camera's place, axes, rectangle and the scales of its field of view.
+struct CameraView {
+    Vector3 pos, right, up, forward;
+    float left = 0.0f, top = 0.0f, width = 0.0f, height = 0.0f;
+    float xScale = 0.0f, yScale = 0.0f;  // 1 / tan(half angle)
+};
+constexpr float kPi = 3.14159265358979f;
+}  // namespace
+
+static bool ViewOf(ClientEngine& engine, ObjectHandle camera, CameraView* view) {
+    CameraInfo info;
+    if (!engine.Camera(camera, &info) || !engine.GetCore().impl().Resolve(camera)) return false;
+    Rotation rotation;
+    engine.GetObjectPos(camera, &view->pos);
+    engine.GetObjectRotation(camera, &rotation);
+    engine.Math()->GetRotationVectors(rotation, &view->right, &view->up, &view->forward);
+    view->left = static_cast<float>(info.rect[0]);
+    view->top = static_cast<float>(info.rect[1]);
+    view->width = static_cast<float>(info.rect[2] - info.rect[0]);
+    view->height = static_cast<float>(info.rect[3] - info.rect[1]);
+    view->xScale = std::tan((kPi - info.fovX) / 2.0f);
+    view->yScale = std::tan((kPi - info.fovY) / 2.0f);
+    return true;
+}
+
+EngineResult ClientEngine::ScreenPointToWorld(ObjectHandle camera, float x, float y, Vector3* point) {
+    CameraView view;
+    if (!point || !ViewOf(*this, camera, &view) || view.width <= 0.0f || view.height <= 0.0f) return RESULT_ERROR;
+    constexpr float kDepth = 1.0f;
+    const float sx = (2.0f * (x - view.left) / view.width - 1.0f) * kDepth / view.xScale;
+    const float sy = (1.0f - 2.0f * (y - view.top) / view.height) * kDepth / view.yScale;
+    *point = view.pos + view.right * sx + view.up * sy + view.forward * kDepth;
+    return RESULT_OK;
+}
+
+EngineResult ClientEngine::RenderObjects(ObjectHandle camera, const ObjectHandle* objects, uint32_t count) {
+    if (!objects && count) return RESULT_BAD_PARAMS;
+    CameraView view;
+    const bool known = ViewOf(*this, camera, &view);
+    if (m_impl->drawLog.Logging()) {
+        std::vector<int64_t> values{count};
+        for (uint32_t i = 0; i < count; ++i) {
+            Vector3 pos;
+            float depth = 0.0f;
+            if (known && GetObjectPos(objects[i], &pos) == RESULT_OK) depth = (pos - view.pos).Dot(view.forward);
+            if (!(depth > 0.0f)) {
+                values.insert(values.end(), {0, 0, 0});
+                continue;
+            }
+            const Vector3 d = pos - view.pos;
+            const float sx = (d.Dot(view.right) * view.xScale / depth + 1.0f) * view.width / 2.0f + view.left;
+            const float sy = (1.0f - d.Dot(view.up) * view.yScale / depth) * view.height / 2.0f + view.top;
+            values.insert(values.end(), {std::lround(sx), std::lround(sy), 1});
+        }
+        m_impl->drawLog.Values("RenderObjects", std::move(values), camera);
+    }
+    return m_core.impl().Resolve(camera) ? RESULT_OK : RESULT_ERROR;
 }
 
 EngineResult ClientEngine::SetObjectPos(ObjectHandle object, const Vector3& pos, uint32_t) {

@@ -508,6 +508,9 @@ public:
     // Names longer than the capacity are cut (always ended).
     EngineResult GetModelNodeName(ObjectHandle object, ModelNode node, char* out, uint32_t capacity) override;
     EngineResult SetModelHook(ObjectHandle object, ModelHookFn fn, void* userData) override;
+    void RotateYaw(Rotation* rotation, float angle) override;
+    void RotatePitch(Rotation* rotation, float angle) override;
+    void BuildRotation(Rotation* rotation, float pitch, float yaw, float roll) override;
 
 protected:
     Core m_core;
@@ -981,6 +984,16 @@ public:
     EngineResult SetCameraRectFull(ObjectHandle camera, bool fullScreen, int left, int top, int right,
                                    int bottom) override;
     EngineResult SetCameraFOV(ObjectHandle camera, float fovX, float fovY) override;
+    // A camera never given a field of view has 0, 0.
+    EngineResult GetCameraFOV(ObjectHandle camera, float* fovX, float* fovY) override;
+    // The point at depth 1 in front of the camera (its rectangle and field of
+    // view as UTIL_ProjectToScreen reads them); fails for a camera without a rectangle.
+    EngineResult ScreenPointToWorld(ObjectHandle camera, float x, float y, Vector3* point) override;
+    // Logged as "RenderObjects" with the camera as its object and the values:
+    // the count, then each object's screen x, y (rounded) and 1 when it lies in
+    // front of the camera (0, 0, 0 when not, or for a stale object).
+    // Fails for a stale camera, as DrawCameraView does.
+    EngineResult RenderObjects(ObjectHandle camera, const ObjectHandle* objects, uint32_t count) override;
     EngineResult SetLightRadius(ObjectHandle light, float radius) override;
     EngineResult SetLightColour(ObjectHandle light, float r, float g, float b) override;
     EngineResult SetSkyPanParams(uint32_t layer, float xOffset, float zOffset, float xScale, float zScale) override;

@@ -9,6 +9,7 @@
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/phantom_gunners.h"
+#include "clientshell/preview_models.h"
 #include "common/message_ids.h"
 #include "platform/standin/standin.h"
 #include "tests/support/module_symbols.h"
@@ -87,14 +88,14 @@ TEST_F(ModuleTest, ModuleStateIsNotShared) {
     ASSERT_EQ(game.ShellOf(*second)->OnEngineInitialized(&mode, &identifier), RESULT_OK);
     EXPECT_EQ(first->InitNetworkingCount(), 1);
     EXPECT_EQ(second->InitNetworkingCount(), 1);
-    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
-    EXPECT_EQ(second->GetCore().LiveObjectCount(), 4u + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
+    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
+    EXPECT_EQ(second->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
 
     // The server shell still calls its own engine.
     const auto world = game.Server().LoadWorldDescription("worlds/sample.world");
     EXPECT_GT(game.Server().LoadWorld({}, world), 0);
     EXPECT_GT(game.Server().GetCore().LiveObjectCount(), 0u);
-    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
+    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
 
     // One client's frames run after the other's shell is gone.
     game.ShellOf(*second)->OnEngineTerm();

@@ -1,5 +1,6 @@
 #include "clientshell/gui.h"
 #include "clientshell/player_client.h"
+#include "clientshell/preview_models.h"
 #include "clientshell/vision_mode.h"
 #include "common/client_services.h"
 #include "common/client_shell_seam.h"
@@ -95,8 +96,8 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
     Start();
     shell->GetGameSettings().SetMaxNumWorldDecals(12);
     const size_t objects = core().LiveObjectCount();
-    // The camera, the three interface objects, the effects, the gunners' gun models.
-    ASSERT_EQ(objects, 4u + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
+    // The camera, the three interface objects, the item models, the effects, the gunners' gun models.
+    ASSERT_EQ(objects, 4u + kItemModelCount + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
     shell->OnEngineTerm();
     trace().clear();
     DeleteShell();

@@ -5,6 +5,7 @@
 #include "clientshell/gui.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/player_client.h"
+#include "clientshell/preview_models.h"
 #include "common/client_scenario.h"
 #include "common/log.h"
 #include "common/message_ids.h"
@@ -33,6 +34,9 @@ TEST_F(StartupTest, StepsRunInOrder) {
     const auto volumes = std::find(steps.begin(), steps.end(), "KnSound_SetVolume");
     ASSERT_EQ(std::count(steps.begin(), steps.end(), "KnSound_SetVolume"), 5);
     steps.erase(volumes + 1, volumes + 5);  // the five volumes in a row
+    const auto helper = std::find(steps.begin(), steps.end(), "DrawHelper::Create");
+    ASSERT_GE(std::count(helper, steps.end(), "CreateObject"), kItemModelCount);
+    steps.erase(helper + 1, helper + 1 + kItemModelCount);  // the item models
     const auto effects = std::find(steps.begin(), steps.end(), "FXManager::Init");
     ASSERT_GE(std::count(effects, steps.end(), "CreateObject"), FXManager::kPoolObjectCount);
     steps.erase(effects + 1, effects + 1 + FXManager::kPoolObjectCount);  // the effects' pooled objects
