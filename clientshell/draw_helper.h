@@ -88,6 +88,7 @@ public:
     static void BeginDraw2D();
 
     static void MoveTo(int32_t x, int32_t y);
+    // Where the next LineTo starts.
     void GetPen(int32_t* x, int32_t* y) const {
         *x = m_PenX;
         *y = m_PenY;
