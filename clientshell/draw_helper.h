@@ -53,9 +53,24 @@ struct FrameStyle {
     int32_t style = 0, variant = 0;
     FrameStyle(int32_t frameStyle = 0, int32_t frameVariant = 0) : style(frameStyle), variant(frameVariant) {}
     void Draw(const Rect& rect) const;
+    // Style 1's eight pieces from a corner, a vertical and a horizontal bar.
+    static void DrawBars(const Subtexture& corner, const Subtexture& vbar, const Subtexture& hbar, const Rect& rect);
     Rect GetClientRect(const Rect& rect) const;
     Rect GetInnerRect(const Rect& rect) const;
     int32_t GetInset(int32_t side) const;
+};
+
+// The dialog frame's eight pieces and the background it repeats under a box.
+struct FramedBoxArt {
+    const Subtexture* top;
+    const Subtexture* bottom;
+    const Subtexture* left;
+    const Subtexture* right;
+    const Subtexture* topLeft;
+    const Subtexture* topRight;
+    const Subtexture* btmLeft;
+    const Subtexture* btmRight;
+    TextureHandle background;
 };
 
 constexpr int32_t kItemModelSlots = 128;
@@ -73,6 +88,11 @@ public:
     static void BeginDraw2D();
 
     static void MoveTo(int32_t x, int32_t y);
+    // Where the next LineTo starts.
+    void GetPen(int32_t* x, int32_t* y) const {
+        *x = m_PenX;
+        *y = m_PenY;
+    }
     static void LineTo(int32_t x, int32_t y, uint32_t colour);
     static void LineToGradient(int32_t x, int32_t y, uint32_t from, uint32_t to);
     static void FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t outline, uint32_t fill);
@@ -83,6 +103,7 @@ public:
     static void FillRectIndented(int32_t x, int32_t y, int32_t w, int32_t h, int32_t indent, uint32_t outline,
                                  uint32_t fill);
     static void DrawFramedBox(int32_t x, int32_t y, int32_t w, int32_t h, bool background);
+    static void DrawFramedBox(const FramedBoxArt& art, int32_t x, int32_t y, int32_t w, int32_t h, bool background);
 
     static void DrawText(const Font* font, const char* text, int32_t x, int32_t y, int32_t w, int32_t h,
                          uint32_t colour, int32_t flags);
@@ -106,6 +127,8 @@ public:
 
     // One frame of the loading picture (also from the loading screen's thread).
     static void DrawTwoStrings(const char* text, TextureHandle centre, TextureHandle band);
+    // Frees the loading caption and puts the loading bar back to its start (module unload).
+    static void ResetLoadingState();
 
     // The item models (slot = item id: 0-63 guns, 64-127 equipment).
     void Init();

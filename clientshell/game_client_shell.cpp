@@ -220,6 +220,7 @@ void ResetClientModuleState() {
     ChatLines::Clear();
     g_pPlayerInfoWindow = nullptr;
     g_GuiCanvas = GuiCanvas();
+    DrawHelper::ResetLoadingState();
     BadgeList::Clear();
     SetLanguage("English");
     g_pClientEngine = nullptr;
