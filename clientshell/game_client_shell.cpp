@@ -218,6 +218,7 @@ void ResetClientModuleState() {
     ResetWorldModuleState();
     ChatLines::Clear();
     g_pPlayerInfoWindow = nullptr;
+    WidgetManager::ResetModuleState();
     g_GuiCanvas = GuiCanvas();
     BadgeList::Clear();
     SetLanguage("English");
