@@ -412,13 +412,13 @@ void WidgetManager::SetFocus(Widget* widget) {
     Widget* old = m_Focus;
     WalkCursor alive(this), targetAlive(target), oldAlive(old);
     target->OnFocus();
-    if (!alive.self) return;
+    // A target deleted by a handler leaves the focus where it is.
+    if (!alive.self || !targetAlive.self) return;
     if (oldAlive.self) {
         old->OnBlur();
-        if (!alive.self) return;
+        if (!alive.self || !targetAlive.self) return;
     }
-    // A target deleted by a handler already left the focus where it belongs.
-    if (targetAlive.self) m_Focus = target;
+    m_Focus = target;
 }
 
 void WidgetManager::SetDefaultFocus(Widget* widget) { m_DefaultFocus = widget ? widget : this; }
