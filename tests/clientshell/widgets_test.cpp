@@ -1,7 +1,7 @@
 // The widget tree and the widget manager over a small tree, with input sent
 // to the game window: walk and hit orders, visibility notices, geometry,
 // routing of keys, characters and commands, the mouse, and handlers that
-// delete widgets while a walk or a route runs.
+// delete widgets while a walk or a route runs; the GUI root as the manager.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "clientshell/console_programs.h"
 #include "clientshell/draw_helper.h"
+#include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/widgets.h"
 #include "platform/os/os_windows.h"
+#include "tests/clientshell/client_fixture.h"
 #include "tests/support/engine_fixture.h"
 
 namespace widgets_test {
@@ -714,3 +717,32 @@ TEST_F(WidgetTest, WithoutAWindowHandleTheManagerGetsNoInput) {
 }
 
 }  // namespace widgets_test
+
+namespace widgets_shell_test {
+
+class DesktopWidgetTest : public kntest::ClientShellTest {};
+
+// The GUI root is the one manager: it covers the screen, holds the player-info
+// window hidden, takes the game window's keys while it lives and gives the
+// window back when the shell goes.
+TEST_F(DesktopWidgetTest, TheGuiRootIsTheManagerOfTheGameWindow) {
+    ASSERT_EQ(Start(), RESULT_OK);
+    ASSERT_NE(g_pDesktop, nullptr);
+    EXPECT_EQ(WidgetManager::Get(), g_pDesktop);
+    EXPECT_EQ(g_pDesktop->GetRect().w, g_GuiCanvas.screenWidth);
+    EXPECT_EQ(g_pDesktop->GetRect().h, g_GuiCanvas.screenHeight);
+    ASSERT_NE(g_pPlayerInfoWindow, nullptr);
+    EXPECT_EQ(g_pDesktop->GetLastChild(), g_pPlayerInfoWindow);
+    EXPECT_FALSE(g_pPlayerInfoWindow->IsVisible());
+
+    widgets_test::Log log;
+    auto* taker = new widgets_test::Probe("t", g_pDesktop, widgets_test::kOn, {0, 0, 10, 10}, &log);
+    taker->takes = 1;
+    EXPECT_EQ(windows().SendMessageA(os::WM_KEYDOWN, 'A', 0), 1);
+    EXPECT_EQ(log, (widgets_test::Log{"t KeyDown 65"}));
+    DeleteShell();
+    EXPECT_EQ(WidgetManager::Get(), nullptr);
+    EXPECT_EQ(windows().SendMessageA(os::WM_KEYDOWN, 'A', 0), 0);
+}
+
+}  // namespace widgets_shell_test
