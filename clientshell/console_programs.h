@@ -17,10 +17,10 @@ inline void Console_AlwaysRun(int, char**) { ClientSeamTrace("Console_AlwaysRun"
 class PlayerInfoWindow;
 extern PlayerInfoWindow* g_pPlayerInfoWindow;
 
-// A child of the GUI root, deleted with it.
+// A child of the GUI root, deleted with it; hidden until it is opened.
 class PlayerInfoWindow : public Widget {
 public:
-    PlayerInfoWindow(Widget* parent, int32_t /*id*/) : Widget(parent) {
+    PlayerInfoWindow(Widget* parent, int32_t /*id*/) : Widget(parent, 0, nullptr) {
         ClientSeamTrace("PlayerInfoWindow::PlayerInfoWindow");
     }
     ~PlayerInfoWindow() override {

@@ -219,6 +219,7 @@ void ResetClientModuleState() {
     ResetWorldModuleState();
     ChatLines::Clear();
     g_pPlayerInfoWindow = nullptr;
+    WidgetManager::ResetModuleState();
     g_GuiCanvas = GuiCanvas();
     DrawHelper::ResetLoadingState();
     BadgeList::Clear();

@@ -126,6 +126,7 @@ public:
 
 class InventoryPie : public Widget {
 public:
+    InventoryPie(Widget* parent, uint32_t flags, const Rect* rect) : Widget(parent, flags, rect) {}
     void Dismiss();
 };
 // The HUD's inventory pie; null until the HUD makes it.

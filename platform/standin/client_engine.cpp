@@ -276,6 +276,7 @@ struct ClientEngine::Impl {
     std::vector<RenderMode> modeRequests;
     std::map<RenderMode*, std::vector<RenderMode>> modeLists;
     bool screenDimsFail = false;
+    bool windowHandleFails = false;
 
     EngineResult initNetResult = RESULT_OK;
     int initNetCount = 0;
@@ -636,6 +637,7 @@ const std::vector<RenderMode>& ClientEngine::RenderModeRequests() const { return
 const RenderMode& ClientEngine::CurrentRenderMode() const { return m_impl->current; }
 int ClientEngine::LiveRenderModeLists() const { return static_cast<int>(m_impl->modeLists.size()); }
 void ClientEngine::SetScreenDimsFail(bool fails) { m_impl->screenDimsFail = fails; }
+void ClientEngine::SetWindowHandleFails(bool fails) { m_impl->windowHandleFails = fails; }
 
 EngineResult ClientEngine::SetRenderMode(const RenderMode* mode) {
     if (!mode) return RESULT_BAD_PARAMS;
@@ -679,7 +681,7 @@ EngineResult ClientEngine::GetScreenSurfaceDims(ScreenSurface surface, uint32_t*
 EngineResult ClientEngine::GetWindowHandle(const char* key, void** window) {
     if (!window) return RESULT_BAD_PARAMS;
     *window = nullptr;
-    if (!key || std::strcmp(key, "HWND") != 0) return RESULT_NOT_FOUND;
+    if (!key || std::strcmp(key, "HWND") != 0 || m_impl->windowHandleFails) return RESULT_NOT_FOUND;
     *window = os::CurrentWindows().GameWindow();
     return RESULT_OK;
 }

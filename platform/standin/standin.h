@@ -855,6 +855,7 @@ public:
     const RenderMode& CurrentRenderMode() const;
     int LiveRenderModeLists() const;
     void SetScreenDimsFail(bool fails);  // GetScreenSurfaceDims leaves the values alone
+    void SetWindowHandleFails(bool fails);  // GetWindowHandle finds no window
 
     // Networking.
     void SetInitNetworkingResult(EngineResult result);
