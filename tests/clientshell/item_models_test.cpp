@@ -52,14 +52,15 @@ protected:
         g_hCanvasCamera = engine.CreateObject(&record);
         g_hScreenCamera = engine.CreateObject(&record);
         g_hOverlayLight = engine.CreateObject(&record);
-        engine.SetCameraRectFull(g_hCanvasCamera, false, 0, 0, 640, 480);
-        engine.SetCameraFOV(g_hCanvasCamera, 0.6981317f, 0.5934120f);
-        engine.SetCameraRectFull(g_hScreenCamera, false, 0, 0, 800, 600);
-        engine.SetCameraFOV(g_hScreenCamera, 0.6981317f, 0.5934120f);
         engine.SetObjectColour(g_hOverlayLight, 0.7f, 0.6f, 0.5f, 1.0f);
         DrawHelper::Create();
         helper = DrawHelper::Get();
         ASSERT_NE(helper, nullptr);
+        // After the canvas layout, which sets the cameras' rectangles from the screen.
+        engine.SetCameraRectFull(g_hCanvasCamera, false, 0, 0, 640, 480);
+        engine.SetCameraFOV(g_hCanvasCamera, 0.6981317f, 0.5934120f);
+        engine.SetCameraRectFull(g_hScreenCamera, false, 0, 0, 800, 600);
+        engine.SetCameraFOV(g_hScreenCamera, 0.6981317f, 0.5934120f);
     }
     void TearDown() override {
         DrawHelper::Destroy();
