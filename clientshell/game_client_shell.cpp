@@ -219,8 +219,7 @@ void ResetClientModuleState() {
     ChatLines::Clear();
     g_pPlayerInfoWindow = nullptr;
     g_GuiCanvas = GuiCanvas();
-    BadgeList::Clear();
-    SetLanguage("English");
+    ResetGuiResources();
     g_pClientEngine = nullptr;
     g_hClientInstance = nullptr;
     GunTable::ResetFlags();

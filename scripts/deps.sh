@@ -5,7 +5,7 @@ set -euo pipefail
 
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in cmake g++ ninja-build ccache binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev; do
+for pkg in cmake g++ ninja-build ccache binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libpng-dev; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
