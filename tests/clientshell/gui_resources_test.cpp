@@ -269,19 +269,37 @@ TEST_F(GuiResourcesTest, GuiTexturesAndFontsLoadOrReport) {
     EXPECT_EQ(GetFontTexture(0), nullptr);
 }
 
-// The game's own subtextures.txt names all 185 in both classes, on pages that load.
-TEST_F(GuiResourcesTest, TheDataFileNamesEverySubtexture) {
+// The game's own data: both fonts decode, every GUI texture has its picture,
+// and subtextures.txt names all 185 in both classes inside pages that load.
+TEST_F(GuiResourcesTest, TheGameDataLoadsWithoutAReport) {
+    const std::filesystem::path data = kntest::SourceData();
+    core().SetDataRoot(data.string());
     std::filesystem::create_directories(folder.path() / "kestrane/attributes");
-    std::filesystem::copy_file(std::filesystem::path(kntest::SourceData()) / kFile, folder.path() / kFile);
-    for (int32_t width : {640, 1024}) {
-        SCOPED_TRACE(width);
-        SetScreenWidth(width);
+    std::filesystem::copy_file(data / kFile, folder.path() / kFile);
+    struct Case {
+        int32_t width;
+        int32_t bodyHeight, titleHeight;
+    };
+    for (const Case& c : {Case{640, 11, 21}, Case{1024, 21, 31}}) {
+        SCOPED_TRACE(c.width);
+        SetScreenWidth(c.width);
         core().ClearErrors();
-        LoadSubtextures();
-        EXPECT_TRUE(ErrorTexts().empty());
+        LoadTextures();
+        EXPECT_TRUE(ErrorTexts().empty()) << testing::PrintToString(ErrorTexts());
+        EXPECT_EQ(g_pBodyFont->GetHeight(), c.bodyHeight);
+        EXPECT_EQ(g_pTitleFont->GetHeight(), c.titleHeight);
+        EXPECT_EQ(g_pBodyFont->GetCharWidth('A'), 5 * c.bodyHeight / 10);
+        EXPECT_GE(BadgeList::Count(), 1);
+        for (int32_t id = 0; id < GUI_TEXTURE_COUNT; ++id) {
+            std::string path = engine.TextureName(GetGuiTexture(id));
+            path.replace(path.size() - 4, 4, ".png");
+            EXPECT_TRUE(std::filesystem::exists(data / "kestrane" / path)) << path;
+        }
         for (int32_t id = 0; id < SUBTEXTURE_COUNT; ++id) {
             const Subtexture& s = GetSubtexture(id);
-            EXPECT_TRUE(s.texture && s.w > 0 && s.h > 0 && s.x >= 0 && s.y >= 0) << id;
+            EXPECT_TRUE(s.texture && s.w > 0 && s.h > 0 && s.x >= 0 && s.y >= 0 && s.x + s.w <= s.textureWidth &&
+                        s.y + s.h <= s.textureHeight)
+                << id;
         }
         UnloadTextures();
     }
