@@ -19,6 +19,8 @@ constexpr uint32_t kMarker8888 = 0x0000ff00u;
 constexpr uint16_t kMarker4444 = 0x00f0;
 constexpr uint16_t kMarker1555 = 0x03e0;
 
+constexpr uint8_t kBackslash = static_cast<uint8_t>('\\');
+
 void Report(int line, const char* text) {
     if (!g_pEngine) return;
     g_pEngine->SetErrorLocation(kSource, line);
@@ -62,8 +64,9 @@ void DecodeGlyphs(Font* font, TextureHandle texture) {
 
     void* data = nullptr;
     uint32_t pitch = 0, format = 0;
-    if (engine && engine->LockTexture(texture, TEXTURE_LOCK_READ, &data, &pitch) != RESULT_OK) data = nullptr;
-    if (!data) {
+    const bool locked = engine && engine->LockTexture(texture, TEXTURE_LOCK_READ, &data, &pitch) == RESULT_OK;
+    if (!locked || !data) {
+        if (locked) engine->UnlockTexture(texture, TEXTURE_UNLOCK);  // a lock without pixels
         Report(__LINE__, "DecodeGlyphs: no pixel data\n");
         return;
     }
@@ -116,7 +119,7 @@ int32_t Font::GetTextWidth(const char* text) const {
         if (*p == '\\') {
             ++p;
             if (!*p) break;
-            if (*p == '\\') sum += m_Glyphs['\\'].width;
+            if (*p == '\\') sum += m_Glyphs[kBackslash].width;
             continue;
         }
         sum += m_Glyphs[*p].width;
@@ -136,7 +139,7 @@ int32_t Font::CountFittingChars(const char* text, int32_t limit, int32_t* remain
             const bool backslash = p[1] == '\\';
             p += 2;
             if (!backslash) continue;
-            width = m_Glyphs['\\'].width;
+            width = m_Glyphs[kBackslash].width;
         } else {
             width = m_Glyphs[*p++].width;
         }
@@ -156,7 +159,7 @@ int32_t Font::GetLineBreak(const char* text, int32_t width) const {
     bool firstWord = true;
     while (*p) {
         if (p[0] == '\\' && p[1]) {
-            if (p[1] == '\\') sum += m_Glyphs['\\'].width;
+            if (p[1] == '\\') sum += m_Glyphs[kBackslash].width;
             count += 2;
             p += 2;
         }

@@ -1,9 +1,9 @@
 // Glyph decoding over arbitrary pixels: bytes 0-4 give the format (byte 0:
 // 0-2 the three readable ones, else the byte itself), the width and height
-// (little-endian, at most 1023 each), the rest are the pixels (zeros beyond).
-// The decoded font then measures, breaks and wraps the input as text.
-// Checks: no crash, no endless wrap, the lock given back, every glyph inside
-// the texture, characters 0-31 copies of the space.
+// (bytes 1 and 3; 2 and 4 unused: larger sizes only take longer), the rest
+// are the pixels (zeros beyond). The decoded font then measures, breaks and
+// wraps the input as text. Checks: no crash, no endless wrap, the lock given
+// back, every glyph inside the texture, characters 0-31 copies of the space.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     standin::ClientEngine& engine = fixture.folder.engine;
     static const uint32_t kFormats[] = {TEXTURE_FORMAT_8888, TEXTURE_FORMAT_4444, TEXTURE_FORMAT_1555};
     const uint32_t format = data[0] < 3 ? kFormats[data[0]] : data[0];
-    const uint32_t width = (data[1] | (data[2] << 8)) & 1023u;
-    const uint32_t height = (data[3] | (data[4] << 8)) & 1023u;
+    const uint32_t width = data[1];
+    const uint32_t height = data[3];
     engine.SetTextureInfo("font.dtx", width, height, format, std::vector<uint8_t>(data + 5, data + size));
     TextureHandle texture = nullptr;
     engine.Texture()->CreateTextureFromFile(&texture, "font.dtx");

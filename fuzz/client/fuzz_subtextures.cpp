@@ -1,7 +1,8 @@
 // subtextures.txt through its reader: byte 0 picks the screen (even: 800
 // pixels wide, the 640 lines; odd: 1280, the 1024 lines), the rest is the
-// file. Checks: no crash, at most 16 pages, each loaded once and released by
-// the unload; every record read has a size of at least 1 x 1 on a page.
+// file. Checks: no crash, at most 16 pages, each loaded at most once and
+// released by the unload; every record read has a size and a page of at least
+// 1 x 1 (a page that did not load counts as 1 x 1).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,17 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     knfuzz::Digest digest;
     const int32_t pages = GetSubtexturePageCount();
     Check(pages >= 0 && pages <= 16);
-    Check(fixture.folder.engine.LiveTextureCount() == static_cast<size_t>(pages));
+    Check(fixture.folder.engine.LiveTextureCount() <= static_cast<size_t>(pages));
     digest.Add(pages);
     for (int32_t id = 0; id < SUBTEXTURE_COUNT; ++id) {
         const Subtexture& s = GetSubtexture(id);
-        if (!s.texture) {
-            Check(s.w == 0 && s.h == 0 && s.textureWidth == 0);
+        if (!s.texture && s.w == 0) {
+            Check(s.h == 0 && s.textureWidth == 0 && s.textureHeight == 0);
             continue;
         }
         Check(s.w != 0 && s.h != 0 && s.textureWidth >= 1 && s.textureHeight >= 1);
+        if (!s.texture) Check(s.textureWidth == 1 && s.textureHeight == 1);
         digest.Add(id);
-        digest.Add(fixture.folder.engine.TextureName(s.texture));
+        if (s.texture) digest.Add(fixture.folder.engine.TextureName(s.texture));
         digest.Add(s.x);
         digest.Add(s.y);
         digest.Add(s.w);

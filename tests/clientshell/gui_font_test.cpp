@@ -100,17 +100,19 @@ TEST_F(FontDecodeTest, FailuresLeaveHeightZeroAndReport) {
         bool loaded;     // a texture at all
         bool preLocked;  // someone holds its lock
         const char* error;
+        uint32_t width = 8;
     };
     const char* kBadFormat = "DecodeGlyphs: Unsupported texture format - valid formats are 8888, 4444, 1555\n";
     const char* kNoPixels = "DecodeGlyphs: no pixel data\n";
     for (const Case& c : {Case{"format 2", 2, true, false, kBadFormat}, Case{"format 0", 0, true, false, kBadFormat},
                           Case{"no texture", TEXTURE_FORMAT_8888, false, false, kNoPixels},
-                          Case{"locked", TEXTURE_FORMAT_8888, true, true, kNoPixels}}) {
+                          Case{"locked", TEXTURE_FORMAT_8888, true, true, kNoPixels},
+                          Case{"no pixels", TEXTURE_FORMAT_8888, true, false, kNoPixels, 0}}) {
         SCOPED_TRACE(c.name);
         core().ClearErrors();
-        FontPicture picture(8, 8, TEXTURE_FORMAT_8888);
+        FontPicture picture(c.width, 8, TEXTURE_FORMAT_8888);
         picture.format = c.format;
-        picture.Mark(3, 3);
+        if (c.width) picture.Mark(3, 3);
         TextureHandle texture = c.loaded ? Load(picture) : nullptr;
         void* pixels = nullptr;
         if (c.preLocked) engine.Texture()->LockTexture(texture, TEXTURE_LOCK_READ, &pixels, nullptr);
