@@ -133,9 +133,9 @@ class FontMeasureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (Glyph& g : font.m_Glyphs) g.width = 1;
-        font.m_Glyphs['a'].width = 3;
-        font.m_Glyphs['b'].width = 5;
-        font.m_Glyphs['\\'].width = 2;
+        font.m_Glyphs[uint8_t{'a'}].width = 3;
+        font.m_Glyphs[uint8_t{'b'}].width = 5;
+        font.m_Glyphs[uint8_t{'\\'}].width = 2;
         font.m_Height = 12;
     }
     Font font;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kFile = "kestrane/attributes/subtextures.txt";
+constexpr const char* kSubtexturesPath = "kestrane/attributes/subtextures.txt";
 
 class GuiResourcesTest : public kntest::BoundEngineTest {
 protected:
@@ -81,7 +81,7 @@ TEST_F(GuiResourcesTest, LanguageIsLookedUpInTheTable) {
 }
 
 TEST_F(GuiResourcesTest, ScreenWidthPicksFontsAndLines) {
-    folder.Write(kFile,
+    folder.Write(kSubtexturesPath,
                  "640 raster \"interface/Gui/a.dtx\" 1 2 3 4\n"
                  "1024 raster \"interface/Gui/b.dtx\" 5 6 7 8\n");
     struct Case {
@@ -157,7 +157,7 @@ TEST_F(GuiResourcesTest, SubtextureLines) {
     engine.SetTextureFails("interface/Gui/bad.dtx", true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        folder.Write(kFile, c.text);
+        folder.Write(kSubtexturesPath, c.text);
         SetScreenWidth(c.screen);
         core().ClearErrors();
         LoadSubtextures();
@@ -173,10 +173,10 @@ TEST_F(GuiResourcesTest, SubtextureLines) {
 }
 
 TEST_F(GuiResourcesTest, MissingFileLeavesEveryRecordZero) {
-    folder.Write(kFile, "640 raster \"interface/Gui/p.dtx\" 1 2 3 4\n");
+    folder.Write(kSubtexturesPath, "640 raster \"interface/Gui/p.dtx\" 1 2 3 4\n");
     LoadSubtextures();
     ASSERT_EQ(GetSubtexture(SUB_RASTER).w, 3);
-    std::filesystem::remove(folder.path() / kFile);
+    std::filesystem::remove(folder.path() / kSubtexturesPath);
     LoadSubtextures();
     EXPECT_EQ(GetSubtexture(SUB_RASTER).w, 0);
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{
@@ -193,7 +193,7 @@ TEST_F(GuiResourcesTest, SeventeenthPageIsRefused) {
     for (int32_t id = 0; id < 17; ++id)
         text += "640 " + std::string(names[id]) + " \"page" + std::to_string(id) + ".dtx\" 1 1 1 1\n";
     text += "640 flatline4 \"page3.dtx\" 2 2 2 2\n";
-    folder.Write(kFile, text);
+    folder.Write(kSubtexturesPath, text);
     LoadSubtextures();
     EXPECT_EQ(GetSubtexturePageCount(), 16);
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"LoadSubtextures: Max texture pages reached (16)\n"});
@@ -275,7 +275,7 @@ TEST_F(GuiResourcesTest, TheGameDataLoadsWithoutAReport) {
     const std::filesystem::path data = kntest::SourceData();
     core().SetDataRoot(data.string());
     std::filesystem::create_directories(folder.path() / "kestrane/attributes");
-    std::filesystem::copy_file(data / kFile, folder.path() / kFile);
+    std::filesystem::copy_file(data / kSubtexturesPath, folder.path() / kSubtexturesPath);
     struct Case {
         int32_t width;
         int32_t bodyHeight, titleHeight;
