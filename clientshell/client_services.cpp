@@ -4,7 +4,6 @@
 #include "common/client_services.h"
 
 #include <cstdio>
-#include <string>
 
 #include "clientshell/console_programs.h"
 #include "clientshell/draw_helper.h"
@@ -24,35 +23,4 @@ int HUD_ShowHelpText(const char* text) {
 
 uint8_t GameClientShell_GetWeaponKick() {
     return g_pClientShell ? static_cast<uint8_t>(g_pClientShell->GetGameSettings().m_WeaponKick & 0xff) : 0;
-}
-
-
-
-// ---------------------------------------------------------------------------
-// GUI resources: the language and the badge list.
-
-namespace {
-std::string g_Language = "English";
-std::string g_Badges[BadgeList::kCapacity];
-int32_t g_BadgeCount = 0;
-}  // namespace
-
-void SetLanguage(const char* language) { g_Language = language ? language : ""; }
-const char* GetLanguage() { return g_Language.c_str(); }
-
-int32_t BadgeList::Count() { return g_BadgeCount; }
-
-const char* BadgeList::Get(int32_t index) {
-    return index >= 0 && index < g_BadgeCount ? g_Badges[index].c_str() : nullptr;
-}
-
-void BadgeList::Set(int32_t index, const char* path) {
-    if (index < 0 || index >= kCapacity) return;
-    g_Badges[index] = path ? path : "";
-    if (index >= g_BadgeCount) g_BadgeCount = index + 1;
-}
-
-void BadgeList::Clear() {
-    for (std::string& badge : g_Badges) badge.clear();
-    g_BadgeCount = 0;
 }

@@ -222,8 +222,7 @@ void ResetClientModuleState() {
     WidgetManager::ResetModuleState();
     g_GuiCanvas = GuiCanvas();
     DrawHelper::ResetLoadingState();
-    BadgeList::Clear();
-    SetLanguage("English");
+    ResetGuiResources();
     g_pClientEngine = nullptr;
     g_hClientInstance = nullptr;
     GunTable::ResetFlags();

@@ -61,4 +61,7 @@ public:
     char* m_pText = nullptr;
     Line* m_pLines = nullptr;
     int32_t m_LineCount = 0;
+
+private:
+    int32_t CountLines(int32_t width) const;
 };

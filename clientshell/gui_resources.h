@@ -233,23 +233,32 @@ enum GuiTextureId : int32_t {
 extern Font* g_pBodyFont;
 extern Font* g_pTitleFont;
 
+// Selects a language of the table by name (case ignored; English when none
+// matches) and sets the C library's locale from it.
 void SetLanguage(const char* language);
-const char* GetLanguage();
+const char* GetLanguage();        // the selected record's name
+const char* GetLanguageLocale();  // and its locale string
 void LoadTextures();
 void LoadSubtextures();
 void UnloadTextures();
+// Forgets every handle without releasing it (the module's state reset).
+void ResetGuiResources();
 
 // A subtexture record (all zero when out of range or never loaded).
 const Subtexture& GetSubtexture(int32_t id);
 // A GUI texture handle; null when out of range or not loaded.
 TextureHandle GetGuiTexture(int32_t id);
+// The texture pages subtextures.txt named, and the body (0) and title (1) font textures.
+int32_t GetSubtexturePageCount();
+TextureHandle GetFontTexture(int32_t which);
 
-// The badge pictures found by LoadTextures: paths under "kestrane\".
+// The badge pictures LoadTextures found in "Badges": paths under "kestrane\" (126 characters at most).
 class BadgeList {
 public:
     static constexpr int32_t kCapacity = 128;
     static int32_t Count();
     static const char* Get(int32_t index);  // null outside the list
+    static TextureHandle GetTexture(int32_t index);  // null outside the list or not loaded
     static void Set(int32_t index, const char* path);  // fills the list (LoadTextures, tests)
     static void Clear();
 };

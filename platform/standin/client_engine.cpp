@@ -9,8 +9,11 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
+
+#include <png.h>
 
 #include "platform/os/os_windows.h"
 #include "platform/standin/standin_internal.h"
@@ -95,6 +98,36 @@ struct TextureRecord {
     bool locked = false;
 };
 
+// The picture of a texture file: the PNG at the same path with ".png" for
+// ".dtx" under the resource folder, as 8888 pixels (0xAARRGGBB words).
+constexpr uint32_t kMaxPictureSide = 4096;
+
+bool ReadPicture(const std::string& resourceRoot, const std::string& fileName, TextureInfoDesc* out) {
+    std::string name = fileName;
+    if (name.size() >= 4 && LowerAscii(name.substr(name.size() - 4)) == ".dtx") name.replace(name.size() - 4, 4, ".png");
+    std::string path;
+    if (!ResolveUnder(resourceRoot, name.c_str(), &path)) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    if (image.width == 0 || image.height == 0 || image.width > kMaxPictureSide || image.height > kMaxPictureSide) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    out->width = image.width;
+    out->height = image.height;
+    out->format = TEXTURE_FORMAT_8888;
+    out->pixels = std::move(pixels);
+    return true;
+}
+
 // Textures exist by name only; handles are numbers never reused.
 class TextureImpl final : public EngineTexture {
 public:
@@ -106,7 +139,8 @@ public:
         TextureRecord record;
         record.name = fileName;
         auto info = infos.find(FileKey(fileName));
-        const TextureInfoDesc desc = info == infos.end() ? TextureInfoDesc() : info->second;
+        TextureInfoDesc desc = info == infos.end() ? TextureInfoDesc() : info->second;
+        if (info == infos.end() && resourceRoot) ReadPicture(resourceRoot(), fileName, &desc);
         record.width = desc.width;
         record.height = desc.height;
         record.format = desc.format;
@@ -162,6 +196,7 @@ public:
     std::map<std::string, TextureInfoDesc> infos;
     std::map<uintptr_t, TextureRecord> live;
     uintptr_t lastHandle = 0;
+    std::function<std::string()> resourceRoot;  // where texture pictures are read
 };
 
 class DrawImpl final : public EngineDraw {
@@ -323,6 +358,9 @@ struct ClientEngine::Impl {
 
 ClientEngine::ClientEngine() : m_impl(std::make_unique<Impl>()) {
     m_pTexture = &m_impl->textures;
+    m_impl->textures.resourceRoot = [this] {
+        return (std::filesystem::path(m_core.DataRoot()) / m_impl->resourceFolder).string();
+    };
     m_pDraw = &m_impl->draw;
     m_pCursor = &m_impl->cursor;
     Core::Impl& core = m_core.impl();
@@ -953,11 +991,13 @@ FileEntry* ClientEngine::GetFileList(const char* folder) {
     }
     if (names.empty()) return nullptr;
     std::sort(names.begin(), names.end());
+    // "Badges" and "Badges\\" both name their files "Badges\\<name>".
+    const bool separated = relative.empty() || relative.back() == '/';
     std::vector<std::unique_ptr<OwnedFileEntry>> entries;
     for (const auto& name : names) {
         auto owned = std::make_unique<OwnedFileEntry>();
         owned->name = name.first;
-        owned->fullPath = std::string(folder) + name.first;
+        owned->fullPath = std::string(folder) + (separated ? "" : "\\") + name.first;
         owned->entry.m_Kind = name.second ? FILE_ENTRY_FILE : FILE_ENTRY_FOLDER;
         owned->entry.m_pName = owned->name.c_str();
         owned->entry.m_pFullPath = owned->fullPath.c_str();

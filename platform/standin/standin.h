@@ -820,8 +820,9 @@ public:
 
     // Textures: CreateTextureFromFile succeeds for any non-empty name unless that
     // file (case and slash direction ignored) was made to fail. A texture has the
-    // size and format set for its file (64 x 64, 8888 by default) and zeroed
-    // pixels unless given.
+    // size, format and pixels set for its file; else the picture of the PNG file
+    // at the same path with ".png" for ".dtx" under the resource folder, in 8888;
+    // else 64 x 64 8888 zeroed pixels.
     void SetTextureFails(const std::string& fileName, bool fails);
     void SetTextureInfo(const std::string& fileName, uint32_t width, uint32_t height, uint32_t format,
                         const std::vector<uint8_t>& pixels = {});

@@ -70,9 +70,13 @@ TEST_F(StartupTest, LanguageComesFromTheRegistryOrIsEnglish) {
     Start();
     EXPECT_STREQ(GetLanguage(), "English");
     DeleteShell();
-    windows().SetRegistryText("Software\\Pellmora\\Kestrane", "Language", "Deutsch");
-    Start();
-    EXPECT_STREQ(GetLanguage(), "Deutsch");
+    // The name is looked up in the language table (case ignored); one it lacks is English.
+    for (const auto& c : {std::make_pair("german", "German"), std::make_pair("Deutsch", "English")}) {
+        windows().SetRegistryText("Software\\Pellmora\\Kestrane", "Language", c.first);
+        Start();
+        EXPECT_STREQ(GetLanguage(), c.second) << c.first;
+        DeleteShell();
+    }
 }
 
 TEST_F(StartupTest, CacheSoundsSetting) {
@@ -265,6 +269,7 @@ TEST_F(StartupTest, PasswordFromTheCommandLine) {
 }
 
 TEST_F(StartupTest, NewProfileSettingsSetOnlyAListedMode) {
+    folder.Write("kestrane/attributes/subtextures.txt", "");  // the reload finds its file
     engine.SetRenderModes({RenderModeOf(640, 480, 16), RenderModeOf(1024, 768, 32)});
     Start();
     for (const auto& c : {std::make_pair(RenderModeOf(1024, 768, 32), true), std::make_pair(RenderModeOf(1280, 1024, 32), false)}) {
@@ -333,10 +338,12 @@ TEST_F(StartupTest, BadgeUploadSendsBothHalvesOfAWholeFile) {
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 7);
     folder.Write("kestrane/Badges/ok.dtx", picture);
     folder.Write("kestrane/Badges/short.dtx", picture.substr(0, 1523));
-    BadgeList::Set(0, "Badges\\ok.dtx");
-    BadgeList::Set(1, "Badges\\short.dtx");
-    BadgeList::Set(2, "Badges\\missing.dtx");
     Start();
+    // The start-up lists the folder; a name gone since is a third entry.
+    ASSERT_EQ(BadgeList::Count(), 2);
+    EXPECT_STREQ(BadgeList::Get(0), "Badges\\ok.dtx");
+    EXPECT_STREQ(BadgeList::Get(1), "Badges\\short.dtx");
+    BadgeList::Set(2, "Badges\\missing.dtx");
     GameSettings& settings = shell->GetGameSettings();
     settings.SetBadge(1);
     settings.SetAllowDownloads(1);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/standin/standin.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -85,6 +87,43 @@ TEST(ClientEngineTest, FileListsOfTheResourceFolder) {
     EXPECT_EQ(entries, (std::vector<std::string>{"1 a.dtx temp\\a.dtx", "1 b.dtx temp\\b.dtx", "2 sub temp\\sub"}));
     engine.FreeFileList(list);
     EXPECT_EQ(engine.LiveFileLists(), 0);
+}
+
+// Texture pictures: the PNG beside the texture's name under the resource
+// folder, read into 8888 words; the font's marker pixels read 0x0000ff00.
+TEST(ClientEngineTest, TexturesReadTheirPictures) {
+    ClientEngine engine;
+    engine.GetCore().SetDataRoot(kntest::SourceData());
+    EngineTexture& textures = *engine.Texture();
+    engine.SetTextureInfo("interface/fonts/640title.dtx", 8, 4, TEXTURE_FORMAT_4444);
+    struct Case {
+        const char* name;
+        uint32_t width, height, format;
+        int markers;  // -1: not counted
+    };
+    for (const Case& c : {Case{"interface/fonts/640body.dtx", 256, 64, TEXTURE_FORMAT_8888, 224},
+                          Case{"INTERFACE\\Fonts\\640BODY.DTX", 256, 64, TEXTURE_FORMAT_8888, 224},
+                          Case{"interface/fonts/640title.dtx", 8, 4, TEXTURE_FORMAT_4444, -1},
+                          Case{"interface/fonts/absent.dtx", 64, 64, TEXTURE_FORMAT_8888, 0},
+                          Case{"../data/kestrane/interface/fonts/640body.dtx", 64, 64, TEXTURE_FORMAT_8888, 0}}) {
+        SCOPED_TRACE(c.name);
+        TextureHandle texture = nullptr;
+        ASSERT_EQ(textures.CreateTextureFromFile(&texture, c.name), RESULT_OK);
+        uint32_t width = 0, height = 0, format = 0, pitch = 0;
+        textures.GetTextureDims(texture, &width, &height);
+        textures.GetTextureFormat(texture, &format);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(format, c.format);
+        void* pixels = nullptr;
+        ASSERT_EQ(textures.LockTexture(texture, TEXTURE_LOCK_READ, &pixels, &pitch), RESULT_OK);
+        if (c.markers >= 0) {
+            const auto* words = static_cast<const uint32_t*>(pixels);
+            EXPECT_EQ(std::count(words, words + size_t{width} * height, 0x0000ff00u), c.markers);
+        }
+        textures.UnlockTexture(texture, TEXTURE_UNLOCK);
+        textures.ReleaseTexture(texture);
+    }
 }
 
 TEST(ClientEngineTest, RemovalTellsTheShellWhileTheHandleStillResolves) {
