@@ -259,6 +259,7 @@ TEST_F(LineBreakTest, WidthsAndMissingPieces) {
 class RendererNoticeTest : public kntest::ClientShellTest {};
 
 TEST_F(RendererNoticeTest, DecodesItsOwnFont) {
+    core().SetStringResource(2671, "   ");  // three blanks: glyphs of the one decoded character
     Start();
     shell->m_RenderModeChanging = 1;
     for (uint32_t format : {uint32_t{TEXTURE_FORMAT_8888}, 2u}) {
@@ -268,14 +269,28 @@ TEST_F(RendererNoticeTest, DecodesItsOwnFont) {
         picture.Mark(3, 5);
         engine.SetTextureInfo("interface/fonts/640title.dtx", 8, 8, format, picture.pixels);
         core().ClearErrors();
+        engine.ClearDrawLog();
         const size_t live = engine.LiveTextureCount();
         shell->OnEvent(5, 0);
         EXPECT_EQ(engine.LiveTextureCount(), live) << "released again";
+        // The text's glyph quads, bound to the font texture, one line (6 rows) high.
+        size_t glyphs = 0;
+        TextureHandle bound = nullptr;
+        for (const standin::DrawCall& call : engine.DrawLog()) {
+            if (call.op == "BeginPrimitives") bound = call.texture;
+            if (call.op != "DrawPrimQuad" || call.vertices.size() != 4) continue;
+            if (call.vertices[1].y - call.vertices[0].y == 0.0f) continue;  // nothing visible
+            ++glyphs;
+            EXPECT_NE(bound, nullptr);
+            EXPECT_FLOAT_EQ(call.vertices[1].y - call.vertices[0].y, 6.0f);
+        }
         if (format == 2u) {
             ASSERT_EQ(core().Errors().size(), 1u);
             EXPECT_EQ(core().Errors()[0].file, "gui_font");
+            EXPECT_EQ(glyphs, 0u) << "a font that failed to decode draws nothing visible";
         } else {
             EXPECT_TRUE(core().Errors().empty());
+            EXPECT_GT(glyphs, 0u);
         }
     }
 }

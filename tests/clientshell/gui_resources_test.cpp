@@ -14,6 +14,7 @@
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/widgets.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
@@ -303,6 +304,36 @@ TEST_F(GuiResourcesTest, TheGameDataLoadsWithoutAReport) {
         }
         UnloadTextures();
     }
+}
+
+// Widgets hear of a reload after the textures are in, children before parents,
+// each seeing the fonts already decoded.
+class ReloadProbe : public Widget {
+public:
+    ReloadProbe(const char* name, Widget* parent, std::vector<std::string>* log)
+        : Widget(parent, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr), m_name(name), m_log(log) {}
+    void OnResourcesReloaded(int32_t reason) override {
+        m_log->push_back(m_name + " " + std::to_string(reason) + (g_pBodyFont->GetHeight() > 0 ? " decoded" : ""));
+    }
+
+private:
+    std::string m_name;
+    std::vector<std::string>* m_log;
+};
+
+TEST_F(GuiResourcesTest, AReloadTellsEveryWidgetChildrenFirst) {
+    core().SetDataRoot(kntest::SourceData());
+    std::vector<std::string> log;
+    {
+        WidgetManager manager;
+        auto* a = new ReloadProbe("a", &manager, &log);
+        new ReloadProbe("a1", a, &log);
+        new ReloadProbe("b", &manager, &log);
+        UnloadTextures();
+        LoadTextures();
+    }
+    WidgetManager::ResetModuleState();
+    EXPECT_EQ(log, (std::vector<std::string>{"a1 0 decoded", "a 0 decoded", "b 0 decoded"}));
 }
 
 }  // namespace
