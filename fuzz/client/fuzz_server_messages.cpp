@@ -1,6 +1,8 @@
 // Fuzzes the client's server-message dispatch: a started client shell in a
 // world (teams, an objective, a speaker, a perpetual effect; the local player
-// with a full inventory, and all 36 characters listed) takes random messages,
+// with a full inventory; five of the 36 characters listed, the local one,
+// the last, an AI character and two more, so that a player index names a
+// listed character, an unlisted one or none) takes random messages,
 // interleaved with frames and world changes. Nothing may crash or trip a
 // sanitizer, every string handle the messages made must be freed by the end
 // of the run, no file may be opened outside the game folder, a received
@@ -244,8 +246,7 @@ struct Fixture {
             Entry(3, 20, "Three", 0, 1);
             Entry(5, 21, "Five", 1, 7);
             Entry(30, 22, "Bot", 1, 4);
-            for (uint8_t index = 1; index < 36; ++index)
-                if (index != 3 && index != 5 && index != 30) Entry(index, 100u + index, "Other", index % 2, index % 9);
+            Entry(35, 23, "Last", 0, 8);
             Arm();
             written = true;
         }
