@@ -168,44 +168,47 @@ void Label(const CardSpace& c, const char* text, int32_t x, int32_t y, int32_t w
     DrawHelper::DrawText(g_pBodyFont, text, c.X(x), c.Y(y), c.S(w), c.S(16), colour, flags);
 }
 
-// Frames: the dialog box with and without its background, styles 0, 1 (both
-// variants) and 2.
+// Frames: the dialog box with its background, and without (frame style 2);
+// its pieces reach beyond the box by fixed pixels. Styles 0 and 1 (both
+// variants) in a narrow column.
 void CardFrames(const CardSpace& c) {
-    DrawHelper::DrawFramedBox(c.X(8), c.Y(32), c.S(112), c.S(72), true);
-    DrawHelper::DrawFramedBox(c.X(128), c.Y(32), c.S(112), c.S(72), false);
-    FrameStyle(0).Draw(c.R(248, 32, 88, 72));
-    FrameStyle(1, 0).Draw(c.R(344, 32, 88, 72));
-    FrameStyle(1, 1).Draw(c.R(440, 32, 88, 72));
-    FrameStyle(2).Draw(c.R(536, 32, 96, 72));
+    DrawHelper::DrawFramedBox(c.X(33), c.Y(54), c.S(190), c.S(50), true);
+    Label(c, "Framed box, back", 41, 72, 174, 0xffffffffu, TEXT_SHADOW | TEXT_CENTER);
+    const card::Box framed = card::kFramedBox;
+    FrameStyle(2).Draw(c.R(framed.x, framed.y, framed.w, framed.h));
+    Label(c, "Style 2: no back", 281, 72, 174, 0xffffffffu, TEXT_SHADOW | TEXT_CENTER);
+    Label(c, "Styles", 488, 24, 144);
     const struct {
-        int32_t x;
+        int32_t x, style, variant;
         const char* text;
-    } labels[] = {{8, "Box + back"}, {128, "Box"}, {248, "Style 0"}, {344, "Style 1"}, {440, "Style 1/1"},
-                  {536, "Style 2"}};
-    for (const auto& label : labels) Label(c, label.text, label.x + 16, 60, 96, 0xffffffffu, TEXT_SHADOW);
+    } styles[] = {{488, 0, 0, "0"}, {538, 1, 0, "1"}, {588, 1, 1, "1/1"}};
+    for (const auto& s : styles) {
+        FrameStyle(s.style, s.variant).Draw(c.R(s.x, 42, 44, 72));
+        Label(c, s.text, s.x + 2, 70, 40, 0xffffffffu, TEXT_CENTER);
+    }
 }
 
 // Fills, bevels, a gradient, half-transparent glass over a solid fill, lines.
 void CardShapes(const CardSpace& c) {
-    DrawHelper::DrawBevel(c.X(8), c.Y(112), c.S(96), c.S(48), c.S(10), 0xffffffffu, 0xff406080u);
-    DrawHelper::FillRectIndented(c.X(112), c.Y(112), c.S(96), c.S(48), c.S(8), 0xffffffffu, 0xff608040u);
-    DrawHelper::FillRectGradient(c.X(216), c.Y(112), c.S(96), c.S(48), 0xffff0000u, 0xff00ff00u, 0xff0000ffu,
+    DrawHelper::DrawBevel(c.X(8), c.Y(128), c.S(96), c.S(48), c.S(10), 0xffffffffu, 0xff406080u);
+    DrawHelper::FillRectIndented(c.X(112), c.Y(128), c.S(96), c.S(48), c.S(8), 0xffffffffu, 0xff608040u);
+    DrawHelper::FillRectGradient(c.X(216), c.Y(128), c.S(96), c.S(48), 0xffff0000u, 0xff00ff00u, 0xff0000ffu,
                                  0xffffff00u);
     using card::kFill, card::kGlass, card::kUnderGlass;
     DrawHelper::FillRect(c.X(kFill.x), c.Y(kFill.y), c.S(kFill.w), c.S(kFill.h), 0xffffffffu, card::kFillColour);
     DrawHelper::FillRectSolid(c.X(kUnderGlass.x), c.Y(kUnderGlass.y), c.S(kUnderGlass.w), c.S(kUnderGlass.h),
                               card::kUnderGlassColour);
     DrawHelper::FillRectSolid(c.X(kGlass.x), c.Y(kGlass.y), c.S(kGlass.w), c.S(kGlass.h), card::kGlassColour);
-    DrawHelper::MoveTo(c.X(496), c.Y(112));
-    DrawHelper::LineTo(c.X(560), c.Y(159), 0xffffff00u);
-    DrawHelper::LineTo(c.X(632), c.Y(112), 0xff00ffffu);
-    DrawHelper::MoveTo(c.X(496), c.Y(159));
-    DrawHelper::LineToGradient(c.X(632), c.Y(136), 0xffff0000u, 0xff0000ffu);
+    DrawHelper::MoveTo(c.X(496), c.Y(128));
+    DrawHelper::LineTo(c.X(560), c.Y(175), 0xffffff00u);
+    DrawHelper::LineTo(c.X(632), c.Y(128), 0xff00ffffu);
+    DrawHelper::MoveTo(c.X(496), c.Y(175));
+    DrawHelper::LineToGradient(c.X(632), c.Y(152), 0xffff0000u, 0xff0000ffu);
 }
 
 // Text: escapes, each alignment in an outlined box, cuts at the box's edges.
 void CardTexts(const CardSpace& c) {
-    Label(c, "Escapes: \\1red\\0 and back, one \\\\ backslash", 8, 168, 400, 0xffffffffu);
+    Label(c, "Escapes: \\1red\\0 and back, one \\\\ backslash", 8, 184, 400, 0xffffffffu);
     DrawHelper::DrawText(g_pBodyFont, "H", c.X(card::kGlyphX), c.Y(card::kGlyphY), c.S(20), c.S(16),
                          card::kGlyphColour, 0);
     const struct {
@@ -213,14 +216,14 @@ void CardTexts(const CardSpace& c) {
         int32_t flags;
         const char* text;
     } boxes[] = {
-        {8, 188, 22, 0, "Left"},
-        {166, 188, 22, TEXT_CENTER, "Centred"},
-        {324, 188, 22, TEXT_RIGHT, "Right: too wide, cut at the left end"},
-        {482, 188, 22, 0, "Clipped at the right end of the box"},
-        {8, 216, 32, TEXT_VCENTER, "Vertically centred"},
-        {166, 216, 32, TEXT_SHADOW | TEXT_CENTER, "Shadowed"},
-        {324, 216, 32, TEXT_RAW, "Raw: \\1not red\\0 \\\\"},
-        {482, 216, 32, TEXT_CENTER | TEXT_VCENTER, "Both centred"},
+        {8, 204, 22, 0, "Left"},
+        {166, 204, 22, TEXT_CENTER, "Centred"},
+        {324, 204, 22, TEXT_RIGHT, "Right: too wide, cut at the left end"},
+        {482, 204, 22, 0, "Clipped at the right end of the box"},
+        {8, 232, 32, TEXT_VCENTER, "Vertically centred"},
+        {166, 232, 32, TEXT_SHADOW | TEXT_CENTER, "Shadowed"},
+        {324, 232, 32, TEXT_RAW, "Raw: \\1not red\\0 \\\\"},
+        {482, 232, 32, TEXT_CENTER | TEXT_VCENTER, "Both centred"},
     };
     for (const auto& box : boxes) {
         DrawHelper::FillRect(c.X(box.x), c.Y(box.y), c.S(150), c.S(box.h), 0xff808080u, 0xff202028u);
@@ -231,7 +234,7 @@ void CardTexts(const CardSpace& c) {
 
 // A paragraph wrapped to its box.
 void CardWrapped(const CardSpace& c) {
-    const Rect box = c.R(8, 256, 200, 96);
+    const Rect box = c.R(8, 272, 200, 96);
     DrawHelper::FillRect(box.x, box.y, box.w, box.h, 0xff808080u, 0xff182030u);
     WrappedText text;
     text.SetText(g_pBodyFont, box.w - 8,
@@ -250,7 +253,7 @@ void CardMirrors(const CardSpace& c) {
         number[0] = static_cast<char>('0' + flip);
         Label(c, number, x + 10, card::kMirrorY + 34, 20);
     }
-    Label(c, "Mirror flags", card::kMirrorX, 340, 160);
+    Label(c, "Mirror flags", card::kMirrorX, 356, 160);
 }
 
 // Two 256 x 256 tiles of a picture, made here, seen through a window over
@@ -270,25 +273,25 @@ void CardTiles(SceneContext& scene, const CardSpace& c) {
     auto* picture = new TiledBitmap();
     scene.afterPicture.push_back([picture] { delete picture; });
     picture->Load(400, 200, "snapshot/tile");
-    const Rect clip = c.R(384, 256, 120, 96);
+    const Rect clip = c.R(384, 272, 120, 96);
     // The seam between the tiles 60 pixels into the window.
     picture->Place(Rect{clip.x + c.S(60) - 256 + picture->GetMarginX(), clip.y - c.S(40) + picture->GetMarginY(),
                         400, 200},
                    clip);
     picture->SetColour(0xffffffffu);
     picture->Draw();
-    Label(c, "Tiled picture", 384, 356, 120);
+    Label(c, "Tiled picture", 384, 372, 120);
 }
 
 // An item model on the canvas camera. The stand-in shows a render as a
 // labelled box over the camera's whole rectangle, so the camera is narrowed to
 // the item's box for this picture.
 void CardItemModel(SceneContext& scene, const CardSpace& c) {
-    const Rect box = c.R(512, 256, 120, 96);
+    const Rect box = c.R(512, 272, 120, 96);
     scene.engine.SetCameraRectFull(g_hCanvasCamera, false, box.x, box.y, box.x + box.w, box.y + box.h);
     if (DrawHelper* helper = DrawHelper::Get()) helper->DrawModelOnCanvas(0, box.x + box.w / 2, box.y + box.h / 2,
                                                                           0xffffffffu);
-    Label(c, "Item model", 512, 356, 120);
+    Label(c, "Item model", 512, 372, 120);
 }
 
 // The drawing helper's test card over the canvas.

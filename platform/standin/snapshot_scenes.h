@@ -45,17 +45,18 @@ namespace card {
 struct Box {
     int32_t x, y, w, h;
 };
-constexpr Box kFill = {320, 112, 64, 48};  // outlined in white
+constexpr Box kFramedBox = {273, 54, 190, 50};  // the dialog frame without its background
+constexpr Box kFill = {320, 128, 64, 48};  // outlined in white
 constexpr uint32_t kFillColour = 0xff3060c0u;
-constexpr Box kUnderGlass = {392, 112, 64, 48};  // solid, half covered by the glass
+constexpr Box kUnderGlass = {392, 128, 64, 48};  // solid, half covered by the glass
 constexpr uint32_t kUnderGlassColour = 0xffc04020u;
-constexpr Box kGlass = {424, 124, 64, 24};  // white at half alpha
+constexpr Box kGlass = {424, 140, 64, 24};  // white at half alpha
 constexpr uint32_t kGlassColour = 0x80ffffffu;
 // A capital H of the body font in one colour.
-constexpr int32_t kGlyphX = 420, kGlyphY = 168;
+constexpr int32_t kGlyphX = 420, kGlyphY = 184;
 constexpr uint32_t kGlyphColour = 0xff40e0a0u;
 // The class picture's subtexture drawn with mirror flags 0 to 3, left to right.
-constexpr int32_t kMirrorX = 216, kMirrorY = 262, kMirrorStep = 40;
+constexpr int32_t kMirrorX = 216, kMirrorY = 278, kMirrorStep = 40;
 }  // namespace card
 
 }  // namespace snapshot

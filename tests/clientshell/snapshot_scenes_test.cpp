@@ -43,7 +43,7 @@ std::vector<RenderMode> Modes() {
 
 // The 640 canvas alone on its screen and centred on an 800 x 600 one: a
 // fill's inside, outline and outside, the glass's blended edge, the stems and
-// gap of a capital H in its colour, and the dark corner of a subtexture under
+// gap of a capital H in its colour, the dialog frame's joins, and the dark corner of a subtexture under
 // each mirror flag.
 TEST(SnapshotScenes, TestCardPixelsAtKnownPlaces) {
     const std::vector<RenderMode> modes = Modes();
@@ -88,6 +88,15 @@ TEST(SnapshotScenes, TestCardPixelsAtKnownPlaces) {
         EXPECT_NE(at(gx + 1, gy + 1), ink);
         EXPECT_NE(at(gx + 4, gy + 1), ink);
         EXPECT_NE(at(gx, gy - 1), ink);
+
+        // The dialog frame's corners and stretched edges join into one bar
+        // round the box: the middles of its top and left bars, studs excepted.
+        const Box framed = snapshot::card::kFramedBox;
+        constexpr uint32_t kBar = 0xff5a7fa8u;
+        for (int x = framed.x - 5; x <= framed.x + framed.w - 12; ++x)
+            ASSERT_EQ(at(x, framed.y - 16), kBar) << "top bar at " << x;
+        for (int y = framed.y - 5; y <= framed.y + framed.h - 11; ++y)
+            ASSERT_EQ(at(framed.x - 16, y), kBar) << "left bar at " << y;
 
         // The 30 x 30 picture's dark 7 x 7 corner: top-left, bottom-left, top-right, bottom-right.
         constexpr uint32_t kDark = 0xff202020u;
