@@ -439,6 +439,24 @@ void FramePiece(Picture& page, uint32_t x, uint32_t y, const std::string& name) 
     }
 }
 
+// Frame style 1: a bottom-left corner, a bottom edge and a left edge, which
+// the drawing mirrors into the other three sides; the focus set in yellow.
+void FocusFramePiece(Picture& page, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::string& name) {
+    const bool focus = name.find("_focus") != std::string::npos;
+    const uint32_t ink = focus ? 0xffffd040u : 0xff8090a8u, shade = focus ? 0xff806820u : 0xff404858u;
+    const bool corner = Starts(name, "fcorner_"), bottom = corner || Starts(name, "fhbar_");
+    const bool left = corner || Starts(name, "fvbar_");
+    const uint32_t t = (std::min(w, h) + 1) / 3;  // the line's thickness
+    if (bottom) {
+        page.Fill(x, y + h - t, w, t, ink);
+        page.Fill(x + (left ? t : 0), y + h - t - 1, w - (left ? t : 0), 1, shade);
+    }
+    if (left) {
+        page.Fill(x, y, t, h, ink);
+        page.Fill(x + t, y, 1, h - (bottom ? t + 1 : 0), shade);
+    }
+}
+
 bool OnHudPage(int id) { return (id >= 97 && id <= 139) || (id >= 160 && id <= 170); }
 
 // Shelves of rectangles on 512 x 512 pages, a new page when one is full.
@@ -469,6 +487,8 @@ void MakeSubtextures(std::string* text, int resolution) {
                 x = y = shelf = 0;
             }
             if (dialogFrame) FramePiece(pages.back(), x, y, name);
+            else if (Starts(name, "fcorner_") || Starts(name, "fhbar_") || Starts(name, "fvbar_"))
+                FocusFramePiece(pages.back(), x, y, w, h, name);
             else Panel(pages.back(), x, y, w, h, ColourOf(name));
             char line[256];
             std::snprintf(line, sizeof(line), "%d %s \"interface/Gui/%s%d_%zu.dtx\" %u %u %u %u\n", resolution,
