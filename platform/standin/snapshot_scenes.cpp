@@ -356,9 +356,12 @@ void DrawWidgets(SceneContext& scene) {
     });
     const CardSpace c = CurrentCardSpace();
     auto* window = new CardPanel(manager, c.R(40, 40, 360, 300), "Window");
-    new CardPanel(window, c.R(64, 100, 300, 56), "Name");
-    Widget* team = new CardPanel(window, c.R(64, 170, 300, 56), "Team");
-    Widget* ready = new CardPanel(window, c.R(64, 240, 300, 56), "Ready");
+    auto panel = [&c](Widget* parent, const card::Box& box, const char* label) {
+        return new CardPanel(parent, c.R(box.x, box.y, box.w, box.h), label);
+    };
+    panel(window, panels::kPlain, "Name");
+    Widget* team = panel(window, panels::kFocused, "Team");
+    Widget* ready = panel(window, panels::kHovered, "Ready");
     new CardPanel(manager, c.R(430, 40, 170, 300), "Side panel");
     manager->SetFocus(team);
     const Rect target = ready->GetRect();

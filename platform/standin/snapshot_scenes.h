@@ -59,4 +59,12 @@ constexpr uint32_t kGlyphColour = 0xff40e0a0u;
 constexpr int32_t kMirrorX = 216, kMirrorY = 278, kMirrorStep = 40;
 }  // namespace card
 
+// The widget scene's three inner panels (640 canvas pixels): the focus on the
+// second, the pointer over the third.
+namespace panels {
+constexpr card::Box kPlain = {64, 100, 300, 56};
+constexpr card::Box kFocused = {64, 170, 300, 56};
+constexpr card::Box kHovered = {64, 240, 300, 56};
+}  // namespace panels
+
 }  // namespace snapshot

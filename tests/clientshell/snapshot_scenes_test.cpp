@@ -112,6 +112,27 @@ TEST(SnapshotScenes, TestCardPixelsAtKnownPlaces) {
     }
 }
 
+// The widget tree after a pointer move through the game window: the focused
+// panel framed in the focus colour, the hovered one filled in its highlight,
+// the third plain.
+TEST(SnapshotScenes, WidgetsShowFocusAndHover) {
+    const std::vector<RenderMode> modes = Modes();
+    const snapshot::SceneEntry* scene = snapshot::FindScene("widgets");
+    ASSERT_NE(scene, nullptr);
+    standin::SoftwareCanvas canvas(0, 0);
+    snapshot::RenderScene(*scene, modes[0], modes, kntest::SourceData(), &canvas);
+    using namespace snapshot::panels;
+    constexpr uint32_t kFocusInk = 0xffffd040u, kNeutralInk = 0xff8090a8u;
+    constexpr uint32_t kHoverFill = 0xff305070u, kPlainFill = 0xff202830u;
+    for (const Box& box : {kPlain, kFocused, kHovered}) {
+        const bool focused = box.y == kFocused.y, hovered = box.y == kHovered.y;
+        SCOPED_TRACE(box.y);
+        EXPECT_EQ(canvas.Pixel(box.x, box.y + box.h / 2), focused ? kFocusInk : kNeutralInk);  // left edge
+        EXPECT_EQ(canvas.Pixel(box.x + box.w - 1, box.y + box.h / 2), focused ? kFocusInk : kNeutralInk);
+        EXPECT_EQ(canvas.Pixel(box.x + box.w / 2, box.y + box.h - 8), hovered ? kHoverFill : kPlainFill);
+    }
+}
+
 // A scene's picture written as PNG reads back at the screen's size with the
 // canvas's pixels.
 TEST(SnapshotScenes, PicturesReadBackAtTheirSize) {
