@@ -45,9 +45,8 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
-    // Scenes run in the game folder: both folders are kept as given from here.
+    // Scenes run in the game folder: the output folder is kept as given from here.
     if (!ec) out = std::filesystem::absolute(out, ec).string();
-    if (!ec) data = std::filesystem::absolute(data, ec).string();
     if (ec) {
         std::fprintf(stderr, "kn_snapshot: cannot make the folder \"%s\": %s\n", out.c_str(), ec.message().c_str());
         return 1;
@@ -65,7 +64,11 @@ int main(int argc, char** argv) {
     int written = 0;
     for (const snapshot::SceneEntry& entry : snapshot::Scenes()) {
         for (const RenderMode& mode : modes) {
-            snapshot::RenderScene(entry, mode, modes, data, &canvas);
+            const std::vector<std::string> errors = snapshot::RenderScene(entry, mode, modes, data, &canvas);
+            for (const std::string& error : errors)
+                std::fprintf(stderr, "kn_snapshot: %s at %ux%u: %s", entry.name, mode.m_Width, mode.m_Height,
+                             error.c_str());
+            if (!errors.empty()) return 1;
             const std::string name = std::string(entry.name) + "_" + std::to_string(mode.m_Width) + "x" +
                                      std::to_string(mode.m_Height) + ".png";
             const std::string path = (std::filesystem::path(out) / name).string();

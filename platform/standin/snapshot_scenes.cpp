@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
@@ -12,6 +13,7 @@
 #include "clientshell/tiled_bitmap.h"
 #include "clientshell/widgets.h"
 #include "common/engine_binding.h"
+#include "platform/os/os_strings.h"
 #include "platform/os/os_windows.h"
 
 namespace snapshot {
@@ -388,14 +390,21 @@ const SceneEntry* FindScene(const std::string& name) {
     return nullptr;
 }
 
-void RenderScene(const SceneEntry& entry, const RenderMode& mode, const std::vector<RenderMode>& modes,
-                 const std::string& data, standin::SoftwareCanvas* canvas) {
+std::vector<std::string> RenderScene(const SceneEntry& entry, const RenderMode& mode,
+                                     const std::vector<RenderMode>& modes, const std::string& data,
+                                     standin::SoftwareCanvas* canvas) {
     // The client reads some files from the working folder, which is the game folder.
     std::error_code ec;
     const std::filesystem::path started = std::filesystem::current_path(ec);
-    std::filesystem::current_path(data, ec);
+    const std::filesystem::path root = std::filesystem::absolute(data, ec);
+    std::filesystem::current_path(root, ec);
     standin::ClientEngine engine;
-    engine.GetCore().SetDataRoot(data);
+    engine.GetCore().SetDataRoot(root.string());
+    // The item names the preview models load.
+    std::map<int32_t, std::string> strings;
+    std::vector<std::string> problems;
+    os::LoadStringTable((root / "strings.txt").string(), &strings, &problems);
+    for (const auto& [id, text] : strings) engine.GetCore().SetStringResource(id, text);
     engine.SetRenderModes(modes);
     engine.SetRenderMode(&mode);
     BindEngineInterfaces(&engine);
@@ -410,6 +419,9 @@ void RenderScene(const SceneEntry& entry, const RenderMode& mode, const std::vec
     for (TextureHandle texture : scene.textures) g_pEngineTexture->ReleaseTexture(texture);
     BindEngineInterfaces(nullptr);
     std::filesystem::current_path(started, ec);
+    std::vector<std::string> errors;
+    for (const standin::ReportedError& error : engine.GetCore().Errors()) errors.push_back(error.text);
+    return errors;
 }
 
 }  // namespace snapshot

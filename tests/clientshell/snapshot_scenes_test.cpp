@@ -52,7 +52,8 @@ TEST(SnapshotScenes, TestCardPixelsAtKnownPlaces) {
     for (const RenderMode& mode : {modes[0], modes[1]}) {
         SCOPED_TRACE(mode.m_Width);
         standin::SoftwareCanvas canvas(0, 0);
-        snapshot::RenderScene(*scene, mode, modes, kntest::SourceData(), &canvas);
+        EXPECT_EQ(snapshot::RenderScene(*scene, mode, modes, kntest::SourceData(), &canvas),
+                  std::vector<std::string>{});
         ASSERT_EQ(canvas.Width(), mode.m_Width);
         ASSERT_EQ(canvas.Height(), mode.m_Height);
         const int ox = (static_cast<int>(mode.m_Width) - 640) / 2, oy = (static_cast<int>(mode.m_Height) - 480) / 2;
@@ -120,7 +121,8 @@ TEST(SnapshotScenes, WidgetsShowFocusAndHover) {
     const snapshot::SceneEntry* scene = snapshot::FindScene("widgets");
     ASSERT_NE(scene, nullptr);
     standin::SoftwareCanvas canvas(0, 0);
-    snapshot::RenderScene(*scene, modes[0], modes, kntest::SourceData(), &canvas);
+    EXPECT_EQ(snapshot::RenderScene(*scene, modes[0], modes, kntest::SourceData(), &canvas),
+              std::vector<std::string>{});
     using namespace snapshot::panels;
     constexpr uint32_t kFocusInk = 0xffffd040u, kNeutralInk = 0xff8090a8u;
     constexpr uint32_t kHoverFill = 0xff305070u, kPlainFill = 0xff202830u;
@@ -141,7 +143,9 @@ TEST(SnapshotScenes, PicturesReadBackAtTheirSize) {
     for (const snapshot::SceneEntry& scene : snapshot::Scenes()) {
         const RenderMode& mode = modes[2];
         standin::SoftwareCanvas canvas(0, 0);
-        snapshot::RenderScene(scene, mode, modes, kntest::SourceData(), &canvas);
+        EXPECT_EQ(snapshot::RenderScene(scene, mode, modes, kntest::SourceData(), &canvas),
+                  std::vector<std::string>{})
+            << scene.name;
         const std::string path = (dir.path() / (std::string(scene.name) + ".png")).string();
         std::string error;
         ASSERT_TRUE(standin::WritePng(path, canvas.Width(), canvas.Height(), canvas.Rgba(), &error)) << error;
