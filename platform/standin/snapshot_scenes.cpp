@@ -132,7 +132,8 @@ void StartGui(SceneContext& scene) {
     scene.engine.SetCameraRectFull(g_hCanvasCamera, false, canvas.left, canvas.top, canvas.left + canvas.width,
                                    canvas.top + canvas.height);
     scene.engine.SetCameraRectFull(g_hScreenCamera, false, 0, 0, canvas.screenWidth, canvas.screenHeight);
-    for (ObjectHandle view : {g_hCanvasCamera, g_hScreenCamera}) scene.engine.SetCameraFOV(view, 0.6981317f, 0.5934120f);
+    for (ObjectHandle view : {g_hCanvasCamera, g_hScreenCamera})
+        scene.engine.SetCameraFOV(view, 0.6981317f, 0.5934120f);
     ObjectCreateRecord light;
     light.m_ObjectType = 4;
     light.m_Flags = 0x81;
@@ -368,8 +369,8 @@ void DrawWidgets(SceneContext& scene) {
     manager->SetFocus(team);
     const Rect target = ready->GetRect();
     const int32_t x = target.x + target.w / 2, y = target.y + target.h / 2;
-    os::DefaultWindows().SendMessageA(os::WM_MOUSEMOVE, 0,
-                                      static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x)));
+    const uint32_t point = (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x);
+    os::DefaultWindows().SendMessageA(os::WM_MOUSEMOVE, 0, static_cast<intptr_t>(point));
     manager->Update();
     manager->Draw();
 }

@@ -37,8 +37,9 @@ const SceneEntry* FindScene(const std::string& name);
 // Draws one frame of the scene on a new stand-in engine at the mode's size
 // (textures read from the game folder `data`) and replays it into the canvas.
 // Gives the errors the client reported meanwhile (a missing texture or file).
-std::vector<std::string> RenderScene(const SceneEntry& scene, const RenderMode& mode, const std::vector<RenderMode>& modes,
-                 const std::string& data, standin::SoftwareCanvas* canvas);
+std::vector<std::string> RenderScene(const SceneEntry& scene, const RenderMode& mode,
+                                     const std::vector<RenderMode>& modes, const std::string& data,
+                                     standin::SoftwareCanvas* canvas);
 
 // Places on the test card, in pixels of the 640 x 480 canvas from its
 // top-left (the 1024 canvas scales them by 1.6).
