@@ -381,7 +381,9 @@ void SizeOf(const std::string& n, uint32_t* w, uint32_t* h) {
         {"flatline", 64, 16},       {"srv_", 16, 16},           {"kntitle_", 256, 64},    {"navbar_", 32, 32},
         {"smbn_", 96, 24},          {"lgbn_", 160, 32},         {"bn_checkmark", 16, 16}, {"bn_cap_", 8, 24},
         {"bn_bar_", 16, 24},        {"sbh_cap_", 8, 16},        {"sbh_bar_", 16, 16},     {"sbv_cap_", 16, 8},
-        {"sbv_bar_", 16, 16},       {"small_bg", 64, 64},       {"frame_", 16, 16},       {"quitbn_", 64, 24},
+        {"sbv_bar_", 16, 16},       {"small_bg", 64, 64},       {"frame_topleft", 126, 51},
+        {"frame_topright", 126, 51}, {"frame_btm", 126, 51},    {"frame_top", 16, 12},    {"frame_bottom", 16, 12},
+        {"frame_", 12, 16},       {"quitbn_", 64, 24},
         {"gobn_", 64, 24},          {"browse_sidebar", 32, 128}, {"arrowbn_", 16, 16},    {"orvex_logo", 128, 64},
         {"specsel_top", 128, 16},   {"specsel_bottom", 128, 16}, {"specsel_dogear", 16, 16},
         {"specsel_mancount", 32, 16}, {"specsel_intel", 32, 32}, {"tab_back_cap", 8, 24}, {"tab_front_cap", 8, 24},
@@ -404,6 +406,57 @@ void SizeOf(const std::string& n, uint32_t* w, uint32_t* h) {
     *w = *h = 32;
 }
 
+// The dialog frame: 12-pixel bars, horizontal ones lit on top and vertical
+// ones on the left. Its pieces keep one size in both classes: the drawing
+// places them at fixed offsets around a box (corners 126 x 51, the bars 6
+// and 12 pixels in from their outer edges).
+void FrameBar(Picture& page, uint32_t x, uint32_t y, uint32_t w, uint32_t h, bool horizontal) {
+    constexpr uint32_t kBar = 0xff5a7fa8u;
+    page.Fill(x, y, w, h, kBar);
+    if (horizontal) {
+        page.Fill(x, y, w, 1, Lighter(kBar));
+        page.Fill(x, y + h - 1, w, 1, 0xff2a3a50u);
+    } else {
+        page.Fill(x, y, 1, h, Lighter(kBar));
+        page.Fill(x + w - 1, y, 1, h, 0xff2a3a50u);
+    }
+}
+
+void FramePiece(Picture& page, uint32_t x, uint32_t y, const std::string& name) {
+    constexpr uint32_t kStud = 0xffc8d5dfu;
+    const bool right = name == "frame_topright" || name == "frame_btmright";
+    const bool bottom = name == "frame_btmleft" || name == "frame_btmright";
+    if (name == "frame_top" || name == "frame_bottom") {
+        FrameBar(page, x, y, 16, 12, true);
+    } else if (name == "frame_left" || name == "frame_right") {
+        FrameBar(page, x, y, 12, 16, false);
+    } else {
+        const uint32_t barX = right ? 86 : 12, barY = bottom ? 15 : 6;
+        FrameBar(page, x + (right ? 0 : 12), y + barY, 114 - (right ? 16 : 0), 12, true);
+        FrameBar(page, x + barX, y + (bottom ? 0 : 6), 12, bottom ? 27 : 45, false);
+        page.Fill(x + barX - 4, y + barY - 4, 20, 20, kStud);
+        page.Fill(x + barX, y + barY, 12, 12, 0xff2a3a50u);
+    }
+}
+
+// Frame style 1: a bottom-left corner, a bottom edge and a left edge, which
+// the drawing mirrors into the other three sides; the focus set in yellow.
+void FocusFramePiece(Picture& page, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::string& name) {
+    const bool focus = name.find("_focus") != std::string::npos;
+    const uint32_t ink = focus ? 0xffffd040u : 0xff8090a8u, shade = focus ? 0xff806820u : 0xff404858u;
+    const bool corner = Starts(name, "fcorner_"), bottom = corner || Starts(name, "fhbar_");
+    const bool left = corner || Starts(name, "fvbar_");
+    const uint32_t t = (std::min(w, h) + 1) / 3;  // the line's thickness
+    if (bottom) {
+        page.Fill(x, y + h - t, w, t, ink);
+        page.Fill(x + (left ? t : 0), y + h - t - 1, w - (left ? t : 0), 1, shade);
+    }
+    if (left) {
+        page.Fill(x, y, t, h, ink);
+        page.Fill(x + t, y, 1, h - (bottom ? t + 1 : 0), shade);
+    }
+}
+
 bool OnHudPage(int id) { return (id >= 97 && id <= 139) || (id >= 160 && id <= 170); }
 
 // Shelves of rectangles on 512 x 512 pages, a new page when one is full.
@@ -418,7 +471,8 @@ void MakeSubtextures(std::string* text, int resolution) {
             const std::string name = kSubtextureNames[id];
             uint32_t w = 0, h = 0;
             SizeOf(name, &w, &h);
-            if (resolution == 640) {
+            const bool dialogFrame = Starts(name, "frame_");
+            if (resolution == 640 && !dialogFrame) {
                 w = std::max(2u, (w * 5 + 4) / 8);
                 h = std::max(2u, (h * 5 + 4) / 8);
             }
@@ -432,7 +486,10 @@ void MakeSubtextures(std::string* text, int resolution) {
                 pages.emplace_back(kPage, kPage, 0);
                 x = y = shelf = 0;
             }
-            Panel(pages.back(), x, y, w, h, ColourOf(name));
+            if (dialogFrame) FramePiece(pages.back(), x, y, name);
+            else if (Starts(name, "fcorner_") || Starts(name, "fhbar_") || Starts(name, "fvbar_"))
+                FocusFramePiece(pages.back(), x, y, w, h, name);
+            else Panel(pages.back(), x, y, w, h, ColourOf(name));
             char line[256];
             std::snprintf(line, sizeof(line), "%d %s \"interface/Gui/%s%d_%zu.dtx\" %u %u %u %u\n", resolution,
                           name.c_str(), kind, resolution, pages.size() - 1, x, y, w, h);

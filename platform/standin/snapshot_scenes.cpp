@@ -1,0 +1,428 @@
+#include "platform/standin/snapshot_scenes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "clientshell/draw_helper.h"
+#include "clientshell/game_client_shell.h"
+#include "clientshell/gui_cursor.h"
+#include "clientshell/gui_font.h"
+#include "clientshell/gui_resources.h"
+#include "clientshell/tiled_bitmap.h"
+#include "clientshell/widgets.h"
+#include "common/engine_binding.h"
+#include "platform/os/os_strings.h"
+#include "platform/os/os_windows.h"
+
+namespace snapshot {
+namespace {
+
+// A texture made for a scene: the pixels given in the 8888 layout.
+TextureHandle MakeTexture(SceneContext& scene, const char* name, uint32_t width, uint32_t height,
+                          const std::vector<uint32_t>& argb) {
+    std::vector<uint8_t> bytes(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); ++i)
+        for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<uint8_t>(argb[i] >> (8 * b));
+    scene.engine.SetTextureInfo(name, width, height, TEXTURE_FORMAT_8888, bytes);
+    TextureHandle texture = nullptr;
+    g_pEngineTexture->CreateTextureFromFile(&texture, name);
+    if (texture) scene.textures.push_back(texture);
+    return texture;
+}
+
+DrawQuad FlatQuad(float x, float y, float w, float h, uint32_t colour) {
+    DrawQuad quad;
+    EngineDraw::SetQuadRect(&quad, x, y, w, h);
+    EngineDraw::SetQuadColour(&quad, colour);
+    return quad;
+}
+
+// Every primitive of the draw interface straight through the stand-in: a
+// gradient backdrop, flat and blended fills, a wrapping textured quad under
+// each colour operation, triangles, lines and a camera view's box.
+void DrawPrimitives(SceneContext& scene) {
+    EngineDraw& draw = *g_pEngineDraw;
+    const float w = static_cast<float>(scene.width), h = static_cast<float>(scene.height);
+    draw.SetBlendMode(2);
+    draw.SetColourOp(3);
+    draw.SetTransformMode(3);
+    draw.BeginPrimitives(nullptr);
+
+    DrawQuad backdrop = FlatQuad(-0.5f, -0.5f, w, h, 0);
+    EngineDraw::SetQuadCornerColours(&backdrop, 0x203040, 0x102030, 0x304050, 0x405060);
+    EngineDraw::SetQuadGradient(&backdrop, 255, 255, 255, 255);
+    draw.DrawPrimQuads(&backdrop, 1);
+
+    // A camera view in the top right quarter.
+    ObjectCreateRecord record;
+    record.m_ObjectType = 5;
+    if (ObjectHandle camera = scene.engine.CreateObject(&record)) {
+        scene.engine.SetCameraRectFull(camera, false, static_cast<int>(w / 2), 16, static_cast<int>(w) - 16,
+                                       static_cast<int>(h / 3));
+        scene.engine.DrawCameraView(camera);
+        scene.engine.RemoveObject(camera);
+    }
+
+    // Flat fills with outlines, one half-transparent over the others.
+    const DrawVertex none;
+    const uint32_t fills[] = {0xffc03030u, 0xff30c030u, 0xff3030c0u};
+    for (int i = 0; i < 3; ++i) {
+        const float x = 16.5f + 70.0f * static_cast<float>(i), y = 16.5f;
+        DrawVertex rect[4] = {none, none, none, none};
+        const float corners[4][2] = {{x - 1, y - 1}, {x - 1, y + 59}, {x + 59, y + 59}, {x + 59, y - 1}};
+        for (int c = 0; c < 4; ++c) rect[c].x = corners[c][0], rect[c].y = corners[c][1], rect[c].colour = fills[i];
+        draw.DrawPrimRects(rect, 1);
+        DrawVertex lines[8];
+        const float loop[5][2] = {{x, y}, {x, y + 59}, {x + 59, y + 59}, {x + 59, y}, {x, y}};
+        for (int l = 0; l < 4; ++l) {
+            lines[l * 2].x = loop[l][0], lines[l * 2].y = loop[l][1];
+            lines[l * 2 + 1].x = loop[l + 1][0], lines[l * 2 + 1].y = loop[l + 1][1];
+            lines[l * 2].colour = lines[l * 2 + 1].colour = 0xffffffffu;
+        }
+        draw.DrawPrimLines(lines, 4);
+    }
+    DrawQuad glass = FlatQuad(49.5f, 49.5f, 120.0f, 40.0f, 0x80f0f0f0u);
+    draw.DrawPrimQuads(&glass, 1);
+
+    // A checker texture of 8 x 8 texels repeated over boxes of 3 x 2 of its
+    // size, under colour operations 0, 1 and 3.
+    std::vector<uint32_t> checker(64);
+    for (uint32_t i = 0; i < 64; ++i) checker[i] = ((i / 16 + i % 8 / 2) % 2) ? 0xffe0e0e0u : 0xff604020u;
+    if (TextureHandle texture = MakeTexture(scene, "snapshot/checker.dtx", 8, 8, checker)) {
+        const uint32_t ops[] = {0, 1, 3};
+        for (int i = 0; i < 3; ++i) {
+            draw.SetColourOp(ops[i]);
+            draw.BeginPrimitives(texture);
+            DrawQuad quad = FlatQuad(15.5f + 80.0f * static_cast<float>(i), 119.5f, 48.0f, 32.0f, 0xff4060a0u);
+            EngineDraw::SetQuadUV(&quad, 0.0f, 0.0f, 6.0f, 4.0f);
+            draw.DrawPrimQuad(&quad, 1);
+            draw.BeginPrimitives(nullptr);
+        }
+        draw.SetColourOp(3);
+    }
+
+    // Triangles with a colour at each corner, and a gradient line under them.
+    DrawVertex tri[3];
+    const float points[3][2] = {{40, h - 40}, {140, h - 40}, {90, h - 140}};
+    const uint32_t colours[3] = {0xffff0000u, 0xff00ff00u, 0xff0000ffu};
+    for (int i = 0; i < 3; ++i) tri[i].x = points[i][0], tri[i].y = points[i][1], tri[i].colour = colours[i];
+    draw.DrawPrimTriangles(tri, 1);
+    DrawVertex line[2];
+    line[0].x = 20.5f, line[0].y = h - 20.5f, line[0].colour = 0xffffff00u;
+    line[1].x = w - 20.5f, line[1].y = h - 20.5f, line[1].colour = 0xff00ffffu;
+    draw.DrawPrimLinesGradient(line, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The client's GUI on the scene's engine
+
+// The drawing helper with the canvas laid out for the screen, the interface
+// cameras and the overlay light as the shell makes them, and the GUI
+// resources from the game folder; all taken down after the picture.
+void StartGui(SceneContext& scene) {
+    DrawHelper::Create();
+    const GuiCanvas& canvas = g_GuiCanvas;
+    ObjectCreateRecord camera;
+    camera.m_ObjectType = 5;
+    camera.m_Flags = 1;
+    g_hCanvasCamera = scene.engine.CreateObject(&camera);
+    g_hScreenCamera = scene.engine.CreateObject(&camera);
+    scene.engine.SetCameraRectFull(g_hCanvasCamera, false, canvas.left, canvas.top, canvas.left + canvas.width,
+                                   canvas.top + canvas.height);
+    scene.engine.SetCameraRectFull(g_hScreenCamera, false, 0, 0, canvas.screenWidth, canvas.screenHeight);
+    for (ObjectHandle view : {g_hCanvasCamera, g_hScreenCamera})
+        scene.engine.SetCameraFOV(view, 0.6981317f, 0.5934120f);
+    ObjectCreateRecord light;
+    light.m_ObjectType = 4;
+    light.m_Flags = 0x81;
+    g_hOverlayLight = scene.engine.CreateObject(&light);
+    scene.engine.SetLightRadius(g_hOverlayLight, 140.0f);
+    scene.engine.SetLightColour(g_hOverlayLight, 0.7f, 0.7f, 0.7f);
+    LoadTextures();
+    scene.afterPicture.push_back([&engine = scene.engine] {
+        UnloadTextures();
+        DrawHelper::Destroy();
+        for (ObjectHandle object : {g_hCanvasCamera, g_hScreenCamera, g_hOverlayLight})
+            if (object) engine.RemoveObject(object);
+        g_hCanvasCamera = g_hScreenCamera = g_hOverlayLight = nullptr;
+        ResetGuiResources();
+        g_GuiCanvas = GuiCanvas();
+    });
+}
+
+// Test-card places are in pixels of the 640 canvas: the 1024 canvas scales them.
+struct CardSpace {
+    int32_t left, top, scale16;  // scale in sixteenths
+    int32_t S(int32_t v) const { return v * scale16 / 16; }
+    int32_t X(int32_t v) const { return left + S(v); }
+    int32_t Y(int32_t v) const { return top + S(v); }
+    Rect R(int32_t x, int32_t y, int32_t w, int32_t h) const { return Rect{X(x), Y(y), S(w), S(h)}; }
+};
+
+CardSpace CurrentCardSpace() {
+    const Rect canvas = DrawHelper::GetCanvasRect();
+    return CardSpace{canvas.x, canvas.y, canvas.w * 16 / 640};
+}
+
+void Label(const CardSpace& c, const char* text, int32_t x, int32_t y, int32_t w, uint32_t colour = 0xffd0d0d0u,
+           int32_t flags = 0) {
+    DrawHelper::DrawText(g_pBodyFont, text, c.X(x), c.Y(y), c.S(w), c.S(16), colour, flags);
+}
+
+// Frames: the dialog box with its background, and without (frame style 2);
+// its pieces reach beyond the box by fixed pixels. Styles 0 and 1 (both
+// variants) in a narrow column.
+void CardFrames(const CardSpace& c) {
+    DrawHelper::DrawFramedBox(c.X(33), c.Y(54), c.S(190), c.S(50), true);
+    Label(c, "Framed box, back", 41, 72, 174, 0xffffffffu, TEXT_SHADOW | TEXT_CENTER);
+    const card::Box framed = card::kFramedBox;
+    FrameStyle(2).Draw(c.R(framed.x, framed.y, framed.w, framed.h));
+    Label(c, "Style 2: no back", 281, 72, 174, 0xffffffffu, TEXT_SHADOW | TEXT_CENTER);
+    Label(c, "Styles", 488, 24, 144);
+    const struct {
+        int32_t x, style, variant;
+        const char* text;
+    } styles[] = {{488, 0, 0, "0"}, {538, 1, 0, "1"}, {588, 1, 1, "1/1"}};
+    for (const auto& s : styles) {
+        FrameStyle(s.style, s.variant).Draw(c.R(s.x, 42, 44, 72));
+        Label(c, s.text, s.x + 2, 70, 40, 0xffffffffu, TEXT_CENTER);
+    }
+}
+
+// Fills, bevels, a gradient, half-transparent glass over a solid fill, lines.
+void CardShapes(const CardSpace& c) {
+    DrawHelper::DrawBevel(c.X(8), c.Y(128), c.S(96), c.S(48), c.S(10), 0xffffffffu, 0xff406080u);
+    DrawHelper::FillRectIndented(c.X(112), c.Y(128), c.S(96), c.S(48), c.S(8), 0xffffffffu, 0xff608040u);
+    DrawHelper::FillRectGradient(c.X(216), c.Y(128), c.S(96), c.S(48), 0xffff0000u, 0xff00ff00u, 0xff0000ffu,
+                                 0xffffff00u);
+    using card::kFill, card::kGlass, card::kUnderGlass;
+    DrawHelper::FillRect(c.X(kFill.x), c.Y(kFill.y), c.S(kFill.w), c.S(kFill.h), 0xffffffffu, card::kFillColour);
+    DrawHelper::FillRectSolid(c.X(kUnderGlass.x), c.Y(kUnderGlass.y), c.S(kUnderGlass.w), c.S(kUnderGlass.h),
+                              card::kUnderGlassColour);
+    DrawHelper::FillRectSolid(c.X(kGlass.x), c.Y(kGlass.y), c.S(kGlass.w), c.S(kGlass.h), card::kGlassColour);
+    DrawHelper::MoveTo(c.X(496), c.Y(128));
+    DrawHelper::LineTo(c.X(560), c.Y(175), 0xffffff00u);
+    DrawHelper::LineTo(c.X(632), c.Y(128), 0xff00ffffu);
+    DrawHelper::MoveTo(c.X(496), c.Y(175));
+    DrawHelper::LineToGradient(c.X(632), c.Y(152), 0xffff0000u, 0xff0000ffu);
+}
+
+// Text: escapes, each alignment in an outlined box, cuts at the box's edges.
+void CardTexts(const CardSpace& c) {
+    Label(c, "Escapes: \\1red\\0 and back, one \\\\ backslash", 8, 184, 400, 0xffffffffu);
+    DrawHelper::DrawText(g_pBodyFont, "H", c.X(card::kGlyphX), c.Y(card::kGlyphY), c.S(20), c.S(16),
+                         card::kGlyphColour, 0);
+    const struct {
+        int32_t x, y, h;
+        int32_t flags;
+        const char* text;
+    } boxes[] = {
+        {8, 204, 22, 0, "Left"},
+        {166, 204, 22, TEXT_CENTER, "Centred"},
+        {324, 204, 22, TEXT_RIGHT, "Right: too wide, cut at the left end"},
+        {482, 204, 22, 0, "Clipped at the right end of the box"},
+        {8, 232, 32, TEXT_VCENTER, "Vertically centred"},
+        {166, 232, 32, TEXT_SHADOW | TEXT_CENTER, "Shadowed"},
+        {324, 232, 32, TEXT_RAW, "Raw: \\1not red\\0 \\\\"},
+        {482, 232, 32, TEXT_CENTER | TEXT_VCENTER, "Both centred"},
+    };
+    for (const auto& box : boxes) {
+        DrawHelper::FillRect(c.X(box.x), c.Y(box.y), c.S(150), c.S(box.h), 0xff808080u, 0xff202028u);
+        DrawHelper::DrawText(g_pBodyFont, box.text, c.X(box.x + 2), c.Y(box.y + 2), c.S(146), c.S(box.h - 4),
+                             0xffffffffu, box.flags);
+    }
+}
+
+// A paragraph wrapped to its box.
+void CardWrapped(const CardSpace& c) {
+    const Rect box = c.R(8, 272, 200, 96);
+    DrawHelper::FillRect(box.x, box.y, box.w, box.h, 0xff808080u, 0xff182030u);
+    WrappedText text;
+    text.SetText(g_pBodyFont, box.w - 8,
+                 "Wrapped text breaks its lines between words to fit the box it is drawn in; a line that does "
+                 "not fit below the box is left out.");
+    DrawHelper::DrawTextLines(text, box.x + 4, box.y + 4, box.w - 8, box.h - 8, 0xffe0e0a0u, 0);
+}
+
+// A subtexture with mirror flags 0 to 3: its dark corner moves round.
+void CardMirrors(const CardSpace& c) {
+    const Subtexture& sub = GetSubtexture(SUB_SP_COMMANDO);
+    char number[2] = {0, 0};
+    for (int32_t flip = 0; flip < 4; ++flip) {
+        const int32_t x = card::kMirrorX + card::kMirrorStep * flip;
+        DrawHelper::DrawSubtexture(sub, flip, 0xffffffffu, c.X(x), c.Y(card::kMirrorY));
+        number[0] = static_cast<char>('0' + flip);
+        Label(c, number, x + 10, card::kMirrorY + 34, 20);
+    }
+    Label(c, "Mirror flags", card::kMirrorX, 356, 160);
+}
+
+// Two 256 x 256 tiles of a picture, made here, seen through a window over
+// their seam.
+void CardTiles(SceneContext& scene, const CardSpace& c) {
+    for (int tile = 0; tile < 2; ++tile) {
+        std::vector<uint32_t> texels(256 * 256);
+        for (uint32_t i = 0; i < texels.size(); ++i) {
+            const uint32_t x = i % 256, y = i / 256;
+            const bool line = x % 32 == 0 || y % 32 == 0;
+            texels[i] = line ? 0xffe0e0e0u : tile == 0 ? 0xff204080u + ((y / 4) << 8) : 0xff804020u + ((x / 4) << 16);
+        }
+        char name[32];
+        std::snprintf(name, sizeof(name), "snapshot/tile%02d.dtx", tile + 1);
+        MakeTexture(scene, name, 256, 256, texels);
+    }
+    auto* picture = new TiledBitmap();
+    scene.afterPicture.push_back([picture] { delete picture; });
+    picture->Load(400, 200, "snapshot/tile");
+    const Rect clip = c.R(384, 272, 120, 96);
+    // The seam between the tiles 60 pixels into the window.
+    picture->Place(Rect{clip.x + c.S(60) - 256 + picture->GetMarginX(), clip.y - c.S(40) + picture->GetMarginY(),
+                        400, 200},
+                   clip);
+    picture->SetColour(0xffffffffu);
+    picture->Draw();
+    Label(c, "Tiled picture", 384, 372, 120);
+}
+
+// An item model on the canvas camera. The stand-in shows a render as a
+// labelled box over the camera's whole rectangle, so the camera is narrowed to
+// the item's box for this picture.
+void CardItemModel(SceneContext& scene, const CardSpace& c) {
+    const Rect box = c.R(512, 272, 120, 96);
+    scene.engine.SetCameraRectFull(g_hCanvasCamera, false, box.x, box.y, box.x + box.w, box.y + box.h);
+    if (DrawHelper* helper = DrawHelper::Get()) helper->DrawModelOnCanvas(0, box.x + box.w / 2, box.y + box.h / 2,
+                                                                          0xffffffffu);
+    Label(c, "Item model", 512, 372, 120);
+}
+
+// The drawing helper's test card over the canvas.
+void DrawTestCard(SceneContext& scene) {
+    StartGui(scene);
+    DrawHelper::BeginDraw2D();
+    const CardSpace c = CurrentCardSpace();
+    const Rect canvas = DrawHelper::GetCanvasRect();
+    DrawHelper::FillRectGradient(canvas.x, canvas.y, canvas.w, canvas.h, 0xff101828u, 0xff080810u, 0xff101018u,
+                                 0xff182838u);
+    char title[64];
+    std::snprintf(title, sizeof(title), "Test card %u x %u", scene.width, scene.height);
+    DrawHelper::DrawText(g_pTitleFont, title, c.X(8), c.Y(6), c.S(624), c.S(24), 0xffffffffu, TEXT_SHADOW);
+    CardFrames(c);
+    CardShapes(c);
+    CardTexts(c);
+    CardWrapped(c);
+    CardMirrors(c);
+    CardTiles(scene, c);
+    CardItemModel(scene, c);
+}
+
+// ---------------------------------------------------------------------------
+// Widgets
+
+// A panel with a label that marks the keyboard focus (the frame's focus
+// variant) and the pointer's hover (a highlight and a second line).
+class CardPanel : public Widget {
+public:
+    CardPanel(Widget* parent, const Rect& rect, const char* label)
+        : Widget(parent, WIDGET_VISIBLE | WIDGET_ENABLED, &rect), m_Label(label) {}
+
+    void Draw(ScreenSurface, const Rect& r) override {
+        const WidgetManager* manager = WidgetManager::Get();
+        const bool focus = manager && manager->GetFocus() == this;
+        const bool hover = manager && manager->GetHovered() == this;
+        DrawHelper::FillRectSolid(r.x, r.y, r.w, r.h, hover ? 0xff305070u : 0xff202830u);
+        FrameStyle(1, focus ? 1 : 0).Draw(r);
+        const int32_t line = g_pBodyFont ? g_pBodyFont->GetHeight() + 2 : 12;
+        DrawHelper::DrawText(g_pBodyFont, m_Label, r.x + 8, r.y + 6, r.w - 16, line, 0xffffffffu, TEXT_SHADOW);
+        const char* state = focus && hover ? "focus, hover" : focus ? "focus" : hover ? "hover" : nullptr;
+        if (state)
+            DrawHelper::DrawText(g_pBodyFont, state, r.x + 8, r.y + 6 + line, r.w - 16, line,
+                                 focus ? 0xffffe060u : 0xff80e0ffu, 0);
+    }
+
+private:
+    const char* m_Label;
+};
+
+// A window panel with three panels inside and one beside it; the focus on
+// one, the pointer moved onto another through the game window.
+void DrawWidgets(SceneContext& scene) {
+    StartGui(scene);
+    GuiCursor::Reset();
+    GuiCursor::SetActive(true);
+    auto* manager = new WidgetManager();
+    scene.afterPicture.push_back([manager] {
+        delete manager;
+        WidgetManager::ResetModuleState();
+        GuiCursor::Reset();
+    });
+    const CardSpace c = CurrentCardSpace();
+    auto* window = new CardPanel(manager, c.R(40, 40, 360, 300), "Window");
+    auto panel = [&c](Widget* parent, const card::Box& box, const char* label) {
+        return new CardPanel(parent, c.R(box.x, box.y, box.w, box.h), label);
+    };
+    panel(window, panels::kPlain, "Name");
+    Widget* team = panel(window, panels::kFocused, "Team");
+    Widget* ready = panel(window, panels::kHovered, "Ready");
+    new CardPanel(manager, c.R(430, 40, 170, 300), "Side panel");
+    manager->SetFocus(team);
+    const Rect target = ready->GetRect();
+    const int32_t x = target.x + target.w / 2, y = target.y + target.h / 2;
+    const uint32_t point = (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x);
+    os::DefaultWindows().SendMessageA(os::WM_MOUSEMOVE, 0, static_cast<intptr_t>(point));
+    manager->Update();
+    manager->Draw();
+}
+
+constexpr SceneEntry kScenes[] = {
+    {"primitives", DrawPrimitives},
+    {"test_card", DrawTestCard},
+    {"widgets", DrawWidgets},
+};
+
+}  // namespace
+
+std::span<const SceneEntry> Scenes() { return kScenes; }
+
+const SceneEntry* FindScene(const std::string& name) {
+    for (const SceneEntry& entry : kScenes)
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+std::vector<std::string> RenderScene(const SceneEntry& entry, const RenderMode& mode,
+                                     const std::vector<RenderMode>& modes, const std::string& data,
+                                     standin::SoftwareCanvas* canvas) {
+    // The client reads some files from the working folder, which is the game folder.
+    std::error_code ec;
+    const std::filesystem::path started = std::filesystem::current_path(ec);
+    const std::filesystem::path root = std::filesystem::absolute(data, ec);
+    std::filesystem::current_path(root, ec);
+    standin::ClientEngine engine;
+    engine.GetCore().SetDataRoot(root.string());
+    // The item names the preview models load.
+    std::map<int32_t, std::string> strings;
+    std::vector<std::string> problems;
+    os::LoadStringTable((root / "strings.txt").string(), &strings, &problems);
+    for (const auto& [id, text] : strings) engine.GetCore().SetStringResource(id, text);
+    engine.SetRenderModes(modes);
+    engine.SetRenderMode(&mode);
+    BindEngineInterfaces(&engine);
+    SceneContext scene{engine, mode.m_Width, mode.m_Height, {}, {}};
+    engine.ClearBuffers(nullptr, 0, nullptr);
+    engine.BeginFrame3D();
+    entry.draw(scene);
+    engine.EndFrame3D(1);
+    engine.PresentFrame(0);
+    standin::ReplayLastFrame(engine, canvas);
+    for (auto step = scene.afterPicture.rbegin(); step != scene.afterPicture.rend(); ++step) (*step)();
+    for (TextureHandle texture : scene.textures) g_pEngineTexture->ReleaseTexture(texture);
+    BindEngineInterfaces(nullptr);
+    std::filesystem::current_path(started, ec);
+    std::vector<std::string> errors;
+    for (const standin::ReportedError& error : engine.GetCore().Errors()) errors.push_back(error.text);
+    return errors;
+}
+
+}  // namespace snapshot

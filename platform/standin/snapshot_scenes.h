@@ -1,0 +1,72 @@
+// The scenes kn_snapshot draws through the client's own drawing code on a
+// fresh stand-in engine, and the replay of one scene's frame into a canvas
+// (the tests check pixels of the same frames).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/standin/software_canvas.h"
+#include "platform/standin/standin.h"
+
+namespace snapshot {
+
+// What a scene draws with: the engine, bound as the module's engine, at one
+// screen size. The frame around it (clear, begin, end, present) is the
+// caller's. The picture is made from the draw log after the frame, so what a
+// scene sets up (textures, the GUI resources) is taken down only then.
+struct SceneContext {
+    standin::ClientEngine& engine;
+    uint32_t width, height;
+    std::vector<TextureHandle> textures;             // released after the picture
+    std::vector<std::function<void()>> afterPicture;  // run after the picture, last first
+};
+
+struct SceneEntry {
+    const char* name;
+    void (*draw)(SceneContext&);
+};
+
+// Every scene, each drawn at every screen size.
+std::span<const SceneEntry> Scenes();
+const SceneEntry* FindScene(const std::string& name);
+
+// Draws one frame of the scene on a new stand-in engine at the mode's size
+// (textures read from the game folder `data`) and replays it into the canvas.
+// Gives the errors the client reported meanwhile (a missing texture or file).
+std::vector<std::string> RenderScene(const SceneEntry& scene, const RenderMode& mode,
+                                     const std::vector<RenderMode>& modes, const std::string& data,
+                                     standin::SoftwareCanvas* canvas);
+
+// Places on the test card, in pixels of the 640 x 480 canvas from its
+// top-left (the 1024 canvas scales them by 1.6).
+namespace card {
+struct Box {
+    int32_t x, y, w, h;
+};
+constexpr Box kFramedBox = {273, 54, 190, 50};  // the dialog frame without its background
+constexpr Box kFill = {320, 128, 64, 48};  // outlined in white
+constexpr uint32_t kFillColour = 0xff3060c0u;
+constexpr Box kUnderGlass = {392, 128, 64, 48};  // solid, half covered by the glass
+constexpr uint32_t kUnderGlassColour = 0xffc04020u;
+constexpr Box kGlass = {424, 140, 64, 24};  // white at half alpha
+constexpr uint32_t kGlassColour = 0x80ffffffu;
+// A capital H of the body font in one colour.
+constexpr int32_t kGlyphX = 420, kGlyphY = 184;
+constexpr uint32_t kGlyphColour = 0xff40e0a0u;
+// The class picture's subtexture drawn with mirror flags 0 to 3, left to right.
+constexpr int32_t kMirrorX = 216, kMirrorY = 278, kMirrorStep = 40;
+}  // namespace card
+
+// The widget scene's three inner panels (640 canvas pixels): the focus on the
+// second, the pointer over the third.
+namespace panels {
+constexpr card::Box kPlain = {64, 100, 300, 56};
+constexpr card::Box kFocused = {64, 170, 300, 56};
+constexpr card::Box kHovered = {64, 240, 300, 56};
+}  // namespace panels
+
+}  // namespace snapshot

@@ -1,0 +1,187 @@
+// The snapshot scenes drawn through the client's drawing code and the GUI
+// art: pixels at known places of the test card, and the pictures kn_snapshot
+// wrote, read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/standin/png_file.h"
+#include "platform/standin/snapshot_scenes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
+
+namespace snapshot_test {
+
+using snapshot::card::Box;
+
+int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xffu); }
+
+// Half-transparent white over a colour, per channel.
+uint32_t HalfWhiteOver(uint32_t under) {
+    uint32_t out = 0xff000000u;
+    for (int shift : {0, 8, 16}) {
+        const uint32_t c = (under >> shift) & 0xffu;
+        out |= ((c * 127 + 255u * 128 + 127) / 255) << shift;
+    }
+    return out;
+}
+
+std::vector<RenderMode> Modes() {
+    std::vector<RenderMode> modes;
+    for (const auto& [w, h] : {std::pair{640u, 480u}, std::pair{800u, 600u}, std::pair{1024u, 768u}}) {
+        RenderMode mode;
+        mode.m_Width = w;
+        mode.m_Height = h;
+        mode.m_BitDepth = 32;
+        modes.push_back(mode);
+    }
+    return modes;
+}
+
+// The 640 canvas alone on its screen and centred on an 800 x 600 one: a
+// fill's inside, outline and outside, the glass's blended edge, the stems and
+// gap of a capital H in its colour, the dialog frame's joins, and the dark corner of a subtexture under
+// each mirror flag.
+TEST(SnapshotScenes, TestCardPixelsAtKnownPlaces) {
+    const std::vector<RenderMode> modes = Modes();
+    const snapshot::SceneEntry* scene = snapshot::FindScene("test_card");
+    ASSERT_NE(scene, nullptr);
+    for (const RenderMode& mode : {modes[0], modes[1]}) {
+        SCOPED_TRACE(mode.m_Width);
+        standin::SoftwareCanvas canvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*scene, mode, modes, kntest::SourceData(), &canvas),
+                  std::vector<std::string>{});
+        ASSERT_EQ(canvas.Width(), mode.m_Width);
+        ASSERT_EQ(canvas.Height(), mode.m_Height);
+        const int ox = (static_cast<int>(mode.m_Width) - 640) / 2, oy = (static_cast<int>(mode.m_Height) - 480) / 2;
+        auto at = [&](int x, int y) { return canvas.Pixel(ox + x, oy + y); };
+
+        const Box fill = snapshot::card::kFill;
+        EXPECT_EQ(at(fill.x + 10, fill.y + 10), snapshot::card::kFillColour);
+        EXPECT_EQ(at(fill.x + fill.w - 2, fill.y + fill.h - 2), snapshot::card::kFillColour);
+        EXPECT_EQ(at(fill.x, fill.y + 10), 0xffffffffu);  // the outline
+        EXPECT_EQ(at(fill.x + fill.w - 1, fill.y + fill.h - 1), 0xffffffffu);
+        for (const auto& [x, y] : {std::pair{fill.x - 1, fill.y + 10}, std::pair{fill.x + fill.w, fill.y + 10},
+                                   std::pair{fill.x + 10, fill.y - 1}, std::pair{fill.x + 10, fill.y + fill.h}}) {
+            EXPECT_NE(at(x, y), snapshot::card::kFillColour) << x << ", " << y;
+            EXPECT_NE(at(x, y), 0xffffffffu) << x << ", " << y;
+        }
+
+        const Box glass = snapshot::card::kGlass;
+        const uint32_t under = snapshot::card::kUnderGlassColour;
+        EXPECT_EQ(at(glass.x - 1, glass.y + 4), under);
+        const uint32_t edge = at(glass.x, glass.y + 4);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(Channel(edge, shift), Channel(HalfWhiteOver(under), shift), 2) << "shift " << shift;
+        EXPECT_EQ(at(glass.x, glass.y - 1), under);
+
+        // H: stems in columns 0 and 3, the bar in the fourth of its seven rows.
+        const int gx = snapshot::card::kGlyphX, gy = snapshot::card::kGlyphY + 1;
+        const uint32_t ink = snapshot::card::kGlyphColour;
+        for (int row = 0; row < 7; ++row) {
+            EXPECT_EQ(at(gx, gy + row), ink) << "row " << row;
+            EXPECT_EQ(at(gx + 3, gy + row), ink) << "row " << row;
+        }
+        EXPECT_EQ(at(gx + 1, gy + 3), ink);
+        EXPECT_NE(at(gx + 1, gy + 1), ink);
+        EXPECT_NE(at(gx + 4, gy + 1), ink);
+        EXPECT_NE(at(gx, gy - 1), ink);
+
+        // The dialog frame's corners and stretched edges join into one bar
+        // round the box: the middles of its top and left bars, studs excepted.
+        const Box framed = snapshot::card::kFramedBox;
+        constexpr uint32_t kBar = 0xff5a7fa8u;
+        for (int x = framed.x - 5; x <= framed.x + framed.w - 12; ++x)
+            ASSERT_EQ(at(x, framed.y - 16), kBar) << "top bar at " << x;
+        for (int y = framed.y - 5; y <= framed.y + framed.h - 11; ++y)
+            ASSERT_EQ(at(framed.x - 16, y), kBar) << "left bar at " << y;
+
+        // The 30 x 30 picture's dark 7 x 7 corner: top-left, bottom-left, top-right, bottom-right.
+        constexpr uint32_t kDark = 0xff202020u;
+        const int corners[4][2] = {{0, 0}, {0, 29}, {29, 0}, {29, 29}};
+        for (int flip = 0; flip < 4; ++flip) {
+            const int x = snapshot::card::kMirrorX + snapshot::card::kMirrorStep * flip, y = snapshot::card::kMirrorY;
+            for (int corner = 0; corner < 4; ++corner) {
+                const uint32_t pixel = at(x + corners[corner][0], y + corners[corner][1]);
+                if (corner == flip) EXPECT_EQ(pixel, kDark) << "flip " << flip;
+                else EXPECT_NE(pixel, kDark) << "flip " << flip << " corner " << corner;
+            }
+        }
+    }
+}
+
+// The widget tree after a pointer move through the game window: the focused
+// panel framed in the focus colour, the hovered one filled in its highlight,
+// the third plain.
+TEST(SnapshotScenes, WidgetsShowFocusAndHover) {
+    const std::vector<RenderMode> modes = Modes();
+    const snapshot::SceneEntry* scene = snapshot::FindScene("widgets");
+    ASSERT_NE(scene, nullptr);
+    standin::SoftwareCanvas canvas(0, 0);
+    EXPECT_EQ(snapshot::RenderScene(*scene, modes[0], modes, kntest::SourceData(), &canvas),
+              std::vector<std::string>{});
+    using namespace snapshot::panels;
+    constexpr uint32_t kFocusInk = 0xffffd040u, kNeutralInk = 0xff8090a8u;
+    constexpr uint32_t kHoverFill = 0xff305070u, kPlainFill = 0xff202830u;
+    for (const Box& box : {kPlain, kFocused, kHovered}) {
+        const bool focused = box.y == kFocused.y, hovered = box.y == kHovered.y;
+        SCOPED_TRACE(box.y);
+        EXPECT_EQ(canvas.Pixel(box.x, box.y + box.h / 2), focused ? kFocusInk : kNeutralInk);  // left edge
+        EXPECT_EQ(canvas.Pixel(box.x + box.w - 1, box.y + box.h / 2), focused ? kFocusInk : kNeutralInk);
+        EXPECT_EQ(canvas.Pixel(box.x + box.w / 2, box.y + box.h - 8), hovered ? kHoverFill : kPlainFill);
+    }
+}
+
+// A scene's picture written as PNG reads back at the screen's size with the
+// canvas's pixels.
+TEST(SnapshotScenes, PicturesReadBackAtTheirSize) {
+    const std::vector<RenderMode> modes = Modes();
+    kntest::TempDir dir;
+    for (const snapshot::SceneEntry& scene : snapshot::Scenes()) {
+        const RenderMode& mode = modes[2];
+        standin::SoftwareCanvas canvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(scene, mode, modes, kntest::SourceData(), &canvas),
+                  std::vector<std::string>{})
+            << scene.name;
+        const std::string path = (dir.path() / (std::string(scene.name) + ".png")).string();
+        std::string error;
+        ASSERT_TRUE(standin::WritePng(path, canvas.Width(), canvas.Height(), canvas.Rgba(), &error)) << error;
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(standin::ReadPng(path, &width, &height, &rgba, &error)) << error;
+        EXPECT_EQ(width, 1024u) << scene.name;
+        EXPECT_EQ(height, 768u) << scene.name;
+        ASSERT_EQ(rgba.size(), size_t{width} * height * 4);
+        const uint32_t middle = canvas.Pixel(512, 384);
+        const uint8_t* p = &rgba[(size_t{384} * width + 512) * 4];
+        EXPECT_EQ(p[0], Channel(middle, 16)) << scene.name;
+        EXPECT_EQ(p[1], Channel(middle, 8)) << scene.name;
+        EXPECT_EQ(p[2], Channel(middle, 0)) << scene.name;
+    }
+}
+
+// The pictures kn_snapshot wrote, when CTest hands their folder over after
+// running it: every scene at every size, read back at that size.
+TEST(SnapshotPictures, EveryFileReadsBackAtItsSize) {
+    const char* folder = std::getenv("KN_SNAPSHOT_DIR");
+    if (!folder) GTEST_SKIP() << "run by CTest after kn_snapshot";
+    for (const snapshot::SceneEntry& scene : snapshot::Scenes()) {
+        for (const RenderMode& mode : Modes()) {
+            const std::string name = std::string(scene.name) + "_" + std::to_string(mode.m_Width) + "x" +
+                                     std::to_string(mode.m_Height) + ".png";
+            uint32_t width = 0, height = 0;
+            std::vector<uint8_t> rgba;
+            std::string error;
+            ASSERT_TRUE(standin::ReadPng((std::filesystem::path(folder) / name).string(), &width, &height, &rgba,
+                                         &error))
+                << error;
+            EXPECT_EQ(width, mode.m_Width) << name;
+            EXPECT_EQ(height, mode.m_Height) << name;
+        }
+    }
+}
+
+}  // namespace snapshot_test
