@@ -614,8 +614,33 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    knfuzz::AddFlags(argc, argv, {knfuzz::kRareFeatureFlag});
+    // libFuzzer turns its length control off for a custom mutator unless asked for it.
+    knfuzz::AddFlags(argc, argv, {knfuzz::kRareFeatureFlag, "-len_control=100"});
     return 0;
+}
+
+// Mutations keep an input's kind: a bot scene's first record stays as it is
+// and a plain input that turns into a bot scene is mutated again. Switching
+// kinds builds the other world anew, which costs more than a run, and an input
+// that only changed kind repeats what the other kind's inputs already reach.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    constexpr size_t kPrefix = 4;
+    if (IsBotScene(data, size) && maxSize > kPrefix) {
+        if (size == kPrefix) {  // nothing after the first record: one byte to grow from
+            data[kPrefix] = static_cast<uint8_t>(seed);
+            return kPrefix + 1;
+        }
+        return kPrefix + LLVMFuzzerMutate(data + kPrefix, size - kPrefix, maxSize - kPrefix);
+    }
+    static std::vector<uint8_t> original;
+    original.assign(data, data + size);
+    for (int tries = 0; tries < 4; ++tries) {
+        const size_t mutated = LLVMFuzzerMutate(data, size, maxSize);
+        if (!IsBotScene(data, mutated)) return mutated;
+        std::copy(original.begin(), original.end(), data);
+    }
+    return size;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
