@@ -401,6 +401,9 @@ bool SameState(const std::vector<float>& a, const std::vector<float>& b) {
 // The module's state at process start: a world built anew starts from it.
 const RandomState g_StartRandom = g_RandomState;
 
+class World;
+void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest);
+
 // The started server every run begins from. The shell's fields are kept as a
 // copy whose destructor never runs (it would release the module's tables).
 class World {
@@ -442,13 +445,24 @@ public:
             if (withBots) engine.RunFrame(0.01f);
         });
         if (clients[0] == nullptr || clients[1] == nullptr) std::abort();
+        kept = LiveObjects(engine);
+        std::sort(kept.begin(), kept.end());
+        // A first run of no records before the checkpoint: what the engine
+        // makes for a run's characters and keeps (their models, the
+        // animations asked at spawn) is made once, not by every run.
+        static constexpr uint8_t kBotSceneOnly[] = {0x20, kHoldRowCommand, 0, 0};
+        const size_t strings = engine.GetCore().LiveStringCount();
+        folder.InFolder([&] {
+            knfuzz::Digest unused;
+            Run(*this, kBotSceneOnly, withBots ? sizeof(kBotSceneOnly) : 0, unused);
+            TakeOut();
+        });
+        if (engine.GetCore().LiveStringCount() != strings || !Emptied()) std::abort();
         ServerSoundUtil::Reset();
         shellCopy = new (shellBytes) GameServerShell(*shell);
         random = g_RandomState;
         manager = std::make_unique<aiWorldManager>(aiWorldManager::Snapshot());
-        stringCount = engine.GetCore().LiveStringCount();
-        kept = LiveObjects(engine);
-        std::sort(kept.begin(), kept.end());
+        stringCount = strings;
         engine.GetCore().ClearSentMessages();
         engine.GetCore().ClearConsoleLines();
         engine.GetCore().ClearErrors();
@@ -472,6 +486,29 @@ public:
     // Takes out what the run made and puts the world back; false when it
     // cannot be put back and must be built anew.
     bool Restore() {
+        TakeOut();
+        if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
+        if (!Emptied()) return false;
+        if (!engine.Rewind()) return false;
+        saved->Put();
+        if (!SameState(RoundState(engine), roundState)) return false;
+        *shell = *shellCopy;
+        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
+        aiWorldManager::RestoreSnapshot(*manager);
+        ServerSoundUtil::Reset();  // the bots' queued radio answers
+        g_RandomState = random;
+        return true;
+    }
+
+    const bool bots;
+    standin::ServerEngine engine;
+    GameServerShell* shell = nullptr;
+    std::unique_ptr<aiWorldManager> manager;  // its state once the world was built
+    ClientHandle clients[2] = {};
+
+private:
+    // Takes out what a run made: the clients leave, the run's objects go.
+    void TakeOut() {
         for (ClientHandle client : clients) engine.LeaveWorld(client);
         // The scene's characters leave as a player does: their index given
         // back, out of the lists, their team and every link.
@@ -494,26 +531,12 @@ public:
             aiPathCache::Free();
             aiPathCache::ForgetWriteFailure();
         }
-        if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
-        if (ObjectLists::NextGrenade(nullptr) != nullptr || ObjectLists::NextPlayer(nullptr) != nullptr) return false;
-        if (!engine.Rewind()) return false;
-        saved->Put();
-        if (!SameState(RoundState(engine), roundState)) return false;
-        *shell = *shellCopy;
-        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
-        aiWorldManager::RestoreSnapshot(*manager);
-        ServerSoundUtil::Reset();  // the bots' queued radio answers
-        g_RandomState = random;
-        return true;
+    }
+    // No grenade and no character left in the lists.
+    static bool Emptied() {
+        return ObjectLists::NextGrenade(nullptr) == nullptr && ObjectLists::NextPlayer(nullptr) == nullptr;
     }
 
-    const bool bots;
-    standin::ServerEngine engine;
-    GameServerShell* shell = nullptr;
-    std::unique_ptr<aiWorldManager> manager;  // its state once the world was built
-    ClientHandle clients[2] = {};
-
-private:
     alignas(GameServerShell) unsigned char shellBytes[sizeof(GameServerShell)];
     const GameServerShell* shellCopy = nullptr;
     RandomState random;
