@@ -35,13 +35,17 @@
 // play in worlds of their own: a run of the other kind builds its world anew.
 //
 // Speed: the shell, its tables, the loaded world and the connected clients
-// are built once per process. Each run brings the clients into the world and
-// arms them, and afterwards takes out everything it made; the engine is
-// rewound to its checkpoint and the shell's own fields and the random source
-// are put back, so that a run sees what the first run saw (a client kicked
-// during a run is connected again). A run that leaves the world in a state
-// that cannot be rewound (a world object changed or gone, a projectile still
-// in flight) has the world built anew before the next run.
+// are built once per process, and a first run of no records goes before the
+// checkpoint, so that what the engine makes for the characters and keeps
+// (their models and spawn animations) is there for every run. Each run brings
+// the clients into the world and arms them, and afterwards takes out
+// everything it made; the engine is rewound to its checkpoint and the shell's
+// own fields and the random source are put back, so that a run sees what the
+// first run saw (a client kicked during a run is connected again). A run that
+// leaves the world in a state that cannot be rewound (a world object changed
+// or gone, a projectile still in flight) has the world built anew before the
+// next run. Mutations keep an input's kind (see LLVMFuzzerCustomMutator), so
+// that fuzzing seldom switches worlds.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
