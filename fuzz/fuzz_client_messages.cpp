@@ -35,13 +35,17 @@
 // play in worlds of their own: a run of the other kind builds its world anew.
 //
 // Speed: the shell, its tables, the loaded world and the connected clients
-// are built once per process. Each run brings the clients into the world and
-// arms them, and afterwards takes out everything it made; the engine is
-// rewound to its checkpoint and the shell's own fields and the random source
-// are put back, so that a run sees what the first run saw (a client kicked
-// during a run is connected again). A run that leaves the world in a state
-// that cannot be rewound (a world object changed or gone, a projectile still
-// in flight) has the world built anew before the next run.
+// are built once per process, and a first run of no records goes before the
+// checkpoint, so that what the engine makes for the characters and keeps
+// (their models and spawn animations) is there for every run. Each run brings
+// the clients into the world and arms them, and afterwards takes out
+// everything it made; the engine is rewound to its checkpoint and the shell's
+// own fields and the random source are put back, so that a run sees what the
+// first run saw (a client kicked during a run is connected again). A run that
+// leaves the world in a state that cannot be rewound (a world object changed
+// or gone, a projectile still in flight) has the world built anew before the
+// next run. Mutations keep an input's kind (see LLVMFuzzerCustomMutator), so
+// that fuzzing seldom switches worlds.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -401,6 +405,9 @@ bool SameState(const std::vector<float>& a, const std::vector<float>& b) {
 // The module's state at process start: a world built anew starts from it.
 const RandomState g_StartRandom = g_RandomState;
 
+class World;
+void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest);
+
 // The started server every run begins from. The shell's fields are kept as a
 // copy whose destructor never runs (it would release the module's tables).
 class World {
@@ -442,13 +449,24 @@ public:
             if (withBots) engine.RunFrame(0.01f);
         });
         if (clients[0] == nullptr || clients[1] == nullptr) std::abort();
+        kept = LiveObjects(engine);
+        std::sort(kept.begin(), kept.end());
+        // A first run of no records before the checkpoint: what the engine
+        // makes for a run's characters and keeps (their models, the
+        // animations asked at spawn) is made once, not by every run.
+        static constexpr uint8_t kBotSceneOnly[] = {0x20, kHoldRowCommand, 0, 0};
+        const size_t strings = engine.GetCore().LiveStringCount();
+        folder.InFolder([&] {
+            knfuzz::Digest unused;
+            Run(*this, kBotSceneOnly, withBots ? sizeof(kBotSceneOnly) : 0, unused);
+            TakeOut();
+        });
+        if (engine.GetCore().LiveStringCount() != strings || !Emptied()) std::abort();
         ServerSoundUtil::Reset();
         shellCopy = new (shellBytes) GameServerShell(*shell);
         random = g_RandomState;
         manager = std::make_unique<aiWorldManager>(aiWorldManager::Snapshot());
-        stringCount = engine.GetCore().LiveStringCount();
-        kept = LiveObjects(engine);
-        std::sort(kept.begin(), kept.end());
+        stringCount = strings;
         engine.GetCore().ClearSentMessages();
         engine.GetCore().ClearConsoleLines();
         engine.GetCore().ClearErrors();
@@ -472,6 +490,29 @@ public:
     // Takes out what the run made and puts the world back; false when it
     // cannot be put back and must be built anew.
     bool Restore() {
+        TakeOut();
+        if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
+        if (!Emptied()) return false;
+        if (!engine.Rewind()) return false;
+        saved->Put();
+        if (!SameState(RoundState(engine), roundState)) return false;
+        *shell = *shellCopy;
+        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
+        aiWorldManager::RestoreSnapshot(*manager);
+        ServerSoundUtil::Reset();  // the bots' queued radio answers
+        g_RandomState = random;
+        return true;
+    }
+
+    const bool bots;
+    standin::ServerEngine engine;
+    GameServerShell* shell = nullptr;
+    std::unique_ptr<aiWorldManager> manager;  // its state once the world was built
+    ClientHandle clients[2] = {};
+
+private:
+    // Takes out what a run made: the clients leave, the run's objects go.
+    void TakeOut() {
         for (ClientHandle client : clients) engine.LeaveWorld(client);
         // The scene's characters leave as a player does: their index given
         // back, out of the lists, their team and every link.
@@ -494,26 +535,12 @@ public:
             aiPathCache::Free();
             aiPathCache::ForgetWriteFailure();
         }
-        if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
-        if (ObjectLists::NextGrenade(nullptr) != nullptr || ObjectLists::NextPlayer(nullptr) != nullptr) return false;
-        if (!engine.Rewind()) return false;
-        saved->Put();
-        if (!SameState(RoundState(engine), roundState)) return false;
-        *shell = *shellCopy;
-        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
-        aiWorldManager::RestoreSnapshot(*manager);
-        ServerSoundUtil::Reset();  // the bots' queued radio answers
-        g_RandomState = random;
-        return true;
+    }
+    // No grenade and no character left in the lists.
+    static bool Emptied() {
+        return ObjectLists::NextGrenade(nullptr) == nullptr && ObjectLists::NextPlayer(nullptr) == nullptr;
     }
 
-    const bool bots;
-    standin::ServerEngine engine;
-    GameServerShell* shell = nullptr;
-    std::unique_ptr<aiWorldManager> manager;  // its state once the world was built
-    ClientHandle clients[2] = {};
-
-private:
     alignas(GameServerShell) unsigned char shellBytes[sizeof(GameServerShell)];
     const GameServerShell* shellCopy = nullptr;
     RandomState random;
@@ -614,8 +641,33 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    knfuzz::AddFlags(argc, argv, {knfuzz::kRareFeatureFlag});
+    // libFuzzer turns its length control off for a custom mutator unless asked for it.
+    knfuzz::AddFlags(argc, argv, {knfuzz::kRareFeatureFlag, "-len_control=100"});
     return 0;
+}
+
+// Mutations keep an input's kind: a bot scene's first record stays as it is
+// and a plain input that turns into a bot scene is mutated again. Switching
+// kinds builds the other world anew, which costs more than a run, and an input
+// that only changed kind repeats what the other kind's inputs already reach.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    constexpr size_t kPrefix = 4;
+    if (IsBotScene(data, size) && maxSize > kPrefix) {
+        if (size == kPrefix) {  // nothing after the first record: one byte to grow from
+            data[kPrefix] = static_cast<uint8_t>(seed);
+            return kPrefix + 1;
+        }
+        return kPrefix + LLVMFuzzerMutate(data + kPrefix, size - kPrefix, maxSize - kPrefix);
+    }
+    static std::vector<uint8_t> original;
+    original.assign(data, data + size);
+    for (int tries = 0; tries < 4; ++tries) {
+        const size_t mutated = LLVMFuzzerMutate(data, size, maxSize);
+        if (!IsBotScene(data, mutated)) return mutated;
+        std::copy(original.begin(), original.end(), data);
+    }
+    return size;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

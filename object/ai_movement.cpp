@@ -3,6 +3,7 @@
 // along its leader's trail, stepping aside for a pusher and fleeing grenades.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
@@ -395,6 +396,11 @@ float aiPlayer::TickProgress(const Vector3& from, const TrailPoint& to) const {
     return 1.0f / (distance / (TrailSpeed(to.flags) * 1.1f) * 25.0f);
 }
 
+TrailPoint* aiPlayer::Trail() {
+    if (!m_TrailStore) m_TrailStore = std::make_unique<TrailPoint[]>(kMaxTrailPoints);
+    return m_TrailStore.get();
+}
+
 void aiPlayer::RecordTrailPoint(const Vector3& point, uint32_t flags) {
     m_TrailCount = 0;
     m_TrailRead = 0;
@@ -402,8 +408,8 @@ void aiPlayer::RecordTrailPoint(const Vector3& point, uint32_t flags) {
     m_SegmentStart = m_Position;
     m_LastTick = ServerTime();
     m_Leftover = 0.0f;
-    m_Trail[0] = TrailPoint{point.x, point.y, point.z, m_LookAheadDistance * 0.5f, flags};
-    m_ProgressPerTick = TickProgress(m_SegmentStart, m_Trail[0]);
+    Trail()[0] = TrailPoint{point.x, point.y, point.z, m_LookAheadDistance * 0.5f, flags};
+    m_ProgressPerTick = TickProgress(m_SegmentStart, Trail()[0]);
     m_TrailCount = 1;
 }
 
@@ -413,16 +419,17 @@ void aiPlayer::RebaseTrail(const Vector3& point, uint32_t flags) {
     const CharacterBase* leader = CharacterOf(m_hLeader);
     const bool otherHeight = leader && std::fabs(PositionOf(*leader).y - m_Position.y) >= 1.0f;
     const int32_t start = otherHeight ? m_TrailRead : std::max(0, m_TrailCount - 8);
-    std::copy(m_Trail + start, m_Trail + m_TrailCount, m_Trail);
+    TrailPoint* trail = Trail();
+    std::copy(trail + start, trail + m_TrailCount, trail);
     m_TrailCount -= start;
     if (m_TrailCount < kMaxTrailPoints)
-        m_Trail[m_TrailCount++] = TrailPoint{point.x, point.y, point.z, m_LookAheadDistance * 0.5f, flags};
+        Trail()[m_TrailCount++] = TrailPoint{point.x, point.y, point.z, m_LookAheadDistance * 0.5f, flags};
     m_TrailRead = 0;
     m_Progress = 0.0f;
     m_SegmentStart = m_Position;
     m_LastTick = ServerTime();
     m_Leftover = 0.0f;
-    m_ProgressPerTick = TickProgress(m_SegmentStart, m_Trail[0]);
+    m_ProgressPerTick = TickProgress(m_SegmentStart, Trail()[0]);
 }
 
 // The one just ahead in the leader's file once it has been seen, else the leader.
@@ -461,13 +468,13 @@ bool aiPlayer::UpdateTrail(Vector3* targetPosition) {
         RecordTrailPoint(target, TrailFlagsOf(*followed, true));
         return true;
     }
-    const TrailPoint& last = m_Trail[m_TrailCount - 1];
+    const TrailPoint& last = Trail()[m_TrailCount - 1];
     if (!((target - Vector3(last.x, last.y, last.z)).Length() > last.radius)) return true;
     if (m_TrailCount >= kMaxTrailPoints) {
         SetLeader(nullptr, 0);
         return false;
     }
-    m_Trail[m_TrailCount++] = TrailPoint{target.x, target.y, target.z, m_LookAheadDistance * 0.5f,
+    Trail()[m_TrailCount++] = TrailPoint{target.x, target.y, target.z, m_LookAheadDistance * 0.5f,
                                          TrailFlagsOf(*followed, false)};
     return true;
 }
@@ -512,7 +519,7 @@ void aiPlayer::FollowTrail(const Vector3& targetPosition) {
         Attend(m_hFollowed);
         return;
     }
-    const TrailPoint point = m_Trail[m_TrailRead];
+    const TrailPoint point = Trail()[m_TrailRead];
     if (point.flags & TRAIL_LADDER) {
         StepTrailLadder(point);
     } else {
@@ -557,7 +564,7 @@ void aiPlayer::StepTrailGround(const TrailPoint& point) {
     m_SegmentStart = to;
     m_Progress = carry;
     ++m_TrailRead;
-    if (m_TrailRead < m_TrailCount) m_ProgressPerTick = TickProgress(m_SegmentStart, m_Trail[m_TrailRead]);
+    if (m_TrailRead < m_TrailCount) m_ProgressPerTick = TickProgress(m_SegmentStart, Trail()[m_TrailRead]);
 }
 
 // On a ladder point the follower climbs with the movement step; a ladder
@@ -582,7 +589,7 @@ void aiPlayer::StepTrailLadder(const TrailPoint& point) {
         m_SegmentStart = to;
         m_Progress = 0.0f;
         ++m_TrailRead;
-        if (m_TrailRead < m_TrailCount) m_ProgressPerTick = TickProgress(m_SegmentStart, m_Trail[m_TrailRead]);
+        if (m_TrailRead < m_TrailCount) m_ProgressPerTick = TickProgress(m_SegmentStart, Trail()[m_TrailRead]);
     }
     ClearActions();
     const bool strafing = KeepOnLadder(kTrailLadderHalfWidth);

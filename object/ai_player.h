@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "object/actor.h"
 
@@ -452,7 +453,9 @@ public:
     float m_GrenadeRelease = 0.0f;
 
     // Trail.
-    TrailPoint m_Trail[kMaxTrailPoints];
+    // Room for kMaxTrailPoints, made when first used: most characters never follow one.
+    TrailPoint* Trail();
+    std::unique_ptr<TrailPoint[]> m_TrailStore;
     int32_t m_TrailCount = 0;
     int32_t m_TrailRead = 0;
     Vector3 m_SegmentStart;

@@ -48,10 +48,9 @@ Vector3 PositionOf(const CharacterBase& character) {
     return at;
 }
 
-// Whether an object belongs to a list: by its game class where the module
-// has one, by class name for the button kinds.
-bool InList(int32_t list, ObjectHandle object) {
-    BaseClass* game = dynamic_cast<BaseClass*>(g_pEngine->HandleToObject(object));
+// Whether a game object belongs to a list: by its game class where the
+// module has one, by class name for the button kinds.
+bool InList(int32_t list, BaseClass* game) {
     switch (list) {
         case aiWorldManager::LIST_DOOR: return dynamic_cast<BasicDoor*>(game) != nullptr;
         case aiWorldManager::LIST_DESTRUCTIBLE:
@@ -117,8 +116,9 @@ void aiWorldManager::LevelStart() {
                 m.m_BotSight = ClampSight(info->m_BotSight);
                 m.m_TransportSight = ClampSight(info->m_TransportSight);
             }
-            for (int32_t list = 0; list < kClassListCount; ++list)
-                if (InList(list, object)) m.m_Lists[list].push_back(object);
+            BaseClass* game = dynamic_cast<BaseClass*>(g_pEngine->HandleToObject(object));
+            for (int32_t list = 0; game && list < kClassListCount; ++list)
+                if (InList(list, game)) m.m_Lists[list].push_back(object);
         }
         g_pEngine->GetWorldBox(&m.m_WorldMin, &m.m_WorldMax);
     }

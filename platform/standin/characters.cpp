@@ -25,6 +25,29 @@ bool AnimInRange(const ModelDef& def, ModelAnim anim) {
 }
 }  // namespace
 
+// Characters look their nodes up by name when they bind their model: a map
+// of the lowered names, brought up to date when nodes were added.
+int32_t Core::Impl::NodeIndex(const ModelDef& def, const char* name) {
+    if (!name) return -1;
+    auto lower = [](std::string& key) {
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    };
+    if (def.nodeIndexSize > def.nodes.size()) {
+        def.nodeIndex.clear();
+        def.nodeIndexSize = 0;
+    }
+    for (; def.nodeIndexSize < def.nodes.size(); ++def.nodeIndexSize) {
+        nodeKeyScratch.assign(def.nodes[def.nodeIndexSize]);
+        lower(nodeKeyScratch);
+        def.nodeIndex.emplace(nodeKeyScratch, static_cast<int32_t>(def.nodeIndexSize));  // the first one stays
+    }
+    nodeKeyScratch.assign(name);
+    lower(nodeKeyScratch);
+    const auto found = def.nodeIndex.find(nodeKeyScratch);
+    return found == def.nodeIndex.end() ? -1 : found->second;
+}
+
 ModelDef& Core::Impl::ModelOf(ObjectSlot& slot) {
     if (!slot.modelDef) slot.modelDef = &Model(slot.model);  // map nodes never move
     return *slot.modelDef;
@@ -151,7 +174,10 @@ void Core::SetModelWeightSets(const std::string& modelFile, const std::vector<st
 }
 
 void Core::SetModelNodes(const std::string& modelFile, const std::vector<std::string>& names) {
-    m_impl->Model(modelFile).nodes = names;
+    ModelDef& def = m_impl->Model(modelFile);
+    def.nodes = names;
+    def.nodeIndex.clear();
+    def.nodeIndexSize = 0;
 }
 
 std::vector<AnimTracker*> Core::Trackers(ObjectHandle object) {
@@ -244,7 +270,7 @@ EngineResult ModelImpl::FindNode(ObjectHandle object, const char* name, ModelNod
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot) return RESULT_ERROR;
     if (!name || !node) return RESULT_BAD_PARAMS;
-    const int32_t index = IndexOf(m_core.NodesOf(*slot).nodes, name);
+    const int32_t index = m_core.NodeIndex(m_core.NodesOf(*slot), name);
     if (index < 0) return RESULT_NOT_FOUND;
     *node = static_cast<ModelNode>(index);
     return RESULT_OK;

@@ -100,7 +100,11 @@ struct Core::Impl::Saved {
     std::vector<AttachmentRecord> attachments;
     std::map<std::string, ConsoleVar> vars;
     std::map<std::string, EngineBase::ConsoleProgramFn> programs;
-    std::map<std::string, size_t> modelPieces;  // per model: its piece count
+    struct ModelCounts {
+        size_t pieces = 0;
+        size_t anims = 0;  // a character model's grow as the game asks for them
+    };
+    std::map<std::string, ModelCounts> modelCounts;  // per model
     double time = 0.0;
     double frameTime = 0.0;
     std::mt19937 random;
@@ -416,7 +420,7 @@ void Core::Impl::SaveState() {
     saved->attachments = attachments;
     for (const auto& [key, var] : vars) saved->vars.emplace(key, *var);
     saved->programs = programs;
-    for (const auto& [key, def] : models) saved->modelPieces.emplace(key, def.pieces.size());
+    for (const auto& [key, def] : models) saved->modelCounts.emplace(key, Saved::ModelCounts{def.pieces.size(), def.anims.size()});
     saved->time = time;
     saved->frameTime = frameTime;
     saved->random = random;
@@ -482,14 +486,22 @@ void Core::Impl::RestoreState() {
         ++it;
     }
     programs = saved->programs;
-    auto wasModel = saved->modelPieces.begin();
+    auto wasModel = saved->modelCounts.begin();
     for (auto it = models.begin(); it != models.end();) {
-        if (wasModel == saved->modelPieces.end() || it->first != wasModel->first) {
+        if (wasModel == saved->modelCounts.end() || it->first != wasModel->first) {
             it = models.erase(it);
             continue;
         }
-        if (it->second.pieces.size() > wasModel->second) it->second.pieces.resize(wasModel->second);
-        ++wasModel;
+        ModelDef& def = it->second;
+        const Saved::ModelCounts& was = (wasModel++)->second;
+        CutTo(def.pieces, was.pieces);
+        if (def.anims.size() > was.anims) {  // animations asked for since: gone, with their lengths and keys
+            CutTo(def.anims, was.anims);
+            CutTo(def.animDims, was.anims);
+            const auto first = static_cast<ModelAnim>(was.anims);
+            def.animLengths.erase(def.animLengths.lower_bound(first), def.animLengths.end());
+            def.animKeys.erase(def.animKeys.lower_bound(first), def.animKeys.end());
+        }
         ++it;
     }
     time = saved->time;

@@ -603,7 +603,7 @@ public:
     // Checkpoint notes the stand-in's own state: which objects and clients are
     // live and the numbering of the free ones, the clients' records, the
     // attachment records, the console's variables and programs, the models'
-    // pieces, the clock, the random source, the gravity, the global light and
+    // pieces and animations, the clock, the random source, the gravity, the global light and
     // sky objects, and how much output has been recorded. Rewind puts all of
     // it back, so that the next run gets the same handles, values and draws as
     // the first; variables and models made since are forgotten (no handle to

@@ -206,6 +206,10 @@ struct ModelDef {
     std::vector<std::pair<bool, Vector3>> animDims;  // per animation: declared, dimensions
     std::vector<std::string> weightSets;
     std::vector<std::string> nodes;
+    // The first index of each node name, ASCII-lowered, made for the first
+    // nodeIndexSize nodes (names are only added, or all replaced: then cleared).
+    mutable std::unordered_map<std::string, int32_t> nodeIndex;
+    mutable size_t nodeIndexSize = 0;
     struct NodeBox {
         ModelNode node;
         Vector3 min, max;
@@ -534,6 +538,9 @@ struct Core::Impl {
     std::vector<GeometryBox> contents;  // flags = content
     std::map<std::string, ModelDef> models;  // by ModelKey
     std::string modelKeyScratch;  // Model()'s lookup key
+    std::string nodeKeyScratch;   // NodeIndex()'s lookup key
+    // The index of a node name in the model's list (case ignored); -1 when absent.
+    int32_t NodeIndex(const ModelDef& def, const char* name);
 
     std::mt19937 random;
     std::vector<SentMessage> sent;

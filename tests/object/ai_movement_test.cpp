@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ TEST_F(AiMovementTest, ATrailStartsWithProgressByTheSpeedOfItsFlags) {
         EXPECT_EQ(ai->m_TrailCount, 1);
         EXPECT_EQ(ai->m_TrailRead, 0);
         EXPECT_FLOAT_EQ(ai->m_Progress, 0.0f);
-        EXPECT_FLOAT_EQ(ai->m_Trail[0].radius, 25.0f);
-        EXPECT_EQ(ai->m_Trail[0].flags, c.flags);
+        EXPECT_FLOAT_EQ(ai->Trail()[0].radius, 25.0f);
+        EXPECT_EQ(ai->Trail()[0].flags, c.flags);
         EXPECT_NEAR(ai->m_ProgressPerTick, c.perTick, 1e-6f);
         EXPECT_TRUE(std::isfinite(ai->m_ProgressPerTick));
     }
@@ -87,14 +88,14 @@ TEST_F(AiMovementTest, ARebaseKeepsTheLastEightPointsOrAllFromTheReadIndex) {
         Actor* leader = nullptr;
         aiPlayer* ai = Follower(&leader, Vector3(0.0f, c.leaderHeight, 400.0f));
         ai->m_TrailCount = c.points;
-        for (int32_t i = 0; i < c.points; ++i) ai->m_Trail[i] = TrailPoint{0.0f, 0.0f, static_cast<float>(i + 1), 25.0f, 0};
+        for (int32_t i = 0; i < c.points; ++i) ai->Trail()[i] = TrailPoint{0.0f, 0.0f, static_cast<float>(i + 1), 25.0f, 0};
         ai->m_TrailRead = c.read;
         ai->RebaseTrail(Vector3(0.0f, 0.0f, 99.0f), TRAIL_RUN);
         EXPECT_EQ(ai->m_TrailCount, c.count);
         EXPECT_EQ(ai->m_TrailRead, 0);
-        EXPECT_FLOAT_EQ(ai->m_Trail[0].z, c.firstZ);
-        EXPECT_FLOAT_EQ(ai->m_Trail[c.count - 1].z, 99.0f);
-        EXPECT_EQ(ai->m_Trail[c.count - 1].flags, static_cast<uint32_t>(TRAIL_RUN));
+        EXPECT_FLOAT_EQ(ai->Trail()[0].z, c.firstZ);
+        EXPECT_FLOAT_EQ(ai->Trail()[c.count - 1].z, 99.0f);
+        EXPECT_EQ(ai->Trail()[c.count - 1].flags, static_cast<uint32_t>(TRAIL_RUN));
     }
 }
 
@@ -105,7 +106,7 @@ TEST_F(AiMovementTest, AFullTrailDropsTheLeaderInsteadOfAPoint) {
     ASSERT_TRUE(ai->UpdateTrail(&target));
     ASSERT_EQ(ai->m_TrailCount, 1);
     ai->m_TrailCount = aiPlayer::kMaxTrailPoints;
-    for (TrailPoint& point : ai->m_Trail) point = TrailPoint{0.0f, 0.0f, 400.0f, 25.0f, 0};
+    for (TrailPoint& point : std::span(ai->Trail(), aiPlayer::kMaxTrailPoints)) point = TrailPoint{0.0f, 0.0f, 400.0f, 25.0f, 0};
     leader->m_Position = Vector3(0.0f, 0.0f, 426.0f);  // farther than the last point's radius
     EXPECT_FALSE(ai->UpdateTrail(&target));
     EXPECT_EQ(ai->m_TrailCount, aiPlayer::kMaxTrailPoints);

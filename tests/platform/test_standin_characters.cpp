@@ -176,6 +176,17 @@ TEST_F(CharacterSupportTest, NodesAreEnumeratedNamedAndFound) {
     EXPECT_EQ(node, 18u);
     EXPECT_EQ(model->FindNode(body, "jawbone", &node), RESULT_NOT_FOUND);
     EXPECT_EQ(node, NO_MODEL_NODE);
+
+    // A list of the same length replacing it, with a name twice (the first
+    // counts), and a node added to it later are found too.
+    std::swap(names[18], names[40]);
+    names[60] = "Head";
+    core.SetModelNodes(kBody, names);
+    EXPECT_EQ(model->FindNode(body, "head", &node), RESULT_OK);
+    EXPECT_EQ(node, 40u);
+    core.SetModelNodeTransform(kBody, "JawBone", Transform());
+    EXPECT_EQ(model->FindNode(body, "jawbone", &node), RESULT_OK);
+    EXPECT_EQ(node, 100u);
 }
 
 struct HookCalls {

@@ -77,6 +77,24 @@ TEST_F(CheckpointTest, RewindHandsOutTheSameHandlesClockDrawsAndVariables) {
     EXPECT_TRUE(engine.IsClientLive(client));
 }
 
+// A character model takes every animation asked for: those asked since the
+// checkpoint are forgotten, so the next run's asks get the same indices.
+TEST_F(CheckpointTest, AnimationsAKeptModelTookSinceAreForgotten) {
+    ObjectCreateRecord record;
+    std::strncpy(record.m_Name, "body", sizeof(record.m_Name) - 1);
+    std::strncpy(record.m_Filename, "Models/Characters/Probe.abc", sizeof(record.m_Filename) - 1);
+    const ObjectHandle body = core.CreatePlainObject(record);
+    const ModelAnim walk = engine.GetAnimIndex(body, "walk");
+    ASSERT_NE(walk, NO_MODEL_ANIM);
+    engine.Checkpoint();
+    const ModelAnim stow = engine.GetAnimIndex(body, "stow_rifle");
+    EXPECT_EQ(engine.GetAnimIndex(body, "run"), stow + 1);
+    ASSERT_TRUE(engine.Rewind());
+    EXPECT_EQ(engine.GetAnimIndex(body, "walk"), walk);
+    EXPECT_EQ(engine.GetAnimIndex(body, "run"), stow);  // the first index free at the checkpoint again
+    EXPECT_EQ(engine.GetAnimIndex(body, "stow_rifle"), stow + 1);
+}
+
 TEST_F(CheckpointTest, RecordedOutputIsCutBackAndARemovedClientReturns) {
     const size_t lines = core.ConsoleLines().size();
     engine.ConsolePrint("during the run");
