@@ -2,7 +2,9 @@
 // and wrapped text.
 #include "clientshell/gui_font.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -112,9 +114,10 @@ void DecodeGlyphs(Font* font, TextureHandle texture) {
 // ---------------------------------------------------------------------------
 // Measuring
 
+// Sums run in 64 bits: a long text of wide glyphs passes the 32-bit range.
 int32_t Font::GetTextWidth(const char* text) const {
     if (!text) return 0;
-    int32_t sum = 0;
+    int64_t sum = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         if (*p == '\\') {
             ++p;
@@ -124,12 +127,12 @@ int32_t Font::GetTextWidth(const char* text) const {
         }
         sum += m_Glyphs[*p].width;
     }
-    return sum;
+    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
 
 int32_t Font::CountFittingChars(const char* text, int32_t limit, int32_t* remainder) const {
     if (limit < 0 || !text) return -1;
-    int32_t sum = 0;
+    int64_t sum = 0;
     const unsigned char* begin = reinterpret_cast<const unsigned char*>(text);
     for (const unsigned char* p = begin; *p;) {
         const unsigned char* start = p;
@@ -144,7 +147,7 @@ int32_t Font::CountFittingChars(const char* text, int32_t limit, int32_t* remain
             width = m_Glyphs[*p++].width;
         }
         if (sum + width > limit) {
-            if (remainder) *remainder = limit - sum;
+            if (remainder) *remainder = static_cast<int32_t>(limit - sum);
             return static_cast<int32_t>(start - begin);
         }
         sum += width;
@@ -155,7 +158,8 @@ int32_t Font::CountFittingChars(const char* text, int32_t limit, int32_t* remain
 int32_t Font::GetLineBreak(const char* text, int32_t width) const {
     if (!text) return 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    int32_t count = 0, committed = 0, sum = 0;
+    int32_t count = 0, committed = 0;
+    int64_t sum = 0;
     bool firstWord = true;
     while (*p) {
         if (p[0] == '\\' && p[1]) {
@@ -174,7 +178,9 @@ int32_t Font::GetLineBreak(const char* text, int32_t width) const {
             if (firstWord && sum > width) return count;
         }
         firstWord = false;
-        if (sum > width) return committed;
+        // A first word made only of an escape and blanks still fills the line:
+        // a line of 0 bytes would never move the wrapper on.
+        if (sum > width) return committed ? committed : count;
         committed = count;
     }
     return committed ? committed : static_cast<int32_t>(std::strlen(text));

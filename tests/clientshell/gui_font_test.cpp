@@ -147,6 +147,20 @@ TEST_F(FontMeasureTest, TextWidthFollowsTheEscapes) {
     for (const auto& [text, width] : cases) EXPECT_EQ(font.GetTextWidth(text), width) << (text ? text : "null");
 }
 
+// Glyphs as wide as a texture can be: a long text's width passes the 32-bit
+// range, and measuring saturates instead of wrapping negative.
+TEST_F(FontMeasureTest, WideGlyphsOverALongTextSaturate) {
+    font.m_Glyphs[uint8_t{'w'}].width = 65535;
+    const std::string text(40000, 'w');
+    EXPECT_EQ(font.GetTextWidth(text.c_str()), INT32_MAX);
+    int32_t remainder = -1;
+    EXPECT_EQ(font.CountFittingChars(text.c_str(), INT32_MAX - 1, &remainder), 32768);
+    EXPECT_EQ(font.GetLineBreak(text.c_str(), INT32_MAX), 32769) << "one word, broken after the overflowing character";
+    WrappedText wrapped;
+    wrapped.SetText(&font, INT32_MAX, text.c_str());
+    EXPECT_EQ(wrapped.GetLineCount(), 2);
+}
+
 TEST_F(FontMeasureTest, FittingCountsBytesToTheFirstCharacterCut) {
     struct Case {
         const char* text;
@@ -188,7 +202,9 @@ TEST_F(LineBreakTest, NextLineLength) {
     for (const Case& c : {Case{"one two three", 8, 7}, Case{"one two three", 12, 7}, Case{"one two three", 13, 13},
                           Case{"abcdefgh", 3, 4}, Case{"one\ntwo", 100, 3}, Case{"\ntwo", 100, 0},
                           Case{"\\1one two", 5, 5}, Case{"\\\\one two", 5, 5}, Case{"", 5, 0}, Case{nullptr, 5, 0},
-                          Case{"one   ", 3, 3}, Case{"one   ", 100, 6}}) {
+                          Case{"one   ", 3, 3}, Case{"one   ", 100, 6},
+                          // A first word of an escape and blanks past the width fills the line.
+                          Case{"\\\\    ", 2, 6}, Case{"\\1    ", 2, 6}}) {
         SCOPED_TRACE(std::string(c.text ? c.text : "null") + " " + std::to_string(c.width));
         EXPECT_EQ(font.GetLineBreak(c.text, c.width), c.length);
     }
@@ -210,6 +226,7 @@ TEST_F(LineBreakTest, WrappingSkipsBlanksAfterABreakAndKeepsNewlines) {
         {"one    two", 3, {"one", "two"}},
         {"", 10, {""}},
         {"one\n", 10, {"one"}},
+        {"\\1    ", 2, {"\\1    "}},  // no line of 0 bytes, no endless wrapping
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.width));
