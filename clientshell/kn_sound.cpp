@@ -378,7 +378,14 @@ int32_t KnSound_PlayGameSound(int32_t id, const Vector3* position) {
     return 0;
 }
 
+namespace {
+KnUISoundWatcher g_UISoundWatcher = nullptr;
+}
+
+void KnSound_WatchUISounds(KnUISoundWatcher watcher) { g_UISoundWatcher = watcher; }
+
 int32_t KnSound_PlayUISound(int32_t id) {
+    if (g_UISoundWatcher) g_UISoundWatcher(id);
     static constexpr int32_t kLimited[] = {24, 25, 26, 28, 29, 60, 61, 62};
     const GameSoundRow* row = GameSound(id);
     if (!row) return 1;

@@ -35,6 +35,9 @@ void KnSound_SetListenerVehicle(ObjectHandle vehicle);
 // Playing.
 int32_t KnSound_PlayGameSound(int32_t id, const Vector3* position);
 int32_t KnSound_PlayUISound(int32_t id);
+// Sees every interface sound asked for, before any limit (tests, tools); null: none.
+using KnUISoundWatcher = void (*)(int32_t id);
+void KnSound_WatchUISounds(KnUISoundWatcher watcher);
 void KnSound_PlayImpactSound(const Vector3& position, int32_t kind, int32_t surface);
 void KnSound_PlaySoundFile(const char* name, const Vector3& position, int32_t volume, float minDistance,
                            float maxDistance);
