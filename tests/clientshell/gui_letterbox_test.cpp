@@ -73,6 +73,7 @@ protected:
     void TearDown() override {
         g_pfnClientSeamTrace = nullptr;
         if (g_pDesktop) {
+            g_pInGameMenu->GotoPage(0);  // the menu outlives the root
             manager = nullptr;
             GUI_Destroy();
         }
