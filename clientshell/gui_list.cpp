@@ -77,7 +77,7 @@ void ListHeader::OnLButtonDown(int32_t, int32_t x, int32_t) {
 void ListHeader::OnMouseMove(int32_t, int32_t x, int32_t) {
     WidgetManager* manager = WidgetManager::Get();
     if (m_Pressed < 0 || !manager || manager->GetHovered() != this) return;
-    m_Tracking = ColumnAt(x) == m_Pressed;
+    m_Tracking = m_Tracking && ColumnAt(x) == m_Pressed;
 }
 
 void ListHeader::OnMouseLeave() { m_Tracking = false; }
