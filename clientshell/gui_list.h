@@ -63,7 +63,6 @@ public:
     void OnMouseLeave() override;
     void Draw(ScreenSurface context, const Rect& rect) override;
 
-    void SetColumns(const ListColumn* columns, int32_t count);
     int32_t GetColumnCount() const { return static_cast<int32_t>(m_Columns.size()); }
     const ListColumn& GetColumn(int32_t index) const { return m_Columns[static_cast<size_t>(index)].column; }
     void SetColumnWidth(int32_t index, int32_t width);
@@ -75,6 +74,10 @@ public:
     bool IsTracking() const { return m_Tracking; }
 
 private:
+    friend class ListBox;
+    // Only through ListBox::SetColumns, which sizes the row window to match.
+    void SetColumns(const ListColumn* columns, int32_t count);
+
     struct OwnedColumn {
         ListColumn column;
         char title[128];
