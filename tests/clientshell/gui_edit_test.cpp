@@ -234,6 +234,8 @@ class PromptTest : public EditTest {
 protected:
     void SetUp() override {
         EditTest::SetUp();
+        // The shell saves its options: into the test's own folder.
+        core().SetWriteRoot(std::filesystem::current_path().string());
         shell = new GameClientShell();
         const Rect strip{0, 700, 1024, 20};
         prompt = new ConsolePrompt(parent, 0, &strip);
