@@ -1,6 +1,7 @@
 #include "platform/standin/snapshot_scenes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -9,8 +10,15 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_buttons.h"
+#include "clientshell/gui_dialog.h"
+#include "clientshell/gui_edit.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_letterbox.h"
+#include "clientshell/gui_list.h"
+#include "clientshell/gui_popup.h"
+#include "clientshell/gui_static.h"
+#include "clientshell/gui_tabs.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/tiled_bitmap.h"
 #include "clientshell/widgets.h"
@@ -379,6 +387,297 @@ void DrawWidgets(SceneContext& scene) {
 }
 
 // ---------------------------------------------------------------------------
+// The widget library
+
+// A manager over the scene's screen with the pointer active; taken down
+// after the picture.
+WidgetManager* StartWidgets(SceneContext& scene) {
+    StartGui(scene);
+    GuiCursor::Reset();
+    GuiCursor::SetActive(true);
+    auto* manager = new WidgetManager();
+    scene.afterPicture.push_back([manager] {
+        delete manager;
+        WidgetManager::ResetModuleState();
+        ConsolePrompt::ResetModuleState();  // its labels are this engine's strings
+        GuiCursor::Reset();
+    });
+    return manager;
+}
+
+void Send(uint32_t message, uintptr_t wParam, int32_t x, int32_t y) {
+    const uint32_t point = (static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff);
+    os::DefaultWindows().SendMessageA(message, wParam, static_cast<intptr_t>(point));
+}
+// Each character as a keyboard gives it: the key down, the character, the key up.
+void TypeText(const char* text) {
+    os::HeadlessWindows& windows = os::DefaultWindows();
+    for (const char* c = text; *c; ++c) {
+        const uintptr_t key = static_cast<uintptr_t>(std::toupper(static_cast<unsigned char>(*c)));
+        windows.SendMessageA(os::WM_KEYDOWN, key, 1);
+        windows.SendMessageA(os::WM_CHAR, static_cast<uint8_t>(*c), 1);
+        windows.SendMessageA(os::WM_KEYUP, key, static_cast<intptr_t>(0xc0000001u));
+    }
+}
+
+// A backdrop of the canvas with a caption, so that what dims or overlaps it shows.
+void Backdrop(const char* caption) {
+    const Rect canvas = DrawHelper::GetCanvasRect();
+    DrawHelper::FillRectGradient(canvas.x, canvas.y, canvas.w, canvas.h, 0xff203040u, 0xff101820u, 0xff101820u,
+                                 0xff203040u);
+    DrawHelper::DrawText(g_pTitleFont, caption, canvas.x + 8, canvas.y + 6, canvas.w - 16, 24, 0xffffffffu,
+                         TEXT_SHADOW);
+}
+
+// Widgets put into a state for the picture.
+class ShownPushButton : public PushButton {
+public:
+    ShownPushButton(Widget* parent, const char* caption, const ButtonStyle* style, const Rect& rect, uint32_t bits)
+        : PushButton(parent, 0, (bits & PB_DISABLED) ? WIDGET_VISIBLE : WIDGET_VISIBLE | WIDGET_ENABLED, caption,
+                     style, &rect) {
+        SetState(bits);
+    }
+};
+class ShownCheckBox : public CheckBox {
+public:
+    ShownCheckBox(Widget* parent, const Rect& rect, uint32_t bits)
+        : CheckBox(parent, 0, (bits & PB_DISABLED) ? WIDGET_VISIBLE : WIDGET_VISIBLE | WIDGET_ENABLED, nullptr,
+                   &rect) {
+        SetState(bits);
+    }
+};
+class ShownTextButton : public TextButton {
+public:
+    ShownTextButton(Widget* parent, const Rect& rect, const char* text, int32_t state)
+        : TextButton(parent, state == 2 ? WIDGET_VISIBLE : WIDGET_VISIBLE | WIDGET_ENABLED, &rect, 0, text, -1) {
+        m_State = state;
+    }
+};
+class ShownMenuButton : public MenuButton {
+public:
+    ShownMenuButton(Widget* parent, const Rect& rect, const char* text, int32_t style, int32_t state)
+        : MenuButton(parent, state == 2 ? WIDGET_VISIBLE : WIDGET_VISIBLE | WIDGET_ENABLED, &rect, 0, text, -1) {
+        SetStyle(style);
+        m_State = state;
+    }
+};
+class ShownRadioButton : public RadioButton {
+public:
+    ShownRadioButton(Widget* parent, const Rect& rect, const char* text, int32_t state)
+        : RadioButton(parent, state == 2 ? WIDGET_VISIBLE : WIDGET_VISIBLE | WIDGET_ENABLED, &rect, 0, 1, text) {
+        m_Checked = state == 1;
+        m_State = state;
+    }
+};
+class ShownImageRadio : public ImageRadioButton {
+public:
+    ShownImageRadio(Widget* parent, const Rect& rect, const char* text, int32_t set, int32_t state)
+        : ImageRadioButton(parent, WIDGET_VISIBLE | WIDGET_ENABLED, &rect, 0, 2, text) {
+        SetImageSet(set);
+        m_Checked = state == 1;
+        m_State = state;
+    }
+};
+// A picture button showing the class pictures as its four states.
+class ShownImageButton : public ImageButton {
+public:
+    ShownImageButton(Widget* parent, const Rect& rect, int32_t state) : ImageButton(parent, WIDGET_VISIBLE | WIDGET_ENABLED, &rect) {
+        for (int32_t i = 0; i < 4; ++i) m_Textures[i] = GetGuiTexture(GUITEX_CLASS_FIRST + i);
+        m_State = state;
+    }
+    ~ShownImageButton() override {
+        for (TextureHandle& texture : m_Textures) texture = nullptr;  // the GUI's, not the button's
+    }
+};
+
+// Every button class in each of its states, a row a class.
+void DrawButtons(SceneContext& scene) {
+    WidgetManager* manager = StartWidgets(scene);
+    const Rect c = DrawHelper::GetCanvasRect();
+    // Places in 640-canvas pixels, spread over the larger canvas (the art keeps its size).
+    auto at = [&c](int32_t x, int32_t y, int32_t w, int32_t h) {
+        return Rect{c.x + x * c.w / 640, c.y + y * c.w / 640, w, h};
+    };
+    static const char* const kSkins[5] = {"Neutral", "Pressed", "Disabled", "Checked", "Hover"};
+    const uint32_t kBits[5] = {0, PB_HOVERED | PB_PRESSED, PB_DISABLED, PB_CHECKED, PB_HOVERED};
+    for (int32_t i = 0; i < 5; ++i) {
+        new ShownPushButton(manager, kSkins[i], &GetCentredButtonStyle(), at(8 + 124 * i, buttons::kPushY, 116, 24),
+                            kBits[i]);
+        new ShownPushButton(manager, kSkins[i], &GetLeftButtonStyle(), at(8 + 124 * i, buttons::kPushY + 32, 116, 24),
+                            kBits[i]);
+        new ShownCheckBox(manager, at(8 + 124 * i, buttons::kPushY + 64, 24, 24), kBits[i]);
+        Rect label = at(36 + 124 * i, buttons::kPushY + 68, 90, 16);
+        new ::Label(manager, WIDGET_VISIBLE, &label, kSkins[i]);
+    }
+    static const char* const kStates[4] = {"Normal", "Pressed", "Disabled", "Hover"};
+    for (int32_t i = 0; i < 4; ++i) {
+        new ShownTextButton(manager, at(8 + 156 * i, buttons::kTextY, 148, 22), kStates[i], i);
+        new ShownRadioButton(manager, at(8 + 156 * i, buttons::kTextY + 30, 148, 22), kStates[i], i);
+        new ShownImageButton(manager, at(8 + 40 * i, buttons::kTextY + 62, 32, 32), i);
+    }
+    auto* latched = new ShownTextButton(manager, at(168, buttons::kTextY + 62, 148, 22), "Latched", 0);
+    latched->SetLatched(true);
+    Backdrop("Buttons in each state");
+    for (int32_t set = 0; set < 2; ++set)
+        for (int32_t state = 0; state < 2; ++state)
+            new ShownImageRadio(manager, at(328 + 150 * state, buttons::kTextY + 62 + 40 * set, 140, 32),
+                                state ? "Checked" : "Image radio", set, state ? 1 : 0);
+    // The menu buttons' six styles, plain and under the pointer.
+    for (int32_t style = 0; style < 6; ++style)
+        for (int32_t state : {0, 3}) {
+            char text[16];
+            std::snprintf(text, sizeof(text), "Style %d%s", style, state ? "+" : "");
+            new ShownMenuButton(manager, at(8 + 104 * style, buttons::kMenuY + (state ? 56 : 0), 96, 40), text,
+                                style, state);
+        }
+    manager->Update();
+    manager->Draw();
+}
+
+// A list of 100 rows of three columns that fills the rows in view.
+class SceneList : public ListBox {
+public:
+    SceneList(Widget* parent, const Rect& rect) : ListBox(parent, WIDGET_VISIBLE | WIDGET_ENABLED, &rect, 1) {
+        static const ListColumn kColumns[3] = {
+            {LIST_COLUMN_TEXT, 0, "Server", nullptr},
+            {LIST_COLUMN_TEXT, 0, "Players", nullptr},
+            {LIST_COLUMN_CHECK, 0, "Locked", nullptr},
+        };
+        SetColumns(kColumns, 3);
+        SetColumnWidth(0, rect.w * 5 / 10);
+        SetColumnWidth(1, rect.w * 3 / 10);
+        SetColumnWidth(2, rect.w * 2 / 10);
+        ShowHeader();
+        SetRowCount(100);
+    }
+    void FillRows() override {
+        const int32_t first = GetFirstVisibleRow();
+        for (int32_t row = first; row < first + GetVisibleRowCount() && row < GetRowCount(); ++row) {
+            std::snprintf(m_Names[row % 64], sizeof(m_Names[0]), "Server number %d", row + 1);
+            std::snprintf(m_Counts[row % 64], sizeof(m_Counts[0]), "%d / 16", row % 17);
+            ListCell cells[3];
+            cells[0].value = m_Names[row % 64];
+            cells[0].colour = 0xffffffffu;
+            cells[0].flags = row == list::kSelectedRow ? LIST_ROW_SELECTED : 0;
+            cells[1].value = m_Counts[row % 64];
+            cells[1].colour = 0xffc0d0e0u;
+            cells[2].value = row % 3 == 0 ? this : nullptr;
+            SetRow(row, cells);
+        }
+    }
+
+private:
+    char m_Names[64][32] = {};
+    char m_Counts[64][16] = {};
+};
+
+// A list of 100 rows with its header and scroll bar, scrolled to a row.
+void DrawList(SceneContext& scene) {
+    WidgetManager* manager = StartWidgets(scene);
+    const Rect c = DrawHelper::GetCanvasRect();
+    const card::Box box = list::kBox;
+    auto* rows = new SceneList(manager, Rect{c.x + box.x, c.y + box.y, box.w, box.h});
+    if (ScrollBar* bar = rows->GetScrollBar()) bar->SetPosition(list::kFirstRow);
+    Backdrop("A list of 100 rows");
+    manager->Update();
+    manager->Draw();
+}
+
+// A framed tab folder of three pages, the second selected, and a strip of
+// push-button tabs.
+void DrawTabs(SceneContext& scene) {
+    WidgetManager* manager = StartWidgets(scene);
+    const Rect c = DrawHelper::GetCanvasRect();
+    const card::Box box = tabs::kFolder;
+    Rect rect{c.x + box.x, c.y + box.y, box.w, box.h};
+    auto* folder = new TabFolder(manager, 1, WIDGET_VISIBLE | WIDGET_ENABLED, TABS_FRAMED, 0, &rect);
+    static const char* const kNames[3] = {"Game", "Controls", "Sound"};
+    static const char* const kTexts[3] = {"The game page.", "The controls page: keys and the mouse.",
+                                          "The sound page."};
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* page = new TextBlock(folder, WIDGET_ENABLED, &rect);  // shown when its tab is selected
+        page->SetText(kTexts[i], 0xffffffffu);
+        folder->AddPage(page, kNames[i], i);
+    }
+    if (TabHeader* header = folder->GetHeader()) header->SelectTab(1);
+    Rect strip{c.x + box.x, c.y + box.y + box.h + 16, box.w, 80};
+    auto* buttons = new TabFolder(manager, 2, WIDGET_VISIBLE | WIDGET_ENABLED, TABS_PUSH_BUTTONS, 4, &strip);
+    for (int32_t i = 0; i < 3; ++i) buttons->AddPage(new Widget(buttons, WIDGET_ENABLED, &strip), kNames[i], i);
+    Backdrop("Tabs with three pages");
+    manager->Update();
+    manager->Draw();
+}
+
+// A pop-up menu opened near the bottom-right corner (kept on the screen)
+// over a panel, its third item held under the pointer.
+void DrawPopup(SceneContext& scene) {
+    WidgetManager* manager = StartWidgets(scene);
+    auto* popup = new PopupMenu(manager, 1, "Player");
+    for (const char* item : {"Kick", "Ban", "Mute", "Private message", "Details"}) popup->AddItem(item, 0);
+    popup->Open(static_cast<int32_t>(scene.width) - popup::kFromCorner, static_cast<int32_t>(scene.height) - popup::kFromCorner);
+    const Rect r = popup->GetRect();
+    // Pressed on the last item, dragged up to the middle one and held.
+    Send(os::WM_MOUSEMOVE, 0, r.x + r.w / 2, r.y + r.h - 4);
+    Send(os::WM_LBUTTONDOWN, 1, r.x + r.w / 2, r.y + r.h - 4);
+    Send(os::WM_MOUSEMOVE, 1, r.x + r.w / 2, r.y + r.h - r.h / 4);
+    Backdrop("A pop-up menu near the corner");
+    manager->Update();
+    manager->Draw();
+}
+
+// The console prompt at the bottom of the canvas with a line longer than its box.
+void DrawConsolePrompt(SceneContext& scene) {
+    WidgetManager* manager = StartWidgets(scene);
+    const Rect c = DrawHelper::GetCanvasRect();
+    const card::Box box = prompt::kBox;
+    Rect rect{c.x + box.x, c.y + box.y, box.w, box.h};
+    auto* line = new ConsolePrompt(manager, WIDGET_VISIBLE | WIDGET_ENABLED, &rect);
+    line->Invoke(0);
+    TypeText("A chat line much longer than the box it is typed into, so that its start scrolls out of view");
+    Backdrop("The console prompt");
+    manager->Update();
+    manager->Draw();
+}
+
+// A name dialog: any text of one character or more passes.
+class SceneNameDialog : public TextInputDialog {
+public:
+    explicit SceneNameDialog(Widget* parent) : TextInputDialog(parent, 1) {}
+    bool ValidateText(const char* text) override { return text && text[0]; }
+};
+
+// A text-input dialog over a few buttons (dimmed with the screen), opened
+// with a text; in the second picture the field has been clicked (the focus)
+// and typed into.
+void DrawDialog(SceneContext& scene, bool focused) {
+    WidgetManager* manager = StartWidgets(scene);
+    const Rect c = DrawHelper::GetCanvasRect();
+    for (int32_t i = 0; i < 3; ++i) {
+        Rect rect{c.x + 16 + 140 * i, c.y + 48, 128, 24};
+        new TextButton(manager, WIDGET_VISIBLE | WIDGET_ENABLED, &rect, i, "Behind", -1);
+    }
+    auto* dialog = new SceneNameDialog(manager);
+    dialog->SetTitle("Player name");
+    dialog->SetMessage("The name the other players see. Letters, digits and spaces.");
+    std::snprintf(dialog->GetText(), 256, "%s", "Kestrel");
+    dialog->Open();
+    if (focused) {
+        if (TextField* field = dialog->GetField()) {
+            const Rect r = field->GetRect();
+            Send(os::WM_MOUSEMOVE, 0, r.x + r.w / 2, r.y + r.h / 2);
+            Send(os::WM_LBUTTONDOWN, 1, r.x + r.w / 2, r.y + r.h / 2);
+            Send(os::WM_LBUTTONUP, 0, r.x + r.w / 2, r.y + r.h / 2);
+            TypeText(" Two");
+        }
+    }
+    Backdrop(focused ? "A dialog, the field focused" : "A dialog");
+    manager->Update();
+    manager->Draw();
+}
+void DrawDialogPlain(SceneContext& scene) { DrawDialog(scene, false); }
+void DrawDialogFocused(SceneContext& scene) { DrawDialog(scene, true); }
+
+// ---------------------------------------------------------------------------
 // The menu backdrop
 
 // The backdrop under the GUI root with a text in the bottom band: as made,
@@ -421,6 +720,13 @@ constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
     {"widgets", DrawWidgets},
+    {"buttons", DrawButtons},
+    {"popup_menu", DrawPopup},
+    {"tabs", DrawTabs},
+    {"list", DrawList},
+    {"console_prompt", DrawConsolePrompt},
+    {"dialog", DrawDialogPlain},
+    {"dialog_focused", DrawDialogFocused},
     {"letterbox_start", DrawLetterboxStart},
     {"letterbox_later", DrawLetterboxLater},
 };

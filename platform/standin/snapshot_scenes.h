@@ -69,6 +69,27 @@ constexpr card::Box kFocused = {64, 170, 300, 56};
 constexpr card::Box kHovered = {64, 240, 300, 56};
 }  // namespace panels
 
+// The widget library's scenes, in pixels from the canvas's top-left.
+namespace buttons {
+constexpr int32_t kPushY = 40;   // push buttons centred, left-aligned below, check boxes below them
+constexpr int32_t kTextY = 150;  // text buttons, radio buttons below, picture buttons below them
+constexpr int32_t kMenuY = 290;  // menu button styles 0-5, under the pointer 56 lower
+}  // namespace buttons
+namespace list {
+constexpr card::Box kBox = {16, 40, 400, 300};
+constexpr int32_t kFirstRow = 40;
+constexpr int32_t kSelectedRow = 42;
+}  // namespace list
+namespace tabs {
+constexpr card::Box kFolder = {16, 48, 420, 200};
+}  // namespace tabs
+namespace popup {
+constexpr int32_t kFromCorner = 20;  // opened this far from the bottom-right corner
+}  // namespace popup
+namespace prompt {
+constexpr card::Box kBox = {16, 420, 300, 24};
+}  // namespace prompt
+
 // The backdrop's second moment: this many seconds of ticks and frame time later.
 namespace letterbox {
 constexpr float kLaterSeconds = 0.4f;

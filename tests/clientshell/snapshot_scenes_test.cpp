@@ -186,6 +186,107 @@ TEST(SnapshotScenes, LetterboxBandsScanLineAndCaptions) {
     }
 }
 
+// One scene's picture at a screen size.
+standin::SoftwareCanvas Picture(const char* name, const RenderMode& mode) {
+    const std::vector<RenderMode> modes = Modes();
+    standin::SoftwareCanvas canvas(0, 0);
+    const snapshot::SceneEntry* scene = snapshot::FindScene(name);
+    EXPECT_NE(scene, nullptr) << name;
+    if (scene) {
+        EXPECT_EQ(snapshot::RenderScene(*scene, mode, modes, kntest::SourceData(), &canvas), std::vector<std::string>{})
+            << name;
+    }
+    return canvas;
+}
+
+// Colour over another at an alpha, per channel.
+void ExpectBlend(uint32_t pixel, uint32_t over, uint32_t under, int alpha) {
+    for (int shift : {0, 8, 16}) {
+        const int expected = (Channel(over, shift) * alpha + Channel(under, shift) * (255 - alpha) + 127) / 255;
+        EXPECT_NEAR(Channel(pixel, shift), expected, 2) << "shift " << shift;
+    }
+}
+
+// The dialog centred on the canvas at half its width and a quarter of its
+// height: its title bar and client area in their colours, the screen dimmed
+// over the buttons behind it, the text field drawn otherwise once focused.
+TEST(SnapshotScenes, DialogTitleClientDimAndField) {
+    const RenderMode mode = Modes()[1];  // the 640 canvas at (80, 60)
+    const standin::SoftwareCanvas plain = Picture("dialog", mode);
+    const standin::SoftwareCanvas focused = Picture("dialog_focused", mode);
+    const int cx = 80, cy = 60;
+    const int x = cx + 160, y = cy + 180, w = 320, h = 120;
+    for (const standin::SoftwareCanvas* canvas : {&plain, &focused}) {
+        EXPECT_EQ(canvas->Pixel(x + 4, y + 4), 0xff3a7ba8u);          // the title's box
+        EXPECT_EQ(canvas->Pixel(x + 4, y + h - 20), 0xff184b73u);     // under the title bar
+        ExpectBlend(canvas->Pixel(cx + 16 + 64, cy + 48 + 2), 0xff000000u, 0xff3a7ba8u, 0x70);  // a button behind
+    }
+    // The field's fill, at its right end where no text reaches.
+    const int fieldY = y + 56;
+    EXPECT_NE(plain.Pixel(x + w - 20, fieldY), focused.Pixel(x + w - 20, fieldY));
+}
+
+// The pop-up opened 20 pixels from the bottom-right corner is kept on the
+// screen: its last item reaches the corner, and the item above it, held
+// under the pointer, is lit.
+TEST(SnapshotScenes, PopupMenuKeptOnTheScreen) {
+    const RenderMode mode = Modes()[1];
+    const standin::SoftwareCanvas canvas = Picture("popup_menu", mode);
+    const int w = static_cast<int>(mode.m_Width), h = static_cast<int>(mode.m_Height);
+    EXPECT_EQ(canvas.Pixel(w - 1, h - 1), 0xff2e2e2eu);  // its outline
+    const int row = 13;  // the body font's height + 2
+    EXPECT_EQ(canvas.Pixel(w - 3, h - 3), 0xff3a7ba8u);
+    EXPECT_EQ(canvas.Pixel(w - 3, h - 3 - row), 0xff458fb4u);
+    EXPECT_EQ(canvas.Pixel(w - 3, h - 3 - 2 * row), 0xff3a7ba8u);
+}
+
+// The middle tab of three selected: drawn unlike the two others, which
+// match; the tabs share the strip's width.
+TEST(SnapshotScenes, TabsShowTheSelectedTab) {
+    const standin::SoftwareCanvas canvas = Picture("tabs", Modes()[0]);
+    const snapshot::card::Box folder = snapshot::tabs::kFolder;
+    auto tab = [&](int i) { return canvas.Pixel(folder.x + folder.w * (2 * i + 1) / 6, folder.y + 2); };
+    EXPECT_EQ(tab(0), tab(2));
+    EXPECT_NE(tab(1), tab(0));
+}
+
+// Each push-button skin in its own colours; the disabled text button draws
+// nothing over the backdrop; the hover text button is lighter than the normal.
+TEST(SnapshotScenes, ButtonsInEachState) {
+    const standin::SoftwareCanvas canvas = Picture("buttons", Modes()[0]);
+    std::vector<uint32_t> bars;
+    for (int i = 0; i < 5; ++i) bars.push_back(canvas.Pixel(8 + 124 * i + 58, snapshot::buttons::kPushY + 2));
+    for (size_t i = 0; i < bars.size(); ++i)
+        for (size_t j = i + 1; j < bars.size(); ++j) EXPECT_NE(bars[i], bars[j]) << i << " " << j;
+    const int y = snapshot::buttons::kTextY + 3;
+    EXPECT_EQ(canvas.Pixel(8 + 156 * 2 + 4, y), canvas.Pixel(8 + 156 * 2 - 4, y));  // disabled: the backdrop
+    EXPECT_EQ(canvas.Pixel(8 + 4, y), 0xff3a7ba8u);
+    EXPECT_EQ(canvas.Pixel(8 + 156 * 3 + 4, y), 0xff53a2d9u);
+}
+
+// The list's focus frame round it, and the selected row lit against its neighbours.
+TEST(SnapshotScenes, ListFrameAndSelectedRow) {
+    const standin::SoftwareCanvas canvas = Picture("list", Modes()[0]);
+    const snapshot::card::Box box = snapshot::list::kBox;
+    EXPECT_EQ(canvas.Pixel(box.x, box.y + box.h / 2), 0xffffd040u);
+    EXPECT_EQ(canvas.Pixel(box.x + box.w - 1, box.y + box.h / 2), 0xffffd040u);
+    // Rows of 11 pixels (the 640 body font) from 20 below the top; the
+    // selected one is the third in view. Sampled right of the names.
+    const int row = 11, first = box.y + 20, x = box.x + box.w * 45 / 100;
+    const int selected = first + (snapshot::list::kSelectedRow - snapshot::list::kFirstRow) * row + row / 2;
+    EXPECT_EQ(canvas.Pixel(x, selected), 0xff458fb4u);
+    EXPECT_EQ(canvas.Pixel(x, selected - row), 0xff33729eu);
+    EXPECT_EQ(canvas.Pixel(x, selected + row), 0xff33729eu);
+}
+
+// The prompt shows its label at the left and the end of its overflowing line at the right.
+TEST(SnapshotScenes, ConsolePromptLabelAndLineEnd) {
+    const standin::SoftwareCanvas canvas = Picture("console_prompt", Modes()[0]);
+    const snapshot::card::Box box = snapshot::prompt::kBox;
+    EXPECT_TRUE(AnyPixel(canvas, box.x, box.y, 24, box.h, 0xffffffffu));
+    EXPECT_TRUE(AnyPixel(canvas, box.x + box.w - 60, box.y, 60, box.h, 0xffffffffu));
+}
+
 // A scene's picture written as PNG reads back at the screen's size with the
 // canvas's pixels.
 TEST(SnapshotScenes, PicturesReadBackAtTheirSize) {
