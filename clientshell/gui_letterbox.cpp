@@ -189,7 +189,7 @@ void LetterboxOverlay::DrawScanLine(int32_t screenW, int32_t top, int32_t bottom
 }
 
 void LetterboxOverlay::DrawSideTile(int32_t screenW, int32_t top, int32_t bottom) {
-    // The specialty page lays its own art over the 1024 and 640 screens.
+    // Not on a screen exactly as wide as either canvas.
     if (screenW == 1024 || screenW == 640) return;
     TextureHandle tile = GetGuiTexture(GUITEX_PLAYERSELECT_SIDETILE);
     uint32_t tileW = 0, tileH = 0;
