@@ -20,6 +20,7 @@
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/player_client.h"
 #include "clientshell/script_anim_trackers.h"
+#include "clientshell/seam_trace.h"
 #include "clientshell/vision_mode.h"
 #include "clientshell/world_entry.h"
 #include "common/animation_data.h"
@@ -198,6 +199,11 @@ CharacterBase* GameClientShell::Characters::GetOtherPlayer(int index) { return m
 void GameClientShell::SetWorldActive(int32_t value) {
     m_WorldActive = value;
     if (value != 0) g_pEngine->SetShellActive(true);
+}
+
+// Recorded until the console programs are built.
+void GameClientShell::SendConsoleLine(const char* line) {
+    ClientSeamTracef("GameClientShell::SendConsoleLine %s", line ? line : "");
 }
 
 // ---------------------------------------------------------------------------

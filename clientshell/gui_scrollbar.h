@@ -45,13 +45,25 @@ public:
     int32_t GetCount() const { return m_Count; }
     const Rect& GetThumb() const { return m_Thumb; }
     const Rect& GetTrack() const { return m_Track; }
+    const Rect& GetBackdrop() const { return m_Backdrop; }
     uint32_t GetMode() const { return m_Mode; }
     // The arrow button's preferred height, three times for a vertical bar.
     static int32_t GetPreferredHeight(bool vertical = true);
+    // The arrow button's preferred height: the thickness a bar is laid out with.
+    static int32_t GetArrowSize();
 
 protected:
-    PushButton* m_Back;
-    PushButton* m_Forward;
+    bool IsHorizontal() const { return (m_Mode & SCROLL_HORIZONTAL) != 0; }
+    void ApplyArrowIcons();
+    // Clamps, and on a change recomputes the thumb and notifies.
+    void MoveTo(int64_t position);
+    // Clamps after a range or page change and always notifies.
+    void ClampAndReport();
+    void ComputeThumb();
+    void Report();
+
+    WidgetWatch m_Back;     // PushButton, commandId 0
+    WidgetWatch m_Forward;  // PushButton, commandId 1
     uint32_t m_Mode;
     Rect m_Thumb, m_Track, m_Backdrop;
     int32_t m_CommandId;
