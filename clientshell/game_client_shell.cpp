@@ -14,6 +14,7 @@
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/gui_edit.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/lsd_nodes.h"
@@ -226,6 +227,7 @@ void ResetClientModuleState() {
     ChatLines::Clear();
     g_pPlayerInfoWindow = nullptr;
     WidgetManager::ResetModuleState();
+    ConsolePrompt::ResetModuleState();
     g_GuiCanvas = GuiCanvas();
     DrawHelper::ResetLoadingState();
     ResetGuiResources();

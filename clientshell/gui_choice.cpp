@@ -28,7 +28,8 @@ constexpr uint32_t kBorder = 0xff2e2e2eu;
 // ---------------------------------------------------------------------------
 // ChoiceList
 
-ChoiceList::ChoiceList(Widget* parent, int32_t commandId) : Widget(parent, WIDGET_VISIBLE, nullptr), m_CommandId(commandId) {}
+ChoiceList::ChoiceList(Widget* parent, int32_t commandId)
+    : Widget(parent, WIDGET_VISIBLE, nullptr), m_CommandId(commandId) {}
 
 void ChoiceList::Next() {
     if (m_Index < m_Count - 1)

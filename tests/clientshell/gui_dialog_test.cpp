@@ -319,4 +319,41 @@ TEST_F(DialogTest, TextInputDialogClosingResults) {
     }
 }
 
+// With the real buttons: OK does nothing while the text fails the test, then
+// accepts; Cancel cancels.
+TEST_F(DialogTest, TextInputDialogButtonsByMouse) {
+    auto* dialog = new NameDialog(parent, 4);
+    std::strcpy(dialog->GetText(), "ab");
+    const auto centre = [](const Widget* widget, int32_t* x, int32_t* y) {
+        *x = widget->GetRect().x + widget->GetRect().w / 2;
+        *y = widget->GetRect().y + widget->GetRect().h / 2;
+    };
+    int32_t x = 0, y = 0;
+    dialog->Open();
+    centre(dialog->GetOkButton(), &x, &y);
+    Click(x, y);
+    EXPECT_TRUE(IsOpen(dialog));
+    EXPECT_TRUE(parent->Take().empty());
+
+    centre(dialog->GetField(), &x, &y);
+    Click(x, y);
+    Typing("c");
+    centre(dialog->GetOkButton(), &x, &y);
+    TakeSounds();
+    Click(x, y);
+    EXPECT_FALSE(IsOpen(dialog));
+    EXPECT_EQ(parent->Take(), (std::vector<Notice>{{4, 0, 0, 0}}));
+    EXPECT_STREQ(dialog->GetText(), "abc");
+    const SoundList sounds = TakeSounds();
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds.back(), 24);
+
+    dialog->Open();
+    centre(dialog->GetCancelButton(), &x, &y);
+    Click(x, y);
+    EXPECT_FALSE(IsOpen(dialog));
+    EXPECT_EQ(parent->Take(), (std::vector<Notice>{{4, 1, 0, 0}}));
+    EXPECT_EQ(manager->GetFocus(), manager);
+}
+
 }  // namespace gui_dialog_test
