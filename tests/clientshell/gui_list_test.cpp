@@ -136,7 +136,9 @@ TEST_F(ListTest, ShrinkingTheRowCountKeepsTheViewInside) {
         list->GetScrollBar()->SetPosition(c.first);
         list->SetRowCount(c.rows);
         EXPECT_EQ(list->GetFirstVisibleRow(), c.expected) << c.first << " -> " << c.rows;
-        if (c.expected == 0) EXPECT_EQ(list->GetScrollBar()->GetPosition(), 0) << c.first << " -> " << c.rows;
+        if (c.expected == 0) {
+            EXPECT_EQ(list->GetScrollBar()->GetPosition(), 0) << c.first << " -> " << c.rows;
+        }
         EXPECT_EQ(list->fills.back().first, c.expected);
         EXPECT_EQ(list->GetVisibleRowCount(), std::min(10, c.rows - c.expected));
         EXPECT_EQ(parent->Take().back(), Kind(0, 0));
@@ -275,6 +277,24 @@ TEST_F(ListTest, TextViewRewrapsOnAWidthChange) {
     Frame();
     view->SetText(nullptr);
     EXPECT_EQ(view->GetRowCount(), 0);
+}
+
+TEST_F(ListTest, APartDeletedByItsOwnerLeavesTheListWorking) {
+    NamesList* list = MakeList(100);
+    delete list->GetScrollBar();
+    list->SetRowCount(200);
+    list->SetAutoHideScrollBar(true);
+    Wheel(-1, 200, RowY(2));
+    EXPECT_EQ(list->GetScrollBar(), nullptr);
+    delete list->GetHeader();
+    list->SetRect(list->GetRect());
+    Click(200, RowY(2));  // the rows now start at the top of the frame
+    EXPECT_EQ(parent->Take().back(), Kind(2, (RowY(2) - 105) / 20));
+    Frame();
+    delete list->GetBody();
+    list->SetRowCount(5);
+    EXPECT_EQ(list->GetVisibleRowCount(), 0);
+    Frame();
 }
 
 }  // namespace gui_list_test

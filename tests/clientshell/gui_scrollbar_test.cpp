@@ -210,4 +210,15 @@ TEST_F(ScrollBarTest, ArrowsKeysAndWheelStep) {
     EXPECT_EQ(bar->GetPosition(), 10);
 }
 
+TEST_F(ScrollBarTest, DeletedArrowsAreLeftAlone) {
+    ScrollBar* bar = Vertical(100, 10);
+    delete bar->GetFirstChild();
+    delete bar->GetFirstChild();
+    bar->BroadcastResourcesReloaded(0);
+    bar->SetRect(Rect{100, 100, 24, 200});
+    bar->OnNotify(1, 0);
+    EXPECT_EQ(bar->GetPosition(), 1);
+    Frame();
+}
+
 }  // namespace gui_scrollbar_test

@@ -82,6 +82,21 @@ TEST_F(TabsTest, TheFirstPageIsSelectedAndTabClicksSwitchPages) {
     EXPECT_EQ(folder->GetFirstChild(), folder->GetLastChild());  // only the strip is left
 }
 
+TEST_F(TabsTest, ADeletedPageOrTabIsPassedOver) {
+    CountingFolder* folder = MakeFolder(0, 3);
+    delete folder->GetPage(1);
+    Click(150, 110);  // its tab still switches, to nothing
+    EXPECT_EQ(folder->GetSelectedPage(), 11);
+    EXPECT_FALSE(folder->GetPage(0)->GetFlags() & WIDGET_VISIBLE);
+    delete folder->GetHeader()->GetTab(2);
+    EXPECT_EQ(folder->GetHeader()->FindTab(12), -1);
+    EXPECT_FALSE(folder->GetHeader()->SelectTab(12));
+    folder->SetRect(folder->GetRect());
+    Frame();
+    folder->RemoveAllPages();
+    EXPECT_EQ(folder->GetFirstChild(), folder->GetLastChild());
+}
+
 TEST_F(TabsTest, TheNinthTabOrPageIsRefused) {
     CountingFolder* folder = MakeFolder(0, 8);
     TakeErrors();
