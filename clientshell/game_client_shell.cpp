@@ -14,12 +14,14 @@
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/gui_edit.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/player_client.h"
 #include "clientshell/script_anim_trackers.h"
+#include "clientshell/seam_trace.h"
 #include "clientshell/vision_mode.h"
 #include "clientshell/world_entry.h"
 #include "common/animation_data.h"
@@ -200,6 +202,11 @@ void GameClientShell::SetWorldActive(int32_t value) {
     if (value != 0) g_pEngine->SetShellActive(true);
 }
 
+// Recorded until the console programs are built.
+void GameClientShell::SendConsoleLine(const char* line) {
+    ClientSeamTracef("GameClientShell::SendConsoleLine %s", line ? line : "");
+}
+
 // ---------------------------------------------------------------------------
 // Module state and exports
 
@@ -220,6 +227,7 @@ void ResetClientModuleState() {
     ChatLines::Clear();
     g_pPlayerInfoWindow = nullptr;
     WidgetManager::ResetModuleState();
+    ConsolePrompt::ResetModuleState();
     g_GuiCanvas = GuiCanvas();
     DrawHelper::ResetLoadingState();
     ResetGuiResources();

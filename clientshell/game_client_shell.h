@@ -125,6 +125,8 @@ public:
 
     // Chat typed in the console prompt; `team` non-zero sends to the team.
     void SendChat(const char* text, int32_t team);
+    // A line typed in the console prompt that begins with a backslash, as typed.
+    void SendConsoleLine(const char* line);
 
     // Accessors other units use.
     float GetFrameTime() const { return m_FrameTime; }

@@ -9,10 +9,8 @@
 
 Desktop* g_pDesktop = nullptr;
 int32_t g_WorldRenderFlag = 1;
-InGameMenu* g_pInGameMenu = nullptr;
 
 namespace {
-InGameMenu g_InGameMenu;
 // The world is drawn under the HUD and the team roster only.
 constexpr int32_t kWorldRenderByScreen[7] = {0, 0, 0, 0, 1, 0, 1};
 
@@ -23,12 +21,11 @@ int32_t CurrentScreen(const Desktop& desktop) {
 
 Desktop::Desktop() {
     ClientSeamTrace("Desktop::Desktop");
-    g_pInGameMenu = &g_InGameMenu;
+    new InGameMenu(this, nullptr);
 }
 
 Desktop::~Desktop() {
     ClientSeamTrace("Desktop::~Desktop");
-    g_pInGameMenu = nullptr;
 }
 
 void Desktop::OnScreenChange(int32_t, int32_t newScreen) {
@@ -111,24 +108,10 @@ void GUI_SyncCursor() { ClientSeamTrace("GUI_SyncCursor"); }
 void GUI_ThinkServerList() { ClientSeamTrace("GUI_ThinkServerList"); }
 void GUI_ToggleEscapeMenu() { ClientSeamTrace("GUI_ToggleEscapeMenu"); }
 
-void InGameMenu::GotoPage(int32_t page) {
-    ClientSeamTrace("InGameMenu::GotoPage");
-    m_Page = page;
-}
-void InGameMenu::OnTeamReply(int32_t answer) { ClientSeamTracef("InGameMenu::OnTeamReply %d", answer); }
-void InGameMenu::OnClassReply(int32_t answer) { ClientSeamTracef("InGameMenu::OnClassReply %d", answer); }
-void InGameMenu::SelectSpecialty(int32_t specialty) { ClientSeamTracef("InGameMenu::SelectSpecialty %d", specialty); }
-void InGameMenu::SetTeam(int32_t team) { ClientSeamTracef("InGameMenu::SetTeam %d", team); }
-void InGameMenu::RefreshTeams(int32_t index, int32_t team) {
-    ClientSeamTracef("InGameMenu::RefreshTeams %d %d", index, team);
-}
-void InGameMenu::RefreshBriefing() { ClientSeamTrace("InGameMenu::RefreshBriefing"); }
-
 void SinglePlayerMenu::StartMission() { ClientSeamTrace("SinglePlayerMenu::StartMission"); }
 void SinglePlayerMenu::UpdateProgress(int32_t mission) { ClientSeamTracef("SinglePlayerMenu::UpdateProgress %d", mission); }
 void Tutorials::StartTutorial() { ClientSeamTrace("Tutorials::StartTutorial"); }
 void MotdPage::SetText(const char* text) { ClientSeamTracef("MotdPage::SetText %s", text ? text : ""); }
-void EquipSelectWidget::SetCash(int32_t) { ClientSeamTrace("EquipSelectWidget::SetCash"); }
 void CountdownTimer::Start(float) { ClientSeamTrace("CountdownTimer::Start"); }
 void CountdownTimer::Update() { ClientSeamTrace("CountdownTimer::Update"); }
 void CountdownTimer::Draw(const Rect&, uint8_t) { ClientSeamTrace("CountdownTimer::Draw"); }

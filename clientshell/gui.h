@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "clientshell/gui_equip.h"
+#include "clientshell/gui_ingame_menu.h"
+#include "clientshell/gui_screen.h"
 #include "clientshell/widgets.h"
 
 using MessageBoxCallback = void (*)(int32_t answer, void* userData);
@@ -61,21 +64,6 @@ void GUI_SyncCursor();
 void GUI_ThinkServerList();
 void GUI_ToggleEscapeMenu();
 
-// The answer the in-game menu gets for "none".
-constexpr int32_t kMenuReplyNone = -1;
-
-class InGameMenu {
-public:
-    void GotoPage(int32_t page);
-    void OnTeamReply(int32_t answer);
-    void OnClassReply(int32_t answer);
-    void SelectSpecialty(int32_t specialty);
-    void SetTeam(int32_t team);
-    void RefreshTeams(int32_t index, int32_t team);
-    void RefreshBriefing();
-    int32_t m_Page = 0;
-};
-extern InGameMenu* g_pInGameMenu;
 
 class SinglePlayerMenu {
 public:
@@ -106,10 +94,6 @@ public:
     static void SetText(const char* text);
 };
 
-class EquipSelectWidget {
-public:
-    static void SetCash(int32_t amount);
-};
 
 class CountdownTimer {
 public:

@@ -75,7 +75,8 @@ public:
     // Opens the prompt for channel 0 (all) or 1 (team).
     void Invoke(int32_t channel);
     int32_t GetChannel() const { return m_Channel; }
-    LineEdit* GetLine() const { return m_Line; }
+    // Null once deleted by someone else.
+    LineEdit* GetLine() const { return static_cast<LineEdit*>(m_Line.Get()); }
 
     // Frees the two labels kept since the first Invoke (module unload).
     static void ResetModuleState();
@@ -83,5 +84,5 @@ public:
 protected:
     int32_t m_Channel = -1;
     char m_Label[32] = {};
-    LineEdit* m_Line;
+    WidgetWatch m_Line;  // the tree owns it
 };

@@ -8,11 +8,14 @@
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/gui.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_letterbox.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/tiled_bitmap.h"
 #include "clientshell/widgets.h"
 #include "common/engine_binding.h"
+#include "common/util.h"
 #include "platform/os/os_strings.h"
 #include "platform/os/os_windows.h"
 
@@ -375,10 +378,51 @@ void DrawWidgets(SceneContext& scene) {
     manager->Draw();
 }
 
+// ---------------------------------------------------------------------------
+// The menu backdrop
+
+// The backdrop under the GUI root with a text in the bottom band: as made,
+// and a moment later in the in-game menu (the caption in the top band). The
+// random source is fixed for the scan line's start.
+void DrawLetterbox(SceneContext& scene, bool later) {
+    StartGui(scene);
+    GuiCursor::Reset();
+    const RandomState kept = g_RandomState;
+    g_RandomState = RandomState();
+    GUI_Create();
+    scene.afterPicture.push_back([kept] {
+        GUI_Destroy();
+        WidgetManager::ResetModuleState();
+        GuiCursor::Reset();
+        g_RandomState = kept;
+    });
+    if (!g_pDesktop) return;
+    standin::Core& core = scene.engine.GetCore();
+    core.SetTime(10.0f);
+    core.SetFrameTime(0.0f);
+    if (later) {
+        GUI_ShowInGame();
+        GUI_SetScreen(kScreenInGameMenu);
+        g_pInGameMenu->GotoPage(0);  // not the specialty page, which has its own backdrop
+    }
+    auto* overlay = new LetterboxOverlay(g_pDesktop, WIDGET_VISIBLE | WIDGET_ENABLED);
+    overlay->SetText(later ? "Choose a team" : "Main menu");
+    if (later) {
+        core.SetTime(10.0f + letterbox::kLaterSeconds);
+        core.SetFrameTime(letterbox::kLaterSeconds);
+    }
+    g_pDesktop->Update();
+    g_pDesktop->Draw();
+}
+void DrawLetterboxStart(SceneContext& scene) { DrawLetterbox(scene, false); }
+void DrawLetterboxLater(SceneContext& scene) { DrawLetterbox(scene, true); }
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
     {"widgets", DrawWidgets},
+    {"letterbox_start", DrawLetterboxStart},
+    {"letterbox_later", DrawLetterboxLater},
 };
 
 }  // namespace

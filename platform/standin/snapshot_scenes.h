@@ -69,4 +69,9 @@ constexpr card::Box kFocused = {64, 170, 300, 56};
 constexpr card::Box kHovered = {64, 240, 300, 56};
 }  // namespace panels
 
+// The backdrop's second moment: this many seconds of ticks and frame time later.
+namespace letterbox {
+constexpr float kLaterSeconds = 0.4f;
+}  // namespace letterbox
+
 }  // namespace snapshot

@@ -1,5 +1,7 @@
 // The drawing helper's item models (which slots have one and how each is
 // posed), rendering one through an interface camera, and screen projection.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
 

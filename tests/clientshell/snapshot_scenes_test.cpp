@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/util.h"
 #include "platform/standin/png_file.h"
 #include "platform/standin/snapshot_scenes.h"
 #include "tests/support/temp_dir.h"
@@ -132,6 +133,56 @@ TEST(SnapshotScenes, WidgetsShowFocusAndHover) {
         EXPECT_EQ(canvas.Pixel(box.x, box.y + box.h / 2), focused ? kFocusInk : kNeutralInk);  // left edge
         EXPECT_EQ(canvas.Pixel(box.x + box.w - 1, box.y + box.h / 2), focused ? kFocusInk : kNeutralInk);
         EXPECT_EQ(canvas.Pixel(box.x + box.w / 2, box.y + box.h - 8), hovered ? kHoverFill : kPlainFill);
+    }
+}
+
+int Brightness(uint32_t argb) { return Channel(argb, 0) + Channel(argb, 8) + Channel(argb, 16); }
+
+// Whether any pixel of the box is the colour.
+bool AnyPixel(const standin::SoftwareCanvas& canvas, int x, int y, int w, int h, uint32_t argb) {
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            if (canvas.Pixel(i, j) == argb) return true;
+    return false;
+}
+
+// The backdrop at its two moments: the laser bars' green along both inner
+// edges, the scan line brighter than the rows below it where the random
+// start put it (and 30 pixels a second further later), the caption in the
+// top band only in the in-game menu, the text in the bottom band always.
+TEST(SnapshotScenes, LetterboxBandsScanLineAndCaptions) {
+    const std::vector<RenderMode> modes = Modes();
+    // The scene starts the random source afresh for the scan line.
+    const RandomState kept = g_RandomState;
+    g_RandomState = RandomState();
+    const double r = static_cast<double>(UTIL_Random()) / 4294967296.0;
+    g_RandomState = kept;
+    for (const bool later : {false, true}) {
+        const snapshot::SceneEntry* scene = snapshot::FindScene(later ? "letterbox_later" : "letterbox_start");
+        ASSERT_NE(scene, nullptr);
+        for (const RenderMode& mode : {modes[1], modes[2]}) {
+            SCOPED_TRACE(std::string(scene->name) + " " + std::to_string(mode.m_Width));
+            standin::SoftwareCanvas canvas(0, 0);
+            EXPECT_EQ(snapshot::RenderScene(*scene, mode, modes, kntest::SourceData(), &canvas),
+                      std::vector<std::string>{});
+            const bool large = mode.m_Width >= 1024;
+            const int cw = large ? 1024 : 640, ch = large ? 768 : 480;
+            const int cx = (static_cast<int>(mode.m_Width) - cw) / 2, cy = (static_cast<int>(mode.m_Height) - ch) / 2;
+            const int band = ch * 77 / 768;
+            const int top = cy + band, bottom = cy + ch - band;
+            constexpr uint32_t kLaser = 0xff68b85bu;
+            for (int x : {10, cx + cw / 2 + 20, static_cast<int>(mode.m_Width) - 10}) {  // off the art's seams
+                EXPECT_EQ(canvas.Pixel(x, top - 4), kLaser) << x;
+                EXPECT_EQ(canvas.Pixel(x, bottom + 4), kLaser) << x;
+            }
+            float scanY = static_cast<float>(top + r * (ch - 2 * band + 2));
+            if (later) scanY += 30.0f * snapshot::letterbox::kLaterSeconds;
+            const int row = static_cast<int>(scanY) + 1;
+            const int x = cx + cw / 2;
+            EXPECT_GT(Brightness(canvas.Pixel(x, row)), Brightness(canvas.Pixel(x, row + 12)) + 60) << row;
+            EXPECT_EQ(AnyPixel(canvas, cx, cy, cw, band - 24, 0xffffffffu), later);
+            EXPECT_TRUE(AnyPixel(canvas, cx, bottom + 8, cw, band - 8, 0xffffffffu));
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-// A widget manager over a 1024 x 768 screen with the game's own fonts and
+// A widget manager over the stand-in's 640 x 480 screen with the game's own fonts and
 // subtextures, a parent that records what its children notify, the
 // interface sounds asked for, and input sent through the game window.
 #pragma once
@@ -79,7 +79,7 @@ protected:
         std::vector<std::string> problems;
         os::LoadStringTable((data / "strings.txt").string(), &strings, &problems);
         for (const auto& [id, text] : strings) core().SetStringResource(id, text);
-        SetScreen(1024, 768);
+        SetScreen(640, 480);
         core().SetTime(0.0f);
         Sounds().clear();
         KnSound_WatchUISounds([](int32_t id) { Sounds().push_back(id); });
@@ -108,7 +108,8 @@ protected:
         BoundEngineTest::TearDown();
     }
 
-    // The screen and the canvas on it (1024 x 768 from 1024 wide, else 640 x 480), centred.
+    // The screen and the canvas on it (1024 x 768 from 1024 wide, else 640 x 480), centred;
+    // the fonts and pictures loaded stay those of the screen at SetUp.
     void SetScreen(int32_t width, int32_t height) {
         g_GuiCanvas.screenWidth = width;
         g_GuiCanvas.screenHeight = height;
@@ -120,6 +121,7 @@ protected:
         mode.m_Width = static_cast<uint32_t>(width);
         mode.m_Height = static_cast<uint32_t>(height);
         mode.m_BitDepth = 32;
+        engine.SetRenderModes({mode});
         engine.SetRenderMode(&mode);
     }
 
