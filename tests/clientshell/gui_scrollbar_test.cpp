@@ -208,6 +208,10 @@ TEST_F(ScrollBarTest, ArrowsKeysAndWheelStep) {
     Key(34);
     Key(33);
     EXPECT_EQ(bar->GetPosition(), 10);
+    Click(112, 390);  // the forward arrow
+    Click(112, 390);
+    Click(112, 110);  // the back arrow
+    EXPECT_EQ(bar->GetPosition(), 11);
 }
 
 TEST_F(ScrollBarTest, DeletedArrowsAreLeftAlone) {
