@@ -136,7 +136,9 @@ TEST_F(ListTest, ShrinkingTheRowCountKeepsTheViewInside) {
         list->GetScrollBar()->SetPosition(c.first);
         list->SetRowCount(c.rows);
         EXPECT_EQ(list->GetFirstVisibleRow(), c.expected) << c.first << " -> " << c.rows;
-        if (c.expected == 0) EXPECT_EQ(list->GetScrollBar()->GetPosition(), 0) << c.first << " -> " << c.rows;
+        if (c.expected == 0) {
+            EXPECT_EQ(list->GetScrollBar()->GetPosition(), 0) << c.first << " -> " << c.rows;
+        }
         EXPECT_EQ(list->fills.back().first, c.expected);
         EXPECT_EQ(list->GetVisibleRowCount(), std::min(10, c.rows - c.expected));
         EXPECT_EQ(parent->Take().back(), Kind(0, 0));
@@ -275,6 +277,65 @@ TEST_F(ListTest, TextViewRewrapsOnAWidthChange) {
     Frame();
     view->SetText(nullptr);
     EXPECT_EQ(view->GetRowCount(), 0);
+}
+
+// The boxes (x, y, w, h) of the logged quads whose four corners have `colour`.
+std::vector<Rect> QuadsOf(const std::vector<standin::DrawCall>& log, uint32_t colour) {
+    std::vector<Rect> boxes;
+    for (const standin::DrawCall& call : log) {
+        if (call.vertices.size() != 4) continue;
+        bool all = true;
+        for (const DrawVertex& v : call.vertices) all = all && v.colour == colour;
+        if (!all) continue;
+        const int32_t x = static_cast<int32_t>(call.vertices[0].x + 0.5f);
+        const int32_t y = static_cast<int32_t>(call.vertices[0].y + 0.5f);
+        boxes.push_back(Rect{x, y, static_cast<int32_t>(call.vertices[2].x + 0.5f) - x,
+                             static_cast<int32_t>(call.vertices[2].y + 0.5f) - y});
+    }
+    return boxes;
+}
+
+TEST_F(ListTest, DrawingMarksTheSelectedRowAndThePressedTitle) {
+    NamesList* list = MakeList(100);
+    list->selected = 43;
+    list->GetScrollBar()->SetPosition(40);
+    Frame();
+    Rect body;
+    list->GetBodyRect(&body);
+    const auto bars = QuadsOf(engine.DrawLog(), 0xff458fb4u);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].x, body.x);
+    EXPECT_EQ(bars[0].y, body.y + 3 * 20);
+    EXPECT_EQ(bars[0].w, body.w);
+    EXPECT_EQ(bars[0].h, 20);
+    EXPECT_EQ(QuadsOf(engine.DrawLog(), 0xff33729eu).size(), 1u);  // the body's background
+    EXPECT_EQ(QuadsOf(engine.DrawLog(), 0xff184b73u).size(), 1u);  // the header's
+    EXPECT_TRUE(QuadsOf(engine.DrawLog(), 0xff00ff00u).empty());
+
+    const int32_t y = 105 + headerHeight / 2;
+    Move(110, y);
+    LeftDown(110, y);
+    Frame();
+    EXPECT_FALSE(QuadsOf(engine.DrawLog(), 0xff00ff00u).empty());  // "Name" in green while pressed
+    LeftUp(110, y);
+}
+
+TEST_F(ListTest, APartDeletedByItsOwnerLeavesTheListWorking) {
+    NamesList* list = MakeList(100);
+    delete list->GetScrollBar();
+    list->SetRowCount(200);
+    list->SetAutoHideScrollBar(true);
+    Wheel(-1, 200, RowY(2));
+    EXPECT_EQ(list->GetScrollBar(), nullptr);
+    delete list->GetHeader();
+    list->SetRect(list->GetRect());
+    Click(200, RowY(2));  // the rows now start at the top of the frame
+    EXPECT_EQ(parent->Take().back(), Kind(2, (RowY(2) - 105) / 20));
+    Frame();
+    delete list->GetBody();
+    list->SetRowCount(5);
+    EXPECT_EQ(list->GetVisibleRowCount(), 0);
+    Frame();
 }
 
 }  // namespace gui_list_test

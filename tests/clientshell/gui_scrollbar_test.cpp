@@ -208,6 +208,21 @@ TEST_F(ScrollBarTest, ArrowsKeysAndWheelStep) {
     Key(34);
     Key(33);
     EXPECT_EQ(bar->GetPosition(), 10);
+    Click(112, 390);  // the forward arrow
+    Click(112, 390);
+    Click(112, 110);  // the back arrow
+    EXPECT_EQ(bar->GetPosition(), 11);
+}
+
+TEST_F(ScrollBarTest, DeletedArrowsAreLeftAlone) {
+    ScrollBar* bar = Vertical(100, 10);
+    delete bar->GetFirstChild();
+    delete bar->GetFirstChild();
+    bar->BroadcastResourcesReloaded(0);
+    bar->SetRect(Rect{100, 100, 24, 200});
+    bar->OnNotify(1, 0);
+    EXPECT_EQ(bar->GetPosition(), 1);
+    Frame();
 }
 
 }  // namespace gui_scrollbar_test

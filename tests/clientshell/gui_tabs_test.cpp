@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "clientshell/gui_buttons.h"
 #include "tests/clientshell/widget_lib_fixture.h"
 
 namespace gui_tabs_test {
@@ -80,6 +81,36 @@ TEST_F(TabsTest, TheFirstPageIsSelectedAndTabClicksSwitchPages) {
     EXPECT_EQ(folder->GetPage(0), nullptr);
     EXPECT_EQ(folder->GetSelectedPage(), -1);
     EXPECT_EQ(folder->GetFirstChild(), folder->GetLastChild());  // only the strip is left
+}
+
+TEST_F(TabsTest, PushButtonTabsSwitchPagesAndShowTheCheckedOne) {
+    CountingFolder* folder = MakeFolder(TABS_PUSH_BUTTONS, 3);
+    TabHeader* header = folder->GetHeader();
+    EXPECT_STREQ(header->GetTabLabel(12), "Page 2");
+    const Rect& tab = header->GetTab(2)->GetRect();
+    Click(tab.x + tab.w / 2, tab.y + tab.h / 2);
+    EXPECT_EQ(folder->GetSelectedPage(), 12);
+    EXPECT_TRUE(folder->GetPage(2)->GetFlags() & WIDGET_VISIBLE);
+    EXPECT_FALSE(folder->GetPage(0)->GetFlags() & WIDGET_VISIBLE);
+    EXPECT_TRUE(static_cast<PushButton*>(header->GetTab(2))->IsChecked());
+    EXPECT_FALSE(static_cast<PushButton*>(header->GetTab(0))->IsChecked());
+    Click(tab.x + tab.w / 2, tab.y + tab.h / 2);  // the selected tab again: nothing
+    EXPECT_EQ(folder->selects, (std::vector<int32_t>{10, 12}));
+}
+
+TEST_F(TabsTest, ADeletedPageOrTabIsPassedOver) {
+    CountingFolder* folder = MakeFolder(0, 3);
+    delete folder->GetPage(1);
+    Click(150, 110);  // its tab still switches, to nothing
+    EXPECT_EQ(folder->GetSelectedPage(), 11);
+    EXPECT_FALSE(folder->GetPage(0)->GetFlags() & WIDGET_VISIBLE);
+    delete folder->GetHeader()->GetTab(2);
+    EXPECT_EQ(folder->GetHeader()->FindTab(12), -1);
+    EXPECT_FALSE(folder->GetHeader()->SelectTab(12));
+    folder->SetRect(folder->GetRect());
+    Frame();
+    folder->RemoveAllPages();
+    EXPECT_EQ(folder->GetFirstChild(), folder->GetLastChild());
 }
 
 TEST_F(TabsTest, TheNinthTabOrPageIsRefused) {
