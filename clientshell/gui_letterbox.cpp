@@ -5,6 +5,7 @@
 
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_ingame_menu.h"
 #include "clientshell/gui_resources.h"
 #include "common/engine_binding.h"
 #include "common/util.h"
@@ -112,7 +113,7 @@ void LetterboxOverlay::Draw(ScreenSurface, const Rect&) {
     const int32_t band = GetBandHeight();
     const int32_t screenW = canvas.screenWidth, screenH = canvas.screenHeight;
     const int32_t top = canvas.top + band, bottom = canvas.top + canvas.height - band;
-    const bool specialtyPage = InGameMenuShown() && g_pInGameMenu && g_pInGameMenu->m_Page == kSpecialtyPage;
+    const bool specialtyPage = InGameMenuShown() && g_pInGameMenu && g_pInGameMenu->m_Page == PAGE_SPECIALTY_SELECT;
     if (specialtyPage)
         DrawSideTile(screenW, top, bottom);
     else

@@ -15,7 +15,6 @@ public:
     static constexpr float kTick = 0.05f;             // seconds per step of the digit columns
     static constexpr float kMaxBacklog = 10.0f;       // a longer gap starts the ticks afresh
     static constexpr uint32_t kDigitColour = 0xff5b839fu;
-    static constexpr int32_t kSpecialtyPage = 4;      // the in-game menu's specialty selection
 
     // No rect of its own: it covers the screen around the GUI canvas.
     LetterboxOverlay(Widget* parent, uint32_t flags);

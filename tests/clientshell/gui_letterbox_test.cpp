@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clientshell/gui.h"
+#include "clientshell/gui_ingame_menu.h"
 #include "clientshell/gui_letterbox.h"
 #include "common/util.h"
 #include "tests/clientshell/widget_lib_fixture.h"
@@ -73,7 +74,6 @@ protected:
     void TearDown() override {
         g_pfnClientSeamTrace = nullptr;
         if (g_pDesktop) {
-            g_pInGameMenu->GotoPage(0);  // the menu outlives the root
             manager = nullptr;
             GUI_Destroy();
         }
@@ -356,12 +356,12 @@ TEST_F(LetterboxTest, ScreensPagesAndCaptions) {
         int32_t screen, page, width, height;
         bool middle, sideTile, caption;
     } cases[] = {
-        {kScreenMainMenu, 4, 800, 600, true, false, false},
-        {kScreenInGameMenu, 2, 800, 600, true, false, true},
-        {kScreenInGameMenu, 4, 800, 600, false, true, true},
-        {kScreenInGameMenu, 4, 1024, 768, false, false, true},
-        {kScreenInGameMenu, 4, 640, 480, false, false, true},
-        {kScreenInGameMenu, 4, 1280, 1024, false, true, true},
+        {kScreenMainMenu, PAGE_SPECIALTY_SELECT, 800, 600, true, false, false},
+        {kScreenInGameMenu, PAGE_TEAM_SELECT, 800, 600, true, false, true},
+        {kScreenInGameMenu, PAGE_SPECIALTY_SELECT, 800, 600, false, true, true},
+        {kScreenInGameMenu, PAGE_SPECIALTY_SELECT, 1024, 768, false, false, true},
+        {kScreenInGameMenu, PAGE_SPECIALTY_SELECT, 640, 480, false, false, true},
+        {kScreenInGameMenu, PAGE_SPECIALTY_SELECT, 1280, 1024, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
