@@ -372,7 +372,7 @@ private:
     DeleteClientShellFn destroy = nullptr;
     GameClientShell* shell = nullptr;
     WidgetManager* manager = nullptr;
-    RandomState random;
+    RandomState m_Random;  // where the random source starts every input
     Tree m_Tree;
     std::vector<Widget*> m_Mine, m_Live;
     float m_Time = 50.0f;
@@ -573,7 +573,7 @@ void Fixture::Restart() {
     engine.GetCore().SetFrameTime(0.0f);
     engine.GetCore().ClearConsoleLines();
     engine.GetCore().ClearErrors();
-    g_RandomState = random;
+    g_RandomState = m_Random;
     shell->SetCommandInputEnabled(1);
 }
 
