@@ -148,39 +148,37 @@ void ImageChoiceList::Draw(ScreenSurface, const Rect& r) {
 ChoiceSelector::ChoiceSelector(Widget* parent, uint32_t flags, const Rect* rect, int32_t commandId, int32_t textMode)
     : Widget(parent, flags, nullptr), m_TextMode(textMode != 0), m_CommandId(commandId) {
     const ButtonStyle* style = &GetCentredButtonStyle();
-    m_Left = new PushButton(this, kLeftArrowId, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, style, nullptr);
-    m_Right = new PushButton(this, kRightArrowId, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, style, nullptr);
+    m_Left.Set(new PushButton(this, kLeftArrowId, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, style, nullptr));
+    m_Right.Set(new PushButton(this, kRightArrowId, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, style, nullptr));
     ApplyArrowPictures();
     if (m_TextMode)
-        m_Texts = new TextChoiceList(this);
+        m_List.Set(new TextChoiceList(this));
     else
-        m_Images = new ImageChoiceList(this);
+        m_List.Set(new ImageChoiceList(this));
     if (rect) SetRect(*rect);
 }
 
-ChoiceList* ChoiceSelector::List() const {
-    if (m_TextMode) return m_Texts;
-    return m_Images;
-}
+ChoiceList* ChoiceSelector::List() const { return static_cast<ChoiceList*>(m_List.Get()); }
 
 void ChoiceSelector::ApplyArrowPictures() {
     const Subtexture* arrow = &GetSubtexture(SUB_ARROW_LEFT);
-    m_Left->SetIcon(arrow, PB_ICON);
-    m_Right->SetIcon(arrow, PB_ICON | PB_ICON_MIRROR);
+    if (PushButton* left = GetLeftArrow()) left->SetIcon(arrow, PB_ICON);
+    if (PushButton* right = GetRightArrow()) right->SetIcon(arrow, PB_ICON | PB_ICON_MIRROR);
 }
 
 void ChoiceSelector::OnResourcesReloaded(int32_t) { ApplyArrowPictures(); }
 
 void ChoiceSelector::Layout(const Rect& r) {
-    const int32_t a = m_Left->GetPreferredHeight();
+    PushButton* arrow = GetLeftArrow() ? GetLeftArrow() : GetRightArrow();
+    const int32_t a = arrow ? arrow->GetPreferredHeight() : GetSubtexture(GetCentredButtonStyle().capId[0]).h;
     const int32_t top = r.y + r.h / 2 - a / 2;
-    m_Left->SetRect(Rect{r.x, top, a, a});
-    m_Right->SetRect(Rect{r.x + r.w - a, top, a, a});
-    if (m_TextMode) {
+    if (PushButton* left = GetLeftArrow()) left->SetRect(Rect{r.x, top, a, a});
+    if (PushButton* right = GetRightArrow()) right->SetRect(Rect{r.x + r.w - a, top, a, a});
+    if (TextChoiceList* texts = Texts()) {
         const int32_t width = r.w - 2 * a - 4;
-        m_Texts->SetRect(Rect{r.x + (r.w - width) / 2, r.y, width, r.h});
-    } else {
-        m_Images->SetRect(Rect{r.x + (r.w - kImageSize) / 2, r.y + (r.h - kImageSize) / 2, kImageSize, kImageSize});
+        texts->SetRect(Rect{r.x + (r.w - width) / 2, r.y, width, r.h});
+    } else if (ImageChoiceList* images = Images()) {
+        images->SetRect(Rect{r.x + (r.w - kImageSize) / 2, r.y + (r.h - kImageSize) / 2, kImageSize, kImageSize});
     }
 }
 
@@ -188,11 +186,13 @@ int32_t ChoiceSelector::OnNotify(int32_t code, intptr_t argument) {
     switch (code) {
         case kLeftArrowId:
         case kRightArrowId: {
+            ChoiceList* list = List();
+            if (!list) break;
             WidgetWatch alive(this);
             if (code == kLeftArrowId)
-                List()->Previous();
+                list->Previous();
             else
-                List()->Next();
+                list->Next();
             if (alive.Get() && !m_TextMode) KnSound_PlayUISound(kSoundAccept);
             break;
         }
@@ -207,29 +207,35 @@ int32_t ChoiceSelector::OnNotify(int32_t code, intptr_t argument) {
 }
 
 bool ChoiceSelector::SetChoiceText(int32_t index, const char* text) {
-    return m_TextMode && m_Texts->SetText(index, text);
+    TextChoiceList* texts = Texts();
+    return texts && texts->SetText(index, text);
 }
 
 bool ChoiceSelector::SetChoiceImage(int32_t index, TextureHandle texture) {
-    return !m_TextMode && m_Images->SetImage(index, texture);
+    ImageChoiceList* images = Images();
+    return images && images->SetImage(index, texture);
 }
 
 void ChoiceSelector::ClearChoices() {
-    if (m_TextMode)
-        m_Texts->Clear();
-    else
-        m_Images->Clear();
+    if (TextChoiceList* texts = Texts()) texts->Clear();
+    if (ImageChoiceList* images = Images()) images->Clear();
 }
 
-void ChoiceSelector::SetSelection(int32_t index) { List()->Select(index); }
+void ChoiceSelector::SetSelection(int32_t index) {
+    if (ChoiceList* list = List()) list->Select(index);
+}
 
 int32_t ChoiceSelector::GetSelection() const {
-    const int32_t index = List()->GetIndex();
-    if (!m_TextMode && !m_Images->GetImage(index)) return 0;
+    const ChoiceList* list = List();
+    if (!list) return 0;
+    const int32_t index = list->GetIndex();
+    if (const ImageChoiceList* images = Images(); images && !images->GetImage(index)) return 0;
     return index;
 }
 
-void ChoiceSelector::SetWrap(bool wrap) { List()->SetWrap(wrap); }
+void ChoiceSelector::SetWrap(bool wrap) {
+    if (ChoiceList* list = List()) list->SetWrap(wrap);
+}
 
 int32_t ChoiceSelector::GetPreferredHeight(bool textMode) {
     int32_t height = GetSubtexture(GetCentredButtonStyle().capId[0]).h;

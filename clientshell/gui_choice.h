@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "clientshell/gui_buttons.h"
 #include "clientshell/widgets.h"
 #include "platform/engine/engine_types.h"
 
@@ -97,23 +98,24 @@ public:
     // Image mode: 0 when the current entry has no picture.
     int32_t GetSelection() const;
     void SetWrap(bool wrap);
-    int32_t GetCount() const { return List()->GetCount(); }
+    int32_t GetCount() const { return List() ? List()->GetCount() : 0; }
 
     // The arrow button's height, at least the body font's (text mode) or 36.
     static int32_t GetPreferredHeight(bool textMode);
 
-    PushButton* GetLeftArrow() const { return m_Left; }
-    PushButton* GetRightArrow() const { return m_Right; }
+    PushButton* GetLeftArrow() const { return static_cast<PushButton*>(m_Left.Get()); }
+    PushButton* GetRightArrow() const { return static_cast<PushButton*>(m_Right.Get()); }
     ChoiceList* GetList() const { return List(); }
 
 private:
+    // Null once deleted from outside.
     ChoiceList* List() const;
+    TextChoiceList* Texts() const { return m_TextMode ? static_cast<TextChoiceList*>(m_List.Get()) : nullptr; }
+    ImageChoiceList* Images() const { return m_TextMode ? nullptr : static_cast<ImageChoiceList*>(m_List.Get()); }
     void ApplyArrowPictures();
 
     bool m_TextMode;
     int32_t m_CommandId;
-    PushButton* m_Left;
-    PushButton* m_Right;
-    TextChoiceList* m_Texts = nullptr;
-    ImageChoiceList* m_Images = nullptr;
+    // The parts, watched: the tree may delete them.
+    WidgetWatch m_Left, m_Right, m_List;
 };

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xffffffffu;
 
 void CopyText(char* out, size_t size, const char* text) {
     if (!text) text = "";

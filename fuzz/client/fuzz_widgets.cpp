@@ -155,13 +155,28 @@ public:
 void OnImageClick(intptr_t userData) { Note(static_cast<int32_t>(userData)); }
 void OnSound(int32_t id) { Note(1000 + id); }
 
+// The n-th widget below `top` in tree order (children before siblings), or null.
+Widget* Descendant(Widget* top, int32_t n) {
+    Widget* at = top->GetFirstChild();
+    while (at) {
+        if (n-- == 0) return at;
+        if (at->GetFirstChild()) {
+            at = at->GetFirstChild();
+            continue;
+        }
+        while (at && at != top && !at->GetNextSibling()) at = at->GetParent();
+        at = (at && at != top) ? at->GetNextSibling() : nullptr;
+    }
+    return nullptr;
+}
+
 // The tree of one input: the widgets kept by name are watched, so a deleted
 // one is never used again.
 struct Tree {
     Widget* root = nullptr;
     WidgetWatch dialog, nested, input, popup, prompt, list, view;
     // Every widget the tree's owner made (not the parts widgets make of
-    // themselves): the ones an owner may delete.
+    // themselves); a step deletes one of these or a part below it.
     std::vector<std::unique_ptr<WidgetWatch>> made;
     template <class W>
     W* Made(W* widget) {
@@ -485,10 +500,16 @@ void Fixture::Step(Reader& in, int* frames) {
             break;
         }
         case 11: {
-            // One the owner made, if still there.
+            // One the owner made, if still there, or one of the parts it made of itself.
             const uint8_t pick = in.Byte();
+            const uint8_t part = in.Byte();
             std::vector<std::unique_ptr<WidgetWatch>>& made = m_Tree.made;
-            if (Widget* widget = made.empty() ? nullptr : made[pick % made.size()]->Get()) delete widget;
+            if (Widget* widget = made.empty() ? nullptr : made[pick % made.size()]->Get()) {
+                if (Widget* inner = (part & 1) ? Descendant(widget, part >> 1) : nullptr)
+                    delete inner;
+                else
+                    delete widget;
+            }
             break;
         }
         case 12:

@@ -199,4 +199,27 @@ TEST_F(ChoiceTest, LayoutAndDrawing) {
     EXPECT_TRUE(has(lines, leftIcon));
 }
 
+// Parts deleted from outside (the tree may do it) are passed over, never touched.
+TEST_F(ChoiceTest, PartsDeletedFromOutsideArePassedOver) {
+    for (bool text : {true, false}) {
+        SCOPED_TRACE(text);
+        ChoiceSelector* selector = Make(text);
+        delete selector->GetList();
+        delete selector->GetLeftArrow();
+        EXPECT_EQ(selector->GetList(), nullptr);
+        EXPECT_EQ(selector->GetLeftArrow(), nullptr);
+        EXPECT_FALSE(text ? selector->SetChoiceText(0, "A") : selector->SetChoiceImage(0, textures[0]));
+        selector->SetSelection(1);
+        selector->SetWrap(true);
+        selector->ClearChoices();
+        EXPECT_EQ(selector->GetSelection(), 0);
+        EXPECT_EQ(selector->GetCount(), 0);
+        EXPECT_EQ(selector->OnNotify(1, 0), 1);
+        selector->SetRect(Rect{10, 10, 200, 30});
+        selector->OnResourcesReloaded(0);
+        Frame();
+        delete selector;
+    }
+}
+
 }  // namespace gui_choice_test
