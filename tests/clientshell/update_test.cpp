@@ -91,10 +91,15 @@ TEST_F(UpdateTest, ExitConfirmationOpensOnTheSecondFrameOnce) {
         boxes.push_back(Count("GUI_YesNoBox"));
     }
     EXPECT_EQ(boxes, (std::vector<int>{0, 1, 0, 0}));
-    ASSERT_NE(g_pDesktop->m_MessageCallback, nullptr);
-    g_pDesktop->m_MessageCallback(1, nullptr);
+    // The box's second button keeps the game, its first quits.
+    GuiMessageBox* box = g_pDesktop->GetMessageBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->IsOpen());
+    box->OnNotify(1, 0);
+    EXPECT_FALSE(box->IsOpen());
     EXPECT_EQ(engine.ShutdownCount(), 0);
-    g_pDesktop->m_MessageCallback(0, nullptr);
+    GUI_YesNoBox(ConfirmExitCallback, nullptr);
+    box->OnNotify(0, 0);
     EXPECT_EQ(engine.ShutdownCount(), 1);
 }
 
