@@ -45,8 +45,8 @@ TEST_F(UpdateTest, StepsRunInOrderInAWorld) {
         "VisionMode::SetOverlayColour 0", "BeginFrame3D", "DrawCameraView", "EndFrame3D", "VisionMode::Update",
         "BeginFrame3D", "WidgetManager::Draw", "EndFrame3D", "GuiManager::Update", "GuiCursor::Draw", "PresentFrame",
         "KnSound_Update", "GUI_ThinkServerList"};
-    // The first frame builds the effects' decal pool.
-    EXPECT_EQ(std::erase(trace(), std::string("CreateObject")), size_t{FXManager::kDefaultWorldDecals});
+    // The effects' decal pool was built when the HUD came up.
+    EXPECT_EQ(std::erase(trace(), std::string("CreateObject")), 0u);
     EXPECT_EQ(trace(), expected);
     EXPECT_EQ(Count("OtherPlayerClient::Update"), 1);  // only the one with an index
 }
