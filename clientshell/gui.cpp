@@ -431,8 +431,8 @@ void GUI_RefreshPlayerHud() {
     if (g_pPlayerHud) g_pPlayerHud->UpdateMode();
 }
 
-void GUI_SetMenuMusic(bool on) {
-    ClientSeamTrace("GUI_SetMenuMusic");
+namespace {
+void SwitchMenuMusic(bool on) {
     Desktop* desktop = g_pDesktop;
     if (!desktop) return;
     if (on && !desktop->m_MenuMusicOn) {
@@ -442,6 +442,12 @@ void GUI_SetMenuMusic(bool on) {
         KnSound_StopFrontEndMusic();
         desktop->m_MenuMusicOn = 0;
     }
+}
+}  // namespace
+
+void GUI_SetMenuMusic(bool on) {
+    ClientSeamTrace("GUI_SetMenuMusic");
+    SwitchMenuMusic(on);
 }
 
 void GUI_SyncInputMode() {
@@ -520,7 +526,7 @@ void GUI_RestoreRootState(const GuiRootState& state) {
     d->m_FrontEndLive = state.frontEndLive;
     d->ShowCurrentScreen();
     if (!alive.Get()) return;
-    GUI_SetMenuMusic(state.menuMusicOn != 0);
+    SwitchMenuMusic(state.menuMusicOn != 0);
 }
 
 void GUI_JoinSelectedServer() { ClientSeamTrace("GUI_JoinSelectedServer"); }
