@@ -502,6 +502,7 @@ GuiRootState GUI_SaveRootState() {
         state.frontEndLive = d->m_FrontEndLive;
     }
     state.worldRender = g_WorldRenderFlag;
+    state.cursorActive = GuiCursor::IsActive();
     return state;
 }
 
@@ -527,6 +528,7 @@ void GUI_RestoreRootState(const GuiRootState& state) {
     d->ShowCurrentScreen();
     if (!alive.Get()) return;
     SwitchMenuMusic(state.menuMusicOn != 0);
+    if (GuiCursor::IsActive() != state.cursorActive) GuiCursor::SetActive(state.cursorActive);
 }
 
 void GUI_JoinSelectedServer() { ClientSeamTrace("GUI_JoinSelectedServer"); }

@@ -182,11 +182,12 @@ struct GuiRootState {
     int32_t menuMusicOn = 0;
     int32_t frontEndLive = 1;
     int32_t worldRender = 1;
+    bool cursorActive = true;
 };
 GuiRootState GUI_SaveRootState();
 // Closes the box (without its callback), the escape menu, the tool-tip and the
-// prompt, gives the focus back to the root, then shows the saved screen and
-// restarts or stops the music as saved.
+// prompt, gives the focus back to the root, then shows the saved screen,
+// restarts or stops the music and turns the cursor on or off as saved.
 void GUI_RestoreRootState(const GuiRootState& state);
 
 class SinglePlayerMenu {

@@ -356,6 +356,7 @@ TEST_F(GuiRootTest, RestoredStateShowsTheSavedScreenAndClosesWhatARunOpened) {
     GUI_ShowInGame();
     GUI_MessageBox("Gone", "", kBoxYesNo, Record, nullptr);
     GUI_ShowToolTip(5, 5, "tip");
+    GuiCursor::SetActive(!saved.cursorActive);
     Answers().clear();
     GUI_RestoreRootState(saved);
     EXPECT_TRUE(Answers().empty());
@@ -366,6 +367,7 @@ TEST_F(GuiRootTest, RestoredStateShowsTheSavedScreenAndClosesWhatARunOpened) {
     EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop);
     EXPECT_TRUE(KnSound_MusicPlaying());
     EXPECT_EQ(g_WorldRenderFlag, saved.worldRender);
+    EXPECT_EQ(GuiCursor::IsActive(), saved.cursorActive);
 }
 
 // The bomb kit in hand on the HUD: a click uses it and reaches no widget.
