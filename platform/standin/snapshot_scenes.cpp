@@ -716,6 +716,47 @@ void DrawLetterbox(SceneContext& scene, bool later) {
 void DrawLetterboxStart(SceneContext& scene) { DrawLetterbox(scene, false); }
 void DrawLetterboxLater(SceneContext& scene) { DrawLetterbox(scene, true); }
 
+// ---------------------------------------------------------------------------
+// The GUI root's box and tool-tip
+
+// The GUI root on the main menu, made for one picture.
+bool StartRoot(SceneContext& scene) {
+    StartGui(scene);
+    GuiCursor::Reset();
+    GUI_Create();
+    scene.afterPicture.push_back([] {
+        GUI_Destroy();
+        WidgetManager::ResetModuleState();
+        GuiCursor::Reset();
+    });
+    if (!g_pDesktop) return false;
+    scene.engine.GetCore().SetTime(10.0f);
+    scene.engine.GetCore().SetFrameTime(0.0f);
+    GUI_SetScreen(2);
+    GUI_ShowFrontEnd();
+    return true;
+}
+
+void DrawFrame() {
+    g_pDesktop->Update();
+    g_pDesktop->Draw();
+}
+
+// The exit question as the shell asks it.
+void DrawYesNoBox(SceneContext& scene) {
+    if (!StartRoot(scene)) return;
+    GUI_YesNoBox(nullptr, nullptr);
+    DrawFrame();
+}
+
+// A tip asked for 5 pixels from the right edge, moved left to end on it.
+void DrawToolTip(SceneContext& scene) {
+    if (!StartRoot(scene)) return;
+    GUI_ShowToolTip(g_GuiCanvas.screenWidth - 5, tooltip::kPointY,
+                    "The tool-tip ends at the screen's right edge, however far right it was asked for.");
+    DrawFrame();
+}
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
@@ -729,6 +770,8 @@ constexpr SceneEntry kScenes[] = {
     {"dialog_focused", DrawDialogFocused},
     {"letterbox_start", DrawLetterboxStart},
     {"letterbox_later", DrawLetterboxLater},
+    {"yes_no_box", DrawYesNoBox},
+    {"tool_tip", DrawToolTip},
 };
 
 }  // namespace
