@@ -118,9 +118,8 @@ InGameMenu::InGameMenu(Widget* parent, const Rect* rect) : Screen(parent, 0, rec
     m_ChosenSpecialty = kSpecialtyNone;
     m_AwaitingReply = m_TeamAccepted = m_SpecialtyAccepted = 0;
     ShowPage(PAGE_MOTD);
-    Rect own = GetRect();
-    if (rect) own = *rect;
-    SetRect(own);
+    // Without a rect of its own the menu covers the screen.
+    SetRect(rect ? *rect : Rect{0, 0, g_GuiCanvas.screenWidth, g_GuiCanvas.screenHeight});
 }
 
 InGameMenu::~InGameMenu() {
