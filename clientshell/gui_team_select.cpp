@@ -18,6 +18,7 @@ constexpr int32_t kMemberListId = 1;
 constexpr int32_t kKeyLeft = 37;
 constexpr int32_t kKeyRight = 39;
 constexpr uint32_t kDescriptionFill = 0xff184b73u;
+constexpr uint32_t kTintAlpha = 0x80000000u;
 
 // Per column state: the gradient's top and bottom colours and the flag's colour.
 struct ColumnColours {
@@ -161,8 +162,12 @@ void WTeamList::GetFlagPlace(int32_t* x, int32_t* y, int32_t* w, int32_t* h) con
 
 void WTeamList::Draw(ScreenSurface, const Rect& r) {
     const ColumnColours& colours = kColumnColours[m_State >= 0 && m_State < 3 ? m_State : 0];
-    DrawHelper::DrawTextureTiled(GetGuiTexture(GUITEX_SCANLINE), r.x, r.y, r.w, r.h, colours.top, colours.bottom,
-                                 colours.bottom, colours.top, 0);
+    // The state's colours as a see-through tint, then the dark scan lines over it
+    // (the lines themselves take no tint).
+    const uint32_t top = (colours.top & 0x00ffffffu) | kTintAlpha, bottom = (colours.bottom & 0x00ffffffu) | kTintAlpha;
+    DrawHelper::FillRectGradient(r.x, r.y, r.w, r.h, top, bottom, bottom, top);
+    DrawHelper::DrawTextureTiled(GetGuiTexture(GUITEX_SCANLINE), r.x, r.y, r.w, r.h, 0xffffffffu, 0xffffffffu,
+                                 0xffffffffu, 0xffffffffu, 0);
     m_Frame.Draw(r);
     if (m_Flag) DrawHelper::DrawTexture(m_Flag, m_FlagX, m_FlagY, m_FlagW, m_FlagH, 0, colours.flag);
 }

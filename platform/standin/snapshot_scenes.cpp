@@ -9,7 +9,11 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_class_select.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_ingame_menu.h"
+#include "clientshell/other_player_client.h"
+#include "common/client_scenario.h"
 #include "clientshell/gui_letterbox.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/tiled_bitmap.h"
@@ -417,12 +421,85 @@ void DrawLetterbox(SceneContext& scene, bool later) {
 void DrawLetterboxStart(SceneContext& scene) { DrawLetterbox(scene, false); }
 void DrawLetterboxLater(SceneContext& scene) { DrawLetterbox(scene, true); }
 
+// ---------------------------------------------------------------------------
+// The in-game menu's team and specialty pages
+
+// A client shell for the players the pages count, two teams and the GUI root
+// with the in-game menu shown; all taken down after the picture.
+GameClientShell* StartMenu(SceneContext& scene, int32_t gameMode) {
+    StartGui(scene);
+    GuiCursor::Reset();
+    auto* shell = new GameClientShell();
+    shell->GetGameStartInfo().SetGameMode(gameMode);
+    GUI_Create();
+    scene.afterPicture.push_back([shell] {
+        GUI_Destroy();
+        WidgetManager::ResetModuleState();
+        GuiCursor::Reset();
+        g_ClientTeamManager.DeleteTeams();
+        delete shell;
+    });
+    // Team 0 has room; team 1 is full with two.
+    const struct {
+        int32_t id, maxPlayers;
+        const char* name;
+    } teams[] = {{0, 8, "Antarctic Strike Group"}, {1, 2, "Polar Resistance"}};
+    for (const auto& t : teams) {
+        auto* team = new ClientTeam();
+        team->m_TeamID = t.id;
+        team->m_MaxPlayers = t.maxPlayers;
+        team->m_hAffiliationName = scene.engine.CreateHString(t.name);
+        team->m_hDescription = scene.engine.CreateHString("Hold the pass until the convoy is through.");
+        g_ClientTeamManager.m_Teams.InsertAfter(g_ClientTeamManager.m_Teams.m_pTail)->m_pData = team;
+        ++g_ClientTeamManager.m_TeamCount;
+    }
+    const struct {
+        int32_t team, specialty;
+        const char* name;
+    } players[] = {{0, 4, "Aster"}, {0, 3, "Birch"}, {0, 4, "Cedar"}, {1, 0, "Dune"}, {1, 7, "Ember"}};
+    int8_t slot = 1;
+    for (const auto& p : players) {
+        OtherPlayerClient* other = shell->AssignOtherPlayer(slot++);
+        other->SetTeam(p.team);
+        other->SetSpecialty(p.specialty);
+        other->SetName(p.name);
+    }
+    if (!g_pDesktop || !g_pInGameMenu) return nullptr;
+    scene.engine.GetCore().SetTime(10.0f);
+    scene.engine.GetCore().SetFrameTime(0.0f);
+    GUI_ShowInGame();
+    GUI_SetScreen(kScreenInGameMenu);
+    g_pInGameMenu->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+    g_pInGameMenu->SetRect(Rect{0, 0, g_GuiCanvas.screenWidth, g_GuiCanvas.screenHeight});
+    return shell;
+}
+
+// Two teams, the second full: the first picked (green), the second red.
+void DrawTeamPage(SceneContext& scene) {
+    if (!StartMenu(scene, kGameModeJoin)) return;
+    g_pInGameMenu->GotoPage(2);
+    g_pDesktop->Update();
+    g_pDesktop->Draw();
+}
+
+// A mission: the officer's button greyed; the medic picked.
+void DrawSpecialtyPage(SceneContext& scene) {
+    if (!StartMenu(scene, kGameModeMission)) return;
+    g_pInGameMenu->SetTeam(0);
+    g_pInGameMenu->GotoPage(4);
+    g_pInGameMenu->GetClassSelect()->OnKeyDown('5');
+    g_pDesktop->Update();
+    g_pDesktop->Draw();
+}
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
     {"widgets", DrawWidgets},
     {"letterbox_start", DrawLetterboxStart},
     {"letterbox_later", DrawLetterboxLater},
+    {"team_page", DrawTeamPage},
+    {"specialty_page", DrawSpecialtyPage},
 };
 
 }  // namespace
