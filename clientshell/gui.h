@@ -1,43 +1,146 @@
-// The front end's services to the client shell (built with the menus later):
-// the GUI root lives from GUI_Create to GUI_Destroy and keeps both screen
-// sets; the message box keeps copies of its texts; every other call is
-// recorded (seam trace) and answers none.
+// The GUI root and the front end's services to the client shell: the one
+// widget manager with seven switchable screens in two sets, the message box,
+// the tool-tip and the escape menu, reached through the GUI_* calls.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
+#include "clientshell/gui_dialog.h"
 #include "clientshell/gui_equip.h"
 #include "clientshell/gui_ingame_menu.h"
 #include "clientshell/gui_screen.h"
+#include "clientshell/gui_screens.h"
 #include "clientshell/widgets.h"
 
+class ConsolePrompt;
+class PushButton;
+class TextBlock;
+
+// The message box's answer: 0 the first button or Enter, 1 the second button
+// or Escape of a two-button box.
 using MessageBoxCallback = void (*)(int32_t answer, void* userData);
 
 // Screen ids: 0-2 the front end (splash, title, main menu), 3-6 in game
 // (in-game menu, HUD, intel screen, team roster).
 constexpr int32_t kScreenSplash = 0;
+constexpr int32_t kScreenTitle = 1;
 constexpr int32_t kScreenMainMenu = 2;
 constexpr int32_t kScreenInGameMenu = 3;
 constexpr int32_t kScreenHud = 4;
 constexpr int32_t kScreenIntel = 5;
+constexpr int32_t kScreenTeamRoster = 6;
+constexpr int32_t kScreenCount = 7;
+
+// Button sets of the message box.
+constexpr int32_t kBoxOk = 0, kBoxOkCancel = 1, kBoxYesNo = 2;
+
+// The one modal message box. There is no queue: a request while it is open
+// replaces its text, buttons and callback.
+class GuiMessageBox : public Dialog {
+public:
+    static constexpr int32_t kCommandId = 0x4d42;
+
+    explicit GuiMessageBox(Widget* parent);
+
+    int32_t OnChar(int32_t character, int32_t repeatCount) override;
+    void Layout(const Rect& rect) override;
+    int32_t OnNotify(int32_t code, intptr_t argument) override;
+    void OnPrepare() override;
+    int32_t GetResult(bool cancelled) override;
+
+    // Null text or caption count as empty.
+    void Show(const char* text, const char* caption, int32_t buttons, MessageBoxCallback callback, void* userData);
+    bool IsOpen() const { return (GetFlags() & WIDGET_VISIBLE) != 0; }
+    int32_t GetButtonCount() const { return m_ButtonCount; }
+    MessageBoxCallback GetCallback() const { return m_Callback; }
+    void* GetUserData() const { return m_UserData; }
+    // Null once deleted by someone else.
+    TextBlock* GetText() const;
+    PushButton* GetButton(int32_t index) const;
+
+private:
+    // The answer reaches the callback once the box is closed, so the callback
+    // may open the next question.
+    void DeliverAnswer();
+
+    WidgetWatch m_Text;
+    WidgetWatch m_Buttons[2];
+    int32_t m_ButtonCount = 1;
+    MessageBoxCallback m_Callback = nullptr;
+    void* m_UserData = nullptr;
+    bool m_AnswerPending = false;
+    int32_t m_Answer = 0;
+};
+
+// A text in a filled box that the mouse passes through.
+class ToolTipPanel : public Widget {
+public:
+    // The insets, from the 640 x 480 canvas the module starts with.
+    static constexpr int32_t kPadX = 640 * 12 / 1024;
+    static constexpr int32_t kPadY = 480 * 12 / 768;
+
+    explicit ToolTipPanel(Widget* parent);
+    void Draw(ScreenSurface context, const Rect& rect) override;
+    void Layout(const Rect& rect) override;
+    // Null once deleted by someone else.
+    TextBlock* GetText() const;
+
+private:
+    WidgetWatch m_Text;
+};
+
+// The escape menu: until its options are built it is an empty modal dialog
+// that Escape closes; Refresh rebuilds nothing yet.
+class EscapeMenu : public Dialog {
+public:
+    static constexpr int32_t kCommandId = 0x454d;
+
+    explicit EscapeMenu(Widget* parent) : Dialog(parent, kCommandId, nullptr, nullptr) {}
+    bool IsOpen() const { return (GetFlags() & WIDGET_VISIBLE) != 0; }
+    // Rebuilds the option list for the current state.
+    void Refresh();
+    // The quit option: the exit confirmation opens two frames later.
+    static void OnQuit();
+};
 
 // The GUI root.
 class Desktop : public WidgetManager {
 public:
     Desktop();
     ~Desktop() override;
-    // Sets the world-drawing flag for the new screen.
-    void OnScreenChange(int32_t oldScreen, int32_t newScreen);
+
+    int32_t OnChar(int32_t character, int32_t repeatCount) override;
+    void Layout(const Rect& rect) override;
+    int32_t PreClick(int32_t keys, int32_t x, int32_t y) override;
+    // World drawing, game input, music and world sounds for the new screen.
+    virtual void OnScreenChange(int32_t oldScreen, int32_t newScreen);
+
+    // The current screen: of the front-end set while it is live, else of the in-game set.
+    int32_t GetCurrentScreen() const { return m_FrontEndLive ? m_FrontEndScreen : m_InGameScreen; }
+    // Null for an id outside 0-6 or a screen deleted by someone else.
+    Screen* GetScreen(int32_t id) const;
+    Widget* GetHiddenContainer() const { return m_HiddenContainer.Get(); }
+    ConsolePrompt* GetConsolePrompt() const;
+    GuiMessageBox* GetMessageBox() const;
+    EscapeMenu* GetEscapeMenu() const;
+    ToolTipPanel* GetToolTip() const;
+
+    // The screen shown: the current one visible and enabled, the other set's hidden.
+    void ShowCurrentScreen();
 
     int32_t m_FrontEndScreen = kScreenSplash;
     int32_t m_InGameScreen = kScreenHud;
+    int32_t m_MenuMusicOn = 0;
     int32_t m_FrontEndLive = 1;
-    std::string m_MessageText;
-    std::string m_MessageCaption;
-    int32_t m_MessageButtons = 0;
-    MessageBoxCallback m_MessageCallback = nullptr;
-    void* m_MessageUser = nullptr;
+
+private:
+    // The children, watched: the tree owns them.
+    WidgetWatch m_Screens[kScreenCount];
+    WidgetWatch m_HiddenContainer;
+    WidgetWatch m_ConsolePrompt;
+    WidgetWatch m_MessageBox;
+    WidgetWatch m_EscapeMenu;
+    WidgetWatch m_ToolTip;
 };
 extern Desktop* g_pDesktop;
 // 1 when the frame draws the 3-D view: set on every screen change.
@@ -45,16 +148,20 @@ extern int32_t g_WorldRenderFlag;
 
 void GUI_Create();
 void GUI_Destroy();
+// Ids outside 0-6 are reported and ignored.
 void GUI_SetScreen(int32_t screen);
 int32_t GUI_GetScreen();
 int32_t GUI_GetInGameScreen();
 bool GUI_IsFrontEndScreen(int32_t screen);
+int32_t GUI_IsFrontEndActive();
 void GUI_ShowFrontEnd();
 void GUI_ShowInGame();
 void GUI_SkipSplash();
 void GUI_MessageBox(const char* text, const char* caption, int32_t buttons, MessageBoxCallback callback,
                     void* userData);
 void GUI_YesNoBox(MessageBoxCallback callback, void* userData);
+// Yes/no before disconnecting; the text names a mission or training when one runs.
+void GUI_ConfirmDisconnectBox(MessageBoxCallback callback, void* userData);
 void GUI_InvokeConsolePrompt(int32_t channel);
 void GUI_JoinSelectedServer();
 void GUI_RefreshPlayerHud();
@@ -63,7 +170,25 @@ void GUI_SyncInputMode();
 void GUI_SyncCursor();
 void GUI_ThinkServerList();
 void GUI_ToggleEscapeMenu();
+// The tip sits above the point, kept on the screen.
+void GUI_ShowToolTip(int32_t x, int32_t y, const char* text);
+void GUI_HideToolTip();
 
+// The root's switching state, for a harness that runs many inputs against one
+// client: what to save after start-up and put back between runs.
+struct GuiRootState {
+    int32_t frontEndScreen = kScreenSplash;
+    int32_t inGameScreen = kScreenHud;
+    int32_t menuMusicOn = 0;
+    int32_t frontEndLive = 1;
+    int32_t worldRender = 1;
+    bool cursorActive = true;
+};
+GuiRootState GUI_SaveRootState();
+// Closes the box (without its callback), the escape menu, the tool-tip and the
+// prompt, gives the focus back to the root, then shows the saved screen,
+// restarts or stops the music and turns the cursor on or off as saved.
+void GUI_RestoreRootState(const GuiRootState& state);
 
 class SinglePlayerMenu {
 public:
@@ -100,12 +225,6 @@ public:
     void Start(float seconds);
     void Update();
     void Draw(const Rect& rect, uint8_t alpha);
-};
-
-class EscapeMenu {
-public:
-    // The quit option: the exit confirmation opens two frames later.
-    static void OnQuit();
 };
 
 class InventoryPie : public Widget {

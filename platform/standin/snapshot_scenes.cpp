@@ -422,6 +422,47 @@ void DrawLetterboxStart(SceneContext& scene) { DrawLetterbox(scene, false); }
 void DrawLetterboxLater(SceneContext& scene) { DrawLetterbox(scene, true); }
 
 // ---------------------------------------------------------------------------
+// The GUI root's box and tool-tip
+
+// The GUI root on the main menu, made for one picture.
+bool StartRoot(SceneContext& scene) {
+    StartGui(scene);
+    GuiCursor::Reset();
+    GUI_Create();
+    scene.afterPicture.push_back([] {
+        GUI_Destroy();
+        WidgetManager::ResetModuleState();
+        GuiCursor::Reset();
+    });
+    if (!g_pDesktop) return false;
+    scene.engine.GetCore().SetTime(10.0f);
+    scene.engine.GetCore().SetFrameTime(0.0f);
+    GUI_SetScreen(2);
+    GUI_ShowFrontEnd();
+    return true;
+}
+
+void DrawFrame() {
+    g_pDesktop->Update();
+    g_pDesktop->Draw();
+}
+
+// The exit question as the shell asks it.
+void DrawYesNoBox(SceneContext& scene) {
+    if (!StartRoot(scene)) return;
+    GUI_YesNoBox(nullptr, nullptr);
+    DrawFrame();
+}
+
+// A tip asked for 5 pixels from the right edge, moved left to end on it.
+void DrawToolTip(SceneContext& scene) {
+    if (!StartRoot(scene)) return;
+    GUI_ShowToolTip(g_GuiCanvas.screenWidth - 5, tooltip::kPointY,
+                    "The tool-tip ends at the screen's right edge, however far right it was asked for.");
+    DrawFrame();
+}
+
+// ---------------------------------------------------------------------------
 // The in-game menu's team and specialty pages
 
 // A client shell for the players the pages count, two teams and the GUI root
@@ -478,8 +519,7 @@ GameClientShell* StartMenu(SceneContext& scene, int32_t gameMode) {
 void DrawTeamPage(SceneContext& scene) {
     if (!StartMenu(scene, kGameModeJoin)) return;
     g_pInGameMenu->GotoPage(2);
-    g_pDesktop->Update();
-    g_pDesktop->Draw();
+    DrawFrame();
 }
 
 // A mission: the officer's button greyed; the medic picked.
@@ -488,8 +528,7 @@ void DrawSpecialtyPage(SceneContext& scene) {
     g_pInGameMenu->SetTeam(0);
     g_pInGameMenu->GotoPage(4);
     g_pInGameMenu->GetClassSelect()->OnKeyDown('5');
-    g_pDesktop->Update();
-    g_pDesktop->Draw();
+    DrawFrame();
 }
 
 constexpr SceneEntry kScenes[] = {
@@ -498,6 +537,8 @@ constexpr SceneEntry kScenes[] = {
     {"widgets", DrawWidgets},
     {"letterbox_start", DrawLetterboxStart},
     {"letterbox_later", DrawLetterboxLater},
+    {"yes_no_box", DrawYesNoBox},
+    {"tool_tip", DrawToolTip},
     {"team_page", DrawTeamPage},
     {"specialty_page", DrawSpecialtyPage},
 };

@@ -74,4 +74,12 @@ namespace letterbox {
 constexpr float kLaterSeconds = 0.4f;
 }  // namespace letterbox
 
+// The box and the tool-tip: their fill, and the point the tip is asked for
+// (5 pixels from the screen's right edge, this far down).
+namespace tooltip {
+constexpr uint32_t kFillColour = 0xff184b73u;
+constexpr uint32_t kOutlineColour = 0xff2e2e2eu;
+constexpr int32_t kPointY = 200;
+}  // namespace tooltip
+
 }  // namespace snapshot

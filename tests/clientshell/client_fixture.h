@@ -15,6 +15,7 @@
 
 #include "clientshell/client_exports.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/seam_trace.h"
 #include "common/engine_binding.h"
@@ -144,6 +145,14 @@ protected:
         ClientTrace().clear();
         guiStrings = core().LiveStringCount();
         return result;
+    }
+
+    // The HUD up and game commands on, as the frame after the switch leaves them.
+    void ShowHud() {
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
+        shell->m_CommandInputEnabled = 1;
+        shell->m_CommandEnablePending = 0;
     }
 
     standin::Core& core() { return engine.GetCore(); }

@@ -16,6 +16,7 @@ protected:
         shell->GetGameStartInfo().SetGameMode(gameMode);
         shell->PreLoadWorld("worlds/alpha.dat");
         engine.SetConnected(true);
+        ShowHud();
         trace().clear();
         core().ClearAskedStringIds();
     }
@@ -42,7 +43,8 @@ TEST_F(ShellEventsTest, EveryDisconnectCodeReadsItsString) {
         SCOPED_TRACE("code " + std::to_string(code));
         core().ClearAskedStringIds();
         shell->ShowDisconnectMessage(code);
-        EXPECT_EQ(core().AskedStringIds(), (std::vector<int32_t>{number, 1415}));
+        // Then the box's OK button.
+        EXPECT_EQ(core().AskedStringIds(), (std::vector<int32_t>{number, 1415, 1551}));
     }
     EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
@@ -111,7 +113,9 @@ TEST_P(ShellDisconnectTest, EndsInTheFrontEndWithItsBox) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.front(), "StatusBoard_SetTeamCount 0");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "GUI_ShowFrontEnd"), calls.end());
-    EXPECT_EQ(core().AskedStringIds(), c.strings);
+    std::vector<int32_t> strings = c.strings;
+    if (!strings.empty()) strings.push_back(1551);  // the box's OK button
+    EXPECT_EQ(core().AskedStringIds(), strings);
     EXPECT_EQ(CallsOf({"GUI_MessageBox"}).size(), c.strings.empty() ? 0u : 1u);
     EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }

@@ -51,6 +51,7 @@ public:  // table rows reach the fixture
         own->SetTeam(1);
         own->SetHealth(100.0f);
         player->SetLifeState(3);
+        ShowHud();
         SetTime(10.0f);
         engine.ClearClientMessages();
         trace().clear();

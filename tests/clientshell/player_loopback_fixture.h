@@ -187,6 +187,11 @@ public:  // table rows reach the fixture
     }
     void AskToSpawn(standin::ClientEngine& from) {
         SendFrom(from, MID_SELECT_SPECIALTY);
+        // The menu leaves for the HUD with the request; game commands come on a frame later.
+        if (&from == &engine) {
+            GUI_SetScreen(kScreenHud);
+            GUI_ShowInGame();
+        }
         Frames(2);
     }
     void Frames(int count, float step = 1.0f / 30.0f) {

@@ -497,7 +497,8 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"Motd", MID_MOTD, [](F&, M& m) { m.S("Welcome"); }, {"MotdPage::SetText Welcome"}},
     {"ClientStateAccepted", MID_CLIENT_STATE, [](F&, M& m) { m.B(1); }, {"InGameMenu::OnClassReply 1"}},
     {"ClientStateRefused", MID_CLIENT_STATE, [](F&, M& m) { m.B(0).D(1834); },
-     {"GUI_MessageBox |Error", "InGameMenu::OnClassReply 0"}},
+     // The box's cursor masks the mouse bindings.
+     {"GUI_MessageBox |Error", "GetDeviceBindings", "InGameMenu::OnClassReply 0"}},
     // The GUI manager goes first: back to the saved in-game screen.
     {"RoundStart", MID_ROUND_START, [](F& f, M&) { f.AddRoundEffects(); },
      [] {
@@ -574,7 +575,14 @@ const std::vector<DispatchCase> kDispatchCases = {
      {}, SIZE_MAX, {}, [](F&) { EXPECT_FALSE(g_ClientIntelWaypoints.IsInUse(1)); }},
     {"NodeBias", MID_NODE_BIAS, [](F&, M& m) { m.B(3).B(-2); }, {"OtherPlayerClient::SetNodeBias 3 -2"}},
     // The local player's handshake: with no teams known it opens the in-game screen.
-    {"ClientJoined", MID_CLIENT_JOINED, [](F&, M& m) { m.B(0).B(1).B(1); }, {"GUI_SetScreen 4", "GUI_ShowInGame"}, 0},
+    // The HUD applies the decal pool's size: its first build.
+    {"ClientJoined", MID_CLIENT_JOINED, [](F&, M& m) { m.B(0).B(1).B(1); },
+     [] {
+         std::vector<std::string> calls = {"GUI_SetScreen 4", "GUI_ShowInGame"};
+         calls.insert(calls.end(), FXManager::kDefaultWorldDecals, "CreateObject");
+         return calls;
+     }(),
+     0},
     {"PlayerLeft", MID_PLAYER_LEFT, [](F&, M& m) { m.B(6); },
      {"LSDDataBase::SetKind 6 0", "PlayerDamage::ClearActor", "StatusBoard_RemoveClient 6", "OtherPlayerClient::Reset",
       "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0"},

@@ -186,6 +186,44 @@ TEST(SnapshotScenes, LetterboxBandsScanLineAndCaptions) {
     }
 }
 
+// The yes/no box centred on the canvas with its fill inside and the dimmed
+// screen around it; the tool-tip asked for near the right edge ending on it:
+// its fill inside, its outline on the last column and on its bottom row just
+// above the point, nothing left of it.
+TEST(SnapshotScenes, YesNoBoxAndToolTipAtTheRightEdge) {
+    const std::vector<RenderMode> modes = Modes();
+    const snapshot::SceneEntry* box = snapshot::FindScene("yes_no_box");
+    const snapshot::SceneEntry* tip = snapshot::FindScene("tool_tip");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(tip, nullptr);
+    for (const RenderMode& mode : {modes[1], modes[2]}) {
+        SCOPED_TRACE(mode.m_Width);
+        const int sw = static_cast<int>(mode.m_Width), sh = static_cast<int>(mode.m_Height);
+        const int cw = sw >= 1024 ? 1024 : 640, ch = sw >= 1024 ? 768 : 480;
+        const int cx = (sw - cw) / 2, cy = (sh - ch) / 2;
+
+        standin::SoftwareCanvas boxCanvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*box, mode, modes, kntest::SourceData(), &boxCanvas),
+                  std::vector<std::string>{});
+        const int bx = cx + cw / 4, by = cy + ch / 3, bw = cw / 2, bh = ch / 3;
+        EXPECT_EQ(boxCanvas.Pixel(bx + bw / 8, by + bh / 2), snapshot::tooltip::kFillColour);
+        EXPECT_EQ(boxCanvas.Pixel(bx + bw - bw / 8, by + bh / 2), snapshot::tooltip::kFillColour);
+        EXPECT_EQ(boxCanvas.Pixel(bx - 40, by + bh / 2), 0xff000000u);
+        EXPECT_EQ(boxCanvas.Pixel(bx + bw / 8, by + bh + 40), 0xff000000u);
+
+        standin::SoftwareCanvas tipCanvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*tip, mode, modes, kntest::SourceData(), &tipCanvas),
+                  std::vector<std::string>{});
+        const int left = sw - cw * 400 / 1024, bottom = snapshot::tooltip::kPointY - 1;
+        EXPECT_EQ(tipCanvas.Pixel(left + 2, bottom - 1), snapshot::tooltip::kFillColour);
+        EXPECT_EQ(tipCanvas.Pixel(sw - 2, bottom - 1), snapshot::tooltip::kFillColour);
+        EXPECT_EQ(tipCanvas.Pixel(sw - 1, bottom - 3), snapshot::tooltip::kOutlineColour);
+        EXPECT_EQ(tipCanvas.Pixel(left + 2, bottom), snapshot::tooltip::kOutlineColour);
+        EXPECT_EQ(tipCanvas.Pixel(left - 1, bottom - 3), 0xff000000u);
+        EXPECT_EQ(tipCanvas.Pixel(left + 2, bottom + 1), 0xff000000u);
+    }
+}
+
 // A scene's picture written as PNG reads back at the screen's size with the
 // canvas's pixels.
 TEST(SnapshotScenes, PicturesReadBackAtTheirSize) {

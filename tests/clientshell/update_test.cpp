@@ -45,8 +45,8 @@ TEST_F(UpdateTest, StepsRunInOrderInAWorld) {
         "VisionMode::SetOverlayColour 0", "BeginFrame3D", "DrawCameraView", "EndFrame3D", "VisionMode::Update",
         "BeginFrame3D", "WidgetManager::Draw", "EndFrame3D", "GuiManager::Update", "GuiCursor::Draw", "PresentFrame",
         "KnSound_Update", "GUI_ThinkServerList"};
-    // The first frame builds the effects' decal pool.
-    EXPECT_EQ(std::erase(trace(), std::string("CreateObject")), size_t{FXManager::kDefaultWorldDecals});
+    // The effects' decal pool was built when the HUD came up.
+    EXPECT_EQ(std::erase(trace(), std::string("CreateObject")), 0u);
     EXPECT_EQ(trace(), expected);
     EXPECT_EQ(Count("OtherPlayerClient::Update"), 1);  // only the one with an index
 }
@@ -91,10 +91,15 @@ TEST_F(UpdateTest, ExitConfirmationOpensOnTheSecondFrameOnce) {
         boxes.push_back(Count("GUI_YesNoBox"));
     }
     EXPECT_EQ(boxes, (std::vector<int>{0, 1, 0, 0}));
-    ASSERT_NE(g_pDesktop->m_MessageCallback, nullptr);
-    g_pDesktop->m_MessageCallback(1, nullptr);
+    // The box's second button keeps the game, its first quits.
+    GuiMessageBox* box = g_pDesktop->GetMessageBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->IsOpen());
+    box->OnNotify(1, 0);
+    EXPECT_FALSE(box->IsOpen());
     EXPECT_EQ(engine.ShutdownCount(), 0);
-    g_pDesktop->m_MessageCallback(0, nullptr);
+    GUI_YesNoBox(ConfirmExitCallback, nullptr);
+    box->OnNotify(0, 0);
     EXPECT_EQ(engine.ShutdownCount(), 1);
 }
 

@@ -1,0 +1,50 @@
+// The plain screens of the GUI root: the front end's splash, title and main
+// menu, the HUD, the intelligence screen and the team roster. Each is a
+// full-screen widget the root shows and hides; their contents come later.
+#pragma once
+
+#include <cstdint>
+
+#include "clientshell/gui_screen.h"
+
+class SplashScreen : public Screen {
+public:
+    SplashScreen(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
+};
+
+class TitleScreen : public Screen {
+public:
+    TitleScreen(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
+};
+
+class MainMenuScreen : public Screen {
+public:
+    MainMenuScreen(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
+};
+
+// Until the HUD is built it is the play screen: game input on, no cursor.
+class PlayerHud : public Screen {
+public:
+    PlayerHud(Widget* parent, const Rect* rect);
+    ~PlayerHud() override;
+    int32_t GetInputMode() override { return 1; }
+    int32_t GetCursorMode() override { return 0; }
+    // Re-applies the HUD settings.
+    void UpdateMode();
+};
+extern PlayerHud* g_pPlayerHud;
+
+// The intelligence officer's screen: game input and the cursor both on.
+class IntelHud : public Screen {
+public:
+    IntelHud(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
+    int32_t GetInputMode() override { return 1; }
+    int32_t GetCursorMode() override { return 1; }
+};
+
+class TeamRosterWidget : public Screen {
+public:
+    TeamRosterWidget(Widget* parent, const Rect* rect);
+    ~TeamRosterWidget() override;
+};
+extern TeamRosterWidget* g_pTeamRoster;
