@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
@@ -470,16 +471,23 @@ void DrawToolTip(SceneContext& scene) {
 GameClientShell* StartMenu(SceneContext& scene, int32_t gameMode) {
     StartGui(scene);
     GuiCursor::Reset();
-    auto* shell = new GameClientShell();
-    shell->GetGameStartInfo().SetGameMode(gameMode);
     GUI_Create();
+    auto shell = std::make_shared<GameClientShell*>(nullptr);
     scene.afterPicture.push_back([shell] {
         GUI_Destroy();
         WidgetManager::ResetModuleState();
         GuiCursor::Reset();
         g_ClientTeamManager.DeleteTeams();
-        delete shell;
+        delete *shell;
     });
+    if (!g_pDesktop || !g_pInGameMenu) return nullptr;
+    scene.engine.GetCore().SetTime(10.0f);
+    scene.engine.GetCore().SetFrameTime(0.0f);
+    // Switched before the shell exists: the switch reads settings a bare shell lacks.
+    GUI_ShowInGame();
+    GUI_SetScreen(kScreenInGameMenu);
+    *shell = new GameClientShell();
+    (*shell)->GetGameStartInfo().SetGameMode(gameMode);
     // Team 0 has room; team 1 is full with two.
     const struct {
         int32_t id, maxPlayers;
@@ -500,19 +508,12 @@ GameClientShell* StartMenu(SceneContext& scene, int32_t gameMode) {
     } players[] = {{0, 4, "Aster"}, {0, 3, "Birch"}, {0, 4, "Cedar"}, {1, 0, "Dune"}, {1, 7, "Ember"}};
     int8_t slot = 1;
     for (const auto& p : players) {
-        OtherPlayerClient* other = shell->AssignOtherPlayer(slot++);
+        OtherPlayerClient* other = (*shell)->AssignOtherPlayer(slot++);
         other->SetTeam(p.team);
         other->SetSpecialty(p.specialty);
         other->SetName(p.name);
     }
-    if (!g_pDesktop || !g_pInGameMenu) return nullptr;
-    scene.engine.GetCore().SetTime(10.0f);
-    scene.engine.GetCore().SetFrameTime(0.0f);
-    GUI_ShowInGame();
-    GUI_SetScreen(kScreenInGameMenu);
-    g_pInGameMenu->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
-    g_pInGameMenu->SetRect(Rect{0, 0, g_GuiCanvas.screenWidth, g_GuiCanvas.screenHeight});
-    return shell;
+    return *shell;
 }
 
 // Two teams, the second full: the first picked (green), the second red.
