@@ -12,6 +12,7 @@
 #include "common/item_ids.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/local_player_fixture.h"
+#include "tests/clientshell/player_loopback_fixture.h"
 
 namespace equip_page_test {
 
@@ -314,3 +315,45 @@ TEST_F(EquipPageTest, CashMessagesReachThePage) {
 }
 
 }  // namespace equip_page_test
+
+namespace equip_page_loopback_test {
+
+constexpr int kP14 = 3;  // $450, offers attachment 0 (laser 0x1, $275)
+
+class EquipLoopbackTest : public kntest::PlayerLoopbackTest {};
+
+// The server module reads what the page writes; its cash and inventory
+// answers come back to the page.
+TEST_F(EquipLoopbackTest, BuysAndSellsThroughTheServer) {
+    Host();
+    ChooseTeam(engine, 0, 0);
+    EquipSelectWidget page(nullptr, 0, nullptr);
+    EquipSelect_SetChosenSpecialty(0);
+    page.Init();
+    const int32_t start = Player().m_Cash;
+    ASSERT_GE(start, 450 + 275);
+    const auto cashShown = [&](int32_t cash) { return " $" + std::to_string(cash); };
+
+    page.SelectSlot(2);
+    page.BuyItem(kP14, 2);
+    Frames(3);
+    EXPECT_EQ(Player().m_Cash, start - 450);
+    EXPECT_EQ(page.m_CashText, cashShown(start - 450));
+    page.Init();
+    page.SelectSlot(2);
+    EXPECT_EQ(page.Slot(2).item, kP14);
+    EXPECT_EQ(page.Slot(2).owned, 1);
+
+    page.BuyAttachment(0);
+    Frames(3);
+    EXPECT_EQ(page.m_CashText, cashShown(start - 450 - 275));
+    EXPECT_EQ(Player().GetInventoryClient().GetGun(2)->m_AttachmentWord & 0x1, 0x1);
+
+    page.OnNotify(1, 2);  // the pistol sold back with its laser
+    Frames(3);
+    EXPECT_EQ(page.m_CashText, cashShown(start));
+    EXPECT_FALSE(Player().GetInventoryClient().GetGun(2)->IsPresent());
+    EXPECT_TRUE(page.BuyLoadout());
+}
+
+}  // namespace equip_page_loopback_test
