@@ -75,7 +75,7 @@ public:
     // Whether a specialty may wear an armour type; none for 7, 8 and others.
     static bool MayWearArmour(int32_t specialty, int32_t type);
     static int32_t ArmourPrice(int32_t type);
-    // Gun, equipment or attachment-less price of an item id; 255 costs 0.
+    // An item id's gun or equipment row price; 255 and ids without a row cost 0.
     static int32_t ItemPrice(int32_t item);
 
     LoadoutSlot& Slot(int32_t slot) { return m_Loadouts[0][slot]; }
