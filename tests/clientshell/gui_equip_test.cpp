@@ -155,6 +155,15 @@ const std::vector<EquipCase> kEquipCases = {
     {"ToggleBuysThenSells", 0, 5000, 255, [](T& t) { t.Gun(kM4, 0, 0); },
      [](W& w) { w.OnNotify(15, 0), w.OnNotify(15, 0); },
      {{MID_BUY_ATTACHMENT, 128, {0, kM4, 2}}, {MID_CHANGE_AMMO, 128, {0, kM4, 2}}}, {}, "+  $225"},
+    {"HoverShowsTheAttachmentThenTheGun", 0, 5000, 255, [](T& t) { t.Gun(kM4, 0, 0); }, [](W& w) { w.OnNotify(20, 1); },
+     {}, {}, "",
+     [](T& t) {
+         EXPECT_EQ(t.page->m_pInfoWindow->m_ShowingAttachment, 1);
+         EXPECT_EQ(t.page->m_pInfoWindow->m_ShownId, 14);
+         t.page->OnNotify(20, 0);
+         EXPECT_EQ(t.page->m_pInfoWindow->m_ShowingAttachment, 0);
+         EXPECT_EQ(t.page->m_pInfoWindow->m_ShownId, kM4);
+     }},
     {"ToggleOfAnEmptyCell", 0, 5000, 255, [](T& t) { t.Gun(kAk47, 0, 0); }, [](W& w) { w.OnNotify(16, 0); }, {}, {},
      "", {}, {"This is a bad attachment slot (-1)\n"}},
     {"SidearmAttachmentsOnAPistol", 0, 5000, 255, [](T& t) { t.Gun(kP14, 2, 0); },
@@ -275,6 +284,20 @@ TEST_F(EquipPageTest, SpecialtySetUp) {
         EXPECT_EQ(page->m_pSelector->m_KeyboardActive, 0);
         EXPECT_EQ(page->m_pSelector->GetFlags() & WIDGET_ENABLED, 0u);
     }
+}
+
+// Showing the page sets it up for the menu's specialty; every show and hide
+// hands the loadouts to the favourites store.
+TEST_F(EquipPageTest, ShowingThePage) {
+    Gun(kAk47, 0, 0);
+    EquipSelect_SetChosenSpecialty(1);
+    trace().clear();
+    page->Show();
+    EXPECT_EQ(page->m_Specialty, 1);
+    EXPECT_EQ(page->Slot(0).item, kAk47);
+    page->Hide();
+    EXPECT_EQ(CallsOf({"EquipSelectWidget::"}), (std::vector<std::string>{"EquipSelectWidget::SaveFavourites 1",
+                                                                           "EquipSelectWidget::SaveFavourites 1"}));
 }
 
 // The inventory's attachment bits become the listed attachments: the offered
