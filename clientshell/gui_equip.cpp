@@ -6,6 +6,7 @@
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_ingame_menu.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
 #include "clientshell/seam_trace.h"
@@ -18,10 +19,6 @@
 #include "common/message_ids.h"
 
 EquipSelectWidget* g_pEquipSelect = nullptr;
-
-void EquipSelect_SetChosenSpecialty(int32_t specialty) {
-    if (g_pEquipSelect) g_pEquipSelect->m_MenuSpecialty = specialty;
-}
 
 namespace {
 
@@ -199,8 +196,9 @@ int32_t EquipSelectWidget::ItemPrice(int32_t item) {
 // Set-up and cash
 
 void EquipSelectWidget::Init() {
-    if (m_MenuSpecialty != m_Specialty) {
-        m_Specialty = m_MenuSpecialty;
+    const int32_t chosen = g_pInGameMenu ? g_pInGameMenu->GetChosenSpecialty() : kNoSpecialty;
+    if (chosen != m_Specialty) {
+        m_Specialty = chosen;
         m_ClosedSlots = ClosedSlotsOf(m_Specialty);
     }
     m_pSelector->SetClosedSlots(m_ClosedSlots);

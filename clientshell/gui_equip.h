@@ -36,7 +36,8 @@ public:
     EquipSelectWidget(Widget* parent, uint32_t flags, const Rect* rect);
     ~EquipSelectWidget() override;
 
-    // Set-up for the menu's chosen specialty (the menu or the page shown).
+    // Set-up for the in-game menu's chosen specialty (8 without a menu); the
+    // menu or the page shown.
     void Init();
     // The cash the server reports.
     void SetCash(int32_t amount);
@@ -80,9 +81,6 @@ public:
 
     LoadoutSlot& Slot(int32_t slot) { return m_Loadouts[0][slot]; }
 
-    // The specialty the in-game menu has chosen, handed over by it.
-    int32_t m_MenuSpecialty = kNoSpecialty;
-
     std::unique_ptr<CountdownTimer> m_pTtdTimer;  // started by the HUD's TTD call
     EquipSelector* m_pSelector = nullptr;
     ItemInfoWindow* m_pInfoWindow = nullptr;
@@ -117,7 +115,3 @@ private:
 };
 // The page of the in-game menu; null while there is none.
 extern EquipSelectWidget* g_pEquipSelect;
-
-// The in-game menu hands every change of its chosen specialty to the page
-// here (8: none); Init reads it.
-void EquipSelect_SetChosenSpecialty(int32_t specialty);

@@ -388,8 +388,8 @@ void DrawLetterbox(SceneContext& scene, bool later) {
     StartGui(scene);
     GuiCursor::Reset();
     const RandomState kept = g_RandomState;
-    g_RandomState = RandomState();
     GUI_Create();
+    g_RandomState = RandomState();  // after the root, whose menus draw from it too
     scene.afterPicture.push_back([kept] {
         GUI_Destroy();
         WidgetManager::ResetModuleState();

@@ -44,7 +44,7 @@ TEST_F(ShellEventsTest, EveryDisconnectCodeReadsItsString) {
         shell->ShowDisconnectMessage(code);
         EXPECT_EQ(core().AskedStringIds(), (std::vector<int32_t>{number, 1415}));
     }
-    EXPECT_EQ(core().LiveStringCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
 // A ban's text is a format for the engine's code only when its one directive
@@ -113,7 +113,7 @@ TEST_P(ShellDisconnectTest, EndsInTheFrontEndWithItsBox) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "GUI_ShowFrontEnd"), calls.end());
     EXPECT_EQ(core().AskedStringIds(), c.strings);
     EXPECT_EQ(CallsOf({"GUI_MessageBox"}).size(), c.strings.empty() ? 0u : 1u);
-    EXPECT_EQ(core().LiveStringCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellDisconnectTest, ::testing::ValuesIn(kDisconnectCases),
@@ -359,7 +359,7 @@ TEST_F(ChatLinesTest, SendChatSendsTheTextAsTyped) {
         standin::MessageDecoder decoder(core(), sent.bytes);
         EXPECT_EQ(decoder.String(), c.text);
     }
-    EXPECT_EQ(core().LiveStringCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The equipment page over the real shell's local player: what each buying
+// The in-game menu's equipment page over the real shell's local player: what each buying
 // action writes to the server (ids 55-59, byte by byte), the sounds and the
 // cash shown, by specialty and slot.
 #include <functional>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clientshell/gui_equip.h"
+#include "clientshell/gui_ingame_menu.h"
 #include "clientshell/kn_sound.h"
 #include "common/gun_table.h"
 #include "common/item_ids.h"
@@ -48,16 +49,17 @@ public:
         LocalPlayerTest::SetUp();
         Sounds().clear();
         KnSound_WatchUISounds([](int32_t id) { Sounds().push_back(id); });
-        page = new EquipSelectWidget(nullptr, 0, nullptr);
+        ASSERT_NE(g_pInGameMenu, nullptr);
+        page = g_pInGameMenu->GetEquipSelect();
+        ASSERT_NE(page, nullptr);
     }
     void TearDown() override {
-        delete page;
         KnSound_WatchUISounds(nullptr);
         LocalPlayerTest::TearDown();
     }
     // The page shown for a specialty, cash and armour; the inventory is read then.
     void Open(int specialty, int cash, int armour) {
-        EquipSelect_SetChosenSpecialty(specialty);
+        g_pInGameMenu->SetChosenSpecialty(specialty);
         player->m_Cash = cash;
         Deliver(MID_ACTOR_164, Bytes().B(armour).F(1.0f));
         page->Init();
@@ -290,7 +292,7 @@ TEST_F(EquipPageTest, SpecialtySetUp) {
 // hands the loadouts to the favourites store.
 TEST_F(EquipPageTest, ShowingThePage) {
     Gun(kAk47, 0, 0);
-    EquipSelect_SetChosenSpecialty(1);
+    g_pInGameMenu->SetChosenSpecialty(1);
     trace().clear();
     page->Show();
     EXPECT_EQ(page->m_Specialty, 1);
@@ -350,8 +352,9 @@ class EquipLoopbackTest : public kntest::PlayerLoopbackTest {};
 TEST_F(EquipLoopbackTest, BuysAndSellsThroughTheServer) {
     Host();
     ChooseTeam(engine, 0, 0);
-    EquipSelectWidget page(nullptr, 0, nullptr);
-    EquipSelect_SetChosenSpecialty(0);
+    ASSERT_NE(g_pInGameMenu, nullptr);
+    EquipSelectWidget& page = *g_pInGameMenu->GetEquipSelect();
+    g_pInGameMenu->SetChosenSpecialty(0);
     page.Init();
     const int32_t start = Player().m_Cash;
     ASSERT_GE(start, 450 + 275);
