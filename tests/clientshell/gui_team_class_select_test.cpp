@@ -9,6 +9,7 @@
 #include "clientshell/gui_class_select.h"
 #include "clientshell/gui_ingame_menu.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/gui_static.h"
 #include "clientshell/gui_team_select.h"
 #include "common/client_scenario.h"
 #include "tests/clientshell/local_player_fixture.h"
