@@ -7,6 +7,14 @@
 
 #include "clientshell/gui_screen.h"
 
+class LetterboxOverlay;
+class MenuButton;
+class WTeamSelect;
+class ClassSelectScreen;
+class EquipSelectWidget;
+class ScenarioBriefPage;
+class TeamBriefWidget;
+
 // The answer the in-game menu gets for "none".
 constexpr int32_t kMenuReplyNone = -1;
 
@@ -20,12 +28,31 @@ enum InGameMenuPage : int32_t {
     PAGE_TITLE = 6,
     PAGE_NONE = 9,
 };
+constexpr int32_t kInGameMenuPages = 7;
+
+// The forward and back buttons on the bottom band.
+class InGameMenuBar : public Widget {
+public:
+    static constexpr int32_t kForward = 0;
+    static constexpr int32_t kBack = 1;
+
+    InGameMenuBar(Widget* parent, uint32_t flags, const Rect* rect);
+    void Layout(const Rect& rect) override;
+    int32_t OnNotify(int32_t code, intptr_t argument) override;
+
+    MenuButton* GetButton(int32_t id) const { return id == kForward ? m_Forward : m_Back; }
+
+private:
+    MenuButton* m_Forward;
+    MenuButton* m_Back;
+};
 
 class InGameMenu : public Screen {
 public:
     InGameMenu(Widget* parent, const Rect* rect);
     ~InGameMenu() override;
 
+    // Entry points of the shell and the GUI manager.
     void GotoPage(int32_t page);
     void OnTeamReply(int32_t answer);
     void OnClassReply(int32_t answer);
@@ -35,6 +62,53 @@ public:
     void RefreshTeams(int32_t index, int32_t team);
     void RefreshBriefing();
 
+    // Page steps.
+    void ShowPage(int32_t page);
+    bool ClosePage(int32_t page, bool forward);
+    void Navigate(bool forward);
+    void SetPendingTeam(int32_t team) { m_PendingTeam = team; }
+    void SetChosenSpecialty(int32_t specialty) { m_ChosenSpecialty = specialty; }
+
+    int32_t OnCommandOn(int32_t command) override;
+    int32_t OnKeyDown(int32_t key) override;
+    void Draw(ScreenSurface context, const Rect& rect) override;
+    void Layout(const Rect& rect) override;
+    void OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) override;
+
+    Widget* GetPage(int32_t page) const;
+    WTeamSelect* GetTeamSelect() const { return m_TeamSelect; }
+    ClassSelectScreen* GetClassSelect() const { return m_ClassSelect; }
+    EquipSelectWidget* GetEquipSelect() const { return m_EquipSelect; }
+    InGameMenuBar* GetMenuBar() const { return m_MenuBar; }
+    LetterboxOverlay* GetLetterbox() const { return m_Letterbox; }
+    int32_t GetPendingTeam() const { return m_PendingTeam; }
+    int32_t GetChosenSpecialty() const { return m_ChosenSpecialty; }
+    int32_t IsAwaitingReply() const { return m_AwaitingReply; }
+    int32_t IsTeamAccepted() const { return m_TeamAccepted; }
+    int32_t IsSpecialtyAccepted() const { return m_SpecialtyAccepted; }
+
     int32_t m_Page = PAGE_NONE;  // the page shown
+
+private:
+    void SetCaption(int32_t page);
+    void Step(int32_t target);
+    void ReturnToFrontEnd();
+    // To the HUD (or the intel screen) and the ready message.
+    void LeaveToGame(int32_t screen);
+    void SendReady();
+
+    Widget* m_Pages[kInGameMenuPages] = {};
+    LetterboxOverlay* m_Letterbox = nullptr;
+    InGameMenuBar* m_MenuBar = nullptr;
+    WTeamSelect* m_TeamSelect = nullptr;
+    ClassSelectScreen* m_ClassSelect = nullptr;
+    EquipSelectWidget* m_EquipSelect = nullptr;
+    ScenarioBriefPage* m_ScenarioBrief = nullptr;
+    TeamBriefWidget* m_TeamBrief = nullptr;
+    int32_t m_AwaitingReply = 0;
+    int32_t m_TeamAccepted = 0;
+    int32_t m_SpecialtyAccepted = 0;
+    int32_t m_ChosenSpecialty = 8;
+    int32_t m_PendingTeam = -1;
 };
 extern InGameMenu* g_pInGameMenu;

@@ -199,7 +199,7 @@ void SetCash(PlayerClient& p, int64_t cash, int32_t logCode, int64_t change, boo
     p.m_Cash = static_cast<int32_t>(std::clamp<int64_t>(cash, 0, kMaxCash));
     if (Log* log = p.m_pShell ? p.m_pShell->GetLog() : nullptr)
         log->LogCashEvent(logCode, &p, static_cast<int32_t>(std::clamp<int64_t>(change, -kMaxCash, kMaxCash)));
-    EquipSelectWidget::SetCash(p.m_Cash);
+    if (g_pEquipSelect) g_pEquipSelect->SetCash(p.m_Cash);
     if (total) HUD_SetMoney(p.m_Cash);
     else HUD_AddMoney(change);
 }

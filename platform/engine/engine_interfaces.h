@@ -778,6 +778,8 @@ public:
     virtual EngineResult DrawCameraView(ObjectHandle camera) = 0;
     virtual EngineResult EndFrame3D(uint32_t pass) = 0;
     virtual EngineResult PresentFrame(uint32_t flags) = 0;
+    // Clears the screen for a full-screen interface (picture and band may be null).
+    virtual EngineResult StartLoadingScreen(TextureHandle picture, uint32_t flags, TextureHandle band) = 0;
 
     // The files of a folder under the game folder; null when it cannot be listed.
     virtual FileEntry* GetFileList(const char* folder) = 0;

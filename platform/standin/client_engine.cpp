@@ -454,6 +454,11 @@ EngineResult ClientEngine::PresentFrame(uint32_t flags) {
     return RESULT_OK;
 }
 
+EngineResult ClientEngine::StartLoadingScreen(TextureHandle picture, uint32_t flags, TextureHandle band) {
+    m_impl->drawLog.Call("StartLoadingScreen", {flags, picture ? 1 : 0, band ? 1 : 0});
+    return RESULT_OK;
+}
+
 // ---------------------------------------------------------------------------
 // Report callbacks
 

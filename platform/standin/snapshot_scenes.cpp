@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
@@ -13,7 +14,11 @@
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_dialog.h"
 #include "clientshell/gui_edit.h"
+#include "clientshell/gui_class_select.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_ingame_menu.h"
+#include "clientshell/other_player_client.h"
+#include "common/client_scenario.h"
 #include "clientshell/gui_letterbox.h"
 #include "clientshell/gui_list.h"
 #include "clientshell/gui_popup.h"
@@ -687,8 +692,8 @@ void DrawLetterbox(SceneContext& scene, bool later) {
     StartGui(scene);
     GuiCursor::Reset();
     const RandomState kept = g_RandomState;
-    g_RandomState = RandomState();
     GUI_Create();
+    g_RandomState = RandomState();  // after the root, whose menus draw from it too
     scene.afterPicture.push_back([kept] {
         GUI_Destroy();
         WidgetManager::ResetModuleState();
@@ -757,6 +762,75 @@ void DrawToolTip(SceneContext& scene) {
     DrawFrame();
 }
 
+// ---------------------------------------------------------------------------
+// The in-game menu's team and specialty pages
+
+// A client shell for the players the pages count, two teams and the GUI root
+// with the in-game menu shown; all taken down after the picture.
+GameClientShell* StartMenu(SceneContext& scene, int32_t gameMode) {
+    StartGui(scene);
+    GuiCursor::Reset();
+    GUI_Create();
+    auto shell = std::make_shared<GameClientShell*>(nullptr);
+    scene.afterPicture.push_back([shell] {
+        GUI_Destroy();
+        WidgetManager::ResetModuleState();
+        GuiCursor::Reset();
+        g_ClientTeamManager.DeleteTeams();
+        delete *shell;
+    });
+    if (!g_pDesktop || !g_pInGameMenu) return nullptr;
+    scene.engine.GetCore().SetTime(10.0f);
+    scene.engine.GetCore().SetFrameTime(0.0f);
+    // Switched before the shell exists: the switch reads settings a bare shell lacks.
+    GUI_ShowInGame();
+    GUI_SetScreen(kScreenInGameMenu);
+    *shell = new GameClientShell();
+    (*shell)->GetGameStartInfo().SetGameMode(gameMode);
+    // Team 0 has room; team 1 is full with two.
+    const struct {
+        int32_t id, maxPlayers;
+        const char* name;
+    } teams[] = {{0, 8, "Antarctic Strike Group"}, {1, 2, "Polar Resistance"}};
+    for (const auto& t : teams) {
+        auto* team = new ClientTeam();
+        team->m_TeamID = t.id;
+        team->m_MaxPlayers = t.maxPlayers;
+        team->m_hAffiliationName = scene.engine.CreateHString(t.name);
+        team->m_hDescription = scene.engine.CreateHString("Hold the pass until the convoy is through.");
+        g_ClientTeamManager.m_Teams.InsertAfter(g_ClientTeamManager.m_Teams.m_pTail)->m_pData = team;
+        ++g_ClientTeamManager.m_TeamCount;
+    }
+    const struct {
+        int32_t team, specialty;
+        const char* name;
+    } players[] = {{0, 4, "Aster"}, {0, 3, "Birch"}, {0, 4, "Cedar"}, {1, 0, "Dune"}, {1, 7, "Ember"}};
+    int8_t slot = 1;
+    for (const auto& p : players) {
+        OtherPlayerClient* other = (*shell)->AssignOtherPlayer(slot++);
+        other->SetTeam(p.team);
+        other->SetSpecialty(p.specialty);
+        other->SetName(p.name);
+    }
+    return *shell;
+}
+
+// Two teams, the second full: the first picked (green), the second red.
+void DrawTeamPage(SceneContext& scene) {
+    if (!StartMenu(scene, kGameModeJoin)) return;
+    g_pInGameMenu->GotoPage(2);
+    DrawFrame();
+}
+
+// A mission: the officer's button greyed; the medic picked.
+void DrawSpecialtyPage(SceneContext& scene) {
+    if (!StartMenu(scene, kGameModeMission)) return;
+    g_pInGameMenu->SetTeam(0);
+    g_pInGameMenu->GotoPage(4);
+    g_pInGameMenu->GetClassSelect()->OnKeyDown('5');
+    DrawFrame();
+}
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
@@ -772,6 +846,8 @@ constexpr SceneEntry kScenes[] = {
     {"letterbox_later", DrawLetterboxLater},
     {"yes_no_box", DrawYesNoBox},
     {"tool_tip", DrawToolTip},
+    {"team_page", DrawTeamPage},
+    {"specialty_page", DrawSpecialtyPage},
 };
 
 }  // namespace

@@ -1018,6 +1018,7 @@ public:
     EngineResult DrawCameraView(ObjectHandle camera) override;
     EngineResult EndFrame3D(uint32_t pass) override;
     EngineResult PresentFrame(uint32_t flags) override;
+    EngineResult StartLoadingScreen(TextureHandle picture, uint32_t flags, TextureHandle band) override;
     FileEntry* GetFileList(const char* folder) override;
     void FreeFileList(FileEntry* list) override;
     DeviceBinding* GetDeviceBindings(uint32_t device) override;

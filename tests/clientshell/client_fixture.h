@@ -143,6 +143,7 @@ protected:
         RenderMode mode;
         const EngineResult result = shell->OnEngineInitialized(&mode, &identifier);
         ClientTrace().clear();
+        guiStrings = core().LiveStringCount();
         return result;
     }
 
@@ -193,6 +194,8 @@ protected:
     TracingClientEngine engine;
     GameClientShell* shell = nullptr;
     GameIdentifier identifier;
+    // The strings the started GUI holds for its whole life (menu captions).
+    size_t guiStrings = 0;
 
 private:
     std::filesystem::path m_started;

@@ -46,7 +46,7 @@ TEST_F(ShellEventsTest, EveryDisconnectCodeReadsItsString) {
         // Then the box's OK button.
         EXPECT_EQ(core().AskedStringIds(), (std::vector<int32_t>{number, 1415, 1551}));
     }
-    EXPECT_EQ(core().LiveStringCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
 // A ban's text is a format for the engine's code only when its one directive
@@ -117,7 +117,7 @@ TEST_P(ShellDisconnectTest, EndsInTheFrontEndWithItsBox) {
     if (!strings.empty()) strings.push_back(1551);  // the box's OK button
     EXPECT_EQ(core().AskedStringIds(), strings);
     EXPECT_EQ(CallsOf({"GUI_MessageBox"}).size(), c.strings.empty() ? 0u : 1u);
-    EXPECT_EQ(core().LiveStringCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellDisconnectTest, ::testing::ValuesIn(kDisconnectCases),
@@ -363,7 +363,7 @@ TEST_F(ChatLinesTest, SendChatSendsTheTextAsTyped) {
         standin::MessageDecoder decoder(core(), sent.bytes);
         EXPECT_EQ(decoder.String(), c.text);
     }
-    EXPECT_EQ(core().LiveStringCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ protected:
         }
         GUI_SetScreen(screen);
         g_pInGameMenu->GotoPage(page);
+        // Only the page number counts here: the menu's own bands, bar and pages are hidden.
+        for (Widget* child = g_pInGameMenu->GetFirstChild(); child; child = child->GetNextSibling())
+            child->SetFlags(0, WIDGET_VISIBLE);
     }
 
     void DrawFrame() {

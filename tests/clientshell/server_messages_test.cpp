@@ -520,7 +520,7 @@ const std::vector<DispatchCase> kDispatchCases = {
      {"VisionMode::SetActive 0", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor",
       "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "InventoryClient::ResetAll",
       "FXManager::ClearDamageIndicators", "InGameMenu::OnTeamReply -1", "InGameMenu::OnClassReply -1",
-      "InGameMenu::GotoPage", "GUI_SetScreen 3", "GUI_ShowInGame", "GuiManager::ResetTargetIndex"},
+      "InGameMenu::GotoPage", "GUI_SetScreen 3", "GUI_ShowInGame", "GetDeviceBindings", "GuiManager::ResetTargetIndex"},
      SIZE_MAX, {}, [](F& f) { f.ExpectRoundEffectsCleared(); }},
     {"ServerPassword", MID_SERVER_PASSWORD, [](F&, M&) {}, {}, SIZE_MAX, {},
      [](F& f) {

@@ -375,3 +375,56 @@ TEST(SnapshotPictures, EveryFileReadsBackAtItsSize) {
 }
 
 }  // namespace snapshot_test
+
+namespace snapshot_test {
+
+// Which channel leads, by a clear margin.
+bool Greenish(uint32_t p) { return Channel(p, 8) > Channel(p, 16) + 40 && Channel(p, 8) > Channel(p, 0) + 40; }
+bool Reddish(uint32_t p) { return Channel(p, 16) > Channel(p, 8) + 40 && Channel(p, 16) > Channel(p, 0) + 40; }
+
+int CountPixels(const standin::SoftwareCanvas& canvas, int x, int y, int w, int h, bool (*test)(uint32_t)) {
+    int n = 0;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) n += test(canvas.Pixel(i, j)) ? 1 : 0;
+    return n;
+}
+
+// The team page on the 640 canvas centred on 800 x 600: two columns 148 wide
+// from y 138, left edges 171 and 481 (page margins 10, column centres a
+// quarter and three quarters across the area). Above the titles the picked
+// team's column is tinted green, the full team's red.
+TEST(SnapshotScenes, TeamPageColumnsInTheirStateColours) {
+    const std::vector<RenderMode> modes = Modes();
+    const snapshot::SceneEntry* scene = snapshot::FindScene("team_page");
+    ASSERT_NE(scene, nullptr);
+    standin::SoftwareCanvas canvas(0, 0);
+    EXPECT_EQ(snapshot::RenderScene(*scene, modes[1], modes, kntest::SourceData(), &canvas),
+              std::vector<std::string>{});
+    constexpr int kTop = 141, kRows = 4, kWidth = 128;
+    constexpr int kPicked = 181, kFull = 491;
+    const int all = kRows * kWidth;
+    EXPECT_GT(CountPixels(canvas, kPicked, kTop, kWidth, kRows, Greenish), all / 2);
+    EXPECT_EQ(CountPixels(canvas, kPicked, kTop, kWidth, kRows, Reddish), 0);
+    EXPECT_GT(CountPixels(canvas, kFull, kTop, kWidth, kRows, Reddish), all / 2);
+    EXPECT_EQ(CountPixels(canvas, kFull, kTop, kWidth, kRows, Greenish), 0);
+}
+
+// The specialty page of a mission: the officer's button (at 429, 9 of the
+// page, 160 x 43, the page at 80, 108) greyed.
+TEST(SnapshotScenes, SpecialtyPageGreysTheOfficer) {
+    const std::vector<RenderMode> modes = Modes();
+    const snapshot::SceneEntry* scene = snapshot::FindScene("specialty_page");
+    ASSERT_NE(scene, nullptr);
+    standin::SoftwareCanvas canvas(0, 0);
+    EXPECT_EQ(snapshot::RenderScene(*scene, modes[1], modes, kntest::SourceData(), &canvas),
+              std::vector<std::string>{});
+    for (const auto& [x, y] : {std::pair{515, 122}, std::pair{589, 138}, std::pair{663, 155}}) {
+        const uint32_t p = canvas.Pixel(x, y);
+        EXPECT_NEAR(Channel(p, 16), Channel(p, 8), 6) << x << ", " << y;
+        EXPECT_NEAR(Channel(p, 8), Channel(p, 0), 6) << x << ", " << y;
+        EXPECT_GT(Channel(p, 8), 60) << x << ", " << y;
+        EXPECT_LT(Channel(p, 8), 150) << x << ", " << y;
+    }
+}
+
+}  // namespace snapshot_test

@@ -166,7 +166,7 @@ TEST_P(WorldClassTest, EachClassRegistersItsPart) {
         EXPECT_EQ(EffectRecords(shell->GetFXManager()), c.effects == "none" ? "" : c.effects);
     }
     shell->OnExitWorld();
-    EXPECT_EQ(core().LiveStringCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, WorldClassTest, ::testing::ValuesIn(kWorldClassCases),
@@ -254,7 +254,7 @@ TEST_F(WorldLifeTest, TeamsReadBeforeLoadingNameTheSectorsAndObjectives) {
               (std::vector<std::string>{"StatusBoard_SetTeamCount 2", "StatusBoard_SetTeamName 0 Red",
                                         "StatusBoard_SetTeamName 1 Blue"}));
     shell->OnExitWorld();
-    EXPECT_EQ(core().LiveStringCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
 TEST_F(WorldLifeTest, ObjectivesInFileOrderWithTheirStates) {
@@ -285,7 +285,7 @@ TEST_F(WorldLifeTest, ObjectivesInFileOrderWithTheirStates) {
     EXPECT_EQ(ClientObjectiveList::GetNext(&stranger), nullptr);
     shell->OnExitWorld();
     EXPECT_EQ(ClientObjectiveList::GetNext(nullptr), nullptr);
-    EXPECT_EQ(core().LiveStringCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
 }  // namespace

@@ -1,0 +1,385 @@
+// The in-game menu's equipment page over the real shell's local player: what each buying
+// action writes to the server (ids 55-59, byte by byte), the sounds and the
+// cash shown, by specialty and slot.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clientshell/gui_equip.h"
+#include "clientshell/gui_ingame_menu.h"
+#include "clientshell/kn_sound.h"
+#include "common/gun_table.h"
+#include "common/item_ids.h"
+#include "common/message_ids.h"
+#include "tests/clientshell/local_player_fixture.h"
+#include "tests/clientshell/player_loopback_fixture.h"
+
+namespace equip_page_test {
+
+// Guns of the table: offered attachments in brackets (id: bit, price).
+constexpr int kAk47 = 21;   // rifle $1975 [13: 0x40 $500]
+constexpr int kM4 = 19;     // rifle $2500 [2: 0x4 $225, 15: 0x8 $1750, 14: 0x40 $575]
+constexpr int kP14 = 3;     // pistol $450 [0: 0x1 $275, 2: 0x4 $225]
+constexpr int k18C = 0;     // pistol $350 [32: 0x8 $450, 33: 0x2 $50]
+constexpr int k12S = 14;    // SMG $1100 [1: 0x2, 23: 0x20, 3: 0x8]
+constexpr int kG36 = 18;    // rifle with a built-in 0x20 sight [15: 0x8]
+constexpr int kFrag = ITEM_FRAG_GRENADE;  // $275
+
+struct Wire {
+    uint8_t id;
+    uint32_t flags;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Wire& o) const { return id == o.id && flags == o.flags && bytes == o.bytes; }
+};
+std::ostream& operator<<(std::ostream& out, const Wire& s) {
+    out << "{" << int(s.id) << " flags " << s.flags << ":";
+    for (uint8_t b : s.bytes) out << " " << int(b);
+    return out << "}";
+}
+
+std::vector<int32_t>& Sounds() {
+    static std::vector<int32_t> sounds;
+    return sounds;
+}
+
+class EquipPageTest : public kntest::LocalPlayerTest {
+public:
+    void SetUp() override {
+        LocalPlayerTest::SetUp();
+        Sounds().clear();
+        KnSound_WatchUISounds([](int32_t id) { Sounds().push_back(id); });
+        ASSERT_NE(g_pInGameMenu, nullptr);
+        page = g_pInGameMenu->GetEquipSelect();
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override {
+        KnSound_WatchUISounds(nullptr);
+        LocalPlayerTest::TearDown();
+    }
+    // The page shown for a specialty, cash and armour; the inventory is read then.
+    void Open(int specialty, int cash, int armour) {
+        g_pInGameMenu->SetChosenSpecialty(specialty);
+        player->m_Cash = cash;
+        Deliver(MID_ACTOR_164, Bytes().B(armour).F(1.0f));
+        page->Init();
+        engine.ClearClientMessages();
+        core().ClearErrors();
+        Sounds().clear();
+    }
+    // A gun with the row's flags or others.
+    void Gun(int id, int slot, int bits, int64_t flags = -1) {
+        Deliver(MID_INVENTORY_ADD, Bytes().B(id).B(slot).W(bits).W(10 | (20 << 8))
+                                       .D(flags < 0 ? g_GunInfoRows[id].m_Flags : flags).O(nullptr));
+    }
+    std::vector<Wire> Purchases() const {
+        std::vector<Wire> out;
+        for (const auto& m : engine.ClientMessages())
+            if (m.id >= MID_BUY_ITEM && m.id <= MID_BUY_ARMOUR) out.push_back({m.id, m.flags, m.bytes});
+        return out;
+    }
+    std::vector<std::string> Errors() {
+        std::vector<std::string> out;
+        for (const auto& e : core().Errors()) out.push_back(e.text);
+        return out;
+    }
+
+    EquipSelectWidget* page = nullptr;
+};
+
+// An unbought choice, as a loadout kept between showings holds it.
+void Choose(EquipSelectWidget& page, int slot, int item, std::vector<int> attachments = {}, int bits = 0) {
+    LoadoutSlot& s = page.Slot(slot);
+    s.Clear();
+    s.item = item;
+    s.attachmentBits = static_cast<uint32_t>(bits);
+    for (size_t p = 0; p < attachments.size(); ++p) s.attachments[p] = attachments[p];
+    page.RecomputeCost();
+}
+
+struct EquipCase {
+    const char* name;
+    int specialty, cash, armour;
+    std::function<void(EquipPageTest&)> stock;  // the inventory before the page opens
+    std::function<void(EquipSelectWidget&)> act;
+    std::vector<Wire> sent;
+    std::vector<int32_t> sounds;
+    std::string change;  // the cash change shown; "" none
+    std::function<void(EquipPageTest&)> check = {};
+    std::vector<std::string> errors = {};
+};
+
+using T = EquipPageTest;
+using W = EquipSelectWidget;
+const auto kNothing = [](T&) {};
+
+const std::vector<EquipCase> kEquipCases = {
+    // Guns, grenades and equipment.
+    {"CommandoBuysARifle", 0, 5000, 255, kNothing, [](W& w) { w.BuyItem(kAk47, 0); },
+     {{MID_BUY_ITEM, 128, {1, 0, kAk47, 0}}}, {}, "-  $1975",
+     [](T& t) {
+         EXPECT_EQ(t.page->m_pSelector->m_SlotItems[0], kAk47);
+         EXPECT_EQ(t.page->m_pSelector->m_SlotOwned[0], 1);
+         EXPECT_EQ(t.page->m_Cost, 0);
+     }},
+    {"GrenadeIntoTheSecondGrenadeSlot", 2, 5000, 255, kNothing, [](W& w) { w.SelectSlot(4), w.BuyItem(kFrag, 4); },
+     {{MID_BUY_ITEM, 128, {1, 4, kFrag, 0}}}, {}, "-  $275"},
+    {"ShortCashIsRefused", 0, 1000, 255, kNothing, [](W& w) { w.BuyItem(kAk47, 0); }, {}, {29}, ""},
+    {"OwnedSlotIsRefused", 0, 9000, 255, [](T& t) { t.Gun(kAk47, 0, 0); }, [](W& w) { w.BuyItem(kM4, 0); }, {}, {29},
+     ""},
+    {"RightClickSellsTheOwnedGun", 0, 0, 255, [](T& t) { t.Gun(kAk47, 0, 0); }, [](W& w) { w.OnNotify(1, 0); },
+     {{MID_SELL_ITEM, 128, {1, 0, kAk47}}}, {}, "+  $1975",
+     [](T& t) { EXPECT_EQ(t.page->Slot(0).item, 255); }},
+    {"SaleCountsTheListedAttachments", 0, 0, 255, [](T& t) { t.Gun(kM4, 0, 0x4); }, [](W& w) { w.OnNotify(1, 0); },
+     {{MID_SELL_ITEM, 128, {1, 0, kM4}}}, {}, "+  $2725"},
+    {"AnUnboughtChoiceIsDroppedBeforeTheBuy", 0, 5000, 255, kNothing,
+     [](W& w) { Choose(w, 0, kM4), w.BuyItem(kAk47, 0); }, {{MID_BUY_ITEM, 128, {1, 0, kAk47, 0}}}, {}, "-  $1975"},
+    {"ThermalVisionWhileNightVisionIsCarried", 1, 9000, 255, [](T& t) { t.AddPlain(ITEM_NIGHT_VISION, 7); },
+     [](W& w) { w.SelectSlot(6), w.BuyItem(ITEM_THERMAL_VISION, 6); }, {}, {29}, ""},
+    {"MedicPackCannotBeSold", 4, 0, 255, [](T& t) { t.AddPlain(ITEM_MEDIC_PACK, 6); }, [](W& w) { w.OnNotify(1, 6); },
+     {}, {}, "", [](T& t) { EXPECT_EQ(t.page->Slot(6).item, ITEM_MEDIC_PACK); }},
+    {"ClosedSecondaryOfRecon", 1, 5000, 255, kNothing, [](W& w) { w.OnNotify(0, 1); }, {}, {}, "",
+     [](T& t) {
+         EXPECT_EQ(t.page->m_pItemPanel->m_ShownList, 2);  // the primary slot's SMGs still
+         EXPECT_EQ(t.page->m_pSelector->m_SelectedSegment, 2);
+     }},
+    // Attachments.
+    {"BuyAttachment", 0, 5000, 255, [](T& t) { t.Gun(kM4, 0, 0); }, [](W& w) { w.BuyAttachment(2); },
+     {{MID_BUY_ATTACHMENT, 128, {0, kM4, 14}}}, {}, "-  $575",
+     [](T& t) { EXPECT_EQ(t.page->Slot(0).attachmentBits, 0x40u); }},
+    {"AttachmentTheGunDoesNotTake", 0, 5000, 255, [](T& t) { t.Gun(kM4, 0, 0, 0x20000); },
+     [](W& w) { w.BuyAttachment(2); }, {}, {29}, ""},
+    {"AttachmentShortCash", 0, 500, 255, [](T& t) { t.Gun(kM4, 0, 0); }, [](W& w) { w.BuyAttachment(2); }, {}, {29},
+     ""},
+    {"SellAttachmentFromTheInventory", 0, 0, 255, [](T& t) { t.Gun(kM4, 0, 0x40); }, [](W& w) { w.SellAttachment(2); },
+     {{MID_CHANGE_AMMO, 128, {0, kM4, 14}}}, {}, "+  $575",
+     [](T& t) { EXPECT_EQ(t.page->Slot(0).attachmentBits, 0u); }},
+    {"ToggleBuysThenSells", 0, 5000, 255, [](T& t) { t.Gun(kM4, 0, 0); },
+     [](W& w) { w.OnNotify(15, 0), w.OnNotify(15, 0); },
+     {{MID_BUY_ATTACHMENT, 128, {0, kM4, 2}}, {MID_CHANGE_AMMO, 128, {0, kM4, 2}}}, {}, "+  $225"},
+    {"HoverShowsTheAttachmentThenTheGun", 0, 5000, 255, [](T& t) { t.Gun(kM4, 0, 0); }, [](W& w) { w.OnNotify(20, 1); },
+     {}, {}, "",
+     [](T& t) {
+         EXPECT_EQ(t.page->m_pInfoWindow->m_ShowingAttachment, 1);
+         EXPECT_EQ(t.page->m_pInfoWindow->m_ShownId, 14);
+         t.page->OnNotify(20, 0);
+         EXPECT_EQ(t.page->m_pInfoWindow->m_ShowingAttachment, 0);
+         EXPECT_EQ(t.page->m_pInfoWindow->m_ShownId, kM4);
+     }},
+    {"ToggleOfAnEmptyCell", 0, 5000, 255, [](T& t) { t.Gun(kAk47, 0, 0); }, [](W& w) { w.OnNotify(16, 0); }, {}, {},
+     "", {}, {"This is a bad attachment slot (-1)\n"}},
+    {"SidearmAttachmentsOnAPistol", 0, 5000, 255, [](T& t) { t.Gun(kP14, 2, 0); },
+     [](W& w) { w.SelectSlot(2), w.BuyAttachment(0), w.BuyAttachment(1), w.SellAttachment(0); },
+     {{MID_BUY_ATTACHMENT, 128, {2, kP14, 0}}, {MID_BUY_ATTACHMENT, 128, {2, kP14, 2}},
+      {MID_CHANGE_AMMO, 128, {2, kP14, 0}}},
+     {}, "+  $275"},
+    // Armour.
+    {"SniperTradesLightForMedium", 3, 800, 0, kNothing, [](W& w) { w.OnNotify(6, 0); }, {{MID_BUY_ARMOUR, 0, {1}}}, {},
+     "-  $750", [](T& t) { EXPECT_EQ(t.page->m_ArmourType, 1); }},
+    {"SniperMayNotWearHeavy", 3, 9000, 0, kNothing, [](W& w) { w.BuyArmour(2); }, {}, {}, ""},
+    {"CommandoShortOfMedium", 0, 1000, 255, kNothing, [](W& w) { w.OnNotify(5, 0); }, {}, {29}, ""},
+    {"TheWornTypeAgain", 0, 9000, 1, kNothing, [](W& w) { w.BuyArmour(1); }, {}, {}, ""},
+    {"IntelligenceOfficerIsOfferedNone", 7, 9000, 255, kNothing,
+     [](W& w) { w.OnNotify(5, 0), w.OnNotify(6, 0), w.BuyArmour(0), w.BuyArmour(1); }, {}, {}, "",
+     [](T& t) { EXPECT_EQ(t.page->m_ArmourChoices[0], -1); }},
+    {"NoSpecialtyIsOfferedNone", 8, 9000, 255, kNothing, [](W& w) { w.BuyArmour(1), w.BuyArmour(2); }, {}, {}, "",
+     [](T& t) { EXPECT_EQ(t.page->m_ArmourChoices[1], -1); }},
+    // The loadout.
+    {"LoadoutWithNothingToBuy", 0, 0, 255, [](T& t) { t.Gun(kAk47, 0, 0); },
+     [](W& w) { EXPECT_TRUE(w.BuyLoadout()); }, {{MID_BUY_ITEM, 128, {0}}}, {}, ""},
+    {"LoadoutBuysTheUnboughtChoices", 0, 9000, 255, [](T& t) { t.Gun(kP14, 2, 0); },
+     [](W& w) {
+         Choose(w, 0, kM4, {2}, 0x4);
+         Choose(w, 3, kFrag);
+         w.Slot(2).attachments[0] = 0;  // chosen on the held pistol, not bought
+         w.Slot(2).attachmentBits = 0x1;
+         w.RecomputeCost();
+         EXPECT_EQ(w.m_Cost, 2500 + 225 + 275 + 275);
+         EXPECT_TRUE(w.BuyLoadout());
+     },
+     {{MID_BUY_ATTACHMENT, 128, {2, kP14, 0}}, {MID_BUY_ITEM, 128, {2, 255, kM4, 1, 2, 255, kFrag, 0}}}, {},
+     "-  $3275", [](T& t) { EXPECT_EQ(t.page->m_Cost, 0); }},
+    {"LoadoutShortOfCash", 0, 1000, 255, kNothing,
+     [](W& w) {
+         Choose(w, 0, kM4);
+         EXPECT_FALSE(w.BuyLoadout());
+     }, {}, {29}, ""},
+    {"RevertDropsTheUnboughtChoices", 0, 9000, 255, [](T& t) { t.Gun(kP14, 2, 0); },
+     [](W& w) {
+         Choose(w, 0, kM4);
+         w.Slot(2).attachments[1] = 2;
+         w.Slot(2).attachmentBits = 0x4;
+         w.SelectSlot(3);
+         w.Revert();
+     },
+     {}, {}, "",
+     [](T& t) {
+         EXPECT_EQ(t.page->Slot(0).item, 255);
+         EXPECT_EQ(t.page->Slot(2).item, kP14);
+         EXPECT_EQ(t.page->Slot(2).attachmentBits, 0u);
+         EXPECT_EQ(t.page->m_Cost, 0);
+         EXPECT_EQ(t.page->m_CurrentSlot, 3);
+     }},
+    {"SyncClearsWhatIsNoLongerCarried", 0, 9000, 255, [](T& t) { t.Gun(kAk47, 0, 0), t.AddCounted(kFrag, 3, 1); },
+     [](W& w) {
+         Choose(w, 4, kFrag);
+         w.Slot(1).item = kM4;  // bought, but the server did not hand it over
+         w.Slot(1).owned = 1;
+         w.SyncWithInventory();
+     },
+     {}, {}, "",
+     [](T& t) {
+         EXPECT_EQ(t.page->Slot(0).item, kAk47);
+         EXPECT_EQ(t.page->Slot(1).item, 255);
+         EXPECT_EQ(t.page->Slot(3).item, kFrag);
+         EXPECT_EQ(t.page->Slot(3).owned, 1);
+         EXPECT_EQ(t.page->Slot(4).item, kFrag);  // unbought choices stay
+         EXPECT_EQ(t.page->m_pSelector->m_SlotItems[4], 255);
+         EXPECT_EQ(t.page->m_Cost, 275);
+     }},
+};
+
+void PrintTo(const EquipCase& c, std::ostream* out) { *out << c.name; }
+
+class EquipCaseTest : public EquipPageTest, public ::testing::WithParamInterface<EquipCase> {};
+
+TEST_P(EquipCaseTest, WritesAndShows) {
+    const EquipCase& c = GetParam();
+    c.stock(*this);
+    Open(c.specialty, c.cash, c.armour);
+    const std::string cashShown = page->m_CashText;
+    EXPECT_EQ(cashShown, " $" + std::to_string(c.cash));
+    c.act(*page);
+    EXPECT_EQ(Purchases(), c.sent);
+    EXPECT_EQ(Sounds(), c.sounds);
+    EXPECT_EQ(std::string(page->m_CashText), cashShown);  // the server's report changes it
+    EXPECT_EQ(std::string(page->m_CashChangeText), c.change);
+    if (!c.change.empty()) {
+        EXPECT_FLOAT_EQ(page->m_CashChangeEnd, 14.0f);
+    }
+    EXPECT_EQ(Errors(), c.errors);
+    if (c.check) c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buying, EquipCaseTest, ::testing::ValuesIn(kEquipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Per specialty: closed slots, the slot chosen on opening and its list, the armour offered.
+TEST_F(EquipPageTest, SpecialtySetUp) {
+    struct Row {
+        int specialty, closed, slot, list, armour0, armour1;
+    };
+    const Row rows[] = {
+        {0, 0x20, 0, 1, 1, 2}, {1, 0x22, 0, 2, 0, 1},   {2, 0, 0, 3, 1, 2},     {3, 0x32, 0, 5, 0, 1},
+        {4, 0x32, 0, 1, 0, 1}, {5, 0, 0, 8, 1, 2},      {6, 0x1ff, 255, -1, 1, -1}, {7, 0x1ff, 255, -1, -1, -1},
+        {8, 0, 0, -1, -1, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.specialty);
+        Open(r.specialty, 100, 255);
+        EXPECT_EQ(page->m_ClosedSlots, r.closed);
+        EXPECT_EQ(page->m_pSelector->m_ClosedSlots, r.closed);
+        EXPECT_EQ(page->m_CurrentSlot, r.slot);
+        EXPECT_EQ(page->m_pItemPanel->m_ShownList, r.list);
+        EXPECT_EQ(page->m_ArmourChoices[0], r.armour0);
+        EXPECT_EQ(page->m_ArmourChoices[1], r.armour1);
+        EXPECT_EQ(page->m_pSelector->m_KeyboardActive, 0);
+        EXPECT_EQ(page->m_pSelector->GetFlags() & WIDGET_ENABLED, 0u);
+    }
+}
+
+// Showing the page sets it up for the menu's specialty; every show and hide
+// hands the loadouts to the favourites store.
+TEST_F(EquipPageTest, ShowingThePage) {
+    Gun(kAk47, 0, 0);
+    g_pInGameMenu->SetChosenSpecialty(1);
+    trace().clear();
+    page->Show();
+    EXPECT_EQ(page->m_Specialty, 1);
+    EXPECT_EQ(page->Slot(0).item, kAk47);
+    page->Hide();
+    EXPECT_EQ(CallsOf({"EquipSelectWidget::"}), (std::vector<std::string>{"EquipSelectWidget::SaveFavourites 1",
+                                                                           "EquipSelectWidget::SaveFavourites 1"}));
+}
+
+// The inventory's attachment bits become the listed attachments: the offered
+// id of each bit, at most four, a built-in sight left out.
+TEST_F(EquipPageTest, AttachmentsFromTheInventory) {
+    // Five bits: laser, light, silencer, magazine, 0x20 sight (the row mounts three).
+    Gun(k12S, 0, 0x2A);
+    Inventory().GetGun(0)->m_AttachmentWord = 0x2F;
+    Gun(k18C, 1, 0x8);
+    Gun(kG36, 2, 0x28);
+    Open(2, 0, 255);
+    const LoadoutSlot& five = page->Slot(0);
+    EXPECT_EQ(five.attachmentBits, 0x2Fu);
+    EXPECT_EQ(std::vector<int>(five.attachments, five.attachments + 4), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(five.attachmentOwned, five.attachmentOwned + 4), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(page->Slot(1).attachments[0], 32);
+    EXPECT_EQ(page->Slot(2).attachments[0], 15);
+    EXPECT_EQ(page->Slot(2).attachments[1], -1);
+    EXPECT_EQ(page->m_pSelector->m_SlotBits[2], 0x28u);
+    EXPECT_EQ(page->m_Cost, 0);
+    // The pistol's magazine sells back under the id the gun offers.
+    page->SelectSlot(1);
+    page->OnNotify(4, 0);
+    EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_CHANGE_AMMO, 128, {1, k18C, 32}}}));
+}
+
+// The shell's cash messages reach the page's cash text.
+TEST_F(EquipPageTest, CashMessagesReachThePage) {
+    Open(0, 0, 255);
+    Deliver(MID_CASH_TOTAL, Bytes().D(4200));
+    EXPECT_STREQ(page->m_CashText, " $4200");
+    Deliver(MID_CASH_SUBTRACT, Bytes().D(5000));
+    EXPECT_STREQ(page->m_CashText, " $0");
+    Choose(*page, 0, kAk47);
+    Deliver(MID_CASH_ADD, Bytes().D(2000));
+    EXPECT_STREQ(page->m_CashText, " $2000");
+    EXPECT_EQ(page->m_Cost, 1975);
+}
+
+}  // namespace equip_page_test
+
+namespace equip_page_loopback_test {
+
+constexpr int kP14 = 3;  // $450, offers attachment 0 (laser 0x1, $275)
+
+class EquipLoopbackTest : public kntest::PlayerLoopbackTest {};
+
+// The server module reads what the page writes; its cash and inventory
+// answers come back to the page.
+TEST_F(EquipLoopbackTest, BuysAndSellsThroughTheServer) {
+    Host();
+    ChooseTeam(engine, 0, 0);
+    ASSERT_NE(g_pInGameMenu, nullptr);
+    EquipSelectWidget& page = *g_pInGameMenu->GetEquipSelect();
+    g_pInGameMenu->SetChosenSpecialty(0);
+    page.Init();
+    const int32_t start = Player().m_Cash;
+    ASSERT_GE(start, 450 + 275);
+    const auto cashShown = [&](int32_t cash) { return " $" + std::to_string(cash); };
+
+    page.SelectSlot(2);
+    page.BuyItem(kP14, 2);
+    Frames(3);
+    EXPECT_EQ(Player().m_Cash, start - 450);
+    EXPECT_EQ(page.m_CashText, cashShown(start - 450));
+    page.Init();
+    page.SelectSlot(2);
+    EXPECT_EQ(page.Slot(2).item, kP14);
+    EXPECT_EQ(page.Slot(2).owned, 1);
+
+    page.BuyAttachment(0);
+    Frames(3);
+    EXPECT_EQ(page.m_CashText, cashShown(start - 450 - 275));
+    EXPECT_EQ(Player().GetInventoryClient().GetGun(2)->m_AttachmentWord & 0x1, 0x1);
+
+    page.OnNotify(1, 2);  // the pistol sold back with its laser
+    Frames(3);
+    EXPECT_EQ(page.m_CashText, cashShown(start));
+    EXPECT_FALSE(Player().GetInventoryClient().GetGun(2)->IsPresent());
+    EXPECT_TRUE(page.BuyLoadout());
+}
+
+}  // namespace equip_page_loopback_test

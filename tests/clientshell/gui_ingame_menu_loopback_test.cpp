@@ -1,0 +1,80 @@
+// The in-game menu against the real server module: a player who has joined
+// walks the menu with the keys, picks a team and a specialty, buys and sells
+// on the equipment page and leaves for the HUD, and the server's answers are
+// what move the menu on.
+#include <string>
+
+#include "clientshell/gui.h"
+#include "clientshell/gui_class_select.h"
+#include "clientshell/gui_equip.h"
+#include "clientshell/gui_ingame_menu.h"
+#include "clientshell/gui_team_select.h"
+#include "common/client_scenario.h"
+#include "tests/clientshell/player_loopback_fixture.h"
+
+namespace gui_ingame_menu_loopback_test {
+
+constexpr int kPistol = 3;  // $450
+
+class MenuLoopbackTest : public kntest::PlayerLoopbackTest {
+protected:
+    void Key(int32_t key) {
+        windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), 1);
+        windows().SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(key), static_cast<intptr_t>(0xc0000001u));
+    }
+    int32_t Page() const { return g_pInGameMenu ? g_pInGameMenu->m_Page : -1; }
+};
+
+TEST_F(MenuLoopbackTest, JoinPickTeamAndSpecialtyBuySellAndSpawn) {
+    Host();
+    ASSERT_NE(g_pInGameMenu, nullptr);
+    ASSERT_EQ(GUI_GetScreen(), kScreenInGameMenu);
+    ASSERT_TRUE(g_pInGameMenu->IsVisible());
+    g_pInGameMenu->GotoPage(PAGE_MOTD);
+    engine.ClearClientMessages();
+
+    Key(13);
+    Key(13);
+    ASSERT_EQ(Page(), PAGE_TEAM_SELECT);
+    const int32_t team = g_pInGameMenu->GetTeamSelect()->GetSelectedTeam();
+    ASSERT_NE(team, -1) << "an open team picked on showing the page";
+    Key(13);
+    Key(13);  // the answer is outstanding: nothing more is sent
+    EXPECT_EQ(Page(), PAGE_TEAM_SELECT);
+    ASSERT_TRUE(FramesUntil([&] { return Page() == PAGE_TEAM_BRIEFING; }, 30)) << "the server's answer moves on";
+    ASSERT_EQ(Sent(MID_TEAM_CHANGE).size(), 1u);
+    EXPECT_EQ(core().MakeReader(Sent(MID_TEAM_CHANGE)[0].bytes)->ReadDWord(), static_cast<uint32_t>(team));
+    EXPECT_EQ(Player().GetTeam(), team);
+
+    Key(13);
+    ASSERT_EQ(Page(), PAGE_SPECIALTY_SELECT);
+    Key('3');  // the commando
+    EXPECT_EQ(g_pInGameMenu->GetChosenSpecialty(), 0);
+    Key(13);
+    ASSERT_TRUE(FramesUntil([&] { return Page() == PAGE_EQUIPMENT; }, 30));
+    ASSERT_EQ(Sent(MID_CLIENT_STATE).size(), 1u);
+    EXPECT_EQ(core().MakeReader(Sent(MID_CLIENT_STATE)[0].bytes)->ReadDWord(), 0u);
+    EXPECT_EQ(Player().GetSpecialty(), 0);
+    Frames(3);
+    EXPECT_EQ(Sent(MID_CLIENT_STATE).size(), 1u) << "the answer asks nothing again";
+
+    EquipSelectWidget& shop = *g_pInGameMenu->GetEquipSelect();
+    const int32_t cash = Player().m_Cash;
+    ASSERT_GE(cash, 450);
+    shop.SelectSlot(2);
+    shop.BuyItem(kPistol, 2);
+    Frames(3);
+    EXPECT_EQ(Player().m_Cash, cash - 450);
+    shop.SellItem(kPistol);
+    Frames(3);
+    EXPECT_EQ(Player().m_Cash, cash) << "the sale paid back";
+
+    Key(13);
+    EXPECT_EQ(GUI_GetScreen(), kScreenHud);
+    ASSERT_EQ(Sent(MID_SELECT_SPECIALTY).size(), 1u);
+    ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
+    EXPECT_EQ(Sent(MID_SELECT_SPECIALTY).size(), 1u);
+    EXPECT_EQ(Sent(MID_TEAM_CHANGE).size(), 1u);
+}
+
+}  // namespace gui_ingame_menu_loopback_test
