@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <stdlib.h>
 #include <map>
 #include <memory>
 
@@ -870,6 +871,11 @@ std::vector<std::string> RenderScene(const SceneEntry& entry, const RenderMode& 
     std::filesystem::current_path(root, ec);
     standin::ClientEngine engine;
     engine.GetCore().SetDataRoot(root.string());
+    // What a scene's client writes (the shell saves the server settings when
+    // it goes) lands in a scratch folder, never in the game folder read from.
+    std::string scratch = (std::filesystem::temp_directory_path(ec) / "kn_snapshot_XXXXXX").string();
+    const bool haveScratch = mkdtemp(scratch.data()) != nullptr;
+    engine.GetCore().SetWriteRoot(haveScratch ? scratch : std::string("/nonexistent"));
     // The item names the preview models load.
     std::map<int32_t, std::string> strings;
     std::vector<std::string> problems;
@@ -889,6 +895,7 @@ std::vector<std::string> RenderScene(const SceneEntry& entry, const RenderMode& 
     for (TextureHandle texture : scene.textures) g_pEngineTexture->ReleaseTexture(texture);
     BindEngineInterfaces(nullptr);
     std::filesystem::current_path(started, ec);
+    if (haveScratch) std::filesystem::remove_all(scratch, ec);
     std::vector<std::string> errors;
     for (const standin::ReportedError& error : engine.GetCore().Errors()) errors.push_back(error.text);
     return errors;
