@@ -22,6 +22,7 @@
 
 #include "common/message_ids.h"
 #include "platform/os/os_strings.h"
+#include "platform/os/os_windows.h"
 #include "platform/standin/png_file.h"
 #include "platform/standin/software_canvas.h"
 #include "platform/standin/standin.h"
@@ -66,7 +67,7 @@ struct Options {
     std::string module = KN_DEFAULT_MODULE;
     std::string client = KN_DEFAULT_CLIENT;
     std::string data = KN_DEFAULT_DATA;
-    double seconds = 10.0;
+    double seconds = 12.0;
     std::string picture;  // where the last frame is written as a PNG file
     std::vector<std::pair<std::string, std::string>> settings;  // "+name value"
 };
@@ -78,7 +79,7 @@ void Usage() {
                  "  --module   the server module (default %s)\n"
                  "  --client   the client module (default %s)\n"
                  "  --data     the game folder to copy and run in (default %s)\n"
-                 "  --seconds  seconds of game time at 30 frames a second (default 10)\n"
+                 "  --seconds  seconds of game time at 30 frames a second (default 12)\n"
                  "  --picture  writes the last frame drawn as a PNG file\n"
                  "  +name value  a console variable of the client's command line, e.g. +runworld sample\n",
                  KN_DEFAULT_MODULE, KN_DEFAULT_CLIENT, KN_DEFAULT_DATA);
@@ -172,7 +173,7 @@ public:
     void End();
 
 private:
-    enum class Step { Join, Spawn, Walk, Draw, Aim, Fire, Done };
+    enum class Step { Join, Menu, Spawn, Walk, Draw, Aim, Fire, Done };
     static constexpr int kWalkFrames = 60;
     static constexpr int kDrawFrames = 45;
     static constexpr int kFireInterval = 10;  // frames between pulls of the trigger
@@ -180,7 +181,7 @@ private:
     static constexpr uint32_t kAlive = 3;
     static constexpr uint32_t kDead = 5;
     static constexpr const char* kTargetName = "Target";
-    static constexpr double kSceneSeconds = 9.0;
+    static constexpr double kSceneSeconds = 11.0;
 
     // A turn of the view in degrees: yaw to the right, pitch down.
     struct View {
@@ -195,6 +196,8 @@ private:
         return ServerPosition(m_game.Link().ClientOf(*m_target)) + Vector3(0.0f, kChestHeight, 0.0f);
     }
     void Send(standin::ClientEngine& from, uint8_t id, const std::vector<uint32_t>& words);
+    void Key(int32_t key);
+    void StartTarget();
     void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     Vector3 ServerPosition(ClientHandle client);
     ObjectHandle OwnObject() { return m_client.GetClientObject(); }
@@ -238,6 +241,25 @@ void Scene::Send(standin::ClientEngine& from, uint8_t id, const std::vector<uint
     from.SendMessage(message);
 }
 
+// A key pressed and let go on the game window, whose procedure the client's GUI took over.
+void Scene::Key(int32_t key) {
+    os::HeadlessWindows& windows = os::DefaultWindows();
+    windows.SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), 1);
+    windows.SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(key), static_cast<intptr_t>(0xc0000001u));
+}
+
+// The scripted opponent joins the same game.
+void Scene::StartTarget() {
+    m_target = std::make_unique<standin::ClientEngine>();
+    m_target->GetCore().SetDataRoot(m_client.GetCore().DataRoot());
+    m_game.Link().Attach(*m_target, &m_targetShell);
+    StartGameRequest join;
+    join.m_Type = START_GAME_JOIN;
+    std::snprintf(join.m_Address, sizeof(join.m_Address), "%s", standin::Loopback::kAddress);
+    m_target->GetCore().SetVar("name", kTargetName);
+    if (m_target->StartGame(&join) != RESULT_OK) Say("The scripted client could not join");
+}
+
 void Scene::Say(const char* format, ...) {
     char text[256];
     va_list args;
@@ -278,28 +300,46 @@ void Scene::BeforeFrame() {
     switch (m_step) {
     case Step::Join:
         if (!local || !m_game.Link().WorldLoaded()) break;
-        // What the team and buy menus send: team 0, the commando, one gun
-        // into any free slot, and the spawn request.
-        Say("Input: the team menu: team 0, specialty 0; the buy menu: gun %u; spawn", kGunItem);
-        Send(m_client, MID_TEAM_CHANGE, {0});
-        Send(m_client, MID_CLIENT_STATE, {0});
-        {
+        next(Step::Menu);
+        break;
+    case Step::Menu:
+        // The in-game menu walked with its keys, a key every few frames so
+        // that the server's answers to the team and specialty requests come
+        // back between them.
+        switch (m_stepFrames) {
+        case 5:
+            Say("Input: Enter (message of the day), Enter (scenario briefing)");
+            Key(13);
+            Key(13);
+            break;
+        case 10:
+            Say("Input: Enter on the team page (the open team is picked when it shows)");
+            Key(13);
+            break;
+        case 25:
+            Say("Input: Enter (team briefing), 3 (the commando), Enter on the specialty page");
+            Key(13);
+            Key('3');
+            Key(13);
+            break;
+        case 40: {
+            // The equipment page's item lists are not built yet: the program
+            // sends the purchase they would send, one gun into any free slot.
+            Say("Input: the equipment page buys gun %u (the message its item list would send)", kGunItem);
             EngineMessage* buy = m_client.StartMessage(MID_BUY_ITEM);
             for (uint8_t byte : {uint8_t{1}, uint8_t{255}, kGunItem, uint8_t{0}, uint8_t{0}}) buy->WriteByte(byte);
             m_client.SendMessage(buy);
+            break;
         }
-        Send(m_client, MID_SELECT_SPECIALTY, {});
-        m_target = std::make_unique<standin::ClientEngine>();
-        m_target->GetCore().SetDataRoot(m_client.GetCore().DataRoot());
-        m_game.Link().Attach(*m_target, &m_targetShell);
-        {
-            StartGameRequest join;
-            join.m_Type = START_GAME_JOIN;
-            std::snprintf(join.m_Address, sizeof(join.m_Address), "%s", standin::Loopback::kAddress);
-            m_target->GetCore().SetVar("name", kTargetName);
-            if (m_target->StartGame(&join) != RESULT_OK) Say("The scripted client could not join");
+        case 50:
+            Say("Input: Enter on the equipment page (ready)");
+            Key(13);
+            StartTarget();
+            next(Step::Spawn);
+            break;
+        default:
+            break;
         }
-        next(Step::Spawn);
         break;
     case Step::Spawn:
         if (!m_targetJoined && m_game.Link().ClientOf(*m_target)) {

@@ -369,24 +369,39 @@ TEST(SoftwareCanvas, PicturesRoundTripThroughPng) {
 
 namespace canvas_test {
 
-// kn_client's picture of its last frame, when CTest hands its path over after
-// running the program: the screen's size, opaque, the cleared frame black at
-// its corners.
+// kn_client's pictures: 3 s in, the player is in play and the world's view
+// fills the screen under the HUD; 0.6 s in, the in-game menu is up with its
+// letterbox bands and the white caption in the top one.
 TEST(ClientPicture, LastFrameOfTheSampleWorld) {
     const char* path = std::getenv("KN_CLIENT_PICTURE");
-    if (!path) GTEST_SKIP() << "run by CTest after kn_client --picture";
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    std::string error;
-    ASSERT_TRUE(standin::ReadPng(path, &width, &height, &rgba, &error)) << error;
-    EXPECT_EQ(width, 640u);
-    EXPECT_EQ(height, 480u);
-    for (size_t i = 3; i < rgba.size(); i += 4) ASSERT_EQ(rgba[i], 255) << "pixel " << i / 4;
-    for (const size_t pixel : {size_t{0}, size_t{width} * height - 1}) {
-        EXPECT_EQ(rgba[pixel * 4], 0);
-        EXPECT_EQ(rgba[pixel * 4 + 1], 0);
-        EXPECT_EQ(rgba[pixel * 4 + 2], 0);
-    }
+    const char* menuPath = std::getenv("KN_CLIENT_MENU_PICTURE");
+    if (!path || !menuPath) GTEST_SKIP() << "run by CTest after kn_client --picture";
+    auto read = [](const char* file, std::vector<uint8_t>* rgba) {
+        uint32_t width = 0, height = 0;
+        std::string error;
+        EXPECT_TRUE(standin::ReadPng(file, &width, &height, rgba, &error)) << error;
+        EXPECT_EQ(width, 640u);
+        EXPECT_EQ(height, 480u);
+        for (size_t i = 3; i < rgba->size(); i += 4) EXPECT_EQ((*rgba)[i], 255) << "pixel " << i / 4;
+    };
+    auto at = [](const std::vector<uint8_t>& rgba, int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4;
+        return 0xff000000u | (uint32_t{rgba[i]} << 16) | (uint32_t{rgba[i + 1]} << 8) | rgba[i + 2];
+    };
+    std::vector<uint8_t> world, menu;
+    read(path, &world);
+    read(menuPath, &menu);
+    ASSERT_EQ(world.size(), 640u * 480u * 4u);
+    ASSERT_EQ(menu.size(), 640u * 480u * 4u);
+    EXPECT_EQ(at(world, 320, 240), 0xff283848u);  // the camera view's fill
+    EXPECT_EQ(at(world, 0, 0), 0xff90b0d0u);      // and its outline
+    // The top band (48 pixels on the 640 canvas) is dark, with white caption text.
+    bool white = false;
+    for (int y = 0; y < 40 && !white; ++y)
+        for (int x = 160; x < 480 && !white; ++x) white = at(menu, x, y) == 0xffffffffu;
+    EXPECT_TRUE(white);
+    EXPECT_LT(at(menu, 2, 2) & 0xffu, 0x80u);
+    EXPECT_NE(at(menu, 320, 240), 0xff283848u);
 }
 
 }  // namespace canvas_test
