@@ -31,8 +31,11 @@
 // under the stand-in's movement, its characters wear character models (the
 // teams play two factions), so that bots walk the grid and hit each other.
 // After every record the squads' invariant (aiWorldManager::CheckSquads) must
-// hold and every bot must stand at a finite position. The two kinds of input
-// play in worlds of their own: a run of the other kind builds its world anew.
+// hold and every bot must stand at a finite position. Only the first
+// kBotSceneMaxFrames frame records run there (up to two and a half seconds,
+// past a round's end): every frame updates every bot, so there the frames
+// cost most of a run. The two kinds of input play in worlds of their own: a
+// run of the other kind builds its world anew.
 //
 // Speed: the shell, its tables, the loaded world and the connected clients
 // are built once per process, and a first run of no records goes before the
@@ -96,6 +99,7 @@
 namespace {
 
 constexpr int kMaxFrames = 32;
+constexpr int kBotSceneMaxFrames = 8;
 
 // A usable level object the clients may name.
 class Lever : public BaseVirtual {};
@@ -577,6 +581,7 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
     core.SetRecording(observe);
     size_t at = 0;
     int frames = 0;
+    const int maxFrames = world.bots ? kBotSceneMaxFrames : kMaxFrames;
     bool inPurchases = false;
     int64_t worthBefore[2] = {};
     while (at < size) {
@@ -586,7 +591,7 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
             for (int i = 0; i < 2; ++i) worthBefore[i] = engine.IsClientLive(clients[i]) ? Worth(players[i]) : 0;
         inPurchases = purchase;
         if (tag < 0x20) {
-            if (frames++ < kMaxFrames) engine.RunFrame(static_cast<float>(tag + 1) * 0.01f);
+            if (frames++ < maxFrames) engine.RunFrame(static_cast<float>(tag + 1) * 0.01f);
         } else {
             if (at + 3 > size) break;
             const int who = tag & 1;
