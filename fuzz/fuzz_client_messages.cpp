@@ -31,8 +31,11 @@
 // under the stand-in's movement, its characters wear character models (the
 // teams play two factions), so that bots walk the grid and hit each other.
 // After every record the squads' invariant (aiWorldManager::CheckSquads) must
-// hold and every bot must stand at a finite position. The two kinds of input
-// play in worlds of their own: a run of the other kind builds its world anew.
+// hold and every bot must stand at a finite position. Only the first
+// kBotSceneMaxFrames frame records run there (up to two and a half seconds,
+// past a round's end): every frame updates every bot, so there the frames
+// cost most of a run. The two kinds of input play in worlds of their own: a
+// run of the other kind builds its world anew.
 //
 // Speed: the shell, its tables, the loaded world and the connected clients
 // are built once per process, and a first run of no records goes before the
@@ -96,6 +99,7 @@
 namespace {
 
 constexpr int kMaxFrames = 32;
+constexpr int kBotSceneMaxFrames = 8;
 
 // A usable level object the clients may name.
 class Lever : public BaseVirtual {};
@@ -348,7 +352,7 @@ std::vector<float> RoundState(standin::ServerEngine& engine) {
         state.push_back(static_cast<float>(value));
     addTimer(ScenarioMgr::Get());
     const ClassHandle spawnClass = engine.GetClass("SpawnManager");
-    for (ObjectHandle o = engine.GetNextObject(nullptr); o; o = engine.GetNextObject(o)) {
+    for (ObjectHandle o : LiveObjects(engine)) {  // inactive managers too
         if (!UTIL_IsKindOf(o, spawnClass)) continue;
         const auto* spawn = dynamic_cast<const SpawnManager*>(engine.HandleToObject(o));
         if (spawn == nullptr) continue;
@@ -361,12 +365,17 @@ std::vector<float> RoundState(standin::ServerEngine& engine) {
 }
 
 // What the world's own objects and the round rules keep between runs and the
-// rewind does not reach: spawn waves restart their timers, rounds start and
-// end. Put back after a run; the round rules start as at level start.
+// rewind does not reach: spawn waves restart their timers and hold their
+// characters, rounds start and end. Put back after a run; the round rules
+// start as at level start.
 class KeptState {
     static auto Words(SpawnManager& spawn) {
         return std::tie(spawn.m_Active, spawn.m_Armed, spawn.m_Waiting, spawn.m_WaveTimer, spawn.m_DeployTimer,
                         spawn.m_CountdownTimer);
+    }
+    static auto Words(SpawnObject& object) {
+        return std::tie(object.m_FlagA, object.m_FlagB, object.m_Ready, object.m_FlagC, object.m_InUse,
+                        object.m_Occupied, object.m_pHeld);
     }
     static auto Words(Team& team) {
         return std::tie(team.m_Won, team.m_RoundsWon, team.m_RoundsLost, team.m_ConsecutiveLosses,
@@ -376,15 +385,25 @@ class KeptState {
 public:
     explicit KeptState(standin::ServerEngine& engine) {
         const ClassHandle spawnClass = engine.GetClass("SpawnManager");
-        for (ObjectHandle o = engine.GetNextObject(nullptr); o; o = engine.GetNextObject(o)) {
+        const ClassHandle objectClass = engine.GetClass("SpawnObject");
+        for (ObjectHandle o : LiveObjects(engine)) {  // inactive ones too
             auto* spawn = UTIL_IsKindOf(o, spawnClass) ? dynamic_cast<SpawnManager*>(engine.HandleToObject(o)) : nullptr;
-            if (spawn != nullptr) m_Spawns.emplace_back(spawn, Words(*spawn));
+            if (spawn != nullptr) {
+                m_Spawns.emplace_back(spawn, Words(*spawn));
+                m_Waiting.emplace_back(std::begin(spawn->m_WaitingPlayers), std::end(spawn->m_WaitingPlayers));
+            }
+            auto* object = UTIL_IsKindOf(o, objectClass) ? dynamic_cast<SpawnObject*>(engine.HandleToObject(o)) : nullptr;
+            if (object != nullptr) m_Objects.emplace_back(object, Words(*object));
         }
         for (int32_t i = 0; i < Team::kTeamSlots; ++i)
             if (Team* team = TeamMgr::GetTeam(i)) m_Teams.emplace_back(team, Words(*team));
     }
     void Put() const {
-        for (const auto& [spawn, words] : m_Spawns) Words(*spawn) = words;
+        for (size_t i = 0; i < m_Spawns.size(); ++i) {
+            Words(*m_Spawns[i].first) = m_Spawns[i].second;
+            std::copy(m_Waiting[i].begin(), m_Waiting[i].end(), m_Spawns[i].first->m_WaitingPlayers);
+        }
+        for (const auto& [object, words] : m_Objects) Words(*object) = words;
         for (const auto& [team, words] : m_Teams) Words(*team) = words;
         ScenarioMgr::Clear();
         ScenarioMgr::Init();
@@ -395,6 +414,9 @@ private:
         m_Spawns;
     std::vector<std::pair<Team*, std::tuple<int32_t, int32_t, int32_t, int32_t, uint8_t, int32_t, int32_t, int32_t>>>
         m_Teams;
+    std::vector<std::vector<CharacterBase*>> m_Waiting;  // each manager's waiting characters
+    std::vector<std::pair<SpawnObject*, std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, CharacterBase*>>>
+        m_Objects;
 };
 
 // Bit for bit, so that a NaN equals itself.
@@ -577,6 +599,7 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
     core.SetRecording(observe);
     size_t at = 0;
     int frames = 0;
+    const int maxFrames = world.bots ? kBotSceneMaxFrames : kMaxFrames;
     bool inPurchases = false;
     int64_t worthBefore[2] = {};
     while (at < size) {
@@ -586,7 +609,7 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
             for (int i = 0; i < 2; ++i) worthBefore[i] = engine.IsClientLive(clients[i]) ? Worth(players[i]) : 0;
         inPurchases = purchase;
         if (tag < 0x20) {
-            if (frames++ < kMaxFrames) engine.RunFrame(static_cast<float>(tag + 1) * 0.01f);
+            if (frames++ < maxFrames) engine.RunFrame(static_cast<float>(tag + 1) * 0.01f);
         } else {
             if (at + 3 > size) break;
             const int who = tag & 1;

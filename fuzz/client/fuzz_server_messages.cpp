@@ -21,9 +21,10 @@
 // Speed: the shell, its world file and the messages that list the players
 // and arm the local player are made once per process. Every call into the
 // shell runs in the fuzz folder, so that the world's sounds are looked up
-// there and not in whatever folder libFuzzer was started from. Each run enters the
-// world, delivers those messages and makes its objects; afterwards it
-// leaves the world, removes its objects and puts back the module values that
+// there and not in whatever folder libFuzzer was started from. The objects the
+// messages name are made once as well, so that their references carry the
+// same bits in every run. Each run enters the world and delivers those
+// messages; afterwards it leaves the world and puts back the module values that
 // leaving keeps (vote tallies, camera teams, active commands, the desktop's
 // screens, the random source), so that every run starts from the same state.
 #include <algorithm>
@@ -106,6 +107,9 @@ struct Fixture {
         core.SetRecording(false);
         // The sound library logs nothing: a run's allocations and frees stay even.
         sndsys::SetCallLogging(false);
+        // The world's speaker names a sound the folder lacks: every entry looks
+        // it up again, and the folder read is a twentieth of a run.
+        sndsys::SetMissingFileMemo(true);
         CreateClientShellFn create = nullptr;
         DeleteClientShellFn destroy = nullptr;
         GetClientShellFunctions(&create, &destroy);
@@ -223,6 +227,26 @@ struct Fixture {
         return folder.engine.GetCore().CreatePlainObject(record);
     }
 
+    // The objects the messages name: two live ones, a removed one and none.
+    // Made once, so that every run writes the same handle bits into its
+    // messages (a field read across a reference reads the same value); a run
+    // that removed one has it made again.
+    static constexpr Vector3 kObjectPlaces[2] = {{1, 2, 3}, {40, 0, 8}};
+    ObjectHandle objects[4] = {};
+    void PlaceObjects() {
+        standin::Core& core = folder.engine.GetCore();
+        if (objects[2] == nullptr) {
+            objects[2] = NewObject({0, 0, 0});
+            folder.engine.RemoveObject(objects[2]);
+            core.FlushRemovals();
+        }
+        for (int i = 0; i < 2; ++i) {
+            standin::ObjectInfo info;
+            if (objects[i] == nullptr || !core.Inspect(objects[i], &info)) objects[i] = NewObject(kObjectPlaces[i]);
+            folder.engine.SetObjectPos(objects[i], kObjectPlaces[i], 1);
+        }
+    }
+
     // A player entry as the server writes it, kept for every run.
     void Entry(uint8_t index, uint32_t clientId, const char* name, int32_t team, int32_t specialty) {
         standin::Core& core = folder.engine.GetCore();
@@ -281,10 +305,8 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     core.ClearOpenedFiles();
     const size_t strings = core.LiveStringCount();
     fixture.EnterWorld();
-    ObjectHandle objects[4] = {fixture.NewObject({1, 2, 3}), fixture.NewObject({40, 0, 8}),
-                               fixture.NewObject({0, 0, 0}), nullptr};
-    engine.RemoveObject(objects[2]);
-    core.FlushRemovals();
+    fixture.PlaceObjects();
+    const ObjectHandle* objects = fixture.objects;
     g_Digest = &digest;
 
     int frames = 0;
@@ -352,8 +374,6 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     g_Digest = nullptr;
     shell.OnExitWorld();
     fixture.RestoreTables();
-    engine.RemoveObject(objects[0]);
-    engine.RemoveObject(objects[1]);
     core.FlushRemovals();
     Check(core.LiveStringCount() == strings, "a string handle leaked");
     for (const std::string& name : core.OpenedFiles()) Check(InsideTheFolder(name), name.c_str());

@@ -489,12 +489,13 @@ void ClientEngine::Shutdown() { ++m_impl->shutdownCount; }
 // ---------------------------------------------------------------------------
 // Objects and cameras
 
-// The effect state is made with the object, so that effects played on the
-// object later allocate nothing.
+// The effect state (and a sprite's control) is made with the object, so that
+// effects played on the object later allocate nothing.
 ObjectHandle ClientEngine::CreateObject(ObjectCreateRecord* record) {
     if (!record) return nullptr;
     const ObjectHandle object = m_core.impl().Create(*record);
     if (ClientEffectState* state = m_core.impl().EffectOf(object)) state->scale = record->m_Scale;
+    GetSpriteControl(object);  // null for any other kind
     return object;
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -98,6 +100,24 @@ TEST_F(SoundLibraryTest, FilePathsMatchEachPartIgnoringCase) {
         {"sounds/rifle.wav", 0u},       {"other/guns/rifle.wav", 0u},
     };
     for (const auto& c : cases) EXPECT_EQ(AIL_file_size(c.path), c.size) << c.path;
+}
+
+// With the missing-file memo on, a file made after it was found missing is
+// still found: in a folder that exists, and where a folder was missing too.
+TEST_F(SoundLibraryTest, MissingFileMemoFindsFilesMadeSince) {
+    sndsys::SetMissingFileMemo(true);
+    folder.Write("Sounds/old.wav", WavFile(22050, 1, 10));
+    const std::pair<const char*, const char*> cases[] = {
+        {"sounds/new.wav", "Sounds/New.wav"}, {"voices/new.wav", "Voices/NEW.wav"}, {"new.wav", "NEW.WAV"}};
+    for (const auto& [path, made] : cases) {
+        // Folders changed long ago, so that the memo notes the answer.
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const char* dir : {".", "Sounds"}) std::filesystem::last_write_time(folder.path() / dir, past);
+        EXPECT_EQ(AIL_file_size(path), 0u) << path;
+        EXPECT_EQ(AIL_file_size(path), 0u) << path;  // answered from the memo
+        folder.Write(made, WavFile(22050, 1, 10));
+        EXPECT_EQ(AIL_file_size(path), 54u) << path;
+    }
 }
 
 TEST_F(SoundLibraryTest, SamplesPlayForTheirLengthOnTheTestClock) {

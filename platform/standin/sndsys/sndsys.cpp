@@ -6,11 +6,13 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -103,6 +105,14 @@ struct Library {
     std::vector<std::string> calls;
     bool logging = true;
     int memFrees = 0;
+    // Paths found missing while the memo is on, with the folder that lacked
+    // the part and that folder's change time then.
+    struct Missing {
+        std::string folder;
+        timespec changed{};
+    };
+    bool memoMissing = false;
+    std::map<std::string, Missing> missing;
 
     Library() { providers = MakeProviders(sndsys::DefaultProviders()); }
 
@@ -271,11 +281,44 @@ std::string MatchInFolder(const std::string& folder, const std::string& part) {
     return name;
 }
 
+// Whether the folder's change time is still the one noted: a file made or
+// removed in it since changes it.
+bool SameChangeTime(const std::string& folder, const timespec& changed) {
+    struct stat info {};
+    return stat(folder.c_str(), &info) == 0 && info.st_mtim.tv_sec == changed.tv_sec &&
+           info.st_mtim.tv_nsec == changed.tv_nsec;
+}
+
+// Notes a missing path when its folder last changed well before now: file
+// times are taken from a coarse clock, so a file made in the same tick as a
+// recent change could leave the time as it was.
+void NoteMissing(Library& lib, const std::string& key, const std::filesystem::path& resolved) {
+    std::error_code error;
+    const std::string folder = std::filesystem::absolute(resolved.empty() ? "." : resolved, error).string();
+    struct stat info {};
+    timespec now {};
+    if (error || stat(folder.c_str(), &info) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return;
+    const int64_t age = (int64_t{now.tv_sec} - info.st_mtim.tv_sec) * 1000000000 + (now.tv_nsec - info.st_mtim.tv_nsec);
+    if (age > 100000000) lib.missing[key] = {folder, info.st_mtim};  // 0.1 s
+}
+
 // A game path as this file system has it: '\\' becomes '/', and each part
 // is matched ignoring case, as the game's own file system does.
 std::string DataPath(const char* path) {
     std::string text = path ? path : "";
     std::replace(text.begin(), text.end(), '\\', '/');
+    Library& lib = Lib();
+    Guard guard(lib.mutex);
+    std::string key;  // the path from the working folder's own
+    if (lib.memoMissing) {
+        std::error_code error;
+        key = text.empty() || text[0] == '/' ? text : std::filesystem::current_path(error).string() + '/' + text;
+        auto it = lib.missing.find(key);
+        if (it != lib.missing.end()) {
+            if (SameChangeTime(it->second.folder, it->second.changed)) return text;
+            lib.missing.erase(it);
+        }
+    }
     if (text.empty() || std::filesystem::exists(text)) return text;
     std::filesystem::path resolved = text[0] == '/' ? std::filesystem::path("/") : std::filesystem::path();
     std::error_code ec;
@@ -286,7 +329,10 @@ std::string DataPath(const char* path) {
             continue;
         }
         const std::string name = MatchInFolder(resolved.empty() ? "." : resolved.string(), part.string());
-        if (name.empty()) return text;
+        if (name.empty()) {
+            if (lib.memoMissing) NoteMissing(lib, key, resolved);
+            return text;
+        }
         resolved /= name;
     }
     return resolved.string();
@@ -411,6 +457,8 @@ void Reset() {
     lib.codecFails = false;
     lib.streamStartFails = false;
     lib.lastError = "No error";
+    lib.memoMissing = false;
+    lib.missing.clear();
     lib.clockMs = 0;
     lib.providers = Library::MakeProviders(DefaultProviders());
     lib.samples.clear();
@@ -478,6 +526,12 @@ std::vector<std::string> CallLog() {
 void SetCallLogging(bool on) {
     Guard guard(Lib().mutex);
     Lib().logging = on;
+}
+
+void SetMissingFileMemo(bool on) {
+    Guard guard(Lib().mutex);
+    Lib().memoMissing = on;
+    Lib().missing.clear();
 }
 
 namespace {

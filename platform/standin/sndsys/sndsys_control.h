@@ -44,6 +44,11 @@ SNDSYS_CONTROL bool PushCapture(const void* data, int32_t bytes);
 SNDSYS_CONTROL std::vector<std::string> CallLog();
 // Off: calls are not logged and the library allocates nothing for them.
 SNDSYS_CONTROL void SetCallLogging(bool on);
+// On: a file path found missing is answered as missing again without reading
+// its folder, while that folder's change time stays the same (a file made in
+// it since is found). For a host that looks the same missing files up over
+// and over (a fuzz target entering its world on every run).
+SNDSYS_CONTROL void SetMissingFileMemo(bool on);
 
 // A live sample as the library holds it, at the current clock.
 struct SampleView {
