@@ -121,8 +121,7 @@ struct Fixture {
         });
         shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
         random = g_RandomState;
-        if (g_pDesktop) screens = Screens(*g_pDesktop);
-        worldRender = g_WorldRenderFlag;
+        root = GUI_SaveRootState();
         for (int32_t specialty = 0; specialty < PlayerClassTable::kClassCount; ++specialty)
             if (const PlayerClassInfo* row = PlayerClassTable::Get(specialty))
                 std::copy(row->m_SpeedMatrix, row->m_SpeedMatrix + PlayerClassTable::kSpeedValues, speeds[specialty]);
@@ -130,38 +129,18 @@ struct Fixture {
         if (knfuzz::Digest::Enabled()) g_pfnClientSeamTrace = &Trace;
     }
 
-    // The desktop's screens and message box: a world reset shows the in-game
-    // menu, and leaving the world does not put the screen back.
-    struct Screens {
-        Screens() = default;
-        explicit Screens(const Desktop& d)
-            : frontEnd(d.m_FrontEndScreen), inGame(d.m_InGameScreen), frontEndLive(d.m_FrontEndLive),
-              text(d.m_MessageText), caption(d.m_MessageCaption), buttons(d.m_MessageButtons),
-              callback(d.m_MessageCallback), user(d.m_MessageUser) {}
-        void Put(Desktop& d) const {
-            d.m_FrontEndScreen = frontEnd;
-            d.m_InGameScreen = inGame;
-            d.m_FrontEndLive = frontEndLive;
-            d.m_MessageText = text;
-            d.m_MessageCaption = caption;
-            d.m_MessageButtons = buttons;
-            d.m_MessageCallback = callback;
-            d.m_MessageUser = user;
-        }
-        int32_t frontEnd = 0, inGame = 0, frontEndLive = 0;
-        std::string text, caption;
-        int32_t buttons = 0;
-        MessageBoxCallback callback = nullptr;
-        void* user = nullptr;
-    } screens;
-    int32_t worldRender = 1;
+    // The GUI root's switching state: a world reset shows the in-game menu,
+    // and leaving the world does not put the screen back.
+    GuiRootState root;
 
     // Puts back what a run may change beyond the world: class speeds, gun
-    // flags words, the desktop's screens and the module values of the local
-    // player and GUI manager.
+    // flags words, the GUI root (made again, so that the menu's pages and the
+    // equipment page start as new) and the module values of the local player
+    // and GUI manager.
     void RestoreTables() {
-        if (g_pDesktop) screens.Put(*g_pDesktop);
-        g_WorldRenderFlag = worldRender;
+        GUI_Destroy();
+        GUI_Create();
+        GUI_RestoreRootState(root);
         for (int32_t specialty = 0; specialty < PlayerClassTable::kClassCount; ++specialty)
             PlayerClassTable::SetSpeedMatrix(specialty, speeds[specialty]);
         GunTable::ResetFlags();
