@@ -126,6 +126,34 @@ InGameMenu::~InGameMenu() {
     if (g_pInGameMenu == this) g_pInGameMenu = nullptr;
 }
 
+InGameMenuState InGameMenu::SaveState() const {
+    InGameMenuState state;
+    state.page = m_Page;
+    state.awaitingReply = m_AwaitingReply;
+    state.teamAccepted = m_TeamAccepted;
+    state.specialtyAccepted = m_SpecialtyAccepted;
+    state.chosenSpecialty = m_ChosenSpecialty;
+    state.pendingTeam = m_PendingTeam;
+    state.specialtyTeam = m_ClassSelect ? m_ClassSelect->GetTeam() : -1;
+    return state;
+}
+
+void InGameMenu::RestoreState(const InGameMenuState& state) {
+    if (m_TeamSelect) m_TeamSelect->CanJoinTeam(-1);
+    if (m_ClassSelect) {
+        m_ClassSelect->SetTeamId(state.specialtyTeam);
+        m_ClassSelect->ShowNone();
+    }
+    for (Widget* page : m_Pages) HideAndDisable(page);
+    if (m_Pages[PAGE_TITLE]) m_Pages[PAGE_TITLE]->SetFlags(WIDGET_VISIBLE, 0);  // as made
+    if (state.page >= 0 && state.page < kInGameMenuPages) ShowPage(state.page);
+    m_AwaitingReply = state.awaitingReply;
+    m_TeamAccepted = state.teamAccepted;
+    m_SpecialtyAccepted = state.specialtyAccepted;
+    m_ChosenSpecialty = state.chosenSpecialty;
+    m_PendingTeam = state.pendingTeam;
+}
+
 Widget* InGameMenu::GetPage(int32_t page) const {
     return page >= 0 && page < kInGameMenuPages ? m_Pages[page] : nullptr;
 }

@@ -47,6 +47,16 @@ private:
     MenuButton* m_Back;
 };
 
+// The menu's state, for a harness that runs many inputs against one client:
+// what to save after start-up and put back between runs.
+struct InGameMenuState {
+    int32_t page = PAGE_MOTD;
+    int32_t awaitingReply = 0, teamAccepted = 0, specialtyAccepted = 0;
+    int32_t chosenSpecialty = 8;
+    int32_t pendingTeam = -1;
+    int32_t specialtyTeam = -1;  // the specialty page's team
+};
+
 class InGameMenu : public Screen {
 public:
     InGameMenu(Widget* parent, const Rect* rect);
@@ -74,6 +84,11 @@ public:
     void Draw(ScreenSurface context, const Rect& rect) override;
     void Layout(const Rect& rect) override;
     void OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) override;
+
+    InGameMenuState SaveState() const;
+    // The saved page shown (every other hidden), the flags and picks put back,
+    // the team page's selection cleared and the specialty page showing none.
+    void RestoreState(const InGameMenuState& state);
 
     Widget* GetPage(int32_t page) const;
     WTeamSelect* GetTeamSelect() const { return m_TeamSelect; }

@@ -204,6 +204,26 @@ const MenuCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Walk, InGameMenuTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a harness saves after start-up comes back after a walk with a request outstanding.
+TEST_F(InGameMenuTest, SavedStateComesBack) {
+    AddTeam(0, false);
+    AddTeam(kTeam, false);
+    Open();
+    const InGameMenuState saved = menu->SaveState();
+    menu->GotoPage(PAGE_SPECIALTY_SELECT);
+    Key('2');
+    Key(13);
+    ASSERT_EQ(menu->IsAwaitingReply(), 1);
+    menu->RestoreState(saved);
+    EXPECT_EQ(menu->m_Page, saved.page);
+    EXPECT_EQ(menu->IsAwaitingReply(), 0);
+    EXPECT_EQ(menu->GetChosenSpecialty(), 8);
+    EXPECT_EQ(menu->GetClassSelect()->GetSelectedButton(), ClassSelectScreen::kNoButton);
+    for (int32_t page = 0; page < kInGameMenuPages; ++page)
+        EXPECT_EQ((menu->GetPage(page)->GetFlags() & WIDGET_VISIBLE) != 0, page == saved.page || page == PAGE_TITLE)
+            << page;
+}
+
 // The escape-menu command is the menu's; other commands are not.
 TEST_F(InGameMenuTest, EscapeCommandTogglesTheEscapeMenu) {
     EXPECT_EQ(menu->OnCommandOn(53), 1);
