@@ -118,7 +118,10 @@ ClientEngine* LoopbackGame::AddClient(const std::string& modulePath, std::string
 void LoopbackGame::End() {
     Impl& impl = *m_impl;
     impl.ended = true;
-    for (auto& client : impl.clients) {
+    // The last client first: each client's GUI took over the one game window
+    // in turn and gives it back to the one before it.
+    for (auto it = impl.clients.rbegin(); it != impl.clients.rend(); ++it) {
+        auto& client = *it;
         if (!client->shell) continue;
         if (client->engine->IsConnected()) client->engine->Disconnect(0);
         client->shell->OnEngineTerm();
