@@ -237,6 +237,8 @@ Rect DrawHelper::GetCanvasRect() {
 }
 
 void DrawHelper::BeginDraw2D() { States2D(); }
+void DrawHelper::BeginTexturedQuads(TextureHandle texture, uint32_t colourOp) { StatesTextured(texture, colourOp); }
+void DrawHelper::BeginShadedQuads() { StatesShaded(); }
 
 // ---------------------------------------------------------------------------
 // Lines and filled shapes

@@ -86,6 +86,9 @@ public:
     static bool IsHighRes();
     static Rect GetCanvasRect();
     static void BeginDraw2D();
+    // The render states of textured and of shaded (untextured) quads drawn directly.
+    static void BeginTexturedQuads(TextureHandle texture, uint32_t colourOp = 3);
+    static void BeginShadedQuads();
 
     static void MoveTo(int32_t x, int32_t y);
     // Where the next LineTo starts.

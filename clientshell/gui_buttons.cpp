@@ -12,6 +12,13 @@
 
 namespace {
 
+// A flat button's colours for its normal, pressed (or checked) and hover looks.
+void SetColours(uint32_t (&out)[3], uint32_t normal, uint32_t pressed, uint32_t hover) {
+    out[0] = normal;
+    out[1] = pressed;
+    out[2] = hover;
+}
+
 constexpr int32_t kSoundAccept = 28;  // a click
 constexpr int32_t kSoundEnter = 60;   // the pointer entering an active control
 
@@ -354,23 +361,11 @@ void TextButton::Draw(ScreenSurface, const Rect& r) {
 
 void TextButton::SetText(const char* text) { CopyText(m_Text, sizeof(m_Text), text); }
 
-void TextButton::SetFillColours(uint32_t normal, uint32_t pressed, uint32_t hover) {
-    m_Fill[0] = normal;
-    m_Fill[1] = pressed;
-    m_Fill[2] = hover;
-}
+void TextButton::SetFillColours(uint32_t normal, uint32_t pressed, uint32_t hover) { SetColours(m_Fill, normal, pressed, hover); }
 
-void TextButton::SetBorderColours(uint32_t normal, uint32_t pressed, uint32_t hover) {
-    m_Border[0] = normal;
-    m_Border[1] = pressed;
-    m_Border[2] = hover;
-}
+void TextButton::SetBorderColours(uint32_t normal, uint32_t pressed, uint32_t hover) { SetColours(m_Border, normal, pressed, hover); }
 
-void TextButton::SetTextColours(uint32_t normal, uint32_t pressed, uint32_t hover) {
-    m_TextColour[0] = normal;
-    m_TextColour[1] = pressed;
-    m_TextColour[2] = hover;
-}
+void TextButton::SetTextColours(uint32_t normal, uint32_t pressed, uint32_t hover) { SetColours(m_TextColour, normal, pressed, hover); }
 
 void TextButton::SetLatched(bool latched) {
     m_Latched = latched;
@@ -497,23 +492,11 @@ void RadioButton::Draw(ScreenSurface, const Rect& r) {
     DrawFlat(look, m_Font, m_Text, m_State, r);
 }
 
-void RadioButton::SetFillColours(uint32_t normal, uint32_t checked, uint32_t hover) {
-    m_Fill[0] = normal;
-    m_Fill[1] = checked;
-    m_Fill[2] = hover;
-}
+void RadioButton::SetFillColours(uint32_t normal, uint32_t checked, uint32_t hover) { SetColours(m_Fill, normal, checked, hover); }
 
-void RadioButton::SetBorderColours(uint32_t normal, uint32_t checked, uint32_t hover) {
-    m_Border[0] = normal;
-    m_Border[1] = checked;
-    m_Border[2] = hover;
-}
+void RadioButton::SetBorderColours(uint32_t normal, uint32_t checked, uint32_t hover) { SetColours(m_Border, normal, checked, hover); }
 
-void RadioButton::SetTextColours(uint32_t normal, uint32_t checked, uint32_t hover) {
-    m_TextColour[0] = normal;
-    m_TextColour[1] = checked;
-    m_TextColour[2] = hover;
-}
+void RadioButton::SetTextColours(uint32_t normal, uint32_t checked, uint32_t hover) { SetColours(m_TextColour, normal, checked, hover); }
 
 // ---------------------------------------------------------------------------
 // ImageRadioButton

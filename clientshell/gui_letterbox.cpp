@@ -37,32 +37,6 @@ constexpr uint32_t kWhite = 0xffffffffu;
 
 uint32_t Clear(uint32_t colour) { return colour & 0x00ffffffu; }
 
-// The render states of textured quads, as the drawing helper sets them.
-void TexturedStates(TextureHandle texture) {
-    EngineDraw* draw = g_pEngineDraw;
-    draw->SetBlendMode(2);
-    draw->EndPrimitives(1);
-    draw->SetFillMode(1);
-    draw->SetCullMode(0);
-    draw->SetTransformMode(1);
-    draw->SetColourOp(3);
-    draw->SetZBufferMode(0);
-    draw->BeginPrimitives(texture);
-}
-
-// The render states of shaded quads.
-void ShadedStates() {
-    EngineDraw* draw = g_pEngineDraw;
-    draw->EndPrimitives(1);
-    draw->SetTransformMode(0);
-    draw->SetColourOp(3);
-    draw->SetBlendMode(2);
-    draw->SetZBufferMode(0);
-    draw->SetFillMode(1);
-    draw->SetCullMode(0);
-    draw->BeginPrimitives(nullptr);
-}
-
 bool InGameMenuShown() { return GUI_GetScreen() == kScreenInGameMenu; }
 
 }  // namespace
@@ -127,7 +101,7 @@ void LetterboxOverlay::DrawMiddle(int32_t screenW, int32_t top, int32_t bottom, 
     m_BackgroundU += kBackgroundSpeed * frameTime;
     m_BackgroundU -= std::floor(m_BackgroundU);
     const float perPixel = g_GuiCanvas.width > 640 ? kBackgroundPerPixelLarge : kBackgroundPerPixelSmall;
-    TexturedStates(GetGuiTexture(GUITEX_BACKGROUND));
+    DrawHelper::BeginTexturedQuads(GetGuiTexture(GUITEX_BACKGROUND));
     DrawQuad picture;
     EngineDraw::SetQuadRect(&picture, -0.5f, static_cast<float>(top) - 0.5f, static_cast<float>(screenW),
                             static_cast<float>(bottom - top));
@@ -144,7 +118,7 @@ void LetterboxOverlay::DrawMiddle(int32_t screenW, int32_t top, int32_t bottom, 
         int32_t y0, y1;
         uint32_t upper, lower;
     } halves[2] = {{top, middle, kGradientEdge, kGradientMiddle}, {middle, bottom, kGradientMiddle, kGradientEdge}};
-    ShadedStates();
+    DrawHelper::BeginShadedQuads();
     for (const auto& half : halves) {
         EngineDraw::SetQuadRect(&m_GradientQuad, -0.5f, static_cast<float>(half.y0) - 0.5f,
                                 static_cast<float>(screenW), static_cast<float>(half.y1 - half.y0));
