@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_screen.h"
 
 class SplashScreen : public Screen {
@@ -21,18 +22,6 @@ class MainMenuScreen : public Screen {
 public:
     MainMenuScreen(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
 };
-
-// Until the HUD is built it is the play screen: game input on, no cursor.
-class PlayerHud : public Screen {
-public:
-    PlayerHud(Widget* parent, const Rect* rect);
-    ~PlayerHud() override;
-    int32_t GetInputMode() override { return 1; }
-    int32_t GetCursorMode() override { return 0; }
-    // Re-applies the HUD settings.
-    void UpdateMode();
-};
-extern PlayerHud* g_pPlayerHud;
 
 // The intelligence officer's screen: game input and the cursor both on.
 class IntelHud : public Screen {

@@ -332,7 +332,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
                                               item->GetState() == kItemStateWorn);
             }
             if (nightVision) {
-                HUD_Flash(0x08, 0xFF, 0x08, 190, 0.05f);
+                HUD_Flash(0x08FF08u, 190, 0, 0.05f, 0.0f);
             } else if (g_pClientShell && g_pClientShell->GetGameSettings().m_MuzzleFlashLight) {
                 SpriteFXRequest light;
                 light.m_Flags = kFXPrimary;

@@ -269,9 +269,13 @@ public:
     virtual StringHandle LoadStringId(int32_t id) = 0;           // null when the id has no text
     // A new string with the same text; null for a null handle.
     virtual StringHandle CopyHString(StringHandle handle) = 0;
-    // The same text with its one "%s" filled with `argument`; a text with any
-    // other directive comes as it stands. Null when the id has no text.
+    // The same text with its one "%s" filled with `argument` (and "%%" made
+    // "%"); a text with any other directive comes as it stands. Null when the
+    // id has no text.
     virtual StringHandle LoadStringId(int32_t id, const char* argument) = 0;
+    // The same with a number and a text: a text whose two directives are a
+    // "%d" (or "%i") and then a "%s" takes both; any other comes as it stands.
+    virtual StringHandle LoadStringId(int32_t id, int32_t number, const char* argument) = 0;
 
     // Console and diagnostics.
     void ConsolePrint(const char* format, ...) KN_PRINTF(2, 3) {

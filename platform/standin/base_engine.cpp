@@ -1,5 +1,7 @@
 // The EngineBase half of both stand-in engines: every call forwards to the core.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/os/os_services.h"
 #include "platform/standin/standin_internal.h"
@@ -68,27 +70,54 @@ StringHandle BaseEngine<Iface>::LoadStringId(int32_t id) {
     return it == resources.end() ? nullptr : m_core.impl().NewString(it->second);
 }
 
-// Only a text whose one directive is "%s" takes the argument.
+namespace {
+// Fills a text's directives in order with the given pieces when they are
+// exactly the expected conversions ("%%" stands for "%"); otherwise false.
+bool FillDirectives(const std::string& text, const std::string& kinds, const std::vector<std::string>& pieces,
+                    std::string* out) {
+    std::string filled;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 >= text.size()) {
+            filled += text[i];
+            continue;
+        }
+        const char kind = text[++i];
+        if (kind == '%') {
+            filled += '%';
+            continue;
+        }
+        if (next >= kinds.size()) return false;
+        const bool number = kinds[next] == 'd';
+        if (number ? (kind != 'd' && kind != 'i') : kind != 's') return false;
+        filled += pieces[next++];
+    }
+    if (next != kinds.size()) return false;
+    *out = std::move(filled);
+    return true;
+}
+}  // namespace
+
 template <class Iface>
 StringHandle BaseEngine<Iface>::LoadStringId(int32_t id, const char* argument) {
     m_core.impl().askedStrings.push_back(id);
     auto& resources = m_core.impl().stringResources;
     auto it = resources.find(id);
     if (it == resources.end()) return nullptr;
-    const std::string& text = it->second;
-    int directives = 0;
-    size_t at = std::string::npos;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '%') continue;
-        if (text[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        ++directives;
-        at = i;
-    }
-    if (directives != 1 || text[at + 1] != 's') return m_core.impl().NewString(text);
-    std::string filled = text.substr(0, at) + (argument ? argument : "") + text.substr(at + 2);
+    std::string filled;
+    if (!FillDirectives(it->second, "s", {argument ? argument : ""}, &filled)) filled = it->second;
+    return m_core.impl().NewString(filled);
+}
+
+template <class Iface>
+StringHandle BaseEngine<Iface>::LoadStringId(int32_t id, int32_t number, const char* argument) {
+    m_core.impl().askedStrings.push_back(id);
+    auto& resources = m_core.impl().stringResources;
+    auto it = resources.find(id);
+    if (it == resources.end()) return nullptr;
+    std::string filled;
+    if (!FillDirectives(it->second, "ds", {std::to_string(number), argument ? argument : ""}, &filled))
+        filled = it->second;
     return m_core.impl().NewString(filled);
 }
 
