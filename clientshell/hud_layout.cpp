@@ -22,8 +22,8 @@ constexpr const char* kSource = "gui_hudlayout";
 constexpr const char* kOwner = "client";
 // The longest name a line can give; the rest of a longer one is cut.
 constexpr size_t kNameSize = 496;
-// A line is read up to this many bytes; the rest of a longer one is skipped.
-constexpr size_t kLineSize = 1024;
+// What follows the name on a line is read up to this many bytes.
+constexpr size_t kRestSize = 256;
 
 struct BuiltinLayout {
     int32_t width, height;
@@ -105,21 +105,24 @@ void Report(int line, const char* format, const char* argument) {
     g_pEngine->ReportError(kOwner, format, argument);
 }
 
-// One line of the file without its end: false at the end of the file or on a
-// read error. A line longer than the buffer keeps its first bytes.
-bool ReadLine(std::FILE* file, char* line, size_t size, size_t* length) {
-    size_t used = 0;
+bool IsBlank(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// One line of the file: its first word into `name` and what follows it into
+// `rest`, each cut to its buffer, however long the line. False at the end of
+// the file or on a read error.
+bool ReadLine(std::FILE* file, char* name, size_t nameSize, char* rest, size_t restSize) {
+    size_t nameLength = 0, restLength = 0;
     int c = std::fgetc(file);
     if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = std::fgetc(file)) {
-        if (used + 1 < size) line[used++] = static_cast<char>(c);
-    }
-    line[used] = '\0';
-    *length = used;
+    while (c != EOF && c != '\n' && IsBlank(c)) c = std::fgetc(file);
+    for (; c != EOF && c != '\n' && !IsBlank(c); c = std::fgetc(file))
+        if (nameLength + 1 < nameSize) name[nameLength++] = static_cast<char>(c);
+    for (; c != EOF && c != '\n'; c = std::fgetc(file))
+        if (restLength + 1 < restSize) rest[restLength++] = static_cast<char>(c);
+    name[nameLength] = '\0';
+    rest[restLength] = '\0';
     return !std::ferror(file);
 }
-
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // A number at `*at` as the C library reads one, `*at` moved past it; false
 // when none starts there.
@@ -235,18 +238,11 @@ void HudLayout::Read() {
             return;
         }
     }
-    char line[kLineSize];
-    size_t length = 0;
-    while (ReadLine(file, line, sizeof(line), &length)) {
-        // The name: the first word, cut to the name's size.
-        const char* at = line;
-        while (*at && IsBlank(*at)) ++at;
-        if (!*at) continue;
-        char name[kNameSize];
-        size_t used = 0;
-        for (; *at && !IsBlank(*at); ++at)
-            if (used + 1 < sizeof(name)) name[used++] = *at;
-        name[used] = '\0';
+    char name[kNameSize];
+    char rest[kRestSize];
+    while (ReadLine(file, name, sizeof(name), rest, sizeof(rest))) {
+        if (!name[0]) continue;
+        const char* at = rest;
         float x = 0.0f, y = 0.0f;
         if (!ReadNumber(&at, &x) || !ReadNumber(&at, &y)) {
             Report(__LINE__, "HudLayout::Read: Improper logical coordinates given for \"%s\"\n", name);
