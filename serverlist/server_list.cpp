@@ -473,6 +473,8 @@ void QueryStep(SdkServerList* list) {
         slot.server = server;
         slot.target = os::SocketAddress{server->address, server->port};
         slot.sendTime = now;
+        // Bound to its server, the slot hears no one else.
+        slot.socket.Connect(slot.target);
         const char* text = kQueryTexts[server->queryType];
         slot.socket.SendTo(text, static_cast<int32_t>(std::strlen(text)), slot.target);
     }
@@ -542,6 +544,8 @@ SdkError SdkServerList_UpdateFromMaster(SdkServerList* list) {
     if (!list->masterHost[0] || !list->secretKey[0]) return kSdkNoMaster;
     list->listType = kSdkQueryStatus;
     if (!OpenQuerySockets(list)) return kSdkNoSocket;
+    // Room for every server up front, so that no step grows the table.
+    list->known.reserve(static_cast<size_t>(list->maxServers));
     if (!list->master.Open()) {
         CloseQuerySockets(list);
         return kSdkNoSocket;
@@ -587,6 +591,7 @@ SdkError SdkServerList_SearchLAN(SdkServerList* list, int32_t firstPort, int32_t
         return kSdkNoSocket;
     }
     list->listType = kSdkQueryStatus;
+    list->known.reserve(static_cast<size_t>(list->maxServers));
     const int32_t first = std::clamp(firstPort, 1, 65535);
     const int32_t last = std::clamp(lastPort, 1, 65535);
     for (int32_t port = first; port <= last; port += std::max(step, 1))

@@ -120,6 +120,11 @@ bool UdpSocket::Bind(const SocketAddress& local) {
     return m_fd >= 0 && bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
 }
 
+bool UdpSocket::Connect(const SocketAddress& peer) {
+    const sockaddr_in address = ToSystem(peer);
+    return m_fd >= 0 && connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+}
+
 bool UdpSocket::EnableBroadcast() {
     const int on = 1;
     return m_fd >= 0 && setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) == 0;

@@ -60,6 +60,8 @@ public:
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     bool Bind(const SocketAddress& local);
+    // Takes datagrams from that address only (the system drops the others).
+    bool Connect(const SocketAddress& peer);
     // Lets the socket send to broadcast addresses.
     bool EnableBroadcast();
     // The port the socket is bound to; 0 when unknown.
