@@ -17,6 +17,7 @@
 #include "platform/os/os_ticks.h"
 #include "serverlist/challenge.h"
 #include "serverlist/list_records.h"
+#include "serverlist/sdk_socket.h"
 
 namespace {
 
@@ -489,6 +490,7 @@ bool ParseServerAddress(const char* text, int32_t port, uint32_t* address) {
 
 SdkServerList* SdkServerList_New(const char* gameName, const char* validateGameName, const char* secretKey,
                                  int32_t parallelQueries, SdkListCallback callback, int32_t, void* userData) {
+    SDK_SocketStartup();
     auto* list = new SdkServerList;
     CopyText(list->gameName, sizeof(list->gameName), gameName);
     CopyText(list->validateName, sizeof(list->validateName), validateGameName);
@@ -508,6 +510,7 @@ void SdkServerList_Free(SdkServerList* list) {
     list->lanSocket.Close();
     for (SdkServer* server : list->servers) delete server;
     delete list;
+    SDK_SocketCleanup();
 }
 
 void SdkServerList_SetMaster(SdkServerList* list, const char* hostAndPort) {

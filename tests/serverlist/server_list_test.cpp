@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/os_ticks.h"
@@ -117,6 +121,12 @@ std::string RecordOf(const kntest::LoopbackPeer& peer) {
     return ListRecord(peer.Address().address, peer.Address().port);
 }
 
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 class ServerListLoop : public ::testing::Test {
 protected:
     static constexpr char kKey[] = "tK3m9Q";
@@ -134,7 +144,10 @@ protected:
 
     struct Run {
         std::vector<int> errors;
+        // Wall time shows a step that waits; this thread's processor time, one
+        // that works too long, whatever else the machine runs.
         double longestThinkMs = 0;
+        double longestThinkCpuMs = 0;
         uint32_t endedAt = 0;  // ms after the start
         bool ended = false;
     };
@@ -146,9 +159,12 @@ protected:
         for (int i = 0; i < steps; ++i) {
             if (pump) pump();
             const auto before = std::chrono::steady_clock::now();
+            const double cpuBefore = ThreadCpuMs();
             const int32_t result = SdkServerList_Think(list);
+            const double cpu = ThreadCpuMs() - cpuBefore;
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
             run.longestThinkMs = std::max(run.longestThinkMs, ms);
+            run.longestThinkCpuMs = std::max(run.longestThinkCpuMs, cpu);
             if (result) run.errors.push_back(result);
             if (done ? done() : SdkServerList_GetState(list) == kSdkIdle) {
                 run.ended = true;
@@ -262,6 +278,48 @@ TEST_F(ServerListLoop, NoMasterOrNoKeyFailsAtOnce) {
     master.Pump();
     EXPECT_EQ(master.connections, 0);
     EXPECT_TRUE(seen.states.empty());
+}
+
+// Names are looked up beside the steps: no step waits for the answer.
+TEST_F(ServerListLoop, HostNamesAreLookedUpOffTheStep) {
+    kntest::TestGameServer server(1);
+    kntest::TestMaster master;
+    master.list = RecordOf(server);
+    SdkServerList_SetMaster(list, ("localhost:" + std::to_string(master.TcpPort())).c_str());
+    ASSERT_EQ(SdkServerList_UpdateFromMaster(list), kSdkNoError);
+    EXPECT_EQ(seen.states, std::vector<int>{kSdkListing});
+    // The clock stands still until the lookup has come back and the master took the call.
+    Drive([&] { master.Pump(); }, 0, 10000000, [&] { return master.connections > 0; });
+    const Run run = Drive([&] { master.Pump(), server.Pump(); }, 10, 200);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(seen.answers.size(), 1u);
+
+    seen = Seen{};
+    SdkServerList_SetMaster(list, "no-such-host.invalid");
+    ASSERT_EQ(SdkServerList_UpdateFromMaster(list), kSdkNoError);
+    const Run failed = Drive({}, 1000, 10);
+    EXPECT_EQ(failed.errors, std::vector<int>{kSdkNoMaster});
+    EXPECT_EQ(seen.states, (std::vector<int>{kSdkListing, kSdkIdle}));
+    EXPECT_LT(failed.longestThinkCpuMs, 5.0);
+    EXPECT_LT(failed.longestThinkMs, 50.0);
+}
+
+TEST_F(ServerListLoop, BlockingAddReturnsWhenTheQueryEnded) {
+    kntest::TestGameServer server(1);
+    std::atomic<bool> stop{false};
+    std::thread answering([&] {
+        while (!stop) {
+            server.Pump();
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 0, kSdkQueryRules),
+              kSdkNoError);
+    stop = true;
+    answering.join();
+    EXPECT_EQ(SdkServerList_GetState(list), kSdkIdle);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_EQ(server.lastQuery, "\\rules\\");
 }
 
 TEST_F(ServerListLoop, ServerAddedBeforeOrDuringListingIsKeptOnce) {
@@ -464,9 +522,10 @@ TEST_F(ServerListLoop, HostileInputsEndWithinLimits) {
         EXPECT_LE(run.endedAt, test.deadline);
         EXPECT_GE(SdkServerList_Count(list), test.atLeast);
         EXPECT_LE(SdkServerList_Count(list), test.atMost);
-        EXPECT_LT(run.longestThinkMs, 10.0);
-        std::printf("%-28s ended after %5u ms, %5d servers, longest step %.2f ms\n", test.name, run.endedAt,
-                    SdkServerList_Count(list), run.longestThinkMs);
+        EXPECT_LT(run.longestThinkCpuMs, 5.0);
+        EXPECT_LT(run.longestThinkMs, 50.0);
+        std::printf("%-28s ended after %5u ms, %5d servers, longest step %.2f ms (%.2f ms processor)\n", test.name,
+                    run.endedAt, SdkServerList_Count(list), run.longestThinkMs, run.longestThinkCpuMs);
         SdkServerList_Halt(list);
         Drive({}, 10, 3);
         EXPECT_EQ(SdkServerList_GetState(list), kSdkIdle);
