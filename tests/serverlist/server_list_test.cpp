@@ -121,6 +121,22 @@ std::string RecordOf(const kntest::LoopbackPeer& peer) {
     return ListRecord(peer.Address().address, peer.Address().port);
 }
 
+// Sanitized builds run the same steps several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlowdown = 4.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double kSlowdown = 4.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+// The longest step, in this thread's processor time and in wall time.
+constexpr double kStepCpuLimitMs = 5.0 * kSlowdown;
+constexpr double kStepWallLimitMs = 50.0 * kSlowdown;
+
 double ThreadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -300,8 +316,8 @@ TEST_F(ServerListLoop, HostNamesAreLookedUpOffTheStep) {
     const Run failed = Drive({}, 1000, 10);
     EXPECT_EQ(failed.errors, std::vector<int>{kSdkNoMaster});
     EXPECT_EQ(seen.states, (std::vector<int>{kSdkListing, kSdkIdle}));
-    EXPECT_LT(failed.longestThinkCpuMs, 5.0);
-    EXPECT_LT(failed.longestThinkMs, 50.0);
+    EXPECT_LT(failed.longestThinkCpuMs, kStepCpuLimitMs);
+    EXPECT_LT(failed.longestThinkMs, kStepWallLimitMs);
 }
 
 TEST_F(ServerListLoop, BlockingAddReturnsWhenTheQueryEnded) {
@@ -522,8 +538,8 @@ TEST_F(ServerListLoop, HostileInputsEndWithinLimits) {
         EXPECT_LE(run.endedAt, test.deadline);
         EXPECT_GE(SdkServerList_Count(list), test.atLeast);
         EXPECT_LE(SdkServerList_Count(list), test.atMost);
-        EXPECT_LT(run.longestThinkCpuMs, 5.0);
-        EXPECT_LT(run.longestThinkMs, 50.0);
+        EXPECT_LT(run.longestThinkCpuMs, kStepCpuLimitMs);
+        EXPECT_LT(run.longestThinkMs, kStepWallLimitMs);
         std::printf("%-28s ended after %5u ms, %5d servers, longest step %.2f ms (%.2f ms processor)\n", test.name,
                     run.endedAt, SdkServerList_Count(list), run.longestThinkMs, run.longestThinkCpuMs);
         SdkServerList_Halt(list);
