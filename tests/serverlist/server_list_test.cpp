@@ -258,6 +258,8 @@ TEST_F(ServerListLoop, MasterEndingsTable) {
         {"a reset inside a record",
          [&](kntest::TestMaster& m) { m.list = two, m.mode = kntest::TestMaster::Mode::kReset, m.resetAfter = 9; },
          kSdkMasterReset, {kSdkListing, kSdkQuerying, kSdkIdle}, 1, 0},
+        {"a long greeting without \\secure\\", [](kntest::TestMaster& m) { m.greeting = std::string(300, 'x'); },
+         kSdkUnexpectedData, {kSdkListing, kSdkIdle}, 0, 0},
         {"a challenge cut short", [](kntest::TestMaster& m) { m.greeting = "\\basic\\\\secure\\abc"; },
          kSdkUnexpectedData, {kSdkListing, kSdkIdle}, 0, 0},
     };
@@ -280,6 +282,39 @@ TEST_F(ServerListLoop, MasterEndingsTable) {
         Drive({}, 10, 3);
     }
     EXPECT_EQ(server.queries, 0);
+}
+
+// Each list reads into a buffer of its own: two listings at once keep their records apart.
+TEST_F(ServerListLoop, TwoListingsAtOnceKeepTheirRecords) {
+    kntest::TestMaster first, second;
+    std::string one, two;
+    for (int i = 1; i <= 20; ++i) {
+        one += ListRecord(Dotted(127, 20, 1, i), 28672);
+        two += ListRecord(Dotted(127, 20, 2, i), 28672);
+    }
+    first.list = one, first.chunk = 5;
+    second.list = two, second.chunk = 7;
+    Seen otherSeen;
+    SdkServerList* other = SdkServerList_New("kestrane", "kestrane", kKey, 5, OnEvent, 0, &otherSeen);
+    ASSERT_EQ(StartListing(first), kSdkNoError);
+    SdkServerList_SetMaster(other, second.HostAndPort().c_str());
+    ASSERT_EQ(SdkServerList_UpdateFromMaster(other), kSdkNoError);
+    for (int i = 0; i < 100; ++i) {
+        first.Pump(), second.Pump();
+        for (SdkServerList* each : {list, other})
+            if (SdkServerList_GetState(each) == kSdkListing) SdkServerList_Think(each);
+        clock.now += 10;
+    }
+    for (SdkServerList* each : {list, other}) {
+        ASSERT_EQ(SdkServerList_GetState(each), kSdkQuerying);
+        ASSERT_EQ(SdkServerList_Count(each), 20);
+        const int group = each == list ? 1 : 2;
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(SdkServer_GetAddress(SdkServerList_GetServer(each, i)), Dotted(127, 20, group, i + 1));
+        SdkServerList_Halt(each);
+        SdkServerList_Think(each);
+    }
+    SdkServerList_Free(other);
 }
 
 TEST_F(ServerListLoop, NoMasterOrNoKeyFailsAtOnce) {
