@@ -123,10 +123,10 @@ std::string RecordOf(const kntest::LoopbackPeer& peer) {
 
 // Sanitized builds run the same steps several times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSlowdown = 4.0;
+constexpr double kSlowdown = 6.0;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr double kSlowdown = 4.0;
+constexpr double kSlowdown = 6.0;
 #else
 constexpr double kSlowdown = 1.0;
 #endif
