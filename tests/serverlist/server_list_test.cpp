@@ -519,12 +519,14 @@ TEST_F(ServerListLoop, AddingRefusesWhatIsNoServerAddress) {
 // step takes long.
 TEST_F(ServerListLoop, HostileInputsEndWithinLimits) {
     using Mode = kntest::TestMaster::Mode;
+    enum Kind { kListing, kLanAnswers, kSlotFlood };
     struct Case {
         const char* name;
-        std::function<void(kntest::TestMaster&)> script;  // null: a LAN case
+        Kind kind;
+        std::function<void(kntest::TestMaster&)> script;  // the master of a listing
         uint32_t stepMs;
-        uint32_t deadline;  // ms
-        int atLeast, atMost;  // servers at the end of the listing or search
+        uint32_t deadline;    // ms until the state has moved on
+        int atLeast, atMost;  // servers then
     };
     std::string many, repeated;
     for (uint32_t i = 0; i < 30000; ++i)
@@ -534,38 +536,49 @@ TEST_F(ServerListLoop, HostileInputsEndWithinLimits) {
                 ListRecord(Dotted(127, 9, 0, 9), 0);
     // A trickle of one byte a step reads about 600 bytes before the time-out.
     // The LAN socket's buffer keeps a few hundred of the 500 small answers sent at once.
+    // The flooded query ends with its server's answer, long before its time-out.
     const Case cases[] = {
-        {"silent after accept", [](kntest::TestMaster& m) { m.mode = Mode::kSilent; }, 50, kSdkGreetingTimeout + 50,
-         0, 0},
-        {"trickle", [&](kntest::TestMaster& m) { m.list = many.substr(0, 6000), m.chunk = 1; }, 50,
+        {"silent after accept", kListing, [](kntest::TestMaster& m) { m.mode = Mode::kSilent; }, 50,
+         kSdkGreetingTimeout + 50, 0, 0},
+        {"trickle", kListing, [&](kntest::TestMaster& m) { m.list = many.substr(0, 6000), m.chunk = 1; }, 50,
          kSdkListingTimeout + 50, 90, 101},
-        {"no \\final\\", [&](kntest::TestMaster& m) { m.list = repeated, m.final = false; }, 50,
+        {"no \\final\\", kListing, [&](kntest::TestMaster& m) { m.list = repeated, m.final = false; }, 50,
          kSdkListingTimeout + 50, 5, 5},
-        {"30 000 records", [&](kntest::TestMaster& m) { m.list = many; }, 16, 5000, kSdkMaxServers, kSdkMaxServers},
-        {"repeated and bad records", [&](kntest::TestMaster& m) { m.list = repeated, m.repeat = 500, m.chunk = 700; },
-         16, 5000, 5, 5},
-        {"an endless list", [](kntest::TestMaster& m) { m.mode = Mode::kFlood; }, 16, kSdkListingTimeout + 50,
-         kSdkMaxServers, kSdkMaxServers},
-        {"500 LAN answers in one step", nullptr, 16, kSdkLanListenTime + 50, 65, 501},
+        {"30 000 records", kListing, [&](kntest::TestMaster& m) { m.list = many; }, 16, 5000, kSdkMaxServers,
+         kSdkMaxServers},
+        {"repeated and bad records", kListing,
+         [&](kntest::TestMaster& m) { m.list = repeated, m.repeat = 500, m.chunk = 700; }, 16, 5000, 5, 5},
+        {"an endless list", kListing, [](kntest::TestMaster& m) { m.mode = Mode::kFlood; }, 16,
+         kSdkListingTimeout + 50, kSdkMaxServers, kSdkMaxServers},
+        {"500 LAN answers in one step", kLanAnswers, nullptr, 16, kSdkLanListenTime + 50, 65, 501},
+        {"a flood on a busy slot", kSlotFlood, nullptr, 16, 50, 1, 1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         SdkServerList_Clear(list);
         seen = Seen{};
         kntest::TestMaster master;
-        kntest::TestGameServer lanServer(1);
+        kntest::TestGameServer server(1), flooder(2);
         std::vector<std::unique_ptr<kntest::LoopbackPeer>> answerers;
-        std::function<void()> pump = [&] { master.Pump(); };
-        if (test.script) {
+        std::function<void()> pump;
+        if (test.kind == kListing) {
             test.script(master);
             ASSERT_EQ(StartListing(master), kSdkNoError);
-        } else {
+            pump = [&] { master.Pump(); };
+        } else if (test.kind == kLanAnswers) {
             for (uint32_t i = 0; i < 500; ++i) answerers.push_back(std::make_unique<kntest::LoopbackPeer>(300 + i));
-            const uint16_t port = lanServer.Address().port;
+            const uint16_t port = server.Address().port;
             ASSERT_EQ(SdkServerList_SearchLAN(list, port, port, 1), kSdkNoError);
-            lanServer.Pump();
-            for (auto& peer : answerers) peer->SendToAddress("\\hostname\\x\\final\\", lanServer.lastAsker);
-            pump = [&] { lanServer.Pump(); };
+            server.Pump();
+            for (auto& peer : answerers) peer->SendToAddress("\\hostname\\x\\final\\", server.lastAsker);
+        } else {
+            server.silent = true;
+            ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+                      kSdkNoError);
+            SdkServerList_Think(list);
+            server.Pump();
+            for (int i = 0; i < 2000; ++i) flooder.SendToAddress("\\hostname\\flood\\final\\", server.lastAsker);
+            server.SendToAddress(server.reply[0], server.lastAsker);
         }
         const int32_t started = SdkServerList_GetState(list);
         const Run run = Drive(pump, test.stepMs, 100000, [&] { return SdkServerList_GetState(list) != started; });
@@ -575,27 +588,16 @@ TEST_F(ServerListLoop, HostileInputsEndWithinLimits) {
         EXPECT_LE(SdkServerList_Count(list), test.atMost);
         EXPECT_LT(run.longestThinkCpuMs, kStepCpuLimitMs);
         EXPECT_LT(run.longestThinkMs, kStepWallLimitMs);
+        if (test.kind == kSlotFlood) {
+            ASSERT_EQ(seen.answers.size(), 1u);
+            EXPECT_EQ(seen.answers[0].hostName, "Test Server");
+        }
         std::printf("%-28s ended after %5u ms, %5d servers, longest step %.2f ms (%.2f ms processor)\n", test.name,
                     run.endedAt, SdkServerList_Count(list), run.longestThinkMs, run.longestThinkCpuMs);
         SdkServerList_Halt(list);
         Drive({}, 10, 3);
         EXPECT_EQ(SdkServerList_GetState(list), kSdkIdle);
     }
-}
-
-TEST_F(ServerListLoop, AFloodOnABusySlotDoesNotHoldBackTheAnswer) {
-    kntest::TestGameServer server(1), flooder(2);
-    server.silent = true;
-    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
-              kSdkNoError);
-    SdkServerList_Think(list);
-    server.Pump();
-    for (int i = 0; i < 2000; ++i) flooder.SendToAddress("\\hostname\\flood\\final\\", server.lastAsker);
-    server.SendToAddress(server.reply[0], server.lastAsker);
-    clock.now += 20;
-    SdkServerList_Think(list);
-    ASSERT_EQ(seen.answers.size(), 1u);
-    EXPECT_EQ(seen.answers[0].hostName, "Test Server");
 }
 
 TEST_F(ServerListLoop, KeysAndTextStayWithinTheirCaps) {
