@@ -131,8 +131,8 @@ TEST(KnserverListing, LanSearchAndMasterListingFileItsRecord) {
         SdkServerList* list = SdkServerList_New("kestrane", "kestrane", master.key.c_str(), 5, OnEvent, 0, &found);
         SdkServerList_SetBroadcastAddress(list, "127.0.0.1");
         SdkServerList_SetMaster(list, master.HostAndPort().c_str());
-        // The reporter takes the next free port when the one asked for is taken.
-        ASSERT_EQ(lan ? SdkServerList_SearchLAN(list, queryPort, queryPort + 4, 1) : SdkServerList_UpdateFromMaster(list),
+        // The port the heartbeat named (the reporter takes the next free one when the one asked for is taken).
+        ASSERT_EQ(lan ? SdkServerList_SearchLAN(list, heardPort, heardPort, 1) : SdkServerList_UpdateFromMaster(list),
                   kSdkNoError);
         EXPECT_TRUE(WaitFor([&] { return SdkServerList_GetState(list) == kSdkIdle; },
                             [&] {
