@@ -121,7 +121,8 @@ TEST(KnserverListing, LanSearchAndMasterListingFileItsRecord) {
     ASSERT_TRUE(WaitFor([&] { return !master.heard.empty(); }, [&] { master.Pump(); }));
     const uint16_t heardPort = master.heard[0].port;
 
-    // The list's own clock moves by hand, 20 ms a step.
+    // The list's own clock moves by hand, no faster than the real one (a step
+    // waits 5 ms), so that a slow server still answers within its time.
     os::FixedTicks clock;
     clock.now = 5000;
     os::TickSource* previous = os::SetTickSource(&clock);
@@ -138,7 +139,7 @@ TEST(KnserverListing, LanSearchAndMasterListingFileItsRecord) {
                             [&] {
                                 master.Pump();
                                 SdkServerList_Think(list);
-                                clock.now += 20;
+                                clock.now += 5;
                             }));
         ASSERT_EQ(SdkServerList_Count(list), 1);
         EXPECT_EQ(SdkServer_GetPort(SdkServerList_GetServer(list, 0)), heardPort);
