@@ -23,8 +23,8 @@ void ReportError(int line, const char* text) {
     g_pEngine->ReportError(kOwner, "%s", text);
 }
 
-// One number as "%i" reads it: white space, a sign, then hex after "0x",
-// octal after "0", else decimal. Large values saturate.
+}  // namespace
+
 bool ScanNumber(const char*& p, int64_t* out) {
     const char* s = p;
     while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
@@ -55,6 +55,8 @@ bool ScanNumber(const char*& p, int64_t* out) {
     p = s;
     return true;
 }
+
+namespace {
 
 int32_t Clamp(int64_t value, int32_t low, int32_t high) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, low, high));

@@ -43,6 +43,10 @@ enum ServerColumn : int32_t {
     kServerColumnUnsorted = 7,
 };
 
+// One number as "%i" reads it: white space, a sign, then hex after "0x",
+// octal after "0", else decimal; large values saturate. Advances `p` past it.
+bool ScanNumber(const char*& p, int64_t* out);
+
 // ASCII comparison without regard to case, as strcmp.
 int32_t CompareNoCase(const char* a, const char* b);
 
