@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os/os_sockets.h"
@@ -43,6 +44,21 @@ public:
         while (m_socket.Readable()) {
             const int32_t n = m_socket.ReceiveFrom(buffer, sizeof(buffer), nullptr);
             if (n >= 0) got.emplace_back(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+    void SendToAddress(const std::string& text, const os::SocketAddress& to) {
+        m_socket.SendTo(text.data(), static_cast<int32_t>(text.size()), to);
+    }
+    // Everything waiting now, with its senders.
+    std::vector<std::pair<std::string, os::SocketAddress>> DrainWithSenders() {
+        std::vector<std::pair<std::string, os::SocketAddress>> got;
+        char buffer[2048];
+        while (m_socket.Readable()) {
+            os::SocketAddress from;
+            const int32_t n = m_socket.ReceiveFrom(buffer, sizeof(buffer), &from);
+            if (n >= 0) got.emplace_back(std::string(buffer, static_cast<size_t>(n)), from);
         }
         return got;
     }

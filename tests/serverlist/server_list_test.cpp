@@ -1,0 +1,566 @@
+#include "serverlist/server_list.h"
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/os_ticks.h"
+#include "serverlist/list_records.h"
+#include "tests/support/test_master.h"
+
+namespace srvlist_test {
+
+using kntest::Dotted;
+using kntest::ListRecord;
+
+// ---- The list reply's records, cut every way ----
+
+struct Record {
+    uint32_t address;
+    uint16_t port;
+    bool operator==(const Record&) const = default;
+};
+
+void Collect(uint32_t address, uint16_t port, void* user) {
+    static_cast<std::vector<Record>*>(user)->push_back({address, port});
+}
+
+// Feeds the stream in the given pieces; the records seen and whether the end mark came.
+std::pair<std::vector<Record>, bool> Feed(const std::string& stream, const std::vector<size_t>& cuts) {
+    std::vector<Record> got;
+    ListTail tail;
+    size_t from = 0;
+    std::vector<size_t> ends = cuts;
+    ends.push_back(stream.size());
+    for (size_t end : ends) {
+        if (ParseListRecords(tail, reinterpret_cast<const uint8_t*>(stream.data()) + from,
+                             static_cast<int32_t>(end - from), Collect, &got))
+            return {got, true};
+        from = end;
+    }
+    return {got, false};
+}
+
+TEST(ListRecordParse, EveryCutGivesEachRecordOnce) {
+    const Record a{Dotted(127, 0, 0, 1), 28672}, b{Dotted(10, 1, 2, 3), 1}, c{Dotted(92, 1, 2, 3), 65535};
+    // Bytes that spell "\final" as a record, then a record not starting with '\'.
+    const Record lookalike{Dotted(92, 102, 105, 110), 24940}, after{Dotted(65, 1, 1, 1), 80};
+    auto bytes = [](std::initializer_list<Record> records) {
+        std::string out;
+        for (const Record& r : records) out += ListRecord(r.address, r.port);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<Record> records;
+        bool final;
+    };
+    const Case cases[] = {
+        {"records then the end mark", bytes({a, b, c}) + "\\final\\", {a, b, c}, true},
+        {"the end mark at once", "\\final\\", {}, true},
+        {"bytes after the end mark are ignored", bytes({a}) + "\\final\\" + bytes({b}), {a}, true},
+        {"a record that spells the mark's start", bytes({a, lookalike, after}) + "\\final\\", {a, lookalike, after}, true},
+        {"cut inside a record, no end mark", bytes({a, b}) + bytes({c}).substr(0, 4), {a, b}, false},
+        {"cut inside the end mark", bytes({a}) + "\\final", {a}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const size_t n = test.stream.size();
+        // Whole, every single cut, every pair of cuts, and every piece size.
+        EXPECT_EQ(Feed(test.stream, {}), std::make_pair(test.records, test.final));
+        for (size_t i = 0; i <= n; ++i) {
+            EXPECT_EQ(Feed(test.stream, {i}), std::make_pair(test.records, test.final)) << "cut at " << i;
+            for (size_t j = i; j <= n; ++j)
+                EXPECT_EQ(Feed(test.stream, {i, j}), std::make_pair(test.records, test.final)) << i << "," << j;
+        }
+        for (size_t size = 1; size <= n; ++size) {
+            std::vector<size_t> cuts;
+            for (size_t at = size; at < n; at += size) cuts.push_back(at);
+            EXPECT_EQ(Feed(test.stream, cuts), std::make_pair(test.records, test.final)) << "pieces of " << size;
+        }
+    }
+}
+
+// ---- The list against loopback peers on the injected clock ----
+
+struct Answer {
+    std::string where;
+    std::string hostName;
+    int ping;
+    int percentage;
+};
+
+struct Seen {
+    std::vector<int> states;
+    std::vector<Answer> answers;
+};
+
+void OnEvent(SdkServerList* list, int32_t message, void* user, SdkServer* server, int32_t percentage) {
+    auto* seen = static_cast<Seen*>(user);
+    if (message == kSdkStateChanged) seen->states.push_back(SdkServerList_GetState(list));
+    if (message == kSdkServerUpdated)
+        seen->answers.push_back({std::string(SdkServer_GetAddressText(server)) + ":" +
+                                     std::to_string(SdkServer_GetPort(server)),
+                                 SdkServer_GetStringValue(server, "hostname", "?"), SdkServer_GetPing(server),
+                                 percentage});
+}
+
+std::string Where(const kntest::LoopbackPeer& peer) { return peer.Text(); }
+std::string RecordOf(const kntest::LoopbackPeer& peer) {
+    return ListRecord(peer.Address().address, peer.Address().port);
+}
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+class ServerListLoop : public ::testing::Test {
+protected:
+    static constexpr char kKey[] = "tK3m9Q";
+
+    void SetUp() override {
+        m_previous = os::SetTickSource(&clock);
+        clock.now = 100000;
+        list = SdkServerList_New("kestrane", "kestrane", kKey, 5, OnEvent, 0, &seen);
+        SdkServerList_SetBroadcastAddress(list, "127.0.0.1");
+    }
+    void TearDown() override {
+        SdkServerList_Free(list);
+        os::SetTickSource(m_previous);
+    }
+
+    struct Run {
+        std::vector<int> errors;
+        // Wall time shows a step that waits; this thread's processor time, one
+        // that works too long, whatever else the machine runs.
+        double longestThinkMs = 0;
+        double longestThinkCpuMs = 0;
+        uint32_t endedAt = 0;  // ms after the start
+        bool ended = false;
+    };
+    // Steps the list, pumping the peers first, until `done` or `steps` steps.
+    Run Drive(const std::function<void()>& pump, uint32_t stepMs, int steps,
+              const std::function<bool()>& done = {}) {
+        Run run;
+        const uint32_t start = clock.now;
+        for (int i = 0; i < steps; ++i) {
+            if (pump) pump();
+            const auto before = std::chrono::steady_clock::now();
+            const double cpuBefore = ThreadCpuMs();
+            const int32_t result = SdkServerList_Think(list);
+            const double cpu = ThreadCpuMs() - cpuBefore;
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+            run.longestThinkMs = std::max(run.longestThinkMs, ms);
+            run.longestThinkCpuMs = std::max(run.longestThinkCpuMs, cpu);
+            if (result) run.errors.push_back(result);
+            if (done ? done() : SdkServerList_GetState(list) == kSdkIdle) {
+                run.ended = true;
+                break;
+            }
+            clock.now += stepMs;
+        }
+        run.endedAt = clock.now - start;
+        return run;
+    }
+    SdkError StartListing(kntest::TestMaster& master) {
+        SdkServerList_SetMaster(list, master.HostAndPort().c_str());
+        return SdkServerList_UpdateFromMaster(list);
+    }
+
+    os::FixedTicks clock;
+    SdkServerList* list = nullptr;
+    Seen seen;
+
+private:
+    os::TickSource* m_previous = nullptr;
+};
+
+TEST_F(ServerListLoop, MasterListingQueriesEachServerOnce) {
+    kntest::TestGameServer one(1), two(2), three(3);
+    two.reply = {"\\hostname\\Second\\final\\"};
+    three.reply = {"\\hostname\\Third\\final\\"};
+    kntest::TestMaster master;
+    master.list = RecordOf(one) + RecordOf(two) + ListRecord(Dotted(0, 1, 2, 3), 28672) +
+                  ListRecord(Dotted(255, 255, 255, 255), 1) + ListRecord(Dotted(224, 0, 0, 5), 2) + RecordOf(one) +
+                  ListRecord(Dotted(10, 0, 0, 1), 0) + RecordOf(three) + RecordOf(two);
+    master.chunk = 5;
+    ASSERT_EQ(StartListing(master), kSdkNoError);
+    const Run run = Drive([&] { master.Pump(), one.Pump(), two.Pump(), three.Pump(); }, 10, 200);
+
+    EXPECT_TRUE(run.ended);
+    EXPECT_TRUE(master.validated);
+    EXPECT_NE(master.request.find("\\list\\cmp\\gamename\\kestrane\\final\\"), std::string::npos);
+    EXPECT_EQ(seen.states, (std::vector<int>{kSdkListing, kSdkQuerying, kSdkIdle}));
+    ASSERT_EQ(SdkServerList_Count(list), 3);
+    ASSERT_EQ(seen.answers.size(), 3u);
+    std::vector<std::string> names;
+    for (const Answer& answer : seen.answers) names.push_back(answer.where + " " + answer.hostName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{Where(one) + " Test Server", Where(two) + " Second",
+                                               Where(three) + " Third"}));
+    EXPECT_EQ(seen.answers.back().percentage, 100);
+    EXPECT_EQ(one.queries + two.queries + three.queries, 3);
+    EXPECT_EQ(one.lastQuery, "\\status\\");
+    SdkServer* first = SdkServerList_GetServer(list, 0);
+    EXPECT_LT(SdkServer_GetPing(first), 9999);
+    EXPECT_STREQ(SdkServer_GetStringValue(first, "MapName", "?"), "antarctica");
+    EXPECT_EQ(SdkServer_GetIntValue(first, "numplayers", -1), 1);
+    EXPECT_STREQ(SdkServer_GetPlayerValue(first, 0, "player", "?"), "Alpha");
+    EXPECT_STREQ(SdkServer_GetStringValue(first, "final", "none"), "none");
+}
+
+TEST_F(ServerListLoop, MasterEndingsTable) {
+    kntest::TestGameServer server(1);
+    struct Case {
+        const char* name;
+        std::function<void(kntest::TestMaster&)> script;
+        int error;  // from a step; 0 none
+        std::vector<int> states;
+        int servers;
+        int answers;
+    };
+    const std::string two = RecordOf(server) + ListRecord(Dotted(10, 9, 9, 9), 28672);
+    const Case cases[] = {
+        {"greeting without \\secure\\", [](kntest::TestMaster& m) { m.greeting = "\\basic\\hello\\"; },
+         kSdkUnexpectedData, {kSdkListing, kSdkIdle}, 0, 0},
+        {"\\final\\ at once", [](kntest::TestMaster&) {}, 0, {kSdkListing, kSdkQuerying, kSdkIdle}, 0, 0},
+        {"a wrong key", [](kntest::TestMaster& m) { m.key = "other!", m.list = "xxxxxx"; }, kSdkMasterReset,
+         {kSdkListing, kSdkQuerying, kSdkIdle}, 0, 0},
+        {"a reset inside a record",
+         [&](kntest::TestMaster& m) { m.list = two, m.mode = kntest::TestMaster::Mode::kReset, m.resetAfter = 9; },
+         kSdkMasterReset, {kSdkListing, kSdkQuerying, kSdkIdle}, 1, 0},
+        {"a challenge cut short", [](kntest::TestMaster& m) { m.greeting = "\\basic\\\\secure\\abc"; },
+         kSdkUnexpectedData, {kSdkListing, kSdkIdle}, 0, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SdkServerList_Clear(list);
+        seen = Seen{};
+        kntest::TestMaster master;
+        test.script(master);
+        ASSERT_EQ(StartListing(master), kSdkNoError);
+        const Run run = Drive([&] { master.Pump(), server.Pump(); }, 100, 100);
+        if (test.error)
+            EXPECT_EQ(run.errors, std::vector<int>{test.error});
+        else
+            EXPECT_TRUE(run.errors.empty());
+        EXPECT_EQ(seen.states, test.states);
+        EXPECT_EQ(SdkServerList_Count(list), test.servers);
+        EXPECT_EQ(static_cast<int>(seen.answers.size()), test.answers);
+        SdkServerList_Halt(list);
+        Drive({}, 10, 3);
+    }
+    EXPECT_EQ(server.queries, 0);
+}
+
+TEST_F(ServerListLoop, NoMasterOrNoKeyFailsAtOnce) {
+    kntest::TestMaster master;
+    EXPECT_EQ(SdkServerList_UpdateFromMaster(list), kSdkNoMaster);  // none set
+    SdkServerList* keyless = SdkServerList_New("kestrane", "kestrane", "", 5, OnEvent, 0, &seen);
+    SdkServerList_SetMaster(keyless, master.HostAndPort().c_str());
+    EXPECT_EQ(SdkServerList_UpdateFromMaster(keyless), kSdkNoMaster);
+    SdkServerList_Free(keyless);
+    SdkServerList_SetMaster(list, "127.0.0.1:99999");
+    EXPECT_EQ(SdkServerList_UpdateFromMaster(list), kSdkNoMaster);
+    master.Pump();
+    EXPECT_EQ(master.connections, 0);
+    EXPECT_TRUE(seen.states.empty());
+}
+
+// Names are looked up beside the steps: no step waits for the answer.
+TEST_F(ServerListLoop, HostNamesAreLookedUpOffTheStep) {
+    kntest::TestGameServer server(1);
+    kntest::TestMaster master;
+    master.list = RecordOf(server);
+    SdkServerList_SetMaster(list, ("localhost:" + std::to_string(master.TcpPort())).c_str());
+    ASSERT_EQ(SdkServerList_UpdateFromMaster(list), kSdkNoError);
+    EXPECT_EQ(seen.states, std::vector<int>{kSdkListing});
+    // The clock stands still until the lookup has come back and the master took the call.
+    Drive([&] { master.Pump(); }, 0, 10000000, [&] { return master.connections > 0; });
+    const Run run = Drive([&] { master.Pump(), server.Pump(); }, 10, 200);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(seen.answers.size(), 1u);
+
+    seen = Seen{};
+    SdkServerList_SetMaster(list, "no-such-host.invalid");
+    ASSERT_EQ(SdkServerList_UpdateFromMaster(list), kSdkNoError);
+    const Run failed = Drive({}, 1000, 10);
+    EXPECT_EQ(failed.errors, std::vector<int>{kSdkNoMaster});
+    EXPECT_EQ(seen.states, (std::vector<int>{kSdkListing, kSdkIdle}));
+    EXPECT_LT(failed.longestThinkCpuMs, 5.0);
+    EXPECT_LT(failed.longestThinkMs, 50.0);
+}
+
+TEST_F(ServerListLoop, BlockingAddReturnsWhenTheQueryEnded) {
+    kntest::TestGameServer server(1);
+    std::atomic<bool> stop{false};
+    std::thread answering([&] {
+        while (!stop) {
+            server.Pump();
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 0, kSdkQueryRules),
+              kSdkNoError);
+    stop = true;
+    answering.join();
+    EXPECT_EQ(SdkServerList_GetState(list), kSdkIdle);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_EQ(server.lastQuery, "\\rules\\");
+}
+
+TEST_F(ServerListLoop, ServerAddedBeforeOrDuringListingIsKeptOnce) {
+    kntest::TestGameServer one(1), two(2), three(3);
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", one.Address().port, 1, kSdkQueryInfo), kSdkNoError);
+    Drive([&] { one.Pump(); }, 10, 20);
+    EXPECT_EQ(one.lastQuery, "\\info\\");
+    kntest::TestMaster master;
+    master.list = RecordOf(one) + RecordOf(two) + RecordOf(three);
+    master.chunk = 6;
+    ASSERT_EQ(StartListing(master), kSdkNoError);
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.3", three.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    Drive([&] { master.Pump(), one.Pump(), two.Pump(), three.Pump(); }, 10, 100);
+    EXPECT_EQ(SdkServerList_Count(list), 3);
+    EXPECT_EQ(one.queries, 2);
+    EXPECT_EQ(two.queries, 1);
+    EXPECT_EQ(three.queries, 1);
+}
+
+TEST_F(ServerListLoop, LanSearchFindsTheServerOnItsPort) {
+    kntest::TestGameServer server(1);
+    const uint16_t port = server.Address().port;
+    ASSERT_EQ(SdkServerList_SearchLAN(list, port, port, 1), kSdkNoError);
+    EXPECT_EQ(SdkServerList_SearchLAN(list, port, port, 1), kSdkBusy);
+    EXPECT_EQ(SdkServerList_Clear(list), kSdkBusy);
+    const Run run = Drive([&] { server.Pump(); }, 100, 100);
+    EXPECT_TRUE(run.ended);
+    EXPECT_GE(run.endedAt, 3000u);
+    EXPECT_EQ(seen.states, (std::vector<int>{kSdkLanSearch, kSdkQuerying, kSdkIdle}));
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_EQ(seen.answers[0].where, Where(server));
+    EXPECT_EQ(seen.answers[0].hostName, "Test Server");
+    EXPECT_EQ(server.queries, 2);  // the broadcast, then the status query
+}
+
+TEST_F(ServerListLoop, StrangersReplyIsIgnoredAndTheQueryTimesOutAt3000) {
+    kntest::TestGameServer server(1), stranger(2);
+    server.silent = true;
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    const uint32_t sent = clock.now;
+    SdkServerList_Think(list);
+    server.Pump();
+    ASSERT_EQ(server.queries, 1);
+    stranger.SendToAddress(server.reply[0], server.lastAsker);
+    clock.now = sent + 3000;
+    SdkServerList_Think(list);
+    EXPECT_EQ(SdkServerList_GetState(list), kSdkQuerying);
+    clock.now = sent + 3001;
+    SdkServerList_Think(list);
+    SdkServerList_Think(list);
+    EXPECT_EQ(SdkServerList_GetState(list), kSdkIdle);
+    EXPECT_TRUE(seen.answers.empty());
+    EXPECT_EQ(SdkServer_GetPing(SdkServerList_GetServer(list, 0)), 9999);
+}
+
+TEST_F(ServerListLoop, AnswerInSeveralDatagramsReportsOnceWithTheFirstPing) {
+    kntest::TestGameServer server(1);
+    server.split = true;
+    server.reply = {"\\hostname\\Split\\numplayers\\2", "\\player_0\\Ann\\player_1\\Bob\\final\\\\queryid\\1.2"};
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryPlayers),
+              kSdkNoError);
+    SdkServerList_Think(list);
+    server.Pump();  // the query in, the first datagram out
+    clock.now += 40;
+    SdkServerList_Think(list);
+    clock.now += 500;
+    server.Pump();  // the second
+    SdkServerList_Think(list);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_EQ(seen.answers[0].ping, 40);
+    SdkServer* found = SdkServerList_GetServer(list, 0);
+    EXPECT_STREQ(SdkServer_GetPlayerValue(found, 1, "player", "?"), "Bob");
+    EXPECT_EQ(SdkServer_GetIntValue(found, "ping", 0), 40);
+}
+
+TEST_F(ServerListLoop, HaltEndsEveryStateAtTheNextStep) {
+    kntest::TestGameServer server(1);
+    server.silent = true;
+    const uint16_t port = server.Address().port;
+    const std::function<void()> starts[] = {
+        [&] { SdkServerList_AddOrUpdateServer(list, "127.0.0.1", port, 1, kSdkQueryStatus); },
+        [&] { SdkServerList_SearchLAN(list, port, port, 1); },
+    };
+    for (const auto& start : starts) {
+        seen = Seen{};
+        start();
+        SdkServerList_Think(list);
+        SdkServerList_Halt(list);
+        Drive({}, 1, 3);
+        EXPECT_EQ(SdkServerList_GetState(list), kSdkIdle);
+        EXPECT_EQ(seen.states.back(), kSdkIdle);
+    }
+    kntest::TestMaster master;
+    master.mode = kntest::TestMaster::Mode::kSilent;
+    ASSERT_EQ(StartListing(master), kSdkNoError);
+    master.Pump();
+    SdkServerList_Halt(list);
+    SdkServerList_Think(list);
+    EXPECT_EQ(SdkServerList_GetState(list), kSdkIdle);
+}
+
+TEST_F(ServerListLoop, RemovingAServerBelowTheNextKeepsTheRestQueued) {
+    std::vector<std::unique_ptr<kntest::TestGameServer>> servers;
+    kntest::TestMaster master;
+    for (uint32_t i = 1; i <= 7; ++i) {
+        servers.push_back(std::make_unique<kntest::TestGameServer>(i));
+        servers.back()->silent = i != 1;
+        master.list += RecordOf(*servers.back());
+    }
+    ASSERT_EQ(StartListing(master), kSdkNoError);
+    auto pump = [&] {
+        master.Pump();
+        for (auto& server : servers) server->Pump();
+    };
+    // The first answers, and its slot goes to the sixth.
+    Drive(pump, 10, 100, [&] { return !seen.answers.empty(); });
+    SdkServerList_RemoveServer(list, "127.0.0.1", servers[0]->Address().port);
+    Drive(pump, 100, 100);
+    for (size_t i = 1; i < servers.size(); ++i) EXPECT_EQ(servers[i]->queries, 1) << "server " << i + 1;
+    EXPECT_EQ(SdkServerList_Count(list), 6);
+}
+
+TEST_F(ServerListLoop, AddingRefusesWhatIsNoServerAddress) {
+    struct Case {
+        const char* address;
+        int port;
+        SdkError result;
+    };
+    const Case cases[] = {{"999.1.1.1", 28672, kSdkUnexpectedData},  {"host.example", 28672, kSdkUnexpectedData},
+                          {"0.1.2.3", 28672, kSdkUnexpectedData},    {"255.255.255.255", 1, kSdkUnexpectedData},
+                          {"224.1.2.3", 28672, kSdkUnexpectedData},  {"10.0.0.1", 0, kSdkUnexpectedData},
+                          {"10.0.0.1", 70000, kSdkUnexpectedData},   {"", 28672, kSdkUnexpectedData},
+                          {"192.168.1.20", 28672, kSdkNoError}};
+    for (const Case& test : cases) {
+        EXPECT_EQ(SdkServerList_AddOrUpdateServer(list, test.address, test.port, 1, kSdkQueryInfo), test.result)
+            << test.address << ":" << test.port;
+    }
+    EXPECT_EQ(SdkServerList_Count(list), 1);
+    SdkServerList_Halt(list);
+    SdkServerList_Think(list);
+}
+
+// Untrusted masters and peers: each ends within its time-out and cap, and no
+// step takes long.
+TEST_F(ServerListLoop, HostileInputsEndWithinLimits) {
+    using Mode = kntest::TestMaster::Mode;
+    struct Case {
+        const char* name;
+        std::function<void(kntest::TestMaster&)> script;  // null: a LAN case
+        uint32_t stepMs;
+        uint32_t deadline;  // ms
+        int atLeast, atMost;  // servers at the end of the listing or search
+    };
+    std::string many, repeated;
+    for (uint32_t i = 0; i < 30000; ++i)
+        many += ListRecord(Dotted(127, 10 + (i >> 16 & 0xff), i >> 8 & 0xff, i & 0xff), 28672);
+    for (int i = 0; i < 5; ++i) repeated += ListRecord(Dotted(127, 9, 0, i + 1), 28672);
+    repeated += ListRecord(Dotted(0, 0, 0, 0), 1) + ListRecord(Dotted(239, 1, 1, 1), 28672) +
+                ListRecord(Dotted(127, 9, 0, 9), 0);
+    // A trickle of one byte a step reads about 600 bytes before the time-out.
+    // The LAN socket's buffer keeps a few hundred of the 500 small answers sent at once.
+    const Case cases[] = {
+        {"silent after accept", [](kntest::TestMaster& m) { m.mode = Mode::kSilent; }, 50, kSdkGreetingTimeout + 50,
+         0, 0},
+        {"trickle", [&](kntest::TestMaster& m) { m.list = many.substr(0, 6000), m.chunk = 1; }, 50,
+         kSdkListingTimeout + 50, 90, 101},
+        {"no \\final\\", [&](kntest::TestMaster& m) { m.list = repeated, m.final = false; }, 50,
+         kSdkListingTimeout + 50, 5, 5},
+        {"30 000 records", [&](kntest::TestMaster& m) { m.list = many; }, 16, 5000, kSdkMaxServers, kSdkMaxServers},
+        {"repeated and bad records", [&](kntest::TestMaster& m) { m.list = repeated, m.repeat = 500, m.chunk = 700; },
+         16, 5000, 5, 5},
+        {"an endless list", [](kntest::TestMaster& m) { m.mode = Mode::kFlood; }, 16, kSdkListingTimeout + 50,
+         kSdkMaxServers, kSdkMaxServers},
+        {"500 LAN answers in one step", nullptr, 16, kSdkLanListenTime + 50, 65, 501},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SdkServerList_Clear(list);
+        seen = Seen{};
+        kntest::TestMaster master;
+        kntest::TestGameServer lanServer(1);
+        std::vector<std::unique_ptr<kntest::LoopbackPeer>> answerers;
+        std::function<void()> pump = [&] { master.Pump(); };
+        if (test.script) {
+            test.script(master);
+            ASSERT_EQ(StartListing(master), kSdkNoError);
+        } else {
+            for (uint32_t i = 0; i < 500; ++i) answerers.push_back(std::make_unique<kntest::LoopbackPeer>(300 + i));
+            const uint16_t port = lanServer.Address().port;
+            ASSERT_EQ(SdkServerList_SearchLAN(list, port, port, 1), kSdkNoError);
+            lanServer.Pump();
+            for (auto& peer : answerers) peer->SendToAddress("\\hostname\\x\\final\\", lanServer.lastAsker);
+            pump = [&] { lanServer.Pump(); };
+        }
+        const int32_t started = SdkServerList_GetState(list);
+        const Run run = Drive(pump, test.stepMs, 100000, [&] { return SdkServerList_GetState(list) != started; });
+        EXPECT_TRUE(run.ended);
+        EXPECT_LE(run.endedAt, test.deadline);
+        EXPECT_GE(SdkServerList_Count(list), test.atLeast);
+        EXPECT_LE(SdkServerList_Count(list), test.atMost);
+        EXPECT_LT(run.longestThinkCpuMs, 5.0);
+        EXPECT_LT(run.longestThinkMs, 50.0);
+        std::printf("%-28s ended after %5u ms, %5d servers, longest step %.2f ms (%.2f ms processor)\n", test.name,
+                    run.endedAt, SdkServerList_Count(list), run.longestThinkMs, run.longestThinkCpuMs);
+        SdkServerList_Halt(list);
+        Drive({}, 10, 3);
+        EXPECT_EQ(SdkServerList_GetState(list), kSdkIdle);
+    }
+}
+
+TEST_F(ServerListLoop, AFloodOnABusySlotDoesNotHoldBackTheAnswer) {
+    kntest::TestGameServer server(1), flooder(2);
+    server.silent = true;
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    SdkServerList_Think(list);
+    server.Pump();
+    for (int i = 0; i < 2000; ++i) flooder.SendToAddress("\\hostname\\flood\\final\\", server.lastAsker);
+    server.SendToAddress(server.reply[0], server.lastAsker);
+    clock.now += 20;
+    SdkServerList_Think(list);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_EQ(seen.answers[0].hostName, "Test Server");
+}
+
+TEST_F(ServerListLoop, KeysAndTextStayWithinTheirCaps) {
+    kntest::TestGameServer server(1);
+    std::string first, second;
+    for (int i = 0; i < 150; ++i) first += "\\k" + std::to_string(i) + "\\v";
+    for (int i = 150; i < 300; ++i) second += "\\k" + std::to_string(i) + "\\v";
+    server.reply = {first, second + "\\final\\"};
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    Drive([&] { server.Pump(); }, 10, 20);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    SdkServer* found = SdkServerList_GetServer(list, 0);
+    EXPECT_STREQ(SdkServer_GetStringValue(found, "k255", "?"), "v");
+    EXPECT_STREQ(SdkServer_GetStringValue(found, "k256", "?"), "?");
+    EXPECT_LE(SdkServerList_TextBytes(list), kSdkMaxTextPerList);
+}
+
+}  // namespace srvlist_test
