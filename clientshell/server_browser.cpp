@@ -243,7 +243,8 @@ const char* ServerList::Text(int32_t index) const {
 void ServerList::Layout(const Rect& rect) {
     ListBox::Layout(rect);
     const int32_t fontHeight = g_pBodyFont ? g_pBodyFont->GetHeight() : 0;
-    SetRowHeight(std::max(ScaleH(12), fontHeight + ScaleH(6)));
+    m_RowHeight = std::max(ScaleH(12), fontHeight + ScaleH(6));
+    SetRowHeight(m_RowHeight);
     const int32_t widths[kColumns - 1] = {
         GetSubtexture(SUB_BN_CHECKMARK).w + ScaleW(6), GetSubtexture(SUB_SRV_PASSLOCK).w + ScaleW(6),
         std::max(GetSubtexture(SUB_SRV_LINUX).w, GetSubtexture(SUB_SRV_WINDOWS).w) + ScaleW(6),
@@ -579,6 +580,13 @@ PlayerList::PlayerList(Widget* parent) : ListBox(parent, kShown, nullptr, 1) {
     ShowHeader();
 }
 
+void PlayerList::Layout(const Rect& rect) {
+    ListBox::Layout(rect);
+    Rect body;
+    GetBodyRect(&body);
+    SetColumnWidth(0, body.w);
+}
+
 void PlayerList::FillRows() {
     const int32_t first = GetFirstVisibleRow(), count = GetVisibleRowCount();
     for (int32_t row = first; row < first + count && row < Count(); ++row) {
@@ -621,7 +629,8 @@ ServerDetailsDialog::ServerDetailsDialog(Widget* parent, SdkServer* server, cons
     else UTIL_CopyText(values[2], sizeof(values[2]), unknown);
     const char* keys[5] = {"mapname", "admin", "email", "web", "timeleft"};
     for (int32_t i = 0; i < 5; ++i) UTIL_CopyText(values[3 + i], sizeof(values[3 + i]), value(keys[i]));
-    std::snprintf(values[8], sizeof(values[8]), "%s / %s", value("numplayers"), value("maxplayers"));
+    if (server) std::snprintf(values[8], sizeof(values[8]), "%s / %s", value("numplayers"), value("maxplayers"));
+    else UTIL_CopyText(values[8], sizeof(values[8]), unknown);
     for (int32_t i = 0; i < kRows; ++i) {
         const StringText caption(kIdsDetailsRows[i]);
         m_Captions[i].Set(new Label(this, kShown, nullptr, caption.Get()));
@@ -647,9 +656,15 @@ const char* ServerDetailsDialog::GetValue(int32_t row) const {
     return label ? label->GetText() : "";
 }
 
+Rect ServerDetailsDialog::GetValueRect(int32_t row) const {
+    const Widget* label = row >= 0 && row < kRows ? m_Values[row].Get() : nullptr;
+    return label ? label->GetRect() : Rect{};
+}
+
+// Half the screen in each direction, centred at 5/8 of its width and height.
 void ServerDetailsDialog::OnPrepare() {
-    const int32_t w = g_GuiCanvas.screenWidth * 5 / 8, h = g_GuiCanvas.screenHeight * 5 / 8;
-    SetRect(Rect{(g_GuiCanvas.screenWidth - w) / 2, (g_GuiCanvas.screenHeight - h) / 2, w, h});
+    const int32_t w = g_GuiCanvas.screenWidth / 2, h = g_GuiCanvas.screenHeight / 2;
+    SetRect(Rect{g_GuiCanvas.screenWidth * 5 / 8 - w / 2, g_GuiCanvas.screenHeight * 5 / 8 - h / 2, w, h});
 }
 
 void ServerDetailsDialog::Layout(const Rect& rect) {
@@ -831,10 +846,13 @@ void ServerBrowser::Layout(const Rect& rect) {
     const int32_t barHeight = buttonHeight + 4;
     const int32_t barTop = rect.y + rect.h - barHeight;
     if (Widget* bar = m_ActionBar.Get()) bar->SetRect(Rect{rect.x, barTop, rect.w, barHeight});
-    const int32_t buttonWidth = ScaleW(128);
+    int32_t buttonLeft = rect.x + 4;
     for (int32_t i = 0; i < 3; ++i)
-        if (PushButton* button = GetButton(i))
-            button->SetRect(Rect{rect.x + 4 + i * (buttonWidth + 4), barTop + 2, buttonWidth, buttonHeight});
+        if (PushButton* button = GetButton(i)) {
+            const int32_t width = std::max(ScaleW(128), button->GetPreferredWidth());
+            button->SetRect(Rect{buttonLeft, barTop + 2, width, buttonHeight});
+            buttonLeft += width + 4;
+        }
     const int32_t lineHeight = ChoiceSelector::GetPreferredHeight(true);
     const int32_t lineTop = barTop - lineHeight - 2;
     const int32_t speedWidth = ScaleW(140);

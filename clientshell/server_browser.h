@@ -95,6 +95,7 @@ public:
     void ShowStatus();              // "%s (%d/%d %s)"
 
     SdkServerList* GetSdkList() const { return m_List; }
+    int32_t GetRowHeight() const { return m_RowHeight; }
     ServerStore& GetStore() { return m_Store; }
     ServerFilter& GetFilter() { return m_Filter; }
     std::vector<FavouriteEntry>& GetFavourites() { return m_Favourites; }
@@ -125,6 +126,7 @@ private:
     ServerFilter m_Filter;
     std::vector<FavouriteEntry> m_Favourites;
     int32_t m_Selected = -1;
+    int32_t m_RowHeight = 0;
     bool m_Updating = false;
     int32_t m_UpdateMode = 0;
     StringHandle m_Strings[6] = {};
@@ -149,6 +151,7 @@ class PlayerList : public ListBox {
 public:
     static constexpr int32_t kMaxRows = 24;
     explicit PlayerList(Widget* parent);
+    void Layout(const Rect& rect) override;
     void FillRows() override;
     // False once full: the row is dropped and reported.
     bool AddPlayer(const char* name);
@@ -173,6 +176,7 @@ public:
     void OnPrepare() override;
     int32_t OnNotify(int32_t code, intptr_t argument) override;
     const char* GetValue(int32_t row) const;
+    Rect GetValueRect(int32_t row) const;
     PlayerList* GetPlayers() const { return static_cast<PlayerList*>(m_Players.Get()); }
 
 private:
