@@ -122,7 +122,8 @@ SdkServer* FindServer(SdkServerList* list, const char* address, int32_t port) {
     const int32_t count = SdkServerList_Count(list);
     for (int32_t i = 0; i < count; ++i) {
         SdkServer* server = SdkServerList_GetServer(list, i);
-        if (server && SdkServer_GetPort(server) == port && CompareNoCase(SdkServer_GetAddressText(server), address) == 0)
+        if (server && SdkServer_GetPort(server) == port &&
+            CompareNoCase(SdkServer_GetAddressText(server), address) == 0)
             return server;
     }
     return nullptr;
@@ -236,7 +237,8 @@ ServerList::~ServerList() {
 }
 
 const char* ServerList::Text(int32_t index) const {
-    const char* text = index >= 0 && index < 6 && m_Strings[index] ? g_pEngine->GetHStringText(m_Strings[index]) : nullptr;
+    const bool known = index >= 0 && index < 6 && m_Strings[index];
+    const char* text = known ? g_pEngine->GetHStringText(m_Strings[index]) : nullptr;
     return text ? text : "";
 }
 
@@ -622,7 +624,9 @@ ServerDetailsDialog::ServerDetailsDialog(Widget* parent, SdkServer* server, cons
     SetTitle(title.Get());
     char values[kRows][128];
     const char* unknown = "???";
-    auto value = [server, unknown](const char* key) { return server ? SdkServer_GetStringValue(server, key, unknown) : unknown; };
+    auto value = [server, unknown](const char* key) {
+        return server ? SdkServer_GetStringValue(server, key, unknown) : unknown;
+    };
     UTIL_CopyText(values[0], sizeof(values[0]), value("hostname"));
     UTIL_CopyText(values[1], sizeof(values[1]), server ? SdkServer_GetStringValue(server, "gamever", "") : "");
     if (server) std::snprintf(values[2], sizeof(values[2]), "%s:%d", address, port);
@@ -754,9 +758,11 @@ void ServerFilterDialog::Layout(const Rect& rect) {
         CheckBox* box = GetSwitch(i);
         const int32_t boxWidth = box ? box->GetPreferredWidth() : 0;
         if (box) box->SetRect(Rect{client.x + 8, y, boxWidth, line - 4});
-        if (Widget* label = m_Labels[i].Get()) label->SetRect(Rect{client.x + 12 + boxWidth, y, client.w / 2, line - 4});
+        if (Widget* label = m_Labels[i].Get())
+            label->SetRect(Rect{client.x + 12 + boxWidth, y, client.w / 2, line - 4});
         const int32_t field = i == 3 ? 0 : i == 4 ? 1 : i == 5 ? 2 : -1;
-        if (TextField* f = GetField(field)) f->SetRect(Rect{client.x + client.w / 2 + 16, y, client.w / 2 - 24, line - 4});
+        if (TextField* f = GetField(field))
+            f->SetRect(Rect{client.x + client.w / 2 + 16, y, client.w / 2 - 24, line - 4});
     }
     const int32_t buttonWidth = g_GuiCanvas.screenWidth < 1024 ? 80 : 128;
     auto* cancel = static_cast<PushButton*>(m_Cancel.Get());
@@ -826,6 +832,10 @@ ServerBrowser::ServerBrowser(Widget* parent, const Rect* rect) : Widget(parent, 
 ServerBrowser::~ServerBrowser() {
     if (g_pServerBrowser == this) g_pServerBrowser = nullptr;
 }
+
+Label* ServerBrowser::GetStatusLabel() const { return static_cast<Label*>(m_Status.Get()); }
+ChoiceSelector* ServerBrowser::GetSpeed() const { return static_cast<ChoiceSelector*>(m_Speed.Get()); }
+PopupMenu* ServerBrowser::GetRowMenu() const { return static_cast<PopupMenu*>(m_RowMenu.Get()); }
 
 PushButton* ServerBrowser::GetButton(int32_t index) const {
     return index >= 0 && index < 3 ? static_cast<PushButton*>(m_Buttons[index].Get()) : nullptr;
@@ -938,7 +948,8 @@ void ServerBrowser::UpdateButtons() {
     const bool enable[3] = {list && list->GetSelectedRecord(), list && !list->IsUpdating(),
                             list && list->GetRowCount() > 0};
     for (int32_t i = 0; i < 3; ++i)
-        if (PushButton* button = GetButton(i)) button->SetFlags(enable[i] ? WIDGET_ENABLED : 0, enable[i] ? 0 : WIDGET_ENABLED);
+        if (PushButton* button = GetButton(i))
+            button->SetFlags(enable[i] ? WIDGET_ENABLED : 0, enable[i] ? 0 : WIDGET_ENABLED);
 }
 
 void ServerBrowser::Refresh() {

@@ -66,6 +66,8 @@ public:
     ServerList(ServerBrowser* browser, const Rect* rect);
     ~ServerList() override;
 
+    using ListBox::Update;
+
     void Layout(const Rect& rect) override;
     void OnHide() override;  // saves the favourites
     void FillRows() override;
@@ -254,10 +256,10 @@ public:
     void SetStatus(const char* text);
 
     ServerList* GetList() const { return static_cast<ServerList*>(m_List.Get()); }
-    Label* GetStatusLabel() const { return reinterpret_cast<Label*>(m_Status.Get()); }
+    Label* GetStatusLabel() const;
     PushButton* GetButton(int32_t index) const;  // 0 join, 1 refresh, 2 refresh all
-    ChoiceSelector* GetSpeed() const { return reinterpret_cast<ChoiceSelector*>(m_Speed.Get()); }
-    PopupMenu* GetRowMenu() const { return reinterpret_cast<PopupMenu*>(m_RowMenu.Get()); }
+    ChoiceSelector* GetSpeed() const;
+    PopupMenu* GetRowMenu() const;
     ServerFilterDialog* GetFilterDialog() const { return static_cast<ServerFilterDialog*>(m_FilterDialog.Get()); }
     AddServerDialog* GetAddServerDialog() const { return static_cast<AddServerDialog*>(m_AddDialog.Get()); }
     ServerPasswordDialog* GetPasswordDialog() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "clientshell/gui_buttons.h"
+#include "clientshell/gui_choice.h"
 #include "clientshell/gui_edit.h"
 #include "platform/os/os_strings.h"
 #include "platform/os/os_ticks.h"
@@ -242,6 +243,33 @@ TEST_F(BrowserTest, AnswersBecomeRowsClampedGreyAndSortedByHeaderClicks) {
     EXPECT_EQ(fullRow[0].flags & LIST_ROW_SELECTED, LIST_ROW_SELECTED);
     EXPECT_STREQ(static_cast<const char*>(fullRow[6].value), "99/99");
     EXPECT_LT(fullRow[3].extra, 9999);  // the ping measured
+
+    // A host text through the filter dialog applies to the servers already known.
+    browser->OpenFilterDialog();
+    ServerFilterDialog* filter = browser->GetFilterDialog();
+    ASSERT_NE(filter, nullptr);
+    filter->GetSwitch(5)->SetChecked(true);
+    filter->GetField(2)->SetText("Ol");
+    filter->OnNotify(0, 0);
+    EXPECT_FALSE(filter->IsVisible());
+    ASSERT_EQ(store.Count(), 1);
+    EXPECT_STREQ(store.At(0)->hostName, "Old");
+    EXPECT_EQ(list->GetSelected(), -1);
+}
+
+TEST_F(BrowserTest, SpeedSelectorShowsTheRateAndSetsIt) {
+    struct Case {
+        const char* rate;
+        int32_t shown;
+    } cases[] = {{"3", 0}, {"8", 1}, {"16", 3}, {"30", 0}};
+    for (const Case& c : cases) {
+        core().SetVar("updaterate", c.rate);
+        browser->OnShow();
+        EXPECT_EQ(browser->GetSpeed()->GetSelection(), c.shown) << c.rate;
+    }
+    engine.runLines.clear();
+    browser->GetSpeed()->SetSelection(2);
+    EXPECT_EQ(engine.runLines, std::vector<std::string>{"updaterate 15"});
 }
 
 TEST_F(BrowserTest, DetailsDialogOpensAfterTheRulesAndPlayersWithoutBlockingAFrame) {
