@@ -7,6 +7,7 @@
 // Input: pieces, each a length byte and that many bytes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (SdkServerList_UpdateFromMaster(list) != kSdkNoError) std::abort();
     const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0) std::abort();
+    // Each piece goes out at once, so that a step sees exactly the pieces sent before it.
+    const int on = 1;
+    setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 
     size_t at = 0;
     for (int pieces = 0; at < size && pieces < 256 && SdkServerList_GetState(list) != kSdkIdle; ++pieces) {

@@ -163,6 +163,7 @@ uint32_t SDK_HashStringNoCase(const char* text, uint32_t buckets) {
 
 bool ParseListRecords(ListTail& tail, const uint8_t* bytes, int32_t length, ListRecordFn record, void* user) {
     if (length < 0 || (!bytes && length > 0)) length = 0;
+    length = std::min(length, INT32_MAX - 8);
     const int32_t kept = tail.length;
     const int32_t total = kept + length;
     auto at = [&](int32_t i) { return i < kept ? tail.bytes[i] : bytes[i - kept]; };

@@ -121,7 +121,8 @@ TEST(KnserverListing, LanSearchAndMasterListingFileItsRecord) {
     ASSERT_TRUE(WaitFor([&] { return !master.heard.empty(); }, [&] { master.Pump(); }));
     const uint16_t heardPort = master.heard[0].port;
 
-    // The list's own clock moves by hand, 20 ms a step.
+    // The list's own clock moves by hand, no faster than the real one (a step
+    // waits 5 ms), so that a slow server still answers within its time.
     os::FixedTicks clock;
     clock.now = 5000;
     os::TickSource* previous = os::SetTickSource(&clock);
@@ -131,14 +132,14 @@ TEST(KnserverListing, LanSearchAndMasterListingFileItsRecord) {
         SdkServerList* list = SdkServerList_New("kestrane", "kestrane", master.key.c_str(), 5, OnEvent, 0, &found);
         SdkServerList_SetBroadcastAddress(list, "127.0.0.1");
         SdkServerList_SetMaster(list, master.HostAndPort().c_str());
-        // The reporter takes the next free port when the one asked for is taken.
-        ASSERT_EQ(lan ? SdkServerList_SearchLAN(list, queryPort, queryPort + 4, 1) : SdkServerList_UpdateFromMaster(list),
+        // The port the heartbeat named (the reporter takes the next free one when the one asked for is taken).
+        ASSERT_EQ(lan ? SdkServerList_SearchLAN(list, heardPort, heardPort, 1) : SdkServerList_UpdateFromMaster(list),
                   kSdkNoError);
         EXPECT_TRUE(WaitFor([&] { return SdkServerList_GetState(list) == kSdkIdle; },
                             [&] {
                                 master.Pump();
                                 SdkServerList_Think(list);
-                                clock.now += 20;
+                                clock.now += 5;
                             }));
         ASSERT_EQ(SdkServerList_Count(list), 1);
         EXPECT_EQ(SdkServer_GetPort(SdkServerList_GetServer(list, 0)), heardPort);

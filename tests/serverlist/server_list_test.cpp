@@ -121,6 +121,22 @@ std::string RecordOf(const kntest::LoopbackPeer& peer) {
     return ListRecord(peer.Address().address, peer.Address().port);
 }
 
+// Sanitized builds run the same steps several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlowdown = 6.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double kSlowdown = 6.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+// The longest step, in this thread's processor time and in wall time.
+constexpr double kStepCpuLimitMs = 5.0 * kSlowdown;
+constexpr double kStepWallLimitMs = 50.0 * kSlowdown;
+
 double ThreadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -242,6 +258,8 @@ TEST_F(ServerListLoop, MasterEndingsTable) {
         {"a reset inside a record",
          [&](kntest::TestMaster& m) { m.list = two, m.mode = kntest::TestMaster::Mode::kReset, m.resetAfter = 9; },
          kSdkMasterReset, {kSdkListing, kSdkQuerying, kSdkIdle}, 1, 0},
+        {"a long greeting without \\secure\\", [](kntest::TestMaster& m) { m.greeting = std::string(300, 'x'); },
+         kSdkUnexpectedData, {kSdkListing, kSdkIdle}, 0, 0},
         {"a challenge cut short", [](kntest::TestMaster& m) { m.greeting = "\\basic\\\\secure\\abc"; },
          kSdkUnexpectedData, {kSdkListing, kSdkIdle}, 0, 0},
     };
@@ -264,6 +282,39 @@ TEST_F(ServerListLoop, MasterEndingsTable) {
         Drive({}, 10, 3);
     }
     EXPECT_EQ(server.queries, 0);
+}
+
+// Each list reads into a buffer of its own: two listings at once keep their records apart.
+TEST_F(ServerListLoop, TwoListingsAtOnceKeepTheirRecords) {
+    kntest::TestMaster first, second;
+    std::string one, two;
+    for (int i = 1; i <= 20; ++i) {
+        one += ListRecord(Dotted(127, 20, 1, i), 28672);
+        two += ListRecord(Dotted(127, 20, 2, i), 28672);
+    }
+    first.list = one, first.chunk = 5;
+    second.list = two, second.chunk = 7;
+    Seen otherSeen;
+    SdkServerList* other = SdkServerList_New("kestrane", "kestrane", kKey, 5, OnEvent, 0, &otherSeen);
+    ASSERT_EQ(StartListing(first), kSdkNoError);
+    SdkServerList_SetMaster(other, second.HostAndPort().c_str());
+    ASSERT_EQ(SdkServerList_UpdateFromMaster(other), kSdkNoError);
+    for (int i = 0; i < 100; ++i) {
+        first.Pump(), second.Pump();
+        for (SdkServerList* each : {list, other})
+            if (SdkServerList_GetState(each) == kSdkListing) SdkServerList_Think(each);
+        clock.now += 10;
+    }
+    for (SdkServerList* each : {list, other}) {
+        ASSERT_EQ(SdkServerList_GetState(each), kSdkQuerying);
+        ASSERT_EQ(SdkServerList_Count(each), 20);
+        const int group = each == list ? 1 : 2;
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(SdkServer_GetAddress(SdkServerList_GetServer(each, i)), Dotted(127, 20, group, i + 1));
+        SdkServerList_Halt(each);
+        SdkServerList_Think(each);
+    }
+    SdkServerList_Free(other);
 }
 
 TEST_F(ServerListLoop, NoMasterOrNoKeyFailsAtOnce) {
@@ -300,8 +351,8 @@ TEST_F(ServerListLoop, HostNamesAreLookedUpOffTheStep) {
     const Run failed = Drive({}, 1000, 10);
     EXPECT_EQ(failed.errors, std::vector<int>{kSdkNoMaster});
     EXPECT_EQ(seen.states, (std::vector<int>{kSdkListing, kSdkIdle}));
-    EXPECT_LT(failed.longestThinkCpuMs, 5.0);
-    EXPECT_LT(failed.longestThinkMs, 50.0);
+    EXPECT_LT(failed.longestThinkCpuMs, kStepCpuLimitMs);
+    EXPECT_LT(failed.longestThinkMs, kStepWallLimitMs);
 }
 
 TEST_F(ServerListLoop, BlockingAddReturnsWhenTheQueryEnded) {
@@ -468,12 +519,14 @@ TEST_F(ServerListLoop, AddingRefusesWhatIsNoServerAddress) {
 // step takes long.
 TEST_F(ServerListLoop, HostileInputsEndWithinLimits) {
     using Mode = kntest::TestMaster::Mode;
+    enum Kind { kListing, kLanAnswers, kSlotFlood };
     struct Case {
         const char* name;
-        std::function<void(kntest::TestMaster&)> script;  // null: a LAN case
+        Kind kind;
+        std::function<void(kntest::TestMaster&)> script;  // the master of a listing
         uint32_t stepMs;
-        uint32_t deadline;  // ms
-        int atLeast, atMost;  // servers at the end of the listing or search
+        uint32_t deadline;    // ms until the state has moved on
+        int atLeast, atMost;  // servers then
     };
     std::string many, repeated;
     for (uint32_t i = 0; i < 30000; ++i)
@@ -483,38 +536,49 @@ TEST_F(ServerListLoop, HostileInputsEndWithinLimits) {
                 ListRecord(Dotted(127, 9, 0, 9), 0);
     // A trickle of one byte a step reads about 600 bytes before the time-out.
     // The LAN socket's buffer keeps a few hundred of the 500 small answers sent at once.
+    // The flooded query ends with its server's answer, long before its time-out.
     const Case cases[] = {
-        {"silent after accept", [](kntest::TestMaster& m) { m.mode = Mode::kSilent; }, 50, kSdkGreetingTimeout + 50,
-         0, 0},
-        {"trickle", [&](kntest::TestMaster& m) { m.list = many.substr(0, 6000), m.chunk = 1; }, 50,
+        {"silent after accept", kListing, [](kntest::TestMaster& m) { m.mode = Mode::kSilent; }, 50,
+         kSdkGreetingTimeout + 50, 0, 0},
+        {"trickle", kListing, [&](kntest::TestMaster& m) { m.list = many.substr(0, 6000), m.chunk = 1; }, 50,
          kSdkListingTimeout + 50, 90, 101},
-        {"no \\final\\", [&](kntest::TestMaster& m) { m.list = repeated, m.final = false; }, 50,
+        {"no \\final\\", kListing, [&](kntest::TestMaster& m) { m.list = repeated, m.final = false; }, 50,
          kSdkListingTimeout + 50, 5, 5},
-        {"30 000 records", [&](kntest::TestMaster& m) { m.list = many; }, 16, 5000, kSdkMaxServers, kSdkMaxServers},
-        {"repeated and bad records", [&](kntest::TestMaster& m) { m.list = repeated, m.repeat = 500, m.chunk = 700; },
-         16, 5000, 5, 5},
-        {"an endless list", [](kntest::TestMaster& m) { m.mode = Mode::kFlood; }, 16, kSdkListingTimeout + 50,
-         kSdkMaxServers, kSdkMaxServers},
-        {"500 LAN answers in one step", nullptr, 16, kSdkLanListenTime + 50, 65, 501},
+        {"30 000 records", kListing, [&](kntest::TestMaster& m) { m.list = many; }, 16, 5000, kSdkMaxServers,
+         kSdkMaxServers},
+        {"repeated and bad records", kListing,
+         [&](kntest::TestMaster& m) { m.list = repeated, m.repeat = 500, m.chunk = 700; }, 16, 5000, 5, 5},
+        {"an endless list", kListing, [](kntest::TestMaster& m) { m.mode = Mode::kFlood; }, 16,
+         kSdkListingTimeout + 50, kSdkMaxServers, kSdkMaxServers},
+        {"500 LAN answers in one step", kLanAnswers, nullptr, 16, kSdkLanListenTime + 50, 65, 501},
+        {"a flood on a busy slot", kSlotFlood, nullptr, 16, 50, 1, 1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         SdkServerList_Clear(list);
         seen = Seen{};
         kntest::TestMaster master;
-        kntest::TestGameServer lanServer(1);
+        kntest::TestGameServer server(1), flooder(2);
         std::vector<std::unique_ptr<kntest::LoopbackPeer>> answerers;
-        std::function<void()> pump = [&] { master.Pump(); };
-        if (test.script) {
+        std::function<void()> pump;
+        if (test.kind == kListing) {
             test.script(master);
             ASSERT_EQ(StartListing(master), kSdkNoError);
-        } else {
+            pump = [&] { master.Pump(); };
+        } else if (test.kind == kLanAnswers) {
             for (uint32_t i = 0; i < 500; ++i) answerers.push_back(std::make_unique<kntest::LoopbackPeer>(300 + i));
-            const uint16_t port = lanServer.Address().port;
+            const uint16_t port = server.Address().port;
             ASSERT_EQ(SdkServerList_SearchLAN(list, port, port, 1), kSdkNoError);
-            lanServer.Pump();
-            for (auto& peer : answerers) peer->SendToAddress("\\hostname\\x\\final\\", lanServer.lastAsker);
-            pump = [&] { lanServer.Pump(); };
+            server.Pump();
+            for (auto& peer : answerers) peer->SendToAddress("\\hostname\\x\\final\\", server.lastAsker);
+        } else {
+            server.silent = true;
+            ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+                      kSdkNoError);
+            SdkServerList_Think(list);
+            server.Pump();
+            for (int i = 0; i < 2000; ++i) flooder.SendToAddress("\\hostname\\flood\\final\\", server.lastAsker);
+            server.SendToAddress(server.reply[0], server.lastAsker);
         }
         const int32_t started = SdkServerList_GetState(list);
         const Run run = Drive(pump, test.stepMs, 100000, [&] { return SdkServerList_GetState(list) != started; });
@@ -522,29 +586,18 @@ TEST_F(ServerListLoop, HostileInputsEndWithinLimits) {
         EXPECT_LE(run.endedAt, test.deadline);
         EXPECT_GE(SdkServerList_Count(list), test.atLeast);
         EXPECT_LE(SdkServerList_Count(list), test.atMost);
-        EXPECT_LT(run.longestThinkCpuMs, 5.0);
-        EXPECT_LT(run.longestThinkMs, 50.0);
+        EXPECT_LT(run.longestThinkCpuMs, kStepCpuLimitMs);
+        EXPECT_LT(run.longestThinkMs, kStepWallLimitMs);
+        if (test.kind == kSlotFlood) {
+            ASSERT_EQ(seen.answers.size(), 1u);
+            EXPECT_EQ(seen.answers[0].hostName, "Test Server");
+        }
         std::printf("%-28s ended after %5u ms, %5d servers, longest step %.2f ms (%.2f ms processor)\n", test.name,
                     run.endedAt, SdkServerList_Count(list), run.longestThinkMs, run.longestThinkCpuMs);
         SdkServerList_Halt(list);
         Drive({}, 10, 3);
         EXPECT_EQ(SdkServerList_GetState(list), kSdkIdle);
     }
-}
-
-TEST_F(ServerListLoop, AFloodOnABusySlotDoesNotHoldBackTheAnswer) {
-    kntest::TestGameServer server(1), flooder(2);
-    server.silent = true;
-    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
-              kSdkNoError);
-    SdkServerList_Think(list);
-    server.Pump();
-    for (int i = 0; i < 2000; ++i) flooder.SendToAddress("\\hostname\\flood\\final\\", server.lastAsker);
-    server.SendToAddress(server.reply[0], server.lastAsker);
-    clock.now += 20;
-    SdkServerList_Think(list);
-    ASSERT_EQ(seen.answers.size(), 1u);
-    EXPECT_EQ(seen.answers[0].hostName, "Test Server");
 }
 
 TEST_F(ServerListLoop, KeysAndTextStayWithinTheirCaps) {
