@@ -358,6 +358,36 @@ TEST_F(BrowserTest, SwitchingToLanDuringAListingEndsItWithAnEmptyList) {
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
 }
 
+TEST_F(BrowserTest, InternetListingThroughTheMasterFilesEachServerOnce) {
+    kntest::TestMaster master;
+    kntest::TestGameServer first(6), second(7);
+    second.reply = {"\\hostname\\Second\\gamever\\2.0\\numplayers\\2\\maxplayers\\8\\final\\"};
+    master.list = kntest::ListRecord(first.Address().address, first.Address().port) +
+                  kntest::ListRecord(second.Address().address, second.Address().port) +
+                  kntest::ListRecord(first.Address().address, first.Address().port);
+    master.chunk = 5;  // records cut between reads
+    core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+    core().SetVar(BrowserSettings::kKeyVar, master.key);
+    delete browser;  // the key is read when the list is made
+    const Rect rect{0, 0, 640, 480};
+    browser = new ServerBrowser(g_pDesktop, &rect);
+    list = browser->GetList();
+    browser->Refresh();
+    for (int i = 0; i < 200 && list->IsUpdating(); ++i) {
+        master.Pump();
+        second.Pump();
+        Frames(1, &first);
+    }
+    EXPECT_TRUE(master.validated);
+    EXPECT_FALSE(list->IsUpdating());
+    ServerStore& store = list->GetStore();
+    ASSERT_EQ(store.Count(), 2);
+    store.Sort(kServerColumnHostName, false);
+    EXPECT_STREQ(store.At(0)->hostName, "Second");
+    EXPECT_STREQ(store.At(1)->hostName, "Test Server");
+    EXPECT_STREQ(list->GetStatus(), "Servers (2/2 answered)");
+}
+
 TEST_F(BrowserTest, UnreachableMasterLeavesAnEmptyListWithRefreshEnabled) {
     browser->Refresh();  // no master set
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"ServerList::Update: Error 2: Unable to resolve master\n"});
