@@ -388,6 +388,23 @@ TEST_F(BrowserTest, InternetListingThroughTheMasterFilesEachServerOnce) {
     EXPECT_STREQ(list->GetStatus(), "Servers (2/2 answered)");
 }
 
+TEST_F(BrowserTest, LanSearchUsesTheBroadcastSettingsAndShowsNoFavourites) {
+    kntest::TestGameServer server(1);
+    const std::string port = std::to_string(server.Address().port);
+    core().SetVar(BrowserSettings::kBroadcastVar, "127.0.0.1");
+    core().SetVar(BrowserSettings::kFirstPortVar, port);
+    core().SetVar(BrowserSettings::kLastPortVar, port);
+    list->GetFavourites().assign(1, FavouriteEntry{"127.0.0.5", 9});
+    browser->SetMode(ServerBrowser::kModeLan);
+    browser->Refresh();
+    EXPECT_EQ(list->GetStore().Count(), 0);
+    for (int i = 0; i < 100 && list->IsUpdating(); ++i) Frames(1, &server, 100);
+    EXPECT_FALSE(list->IsUpdating());
+    ASSERT_EQ(list->GetStore().Count(), 1);
+    EXPECT_STREQ(list->GetStore().At(0)->hostName, "Test Server");
+    EXPECT_EQ(list->GetStore().At(0)->favourite, 0);
+}
+
 TEST_F(BrowserTest, UnreachableMasterLeavesAnEmptyListWithRefreshEnabled) {
     browser->Refresh();  // no master set
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"ServerList::Update: Error 2: Unable to resolve master\n"});
