@@ -202,6 +202,26 @@ TEST_F(BrowserTest, AddServerTextsAreReadLikeTheFavouritesFile) {
     EXPECT_EQ(text.str(), "127.0.0.9:28672\n127.0.0.1:65535\n127.0.0.8:80\n127.0.0.7:0\n");
 }
 
+TEST_F(BrowserTest, AClickInTheFavouriteColumnTogglesInInternetModeOnly) {
+    struct Case {
+        int32_t mode;
+        bool toggles;
+    } cases[] = {{ServerBrowser::kModeInternet, true}, {ServerBrowser::kModeLan, false}};
+    for (const Case& c : cases) {
+        browser->SetMode(c.mode);
+        list->GetFavourites().clear();
+        SelectRow("127.0.0.3", 5, 0);
+        Rect body;
+        list->GetBodyRect(&body);
+        list->OnRowClicked(0, 0, body.x + 1, body.y + 1);
+        EXPECT_EQ(list->GetStore().At(0)->favourite, c.toggles ? 1 : 0) << c.mode;
+        EXPECT_EQ(list->GetFavourites().size(), c.toggles ? 1u : 0u);
+        list->OnRowClicked(0, 0, body.x + list->GetColumnWidth(0) + 1, body.y + 1);  // elsewhere: only selects
+        EXPECT_EQ(list->GetStore().At(0)->favourite, c.toggles ? 1 : 0);
+        EXPECT_EQ(list->GetSelected(), 0);
+    }
+}
+
 TEST_F(BrowserTest, PingBarAndShownNumber) {
     struct Case {
         int32_t ping, percent, shown;
