@@ -231,5 +231,9 @@ void ConfirmExitCallback(int32_t answer, void* userData);
 // and anything outside 0-65535 give 65535.
 uint32_t PortFromSetting(float value);
 
+// Selects the engine's "Internet TCP/IP" service: 0 on success, 1 when the
+// list cannot be had, else the engine's result of releasing the list.
+uint32_t SelectTcpIpService();
+
 // Clears what the module keeps between shells (tests load one module many times).
 void ResetClientModuleState();

@@ -17,6 +17,7 @@
 #include "clientshell/inventory_client.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
+#include "clientshell/server_browser.h"
 #include "common/engine_binding.h"
 #include "common/item_ids.h"
 
@@ -531,8 +532,16 @@ void GUI_RestoreRootState(const GuiRootState& state) {
     if (GuiCursor::IsActive() != state.cursorActive) GuiCursor::SetActive(state.cursorActive);
 }
 
-void GUI_JoinSelectedServer() { ClientSeamTrace("GUI_JoinSelectedServer"); }
-void GUI_ThinkServerList() { ClientSeamTrace("GUI_ThinkServerList"); }
+void GUI_JoinSelectedServer() {
+    ClientSeamTrace("GUI_JoinSelectedServer");
+    if (g_pServerBrowser) g_pServerBrowser->JoinSelected();
+}
+
+void GUI_ThinkServerList() {
+    ClientSeamTrace("GUI_ThinkServerList");
+    if (!g_pServerBrowser) return;
+    if (ServerList* list = g_pServerBrowser->GetList()) list->Think();
+}
 
 void SinglePlayerMenu::StartMission() { ClientSeamTrace("SinglePlayerMenu::StartMission"); }
 void SinglePlayerMenu::UpdateProgress(int32_t mission) { ClientSeamTracef("SinglePlayerMenu::UpdateProgress %d", mission); }

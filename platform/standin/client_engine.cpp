@@ -797,10 +797,14 @@ EngineResult ClientEngine::StartGame(const StartGameRequest* request) {
 
 bool ClientEngine::IsConnected() { return m_impl->connected; }
 
+// As an engine does, the shell hears of a disconnection it asked for too:
+// the disconnection event, once the connection is gone.
 void ClientEngine::Disconnect(uint32_t code) {
     m_impl->disconnects.push_back(code);
-    if (m_impl->loopback && m_impl->connected) m_impl->loopback->Disconnect(*this, code);
+    const bool wasConnected = m_impl->connected;
+    if (m_impl->loopback && wasConnected) m_impl->loopback->Disconnect(*this, code);
     m_impl->connected = false;
+    if (wasConnected && m_impl->shell) m_impl->shell->OnEvent(Loopback::kEventDisconnected, code);
 }
 
 EngineMessage* ClientEngine::StartMessage(uint8_t id) {

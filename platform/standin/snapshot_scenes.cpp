@@ -26,6 +26,7 @@
 #include "clientshell/gui_static.h"
 #include "clientshell/gui_tabs.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/server_browser.h"
 #include "clientshell/tiled_bitmap.h"
 #include "clientshell/widgets.h"
 #include "common/engine_binding.h"
@@ -832,6 +833,81 @@ void DrawSpecialtyPage(SceneContext& scene) {
     DrawFrame();
 }
 
+// ---------------------------------------------------------------------------
+// The server browser
+
+browser::Drawn g_BrowserDrawn;
+
+card::Box BoxOf(const Rect& r) { return card::Box{r.x, r.y, r.w, r.h}; }
+
+ServerBrowser* StartBrowser(SceneContext& scene) {
+    WidgetManager* manager = StartWidgets(scene);
+    const Rect screen{0, 0, static_cast<int32_t>(scene.width), static_cast<int32_t>(scene.height)};
+    auto* page = new ServerBrowser(manager, &screen);
+    page->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+    // A fresh game folder has no favourites file yet.
+    scene.engine.GetCore().ClearErrors();
+    ServerList* list = page->GetList();
+    const struct {
+        const char* host;
+        const char* map;
+        const char* version;
+        int32_t players, maxPlayers, password;
+    } rows[browser::kRows] = {{"Kestrane Central", "antarctica", "2.0", 12, 16, 0},
+                              {"Old Outpost", "dam", "1.9", 3, 8, 0},
+                              {"Far Away", "bay", "2.0", 150, 200, 1},
+                              {"10.0.0.7:28672", "?", "?", 0, 0, 0}};
+    for (int32_t i = 0; i < browser::kRows; ++i) {
+        ServerRecord r;
+        std::snprintf(r.address, sizeof(r.address), "10.0.0.%d", i + 4);
+        r.port = 28672;
+        r.SetHostName(rows[i].host);
+        r.SetMapName(rows[i].map);
+        r.SetVersion(rows[i].version);
+        r.ping = browser::kPings[i];
+        r.players = rows[i].players;
+        r.maxPlayers = rows[i].maxPlayers;
+        r.password = rows[i].password;
+        r.favourite = i == 3;
+        list->GetStore().AddOrReplace(r);
+    }
+    list->RefreshRows();
+    list->SetSelected(0);
+    list->FillRows();
+    page->SetStatus("Servers (4/3 answered)");
+    Rect body;
+    list->GetBodyRect(&body);
+    int32_t pingX = body.x;
+    for (int32_t c = 0; c < 3; ++c) pingX += list->GetColumnWidth(c);
+    const int32_t hostX = pingX + list->GetColumnWidth(3);
+    for (int32_t i = 0; i < browser::kRows; ++i) {
+        const int32_t y = body.y + i * list->GetRowHeight();
+        g_BrowserDrawn.pingCells[i] = card::Box{pingX, y, list->GetColumnWidth(3), list->GetRowHeight()};
+        g_BrowserDrawn.hostCells[i] = card::Box{hostX, y, list->GetColumnWidth(4), list->GetRowHeight()};
+    }
+    return page;
+}
+
+void DrawBrowser(SceneContext& scene) {
+    StartBrowser(scene);
+    WidgetManager::Get()->Update();
+    WidgetManager::Get()->Draw();
+}
+
+// Unanswered, every value shows "???"; two players filled in by hand.
+void DrawDetailsDialog(SceneContext& scene) {
+    ServerBrowser* page = StartBrowser(scene);
+    page->OpenDetailsDialog(nullptr, "10.0.0.4", 28672);
+    ServerDetailsDialog* dialog = page->GetDetailsDialog();
+    if (!dialog) return;
+    dialog->GetPlayers()->AddPlayer("Aster");
+    dialog->GetPlayers()->AddPlayer("Birch");
+    g_BrowserDrawn.dialog = BoxOf(dialog->GetRect());
+    g_BrowserDrawn.firstValue = BoxOf(dialog->GetValueRect(0));
+    WidgetManager::Get()->Update();
+    WidgetManager::Get()->Draw();
+}
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
@@ -849,11 +925,15 @@ constexpr SceneEntry kScenes[] = {
     {"tool_tip", DrawToolTip},
     {"team_page", DrawTeamPage},
     {"specialty_page", DrawSpecialtyPage},
+    {"server_browser", DrawBrowser},
+    {"server_details", DrawDetailsDialog},
 };
 
 }  // namespace
 
 std::span<const SceneEntry> Scenes() { return kScenes; }
+
+const browser::Drawn& browser::LastDrawn() { return g_BrowserDrawn; }
 
 const SceneEntry* FindScene(const std::string& name) {
     for (const SceneEntry& entry : kScenes)

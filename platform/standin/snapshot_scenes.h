@@ -103,4 +103,21 @@ constexpr uint32_t kOutlineColour = 0xff2e2e2eu;
 constexpr int32_t kPointY = 200;
 }  // namespace tooltip
 
+// The server browser over the whole screen: four rows (the second of another
+// version, grey; pings 40, 550 and 10000; an unanswered favourite), the first
+// selected; then the details dialog over it. The scenes note where they drew,
+// in screen pixels.
+namespace browser {
+constexpr int32_t kRows = 4;
+constexpr int32_t kGreyRow = 1;
+constexpr int32_t kPings[kRows] = {40, 550, 10000, 9999};
+struct Drawn {
+    card::Box pingCells[kRows];
+    card::Box hostCells[kRows];
+    card::Box dialog;
+    card::Box firstValue;  // the details dialog's first value
+};
+const Drawn& LastDrawn();
+}  // namespace browser
+
 }  // namespace snapshot

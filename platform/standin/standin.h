@@ -875,6 +875,8 @@ public:
     const std::vector<StartRecord>& StartRequests() const;
     void SetStartGameResult(EngineResult result);
     void SetConnected(bool connected);
+    // Disconnect is recorded; while connected it also hands the shell the
+    // disconnection event (slot 19, type 1) with the code.
     const std::vector<uint32_t>& Disconnects() const;
     // Messages to the server, both forms, in order.
     const std::vector<ClientSentMessage>& ClientMessages() const;

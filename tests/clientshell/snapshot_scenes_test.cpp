@@ -427,4 +427,54 @@ TEST(SnapshotScenes, SpecialtyPageGreysTheOfficer) {
     }
 }
 
+// The browser at two sizes: the first row's ping bar (ping 40) full, white
+// at its left, yellow at its right, inside its dark frame; the 550 bar
+// filled to 45 percent; the 10000 bar empty; the row of another version drawn
+// grey. Then the details dialog's values in green.
+TEST(SnapshotScenes, ServerBrowserPingBarsGreyRowAndDetails) {
+    const std::vector<RenderMode> modes = Modes();
+    const snapshot::SceneEntry* scene = snapshot::FindScene("server_browser");
+    ASSERT_NE(scene, nullptr);
+    for (const RenderMode& mode : {modes[0], modes[2]}) {
+        SCOPED_TRACE(mode.m_Width);
+        standin::SoftwareCanvas canvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*scene, mode, modes, kntest::SourceData(), &canvas),
+                  std::vector<std::string>{});
+        const snapshot::browser::Drawn& drawn = snapshot::browser::LastDrawn();
+        const int text = static_cast<int>(mode.m_Width) * 42 / 1024;
+        auto bar = [&](int row) {
+            const Box cell = drawn.pingCells[row];
+            return Box{cell.x + 2, cell.y + 2, cell.w - text - 4, cell.h - 4};
+        };
+        const Box full = bar(0), half = bar(1), empty = bar(2);
+        const int mid = full.y + full.h / 2;
+        EXPECT_EQ(canvas.Pixel(full.x, full.y), 0xff2e2e2eu);
+        // White fades to yellow: blue goes, red and green stay.
+        const uint32_t left = canvas.Pixel(full.x + 1, mid), right = canvas.Pixel(full.x + full.w - 2, mid);
+        for (int shift : {0, 8, 16}) EXPECT_GE(Channel(left, shift), 0xd8) << "shift " << shift;
+        EXPECT_GE(Channel(right, 16), 0xf0);
+        EXPECT_GE(Channel(right, 8), 0xe8);
+        EXPECT_LE(Channel(right, 0), 0x30);
+        const int halfMid = half.y + half.h / 2;
+        EXPECT_GE(Channel(canvas.Pixel(half.x + half.w * 30 / 100, halfMid), 16), 0xe8);
+        EXPECT_EQ(canvas.Pixel(half.x + half.w * 70 / 100, halfMid), 0xff33729eu);  // the list's back
+        EXPECT_EQ(canvas.Pixel(empty.x + empty.w / 2, empty.y + empty.h / 2), 0xff33729eu);
+        auto grey = [](uint32_t p) { return p == 0xffa0a0a0u; };
+        const Box greyHost = drawn.hostCells[snapshot::browser::kGreyRow], host = drawn.hostCells[0];
+        EXPECT_GT(CountPixels(canvas, greyHost.x, greyHost.y, greyHost.w, greyHost.h, grey), 5);
+        EXPECT_EQ(CountPixels(canvas, host.x, host.y, host.w, host.h, grey), 0);
+    }
+    const snapshot::SceneEntry* details = snapshot::FindScene("server_details");
+    ASSERT_NE(details, nullptr);
+    standin::SoftwareCanvas canvas(0, 0);
+    EXPECT_EQ(snapshot::RenderScene(*details, modes[2], modes, kntest::SourceData(), &canvas),
+              std::vector<std::string>{});
+    const Box value = snapshot::browser::LastDrawn().firstValue;
+    auto green = [](uint32_t p) { return p == 0xff00ff00u; };
+    EXPECT_GT(CountPixels(canvas, value.x, value.y, value.w, value.h, green), 5);
+    const Box dialog = snapshot::browser::LastDrawn().dialog;
+    EXPECT_EQ(dialog.x + dialog.w / 2, 1024 * 5 / 8);
+    EXPECT_EQ(dialog.y + dialog.h / 2, 768 * 5 / 8);
+}
+
 }  // namespace snapshot_test

@@ -1,0 +1,436 @@
+// The server browser on a started client shell: the join path, add-server
+// and password texts, rows from a scripted game server on loopback, the
+// details dialog after its two queries and the mode switch during a listing.
+#include "clientshell/server_browser.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clientshell/gui_buttons.h"
+#include "clientshell/gui_choice.h"
+#include "clientshell/gui_edit.h"
+#include "platform/os/os_strings.h"
+#include "platform/os/os_ticks.h"
+#include "tests/clientshell/client_fixture.h"
+#include "tests/support/test_master.h"
+#include "tests/support/test_paths.h"
+
+namespace server_browser_test {
+
+class BrowserTest : public kntest::ClientShellTest {
+protected:
+    void SetUp() override {
+        ClientShellTest::SetUp();
+        m_previousTicks = os::SetTickSource(&ticks);
+        std::map<int32_t, std::string> strings;
+        std::vector<std::string> problems;
+        os::LoadStringTable((std::filesystem::path(kntest::SourceData()) / "strings.txt").string(), &strings,
+                            &problems);
+        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
+        std::filesystem::create_directories("kestrane");
+        Start();
+        engine.SetShell(shell);
+        engine.SetNetServices({"Modem", "Internet TCP/IP"});
+        GUI_SetScreen(kScreenMainMenu);
+        GUI_ShowFrontEnd();
+        const Rect rect{0, 0, 640, 480};
+        browser = new ServerBrowser(g_pDesktop, &rect);
+        browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+        list = browser->GetList();
+        core().ClearErrors();
+    }
+    void TearDown() override {
+        os::SetTickSource(m_previousTicks);
+        ClientShellTest::TearDown();
+    }
+
+    // A row of the store selected, as a click leaves it.
+    void SelectRow(const char* address, int32_t port, int32_t password) {
+        ServerRecord r;
+        r.SetAddress(address);
+        r.port = port;
+        r.password = password;
+        list->GetStore().AddOrReplace(r);
+        list->RefreshRows();
+        list->SetSelected(list->GetStore().Find(address, port));
+    }
+    // Frames of the list with the game server answering; each step's wall time checked.
+    void Frames(int count, kntest::TestGameServer* server, uint32_t stepMs = 10) {
+        for (int i = 0; i < count; ++i) {
+            if (server) server->Pump();
+            const auto start = std::chrono::steady_clock::now();
+            GUI_ThinkServerList();
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 50);
+            ticks.now += stepMs;
+        }
+    }
+    std::vector<std::string> ErrorTexts() {
+        std::vector<std::string> out;
+        for (const auto& e : core().Errors()) out.push_back(e.text);
+        return out;
+    }
+
+    os::FixedTicks ticks;
+    ServerBrowser* browser = nullptr;
+    ServerList* list = nullptr;
+
+private:
+    os::TickSource* m_previousTicks = nullptr;
+};
+
+TEST_F(BrowserTest, JoinWithoutConnectionSendsTheJoinRequest) {
+    struct Case {
+        EngineResult startResult;
+        bool joined;
+    } cases[] = {{RESULT_OK, true}, {RESULT_ERROR, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joined);
+        engine.SetConnected(false);
+        engine.SetStartGameResult(c.startResult);
+        GUI_SetScreen(kScreenMainMenu);
+        GUI_ShowFrontEnd();
+        shell->m_GameStartInfo.SetWorldName("left over");
+        shell->m_MissionRequested = 1;
+        const size_t starts = engine.StartRequests().size();
+        SelectRow("127.0.0.1", 70000, 0);
+        browser->JoinSelected();
+        ASSERT_EQ(engine.StartRequests().size(), starts + 1);
+        const auto& start = engine.StartRequests().back();
+        EXPECT_EQ(start.request.m_Type, START_GAME_JOIN);
+        EXPECT_STREQ(start.request.m_Address, "127.0.0.1");
+        EXPECT_EQ(start.request.m_Port, 65535u);
+        EXPECT_EQ(start.gameData, std::vector<uint8_t>(180, 0));
+        EXPECT_EQ(shell->m_MissionRequested, 0);
+        EXPECT_EQ(engine.SelectedNetServices().back(), 2u);
+        EXPECT_EQ(g_bWorldLoading, c.joined ? 1 : 0);
+        EXPECT_EQ(GUI_IsFrontEndActive(), c.joined ? 0 : 1);
+        EXPECT_EQ(GUI_GetScreen(), c.joined ? kScreenInGameMenu : kScreenMainMenu);
+        EXPECT_EQ(g_pDesktop->GetMessageBox()->IsOpen(), !c.joined);  // the failure's reason
+        EXPECT_EQ(shell->GetLoadingScreen().GetState(), c.joined ? 2 : 0);
+        g_pDesktop->GetMessageBox()->SetFlags(0, WIDGET_VISIBLE | WIDGET_ENABLED);
+    }
+}
+
+TEST_F(BrowserTest, JoinWhileConnectedAsksThenJoinsAFrameAfterTheDisconnect) {
+    engine.SetConnected(true);
+    SelectRow("127.0.0.1", 28672, 0);
+    GuiMessageBox* box = g_pDesktop->GetMessageBox();
+
+    browser->JoinSelected();
+    ASSERT_TRUE(box->IsOpen());
+    box->OnNotify(1, 0);  // No
+    EXPECT_TRUE(engine.Disconnects().empty());
+    EXPECT_TRUE(engine.StartRequests().empty());
+    EXPECT_EQ(shell->m_JoinRequested, 0);
+    EXPECT_TRUE(engine.IsConnected());
+
+    browser->JoinSelected();
+    box->OnNotify(0, 0);  // Yes
+    EXPECT_EQ(engine.Disconnects(), std::vector<uint32_t>{0});
+    EXPECT_EQ(shell->m_JoinRequested, 1);
+    EXPECT_EQ(shell->m_PendingTransition, 1);  // the disconnection event
+    EXPECT_TRUE(engine.StartRequests().empty());
+    shell->Update();
+    ASSERT_EQ(engine.StartRequests().size(), 1u);
+    EXPECT_STREQ(engine.StartRequests()[0].request.m_Address, "127.0.0.1");
+    EXPECT_EQ(shell->m_JoinRequested, 0);
+}
+
+TEST_F(BrowserTest, PasswordDialogRefusesShortAndUnsafeTextsThenSetsThePassword) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    } cases[] = {{"12345", false}, {"123456", true}, {"abc\"def", false}, {"abc;def", false},
+                 {"abc\ndef", false}, {"abc\tdef", false}, {"abc\x7f" "def", false}, {"p\xc3\xa4ss w\xc3\xb6rd", true}};
+    for (const Case& c : cases) EXPECT_EQ(IsAcceptablePassword(c.text), c.accepted) << c.text;
+
+    SelectRow("127.0.0.1", 28672, 1);
+    browser->JoinSelected();
+    ServerPasswordDialog* dialog = browser->GetPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->IsVisible());
+    dialog->GetField()->SetText("12345");
+    dialog->OnNotify(TextInputDialog::kFieldId, LineEdit::kNotifyChanged);
+    EXPECT_FALSE(dialog->GetOkButton()->GetFlags() & WIDGET_ENABLED);
+    EXPECT_TRUE(engine.StartRequests().empty());
+    dialog->GetField()->SetText("sesame");
+    dialog->OnNotify(TextInputDialog::kOkId, 0);
+    EXPECT_NE(std::find(engine.runLines.begin(), engine.runLines.end(), "password sesame"), engine.runLines.end());
+    ASSERT_EQ(engine.StartRequests().size(), 1u);
+}
+
+TEST_F(BrowserTest, AddServerTextsAreReadLikeTheFavouritesFile) {
+    struct Case {
+        const char* text;
+        const char* address;  // null: refused
+        int32_t port;
+    } cases[] = {
+        {"127.0.0.9", "127.0.0.9", 28672},     {"127.0.0.1:70000", "127.0.0.1", 65535},
+        {" 0177.0.0.010:80", "127.0.0.8", 80}, {"127.0.0.7:-4", "127.0.0.7", 0},
+        {"999.1.1.1", nullptr, 0},             {"127.0.0", nullptr, 0},
+        {"localhost:28672", nullptr, 0},       {"", nullptr, 0},
+    };
+    browser->OpenAddServerDialog();
+    AddServerDialog* dialog = browser->GetAddServerDialog();
+    ASSERT_NE(dialog, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dialog->ValidateText(c.text), c.address != nullptr);
+        const int32_t rows = list->GetStore().Count();
+        list->AddFavourite(c.text);
+        if (!c.address) {
+            EXPECT_EQ(list->GetStore().Count(), rows);
+            continue;
+        }
+        const int32_t row = list->GetStore().Find(c.address, c.port);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(list->GetStore().At(row)->favourite, 1);
+        EXPECT_EQ(std::string(list->GetStore().At(row)->hostName), std::string(c.address) + ":" + std::to_string(c.port));
+    }
+    EXPECT_EQ(list->GetFavourites().size(), 4u);
+    EXPECT_TRUE(list->IsUpdating());
+    browser->Hide();  // saves the favourites
+    std::ifstream file(kFavouritesFile);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "127.0.0.9:28672\n127.0.0.1:65535\n127.0.0.8:80\n127.0.0.7:0\n");
+}
+
+TEST_F(BrowserTest, AClickInTheFavouriteColumnTogglesInInternetModeOnly) {
+    struct Case {
+        int32_t mode;
+        bool toggles;
+    } cases[] = {{ServerBrowser::kModeInternet, true}, {ServerBrowser::kModeLan, false}};
+    for (const Case& c : cases) {
+        browser->SetMode(c.mode);
+        list->GetFavourites().clear();
+        SelectRow("127.0.0.3", 5, 0);
+        Rect body;
+        list->GetBodyRect(&body);
+        list->OnRowClicked(0, 0, body.x + 1, body.y + 1);
+        EXPECT_EQ(list->GetStore().At(0)->favourite, c.toggles ? 1 : 0) << c.mode;
+        EXPECT_EQ(list->GetFavourites().size(), c.toggles ? 1u : 0u);
+        list->OnRowClicked(0, 0, body.x + list->GetColumnWidth(0) + 1, body.y + 1);  // elsewhere: only selects
+        EXPECT_EQ(list->GetStore().At(0)->favourite, c.toggles ? 1 : 0);
+        EXPECT_EQ(list->GetSelected(), 0);
+    }
+}
+
+TEST_F(BrowserTest, PingBarAndShownNumber) {
+    struct Case {
+        int32_t ping, percent, shown;
+    } cases[] = {{-5, 100, 0},      {0, 100, 0},       {100, 100, 100},     {101, 89, 101},     {550, 45, 550},
+                 {1000, 0, 1000},   {9999, 0, 9999},   {10000, 0, 9999},    {2147483647, 0, 9999}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PingBarPercent(c.ping), c.percent) << c.ping;
+        EXPECT_EQ(PingShown(c.ping), c.shown) << c.ping;
+    }
+}
+
+TEST_F(BrowserTest, AnswersBecomeRowsClampedGreyAndSortedByHeaderClicks) {
+    kntest::TestGameServer old(2), full(3);
+    old.reply = {"\\hostname\\Old\\mapname\\dam\\gamever\\1.9\\numplayers\\3\\maxplayers\\8\\password\\1\\final\\"};
+    full.reply = {"\\hostname\\Full\\mapname\\bay\\gamever\\2.0\\numplayers\\150\\maxplayers\\200\\final\\"};
+    list->AddFavourite(old.Text().c_str());
+    list->AddFavourite(full.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) {
+        full.Pump();
+        Frames(1, &old);
+    }
+    ASSERT_FALSE(list->IsUpdating());
+    ServerStore& store = list->GetStore();
+    ASSERT_EQ(store.Count(), 2);
+    list->OnColumnClicked(4);  // host name, ascending
+    EXPECT_STREQ(store.At(0)->hostName, "Full");
+    list->SetSelected(0);
+    list->OnColumnClicked(4);  // again: descending, the selection follows its server
+    EXPECT_STREQ(store.At(0)->hostName, "Old");
+    EXPECT_TRUE(store.IsDescending());
+    EXPECT_EQ(list->GetSelected(), 1);
+    const ListCell* oldRow = list->GetRow(0);
+    const ListCell* fullRow = list->GetRow(1);
+    ASSERT_TRUE(oldRow && fullRow);
+    EXPECT_EQ(oldRow[4].colour, ServerList::kGreyRow);
+    EXPECT_NE(oldRow[1].value, nullptr);  // the lock
+    EXPECT_STREQ(static_cast<const char*>(oldRow[6].value), "3/8");
+    EXPECT_EQ(fullRow[4].colour, ServerList::kNormalRow);
+    EXPECT_EQ(fullRow[0].flags & LIST_ROW_SELECTED, LIST_ROW_SELECTED);
+    EXPECT_STREQ(static_cast<const char*>(fullRow[6].value), "99/99");
+    EXPECT_LT(fullRow[3].extra, 9999);  // the ping measured
+
+    // A host text through the filter dialog applies to the servers already known.
+    browser->OpenFilterDialog();
+    ServerFilterDialog* filter = browser->GetFilterDialog();
+    ASSERT_NE(filter, nullptr);
+    filter->GetSwitch(5)->SetChecked(true);
+    filter->GetField(2)->SetText("Ol");
+    filter->OnNotify(0, 0);
+    EXPECT_FALSE(filter->IsVisible());
+    ASSERT_EQ(store.Count(), 1);
+    EXPECT_STREQ(store.At(0)->hostName, "Old");
+    EXPECT_EQ(list->GetSelected(), -1);
+}
+
+TEST_F(BrowserTest, SpeedSelectorShowsTheRateAndSetsIt) {
+    struct Case {
+        const char* rate;
+        int32_t shown;
+    } cases[] = {{"3", 0}, {"8", 1}, {"16", 3}, {"30", 0}};
+    for (const Case& c : cases) {
+        core().SetVar("updaterate", c.rate);
+        browser->OnShow();
+        EXPECT_EQ(browser->GetSpeed()->GetSelection(), c.shown) << c.rate;
+    }
+    engine.runLines.clear();
+    browser->GetSpeed()->SetSelection(2);
+    EXPECT_EQ(engine.runLines, std::vector<std::string>{"updaterate 15"});
+}
+
+TEST_F(BrowserTest, DetailsDialogOpensAfterTheRulesAndPlayersWithoutBlockingAFrame) {
+    struct Case {
+        const char* numplayers;
+        int32_t rows;
+        size_t reports;
+        bool answers;  // false: the details queries time out
+    } cases[] = {{"3", 3, 0, true}, {"150", 24, 1, true}, {"2147483647", 24, 1, true}, {"5", 5, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numplayers);
+        kntest::TestGameServer server(4);
+        std::string players;
+        for (int i = 0; i < 30; ++i) players += "\\player_" + std::to_string(i) + "\\P" + std::to_string(i);
+        server.reply = {std::string("\\hostname\\Host\\gamever\\2.0\\mapname\\dam\\admin\\Ann\\numplayers\\") +
+                        c.numplayers + "\\maxplayers\\32" + players + "\\final\\"};
+        list->GetStore().Clear();
+        list->AddFavourite(server.Text().c_str());
+        for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+        const int32_t row = list->GetStore().Find("127.0.0.4", server.Address().port);
+        ASSERT_GE(row, 0);
+        ASSERT_NE(list->GetStore().At(row)->server, nullptr);
+        list->SetSelected(row);
+        core().ClearErrors();
+        server.silent = !c.answers;
+        const int queries = server.queries;
+        auto open = [this] { return browser->GetDetailsDialog() && browser->GetDetailsDialog()->IsVisible(); };
+        browser->ShowDetails();
+        EXPECT_FALSE(open());
+        for (int i = 0; i < 1000 && !open(); ++i) Frames(1, &server, 50);
+        ASSERT_TRUE(open());
+        ServerDetailsDialog* dialog = browser->GetDetailsDialog();
+        EXPECT_EQ(server.queries - queries, 2);
+        EXPECT_EQ(server.lastQuery, "\\players\\");
+        EXPECT_STREQ(dialog->GetValue(0), "Host");
+        EXPECT_EQ(std::string(dialog->GetValue(2)), server.Text());
+        EXPECT_STREQ(dialog->GetValue(4), "Ann");
+        EXPECT_STREQ(dialog->GetValue(6), "???");
+        EXPECT_EQ(std::string(dialog->GetValue(8)), std::string(c.numplayers) + " / 32");
+        EXPECT_EQ(dialog->GetPlayers()->Count(), c.rows);
+        EXPECT_STREQ(dialog->GetPlayers()->Name(c.rows - 1), ("P" + std::to_string(c.rows - 1)).c_str());
+        EXPECT_EQ(core().Errors().size(), c.reports);
+        if (c.reports) {
+            EXPECT_EQ(ErrorTexts()[0], "PlayerList::AddPlayer: Max rows reached (24)\n");
+        }
+        dialog->OnNotify(0, 0);
+        EXPECT_FALSE(dialog->IsVisible());
+    }
+}
+
+TEST_F(BrowserTest, SwitchingToLanDuringAListingEndsItWithAnEmptyList) {
+    kntest::TestMaster master;
+    master.mode = kntest::TestMaster::Mode::kSilent;
+    core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+    core().SetVar(BrowserSettings::kKeyVar, master.key);
+    // The key is read when the list is made.
+    delete browser;
+    const Rect rect{0, 0, 640, 480};
+    browser = new ServerBrowser(g_pDesktop, &rect);
+    browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+    list = browser->GetList();
+    core().ClearErrors();  // no favourites file
+    list->GetFavourites().assign(1, FavouriteEntry{"127.0.0.5", 9});
+    browser->Refresh();
+    EXPECT_TRUE(list->IsUpdating());
+    EXPECT_EQ(list->GetStore().Count(), 1);  // the favourite's row
+    EXPECT_FALSE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
+    for (int i = 0; i < 5; ++i) {
+        master.Pump();
+        Frames(1, nullptr);
+    }
+    EXPECT_EQ(SdkServerList_GetState(list->GetSdkList()), kSdkListing);
+
+    browser->SetMode(ServerBrowser::kModeLan);
+    EXPECT_EQ(list->GetStore().Count(), 0);  // no favourite rows on the LAN
+    for (int i = 0; i < 5 && SdkServerList_GetState(list->GetSdkList()) != kSdkIdle; ++i) {
+        master.Pump();
+        Frames(1, nullptr);
+    }
+    EXPECT_EQ(SdkServerList_GetState(list->GetSdkList()), kSdkIdle);
+    EXPECT_FALSE(list->IsUpdating());
+    EXPECT_EQ(list->GetStore().Count(), 0);
+    EXPECT_EQ(list->GetRowCount(), 0);
+    EXPECT_EQ(SdkServerList_Count(list->GetSdkList()), 0);
+    EXPECT_TRUE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserTest, InternetListingThroughTheMasterFilesEachServerOnce) {
+    kntest::TestMaster master;
+    kntest::TestGameServer first(6), second(7);
+    second.reply = {"\\hostname\\Second\\gamever\\2.0\\numplayers\\2\\maxplayers\\8\\final\\"};
+    master.list = kntest::ListRecord(first.Address().address, first.Address().port) +
+                  kntest::ListRecord(second.Address().address, second.Address().port) +
+                  kntest::ListRecord(first.Address().address, first.Address().port);
+    master.chunk = 5;  // records cut between reads
+    core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+    core().SetVar(BrowserSettings::kKeyVar, master.key);
+    delete browser;  // the key is read when the list is made
+    const Rect rect{0, 0, 640, 480};
+    browser = new ServerBrowser(g_pDesktop, &rect);
+    list = browser->GetList();
+    browser->Refresh();
+    for (int i = 0; i < 200 && list->IsUpdating(); ++i) {
+        master.Pump();
+        second.Pump();
+        Frames(1, &first);
+    }
+    EXPECT_TRUE(master.validated);
+    EXPECT_FALSE(list->IsUpdating());
+    ServerStore& store = list->GetStore();
+    ASSERT_EQ(store.Count(), 2);
+    store.Sort(kServerColumnHostName, false);
+    EXPECT_STREQ(store.At(0)->hostName, "Second");
+    EXPECT_STREQ(store.At(1)->hostName, "Test Server");
+    EXPECT_STREQ(list->GetStatus(), "Servers (2/2 answered)");
+}
+
+TEST_F(BrowserTest, LanSearchUsesTheBroadcastSettingsAndShowsNoFavourites) {
+    kntest::TestGameServer server(1);
+    const std::string port = std::to_string(server.Address().port);
+    core().SetVar(BrowserSettings::kBroadcastVar, "127.0.0.1");
+    core().SetVar(BrowserSettings::kFirstPortVar, port);
+    core().SetVar(BrowserSettings::kLastPortVar, port);
+    list->GetFavourites().assign(1, FavouriteEntry{"127.0.0.5", 9});
+    browser->SetMode(ServerBrowser::kModeLan);
+    browser->Refresh();
+    EXPECT_EQ(list->GetStore().Count(), 0);
+    for (int i = 0; i < 100 && list->IsUpdating(); ++i) Frames(1, &server, 100);
+    EXPECT_FALSE(list->IsUpdating());
+    ASSERT_EQ(list->GetStore().Count(), 1);
+    EXPECT_STREQ(list->GetStore().At(0)->hostName, "Test Server");
+    EXPECT_EQ(list->GetStore().At(0)->favourite, 0);
+}
+
+TEST_F(BrowserTest, UnreachableMasterLeavesAnEmptyListWithRefreshEnabled) {
+    browser->Refresh();  // no master set
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"ServerList::Update: Error 2: Unable to resolve master\n"});
+    EXPECT_FALSE(list->IsUpdating());
+    EXPECT_EQ(list->GetRowCount(), 0);
+    EXPECT_TRUE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
+}
+
+}  // namespace server_browser_test
