@@ -113,10 +113,10 @@ void HudHealth::Layout(const Rect& r) {
     m_BarY = m_NumberBox.y;
     m_BarHeight = m_NumberBox.h;
     m_BarFull = Res(106, 168);
-    const float full = static_cast<float>(m_BarFull) * 0.01f;
-    m_HealthWidth = hud::TruncClamped(std::clamp(m_Health, 0.0f, 100.0f) * full, 0, m_BarFull);
-    m_LimitWidth =
-        std::max(0, hud::TruncClamped(std::clamp(m_HealLimit, 0.0f, 100.0f) * full, 0, m_BarFull) - m_HealthWidth);
+    const float full = static_cast<float>(m_BarFull);
+    m_HealthWidth = hud::TruncClamped(std::clamp(m_Health, 0.0f, 100.0f) * full * 0.01f, 0, m_BarFull);
+    m_LimitWidth = std::max(
+        0, hud::TruncClamped(std::clamp(m_HealLimit, 0.0f, 100.0f) * full * 0.01f, 0, m_BarFull) - m_HealthWidth);
 }
 
 void HudHealth::Draw(ScreenSurface, const Rect& r) {
