@@ -418,10 +418,13 @@ TEST_F(HudElementsTest, CountdownShowsMinutesAndSecondsAndBlinksRedAtTheEnd) {
         HUD_SetRoundTimer(c.seconds);
         EXPECT_EQ(DrawTexts(timer), Lines{gui_draw_lines::Text(c.text, 322, 2, 40, 14, c.colour, 5)});
     }
-    // The deploy countdown also sets the deploy time.
+    // The deploy countdown also sets the deploy time and the equipment page's countdown.
     SetTime(100.0f);
     HUD_SetTtdTimer(15.0f);
     EXPECT_FLOAT_EQ(g_HudDeployTime, 115.0f);
+    ASSERT_NE(g_pEquipSelect, nullptr);
+    EXPECT_FLOAT_EQ(g_pEquipSelect->m_pTtdTimer->m_EndTime, 115.0f);
+    EXPECT_EQ(DrawTexts(Get<HudTtdTimer>(HUD_TTDTIMER)).at(0).substr(0, 11), "text  0:15 ");
 }
 
 TEST_F(HudElementsTest, RadarDrawsDetectionsByKindAndDeckAndWaypointsInItsWideMode) {
