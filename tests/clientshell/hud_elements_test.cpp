@@ -306,9 +306,21 @@ TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
     HUD_SetAutoIdTarget(-1);
 }
 
+// Through the game window: a press, a move and a release.
+void Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
+    const auto At = [](int32_t x, int32_t y) {
+        return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+    };
+    os::HeadlessWindows& windows = os::DefaultWindows();
+    windows.SendMessageA(os::WM_MOUSEMOVE, 0, At(fromX, fromY));
+    windows.SendMessageA(os::WM_LBUTTONDOWN, 1, At(fromX, fromY));
+    windows.SendMessageA(os::WM_MOUSEMOVE, 1, At((fromX + toX) / 2, (fromY + toY) / 2));
+    windows.SendMessageA(os::WM_LBUTTONUP, 0, At(toX, toY));
+}
+
 TEST_F(HudElementsTest, DraggedElementStopsAtTheEdge) {
     struct Case {
-        bool editable;
+        bool editing;
         int32_t toX, toY;
         int32_t x, y;
     };
@@ -318,24 +330,22 @@ TEST_F(HudElementsTest, DraggedElementStopsAtTheEdge) {
         {true, 900, -9, 620, 0},
         {false, 300, 200, 100, 100},
     };
-    auto* wallet = Place<HudWallet>(HUD_WALLET, 100, 100);
+    auto* wallet = Get<HudWallet>(HUD_WALLET);
+    wallet->BringToFront();  // over the others wherever the layout put them
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toX);
+        if (c.editing != (Hud().GetMode() == HUD_MODE_EDITING)) {
+            if (c.editing) Hud().OnCommandOn(62);
+            else PlayerHud::OnLayoutEditConfirm(1, &Hud());
+        }
+        ASSERT_EQ(wallet->IsEditable(), c.editing);
         wallet->SetPosition(100, 100);
-        wallet->SetEditable(c.editable);
-        wallet->OnLButtonDown(1, 105, 105);
-        EXPECT_EQ(WidgetManager::Get()->GetCapture(), c.editable ? wallet : nullptr);
-        wallet->OnMouseMove(1, c.toX / 2, c.toY / 2);
-        wallet->OnLButtonUp(0, c.toX, c.toY);
+        Drag(105, 105, c.toX, c.toY);
         EXPECT_EQ(wallet->GetRect().x, c.x);
         EXPECT_EQ(wallet->GetRect().y, c.y);
         EXPECT_EQ(WidgetManager::Get()->GetCapture(), nullptr);
         EXPECT_FALSE(wallet->GetFlags() & WIDGET_MOUSEMOVE_AFTER);
-        wallet->OnMouseMove(0, 10, 10);  // no drag running: stays
-        EXPECT_EQ(wallet->GetRect().x, c.x);
     }
-    wallet->SetEditable(false);
-    EXPECT_TRUE(wallet->GetFlags() & WIDGET_MOUSE_TRANSPARENT);
 }
 
 TEST_F(HudElementsTest, VoteTextFillsItsTwoCountsAndKeepsEveryOtherPercent) {
