@@ -4,6 +4,9 @@
 // comes into play.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "clientshell/gui_playerhud.h"
 #include "common/message_ids.h"
 #include "platform/engine/server_module.h"
+#include "platform/standin/png_file.h"
+#include "platform/standin/software_canvas.h"
 #include "tests/clientshell/player_loopback_fixture.h"
 
 namespace gui_playerhud_loopback_test {
@@ -80,8 +85,39 @@ protected:
         return out;
     }
 
+    // The client's next frame as a picture, written as <name>.png into the
+    // folder KN_PICTURE_OUT names (the test's own folder without it).
+    standin::SoftwareCanvas Picture(const char* name) {
+        engine.ClearDrawLog();
+        Frames(1);
+        standin::SoftwareCanvas canvas(0, 0);
+        standin::ReplayLastFrame(engine, &canvas);
+        const char* out = std::getenv("KN_PICTURE_OUT");
+        const std::filesystem::path folder = out ? std::filesystem::path(out) : std::filesystem::current_path();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::string error;
+        EXPECT_TRUE(standin::WritePng((folder / (std::string(name) + ".png")).string(), canvas.Width(),
+                                      canvas.Height(), canvas.Rgba(), &error))
+            << error;
+        return canvas;
+    }
+    // The middle of the frame's first crosshair arm, and its colour.
+    std::pair<std::pair<int, int>, uint32_t> CrosshairArm() const {
+        for (const standin::DrawCall& call : engine.DrawLog())
+            if (call.op == "DrawPrimLinesGradient" && call.vertices.size() == 2) {
+                const auto& a = call.vertices[0];
+                const auto& b = call.vertices[1];
+                return {{static_cast<int>((a.x + b.x) / 2.0f), static_cast<int>((a.y + b.y) / 2.0f)}, a.colour};
+            }
+        return {{-1, -1}, 0};
+    }
+
     std::unique_ptr<ServerTap> tapServer;
 };
+
+int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xffu); }
+bool Reddish(uint32_t p) { return Channel(p, 16) > Channel(p, 8) + 60 && Channel(p, 16) > Channel(p, 0) + 60; }
 
 TEST_F(HudLoopbackTest, DeployWithLeaveAndGiveUpWhenDown) {
     Host();
@@ -147,6 +183,39 @@ TEST_F(HudLoopbackTest, DeployWithLeaveAndGiveUpWhenDown) {
     EXPECT_EQ(tapServer->Of(MID_DEAD_MODE).size(), 1u);
     // Back into play with a later wave.
     EXPECT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }, 3000));
+}
+
+// The loopback game's HUD in pictures: waiting to deploy, then in play with a
+// rifle bought, its health, money and rounds the server's.
+TEST_F(HudLoopbackTest, PicturesWaitingAndInPlay) {
+    Host("sample");
+    ChooseTeam(engine, 0, 1);
+    constexpr uint8_t kRifle = 0;
+    SendFrom(engine, MID_BUY_ITEM, [](EngineMessage* m) {
+        for (uint8_t byte : {uint8_t{1}, uint8_t{255}, kRifle, uint8_t{0}}) m->WriteByte(byte);
+    });
+    Frames(2);
+    AskToSpawn(engine);
+    ASSERT_NE(g_pPlayerHud, nullptr);
+    Frames(5);
+    ASSERT_EQ(g_pPlayerHud->GetMode(), HUD_MODE_SPECTATING);
+    Picture("hud_loopback_waiting");
+    ASSERT_TRUE(FramesUntil([&] {
+        const auto status = StatusBytes();
+        return !status.empty() && status.back() == 1;
+    }));
+    shell->OnCommandOn(commands::kPrimary);
+    shell->OnCommandOff(commands::kPrimary);
+    ASSERT_EQ(Sent(MID_PLAYER_STATUS).size(), 1u);
+    ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
+    GunClient* rifle = nullptr;
+    HoldGun(kRifle, &rifle);
+    ASSERT_EQ(g_pPlayerHud->GetMode(), HUD_MODE_NORMAL);
+    const standin::SoftwareCanvas canvas = Picture("hud_loopback_playing");
+    const auto [at, colour] = CrosshairArm();
+    ASSERT_GE(at.first, 0) << "the crosshair is drawn";
+    EXPECT_TRUE(Reddish(colour | 0xff000000u));
+    EXPECT_TRUE(Reddish(canvas.Pixel(at.first, at.second))) << std::hex << canvas.Pixel(at.first, at.second);
 }
 
 }  // namespace gui_playerhud_loopback_test
