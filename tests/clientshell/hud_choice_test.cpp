@@ -17,6 +17,7 @@
 #include "platform/engine/sndsys.h"
 #include "platform/os/os_strings.h"
 #include "platform/standin/sndsys/sndsys_control.h"
+#include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/local_player_fixture.h"
 #include "tests/support/described_object.h"
 #include "tests/support/test_paths.h"
@@ -255,6 +256,7 @@ TEST_F(HudChoiceTest, PanelStandsAtTheBottomLeftAndFitsItsTexts) {
     menu.items[0] = "a";
     menu.items[1] = "bb";
     menu.count = 2;
+    Popup().SetRect(Rect{0, 0, 640, 480});
     Popup().Open(&menu, &Record, nullptr);
     const Rect& rect = Popup().GetRect();
     const Rect& panel = Popup().GetPanel();
@@ -267,7 +269,27 @@ TEST_F(HudChoiceTest, PanelStandsAtTheBottomLeftAndFitsItsTexts) {
     std::string wide(200, 'W');
     menu.items[1] = wide.c_str();
     Popup().SetRect(Popup().GetRect());
-    EXPECT_EQ(Popup().MeasureWidth(), g_pBodyFont->GetTextWidth(wide.c_str()) + cw * 26 / 1024);
+    const int32_t digits = cw * 26 / 1024, width = g_pBodyFont->GetTextWidth(wide.c_str()) + digits;
+    EXPECT_EQ(Popup().MeasureWidth(), width);
+
+    // Drawn: the panel, the title, then each row's number and text.
+    using namespace gui_draw_lines;
+    const int32_t x = panel.x + cw * 6 / 1024, y = panel.y + my;
+    engine.ClearDrawLog();
+    TextTrace::Start(&engine);
+    Popup().Draw(ScreenSurface{}, Popup().GetRect());
+    Lines drawn = Describe(engine);
+    TextTrace::Stop();
+    for (const standin::DrawCall& call : engine.DrawLog())
+        if (call.op == "DrawPrimQuads" && call.vertices.size() == 4 && call.vertices[0].colour == 0xb4054f85u)
+            drawn.insert(drawn.begin(), Format("panel %g %g %g %g", call.vertices[0].x + 0.5f, call.vertices[0].y + 0.5f,
+                                               call.vertices[2].x - call.vertices[0].x,
+                                               call.vertices[2].y - call.vertices[0].y));
+    EXPECT_EQ(drawn, (Lines{Format("panel %d %d %d %d", panel.x, panel.y, panel.w, panel.h), Text("T", x, y, width, f, ~0u, 0),
+                            Text("1.", x, y + f + f / 2, digits, f, ~0u, 0),
+                            Text("a", x + digits, y + f + f / 2, width - digits, f, ~0u, 0),
+                            Text("2.", x, y + 2 * f + f / 2, digits, f, ~0u, 0),
+                            Text(wide.c_str(), x + digits, y + 2 * f + f / 2, width - digits, f, ~0u, 0)}));
 }
 
 // ---------------------------------------------------------------------------
