@@ -156,11 +156,13 @@ public:
         auto reader = core().MakeReader(bytes);
         shell->OnMessage(id, reader.get());
     }
-    // The seam calls since the last clear, without the two readers that see every message.
+    // The seam calls since the last clear, without the two readers that see every message
+    // and the widgets the HUD hides as its mode changes.
     static std::vector<std::string> Calls() {
         std::vector<std::string> out;
         for (const std::string& call : trace())
-            if (call.rfind("GuiManager::OnMessage", 0) != 0 && call.rfind("PlayerClient::OnMessage", 0) != 0)
+            if (call.rfind("GuiManager::OnMessage", 0) != 0 && call.rfind("PlayerClient::OnMessage", 0) != 0 &&
+                call != "Widget::Hide")
                 out.push_back(call);
         return out;
     }
