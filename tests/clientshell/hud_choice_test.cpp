@@ -40,6 +40,8 @@ int32_t Record(void*, ChoiceMenu* menu, int32_t choice) {
     return 7;
 }
 
+constexpr int32_t kRadio1 = 50;
+
 std::vector<uint8_t> Dword(int32_t value) {
     const auto v = static_cast<uint32_t>(value);
     return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
@@ -66,6 +68,9 @@ protected:
         LocalPlayerTest::TearDown();
     }
     ChoicePopup& Popup() { return *g_pChoicePopup; }
+    static intptr_t KeyDown(int32_t key) {
+        return os::DefaultWindows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), 1);
+    }
     static size_t PlayingSounds() {
         size_t count = 0;
         for (const sndsys::SampleView& view : sndsys::Samples())
@@ -93,7 +98,7 @@ struct QuickCase {
     bool createFails;
 };
 
-TEST_F(HudChoiceTest, TwoDigitsSendTheQuickMessageShownAndPlayedHere) {
+TEST_F(HudChoiceTest, RadioThenTwoDigitsSendTheQuickMessageShownAndPlayedHere) {
     const QuickCase cases[] = {{"23", 8, false}, {"46", 23, false}, {"11", 0, false}, {"32", 13, true}};
     uint32_t clock = 100000;
     for (const QuickCase& c : cases) {
@@ -103,10 +108,10 @@ TEST_F(HudChoiceTest, TwoDigitsSendTheQuickMessageShownAndPlayedHere) {
         engine.ClearClientMessages();
         trace().clear();
         core().SetCreateMessageFails(c.createFails);
-        QuickMessageMenu::Open();
+        shell->OnCommandOn(kRadio1);
         EXPECT_TRUE(QuickMessageMenu::IsQuickMenu(Popup().GetMenu()));
         const size_t before = PlayingSounds();
-        for (const char* key = c.keys; *key; ++key) EXPECT_EQ(Popup().OnKeyDown(*key), 1);
+        for (const char* key = c.keys; *key; ++key) EXPECT_EQ(KeyDown(*key), 1);
         core().SetCreateMessageFails(false);
         EXPECT_EQ(Popup().GetMenu(), nullptr);
         const std::string text = QuickMessageMenu::GetMessageText(c.message);
@@ -205,11 +210,19 @@ TEST_F(HudChoiceTest, ASecondMenuOrTheCancelCommandClosesWithMinusOne) {
     EXPECT_EQ(Popup().GetMenu(), &first);
     EXPECT_TRUE(CallsOf({"QuickMessage_Send"}).empty());
     EXPECT_TRUE(Sent(MID_SOUND).empty());
-    // Opening the quick menu again replaces the vote menu in turn.
-    QuickMessageMenu::Open();
+    // Radio1 opens the quick menu over the vote menu; Radio1 again closes it, at either level.
+    shell->OnCommandOn(kRadio1);
     EXPECT_EQ(Answers().back(), (Answer{&first, -1}));
-    EXPECT_EQ(Popup().OnCommandOn(53), 1);
+    EXPECT_TRUE(QuickMessageMenu::IsQuickMenu(Popup().GetMenu()));
+    shell->OnCommandOn(kRadio1);
     EXPECT_EQ(Popup().GetMenu(), nullptr);
+    shell->OnCommandOn(kRadio1);
+    KeyDown('4');
+    EXPECT_TRUE(QuickMessageMenu::IsQuickMenu(Popup().GetMenu()));
+    shell->OnCommandOn(kRadio1);
+    EXPECT_EQ(Popup().GetMenu(), nullptr);
+    EXPECT_TRUE(CallsOf({"QuickMessage_Send"}).empty());
+    EXPECT_TRUE(Sent(MID_SOUND).empty());
 }
 
 TEST_F(HudChoiceTest, RefusedMenusLeaveTheOpenOneAlone) {
@@ -357,6 +370,7 @@ TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
         SCOPED_TRACE(c.name);
         engine.ClearClientMessages();
         ChatLines::Clear();
+        const int32_t crosshair = CrosshairVisible;
         g_pTeamMenu->Show();
         const char* captions[] = {"1. Alpha", "2. Bravo", nullptr, "4. Delta"};
         for (int32_t i = 0; i < 4; ++i) {
@@ -383,7 +397,7 @@ TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
         }
         g_pTeamMenu->Hide();
         for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(g_pTeamMenu->GetItem(i)->GetFlags() & WIDGET_VISIBLE) << i;
-        EXPECT_EQ(CrosshairVisible, 1);
+        EXPECT_EQ(CrosshairVisible, crosshair) << "the team menu leaves the crosshair alone";
     }
 }
 
