@@ -70,7 +70,17 @@ PlayerClient* LocalPlayer() { return g_pClientShell ? g_pClientShell->GetPlayerC
 
 float Now() { return g_pEngine ? g_pEngine->GetTime() : 0.0f; }
 
-int32_t HudSetting() { return g_pClientShell ? g_pClientShell->GetGameSettings().GetHud() : 1; }
+// The profile's settings once the shell has read them; null before.
+const GameSettings* Settings() {
+    if (!g_pClientShell) return nullptr;
+    const GameSettings& settings = g_pClientShell->GetGameSettings();
+    return settings.m_pEngine ? &settings : nullptr;
+}
+
+int32_t HudSetting() {
+    const GameSettings* settings = Settings();
+    return settings ? settings->GetHud() : 1;
+}
 
 uint32_t WithAlpha(uint32_t rgb, float alpha) {
     const float a = std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
@@ -556,12 +566,11 @@ void PlayerHud::OnShow() {
 void PlayerHud::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
     if ((clearedBits & WIDGET_VISIBLE) && !(setBits & WIDGET_VISIBLE)) StatusBoard_Show(false);
     if (!(setBits & WIDGET_VISIBLE)) return;
-    if (g_pClientShell) {
-        const GameSettings& settings = g_pClientShell->GetGameSettings();
-        HudColour = settings.GetHudAlpha();
-        m_CrosshairColour = settings.GetXHairColour();
-        m_CrosshairDistScale = settings.GetXHairDistScale();
-        m_CrosshairAccuScale = settings.GetXHairAccuScale();
+    if (const GameSettings* settings = Settings()) {
+        HudColour = settings->GetHudAlpha();
+        m_CrosshairColour = settings->GetXHairColour();
+        m_CrosshairDistScale = settings->GetXHairDistScale();
+        m_CrosshairAccuScale = settings->GetXHairAccuScale();
     }
     ApplyMode(m_Mode, m_Mode);
 }

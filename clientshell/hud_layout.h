@@ -2,6 +2,7 @@
 // screen, kept per profile and resolution in a small text file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "clientshell/widgets.h"
@@ -48,6 +49,10 @@ public:
     // layout when missing.
     void Read();
     void Write();
+    // "kestrane/profile/<profile>_<width>x<height>.hud", the profile name made
+    // one file name.
+    static constexpr size_t kFilePathSize = 520;
+    static void GetFilePath(char* out, size_t size);
 
 private:
     Position m_Positions[HUD_ELEMENT_COUNT];

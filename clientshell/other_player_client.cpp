@@ -119,6 +119,7 @@ void OtherPlayerClient::Reset() {
     m_Accuracy = 1.0f;
     m_Gassed = 0;
     m_HealthCap = 100.0f;
+    m_Kills = m_Deaths = 0;
     ClearPerLife();
     m_EyeSocket = NO_MODEL_SOCKET;
     m_WristNode = NO_MODEL_NODE;

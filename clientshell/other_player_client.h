@@ -83,6 +83,9 @@ public:
     uint8_t m_ObjectiveMark = 0;
     int32_t m_Status1 = 0;
     int32_t m_Status2 = 0;
+    // Kills and deaths as the kill lines count them.
+    int32_t m_Kills = 0;
+    int32_t m_Deaths = 0;
 
     // Own fields, in order.
     GameClientShell* m_pShell = nullptr;

@@ -662,7 +662,8 @@ const std::vector<DispatchCase> kDispatchCases = {
          EXPECT_EQ(RiddenVehicle()->m_Key, f.vehicleKeys[0]);
      }},
     // The radio rides on the sender's model.
-    {"SoundQuickMessage", MID_SOUND, [](F&, M& m) { m.B(8).B(4).B(3); }, {"QuickMessage_Send 4 0 3"}, SIZE_MAX, {},
+    {"SoundQuickMessage", MID_SOUND, [](F&, M& m) { m.B(8).B(4).B(3); },
+     {"QuickMessage_Send 4 0 3", "HUD_AddRadioLine 3 *"}, SIZE_MAX, {},
      [](F& f) {
          const auto radios = f.Effects(383);
          ASSERT_EQ(radios.size(), static_cast<size_t>(SpriteFXTable[383].count));

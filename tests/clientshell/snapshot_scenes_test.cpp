@@ -359,7 +359,7 @@ TEST(SnapshotPictures, EveryFileReadsBackAtItsSize) {
     const char* folder = std::getenv("KN_SNAPSHOT_DIR");
     if (!folder) GTEST_SKIP() << "run by CTest after kn_snapshot";
     for (const snapshot::SceneEntry& scene : snapshot::Scenes()) {
-        for (const RenderMode& mode : Modes()) {
+        for (const RenderMode& mode : snapshot::ModesOf(scene)) {
             const std::string name = std::string(scene.name) + "_" + std::to_string(mode.m_Width) + "x" +
                                      std::to_string(mode.m_Height) + ".png";
             uint32_t width = 0, height = 0;
