@@ -16,6 +16,7 @@
 #include "clientshell/hud_elements.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/client_records.h"
+#include "common/client_scenario.h"
 #include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/hud_fixture.h"
 
@@ -30,6 +31,11 @@ protected:
         kntest::HudPlayerTest::SetUp();
         HudColour = 0xff000000u;
         trace().clear();
+    }
+    void TearDown() override {
+        g_ClientTeamManager.DeleteTeams();
+        g_ClientIntelWaypoints.Clear();
+        kntest::HudPlayerTest::TearDown();
     }
 
     template <class T>
@@ -263,7 +269,6 @@ TEST_F(HudElementsTest, WaypointLabelBlinksWithin128Units) {
         EXPECT_NE(first[0].find(gui_draw_lines::Format("%08x 5", c.first)), std::string::npos) << first[0];
         EXPECT_NE(second[0].find(gui_draw_lines::Format("%08x 5", c.second)), std::string::npos) << second[0];
     }
-    g_ClientIntelWaypoints.Clear();
 }
 
 TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
@@ -278,9 +283,16 @@ TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
         {1, 0.2f, 5000.0f, "Mira   1%", 0x00ff00},  // team-mates at any distance, at least 1%
         {1, 0.0f, 100.0f, "Mira   0%", 0x00ff00},
         {-1, 75.0f, 100.0f, "Mira   75%", 0xffff00},
+        {3, 50.0f, 100.0f, "Mira   50%", 0x00ff00},  // the allied team
         {2, 50.0f, 1181.0f, "Mira", 0xff0000},
         {2, 50.0f, 1182.0f, nullptr, 0},
     };
+    // The local player's team 1 is allied with team 3.
+    auto* team = new ClientTeam();
+    team->m_TeamID = 1;
+    team->m_AlliedTeam = 3;
+    g_ClientTeamManager.m_Teams.InsertAfter(g_ClientTeamManager.m_Teams.m_pTail)->m_pData = team;
+    ++g_ClientTeamManager.m_TeamCount;
     auto* autoId = Place<HudAutoId>(HUD_AUTOID, 20, 100);
     OtherPlayerClient* target = shell->AssignOtherPlayer(5);
     target->SetName("Mira");
@@ -494,7 +506,6 @@ TEST_F(HudElementsTest, RadarDrawsDetectionsByKindAndDeckAndWaypointsInItsWideMo
             EXPECT_EQ(letters[4], gui_draw_lines::Text("1", cx - 18 - 8, cy - 8, 16, 16, 0xffff00ff, 5));
         }
     }
-    g_ClientIntelWaypoints.Clear();
 }
 
 TEST_F(HudElementsTest, HelpTextShowsTenSecondsWhenTheSettingAllows) {
