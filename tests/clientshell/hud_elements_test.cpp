@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -532,6 +534,92 @@ TEST_F(HudElementsTest, HelpTextShowsTenSecondsWhenTheSettingAllows) {
         EXPECT_EQ(shown, c.result ? want : Lines{});
         SetTime(50.2f);
         EXPECT_EQ(DrawTexts(help), Lines{});
+    }
+}
+
+TEST_F(HudElementsTest, AmmoCountShowsLoadedAndSpareRounds) {
+    struct Case {
+        int32_t type, loaded, spare;
+        Lines counts;  // the texts after the name
+    };
+    const Case cases[] = {
+        {1, 30, 90, {"30", "90"}},
+        {1, 1200, 5000, {"999", "999"}},
+        {1, 5, -1, {"5"}},
+        {1, -1, 90, {}},
+        {-1, 30, 90, {}},  // no ammunition: nothing at all
+    };
+    auto* ammo = Place<HudAmmoCount>(HUD_AMMO, 500, 380);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        HUD_SetAmmoDisplay(c.type, "5.56mm", 30);
+        HUD_SetRoundsLoaded(c.loaded);
+        HUD_SetSpareAmmo(c.spare);
+        Lines texts;
+        for (const std::string& line : DrawTexts(ammo)) texts.push_back(line.substr(5, line.find(' ', 5) - 5));
+        Lines want = c.type < 0 ? Lines{} : Lines{"5.56mm"};
+        want.insert(want.end(), c.counts.begin(), c.counts.end());
+        EXPECT_EQ(texts, want);
+    }
+}
+
+TEST_F(HudElementsTest, IconsFireSelectorAndVoteIconShowTheirPictures) {
+    auto* sector = Place<HudIcon>(HUD_SECTORINFO, 10, 10);
+    auto* fire = Place<HudFireSelect>(HUD_FIRESELECT, 100, 10);
+    auto* vote = Place<HudVote>(HUD_VOTE, 200, 10);
+    const auto Pic = [&](int32_t id, int32_t x, int32_t y) {
+        return gui_draw_lines::Pic(engine, GetSubtexture(id), 0, 0xffffffff, x, y);
+    };
+    const Rect f = fire->GetRect();
+    struct Case {
+        std::function<void()> set;
+        HudElement* element;
+        Lines quads;
+    };
+    const Case cases[] = {
+        {[] { HUD_SetSectorIcon(0); }, sector, {Pic(SUB_SECTOR_EXTRACT, 10, 10)}},
+        {[] { HUD_SetSectorIcon(7); }, sector, {Pic(SUB_OBJ_GENERIC, 10, 10)}},
+        {[] { HUD_SetSectorIcon(8); }, sector, {}},
+        {[] { HUD_SetSectorIcon(-1); }, sector, {}},
+        {[] { HUD_SetAmmoDisplay(2, "", 30), HUD_SetFireMode(2); }, fire,
+         {Pic(SUB_FIRE_AUTO, f.x + f.w - GetSubtexture(SUB_FIRE_AUTO).w, f.y)}},
+        {[] { HUD_SetFireMode(3); }, fire, {}},
+        {[] { HUD_SetAmmoDisplay(9, "", 1), HUD_SetFireMode(0); }, fire, {}},  // no bullets: no selector
+        {[] { HUD_ShowVoteIcon(1, 20.0f); }, vote, {Pic(SUB_KICKPLAYER, 200, 10)}},
+        {[] { HUD_ShowVoteIcon(-1, 20.0f); }, vote, {}},
+    };
+    for (const Case& c : cases) {
+        SetTime(5.0f);
+        c.set();
+        EXPECT_EQ(Only(Draw(c.element), "quad"), c.quads) << &c - cases;
+    }
+}
+
+TEST_F(HudElementsTest, VoteBarAndBatteryShrinkWithTimeAndCharge) {
+    auto* vote = Place<HudVote>(HUD_VOTE, 200, 10);
+    SetTime(5.0f);
+    HUD_ShowVoteIcon(0, 20.0f);
+    const float times[] = {5.0f, 15.0f, 24.9f, 25.0f, 30.0f};
+    const Lines bars[] = {{"shade 201 55 48 3 ff00ff00 ff00ff00"}, {"shade 201 55 24 3 ff00ff00 ff00ff00"}, {}, {}, {}};
+    for (size_t i = 0; i < std::size(times); ++i) {
+        SetTime(times[i]);
+        Draw(vote);
+        EXPECT_EQ(Shades(engine), bars[i]) << times[i];
+    }
+    // Over: the icon went back to none.
+    SetTime(5.0f);
+    EXPECT_EQ(Only(Draw(vote), "quad"), Lines{});
+
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    auto* battery = compass->GetBattery();
+    const Rect b = battery->GetRect();
+    const float charges[] = {100.0f, 50.0f, 0.0f, 250.0f};
+    const int32_t widths[] = {104, 52, 0, 104};
+    for (size_t i = 0; i < std::size(charges); ++i) {
+        LSDData::SetCharge(charges[i]);
+        Draw(static_cast<HudElement*>(battery));
+        const Lines want = {gui_draw_lines::Format("shade %d %d %d 2 ff008000 ff00ff00", b.x + 4, b.y + 2, widths[i])};
+        EXPECT_EQ(Shades(engine), widths[i] ? want : Lines{}) << charges[i];
     }
 }
 
