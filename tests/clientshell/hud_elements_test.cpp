@@ -623,4 +623,45 @@ TEST_F(HudElementsTest, VoteBarAndBatteryShrinkWithTimeAndCharge) {
     }
 }
 
+TEST_F(HudElementsTest, CompassEasesTowardsTheHeadingAndFillsItsStripWithMarks) {
+    struct Case {
+        float heading, frameTime;
+        bool reached;  // in one frame
+    };
+    const Case cases[] = {
+        {90.0f, 1.0f / 7.0f, true},
+        {-45.0f, 0.5f, true},
+        {359.0f, 0.01f, false},
+        {0.0f, 0.05f, false},
+    };
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    HudCompassPart* strip = compass->GetStrip();
+    const Rect r = strip->GetRect();
+    const int32_t m = GetSubtexture(SUB_COMPASS_MARKS1).w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        const float before = strip->GetValue();
+        core().SetFrameTime(c.frameTime);
+        HUD_SetCompassHeading(c.heading);
+        const Lines quads = Only(Draw(strip), "quad");
+        if (c.reached) {
+            EXPECT_NEAR(strip->GetValue(), c.heading, 0.001f);
+        } else {
+            EXPECT_GT(std::fabs(strip->GetValue() - before), 0.0f);
+            EXPECT_LT(std::fabs(strip->GetValue() - before), std::fabs(c.heading - before));
+        }
+        // The background, then mark pieces side by side over the strip's 109 pixels.
+        ASSERT_GE(quads.size(), 3u);
+        float x = static_cast<float>(r.x + 3) - 0.5f;
+        for (size_t i = 1; i < quads.size(); ++i) {
+            float x0, y0, x1, y1;
+            ASSERT_EQ(std::sscanf(quads[i].c_str(), "quad %*s %f %f %f %f", &x0, &y0, &x1, &y1), 4) << quads[i];
+            EXPECT_EQ(x0, x);
+            EXPECT_LE(x1 - x0, static_cast<float>(m));
+            x = x1;
+        }
+        EXPECT_EQ(x, static_cast<float>(r.x + 3 + 109) - 0.5f);
+    }
+}
+
 }  // namespace hud_elements_test
