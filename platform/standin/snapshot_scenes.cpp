@@ -1076,18 +1076,22 @@ const SceneEntry* FindScene(const std::string& name) {
 std::vector<std::string> RenderScene(const SceneEntry& entry, const RenderMode& mode,
                                      const std::vector<RenderMode>& modes, const std::string& data,
                                      standin::SoftwareCanvas* canvas) {
-    // The client reads some files from the working folder, which is the game folder.
+    // The client reads and writes files in the working folder, which is the
+    // game folder: a scene runs in a scratch copy of it, so that what its
+    // client writes (the shell saves the server settings when it goes, the HUD
+    // its layout) never lands in the game folder read from.
     std::error_code ec;
     const std::filesystem::path started = std::filesystem::current_path(ec);
-    const std::filesystem::path root = std::filesystem::absolute(data, ec);
+    std::string scratch = (std::filesystem::temp_directory_path(ec) / "kn_snapshot_XXXXXX").string();
+    const bool haveScratch = mkdtemp(scratch.data()) != nullptr;
+    const std::filesystem::path root =
+        haveScratch ? std::filesystem::path(scratch) / "game" : std::filesystem::path("/nonexistent");
+    if (haveScratch) std::filesystem::copy(std::filesystem::absolute(data, ec), root,
+                                           std::filesystem::copy_options::recursive, ec);
     std::filesystem::current_path(root, ec);
     standin::ClientEngine engine;
     engine.GetCore().SetDataRoot(root.string());
-    // What a scene's client writes (the shell saves the server settings when
-    // it goes) lands in a scratch folder, never in the game folder read from.
-    std::string scratch = (std::filesystem::temp_directory_path(ec) / "kn_snapshot_XXXXXX").string();
-    const bool haveScratch = mkdtemp(scratch.data()) != nullptr;
-    engine.GetCore().SetWriteRoot(haveScratch ? scratch : std::string("/nonexistent"));
+    engine.GetCore().SetWriteRoot(root.string());
     // The item names the preview models load.
     std::map<int32_t, std::string> strings;
     std::vector<std::string> problems;
