@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "clientshell/chat_lines.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_cursor.h"
@@ -857,8 +858,10 @@ GameClientShell* StartHud(SceneContext& scene, int32_t spectating, int32_t dead)
         CrosshairVisible = 1;
         HudColour = 0xff000000u;
         LSDData::ResetRecorded();
+        ChatLines::Clear();
         delete *shell;
     });
+    ChatLines::Clear();
     if (!g_pDesktop || !g_pPlayerHud) return nullptr;
     standin::Core& core = scene.engine.GetCore();
     core.SetTime(10.0f);
@@ -920,7 +923,9 @@ void FeedHud(standin::Core& core) {
     HUD_AddChatLine(1, "Cover the east gate", 0);
     HUD_AddChatLine(2, "They are at the bridge", 1);
     HUD_PrintMessage("The convoy is moving");
-    const int32_t kills[][3] = {{0, 2, 3}, {-1, 3, 128}, {1, 2, 129}, {-1, 2, 130}, {2, 1, 131}, {3, 3, 255}};
+    // (An item's kill line draws the item's model, which the canvas shows as a
+    // box over the whole screen: the kills here are those with pictures.)
+    const int32_t kills[][3] = {{-1, 3, 128}, {1, 2, 129}, {-1, 2, 130}, {2, 1, 131}, {3, 3, 255}, {0, 2, 131}};
     for (const auto& k : kills) HUD_AddDeathMessage(k[0], k[1], k[2]);
     // The rifle in hand, and the detector's blips ahead: team-mates, enemies, a node.
     if (PlayerClient* player = g_pClientShell ? g_pClientShell->GetPlayerClient() : nullptr) {
@@ -967,6 +972,7 @@ void DrawHudPlaying(SceneContext& scene) {
     FeedHud(scene.engine.GetCore());
     HUD_ShowCenterMessage("Hold the pass until the convoy is through", 5.0f, 0xffffffffu);
     HUD_SetTimedText("Extraction point reached", 4.0f, 0xff40ff40u);
+    QuickMessageMenu::LoadStrings();
     QuickMessageMenu::Open();
     DrawHudFrame();
 }
