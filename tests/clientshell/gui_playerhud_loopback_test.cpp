@@ -118,6 +118,7 @@ protected:
 
 int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xffu); }
 bool Reddish(uint32_t p) { return Channel(p, 16) > Channel(p, 8) + 60 && Channel(p, 16) > Channel(p, 0) + 60; }
+bool Greenish(uint32_t p) { return Channel(p, 8) > Channel(p, 16) + 60 && Channel(p, 8) > Channel(p, 0) + 60; }
 
 TEST_F(HudLoopbackTest, DeployWithLeaveAndGiveUpWhenDown) {
     Host();
@@ -216,6 +217,12 @@ TEST_F(HudLoopbackTest, PicturesWaitingAndInPlay) {
     ASSERT_GE(at.first, 0) << "the crosshair is drawn";
     EXPECT_TRUE(Reddish(colour | 0xff000000u));
     EXPECT_TRUE(Reddish(canvas.Pixel(at.first, at.second))) << std::hex << canvas.Pixel(at.first, at.second);
+    // The server's full health as a green bar in the bottom band.
+    const int w = static_cast<int>(canvas.Width()), h = static_cast<int>(canvas.Height());
+    int green = 0;
+    for (int y = h - h / 12; y < h; ++y)
+        for (int x = w / 4; x < 3 * w / 4; ++x) green += Greenish(canvas.Pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(green, 100);
 }
 
 }  // namespace gui_playerhud_loopback_test

@@ -15,6 +15,7 @@
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_playerhud.h"
+#include "clientshell/gui_resources.h"
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/hud_elements.h"
@@ -121,14 +122,22 @@ public:  // table rows reach the fixture
             }
         return out;
     }
-    // Textured quads of a colour: their centres.
-    std::vector<std::pair<float, float>> QuadCentres(uint32_t colour) const {
+    // Quads of a colour from one texture (null: any), by their centres.
+    std::vector<std::pair<float, float>> QuadCentres(uint32_t colour, TextureHandle texture = nullptr) const {
         std::vector<std::pair<float, float>> out;
-        for (const standin::DrawCall& call : engine.DrawLog())
-            if (call.op == "DrawPrimQuad" && call.vertices.size() >= 4 && call.vertices[0].colour == colour)
+        TextureHandle bound = nullptr;
+        for (const standin::DrawCall& call : engine.DrawLog()) {
+            if (call.op == "BeginPrimitives") bound = call.texture;
+            if (call.op == "DrawPrimQuad" && call.vertices.size() >= 4 && call.vertices[0].colour == colour &&
+                (!texture || bound == texture))
                 out.emplace_back((call.vertices[0].x + call.vertices[2].x) / 2.0f,
                                  (call.vertices[0].y + call.vertices[2].y) / 2.0f);
+        }
         return out;
+    }
+    // The blips' quads of a colour.
+    std::vector<std::pair<float, float>> Blips(uint32_t colour) const {
+        return QuadCentres(colour, GetSubtexture(SUB_TARG_ALLY).texture);
     }
 };
 
@@ -499,7 +508,7 @@ TEST_F(PlayerHudTest, LifeSignBlipsAreProjectedAndBehindTheCameraSkipped) {
             entry->position = Vector3(0.0f, 0.0f, c.z);
         }
         Frame();
-        EXPECT_EQ(QuadCentres(0xffff0000u).size(), c.drawn);
+        EXPECT_EQ(Blips(0xffff0000u).size(), c.drawn);
     }
     // One of each kind beside the centre, in its colour.
     LSDData::ResetRecorded();
@@ -513,7 +522,7 @@ TEST_F(PlayerHudTest, LifeSignBlipsAreProjectedAndBehindTheCameraSkipped) {
     }
     Frame();
     for (int32_t k = 0; k < 3; ++k) {
-        const auto centres = QuadCentres(colours[k]);
+        const auto centres = Blips(colours[k]);
         ASSERT_EQ(centres.size(), 1u) << k;
         EXPECT_NEAR(centres[0].first, 320.0f + 32.0f * static_cast<float>(k), 1.5f) << k;
         EXPECT_NEAR(centres[0].second, 240.0f, 1.5f) << k;
@@ -521,7 +530,7 @@ TEST_F(PlayerHudTest, LifeSignBlipsAreProjectedAndBehindTheCameraSkipped) {
     // An unknown kind draws nothing.
     LSDData::EditDetection(0)->kind = 3;
     Frame();
-    EXPECT_TRUE(QuadCentres(colours[0]).empty());
+    EXPECT_TRUE(Blips(colours[0]).empty());
 }
 
 // Escape in layout editing asks; either answer ends editing and the mode
