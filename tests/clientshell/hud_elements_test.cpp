@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,41 +16,20 @@
 #include "clientshell/hud_elements.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/client_records.h"
-#include "platform/os/os_strings.h"
 #include "tests/clientshell/gui_draw_lines.h"
-#include "tests/clientshell/local_player_fixture.h"
+#include "tests/clientshell/hud_fixture.h"
 
 namespace hud_elements_test {
 
 using gui_draw_lines::Lines;
 
-// A local player with the HUD and the game's own fonts and pictures.
-class HudElementsTest : public kntest::LocalPlayerTest {
+// The HUD of a started shell with its local player; one element drawn at a time.
+class HudElementsTest : public kntest::HudPlayerTest {
 protected:
     void SetUp() override {
-        LocalPlayerTest::SetUp();
-        const std::filesystem::path data = kntest::SourceData();
-        std::filesystem::create_directories(folder.path() / "kestrane/attributes");
-        std::filesystem::copy_file(data / "kestrane/attributes/subtextures.txt",
-                                   folder.path() / "kestrane/attributes/subtextures.txt",
-                                   std::filesystem::copy_options::overwrite_existing);
-        core().SetDataRoot(data.string());
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
-        os::LoadStringTable((data / "strings.txt").string(), &strings, &problems);
-        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
-        LoadTextures();
-        if (!g_pPlayerHud) {
-            const Rect rect{0, 0, g_GuiCanvas.screenWidth, g_GuiCanvas.screenHeight};
-            m_OwnHud = new PlayerHud(WidgetManager::Get(), &rect);
-        }
+        kntest::HudPlayerTest::SetUp();
         HudColour = 0xff000000u;
         trace().clear();
-    }
-    void TearDown() override {
-        delete m_OwnHud;
-        m_OwnHud = nullptr;
-        LocalPlayerTest::TearDown();
     }
 
     template <class T>
@@ -89,8 +67,6 @@ protected:
         return Texts();
     }
 
-private:
-    PlayerHud* m_OwnHud = nullptr;
 };
 
 // The shaded quads drawn (gradient bars): "shade x y w h left right".
@@ -330,9 +306,21 @@ TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
     HUD_SetAutoIdTarget(-1);
 }
 
+// Through the game window: a press, a move and a release.
+void Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
+    const auto At = [](int32_t x, int32_t y) {
+        return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+    };
+    os::HeadlessWindows& windows = os::DefaultWindows();
+    windows.SendMessageA(os::WM_MOUSEMOVE, 0, At(fromX, fromY));
+    windows.SendMessageA(os::WM_LBUTTONDOWN, 1, At(fromX, fromY));
+    windows.SendMessageA(os::WM_MOUSEMOVE, 1, At((fromX + toX) / 2, (fromY + toY) / 2));
+    windows.SendMessageA(os::WM_LBUTTONUP, 0, At(toX, toY));
+}
+
 TEST_F(HudElementsTest, DraggedElementStopsAtTheEdge) {
     struct Case {
-        bool editable;
+        bool editing;
         int32_t toX, toY;
         int32_t x, y;
     };
@@ -342,24 +330,22 @@ TEST_F(HudElementsTest, DraggedElementStopsAtTheEdge) {
         {true, 900, -9, 620, 0},
         {false, 300, 200, 100, 100},
     };
-    auto* wallet = Place<HudWallet>(HUD_WALLET, 100, 100);
+    auto* wallet = Get<HudWallet>(HUD_WALLET);
+    wallet->BringToFront();  // over the others wherever the layout put them
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toX);
+        if (c.editing != (Hud().GetMode() == HUD_MODE_EDITING)) {
+            if (c.editing) Hud().OnCommandOn(62);
+            else PlayerHud::OnLayoutEditConfirm(1, &Hud());
+        }
+        ASSERT_EQ(wallet->IsEditable(), c.editing);
         wallet->SetPosition(100, 100);
-        wallet->SetEditable(c.editable);
-        wallet->OnLButtonDown(1, 105, 105);
-        EXPECT_EQ(WidgetManager::Get()->GetCapture(), c.editable ? wallet : nullptr);
-        wallet->OnMouseMove(1, c.toX / 2, c.toY / 2);
-        wallet->OnLButtonUp(0, c.toX, c.toY);
+        Drag(105, 105, c.toX, c.toY);
         EXPECT_EQ(wallet->GetRect().x, c.x);
         EXPECT_EQ(wallet->GetRect().y, c.y);
         EXPECT_EQ(WidgetManager::Get()->GetCapture(), nullptr);
         EXPECT_FALSE(wallet->GetFlags() & WIDGET_MOUSEMOVE_AFTER);
-        wallet->OnMouseMove(0, 10, 10);  // no drag running: stays
-        EXPECT_EQ(wallet->GetRect().x, c.x);
     }
-    wallet->SetEditable(false);
-    EXPECT_TRUE(wallet->GetFlags() & WIDGET_MOUSE_TRANSPARENT);
 }
 
 TEST_F(HudElementsTest, VoteTextFillsItsTwoCountsAndKeepsEveryOtherPercent) {
@@ -442,38 +428,100 @@ TEST_F(HudElementsTest, CountdownShowsMinutesAndSecondsAndBlinksRedAtTheEnd) {
         HUD_SetRoundTimer(c.seconds);
         EXPECT_EQ(DrawTexts(timer), Lines{gui_draw_lines::Text(c.text, 322, 2, 40, 14, c.colour, 5)});
     }
-    // The deploy countdown also sets the deploy time.
+    // The deploy countdown also sets the deploy time and the equipment page's countdown.
     SetTime(100.0f);
     HUD_SetTtdTimer(15.0f);
     EXPECT_FLOAT_EQ(g_HudDeployTime, 115.0f);
+    ASSERT_NE(g_pEquipSelect, nullptr);
+    EXPECT_FLOAT_EQ(g_pEquipSelect->m_pTtdTimer->m_EndTime, 115.0f);
+    EXPECT_EQ(DrawTexts(Get<HudTtdTimer>(HUD_TTDTIMER)).at(0).substr(0, 11), "text  0:15 ");
 }
 
-TEST_F(HudElementsTest, CallsWithoutTheHudOnlyTrace) {
-    PlayerHud* saved = g_pPlayerHud;
-    g_pPlayerHud = nullptr;
-    g_HudDeployTime = 0.0f;
-    HUD_ShowVoteText("x %d %d", 3.0f);
-    HUD_SetMoney(5);
-    HUD_AddMoney(5);
-    HUD_SetRoundTimer(5.0f);
-    HUD_SetTtdTimer(5.0f);
-    HUD_SetHealth(5.0f);
-    HUD_SetAmmoDisplay(0, "x", 5);
-    HUD_HideAmmo();
-    HUD_SetRoundsLoaded(5);
-    HUD_SetSpareAmmo(5);
-    HUD_SetFireMode(1);
-    HUD_SetAutoIdTarget(0);
-    HUD_SetAutoIdDistance(5.0f);
-    HUD_SetCompassHeading(5.0f);
-    HUD_SetSectorIcon(1);
-    HUD_SetObjectiveIcon(1);
-    HUD_SetHeartRate(5.0f);
-    HUD_ShowVoteIcon(0, 5.0f);
-    EXPECT_EQ(HUD_ShowHelpText("help"), 0);
-    g_pPlayerHud = saved;
-    EXPECT_EQ(trace().size(), 19u);
-    EXPECT_EQ(g_HudDeployTime, 0.0f);
+TEST_F(HudElementsTest, RadarDrawsDetectionsByKindAndDeckAndWaypointsInItsWideMode) {
+    struct Case {
+        LSDPair pair;
+        int32_t sub;
+        bool waypoints;
+        int32_t near;  // pixels from the centre of 1200 units
+    };
+    const Case cases[] = {
+        {{2, 0}, SUB_RADAR360, true, 18},
+        {{1, 2}, SUB_RADAR360, true, 18},  // put away: mode 0
+        {{2, 1}, SUB_RADAR90, false, 18},
+        {{2, 2}, SUB_RADAR180, false, 7},  // 6000 units of range
+        {{2, 7}, SUB_RADAR360, true, 18},  // no such mode
+    };
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    auto* radar = static_cast<HudRadar*>(compass->GetRadar());
+    HUD_SetCompassHeading(0.0f);
+    LSDData::SetPosition(Vector3(500.0f, 40.0f, 500.0f));
+    const struct {
+        int32_t index, active, kind;
+        Vector3 at;
+    } entries[] = {
+        {0, 1, 0, Vector3(500.0f, 40.0f, 500.0f + 1200.0f)},
+        {1, 1, 1, Vector3(500.0f + 1200.0f, 153.0f, 500.0f)},
+        {2, 0, 1, Vector3(500.0f, 40.0f, 500.0f)},
+        {40, 1, 2, Vector3(500.0f, -73.0f, 500.0f - 9000.0f)},
+    };
+    for (const auto& e : entries) {
+        LSDDetection* entry = LSDData::EditDetection(e.index);
+        entry->active = e.active;
+        entry->kind = e.kind;
+        entry->position = e.at;
+    }
+    g_ClientIntelWaypoints.Clear();
+    g_ClientIntelWaypoints.SetWaypoint(0, Vector3(500.0f - 1200.0f, 0.0f, 500.0f));
+    const Rect r = radar->GetRect();
+    const int32_t cx = r.x + 53, cy = r.y + 50;
+    const auto Blip = [&](int32_t id, uint32_t colour, int32_t x, int32_t y) {
+        const Subtexture& sub = GetSubtexture(id);
+        return gui_draw_lines::Pic(engine, sub, 0, colour, x - sub.w / 2, y - sub.h / 2);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pair.value);
+        LSDData::SetLocalPair(c.pair);
+        Lines expected = {gui_draw_lines::Pic(engine, GetSubtexture(c.sub), 0, 0xffffffff, r.x, r.y),
+                          Blip(SUB_RADAR_DECKON, 0xff00ff00, cx, cy - c.near),
+                          Blip(SUB_RADAR_DECKHIGH, 0xffff0000, cx + c.near, cy),
+                          Blip(SUB_RADAR_DECKLOW, 0xffffff00, cx, cy + 36)};
+        EXPECT_EQ(Only(Draw(radar), "quad"), expected);
+        const Lines letters = Texts();
+        ASSERT_EQ(letters.size(), c.waypoints ? 5u : 4u);
+        EXPECT_EQ(letters[0].substr(0, 7), "text E ");
+        EXPECT_EQ(letters[3].substr(0, 7), "text N ");
+        if (c.waypoints) {
+            EXPECT_EQ(letters[4], gui_draw_lines::Text("1", cx - 18 - 8, cy - 8, 16, 16, 0xffff00ff, 5));
+        }
+    }
+    g_ClientIntelWaypoints.Clear();
+}
+
+TEST_F(HudElementsTest, HelpTextShowsTenSecondsWhenTheSettingAllows) {
+    struct Case {
+        const char* setting;
+        bool hud;
+        int result;
+    };
+    const Case cases[] = {{"+helptext 1", true, 1}, {"+helptext 0", true, 0}, {"+helptext 1", false, 0}};
+    auto* help = Place<HudHelp>(HUD_HELP, 20, 200);
+    const int32_t h = g_pTitleFont->GetHeight();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting + std::to_string(c.hud));
+        help->Reset();
+        engine.RunConsoleString(c.setting);
+        PlayerHud* saved = g_pPlayerHud;
+        if (!c.hud) g_pPlayerHud = nullptr;
+        SetTime(40.0f);
+        EXPECT_EQ(HUD_ShowHelpText("Press the use key"), c.result);
+        g_pPlayerHud = saved;
+        SetTime(50.1f);  // in the last 0.2 s: half the alpha
+        const Lines shown = DrawTexts(help);
+        const Lines want = {gui_draw_lines::Text("Press the use key", 20, 200, 600, h, 0x7fffffff, 1)};
+        EXPECT_EQ(shown, c.result ? want : Lines{});
+        SetTime(50.2f);
+        EXPECT_EQ(DrawTexts(help), Lines{});
+    }
 }
 
 }  // namespace hud_elements_test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/hud.h"

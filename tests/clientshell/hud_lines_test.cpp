@@ -15,6 +15,7 @@
 #include "clientshell/hud.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/hud_lines.h"
+#include "clientshell/other_player_client.h"
 #include "common/engine_binding.h"
 #include "common/world_volumes.h"
 #include "platform/os/os_strings.h"
