@@ -263,6 +263,25 @@ TEST_F(HudChoiceTest, DigitCommandsMaskedWhileAMenuIsOpenAndFreedTheFrameAfter) 
     EXPECT_FALSE(g_MaskedCommands.Test(26));
 }
 
+// The GUI made again (a profile change, a harness) while menus are up.
+TEST_F(HudChoiceTest, MenusDestroyedWhileOpenLeaveNoStateBehind) {
+    shell->SetWorldActive(1);
+    engine.SetDeviceBindings(1, {{"2", {26}}});
+    QuickMessageMenu::Open();
+    g_pSpecialtyMenu->Show();
+    ASSERT_TRUE(GuiCursor::IsActive());
+    ASSERT_EQ(CrosshairVisible, 0);
+    GUI_Destroy();
+    EXPECT_EQ(g_pChoicePopup, nullptr);
+    EXPECT_EQ(g_pSpecialtyMenu, nullptr);
+    EXPECT_EQ(g_pTeamMenu, nullptr);
+    EXPECT_FALSE(GuiCursor::IsActive());
+    EXPECT_EQ(CrosshairVisible, 1);
+    shell->Update();
+    EXPECT_FALSE(g_MaskedCommands.Test(26));
+    GUI_Create();
+}
+
 TEST_F(HudChoiceTest, PanelStandsAtTheBottomLeftAndFitsItsTexts) {
     ChoiceMenu menu;
     menu.title = "T";
