@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <string>
@@ -557,6 +560,87 @@ TEST_F(PlayerHudTest, EscapeWhileEditingAsksAndEitherAnswerEndsIt) {
     EXPECT_EQ(Hud().OnKeyDown(kEscape), 1);
     EXPECT_FALSE(g_pDesktop->GetMessageBox()->IsOpen());
     EXPECT_EQ(Hud().OnKeyDown('A'), 0);
+}
+
+// The gun's night-vision flash: green at 190 over the whole screen until its
+// delay runs out, then gone.
+TEST_F(PlayerHudTest, TheGunsNightVisionFlashReachesTheFlashLayer) {
+    Plain();
+    SetTime(50.0f);
+    HUD_Flash(0x08ff08u, 190, 0, 0.05f, 0.0f);
+    struct Case {
+        float at;
+        bool shown;
+    };
+    for (const Case& c : {Case{50.0f, true}, Case{50.04f, true}, Case{50.06f, false}}) {
+        SCOPED_TRACE(c.at);
+        SetTime(c.at);
+        Frame();
+        int32_t whole = 0;
+        for (const standin::DrawCall& call : engine.DrawLog())
+            if (call.op == "DrawPrimQuad" && call.vertices.size() >= 4 && call.vertices[0].colour == 0xbe08ff08u &&
+                call.vertices[2].x - call.vertices[0].x >= 639.0f && call.vertices[2].y - call.vertices[0].y >= 479.0f)
+                ++whole;
+        EXPECT_EQ(whole, c.shown ? 1 : 0);
+    }
+}
+
+// An element dragged while editing: the first answer to the question saves
+// the new place in the profile's file, the second keeps the old file and the
+// element goes back to its place.
+TEST_F(PlayerHudTest, ADraggedElementIsSavedOnlyOnTheFirstAnswer) {
+    auto layoutFile = [] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator("kestrane/profile"))
+            if (entry.path().extension() == ".hud") files.push_back(entry.path());
+        return files;
+    };
+    auto contents = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto at = [](int32_t x, int32_t y) {
+        return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+    };
+    Plain();
+    const auto files = layoutFile();
+    ASSERT_EQ(files.size(), 1u);
+    for (int32_t answer : {kEscape, kEnter}) {
+        SCOPED_TRACE(answer);
+        const std::string before = contents(files[0]);
+        Command(62);
+        ASSERT_EQ(Hud().GetMode(), HUD_MODE_EDITING);
+        HudElement* health = Hud().GetElement(HUD_HEALTH);
+        const Rect from = health->GetRect();
+        windows().SendMessageA(os::WM_MOUSEMOVE, 0, at(from.x + 2, from.y + 2));
+        windows().SendMessageA(os::WM_LBUTTONDOWN, 1, at(from.x + 2, from.y + 2));
+        windows().SendMessageA(os::WM_MOUSEMOVE, 1, at(from.x + 2 - 100, from.y + 2 - 150));
+        windows().SendMessageA(os::WM_LBUTTONUP, 0, at(from.x + 2 - 100, from.y + 2 - 150));
+        ASSERT_EQ(health->GetRect().x, from.x - 100);
+        ASSERT_EQ(health->GetRect().y, from.y - 150);
+        windows().SendMessageA(os::WM_KEYDOWN, kEscape, 1);
+        windows().SendMessageA(os::WM_CHAR, kEscape, 1);
+        ASSERT_TRUE(g_pDesktop->GetMessageBox()->IsOpen());
+        windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(answer), 1);
+        windows().SendMessageA(os::WM_CHAR, static_cast<uintptr_t>(answer), 1);
+        Frame();
+        EXPECT_EQ(Hud().GetMode(), HUD_MODE_NORMAL);
+        const std::string after = contents(files[0]);
+        if (answer == kEscape) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(health->GetRect().x, from.x);
+            EXPECT_EQ(health->GetRect().y, from.y);
+        } else {
+            EXPECT_NE(after, before);
+            EXPECT_EQ(health->GetRect().x, from.x - 100);
+            EXPECT_EQ(health->GetRect().y, from.y - 150);
+            // Read again, the file puts it there.
+            Hud().OnResourcesReloaded(0);
+            GUI_RefreshPlayerHud();
+            Hud().SetRect(Hud().GetRect());
+            EXPECT_EQ(health->GetRect().x, from.x - 100);
+        }
+    }
 }
 
 // A non-finite heart period or centre-message time is dropped with a line.
