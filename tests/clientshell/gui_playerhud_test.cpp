@@ -203,6 +203,37 @@ TEST_F(PlayerHudTest, TheVipShowsNoWallet) {
     }
 }
 
+// Waiting or dead, the elements are placed in the screen less the banner
+// strip; in play in the whole screen. The recon alone has the radar and its
+// battery.
+TEST_F(PlayerHudTest, ElementsArePlacedAboveTheBannersAndTheRadarIsTheRecons) {
+    const Rect screen = Hud().GetRect();
+    ASSERT_GT(PlayerHud::GetBannerHeight(), 0);
+    struct Case {
+        int32_t spectator, dead, specialty;
+        bool shrunk, radar;
+    };
+    for (const Case& c : {Case{1, 0, 0, true, false}, Case{0, 1, 0, true, false}, Case{0, 0, 0, false, false},
+                          Case{0, 0, 1, false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.spectator << c.dead << c.specialty);
+        player->SetSpecialty(c.specialty);
+        Plain();
+        HUD_SetSpectatorMode(1);  // the mode applied again for the specialty
+        HUD_SetSpectatorMode(c.spectator);
+        HUD_SetDeadMode(c.dead);
+        const float height = static_cast<float>(screen.h - (c.shrunk ? PlayerHud::GetBannerHeight() : 0));
+        for (int32_t id : {HUD_HEALTH, HUD_WALLET, HUD_CHATQUEUE}) {
+            const float fraction = Hud().GetLayout()->GetPosition(id).y;
+            EXPECT_EQ(Hud().GetElement(id)->GetRect().y, screen.y + static_cast<int32_t>(height * fraction)) << id;
+        }
+        auto* compass = static_cast<HudCompass*>(Hud().GetElement(HUD_COMPASS));
+        if (!c.spectator && !c.dead) {
+            EXPECT_EQ(Shown(compass->GetRadar()), c.radar);
+            EXPECT_EQ(Shown(compass->GetBattery()), c.radar);
+        }
+    }
+}
+
 // hud 0 keeps the mode off whatever the flags; switched on in the options the
 // flags' mode comes back; showing the HUD again keeps it.
 TEST_F(PlayerHudTest, HudSettingOffThenOnRestoresTheFlagsMode) {
