@@ -192,6 +192,16 @@ TEST_F(PlayerHudTest, ModeFollowsTheFlagsInEveryOrder) {
     }
 }
 
+// The GUI cursor comes on for the bomb kit in hand, as it does while editing.
+TEST_F(PlayerHudTest, TheBombKitInHandWantsTheCursor) {
+    Plain();
+    EXPECT_EQ(Hud().GetCursorMode(), 0);
+    AddPlain(ITEM_C4_DIFFUSE_BOMB, 4);
+    ASSERT_EQ(Inventory().GetCurrentItemId(), ITEM_C4_DIFFUSE_BOMB);
+    EXPECT_EQ(Hud().GetCursorMode(), 1);
+    EXPECT_EQ(Hud().GetInputMode(), 1);
+}
+
 // The VIP has no wallet, playing or waiting.
 TEST_F(PlayerHudTest, TheVipShowsNoWallet) {
     player->SetSpecialty(6);
