@@ -106,10 +106,7 @@ struct Fixture {
         for (const auto& [id, text] : strings) core.SetStringResource(id, text);
         core.SetVirtualFile(
             "worlds/fuzz.dat",
-            standin::BuildWorldFile({
-                {"Team", {standin::WorldText("Name", "Red"), standin::WorldReal("TeamID", 0, standin::WORLD_PROP_LONG)}},
-                {"Team", {standin::WorldText("Name", "Blue"), standin::WorldReal("TeamID", 1, standin::WORLD_PROP_LONG)}},
-            }));
+            standin::BuildWorldFile({{"WorldInfo", {standin::WorldText("SkyPanTexture", "sky.dtx")}}}));
         folder.engine.SetLocalClientId(true, kLocalClientId);
         folder.engine.SetDrawLogging(false);
         core.SetRecording(false);
