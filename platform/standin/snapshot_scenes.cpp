@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "clientshell/chat_lines.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_cursor.h"
@@ -857,8 +858,10 @@ GameClientShell* StartHud(SceneContext& scene, int32_t spectating, int32_t dead)
         CrosshairVisible = 1;
         HudColour = 0xff000000u;
         LSDData::ResetRecorded();
+        ChatLines::Clear();
         delete *shell;
     });
+    ChatLines::Clear();
     if (!g_pDesktop || !g_pPlayerHud) return nullptr;
     standin::Core& core = scene.engine.GetCore();
     core.SetTime(10.0f);
@@ -920,7 +923,9 @@ void FeedHud(standin::Core& core) {
     HUD_AddChatLine(1, "Cover the east gate", 0);
     HUD_AddChatLine(2, "They are at the bridge", 1);
     HUD_PrintMessage("The convoy is moving");
-    const int32_t kills[][3] = {{0, 2, 3}, {-1, 3, 128}, {1, 2, 129}, {-1, 2, 130}, {2, 1, 131}, {3, 3, 255}};
+    // (An item's kill line draws the item's model, which the canvas shows as a
+    // box over the whole screen: the kills here are those with pictures.)
+    const int32_t kills[][3] = {{-1, 3, 128}, {1, 2, 129}, {-1, 2, 130}, {2, 1, 131}, {3, 3, 255}, {0, 2, 131}};
     for (const auto& k : kills) HUD_AddDeathMessage(k[0], k[1], k[2]);
     // The rifle in hand, and the detector's blips ahead: team-mates, enemies, a node.
     if (PlayerClient* player = g_pClientShell ? g_pClientShell->GetPlayerClient() : nullptr) {
@@ -967,6 +972,7 @@ void DrawHudPlaying(SceneContext& scene) {
     FeedHud(scene.engine.GetCore());
     HUD_ShowCenterMessage("Hold the pass until the convoy is through", 5.0f, 0xffffffffu);
     HUD_SetTimedText("Extraction point reached", 4.0f, 0xff40ff40u);
+    QuickMessageMenu::LoadStrings();
     QuickMessageMenu::Open();
     DrawHudFrame();
 }
@@ -1076,18 +1082,22 @@ const SceneEntry* FindScene(const std::string& name) {
 std::vector<std::string> RenderScene(const SceneEntry& entry, const RenderMode& mode,
                                      const std::vector<RenderMode>& modes, const std::string& data,
                                      standin::SoftwareCanvas* canvas) {
-    // The client reads some files from the working folder, which is the game folder.
+    // The client reads and writes files in the working folder, which is the
+    // game folder: a scene runs in a scratch copy of it, so that what its
+    // client writes (the shell saves the server settings when it goes, the HUD
+    // its layout) never lands in the game folder read from.
     std::error_code ec;
     const std::filesystem::path started = std::filesystem::current_path(ec);
-    const std::filesystem::path root = std::filesystem::absolute(data, ec);
+    std::string scratch = (std::filesystem::temp_directory_path(ec) / "kn_snapshot_XXXXXX").string();
+    const bool haveScratch = mkdtemp(scratch.data()) != nullptr;
+    const std::filesystem::path root =
+        haveScratch ? std::filesystem::path(scratch) / "game" : std::filesystem::path("/nonexistent");
+    if (haveScratch) std::filesystem::copy(std::filesystem::absolute(data, ec), root,
+                                           std::filesystem::copy_options::recursive, ec);
     std::filesystem::current_path(root, ec);
     standin::ClientEngine engine;
     engine.GetCore().SetDataRoot(root.string());
-    // What a scene's client writes (the shell saves the server settings when
-    // it goes) lands in a scratch folder, never in the game folder read from.
-    std::string scratch = (std::filesystem::temp_directory_path(ec) / "kn_snapshot_XXXXXX").string();
-    const bool haveScratch = mkdtemp(scratch.data()) != nullptr;
-    engine.GetCore().SetWriteRoot(haveScratch ? scratch : std::string("/nonexistent"));
+    engine.GetCore().SetWriteRoot(root.string());
     // The item names the preview models load.
     std::map<int32_t, std::string> strings;
     std::vector<std::string> problems;
