@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "clientshell/hud_elements.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/client_records.h"
+#include "common/client_scenario.h"
 #include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/hud_fixture.h"
 
@@ -30,6 +33,11 @@ protected:
         kntest::HudPlayerTest::SetUp();
         HudColour = 0xff000000u;
         trace().clear();
+    }
+    void TearDown() override {
+        g_ClientTeamManager.DeleteTeams();
+        g_ClientIntelWaypoints.Clear();
+        kntest::HudPlayerTest::TearDown();
     }
 
     template <class T>
@@ -263,7 +271,6 @@ TEST_F(HudElementsTest, WaypointLabelBlinksWithin128Units) {
         EXPECT_NE(first[0].find(gui_draw_lines::Format("%08x 5", c.first)), std::string::npos) << first[0];
         EXPECT_NE(second[0].find(gui_draw_lines::Format("%08x 5", c.second)), std::string::npos) << second[0];
     }
-    g_ClientIntelWaypoints.Clear();
 }
 
 TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
@@ -278,9 +285,16 @@ TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
         {1, 0.2f, 5000.0f, "Mira   1%", 0x00ff00},  // team-mates at any distance, at least 1%
         {1, 0.0f, 100.0f, "Mira   0%", 0x00ff00},
         {-1, 75.0f, 100.0f, "Mira   75%", 0xffff00},
+        {3, 50.0f, 100.0f, "Mira   50%", 0x00ff00},  // the allied team
         {2, 50.0f, 1181.0f, "Mira", 0xff0000},
         {2, 50.0f, 1182.0f, nullptr, 0},
     };
+    // The local player's team 1 is allied with team 3.
+    auto* team = new ClientTeam();
+    team->m_TeamID = 1;
+    team->m_AlliedTeam = 3;
+    g_ClientTeamManager.m_Teams.InsertAfter(g_ClientTeamManager.m_Teams.m_pTail)->m_pData = team;
+    ++g_ClientTeamManager.m_TeamCount;
     auto* autoId = Place<HudAutoId>(HUD_AUTOID, 20, 100);
     OtherPlayerClient* target = shell->AssignOtherPlayer(5);
     target->SetName("Mira");
@@ -494,7 +508,6 @@ TEST_F(HudElementsTest, RadarDrawsDetectionsByKindAndDeckAndWaypointsInItsWideMo
             EXPECT_EQ(letters[4], gui_draw_lines::Text("1", cx - 18 - 8, cy - 8, 16, 16, 0xffff00ff, 5));
         }
     }
-    g_ClientIntelWaypoints.Clear();
 }
 
 TEST_F(HudElementsTest, HelpTextShowsTenSecondsWhenTheSettingAllows) {
@@ -521,6 +534,133 @@ TEST_F(HudElementsTest, HelpTextShowsTenSecondsWhenTheSettingAllows) {
         EXPECT_EQ(shown, c.result ? want : Lines{});
         SetTime(50.2f);
         EXPECT_EQ(DrawTexts(help), Lines{});
+    }
+}
+
+TEST_F(HudElementsTest, AmmoCountShowsLoadedAndSpareRounds) {
+    struct Case {
+        int32_t type, loaded, spare;
+        Lines counts;  // the texts after the name
+    };
+    const Case cases[] = {
+        {1, 30, 90, {"30", "90"}},
+        {1, 1200, 5000, {"999", "999"}},
+        {1, 5, -1, {"5"}},
+        {1, -1, 90, {}},
+        {-1, 30, 90, {}},  // no ammunition: nothing at all
+    };
+    auto* ammo = Place<HudAmmoCount>(HUD_AMMO, 500, 380);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        HUD_SetAmmoDisplay(c.type, "5.56mm", 30);
+        HUD_SetRoundsLoaded(c.loaded);
+        HUD_SetSpareAmmo(c.spare);
+        Lines texts;
+        for (const std::string& line : DrawTexts(ammo)) texts.push_back(line.substr(5, line.find(' ', 5) - 5));
+        Lines want = c.type < 0 ? Lines{} : Lines{"5.56mm"};
+        want.insert(want.end(), c.counts.begin(), c.counts.end());
+        EXPECT_EQ(texts, want);
+    }
+}
+
+TEST_F(HudElementsTest, IconsFireSelectorAndVoteIconShowTheirPictures) {
+    auto* sector = Place<HudIcon>(HUD_SECTORINFO, 10, 10);
+    auto* fire = Place<HudFireSelect>(HUD_FIRESELECT, 100, 10);
+    auto* vote = Place<HudVote>(HUD_VOTE, 200, 10);
+    const auto Pic = [&](int32_t id, int32_t x, int32_t y) {
+        return gui_draw_lines::Pic(engine, GetSubtexture(id), 0, 0xffffffff, x, y);
+    };
+    const Rect f = fire->GetRect();
+    struct Case {
+        std::function<void()> set;
+        HudElement* element;
+        Lines quads;
+    };
+    const Case cases[] = {
+        {[] { HUD_SetSectorIcon(0); }, sector, {Pic(SUB_SECTOR_EXTRACT, 10, 10)}},
+        {[] { HUD_SetSectorIcon(7); }, sector, {Pic(SUB_OBJ_GENERIC, 10, 10)}},
+        {[] { HUD_SetSectorIcon(8); }, sector, {}},
+        {[] { HUD_SetSectorIcon(-1); }, sector, {}},
+        {[] { HUD_SetAmmoDisplay(2, "", 30), HUD_SetFireMode(2); }, fire,
+         {Pic(SUB_FIRE_AUTO, f.x + f.w - GetSubtexture(SUB_FIRE_AUTO).w, f.y)}},
+        {[] { HUD_SetFireMode(3); }, fire, {}},
+        {[] { HUD_SetAmmoDisplay(9, "", 1), HUD_SetFireMode(0); }, fire, {}},  // no bullets: no selector
+        {[] { HUD_ShowVoteIcon(1, 20.0f); }, vote, {Pic(SUB_KICKPLAYER, 200, 10)}},
+        {[] { HUD_ShowVoteIcon(-1, 20.0f); }, vote, {}},
+    };
+    for (const Case& c : cases) {
+        SetTime(5.0f);
+        c.set();
+        EXPECT_EQ(Only(Draw(c.element), "quad"), c.quads) << &c - cases;
+    }
+}
+
+TEST_F(HudElementsTest, VoteBarAndBatteryShrinkWithTimeAndCharge) {
+    auto* vote = Place<HudVote>(HUD_VOTE, 200, 10);
+    SetTime(5.0f);
+    HUD_ShowVoteIcon(0, 20.0f);
+    const float times[] = {5.0f, 15.0f, 24.9f, 25.0f, 30.0f};
+    const Lines bars[] = {{"shade 201 55 48 3 ff00ff00 ff00ff00"}, {"shade 201 55 24 3 ff00ff00 ff00ff00"}, {}, {}, {}};
+    for (size_t i = 0; i < std::size(times); ++i) {
+        SetTime(times[i]);
+        Draw(vote);
+        EXPECT_EQ(Shades(engine), bars[i]) << times[i];
+    }
+    // Over: the icon went back to none.
+    SetTime(5.0f);
+    EXPECT_EQ(Only(Draw(vote), "quad"), Lines{});
+
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    auto* battery = compass->GetBattery();
+    const Rect b = battery->GetRect();
+    const float charges[] = {100.0f, 50.0f, 0.0f, 250.0f};
+    const int32_t widths[] = {104, 52, 0, 104};
+    for (size_t i = 0; i < std::size(charges); ++i) {
+        LSDData::SetCharge(charges[i]);
+        Draw(static_cast<HudElement*>(battery));
+        const Lines want = {gui_draw_lines::Format("shade %d %d %d 2 ff008000 ff00ff00", b.x + 4, b.y + 2, widths[i])};
+        EXPECT_EQ(Shades(engine), widths[i] ? want : Lines{}) << charges[i];
+    }
+}
+
+TEST_F(HudElementsTest, CompassEasesTowardsTheHeadingAndFillsItsStripWithMarks) {
+    struct Case {
+        float heading, frameTime;
+        bool reached;  // in one frame
+    };
+    const Case cases[] = {
+        {90.0f, 1.0f / 7.0f, true},
+        {-45.0f, 0.5f, true},
+        {359.0f, 0.01f, false},
+        {0.0f, 0.05f, false},
+    };
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    HudCompassPart* strip = compass->GetStrip();
+    const Rect r = strip->GetRect();
+    const int32_t m = GetSubtexture(SUB_COMPASS_MARKS1).w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        const float before = strip->GetValue();
+        core().SetFrameTime(c.frameTime);
+        HUD_SetCompassHeading(c.heading);
+        const Lines quads = Only(Draw(strip), "quad");
+        if (c.reached) {
+            EXPECT_NEAR(strip->GetValue(), c.heading, 0.001f);
+        } else {
+            EXPECT_GT(std::fabs(strip->GetValue() - before), 0.0f);
+            EXPECT_LT(std::fabs(strip->GetValue() - before), std::fabs(c.heading - before));
+        }
+        // The background, then mark pieces side by side over the strip's 109 pixels.
+        ASSERT_GE(quads.size(), 3u);
+        float x = static_cast<float>(r.x + 3) - 0.5f;
+        for (size_t i = 1; i < quads.size(); ++i) {
+            float x0, y0, x1, y1;
+            ASSERT_EQ(std::sscanf(quads[i].c_str(), "quad %*s %f %f %f %f", &x0, &y0, &x1, &y1), 4) << quads[i];
+            EXPECT_EQ(x0, x);
+            EXPECT_LE(x1 - x0, static_cast<float>(m));
+            x = x1;
+        }
+        EXPECT_EQ(x, static_cast<float>(r.x + 3 + 109) - 0.5f);
     }
 }
 
