@@ -88,8 +88,10 @@ void ShowItem(Widget* item, bool on) {
 
 ChoicePopup::ChoicePopup(Widget* parent) : Widget(parent, WIDGET_MOUSE_TRANSPARENT, nullptr) { g_pChoicePopup = this; }
 
+// Destroyed with a menu open: the digit keys are not left masked.
 ChoicePopup::~ChoicePopup() {
     if (g_pChoicePopup == this) g_pChoicePopup = nullptr;
+    if (m_Menu && g_pClientShell) g_pClientShell->UnmaskDigitKeyCommandsLater();
 }
 
 int32_t ChoicePopup::Open(ChoiceMenu* menu, ChoiceCallback callback, void* userData) {
@@ -178,6 +180,10 @@ void ChoicePopup::Draw(ScreenSurface, const Rect&) {
 HudSelectionMenu::HudSelectionMenu(Widget* parent, int32_t panelHeight, int32_t captionId)
     : Widget(parent, WIDGET_ENABLED, nullptr), m_PanelHeight(panelHeight), m_CaptionId(captionId) {}
 
+HudSelectionMenu::~HudSelectionMenu() {
+    if (m_Shown) GuiCursor::SetActive(false);
+}
+
 int32_t HudSelectionMenu::OriginX() const { return (g_GuiCanvas.screenWidth - kPanelWidth) / 2; }
 int32_t HudSelectionMenu::OriginY() const { return (g_GuiCanvas.screenHeight - m_PanelHeight) / 2; }
 
@@ -237,6 +243,11 @@ HudNumberedList::HudNumberedList(Widget* parent) : HudSelectionMenu(parent, 320,
     g_pSpecialtyMenu = this;
 }
 
+HudNumberedList::~HudNumberedList() {
+    if (g_pSpecialtyMenu == this) g_pSpecialtyMenu = nullptr;
+    if (IsShown()) CrosshairVisible = 1;
+}
+
 void HudNumberedList::Layout(const Rect&) {
     const int32_t x = OriginX(), y = OriginY();
     for (int32_t i = 0; i < kItems; ++i) m_Items[i]->SetRect(Rect{x + 8, y + 32 + 48 * i, 304, 44});
@@ -290,6 +301,10 @@ HudNumberedMenu::HudNumberedMenu(Widget* parent) : HudSelectionMenu(parent, 240,
     for (int32_t i = 0; i < kItems; ++i) m_Items[i] = NewItemButton(this, i + 1);
     m_Close = NewCloseButton(this, 0);
     g_pTeamMenu = this;
+}
+
+HudNumberedMenu::~HudNumberedMenu() {
+    if (g_pTeamMenu == this) g_pTeamMenu = nullptr;
 }
 
 void HudNumberedMenu::Layout(const Rect&) {

@@ -55,10 +55,13 @@ extern ChoicePopup* g_pChoicePopup;
 class HudSelectionMenu : public Widget {
 public:
     HudSelectionMenu(Widget* parent, int32_t panelHeight, int32_t captionId);
+    // A menu destroyed while shown gives the cursor back.
+    ~HudSelectionMenu() override;
     void OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) override;
     void Draw(ScreenSurface context, const Rect& rect) override;
 
 protected:
+    bool IsShown() const { return m_Shown; }
     // The panel's top left corner on the screen.
     int32_t OriginX() const;
     int32_t OriginY() const;
@@ -82,6 +85,7 @@ class HudNumberedList : public HudSelectionMenu {
 public:
     static constexpr int32_t kItems = 6;
     explicit HudNumberedList(Widget* parent);
+    ~HudNumberedList() override;
     void Layout(const Rect& rect) override;
     void OnShow() override;
     int32_t OnCommandOn(int32_t command) override;
@@ -103,6 +107,7 @@ class HudNumberedMenu : public HudSelectionMenu {
 public:
     static constexpr int32_t kItems = 4;
     explicit HudNumberedMenu(Widget* parent);
+    ~HudNumberedMenu() override;
     void Layout(const Rect& rect) override;
     int32_t OnCommandOn(int32_t command) override;
     int32_t OnNotify(int32_t code, intptr_t argument) override;

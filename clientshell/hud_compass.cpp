@@ -8,7 +8,7 @@
 #include "clientshell/gui_font.h"
 #include "clientshell/hud_element_draw.h"
 #include "clientshell/hud_elements.h"
-#include "clientshell/hud_radar_source.h"
+#include "clientshell/lsd_nodes.h"
 #include "clientshell/player_client.h"
 #include "clientshell/world_entry.h"
 #include "common/util.h"
@@ -23,6 +23,18 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kBlinkSeconds = 0.25f;
 constexpr float kBlinkDistance = 128.0f;
 constexpr float kDeckHeight = 112.0f;
+
+// The scan modes: picture, team filter bits (0x7 characters, 0x8 waypoints) and range.
+struct RadarMode {
+    int32_t sub;
+    uint32_t flags;
+    float range;
+};
+constexpr RadarMode kRadarModes[3] = {
+    {SUB_RADAR360, 9, 2400.0f},
+    {SUB_RADAR90, 7, 2400.0f},
+    {SUB_RADAR180, 7, 6000.0f},
+};
 
 void SubSize(int32_t id, int32_t out[2]) {
     out[0] = hud::Sub(id).w;
@@ -212,9 +224,10 @@ bool HudRadar::ToRadar(float range, float dx, float dz, float angle, int32_t* x,
 }
 
 void HudRadar::Draw(ScreenSurface, const Rect& r) {
-    const RadarSource& source = ReadRadarSource();
-    const int32_t mode = source.localKind == 2 && source.localValue >= 0 && source.localValue <= 2 ? source.localValue : 0;
+    const LSDPair& pair = LSDData::GetLocalPair();
+    const int32_t mode = pair.kind == 2 && pair.value >= 0 && pair.value <= 2 ? pair.value : 0;
     const RadarMode& row = kRadarModes[mode];
+    const Vector3& origin = LSDData::GetPosition();
     DrawHelper::DrawSubtexture(hud::Sub(row.sub), 0, 0xffffffffu, r.x, r.y);
 
     const int32_t f = g_pBodyFont ? g_pBodyFont->GetHeight() : 0;
@@ -231,11 +244,12 @@ void HudRadar::Draw(ScreenSurface, const Rect& r) {
     const float angle = kPi / 2.0f + m_Heading * kPi / 180.0f;
     if (row.flags & 0x7) {
         static const uint32_t kKindColours[3] = {0xff00ff00u, 0xffff0000u, 0xffffff00u};
-        for (const RadarEntry& entry : source.entries) {
+        for (int32_t i = 0; i < LSDData::kDetectionCount; ++i) {
+            const LSDDetection& entry = LSDData::GetDetection(i);
             if (!entry.active || entry.kind < 0 || entry.kind > 2) continue;
             int32_t x, y;
-            ToRadar(row.range, entry.pos.x - source.position.x, entry.pos.z - source.position.z, angle, &x, &y);
-            const float rise = entry.pos.y - source.position.y;
+            ToRadar(row.range, entry.position.x - origin.x, entry.position.z - origin.z, angle, &x, &y);
+            const float rise = entry.position.y - origin.y;
             const Subtexture& sub =
                 hud::Sub(rise > kDeckHeight ? SUB_RADAR_DECKHIGH : rise < -kDeckHeight ? SUB_RADAR_DECKLOW : SUB_RADAR_DECKON);
             DrawHelper::DrawSubtexture(sub, 0, kKindColours[entry.kind], x - sub.w / 2, y - sub.h / 2);
@@ -246,7 +260,7 @@ void HudRadar::Draw(ScreenSurface, const Rect& r) {
             if (!g_ClientIntelWaypoints.IsInUse(i)) continue;
             const Vector3& at = g_ClientIntelWaypoints.m_Records[i].m_Pos;
             int32_t x, y;
-            ToRadar(row.range, at.x - source.position.x, at.z - source.position.z, angle, &x, &y);
+            ToRadar(row.range, at.x - origin.x, at.z - origin.z, angle, &x, &y);
             DrawHelper::DrawText(g_pBodyFont, WaypointLabel(i), x - 8, y - 8, 16, 16, 0xffff00ffu, hud::kTextCentred);
         }
     }
@@ -269,7 +283,7 @@ void HudRadarBattery::Layout(const Rect& r) {
 
 void HudRadarBattery::Draw(ScreenSurface, const Rect& r) {
     hud::DrawSub(SUB_RADAR_BATTERY, r.x, r.y);
-    const float charge = std::clamp(ReadRadarSource().charge, 0.0f, 100.0f);
+    const float charge = std::clamp(LSDData::GetCharge(), 0.0f, 100.0f);
     const int32_t w = hud::TruncClamped(static_cast<float>(m_BarFull) * charge * 0.01f, 0, m_BarFull);
     if (w > 0)
         DrawHelper::FillRectGradient(m_BarX, m_BarY, w, m_BarHeight, Colour(0x008000), Colour(0x008000),

@@ -1,7 +1,8 @@
 // A profile's HUD layout file through its reader: byte 0 picks the screen
 // (one of eight sizes, some without a built-in layout), byte 1 the profile
-// name's length taken from the bytes after it (path characters included), the
-// rest is the file. Checks: no crash, every position finite and within
+// name's length (its low seven bits: a file name stays within the file
+// system's limit) taken from the bytes after it, path characters included;
+// the rest is the file. Checks: no crash, every position finite and within
 // [0, 1 - 1/screen size], and the file read from within the profile folder.
 #include <cmath>
 #include <cstddef>
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t* screen = kScreens[data[0] & 7];
     g_GuiCanvas.screenWidth = screen[0];
     g_GuiCanvas.screenHeight = screen[1];
-    const size_t nameLength = data[1] < size - 2 ? data[1] : size - 2;
+    const size_t nameLength = (data[1] & 0x7fu) < size - 2 ? (data[1] & 0x7fu) : size - 2;
     const std::string profile(reinterpret_cast<const char*>(data + 2), nameLength);
     fixture.folder.engine.GetCore().SetVar("profilename", profile.c_str());
     char path[HudLayout::kFilePathSize];

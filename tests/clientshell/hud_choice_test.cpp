@@ -106,6 +106,7 @@ TEST_F(HudChoiceTest, RadioThenTwoDigitsSendTheQuickMessageShownAndPlayedHere) {
         sndsys::SetClock(clock += 10000);
         KnSound_Update();
         engine.ClearClientMessages();
+        ChatLines::Clear();
         trace().clear();
         core().SetCreateMessageFails(c.createFails);
         shell->OnCommandOn(kRadio1);
@@ -119,6 +120,9 @@ TEST_F(HudChoiceTest, RadioThenTwoDigitsSendTheQuickMessageShownAndPlayedHere) {
         EXPECT_EQ(CallsOf({"QuickMessage_Send", "HUD_AddRadioLine"}),
                   (std::vector<std::string>{"QuickMessage_Send " + std::to_string(c.message) + " 1 0",
                                             "HUD_AddRadioLine 0 " + text + " 1"}));
+        const std::vector<std::string> chat = Chat();
+        ASSERT_EQ(chat.size(), 1u);
+        EXPECT_TRUE(chat[0].ends_with(": " + text)) << chat[0];
         EXPECT_EQ(PlayingSounds(), before + 1);
         const auto sent = Sent(MID_SOUND);
         if (c.createFails) {
@@ -261,6 +265,25 @@ TEST_F(HudChoiceTest, DigitCommandsMaskedWhileAMenuIsOpenAndFreedTheFrameAfter) 
     Popup().OnKeyDown('3');
     shell->Update();
     EXPECT_FALSE(g_MaskedCommands.Test(26));
+}
+
+// The GUI made again (a profile change, a harness) while menus are up.
+TEST_F(HudChoiceTest, MenusDestroyedWhileOpenLeaveNoStateBehind) {
+    shell->SetWorldActive(1);
+    engine.SetDeviceBindings(1, {{"2", {26}}});
+    QuickMessageMenu::Open();
+    g_pSpecialtyMenu->Show();
+    ASSERT_TRUE(GuiCursor::IsActive());
+    ASSERT_EQ(CrosshairVisible, 0);
+    GUI_Destroy();
+    EXPECT_EQ(g_pChoicePopup, nullptr);
+    EXPECT_EQ(g_pSpecialtyMenu, nullptr);
+    EXPECT_EQ(g_pTeamMenu, nullptr);
+    EXPECT_FALSE(GuiCursor::IsActive());
+    EXPECT_EQ(CrosshairVisible, 1);
+    shell->Update();
+    EXPECT_FALSE(g_MaskedCommands.Test(26));
+    GUI_Create();
 }
 
 TEST_F(HudChoiceTest, PanelStandsAtTheBottomLeftAndFitsItsTexts) {

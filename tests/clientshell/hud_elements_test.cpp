@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
-#include <map>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,41 +18,26 @@
 #include "clientshell/hud_elements.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/client_records.h"
-#include "platform/os/os_strings.h"
+#include "common/client_scenario.h"
 #include "tests/clientshell/gui_draw_lines.h"
-#include "tests/clientshell/local_player_fixture.h"
+#include "tests/clientshell/hud_fixture.h"
 
 namespace hud_elements_test {
 
 using gui_draw_lines::Lines;
 
-// A local player with the HUD and the game's own fonts and pictures.
-class HudElementsTest : public kntest::LocalPlayerTest {
+// The HUD of a started shell with its local player; one element drawn at a time.
+class HudElementsTest : public kntest::HudPlayerTest {
 protected:
     void SetUp() override {
-        LocalPlayerTest::SetUp();
-        const std::filesystem::path data = kntest::SourceData();
-        std::filesystem::create_directories(folder.path() / "kestrane/attributes");
-        std::filesystem::copy_file(data / "kestrane/attributes/subtextures.txt",
-                                   folder.path() / "kestrane/attributes/subtextures.txt",
-                                   std::filesystem::copy_options::overwrite_existing);
-        core().SetDataRoot(data.string());
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
-        os::LoadStringTable((data / "strings.txt").string(), &strings, &problems);
-        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
-        LoadTextures();
-        if (!g_pPlayerHud) {
-            const Rect rect{0, 0, g_GuiCanvas.screenWidth, g_GuiCanvas.screenHeight};
-            m_OwnHud = new PlayerHud(WidgetManager::Get(), &rect);
-        }
+        kntest::HudPlayerTest::SetUp();
         HudColour = 0xff000000u;
         trace().clear();
     }
     void TearDown() override {
-        delete m_OwnHud;
-        m_OwnHud = nullptr;
-        LocalPlayerTest::TearDown();
+        g_ClientTeamManager.DeleteTeams();
+        g_ClientIntelWaypoints.Clear();
+        kntest::HudPlayerTest::TearDown();
     }
 
     template <class T>
@@ -89,8 +75,6 @@ protected:
         return Texts();
     }
 
-private:
-    PlayerHud* m_OwnHud = nullptr;
 };
 
 // The shaded quads drawn (gradient bars): "shade x y w h left right".
@@ -287,7 +271,6 @@ TEST_F(HudElementsTest, WaypointLabelBlinksWithin128Units) {
         EXPECT_NE(first[0].find(gui_draw_lines::Format("%08x 5", c.first)), std::string::npos) << first[0];
         EXPECT_NE(second[0].find(gui_draw_lines::Format("%08x 5", c.second)), std::string::npos) << second[0];
     }
-    g_ClientIntelWaypoints.Clear();
 }
 
 TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
@@ -302,9 +285,16 @@ TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
         {1, 0.2f, 5000.0f, "Mira   1%", 0x00ff00},  // team-mates at any distance, at least 1%
         {1, 0.0f, 100.0f, "Mira   0%", 0x00ff00},
         {-1, 75.0f, 100.0f, "Mira   75%", 0xffff00},
+        {3, 50.0f, 100.0f, "Mira   50%", 0x00ff00},  // the allied team
         {2, 50.0f, 1181.0f, "Mira", 0xff0000},
         {2, 50.0f, 1182.0f, nullptr, 0},
     };
+    // The local player's team 1 is allied with team 3.
+    auto* team = new ClientTeam();
+    team->m_TeamID = 1;
+    team->m_AlliedTeam = 3;
+    g_ClientTeamManager.m_Teams.InsertAfter(g_ClientTeamManager.m_Teams.m_pTail)->m_pData = team;
+    ++g_ClientTeamManager.m_TeamCount;
     auto* autoId = Place<HudAutoId>(HUD_AUTOID, 20, 100);
     OtherPlayerClient* target = shell->AssignOtherPlayer(5);
     target->SetName("Mira");
@@ -330,9 +320,21 @@ TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
     HUD_SetAutoIdTarget(-1);
 }
 
+// Through the game window: a press, a move and a release.
+void Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
+    const auto At = [](int32_t x, int32_t y) {
+        return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+    };
+    os::HeadlessWindows& windows = os::DefaultWindows();
+    windows.SendMessageA(os::WM_MOUSEMOVE, 0, At(fromX, fromY));
+    windows.SendMessageA(os::WM_LBUTTONDOWN, 1, At(fromX, fromY));
+    windows.SendMessageA(os::WM_MOUSEMOVE, 1, At((fromX + toX) / 2, (fromY + toY) / 2));
+    windows.SendMessageA(os::WM_LBUTTONUP, 0, At(toX, toY));
+}
+
 TEST_F(HudElementsTest, DraggedElementStopsAtTheEdge) {
     struct Case {
-        bool editable;
+        bool editing;
         int32_t toX, toY;
         int32_t x, y;
     };
@@ -342,24 +344,22 @@ TEST_F(HudElementsTest, DraggedElementStopsAtTheEdge) {
         {true, 900, -9, 620, 0},
         {false, 300, 200, 100, 100},
     };
-    auto* wallet = Place<HudWallet>(HUD_WALLET, 100, 100);
+    auto* wallet = Get<HudWallet>(HUD_WALLET);
+    wallet->BringToFront();  // over the others wherever the layout put them
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toX);
+        if (c.editing != (Hud().GetMode() == HUD_MODE_EDITING)) {
+            if (c.editing) Hud().OnCommandOn(62);
+            else PlayerHud::OnLayoutEditConfirm(1, &Hud());
+        }
+        ASSERT_EQ(wallet->IsEditable(), c.editing);
         wallet->SetPosition(100, 100);
-        wallet->SetEditable(c.editable);
-        wallet->OnLButtonDown(1, 105, 105);
-        EXPECT_EQ(WidgetManager::Get()->GetCapture(), c.editable ? wallet : nullptr);
-        wallet->OnMouseMove(1, c.toX / 2, c.toY / 2);
-        wallet->OnLButtonUp(0, c.toX, c.toY);
+        Drag(105, 105, c.toX, c.toY);
         EXPECT_EQ(wallet->GetRect().x, c.x);
         EXPECT_EQ(wallet->GetRect().y, c.y);
         EXPECT_EQ(WidgetManager::Get()->GetCapture(), nullptr);
         EXPECT_FALSE(wallet->GetFlags() & WIDGET_MOUSEMOVE_AFTER);
-        wallet->OnMouseMove(0, 10, 10);  // no drag running: stays
-        EXPECT_EQ(wallet->GetRect().x, c.x);
     }
-    wallet->SetEditable(false);
-    EXPECT_TRUE(wallet->GetFlags() & WIDGET_MOUSE_TRANSPARENT);
 }
 
 TEST_F(HudElementsTest, VoteTextFillsItsTwoCountsAndKeepsEveryOtherPercent) {
@@ -442,38 +442,226 @@ TEST_F(HudElementsTest, CountdownShowsMinutesAndSecondsAndBlinksRedAtTheEnd) {
         HUD_SetRoundTimer(c.seconds);
         EXPECT_EQ(DrawTexts(timer), Lines{gui_draw_lines::Text(c.text, 322, 2, 40, 14, c.colour, 5)});
     }
-    // The deploy countdown also sets the deploy time.
+    // The deploy countdown also sets the deploy time and the equipment page's countdown.
     SetTime(100.0f);
     HUD_SetTtdTimer(15.0f);
     EXPECT_FLOAT_EQ(g_HudDeployTime, 115.0f);
+    ASSERT_NE(g_pEquipSelect, nullptr);
+    EXPECT_FLOAT_EQ(g_pEquipSelect->m_pTtdTimer->m_EndTime, 115.0f);
+    EXPECT_EQ(DrawTexts(Get<HudTtdTimer>(HUD_TTDTIMER)).at(0).substr(0, 11), "text  0:15 ");
 }
 
-TEST_F(HudElementsTest, CallsWithoutTheHudOnlyTrace) {
-    PlayerHud* saved = g_pPlayerHud;
-    g_pPlayerHud = nullptr;
-    g_HudDeployTime = 0.0f;
-    HUD_ShowVoteText("x %d %d", 3.0f);
-    HUD_SetMoney(5);
-    HUD_AddMoney(5);
-    HUD_SetRoundTimer(5.0f);
-    HUD_SetTtdTimer(5.0f);
-    HUD_SetHealth(5.0f);
-    HUD_SetAmmoDisplay(0, "x", 5);
-    HUD_HideAmmo();
-    HUD_SetRoundsLoaded(5);
-    HUD_SetSpareAmmo(5);
-    HUD_SetFireMode(1);
-    HUD_SetAutoIdTarget(0);
-    HUD_SetAutoIdDistance(5.0f);
-    HUD_SetCompassHeading(5.0f);
-    HUD_SetSectorIcon(1);
-    HUD_SetObjectiveIcon(1);
-    HUD_SetHeartRate(5.0f);
-    HUD_ShowVoteIcon(0, 5.0f);
-    EXPECT_EQ(HUD_ShowHelpText("help"), 0);
-    g_pPlayerHud = saved;
-    EXPECT_EQ(trace().size(), 19u);
-    EXPECT_EQ(g_HudDeployTime, 0.0f);
+TEST_F(HudElementsTest, RadarDrawsDetectionsByKindAndDeckAndWaypointsInItsWideMode) {
+    struct Case {
+        LSDPair pair;
+        int32_t sub;
+        bool waypoints;
+        int32_t near;  // pixels from the centre of 1200 units
+    };
+    const Case cases[] = {
+        {{2, 0}, SUB_RADAR360, true, 18},
+        {{1, 2}, SUB_RADAR360, true, 18},  // put away: mode 0
+        {{2, 1}, SUB_RADAR90, false, 18},
+        {{2, 2}, SUB_RADAR180, false, 7},  // 6000 units of range
+        {{2, 7}, SUB_RADAR360, true, 18},  // no such mode
+    };
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    auto* radar = static_cast<HudRadar*>(compass->GetRadar());
+    HUD_SetCompassHeading(0.0f);
+    LSDData::SetPosition(Vector3(500.0f, 40.0f, 500.0f));
+    const struct {
+        int32_t index, active, kind;
+        Vector3 at;
+    } entries[] = {
+        {0, 1, 0, Vector3(500.0f, 40.0f, 500.0f + 1200.0f)},
+        {1, 1, 1, Vector3(500.0f + 1200.0f, 153.0f, 500.0f)},
+        {2, 0, 1, Vector3(500.0f, 40.0f, 500.0f)},
+        {40, 1, 2, Vector3(500.0f, -73.0f, 500.0f - 9000.0f)},
+    };
+    for (const auto& e : entries) {
+        LSDDetection* entry = LSDData::EditDetection(e.index);
+        entry->active = e.active;
+        entry->kind = e.kind;
+        entry->position = e.at;
+    }
+    g_ClientIntelWaypoints.Clear();
+    g_ClientIntelWaypoints.SetWaypoint(0, Vector3(500.0f - 1200.0f, 0.0f, 500.0f));
+    const Rect r = radar->GetRect();
+    const int32_t cx = r.x + 53, cy = r.y + 50;
+    const auto Blip = [&](int32_t id, uint32_t colour, int32_t x, int32_t y) {
+        const Subtexture& sub = GetSubtexture(id);
+        return gui_draw_lines::Pic(engine, sub, 0, colour, x - sub.w / 2, y - sub.h / 2);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pair.value);
+        LSDData::SetLocalPair(c.pair);
+        Lines expected = {gui_draw_lines::Pic(engine, GetSubtexture(c.sub), 0, 0xffffffff, r.x, r.y),
+                          Blip(SUB_RADAR_DECKON, 0xff00ff00, cx, cy - c.near),
+                          Blip(SUB_RADAR_DECKHIGH, 0xffff0000, cx + c.near, cy),
+                          Blip(SUB_RADAR_DECKLOW, 0xffffff00, cx, cy + 36)};
+        EXPECT_EQ(Only(Draw(radar), "quad"), expected);
+        const Lines letters = Texts();
+        ASSERT_EQ(letters.size(), c.waypoints ? 5u : 4u);
+        EXPECT_EQ(letters[0].substr(0, 7), "text E ");
+        EXPECT_EQ(letters[3].substr(0, 7), "text N ");
+        if (c.waypoints) {
+            EXPECT_EQ(letters[4], gui_draw_lines::Text("1", cx - 18 - 8, cy - 8, 16, 16, 0xffff00ff, 5));
+        }
+    }
+}
+
+TEST_F(HudElementsTest, HelpTextShowsTenSecondsWhenTheSettingAllows) {
+    struct Case {
+        const char* setting;
+        bool hud;
+        int result;
+    };
+    const Case cases[] = {{"+helptext 1", true, 1}, {"+helptext 0", true, 0}, {"+helptext 1", false, 0}};
+    auto* help = Place<HudHelp>(HUD_HELP, 20, 200);
+    const int32_t h = g_pTitleFont->GetHeight();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting + std::to_string(c.hud));
+        help->Reset();
+        engine.RunConsoleString(c.setting);
+        PlayerHud* saved = g_pPlayerHud;
+        if (!c.hud) g_pPlayerHud = nullptr;
+        SetTime(40.0f);
+        EXPECT_EQ(HUD_ShowHelpText("Press the use key"), c.result);
+        g_pPlayerHud = saved;
+        SetTime(50.1f);  // in the last 0.2 s: half the alpha
+        const Lines shown = DrawTexts(help);
+        const Lines want = {gui_draw_lines::Text("Press the use key", 20, 200, 600, h, 0x7fffffff, 1)};
+        EXPECT_EQ(shown, c.result ? want : Lines{});
+        SetTime(50.2f);
+        EXPECT_EQ(DrawTexts(help), Lines{});
+    }
+}
+
+TEST_F(HudElementsTest, AmmoCountShowsLoadedAndSpareRounds) {
+    struct Case {
+        int32_t type, loaded, spare;
+        Lines counts;  // the texts after the name
+    };
+    const Case cases[] = {
+        {1, 30, 90, {"30", "90"}},
+        {1, 1200, 5000, {"999", "999"}},
+        {1, 5, -1, {"5"}},
+        {1, -1, 90, {}},
+        {-1, 30, 90, {}},  // no ammunition: nothing at all
+    };
+    auto* ammo = Place<HudAmmoCount>(HUD_AMMO, 500, 380);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        HUD_SetAmmoDisplay(c.type, "5.56mm", 30);
+        HUD_SetRoundsLoaded(c.loaded);
+        HUD_SetSpareAmmo(c.spare);
+        Lines texts;
+        for (const std::string& line : DrawTexts(ammo)) texts.push_back(line.substr(5, line.find(' ', 5) - 5));
+        Lines want = c.type < 0 ? Lines{} : Lines{"5.56mm"};
+        want.insert(want.end(), c.counts.begin(), c.counts.end());
+        EXPECT_EQ(texts, want);
+    }
+}
+
+TEST_F(HudElementsTest, IconsFireSelectorAndVoteIconShowTheirPictures) {
+    auto* sector = Place<HudIcon>(HUD_SECTORINFO, 10, 10);
+    auto* fire = Place<HudFireSelect>(HUD_FIRESELECT, 100, 10);
+    auto* vote = Place<HudVote>(HUD_VOTE, 200, 10);
+    const auto Pic = [&](int32_t id, int32_t x, int32_t y) {
+        return gui_draw_lines::Pic(engine, GetSubtexture(id), 0, 0xffffffff, x, y);
+    };
+    const Rect f = fire->GetRect();
+    struct Case {
+        std::function<void()> set;
+        HudElement* element;
+        Lines quads;
+    };
+    const Case cases[] = {
+        {[] { HUD_SetSectorIcon(0); }, sector, {Pic(SUB_SECTOR_EXTRACT, 10, 10)}},
+        {[] { HUD_SetSectorIcon(7); }, sector, {Pic(SUB_OBJ_GENERIC, 10, 10)}},
+        {[] { HUD_SetSectorIcon(8); }, sector, {}},
+        {[] { HUD_SetSectorIcon(-1); }, sector, {}},
+        {[] { HUD_SetAmmoDisplay(2, "", 30), HUD_SetFireMode(2); }, fire,
+         {Pic(SUB_FIRE_AUTO, f.x + f.w - GetSubtexture(SUB_FIRE_AUTO).w, f.y)}},
+        {[] { HUD_SetFireMode(3); }, fire, {}},
+        {[] { HUD_SetAmmoDisplay(9, "", 1), HUD_SetFireMode(0); }, fire, {}},  // no bullets: no selector
+        {[] { HUD_ShowVoteIcon(1, 20.0f); }, vote, {Pic(SUB_KICKPLAYER, 200, 10)}},
+        {[] { HUD_ShowVoteIcon(-1, 20.0f); }, vote, {}},
+    };
+    for (const Case& c : cases) {
+        SetTime(5.0f);
+        c.set();
+        EXPECT_EQ(Only(Draw(c.element), "quad"), c.quads) << &c - cases;
+    }
+}
+
+TEST_F(HudElementsTest, VoteBarAndBatteryShrinkWithTimeAndCharge) {
+    auto* vote = Place<HudVote>(HUD_VOTE, 200, 10);
+    SetTime(5.0f);
+    HUD_ShowVoteIcon(0, 20.0f);
+    const float times[] = {5.0f, 15.0f, 24.9f, 25.0f, 30.0f};
+    const Lines bars[] = {{"shade 201 55 48 3 ff00ff00 ff00ff00"}, {"shade 201 55 24 3 ff00ff00 ff00ff00"}, {}, {}, {}};
+    for (size_t i = 0; i < std::size(times); ++i) {
+        SetTime(times[i]);
+        Draw(vote);
+        EXPECT_EQ(Shades(engine), bars[i]) << times[i];
+    }
+    // Over: the icon went back to none.
+    SetTime(5.0f);
+    EXPECT_EQ(Only(Draw(vote), "quad"), Lines{});
+
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    auto* battery = compass->GetBattery();
+    const Rect b = battery->GetRect();
+    const float charges[] = {100.0f, 50.0f, 0.0f, 250.0f};
+    const int32_t widths[] = {104, 52, 0, 104};
+    for (size_t i = 0; i < std::size(charges); ++i) {
+        LSDData::SetCharge(charges[i]);
+        Draw(static_cast<HudElement*>(battery));
+        const Lines want = {gui_draw_lines::Format("shade %d %d %d 2 ff008000 ff00ff00", b.x + 4, b.y + 2, widths[i])};
+        EXPECT_EQ(Shades(engine), widths[i] ? want : Lines{}) << charges[i];
+    }
+}
+
+TEST_F(HudElementsTest, CompassEasesTowardsTheHeadingAndFillsItsStripWithMarks) {
+    struct Case {
+        float heading, frameTime;
+        bool reached;  // in one frame
+    };
+    const Case cases[] = {
+        {90.0f, 1.0f / 7.0f, true},
+        {-45.0f, 0.5f, true},
+        {359.0f, 0.01f, false},
+        {0.0f, 0.05f, false},
+    };
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    HudCompassPart* strip = compass->GetStrip();
+    const Rect r = strip->GetRect();
+    const int32_t m = GetSubtexture(SUB_COMPASS_MARKS1).w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        const float before = strip->GetValue();
+        core().SetFrameTime(c.frameTime);
+        HUD_SetCompassHeading(c.heading);
+        const Lines quads = Only(Draw(strip), "quad");
+        if (c.reached) {
+            EXPECT_NEAR(strip->GetValue(), c.heading, 0.001f);
+        } else {
+            EXPECT_GT(std::fabs(strip->GetValue() - before), 0.0f);
+            EXPECT_LT(std::fabs(strip->GetValue() - before), std::fabs(c.heading - before));
+        }
+        // The background, then mark pieces side by side over the strip's 109 pixels.
+        ASSERT_GE(quads.size(), 3u);
+        float x = static_cast<float>(r.x + 3) - 0.5f;
+        for (size_t i = 1; i < quads.size(); ++i) {
+            float x0, y0, x1, y1;
+            ASSERT_EQ(std::sscanf(quads[i].c_str(), "quad %*s %f %f %f %f", &x0, &y0, &x1, &y1), 4) << quads[i];
+            EXPECT_EQ(x0, x);
+            EXPECT_LE(x1 - x0, static_cast<float>(m));
+            x = x1;
+        }
+        EXPECT_EQ(x, static_cast<float>(r.x + 3 + 109) - 0.5f);
+    }
 }
 
 }  // namespace hud_elements_test

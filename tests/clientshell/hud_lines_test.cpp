@@ -15,6 +15,7 @@
 #include "clientshell/hud.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/hud_lines.h"
+#include "clientshell/other_player_client.h"
 #include "common/engine_binding.h"
 #include "common/world_volumes.h"
 #include "platform/os/os_strings.h"
@@ -163,6 +164,25 @@ TEST_F(DeathQueueTest, AShortRectShowsTheNewestLinesAndAnEmptyFontNone) {
     EXPECT_EQ(queue->GetLineHeight(), 0);
     EXPECT_EQ(DrawFrame(), Lines{});
     g_pBodyFont->m_Height = height;
+}
+
+// The chat queue shows the chat ring, newest at the bottom of its rect.
+TEST_F(DeathQueueTest, TheChatQueueShowsTheChatLinesInItsRect) {
+    auto* chat = new HudChatQueue(parent);
+    int32_t size[2] = {};
+    chat->GetSize(size);
+    EXPECT_EQ(size[0], 460);
+    EXPECT_EQ(size[1], 6 * F() + 4);
+    chat->SetRect({20, 300, size[0], size[1]});
+    chat->Show();
+    queue->Hide();
+    ChatLines::Clear();
+    ChatLines::Add("Ann : hello", 0xffffffff);
+    ChatLines::Add("Bob (TEAM)  : hold", 0xff0000ff);
+    const int32_t bottom = 300 + size[1] - F();
+    EXPECT_EQ(DrawFrame(), (Lines{gui_draw_lines::Text("Bob (TEAM)  : hold", 36, bottom, 460, F(), 0xff0000ff, 0),
+                                  gui_draw_lines::Text("Ann : hello", 36, bottom - F(), 460, F(), 0xffffffff, 0)}));
+    ChatLines::Clear();
 }
 
 std::vector<std::string>& Traced() {
