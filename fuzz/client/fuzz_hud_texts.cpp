@@ -8,9 +8,10 @@
 // made is freed by its end.
 //
 // Input: records. The first byte's low two bits choose the kind: 0 a chat line
-// (sender byte, then the text), 1 a vote template (then the text), 2 a map
-// vote (then the map name), 3 a frame of (byte >> 2) + 1 hundredths of a
-// second (at most kMaxFrames frames a run). A text is a length (two bytes,
+// (bit 2: to the team; a sender byte, then the text), 1 a vote template shown
+// for (byte >> 2) seconds (then the text), 2 a map vote (then the map name),
+// 3 a frame of (byte >> 2) + 1 hundredths of a second (at most kMaxFrames
+// frames a run). A text is a length (two bytes,
 // at most 300) and that many bytes, in which 0x01-0x07 stand for "%s", "%n",
 // "%d", "%%", "\\", "\\n" and "%999999d".
 //
@@ -106,10 +107,7 @@ struct Fixture {
         for (const auto& [id, text] : strings) core.SetStringResource(id, text);
         core.SetVirtualFile(
             "worlds/fuzz.dat",
-            standin::BuildWorldFile({
-                {"Team", {standin::WorldText("Name", "Red"), standin::WorldReal("TeamID", 0, standin::WORLD_PROP_LONG)}},
-                {"Team", {standin::WorldText("Name", "Blue"), standin::WorldReal("TeamID", 1, standin::WORLD_PROP_LONG)}},
-            }));
+            standin::BuildWorldFile({{"WorldInfo", {standin::WorldText("SkyPanTexture", "sky.dtx")}}}));
         folder.engine.SetLocalClientId(true, kLocalClientId);
         folder.engine.SetDrawLogging(false);
         core.SetRecording(false);

@@ -120,6 +120,7 @@ struct Fixture {
         GetClientShellFunctions(&create, &destroy);
         RenderMode mode;
         GameIdentifier identifier;
+        core.SetTime(100.0f);  // the GUI is made at the clock of every later remaking
         folder.InFolder([&] {  // the shell starts its error log in the working folder
             shell = static_cast<GameClientShell*>(create(&folder.engine));
             shell->OnEngineInitialized(&mode, &identifier);
@@ -363,6 +364,9 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
 
     g_Digest = nullptr;
     shell.OnExitWorld();
+    // The GUI is made again at the clock every run starts from: its widgets
+    // (the letterbox's digit columns, the HUD's timers) keep the time they were made.
+    core.SetTime(100.0f);
     fixture.RestoreTables();
     core.FlushRemovals();
     Check(core.LiveStringCount() == strings, "a string handle leaked");

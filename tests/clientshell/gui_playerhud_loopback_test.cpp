@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "clientshell/chat_lines.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_playerhud.h"
+#include "clientshell/quick_messages.h"
 #include "common/message_ids.h"
 #include "platform/engine/server_module.h"
+#include "platform/os/os_strings.h"
 #include "platform/standin/png_file.h"
 #include "platform/standin/software_canvas.h"
 #include "tests/clientshell/player_loopback_fixture.h"
@@ -70,6 +74,12 @@ protected:
         if (HasFatalFailure()) return;
         // A player who goes down stays down until he gives up.
         folder.Write("kestrane/server.cfg", "IncapacitatedTime 600\n");
+        // The client's strings: the quick messages' texts.
+        std::map<int32_t, std::string> strings;
+        std::vector<std::string> problems;
+        os::LoadStringTable((std::filesystem::path(kntest::SourceData()) / "strings.txt").string(), &strings,
+                            &problems);
+        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
         tapServer = std::make_unique<ServerTap>(game.ServerShell(), game.Server().GetCore());
         game.Link().SetServerShell(tapServer.get());
     }
@@ -223,6 +233,30 @@ TEST_F(HudLoopbackTest, PicturesWaitingAndInPlay) {
     for (int y = h - h / 12; y < h; ++y)
         for (int x = w / 4; x < 3 * w / 4; ++x) green += Greenish(canvas.Pixel(x, y)) ? 1 : 0;
     EXPECT_GT(green, 100);
+}
+
+// A team-mate's quick messages, one of the first category and one of the
+// fourth, reach this client's HUD through the server as radio lines.
+TEST_F(HudLoopbackTest, ATeamMatesQuickMessagesReachTheHud) {
+    Host();
+    kntest::ScriptedClient& mate = Join("Mate");
+    ChooseTeam(engine, 0, 1);
+    ChooseTeam(mate.engine, 0, 1);
+    for (uint8_t message : {uint8_t{8}, uint8_t{20}}) {
+        SCOPED_TRACE(static_cast<int>(message));
+        ChatLines::Clear();
+        SendFrom(mate.engine, MID_SOUND, [&](EngineMessage* m) {
+            m->WriteByte(7);
+            m->WriteByte(message);
+        });
+        Frames(2);
+        ASSERT_EQ(ChatLines::Count(), 1);
+        const std::string line = ChatLines::GetNewest()->text;
+        EXPECT_NE(line.find("Mate"), std::string::npos) << line;
+        const std::string text = QuickMessageMenu::GetMessageText(message);
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(line.find(text), std::string::npos) << line;
+    }
 }
 
 }  // namespace gui_playerhud_loopback_test

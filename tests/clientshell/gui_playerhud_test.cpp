@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <string>
@@ -189,6 +192,16 @@ TEST_F(PlayerHudTest, ModeFollowsTheFlagsInEveryOrder) {
     }
 }
 
+// The GUI cursor comes on for the bomb kit in hand, as it does while editing.
+TEST_F(PlayerHudTest, TheBombKitInHandWantsTheCursor) {
+    Plain();
+    EXPECT_EQ(Hud().GetCursorMode(), 0);
+    AddPlain(ITEM_C4_DIFFUSE_BOMB, 4);
+    ASSERT_EQ(Inventory().GetCurrentItemId(), ITEM_C4_DIFFUSE_BOMB);
+    EXPECT_EQ(Hud().GetCursorMode(), 1);
+    EXPECT_EQ(Hud().GetInputMode(), 1);
+}
+
 // The VIP has no wallet, playing or waiting.
 TEST_F(PlayerHudTest, TheVipShowsNoWallet) {
     player->SetSpecialty(6);
@@ -197,6 +210,37 @@ TEST_F(PlayerHudTest, TheVipShowsNoWallet) {
         HUD_SetSpectatorMode(spectator);
         EXPECT_FALSE(Shown(Hud().GetElement(HUD_WALLET))) << spectator;
         EXPECT_TRUE(Shown(Hud().GetElement(HUD_CHATQUEUE))) << spectator;
+    }
+}
+
+// Waiting or dead, the elements are placed in the screen less the banner
+// strip; in play in the whole screen. The recon alone has the radar and its
+// battery.
+TEST_F(PlayerHudTest, ElementsArePlacedAboveTheBannersAndTheRadarIsTheRecons) {
+    const Rect screen = Hud().GetRect();
+    ASSERT_GT(PlayerHud::GetBannerHeight(), 0);
+    struct Case {
+        int32_t spectator, dead, specialty;
+        bool shrunk, radar;
+    };
+    for (const Case& c : {Case{1, 0, 0, true, false}, Case{0, 1, 0, true, false}, Case{0, 0, 0, false, false},
+                          Case{0, 0, 1, false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.spectator << c.dead << c.specialty);
+        player->SetSpecialty(c.specialty);
+        Plain();
+        HUD_SetSpectatorMode(1);  // the mode applied again for the specialty
+        HUD_SetSpectatorMode(c.spectator);
+        HUD_SetDeadMode(c.dead);
+        const float height = static_cast<float>(screen.h - (c.shrunk ? PlayerHud::GetBannerHeight() : 0));
+        for (int32_t id : {HUD_HEALTH, HUD_WALLET, HUD_CHATQUEUE}) {
+            const float fraction = Hud().GetLayout()->GetPosition(id).y;
+            EXPECT_EQ(Hud().GetElement(id)->GetRect().y, screen.y + static_cast<int32_t>(height * fraction)) << id;
+        }
+        auto* compass = static_cast<HudCompass*>(Hud().GetElement(HUD_COMPASS));
+        if (!c.spectator && !c.dead) {
+            EXPECT_EQ(Shown(compass->GetRadar()), c.radar);
+            EXPECT_EQ(Shown(compass->GetBattery()), c.radar);
+        }
     }
 }
 
@@ -557,6 +601,88 @@ TEST_F(PlayerHudTest, EscapeWhileEditingAsksAndEitherAnswerEndsIt) {
     EXPECT_EQ(Hud().OnKeyDown(kEscape), 1);
     EXPECT_FALSE(g_pDesktop->GetMessageBox()->IsOpen());
     EXPECT_EQ(Hud().OnKeyDown('A'), 0);
+}
+
+// The gun's night-vision flash: green at 190 over the whole screen until its
+// delay runs out, then gone.
+TEST_F(PlayerHudTest, TheGunsNightVisionFlashReachesTheFlashLayer) {
+    Plain();
+    SetTime(50.0f);
+    HUD_Flash(0x08ff08u, 190, 0, 0.05f, 0.0f);
+    struct Case {
+        float at;
+        bool shown;
+    };
+    for (const Case& c : {Case{50.0f, true}, Case{50.04f, true}, Case{50.06f, false}}) {
+        SCOPED_TRACE(c.at);
+        SetTime(c.at);
+        Frame();
+        int32_t whole = 0;
+        for (const standin::DrawCall& call : engine.DrawLog())
+            if (call.op == "DrawPrimQuad" && call.vertices.size() >= 4 && call.vertices[0].colour == 0xbe08ff08u &&
+                call.vertices[2].x - call.vertices[0].x >= 639.0f && call.vertices[2].y - call.vertices[0].y >= 479.0f)
+                ++whole;
+        EXPECT_EQ(whole, c.shown ? 1 : 0);
+    }
+}
+
+// An element dragged while editing: the first answer to the question saves
+// the new place in the profile's file, the second keeps the old file and the
+// element goes back to its place.
+TEST_F(PlayerHudTest, ADraggedElementIsSavedOnlyOnTheFirstAnswer) {
+    auto layoutFile = [] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator("kestrane/profile"))
+            if (entry.path().extension() == ".hud") files.push_back(entry.path());
+        return files;
+    };
+    auto contents = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto at = [](int32_t x, int32_t y) {
+        return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+    };
+    Plain();
+    const auto files = layoutFile();
+    ASSERT_EQ(files.size(), 1u);
+    for (int32_t answer : {kEscape, kEnter}) {
+        SCOPED_TRACE(answer);
+        const std::string before = contents(files[0]);
+        Command(62);
+        ASSERT_EQ(Hud().GetMode(), HUD_MODE_EDITING);
+        HudElement* health = Hud().GetElement(HUD_HEALTH);
+        const Rect from = health->GetRect();
+        windows().SendMessageA(os::WM_MOUSEMOVE, 0, at(from.x + 2, from.y + 2));
+        windows().SendMessageA(os::WM_LBUTTONDOWN, 1, at(from.x + 2, from.y + 2));
+        windows().SendMessageA(os::WM_MOUSEMOVE, 1, at(from.x + 2 - 100, from.y + 2 - 150));
+        windows().SendMessageA(os::WM_LBUTTONUP, 0, at(from.x + 2 - 100, from.y + 2 - 150));
+        ASSERT_EQ(health->GetRect().x, from.x - 100);
+        ASSERT_EQ(health->GetRect().y, from.y - 150);
+        windows().SendMessageA(os::WM_KEYDOWN, kEscape, 1);
+        windows().SendMessageA(os::WM_CHAR, kEscape, 1);
+        ASSERT_TRUE(g_pDesktop->GetMessageBox()->IsOpen());
+        EXPECT_FALSE(g_pDesktop->GetEscapeMenu()->IsOpen());
+        windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(answer), 1);
+        windows().SendMessageA(os::WM_CHAR, static_cast<uintptr_t>(answer), 1);
+        Frame();
+        EXPECT_EQ(Hud().GetMode(), HUD_MODE_NORMAL);
+        const std::string after = contents(files[0]);
+        if (answer == kEscape) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(health->GetRect().x, from.x);
+            EXPECT_EQ(health->GetRect().y, from.y);
+        } else {
+            EXPECT_NE(after, before);
+            EXPECT_EQ(health->GetRect().x, from.x - 100);
+            EXPECT_EQ(health->GetRect().y, from.y - 150);
+            // Read again, the file puts it there.
+            Hud().OnResourcesReloaded(0);
+            GUI_RefreshPlayerHud();
+            Hud().SetRect(Hud().GetRect());
+            EXPECT_EQ(health->GetRect().x, from.x - 100);
+        }
+    }
 }
 
 // A non-finite heart period or centre-message time is dropped with a line.

@@ -106,6 +106,7 @@ TEST_F(HudChoiceTest, RadioThenTwoDigitsSendTheQuickMessageShownAndPlayedHere) {
         sndsys::SetClock(clock += 10000);
         KnSound_Update();
         engine.ClearClientMessages();
+        ChatLines::Clear();
         trace().clear();
         core().SetCreateMessageFails(c.createFails);
         shell->OnCommandOn(kRadio1);
@@ -119,6 +120,9 @@ TEST_F(HudChoiceTest, RadioThenTwoDigitsSendTheQuickMessageShownAndPlayedHere) {
         EXPECT_EQ(CallsOf({"QuickMessage_Send", "HUD_AddRadioLine"}),
                   (std::vector<std::string>{"QuickMessage_Send " + std::to_string(c.message) + " 1 0",
                                             "HUD_AddRadioLine 0 " + text + " 1"}));
+        const std::vector<std::string> chat = Chat();
+        ASSERT_EQ(chat.size(), 1u);
+        EXPECT_TRUE(chat[0].ends_with(": " + text)) << chat[0];
         EXPECT_EQ(PlayingSounds(), before + 1);
         const auto sent = Sent(MID_SOUND);
         if (c.createFails) {

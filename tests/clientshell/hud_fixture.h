@@ -2,7 +2,7 @@
 // the HUD current and shown with game commands on, the game's strings, fonts
 // and subtextures loaded, and its frames drawn into the draw log.
 // HudTest has no local player; HudPlayerTest has the LocalPlayerTest's one
-// (index 0, alive, on team 1).
+// (index 0, alive, on team 1). The HUD's layout file is in the test folder.
 #pragma once
 
 #include <filesystem>
@@ -44,6 +44,9 @@ public:  // table rows reach the fixture
         SetScreen(640, 480);
         this->ShowHud();
         ASSERT_NE(g_pPlayerHud, nullptr);
+        // The profile folder, and the layout read again: the file made from the built-in layout.
+        std::filesystem::create_directories("kestrane/profile");
+        Hud().OnResourcesReloaded(0);
     }
     void TearDown() override {
         LSDData::ResetRecorded();
