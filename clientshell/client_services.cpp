@@ -8,7 +8,9 @@
 #include "clientshell/console_programs.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/hud_elements.h"
 #include "clientshell/seam_trace.h"
 
 ClientSeamTraceFn g_pfnClientSeamTrace = nullptr;
@@ -18,7 +20,11 @@ GuiCanvas g_GuiCanvas;
 void ApplyFogSettings(const FogSettings*) {}
 int HUD_ShowHelpText(const char* text) {
     ClientSeamTracef("HUD_ShowHelpText %s", text ? text : "");
-    return 0;
+    auto* help = g_pPlayerHud ? static_cast<HudHelp*>(g_pPlayerHud->GetElement(HUD_HELP)) : nullptr;
+    if (!help || !g_pClientShell || !g_pClientShell->GetGameSettings().GetHelpText()) return 0;
+    help->SetText(text, 0xffffff);
+    help->Show(10.0f, 0.2f);
+    return 1;
 }
 
 uint8_t GameClientShell_GetWeaponKick() {

@@ -220,11 +220,17 @@ public:
 };
 
 
+// Minutes and seconds to an end time, blinking faster as it runs out.
 class CountdownTimer {
 public:
     void Start(float seconds);
     void Update();
     void Draw(const Rect& rect, uint8_t alpha);
+
+    float m_Remaining = 0.0f;  // as of the last Update
+    float m_EndTime = 0.0f;
+    float m_NextBlink = 0.0f;
+    int32_t m_BlinkOn = 0;  // 1 white, 0 red
 };
 
 class InventoryPie : public Widget {

@@ -4,6 +4,7 @@
 // client reaches it only through the HUD_* calls (hud.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +24,7 @@ class HudNumberedList;
 class HudNumberedMenu;
 class ChoicePopup;
 class InventoryPie;
+class PlayerClient;
 
 // 0 off, 1 normal play, 2 spectating, 3 dead, 4 layout editing.
 enum HudMode : int32_t { HUD_MODE_OFF = 0, HUD_MODE_NORMAL, HUD_MODE_SPECTATING, HUD_MODE_DEAD, HUD_MODE_EDITING };
@@ -61,8 +63,20 @@ public:
     HudCenterMessage* GetCenterMessage() const { return m_pCenterMessage; }
     float GetTargetDistance() const { return m_TargetDistance; }
     void SetTargetDistance(float distance) { m_TargetDistance = distance; }
+    uint32_t GetCrosshairLength() const { return m_CrosshairLength; }
+    bool IsSpectator() const { return m_Spectator != 0; }
+    bool IsDead() const { return m_Dead != 0; }
+    bool IsEditing() const { return m_Editing != 0; }
+    // The banners' height at the bottom: five body-font lines with their gaps.
+    static int32_t GetBannerHeight();
 
 private:
+    // The arm length the crosshair moves towards on a screen this wide.
+    uint32_t CrosshairTargetLength(int32_t width) const;
+    void DrawCrosshair(const Rect& rect, PlayerClient* player);
+    void DrawProgressBar(float now) const;
+    void DrawLifeSigns(PlayerClient* player) const;
+
     friend void HUD_SetTimedText(const char*, float, uint32_t);
     friend void HUD_StartProgressBar(float);
     friend void HUD_SetSpectatorMode(int32_t);
@@ -97,3 +111,6 @@ private:
     float m_PrimaryLockUntil = 0.0f, m_SecondaryLockUntil = 0.0f;
 };
 extern PlayerHud* g_pPlayerHud;
+
+// Copies at most size - 1 characters and always terminates (size 0 copies nothing).
+void StrCopyTerminated(char* destination, const char* source, size_t size);

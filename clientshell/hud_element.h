@@ -31,6 +31,9 @@ public:
 protected:
     // While editable, a translucent panel so the element can be seen and grabbed.
     void DrawPanelBackground(const Rect& rect);
+    // To the pointer less the drag offset, kept inside the parent's rect (the
+    // screen without a parent).
+    void MoveClamped(int32_t x, int32_t y);
 
     int32_t m_DragX = 0, m_DragY = 0;
     uint32_t m_Editable = 0;

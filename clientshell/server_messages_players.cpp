@@ -398,6 +398,10 @@ void ServerMessage(GameClientShell&, EngineMessage* m) {
 void HeartRate(GameClientShell& shell, EngineMessage* m) {
     const float period = m->ReadFloat();
     if (m->IsOverrun()) return;
+    if (!IsFinite(period)) {
+        g_pEngine->ConsolePrint("Heart rate dropped: its period is not a number");
+        return;
+    }
     HUD_SetHeartRate(period);
     shell.m_FXManager.SetLightState(2, false, shell.m_pPlayerClient, nullptr);
     shell.m_FXManager.SetLightState(1, false, shell.m_pPlayerClient, nullptr);

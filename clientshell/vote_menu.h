@@ -10,6 +10,13 @@ class EngineMessage;
 class VoteMenu {
 public:
     static void Init() { ClientSeamTrace("VoteMenu::Init"); }
+    // The vote panel (built later): the HUD's Vote command opens it.
+    static void OpenMenu() {
+        ClientSeamTrace("VoteMenu::OpenMenu");
+        ++s_OpenCount;
+    }
+    // How often the panel was asked for, for tests.
+    static inline int32_t s_OpenCount = 0;
     static void ShowVoteResult(uint8_t failed) { ClientSeamTracef("VoteMenu::ShowVoteResult %u", failed); }
     static void OnMapVoteStarted(const char* map) { ClientSeamTracef("VoteMenu::OnMapVoteStarted %s", map ? map : ""); }
     static void OnKickVoteStarted(const char* name) {

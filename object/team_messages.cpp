@@ -25,7 +25,7 @@ constexpr uint32_t kRadioFlags = 2;
 constexpr uint8_t kSoundRadioCommand = 7;
 constexpr uint8_t kSoundVoicePacket = 9;
 constexpr uint8_t kSoundTalkEnd = 11;
-constexpr uint8_t kLastRadioCommand = 17;
+constexpr uint8_t kLastRadioCommand = 23;  // four categories of six; the bots know 0-17
 constexpr uint8_t kLastScanMode = 2;
 constexpr uint8_t kSourceKindMessage[3] = {0, MID_DEPLOYLSD, MID_DEPLOYLSD_ALT};
 

@@ -24,9 +24,11 @@
 // there and not in whatever folder libFuzzer was started from. The objects the
 // messages name are made once as well, so that their references carry the
 // same bits in every run. Each run enters the world and delivers those
-// messages; afterwards it leaves the world and puts back the module values that
-// leaving keeps (vote tallies, camera teams, active commands, the desktop's
-// screens, the random source), so that every run starts from the same state.
+// messages with the HUD current, as in play; afterwards it leaves the world and
+// puts back the module values that leaving keeps (vote tallies, camera teams,
+// active commands, the desktop's screens, the HUD's colour, crosshair switch
+// and deploy time, the chat lines, the random source), so that every run
+// starts from the same state.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,9 +38,12 @@
 #include <vector>
 
 #include "clientshell/client_exports.h"
+#include "clientshell/chat_lines.h"
 #include "clientshell/client_records.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/hud_element.h"
+#include "clientshell/hud_layers.h"
 #include "clientshell/player_client.h"
 #include "clientshell/seam_trace.h"
 #include "common/client_services.h"
@@ -115,6 +120,7 @@ struct Fixture {
         GetClientShellFunctions(&create, &destroy);
         RenderMode mode;
         GameIdentifier identifier;
+        core.SetTime(100.0f);  // the GUI is made at the clock of every later remaking
         folder.InFolder([&] {  // the shell starts its error log in the working folder
             shell = static_cast<GameClientShell*>(create(&folder.engine));
             shell->OnEngineInitialized(&mode, &identifier);
@@ -134,11 +140,15 @@ struct Fixture {
     GuiRootState root;
 
     // Puts back what a run may change beyond the world: class speeds, gun
-    // flags words, the GUI root (made again, so that the menu's pages and the
-    // equipment page start as new) and the module values of the local player
-    // and GUI manager.
+    // flags words, the GUI root (made again, so that the menu's pages, the
+    // equipment page and the HUD start as new, with the HUD's module values
+    // as at start) and the module values of the local player and GUI manager.
     void RestoreTables() {
         GUI_Destroy();
+        HudColour = 0xff000000u;
+        CrosshairVisible = 1;
+        g_HudDeployTime = 0.0f;
+        ChatLines::Clear();
         GUI_Create();
         GUI_RestoreRootState(root);
         for (int32_t specialty = 0; specialty < PlayerClassTable::kClassCount; ++specialty)
@@ -260,6 +270,8 @@ struct Fixture {
             player->SetLifeState(3);
             for (const auto& [id, bytes] : arming) Deliver(id, bytes);
         }
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
     }
 };
 
@@ -352,6 +364,9 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
 
     g_Digest = nullptr;
     shell.OnExitWorld();
+    // The GUI is made again at the clock every run starts from: its widgets
+    // (the letterbox's digit columns, the HUD's timers) keep the time they were made.
+    core.SetTime(100.0f);
     fixture.RestoreTables();
     core.FlushRemovals();
     Check(core.LiveStringCount() == strings, "a string handle leaked");

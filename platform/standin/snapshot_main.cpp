@@ -1,5 +1,5 @@
 // kn_snapshot: draws fixed scenes through the client's drawing on the stand-in
-// engine, once at each screen size, and writes each frame as a PNG file
+// engine, once at each of its screen sizes, and writes each frame as a PNG file
 // named <scene>_<width>x<height>.png into the output folder.
 #include <cstdio>
 #include <cstring>
@@ -15,11 +15,6 @@
 #endif
 
 namespace {
-
-struct ScreenSize {
-    uint32_t width, height;
-};
-constexpr ScreenSize kSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
 
 void Usage() {
     std::fprintf(stderr,
@@ -52,17 +47,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<RenderMode> modes;
-    for (const ScreenSize& size : kSizes) {
-        RenderMode mode;
-        mode.m_Width = size.width;
-        mode.m_Height = size.height;
-        mode.m_BitDepth = 32;
-        modes.push_back(mode);
-    }
     standin::SoftwareCanvas canvas(0, 0);
     int written = 0;
     for (const snapshot::SceneEntry& entry : snapshot::Scenes()) {
+        const std::vector<RenderMode> modes = snapshot::ModesOf(entry);
         for (const RenderMode& mode : modes) {
             const std::vector<std::string> errors = snapshot::RenderScene(entry, mode, modes, data, &canvas);
             for (const std::string& error : errors)

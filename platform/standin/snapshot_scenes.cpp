@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "clientshell/chat_lines.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_cursor.h"
@@ -18,7 +19,14 @@
 #include "clientshell/gui_class_select.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_ingame_menu.h"
+#include "clientshell/gui_playerhud.h"
+#include "clientshell/hud.h"
+#include "clientshell/hud_choice.h"
+#include "clientshell/hud_element.h"
+#include "clientshell/quick_messages.h"
 #include "clientshell/other_player_client.h"
+#include "clientshell/lsd_nodes.h"
+#include "clientshell/player_client.h"
 #include "common/client_scenario.h"
 #include "clientshell/gui_letterbox.h"
 #include "clientshell/gui_list.h"
@@ -908,6 +916,197 @@ void DrawDetailsDialog(SceneContext& scene) {
     WidgetManager::Get()->Draw();
 }
 
+// The player HUD with made-up values
+
+// The GUI root with the HUD current over a bare shell whose settings read the
+// scene's console variables, players on two teams (this client is index 0 on
+// team 0), and the clock at 10 s; all taken down after the picture.
+GameClientShell* StartHud(SceneContext& scene, int32_t spectating, int32_t dead) {
+    StartGui(scene);
+    GuiCursor::Reset();
+    GUI_Create();
+    auto shell = std::make_shared<GameClientShell*>(nullptr);
+    scene.afterPicture.push_back([shell] {
+        GUI_Destroy();
+        WidgetManager::ResetModuleState();
+        GuiCursor::Reset();
+        CrosshairVisible = 1;
+        HudColour = 0xff000000u;
+        LSDData::ResetRecorded();
+        ChatLines::Clear();
+        delete *shell;
+    });
+    ChatLines::Clear();
+    if (!g_pDesktop || !g_pPlayerHud) return nullptr;
+    standin::Core& core = scene.engine.GetCore();
+    core.SetTime(10.0f);
+    core.SetFrameTime(0.0f);
+    for (const auto& [name, value] : {std::pair{"hud", "1"}, {"HudAlpha", "200"}, {"XHairRed", "0"},
+                                      {"XHairGreen", "255"}, {"XHairBlue", "0"}, {"XHairAlpha", "255"},
+                                      {"helptext", "1"}})
+        core.SetVar(name, value);
+    *shell = new GameClientShell();
+    (*shell)->GetGameSettings().m_pEngine = &scene.engine;
+    (*shell)->GetGameStartInfo().SetGameMode(kGameModeJoin);
+    const struct {
+        int8_t index;
+        int32_t team;
+        const char* name;
+    } players[] = {{0, 0, "Aster"}, {1, 0, "Birch"}, {2, 1, "Cedar"}, {3, 1, "Dune"}};
+    for (const auto& p : players) {
+        OtherPlayerClient* other = (*shell)->AssignOtherPlayer(p.index);
+        other->SetTeam(p.team);
+        other->SetName(p.name);
+        other->SetHealth(100.0f);
+    }
+    // The local player, alive, with a camera at the origin looking along +z.
+    ObjectCreateRecord cameraRecord;
+    cameraRecord.m_ObjectType = 5;
+    cameraRecord.m_Flags = 1;
+    (*shell)->m_hCamera = scene.engine.CreateObject(&cameraRecord);
+    scene.engine.SetCameraRectFull((*shell)->m_hCamera, false, 0, 0, static_cast<int>(scene.width),
+                                   static_cast<int>(scene.height));
+    scene.engine.SetCameraFOV((*shell)->m_hCamera, 1.5707963f, 1.2870022f);
+    auto* player = new PlayerClient();
+    (*shell)->m_pPlayerClient = player;
+    player->SetOwnEntry((*shell)->GetOtherPlayer(0));
+    player->SetPlayerIndex(0);
+    player->SetLifeState(3);
+    GUI_ShowInGame();
+    GUI_SetScreen(kScreenHud);
+    HUD_SetSpectatorMode(spectating);
+    HUD_SetDeadMode(dead);
+    return *shell;
+}
+
+// What a round in play feeds the HUD: health, money with a change rolling in,
+// a full 30-round magazine, the timers, compass and icons, chat in team
+// colours and a kill line of each cause's icon.
+void FeedHud(standin::Core& core) {
+    HUD_SetHealth(72.0f);
+    HUD_SetMoney(1000);
+    HUD_AddMoney(500);
+    HUD_SetAmmoDisplay(0, "5.56 mm", 30);
+    HUD_SetRoundsLoaded(30);
+    HUD_SetSpareAmmo(90);
+    HUD_SetFireMode(2);
+    HUD_SetRoundTimer(185.0f);
+    HUD_SetTtdTimer(12.0f);
+    HUD_SetCompassHeading(40.0f);
+    HUD_SetSectorIcon(2);
+    HUD_SetObjectiveIcon(5);
+    HUD_AddChatLine(1, "Cover the east gate", 0);
+    HUD_AddChatLine(2, "They are at the bridge", 1);
+    HUD_PrintMessage("The convoy is moving");
+    // (An item's kill line draws the item's model, which the canvas shows as a
+    // box over the whole screen: the kills here are those with pictures.)
+    const int32_t kills[][3] = {{-1, 3, 128}, {1, 2, 129}, {-1, 2, 130}, {2, 1, 131}, {3, 3, 255}, {0, 2, 131}};
+    for (const auto& k : kills) HUD_AddDeathMessage(k[0], k[1], k[2]);
+    // The rifle in hand, and the detector's blips ahead: team-mates, enemies, a node.
+    if (PlayerClient* player = g_pClientShell ? g_pClientShell->GetPlayerClient() : nullptr) {
+        auto message = core.NewMessage();
+        for (uint8_t byte : {uint8_t{5}, uint8_t{0}}) message->WriteByte(byte);
+        message->WriteWord(0);
+        message->WriteWord(static_cast<uint16_t>(30 | (90 << 8)));
+        message->WriteDWord(0);
+        message->WriteObject(nullptr);
+        auto reader = core.MakeReader(core.BytesOf(message.get()));
+        player->GetInventoryClient().AddFromMessage(reader.get());
+        const struct {
+            int32_t index, kind;
+            float alpha;
+            const char* label;
+            Vector3 position;
+        } blips[] = {{1, 0, 1.0f, "Birch", Vector3(-300.0f, 0.0f, 900.0f)},
+                     {2, 1, 0.8f, "", Vector3(250.0f, 60.0f, 1400.0f)},
+                     {3, 1, 0.5f, "", Vector3(600.0f, -40.0f, 3000.0f)},
+                     {40, 2, 0.9f, "Radio mast", Vector3(-900.0f, 200.0f, 2500.0f)}};
+        for (const auto& b : blips) {
+            LSDDetection* entry = LSDData::EditDetection(b.index);
+            entry->active = 1;
+            entry->kind = b.kind;
+            entry->alpha = b.alpha;
+            std::snprintf(entry->label, sizeof(entry->label), "%s", b.label);
+            entry->position = b.position;
+        }
+    }
+    HUD_ShowVoteIcon(0, 30.0f);
+    HUD_ShowVoteText("Change map to Harbour? Yes %d, no %d", 30.0f);
+    // Half a second on: the change is still held back; later it rolls in.
+    core.SetTime(11.6f);
+}
+
+void DrawHudFrame() {
+    g_pDesktop->Update();
+    g_pDesktop->Draw();
+}
+
+// Normal play with the quick-message menu open and a centre message.
+void DrawHudPlaying(SceneContext& scene) {
+    if (!StartHud(scene, 0, 0)) return;
+    FeedHud(scene.engine.GetCore());
+    HUD_ShowCenterMessage("Hold the pass until the convoy is through", 5.0f, 0xffffffffu);
+    HUD_SetTimedText("Extraction point reached", 4.0f, 0xff40ff40u);
+    QuickMessageMenu::LoadStrings();
+    QuickMessageMenu::Open();
+    DrawHudFrame();
+}
+
+// Waiting to deploy: the countdown banner, the wallet and timers above it.
+void DrawHudSpectating(SceneContext& scene) {
+    if (!StartHud(scene, 1, 0)) return;
+    FeedHud(scene.engine.GetCore());
+    HUD_SetPlayerStatus(1);
+    DrawHudFrame();
+}
+
+// Dead: the dead banner and the flatlined health.
+void DrawHudDead(SceneContext& scene) {
+    if (!StartHud(scene, 0, 1)) return;
+    FeedHud(scene.engine.GetCore());
+    DrawHudFrame();
+}
+
+// Through the scope, the crosshair yellow; the specialty menu over it.
+void DrawHudScope(SceneContext& scene) {
+    if (!StartHud(scene, 0, 0)) return;
+    FeedHud(scene.engine.GetCore());
+    HUD_SetScopeOverlay(1, 2);
+    DrawHudFrame();
+}
+
+// Night goggles with their noise, and the specialty menu.
+void DrawHudGoggles(SceneContext& scene) {
+    if (!StartHud(scene, 0, 0)) return;
+    FeedHud(scene.engine.GetCore());
+    HUD_SetScopeOverlay(1, 0);
+    HUD_SetVisionOverlay(1, 96);
+    if (g_pSpecialtyMenu) g_pSpecialtyMenu->Show();
+    DrawHudFrame();
+}
+
+// Layout editing with the health element dragged towards the screen's middle.
+void DrawHudEditing(SceneContext& scene) {
+    if (!StartHud(scene, 1, 0)) return;
+    FeedHud(scene.engine.GetCore());
+    g_pPlayerHud->OnCommandOn(62);
+    if (g_pPlayerHud->GetMode() != HUD_MODE_EDITING) {
+        // Without a local player the command is not taken: edit as the command would.
+        g_pPlayerHud->ApplyMode(HUD_MODE_SPECTATING, HUD_MODE_EDITING);
+    }
+    if (HudElement* health = g_pPlayerHud->GetElement(HUD_HEALTH)) {
+        const Rect at = health->GetRect();
+        const int32_t x = at.x + 4, y = at.y + 4;
+        health->OnLButtonDown(1, x, y);
+        health->OnMouseMove(1, x + static_cast<int32_t>(scene.width) / 3, y - static_cast<int32_t>(scene.height) / 3);
+        health->OnLButtonUp(0, x + static_cast<int32_t>(scene.width) / 3, y - static_cast<int32_t>(scene.height) / 3);
+    }
+    DrawHudFrame();
+}
+
+constexpr SceneSize kHudSizes[] = {{640, 480}, {1024, 768}};
+constexpr SceneSize kWideSize[] = {{1280, 720}};
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
@@ -927,6 +1126,12 @@ constexpr SceneEntry kScenes[] = {
     {"specialty_page", DrawSpecialtyPage},
     {"server_browser", DrawBrowser},
     {"server_details", DrawDetailsDialog},
+    {"hud_playing", DrawHudPlaying, kHudSizes},
+    {"hud_spectating", DrawHudSpectating, kHudSizes},
+    {"hud_dead", DrawHudDead, kHudSizes},
+    {"hud_scope", DrawHudScope, kHudSizes},
+    {"hud_goggles", DrawHudGoggles, kHudSizes},
+    {"hud_editing", DrawHudEditing, kWideSize},
 };
 
 }  // namespace
@@ -934,6 +1139,17 @@ constexpr SceneEntry kScenes[] = {
 std::span<const SceneEntry> Scenes() { return kScenes; }
 
 const browser::Drawn& browser::LastDrawn() { return g_BrowserDrawn; }
+std::vector<RenderMode> ModesOf(const SceneEntry& scene) {
+    std::vector<RenderMode> modes;
+    for (const SceneSize& size : scene.sizes.empty() ? std::span<const SceneSize>(kDefaultSizes) : scene.sizes) {
+        RenderMode mode;
+        mode.m_Width = size.width;
+        mode.m_Height = size.height;
+        mode.m_BitDepth = 32;
+        modes.push_back(mode);
+    }
+    return modes;
+}
 
 const SceneEntry* FindScene(const std::string& name) {
     for (const SceneEntry& entry : kScenes)
@@ -944,18 +1160,22 @@ const SceneEntry* FindScene(const std::string& name) {
 std::vector<std::string> RenderScene(const SceneEntry& entry, const RenderMode& mode,
                                      const std::vector<RenderMode>& modes, const std::string& data,
                                      standin::SoftwareCanvas* canvas) {
-    // The client reads some files from the working folder, which is the game folder.
+    // The client reads and writes files in the working folder, which is the
+    // game folder: a scene runs in a scratch copy of it, so that what its
+    // client writes (the shell saves the server settings when it goes, the HUD
+    // its layout) never lands in the game folder read from.
     std::error_code ec;
     const std::filesystem::path started = std::filesystem::current_path(ec);
-    const std::filesystem::path root = std::filesystem::absolute(data, ec);
+    std::string scratch = (std::filesystem::temp_directory_path(ec) / "kn_snapshot_XXXXXX").string();
+    const bool haveScratch = mkdtemp(scratch.data()) != nullptr;
+    const std::filesystem::path root =
+        haveScratch ? std::filesystem::path(scratch) / "game" : std::filesystem::path("/nonexistent");
+    if (haveScratch) std::filesystem::copy(std::filesystem::absolute(data, ec), root,
+                                           std::filesystem::copy_options::recursive, ec);
     std::filesystem::current_path(root, ec);
     standin::ClientEngine engine;
     engine.GetCore().SetDataRoot(root.string());
-    // What a scene's client writes (the shell saves the server settings when
-    // it goes) lands in a scratch folder, never in the game folder read from.
-    std::string scratch = (std::filesystem::temp_directory_path(ec) / "kn_snapshot_XXXXXX").string();
-    const bool haveScratch = mkdtemp(scratch.data()) != nullptr;
-    engine.GetCore().SetWriteRoot(haveScratch ? scratch : std::string("/nonexistent"));
+    engine.GetCore().SetWriteRoot(root.string());
     // The item names the preview models load.
     std::map<int32_t, std::string> strings;
     std::vector<std::string> problems;

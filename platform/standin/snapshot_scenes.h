@@ -25,13 +25,22 @@ struct SceneContext {
     std::vector<std::function<void()>> afterPicture;  // run after the picture, last first
 };
 
+struct SceneSize {
+    uint32_t width, height;
+};
+// The screen sizes a scene is drawn at unless it names its own.
+inline constexpr SceneSize kDefaultSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
+
 struct SceneEntry {
     const char* name;
     void (*draw)(SceneContext&);
+    std::span<const SceneSize> sizes = {};  // empty: the default sizes
 };
 
-// Every scene, each drawn at every screen size.
+// Every scene, each drawn at each of its screen sizes.
 std::span<const SceneEntry> Scenes();
+// The render modes a scene is drawn at, which are also the modes its engine lists.
+std::vector<RenderMode> ModesOf(const SceneEntry& scene);
 const SceneEntry* FindScene(const std::string& name);
 
 // Draws one frame of the scene on a new stand-in engine at the mode's size

@@ -156,11 +156,13 @@ public:
         auto reader = core().MakeReader(bytes);
         shell->OnMessage(id, reader.get());
     }
-    // The seam calls since the last clear, without the two readers that see every message.
+    // The seam calls since the last clear, without the two readers that see every message
+    // and the widgets the HUD hides as its mode changes.
     static std::vector<std::string> Calls() {
         std::vector<std::string> out;
         for (const std::string& call : trace())
-            if (call.rfind("GuiManager::OnMessage", 0) != 0 && call.rfind("PlayerClient::OnMessage", 0) != 0)
+            if (call.rfind("GuiManager::OnMessage", 0) != 0 && call.rfind("PlayerClient::OnMessage", 0) != 0 &&
+                call != "Widget::Hide")
                 out.push_back(call);
         return out;
     }
@@ -575,11 +577,12 @@ const std::vector<DispatchCase> kDispatchCases = {
      {}, SIZE_MAX, {}, [](F&) { EXPECT_FALSE(g_ClientIntelWaypoints.IsInUse(1)); }},
     {"NodeBias", MID_NODE_BIAS, [](F&, M& m) { m.B(3).B(-2); }, {"OtherPlayerClient::SetNodeBias 3 -2"}},
     // The local player's handshake: with no teams known it opens the in-game screen.
-    // The HUD applies the decal pool's size: its first build.
+    // The HUD applies the decal pool's size: its first build; shown, it asks for the view model.
     {"ClientJoined", MID_CLIENT_JOINED, [](F&, M& m) { m.B(0).B(1).B(1); },
      [] {
          std::vector<std::string> calls = {"GUI_SetScreen 4", "GUI_ShowInGame"};
          calls.insert(calls.end(), FXManager::kDefaultWorldDecals, "CreateObject");
+         calls.push_back("ViewModel::SetDrawViewModel 1");  // the HUD shown
          return calls;
      }(),
      0},
@@ -659,7 +662,8 @@ const std::vector<DispatchCase> kDispatchCases = {
          EXPECT_EQ(RiddenVehicle()->m_Key, f.vehicleKeys[0]);
      }},
     // The radio rides on the sender's model.
-    {"SoundQuickMessage", MID_SOUND, [](F&, M& m) { m.B(8).B(4).B(3); }, {"QuickMessage_Send 4 0 3"}, SIZE_MAX, {},
+    {"SoundQuickMessage", MID_SOUND, [](F&, M& m) { m.B(8).B(4).B(3); },
+     {"QuickMessage_Send 4 0 3", "HUD_AddRadioLine 3 *"}, SIZE_MAX, {},
      [](F& f) {
          const auto radios = f.Effects(383);
          ASSERT_EQ(radios.size(), static_cast<size_t>(SpriteFXTable[383].count));

@@ -359,7 +359,7 @@ TEST(SnapshotPictures, EveryFileReadsBackAtItsSize) {
     const char* folder = std::getenv("KN_SNAPSHOT_DIR");
     if (!folder) GTEST_SKIP() << "run by CTest after kn_snapshot";
     for (const snapshot::SceneEntry& scene : snapshot::Scenes()) {
-        for (const RenderMode& mode : Modes()) {
+        for (const RenderMode& mode : snapshot::ModesOf(scene)) {
             const std::string name = std::string(scene.name) + "_" + std::to_string(mode.m_Width) + "x" +
                                      std::to_string(mode.m_Height) + ".png";
             uint32_t width = 0, height = 0;
@@ -475,6 +475,34 @@ TEST(SnapshotScenes, ServerBrowserPingBarsGreyRowAndDetails) {
     const Box dialog = snapshot::browser::LastDrawn().dialog;
     EXPECT_EQ(dialog.x + dialog.w / 2, 1024 * 5 / 8);
     EXPECT_EQ(dialog.y + dialog.h / 2, 768 * 5 / 8);
+}
+
+}  // namespace snapshot_test
+
+namespace snapshot_test {
+
+bool Bluish(uint32_t p) { return Channel(p, 0) > Channel(p, 8) + 40 && Channel(p, 0) > Channel(p, 16) + 40; }
+
+// The HUD in play at both its sizes: the green crosshair's arm with the gap
+// at the centre, the health bar's green in the bottom band, and the kill
+// lines' names in their teams' red and blue at the top left.
+TEST(SnapshotScenes, HudInPlayCrosshairHealthAndKillColours) {
+    const snapshot::SceneEntry* scene = snapshot::FindScene("hud_playing");
+    ASSERT_NE(scene, nullptr);
+    for (const RenderMode& mode : snapshot::ModesOf(*scene)) {
+        SCOPED_TRACE(mode.m_Width);
+        standin::SoftwareCanvas canvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*scene, mode, snapshot::ModesOf(*scene), kntest::SourceData(), &canvas),
+                  std::vector<std::string>{});
+        const int w = static_cast<int>(mode.m_Width), h = static_cast<int>(mode.m_Height);
+        const int cx = w / 2, cy = h / 2, gap = w / 320;
+        EXPECT_EQ(canvas.Pixel(cx, cy - gap - 2), 0xff00ff00u);
+        EXPECT_EQ(canvas.Pixel(cx - gap - 2, cy), 0xff00ff00u);
+        EXPECT_NE(canvas.Pixel(cx, cy), 0xff00ff00u);
+        EXPECT_GT(CountPixels(canvas, w / 4, h - h / 12, w / 2, h / 12, Greenish), 100);
+        EXPECT_GT(CountPixels(canvas, 0, 0, w / 6, h / 2, Reddish), 10);
+        EXPECT_GT(CountPixels(canvas, 0, 0, w / 6, h / 2, Bluish), 10);
+    }
 }
 
 }  // namespace snapshot_test

@@ -270,6 +270,7 @@ TEST_F(StartupTest, PasswordFromTheCommandLine) {
 
 TEST_F(StartupTest, NewProfileSettingsSetOnlyAListedMode) {
     folder.Write("kestrane/attributes/subtextures.txt", "");  // the reload finds its file
+    folder.Write("kestrane/profile/.keep", "");  // and the HUD the folder of its layout
     engine.SetRenderModes({RenderModeOf(640, 480, 16), RenderModeOf(1024, 768, 32)});
     Start();
     for (const auto& c : {std::make_pair(RenderModeOf(1024, 768, 32), true), std::make_pair(RenderModeOf(1280, 1024, 32), false)}) {

@@ -47,6 +47,8 @@ TEST_F(UpdateTest, StepsRunInOrderInAWorld) {
         "KnSound_Update", "GUI_ThinkServerList"};
     // The effects' decal pool was built when the HUD came up.
     EXPECT_EQ(std::erase(trace(), std::string("CreateObject")), 0u);
+    // The HUD's texts are the HUD's.
+    std::erase_if(trace(), [](const std::string& call) { return call.rfind("DrawHelper::DrawText", 0) == 0; });
     EXPECT_EQ(trace(), expected);
     EXPECT_EQ(Count("OtherPlayerClient::Update"), 1);  // only the one with an index
 }

@@ -168,10 +168,13 @@ TEST_F(TeamMessagesTest, RadioCommandsReachTheTeamAndItsPartnerOnly) {
     EXPECT_EQ(Reached(MID_SOUND), (std::vector<ClientHandle>{clientB, clientC})) << "the partner team hears it";
     playerA->SetTeamObject(nullptr);
     Forget();
-    Send(clientA, MID_SOUND, Bytes({7, 18}));
+    Send(clientA, MID_SOUND, Bytes({7, 23}));
+    EXPECT_EQ(Reached(MID_SOUND), (std::vector<ClientHandle>{clientB})) << "the last category's last message";
+    Forget();
+    Send(clientA, MID_SOUND, Bytes({7, 24}));
     Send(engine.AddClient(4, "Delta"), MID_SOUND, Bytes({7, 1}));
     Send(clientA, MID_SOUND, Bytes({12, 1}));
-    EXPECT_TRUE(Reached(MID_SOUND).empty()) << "command 18, a sender without a player, another sub-type";
+    EXPECT_TRUE(Reached(MID_SOUND).empty()) << "command 24, a sender without a player, another sub-type";
 }
 
 TEST_F(TeamMessagesTest, VoiceChunksOfOneTo35BytesReachTheRelay) {

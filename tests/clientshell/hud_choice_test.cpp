@@ -1,0 +1,427 @@
+// The numbered pop-up and its quick-message menus (keys, replacing, the digit
+// masks, the radio line, sound and message), and the specialty and team menus.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "clientshell/chat_lines.h"
+#include "clientshell/gui_buttons.h"
+#include "clientshell/gui_cursor.h"
+#include "clientshell/hud_choice.h"
+#include "clientshell/hud_element.h"
+#include "clientshell/quick_messages.h"
+#include "clientshell/sound_sets.h"
+#include "common/client_scenario.h"
+#include "common/message_ids.h"
+#include "platform/engine/sndsys.h"
+#include "platform/os/os_strings.h"
+#include "platform/standin/sndsys/sndsys_control.h"
+#include "tests/clientshell/gui_draw_lines.h"
+#include "tests/clientshell/local_player_fixture.h"
+#include "tests/support/described_object.h"
+#include "tests/support/test_paths.h"
+
+namespace hud_choice_test {
+
+struct Answer {
+    ChoiceMenu* menu;
+    int32_t choice;
+    bool operator==(const Answer& o) const { return menu == o.menu && choice == o.choice; }
+};
+std::ostream& operator<<(std::ostream& out, const Answer& a) { return out << a.menu << ":" << a.choice; }
+
+std::vector<Answer>& Answers() {
+    static std::vector<Answer> answers;
+    return answers;
+}
+int32_t Record(void*, ChoiceMenu* menu, int32_t choice) {
+    Answers().push_back({menu, choice});
+    return 7;
+}
+
+constexpr int32_t kRadio1 = 50;
+
+std::vector<uint8_t> Dword(int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+class HudChoiceTest : public kntest::LocalPlayerTest {
+protected:
+    // The game folder's fonts, radio sets and sounds, and its string table, before the shell starts.
+    void SetUp() override {
+        std::filesystem::copy(kntest::SourceData(), folder.path(), std::filesystem::copy_options::recursive);
+        std::map<int32_t, std::string> strings;
+        std::vector<std::string> problems;
+        os::LoadStringTable(kntest::SourceData() + std::string("/strings.txt"), &strings, &problems);
+        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
+        LocalPlayerTest::SetUp();
+        Answers().clear();
+        ASSERT_NE(g_pChoicePopup, nullptr);
+        ASSERT_NE(g_pSpecialtyMenu, nullptr);
+        ASSERT_NE(g_pTeamMenu, nullptr);
+    }
+    void TearDown() override {
+        g_ClientTeamManager.DeleteTeams();
+        LocalPlayerTest::TearDown();
+    }
+    ChoicePopup& Popup() { return *g_pChoicePopup; }
+    static intptr_t KeyDown(int32_t key) {
+        return os::DefaultWindows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), 1);
+    }
+    static size_t PlayingSounds() {
+        size_t count = 0;
+        for (const sndsys::SampleView& view : sndsys::Samples())
+            if (view.status == SND_STATUS_PLAYING) ++count;
+        return count;
+    }
+    void AddTeam(int32_t id, const char* name) {
+        const std::string ids = std::to_string(id);
+        standin::PropertyValues properties = {{"Name", name}, {"TeamID", ids.c_str()}, {"MaxPlayers", "8"}};
+        kntest::ReadDescribedObject(core(), {"Team", properties}, [] { g_ClientTeamManager.AddTeam(); });
+    }
+    std::vector<std::string> Chat() {
+        std::vector<std::string> lines;
+        for (ChatLine* line = ChatLines::GetNewest(); line; line = line->previous) lines.insert(lines.begin(), line->text);
+        return lines;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The quick messages
+
+struct QuickCase {
+    const char* keys;
+    int32_t message;
+    bool createFails;
+};
+
+TEST_F(HudChoiceTest, RadioThenTwoDigitsSendTheQuickMessageShownAndPlayedHere) {
+    const QuickCase cases[] = {{"23", 8, false}, {"46", 23, false}, {"11", 0, false}, {"32", 13, true}};
+    uint32_t clock = 100000;
+    for (const QuickCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        sndsys::SetClock(clock += 10000);
+        KnSound_Update();
+        engine.ClearClientMessages();
+        ChatLines::Clear();
+        trace().clear();
+        core().SetCreateMessageFails(c.createFails);
+        shell->OnCommandOn(kRadio1);
+        EXPECT_TRUE(QuickMessageMenu::IsQuickMenu(Popup().GetMenu()));
+        const size_t before = PlayingSounds();
+        for (const char* key = c.keys; *key; ++key) EXPECT_EQ(KeyDown(*key), 1);
+        core().SetCreateMessageFails(false);
+        EXPECT_EQ(Popup().GetMenu(), nullptr);
+        const std::string text = QuickMessageMenu::GetMessageText(c.message);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(CallsOf({"QuickMessage_Send", "HUD_AddRadioLine"}),
+                  (std::vector<std::string>{"QuickMessage_Send " + std::to_string(c.message) + " 1 0",
+                                            "HUD_AddRadioLine 0 " + text + " 1"}));
+        const std::vector<std::string> chat = Chat();
+        ASSERT_EQ(chat.size(), 1u);
+        EXPECT_TRUE(chat[0].ends_with(": " + text)) << chat[0];
+        EXPECT_EQ(PlayingSounds(), before + 1);
+        const auto sent = Sent(MID_SOUND);
+        if (c.createFails) {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{7, static_cast<uint8_t>(c.message)}));
+        EXPECT_EQ(sent[0].flags, 2u);
+        EXPECT_TRUE(sent[0].object);
+    }
+}
+
+// 24 is an empty line without a sound; above it nothing; a sender without a record plays only.
+TEST_F(HudChoiceTest, QuickMessageTwentyFourIsSilentAndLaterOnesDoNothing) {
+    struct Case {
+        uint8_t message;
+        int32_t sender;
+        std::vector<std::string> lines;
+        size_t sounds;
+    } cases[] = {
+        {8, 0, {"HUD_AddRadioLine 0 " + std::string(QuickMessageMenu::GetMessageText(8)) + " 1"}, 1},
+        {24, 0, {"HUD_AddRadioLine 0  1"}, 0},
+        {25, 0, {}, 0},
+        {255, 0, {}, 0},
+        {8, 36, {}, 1},
+    };
+    uint32_t clock = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.message) + " from " + std::to_string(c.sender));
+        sndsys::SetClock(clock += 10000);
+        KnSound_Update();
+        trace().clear();
+        const size_t before = PlayingSounds();
+        EXPECT_EQ(QuickMessage_Send(c.message, 0, c.sender), nullptr);
+        EXPECT_EQ(CallsOf({"HUD_AddRadioLine"}), c.lines);
+        EXPECT_EQ(PlayingSounds(), before + c.sounds);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The pop-up
+
+TEST_F(HudChoiceTest, DigitKeysTakenOnlyForItemsOfTheOpenMenu) {
+    ChoiceMenu menu;
+    menu.title = "Vote";
+    struct Case {
+        int32_t count;
+        int32_t key;
+        int32_t taken;  // the choice reported, or -2: the key is not taken
+    } cases[] = {{6, '7', -2}, {6, '6', 5}, {6, '1', 0}, {9, '9', 8}, {6, '0', -2}, {6, 'A', -2}, {0, '1', -2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " items, key " + std::to_string(c.key));
+        Answers().clear();
+        menu.count = c.count;
+        ASSERT_EQ(Popup().Open(&menu, &Record, nullptr), 0);
+        EXPECT_EQ(Popup().OnKeyDown(c.key), c.taken == -2 ? 0 : 1);
+        if (c.taken == -2) {
+            EXPECT_EQ(Popup().GetMenu(), &menu);
+            EXPECT_TRUE(Popup().IsVisible());
+            EXPECT_TRUE(Answers().empty());
+            Popup().Close(-1);
+            continue;
+        }
+        EXPECT_EQ(Answers(), (std::vector<Answer>{{&menu, c.taken}}));
+        EXPECT_FALSE(Popup().IsVisible());
+    }
+    EXPECT_EQ(Popup().OnKeyDown('1'), 0) << "closed";
+    EXPECT_EQ(Popup().OnCommandOn(53), 0) << "closed";
+    EXPECT_EQ(Popup().Close(3), 0) << "closed";
+}
+
+TEST_F(HudChoiceTest, ASecondMenuOrTheCancelCommandClosesWithMinusOne) {
+    ChoiceMenu first, second;
+    first.count = second.count = 3;
+    ASSERT_EQ(Popup().Open(&first, &Record, nullptr), 0);
+    ASSERT_EQ(Popup().Open(&second, &Record, nullptr), 0);
+    EXPECT_EQ(Answers(), (std::vector<Answer>{{&first, -1}}));
+    EXPECT_EQ(Popup().OnCommandOn(52), 0);
+    EXPECT_EQ(Popup().OnCommandOn(53), 1);
+    EXPECT_EQ(Answers(), (std::vector<Answer>{{&first, -1}, {&second, -1}}));
+
+    // The quick menu replaced (as the vote menu opens): its answer -1 ends it, nothing is sent.
+    QuickMessageMenu::Open();
+    Popup().OnKeyDown('2');
+    ASSERT_TRUE(QuickMessageMenu::IsQuickMenu(Popup().GetMenu()));
+    trace().clear();
+    ASSERT_EQ(Popup().Open(&first, &Record, nullptr), 0);
+    EXPECT_EQ(Popup().GetMenu(), &first);
+    EXPECT_TRUE(CallsOf({"QuickMessage_Send"}).empty());
+    EXPECT_TRUE(Sent(MID_SOUND).empty());
+    // Radio1 opens the quick menu over the vote menu; Radio1 again closes it, at either level.
+    shell->OnCommandOn(kRadio1);
+    EXPECT_EQ(Answers().back(), (Answer{&first, -1}));
+    EXPECT_TRUE(QuickMessageMenu::IsQuickMenu(Popup().GetMenu()));
+    shell->OnCommandOn(kRadio1);
+    EXPECT_EQ(Popup().GetMenu(), nullptr);
+    shell->OnCommandOn(kRadio1);
+    KeyDown('4');
+    EXPECT_TRUE(QuickMessageMenu::IsQuickMenu(Popup().GetMenu()));
+    shell->OnCommandOn(kRadio1);
+    EXPECT_EQ(Popup().GetMenu(), nullptr);
+    EXPECT_TRUE(CallsOf({"QuickMessage_Send"}).empty());
+    EXPECT_TRUE(Sent(MID_SOUND).empty());
+}
+
+TEST_F(HudChoiceTest, RefusedMenusLeaveTheOpenOneAlone) {
+    ChoiceMenu open, tooLong;
+    open.count = 2;
+    tooLong.count = 10;
+    ASSERT_EQ(Popup().Open(&open, &Record, nullptr), 0);
+    EXPECT_EQ(Popup().Open(&tooLong, &Record, nullptr), 0);
+    EXPECT_EQ(Popup().Open(nullptr, &Record, nullptr), 0);
+    GuiCursor::SetActive(true);
+    EXPECT_NE(Popup().Open(&tooLong, &Record, nullptr), 0);
+    GuiCursor::SetActive(false);
+    EXPECT_EQ(Popup().GetMenu(), &open);
+    EXPECT_TRUE(Answers().empty());
+}
+
+// The commands bound to digit keys stay masked while a menu is up, including
+// across the quick menu's step from category to message.
+TEST_F(HudChoiceTest, DigitCommandsMaskedWhileAMenuIsOpenAndFreedTheFrameAfter) {
+    shell->SetWorldActive(1);  // the frame runs to its end
+    engine.SetDeviceBindings(1, {{"2", {26}}, {"F2", {40}}});
+    ChoiceMenu menu;
+    menu.count = 3;
+    Popup().Open(&menu, &Record, nullptr);
+    EXPECT_TRUE(g_MaskedCommands.Test(26));
+    EXPECT_FALSE(g_MaskedCommands.Test(40));
+    Popup().OnKeyDown('1');
+    EXPECT_TRUE(g_MaskedCommands.Test(26));
+    shell->Update();
+    EXPECT_FALSE(g_MaskedCommands.Test(26));
+
+    QuickMessageMenu::Open();
+    Popup().OnKeyDown('2');
+    shell->Update();
+    EXPECT_TRUE(g_MaskedCommands.Test(26)) << "the category's messages are up";
+    Popup().OnKeyDown('3');
+    shell->Update();
+    EXPECT_FALSE(g_MaskedCommands.Test(26));
+}
+
+// The GUI made again (a profile change, a harness) while menus are up.
+TEST_F(HudChoiceTest, MenusDestroyedWhileOpenLeaveNoStateBehind) {
+    shell->SetWorldActive(1);
+    engine.SetDeviceBindings(1, {{"2", {26}}});
+    QuickMessageMenu::Open();
+    g_pSpecialtyMenu->Show();
+    ASSERT_TRUE(GuiCursor::IsActive());
+    ASSERT_EQ(CrosshairVisible, 0);
+    GUI_Destroy();
+    EXPECT_EQ(g_pChoicePopup, nullptr);
+    EXPECT_EQ(g_pSpecialtyMenu, nullptr);
+    EXPECT_EQ(g_pTeamMenu, nullptr);
+    EXPECT_FALSE(GuiCursor::IsActive());
+    EXPECT_EQ(CrosshairVisible, 1);
+    shell->Update();
+    EXPECT_FALSE(g_MaskedCommands.Test(26));
+    GUI_Create();
+}
+
+TEST_F(HudChoiceTest, PanelStandsAtTheBottomLeftAndFitsItsTexts) {
+    ChoiceMenu menu;
+    menu.title = "T";
+    menu.items[0] = "a";
+    menu.items[1] = "bb";
+    menu.count = 2;
+    Popup().SetRect(Rect{0, 0, 640, 480});
+    Popup().Open(&menu, &Record, nullptr);
+    const Rect& rect = Popup().GetRect();
+    const Rect& panel = Popup().GetPanel();
+    const int32_t cw = g_GuiCanvas.width, ch = g_GuiCanvas.height, my = ch * 6 / 768;
+    const int32_t f = g_pBodyFont ? g_pBodyFont->GetHeight() : 0;
+    EXPECT_EQ(panel.x, rect.x + cw * 120 / 1024);
+    EXPECT_EQ(panel.y + panel.h, rect.y + rect.h - my);
+    EXPECT_EQ(panel.w, cw * 220 / 1024 + 2 * (cw * 6 / 1024)) << "short texts: the least width";
+    EXPECT_EQ(panel.h, f * 3 + f / 2 + 2 * my);
+    std::string wide(200, 'W');
+    menu.items[1] = wide.c_str();
+    Popup().SetRect(Popup().GetRect());
+    const int32_t digits = cw * 26 / 1024, width = g_pBodyFont->GetTextWidth(wide.c_str()) + digits;
+    EXPECT_EQ(Popup().MeasureWidth(), width);
+
+    // Drawn: the panel, the title, then each row's number and text.
+    using namespace gui_draw_lines;
+    const int32_t x = panel.x + cw * 6 / 1024, y = panel.y + my;
+    engine.ClearDrawLog();
+    TextTrace::Start(&engine);
+    Popup().Draw(ScreenSurface{}, Popup().GetRect());
+    Lines drawn = Describe(engine);
+    TextTrace::Stop();
+    for (const standin::DrawCall& call : engine.DrawLog())
+        if (call.op == "DrawPrimQuads" && call.vertices.size() == 4 && call.vertices[0].colour == 0xb4054f85u)
+            drawn.insert(drawn.begin(), Format("panel %g %g %g %g", call.vertices[0].x + 0.5f, call.vertices[0].y + 0.5f,
+                                               call.vertices[2].x - call.vertices[0].x,
+                                               call.vertices[2].y - call.vertices[0].y));
+    EXPECT_EQ(drawn, (Lines{Format("panel %d %d %d %d", panel.x, panel.y, panel.w, panel.h), Text("T", x, y, width, f, ~0u, 0),
+                            Text("1.", x, y + f + f / 2, digits, f, ~0u, 0),
+                            Text("a", x + digits, y + f + f / 2, width - digits, f, ~0u, 0),
+                            Text("2.", x, y + 2 * f + f / 2, digits, f, ~0u, 0),
+                            Text(wide.c_str(), x + digits, y + 2 * f + f / 2, width - digits, f, ~0u, 0)}));
+}
+
+// ---------------------------------------------------------------------------
+// The specialty and team menus
+
+TEST_F(HudChoiceTest, SpecialtyMenuChoosesByCommandOrButtonAndGivesTheCursorBack) {
+    struct Case {
+        const char* name;
+        int32_t command;  // or -1
+        int32_t notify;   // or -1
+        int32_t sent;     // the specialty sent, or -1
+    } cases[] = {{"Select3", 27, -1, 2}, {"button 6", -1, 5, 5}, {"cancel", 53, -1, -1}, {"close", -1, 6, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ClearClientMessages();
+        ChatLines::Clear();
+        Widget* focus = WidgetManager::Get()->GetFocus();
+        g_pSpecialtyMenu->Show();
+        EXPECT_TRUE(GuiCursor::IsActive());
+        EXPECT_EQ(WidgetManager::Get()->GetFocus(), g_pSpecialtyMenu);
+        EXPECT_EQ(CrosshairVisible, 0);
+        EXPECT_EQ(g_pSpecialtyMenu->OnCommandOn(24), 0);
+        const int32_t taken = c.command >= 0 ? g_pSpecialtyMenu->OnCommandOn(c.command)
+                                             : g_pSpecialtyMenu->OnNotify(c.notify, 0);
+        EXPECT_EQ(taken, 1);
+        EXPECT_FALSE(g_pSpecialtyMenu->IsVisible());
+        EXPECT_FALSE(GuiCursor::IsActive());
+        EXPECT_EQ(WidgetManager::Get()->GetFocus(), focus);
+        EXPECT_EQ(CrosshairVisible, 1);
+        const auto sent = Sent(MID_CLIENT_STATE);
+        if (c.sent < 0) {
+            EXPECT_TRUE(sent.empty());
+            EXPECT_TRUE(Chat().empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].bytes, Dword(c.sent));
+        const std::string line = c.sent == 2 ? "You will play as Heavy Weapons." : "You will play as Demolitions.";
+        EXPECT_EQ(Chat(), (std::vector<std::string>{line}));
+        EXPECT_EQ(ChatLines::GetNewest()->colour, 0xff00ff00u);
+        EXPECT_EQ(LinesSince(0).back(), line);
+    }
+    EXPECT_EQ(g_pSpecialtyMenu->OnCommandOn(27), 0) << "hidden";
+    EXPECT_STREQ(g_pSpecialtyMenu->GetItem(3)->GetText(), "4. Sniper");
+}
+
+TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
+    AddTeam(0, "Alpha");
+    AddTeam(1, "Bravo");
+    AddTeam(3, "Delta");
+    ASSERT_EQ(player->GetTeam(), 1);
+    struct Case {
+        const char* name;
+        int32_t command;  // or -1
+        int32_t notify;   // or -1
+        bool staysOpen;
+        int32_t sent;  // the team sent, or -1
+    } cases[] = {{"Select4: Delta", 28, -1, false, 3},
+                 {"button 1: Alpha", -1, 1, false, 0},
+                 {"own team", 26, -1, false, -1},
+                 {"no team 2", 27, -1, true, -1},
+                 {"button 3: no team", -1, 3, true, -1},
+                 {"close", -1, 0, false, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ClearClientMessages();
+        ChatLines::Clear();
+        const int32_t crosshair = CrosshairVisible;
+        g_pTeamMenu->Show();
+        const char* captions[] = {"1. Alpha", "2. Bravo", nullptr, "4. Delta"};
+        for (int32_t i = 0; i < 4; ++i) {
+            const TextButton* item = g_pTeamMenu->GetItem(i);
+            EXPECT_EQ(item->IsVisible(), captions[i] != nullptr) << i;
+            EXPECT_EQ((item->GetFlags() & WIDGET_ENABLED) != 0, captions[i] != nullptr) << i;
+            if (captions[i]) {
+                EXPECT_STREQ(item->GetText(), captions[i]);
+            }
+        }
+        const int32_t taken =
+            c.command >= 0 ? g_pTeamMenu->OnCommandOn(c.command) : g_pTeamMenu->OnNotify(c.notify, 0);
+        EXPECT_EQ(taken, 1);
+        EXPECT_EQ(g_pTeamMenu->IsVisible(), c.staysOpen);
+        EXPECT_EQ(GuiCursor::IsActive(), c.staysOpen);
+        const auto sent = Sent(MID_TEAM_CHANGE);
+        if (c.sent >= 0) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].bytes, Dword(c.sent));
+            EXPECT_EQ(Chat(), (std::vector<std::string>{c.sent == 3 ? "You will join Delta." : "You will join Alpha."}));
+        } else {
+            EXPECT_TRUE(sent.empty());
+            EXPECT_TRUE(Chat().empty());
+        }
+        g_pTeamMenu->Hide();
+        for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(g_pTeamMenu->GetItem(i)->GetFlags() & WIDGET_VISIBLE) << i;
+        EXPECT_EQ(CrosshairVisible, crosshair) << "the team menu leaves the crosshair alone";
+    }
+}
+
+}  // namespace hud_choice_test
