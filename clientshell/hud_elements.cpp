@@ -350,7 +350,7 @@ void HudAmmo::SetAmmo(int32_t ammoType, int32_t magazine) {
 }
 
 void HudAmmo::SetRounds(int32_t rounds) {
-    const int32_t shown = std::clamp(rounds, 0, m_Magazine + 1);
+    const auto shown = static_cast<int32_t>(std::clamp<int64_t>(rounds, 0, int64_t{m_Magazine} + 1));
     if (shown == m_Shown) return;
     m_Shown = shown;
     Rebuild();
@@ -375,7 +375,7 @@ void HudAmmo::Rebuild() {
     // A short element takes more rounds per picture; once one picture holds
     // the whole magazine there is nothing more to gain.
     while (r.h < needed / p && p < int64_t{m_Magazine} + 1) p *= 2;
-    m_PerPicture = static_cast<int32_t>(p);
+    m_PerPicture = static_cast<int32_t>(std::min<int64_t>(p, INT32_MAX));
 
     const float bh = static_cast<float>(m_BulletHeight);
     const float d = static_cast<float>(bullet * m_Shown / p);

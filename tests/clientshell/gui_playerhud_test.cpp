@@ -662,6 +662,7 @@ TEST_F(PlayerHudTest, ADraggedElementIsSavedOnlyOnTheFirstAnswer) {
         windows().SendMessageA(os::WM_KEYDOWN, kEscape, 1);
         windows().SendMessageA(os::WM_CHAR, kEscape, 1);
         ASSERT_TRUE(g_pDesktop->GetMessageBox()->IsOpen());
+        EXPECT_FALSE(g_pDesktop->GetEscapeMenu()->IsOpen());
         windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(answer), 1);
         windows().SendMessageA(os::WM_CHAR, static_cast<uintptr_t>(answer), 1);
         Frame();
