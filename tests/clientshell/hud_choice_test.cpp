@@ -424,4 +424,31 @@ TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
     }
 }
 
+// The HUD's commands open the menus; the numbered commands then reach the menu that has the focus.
+TEST_F(HudChoiceTest, HudCommandsOpenTheMenusAndNumberCommandsChoose) {
+    AddTeam(0, "Alpha");
+    AddTeam(1, "Bravo");
+    struct Case {
+        int32_t open;
+        Widget* menu;
+        int32_t number;
+        uint8_t id;
+        int32_t sent;
+    } cases[] = {{39, g_pSpecialtyMenu, 29, MID_CLIENT_STATE, 4}, {38, g_pTeamMenu, 25, MID_TEAM_CHANGE, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        engine.ClearClientMessages();
+        shell->OnCommandOn(c.open);
+        ASSERT_TRUE(c.menu->IsVisible());
+        shell->OnCommandOff(c.open);
+        shell->OnCommandOn(c.number);
+        shell->OnCommandOff(c.number);
+        EXPECT_FALSE(c.menu->IsVisible());
+        EXPECT_FALSE(GuiCursor::IsActive());
+        const auto sent = Sent(c.id);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].bytes, Dword(c.sent));
+    }
+}
+
 }  // namespace hud_choice_test

@@ -1,15 +1,15 @@
 // The HUD elements as they draw, fed through the HUD calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "clientshell/client_records.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_playerhud.h"
@@ -17,7 +17,7 @@
 #include "clientshell/hud.h"
 #include "clientshell/hud_elements.h"
 #include "clientshell/hud_layers.h"
-#include "clientshell/client_records.h"
+#include "clientshell/lsd_nodes.h"
 #include "common/client_scenario.h"
 #include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/hud_fixture.h"
@@ -74,7 +74,6 @@ protected:
         Draw(element);
         return Texts();
     }
-
 };
 
 // The shaded quads drawn (gradient bars): "shade x y w h left right".
@@ -424,7 +423,7 @@ TEST_F(HudElementsTest, RadarPlacesOffsetsAndKeepsFarOnesOnTheRim) {
     }
 }
 
-TEST_F(HudElementsTest, CountdownShowsMinutesAndSecondsAndBlinksRedAtTheEnd) {
+TEST_F(HudElementsTest, CountdownShowsMinutesAndSecondsAndBlinksAsItRunsOut) {
     struct Case {
         float seconds;
         const char* text;
@@ -441,6 +440,16 @@ TEST_F(HudElementsTest, CountdownShowsMinutesAndSecondsAndBlinksRedAtTheEnd) {
         SetTime(90.0f);
         HUD_SetRoundTimer(c.seconds);
         EXPECT_EQ(DrawTexts(timer), Lines{gui_draw_lines::Text(c.text, 322, 2, 40, 14, c.colour, 5)});
+    }
+    // Ten seconds or less: white and red in turn every 0.2 s.
+    HUD_SetRoundTimer(9.9f);
+    const float times[] = {90.0f, 90.1f, 90.25f, 90.3f, 90.5f};
+    const uint32_t colours[] = {0xffffffff, 0xffffffff, 0xffff0000, 0xffff0000, 0xffffffff};
+    for (size_t i = 0; i < std::size(times); ++i) {
+        SetTime(times[i]);
+        const Lines texts = DrawTexts(timer);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(gui_draw_lines::Format("%08x 5", colours[i])), std::string::npos) << times[i];
     }
     // The deploy countdown also sets the deploy time and the equipment page's countdown.
     SetTime(100.0f);
