@@ -422,7 +422,7 @@ void GUI_ConfirmDisconnectBox(MessageBoxCallback callback, void* userData) {
 }
 
 void GUI_InvokeConsolePrompt(int32_t channel) {
-    ClientSeamTrace("GUI_InvokeConsolePrompt");
+    ClientSeamTracef("GUI_InvokeConsolePrompt %d", channel);
     if (!g_pDesktop) return;
     if (ConsolePrompt* prompt = g_pDesktop->GetConsolePrompt()) prompt->Invoke(channel);
 }

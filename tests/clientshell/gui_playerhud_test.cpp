@@ -329,9 +329,15 @@ TEST_F(PlayerHudTest, CommandsByMode) {
         {"vote with the cursor on", [](PlayerHudTest&) { GuiCursor::SetActive(true); }, 54, 0, 0, 0, HUD_MODE_NORMAL,
          [](PlayerHudTest&) { EXPECT_EQ(VoteMenu::s_OpenCount, 0); }},
         {"say", {}, 45, 1, 0, 0, HUD_MODE_NORMAL,
-         [](PlayerHudTest&) { EXPECT_EQ(g_pDesktop->GetConsolePrompt()->GetChannel(), 0); }},
+         [](PlayerHudTest& t) {
+             EXPECT_EQ(t.Count("GUI_InvokeConsolePrompt 0"), 1);
+             EXPECT_EQ(g_pDesktop->GetConsolePrompt()->GetChannel(), 0);
+         }},
         {"team say while down", life(5), 46, 1, 0, 0, HUD_MODE_NORMAL,
-         [](PlayerHudTest&) { EXPECT_EQ(g_pDesktop->GetConsolePrompt()->GetChannel(), 1); }},
+         [](PlayerHudTest& t) {
+             EXPECT_EQ(t.Count("GUI_InvokeConsolePrompt 1"), 1);
+             EXPECT_EQ(g_pDesktop->GetConsolePrompt()->GetChannel(), 1);
+         }},
         {"say while not in play", life(0), 45, 0, 0, 0, HUD_MODE_NORMAL, {}},
         {"inventory", {}, 47, 1, 0, 0, HUD_MODE_NORMAL,
          [](PlayerHudTest&) { EXPECT_TRUE(Shown(g_pInventoryPie)); }},
