@@ -141,6 +141,9 @@ public:
         objectsAtStart = engine().GetCore().LiveObjectCount();
         random = g_RandomState;
         for (int32_t row : {0, 1, 2}) guns[row].SetItem(static_cast<uint32_t>(kGunRows[row]), 0);
+        // Start-up's own lines (the HUD's layout) are no run's.
+        core.ClearConsoleLines();
+        core.ClearErrors();
         Restart();
     }
 
