@@ -18,6 +18,7 @@
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
 #include "clientshell/server_browser.h"
+#include "clientshell/string_text.h"
 #include "common/engine_binding.h"
 #include "common/item_ids.h"
 
@@ -43,24 +44,6 @@ constexpr uint32_t kToolTipFill = 0xff184b73u, kToolTipOutline = 0xff2e2e2eu;
 bool IsScreenId(int32_t id) { return id >= 0 && id < kScreenCount; }
 
 int32_t Scaled(int32_t extent, int32_t value, int32_t grid) { return extent * value / grid; }
-
-// A string-table text for the length of one call.
-class StringText {
-public:
-    explicit StringText(int32_t id) : m_Handle(g_pEngine->LoadStringId(id)) {}
-    ~StringText() {
-        if (m_Handle) g_pEngine->FreeHString(m_Handle);
-    }
-    StringText(const StringText&) = delete;
-    StringText& operator=(const StringText&) = delete;
-    const char* Get() const {
-        const char* text = m_Handle ? g_pEngine->GetHStringText(m_Handle) : nullptr;
-        return text ? text : "";
-    }
-
-private:
-    StringHandle m_Handle;
-};
 
 void ShowBoxById(int32_t captionId, int32_t textId, MessageBoxCallback callback, void* userData) {
     if (!g_pDesktop) return;

@@ -177,11 +177,23 @@ void ChoicePopup::Draw(ScreenSurface, const Rect&) {
 // ---------------------------------------------------------------------------
 // The centred menus
 
-HudSelectionMenu::HudSelectionMenu(Widget* parent, int32_t panelHeight, int32_t captionId)
-    : Widget(parent, WIDGET_ENABLED, nullptr), m_PanelHeight(panelHeight), m_CaptionId(captionId) {}
+HudSelectionMenu::HudSelectionMenu(Widget* parent, int32_t panelHeight, int32_t captionId, int32_t itemCount)
+    : Widget(parent, WIDGET_ENABLED, nullptr), m_PanelHeight(panelHeight), m_CaptionId(captionId),
+      m_ItemCount(itemCount) {}
 
 HudSelectionMenu::~HudSelectionMenu() {
     if (m_Shown) GuiCursor::SetActive(false);
+}
+
+int32_t HudSelectionMenu::OnCommandOn(int32_t command) {
+    if (!IsVisible()) return 0;
+    if (command >= kSelect1Command && command < kSelect1Command + m_ItemCount) {
+        Choose(command - kSelect1Command);
+        return 1;
+    }
+    if (command != kCancelCommand) return 0;
+    Hide();
+    return 1;
 }
 
 int32_t HudSelectionMenu::OriginX() const { return (g_GuiCanvas.screenWidth - kPanelWidth) / 2; }
@@ -230,7 +242,7 @@ void HudSelectionMenu::Draw(ScreenSurface, const Rect&) {
 // ---------------------------------------------------------------------------
 // The specialty menu
 
-HudNumberedList::HudNumberedList(Widget* parent) : HudSelectionMenu(parent, 320, 1777) {
+HudNumberedList::HudNumberedList(Widget* parent) : HudSelectionMenu(parent, 320, 1777, kItems) {
     for (int32_t i = 0; i < kItems; ++i) {
         char name[128];
         LoadText(kSpecialtyNameId + i, name, sizeof(name));
@@ -264,17 +276,6 @@ void HudNumberedList::OnOpened(bool tookCursor) {
 
 void HudNumberedList::OnClosed() { CrosshairVisible = 1; }
 
-int32_t HudNumberedList::OnCommandOn(int32_t command) {
-    if (!IsVisible()) return 0;
-    if (command >= kSelect1Command && command < kSelect1Command + kItems) {
-        Choose(command - kSelect1Command);
-        return 1;
-    }
-    if (command != kCancelCommand) return 0;
-    Hide();
-    return 1;
-}
-
 int32_t HudNumberedList::OnNotify(int32_t code, intptr_t) {
     if (code >= 0 && code < kItems) {
         Choose(code);
@@ -297,7 +298,7 @@ void HudNumberedList::Choose(int32_t specialty) {
 // ---------------------------------------------------------------------------
 // The team menu
 
-HudNumberedMenu::HudNumberedMenu(Widget* parent) : HudSelectionMenu(parent, 240, 1779) {
+HudNumberedMenu::HudNumberedMenu(Widget* parent) : HudSelectionMenu(parent, 240, 1779, kItems) {
     for (int32_t i = 0; i < kItems; ++i) m_Items[i] = NewItemButton(this, i + 1);
     m_Close = NewCloseButton(this, 0);
     g_pTeamMenu = this;
@@ -326,17 +327,6 @@ void HudNumberedMenu::OnOpened(bool) {
 
 void HudNumberedMenu::OnClosed() {
     for (TextButton* item : m_Items) ShowItem(item, false);
-}
-
-int32_t HudNumberedMenu::OnCommandOn(int32_t command) {
-    if (!IsVisible()) return 0;
-    if (command >= kSelect1Command && command < kSelect1Command + kItems) {
-        Choose(command - kSelect1Command);
-        return 1;
-    }
-    if (command != kCancelCommand) return 0;
-    Hide();
-    return 1;
 }
 
 int32_t HudNumberedMenu::OnNotify(int32_t code, intptr_t) {

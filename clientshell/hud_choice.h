@@ -54,11 +54,14 @@ extern ChoicePopup* g_pChoicePopup;
 // the focus and give them back when hidden.
 class HudSelectionMenu : public Widget {
 public:
-    HudSelectionMenu(Widget* parent, int32_t panelHeight, int32_t captionId);
+    HudSelectionMenu(Widget* parent, int32_t panelHeight, int32_t captionId, int32_t itemCount);
     // A menu destroyed while shown gives the cursor back.
     ~HudSelectionMenu() override;
     void OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) override;
     void Draw(ScreenSurface context, const Rect& rect) override;
+    // While shown: the numbered commands choose, the cancel command hides.
+    int32_t OnCommandOn(int32_t command) override;
+    virtual void Choose(int32_t index) = 0;
 
 protected:
     bool IsShown() const { return m_Shown; }
@@ -74,6 +77,7 @@ protected:
 private:
     int32_t m_PanelHeight;
     int32_t m_CaptionId;
+    int32_t m_ItemCount;
     bool m_Shown = false;
     WidgetWatch m_SavedFocus;
     char m_Caption[128] = {};
@@ -88,9 +92,8 @@ public:
     ~HudNumberedList() override;
     void Layout(const Rect& rect) override;
     void OnShow() override;
-    int32_t OnCommandOn(int32_t command) override;
     int32_t OnNotify(int32_t code, intptr_t argument) override;
-    void Choose(int32_t specialty);
+    void Choose(int32_t specialty) override;
     TextButton* GetItem(int32_t index) const { return index >= 0 && index < kItems ? m_Items[index] : nullptr; }
 
 protected:
@@ -109,9 +112,8 @@ public:
     explicit HudNumberedMenu(Widget* parent);
     ~HudNumberedMenu() override;
     void Layout(const Rect& rect) override;
-    int32_t OnCommandOn(int32_t command) override;
     int32_t OnNotify(int32_t code, intptr_t argument) override;
-    void Choose(int32_t team);
+    void Choose(int32_t team) override;
     TextButton* GetItem(int32_t index) const { return index >= 0 && index < kItems ? m_Items[index] : nullptr; }
 
 protected:

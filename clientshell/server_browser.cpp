@@ -18,6 +18,7 @@
 #include "clientshell/gui_popup.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/gui_static.h"
+#include "clientshell/string_text.h"
 #include "common/engine_binding.h"
 #include "common/text_clean.h"
 
@@ -62,24 +63,6 @@ void ReportUpdateError(int line, int32_t code) {
     g_pEngine->SetErrorLocation(kSource, line);
     g_pEngine->ReportError(kOwner, "ServerList::Update: Error %i: %s\n", code, SdkServerList_ErrorText(code));
 }
-
-// A string-table text for the length of one call.
-class StringText {
-public:
-    explicit StringText(int32_t id) : m_Handle(id ? g_pEngine->LoadStringId(id) : nullptr) {}
-    ~StringText() {
-        if (m_Handle) g_pEngine->FreeHString(m_Handle);
-    }
-    StringText(const StringText&) = delete;
-    StringText& operator=(const StringText&) = delete;
-    const char* Get() const {
-        const char* text = m_Handle ? g_pEngine->GetHStringText(m_Handle) : nullptr;
-        return text ? text : "";
-    }
-
-private:
-    StringHandle m_Handle;
-};
 
 const char* VarText(const char* name) {
     ConsoleVarHandle var = g_pEngine->GetConsoleVar(name);
