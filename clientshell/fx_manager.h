@@ -270,11 +270,8 @@ public:
     void InitDamageIndicators() {}
     void ClearDamageIndicators() { ClientSeamTrace("FXManager::ClearDamageIndicators"); }
     void DrawDamageIndicators(float) {}
-    // Water surfaces (not built yet).
-    void CreatePolyGridWave(const PolyGridWaveProperties& wave) {
-        ClientSeamTracef("FXManager::CreatePolyGridWave %s %g %g %g", wave.m_Texture, wave.m_Width, wave.m_Depth,
-                         wave.m_UpdateInterval);
-    }
+    // Water surfaces (fx_water.cpp): a grid object of the world's water; none when the grid cannot be made.
+    void CreatePolyGridWave(const PolyGridWaveProperties& wave);
     // Laser and light slots and leg controls (not built yet: the pools are empty).
     void InitLaserLightPools() {}
     void SetLightState(int32_t kind, bool on, CharacterBase*, ObjectHandle gun) {
@@ -305,7 +302,7 @@ public:
     LinkedList m_ModelDecals, m_FreeModelDecals;
     LinkedList m_ShardGroups, m_FreeShardGroups;
     int32_t m_DynamicRowUsed[kDynamicRows] = {};
-    LinkedList m_WaterSurfaces;
+    LinkedList m_WaterSurfaces;  // PolyGridWave records
     LinkedList m_Lasers, m_FreeLasers, m_Lights, m_FreeLights;
     LinkedList m_FreeIndicators, m_Indicators;
     float m_NextHitKickTime = 0.0f;
@@ -327,7 +324,8 @@ private:
     void Shutdown();
     // The frame's steps that have nothing to do yet.
     void UpdateObjectFX() {}
-    void UpdateWaterSurfaces() {}
+    void UpdateWaterSurfaces();
+    void ClearWaterSurfaces();  // every water record and its grid object
     void UpdateLasersAndLights() {}
     void UpdateCameraShake() {}
     SpriteFXInstance* AllocSpriteFXInstance(int32_t sfx);

@@ -776,6 +776,21 @@ public:
     virtual EngineResult BreakWorldModel(ObjectHandle model, const Vector3& pos, const Vector3& dir,
                                          ObjectHandle* shards, uint32_t count) = 0;
 
+    // Line systems (object type 8), the light at a point, and poly grids (object type 7).
+    // A line added to a system; null on failure.
+    virtual LineHandle AddLine(ObjectHandle system, const EngineLine& line) = 0;
+    // The line after `line` in the system (the first for null); null at the end.
+    virtual LineHandle GetNextLine(ObjectHandle system, LineHandle line) = 0;
+    virtual EngineResult GetLine(ObjectHandle system, LineHandle line, EngineLine* out) = 0;
+    virtual EngineResult SetLine(ObjectHandle system, LineHandle line, const EngineLine& value) = 0;
+    virtual EngineResult RemoveLine(ObjectHandle system, LineHandle line) = 0;
+    // The world's light at a point, 0-255 per channel.
+    virtual EngineResult GetPointLight(const Vector3& pos, Vector3* colour) = 0;
+    // The grid's cells (both at least 1); its planes are cleared.
+    virtual EngineResult SetPolyGridSize(ObjectHandle grid, uint32_t columns, uint32_t rows, uint32_t flags) = 0;
+    virtual EngineResult SetPolyGridTexture(ObjectHandle grid, const char* texture) = 0;
+    virtual EngineResult GetPolyGridData(ObjectHandle grid, PolyGridData* data) = 0;
+
     // A frame: clear, 3-D passes, present.
     virtual EngineResult ClearBuffers(const int* rect, uint32_t flags, const float* colour) = 0;
     virtual EngineResult BeginFrame3D() = 0;

@@ -1056,6 +1056,34 @@ public:
     EngineResult BreakWorldModel(ObjectHandle model, const Vector3& pos, const Vector3& dir, ObjectHandle* shards,
                                  uint32_t count) override;
 
+    // Line systems, the point light (the one light level) and poly grids
+    // (client_weather.cpp). Every console line run is kept, the newest 4096.
+    LineHandle AddLine(ObjectHandle system, const EngineLine& line) override;
+    LineHandle GetNextLine(ObjectHandle system, LineHandle line) override;
+    EngineResult GetLine(ObjectHandle system, LineHandle line, EngineLine* out) override;
+    EngineResult SetLine(ObjectHandle system, LineHandle line, const EngineLine& value) override;
+    EngineResult RemoveLine(ObjectHandle system, LineHandle line) override;
+    EngineResult GetPointLight(const Vector3& pos, Vector3* colour) override;
+    // Sizes of 1-1024 cells each way; anything else is refused.
+    EngineResult SetPolyGridSize(ObjectHandle grid, uint32_t columns, uint32_t rows, uint32_t flags) override;
+    EngineResult SetPolyGridTexture(ObjectHandle grid, const char* texture) override;
+    // Fails for a grid never sized.
+    EngineResult GetPolyGridData(ObjectHandle grid, PolyGridData* data) override;
+    void RunConsoleString(const char* line) override;
+    std::vector<std::string> ConsoleRuns();
+    void ClearConsoleRuns();
+    // A system's lines in its order (oldest first); false for a stale handle.
+    bool InspectLines(ObjectHandle system, std::vector<EngineLine>* lines);
+    struct PolyGridInfo {
+        uint32_t columns = 0, rows = 0, flags = 0;
+        std::string texture;
+        std::vector<int8_t> heights;
+        std::vector<uint8_t> shades;
+        std::vector<float> colourTable;
+    };
+    // False for a stale handle or a grid never sized.
+    bool InspectPolyGrid(ObjectHandle grid, PolyGridInfo* info);
+
     struct Impl;
     Impl& impl() { return *m_impl; }
 
