@@ -20,12 +20,7 @@ LineStore* LinesOf(Core::Impl& core, ObjectHandle system) {
 }
 
 // A live line of this store: handles of removed lines or of another system are refused.
-bool Owns(const LineStore& store, const EngineLineEntry* entry) {
-    if (!entry || !entry->live) return false;
-    for (const auto& block : store.blocks)
-        if (entry >= block.get() && entry < block.get() + kLineBlock) return true;
-    return false;
-}
+bool Owns(const LineStore& store, const EngineLineEntry* entry) { return entry && entry->owner == &store; }
 
 PolyGridStore* GridOf(Core::Impl& core, ObjectHandle grid) {
     ClientEffectState* state = core.EffectOf(grid);
@@ -48,7 +43,7 @@ LineHandle ClientEngine::AddLine(ObjectHandle system, const EngineLine& line) {
     EngineLineEntry* entry = store->free;
     store->free = entry->next;
     entry->line = line;
-    entry->live = true;
+    entry->owner = store;
     entry->prev = store->last;
     entry->next = nullptr;
     if (store->last) store->last->next = entry;
@@ -89,7 +84,7 @@ EngineResult ClientEngine::RemoveLine(ObjectHandle system, LineHandle line) {
     else store->first = line->next;
     if (line->next) line->next->prev = line->prev;
     else store->last = line->prev;
-    line->live = false;
+    line->owner = nullptr;
     line->prev = nullptr;
     line->next = store->free;
     store->free = line;

@@ -21,7 +21,7 @@ struct EngineLineEntry {
     EngineLine line;
     EngineLineEntry* prev = nullptr;
     EngineLineEntry* next = nullptr;
-    bool live = false;
+    const void* owner = nullptr;  // the system's store while the line is live
 };
 
 namespace standin {
