@@ -78,6 +78,9 @@ GameClientShell* MakeShell(knfuzz::FuzzFolder& folder) {
         shell = static_cast<GameClientShell*>(create(&folder.engine));
     });
     Check(shell != nullptr);
+    // The volumes a Precip object may name: one of a small world, one far larger than the camera's reach.
+    folder.engine.GetCore().SetWorldModelBox("snowfield", Vector3(-1024, 0, -1024), Vector3(1024, 1024, 1024));
+    folder.engine.GetCore().SetWorldModelBox("storm", Vector3(-50000, -50000, -50000), Vector3(50000, 50000, 50000));
     folder.engine.GetCore().SetRecording(false);
     folder.engine.SetDrawLogging(false);
     return shell;
