@@ -35,13 +35,14 @@ void ApplyFogSettings(const FogSettings* fog) {
            "skyfogenable 1;allskyportals 1");
     g_Applied = *fog;
     char line[256];
-    std::snprintf(line, sizeof(line), "fognearz %i;skyfognearz %i;fogfarz %i;skyfogfarz %i;farz %i;fogr %i;fogg %i;fogb %i",
-                  static_cast<int>(UTIL_ClampToInt(fog->m_FogNearZ)), static_cast<int>(UTIL_ClampToInt(fog->m_SkyFogNearZ)),
-                  static_cast<int>(UTIL_ClampToInt(fog->m_FogFarZ)), static_cast<int>(UTIL_ClampToInt(fog->m_SkyFogFarZ)),
+    std::snprintf(line, sizeof(line),
+                  "fognearz %i;skyfognearz %i;fogfarz %i;skyfogfarz %i;farz %i;fogr %i;fogg %i;fogb %i",
+                  static_cast<int>(UTIL_ClampToInt(fog->m_FogNearZ)),
+                  static_cast<int>(UTIL_ClampToInt(fog->m_SkyFogNearZ)),
+                  static_cast<int>(UTIL_ClampToInt(fog->m_FogFarZ)),
+                  static_cast<int>(UTIL_ClampToInt(fog->m_SkyFogFarZ)),
                   static_cast<int>(UTIL_ClampToInt(fog->m_ClipFarZ)), fog->m_Red, fog->m_Green, fog->m_Blue);
     g_pEngine->RunConsoleString(line);
 }
-
-const FogSettings& AppliedFogSettings() { return g_Applied; }
 
 void ResetAppliedFog() { g_Applied = StartingFog(); }

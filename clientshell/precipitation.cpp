@@ -214,7 +214,8 @@ PrecipSystem* CreatePrecipSystem(ObjectHandle volume, int32_t type, const Vector
     ClientSeamTracef("CreatePrecipSystem %d %d %g %g %g %g %g %d", volume ? 1 : 0, type, colour.x, colour.y, colour.z,
                      scale, density, takeLight);
     if (g_Count >= kMaxPrecipSystems) {
-        if (!g_MaxReported) g_pEngine->ConsolePrint("Maximum number of precipitation systems reached (%i)", kMaxPrecipSystems);
+        if (!g_MaxReported)
+            g_pEngine->ConsolePrint("Maximum number of precipitation systems reached (%i)", kMaxPrecipSystems);
         g_MaxReported = true;
         return nullptr;
     }

@@ -113,8 +113,8 @@ TEST_P(PrecipCountTest, AliveFollowsVolumeDensityAndAmount) {
         for (const std::string& line : c.commands) Console(line);
         // Flakes above the target go as they leave the box.
         Precip(300, c.camera, 0.5f);
-        const int32_t alive = static_cast<int32_t>(type == kPrecipRain ? Streaks(system).size() : Flakes(system).size());
-        EXPECT_EQ(alive, c.alive);
+        const size_t alive = type == kPrecipRain ? Streaks(system).size() : Flakes(system).size();
+        EXPECT_EQ(alive, static_cast<size_t>(c.alive));
         EXPECT_EQ(system->m_Live, c.alive);
         ClearPrecipSystems();
         Console("precip 1");
@@ -146,7 +146,8 @@ TEST_F(WeatherTest, AmountZeroRemovesEverythingAtOnceAndAPositiveOneWaitsForTheN
 TEST_F(WeatherTest, AllSystemsTogetherKeepAtMostTheOverallLimit) {
     std::vector<PrecipSystem*> systems;
     for (int i = 0; i < 10; ++i)
-        systems.push_back(Make(i % 2 ? kPrecipRain : kPrecipSnow, Vector3(-4096, -4096, -4096), Vector3(4096, 4096, 4096), 50));
+        systems.push_back(
+            Make(i % 2 ? kPrecipRain : kPrecipSnow, Vector3(-4096, -4096, -4096), Vector3(4096, 4096, 4096), 50));
     Precip(20, Vector3(), 0.5f);
     int32_t total = 0;
     for (PrecipSystem* system : systems) total += system->m_Live;
@@ -233,7 +234,8 @@ TEST_F(WeatherTest, ASnowSystemIsAParticleSystemAtTheVolumesCentre) {
 // distance from the camera and takes the light where asked.
 TEST_F(WeatherTest, SnowFlakesStayInTheBoxAndFadeWithDistance) {
     engine.SetLightLevel(Vector3(5, 6, 7));
-    PrecipSystem* snow = Make(kPrecipSnow, Vector3(0, 0, 0), Vector3(2048, 1024, 2048), 1, 1, Vector3(100, 100, 100), true);
+    PrecipSystem* snow =
+        Make(kPrecipSnow, Vector3(0, 0, 0), Vector3(2048, 1024, 2048), 1, 1, Vector3(100, 100, 100), true);
     Precip(1);
     EngineParticle* first = engine.GetParticles(snow->m_hObject);
     ASSERT_NE(first, nullptr);
@@ -357,9 +359,10 @@ TEST_F(WeatherTest, AFirstRecordWithoutFogTurnsFogOff) {
     engine.ClearConsoleRuns();
     FogSettings fog;
     ApplyFogSettings(&fog);
-    EXPECT_EQ(engine.ConsoleRuns(),
-              (std::vector<std::string>{"fogenable 0;allskyportals 0", "skyfogenable 0;allskyportals 0",
-                                        "fognearz 0;skyfognearz 0;fogfarz 0;skyfogfarz 0;farz 0;fogr 0;fogg 0;fogb 0"}));
+    const std::vector<std::string> lines = {
+        "fogenable 0;allskyportals 0", "skyfogenable 0;allskyportals 0",
+        "fognearz 0;skyfognearz 0;fogfarz 0;skyfogfarz 0;farz 0;fogr 0;fogg 0;fogb 0"};
+    EXPECT_EQ(engine.ConsoleRuns(), lines);
 }
 
 // ---------------------------------------------------------------------------
