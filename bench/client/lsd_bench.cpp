@@ -61,12 +61,13 @@ public:
         g_pEngine->SetObjectPos(m_player->GetEngineObject(), Vector3());
         m_shell->m_FrameTime = 0.0f;  // the charge stays where it is
 
-        // The characters on a ring of 400 units, facing out; the nodes on one of 1500.
+        // The team-mates on a ring of 400 units, facing out; the nodes (half of them
+        // the other team's) on one of 1500.
         for (int8_t index = 1; index < kOtherPlayerCount; ++index) {
             OtherPlayerClient* other = m_shell->AssignOtherPlayer(index);
             const float angle = static_cast<float>(index) * kTwoPi / kOtherPlayerCount;
             other->m_hModel = Place(400.0f, angle);
-            other->SetTeam(index % 3 == 0 ? kRed : kBlue);
+            other->SetTeam(kBlue);
             other->SetLifeState(3);
         }
         for (int32_t i = 0; i < LSDNodeList::kCapacity; ++i)
@@ -78,7 +79,7 @@ public:
         ResetClientModuleState();
     }
 
-    // Every client holding the detector (modes 0-2 in turn), or only the local player (mode 1).
+    // Every team-mate holding the detector (modes 0-2 in turn), or only the local player (mode 1).
     void SetScanners(bool all) {
         for (int32_t index = 0; index < kOtherPlayerCount; ++index) {
             const bool scans = all || index == 0;
