@@ -318,6 +318,11 @@ TEST_F(LsdTest, NodeListHoldsThirtySixAndBindsOnlyItsOwn) {
     for (int node : {35, 36, 255}) LSDNodeList::BindObject(node, object);
     EXPECT_EQ(LSDNodeList::GetNode(35)->m_hObject, object);
     EXPECT_EQ(LSDNodeList::GetNode(36), nullptr);
+    // The server's bind message: the object it arrives with, inactive.
+    auto message = core().MakeReader(Bytes().B(40).B(34).B(0).O(nullptr).Get());
+    shell->OnSpecialEffectMessage(object, message.get());
+    EXPECT_EQ(LSDNodeList::GetNode(34)->m_hObject, object);
+    EXPECT_EQ(LSDNodeList::GetNode(34)->m_Active, 0);
     g_pEngine->FreeHString(team);
     g_pEngine->FreeHString(label);
 
