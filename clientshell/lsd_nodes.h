@@ -74,6 +74,9 @@ public:
     }
     static void SetLocalClient(int32_t index) { ClientSeamTracef("LSDData::SetLocalClient %d", index); }
     static void Think() {}
+    // The detector taken in hand (2) or put away (1); its fire (0) and throw (1) inputs step the scan mode.
+    static void SetLocalSourceQueryType(int32_t type) { ClientSeamTracef("LSDData::SetLocalSourceQueryType %d", type); }
+    static void CycleScanMode(int32_t down) { ClientSeamTracef("LSDData::CycleScanMode %d", down); }
     static void SetFullLevel() { ClientSeamTrace("LSDData::SetFullLevel"); }
 
 private:
