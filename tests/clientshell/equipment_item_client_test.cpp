@@ -670,3 +670,63 @@ TEST_F(EquipmentItemTest, DrawingAnItemSetsTheHudsAmmunition) {
 }
 
 }  // namespace kntest
+
+#include "clientshell/gui.h"
+#include "tests/clientshell/player_loopback_fixture.h"
+
+namespace kntest {
+
+// The items' messages read by the server module in a loopback game.
+class EquipmentWireTest : public PlayerLoopbackTest {
+public:
+    void Buy(uint8_t item) {
+        SendFrom(engine, MID_BUY_ITEM, [&](EngineMessage* m) {
+            for (uint8_t byte : {uint8_t{1}, uint8_t{255}, item, uint8_t{0}}) m->WriteByte(byte);
+        });
+        Frames(2);
+    }
+    // This client takes the item in hand, on both sides.
+    EquipmentItemClient* HoldItem(uint8_t item) {
+        InventoryClient& inventory = Player().GetInventoryClient();
+        int slot = -1;
+        for (int s = InventoryClient::kGunSlots; s < InventoryClient::kSlotCount; ++s)
+            if (inventory.GetPresentItem(s) && inventory.GetItem(s)->GetItemId() == item) slot = s;
+        if (slot < 0) return nullptr;
+        // The select keys take the slots in the order 0, 1, 2, 9, 3 ... 8, 10.
+        static constexpr int kKeyOfSlot[InventoryClient::kSlotCount] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 3, 10};
+        shell->OnCommandOn(commands::kSelect1 + kKeyOfSlot[slot]);
+        shell->OnCommandOff(commands::kSelect1 + kKeyOfSlot[slot]);
+        if (!FramesUntil([&] { return inventory.GetCurrentItemId() == item; }, 150)) return nullptr;
+        Frames(5);
+        HandStowKey(engine);
+        Frames(90);
+        return inventory.GetEquipment(slot);
+    }
+};
+
+// A frag grenade primed and thrown with the fire button: the server reads the
+// pin and the throw, launches the grenade and confirms it to the thrower,
+// whose grenade then counts one use less.
+TEST_F(EquipmentWireTest, AThrownGrenadeIsReadAndConfirmedByTheServer) {
+    Host();
+    ChooseTeam(engine, 0, 1);
+    Buy(ITEM_FRAG_GRENADE);
+    AskToSpawn(engine);
+    ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
+    Frames(10);
+    GUI_SetScreen(kScreenHud);
+    EquipmentItemClient* grenade = HoldItem(ITEM_FRAG_GRENADE);
+    ASSERT_NE(grenade, nullptr);
+    const int32_t uses = grenade->m_Uses;
+    shell->OnCommandOn(commands::kPrimary);
+    Frames(20);
+    shell->OnCommandOff(commands::kPrimary);
+    Frames(30);
+    EXPECT_EQ(Sent(MID_LAW_FIRE).size(), 1u);
+    EXPECT_EQ(Sent(MID_GRENADE_THROW).size(), 1u);
+    const auto thrown = SentTo(engine, MID_GRENADE_THROWN);
+    ASSERT_EQ(thrown.size(), 1u);
+    EXPECT_EQ(grenade->m_Uses, uses - 1);
+}
+
+}  // namespace kntest
