@@ -239,6 +239,8 @@ void ResetClientModuleState() {
     GuiManager::s_pCrosshairCharacter = nullptr;
     GuiManager::s_LastHealth = 100.0f;
     GuiCursor::Reset();
+    LSDNodeList::Clear();
+    LSDData::ResetRecorded();
 }
 
 namespace {

@@ -712,6 +712,11 @@ public:
     // Tests a segment against one object's model (its node boxes): true on a
     // hit, with the first point where the segment enters a box and its node.
     virtual bool IntersectObjectSegment(ObjectSegmentQuery* query) = 0;
+
+    // Sky polygons: whether a world polygon a segment test hit is open sky
+    // (false for none or an unknown one).
+    virtual bool IsSkyPoly(PolyHandle poly) = 0;
+
     // The objects attached to `object`: at most `capacity` written, `count` of
     // them, `total` attached in all (either may be null).
     virtual EngineResult GetAttachments(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,

@@ -276,6 +276,8 @@ public:
     // kFaceEpsilon in front of it (so a segment starting on a face passes it).
     static constexpr float kFaceEpsilon = 0.01f;
     PolyHandle AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType);
+    // Marks a box or slab face as open sky (ClientEngine::IsSkyPoly); none is at first.
+    void SetPolySky(PolyHandle poly, bool sky);
     // IntersectSegment calls made so far.
     int SegmentTests() const;
     // What GetLastCollision reports until it is set again (no polygon at first).
@@ -1054,6 +1056,8 @@ public:
     EngineResult GetObjectLighting(ObjectHandle object, Vector3* colour) override;
     // Slab faces and the ground plane have one; boxes have none.
     EngineResult GetPolyNormal(PolyHandle poly, Vector3* normal) override;
+    // The polygons Core::SetPolySky marked; the ground plane is never sky.
+    bool IsSkyPoly(PolyHandle poly) override;
     EngineResult SetSpritePoly(ObjectHandle sprite, PolyHandle poly) override;
     SpriteControl* GetSpriteControl(ObjectHandle sprite) override;  // objects of type 3
     EngineResult CommitObject(ObjectHandle object) override;

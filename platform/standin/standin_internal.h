@@ -376,6 +376,7 @@ struct GeometryPoly {
     Vector3 point, normal;  // a face: a point on it and its unit facing
     uint32_t flags = 0;
     ObjectHandle owner = nullptr;  // the object the polygon belongs to; null for the world
+    bool sky = false;
 };
 
 // A server object as a loopback client sees it: a copy of what the server

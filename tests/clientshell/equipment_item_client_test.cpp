@@ -12,6 +12,7 @@
 #include "clientshell/equipment_item_client.h"
 #include "clientshell/fx_manager.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/lsd_nodes.h"
 #include "clientshell/other_player_client.h"
 #include "common/engine_binding.h"
 #include "common/equipment_table.h"
@@ -54,15 +55,16 @@ public:
     }
     void TearDown() override {
         g_EquipmentItemOutputs = kEquipmentItemShellOutputs;
+        LSDData::ResetRecorded();
         LocalPlayerTest::TearDown();
     }
     // The item given to the player and drawn, ready; trace and messages cleared.
     EquipmentItemClient& Hold(int id, int slot = 3) {
         const EquipmentInfo* row = EquipmentTable::GetById(id);
-        if (id >= ITEM_CROSS) AddObjective(id);
+        if (id >= static_cast<int>(ITEM_CROSS)) AddObjective(id);
         else if (row->m_Flags & kEquipFlagNoDrop) AddPlain(id, slot);
         else AddCounted(id, slot, row->m_Uses);
-        if (id >= ITEM_CROSS) slot = InventoryClient::kObjectiveSlot;
+        if (id >= static_cast<int>(ITEM_CROSS)) slot = InventoryClient::kObjectiveSlot;
         Inventory().SwitchToSlot(slot);
         for (int second = 0; second < 6; ++second) Frame(1.0f);  // any stow, then the draw
         EquipmentItemClient& item = *Inventory().GetEquipment(slot);
@@ -113,7 +115,7 @@ struct EquipInputCase {
 };
 
 const std::vector<std::string> kEquipLinePrefixes = {"HUD_StartProgressBar", "equipsound", "gamesound", "fx ",
-                                                     "LSDData::", "VisionMode::", "HUD_SetScope", "HUD_SetVision"};
+                                                     "VisionMode::", "HUD_SetScope", "HUD_SetVision"};
 
 void ExpectThrow(EquipmentItemTest& t, const standin::ClientSentMessage& m, bool fromSlot, int charge) {
     auto reader = t.Core().MakeReader(m.bytes);
@@ -233,11 +235,29 @@ const EquipInputCase kEquipInputCases[] = {
          nullptr, {}},
         {"timed C4 timer stepped by five", ITEM_TIMED_C4, [](T&, Item& i) { i.SecondaryHeld(); }, "secondary", {},
          nullptr, {}},
-        {"detector up", ITEM_LIFE_SIGNS_DETECTOR, [](T&, Item& i) { i.PrimaryHeld(); }, "primary", {MID_WEAPON_FIRE},
-         [](T&, const Sent& s) { ExpectBytes(s[0], {3}); }, {"LSDData::CycleScanMode 0"}},
-        {"detector down", ITEM_LIFE_SIGNS_DETECTOR, [](T&, Item& i) { i.SecondaryHeld(); }, "secondary",
-         {MID_KNIFE_ATTACK}, [](T&, const Sent& s) { EXPECT_TRUE(s[0].bytes.empty()); },
-         {"LSDData::CycleScanMode 1"}},
+        // The scan mode (client 0's, from mode 0) steps up to 1 or down to 2.
+        {"detector up", ITEM_LIFE_SIGNS_DETECTOR,
+         [](T&, Item& i) {
+             LSDData::SetLocalClient(0);
+             i.PrimaryHeld();
+         },
+         "primary", {MID_LSDSCANMODE, MID_WEAPON_FIRE},
+         [](T&, const Sent& s) {
+             ExpectBytes(s[0], {0, 1});
+             ExpectBytes(s[1], {3});
+         },
+         {}},
+        {"detector down", ITEM_LIFE_SIGNS_DETECTOR,
+         [](T&, Item& i) {
+             LSDData::SetLocalClient(0);
+             i.SecondaryHeld();
+         },
+         "secondary", {MID_LSDSCANMODE, MID_KNIFE_ATTACK},
+         [](T&, const Sent& s) {
+             ExpectBytes(s[0], {0, 2});
+             EXPECT_TRUE(s[1].bytes.empty());
+         },
+         {}},
         {"cross held up", ITEM_CROSS, [](T&, Item& i) { i.PrimaryHeld(); }, "primary", {}, nullptr, {}},
 };
 
@@ -645,7 +665,7 @@ TEST_F(EquipmentItemTest, TheLawsConfirmedLaunchPlaysItsEffects) {
 }
 
 // Drawing items sets the HUD's ammunition: none for the tools, the type and
-// uses for charges and grenades; the detector tells the scan it is in hand.
+// uses for charges and grenades; the detector tells whether it is in hand.
 TEST_F(EquipmentItemTest, DrawingAnItemSetsTheHudsAmmunition) {
     struct Case {
         int id;
@@ -654,9 +674,7 @@ TEST_F(EquipmentItemTest, DrawingAnItemSetsTheHudsAmmunition) {
     const Case cases[] = {
         {ITEM_SMOKE_GRENADE, {"HUD_SetAmmoDisplay 11  0", "HUD_SetRoundsLoaded 2", "HUD_SetSpareAmmo -1"}},
         {ITEM_TIMED_C4, {"HUD_SetAmmoDisplay 12  0", "HUD_SetRoundsLoaded 3", "HUD_SetSpareAmmo -1"}},
-        {ITEM_LIFE_SIGNS_DETECTOR,
-         {"LSDData::SetLocalSourceQueryType 1", "LSDData::SetLocalSourceQueryType 2", "HUD_SetAmmoDisplay -1  0", "HUD_SetRoundsLoaded -1",
-          "HUD_SetSpareAmmo -1"}},
+        {ITEM_LIFE_SIGNS_DETECTOR, {"HUD_SetAmmoDisplay -1  0", "HUD_SetRoundsLoaded -1", "HUD_SetSpareAmmo -1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -664,7 +682,10 @@ TEST_F(EquipmentItemTest, DrawingAnItemSetsTheHudsAmmunition) {
         trace().clear();
         item.Deactivate();
         item.Activate();
-        EXPECT_EQ(CallsOf({"HUD_SetAmmoDisplay", "HUD_SetRoundsLoaded", "HUD_SetSpareAmmo", "LSDData::"}), c.lines);
+        EXPECT_EQ(CallsOf({"HUD_SetAmmoDisplay", "HUD_SetRoundsLoaded", "HUD_SetSpareAmmo"}), c.lines);
+        // The detector tells the server it was put away and taken again.
+        const bool detector = c.id == ITEM_LIFE_SIGNS_DETECTOR;
+        EXPECT_EQ(SentIds(), (detector ? std::vector<int>{MID_DEPLOYLSD, MID_DEPLOYLSD_ALT} : std::vector<int>{}));
         Inventory().RemoveSlot(3);
     }
 }
