@@ -250,7 +250,9 @@ void EquipmentItemClient::SetAnimLengthOf(const char* name, float milliseconds) 
     if (!m_hModel || !m_ViewModel.m_pTracker) return;
     const ModelAnim anim = g_pEngine->GetAnimIndex(m_hModel, name);
     if (anim == NO_MODEL_ANIM) return;
-    g_pEngineModel->SetAnimLength(m_ViewModel.m_pTracker, static_cast<uint32_t>(std::max(0.0f, milliseconds)), anim);
+    // A heal's length comes from health values the server sent: kept to 0 .. an hour.
+    const float length = std::clamp(milliseconds, 0.0f, 3600000.0f);
+    g_pEngineModel->SetAnimLength(m_ViewModel.m_pTracker, std::isfinite(length) ? static_cast<uint32_t>(length) : 0, anim);
 }
 
 void EquipmentItemClient::EquipSound(int32_t kind, const Vector3* position) {

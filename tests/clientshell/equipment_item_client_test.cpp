@@ -751,3 +751,51 @@ TEST_F(EquipmentWireTest, AThrownGrenadeIsReadAndConfirmedByTheServer) {
 }
 
 }  // namespace kntest
+
+namespace kntest {
+
+// A timed charge set to 7 s with the timer buttons and placed on a wall: the
+// server reads the placement with its timer, places it and confirms it; the
+// confirmation takes one charge.
+TEST_F(EquipmentWireTest, ATimedChargeIsPlacedWithItsTimer) {
+    Host();
+    ChooseTeam(engine, 0, 1);
+    Buy(ITEM_TIMED_C4);
+    AskToSpawn(engine);
+    ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
+    Frames(10);
+    GUI_SetScreen(kScreenHud);
+    EquipmentItemClient* charge = HoldItem(ITEM_TIMED_C4);
+    ASSERT_NE(charge, nullptr);
+    // A block 75 units ahead of the eye, in both worlds.
+    Vector3 eye;
+    Rotation view;
+    Player().GetEyePosition(&eye);
+    Player().GetViewRotation(&view);
+    Vector3 right, up, forward;
+    g_pEngineMath->GetRotationVectors(view, &right, &up, &forward);
+    const Vector3 centre = eye + forward * 75.0f;
+    const Vector3 wallMin = centre - Vector3(20.0f, 20.0f, 20.0f), wallMax = centre + Vector3(20.0f, 20.0f, 20.0f);
+    core().AddBox(wallMin, wallMax);
+    game.Server().GetCore().AddBox(wallMin, wallMax);
+    for (int step = 0; step < 2; ++step) {
+        charge->IncreaseTimer();
+        Frames(10);
+    }
+    ASSERT_EQ(charge->m_Countdown, 7.0f);
+    const int32_t uses = charge->m_Uses;
+    shell->OnCommandOn(commands::kPrimary);
+    Frames(3);
+    shell->OnCommandOff(commands::kPrimary);
+    Frames(30);
+    charge->PlaceC4Trace();  // the release key of the placing animation
+    Frames(10);
+    const auto timer = Sent(MID_SET_ITEM_TIMER);
+    ASSERT_EQ(timer.size(), 1u);
+    EXPECT_EQ(timer[0].bytes, std::vector<uint8_t>{7});
+    EXPECT_EQ(SentTo(engine, MID_GRENADE_THROWN).size(), 1u) << "placed by the server";
+    EXPECT_TRUE(SentTo(engine, MID_PLACEMENT_FAILED).empty());
+    EXPECT_EQ(charge->m_Uses, uses - 1) << "the confirmation takes the charge";
+}
+
+}  // namespace kntest
