@@ -211,7 +211,8 @@ void EquipmentItemClient::Reapply() {
 void EquipmentItemClient::Clear() {
     if ((GetTableFlags() & kEquipFlagWorn) && m_State == EQUIP_STATE_WORN_ON) ToggleWornItem();
     RemoveKitDecals();
-    if (m_DigitsShown != 0.0f && m_hModel && g_pClientShell) g_pClientShell->GetFXManager().RemoveModelDecalsOf(m_hModel);
+    if (m_DigitsShown != 0.0f && m_hModel && g_pClientShell)
+        g_pClientShell->GetFXManager().RemoveModelDecalsOf(m_hModel);
     m_DigitsShown = 0.0f;
     EquipItemBase::SetItem(ITEM_NOTHING, 0, 0);
 }
@@ -252,13 +253,15 @@ void EquipmentItemClient::SetAnimLengthOf(const char* name, float milliseconds) 
     if (anim == NO_MODEL_ANIM) return;
     // A heal's length comes from health values the server sent: kept to 0 .. an hour.
     const float length = std::clamp(milliseconds, 0.0f, 3600000.0f);
-    g_pEngineModel->SetAnimLength(m_ViewModel.m_pTracker, std::isfinite(length) ? static_cast<uint32_t>(length) : 0, anim);
+    const uint32_t whole = std::isfinite(length) ? static_cast<uint32_t>(length) : 0;
+    g_pEngineModel->SetAnimLength(m_ViewModel.m_pTracker, whole, anim);
 }
 
 void EquipmentItemClient::EquipSound(int32_t kind, const Vector3* position) {
     g_EquipmentItemOutputs.equipSound(static_cast<int32_t>(m_TableIndex), kind, position);
 }
 
+// The pin pulled, with the slot the grenade is in.
 void EquipmentItemClient::SendPrime() {
     auto* player = dynamic_cast<PlayerClient*>(m_pOwner);
     const int32_t slot = player ? player->GetInventoryClient().GetCurrentSlot() : 0;

@@ -517,7 +517,8 @@ TEST_F(EquipmentItemTest, AKitMarkThatCannotBePaintedIsReported) {
         if (error.text.find("EquipItemClient") != std::string::npos) texts.push_back(error.text);
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "ERROR: BD_MAX_NUM_DECALS_REACHED!(EquipItemClient::Update)",
-                         "ERROR: Theres a problem with a texture on a model that is to be decaled!(EquipItemClient::Update)"}));
+                         "ERROR: Theres a problem with a texture on a model that is to be decaled!"
+                         "(EquipItemClient::Update)"}));
 }
 
 // The medic pack healing its holder: "secondary" with the loop of the heal's
