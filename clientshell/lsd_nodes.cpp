@@ -197,6 +197,7 @@ void LSDData::ResetRecorded() {
     s_The.m_NoClientPair = LSDPair();
     s_The.m_Position = Vector3();
     s_The.m_LocalClient = -1;
+    s_The.m_NoClientReported = false;
     s_The.m_Charge = kFullCharge;
 }
 
@@ -218,6 +219,7 @@ void LSDData::SetValue(int32_t index, int32_t value) {
 void LSDData::SetLocalClient(int32_t index) {
     ClientSeamTracef("LSDData::SetLocalClient %d", index);
     s_The.m_LocalClient = IsEntry(index) ? index : -1;
+    s_The.m_NoClientReported = false;
 }
 
 void LSDData::SetLocalSourceQueryType(int32_t type) {
@@ -263,8 +265,11 @@ void LSDData::Think() {
         entry.alpha = 0.0f;
     }
     if (d.m_LocalClient < 0) {
-        g_pEngine->SetErrorLocation(__FILE__, __LINE__);
-        g_pEngine->ReportError("lsddata", "LSDData::Think: local client not set\n");
+        if (!d.m_NoClientReported) {
+            d.m_NoClientReported = true;
+            g_pEngine->SetErrorLocation(__FILE__, __LINE__);
+            g_pEngine->ReportError("lsddata", "LSDData::Think: local client not set\n");
+        }
         return;
     }
     PlayerClient* local = g_pClientShell ? g_pClientShell->GetPlayerClient() : nullptr;

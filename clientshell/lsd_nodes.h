@@ -131,6 +131,7 @@ private:
     LSDPair m_NoClientPair;
     Vector3 m_Position;
     int32_t m_LocalClient = -1;
+    bool m_NoClientReported = false;  // the missing client is reported once, not every frame
     float m_Charge = kFullCharge;
 };
 

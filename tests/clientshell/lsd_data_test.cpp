@@ -391,6 +391,8 @@ TEST_F(LsdTest, NoLocalClientOrNoLifeShowsNothing) {
     ExpectShown({{1, -1}});
     ASSERT_EQ(core().Errors().size(), 1u);
     EXPECT_EQ(core().Errors()[0].text, "LSDData::Think: local client not set\n");
+    LSDData::Think();  // reported once, not every frame
+    EXPECT_EQ(core().Errors().size(), 1u);
     engine.ClearClientMessages();
     LSDData::CycleScanMode(0);
     EXPECT_TRUE(engine.ClientMessages().empty());
