@@ -73,6 +73,49 @@ struct FramedBoxArt {
     TextureHandle background;
 };
 
+// Textured quads and text drawn as one run: the textured render states are
+// set once, quads sharing a texture and colour operation reach the engine in
+// one call, and the texture is unbound when the run ends. The pictures and
+// their order are those of the single calls; nothing else may draw while a
+// run is open.
+class TexturedRun {
+public:
+    TexturedRun() = default;
+    ~TexturedRun() { End(); }
+    TexturedRun(const TexturedRun&) = delete;
+    TexturedRun& operator=(const TexturedRun&) = delete;
+
+    // As DrawHelper's calls of the same names.
+    void DrawText(const Font* font, const char* text, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour,
+                  int32_t flags);
+    void DrawSubtextureStretched(const Subtexture& sub, int32_t flags, uint32_t colour, int32_t sx, int32_t sy,
+                                 int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w, int32_t h);
+    void DrawSubtextureScaled(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y, int32_t w,
+                              int32_t h);
+    // Draws what is gathered and unbinds the texture; drawing again starts a new run.
+    void End();
+
+    // Room for one more quad of the texture and colour operation; the caller fills all of it.
+    DrawQuad* Add(TextureHandle texture, uint32_t colourOp) {
+        if (!m_Started || texture != m_Texture || colourOp != m_ColourOp) Use(texture, colourOp);
+        if (m_Count == kCapacity) Flush();
+        return &Quads()[m_Count++];
+    }
+
+private:
+    static constexpr uint32_t kCapacity = 64;
+    void Use(TextureHandle texture, uint32_t colourOp);
+    void Flush();
+    // Left unset until a quad is written whole: filling it first would cost more than the text.
+    DrawQuad* Quads() { return reinterpret_cast<DrawQuad*>(m_Storage); }
+
+    alignas(DrawQuad) unsigned char m_Storage[kCapacity * sizeof(DrawQuad)];
+    uint32_t m_Count = 0;
+    bool m_Started = false;
+    TextureHandle m_Texture = nullptr;
+    uint32_t m_ColourOp = 0;
+};
+
 constexpr int32_t kItemModelSlots = 128;
 
 class DrawHelper {

@@ -390,6 +390,7 @@ void PlayerHud::DrawLifeSigns(PlayerClient* player) const {
     if (!inventory.GetPresentItem(inventory.GetCurrentSlot()) || !g_pClientShell) return;
     ScreenProjection projection;
     if (!UTIL_PrepareProjection(g_pClientShell->GetCamera(), &projection)) return;
+    TexturedRun run;
     for (int32_t i = 0; i < LSDData::kDetectionCount; ++i) {
         const LSDDetection& entry = LSDData::GetDetection(i);
         if (!entry.active || entry.kind < 0 || entry.kind > 2) continue;
@@ -401,11 +402,11 @@ void PlayerHud::DrawLifeSigns(PlayerClient* player) const {
         const int32_t w = static_cast<int32_t>(static_cast<float>(sub.w) * scale);
         const int32_t h = static_cast<int32_t>(static_cast<float>(sub.h) * scale);
         const int32_t x = PixelOffset(at.x, 1 << 20), y = PixelOffset(at.y, 1 << 20);
-        DrawHelper::DrawSubtextureScaled(sub, 0, WithAlpha(kBlipColours[entry.kind], entry.alpha), x - w / 2,
-                                         y - h / 2, w, h);
+        run.DrawSubtextureScaled(sub, 0, WithAlpha(kBlipColours[entry.kind], entry.alpha), x - w / 2, y - h / 2, w,
+                                 h);
         if (entry.label[0])
-            DrawHelper::DrawText(g_pBodyFont, entry.label, x + 10, y - 10, 500, 20,
-                                 WithAlpha(0xffffffu, entry.alpha), TEXT_VCENTER);
+            run.DrawText(g_pBodyFont, entry.label, x + 10, y - 10, 500, 20, WithAlpha(0xffffffu, entry.alpha),
+                         TEXT_VCENTER);
     }
 }
 

@@ -110,11 +110,24 @@ protected:
         for (const DrawCall& call : engine.DrawLog()) ops.push_back(Describe(call));
         return ops;
     }
-    // The primitive calls whose name starts with `prefix`, in order.
+    // The primitive calls whose name starts with `prefix`, in order; a call of
+    // several quads (a text's glyphs) as one call a quad.
     std::vector<DrawCall> Prims(const std::string& prefix = "DrawPrim") const {
         std::vector<DrawCall> out;
-        for (const DrawCall& call : engine.DrawLog())
-            if (call.op.rfind(prefix, 0) == 0) out.push_back(call);
+        for (const DrawCall& call : engine.DrawLog()) {
+            if (call.op.rfind(prefix, 0) != 0) continue;
+            if (call.op != "DrawPrimQuad" || call.vertices.size() <= 4) {
+                out.push_back(call);
+                continue;
+            }
+            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) {
+                DrawCall one = call;
+                one.values = {1};
+                one.vertices.assign(call.vertices.begin() + static_cast<std::ptrdiff_t>(q),
+                                    call.vertices.begin() + static_cast<std::ptrdiff_t>(q + 4));
+                out.push_back(one);
+            }
+        }
         return out;
     }
     static void ExpectVertices(const DrawCall& call, const std::vector<XY>& points, const char* what = "") {
@@ -455,7 +468,7 @@ TEST_F(DrawHelperTest, MissingTextureIsPassedOnAsNone) {
 
 TEST_F(DrawHelperTest, TextDrawsOneQuadPerGlyphAtPixelEdges) {
     DrawHelper::DrawText(&font, "AiB", 100, 50, 200, 20, 0x80ffffffu, 0);
-    EXPECT_EQ(Ops(), Join({SetA("font.dtx"), {"DrawPrimQuad 1", "DrawPrimQuad 1", "DrawPrimQuad 1", "BeginPrimitives 0"}}));
+    EXPECT_EQ(Ops(), Join({SetA("font.dtx"), {"DrawPrimQuad 3", "BeginPrimitives 0"}})) << "the glyphs in one call";
     std::vector<DrawCall> quads = Prims();
     ASSERT_EQ(quads.size(), 3u);
     ExpectBox(quads[0], 99.5f, 49.5f, 105.5f, 61.5f, "A");
@@ -607,6 +620,92 @@ private:
     std::string m_buffer;
     std::vector<WrappedText::Line> m_lines;
 };
+
+// A run draws what the single calls draw: each quad with the same vertices,
+// texture, colour operation and blending, in the same order, with the states
+// set once and only the texture or colour operation switched after that.
+TEST_F(DrawHelperTest, ARunDrawsWhatTheSingleCallsDrawSettingTheStatesOnce) {
+    TextureHandle texture = Texture("page.dtx", 64, 32);
+    const Subtexture sub{texture, 64, 32, 8, 4, 16, 8};
+    const std::string longText(70, 'W');  // more glyphs than one engine call takes
+    struct Step {
+        int kind;  // 0 stretched, 1 additive, 2 text, 3 shadowed text, 4 nothing shows
+        int32_t x;
+    };
+    const std::vector<Step> steps = {{0, 5}, {0, 30}, {2, 40}, {3, 50}, {1, 60}, {0, 70}, {4, 0}, {2, 80}, {0, 90}};
+    auto drawAll = [&](TexturedRun* run) {
+        for (const Step& step : steps) {
+            const int32_t flags = step.kind == 1 ? SUBTEXTURE_ADDITIVE : FLIP_HORIZONTAL;
+            const char* text = step.x == 80 ? longText.c_str() : "AiB";
+            const int32_t w = step.kind == 4 ? 0 : 900;
+            const int32_t textFlags = step.kind == 3 ? TEXT_SHADOW : 0;
+            if (step.kind < 2 && run)
+                run->DrawSubtextureStretched(sub, flags, 0x80ffffffu, 1, 1, 8, 4, step.x, 7, 20, 9);
+            else if (step.kind < 2)
+                DrawHelper::DrawSubtextureStretched(sub, flags, 0x80ffffffu, 1, 1, 8, 4, step.x, 7, 20, 9);
+            else if (run)
+                run->DrawText(&font, text, step.x, 20, w, 16, 0xff102030u, textFlags);
+            else
+                DrawHelper::DrawText(&font, text, step.x, 20, w, 16, 0xff102030u, textFlags);
+        }
+    };
+    // Each quad with the texture, colour operation and blending it is drawn with.
+    auto drawn = [&] {
+        std::vector<std::string> out;
+        std::string bound = "0", colourOp = "?", blend = "?";
+        for (const DrawCall& call : engine.DrawLog()) {
+            if (call.op == "BeginPrimitives") bound = call.texture ? engine.TextureName(call.texture) : "0";
+            if (call.op == "SetColourOp") colourOp = std::to_string(call.values[0]);
+            if (call.op == "SetBlendMode") blend = std::to_string(call.values[0]);
+            if (call.op != "DrawPrimQuad") continue;
+            EXPECT_EQ(call.vertices.size(), 4 * static_cast<size_t>(call.values[0]));
+            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) {
+                std::string line = bound + " op " + colourOp + " blend " + blend;
+                for (size_t i = q; i < q + 4; ++i) {
+                    const DrawVertex& v = call.vertices[i];
+                    char text[128];
+                    std::snprintf(text, sizeof(text), " (%a %a %a %08x %a %a)", v.x, v.y, v.z, v.colour, v.u, v.v);
+                    line += text;
+                }
+                out.push_back(line);
+            }
+        }
+        return out;
+    };
+
+    drawAll(nullptr);
+    const std::vector<std::string> single = drawn();
+    const size_t singleCalls = engine.DrawLog().size();
+    engine.ClearDrawLog();
+    {
+        TexturedRun run;
+        drawAll(&run);
+    }
+    EXPECT_EQ(drawn(), single);
+    EXPECT_EQ(single.size(), 5u + 3u + 6u + 70u);
+
+    const Strings ops = Ops();
+    EXPECT_LT(ops.size(), singleCalls);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "SetBlendMode 2"), 1) << "the states are set once";
+    EXPECT_EQ(Strings(ops.begin(), ops.begin() + 9), Join({SetA("page.dtx"), {"DrawPrimQuad 2"}}));
+    EXPECT_EQ(Strings(ops.end() - 4, ops.end()),
+              (Strings{"EndPrimitives 1", "BeginPrimitives page.dtx", "DrawPrimQuad 1", "BeginPrimitives 0"}));
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "SetColourOp 1"), 1);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "BeginPrimitives 0"), 1) << "unbound once, at the end";
+
+    // Nothing drawn, nothing set; a run ended starts again with every state.
+    engine.ClearDrawLog();
+    TexturedRun run;
+    run.DrawText(&font, "AB", 0, 0, 0, 16, 0xffffffffu, 0);
+    run.End();
+    EXPECT_TRUE(engine.DrawLog().empty());
+    run.DrawText(&font, "A", 0, 0, 50, 16, 0xffffffffu, 0);
+    run.End();
+    run.DrawText(&font, "B", 0, 0, 50, 16, 0xffffffffu, 0);
+    run.End();
+    EXPECT_EQ(Ops(), Join({SetA("font.dtx"), {"DrawPrimQuad 1", "BeginPrimitives 0"}, SetA("font.dtx"),
+                           {"DrawPrimQuad 1", "BeginPrimitives 0"}}));
+}
 
 TEST_F(DrawHelperTest, WrappedLinesGoDownOneFontHeightEachWhileHeightRemains) {
     WrappedText text;
