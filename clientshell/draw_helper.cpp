@@ -5,12 +5,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/seam_trace.h"
+#include "clientshell/text_quad_cache.h"
 #include "common/engine_binding.h"
 
 const uint32_t kTeamColours[4] = {0xffff0000u, 0xff0000ffu, 0xff00ff00u, 0xffffff00u};
@@ -175,8 +177,21 @@ bool PlaceText(const Font& font, const char* text, int32_t x, int32_t y, int32_t
     return true;
 }
 
-// The glyph quads of one placed pass, in the order they are drawn.
-void AddTextQuads(const Font& font, const TextPlacement& at, uint32_t colour, int32_t flags, TexturedRun* run) {
+// Where glyph quads go: the run's own gathering, or kept quads.
+struct RunQuads {
+    TexturedRun* run;
+    TextureHandle texture;
+    DrawQuad* Next() { return run->Add(texture, 3); }
+};
+struct KeptQuads {
+    DrawQuad* quads;
+    uint32_t count = 0;
+    DrawQuad* Next() { return &quads[count++]; }
+};
+
+// The glyph quads of one placed pass, in the order they are drawn: at most one a character.
+template <typename Quads>
+void AddTextQuads(const Font& font, const TextPlacement& at, uint32_t colour, int32_t flags, Quads* out) {
     const TexelScale toU(font.m_TextureWidth), toV(font.m_TextureHeight);
     const float top = static_cast<float>(at.top) - 0.5f;
     const float height = static_cast<float>(at.glyphHeight);
@@ -204,8 +219,8 @@ void AddTextQuads(const Font& font, const TextPlacement& at, uint32_t colour, in
         const int32_t visible = penX + advance > right ? right - penX : advance;
         const float u = toU(static_cast<float>(cell.x + cut));
         const float v = toV(static_cast<float>(cell.y + at.topCut));
-        SetRectQuad(run->Add(font.m_Texture, 3), static_cast<float>(penX) - 0.5f, top, static_cast<float>(visible),
-                    height, u, v, u + toU(static_cast<float>(visible)), v + vHeight, current);
+        SetRectQuad(out->Next(), static_cast<float>(penX) - 0.5f, top, static_cast<float>(visible), height, u, v,
+                    u + toU(static_cast<float>(visible)), v + vHeight, current);
         penX += advance;
         cut = 0;
     }
@@ -235,7 +250,9 @@ void DrawHelper::Create() {
     delete g_pDrawHelper;
     g_pDrawHelper = new (std::nothrow) DrawHelper();
     LayoutGuiCanvas();
-    if (g_pDrawHelper) g_pDrawHelper->Init();
+    if (!g_pDrawHelper) return;
+    g_pDrawHelper->Init();
+    g_pDrawHelper->m_pTextCache.reset(new (std::nothrow) TextQuadCache());
 }
 
 void DrawHelper::Destroy() {
@@ -594,15 +611,40 @@ void TexturedRun::DrawText(const Font* font, const char* text, int32_t x, int32_
                      colour, flags);
     if (!font) return;
     if (!text) text = "";
-    // The shadow, in the text's alpha one pixel down and right, goes first.
-    TextPlacement shadow, line;
-    const bool shadowShows =
-        (flags & TEXT_SHADOW) && PlaceText(*font, text, x + 1, y + 1, w - 1, h - 1, flags & ~TEXT_SHADOW, &shadow);
-    const bool lineShows = PlaceText(*font, text, x, y, w, h, flags, &line);
-    if (!shadowShows && !lineShows) return;
+    // A text drawn as it was lately reuses its quads; only texts that show are kept.
+    DrawHelper* helper = DrawHelper::Get();
+    TextQuadCache* cache = helper && helper->m_pTextCache && helper->m_pTextCache->IsOwnThread()
+                               ? helper->m_pTextCache.get()
+                               : nullptr;
+    const TextQuadCache::Key key{font, text, std::strlen(text), x, y, w, h, colour, flags};
+    uint32_t count = 0;
+    const DrawQuad* kept = cache ? cache->Find(key, &count) : nullptr;
+    if (!kept) {
+        // The shadow, in the text's alpha one pixel down and right, goes first.
+        TextPlacement shadow, line;
+        const bool shadowShows = (flags & TEXT_SHADOW) &&
+                                 PlaceText(*font, text, x + 1, y + 1, w - 1, h - 1, flags & ~TEXT_SHADOW, &shadow);
+        const bool lineShows = PlaceText(*font, text, x, y, w, h, flags, &line);
+        if (!shadowShows && !lineShows) return;
+        const uint32_t most = static_cast<uint32_t>(key.length) * (shadowShows ? 2u : 1u);
+        DrawQuad* room = cache ? cache->Reserve(key, most) : nullptr;
+        if (!room) {
+            Use(font->m_Texture, 3);
+            RunQuads quads{this, font->m_Texture};
+            if (shadowShows) AddTextQuads(*font, shadow, colour & 0xff000000u, flags & ~TEXT_SHADOW, &quads);
+            if (lineShows) AddTextQuads(*font, line, colour, flags, &quads);
+            return;
+        }
+        KeptQuads quads{room};
+        if (shadowShows) AddTextQuads(*font, shadow, colour & 0xff000000u, flags & ~TEXT_SHADOW, &quads);
+        if (lineShows) AddTextQuads(*font, line, colour, flags, &quads);
+        kept = cache->Keep(key, quads.count);
+        count = quads.count;
+    }
+    // Kept quads are drawn from where they are kept, after what the run has gathered.
     Use(font->m_Texture, 3);
-    if (shadowShows) AddTextQuads(*font, shadow, colour & 0xff000000u, flags & ~TEXT_SHADOW, this);
-    if (lineShows) AddTextQuads(*font, line, colour, flags, this);
+    Flush();
+    if (count) g_pEngineDraw->DrawPrimQuad(kept, count);
 }
 
 void TexturedRun::DrawSubtextureStretched(const Subtexture& sub, int32_t flags, uint32_t colour, int32_t sx,

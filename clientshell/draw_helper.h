@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "clientshell/widgets.h"
 #include "platform/engine/engine_interfaces.h"
@@ -14,6 +15,7 @@ class WrappedText;
 struct Subtexture;
 class PreviewModel;
 class PreviewWeapon;
+class TextQuadCache;
 
 // Text flags.
 constexpr int32_t TEXT_CENTER = 0x1;
@@ -194,4 +196,7 @@ private:
     PreviewWeapon* m_Guns[64] = {};
     PreviewModel* m_Equipment[64] = {};
     Vector3 m_Pose[kItemModelSlots] = {};
+    // The quads of texts drawn lately (the drawing thread's only); null when it could not be made.
+    std::unique_ptr<TextQuadCache> m_pTextCache;
+    friend class TexturedRun;
 };
