@@ -4,6 +4,7 @@
 // picture and the canvas layout.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -627,7 +628,7 @@ private:
 TEST_F(DrawHelperTest, ARunDrawsWhatTheSingleCallsDrawSettingTheStatesOnce) {
     TextureHandle texture = Texture("page.dtx", 64, 32);
     const Subtexture sub{texture, 64, 32, 8, 4, 16, 8};
-    const std::string longText(70, 'W');  // more glyphs than one engine call takes
+    const std::string longText(150, 'i');  // too long to keep, and more glyphs than one engine call takes
     struct Step {
         int kind;  // 0 stretched, 1 additive, 2 text, 3 shadowed text, 4 nothing shows
         int32_t x;
@@ -682,7 +683,7 @@ TEST_F(DrawHelperTest, ARunDrawsWhatTheSingleCallsDrawSettingTheStatesOnce) {
         drawAll(&run);
     }
     EXPECT_EQ(drawn(), single);
-    EXPECT_EQ(single.size(), 5u + 3u + 6u + 70u);
+    EXPECT_EQ(single.size(), 5u + 3u + 6u + 150u);
 
     const Strings ops = Ops();
     EXPECT_LT(ops.size(), singleCalls);
@@ -705,6 +706,111 @@ TEST_F(DrawHelperTest, ARunDrawsWhatTheSingleCallsDrawSettingTheStatesOnce) {
     run.End();
     EXPECT_EQ(Ops(), Join({SetA("font.dtx"), {"DrawPrimQuad 1", "BeginPrimitives 0"}, SetA("font.dtx"),
                            {"DrawPrimQuad 1", "BeginPrimitives 0"}}));
+}
+
+// Quads kept from an earlier drawing are used only while nothing that places
+// them changed: each case draws a text, changes one thing and draws again,
+// which must give what a helper that never drew it gives.
+TEST_F(DrawHelperTest, ATextDrawnAgainIsLaidOutAgainWhenAnythingThatPlacesItChanged) {
+    Font other;  // decoding it counts as any font's glyphs changing
+    TextureHandle otherPage = Texture("other.dtx", 4, 4);
+    struct Draw {
+        std::string text = "AiB";
+        int32_t x = 10, y = 20, w = 200, h = 16;
+        uint32_t colour = 0xff102030u;
+        int32_t flags = TEXT_SHADOW;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Draw*, Font*)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Draw*, Font*) {}},
+        {"the characters", [](Draw* d, Font*) { d->text = "AiC"; }},
+        {"a character after the eighth", [](Draw* d, Font*) { d->text = "AiB"; d->text += "xxxxxxxxxy"; }},
+        {"x", [](Draw* d, Font*) { d->x = 11; }},
+        {"y", [](Draw* d, Font*) { d->y = 21; }},
+        {"the width, cutting", [](Draw* d, Font*) { d->w = 9; }},
+        {"the height", [](Draw* d, Font*) { d->h = 8; }},
+        {"the colour", [](Draw* d, Font*) { d->colour = 0x80ffffffu; }},
+        {"the flags", [](Draw* d, Font*) { d->flags = TEXT_CENTER | TEXT_VCENTER; }},
+        {"the font's height", [](Draw*, Font* f) { f->m_Height = 10; }},
+        {"the font's page size", [](Draw*, Font* f) { f->m_TextureWidth = 256.0f; }},
+        {"the font's texture", [this](Draw*, Font* f) { f->m_Texture = Texture("font2.dtx", 128, 256); }},
+        {"a font decoded again", [&](Draw*, Font* f) {
+             f->m_Glyphs[uint8_t{'i'}].width = 5;
+             DecodeGlyphs(&other, otherPage);
+         }},
+    };
+    auto draw = [&](const Draw& d) {
+        engine.ClearDrawLog();
+        DrawHelper::DrawText(&font, d.text.c_str(), d.x, d.y, d.w, d.h, d.colour, d.flags);
+        return Ops();
+    };
+    auto quads = [&] {
+        std::vector<std::vector<float>> out;
+        for (const DrawCall& call : Prims()) {
+            std::vector<float> values;
+            for (const DrawVertex& v : call.vertices)
+                values.insert(values.end(), {v.x, v.y, v.u, v.v, static_cast<float>(v.colour)});
+            out.push_back(values);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        MakeFont();
+        DrawHelper::Destroy();
+        DrawHelper::Create();
+        Draw d;
+        const Strings first = draw(d);
+        c.change(&d, &font);
+        const Strings again = draw(d);
+        const auto againQuads = quads();
+        DrawHelper::Destroy();
+        DrawHelper::Create();
+        EXPECT_EQ(draw(d), again) << c.name;
+        EXPECT_EQ(quads(), againQuads) << c.name;
+        if (std::string(c.name) == "nothing") {
+            EXPECT_EQ(again, first);
+        }
+    }
+}
+
+// More texts than are kept: the kept ones start over, and a text drawn again,
+// kept or not, draws as it did the first time; a text too long to keep is
+// laid out each time.
+TEST_F(DrawHelperTest, TextsBeyondWhatIsKeptDrawAsTheFirstTime) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 700; ++i) texts.push_back("line " + std::to_string(i) + (i % 7 == 0 ? " and more" : ""));
+    texts.push_back(std::string(300, 'A'));
+    std::vector<std::vector<std::string>> firstTime(texts.size());
+    size_t drawn = 0;
+    auto draw = [&](size_t i) {
+        engine.ClearDrawLog();
+        DrawHelper::DrawText(&font, texts[i].c_str(), 0, static_cast<int32_t>(i % 40), 2000, 16, 0xffffffffu,
+                             i % 3 == 0 ? TEXT_SHADOW : 0);
+        std::vector<std::string> quads;
+        for (const DrawCall& call : Prims()) {
+            std::string line;
+            for (const DrawVertex& v : call.vertices) line += Describe(call) + " " + std::to_string(v.x) + " " +
+                                                              std::to_string(v.y) + " " + std::to_string(v.u);
+            quads.push_back(line);
+        }
+        if (firstTime[i].empty()) {
+            firstTime[i] = quads;
+            EXPECT_EQ(quads.size(), texts[i].size() * (i % 3 == 0 ? 2 : 1)) << i << ": a shadow doubles the glyphs";
+        } else {
+            EXPECT_EQ(quads, firstTime[i]) << i;
+        }
+        ++drawn;
+    };
+    // Each new text, then one drawn a while ago, and the long one now and then.
+    for (size_t i = 0; i + 1 < texts.size(); ++i) {
+        draw(i);
+        draw(i - i / 5);
+        if (i % 50 == 0) draw(texts.size() - 1);
+    }
+    EXPECT_GT(drawn, 1400u);
 }
 
 TEST_F(DrawHelperTest, WrappedLinesGoDownOneFontHeightEachWhileHeightRemains) {
