@@ -2,6 +2,7 @@
 // HUD's translucency with an element's own colour.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -24,6 +25,12 @@ inline int32_t TruncClamped(float value, int32_t low, int32_t high) {
     if (!(value >= static_cast<float>(low))) return low;
     if (value >= static_cast<float>(high)) return high;
     return static_cast<int32_t>(value);
+}
+// A whole number as "%d" writes it, without a formatting call each frame.
+inline const char* IntText(char (&out)[16], int32_t value) {
+    char* end = std::to_chars(out, out + sizeof(out) - 1, value).ptr;
+    *end = '\0';
+    return out;
 }
 inline const Subtexture& Sub(int32_t id) { return GetSubtexture(id); }
 inline void DrawSub(int32_t id, int32_t x, int32_t y) { DrawHelper::DrawSubtexture(Sub(id), 0, Colour(0xffffff), x, y); }
