@@ -52,6 +52,7 @@ private:
     void CheckFonts();
 
     std::thread::id m_Owner;
+    std::unique_ptr<uint32_t[]> m_Tags;  // by slot: 0 free, else high bits of the entry's hash
     std::unique_ptr<Entry[]> m_Entries;
     std::unique_ptr<DrawQuad[]> m_Quads;
     uint32_t m_EntryCount = 0;
