@@ -546,13 +546,13 @@ void AddSubtextureQuad(TexturedRun* run, const Subtexture& sub, uint32_t colourO
 // Where an unscaled region starts and ends on one axis of the page.
 void RegionSpan(int32_t start, int32_t size, int32_t offset, int32_t count, bool mirrored, int32_t page, float* from,
                 float* to) {
-    const float pageSize = static_cast<float>(page);
-    const float span = Ratio(static_cast<float>(count), pageSize);
+    const TexelScale ratio(static_cast<float>(page));
+    const float span = ratio(static_cast<float>(count));
     if (mirrored) {
-        *from = Ratio(static_cast<float>(start + size - offset), pageSize);
+        *from = ratio(static_cast<float>(start + size - offset));
         *to = *from - span;
     } else {
-        *from = Ratio(static_cast<float>(start + offset), pageSize);
+        *from = ratio(static_cast<float>(start + offset));
         *to = *from + span;
     }
 }
@@ -567,8 +567,8 @@ void StretchedSpan(int32_t start, int32_t size, int32_t offset, int32_t count, i
         first += 0.5f;
         texels = count < 2 ? 0.0f : static_cast<float>(count - 1);
     }
-    const float pageSize = static_cast<float>(page);
-    const float a = Ratio(first, pageSize), b = Ratio(first + texels, pageSize);
+    const TexelScale ratio(static_cast<float>(page));
+    const float a = ratio(first), b = ratio(first + texels);
     *from = mirrored ? b : a;
     *to = mirrored ? a : b;
 }
@@ -607,8 +607,9 @@ void TexturedRun::DrawText(const Font* font, const char* text, int32_t x, int32_
                            uint32_t colour, int32_t flags) {
     // Quads of another texture go first, so that the trace falls after them in the draw log.
     if (m_Count && (!font || font->m_Texture != m_Texture)) Flush();
-    ClientSeamTracef("DrawHelper::DrawText %d %s %d %d %d %d %08x %d", font ? 1 : 0, text ? text : "", x, y, w, h,
-                     colour, flags);
+    if (g_pfnClientSeamTrace)  // the trace's arguments are not even passed on without a hook
+        ClientSeamTracef("DrawHelper::DrawText %d %s %d %d %d %d %08x %d", font ? 1 : 0, text ? text : "", x, y, w,
+                         h, colour, flags);
     if (!font) return;
     if (!text) text = "";
     // A text drawn as it was lately reuses its quads; only texts that show are kept.
