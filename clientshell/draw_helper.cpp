@@ -573,15 +573,21 @@ void StretchedSpan(int32_t start, int32_t size, int32_t offset, int32_t count, i
     *to = mirrored ? a : b;
 }
 
+// An unscaled region of a subtexture.
+void AddSubtextureRegion(TexturedRun* run, const Subtexture& sub, int32_t flip, uint32_t colour, int32_t sx,
+                         int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h) {
+    float u0, u1, v0, v1;
+    RegionSpan(sub.x, sub.w, sx, w, (flip & FLIP_HORIZONTAL) != 0, sub.textureWidth, &u0, &u1);
+    RegionSpan(sub.y, sub.h, sy, h, (flip & FLIP_VERTICAL) != 0, sub.textureHeight, &v0, &v1);
+    AddSubtextureQuad(run, sub, 3, colour, x, y, w, h, u0, v0, u1, v1);
+}
+
 }  // namespace
 
 void DrawHelper::DrawSubtextureRegion(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t sx, int32_t sy,
                                       int32_t x, int32_t y, int32_t w, int32_t h) {
-    float u0, u1, v0, v1;
-    RegionSpan(sub.x, sub.w, sx, w, (flip & FLIP_HORIZONTAL) != 0, sub.textureWidth, &u0, &u1);
-    RegionSpan(sub.y, sub.h, sy, h, (flip & FLIP_VERTICAL) != 0, sub.textureHeight, &v0, &v1);
     TexturedRun run;
-    AddSubtextureQuad(&run, sub, 3, colour, x, y, w, h, u0, v0, u1, v1);
+    AddSubtextureRegion(&run, sub, flip, colour, sx, sy, x, y, w, h);
 }
 
 void DrawHelper::DrawSubtextureStretched(const Subtexture& sub, int32_t flags, uint32_t colour, int32_t sx,
@@ -660,6 +666,10 @@ void TexturedRun::DrawSubtextureStretched(const Subtexture& sub, int32_t flags, 
 void TexturedRun::DrawSubtextureScaled(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y,
                                        int32_t w, int32_t h) {
     DrawSubtextureStretched(sub, flip, colour, 0, 0, sub.w, sub.h, x, y, w, h);
+}
+
+void TexturedRun::DrawSubtexture(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y) {
+    AddSubtextureRegion(this, sub, flip, colour, 0, 0, x, y, sub.w, sub.h);
 }
 
 // The first use sets every state; a later one only what changes, after the gathered quads.

@@ -94,6 +94,7 @@ public:
                                  int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w, int32_t h);
     void DrawSubtextureScaled(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y, int32_t w,
                               int32_t h);
+    void DrawSubtexture(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y);
     // Draws what is gathered and unbinds the texture; drawing again starts a new run.
     void End();
 

@@ -34,6 +34,9 @@ inline const char* IntText(char (&out)[16], int32_t value) {
 }
 inline const Subtexture& Sub(int32_t id) { return GetSubtexture(id); }
 inline void DrawSub(int32_t id, int32_t x, int32_t y) { DrawHelper::DrawSubtexture(Sub(id), 0, Colour(0xffffff), x, y); }
+inline void DrawSub(TexturedRun* run, int32_t id, int32_t x, int32_t y) {
+    run->DrawSubtexture(Sub(id), 0, Colour(0xffffff), x, y);
+}
 
 constexpr int32_t kTextCentred = TEXT_CENTER | TEXT_VCENTER;  // 5
 constexpr int32_t kTextRight = TEXT_RIGHT | TEXT_VCENTER;     // 6
