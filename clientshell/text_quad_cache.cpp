@@ -7,7 +7,8 @@
 
 #include "clientshell/gui_font.h"
 
-struct TextQuadCache::Entry {
+// What a match compares and the first characters share the entry's first cache line.
+struct alignas(64) TextQuadCache::Entry {
     const Font* font = nullptr;
     TextureHandle texture = nullptr;
     float textureWidth = 0.0f, textureHeight = 0.0f;
@@ -15,12 +16,13 @@ struct TextQuadCache::Entry {
     int32_t x = 0, y = 0, w = 0, h = 0;
     uint32_t colour = 0;
     int32_t flags = 0;
-    uint32_t first = 0, count = 0;
+    uint16_t first = 0, count = 0;
     uint8_t length = 0;
     char text[kMaxText];
 };
 
 static_assert(TextQuadCache::kMaxText < 256, "the length is kept in a byte");
+static_assert(TextQuadCache::kQuads <= 65535, "quads are counted in 16 bits");
 static_assert((TextQuadCache::kSlots & (TextQuadCache::kSlots - 1)) == 0, "slots are found by a mask");
 static_assert(TextQuadCache::kMaxEntries * 2 <= TextQuadCache::kSlots, "probes always reach a free slot");
 
@@ -136,8 +138,8 @@ const DrawQuad* TextQuadCache::Keep(const Key& key, uint32_t count) {
     entry->flags = key.flags;
     entry->length = static_cast<uint8_t>(key.length);
     std::memcpy(entry->text, key.text, key.length);
-    entry->first = m_QuadCount;
-    entry->count = count;
+    entry->first = static_cast<uint16_t>(m_QuadCount);
+    entry->count = static_cast<uint16_t>(count);
     m_QuadCount += count;
     return &m_Quads[entry->first];
 }
