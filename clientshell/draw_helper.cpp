@@ -2,14 +2,17 @@
 // rotated quads, the loading picture and the GUI canvas layout.
 #include "clientshell/draw_helper.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/seam_trace.h"
+#include "clientshell/text_quad_cache.h"
 #include "common/engine_binding.h"
 
 const uint32_t kTeamColours[4] = {0xffff0000u, 0xff0000ffu, 0xff00ff00u, 0xffffff00u};
@@ -101,49 +104,103 @@ void TextureSize(TextureHandle texture, uint32_t* width, uint32_t* height) {
     g_pEngineTexture->GetTextureDims(texture, width, height);
 }
 
-// One line of text; the caller has traced it.
-void DrawTextOnce(const Font& font, const char* text, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour,
-                  int32_t flags) {
-    if (w <= 0 || h <= 0) return;
+// Texels over a page size as Ratio gives them; a page whose size is a power
+// of two multiplies by its exact inverse, which gives the same floats.
+class TexelScale {
+public:
+    explicit TexelScale(float size) : m_Size(size) {
+        const uint32_t bits = std::bit_cast<uint32_t>(size);
+        const uint32_t exponent = bits >> 23;  // sign bit included: negative sizes divide
+        m_Exact = (bits & 0x7fffffu) == 0 && exponent > 0 && exponent < 0xffu;
+        m_Inverse = m_Exact ? 1.0f / size : 0.0f;
+    }
+    float operator()(float texels) const { return m_Exact ? texels * m_Inverse : Ratio(texels, m_Size); }
 
-    int32_t penX = x;
-    int32_t cut = 0;
-    const char* c = text;
+private:
+    float m_Size, m_Inverse;
+    bool m_Exact;
+};
+
+// A quad over (x, y) .. (x + w, y + h) showing u0, v0 .. u1, v1 in one colour.
+void SetRectQuad(DrawQuad* quad, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+                 uint32_t colour) {
+    DrawVertex* v = quad->v;
+    const float right = x + w, bottom = y + h;
+    v[0] = DrawVertex{x, y, 0.0f, colour, u0, v0};
+    v[1] = DrawVertex{x, bottom, 0.0f, colour, u0, v1};
+    v[2] = DrawVertex{right, bottom, 0.0f, colour, u1, v1};
+    v[3] = DrawVertex{right, y, 0.0f, colour, u1, v0};
+}
+
+// Where one pass of a line of text starts and what of its glyphs shows.
+struct TextPlacement {
+    const char* start = nullptr;
+    int32_t penX = 0, cut = 0, right = 0;
+    int32_t top = 0, topCut = 0, glyphHeight = 0;
+};
+
+// False when nothing of the text can show in the box.
+bool PlaceText(const Font& font, const char* text, int32_t x, int32_t y, int32_t w, int32_t h, int32_t flags,
+               TextPlacement* out) {
+    if (w <= 0 || h <= 0) return false;
+    out->penX = x;
+    out->cut = 0;
+    out->start = text;
     if (flags & (TEXT_RIGHT | TEXT_CENTER)) {
         const int32_t width = font.GetTextWidth(text);
         const int32_t over = (flags & TEXT_RIGHT) ? width - w : (width - w) / 2;
         if (over < 1) {
-            penX = x - over;
+            out->penX = x - over;
         } else {
             int32_t remainder = 0;
             const int32_t first = font.CountFittingChars(text, over, &remainder);
-            if (first < 0) return;  // nothing is left of the text
-            c = text + first;
-            cut = remainder;
+            if (first < 0) return false;  // nothing is left of the text
+            out->start = text + first;
+            out->cut = remainder;
         }
     }
-    const int32_t right = x + w - 1;
+    out->right = x + w - 1;
 
     int32_t glyphHeight = font.GetHeight();
-    int32_t topCut = 0;
-    int32_t top = y;
+    out->topCut = 0;
+    out->top = y;
     if (flags & TEXT_VCENTER) {
         const int32_t g = (glyphHeight - h) / 2;
         if (g < 1) {
-            top = y - g;
+            out->top = y - g;
         } else {
-            topCut = g;
+            out->topCut = g;
             glyphHeight -= g;
         }
     }
-    if (glyphHeight > h) glyphHeight = h;
+    out->glyphHeight = glyphHeight > h ? h : glyphHeight;
+    return true;
+}
 
-    StatesTextured(font.m_Texture, 3);
-    EngineDraw* draw = g_pEngineDraw;
+// Where glyph quads go: the run's own gathering, or kept quads.
+struct RunQuads {
+    TexturedRun* run;
+    TextureHandle texture;
+    DrawQuad* Next() { return run->Add(texture, 3); }
+};
+struct KeptQuads {
+    DrawQuad* quads;
+    uint32_t count = 0;
+    DrawQuad* Next() { return &quads[count++]; }
+};
+
+// The glyph quads of one placed pass, in the order they are drawn: at most one a character.
+template <typename Quads>
+void AddTextQuads(const Font& font, const TextPlacement& at, uint32_t colour, int32_t flags, Quads* out) {
+    const TexelScale toU(font.m_TextureWidth), toV(font.m_TextureHeight);
+    const float top = static_cast<float>(at.top) - 0.5f;
+    const float height = static_cast<float>(at.glyphHeight);
+    const float vHeight = toV(height);
     const uint32_t alpha = colour & 0xff000000u;
     uint32_t current = colour;
-    const float texW = font.m_TextureWidth, texH = font.m_TextureHeight;
-    for (; *c; ++c) {
+    int32_t penX = at.penX, cut = at.cut;
+    const int32_t right = at.right;
+    for (const char* c = at.start; *c; ++c) {
         uint8_t glyph = static_cast<uint8_t>(*c);
         if (glyph == '\\' && !(flags & TEXT_RAW)) {
             const char code = c[1];
@@ -160,18 +217,13 @@ void DrawTextOnce(const Font& font, const char* text, int32_t x, int32_t y, int3
         const Glyph& cell = font.m_Glyphs[glyph];
         const int32_t advance = cell.width - cut;
         const int32_t visible = penX + advance > right ? right - penX : advance;
-        DrawQuad quad;
-        EngineDraw::SetQuadRect(&quad, static_cast<float>(penX) - 0.5f, static_cast<float>(top) - 0.5f,
-                                static_cast<float>(visible), static_cast<float>(glyphHeight));
-        EngineDraw::SetQuadUVRect(&quad, Ratio(static_cast<float>(cell.x + cut), texW),
-                                  Ratio(static_cast<float>(cell.y + topCut), texH),
-                                  Ratio(static_cast<float>(visible), texW), Ratio(static_cast<float>(glyphHeight), texH));
-        EngineDraw::SetQuadColour(&quad, current);
-        draw->DrawPrimQuad(&quad, 1);
+        const float u = toU(static_cast<float>(cell.x + cut));
+        const float v = toV(static_cast<float>(cell.y + at.topCut));
+        SetRectQuad(out->Next(), static_cast<float>(penX) - 0.5f, top, static_cast<float>(visible), height, u, v,
+                    u + toU(static_cast<float>(visible)), v + vHeight, current);
         penX += advance;
         cut = 0;
     }
-    Unbind();
 }
 
 // One wrapped line, ended at its own end for the call.
@@ -198,7 +250,9 @@ void DrawHelper::Create() {
     delete g_pDrawHelper;
     g_pDrawHelper = new (std::nothrow) DrawHelper();
     LayoutGuiCanvas();
-    if (g_pDrawHelper) g_pDrawHelper->Init();
+    if (!g_pDrawHelper) return;
+    g_pDrawHelper->Init();
+    g_pDrawHelper->m_pTextCache.reset(new (std::nothrow) TextQuadCache());
 }
 
 void DrawHelper::Destroy() {
@@ -384,13 +438,8 @@ void DrawHelper::DrawFramedBox(const FramedBoxArt& art, int32_t x, int32_t y, in
 
 void DrawHelper::DrawText(const Font* font, const char* text, int32_t x, int32_t y, int32_t w, int32_t h,
                           uint32_t colour, int32_t flags) {
-    ClientSeamTracef("DrawHelper::DrawText %d %s %d %d %d %d %08x %d", font ? 1 : 0, text ? text : "", x, y, w, h,
-                     colour, flags);
-    if (!font) return;
-    if (!text) text = "";
-    if (flags & TEXT_SHADOW)
-        DrawTextOnce(*font, text, x + 1, y + 1, w - 1, h - 1, colour & 0xff000000u, flags & ~TEXT_SHADOW);
-    DrawTextOnce(*font, text, x, y, w, h, colour, flags);
+    TexturedRun run;
+    run.DrawText(font, text, x, y, w, h, colour, flags);
 }
 
 void DrawHelper::DrawTextLines(const WrappedText& text, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour,
@@ -488,28 +537,22 @@ void DrawHelper::DrawTextureTiled(TextureHandle texture, int32_t x, int32_t y, i
 namespace {
 
 // A subtexture quad over (x - 0.5, y - 0.5) .. (x - 0.5 + w, y - 0.5 + h).
-void DrawSubtextureQuad(const Subtexture& sub, uint32_t colourOp, uint32_t colour, int32_t x, int32_t y, int32_t w,
-                        int32_t h, float u0, float v0, float u1, float v1) {
-    StatesTextured(sub.texture, colourOp);
-    DrawQuad quad;
-    EngineDraw::SetQuadRect(&quad, static_cast<float>(x) - 0.5f, static_cast<float>(y) - 0.5f, static_cast<float>(w),
-                            static_cast<float>(h));
-    EngineDraw::SetQuadUV(&quad, u0, v0, u1, v1);
-    EngineDraw::SetQuadColour(&quad, colour);
-    g_pEngineDraw->DrawPrimQuad(&quad, 1);
-    Unbind();
+void AddSubtextureQuad(TexturedRun* run, const Subtexture& sub, uint32_t colourOp, uint32_t colour, int32_t x,
+                       int32_t y, int32_t w, int32_t h, float u0, float v0, float u1, float v1) {
+    SetRectQuad(run->Add(sub.texture, colourOp), static_cast<float>(x) - 0.5f, static_cast<float>(y) - 0.5f,
+                static_cast<float>(w), static_cast<float>(h), u0, v0, u1, v1, colour);
 }
 
 // Where an unscaled region starts and ends on one axis of the page.
 void RegionSpan(int32_t start, int32_t size, int32_t offset, int32_t count, bool mirrored, int32_t page, float* from,
                 float* to) {
-    const float pageSize = static_cast<float>(page);
-    const float span = Ratio(static_cast<float>(count), pageSize);
+    const TexelScale ratio(static_cast<float>(page));
+    const float span = ratio(static_cast<float>(count));
     if (mirrored) {
-        *from = Ratio(static_cast<float>(start + size - offset), pageSize);
+        *from = ratio(static_cast<float>(start + size - offset));
         *to = *from - span;
     } else {
-        *from = Ratio(static_cast<float>(start + offset), pageSize);
+        *from = ratio(static_cast<float>(start + offset));
         *to = *from + span;
     }
 }
@@ -524,29 +567,34 @@ void StretchedSpan(int32_t start, int32_t size, int32_t offset, int32_t count, i
         first += 0.5f;
         texels = count < 2 ? 0.0f : static_cast<float>(count - 1);
     }
-    const float pageSize = static_cast<float>(page);
-    const float a = Ratio(first, pageSize), b = Ratio(first + texels, pageSize);
+    const TexelScale ratio(static_cast<float>(page));
+    const float a = ratio(first), b = ratio(first + texels);
     *from = mirrored ? b : a;
     *to = mirrored ? a : b;
+}
+
+// An unscaled region of a subtexture.
+void AddSubtextureRegion(TexturedRun* run, const Subtexture& sub, int32_t flip, uint32_t colour, int32_t sx,
+                         int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h) {
+    float u0, u1, v0, v1;
+    RegionSpan(sub.x, sub.w, sx, w, (flip & FLIP_HORIZONTAL) != 0, sub.textureWidth, &u0, &u1);
+    RegionSpan(sub.y, sub.h, sy, h, (flip & FLIP_VERTICAL) != 0, sub.textureHeight, &v0, &v1);
+    AddSubtextureQuad(run, sub, 3, colour, x, y, w, h, u0, v0, u1, v1);
 }
 
 }  // namespace
 
 void DrawHelper::DrawSubtextureRegion(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t sx, int32_t sy,
                                       int32_t x, int32_t y, int32_t w, int32_t h) {
-    float u0, u1, v0, v1;
-    RegionSpan(sub.x, sub.w, sx, w, (flip & FLIP_HORIZONTAL) != 0, sub.textureWidth, &u0, &u1);
-    RegionSpan(sub.y, sub.h, sy, h, (flip & FLIP_VERTICAL) != 0, sub.textureHeight, &v0, &v1);
-    DrawSubtextureQuad(sub, 3, colour, x, y, w, h, u0, v0, u1, v1);
+    TexturedRun run;
+    AddSubtextureRegion(&run, sub, flip, colour, sx, sy, x, y, w, h);
 }
 
 void DrawHelper::DrawSubtextureStretched(const Subtexture& sub, int32_t flags, uint32_t colour, int32_t sx,
                                          int32_t sy, int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w,
                                          int32_t h) {
-    float u0, u1, v0, v1;
-    StretchedSpan(sub.x, sub.w, sx, sw, w, (flags & FLIP_HORIZONTAL) != 0, sub.textureWidth, &u0, &u1);
-    StretchedSpan(sub.y, sub.h, sy, sh, h, (flags & FLIP_VERTICAL) != 0, sub.textureHeight, &v0, &v1);
-    DrawSubtextureQuad(sub, (flags & SUBTEXTURE_ADDITIVE) ? 1 : 3, colour, x, y, w, h, u0, v0, u1, v1);
+    TexturedRun run;
+    run.DrawSubtextureStretched(sub, flags, colour, sx, sy, sw, sh, x, y, w, h);
 }
 
 void DrawHelper::DrawSubtexture(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y) {
@@ -556,6 +604,99 @@ void DrawHelper::DrawSubtexture(const Subtexture& sub, int32_t flip, uint32_t co
 void DrawHelper::DrawSubtextureScaled(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y,
                                       int32_t w, int32_t h) {
     DrawSubtextureStretched(sub, flip, colour, 0, 0, sub.w, sub.h, x, y, w, h);
+}
+
+// ---------------------------------------------------------------------------
+// Runs of textured quads
+
+void TexturedRun::DrawText(const Font* font, const char* text, int32_t x, int32_t y, int32_t w, int32_t h,
+                           uint32_t colour, int32_t flags) {
+    // Quads of another texture go first, so that the trace falls after them in the draw log.
+    if (m_Count && (!font || font->m_Texture != m_Texture)) Flush();
+    if (g_pfnClientSeamTrace)  // the trace's arguments are not even passed on without a hook
+        ClientSeamTracef("DrawHelper::DrawText %d %s %d %d %d %d %08x %d", font ? 1 : 0, text ? text : "", x, y, w,
+                         h, colour, flags);
+    if (!font) return;
+    if (!text) text = "";
+    // A text drawn as it was lately reuses its quads; only texts that show are kept.
+    DrawHelper* helper = DrawHelper::Get();
+    TextQuadCache* cache = helper && helper->m_pTextCache && helper->m_pTextCache->IsOwnThread()
+                               ? helper->m_pTextCache.get()
+                               : nullptr;
+    const TextQuadCache::Key key{font, text, std::strlen(text), x, y, w, h, colour, flags};
+    uint32_t count = 0;
+    const DrawQuad* kept = cache ? cache->Find(key, &count) : nullptr;
+    if (!kept) {
+        // The shadow, in the text's alpha one pixel down and right, goes first.
+        TextPlacement shadow, line;
+        const bool shadowShows = (flags & TEXT_SHADOW) &&
+                                 PlaceText(*font, text, x + 1, y + 1, w - 1, h - 1, flags & ~TEXT_SHADOW, &shadow);
+        const bool lineShows = PlaceText(*font, text, x, y, w, h, flags, &line);
+        if (!shadowShows && !lineShows) return;
+        const uint32_t most = static_cast<uint32_t>(key.length) * (shadowShows ? 2u : 1u);
+        DrawQuad* room = cache ? cache->Reserve(key, most) : nullptr;
+        if (!room) {
+            Use(font->m_Texture, 3);
+            RunQuads quads{this, font->m_Texture};
+            if (shadowShows) AddTextQuads(*font, shadow, colour & 0xff000000u, flags & ~TEXT_SHADOW, &quads);
+            if (lineShows) AddTextQuads(*font, line, colour, flags, &quads);
+            return;
+        }
+        KeptQuads quads{room};
+        if (shadowShows) AddTextQuads(*font, shadow, colour & 0xff000000u, flags & ~TEXT_SHADOW, &quads);
+        if (lineShows) AddTextQuads(*font, line, colour, flags, &quads);
+        kept = cache->Keep(key, quads.count);
+        count = quads.count;
+    }
+    // Kept quads are drawn from where they are kept, after what the run has gathered.
+    Use(font->m_Texture, 3);
+    Flush();
+    if (count) g_pEngineDraw->DrawPrimQuad(kept, count);
+}
+
+void TexturedRun::DrawSubtextureStretched(const Subtexture& sub, int32_t flags, uint32_t colour, int32_t sx,
+                                          int32_t sy, int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w,
+                                          int32_t h) {
+    float u0, u1, v0, v1;
+    StretchedSpan(sub.x, sub.w, sx, sw, w, (flags & FLIP_HORIZONTAL) != 0, sub.textureWidth, &u0, &u1);
+    StretchedSpan(sub.y, sub.h, sy, sh, h, (flags & FLIP_VERTICAL) != 0, sub.textureHeight, &v0, &v1);
+    AddSubtextureQuad(this, sub, (flags & SUBTEXTURE_ADDITIVE) ? 1 : 3, colour, x, y, w, h, u0, v0, u1, v1);
+}
+
+void TexturedRun::DrawSubtextureScaled(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y,
+                                       int32_t w, int32_t h) {
+    DrawSubtextureStretched(sub, flip, colour, 0, 0, sub.w, sub.h, x, y, w, h);
+}
+
+void TexturedRun::DrawSubtexture(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y) {
+    AddSubtextureRegion(this, sub, flip, colour, 0, 0, x, y, sub.w, sub.h);
+}
+
+// The first use sets every state; a later one only what changes, after the gathered quads.
+void TexturedRun::Use(TextureHandle texture, uint32_t colourOp) {
+    if (!m_Started) {
+        StatesTextured(texture, colourOp);
+        m_Started = true;
+    } else if (texture != m_Texture || colourOp != m_ColourOp) {
+        Flush();
+        EngineDraw* draw = g_pEngineDraw;
+        draw->EndPrimitives(1);
+        if (colourOp != m_ColourOp) draw->SetColourOp(colourOp);
+        draw->BeginPrimitives(texture);
+    }
+    m_Texture = texture;
+    m_ColourOp = colourOp;
+}
+
+void TexturedRun::Flush() {
+    if (m_Count) g_pEngineDraw->DrawPrimQuad(Quads(), m_Count);
+    m_Count = 0;
+}
+
+void TexturedRun::End() {
+    Flush();
+    if (m_Started) Unbind();
+    m_Started = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "clientshell/widgets.h"
 #include "platform/engine/engine_interfaces.h"
@@ -14,6 +15,7 @@ class WrappedText;
 struct Subtexture;
 class PreviewModel;
 class PreviewWeapon;
+class TextQuadCache;
 
 // Text flags.
 constexpr int32_t TEXT_CENTER = 0x1;
@@ -71,6 +73,50 @@ struct FramedBoxArt {
     const Subtexture* btmLeft;
     const Subtexture* btmRight;
     TextureHandle background;
+};
+
+// Textured quads and text drawn as one run: the textured render states are
+// set once, quads sharing a texture and colour operation reach the engine in
+// one call, and the texture is unbound when the run ends. The pictures and
+// their order are those of the single calls; nothing else may draw while a
+// run is open.
+class TexturedRun {
+public:
+    TexturedRun() = default;
+    ~TexturedRun() { End(); }
+    TexturedRun(const TexturedRun&) = delete;
+    TexturedRun& operator=(const TexturedRun&) = delete;
+
+    // As DrawHelper's calls of the same names.
+    void DrawText(const Font* font, const char* text, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour,
+                  int32_t flags);
+    void DrawSubtextureStretched(const Subtexture& sub, int32_t flags, uint32_t colour, int32_t sx, int32_t sy,
+                                 int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w, int32_t h);
+    void DrawSubtextureScaled(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y, int32_t w,
+                              int32_t h);
+    void DrawSubtexture(const Subtexture& sub, int32_t flip, uint32_t colour, int32_t x, int32_t y);
+    // Draws what is gathered and unbinds the texture; drawing again starts a new run.
+    void End();
+
+    // Room for one more quad of the texture and colour operation; the caller fills all of it.
+    DrawQuad* Add(TextureHandle texture, uint32_t colourOp) {
+        if (!m_Started || texture != m_Texture || colourOp != m_ColourOp) Use(texture, colourOp);
+        if (m_Count == kCapacity) Flush();
+        return &Quads()[m_Count++];
+    }
+
+private:
+    static constexpr uint32_t kCapacity = 64;
+    void Use(TextureHandle texture, uint32_t colourOp);
+    void Flush();
+    // Left unset until a quad is written whole: filling it first would cost more than the text.
+    DrawQuad* Quads() { return reinterpret_cast<DrawQuad*>(m_Storage); }
+
+    alignas(DrawQuad) unsigned char m_Storage[kCapacity * sizeof(DrawQuad)];
+    uint32_t m_Count = 0;
+    bool m_Started = false;
+    TextureHandle m_Texture = nullptr;
+    uint32_t m_ColourOp = 0;
 };
 
 constexpr int32_t kItemModelSlots = 128;
@@ -151,4 +197,7 @@ private:
     PreviewWeapon* m_Guns[64] = {};
     PreviewModel* m_Equipment[64] = {};
     Vector3 m_Pose[kItemModelSlots] = {};
+    // The quads of texts drawn lately (the drawing thread's only); null when it could not be made.
+    std::unique_ptr<TextQuadCache> m_pTextCache;
+    friend class TexturedRun;
 };

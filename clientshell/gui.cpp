@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "clientshell/draw_helper.h"
@@ -562,7 +563,12 @@ void CountdownTimer::Update() {
 void CountdownTimer::Draw(const Rect& rect, uint8_t alpha) {
     const int32_t s = WholeSeconds(m_Remaining);
     char text[16];
-    std::snprintf(text, sizeof(text), "%2i:%02i", std::min(s / 60, 99), s % 60);
+    // "%2i:%02i" of the minutes (at most 99) and seconds, written by hand each frame.
+    const int32_t minutes = std::min(s / 60, 99), seconds = s % 60;
+    const char digits[] = {minutes >= 10 ? static_cast<char>('0' + minutes / 10) : ' ',
+                           static_cast<char>('0' + minutes % 10), ':', static_cast<char>('0' + seconds / 10),
+                           static_cast<char>('0' + seconds % 10), '\0'};
+    std::memcpy(text, digits, sizeof(digits));
     const uint32_t colour = (static_cast<uint32_t>(alpha) << 24) | (m_BlinkOn ? 0xffffffu : 0xff0000u);
     DrawHelper::DrawText(g_pBodyFont, text, rect.x, rect.y, rect.w, rect.h, colour, TEXT_CENTER | TEXT_VCENTER);
 }

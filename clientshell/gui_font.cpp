@@ -54,8 +54,15 @@ const char* SkipBreak(const char* p) {
 // ---------------------------------------------------------------------------
 // Decoding
 
+namespace {
+uint32_t g_FontGlyphVersion = 0;
+}  // namespace
+
+uint32_t FontGlyphVersion() { return g_FontGlyphVersion; }
+
 void DecodeGlyphs(Font* font, TextureHandle texture) {
     if (!font) return;
+    ++g_FontGlyphVersion;
     font->m_Texture = texture;
     font->m_Height = 0;
     EngineTexture* engine = g_pEngineTexture;

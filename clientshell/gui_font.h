@@ -34,6 +34,8 @@ public:
 
 // Finds the glyph cells of a font texture.
 void DecodeGlyphs(Font* font, TextureHandle texture);
+// Counts the decodings: what was measured or laid out with a font's glyphs before holds while it stays.
+uint32_t FontGlyphVersion();
 
 // Rows of a font of height 0 are taken as none.
 inline int32_t RowsOfHeight(int32_t pixels, int32_t fontHeight) { return fontHeight > 0 ? pixels / fontHeight : 0; }

@@ -390,6 +390,14 @@ void PlayerHud::DrawLifeSigns(PlayerClient* player) const {
     if (!inventory.GetPresentItem(inventory.GetCurrentSlot()) || !g_pClientShell) return;
     ScreenProjection projection;
     if (!UTIL_PrepareProjection(g_pClientShell->GetCamera(), &projection)) return;
+    // Every blip is placed first and drawn after: the placings do not wait on one another.
+    struct Blip {
+        const LSDDetection* entry;
+        const Subtexture* sub;
+        int32_t x, y, w, h;
+    };
+    Blip blips[LSDData::kDetectionCount];
+    int32_t count = 0;
     for (int32_t i = 0; i < LSDData::kDetectionCount; ++i) {
         const LSDDetection& entry = LSDData::GetDetection(i);
         if (!entry.active || entry.kind < 0 || entry.kind > 2) continue;
@@ -398,14 +406,19 @@ void PlayerHud::DrawLifeSigns(PlayerClient* player) const {
         if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
         const float scale = std::max(0.18f, 1.0f - at.z / 6000.0f);
         const Subtexture& sub = GetSubtexture(kBlipSubtextures[entry.kind]);
-        const int32_t w = static_cast<int32_t>(static_cast<float>(sub.w) * scale);
-        const int32_t h = static_cast<int32_t>(static_cast<float>(sub.h) * scale);
-        const int32_t x = PixelOffset(at.x, 1 << 20), y = PixelOffset(at.y, 1 << 20);
-        DrawHelper::DrawSubtextureScaled(sub, 0, WithAlpha(kBlipColours[entry.kind], entry.alpha), x - w / 2,
-                                         y - h / 2, w, h);
+        blips[count++] = Blip{&entry, &sub, PixelOffset(at.x, 1 << 20), PixelOffset(at.y, 1 << 20),
+                              static_cast<int32_t>(static_cast<float>(sub.w) * scale),
+                              static_cast<int32_t>(static_cast<float>(sub.h) * scale)};
+    }
+    TexturedRun run;
+    for (int32_t i = 0; i < count; ++i) {
+        const Blip& blip = blips[i];
+        const LSDDetection& entry = *blip.entry;
+        run.DrawSubtextureScaled(*blip.sub, 0, WithAlpha(kBlipColours[entry.kind], entry.alpha), blip.x - blip.w / 2,
+                                 blip.y - blip.h / 2, blip.w, blip.h);
         if (entry.label[0])
-            DrawHelper::DrawText(g_pBodyFont, entry.label, x + 10, y - 10, 500, 20,
-                                 WithAlpha(0xffffffu, entry.alpha), TEXT_VCENTER);
+            run.DrawText(g_pBodyFont, entry.label, blip.x + 10, blip.y - 10, 500, 20, WithAlpha(0xffffffu, entry.alpha),
+                         TEXT_VCENTER);
     }
 }
 

@@ -70,8 +70,9 @@ void TextLinesPanel::Draw(ScreenSurface, const Rect& rect) {
     const int32_t lineHeight = g_pBodyFont ? g_pBodyFont->GetHeight() : 0;
     if (lineHeight <= 0) return;
     int32_t y = rect.y + rect.h - lineHeight;
+    TexturedRun run;
     for (const ChatLine* line = ChatLines::GetNewest(); line && y >= rect.y; line = line->previous) {
-        DrawHelper::DrawText(g_pBodyFont, line->text, rect.x + 16, y, rect.w, lineHeight, line->colour, 0);
+        run.DrawText(g_pBodyFont, line->text, rect.x + 16, y, rect.w, lineHeight, line->colour, 0);
         y -= lineHeight;
     }
 }

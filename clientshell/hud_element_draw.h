@@ -2,6 +2,7 @@
 // HUD's translucency with an element's own colour.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -25,8 +26,17 @@ inline int32_t TruncClamped(float value, int32_t low, int32_t high) {
     if (value >= static_cast<float>(high)) return high;
     return static_cast<int32_t>(value);
 }
+// A whole number as "%d" writes it, without a formatting call each frame.
+inline const char* IntText(char (&out)[16], int32_t value) {
+    char* end = std::to_chars(out, out + sizeof(out) - 1, value).ptr;
+    *end = '\0';
+    return out;
+}
 inline const Subtexture& Sub(int32_t id) { return GetSubtexture(id); }
 inline void DrawSub(int32_t id, int32_t x, int32_t y) { DrawHelper::DrawSubtexture(Sub(id), 0, Colour(0xffffff), x, y); }
+inline void DrawSub(TexturedRun* run, int32_t id, int32_t x, int32_t y) {
+    run->DrawSubtexture(Sub(id), 0, Colour(0xffffff), x, y);
+}
 
 constexpr int32_t kTextCentred = TEXT_CENTER | TEXT_VCENTER;  // 5
 constexpr int32_t kTextRight = TEXT_RIGHT | TEXT_VCENTER;     // 6

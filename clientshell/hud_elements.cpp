@@ -130,14 +130,14 @@ void HudHealth::Draw(ScreenSurface, const Rect& r) {
     DrawHelper::FillRect(m_BarX, m_BarY, m_BarFull, m_BarHeight, 0, Colour(0x285070));
     char text[16];
     if (m_Flatline) {
-        std::snprintf(text, sizeof(text), "0");
+        hud::IntText(text, 0);
         const float left = (m_NextBeat - Now()) * static_cast<float>(m_BarFull) / m_Period;
         const int32_t w = hud::TruncClamped(left, 0, m_BarFull);
         if (w > 0)
             DrawHelper::FillRectGradient(m_BarX, m_BarY, w, m_BarHeight, Colour(0x800000), Colour(0x800000),
                                          Colour(0xff0000), Colour(0xff0000));
     } else {
-        std::snprintf(text, sizeof(text), "%d", hud::TruncClamped(m_Health, 0, 999));
+        hud::IntText(text, hud::TruncClamped(m_Health, 0, 999));
         if (m_HealthWidth > 0)
             DrawHelper::FillRectGradient(m_BarX, m_BarY, m_HealthWidth, m_BarHeight, Colour(0x002000),
                                          Colour(0x002000), Colour(0x00ff00), Colour(0x00ff00));
@@ -202,21 +202,22 @@ void HudWallet::Draw(ScreenSurface, const Rect& r) {
         m_Amount = Saturated(std::max<int64_t>(0, int64_t{m_Amount} + step));
         m_Pending -= step;
     }
-    hud::DrawSub(SUB_WALLET, r.x, r.y);
+    TexturedRun run;
+    hud::DrawSub(&run, SUB_WALLET, r.x, r.y);
     const uint32_t white = Colour(0xffffff);
-    DrawHelper::DrawText(g_pBodyFont, "$", m_DollarBox.x, m_DollarBox.y, m_DollarBox.w, m_DollarBox.h, white,
-                         hud::kTextCentred);
+    run.DrawText(g_pBodyFont, "$", m_DollarBox.x, m_DollarBox.y, m_DollarBox.w, m_DollarBox.h, white,
+                 hud::kTextCentred);
     char text[16];
-    std::snprintf(text, sizeof(text), "%i", std::clamp(m_Amount, 0, 9999999));
-    DrawHelper::DrawText(g_pBodyFont, text, m_AmountBox.x, m_AmountBox.y, m_AmountBox.w, m_AmountBox.h, white,
-                         hud::kTextRight);
+    hud::IntText(text, std::clamp(m_Amount, 0, 9999999));
+    run.DrawText(g_pBodyFont, text, m_AmountBox.x, m_AmountBox.y, m_AmountBox.w, m_AmountBox.h, white,
+                 hud::kTextRight);
     if (m_Pending == 0) return;
     const uint32_t colour = m_Pending > 0 ? 0xff00ff00u : 0xffff0000u;
-    DrawHelper::DrawText(g_pBodyFont, m_Pending > 0 ? "+" : "-", m_SignBox.x, m_SignBox.y, m_SignBox.w, m_SignBox.h,
-                         colour, hud::kTextCentred);
-    std::snprintf(text, sizeof(text), "%i", static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{m_Pending}), 9999999)));
-    DrawHelper::DrawText(g_pBodyFont, text, m_ChangeBox.x, m_ChangeBox.y, m_ChangeBox.w, m_ChangeBox.h, colour,
-                         hud::kTextRight);
+    run.DrawText(g_pBodyFont, m_Pending > 0 ? "+" : "-", m_SignBox.x, m_SignBox.y, m_SignBox.w, m_SignBox.h, colour,
+                 hud::kTextCentred);
+    hud::IntText(text, static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{m_Pending}), 9999999)));
+    run.DrawText(g_pBodyFont, text, m_ChangeBox.x, m_ChangeBox.y, m_ChangeBox.w, m_ChangeBox.h, colour,
+                 hud::kTextRight);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,20 +260,19 @@ void HudAmmoCount::Draw(ScreenSurface, const Rect& r) {
         return;
     }
     const uint32_t white = Colour(0xffffff);
-    hud::DrawSub(SUB_AMMO_BG, r.x, r.y);
-    hud::DrawSub(SUB_AMMO_SMALL + m_Type, m_IconX, m_IconY);
-    DrawHelper::DrawText(g_pBodyFont, m_Name, m_NameBox.x, m_NameBox.y, m_NameBox.w, m_NameBox.h, white,
-                         hud::kTextCentred);
+    TexturedRun run;
+    hud::DrawSub(&run, SUB_AMMO_BG, r.x, r.y);
+    hud::DrawSub(&run, SUB_AMMO_SMALL + m_Type, m_IconX, m_IconY);
+    run.DrawText(g_pBodyFont, m_Name, m_NameBox.x, m_NameBox.y, m_NameBox.w, m_NameBox.h, white, hud::kTextCentred);
     if (m_Loaded < 0) return;
     const int32_t split = Res(8, 12) + m_CountsBox.w / 2;
     char text[16];
-    std::snprintf(text, sizeof(text), "%d", std::min(m_Loaded, 999));
-    DrawHelper::DrawText(g_pTitleFont, text, m_CountsBox.x, m_CountsBox.y, split, m_CountsBox.h, white,
-                         hud::kTextCentred);
+    hud::IntText(text, std::min(m_Loaded, 999));
+    run.DrawText(g_pTitleFont, text, m_CountsBox.x, m_CountsBox.y, split, m_CountsBox.h, white, hud::kTextCentred);
     if (m_Spare < 0) return;
-    std::snprintf(text, sizeof(text), "%d", std::min(m_Spare, 999));
-    DrawHelper::DrawText(g_pBodyFont, text, m_CountsBox.x + split, m_CountsBox.y, m_CountsBox.w - split,
-                         m_CountsBox.h, white, hud::kTextCentred);
+    hud::IntText(text, std::min(m_Spare, 999));
+    run.DrawText(g_pBodyFont, text, m_CountsBox.x + split, m_CountsBox.y, m_CountsBox.w - split, m_CountsBox.h,
+                 white, hud::kTextCentred);
 }
 
 // ---------------------------------------------------------------------------

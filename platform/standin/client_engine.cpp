@@ -615,9 +615,9 @@ EngineResult ClientEngine::ScreenPointToWorld(ObjectHandle camera, float x, floa
 
 EngineResult ClientEngine::RenderObjects(ObjectHandle camera, const ObjectHandle* objects, uint32_t count) {
     if (!objects && count) return RESULT_BAD_PARAMS;
-    CameraView view;
-    const bool known = ViewOf(*this, camera, &view);
-    if (m_impl->drawLog.Logging()) {
+    if (m_impl->drawLog.Logging()) {  // the view is needed only for the log
+        CameraView view;
+        const bool known = ViewOf(*this, camera, &view);
         std::vector<int64_t> values{count};
         for (uint32_t i = 0; i < count; ++i) {
             Vector3 pos;

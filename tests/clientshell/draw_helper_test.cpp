@@ -4,6 +4,7 @@
 // picture and the canvas layout.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,11 +111,24 @@ protected:
         for (const DrawCall& call : engine.DrawLog()) ops.push_back(Describe(call));
         return ops;
     }
-    // The primitive calls whose name starts with `prefix`, in order.
+    // The primitive calls whose name starts with `prefix`, in order; a call of
+    // several quads (a text's glyphs) as one call a quad.
     std::vector<DrawCall> Prims(const std::string& prefix = "DrawPrim") const {
         std::vector<DrawCall> out;
-        for (const DrawCall& call : engine.DrawLog())
-            if (call.op.rfind(prefix, 0) == 0) out.push_back(call);
+        for (const DrawCall& call : engine.DrawLog()) {
+            if (call.op.rfind(prefix, 0) != 0) continue;
+            if (call.op != "DrawPrimQuad" || call.vertices.size() <= 4) {
+                out.push_back(call);
+                continue;
+            }
+            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) {
+                DrawCall one = call;
+                one.values = {1};
+                one.vertices.assign(call.vertices.begin() + static_cast<std::ptrdiff_t>(q),
+                                    call.vertices.begin() + static_cast<std::ptrdiff_t>(q + 4));
+                out.push_back(one);
+            }
+        }
         return out;
     }
     static void ExpectVertices(const DrawCall& call, const std::vector<XY>& points, const char* what = "") {
@@ -455,7 +469,7 @@ TEST_F(DrawHelperTest, MissingTextureIsPassedOnAsNone) {
 
 TEST_F(DrawHelperTest, TextDrawsOneQuadPerGlyphAtPixelEdges) {
     DrawHelper::DrawText(&font, "AiB", 100, 50, 200, 20, 0x80ffffffu, 0);
-    EXPECT_EQ(Ops(), Join({SetA("font.dtx"), {"DrawPrimQuad 1", "DrawPrimQuad 1", "DrawPrimQuad 1", "BeginPrimitives 0"}}));
+    EXPECT_EQ(Ops(), Join({SetA("font.dtx"), {"DrawPrimQuad 3", "BeginPrimitives 0"}})) << "the glyphs in one call";
     std::vector<DrawCall> quads = Prims();
     ASSERT_EQ(quads.size(), 3u);
     ExpectBox(quads[0], 99.5f, 49.5f, 105.5f, 61.5f, "A");
@@ -607,6 +621,197 @@ private:
     std::string m_buffer;
     std::vector<WrappedText::Line> m_lines;
 };
+
+// A run draws what the single calls draw: each quad with the same vertices,
+// texture, colour operation and blending, in the same order, with the states
+// set once and only the texture or colour operation switched after that.
+TEST_F(DrawHelperTest, ARunDrawsWhatTheSingleCallsDrawSettingTheStatesOnce) {
+    TextureHandle texture = Texture("page.dtx", 64, 32);
+    const Subtexture sub{texture, 64, 32, 8, 4, 16, 8};
+    const std::string longText(150, 'i');  // too long to keep, and more glyphs than one engine call takes
+    struct Step {
+        int kind;  // 0 stretched, 1 additive, 2 text, 3 shadowed text, 4 nothing shows
+        int32_t x;
+    };
+    const std::vector<Step> steps = {{0, 5}, {0, 30}, {2, 40}, {3, 50}, {1, 60}, {0, 70}, {4, 0}, {2, 80}, {0, 90}};
+    auto drawAll = [&](TexturedRun* run) {
+        for (const Step& step : steps) {
+            const int32_t flags = step.kind == 1 ? SUBTEXTURE_ADDITIVE : FLIP_HORIZONTAL;
+            const char* text = step.x == 80 ? longText.c_str() : "AiB";
+            const int32_t w = step.kind == 4 ? 0 : 900;
+            const int32_t textFlags = step.kind == 3 ? TEXT_SHADOW : 0;
+            if (step.kind < 2 && run)
+                run->DrawSubtextureStretched(sub, flags, 0x80ffffffu, 1, 1, 8, 4, step.x, 7, 20, 9);
+            else if (step.kind < 2)
+                DrawHelper::DrawSubtextureStretched(sub, flags, 0x80ffffffu, 1, 1, 8, 4, step.x, 7, 20, 9);
+            else if (run)
+                run->DrawText(&font, text, step.x, 20, w, 16, 0xff102030u, textFlags);
+            else
+                DrawHelper::DrawText(&font, text, step.x, 20, w, 16, 0xff102030u, textFlags);
+        }
+    };
+    // Each quad with the texture, colour operation and blending it is drawn with.
+    auto drawn = [&] {
+        std::vector<std::string> out;
+        std::string bound = "0", colourOp = "?", blend = "?";
+        for (const DrawCall& call : engine.DrawLog()) {
+            if (call.op == "BeginPrimitives") bound = call.texture ? engine.TextureName(call.texture) : "0";
+            if (call.op == "SetColourOp") colourOp = std::to_string(call.values[0]);
+            if (call.op == "SetBlendMode") blend = std::to_string(call.values[0]);
+            if (call.op != "DrawPrimQuad") continue;
+            EXPECT_EQ(call.vertices.size(), 4 * static_cast<size_t>(call.values[0]));
+            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) {
+                std::string line = bound + " op " + colourOp + " blend " + blend;
+                for (size_t i = q; i < q + 4; ++i) {
+                    const DrawVertex& v = call.vertices[i];
+                    char text[128];
+                    std::snprintf(text, sizeof(text), " (%a %a %a %08x %a %a)", v.x, v.y, v.z, v.colour, v.u, v.v);
+                    line += text;
+                }
+                out.push_back(line);
+            }
+        }
+        return out;
+    };
+
+    drawAll(nullptr);
+    const std::vector<std::string> single = drawn();
+    const size_t singleCalls = engine.DrawLog().size();
+    engine.ClearDrawLog();
+    {
+        TexturedRun run;
+        drawAll(&run);
+    }
+    EXPECT_EQ(drawn(), single);
+    EXPECT_EQ(single.size(), 5u + 3u + 6u + 150u);
+
+    const Strings ops = Ops();
+    EXPECT_LT(ops.size(), singleCalls);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "SetBlendMode 2"), 1) << "the states are set once";
+    EXPECT_EQ(Strings(ops.begin(), ops.begin() + 9), Join({SetA("page.dtx"), {"DrawPrimQuad 2"}}));
+    EXPECT_EQ(Strings(ops.end() - 4, ops.end()),
+              (Strings{"EndPrimitives 1", "BeginPrimitives page.dtx", "DrawPrimQuad 1", "BeginPrimitives 0"}));
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "SetColourOp 1"), 1);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "BeginPrimitives 0"), 1) << "unbound once, at the end";
+
+    // Nothing drawn, nothing set; a run ended starts again with every state.
+    engine.ClearDrawLog();
+    TexturedRun run;
+    run.DrawText(&font, "AB", 0, 0, 0, 16, 0xffffffffu, 0);
+    run.End();
+    EXPECT_TRUE(engine.DrawLog().empty());
+    run.DrawText(&font, "A", 0, 0, 50, 16, 0xffffffffu, 0);
+    run.End();
+    run.DrawText(&font, "B", 0, 0, 50, 16, 0xffffffffu, 0);
+    run.End();
+    EXPECT_EQ(Ops(), Join({SetA("font.dtx"), {"DrawPrimQuad 1", "BeginPrimitives 0"}, SetA("font.dtx"),
+                           {"DrawPrimQuad 1", "BeginPrimitives 0"}}));
+}
+
+// Quads kept from an earlier drawing are used only while nothing that places
+// them changed: each case draws a text, changes one thing and draws again,
+// which must give what a helper that never drew it gives.
+TEST_F(DrawHelperTest, ATextDrawnAgainIsLaidOutAgainWhenAnythingThatPlacesItChanged) {
+    Font other;  // decoding it counts as any font's glyphs changing
+    TextureHandle otherPage = Texture("other.dtx", 4, 4);
+    struct Draw {
+        std::string text = "AiB";
+        int32_t x = 10, y = 20, w = 200, h = 16;
+        uint32_t colour = 0xff102030u;
+        int32_t flags = TEXT_SHADOW;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Draw*, Font*)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Draw*, Font*) {}},
+        {"the characters", [](Draw* d, Font*) { d->text = "AiC"; }},
+        {"a character after the eighth", [](Draw* d, Font*) { d->text = "AiB"; d->text += "xxxxxxxxxy"; }},
+        {"x", [](Draw* d, Font*) { d->x = 11; }},
+        {"y", [](Draw* d, Font*) { d->y = 21; }},
+        {"the width, cutting", [](Draw* d, Font*) { d->w = 9; }},
+        {"the height", [](Draw* d, Font*) { d->h = 8; }},
+        {"the colour", [](Draw* d, Font*) { d->colour = 0x80ffffffu; }},
+        {"the flags", [](Draw* d, Font*) { d->flags = TEXT_CENTER | TEXT_VCENTER; }},
+        {"the font's height", [](Draw*, Font* f) { f->m_Height = 10; }},
+        {"the font's page size", [](Draw*, Font* f) { f->m_TextureWidth = 256.0f; }},
+        {"the font's texture", [this](Draw*, Font* f) { f->m_Texture = Texture("font2.dtx", 128, 256); }},
+        {"a font decoded again", [&](Draw*, Font* f) {
+             f->m_Glyphs[uint8_t{'i'}].width = 5;
+             DecodeGlyphs(&other, otherPage);
+         }},
+    };
+    auto draw = [&](const Draw& d) {
+        engine.ClearDrawLog();
+        DrawHelper::DrawText(&font, d.text.c_str(), d.x, d.y, d.w, d.h, d.colour, d.flags);
+        return Ops();
+    };
+    auto quads = [&] {
+        std::vector<std::vector<float>> out;
+        for (const DrawCall& call : Prims()) {
+            std::vector<float> values;
+            for (const DrawVertex& v : call.vertices)
+                values.insert(values.end(), {v.x, v.y, v.u, v.v, static_cast<float>(v.colour)});
+            out.push_back(values);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        MakeFont();
+        DrawHelper::Destroy();
+        DrawHelper::Create();
+        Draw d;
+        const Strings first = draw(d);
+        c.change(&d, &font);
+        const Strings again = draw(d);
+        const auto againQuads = quads();
+        DrawHelper::Destroy();
+        DrawHelper::Create();
+        EXPECT_EQ(draw(d), again) << c.name;
+        EXPECT_EQ(quads(), againQuads) << c.name;
+        if (std::string(c.name) == "nothing") {
+            EXPECT_EQ(again, first);
+        }
+    }
+}
+
+// More texts than are kept: the kept ones start over, and a text drawn again,
+// kept or not, draws as it did the first time; a text too long to keep is
+// laid out each time.
+TEST_F(DrawHelperTest, TextsBeyondWhatIsKeptDrawAsTheFirstTime) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 700; ++i) texts.push_back("line " + std::to_string(i) + (i % 7 == 0 ? " and more" : ""));
+    texts.push_back(std::string(300, 'A'));
+    std::vector<std::vector<std::string>> firstTime(texts.size());
+    size_t drawn = 0;
+    auto draw = [&](size_t i) {
+        engine.ClearDrawLog();
+        DrawHelper::DrawText(&font, texts[i].c_str(), 0, static_cast<int32_t>(i % 40), 2000, 16, 0xffffffffu,
+                             i % 3 == 0 ? TEXT_SHADOW : 0);
+        std::vector<std::string> quads;
+        for (const DrawCall& call : Prims()) {
+            std::string line;
+            for (const DrawVertex& v : call.vertices) line += Describe(call) + " " + std::to_string(v.x) + " " +
+                                                              std::to_string(v.y) + " " + std::to_string(v.u);
+            quads.push_back(line);
+        }
+        if (firstTime[i].empty()) {
+            firstTime[i] = quads;
+            EXPECT_EQ(quads.size(), texts[i].size() * (i % 3 == 0 ? 2 : 1)) << i << ": a shadow doubles the glyphs";
+        } else {
+            EXPECT_EQ(quads, firstTime[i]) << i;
+        }
+        ++drawn;
+    };
+    // Each new text, then one drawn a while ago, and the long one now and then.
+    for (size_t i = 0; i + 1 < texts.size(); ++i) {
+        draw(i);
+        draw(i - i / 5);
+        if (i % 50 == 0) draw(texts.size() - 1);
+    }
+    EXPECT_GT(drawn, 1400u);
+}
 
 TEST_F(DrawHelperTest, WrappedLinesGoDownOneFontHeightEachWhileHeightRemains) {
     WrappedText text;

@@ -77,10 +77,12 @@ inline Lines Describe(const standin::ClientEngine& engine) {
         if (call.op == "BeginPrimitives") bound = call.texture;
         if (call.op == "DrawPrimQuad" && call.vertices.size() >= 4) {
             if (bound && (bound == fonts[0] || bound == fonts[1])) continue;
-            const auto& a = call.vertices[0];
-            const auto& b = call.vertices[2];
-            out.push_back(QuadLine(bound ? engine.TextureName(bound) : "-", a.x, a.y, b.x, b.y, a.u, a.v, b.u, b.v,
-                                   a.colour));
+            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) {  // quads of one texture may share a call
+                const auto& a = call.vertices[q];
+                const auto& b = call.vertices[q + 2];
+                out.push_back(QuadLine(bound ? engine.TextureName(bound) : "-", a.x, a.y, b.x, b.y, a.u, a.v, b.u,
+                                       b.v, a.colour));
+            }
         } else if (call.op == "DrawPrimRects" && call.vertices.size() == 4) {
             const auto& a = call.vertices[0];
             const auto& b = call.vertices[2];

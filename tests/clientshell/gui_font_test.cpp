@@ -295,11 +295,14 @@ TEST_F(RendererNoticeTest, DecodesItsOwnFont) {
         TextureHandle bound = nullptr;
         for (const standin::DrawCall& call : engine.DrawLog()) {
             if (call.op == "BeginPrimitives") bound = call.texture;
-            if (call.op != "DrawPrimQuad" || call.vertices.size() != 4) continue;
-            if (call.vertices[1].y - call.vertices[0].y == 0.0f) continue;  // nothing visible
-            ++glyphs;
-            EXPECT_NE(bound, nullptr);
-            EXPECT_FLOAT_EQ(call.vertices[1].y - call.vertices[0].y, 6.0f);
+            if (call.op != "DrawPrimQuad") continue;
+            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) {  // one quad a glyph
+                const float height = call.vertices[q + 1].y - call.vertices[q].y;
+                if (height == 0.0f) continue;  // nothing visible
+                ++glyphs;
+                EXPECT_NE(bound, nullptr);
+                EXPECT_FLOAT_EQ(height, 6.0f);
+            }
         }
         if (format == 2u) {
             ASSERT_EQ(core().Errors().size(), 1u);

@@ -283,14 +283,17 @@ TEST_F(ListTest, TextViewRewrapsOnAWidthChange) {
 std::vector<Rect> QuadsOf(const std::vector<standin::DrawCall>& log, uint32_t colour) {
     std::vector<Rect> boxes;
     for (const standin::DrawCall& call : log) {
-        if (call.vertices.size() != 4) continue;
-        bool all = true;
-        for (const DrawVertex& v : call.vertices) all = all && v.colour == colour;
-        if (!all) continue;
-        const int32_t x = static_cast<int32_t>(call.vertices[0].x + 0.5f);
-        const int32_t y = static_cast<int32_t>(call.vertices[0].y + 0.5f);
-        boxes.push_back(Rect{x, y, static_cast<int32_t>(call.vertices[2].x + 0.5f) - x,
-                             static_cast<int32_t>(call.vertices[2].y + 0.5f) - y});
+        const bool quads = call.op == "DrawPrimQuad" || call.op == "DrawPrimQuads";
+        if (call.vertices.size() != 4 && !quads) continue;
+        for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) {  // a text's glyphs come in one call
+            const DrawVertex* v = &call.vertices[q];
+            if (v[0].colour != colour || v[1].colour != colour || v[2].colour != colour || v[3].colour != colour)
+                continue;
+            const int32_t x = static_cast<int32_t>(v[0].x + 0.5f);
+            const int32_t y = static_cast<int32_t>(v[0].y + 0.5f);
+            const int32_t right = static_cast<int32_t>(v[2].x + 0.5f), bottom = static_cast<int32_t>(v[2].y + 0.5f);
+            boxes.push_back(Rect{x, y, right - x, bottom - y});
+        }
     }
     return boxes;
 }

@@ -131,10 +131,11 @@ public:  // table rows reach the fixture
         TextureHandle bound = nullptr;
         for (const standin::DrawCall& call : engine.DrawLog()) {
             if (call.op == "BeginPrimitives") bound = call.texture;
-            if (call.op == "DrawPrimQuad" && call.vertices.size() >= 4 && call.vertices[0].colour == colour &&
-                (!texture || bound == texture))
-                out.emplace_back((call.vertices[0].x + call.vertices[2].x) / 2.0f,
-                                 (call.vertices[0].y + call.vertices[2].y) / 2.0f);
+            if (call.op != "DrawPrimQuad" || (texture && bound != texture)) continue;
+            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) {  // quads of one texture come in one call
+                const DrawVertex* v = &call.vertices[q];
+                if (v[0].colour == colour) out.emplace_back((v[0].x + v[2].x) / 2.0f, (v[0].y + v[2].y) / 2.0f);
+            }
         }
         return out;
     }

@@ -430,8 +430,10 @@ TEST_F(HudElementsTest, CountdownShowsMinutesAndSecondsAndBlinksAsItRunsOut) {
         uint32_t colour;
     };
     const Case cases[] = {
-        {61.5f, " 1:01", 0xffffffff}, {120.4f, " 2:00", 0xffffffff}, {9.9f, " 0:09", 0xffffffff},
-        {0.0f, " 0:00", 0xffff0000},  {6000.0f, "99:00", 0xffffffff}, {-4.0f, " 0:00", 0xffff0000},
+        {61.5f, " 1:01", 0xffffffff}, {120.4f, " 2:00", 0xffffffff}, {600.0f, "10:00", 0xffffffff},
+        {3.0e9f, "99:20", 0xffffffff},  // past any clock: 2000000000 s
+        {9.9f, " 0:09", 0xffffffff},  {0.0f, " 0:00", 0xffff0000},  {6000.0f, "99:00", 0xffffffff},
+        {-4.0f, " 0:00", 0xffff0000},
     };
     auto* timer = Place<HudRoundTimer>(HUD_ROUNDTIMER, 300, 0);
     for (const Case& c : cases) {
