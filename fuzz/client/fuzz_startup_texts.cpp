@@ -188,8 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(logPath.empty() || InsideTheFolder(logPath), "log path", logPath);
         BindEngineInterfaces(&home);
     });
-    // The profile folder goes as before; it holds only the run's profile, so
-    // the file and the then empty folder go without a walk of the folder.
+    // The run's files go. The profile folder holds only the run's profile:
+    // the file and then the empty folder go without walking the folder (a
+    // folder left with anything else in it is removed whole).
     std::error_code ignored;
     std::filesystem::remove(profilePath, ignored);
     if (!std::filesystem::remove(folder.folder / "kestrane/profile", ignored) && ignored) {
