@@ -49,8 +49,11 @@ public:
     // Writes bytes as a file under the folder, creating its parent folders.
     std::filesystem::path Write(const std::string& relative, const uint8_t* data, size_t size) const {
         const std::filesystem::path full = folder / relative;
-        std::filesystem::create_directories(full.parent_path());
         std::FILE* file = std::fopen(full.string().c_str(), "wb");
+        if (!file) {  // its folders are made only when missing: most runs rewrite the same file
+            std::filesystem::create_directories(full.parent_path());
+            file = std::fopen(full.string().c_str(), "wb");
+        }
         if (!file) std::abort();
         if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
         std::fclose(file);

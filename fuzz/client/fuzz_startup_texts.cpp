@@ -138,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char clean[256], component[256];
     CleanValue((present & 0x80) ? values[7].c_str() : "Player", clean, sizeof(clean));
     UTIL_MakePathComponent(clean, component, sizeof(component));
-    folder.Write(std::string("kestrane/profile/") + component + ".cfg", profile);
+    const std::filesystem::path profilePath =
+        folder.Write(std::string("kestrane/profile/") + component + ".cfg", profile);
 
     knfuzz::Digest digest;
     folder.InFolder([&] {
@@ -187,8 +188,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(logPath.empty() || InsideTheFolder(logPath), "log path", logPath);
         BindEngineInterfaces(&home);
     });
+    // The run's files go. The profile folder holds only the run's profile:
+    // the file and then the empty folder go without walking the folder (a
+    // folder left with anything else in it is removed whole).
     std::error_code ignored;
-    for (const char* written : {"kestrane/profile", "kestrane/clientlogs", "kestrane/singlelogs", "kestrane/server.cfg"})
+    std::filesystem::remove(profilePath, ignored);
+    if (!std::filesystem::remove(folder.folder / "kestrane/profile", ignored) && ignored) {
+        ignored.clear();
+        std::filesystem::remove_all(folder.folder / "kestrane/profile", ignored);
+    }
+    for (const char* written : {"kestrane/clientlogs", "kestrane/singlelogs", "kestrane/server.cfg"})
         std::filesystem::remove_all(folder.folder / written, ignored);
     digest.Report(data, size);
     return 0;

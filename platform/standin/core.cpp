@@ -27,7 +27,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 std::string LowerAscii(const std::string& text) {
     std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');  // as EqualsNoCase folds
     return out;
 }
 
