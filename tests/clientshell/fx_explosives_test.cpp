@@ -8,77 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "clientshell/game_client_shell.h"
-#include "clientshell/player_client.h"
 #include "common/message_ids.h"
-#include "tests/clientshell/fx_fixture.h"
+#include "tests/clientshell/fx_player_fixture.h"
 
 namespace {
 
-struct Kick {
-    float duration, pitch, yaw, roll;
-};
-std::vector<Kick> g_Kicks;
-int32_t g_MoveLoopResult = 1;
-SpeakerSound* const kLoop = reinterpret_cast<SpeakerSound*>(uintptr_t{0x1000});
-
-const FXPlayerCalls kRecordedPlayer = {
-    [](int32_t id, const Vector3&) {
-        kntest::RecordFXSound("KnSound_CreateLoopAt", std::to_string(id));
-        return kLoop;
-    },
-    [](SpeakerSound*, const Vector3&) {
-        kntest::RecordClientTrace("KnSound_MoveLoop");
-        return g_MoveLoopResult;
-    },
-    [](int32_t ms, float strength) {
-        kntest::RecordFXSound("KnSound_StartDeafness", std::to_string(ms) + " " + std::to_string(strength));
-    },
-    [](int32_t) { return 0.5f; },
-    [](float duration, float pitch, float yaw, float roll) { g_Kicks.push_back({duration, pitch, yaw, roll}); },
-};
-
+using kntest::g_Kicks;
+using kntest::g_MoveLoopResult;
 constexpr float kRad = 3.1415927f / 180.0f;
 
-class ExplosivesTest : public kntest::FXTest {
+class ExplosivesTest : public kntest::FXPlayerTest {
 protected:
-    void SetUp() override {
-        FXTest::SetUp();
-        g_FXPlayer = kRecordedPlayer;
-        g_Kicks.clear();
-        g_MoveLoopResult = 1;
-        for (uint16_t d = 0; d < 10; ++d) {
-            const uint16_t left = static_cast<uint16_t>(d * 20);
-            const uint16_t frame[6] = {left, 0, static_cast<uint16_t>(left + 16), 32, static_cast<uint16_t>(left + 8),
-                                       16};
-            std::memcpy(frames[d], frame, sizeof(frame));
-        }
-        anims[10].m_FrameCount = 10;
-        anims[10].m_pFrames = frames;
-        Start();
-        shell->m_PlayerDamage.m_DamageAnimCount = 11;
-        shell->m_PlayerDamage.m_pDamageAnims = anims;
-        player = new PlayerClient();
-        shell->m_pPlayerClient = player;
-        player->SetPlayerIndex(0);
-        player->SetLifeState(3);
-        shell->GetGameSettings().m_BloodSpray = 1;
-        shell->GetGameSettings().m_HitPlayerIndicator = 1;
-        engine.SetObjectPos(shell->GetCamera(), Vector3(0, 0, 0), 0);
-        trace().clear();
-    }
-    void TearDown() override {
-        g_FXPlayer = kFXPlayerLayer;
-        if (shell) shell->m_PlayerDamage.m_pDamageAnims = nullptr;
-        FXTest::TearDown();
-    }
-
-    // A message's bytes as the shell hands them on.
-    std::unique_ptr<EngineMessage> Message(const std::function<void(EngineMessage&)>& write) {
-        auto message = core().NewMessage();
-        write(*message);
-        return core().MakeReader(core().BytesOf(message.get()));
-    }
     // A shown bomb model with a socket for its glow and a 256 x 128 skin.
     ObjectHandle Item(const Vector3& pos = Vector3(0, 0, 50)) {
         core().SetModelSocket("models/bomb.abc", "glow", Transform());
@@ -134,9 +74,6 @@ protected:
     std::vector<std::string> Sounds() { return CallsOf({"KnSound_"}); }
     int32_t Records() { return fx().m_ObjectFX.m_nCount; }
 
-    uint16_t frames[10][6] = {};
-    PlayerDamageAnim anims[11];
-    PlayerClient* player = nullptr;
 };
 
 // A planted timed charge shows 30, asks the server for its time, counts down
