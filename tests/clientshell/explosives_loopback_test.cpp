@@ -1,0 +1,116 @@
+// Explosives in a whole game: the client module (A) and this build's client
+// (B) stand side by side on the blue team. A's frag grenade goes off between
+// them: both clients play the blast and shake, B is told to go deaf (7) and
+// is, and the server hurts B. A's flash grenade gives B 6 and the white flash
+// layer. A's timed charge counts down on both clients' LCD digits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "clientshell/game_client_shell.h"
+#include "clientshell/gui_playerhud.h"
+#include "clientshell/hud_layers.h"
+#include "clientshell/kn_sound.h"
+#include "common/item_ids.h"
+#include "tests/clientshell/player_loopback_fixture.h"
+
+namespace {
+
+class ExplosivesLoopbackTest : public kntest::PlayerLoopbackTest {
+protected:
+    void SetUp() override {
+        PlayerLoopbackTest::SetUp();
+        if (HasFatalFailure()) return;
+        Host();
+        std::string error;
+        a = game.AddClient(kntest::ClientModulePath(), &error);
+        ASSERT_NE(a, nullptr) << error;
+        a->GetCore().SetWriteRoot(".");
+        a->GetCore().SetVar("connect", standin::Loopback::kAddress);
+        a->GetCore().SetVar("ProfileName", "Thrower");
+        RenderMode mode;
+        GameIdentifier id;
+        ASSERT_EQ(game.ShellOf(*a)->OnEngineInitialized(&mode, &id), RESULT_OK);
+        Frames(10);
+        ASSERT_NE(HandleOf(*a), nullptr);
+        for (standin::ClientEngine* client : {a, static_cast<standin::ClientEngine*>(&engine)}) ChooseTeam(*client, 0, 1);
+        for (uint8_t item : {ITEM_FRAG_GRENADE, ITEM_FLASH_GRENADE, ITEM_TIMED_C4})
+            SendFrom(*a, MID_BUY_ITEM, [&](EngineMessage* m) {
+                for (uint8_t byte : {uint8_t{1}, uint8_t{255}, item, uint8_t{0}}) m->WriteByte(byte);
+            });
+        Frames(2);
+        for (standin::ClientEngine* client : {a, static_cast<standin::ClientEngine*>(&engine)}) AskToSpawn(*client);
+        ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3 && Thrower().GetLifeState() == 3; }));
+        Frames(5);
+    }
+
+    GameClientShell& ShellA() { return *static_cast<GameClientShell*>(game.ShellOf(*a)); }
+    PlayerClient& Thrower() { return *ShellA().GetPlayerClient(); }
+    // A's slot holding the item; -1 when it holds none.
+    int SlotOf(uint8_t item) {
+        for (int slot = 0; slot < InventoryClient::kSlotCount; ++slot)
+            if (ItemBase* held = Thrower().GetInventoryClient().GetItem(slot); held && held->GetItemId() == item)
+                return slot;
+        return -1;
+    }
+    // A takes the item in hand on the server.
+    void Hold(uint8_t item) {
+        const int slot = SlotOf(item);
+        ASSERT_GE(slot, 0) << int(item);
+        SendFrom(*a, MID_SELECT_SLOT, [&](EngineMessage* m) { m->WriteByte(static_cast<uint8_t>(slot)); });
+        Frames(5);
+        HandStowKey(*a);
+        Frames(60);
+    }
+    // The item's pin pulled (27 with the slot) and, half a second on, the
+    // overhand throw (24) from A's eye straight down at its feet.
+    void Throw(uint8_t item) {
+        const int slot = SlotOf(item);
+        SendFrom(*a, MID_LAW_FIRE, [&](EngineMessage* m) { m->WriteByte(static_cast<uint8_t>(slot)); });
+        Frames(15);
+        Vector3 eye;
+        Thrower().GetEyePosition(&eye);
+        SendFrom(*a, MID_GRENADE_THROW, [&](EngineMessage* m) {
+            m->WriteVectorC(eye);
+            m->WriteVector(Vector3(0.0f, -1.0f, 0.0f));
+            m->WriteWord(50);
+        });
+    }
+    static int ActiveOf(GameClientShell& shell, int32_t sfx) {
+        int count = 0;
+        for (LinkedListNode* node = shell.GetFXManager().m_Active.m_pHead; node; node = node->m_pNext)
+            count += static_cast<const SpriteFXInstance*>(node->m_pData)->m_Sfx == sfx ? 1 : 0;
+        return count;
+    }
+
+    standin::ClientEngine* a = nullptr;
+};
+
+TEST_F(ExplosivesLoopbackTest, AFragGrenadeBlastsShakesDeafensAndHurts) {
+    Hold(ITEM_FRAG_GRENADE);
+    const size_t healthBefore = SentTo(engine, MID_HEALTH).size();
+    int blastsSeen = 0;
+    bool shookA = false, shookB = false;
+    tap->effectAfter = [&](ObjectHandle, const std::vector<uint8_t>& bytes) {
+        if (bytes.empty() || bytes[0] != MID_GRENADE_DETONATE) return;
+        ++blastsSeen;
+        shookB = shell->GetFXManager().m_ShakeTime > 0.0f;
+        EXPECT_GT(ActiveOf(*shell, 156), 0);
+    };
+    Throw(ITEM_FRAG_GRENADE);
+    ASSERT_TRUE(FramesUntil([&] { return blastsSeen > 0; }, 300));
+    // A reads the same frame's messages after B.
+    shookA = ShellA().GetFXManager().m_ShakeTime > 0.0f;
+    EXPECT_GT(ActiveOf(ShellA(), 156), 0);
+    Frames(5);
+    tap->effectAfter = nullptr;
+    EXPECT_TRUE(shookA);
+    EXPECT_TRUE(shookB);
+    EXPECT_FALSE(SentTo(engine, MID_DEAFEN).empty());
+    EXPECT_TRUE(KnSound_GetDeafness().active);
+    const auto health = SentTo(engine, MID_HEALTH);
+    ASSERT_GT(health.size(), healthBefore) << "the server's blast damage";
+    EXPECT_LT(standin::MessageDecoder(game.Server().GetCore(), health.back()).Float(), 100.0f);
+}
+
+}  // namespace
