@@ -26,6 +26,7 @@ protected:
         a = game.AddClient(kntest::ClientModulePath(), &error);
         ASSERT_NE(a, nullptr) << error;
         a->GetCore().SetWriteRoot(".");
+        a->GetCore().SetGroundPlane(true, -kHalfHeight);
         a->GetCore().SetVar("connect", standin::Loopback::kAddress);
         a->GetCore().SetVar("ProfileName", "Thrower");
         RenderMode mode;
@@ -33,11 +34,15 @@ protected:
         ASSERT_EQ(game.ShellOf(*a)->OnEngineInitialized(&mode, &id), RESULT_OK);
         Frames(10);
         ASSERT_NE(HandleOf(*a), nullptr);
+        ASSERT_NE(ShellA().GetPlayerClient(), nullptr);
+        a->Physics()->SetObjectDims(Thrower().GetEngineObject(), Vector3(kHalfWidth, kHalfHeight, kHalfWidth));
+    }
+    // Both take the blue team's first class, A buys the item, both spawn.
+    void Spawn(uint8_t item) {
         for (standin::ClientEngine* client : {a, static_cast<standin::ClientEngine*>(&engine)}) ChooseTeam(*client, 0, 1);
-        for (uint8_t item : {ITEM_FRAG_GRENADE, ITEM_FLASH_GRENADE, ITEM_TIMED_C4})
-            SendFrom(*a, MID_BUY_ITEM, [&](EngineMessage* m) {
-                for (uint8_t byte : {uint8_t{1}, uint8_t{255}, item, uint8_t{0}}) m->WriteByte(byte);
-            });
+        SendFrom(*a, MID_BUY_ITEM, [&](EngineMessage* m) {
+            for (uint8_t byte : {uint8_t{1}, uint8_t{255}, item, uint8_t{0}}) m->WriteByte(byte);
+        });
         Frames(2);
         for (standin::ClientEngine* client : {a, static_cast<standin::ClientEngine*>(&engine)}) AskToSpawn(*client);
         ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3 && Thrower().GetLifeState() == 3; }));
@@ -87,6 +92,7 @@ protected:
 };
 
 TEST_F(ExplosivesLoopbackTest, AFragGrenadeBlastsShakesDeafensAndHurts) {
+    Spawn(ITEM_FRAG_GRENADE);
     Hold(ITEM_FRAG_GRENADE);
     const size_t healthBefore = SentTo(engine, MID_HEALTH).size();
     int blastsSeen = 0;
@@ -111,6 +117,61 @@ TEST_F(ExplosivesLoopbackTest, AFragGrenadeBlastsShakesDeafensAndHurts) {
     const auto health = SentTo(engine, MID_HEALTH);
     ASSERT_GT(health.size(), healthBefore) << "the server's blast damage";
     EXPECT_LT(standin::MessageDecoder(game.Server().GetCore(), health.back()).Float(), 100.0f);
+}
+
+// A flash grenade at B's side: B reads 6 and its HUD's flash layer turns white.
+TEST_F(ExplosivesLoopbackTest, AFlashGrenadeWhitensTheScreen) {
+    ASSERT_NE(g_pPlayerHud, nullptr);
+    HudScreenFlash* flash = g_pPlayerHud->GetFlashLayer();
+    ASSERT_NE(flash, nullptr);
+    Spawn(ITEM_FLASH_GRENADE);
+    Hold(ITEM_FLASH_GRENADE);
+    float whiteAtMessage = -1.0f;
+    tap->after = [&](uint8_t id, const std::vector<uint8_t>&) {
+        if (id == MID_FLASH_EFFECT) whiteAtMessage = flash->GetAlpha();
+    };
+    Throw(ITEM_FLASH_GRENADE);
+    ASSERT_TRUE(FramesUntil([&] { return !SentTo(engine, MID_FLASH_EFFECT).empty(); }, 300));
+    tap->after = nullptr;
+    const auto sent = SentTo(engine, MID_FLASH_EFFECT);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_GT(standin::MessageDecoder(game.Server().GetCore(), sent[0]).Byte(), 0);
+    EXPECT_EQ(whiteAtMessage, 255.0f);
+}
+
+// A timed charge planted on a wall ahead of A (facing half right, from
+// 50 units) with 9 seconds: both clients
+// paint 9 on it, ask the server for the time left, and count down with it.
+TEST_F(ExplosivesLoopbackTest, ATimedChargeCountsDownOnBothClients) {
+    for (standin::Core* c : {&game.Server().GetCore(), &core(), &a->GetCore()})
+        c->AddBox(Vector3(-700.0f, -kHalfHeight, -430.0f), Vector3(-200.0f, 200.0f, -410.0f));
+    Spawn(ITEM_TIMED_C4);
+    Hold(ITEM_TIMED_C4);
+    SendFrom(*a, MID_SET_ITEM_TIMER, [](EngineMessage* m) { m->WriteByte(9); });
+    auto record = [](GameClientShell& shell) -> const ObjectFXRecord* {
+        for (LinkedListNode* node = shell.GetFXManager().m_ObjectFX.m_pHead; node; node = node->m_pNext)
+            if (static_cast<const ObjectFXRecord*>(node->m_pData)->m_Kind == 7)
+                return static_cast<const ObjectFXRecord*>(node->m_pData);
+        return nullptr;
+    };
+    ASSERT_TRUE(FramesUntil([&] { return record(*shell) && record(ShellA()); }, 60));
+    const ObjectHandle charge = record(*shell)->m_hObject, chargeOnA = record(ShellA())->m_hObject;
+    EXPECT_GE(record(*shell)->m_Countdown, 8);
+    EXPECT_GE(record(ShellA())->m_Countdown, 8);
+    Frames(30 * 4);
+    for (GameClientShell* client : {shell, &ShellA()}) {
+        SCOPED_TRACE(client == shell ? "B" : "A");
+        const ObjectFXRecord* counting = record(*client);
+        ASSERT_NE(counting, nullptr);
+        EXPECT_GE(counting->m_Countdown, 3);
+        EXPECT_LE(counting->m_Countdown, 5);
+    }
+    EXPECT_FALSE(Sent(MID_ITEM_TIME_LEFT).empty()) << "B asked the server";
+    for (auto [client, object] : {std::pair{static_cast<standin::ClientEngine*>(&engine), charge}, std::pair{a, chargeOnA}}) {
+        standin::EffectObjectInfo digits;
+        ASSERT_TRUE(client->InspectEffect(object, &digits));
+        EXPECT_EQ(digits.modelDecals.size(), 2u);
+    }
 }
 
 }  // namespace
