@@ -17,7 +17,6 @@ ClientSeamTraceFn g_pfnClientSeamTrace = nullptr;
 PlayerInfoWindow* g_pPlayerInfoWindow = nullptr;
 GuiCanvas g_GuiCanvas;
 
-void ApplyFogSettings(const FogSettings*) {}
 int HUD_ShowHelpText(const char* text) {
     ClientSeamTracef("HUD_ShowHelpText %s", text ? text : "");
     auto* help = g_pPlayerHud ? static_cast<HudHelp*>(g_pPlayerHud->GetElement(HUD_HELP)) : nullptr;

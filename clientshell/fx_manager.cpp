@@ -180,6 +180,7 @@ void FXManager::Shutdown() {
     delete[] m_pShardGroupRecords;
     m_pShardGroupRecords = nullptr;
     for (int32_t& used : m_DynamicRowUsed) used = 0;
+    ClearWaterSurfaces();
     delete m_pLegControl;
     m_pLegControl = nullptr;
 }
@@ -363,6 +364,7 @@ void FXManager::ClearRoundFX() {
 }
 
 void FXManager::ClearAll() {
+    ClearWaterSurfaces();
     if (!m_pTable) return;
     ClearWorldDecals();
     ClearRoundFX();

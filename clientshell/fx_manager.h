@@ -299,11 +299,8 @@ public:
     void InitDamageIndicators();
     void ClearDamageIndicators();
     void DrawDamageIndicators(float frameTime);
-    // Water surfaces (not built yet).
-    void CreatePolyGridWave(const PolyGridWaveProperties& wave) {
-        ClientSeamTracef("FXManager::CreatePolyGridWave %s %g %g %g", wave.m_Texture, wave.m_Width, wave.m_Depth,
-                         wave.m_UpdateInterval);
-    }
+    // Water surfaces (fx_water.cpp): a grid object of the world's water; none when the grid cannot be made.
+    void CreatePolyGridWave(const PolyGridWaveProperties& wave);
     // Laser and light slots and leg controls (not built yet: the pools are empty).
     void InitLaserLightPools() {}
     void SetLightState(int32_t kind, bool on, CharacterBase*, ObjectHandle gun) {
@@ -334,7 +331,7 @@ public:
     LinkedList m_ModelDecals, m_FreeModelDecals;
     LinkedList m_ShardGroups, m_FreeShardGroups;
     int32_t m_DynamicRowUsed[kDynamicRows] = {};
-    LinkedList m_WaterSurfaces;
+    LinkedList m_WaterSurfaces;  // PolyGridWave records
     LinkedList m_Lasers, m_FreeLasers, m_Lights, m_FreeLights;
     LinkedList m_FreeIndicators, m_Indicators;
     float m_NextHitKickTime = 0.0f;
@@ -361,8 +358,10 @@ public:
 private:
     // Pools (fx_manager.cpp).
     void Shutdown();
+    // Water surfaces (fx_water.cpp).
+    void UpdateWaterSurfaces();
+    void ClearWaterSurfaces();  // every water record and its grid object
     // The frame's steps that have nothing to do yet.
-    void UpdateWaterSurfaces() {}
     void UpdateLasersAndLights() {}
     // The explosive records' and the camera shake's frame (fx_explosives.cpp).
     void UpdateObjectFX();

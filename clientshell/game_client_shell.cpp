@@ -12,6 +12,7 @@
 #include "clientshell/console_programs.h"
 #include "clientshell/crosshairs.h"
 #include "clientshell/draw_helper.h"
+#include "clientshell/fog_settings.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
@@ -20,6 +21,7 @@
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/player_client.h"
+#include "clientshell/precipitation.h"
 #include "clientshell/script_anim_trackers.h"
 #include "clientshell/seam_trace.h"
 #include "clientshell/vision_mode.h"
@@ -224,6 +226,8 @@ void ResetClientModuleState() {
     g_WorldRenderFlag = 1;
     g_pSkyPan = nullptr;
     ResetWorldModuleState();
+    ResetPrecipState();
+    ResetAppliedFog();
     ChatLines::Clear();
     g_pPlayerInfoWindow = nullptr;
     WidgetManager::ResetModuleState();
@@ -239,6 +243,8 @@ void ResetClientModuleState() {
     GuiManager::s_pCrosshairCharacter = nullptr;
     GuiManager::s_LastHealth = 100.0f;
     GuiCursor::Reset();
+    LSDNodeList::Clear();
+    LSDData::ResetRecorded();
 }
 
 namespace {

@@ -21,7 +21,6 @@ namespace server_messages {
 namespace {
 
 constexpr uint8_t kNodeCount = 22;
-constexpr uint8_t kLastScanMode = 2;  // the detector's three scan modes
 
 enum class EntryKind { Info, Connected, ListEntry };
 
@@ -328,10 +327,7 @@ void LsdScanMode(GameClientShell& shell, EngineMessage* m) {
     const uint8_t index = m->ReadByte();
     const uint8_t mode = m->ReadByte();
     if (m->IsOverrun() || !Character(shell, index)) return;
-    if (mode > kLastScanMode) {
-        g_pEngine->ConsolePrint("Scan mode %u for client %u dropped: not a detector mode", mode, index);
-        return;
-    }
+    // Stored as sent: the detector holds a mode beyond its three to the last where it picks a row.
     LSDData::SetValue(index, mode);
 }
 

@@ -54,3 +54,33 @@ struct ModelDecalRecord {
 
 // EngineClient::AddModelDecal's answer when the model takes no more decals.
 constexpr uint32_t kNoModelDecal = 255;
+
+// Line systems, point light and poly grids (weather and water).
+constexpr uint16_t OBJTYPE_POLY_GRID = 7;
+
+// One end of a line: position relative to the line system, colour and alpha 0-1.
+struct EngineLineVertex {
+    Vector3 m_Pos;
+    Vector3 m_Colour;
+    float m_Alpha = 0.0f;
+};
+struct EngineLine {
+    EngineLineVertex m_A;
+    EngineLineVertex m_B;
+};
+// A line of a line system, owned by the engine; the game keeps only the handle.
+struct EngineLineEntry;
+using LineHandle = EngineLineEntry*;
+
+// What the engine hands out of a poly grid: the surface's two planes of
+// columns x rows bytes (row after row) and its 256-entry colour table (r, g,
+// b, a, 0-1 each). The first plane holds signed heights, the second indices
+// into the colour table. The pointers stay valid until the grid's size changes.
+struct PolyGridData {
+    int8_t* m_pHeights = nullptr;
+    uint8_t* m_pShades = nullptr;
+    float* m_pColourTable = nullptr;  // 256 x 4 floats
+    uint32_t m_Columns = 0;
+    uint32_t m_Rows = 0;
+};
+constexpr uint32_t kPolyGridColours = 256;

@@ -712,6 +712,11 @@ public:
     // Tests a segment against one object's model (its node boxes): true on a
     // hit, with the first point where the segment enters a box and its node.
     virtual bool IntersectObjectSegment(ObjectSegmentQuery* query) = 0;
+
+    // Sky polygons: whether a world polygon a segment test hit is open sky
+    // (false for none or an unknown one).
+    virtual bool IsSkyPoly(PolyHandle poly) = 0;
+
     // The objects attached to `object`: at most `capacity` written, `count` of
     // them, `total` attached in all (either may be null).
     virtual EngineResult GetAttachments(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,
@@ -775,6 +780,21 @@ public:
     // success, else the engine's error code.
     virtual EngineResult BreakWorldModel(ObjectHandle model, const Vector3& pos, const Vector3& dir,
                                          ObjectHandle* shards, uint32_t count) = 0;
+
+    // Line systems (object type 8), the light at a point, and poly grids (object type 7).
+    // A line added to a system; null on failure.
+    virtual LineHandle AddLine(ObjectHandle system, const EngineLine& line) = 0;
+    // The line after `line` in the system (the first for null); null at the end.
+    virtual LineHandle GetNextLine(ObjectHandle system, LineHandle line) = 0;
+    virtual EngineResult GetLine(ObjectHandle system, LineHandle line, EngineLine* out) = 0;
+    virtual EngineResult SetLine(ObjectHandle system, LineHandle line, const EngineLine& value) = 0;
+    virtual EngineResult RemoveLine(ObjectHandle system, LineHandle line) = 0;
+    // The world's light at a point, 0-255 per channel.
+    virtual EngineResult GetPointLight(const Vector3& pos, Vector3* colour) = 0;
+    // The grid's cells (both at least 1); its planes are cleared.
+    virtual EngineResult SetPolyGridSize(ObjectHandle grid, uint32_t columns, uint32_t rows, uint32_t flags) = 0;
+    virtual EngineResult SetPolyGridTexture(ObjectHandle grid, const char* texture) = 0;
+    virtual EngineResult GetPolyGridData(ObjectHandle grid, PolyGridData* data) = 0;
 
     // A frame: clear, 3-D passes, present.
     virtual EngineResult ClearBuffers(const int* rect, uint32_t flags, const float* colour) = 0;

@@ -1059,4 +1059,11 @@ uint32_t ClientEngine::GetWorldSurfaceTypes(uint32_t* out, uint32_t capacity) {
     return out ? count : 0;
 }
 
+// Sky polygons: the boxes and slab faces marked by Core::SetPolySky.
+bool ClientEngine::IsSkyPoly(PolyHandle poly) {
+    const Core::Impl& core = m_core.impl();
+    if (poly < 0 || static_cast<size_t>(poly) >= core.polys.size()) return false;
+    return core.polys[static_cast<size_t>(poly)].sky;
+}
+
 }  // namespace standin

@@ -1084,6 +1084,10 @@ PolyHandle Core::AddSlab(const Vector3& point, const Vector3& normal, float thic
     return static_cast<PolyHandle>(m_impl->polys.size() - 2);
 }
 
+void Core::SetPolySky(PolyHandle poly, bool sky) {
+    if (poly >= 0 && static_cast<size_t>(poly) < m_impl->polys.size()) m_impl->polys[static_cast<size_t>(poly)].sky = sky;
+}
+
 ObjectHandle Core::CreateVolume(uint16_t containerCode, const Vector3& min, const Vector3& max) {
     ObjectCreateRecord record;
     record.m_ObjectType = OBJTYPE_CONTAINER;

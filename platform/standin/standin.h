@@ -276,6 +276,8 @@ public:
     // kFaceEpsilon in front of it (so a segment starting on a face passes it).
     static constexpr float kFaceEpsilon = 0.01f;
     PolyHandle AddSlab(const Vector3& point, const Vector3& normal, float thickness, uint32_t surfaceType);
+    // Marks a box or slab face as open sky (ClientEngine::IsSkyPoly); none is at first.
+    void SetPolySky(PolyHandle poly, bool sky);
     // IntersectSegment calls made so far.
     int SegmentTests() const;
     // What GetLastCollision reports until it is set again (no polygon at first).
@@ -1044,6 +1046,8 @@ public:
     EngineResult GetObjectLighting(ObjectHandle object, Vector3* colour) override;
     // Slab faces and the ground plane have one; boxes have none.
     EngineResult GetPolyNormal(PolyHandle poly, Vector3* normal) override;
+    // The polygons Core::SetPolySky marked; the ground plane is never sky.
+    bool IsSkyPoly(PolyHandle poly) override;
     EngineResult SetSpritePoly(ObjectHandle sprite, PolyHandle poly) override;
     SpriteControl* GetSpriteControl(ObjectHandle sprite) override;  // objects of type 3
     EngineResult CommitObject(ObjectHandle object) override;
@@ -1055,6 +1059,34 @@ public:
                                      uint32_t* height) override;
     EngineResult BreakWorldModel(ObjectHandle model, const Vector3& pos, const Vector3& dir, ObjectHandle* shards,
                                  uint32_t count) override;
+
+    // Line systems, the point light (the one light level) and poly grids
+    // (client_weather.cpp). Every console line run is kept, the newest 4096.
+    LineHandle AddLine(ObjectHandle system, const EngineLine& line) override;
+    LineHandle GetNextLine(ObjectHandle system, LineHandle line) override;
+    EngineResult GetLine(ObjectHandle system, LineHandle line, EngineLine* out) override;
+    EngineResult SetLine(ObjectHandle system, LineHandle line, const EngineLine& value) override;
+    EngineResult RemoveLine(ObjectHandle system, LineHandle line) override;
+    EngineResult GetPointLight(const Vector3& pos, Vector3* colour) override;
+    // Sizes of 1-1024 cells each way; anything else is refused.
+    EngineResult SetPolyGridSize(ObjectHandle grid, uint32_t columns, uint32_t rows, uint32_t flags) override;
+    EngineResult SetPolyGridTexture(ObjectHandle grid, const char* texture) override;
+    // Fails for a grid never sized.
+    EngineResult GetPolyGridData(ObjectHandle grid, PolyGridData* data) override;
+    void RunConsoleString(const char* line) override;
+    std::vector<std::string> ConsoleRuns();
+    void ClearConsoleRuns();
+    // A system's lines in its order (oldest first); false for a stale handle.
+    bool InspectLines(ObjectHandle system, std::vector<EngineLine>* lines);
+    struct PolyGridInfo {
+        uint32_t columns = 0, rows = 0, flags = 0;
+        std::string texture;
+        std::vector<int8_t> heights;
+        std::vector<uint8_t> shades;
+        std::vector<float> colourTable;
+    };
+    // False for a stale handle or a grid never sized.
+    bool InspectPolyGrid(ObjectHandle grid, PolyGridInfo* info);
 
     struct Impl;
     Impl& impl() { return *m_impl; }

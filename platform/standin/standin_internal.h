@@ -16,6 +16,14 @@
 #include "platform/standin/point_grid.h"
 #include "platform/standin/standin.h"
 
+// The stand-in's line of a line system.
+struct EngineLineEntry {
+    EngineLine line;
+    EngineLineEntry* prev = nullptr;
+    EngineLineEntry* next = nullptr;
+    const void* owner = nullptr;  // the system's store while the line is live
+};
+
 namespace standin {
 
 // Splits console text into commands (';' or a line end outside quotes) and
@@ -251,6 +259,25 @@ struct IntersectHit {
     uint32_t flags;
 };
 
+// A line system's lines: a doubly linked list in blocks that stay in place,
+// with a free list, so that a steady system allocates nothing.
+struct LineStore {
+    using Entry = EngineLineEntry;
+    Entry* first = nullptr;
+    Entry* last = nullptr;
+    Entry* free = nullptr;
+    std::vector<std::unique_ptr<Entry[]>> blocks;
+    size_t count = 0;
+};
+// A poly grid's surface.
+struct PolyGridStore {
+    uint32_t columns = 0, rows = 0, flags = 0;
+    std::string texture;
+    std::vector<int8_t> heights;
+    std::vector<uint8_t> shades;
+    std::vector<float> colourTable;
+};
+
 // What a client object keeps of the effect operations (client_effects.cpp):
 // made with the object by the client's CreateObject, or on first use.
 struct ClientEffectState {
@@ -290,6 +317,10 @@ struct ClientEffectState {
     uint32_t decalCapacity = 16;
     uint32_t nextDecalId = 0;
     uint32_t textureWidth = 256, textureHeight = 256;  // 0: the size cannot be read
+
+    // Line system and poly grid (client_weather.cpp), made on first use.
+    std::unique_ptr<LineStore> lines;
+    std::unique_ptr<PolyGridStore> polyGrid;
 };
 
 struct ObjectSlot {
@@ -374,6 +405,7 @@ struct GeometryPoly {
     Vector3 point, normal;  // a face: a point on it and its unit facing
     uint32_t flags = 0;
     ObjectHandle owner = nullptr;  // the object the polygon belongs to; null for the world
+    bool sky = false;
 };
 
 // A server object as a loopback client sees it: a copy of what the server
@@ -617,6 +649,7 @@ struct Core::Impl {
     bool RecordFails(const ObjectCreateRecord& record) const;
     std::vector<std::pair<std::string, uint32_t>> spriteFrames;  // frames per sprite file
     Vector3 lightLevel;
+    std::deque<std::string> consoleRuns;  // the client's console lines run, newest last (client_weather.cpp)
     std::map<const void*, std::pair<float, float>> viewModelParams;  // by object
     EngineResult breakResult = RESULT_OK;
     int breakCalls = 0;

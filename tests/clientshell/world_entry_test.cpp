@@ -133,6 +133,11 @@ const std::vector<WorldClassCase> kWorldClassCases = {
     {"Envmap", {"WorldInfo", {WorldText("Envmap", "textures/b.dtx")}}, {"none"}, {}, {}, {"envmap textures/b.dtx"}},
 };
 
+// The world's fog pushed on entering.
+bool IsFogLine(const std::string& line) {
+    return line.rfind("fogenable", 0) == 0 || line.rfind("skyfogenable", 0) == 0 || line.rfind("fognearz", 0) == 0;
+}
+
 class WorldClassTest : public WorldLifeTest, public ::testing::WithParamInterface<WorldClassCase> {};
 
 TEST_P(WorldClassTest, EachClassRegistersItsPart) {
@@ -157,7 +162,7 @@ TEST_P(WorldClassTest, EachClassRegistersItsPart) {
     EXPECT_EQ(printed, c.lines);
     std::vector<std::string> run;
     for (const std::string& line : engine.runLines)
-        if (line.rfind("envmap textures\\envmaps\\gun02.dtx", 0) != 0) run.push_back(line);
+        if (line.rfind("envmap textures\\envmaps\\gun02.dtx", 0) != 0 && !IsFogLine(line)) run.push_back(line);
     EXPECT_EQ(run, c.runLines);
     if (!c.sound.empty()) {
         EXPECT_EQ(SoundRecords(), c.sound);
