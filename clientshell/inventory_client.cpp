@@ -51,7 +51,7 @@ int32_t RoundsReady(const GunBase& gun) {
 
 InventoryClient::InventoryClient() {
     for (GunClient*& gun : m_Guns) gun = new GunClient(true);
-    for (EquipmentItemClient*& item : m_Equipment) item = new EquipmentItemClient();
+    for (EquipmentItemClient*& item : m_Equipment) item = new EquipmentItemClient(true);
 }
 
 InventoryClient::~InventoryClient() {

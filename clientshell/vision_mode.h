@@ -33,6 +33,10 @@ public:
         m_Active = on;
         ClientSeamTracef("VisionMode::SetActive %d", on ? 1 : 0);
     }
+    // A worn device switches a mode on or off (recorded; the modes come later).
+    void Set(int32_t mode, bool on) {
+        ClientSeamTracef("VisionMode::Set %d %d", mode, on ? 1 : 0);
+    }
     void ReleaseRenderTexture() { ClientSeamTrace("VisionMode::ReleaseRenderTexture"); }
     void CreateRenderTexture() { ClientSeamTrace("VisionMode::CreateRenderTexture"); }
     void SetOverlayColour(int32_t on) {

@@ -157,6 +157,7 @@ void ClientEngine::SetModelTextureSize(ObjectHandle model, uint32_t width, uint3
     if (ClientEffectState* state = m_core.impl().EffectOf(model)) {
         state->textureWidth = width;
         state->textureHeight = height;
+        state->textureSizeSet = true;
     }
 }
 
@@ -409,9 +410,15 @@ EngineResult ClientEngine::RemoveAllModelDecals(ObjectHandle model) {
 EngineResult ClientEngine::GetModelTextureSize(ObjectHandle model, uint32_t, uint32_t* width, uint32_t* height) {
     ClientEffectState* state = m_core.impl().EffectOf(model);
     if (!state || !width || !height) return RESULT_ERROR;
-    if (state->textureWidth == 0 || state->textureHeight == 0) return RESULT_NOT_FOUND;
     *width = state->textureWidth;
     *height = state->textureHeight;
+    // Unless a test set the object's size, its model's skin size counts.
+    const ModelDef& def = m_core.impl().ModelOf(*m_core.impl().Resolve(model));
+    if (!state->textureSizeSet && def.skinWidth != 0 && def.skinHeight != 0) {
+        *width = def.skinWidth;
+        *height = def.skinHeight;
+    }
+    if (*width == 0 || *height == 0) return RESULT_NOT_FOUND;
     return RESULT_OK;
 }
 

@@ -1085,6 +1085,28 @@ void DrawHudGoggles(SceneContext& scene) {
     DrawHudFrame();
 }
 
+// Night vision switched on through the worn goggles: their mask and the
+// moving noise over the HUD.
+void DrawNightVision(SceneContext& scene) {
+    GameClientShell* shell = StartHud(scene, 0, 0);
+    if (!shell) return;
+    standin::Core& core = scene.engine.GetCore();
+    FeedHud(core);
+    PlayerClient* player = shell->GetPlayerClient();
+    const EquipmentInfo* row = EquipmentTable::GetById(ITEM_NIGHT_VISION);
+    if (!player || !row) return;
+    constexpr uint8_t kWornSlot = 6;
+    auto message = core.NewMessage();
+    message->WriteByte(ITEM_NIGHT_VISION);
+    message->WriteByte(kWornSlot);
+    if (!(row->m_Flags & kEquipFlagNoDrop)) message->WriteByte(1);
+    message->WriteObject(nullptr);
+    auto reader = core.MakeReader(core.BytesOf(message.get()));
+    player->GetInventoryClient().AddFromMessage(reader.get());
+    if (EquipmentItemClient* goggles = player->GetInventoryClient().GetEquipment(kWornSlot)) goggles->ToggleWornItem();
+    DrawHudFrame();
+}
+
 // Layout editing with the health element dragged towards the screen's middle.
 void DrawHudEditing(SceneContext& scene) {
     if (!StartHud(scene, 1, 0)) return;
@@ -1177,6 +1199,7 @@ constexpr SceneEntry kScenes[] = {
     {"hud_gas", DrawHudGas, kHudSizes},
     {"hud_wedges", DrawHudWedges, kHudSizes},
     {"hud_flash", DrawHudFlash, kHudSizes},
+    {"night_vision", DrawNightVision, kHudSizes},
 };
 
 }  // namespace

@@ -345,6 +345,15 @@ public:
     void AddPlaceholderGun(const std::string& modelFile);
     // The head-bob rig of first-person models: "idle", "walk", "run_pistols",
     // "run_rifles" and the socket "GunAttachment".
+    // A placeholder first-person equipment model: the items' animations
+    // ("idle0" .. "stow0", "pullpin", "firehigh", "firelow", "primary",
+    // "primary2", "primary3", "secondary", "secondary2", "secondary3", "fire",
+    // "stow1", "deploy1"), the pieces "bomb" and "lcdscreen", the socket
+    // "barrel_tip" 30 units ahead, and a 512 x 256 skin for decals painted on it.
+    void AddPlaceholderEquipment(const std::string& modelFile);
+    static constexpr uint32_t kEquipmentSkinWidth = 512, kEquipmentSkinHeight = 256;
+    // The size of the skin objects of this model show (256 x 256 unless set).
+    void SetModelSkinSize(const std::string& modelFile, uint32_t width, uint32_t height);
     static constexpr const char* kHeadBobModel = "/models/View/HeadBob.abc";
     void AddHeadBobRig();
 
@@ -926,7 +935,8 @@ public:
     // have the frames set for their file (1 by default). Polygons and objects
     // are lit by one light level (0-255 per channel; black by default). A
     // model takes 16 decals unless set (255 answers the one beyond), and its
-    // texture is 256 x 256 unless set (0 x 0: the size cannot be read).
+    // texture is its model's skin size (SetModelSkinSize), else 256 x 256,
+    // unless set (0 x 0: the size cannot be read).
     // BreakWorldModel answers the set result; with 0 it makes the shards asked
     // for around the point, half-extents (2, 3, 1), alpha 0.8.
     void SetFileFails(const std::string& fileName, bool fails);

@@ -232,6 +232,7 @@ struct ModelDef {
     // (until a test gives its list); stows and deploys send their key midway.
     bool animsAsAsked = false;
     std::map<ModelAnim, std::pair<uint32_t, std::string>> animKeys;  // per animation: when (ms), key name
+    uint32_t skinWidth = 0, skinHeight = 0;  // the skin's size; 0: the default 256 x 256
     std::vector<Transform> nodeTransforms;  // by node index; identity past the end
 };
 
@@ -321,6 +322,7 @@ struct ClientEffectState {
     // Line system and poly grid (client_weather.cpp), made on first use.
     std::unique_ptr<LineStore> lines;
     std::unique_ptr<PolyGridStore> polyGrid;
+    bool textureSizeSet = false;  // by SetModelTextureSize: the model's skin size no longer counts
 };
 
 struct ObjectSlot {

@@ -1,6 +1,8 @@
 // Placeholder first-person models: a gun with every animation, socket, piece
-// and node the client gun asks for, and the head-bob rig.
+// and node the client gun asks for, an equipment item with the items' ones,
+// and the head-bob rig.
 #include "platform/standin/standin.h"
+#include "platform/standin/standin_internal.h"
 
 namespace standin {
 
@@ -22,6 +24,24 @@ void Core::AddPlaceholderGun(const std::string& modelFile) {
                                "cHandR_zTex1", "dHandR_zTex1", "aHandL_zTex1", "bHandL_zTex1", "cHandL_zTex1",
                                "dHandL_zTex1"});
     SetModelNodes(modelFile, {"root", "j_safety"});
+}
+
+void Core::AddPlaceholderEquipment(const std::string& modelFile) {
+    SetModelAnims(modelFile, {"idle0", "idle1", "idle2", "idle3", "idle4", "deploy0", "stow0", "pullpin", "firehigh",
+                              "firelow", "primary", "primary2", "primary3", "secondary", "secondary2", "secondary3",
+                              "fire", "stow1", "deploy1"});
+    Transform barrel;
+    barrel.m_Pos = Vector3(0.0f, 0.0f, 30.0f);
+    SetModelSocket(modelFile, "barrel_tip", barrel);
+    SetModelPieces(modelFile, {"bomb", "lcdscreen", "aHandR_zTex1", "bHandR_zTex1", "cHandR_zTex1", "dHandR_zTex1",
+                               "aHandL_zTex1", "bHandL_zTex1", "cHandL_zTex1", "dHandL_zTex1"});
+    SetModelSkinSize(modelFile, kEquipmentSkinWidth, kEquipmentSkinHeight);
+}
+
+void Core::SetModelSkinSize(const std::string& modelFile, uint32_t width, uint32_t height) {
+    ModelDef& model = m_impl->Model(modelFile);
+    model.skinWidth = width;
+    model.skinHeight = height;
 }
 
 void Core::AddHeadBobRig() {

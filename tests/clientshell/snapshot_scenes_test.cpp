@@ -560,4 +560,31 @@ TEST(SnapshotScenes, GasWedgesAndFlashOverTheHud) {
     }
 }
 
+// Night vision worn, switched on through its item: the goggles' black mask
+// between the lenses, the green view inside them, and the noise's lighter
+// streaks over part of a lens.
+TEST(SnapshotScenes, NightVisionShowsTheGogglesAndTheirNoise) {
+    const snapshot::SceneEntry* scene = snapshot::FindScene("night_vision");
+    ASSERT_NE(scene, nullptr);
+    for (const RenderMode& mode : snapshot::ModesOf(*scene)) {
+        SCOPED_TRACE(mode.m_Width);
+        standin::SoftwareCanvas canvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*scene, mode, snapshot::ModesOf(*scene), kntest::SourceData(), &canvas),
+                  std::vector<std::string>{});
+        const int w = static_cast<int>(mode.m_Width), h = static_cast<int>(mode.m_Height);
+        const uint32_t gap = canvas.Pixel(w / 2, h / 4);
+        for (int shift : {0, 8, 16}) EXPECT_LT(Channel(gap, shift), 0x20) << std::hex << gap;
+        const int y = h * 3 / 4;
+        int plain = 0, streak = 0;
+        const int base = Channel(canvas.Pixel(w * 7 / 8 - 4, y), 8);
+        for (int x = w / 2 + w / 40; x < w * 7 / 8; ++x) {
+            const uint32_t p = canvas.Pixel(x, y);
+            EXPECT_TRUE(Greenish(p)) << x << " " << std::hex << p;
+            (Channel(p, 8) > base + 8 ? streak : plain) += 1;
+        }
+        EXPECT_GT(plain, w / 8);
+        EXPECT_GT(streak, 3);
+    }
+}
+
 }  // namespace snapshot_test

@@ -306,8 +306,8 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
     ASSERT_NE(shell->GetPlayerClient(), nullptr);
     trace().clear();
     shell->OnEngineTerm();
-    // The player's three guns and the gunners' guns have models of their own.
-    constexpr size_t kGunModels = 3 + PhantomGunnerClients::kCount;
+    // The player's three guns, eight equipment items and the gunners' guns have models of their own.
+    constexpr size_t kGunModels = 3 + 8 + PhantomGunnerClients::kCount;
     EXPECT_EQ(TraceOf({"OtherPlayerClient::Term", "FXManager::Term", "ClientObjectiveList::Clear",
                        "GuiManager::ClearTarget", "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                        "GUI_Destroy"})

@@ -108,13 +108,13 @@ const std::vector<WorldClassCase> kWorldClassCases = {
      {"KnSound_AddVehicleSound"}, {}, {}, {}, "env 0;vehicle silenced;"},
     {"SpawnVehicle", {"SpawnVehicle", {WorldText("Sound", "car.wav"), WorldReal("SoundRadius", 300)}},
      {"KnSound_AddVehicleSound"}, {}, {}, {}, "env 0;vehicle audible;"},
-    // The first objects made are the local player's model and its three guns' models.
+    // The first objects made are the local player's model and its three guns' and eight items' models.
     {"ControlPointTrigger", {"ControlPoint", {WorldText("Type", "TRIGGER"), WorldText("Name", "cp")}}, {"CreateObject"},
-     std::vector<std::string>(4, "CreateObject")},
+     std::vector<std::string>(12, "CreateObject")},
     {"ControlPointVolume", {"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "cp")}}, {"CreateObject"},
-     std::vector<std::string>(5, "CreateObject")},
+     std::vector<std::string>(13, "CreateObject")},
     {"ControlPointObject", {"ControlPoint", {WorldText("Type", "OBJECT"), WorldText("Name", "cp")}}, {"CreateObject"},
-     std::vector<std::string>(5, "CreateObject")},
+     std::vector<std::string>(13, "CreateObject")},
     {"SoundEnvInOtherCase", {"SoundEnv", {WorldText("ReverbType", "Cave")}}, {"KnSound_AddSoundEnv"}, {}, {}, {},
      "env 0;env 26;"},
     {"SoundEnvCave", {"SoundEnv", {WorldText("ReverbType", "CAVE")}}, {"KnSound_AddSoundEnv"}, {}, {}, {}, "env 0;env 8;"},
@@ -185,8 +185,8 @@ TEST_F(WorldLifeTest, AWorldNameIsCutAtItsFirstDot) {
 TEST_F(WorldLifeTest, NothingReadWhileATransitionIsPending) {
     shell->m_PendingTransition = 1;
     Enter({{"Team", {WorldText("Name", "Red")}}, {"ControlPoint", {WorldText("Type", "VOLUME")}}});
-    // Only the local player's model and its three guns' models are made.
-    EXPECT_EQ(CallsOf({"CreateObject"}), std::vector<std::string>(4, "CreateObject"));
+    // Only the local player's model and its three guns' and eight items' models are made.
+    EXPECT_EQ(CallsOf({"CreateObject"}), std::vector<std::string>(12, "CreateObject"));
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0);
     EXPECT_EQ(CallsOf({"StatusBoard_SetTeamCount"}), (std::vector<std::string>{"StatusBoard_SetTeamCount 0"}));
 }
