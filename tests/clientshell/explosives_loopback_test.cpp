@@ -2,12 +2,14 @@
 // (B) stand side by side on the blue team. A's frag grenade goes off between
 // them: both clients play the blast and shake, B is told to go deaf (7) and
 // is, and the server hurts B. A's flash grenade gives B 6 and the white flash
-// layer. A's timed charge counts down on both clients' LCD digits.
+// layer. A's timed charge counts down on both clients' LCD digits. B's own
+// grenade, thrown with its fire button, reaches A the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/kn_sound.h"
@@ -37,10 +39,10 @@ protected:
         ASSERT_NE(ShellA().GetPlayerClient(), nullptr);
         a->Physics()->SetObjectDims(Thrower().GetEngineObject(), Vector3(kHalfWidth, kHalfHeight, kHalfWidth));
     }
-    // Both take the blue team's first class, A buys the item, both spawn.
-    void Spawn(uint8_t item) {
+    // Both take the blue team's first class, the buyer (A unless named) buys the item, both spawn.
+    void Spawn(uint8_t item, standin::ClientEngine* buyer = nullptr) {
         for (standin::ClientEngine* client : {a, static_cast<standin::ClientEngine*>(&engine)}) ChooseTeam(*client, 0, 1);
-        SendFrom(*a, MID_BUY_ITEM, [&](EngineMessage* m) {
+        SendFrom(buyer ? *buyer : *a, MID_BUY_ITEM, [&](EngineMessage* m) {
             for (uint8_t byte : {uint8_t{1}, uint8_t{255}, item, uint8_t{0}}) m->WriteByte(byte);
         });
         Frames(2);
@@ -172,6 +174,50 @@ TEST_F(ExplosivesLoopbackTest, ATimedChargeCountsDownOnBothClients) {
         ASSERT_TRUE(client->InspectEffect(object, &digits));
         EXPECT_EQ(digits.modelDecals.size(), 2u);
     }
+}
+
+// The other way round, through this client's own grenade: selected with its
+// key, primed and thrown with the fire button. The client module's player
+// plays the blast and shakes, is told to go deaf and is hurt by the server.
+TEST_F(ExplosivesLoopbackTest, AGrenadeThrownWithTheFireButtonReachesTheOtherClient) {
+    Spawn(ITEM_FRAG_GRENADE, &engine);
+    GUI_SetScreen(kScreenHud);
+    InventoryClient& inventory = Player().GetInventoryClient();
+    int slot = -1;
+    for (int s = InventoryClient::kGunSlots; s < InventoryClient::kSlotCount; ++s)
+        if (inventory.GetPresentItem(s) && inventory.GetItem(s)->GetItemId() == ITEM_FRAG_GRENADE) slot = s;
+    ASSERT_GE(slot, 0);
+    // The select keys take the slots in the order 0, 1, 2, 9, 3 ... 8, 10.
+    static constexpr int kKeyOfSlot[InventoryClient::kSlotCount] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 3, 10};
+    shell->OnCommandOn(commands::kSelect1 + kKeyOfSlot[slot]);
+    shell->OnCommandOff(commands::kSelect1 + kKeyOfSlot[slot]);
+    ASSERT_TRUE(FramesUntil([&] { return inventory.GetCurrentItemId() == ITEM_FRAG_GRENADE; }, 150));
+    Frames(5);
+    HandStowKey(engine);
+    Frames(90);
+    const size_t healthBefore = SentTo(*a, MID_HEALTH).size();
+    bool shookA = false;
+    int blastsOnA = 0;
+    tap->effectAfter = [&](ObjectHandle, const std::vector<uint8_t>& bytes) {
+        if (bytes.empty() || bytes[0] != MID_GRENADE_DETONATE) return;
+        EXPECT_GT(ActiveOf(*shell, 156), 0);
+    };
+    shell->OnCommandOn(commands::kPrimary);
+    Frames(20);
+    shell->OnCommandOff(commands::kPrimary);
+    ASSERT_EQ(Sent(MID_GRENADE_THROW).size(), 1u);
+    ASSERT_TRUE(FramesUntil([&] {
+        blastsOnA = ActiveOf(ShellA(), 156);
+        shookA = ShellA().GetFXManager().m_ShakeTime > 0.0f;
+        return blastsOnA > 0;
+    }, 300));
+    tap->effectAfter = nullptr;
+    EXPECT_TRUE(shookA);
+    Frames(5);
+    EXPECT_FALSE(SentTo(*a, MID_DEAFEN).empty());
+    const auto health = SentTo(*a, MID_HEALTH);
+    ASSERT_GT(health.size(), healthBefore) << "the server's blast damage";
+    EXPECT_LT(standin::MessageDecoder(game.Server().GetCore(), health.back()).Float(), 100.0f);
 }
 
 }  // namespace
