@@ -183,6 +183,37 @@ struct FXSoundCalls {
 extern FXSoundCalls g_FXSound;
 extern const FXSoundCalls kFXSoundLayer;  // the sound layer's own
 
+// A red wedge pointing from the screen's centre toward where a hit came from,
+// fading out in 15 steps of a thirtieth of a second.
+struct DamageIndicator {
+    float m_Strength = 0.0f;  // 0-1
+    float m_Time = 0.0f;      // step accumulator
+    float m_FadeStep = 0.0f;
+    float m_Alpha = 0.0f;     // 32-128 when armed
+    float m_Sin = 0.0f, m_Cos = 0.0f;
+    LinkedListNode* m_pNode = nullptr;
+
+    // Strength in percent; the angle in degrees, 0 pointing up the screen.
+    void Init(float strengthPercent, float angle);
+    // At most one fade step per call.
+    void Update(float frameTime);
+    void Draw() const;
+};
+constexpr int32_t kDamageIndicators = 5;
+
+// The sound layer's and the player view's calls of the explosives, hits and
+// gas; tests put recorders in their place.
+struct FXPlayerCalls {
+    SpeakerSound* (*createLoopAt)(int32_t gameSound, const Vector3& position);
+    int32_t (*moveLoop)(SpeakerSound* emitter, const Vector3& position);
+    void (*startDeafness)(int32_t milliseconds, float strength);
+    float (*gameSoundLength)(int32_t id);
+    // A fading kick of the local player's view (radians).
+    void (*addKick)(float duration, float pitch, float yaw, float roll);
+};
+extern FXPlayerCalls g_FXPlayer;
+extern const FXPlayerCalls kFXPlayerLayer;  // the sound layer's and the shell's view's own
+
 // Pitch and yaw (degrees, yaw in [0, 360)) of a direction; a zero or
 // non-finite one, and straight up or down, give pitch 90 and yaw 0.
 void FX_GetDirectionAngles(const Vector3& direction, float* pitch, float* yaw);
@@ -247,29 +278,27 @@ public:
     // Explosive records: the oldest in use is reused when none is free.
     ObjectFXRecord* TakeObjectFXRecord();
 
-    // Explosives, hits and camera shake (not built yet: recorded calls).
-    void CreateBombFX(EngineMessage*, ObjectHandle object) {
-        ClientSeamTracef("FXManager::CreateBombFX %d", object ? 1 : 0);
-    }
-    void DetonateGrenade(EngineMessage*) { ClientSeamTrace("FXManager::DetonateGrenade"); }
-    void RemoveBombFX() { ClientSeamTrace("FXManager::RemoveBombFX"); }
-    void AddLCDCountdown(EngineMessage*) { ClientSeamTrace("FXManager::AddLCDCountdown"); }
-    void FlashScreen(uint8_t flash) { ClientSeamTracef("FXManager::FlashScreen %u", flash); }
-    void Deafen(uint8_t deafness) { ClientSeamTracef("FXManager::Deafen %u", deafness); }
+    // Explosives, hits and camera shake (fx_explosives.cpp). The readers take
+    // the message where the shell left it and drop a cut one before acting.
+    void CreateBombFX(EngineMessage* reader, ObjectHandle object);
+    void DetonateGrenade(EngineMessage* reader);
+    void RemoveBombFX();
+    void AddLCDCountdown(EngineMessage* reader);
+    void FlashScreen(uint8_t flash);
+    void Deafen(uint8_t deafness);
     // Reads the hit's fields itself; `own` marks the local player's own hit.
     void CreateHitFX(EngineMessage* reader, int32_t own);
-    void ShakeCamera(const Vector3& pos, float radius, float amplitude) {
-        ClientSeamTracef("FXManager::ShakeCamera %g %g %g %g %g", pos.x, pos.y, pos.z, radius, amplitude);
-    }
-    // Gas effect and damage indicators (not built yet).
-    void StartGasEffect() { ClientSeamTrace("FXManager::StartGasEffect"); }
-    void EndGasEffectAfter(float seconds) { ClientSeamTracef("FXManager::EndGasEffectAfter %g", seconds); }
-    void StopGasEffect() { ClientSeamTrace("FXManager::StopGasEffect"); }
-    void UpdateGasEffect(float) {}
+    // A radius of 0 or less, or a place that is not a point, shakes nothing.
+    void ShakeCamera(const Vector3& pos, float radius, float amplitude);
+    // Gas effect and damage indicators (fx_gas.cpp).
+    void StartGasEffect();
+    void EndGasEffectAfter(float seconds);
+    void StopGasEffect();
+    void UpdateGasEffect(float frameTime);
     bool IsGasEffectActive() const { return m_GasActive; }
-    void InitDamageIndicators() {}
-    void ClearDamageIndicators() { ClientSeamTrace("FXManager::ClearDamageIndicators"); }
-    void DrawDamageIndicators(float) {}
+    void InitDamageIndicators();
+    void ClearDamageIndicators();
+    void DrawDamageIndicators(float frameTime);
     // Water surfaces (fx_water.cpp): a grid object of the world's water; none when the grid cannot be made.
     void CreatePolyGridWave(const PolyGridWaveProperties& wave);
     // Laser and light slots and leg controls (not built yet: the pools are empty).
@@ -311,10 +340,17 @@ public:
     float m_LaserFogFar = 5000.0f;
     LegControlPool* m_pLegControl = nullptr;
     bool m_GasActive = false;
+    bool m_GasOverlayOn = false;
+    bool m_GasEnding = false;
     float m_GasRunOutTime = 2.0f;
+    float m_GasFlashTime = 0.0f;
     float m_GasFlashPeriod = 1.1f;
+    float m_GasOverlayTime = 0.0f;
+    float m_GasCoughTime = 0.0f;
     float m_GasCoughInterval = 1.0f;
-    float m_ShakeTime = 0.0f, m_ShakeRoll = 0.0f, m_ShakePitch = 0.0f, m_ShakeStep = 0.0f, m_ShakeSign = 1.0f;
+    // The shake: time left, step accumulator, sign, and the two swings (radians).
+    float m_ShakeTime = 0.0f, m_ShakeRoll = 0.0f, m_ShakeYaw = 0.0f, m_ShakeStep = 0.0f, m_ShakeSign = 1.0f;
+    DamageIndicator m_IndicatorRecords[kDamageIndicators];
 
     FXMotionPreset m_Preset;
     float m_Now = 0.0f;  // this frame's engine time
@@ -322,12 +358,18 @@ public:
 private:
     // Pools (fx_manager.cpp).
     void Shutdown();
-    // The frame's steps that have nothing to do yet.
-    void UpdateObjectFX() {}
+    // Water surfaces (fx_water.cpp).
     void UpdateWaterSurfaces();
     void ClearWaterSurfaces();  // every water record and its grid object
+    // The frame's steps that have nothing to do yet.
     void UpdateLasersAndLights() {}
-    void UpdateCameraShake() {}
+    // The explosive records' and the camera shake's frame (fx_explosives.cpp).
+    void UpdateObjectFX();
+    void UpdateCameraShake();
+    ObjectFXRecord* FindObjectFXRecord(ObjectHandle object);
+    void PaintCountdown(ObjectFXRecord* record, bool everySecond);
+    void SendTimeLeftRequest(ObjectHandle object);
+    void Cough();
     SpriteFXInstance* AllocSpriteFXInstance(int32_t sfx);
     void FreeSpriteFXInstance(SpriteFXInstance* instance);
     int32_t KindOf(const SpriteFXInfo& row) const;

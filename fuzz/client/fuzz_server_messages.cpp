@@ -27,8 +27,8 @@
 // messages with the HUD current, as in play; afterwards it leaves the world and
 // puts back the module values that leaving keeps (vote tallies, camera teams,
 // active commands, the desktop's screens, the HUD's colour, crosshair switch
-// and deploy time, the chat lines, the random source), so that every run
-// starts from the same state.
+// and deploy time, the chat lines, the random source, the effects' gas,
+// indicators and shake), so that every run starts from the same state.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -387,6 +387,11 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     g_bWorldLoading = 0;
     g_ActiveCommands.ClearAll();
     SecurityCameraBase::Clear();
+    // The effects' screen state outlives a world: the gas effect and the
+    // indicators, the shake and the pause between hit kicks.
+    shell.m_FXManager.ClearDamageIndicators();
+    shell.m_FXManager.m_ShakeTime = 0.0f;
+    shell.m_FXManager.m_NextHitKickTime = 0.0f;
     // The stand-in's records of this run.
     core.ClearConsoleLines();
     core.ClearErrors();

@@ -1126,6 +1126,48 @@ void DrawHudEditing(SceneContext& scene) {
     DrawHudFrame();
 }
 
+// Effects over the HUD in play: the gas darkening half way in, hits from
+// ahead, the right and behind left of the view shown as red wedges, and a
+// flash grenade going off in the player's face.
+void DrawHudGas(SceneContext& scene) {
+    GameClientShell* shell = StartHud(scene, 0, 0);
+    if (!shell) return;
+    FeedHud(scene.engine.GetCore());
+    FXManager& fx = shell->GetFXManager();
+    fx.StartGasEffect();
+    for (int frame = 0; frame < 23; ++frame) fx.UpdateGasEffect(0.05f);  // past the first period: darkening
+    scene.engine.GetCore().SetFrameTime(0.15f);
+    DrawHudFrame();
+}
+
+void DrawHudWedges(SceneContext& scene) {
+    GameClientShell* shell = StartHud(scene, 0, 0);
+    if (!shell) return;
+    standin::Core& core = scene.engine.GetCore();
+    shell->GetGameSettings().m_HitPlayerIndicator = 1;
+    const struct {
+        int32_t effect;
+        Vector3 direction;
+    } hits[] = {{333, Vector3(0.0f, 0.0f, 1.0f)}, {331, Vector3(1.0f, 0.0f, 0.0f)}, {337, Vector3(-0.7f, 0.0f, -0.7f)}};
+    for (const auto& hit : hits) {
+        auto message = core.NewMessage();
+        message->WriteWord(static_cast<uint16_t>(hit.effect));
+        message->WriteVectorB(Vector3(0.0f, 40.0f, 0.0f));
+        UTIL_WriteDirection(hit.direction, message.get());
+        auto reader = core.MakeReader(core.BytesOf(message.get()));
+        shell->GetFXManager().CreateHitFX(reader.get(), 1);
+    }
+    DrawHudFrame();
+}
+
+void DrawHudFlash(SceneContext& scene) {
+    GameClientShell* shell = StartHud(scene, 0, 0);
+    if (!shell) return;
+    FeedHud(scene.engine.GetCore());
+    shell->GetFXManager().FlashScreen(255);
+    DrawHudFrame();
+}
+
 constexpr SceneSize kHudSizes[] = {{640, 480}, {1024, 768}};
 constexpr SceneSize kWideSize[] = {{1280, 720}};
 
@@ -1154,6 +1196,9 @@ constexpr SceneEntry kScenes[] = {
     {"hud_scope", DrawHudScope, kHudSizes},
     {"hud_goggles", DrawHudGoggles, kHudSizes},
     {"hud_editing", DrawHudEditing, kWideSize},
+    {"hud_gas", DrawHudGas, kHudSizes},
+    {"hud_wedges", DrawHudWedges, kHudSizes},
+    {"hud_flash", DrawHudFlash, kHudSizes},
     {"night_vision", DrawNightVision, kHudSizes},
 };
 

@@ -272,6 +272,11 @@ public:
                 out.push_back(static_cast<const SpriteFXInstance*>(node->m_pData));
         return out;
     }
+    size_t EffectsAt(int32_t sfx, const Vector3& pos) {
+        size_t count = 0;
+        for (const SpriteFXInstance* effect : Effects(sfx)) count += (effect->m_Pos - pos).Length() < 1e-3f ? 1 : 0;
+        return count;
+    }
     // The row's effects (as many as it makes together) at `pos` facing
     // `normal`, free or on `object`.
     void ExpectEffect(int32_t sfx, const Vector3& pos, const Vector3& normal, ObjectHandle object = nullptr) {
@@ -356,7 +361,7 @@ std::vector<std::string> RoundReset(std::vector<std::string> localSteps) {
                                       "PlayerDamage::ClearWounds 3", "PlayerDamage::ClearWounds 5",
                                       "PlayerDamage::ClearWounds 6", "PlayerDamage::ClearWounds 7"};
     calls.insert(calls.end(), localSteps.begin(), localSteps.end());
-    for (const char* call : {"FXManager::ClearDamageIndicators", "IRSkins::ClearCache"}) calls.emplace_back(call);
+    for (const char* call : {"HUD_Fade 0 0.3", "IRSkins::ClearCache"}) calls.emplace_back(call);
     return calls;
 }
 
@@ -379,8 +384,14 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"FireStop", MID_WEAPON_FIRE_STOP, [](F&, M& m) { m.B(3); }, {"OtherPlayerClient::OnStopFire 3"}},
     {"DamageDecal", MID_PLAYER_DAMAGE_DECAL, [](F&, M& m) { m.B(3).B(1).B(2).B(3).B(4); },
      {"PlayerDamage::OnDamageMessage 3"}, 1},
-    {"Flash", MID_FLASH_EFFECT, [](F&, M& m) { m.B(200).B(100); }, {"FXManager::FlashScreen 200", "FXManager::Deafen 100"}},
-    {"Deafen", MID_DEAFEN, [](F&, M& m) { m.B(50); }, {"FXManager::Deafen 50"}},
+    // White for 200/255 of 10 s, fading as long; deaf for 100/255 of a second.
+    {"Flash", MID_FLASH_EFFECT, [](F&, M& m) { m.B(200).B(100); }, {"HUD_Flash 16777215 255 0 7.84314 7.84314"},
+     SIZE_MAX, {}, [](F&) { EXPECT_EQ(KnSound_GetDeafness().remaining, 392); }},
+    {"Deafen", MID_DEAFEN, [](F&, M& m) { m.B(51); }, {}, SIZE_MAX, {},
+     [](F&) {
+         EXPECT_TRUE(KnSound_GetDeafness().active);
+         EXPECT_EQ(KnSound_GetDeafness().remaining, 200);
+     }},
     // Effects at an object take its decals away; decals elsewhere stay.
     {"DestructibleBreak", MID_DESTRUCTIBLE_BREAK,
      [](F& f, M& m) {
@@ -430,11 +441,16 @@ const std::vector<DispatchCase> kDispatchCases = {
          EXPECT_EQ(f.DecalsOn(f.pane), 0);
          EXPECT_EQ(F::Playing3D(), std::vector<std::string>{"0 50 0"}) << "the breaking sound";
      }},
-    {"GasStartLocal", MID_GAS_EFFECT_START, [](F&, M& m) { m.B(0); }, {"FXManager::StartGasEffect"}},
+    {"GasStartLocal", MID_GAS_EFFECT_START, [](F&, M& m) { m.B(0); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_TRUE(f.shell->GetFXManager().IsGasEffectActive()); }},
     {"GasStartOther", MID_GAS_EFFECT_START, [](F&, M& m) { m.B(5); }, {}, SIZE_MAX, {},
      [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(5)->m_Gassed, 1); }},
-    {"GasStop", MID_GAS_EFFECT_STOP, [](F&, M& m) { m.B(0); }, {"FXManager::StopGasEffect"}},
-    {"GasEnd", MID_GAS_EFFECT_END, [](F&, M& m) { m.B(0); }, {"FXManager::EndGasEffectAfter 7.5"}},
+    {"GasStop", MID_GAS_EFFECT_STOP, [](F&, M& m) { m.B(0); }, {"HUD_Fade 0 0.3"}},
+    {"GasEnd", MID_GAS_EFFECT_END, [](F&, M& m) { m.B(0); }, {}, SIZE_MAX, {},
+     [](F& f) {
+         EXPECT_TRUE(f.shell->GetFXManager().m_GasEnding);
+         EXPECT_EQ(f.shell->GetFXManager().m_GasRunOutTime, 7.5f);
+     }},
     {"LightOn2", MID_GUN_LIGHT_STATE_1, [](F& f, M& m) { m.B(3).O(f.gun); }, {"FXManager::SetLightState 2 1 1"}, 1, {},
      [](F& f) { EXPECT_EQ(f.engine.GetObjectClientFlagWord(f.gun) & 1u, 1u); }},
     {"LightOff2", MID_GUN_LIGHT_STATE_2, [](F&, M& m) { m.B(3); }, {"FXManager::SetLightState 2 0 0"}},
@@ -465,18 +481,36 @@ const std::vector<DispatchCase> kDispatchCases = {
          f.ExpectEffect(53, {7, 8, 9}, {0, 0, 0}, f.bomb);
          EXPECT_EQ(f.engine.GetObjectClientFlagWord(f.bomb) & 1u, 1u);
      }},
-    {"PlantedItemFX", MID_PLANTED_ITEM_FX, [](F& f, M& m) { m.O(f.objectA).W(4).B(9); }, {"FXManager::CreateBombFX 1"}, 8},
-    {"GrenadeDetonate", MID_GRENADE_DETONATE, [](F& f, M& m) { m.O(f.objectA).W(1).W(88); },
-     {"FXManager::DetonateGrenade"}, 0},
+    // A planted bomb glows on its socket, asks the server for its time left and shows 9.
+    {"PlantedItemFX", MID_PLANTED_ITEM_FX, [](F& f, M& m) {
+         m.O(f.Bomb()).W(4).B(9);
+         f.engine.Common()->SetObjectFlags(f.bomb, 0, OF_VISIBLE);
+     }, {}, SIZE_MAX, {},
+     [](F& f) {
+         f.ExpectEffect(53, {7, 8, 9}, {0, 0, 0}, f.bomb);
+         ASSERT_FALSE(f.engine.ClientMessages().empty());
+         EXPECT_EQ(f.engine.ClientMessages().back().id, MID_ITEM_TIME_LEFT);
+         ASSERT_NE(f.shell->GetFXManager().m_ObjectFX.m_pHead, nullptr);
+         EXPECT_EQ(static_cast<ObjectFXRecord*>(f.shell->GetFXManager().m_ObjectFX.m_pHead->m_pData)->m_Countdown, 9);
+     }},
+    // A smoke cloud rides on its grenade.
+    {"GrenadeDetonate", MID_GRENADE_DETONATE, [](F& f, M& m) {
+         f.engine.Common()->SetObjectFlags(f.objectA, 0, OF_VISIBLE);
+         m.O(f.objectA).W(1).W(88);
+     }, {}, SIZE_MAX, {},
+     [](F& f) { f.ExpectEffect(88, {1, 2, 3}, {0, 1, 0}, f.objectA); }},
     {"PlayerHitFX", MID_PLAYER_HIT_FX, [](F&, M& m) { m.B(3).B(1).B(20).VB({10, 40, 45}).Dir({0, 0, -1}); },
      {"OtherPlayerClient::StartAttachedFX 3 20 0 0 10 1"}, SIZE_MAX, {},
      [](F& f) { f.ExpectEffect(332, {10, 40, 45}, {0, 0, -1}); }},
-    {"CameraShake", MID_CAMERA_SHAKE, [](F&, M& m) { m.VC({1, 2, 3}).W(300).B(9); }, {"FXManager::ShakeCamera 1 2 3 300 9"}},
+    {"CameraShake", MID_CAMERA_SHAKE, [](F&, M& m) { m.VC({1, 2, 3}).W(300).B(9); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_GT(f.shell->GetFXManager().m_ShakeTime, 0.4f); }},
     {"LawFired", MID_LAW_FIRED, [](F&, M& m) { m.B(69).B(3); },
      {"EquipmentItemClient::OtherPlayerFireLAW", "CharacterNodeControl::ApplySkeletonRecoil 3 69"}, SIZE_MAX,
      {"EquipmentItemClient::OtherPlayerFireLAW"}},
-    {"HitFX", MID_HIT_FX, [](F&, M& m) { m.W(331).VB({1, 2, 3}).Dir({0, 1, 0}); }, {"FXManager::CreateHitFX 1 331"}, 0},
-    {"HitFX2", MID_HIT_FX_2, [](F&, M& m) { m.W(388).VB({1, 2, 3}).Dir({0, 1, 0}); }, {"FXManager::CreateHitFX 0 388"}, 0},
+    {"HitFX", MID_HIT_FX, [](F&, M& m) { m.W(331).VB({1, 2, 3}).Dir({0, 1, 0}); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_GT(f.EffectsAt(331, {1, 2, 3}), 0u); }},
+    {"HitFX2", MID_HIT_FX_2, [](F&, M& m) { m.W(388).VB({1, 2, 3}).Dir({0, 1, 0}); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_GT(f.EffectsAt(388, {1, 2, 3}), 0u); }},
     {"RotatorStart", MID_ROTATOR_START, [](F& f, M& m) { m.B(0).B(2).O(f.objectA).F(1.5f).F(2.5f); },
      {"ClientRotatorList::Start 2 1 1.5 2.5"}},
     {"RotatorStop", MID_ROTATOR_STOP, [](F& f, M& m) { m.B(0).B(2).O(f.objectA).F(1.5f).F(2.5f); },
@@ -492,10 +526,21 @@ const std::vector<DispatchCase> kDispatchCases = {
          EXPECT_EQ(f.DecalsOn(f.objectA), 0);
          EXPECT_EQ(f.DecalsOn(f.objectB), 1);
      }},
-    {"CameraShake2", MID_CAMERA_SHAKE_2, [](F& f, M& m) { m.O(f.objectA).W(300).B(9); },
-     {"FXManager::ShakeCamera 1 2 3 300 9"}},
-    {"BombFXRemove", MID_BOMB_FX_REMOVE, [](F&, M&) {}, {"FXManager::RemoveBombFX"}},
-    {"ItemTimeLeft", MID_ITEM_TIME_LEFT, [](F& f, M& m) { m.O(f.objectA).B(5); }, {"FXManager::AddLCDCountdown"}, 0},
+    {"CameraShake2", MID_CAMERA_SHAKE_2, [](F& f, M& m) { m.O(f.objectA).W(300).B(9); }, {}, SIZE_MAX, {},
+     [](F& f) { EXPECT_GT(f.shell->GetFXManager().m_ShakeTime, 0.4f); }},
+    {"BombFXRemove", MID_BOMB_FX_REMOVE, [](F&, M&) {}, {}},
+    // The record of a planted timed charge takes the server's answer.
+    {"ItemTimeLeft", MID_ITEM_TIME_LEFT,
+     [](F& f, M& m) {
+         ObjectFXRecord* record = f.shell->GetFXManager().TakeObjectFXRecord();
+         record->m_hObject = f.objectA;
+         record->m_Kind = 7;
+         m.O(f.objectA).B(5);
+     },
+     {}, SIZE_MAX, {},
+     [](F& f) {
+         EXPECT_EQ(static_cast<ObjectFXRecord*>(f.shell->GetFXManager().m_ObjectFX.m_pHead->m_pData)->m_Countdown, 5);
+     }},
     {"Motd", MID_MOTD, [](F&, M& m) { m.S("Welcome"); }, {"MotdPage::SetText Welcome"}},
     {"ClientStateAccepted", MID_CLIENT_STATE, [](F&, M& m) { m.B(1); }, {"InGameMenu::OnClassReply 1"}},
     {"ClientStateRefused", MID_CLIENT_STATE, [](F&, M& m) { m.B(0).D(1834); },
@@ -521,7 +566,7 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"WorldReset", MID_WORLD_RESET, [](F& f, M&) { f.AddRoundEffects(); },
      {"VisionMode::SetActive 0", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "PlayerDamage::ClearActor",
       "PlayerDamage::ClearActor", "PlayerDamage::ClearActor", "InventoryClient::ResetAll",
-      "FXManager::ClearDamageIndicators", "InGameMenu::OnTeamReply -1", "InGameMenu::OnClassReply -1",
+      "HUD_Fade 0 0.3", "InGameMenu::OnTeamReply -1", "InGameMenu::OnClassReply -1",
       "InGameMenu::GotoPage", "GUI_SetScreen 3", "GUI_ShowInGame", "GetDeviceBindings", "GuiManager::ResetTargetIndex"},
      SIZE_MAX, {}, [](F& f) { f.ExpectRoundEffectsCleared(); }},
     {"ServerPassword", MID_SERVER_PASSWORD, [](F&, M&) {}, {}, SIZE_MAX, {},
@@ -592,7 +637,7 @@ const std::vector<DispatchCase> kDispatchCases = {
      SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(6)->GetPlayerIndex(), -1); }},
     {"PlayerTeam", MID_PLAYER_TEAM, [](F&, M& m) { m.B(7).D(2); },
      {"StatusBoard_AddClient 7 2 8 Player", "StatusBoard_SetClientStatus 7 0 0 0",
-      "StatusBoard_SetClientTeam 7 2", "InGameMenu::RefreshTeams 7 2", "FXManager::ClearDamageIndicators"}},
+      "StatusBoard_SetClientTeam 7 2", "InGameMenu::RefreshTeams 7 2", "HUD_Fade 0 0.3"}},
     {"SpecialtyChanged", MID_SPECIALTY_CHANGED, [](F&, M& m) { m.B(5).D(2).F(1.1f); },
      {"InGameMenu::OnClassReply 1", "InGameMenu::SelectSpecialty 2"}, 5},
     {"AiState", MID_AI_STATE, [](F&, M& m) { m.B(3).V({4, 5, 6}); }, {}, SIZE_MAX, {},
@@ -630,7 +675,7 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"ServerMessage", MID_SERVER_MESSAGE, [](F&, M& m) { m.S("note"); }, {"HUD_PrintMessage note"}},
     {"HeartRate", MID_HEART_RATE, [](F&, M& m) { m.F(0.8f); },
      {"HUD_SetHeartRate 0.8", "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0",
-      "FXManager::ClearDamageIndicators"}},
+      "HUD_Fade 0 0.3"}},
     {"Actor189", MID_ACTOR_189,
      [](F& f, M& m) {
          f.shell->GetOtherPlayer(3)->SetHealth(80.0f);

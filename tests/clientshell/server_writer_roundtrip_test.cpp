@@ -221,6 +221,14 @@ protected:
         }
         return count;
     }
+    // The hit's effect at its point: its own row, or the puff shown with blood spray off.
+    int32_t HitEffectsAt(standin::MessageDecoder& hit) {
+        const int32_t sfx = hit.Word();
+        const Vector3 at = hit.VecB();
+        int32_t count = EffectsAt(sfx, at);
+        for (int32_t puff : {388, 393, 394}) count += EffectsAt(puff, at);
+        return count;
+    }
     // One effect started on the character's node (the trace ends with the node).
     bool AttachedOn(int index, int node) {
         const std::string start = "OtherPlayerClient::StartAttachedFX " + std::to_string(index) + " ";
@@ -301,6 +309,7 @@ public:
     using ServerWriterRoundTrip::ClientLog;
     using ServerWriterRoundTrip::AttachedOn;
     using ServerWriterRoundTrip::EffectsAt;
+    using ServerWriterRoundTrip::HitEffectsAt;
     using ServerWriterRoundTrip::PrepareShots;
     using ServerWriterRoundTrip::ServerSent;
     using ServerWriterRoundTrip::Shoot;
@@ -443,7 +452,7 @@ const RoundTripCase kRoundTrips[] = {
          auto hit = t.ServerSent(MID_HIT_FX);
          auto exit = t.ServerSent(MID_PLAYER_HIT_FX);
          ASSERT_TRUE(hit && exit);
-         EXPECT_TRUE(t.Traced("FXManager::CreateHitFX 1 " + std::to_string(hit->Word())));
+         EXPECT_GT(t.HitEffectsAt(*hit), 0);
          const int index = exit->Byte(), node = exit->Byte();
          EXPECT_EQ(index, t.shell->GetPlayerClient()->GetPlayerIndex());
          exit->Byte();  // kind
@@ -474,7 +483,7 @@ const RoundTripCase kRoundTrips[] = {
          auto hit = t.ServerSent(MID_HIT_FX_2);
          auto exit = t.ServerSent(MID_PLAYER_HIT_FX);
          ASSERT_TRUE(hit && exit);
-         EXPECT_TRUE(t.Traced("FXManager::CreateHitFX 0 " + std::to_string(hit->Word())));
+         EXPECT_GT(t.HitEffectsAt(*hit), 0);
          const int index = exit->Byte(), node = exit->Byte();
          EXPECT_EQ(index, t.Named("Hosting")->GetPlayerIndex());
          EXPECT_TRUE(t.AttachedOn(index, node)) << ::testing::PrintToString(t.CallsOf({"OtherPlayerClient::StartAttachedFX"}));

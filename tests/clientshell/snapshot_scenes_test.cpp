@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -508,6 +509,56 @@ TEST(SnapshotScenes, HudInPlayCrosshairHealthAndKillColours) {
 }  // namespace snapshot_test
 
 namespace snapshot_test {
+
+// Effects over the HUD at both its sizes. Gas: half way into a darkening the
+// crosshair's green is halved. Hits: the wedge of a hit from ahead is red 30 %
+// of the screen height above the centre, fading to black toward the centre
+// and past its tip; from the right its wedge lies right of the centre. A
+// flash: the screen white behind the HUD's own pieces.
+TEST(SnapshotScenes, GasWedgesAndFlashOverTheHud) {
+    struct Case {
+        const char* scene;
+        std::function<void(const standin::SoftwareCanvas&, int w, int h)> check;
+    };
+    const Case cases[] = {
+        {"hud_gas",
+         [](const standin::SoftwareCanvas& canvas, int w, int h) {
+             const int gap = w / 320;
+             const uint32_t arm = canvas.Pixel(w / 2, h / 2 - gap - 2);
+             EXPECT_EQ(Channel(arm, 16), 0);
+             EXPECT_NEAR(Channel(arm, 8), 128, 2);
+         }},
+        {"hud_wedges",
+         [](const standin::SoftwareCanvas& canvas, int w, int h) {
+             const uint32_t inner = canvas.Pixel(w / 2, h * 21 / 100);
+             EXPECT_GT(Channel(inner, 16), 100);
+             EXPECT_EQ(Channel(inner, 8), 0);
+             EXPECT_EQ(Channel(inner, 0), 0);
+             EXPECT_LT(Channel(canvas.Pixel(w / 2, h * 40 / 100), 16), Channel(inner, 16));
+             EXPECT_EQ(canvas.Pixel(w / 2, h * 17 / 100), 0xff000000u) << "past the tip";
+             EXPECT_GT(CountPixels(canvas, w * 3 / 4, h * 4 / 10, w / 4, h / 5, Reddish), 50);
+             EXPECT_EQ(CountPixels(canvas, w / 2 + 8, h * 7 / 10, w / 2 - 8, h * 3 / 10 - 40, Reddish), 0);
+         }},
+        {"hud_flash",
+         [](const standin::SoftwareCanvas& canvas, int w, int h) {
+             EXPECT_EQ(canvas.Pixel(w / 2, h / 3), 0xffffffffu);
+             EXPECT_EQ(canvas.Pixel(w - 2, h / 2), 0xffffffffu);
+             EXPECT_GT(CountPixels(canvas, 0, 0, w, h, [](uint32_t p) { return p == 0xffffffffu; }), w * h / 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const snapshot::SceneEntry* scene = snapshot::FindScene(c.scene);
+        ASSERT_NE(scene, nullptr);
+        for (const RenderMode& mode : snapshot::ModesOf(*scene)) {
+            SCOPED_TRACE(mode.m_Width);
+            standin::SoftwareCanvas canvas(0, 0);
+            EXPECT_EQ(snapshot::RenderScene(*scene, mode, snapshot::ModesOf(*scene), kntest::SourceData(), &canvas),
+                      std::vector<std::string>{});
+            c.check(canvas, static_cast<int>(mode.m_Width), static_cast<int>(mode.m_Height));
+        }
+    }
+}
 
 // Night vision worn, switched on through its item: the goggles' black mask
 // between the lenses, the green view inside them, and the noise's lighter
