@@ -4,10 +4,10 @@
 // counter of counting_allocator.cpp is reported and must read 0.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 
 #include "bench/temporary_folder.h"
 #include "bench/counting_allocator.h"
+#include "bench/nanos_per_call.h"
 #include "clientshell/client_exports.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
@@ -54,14 +54,6 @@ private:
     GameClientShell* m_shell = nullptr;
 };
 
-// Nanoseconds per frame over `frames` frames.
-double TimeFrames(ClientWorld& world, int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) world.Frame();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / frames;
-}
-
 void BM_ClientFrameActiveAgainstLoading(benchmark::State& state) {
     ClientWorld world;
     constexpr int kFrames = 64;
@@ -72,9 +64,9 @@ void BM_ClientFrameActiveAgainstLoading(benchmark::State& state) {
     const uint64_t before = kn_bench::AllocationCount();
     for (auto _ : state) {
         world.SetActive(false);
-        loading += TimeFrames(world, kFrames);
+        loading += kn_bench::NanosPerCall(kFrames, [&] { world.Frame(); });
         world.SetActive(true);
-        active += TimeFrames(world, kFrames);
+        active += kn_bench::NanosPerCall(kFrames, [&] { world.Frame(); });
         ++rounds;
     }
     const uint64_t allocations = kn_bench::AllocationCount() - before;

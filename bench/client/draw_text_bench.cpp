@@ -3,10 +3,10 @@
 // glyph built on the stack: the allocation counter must read 0.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 #include "bench/counting_allocator.h"
+#include "bench/nanos_per_call.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui_font.h"
 #include "common/engine_binding.h"
@@ -48,11 +48,8 @@ void BM_DrawTextLongAgainstShort(benchmark::State& state) {
     const std::string shortLine = Line(8), longLine = Line(255);
     constexpr int kDraws = 64;
     auto timeDraws = [&](const std::string& text) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kDraws; ++i)
-            DrawHelper::DrawText(&scene.font, text.c_str(), 0, 0, 2048, 16, 0xffffffffu, 0);
-        const auto end = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::nano>(end - start).count() / kDraws;
+        return kn_bench::NanosPerCall(
+            kDraws, [&] { DrawHelper::DrawText(&scene.font, text.c_str(), 0, 0, 2048, 16, 0xffffffffu, 0); });
     };
     timeDraws(shortLine);  // warm
     timeDraws(longLine);

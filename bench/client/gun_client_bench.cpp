@@ -4,10 +4,10 @@
 // allocates: the allocation counter of counting_allocator.cpp must read 0.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 
 #include "bench/counting_allocator.h"
+#include "bench/nanos_per_call.h"
 #include "bench/temporary_folder.h"
 #include "clientshell/client_exports.h"
 #include "clientshell/game_client_shell.h"
@@ -99,11 +99,9 @@ private:
 
 double TimeShots(GunRange& range, GunClient& gun, int shots, uint64_t* allocations) {
     const uint64_t before = kn_bench::AllocationCount();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < shots; ++i) range.Shot(gun);
-    const auto end = std::chrono::steady_clock::now();
+    const double ns = kn_bench::NanosPerCall(shots, [&] { range.Shot(gun); });
     *allocations += kn_bench::AllocationCount() - before;
-    return std::chrono::duration<double, std::nano>(end - start).count() / shots;
+    return ns;
 }
 
 void BM_RifleRoundAgainstShotgunShot(benchmark::State& state) {

@@ -5,13 +5,13 @@
 // counting_allocator.cpp is reported and must read 0.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/counting_allocator.h"
+#include "bench/nanos_per_call.h"
 #include "bench/temporary_folder.h"
 #include "clientshell/client_exports.h"
 #include "clientshell/draw_helper.h"
@@ -156,14 +156,6 @@ private:
     GameClientShell* m_shell = nullptr;
 };
 
-// Nanoseconds per frame over `frames` frames.
-double TimeFrames(HudWorld& world, int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) world.Frame();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / frames;
-}
-
 void BM_HudFrameFullAgainstCrosshair(benchmark::State& state) {
     HudWorld world;
     constexpr int kFrames = 32;
@@ -176,9 +168,9 @@ void BM_HudFrameFullAgainstCrosshair(benchmark::State& state) {
     const uint64_t before = kn_bench::AllocationCount();
     for (auto _ : state) {
         world.SetFull(false);
-        crosshair += TimeFrames(world, kFrames);
+        crosshair += kn_bench::NanosPerCall(kFrames, [&] { world.Frame(); });
         world.SetFull(true);
-        full += TimeFrames(world, kFrames);
+        full += kn_bench::NanosPerCall(kFrames, [&] { world.Frame(); });
         ++rounds;
     }
     const uint64_t allocations = kn_bench::AllocationCount() - before;

@@ -6,11 +6,11 @@
 // engine object, for which the stand-in engine allocates.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "bench/counting_allocator.h"
+#include "bench/nanos_per_call.h"
 #include "bench/temporary_folder.h"
 #include "clientshell/client_exports.h"
 #include "clientshell/game_client_shell.h"
@@ -95,13 +95,6 @@ private:
     float m_time = 10.0f;
 };
 
-double TimeFrames(PlayersWorld& world, int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) world.Frame();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / frames;
-}
-
 void BM_LocalAndRemotePlayersNearAgainstFar(benchmark::State& state) {
     PlayersWorld world;
     constexpr int kFrames = 64;
@@ -114,9 +107,9 @@ void BM_LocalAndRemotePlayersNearAgainstFar(benchmark::State& state) {
     const uint64_t before = kn_bench::AllocationCount();
     for (auto _ : state) {
         world.PlaceAt(300.0f);
-        nearNs += TimeFrames(world, kFrames);
+        nearNs += kn_bench::NanosPerCall(kFrames, [&] { world.Frame(); });
         world.PlaceAt(3500.0f);
-        farNs += TimeFrames(world, kFrames);
+        farNs += kn_bench::NanosPerCall(kFrames, [&] { world.Frame(); });
         ++rounds;
     }
     const uint64_t allocations = kn_bench::AllocationCount() - before;

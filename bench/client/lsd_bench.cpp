@@ -4,12 +4,12 @@
 // allocation counter of counting_allocator.cpp is reported and must read 0.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "bench/counting_allocator.h"
+#include "bench/nanos_per_call.h"
 #include "bench/temporary_folder.h"
 #include "clientshell/client_exports.h"
 #include "clientshell/game_client_shell.h"
@@ -110,13 +110,6 @@ private:
     PlayerClient* m_player = nullptr;
 };
 
-double TimeFrames(int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) DetectorWorld::Frame();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / frames;
-}
-
 void BM_DetectorThinkTeamAgainstOneScanner(benchmark::State& state) {
     DetectorWorld world;
     constexpr int kFrames = 64;
@@ -130,9 +123,9 @@ void BM_DetectorThinkTeamAgainstOneScanner(benchmark::State& state) {
     const uint64_t before = kn_bench::AllocationCount();
     for (auto _ : state) {
         world.SetScanners(false);
-        one += TimeFrames(kFrames);
+        one += kn_bench::NanosPerCall(kFrames, DetectorWorld::Frame);
         world.SetScanners(true);
-        team += TimeFrames(kFrames);
+        team += kn_bench::NanosPerCall(kFrames, DetectorWorld::Frame);
         ++rounds;
     }
     const uint64_t allocations = kn_bench::AllocationCount() - before;

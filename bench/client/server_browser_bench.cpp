@@ -5,9 +5,9 @@
 // at most twice the small one per answer.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 
+#include "bench/nanos_per_call.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/server_browser.h"
@@ -53,10 +53,8 @@ private:
 double FileAll(ServerList* list) {
     list->GetStore().Clear();
     const int32_t count = SdkServerList_Count(list->GetSdkList());
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < count; ++i) list->OnServerUpdated(SdkServerList_GetServer(list->GetSdkList(), i));
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / count;
+    int32_t next = 0;
+    return kn_bench::NanosPerCall(count, [&] { list->OnServerUpdated(SdkServerList_GetServer(list->GetSdkList(), next++)); });
 }
 
 void BM_BrowserFilesAnswers10000Against1000(benchmark::State& state) {

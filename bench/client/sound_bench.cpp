@@ -5,10 +5,10 @@
 // allocation counter of counting_allocator.cpp must read 0.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 
 #include "bench/temporary_folder.h"
 #include "bench/counting_allocator.h"
+#include "bench/nanos_per_call.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/sound_layer_state.h"
 #include "clientshell/sound_manager.h"
@@ -111,11 +111,9 @@ void BM_ShotFreeAgainstSteal(benchmark::State& state) {
         for (int i = 0; i < manager.SlotCount(); ++i) manager.AllocSample3D(1000)->m_Priority = 0;
     };
     auto timeShots = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < manager.SlotCount(); ++i)
+        return kn_bench::NanosPerCall(manager.SlotCount(), [&] {
             manager.Play3D(file, nullptr, false, 255, 1.0f, 100, 1000.0f, 10.0f, 0.0f);
-        const auto end = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::nano>(end - start).count() / manager.SlotCount();
+        });
     };
     double free = 0.0, steal = 0.0;
     int rounds = 0;
