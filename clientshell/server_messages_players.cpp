@@ -327,7 +327,7 @@ void LsdScanMode(GameClientShell& shell, EngineMessage* m) {
     const uint8_t index = m->ReadByte();
     const uint8_t mode = m->ReadByte();
     if (m->IsOverrun() || !Character(shell, index)) return;
-    // Stored as sent: the detector holds a mode beyond its three to the last where it picks a row.
+    // Stored as sent; the detector clamps it to its three modes where it picks a row.
     LSDData::SetValue(index, mode);
 }
 
