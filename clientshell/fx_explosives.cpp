@@ -185,11 +185,10 @@ void FXManager::CreateBombFX(EngineMessage* reader, ObjectHandle object) {
 void FXManager::AddLCDCountdown(EngineMessage* reader) {
     if (!reader) return;
     ObjectHandle object = reader->ReadObject();
+    const int32_t value = reader->ReadByte();
     if (reader->IsOverrun() || !object) return;
     ObjectFXRecord* record = FindObjectFXRecord(object);
     if (!record || !HasDigits(record->m_Kind)) return;
-    const int32_t value = reader->ReadByte();
-    if (reader->IsOverrun()) return;
     record->m_Countdown = value;
     PaintCountdown(record, false);
     record->m_NextTick = Now() + kFirstTick;
