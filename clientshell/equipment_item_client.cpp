@@ -575,8 +575,9 @@ bool EquipmentItemClient::ToggleWornItem() {
             case ITEM_NIGHT_VISION:
             case ITEM_THERMAL_VISION: {
                 const int32_t mode = id == ITEM_NIGHT_VISION ? 0 : 1;
+                const ObjectHandle wearer = m_pOwner ? m_pOwner->GetEngineObject() : nullptr;
                 if (on) {
-                    if (vision) vision->Set(mode, true);
+                    if (vision) vision->Set(mode, true, wearer);
                     HUD_SetScopeOverlay(1, mode);
                     HUD_SetVisionOverlay(1, 100);
                     EquipSound(0);
@@ -584,7 +585,7 @@ bool EquipmentItemClient::ToggleWornItem() {
                     HUD_SetVisionOverlay(0, 100);
                     HUD_SetScopeOverlay(0, 0);
                     if (mode == 0) EquipSound(1);
-                    if (vision) vision->Set(mode, false);
+                    if (vision) vision->Set(mode, false, wearer);
                     if (mode == 1) EquipSound(1);
                 }
                 break;

@@ -607,6 +607,28 @@ struct ErrorReport {
     const char* m_pText = "";
 };
 
+// Vision effects: one blend weight per surface kind (the game's id, its
+// weight 0-1 and bytes the engine keeps for itself), and the settings of the
+// effect the game hands over while a vision mode switches. The tracks end
+// with an entry of id -1.
+struct VisionBlendTrack {
+    int32_t m_SurfaceId = -1;
+    float m_Weight = 0.0f;
+    uint8_t m_Engine[12] = {};
+};
+static_assert(sizeof(VisionBlendTrack) == 20);
+struct VisionSettings {
+    int32_t m_Mode = 0;     // 0 night, 1 thermal, 2 gas
+    int32_t m_Enabled = 0;  // 1 while on, 0 on the frame it goes off
+    int32_t m_ColourA = 0;
+    int32_t m_ColourB = 0;
+    ObjectHandle m_Wearer = nullptr;
+    uint8_t* m_pEngineBuffer = nullptr;  // 36 bytes, the engine's
+    VisionBlendTrack* m_pTracks = nullptr;
+};
+constexpr uint32_t kVisionEngineBufferSize = 36;
+constexpr int32_t NO_RENDER_TARGET = -1;
+
 // The engine interface handed to the client module.
 class EngineClient : public EngineBase {
 public:
@@ -814,6 +836,23 @@ public:
     // The surface ids the loaded world's polygons use: at most `capacity`
     // written, how many returned.
     virtual uint32_t GetWorldSurfaceTypes(uint32_t* out, uint32_t capacity) = 0;
+
+    // Vision effects. The colour ramp: `count` (r, g, b) triples, 0-255.
+    virtual EngineResult SetVisionParams(uint32_t count, const float* ramp) = 0;
+    // A texture the scene can be drawn into: its id, NO_RENDER_TARGET when refused.
+    virtual int32_t CreateRenderTarget(uint32_t width, uint32_t height) = 0;
+    virtual EngineResult ReleaseRenderTarget(int32_t target) = 0;
+    // While on, the scene is drawn into the target; the two levels tune the picture.
+    virtual EngineResult SetRenderToTexture(int32_t target, uint32_t on, float level1, float level2) = 0;
+    // Draws the target over the screen, scaled about the screen's middle and
+    // moved by the offset (pixels), its texels times the colour (ARGB).
+    virtual EngineResult DrawOverlay(int32_t target, float scale, const Vector3& offset, uint32_t colour) = 0;
+    virtual EngineResult SetVisionEffect(const VisionSettings* settings) = 0;
+    virtual EngineResult SetVisionEffectTrack(const VisionSettings* settings) = 0;
+    virtual EngineResult SetVisionBlend(float weight, uint8_t* engineBytes) = 0;
+    // The two vision layers the engine draws (0 and 1): on (1) or off (0).
+    virtual EngineResult GetVisionLayer(uint32_t layer, int32_t* state, uint32_t reserved) = 0;
+    virtual EngineResult SetVisionLayer(uint32_t layer, int32_t on, uint32_t reserved) = 0;
 
 protected:
     EngineTexture* m_pTexture = nullptr;

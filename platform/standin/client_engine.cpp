@@ -365,6 +365,7 @@ ClientEngine::ClientEngine() : m_impl(std::make_unique<Impl>()) {
     m_pCursor = &m_impl->cursor;
     Core::Impl& core = m_core.impl();
     core.handleSpace = Core::Impl::kClientSpaceBit;
+    core.SetVar("PlayerShadows", "1");
     core.onRemove = [this](ObjectHandle object) {
         if (m_impl->shell) m_impl->shell->OnObjectRemove(object);
         m_impl->cameras.erase(Impl::Key(object));
@@ -425,6 +426,9 @@ bool ClientEngine::ReadTexels(TextureHandle texture, const TexelReader& read) co
 }
 
 std::vector<DrawCall> ClientEngine::DrawLog() const { return m_impl->drawLog.Copy(); }
+void ClientEngine::LogVisionDraw(const char* op, std::vector<int64_t> values) {
+    m_impl->drawLog.Values(op, std::move(values), nullptr);
+}
 void ClientEngine::ClearDrawLog() { m_impl->drawLog.Clear(); }
 void ClientEngine::SetDrawLogging(bool on) { m_impl->drawLog.SetLogging(on); }
 uint32_t ClientEngine::CursorMode() const { return m_impl->cursor.mode; }

@@ -1098,6 +1098,36 @@ public:
     // False for a stale handle or a grid never sized.
     bool InspectPolyGrid(ObjectHandle grid, PolyGridInfo* info);
 
+    // Vision (client_vision.cpp). Every vision call is kept as a line in
+    // order, e.g. "CreateRenderTarget 512 512 -> -1" or "SetVisionLayer 0 0";
+    // the render-to-texture switch, the overlays, the effect's settings and
+    // the colour ramp also go to the draw log, fractions in thousandths.
+    // Render targets larger than the limit (every one with 0) are refused;
+    // both layers start on; "PlayerShadows" is 1 on a new engine.
+    void SetRenderTargetLimit(uint32_t largestSide);
+    std::vector<std::string> VisionCalls() const;
+    void ClearVisionCalls();  // the lines only
+    size_t LiveRenderTargets() const;
+    int32_t VisionLayer(uint32_t layer) const;  // -1 for a layer beyond 1
+    // What SetVisionEffectTrack was handed: the settings and the tracks up to
+    // the terminating entry.
+    struct VisionTrackCall {
+        VisionSettings settings;
+        std::vector<std::pair<int32_t, float>> tracks;
+    };
+    std::vector<VisionTrackCall> VisionTrackCalls() const;
+    std::vector<float> VisionRamp() const;
+    EngineResult SetVisionParams(uint32_t count, const float* ramp) override;
+    int32_t CreateRenderTarget(uint32_t width, uint32_t height) override;
+    EngineResult ReleaseRenderTarget(int32_t target) override;
+    EngineResult SetRenderToTexture(int32_t target, uint32_t on, float level1, float level2) override;
+    EngineResult DrawOverlay(int32_t target, float scale, const Vector3& offset, uint32_t colour) override;
+    EngineResult SetVisionEffect(const VisionSettings* settings) override;
+    EngineResult SetVisionEffectTrack(const VisionSettings* settings) override;
+    EngineResult SetVisionBlend(float weight, uint8_t* engineBytes) override;
+    EngineResult GetVisionLayer(uint32_t layer, int32_t* state, uint32_t reserved) override;
+    EngineResult SetVisionLayer(uint32_t layer, int32_t on, uint32_t reserved) override;
+
     struct Impl;
     Impl& impl() { return *m_impl; }
 
@@ -1105,6 +1135,11 @@ private:
     friend class Loopback;
     void SetLoopback(Loopback* loopback);
     std::unique_ptr<Impl> m_impl;
+    // Vision state, made on first use (client_vision.cpp).
+    struct VisionState;
+    VisionState& Vision() const;
+    mutable std::shared_ptr<VisionState> m_vision;
+    void LogVisionDraw(const char* op, std::vector<int64_t> values);
 };
 
 // Plays a game between the server module and client modules in one process:

@@ -39,8 +39,9 @@ TEST_F(GameSettingsTest, NewProfileGetsTheDefaultFilesTheNameAndEveryVariable) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(Marked(row.name));
     }
-    // "name" existed after the name line; every other variable was created with a report.
-    EXPECT_EQ(core().Errors().size(), 69u);
+    // "name" existed after the name line and "PlayerShadows" is the engine's;
+    // every other variable was created with a report.
+    EXPECT_EQ(core().Errors().size(), 68u);
     EXPECT_EQ(core().Errors()[0].text,
               "GameSettings::Init: Profile variable \"clientvoip\" does not exist. Creating the variable\n");
     EXPECT_EQ(Var("MaxNumWorldDecals"), "300");

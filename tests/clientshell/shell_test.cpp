@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "clientshell/gui.h"
 #include "clientshell/player_client.h"
 #include "clientshell/preview_models.h"
@@ -63,14 +65,15 @@ TEST_F(ShellTest, WorldActiveTellsTheEngineForEveryNonZeroValue) {
 
 TEST_F(ShellTest, SurfaceRowsGetBlendTracks) {
     CreateShell();
-    const auto& tracks = shell->GetVisionMode()->BlendTracks();
+    const auto tracks = shell->GetVisionMode()->BlendTracks();
     ASSERT_EQ(tracks.size(), SurfaceTable::kRowCount);
     for (uint32_t i = 0; i < SurfaceTable::kRowCount; ++i) {
         const SurfaceInfo& row = g_SurfaceInfoRows[i];
-        EXPECT_EQ(tracks[i].surfaceId, row.m_Id);
-        EXPECT_EQ(tracks[i].bias, (row.m_Flags & 0x2) ? 0.0f : 0.5f) << row.m_Name;
+        EXPECT_EQ(tracks[i].m_SurfaceId, row.m_Id);
+        const float bias = (row.m_Flags & 0x2) ? 0.0f : 0.5f;
+        EXPECT_FLOAT_EQ(tracks[i].m_Weight, std::clamp(row.m_ClientFactors[0] + bias - 0.5f, 0.0f, 1.0f)) << row.m_Name;
     }
-    EXPECT_EQ(tracks[6].bias, 0.0f);  // "Ice", flag 2
+    EXPECT_EQ(tracks.data()[SurfaceTable::kRowCount].m_SurfaceId, -1);  // the terminator
 }
 
 TEST_F(ShellTest, WorldSlotsBeforeWorldLoadingIsBuilt) {
