@@ -37,6 +37,7 @@
 #include "clientshell/server_browser.h"
 #include "clientshell/tiled_bitmap.h"
 #include "clientshell/widgets.h"
+#include "clientshell/vision_mode.h"
 #include "common/engine_binding.h"
 #include "common/util.h"
 #include "platform/os/os_strings.h"
@@ -1168,6 +1169,23 @@ void DrawHudFlash(SceneContext& scene) {
     DrawHudFrame();
 }
 
+// The primitives scene drawn into the vision render texture and drawn back
+// by the vision controller on the frame it switches on (no turn of the noise
+// yet): night vision green and barely doubled, the gas view in its colours
+// and plainly doubled.
+void DrawVision(SceneContext& scene, int32_t mode) {
+    auto vision = std::make_shared<VisionMode>();
+    vision->CreateRenderTexture();
+    if (mode == 2) vision->SetMode(2);
+    else vision->Set(mode, true);
+    vision->SetOverlayColour(1);
+    DrawPrimitives(scene);
+    vision->Update(0.02f);
+    scene.afterPicture.push_back([vision]() mutable { vision.reset(); });
+}
+void DrawVisionNight(SceneContext& scene) { DrawVision(scene, 0); }
+void DrawVisionGas(SceneContext& scene) { DrawVision(scene, 2); }
+
 constexpr SceneSize kHudSizes[] = {{640, 480}, {1024, 768}};
 constexpr SceneSize kWideSize[] = {{1280, 720}};
 
@@ -1200,6 +1218,8 @@ constexpr SceneEntry kScenes[] = {
     {"hud_wedges", DrawHudWedges, kHudSizes},
     {"hud_flash", DrawHudFlash, kHudSizes},
     {"night_vision", DrawNightVision, kHudSizes},
+    {"vision_night_overlay", DrawVisionNight, kHudSizes},
+    {"vision_gas_overlay", DrawVisionGas, kHudSizes},
 };
 
 }  // namespace

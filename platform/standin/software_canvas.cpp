@@ -51,7 +51,7 @@ SoftwareCanvas::Vertex ToVertex(const DrawVertex& in, uint32_t colour) {
 // The operations the replay acts on; every other call (the remaining render
 // states, frame calls, SetCamera) changes nothing on the picture.
 enum class Op { Ignored, Clear, Blend, ColourOp, Bind, Quads, Rects, Triangles, Fan, QuadStrip, Lines, LinesGradient,
-                CameraView, Objects };
+                CameraView, Objects, RenderToTexture, Overlay, VisionTrack, VisionParams };
 struct OpName {
     std::string_view name;
     Op op;
@@ -71,6 +71,10 @@ constexpr OpName kOps[] = {
     {"DrawPrimLinesGradient", Op::LinesGradient},
     {"DrawCameraView", Op::CameraView},
     {"RenderObjects", Op::Objects},
+    {"SetRenderToTexture", Op::RenderToTexture},
+    {"DrawOverlay", Op::Overlay},
+    {"SetVisionEffectTrack", Op::VisionTrack},
+    {"SetVisionParams", Op::VisionParams},
 };
 
 Op OpOf(const std::string& name) {
@@ -388,9 +392,64 @@ void SoftwareCanvas::ViewBox(ObjectHandle camera, uint32_t fill, const char* lab
                     label);
 }
 
+void SoftwareCanvas::RenderToTarget(int64_t target, bool on) {
+    if (m_drawingInto != -1) {  // back to the screen
+        for (Target& t : m_targets)
+            if (t.id == m_drawingInto) std::swap(t.rgba, m_rgba);
+        m_drawingInto = -1;
+    }
+    if (!on || target < 0) return;
+    auto it = std::find_if(m_targets.begin(), m_targets.end(), [target](const Target& t) { return t.id == target; });
+    if (it == m_targets.end()) it = m_targets.insert(m_targets.end(), Target{target, {}});
+    // The target starts each scene cleared to opaque black.
+    it->rgba.assign(m_rgba.size(), 0);
+    for (size_t i = 3; i < it->rgba.size(); i += 4) it->rgba[i] = 255;
+    std::swap(it->rgba, m_rgba);
+    m_drawingInto = target;
+}
+
+void SoftwareCanvas::Overlay(const DrawCall& call) {
+    if (call.values.size() < 5 || m_drawingInto != -1) return;
+    const auto it = std::find_if(m_targets.begin(), m_targets.end(),
+                                 [&](const Target& t) { return t.id == call.values[0]; });
+    if (it == m_targets.end() || it->rgba.size() != m_rgba.size()) return;
+    const double scale = static_cast<double>(call.values[1]) / 1000.0;
+    if (!(scale > 0.01)) return;
+    const double dx = static_cast<double>(call.values[2]) / 1000.0, dy = static_cast<double>(call.values[3]) / 1000.0;
+    const uint32_t colour = static_cast<uint32_t>(call.values[4]);
+    const float mul[3] = {static_cast<float>((colour >> 16) & 0xffu) / 255.0f,
+                          static_cast<float>((colour >> 8) & 0xffu) / 255.0f, static_cast<float>(colour & 0xffu) / 255.0f};
+    const double cx = m_width / 2.0, cy = m_height / 2.0;
+    const size_t rampSize = m_visionRamp.size() / 3;
+    for (uint32_t j = 0; j < m_height; ++j) {
+        const int64_t sy = static_cast<int64_t>(std::floor(cy + (j - cy - dy) / scale));
+        if (sy < 0 || sy >= static_cast<int64_t>(m_height)) continue;
+        for (uint32_t i = 0; i < m_width; ++i) {
+            const int64_t sx = static_cast<int64_t>(std::floor(cx + (i - cx - dx) / scale));
+            if (sx < 0 || sx >= static_cast<int64_t>(m_width)) continue;
+            const uint8_t* src = &it->rgba[(static_cast<size_t>(sy) * m_width + static_cast<size_t>(sx)) * 4];
+            float c[3] = {static_cast<float>(src[0]), static_cast<float>(src[1]), static_cast<float>(src[2])};
+            const float light = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+            if (m_visionMode == 0) {
+                c[0] = c[2] = 0.0f;
+                c[1] = light;
+            } else if (m_visionMode == 1 && rampSize) {
+                const size_t k = std::min(rampSize - 1, static_cast<size_t>(light / 255.0f * (rampSize - 1) + 0.5f));
+                for (int n = 0; n < 3; ++n) c[n] = m_visionRamp[k * 3 + n];
+            }
+            uint8_t* dst = &m_rgba[(static_cast<size_t>(j) * m_width + i) * 4];
+            for (int n = 0; n < 3; ++n) dst[n] = static_cast<uint8_t>(std::min<uint32_t>(255u, dst[n] + ToByte(c[n] * mul[n])));
+            dst[3] = 255;
+        }
+    }
+}
+
 void SoftwareCanvas::Replay(std::span<const DrawCall> calls) {
     m_state = State();
     m_textureCount = 0;
+    m_drawingInto = -1;
+    m_visionMode = -1;
+    m_visionRamp.clear();
     for (const DrawCall& call : calls) {
         const Op op = OpOf(call.op);
         const uint32_t value = call.values.empty() ? 0 : static_cast<uint32_t>(call.values[0]);
@@ -445,8 +504,22 @@ void SoftwareCanvas::Replay(std::span<const DrawCall> calls) {
             break;
         case Op::CameraView: ViewBox(call.object, kCameraFill, "CAMERA VIEW"); break;
         case Op::Objects: ViewBox(call.object, kObjectsFill, "OBJECTS"); break;
+        case Op::RenderToTexture:
+            if (call.values.size() >= 2) RenderToTarget(call.values[0], call.values[1] != 0);
+            break;
+        case Op::Overlay: Overlay(call); break;
+        case Op::VisionTrack:
+            if (call.values.size() >= 2) m_visionMode = call.values[1] ? call.values[0] : -1;
+            break;
+        case Op::VisionParams:
+            m_visionRamp.clear();
+            for (size_t n = 1; n < call.values.size(); ++n)
+                m_visionRamp.push_back(static_cast<float>(call.values[n]) / 1000.0f);
+            m_visionRamp.resize(m_visionRamp.size() / 3 * 3);
+            break;
         }
     }
+    RenderToTarget(-1, false);
 }
 
 void ReplayLastFrame(ClientEngine& engine, SoftwareCanvas* canvas) {

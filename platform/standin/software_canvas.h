@@ -8,7 +8,12 @@
 // every other mode writes the colour; colour operation 0 takes the texel,
 // 1 adds the vertex colour to it, any other multiplies the two. Every
 // transform mode counts as screen space. Camera views and object renders are
-// boxes with a short label.
+// boxes with a short label. While the scene is drawn into a render target
+// ("SetRenderToTexture" on) the drawing goes to a picture of the screen's
+// size kept for that target; "DrawOverlay" adds that picture to the screen,
+// scaled about the middle and moved, times its colour and, while a vision
+// effect is on, shaded by it: night vision green, thermal vision through the
+// colour ramp ("SetVisionParams"), the gas view as it is.
 #pragma once
 
 #include <cstddef>
@@ -89,6 +94,9 @@ private:
     void Put(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) const;
     void FillSolid(int left, int top, int right, int bottom, uint32_t argb);
     void ViewBox(ObjectHandle camera, uint32_t fill, const char* label);
+    // Vision: drawing into a target, and a target's picture drawn back.
+    void RenderToTarget(int64_t target, bool on);
+    void Overlay(const DrawCall& call);
 
     uint32_t m_width = 0, m_height = 0;
     std::vector<uint8_t> m_rgba;
@@ -99,6 +107,14 @@ private:
     std::vector<std::pair<TextureHandle, CanvasTexture>> m_textures;
     size_t m_textureCount = 0;
     std::vector<Vertex> m_vertices;
+    struct Target {
+        int64_t id;
+        std::vector<uint8_t> rgba;
+    };
+    std::vector<Target> m_targets;
+    int64_t m_drawingInto = -1;  // the target the drawing goes to; -1 the screen
+    int64_t m_visionMode = -1;   // the vision effect's mode while it is on
+    std::vector<float> m_visionRamp;
 };
 
 // Replays the last frame of the engine's draw log at its screen size, with
