@@ -203,7 +203,8 @@ void VisionMode::SetOverlayColour(int32_t on) {
     m_OverlayOn = on ? 1 : 0;
     if (!on) return;
     m_OverlayUsed = 1;
-    if (m_RenderTexture != NO_RENDER_TARGET && g_pEngine) g_pEngine->SetRenderToTexture(m_RenderTexture, 1, m_Level1, m_Level2);
+    if (m_RenderTexture != NO_RENDER_TARGET && g_pEngine)
+        g_pEngine->SetRenderToTexture(m_RenderTexture, 1, m_Level1, m_Level2);
 }
 
 // ---------------------------------------------------------------------------
@@ -362,8 +363,8 @@ bool IRSkins::SamePath(const char* a, const char* b) {
     if (length != std::strlen(b)) return false;
     for (size_t i = 0; i < length; ++i) {
         const bool slashes = (a[i] == '/' || a[i] == '\\') && (b[i] == '/' || b[i] == '\\');
-        if (!slashes && std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        if (!slashes && ca != std::tolower(static_cast<unsigned char>(b[i]))) return false;
     }
     return true;
 }

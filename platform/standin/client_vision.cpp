@@ -161,9 +161,10 @@ EngineResult ClientEngine::SetVisionEffectTrack(const VisionSettings* settings) 
         // The engine walks the tracks to their terminator; a bound keeps a
         // list without one from running on.
         constexpr size_t kMaxTracks = 4096;
-        for (const VisionBlendTrack* t = settings->m_pTracks; t && t->m_SurfaceId != -1 && call.tracks.size() < kMaxTracks;
-             ++t)
+        for (const VisionBlendTrack* t = settings->m_pTracks; t && t->m_SurfaceId != -1; ++t) {
+            if (call.tracks.size() == kMaxTracks) break;
             call.tracks.emplace_back(t->m_SurfaceId, t->m_Weight);
+        }
         v.trackCalls.push_back(std::move(call));
     }
     LogVisionDraw("SetVisionEffectTrack", {settings->m_Mode, settings->m_Enabled});

@@ -417,8 +417,8 @@ void SoftwareCanvas::Overlay(const DrawCall& call) {
     if (!(scale > 0.01)) return;
     const double dx = static_cast<double>(call.values[2]) / 1000.0, dy = static_cast<double>(call.values[3]) / 1000.0;
     const uint32_t colour = static_cast<uint32_t>(call.values[4]);
-    const float mul[3] = {static_cast<float>((colour >> 16) & 0xffu) / 255.0f,
-                          static_cast<float>((colour >> 8) & 0xffu) / 255.0f, static_cast<float>(colour & 0xffu) / 255.0f};
+    float mul[3];
+    for (int n = 0; n < 3; ++n) mul[n] = static_cast<float>((colour >> (16 - 8 * n)) & 0xffu) / 255.0f;
     const double cx = m_width / 2.0, cy = m_height / 2.0;
     const size_t rampSize = m_visionRamp.size() / 3;
     for (uint32_t j = 0; j < m_height; ++j) {
@@ -438,7 +438,8 @@ void SoftwareCanvas::Overlay(const DrawCall& call) {
                 for (int n = 0; n < 3; ++n) c[n] = m_visionRamp[k * 3 + n];
             }
             uint8_t* dst = &m_rgba[(static_cast<size_t>(j) * m_width + i) * 4];
-            for (int n = 0; n < 3; ++n) dst[n] = static_cast<uint8_t>(std::min<uint32_t>(255u, dst[n] + ToByte(c[n] * mul[n])));
+            for (int n = 0; n < 3; ++n)
+                dst[n] = static_cast<uint8_t>(std::min<uint32_t>(255u, dst[n] + ToByte(c[n] * mul[n])));
             dst[3] = 255;
         }
     }

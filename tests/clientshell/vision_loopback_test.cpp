@@ -1,8 +1,9 @@
 // Thermal vision in a whole game: this build's client (B) buys thermal
 // goggles; the client module (A) and a scripted player stand in the world.
-// B's goggles command puts every remote character's model into its
-// infra-red skins, marked, with the engine's vision switched on; the second
-// press gives every model its own skins back and restores the engine.
+// B's goggles command puts every character model B keeps (its own slot's
+// too) into infra-red skins, marked, with the engine's vision switched on;
+// the second press gives every model its own skins back and restores the
+// engine.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -57,8 +57,8 @@ protected:
             float z = 0.0f;
             int target = 0;
             unsigned colour = 0;
-            if (std::sscanf(call.c_str(), "DrawOverlay %d %f %f %f %f %x", &target, &o.scale, &o.x, &o.y, &z, &colour) != 6)
-                continue;
+            constexpr const char* kFormat = "DrawOverlay %d %f %f %f %f %x";
+            if (std::sscanf(call.c_str(), kFormat, &target, &o.scale, &o.x, &o.y, &z, &colour) != 6) continue;
             EXPECT_EQ(colour, 0xFF808080u);
             if (++drawn % 2 == 0) copies.push_back(o);
         }
@@ -103,7 +103,8 @@ TEST_F(VisionModeTest, EachModeSwitchesOnAndOffInItsSteps) {
          {"SetVisionEffect", "GetVisionLayer 0", "SetVisionLayer 0 0", "SetVisionEffectTrack 0 1"},
          {"SetVisionEffect", "SetVisionLayer 0 1", "SetVisionEffectTrack 0 0"}},
         {1,
-         {"SetVisionEffect", "GetVisionLayer 0", "SetVisionLayer 0 0", "SetVisionLayer 1 0", "SetVisionEffectTrack 1 1"},
+         {"SetVisionEffect", "GetVisionLayer 0", "SetVisionLayer 0 0", "SetVisionLayer 1 0",
+          "SetVisionEffectTrack 1 1"},
          {"SetVisionEffect", "SetVisionLayer 0 1", "SetVisionLayer 1 1", "SetVisionEffectTrack 1 0"}},
         {2,
          {"SetVisionEffect", "GetVisionLayer 0", "SetVisionLayer 0 0", "SetVisionEffectTrack 2 1"},
