@@ -123,6 +123,8 @@ void OtherPlayerClient::Reset() {
     ClearPerLife();
     m_EyeSocket = NO_MODEL_SOCKET;
     m_WristNode = NO_MODEL_NODE;
+    // The node control binds a model once: the next model of this record binds afresh.
+    m_NodeControl.Unbind();
 }
 
 void OtherPlayerClient::PaintBadgeIfDue() {

@@ -339,7 +339,10 @@ void VoiceSounds::UpdateConscript() {
     PlayNextConscriptLine(0);
 }
 
-void VoiceSounds::OnConscriptLineDone(int32_t interrupted) { PlayNextConscriptLine(interrupted); }
+// A line's end after the dialogue was stopped (the world left) starts nothing.
+void VoiceSounds::OnConscriptLineDone(int32_t interrupted) {
+    if (s_Running) PlayNextConscriptLine(interrupted);
+}
 
 void VoiceSounds::PlayCharacterSpeech(CharacterBase* character, const char* fileName, int32_t volume) {
     if (!fileName || !g_pSoundManager->CanStart()) return;

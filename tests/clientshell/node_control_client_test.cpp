@@ -155,6 +155,23 @@ TEST_F(ClientNodeControlTest, RemoteCharactersRecoilAndBend) {
     EXPECT_EQ(data, &control);
 }
 
+// A record reset (its player left, or the world ended) lets the next model
+// of that record bind: its hook and slots follow the new model.
+TEST_F(ClientNodeControlTest, AResetRecordBindsItsNextModel) {
+    OtherPlayerClient& first = Remote(6);
+    const ObjectHandle old = first.GetModelObject();
+    first.Update();
+    first.Reset();
+    EXPECT_FALSE(first.m_NodeControl.IsBound());
+    EXPECT_EQ(core().InstalledModelHook(old), nullptr);
+    OtherPlayerClient& second = Remote(6);
+    ASSERT_EQ(&second, &first);
+    EXPECT_EQ(second.m_NodeControl.GetModel(), second.GetModelObject());
+    EXPECT_NE(second.GetModelObject(), old);
+    second.Update();
+    EXPECT_EQ(core().InstalledModelHook(second.GetModelObject()), &NC::NodeMatrixCallback);
+}
+
 // A conscript dialogue between two remote characters: each line moves its
 // speaker's jaw and the next line starts when the lip sync sees it end; the
 // first speaker dying cuts the dialogue short.
