@@ -123,6 +123,8 @@ void OtherPlayerClient::Reset() {
     ClearPerLife();
     m_EyeSocket = NO_MODEL_SOCKET;
     m_WristNode = NO_MODEL_NODE;
+    // The node control binds a model once: the next model of this record binds afresh.
+    m_NodeControl.Unbind();
 }
 
 void OtherPlayerClient::PaintBadgeIfDue() {
@@ -164,6 +166,8 @@ void OtherPlayerClient::SetLifeState(int32_t state) {
     m_LifeState = state;
     if (state == 3 || state == 10 || state == 11) m_NodeControl.StartBreathing();
     if (state == 4 || state == 5) m_NodeControlFlag = 0;
+    // The node control runs only in state 3: a voice line ends here when its speaker dies or resets.
+    if (state == 5 || state == 6) m_NodeControl.EndLipSync(1);
     if (state == 6 || state == 10 || state == 11) {
         m_NodeControl.ResetNodes();
         m_NodeControlFlag = 0;

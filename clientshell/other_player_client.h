@@ -59,13 +59,18 @@ public:
     // The character's node control (skeleton recoil, hit reactions, lip sync).
     void ApplySkeletonRecoil(uint8_t item) {
         ClientSeamTracef("CharacterNodeControl::ApplySkeletonRecoil %d %u", m_PlayerIndex, item);
+        m_NodeControl.ApplySkeletonRecoil(item);
     }
-    void ApplyHitReaction(uint8_t node, const Vector3& direction) {
-        ClientSeamTracef("CharacterNodeControl::ApplyHitReaction %d %u %g %g %g", m_PlayerIndex, node, direction.x,
+    // `zone`: the hit's damage zone 0-21.
+    void ApplyHitReaction(uint8_t zone, const Vector3& direction) {
+        ClientSeamTracef("CharacterNodeControl::ApplyHitReaction %d %u %g %g %g", m_PlayerIndex, zone, direction.x,
                          direction.y, direction.z);
+        m_NodeControl.ApplyHitReaction(zone, direction.x, direction.y, direction.z);
     }
+    // `sample`: the sound manager's 2-D sample of the voice line.
     void StartLipSync(void* sample) {
         ClientSeamTracef("CharacterNodeControl::StartLipSync %d %d", m_PlayerIndex, sample ? 1 : 0);
+        m_NodeControl.StartLipSync(static_cast<Sample2D*>(sample), nullptr);
     }
     void SetHealth(float health) { m_Health = health; }
     void SetHealLimit(float limit) { m_HealLimit = limit; }

@@ -214,7 +214,16 @@ const void* SoundNameFile(SoundName* node, const char* root) {
     return node->m_pFile;
 }
 
-CharacterNodeControl* SoundNodeControlOf(CharacterBase*) { return nullptr; }
+// Only the remote characters carry a node control; one without a bound model
+// moves no jaw, so a line it would speak ends with its sample instead.
+CharacterNodeControl* SoundNodeControlOf(CharacterBase* character) {
+    if (!character || !g_pClientShell) return nullptr;
+    for (OtherPlayerClient& other : g_pClientShell->m_OtherPlayers) {
+        if (static_cast<CharacterBase*>(&other) != character) continue;
+        return other.m_NodeControl.IsBound() ? &other.m_NodeControl : nullptr;
+    }
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Speech sets
@@ -318,8 +327,7 @@ void VoiceSounds::PlayNextConscriptLine(int32_t interrupted) {
     s_pLine = sample;
     s_pLineFile = file;
     CharacterNodeControl* control = SoundNodeControlOf(speaker);
-    s_LineLipSynced = control != nullptr;
-    if (control) control->StartLipSync(sample, &VoiceSounds::OnConscriptLineDone);
+    s_LineLipSynced = control && control->StartLipSync(sample, &VoiceSounds::OnConscriptLineDone);
     ++s_NextLine;
 }
 
@@ -331,7 +339,10 @@ void VoiceSounds::UpdateConscript() {
     PlayNextConscriptLine(0);
 }
 
-void VoiceSounds::OnConscriptLineDone(int32_t interrupted) { PlayNextConscriptLine(interrupted); }
+// A line's end after the dialogue was stopped (the world left) starts nothing.
+void VoiceSounds::OnConscriptLineDone(int32_t interrupted) {
+    if (s_Running) PlayNextConscriptLine(interrupted);
+}
 
 void VoiceSounds::PlayCharacterSpeech(CharacterBase* character, const char* fileName, int32_t volume) {
     if (!fileName || !g_pSoundManager->CanStart()) return;

@@ -176,5 +176,5 @@ public:
     static int32_t s_RingCursor;
 };
 
-// The speaking character's node control; none until characters carry one.
+// The speaking character's node control: a remote character's with a bound model, else none.
 CharacterNodeControl* SoundNodeControlOf(CharacterBase* character);

@@ -8,6 +8,7 @@
 #include "common/character_base.h"
 #include "common/engine_binding.h"
 #if defined(KN_CLIENT_BUILD)
+#include "common/client_services.h"
 #include "common/util.h"
 #endif
 
@@ -162,6 +163,7 @@ void CharacterNodeControl::ResetState() {
     for (NodeRecord& record : m_Nodes) record = NodeRecord{};
     for (EffectSlot& slot : m_Slots) slot = EffectSlot{};
     for (uint8_t& hit : m_HitNodes) hit = kNoNode;
+    std::memset(m_RecordOf, kNoNode, sizeof(m_RecordOf));
     m_NodeCount = 0;
     m_pCharacter = nullptr;
     m_Model = nullptr;
@@ -204,6 +206,7 @@ int32_t CharacterNodeControl::BindModel(CharacterBase* character) {
     m_Model = model;
     RecordNodes(model);
     ResolveRoles(model);
+    IndexRecords();
     OpenStandingSlots();
     return 1;
 }
@@ -239,6 +242,16 @@ void CharacterNodeControl::ResolveRoles(ObjectHandle model) {
         record.role = static_cast<uint8_t>(role);
     }
     for (int32_t zone = 0; zone < kHitRowCount; ++zone) m_HitNodes[zone] = FindModelNode(model, kHitRows[zone]);
+}
+
+// The hook's lookup: the first record (of the recorded count) naming each
+// model node. Records keep their nodes from bind to reset.
+void CharacterNodeControl::IndexRecords() {
+    std::memset(m_RecordOf, kNoNode, sizeof(m_RecordOf));
+    for (int32_t i = std::min(m_NodeCount, kMaxNodes) - 1; i >= 0; --i) {
+        const uint8_t node = m_Nodes[i].node;
+        if (node != kNoNode) m_RecordOf[node] = static_cast<uint8_t>(i);
+    }
 }
 
 void CharacterNodeControl::OpenStandingSlots() {
@@ -380,9 +393,12 @@ void CharacterNodeControl::RunSlot(EffectSlot& slot, float frameTime) {
     case EFFECT_BREATHING:
         RunBreathing(slot, record);
         return;
+    case EFFECT_LIP_SYNC:
+        RunLipSync(slot, record);
+        return;
 #endif
     default:
-        // Lip sync (and on the server breathing, blink and sway) end at once.
+        // Unknown kinds (and on the server lip sync, breathing, blink and sway) end at once.
         EndSlot(slot);
         return;
     }
@@ -427,13 +443,10 @@ void CharacterNodeControl::NodeMatrixCallback(ObjectHandle /*object*/, ModelNode
                                               void* userData) {
     const auto* self = static_cast<const CharacterNodeControl*>(userData);
     if (!self || !transform || node >= kNoNode) return;
-    const int32_t count = std::min(self->m_NodeCount, kMaxNodes);
-    for (int32_t i = 0; i < count; ++i) {
-        const NodeRecord& record = self->m_Nodes[i];
-        if (record.node != node) continue;
-        if (record.activeCount > 0) *transform = Multiply(*transform, record.transform);
-        return;
-    }
+    const uint8_t index = self->m_RecordOf[node];
+    if (index == kNoNode) return;
+    const NodeRecord& record = self->m_Nodes[index];
+    if (record.activeCount > 0) *transform = Multiply(*transform, record.transform);
 }
 
 #if defined(KN_CLIENT_BUILD)
@@ -482,9 +495,140 @@ void CharacterNodeControl::ApplyHitReaction(int32_t zone, float x, float y, floa
     ApplyImpulse(node, Vector3(-z, -y, -x));
 }
 
-void CharacterNodeControl::ApplyImpulse(uint8_t /*node*/, const Vector3& /*direction*/) {}
+void CharacterNodeControl::ApplySkeletonRecoil(int32_t item) {
+    if (item < 0 || item > 63) return;  // equipment (64 on) and no item have no recoil
+    const SkeletonRecoilRecord* record = SkeletonRecoil_Get(item);
+    if (!record) return;
+    const int32_t count = std::clamp(record->m_Count, 0, SkeletonRecoilRecord::kMaxRecoils);
+    for (int32_t i = 0; i < count; ++i) {
+        const SkeletonRecoil& recoil = record->m_Recoils[i];
+        if (recoil.m_Type == 0) StartPositionRecoil(recoil.m_Role, recoil.m_Direction, recoil.m_Magnitude);
+        else StartRotationRecoil(recoil.m_Role, recoil.m_Direction, recoil.m_Magnitude);
+    }
+}
 
-void CharacterNodeControl::StartLipSync(Sample2D* /*sample*/, LipSyncEndFn /*callback*/) {}
+// The walk reads role entries by model node number (character models list
+// their skeleton in role order): a node outside the roles bends nothing, and
+// the walk ends after one step per role, whatever the chain.
+void CharacterNodeControl::ApplyImpulse(uint8_t node, const Vector3& direction) {
+    if (!m_Bound || m_ImpulseCount >= kMaxImpulses || node >= kRoleCount) return;
+    if (!std::isfinite(direction.x) || !std::isfinite(direction.y) || !std::isfinite(direction.z)) return;
+    for (float& time : m_ImpulseTimes) {
+        if (time <= 0.0f) {
+            time = kImpulseTime;
+            break;
+        }
+    }
+    ++m_ImpulseCount;
+    const float squared = direction.Dot(direction);
+    float strength = std::min(squared, kMaxRecoilMagnitude);
+    const float length = std::sqrt(squared);
+    const Vector3 u = length > 0.0f ? direction * (1.0f / length) : Vector3();
+    uint8_t current = node;
+    for (int32_t step = 0; step < kRoleCount && current < kRoleCount; ++step) {
+        Transform pose;
+        if (g_pEngineModel && g_pEngineModel->GetNodeTransform(m_Model, current, &pose, true) == RESULT_OK) {
+            Vector3 right, up, forward;
+            g_pEngine->ComputeLookVectors(pose.m_Rot, &right, &up, &forward);
+            Vector3 axis(u.y * up.z - u.z * up.y, u.z * up.x - u.x * up.z, u.x * up.y - u.y * up.x);
+            const float axisLength = axis.Length();
+            // Along the node's own up there is no axis to bend about.
+            const int32_t index = axisLength > 0.0f ? AllocateSlot(current, EFFECT_IMPULSE) : -1;
+            if (index >= 0) {
+                EffectSlot& slot = m_Slots[index];
+                slot.axis = axis * (1.0f / axisLength);
+                slot.magnitude = strength * kImpulseAngleScale;
+                slot.duration = kImpulseTime;
+                slot.elapsed = 0.0f;
+                slot.curve = SkeletonRecoilCurve;
+            }
+        }
+        strength *= 0.5f;
+        current = m_Roles[current].chainNode;
+    }
+}
+
+void CharacterNodeControl::FollowVoice(Sample2D* sample) const {
+    Vector3 position;
+    if (m_Model && g_pEngine->GetObjectPos(m_Model, &position) == RESULT_OK)
+        LipSync_FollowPoint(sample, position, kVoiceRange);
+}
+
+bool CharacterNodeControl::StartLipSync(Sample2D* sample, LipSyncEndFn callback) {
+    if (!sample || !m_Bound) return false;
+    FollowVoice(sample);
+    const int32_t index = AllocateSlot(ROLE_JAWBONE, EFFECT_LIP_SYNC);
+    if (index < 0) return false;
+    EffectSlot& slot = m_Slots[index];
+    Sample2D* const previous = slot.sample;
+    const void* const previousFile = slot.sampleFile;
+    const LipSyncEndFn previousCallback = slot.endCallback;
+    slot.sample = sample;
+    slot.sampleFile = LipSync_SampleFile(sample);
+    slot.endCallback = callback;
+    if (previous && previous != sample) {
+        // Only a sample still playing the old line is ours to stop.
+        if (LipSync_SampleFile(previous) == previousFile) LipSync_ReleaseSample(previous);
+    }
+    if (previous && previousCallback) previousCallback(1);
+    return true;
+}
+
+void CharacterNodeControl::EndLipSync(int32_t interrupted) {
+    for (EffectSlot& slot : m_Slots)
+        if (slot.active && slot.kind == EFFECT_LIP_SYNC) FinishLipSync(slot, interrupted);
+}
+
+// The slot ends before the callback runs: the callback may start the next
+// line on this very jaw.
+void CharacterNodeControl::FinishLipSync(EffectSlot& slot, int32_t interrupted) {
+    Sample2D* const sample = slot.sample;
+    const LipSyncEndFn callback = slot.endCallback;
+    if (sample && LipSync_SampleFile(sample) == slot.sampleFile && slot.sampleFile) LipSync_ReleaseSample(sample);
+    slot.sample = nullptr;
+    slot.sampleFile = nullptr;
+    slot.endCallback = nullptr;
+    EndSlot(slot);
+    if (callback) callback(interrupted);
+}
+
+// The jaw opens with the number of zero crossings in the next 500 values of
+// the line's 16-bit data.
+void CharacterNodeControl::RunLipSync(EffectSlot& slot, NodeRecord* record) {
+    const int32_t life = m_pCharacter ? m_pCharacter->GetLifeState() : 0;
+    Sample2D* const sample = slot.sample;
+    const void* const file = sample ? LipSync_SampleFile(sample) : nullptr;
+    if (!sample || !file || file != slot.sampleFile || LipSync_SampleDone(sample) || life == 5 || life == 6) {
+        FinishLipSync(slot, life == 5 || life == 6 ? 1 : 0);
+        return;
+    }
+    const uint32_t position = LipSync_SamplePosition(sample);
+    float degrees = 0.0f;
+    if (position != 0) {
+        uint32_t bytes = 0;
+        const uint8_t* data = LipSync_SoundData(file, &bytes);
+        const uint32_t first = position / 2;
+        const uint32_t end = data ? std::min(first + kLipSyncWindow, bytes / 2) : 0;
+        int32_t crossings = 0;
+        bool above = false;  // the value before the window counts as not above 0
+        for (uint32_t i = first; i < end; ++i) {
+            int16_t value;
+            std::memcpy(&value, data + 2 * static_cast<size_t>(i), sizeof(value));
+            if ((value > 0) != above) ++crossings;
+            above = value > 0;
+        }
+        if (crossings > 0) {
+            const ConsoleVarHandle scale = g_pEngine->GetConsoleVar("LipSyncMaxRot");
+            const float maxRotation = scale ? g_pEngine->GetVarFloat(scale) : 0.0f;
+            degrees = std::log(static_cast<float>(crossings)) * 0.04f * maxRotation;
+        }
+    }
+    if (record) {
+        m_LastAngle = degrees * kDegreesToRadians;
+        record->transform = Multiply(record->transform, RotationX(m_LastAngle));
+    }
+    FollowVoice(sample);
+}
 
 // Closed for the one update in which the interval runs out, open otherwise.
 void CharacterNodeControl::RunBlink(NodeRecord* record) {

@@ -82,8 +82,11 @@ public:
         float duration = 0.0f;
         float elapsed = 0.0f;
         CurveFn curve = nullptr;
-        // Client: the voice line that drives the jaw and its end callback.
+        // Client: the voice line that drives the jaw, the file it was started
+        // with (another file means the pool gave the sample to another sound)
+        // and its end callback.
         Sample2D* sample = nullptr;
+        const void* sampleFile = nullptr;
         LipSyncEndFn endCallback = nullptr;
         // Client: breathing values and direction (1 rising, 0 falling).
         float breathA = 0.0f;
@@ -121,19 +124,36 @@ public:
     static float SkeletonRecoilCurve(float magnitude, float elapsed, float duration);
 
 #if defined(KN_CLIENT_BUILD)
-    void Unbind() { ResetState(); }
+    // A voice line still on the jaw ends as cut short before the model is forgotten.
+    void Unbind() {
+        EndLipSync(1);
+        ResetState();
+    }
     // Opens (or restarts) the breath_bone's rise and fall; -1 when no slot is free.
     int32_t StartBreathing();
+    // A shot or throw with that item: the recoils of its skeleton.txt record (guns 0-63 only).
+    void ApplySkeletonRecoil(int32_t item);
     // A hit in a damage zone 0-21 bends the chain above its node, against the direction.
     void ApplyHitReaction(int32_t zone, float x, float y, float z);
-    // Not driven yet: the chain walk needs each node's rotation from the engine's pose.
+    // Bends the model node (a role below 51) and the chain above it, each step
+    // with half the strength; at most 2 impulses within 0.5 s.
     void ApplyImpulse(uint8_t node, const Vector3& direction);
-    // Not driven yet: needs the client's voice samples; the jaw stays still.
-    void StartLipSync(Sample2D* sample, LipSyncEndFn callback);
+    // The jaw follows the sample until it ends; the callback hears 1 when the
+    // line was cut short. False when the sample was not taken (no model, no
+    // slot): its end then comes from nowhere here.
+    bool StartLipSync(Sample2D* sample, LipSyncEndFn callback);
+    // Ends a running voice line: the sample goes back to the pool and the
+    // callback hears `interrupted` (the character died or left).
+    void EndLipSync(int32_t interrupted);
 #endif
 
     // The engine's node hook: multiplies the node's transform by its record's.
     static void NodeMatrixCallback(ObjectHandle object, ModelNode node, Matrix4* transform, void* userData);
+    // The record of a model node as the hook finds it (the first of the
+    // recorded nodes with that number); -1 for none.
+    int32_t RecordOfNode(ModelNode node) const {
+        return node < kNoNode && m_RecordOf[node] != kNoNode ? m_RecordOf[node] : -1;
+    }
 
     // The fixed name lists: role names with their chain role (-1 none), and the hit rows' role names.
     static const char* RoleName(int32_t role);
@@ -160,10 +180,16 @@ public:
     static constexpr float kSwayPhaseTime = 1.5f;
     static constexpr float kSwayStep = 0.005f;
     static constexpr float kBlinkAngle = 0.6981317f;
+    static constexpr float kImpulseTime = 0.5f;
+    static constexpr int32_t kMaxImpulses = 2;
+    static constexpr float kImpulseAngleScale = 0.31415927f;
+    static constexpr float kVoiceRange = 800.0f;
+    static constexpr uint32_t kLipSyncWindow = 500;  // 16-bit values looked at per update
 
 private:
     void RecordNodes(ObjectHandle model);
     void ResolveRoles(ObjectHandle model);
+    void IndexRecords();
     void OpenStandingSlots();
     void RunSlot(EffectSlot& slot, float frameTime);
     void EndSlot(EffectSlot& slot);
@@ -173,6 +199,9 @@ private:
     void RunBlink(NodeRecord* record);
     void RunSway(NodeRecord* record);
     void RunBreathing(EffectSlot& slot, NodeRecord* record);
+    void RunLipSync(EffectSlot& slot, NodeRecord* record);
+    void FinishLipSync(EffectSlot& slot, int32_t interrupted);
+    void FollowVoice(Sample2D* sample) const;
     void CountDownTimers(float frameTime);
     static float NextUnitRandom();
 #endif
@@ -191,6 +220,9 @@ private:
     NodeRecord m_Nodes[kMaxNodes];
     EffectSlot m_Slots[kMaxSlots];
     uint8_t m_HitNodes[kHitRowCount];
+    // Model node -> the first recorded node record of it (kNoNode none): made
+    // at bind so that the hook does not search the records for every node.
+    uint8_t m_RecordOf[kNoNode];
     float m_LastAngle = 0.0f;  // radians
     float m_NodeBias = 0.0f;
 
@@ -199,7 +231,7 @@ private:
     int32_t m_RecoilCount = 0;
     float m_RecoilTimes[kMaxRecoils] = {};
     int32_t m_ImpulseCount = 0;
-    float m_ImpulseTimes[2] = {};
+    float m_ImpulseTimes[kMaxImpulses] = {};
     float m_BlinkInterval = 0.0f;
     float m_BlinkStart = 0.0f;
     bool m_EyesClosed = false;

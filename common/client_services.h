@@ -219,6 +219,39 @@ public:
 // Shows a help text on the HUD; non-zero when shown.
 int HUD_ShowHelpText(const char* text);
 
+// Character node control.
+
+// One kick of a gun's skeleton recoil: the role it moves, type 0 position
+// (along the direction) or rotation, and its magnitude.
+struct SkeletonRecoil {
+    int32_t m_Role = 0;
+    int32_t m_Type = 0;
+    Vector3 m_Direction;
+    float m_Magnitude = 0.0f;
+};
+struct SkeletonRecoilRecord {
+    static constexpr int32_t kMaxRecoils = 4;
+    int32_t m_Count = 0;
+    SkeletonRecoil m_Recoils[kMaxRecoils];
+};
+// The skeleton.txt record of a gun row 0-126; null outside the table.
+const SkeletonRecoilRecord* SkeletonRecoil_Get(int32_t gun);
+
+// The voice samples lip sync follows (2-D samples of the sound manager).
+class Sample2D;
+// The file image the sample plays; null once it went back to the pool.
+const void* LipSync_SampleFile(const Sample2D* sample);
+// True when the sound library reports the sample done (status 2).
+bool LipSync_SampleDone(const Sample2D* sample);
+// Bytes played so far.
+uint32_t LipSync_SamplePosition(const Sample2D* sample);
+// The sound data of a file image and its length in bytes; null without.
+const uint8_t* LipSync_SoundData(const void* file, uint32_t* bytes);
+// Volume and pan from a point in the world, silent from `maxDistance` on.
+void LipSync_FollowPoint(Sample2D* sample, const Vector3& point, float maxDistance);
+// Stops the sample and returns it to the pool.
+void LipSync_ReleaseSample(Sample2D* sample);
+
 // Client shell settings.
 
 // The WeaponKick setting: the low byte that the console program "WeaponKick"

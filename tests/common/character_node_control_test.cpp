@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/engine_binding.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/node_control_doubles.h"
 #include "tests/support/test_character.h"
 
 namespace {
@@ -160,7 +163,7 @@ TEST_F(NodeControlTest, PitchToNeckMovesTheNeckInsteadOfTheHead) {
     EXPECT_NEAR(XDegrees(Hooked(character, NC::ROLE_BACK_1)), -1.0f, 1e-3f);
 }
 
-// Kinds a build does not drive end on the next update (lip sync needs the client's voice samples).
+// Kinds a build does not drive end on the next update; on the client a lip-sync slot without a sample.
 TEST_F(NodeControlTest, SlotsThatDoNotRunEndOnTheNextUpdate) {
 #if defined(KN_SERVER_BUILD)
     const int32_t kinds[] = {3, 4, 9, 10, 13};
@@ -325,6 +328,42 @@ TEST_F(NodeControlTest, DestroyedControllerTakesItsHookBack) {
     EXPECT_FALSE(core().RunModelHook(character->object, NC::ROLE_HEAD, &m));
 }
 
+// The hook finds each node's record through the index made at bind: the same
+// record a search of the recorded nodes in order finds, for every node of a
+// 78-node model whose skeleton is not in role order (so records 0-50, filled
+// by role, and the walked records 51-77 name the same nodes in other places),
+// with a role missing and nodes beyond the table.
+TEST_F(NodeControlTest, HookFindsTheRecordALinearSearchFinds) {
+    std::vector<std::string> names = Without(Skeleton(), "jawbone");
+    std::reverse(names.begin(), names.end());
+    for (int i = 0; static_cast<int32_t>(names.size()) < NC::kMaxNodes; ++i) names.push_back("gear_" + std::to_string(i));
+    ASSERT_EQ(names.size(), 78u);
+    TestCharacter* character = MakeCharacter(names);
+    NC control;
+    ASSERT_EQ(control.BindModel(character), 1);
+    ASSERT_EQ(control.GetNodeCount(), NC::kMaxNodes);
+    control.SetNodeBias(-50.0f);
+    control.StartPositionRecoil(5, Vector3(0.0f, 1.0f, 0.0f), 3.0f);
+    control.StartPositionRecoil(60, Vector3(1.0f, 0.0f, 0.0f), 4.0f);  // a walked record
+    Run(control, 2);
+    int32_t bent = 0;
+    for (ModelNode node = 0; node < 300; ++node) {
+        int32_t linear = -1;  // 255 and above are no node
+        for (int32_t i = 0; node < NC::kNoNode && i < control.GetNodeCount() && linear < 0; ++i)
+            if (control.GetNodeRecord(i).node == node) linear = i;
+        EXPECT_EQ(control.RecordOfNode(node), linear) << node;
+        Matrix4 expected;
+        if (linear >= 0 && control.GetNodeRecord(linear).activeCount > 0) expected = control.GetNodeRecord(linear).transform;
+        const Matrix4 hooked = Hooked(character, node);
+        EXPECT_EQ(std::memcmp(&hooked, &expected, sizeof(Matrix4)), 0) << node;
+        bent += IsIdentity(hooked) ? 0 : 1;
+    }
+    EXPECT_GE(bent, 4);  // head, back_1, back_3 and a recoil at least
+    // A reset forgets the index with the records.
+    control.ResetState();
+    EXPECT_EQ(control.RecordOfNode(NC::ROLE_HEAD), -1);
+}
+
 #if defined(KN_CLIENT_BUILD)
 TEST_F(NodeControlTest, ClientBreathingFallsThenRises) {
     TestCharacter* character = MakeCharacter(Skeleton());
@@ -393,6 +432,238 @@ TEST_F(NodeControlTest, ClientBlinksAndSways) {
     core().SetTime(30.0f);
     control.Update();
     EXPECT_TRUE(IsIdentity(Hooked(character, NC::ROLE_EYELIDS)));
+}
+
+// The active slots of one kind: their roles and magnitudes, in slot order.
+std::vector<std::pair<int32_t, float>> SlotsOfKind(const NC& control, int32_t kind) {
+    std::vector<std::pair<int32_t, float>> out;
+    for (int32_t i = 0; i < NC::kMaxSlots; ++i)
+        if (control.GetSlot(i).active && control.GetSlot(i).kind == kind)
+            out.emplace_back(control.GetSlot(i).node, control.GetSlot(i).magnitude);
+    return out;
+}
+
+SkeletonRecoilRecord TwoRecoils() {
+    SkeletonRecoilRecord record;
+    record.m_Count = 2;
+    record.m_Recoils[0] = {22, 0, Vector3(0.0f, 0.5f, -1.0f), 1.5f};
+    record.m_Recoils[1] = {16, 1, Vector3(0.0f, 0.0f, -1.0f), 0.35f};
+    return record;
+}
+
+// Gun 3 kicks two nodes per shot: a second shot within 0.25 s finds both
+// recoil places taken. Equipment (64 on) and no item (255) kick nothing.
+TEST_F(NodeControlTest, ClientSkeletonRecoilFollowsTheGunsRecord) {
+    kntest::ClearSkeletonRecoils();
+    kntest::SetSkeletonRecoil(3, TwoRecoils());
+    kntest::SetSkeletonRecoil(63, TwoRecoils());
+    kntest::SetSkeletonRecoil(64 % 127, TwoRecoils());
+    struct Case {
+        int32_t item;
+        size_t slots;
+    };
+    const Case cases[] = {{3, 2}, {63, 2}, {64, 0}, {255, 0}, {-1, 0}, {4, 0}};
+    for (const Case& c : cases) {
+        TestCharacter* character = MakeCharacter(Skeleton());
+        NC control;
+        control.ApplySkeletonRecoil(c.item);  // unbound: nothing
+        ASSERT_EQ(control.BindModel(character), 1);
+        const int32_t standing = control.GetActiveSlotCount();
+        control.ApplySkeletonRecoil(c.item);
+        EXPECT_EQ(static_cast<size_t>(control.GetActiveSlotCount() - standing), c.slots) << c.item;
+        if (c.slots == 0) continue;
+        EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_POSITION_RECOIL),
+                  (std::vector<std::pair<int32_t, float>>{{22, 1.5f}}));
+        EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_ROTATION_RECOIL),
+                  (std::vector<std::pair<int32_t, float>>{{16, 0.35f}}));
+        control.ApplySkeletonRecoil(c.item);  // the third and fourth recoil: refused
+        EXPECT_EQ(control.GetActiveSlotCount(), standing + 2);
+        Run(control, 4);  // 0.25 s
+        EXPECT_EQ(control.GetActiveSlotCount(), standing);
+        control.ApplySkeletonRecoil(c.item);
+        EXPECT_EQ(control.GetActiveSlotCount(), standing + 2);
+    }
+    kntest::ClearSkeletonRecoils();
+}
+
+// A hit in zone 3 (pelvis) along (1, 0, 0) is an impulse along (0, 0, -1):
+// with the nodes upright, every node up the chain turns about x, each with
+// half the angle of the one below, and the neck base ends the chain.
+TEST_F(NodeControlTest, ClientHitBendsTheChainAboveIt) {
+    TestCharacter* character = MakeCharacter(Skeleton());
+    NC control;
+    ASSERT_EQ(control.BindModel(character), 1);
+    control.ApplyHitReaction(-1, 1.0f, 0.0f, 0.0f);
+    control.ApplyHitReaction(22, 1.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(SlotsOfKind(control, NC::EFFECT_IMPULSE).empty());
+    control.ApplyHitReaction(3, 1.0f, 0.0f, 0.0f);
+    const float a = NC::kImpulseAngleScale;
+    EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE),
+              (std::vector<std::pair<int32_t, float>>{{1, a}, {14, a / 2}, {15, a / 4}, {16, a / 8}, {17, a / 16}}));
+    for (int32_t i = 0; i < NC::kMaxSlots; ++i) {
+        const NC::EffectSlot& slot = control.GetSlot(i);
+        if (!slot.active || slot.kind != NC::EFFECT_IMPULSE) continue;
+        EXPECT_NEAR(slot.axis.x, 1.0f, 1e-6f);
+        EXPECT_NEAR(slot.axis.Length(), 1.0f, 1e-6f);
+        EXPECT_EQ(slot.duration, NC::kImpulseTime);
+    }
+    core().SetFrameTime(0.125f);  // a quarter of 0.5 s: the full angle
+    Run(control, 2);
+    EXPECT_NEAR(XDegrees(Hooked(character, 1)), a * 57.29578f, 1e-3f);
+    EXPECT_NEAR(XDegrees(Hooked(character, 15)), a / 4 * 57.29578f, 1e-3f);
+    Run(control, 2);
+    EXPECT_TRUE(SlotsOfKind(control, NC::EFFECT_IMPULSE).empty());
+}
+
+// Impulses: two within 0.5 s and no third; a model node beyond the 51 roles
+// takes no role and uses no place; a direction that is not finite is
+// dropped; a chain that leads back to itself ends after 51 steps.
+TEST_F(NodeControlTest, ClientImpulseLimits) {
+    TestCharacter* character = MakeCharacter(Skeleton());
+    NC control;
+    control.ApplyImpulse(1, Vector3(0.0f, 0.0f, 1.0f));  // unbound
+    ASSERT_EQ(control.BindModel(character), 1);
+    const float nan = std::nanf("");
+    control.ApplyImpulse(51, Vector3(0.0f, 0.0f, 1.0f));
+    control.ApplyImpulse(200, Vector3(0.0f, 0.0f, 1.0f));
+    control.ApplyImpulse(1, Vector3(nan, 0.0f, 1.0f));
+    control.ApplyImpulse(1, Vector3(0.0f, INFINITY, 0.0f));
+    EXPECT_TRUE(SlotsOfKind(control, NC::EFFECT_IMPULSE).empty());
+    control.ApplyImpulse(24, Vector3(0.0f, 0.0f, 20.0f));  // strength 400, capped at 100
+    control.ApplyImpulse(40, Vector3(0.0f, 0.0f, 1.0f));
+    control.ApplyImpulse(9, Vector3(0.0f, 0.0f, 1.0f));    // the third: refused
+    const auto slots = SlotsOfKind(control, NC::EFFECT_IMPULSE);
+    ASSERT_EQ(slots.size(), 5u);  // r_elbow, r_shoulder, r_collar, neck_base; l_wrist alone
+    EXPECT_EQ(slots[0], std::make_pair(24, 100.0f * NC::kImpulseAngleScale));
+    EXPECT_EQ(slots[4].first, 40);
+    core().SetFrameTime(0.25f);
+    Run(control, 2);  // 0.5 s: both places free again
+    control.ApplyImpulse(9, Vector3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE).size(), 7u);  // l_lower_leg up to neck_base
+
+    // pelvis and back_1 swapped in the model: pelvis's chain node is node 1 itself.
+    std::vector<std::string> names = Skeleton();
+    std::swap(names[1], names[14]);
+    TestCharacter* looped = MakeCharacter(names);
+    NC loop;
+    ASSERT_EQ(loop.BindModel(looped), 1);
+    ASSERT_EQ(loop.GetRole(1).chainNode, 1);
+    loop.ApplyImpulse(1, Vector3(0.0f, 0.0f, 1.0f));
+    const auto bent = SlotsOfKind(loop, NC::EFFECT_IMPULSE);
+    ASSERT_EQ(bent.size(), 1u);
+    EXPECT_EQ(bent[0].first, 1);
+}
+
+class LipSyncTest : public NodeControlTest {
+protected:
+    static void OnEnd(int32_t interrupted) { ends.push_back(interrupted); }
+    static inline std::vector<int32_t> ends;
+    void SetUp() override {
+        NodeControlTest::SetUp();
+        ends.clear();
+        character = MakeCharacter(Skeleton());
+        character->m_LifeState = 3;
+        ASSERT_EQ(control.BindModel(character), 1);
+    }
+    int32_t LipSlots() const { return static_cast<int32_t>(SlotsOfKind(control, NC::EFFECT_LIP_SYNC).size()); }
+    TestCharacter* character = nullptr;
+    NC control;
+};
+
+// A line ends when its sample finishes, goes back to the pool or plays
+// another file (callback 0), or when the speaker dies or resets (callback 1).
+// Only a sample still playing the line goes back to the pool here.
+TEST_F(LipSyncTest, LinesEndWithTheirSampleOrTheSpeaker) {
+    struct Case {
+        const char* what;
+        std::function<void(kntest::FakeVoiceSample&, TestCharacter&)> change;
+        int32_t interrupted;
+        int32_t releases;
+    };
+    const int16_t other = 0;
+    const Case cases[] = {
+        {"finished", [](kntest::FakeVoiceSample& s, TestCharacter&) { s.done = true; }, 0, 1},
+        {"back in the pool", [](kntest::FakeVoiceSample& s, TestCharacter&) { s.Return(); }, 0, 0},
+        {"another sound's", [&](kntest::FakeVoiceSample& s, TestCharacter&) { s.GiveTo(&other); }, 0, 0},
+        {"speaker dead", [](kntest::FakeVoiceSample&, TestCharacter& c) { c.m_LifeState = 5; }, 1, 1},
+        {"speaker reset", [](kntest::FakeVoiceSample&, TestCharacter& c) { c.m_LifeState = 6; }, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ends.clear();
+        character->m_LifeState = 3;
+        kntest::FakeVoiceSample sample({1, -1, 1});
+        ASSERT_TRUE(control.StartLipSync(sample.Handle(), &OnEnd));
+        EXPECT_EQ(sample.follows, 1);
+        EXPECT_EQ(sample.lastMaxDistance, 800.0f);
+        control.Update();
+        EXPECT_EQ(LipSlots(), 1);
+        EXPECT_TRUE(ends.empty());
+        c.change(sample, *character);
+        control.Update();
+        EXPECT_EQ(ends, std::vector<int32_t>{c.interrupted});
+        EXPECT_EQ(sample.releases, c.releases);
+        EXPECT_EQ(LipSlots(), 0);
+        control.Update();
+        EXPECT_EQ(ends.size(), 1u);
+    }
+}
+
+// A second line on the jaw cuts the first short (stopped, callback 1); the
+// character leaving ends the second as cut short too. Without a model or a
+// sample nothing is taken.
+TEST_F(LipSyncTest, ANewLineOrUnbindingCutsTheLineShort) {
+    kntest::FakeVoiceSample first({1}), second({1});
+    ASSERT_TRUE(control.StartLipSync(first.Handle(), &OnEnd));
+    ASSERT_TRUE(control.StartLipSync(second.Handle(), &OnEnd));
+    EXPECT_EQ(first.releases, 1);
+    EXPECT_EQ(ends, std::vector<int32_t>{1});
+    EXPECT_EQ(LipSlots(), 1);
+    EXPECT_FALSE(control.StartLipSync(nullptr, &OnEnd));
+    control.Unbind();
+    EXPECT_EQ(ends, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(second.releases, 1);
+    EXPECT_FALSE(control.StartLipSync(second.Handle(), &OnEnd));
+    EXPECT_EQ(ends.size(), 2u);
+}
+
+// The jaw opens by ln(k) x 0.04 x LipSyncMaxRot degrees, k the sign changes
+// in the 500 values from the play position (the value before counting as
+// not above 0).
+TEST_F(LipSyncTest, JawFollowsTheSignChangesAhead) {
+    std::vector<int16_t> alternating(2000);
+    for (size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2 == 0 ? 1000 : -1000;
+    struct Case {
+        std::vector<int16_t> data;
+        uint32_t position;  // bytes
+        float degrees;
+    };
+    const Case cases[] = {
+        {alternating, 0, 0.0f},                                      // not started
+        {alternating, 20, std::log(500.0f) * 2.0f},                  // a full window
+        {alternating, 2 * 1997, std::log(2.0f) * 2.0f},              // the last three: -, +, -
+        {alternating, 2 * 2000, 0.0f},                               // past the data
+        {std::vector<int16_t>(600, 5), 2, 0.0f},                     // one change: ln 1
+        {std::vector<int16_t>(600, -5), 2, 0.0f},                    // none
+        {{0, 0, 7, 7, 0, 7}, 2, std::log(3.0f) * 2.0f},              // 0 is not above 0
+    };
+    for (const Case& c : cases) {
+        kntest::FakeVoiceSample sample(c.data);
+        sample.position = c.position;
+        ASSERT_TRUE(control.StartLipSync(sample.Handle(), nullptr));
+        control.Update();
+        EXPECT_NEAR(XDegrees(Hooked(character, NC::ROLE_JAWBONE)), c.degrees, 1e-3f) << c.position;
+        EXPECT_EQ(sample.follows, 2);  // at the start and after the update
+        sample.done = true;
+        control.Update();
+    }
+    // LipSyncMaxRot scales the angle.
+    g_pEngine->RunConsoleString("\"LipSyncMaxRot\" \"100\"");
+    kntest::FakeVoiceSample sample(alternating);
+    sample.position = 20;
+    control.StartLipSync(sample.Handle(), nullptr);
+    control.Update();
+    EXPECT_NEAR(XDegrees(Hooked(character, NC::ROLE_JAWBONE)), std::log(500.0f) * 4.0f, 1e-3f);
 }
 #endif
 

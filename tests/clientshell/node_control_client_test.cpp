@@ -1,0 +1,215 @@
+// The client's node control in the module: skeleton.txt's records, the
+// remote characters' recoils, hits and lip sync, and the conscript dialogue
+// going on when each line's lip sync ends.
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "clientshell/other_player_client.h"
+#include "clientshell/skeleton_recoil.h"
+#include "clientshell/sound_manager.h"
+#include "clientshell/sound_sets.h"
+#include "platform/standin/sndsys/sndsys_control.h"
+#include "tests/clientshell/local_player_fixture.h"
+
+namespace {
+
+using kntest::LocalPlayerTest;
+using NC = CharacterNodeControl;
+
+class ClientNodeControlTest : public LocalPlayerTest {
+protected:
+    void SetUp() override {
+        LocalPlayerTest::SetUp();
+        std::vector<std::string> names;
+        for (int32_t role = 0; role < NC::kRoleCount; ++role) names.emplace_back(NC::RoleName(role));
+        names.emplace_back("eyeball");
+        core().SetModelNodes(kModel, names);
+    }
+    void TearDown() override {
+        SkeletonRecoilTable::Clear();
+        LocalPlayerTest::TearDown();
+    }
+    static constexpr const char* kModel = "models/skeleton_test.abc";
+
+    // Character `index`, alive, with a skeleton model.
+    OtherPlayerClient& Remote(int index) {
+        OtherPlayerClient& other = *shell->AssignOtherPlayer(static_cast<int8_t>(index));
+        ObjectCreateRecord record;
+        record.m_Pos = Vector3(100.0f * index, 0.0f, 0.0f);
+        std::strncpy(record.m_Filename, kModel, sizeof(record.m_Filename) - 1);
+        ObjectHandle model = core().CreatePlainObject(record);
+        g_pEngineCommon->SetObjectFlags(model, 0, 0x1);
+        other.SetLifeState(3);
+        other.SetModelObject(model);
+        return other;
+    }
+    void Copy(const std::string& relative) {
+        std::filesystem::create_directories((folder.path() / relative).parent_path());
+        std::filesystem::copy_file(std::filesystem::path(kntest::SourceData()) / relative, folder.path() / relative,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    static int32_t SlotsOfKind(const NC& control, int32_t kind) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < NC::kMaxSlots; ++i)
+            count += control.GetSlot(i).active && control.GetSlot(i).kind == kind ? 1 : 0;
+        return count;
+    }
+    std::vector<std::string> ErrorLines() const {
+        std::vector<std::string> out;
+        for (const std::string& line : engine.GetCore().ConsoleLines())
+            if (line.rfind("ERROR", 0) == 0) out.push_back(line);
+        return out;
+    }
+};
+
+std::string Block(int gun, const std::string& recoils, int count) {
+    return "SkeletonRecoil\n{\n    GunID " + std::to_string(gun) + "\n    NumRecoils " + std::to_string(count) + "\n" +
+           recoils + "}\n";
+}
+
+std::string Recoil(int node, const char* type, float magnitude) {
+    return "    Node " + std::to_string(node) + "\n    Type " + type + "\n    RecoilMag " + std::to_string(magnitude) +
+           "\n    Dir 0.0 1.0 -1.0\n";
+}
+
+// skeleton.txt: records outside the table and recoils outside the roles are
+// skipped with a line, a count never reads past the last block, a wrong
+// version or a missing file leaves every record empty.
+TEST_F(ClientNodeControlTest, SkeletonFileRecords) {
+    struct Case {
+        const char* what;
+        std::string text;  // empty: no file
+        std::vector<std::pair<int, int>> counts;  // gun, recoils kept
+        size_t errors;
+    };
+    const std::string r22 = Recoil(22, "POSITION", 1.5f), r16 = Recoil(16, "ROTATION", 0.5f);
+    const Case cases[] = {
+        {"plain", "VERSION 1.0\nNUM_SKELETON_RECOIL 2\n" + Block(3, r22 + r16, 2) + Block(126, r16, 1),
+         {{3, 2}, {126, 1}, {0, 0}}, 0},
+        {"GunID 127 and -1", "VERSION 1.0\nNUM_SKELETON_RECOIL 3\n" + Block(127, r22, 1) + Block(-1, r22 + r16, 2) +
+                                 Block(5, r16, 1),
+         {{5, 1}, {126, 0}, {0, 0}}, 2},
+        {"Node 51 and -1", "VERSION 1.0\nNUM_SKELETON_RECOIL 1\n" + Block(4, Recoil(51, "POSITION", 1.0f) + r16 +
+                                                                                Recoil(-1, "ROTATION", 1.0f), 3),
+         {{4, 1}}, 2},
+        {"a count of 2,000,000,000", "VERSION 1.0\nNUM_SKELETON_RECOIL 2000000000\n" + Block(1, r22, 1) + Block(2, r16, 1),
+         {{1, 1}, {2, 1}}, 0},
+        {"nine recoils", "VERSION 1.0\nNUM_SKELETON_RECOIL 1\n" + Block(7, r22 + r22 + r22 + r22 + r16, 9), {{7, 4}}, 0},
+        {"negative recoils", "VERSION 1.0\nNUM_SKELETON_RECOIL 1\n" + Block(7, r22, -3), {{7, 0}}, 0},
+        {"a magnitude beyond a float", "VERSION 1.0\nNUM_SKELETON_RECOIL 1\n" +
+                                           Block(8, "    Node 22\n    Type ROTATION\n    RecoilMag " +
+                                                        std::string(39, '9') + "\n    Dir 0 0 1\n" + r16, 2),
+         {{8, 1}}, 1},
+        {"wrong version", "VERSION 2.0\nNUM_SKELETON_RECOIL 1\n" + Block(3, r22, 1), {{3, 0}}, 1},
+        {"missing", "", {{3, 0}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = folder.path() / "kestrane/attributes/skeleton.txt";
+        std::filesystem::remove(path);
+        if (!c.text.empty()) folder.Write("kestrane/attributes/skeleton.txt", c.text);
+        core().ClearConsoleLines();
+        SkeletonRecoilTable::Load();
+        for (const auto& [gun, kept] : c.counts) EXPECT_EQ(SkeletonRecoilTable::Get(gun)->m_Count, kept) << gun;
+        EXPECT_EQ(ErrorLines().size(), c.errors);
+    }
+    EXPECT_EQ(SkeletonRecoilTable::Get(127), nullptr);
+    EXPECT_EQ(SkeletonRecoilTable::Get(-1), nullptr);
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{"ERROR: skeleton.txt was not found!"});
+
+    // Types: the two words, and another word keeping what the place had.
+    folder.Write("kestrane/attributes/skeleton.txt",
+                 "VERSION 1.0\nNUM_SKELETON_RECOIL 2\n" + Block(9, r22 + r16, 2) +
+                     Block(9, Recoil(22, "SIDEWAYS", 2.0f) + Recoil(23, "rotation", 3.0f), 2));
+    SkeletonRecoilTable::Load();
+    const SkeletonRecoilRecord& record = *SkeletonRecoilTable::Get(9);
+    EXPECT_EQ(record.m_Recoils[0].m_Type, 0);
+    EXPECT_EQ(record.m_Recoils[1].m_Type, 1);
+    EXPECT_EQ(record.m_Recoils[1].m_Role, 23);
+    EXPECT_FLOAT_EQ(record.m_Recoils[1].m_Magnitude, 3.0f);
+    EXPECT_EQ(record.m_Recoils[1].m_Direction, Vector3(0.0f, 1.0f, -1.0f));
+}
+
+// The game's own skeleton.txt reads without a line, and a remote character's
+// shot with a gun of it kicks its nodes through its node control; a hit
+// message bends its chain.
+TEST_F(ClientNodeControlTest, RemoteCharactersRecoilAndBend) {
+    Copy("kestrane/attributes/skeleton.txt");
+    core().ClearConsoleLines();
+    SkeletonRecoilTable::Load();
+    EXPECT_TRUE(ErrorLines().empty());
+    ASSERT_EQ(SkeletonRecoilTable::Get(3)->m_Count, 2);
+    OtherPlayerClient& other = Remote(4);
+    NC& control = other.m_NodeControl;
+    ASSERT_TRUE(control.IsBound());
+    other.ApplySkeletonRecoil(3);
+    EXPECT_EQ(control.GetRecoilsRunning(), 2);
+    EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_POSITION_RECOIL) + SlotsOfKind(control, NC::EFFECT_ROTATION_RECOIL), 2);
+    Deliver(MID_HIT_REACTION, Bytes().B(4).B(3).V(Vector3(1.0f, 0.0f, 0.0f)));
+    EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE), 5);  // pelvis up to neck_base
+    other.Update();
+    void* data = nullptr;
+    EXPECT_EQ(core().InstalledModelHook(other.GetModelObject(), &data), &NC::NodeMatrixCallback);
+    EXPECT_EQ(data, &control);
+}
+
+// A record reset (its player left, or the world ended) lets the next model
+// of that record bind: its hook and slots follow the new model.
+TEST_F(ClientNodeControlTest, AResetRecordBindsItsNextModel) {
+    OtherPlayerClient& first = Remote(6);
+    const ObjectHandle old = first.GetModelObject();
+    first.Update();
+    first.Reset();
+    EXPECT_FALSE(first.m_NodeControl.IsBound());
+    EXPECT_EQ(core().InstalledModelHook(old), nullptr);
+    OtherPlayerClient& second = Remote(6);
+    ASSERT_EQ(&second, &first);
+    EXPECT_EQ(second.m_NodeControl.GetModel(), second.GetModelObject());
+    EXPECT_NE(second.GetModelObject(), old);
+    second.Update();
+    EXPECT_EQ(core().InstalledModelHook(second.GetModelObject()), &NC::NodeMatrixCallback);
+}
+
+// A conscript dialogue between two remote characters: each line moves its
+// speaker's jaw and the next line starts when the lip sync sees it end; the
+// first speaker dying cuts the dialogue short.
+TEST_F(ClientNodeControlTest, ConscriptLinesFollowTheLipSyncEnd) {
+    for (const char* file : {"kestrane/attributes/conscript.txt", "kestrane/sounds/voice/speech8k.wav",
+                             "kestrane/sounds/voice/line8k.wav"})
+        Copy(file);
+    VoiceSounds::LoadConscript();
+    ASSERT_EQ(VoiceSounds::s_Conscript[0].m_Count, 3);
+    ASSERT_TRUE(g_pSoundManager->CanStart());
+    OtherPlayerClient& a = Remote(4);
+    OtherPlayerClient& b = Remote(5);
+    auto jaw = [](OtherPlayerClient& c) { return SlotsOfKind(c.m_NodeControl, NC::EFFECT_LIP_SYNC); };
+
+    ASSERT_TRUE(VoiceSounds::StartConscript(0, &a, &b));
+    EXPECT_TRUE(VoiceSounds::s_LineLipSynced);
+    std::vector<std::pair<int, int>> jaws{{jaw(a), jaw(b)}};
+    for (int tick = 0; tick < 600 && VoiceSounds::s_Running; ++tick) {
+        const int32_t line = VoiceSounds::s_NextLine;
+        sndsys::AdvanceClock(50);
+        KnSound_Update();
+        a.Update();
+        b.Update();
+        if (VoiceSounds::s_NextLine != line && VoiceSounds::s_Running) jaws.emplace_back(jaw(a), jaw(b));
+    }
+    EXPECT_FALSE(VoiceSounds::s_Running);
+    EXPECT_EQ(jaws, (std::vector<std::pair<int, int>>{{1, 0}, {0, 1}, {1, 0}}));
+    EXPECT_EQ(jaw(a) + jaw(b), 0);
+
+    ASSERT_TRUE(VoiceSounds::StartConscript(2, &a, &b));
+    Sample2D* line = VoiceSounds::s_pLine;
+    ASSERT_NE(line, nullptr);
+    a.SetLifeState(5);
+    EXPECT_FALSE(VoiceSounds::s_Running);
+    EXPECT_EQ(VoiceSounds::s_NextLine, 1);
+    EXPECT_EQ(jaw(a), 0);
+    EXPECT_TRUE(line->m_Free);  // back in the pool
+    EXPECT_FALSE(line->IsPlaying());
+}
+
+}  // namespace
