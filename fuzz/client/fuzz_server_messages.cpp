@@ -28,7 +28,9 @@
 // puts back the module values that leaving keeps (vote tallies, camera teams,
 // active commands, the desktop's screens, the HUD's colour, crosshair switch
 // and deploy time, the chat lines, the random source, the effects' gas,
-// indicators and shake), so that every run starts from the same state.
+// indicators and shake), so that every run starts from the same state. The
+// stand-in's records of the run go too: a run that kept an allocation would
+// have libFuzzer look for a leak after it, which costs several runs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -398,6 +400,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     core.ClearAskedStringIds();
     engine.ClearClientMessages();
     engine.ClearWorldRecords();
+    engine.ClearConsoleRuns();  // kept, each run's would add up: libFuzzer would see a leak to check every run
     digest.Report(data, size);
 }
 

@@ -329,9 +329,10 @@ ModelDef& Core::Impl::Model(const std::string& modelFile) {
     modelKeyScratch.assign(modelFile);
     for (char& c : modelKeyScratch)
         c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto found = models.find(modelKeyScratch);
-    if (found != models.end()) return found->second;
+    const auto found = modelIndex.find(modelKeyScratch);
+    if (found != modelIndex.end()) return *found->second;
     ModelDef& def = models[modelKeyScratch];
+    modelIndex.emplace(modelKeyScratch, &def);
     if (IsCharacterModel(modelKeyScratch)) GiveCharacterBody(def);
     return def;
 }
@@ -490,6 +491,7 @@ void Core::Impl::RestoreState() {
     auto wasModel = saved->modelCounts.begin();
     for (auto it = models.begin(); it != models.end();) {
         if (wasModel == saved->modelCounts.end() || it->first != wasModel->first) {
+            modelIndex.erase(it->first);
             it = models.erase(it);
             continue;
         }

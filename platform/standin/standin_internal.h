@@ -571,6 +571,9 @@ struct Core::Impl {
     std::vector<GeometryPoly> polys;     // boxes and slab faces, by PolyHandle
     std::vector<GeometryBox> contents;  // flags = content
     std::map<std::string, ModelDef> models;  // by ModelKey
+    // The same definitions hashed, for Model(): a lookup compares one name, not
+    // one per level of the tree (each compare a memcmp the fuzzers' hooks see).
+    std::unordered_map<std::string, ModelDef*> modelIndex;
     std::string modelKeyScratch;  // Model()'s lookup key
     std::string nodeKeyScratch;   // NodeIndex()'s lookup key
     // The index of a node name in the model's list (case ignored); -1 when absent.

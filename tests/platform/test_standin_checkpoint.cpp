@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,25 @@ TEST_F(CheckpointTest, AnimationsAKeptModelTookSinceAreForgotten) {
     EXPECT_EQ(engine.GetAnimIndex(body, "walk"), walk);
     EXPECT_EQ(engine.GetAnimIndex(body, "run"), stow);  // the first index free at the checkpoint again
     EXPECT_EQ(engine.GetAnimIndex(body, "stow_rifle"), stow + 1);
+}
+
+// A model first named since the checkpoint is forgotten whole: named again
+// after the rewind, it starts without the pieces the run gave it.
+TEST_F(CheckpointTest, AModelFirstNamedSinceIsForgottenWhole) {
+    auto pieceOf = [&](std::initializer_list<const char*> names) {
+        ObjectCreateRecord record;
+        std::strncpy(record.m_Filename, "Models\\Made\\Since.abc", sizeof(record.m_Filename) - 1);
+        const ObjectHandle object = core.CreatePlainObject(record);
+        ModelPiece piece = 0;
+        for (const char* name : names) EXPECT_EQ(engine.Model()->FindPiece(object, name, &piece), RESULT_OK);
+        engine.RemoveObject(object);
+        core.FlushRemovals();
+        return piece;
+    };
+    EXPECT_EQ(pieceOf({"b", "a"}), 1u);
+    ASSERT_TRUE(engine.Rewind());
+    EXPECT_EQ(pieceOf({"a"}), 0u);
+    EXPECT_EQ(pieceOf({"b"}), 1u);  // the same definition at the next lookup
 }
 
 TEST_F(CheckpointTest, RecordedOutputIsCutBackAndARemovedClientReturns) {
