@@ -106,7 +106,7 @@ void AddRotator(ObjectCreateRecord*) {
     Vector3 right, up, forward;
     g_pEngineMath->GetRotationVectors(axisRotation, &right, &up, &forward);
     const float top = p.Real("TopSpeed"), acceleration = p.Real("Acceleration"), deceleration = p.Real("Deceleration");
-    ClientRotatorList::Add(right, top, acceleration, deceleration, p.Bool("On") ? 1 : 0);
+    if (Shell().m_pRotators) Shell().m_pRotators->Add(right, top, acceleration, deceleration, p.Bool("On") ? 1 : 0);
 }
 
 void AddLsdNode(ObjectCreateRecord*) {

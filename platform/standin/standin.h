@@ -1034,6 +1034,9 @@ public:
     EngineResult EndFrame3D(uint32_t pass) override;
     EngineResult PresentFrame(uint32_t flags) override;
     EngineResult StartLoadingScreen(TextureHandle picture, uint32_t flags, TextureHandle band) override;
+    // Logged as "BeginScene" and "EndScene".
+    EngineResult BeginScene() override;
+    EngineResult EndScene() override;
     FileEntry* GetFileList(const char* folder) override;
     void FreeFileList(FileEntry* list) override;
     DeviceBinding* GetDeviceBindings(uint32_t device) override;

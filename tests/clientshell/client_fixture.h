@@ -114,6 +114,9 @@ protected:
         windows().SetWallClock(0, 0);
         core().SetDataRoot(".");
         core().SetWriteRoot(".");
+        // The loading screen draws unthreaded, so that the trace keeps one order;
+        // its worker has tests of its own.
+        core().SetVar("DynamicLoadScreen", "0");
         ClientTrace().clear();
         g_pfnClientSeamTrace = &RecordClientTrace;
         GetClientShellFunctions(&m_create, &m_destroy);
