@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,12 @@ inline std::vector<std::string>& ClientTrace() {
     return trace;
 }
 
-inline void RecordClientTrace(const char* call) { ClientTrace().emplace_back(call); }
+// Locked: the loading screen's worker marks its frames too.
+inline void RecordClientTrace(const char* call) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    ClientTrace().emplace_back(call);
+}
 
 // The client stand-in with the calls that mark the shell's steps traced.
 class TracingClientEngine : public standin::ClientEngine {
