@@ -127,7 +127,8 @@ TEST_F(PreCacheTest, SurfaceAndWeaponEffectsAreMarked) {
     engine.SetWorldSurfaceTypes({3, 5000, 0xffffffffu});
     PreCacheMgr::PreCacheSurfaceFX(&fx(), shell->m_pSurfaceTable);
     for (uint16_t effect : surfaces.m_pRows[3].m_EffectIds) {
-        if (effect != 0xffff) EXPECT_NE(Row(effect).flags & PreCacheMgr::kPrecachedFlag, 0u) << effect;
+        if (effect == 0xffff) continue;
+        EXPECT_NE(Row(effect).flags & PreCacheMgr::kPrecachedFlag, 0u) << effect;
     }
 
     GunTable::Bind();
