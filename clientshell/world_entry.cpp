@@ -410,6 +410,9 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
 }
 
 void GameClientShell::OnEnterWorld() {
+    // The world is loaded: the loading screen's worker ends before the shell
+    // uses the engine again; the picture stays until the entry is done.
+    m_LoadingScreen.StopThread();
     auto varText = [](const char* name) {
         ConsoleVarHandle var = g_pEngine->GetConsoleVar(name);
         return var ? g_pEngine->GetVarString(var) : "";
