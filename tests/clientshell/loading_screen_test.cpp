@@ -161,7 +161,6 @@ TEST_F(LoadingScreenTest, TheWorkerRedrawsUntilStoppedAndStopWaitsForIt) {
     ASSERT_TRUE(WaitForFrames(*screen, 2));
     EXPECT_EQ(screen->StopThread(), 1);
     EXPECT_EQ(screen->StopThread(), 0);
-    EXPECT_EQ(screen->GetFrameTime() >= 0.0f, true);
 }
 
 TEST_F(LoadingScreenTest, TextIsCopiedWithBackslashesDoubledWithin127Characters) {
@@ -219,7 +218,11 @@ TEST_F(LoadingScreenTest, WithoutAThreadItStaysShownUnthreaded) {
     EXPECT_EQ(screen->GetState(), LoadingScreen::SHOWN);
     EXPECT_EQ(screen->GetFramesDrawn(), 1);
     EXPECT_EQ(screen->StopThread(), 0);
+    // A frame drawn later keeps the time since the one before.
+    core().SetTime(core().Time() + 0.25f);
     EXPECT_EQ(screen->Draw(), 1);
+    EXPECT_EQ(screen->GetFramesDrawn(), 2);
+    EXPECT_FLOAT_EQ(screen->GetFrameTime(), 0.25f);
     EXPECT_EQ(screen->Stop(), 1);
     EXPECT_EQ(engine.LiveTextureCount(), textures);
 }
