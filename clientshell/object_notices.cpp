@@ -59,15 +59,16 @@ void Light(GameClientShell& shell, ObjectHandle object, EngineMessage* m, int32_
     Mark(object);
 }
 
-void Rotator(ObjectHandle object, EngineMessage* m, bool start) {
+void Rotator(GameClientShell& shell, ObjectHandle object, EngineMessage* m, bool start) {
     const uint8_t rotator = m->ReadByte();
     m->ReadObject();
     const float a = m->ReadFloat();
     const float b = m->ReadFloat();
     if (m->IsOverrun()) return;
     Mark(object);
-    if (start) ClientRotatorList::Start(rotator, object, a, b);
-    else ClientRotatorList::Stop(rotator, object, a, b);
+    if (!shell.m_pRotators) return;
+    if (start) shell.m_pRotators->Start(rotator, object, a, b);
+    else shell.m_pRotators->Stop(rotator, object, a, b);
 }
 
 // The node index is used only where the list has that node.
@@ -330,8 +331,8 @@ void GameClientShell::OnSpecialEffectMessage(ObjectHandle object, EngineMessage*
     case MID_GRENADE_DETONATE:
     case MID_VIP_STATE:
     case MID_HIT_REACTION: return ForwardToMessage(*this, id, m);
-    case MID_ROTATOR_START: return Rotator(object, m, true);
-    case MID_ROTATOR_STOP: return Rotator(object, m, false);
+    case MID_ROTATOR_START: return Rotator(*this, object, m, true);
+    case MID_ROTATOR_STOP: return Rotator(*this, object, m, false);
     case MID_SCRIPT_ANIM_BIND: {
         const uint8_t key = m->ReadByte();
         if (m->IsOverrun()) return;
@@ -376,7 +377,7 @@ void GameClientShell::OnObjectRemove(ObjectHandle object) {
     }
     m_FXManager.RemoveLaserLightOfObject(object);
     m_FXManager.RemoveFXOfObject(object);
-    ClientRotatorList::OnObjectRemove(object);
+    if (m_pRotators) m_pRotators->OnObjectRemove(object);
     LSDNodeList::OnObjectRemove(object);
     ScriptAnimTrackers::UnbindObject(object);
     KnSound_StopVehicleSound(object);

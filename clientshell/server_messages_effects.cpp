@@ -286,19 +286,20 @@ void LawFired(GameClientShell& shell, EngineMessage* m) {
 void HitFX(GameClientShell& shell, EngineMessage* m) { shell.m_FXManager.CreateHitFX(m, 1); }
 void HitFX2(GameClientShell& shell, EngineMessage* m) { shell.m_FXManager.CreateHitFX(m, 0); }
 
-void Rotator(EngineMessage* m, bool start) {
+void Rotator(GameClientShell& shell, EngineMessage* m, bool start) {
     m->ReadByte();
     const uint8_t rotator = m->ReadByte();
     ObjectHandle object = m->ReadObject();
     const float a = m->ReadFloat();
     const float b = m->ReadFloat();
     if (m->IsOverrun()) return;
-    if (start) ClientRotatorList::Start(rotator, object, a, b);
-    else ClientRotatorList::Stop(rotator, object, a, b);
+    if (!shell.m_pRotators) return;
+    if (start) shell.m_pRotators->Start(rotator, object, a, b);
+    else shell.m_pRotators->Stop(rotator, object, a, b);
 }
 
-void RotatorStart(GameClientShell&, EngineMessage* m) { Rotator(m, true); }
-void RotatorStop(GameClientShell&, EngineMessage* m) { Rotator(m, false); }
+void RotatorStart(GameClientShell& shell, EngineMessage* m) { Rotator(shell, m, true); }
+void RotatorStop(GameClientShell& shell, EngineMessage* m) { Rotator(shell, m, false); }
 
 void RemoveDecals(GameClientShell& shell, EngineMessage* m) {
     ObjectHandle object = m->ReadObject();

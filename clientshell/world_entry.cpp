@@ -106,7 +106,7 @@ void AddRotator(ObjectCreateRecord*) {
     Vector3 right, up, forward;
     g_pEngineMath->GetRotationVectors(axisRotation, &right, &up, &forward);
     const float top = p.Real("TopSpeed"), acceleration = p.Real("Acceleration"), deceleration = p.Real("Deceleration");
-    ClientRotatorList::Add(right, top, acceleration, deceleration, p.Bool("On") ? 1 : 0);
+    if (Shell().m_pRotators) Shell().m_pRotators->Add(right, top, acceleration, deceleration, p.Bool("On") ? 1 : 0);
 }
 
 void AddLsdNode(ObjectCreateRecord*) {
@@ -410,6 +410,9 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
 }
 
 void GameClientShell::OnEnterWorld() {
+    // The world is loaded: the loading screen's worker ends before the shell
+    // uses the engine again; the picture stays until the entry is done.
+    m_LoadingScreen.StopThread();
     auto varText = [](const char* name) {
         ConsoleVarHandle var = g_pEngine->GetConsoleVar(name);
         return var ? g_pEngine->GetVarString(var) : "";

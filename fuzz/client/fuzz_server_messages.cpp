@@ -37,11 +37,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clientshell/client_exports.h"
 #include "clientshell/chat_lines.h"
 #include "clientshell/client_records.h"
+#include "clientshell/client_rotators.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
 #include "clientshell/hud_element.h"
@@ -108,9 +110,12 @@ struct Fixture {
                 {"Speaker", {WorldText("Sound", "a.wav"), WorldReal("Volume", 80), WorldBool("OnByDefault", true)}},
                 {"SpriteFX", {WorldBool("Perpetual", true), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}},
                 {"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx")}},
+                {"Rotator", {WorldReal("TopSpeed", 90), WorldReal("Acceleration", 30), WorldReal("Deceleration", 45)}},
             }));
         folder.engine.SetLocalClientId(true, kLocalClientId);
         folder.engine.SetDrawLogging(false);
+        // The loading screen of each world entry draws unthreaded: one order of trace lines.
+        core.SetVar("DynamicLoadScreen", "0");
         core.SetRecording(false);
         // The sound library logs nothing: a run's allocations and frees stay even.
         sndsys::SetCallLogging(false);
@@ -394,6 +399,9 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     shell.m_FXManager.ClearDamageIndicators();
     shell.m_FXManager.m_ShakeTime = 0.0f;
     shell.m_FXManager.m_NextHitKickTime = 0.0f;
+    // The rotators the world's entries added, and the turns they gave the objects.
+    delete std::exchange(shell.m_pRotators, new ClientRotatorList());
+    for (int i = 0; i < 2; ++i) engine.SetObjectRotation(objects[i], Rotation());
     // The stand-in's records of this run.
     core.ClearConsoleLines();
     core.ClearErrors();

@@ -135,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core.SetWriteRoot(folder.folder.string());
     for (size_t i = 0; i < kVariableCount; ++i)
         if (present & (1u << i)) core.SetVar(kVariables[i], values[i]);
+    // The loading screen a start shows draws unthreaded: no worker outlives the run's engine.
+    core.SetVar("DynamicLoadScreen", "0");
     char clean[256], component[256];
     CleanValue((present & 0x80) ? values[7].c_str() : "Player", clean, sizeof(clean));
     UTIL_MakePathComponent(clean, component, sizeof(component));

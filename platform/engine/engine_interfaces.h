@@ -826,6 +826,10 @@ public:
     virtual EngineResult PresentFrame(uint32_t flags) = 0;
     // Clears the screen for a full-screen interface (picture and band may be null).
     virtual EngineResult StartLoadingScreen(TextureHandle picture, uint32_t flags, TextureHandle band) = 0;
+    // The scene around 2-D drawing outside the engine's own frame (the loading
+    // screen, also from its worker thread while the engine's thread loads a world).
+    virtual EngineResult BeginScene() = 0;
+    virtual EngineResult EndScene() = 0;
 
     // The files of a folder under the game folder; null when it cannot be listed.
     virtual FileEntry* GetFileList(const char* folder) = 0;

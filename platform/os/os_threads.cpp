@@ -1,9 +1,16 @@
 #include "os_threads.h"
 
+#include <atomic>
 #include <chrono>
 #include <system_error>
 
 namespace os {
+
+namespace {
+std::atomic<bool> g_startFails{false};
+}  // namespace
+
+void SetThreadStartFails(bool fails) { g_startFails = fails; }
 
 void Event::Set() {
     {
@@ -35,7 +42,7 @@ bool Event::Wait(uint32_t milliseconds) {
 Thread::~Thread() { Join(); }
 
 bool Thread::Start(Function function, void* argument) {
-    if (m_thread.joinable() || !function) return false;
+    if (m_thread.joinable() || !function || g_startFails) return false;
     try {
         m_thread = std::thread([this, function, argument] { m_result = function(argument); });
     } catch (const std::system_error&) {

@@ -42,4 +42,8 @@ private:
 
 void Sleep(uint32_t milliseconds);
 
+// Tests: while on, Thread::Start starts nothing and fails, as when the system
+// has no thread to give.
+void SetThreadStartFails(bool fails);
+
 }  // namespace os

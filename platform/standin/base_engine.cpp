@@ -51,9 +51,13 @@ const char* BaseEngine<Iface>::GetHStringText(StringHandle handle) {
 template <class Iface>
 StringHandle BaseEngine<Iface>::CopyHString(StringHandle handle) {
     Core::Impl& core = m_core.impl();
-    auto it = core.strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
-    if (it == core.strings.end()) return nullptr;
-    const std::string text = it->second;  // NewString may rehash the map
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(core.stringsLock);
+        auto it = core.strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
+        if (it == core.strings.end()) return nullptr;
+        text = it->second;  // NewString may rehash the map
+    }
     return core.NewString(text);
 }
 

@@ -463,6 +463,16 @@ EngineResult ClientEngine::StartLoadingScreen(TextureHandle picture, uint32_t fl
     return RESULT_OK;
 }
 
+EngineResult ClientEngine::BeginScene() {
+    m_impl->drawLog.Call("BeginScene");
+    return RESULT_OK;
+}
+
+EngineResult ClientEngine::EndScene() {
+    m_impl->drawLog.Call("EndScene");
+    return RESULT_OK;
+}
+
 // ---------------------------------------------------------------------------
 // Report callbacks
 

@@ -521,16 +521,19 @@ void Core::Impl::RestoreState() {
 }
 
 StringHandle Core::Impl::NewString(const std::string& text) {
+    std::lock_guard<std::mutex> lock(stringsLock);
     const uint64_t id = nextStringId++;
     strings.emplace(id, text);
     return reinterpret_cast<StringHandle>(static_cast<uintptr_t>(id));
 }
 
 void Core::Impl::FreeString(StringHandle handle) {
+    std::lock_guard<std::mutex> lock(stringsLock);
     strings.erase(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
 }
 
 const char* Core::Impl::StringText(StringHandle handle) const {
+    std::lock_guard<std::mutex> lock(stringsLock);
     auto it = strings.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
     return it == strings.end() ? "" : it->second.c_str();
 }
@@ -1037,7 +1040,10 @@ void Core::RemoveVar(const std::string& name) {
     }
 }
 
-size_t Core::LiveStringCount() const { return m_impl->strings.size(); }
+size_t Core::LiveStringCount() const {
+    std::lock_guard<std::mutex> lock(m_impl->stringsLock);
+    return m_impl->strings.size();
+}
 void Core::SetStringResource(int32_t id, const std::string& text) { m_impl->stringResources[id] = text; }
 
 const std::vector<std::string>& Core::DebugLines() const { return m_impl->debugLines; }

@@ -40,6 +40,7 @@ struct Loopback::Impl {
     std::string worldDatName;
     std::vector<uint8_t> worldDat;
     uint32_t nextClientId = 0;
+    uint32_t levelChanges = 0;  // the server's, as the clients have followed them
 
     ClientLink* Link(const ClientEngine& engine) const {
         for (const auto& link : links)
@@ -150,14 +151,8 @@ void Loopback::Queue(ClientEngine& client, uint8_t id, const std::vector<uint8_t
 }
 
 namespace {
-// Loads the world a host or world start names; the start's game data is the world's start record.
-bool LoadStartedWorld(Loopback::Impl& impl, ClientLink& link) {
-    const std::string name = Cut(link.request.m_WorldName, sizeof(link.request.m_WorldName));
-    const std::string file = Loopback::FindWorldFile(impl.server.GetCore(), name);
-    std::vector<WorldObjectDesc> objects;
-    if (file.empty() || !impl.server.LoadWorldDescription(file, &objects)) return false;
-    impl.server.LoadWorld(link.gameData, objects);
-    impl.worldLoaded = true;
+// The world file the clients load: a text description is handed to them as the world file made from it.
+void SetWorldFile(Loopback::Impl& impl, const std::string& file, const std::vector<WorldObjectDesc>& objects) {
     impl.worldFile = file;
     impl.worldDatName.clear();
     impl.worldDat.clear();
@@ -166,7 +161,33 @@ bool LoadStartedWorld(Loopback::Impl& impl, ClientLink& link) {
         impl.worldDatName = file.substr(0, dot) + ".dat";
         impl.worldDat = BuildWorldFile(WorldFileFromDescription(objects));
     }
+}
+
+// Loads the world a host or world start names; the start's game data is the world's start record.
+bool LoadStartedWorld(Loopback::Impl& impl, ClientLink& link) {
+    const std::string name = Cut(link.request.m_WorldName, sizeof(link.request.m_WorldName));
+    const std::string file = Loopback::FindWorldFile(impl.server.GetCore(), name);
+    std::vector<WorldObjectDesc> objects;
+    if (file.empty() || !impl.server.LoadWorldDescription(file, &objects)) return false;
+    impl.server.LoadWorld(link.gameData, objects);
+    impl.worldLoaded = true;
+    SetWorldFile(impl, file, objects);
     return true;
+}
+
+// A level change: each client in the world leaves it, loads the new one (the
+// engine calls no update meanwhile) and enters it with its new player.
+void FollowLevelChange(Loopback::Impl& impl) {
+    impl.levelChanges = impl.server.LevelChangeCount();
+    SetWorldFile(impl, impl.server.LevelFile(), impl.server.WorldObjects());
+    for (auto& link : impl.links) {
+        if (!link->client) continue;
+        if (link->shell) link->shell->OnExitWorld();
+        if (!impl.worldDat.empty()) link->engine->GetCore().SetVirtualFile(impl.worldDatName, impl.worldDat);
+        if (link->shell) link->shell->PreLoadWorld(impl.worldFile.c_str());
+        link->engine->SetClientObject(impl.server.PlayerObjectOf(link->client));
+        if (link->shell) link->shell->OnEnterWorld();
+    }
 }
 
 // The client joins the loaded world: added, told of the world, entered.
@@ -244,6 +265,7 @@ void Loopback::RunFrame(float frameTime) {
         }
     }
     impl.server.RunFrame(frameTime);
+    if (impl.server.LevelChangeCount() != impl.levelChanges) FollowLevelChange(impl);
     // A client the server dropped is told, still connected, with the kick's code.
     for (auto& link : impl.links) {
         if (!link->client || impl.server.IsClientLive(link->client)) continue;

@@ -139,6 +139,7 @@ struct ClientSlot {
     float ping = 0.0f;
     uint32_t flags = 0;
     void* userData = nullptr;
+    ObjectHandle player = nullptr;  // what entering the world gave
     Vector3 viewPos;
     int viewPosCount = 0;
 };
@@ -167,6 +168,8 @@ struct ServerEngine::Impl {
     bool levelChangePending = false;
     std::vector<uint8_t> pendingRecord;
     std::vector<WorldObjectDesc> pendingObjects;
+    std::string pendingFile, levelFile;
+    uint32_t levelChanges = 0;
     std::vector<std::string> stopMessages;
 
     ObjectHandle globalLight = nullptr;
@@ -545,6 +548,8 @@ void ServerEngine::ChangeLevel() {
         if (m_impl->clients[i].alive && m_impl->clients[i].inWorld) entering.push_back(Impl::HandleOfClient(i));
     const std::vector<uint8_t> record = std::move(m_impl->pendingRecord);
     const std::vector<WorldObjectDesc> objects = std::move(m_impl->pendingObjects);
+    m_impl->levelFile = std::move(m_impl->pendingFile);
+    ++m_impl->levelChanges;
     LoadWorld(record, objects);
     for (ClientHandle client : entering) EnterWorld(client);
 }
@@ -642,6 +647,7 @@ EngineResult ServerEngine::RunWorldList(const char* worldName, uint32_t mode) {
         std::string real;
         if (!m_core.impl().ResolveDataPath(path.c_str(), &real)) continue;
         found = LoadWorldDescription(path, &objects);
+        if (found) m_impl->pendingFile = path;
         break;
     }
     if (!found) return RESULT_ERROR;
@@ -656,6 +662,13 @@ EngineResult ServerEngine::RunWorldList(const char* worldName, uint32_t mode) {
 }
 
 const std::vector<WorldListRequest>& ServerEngine::WorldListRequests() const { return m_impl->worldLists; }
+uint32_t ServerEngine::LevelChangeCount() const { return m_impl->levelChanges; }
+const std::string& ServerEngine::LevelFile() const { return m_impl->levelFile; }
+const std::vector<WorldObjectDesc>& ServerEngine::WorldObjects() const { return m_impl->worldObjects; }
+ObjectHandle ServerEngine::PlayerObjectOf(ClientHandle client) const {
+    const ClientSlot* slot = m_impl->Client(client);
+    return slot ? slot->player : nullptr;
+}
 void ServerEngine::SetRunWorldListResult(EngineResult result) { m_impl->runWorldListResult = result; }
 
 EngineResult ServerEngine::StopWorld(const char* message) {
@@ -737,7 +750,8 @@ ObjectHandle ServerEngine::EnterWorld(ClientHandle client) {
     ClientSlot* slot = m_impl->Client(client);
     if (!slot || slot->inWorld || slot->removing) return nullptr;
     slot->inWorld = true;
-    return m_impl->shell ? m_impl->shell->OnClientEnteredWorld(client) : nullptr;
+    slot->player = m_impl->shell ? m_impl->shell->OnClientEnteredWorld(client) : nullptr;
+    return slot->player;
 }
 
 void ServerEngine::LeaveWorld(ClientHandle client) {

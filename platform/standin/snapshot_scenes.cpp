@@ -23,6 +23,7 @@
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/hud_element.h"
+#include "clientshell/loading_screen.h"
 #include "clientshell/quick_messages.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/lsd_nodes.h"
@@ -1189,6 +1190,25 @@ void DrawVisionGas(SceneContext& scene) { DrawVision(scene, 2); }
 constexpr SceneSize kHudSizes[] = {{640, 480}, {1024, 768}};
 constexpr SceneSize kWideSize[] = {{1280, 720}};
 
+// The loading picture as the loading screen draws it, on its second frame
+// (the first only places the bar): a blue band across the middle, the orange
+// logo in the centre, the caption with the world's name, the bar below.
+void DrawLoadingScreen(SceneContext& scene) {
+    StartGui(scene);
+    scene.afterPicture.push_back([] { DrawHelper::ResetLoadingState(); });
+    TextureHandle band = MakeTexture(scene, LoadingScreen::kBackgroundTexture, 16, 32,
+                                     std::vector<uint32_t>(16 * 32, loading::kBandColour));
+    TextureHandle logo = MakeTexture(scene, LoadingScreen::kLogoTexture, loading::kLogoWidth, loading::kLogoHeight,
+                                     std::vector<uint32_t>(loading::kLogoWidth * loading::kLogoHeight,
+                                                           loading::kLogoColour));
+    // The text as the screen keeps it: the backslash doubled, so that it shows.
+    LoadingScreen screen;
+    screen.SetText("worlds\\wire");
+    char text[LoadingScreen::kTextSize];
+    screen.GetText(text, sizeof(text));
+    for (int frame = 0; frame < 2; ++frame) DrawHelper::DrawTwoStrings(text, logo, band);
+}
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
@@ -1220,6 +1240,7 @@ constexpr SceneEntry kScenes[] = {
     {"night_vision", DrawNightVision, kHudSizes},
     {"vision_night_overlay", DrawVisionNight, kHudSizes},
     {"vision_gas_overlay", DrawVisionGas, kHudSizes},
+    {"loading_screen", DrawLoadingScreen},
 };
 
 }  // namespace

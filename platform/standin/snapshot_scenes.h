@@ -129,4 +129,11 @@ struct Drawn {
 const Drawn& LastDrawn();
 }  // namespace browser
 
+// The loading picture's band and logo.
+namespace loading {
+constexpr uint32_t kBandColour = 0xff2040a0u;
+constexpr uint32_t kLogoColour = 0xffe08020u;
+constexpr uint32_t kLogoWidth = 64, kLogoHeight = 48;
+}  // namespace loading
+
 }  // namespace snapshot

@@ -586,6 +586,13 @@ public:
     const std::vector<WorldListRequest>& WorldListRequests() const;
     void SetRunWorldListResult(EngineResult result);
     const std::vector<std::string>& StopWorldMessages() const;
+    // The level changes a RunWorldList (3) carried out, the description the
+    // last one read, the loaded world's objects, and the player object a
+    // client got when it last entered (null for a stale client).
+    uint32_t LevelChangeCount() const;
+    const std::string& LevelFile() const;
+    const std::vector<WorldObjectDesc>& WorldObjects() const;
+    ObjectHandle PlayerObjectOf(ClientHandle client) const;
 
     // Clients, driving the shell's callbacks. AddClient gives null for an id in
     // use and for a banned address; an empty address becomes "10.0.0.<id>".
@@ -1034,6 +1041,9 @@ public:
     EngineResult EndFrame3D(uint32_t pass) override;
     EngineResult PresentFrame(uint32_t flags) override;
     EngineResult StartLoadingScreen(TextureHandle picture, uint32_t flags, TextureHandle band) override;
+    // Logged as "BeginScene" and "EndScene".
+    EngineResult BeginScene() override;
+    EngineResult EndScene() override;
     FileEntry* GetFileList(const char* folder) override;
     void FreeFileList(FileEntry* list) override;
     DeviceBinding* GetDeviceBindings(uint32_t device) override;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -532,6 +533,8 @@ struct Core::Impl {
 
     std::unordered_map<uint64_t, std::string> strings;
     uint64_t nextStringId = 1;
+    // The loading screen's worker reads string texts while the engine's thread makes strings.
+    mutable std::mutex stringsLock;
     std::map<int32_t, std::string> stringResources;
 
     std::vector<std::string> consoleLines;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,12 @@ inline std::vector<std::string>& ClientTrace() {
     return trace;
 }
 
-inline void RecordClientTrace(const char* call) { ClientTrace().emplace_back(call); }
+// Locked: the loading screen's worker marks its frames too.
+inline void RecordClientTrace(const char* call) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    ClientTrace().emplace_back(call);
+}
 
 // The client stand-in with the calls that mark the shell's steps traced.
 class TracingClientEngine : public standin::ClientEngine {
@@ -114,6 +120,9 @@ protected:
         windows().SetWallClock(0, 0);
         core().SetDataRoot(".");
         core().SetWriteRoot(".");
+        // The loading screen draws unthreaded, so that the trace keeps one order;
+        // its worker has tests of its own.
+        core().SetVar("DynamicLoadScreen", "0");
         ClientTrace().clear();
         g_pfnClientSeamTrace = &RecordClientTrace;
         GetClientShellFunctions(&m_create, &m_destroy);

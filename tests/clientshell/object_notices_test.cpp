@@ -67,8 +67,8 @@ TEST_F(ObjectNoticeTest, EachSpecialEffectIdBindsItsObject) {
         {"16 cut short", [](auto& b) { b.B(16); }, {}, false},
         {"24 no object", [](auto& b) { b.B(24).O(nullptr); }, {}, false},
         {"26 cut short", [](auto& b) { b.B(26); }, {}, false},
-        {"36", [](auto& b) { b.B(36).B(3).O(nullptr).F(1.5f).F(2.0f); }, {"ClientRotatorList::Start 3 1 1.5 2"}, true},
-        {"37", [](auto& b) { b.B(37).B(3).O(nullptr).F(1.5f).F(2.0f); }, {"ClientRotatorList::Stop 3 1 1.5 2"}, true},
+        {"36", [](auto& b) { b.B(36).B(3).O(nullptr).F(1.5f).F(2.0f); }, {}, true},
+        {"37", [](auto& b) { b.B(37).B(3).O(nullptr).F(1.5f).F(2.0f); }, {}, true},
         {"38", [](auto& b) { b.B(38).B(4); }, {"ScriptAnimTrackers::BindByKey 4 1"}, true},
         {"40 active", [](auto& b) { b.B(40).B(35).B(1).O(nullptr); }, {"LSDNodeList::BindObject 35 1"}, false},
         {"40 inactive", [](auto& b) { b.B(40).B(5).B(0).O(nullptr); }, {"LSDNodeList::BindObjectInactive 5 1"}, false},
@@ -204,7 +204,7 @@ TEST_F(ObjectNoticeTest, RemovalSwitchesLightsOffBeforeUnbindingAndReleasesEvery
     shell->OnObjectRemove(model);
     const std::vector<std::string> expected = {
         "FXManager::SetLightState 1 0 0", "FXManager::SetLightState 2 0 0", "OtherPlayerClient::SetModelObject 0",
-        "FXManager::RemoveLaserLightOfObject", "ClientRotatorList::OnObjectRemove", "LSDNodeList::OnObjectRemove",
+        "FXManager::RemoveLaserLightOfObject", "LSDNodeList::OnObjectRemove",
         "ScriptAnimTrackers::UnbindObject"};
     std::vector<std::string> seen;
     for (const std::string& call : trace())

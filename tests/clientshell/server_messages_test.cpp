@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "clientshell/chat_lines.h"
+#include "clientshell/client_rotators.h"
 #include "clientshell/client_objectives.h"
 #include "clientshell/client_records.h"
 #include "clientshell/equipment_item_client.h"
@@ -138,6 +139,19 @@ public:
         auto* kit = dynamic_cast<EquipItemBase*>(player->GetInventoryClient().GetPresentItem(InventoryClient::kObjectiveSlot));
         EXPECT_NE(kit, nullptr);
         return kit;
+    }
+    // The world's rotators 0-2, stopped and unbound (made once).
+    void ThreeRotators() {
+        ClientRotatorList* list = shell->m_pRotators;
+        ASSERT_NE(list, nullptr);
+        while (list->Count() < 3) list->Add(Vector3(0, 1, 0), 90.0f, 10.0f, 20.0f, 0);
+    }
+    void ExpectRotator(int32_t position, int32_t state) {
+        ClientRotator* rotator = shell->m_pRotators ? shell->m_pRotators->GetAt(position) : nullptr;
+        ASSERT_NE(rotator, nullptr);
+        EXPECT_EQ(rotator->m_hObject, objectA);
+        EXPECT_EQ(rotator->m_State, state);
+        EXPECT_EQ(rotator->m_PhaseStartSpeed, 2.5f);
     }
     // The level's teams 0, 1 and 2, read as its Team objects.
     void AddTeams() {
@@ -511,10 +525,19 @@ const std::vector<DispatchCase> kDispatchCases = {
      [](F& f) { EXPECT_GT(f.EffectsAt(331, {1, 2, 3}), 0u); }},
     {"HitFX2", MID_HIT_FX_2, [](F&, M& m) { m.W(388).VB({1, 2, 3}).Dir({0, 1, 0}); }, {}, SIZE_MAX, {},
      [](F& f) { EXPECT_GT(f.EffectsAt(388, {1, 2, 3}), 0u); }},
-    {"RotatorStart", MID_ROTATOR_START, [](F& f, M& m) { m.B(0).B(2).O(f.objectA).F(1.5f).F(2.5f); },
-     {"ClientRotatorList::Start 2 1 1.5 2.5"}},
-    {"RotatorStop", MID_ROTATOR_STOP, [](F& f, M& m) { m.B(0).B(2).O(f.objectA).F(1.5f).F(2.5f); },
-     {"ClientRotatorList::Stop 2 1 1.5 2.5"}},
+    // Rotator 2 of three: bound to A, its ramp started or stopped from speed 2.5.
+    {"RotatorStart", MID_ROTATOR_START,
+     [](F& f, M& m) {
+         f.ThreeRotators();
+         m.B(0).B(2).O(f.objectA).F(1.5f).F(2.5f);
+     },
+     {}, SIZE_MAX, {}, [](F& f) { f.ExpectRotator(2, RotatorBase::ACCELERATING); }},
+    {"RotatorStop", MID_ROTATOR_STOP,
+     [](F& f, M& m) {
+         f.ThreeRotators();
+         m.B(0).B(2).O(f.objectA).F(1.5f).F(2.5f);
+     },
+     {}, SIZE_MAX, {}, [](F& f) { f.ExpectRotator(2, RotatorBase::DECELERATING); }},
     {"RemoveDecals", MID_REMOVE_DECALS,
      [](F& f, M& m) {
          f.AddDecal(f.objectA);

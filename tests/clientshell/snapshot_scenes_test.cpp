@@ -587,4 +587,27 @@ TEST(SnapshotScenes, NightVisionShowsTheGogglesAndTheirNoise) {
     }
 }
 
+// The loading picture: black around the band, the band across the middle,
+// the logo in the centre, the bar's opaque leading side below on the right of
+// its start.
+TEST(SnapshotScenes, LoadingScreenShowsBandLogoAndBar) {
+    const snapshot::SceneEntry* scene = snapshot::FindScene("loading_screen");
+    ASSERT_NE(scene, nullptr);
+    for (const RenderMode& mode : snapshot::ModesOf(*scene)) {
+        SCOPED_TRACE(mode.m_Width);
+        standin::SoftwareCanvas canvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*scene, mode, snapshot::ModesOf(*scene), kntest::SourceData(), &canvas),
+                  std::vector<std::string>{});
+        const int w = static_cast<int>(mode.m_Width), h = static_cast<int>(mode.m_Height);
+        EXPECT_EQ(canvas.Pixel(4, 4) & 0xffffffu, 0u) << std::hex << canvas.Pixel(4, 4);
+        EXPECT_EQ(canvas.Pixel(8, h / 2) & 0xffffffu, snapshot::loading::kBandColour & 0xffffffu);
+        EXPECT_EQ(canvas.Pixel(w / 2, h / 2) & 0xffffffu, snapshot::loading::kLogoColour & 0xffffffu);
+        // The bar moved one step (8 pixels) right of its left stop; its right side is opaque.
+        const uint32_t lead = canvas.Pixel(w / 2 - 152 + 8 + 42, h / 2 + 227);
+        EXPECT_GT(Channel(lead, 0), 0x60) << std::hex << lead;
+        EXPECT_GT(Channel(lead, 8), 0x50) << std::hex << lead;
+        EXPECT_EQ(canvas.Pixel(w / 2 - 152 + 8 - 4, h / 2 + 227) & 0xffffffu, 0u) << "left of the bar";
+    }
+}
+
 }  // namespace snapshot_test

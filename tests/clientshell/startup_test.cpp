@@ -243,8 +243,9 @@ TEST_F(StartupTest, RefusedStartWithTheLoadingScreenUp) {
     trace().clear();
     EXPECT_EQ(shell->OnEngineInitialized(nullptr, &identifier), RESULT_OK);
     // The refusal's box (no string table here: empty text and title).
-    EXPECT_EQ(TraceOf({"LoadingScreen::Stop", "GUI_MessageBox |", "GUI_ShowFrontEnd"}),
-              (std::vector<std::string>{"LoadingScreen::Stop", "GUI_MessageBox |", "GUI_ShowFrontEnd"}));
+    EXPECT_EQ(TraceOf({"GUI_MessageBox |", "GUI_ShowFrontEnd"}),
+              (std::vector<std::string>{"GUI_MessageBox |", "GUI_ShowFrontEnd"}));
+    EXPECT_EQ(shell->GetLoadingScreen().GetState(), 0);
     EXPECT_EQ(GUI_GetScreen(), 0);
 }
 

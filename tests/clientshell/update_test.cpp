@@ -38,8 +38,7 @@ TEST_F(UpdateTest, StepsRunInOrderInAWorld) {
     shell->AssignOtherPlayer(5);
     shell->Update();
     const std::vector<std::string> expected = {
-        "PhantomGunnerClients::Update", "ClientRotatorList::Update", "LSDNodeList::ResolveTeams",
-        "GetFrameTime", "PlayerClient::Update", "GetFrameTime", "HUD_SetCompassHeading 0", "HUD_SetSectorIcon -1",
+        "PhantomGunnerClients::Update", "LSDNodeList::ResolveTeams", "GetFrameTime", "PlayerClient::Update", "GetFrameTime", "HUD_SetCompassHeading 0", "HUD_SetSectorIcon -1",
         "OtherPlayerClient::Update", "UpdatePrecipSystems", "FXManager::Update",
         "PlayerDamage::Update", "WidgetManager::Update", "StatusBoard_ClearMarks", "ClearBuffers",
         "VisionMode::SetOverlayColour 0", "BeginFrame3D", "DrawCameraView", "EndFrame3D", "VisionMode::Update",
@@ -57,8 +56,7 @@ TEST_F(UpdateTest, WhileAWorldLoadsOnlyTheFirstThreeStepsRun) {
     Start();
     g_bWorldLoading = 1;
     shell->Update();
-    EXPECT_EQ(trace(), (std::vector<std::string>{"PhantomGunnerClients::Update",
-                                                 "ClientRotatorList::Update", "LSDNodeList::ResolveTeams"}));
+    EXPECT_EQ(trace(), (std::vector<std::string>{"PhantomGunnerClients::Update", "LSDNodeList::ResolveTeams"}));
     shell->SetWorldActive(1);
     trace().clear();
     shell->Update();

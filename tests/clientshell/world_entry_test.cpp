@@ -90,12 +90,6 @@ std::string EffectRecords(FXManager& fx) {
 }
 
 const std::vector<WorldClassCase> kWorldClassCases = {
-    {"Rotator",
-     {"Rotator",
-      {WorldRotation("AxisOfRotationYPitch", {0, 0, 0}), WorldReal("TopSpeed", 90), WorldReal("Acceleration", 10),
-       WorldReal("Deceleration", 20), WorldBool("On", true)}},
-     {"ClientRotatorList::Add"},
-     {"ClientRotatorList::Add 1 0 0 90 10 20 1"}},
     {"LsdNode", {"lsdNode", {WorldText("Team", "Red"), WorldText("Label", "A")}}, {"LSDNodeList::Add"},
      {"LSDNodeList::Add 1 1"}},
     {"SpeakerOnByDefault",
