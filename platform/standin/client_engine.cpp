@@ -427,6 +427,9 @@ bool ClientEngine::ReadTexels(TextureHandle texture, const TexelReader& read) co
 std::vector<DrawCall> ClientEngine::DrawLog() const { return m_impl->drawLog.Copy(); }
 void ClientEngine::ClearDrawLog() { m_impl->drawLog.Clear(); }
 void ClientEngine::SetDrawLogging(bool on) { m_impl->drawLog.SetLogging(on); }
+void ClientEngine::LogDrawCall(DrawCall call) {
+    if (m_impl->drawLog.Logging()) m_impl->drawLog.Add(std::move(call));
+}
 uint32_t ClientEngine::CursorMode() const { return m_impl->cursor.mode; }
 
 EngineResult ClientEngine::ClearBuffers(const int* rect, uint32_t flags, const float*) {

@@ -1098,6 +1098,33 @@ public:
     // False for a stale handle or a grid never sized.
     bool InspectPolyGrid(ObjectHandle grid, PolyGridInfo* info);
 
+    // Beams, attached lights and node controls (client_lasers.cpp). DrawLine
+    // goes to the draw log as "DrawLine": its texture, the two colour words
+    // as values and two vertices (the ends, each with its colour and the
+    // texture offsets). SetNodeControl is recorded for every live model.
+    EngineResult DrawLine(TextureHandle texture, const Vector3& from, const Vector3& to, float u, float v,
+                          uint32_t colourFrom, uint32_t colourTo) override;
+    EngineResult CreateAttachedLight(ObjectHandle light, TextureHandle texture, const Vector3& direction) override;
+    EngineResult RemoveAttachedLight(ObjectHandle light) override;
+    EngineResult SetAttachedLightDir(ObjectHandle light, const Vector3& direction) override;
+    EngineResult SetNodeControl(ObjectHandle model, const char* node, int32_t index, float factor) override;
+    struct NodeControlRecord {
+        ObjectHandle model = nullptr;
+        std::string node;
+        int32_t index = 0;
+        float factor = 0.0f;
+    };
+    const std::vector<NodeControlRecord>& NodeControls() const;
+    void ClearNodeControls();
+    struct AttachedLightInfo {
+        bool attached = false;  // between CreateAttachedLight and RemoveAttachedLight
+        TextureHandle texture = nullptr;
+        Vector3 direction;
+        int directionSets = 0;  // SetAttachedLightDir calls
+    };
+    // False for a stale light or one never given an attached light.
+    bool AttachedLight(ObjectHandle light, AttachedLightInfo* info) const;
+
     struct Impl;
     Impl& impl() { return *m_impl; }
 
@@ -1105,6 +1132,12 @@ private:
     friend class Loopback;
     void SetLoopback(Loopback* loopback);
     std::unique_ptr<Impl> m_impl;
+    // Beams, attached lights and node controls: made on first use.
+    struct LaserState;
+    std::shared_ptr<LaserState> m_lasers;
+    LaserState& Lasers();
+    const LaserState* LasersIfAny() const { return m_lasers.get(); }
+    void LogDrawCall(DrawCall call);
 };
 
 // Plays a game between the server module and client modules in one process:
