@@ -325,6 +325,8 @@ public:
     // selected item. A full pool ignores a switch-on.
     static constexpr int32_t kLasers = 25;
     static constexpr int32_t kTacLights = 5;
+    // Engine objects of the two pools: a dot per laser, two lights per light.
+    static constexpr int32_t kLaserLightObjects = kLasers + 2 * kTacLights;
     void InitLaserLightPools();
     void SetLightState(int32_t kind, bool on, CharacterBase* owner, ObjectHandle model);
     void RemoveLaserLightOfObject(ObjectHandle object);

@@ -41,6 +41,8 @@ public:
     const LinkedList& Records() const { return m_Records; }
     // The key the next record gets.
     static int32_t NextKey() { return s_NextKey; }
+    // Tests: the count back to the module's start.
+    static void ResetKeysForTests() { s_NextKey = 0; }
 
 private:
     LinkedList m_Records;

@@ -124,7 +124,7 @@ TEST_F(FXManagerTest, InitTwiceAndInitAfterTerm) {
 
     // Term also deletes the laser dots and the lights' two lights each, made
     // with the shell and not again by Init.
-    const size_t laserObjects = FXManager::kLasers + 2 * FXManager::kTacLights;
+    const size_t laserObjects = FXManager::kLaserLightObjects;
     fx().Term();
     core().FlushRemovals();
     EXPECT_EQ(core().LiveObjectCount(), objects - FXManager::kPoolObjectCount - laserObjects);
