@@ -392,6 +392,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     shell.m_FXManager.ClearDamageIndicators();
     shell.m_FXManager.m_ShakeTime = 0.0f;
     shell.m_FXManager.m_NextHitKickTime = 0.0f;
+    shell.m_FXManager.SwitchOffLasersAndLights();  // their owners were reset with the world
     // The stand-in's records of this run.
     core.ClearConsoleLines();
     core.ClearErrors();

@@ -66,7 +66,7 @@ EngineResult ClientEngine::SetAttachedLightDir(ObjectHandle light, const Vector3
 
 EngineResult ClientEngine::SetNodeControl(ObjectHandle model, const char* node, int32_t index, float factor) {
     if (!node || !m_core.impl().Resolve(model)) return RESULT_ERROR;
-    Lasers().nodeControls.push_back({model, node, index, factor});
+    if (m_core.impl().recording) Lasers().nodeControls.push_back({model, node, index, factor});
     return RESULT_OK;
 }
 

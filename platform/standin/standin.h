@@ -1101,7 +1101,8 @@ public:
     // Beams, attached lights and node controls (client_lasers.cpp). DrawLine
     // goes to the draw log as "DrawLine": its texture, the two colour words
     // as values and two vertices (the ends, each with its colour and the
-    // texture offsets). SetNodeControl is recorded for every live model.
+    // texture offsets). SetNodeControl is recorded for every live model while
+    // the core records (Core::SetRecording).
     EngineResult DrawLine(TextureHandle texture, const Vector3& from, const Vector3& to, float u, float v,
                           uint32_t colourFrom, uint32_t colourTo) override;
     EngineResult CreateAttachedLight(ObjectHandle light, TextureHandle texture, const Vector3& direction) override;
