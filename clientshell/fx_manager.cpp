@@ -181,6 +181,7 @@ void FXManager::Shutdown() {
     m_pShardGroupRecords = nullptr;
     for (int32_t& used : m_DynamicRowUsed) used = 0;
     ClearWaterSurfaces();
+    DeleteLaserLightPools();
     delete m_pLegControl;
     m_pLegControl = nullptr;
 }
@@ -345,7 +346,8 @@ void FXManager::Update() {
     if (m_pLegControl) {
         for (LinkedListNode* node = m_pLegControl->m_Used.m_pHead; node;) {
             LinkedListNode* next = node->m_pNext;
-            if (!node->m_pData) MoveToTail(m_pLegControl->m_Used, m_pLegControl->m_Free, node);
+            const LegControl* entry = DataOf<LegControl>(node);
+            if (!entry || !entry->m_pCharacter) MoveToTail(m_pLegControl->m_Used, m_pLegControl->m_Free, node);
             node = next;
         }
     }

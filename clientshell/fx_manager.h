@@ -151,12 +151,31 @@ struct GrenadeFXInfo {
 constexpr int32_t kGrenadeFXRows = 7;
 extern const GrenadeFXInfo GrenadeFXTable[kGrenadeFXRows];
 
-// The leg node controls of remote characters: used and free entries.
+// The leg node controls of remote characters: 32 entries, each a character
+// whose model's lower legs the engine bends, moved between a used and a free list.
+struct LegControl {
+    CharacterBase* m_pCharacter = nullptr;  // kept when the entry is returned
+};
 class LegControlPool {
 public:
+    static constexpr int32_t kEntries = 32;
+    LegControlPool();
+    ~LegControlPool();
+    LegControlPool(const LegControlPool&) = delete;
+    LegControlPool& operator=(const LegControlPool&) = delete;
+
+    // False when no entry is free (or the character is null). A character
+    // that holds an entry keeps it; when every entry is used, one whose
+    // character no longer has a model is taken back first.
+    bool Add(CharacterBase* character);
+    // False when the character holds no entry. The node controls stay on the model.
+    bool Remove(CharacterBase* character);
+
     LinkedList m_Used;
     LinkedList m_Free;
 };
+
+class TackLaserLight;
 
 // What a water world object hands the effects manager.
 struct PolyGridWaveProperties {
@@ -301,18 +320,24 @@ public:
     void DrawDamageIndicators(float frameTime);
     // Water surfaces (fx_water.cpp): a grid object of the world's water; none when the grid cannot be made.
     void CreatePolyGridWave(const PolyGridWaveProperties& wave);
-    // Laser and light slots and leg controls (not built yet: the pools are empty).
-    void InitLaserLightPools() {}
-    void SetLightState(int32_t kind, bool on, CharacterBase*, ObjectHandle gun) {
-        ClientSeamTracef("FXManager::SetLightState %d %d %d", kind, on ? 1 : 0, gun ? 1 : 0);
-    }
-    void RemoveLaserLightOfObject(ObjectHandle) { ClientSeamTrace("FXManager::RemoveLaserLightOfObject"); }
+    // Laser and light slots and leg controls (fx_lasers.cpp). Kind 1 is a
+    // laser, any other a light; owner null stands for the local player's
+    // selected item. A full pool ignores a switch-on.
+    static constexpr int32_t kLasers = 25;
+    static constexpr int32_t kTacLights = 5;
+    // Engine objects of the two pools: a dot per laser, two lights per light.
+    static constexpr int32_t kLaserLightObjects = kLasers + 2 * kTacLights;
+    void InitLaserLightPools();
+    void SetLightState(int32_t kind, bool on, CharacterBase* owner, ObjectHandle model);
+    void RemoveLaserLightOfObject(ObjectHandle object);
     void SetLaserFogRange(float fogNear, float fogFar) {
         m_LaserFogNear = fogNear;
         m_LaserFogFar = fogFar;
     }
-    bool AddLegControl(CharacterBase*) { return false; }
-    bool RemoveLegControl(CharacterBase*) { return false; }
+    bool AddLegControl(CharacterBase* character) { return m_pLegControl && m_pLegControl->Add(character); }
+    bool RemoveLegControl(CharacterBase* character) { return m_pLegControl && m_pLegControl->Remove(character); }
+    // Every laser and light off (tests and fuzz runs start from none).
+    void SwitchOffLasersAndLights();
 
     // Tests: the compiled effect rows back and the conversion undone.
     static void ResetTableForTests();
@@ -361,8 +386,10 @@ private:
     // Water surfaces (fx_water.cpp).
     void UpdateWaterSurfaces();
     void ClearWaterSurfaces();  // every water record and its grid object
-    // The frame's steps that have nothing to do yet.
-    void UpdateLasersAndLights() {}
+    // Lasers and lights: the frame's step, switching, and the pools' end.
+    void UpdateLasersAndLights();
+    void SwitchLight(int32_t kind, bool on, CharacterBase* owner, ObjectHandle model);
+    void DeleteLaserLightPools();
     // The explosive records' and the camera shake's frame (fx_explosives.cpp).
     void UpdateObjectFX();
     void UpdateCameraShake();

@@ -336,7 +336,7 @@ void GameClientShell::OnSpecialEffectMessage(ObjectHandle object, EngineMessage*
     case MID_SCRIPT_ANIM_BIND: {
         const uint8_t key = m->ReadByte();
         if (m->IsOverrun()) return;
-        ScriptAnimTrackers::BindByKey(key, object);
+        if (m_pScriptAnimTrackers) m_pScriptAnimTrackers->BindByKey(key, object);
         return Mark(object);
     }
     case MID_LSD_NODE_BIND: return LsdNodeBind(object, m);
@@ -379,7 +379,7 @@ void GameClientShell::OnObjectRemove(ObjectHandle object) {
     m_FXManager.RemoveFXOfObject(object);
     if (m_pRotators) m_pRotators->OnObjectRemove(object);
     LSDNodeList::OnObjectRemove(object);
-    ScriptAnimTrackers::UnbindObject(object);
+    if (m_pScriptAnimTrackers) m_pScriptAnimTrackers->UnbindObject(object);
     KnSound_StopVehicleSound(object);
 }
 

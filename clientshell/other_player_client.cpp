@@ -138,7 +138,11 @@ void OtherPlayerClient::SetModelObject(ObjectHandle model) {
     if (model == m_hModel) return;
     if (m_hModel) g_pEngineModel->RemoveTracker(m_hModel, &m_SecondTracker);
     m_hModel = model;
-    if (!model) return;
+    if (!model) {
+        if (m_pShell) m_pShell->m_FXManager.RemoveLegControl(this);
+        return;
+    }
+    if (m_pShell) m_pShell->m_FXManager.AddLegControl(this);
     PaintBadgeIfDue();
     g_pEngineModel->AddTracker(model, &m_SecondTracker);
     g_pEngine->SetObjectClientFlagWord(model, g_pEngine->GetObjectClientFlagWord(model) | 0xB);

@@ -287,7 +287,7 @@ void SpriteFXObject(ObjectCreateRecord* record) {
 
 void DestructibleModel(ObjectCreateRecord*) {
     Props p;
-    if (p.Bool("EnableScriptAnim")) ScriptAnimTrackers::Add();
+    if (p.Bool("EnableScriptAnim") && Shell().m_pScriptAnimTrackers) Shell().m_pScriptAnimTrackers->Add();
     if (!p.Has("SpriteFX")) return ReportMissing("ParseObjectProps: DestructibleModel missing property \"SpriteFX\"\n");
     FXManager::MarkSpriteFXUsed(Shell().m_FXManager.m_pTable, p.value.longValue);
 }

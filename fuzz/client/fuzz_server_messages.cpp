@@ -402,6 +402,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     // The rotators the world's entries added, and the turns they gave the objects.
     delete std::exchange(shell.m_pRotators, new ClientRotatorList());
     for (int i = 0; i < 2; ++i) engine.SetObjectRotation(objects[i], Rotation());
+    shell.m_FXManager.SwitchOffLasersAndLights();  // their owners were reset with the world
     // The stand-in's records of this run.
     core.ClearConsoleLines();
     core.ClearErrors();

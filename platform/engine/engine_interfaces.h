@@ -739,6 +739,20 @@ public:
     // (false for none or an unknown one).
     virtual bool IsSkyPoly(PolyHandle poly) = 0;
 
+    // Beams, attached lights and node controls (laser sights, tactical lights, legs).
+    // A textured line drawn this frame from `from` to `to`: texture offsets u,
+    // v and a colour word at each end (0x00RRGGBB, the engine's layout).
+    virtual EngineResult DrawLine(TextureHandle texture, const Vector3& from, const Vector3& to, float u, float v,
+                                  uint32_t colourFrom, uint32_t colourTo) = 0;
+    // A light object casts the texture along the direction until removed;
+    // SetAttachedLightDir turns it.
+    virtual EngineResult CreateAttachedLight(ObjectHandle light, TextureHandle texture, const Vector3& direction) = 0;
+    virtual EngineResult RemoveAttachedLight(ObjectHandle light) = 0;
+    virtual EngineResult SetAttachedLightDir(ObjectHandle light, const Vector3& direction) = 0;
+    // Lets the engine bend a model node: the index names the control slot,
+    // the factor how strongly it follows.
+    virtual EngineResult SetNodeControl(ObjectHandle model, const char* node, int32_t index, float factor) = 0;
+
     // The objects attached to `object`: at most `capacity` written, `count` of
     // them, `total` attached in all (either may be null).
     virtual EngineResult GetAttachments(ObjectHandle object, ObjectHandle* out, uint32_t capacity, uint32_t* count,

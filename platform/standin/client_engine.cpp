@@ -431,6 +431,9 @@ void ClientEngine::LogVisionDraw(const char* op, std::vector<int64_t> values) {
 }
 void ClientEngine::ClearDrawLog() { m_impl->drawLog.Clear(); }
 void ClientEngine::SetDrawLogging(bool on) { m_impl->drawLog.SetLogging(on); }
+void ClientEngine::LogDrawCall(DrawCall call) {
+    if (m_impl->drawLog.Logging()) m_impl->drawLog.Add(std::move(call));
+}
 uint32_t ClientEngine::CursorMode() const { return m_impl->cursor.mode; }
 
 EngineResult ClientEngine::ClearBuffers(const int* rect, uint32_t flags, const float*) {

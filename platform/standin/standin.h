@@ -1137,6 +1137,33 @@ public:
     EngineResult SetVisionBlend(float weight, uint8_t* engineBytes) override;
     EngineResult GetVisionLayer(uint32_t layer, int32_t* state, uint32_t reserved) override;
     EngineResult SetVisionLayer(uint32_t layer, int32_t on, uint32_t reserved) override;
+    // Beams, attached lights and node controls (client_lasers.cpp). DrawLine
+    // goes to the draw log as "DrawLine": its texture, the two colour words
+    // as values and two vertices (the ends, each with its colour and the
+    // texture offsets). SetNodeControl is recorded for every live model while
+    // the core records (Core::SetRecording).
+    EngineResult DrawLine(TextureHandle texture, const Vector3& from, const Vector3& to, float u, float v,
+                          uint32_t colourFrom, uint32_t colourTo) override;
+    EngineResult CreateAttachedLight(ObjectHandle light, TextureHandle texture, const Vector3& direction) override;
+    EngineResult RemoveAttachedLight(ObjectHandle light) override;
+    EngineResult SetAttachedLightDir(ObjectHandle light, const Vector3& direction) override;
+    EngineResult SetNodeControl(ObjectHandle model, const char* node, int32_t index, float factor) override;
+    struct NodeControlRecord {
+        ObjectHandle model = nullptr;
+        std::string node;
+        int32_t index = 0;
+        float factor = 0.0f;
+    };
+    const std::vector<NodeControlRecord>& NodeControls() const;
+    void ClearNodeControls();
+    struct AttachedLightInfo {
+        bool attached = false;  // between CreateAttachedLight and RemoveAttachedLight
+        TextureHandle texture = nullptr;
+        Vector3 direction;
+        int directionSets = 0;  // SetAttachedLightDir calls
+    };
+    // False for a stale light or one never given an attached light.
+    bool AttachedLight(ObjectHandle light, AttachedLightInfo* info) const;
 
     struct Impl;
     Impl& impl() { return *m_impl; }
@@ -1150,6 +1177,12 @@ private:
     VisionState& Vision() const;
     mutable std::shared_ptr<VisionState> m_vision;
     void LogVisionDraw(const char* op, std::vector<int64_t> values);
+    // Beams, attached lights and node controls: made on first use.
+    struct LaserState;
+    std::shared_ptr<LaserState> m_lasers;
+    LaserState& Lasers();
+    const LaserState* LasersIfAny() const { return m_lasers.get(); }
+    void LogDrawCall(DrawCall call);
 };
 
 // Plays a game between the server module and client modules in one process:

@@ -122,17 +122,21 @@ TEST_F(FXManagerTest, InitTwiceAndInitAfterTerm) {
     Frame();
     EXPECT_EQ(core().LiveObjectCount(), objects + FXManager::kDefaultWorldDecals);
 
+    // Term also deletes the laser dots and the lights' two lights each, made
+    // with the shell and not again by Init.
+    const size_t laserObjects = FXManager::kLaserLightObjects;
     fx().Term();
     core().FlushRemovals();
-    EXPECT_EQ(core().LiveObjectCount(), objects - FXManager::kPoolObjectCount);
+    EXPECT_EQ(core().LiveObjectCount(), objects - FXManager::kPoolObjectCount - laserObjects);
     EXPECT_EQ(fx().m_pTable, nullptr);
     EXPECT_EQ(fx().m_MaxWorldDecals, -1);
 
     fx().Init();
-    EXPECT_EQ(core().LiveObjectCount(), objects);
+    EXPECT_EQ(core().LiveObjectCount(), objects - laserObjects);
     EXPECT_EQ(SpriteFXTable[1].scale, smokeScale) << "converted once per process";
     Frame();
-    EXPECT_EQ(core().LiveObjectCount(), objects + FXManager::kDefaultWorldDecals) << "the decal pool is built again";
+    EXPECT_EQ(core().LiveObjectCount(), objects - laserObjects + FXManager::kDefaultWorldDecals)
+        << "the decal pool is built again";
     EXPECT_EQ(fx().m_FreeWorldDecals.m_nCount, FXManager::kDefaultWorldDecals);
 }
 

@@ -88,14 +88,17 @@ TEST_F(ModuleTest, ModuleStateIsNotShared) {
     ASSERT_EQ(game.ShellOf(*second)->OnEngineInitialized(&mode, &identifier), RESULT_OK);
     EXPECT_EQ(first->InitNetworkingCount(), 1);
     EXPECT_EQ(second->InitNetworkingCount(), 1);
-    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
-    EXPECT_EQ(second->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
+    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
+                  PhantomGunnerClients::kCount);
+    EXPECT_EQ(second->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
+                  PhantomGunnerClients::kCount);
 
     // The server shell still calls its own engine.
     const auto world = game.Server().LoadWorldDescription("worlds/sample.world");
     EXPECT_GT(game.Server().LoadWorld({}, world), 0);
     EXPECT_GT(game.Server().GetCore().LiveObjectCount(), 0u);
-    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
+    EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
+                  PhantomGunnerClients::kCount);
 
     // One client's frames run after the other's shell is gone.
     game.ShellOf(*second)->OnEngineTerm();

@@ -100,7 +100,8 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
     shell->GetGameSettings().SetMaxNumWorldDecals(12);
     const size_t objects = core().LiveObjectCount();
     // The camera, the three interface objects, the item models, the effects, the gunners' gun models.
-    ASSERT_EQ(objects, 4u + kItemModelCount + FXManager::kPoolObjectCount + PhantomGunnerClients::kCount);
+    ASSERT_EQ(objects, 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
+                           PhantomGunnerClients::kCount);
     shell->OnEngineTerm();
     trace().clear();
     DeleteShell();

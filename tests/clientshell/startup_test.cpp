@@ -313,11 +313,12 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
                        "GuiManager::ClearTarget", "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                        "GUI_Destroy"})
                   .size(),
-              36u + 9u + FXManager::kPoolObjectCount + kGunModels);
+              36u + 9u + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects + kGunModels);
     std::vector<std::string> order = TraceOf({"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                               "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                                               "GUI_Destroy"});
-    order.erase(order.begin() + 1, order.begin() + 1 + FXManager::kPoolObjectCount);  // the effects' pooled objects
+    // The effects' pooled objects, and the lasers' and lights' own.
+    order.erase(order.begin() + 1, order.begin() + 1 + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects);
     std::vector<std::string> expected = {"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                          "GuiManager::Disable"};
     expected.insert(expected.end(), 2 + kGunModels, "RemoveObject");

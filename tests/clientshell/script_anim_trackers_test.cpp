@@ -1,0 +1,135 @@
+// Script animation trackers: keyed in the order destructible models are
+// read, counted across worlds; bound and unbound by the server's special
+// effect; a tracker on the model while bound.
+#include <algorithm>
+#include <vector>
+
+#include "clientshell/game_client_shell.h"
+#include "clientshell/script_anim_trackers.h"
+#include "common/message_ids.h"
+#include "tests/clientshell/fx_fixture.h"
+
+namespace {
+
+using standin::WorldBool;
+using standin::WorldReal;
+
+class ScriptAnimTrackerTest : public kntest::ClientShellTest {
+protected:
+    void SetUp() override {
+        ClientShellTest::SetUp();
+        FXManager::ResetTableForTests();
+        ScriptAnimTrackers::ResetKeysForTests();
+        Start();
+        shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
+    }
+    void TearDown() override {
+        ClientShellTest::TearDown();
+        FXManager::ResetTableForTests();
+    }
+    void Enter(int scripted, int plain) {
+        std::vector<standin::WorldFileObject> objects;
+        for (int i = 0; i < scripted + plain; ++i)
+            objects.push_back({"DestructibleModel",
+                               {WorldBool("EnableScriptAnim", i < scripted), WorldReal("SpriteFX", 1, standin::WORLD_PROP_LONG)}});
+        core().SetVirtualFile("worlds/anim.dat", standin::BuildWorldFile(objects));
+        shell->PreLoadWorld("worlds/anim.dat");
+        shell->OnEnterWorld();
+    }
+    std::vector<int32_t> Keys() {
+        std::vector<int32_t> keys;
+        for (LinkedListNode* node = List().Records().m_pHead; node; node = node->m_pNext)
+            keys.push_back(static_cast<ScriptAnimTracker*>(node->m_pData)->m_Key);
+        return keys;
+    }
+    ScriptAnimTrackers& List() { return *shell->m_pScriptAnimTrackers; }
+    void Bind(uint8_t key, ObjectHandle object) {
+        auto message = core().NewMessage();
+        message->WriteByte(MID_SCRIPT_ANIM_BIND);
+        message->WriteByte(key);
+        auto reader = core().MakeReader(core().BytesOf(message.get()));
+        shell->OnSpecialEffectMessage(object, reader.get());
+    }
+    ObjectHandle Model() {
+        ObjectCreateRecord record;
+        record.m_ObjectType = OBJTYPE_MODEL;
+        return engine.CreateObject(&record);
+    }
+    // The trackers the game added to the model (its main one left out).
+    std::vector<AnimTracker*> Added(ObjectHandle model) {
+        std::vector<AnimTracker*> out;
+        for (AnimTracker* tracker : core().Trackers(model)) {
+            standin::TrackerInfo info;
+            if (core().InspectTracker(tracker, &info) && !info.main) out.push_back(tracker);
+        }
+        return out;
+    }
+};
+
+TEST_F(ScriptAnimTrackerTest, KeysFollowTheReadingOrderAndRunOnInTheNextWorld) {
+    Enter(3, 1);
+    const int32_t first = 0;
+    EXPECT_EQ(Keys(), (std::vector<int32_t>{first, first + 1, first + 2}));
+    shell->OnExitWorld();
+    Enter(1, 0);
+    EXPECT_EQ(Keys().back(), first + 3);
+}
+
+TEST_F(ScriptAnimTrackerTest, TheServerBindsUnbindsAndBindsAgainByKey) {
+    Enter(2, 0);
+    const int32_t key = Keys()[1];
+    ScriptAnimTracker* record = List().Find(key);
+    const ObjectHandle model = Model();
+
+    Bind(static_cast<uint8_t>(key), model);
+    ASSERT_EQ(Added(model).size(), 1u);
+    AnimTracker* first = Added(model)[0];
+    EXPECT_EQ(record->m_pTracker, first);
+    standin::TrackerInfo info;
+    ASSERT_TRUE(core().InspectTracker(first, &info));
+    EXPECT_EQ(info.rate, 1.0f);
+    EXPECT_EQ(info.anim, NO_MODEL_ANIM);
+    EXPECT_EQ(List().Find(Keys()[0])->m_hModel, nullptr) << "the other record stays unbound";
+
+    Bind(static_cast<uint8_t>(key), nullptr);
+    EXPECT_TRUE(Added(model).empty());
+    EXPECT_EQ(record->m_hModel, nullptr);
+    EXPECT_EQ(record->m_pTracker, nullptr);
+
+    Bind(static_cast<uint8_t>(key), model);
+    ASSERT_EQ(Added(model).size(), 1u) << "a fresh tracker";
+    shell->OnObjectRemove(model);
+    EXPECT_TRUE(Added(model).empty()) << "the object's removal unbinds it";
+    EXPECT_EQ(record->m_hModel, nullptr);
+}
+
+// A bound record bound to another object lets go of the first; a record
+// freed while bound takes its tracker off the model.
+TEST_F(ScriptAnimTrackerTest, RebindingAndClearingLeaveNoTrackerBehind) {
+    Enter(1, 0);
+    const uint8_t key = static_cast<uint8_t>(Keys()[0]);
+    const ObjectHandle a = Model(), b = Model();
+    Bind(key, a);
+    Bind(key, b);
+    EXPECT_TRUE(Added(a).empty());
+    EXPECT_EQ(Added(b).size(), 1u);
+    List().Clear();
+    EXPECT_TRUE(Added(b).empty());
+    EXPECT_TRUE(Keys().empty());
+}
+
+// The message carries the key in one byte: a record keyed above 255 is
+// never bound, and a key no record has changes nothing.
+TEST_F(ScriptAnimTrackerTest, KeysBeyondAByteAndUnknownKeysBindNothing) {
+    while (ScriptAnimTrackers::NextKey() <= 256) List().Add();
+    List().Add();
+    const int32_t high = Keys().back();
+    ASSERT_GT(high, 256);
+    const ObjectHandle model = Model();
+    Bind(static_cast<uint8_t>(high & 0xff), model);
+    EXPECT_EQ(List().Find(high)->m_hModel, nullptr);
+    const bool lowExists = List().Find(high & 0xff) != nullptr;
+    EXPECT_EQ(Added(model).size(), lowExists ? 1u : 0u);
+}
+
+}  // namespace
