@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "clientshell/kn_sound.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/skeleton_recoil.h"
 #include "clientshell/sound_manager.h"
