@@ -883,6 +883,7 @@ void EquipmentItemClient::OtherPlayerFireLAW(EngineMessage* reader) {
         shooter = g_pClientShell->GetOtherPlayer(shooterIndex);
         if (shooter && !shooter->GetModelObject()) shooter = nullptr;
     }
+    if (shooter) shooter->MarkRecoil();
     m_hModel = launcher;
     EquipItemBase::SetItem(ITEM_LAW, kEquipUsesFromRow, kEquipOptionRefreshOnly);
     m_Options &= ~kEquipOptionRefreshOnly;

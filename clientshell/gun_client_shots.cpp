@@ -322,8 +322,10 @@ void GunClient::CreateFireEffects() {
     const ObjectHandle body = m_pOwner ? m_pOwner->GetEngineObject() : nullptr;
     if (m_pOwner) {
         accuracy = m_pOwner->GetAccuracy();
-        if (auto* shooter = dynamic_cast<OtherPlayerClient*>(m_pOwner))
+        if (auto* shooter = dynamic_cast<OtherPlayerClient*>(m_pOwner)) {
+            shooter->MarkRecoil();
             shooter->ApplySkeletonRecoil(static_cast<uint8_t>(GetItemId()));
+        }
         Rotation rotation;
         if (body) {
             g_pEngine->GetObjectPos(body, &start);

@@ -61,6 +61,8 @@ public:
         ClientSeamTracef("CharacterNodeControl::ApplySkeletonRecoil %d %u", m_PlayerIndex, item);
         m_NodeControl.ApplySkeletonRecoil(item);
     }
+    // A shot or launch of this character: the view pitch turns the neck instead of the head.
+    void MarkRecoil() { m_NodeControl.SetPitchToNeck(true); }
     // `zone`: the hit's damage zone 0-21.
     void ApplyHitReaction(uint8_t zone, const Vector3& direction) {
         ClientSeamTracef("CharacterNodeControl::ApplyHitReaction %d %u %g %g %g", m_PlayerIndex, zone, direction.x,

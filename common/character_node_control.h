@@ -110,6 +110,7 @@ public:
     // The view pitch in degrees, and whether it bends the neck base instead of the head.
     void SetPitch(float degrees) { m_Pitch = degrees; }
     void SetPitchToNeck(bool toNeck) { m_PitchToNeck = toNeck; }
+    bool GetPitchToNeck() const { return m_PitchToNeck; }
     // Identity for every node record that has active slots.
     void ResetNodes();
     // The slot of that kind on that node record, else the first free one

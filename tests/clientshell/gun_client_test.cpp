@@ -409,7 +409,9 @@ TEST_F(GunClientTest, RemoteShotsReplayThroughTheShootersGun) {
     g_pEngineModel->SetPieceHidden(held, silencer, true);
     trace().clear();
     gun.SetItemWithAmmo(13, kAttachRefreshOnly, 2, 0);
+    EXPECT_FALSE(other->m_NodeControl.GetPitchToNeck());
     gun.OtherPlayerFireOnce();
+    EXPECT_TRUE(other->m_NodeControl.GetPitchToNeck()) << "a shot turns the neck with the view pitch";
     EXPECT_EQ(Count("fx 142 a 1"), 1) << "the third-person flash";
     EXPECT_EQ(Count("gunsound 13 -1 0"), 1);
 

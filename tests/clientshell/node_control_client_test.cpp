@@ -148,6 +148,9 @@ TEST_F(ClientNodeControlTest, RemoteCharactersRecoilAndBend) {
     other.ApplySkeletonRecoil(3);
     EXPECT_EQ(control.GetRecoilsRunning(), 2);
     EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_POSITION_RECOIL) + SlotsOfKind(control, NC::EFFECT_ROTATION_RECOIL), 2);
+    EXPECT_FALSE(control.GetPitchToNeck());
+    Deliver(MID_LAW_FIRED, Bytes().B(69).B(4).O(other.GetModelObject()));
+    EXPECT_TRUE(control.GetPitchToNeck()) << "the launcher's shooter turns the neck with the view pitch";
     Deliver(MID_HIT_REACTION, Bytes().B(4).B(3).V(Vector3(1.0f, 0.0f, 0.0f)));
     EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE), 5);  // pelvis up to neck_base
     other.Update();
