@@ -24,18 +24,8 @@ protected:
         PlayerLoopbackTest::SetUp();
         if (HasFatalFailure()) return;
         Host();
-        std::string error;
-        a = game.AddClient(kntest::ClientModulePath(), &error);
-        ASSERT_NE(a, nullptr) << error;
-        a->GetCore().SetWriteRoot(".");
-        a->GetCore().SetGroundPlane(true, -kHalfHeight);
-        a->GetCore().SetVar("connect", standin::Loopback::kAddress);
-        a->GetCore().SetVar("ProfileName", "Thrower");
-        RenderMode mode;
-        GameIdentifier id;
-        ASSERT_EQ(game.ShellOf(*a)->OnEngineInitialized(&mode, &id), RESULT_OK);
-        Frames(10);
-        ASSERT_NE(HandleOf(*a), nullptr);
+        JoinModuleClient("Thrower", &a);
+        if (HasFatalFailure()) return;
         ASSERT_NE(ShellA().GetPlayerClient(), nullptr);
         a->Physics()->SetObjectDims(Thrower().GetEngineObject(), Vector3(kHalfWidth, kHalfHeight, kHalfWidth));
     }

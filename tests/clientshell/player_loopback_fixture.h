@@ -145,6 +145,23 @@ public:  // table rows reach the fixture
         ASSERT_NE(shell->GetPlayerClient(), nullptr);
         engine.Physics()->SetObjectDims(Player().GetEngineObject(), Vector3(kHalfWidth, kHalfHeight, kHalfWidth));
     }
+    // A second client module joins the world under a profile name (standing on
+    // the ground plane unless the world gives its own ground).
+    void JoinModuleClient(const char* profile, standin::ClientEngine** joined, bool groundPlane = true) {
+        std::string error;
+        standin::ClientEngine* client = game.AddClient(ClientModulePath(), &error);
+        ASSERT_NE(client, nullptr) << error;
+        client->GetCore().SetWriteRoot(".");
+        if (groundPlane) client->GetCore().SetGroundPlane(true, -kHalfHeight);
+        client->GetCore().SetVar("connect", standin::Loopback::kAddress);
+        client->GetCore().SetVar("ProfileName", profile);
+        RenderMode mode;
+        GameIdentifier id;
+        ASSERT_EQ(game.ShellOf(*client)->OnEngineInitialized(&mode, &id), RESULT_OK);
+        Frames(10);
+        ASSERT_NE(HandleOf(*client), nullptr);
+        *joined = client;
+    }
     // A scripted client joins the world with a name; its joined message names
     // it. With a badge, both halves (bytes 1, 2, 3 ... of each) go first.
     ScriptedClient& Join(const char* name, bool badge = false) {

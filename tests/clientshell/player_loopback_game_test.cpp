@@ -42,17 +42,9 @@ protected:
 TEST_F(PlayerLoopbackGameTest, JoinSpawnWalkFallAndASecondPlayerSeesTheFirst) {
     Host("ledge");
     // The client module joins as a second player.
-    std::string error;
-    standin::ClientEngine* second = game.AddClient(kntest::ClientModulePath(), &error);
-    ASSERT_NE(second, nullptr) << error;
-    second->GetCore().SetWriteRoot(".");
-    second->GetCore().SetVar("connect", standin::Loopback::kAddress);
-    second->GetCore().SetVar("ProfileName", "Second");
-    RenderMode mode;
-    GameIdentifier id;
-    ASSERT_EQ(game.ShellOf(*second)->OnEngineInitialized(&mode, &id), RESULT_OK);
-    Frames(10);
-    ASSERT_NE(HandleOf(*second), nullptr);
+    standin::ClientEngine* second = nullptr;
+    JoinModuleClient("Second", &second, false);
+    if (HasFatalFailure()) return;
     ChooseTeam(engine, 0, 1);
     AskToSpawn(engine);
     ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));

@@ -23,18 +23,8 @@ protected:
         PlayerLoopbackTest::SetUp();
         if (HasFatalFailure()) return;
         Host();
-        std::string error;
-        a = game.AddClient(kntest::ClientModulePath(), &error);
-        ASSERT_NE(a, nullptr) << error;
-        a->GetCore().SetWriteRoot(".");
-        a->GetCore().SetGroundPlane(true, -kHalfHeight);
-        a->GetCore().SetVar("connect", standin::Loopback::kAddress);
-        a->GetCore().SetVar("ProfileName", "Watched");
-        RenderMode mode;
-        GameIdentifier id;
-        ASSERT_EQ(game.ShellOf(*a)->OnEngineInitialized(&mode, &id), RESULT_OK);
-        Frames(10);
-        ASSERT_NE(HandleOf(*a), nullptr);
+        JoinModuleClient("Watched", &a);
+        if (HasFatalFailure()) return;
     }
 
     // B's remote characters with a model: the model and its two skins.
