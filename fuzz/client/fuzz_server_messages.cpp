@@ -399,6 +399,8 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     shell.m_FXManager.ClearDamageIndicators();
     shell.m_FXManager.m_ShakeTime = 0.0f;
     shell.m_FXManager.m_NextHitKickTime = 0.0f;
+    // The view keeps its angles and a running kick (a cough or a hit) from world to world.
+    shell.m_PlayerView = PlayerView();
     // The rotators the world's entries added, and the turns they gave the objects.
     delete std::exchange(shell.m_pRotators, new ClientRotatorList());
     for (int i = 0; i < 2; ++i) engine.SetObjectRotation(objects[i], Rotation());
