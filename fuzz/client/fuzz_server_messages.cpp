@@ -485,7 +485,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     for (int i = 0; i < 2; ++i) engine.SetObjectRotation(objects[i], Rotation());
     shell.m_FXManager.SwitchOffLasersAndLights();  // their owners were reset with the world
     // The trackers' records and keys run on across worlds: each run counts from 0 again.
-    shell.m_pScriptAnimTrackers->Clear();
+    if (shell.m_pScriptAnimTrackers) shell.m_pScriptAnimTrackers->Clear();
     ScriptAnimTrackers::ResetKeysForTests();
     // Sounds queued to start later would start in the next run.
     DelayedSoundQueue::Clear();
