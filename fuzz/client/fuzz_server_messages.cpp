@@ -1,13 +1,15 @@
 // Fuzzes the client's server-message dispatch: a started client shell in a
-// world (teams, an objective, a speaker, a perpetual effect; the local player
+// world (teams, an objective, a speaker, a perpetual effect, a rotator, two
+// destructible models with script animation trackers; the local player
 // with a full inventory; five of the 36 characters listed, the local one,
 // the last, an AI character and two more, so that a player index names a
-// listed character, an unlisted one or none) takes random messages,
-// interleaved with frames and world changes. Nothing may crash or trip a
-// sanitizer, every string handle the messages made must be freed by the end
-// of the run, no file may be opened outside the game folder, a received
-// badge may only be written in "kestrane\temp", and the local player's cash
-// stays within 0 and 2^31 - 1.
+// listed character, an unlisted one or none; bot speech and radio sets of a
+// voice line each, so that a bot's line moves a remote character's jaw)
+// takes random messages, interleaved with frames and world changes. Nothing
+// may crash or trip a sanitizer, every string handle the messages made must
+// be freed by the end of the run, no file may be opened outside the game
+// folder, a received badge may only be written in "kestrane\temp", and the
+// local player's cash stays within 0 and 2^31 - 1.
 //
 // Input: records. A tag below 0x10 runs a frame of (tag + 1) hundredths of a
 // second (at most kMaxFrames frames a run); 0x10 leaves the world and enters
@@ -23,14 +25,19 @@
 // shell runs in the fuzz folder, so that the world's sounds are looked up
 // there and not in whatever folder libFuzzer was started from. The objects the
 // messages name are made once as well, so that their references carry the
-// same bits in every run. Each run enters the world and delivers those
+// same bits in every run; they carry a model with the node control's named
+// nodes, whose hooks run after every frame as the engine's drawing would run
+// them. The sound library's clock starts every run at the same time and moves
+// with the frames. Each run enters the world and delivers those
 // messages with the HUD current, as in play; afterwards it leaves the world and
 // puts back the module values that leaving keeps (vote tallies, camera teams,
 // active commands, the desktop's screens, the HUD's colour, crosshair switch
 // and deploy time, the chat lines, the random source, the effects' gas,
-// indicators and shake), so that every run starts from the same state. The
-// stand-in's records of the run go too: a run that kept an allocation would
-// have libFuzzer look for a leak after it, which costs several runs.
+// indicators and shake, the view's angles and kicks, the trackers' records
+// and keys, the sounds queued for later and the sound layer's last update),
+// so that every run starts from the same state. The stand-in's records of the
+// run go too: a run that kept an allocation would have libFuzzer look for a
+// leak after it, which costs several runs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +55,12 @@
 #include "clientshell/gui.h"
 #include "clientshell/hud_element.h"
 #include "clientshell/hud_layers.h"
+#include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
+#include "clientshell/script_anim_trackers.h"
 #include "clientshell/seam_trace.h"
+#include "clientshell/world_sounds.h"
+#include "common/character_node_control.h"
 #include "common/client_services.h"
 #include "common/engine_binding.h"
 #include "common/gun_table.h"
@@ -66,6 +77,12 @@ namespace {
 
 constexpr int kMaxFrames = 32;
 constexpr uint32_t kLocalClientId = 7;
+// The sound library's clock: every run starts at the same time and each frame
+// moves it on; between runs the sound layer's last update is put before it.
+constexpr uint32_t kSoundClockStart = 10000;
+constexpr uint32_t kSoundClockBetweenRuns = kSoundClockStart - 1000;
+// The model the messages' objects carry: the node control's named nodes.
+constexpr const char* kModelFile = "models/fuzz_character.abc";
 
 knfuzz::Digest* g_Digest = nullptr;
 
@@ -77,6 +94,34 @@ void Check(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "%s\n", what);
     std::abort();
+}
+
+// A voice line of our own: 8 kHz, 16-bit mono, half a second of a square wave
+// whose period grows, so that the lip sync counts fewer crossings as it plays.
+std::string VoiceWav() {
+    constexpr uint32_t kSamples = 4000;
+    std::string data;
+    for (uint32_t i = 0; i < kSamples; ++i) {
+        const int16_t value = (i / (2 + i / 500)) % 2 ? 3000 : -3000;
+        data.push_back(static_cast<char>(value & 0xff));
+        data.push_back(static_cast<char>((value >> 8) & 0xff));
+    }
+    auto u32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                           static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24)};
+    };
+    auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
+    const std::string format = u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) + u16(16);
+    const std::string body = "WAVEfmt " + u32(static_cast<uint32_t>(format.size())) + format + "data" +
+                             u32(static_cast<uint32_t>(data.size())) + data;
+    return "RIFF" + u32(static_cast<uint32_t>(body.size())) + body;
+}
+
+// Speech sets of `count` sets, each naming the one file.
+std::string SpeechSets(int count, const char* file) {
+    std::string text;
+    for (int set = 0; set < count; ++set) text += "Number 1\nFilename \"" + std::string(file) + "\"\n";
+    return text;
 }
 
 // A relative path with no ".." component.
@@ -100,6 +145,7 @@ struct Fixture {
         using standin::WorldReal;
         using standin::WorldText;
         using standin::WorldVector;
+        constexpr auto kLong = standin::WORLD_PROP_LONG;
         core.SetVirtualFile(
             "worlds/fuzz.dat",
             standin::BuildWorldFile({
@@ -111,7 +157,22 @@ struct Fixture {
                 {"SpriteFX", {WorldBool("Perpetual", true), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}},
                 {"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx")}},
                 {"Rotator", {WorldReal("TopSpeed", 90), WorldReal("Acceleration", 30), WorldReal("Deceleration", 45)}},
+                {"DestructibleModel", {WorldBool("EnableScriptAnim", true), WorldReal("SpriteFX", 12, kLong)}},
+                {"DestructibleModel", {WorldBool("EnableScriptAnim", false), WorldReal("SpriteFX", 12, kLong)}},
+                {"DestructibleModel", {WorldBool("EnableScriptAnim", true), WorldReal("SpriteFX", 12, kLong)}},
             }));
+        // The bots' speech and the radio's sets (a line each), read when the
+        // sound layer starts: a server's speech or quick message plays a
+        // voice line, and a bot's moves its character's jaw.
+        const std::string wav = VoiceWav();
+        folder.Write("kestrane/sounds/voice/fuzz.wav", wav);
+        folder.Write("kestrane/sounds/radio/fuzz.wav", wav);
+        folder.Write("kestrane/attributes/ai.txt", SpeechSets(4, "voice\\fuzz.wav"));
+        folder.Write("kestrane/attributes/radio.txt", SpeechSets(8, "fuzz.wav"));
+        std::vector<std::string> nodes;
+        for (int32_t role = 0; role < CharacterNodeControl::kRoleCount; ++role)
+            nodes.emplace_back(CharacterNodeControl::RoleName(role));
+        core.SetModelNodes(kModelFile, nodes);
         folder.engine.SetLocalClientId(true, kLocalClientId);
         folder.engine.SetDrawLogging(false);
         // The loading screen of each world entry draws unthreaded: one order of trace lines.
@@ -133,6 +194,7 @@ struct Fixture {
             shell->OnEngineInitialized(&mode, &identifier);
         });
         shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
+        BetweenRuns();
         random = g_RandomState;
         root = GUI_SaveRootState();
         for (int32_t specialty = 0; specialty < PlayerClassTable::kClassCount; ++specialty)
@@ -140,6 +202,13 @@ struct Fixture {
                 std::copy(row->m_SpeedMatrix, row->m_SpeedMatrix + PlayerClassTable::kSpeedValues, speeds[specialty]);
         // Seams format their trace lines only while one listens: for the digest.
         if (knfuzz::Digest::Enabled()) g_pfnClientSeamTrace = &Trace;
+    }
+
+    // The sound layer's last update before the clock every run starts from:
+    // its first update in a run then always covers the same time.
+    void BetweenRuns() {
+        sndsys::SetClock(kSoundClockBetweenRuns);
+        folder.InFolder([] { KnSound_Update(); });
     }
 
     // The GUI root's switching state: a world reset shows the in-game menu,
@@ -220,6 +289,7 @@ struct Fixture {
     ObjectHandle NewObject(const Vector3& pos) {
         ObjectCreateRecord record;
         record.m_Pos = pos;
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", kModelFile);
         return folder.engine.GetCore().CreatePlainObject(record);
     }
 
@@ -300,6 +370,8 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
 
     g_RandomState = fixture.random;
     core.SetTime(100.0f);
+    sndsys::SetClock(kSoundClockStart);
+    ResetSoundRateLimits();
     core.ClearOpenedFiles();
     const size_t strings = core.LiveStringCount();
     fixture.EnterWorld();
@@ -314,7 +386,14 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
         if (tag < 0x10) {
             if (++frames > kMaxFrames) continue;
             core.SetTime(core.Time() + (tag + 1) * 0.01f);
+            sndsys::AdvanceClock((tag + 1) * 10u);
             shell.Update();
+            // The engine runs the node hooks of the models it draws.
+            for (int i = 0; i < 2; ++i)
+                for (ModelNode node = 0; node < CharacterNodeControl::kRoleCount; ++node) {
+                    Matrix4 transform;
+                    core.RunModelHook(objects[i], node, &transform);
+                }
             core.FlushRemovals();
         } else if (tag == 0x10) {
             shell.OnExitWorld();
@@ -399,10 +478,18 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     shell.m_FXManager.ClearDamageIndicators();
     shell.m_FXManager.m_ShakeTime = 0.0f;
     shell.m_FXManager.m_NextHitKickTime = 0.0f;
+    // The view keeps its angles and a running kick (a cough or a hit) from world to world.
+    shell.m_PlayerView = PlayerView();
     // The rotators the world's entries added, and the turns they gave the objects.
     delete std::exchange(shell.m_pRotators, new ClientRotatorList());
     for (int i = 0; i < 2; ++i) engine.SetObjectRotation(objects[i], Rotation());
     shell.m_FXManager.SwitchOffLasersAndLights();  // their owners were reset with the world
+    // The trackers' records and keys run on across worlds: each run counts from 0 again.
+    if (shell.m_pScriptAnimTrackers) shell.m_pScriptAnimTrackers->Clear();
+    ScriptAnimTrackers::ResetKeysForTests();
+    // Sounds queued to start later would start in the next run.
+    DelayedSoundQueue::Clear();
+    fixture.BetweenRuns();
     // The stand-in's records of this run.
     core.ClearConsoleLines();
     core.ClearErrors();
