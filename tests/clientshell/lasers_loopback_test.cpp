@@ -74,12 +74,7 @@ protected:
     // Other takes the item of a slot in hand (the test hands his player the
     // stow key the change waits for).
     void OtherHolds(uint8_t slot) {
-        EngineMessage* select = other.StartMessage(MID_SELECT_SLOT);
-        select->WriteByte(slot);
-        other.SendMessage(select);
-        match.Frames(1);
-        char key[] = "KEY_STOW_GUN";
-        match.game.Server().HandleToObject(other.GetClientObject())->OnEngineMessage(NOTIFY_MODEL_KEY, key, 0.0f);
+        match.HoldSlot(other, slot);
     }
     void OtherSwitches(uint8_t code) {
         EngineMessage* request = other.StartMessage(MID_KNIFE_ATTACK);

@@ -172,12 +172,7 @@ protected:
     // Other takes the item of a slot in hand: the test hands its player the
     // stow key the change waits for, then lets the item get ready.
     void OtherHolds(uint8_t slot) {
-        EngineMessage* select = other.StartMessage(MID_SELECT_SLOT);
-        select->WriteByte(slot);
-        other.SendMessage(select);
-        match.Frames(1);
-        char key[] = "KEY_STOW_GUN";
-        match.game.Server().HandleToObject(other.GetClientObject())->OnEngineMessage(NOTIFY_MODEL_KEY, key, 0.0f);
+        match.HoldSlot(other, slot);
         match.Frames(50);
     }
     // Other asks its gun in hand for a light or laser state (1-4).

@@ -484,18 +484,25 @@ namespace snapshot_test {
 
 bool Bluish(uint32_t p) { return Channel(p, 0) > Channel(p, 8) + 40 && Channel(p, 0) > Channel(p, 16) + 40; }
 
-// The HUD in play at both its sizes: the green crosshair's arm with the gap
-// at the centre, the health bar's green in the bottom band, and the kill
-// lines' names in their teams' red and blue at the top left.
-TEST(SnapshotScenes, HudInPlayCrosshairHealthAndKillColours) {
-    const snapshot::SceneEntry* scene = snapshot::FindScene("hud_playing");
-    ASSERT_NE(scene, nullptr);
+// Draws a scene at each of its sizes, without an error line, and hands each
+// picture with its width and height to `check`.
+void EachSize(const char* name, const std::function<void(const standin::SoftwareCanvas&, int w, int h)>& check) {
+    const snapshot::SceneEntry* scene = snapshot::FindScene(name);
+    ASSERT_NE(scene, nullptr) << name;
     for (const RenderMode& mode : snapshot::ModesOf(*scene)) {
         SCOPED_TRACE(mode.m_Width);
         standin::SoftwareCanvas canvas(0, 0);
         EXPECT_EQ(snapshot::RenderScene(*scene, mode, snapshot::ModesOf(*scene), kntest::SourceData(), &canvas),
                   std::vector<std::string>{});
-        const int w = static_cast<int>(mode.m_Width), h = static_cast<int>(mode.m_Height);
+        check(canvas, static_cast<int>(mode.m_Width), static_cast<int>(mode.m_Height));
+    }
+}
+
+// The HUD in play at both its sizes: the green crosshair's arm with the gap
+// at the centre, the health bar's green in the bottom band, and the kill
+// lines' names in their teams' red and blue at the top left.
+TEST(SnapshotScenes, HudInPlayCrosshairHealthAndKillColours) {
+    EachSize("hud_playing", [](const standin::SoftwareCanvas& canvas, int w, int h) {
         const int cx = w / 2, cy = h / 2, gap = w / 320;
         EXPECT_EQ(canvas.Pixel(cx, cy - gap - 2), 0xff00ff00u);
         EXPECT_EQ(canvas.Pixel(cx - gap - 2, cy), 0xff00ff00u);
@@ -503,7 +510,7 @@ TEST(SnapshotScenes, HudInPlayCrosshairHealthAndKillColours) {
         EXPECT_GT(CountPixels(canvas, w / 4, h - h / 12, w / 2, h / 12, Greenish), 100);
         EXPECT_GT(CountPixels(canvas, 0, 0, w / 6, h / 2, Reddish), 10);
         EXPECT_GT(CountPixels(canvas, 0, 0, w / 6, h / 2, Bluish), 10);
-    }
+    });
 }
 
 }  // namespace snapshot_test
@@ -548,15 +555,7 @@ TEST(SnapshotScenes, GasWedgesAndFlashOverTheHud) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
-        const snapshot::SceneEntry* scene = snapshot::FindScene(c.scene);
-        ASSERT_NE(scene, nullptr);
-        for (const RenderMode& mode : snapshot::ModesOf(*scene)) {
-            SCOPED_TRACE(mode.m_Width);
-            standin::SoftwareCanvas canvas(0, 0);
-            EXPECT_EQ(snapshot::RenderScene(*scene, mode, snapshot::ModesOf(*scene), kntest::SourceData(), &canvas),
-                      std::vector<std::string>{});
-            c.check(canvas, static_cast<int>(mode.m_Width), static_cast<int>(mode.m_Height));
-        }
+        EachSize(c.scene, c.check);
     }
 }
 
@@ -564,14 +563,7 @@ TEST(SnapshotScenes, GasWedgesAndFlashOverTheHud) {
 // between the lenses, the green view inside them, and the noise's lighter
 // streaks over part of a lens.
 TEST(SnapshotScenes, NightVisionShowsTheGogglesAndTheirNoise) {
-    const snapshot::SceneEntry* scene = snapshot::FindScene("night_vision");
-    ASSERT_NE(scene, nullptr);
-    for (const RenderMode& mode : snapshot::ModesOf(*scene)) {
-        SCOPED_TRACE(mode.m_Width);
-        standin::SoftwareCanvas canvas(0, 0);
-        EXPECT_EQ(snapshot::RenderScene(*scene, mode, snapshot::ModesOf(*scene), kntest::SourceData(), &canvas),
-                  std::vector<std::string>{});
-        const int w = static_cast<int>(mode.m_Width), h = static_cast<int>(mode.m_Height);
+    EachSize("night_vision", [](const standin::SoftwareCanvas& canvas, int w, int h) {
         const uint32_t gap = canvas.Pixel(w / 2, h / 4);
         for (int shift : {0, 8, 16}) EXPECT_LT(Channel(gap, shift), 0x20) << std::hex << gap;
         const int y = h * 3 / 4;
@@ -584,21 +576,14 @@ TEST(SnapshotScenes, NightVisionShowsTheGogglesAndTheirNoise) {
         }
         EXPECT_GT(plain, w / 8);
         EXPECT_GT(streak, 3);
-    }
+    });
 }
 
 // The loading picture: black around the band, the band across the middle,
 // the logo in the centre, the bar's opaque leading side below on the right of
 // its start.
 TEST(SnapshotScenes, LoadingScreenShowsBandLogoAndBar) {
-    const snapshot::SceneEntry* scene = snapshot::FindScene("loading_screen");
-    ASSERT_NE(scene, nullptr);
-    for (const RenderMode& mode : snapshot::ModesOf(*scene)) {
-        SCOPED_TRACE(mode.m_Width);
-        standin::SoftwareCanvas canvas(0, 0);
-        EXPECT_EQ(snapshot::RenderScene(*scene, mode, snapshot::ModesOf(*scene), kntest::SourceData(), &canvas),
-                  std::vector<std::string>{});
-        const int w = static_cast<int>(mode.m_Width), h = static_cast<int>(mode.m_Height);
+    EachSize("loading_screen", [](const standin::SoftwareCanvas& canvas, int w, int h) {
         EXPECT_EQ(canvas.Pixel(4, 4) & 0xffffffu, 0u) << std::hex << canvas.Pixel(4, 4);
         EXPECT_EQ(canvas.Pixel(8, h / 2) & 0xffffffu, snapshot::loading::kBandColour & 0xffffffu);
         EXPECT_EQ(canvas.Pixel(w / 2, h / 2) & 0xffffffu, snapshot::loading::kLogoColour & 0xffffffu);
@@ -607,7 +592,7 @@ TEST(SnapshotScenes, LoadingScreenShowsBandLogoAndBar) {
         EXPECT_GT(Channel(lead, 0), 0x60) << std::hex << lead;
         EXPECT_GT(Channel(lead, 8), 0x50) << std::hex << lead;
         EXPECT_EQ(canvas.Pixel(w / 2 - 152 + 8 - 4, h / 2 + 227) & 0xffffffu, 0u) << "left of the bar";
-    }
+    });
 }
 
 }  // namespace snapshot_test

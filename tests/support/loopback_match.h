@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/message_ids.h"
+#include "platform/engine/server_module.h"
 #include "platform/standin/standin.h"
 #include "tests/support/test_paths.h"
 
@@ -88,6 +89,16 @@ public:
     }
     void Frames(int count, float seconds = 0.1f) {
         for (int i = 0; i < count; ++i) game.Link().RunFrame(seconds);
+    }
+    // A client's player takes the item of a slot in hand: the select message,
+    // then the stow key the change waits for, handed to its server object.
+    void HoldSlot(standin::ClientEngine& client, uint8_t slot) {
+        EngineMessage* select = client.StartMessage(MID_SELECT_SLOT);
+        select->WriteByte(slot);
+        client.SendMessage(select);
+        Frames(1);
+        char key[] = "KEY_STOW_GUN";
+        game.Server().HandleToObject(client.GetClientObject())->OnEngineMessage(NOTIFY_MODEL_KEY, key, 0.0f);
     }
     // Every attached client leaves and is detached; then the game ends.
     void End() {
