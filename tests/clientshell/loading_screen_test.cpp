@@ -155,9 +155,12 @@ TEST_F(LoadingScreenTest, TheWorkerRedrawsUntilStoppedAndStopWaitsForIt) {
     EXPECT_EQ(engine.DrawLog().size(), drawn);
     EXPECT_EQ(engine.LiveTextureCount(), textures);
 
-    // Shown again, with a worker of its own.
-    ASSERT_EQ(screen->Start(1), 1);
+    // Shown again: counted afresh (without a worker, whose frames could already
+    // add to the count), then with a worker of its own.
+    ASSERT_EQ(screen->Start(0), 1);
     EXPECT_EQ(screen->GetFramesDrawn(), 1) << "counted afresh";
+    EXPECT_EQ(screen->Stop(), 1);
+    ASSERT_EQ(screen->Start(1), 1);
     ASSERT_TRUE(WaitForFrames(*screen, 2));
     EXPECT_EQ(screen->StopThread(), 1);
     EXPECT_EQ(screen->StopThread(), 0);
