@@ -219,7 +219,7 @@ TEST_F(GuiRootTest, BoxAnswersByButtonSet) {
 TEST_F(GuiRootTest, ASecondRequestReplacesTheFirstAndACallbackMayAskAgain) {
     GUI_MessageBox("First", "One", kBoxOk, Record, reinterpret_cast<void*>(intptr_t{1}));
     GUI_YesNoBox(Record, reinterpret_cast<void*>(intptr_t{2}));
-    EXPECT_STREQ(Box().GetTitle(), "Please confirm");
+    EXPECT_STREQ(Box().GetTitle(), "Exit");
     EXPECT_STREQ(Box().GetButton(0)->GetCaption(), "Yes");
     EXPECT_STREQ(Box().GetButton(1)->GetCaption(), "No");
     Answers().clear();
