@@ -1,0 +1,50 @@
+// The View widget of the intelligence screen: a live picture driven by a
+// ViewMode, whose kind picks a row of callbacks (empty, a player's eyes, a
+// security camera, the tactical map).
+#pragma once
+
+#include <cstdint>
+
+#include "clientshell/view_mode.h"
+#include "clientshell/widgets.h"
+
+class View;
+class VolumeQuery;
+
+struct ViewState {
+    View* owner = nullptr;
+    ObjectHandle camera = nullptr;
+    VolumeQuery* volumeQuery = nullptr;
+    ViewMode* mode = nullptr;
+    const struct ViewModeCallbacks* row = nullptr;
+    // Kinds 1 and 2: the horizontal field of view in radians.
+    float fovX = 0.0f;
+    // Kind 3: the tactical map's values.
+    float panX = 0.0f, panY = 0.0f;  // blueprint pixels
+    float blueprintW = 0.0f, blueprintH = 0.0f;
+    float zoom = 1.0f;
+    uint32_t dragFlags = 0;  // 0x2 dragging
+    int32_t pressX = 0, pressY = 0;
+    int32_t lastX = 0, lastY = 0;
+};
+
+// One row per view kind; a null entry does nothing, and a null mouse handler
+// reports the input as not handled (0).
+struct ViewModeCallbacks {
+    void (*enter)(ViewState& state);
+    void (*leave)(ViewState& state);
+    void (*layout)(ViewState& state, const Rect& rect);
+    void (*draw)(ViewState& state, const Rect& rect);
+    int32_t (*lButtonDown)(ViewState& state, int32_t keys, int32_t x, int32_t y);
+    int32_t (*lButtonUp)(ViewState& state, int32_t keys, int32_t x, int32_t y);
+    int32_t (*rButtonDown)(ViewState& state, int32_t keys, int32_t x, int32_t y);
+    int32_t (*rButtonUp)(ViewState& state, int32_t keys, int32_t x, int32_t y);
+    int32_t (*wheel)(ViewState& state, int32_t keys, int32_t notches);
+    int32_t (*mouseMove)(ViewState& state, int32_t keys, int32_t x, int32_t y);
+    void (*mouseEnter)(ViewState& state);
+    void (*mouseLeave)(ViewState& state);
+};
+
+// Sets the camera's screen rect to `rect` inset by 4 (the layout of kinds
+// 1-3, and the enter of the tactical map).
+void View_SetCameraRect(ViewState& state, const Rect& rect);
