@@ -19,3 +19,8 @@ void TacticalMap_ReleaseBlueprint();
 // (result codes 4 and 5).
 void TacticalMap_OnSectorChosen(int32_t item);
 void TacticalMap_OnWaypointChosen(int32_t item);
+
+// What the map reads of the intelligence screen.
+class PopupMenu;
+bool IntelHud_IsObserverMode();
+PopupMenu* IntelHud_GetPopup();  // null without the screen
