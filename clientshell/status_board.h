@@ -59,6 +59,8 @@ class StatusBoard : public StatusBoardPanel {
 public:
     explicit StatusBoard(Widget* parent);
     ~StatusBoard() override;
+    // The one scoreboard, or null.
+    static StatusBoard* Get();
 
     void Draw(ScreenSurface context, const Rect& rect) override;
     void OnShow() override;
@@ -149,7 +151,8 @@ public:
     void OnSecurityCamBound(int32_t cameraId) override;
     void Refresh() override;
 
-    void RebuildTeamMates();
+    // `leaving`: a row the panels hear being removed, left out.
+    void RebuildTeamMates(int32_t leaving = -1);
     void AddCamera(int32_t cameraId);
 
 private:
