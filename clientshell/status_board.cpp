@@ -39,7 +39,7 @@ void Report(const char* format, int32_t value) {
     if (g_pEngine) g_pEngine->ReportError(kSource, format, value);
 }
 
-// Every panel alive; a panel destroyed by another's handler is skipped.
+// Every panel in turn; a panel may destroy itself in its handler.
 template <typename Fn>
 void ForEachPanel(Fn&& fn) {
     StatusBoardPanel* panel = StatusBoardPanel::First();
