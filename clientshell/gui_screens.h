@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "clientshell/gui_playerhud.h"
+#include "clientshell/gui_roster.h"
 #include "clientshell/gui_screen.h"
 
 class SplashScreen : public Screen {
@@ -31,9 +32,3 @@ public:
     int32_t GetCursorMode() override { return 1; }
 };
 
-class TeamRosterWidget : public Screen {
-public:
-    TeamRosterWidget(Widget* parent, const Rect* rect);
-    ~TeamRosterWidget() override;
-};
-extern TeamRosterWidget* g_pTeamRoster;
