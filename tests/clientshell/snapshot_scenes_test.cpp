@@ -596,3 +596,25 @@ TEST(SnapshotScenes, LoadingScreenShowsBandLogoAndBar) {
 }
 
 }  // namespace snapshot_test
+
+namespace snapshot_test {
+
+bool CameraBox(uint32_t p) { return p == 0xff283848u; }
+bool White(uint32_t p) { return p == 0xffffffffu; }
+
+// The intelligence screen's four views: the map above with a red enemy and a
+// green team-mate, and in the strip the eye and our camera rendered (the
+// canvas's camera boxes) and the enemy's camera all static.
+TEST(SnapshotScenes, IntelScreenFourViews) {
+    EachSize("intel_screen", [](const standin::SoftwareCanvas& canvas, int w, int h) {
+        const int panelW = w - w * 272 / 1024, third = panelW / 3, strip = h / 5;
+        EXPECT_GT(CountPixels(canvas, 0, h / 8, panelW, h / 2, Reddish), 10);
+        EXPECT_GT(CountPixels(canvas, 0, h / 8, panelW, h / 2, Greenish), 10);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_GT(CountPixels(canvas, i * third, h - strip, third, strip, CameraBox), third * strip / 2) << i;
+        EXPECT_EQ(CountPixels(canvas, 2 * third, h - strip, third, strip, CameraBox), 0);
+        EXPECT_GT(CountPixels(canvas, 2 * third, h - strip, third, strip, White), third * strip / 2);
+    });
+}
+
+}  // namespace snapshot_test
