@@ -24,6 +24,7 @@
 #include "clientshell/precipitation.h"
 #include "clientshell/script_anim_trackers.h"
 #include "clientshell/seam_trace.h"
+#include "clientshell/status_board.h"
 #include "clientshell/vision_mode.h"
 #include "clientshell/world_entry.h"
 #include "common/animation_data.h"
@@ -245,6 +246,7 @@ void ResetClientModuleState() {
     GuiCursor::Reset();
     LSDNodeList::Clear();
     LSDData::ResetRecorded();
+    StatusBoard_ResetModuleState();
 }
 
 namespace {

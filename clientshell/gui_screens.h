@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "clientshell/gui_playerhud.h"
+#include "clientshell/gui_roster.h"
 #include "clientshell/gui_screen.h"
 
 class SplashScreen : public Screen {
@@ -23,9 +24,3 @@ public:
     MainMenuScreen(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
 };
 
-class TeamRosterWidget : public Screen {
-public:
-    TeamRosterWidget(Widget* parent, const Rect* rect);
-    ~TeamRosterWidget() override;
-};
-extern TeamRosterWidget* g_pTeamRoster;

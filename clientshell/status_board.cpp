@@ -183,7 +183,6 @@ int32_t StatusBoard_GetLocalClient() { return g_Board.localRow; }
 const StatusBoardTeam* StatusBoard_GetTeam(int32_t team) { return ValidTeam(team) ? &g_Board.teams[team] : nullptr; }
 const StatusBoardRow* StatusBoard_GetRow(int32_t row) { return ValidRow(row) ? &g_Board.rows[row] : nullptr; }
 
-void StatusBoard_ResetModuleState() { g_Board = BoardState{}; }
 
 // ---------------------------------------------------------------------------
 // StatusBoardPanel
@@ -246,6 +245,11 @@ void Text(const Font* font, const char* text, int32_t x, int32_t y, int32_t w, i
 }
 
 }  // namespace
+
+void StatusBoard_ResetModuleState() {
+    g_Board = BoardState{};
+    for (Heartbeat& beat : g_Heartbeats) beat = Heartbeat{};
+}
 
 void StatusBoard_ClearMarks() {
     ClientSeamTrace("StatusBoard_ClearMarks");

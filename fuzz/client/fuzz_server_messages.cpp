@@ -61,6 +61,7 @@
 #include "clientshell/player_client.h"
 #include "clientshell/script_anim_trackers.h"
 #include "clientshell/seam_trace.h"
+#include "clientshell/status_board.h"
 #include "clientshell/world_sounds.h"
 #include "common/character_node_control.h"
 #include "common/client_services.h"
@@ -404,6 +405,8 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     const size_t strings = core.LiveStringCount();
     fixture.EnterWorld();
     fixture.PlaceObjects();
+    // The scoreboard up, as the command shows it: the rows' messages reach a drawn board.
+    StatusBoard_Show(true);
     const ObjectHandle* objects = fixture.objects;
     WatchIntelViews(core, shell, objects);
     g_Digest = &digest;
@@ -518,6 +521,8 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     ScriptAnimTrackers::ResetKeysForTests();
     // Sounds queued to start later would start in the next run.
     DelayedSoundQueue::Clear();
+    // The status board's rows, names and heartbeats outlive a world.
+    StatusBoard_ResetModuleState();
     fixture.BetweenRuns();
     // The stand-in's records of this run.
     core.ClearConsoleLines();

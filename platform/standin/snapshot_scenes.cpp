@@ -40,6 +40,9 @@
 #include "clientshell/gui_tabs.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/server_browser.h"
+#include "clientshell/status_board.h"
+#include "clientshell/gui_roster.h"
+#include "common/client_services.h"
 #include "clientshell/tiled_bitmap.h"
 #include "clientshell/widgets.h"
 #include "clientshell/vision_mode.h"
@@ -1304,6 +1307,91 @@ void DrawLoadingScreen(SceneContext& scene) {
     for (int frame = 0; frame < 2; ++frame) DrawHelper::DrawTwoStrings(text, logo, band);
 }
 
+// ---------------------------------------------------------------------------
+// The scoreboard and the team roster over the HUD's shell: three teams,
+// this client (index 0) on the first.
+
+void StartTeams(SceneContext& scene, GameClientShell* shell) {
+    const struct {
+        const char* name;
+        uint8_t won, lost;
+    } teams[] = {{"Northern Watch", 3, 1}, {"Harbour Guard", 1, 3}, {"Free Company", 0, 4}};
+    StatusBoard_SetTeamCount(3);
+    for (int32_t id = 0; id < 3; ++id) {
+        auto* team = new ClientTeam();
+        team->m_TeamID = id;
+        team->m_hName = g_pEngine->CreateHString(teams[id].name);
+        team->m_RoundsWon = teams[id].won;
+        team->m_RoundsLost = teams[id].lost;
+        g_ClientTeamManager.m_Teams.InsertAfter(g_ClientTeamManager.m_Teams.m_pTail)->m_pData = team;
+        ++g_ClientTeamManager.m_TeamCount;
+        StatusBoard_SetTeamName(id, teams[id].name);
+    }
+    StatusBoard_SetLocalClient(0);
+    const struct {
+        int8_t index;
+        int32_t team, kills, deaths, ping, specialty, life;
+        float health;
+        const char* name;
+    } players[] = {{0, 0, 7, 2, 35, 0, 3, 100.0f, "Aster"},  {1, 0, 4, 3, 60, 4, 3, 55.0f, "Birch"},
+                   {4, 0, 2, 5, 80, 2, 4, 10.0f, "Elm"},     {2, 1, 6, 1, 45, 1, 3, 100.0f, "Cedar"},
+                   {3, 1, 1, 6, 120, 3, 3, 100.0f, "Dune"},  {5, 2, 3, 3, 70, 5, 3, 100.0f, "Fern"},
+                   {6, 2, 0, 4, 95, 6, 3, 100.0f, "Gorse"}};
+    for (const auto& p : players) {
+        OtherPlayerClient* other = shell->AssignOtherPlayer(p.index);
+        other->SetTeam(p.team);
+        other->SetName(p.name);
+        other->SetHealth(p.health);
+        other->SetSpecialty(p.specialty);
+        other->SetLifeState(p.life);
+        other->m_Kills = p.kills;
+        other->m_Deaths = p.deaths;
+        other->m_Ping = static_cast<uint16_t>(p.ping);
+    }
+    shell->GetOtherPlayer(1)->m_ObjectiveMark = 1;
+    scene.afterPicture.push_back([] {
+        g_ClientTeamManager.DeleteTeams();
+        StatusBoard_ResetModuleState();
+    });
+}
+
+void DrawScoreboard(SceneContext& scene) {
+    GameClientShell* shell = StartHud(scene, 0, 0);
+    if (!shell) return;
+    StartTeams(scene, shell);
+    StatusBoard_Show(true);
+    DrawHudFrame();
+}
+
+// The roster after a round the first team won, objectives on the left and
+// statistics on the right; the second page shows the third team alone.
+void DrawRoster(SceneContext& scene, bool secondPage) {
+    GameClientShell* shell = StartHud(scene, 0, 0);
+    if (!shell) return;
+    StartTeams(scene, shell);
+    shell->m_pGuiManager = new GuiManager();
+    shell->m_pGuiManager->m_RoundResult = 0;
+    const int32_t scores[3][4] = {{13, 6, 1, 2}, {7, 12, 0, 1}, {3, 9, 2, 0}};
+    for (int32_t t = 0; t < 3; ++t)
+        for (int32_t i = 0; i < 4; ++i) shell->m_pGuiManager->m_TeamScores[t].values[i] = scores[t][i];
+    GUI_SetScreen(kScreenTeamRoster);
+    // The statistics chosen as a click chooses them: the button checked, its partner not.
+    auto choose = [](int32_t value) {
+        if (!g_pTeamRoster) return;
+        if (RadioButton* partner = g_pTeamRoster->GetModeButton(value ^ 1)) partner->SetChecked(false);
+        if (RadioButton* button = g_pTeamRoster->GetModeButton(value)) button->SetChecked(true);
+        g_pTeamRoster->OnNotify(value, 0);
+    };
+    choose(3);
+    if (secondPage && g_pTeamRoster) {
+        choose(1);
+        g_pTeamRoster->OnNotify(TeamRosterWidget::kFlipCommand, 0);
+    }
+    DrawHudFrame();
+}
+void DrawRosterFirst(SceneContext& scene) { DrawRoster(scene, false); }
+void DrawRosterSecond(SceneContext& scene) { DrawRoster(scene, true); }
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
@@ -1337,6 +1425,9 @@ constexpr SceneEntry kScenes[] = {
     {"vision_gas_overlay", DrawVisionGas, kHudSizes},
     {"loading_screen", DrawLoadingScreen},
     {"intel_screen", DrawIntelScreen, kHudSizes},
+    {"scoreboard", DrawScoreboard, kHudSizes},
+    {"team_roster", DrawRosterFirst, kHudSizes},
+    {"team_roster_page2", DrawRosterSecond, kHudSizes},
 };
 
 }  // namespace
