@@ -596,3 +596,28 @@ TEST(SnapshotScenes, LoadingScreenShowsBandLogoAndBar) {
 }
 
 }  // namespace snapshot_test
+
+namespace snapshot_test {
+
+// The tactical map at both sizes: the blueprint's grid placed around the map's
+// centre, team-mates green and enemies red, the tooltip's white name right of
+// the pointer, and the magenta waypoints.
+TEST(SnapshotScenes, TacticalMapBlueprintMarkersTooltipAndWaypoints) {
+    auto Magenta = [](uint32_t p) { return (p & 0xffffffu) == 0xff00ffu; };
+    auto White = [](uint32_t p) { return (p & 0xffffffu) == 0xffffffu; };
+    EachSize("tactical_map", [&](const standin::SoftwareCanvas& canvas, int w, int h) {
+        const int rx = w / 8, ry = h / 8, rw = w * 3 / 4, rh = h * 3 / 4;
+        const float zoom = static_cast<float>(rh) / 264.0f;
+        const int cx = rx + rw / 2, cy = ry + rh / 2;
+        const int edge = cx + static_cast<int>(-128.0f * zoom);
+        EXPECT_EQ(canvas.Pixel(edge + 1, cy + 8), 0xff6f9fcfu) << "the plan's left edge";
+        EXPECT_EQ(canvas.Pixel(rx + 2, cy), 0xff000000u) << "black beside the plan";
+        EXPECT_GT(CountPixels(canvas, rx, ry, rw, rh, Greenish), 20);
+        EXPECT_GT(CountPixels(canvas, rx, ry, rw, rh, Reddish), 20);
+        EXPECT_GT(CountPixels(canvas, rx, ry, rw, rh, +Magenta), 60);
+        const int pointerX = cx + static_cast<int>(-60.0f * zoom), pointerY = cy + static_cast<int>(-45.0f * zoom);
+        EXPECT_GT(CountPixels(canvas, pointerX + w * 32 / 1024, pointerY, w * 64 / 1024, h * 24 / 768, +White), 10);
+    });
+}
+
+}  // namespace snapshot_test
