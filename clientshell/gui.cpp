@@ -13,12 +13,14 @@
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_intelhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/inventory_client.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
 #include "clientshell/server_browser.h"
+#include "clientshell/status_board.h"
 #include "clientshell/string_text.h"
 #include "common/engine_binding.h"
 #include "common/item_ids.h"
@@ -209,6 +211,7 @@ Desktop::Desktop() {
     m_Screens[kScreenHud].Set(new PlayerHud(this, &rect));
     m_Screens[kScreenIntel].Set(new IntelHud(this, &rect));
     m_Screens[kScreenTeamRoster].Set(new TeamRosterWidget(this, &rect));
+    new StatusBoard(this);  // hidden until the scoreboard command shows it
     m_MenuMusicOn = 0;
     m_FrontEndLive = 1;
     m_InGameScreen = kScreenHud;
@@ -236,6 +239,7 @@ ToolTipPanel* Desktop::GetToolTip() const { return static_cast<ToolTipPanel*>(m_
 void Desktop::Layout(const Rect& rect) {
     for (const WidgetWatch& screen : m_Screens)
         if (Widget* widget = screen.Get()) widget->SetRect(rect);
+    if (StatusBoard* board = StatusBoard::Get()) board->SetRect(rect);
     if (ConsolePrompt* prompt = GetConsolePrompt()) {
         const int32_t height = (g_pBodyFont ? g_pBodyFont->GetHeight() : 0) + 4;
         prompt->SetRect(Rect{rect.x, rect.y + rect.h - height, rect.w, height});
