@@ -64,8 +64,8 @@ struct Picking {
 };
 Picking g_Pick;
 
-// The View is a Widget with no other base; its capture and flags are the map's to set.
-Widget* OwnerWidget(const ViewState& state) { return reinterpret_cast<Widget*>(state.owner); }
+// The view the map is shown in: it takes the capture while the button is held.
+Widget* OwnerWidget(const ViewState& state) { return state.owner; }
 
 // Pixels from a float, held to a range no screen reaches (waypoints come from the server).
 int32_t Pixels(float value) {

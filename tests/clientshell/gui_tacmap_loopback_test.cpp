@@ -14,6 +14,7 @@
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/hud.h"
 #include "clientshell/gui_tacmap.h"
+#include "clientshell/gui_view.h"
 #include "clientshell/world_entry.h"
 #include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/player_loopback_fixture.h"
@@ -60,7 +61,7 @@ end
     }
 
     standin::ClientEngine* a = nullptr;
-    Widget* view = nullptr;
+    View* view = nullptr;
 };
 
 TEST_F(TacMapLoopbackTest, AnOfficersWaypointGoesToHisTeamAndOntoTheCompass) {
@@ -84,9 +85,10 @@ TEST_F(TacMapLoopbackTest, AnOfficersWaypointGoesToHisTeamAndOntoTheCompass) {
 
     // The officer's map in a view of 400 x 300, shown as the intelligence screen shows it.
     TacticalMap_LoadBlueprint();
-    view = new Widget(nullptr, WIDGET_VISIBLE, &kViewRect);
+    view = new View(nullptr, 0);
+    view->SetRect(kViewRect);
     ViewState state;
-    state.owner = reinterpret_cast<class View*>(view);
+    state.owner = view;
     TacticalMapCallbacks().enter(state);
     // 100 pixels right of the centre and 60 above it: x 50, z 30 in the world.
     TacticalMapCallbacks().rButtonDown(state, 2, 300, 90);

@@ -13,6 +13,9 @@
 #include "clientshell/client_records.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_intelhud.h"
+#include "clientshell/gui_popup.h"
+#include "clientshell/gui_view.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/world_entry.h"
 #include "common/world_volumes.h"
@@ -49,8 +52,9 @@ public:
         g_ClientIntelWaypoints.Clear();
         g_BlueprintSource = BlueprintSource();
         TacticalMap_LoadBlueprint();
-        view = new Widget(g_pDesktop, WIDGET_VISIBLE | WIDGET_ENABLED, &kViewRect);
-        state.owner = reinterpret_cast<class View*>(view);
+        view = new ::View(g_pDesktop, 0);
+        view->SetRect(kViewRect);
+        state.owner = view;
         Callbacks().enter(state);
         engine.ClearClientMessages();
         engine.ClearDrawLog();
@@ -126,8 +130,8 @@ public:
     }
     std::vector<uint8_t> WaypointBytes(const Vector3& at) { return Bytes().V(at).Get(); }
 
-    Widget* view = nullptr;
-    ViewState state;
+    ::View* view = nullptr;
+    ViewState state;  // the map's own, beside the view's
 };
 
 TEST_F(TacMapTest, TheBlueprintIsPlacedByTheLevelsValues) {
@@ -377,6 +381,118 @@ TEST_F(TacMapTest, PopupChoicesOutsideTheirListsSendNothing) {
         TacticalMap_OnWaypointChosen(item);
     }
     EXPECT_TRUE(engine.ClientMessages().empty());
+}
+
+// The pop-ups open on the intelligence screen; a choice comes back through it.
+class TacMapPopupTest : public TacMapTest {
+public:
+    void SetUp() override {
+        TacMapTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(g_pIntelHud, nullptr);
+        popup = IntelHud_GetPopup();
+        ASSERT_NE(popup, nullptr);
+    }
+    void TearDown() override {
+        g_IntelObserverMode = 0;
+        TacMapTest::TearDown();
+    }
+    std::vector<std::string> Items() const {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < popup->GetCount(); ++i) out.push_back(popup->GetItem(i));
+        return out;
+    }
+    void Choose(int32_t code, int32_t item) { g_pIntelHud->OnNotify(code, item); }
+
+    PopupMenu* popup = nullptr;
+};
+
+TEST_F(TacMapPopupTest, ARightClickOnTwoFloorsOffersBothSectors) {
+    AddSector("Cellar", Vector3(0, -150, 0), Vector3(100, -50, 100));
+    AddSector("Ground floor", Vector3(0, -50, 0), Vector3(100, 50, 100));
+    AddSector("Upper floor", Vector3(0, 50, 0), Vector3(100, 150, 100));
+    AddSector("Next door", Vector3(100, -50, 0), Vector3(200, 50, 100));
+    struct Case {
+        const char* name;
+        int32_t item;
+        std::vector<std::vector<uint8_t>> sent;
+    };
+    // Each floor's object stands at its middle: the choice takes that height.
+    const Case cases[] = {
+        {"the cellar", 0, {WaypointBytes(Vector3(50, -100, 20))}},
+        {"the upper floor", 2, {WaypointBytes(Vector3(50, 100, 20))}},
+        {"past the list", 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ClearClientMessages();
+        Callbacks().rButtonDown(state, 2, SX(50), SY(20));
+        Callbacks().rButtonUp(state, 0, SX(50), SY(20));
+        EXPECT_TRUE(engine.ClientMessages().empty());
+        EXPECT_TRUE(popup->IsOpen());
+        EXPECT_EQ(Items(), (std::vector<std::string>{"Cellar", "Ground floor", "Upper floor"}));
+        Choose(4, c.item);
+        EXPECT_EQ(SentBytes(MID_SET_WAYPOINT), c.sent);
+    }
+    // A floor whose object went away while the pop-up was open sends nothing.
+    engine.ClearClientMessages();
+    Callbacks().rButtonUp(state, 0, SX(50), SY(20));
+    g_pEngine->RemoveObject(WorldVolumes::GetSector(1)->m_Object);
+    core().FlushRemovals();
+    Choose(4, 1);
+    EXPECT_TRUE(engine.ClientMessages().empty());
+}
+
+TEST_F(TacMapPopupTest, AClickNearTwoWaypointsListsBothToClear) {
+    AddSector("Roof", Vector3(20, -100, 0), Vector3(100, 100, 100));
+    SetWaypoint(0, Vector3(-150, 0, -100));  // far away
+    SetWaypoint(1, Vector3(40, 0, 30));      // on the roof
+    SetWaypoint(2, Vector3(10, 0, 14));      // beside it
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        std::vector<std::string> items;  // none: no pop-up
+    };
+    const Case cases[] = {
+        {"between two", SX(25), SY(22), {" 2 Roof", " 3 "}},
+        {"16 pixels off on both axes", SX(56), SY(14), {" 2 Roof"}},
+        {"17 pixels off", SX(57), SY(30), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        popup->Hide();
+        Callbacks().lButtonDown(state, 1, c.x, c.y);
+        Callbacks().lButtonUp(state, 0, c.x, c.y);
+        EXPECT_EQ(popup->IsOpen(), !c.items.empty());
+        if (!c.items.empty()) {
+            EXPECT_EQ(Items(), c.items);
+        }
+    }
+    Callbacks().lButtonDown(state, 1, SX(25), SY(22));
+    Callbacks().lButtonUp(state, 0, SX(25), SY(22));
+    Choose(5, 1);
+    Choose(5, 2);  // past the list
+    EXPECT_EQ(SentBytes(MID_CLEAR_WAYPOINT), (std::vector<std::vector<uint8_t>>{{2}}));
+}
+
+TEST_F(TacMapPopupTest, InObserverModeClicksChangeNoWaypointButPanAndZoomWork) {
+    AddSector("Ground floor", Vector3(0, -50, 0), Vector3(100, 50, 100));
+    AddSector("Upper floor", Vector3(0, 50, 0), Vector3(100, 150, 100));
+    SetWaypoint(0, Vector3(40, 0, 30));
+    g_IntelObserverMode = 1;
+    popup->Hide();
+    Callbacks().lButtonDown(state, 1, SX(40), SY(30));
+    Callbacks().lButtonUp(state, 0, SX(40), SY(30));
+    Callbacks().rButtonUp(state, 0, SX(50), SY(20));   // two floors
+    Callbacks().rButtonUp(state, 0, SX(-50), SY(20));  // no sector
+    EXPECT_FALSE(popup->IsOpen());
+    EXPECT_TRUE(engine.ClientMessages().empty());
+    Callbacks().lButtonDown(state, 1, 300, 200);
+    Callbacks().mouseMove(state, 1, 310, 200);
+    Callbacks().lButtonUp(state, 0, 310, 200);
+    Callbacks().wheel(state, 0, 5);
+    EXPECT_FLOAT_EQ(state.panX, 10.0f);
+    EXPECT_FLOAT_EQ(state.zoom, 1.5f);
 }
 
 }  // namespace gui_tacmap_test
