@@ -12,6 +12,7 @@
 
 #include "clientshell/client_records.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/gui.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_intelhud.h"
 #include "clientshell/gui_popup.h"
@@ -19,6 +20,7 @@
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/world_entry.h"
 #include "common/world_volumes.h"
+#include "platform/os/os_windows.h"
 #include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/hud_fixture.h"
 
@@ -493,6 +495,41 @@ TEST_F(TacMapPopupTest, InObserverModeClicksChangeNoWaypointButPanAndZoomWork) {
     Callbacks().wheel(state, 0, 5);
     EXPECT_FLOAT_EQ(state.panX, 10.0f);
     EXPECT_FLOAT_EQ(state.zoom, 1.5f);
+}
+
+// Through the game window into the intelligence screen's large view, which
+// shows the map after a world's reset: a right click on two floors, the
+// second floor chosen in the pop-up by press and release, the waypoint sent.
+TEST_F(TacMapPopupTest, TheScreensMapViewTakesClicksFromTheWindow) {
+    AddSector("Ground floor", Vector3(0, -50, 0), Vector3(100, 50, 100));
+    AddSector("Upper floor", Vector3(0, 50, 0), Vector3(100, 150, 100));
+    player->SetIntelViewActive(false);  // an officer, not an observer
+    view->Hide();                       // the fixture's own view, over the screen
+    GUI_SetScreen(kScreenIntel);
+    IntelHud_ResetViews();
+    ::View* large = g_pIntelHud->GetViewPanel()->GetView(0);
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(large->GetMode(), nullptr);
+    ASSERT_EQ(large->GetMode()->kind, kViewKindTacticalMap);
+    Frame();
+    auto at = [](int32_t x, int32_t y) {
+        return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+    };
+    const Rect& r = large->GetRect();
+    const int32_t x = r.x + r.w / 2 + 50, y = r.y + r.h / 2 - 20;
+    windows().SendMessageA(os::WM_MOUSEMOVE, 0, at(x, y));
+    windows().SendMessageA(os::WM_RBUTTONDOWN, 2, at(x, y));
+    windows().SendMessageA(os::WM_RBUTTONUP, 0, at(x, y));
+    ASSERT_TRUE(popup->IsOpen());
+    EXPECT_EQ(Items(), (std::vector<std::string>{"Ground floor", "Upper floor"}));
+    const Rect& menu = popup->GetRect();
+    const int32_t row = g_pBodyFont->GetHeight() + 2;
+    const int32_t itemY = menu.y + menu.h - 2 - 2 * row + row + row / 2;
+    windows().SendMessageA(os::WM_MOUSEMOVE, 0, at(menu.x + 10, itemY));
+    windows().SendMessageA(os::WM_LBUTTONDOWN, 1, at(menu.x + 10, itemY));
+    windows().SendMessageA(os::WM_LBUTTONUP, 0, at(menu.x + 10, itemY));
+    EXPECT_FALSE(popup->IsOpen());
+    EXPECT_EQ(SentBytes(MID_SET_WAYPOINT), (std::vector<std::vector<uint8_t>>{WaypointBytes(Vector3(50, 100, 20))}));
 }
 
 }  // namespace gui_tacmap_test
