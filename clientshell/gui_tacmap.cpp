@@ -389,6 +389,11 @@ void TacticalMap_ReleaseBlueprint() {
     g_Blueprint.texture = nullptr;
 }
 
+void TacticalMap_ResetModuleState() {
+    g_Blueprint = Blueprint();
+    g_Pick = Picking();
+}
+
 void TacticalMap_OnSectorChosen(int32_t item) {
     if (item < 0 || item >= g_Pick.sectorCount) return;
     Vector3 at;
