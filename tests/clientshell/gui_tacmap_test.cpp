@@ -1,12 +1,11 @@
 // The tactical map through its view callbacks, on a view of its own: the
 // blueprint's placement, the markers, tooltips and waypoints on the draw log,
-// panning and zooming, and the waypoint messages clicks send.
+// panning and zooming, and the waypoint messages clicks send; its pop-ups on
+// the intelligence screen, observer mode, and clicks through the game window.
 #include "clientshell/gui_tacmap.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,12 +26,12 @@
 namespace gui_tacmap_test {
 
 using gui_draw_lines::Fill;
-using gui_draw_lines::Format;
 using gui_draw_lines::Lines;
 using gui_draw_lines::QuadLine;
 using gui_draw_lines::Text;
 
 constexpr uint32_t kTile = 30, kSky = 33;
+constexpr int32_t kSpecialtyIntel = 7;
 constexpr uint32_t kWhite = 0xffffffffu, kMagenta = 0xffff00ffu;
 // The view's rect; the map draws inside it, 4 pixels in, around the same centre.
 constexpr Rect kViewRect{100, 50, 408, 308};
@@ -45,8 +44,8 @@ public:
         kntest::HudPlayerTest::SetUp();
         if (HasFatalFailure()) return;
         LSDData::SetLocalClient(0);
-        player->SetIntelViewActive(true);
-        // Ground under an open sky: the intelligence view finds every player.
+        own->SetSpecialty(kSpecialtyIntel);
+        // Ground under an open sky: the officer's detector finds every player.
         core().AddBox(Vector3(-20000, -20, -20000), Vector3(20000, -10, 20000), kTile);
         const PolyHandle sky = core().AddBox(Vector3(-20000, 3000, -20000), Vector3(20000, 3100, 20000), kSky);
         core().SetPolySky(sky, true);
@@ -503,7 +502,6 @@ TEST_F(TacMapPopupTest, InObserverModeClicksChangeNoWaypointButPanAndZoomWork) {
 TEST_F(TacMapPopupTest, TheScreensMapViewTakesClicksFromTheWindow) {
     AddSector("Ground floor", Vector3(0, -50, 0), Vector3(100, 50, 100));
     AddSector("Upper floor", Vector3(0, 50, 0), Vector3(100, 150, 100));
-    player->SetIntelViewActive(false);  // an officer, not an observer
     view->Hide();                       // the fixture's own view, over the screen
     GUI_SetScreen(kScreenIntel);
     IntelHud_ResetViews();
