@@ -1,6 +1,7 @@
 // The plain screens of the GUI root: the front end's splash, title and main
-// menu, the HUD and the team roster (the intelligence screen: gui_intelhud.h). Each is a
-// full-screen widget the root shows and hides; their contents come later.
+// menu (the HUD, the intelligence screen and the team roster have units of
+// their own). Each is a full-screen widget the root shows and hides; their
+// contents come later.
 #pragma once
 
 #include <cstdint>

@@ -64,8 +64,8 @@ struct Picking {
 };
 Picking g_Pick;
 
-// The View is a Widget with no other base; its capture and flags are the map's to set.
-Widget* OwnerWidget(const ViewState& state) { return reinterpret_cast<Widget*>(state.owner); }
+// The view the map is shown in: it takes the capture while the button is held.
+Widget* OwnerWidget(const ViewState& state) { return state.owner; }
 
 // Pixels from a float, held to a range no screen reaches (waypoints come from the server).
 int32_t Pixels(float value) {
@@ -387,6 +387,11 @@ void TacticalMap_LoadBlueprint() {
 void TacticalMap_ReleaseBlueprint() {
     if (g_Blueprint.texture) g_pEngineTexture->ReleaseTexture(g_Blueprint.texture);
     g_Blueprint.texture = nullptr;
+}
+
+void TacticalMap_ResetModuleState() {
+    g_Blueprint = Blueprint();
+    g_Pick = Picking();
 }
 
 void TacticalMap_OnSectorChosen(int32_t item) {

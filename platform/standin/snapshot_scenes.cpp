@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "clientshell/chat_lines.h"
 #include "clientshell/draw_helper.h"
@@ -38,6 +39,10 @@
 #include "clientshell/gui_popup.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/gui_tabs.h"
+#include "clientshell/gui_tacmap.h"
+#include "clientshell/client_records.h"
+#include "clientshell/world_entry.h"
+#include "common/world_volumes.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/server_browser.h"
 #include "clientshell/status_board.h"
@@ -1286,6 +1291,82 @@ void DrawIntelScreen(SceneContext& scene) {
 }
 
 constexpr SceneSize kHudSizes[] = {{640, 480}, {1024, 768}};
+
+// The tactical map drawn into a view's rect over the HUD's shell, as the
+// intelligence screen's map view draws it: a grid blueprint, the players the
+// officer's detector finds (team-mates green, a recon's sweep, enemies red),
+// the tooltip of the team-mate under the pointer and all four waypoints.
+void DrawTacticalMap(SceneContext& scene) {
+    GameClientShell* shell = StartHud(scene, 0, 0);
+    if (!shell) return;
+    scene.afterPicture.push_back([] {
+        TacticalMap_ReleaseBlueprint();
+        g_BlueprintSource = BlueprintSource();
+        g_ClientIntelWaypoints.Clear();
+        WorldVolumes::Reset();
+    });
+    standin::Core& core = scene.engine.GetCore();
+    core.SetPolySky(core.AddBox(Vector3(-20000, 3000, -20000), Vector3(20000, 3100, 20000)), true);
+    constexpr uint32_t kPlan = 256;
+    std::vector<uint32_t> plan(kPlan * kPlan, 0xff10243cu);
+    for (uint32_t y = 0; y < kPlan; ++y)
+        for (uint32_t x = 0; x < kPlan; ++x)
+            if (x % 32 == 0 || y % 32 == 0 || (y > 96 && y < 160 && (x == 64 || x == 192)))
+                plan[y * kPlan + x] = 0xff6f9fcfu;
+    MakeTexture(scene, "maps/snapshot_plan.dtx", kPlan, kPlan, plan);
+    std::snprintf(g_BlueprintSource.texture, sizeof(g_BlueprintSource.texture), "maps/snapshot_plan.dtx");
+    g_BlueprintSource.originX = g_BlueprintSource.originY = 128.0f;
+    g_BlueprintSource.scaleX = g_BlueprintSource.scaleY = 0.5f;
+    TacticalMap_LoadBlueprint();
+
+    // Two named sectors: the waypoints and the tooltip take their names.
+    for (const auto& [name, min, max] : {std::tuple{"Pump house", Vector3(-256, -100, 0), Vector3(0, 100, 256)},
+                                         std::tuple{"Quay", Vector3(0, -100, -256), Vector3(256, 100, 0)}}) {
+        SectorRecord sector;
+        sector.m_Name = scene.engine.CreateHString(name);
+        sector.m_BoxMin = min;
+        sector.m_BoxMax = max;
+        sector.m_Object = core.CreateVolume(kVolumeSector, min, max);
+        scene.engine.SetObjectRecord(sector.m_Object, WorldVolumes::AddSector(sector));
+    }
+    PlayerClient* player = shell->GetPlayerClient();
+    player->SetIntelViewActive(true);
+    LSDData::SetLocalClient(0);
+    const struct {
+        int8_t index;
+        int32_t team;
+        const char* name;
+        Vector3 at, forward;
+        int32_t detector, mode;
+    } bodies[] = {{1, 0, "Birch", Vector3(-120, 0, 90), Vector3(1, 0, 0), 0, 0},
+                  {4, 0, "Elm", Vector3(60, 0, -150), Vector3(0, 0, 1), 2, 1},
+                  {2, 1, "Cedar", Vector3(180, 0, 160), Vector3(-1, 0, -1), 0, 0},
+                  {3, 1, "Dune", Vector3(-200, 0, -120), Vector3(0, 0, -1), 0, 0}};
+    for (const auto& b : bodies) {
+        OtherPlayerClient* other = shell->AssignOtherPlayer(b.index);
+        other->SetTeam(b.team);
+        other->SetName(b.name);
+        other->SetLifeState(3);
+        other->m_hModel = core.CreatePlainObject(ObjectCreateRecord());
+        scene.engine.SetObjectPos(other->m_hModel, b.at);
+        other->m_ForwardVec = b.forward;
+        LSDData::SetKind(b.index, b.detector);
+        LSDData::SetValue(b.index, b.mode);
+    }
+    const Vector3 waypoints[IntelWaypoints::kCount] = {Vector3(-100, 0, 200), Vector3(150, 0, -60),
+                                                       Vector3(-230, 0, -220), Vector3(20, 0, 40)};
+    for (int32_t i = 0; i < IntelWaypoints::kCount; ++i) g_ClientIntelWaypoints.SetWaypoint(i, waypoints[i]);
+
+    const int32_t w = static_cast<int32_t>(scene.width), h = static_cast<int32_t>(scene.height);
+    const Rect rect{w / 8, h / 8, w * 3 / 4, h * 3 / 4};
+    ViewState state;
+    state.zoom = static_cast<float>(rect.h) / 264.0f;
+    // The pointer on Birch.
+    GuiCursor::OnMouseMove(rect.x + rect.w / 2 + static_cast<int32_t>(-60.0f * state.zoom),
+                           rect.y + rect.h / 2 + static_cast<int32_t>(-45.0f * state.zoom));
+    DrawHelper::FillRect(0, 0, w, h, 0, 0xff202020u);
+    TacticalMapCallbacks().draw(state, rect);
+}
 constexpr SceneSize kWideSize[] = {{1280, 720}};
 
 // The loading picture as the loading screen draws it, on its second frame
@@ -1428,6 +1509,7 @@ constexpr SceneEntry kScenes[] = {
     {"scoreboard", DrawScoreboard, kHudSizes},
     {"team_roster", DrawRosterFirst, kHudSizes},
     {"team_roster_page2", DrawRosterSecond, kHudSizes},
+    {"tactical_map", DrawTacticalMap, kHudSizes},
 };
 
 }  // namespace
