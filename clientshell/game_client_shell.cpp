@@ -17,6 +17,7 @@
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/gui_tacmap.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/phantom_gunners.h"
@@ -247,6 +248,7 @@ void ResetClientModuleState() {
     LSDNodeList::Clear();
     LSDData::ResetRecorded();
     StatusBoard_ResetModuleState();
+    TacticalMap_ResetModuleState();
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_intelhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/inventory_client.h"

@@ -1,6 +1,7 @@
 // The plain screens of the GUI root: the front end's splash, title and main
-// menu, the HUD, the intelligence screen and the team roster. Each is a
-// full-screen widget the root shows and hides; their contents come later.
+// menu (the HUD, the intelligence screen and the team roster have units of
+// their own). Each is a full-screen widget the root shows and hides; their
+// contents come later.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +23,5 @@ public:
 class MainMenuScreen : public Screen {
 public:
     MainMenuScreen(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
-};
-
-// The intelligence officer's screen: game input and the cursor both on.
-class IntelHud : public Screen {
-public:
-    IntelHud(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
-    int32_t GetInputMode() override { return 1; }
-    int32_t GetCursorMode() override { return 1; }
 };
 

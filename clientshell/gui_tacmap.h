@@ -14,6 +14,9 @@ const ViewModeCallbacks& TacticalMapCallbacks();
 // screen and released on every hide.
 void TacticalMap_LoadBlueprint();
 void TacticalMap_ReleaseBlueprint();
+// Forgets the picture without releasing it, and what the map picked (the
+// module's state reset, when the engine it came from is gone).
+void TacticalMap_ResetModuleState();
 
 // The choices of the two pop-ups the map opens on the intelligence screen
 // (result codes 4 and 5).

@@ -55,6 +55,6 @@ void HUD_AddRadioLine(int32_t sender, const char* text, int32_t show);
 // killer is the assisting player.
 void HUD_AddDeathMessage(int32_t killer, int32_t victim, int32_t cause);
 
-// The intel screen (built later).
-inline void IntelHud_ResetViews() { ClientSeamTrace("IntelHud_ResetViews"); }
-inline void IntelHud_SetTimer(float seconds) { ClientSeamTracef("IntelHud_SetTimer %g", seconds); }
+// The intel screen (gui_intelhud.cpp).
+void IntelHud_ResetViews();
+void IntelHud_SetTimer(float seconds);

@@ -57,6 +57,24 @@ bool SocketTransform(ObjectHandle object, const char* name, Transform* out) {
 
 }  // namespace
 
+bool GetModelEyePoint(ObjectHandle model, Vector3* eye) {
+    if (!model || !eye) return false;
+    Transform socket;
+    if (SocketTransform(model, "eyeball", &socket)) {
+        Vector3 right, up, forward;
+        g_pEngineMath->GetRotationVectors(socket.m_Rot, &right, &up, &forward);
+        Vector3 flat(forward.z, 0.0f, -forward.x);
+        const float length = std::sqrt(flat.x * flat.x + flat.z * flat.z);
+        if (length > 0.0f) flat = flat * (1.0f / length);
+        *eye = socket.m_Pos + flat * 8.0f;
+    } else {
+        // Without an eye socket: the position raised as the local eye is.
+        g_pEngine->GetObjectPos(model, eye);
+        eye->y += kEyeFallback;
+    }
+    return true;
+}
+
 PlayerClient::PlayerClient() {
     m_Kind = 2;
     m_Inventory.SetOwner(this);
@@ -645,22 +663,10 @@ void PlayerClient::UpdateEyeView() {
     ObjectHandle camera = m_pShell ? m_pShell->GetCamera() : nullptr;
     ObjectHandle model = m_pViewed ? m_pViewed->GetEngineObject() : nullptr;
     if (model) {
-        Transform socket;
         Vector3 eye;
         Rotation rotation;
         g_pEngine->GetObjectRotation(model, &rotation);
-        if (SocketTransform(model, "eyeball", &socket)) {
-            Vector3 right, up, forward;
-            g_pEngineMath->GetRotationVectors(socket.m_Rot, &right, &up, &forward);
-            Vector3 flat(forward.z, 0.0f, -forward.x);
-            const float length = std::sqrt(flat.x * flat.x + flat.z * flat.z);
-            if (length > 0.0f) flat = flat * (1.0f / length);
-            eye = socket.m_Pos + flat * 8.0f;
-        } else {
-            // A viewed model without an eye socket: its position raised as the local eye is.
-            g_pEngine->GetObjectPos(model, &eye);
-            eye.y += kEyeFallback;
-        }
+        GetModelEyePoint(model, &eye);
         m_Pos = eye;
         if (camera) {
             g_pEngine->SetObjectPos(camera, eye);

@@ -56,6 +56,11 @@ constexpr int32_t kDropItem = 44, kNextInv = 48, kPrevInv = 49, kFireMode = 51, 
 constexpr int32_t kToggleTacLas = 58, kToggleGoggles = 59, kPlusZoom = 60, kMinusZoom = 61;
 }  // namespace commands
 
+// A character model's eye point: 8 units from its "eyeball" socket along the
+// socket's facing turned flat and sideways; a model without that socket gives
+// its position raised to standing eye height. False without a model.
+bool GetModelEyePoint(ObjectHandle model, Vector3* eye);
+
 class PlayerClient : public CharacterBase {
 public:
     PlayerClient();

@@ -53,6 +53,8 @@
 #include "clientshell/client_rotators.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_intelhud.h"
+#include "clientshell/status_board.h"
 #include "clientshell/hud_element.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/kn_sound.h"
@@ -362,6 +364,32 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 namespace {
 
+// The intelligence screen's strip: two cameras bound on the live objects
+// (ours and the other team's) and shown with a team-mate's eyes, so that
+// camera bindings and take-overs reach live views once a run switches to
+// the screen (the local player made intelligence officer).
+void WatchIntelViews(standin::Core& core, GameClientShell& shell, const ObjectHandle* objects) {
+    for (uint8_t id = 0; id < 2; ++id) {
+        auto message = core.NewMessage();
+        message->WriteObject(objects[id]);
+        message->WriteByte(id);
+        message->WriteByte(id);  // team
+        message->WriteByte(0);   // no name: a string id
+        message->WriteDWord(0);
+        auto reader = core.MakeReader(core.BytesOf(message.get()));
+        shell.OnMessage(MID_BIND_SECURITYCAM, reader.get());
+    }
+    if (!g_pIntelHud) return;
+    ViewpointList* lists = g_pIntelHud->GetViewpointList();
+    ViewMode* slots[3] = {lists->GetList(1)->GetSlot(0), lists->GetList(1)->GetSlot(1), lists->GetList(0)->GetSlot(0)};
+    IntelViewPanel* panel = g_pIntelHud->GetViewPanel();
+    for (int32_t i = 0; i < 3; ++i) {
+        panel->OnNotify(i + 1, 0);
+        g_pIntelHud->OnNotify(0, reinterpret_cast<intptr_t>(slots[i]));
+    }
+    panel->OnNotify(0, 0);
+}
+
 // One run, in the fuzz folder throughout (the shell's calls look files up there).
 void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     standin::ClientEngine& engine = fixture.folder.engine;
@@ -380,6 +408,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     // The scoreboard up, as the command shows it: the rows' messages reach a drawn board.
     StatusBoard_Show(true);
     const ObjectHandle* objects = fixture.objects;
+    WatchIntelViews(core, shell, objects);
     g_Digest = &digest;
 
     int frames = 0;

@@ -447,7 +447,16 @@ EngineResult ClientEngine::BeginFrame3D() {
 }
 
 EngineResult ClientEngine::DrawCameraView(ObjectHandle camera) {
-    m_impl->drawLog.Call("DrawCameraView", {}, nullptr, camera);
+    // The entry lists the models hidden during the render (a view hides the player it looks through).
+    if (m_impl->drawLog.Logging()) {
+        std::vector<int64_t> hidden;
+        Core::Impl& core = m_core.impl();
+        core.ForEachLive([&](uint32_t index, ObjectSlot& slot) {
+            if (slot.type == OBJTYPE_MODEL && !(slot.flags0 & OF_VISIBLE))
+                hidden.push_back(static_cast<int64_t>(reinterpret_cast<intptr_t>(core.HandleOf(index))));
+        });
+        m_impl->drawLog.Values("DrawCameraView", std::move(hidden), camera);
+    }
     return m_core.impl().Resolve(camera) ? RESULT_OK : RESULT_ERROR;
 }
 

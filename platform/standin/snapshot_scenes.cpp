@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "clientshell/chat_lines.h"
 #include "clientshell/draw_helper.h"
@@ -19,6 +20,10 @@
 #include "clientshell/gui_class_select.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_ingame_menu.h"
+#include "clientshell/gui_intelhud.h"
+#include "clientshell/status_board.h"
+#include "clientshell/world_entry.h"
+#include "clientshell/client_records.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
@@ -34,6 +39,10 @@
 #include "clientshell/gui_popup.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/gui_tabs.h"
+#include "clientshell/gui_tacmap.h"
+#include "clientshell/client_records.h"
+#include "clientshell/world_entry.h"
+#include "common/world_volumes.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/server_browser.h"
 #include "clientshell/status_board.h"
@@ -1190,7 +1199,174 @@ void DrawVision(SceneContext& scene, int32_t mode) {
 void DrawVisionNight(SceneContext& scene) { DrawVision(scene, 0); }
 void DrawVisionGas(SceneContext& scene) { DrawVision(scene, 2); }
 
+// The intelligence screen with its four views: the tactical map with the
+// blueprint, the players found, two waypoints and the tooltip of the player
+// under the pointer (large view); a team-mate's eyes, our team's camera and
+// the enemy's camera, which shows static (the strip).
+void DrawIntelScreen(SceneContext& scene) {
+    GameClientShell* shell = StartHud(scene, 0, 0);
+    if (!shell || !g_pIntelHud) return;
+    standin::Core& core = scene.engine.GetCore();
+    scene.afterPicture.push_back([] {
+        g_BlueprintSource = BlueprintSource();
+        g_ClientIntelWaypoints.Clear();
+        SecurityCameraBase::Clear();
+    });
+    // A 256 x 192 plan of two rooms, a world unit a pixel, centred on the origin.
+    constexpr uint32_t kPlanW = 256, kPlanH = 192;
+    std::vector<uint32_t> plan(kPlanW * kPlanH, 0xff102030u);
+    for (uint32_t y = 0; y < kPlanH; ++y)
+        for (uint32_t x = 0; x < kPlanW; ++x)
+            if (x < 2 || y < 2 || x >= kPlanW - 2 || y >= kPlanH - 2 ||
+                (x >= 127 && x <= 128 && (y < 80 || y > 112)))
+                plan[y * kPlanW + x] = 0xff80c0ffu;
+    MakeTexture(scene, "interface/blueprint.dtx", kPlanW, kPlanH, plan);
+    g_BlueprintSource = BlueprintSource();
+    std::snprintf(g_BlueprintSource.texture, sizeof(g_BlueprintSource.texture), "%s", "interface/blueprint.dtx");
+    g_BlueprintSource.originX = kPlanW / 2;
+    g_BlueprintSource.originY = kPlanH / 2;
+
+    // Team-mates and enemies in the rooms; the local officer watches through the intel view.
+    core.SetModelSocket("models/soldier.abc", "eyeball", Transform{Vector3(0.0f, 60.0f, 0.0f), Rotation()});
+    const struct {
+        int8_t index;
+        Vector3 at;
+    } bodies[] = {{1, Vector3(-120.0f, 0.0f, 40.0f)}, {2, Vector3(60.0f, 0.0f, 50.0f)},
+                  {3, Vector3(90.0f, 0.0f, -70.0f)}};
+    for (const auto& b : bodies) {
+        ObjectCreateRecord record;
+        record.m_Flags = OF_VISIBLE;
+        record.m_Pos = b.at;
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "models/soldier.abc");
+        OtherPlayerClient* other = shell->GetOtherPlayer(b.index);
+        other->SetModelObject(core.CreatePlainObject(record));
+        other->SetLifeState(3);
+    }
+    // The local player is the team's intelligence officer.
+    PlayerClient* player = shell->GetPlayerClient();
+    player->SetIntelViewActive(false);
+    player->SetSpecialty(7);
+    shell->GetOtherPlayer(0)->SetSpecialty(7);
+    LSDData::SetLocalClient(0);
+    // His detector in hand on the front-half scan, which also finds enemies.
+    LSDData::SetKind(0, 2);
+    LSDData::SetValue(0, 1);
+    scene.afterPicture.push_back([] { LSDData::ResetRecorded(); });
+    // Cameras: ours (team 0) and the enemy's.
+    for (int32_t id = 0; id < 2; ++id) {
+        ObjectCreateRecord record;
+        record.m_Pos = Vector3(0.0f, 100.0f, -200.0f);
+        SetSecurityCamera(core.CreatePlainObject(record), id, id, nullptr, 0.0f, 0.0f);
+    }
+    g_ClientIntelWaypoints.SetWaypoint(0, Vector3(-60.0f, 0.0f, -60.0f));
+    g_ClientIntelWaypoints.SetWaypoint(3, Vector3(40.0f, 0.0f, 30.0f));
+    std::snprintf(g_ClientIntelWaypoints.m_Records[3].m_SectorName, IntelWaypoints::kSectorNameSize, "%s", "East room");
+
+    GUI_SetScreen(kScreenIntel);
+    ViewpointList* lists = g_pIntelHud->GetViewpointList();
+    ViewMode* slots[3] = {lists->GetList(0)->GetSlot(0), lists->GetList(1)->GetSlot(0), lists->GetList(1)->GetSlot(1)};
+    const int32_t kinds[3] = {kViewKindClient, kViewKindCamera, kViewKindCamera};
+    const int32_t ids[3] = {1, 0, 1};
+    const char* const names[3] = {"Birch", "Gate camera", "Tower camera"};
+    for (int32_t i = 0; i < 3; ++i) {
+        if (!slots[i]) continue;
+        slots[i]->flags = kViewModeUsed;
+        slots[i]->kind = kinds[i];
+        slots[i]->id = ids[i];
+        slots[i]->text = names[i];
+    }
+    IntelViewPanel* panel = g_pIntelHud->GetViewPanel();
+    for (int32_t i = 0; i < 3; ++i) {
+        panel->OnNotify(i + 1, 0);
+        g_pIntelHud->OnNotify(0, reinterpret_cast<intptr_t>(slots[i]));
+    }
+    panel->OnNotify(0, 0);
+    g_pIntelHud->OnNotify(IntelControls::kTacticalMap, 0);
+    IntelHud_SetTimer(125.0f);
+    // The pointer over the team-mate's marker: his tooltip.
+    const Rect r = panel->GetView(0)->GetRect();
+    GuiCursor::OnMouseMove(r.x + r.w / 2 - 120, r.y + r.h / 2 - 40);
+    DrawHudFrame();
+    DrawHudFrame();  // the hover found on the first frame shows on the second
+}
+
 constexpr SceneSize kHudSizes[] = {{640, 480}, {1024, 768}};
+
+// The tactical map drawn into a view's rect over the HUD's shell, as the
+// intelligence screen's map view draws it: a grid blueprint, the players the
+// officer's detector finds (team-mates green, a recon's sweep, enemies red),
+// the tooltip of the team-mate under the pointer and all four waypoints.
+void DrawTacticalMap(SceneContext& scene) {
+    GameClientShell* shell = StartHud(scene, 0, 0);
+    if (!shell) return;
+    scene.afterPicture.push_back([] {
+        TacticalMap_ReleaseBlueprint();
+        g_BlueprintSource = BlueprintSource();
+        g_ClientIntelWaypoints.Clear();
+        WorldVolumes::Reset();
+    });
+    standin::Core& core = scene.engine.GetCore();
+    core.SetPolySky(core.AddBox(Vector3(-20000, 3000, -20000), Vector3(20000, 3100, 20000)), true);
+    constexpr uint32_t kPlan = 256;
+    std::vector<uint32_t> plan(kPlan * kPlan, 0xff10243cu);
+    for (uint32_t y = 0; y < kPlan; ++y)
+        for (uint32_t x = 0; x < kPlan; ++x)
+            if (x % 32 == 0 || y % 32 == 0 || (y > 96 && y < 160 && (x == 64 || x == 192)))
+                plan[y * kPlan + x] = 0xff6f9fcfu;
+    MakeTexture(scene, "maps/snapshot_plan.dtx", kPlan, kPlan, plan);
+    std::snprintf(g_BlueprintSource.texture, sizeof(g_BlueprintSource.texture), "maps/snapshot_plan.dtx");
+    g_BlueprintSource.originX = g_BlueprintSource.originY = 128.0f;
+    g_BlueprintSource.scaleX = g_BlueprintSource.scaleY = 0.5f;
+    TacticalMap_LoadBlueprint();
+
+    // Two named sectors: the waypoints and the tooltip take their names.
+    for (const auto& [name, min, max] : {std::tuple{"Pump house", Vector3(-256, -100, 0), Vector3(0, 100, 256)},
+                                         std::tuple{"Quay", Vector3(0, -100, -256), Vector3(256, 100, 0)}}) {
+        SectorRecord sector;
+        sector.m_Name = scene.engine.CreateHString(name);
+        sector.m_BoxMin = min;
+        sector.m_BoxMax = max;
+        sector.m_Object = core.CreateVolume(kVolumeSector, min, max);
+        scene.engine.SetObjectRecord(sector.m_Object, WorldVolumes::AddSector(sector));
+    }
+    PlayerClient* player = shell->GetPlayerClient();
+    player->SetIntelViewActive(true);
+    LSDData::SetLocalClient(0);
+    const struct {
+        int8_t index;
+        int32_t team;
+        const char* name;
+        Vector3 at, forward;
+        int32_t detector, mode;
+    } bodies[] = {{1, 0, "Birch", Vector3(-120, 0, 90), Vector3(1, 0, 0), 0, 0},
+                  {4, 0, "Elm", Vector3(60, 0, -150), Vector3(0, 0, 1), 2, 1},
+                  {2, 1, "Cedar", Vector3(180, 0, 160), Vector3(-1, 0, -1), 0, 0},
+                  {3, 1, "Dune", Vector3(-200, 0, -120), Vector3(0, 0, -1), 0, 0}};
+    for (const auto& b : bodies) {
+        OtherPlayerClient* other = shell->AssignOtherPlayer(b.index);
+        other->SetTeam(b.team);
+        other->SetName(b.name);
+        other->SetLifeState(3);
+        other->m_hModel = core.CreatePlainObject(ObjectCreateRecord());
+        scene.engine.SetObjectPos(other->m_hModel, b.at);
+        other->m_ForwardVec = b.forward;
+        LSDData::SetKind(b.index, b.detector);
+        LSDData::SetValue(b.index, b.mode);
+    }
+    const Vector3 waypoints[IntelWaypoints::kCount] = {Vector3(-100, 0, 200), Vector3(150, 0, -60),
+                                                       Vector3(-230, 0, -220), Vector3(20, 0, 40)};
+    for (int32_t i = 0; i < IntelWaypoints::kCount; ++i) g_ClientIntelWaypoints.SetWaypoint(i, waypoints[i]);
+
+    const int32_t w = static_cast<int32_t>(scene.width), h = static_cast<int32_t>(scene.height);
+    const Rect rect{w / 8, h / 8, w * 3 / 4, h * 3 / 4};
+    ViewState state;
+    state.zoom = static_cast<float>(rect.h) / 264.0f;
+    // The pointer on Birch.
+    GuiCursor::OnMouseMove(rect.x + rect.w / 2 + static_cast<int32_t>(-60.0f * state.zoom),
+                           rect.y + rect.h / 2 + static_cast<int32_t>(-45.0f * state.zoom));
+    DrawHelper::FillRect(0, 0, w, h, 0, 0xff202020u);
+    TacticalMapCallbacks().draw(state, rect);
+}
 constexpr SceneSize kWideSize[] = {{1280, 720}};
 
 // The loading picture as the loading screen draws it, on its second frame
@@ -1329,9 +1505,11 @@ constexpr SceneEntry kScenes[] = {
     {"vision_night_overlay", DrawVisionNight, kHudSizes},
     {"vision_gas_overlay", DrawVisionGas, kHudSizes},
     {"loading_screen", DrawLoadingScreen},
+    {"intel_screen", DrawIntelScreen, kHudSizes},
     {"scoreboard", DrawScoreboard, kHudSizes},
     {"team_roster", DrawRosterFirst, kHudSizes},
     {"team_roster_page2", DrawRosterSecond, kHudSizes},
+    {"tactical_map", DrawTacticalMap, kHudSizes},
 };
 
 }  // namespace

@@ -1037,6 +1037,7 @@ public:
                                 uint32_t* total) override;
     EngineResult ClearBuffers(const int* rect, uint32_t flags, const float* colour) override;
     EngineResult BeginFrame3D() override;
+    // Logged with the handles of the models hidden (OF_VISIBLE clear) during the render.
     EngineResult DrawCameraView(ObjectHandle camera) override;
     EngineResult EndFrame3D(uint32_t pass) override;
     EngineResult PresentFrame(uint32_t flags) override;

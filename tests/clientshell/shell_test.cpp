@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "clientshell/gui.h"
+#include "clientshell/gui_intelhud.h"
 #include "clientshell/player_client.h"
 #include "clientshell/preview_models.h"
 #include "clientshell/vision_mode.h"
@@ -99,9 +100,9 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
     Start();
     shell->GetGameSettings().SetMaxNumWorldDecals(12);
     const size_t objects = core().LiveObjectCount();
-    // The camera, the three interface objects, the item models, the effects, the gunners' gun models.
+    // The camera, the three interface objects, the item models, the effects, the gunners' gun models, the intelligence screen's view cameras.
     ASSERT_EQ(objects, 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
-                           PhantomGunnerClients::kCount);
+                           PhantomGunnerClients::kCount + IntelViewPanel::kViewCount);
     shell->OnEngineTerm();
     trace().clear();
     DeleteShell();

@@ -596,3 +596,46 @@ TEST(SnapshotScenes, LoadingScreenShowsBandLogoAndBar) {
 }
 
 }  // namespace snapshot_test
+
+namespace snapshot_test {
+
+bool CameraBox(uint32_t p) { return p == 0xff283848u; }
+bool OpaqueWhite(uint32_t p) { return p == 0xffffffffu; }
+
+// The intelligence screen's four views: the map above with a red enemy and a
+// green team-mate, and in the strip the eye and our camera rendered (the
+// canvas's camera boxes) and the enemy's camera all static.
+TEST(SnapshotScenes, IntelScreenFourViews) {
+    EachSize("intel_screen", [](const standin::SoftwareCanvas& canvas, int w, int h) {
+        const int panelW = w - w * 272 / 1024, third = panelW / 3, strip = h / 5;
+        EXPECT_GT(CountPixels(canvas, 0, h / 8, panelW, h / 2, Reddish), 10);
+        EXPECT_GT(CountPixels(canvas, 0, h / 8, panelW, h / 2, Greenish), 10);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_GT(CountPixels(canvas, i * third, h - strip, third, strip, CameraBox), third * strip / 2) << i;
+        EXPECT_EQ(CountPixels(canvas, 2 * third, h - strip, third, strip, CameraBox), 0);
+        EXPECT_GT(CountPixels(canvas, 2 * third, h - strip, third, strip, OpaqueWhite), third * strip / 2);
+    });
+}
+
+// The tactical map at both sizes: the blueprint's grid placed around the map's
+// centre, team-mates green and enemies red, the tooltip's white name right of
+// the pointer, and the magenta waypoints.
+TEST(SnapshotScenes, TacticalMapBlueprintMarkersTooltipAndWaypoints) {
+    auto Magenta = [](uint32_t p) { return (p & 0xffffffu) == 0xff00ffu; };
+    auto White = [](uint32_t p) { return (p & 0xffffffu) == 0xffffffu; };
+    EachSize("tactical_map", [&](const standin::SoftwareCanvas& canvas, int w, int h) {
+        const int rx = w / 8, ry = h / 8, rw = w * 3 / 4, rh = h * 3 / 4;
+        const float zoom = static_cast<float>(rh) / 264.0f;
+        const int cx = rx + rw / 2, cy = ry + rh / 2;
+        const int edge = cx + static_cast<int>(-128.0f * zoom);
+        EXPECT_EQ(canvas.Pixel(edge + 1, cy + 8), 0xff6f9fcfu) << "the plan's left edge";
+        EXPECT_EQ(canvas.Pixel(rx + 2, cy), 0xff000000u) << "black beside the plan";
+        EXPECT_GT(CountPixels(canvas, rx, ry, rw, rh, Greenish), 20);
+        EXPECT_GT(CountPixels(canvas, rx, ry, rw, rh, Reddish), 20);
+        EXPECT_GT(CountPixels(canvas, rx, ry, rw, rh, +Magenta), 60);
+        const int pointerX = cx + static_cast<int>(-60.0f * zoom), pointerY = cy + static_cast<int>(-45.0f * zoom);
+        EXPECT_GT(CountPixels(canvas, pointerX + w * 32 / 1024, pointerY, w * 64 / 1024, h * 24 / 768, +White), 10);
+    });
+}
+
+}  // namespace snapshot_test

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "clientshell/gui.h"
+#include "clientshell/gui_intelhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/player_client.h"
 #include "clientshell/preview_models.h"
@@ -31,6 +32,9 @@ TEST_F(StartupTest, StepsRunInOrder) {
         "GUI_Create", "GuiManager::Enable", "QuickMessageMenu::LoadStrings", "VoteMenu::Init", "GUI_ShowFrontEnd",
         "GuiCursor::Init", "FXManager::Init", "SkeletonRecoilTable::Load", "PlayerInfoWindow::PlayerInfoWindow"};
     std::vector<std::string> steps = TraceOf(expected);
+    const auto gui = std::find(steps.begin(), steps.end(), "GUI_Create");
+    ASSERT_GE(std::count(gui, steps.end(), "CreateObject"), IntelViewPanel::kViewCount);
+    steps.erase(gui + 1, gui + 1 + IntelViewPanel::kViewCount);  // the intelligence screen's view cameras
     const auto volumes = std::find(steps.begin(), steps.end(), "KnSound_SetVolume");
     ASSERT_EQ(std::count(steps.begin(), steps.end(), "KnSound_SetVolume"), 5);
     steps.erase(volumes + 1, volumes + 5);  // the five volumes in a row
@@ -313,7 +317,8 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
                        "GuiManager::ClearTarget", "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                        "GUI_Destroy"})
                   .size(),
-              36u + 9u + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects + kGunModels);
+              36u + 9u + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects + kGunModels +
+                  IntelViewPanel::kViewCount);
     std::vector<std::string> order = TraceOf({"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                               "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                                               "GUI_Destroy"});
@@ -323,6 +328,7 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
                                          "GuiManager::Disable"};
     expected.insert(expected.end(), 2 + kGunModels, "RemoveObject");
     expected.insert(expected.end(), {"GetFileList", "Widget::Hide", "GUI_Destroy"});
+    expected.insert(expected.end(), IntelViewPanel::kViewCount, "RemoveObject");  // the view cameras
     EXPECT_EQ(order, expected);
     EXPECT_EQ(g_ClientScenario.m_Loaded, 0) << "the scenario cleared";
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0) << "the teams deleted";
