@@ -108,7 +108,7 @@ KeyBindWidget::KeyBindWidget(Widget* parent, uint32_t flags, const Rect* rect, i
 
 // A cell going away leaves the registry and ends a wait it started.
 KeyBindWidget::~KeyBindWidget() {
-    if (m_Waiting) StopWaiting();
+    if (m_Waiting && g_pEngine) StopWaiting();
     for (int32_t i = 0; i < g_CellCount; ++i) {
         if (g_Cells[i] != this) continue;
         std::memmove(&g_Cells[i], &g_Cells[i + 1], sizeof(g_Cells[0]) * static_cast<size_t>(g_CellCount - i - 1));

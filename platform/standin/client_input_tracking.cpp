@@ -64,6 +64,8 @@ void ClientEngine::QueueTrackedRecord(const std::vector<uint8_t>& record) {
     Tracking().queue.push_back(std::move(copy));
 }
 
+void ClientEngine::ClearTrackedInput() { Tracking().queue.clear(); }
+
 void ClientEngine::SetInputTrackingFails(bool fails) { Tracking().fails = fails; }
 
 void ClientEngine::SetDeviceName(uint32_t deviceType, const std::string& name) {

@@ -1184,6 +1184,7 @@ public:
     static std::vector<uint8_t> BuildTrackedRecord(const TrackedEvent& event);
     void QueueTrackedInput(const TrackedEvent& event);
     void QueueTrackedRecord(const std::vector<uint8_t>& record);  // kTrackedInputSize bytes, as given
+    void ClearTrackedInput();  // the queue emptied
     void SetInputTrackingFails(bool fails);
     void SetDeviceName(uint32_t deviceType, const std::string& name);
     void SetDeviceNameFails(bool fails);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "clientshell/game_client_shell.h"
+#include "tests/clientshell/client_fixture.h"
 #include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/widget_lib_fixture.h"
 
@@ -368,6 +370,43 @@ TEST_F(KeyBindTest, HoverPlaysASoundAndTellsTheParent) {
     Move(r.x + 3, r.y + 3);
     EXPECT_EQ(TakeSounds(), (std::vector<int32_t>{kSoundEnter}));
     EXPECT_EQ(parent->Take(), (std::vector<kntest::Notice>{{kJump, 0, 0, 0}}));
+}
+
+// In the client: a press lifts the mask of the mouse bindings at once and the
+// digit keys' at the next frame; a profile change clears every cell.
+class KeyBindShellTest : public kntest::ClientShellTest {};
+
+TEST_F(KeyBindShellTest, PressUnmasksAndAProfileChangeClearsEveryCell) {
+    ASSERT_EQ(Start(), RESULT_OK);
+    engine.SetDeviceBindings(2, {{"Mouse1", {5}}});
+    engine.SetDeviceBindings(1, {{"3", {42}}});
+    shell->MaskMouseBindings();
+    shell->MaskDigitKeyCommands();
+    ASSERT_TRUE(g_MaskedCommands.Test(5) && g_MaskedCommands.Test(42));
+    const Rect rect{10, 10, 100, 20};
+    KeyBindWidget* cells[2] = {new KeyBindWidget(g_pDesktop, WIDGET_VISIBLE, &rect, kForward, 0),
+                               new KeyBindWidget(g_pDesktop, WIDGET_VISIBLE, &rect, kJump, 0)};
+    const Event keys[2] = {KeyEvent("W", 17), KeyEvent("Space", 57)};
+    for (int i = 0; i < 2; ++i) {
+        cells[i]->SetAction(i ? kJump : kForward);
+        ASSERT_TRUE(KeyBindRegistry::Add(cells[i]));
+        cells[i]->OnLButtonDown(1, 15, 15);
+        ASSERT_TRUE(cells[i]->IsWaiting());
+        if (i == 0) {
+            EXPECT_FALSE(g_MaskedCommands.Test(5));
+            EXPECT_TRUE(g_MaskedCommands.Test(42));
+        }
+        engine.QueueTrackedInput(keys[i]);
+        cells[i]->Draw(nullptr, rect);
+        ASSERT_STREQ(cells[i]->GetKeyName(), i ? "Space" : "W");
+    }
+    engine.runLines.clear();
+    shell->ChangeProfile();
+    const std::vector<std::string> cleared = {"rangebind \"Keyboard\" \"W\" 0.0 0.0 \"NoAction\"",
+                                              "rangebind \"Keyboard\" \"Space\" 0.0 0.0 \"NoAction\""};
+    ASSERT_GE(engine.runLines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(engine.runLines.begin(), engine.runLines.begin() + 2), cleared);
+    EXPECT_FALSE(cells[0]->IsBound() || cells[1]->IsBound());
 }
 
 }  // namespace key_bind_widget_test
