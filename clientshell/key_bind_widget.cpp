@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include <strings.h>
+
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_resources.h"
