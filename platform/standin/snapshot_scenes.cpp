@@ -28,6 +28,7 @@
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/hud_element.h"
+#include "clientshell/key_bind_widget.h"
 #include "clientshell/loading_screen.h"
 #include "clientshell/quick_messages.h"
 #include "clientshell/other_player_client.h"
@@ -664,6 +665,46 @@ void DrawConsolePrompt(SceneContext& scene) {
     line->Invoke(0);
     TypeText("A chat line much longer than the box it is typed into, so that its start scrolls out of view");
     Backdrop("The console prompt");
+    manager->Update();
+    manager->Draw();
+}
+
+// Controls cells with their action names: bound to a key, waiting for one,
+// bound to the wheel, unbound. The bindings come through the input tracking
+// in frames drawn before the backdrop.
+void DrawKeyCells(SceneContext& scene) {
+    WidgetManager* manager = StartWidgets(scene);
+    scene.afterPicture.push_back([] { KeyBindWidget::ResetModuleState(); });
+    const Rect c = DrawHelper::GetCanvasRect();
+    const int32_t commands[keys::kRows] = {0, 1, 8, 13};
+    static const char* const kNames[keys::kRows] = {"Forward", "Backward", "Jump", "Crouch"};
+    KeyBindWidget* cells[keys::kRows] = {};
+    for (int32_t i = 0; i < keys::kRows; ++i) {
+        const card::Box box = keys::kCell;
+        const Rect cell{c.x + box.x, c.y + box.y + keys::kRowStep * i, box.w, box.h};
+        const Rect label{c.x + 120, cell.y, 170, box.h};
+        auto* text = new ::Label(manager, WIDGET_VISIBLE | WIDGET_ENABLED, &label, kNames[i]);
+        text->SetAlignment(TEXT_VCENTER);
+        cells[i] = new KeyBindWidget(manager, WIDGET_VISIBLE, &cell, commands[i], 0);
+        cells[i]->SetAction(commands[i]);
+        KeyBindRegistry::Add(cells[i]);
+    }
+    auto press = [](const KeyBindWidget* cell) {
+        const Rect& r = cell->GetRect();
+        Send(os::WM_MOUSEMOVE, 0, r.x + 4, r.y + 4);
+        Send(os::WM_LBUTTONDOWN, 1, r.x + 4, r.y + 4);
+        Send(os::WM_LBUTTONUP, 0, r.x + 4, r.y + 4);
+    };
+    const standin::ClientEngine::TrackedEvent events[2] = {{1, "", 8, "W", 17, 1}, {2, "", 3, "Z-axis", 2, 120}};
+    for (int32_t i = 0; i < 2; ++i) {
+        press(cells[i * 2]);
+        scene.engine.QueueTrackedInput(events[i]);
+        manager->Update();
+        manager->Draw();
+    }
+    press(cells[keys::kWaitingRow]);
+    Send(os::WM_MOUSEMOVE, 0, 0, 0);
+    Backdrop("Controls: a key, a wait, the wheel, unbound");
     manager->Update();
     manager->Draw();
 }
@@ -1510,6 +1551,7 @@ constexpr SceneEntry kScenes[] = {
     {"team_roster", DrawRosterFirst, kHudSizes},
     {"team_roster_page2", DrawRosterSecond, kHudSizes},
     {"tactical_map", DrawTacticalMap, kHudSizes},
+    {"key_cells", DrawKeyCells},
 };
 
 }  // namespace

@@ -136,4 +136,13 @@ constexpr uint32_t kLogoColour = 0xffe08020u;
 constexpr uint32_t kLogoWidth = 64, kLogoHeight = 48;
 }  // namespace loading
 
+// The controls cells (640 canvas pixels): one row each, the cell of row 1
+// waiting for a key, row 0 bound to a key, row 2 to the wheel, row 3 unbound.
+namespace keys {
+constexpr card::Box kCell = {300, 100, 160, 24};  // row 0
+constexpr int32_t kRowStep = 34;
+constexpr int32_t kRows = 4;
+constexpr int32_t kWaitingRow = 1;
+}  // namespace keys
+
 }  // namespace snapshot

@@ -375,6 +375,26 @@ TEST(SnapshotPictures, EveryFileReadsBackAtItsSize) {
     }
 }
 
+// The controls cells: the waiting one filled in its own opaque colour, the
+// others in the half-transparent idle colour over the backdrop.
+TEST(SnapshotScenes, KeyCellsShowTheWait) {
+    const RenderMode mode = Modes()[1];  // the 640 canvas at (80, 60)
+    const standin::SoftwareCanvas canvas = Picture("key_cells", mode);
+    const snapshot::card::Box box = snapshot::keys::kCell;
+    auto corner = [&](int32_t row) {
+        return canvas.Pixel(80 + box.x + 3, 60 + box.y + snapshot::keys::kRowStep * row + 3);
+    };
+    EXPECT_EQ(corner(snapshot::keys::kWaitingRow), 0xff3a7ba8u);
+    // The idle fill at half alpha over the backdrop's gradient: greener than the wait.
+    for (int32_t row : {0, 2, 3}) {
+        const uint32_t idle = corner(row);
+        EXPECT_NE(idle, 0xff3a7ba8u) << row;
+        EXPECT_GT(Channel(idle, 8), Channel(0xff3a7ba8u, 8) - 0x20) << row;
+        EXPECT_LT(Channel(idle, 0), Channel(0xff3a7ba8u, 0) - 0x20) << std::hex << idle;
+    }
+    EXPECT_EQ(canvas.Pixel(80 + box.x, 60 + box.y), 0xff2e2e2eu);  // the border
+}
+
 }  // namespace snapshot_test
 
 namespace snapshot_test {

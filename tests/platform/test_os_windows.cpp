@@ -94,6 +94,31 @@ TEST(WindowsTest, UsKeyboardLayout) {
     EXPECT_EQ(windows.MapVirtualKeyExA(0x7F, 1, layout), 0u);
 }
 
+// The second layout: Y and Z trade places, punctuation types other characters.
+TEST(WindowsTest, GermanKeyboardLayout) {
+    HeadlessWindows windows;
+    EXPECT_EQ(windows.GetKeyboardLayout(0), HeadlessWindows::UsKeyboard());
+    windows.SetKeyboardLayout(HeadlessWindows::GermanKeyboard());
+    const os::KeyboardLayout layout = windows.GetKeyboardLayout(0);
+    EXPECT_EQ(layout, HeadlessWindows::GermanKeyboard());
+    struct Case {
+        uint32_t scan;
+        uint32_t vk;
+        uint32_t ch;
+    };
+    for (const Case& c : {Case{0x15, 'Z', 'Z'}, Case{0x2C, 'Y', 'Y'}, Case{0x1E, 'A', 'A'}, Case{0x27, 0xC0, 0xD6},
+                          Case{0x29, 0xDC, 0x8000005Eu}, Case{0x0C, 0xDB, 0xDF}}) {
+        EXPECT_EQ(windows.MapVirtualKeyExA(c.scan, 1, layout), c.vk) << c.scan;
+        EXPECT_EQ(windows.MapVirtualKeyExA(c.vk, 2, layout), c.ch) << c.scan;
+        EXPECT_EQ(windows.MapVirtualKeyExA(c.vk, 0, layout), c.scan) << c.scan;
+    }
+    // A layout neither of the two maps nothing; setting one gives the US layout.
+    const auto other = reinterpret_cast<os::KeyboardLayout>(uintptr_t{0x040C});
+    EXPECT_EQ(windows.MapVirtualKeyExA(0x1E, 1, other), 0u);
+    windows.SetKeyboardLayout(other);
+    EXPECT_EQ(windows.GetKeyboardLayout(0), HeadlessWindows::UsKeyboard());
+}
+
 TEST(WindowsTest, FilesStayUnderTheGameFolder) {
     HeadlessWindows windows;
     for (const char* path : {"/etc/passwd", "..\\up.txt", "a/../../b", "C:\\x"})
