@@ -136,4 +136,14 @@ constexpr uint32_t kLogoColour = 0xffe08020u;
 constexpr uint32_t kLogoWidth = 64, kLogoHeight = 48;
 }  // namespace loading
 
+// The option page with the pointer over its slider row, in screen pixels.
+namespace options {
+constexpr uint32_t kHoverFill = 0xff255e89u;
+struct Drawn {
+    card::Box hoverRow;  // the list's width, the hovered row's height
+    card::Box otherRow;  // a row not hovered (its control's height)
+};
+const Drawn& LastDrawn();
+}  // namespace options
+
 }  // namespace snapshot
