@@ -17,6 +17,7 @@
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/key_bind_widget.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/phantom_gunners.h"
@@ -232,6 +233,7 @@ void ResetClientModuleState() {
     g_pPlayerInfoWindow = nullptr;
     WidgetManager::ResetModuleState();
     ConsolePrompt::ResetModuleState();
+    KeyBindWidget::ResetModuleState();
     g_GuiCanvas = GuiCanvas();
     DrawHelper::ResetLoadingState();
     ResetGuiResources();

@@ -872,6 +872,28 @@ public:
     virtual EngineResult GetVisionLayer(uint32_t layer, int32_t* state, uint32_t reserved) = 0;
     virtual EngineResult SetVisionLayer(uint32_t layer, int32_t on, uint32_t reserved) = 0;
 
+    // Input tracking for the controls pages: the next keys, buttons and axis
+    // moves of the devices asked for, as fixed records of the engine's layout
+    // (names are not always terminated within their fields).
+    static constexpr uint32_t kTrackedInputSize = 204;
+    static constexpr uint32_t kTrackDeviceType = 0;     // int32: 1 keyboard, 2 mouse
+    static constexpr uint32_t kTrackDeviceName = 4;     // text, 128 bytes
+    static constexpr uint32_t kTrackDeviceNameSize = 128;
+    static constexpr uint32_t kTrackObjectType = 132;   // int32: 3 axis, 8 key, 9 button
+    static constexpr uint32_t kTrackObjectName = 136;   // text, 63 bytes
+    static constexpr uint32_t kTrackObjectNameSize = 63;
+    static constexpr uint32_t kTrackObjectNumber = 199; // uint8
+    static constexpr uint32_t kTrackValue = 200;        // int32: non-zero while active; an axis's sign
+    static constexpr uint32_t kTrackKeyboard = 1;
+    static constexpr uint32_t kTrackMouse = 2;
+    // Devices is a mask of the device types (bit 0 keyboard, bit 1 mouse).
+    virtual EngineResult StartInputTracking(uint32_t devices, uint32_t maxEvents) = 0;
+    // At most *count records written to `records`; *count becomes how many.
+    virtual EngineResult ReadTrackedInput(uint8_t* records, uint32_t* count) = 0;
+    virtual EngineResult EndInputTracking() = 0;
+    // The name of the first device of a type, terminated within `size`.
+    virtual EngineResult GetDeviceName(uint32_t deviceType, char* name, uint32_t size) = 0;
+
 protected:
     EngineTexture* m_pTexture = nullptr;
     EngineDraw* m_pDraw = nullptr;

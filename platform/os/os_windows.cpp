@@ -33,6 +33,18 @@ constexpr KeyRow kUsKeys[] = {
     {0x20, 0x39, ' '},
 };
 
+// The German keyboard, as far as it differs from the US one: Y and Z trade
+// places and the punctuation keys type other characters (Latin-1; a dead
+// key's character has the top bit set).
+constexpr KeyRow kGermanKeys[] = {
+    {0xDB, 0x0C, 0xDF}, {0xDD, 0x0D, 0x800000B4u}, {'Z', 0x15, 'Z'}, {0xBA, 0x1A, 0xDC}, {0xBB, 0x1B, '+'},
+    {0xC0, 0x27, 0xD6}, {0xDE, 0x28, 0xC4}, {0xDC, 0x29, 0x8000005Eu}, {0xBF, 0x2B, '#'}, {'Y', 0x2C, 'Y'},
+    {0xBD, 0x35, '-'}, {0xE2, 0x56, '<'},
+};
+
+KeyboardLayout UsLayout() { return reinterpret_cast<KeyboardLayout>(uintptr_t{0x0409}); }
+KeyboardLayout GermanLayout() { return reinterpret_cast<KeyboardLayout>(uintptr_t{0x0407}); }
+
 // A relative path with '\' turned into '/'; empty for an absolute one or one with "..".
 std::string GamePath(const std::string& root, const char* path) {
     if (!path || !*path) return {};
@@ -73,12 +85,12 @@ struct HeadlessWindows::State {
     WinRect clientRect{0, 0, 640, 480};
     WinPoint cursorPos;
     CursorHandle cursor = nullptr;
+    KeyboardLayout layout = UsLayout();
 };
 
 namespace {
 WindowHandle TheWindow() { return reinterpret_cast<WindowHandle>(uintptr_t{0x1000}); }
 CursorHandle ArrowCursor() { return reinterpret_cast<CursorHandle>(uintptr_t{0x2000}); }
-KeyboardLayout UsLayout() { return reinterpret_cast<KeyboardLayout>(uintptr_t{0x0409}); }
 }  // namespace
 
 HeadlessWindows::HeadlessWindows() : m_state(new State) { m_state->cursor = ArrowCursor(); }
@@ -340,13 +352,34 @@ CursorHandle HeadlessWindows::SetCursor(CursorHandle cursor) {
     return previous;
 }
 
-KeyboardLayout HeadlessWindows::GetKeyboardLayout(uint32_t) { return UsLayout(); }
+KeyboardLayout HeadlessWindows::UsKeyboard() { return UsLayout(); }
+KeyboardLayout HeadlessWindows::GermanKeyboard() { return GermanLayout(); }
 
-uint32_t HeadlessWindows::MapVirtualKeyExA(uint32_t code, uint32_t mode, KeyboardLayout) {
-    for (const KeyRow& row : kUsKeys) {
-        if (mode == 0 && row.vk == code) return row.scan;
-        if (mode == 1 && row.scan == code) return row.vk;
-        if (mode == 2 && row.vk == code) return row.ch;
+void HeadlessWindows::SetKeyboardLayout(KeyboardLayout layout) {
+    m_state->layout = layout == GermanLayout() ? layout : UsLayout();
+}
+
+KeyboardLayout HeadlessWindows::GetKeyboardLayout(uint32_t) { return m_state->layout; }
+
+// The German rows first: a key, virtual key or character they hold is theirs.
+uint32_t HeadlessWindows::MapVirtualKeyExA(uint32_t code, uint32_t mode, KeyboardLayout layout) {
+    const bool german = layout == GermanLayout();
+    if (!german && layout != UsLayout()) return 0;
+    auto find = [&](const KeyRow* begin, const KeyRow* end, uint32_t* result) {
+        for (const KeyRow* row = begin; row != end; ++row) {
+            if ((mode == 0 || mode == 2) && row->vk == code) return *result = mode == 0 ? row->scan : row->ch, true;
+            if (mode == 1 && row->scan == code) return *result = row->vk, true;
+        }
+        return false;
+    };
+    uint32_t result = 0;
+    if (german && find(std::begin(kGermanKeys), std::end(kGermanKeys), &result)) return result;
+    if (find(std::begin(kUsKeys), std::end(kUsKeys), &result)) {
+        // A US row whose virtual key the German layout gave to another key is not there.
+        if (german && mode == 1)
+            for (const KeyRow& row : kGermanKeys)
+                if (row.vk == result) return 0;
+        return result;
     }
     return 0;
 }

@@ -122,6 +122,11 @@ public:
     // Paths the file calls were asked for, as given.
     const std::vector<std::string>& FilePaths() const;
     void ClearFilePaths();
+    // The keyboard layout GetKeyboardLayout answers: US (the default) or
+    // German; MapVirtualKeyExA knows both.
+    static KeyboardLayout UsKeyboard();
+    static KeyboardLayout GermanKeyboard();
+    void SetKeyboardLayout(KeyboardLayout layout);
 
     bool ReadRegistryText(const char* key, const char* name, std::string* value) override;
     FileHandle CreateFileA(const char* path, uint32_t access, uint32_t creation) override;

@@ -1165,6 +1165,37 @@ public:
     // False for a stale light or one never given an attached light.
     bool AttachedLight(ObjectHandle light, AttachedLightInfo* info) const;
 
+    // Input tracking and device names (client_input_tracking.cpp). Events
+    // queued by a test wait until read; a read hands out at most as many as
+    // asked for and tracking was started with, and only while tracking.
+    // Every call is kept as a line, e.g. "StartInputTracking 3 8" or
+    // "ReadTrackedInput 8 -> 2". The devices are named "Keyboard" (type 1)
+    // and "Mouse" (type 2) unless set; other types have no name.
+    struct TrackedEvent {
+        uint32_t deviceType = EngineClient::kTrackKeyboard;
+        std::string deviceName;  // empty: the device type's name
+        uint32_t objectType = 8;
+        std::string objectName;
+        uint8_t objectNumber = 0;
+        int32_t value = 1;
+    };
+    // The record as the engine lays it out: a name that fills its field is
+    // not terminated.
+    static std::vector<uint8_t> BuildTrackedRecord(const TrackedEvent& event);
+    void QueueTrackedInput(const TrackedEvent& event);
+    void QueueTrackedRecord(const std::vector<uint8_t>& record);  // kTrackedInputSize bytes, as given
+    void SetInputTrackingFails(bool fails);
+    void SetDeviceName(uint32_t deviceType, const std::string& name);
+    void SetDeviceNameFails(bool fails);
+    bool InputTracking() const;
+    size_t QueuedTrackedInput() const;
+    std::vector<std::string> TrackingCalls() const;
+    void ClearTrackingCalls();
+    EngineResult StartInputTracking(uint32_t devices, uint32_t maxEvents) override;
+    EngineResult ReadTrackedInput(uint8_t* records, uint32_t* count) override;
+    EngineResult EndInputTracking() override;
+    EngineResult GetDeviceName(uint32_t deviceType, char* name, uint32_t size) override;
+
     struct Impl;
     Impl& impl() { return *m_impl; }
 
@@ -1182,6 +1213,10 @@ private:
     std::shared_ptr<LaserState> m_lasers;
     LaserState& Lasers();
     const LaserState* LasersIfAny() const { return m_lasers.get(); }
+    // Input tracking: made on first use.
+    struct TrackingState;
+    mutable std::shared_ptr<TrackingState> m_tracking;
+    TrackingState& Tracking() const;
     void LogDrawCall(DrawCall call);
 };
 
