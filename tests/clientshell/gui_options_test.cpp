@@ -18,6 +18,7 @@
 #include "clientshell/gui_scrollbar.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/key_bind_widget.h"
+#include "common/input_action_table.h"
 #include "platform/os/os_strings.h"
 #include "tests/clientshell/client_fixture.h"
 #include "tests/support/test_paths.h"
@@ -88,7 +89,10 @@ TEST_F(OptionPagesTest, EveryKindLoadsIntoItsControlAndTakesItsNews) {
     OptionItem* texts = Item("Texts", "", OPTION_TEXT_CHOICE, 0, 2);
     OptionItem* images = Item("Images", "", OPTION_IMAGE_CHOICE, 0, 1);
     OptionItem* heading = Item("Heading", "", OPTION_HEADING, 1, 0);
-    OptionItem* bind = Item("Bind", "", OPTION_KEY_BIND, 0, 5);
+    const InputActionRow* firstAction = InputActionTable::GetRow(0);
+    const InputActionRow* secondAction = InputActionTable::GetRow(1);
+    const int32_t cellsBefore = KeyBindRegistry::Count();
+    OptionItem* bind = Item("Bind", "", OPTION_KEY_BIND, 0, firstAction->m_CommandId);
     OptionItem* text = Item("Text", "", OPTION_TEXT, 0, 0);
     OptionItem* button = Item("", "", OPTION_BUTTON, 0, 77);
     for (OptionItem* item : {check, slider, texts, images, heading, bind, text, button}) ASSERT_TRUE(page->AddOption(item));
@@ -97,6 +101,12 @@ TEST_F(OptionPagesTest, EveryKindLoadsIntoItsControlAndTakesItsNews) {
     for (int32_t i = 0; i < 3; ++i) page->SetChoiceText(2, i, "choice");
     page->SetChoiceImage(3, 0, GetGuiTexture(1));
     page->SetChoiceImage(3, 1, GetGuiTexture(2));
+    // The cell joined the registry with its action set; loading sets the item's action again.
+    auto* cell = static_cast<KeyBindWidget*>(page->GetControl(5));
+    ASSERT_EQ(KeyBindRegistry::Count(), cellsBefore + 1);
+    EXPECT_EQ(KeyBindRegistry::Get(cellsBefore), cell);
+    EXPECT_STREQ(cell->GetActionName(), firstAction->m_ActionName);
+    bind->value = secondAction->m_CommandId;
     std::snprintf(text->text, sizeof(text->text), "%s", "hello");
     std::snprintf(button->text, sizeof(button->text), "%s", "Go");
     page->LoadSettings();
@@ -105,14 +115,13 @@ TEST_F(OptionPagesTest, EveryKindLoadsIntoItsControlAndTakesItsNews) {
     auto* bar = static_cast<ScrollBar*>(page->GetControl(1));
     auto* choice = static_cast<ChoiceSelector*>(page->GetControl(2));
     auto* pictures = static_cast<ChoiceSelector*>(page->GetControl(3));
-    auto* cell = static_cast<KeyBindWidget*>(page->GetControl(5));
     auto* field = static_cast<TextField*>(page->GetControl(6));
     auto* push = static_cast<PushButton*>(page->GetControl(7));
     EXPECT_TRUE(box->IsChecked());
     EXPECT_EQ(bar->GetValue(), 7);
     EXPECT_EQ(choice->GetSelection(), 2);
     EXPECT_EQ(pictures->GetSelection(), 1);
-    EXPECT_EQ(cell->GetCommandId(), 5);
+    EXPECT_STREQ(cell->GetActionName(), secondAction->m_ActionName);
     EXPECT_STREQ(field->m_Text, "hello");
     EXPECT_STREQ(push->GetCaption(), "Go");
     EXPECT_EQ(text->field, field);  // the field in a member of its own, not in the value
