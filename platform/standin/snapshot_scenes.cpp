@@ -24,6 +24,8 @@
 #include "clientshell/status_board.h"
 #include "clientshell/world_entry.h"
 #include "clientshell/client_records.h"
+#include "clientshell/gui_hostgame.h"
+#include "clientshell/gui_options.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
@@ -53,9 +55,12 @@
 #include "clientshell/widgets.h"
 #include "clientshell/vision_mode.h"
 #include "common/engine_binding.h"
+#include "common/server_options.h"
 #include "common/util.h"
 #include "platform/os/os_strings.h"
 #include "platform/os/os_windows.h"
+
+ServerOptions& ClientServerOptions();
 
 namespace snapshot {
 namespace {
@@ -1513,6 +1518,88 @@ void DrawRoster(SceneContext& scene, bool secondPage) {
 }
 void DrawRosterFirst(SceneContext& scene) { DrawRoster(scene, false); }
 void DrawRosterSecond(SceneContext& scene) { DrawRoster(scene, true); }
+// Option pages and the host-game page
+
+options::Drawn g_OptionsDrawn;
+
+// A page of every common row, the pointer over the sensitivity slider with
+// its tool-tip up; the items outlive the page.
+void DrawOptionPage(SceneContext& scene) {
+    if (!StartRoot(scene)) return;
+    auto items = std::make_shared<std::vector<std::unique_ptr<OptionItem>>>();
+    const Rect canvas = DrawHelper::GetCanvasRect();
+    const Rect area{canvas.x + 16, canvas.y + 16, canvas.w - 32, canvas.h - 32};
+    auto* page = new BaseOptionsScreen(g_pDesktop->GetScreen(kScreenMainMenu), WIDGET_VISIBLE | WIDGET_ENABLED, &area);
+    scene.afterPicture.push_back([page, items] {
+        delete page;
+        items->clear();
+    });
+    auto add = [&](const char* label, const char* tip, int32_t kind, int32_t param) {
+        items->push_back(std::make_unique<OptionItem>(label, tip, kind, param, 0));
+        page->AddOption(items->back().get());
+        return items->back().get();
+    };
+    add("Controls", "", OPTION_HEADING, 1);
+    add("Invert the mouse", "Pushing the mouse forward looks down", OPTION_CHECKBOX, 0)->value = 1;
+    OptionItem* sensitivity = add("Mouse sensitivity", "How far the view turns for a move of the mouse",
+                                  OPTION_SLIDER, OPTION_FORMAT_TENTHS);
+    OptionItem* detail = add("Detail", "How much the world shows", OPTION_TEXT_CHOICE, 0);
+    OptionItem* name = add("Player name", "The name other players see", OPTION_TEXT, 0);
+    add("Display", "", OPTION_HEADING, 1);
+    OptionItem* count = add("Decals", "Marks left on walls", OPTION_SLIDER, OPTION_FORMAT_INTEGER);
+    OptionItem* reset = add("", "Puts every control back as it came", OPTION_BUTTON, 0);
+    page->SetSliderRange(2, 0, 50, 5);
+    page->SetSliderRange(6, 0, 200, 10);
+    static const char* const kDetails[] = {"Low", "Medium", "High"};
+    for (int32_t i = 0; i < 3; ++i) page->SetChoiceText(3, i, kDetails[i]);
+    sensitivity->value = 15;
+    detail->value = 1;
+    count->value = 120;
+    std::snprintf(name->text, sizeof(name->text), "%s", "Aster");
+    std::snprintf(reset->text, sizeof(reset->text), "%s", "Defaults");
+    page->SetRect(area);
+    page->LoadSettings();
+    const Rect& row = page->GetControl(2)->GetRect();
+    GuiCursor::SetActive(true);
+    Send(os::WM_MOUSEMOVE, 0, page->GetListRect().x + 20, row.y + row.h / 2);
+    page->OnHover(page->GetListRect().x + 20, row.y + row.h / 2);
+    g_OptionsDrawn.hoverRow = card::Box{page->GetListRect().x, page->GetHoverRow().y, page->GetListRect().w,
+                                        page->GetHoverRow().h};
+    const Rect& other = page->GetControl(1)->GetRect();
+    g_OptionsDrawn.otherRow = card::Box{page->GetListRect().x, other.y, page->GetListRect().w, other.h};
+    DrawFrame();
+}
+
+// The page as the multiplayer folder shows it, over the whole canvas.
+HostGamePage* StartHostPage(SceneContext& scene) {
+    if (!StartRoot(scene)) return nullptr;
+    ClientServerOptions().Load();
+    auto* page = new HostGamePage(g_pDesktop->GetScreen(kScreenMainMenu), ClientServerOptions());
+    scene.afterPicture.push_back([page] { delete page; });
+    page->SetRect(DrawHelper::GetCanvasRect());
+    page->Show();
+    return page;
+}
+
+void DrawHostGamePage(SceneContext& scene) {
+    if (!StartHostPage(scene)) return;
+    DrawFrame();
+}
+
+// Worlds in the game folder, the default rotation, its third row selected.
+void DrawHostMapsDialog(SceneContext& scene) {
+    std::error_code ec;
+    std::filesystem::create_directories("kestrane/worlds", ec);
+    for (const char* world : {"antarctica", "Bay", "chechnya", "dam", "lima", "USA"})
+        std::fclose(std::fopen((std::string("kestrane/worlds/") + world + ".dat").c_str(), "wb"));
+    HostGamePage* page = StartHostPage(scene);
+    if (!page) return;
+    page->GetOptions()->OnNotify(BaseOptionsScreen::kFirstControlId + HostOptionsScreen::kMapsButton, 0);
+    HostMapsDialog* dialog = page->GetOptions()->GetMapsDialog();
+    if (!dialog) return;
+    dialog->GetRotation()->OnRowClicked(2, 0, 0, 0);
+    DrawFrame();
+}
 
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
@@ -1552,6 +1639,9 @@ constexpr SceneEntry kScenes[] = {
     {"team_roster_page2", DrawRosterSecond, kHudSizes},
     {"tactical_map", DrawTacticalMap, kHudSizes},
     {"key_cells", DrawKeyCells},
+    {"option_page", DrawOptionPage},
+    {"host_game_page", DrawHostGamePage},
+    {"host_maps_dialog", DrawHostMapsDialog},
 };
 
 }  // namespace
@@ -1559,6 +1649,7 @@ constexpr SceneEntry kScenes[] = {
 std::span<const SceneEntry> Scenes() { return kScenes; }
 
 const browser::Drawn& browser::LastDrawn() { return g_BrowserDrawn; }
+const options::Drawn& options::LastDrawn() { return g_OptionsDrawn; }
 std::vector<RenderMode> ModesOf(const SceneEntry& scene) {
     std::vector<RenderMode> modes;
     for (const SceneSize& size : scene.sizes.empty() ? std::span<const SceneSize>(kDefaultSizes) : scene.sizes) {

@@ -144,5 +144,14 @@ constexpr int32_t kRowStep = 34;
 constexpr int32_t kRows = 4;
 constexpr int32_t kWaitingRow = 1;
 }  // namespace keys
+// The option page with the pointer over its slider row, in screen pixels.
+namespace options {
+constexpr uint32_t kHoverFill = 0xff255e89u;
+struct Drawn {
+    card::Box hoverRow;  // the list's width, the hovered row's height
+    card::Box otherRow;  // a row not hovered (its control's height)
+};
+const Drawn& LastDrawn();
+}  // namespace options
 
 }  // namespace snapshot

@@ -615,6 +615,28 @@ TEST(SnapshotScenes, LoadingScreenShowsBandLogoAndBar) {
     });
 }
 
+// The option page: the hovered row filled across the list, a row beside it not.
+TEST(SnapshotScenes, OptionPageFillsTheHoveredRow) {
+    const std::vector<RenderMode> modes = Modes();
+    const snapshot::SceneEntry* scene = snapshot::FindScene("option_page");
+    ASSERT_NE(scene, nullptr);
+    for (const RenderMode& mode : {modes[0], modes[2]}) {
+        SCOPED_TRACE(mode.m_Width);
+        standin::SoftwareCanvas canvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*scene, mode, modes, kntest::SourceData(), &canvas),
+                  std::vector<std::string>{});
+        const Box hover = snapshot::options::LastDrawn().hoverRow;
+        const Box other = snapshot::options::LastDrawn().otherRow;
+        ASSERT_GT(hover.h, 0);
+        // Four pixels in from the list's left, to eight short of its right.
+        EXPECT_EQ(canvas.Pixel(hover.x + 4, hover.y + 1), snapshot::options::kHoverFill);
+        EXPECT_EQ(canvas.Pixel(hover.x + hover.w - 5, hover.y + hover.h - 1), snapshot::options::kHoverFill);
+        EXPECT_NE(canvas.Pixel(hover.x + 3, hover.y + 1), snapshot::options::kHoverFill);
+        EXPECT_NE(canvas.Pixel(hover.x + hover.w - 4, hover.y + 1), snapshot::options::kHoverFill);
+        EXPECT_NE(canvas.Pixel(other.x + 4, other.y + other.h / 2), snapshot::options::kHoverFill);
+    }
+}
+
 }  // namespace snapshot_test
 
 namespace snapshot_test {
