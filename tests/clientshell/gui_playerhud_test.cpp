@@ -372,6 +372,7 @@ TEST_F(PlayerHudTest, CommandsByMode) {
         for (Widget* w : {static_cast<Widget*>(g_pInventoryPie), static_cast<Widget*>(g_pSpecialtyMenu),
                           static_cast<Widget*>(g_pTeamMenu)})
             w->Hide();
+        g_pChoicePopup->Close(-1);
         if (c.setup) c.setup(*this);
         engine.ClearClientMessages();
         trace().clear();

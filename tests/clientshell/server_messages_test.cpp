@@ -18,6 +18,7 @@
 #include "clientshell/sound_manager.h"
 #include "clientshell/sound_sets.h"
 #include "clientshell/voip_channel.h"
+#include "clientshell/vote_menu.h"
 #include "clientshell/world_sounds.h"
 #include "common/gun_base.h"
 #include "common/message_ids.h"
@@ -780,7 +781,10 @@ const std::vector<DispatchCase> kDispatchCases = {
      {"PhantomGunnerClients::OnAttachWeapon 3 1 1 7"}},
     {"GunnerShow", MID_PHANTOMGUNNER_SHOW, [](F& f, M& m) { m.B(3).B(1).O(f.objectA); },
      {"PhantomGunnerClients::OnShowWeapon 3 1 1"}},
-    {"MapList", MID_MAP_LIST, [](F&, M& m) { m.B(1).S("alpha"); }, {"VoteMapList::ReadFromMessage"}, 0},
+    // (An empty list: the table counts live strings, and a list keeps its names.)
+    {"MapList", MID_MAP_LIST, [](F&, M& m) { m.B(0); }, {"VoteMapList::ReadFromMessage"}, 0, {}, [](F&) {
+         EXPECT_EQ(VoteMapList::GetCount(), 0);
+     }},
     {"VoteMap", MID_VOTE_MAP, [](F&, M& m) { m.B(1).B(0).S("maps\\a"); },
      {"HUD_ShowVoteText Change map to maps/a? 30", "HUD_ShowVoteIcon 0 30"}},
     {"VoteKick", MID_VOTE_KICK, [](F&, M& m) { m.B(3).B(1).B(0); },
