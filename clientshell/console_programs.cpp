@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -94,10 +93,6 @@ void Console_RCommand(int argc, char** argv) {
 void Console_RPassword(int argc, char** argv) {
     if (!g_pClientShell || argc < 1 || !argv || !Connected()) return;
     const char* password = argv[0] ? argv[0] : "";
-    if (std::strlen(password) > EngineBase::kMaxMessageString) {
-        g_pEngine->ConsolePrint("r_password: a password longer than a message carries is refused\n");
-        return;
-    }
     SendStrings(MID_ADMIN_LOGIN, kLoginFlags, {password});
     g_pClientShell->GetGameSettings().SetRAdminPassword(password);
 }
