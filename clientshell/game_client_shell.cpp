@@ -132,6 +132,8 @@ GameClientShell::GameClientShell() {
 
 GameClientShell::~GameClientShell() {
     if (g_pDesktop) GUI_Destroy();
+    // The vote strings and the map list go back to the engine while it lives.
+    VoteMenu::ResetModuleState();
     UnloadTextures();
     DrawHelper::Destroy();
 
@@ -207,15 +209,11 @@ void GameClientShell::SetWorldActive(int32_t value) {
     if (value != 0) g_pEngine->SetShellActive(true);
 }
 
-// Recorded until the console programs are built.
-void GameClientShell::SendConsoleLine(const char* line) {
-    ClientSeamTracef("GameClientShell::SendConsoleLine %s", line ? line : "");
-}
-
 // ---------------------------------------------------------------------------
 // Module state and exports
 
 void ResetClientModuleState() {
+    VoteMenu::ResetModuleState();
     g_pClientShell = nullptr;
     g_pClientShellCharacters = nullptr;
     g_bWorldLoading = 0;

@@ -8,6 +8,7 @@
 
 #include "clientshell/fx_manager.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/string_holder.h"
 #include "common/engine_binding.h"
 
 namespace server_messages {
@@ -20,28 +21,8 @@ struct Row {
     Handler handler;
 };
 
-// A string read from a message, freed on every path unless handed on.
-class OwnedString {
-public:
-    explicit OwnedString(StringHandle handle = nullptr) : m_handle(handle) {}
-    ~OwnedString() { Reset(); }
-    OwnedString(const OwnedString&) = delete;
-    OwnedString& operator=(const OwnedString&) = delete;
-    void Reset(StringHandle handle = nullptr) {
-        if (m_handle) g_pEngine->FreeHString(m_handle);
-        m_handle = handle;
-    }
-    StringHandle Get() const { return m_handle; }
-    StringHandle Release() {
-        StringHandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-    const char* Text() const { return g_pEngine->GetHStringText(m_handle); }
-
-private:
-    StringHandle m_handle;
-};
+// A string read from a message, freed on every path.
+using OwnedString = StringHolder;
 
 // The remote character of a client index 0-35; none for any other index.
 inline OtherPlayerClient* Character(GameClientShell& shell, int32_t index) { return shell.GetOtherPlayer(index); }

@@ -60,6 +60,7 @@
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
 #include "clientshell/script_anim_trackers.h"
+#include "clientshell/vote_menu.h"
 #include "clientshell/seam_trace.h"
 #include "clientshell/status_board.h"
 #include "clientshell/world_sounds.h"
@@ -230,6 +231,10 @@ struct Fixture {
         ChatLines::Clear();
         GUI_Create();
         GUI_RestoreRootState(root);
+        // The vote menu as at start: its panels made again under the new root,
+        // no vote running, no map list.
+        VoteMenu::ResetModuleState();
+        VoteMenu::Init();
         for (int32_t specialty = 0; specialty < PlayerClassTable::kClassCount; ++specialty)
             PlayerClassTable::SetSpeedMatrix(specialty, speeds[specialty]);
         GunTable::ResetFlags();
@@ -391,6 +396,11 @@ void WatchIntelViews(standin::Core& core, GameClientShell& shell, const ObjectHa
 }
 
 // One run, in the fuzz folder throughout (the shell's calls look files up there).
+void OpenVotePanels() {
+    for (Dialog* panel : {static_cast<Dialog*>(VoteMenu::GetMapPanel()), static_cast<Dialog*>(VoteMenu::GetKickPanel())})
+        if (panel && !panel->IsVisible()) panel->Open();
+}
+
 void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     standin::ClientEngine& engine = fixture.folder.engine;
     standin::Core& core = engine.GetCore();
@@ -473,6 +483,9 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
                 }
             }
             at += length;
+            // The vote family finds the map and kick panels open, as a player
+            // choosing would have them.
+            if (id >= MID_MAP_LIST && id <= MID_ADMIN_COMMAND) OpenVotePanels();
             auto reader = core.MakeReader(core.BytesOf(message.get()));
             shell.OnMessage(id, reader.get());
             if (const PlayerClient* player = shell.GetPlayerClient())

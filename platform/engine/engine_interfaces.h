@@ -276,6 +276,11 @@ public:
     // The same with a number and a text: a text whose two directives are a
     // "%d" (or "%i") and then a "%s" takes both; any other comes as it stands.
     virtual StringHandle LoadStringId(int32_t id, int32_t number, const char* argument) = 0;
+    // The same with two numbers: a text whose two directives are "%d" (or
+    // "%i") takes both; any other comes as it stands.
+    virtual StringHandle LoadStringId(int32_t id, int32_t first, int32_t second) = 0;
+    // The longest text a message string carries, in bytes.
+    static constexpr size_t kMaxMessageString = 65535;
 
     // Console and diagnostics.
     void ConsolePrint(const char* format, ...) KN_PRINTF(2, 3) {

@@ -126,6 +126,18 @@ StringHandle BaseEngine<Iface>::LoadStringId(int32_t id, int32_t number, const c
 }
 
 template <class Iface>
+StringHandle BaseEngine<Iface>::LoadStringId(int32_t id, int32_t first, int32_t second) {
+    m_core.impl().askedStrings.push_back(id);
+    auto& resources = m_core.impl().stringResources;
+    auto it = resources.find(id);
+    if (it == resources.end()) return nullptr;
+    std::string filled;
+    if (!FillDirectives(it->second, "dd", {std::to_string(first), std::to_string(second)}, &filled))
+        filled = it->second;
+    return m_core.impl().NewString(filled);
+}
+
+template <class Iface>
 void BaseEngine<Iface>::ConsolePrintText(const char* text) {
     m_core.impl().Print(text ? text : "");
 }

@@ -71,7 +71,7 @@ void Message::WriteRotation(const Rotation& value) {
 }
 
 void Message::WriteString(const char* text) {
-    const size_t length = text ? std::min<size_t>(std::strlen(text), 0xffff) : 0;
+    const size_t length = text ? std::min<size_t>(std::strlen(text), EngineBase::kMaxMessageString) : 0;
     WriteWord(static_cast<uint16_t>(length));
     m_bytes.insert(m_bytes.end(), text, text + length);
 }

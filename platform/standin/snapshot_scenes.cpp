@@ -54,6 +54,8 @@
 #include "clientshell/tiled_bitmap.h"
 #include "clientshell/widgets.h"
 #include "clientshell/vision_mode.h"
+#include "clientshell/console_programs.h"
+#include "clientshell/vote_menu.h"
 #include "common/engine_binding.h"
 #include "common/server_options.h"
 #include "common/util.h"
@@ -1112,6 +1114,60 @@ void DrawHudPlaying(SceneContext& scene) {
     DrawHudFrame();
 }
 
+// The in-game panels over the HUD: the players listed, the map and kick
+// votes. The players present have models; Cedar has none (gone).
+void GiveModels(SceneContext& scene) {
+    for (int32_t i = 0; i < 4; ++i) {
+        OtherPlayerClient* other = g_pClientShell ? g_pClientShell->GetOtherPlayer(i) : nullptr;
+        if (!other || i == 2) continue;
+        other->SetClientId(static_cast<uint32_t>(i));
+        other->SetModelObject(scene.engine.GetCore().CreatePlainObject(ObjectCreateRecord()));
+    }
+}
+
+// A click on a panel's row.
+void ClickRow(VotePanel* panel, int32_t row) {
+    WidgetNotice notice{LIST_ROW_CLICKED, row};
+    if (panel) panel->OnNotify(VotePanel::kListId, reinterpret_cast<intptr_t>(&notice));
+}
+
+// Three players listed.
+void DrawPlayerInfo(SceneContext& scene) {
+    if (!StartHud(scene, 0, 0)) return;
+    GiveModels(scene);
+    g_pPlayerInfoWindow = new PlayerInfoWindow(g_pDesktop, -1);
+    g_pPlayerInfoWindow->Open();
+    DrawHudFrame();
+}
+
+// Four maps, the second chosen.
+void DrawVoteMapPanel(SceneContext& scene) {
+    if (!StartHud(scene, 0, 0)) return;
+    VoteMenu::Init();
+    auto message = scene.engine.GetCore().NewMessage();
+    message->WriteByte(4);
+    for (const char* map : {"worlds/antarctica", "worlds/dam", "worlds/bay", "worlds/harbour"}) message->WriteString(map);
+    auto reader = scene.engine.GetCore().MakeReader(scene.engine.GetCore().BytesOf(message.get()));
+    VoteMapList::ReadFromMessage(reader.get());
+    if (MapVotePanel* panel = VoteMenu::GetMapPanel()) {
+        panel->Open();
+        ClickRow(panel, 1);
+    }
+    DrawHudFrame();
+}
+
+// Dune chosen; Cedar's row a dash.
+void DrawVoteKickPanel(SceneContext& scene) {
+    if (!StartHud(scene, 0, 0)) return;
+    GiveModels(scene);
+    VoteMenu::Init();
+    if (KickVotePanel* panel = VoteMenu::GetKickPanel()) {
+        panel->Open();
+        ClickRow(panel, 3);
+    }
+    DrawHudFrame();
+}
+
 // Waiting to deploy: the countdown banner, the wallet and timers above it.
 void DrawHudSpectating(SceneContext& scene) {
     if (!StartHud(scene, 1, 0)) return;
@@ -1642,6 +1698,9 @@ constexpr SceneEntry kScenes[] = {
     {"option_page", DrawOptionPage},
     {"host_game_page", DrawHostGamePage},
     {"host_maps_dialog", DrawHostMapsDialog},
+    {"player_info", DrawPlayerInfo, kHudSizes},
+    {"vote_map_panel", DrawVoteMapPanel, kHudSizes},
+    {"vote_kick_panel", DrawVoteKickPanel, kHudSizes},
 };
 
 }  // namespace

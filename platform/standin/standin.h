@@ -475,6 +475,7 @@ public:
     StringHandle CopyHString(StringHandle handle) override;
     StringHandle LoadStringId(int32_t id, const char* argument) override;
     StringHandle LoadStringId(int32_t id, int32_t number, const char* argument) override;
+    StringHandle LoadStringId(int32_t id, int32_t first, int32_t second) override;
     void ConsolePrintText(const char* text) override;
     // Recorded in Core::DebugLines() and passed on to os::OutputDebugStringA.
     void DebugOutputText(const char* text) override;

@@ -165,9 +165,9 @@ TEST_F(GasTest, TheWedgePointsFromTheCentreTowardTheHit) {
         indicator.Init(100.0f, c.angle);
         engine.ClearDrawLog();
         indicator.Draw();
-        std::vector<DrawCall> triangles;
+        std::vector<standin::DrawCall> triangles;
         bool colourOp1 = false, transform1 = false;
-        for (const DrawCall& call : engine.DrawLog()) {
+        for (const standin::DrawCall& call : engine.DrawLog()) {
             if (call.op == "DrawPrimTriangles") triangles.push_back(call);
             if (call.op == "SetColourOp" && call.values == std::vector<int64_t>{1}) colourOp1 = true;
             if (call.op == "SetTransformMode" && call.values == std::vector<int64_t>{1}) transform1 = true;

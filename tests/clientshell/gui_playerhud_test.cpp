@@ -326,9 +326,9 @@ TEST_F(PlayerHudTest, CommandsByMode) {
         {"jump while playing", {}, 8, 0, 0, 0, HUD_MODE_NORMAL, {}},
         {"escape menu", {}, 53, 1, 0, 0, HUD_MODE_NORMAL,
          [](PlayerHudTest& t) { EXPECT_EQ(t.Count("GUI_ToggleEscapeMenu"), 1); }},
-        {"vote", {}, 54, 1, 0, 0, HUD_MODE_NORMAL, [](PlayerHudTest&) { EXPECT_EQ(VoteMenu::s_OpenCount, 1); }},
+        {"vote", {}, 54, 1, 0, 0, HUD_MODE_NORMAL, [](PlayerHudTest&) { EXPECT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetVoteMenu()); }},
         {"vote with the cursor on", [](PlayerHudTest&) { GuiCursor::SetActive(true); }, 54, 0, 0, 0, HUD_MODE_NORMAL,
-         [](PlayerHudTest&) { EXPECT_EQ(VoteMenu::s_OpenCount, 0); }},
+         [](PlayerHudTest&) { EXPECT_EQ(g_pChoicePopup->GetMenu(), nullptr); }},
         {"say", {}, 45, 1, 0, 0, HUD_MODE_NORMAL,
          [](PlayerHudTest& t) {
              EXPECT_EQ(t.Count("GUI_InvokeConsolePrompt 0"), 1);
@@ -372,7 +372,7 @@ TEST_F(PlayerHudTest, CommandsByMode) {
         for (Widget* w : {static_cast<Widget*>(g_pInventoryPie), static_cast<Widget*>(g_pSpecialtyMenu),
                           static_cast<Widget*>(g_pTeamMenu)})
             w->Hide();
-        VoteMenu::s_OpenCount = 0;
+        g_pChoicePopup->Close(-1);
         if (c.setup) c.setup(*this);
         engine.ClearClientMessages();
         trace().clear();

@@ -40,7 +40,6 @@ public:  // table rows reach the fixture
         this->core().SetDataRoot(data.string());
         if (!this->shell) this->Start();
         LSDData::ResetRecorded();
-        VoteMenu::s_OpenCount = 0;
         SetScreen(640, 480);
         this->ShowHud();
         ASSERT_NE(g_pPlayerHud, nullptr);

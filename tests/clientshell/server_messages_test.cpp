@@ -18,6 +18,7 @@
 #include "clientshell/sound_manager.h"
 #include "clientshell/sound_sets.h"
 #include "clientshell/voip_channel.h"
+#include "clientshell/vote_menu.h"
 #include "clientshell/world_sounds.h"
 #include "common/gun_base.h"
 #include "common/message_ids.h"
@@ -780,14 +781,17 @@ const std::vector<DispatchCase> kDispatchCases = {
      {"PhantomGunnerClients::OnAttachWeapon 3 1 1 7"}},
     {"GunnerShow", MID_PHANTOMGUNNER_SHOW, [](F& f, M& m) { m.B(3).B(1).O(f.objectA); },
      {"PhantomGunnerClients::OnShowWeapon 3 1 1"}},
-    {"MapList", MID_MAP_LIST, [](F&, M& m) { m.B(1).S("alpha"); }, {"VoteMapList::ReadFromMessage"}, 0},
+    // (An empty list: the table counts live strings, and a list keeps its names.)
+    {"MapList", MID_MAP_LIST, [](F&, M& m) { m.B(0); }, {"VoteMapList::ReadFromMessage"}, 0, {}, [](F&) {
+         EXPECT_EQ(VoteMapList::GetCount(), 0);
+     }},
     {"VoteMap", MID_VOTE_MAP, [](F&, M& m) { m.B(1).B(0).S("maps\\a"); },
-     {"HUD_ShowVoteText Change map to maps/a? 30", "VoteMenu::OnMapVoteStarted maps\\a"}},
+     {"HUD_ShowVoteText Change map to maps/a? 30", "HUD_ShowVoteIcon 0 30"}},
     {"VoteKick", MID_VOTE_KICK, [](F&, M& m) { m.B(3).B(1).B(0); },
-     {"HUD_ShowVoteText Kick Three? 30", "VoteMenu::OnKickVoteStarted Three"}},
+     {"HUD_ShowVoteText Kick Three? 30", "HUD_ShowVoteIcon 1 30"}},
     {"VoteYes", MID_VOTE_YES, [](F&, M& m) { m.B(4); }, {}, SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->m_VoteYes, 4); }},
     {"VoteNo", MID_VOTE_NO, [](F&, M& m) { m.B(2); }, {}, SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->m_VoteNo, 2); }},
-    {"VoteResult", MID_VOTE_RESULT, [](F&, M& m) { m.B(1); }, {"VoteMenu::ShowVoteResult 1"}},
+    {"VoteResult", MID_VOTE_RESULT, [](F&, M& m) { m.B(1); }, {"HUD_ShowVoteText*"}},
     {"AdminRefused", MID_ADMIN_COMMAND, [](F&, M& m) { m.B(0); }, {"HUD_PrintMessage Wrong password"}},
     {"HelpText", MID_HELP_TEXT, [](F&, M& m) { m.D(1472); }, {"HUD_ShowHelpText Wrong password"}},
     // Entries read whole are taken: only a cut first entry changes nothing.

@@ -1,0 +1,239 @@
+// The client's console programs through the engine's console, the prompt's
+// remote lines, and the player-info window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "clientshell/console_programs.h"
+#include "clientshell/gui_buttons.h"
+#include "clientshell/gui_cursor.h"
+#include "clientshell/gui_list.h"
+#include "clientshell/gui_scrollbar.h"
+#include "clientshell/other_player_client.h"
+#include "common/message_ids.h"
+#include "tests/clientshell/hud_fixture.h"
+
+namespace {
+
+class ConsoleProgramsTest : public kntest::HudTest {
+protected:
+    void SetUp() override {
+        kntest::HudTest::SetUp();
+        if (HasFatalFailure()) return;
+        engine.SetConnected(true);
+        core().SetTime(50.0f);
+        engine.ClearClientMessages();
+        engine.runLines.clear();
+        core().ClearConsoleLines();
+        trace().clear();
+    }
+    void TearDown() override {
+        engine.SetConnected(false);
+        kntest::HudTest::TearDown();
+    }
+    // The client's messages: id, then each string field.
+    std::vector<std::vector<std::string>> Sent() {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& m : engine.ClientMessages()) {
+            EXPECT_TRUE(m.object);
+            standin::MessageDecoder decoder(core(), m.bytes);
+            std::vector<std::string> entry{std::to_string(m.id) + "/" + std::to_string(m.flags)};
+            while (!decoder.AtEnd() && !decoder.Overrun()) entry.push_back(decoder.String());
+            EXPECT_FALSE(decoder.Overrun());
+            out.push_back(entry);
+        }
+        return out;
+    }
+    void Password(const char* value) { core().SetVar("radminpassword", value); }
+    static std::string Command(uint8_t id) { return std::to_string(id) + "/" + std::to_string(id == MID_ADMIN_LOGIN ? 0x80 : 2); }
+};
+
+TEST_F(ConsoleProgramsTest, RemoteAdministrationPrograms) {
+    using Messages = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        bool connected;
+        const char* password;  // null: no variable
+        const char* line;
+        Messages sent;
+        std::vector<std::string> hud;
+        const char* storedPassword;  // null: unchanged
+    };
+    const Case cases[] = {
+        {"command with arguments quoted", true, "secret77", "rcommand kick a b",
+         Messages{{Command(MID_ADMIN_COMMAND), "secret77", "kick \"a\" \"b\""}}, {}, nullptr},
+        {"one word", true, "secret77", "rcommand r_Quit", Messages{{Command(MID_ADMIN_COMMAND), "secret77", "r_Quit"}}, {},
+         nullptr},
+        {"without a connection", false, "secret77", "rcommand kick a", {}, {}, nullptr},
+        {"without arguments", true, "secret77", "rcommand", {}, {}, nullptr},
+        {"a password of six counts as none", true, "six666", "rcommand kick a", {},
+         {"HUD_PrintMessage Incorrect password"}, nullptr},
+        {"no password variable", true, nullptr, "rcommand kick a", {}, {"HUD_PrintMessage Incorrect password"}, nullptr},
+        {"login", true, nullptr, "r_password letmein1", Messages{{Command(MID_ADMIN_LOGIN), "letmein1"}}, {}, "letmein1"},
+        {"login without a connection", false, nullptr, "r_password letmein1", {}, {}, nullptr},
+        {"login without a password", true, nullptr, "r_password", {}, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.SetConnected(c.connected);
+        engine.ClearClientMessages();
+        Password(c.password ? c.password : "");
+        trace().clear();
+        engine.RunConsoleString(c.line);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(CallsOf({"HUD_PrintMessage"}), c.hud);
+        EXPECT_EQ(Var("radminpassword"), c.storedPassword ? c.storedPassword : c.password ? c.password : "");
+    }
+}
+
+TEST_F(ConsoleProgramsTest, LongCommandsSentWholeUpToWhatAMessageCarries) {
+    Password("secret77");
+    struct Case {
+        size_t length;
+        bool sent;
+    };
+    for (const Case& c : {Case{2000, true}, Case{65535, true}, Case{65536, false}, Case{200000, false}}) {
+        SCOPED_TRACE(c.length);
+        engine.ClearClientMessages();
+        core().ClearConsoleLines();
+        std::string word(c.length, 'k');
+        char* argv[] = {word.data(), nullptr};
+        Console_RCommand(1, argv);
+        const auto sent = Sent();
+        ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(sent[0][2], word);
+        }
+        const auto& lines = core().ConsoleLines();
+        EXPECT_EQ(lines.size(), c.sent ? 0u : 1u);
+        if (!c.sent && !lines.empty()) {
+            EXPECT_NE(lines[0].find("longer than a message carries"), std::string::npos);
+        }
+    }
+    // Quoting counts towards the length.
+    engine.ClearClientMessages();
+    std::string first(65530, 'a'), second(4, 'b');
+    char* argv[] = {first.data(), second.data(), nullptr};
+    Console_RCommand(2, argv);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ConsoleProgramsTest, SettingsProgramsClampBeforeConverting) {
+    struct Case {
+        const char* line;
+        int32_t weaponKick;
+        int32_t alwaysRun;
+    };
+    const Case cases[] = {
+        {"300", 44, 300},
+        {"255", 255, 255},
+        {"-1", 255, -1},
+        {"1.9", 1, 1},
+        {"-2.5", 254, -2},
+        {"99999999999999999999", 255, std::numeric_limits<int32_t>::max()},
+        {"-99999999999999999999", 0, std::numeric_limits<int32_t>::min()},
+        {"1e300", 1, std::numeric_limits<int32_t>::max()},
+        {"nan", 0, 0},
+        {"abc", 0, 0},
+    };
+    GameSettings& settings = shell->GetGameSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        engine.RunConsoleString((std::string("WeaponKick ") + c.line).c_str());
+        engine.RunConsoleString((std::string("AlwaysRun ") + c.line).c_str());
+        EXPECT_EQ(settings.m_WeaponKick, c.weaponKick);
+        EXPECT_EQ(settings.GetAlwaysRun(), c.alwaysRun);
+    }
+    // Without an argument nothing changes.
+    engine.RunConsoleString("WeaponKick");
+    engine.RunConsoleString("AlwaysRun");
+    EXPECT_EQ(settings.m_WeaponKick, 0);
+    EXPECT_EQ(settings.GetAlwaysRun(), 0);
+}
+
+TEST_F(ConsoleProgramsTest, PromptLinesRunLocallyOrGoToTheServer) {
+    Password("secret77");
+    using Messages = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* line;
+        std::vector<std::string> runs;
+        Messages sent;
+        bool windowOpen;
+    };
+    const Case cases[] = {
+        {"\\r_password letmein1", {"r_password letmein1"}, Messages{{Command(MID_ADMIN_LOGIN), "letmein1"}}, false},
+        {"\\say r_password", {"say r_password"}, {}, false},
+        {"\\playerinfo", {"playerinfo"}, {}, true},
+        {"\\kick Bob", {"rcommand kick Bob\n"}, Messages{{Command(MID_ADMIN_COMMAND), "secret77", "kick \"Bob\""}}, false},
+        {"\\R_Password x", {"rcommand R_Password x\n"}, Messages{{Command(MID_ADMIN_COMMAND), "secret77", "R_Password \"x\""}},
+         false},
+        {"\\", {"rcommand \n"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        engine.runLines.clear();
+        engine.ClearClientMessages();
+        shell->SendConsoleLine(c.line);
+        ASSERT_FALSE(engine.runLines.empty());
+        // The first run is the shell's; the programs may run more.
+        EXPECT_EQ(std::vector<std::string>(engine.runLines.begin(), engine.runLines.begin() + 1), c.runs);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(g_pPlayerInfoWindow->IsVisible(), c.windowOpen);
+        if (g_pPlayerInfoWindow->IsVisible()) g_pPlayerInfoWindow->Close(1);
+        core().SetVar("radminpassword", "secret77");
+    }
+}
+
+TEST_F(ConsoleProgramsTest, PlayerInfoWindowListsPlayersFourTimesASecond) {
+    ASSERT_NE(g_pPlayerInfoWindow, nullptr);
+    PlayerInfoWindow& window = *g_pPlayerInfoWindow;
+    OtherPlayerClient* three = shell->AssignOtherPlayer(3);
+    three->SetName("Three");
+    three->SetClientId(3);
+    three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+    shell->AssignOtherPlayer(5)->SetName("NoModel");
+    SetScreen(1024, 768);
+
+    shell->m_CommandInputEnabled = 1;
+    engine.RunConsoleString("playerinfo");
+    ASSERT_TRUE(window.IsVisible());
+    EXPECT_EQ(shell->m_CommandInputEnabled, 0);
+    EXPECT_TRUE(GuiCursor::IsActive());
+    const Rect& r = window.GetRect();
+    EXPECT_EQ((std::vector<int32_t>{r.x, r.y, r.w, r.h}), (std::vector<int32_t>{256, 192, 512, 384}));
+    ListBox& list = *window.GetList();
+    EXPECT_EQ(list.GetRowCount(), 24);
+    auto row = [&](int32_t i) {
+        const ListCell* cell = list.GetRow(i);
+        return cell && cell->value ? std::string(static_cast<const char*>(cell->value)) : "<none>";
+    };
+    EXPECT_EQ(row(3), " 3" + std::string(1 + 32 - 5, ' ') + "Three");
+    EXPECT_EQ(row(5), "");
+    EXPECT_EQ(row(0), "");
+    // Layout: the button at the bottom left, at least 128 wide, the list above it.
+    Rect client;
+    window.GetClientRect(&client);
+    const Rect& button = window.GetButton()->GetRect();
+    EXPECT_EQ(button.x, client.x + 12);
+    EXPECT_GE(button.w, 128);
+    EXPECT_EQ(button.y + button.h, client.y + client.h - 12);
+    EXPECT_EQ(list.GetRect().y + list.GetRect().h, button.y - 12);
+
+    Frame();  // refreshed now; the next one 0.25 s later
+    three->SetName("Renamed");
+    core().SetTime(50.2f);
+    Frame();
+    EXPECT_NE(row(3).find("Three"), std::string::npos);
+    core().SetTime(50.25f);
+    Frame();
+    EXPECT_NE(row(3).find("Renamed"), std::string::npos);
+
+    window.OnNotify(PlayerInfoWindow::kButtonId, 0);
+    EXPECT_FALSE(window.IsVisible());
+    EXPECT_FALSE(GuiCursor::IsActive());
+}
+
+}  // namespace

@@ -1,0 +1,398 @@
+// Votes on the client: the map list from the server, the map and kick
+// panels, the vote and yes/no menus on the HUD's choice pop-up, the notices
+// and the result, and the string holder they keep their texts in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clientshell/gui_buttons.h"
+#include "clientshell/gui_cursor.h"
+#include "clientshell/gui_list.h"
+#include "clientshell/gui_scrollbar.h"
+#include "clientshell/hud_choice.h"
+#include "clientshell/other_player_client.h"
+#include "clientshell/vote_menu.h"
+#include "common/message_ids.h"
+#include "tests/clientshell/hud_fixture.h"
+
+namespace {
+
+class VoteTest : public kntest::HudTest {
+protected:
+    void SetUp() override {
+        kntest::HudTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(VoteMenu::GetMapPanel(), nullptr);
+        ASSERT_NE(VoteMenu::GetKickPanel(), nullptr);
+        ASSERT_NE(g_pChoicePopup, nullptr);
+        core().SetTime(100.0f);
+        engine.ClearClientMessages();
+        trace().clear();
+    }
+
+    // A MID_MAP_LIST of a count and the names written (fewer than the count: cut short).
+    void MapList(int count, const std::vector<std::string>& names) {
+        auto writer = core().NewMessage();
+        writer->WriteByte(static_cast<uint8_t>(count));
+        for (const std::string& name : names) writer->WriteString(name.c_str());
+        auto reader = core().MakeReader(core().BytesOf(writer.get()));
+        shell->OnMessage(MID_MAP_LIST, reader.get());
+    }
+    void Dispatch(uint8_t id, const std::vector<uint8_t>& bytes, const char* text = nullptr) {
+        auto writer = core().NewMessage();
+        for (uint8_t byte : bytes) writer->WriteByte(byte);
+        if (text) writer->WriteString(text);
+        auto reader = core().MakeReader(core().BytesOf(writer.get()));
+        shell->OnMessage(id, reader.get());
+    }
+    // Remote character `index` named, with a model when asked.
+    OtherPlayerClient* Player(int8_t index, const char* name, bool model = true) {
+        OtherPlayerClient* other = shell->AssignOtherPlayer(index);
+        other->SetName(name);
+        if (model) other->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+        return other;
+    }
+    static int32_t List(VotePanel& panel, int32_t kind, int32_t row) {
+        WidgetNotice notice{kind, row};
+        return panel.OnNotify(VotePanel::kListId, reinterpret_cast<intptr_t>(&notice));
+    }
+    static bool OkEnabled(VotePanel& panel) { return (panel.GetOkButton()->GetFlags() & WIDGET_ENABLED) != 0; }
+    static std::string RowText(VotePanel& panel, int32_t row) {
+        const ListCell* cell = panel.GetList()->GetRow(row);
+        return cell && cell->value ? static_cast<const char*>(cell->value) : "<none>";
+    }
+    // The vote messages the client sent: id, then the body's bytes.
+    std::vector<std::vector<uint8_t>> Sent() {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& m : engine.ClientMessages()) {
+            EXPECT_TRUE(m.object);
+            EXPECT_EQ(m.flags, 2u);
+            std::vector<uint8_t> entry{m.id};
+            entry.insert(entry.end(), m.bytes.begin(), m.bytes.end());
+            out.push_back(entry);
+        }
+        return out;
+    }
+    int32_t Strings() { return static_cast<int32_t>(core().LiveStringCount()); }
+    static MapVotePanel& MapPanel() { return *VoteMenu::GetMapPanel(); }
+    static KickVotePanel& KickPanel() { return *VoteMenu::GetKickPanel(); }
+};
+
+TEST_F(VoteTest, MapListReplacedWholeAndCutAtTheMessageEnd) {
+    struct Case {
+        const char* name;
+        int count;
+        std::vector<std::string> names;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"three", 3, {"worlds/a", "worlds/b", "worlds/c"}, {"worlds/a", "worlds/b", "worlds/c"}},
+        {"none", 0, {}, {}},
+        {"count past the end", 5, {"worlds/a", "worlds/b"}, {"worlds/a", "worlds/b"}},
+        {"seventeen grow the storage twice", 17, std::vector<std::string>(17, "m"), std::vector<std::string>(17, "m")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapList(4, {"old0", "old1", "old2", "old3"});
+        const int32_t strings = Strings();
+        MapList(c.count, c.names);
+        ASSERT_EQ(VoteMapList::GetCount(), static_cast<int32_t>(c.kept.size()));
+        for (size_t i = 0; i < c.kept.size(); ++i) EXPECT_EQ(VoteMapList::GetName(static_cast<int32_t>(i)), c.kept[i]);
+        EXPECT_STREQ(VoteMapList::GetName(-1), "");
+        EXPECT_STREQ(VoteMapList::GetName(VoteMapList::GetCount()), "");
+        EXPECT_EQ(Strings(), strings - 4 + static_cast<int32_t>(c.kept.size()));
+    }
+}
+
+TEST_F(VoteTest, StringHolderOwnsCopiesAndReleases) {
+    const int32_t strings = Strings();
+    {
+        StringHolder a(engine.CreateHString("alpha"));
+        StringHolder b(a);
+        EXPECT_NE(a.Get(), b.Get());
+        EXPECT_STREQ(b.Text(), "alpha");
+        StringHolder c(engine.CreateHString("gamma"));
+        c.Assign(a);
+        EXPECT_STREQ(c.Text(), "alpha");
+        c = StringHolder();
+        EXPECT_EQ(c.Get(), nullptr);
+        EXPECT_STREQ(c.Text(), "");
+        a.Release();
+        EXPECT_EQ(a.Get(), nullptr);
+        EXPECT_EQ(Strings(), strings + 1);
+    }
+    EXPECT_EQ(Strings(), strings);
+}
+
+TEST_F(VoteTest, MapPanelOpensWithoutSelectionAndVotesTheRowClicked) {
+    MapList(0, {});
+    MapPanel().Open();
+    EXPECT_TRUE(MapPanel().IsVisible());
+    EXPECT_EQ(MapPanel().GetList()->GetRowCount(), 0);
+    EXPECT_FALSE(OkEnabled(MapPanel()));
+    MapPanel().Close(0);  // Enter without a selection
+    EXPECT_TRUE(Sent().empty());
+
+    MapList(3, {"worlds/a", "worlds/b", "worlds/c"});
+    MapPanel().Open();
+    EXPECT_EQ(MapPanel().GetList()->GetRowCount(), 3);
+    EXPECT_EQ(RowText(MapPanel(), 1), "worlds/b");
+    List(MapPanel(), LIST_ROW_CLICKED, 1);
+    EXPECT_EQ(MapPanel().GetSelection(), 1);
+    EXPECT_TRUE(OkEnabled(MapPanel()));
+    EXPECT_EQ(MapPanel().GetList()->GetRow(1)->flags & LIST_ROW_SELECTED, LIST_ROW_SELECTED);
+    MapPanel().OnNotify(VotePanel::kCancelId, 0);
+    EXPECT_FALSE(MapPanel().IsVisible());
+    EXPECT_TRUE(Sent().empty());
+
+    MapPanel().Open();
+    EXPECT_EQ(MapPanel().GetSelection(), -1);
+    EXPECT_FALSE(OkEnabled(MapPanel()));
+    List(MapPanel(), LIST_ROW_CLICKED, 7);  // no such row
+    EXPECT_EQ(MapPanel().GetSelection(), -1);
+    List(MapPanel(), LIST_ROW_DOUBLE_CLICKED, 2);
+    EXPECT_FALSE(MapPanel().IsVisible());
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{{MID_VOTE_MAP, 2}}));
+}
+
+TEST_F(VoteTest, MapListShrinkingWhileThePanelIsOpen) {
+    MapList(5, {"m0", "m1", "m2", "m3", "m4"});
+    MapPanel().Open();
+    List(MapPanel(), LIST_ROW_CLICKED, 4);
+    ASSERT_TRUE(OkEnabled(MapPanel()));
+    MapList(2, {"n0", "n1"});
+    // The rows come from the new list; those beyond it show empty, and the
+    // selection beyond it is gone.
+    EXPECT_EQ(RowText(MapPanel(), 0), "n0");
+    EXPECT_EQ(RowText(MapPanel(), 1), "n1");
+    EXPECT_EQ(RowText(MapPanel(), 3), "");
+    EXPECT_EQ(MapPanel().GetSelection(), -1);
+    EXPECT_FALSE(OkEnabled(MapPanel()));
+    List(MapPanel(), LIST_ROW_CLICKED, 3);
+    EXPECT_EQ(MapPanel().GetSelection(), -1);
+    Frame();  // draws the rows
+    List(MapPanel(), LIST_ROW_DOUBLE_CLICKED, 1);
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{{MID_VOTE_MAP, 1}}));
+}
+
+TEST_F(VoteTest, KickPanelSelectsOnlyPlayersPresent) {
+    Player(3, "Three");
+    Player(5, "Five", false);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> clicks;  // kind, row
+        int32_t selection;
+        bool ok;
+        bool open;
+        std::vector<std::vector<uint8_t>> sent;
+    };
+    const Case cases[] = {
+        {"a dash row selects nothing", {{LIST_ROW_CLICKED, 5}}, -1, false, true, {}},
+        {"a player's row", {{LIST_ROW_CLICKED, 3}}, 3, true, true, {}},
+        {"a dash row keeps the selection", {{LIST_ROW_CLICKED, 3}, {LIST_ROW_CLICKED, 5}}, 3, true, true, {}},
+        {"double-click on a dash sends the earlier one",
+         {{LIST_ROW_CLICKED, 3}, {LIST_ROW_DOUBLE_CLICKED, 5}},
+         3,
+         true,
+         false,
+         {{MID_VOTE_KICK, 3}}},
+        {"double-click on a dash without one sends nothing", {{LIST_ROW_DOUBLE_CLICKED, 5}}, -1, false, false, {}},
+        {"double-click on a player", {{LIST_ROW_DOUBLE_CLICKED, 3}}, 3, true, false, {{MID_VOTE_KICK, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ClearClientMessages();
+        KickPanel().Open();
+        EXPECT_EQ(KickPanel().GetList()->GetRowCount(), 24);
+        EXPECT_EQ(RowText(KickPanel(), 3), "Three");
+        EXPECT_EQ(RowText(KickPanel(), 5), "-");
+        for (const auto& [kind, row] : c.clicks) List(KickPanel(), kind, row);
+        EXPECT_EQ(KickPanel().GetSelection(), c.selection);
+        EXPECT_EQ(OkEnabled(KickPanel()), c.ok);
+        EXPECT_EQ(KickPanel().IsVisible(), c.open);
+        EXPECT_EQ(Sent(), c.sent);
+        if (KickPanel().IsVisible()) KickPanel().Close(1);
+    }
+}
+
+TEST_F(VoteTest, KickPanelDropsAPlayerWhoLeftWithinAQuarterSecond) {
+    OtherPlayerClient* three = Player(3, "Three");
+    KickPanel().Open();
+    Frame();
+    List(KickPanel(), LIST_ROW_CLICKED, 3);
+    ASSERT_TRUE(OkEnabled(KickPanel()));
+    three->SetModelObject(nullptr);
+    core().SetTime(100.1f);
+    Frame();
+    EXPECT_EQ(KickPanel().GetSelection(), 3) << "not yet refreshed";
+    core().SetTime(100.25f);
+    Frame();
+    EXPECT_EQ(KickPanel().GetSelection(), -1);
+    EXPECT_FALSE(OkEnabled(KickPanel()));
+    EXPECT_EQ(RowText(KickPanel(), 3), "-");
+    KickPanel().Close(0);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(VoteTest, PanelsCentredAtHalfTheScreenAndTakeTheInput) {
+    struct Case {
+        int32_t width, height;
+        Rect rect;
+    };
+    for (const Case& c : {Case{1024, 768, Rect{256, 192, 512, 384}}, Case{640, 480, Rect{160, 120, 320, 240}},
+                          Case{801, 601, Rect{200, 150, 400, 300}}}) {
+        SCOPED_TRACE(c.width);
+        SetScreen(c.width, c.height);
+        for (VotePanel* panel : {static_cast<VotePanel*>(&MapPanel()), static_cast<VotePanel*>(&KickPanel())}) {
+            shell->m_CommandInputEnabled = 1;
+            panel->Open();
+            const Rect& r = panel->GetRect();
+            EXPECT_EQ((std::vector<int32_t>{r.x, r.y, r.w, r.h}), (std::vector<int32_t>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}));
+            EXPECT_EQ(shell->m_CommandInputEnabled, 0);
+            EXPECT_TRUE(GuiCursor::IsActive());
+            // Buttons at the bottom, OK on the right, the list above them.
+            const Rect& ok = panel->GetOkButton()->GetRect();
+            const Rect& cancel = panel->GetCancelButton()->GetRect();
+            const Rect& list = panel->GetList()->GetRect();
+            EXPECT_EQ(ok.y, cancel.y);
+            EXPECT_GT(ok.x, cancel.x);
+            EXPECT_LT(list.y + list.h, ok.y);
+            panel->Close(1);
+            EXPECT_FALSE(GuiCursor::IsActive()) << "the HUD's cursor mode again";
+        }
+    }
+}
+
+TEST_F(VoteTest, VoteCommandTogglesTheMenuOfTheMoment) {
+    VoteMenu::OpenMenu();
+    EXPECT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetVoteMenu());
+    EXPECT_STREQ(VoteMenu::GetVoteMenu()->title, "Call a vote");
+    EXPECT_EQ(VoteMenu::GetVoteMenu()->count, 2);
+    VoteMenu::OpenMenu();
+    EXPECT_EQ(g_pChoicePopup->GetMenu(), nullptr);
+
+    Dispatch(MID_VOTE_MAP, {1, 0}, "worlds/b");
+    EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: change the map to worlds/b?");
+    EXPECT_FLOAT_EQ(VoteMenu::GetNoticeExpiry(), 130.0f);
+    EXPECT_EQ(CallsOf({"HUD_ShowVoteIcon"}), std::vector<std::string>{"HUD_ShowVoteIcon 0 30"});
+    core().SetTime(129.9f);
+    VoteMenu::OpenMenu();
+    ASSERT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetYesNoMenu());
+    EXPECT_STREQ(VoteMenu::GetYesNoMenu()->title, "Vote: change the map to worlds/b?");
+    EXPECT_STREQ(VoteMenu::GetYesNoMenu()->items[0], "Yes");
+    EXPECT_STREQ(VoteMenu::GetYesNoMenu()->items[1], "No");
+    VoteMenu::OpenMenu();
+    EXPECT_EQ(g_pChoicePopup->GetMenu(), nullptr);
+    core().SetTime(130.0f);
+    VoteMenu::OpenMenu();
+    EXPECT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetVoteMenu());
+    g_pChoicePopup->Close(-1);
+
+    // A tally update is no new vote.
+    Dispatch(MID_VOTE_MAP, {2, 0}, "worlds/c");
+    EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: change the map to worlds/b?");
+}
+
+TEST_F(VoteTest, ChoicesOpenPanelsAndSendVotes) {
+    struct Case {
+        const char* name;
+        bool yesNo;
+        int32_t choice;
+        std::vector<std::vector<uint8_t>> sent;
+        bool mapOpen, kickOpen;
+    };
+    const Case cases[] = {
+        {"map", false, 0, {}, true, false},
+        {"player", false, 1, {}, false, true},
+        {"vote menu cancelled", false, -1, {}, false, false},
+        {"yes", true, 0, {{MID_VOTE_YES}}, false, false},
+        {"no", true, 1, {{MID_VOTE_NO}}, false, false},
+        {"yes/no cancelled", true, -1, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ClearClientMessages();
+        if (c.yesNo) VoteMenu::OnKickVoteStarted("Bob");
+        VoteMenu::OpenMenu();
+        ASSERT_EQ(g_pChoicePopup->GetMenu(), c.yesNo ? VoteMenu::GetYesNoMenu() : VoteMenu::GetVoteMenu());
+        g_pChoicePopup->Close(c.choice);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(MapPanel().IsVisible(), c.mapOpen);
+        EXPECT_EQ(KickPanel().IsVisible(), c.kickOpen);
+        MapPanel().Hide();
+        KickPanel().Hide();
+        GuiCursor::SetActive(false);
+        core().SetTime(core().Time() + 31.0f);
+    }
+}
+
+TEST_F(VoteTest, MessageObjectsNotMadeSendNothing) {
+    MapList(3, {"a", "b", "c"});
+    core().SetCreateMessageFails(true);
+    MapPanel().Open();
+    List(MapPanel(), LIST_ROW_DOUBLE_CLICKED, 2);
+    EXPECT_FALSE(MapPanel().IsVisible()) << "the panel closes as usual";
+    VoteMenu::OnYesNoChoice(nullptr, nullptr, 0);
+    VoteMenu::OnYesNoChoice(nullptr, nullptr, 1);
+    core().SetCreateMessageFails(false);
+    EXPECT_TRUE(engine.ClientMessages().empty());
+}
+
+TEST_F(VoteTest, NoticeNamesAreTextNeverFormats) {
+    struct Case {
+        const char* name;
+        bool kick;
+        const char* who;
+        std::string notice;
+        const char* icon;
+    };
+    const std::string longName(400, 'x');
+    const Case cases[] = {
+        {"map", false, "worlds/a", "Vote: change the map to worlds/a?", "HUD_ShowVoteIcon 0 30"},
+        {"map name holding directives", false, "%s%n%d", "Vote: change the map to %s%n%d?", "HUD_ShowVoteIcon 0 30"},
+        {"kick", true, "Bob", "Vote: kick Bob?", "HUD_ShowVoteIcon 1 30"},
+        {"no name", true, nullptr, "Vote: kick ????", "HUD_ShowVoteIcon 1 30"},
+        {"cut to 255", true, longName.c_str(), ("Vote: kick " + longName).substr(0, 255), "HUD_ShowVoteIcon 1 30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace().clear();
+        if (c.kick)
+            VoteMenu::OnKickVoteStarted(c.who);
+        else
+            VoteMenu::OnMapVoteStarted(c.who);
+        EXPECT_EQ(VoteMenu::GetNotice(), c.notice);
+        EXPECT_EQ(CallsOf({"HUD_ShowVoteIcon"}), std::vector<std::string>{c.icon});
+    }
+    // Through the dispatch: the HUD's line and the notice.
+    trace().clear();
+    Dispatch(MID_VOTE_MAP, {1, 0}, "%s%n");
+    EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: change the map to %s%n?");
+}
+
+TEST_F(VoteTest, ResultShowsTheTalliesForTenSeconds) {
+    struct Case {
+        uint8_t failed;
+        int8_t yes, no;
+        const char* line;
+    };
+    for (const Case& c : {Case{1, 2, 3, "HUD_ShowVoteText The vote failed (2 yes, 3 no) 10"},
+                          Case{0, 4, 1, "HUD_ShowVoteText The vote passed (4 yes, 1 no) 10"},
+                          Case{7, -1, 0, "HUD_ShowVoteText The vote failed (-1 yes, 0 no) 10"}}) {
+        trace().clear();
+        shell->m_VoteYes = c.yes;
+        shell->m_VoteNo = c.no;
+        const int32_t strings = Strings();
+        Dispatch(MID_VOTE_RESULT, {c.failed});
+        EXPECT_EQ(CallsOf({"HUD_ShowVoteText"}), std::vector<std::string>{c.line});
+        EXPECT_EQ(Strings(), strings);
+    }
+    // The running vote's notice is kept.
+    VoteMenu::OnMapVoteStarted("worlds/a");
+    Dispatch(MID_VOTE_RESULT, {0});
+    EXPECT_FLOAT_EQ(VoteMenu::GetNoticeExpiry(), 130.0f);
+}
+
+}  // namespace
