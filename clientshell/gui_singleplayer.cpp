@@ -332,6 +332,7 @@ SinglePlayerPage::SinglePlayerPage(Widget* parent, uint32_t flags, const Rect* r
                                           {LIST_COLUMN_TEXT, 0, nullptr, nullptr},
                                           {LIST_COLUMN_PAINTED, 0, nullptr, &StatusPainter}};
     list->SetColumns(columns, kColumns);
+    list->SetAutoHideScrollBar(true);
     list->SetRowCount(kRowsPerPage);
     m_Buttons[0].Set(MakeButton(this, kStart, kShown, kIdsStart));
     m_Buttons[1].Set(MakeButton(this, kReset, kShown, kIdsResetProgress));
@@ -529,6 +530,7 @@ TrainingPage::TrainingPage(Widget* parent, uint32_t flags, const Rect* rect) : W
     m_List.Set(list);
     const ListColumn column{LIST_COLUMN_TEXT, 0, nullptr, nullptr};
     list->SetColumns(&column, 1);
+    list->SetAutoHideScrollBar(true);
     list->SetRowCount(m_Tutorials.count);
     m_Start.Set(MakeButton(this, kStart, kShown, kIdsStart));
     FillRows();

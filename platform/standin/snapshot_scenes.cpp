@@ -35,6 +35,7 @@
 #include "clientshell/gui_static.h"
 #include "clientshell/gui_tabs.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/gui_singleplayer.h"
 #include "clientshell/server_browser.h"
 #include "clientshell/tiled_bitmap.h"
 #include "clientshell/widgets.h"
@@ -1209,6 +1210,33 @@ void DrawLoadingScreen(SceneContext& scene) {
     for (int frame = 0; frame < 2; ++frame) DrawHelper::DrawTwoStrings(text, logo, band);
 }
 
+// ---------------------------------------------------------------------------
+// The missions page
+
+missions::Drawn g_MissionsDrawn;
+
+void DrawMissionsPage(SceneContext& scene) {
+    WidgetManager* manager = StartWidgets(scene);
+    scene.engine.GetCore().SetVar("sp_completed", "0");
+    const Rect screen{0, 0, static_cast<int32_t>(scene.width), static_cast<int32_t>(scene.height)};
+    auto* folder = new SinglePlayerFolder(manager, WIDGET_VISIBLE | WIDGET_ENABLED, &screen);
+    folder->Layout(screen);
+    if (SinglePlayerPage* page = g_pSinglePlayerPage) {
+        ListBox* list = page->GetList();
+        Rect body;
+        list->GetBodyRect(&body);
+        const int32_t titleX = body.x + list->GetColumnWidth(0) + list->GetColumnWidth(1);
+        const int32_t statusX = titleX + list->GetColumnWidth(2);
+        for (int32_t i = 0; i < missions::kRows; ++i) {
+            const int32_t y = body.y + i * page->GetRowHeight();
+            g_MissionsDrawn.titleCells[i] = card::Box{titleX, y, list->GetColumnWidth(2), page->GetRowHeight()};
+            g_MissionsDrawn.statusCells[i] = card::Box{statusX, y, list->GetColumnWidth(3), page->GetRowHeight()};
+        }
+    }
+    manager->Update();
+    manager->Draw();
+}
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
@@ -1241,6 +1269,7 @@ constexpr SceneEntry kScenes[] = {
     {"vision_night_overlay", DrawVisionNight, kHudSizes},
     {"vision_gas_overlay", DrawVisionGas, kHudSizes},
     {"loading_screen", DrawLoadingScreen},
+    {"missions_page", DrawMissionsPage},
 };
 
 }  // namespace
@@ -1248,6 +1277,7 @@ constexpr SceneEntry kScenes[] = {
 std::span<const SceneEntry> Scenes() { return kScenes; }
 
 const browser::Drawn& browser::LastDrawn() { return g_BrowserDrawn; }
+const missions::Drawn& missions::LastDrawn() { return g_MissionsDrawn; }
 std::vector<RenderMode> ModesOf(const SceneEntry& scene) {
     std::vector<RenderMode> modes;
     for (const SceneSize& size : scene.sizes.empty() ? std::span<const SceneSize>(kDefaultSizes) : scene.sizes) {
