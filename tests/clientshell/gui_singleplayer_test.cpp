@@ -458,4 +458,43 @@ TEST_F(SinglePlayerTest, TheDifficultyShowsTheProfilesAndSetsIt) {
     EXPECT_EQ(shell->GetGameSettings().m_Difficulty, 0);
 }
 
+// The page's parts on its rect: the buttons at the bottom, the selector and
+// label in the top strip, the list between, its columns filling its width.
+TEST_F(SinglePlayerTest, ThePageLaysItsPartsOutOnTheCanvas) {
+    WriteFile("singleplayer.txt", MissionFile(14, 14));
+    Build("13");
+    page->OnNotify(SinglePlayerPage::kNext, 0);  // the previous button shown
+    const Rect area{20, 40, 600, 400};
+    page->SetRect(area);
+    const int32_t f = g_GuiCanvas.width * 8 / 1024;
+    const Rect start = page->GetButton(SinglePlayerPage::kStart)->GetRect();
+    const Rect reset = page->GetButton(SinglePlayerPage::kReset)->GetRect();
+    const Rect previous = page->GetButton(SinglePlayerPage::kPrevious)->GetRect();
+    const Rect next = page->GetButton(SinglePlayerPage::kNext)->GetRect();
+    const Rect selector = page->GetDifficulty()->GetRect();
+    const Rect label = page->GetPageLabel()->GetRect();
+    const Rect list = page->GetList()->GetRect();
+    EXPECT_EQ(reset.y + reset.h, area.y + area.h);
+    EXPECT_EQ(reset.x + reset.w / 2, area.x + area.w / 2);
+    EXPECT_EQ(start.w, reset.w);
+    EXPECT_EQ(start.x, reset.x);
+    EXPECT_EQ(start.y + start.h + f, reset.y);
+    EXPECT_EQ(previous.x, area.x);
+    EXPECT_EQ(next.x + next.w, area.x + area.w);
+    EXPECT_EQ(previous.y, start.y);
+    EXPECT_EQ(previous.w, next.w);
+    EXPECT_EQ(selector.w, g_GuiCanvas.width * 134 / 1024);
+    EXPECT_EQ(selector.x + selector.w, area.x + area.w);
+    EXPECT_EQ(label.x, area.x);
+    EXPECT_EQ(label.x + label.w + 3 * f, selector.x);
+    EXPECT_EQ(label.h, selector.h);
+    EXPECT_EQ(list.y, area.y + selector.h + f);
+    EXPECT_EQ(list.y + list.h, start.y - f);
+    ListBox* l = page->GetList();
+    int32_t columns = 0;
+    for (int32_t c = 0; c < SinglePlayerPage::kColumns; ++c) columns += l->GetColumnWidth(c);
+    EXPECT_EQ(columns, l->GetHeaderWidth());
+    EXPECT_GT(l->GetColumnWidth(2), l->GetColumnWidth(3));
+}
+
 }  // namespace gui_singleplayer_test
