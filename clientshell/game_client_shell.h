@@ -36,14 +36,18 @@ public:
     static constexpr uint32_t kNameSize = 64;
     static constexpr uint32_t kWord128Offset = 128;
     static constexpr uint32_t kGameModeOffset = 164;
-    static constexpr uint32_t kMissionOffset = 168;
-    static constexpr uint32_t kValueOffset = 172;
+    static constexpr uint32_t kTeamOffset = 168;
+    static constexpr uint32_t kValueOffset = 172;  // the specialty
+    static constexpr uint32_t kItemOffset = 176;   // the primary and secondary item, a byte each
 
     void SetWorldName(const char* text);      // at most 63 characters and a terminator
     void SetWorldFileName(const char* text);  // the same field rules at byte 64
     const char* GetWorldName() const;
     const char* GetWorldFileName() const;
     void SetWord(uint32_t offset, uint32_t value);
+    void SetByte(uint32_t offset, uint8_t value) {
+        if (offset < kSize) m_Bytes[offset] = value;
+    }
     uint32_t GetWord(uint32_t offset) const;
     void SetGameMode(int32_t mode) { SetWord(kGameModeOffset, static_cast<uint32_t>(mode)); }
     int32_t GetGameMode() const { return static_cast<int32_t>(GetWord(kGameModeOffset)); }

@@ -531,9 +531,6 @@ void GUI_ThinkServerList() {
     if (ServerList* list = g_pServerBrowser->GetList()) list->Think();
 }
 
-void SinglePlayerMenu::StartMission() { ClientSeamTrace("SinglePlayerMenu::StartMission"); }
-void SinglePlayerMenu::UpdateProgress(int32_t mission) { ClientSeamTracef("SinglePlayerMenu::UpdateProgress %d", mission); }
-void Tutorials::StartTutorial() { ClientSeamTrace("Tutorials::StartTutorial"); }
 void MotdPage::SetText(const char* text) { ClientSeamTracef("MotdPage::SetText %s", text ? text : ""); }
 void CountdownTimer::Start(float seconds) { m_EndTime = g_pEngine->GetTime() + seconds; }
 

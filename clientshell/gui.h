@@ -3,7 +3,10 @@
 // the tool-tip and the escape menu, reached through the GUI_* calls.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "clientshell/gui_dialog.h"
 #include "clientshell/gui_equip.h"
@@ -190,29 +193,97 @@ GuiRootState GUI_SaveRootState();
 // restarts or stops the music and turns the cursor on or off as saved.
 void GUI_RestoreRootState(const GuiRootState& state);
 
+// A single-player mission as the mission file gives it.
+struct SPMission {
+    static constexpr size_t kMapNameSize = 62;
+    uint8_t id = 0;
+    uint8_t teamId = 0;                // the player's team
+    char mapName[kMapNameSize] = {};  // as the reader returns it: capitals, backslashes
+    StringHandle title = nullptr;
+    StringHandle affiliation = nullptr;
+};
+
+// The mission list: each mission unlocked by finishing the one before, the
+// progress kept in the profile's "sp_completed". One instance at a time is
+// published in g_pSinglePlayerMenu.
 class SinglePlayerMenu {
 public:
+    // A count outside 0..kMaxCount in the file is reported and clamped.
+    static constexpr int32_t kMaxCount = 256;
+    static constexpr const char* kFile = "kestrane\\attributes\\singleplayer.txt";
+
+    SinglePlayerMenu();
+    ~SinglePlayerMenu();
+    SinglePlayerMenu(const SinglePlayerMenu&) = delete;
+    SinglePlayerMenu& operator=(const SinglePlayerMenu&) = delete;
+
+    // A missing or wrong-version file leaves no missions, reported once.
+    void LoadSPMissions();
+    // `completed` from "sp_completed", and `selected` kept among the unlocked.
+    void ReadProgress();
+    // The finished missions and the next one.
+    int32_t Shown() const { return std::min(completed + 2, count); }
+    bool IsUnlocked(int32_t index) const { return index >= 0 && index < Shown(); }
+    const SPMission* GetMission(int32_t index) const;
+
+    // Starts the selected mission of the published list.
     static void StartMission();
-    static void UpdateProgress(int32_t mission);
+    // The selected mission was won: recorded when it is beyond the progress.
+    static void UpdateProgress();
+
+    int32_t count = 0;
+    int32_t selected = 0;
+    int32_t completed = -1;  // the last finished, -1 none
+    std::unique_ptr<SPMission[]> missions;
+
+private:
+    void Free();
+};
+extern SinglePlayerMenu* g_pSinglePlayerMenu;
+
+// A training lesson and the loadout it is played with.
+struct Tutorial {
+    static constexpr size_t kMapNameSize = 60;
+    StringHandle title = nullptr;
+    uint8_t teamId = 0;
+    uint8_t specialty = 0;
+    uint8_t primaryWeapon = 255;  // an item id, 255 none
+    uint8_t primaryAttachmentCount = 0;
+    int32_t primaryAttachments[3] = {-1, -1, -1};
+    uint8_t sidearm = 255;
+    uint8_t sidearmAttachmentCount = 0;
+    int32_t sidearmAttachments[3] = {-1, -1, -1};
+    int32_t equipment[3] = {-1, -1, -1};  // equipment rows, -1 none
+    char mapName[kMapNameSize] = {};
 };
 
-// What the shell reads of a tutorial: per gun its attachment count and three
-// attachment ids (-1 none), then three equipment rows (-1 none).
-struct TutorialRecord {
-    uint8_t gunAttachmentCount[2] = {};
-    int32_t gunAttachments[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
-    int32_t equipment[3] = {-1, -1, -1};
-};
-
+// The training list. One instance at a time is published in g_pTutorials;
+// the shell buys the selected lesson's loadout when the game answers.
 class Tutorials {
 public:
+    static constexpr int32_t kMaxCount = 256;
+    static constexpr const char* kFile = "kestrane\\attributes\\training.txt";
+
+    Tutorials();
+    ~Tutorials();
+    Tutorials(const Tutorials&) = delete;
+    Tutorials& operator=(const Tutorials&) = delete;
+
+    // The lesson count, 0 for a missing or wrong-version file (reported once).
+    int32_t LoadTutorials();
+    // Of the published list; null outside it.
+    static Tutorial* GetTutorial(int32_t index);
+    // Starts the selected lesson of the published list.
     static void StartTutorial();
-    // The tutorial of an index; the front end's list comes later, so every
-    // index gives the one record tests fill.
-    static TutorialRecord* GetTutorial(int32_t) { return &s_Record; }
-    static inline int32_t s_Current = 0;
-    static inline TutorialRecord s_Record;
+
+    int32_t count = 0;
+    int32_t selected = 0;
+    std::unique_ptr<Tutorial[]> tutorials;
+
+private:
+    void Free();
 };
+extern Tutorials* g_pTutorials;
 
 class MotdPage {
 public:

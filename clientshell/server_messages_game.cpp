@@ -33,7 +33,6 @@ constexpr int32_t kIdsCameraLost = 1206;
 constexpr int32_t kIdsIncorrectPassword = 1472;
 constexpr int32_t kIdsVoteChangeMap = 1639;
 constexpr int32_t kIdsVoteKickPlayer = 1641;
-constexpr size_t kGameStartFreeItems = 176;
 constexpr uint8_t kGunnerCount = 16;
 constexpr int32_t kMaxPingEntries = 36;
 
@@ -53,14 +52,16 @@ void SendBuyItem(EngineMessage* message) {
     if (g_pEngine->SendMessageObject(message, MID_BUY_ITEM, 0x80) != RESULT_OK) return;
 }
 
-// The tutorial's loadout: one purchase of its guns, one per equipment row.
-// Each gun gives its attachment count as the tutorial has it, then the
+// The selected lesson's loadout: one purchase of its guns, one per equipment
+// row. Each gun gives its attachment count as the lesson has it, then the
 // attachments it names.
 void BuyTutorialLoadout(GameClientShell& shell) {
-    const TutorialRecord* tutorial = Tutorials::GetTutorial(Tutorials::s_Current);
+    const Tutorial* tutorial = Tutorials::GetTutorial(g_pTutorials ? g_pTutorials->selected : -1);
     if (!tutorial) return;
     const uint8_t* start = shell.GetGameStartInfo().Bytes();
-    const uint8_t guns[2] = {start[kGameStartFreeItems], start[kGameStartFreeItems + 1]};
+    const uint8_t guns[2] = {start[GameStartInfo::kItemOffset], start[GameStartInfo::kItemOffset + 1]};
+    const uint8_t counts[2] = {tutorial->primaryAttachmentCount, tutorial->sidearmAttachmentCount};
+    const int32_t* attachments[2] = {tutorial->primaryAttachments, tutorial->sidearmAttachments};
     EngineMessage* message = nullptr;
     if (g_pEngineCommon->CreateMessage(&message) == RESULT_OK && message) {
         message->WriteByte(static_cast<uint8_t>((guns[0] != 255) + (guns[1] != 255)));
@@ -68,11 +69,10 @@ void BuyTutorialLoadout(GameClientShell& shell) {
             if (guns[gun] == 255) continue;
             message->WriteByte(255);
             message->WriteByte(guns[gun]);
-            const uint8_t count = tutorial->gunAttachmentCount[gun];
-            message->WriteByte(count);
-            if (count != 0)
-                for (int32_t id : tutorial->gunAttachments[gun])
-                    if (id != -1) message->WriteByte(static_cast<uint8_t>(id));
+            message->WriteByte(counts[gun]);
+            if (counts[gun] != 0)
+                for (int i = 0; i < 3; ++i)
+                    if (attachments[gun][i] != -1) message->WriteByte(static_cast<uint8_t>(attachments[gun][i]));
         }
         SendBuyItem(message);
         message->Release();

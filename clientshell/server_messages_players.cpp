@@ -379,8 +379,9 @@ void HitReaction(GameClientShell& shell, EngineMessage* m) {
     if (OtherPlayerClient* character = CharacterWithModel(shell, index)) character->ApplyHitReaction(node, direction);
 }
 
+// The mission won is the one the menu started.
 void SinglePlayerCompleted(GameClientShell& shell, EngineMessage*) {
-    SinglePlayerMenu::UpdateProgress(static_cast<int32_t>(shell.GetGameStartInfo().GetWord(GameStartInfo::kMissionOffset)));
+    SinglePlayerMenu::UpdateProgress();
     shell.m_PendingTransition = 1;
 }
 

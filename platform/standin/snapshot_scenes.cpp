@@ -47,6 +47,7 @@
 #include "clientshell/world_entry.h"
 #include "common/world_volumes.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/gui_singleplayer.h"
 #include "clientshell/server_browser.h"
 #include "clientshell/status_board.h"
 #include "clientshell/gui_roster.h"
@@ -1655,6 +1656,30 @@ void DrawHostMapsDialog(SceneContext& scene) {
     if (!dialog) return;
     dialog->GetRotation()->OnRowClicked(2, 0, 0, 0);
     DrawFrame();
+// The missions page
+
+missions::Drawn g_MissionsDrawn;
+
+void DrawMissionsPage(SceneContext& scene) {
+    WidgetManager* manager = StartWidgets(scene);
+    scene.engine.GetCore().SetVar("sp_completed", "0");
+    const Rect screen{0, 0, static_cast<int32_t>(scene.width), static_cast<int32_t>(scene.height)};
+    auto* folder = new SinglePlayerFolder(manager, WIDGET_VISIBLE | WIDGET_ENABLED, &screen);
+    folder->Layout(screen);
+    if (SinglePlayerPage* page = g_pSinglePlayerPage) {
+        ListBox* list = page->GetList();
+        Rect body;
+        list->GetBodyRect(&body);
+        const int32_t titleX = body.x + list->GetColumnWidth(0) + list->GetColumnWidth(1);
+        const int32_t statusX = titleX + list->GetColumnWidth(2);
+        for (int32_t i = 0; i < missions::kRows; ++i) {
+            const int32_t y = body.y + i * page->GetRowHeight();
+            g_MissionsDrawn.titleCells[i] = card::Box{titleX, y, list->GetColumnWidth(2), page->GetRowHeight()};
+            g_MissionsDrawn.statusCells[i] = card::Box{statusX, y, list->GetColumnWidth(3), page->GetRowHeight()};
+        }
+    }
+    manager->Update();
+    manager->Draw();
 }
 
 constexpr SceneEntry kScenes[] = {
@@ -1701,6 +1726,7 @@ constexpr SceneEntry kScenes[] = {
     {"player_info", DrawPlayerInfo, kHudSizes},
     {"vote_map_panel", DrawVoteMapPanel, kHudSizes},
     {"vote_kick_panel", DrawVoteKickPanel, kHudSizes},
+    {"missions_page", DrawMissionsPage},
 };
 
 }  // namespace
@@ -1709,6 +1735,7 @@ std::span<const SceneEntry> Scenes() { return kScenes; }
 
 const browser::Drawn& browser::LastDrawn() { return g_BrowserDrawn; }
 const options::Drawn& options::LastDrawn() { return g_OptionsDrawn; }
+const missions::Drawn& missions::LastDrawn() { return g_MissionsDrawn; }
 std::vector<RenderMode> ModesOf(const SceneEntry& scene) {
     std::vector<RenderMode> modes;
     for (const SceneSize& size : scene.sizes.empty() ? std::span<const SceneSize>(kDefaultSizes) : scene.sizes) {

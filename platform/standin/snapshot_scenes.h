@@ -129,6 +129,18 @@ struct Drawn {
 const Drawn& LastDrawn();
 }  // namespace browser
 
+// The missions page over the whole screen from the sample mission file with
+// the first mission finished: a finished row, the next one and a locked one.
+// The scene notes the status cells it drew, in screen pixels.
+namespace missions {
+constexpr int32_t kRows = 3;
+struct Drawn {
+    card::Box statusCells[kRows];
+    card::Box titleCells[kRows];
+};
+const Drawn& LastDrawn();
+}  // namespace missions
+
 // The loading picture's band and logo.
 namespace loading {
 constexpr uint32_t kBandColour = 0xff2040a0u;

@@ -694,7 +694,7 @@ const std::vector<DispatchCase> kDispatchCases = {
      {"HUD_ShowCenterMessage Go 3 ffff80ff"}},
     {"HitReaction", MID_HIT_REACTION, [](F&, M& m) { m.B(3).B(4).V({0, 1, 0}); },
      {"CharacterNodeControl::ApplyHitReaction 3 4 0 1 0"}},
-    {"SinglePlayerCompleted", MID_SP_COMPLETED, [](F&, M&) {}, {"SinglePlayerMenu::UpdateProgress 0"}, SIZE_MAX, {},
+    {"SinglePlayerCompleted", MID_SP_COMPLETED, [](F&, M&) {}, {"SinglePlayerMenu::UpdateProgress"}, SIZE_MAX, {},
      [](F& f) { EXPECT_EQ(f.shell->m_PendingTransition, 1); }},
     {"ServerMessage", MID_SERVER_MESSAGE, [](F&, M& m) { m.S("note"); }, {"HUD_PrintMessage note"}},
     {"HeartRate", MID_HEART_RATE, [](F&, M& m) { m.F(0.8f); },
@@ -1003,21 +1003,33 @@ TEST_F(DispatchFixture, TheTutorialBuysItsLoadoutOnTheClassAnswer) {
     shell->GetGameStartInfo().SetGameMode(kGameModeTutorial);
     struct Case {
         const char* name;
-        TutorialRecord record;
+        uint8_t counts[2];
+        int32_t attachments[2][3];
+        int32_t equipment[3];
         uint32_t guns;  // bytes 176 and 177
         std::vector<std::vector<uint8_t>> bought;
     };
     const Case cases[] = {
-        {"guns, attachments and equipment", {{2, 0}, {{5, -1, 7}, {3, -1, -1}}, {-1, 4, -1}}, 2u | 9u << 8,
+        {"guns, attachments and equipment", {2, 0}, {{5, -1, 7}, {3, -1, -1}}, {-1, 4, -1}, 2u | 9u << 8,
          {{2, 255, 2, 2, 5, 7, 255, 9, 0}, {1, 255, 68, 0}}},
-        {"no guns", {{0, 0}, {{-1, -1, -1}, {-1, -1, -1}}, {0, -1, 2}}, 255u | 255u << 8,
+        {"no guns", {0, 0}, {{-1, -1, -1}, {-1, -1, -1}}, {0, -1, 2}, 255u | 255u << 8,
          {{0}, {1, 255, 64, 0}, {1, 255, 66, 0}}},
-        {"the count as the tutorial gives it", {{1, 0}, {{5, -1, 7}, {-1, -1, -1}}, {-1, -1, -1}}, 2u | 255u << 8,
+        {"the count as the tutorial gives it", {1, 0}, {{5, -1, 7}, {-1, -1, -1}}, {-1, -1, -1}, 2u | 255u << 8,
          {{1, 255, 2, 1, 5, 7}}},
     };
+    // The published list; its second lesson is the selected one.
+    Tutorials list;
+    list.count = 2;
+    list.selected = 1;
+    list.tutorials = std::make_unique<Tutorial[]>(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Tutorials::s_Record = c.record;
+        Tutorial& t = list.tutorials[1];
+        t.primaryAttachmentCount = c.counts[0];
+        t.sidearmAttachmentCount = c.counts[1];
+        std::copy(std::begin(c.attachments[0]), std::end(c.attachments[0]), t.primaryAttachments);
+        std::copy(std::begin(c.attachments[1]), std::end(c.attachments[1]), t.sidearmAttachments);
+        std::copy(std::begin(c.equipment), std::end(c.equipment), t.equipment);
         shell->GetGameStartInfo().SetWord(176, c.guns | 0xffff0000u);
         engine.ClearClientMessages();
         Deliver(MID_CLIENT_STATE, MessageBytes(core()).B(1).Get());
@@ -1029,7 +1041,6 @@ TEST_F(DispatchFixture, TheTutorialBuysItsLoadoutOnTheClassAnswer) {
         }
         EXPECT_EQ(bought, c.bought);
     }
-    Tutorials::s_Record = TutorialRecord();
 }
 
 // Ids 254 and 255 stop after the first two readers.

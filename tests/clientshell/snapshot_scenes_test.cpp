@@ -677,6 +677,22 @@ TEST(SnapshotScenes, TacticalMapBlueprintMarkersTooltipAndWaypoints) {
         EXPECT_GT(CountPixels(canvas, rx, ry, rw, rh, +Magenta), 60);
         const int pointerX = cx + static_cast<int>(-60.0f * zoom), pointerY = cy + static_cast<int>(-45.0f * zoom);
         EXPECT_GT(CountPixels(canvas, pointerX + w * 32 / 1024, pointerY, w * 64 / 1024, h * 24 / 768, +White), 10);
+// The missions page at each size: the finished mission's status in green,
+// the next one's in red, none for the locked row, whose title is "???".
+TEST(SnapshotScenes, MissionsPageShowsFinishedNextAndLockedRows) {
+    EachSize("missions_page", [](const standin::SoftwareCanvas& canvas, int, int) {
+        const snapshot::missions::Drawn& drawn = snapshot::missions::LastDrawn();
+        auto count = [&](const Box& b, uint32_t colour) {
+            int n = 0;
+            for (int y = b.y; y < b.y + b.h; ++y)
+                for (int x = b.x; x < b.x + b.w; ++x) n += canvas.Pixel(x, y) == colour ? 1 : 0;
+            return n;
+        };
+        EXPECT_GT(count(drawn.statusCells[0], 0xff00ff00u), 5);
+        EXPECT_EQ(count(drawn.statusCells[0], 0xffff0000u), 0);
+        EXPECT_GT(count(drawn.statusCells[1], 0xffff0000u), 5);
+        EXPECT_EQ(count(drawn.statusCells[2], 0xff00ff00u) + count(drawn.statusCells[2], 0xffff0000u), 0);
+        EXPECT_GT(count(drawn.titleCells[2], 0xffffffffu), 5);
     });
 }
 
