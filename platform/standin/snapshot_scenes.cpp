@@ -736,7 +736,8 @@ void DrawLetterboxLater(SceneContext& scene) { DrawLetterbox(scene, true); }
 // ---------------------------------------------------------------------------
 // The GUI root's box and tool-tip
 
-// The GUI root on the main menu, made for one picture.
+// The GUI root on the splash (black: the game folder has no logos), made for
+// one picture.
 bool StartRoot(SceneContext& scene) {
     StartGui(scene);
     GuiCursor::Reset();
@@ -749,7 +750,7 @@ bool StartRoot(SceneContext& scene) {
     if (!g_pDesktop) return false;
     scene.engine.GetCore().SetTime(10.0f);
     scene.engine.GetCore().SetFrameTime(0.0f);
-    GUI_SetScreen(2);
+    GUI_SetScreen(0);
     GUI_ShowFrontEnd();
     return true;
 }
