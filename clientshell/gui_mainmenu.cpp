@@ -36,6 +36,14 @@ public:
     void Draw(ScreenSurface, const Rect& r) override { DrawHelper::DrawFramedBox(r.x, r.y, r.w, r.h, true); }
 };
 
+// A page starts hidden: the folder shows the one selected. Only a page made
+// visible is hidden, so that no other page hears of hiding (the browser saves
+// the profile when hidden).
+void AddHiddenPage(TabFolder* folder, Widget* page, int32_t caption, int32_t id) {
+    if (page && (page->GetFlags() & WIDGET_VISIBLE)) page->SetFlags(0, WIDGET_VISIBLE);
+    folder->AddPage(page, StringText(caption).Get(), id);
+}
+
 }  // namespace
 
 void MainMenuQuitAnswer(int32_t answer, void*) {
@@ -47,15 +55,15 @@ void MainMenuQuitAnswer(int32_t answer, void*) {
 
 GameModeFolder::GameModeFolder(Widget* parent, uint32_t flags, const Rect* rect)
     : TabFolder(parent, -1, flags, 0, 0, rect) {
-    AddPage(CreateSinglePlayerFolder(this), StringText(kIdsSinglePlayer).Get(), kSinglePlayer);
-    AddPage(new MultiplayerFolder(this, kShown, nullptr), StringText(kIdsMultiplayer).Get(), kMultiplayer);
+    AddHiddenPage(this, CreateSinglePlayerFolder(this), kIdsSinglePlayer, kSinglePlayer);
+    AddHiddenPage(this, new MultiplayerFolder(this, 0, nullptr), kIdsMultiplayer, kMultiplayer);
 }
 
 MultiplayerFolder::MultiplayerFolder(Widget* parent, uint32_t flags, const Rect* rect)
     : TabFolder(parent, -1, flags, TABS_PUSH_BUTTONS, 16, rect) {
     SetBackgroundColour(0);
-    AddPage(new ServerBrowser(this, nullptr), StringText(kIdsBrowser).Get(), kBrowser);
-    AddPage(CreateHostGamePage(this), StringText(kIdsHostGame).Get(), kHostGame);
+    AddHiddenPage(this, new ServerBrowser(this, nullptr), kIdsBrowser, kBrowser);
+    AddHiddenPage(this, CreateHostGamePage(this), kIdsHostGame, kHostGame);
 }
 
 void MultiplayerFolder::OnFlagsChanged(uint32_t setBits, uint32_t) {
@@ -203,7 +211,7 @@ MainMenuScreen::MainMenuScreen(Widget* parent, const Rect* rect) : Screen(parent
     m_FramePanel.Set(new FramePanelWidget(this, WIDGET_VISIBLE | WIDGET_MOUSE_TRANSPARENT));
     m_Pages[1].Set(new GameModeFolder(this, 0, nullptr));
     Widget* options = CreateOptionsScreen(this);
-    if (options) options->SetFlags(0, kShown);
+    if (options && (options->GetFlags() & kShown)) options->SetFlags(0, kShown);
     m_Pages[2].Set(options);
     m_BrowserBar.Set(new BrowserButtonBar(this, 0, nullptr));
     m_MenuBar.Set(new MainMenuBar(this, kShown, nullptr));
@@ -315,8 +323,10 @@ void MainMenuScreen::Layout(const Rect&) {
     for (int32_t page = 1; page <= kPages; ++page)
         if (Widget* widget = GetPage(page)) widget->SetRect(inner);
     if (BrowserButtonBar* bar = GetBrowserBar()) {
-        const int32_t bw = bar->GetPreferredWidth(), bh = bar->GetPreferredHeight();
         const int32_t right = m_PanelRect.x + (narrow ? 2 : 11);
+        // Kept on the screen beside a panel that leaves little room.
+        const int32_t bw = std::min(bar->GetPreferredWidth(), std::max(0, right)),
+                      bh = bar->GetPreferredHeight();
         bar->SetRect(Rect{right - bw, m_PanelRect.y + (m_PanelRect.h - bh) / 2, bw, bh});
     }
 }

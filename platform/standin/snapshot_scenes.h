@@ -136,4 +136,16 @@ constexpr uint32_t kLogoColour = 0xffe08020u;
 constexpr uint32_t kLogoWidth = 64, kLogoHeight = 48;
 }  // namespace loading
 
+// The front end: the splash's first logo (centred at its size), the title
+// screen over tiles of one grey with the column it darkens.
+namespace frontend {
+constexpr uint32_t kLogoColour = 0xffd08030u;
+constexpr uint32_t kLogoWidth = 160, kLogoHeight = 96;
+constexpr uint32_t kTitleColour = 0xff808080u;
+struct Drawn {
+    card::Box column;
+};
+const Drawn& LastDrawn();
+}  // namespace frontend
+
 }  // namespace snapshot
