@@ -388,7 +388,11 @@ void GUI_ShowInGame() {
     ShowSet(0);
 }
 
-void GUI_SkipSplash() { ClientSeamTrace("GUI_SkipSplash"); }
+void GUI_SkipSplash() {
+    ClientSeamTrace("GUI_SkipSplash");
+    if (!g_pDesktop) return;
+    if (auto* splash = static_cast<SplashScreen*>(g_pDesktop->GetScreen(kScreenSplash))) splash->Skip();
+}
 
 void GUI_MessageBox(const char* text, const char* caption, int32_t buttons, MessageBoxCallback callback,
                     void* userData) {

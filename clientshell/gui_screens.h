@@ -10,18 +10,8 @@
 #include "clientshell/gui_roster.h"
 #include "clientshell/gui_screen.h"
 
-class SplashScreen : public Screen {
-public:
-    SplashScreen(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
-};
-
-class TitleScreen : public Screen {
-public:
-    TitleScreen(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
-};
-
-class MainMenuScreen : public Screen {
-public:
-    MainMenuScreen(Widget* parent, const Rect* rect) : Screen(parent, 0, rect) {}
-};
+// The front end's three screens.
+#include "clientshell/gui_mainmenu.h"
+#include "clientshell/gui_splash.h"
+#include "clientshell/gui_title.h"
 

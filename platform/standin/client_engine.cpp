@@ -2,6 +2,7 @@
 // and starts, messages to the server, cameras, lights, listings and the
 // report callbacks, with the controls tests use to set up and observe them.
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <map>
@@ -1016,8 +1017,37 @@ FileEntry* ClientEngine::GetFileList(const char* folder) {
     std::string relative = folder;
     std::replace(relative.begin(), relative.end(), '\\', '/');
     if (relative.find("..") != std::string::npos || (!relative.empty() && relative[0] == '/')) return nullptr;
-    const std::filesystem::path root = std::filesystem::path(m_core.DataRoot()) / m_impl->resourceFolder / relative;
+    // Each part of the folder is found without regard to case, as the game's
+    // file names are; the full names carry the parts as found.
+    std::filesystem::path root = std::filesystem::path(m_core.DataRoot()) / m_impl->resourceFolder;
+    std::string found;
     std::error_code ec;
+    for (size_t start = 0; start < relative.size();) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        std::string match;
+        if (std::filesystem::is_directory(root / part, ec)) {
+            match = part;
+        } else {
+            std::filesystem::directory_iterator dir(root, ec), last;
+            for (; !ec && dir != last; dir.increment(ec)) {
+                const std::string name = dir->path().filename().string();
+                if (name.size() == part.size() && dir->is_directory(ec) &&
+                    std::equal(name.begin(), name.end(), part.begin(), [](char a, char b) {
+                        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                    })) {
+                    match = name;
+                    break;
+                }
+            }
+        }
+        if (match.empty()) return nullptr;
+        root /= match;
+        found += (found.empty() ? "" : "\\") + match;
+    }
     std::vector<std::pair<std::string, bool>> names;
     std::filesystem::directory_iterator it(root, ec), end;
     if (ec) return nullptr;
@@ -1027,13 +1057,14 @@ FileEntry* ClientEngine::GetFileList(const char* folder) {
     }
     if (names.empty()) return nullptr;
     std::sort(names.begin(), names.end());
-    // "Badges" and "Badges\\" both name their files "Badges\\<name>".
-    const bool separated = relative.empty() || relative.back() == '/';
+    // "Badges", "badges" and "Badges\\" all name their files "Badges\\<name>":
+    // the folder as found, one separator, the name.
+    const std::string named = found.empty() ? std::string() : found + "\\";
     std::vector<std::unique_ptr<OwnedFileEntry>> entries;
     for (const auto& name : names) {
         auto owned = std::make_unique<OwnedFileEntry>();
         owned->name = name.first;
-        owned->fullPath = std::string(folder) + (separated ? "" : "\\") + name.first;
+        owned->fullPath = named + name.first;
         owned->entry.m_Kind = name.second ? FILE_ENTRY_FILE : FILE_ENTRY_FOLDER;
         owned->entry.m_pName = owned->name.c_str();
         owned->entry.m_pFullPath = owned->fullPath.c_str();

@@ -16,6 +16,7 @@
 #include "clientshell/gui.h"
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_dialog.h"
+#include "clientshell/gui_about.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_class_select.h"
 #include "clientshell/gui_font.h"
@@ -797,7 +798,8 @@ void DrawLetterboxLater(SceneContext& scene) { DrawLetterbox(scene, true); }
 // ---------------------------------------------------------------------------
 // The GUI root's box and tool-tip
 
-// The GUI root on the main menu, made for one picture.
+// The GUI root on the splash (black: the game folder has no logos), made for
+// one picture.
 bool StartRoot(SceneContext& scene) {
     StartGui(scene);
     GuiCursor::Reset();
@@ -810,7 +812,7 @@ bool StartRoot(SceneContext& scene) {
     if (!g_pDesktop) return false;
     scene.engine.GetCore().SetTime(10.0f);
     scene.engine.GetCore().SetFrameTime(0.0f);
-    GUI_SetScreen(2);
+    GUI_SetScreen(0);
     GUI_ShowFrontEnd();
     return true;
 }
@@ -832,6 +834,80 @@ void DrawToolTip(SceneContext& scene) {
     if (!StartRoot(scene)) return;
     GUI_ShowToolTip(g_GuiCanvas.screenWidth - 5, tooltip::kPointY,
                     "The tool-tip ends at the screen's right edge, however far right it was asked for.");
+    DrawFrame();
+}
+
+// ---------------------------------------------------------------------------
+// The front end: splash, title screen, main menu folders, about box
+
+frontend::Drawn g_FrontEndDrawn;
+
+// A solid picture for every name given, 256 x 256 unless sized.
+void SolidTexture(SceneContext& scene, const std::string& name, uint32_t colour, uint32_t w = 256, uint32_t h = 256) {
+    MakeTexture(scene, name.c_str(), w, h, std::vector<uint32_t>(size_t{w} * h, colour));
+}
+
+// The splash's first logo, centred.
+void DrawSplash(SceneContext& scene) {
+    SolidTexture(scene, SplashScreen::kLogoFiles[0], frontend::kLogoColour, frontend::kLogoWidth,
+                 frontend::kLogoHeight);
+    if (!StartRoot(scene)) return;
+    DrawFrame();
+}
+
+// The title picture in grey tiles under the darkened column, profile "Aster".
+void DrawTitleScreen(SceneContext& scene) {
+    for (int32_t tile = 1; tile <= 12; ++tile) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "interface/titlescreen/s_%02d.dtx", tile);
+        SolidTexture(scene, name, frontend::kTitleColour);
+        std::snprintf(name, sizeof(name), "interface/titlescreen/%02d.dtx", tile);
+        SolidTexture(scene, name, frontend::kTitleColour);
+    }
+    scene.engine.GetCore().SetVar("ProfileName", "Aster");
+    if (!StartRoot(scene)) return;
+    auto* title = static_cast<TitleScreen*>(g_pDesktop->GetScreen(kScreenTitle));
+    // The tiles were loaded with the screen, before the pictures above existed.
+    title->OnResourcesReloaded(0);
+    GUI_SetScreen(kScreenTitle);
+    const Rect& column = title->GetColumn();
+    g_FrontEndDrawn.column = card::Box{column.x, column.y, column.w, column.h};
+    DrawFrame();
+}
+
+// The main menu on a page of the game-modes folder, or on the options.
+void DrawMainMenu(SceneContext& scene, int32_t page, int32_t mode) {
+    if (!StartRoot(scene)) return;
+    GUI_SetScreen(kScreenMainMenu);
+    MainMenuScreen* menu = g_pMainMenu;
+    if (!menu) return;
+    if (page == MAINMENU_OPTIONS) menu->OnCommand(MAINMENU_OPTIONS, 0);
+    if (GameModeFolder* modes = menu->GetGameModes()) modes->SelectPage(mode);
+    scene.engine.GetCore().SetTime(10.5f);
+    DrawFrame();
+}
+void DrawMainMenuSinglePlayer(SceneContext& scene) { DrawMainMenu(scene, 1, GameModeFolder::kSinglePlayer); }
+void DrawMainMenuMultiplayer(SceneContext& scene) { DrawMainMenu(scene, 1, GameModeFolder::kMultiplayer); }
+void DrawMainMenuOptions(SceneContext& scene) { DrawMainMenu(scene, MAINMENU_OPTIONS, GameModeFolder::kSinglePlayer); }
+
+// The about box 9.5 s after it opened: the first slide half faded into the next.
+void DrawAboutBox(SceneContext& scene) {
+    for (int32_t i = 0; i < WSlideshow::kSlideCount; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "interface/credits/%02d.dtx", i);
+        SolidTexture(scene, name, 0xff000000u | static_cast<uint32_t>(0x203040 + 0x0a0806 * i));
+    }
+    const uint32_t logoColours[AboutDialog::kLogoCount] = {0xffc04040u, 0xff40c040u, 0xff4040c0u};
+    for (int32_t i = 0; i < AboutDialog::kLogoCount; ++i) SolidTexture(scene, AboutDialog::kLogoFiles[i], logoColours[i]);
+    scene.engine.GetCore().SetVar("version", "2.0.7");
+    scene.engine.GetCore().SetVar("objectversion", "1.14");
+    scene.engine.GetCore().SetVar("ondrelversion", "1.14");
+    if (!StartRoot(scene)) return;
+    GUI_SetScreen(kScreenMainMenu);
+    if (!g_pMainMenu) return;
+    WSlideshow::SeedRandom(3);
+    g_pMainMenu->OnCommand(MAINMENU_ABOUT, 0);
+    scene.engine.GetCore().SetTime(19.5f);
     DrawFrame();
 }
 
@@ -1727,6 +1803,12 @@ constexpr SceneEntry kScenes[] = {
     {"vote_map_panel", DrawVoteMapPanel, kHudSizes},
     {"vote_kick_panel", DrawVoteKickPanel, kHudSizes},
     {"missions_page", DrawMissionsPage},
+    {"splash", DrawSplash},
+    {"title_screen", DrawTitleScreen},
+    {"main_menu_single_player", DrawMainMenuSinglePlayer},
+    {"main_menu_multiplayer", DrawMainMenuMultiplayer},
+    {"main_menu_options", DrawMainMenuOptions},
+    {"about_box", DrawAboutBox},
 };
 
 }  // namespace
@@ -1736,6 +1818,7 @@ std::span<const SceneEntry> Scenes() { return kScenes; }
 const browser::Drawn& browser::LastDrawn() { return g_BrowserDrawn; }
 const options::Drawn& options::LastDrawn() { return g_OptionsDrawn; }
 const missions::Drawn& missions::LastDrawn() { return g_MissionsDrawn; }
+const frontend::Drawn& frontend::LastDrawn() { return g_FrontEndDrawn; }
 std::vector<RenderMode> ModesOf(const SceneEntry& scene) {
     std::vector<RenderMode> modes;
     for (const SceneSize& size : scene.sizes.empty() ? std::span<const SceneSize>(kDefaultSizes) : scene.sizes) {

@@ -165,5 +165,16 @@ struct Drawn {
 };
 const Drawn& LastDrawn();
 }  // namespace options
+// The front end: the splash's first logo (centred at its size), the title
+// screen over tiles of one grey with the column it darkens.
+namespace frontend {
+constexpr uint32_t kLogoColour = 0xffd08030u;
+constexpr uint32_t kLogoWidth = 160, kLogoHeight = 96;
+constexpr uint32_t kTitleColour = 0xff808080u;
+struct Drawn {
+    card::Box column;
+};
+const Drawn& LastDrawn();
+}  // namespace frontend
 
 }  // namespace snapshot

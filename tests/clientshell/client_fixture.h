@@ -160,6 +160,8 @@ protected:
     void ShowHud() {
         GUI_SetScreen(kScreenHud);
         GUI_ShowInGame();
+        // The splash turned the cursor on; the way through the menus turns it off.
+        GUI_SyncCursor();
         shell->m_CommandInputEnabled = 1;
         shell->m_CommandEnablePending = 0;
     }

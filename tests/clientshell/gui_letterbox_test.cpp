@@ -100,6 +100,9 @@ protected:
         // Only the page number counts here: the menu's own bands, bar and pages are hidden.
         for (Widget* child = g_pInGameMenu->GetFirstChild(); child; child = child->GetNextSibling())
             child->SetFlags(0, WIDGET_VISIBLE);
+        // And the main menu's own.
+        for (Widget* child = g_pMainMenu->GetFirstChild(); child; child = child->GetNextSibling())
+            child->SetFlags(0, WIDGET_VISIBLE);
     }
 
     void DrawFrame() {

@@ -225,7 +225,7 @@ TEST_F(GuiRootTest, ASecondRequestReplacesTheFirstAndACallbackMayAskAgain) {
     Answers().clear();
     Key(kEscape);
     EXPECT_EQ(Answers(), (std::vector<std::pair<int32_t, intptr_t>>{{1, 2}}));
-    EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop);
+    EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop->GetScreen(kScreenSplash));  // the splash keeps the keys
 
     // The question's answer opens the next one, which keys then reach.
     static bool asked = false;
@@ -245,7 +245,7 @@ TEST_F(GuiRootTest, ASecondRequestReplacesTheFirstAndACallbackMayAskAgain) {
     Key(kEscape);
     EXPECT_FALSE(Box().IsOpen());
     EXPECT_EQ(Answers(), (std::vector<std::pair<int32_t, intptr_t>>{{0, 0}, {0, 3}}));
-    EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop);
+    EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop->GetScreen(kScreenSplash));  // the splash keeps the keys
     EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
 }
 
@@ -364,7 +364,7 @@ TEST_F(GuiRootTest, RestoredStateShowsTheSavedScreenAndClosesWhatARunOpened) {
     EXPECT_FALSE(g_pDesktop->GetToolTip()->IsVisible());
     EXPECT_EQ(GUI_GetScreen(), kScreenSplash);
     EXPECT_EQ(Shown(), (std::vector<int32_t>{kScreenSplash}));
-    EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop);
+    EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop->GetScreen(kScreenSplash));  // the splash keeps the keys
     EXPECT_TRUE(KnSound_MusicPlaying());
     EXPECT_EQ(g_WorldRenderFlag, saved.worldRender);
     EXPECT_EQ(GuiCursor::IsActive(), saved.cursorActive);

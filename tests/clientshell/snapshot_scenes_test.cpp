@@ -288,6 +288,46 @@ TEST(SnapshotScenes, ConsolePromptLabelAndLineEnd) {
     EXPECT_TRUE(AnyPixel(canvas, box.x + box.w - 60, box.y, 60, box.h, 0xffffffffu));
 }
 
+// The front end: the splash's first logo centred at its size on black; the
+// title screen's column darkens the picture under it, least at its outer
+// edges and most in its middle.
+TEST(SnapshotScenes, SplashLogoAndTheTitleColumnsDarkening) {
+    const std::vector<RenderMode> modes = Modes();
+    const snapshot::SceneEntry* splash = snapshot::FindScene("splash");
+    const snapshot::SceneEntry* title = snapshot::FindScene("title_screen");
+    ASSERT_NE(splash, nullptr);
+    ASSERT_NE(title, nullptr);
+    for (const RenderMode& mode : {modes[0], modes[1], modes[2]}) {
+        SCOPED_TRACE(mode.m_Width);
+        const int sw = static_cast<int>(mode.m_Width), sh = static_cast<int>(mode.m_Height);
+        standin::SoftwareCanvas canvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*splash, mode, modes, kntest::SourceData(), &canvas),
+                  std::vector<std::string>{});
+        const int lw = static_cast<int>(snapshot::frontend::kLogoWidth);
+        EXPECT_EQ(canvas.Pixel(sw / 2, sh / 2), snapshot::frontend::kLogoColour);
+        EXPECT_EQ(canvas.Pixel(sw / 2 - lw / 2, sh / 2), snapshot::frontend::kLogoColour);
+        EXPECT_EQ(canvas.Pixel(sw / 2 - lw / 2 - 2, sh / 2), 0xff000000u);
+
+        standin::SoftwareCanvas titleCanvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*title, mode, modes, kntest::SourceData(), &titleCanvas),
+                  std::vector<std::string>{});
+        const Box column = snapshot::frontend::LastDrawn().column;
+        ASSERT_GT(column.w, 8);
+        const int y = column.y + 2;
+        const uint32_t outside = titleCanvas.Pixel(column.x - 3, y);
+        const uint32_t edge = titleCanvas.Pixel(column.x + 1, y);
+        const uint32_t middle = titleCanvas.Pixel(column.x + column.w / 2 - 1, y);
+        const uint32_t rightEdge = titleCanvas.Pixel(column.x + column.w - 2, y);
+        EXPECT_EQ(outside, snapshot::frontend::kTitleColour);
+        // Grey 0x80 under alpha 0xb4 at the edges and 0xe0 in the middle.
+        for (int shift : {0, 8, 16}) {
+            EXPECT_NEAR(Channel(edge, shift), 0x80 * (255 - 0xb4) / 255, 3);
+            EXPECT_NEAR(Channel(rightEdge, shift), 0x80 * (255 - 0xb4) / 255, 3);
+            EXPECT_NEAR(Channel(middle, shift), 0x80 * (255 - 0xe0) / 255, 3);
+        }
+    }
+}
+
 // The yes/no box centred on the canvas with its fill inside and the dimmed
 // screen around it; the tool-tip asked for near the right edge ending on it:
 // its fill inside, its outline on the last column and on its bottom row just

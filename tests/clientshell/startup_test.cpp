@@ -250,7 +250,8 @@ TEST_F(StartupTest, RefusedStartWithTheLoadingScreenUp) {
     EXPECT_EQ(TraceOf({"GUI_MessageBox |", "GUI_ShowFrontEnd"}),
               (std::vector<std::string>{"GUI_MessageBox |", "GUI_ShowFrontEnd"}));
     EXPECT_EQ(shell->GetLoadingScreen().GetState(), 0);
-    EXPECT_EQ(GUI_GetScreen(), 0);
+    // The splash was skipped for the world: the front end shows the main menu.
+    EXPECT_EQ(GUI_GetScreen(), kScreenMainMenu);
 }
 
 TEST_F(StartupTest, PasswordFromTheCommandLine) {

@@ -738,6 +738,8 @@ TEST_F(DesktopWidgetTest, TheGuiRootIsTheManagerOfTheGameWindow) {
     widgets_test::Log log;
     auto* taker = new widgets_test::Probe("t", g_pDesktop, widgets_test::kOn, {0, 0, 10, 10}, &log);
     taker->takes = 1;
+    // Off the splash, which keeps every key while it shows.
+    GUI_SetScreen(kScreenTitle);
     EXPECT_EQ(windows().SendMessageA(os::WM_KEYDOWN, 'A', 0), 1);
     EXPECT_EQ(log, (widgets_test::Log{"t KeyDown 65"}));
     DeleteShell();

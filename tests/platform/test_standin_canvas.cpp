@@ -404,4 +404,23 @@ TEST(ClientPicture, LastFrameOfTheSampleWorld) {
     EXPECT_NE(at(menu, 320, 240), 0xff283848u);
 }
 
+// kn_client +nosplash: the front end opens on the main menu, whose game-modes
+// page fills the middle of the framed panel under the page bar.
+TEST(ClientPicture, MainMenuWithoutTheSplash) {
+    const char* path = std::getenv("KN_CLIENT_MAIN_MENU_PICTURE");
+    if (!path) GTEST_SKIP() << "run by CTest after kn_client +nosplash 1 --picture";
+    uint32_t width = 0, height = 0;
+    std::string error;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(standin::ReadPng(path, &width, &height, &rgba, &error)) << error;
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 480u);
+    auto at = [&](int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4;
+        return 0xff000000u | (uint32_t{rgba[i]} << 16) | (uint32_t{rgba[i + 1]} << 8) | rgba[i + 2];
+    };
+    EXPECT_EQ(at(320, 240), 0xff397dacu);  // the page's fill
+    EXPECT_LT(at(2, 470) & 0xffu, 0x80u);   // the dark bottom band
+}
+
 }  // namespace canvas_test

@@ -89,6 +89,36 @@ TEST(ClientEngineTest, FileListsOfTheResourceFolder) {
     EXPECT_EQ(engine.LiveFileLists(), 0);
 }
 
+// One separator between folder and name however the folder is asked for; the
+// folder found without regard to case and named as found.
+TEST(ClientEngineTest, FileListFolderSeparatorAndCase) {
+    kntest::TempDir folder;
+    folder.Write("kestrane/Profile/Bob.cfg", "b");
+    folder.Write("kestrane/temp/Sub/c.txt", "c");
+    ClientEngine engine;
+    engine.GetCore().SetDataRoot(folder.path().string());
+    const struct {
+        const char* asked;
+        const char* full;
+    } cases[] = {
+        {"Profile", "Profile\\Bob.cfg"}, {"profile", "Profile\\Bob.cfg"},  {"PROFILE\\", "Profile\\Bob.cfg"},
+        {"temp/sub", "temp\\Sub\\c.txt"}, {"TEMP\\SUB\\", "temp\\Sub\\c.txt"}, {"profiles", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        FileEntry* list = engine.GetFileList(c.asked);
+        if (!c.full) {
+            EXPECT_EQ(list, nullptr);
+            continue;
+        }
+        ASSERT_NE(list, nullptr);
+        EXPECT_STREQ(list->m_pFullPath, c.full);
+        EXPECT_EQ(list->m_pNext, nullptr);
+        engine.FreeFileList(list);
+    }
+    EXPECT_EQ(engine.LiveFileLists(), 0);
+}
+
 // Texture pictures: the PNG beside the texture's name under the resource
 // folder, read into 8888 words; the font's marker pixels read 0x0000ff00.
 TEST(ClientEngineTest, TexturesReadTheirPictures) {
