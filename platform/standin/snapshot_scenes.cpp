@@ -1732,6 +1732,9 @@ void DrawHostMapsDialog(SceneContext& scene) {
     if (!dialog) return;
     dialog->GetRotation()->OnRowClicked(2, 0, 0, 0);
     DrawFrame();
+}
+
+// ---------------------------------------------------------------------------
 // The missions page
 
 missions::Drawn g_MissionsDrawn;

@@ -717,6 +717,9 @@ TEST(SnapshotScenes, TacticalMapBlueprintMarkersTooltipAndWaypoints) {
         EXPECT_GT(CountPixels(canvas, rx, ry, rw, rh, +Magenta), 60);
         const int pointerX = cx + static_cast<int>(-60.0f * zoom), pointerY = cy + static_cast<int>(-45.0f * zoom);
         EXPECT_GT(CountPixels(canvas, pointerX + w * 32 / 1024, pointerY, w * 64 / 1024, h * 24 / 768, +White), 10);
+    });
+}
+
 // The missions page at each size: the finished mission's status in green,
 // the next one's in red, none for the locked row, whose title is "???".
 TEST(SnapshotScenes, MissionsPageShowsFinishedNextAndLockedRows) {
