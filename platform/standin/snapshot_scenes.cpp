@@ -1659,10 +1659,20 @@ options::Drawn g_OptionsDrawn;
 // its tool-tip up; the items outlive the page.
 void DrawOptionPage(SceneContext& scene) {
     if (!StartRoot(scene)) return;
+    // On the main menu's options folder, switched to at once, below its tabs.
+    GUI_SetScreen(kScreenMainMenu);
+    MainMenuScreen* menu = g_pMainMenu;
+    if (!menu) return;
+    menu->OnCommand(MAINMENU_OPTIONS, 0);
+    scene.engine.GetCore().SetTime(scene.engine.GetCore().Time() + 1.0f);
+    menu->Update(menu->GetRect());
+    Widget* folder = menu->GetPage(MAINMENU_OPTIONS);
+    if (!folder) return;
     auto items = std::make_shared<std::vector<std::unique_ptr<OptionItem>>>();
-    const Rect canvas = DrawHelper::GetCanvasRect();
-    const Rect area{canvas.x + 16, canvas.y + 16, canvas.w - 32, canvas.h - 32};
-    auto* page = new BaseOptionsScreen(g_pDesktop->GetScreen(kScreenMainMenu), WIDGET_VISIBLE | WIDGET_ENABLED, &area);
+    const Rect panel = menu->GetPanelRect();
+    const int32_t tabs = panel.h / 8;
+    const Rect area{panel.x + 12, panel.y + tabs + 12, panel.w - 24, panel.h - tabs - 24};
+    auto* page = new BaseOptionsScreen(folder, WIDGET_VISIBLE | WIDGET_ENABLED, &area);
     scene.afterPicture.push_back([page, items] {
         delete page;
         items->clear();
@@ -1706,6 +1716,7 @@ void DrawOptionPage(SceneContext& scene) {
 // The page as the multiplayer folder shows it, over the whole canvas.
 HostGamePage* StartHostPage(SceneContext& scene) {
     if (!StartRoot(scene)) return nullptr;
+    GUI_SetScreen(kScreenMainMenu);
     ClientServerOptions().Load();
     auto* page = new HostGamePage(g_pDesktop->GetScreen(kScreenMainMenu), ClientServerOptions());
     scene.afterPicture.push_back([page] { delete page; });

@@ -419,7 +419,7 @@ TEST(ClientPicture, MainMenuWithoutTheSplash) {
         const size_t i = (static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4;
         return 0xff000000u | (uint32_t{rgba[i]} << 16) | (uint32_t{rgba[i + 1]} << 8) | rgba[i + 2];
     };
-    EXPECT_EQ(at(320, 240), 0xff397dacu);  // the page's fill
+    EXPECT_EQ(at(320, 180), 0xff397dacu);  // the page's fill beside its heading
     EXPECT_LT(at(2, 470) & 0xffu, 0x80u);   // the dark bottom band
 }
 
