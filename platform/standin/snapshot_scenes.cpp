@@ -1715,14 +1715,15 @@ void DrawOptionPage(SceneContext& scene) {
 
 // The page as the multiplayer folder shows it, over the whole canvas.
 HostGamePage* StartHostPage(SceneContext& scene) {
+    ClientServerOptions().Load();
     if (!StartRoot(scene)) return nullptr;
     GUI_SetScreen(kScreenMainMenu);
-    ClientServerOptions().Load();
-    auto* page = new HostGamePage(g_pDesktop->GetScreen(kScreenMainMenu), ClientServerOptions());
-    scene.afterPicture.push_back([page] { delete page; });
-    page->SetRect(DrawHelper::GetCanvasRect());
-    page->Show();
-    return page;
+    MainMenuScreen* menu = g_pMainMenu;
+    if (!menu || !menu->GetGameModes() || !menu->GetMultiplayer()) return nullptr;
+    menu->GetGameModes()->SelectPage(GameModeFolder::kMultiplayer);
+    menu->GetMultiplayer()->SelectPage(MultiplayerFolder::kHostGame);
+    scene.engine.GetCore().SetTime(10.5f);
+    return dynamic_cast<HostGamePage*>(menu->GetMultiplayer()->GetPage(MultiplayerFolder::kHostGame));
 }
 
 void DrawHostGamePage(SceneContext& scene) {
