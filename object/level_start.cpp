@@ -1,6 +1,5 @@
 // The bots of a single-player or training level at its start: from the
 // mission file, or a default set.
-#include <strings.h>
 
 #include "common/engine_binding.h"
 #include "common/parse.h"
@@ -39,6 +38,19 @@ private:
     bool m_Adding = true;
 };
 
+// World names compare as paths: without regard to case, a backslash the same
+// as "/" (the client names a mission's world as the attribute reader gives
+// paths, "WORLDS\SAMPLE"; the file says "worlds/sample").
+bool SameWorldName(const char* a, const char* b) {
+    auto fold = [](char c) {
+        if (c == '\\') return '/';
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    for (; *a && *b; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+
 }  // namespace
 
 // A record count larger than the file ends at the end of the file.
@@ -59,7 +71,7 @@ int32_t SinglePlayerMissions::Load() {
         if (!PARSE_FindKey("mapname")) break;
         char map[GameServerShell::kMapNameSize] = {};
         PARSE_ReadString(map, sizeof(map));
-        if (strcasecmp(map, shell->GetMapName()) != 0 || team != shell->GetStartTeam()) continue;
+        if (!SameWorldName(map, shell->GetMapName()) || team != shell->GetStartTeam()) continue;
         matched = 1;
         for (const MissionBotKey& key : kMissionBotKeys) {
             PARSE_FindKey(key.m_Key);

@@ -92,10 +92,14 @@ void Loopback::Detach(ClientEngine& client) {
 void Loopback::SetStartFailCode(EngineResult code) { m_impl->failCode = code; }
 bool Loopback::WorldLoaded() const { return m_impl->worldLoaded; }
 
-std::string Loopback::FindWorldFile(const Core& core, const std::string& name) {
-    if (name.empty()) return {};
+std::string Loopback::FindWorldFile(const Core& core, const std::string& asked) {
+    if (asked.empty()) return {};
+    // The game names worlds as Windows paths too ("WORLDS\SAMPLE").
+    std::string name = asked;
+    std::replace(name.begin(), name.end(), '\\', '/');
     std::string path;
-    for (const std::string& candidate : {name, "worlds/" + name + ".dat", "worlds/" + name + ".world"})
+    for (const std::string& candidate : {name, name + ".dat", name + ".world", "worlds/" + name + ".dat",
+                                         "worlds/" + name + ".world"})
         if (ResolveUnder(core.DataRoot(), candidate.c_str(), &path)) return candidate;
     return {};
 }

@@ -26,9 +26,10 @@ protected:
         engine.RegisterClasses(classes, 1);
     }
 
-    BotCount StartMission(const std::string& file, int32_t gameType = kGameTypeSinglePlayer) {
+    BotCount StartMission(const std::string& file, int32_t gameType = kGameTypeSinglePlayer,
+                          const char* world = "worlds/sp_one") {
         if (!file.empty()) m_dir.Write("kestrane/attributes/singleplayer.txt", file);
-        Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), TeamObject(3, "Escort")}, gameType, "worlds/sp_one");
+        Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), TeamObject(3, "Escort")}, gameType, world);
         BotCount bots;
         for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
             if (c->IsBot()) ++bots[{c->GetTeam(), c->GetSpecialty()}];
@@ -58,6 +59,15 @@ TEST_F(MissionTest, EveryRecordOfTheMapAndTeamAddsItsBotsWhateverTheCase) {
                              MissionRecord(0, "worlds/sp_one", {{"numsnipers0", 1}, {"numdemomen1", -3}});
     const BotCount bots = StartMission(file);
     EXPECT_EQ(bots, (BotCount{{{0, 0}, 2}, {{1, 1}, 1}, {{3, 6}, 1}, {{0, 3}, 1}}));
+}
+
+// The client's missions page names the world as the attribute reader gives
+// paths: capitals and backslashes.
+TEST_F(MissionTest, TheClientsPathFormOfTheWorldFindsItsRecord) {
+    const std::string file = "VERSION 2\nNUM_SP_MISSIONS 2\n" +
+                             MissionRecord(0, "worlds/sp_one", {{"numcommandos0", 2}}) +
+                             MissionRecord(0, "worlds/sp_one2", {{"nummedics0", 5}});
+    EXPECT_EQ(StartMission(file, kGameTypeSinglePlayer, "WORLDS\\SP_ONE"), (BotCount{{{0, 0}, 2}}));
 }
 
 TEST_F(MissionTest, WithoutAMatchOrAFileTheLevelGetsTheTwelveDefaultBots) {

@@ -141,6 +141,16 @@ TEST_F(LoopbackTest, StartsAreCheckedAtOnce) {
     EXPECT_EQ(clientShell.events, std::vector<std::string>{});  // nothing before the next frame
 }
 
+// A world named as a game path: the attribute reader's capitals and
+// backslashes, with or without the folder and the extension.
+TEST_F(LoopbackTest, AWorldIsFoundByItsPathForms) {
+    for (const char* name : {"WORLDS\\TEST", "worlds/test", "Worlds\\Test.world", "test"}) {
+        const StartGameRequest request = StartRequestOf(START_GAME_WORLD, name);
+        EXPECT_EQ(client.StartGame(&request), RESULT_OK) << name;
+        client.Disconnect(0);
+    }
+}
+
 TEST_F(LoopbackTest, AStartLoadsTheWorldAndJoinsItAtTheNextFrame) {
     serverShell.onUpdate = [&] {
         EngineMessage* message = server.StartMessage(nullptr, 252);
