@@ -28,7 +28,6 @@ constexpr int32_t kIdsPlayers = 1569;
 constexpr uint32_t kLoginFlags = 0x80;
 constexpr uint32_t kCommandFlags = 2;
 constexpr uint32_t kWhite = 0xffffffff;
-constexpr int32_t kColumnWidth = 1024;
 
 bool Connected() { return g_pClientEngine && g_pClientEngine->IsConnected(); }
 
@@ -133,14 +132,7 @@ PlayerInfoWindow::PlayerInfoWindow(Widget* parent, int32_t id)
     auto* button = new PushButton(this, kButtonId, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, nullptr, nullptr);
     m_Button.Set(button);
     button->SetCaptionId(kIdsCancel);
-    auto* list = new ListBox(this, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, kListId);
-    m_List.Set(list);
-    StringText column(kIdsPlayers);
-    ListColumn header;
-    header.kind = LIST_COLUMN_TEXT;
-    header.width = kColumnWidth;
-    header.title = column.Get();
-    list->SetColumns(&header, 1);
+    m_List.Set(AddOneColumnList(kListId, kIdsPlayers));
 }
 
 PlayerInfoWindow::~PlayerInfoWindow() {

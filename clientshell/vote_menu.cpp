@@ -89,6 +89,17 @@ void StartNotice(int32_t slot, const char* name, int32_t iconKind) {
 // ---------------------------------------------------------------------------
 // Panels
 
+ListBox* InGamePanel::AddOneColumnList(int32_t commandId, int32_t titleId) {
+    auto* list = new ListBox(this, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, commandId);
+    StringText title(titleId);
+    ListColumn header;
+    header.kind = LIST_COLUMN_TEXT;
+    header.width = kColumnWidth;
+    header.title = title.Get();
+    list->SetColumns(&header, 1);
+    return list;
+}
+
 void InGamePanel::OnPrepare() {
     uint32_t width = 0, height = 0;
     g_pEngine->GetScreenSurfaceDims(g_pEngine->GetScreenSurface(), &width, &height);
@@ -115,14 +126,7 @@ VotePanel::VotePanel(Widget* parent, int32_t commandId, int32_t titleId, int32_t
     auto* cancel = new PushButton(this, kCancelId, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, nullptr, nullptr);
     m_Cancel.Set(cancel);
     cancel->SetCaptionId(kIdsCancel);
-    auto* list = new ListBox(this, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, kListId);
-    m_List.Set(list);
-    StringText column(columnId);
-    ListColumn header;
-    header.kind = LIST_COLUMN_TEXT;
-    header.width = kColumnWidth;
-    header.title = column.Get();
-    list->SetColumns(&header, 1);
+    m_List.Set(AddOneColumnList(kListId, columnId));
 }
 
 PushButton* VotePanel::GetOkButton() const { return static_cast<PushButton*>(m_Ok.Get()); }

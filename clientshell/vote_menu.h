@@ -21,6 +21,11 @@ public:
     void OnPrepare() override;
     void OnShow() override;
     void OnHide() override;
+
+protected:
+    // A visible, enabled list of one text column as wide as the list, titled
+    // with the string `titleId`.
+    ListBox* AddOneColumnList(int32_t commandId, int32_t titleId);
 };
 
 // The two vote panels: OK (0), Cancel (1) and a one-column list (2).

@@ -11,6 +11,7 @@
 
 #include "bench/counting_allocator.h"
 #include "bench/nanos_per_call.h"
+#include "bench/client/bench_client_shell.h"
 #include "bench/temporary_folder.h"
 #include "clientshell/client_exports.h"
 #include "clientshell/draw_helper.h"
@@ -35,28 +36,7 @@ class ScoreboardWorld {
 public:
     ScoreboardWorld() : m_folder(KN_SOURCE_DATA) {
         standin::Core& core = m_engine.GetCore();
-        m_engine.SetDrawLogging(false);
-        core.SetRecording(false);
-        sndsys::SetCallLogging(false);
-        core.SetDataRoot(".");
-        core.SetWriteRoot(".");
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
-        os::LoadStringTable("strings.txt", &strings, &problems);
-        for (const auto& [id, text] : strings) core.SetStringResource(id, text);
-        GetClientShellFunctions(&m_create, &m_destroy);
-        m_shell = static_cast<GameClientShell*>(m_create(&m_engine));
-        RenderMode mode;
-        GameIdentifier identifier;
-        m_shell->OnEngineInitialized(&mode, &identifier);
-        mode.m_Width = kWidth;
-        mode.m_Height = kHeight;
-        mode.m_BitDepth = 32;
-        m_engine.SetRenderModes({mode});
-        m_engine.SetRenderMode(&mode);
-        LayoutGuiCanvas();
-        LoadTextures();
-        if (g_pDesktop) g_pDesktop->SetRect(Rect{0, 0, kWidth, kHeight});
+        m_shell = kn_bench::StartClientShell(m_engine, &m_create, &m_destroy, kWidth, kHeight);
 
         m_shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
         m_shell->PreLoadWorld("worlds/bench.dat");
