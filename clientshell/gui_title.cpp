@@ -18,6 +18,7 @@
 #include "clientshell/gui_mainmenu.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/string_text.h"
+#include "clientshell/vote_menu.h"
 #include "common/engine_binding.h"
 #include "common/text_clean.h"
 #include "platform/os/os_windows.h"
@@ -131,10 +132,7 @@ ListBox* ProfileDialog::GetList() const { return static_cast<ListBox*>(m_List.Ge
 PushButton* ProfileDialog::GetOkButton() const { return static_cast<PushButton*>(m_Ok.Get()); }
 PushButton* ProfileDialog::GetDeleteButton() const { return static_cast<PushButton*>(m_Delete.Get()); }
 
-void ProfileDialog::OnPrepare() {
-    const int32_t w = g_GuiCanvas.screenWidth, h = g_GuiCanvas.screenHeight;
-    SetRect(Rect{w / 4, h / 4, w / 2, h / 2});
-}
+void ProfileDialog::OnPrepare() { InGamePanel::PrepareCentred(this); }
 
 void ProfileDialog::OnOpen() {
     ListBox* list = GetList();

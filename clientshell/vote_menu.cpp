@@ -100,12 +100,14 @@ ListBox* InGamePanel::AddOneColumnList(int32_t commandId, int32_t titleId) {
     return list;
 }
 
-void InGamePanel::OnPrepare() {
+void InGamePanel::OnPrepare() { PrepareCentred(this); }
+
+void InGamePanel::PrepareCentred(Widget* dialog) {
     uint32_t width = 0, height = 0;
     g_pEngine->GetScreenSurfaceDims(g_pEngine->GetScreenSurface(), &width, &height);
     const uint32_t w = width / 2, h = height / 2;
-    SetRect(Rect{static_cast<int32_t>(w - w / 2), static_cast<int32_t>(h - h / 2), static_cast<int32_t>(w),
-                 static_cast<int32_t>(h)});
+    dialog->SetRect(Rect{static_cast<int32_t>(w - w / 2), static_cast<int32_t>(h - h / 2), static_cast<int32_t>(w),
+                         static_cast<int32_t>(h)});
 }
 
 void InGamePanel::OnShow() {

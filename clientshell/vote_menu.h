@@ -21,6 +21,9 @@ public:
     void OnPrepare() override;
     void OnShow() override;
     void OnHide() override;
+    // Half the screen's size in its middle: the in-game panels' and the
+    // profile dialog's place.
+    static void PrepareCentred(Widget* dialog);
 
 protected:
     // A visible, enabled list of one text column as wide as the list, titled
