@@ -527,7 +527,9 @@ void Scene::Read(const standin::SentMessage& sent) {
 }
 
 void Scene::End() {
-    if (m_step != Step::Done)
+    // Without a world the client stayed in the front end: no scene to cut.
+    const bool started = m_step != Step::Join || m_game.Link().WorldLoaded();
+    if (started && m_step != Step::Done)
         std::printf("The scene was cut short: it needs about %.0f s of game time (--seconds)\n", kSceneSeconds);
     if (m_target) {
         if (m_target->IsConnected()) m_target->Disconnect(0);
