@@ -293,6 +293,10 @@ void Fixture::Reset() {
 }
 
 void Fixture::Restart() {
+    // Only the cells take input: the GUI root's screens (the splash, the menus)
+    // would otherwise answer keys and open dialogs of their own between runs.
+    for (Widget* child = manager->GetFirstChild(); child; child = child->GetNextSibling())
+        if (child != m_Root) child->SetFlags(0, WIDGET_VISIBLE | WIDGET_ENABLED);
     KeyBindWidget::ResetModuleState();
     engine.ClearTrackedInput();
     engine.ClearTrackingCalls();
