@@ -120,6 +120,9 @@ void OtherPlayerClient::Reset() {
     m_Gassed = 0;
     m_HealthCap = 100.0f;
     m_Kills = m_Deaths = 0;
+    // The scoreboard shows these: a record taken by another player starts clean.
+    m_Ping = 0;
+    m_ObjectiveMark = 0;
     ClearPerLife();
     m_EyeSocket = NO_MODEL_SOCKET;
     m_WristNode = NO_MODEL_NODE;

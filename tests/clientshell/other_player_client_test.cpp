@@ -88,6 +88,20 @@ TEST_F(RemoteCharacterTest, BadgesAreWrittenOnlyUnderTheirFolderWithAPlainName) 
     }
 }
 
+// A record handed to another player shows none of the last one's scoreboard
+// values (ping, objective item, kills and deaths).
+TEST_F(RemoteCharacterTest, AResetRecordKeepsNoScoreboardValues) {
+    OtherPlayerClient& other = Remote(5, Vector3(0, 0, 1000));
+    other.m_Ping = 60;
+    other.m_ObjectiveMark = 1;
+    other.m_Kills = 3;
+    other.m_Deaths = 2;
+    other.Reset();
+    EXPECT_EQ(other.m_Ping, 0);
+    EXPECT_EQ(other.m_ObjectiveMark, 0);
+    EXPECT_EQ(other.m_Kills + other.m_Deaths, 0);
+}
+
 TEST_F(RemoteCharacterTest, AnnouncedBadgesMustStayInTheDataFolder) {
     folder.Write("kestrane/badges/b.dtx", "x");
     folder.Write("secret.dtx", "x");
