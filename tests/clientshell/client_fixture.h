@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,11 +21,21 @@
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/seam_trace.h"
 #include "common/engine_binding.h"
+#include "platform/os/os_strings.h"
 #include "platform/os/os_windows.h"
 #include "platform/standin/standin.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace kntest {
+
+// The project's string table (data/strings.txt) served by the engine.
+inline void LoadProjectStrings(standin::Core& core) {
+    std::map<int32_t, std::string> strings;
+    std::vector<std::string> problems;
+    os::LoadStringTable((std::filesystem::path(SourceData()) / "strings.txt").string(), &strings, &problems);
+    for (const auto& [id, text] : strings) core.SetStringResource(id, text);
+}
 
 inline std::vector<std::string>& ClientTrace() {
     static std::vector<std::string> trace;

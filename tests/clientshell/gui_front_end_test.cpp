@@ -29,10 +29,7 @@ class FrontEndTest : public kntest::ClientShellTest {
 protected:
     void SetUp() override {
         ClientShellTest::SetUp();
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
-        os::LoadStringTable((std::filesystem::path(kntest::SourceData()) / "strings.txt").string(), &strings, &problems);
-        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
+        kntest::LoadProjectStrings(core());
         std::filesystem::create_directories("kestrane/profile");
         core().SetTime(10.0f);
         Start();  // the splash

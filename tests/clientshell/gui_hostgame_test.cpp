@@ -50,11 +50,8 @@ class HostGamePageTest : public kntest::ClientShellTest {
 protected:
     void SetUp() override {
         ClientShellTest::SetUp();
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
+        kntest::LoadProjectStrings(core());
         const std::filesystem::path data = kntest::SourceData();
-        os::LoadStringTable((data / "strings.txt").string(), &strings, &problems);
-        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
         std::filesystem::create_directories("kestrane/attributes");
         std::filesystem::copy_file(data / "kestrane/attributes/subtextures.txt", "kestrane/attributes/subtextures.txt");
         core().SetDataRoot(data.string());

@@ -48,10 +48,7 @@ class OptionPagesTest : public kntest::ClientShellTest {
 protected:
     void SetUp() override {
         ClientShellTest::SetUp();
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
-        os::LoadStringTable((std::filesystem::path(kntest::SourceData()) / "strings.txt").string(), &strings, &problems);
-        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
+        kntest::LoadProjectStrings(core());
         // The interface pictures, so that controls have their sizes.
         const std::filesystem::path data = kntest::SourceData();
         std::filesystem::create_directories("kestrane/attributes");

@@ -33,10 +33,7 @@ protected:
         std::filesystem::create_directories("kestrane/music");
         std::filesystem::copy_file(std::filesystem::path(kntest::SourceData()) / "kestrane/music/frontend.mp3", "kestrane/music/frontend.mp3");
         // The string table the stand-in serves: the boxes' captions.
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
-        os::LoadStringTable((std::filesystem::path(kntest::SourceData()) / "strings.txt").string(), &strings, &problems);
-        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
+        kntest::LoadProjectStrings(core());
         Start();  // the splash of the front end
         KnSound_SetVolume(2, 40);
         KnSound_SetVolume(3, 50);

@@ -50,11 +50,7 @@ class SinglePlayerTest : public kntest::ClientShellTest {
 protected:
     void SetUp() override {
         ClientShellTest::SetUp();
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
-        os::LoadStringTable((std::filesystem::path(kntest::SourceData()) / "strings.txt").string(), &strings,
-                            &problems);
-        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
+        kntest::LoadProjectStrings(core());
         for (int32_t i = 0; i < 20; ++i) core().SetStringResource(kTitleIds + i, "M" + std::to_string(i));
         std::filesystem::create_directories("kestrane/attributes");
         std::filesystem::create_directories("kestrane/profile");

@@ -27,11 +27,7 @@ protected:
     void SetUp() override {
         ClientShellTest::SetUp();
         m_previousTicks = os::SetTickSource(&ticks);
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
-        os::LoadStringTable((std::filesystem::path(kntest::SourceData()) / "strings.txt").string(), &strings,
-                            &problems);
-        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
+        kntest::LoadProjectStrings(core());
         std::filesystem::create_directories("kestrane");
         Start();
         engine.SetShell(shell);

@@ -29,11 +29,7 @@ protected:
         if (HasFatalFailure()) return;
         folder.Write("kestrane/server.cfg", folder.Read("kestrane/server.cfg") +
                                                 "voting 1\nplayerkickvote 0.3\nremoteadminpassword \"letmein1\"\n");
-        std::map<int32_t, std::string> strings;
-        std::vector<std::string> problems;
-        os::LoadStringTable((std::filesystem::path(kntest::SourceData()) / "strings.txt").string(), &strings,
-                            &problems);
-        for (const auto& [id, text] : strings) core().SetStringResource(id, text);
+        kntest::LoadProjectStrings(core());
     }
     // The client index this client knows a player by; -1 when unknown.
     int32_t IndexOf(const char* name) {
