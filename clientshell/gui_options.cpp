@@ -12,6 +12,7 @@
 #include "clientshell/gui_resources.h"
 #include "clientshell/gui_scrollbar.h"
 #include "clientshell/key_bind_widget.h"
+#include "clientshell/options_pages.h"
 #include "common/engine_binding.h"
 #include "common/text_clean.h"
 
@@ -430,9 +431,12 @@ void BaseOptionsScreen::Draw(ScreenSurface, const Rect&) {
 
 OptionsScreen::OptionsScreen(Widget* parent, const Rect* rect)
     : TabFolder(parent, -1, WIDGET_VISIBLE | WIDGET_ENABLED, 0, 0, rect) {
+    using PageMaker = Widget* (*)(Widget*);
+    static constexpr PageMaker kMakers[kTabCount] = {CreateGameOptionsFolder, CreateControlsFolder,
+                                                     CreateDisplayFolder, CreateSoundOptionsPanel};
     for (int32_t tab = 0; tab < kTabCount; ++tab) {
         StringHandle caption = g_pEngine->LoadStringId(kTabCaptions[tab]);
-        AddPage(new Widget(this, WIDGET_ENABLED, nullptr), caption ? g_pEngine->GetHStringText(caption) : "", tab);
+        AddPage(kMakers[tab](this), caption ? g_pEngine->GetHStringText(caption) : "", tab);
         if (caption) g_pEngine->FreeHString(caption);
     }
 }

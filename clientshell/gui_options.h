@@ -135,8 +135,7 @@ protected:
     int32_t m_VisibleCount = 0;
 };
 
-// The options folder: a tab per settings page. The client's pages are
-// empty until they are built.
+// The options folder: a tab per settings page (clientshell/options_pages.h).
 class OptionsScreen : public TabFolder {
 public:
     static constexpr int32_t kTabCount = 4;
