@@ -189,16 +189,6 @@ void ToolTipPanel::Layout(const Rect& rect) {
 }
 
 // ---------------------------------------------------------------------------
-// EscapeMenu
-
-void EscapeMenu::Refresh() { ClientSeamTrace("EscapeMenu::Refresh"); }
-
-void EscapeMenu::OnQuit() {
-    ClientSeamTrace("EscapeMenu::OnQuit");
-    if (g_pClientShell) g_pClientShell->m_ExitCountdown = 2;
-}
-
-// ---------------------------------------------------------------------------
 // Desktop
 
 Desktop::Desktop() {
@@ -535,48 +525,3 @@ void GUI_ThinkServerList() {
     if (ServerList* list = g_pServerBrowser->GetList()) list->Think();
 }
 
-void MotdPage::SetText(const char* text) { ClientSeamTracef("MotdPage::SetText %s", text ? text : ""); }
-void CountdownTimer::Start(float seconds) { m_EndTime = g_pEngine->GetTime() + seconds; }
-
-namespace {
-// Whole seconds of a remaining time; a time past any clock (or not a number) holds.
-int32_t WholeSeconds(float remaining) {
-    if (!(remaining > 0.0f)) return 0;
-    return remaining >= 2.0e9f ? 2000000000 : static_cast<int32_t>(remaining);
-}
-}  // namespace
-
-void CountdownTimer::Update() {
-    const float now = g_pEngine->GetTime();
-    m_Remaining = now >= m_EndTime ? 0.0f : m_EndTime - now;
-    const int32_t s = WholeSeconds(m_Remaining);
-    if (s == 0) {
-        m_BlinkOn = 0;
-        return;
-    }
-    if (s > 30) {
-        m_BlinkOn = 1;
-        return;
-    }
-    const float interval = s <= 2 ? 0.05f : s <= 5 ? 0.1f : s <= 10 ? 0.2f : s <= 20 ? 0.4f : 0.8f;
-    if (now > m_NextBlink) {
-        m_BlinkOn = !m_BlinkOn;
-        m_NextBlink = now + interval;
-    }
-}
-
-void CountdownTimer::Draw(const Rect& rect, uint8_t alpha) {
-    const int32_t s = WholeSeconds(m_Remaining);
-    char text[16];
-    // "%2i:%02i" of the minutes (at most 99) and seconds, written by hand each frame.
-    const int32_t minutes = std::min(s / 60, 99), seconds = s % 60;
-    const char digits[] = {minutes >= 10 ? static_cast<char>('0' + minutes / 10) : ' ',
-                           static_cast<char>('0' + minutes % 10), ':', static_cast<char>('0' + seconds / 10),
-                           static_cast<char>('0' + seconds % 10), '\0'};
-    std::memcpy(text, digits, sizeof(digits));
-    const uint32_t colour = (static_cast<uint32_t>(alpha) << 24) | (m_BlinkOn ? 0xffffffu : 0xff0000u);
-    DrawHelper::DrawText(g_pBodyFont, text, rect.x, rect.y, rect.w, rect.h, colour, TEXT_CENTER | TEXT_VCENTER);
-}
-InventoryPie* g_pInventoryPie = nullptr;
-
-void InventoryPie::Dismiss() { ClientSeamTrace("InventoryPie::Dismiss"); }

@@ -10,7 +10,10 @@
 
 #include "clientshell/gui_dialog.h"
 #include "clientshell/gui_equip.h"
+#include "clientshell/gui_escape_menu.h"
 #include "clientshell/gui_ingame_menu.h"
+#include "clientshell/gui_inventory_pie.h"
+#include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_screen.h"
 #include "clientshell/gui_screens.h"
 #include "clientshell/widgets.h"
@@ -90,20 +93,6 @@ public:
 
 private:
     WidgetWatch m_Text;
-};
-
-// The escape menu: until its options are built it is an empty modal dialog
-// that Escape closes; Refresh rebuilds nothing yet.
-class EscapeMenu : public Dialog {
-public:
-    static constexpr int32_t kCommandId = 0x454d;
-
-    explicit EscapeMenu(Widget* parent) : Dialog(parent, kCommandId, nullptr, nullptr) {}
-    bool IsOpen() const { return (GetFlags() & WIDGET_VISIBLE) != 0; }
-    // Rebuilds the option list for the current state.
-    void Refresh();
-    // The quit option: the exit confirmation opens two frames later.
-    static void OnQuit();
 };
 
 // The GUI root.
@@ -284,30 +273,3 @@ private:
     void Free();
 };
 extern Tutorials* g_pTutorials;
-
-class MotdPage {
-public:
-    static void SetText(const char* text);
-};
-
-
-// Minutes and seconds to an end time, blinking faster as it runs out.
-class CountdownTimer {
-public:
-    void Start(float seconds);
-    void Update();
-    void Draw(const Rect& rect, uint8_t alpha);
-
-    float m_Remaining = 0.0f;  // as of the last Update
-    float m_EndTime = 0.0f;
-    float m_NextBlink = 0.0f;
-    int32_t m_BlinkOn = 0;  // 1 white, 0 red
-};
-
-class InventoryPie : public Widget {
-public:
-    InventoryPie(Widget* parent, uint32_t flags, const Rect* rect) : Widget(parent, flags, rect) {}
-    void Dismiss();
-};
-// The HUD's inventory pie; null until the HUD makes it.
-extern InventoryPie* g_pInventoryPie;

@@ -106,7 +106,7 @@ InGameMenu::InGameMenu(Widget* parent, const Rect* rect) : Screen(parent, 0, rec
     m_Page = PAGE_NONE;
     constexpr uint32_t kHidden = 0;
     m_Letterbox = new LetterboxOverlay(this, WIDGET_VISIBLE | WIDGET_ENABLED);
-    m_Pages[PAGE_MOTD] = new MotdPanel(this, kHidden, nullptr);
+    m_Pages[PAGE_MOTD] = new MotdPage(this, kHidden, nullptr);
     m_Pages[PAGE_SCENARIO_BRIEFING] = m_ScenarioBrief = new ScenarioBriefPage(this, kHidden, nullptr);
     m_Pages[PAGE_TEAM_SELECT] = m_TeamSelect = new WTeamSelect(this, kHidden, nullptr);
     m_Pages[PAGE_TEAM_BRIEFING] = m_TeamBrief = new TeamBriefWidget(this, kHidden, nullptr);
