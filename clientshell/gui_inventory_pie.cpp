@@ -169,7 +169,6 @@ int32_t InventoryPie::HitTest(int32_t x, int32_t y) const {
 }
 
 void InventoryPie::Dismiss() {
-    ClientSeamTrace("InventoryPie::Dismiss");
     if (!(GetFlags() & WIDGET_VISIBLE)) return;
     m_Dismissed = 1;
     Hide();

@@ -158,7 +158,6 @@ ScenarioBriefPage::ScenarioBriefPage(Widget* parent, uint32_t flags, const Rect*
 }
 
 void ScenarioBriefPage::Refresh() {
-    ClientSeamTrace("ScenarioBriefPage::Refresh");
     const char* paragraphs[3] = {HandleText(g_ClientScenario.m_hDescriptionPara1),
                                  HandleText(g_ClientScenario.m_hDescriptionPara2),
                                  HandleText(g_ClientScenario.m_hDescriptionPara3)};
@@ -193,7 +192,6 @@ TeamBriefWidget::TeamBriefWidget(Widget* parent, uint32_t flags, const Rect* rec
 }
 
 void TeamBriefWidget::UpdateBriefing(int32_t team) {
-    ClientSeamTracef("TeamBriefWidget::UpdateBriefing %d", team);
     m_Text->SetText("", kWhite);
     const ClientTeam* record = g_ClientTeamManager.FindTeam(team);
     if (!record) {
