@@ -1773,6 +1773,71 @@ void DrawMissionsPage(SceneContext& scene) {
     manager->Draw();
 }
 
+// ---------------------------------------------------------------------------
+// The in-game menu's briefing, the escape menu and the inventory pie
+
+ingame::Drawn g_InGameDrawn;
+
+// The team briefing of a team without diagrams: two faint boxes beside the text.
+void DrawTeamBriefing(SceneContext& scene) {
+    if (!StartMenu(scene, kGameModeJoin)) return;
+    if (ClientTeam* team = g_ClientTeamManager.FindTeam(0)) {
+        team->m_hBriefing = scene.engine.CreateHString(
+            "Hold the pass until the convoy is through. The convoy comes from the north at first light; "
+            "the enemy holds the ridge to the east.");
+        team->m_hCaption1 = scene.engine.CreateHString("The pass from the north.");
+        team->m_hCaption2 = scene.engine.CreateHString("The ridge.");
+    }
+    g_pInGameMenu->SetTeam(0);
+    g_pInGameMenu->GotoPage(PAGE_TEAM_BRIEFING);
+    if (auto* page = static_cast<TeamBriefWidget*>(g_pInGameMenu->GetPage(PAGE_TEAM_BRIEFING))) {
+        const BriefingLayout& layout = page->GetLayout();
+        g_InGameDrawn.pictures[0] = card::Box{layout.picture1.x, layout.picture1.y, layout.picture1.w, layout.picture1.h};
+        g_InGameDrawn.pictures[1] = card::Box{layout.picture2.x, layout.picture2.y, layout.picture2.w, layout.picture2.h};
+    }
+    DrawFrame();
+}
+
+// The escape menu opened over the front end or the in-game menu, connected
+// or not; `hover` points at a row.
+void DrawEscapeMenu(SceneContext& scene, bool connected, bool inGame, int32_t hover) {
+    if (inGame ? !StartMenu(scene, kGameModeJoin) : !StartRoot(scene)) return;
+    scene.engine.SetConnected(connected);
+    GUI_ToggleEscapeMenu();
+    EscapeMenu* menu = g_pDesktop->GetEscapeMenu();
+    if (!menu) return;
+    // In game without a connection the menu reports the state it was built for.
+    if (inGame && !connected) scene.engine.GetCore().ClearErrors();
+    Rect client;
+    menu->GetClientRect(&client);
+    g_InGameDrawn.escapeClient = card::Box{client.x, client.y, client.w, client.h};
+    g_InGameDrawn.hoverRow = card::Box{};
+    if (hover >= 0) {
+        menu->OnLButtonDown(0, menu->GetTextX(), menu->GetRowTop(hover) + 1);
+        g_InGameDrawn.hoverRow = card::Box{client.x, menu->GetRowTop(hover), client.w, menu->GetRowHeight()};
+    }
+    DrawFrame();
+}
+void DrawEscapeFrontEnd(SceneContext& scene) { DrawEscapeMenu(scene, false, false, -1); }
+void DrawEscapeConnectedFrontEnd(SceneContext& scene) { DrawEscapeMenu(scene, true, false, -1); }
+void DrawEscapeInGame(SceneContext& scene) { DrawEscapeMenu(scene, true, true, 2); }
+void DrawEscapeInGameOffline(SceneContext& scene) { DrawEscapeMenu(scene, false, true, -1); }
+
+// The pie over the playing HUD with the pointer straight above the centre: the secondary weapon lit.
+void DrawInventoryPie(SceneContext& scene) {
+    if (!StartHud(scene, 0, 0) || !g_pInventoryPie) return;
+    g_pInventoryPie->Show();
+    const PieGeometry& g = g_pInventoryPie->GetGeometry();
+    const int32_t cx = static_cast<int32_t>(g.centreX), cy = static_cast<int32_t>(g.centreY);
+    g_pInventoryPie->OnMouseMove(0, cx, cy - 100);
+    g_InGameDrawn.pieX = cx;
+    g_InGameDrawn.pieY = cy;
+    g_InGameDrawn.pieRx = g_GuiCanvas.screenWidth / 3;
+    g_InGameDrawn.pieRy = g_GuiCanvas.screenHeight / 3;
+    g_InGameDrawn.hoverSlot = g.hoverSlot;
+    DrawHudFrame();
+}
+
 constexpr SceneEntry kScenes[] = {
     {"primitives", DrawPrimitives},
     {"test_card", DrawTestCard},
@@ -1824,6 +1889,12 @@ constexpr SceneEntry kScenes[] = {
     {"main_menu_multiplayer", DrawMainMenuMultiplayer},
     {"main_menu_options", DrawMainMenuOptions},
     {"about_box", DrawAboutBox},
+    {"team_briefing", DrawTeamBriefing},
+    {"escape_menu_front_end", DrawEscapeFrontEnd},
+    {"escape_menu_connected_front_end", DrawEscapeConnectedFrontEnd},
+    {"escape_menu_in_game", DrawEscapeInGame},
+    {"escape_menu_in_game_offline", DrawEscapeInGameOffline},
+    {"inventory_pie", DrawInventoryPie, kHudSizes},
 };
 
 }  // namespace
@@ -1834,6 +1905,7 @@ const browser::Drawn& browser::LastDrawn() { return g_BrowserDrawn; }
 const options::Drawn& options::LastDrawn() { return g_OptionsDrawn; }
 const missions::Drawn& missions::LastDrawn() { return g_MissionsDrawn; }
 const frontend::Drawn& frontend::LastDrawn() { return g_FrontEndDrawn; }
+const ingame::Drawn& ingame::LastDrawn() { return g_InGameDrawn; }
 std::vector<RenderMode> ModesOf(const SceneEntry& scene) {
     std::vector<RenderMode> modes;
     for (const SceneSize& size : scene.sizes.empty() ? std::span<const SceneSize>(kDefaultSizes) : scene.sizes) {

@@ -177,4 +177,17 @@ struct Drawn {
 const Drawn& LastDrawn();
 }  // namespace frontend
 
+// The in-game menu's briefing, the escape menu in each state and the
+// inventory pie with a hovered slot, as drawn in screen pixels.
+namespace ingame {
+struct Drawn {
+    card::Box escapeClient;  // the escape menu's client area
+    card::Box hoverRow;      // its hovered row (zero when none)
+    int32_t pieX = 0, pieY = 0, pieRx = 0, pieRy = 0;  // the pie's centre and radii
+    int32_t hoverSlot = 255;
+    card::Box pictures[2];   // the team briefing's two picture areas
+};
+const Drawn& LastDrawn();
+}  // namespace ingame
+
 }  // namespace snapshot

@@ -740,3 +740,49 @@ TEST(SnapshotScenes, MissionsPageShowsFinishedNextAndLockedRows) {
 }
 
 }  // namespace snapshot_test
+
+namespace snapshot_test {
+
+// The escape menu in each state at 1024 x 768: its client fill below the
+// rows, and green only in the hovered row of the in-game menu.
+TEST(SnapshotScenes, EscapeMenuStatesAndTheHoveredRow) {
+    const RenderMode mode = Modes()[2];
+    struct Case {
+        const char* scene;
+        bool hovered;
+    };
+    for (const Case& c : {Case{"escape_menu_front_end", false}, Case{"escape_menu_connected_front_end", false},
+                          Case{"escape_menu_in_game", true}, Case{"escape_menu_in_game_offline", false}}) {
+        SCOPED_TRACE(c.scene);
+        const standin::SoftwareCanvas canvas = Picture(c.scene, mode);
+        const snapshot::card::Box client = snapshot::ingame::LastDrawn().escapeClient;
+        EXPECT_EQ(canvas.Pixel(client.x + 24, client.y + client.h / 2), 0xff184b73u);
+        const int green = CountPixels(canvas, client.x, client.y, client.w, client.h, Greenish);
+        const snapshot::card::Box row = snapshot::ingame::LastDrawn().hoverRow;
+        if (c.hovered) {
+            EXPECT_GT(green, 20);
+            EXPECT_EQ(CountPixels(canvas, row.x, row.y, row.w, row.h, Greenish), green);
+        } else {
+            EXPECT_EQ(green, 0);
+        }
+    }
+}
+
+// The pie with the pointer above its centre: the secondary weapon's sectors
+// above lit green, the equipment below in the plain blue.
+TEST(SnapshotScenes, InventoryPieLightsTheHoveredSlot) {
+    for (const RenderMode& mode : {Modes()[0], Modes()[2]}) {
+        SCOPED_TRACE(mode.m_Width);
+        const standin::SoftwareCanvas canvas = Picture("inventory_pie", mode);
+        const snapshot::ingame::Drawn& drawn = snapshot::ingame::LastDrawn();
+        EXPECT_EQ(drawn.hoverSlot, 1);
+        const uint32_t above = canvas.Pixel(drawn.pieX + 8, drawn.pieY - drawn.pieRy / 6);
+        const uint32_t below = canvas.Pixel(drawn.pieX + 8, drawn.pieY + drawn.pieRy / 6);
+        EXPECT_GT(Channel(above, 8), Channel(above, 16) + 20) << std::hex << above;
+        EXPECT_GT(Channel(above, 8), Channel(above, 0) + 20) << std::hex << above;
+        EXPECT_GT(Channel(below, 0), Channel(below, 8)) << std::hex << below;
+        EXPECT_GT(Channel(below, 0), Channel(below, 16) + 20) << std::hex << below;
+    }
+}
+
+}  // namespace snapshot_test
