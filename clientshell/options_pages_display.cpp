@@ -111,7 +111,7 @@ void RenderModeTree::Add(const RenderMode& mode) {
 // Screen mode
 
 DisplayOptionsScreen::DisplayOptionsScreen(Widget* parent)
-    : BaseOptionsScreen(parent, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr) {
+    : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
     g_pDisplayOptions = this;
     m_Owned[kRenderer] = new OptionItem(1391, 1387, OPTION_TEXT_CHOICE, 0, 0);
     m_Owned[kResolution] = new OptionItem(1392, 1389, OPTION_TEXT_CHOICE, 0, 0);
@@ -335,7 +335,7 @@ void RunRebind() { g_pEngine->RunConsoleString(kRebindLine); }
 }  // namespace
 
 TextureOptionsScreen::TextureOptionsScreen(Widget* parent)
-    : BaseOptionsScreen(parent, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr) {
+    : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
     for (int32_t i = 0; i < kSliderCount; ++i)
         m_Owned[i] = new OptionItem(kTextureRows[i].label, kTextureRows[i].toolTip, OPTION_SLIDER,
                                     OPTION_FORMAT_INTEGER, 1);
@@ -428,7 +428,7 @@ constexpr QualityRow kQualityRows[QualityOptionsScreen::kItemCount] = {
 }  // namespace
 
 QualityOptionsScreen::QualityOptionsScreen(Widget* parent)
-    : BaseOptionsScreen(parent, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr) {
+    : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
     for (int32_t i = 0; i < kItemCount; ++i) {
         m_Owned[i] = new OptionItem(kQualityRows[i].label, kQualityRows[i].toolTip, OPTION_CHECKBOX, 0, 0);
         AddOption(m_Owned[i]);

@@ -128,5 +128,6 @@ public:
     explicit DisplayFolder(Widget* parent);
 };
 
+// Pages are made hidden: the folder shows the selected one.
 // The screen-mode page's answer callback reaches it through this; null while none exists.
 extern DisplayOptionsScreen* g_pDisplayOptions;

@@ -387,6 +387,8 @@ TEST_F(DisplayPagesTest, OptionsFolderHoldsTheThreePages) {
     EXPECT_NE(dynamic_cast<DisplayOptionsScreen*>(folder->GetPage(0)), nullptr);
     EXPECT_NE(dynamic_cast<TextureOptionsScreen*>(folder->GetPage(1)), nullptr);
     EXPECT_NE(dynamic_cast<QualityOptionsScreen*>(folder->GetPage(2)), nullptr);
+    // Only the selected page shows, so that it alone takes the mouse.
+    for (int32_t i = 0; i < DisplayFolder::kPageCount; ++i) EXPECT_EQ((folder->GetPage(i)->GetFlags() & WIDGET_VISIBLE) != 0, i == 0) << i;
     EXPECT_EQ(g_pDisplayOptions, folder->GetPage(0));
     delete folder;
     EXPECT_EQ(g_pDisplayOptions, nullptr);
