@@ -311,6 +311,7 @@ struct ClientEngine::Impl {
     EngineResult modeFailCode = RESULT_ERROR;
     std::vector<RenderMode> modeRequests;
     std::map<RenderMode*, std::vector<RenderMode>> modeLists;
+    bool currentModeFails = false;
     bool screenDimsFail = false;
     bool windowHandleFails = false;
 
@@ -707,6 +708,7 @@ void ClientEngine::SetRenderModeFails(bool fails, EngineResult failCode) {
 const std::vector<RenderMode>& ClientEngine::RenderModeRequests() const { return m_impl->modeRequests; }
 const RenderMode& ClientEngine::CurrentRenderMode() const { return m_impl->current; }
 int ClientEngine::LiveRenderModeLists() const { return static_cast<int>(m_impl->modeLists.size()); }
+void ClientEngine::SetCurrentModeFails(bool fails) { m_impl->currentModeFails = fails; }
 void ClientEngine::SetScreenDimsFail(bool fails) { m_impl->screenDimsFail = fails; }
 void ClientEngine::SetWindowHandleFails(bool fails) { m_impl->windowHandleFails = fails; }
 
@@ -724,6 +726,7 @@ EngineResult ClientEngine::SetRenderMode(const RenderMode* mode) {
 
 EngineResult ClientEngine::GetRenderMode(RenderMode* mode) {
     if (!mode) return RESULT_BAD_PARAMS;
+    if (m_impl->currentModeFails) return RESULT_ERROR;
     *mode = m_impl->current;
     mode->m_pNext = nullptr;
     return RESULT_OK;

@@ -58,6 +58,7 @@
 #include "clientshell/vision_mode.h"
 #include "clientshell/console_programs.h"
 #include "clientshell/vote_menu.h"
+#include "clientshell/options_pages_display.h"
 #include "common/engine_binding.h"
 #include "common/server_options.h"
 #include "common/util.h"
@@ -1747,6 +1748,65 @@ void DrawHostMapsDialog(SceneContext& scene) {
 }
 
 // ---------------------------------------------------------------------------
+// The display option pages
+
+display::Drawn g_DisplayDrawn;
+
+// Two renderers in two depths at the scene's sizes, the current one named.
+void SetNamedModes(SceneContext& scene) {
+    std::vector<RenderMode> modes;
+    for (const char* renderer : {"Stand-in renderer", "Software"})
+        for (uint32_t bits : {16u, 32u})
+            for (const SceneSize& size : kDefaultSizes) {
+                RenderMode mode;
+                std::snprintf(mode.m_Renderer, sizeof(mode.m_Renderer), "%s", renderer);
+                std::snprintf(mode.m_Description, sizeof(mode.m_Description), "%s", "Headless");
+                mode.m_Width = size.width;
+                mode.m_Height = size.height;
+                mode.m_BitDepth = bits;
+                modes.push_back(mode);
+            }
+    RenderMode current = modes[0];
+    current.m_Width = scene.width;
+    current.m_Height = scene.height;
+    current.m_BitDepth = 32;
+    modes.push_back(current);
+    scene.engine.SetRenderModes(modes);
+    scene.engine.SetRenderMode(&current);
+}
+
+// A page of the display tab in the main menu's options, its first row hovered.
+void DrawDisplayPage(SceneContext& scene, int32_t page) {
+    SetNamedModes(scene);
+    if (!StartRoot(scene)) return;
+    GUI_SetScreen(kScreenMainMenu);
+    MainMenuScreen* menu = g_pMainMenu;
+    if (!menu) return;
+    menu->OnCommand(MAINMENU_OPTIONS, 0);
+    auto* options = dynamic_cast<TabFolder*>(menu->GetPage(MAINMENU_OPTIONS));
+    if (!options) return;
+    // Through the strips, so that the selected tabs show as selected.
+    if (TabHeader* header = options->GetHeader()) header->SelectTab(2);
+    auto* folder = dynamic_cast<DisplayFolder*>(options->GetPage(2));
+    if (!folder) return;
+    if (TabHeader* header = folder->GetHeader()) header->SelectTab(page);
+    scene.engine.GetCore().SetTime(scene.engine.GetCore().Time() + 1.0f);
+    menu->Update(menu->GetRect());
+    auto* shown = dynamic_cast<BaseOptionsScreen*>(folder->GetPage(page));
+    if (!shown || !shown->GetControl(0)) return;
+    const Rect& row = shown->GetControl(0)->GetRect();
+    GuiCursor::SetActive(true);
+    Send(os::WM_MOUSEMOVE, 0, shown->GetListRect().x + 20, row.y + row.h / 2);
+    shown->OnHover(shown->GetListRect().x + 20, row.y + row.h / 2);
+    g_DisplayDrawn.hoverRow = card::Box{shown->GetListRect().x, shown->GetHoverRow().y, shown->GetListRect().w,
+                                        shown->GetHoverRow().h};
+    DrawFrame();
+}
+void DrawDisplayModePage(SceneContext& scene) { DrawDisplayPage(scene, DisplayFolder::kDisplay); }
+void DrawTextureDetailPage(SceneContext& scene) { DrawDisplayPage(scene, DisplayFolder::kTexture); }
+void DrawTextureQualityPage(SceneContext& scene) { DrawDisplayPage(scene, DisplayFolder::kQuality); }
+
+// ---------------------------------------------------------------------------
 // The missions page
 
 missions::Drawn g_MissionsDrawn;
@@ -1895,6 +1955,9 @@ constexpr SceneEntry kScenes[] = {
     {"escape_menu_in_game", DrawEscapeInGame},
     {"escape_menu_in_game_offline", DrawEscapeInGameOffline},
     {"inventory_pie", DrawInventoryPie, kHudSizes},
+    {"display_mode_page", DrawDisplayModePage},
+    {"texture_detail_page", DrawTextureDetailPage},
+    {"texture_quality_page", DrawTextureQualityPage},
 };
 
 }  // namespace
@@ -1906,6 +1969,7 @@ const options::Drawn& options::LastDrawn() { return g_OptionsDrawn; }
 const missions::Drawn& missions::LastDrawn() { return g_MissionsDrawn; }
 const frontend::Drawn& frontend::LastDrawn() { return g_FrontEndDrawn; }
 const ingame::Drawn& ingame::LastDrawn() { return g_InGameDrawn; }
+const display::Drawn& display::LastDrawn() { return g_DisplayDrawn; }
 std::vector<RenderMode> ModesOf(const SceneEntry& scene) {
     std::vector<RenderMode> modes;
     for (const SceneSize& size : scene.sizes.empty() ? std::span<const SceneSize>(kDefaultSizes) : scene.sizes) {

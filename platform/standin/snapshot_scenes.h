@@ -165,6 +165,13 @@ struct Drawn {
 };
 const Drawn& LastDrawn();
 }  // namespace options
+// The display option pages: the first row hovered.
+namespace display {
+struct Drawn {
+    card::Box hoverRow;  // the list's width, the hovered row's height
+};
+const Drawn& LastDrawn();
+}  // namespace display
 // The front end: the splash's first logo (centred at its size), the title
 // screen over tiles of one grey with the column it darkens.
 namespace frontend {

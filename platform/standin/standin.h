@@ -875,6 +875,8 @@ public:
     const std::vector<RenderMode>& RenderModeRequests() const;
     const RenderMode& CurrentRenderMode() const;
     int LiveRenderModeLists() const;
+    // GetRenderMode fails while set, for the display page's render-mode check.
+    void SetCurrentModeFails(bool fails);
     void SetScreenDimsFail(bool fails);  // GetScreenSurfaceDims leaves the values alone
     void SetWindowHandleFails(bool fails);  // GetWindowHandle finds no window
 

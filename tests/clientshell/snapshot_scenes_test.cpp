@@ -786,3 +786,27 @@ TEST(SnapshotScenes, InventoryPieLightsTheHoveredSlot) {
 }
 
 }  // namespace snapshot_test
+
+namespace snapshot_test {
+
+// Each display page shown in the options with its first row hovered.
+TEST(SnapshotScenes, DisplayPagesShowTheirFirstRowHovered) {
+    const std::vector<RenderMode> modes = Modes();
+    for (const char* name : {"display_mode_page", "texture_detail_page", "texture_quality_page"}) {
+        const snapshot::SceneEntry* scene = snapshot::FindScene(name);
+        ASSERT_NE(scene, nullptr) << name;
+        for (const RenderMode& mode : {modes[0], modes[2]}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(mode.m_Width));
+            standin::SoftwareCanvas canvas(0, 0);
+            EXPECT_EQ(snapshot::RenderScene(*scene, mode, modes, kntest::SourceData(), &canvas),
+                      std::vector<std::string>{});
+            const Box hover = snapshot::display::LastDrawn().hoverRow;
+            ASSERT_GT(hover.h, 0);
+            EXPECT_EQ(canvas.Pixel(hover.x + 4, hover.y + 1), snapshot::options::kHoverFill);
+            EXPECT_EQ(canvas.Pixel(hover.x + hover.w - 5, hover.y + hover.h - 1), snapshot::options::kHoverFill);
+            EXPECT_NE(canvas.Pixel(hover.x + 4, hover.y + hover.h + 2), snapshot::options::kHoverFill);
+        }
+    }
+}
+
+}  // namespace snapshot_test
