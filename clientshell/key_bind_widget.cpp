@@ -144,6 +144,12 @@ void KeyBindWidget::ClearBinding() {
     m_RangeLow = m_RangeHigh = 0.0f;
 }
 
+void KeyBindWidget::ShowBinding(const char* keyName, const char* deviceName, float rangeLow, float rangeHigh) {
+    SetNames(keyName ? keyName : "", deviceName ? deviceName : "");
+    m_RangeLow = rangeLow;
+    m_RangeHigh = rangeHigh;
+}
+
 void KeyBindWidget::SetNames(const char* keyName, const char* deviceName) {
     UTIL_CopyText(m_KeyName, sizeof(m_KeyName), keyName);
     UTIL_CopyText(m_DeviceName, sizeof(m_DeviceName), deviceName);

@@ -29,6 +29,8 @@ public:
     void SetAction(int32_t commandId);
     // Unbinds the cell's key in the engine and forgets it (nothing when unbound).
     void ClearBinding();
+    // Takes a binding the engine already holds, as the controls pages read it.
+    void ShowBinding(const char* keyName, const char* deviceName, float rangeLow, float rangeHigh);
 
     bool IsWaiting() const { return m_Waiting; }
     bool IsBound() const { return m_KeyName[0] != '\0'; }

@@ -596,12 +596,14 @@ struct FileEntry {
 struct BindingAction {
     int32_t m_CommandId = 0;
     BindingAction* m_pNext = nullptr;
+    float m_RangeLow = 0.0f, m_RangeHigh = 0.0f;  // the input range that sets off the action
 };
 struct DeviceBinding {
     static constexpr int kNameSize = 64;
     char m_KeyName[kNameSize] = {};
     BindingAction* m_pActions = nullptr;
     DeviceBinding* m_pNext = nullptr;
+    char m_DeviceName[kNameSize] = {};  // the device the key belongs to
 };
 
 // Fault details the client engine keeps for the error callback.

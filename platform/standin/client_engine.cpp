@@ -1095,9 +1095,14 @@ DeviceBinding* ClientEngine::GetDeviceBindings(uint32_t device) {
     for (const DeviceBindingDesc& desc : found->second) {
         auto owned = std::make_unique<OwnedBinding>();
         CopyText(owned->binding.m_KeyName, sizeof(owned->binding.m_KeyName), desc.key);
+        CopyText(owned->binding.m_DeviceName, sizeof(owned->binding.m_DeviceName), desc.device);
         owned->actions.resize(desc.commands.size());
         for (size_t i = 0; i < desc.commands.size(); ++i) {
             owned->actions[i].m_CommandId = desc.commands[i];
+            if (i < desc.ranges.size()) {
+                owned->actions[i].m_RangeLow = desc.ranges[i].first;
+                owned->actions[i].m_RangeHigh = desc.ranges[i].second;
+            }
             owned->actions[i].m_pNext = i + 1 < desc.commands.size() ? &owned->actions[i + 1] : nullptr;
         }
         owned->binding.m_pActions = owned->actions.empty() ? nullptr : owned->actions.data();

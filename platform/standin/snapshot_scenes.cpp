@@ -27,6 +27,8 @@
 #include "clientshell/client_records.h"
 #include "clientshell/gui_hostgame.h"
 #include "clientshell/gui_options.h"
+#include "clientshell/gui_options_controls.h"
+#include "clientshell/gui_options_game.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
@@ -1714,6 +1716,56 @@ void DrawOptionPage(SceneContext& scene) {
     DrawFrame();
 }
 
+// The settings pages: the options folder on a tab, its inner folder on a page.
+settings::Drawn g_SettingsDrawn;
+
+void DrawSettingsPage(SceneContext& scene, int32_t tab, int32_t inner) {
+    g_SettingsDrawn = {};
+    // Two keys and the wheel bound, as the engine lists them.
+    scene.engine.SetDeviceBindings(1, {{"W", {0}, "Keyboard"}, {"S", {1}, "Keyboard"}});
+    scene.engine.SetDeviceBindings(2, {{"Z-axis", {8}, "Mouse", {{0.001f, 9999.0f}}}});
+    if (!StartRoot(scene)) return;
+    GUI_SetScreen(kScreenMainMenu);
+    MainMenuScreen* menu = g_pMainMenu;
+    if (!menu) return;
+    menu->OnCommand(MAINMENU_OPTIONS, 0);
+    scene.engine.GetCore().SetTime(scene.engine.GetCore().Time() + 1.0f);
+    menu->Update(menu->GetRect());
+    auto* options = dynamic_cast<TabFolder*>(menu->GetPage(MAINMENU_OPTIONS));
+    if (!options) return;
+    options->SelectPage(tab);
+    Widget* page = options->GetPage(tab);
+    if (auto* folder = dynamic_cast<TabFolder*>(page); folder && inner >= 0) {
+        folder->SelectPage(inner);
+        page = folder->GetPage(inner);
+    } else if (auto* panel = dynamic_cast<SoundOptionsPanel*>(page)) {
+        page = panel->GetScreen();
+    }
+    if (auto* list = dynamic_cast<BaseOptionsScreen*>(page)) {
+        const Rect& r = list->GetListRect();
+        g_SettingsDrawn.list = card::Box{r.x, r.y, r.w, r.h};
+    }
+    if (auto* hud = dynamic_cast<HudOptionsScreen*>(page)) {
+        // No profile here: a green crosshair and a half-solid HUD put in by hand.
+        const int32_t values[][2] = {{HudOptionsScreen::kHudAlpha, 128}, {HudOptionsScreen::kGreen, 255},
+                                     {HudOptionsScreen::kAlpha, 255}};
+        for (const auto& [row, value] : values) hud->GetItem(row)->value = value;
+        hud->BaseOptionsScreen::LoadSettings();
+        const Rect box = hud->PreviewBox();
+        g_SettingsDrawn.preview = card::Box{box.x, box.y, box.w, box.h};
+    }
+    DrawFrame();
+}
+void DrawSettingsPlayer(SceneContext& scene) { DrawSettingsPage(scene, 0, GameOptionsFolder::kPlayer); }
+void DrawSettingsHud(SceneContext& scene) { DrawSettingsPage(scene, 0, GameOptionsFolder::kHud); }
+void DrawSettingsGame(SceneContext& scene) { DrawSettingsPage(scene, 0, GameOptionsFolder::kGame); }
+void DrawSettingsKeys0(SceneContext& scene) { DrawSettingsPage(scene, 1, 0); }
+void DrawSettingsKeys1(SceneContext& scene) { DrawSettingsPage(scene, 1, 1); }
+void DrawSettingsKeys2(SceneContext& scene) { DrawSettingsPage(scene, 1, 2); }
+void DrawSettingsKeys3(SceneContext& scene) { DrawSettingsPage(scene, 1, 3); }
+void DrawSettingsMouse(SceneContext& scene) { DrawSettingsPage(scene, 1, ControlsFolder::kMousePage); }
+void DrawSettingsSound(SceneContext& scene) { DrawSettingsPage(scene, 3, -1); }
+
 // The page as the multiplayer folder shows it, over the whole canvas.
 HostGamePage* StartHostPage(SceneContext& scene) {
     ClientServerOptions().Load();
@@ -1958,6 +2010,15 @@ constexpr SceneEntry kScenes[] = {
     {"display_mode_page", DrawDisplayModePage},
     {"texture_detail_page", DrawTextureDetailPage},
     {"texture_quality_page", DrawTextureQualityPage},
+    {"settings_player", DrawSettingsPlayer},
+    {"settings_hud", DrawSettingsHud},
+    {"settings_game", DrawSettingsGame},
+    {"settings_keys_movement", DrawSettingsKeys0},
+    {"settings_keys_actions", DrawSettingsKeys1},
+    {"settings_keys_items", DrawSettingsKeys2},
+    {"settings_keys_general", DrawSettingsKeys3},
+    {"settings_mouse", DrawSettingsMouse},
+    {"settings_sound", DrawSettingsSound},
 };
 
 }  // namespace
@@ -1966,6 +2027,7 @@ std::span<const SceneEntry> Scenes() { return kScenes; }
 
 const browser::Drawn& browser::LastDrawn() { return g_BrowserDrawn; }
 const options::Drawn& options::LastDrawn() { return g_OptionsDrawn; }
+const settings::Drawn& settings::LastDrawn() { return g_SettingsDrawn; }
 const missions::Drawn& missions::LastDrawn() { return g_MissionsDrawn; }
 const frontend::Drawn& frontend::LastDrawn() { return g_FrontEndDrawn; }
 const ingame::Drawn& ingame::LastDrawn() { return g_InGameDrawn; }

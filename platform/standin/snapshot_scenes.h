@@ -172,6 +172,16 @@ struct Drawn {
 };
 const Drawn& LastDrawn();
 }  // namespace display
+// The settings pages inside the options folder: the page's list and, on the
+// HUD page, the preview square (black, outlined 0xff2e2e2e).
+namespace settings {
+constexpr uint32_t kPreviewFill = 0xff000000u, kPreviewOutline = 0xff2e2e2eu;
+struct Drawn {
+    card::Box list;
+    card::Box preview;  // zero off the HUD page
+};
+const Drawn& LastDrawn();
+}  // namespace settings
 // The front end: the splash's first logo (centred at its size), the title
 // screen over tiles of one grey with the column it darkens.
 namespace frontend {

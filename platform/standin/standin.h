@@ -805,6 +805,8 @@ struct CameraInfo {
 struct DeviceBindingDesc {
     std::string key;
     std::vector<int32_t> commands;
+    std::string device = {};                          // the record's device name
+    std::vector<std::pair<float, float>> ranges = {};  // per command; none: 0, 0
 };
 
 // What the stand-in keeps of a client object's effect state.

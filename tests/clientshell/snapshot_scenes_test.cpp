@@ -677,6 +677,29 @@ TEST(SnapshotScenes, OptionPageFillsTheHoveredRow) {
     }
 }
 
+// The settings pages on the options folder: every page's rows draw white
+// labels in its list; the HUD page's preview square is black inside its
+// outline and shows the green crosshair at its centre.
+TEST(SnapshotScenes, SettingsPagesDrawTheirRowsAndTheHudPreview) {
+    auto white = [](uint32_t p) { return p == 0xffffffffu; };
+    for (const char* name : {"settings_player", "settings_hud", "settings_game", "settings_keys_movement",
+                             "settings_keys_actions", "settings_keys_items", "settings_keys_general", "settings_mouse",
+                             "settings_sound"}) {
+        SCOPED_TRACE(name);
+        EachSize(name, [&](const standin::SoftwareCanvas& canvas, int, int) {
+            const Box list = snapshot::settings::LastDrawn().list;
+            ASSERT_GT(list.w, 0);
+            EXPECT_GT(CountPixels(canvas, list.x, list.y, list.w / 2, list.h, white), 20);
+            const Box box = snapshot::settings::LastDrawn().preview;
+            if (std::string(name) != "settings_hud") return;
+            ASSERT_GT(box.w, 0);
+            EXPECT_EQ(canvas.Pixel(box.x, box.y), snapshot::settings::kPreviewOutline);
+            EXPECT_EQ(canvas.Pixel(box.x + 2, box.y + 2), snapshot::settings::kPreviewFill);
+            EXPECT_EQ(canvas.Pixel(box.x + box.w / 2, box.y + box.h / 2 - box.w / 8), 0xff00ff00u);
+        });
+    }
+}
+
 }  // namespace snapshot_test
 
 namespace snapshot_test {
