@@ -289,17 +289,26 @@ TEST_F(EquipPageTest, SpecialtySetUp) {
 }
 
 // Showing the page sets it up for the menu's specialty; every show and hide
-// hands the loadouts to the favourites store.
+// hands the loadouts to the favourites store, but not an intelligence
+// officer's.
 TEST_F(EquipPageTest, ShowingThePage) {
-    Gun(kAk47, 0, 0);
+    Gun(kAk47, 0, 0x40);
     g_pInGameMenu->SetChosenSpecialty(1);
-    trace().clear();
     page->Show();
     EXPECT_EQ(page->m_Specialty, 1);
     EXPECT_EQ(page->Slot(0).item, kAk47);
+    Choose(*page, 3, kFrag);
     page->Hide();
-    EXPECT_EQ(CallsOf({"EquipSelectWidget::"}), (std::vector<std::string>{"EquipSelectWidget::SaveFavourites 1",
-                                                                           "EquipSelectWidget::SaveFavourites 1"}));
+    const LoadoutFavourite& fav = page->m_Favourites.Of(1)->favs[0];
+    ASSERT_EQ(fav.count, 2);
+    EXPECT_EQ(std::vector<int>(fav.entries[0], fav.entries[0] + 3), (std::vector<int>{0, kAk47, 0x40}));
+    EXPECT_EQ(std::vector<int>(fav.entries[1], fav.entries[1] + 3), (std::vector<int>{3, kFrag, 0}));
+
+    g_pInGameMenu->SetChosenSpecialty(7);
+    page->Show();
+    page->Hide();
+    for (int s = 0; s < WeaponFavourites::kSpecialties; ++s)
+        EXPECT_EQ(page->m_Favourites.Of(s)->favs[0].count, s == 1 ? 2 : 0) << s;
 }
 
 // The inventory's attachment bits become the listed attachments: the offered
