@@ -676,6 +676,15 @@ CellPanel ArmourPanel() { return CellPanel{EquipGridRect(564, 80, 169, kTitleBar
 
 }  // namespace
 
+uint32_t EquipSelectWidget::AttachmentCellColour(int32_t index) {
+    const LoadoutSlot* slot = CurrentLoadoutSlot();
+    if (!slot || index < 0 || index >= ItemInfoWindow::kAttachments) return kLightFill;
+    const int32_t id = m_pInfoWindow->m_Entries[index].id;
+    const int32_t p = id == -1 ? -1 : PositionOf(*slot, id);
+    if (p < 0) return kLightFill;
+    return slot->attachmentOwned[p] ? kGold : kDarkFill;
+}
+
 void EquipSelectWidget::Layout(const Rect&) {
     m_pItemPanel->SetRect(EquipGridRect(75, 80, 209, 591));
     m_pSelector->SetRect(EquipGridRect(505 - 454 / 2, 398 - 427 / 2, 454, 427));
@@ -692,16 +701,12 @@ void EquipSelectWidget::Draw(ScreenSurface, const Rect&) {
     // Attachments of the current gun.
     const CellPanel attachments = AttachmentsPanel();
     PanelTitle(attachments.title, Text(m_PanelTexts[0]));
-    const LoadoutSlot* slot = CurrentLoadoutSlot();
     const Rect strip = attachments.Strip();
     DrawHelper::FillRectSolid(strip.x, strip.y, strip.w, strip.h, kDarkFill);
     for (int32_t i = 0; i < 3; ++i) {
         const ItemInfoWindow::AttachmentEntry& entry = m_pInfoWindow->m_Entries[i];
-        int32_t p = -1;
-        if (slot && entry.id != -1) p = PositionOf(*slot, entry.id);
-        const uint32_t fill = p < 0 ? kLightFill : slot->attachmentOwned[p] ? kGold : kDarkFill;
         const Rect cell = attachments.Cell(i);
-        DrawHelper::FillRectSolid(cell.x, cell.y, cell.w, cell.h, fill);
+        DrawHelper::FillRectSolid(cell.x, cell.y, cell.w, cell.h, AttachmentCellColour(i));
         if (entry.id == -1) continue;
         DrawIcon(entry.icon, cell);
         std::snprintf(price, sizeof price, "$ %d", entry.price);

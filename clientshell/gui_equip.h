@@ -58,6 +58,8 @@ public:
     void SyncWithInventory();
     void SetSlotFromInventory(int32_t item, int32_t slot, uint32_t bits);
     void RecomputeCost();
+    // The attachments panel's cell: bought on the gun, chosen but not bought, or neither.
+    uint32_t AttachmentCellColour(int32_t index);
 
     // The weapon favourites store.
     void LoadFavourites();
