@@ -769,10 +769,12 @@ void EquipSelectWidget::Draw(ScreenSurface, const Rect&) {
                          TEXT_CENTER | TEXT_VCENTER);
     const int32_t lowerY = availableY + availableH;
     const int32_t lowerH = cash.y + cash.h - lowerY;
-    DrawHelper::DrawText(g_pTitleFont, m_CashText, cash.x, lowerY, cash.w, lowerH / 2, kWhite,
-                         TEXT_CENTER | TEXT_VCENTER);
     const float now = g_pEngine->GetTime();
-    if (now < m_CashChangeEnd) {
+    const bool changing = now < m_CashChangeEnd;
+    // The amount over the whole rest, or its upper half while a change shows below it.
+    DrawHelper::DrawText(g_pTitleFont, m_CashText, cash.x, lowerY, cash.w, changing ? lowerH / 2 : lowerH, kWhite,
+                         TEXT_CENTER | TEXT_VCENTER);
+    if (changing) {
         const uint32_t alpha = static_cast<uint32_t>(std::clamp((m_CashChangeEnd - now) * 63.75f, 0.0f, 255.0f));
         const uint32_t colour = alpha << 24 | (m_CashChange < 0 ? 0xff0000u : 0x00ff00u);
         DrawHelper::DrawText(g_pTitleFont, m_CashChangeText, cash.x, lowerY + lowerH / 2, cash.w, lowerH / 2, colour,
