@@ -1,5 +1,6 @@
 #include "clientshell/gui_equip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include "clientshell/gui_ingame_menu.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
-#include "clientshell/seam_trace.h"
+#include "clientshell/draw_helper.h"
+#include "clientshell/gui_font.h"
+#include "clientshell/gui_resources.h"
 #include "common/attachment_table.h"
 #include "common/engine_binding.h"
 #include "common/equip_item_base.h"
@@ -17,6 +20,7 @@
 #include "common/gun_table.h"
 #include "common/item_ids.h"
 #include "common/message_ids.h"
+#include "common/util.h"
 
 EquipSelectWidget* g_pEquipSelect = nullptr;
 
@@ -108,9 +112,11 @@ EquipSelectWidget::EquipSelectWidget(Widget* parent, uint32_t flags, const Rect*
     : Widget(parent, flags, rect), m_pTtdTimer(std::make_unique<CountdownTimer>()) {
     g_pEquipSelect = this;
     LoadFavourites();
-    m_pSelector = new EquipSelector(this, WIDGET_VISIBLE, nullptr);
+    m_pSelector = new EquipSelector(this, WIDGET_VISIBLE | WIDGET_MOUSEMOVE_AFTER, nullptr);
     m_pInfoWindow = new ItemInfoWindow(this, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr);
     m_pItemPanel = new EquipItemPanel(this, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr);
+    m_pSelector->SetItemPanel(m_pItemPanel);
+    m_pItemPanel->SetSelector(m_pSelector);
     for (int32_t i = 0; i < 3; ++i) {
         m_pAttachmentButtons[i] = new TextButton(this, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr, 15 + i, "", 18 + i);
         m_pAttachmentButtons[i]->SetDrawEnabled(false);
@@ -145,11 +151,27 @@ EquipSelectWidget::~EquipSelectWidget() {
     if (g_pEquipSelect == this) g_pEquipSelect = nullptr;
 }
 
-void EquipSelectWidget::LoadFavourites() { ClientSeamTrace("EquipSelectWidget::LoadFavourites"); }
+void EquipSelectWidget::LoadFavourites() { m_Favourites.Load(); }
+
 void EquipSelectWidget::SaveFavourites(int32_t specialty) {
-    ClientSeamTracef("EquipSelectWidget::SaveFavourites %d", specialty);
+    SpecialtyFavourites* favourites = m_Favourites.Of(specialty);
+    if (!favourites) return;
+    favourites->activeFav = m_ActiveLoadout;
+    for (int32_t l = 0; l < kLoadouts; ++l) {
+        LoadoutFavourite& fav = favourites->favs[l];
+        fav.count = 0;
+        for (int32_t s = 0; s < kEquipSlotCount; ++s) {
+            const LoadoutSlot& slot = m_Loadouts[l][s];
+            if (slot.item == ITEM_NOTHING) continue;
+            int32_t* entry = fav.entries[fav.count++];
+            entry[0] = s;
+            entry[1] = slot.item;
+            entry[2] = static_cast<int32_t>(slot.attachmentBits);
+        }
+    }
 }
-void EquipSelectWidget::WriteFavourites() { ClientSeamTrace("EquipSelectWidget::WriteFavourites"); }
+
+void EquipSelectWidget::WriteFavourites() { m_Favourites.Write(); }
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -588,4 +610,174 @@ int32_t EquipSelectWidget::OnKeyDown(int32_t virtualKey) { return virtualKey >= 
 void EquipSelectWidget::OnFlagsChanged(uint32_t setBits, uint32_t) {
     if (setBits & WIDGET_VISIBLE) Init();
     SaveFavourites(m_Specialty);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing and layout
+
+namespace {
+
+constexpr uint32_t kWhite = 0xffffffffu;
+constexpr uint32_t kOutline = 0xff585b4au;
+constexpr uint32_t kGold = 0xffb19f4du;
+constexpr uint32_t kLightFill = 0xc82670a5u;
+constexpr uint32_t kDarkFill = 0xc8054f85u;
+constexpr uint32_t kTitleText = 0xff000000u;
+constexpr int32_t kTitleBar = 768 / 48;
+constexpr int32_t kCellHeight = 53;
+constexpr int32_t kStrip = 19;
+constexpr int32_t kTroopTruckState = 10;
+
+const char* Text(StringHandle handle) {
+    const char* text = handle ? g_pEngine->GetHStringText(handle) : nullptr;
+    return text ? text : "";
+}
+
+void PanelTitle(const Rect& r, const char* text) {
+    const int32_t h = EquipGridY(kTitleBar);
+    DrawHelper::FillRectIndented(r.x, r.y, r.w, h, EquipGridX(16), kOutline, kWhite);
+    DrawHelper::DrawText(g_pTitleFont, text, r.x, r.y, r.w, h, kTitleText, TEXT_CENTER | TEXT_VCENTER);
+}
+
+void DrawIcon(TextureHandle icon, const Rect& cell) {
+    if (!icon) return;
+    uint32_t w = 0, h = 0;
+    g_pEngineTexture->GetTextureDims(icon, &w, &h);
+    DrawHelper::DrawTextureAt(icon, cell.x + (cell.w - static_cast<int32_t>(w)) / 2,
+                              cell.y + (cell.h - static_cast<int32_t>(h)) / 2, static_cast<int32_t>(w),
+                              static_cast<int32_t>(h), 0);
+}
+
+// A row of cells under a title bar, with a strip of prices below.
+struct CellPanel {
+    Rect title;
+    int32_t cells;
+
+    Rect Cell(int32_t i) const {
+        const int32_t w = title.w / cells;
+        return Rect{title.x + i * w, title.y + EquipGridY(kTitleBar), w, EquipGridY(kCellHeight)};
+    }
+    Rect Strip() const {
+        const Rect c = Cell(0);
+        return Rect{title.x, c.y + c.h, title.w, EquipGridY(kStrip)};
+    }
+    void Dividers() const {
+        const Rect s = Strip();
+        for (int32_t i = 1; i < cells; ++i) {
+            const int32_t x = title.x + i * (title.w / cells);
+            DrawHelper::MoveTo(x, Cell(0).y);
+            DrawHelper::LineTo(x, s.y + s.h, kOutline);
+        }
+    }
+};
+
+CellPanel AttachmentsPanel() { return CellPanel{EquipGridRect(299, 80, 247, kTitleBar), 3}; }
+CellPanel ArmourPanel() { return CellPanel{EquipGridRect(564, 80, 169, kTitleBar), 2}; }
+
+}  // namespace
+
+uint32_t EquipSelectWidget::AttachmentCellColour(int32_t index) {
+    const LoadoutSlot* slot = CurrentLoadoutSlot();
+    if (!slot || index < 0 || index >= ItemInfoWindow::kAttachments) return kLightFill;
+    const int32_t id = m_pInfoWindow->m_Entries[index].id;
+    const int32_t p = id == -1 ? -1 : PositionOf(*slot, id);
+    if (p < 0) return kLightFill;
+    return slot->attachmentOwned[p] ? kGold : kDarkFill;
+}
+
+void EquipSelectWidget::Layout(const Rect&) {
+    m_pItemPanel->SetRect(EquipGridRect(75, 80, 209, 591));
+    m_pSelector->SetRect(EquipGridRect(505 - 454 / 2, 398 - 427 / 2, 454, 427));
+    for (int32_t i = 0; i < kLoadouts; ++i)
+        m_pLoadoutButtons[i]->SetRect(EquipGridRect(298 + i * (79 + 10), 619, 79, kTitleBar));
+    m_pInfoWindow->SetRect(EquipGridRect(748, 80, 209, 358));
+    const CellPanel attachments = AttachmentsPanel(), armour = ArmourPanel();
+    for (int32_t i = 0; i < 3; ++i) m_pAttachmentButtons[i]->SetRect(attachments.Cell(i));
+    for (int32_t i = 0; i < 2; ++i) m_pArmourButtons[i]->SetRect(armour.Cell(i));
+}
+
+void EquipSelectWidget::Draw(ScreenSurface, const Rect&) {
+    char price[24];
+    // Attachments of the current gun.
+    const CellPanel attachments = AttachmentsPanel();
+    PanelTitle(attachments.title, Text(m_PanelTexts[0]));
+    const Rect strip = attachments.Strip();
+    DrawHelper::FillRectSolid(strip.x, strip.y, strip.w, strip.h, kDarkFill);
+    for (int32_t i = 0; i < 3; ++i) {
+        const ItemInfoWindow::AttachmentEntry& entry = m_pInfoWindow->m_Entries[i];
+        const Rect cell = attachments.Cell(i);
+        DrawHelper::FillRectSolid(cell.x, cell.y, cell.w, cell.h, AttachmentCellColour(i));
+        if (entry.id == -1) continue;
+        DrawIcon(entry.icon, cell);
+        std::snprintf(price, sizeof price, "$ %d", entry.price);
+        DrawHelper::DrawText(g_pBodyFont, price, cell.x, strip.y, cell.w, strip.h, kWhite, TEXT_CENTER | TEXT_VCENTER);
+    }
+    attachments.Dividers();
+
+    // Armour.
+    static const int32_t kArmourTextures[3] = {GUITEX_LIGHT_ARMOUR, GUITEX_MEDIUM_ARMOUR, GUITEX_HEAVY_ARMOUR};
+    const CellPanel armour = ArmourPanel();
+    PanelTitle(armour.title, Text(m_PanelTexts[1]));
+    const Rect armourStrip = armour.Strip();
+    DrawHelper::FillRectSolid(armourStrip.x, armourStrip.y, armourStrip.w, armourStrip.h, kDarkFill);
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t type = m_ArmourChoices[i];
+        const Rect cell = armour.Cell(i);
+        DrawHelper::FillRectSolid(cell.x, cell.y, cell.w, cell.h, type >= 0 && type == m_ArmourType ? kGold : kDarkFill);
+        if (type < 0 || type > 2) continue;
+        DrawIcon(GetGuiTexture(kArmourTextures[type]), cell);
+        std::snprintf(price, sizeof price, "$ %d", ArmourPrice(type));
+        DrawHelper::DrawText(g_pBodyFont, price, cell.x, armourStrip.y, cell.w, armourStrip.h, kWhite,
+                             TEXT_CENTER | TEXT_VCENTER);
+    }
+    armour.Dividers();
+
+    // The specialty.
+    const Rect label = EquipGridRect(299, 642, 434, 30);
+    DrawHelper::DrawBevel(label.x, label.y, label.w, label.h, EquipGridX(20), kWhite, kGold);
+    StringHandle name = UTIL_GetSpecialtyName(m_Specialty);
+    char specialty[160];
+    std::snprintf(specialty, sizeof specialty, "%s: %s", Text(m_PanelTexts[2]), Text(name));
+    if (name) g_pEngine->FreeHString(name);
+    DrawHelper::DrawText(g_pTitleFont, specialty, label.x, label.y, label.w, label.h, kTitleText,
+                         TEXT_CENTER | TEXT_VCENTER);
+
+    // The troop truck's countdown while waiting for it.
+    const PlayerClient* player = LocalPlayer();
+    if (player && player->GetLifeState() == kTroopTruckState && m_pTtdTimer) {
+        const Rect box = EquipGridRect(748, 636, 209, 35);
+        DrawHelper::DrawBevel(box.x, box.y, box.w, box.h, EquipGridX(20), kWhite, kDarkFill);
+        m_pTtdTimer->Update();
+        m_pTtdTimer->Draw(Rect{box.x, box.y, box.w / 3, box.h}, 255);
+        if (TextureHandle truck = GetGuiTexture(GUITEX_TROOP_TRUCK))
+            DrawHelper::DrawTextureAt(truck, box.x + box.w / 3, box.y, box.w / 2, box.h, 0);
+    }
+
+    // Cash: a title bar, the caption bar and its rule, the amount's bar, the amount and its change.
+    const Rect cash = EquipGridRect(748, 452, 209, 122);
+    PanelTitle(cash, "");
+    const int32_t titleH = EquipGridY(kTitleBar);
+    const int32_t captionY = cash.y + titleH, captionH = EquipGridY(36);
+    DrawHelper::FillRectSolid(cash.x, captionY, cash.w, captionH, kGold);
+    DrawHelper::DrawText(g_pTitleFont, Text(m_PanelTexts[3]), cash.x, captionY, cash.w, captionH, kOutline,
+                         TEXT_CENTER | TEXT_VCENTER);
+    const int32_t ruleY = captionY + captionH, ruleH = EquipGridY(15);
+    DrawHelper::FillRectSolid(cash.x, ruleY, cash.w, ruleH, kOutline);
+    const int32_t availableY = ruleY + ruleH, availableH = EquipGridY(18);
+    DrawHelper::FillRectSolid(cash.x, availableY, cash.w, availableH, kGold);
+    DrawHelper::DrawText(g_pBodyFont, Text(m_PanelTexts[4]), cash.x, availableY, cash.w, availableH, kOutline,
+                         TEXT_CENTER | TEXT_VCENTER);
+    const int32_t lowerY = availableY + availableH;
+    const int32_t lowerH = cash.y + cash.h - lowerY;
+    const float now = g_pEngine->GetTime();
+    const bool changing = now < m_CashChangeEnd;
+    // The amount over the whole rest, or its upper half while a change shows below it.
+    DrawHelper::DrawText(g_pTitleFont, m_CashText, cash.x, lowerY, cash.w, changing ? lowerH / 2 : lowerH, kWhite,
+                         TEXT_CENTER | TEXT_VCENTER);
+    if (changing) {
+        const uint32_t alpha = static_cast<uint32_t>(std::clamp((m_CashChangeEnd - now) * 63.75f, 0.0f, 255.0f));
+        const uint32_t colour = alpha << 24 | (m_CashChange < 0 ? 0xff0000u : 0x00ff00u);
+        DrawHelper::DrawText(g_pTitleFont, m_CashChangeText, cash.x, lowerY + lowerH / 2, cash.w, lowerH / 2, colour,
+                             TEXT_CENTER | TEXT_VCENTER);
+    }
 }

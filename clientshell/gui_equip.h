@@ -9,6 +9,7 @@
 
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_equip_widgets.h"
+#include "clientshell/weapon_favourites.h"
 #include "clientshell/widgets.h"
 
 class CountdownTimer;
@@ -57,6 +58,8 @@ public:
     void SyncWithInventory();
     void SetSlotFromInventory(int32_t item, int32_t slot, uint32_t bits);
     void RecomputeCost();
+    // The attachments panel's cell: bought on the gun, chosen but not bought, or neither.
+    uint32_t AttachmentCellColour(int32_t index);
 
     // The weapon favourites store.
     void LoadFavourites();
@@ -66,6 +69,8 @@ public:
     int32_t OnNotify(int32_t code, intptr_t argument) override;
     int32_t OnKeyDown(int32_t virtualKey) override;
     void OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) override;
+    void Layout(const Rect& rect) override;
+    void Draw(ScreenSurface context, const Rect& rect) override;
 
     // Closed-slot mask of a specialty: bit 0 the sidearm slot, bit 1 the
     // secondary, bit 2 the primary, bits 3-8 slots 3-8.
@@ -82,6 +87,7 @@ public:
     LoadoutSlot& Slot(int32_t slot) { return m_Loadouts[0][slot]; }
 
     std::unique_ptr<CountdownTimer> m_pTtdTimer;  // started by the HUD's TTD call
+    WeaponFavourites m_Favourites;
     EquipSelector* m_pSelector = nullptr;
     ItemInfoWindow* m_pInfoWindow = nullptr;
     EquipItemPanel* m_pItemPanel = nullptr;

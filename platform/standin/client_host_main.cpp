@@ -197,6 +197,8 @@ private:
     }
     void Send(standin::ClientEngine& from, uint8_t id, const std::vector<uint32_t>& words);
     void Key(int32_t key);
+    // A left click at a point of the 1024 x 768 design grid of the client's menu canvas.
+    void ClickCanvas(int32_t x, int32_t y);
     void StartTarget();
     void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     Vector3 ServerPosition(ClientHandle client);
@@ -239,6 +241,22 @@ void Scene::Send(standin::ClientEngine& from, uint8_t id, const std::vector<uint
     EngineMessage* message = from.StartMessage(id);
     for (uint32_t word : words) message->WriteDWord(word);
     from.SendMessage(message);
+}
+
+// The canvas as the client lays it out: 1024 x 768 on screens at least 1024
+// wide, else 640 x 480, centred.
+void Scene::ClickCanvas(int32_t x, int32_t y) {
+    uint32_t width = 640, height = 480;
+    m_client.GetScreenSurfaceDims(m_client.GetScreenSurface(), &width, &height);
+    const int32_t w = width >= 1024 ? 1024 : 640, h = width >= 1024 ? 768 : 480;
+    const int32_t left = static_cast<int32_t>(width) > w ? (static_cast<int32_t>(width) - w) / 2 : 0;
+    const int32_t top = static_cast<int32_t>(height) > h ? (static_cast<int32_t>(height) - h) / 2 : 0;
+    const int32_t px = left + w * x / 1024, py = top + h * y / 768;
+    const intptr_t at = static_cast<intptr_t>((static_cast<uint32_t>(py) << 16) | static_cast<uint16_t>(px));
+    os::HeadlessWindows& windows = os::DefaultWindows();
+    windows.SendMessageA(os::WM_MOUSEMOVE, 0, at);
+    windows.SendMessageA(os::WM_LBUTTONDOWN, 1, at);
+    windows.SendMessageA(os::WM_LBUTTONUP, 0, at);
 }
 
 // A key pressed and let go on the game window, whose procedure the client's GUI took over.
@@ -322,15 +340,17 @@ void Scene::BeforeFrame() {
             Key('3');
             Key(13);
             break;
-        case 40: {
-            // The equipment page's item lists are not built yet: the program
-            // sends the purchase they would send, one gun into any free slot.
-            Say("Input: the equipment page buys gun %u (the message its item list would send)", kGunItem);
-            EngineMessage* buy = m_client.StartMessage(MID_BUY_ITEM);
-            for (uint8_t byte : {uint8_t{1}, uint8_t{255}, kGunItem, uint8_t{0}, uint8_t{0}}) buy->WriteByte(byte);
-            m_client.SendMessage(buy);
+        case 40:
+            // The dial centred at (505, 398), 454 x 427: a click right of and
+            // just above its centre is on the sidearm segment and hands it the
+            // keys; "3" picks the sidearm slot and hands them to its pistol
+            // list, cheapest first, whose row 1 is the gun.
+            Say("Input: a click on the equipment dial's sidearm segment, 3 (the sidearm slot), 1 (gun %u, the "
+                "second cheapest pistol)", kGunItem);
+            ClickCanvas(505 + 454 / 4, 398 - 427 / 20);
+            Key('3');
+            Key('1');
             break;
-        }
         case 50:
             Say("Input: Enter on the equipment page (ready)");
             Key(13);

@@ -21,6 +21,7 @@
 #include "clientshell/gui_class_select.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_ingame_menu.h"
+#include "clientshell/gui_equip.h"
 #include "clientshell/gui_intelhud.h"
 #include "clientshell/status_board.h"
 #include "clientshell/world_entry.h"
@@ -980,6 +981,24 @@ void DrawSpecialtyPage(SceneContext& scene) {
     g_pInGameMenu->SetTeam(0);
     g_pInGameMenu->GotoPage(4);
     g_pInGameMenu->GetClassSelect()->OnKeyDown('5');
+    DrawFrame();
+}
+
+// The equipment page of a commando with $3500: the primary slot selected,
+// the pointer over the sidearm segment, the third grenade slot closed.
+void DrawEquipmentPage(SceneContext& scene) {
+    if (!StartMenu(scene, kGameModeJoin)) return;
+    g_pInGameMenu->SetTeam(0);
+    g_pInGameMenu->SetChosenSpecialty(0);
+    g_pInGameMenu->GotoPage(5);
+    EquipSelectWidget* page = g_pInGameMenu->GetEquipSelect();
+    page->SetCash(3500);
+    page->m_pSelector->m_HoverSegment = 0;
+    // The stand-in paints a camera's whole rect when it renders objects: the
+    // item models stay out of the picture.
+    const ObjectHandle camera = g_hCanvasCamera;
+    g_hCanvasCamera = nullptr;
+    scene.afterPicture.push_back([camera] { g_hCanvasCamera = camera; });
     DrawFrame();
 }
 
@@ -2019,6 +2038,7 @@ constexpr SceneEntry kScenes[] = {
     {"settings_keys_general", DrawSettingsKeys3},
     {"settings_mouse", DrawSettingsMouse},
     {"settings_sound", DrawSettingsSound},
+    {"equipment_page", DrawEquipmentPage, kHudSizes},
 };
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The in-game menu's equipment page over the real shell's local player: what each buying
 // action writes to the server (ids 55-59, byte by byte), the sounds and the
 // cash shown, by specialty and slot.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "clientshell/draw_helper.h"
 #include "clientshell/gui_equip.h"
 #include "clientshell/gui_ingame_menu.h"
 #include "clientshell/kn_sound.h"
+#include "common/equipment_table.h"
 #include "common/gun_table.h"
 #include "common/item_ids.h"
 #include "common/message_ids.h"
@@ -289,17 +292,26 @@ TEST_F(EquipPageTest, SpecialtySetUp) {
 }
 
 // Showing the page sets it up for the menu's specialty; every show and hide
-// hands the loadouts to the favourites store.
+// hands the loadouts to the favourites store, but not an intelligence
+// officer's.
 TEST_F(EquipPageTest, ShowingThePage) {
-    Gun(kAk47, 0, 0);
+    Gun(kAk47, 0, 0x40);
     g_pInGameMenu->SetChosenSpecialty(1);
-    trace().clear();
     page->Show();
     EXPECT_EQ(page->m_Specialty, 1);
     EXPECT_EQ(page->Slot(0).item, kAk47);
+    Choose(*page, 3, kFrag);
     page->Hide();
-    EXPECT_EQ(CallsOf({"EquipSelectWidget::"}), (std::vector<std::string>{"EquipSelectWidget::SaveFavourites 1",
-                                                                           "EquipSelectWidget::SaveFavourites 1"}));
+    const LoadoutFavourite& fav = page->m_Favourites.Of(1)->favs[0];
+    ASSERT_EQ(fav.count, 2);
+    EXPECT_EQ(std::vector<int>(fav.entries[0], fav.entries[0] + 3), (std::vector<int>{0, kAk47, 0x40}));
+    EXPECT_EQ(std::vector<int>(fav.entries[1], fav.entries[1] + 3), (std::vector<int>{3, kFrag, 0}));
+
+    g_pInGameMenu->SetChosenSpecialty(7);
+    page->Show();
+    page->Hide();
+    for (int s = 0; s < WeaponFavourites::kSpecialties; ++s)
+        EXPECT_EQ(page->m_Favourites.Of(s)->favs[0].count, s == 1 ? 2 : 0) << s;
 }
 
 // The inventory's attachment bits become the listed attachments: the offered
@@ -337,6 +349,268 @@ TEST_F(EquipPageTest, CashMessagesReachThePage) {
     Deliver(MID_CASH_ADD, Bytes().D(2000));
     EXPECT_STREQ(page->m_CashText, " $2000");
     EXPECT_EQ(page->m_Cost, 1975);
+}
+
+// ---------------------------------------------------------------------------
+// The page's widgets
+
+// The dial's segments around its centre, with the centre itself and level
+// points on both sides; the hover sound only on entering an open segment.
+TEST_F(EquipPageTest, DialSegmentsAroundTheCentre) {
+    Open(1, 0, 255);  // recon: segments 1 and 5 closed
+    EquipSelector& dial = *page->m_pSelector;
+    dial.SetRect(Rect{100, 100, 400, 300});
+    const int cx = 300, cy = 250;
+    struct Point {
+        int dx, dy, segment;
+        bool sound;
+    };
+    const Point ring[] = {
+        {0, 0, 8, true},      {100, 0, 8, false},  {100, -1, 0, true},  {100, -100, 0, false},
+        {50, -100, 1, false}, {0, -100, 1, false}, {-100, -100, 2, true}, {-100, -1, 2, false},
+        {-100, 0, 2, false},  {-100, 50, 3, true}, {-100, 100, 4, true}, {0, 100, 5, false},
+        {40, 100, 6, true},   {100, 100, 7, true}, {100, 20, 8, true},
+    };
+    for (const Point& p : ring) {
+        SCOPED_TRACE(testing::Message() << p.dx << "," << p.dy);
+        Sounds().clear();
+        dial.OnMouseMove(0, cx + p.dx, cy + p.dy);
+        EXPECT_EQ(dial.m_HoverSegment, p.segment);
+        EXPECT_EQ(Sounds(), p.sound ? std::vector<int32_t>{26} : std::vector<int32_t>{});
+    }
+    dial.OnMouseLeave();
+    EXPECT_EQ(dial.m_HoverSegment, 255);
+}
+
+// Clicks on the dial: a left click selects and takes the keyboard, a right
+// click sells; closed segments take nothing.
+TEST_F(EquipPageTest, DialClicks) {
+    Gun(kP14, 2, 0);
+    Open(1, 0, 255);
+    EquipSelector& dial = *page->m_pSelector;
+    dial.SetRect(Rect{100, 100, 400, 300});
+    dial.OnRButtonDown(0, 300, 150);  // the closed secondary slot
+    EXPECT_EQ(page->m_CurrentSlot, 0);
+    EXPECT_EQ(dial.m_KeyboardActive, 0);
+    dial.OnLButtonDown(0, 300, 150);
+    EXPECT_EQ(dial.m_KeyboardActive, 0);
+    EXPECT_TRUE(Purchases().empty());
+
+    dial.OnLButtonDown(0, 200, 300);  // lower left: the first grenade slot
+    EXPECT_EQ(page->m_CurrentSlot, 3);
+    EXPECT_EQ(dial.m_SelectedSegment, 3);
+    EXPECT_EQ(dial.m_KeyboardActive, 1);
+    EXPECT_NE(dial.GetFlags() & WIDGET_ENABLED, 0u);
+    EXPECT_EQ(page->m_pItemPanel->m_ShownList, 6);
+
+    dial.OnRButtonDown(0, 400, 240);  // upper right: the sidearm, sold
+    EXPECT_EQ(page->m_CurrentSlot, 2);
+    EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_SELL_ITEM, 128, {1, 2, kP14}}}));
+}
+
+// Number keys: the dial picks a slot and hands the keyboard to the panel,
+// whose digit buys that row and hands it back.
+TEST_F(EquipPageTest, NumberKeysPassTheKeyboardBackAndForth) {
+    Open(1, 5000, 255);
+    EquipSelector& dial = *page->m_pSelector;
+    EquipItemPanel& panel = *page->m_pItemPanel;
+    EXPECT_EQ(dial.OnKeyDown('3'), 0) << "not active before a click";
+    dial.SetActive(1);
+    EXPECT_EQ(dial.OnKeyDown('2'), 0) << "recon's secondary slot is closed";
+    page->SelectSlot(3);
+    EXPECT_EQ(dial.OnKeyDown('1'), 1);
+    EXPECT_EQ(page->m_CurrentSlot, 0);
+    EXPECT_EQ(dial.m_SelectedSegment, 2);
+    EXPECT_EQ(dial.m_KeyboardActive, 0);
+    EXPECT_EQ(dial.GetFlags() & WIDGET_ENABLED, 0u);
+    EXPECT_EQ(panel.m_KeyboardActive, 1);
+    EXPECT_EQ(panel.Shown()->Row(0)->m_Highlight, 1);
+    EXPECT_EQ(panel.OnKeyDown('A'), 0);
+    EXPECT_EQ(panel.OnKeyDown('1'), 1);  // the second cheapest SMG
+    EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_BUY_ITEM, 128, {1, 0, 12, 0}}}));
+    EXPECT_EQ(panel.m_KeyboardActive, 0);
+    EXPECT_EQ(panel.Shown()->Row(0)->m_Highlight, 0);
+    EXPECT_EQ(dial.m_KeyboardActive, 1);
+    EXPECT_EQ(panel.OnKeyDown('1'), 0) << "the panel is no longer active";
+}
+
+// Each list's rows by ascending price; the equipment list of most
+// specialties shows the items that are not for sale apart.
+TEST_F(EquipPageTest, ListsByPrice) {
+    struct Row {
+        int list;
+        std::vector<int> rows, shown;
+    };
+    const Row rows[] = {
+        {0, {1, 0, 3, 2, 7, 4, 5, 6}, {}},   {1, {21, 19, 22, 20, 18, 23}, {}},
+        {2, {13, 12, 14, 15, 17, 16}, {}},    {3, {28, 29, 30, 31}, {}},
+        {4, {9, 8, 10, 11}, {}},              {5, {24, 25, 26, 27}, {}},
+        {6, {65, 67, 64, 66}, {}},            {7, {70, 76, 71}, {68, 74, 75}},
+        {8, {32}, {}},                        {9, {70, 76, 72, 71, 73}, {}},
+        {10, {70, 76, 71, 69}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.list);
+        const EquipItemList& list = *page->m_pItemPanel->List(r.list);
+        std::vector<int> ids, shown(list.m_DisplayItems, list.m_DisplayItems + list.m_DisplayCount);
+        for (int row = 0; row < list.UsedRows(); ++row) ids.push_back(list.Row(row)->m_Item);
+        EXPECT_EQ(ids, r.rows);
+        EXPECT_EQ(shown, r.shown);
+    }
+}
+
+// A list of ten rows draws eight but clicks all ten; bad rows are not added.
+TEST_F(EquipPageTest, TenRowsDrawEightClickTen) {
+    Open(2, 50000, 255);
+    const Rect rect{0, 0, 200, 900};
+    auto* list = new EquipItemList(page, WIDGET_VISIBLE, &rect, -1);
+    for (int row = 0; row < 10; ++row) list->AddItem(row, row, nullptr);
+    for (auto [item, row] : {std::pair{255, 0}, {1, 10}, {1, -1}, {128, 3}}) list->AddItem(item, row, nullptr);
+    EXPECT_EQ(list->Row(3)->m_Item, 3);
+    list->SetRect(rect);
+    trace().clear();
+    list->Draw(nullptr, rect);
+    EXPECT_EQ(std::count_if(trace().begin(), trace().end(),
+                            [](const std::string& t) { return t.rfind("DrawHelper::DrawText", 0) == 0 && t.find("$ ") != std::string::npos; }),
+              8);
+    page->SelectSlot(2);
+    EXPECT_EQ(list->ClickRow(9), 1);
+    EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_BUY_ITEM, 128, {1, 2, 9, 0}}}));
+    delete list;
+}
+
+// The two grades: accuracy by one rule, stopping power by the gun's class.
+TEST(ItemInfoGrades, ByClassThresholds) {
+    EXPECT_EQ(ItemInfoWindow::AccuracyGrade(0.9f), 2);
+    EXPECT_EQ(ItemInfoWindow::AccuracyGrade(0.7f), 1);
+    EXPECT_EQ(ItemInfoWindow::AccuracyGrade(0.69f), 0);
+    struct Case {
+        int gunClass;
+        float value;
+        int grade;
+    };
+    const Case cases[] = {
+        {0, 0.38f, 2}, {0, 0.37f, 1}, {0, 0.28f, 1}, {0, 0.27f, 0}, {1, 0.3f, 2},  {1, 0.27f, 1}, {1, 0.26f, 0},
+        {2, 0.38f, 2}, {2, 0.35f, 1}, {2, 0.34f, 0}, {3, 0.17f, 2}, {3, 0.0f, 1},  {4, 0.9f, 2},  {4, 0.71f, 1},
+        {4, 0.7f, 0},  {5, 0.4f, 2},  {5, 0.36f, 1}, {5, 0.35f, 0}, {6, 0.0f, 2},  {8, 0.0f, 2},  {-1, 0.0f, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ItemInfoWindow::DamageGrade(c.gunClass, c.value), c.grade) << c.gunClass << " " << c.value;
+}
+
+// What the info window shows of guns, equipment, attachments and nothing,
+// with its attachment buttons; a latched button buys, released sells.
+TEST_F(EquipPageTest, InfoWindowShowsItems) {
+    Gun(kM4, 0, 0x40);
+    Open(0, 5000, 255);
+    kntest::LoadProjectStrings(core());
+    ItemInfoWindow& info = *new ItemInfoWindow(page, WIDGET_VISIBLE, nullptr);  // labels from the table
+    const std::string frag = g_EquipmentInfoRows[0].m_ShownName, nightVision = g_EquipmentInfoRows[6].m_ShownName;
+    struct Case {
+        int id;
+        std::string name;
+        std::vector<std::string> values;
+        std::vector<int> entries;  // attachment ids by position
+        std::vector<bool> shown, latched;
+    };
+    const Case cases[] = {
+        {kM4, "Olympic Arms M4", {"$2500", "30", "4", "5.56x45 mm", "High", "Low"}, {2, 15, 14, -1},
+         {true, true, true, false}, {false, false, true, false}},
+        {23, "G11", {"$6500", "45", "4", g_GunInfoRows[23].m_Calibre, "High", "High"}, {-1, -1, -1, -1},
+         {false, false, false, false}, {false, false, false, false}},
+        {kFrag, frag, {"Price: $275", "Count: 2", "", "", "", ""}, {-1, -1, -1, -1},
+         {false, false, false, false}, {false, false, false, false}},
+        {ITEM_NIGHT_VISION, nightVision, {"Price: $450", "", "", "", "", ""}, {-1, -1, -1, -1},
+         {false, false, false, false}, {false, false, false, false}},
+        {255, "", {"", "", "", "", "", ""}, {-1, -1, -1, -1}, {false, false, false, false},
+         {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        info.GetIcon(c.id);
+        EXPECT_EQ(info.m_ShownId, c.id);
+        EXPECT_EQ(info.m_ShowingAttachment, 0);
+        EXPECT_EQ(std::string(info.m_Name), c.name);
+        for (int v = 0; v < ItemInfoWindow::kValues; ++v) EXPECT_EQ(std::string(info.m_Values[v]), c.values[v]) << v;
+        for (int a = 0; a < 4; ++a) {
+            EXPECT_EQ(info.m_Entries[a].id, c.entries[a]) << a;
+            EXPECT_EQ((info.m_pButtons[a]->GetFlags() & WIDGET_VISIBLE) != 0, c.shown[a]) << a;
+            EXPECT_EQ(info.m_Latched[a], c.latched[a]) << a;
+        }
+    }
+    info.ShowAttachment(14);
+    EXPECT_EQ(info.m_ShowingAttachment, 1);
+    EXPECT_EQ(std::string(info.m_Values[0]), "Price: $575");
+
+    info.GetIcon(kM4);
+    info.OnNotify(1, 0);
+    info.OnNotify(2, 0);
+    EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_BUY_ATTACHMENT, 128, {0, kM4, 15}},
+                                              {MID_CHANGE_AMMO, 128, {0, kM4, 14}}}));
+    EXPECT_TRUE(Errors().empty());
+}
+
+// The attachments panel's cells: bought on the gun, chosen, or neither.
+TEST_F(EquipPageTest, AttachmentCellsByState) {
+    Gun(kM4, 0, 0x40);
+    Open(0, 5000, 255);
+    page->SelectSlot(0);
+    page->BuyAttachment(1);  // bought now
+    page->Slot(0).attachments[2] = 2;  // chosen, not bought
+    EXPECT_EQ(page->AttachmentCellColour(0), 0xc8054f85u);
+    EXPECT_EQ(page->AttachmentCellColour(1), 0xffb19f4du);
+    EXPECT_EQ(page->AttachmentCellColour(2), 0xffb19f4du);
+    page->SelectSlot(1);  // nothing there
+    EXPECT_EQ(page->AttachmentCellColour(0), 0xc82670a5u);
+}
+
+// The dial's fans: selected, hovered, plain and closed segments.
+TEST_F(EquipPageTest, DialFans) {
+    Open(1, 0, 255);
+    EquipSelector& dial = *page->m_pSelector;
+    dial.SetRect(Rect{100, 100, 400, 300});
+    dial.m_HoverSegment = 4;
+    engine.ClearDrawLog();
+    dial.Draw(nullptr, dial.GetRect());
+    std::vector<uint32_t> centres;
+    for (const auto& call : engine.DrawLog()) {
+        if (call.op != "DrawPrimFan") continue;
+        ASSERT_EQ(call.vertices.size(), 6u);
+        centres.push_back(call.vertices[0].colour >> 24);
+        for (size_t v = 1; v < 6; ++v) EXPECT_EQ(call.vertices[v].colour >> 24, 0u);
+    }
+    EXPECT_EQ(centres, (std::vector<uint32_t>{128, 0, 240, 128, 175, 0, 128, 128, 128}));
+    EXPECT_EQ(dial.m_Rim[8][0].x, 500);  // segment 8 starts level right on the rim
+    EXPECT_NEAR(dial.m_Rim[1][2].y, 100, 1);  // segment 1 is centred straight above
+}
+
+// The page on the design grid at 1024 x 768 and on a smaller canvas.
+TEST_F(EquipPageTest, LayoutOnTheDesignGrid) {
+    const GuiCanvas saved = g_GuiCanvas;
+    struct Case {
+        GuiCanvas canvas;
+        Rect panel, dial, info, armour0;
+    };
+    const Case cases[] = {
+        {{0, 0, 1024, 768, 1024, 768}, {75, 80, 209, 591}, {278, 185, 454, 427}, {748, 80, 209, 358}, {564, 96, 84, 53}},
+        {{192, 144, 640, 480, 1024, 768}, {238, 194, 130, 369}, {365, 259, 283, 266}, {659, 194, 130, 223},
+         {544, 204, 52, 33}},
+    };
+    for (const Case& c : cases) {
+        g_GuiCanvas = c.canvas;
+        page->SetRect(Rect{0, 0, c.canvas.screenWidth, c.canvas.screenHeight});
+        const auto same = [](const Rect& a, const Rect& b) {
+            return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+        };
+        const Rect& d = page->m_pSelector->GetRect();
+        EXPECT_TRUE(same(page->m_pItemPanel->GetRect(), c.panel)) << c.canvas.width;
+        EXPECT_TRUE(same(d, c.dial)) << c.canvas.width << ": " << d.x << " " << d.y << " " << d.w << " " << d.h;
+        EXPECT_TRUE(same(page->m_pInfoWindow->GetRect(), c.info)) << c.canvas.width;
+        EXPECT_TRUE(same(page->m_pArmourButtons[0]->GetRect(), c.armour0)) << c.canvas.width;
+        EXPECT_TRUE(same(page->m_pItemPanel->List(0)->Row(0)->GetRect(),
+                         Rect{c.panel.x, c.panel.y + c.canvas.height * 16 / 768, c.panel.w, c.canvas.height * 76 / 768}));
+    }
+    g_GuiCanvas = saved;
 }
 
 }  // namespace equip_page_test

@@ -14,7 +14,7 @@
 
 namespace gui_ingame_menu_loopback_test {
 
-constexpr int kPistol = 3;  // $450
+constexpr int kPistol = 3;  // $450, the third cheapest pistol
 
 class MenuLoopbackTest : public kntest::PlayerLoopbackTest {
 protected:
@@ -23,6 +23,13 @@ protected:
         windows().SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(key), static_cast<intptr_t>(0xc0000001u));
     }
     int32_t Page() const { return g_pInGameMenu ? g_pInGameMenu->m_Page : -1; }
+    // A press and release of a mouse button at a point.
+    void Click(int32_t x, int32_t y, bool right = false) {
+        const intptr_t at = static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | static_cast<uint16_t>(x));
+        windows().SendMessageA(os::WM_MOUSEMOVE, 0, at);
+        windows().SendMessageA(right ? os::WM_RBUTTONDOWN : os::WM_LBUTTONDOWN, right ? 2 : 1, at);
+        windows().SendMessageA(right ? os::WM_RBUTTONUP : os::WM_LBUTTONUP, 0, at);
+    }
 };
 
 TEST_F(MenuLoopbackTest, JoinPickTeamAndSpecialtyBuySellAndSpawn) {
@@ -58,16 +65,32 @@ TEST_F(MenuLoopbackTest, JoinPickTeamAndSpecialtyBuySellAndSpawn) {
     Frames(3);
     EXPECT_EQ(Sent(MID_CLIENT_STATE).size(), 1u) << "the answer asks nothing again";
 
+    // The equipment page by mouse and keys: a click on the dial's sidearm
+    // segment, key '3' for the sidearm slot, key '2' for the third cheapest
+    // pistol; a right click sells it; a click on the cheapest row buys that.
     EquipSelectWidget& shop = *g_pInGameMenu->GetEquipSelect();
     const int32_t cash = Player().m_Cash;
     ASSERT_GE(cash, 450);
-    shop.SelectSlot(2);
-    shop.BuyItem(kPistol, 2);
+    const Rect dial = shop.m_pSelector->GetRect();
+    const int32_t cx = dial.x + dial.w / 2, cy = dial.y + dial.h / 2;
+    Click(cx + dial.w / 4, cy - dial.h / 20);
+    EXPECT_EQ(shop.m_CurrentSlot, 2);
+    EXPECT_EQ(shop.m_pSelector->m_KeyboardActive, 1);
+    Key('3');
+    EXPECT_EQ(shop.m_pItemPanel->m_KeyboardActive, 1);
+    Key('2');
     Frames(3);
     EXPECT_EQ(Player().m_Cash, cash - 450);
-    shop.SellItem(kPistol);
+    EXPECT_EQ(shop.Slot(2).item, kPistol);
+    EXPECT_EQ(shop.m_pSelector->m_KeyboardActive, 1) << "the keyboard back on the dial";
+    Click(cx + dial.w / 4, cy - dial.h / 20, true);
     Frames(3);
     EXPECT_EQ(Player().m_Cash, cash) << "the sale paid back";
+    const Rect row = shop.m_pItemPanel->Shown()->Row(0)->GetRect();
+    Click(row.x + row.w / 2, row.y + row.h / 2);
+    Frames(3);
+    EXPECT_EQ(Player().m_Cash, cash - 300);
+    EXPECT_EQ(Player().GetInventoryClient().GetPresentItem(2)->GetItemId(), 1);
 
     Key(13);
     EXPECT_EQ(GUI_GetScreen(), kScreenHud);

@@ -488,6 +488,29 @@ TEST(SnapshotScenes, SpecialtyPageGreysTheOfficer) {
     }
 }
 
+// The equipment page at both sizes: near the dial's centre the selected
+// primary segment is bright, the closed third grenade segment shows what lies
+// under the dial; the cash panel's empty title bar is white.
+TEST(SnapshotScenes, EquipmentPageDial) {
+    const snapshot::SceneEntry* scene = snapshot::FindScene("equipment_page");
+    ASSERT_NE(scene, nullptr);
+    for (const RenderMode& mode : snapshot::ModesOf(*scene)) {
+        SCOPED_TRACE(mode.m_Width);
+        standin::SoftwareCanvas canvas(0, 0);
+        EXPECT_EQ(snapshot::RenderScene(*scene, mode, snapshot::ModesOf(*scene), kntest::SourceData(), &canvas),
+                  std::vector<std::string>{});
+        const auto at = [&](int x, int y) {
+            return canvas.Pixel(static_cast<int>(x * mode.m_Width / 1024), static_cast<int>(y * mode.m_Height / 768));
+        };
+        const uint32_t selected = at(505 - 24, 398 - 12), closed = at(505 - 5, 398 + 24);
+        EXPECT_GT(Channel(selected, 8), 180u);
+        EXPECT_GT(Channel(selected, 8), Channel(closed, 8) + 60);
+        const uint32_t title = at(748 + 100, 452 + 8);
+        EXPECT_GT(Channel(title, 0), 200u);
+        EXPECT_GT(Channel(title, 16), 200u);
+    }
+}
+
 // The browser at two sizes: the first row's ping bar (ping 40) full, white
 // at its left, yellow at its right, inside its dark frame; the 550 bar
 // filled to 45 percent; the 10000 bar empty; the row of another version drawn

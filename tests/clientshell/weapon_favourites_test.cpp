@@ -1,0 +1,176 @@
+// The loadout favourites file: its exact text, its version rule and what a
+// damaged file leaves in the store.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clientshell/weapon_favourites.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace weapon_favourites_test {
+
+const char* const kFile = "kestrane/weaponfavs.txt";
+
+// One specialty's block with every favourite empty.
+std::string EmptyBlock(const std::string& name) {
+    std::string text = "Spec = " + name + "\n{\nActiveFav 0\n\n";
+    for (int f = 0; f < 5; ++f) text += "\tFav 0\n\t{\n\t}\n";
+    return text + "}\n\n";
+}
+
+class WeaponFavouritesTest : public kntest::BoundEngineTest {
+protected:
+    void SetUp() override {
+        BoundEngineTest::SetUp();
+        m_Started = std::filesystem::current_path();
+        ASSERT_EQ(chdir(m_Folder.path().c_str()), 0);
+        std::filesystem::create_directories("kestrane");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(m_Started);
+        BoundEngineTest::TearDown();
+    }
+    static void Put(const std::string& text) { std::ofstream(kFile, std::ios::binary) << text; }
+    static std::string Read() {
+        std::ifstream in(kFile, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Every count within what was read, every entry within the arrays.
+    static void ExpectWithinLimits(const WeaponFavourites& store) {
+        for (int s = 0; s < WeaponFavourites::kSpecialties; ++s)
+            for (const LoadoutFavourite& fav : store.Of(s)->favs) {
+                EXPECT_GE(fav.count, 0);
+                EXPECT_LE(fav.count, WeaponFavourites::kMaxReadCount);
+            }
+    }
+
+    WeaponFavourites store;
+
+private:
+    kntest::TempDir m_Folder;
+    std::filesystem::path m_Started;
+};
+
+TEST_F(WeaponFavouritesTest, FirstRunWritesSixEmptySpecialties) {
+    store.Load();
+    ASSERT_TRUE(store.Write());
+    std::string expected = "\nVERSION 3\n";
+    for (const char* name : {"COMMANDO", "RECON", "HEAVYGUNNER", "SNIPER", "MEDIC", "DEMOMAN"})
+        expected += EmptyBlock(name);
+    EXPECT_EQ(Read(), expected);
+    EXPECT_TRUE(core().ConsoleLines().empty());
+}
+
+// A heavy-weapons loadout of nine slots: the exact lines, then read back
+// and written again to the same bytes.
+TEST_F(WeaponFavouritesTest, NineSlotsWrittenReadBackAndWrittenAgain) {
+    SpecialtyFavourites& heavy = *store.Of(2);
+    heavy.activeFav = 0;
+    LoadoutFavourite& fav = heavy.favs[0];
+    fav.count = 9;
+    for (int s = 0; s < 9; ++s) {
+        fav.entries[s][0] = s;
+        fav.entries[s][1] = s < 3 ? 28 + s : 64 + s;
+        fav.entries[s][2] = s == 0 ? 0x20 : 0;
+    }
+    store.Of(4)->activeFav = 3;
+    store.Of(4)->favs[4].count = 1;
+    store.Of(4)->favs[4].entries[0][0] = 8, store.Of(4)->favs[4].entries[0][1] = 68;
+    ASSERT_TRUE(store.Write());
+    const std::string first = Read();
+    const std::string heavyBlock =
+        "Spec = HEAVYGUNNER\n{\nActiveFav 0\n\n\tFav 9\n\t{\n"
+        "\t\tItem = ( 0 28 32 );\n\t\tItem = ( 1 29 0 );\n\t\tItem = ( 2 30 0 );\n\t\tItem = ( 3 67 0 );\n"
+        "\t\tItem = ( 4 68 0 );\n\t\tItem = ( 5 69 0 );\n\t\tItem = ( 6 70 0 );\n\t\tItem = ( 7 71 0 );\n"
+        "\t\tItem = ( 8 72 0 );\n\t}\n\tFav 0\n\t{\n\t}\n\tFav 0\n\t{\n\t}\n\tFav 0\n\t{\n\t}\n\tFav 0\n\t{\n\t}\n}\n\n";
+    EXPECT_NE(first.find(heavyBlock), std::string::npos) << first;
+
+    WeaponFavourites again;
+    again.Load();
+    ASSERT_EQ(again.Of(2)->favs[0].count, 9);
+    EXPECT_EQ(again.Of(2)->favs[0].entries[8][1], 72);
+    EXPECT_EQ(again.Of(2)->favs[0].entries[0][2], 0x20);
+    EXPECT_EQ(again.Of(4)->activeFav, 3);
+    EXPECT_EQ(again.Of(4)->favs[4].entries[0][1], 68);
+    ASSERT_TRUE(again.Write());
+    EXPECT_EQ(Read(), first);
+}
+
+TEST_F(WeaponFavouritesTest, WrongVersionIsReportedAndReplaced) {
+    store.Of(0)->favs[0].count = 2;  // emptied by the load
+    Put("\nVERSION 2\nSpec = COMMANDO\n{\nActiveFav 1\n\n\tFav 1\n\t{\n\t\tItem = ( 0 21 0 );\n\t}\n}\n");
+    store.Load();
+    EXPECT_EQ(core().ConsoleLines(), (std::vector<std::string>{"ERROR: weaponfavs.txt was the wrong version - overwriting"}));
+    EXPECT_EQ(store.Of(0)->favs[0].count, 0);
+    EXPECT_EQ(store.Of(0)->activeFav, 0);
+    ASSERT_TRUE(store.Write());
+    EXPECT_EQ(Read().substr(0, 11), "\nVERSION 3\n");
+}
+
+TEST_F(WeaponFavouritesTest, UnwritableFileIsReported) {
+    EXPECT_FALSE(store.Write("missing/folder/weaponfavs.txt"));
+    EXPECT_EQ(core().ConsoleLines(), (std::vector<std::string>{"ERROR: couldn't open weaponfavs.txt for writing!"}));
+}
+
+// Damaged and hostile files: what each leaves in the store, always within
+// its counts and arrays.
+TEST_F(WeaponFavouritesTest, DamagedFiles) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int specialty, fav, count, activeFav;
+        std::vector<int> firstEntry;  // empty: not checked
+    };
+    const std::string nine = "\t\tItem = ( 1 2 3 );\n";
+    std::string twelve;
+    for (int i = 0; i < 12; ++i) twelve += nine;
+    const std::vector<Case> cases = {
+        {"UnknownBlockIsSkipped",
+         "VERSION 3\nSpec = ROOKIE\n{\nActiveFav 4\n\tFav 1\n\t{\n" + nine + "\t}\n}\n"
+         "Spec = SNIPER\n{\nActiveFav 2\n\tFav 1\n\t{\n\t\tItem = ( 0 25 64 );\n\t}\n}\n",
+         3, 0, 1, 2, {0, 25, 64}},
+        {"NamesAreCaseSensitive", "VERSION 3\nSpec = sniper\n{\nActiveFav 2\n\tFav 1\n\t{\n" + nine + "}\n", 3, 0, 0, 0,
+         {}},
+        {"NegativeCountIsNone", "VERSION 3\nSpec = RECON\n{\nActiveFav 0\n\tFav -5\n\t{\n" + nine + "}\n", 1, 0, 0, 0,
+         {}},
+        {"CountAboveNineIsNine", "VERSION 3\nSpec = MEDIC\n{\nActiveFav 0\n\tFav 12\n\t{\n" + twelve + "}\n", 4, 0, 9,
+         0, {1, 2, 3}},
+        {"HugeCountIsNine", "VERSION 3\nSpec = MEDIC\n{\nActiveFav 0\n\tFav 99999999999\n\t{\n" + nine + "}\n", 4, 0, 9,
+         0, {1, 2, 3}},
+        // Without its own key the search takes the next block's.
+        {"MissingActiveFavRunsOn",
+         "VERSION 3\nSpec = COMMANDO\n{\n\tFav 1\n\t{\n" + nine + "}\nSpec = RECON\n{\nActiveFav 7\n\tFav 2\n}\n", 0, 0,
+         2, 7, {}},
+        {"CutShort", "VERSION 3\nSpec = DEMOMAN\n{\nActiveFav 1\n\tFav 4\n\t{\n\t\tItem = ( 5 6", 5, 0, 4, 1,
+         {5, 6, 0}},
+        {"NoSpecialties", "VERSION 3\n" + std::string(100000, 'x'), 0, 0, 0, 0, {}},
+        {"NoVersion", "Spec = COMMANDO\n{\nActiveFav 1\n\tFav 1\n}\n", 0, 0, 0, 0, {}},
+        {"Empty", "", 0, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.text);
+        store.Load();
+        ExpectWithinLimits(store);
+        const SpecialtyFavourites& s = *store.Of(c.specialty);
+        EXPECT_EQ(s.favs[c.fav].count, c.count);
+        EXPECT_EQ(s.activeFav, c.activeFav);
+        if (!c.firstEntry.empty()) {
+            EXPECT_EQ(std::vector<int>(s.favs[c.fav].entries[0], s.favs[c.fav].entries[0] + 3), c.firstEntry);
+        }
+    }
+    // The skipped block touched nothing of the others.
+    Put(cases[0].text);
+    store.Load();
+    for (int s : {0, 1, 2, 4, 5}) EXPECT_EQ(store.Of(s)->favs[0].count, 0) << s;
+}
+
+}  // namespace weapon_favourites_test
