@@ -27,6 +27,7 @@
 #include "object/security_camera.h"
 #include "object/spawning.h"
 #include "object/team.h"
+#include "object/trigger_volumes.h"
 #include "object/vip_objective.h"
 #include "object/volumes.h"
 #include "object/waypoints.h"
@@ -128,6 +129,9 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_NoHostageZone,
     &g_ClassDef_AmmoBox,
     &g_ClassDef_DamageRadius,
+    // Trigger and damage volumes, path corners, movers and script orders.
+    &g_ClassDef_Trigger,
+    &g_ClassDef_Damage,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

@@ -47,6 +47,8 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"Damage", "BaseVirtual", 0x0, 4},
+        {"Trigger", "BaseVirtual", 0x0, 8},
         {"DamageRadius", "BaseVirtual", 0x0, 6},
         {"AmmoBox", "BaseVirtual", 0x0, 10},
         {"NoHostageZone", "BaseVirtual", 0x0, 1},
