@@ -47,6 +47,7 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"ScriptTalk", "BaseClass", 0x10, 9},
         {"ScriptShow", "BaseVirtual", 0x10, 3},
         {"ScriptPose", "BaseVirtual", 0x10, 3},
         {"ScriptMove", "BaseVirtual", 0x10, 7},
