@@ -17,6 +17,21 @@
 
 namespace {
 
+// Keeps the pose orders it receives as written.
+class PoseRecorder : public BaseVirtual {
+public:
+    void OnMessage(ObjectHandle, uint8_t id, EngineMessage* reader) override {
+        if (id != MID_SCRIPT_POSE) return;
+        const StringHandle pose = reader->ReadHString();
+        const uint8_t zone = reader->ReadByte();
+        poses.push_back(std::string(g_pEngine->GetHStringText(pose)) + " " + std::to_string(zone));
+        g_pEngine->FreeHString(pose);
+    }
+    std::vector<std::string> poses;
+};
+ClassDefinition g_PoseRecorderClass =
+    MakeClassDefinition<PoseRecorder>("KnPoseRecorder", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
+
 class ScriptOrdersTest : public kntest::AiNpcWorldTest {
 protected:
     void TearDown() override {
@@ -144,6 +159,21 @@ TEST_F(ScriptOrdersTest, ScriptPoseAndScriptShowGiveTheirOrders) {
     engine.Common()->GetObjectFlags(crate, 0, &flags);
     EXPECT_FALSE(flags & OF_VISIBLE);
     EXPECT_TRUE(flags & OF_SOLID);
+}
+
+// The zone goes out as its low 8 bits: -1 as 255.
+TEST_F(ScriptOrdersTest, ThePoseOrderCarriesItsZoneByte) {
+    ClassDefinition* extra[] = {&g_PoseRecorderClass};
+    engine.RegisterClasses(extra, 1);
+    auto* recorder = Make<PoseRecorder>("KnPoseRecorder", {{"Name", "Dummy"}});
+    const ObjectHandle poses[] = {
+        engine.CreateWorldObject({"ScriptPose", {{"Target", "Dummy"}}}),
+        engine.CreateWorldObject({"ScriptPose", {{"Target", "Dummy"}, {"AnimPose", "SIT"}, {"DamageZone", "7"}}}),
+        engine.CreateWorldObject({"ScriptPose", {{"Target", "Dummy"}, {"DamageZone", "258"}}}),
+    };
+    Run(0.2f);
+    for (ObjectHandle pose : poses) UTIL_TriggerObject(nullptr, pose);
+    EXPECT_EQ(recorder->poses, (std::vector<std::string>{"STAND 255", "SIT 7", "STAND 2"}));
 }
 
 TEST_F(ScriptOrdersTest, UnresolvedLinksAreReported) {
