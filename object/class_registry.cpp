@@ -17,16 +17,20 @@
 #include "object/equip_item_server.h"
 #include "object/grenade_base.h"
 #include "object/gun_server.h"
+#include "object/movers.h"
 #include "object/objective.h"
 #include "object/object_dll.h"
 #include "object/player.h"
 #include "object/scenario_mgr.h"
 #include "object/script_animate.h"
 #include "object/script_code_snippet.h"
+#include "object/script_orders.h"
 #include "object/script_relays.h"
+#include "object/script_talk.h"
 #include "object/security_camera.h"
 #include "object/spawning.h"
 #include "object/team.h"
+#include "object/trigger_volumes.h"
 #include "object/vip_objective.h"
 #include "object/volumes.h"
 #include "object/waypoints.h"
@@ -128,6 +132,16 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_NoHostageZone,
     &g_ClassDef_AmmoBox,
     &g_ClassDef_DamageRadius,
+    // Trigger and damage volumes, path corners, movers and script orders.
+    &g_ClassDef_Trigger,
+    &g_ClassDef_Damage,
+    &g_ClassDef_PathCorner,
+    &g_ClassDef_Mover,
+    &g_ClassDef_Moveable,
+    &g_ClassDef_ScriptMove,
+    &g_ClassDef_ScriptPose,
+    &g_ClassDef_ScriptShow,
+    &g_ClassDef_ScriptTalk,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

@@ -47,6 +47,15 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"ScriptTalk", "BaseClass", 0x10, 9},
+        {"ScriptShow", "BaseVirtual", 0x10, 3},
+        {"ScriptPose", "BaseVirtual", 0x10, 3},
+        {"ScriptMove", "BaseVirtual", 0x10, 7},
+        {"Moveable", "BaseVirtual", 0x1, 0},
+        {"Mover", "BaseClass", 0x0, 2},
+        {"PathCorner", "BaseClass", 0x0, 3},
+        {"Damage", "BaseVirtual", 0x0, 4},
+        {"Trigger", "BaseVirtual", 0x0, 8},
         {"DamageRadius", "BaseVirtual", 0x0, 6},
         {"AmmoBox", "BaseVirtual", 0x0, 10},
         {"NoHostageZone", "BaseVirtual", 0x0, 1},
