@@ -17,6 +17,7 @@
 #include "object/equip_item_server.h"
 #include "object/grenade_base.h"
 #include "object/gun_server.h"
+#include "object/lesson_targets.h"
 #include "object/objective.h"
 #include "object/object_dll.h"
 #include "object/player.h"
@@ -128,6 +129,10 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_NoHostageZone,
     &g_ClassDef_AmmoBox,
     &g_ClassDef_DamageRadius,
+    // Lesson targets.
+    &g_ClassDef_Lesson2BTarget,
+    &g_ClassDef_Lesson3Target,
+    &g_ClassDef_LessonST2Target,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

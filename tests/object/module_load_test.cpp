@@ -47,6 +47,9 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"LessonST2Target", "BaseVirtual", 0x10, 15},
+        {"Lesson3Target", "BaseVirtual", 0x10, 12},
+        {"Lesson2BTarget", "BaseVirtual", 0x10, 12},
         {"DamageRadius", "BaseVirtual", 0x0, 6},
         {"AmmoBox", "BaseVirtual", 0x0, 10},
         {"NoHostageZone", "BaseVirtual", 0x0, 1},
