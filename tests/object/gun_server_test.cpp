@@ -509,6 +509,10 @@ TEST_F(GunServerTest, LevelGunsAndSpawnersReadTheirRow) {
     spawner->MarkDue();
     spawner->Respawn();
     EXPECT_EQ(core().LiveObjectCount(), objects + 1);
+    // Removed untaken: the link reads as gone, never as the freed gun.
+    engine.RemoveObject(spawner->m_hCurrentItem);
+    engine.RunFrame(0.001f);
+    EXPECT_EQ(spawner->CurrentItem(), nullptr);
 
     ObjectHandle bare = engine.CreateWorldObject({"GunSpawner", {}});
     auto* idle = dynamic_cast<GunSpawner*>(engine.HandleToObject(bare));
