@@ -150,6 +150,7 @@ constexpr uint8_t MID_SOUND = 210;
 constexpr uint8_t MID_SET_ACTIVE = 220;
 constexpr uint8_t MID_SCRIPT_MOVE = 221;
 constexpr uint8_t MID_MOVE_DONE = 222;
+constexpr uint8_t MID_STOP_MOVE = 223;
 constexpr uint8_t MID_SCRIPT_TALK = 224;
 constexpr uint8_t MID_SPEECH_DONE = 225;
 constexpr uint8_t MID_SCRIPT_ANIMATE = 226;

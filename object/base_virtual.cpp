@@ -33,6 +33,7 @@ uint32_t BaseVirtual::OnEngineMessage(uint32_t type, void* data, float value) {
         case 0:
             OnPrecreate(static_cast<ObjectCreateRecord*>(data));
             m_PrecreateWord = 0;
+            m_NextDamageTime = 0.0f;
             break;
         case 1: OnInitialUpdate(std::bit_cast<uint32_t>(value)); break;
         case 2: OnUpdate(); break;

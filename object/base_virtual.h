@@ -39,6 +39,9 @@ public:
                           uint32_t /*extra*/) {}
 
     uint32_t m_PrecreateWord = 0;  // cleared each time OnPrecreate returns
+    // When damage volumes may hurt this object again (engine seconds); every
+    // volume reads and advances this one time. Zeroed after OnPrecreate.
+    float m_NextDamageTime = 0.0f;
 
 private:
     bool HandleVisibility(EngineMessage* reader);

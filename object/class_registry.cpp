@@ -17,6 +17,7 @@
 #include "object/equip_item_server.h"
 #include "object/grenade_base.h"
 #include "object/gun_server.h"
+#include "object/movers.h"
 #include "object/lesson_targets.h"
 #include "object/objective.h"
 #include "object/object_dll.h"
@@ -24,10 +25,12 @@
 #include "object/scenario_mgr.h"
 #include "object/script_animate.h"
 #include "object/script_code_snippet.h"
+#include "object/script_orders.h"
 #include "object/script_relays.h"
 #include "object/security_camera.h"
 #include "object/spawning.h"
 #include "object/team.h"
+#include "object/trigger_volumes.h"
 #include "object/vip_objective.h"
 #include "object/volumes.h"
 #include "object/waypoints.h"
@@ -129,6 +132,15 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_NoHostageZone,
     &g_ClassDef_AmmoBox,
     &g_ClassDef_DamageRadius,
+    // Trigger and damage volumes, path corners, movers and script orders.
+    &g_ClassDef_Trigger,
+    &g_ClassDef_Damage,
+    &g_ClassDef_PathCorner,
+    &g_ClassDef_Mover,
+    &g_ClassDef_Moveable,
+    &g_ClassDef_ScriptMove,
+    &g_ClassDef_ScriptPose,
+    &g_ClassDef_ScriptShow,
     // Lesson targets.
     &g_ClassDef_Lesson2BTarget,
     &g_ClassDef_Lesson3Target,
