@@ -145,6 +145,8 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_Lesson2BTarget,
     &g_ClassDef_Lesson3Target,
     &g_ClassDef_LessonST2Target,
+    &g_ClassDef_LessonST3Target,
+    &g_ClassDef_Lesson3TargetNew,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

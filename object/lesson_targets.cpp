@@ -89,7 +89,60 @@ PropertyDefinition g_ST2Props[] = {
     VectorProperty("Scale", 1.0f, 1.0f, 1.0f),
 };
 
+PropertyDefinition g_ST3Props[] = {
+    NoProperty(),
+    RotationProperty("DeadRotation"),
+    RealProperty("DieTime", 0.25f),
+    RealProperty("Health", 100.0f),
+    TextProperty("Filename", 0x4000),
+    TextProperty("Skin0", 0x4000),
+    TextProperty("PlaceHolder", 0x4000),
+    VectorProperty("Scale", 1.0f, 1.0f, 1.0f),
+    BoolProperty("Solid", false),
+};
+
+PropertyDefinition g_NewProps[] = {
+    NoProperty(),
+    RealProperty("Health", 100.0f),
+    RotationProperty("ActiveRotation"),
+    RotationProperty("DeadRotation"),
+    RealProperty("ActivateTime", 0.25f),
+    RealProperty("DeactivateTime", 0.25f),
+    RealProperty("DieTime", 0.25f),
+    RealProperty("ActiveTime", 5.0f),
+    TextProperty("ActivatePath", 0x2000),
+    TextProperty("DeactivatePath", 0x2000),
+    TextProperty("DiePath", 0x2000),
+    TextProperty("TriggerOnActivate", 0x2000),
+    TextProperty("TriggerOnFail", 0x2000),
+    TextProperty("TriggerOnKill", 0x2000),
+    RealProperty("ActivateRadius", 20.0f, 0x1000002),
+    RealProperty("FailRadius", 10.0f, 0x400002),
+    TextProperty("Objective", 0x2000),
+    TextProperty("Team", 0x2000),
+    BoolProperty("Solid", true),
+    TextProperty("Filename", 0x4000),
+    TextProperty("Skin0", 0x4000),
+    TextProperty("Skin1", 0x4000),
+    TextProperty("PlaceHolder", 0x4000),
+    VectorProperty("Scale", 1.0f, 1.0f, 1.0f),
+};
+
+const char* const kLinkProps[Lesson3TargetNew::kLinkCount] = {"ActivatePath",      "DeactivatePath", "DiePath",
+                                                               "TriggerOnActivate", "TriggerOnFail",  "TriggerOnKill"};
+
+bool SolidProp(bool fallback) {
+    bool solid = fallback;
+    ReadBoolProp("Solid", &solid);
+    return solid;
+}
+
 }  // namespace
+
+ClassDefinition g_ClassDef_LessonST3Target =
+    MakeClassDefinition<LessonST3Target>("LessonST3Target", &g_ClassDef_BaseVirtual, 0x10, g_ST3Props);
+ClassDefinition g_ClassDef_Lesson3TargetNew =
+    MakeClassDefinition<Lesson3TargetNew>("Lesson3TargetNew", &g_ClassDef_BaseVirtual, 0x10, g_NewProps);
 
 ClassDefinition g_ClassDef_Lesson2BTarget =
     MakeClassDefinition<Lesson2BTarget>("Lesson2BTarget", &g_ClassDef_BaseVirtual, 0x10, g_PopupProps);
@@ -353,9 +406,251 @@ void LessonST2Target::OnDamage(ObjectHandle, uint8_t, uint32_t amount, uint32_t,
 bool LessonTargetHealth(ObjectHandle object, float* health) {
     if (object == nullptr || g_pEngine == nullptr) return false;
     ObjectEntryPoints* entry = g_pEngine->HandleToObject(object);
+    float value = 0.0f;
     if (auto* popup = dynamic_cast<Lesson2BTarget*>(entry)) {
-        if (health) *health = popup->m_Health;
-        return true;
+        value = popup->m_Health;
+    } else if (auto* moving = dynamic_cast<LessonST3Target*>(entry)) {
+        value = moving->m_Health;
+    } else {
+        return false;
     }
-    return false;
+    if (health) *health = value;
+    return true;
+}
+
+// ---- LessonST3Target ----
+
+void LessonST3Target::OnPrecreate(ObjectCreateRecord* record) {
+    if (record) ModelRecord(record, 0x201001 | (SolidProp(false) ? 0x2000u : 0u));
+    ReadRotationProp("DeadRotation", &m_DeadRotation);
+    ReadRealProp("DieTime", &m_DieTime);
+    if (ReadRealProp("Health", &m_MaxHealth)) m_Health = m_MaxHealth;
+    m_DieTime = AtLeastShortest(m_DieTime);
+}
+
+void LessonST3Target::OnInitialUpdate(uint32_t precreateBits) {
+    Moveable::OnInitialUpdate(precreateBits);
+    g_pEngine->SetNextUpdate(m_hObject, kFirstUpdateDelay);
+}
+
+void LessonST3Target::OnUpdate() {
+    g_pEngine->SetNextUpdate(m_hObject, kTick);
+    Moveable::OnUpdate();
+    switch (m_State) {
+        case 0:
+            if (m_Active) m_State = 1;
+            break;
+        case 1:
+            if (m_Health > 0.0f) break;
+            m_State = 2;
+            m_Active = 0;
+            m_StateStart = ServerTime();
+            g_pEngine->GetObjectRotation(m_hObject, &m_DeathRotation);
+            SendObjectOrder(m_hObject, m_hObject, MID_STOP_MOVE, kOrderFlags);
+            break;
+        case 2:
+            if (LessonTarget::RotationStep(m_hObject, &m_StateStart, m_DieTime, m_DeathRotation, m_DeadRotation))
+                m_State = 3;
+            break;
+        case 3:
+            if (m_Health > 0.0f) m_State = 0;
+            break;
+        default: break;
+    }
+}
+
+void LessonST3Target::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
+    Moveable::OnMessage(sender, id, reader);
+    if (id == MID_SET_ACTIVE) LessonTarget::ReadActiveOrder(reader, &m_Active);
+    if (id == MID_SET_BROKEN) LessonTarget::ReadBrokenOrder(reader, &m_Health, m_MaxHealth);
+}
+
+void LessonST3Target::OnDamage(ObjectHandle, uint8_t, uint32_t amount, uint32_t, uint32_t extra) {
+    if (!m_Active) return;
+    m_Health -= static_cast<float>(LessonTarget::ZoneDamage(m_hObject, amount, extra));
+}
+
+// ---- Lesson3TargetNew ----
+
+void Lesson3TargetNew::OnPrecreate(ObjectCreateRecord* record) {
+    if (record) {
+        ModelRecord(record, 0x1001 | (SolidProp(true) ? 0x2000u : 0u));
+        m_RestRotation = record->m_Rotation;
+    }
+    if (ReadRealProp("Health", &m_MaxHealth)) m_Health = m_MaxHealth;
+    ReadRotationProp("ActiveRotation", &m_ActiveRotation);
+    ReadRotationProp("DeadRotation", &m_DeadRotation);
+    ReadRealProp("ActivateTime", &m_ActivateTime);
+    ReadRealProp("DeactivateTime", &m_DeactivateTime);
+    ReadRealProp("DieTime", &m_DieTime);
+    ReadRealProp("ActiveTime", &m_ActiveTime);
+    for (int32_t i = 0; i < kLinkCount; ++i) ReadTextProp(kLinkProps[i], m_LinkNames[i], kNameSize);
+    float radius = 0.0f;
+    if (ReadRealProp("ActivateRadius", &radius)) m_ActivateRadiusSquared = Squared(radius);
+    if (ReadRealProp("FailRadius", &radius)) m_FailRadiusSquared = Squared(radius);
+    ReadTextProp("Objective", m_ObjectiveName);
+    ReadTextProp("Team", m_TeamName);
+    for (float* time : {&m_ActivateTime, &m_DeactivateTime, &m_DieTime, &m_ActiveTime}) *time = AtLeastShortest(*time);
+}
+
+void Lesson3TargetNew::OnInitialUpdate(uint32_t precreateBits) {
+    g_pEngine->SetNextUpdate(m_hObject, kFirstUpdateDelay);
+    Moveable::OnInitialUpdate(precreateBits);
+}
+
+// The first of the name; several are reported, none only when asked.
+ObjectHandle Lesson3TargetNew::Resolve(const char* name, const char* what, bool reportMissing) {
+    if (name[0] == '\0' && !reportMissing) return nullptr;
+    uint32_t count = 0;
+    const ObjectHandle found = name[0] ? FindFirstNamed(name, &count) : nullptr;
+    if (count == 1 || (count == 0 && !reportMissing)) return found;
+    char own[128] = {};
+    g_pEngine->GetObjectNameBuf(m_hObject, own, sizeof(own));
+    g_pEngine->SetErrorLocation("Lesson3TargetNew", __LINE__);
+    if (count == 0)
+        g_pEngine->ReportError("Lesson3TargetNew", "Lesson3TargetNew::OnUpdate: The object %s couldn't find the %s named %s.\n",
+                               own, what, name);
+    else
+        g_pEngine->ReportError("Lesson3TargetNew",
+                               "Lesson3TargetNew::OnUpdate: The object %s found multiple %ss named %s.\nOnly one is "
+                               "supported.\n",
+                               own, what, name);
+    return found;
+}
+
+void Lesson3TargetNew::TakeActivator(ObjectHandle sender) {
+    if (sender && (g_pEngine->GetObjectUserFlags(sender) & UF_CHARACTER)) m_hActivator = sender;
+}
+
+bool Lesson3TargetNew::IsHostile() const {
+    const Team* team = m_hTeam ? dynamic_cast<Team*>(g_pEngine->HandleToObject(m_hTeam)) : nullptr;
+    const auto* activator =
+        m_hActivator ? dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(m_hActivator)) : nullptr;
+    return team && activator && activator->GetTeam() != team->GetTeamID();
+}
+
+void Lesson3TargetNew::MoveAlong(Link path) {
+    const ObjectHandle corner = m_hLinks[path];
+    if (corner == nullptr || g_pEngine->HandleToObject(corner) == nullptr) return;
+    SendObjectOrder(m_hObject, m_hObject, MID_SCRIPT_MOVE, kOrderFlags, [&](EngineMessage* message) {
+        message->WriteWord(0xFFFF);
+        message->WriteObject(corner);
+    });
+}
+
+void Lesson3TargetNew::Credit() {
+    if (m_hObjective && g_pEngine->HandleToObject(m_hObjective))
+        SendObjectOrder(m_hObject, m_hObjective, kObjectiveTask, kOrderFlags);
+    if (m_hLinks[kOnKill]) UTIL_TriggerObject(m_hObject, m_hLinks[kOnKill]);
+    MoveAlong(kDiePath);
+}
+
+void Lesson3TargetNew::Failure() {
+    if (m_hLinks[kOnFail]) UTIL_TriggerObject(m_hObject, m_hLinks[kOnFail]);
+    MoveAlong(kDeactivatePath);
+}
+
+void Lesson3TargetNew::OnUpdate() {
+    g_pEngine->SetNextUpdate(m_hObject, kTick);
+    if (m_FirstUpdate) {
+        m_FirstUpdate = 0;
+        const char* what[kLinkCount] = {"target", "target", "target", "target", "target", "target"};
+        for (int32_t i = 0; i < kLinkCount; ++i) m_hLinks[i] = Resolve(m_LinkNames[i], what[i], false);
+        m_hObjective = Resolve(m_ObjectiveName, "objective", true);
+        m_hTeam = Resolve(m_TeamName, "team", true);
+    }
+    Moveable::OnUpdate();
+    Vector3 own;
+    g_pEngine->GetObjectPos(m_hObject, &own);
+    // The first living character within the radius, or null.
+    const auto nearby = [&](float radiusSquared) -> CharacterBase* {
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
+            if (c->GetLifeState() != kAlive) continue;
+            Vector3 pos;
+            c->GetPosition(&pos);
+            const Vector3 apart = pos - own;
+            if (apart.Dot(apart) < radiusSquared) return c;
+        }
+        return nullptr;
+    };
+    switch (m_State) {
+        case 0:
+            if (!m_Activated) {
+                if (CharacterBase* c = nearby(m_ActivateRadiusSquared)) {
+                    m_hActivator = c->GetEngineObject();
+                    m_Activated = 1;
+                }
+            }
+            if (!m_Activated) break;
+            m_State = 2;
+            m_StateStart = ServerTime();
+            if (m_hLinks[kOnActivate]) UTIL_TriggerObject(m_hObject, m_hLinks[kOnActivate]);
+            break;
+        case 2:
+            if (LessonTarget::RotationStep(m_hObject, &m_StateStart, m_ActivateTime, m_RestRotation, m_ActiveRotation)) {
+                m_State = 3;
+                MoveAlong(kActivatePath);
+            }
+            break;
+        case 3: {
+            if (m_Activated && nearby(m_FailRadiusSquared)) m_Activated = 0;
+            const float now = ServerTime();
+            if (!m_Activated || now - m_StateStart > m_ActiveTime) {
+                m_State = 4;
+                m_StateStart = now;
+                if (IsHostile())
+                    Failure();
+                else
+                    Credit();
+            }
+            if (m_Health <= 0.0f) {
+                m_State = 5;
+                m_StateStart = now;
+                if (IsHostile())
+                    Credit();
+                else
+                    Failure();
+            }
+            break;
+        }
+        case 4:
+            if (LessonTarget::RotationStep(m_hObject, &m_StateStart, m_DeactivateTime, m_ActiveRotation, m_RestRotation))
+                m_State = 1;
+            break;
+        case 5:
+            if (LessonTarget::RotationStep(m_hObject, &m_StateStart, m_DieTime, m_ActiveRotation, m_DeadRotation))
+                m_State = 6;
+            break;
+        case 6:
+            if (m_Health > 0.0f) m_State = 0;
+            break;
+        default: break;  // 1: finished for good
+    }
+}
+
+void Lesson3TargetNew::OnTrigger(ObjectHandle sender) {
+    if (m_State == 1) return;
+    TakeActivator(sender);
+    m_Activated = 1;
+}
+
+void Lesson3TargetNew::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
+    Moveable::OnMessage(sender, id, reader);
+    if (id == MID_SET_ACTIVE) {
+        const uint8_t value = reader->ReadByte();
+        if (reader->IsOverrun()) return;
+        if (value == 0) OnTrigger(sender);
+        if (value == 1) m_Activated = 0;
+    } else if (id == MID_SET_BROKEN) {
+        const uint8_t value = reader->ReadByte();
+        if (reader->IsOverrun()) return;
+        if (value != 0) TakeActivator(sender);
+        m_Health = value != 0 ? 0.0f : m_MaxHealth;
+    }
+}
+
+void Lesson3TargetNew::OnDamage(ObjectHandle sender, uint8_t, uint32_t amount, uint32_t, uint32_t extra) {
+    if (!m_Activated) return;
+    m_Health -= static_cast<float>(LessonTarget::ZoneDamage(m_hObject, amount, extra));
+    TakeActivator(sender);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "object/base_virtual.h"
+#include "object/movers.h"
 
 class Team;
 
@@ -97,6 +98,75 @@ private:
     ObjectHandle Lookup(const char* name);
 };
 
+// Rides the path a move order gives it; stops when it dies.
+class LessonST3Target : public Moveable {
+public:
+    void OnPrecreate(ObjectCreateRecord* record) override;
+    void OnInitialUpdate(uint32_t precreateBits) override;
+    void OnUpdate() override;
+    void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
+
+    float m_MaxHealth = 100.0f;
+    float m_Health = 100.0f;
+    Rotation m_DeathRotation;
+    Rotation m_DeadRotation;
+    float m_DieTime = 0.25f;
+    float m_StateStart = 0.0f;
+    uint8_t m_Active = 0;
+    int32_t m_State = 0;
+};
+
+// Shoot-or-spare: rises when someone comes near or on a trigger, and judges
+// the character that activated or hit it by its team.
+class Lesson3TargetNew : public Moveable {
+public:
+    enum Link : int32_t { kActivatePath, kDeactivatePath, kDiePath, kOnActivate, kOnFail, kOnKill, kLinkCount };
+    static constexpr int kNameSize = 128;
+
+    void OnPrecreate(ObjectCreateRecord* record) override;
+    void OnInitialUpdate(uint32_t precreateBits) override;
+    void OnUpdate() override;
+    void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
+    void OnTrigger(ObjectHandle sender) override;
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
+
+    // Whether the activator is on another team than the target's.
+    bool IsHostile() const;
+
+    float m_MaxHealth = 100.0f;
+    float m_Health = 100.0f;
+    Rotation m_RestRotation;
+    Rotation m_ActiveRotation;
+    Rotation m_DeadRotation;
+    float m_ActivateTime = 0.25f;
+    float m_DeactivateTime = 0.25f;
+    float m_DieTime = 0.25f;
+    float m_ActiveTime = 5.0f;
+    ObjectHandle m_hLinks[kLinkCount] = {};
+    float m_ActivateRadiusSquared = 400.0f;
+    float m_FailRadiusSquared = 100.0f;
+    ObjectHandle m_hObjective = nullptr;
+    ObjectHandle m_hTeam = nullptr;
+    ObjectHandle m_hActivator = nullptr;
+    char m_LinkNames[kLinkCount][kNameSize] = {};
+    char m_ObjectiveName[kNameSize] = {};
+    char m_TeamName[kNameSize] = {};
+    float m_StateStart = 0.0f;
+    uint8_t m_Activated = 0;
+    int32_t m_State = 0;
+    uint8_t m_FirstUpdate = 1;
+
+private:
+    void TakeActivator(ObjectHandle sender);
+    void MoveAlong(Link path);
+    void Credit();
+    void Failure();
+    ObjectHandle Resolve(const char* name, const char* what, bool reportMissing);
+};
+
 extern ClassDefinition g_ClassDef_Lesson2BTarget;
 extern ClassDefinition g_ClassDef_Lesson3Target;
 extern ClassDefinition g_ClassDef_LessonST2Target;
+extern ClassDefinition g_ClassDef_LessonST3Target;
+extern ClassDefinition g_ClassDef_Lesson3TargetNew;

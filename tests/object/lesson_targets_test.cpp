@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/message_ids.h"
+#include "object/level_props.h"
 #include "object/objective.h"
 #include "object/server_utils.h"
 #include "object/team.h"
@@ -20,8 +21,10 @@ class LessonTargetsTest : public kntest::EquipmentWorld {
 protected:
     void SetUp() override {
         EquipmentWorld::SetUp();
-        ClassDefinition* classes[] = {&g_ClassDef_Lesson2BTarget, &g_ClassDef_Lesson3Target,
-                                      &g_ClassDef_LessonST2Target, &kntest::g_OrderListenerClass};
+        ClassDefinition* classes[] = {&g_ClassDef_Lesson2BTarget,  &g_ClassDef_Lesson3Target,
+                                      &g_ClassDef_LessonST2Target, &g_ClassDef_LessonST3Target,
+                                      &g_ClassDef_Lesson3TargetNew, &g_ClassDef_PathCorner,
+                                      &kntest::g_OrderListenerClass};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
         core().SetModelNodes(kModel, {"j_hand", "j_bullseye", "j_head"});
         warn = kntest::MakeOrderListener(engine, "Warn");
@@ -217,6 +220,138 @@ TEST_F(LessonTargetsTest, ApproachTargetShotCreditsTheObjective) {
     Order(target, MID_SET_BROKEN, 0);
     Tick(target);
     EXPECT_EQ(target->m_State, 0);
+}
+
+// A shoot-or-spare target of team 0 that rises in one update and stays up 1 s.
+class ShootOrSpareTest : public LessonTargetsTest {
+protected:
+    void SetUp() override {
+        LessonTargetsTest::SetUp();
+        engine.CreateWorldObject({"Objective", {{"Name", "Goal"}, {"Tasks", "1"}, {"TasksToComplete", "9"}}});
+        ObjectHandle goalHandle = nullptr;
+        engine.FindNamedObjects("Goal", &goalHandle, 1);
+        goal = dynamic_cast<Objective*>(engine.HandleToObject(goalHandle));
+        dieCorner = engine.CreateWorldObject({"PathCorner", {{"Name", "DieCorner"}, {"Pos", "0 0 900"}}});
+        awayCorner = engine.CreateWorldObject({"PathCorner", {{"Name", "AwayCorner"}, {"Pos", "900 0 0"}}});
+        Place(A(), Vector3(0.0f, 0.0f, 5000.0f));
+        Place(B(), Vector3(0.0f, 0.0f, -5000.0f));
+        target = Make<Lesson3TargetNew>("Lesson3TargetNew", {{"Objective", "Goal"},
+                                                             {"TriggerOnKill", "Kill"},
+                                                             {"TriggerOnFail", "Fail"},
+                                                             {"DiePath", "DieCorner"},
+                                                             {"DeactivatePath", "AwayCorner"},
+                                                             {"ActivateTime", "0"},
+                                                             {"ActiveTime", "1"},
+                                                             {"ActivateRadius", "100"},
+                                                             {"FailRadius", "30"}});
+        target->m_hTeam = World().TeamObject(0)->m_hObject;
+    }
+    void Trigger(ObjectHandle sender) { UTIL_TriggerObject(sender, target->m_hObject); }
+    // Credits, fails and the path taken since the last look.
+    struct Verdicts {
+        uint32_t credits;
+        size_t fails;
+        ObjectHandle path;
+        bool operator==(const Verdicts& o) const { return credits == o.credits && fails == o.fails && path == o.path; }
+    };
+    Verdicts Seen() { return {goal->GetDone(), fail->heard.size(), target->m_hCurrent}; }
+
+    Objective* goal = nullptr;
+    Lesson3TargetNew* target = nullptr;
+    ObjectHandle dieCorner = nullptr;
+    ObjectHandle awayCorner = nullptr;
+};
+
+TEST_F(ShootOrSpareTest, TheVerdictFollowsTheActivatorsTeam) {
+    struct Case {
+        const char* name;
+        int activator;  // 0 fighter A (team 0), 1 fighter B (team 1), -1 a listener
+        bool shot;
+        bool success;
+    } cases[] = {
+        {"hostile shot", 1, true, true},     {"hostile spared", 1, false, false},
+        {"friendly shot", 0, true, false},   {"friendly spared", 0, false, true},
+        {"no character spared", -1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Trigger(c.activator < 0 ? warn->m_hObject : c.activator == 0 ? A()->m_hObject : B()->m_hObject);
+        Tick(target, 2);
+        ASSERT_EQ(target->m_State, 3);
+        EXPECT_TRUE(Seen() == (Verdicts{0, 0, nullptr}));
+        if (c.shot) Shoot(target, 500, "j_bullseye");
+        Tick(target, c.shot ? 1 : 11);
+        EXPECT_TRUE(Seen() == (c.success ? Verdicts{1, 0, dieCorner} : Verdicts{0, 1, awayCorner}));
+        EXPECT_EQ(kill->heard.size(), c.success ? 1u : 0u);
+        EXPECT_EQ(target->m_State, c.shot ? 5 : 4);
+    }
+}
+
+// Time-out and death in one update: the timeout's verdict, then the death's.
+TEST_F(ShootOrSpareTest, TimeoutAndDeathTogetherGiveTwoVerdicts) {
+    Trigger(B()->m_hObject);
+    Tick(target, 2);
+    Shoot(target, 500, "j_bullseye");
+    now += 1.5f;  // past the active time
+    core().SetTime(now);
+    target->OnUpdate();
+    EXPECT_EQ(fail->heard.size(), 1u);
+    EXPECT_EQ(goal->GetDone(), 1u);
+    EXPECT_EQ(target->m_State, 5);
+}
+
+// Someone inside the fail radius ends it at once with the timeout's verdict;
+// lowered, it ignores triggers and the radius for good.
+TEST_F(ShootOrSpareTest, TheFailRadiusEndsItAndALoweredTargetStaysDown) {
+    Trigger(B()->m_hObject);
+    Tick(target, 2);
+    Place(A(), Vector3(0.0f, 0.0f, 20.0f));
+    Tick(target);
+    EXPECT_EQ(fail->heard.size(), 1u) << "a hostile activator spared";
+    Tick(target, 4);
+    EXPECT_EQ(target->m_State, 1);
+    Trigger(B()->m_hObject);
+    Place(A(), Vector3(0.0f, 0.0f, 50.0f));
+    Tick(target, 20);
+    EXPECT_EQ(target->m_State, 1);
+    EXPECT_EQ(fail->heard.size(), 1u);
+    EXPECT_EQ(goal->GetDone(), 0u);
+}
+
+// Within the activation radius the first living character activates it.
+TEST_F(ShootOrSpareTest, ComingNearActivates) {
+    Place(B(), Vector3(0.0f, 0.0f, 80.0f));
+    Tick(target);
+    EXPECT_EQ(target->m_State, 2);
+    EXPECT_EQ(target->m_hActivator, B()->m_hObject);
+}
+
+// A move order gives the moving target its path; dying stops it.
+TEST_F(LessonTargetsTest, MovingTargetStopsWhenItDies) {
+    engine.CreateWorldObject({"PathCorner", {{"Name", "C1"}, {"Target", "C2"}, {"Pos", "500 0 0"}}});
+    engine.CreateWorldObject({"PathCorner", {{"Name", "C2"}, {"Pos", "500 0 500"}}});
+    auto* target = Make<LessonST3Target>("LessonST3Target", {{"Health", "10"}});
+    ObjectHandle first = nullptr;
+    engine.FindNamedObjects("C1", &first, 1);
+    SendObjectOrder(nullptr, target->m_hObject, MID_SCRIPT_MOVE, 0x80, [&](EngineMessage* message) {
+        message->WriteWord(0xFFFF);
+        message->WriteObject(first);
+    });
+    EXPECT_EQ(target->m_Path.size(), 2u);
+    EXPECT_EQ(target->m_MoveState, Moveable::kTravelling);
+    Shoot(target, 30, "j_head");
+    EXPECT_EQ(target->m_Health, 10.0f) << "inactive";
+    Order(target, MID_SET_ACTIVE, 0);
+    Tick(target);
+    Shoot(target, 30, "j_head");
+    Tick(target);
+    EXPECT_EQ(target->m_State, 2);
+    EXPECT_EQ(target->m_MoveState, Moveable::kStopped);
+    float health = 1.0f;
+    EXPECT_TRUE(LessonTargetHealth(target->m_hObject, &health));
+    EXPECT_LE(health, 0.0f);
 }
 
 }  // namespace
