@@ -27,6 +27,7 @@
 #include "object/script_code_snippet.h"
 #include "object/script_orders.h"
 #include "object/script_relays.h"
+#include "object/script_talk.h"
 #include "object/security_camera.h"
 #include "object/spawning.h"
 #include "object/team.h"
@@ -141,6 +142,7 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_ScriptMove,
     &g_ClassDef_ScriptPose,
     &g_ClassDef_ScriptShow,
+    &g_ClassDef_ScriptTalk,
     // Lesson targets.
     &g_ClassDef_Lesson2BTarget,
     &g_ClassDef_Lesson3Target,

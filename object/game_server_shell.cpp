@@ -26,6 +26,7 @@
 #include "object/object_dll.h"
 #include "object/object_lists.h"
 #include "object/player.h"
+#include "object/script_talk.h"
 #include "object/security_camera.h"
 #include "object/world_anim_table.h"
 #include "object/world_services.h"
@@ -131,6 +132,7 @@ GameServerShell::~GameServerShell() {
     WorldVolumes::Reset();
     ObjectLists::Free();
     PlayerDamageDecalTable::Free();
+    ScriptTalkResourceMgr::Free();
     if (GetGameType() != kGameTypeSinglePlayer) g_ServerOptions.Save();
 
     if (m_pSurfaceTable) m_pSurfaceTable->Reset();

@@ -84,7 +84,7 @@ ScriptMove::~ScriptMove() {
     for (StringHandle* name : {&m_hTargetName, &m_hMoveToName, &m_hDoneName, &m_hTimeoutName}) FreeName(name);
 }
 
-void ScriptMove::OnPrecreate(ObjectCreateRecord*) {
+void ScriptMove::OnPrecreate(ObjectCreateRecord* record) {
     m_hTargetName = ReadNameProp("Target");
     m_hMoveToName = ReadNameProp("MoveTo");
     m_hDoneName = ReadNameProp("TriggerWhenDone");
@@ -95,7 +95,7 @@ void ScriptMove::OnPrecreate(ObjectCreateRecord*) {
     if (m_TeleportOnTimeout) {
         g_pEngine->SetErrorLocation("ScriptMove", __LINE__);
         g_pEngine->ReportError("ScriptMove", "ScriptMove::OnPrecreate: Object %s does not support teleport on timeout yet.\n",
-                               OwnName(m_hObject).c_str());
+                               record ? record->m_Name : "");
     }
 }
 
@@ -151,7 +151,11 @@ void ScriptMove::OnMessage(ObjectHandle, uint8_t id, EngineMessage*) {
     m_Timing = 0;
 }
 
+// The timing starts before the order goes out: a character that answers at
+// once stops it again.
 void ScriptMove::OnTrigger(ObjectHandle) {
+    m_Timing = 1;
+    m_TimeLeft = m_Timeout;
     SendObjectOrder(m_hObject, m_hTarget, MID_SCRIPT_MOVE, kOrderFlags, [&](EngineMessage* m) {
         if (m_Node >= 0 && m_Node < kNoNode) {
             m->WriteWord(static_cast<uint16_t>(m_Node));
@@ -160,8 +164,6 @@ void ScriptMove::OnTrigger(ObjectHandle) {
         m->WriteWord(kNoNode);
         m->WriteObject(m_hDestination);
     });
-    m_Timing = 1;
-    m_TimeLeft = m_Timeout;
 }
 
 ScriptPose::~ScriptPose() {

@@ -52,6 +52,7 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
         {"LessonST2Target", "BaseVirtual", 0x10, 15},
         {"Lesson3Target", "BaseVirtual", 0x10, 12},
         {"Lesson2BTarget", "BaseVirtual", 0x10, 12},
+        {"ScriptTalk", "BaseClass", 0x10, 9},
         {"ScriptShow", "BaseVirtual", 0x10, 3},
         {"ScriptPose", "BaseVirtual", 0x10, 3},
         {"ScriptMove", "BaseVirtual", 0x10, 7},

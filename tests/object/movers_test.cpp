@@ -195,4 +195,30 @@ TEST_F(MoversTest, AMoveableReportsAndCutsBadChains) {
                             "Moveable::OnUpdate: The object Target has non PathCorner Box.\n"}));
 }
 
+// Each re-aim turns one step of 0.1 s toward the corner's final rotation; a
+// leg shorter than that turns all the way, never past it.
+TEST_F(MoversTest, AMoveableTurnsTowardTheCornersRotation) {
+    struct Case {
+        const char* x;
+        bool reached;
+    } cases[] = {{"5", true}, {"1000", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        const ObjectHandle corner = engine.CreateWorldObject(
+            {"PathCorner", {{"Target", ""}, {"Pos", std::string(c.x) + " 0 0"}, {"FinalRotation", "0 90 0"}}});
+        StepMoveable* target = MakeMoveable(engine);
+        engine.SetObjectRotation(target->m_hObject, Rotation());
+        Order(target->m_hObject, corner);
+        Rotation turned, wanted = PathCornerOf(corner)->GetFinalRotation();
+        engine.GetObjectRotation(target->m_hObject, &turned);
+        const float dot =
+            std::fabs(turned.x * wanted.x + turned.y * wanted.y + turned.z * wanted.z + turned.w * wanted.w);
+        if (c.reached)
+            EXPECT_NEAR(dot, 1.0f, 1e-5f);
+        else
+            EXPECT_LT(dot, 0.9f);
+        engine.RemoveAllObjects();
+    }
+}
+
 }  // namespace
