@@ -18,6 +18,7 @@
 #include "object/grenade_base.h"
 #include "object/gun_server.h"
 #include "object/movers.h"
+#include "object/lesson_targets.h"
 #include "object/objective.h"
 #include "object/object_dll.h"
 #include "object/player.h"
@@ -142,6 +143,12 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_ScriptPose,
     &g_ClassDef_ScriptShow,
     &g_ClassDef_ScriptTalk,
+    // Lesson targets.
+    &g_ClassDef_Lesson2BTarget,
+    &g_ClassDef_Lesson3Target,
+    &g_ClassDef_LessonST2Target,
+    &g_ClassDef_LessonST3Target,
+    &g_ClassDef_Lesson3TargetNew,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

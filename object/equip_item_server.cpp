@@ -685,7 +685,7 @@ void EquipItemSpawner::Respawn() {
     if (item == nullptr) return;
     item->SetItemId(static_cast<uint32_t>(m_ItemId));
     item->SetSpawner(this);
-    m_pCurrentItem = item;
+    m_hCurrentItem = item->m_hObject;
     if (item->m_hObject != nullptr) g_pEngine->SetObjectPos(item->m_hObject, record.m_Pos);
     m_Due = 0;
 }

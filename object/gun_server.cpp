@@ -551,7 +551,7 @@ void GunSpawner::Respawn() {
     if (gun == nullptr) return;
     gun->SetItemId(static_cast<uint32_t>(m_GunRow));
     gun->SetSpawner(this);
-    m_pCurrentItem = gun;
+    m_hCurrentItem = gun->m_hObject;
     if (gun->m_hObject != nullptr) g_pEngine->SetObjectPos(gun->m_hObject, record.m_Pos);
     m_Due = 0;
 }

@@ -28,6 +28,11 @@ constexpr float kPi = 3.14159265358979f;
 
 ItemBase::ItemBase(uint8_t objectType) : BaseVirtual(objectType) {}
 
+ItemBase* ItemSpawner::CurrentItem() const {
+    if (m_hCurrentItem == nullptr || g_pEngine == nullptr) return nullptr;
+    return dynamic_cast<ItemBase*>(g_pEngine->HandleToObject(m_hCurrentItem));
+}
+
 ItemBase::~ItemBase() {
     if (m_hModel != nullptr) g_pEngine->RemoveAttachment(m_hModel);
     // The owner may be gone already (a world torn down in any order): reach it

@@ -1,5 +1,6 @@
 // What GunSpawner and EquipItemSpawner share with the items they place: the
-// due flag and the link to the item they made last.
+// due flag and the link to the item they made last (a handle: the item may be
+// removed without being taken).
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,11 @@ public:
     // Taken item: the next round places a new one.
     void MarkDue() {
         m_Due = 1;
-        m_pCurrentItem = nullptr;
+        m_hCurrentItem = nullptr;
     }
+    // The item made last while it exists; null once taken or gone.
+    ItemBase* CurrentItem() const;
 
     uint8_t m_Due = 1;
-    ItemBase* m_pCurrentItem = nullptr;
+    ObjectHandle m_hCurrentItem = nullptr;
 };

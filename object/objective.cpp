@@ -280,8 +280,10 @@ void Objective::BecomeIncomplete(uint8_t announce) {
 void Objective::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
     switch (id) {
         case kReportDone: {
-            ObjectHandle object = reader->ReadObject();
-            if (reader->IsOverrun()) return;
+            // An empty report (a lesson target's) names nobody: the objective's own team.
+            const bool empty = reader->GetSize() == 0;
+            ObjectHandle object = empty ? nullptr : reader->ReadObject();
+            if (!empty && reader->IsOverrun()) return;
             Actor* player = object ? dynamic_cast<Actor*>(g_pEngine->HandleToObject(object)) : nullptr;
             Team* team = player ? TeamMgr::GetTeam(player->GetTeam()) : m_pTeam;
             ++m_Done;

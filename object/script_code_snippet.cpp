@@ -28,14 +28,6 @@ constexpr float kFirstUpdateDelay = 0.001f;
 constexpr uint32_t kTriggerFlags = 0x80;
 constexpr char kSource[] = "ScriptCodeSnippet";
 
-// Until the lesson snippets are built every known name makes this one: it
-// arms and disarms like any snippet and is never done.
-class PendingSnippet : public CodeSnippet {
-public:
-    void OnRealFirstUpdate(ObjectHandle, ObjectHandle, ObjectHandle, int32_t) override {}
-    bool IsDone() override { return false; }
-};
-
 class SnippetPlugin : public EditorPlugin {
 public:
     uint32_t ListStringChoices(const char*, const char* propName, char** strings, uint32_t* count, uint32_t maxStrings,
@@ -80,11 +72,6 @@ void CodeSnippet::OnMessage(ObjectHandle, uint8_t id, EngineMessage* reader) {
 bool CodeSnippet::OnTimeout() {
     m_Armed = 0;
     return m_Active != 0;
-}
-
-std::unique_ptr<CodeSnippet> MakeCodeSnippet(int32_t number) {
-    if (number < 0 || number >= kCodeSnippetCount || number == kNoSnippetNumber) return nullptr;
-    return std::make_unique<PendingSnippet>();
 }
 
 ScriptCodeSnippet::~ScriptCodeSnippet() { FreeNames(); }

@@ -348,7 +348,7 @@ TEST_F(EquipItemServerTest, SpawnerPlacesItsItemOncePerRound) {
     auto* spawner = dynamic_cast<EquipItemSpawner*>(engine.HandleToObject(handle));
     ASSERT_NE(spawner, nullptr);
     spawner->Respawn();
-    auto* item = dynamic_cast<EquipItemServer*>(spawner->m_pCurrentItem);
+    auto* item = dynamic_cast<EquipItemServer*>(spawner->CurrentItem());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetItemId(), ITEM_KNIFE);
     EXPECT_EQ(item->GetSpawner(), spawner);
@@ -356,7 +356,7 @@ TEST_F(EquipItemServerTest, SpawnerPlacesItsItemOncePerRound) {
     engine.GetObjectPos(item->m_hObject, &pos);
     EXPECT_EQ(pos, Vector3(10.0f, 0.0f, 20.0f));
     spawner->Respawn();
-    EXPECT_EQ(spawner->m_pCurrentItem, item) << "not due again until taken";
+    EXPECT_EQ(spawner->CurrentItem(), item) << "not due again until taken";
 }
 
 }  // namespace equip_item_tests

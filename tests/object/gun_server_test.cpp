@@ -495,7 +495,7 @@ TEST_F(GunServerTest, LevelGunsAndSpawnersReadTheirRow) {
     EXPECT_EQ(spawner->m_GunRow, 8);
     engine.SetObjectPos(marker, Vector3(5.0f, 6.0f, 7.0f));
     spawner->Respawn();
-    auto* made = dynamic_cast<GunServer*>(spawner->m_pCurrentItem);
+    auto* made = dynamic_cast<GunServer*>(spawner->CurrentItem());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetItemId(), 8);
     EXPECT_EQ(made->GetSpawner(), spawner);
@@ -509,11 +509,15 @@ TEST_F(GunServerTest, LevelGunsAndSpawnersReadTheirRow) {
     spawner->MarkDue();
     spawner->Respawn();
     EXPECT_EQ(core().LiveObjectCount(), objects + 1);
+    // Removed untaken: the link reads as gone, never as the freed gun.
+    engine.RemoveObject(spawner->m_hCurrentItem);
+    engine.RunFrame(0.001f);
+    EXPECT_EQ(spawner->CurrentItem(), nullptr);
 
     ObjectHandle bare = engine.CreateWorldObject({"GunSpawner", {}});
     auto* idle = dynamic_cast<GunSpawner*>(engine.HandleToObject(bare));
     idle->Respawn();
-    EXPECT_EQ(idle->m_pCurrentItem, nullptr);
+    EXPECT_EQ(idle->CurrentItem(), nullptr);
 }
 
 TEST_F(GunServerTest, EditorOffersTheGunNamesForGunIdOnly) {

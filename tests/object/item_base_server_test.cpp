@@ -165,11 +165,11 @@ TEST_F(ItemBaseServerTest, TakingASpawnersItemMarksTheSpawnerDue) {
     TestSpawner* spawner = Create<TestSpawner>("KnTestSpawner");
     WorldItem* item = MakeItem(5);
     spawner->m_Due = 0;
-    spawner->m_pCurrentItem = item;
+    spawner->m_hCurrentItem = item->m_hObject;
     item->SetSpawner(spawner);
     item->OnActivate(MakeCharacter("Player")->m_hObject);
     EXPECT_EQ(spawner->m_Due, 1);
-    EXPECT_EQ(spawner->m_pCurrentItem, nullptr);
+    EXPECT_EQ(spawner->CurrentItem(), nullptr);
     EXPECT_EQ(item->GetSpawner(), nullptr);
 }
 

@@ -47,6 +47,11 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"Lesson3TargetNew", "BaseVirtual", 0x10, 23},
+        {"LessonST3Target", "BaseVirtual", 0x10, 8},
+        {"LessonST2Target", "BaseVirtual", 0x10, 15},
+        {"Lesson3Target", "BaseVirtual", 0x10, 12},
+        {"Lesson2BTarget", "BaseVirtual", 0x10, 12},
         {"ScriptTalk", "BaseClass", 0x10, 9},
         {"ScriptShow", "BaseVirtual", 0x10, 3},
         {"ScriptPose", "BaseVirtual", 0x10, 3},

@@ -153,7 +153,7 @@ TEST_F(SnippetObjectTest, NamesResolveOnceWithReports) {
 }
 
 // An unknown name is a fatal report and the object idles; "LESSON2B" is
-// accepted and idle; a known name waits (never done until its snippet is built).
+// accepted and idle; a known name without its argument never acts.
 TEST_F(SnippetObjectTest, TheSnippetNameChoosesTheSnippet) {
     struct Case {
         standin::PropertyValues props;
