@@ -25,8 +25,10 @@
 #include "object/script_code_snippet.h"
 #include "object/script_relays.h"
 #include "object/security_camera.h"
+#include "object/spawn_vehicle.h"
 #include "object/spawning.h"
 #include "object/team.h"
+#include "object/vehicles.h"
 #include "object/vip_objective.h"
 #include "object/volumes.h"
 #include "object/waypoints.h"
@@ -128,6 +130,12 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_NoHostageZone,
     &g_ClassDef_AmmoBox,
     &g_ClassDef_DamageRadius,
+    // Vehicles, their paths and gunners.
+    &g_ClassDef_VehicleNode,
+    &g_ClassDef_SpawnVehicleFake,
+    &g_ClassDef_Vehicle,
+    &g_ClassDef_PhantomGunner,
+    &g_ClassDef_SpawnVehicle,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

@@ -47,6 +47,11 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"SpawnVehicle", "SpawnObject", 0x0, 18},
+        {"PhantomGunner", "BaseVirtual", 0x1, 0},
+        {"Vehicle", "BaseVirtual", 0x0, 19},
+        {"SpawnVehicleFake", "BaseVirtual", 0x0, 2},
+        {"VehicleNode", "BaseVirtual", 0x0, 3},
         {"DamageRadius", "BaseVirtual", 0x0, 6},
         {"AmmoBox", "BaseVirtual", 0x0, 10},
         {"NoHostageZone", "BaseVirtual", 0x0, 1},
