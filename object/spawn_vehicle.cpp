@@ -409,7 +409,7 @@ void SpawnVehicle::OnUpdate() {
 }
 
 void SpawnVehicle::Step() {
-    const Vector3 at = m_LegStart + (m_LegEnd - m_LegStart) * m_Progress;
+    const Vector3 at = m_LegStart + (m_LegEnd - m_LegStart) * std::min(m_Progress, 1.0f);
     g_pEnginePhysics->TeleportObject(m_hObject, at, 0);
     g_pEngine->BlendRotations(&m_CurRot, m_CurRot, m_TargetRot, VehicleBlendFactor(m_Type));
     g_pEngine->SetObjectRotation(m_hObject, m_CurRot);

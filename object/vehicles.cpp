@@ -152,18 +152,23 @@ Rotation VehicleLookRotation(const Vector3& direction) {
     return rot;
 }
 
-Rotation HelicopterAttitude(const Vector3& direction, float roll, bool level) {
+void HelicopterAngles(const Vector3& direction, float* pitch, float* heading) {
     Vector3 right, up, forward;
     g_pEngineMath->GetRotationVectors(VehicleLookRotation(direction), &right, &up, &forward);
-    float heading = std::acos(Clamped(forward.z));
-    if (forward.x < 0.0f) heading = -heading;
+    *heading = std::acos(Clamped(forward.z));
+    if (forward.x < 0.0f) *heading = -*heading;
     const float p = std::acos(Clamped(forward.y)) - std::numbers::pi_v<float> / 2.0f;
     float x = p >= 0.05f ? p : -p;
     x = std::min(x * 2.0f / std::numbers::pi_v<float>, 1.0f);
-    float tilt = kHelicopterTilt * (1.0f - x);
-    if (p > 0.05f) tilt = -tilt;
+    *pitch = kHelicopterTilt * (1.0f - x);
+    if (p > 0.05f) *pitch = -*pitch;
+}
+
+Rotation HelicopterAttitude(const Vector3& direction, float roll, bool level) {
+    float pitch = 0.0f, heading = 0.0f;
+    HelicopterAngles(direction, &pitch, &heading);
     Rotation rot;
-    g_pEngineMath->SetupEuler(&rot, level ? 0.0f : tilt, heading, level ? 0.0f : roll);
+    g_pEngineMath->SetupEuler(&rot, level ? 0.0f : pitch, heading, level ? 0.0f : roll);
     return rot;
 }
 
@@ -581,7 +586,8 @@ void Vehicle::StartMove(float speed) {
 }
 
 void Vehicle::Step() {
-    m_InterpPos = m_LegStart + (m_LegEnd - m_LegStart) * m_Progress;
+    // Held at the leg's end: summed fractions may pass 1.
+    m_InterpPos = m_LegStart + (m_LegEnd - m_LegStart) * std::min(m_Progress, 1.0f);
     g_pEnginePhysics->TeleportObject(m_hObject, m_InterpPos, 0);
     g_pEngine->BlendRotations(&m_CurRot, m_CurRot, m_TargetRot, VehicleBlendFactor(m_Type));
     g_pEngine->SetObjectRotation(m_hObject, m_CurRot);

@@ -20,6 +20,8 @@ uint8_t VehicleKindOf(const char* text);
 float VehicleBlendFactor(uint8_t kind);
 // The rotation looking along the direction with y up.
 Rotation VehicleLookRotation(const Vector3& direction);
+// A helicopter's nose tilt by the leg's slope and its heading along the leg.
+void HelicopterAngles(const Vector3& direction, float* pitch, float* heading);
 // A helicopter's attitude for a leg along the direction: nose tilt by slope,
 // heading along the leg, and the roll given (the last leg passes level = true).
 Rotation HelicopterAttitude(const Vector3& direction, float roll, bool level);
