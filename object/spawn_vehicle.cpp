@@ -60,6 +60,12 @@ void FreeName(StringHandle* handle) {
     *handle = nullptr;
 }
 
+// A file name property replaces the default only when it names something.
+void ReadFileProp(const char* name, char (&out)[ObjectCreateRecord::kNameSize]) {
+    char text[ObjectCreateRecord::kNameSize] = {};
+    if (ReadTextProp(name, text) && text[0]) std::snprintf(out, sizeof(out), "%s", text);
+}
+
 const char* TextOf(StringHandle handle) {
     const char* text = handle && g_pEngine ? g_pEngine->GetHStringText(handle) : nullptr;
     return text ? text : "";
@@ -132,11 +138,11 @@ void SpawnVehicle::OnPrecreate(ObjectCreateRecord* record) {
     record->m_Flags |= kModelFlags;
     std::snprintf(record->m_Filename, sizeof(record->m_Filename), "%s", "/models/vehicles/default.abc");
     std::snprintf(record->m_SkinNames[0], sizeof(record->m_SkinNames[0]), "%s", "/skins/vehicles/default.dtx");
-    ReadTextProp("MeshName", record->m_Filename, sizeof(record->m_Filename));
+    ReadFileProp("MeshName", record->m_Filename);
     char key[] = "SkinName0";
     for (int i = 0; i < 4; ++i) {
         key[8] = static_cast<char>('0' + i);
-        ReadTextProp(key, record->m_SkinNames[i], sizeof(record->m_SkinNames[i]));
+        ReadFileProp(key, record->m_SkinNames[i]);
     }
     bool flag = false;
     if (ReadBoolProp("TranslucentTexture", &flag)) m_TranslucentTexture = flag ? 1 : 0;

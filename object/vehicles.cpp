@@ -80,6 +80,12 @@ void FreeName(StringHandle* handle) {
     *handle = nullptr;
 }
 
+// A file name property replaces the default only when it names something.
+void ReadFileProp(const char* name, char (&out)[ObjectCreateRecord::kNameSize]) {
+    char text[ObjectCreateRecord::kNameSize] = {};
+    if (ReadTextProp(name, text) && text[0]) std::snprintf(out, sizeof(out), "%s", text);
+}
+
 const char* TextOf(StringHandle handle) {
     const char* text = handle && g_pEngine ? g_pEngine->GetHStringText(handle) : nullptr;
     return text ? text : "";
@@ -351,11 +357,11 @@ void Vehicle::OnPrecreate(ObjectCreateRecord* record) {
         record->m_Flags2 = 0;
         std::snprintf(record->m_Filename, sizeof(record->m_Filename), "%s", kDefaultMesh);
         std::snprintf(record->m_SkinNames[0], sizeof(record->m_SkinNames[0]), "%s", kDefaultSkin);
-        ReadTextProp("MeshName", record->m_Filename, sizeof(record->m_Filename));
+        ReadFileProp("MeshName", record->m_Filename);
         char key[] = "SkinName0";
         for (int i = 0; i < 4; ++i) {
             key[8] = static_cast<char>('0' + i);
-            ReadTextProp(key, record->m_SkinNames[i], sizeof(record->m_SkinNames[i]));
+            ReadFileProp(key, record->m_SkinNames[i]);
         }
     } else {
         record->m_ObjectType = OBJTYPE_WORLD_MODEL;

@@ -13,6 +13,7 @@
 #include "object/player.h"
 #include "object/world_services.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
 
 namespace {
 

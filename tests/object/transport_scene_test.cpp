@@ -1,0 +1,92 @@
+// A transport truck bringing a wave in: seats, the advance run, its gunner,
+// the release at the drop point and the retreat.
+#include "object/spawn_vehicle.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "object/ai_services.h"
+#include "object/phantom_gunner.h"
+#include "object/vehicles.h"
+#include "object/world_services.h"
+#include "tests/object/match_world.h"
+#include "tests/support/ai_level.h"
+
+namespace {
+
+using kntest::MatchWorld;
+
+class TransportSceneTest : public MatchWorld {
+protected:
+    void SetUp() override {
+        MatchWorld::SetUp();
+        ClassDefinition* classes[] = {&g_ClassDef_VehicleNode, &g_ClassDef_SpawnVehicleFake, &g_ClassDef_Vehicle,
+                                      &g_ClassDef_PhantomGunner, &g_ClassDef_SpawnVehicle};
+        engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
+        core().SetModelSocket("/models/vehicles/default.abc", "Gun0", Transform{Vector3(0, 60, 0), Rotation()});
+    }
+
+    void StartWith(const kntest::TransportOptions& options, int32_t time = 2, int32_t deploy = 1) {
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600, time, deploy);
+        for (auto& object : kntest::TransportObjects(options)) world.push_back(object);
+        Start(world);
+    }
+    SpawnVehicle* Truck() {
+        return dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName("Truck")));
+    }
+    bool RunUntil(const std::function<bool()>& done, float seconds) {
+        const float end = core().Time() + seconds;
+        while (!done()) {
+            if (core().Time() >= end) return false;
+            Frame(kFrame);
+        }
+        return true;
+    }
+    Vector3 Pos(ObjectHandle object) {
+        Vector3 pos;
+        engine.GetObjectPos(object, &pos);
+        return pos;
+    }
+    uint32_t Flags(ObjectHandle object) {
+        uint32_t flags = 0;
+        engine.Common()->GetObjectFlags(object, 0, &flags);
+        return flags;
+    }
+    Player* Queued(uint32_t id, int32_t team) {
+        Player* player = JoinTeam(id, team);
+        SendAs(player, MID_SELECT_SPECIALTY);
+        return player;
+    }
+};
+
+TEST_F(TransportSceneTest, ATruckBringsAWaveInAndLeaves) {
+    StartWith({});
+    SpawnVehicle* truck = Truck();
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(truck->SeatCount(), 4);
+    ASSERT_NE(truck->Gunner(), nullptr);
+    EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u) << "hidden at its start";
+    EXPECT_FLOAT_EQ(truck->GetFirstTime(), 3.0f);
+
+    Player* blue = Queued(1, 0);
+    EXPECT_EQ(truck->TakenSeats(), 1);
+    const auto listener = SentTo(blue, MID_SOUND);
+    ASSERT_EQ(listener.size(), 1u);
+    EXPECT_EQ(listener[0].bytes.at(0), 5);
+    EXPECT_EQ(standin::MessageDecoder(core(), listener[0].bytes).Byte(), 5);
+
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 2.0f)) << "the advance starts";
+    EXPECT_NE(Flags(truck->m_hObject) & OF_VISIBLE, 0u);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 6.0f)) << "arrives";
+    EXPECT_NEAR(Pos(truck->m_hObject).x, 600.0f, 1e-3f);
+    ASSERT_TRUE(RunUntil([&] { return truck->TakenSeats() == 0; }, 4.0f)) << "lets the passengers out";
+    EXPECT_EQ(blue->GetLifeState(), 3);
+    EXPECT_NEAR(Pos(blue->m_hObject).x, 600.0f, 1.0f) << "at its seat";
+    ASSERT_TRUE(RunUntil([&] { return truck->IsReady(); }, 8.0f)) << "retreats";
+    EXPECT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f);
+    EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u);
+}
+
+}  // namespace
