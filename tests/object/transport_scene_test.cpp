@@ -89,4 +89,50 @@ TEST_F(TransportSceneTest, ATruckBringsAWaveInAndLeaves) {
     EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u);
 }
 
+// The gunner (M227 on a truck) takes an enemy within transport sight and in
+// line of sight, shoots at it, and lets go of it through the world manager
+// when it dies; friends are spared.
+TEST_F(TransportSceneTest, TheGunnerFiresAtAnEnemyInSightUntilItDies) {
+    StartWith({});
+    Player* red = Queued(2, 1);
+    Player* friendBlue = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 5.0f));
+    friendBlue = Queued(3, 0);
+    SpawnVehicle* truck = Truck();
+    PhantomGunner* gunner = truck->Gunner();
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_NE(gunner->Gun(), nullptr);
+    EXPECT_EQ(static_cast<int>(gunner->Gun()->GetItemId()), 34) << "a truck carries the M227";
+    EXPECT_EQ(gunner->GetPlayerIndex(), 36 + gunner->m_Number);
+    const float health = red->GetHealth();
+
+    Forget();
+    ASSERT_TRUE(RunUntil([&] { return gunner->m_hTarget == red->m_hObject; }, 3.0f)) << "takes the enemy";
+    const auto shown = SentToAll(MID_PHANTOMGUNNER_SHOW);
+    ASSERT_GE(shown.size(), 2u);
+    standin::MessageDecoder first(core(), shown.front());
+    EXPECT_EQ(first.Byte(), gunner->m_Number);
+    EXPECT_EQ(first.Byte(), 1) << "shown with the run";
+    EXPECT_EQ(first.Object(), nullptr);
+    standin::MessageDecoder taken(core(), shown.back());
+    taken.Byte();
+    taken.Byte();
+    EXPECT_EQ(taken.Object(), red->m_hObject);
+    Forget();
+    ASSERT_TRUE(RunUntil([&] { return red->GetHealth() < health || red->GetLifeState() != 3; }, 3.0f)) << "hits it";
+
+    if (red->GetLifeState() == 3) red->Kill(nullptr, 255, 0);
+    RunUntil([&] { return false; }, 0.1f);
+    EXPECT_EQ(gunner->m_hTarget, nullptr);
+    bool dropped = false;
+    for (const auto& sent : SentToAll(MID_PHANTOMGUNNER_SHOW)) {
+        standin::MessageDecoder m(core(), sent);
+        m.Byte();
+        m.Byte();
+        dropped = dropped || m.Object() == nullptr;
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(friendBlue->GetHealth(), 100.0f) << "a friend is spared";
+}
+
 }  // namespace
