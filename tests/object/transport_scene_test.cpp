@@ -135,4 +135,74 @@ TEST_F(TransportSceneTest, TheGunnerFiresAtAnEnemyInSightUntilItDies) {
     EXPECT_EQ(friendBlue->GetHealth(), 100.0f) << "a friend is spared";
 }
 
+// Seats stop at 12; no "Gun0" socket means no gunner; "HasBushMaster" false
+// mounts a gun that never thinks; a helicopter carries the M230; without a
+// retreat path the truck never starts.
+TEST_F(TransportSceneTest, TruckVariants) {
+    kntest::TransportOptions many;
+    many.seats = 14;
+    kntest::TransportOptions noSocket;
+    noSocket.mesh = "/models/vehicles/van.abc";
+    kntest::TransportOptions unarmed;
+    unarmed.hasGun = false;
+    kntest::TransportOptions helicopter;
+    helicopter.type = "HELICOPTER";
+    kntest::TransportOptions noRetreat;
+    noRetreat.retreat = false;
+    const struct {
+        const char* name;
+        kntest::TransportOptions options;
+        int seats;
+        int gunItem;  // -1: no gunner
+        bool disabled;
+        bool starts;
+    } cases[] = {
+        {"14 seat points", many, 12, 34, false, true},
+        {"no Gun0", noSocket, 4, -1, false, true},
+        {"HasBushMaster false", unarmed, 4, 34, true, true},
+        {"helicopter", helicopter, 4, 33, false, true},
+        {"no retreat path", noRetreat, 4, 34, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith(c.options);
+        SpawnVehicle* truck = Truck();
+        ASSERT_NE(truck, nullptr);
+        EXPECT_EQ(truck->SeatCount(), c.seats);
+        PhantomGunner* gunner = truck->Gunner();
+        EXPECT_EQ(gunner != nullptr, c.gunItem >= 0);
+        if (gunner) {
+            ASSERT_NE(gunner->Gun(), nullptr);
+            EXPECT_EQ(static_cast<int>(gunner->Gun()->GetItemId()), c.gunItem);
+            EXPECT_EQ(gunner->m_Disabled != 0, c.disabled);
+        }
+        Queued(1, 0);
+        RunUntil([&] { return truck->GetFlagB() == 1; }, 1.0f);
+        EXPECT_EQ(truck->GetFlagB() == 1, c.starts);
+        if (gunner && c.disabled) {
+            const float last = gunner->m_LastThink;
+            Run(0.5f);
+            EXPECT_EQ(gunner->m_LastThink, last) << "never thinks";
+        }
+    }
+}
+
+// With "ReverseOnRetreat" the truck backs out: it faces the way it came.
+TEST_F(TransportSceneTest, ATruckBacksOutAlongItsRetreat) {
+    kntest::TransportOptions options;
+    options.reverseOnRetreat = true;
+    StartWith(options);
+    SpawnVehicle* truck = Truck();
+    Queued(1, 0);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 8.0f));
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 8.0f)) << "the retreat starts";
+    Run(0.5f);
+    Rotation rot;
+    engine.GetObjectRotation(truck->m_hObject, &rot);
+    Vector3 right, up, forward;
+    engine.ComputeLookVectors(rot, &right, &up, &forward);
+    EXPECT_GT(forward.x, 0.9f) << "facing east while it drives west";
+    EXPECT_LT(Pos(truck->m_hObject).x, 600.0f);
+}
+
 }  // namespace

@@ -313,6 +313,7 @@ struct TransportOptions {
     bool retreat = true;  // false: no retreat path
     bool reverseOnRetreat = false;
     bool hasGun = true;
+    std::string mesh;  // empty: the default vehicle model
 };
 
 // The truck "Truck" parks at x 0, drives its advance path "Adv" east to x 600
@@ -324,7 +325,7 @@ inline std::vector<standin::WorldObjectDesc> TransportObjects(const TransportOpt
          {{"Name", "Truck"}, {"AttachToSpawnManager", options.manager}, {"Pos", "0 40 -400"},
           {"VPathAdvance", "Adv0"}, {"VPathRetreat", options.retreat ? "Ret0" : ""}, {"Sound", "snd/truck.wav"},
           {"VehicleType", options.type}, {"HasBushMaster", options.hasGun ? "1" : "0"},
-          {"ReverseOnRetreat", options.reverseOnRetreat ? "1" : "0"}, {"Dims", "60 40 120"}}},
+          {"ReverseOnRetreat", options.reverseOnRetreat ? "1" : "0"}, {"Dims", "60 40 120"}, {"MeshName", options.mesh}}},
         {"SpawnVehicleFake", {{"Name", "TruckProxy"}, {"AttachToSpawnVehicle", "Truck"}, {"Pos", "600 40 -400"}}},
     };
     for (int i = 0; i < options.seats; ++i)
