@@ -135,6 +135,44 @@ TEST_F(TransportSceneTest, TheGunnerFiresAtAnEnemyInSightUntilItDies) {
     EXPECT_EQ(friendBlue->GetHealth(), 100.0f) << "a friend is spared";
 }
 
+// A joining client is told where the gun sits; a gunner without a gun tells nothing.
+TEST_F(TransportSceneTest, AJoiningClientGetsTheGunOnlyWhileThereIsOne) {
+    StartWith({});
+    Player* blue = Queued(1, 0);
+    PhantomGunner* gunner = Truck()->Gunner();
+    ASSERT_NE(gunner, nullptr);
+    Forget();
+    gunner->SendGunState(blue->GetClient());
+    auto attach = SentTo(blue, MID_PHANTOMGUNNER_ATTACH);
+    ASSERT_EQ(attach.size(), 1u);
+    EXPECT_EQ(attach[0].flags, 0x80u);
+    standin::MessageDecoder m(core(), attach[0]);
+    EXPECT_EQ(m.Byte(), gunner->m_Number);
+    EXPECT_EQ(m.Object(), gunner->m_hGun);
+    EXPECT_EQ(m.Object(), Truck()->m_hObject);
+    EXPECT_EQ(m.DWord(), gunner->m_Socket);
+    EXPECT_TRUE(m.AtEnd());
+
+    engine.RemoveObject(gunner->m_hGun);
+    Frame(kFrame);
+    Forget();
+    gunner->SendGunState(blue->GetClient());
+    EXPECT_TRUE(SentTo(blue, MID_PHANTOMGUNNER_ATTACH).empty());
+}
+
+// A gunner above the sky brush neither scans nor shoots.
+TEST_F(TransportSceneTest, AGunnerInTheSkyHoldsFire) {
+    StartWith({});
+    core().SetPointContent(Vector3(-1000, 50, -1000), Vector3(2000, 1000, 0), PhantomGunner::kSkyContent);
+    Player* red = Queued(2, 1);
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 5.0f));
+    Queued(3, 0);
+    PhantomGunner* gunner = Truck()->Gunner();
+    ASSERT_TRUE(RunUntil([&] { return Truck()->GetFlagC() == 1; }, 8.0f));
+    EXPECT_EQ(gunner->m_hTarget, nullptr);
+    EXPECT_EQ(red->GetHealth(), 100.0f);
+}
+
 // Seats stop at 12; no "Gun0" socket means no gunner; "HasBushMaster" false
 // mounts a gun that never thinks; a helicopter carries the M230; without a
 // retreat path the truck never starts.
