@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/engine_binding.h"
 #include "common/server_services.h"
@@ -10,6 +11,7 @@
 #include "object/control_point.h"
 #include "object/call_order_trace.h"
 #include "object/object_lists.h"
+#include "object/phantom_gunner.h"
 #include "object/server_utils.h"
 #include "object/volumes.h"
 #include "object/world_info.h"
@@ -35,6 +37,14 @@ T* Resolve(ObjectHandle object) {
 
 ObjectHandle HandleOf(const CharacterBase* character) {
     return character ? character->GetEngineObject() : nullptr;
+}
+
+// A copy: a gunner may go while the list is walked.
+void TellGunners(const CharacterBase* character) {
+    const ObjectHandle object = HandleOf(character);
+    if (!object) return;
+    const std::vector<PhantomGunner*> gunners = PhantomGunner::All();
+    for (PhantomGunner* gunner : gunners) gunner->DropTarget(object);
 }
 
 bool PlanningGameType() {
@@ -272,12 +282,17 @@ void aiWorldManager::ForgetCharacter(CharacterBase* character, bool removed) {
     }
 }
 
+// Every gunner is told too: a dead or removed character is no target.
 void aiWorldManager::OnActorKilled(CharacterBase* character) {
-    if (character) Self().ForgetCharacter(character, false);
+    if (!character) return;
+    Self().ForgetCharacter(character, false);
+    TellGunners(character);
 }
 
 void aiWorldManager::OnActorRemoved(CharacterBase* character) {
-    if (character) Self().ForgetCharacter(character, true);
+    if (!character) return;
+    Self().ForgetCharacter(character, true);
+    TellGunners(character);
 }
 
 // ---------------------------------------------------------------------------

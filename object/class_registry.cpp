@@ -29,8 +29,10 @@
 #include "object/script_relays.h"
 #include "object/script_talk.h"
 #include "object/security_camera.h"
+#include "object/spawn_vehicle.h"
 #include "object/spawning.h"
 #include "object/team.h"
+#include "object/vehicles.h"
 #include "object/trigger_volumes.h"
 #include "object/vip_objective.h"
 #include "object/volumes.h"
@@ -149,6 +151,12 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_LessonST2Target,
     &g_ClassDef_LessonST3Target,
     &g_ClassDef_Lesson3TargetNew,
+    // Vehicles, their paths and gunners.
+    &g_ClassDef_VehicleNode,
+    &g_ClassDef_SpawnVehicleFake,
+    &g_ClassDef_Vehicle,
+    &g_ClassDef_PhantomGunner,
+    &g_ClassDef_SpawnVehicle,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

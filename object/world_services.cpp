@@ -1,5 +1,7 @@
 #include "object/world_services.h"
 
+#include <cstdio>
+
 #include "common/character_base.h"
 #include "common/engine_binding.h"
 #include "common/user_flags.h"
@@ -7,8 +9,56 @@
 #include "object/level_props.h"
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
+#include "object/vehicles.h"
 
-void VehicleRegistry::BroadcastStates(ClientHandle) { SeamTrace("VehicleRegistry::BroadcastStates"); }
+namespace {
+
+VehicleRegistry::Entry g_VehicleEntries[VehicleRegistry::kCapacity];
+int32_t g_VehicleCount = 0;
+
+}  // namespace
+
+int32_t VehicleRegistry::Add(ObjectHandle vehicle, const char* sound, int32_t useTwoSounds, float radius) {
+    if (!sound || !sound[0]) return -1;
+    if (g_VehicleCount >= kCapacity) {
+        g_pEngine->ConsolePrint("VehicleRegistry: no room for a vehicle past %d; its sound is not played", kCapacity);
+        return -1;
+    }
+    Entry& entry = g_VehicleEntries[g_VehicleCount];
+    std::snprintf(entry.m_Sound, sizeof(entry.m_Sound), "%s", sound);
+    entry.m_Radius = radius;
+    entry.m_Key = g_VehicleCount;
+    entry.m_UseTwoSounds = useTwoSounds;
+    entry.m_hObject = vehicle;
+    return g_VehicleCount++;
+}
+
+void VehicleRegistry::BroadcastStates(ClientHandle) {
+    SeamTrace("VehicleRegistry::BroadcastStates");
+    for (int32_t i = 0; i < g_VehicleCount; ++i) {
+        const Entry& entry = g_VehicleEntries[i];
+        if (!entry.m_hObject || !g_pEngine->HandleToObject(entry.m_hObject)) continue;
+        Vector3 offsets;
+        if (entry.m_UseTwoSounds) g_pEngine->GetObjectDims(entry.m_hObject, &offsets);
+        EngineMessage* message = g_pEngine->StartSpecialEffectMessage(entry.m_hObject);
+        if (!message) continue;
+        message->WriteByte(MID_VEHICLE_STATE);
+        message->WriteByte(4);
+        message->WriteByte(static_cast<uint8_t>(entry.m_Key));
+        message->WriteVector(offsets);
+        g_pEngine->EndMessage(message);
+    }
+}
+
+void VehicleRegistry::Clear() { g_VehicleCount = 0; }
+
+void VehicleRegistry::SendSound(int32_t key, bool on) { VehicleSendSound(key, on); }
+
+int32_t VehicleRegistry::GetCount() { return g_VehicleCount; }
+
+const VehicleRegistry::Entry* VehicleRegistry::GetEntry(int32_t key) {
+    return key >= 0 && key < g_VehicleCount ? &g_VehicleEntries[key] : nullptr;
+}
 
 void TriggerFilter::ReadProps(ObjectCreateRecord* record) {
     m_Mask = 0;

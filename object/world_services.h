@@ -1,26 +1,35 @@
 // What the server asks of the world objects, vehicles and training scripts.
-// None of their classes is built yet: the vehicle registry is empty, and no
-// level holds a phantom gunner, breakable model, collision box, door or
-// training object of these kinds. The no-hostage zone is the server's own.
+// The vehicle registry lives here; the gunner has its own unit. No level
+// holds a collision box of these kinds yet. The no-hostage zone is the
+// server's own.
 #pragma once
 
 #include <cstdint>
 
 #include "object/base_virtual.h"
+#include "object/phantom_gunner.h"
 
+// The vehicles whose looped engine sounds the clients play, by key.
 class VehicleRegistry {
 public:
+    static constexpr int32_t kCapacity = 8;
+    static constexpr size_t kSoundNameSize = 100;
+    struct Entry {
+        char m_Sound[kSoundNameSize] = {};
+        float m_Radius = 0.0f;
+        int32_t m_Key = -1;
+        int32_t m_UseTwoSounds = 0;
+        ObjectHandle m_hObject = nullptr;
+    };
+
+    // The new entry's key; -1 for no sound name or a full table.
+    static int32_t Add(ObjectHandle vehicle, const char* sound, int32_t useTwoSounds, float radius);
     // Sends every registered vehicle's state again; the client is not used.
     static void BroadcastStates(ClientHandle client);
-    static int32_t GetCount() { return 0; }
-};
-
-class PhantomGunner : public BaseVirtual {
-public:
-    // Sends the gunner's state (message 240) to one client.
-    virtual void SendGunState(ClientHandle /*client*/) {}
-
-    uint8_t m_Number = 0;  // low byte of the shell's counter when it was set up
+    static void Clear();
+    static void SendSound(int32_t key, bool on);
+    static int32_t GetCount();
+    static const Entry* GetEntry(int32_t key);
 };
 
 // The game object behind an engine object whose user flags have 0x40.

@@ -334,6 +334,12 @@ ModelDef& Core::Impl::Model(const std::string& modelFile) {
     ModelDef& def = models[modelKeyScratch];
     modelIndex.emplace(modelKeyScratch, &def);
     if (IsCharacterModel(modelKeyScratch)) GiveCharacterBody(def);
+    // Vehicle models: the transport's two animations.
+    const size_t vehicleStart = modelKeyScratch.rfind('/', 0) == 0 ? 1 : 0;
+    if (modelKeyScratch.compare(vehicleStart, 16, "models/vehicles/") == 0) {
+        def.anims = {"IdleDoorClosed", "InMotion"};
+        def.animDims.assign(def.anims.size(), {false, Vector3()});
+    }
     return def;
 }
 

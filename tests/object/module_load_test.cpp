@@ -47,6 +47,11 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        {"SpawnVehicle", "SpawnObject", 0x0, 18},
+        {"PhantomGunner", "BaseVirtual", 0x1, 0},
+        {"Vehicle", "BaseVirtual", 0x0, 19},
+        {"SpawnVehicleFake", "BaseVirtual", 0x0, 2},
+        {"VehicleNode", "BaseVirtual", 0x0, 3},
         {"Lesson3TargetNew", "BaseVirtual", 0x10, 23},
         {"LessonST3Target", "BaseVirtual", 0x10, 8},
         {"LessonST2Target", "BaseVirtual", 0x10, 15},

@@ -1,0 +1,246 @@
+// A transport truck bringing a wave in: seats, the advance run, its gunner,
+// the release at the drop point and the retreat.
+#include "object/spawn_vehicle.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "object/ai_services.h"
+#include "object/phantom_gunner.h"
+#include "object/vehicles.h"
+#include "object/world_services.h"
+#include "tests/object/match_world.h"
+#include "tests/support/ai_level.h"
+
+namespace {
+
+using kntest::MatchWorld;
+
+class TransportSceneTest : public MatchWorld {
+protected:
+    void SetUp() override {
+        MatchWorld::SetUp();
+        ClassDefinition* classes[] = {&g_ClassDef_VehicleNode, &g_ClassDef_SpawnVehicleFake, &g_ClassDef_Vehicle,
+                                      &g_ClassDef_PhantomGunner, &g_ClassDef_SpawnVehicle};
+        engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
+        core().SetModelSocket("/models/vehicles/default.abc", "Gun0", Transform{Vector3(0, 60, 0), Rotation()});
+    }
+
+    void StartWith(const kntest::TransportOptions& options, int32_t time = 2, int32_t deploy = 1) {
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600, time, deploy);
+        for (auto& object : kntest::TransportObjects(options)) world.push_back(object);
+        Start(world);
+    }
+    SpawnVehicle* Truck() {
+        return dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName("Truck")));
+    }
+    bool RunUntil(const std::function<bool()>& done, float seconds) {
+        const float end = core().Time() + seconds;
+        while (!done()) {
+            if (core().Time() >= end) return false;
+            Frame(kFrame);
+        }
+        return true;
+    }
+    Vector3 Pos(ObjectHandle object) {
+        Vector3 pos;
+        engine.GetObjectPos(object, &pos);
+        return pos;
+    }
+    uint32_t Flags(ObjectHandle object) {
+        uint32_t flags = 0;
+        engine.Common()->GetObjectFlags(object, 0, &flags);
+        return flags;
+    }
+    Player* Queued(uint32_t id, int32_t team) {
+        Player* player = JoinTeam(id, team);
+        SendAs(player, MID_SELECT_SPECIALTY);
+        return player;
+    }
+};
+
+TEST_F(TransportSceneTest, ATruckBringsAWaveInAndLeaves) {
+    StartWith({});
+    SpawnVehicle* truck = Truck();
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(truck->SeatCount(), 4);
+    ASSERT_NE(truck->Gunner(), nullptr);
+    EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u) << "hidden at its start";
+    EXPECT_FLOAT_EQ(truck->GetFirstTime(), 3.0f);
+
+    Player* blue = Queued(1, 0);
+    EXPECT_EQ(truck->TakenSeats(), 1);
+    const auto listener = SentTo(blue, MID_SOUND);
+    ASSERT_EQ(listener.size(), 1u);
+    EXPECT_EQ(listener[0].bytes.at(0), 5);
+    EXPECT_EQ(standin::MessageDecoder(core(), listener[0].bytes).Byte(), 5);
+
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 2.0f)) << "the advance starts";
+    EXPECT_NE(Flags(truck->m_hObject) & OF_VISIBLE, 0u);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 6.0f)) << "arrives";
+    EXPECT_NEAR(Pos(truck->m_hObject).x, 600.0f, 1e-3f);
+    ASSERT_TRUE(RunUntil([&] { return truck->TakenSeats() == 0; }, 4.0f)) << "lets the passengers out";
+    EXPECT_EQ(blue->GetLifeState(), 3);
+    EXPECT_NEAR(Pos(blue->m_hObject).x, 600.0f, 1.0f) << "at its seat";
+    ASSERT_TRUE(RunUntil([&] { return truck->IsReady(); }, 8.0f)) << "retreats";
+    EXPECT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f);
+    EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u);
+}
+
+// The gunner (M227 on a truck) takes an enemy within transport sight and in
+// line of sight, shoots at it, and lets go of it through the world manager
+// when it dies; friends are spared.
+TEST_F(TransportSceneTest, TheGunnerFiresAtAnEnemyInSightUntilItDies) {
+    StartWith({});
+    Player* red = Queued(2, 1);
+    Player* friendBlue = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 5.0f));
+    friendBlue = Queued(3, 0);
+    SpawnVehicle* truck = Truck();
+    PhantomGunner* gunner = truck->Gunner();
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_NE(gunner->Gun(), nullptr);
+    EXPECT_EQ(static_cast<int>(gunner->Gun()->GetItemId()), 34) << "a truck carries the M227";
+    EXPECT_EQ(gunner->GetPlayerIndex(), 36 + gunner->m_Number);
+    const float health = red->GetHealth();
+
+    Forget();
+    ASSERT_TRUE(RunUntil([&] { return gunner->m_hTarget == red->m_hObject; }, 3.0f)) << "takes the enemy";
+    const auto shown = SentToAll(MID_PHANTOMGUNNER_SHOW);
+    ASSERT_GE(shown.size(), 2u);
+    standin::MessageDecoder first(core(), shown.front());
+    EXPECT_EQ(first.Byte(), gunner->m_Number);
+    EXPECT_EQ(first.Byte(), 1) << "shown with the run";
+    EXPECT_EQ(first.Object(), nullptr);
+    standin::MessageDecoder taken(core(), shown.back());
+    taken.Byte();
+    taken.Byte();
+    EXPECT_EQ(taken.Object(), red->m_hObject);
+    Forget();
+    ASSERT_TRUE(RunUntil([&] { return red->GetHealth() < health || red->GetLifeState() != 3; }, 3.0f)) << "hits it";
+
+    if (red->GetLifeState() == 3) red->Kill(nullptr, 255, 0);
+    RunUntil([&] { return false; }, 0.1f);
+    EXPECT_EQ(gunner->m_hTarget, nullptr);
+    bool dropped = false;
+    for (const auto& sent : SentToAll(MID_PHANTOMGUNNER_SHOW)) {
+        standin::MessageDecoder m(core(), sent);
+        m.Byte();
+        m.Byte();
+        dropped = dropped || m.Object() == nullptr;
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(friendBlue->GetHealth(), 100.0f) << "a friend is spared";
+}
+
+// A joining client is told where the gun sits; a gunner without a gun tells nothing.
+TEST_F(TransportSceneTest, AJoiningClientGetsTheGunOnlyWhileThereIsOne) {
+    StartWith({});
+    Player* blue = Queued(1, 0);
+    PhantomGunner* gunner = Truck()->Gunner();
+    ASSERT_NE(gunner, nullptr);
+    Forget();
+    gunner->SendGunState(blue->GetClient());
+    auto attach = SentTo(blue, MID_PHANTOMGUNNER_ATTACH);
+    ASSERT_EQ(attach.size(), 1u);
+    EXPECT_EQ(attach[0].flags, 0x80u);
+    standin::MessageDecoder m(core(), attach[0]);
+    EXPECT_EQ(m.Byte(), gunner->m_Number);
+    EXPECT_EQ(m.Object(), gunner->m_hGun);
+    EXPECT_EQ(m.Object(), Truck()->m_hObject);
+    EXPECT_EQ(m.DWord(), gunner->m_Socket);
+    EXPECT_TRUE(m.AtEnd());
+
+    engine.RemoveObject(gunner->m_hGun);
+    Frame(kFrame);
+    Forget();
+    gunner->SendGunState(blue->GetClient());
+    EXPECT_TRUE(SentTo(blue, MID_PHANTOMGUNNER_ATTACH).empty());
+}
+
+// A gunner above the sky brush neither scans nor shoots.
+TEST_F(TransportSceneTest, AGunnerInTheSkyHoldsFire) {
+    StartWith({});
+    core().SetPointContent(Vector3(-1000, 50, -1000), Vector3(2000, 1000, 0), PhantomGunner::kSkyContent);
+    Player* red = Queued(2, 1);
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 5.0f));
+    Queued(3, 0);
+    PhantomGunner* gunner = Truck()->Gunner();
+    ASSERT_TRUE(RunUntil([&] { return Truck()->GetFlagC() == 1; }, 8.0f));
+    EXPECT_EQ(gunner->m_hTarget, nullptr);
+    EXPECT_EQ(red->GetHealth(), 100.0f);
+}
+
+// Seats stop at 12; no "Gun0" socket means no gunner; "HasBushMaster" false
+// mounts a gun that never thinks; a helicopter carries the M230; without a
+// retreat path the truck never starts.
+TEST_F(TransportSceneTest, TruckVariants) {
+    kntest::TransportOptions many;
+    many.seats = 14;
+    kntest::TransportOptions noSocket;
+    noSocket.mesh = "/models/vehicles/van.abc";
+    kntest::TransportOptions unarmed;
+    unarmed.hasGun = false;
+    kntest::TransportOptions helicopter;
+    helicopter.type = "HELICOPTER";
+    kntest::TransportOptions noRetreat;
+    noRetreat.retreat = false;
+    const struct {
+        const char* name;
+        kntest::TransportOptions options;
+        int seats;
+        int gunItem;  // -1: no gunner
+        bool disabled;
+        bool starts;
+    } cases[] = {
+        {"14 seat points", many, 12, 34, false, true},
+        {"no Gun0", noSocket, 4, -1, false, true},
+        {"HasBushMaster false", unarmed, 4, 34, true, true},
+        {"helicopter", helicopter, 4, 33, false, true},
+        {"no retreat path", noRetreat, 4, 34, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith(c.options);
+        SpawnVehicle* truck = Truck();
+        ASSERT_NE(truck, nullptr);
+        EXPECT_EQ(truck->SeatCount(), c.seats);
+        PhantomGunner* gunner = truck->Gunner();
+        EXPECT_EQ(gunner != nullptr, c.gunItem >= 0);
+        if (gunner) {
+            ASSERT_NE(gunner->Gun(), nullptr);
+            EXPECT_EQ(static_cast<int>(gunner->Gun()->GetItemId()), c.gunItem);
+            EXPECT_EQ(gunner->m_Disabled != 0, c.disabled);
+        }
+        Queued(1, 0);
+        RunUntil([&] { return truck->GetFlagB() == 1; }, 1.0f);
+        EXPECT_EQ(truck->GetFlagB() == 1, c.starts);
+        if (gunner && c.disabled) {
+            const float last = gunner->m_LastThink;
+            Run(0.5f);
+            EXPECT_EQ(gunner->m_LastThink, last) << "never thinks";
+        }
+    }
+}
+
+// With "ReverseOnRetreat" the truck backs out: it faces the way it came.
+TEST_F(TransportSceneTest, ATruckBacksOutAlongItsRetreat) {
+    kntest::TransportOptions options;
+    options.reverseOnRetreat = true;
+    StartWith(options);
+    SpawnVehicle* truck = Truck();
+    Queued(1, 0);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 8.0f));
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 8.0f)) << "the retreat starts";
+    Run(0.5f);
+    Rotation rot;
+    engine.GetObjectRotation(truck->m_hObject, &rot);
+    Vector3 right, up, forward;
+    engine.ComputeLookVectors(rot, &right, &up, &forward);
+    EXPECT_GT(forward.x, 0.9f) << "facing east while it drives west";
+    EXPECT_LT(Pos(truck->m_hObject).x, 600.0f);
+}
+
+}  // namespace

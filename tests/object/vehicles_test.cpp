@@ -1,0 +1,291 @@
+#include "object/vehicles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/message_ids.h"
+#include "common/user_flags.h"
+#include "object/class_registry.h"
+#include "object/object_dll.h"
+#include "object/player.h"
+#include "object/world_services.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/test_values.h"
+
+namespace {
+
+// A player that notes how it was killed.
+class RunOverPlayer : public Player {
+public:
+    void Kill(Actor* killer, int32_t item, int32_t) override {
+        if (m_LifeState != 3) return;
+        kills.push_back({killer, item});
+        m_LifeState = 5;
+    }
+    struct Death {
+        Actor* killer;
+        int32_t item;
+    };
+    std::vector<Death> kills;
+};
+ClassDefinition g_RunOverPlayerClass =
+    MakeClassDefinition<RunOverPlayer>("KnRunOverPlayer", &g_ClassDef_Player, 0, kntest::g_NoProps);
+
+class VehicleTest : public kntest::BoundEngineTest {
+protected:
+    void SetUp() override {
+        kntest::BoundEngineTest::SetUp();
+        ClassDefinition* classes[] = {&g_ClassDef_BaseClass,        &g_ClassDef_BaseVirtual, &g_ClassDef_Actor,
+                                      &g_ClassDef_Player,           &g_RunOverPlayerClass,   &g_ClassDef_VehicleNode,
+                                      &g_ClassDef_SpawnVehicleFake, &g_ClassDef_Vehicle};
+        engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
+        g_pObjectDLLEngine = &engine;
+        core().SetTime(1.0f);
+    }
+    void TearDown() override {
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+        g_pObjectDLLEngine = nullptr;
+        kntest::BoundEngineTest::TearDown();
+    }
+
+    static std::string Text(const Vector3& v) {
+        return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
+    }
+    VehicleNode* Node(const std::string& name, const std::string& next, const Vector3& pos, float time = 1.0f) {
+        const ObjectHandle object = engine.CreateWorldObject(
+            {"VehicleNode", {{"Name", name}, {"NextNode", next}, {"Pos", Text(pos)}, {"Time", std::to_string(time)}}});
+        return dynamic_cast<VehicleNode*>(engine.HandleToObject(object));
+    }
+    // A straight chain "N0" .. along x, 100 units and `time` apart.
+    void Chain(int count, float time = 1.0f) {
+        for (int i = 0; i < count; ++i)
+            Node("N" + std::to_string(i), i + 1 < count ? "N" + std::to_string(i + 1) : "", Vector3(100.0f * i, 0, 0),
+                 time);
+    }
+    Vehicle* MakeVehicle(standin::PropertyValues properties) {
+        properties.push_back({"IsAModel", "1"});
+        properties.push_back({"Dims", "40 40 40"});
+        const ObjectHandle object = engine.CreateWorldObject({"Vehicle", properties});
+        return dynamic_cast<Vehicle*>(engine.HandleToObject(object));
+    }
+    void Run(float seconds) {
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 0.01f) engine.RunFrame(0.01f);
+    }
+    Vector3 Pos(ObjectHandle object) {
+        Vector3 pos;
+        engine.GetObjectPos(object, &pos);
+        return pos;
+    }
+    uint32_t Flags(ObjectHandle object) {
+        uint32_t flags = 0;
+        engine.Common()->GetObjectFlags(object, 0, &flags);
+        return flags;
+    }
+};
+
+TEST(VehiclePathTest, EvaluateGivesTheUniformCubicBSplinePoint) {
+    const Vector3 p0(0, 0, 0), p1(6, 0, 0), p2(12, 6, 0), p3(18, 0, 6);
+    const struct {
+        float t;
+        Vector3 want;  // worked out by hand from the four weights
+    } cases[] = {{0.0f, {6, 1, 0}}, {0.5f, {9, 2.875f, 0.125f}}, {1.0f, {12, 4, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t);
+        const Vector3 got = VehiclePath::Evaluate(p0, p1, p2, p3, c.t);
+        EXPECT_NEAR(got.x, c.want.x, 1e-4f);
+        EXPECT_NEAR(got.y, c.want.y, 1e-4f);
+        EXPECT_NEAR(got.z, c.want.z, 1e-4f);
+    }
+}
+
+// Four nodes 1 s apart: four samples of the first span (0.75 s each), then the
+// last node with its own time; three nodes give one sample and the last node.
+TEST_F(VehicleTest, SamplingFollowsTheControlNodes) {
+    const struct {
+        int nodes;
+        std::vector<float> times;
+        std::vector<float> xs;
+    } cases[] = {
+        {4, {0.75f, 0.75f, 0.75f, 0.75f, 1.0f}, {100.0f / 6, 32.03125f, 52.083333f, 75.260417f, 300}},
+        {3, {0.75f, 3.0f}, {100.0f / 6, 200}},
+        {2, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        Chain(c.nodes);
+        Vehicle* vehicle = MakeVehicle({{"VPath", "N0"}, {"UsePathTimes", "1"}});
+        Run(1.01f);
+        ASSERT_EQ(vehicle->m_PathBuilt, 1);
+        const std::vector<VehicleNode*> samples = vehicle->SampledNodes();
+        ASSERT_EQ(samples.size(), c.times.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_FLOAT_EQ(samples[i]->m_Time, c.times[i]) << i;
+            EXPECT_NEAR(samples[i]->m_Pos.x, c.xs[i], 1e-3f) << i;
+        }
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+    }
+}
+
+// A chain that comes back to its start, and nodes sharing a name, link once
+// each; the vehicle's path ends where the chain repeats.
+TEST_F(VehicleTest, LoopingAndSharedNameChainsLinkOnce) {
+    VehicleNode* a = Node("A", "B", Vector3(0, 0, 0));
+    VehicleNode* b = Node("B", "C", Vector3(100, 0, 0));
+    VehicleNode* c = Node("C", "A", Vector3(200, 0, 0));
+    VehicleNode* x1 = Node("X", "Y", Vector3(0, 0, 100));
+    VehicleNode* x2 = Node("X", "Y", Vector3(0, 0, 200));
+    VehicleNode* y = Node("Y", "", Vector3(0, 0, 300));
+    VehicleNode* s = Node("S", "X", Vector3(0, 0, 0));
+    Vehicle* vehicle = MakeVehicle({{"VPath", "A"}, {"Speed", "10"}});
+    Run(1.01f);
+    EXPECT_EQ(a->m_pNext, b);
+    EXPECT_EQ(b->m_pNext, c);
+    EXPECT_EQ(c->m_pNext, a);
+    EXPECT_EQ(vehicle->SampledNodes().size(), 2u) << "three control nodes";
+
+    s->LinkNext();
+    EXPECT_EQ(s->m_pNext, x2) << "the last of the name";
+    EXPECT_EQ(x1->m_pPrev, s);
+    EXPECT_EQ(x1->m_pNext, y);
+    EXPECT_EQ(x2->m_pNext, y);
+    EXPECT_EQ(y->m_pNext, nullptr);
+}
+
+TEST_F(VehicleTest, HelicopterPitchFollowsTheSlope) {
+    const struct {
+        const char* leg;
+        Vector3 direction;
+        float pitch;
+    } cases[] = {
+        {"level", Vector3(1, 0, 0), 0.17453f},
+        {"climbing 0.3 rad", Vector3(std::cos(0.3f), std::sin(0.3f), 0), 0.17453f * (1.0f - 0.6f / 3.14159265f)},
+        {"descending 0.1 rad", Vector3(std::cos(0.1f), -std::sin(0.1f), 0), -0.17453f * (1.0f - 0.2f / 3.14159265f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leg);
+        float pitch = 0.0f, heading = 0.0f;
+        HelicopterAngles(c.direction, &pitch, &heading);
+        EXPECT_NEAR(pitch, c.pitch, 1e-3f);
+        EXPECT_NEAR(heading, 1.5708f, 1e-3f) << "heading along +x";
+    }
+    EXPECT_NEAR(0.17453f * (1.0f - 0.6f / 3.14159265f), 0.1412f, 1e-4f);
+    EXPECT_NEAR(HorizontalTurn(Vector3(0, 0, 1), Vector3(1, 0, 0)), 1.5708f, 1e-3f);
+    EXPECT_NEAR(HorizontalTurn(Vector3(1, 0, 0), Vector3(0, 0, 1)), -1.5708f, 1e-3f);
+    EXPECT_EQ(HorizontalTurn(Vector3(0, 1, 0), Vector3(1, 0, 0)), 0.0f) << "vertical: no turn";
+}
+
+// Eight vehicles with sounds fill the table; a ninth gets no key and sends no
+// state. The state carries the key and, with two sounds, the half-dimensions.
+TEST_F(VehicleTest, TheRegistryHoldsEightAndBroadcastsTheirStates) {
+    std::vector<Vehicle*> vehicles;
+    for (int i = 0; i < 9; ++i)
+        vehicles.push_back(MakeVehicle({{"Sound", "snd/engine" + std::to_string(i) + ".wav"},
+                                        {"UseTwoSounds", i == 1 ? "1" : "0"}}));
+    vehicles.push_back(MakeVehicle({}));
+    Run(0.02f);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(vehicles[i]->m_Key, i);
+    EXPECT_EQ(vehicles[8]->m_Key, -1) << "no room";
+    EXPECT_EQ(vehicles[9]->m_Key, -1) << "no sound";
+    EXPECT_EQ(VehicleRegistry::GetCount(), 8);
+    EXPECT_STREQ(VehicleRegistry::GetEntry(3)->m_Sound, "snd/engine3.wav");
+    EXPECT_EQ(VehicleRegistry::GetEntry(8), nullptr);
+
+    engine.ClearSpecialEffects();
+    VehicleRegistry::BroadcastStates(nullptr);
+    const auto& states = engine.SpecialEffects();
+    ASSERT_EQ(states.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(states[i].object, vehicles[i]->m_hObject);
+        standin::MessageDecoder m(core(), states[i].bytes);
+        EXPECT_EQ(m.Byte(), MID_VEHICLE_STATE);
+        EXPECT_EQ(m.Byte(), 4);
+        EXPECT_EQ(m.Byte(), i);
+        const Vector3 offsets = m.Vec();
+        EXPECT_EQ(offsets.x, i == 1 ? 40.0f : 0.0f);
+        EXPECT_TRUE(m.AtEnd());
+    }
+
+    core().ClearSentMessages();
+    VehicleSendSound(2, true);
+    VehicleSendSound(-1, true);
+    const auto sounds = core().SentWithId(MID_SOUND);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].bytes, (std::vector<uint8_t>{18, 2, 1}));
+    EXPECT_EQ(sounds[0].flags, 1u);
+}
+
+// No speed without node times, or a path of no length, gives no run: the
+// vehicle stays and says so once.
+TEST_F(VehicleTest, NoSpeedOrNoLengthGivesNoRun) {
+    const struct {
+        const char* name;
+        standin::PropertyValues properties;
+        float spacing;
+    } cases[] = {
+        {"speed 0", {{"VPath", "N0"}}, 100.0f},
+        {"no length", {{"VPath", "N0"}, {"Speed", "50"}}, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 4; ++i)
+            Node("N" + std::to_string(i), i < 3 ? "N" + std::to_string(i + 1) : "", Vector3(c.spacing * i, 0, 0));
+        Vehicle* vehicle = MakeVehicle(c.properties);
+        core().ClearConsoleLines();
+        Run(5.0f);
+        EXPECT_EQ(vehicle->m_Moving, 0);
+        EXPECT_EQ(Pos(vehicle->m_hObject).x, 0.0f);
+        int said = 0;
+        for (const std::string& line : core().ConsoleLines()) said += line.find("it stays") != std::string::npos;
+        EXPECT_EQ(said, 1);
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+    }
+}
+
+// "InitialDelay" 0 starts the run 1 s after the path is built; the run makes
+// the vehicle touch-notified, a player in its way dies without a killer, and
+// with "PauseAfterMove" the vehicle parks at the end with its proxy solid there.
+TEST_F(VehicleTest, ARunKillsWhatStandsInTheWayAndParks) {
+    core().SetWorldPhysics(true);  // the touch pass
+    Chain(4, 0.5f);
+    const ObjectHandle proxy = engine.CreateWorldObject({"SpawnVehicleFake", {{"Name", "Proxy"}, {"AttachToSpawnVehicle", "Truck"}}});
+    Vehicle* vehicle = MakeVehicle({{"Name", "Truck"}, {"VPath", "N0"}, {"UsePathTimes", "1"}, {"InitialDelay", "0"},
+                                    {"PauseAfterMove", "1"}, {"IntervalDelay", "100"}});
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(150, 0, 0);
+    auto* player = dynamic_cast<RunOverPlayer*>(engine.CreateObject(engine.GetClass("KnRunOverPlayer"), &record));
+    ASSERT_NE(player, nullptr);
+    player->m_LifeState = 3;
+    engine.Physics()->SetObjectDims(player->m_hObject, Vector3(16, 32, 16));
+
+    Run(1.01f);
+    ASSERT_EQ(vehicle->m_PathBuilt, 1);
+    EXPECT_EQ(Flags(proxy) & OF_SOLID, 0u) << "the proxy is off while the vehicle is away";
+    Run(0.95f);
+    EXPECT_EQ(vehicle->m_Moving, 0) << "not before a second has passed";
+    Run(0.1f);
+    EXPECT_EQ(vehicle->m_Moving, 1);
+    EXPECT_NE(Flags(vehicle->m_hObject) & OF_TOUCH_NOTIFY, 0u);
+    Run(3.0f);
+    ASSERT_EQ(player->kills.size(), 1u);
+    EXPECT_EQ(player->kills[0].killer, nullptr);
+    EXPECT_EQ(player->kills[0].item, 255);
+    EXPECT_EQ(vehicle->m_Moving, 0);
+    EXPECT_EQ(Flags(vehicle->m_hObject) & OF_TOUCH_NOTIFY, 0u);
+    EXPECT_NEAR(Pos(vehicle->m_hObject).x, 300.0f, 1e-3f) << "parked at the end";
+    EXPECT_NEAR(Pos(proxy).x, 300.0f, 1e-3f);
+    EXPECT_NE(Flags(proxy) & OF_SOLID, 0u);
+
+    vehicle->m_NextStartTime = 0.0f;
+    Run(0.05f);
+    EXPECT_EQ(vehicle->m_Moving, 1);
+    EXPECT_LT(Pos(vehicle->m_hObject).x, 100.0f) << "the next run starts from the start again";
+}
+
+}  // namespace
