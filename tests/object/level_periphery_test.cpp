@@ -501,8 +501,8 @@ TEST_F(PeripheryTest, DecalsStickToTheSurfaceAhead) {
     ASSERT_EQ(engine.DecalBinds().size(), 1u);
     EXPECT_EQ(engine.DecalBinds()[0].object, decal->m_hObject);
     EXPECT_NEAR(std::fabs(pos.x), 100.0f, 0.5f);
-    EXPECT_EQ(engine.DecalBinds()[0].poly == NO_POLY, false);
-    (void)wall;
+    EXPECT_EQ(engine.DecalBinds()[0].poly, wall);
+    EXPECT_EQ(engine.PolyInfoQueries(), 1) << "only a hit is queried";
 }
 
 // ---------------------------------------------------------------------------
