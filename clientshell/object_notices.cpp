@@ -71,11 +71,14 @@ void Rotator(GameClientShell& shell, ObjectHandle object, EngineMessage* m, bool
     else shell.m_pRotators->Stop(rotator, object, a, b);
 }
 
-// The node index is used only where the list has that node.
+// The node index is used only where the list has that node. The form attached
+// when the node is set up (id, node, alive: 3 bytes) names no object: the one
+// carrying it is bound; a switched node's form names itself.
 void LsdNodeBind(ObjectHandle object, EngineMessage* m) {
+    constexpr uint32_t kUnnamedSize = 3;
     const uint8_t node = m->ReadByte();
     const uint8_t active = m->ReadByte();
-    ObjectHandle read = m->ReadObject();
+    ObjectHandle read = m->GetSize() > kUnnamedSize ? m->ReadObject() : nullptr;
     if (m->IsOverrun() || node >= kLsdNodes) return;
     ObjectHandle bound = object ? object : read;
     if (active) LSDNodeList::BindObject(node, bound);

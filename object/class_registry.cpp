@@ -40,6 +40,14 @@
 #include "object/world_info.h"
 #include "object/world_classes.h"
 #include "object/world_services.h"
+// Level periphery.
+#include "object/effect_objects.h"
+#include "object/level_markers.h"
+#include "object/props.h"
+#include "object/rotator.h"
+#include "object/sequencer.h"
+#include "object/speakers.h"
+
 
 void DestroyGameObject(ObjectEntryPoints* object) {
     if (object) object->~ObjectEntryPoints();
@@ -157,6 +165,23 @@ ClassDefinition* const kClassTable[] = {
     &g_ClassDef_Vehicle,
     &g_ClassDef_PhantomGunner,
     &g_ClassDef_SpawnVehicle,
+    // Level periphery: logic, props, effects, rotators, speakers and markers.
+    &g_ClassDef_Sequencer,
+    &g_ClassDef_Counter,
+    &g_ClassDef_Prop,
+    &g_ClassDef_Translucent,
+    &g_ClassDef_DynamicLight,
+    &g_ClassDef_Sprite,
+    &g_ClassDef_Decal,
+    &g_ClassDef_Shaker,
+    &g_ClassDef_Vortex,
+    &g_ClassDef_PolyGridWave,
+    &g_ClassDef_Rotator,
+    &g_ClassDef_Speaker,
+    &g_ClassDef_SpriteFX,
+    &g_ClassDef_lsdNode,
+    &g_ClassDef_Message,
+    &g_ClassDef_ModelCollisionBox,
 };
 
 ClassListNode g_ClassNodes[std::size(kClassTable)];

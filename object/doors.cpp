@@ -195,21 +195,25 @@ void BasicDoor::Arrive(bool) {
 }
 
 void BasicDoor::SendSound(bool opening, bool starting) {
-    EngineMessage* message = NewServerMessage();
-    if (message == nullptr) return;
     const StringHandle oneShot = m_hSounds[opening ? (starting ? kOpenStart : kOpenStop) : (starting ? kCloseStart : kCloseStop)];
     const StringHandle loop = m_hSounds[opening ? kOpenTravel : kCloseTravel];
+    const uint8_t loopAction = starting ? (loop ? 1 : 0) : 2;
+    SendObjectLoopSound(m_hObject, oneShot, loopAction, static_cast<uint32_t>(m_DoorIndex), loop);
+}
+
+void SendObjectLoopSound(ObjectHandle object, StringHandle oneShot, uint8_t loopAction, uint32_t key, StringHandle loop) {
+    EngineMessage* message = NewServerMessage();
+    if (message == nullptr) return;
     Vector3 position;
-    g_pEngine->GetObjectPos(m_hObject, &position);
+    g_pEngine->GetObjectPos(object, &position);
     message->WriteByte(kLoopSoundSubtype);
     message->WriteFloat(position.x);
     message->WriteFloat(position.y);
     message->WriteFloat(position.z);
     message->WriteByte(oneShot ? 1 : 0);
     if (oneShot) message->WriteHString(oneShot);
-    const uint8_t loopAction = starting ? (loop ? 1 : 0) : 2;
     message->WriteByte(loopAction);
-    if (loopAction != 0) message->WriteDWord(static_cast<uint32_t>(m_DoorIndex));
+    if (loopAction != 0) message->WriteDWord(key);
     if (loopAction == 1) message->WriteHString(loop);
     SendServerMessage(message, MID_SOUND, nullptr, kSoundSendFlags);
 }

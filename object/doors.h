@@ -12,6 +12,11 @@
 
 class DoorLink;
 
+// The object loop-sound message (sub-type 15) to all clients at the object's
+// position: an optional one-shot, then loop action 0 none, 1 start (the loop
+// sound under the key) or 2 stop (the key's loop).
+void SendObjectLoopSound(ObjectHandle object, StringHandle oneShot, uint8_t loopAction, uint32_t key, StringHandle loop);
+
 class BasicDoor : public BaseVirtual, public DestructiblePart {
 public:
     static constexpr uint32_t kLinkPending = 0x1;

@@ -6,6 +6,7 @@
 #include "common/engine_binding.h"
 #include "common/user_flags.h"
 #include "common/util.h"
+#include "object/class_registry.h"
 #include "object/level_props.h"
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
@@ -112,4 +113,71 @@ bool TriggerFilter::CanTouch(ObjectHandle toucher) {
         default: break;
     }
     return CanTrigger();
+}
+
+// ---- Model collision boxes ----
+
+namespace {
+
+constexpr uint32_t kBoxFlags = 0xA00100;
+constexpr uint32_t kBoxSolidFlags = OF_SOLID | OF_RAY_HIT;
+constexpr uint32_t kBoxUserFlags = 0x50;
+constexpr uint32_t kBoxRemoveDecalsFlags = 1;
+
+PropertyDefinition g_ModelCollisionBoxProps[] = {NoProperty(), BoolProperty("Solid", true), TextProperty("Parent", 0x2000),
+                                                 BoolProperty("BlockLight", false)};
+
+}  // namespace
+
+ClassDefinition g_ClassDef_ModelCollisionBox =
+    MakeClassDefinition<ModelCollisionBox>("ModelCollisionBox", &g_ClassDef_BaseVirtual, 0x10, g_ModelCollisionBoxProps);
+
+void ModelCollisionBox::OnPrecreate(ObjectCreateRecord* record) {
+    bool solid = true;
+    ReadBoolProp("Solid", &solid);
+    char parent[kNameSize] = {};
+    if (ReadTextProp("Parent", parent) && parent[0] != '\0') std::snprintf(m_ParentName, sizeof(m_ParentName), "%s", parent);
+    m_Solid = solid ? 1 : 0;
+    if (record == nullptr) return;
+    record->m_Flags |= kBoxFlags;
+    record->m_Flags2 = 0;
+    std::snprintf(record->m_Filename, sizeof(record->m_Filename), "%.127s", record->m_Name);
+    record->m_SkinNames[0][0] = '\0';
+    if (solid) {
+        record->m_Flags |= kBoxSolidFlags;
+        record->m_UserData |= kBoxUserFlags;
+    }
+}
+
+void ModelCollisionBox::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, 0.001f); }
+
+// A parent name that names nothing keeps the box waiting (and updating).
+void ModelCollisionBox::OnUpdate() {
+    if (!m_AttachPending) return;
+    if (m_ParentName[0] != '\0') {
+        ObjectHandle found = nullptr;
+        if (g_pEngine->FindNamedObjects(m_ParentName, &found, 1) == 0 || found == nullptr) return;
+        m_hParent = found;
+        UTIL_AttachToParent(m_hObject, m_hParent);
+    }
+    m_AttachPending = 0;
+    g_pEngine->SetDeactivationMode(m_hObject, 1);
+}
+
+void ModelCollisionBox::OnTrigger(ObjectHandle) {
+    uint32_t flags = 0;
+    g_pEngineCommon->GetObjectFlags(m_hObject, 0, &flags);
+    if (m_Solid) {
+        m_Solid = 0;
+        g_pEngineCommon->SetObjectFlags(m_hObject, 0, flags & ~kBoxSolidFlags);
+        g_pEngine->SetObjectUserFlags(m_hObject, 0);
+        return;
+    }
+    m_Solid = 1;
+    g_pEngineCommon->SetObjectFlags(m_hObject, 0, flags | kBoxSolidFlags);
+    g_pEngine->SetObjectUserFlags(m_hObject, kBoxUserFlags);
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteObject(m_hParent);
+        SendServerMessage(message, MID_REMOVE_DECALS, nullptr, kBoxRemoveDecalsFlags);
+    }
 }

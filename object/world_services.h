@@ -32,12 +32,27 @@ public:
     static const Entry* GetEntry(int32_t key);
 };
 
-// The game object behind an engine object whose user flags have 0x40.
+// An invisible piece of world geometry that gives a model solid collision:
+// it follows its named parent, and a trigger makes it passable or solid
+// again. The game object behind an engine object whose user flags have 0x40.
 class ModelCollisionBox : public BaseVirtual {
 public:
-    uint8_t m_Solid = 0;         // non-zero: the box counts
+    static constexpr int kNameSize = 257;
+
+    ModelCollisionBox() : BaseVirtual(OBJTYPE_WORLD_MODEL) {}
+
+    void OnPrecreate(ObjectCreateRecord* record) override;
+    void OnInitialUpdate(uint32_t precreateBits) override;
+    void OnUpdate() override;
+    void OnTrigger(ObjectHandle sender) override;
+
+    uint8_t m_Solid = 1;               // non-zero: the box counts
     ObjectHandle m_hParent = nullptr;  // the model it belongs to
+    char m_ParentName[kNameSize] = {};
+    uint8_t m_AttachPending = 1;
 };
+
+extern ClassDefinition g_ClassDef_ModelCollisionBox;
 
 // A level volume hostages and the VIP will not be led into: its box and its
 // "Active" flag, which the character code tests.

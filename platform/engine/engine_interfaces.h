@@ -553,6 +553,14 @@ public:
     // The engine's own ban-list commands, with their console arguments.
     virtual void WriteBanList(int argc, char** argv) = 0;
     virtual void ReadBanList(int argc, char** argv) = 0;
+
+    // Level decals and the extra flag word.
+    // Binds a decal object to the world polygon it was stuck onto.
+    virtual EngineResult SetLightFlags(ObjectHandle object, PolyHandle poly) = 0;
+    // The surface id of a polygon a hit named; RESULT_NOT_FOUND for none.
+    virtual EngineResult GetPolyInfo(PolyHandle poly, uint32_t* surface) = 0;
+    // The object's extra flag word; the game only ever clears it.
+    virtual EngineResult SetObjectFlagsExtra(ObjectHandle object, uint32_t flags) = 0;
 };
 
 // One render mode in the engine's list.

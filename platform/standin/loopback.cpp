@@ -194,6 +194,22 @@ void FollowLevelChange(Loopback::Impl& impl) {
     }
 }
 
+// A joiner gets the special-effect message each live object carries, as it
+// gets the objects themselves, in creation order.
+void DeliverCarriedEffects(Loopback::Impl& impl, ClientLink& link) {
+    if (!link.shell || !link.client) return;
+    Core::Impl& server = impl.ServerCore();
+    Core::Impl& core = link.engine->GetCore().impl();
+    for (uint32_t index = server.firstCreated; index != ObjectSlot::kNoSlot; index = server.slots[index].nextCreated) {
+        const ObjectSlot& slot = server.slots[index];
+        if (!slot.alive || slot.removing || slot.carriedEffect.empty()) continue;
+        Message* reader = core.TakeMessage();
+        reader->MutableBytes().assign(slot.carriedEffect.begin(), slot.carriedEffect.end());
+        link.shell->OnSpecialEffectMessage(server.HandleOf(index), reader);
+        core.Recycle(reader);
+    }
+}
+
 // The client joins the loaded world: added, told of the world, entered.
 void JoinWorld(Loopback::Impl& impl, ClientLink& link) {
     Core::Impl& core = link.engine->GetCore().impl();
@@ -210,6 +226,7 @@ void JoinWorld(Loopback::Impl& impl, ClientLink& link) {
     if (link.shell) link.shell->PreLoadWorld(impl.worldFile.c_str());
     link.engine->SetClientObject(impl.server.EnterWorld(link.client));
     if (link.shell) link.shell->OnEnterWorld();
+    DeliverCarriedEffects(impl, link);
 }
 
 void Deliver(Loopback::Impl& impl, ClientLink& link) {

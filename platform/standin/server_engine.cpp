@@ -372,6 +372,9 @@ EngineResult ServerEngine::EndMessageFlags(EngineMessage* message, uint32_t flag
     auto* started = dynamic_cast<Message*>(message);
     if (!started || !started->m_started) return RESULT_BAD_PARAMS;
     Core::Impl& core = m_core.impl();
+    if (started->m_specialEffect) {
+        if (ObjectSlot* slot = core.Resolve(started->m_effectObject)) slot->carriedEffect = started->Bytes();
+    }
     if (core.recording) {
         if (started->m_specialEffect) {
             m_impl->specialEffects.push_back({started->m_effectObject, started->Bytes()});
@@ -1466,6 +1469,34 @@ bool ServerEngine::LoadWorldDescription(const std::string& path, std::vector<Wor
     if (inObject) fail(objectLine, "object \"" + current.className + "\" has no \"end\"");
     if (!ok) out->clear();
     return ok;
+}
+
+// ---- Decals and the extra flag word ----
+
+EngineResult ServerEngine::SetLightFlags(ObjectHandle object, PolyHandle poly) {
+    if (!m_core.impl().Resolve(object)) return RESULT_ERROR;
+    m_DecalBinds.push_back({object, poly});
+    return RESULT_OK;
+}
+
+EngineResult ServerEngine::GetPolyInfo(PolyHandle poly, uint32_t* surface) {
+    ++m_PolyInfoQueries;
+    if (surface) *surface = 0;
+    if (poly == NO_POLY) return RESULT_NOT_FOUND;
+    if (surface) *surface = GetSurfaceFlags(poly);
+    return RESULT_OK;
+}
+
+EngineResult ServerEngine::SetObjectFlagsExtra(ObjectHandle object, uint32_t flags) {
+    if (!m_core.impl().Resolve(object)) return RESULT_ERROR;
+    m_FlagsExtra.push_back({object, flags});
+    return RESULT_OK;
+}
+
+int64_t ServerEngine::ObjectFlagsExtra(ObjectHandle object) const {
+    for (auto it = m_FlagsExtra.rbegin(); it != m_FlagsExtra.rend(); ++it)
+        if (it->first == object) return it->second;
+    return -1;
 }
 
 }  // namespace standin

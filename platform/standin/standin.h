@@ -767,6 +767,20 @@ public:
     void WriteBanList(int argc, char** argv) override;
     void ReadBanList(int argc, char** argv) override;
 
+    // Decal binds, polygon queries and extra flag words: recorded, RESULT_ERROR
+    // for a stale object; GetPolyInfo answers as GetSurfaceFlags, RESULT_NOT_FOUND for NO_POLY.
+    struct DecalBind {
+        ObjectHandle object;
+        PolyHandle poly;
+    };
+    EngineResult SetLightFlags(ObjectHandle object, PolyHandle poly) override;
+    EngineResult GetPolyInfo(PolyHandle poly, uint32_t* surface) override;
+    EngineResult SetObjectFlagsExtra(ObjectHandle object, uint32_t flags) override;
+    const std::vector<DecalBind>& DecalBinds() const { return m_DecalBinds; }
+    int PolyInfoQueries() const { return m_PolyInfoQueries; }
+    // The last extra flag word set for the object; -1 when none was.
+    int64_t ObjectFlagsExtra(ObjectHandle object) const;
+
     struct Impl;
 
 private:
@@ -775,6 +789,9 @@ private:
     void RecreateRoundObjects();
 
     std::unique_ptr<Impl> m_impl;
+    std::vector<DecalBind> m_DecalBinds;
+    int m_PolyInfoQueries = 0;
+    std::vector<std::pair<ObjectHandle, uint32_t>> m_FlagsExtra;
 };
 
 // One call of the client's drawing, as the draw log keeps it: frame calls,

@@ -363,6 +363,7 @@ struct ObjectSlot {
     uint8_t blockingPriority = 0;
     uint32_t objectState = 0;
     bool turnPending = false;  // a world model's SetObjectRotationTo, applied by the frame
+    std::vector<uint8_t> carriedEffect;  // the special-effect message it carries (the last one attached)
     Rotation turnTo;
     Vector3 scale{1.0f, 1.0f, 1.0f};
     int32_t teleportFlag = -1;

@@ -73,6 +73,8 @@ TEST_F(ObjectNoticeTest, EachSpecialEffectIdBindsItsObject) {
         {"40 active", [](auto& b) { b.B(40).B(35).B(1).O(nullptr); }, {"LSDNodeList::BindObject 35 1"}, false},
         {"40 inactive", [](auto& b) { b.B(40).B(5).B(0).O(nullptr); }, {"LSDNodeList::BindObjectInactive 5 1"}, false},
         {"40 node 36", [](auto& b) { b.B(40).B(36).B(1).O(nullptr); }, {}, false},
+        {"40 set-up form binds the carrier", [](auto& b) { b.B(40).B(7).B(1); }, {"LSDNodeList::BindObject 7 1"}, false},
+        {"40 cut short", [](auto& b) { b.B(40).B(7); }, {}, false},
         {"177 kind 3", [](auto& b) { b.B(177).B(3); }, {}, false},
         {"183 node 21", [](auto& b) { b.B(183).B(6).B(21).V(Vector3(0, 0, 1)); },
          {"CharacterNodeControl::ApplyHitReaction 6 21 0 0 1"}, false},

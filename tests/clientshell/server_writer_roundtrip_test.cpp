@@ -13,8 +13,10 @@
 #include <map>
 #include <sstream>
 
+#include "clientshell/client_rotators.h"
 #include "clientshell/fx_manager.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/lsd_nodes.h"
 #include "clientshell/player_client.h"
 #include "common/gun_base.h"
 #include "common/gun_table.h"
@@ -59,6 +61,15 @@ constexpr const char* kTeamlessWorld =
     "object StartPoint\n  Name \"Start\"\n  Pos 64 0 64\nend\n"
     "object Brush\n  Name \"Floor\"\n  Pos 0 -8 0\nend\n";
 
+// A fan at full speed, a stopped one and two life-signs nodes, the second dead.
+constexpr const char* kPeripheryWorld =
+    "object StartPoint\n  Name \"Start\"\n  Pos 64 0 64\nend\n"
+    "object Brush\n  Name \"Floor\"\n  Pos 0 -8 0\nend\n"
+    "object Rotator\n  Name \"Fan\"\n  Pos 0 100 0\n  On 1\nend\n"
+    "object Rotator\n  Name \"Still\"\n  Pos 50 100 0\nend\n"
+    "object lsdNode\n  Name \"Live\"\n  Pos 0 10 100\nend\n"
+    "object lsdNode\n  Name \"Dead\"\n  Pos 0 10 200\n  Alive 0\nend\n";
+
 struct MatchSetup {
     const char* world = "sample";
     const char* settings = "";  // lines added to the server's settings
@@ -74,6 +85,7 @@ protected:
         std::filesystem::copy(kntest::SourceData(), folder.path(), std::filesystem::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
         folder.Write("worlds/teamless.world", kTeamlessWorld);
+        folder.Write("worlds/periphery.world", kPeripheryWorld);
         folder.Write("kestrane/server.cfg", folder.Read("kestrane/server.cfg") + setup.settings);
         std::string error;
         ASSERT_TRUE(match.Load(&error)) << error;
@@ -578,5 +590,40 @@ TEST_P(ServerWriterRoundTripTable, WrittenByTheServerReadByTheClient) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerWriterRoundTripTable, ::testing::ValuesIn(kRoundTrips),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+// This client joins after the server set its rotators and life-signs nodes
+// up: it gets what each carries, binding them as it numbers them from the
+// world; a node switched afterwards binds itself.
+TEST_F(ServerWriterRoundTrip, ALateJoinerGetsTheRotatorsAndLifeSignNodes) {
+    StartMatch({"periphery"});
+    standin::ServerEngine& server = match.game.Server();
+    const char* rotators[] = {"Fan", "Still"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rotators[i]);
+        ObjectHandle object = nullptr;
+        ASSERT_EQ(server.FindNamedObjects(rotators[i], &object, 1), 1u);
+        ClientRotator* rotator = shell->m_pRotators ? shell->m_pRotators->GetAt(i) : nullptr;
+        ASSERT_NE(rotator, nullptr);
+        EXPECT_EQ(rotator->m_hObject, object);
+        EXPECT_EQ(rotator->m_State, i == 0 ? RotatorBase::FULL_SPEED : RotatorBase::STOPPED);
+    }
+    const char* nodes[] = {"Live", "Dead"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(nodes[i]);
+        ObjectHandle object = nullptr;
+        ASSERT_EQ(server.FindNamedObjects(nodes[i], &object, 1), 1u);
+        const LSDNode* node = LSDNodeList::GetNode(i);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->m_hObject, object);
+        EXPECT_EQ(node->m_Active, i == 0 ? 1 : 0);
+    }
+    ObjectHandle dead = nullptr;
+    server.FindNamedObjects("Dead", &dead, 1);
+    std::unique_ptr<EngineMessage> trigger = server.GetCore().NewMessage();
+    server.SendToObject(trigger.get(), MID_TRIGGER, nullptr, dead, 0);
+    match.Frames(2);
+    EXPECT_EQ(LSDNodeList::GetNode(1)->m_Active, 1);
+    EXPECT_TRUE(checked.overrun.empty());
+}
 
 }  // namespace

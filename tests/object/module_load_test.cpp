@@ -47,6 +47,23 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
     EXPECT_EQ(version, 1);
 
     const ExpectedRecord expected[] = {
+        // Level periphery.
+        {"ModelCollisionBox", "BaseVirtual", 0x10, 3},
+        {"Message", "BaseVirtual", 0x10, 4},
+        {"lsdNode", "BaseVirtual", 0x10, 3},
+        {"SpriteFX", "BaseClass", 0x0, 2},
+        {"Speaker", "BaseVirtual", 0x0, 8},
+        {"Rotator", "BaseVirtual", 0x10, 8},
+        {"PolyGridWave", "BaseVirtual", 0x0, 8},
+        {"Vortex", "BaseVirtual", 0x0, 6},
+        {"Shaker", "BaseVirtual", 0x0, 4},
+        {"Decal", "BaseVirtual", 0x0, 4},
+        {"Sprite", "BaseVirtual", 0x0, 11},
+        {"DynamicLight", "BaseVirtual", 0x10, 3},
+        {"Translucent", "BaseVirtual", 0x0, 2},
+        {"Prop", "BaseClass", 0x0, 24},
+        {"Counter", "BaseVirtual", 0x0, 2},
+        {"Sequencer", "BaseVirtual", 0x10, 20},
         {"SpawnVehicle", "SpawnObject", 0x0, 18},
         {"PhantomGunner", "BaseVirtual", 0x1, 0},
         {"Vehicle", "BaseVirtual", 0x0, 19},

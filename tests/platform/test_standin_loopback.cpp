@@ -315,4 +315,34 @@ TEST_F(LoopbackTest, ASecondClientJoinsAtTheLoopbackAddress) {
     link.Detach(second);
 }
 
+// A late joiner gets the message each live object carries now, once: not the
+// ones replaced since, nor those of removed objects.
+TEST_F(LoopbackTest, ALateJoinerGetsTheEffectsObjectsCarry) {
+    Join();
+    auto carry = [&](ObjectHandle object, uint8_t id) {
+        EngineMessage* effect = server.StartSpecialEffectMessage(object);
+        effect->WriteByte(id);
+        server.EndMessage(effect);
+    };
+    const ObjectHandle kept = server.GetCore().CreatePlainObject(ObjectCreateRecord());
+    const ObjectHandle removed = server.GetCore().CreatePlainObject(ObjectCreateRecord());
+    server.GetCore().CreatePlainObject(ObjectCreateRecord());
+    carry(kept, 7);
+    carry(removed, 8);
+    carry(kept, 9);
+    server.RemoveObject(removed);
+    link.RunFrame(0.1f);
+    ClientEngine second;
+    RecordingClient secondShell{second};
+    link.Attach(second, &secondShell);
+    StartGameRequest join = StartRequestOf(START_GAME_JOIN, "", Loopback::kAddress);
+    ASSERT_EQ(second.StartGame(&join), RESULT_OK);
+    link.RunFrame(0.1f);
+    std::vector<std::string> effects;
+    for (const std::string& event : secondShell.events)
+        if (event.rfind("effect", 0) == 0) effects.push_back(event);
+    EXPECT_EQ(effects, std::vector<std::string>{"effect on object 9"});
+    link.Detach(second);
+}
+
 }  // namespace

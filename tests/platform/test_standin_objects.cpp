@@ -532,4 +532,28 @@ TEST_F(ObjectTest, TouchesCollisionsPolygonPointsColoursAndCopies) {
     engine.FreeHString(copy);
 }
 
+// Decal binds, polygon queries and extra flag words are recorded; a stale
+// object is refused and leaves no record.
+TEST_F(ObjectTest, DecalBindsAndExtraFlagWordsAreRecorded) {
+    const ObjectHandle decal = Plain();
+    const ObjectHandle gone = Plain();
+    engine.RemoveObject(gone);
+    core.FlushRemovals();
+    const PolyHandle wall = core.AddBox(Vector3(0, 0, 0), Vector3(1, 1, 1), 7);
+    EXPECT_EQ(engine.SetLightFlags(decal, wall), RESULT_OK);
+    EXPECT_EQ(engine.SetLightFlags(gone, wall), RESULT_ERROR);
+    ASSERT_EQ(engine.DecalBinds().size(), 1u);
+    EXPECT_EQ(engine.DecalBinds()[0].poly, wall);
+    uint32_t surface = 99;
+    EXPECT_EQ(engine.GetPolyInfo(wall, &surface), RESULT_OK);
+    EXPECT_EQ(surface, 7u);
+    EXPECT_EQ(engine.GetPolyInfo(NO_POLY, &surface), RESULT_NOT_FOUND);
+    EXPECT_EQ(surface, 0u);
+    EXPECT_EQ(engine.PolyInfoQueries(), 2);
+    EXPECT_EQ(engine.ObjectFlagsExtra(decal), -1);
+    EXPECT_EQ(engine.SetObjectFlagsExtra(decal, 0), RESULT_OK);
+    EXPECT_EQ(engine.SetObjectFlagsExtra(gone, 0), RESULT_ERROR);
+    EXPECT_EQ(engine.ObjectFlagsExtra(decal), 0);
+}
+
 }  // namespace

@@ -69,6 +69,10 @@ struct AiLevelOptions {
     bool doorsInPair = true;  // false: the door pair's gap stands open, no doors in it
     bool breakable = false;
     AiScenario scenario = AiScenario::kNone;
+    // Level periphery behind the start (x -250..-150, z -150): a fan "Fan", a
+    // life-signs node "Pulse", a speaker "Tannoy", a message "Notice", a counter
+    // "Tally" firing the sequencer "Chain", which switches the fan and the node.
+    bool periphery = false;
 };
 
 struct AiLevel : WaypointLevel {
@@ -279,6 +283,14 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
     case AiScenario::kNone:
     case AiScenario::kDestructible:
         break;
+    }
+    if (options.periphery) {
+        add("Rotator", {{"Name", "Fan"}, {"Pos", "-250 150 -150"}, {"OnSound", "snd/fan.wav"}});
+        add("lsdNode", {{"Name", "Pulse"}, {"Pos", "-200 10 -150"}});
+        add("Speaker", {{"Name", "Tannoy"}, {"Pos", "-150 150 -150"}, {"Looping", "0"}});
+        add("Message", {{"Name", "Notice"}, {"Text", "Hold the hall"}, {"OneTime", "1"}});
+        add("Counter", {{"Name", "Tally"}, {"Limit", "2"}, {"Target", "Chain"}});
+        add("Sequencer", {{"Name", "Chain"}, {"Target1", "Fan"}, {"Time1", "0.5"}, {"Target2", "Pulse"}, {"Time2", "1"}});
     }
     for (const Node& node : all) {
         standin::PropertyValues props = {{"Name", node.name}, {"Pos", vec(node.at)}, {"Radius", text(node.radius)}};
