@@ -371,7 +371,7 @@ namespace canvas_test {
 
 // kn_client's pictures: 3 s in, the player is in play and the world's view
 // fills the screen under the HUD; 0.6 s in, the in-game menu is up with its
-// letterbox bands and the white caption in the top one.
+// letterbox bands and the page's white caption in the bottom one.
 TEST(ClientPicture, LastFrameOfTheSampleWorld) {
     const char* path = std::getenv("KN_CLIENT_PICTURE");
     const char* menuPath = std::getenv("KN_CLIENT_MENU_PICTURE");
@@ -395,9 +395,10 @@ TEST(ClientPicture, LastFrameOfTheSampleWorld) {
     ASSERT_EQ(menu.size(), 640u * 480u * 4u);
     EXPECT_EQ(at(world, 320, 240), 0xff283848u);  // the camera view's fill
     EXPECT_EQ(at(world, 0, 0), 0xff90b0d0u);      // and its outline
-    // The top band (48 pixels on the 640 canvas) is dark, with white caption text.
+    // The bands (48 pixels on the 640 canvas) are dark; the title logo covers the
+    // top one's middle, the page's white caption stands in the bottom one.
     bool white = false;
-    for (int y = 0; y < 40 && !white; ++y)
+    for (int y = 440; y < 480 && !white; ++y)
         for (int x = 160; x < 480 && !white; ++x) white = at(menu, x, y) == 0xffffffffu;
     EXPECT_TRUE(white);
     EXPECT_LT(at(menu, 2, 2) & 0xffu, 0x80u);
