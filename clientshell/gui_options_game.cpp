@@ -149,7 +149,7 @@ constexpr struct {
 // ---------------------------------------------------------------------------
 // The player page
 
-PlayerOptionsScreen::PlayerOptionsScreen(Widget* parent) : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+PlayerOptionsScreen::PlayerOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     AddRows(this, m_Owned, kPlayerRows, 0, 0);
 }
 
@@ -164,9 +164,11 @@ void PlayerOptionsScreen::LoadSettings() {
     ClearChoices(kPlayerBadge);
     for (int32_t i = 0; i < BadgeList::Count(); ++i) SetChoiceImage(kPlayerBadge, i, BadgeList::GetTexture(i));
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
 }
 
 void PlayerOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     GameSettings* settings = Settings();
     if (!settings) return;
     const OptionItem& name = *m_Owned[kName];
@@ -187,7 +189,7 @@ int32_t GameOptionsScreen::PresetFor(int32_t rate) {
     return 0;
 }
 
-GameOptionsScreen::GameOptionsScreen(Widget* parent) : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+GameOptionsScreen::GameOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     const GameSettings* settings = Settings();
     m_BloodHeading = settings && settings->IsBloodRezPresent();
     for (int32_t i = 0; i < kItemCount; ++i) {
@@ -213,9 +215,11 @@ void GameOptionsScreen::LoadSettings() {
         m_Owned[kConnection]->value = PresetFor(settings->GetUpdateRate());
     }
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
 }
 
 void GameOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     GameSettings* settings = Settings();
     if (!settings) return;
     for (int32_t i = 0; i < kItemCount; ++i) {
@@ -234,7 +238,7 @@ void GameOptionsScreen::SaveSettings() {
 // ---------------------------------------------------------------------------
 // The HUD page
 
-HudOptionsScreen::HudOptionsScreen(Widget* parent) : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+HudOptionsScreen::HudOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     AddRows(this, m_Owned, kHudRows, kHudSliderMax, kHudSliderPage);
 }
 
@@ -248,9 +252,11 @@ uint32_t HudOptionsScreen::CrosshairColour() const {
 void HudOptionsScreen::LoadSettings() {
     if (GameSettings* settings = Settings()) LoadRows(m_Owned, kHudRows, *settings);
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
 }
 
 void HudOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     GameSettings* settings = Settings();
     if (!settings) return;
     for (int32_t i = 0; i < kItemCount; ++i) {
@@ -292,7 +298,7 @@ void HudOptionsScreen::Draw(ScreenSurface context, const Rect& rect) {
 // ---------------------------------------------------------------------------
 // The sound page
 
-SoundOptionsScreen::SoundOptionsScreen(Widget* parent) : BaseOptionsScreen(parent, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr) {
+SoundOptionsScreen::SoundOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr) {
     const StringText caption(kTestCaption);
     for (int32_t i = 0; i < kItemCount; ++i) {
         const int32_t value = kSoundRows[i].kind == OPTION_BUTTON ? i : 0;
@@ -313,6 +319,7 @@ void SoundOptionsScreen::LoadSettings() {
 }
 
 void SoundOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     GameSettings* settings = Settings();
     if (!settings) return;
     for (int32_t i = 0; i < kItemCount; ++i) SaveRow(m_Owned, kSoundRows, *settings, i);
