@@ -156,13 +156,14 @@ PlayerOptionsScreen::PlayerOptionsScreen(Widget* parent) : ProfilePage(parent, W
 PlayerOptionsScreen::~PlayerOptionsScreen() { FreeItems(m_Owned); }
 
 void PlayerOptionsScreen::LoadSettings() {
+    // The badge pictures may have changed since the last time; refilled
+    // first, as the selector reports its changes into the row.
+    ClearChoices(kPlayerBadge);
+    for (int32_t i = 0; i < BadgeList::Count(); ++i) SetChoiceImage(kPlayerBadge, i, BadgeList::GetTexture(i));
     if (GameSettings* settings = Settings()) {
         UTIL_CopyText(m_Owned[kName]->text, sizeof(m_Owned[kName]->text), settings->GetPlayerName());
         LoadRows(m_Owned, kPlayerRows, *settings);
     }
-    // The badge pictures may have changed since the last time.
-    ClearChoices(kPlayerBadge);
-    for (int32_t i = 0; i < BadgeList::Count(); ++i) SetChoiceImage(kPlayerBadge, i, BadgeList::GetTexture(i));
     BaseOptionsScreen::LoadSettings();
     m_Loaded = true;
 }
