@@ -77,7 +77,7 @@ constexpr int32_t kMouseSliderMax = 100, kMouseSliderPage = 10;
 // Key bindings
 
 KeyBindingsScreen::KeyBindingsScreen(Widget* parent, int32_t category)
-    : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr), m_Category(category) {
+    : ProfilePage(parent, WIDGET_ENABLED, nullptr), m_Category(category) {
     for (int32_t i = 0; i < kShownRows && m_OwnedCount < kMaxItems; ++i) {
         const InputActionRow* row = InputActionTable::GetRow(i);
         if (!row || row->m_Category != category) continue;
@@ -111,17 +111,20 @@ void KeyBindingsScreen::LoadSettings() {
         static_cast<KeyBindWidget*>(m_Controls[i])->ShowBinding(key, device, action->m_RangeLow, action->m_RangeHigh);
     }
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
     if (keys) g_pEngine->FreeDeviceBindings(keys);
     if (mouse) g_pEngine->FreeDeviceBindings(mouse);
 }
 
 // The cells wrote the bindings as they were made.
-void KeyBindingsScreen::SaveSettings() { BaseOptionsScreen::SaveSettings(); }
+void KeyBindingsScreen::SaveSettings() {
+    if (m_Loaded) BaseOptionsScreen::SaveSettings();
+}
 
 // ---------------------------------------------------------------------------
 // The mouse page
 
-MouseOptionsScreen::MouseOptionsScreen(Widget* parent) : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+MouseOptionsScreen::MouseOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     for (int32_t i = 0; i < kItemCount; ++i) {
         const MouseRow& row = kMouseRows[i];
         const int32_t param = row.kind == OPTION_SLIDER ? OPTION_FORMAT_TENTHS : 1;
@@ -144,9 +147,11 @@ void MouseOptionsScreen::LoadSettings() {
         for (int32_t i = 0; i < kItemCount; ++i)
             if (kMouseRows[i].load) m_Owned[i]->value = kMouseRows[i].load(*settings);
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
 }
 
 void MouseOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     GameSettings* settings = Settings();
     if (!settings) return;
     for (int32_t i = 0; i < kItemCount; ++i)

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "clientshell/gui_options.h"
+#include "clientshell/gui_options_game.h"
 
 // The actions of one category, each with the cell that binds it. The cells
 // write the engine's bindings themselves; the page shows what is bound.
-class KeyBindingsScreen : public BaseOptionsScreen {
+class KeyBindingsScreen : public ProfilePage {
 public:
     static constexpr int32_t kShownRows = 50;  // the table's rows before its closing row
 
@@ -26,7 +26,7 @@ private:
     int32_t m_OwnedCount = 0;
 };
 
-class MouseOptionsScreen : public BaseOptionsScreen {
+class MouseOptionsScreen : public ProfilePage {
 public:
     enum Row : int32_t {
         kMouseHeading, kSensitivity, kSmoothing, kInvert, kMouseLook, kLookStrafe, kKeysHeading, kLookUpRate,

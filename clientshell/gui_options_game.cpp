@@ -149,24 +149,27 @@ constexpr struct {
 // ---------------------------------------------------------------------------
 // The player page
 
-PlayerOptionsScreen::PlayerOptionsScreen(Widget* parent) : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+PlayerOptionsScreen::PlayerOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     AddRows(this, m_Owned, kPlayerRows, 0, 0);
 }
 
 PlayerOptionsScreen::~PlayerOptionsScreen() { FreeItems(m_Owned); }
 
 void PlayerOptionsScreen::LoadSettings() {
+    // The badge pictures may have changed since the last time; refilled
+    // first, as the selector reports its changes into the row.
+    ClearChoices(kPlayerBadge);
+    for (int32_t i = 0; i < BadgeList::Count(); ++i) SetChoiceImage(kPlayerBadge, i, BadgeList::GetTexture(i));
     if (GameSettings* settings = Settings()) {
         UTIL_CopyText(m_Owned[kName]->text, sizeof(m_Owned[kName]->text), settings->GetPlayerName());
         LoadRows(m_Owned, kPlayerRows, *settings);
     }
-    // The badge pictures may have changed since the last time.
-    ClearChoices(kPlayerBadge);
-    for (int32_t i = 0; i < BadgeList::Count(); ++i) SetChoiceImage(kPlayerBadge, i, BadgeList::GetTexture(i));
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
 }
 
 void PlayerOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     GameSettings* settings = Settings();
     if (!settings) return;
     const OptionItem& name = *m_Owned[kName];
@@ -187,7 +190,7 @@ int32_t GameOptionsScreen::PresetFor(int32_t rate) {
     return 0;
 }
 
-GameOptionsScreen::GameOptionsScreen(Widget* parent) : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+GameOptionsScreen::GameOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     const GameSettings* settings = Settings();
     m_BloodHeading = settings && settings->IsBloodRezPresent();
     for (int32_t i = 0; i < kItemCount; ++i) {
@@ -213,9 +216,11 @@ void GameOptionsScreen::LoadSettings() {
         m_Owned[kConnection]->value = PresetFor(settings->GetUpdateRate());
     }
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
 }
 
 void GameOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     GameSettings* settings = Settings();
     if (!settings) return;
     for (int32_t i = 0; i < kItemCount; ++i) {
@@ -234,7 +239,7 @@ void GameOptionsScreen::SaveSettings() {
 // ---------------------------------------------------------------------------
 // The HUD page
 
-HudOptionsScreen::HudOptionsScreen(Widget* parent) : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+HudOptionsScreen::HudOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     AddRows(this, m_Owned, kHudRows, kHudSliderMax, kHudSliderPage);
 }
 
@@ -248,9 +253,11 @@ uint32_t HudOptionsScreen::CrosshairColour() const {
 void HudOptionsScreen::LoadSettings() {
     if (GameSettings* settings = Settings()) LoadRows(m_Owned, kHudRows, *settings);
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
 }
 
 void HudOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     GameSettings* settings = Settings();
     if (!settings) return;
     for (int32_t i = 0; i < kItemCount; ++i) {
@@ -292,7 +299,7 @@ void HudOptionsScreen::Draw(ScreenSurface context, const Rect& rect) {
 // ---------------------------------------------------------------------------
 // The sound page
 
-SoundOptionsScreen::SoundOptionsScreen(Widget* parent) : BaseOptionsScreen(parent, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr) {
+SoundOptionsScreen::SoundOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr) {
     const StringText caption(kTestCaption);
     for (int32_t i = 0; i < kItemCount; ++i) {
         const int32_t value = kSoundRows[i].kind == OPTION_BUTTON ? i : 0;
@@ -313,6 +320,7 @@ void SoundOptionsScreen::LoadSettings() {
 }
 
 void SoundOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     GameSettings* settings = Settings();
     if (!settings) return;
     for (int32_t i = 0; i < kItemCount; ++i) SaveRow(m_Owned, kSoundRows, *settings, i);

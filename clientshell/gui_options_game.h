@@ -15,7 +15,18 @@ struct UpdateRatePreset {
     const char* text;
 };
 
-class PlayerOptionsScreen : public BaseOptionsScreen {
+// A page of profile settings. It writes only once it has loaded: the widget
+// tree also hides pages that were never shown, whose rows hold no settings.
+class ProfilePage : public BaseOptionsScreen {
+public:
+    using BaseOptionsScreen::BaseOptionsScreen;
+    bool IsLoaded() const { return m_Loaded; }
+
+protected:
+    bool m_Loaded = false;
+};
+
+class PlayerOptionsScreen : public ProfilePage {
 public:
     enum Row : int32_t { kName, kAlwaysRun, kBadge, kSpacer, kPlayerBadge, kItemCount };
 
@@ -29,7 +40,7 @@ private:
     OptionItem* m_Owned[kItemCount] = {};
 };
 
-class GameOptionsScreen : public BaseOptionsScreen {
+class GameOptionsScreen : public ProfilePage {
 public:
     enum Row : int32_t {
         kHelpText, kAllowDownloads, kVoice, kConnection, kBlood, kShadows, kModelDecals, kWorldDecals,
@@ -52,7 +63,7 @@ private:
     bool m_BloodHeading = false;
 };
 
-class HudOptionsScreen : public BaseOptionsScreen {
+class HudOptionsScreen : public ProfilePage {
 public:
     enum Row : int32_t {
         kHudHeading, kHudAlpha, kHitIndicator, kCrosshairHeading, kRed, kGreen, kBlue, kAlpha, kDistScale,
@@ -76,7 +87,7 @@ private:
     OptionItem* m_Owned[kItemCount] = {};
 };
 
-class SoundOptionsScreen : public BaseOptionsScreen {
+class SoundOptionsScreen : public ProfilePage {
 public:
     enum Row : int32_t { kMusic, kSound, k2D, kTest2D, k3D, kTest3D, kVoice, kTestVoice, kEax, kItemCount };
 
@@ -88,11 +99,8 @@ public:
     // Slider moves change the volume at once; the test buttons play a sample.
     int32_t OnNotify(int32_t code, intptr_t argument) override;
 
-    bool IsLoaded() const { return m_Loaded; }
-
 private:
     OptionItem* m_Owned[kItemCount] = {};
-    bool m_Loaded = false;
 };
 
 // Holds the sound page over its whole rect.

@@ -304,6 +304,35 @@ TEST_F(SettingsPagesTest, GoingThroughTheOptionsTabsKeepsTheProfile) {
     EXPECT_EQ(Var("musicvolume"), "35");
 }
 
+// A page marked shown inside a hidden folder and hidden again was never
+// loaded: its blank rows must not reach the profile.
+TEST_F(SettingsPagesTest, APageHiddenBeforeItWasEverShownWritesNothing) {
+    using Maker = Widget* (*)(Widget*);
+    struct Case {
+        const char* name;
+        Maker make;
+    };
+    for (const Case& c : {Case{"player", [](Widget* p) -> Widget* { return new PlayerOptionsScreen(p); }},
+                          Case{"game", [](Widget* p) -> Widget* { return new GameOptionsScreen(p); }},
+                          Case{"hud", [](Widget* p) -> Widget* { return new HudOptionsScreen(p); }},
+                          Case{"sound", [](Widget* p) -> Widget* { return new SoundOptionsScreen(p); }},
+                          Case{"mouse", [](Widget* p) -> Widget* { return new MouseOptionsScreen(p); }},
+                          Case{"keys", [](Widget* p) -> Widget* { return new KeyBindingsScreen(p, 0); }}}) {
+        SCOPED_TRACE(c.name);
+        Settings().SetPlayerName("Aster");
+        auto* folder = new Widget(host, WIDGET_ENABLED, nullptr);
+        Widget* page = c.make(folder);
+        page->Show();
+        std::filesystem::remove("kestrane/profile/Player.cfg");
+        engine.runLines.clear();
+        page->Hide();
+        delete folder;
+        EXPECT_EQ(engine.runLines, Lines{});
+        EXPECT_FALSE(std::filesystem::exists("kestrane/profile/Player.cfg"));
+        EXPECT_STREQ(Settings().GetPlayerName(), "Aster");
+    }
+}
+
 TEST_F(SettingsPagesTest, TheFoldersHoldTheirPagesUnderTheirCaptions) {
     auto labels = [](TabFolder* folder) {
         std::vector<std::string> out;
