@@ -34,6 +34,10 @@ ClassDefinition g_PoseRecorderClass =
 
 class ScriptOrdersTest : public kntest::AiNpcWorldTest {
 protected:
+    void SetUp() override {
+        AiNpcWorldTest::SetUp();
+        core().ClearErrors();  // the module's start-up lines
+    }
     void TearDown() override {
         aiPathCache::Free();
         TeamMgr::Clear();
