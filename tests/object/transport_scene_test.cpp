@@ -173,6 +173,23 @@ TEST_F(TransportSceneTest, AGunnerInTheSkyHoldsFire) {
     EXPECT_EQ(red->GetHealth(), 100.0f);
 }
 
+// A passenger who leaves the game frees the seat; the truck is empty again.
+TEST_F(TransportSceneTest, ALeavingPassengerFreesTheSeat) {
+    StartWith({}, 30, 15);
+    Player* blue = Queued(1, 0);
+    Player* other = Queued(2, 0);
+    SpawnVehicle* truck = Truck();
+    ASSERT_EQ(truck->TakenSeats(), 2);
+    engine.RemoveClient(blue->GetClient());
+    Frame(kFrame);
+    EXPECT_EQ(truck->TakenSeats(), 1);
+    EXPECT_TRUE(truck->IsOccupied());
+    engine.RemoveClient(other->GetClient());
+    Frame(kFrame);
+    EXPECT_EQ(truck->TakenSeats(), 0);
+    EXPECT_FALSE(truck->IsOccupied());
+}
+
 // Seats stop at 12; no "Gun0" socket means no gunner; "HasBushMaster" false
 // mounts a gun that never thinks; a helicopter carries the M230; without a
 // retreat path the truck never starts.
