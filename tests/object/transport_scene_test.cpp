@@ -135,12 +135,20 @@ TEST_F(TransportSceneTest, TheGunnerFiresAtAnEnemyInSightUntilItDies) {
     EXPECT_EQ(friendBlue->GetHealth(), 100.0f) << "a friend is spared";
 }
 
-// A joining client is told where the gun sits; a gunner without a gun tells nothing.
+// A joining client is told the vehicle states and where the gun sits; a
+// gunner without a gun tells nothing.
 TEST_F(TransportSceneTest, AJoiningClientGetsTheGunOnlyWhileThereIsOne) {
     StartWith({});
+    engine.ClearSpecialEffects();
     Player* blue = Queued(1, 0);
     PhantomGunner* gunner = Truck()->Gunner();
     ASSERT_NE(gunner, nullptr);
+    // The vehicle states go out again when a client enters.
+    const auto& effects = engine.SpecialEffects();
+    ASSERT_FALSE(effects.empty());
+    EXPECT_EQ(effects.back().object, Truck()->m_hObject);
+    EXPECT_EQ(effects.back().bytes.at(0), MID_VEHICLE_STATE);
+    EXPECT_EQ(effects.back().bytes.at(2), Truck()->m_Key);
     Forget();
     gunner->SendGunState(blue->GetClient());
     auto attach = SentTo(blue, MID_PHANTOMGUNNER_ATTACH);
