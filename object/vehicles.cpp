@@ -546,29 +546,28 @@ void Vehicle::AimLeg(const VehicleNode* end, const VehicleNode* stored, bool fir
 }
 
 void Vehicle::StartMove(float speed) {
-    if (m_Moving) return;
-    ResetToStart();
-    if (m_pFake) m_pFake->ClearSolid();
-
-    // A path of no length, or no speed without node times, gives no run.
+    if (m_Moving || m_NoRun) return;
+    // A path of no length, or no speed without node times, gives no run; one
+    // without a path never moves. Either stays so: the path is built once.
     float length = 0.0f;
-    Vector3 from = m_CurPos;
-    for (VehicleNode* node = m_pHead; node; node = node->m_pNext) {
+    Vector3 from = m_StartPos;
+    for (VehicleNode* node = m_pFirstNode; node; node = node->m_pNext) {
         length += (node->m_Pos - from).Length();
         from = node->m_Pos;
     }
     const float total = (length * kMetresPerUnit) / (speed * 1000.0f * (1.0f / 3600.0f)) * kStepsPerSecond;
-    if (!m_pFirstNode || !m_pHead || !(length > 0.0f) || !std::isfinite(length) ||
+    if (!m_pFirstNode || !(length > 0.0f) || !std::isfinite(length) ||
         (!m_UsePathTimes && !(std::isfinite(total) && total > 0.0f))) {
-        if (!m_NoRunReported && m_pFirstNode) {
+        if (m_pFirstNode) {
             char name[ObjectCreateRecord::kNameSize] = {};
             g_pEngine->GetObjectNameBuf(m_hObject, name, sizeof(name));
             g_pEngine->ConsolePrint("Vehicle %s: its path has no length or it has no speed; it stays", name);
         }
-        m_NoRunReported = 1;
-        m_NextStartTime = g_pEngine->GetTime() + m_IntervalDelay;
+        m_NoRun = 1;
         return;
     }
+    ResetToStart();
+    if (m_pFake) m_pFake->ClearSolid();
 
     if (m_HideUntilTriggered) {
         ChangeObjectFlags(m_hObject, 0, OF_VISIBLE, 0);

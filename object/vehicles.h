@@ -151,7 +151,7 @@ public:
     uint8_t m_HideUntilTriggered = 0;
     uint8_t m_Triggered = 0;
     uint8_t m_PauseAfterMove = 0;
-    uint8_t m_NoRunReported = 0;  // a path or speed that gives no run is said once
+    uint8_t m_NoRun = 0;  // its path or speed gives no run (said once)
 
 private:
     float LegFraction(const VehicleNode* timed, float legLength) const;

@@ -135,12 +135,20 @@ TEST_F(TransportSceneTest, TheGunnerFiresAtAnEnemyInSightUntilItDies) {
     EXPECT_EQ(friendBlue->GetHealth(), 100.0f) << "a friend is spared";
 }
 
-// A joining client is told where the gun sits; a gunner without a gun tells nothing.
+// A joining client is told the vehicle states and where the gun sits; a
+// gunner without a gun tells nothing.
 TEST_F(TransportSceneTest, AJoiningClientGetsTheGunOnlyWhileThereIsOne) {
     StartWith({});
+    engine.ClearSpecialEffects();
     Player* blue = Queued(1, 0);
     PhantomGunner* gunner = Truck()->Gunner();
     ASSERT_NE(gunner, nullptr);
+    // The vehicle states go out again when a client enters.
+    const auto& effects = engine.SpecialEffects();
+    ASSERT_FALSE(effects.empty());
+    EXPECT_EQ(effects.back().object, Truck()->m_hObject);
+    EXPECT_EQ(effects.back().bytes.at(0), MID_VEHICLE_STATE);
+    EXPECT_EQ(effects.back().bytes.at(2), Truck()->m_Key);
     Forget();
     gunner->SendGunState(blue->GetClient());
     auto attach = SentTo(blue, MID_PHANTOMGUNNER_ATTACH);
@@ -171,6 +179,23 @@ TEST_F(TransportSceneTest, AGunnerInTheSkyHoldsFire) {
     ASSERT_TRUE(RunUntil([&] { return Truck()->GetFlagC() == 1; }, 8.0f));
     EXPECT_EQ(gunner->m_hTarget, nullptr);
     EXPECT_EQ(red->GetHealth(), 100.0f);
+}
+
+// A passenger who leaves the game frees the seat; the truck is empty again.
+TEST_F(TransportSceneTest, ALeavingPassengerFreesTheSeat) {
+    StartWith({}, 30, 15);
+    Player* blue = Queued(1, 0);
+    Player* other = Queued(2, 0);
+    SpawnVehicle* truck = Truck();
+    ASSERT_EQ(truck->TakenSeats(), 2);
+    engine.RemoveClient(blue->GetClient());
+    Frame(kFrame);
+    EXPECT_EQ(truck->TakenSeats(), 1);
+    EXPECT_TRUE(truck->IsOccupied());
+    engine.RemoveClient(other->GetClient());
+    Frame(kFrame);
+    EXPECT_EQ(truck->TakenSeats(), 0);
+    EXPECT_FALSE(truck->IsOccupied());
 }
 
 // Seats stop at 12; no "Gun0" socket means no gunner; "HasBushMaster" false

@@ -11,6 +11,7 @@
 #include "object/class_registry.h"
 #include "object/object_dll.h"
 #include "object/player.h"
+#include "object/level_props.h"
 #include "object/world_services.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_values.h"
@@ -286,6 +287,62 @@ TEST_F(VehicleTest, ARunKillsWhatStandsInTheWayAndParks) {
     Run(0.05f);
     EXPECT_EQ(vehicle->m_Moving, 1);
     EXPECT_LT(Pos(vehicle->m_hObject).x, 100.0f) << "the next run starts from the start again";
+}
+
+// A hidden vehicle waits silent and unseen for its trigger; "MID_SET_ACTIVE" 2
+// puts a run back at the start (other values do nothing) and "MID_VISIBILITY"
+// switches its sound.
+TEST_F(VehicleTest, TriggersAndMessagesSteerARun) {
+    Chain(4, 0.5f);
+    Vehicle* vehicle = MakeVehicle({{"VPath", "N0"}, {"UsePathTimes", "1"}, {"Sound", "snd/heli.wav"},
+                                    {"WaitForTrigger", "1"}, {"HideUntilTriggered", "1"}});
+    EXPECT_EQ(Flags(vehicle->m_hObject) & OF_VISIBLE, 0u);
+    core().ClearSentMessages();
+    Run(5.0f);
+    EXPECT_EQ(vehicle->m_Moving, 0) << "no trigger yet";
+    auto sounds = core().SentWithId(MID_SOUND);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].bytes, (std::vector<uint8_t>{18, 0, 0})) << "silent from the path's building on";
+
+    core().ClearSentMessages();
+    SendObjectOrder(nullptr, vehicle->m_hObject, MID_TRIGGER, 0);
+    Run(0.05f);
+    EXPECT_EQ(vehicle->m_Moving, 1);
+    EXPECT_NE(Flags(vehicle->m_hObject) & OF_VISIBLE, 0u);
+    sounds = core().SentWithId(MID_SOUND);
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds.back().bytes, (std::vector<uint8_t>{18, 0, 1}));
+    Run(0.5f);
+
+    const struct {
+        uint8_t id;
+        uint8_t value;
+        bool moving;                  // after the message
+        std::vector<uint8_t> sound;  // the sound message it sends last, if any
+    } cases[] = {
+        {MID_SET_ACTIVE, 1, true, {}},
+        {MID_VISIBILITY, 0, true, {18, 0, 0}},
+        {MID_VISIBILITY, 1, true, {18, 0, 1}},
+        {MID_SET_ACTIVE, 2, false, {18, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.id) << " " << int(c.value));
+        core().ClearSentMessages();
+        SendObjectOrder(nullptr, vehicle->m_hObject, c.id, 0, [&](EngineMessage* m) {
+            m->WriteByte(c.value);
+            m->WriteByte(0);
+        });
+        EXPECT_EQ(vehicle->m_Moving != 0, c.moving);
+        sounds = core().SentWithId(MID_SOUND);
+        if (c.sound.empty()) {
+            EXPECT_TRUE(sounds.empty());
+        } else {
+            ASSERT_FALSE(sounds.empty());
+            EXPECT_EQ(sounds.back().bytes, c.sound);
+        }
+    }
+    EXPECT_EQ(Pos(vehicle->m_hObject).x, 0.0f) << "back at the start";
+    EXPECT_EQ(Flags(vehicle->m_hObject) & OF_VISIBLE, 0u);
 }
 
 }  // namespace
