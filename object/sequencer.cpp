@@ -17,13 +17,13 @@ constexpr uint32_t kActiveMode = 0;
 
 PropertyDefinition g_SequencerProps[] = {
     NoProperty(),
-    RealProperty("Time1", 0.0f),          RealProperty("Time2", 0.0f),          RealProperty("Time3", 0.0f),
-    RealProperty("Time4", 0.0f),          RealProperty("Time5", 0.0f),          RealProperty("Time6", 0.0f),
-    RealProperty("Time7", 0.0f),          RealProperty("Time8", 0.0f),          RealProperty("Time9", 0.0f),
-    RealProperty("Time10", 0.0f),         TextProperty("Target1", 0x2000),      TextProperty("Target2", 0x2000),
-    TextProperty("Target3", 0x2000),      TextProperty("Target4", 0x2000),      TextProperty("Target5", 0x2000),
-    TextProperty("Target6", 0x2000),      TextProperty("Target7", 0x2000),      TextProperty("Target8", 0x2000),
-    TextProperty("Target9", 0x2000),      TextProperty("Target10", 0x2000),
+    RealProperty("Time1", 0.0f),      RealProperty("Time2", 0.0f),      RealProperty("Time3", 0.0f),
+    RealProperty("Time4", 0.0f),      RealProperty("Time5", 0.0f),      RealProperty("Time6", 0.0f),
+    RealProperty("Time7", 0.0f),      RealProperty("Time8", 0.0f),      RealProperty("Time9", 0.0f),
+    RealProperty("Time10", 0.0f),     TextProperty("Target1", 0x2000),  TextProperty("Target2", 0x2000),
+    TextProperty("Target3", 0x2000),  TextProperty("Target4", 0x2000),  TextProperty("Target5", 0x2000),
+    TextProperty("Target6", 0x2000),  TextProperty("Target7", 0x2000),  TextProperty("Target8", 0x2000),
+    TextProperty("Target9", 0x2000),  TextProperty("Target10", 0x2000),
 };
 
 PropertyDefinition g_CounterProps[] = {NoProperty(), RealProperty("Limit", 0.0f), TextProperty("Target", 0x2000)};

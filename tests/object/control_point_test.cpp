@@ -93,7 +93,7 @@ TEST_F(ControlPointTest, TwoTeamsEnteringTogetherLeaveItToTheLaterTeam) {
 TEST_F(ControlPointTest, TriggersTakeOrFlipALockedPoint) {
     StartWith({Described("ControlPoint", "Point",
                          {{"Type", "TRIGGER"}, {"LockedTeam", "Red"}, {"Recapturable", "1"}, {"Objective", "Goal"}}),
-               Described("Sequencer", "Goal", {}), Described("Sequencer", "Switch", {})});
+               Described("KnRecordingTarget", "Goal", {}), Described("Sequencer", "Switch", {})});
     Player* blue = Standing(1, 0, Vector3());
     Player* red = Standing(2, 1, Vector3());
     auto* goal = Named<RecordingTarget>("Goal");
@@ -107,6 +107,19 @@ TEST_F(ControlPointTest, TriggersTakeOrFlipALockedPoint) {
     UTIL_TriggerObject(HandleOf("Switch"), Point()->m_hObject);
     EXPECT_TRUE(Point()->IsOwned());
     EXPECT_EQ(goal->m_Messages, (std::vector<uint8_t>{3, 3, 3}));
+}
+
+// A completed objective's sequencer passes the objective on as the sender,
+// which a locked point takes as a switch.
+TEST_F(ControlPointTest, AnObjectiveFlipsAPointThroughItsSequencer) {
+    StartWith({ObjectiveObject("Done", 1, 1, {{"SequencerCompleted", "Chain"}}),
+               Described("Sequencer", "Chain", {{"Target1", "Point"}, {"Time1", "0.5"}}),
+               Described("ControlPoint", "Point", {{"Type", "TRIGGER"}, {"LockedTeam", "Red"}, {"Recapturable", "1"}})});
+    Report("Done", 0, Object(nullptr));
+    Run(0.3f);
+    EXPECT_FALSE(Point()->IsOwned());
+    Run(0.3f);
+    EXPECT_TRUE(Point()->IsOwned());
 }
 
 // Kept on purpose: once completed, an objective without a team of its
@@ -154,7 +167,7 @@ TEST_F(ControlPointTest, CaptureObjectPlacesItsItemAtAListedLocation) {
 // defend objective loses a task, event 36 is written and the carrier lets go
 // of the item; a second visit changes nothing.
 TEST_F(ControlPointTest, CarryingTheItemHomeCapturesItOnce) {
-    StartWith({ObjectiveObject("Take", 1, 1), ObjectiveObject("Keep", 1, 1), Described("Sequencer", "Captured", {}),
+    StartWith({ObjectiveObject("Take", 1, 1), ObjectiveObject("Keep", 1, 1), Described("KnRecordingTarget", "Captured", {}),
                Described("ControlPoint", "Point", {{"Type", "OBJECT"}, {"LockedTeam", "Red"}, {"Pos", "1000 0 0"}}),
                Described("CaptureObject", "Cross",
                          {{"Team", "Red"}, {"Random", "0"}, {"Pos", "-500 0 0"}, {"MoveObjectToFloor", "0"},

@@ -65,8 +65,8 @@ TEST_F(ObjectiveTest, APlayerCompletingItIsCreditedAndTheClientsAreTold) {
 TEST_F(ObjectiveTest, LaterReportsRepeatTheCompletionStep) {
     Objective* goal = StartWith({ObjectiveObject("Goal", 1, 1,
                                                  {{"SequencerCompleted", "Done"}, {"NextObjective", "Then"}}),
-                                 Described("Sequencer", "Done", {}), Described("Sequencer", "Then", {}),
-                                 Described("Sequencer", "Reporter", {})});
+                                 Described("KnRecordingTarget", "Done", {}), Described("KnRecordingTarget", "Then", {}),
+                                 Described("KnRecordingTarget", "Reporter", {})});
     auto* done = Named<RecordingTarget>("Done");
     auto* then = Named<RecordingTarget>("Then");
     auto* reporter = Named<RecordingTarget>("Reporter");

@@ -1,5 +1,5 @@
 // The match world with the module's objective, equipment and projectile
-// classes, a recording "Sequencer" that level logic can trigger, an open
+// classes and sequencers, a recording target that level logic can trigger, an open
 // event log, and helpers that build objective descriptions and send the
 // object messages reporters send.
 #pragma once
@@ -14,6 +14,7 @@
 #include "object/equip_item_server.h"
 #include "object/grenade_base.h"
 #include "object/objective.h"
+#include "object/sequencer.h"
 #include "object/vip_objective.h"
 #include "tests/object/match_world.h"
 
@@ -31,7 +32,7 @@ public:
 
 inline PropertyDefinition g_RecordingTargetProps[] = {NoProperty()};
 inline ClassDefinition g_RecordingTargetClass =
-    MakeClassDefinition<RecordingTarget>("Sequencer", &g_ClassDef_BaseVirtual, 0, g_RecordingTargetProps);
+    MakeClassDefinition<RecordingTarget>("KnRecordingTarget", &g_ClassDef_BaseVirtual, 0, g_RecordingTargetProps);
 
 using Properties = standin::PropertyValues;
 
@@ -55,7 +56,8 @@ protected:
         MatchWorld::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_Objective,    &g_ClassDef_Defend,        &g_ClassDef_ControlPoint,
                                       &g_ClassDef_CaptureObject, &g_ClassDef_VeryImportantPerson, &g_ClassDef_Bomb,
-                                      &g_ClassDef_EquipItemServer, &g_ClassDef_GrenadeBase, &g_RecordingTargetClass};
+                                      &g_ClassDef_EquipItemServer, &g_ClassDef_GrenadeBase, &g_RecordingTargetClass,
+                                      &g_ClassDef_Sequencer};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
         Settings("logevents 1\n");
     }
