@@ -176,7 +176,8 @@ void EquipSelector::OnLButtonDown(int32_t, int32_t x, int32_t y) { Clicked(x, y,
 void EquipSelector::OnRButtonDown(int32_t, int32_t x, int32_t y) { Clicked(x, y, 1); }
 
 int32_t EquipSelector::OnKeyDown(int32_t key) {
-    if (!m_KeyboardActive || key < '1' || key > '9') return 0;
+    // The focus may stay here after the menu is gone.
+    if (!m_KeyboardActive || !IsVisible() || key < '1' || key > '9') return 0;
     const int32_t slot = key - '1';
     const int32_t segment = SegmentOfSlot(slot);
     if (IsSegmentClosed(segment)) return 0;
@@ -421,7 +422,7 @@ void EquipItemPanel::SetActive(int32_t on) {
 
 int32_t EquipItemPanel::OnKeyDown(int32_t key) {
     EquipItemList* list = Shown();
-    if (!m_KeyboardActive || !list || key < '0' || key > '9') return 0;
+    if (!m_KeyboardActive || !list || !IsVisible() || key < '0' || key > '9') return 0;
     list->ClickRow(key - '0');
     if (m_pSelector && m_pSelector->m_KeyboardActive) {
         m_pSelector->SetActive(0);

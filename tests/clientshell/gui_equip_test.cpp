@@ -414,6 +414,9 @@ TEST_F(EquipPageTest, NumberKeysPassTheKeyboardBackAndForth) {
     Open(1, 5000, 255);
     EquipSelector& dial = *page->m_pSelector;
     EquipItemPanel& panel = *page->m_pItemPanel;
+    g_pInGameMenu->Show();
+    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+    ASSERT_TRUE(page->IsVisible());
     EXPECT_EQ(dial.OnKeyDown('3'), 0) << "not active before a click";
     dial.SetActive(1);
     EXPECT_EQ(dial.OnKeyDown('2'), 0) << "recon's secondary slot is closed";
