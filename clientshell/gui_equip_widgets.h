@@ -31,6 +31,7 @@ int32_t EquipGridY(int32_t v);
 class EquipSelector : public Widget {
 public:
     static constexpr int32_t kRimPoints = 5;
+    static constexpr int32_t kModelCount = 9;  // engine objects: one preview model per slot
     static constexpr uint8_t kNoSegment = 255;
     static const float kSegmentStart[kEquipSlotCount];
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "clientshell/gui.h"
+#include "clientshell/gui_equip_widgets.h"
 #include "clientshell/gui_intelhud.h"
 #include "clientshell/player_client.h"
 #include "clientshell/preview_models.h"
@@ -102,7 +103,7 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
     const size_t objects = core().LiveObjectCount();
     // The camera, the three interface objects, the item models, the effects, the gunners' gun models, the intelligence screen's view cameras.
     ASSERT_EQ(objects, 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
-                           PhantomGunnerClients::kCount + IntelViewPanel::kViewCount);
+                           PhantomGunnerClients::kCount + IntelViewPanel::kViewCount + EquipSelector::kModelCount);
     shell->OnEngineTerm();
     trace().clear();
     DeleteShell();
