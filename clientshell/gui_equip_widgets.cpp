@@ -291,7 +291,8 @@ std::vector<Candidate> ListCandidates(int32_t number, std::vector<int32_t>* disp
             if (const GunInfo* row = GunTable::Get(id); row && row->m_Class == gunClass)
                 out.push_back({static_cast<int32_t>(id), row->m_Price});
     };
-    // Equipment rows of a kind; `buyable` -1 any, else the flag wanted; rows listed are left out.
+    // Equipment rows of a kind but the rows named: buyable ones as rows, the
+    // others shown apart (unless only buyable ones are wanted).
     const auto equipment = [&](int32_t kind, std::initializer_list<uint32_t> except, bool onlyBuyable) {
         for (uint32_t row = 0; row < EquipmentTable::Count(); ++row) {
             const EquipmentInfo* info = EquipmentTable::Get(row);
