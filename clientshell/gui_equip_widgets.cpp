@@ -176,7 +176,8 @@ void EquipSelector::OnLButtonDown(int32_t, int32_t x, int32_t y) { Clicked(x, y,
 void EquipSelector::OnRButtonDown(int32_t, int32_t x, int32_t y) { Clicked(x, y, 1); }
 
 int32_t EquipSelector::OnKeyDown(int32_t key) {
-    if (!m_KeyboardActive || key < '1' || key > '9') return 0;
+    // The focus may stay here after the menu is gone.
+    if (!m_KeyboardActive || !IsVisible() || key < '1' || key > '9') return 0;
     const int32_t slot = key - '1';
     const int32_t segment = SegmentOfSlot(slot);
     if (IsSegmentClosed(segment)) return 0;
@@ -290,7 +291,8 @@ std::vector<Candidate> ListCandidates(int32_t number, std::vector<int32_t>* disp
             if (const GunInfo* row = GunTable::Get(id); row && row->m_Class == gunClass)
                 out.push_back({static_cast<int32_t>(id), row->m_Price});
     };
-    // Equipment rows of a kind; `buyable` -1 any, else the flag wanted; rows listed are left out.
+    // Equipment rows of a kind but the rows named: buyable ones as rows, the
+    // others shown apart (unless only buyable ones are wanted).
     const auto equipment = [&](int32_t kind, std::initializer_list<uint32_t> except, bool onlyBuyable) {
         for (uint32_t row = 0; row < EquipmentTable::Count(); ++row) {
             const EquipmentInfo* info = EquipmentTable::Get(row);
@@ -421,7 +423,7 @@ void EquipItemPanel::SetActive(int32_t on) {
 
 int32_t EquipItemPanel::OnKeyDown(int32_t key) {
     EquipItemList* list = Shown();
-    if (!m_KeyboardActive || !list || key < '0' || key > '9') return 0;
+    if (!m_KeyboardActive || !list || !IsVisible() || key < '0' || key > '9') return 0;
     list->ClickRow(key - '0');
     if (m_pSelector && m_pSelector->m_KeyboardActive) {
         m_pSelector->SetActive(0);

@@ -31,6 +31,7 @@ int32_t EquipGridY(int32_t v);
 class EquipSelector : public Widget {
 public:
     static constexpr int32_t kRimPoints = 5;
+    static constexpr int32_t kModelCount = 9;  // engine objects: one preview model per slot
     static constexpr uint8_t kNoSegment = 255;
     static const float kSegmentStart[kEquipSlotCount];
 
@@ -51,7 +52,9 @@ public:
     // The segment under a point; plays the hover sound when it differs from
     // the hovered one and is open.
     int32_t SegmentAt(int32_t x, int32_t y);
-    bool IsSegmentClosed(int32_t segment) const { return segment >= 0 && segment < 32 && (m_ClosedSlots >> segment) & 1; }
+    bool IsSegmentClosed(int32_t segment) const {
+        return segment >= 0 && segment < 32 && ((m_ClosedSlots >> segment) & 1) != 0;
+    }
     // The mapping is its own inverse.
     static int32_t SegmentOfSlot(int32_t slot) { return slot >= 0 && slot <= 2 ? 2 - slot : slot; }
     static int32_t SlotOfSegment(int32_t segment) { return SegmentOfSlot(segment); }

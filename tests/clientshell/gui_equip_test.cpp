@@ -414,6 +414,9 @@ TEST_F(EquipPageTest, NumberKeysPassTheKeyboardBackAndForth) {
     Open(1, 5000, 255);
     EquipSelector& dial = *page->m_pSelector;
     EquipItemPanel& panel = *page->m_pItemPanel;
+    g_pInGameMenu->Show();
+    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+    ASSERT_TRUE(page->IsVisible());
     EXPECT_EQ(dial.OnKeyDown('3'), 0) << "not active before a click";
     dial.SetActive(1);
     EXPECT_EQ(dial.OnKeyDown('2'), 0) << "recon's secondary slot is closed";
@@ -470,9 +473,10 @@ TEST_F(EquipPageTest, TenRowsDrawEightClickTen) {
     list->SetRect(rect);
     trace().clear();
     list->Draw(nullptr, rect);
-    EXPECT_EQ(std::count_if(trace().begin(), trace().end(),
-                            [](const std::string& t) { return t.rfind("DrawHelper::DrawText", 0) == 0 && t.find("$ ") != std::string::npos; }),
-              8);
+    const auto price = [](const std::string& t) {
+        return t.rfind("DrawHelper::DrawText", 0) == 0 && t.find("$ ") != std::string::npos;
+    };
+    EXPECT_EQ(std::count_if(trace().begin(), trace().end(), price), 8);
     page->SelectSlot(2);
     EXPECT_EQ(list->ClickRow(9), 1);
     EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_BUY_ITEM, 128, {1, 2, 9, 0}}}));

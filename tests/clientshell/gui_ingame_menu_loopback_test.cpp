@@ -94,6 +94,8 @@ TEST_F(MenuLoopbackTest, JoinPickTeamAndSpecialtyBuySellAndSpawn) {
 
     Key(13);
     EXPECT_EQ(GUI_GetScreen(), kScreenHud);
+    Key('3');  // the dial kept the focus, but the menu is gone
+    EXPECT_EQ(shop.m_CurrentSlot, 2);
     ASSERT_EQ(Sent(MID_SELECT_SPECIALTY).size(), 1u);
     ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
     EXPECT_EQ(Sent(MID_SELECT_SPECIALTY).size(), 1u);

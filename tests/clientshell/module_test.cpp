@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui_equip_widgets.h"
 #include "clientshell/gui_intelhud.h"
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/preview_models.h"
@@ -90,16 +91,16 @@ TEST_F(ModuleTest, ModuleStateIsNotShared) {
     EXPECT_EQ(first->InitNetworkingCount(), 1);
     EXPECT_EQ(second->InitNetworkingCount(), 1);
     EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
-                  PhantomGunnerClients::kCount + IntelViewPanel::kViewCount);
+                  PhantomGunnerClients::kCount + IntelViewPanel::kViewCount + EquipSelector::kModelCount);
     EXPECT_EQ(second->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
-                  PhantomGunnerClients::kCount + IntelViewPanel::kViewCount);
+                  PhantomGunnerClients::kCount + IntelViewPanel::kViewCount + EquipSelector::kModelCount);
 
     // The server shell still calls its own engine.
     const auto world = game.Server().LoadWorldDescription("worlds/sample.world");
     EXPECT_GT(game.Server().LoadWorld({}, world), 0);
     EXPECT_GT(game.Server().GetCore().LiveObjectCount(), 0u);
     EXPECT_EQ(first->GetCore().LiveObjectCount(), 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
-                  PhantomGunnerClients::kCount + IntelViewPanel::kViewCount);
+                  PhantomGunnerClients::kCount + IntelViewPanel::kViewCount + EquipSelector::kModelCount);
 
     // One client's frames run after the other's shell is gone.
     game.ShellOf(*second)->OnEngineTerm();

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "clientshell/gui.h"
+#include "clientshell/gui_equip_widgets.h"
 #include "clientshell/gui_intelhud.h"
 #include "clientshell/player_client.h"
 #include "clientshell/preview_models.h"
@@ -100,9 +101,10 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
     Start();
     shell->GetGameSettings().SetMaxNumWorldDecals(12);
     const size_t objects = core().LiveObjectCount();
-    // The camera, the three interface objects, the item models, the effects, the gunners' gun models, the intelligence screen's view cameras.
+    // The camera, the three interface objects, the item models, the effects, the gunners' gun models, the intelligence
+    // screen's view cameras, the equipment dial's models.
     ASSERT_EQ(objects, 4u + kItemModelCount + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects +
-                           PhantomGunnerClients::kCount + IntelViewPanel::kViewCount);
+                           PhantomGunnerClients::kCount + IntelViewPanel::kViewCount + EquipSelector::kModelCount);
     shell->OnEngineTerm();
     trace().clear();
     DeleteShell();

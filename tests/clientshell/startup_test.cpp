@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "clientshell/gui.h"
+#include "clientshell/gui_equip_widgets.h"
 #include "clientshell/gui_intelhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/player_client.h"
@@ -33,8 +34,9 @@ TEST_F(StartupTest, StepsRunInOrder) {
         "GuiCursor::Init", "FXManager::Init", "SkeletonRecoilTable::Load", "PlayerInfoWindow::PlayerInfoWindow"};
     std::vector<std::string> steps = TraceOf(expected);
     const auto gui = std::find(steps.begin(), steps.end(), "GUI_Create");
-    ASSERT_GE(std::count(gui, steps.end(), "CreateObject"), IntelViewPanel::kViewCount);
-    steps.erase(gui + 1, gui + 1 + IntelViewPanel::kViewCount);  // the intelligence screen's view cameras
+    ASSERT_GE(std::count(gui, steps.end(), "CreateObject"), IntelViewPanel::kViewCount + EquipSelector::kModelCount);
+    // The intelligence screen's view cameras and the equipment dial's models.
+    steps.erase(gui + 1, gui + 1 + IntelViewPanel::kViewCount + EquipSelector::kModelCount);
     const auto volumes = std::find(steps.begin(), steps.end(), "KnSound_SetVolume");
     ASSERT_EQ(std::count(steps.begin(), steps.end(), "KnSound_SetVolume"), 5);
     steps.erase(volumes + 1, volumes + 5);  // the five volumes in a row
@@ -319,7 +321,7 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
                        "GUI_Destroy"})
                   .size(),
               36u + 9u + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects + kGunModels +
-                  IntelViewPanel::kViewCount);
+                  IntelViewPanel::kViewCount + EquipSelector::kModelCount);
     std::vector<std::string> order = TraceOf({"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                               "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                                               "GUI_Destroy"});
@@ -329,7 +331,8 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
                                          "GuiManager::Disable"};
     expected.insert(expected.end(), 2 + kGunModels, "RemoveObject");
     expected.insert(expected.end(), {"GetFileList", "Widget::Hide", "GUI_Destroy"});
-    expected.insert(expected.end(), IntelViewPanel::kViewCount, "RemoveObject");  // the view cameras
+    // The view cameras and the equipment dial's models.
+    expected.insert(expected.end(), IntelViewPanel::kViewCount + EquipSelector::kModelCount, "RemoveObject");
     EXPECT_EQ(order, expected);
     EXPECT_EQ(g_ClientScenario.m_Loaded, 0) << "the scenario cleared";
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0) << "the teams deleted";
