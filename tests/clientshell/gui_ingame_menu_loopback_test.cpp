@@ -1,20 +1,27 @@
 // The in-game menu against the real server module: a player who has joined
 // walks the menu with the keys, picks a team and a specialty, buys and sells
 // on the equipment page and leaves for the HUD, and the server's answers are
-// what move the menu on.
+// what move the menu on. On the HUD the inventory pie switches an item and
+// the escape menu disconnects, back to the front end.
 #include <string>
+#include <vector>
 
 #include "clientshell/gui.h"
 #include "clientshell/gui_class_select.h"
+#include "clientshell/gui_cursor.h"
 #include "clientshell/gui_equip.h"
+#include "clientshell/gui_escape_menu.h"
+#include "clientshell/gui_inventory_pie.h"
 #include "clientshell/gui_ingame_menu.h"
 #include "clientshell/gui_team_select.h"
+#include "clientshell/inventory_client.h"
 #include "common/client_scenario.h"
 #include "tests/clientshell/player_loopback_fixture.h"
 
 namespace gui_ingame_menu_loopback_test {
 
 constexpr int kPistol = 3;  // $450, the third cheapest pistol
+constexpr int32_t kInventoryCommand = 47, kEscapeMenuCommand = 53;
 
 class MenuLoopbackTest : public kntest::PlayerLoopbackTest {
 protected:
@@ -22,7 +29,29 @@ protected:
         windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), 1);
         windows().SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(key), static_cast<intptr_t>(0xc0000001u));
     }
+    // A key pressed for a character, as the escape menu reads it.
+    void Char(int32_t character) {
+        windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(character), 1);
+        windows().SendMessageA(os::WM_CHAR, static_cast<uintptr_t>(character), 1);
+        windows().SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(character), static_cast<intptr_t>(0xc0000001u));
+    }
     int32_t Page() const { return g_pInGameMenu ? g_pInGameMenu->m_Page : -1; }
+    // The pointer moved onto a slot of the pie.
+    void Point(const PieGeometry& pie, int32_t slot) {
+        const int32_t x = static_cast<int32_t>(pie.slotX[slot]), y = static_cast<int32_t>(pie.slotY[slot]);
+        windows().SendMessageA(os::WM_MOUSEMOVE, 0,
+                               static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | static_cast<uint16_t>(x)));
+    }
+    // The model of the item the server puts in the player's hand.
+    std::string HeldOnServer() {
+        std::string model;
+        for (const standin::AttachmentRecord& a : game.Server().Attachments())
+            if (!a.removed && a.parent == ServerObjectOf(engine) && a.socket == "r_wrist") {
+                standin::ObjectInfo info;
+                if (game.Server().GetCore().Inspect(a.child, &info)) model = info.model;
+            }
+        return model;
+    }
     // A press and release of a mouse button at a point.
     void Click(int32_t x, int32_t y, bool right = false) {
         const intptr_t at = static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | static_cast<uint16_t>(x));
@@ -32,7 +61,8 @@ protected:
     }
 };
 
-TEST_F(MenuLoopbackTest, JoinPickTeamAndSpecialtyBuySellAndSpawn) {
+TEST_F(MenuLoopbackTest, JoinPickBuySpawnThenSwitchAndDisconnect) {
+    kntest::LoadProjectStrings(core());
     Host();
     ASSERT_NE(g_pInGameMenu, nullptr);
     ASSERT_EQ(GUI_GetScreen(), kScreenInGameMenu);
@@ -100,6 +130,50 @@ TEST_F(MenuLoopbackTest, JoinPickTeamAndSpecialtyBuySellAndSpawn) {
     ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
     EXPECT_EQ(Sent(MID_SELECT_SPECIALTY).size(), 1u);
     EXPECT_EQ(Sent(MID_TEAM_CHANGE).size(), 1u);
+
+    // The inventory pie while its command is held: the pointer on the knife's
+    // box, and the release switches to the knife on both sides.
+    InventoryClient& inventory = Player().GetInventoryClient();
+    ASSERT_EQ(inventory.GetCurrentItemId(), 1);
+    ASSERT_EQ(HeldOnServer(), "/models/weapons/pistols/w_Beretta92F.abc");
+    const size_t selects = Sent(MID_SELECT_SLOT).size();
+    shell->OnCommandOn(kInventoryCommand);
+    ASSERT_TRUE(g_pInventoryPie->IsVisible());
+    Point(g_pInventoryPie->GetGeometry(), 9);
+    EXPECT_EQ(g_pInventoryPie->GetGeometry().hoverSlot, 9);
+    shell->OnCommandOff(kInventoryCommand);
+    EXPECT_FALSE(g_pInventoryPie->IsVisible());
+    ASSERT_EQ(Sent(MID_SELECT_SLOT).size(), selects + 1);
+    EXPECT_EQ(Sent(MID_SELECT_SLOT).back().bytes, std::vector<uint8_t>{9});
+    Frames(5);
+    HandStowKey(engine);  // the stand-in plays no animation keys
+    ASSERT_TRUE(FramesUntil([&] { return inventory.GetCurrentItemId() == ITEM_KNIFE; }, 90));
+    EXPECT_EQ(HeldOnServer(), "/models/Equipment/w_knife.abc");
+
+    // Open again with the pointer on the sidearm; the escape menu's command
+    // closes the pie without a switch, and its third row disconnects.
+    shell->OnCommandOn(kInventoryCommand);
+    Point(g_pInventoryPie->GetGeometry(), 2);
+    EXPECT_EQ(g_pInventoryPie->GetGeometry().hoverSlot, 2);
+    shell->OnCommandOn(kEscapeMenuCommand);
+    EXPECT_FALSE(g_pInventoryPie->IsVisible());
+    EscapeMenu& menu = *g_pDesktop->GetEscapeMenu();
+    ASSERT_TRUE(menu.IsOpen());
+    ASSERT_STREQ(menu.GetOptionText(2), "Disconnect");
+    shell->OnCommandOff(kInventoryCommand);
+    shell->OnCommandOff(kEscapeMenuCommand);
+    EXPECT_EQ(Sent(MID_SELECT_SLOT).size(), selects + 1) << "a dismissed pie switches nothing";
+    const ClientHandle me = HandleOf(engine);
+    Char('3');
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_TRUE(GUI_IsFrontEndActive());
+    EXPECT_FALSE(engine.IsConnected());
+    EXPECT_FALSE(game.Server().IsClientLive(me));
+    Frames(3);
+    EXPECT_EQ(GUI_GetScreen(), kScreenMainMenu);
+    EXPECT_EQ(shell->GetPlayerClient(), nullptr);
+    EXPECT_FALSE(shell->IsCommandInputEnabled()) << "the front end takes the keys again";
+    EXPECT_TRUE(GuiCursor::IsActive());
 }
 
 }  // namespace gui_ingame_menu_loopback_test
