@@ -206,13 +206,14 @@ TEST_F(CodeSnippetsTest, EverySnippetWithRightWrongMissingAndRemovedArguments) {
         TearDown();
         SetUp();
         ScriptCodeSnippet* object = Snippet(c.snippet, c.arg1, c.arg2, c.number);
+        const ObjectHandle earHandle = ear->m_hObject;  // some cases remove the ear
         c.make();
         EXPECT_EQ(TriggeredDone(object), c.done);
         done->heard.clear();
         object->OnUpdate();
         EXPECT_TRUE(done->heard.empty()) << "done once per arming";
         if (c.order < 0) {
-            if (engine.HandleToObject(ear->m_hObject)) {
+            if (engine.HandleToObject(earHandle)) {
                 EXPECT_TRUE(ear->orders.empty());
             }
             continue;
