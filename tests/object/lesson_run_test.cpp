@@ -15,6 +15,7 @@
 #include "object/level_props.h"
 #include "object/objective.h"
 #include "object/script_code_snippet.h"
+#include "object/script_orders.h"
 #include "object/server_utils.h"
 #include "tests/support/ai_match.h"
 #include "tests/support/test_paths.h"
@@ -47,11 +48,25 @@ TEST(LessonRun, TheTraineePlaysTheLessonToTheObjectiveAndTheRoundEnds) {
     options.botsPerTeam = 0;
     options.dataFolder = kntest::SourceData();
     options.extraObjects = lesson.objects;
+    options.extraFiles = lesson.files;
     options.beforeLoad = [&](standin::Core& core) { lesson.Prepare(core); };
     kntest::AiMatch match(options);
     standin::ServerEngine& engine = match.engine;
     kntest::MatchWatch watch(engine.GetCore(), Vector3(-600.0f, -50.0f, -300.0f), Vector3(900.0f, 400.0f, 1400.0f));
 
+    // The instructor's arrival, line and pose, by time.
+    float arrived = -1.0f, spoke = -1.0f, quiet = -1.0f, posed = -1.0f;
+    const auto watchOthers = [&] {
+        const float now = engine.GetCore().Time();
+        auto* instructor = Named<aiPlayer>(engine, "Instructor");
+        if (instructor == nullptr) return;
+        Vector3 at;
+        engine.GetObjectPos(instructor->m_hObject, &at);
+        if (arrived < 0.0f && (at - Vector3(-100.0f, at.y, 150.0f)).Length() < 100.0f) arrived = now;
+        if (spoke < 0.0f && instructor->m_Speaking) spoke = now;
+        if (spoke >= 0.0f && quiet < 0.0f && !instructor->m_Speaking) quiet = now;
+        if (posed < 0.0f && instructor->GetLifeState() == 4) posed = now;
+    };
     // Snippets as they complete: armed by their trigger, disarmed when done.
     std::vector<std::string> completed;
     std::vector<bool> armed(lesson.snippets.size(), false);
@@ -64,6 +79,7 @@ TEST(LessonRun, TheTraineePlaysTheLessonToTheObjectiveAndTheRoundEnds) {
             if (step->m_pSnippet->m_Armed) armed[i] = true;
             else if (armed[i]) armed[i] = false, completed.push_back(lesson.snippets[i]);
         }
+        watchOthers();
     };
     const auto runUntil = [&](float seconds, const std::function<bool()>& done) {
         for (float t = 0.0f; t < seconds && !done(); t += 0.033f) frame();
@@ -94,8 +110,14 @@ TEST(LessonRun, TheTraineePlaysTheLessonToTheObjectiveAndTheRoundEnds) {
         if (trainee->GetInventory()->GetItem(s) == gun) slot = static_cast<uint8_t>(s);
     ASSERT_NE(slot, INV_NOTHING);
     match.SendFromHuman(MID_SELECT_SLOT, [&](EngineMessage* m) { m->WriteByte(slot); });
-    ASSERT_TRUE(runUntil(3.0f, [&] { return held() == gun; })) << "and into his hand";
-    EXPECT_EQ(completed, std::vector<std::string>{"HasGun"});
+    if (!runUntil(1.0f, [&] { return held() == gun; })) {
+        // The change waits for the stow key of his body's animation; when the stand-in's
+        // animation brings none, it is handed to him as the loopback fixtures do.
+        char key[] = "KEY_STOW_GUN";
+        trainee->OnEngineMessage(NOTIFY_MODEL_KEY, key, 0.0f);
+    }
+    ASSERT_EQ(held(), gun) << "and into his hand";
+    EXPECT_EQ(completed, std::vector<std::string>{"Begin"});
     match.SendFromHuman(MID_FIRE_MODE_CHANGE, [](EngineMessage* m) { m->WriteByte(GUN_MODE_SINGLE); });
     auto* dummy = Named<LessonST2Target>(engine, "Dummy");
     ASSERT_NE(dummy, nullptr);
@@ -113,7 +135,7 @@ TEST(LessonRun, TheTraineePlaysTheLessonToTheObjectiveAndTheRoundEnds) {
         runUntil(0.2f, [] { return false; });
     }
     EXPECT_EQ(gun->RoundsAvailable(), 0);
-    EXPECT_EQ(completed, (std::vector<std::string>{"HasGun", "Empty"}));
+    EXPECT_EQ(completed, (std::vector<std::string>{"Begin", "Empty"}));
 
     // He reloads: the reload bit in his position report.
     const auto report = [&](uint32_t commands) {
@@ -129,7 +151,14 @@ TEST(LessonRun, TheTraineePlaysTheLessonToTheObjectiveAndTheRoundEnds) {
     report(kCommandReload);
     EXPECT_TRUE(runUntil(1.0f, [&] { return completed.size() == 3; }));
     report(0);
-    EXPECT_EQ(completed, (std::vector<std::string>{"HasGun", "Empty", "Reloading"}));
+    EXPECT_EQ(completed, (std::vector<std::string>{"Begin", "Empty", "Reloading"}));
+
+    // The instructor walks to his node, says his line for the WAV's length and lies down.
+    EXPECT_TRUE(runUntil(30.0f, [&] { return posed >= 0.0f; })) << "the instructor posed";
+    EXPECT_GE(arrived, 0.0f);
+    EXPECT_GE(spoke, arrived);
+    EXPECT_NEAR(quiet - spoke, kntest::LessonLevel::kLineSeconds, 0.1f);
+    EXPECT_GE(posed, quiet);
 
     // The pop-up target rises when switched on and takes its hits by zone.
     auto* popup = Named<Lesson2BTarget>(engine, "Popup");
