@@ -9,6 +9,7 @@
 
 #include "object/ai_services.h"
 #include "object/phantom_gunner.h"
+#include "object/server_utils.h"
 #include "object/vehicles.h"
 #include "object/world_services.h"
 #include "tests/object/match_world.h"

@@ -53,6 +53,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/wav_fixture.h"
 #include "tests/support/waypoint_level.h"
 
 namespace kntest {
@@ -298,6 +299,83 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
         level.objects.push_back({"aiWayPoint", props});
     }
     return level;
+}
+
+// ---------------------------------------------------------------------------
+// A lesson on the AI level, for the staged match in game type 2: the trainee
+// (Red) starts in the west room, where a "Trigger" volume "Entry" over the
+// spawn points starts a chain of code snippets: he takes the G36 of the
+// spawner "Guns" (x -430, z 270), fires it empty and reloads it. A pop-up
+// target "Popup" (x -450, z 380) with "j_*" nodes stands in the room and a
+// target "Dummy" by the west wall credits the objective "Lesson" when it
+// falls; the objective wins the round. After the
+// reload the AI instructor "Instructor" (in the hall, x -200, z 100) walks to
+// the NPC checkpoint "lesson_post" (x -100, z 150), says the line "WellDone" of "ScriptTalk.txt" (a WAV
+// of 1.5 s) and lies down.
+
+inline constexpr const char* kLessonTargetModel = "models/props/lesson_target.abc";
+
+struct LessonLevel {
+    std::vector<standin::WorldObjectDesc> objects;
+    std::vector<std::pair<std::string, Vector3>> dims;  // half-extents by model name
+    std::vector<std::string> snippets;                  // in the order they are to complete
+    std::vector<std::pair<std::string, std::string>> files;  // path in the data folder, contents
+    static constexpr float kLineSeconds = 1.5f;
+
+    // Sizes and the targets' nodes, before the level loads.
+    void Prepare(standin::Core& core) const {
+        for (const auto& [name, half] : dims) core.SetModelDims(name, half);
+        core.SetModelNodes(kLessonTargetModel, {"j_hand", "j_bullseye", "j_head"});
+    }
+};
+
+inline LessonLevel BuildLessonLevel() {
+    LessonLevel lesson;
+    const auto add = [&](const char* cls, standin::PropertyValues props) { lesson.objects.push_back({cls, std::move(props)}); };
+    add("Objective", {{"Name", "Lesson"}, {"Team", "Red"}, {"Tasks", "1"}, {"TasksToComplete", "1"}, {"WinningObjective", "1"}});
+    add("GunSpawner", {{"Name", "Guns"}, {"GunId", "G36"}, {"Pos", "-430 10 270"}});
+    add("Trigger", {{"Name", "Entry"}, {"Pos", "-420 50 300"}, {"Target", "Begin"}, {"SpeedThresh", "0"},
+                    {"RetrigDelay", "600"}});
+    lesson.dims.push_back({"Entry", Vector3(100.0f, 50.0f, 100.0f)});
+    struct Step {
+        const char* name;
+        const char* snippet;
+        const char* arg1;
+        const char* arg2;
+        const char* number;
+        const char* next;
+    };
+    const Step steps[] = {
+        {"Begin", "WAIT_PLAYER_HAS_GUN", "Start", "Guns", "1", "Empty"},
+        {"Empty", "WAIT_GUN_ROUNDS", "Guns", "", "0", "Reloading"},
+        {"Reloading", "WAIT_GUN_RELOADING", "Guns", "", "1", "Walk"},
+    };
+    for (const Step& step : steps) {
+        add("ScriptCodeSnippet", {{"Name", step.name}, {"CodeSnippet", step.snippet}, {"ObjectArg1", step.arg1},
+                                  {"ObjectArg2", step.arg2}, {"NumberArg", step.number}, {"TriggerWhenDone", step.next}});
+        lesson.snippets.push_back(step.name);
+    }
+    add("Lesson2BTarget", {{"Name", "Popup"}, {"Filename", kLessonTargetModel}, {"Pos", "-340 40 380"}, {"Health", "1000"},
+                           {"PopupTime", "0.2"}, {"ActiveTimeMin", "60"}, {"ActiveTimeMax", "60"},
+                           {"PopupDelayMin", "0"}, {"PopupDelayMax", "0"}, {"ActiveRotation", "90 0 0"}});
+    add("LessonST2Target", {{"Name", "Dummy"}, {"Filename", kLessonTargetModel}, {"Pos", "-500 40 385"}, {"Health", "30"},
+                            {"Objective", "Lesson"}, {"Team", "Blue"}, {"DieTime", "0.2"}});
+    lesson.dims.push_back({kLessonTargetModel, Vector3(10.0f, 30.0f, 10.0f)});
+
+    add("aiPlayer", {{"Name", "Instructor"}, {"AIType", "Scripted"}, {"Pos", "-200 57 100"}, {"AlliedTeam", "Red"},
+                     {"ModelName", kAiCharacterModel}});
+    add("aiWayPoint", {{"Name", "lesson_post"}, {"Pos", "-100 10 150"}, {"Radius", "100"}, {"CheckPointType", "NPCCheckPoint"}});
+    add("ScriptMove", {{"Name", "Walk"}, {"Target", "Instructor"}, {"MoveTo", "lesson_post"}, {"TriggerWhenDone", "Say"},
+                       {"Timeout", "30"}});
+    add("ScriptTalk", {{"Name", "Say"}, {"WhoSpeaks", "Instructor"}, {"WhatToSay", "WellDone"}, {"TriggerWhenDone", "Pose"}});
+    add("ScriptPose", {{"Name", "Pose"}, {"Target", "Instructor"}, {"AnimPose", "LYING"}});
+    lesson.files.push_back({"kestrane/attributes/ScriptTalk.txt",
+                            "SCRIPTTALK_VERSION 1.0\nScriptTalk WellDone Number 1 Filename \"speech/welldone.wav\"\n"});
+    // 16-bit mono at 22050 a second: 44100 bytes a second.
+    const auto bytes = static_cast<size_t>(LessonLevel::kLineSeconds * 44100.0f);
+    lesson.files.push_back({"SPEECH/WELLDONE.WAV",
+                            WavFile(WavChunk("fmt ", WavFormat(22050, 44100)) + WavChunk("data", std::string(bytes, '\0')))});
+    return lesson;
 }
 
 // ---------------------------------------------------------------------------

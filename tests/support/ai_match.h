@@ -60,6 +60,9 @@ struct AiMatchOptions {
     int32_t roundTime = 900;
     float frame = 0.033f;
     std::string dataFolder;  // a data folder whose attribute files (affiliations, animations) are copied in
+    std::vector<standin::WorldObjectDesc> extraObjects;           // added to the level as they are
+    std::vector<std::pair<std::string, std::string>> extraFiles;  // path in the data folder, contents
+    std::function<void(standin::Core&)> beforeLoad;               // model sizes and nodes of the extra objects
 };
 
 // FNV-1a over each character's position bits, life state, AI state, cash and score.
@@ -353,6 +356,7 @@ public:
         core.AddFloor(0.0f);
         level.AddWalls(core);
         for (const auto& [name, dims] : level.volumeDims) core.SetModelDims(name, dims);
+        if (options.beforeLoad) options.beforeLoad(core);
         core.SetWorldPhysics(true);
         engine.Physics()->SetGravity(20.0f);
         std::vector<standin::WorldObjectDesc> world;
@@ -410,6 +414,7 @@ public:
             }
         }
         world.push_back({"StartPoint", {{"Name", "Start"}, {"Pos", "0 57 -150"}}});
+        world.insert(world.end(), options.extraObjects.begin(), options.extraObjects.end());
         world.push_back({"Scenario", {{"Name", "Staged"}, {"ScenarioTime", std::to_string(options.roundTime)},
                                       {"CashForWin", "3000"}, {"CashForLose", "1500"}}});
         if (!options.defendingTeam.empty()) {
@@ -430,6 +435,7 @@ public:
 
         // The scripted human: client index 0, joined, on his team, spawning.
         const ClientHandle client = engine.AddClient(1, "Human");
+        m_client = client;
         engine.EnterWorld(client);
         human = ClientMessages::GetPlayer(client);
         Send(client, MID_CLIENT_JOINED, [](EngineMessage* m) {
@@ -508,9 +514,15 @@ private:
             {"numsnipers1", 0},           {"nummedics1", 0},       {"numdemomen1", 0},
             {"numvip", 0}};
         for (const auto& [key, n] : counts) record += std::string("  ") + key + " " + std::to_string(n) + "\n";
+        for (const auto& [path, contents] : m_options.extraFiles) m_dir.Write(path, contents);
         m_dir.Write("kestrane/attributes/singleplayer.txt",
                     m_options.defaultBots ? std::string("VERSION 2\nNUM_SP_MISSIONS 0\n") : record + "}\n");
     }
+public:
+    // A message from the scripted human's client.
+    void SendFromHuman(uint8_t id, const std::function<void(EngineMessage*)>& write) { Send(m_client, id, write); }
+
+private:
     void Send(ClientHandle client, uint8_t id, const std::function<void(EngineMessage*)>& write) {
         auto message = engine.GetCore().NewMessage();
         if (write) write(message.get());
@@ -526,6 +538,7 @@ private:
     std::filesystem::path m_previous;
     GameServerShell* m_shell = nullptr;
     size_t m_stringsBefore = 0;
+    ClientHandle m_client = nullptr;
 };
 
 }  // namespace kntest
