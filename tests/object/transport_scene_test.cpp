@@ -68,6 +68,7 @@ TEST_F(TransportSceneTest, ATruckBringsAWaveInAndLeaves) {
     EXPECT_EQ(truck->SeatCount(), 4);
     ASSERT_NE(truck->Gunner(), nullptr);
     EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u) << "hidden at its start";
+    EXPECT_EQ(engine.ObjectFlagsExtra(truck->m_hObject), 0) << "set up with no extra flags";
     EXPECT_FLOAT_EQ(truck->GetFirstTime(), 3.0f);
 
     Player* blue = Queued(1, 0);

@@ -180,8 +180,8 @@ TEST_F(VehicleTest, HelicopterPitchFollowsTheSlope) {
     EXPECT_EQ(HorizontalTurn(Vector3(0, 1, 0), Vector3(1, 0, 0)), 0.0f) << "vertical: no turn";
 }
 
-// Eight vehicles with sounds fill the table; a ninth gets no key and sends no
-// state. The state carries the key and, with two sounds, the half-dimensions.
+// Each vehicle's first update clears its extra flags. Eight vehicles with
+// sounds fill the table; a ninth gets no key and sends no state. The state carries the key and, with two sounds, the half-dimensions.
 TEST_F(VehicleTest, TheRegistryHoldsEightAndBroadcastsTheirStates) {
     std::vector<Vehicle*> vehicles;
     for (int i = 0; i < 9; ++i)
@@ -190,6 +190,7 @@ TEST_F(VehicleTest, TheRegistryHoldsEightAndBroadcastsTheirStates) {
     vehicles.push_back(MakeVehicle({}));
     Run(0.02f);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(vehicles[i]->m_Key, i);
+    for (Vehicle* vehicle : vehicles) EXPECT_EQ(engine.ObjectFlagsExtra(vehicle->m_hObject), 0) << "set up with no extra flags";
     EXPECT_EQ(vehicles[8]->m_Key, -1) << "no room";
     EXPECT_EQ(vehicles[9]->m_Key, -1) << "no sound";
     EXPECT_EQ(VehicleRegistry::GetCount(), 8);
