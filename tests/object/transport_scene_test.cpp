@@ -90,6 +90,33 @@ TEST_F(TransportSceneTest, ATruckBringsAWaveInAndLeaves) {
     EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u);
 }
 
+// The whole scene leaves nothing behind: once the players have left, the
+// objects and strings are the level's own; once the level is gone, none are.
+TEST_F(TransportSceneTest, TheSceneLeavesNoHandlesBehind) {
+    const size_t stringsBefore = core().LiveStringCount();
+    StartWith({});
+    const size_t levelObjects = core().LiveObjectCount();
+    const size_t levelStrings = core().LiveStringCount();
+    SpawnVehicle* truck = Truck();
+    Player* red = Queued(2, 1);
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 5.0f));
+    Queued(1, 0);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 8.0f)) << "arrives";
+    ASSERT_TRUE(RunUntil([&] { return truck->IsReady(); }, 12.0f)) << "retreats";
+    EXPECT_TRUE(red->GetHealth() < 100.0f || red->GetLifeState() != 3) << "the gunner fired on the way";
+    for (ClientHandle client = engine.GetNextClient(nullptr); client; client = engine.GetNextClient(nullptr))
+        engine.RemoveClient(client);
+    Frame(kFrame);
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), levelObjects);
+    EXPECT_EQ(core().LiveStringCount(), levelStrings);
+
+    engine.RemoveAllObjects();
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), stringsBefore);
+}
+
 // The gunner (M227 on a truck) takes an enemy within transport sight and in
 // line of sight, shoots at it, and lets go of it through the world manager
 // when it dies; friends are spared.
