@@ -70,9 +70,10 @@ constexpr const char* kTeamlessWorld =
 std::string PeripheryWorld() {
     std::vector<standin::WorldObjectDesc> objects = kntest::TransportObjects();
     objects.push_back({"Vehicle",
-                             {{"Name", "Car"}, {"Pos", "0 40 400"}, {"VPath", "Road0"}, {"Speed", "20"},
-                              {"Sound", "snd/car.wav"}, {"UseTwoSounds", "1"}, {"Dims", "30 20 50"}}});
-    for (auto& node : kntest::VehiclePathObjects("Road", {"0 40 400", "300 40 400", "600 40 400"})) objects.push_back(node);
+                       {{"Name", "Car"}, {"Pos", "0 40 400"}, {"VPath", "Road0"}, {"Speed", "20"},
+                        {"Sound", "snd/car.wav"}, {"UseTwoSounds", "1"}, {"Dims", "30 20 50"}}});
+    for (auto& node : kntest::VehiclePathObjects("Road", {"0 40 400", "300 40 400", "600 40 400"}))
+        objects.push_back(node);
     return "object StartPoint\n  Name \"Start\"\n  Pos 64 0 64\nend\n"
            "object Brush\n  Name \"Floor\"\n  Pos 0 -8 0\nend\n"
            "object Rotator\n  Name \"Fan\"\n  Pos 0 100 0\n  On 1\nend\n"
