@@ -170,6 +170,7 @@ void SpawnVehicle::OnPrecreate(ObjectCreateRecord* record) {
 void SpawnVehicle::OnInitialUpdate(uint32_t /*precreateBits*/) {
     if (m_hSoundName) m_Key = VehicleRegistry::Add(m_hObject, TextOf(m_hSoundName), 0, m_SoundRadius);
     g_pEngine->SetObjectFriction(m_hObject, 10000.0f);
+    g_pEngine->SetObjectFlagsExtra(m_hObject, 0);
     g_pEngine->SetObjectState(m_hObject, 0);
     g_pEngine->SetBlockingPriority(m_hObject, 255);
     g_pEngine->GetObjectPos(m_hObject, &m_StoredPos);

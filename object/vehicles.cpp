@@ -406,6 +406,7 @@ void Vehicle::OnPrecreate(ObjectCreateRecord* record) {
 void Vehicle::OnInitialUpdate(uint32_t /*precreateBits*/) {
     m_Key = VehicleRegistry::Add(m_hObject, TextOf(m_hSoundName), m_UseTwoSounds, m_SoundRadius);
     g_pEngine->SetObjectFriction(m_hObject, 10000.0f);
+    g_pEngine->SetObjectFlagsExtra(m_hObject, 0);
     g_pEngine->SetObjectState(m_hObject, 0);
     g_pEngine->SetBlockingPriority(m_hObject, 255);
     m_StartPos = m_CurPos = PositionOf(m_hObject);

@@ -17,7 +17,9 @@
 #include "clientshell/fx_manager.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/lsd_nodes.h"
+#include "clientshell/phantom_gunners.h"
 #include "clientshell/player_client.h"
+#include "clientshell/world_sounds.h"
 #include "common/gun_base.h"
 #include "common/gun_table.h"
 #include "common/item_ids.h"
@@ -27,6 +29,7 @@
 #include "tests/support/fighter_boxes.h"
 #include "tests/support/loopback_match.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/vehicle_level.h"
 
 namespace {
 
@@ -61,14 +64,24 @@ constexpr const char* kTeamlessWorld =
     "object StartPoint\n  Name \"Start\"\n  Pos 64 0 64\nend\n"
     "object Brush\n  Name \"Floor\"\n  Pos 0 -8 0\nend\n";
 
-// A fan at full speed, a stopped one and two life-signs nodes, the second dead.
-constexpr const char* kPeripheryWorld =
-    "object StartPoint\n  Name \"Start\"\n  Pos 64 0 64\nend\n"
-    "object Brush\n  Name \"Floor\"\n  Pos 0 -8 0\nend\n"
-    "object Rotator\n  Name \"Fan\"\n  Pos 0 100 0\n  On 1\nend\n"
-    "object Rotator\n  Name \"Still\"\n  Pos 50 100 0\nend\n"
-    "object lsdNode\n  Name \"Live\"\n  Pos 0 10 100\nend\n"
-    "object lsdNode\n  Name \"Dead\"\n  Pos 0 10 200\n  Alive 0\nend\n";
+// A fan at full speed, a stopped one and two life-signs nodes, the second
+// dead; then the transport truck (its gun on the socket "Gun0") and a car with
+// two engine sounds on a road of its own.
+std::string PeripheryWorld() {
+    std::vector<standin::WorldObjectDesc> objects = kntest::TransportObjects();
+    objects.push_back({"Vehicle",
+                       {{"Name", "Car"}, {"Pos", "0 40 400"}, {"VPath", "Road0"}, {"Speed", "20"},
+                        {"Sound", "snd/car.wav"}, {"UseTwoSounds", "1"}, {"Dims", "30 20 50"}}});
+    for (auto& node : kntest::VehiclePathObjects("Road", {"0 40 400", "300 40 400", "600 40 400"}))
+        objects.push_back(node);
+    return "object StartPoint\n  Name \"Start\"\n  Pos 64 0 64\nend\n"
+           "object Brush\n  Name \"Floor\"\n  Pos 0 -8 0\nend\n"
+           "object Rotator\n  Name \"Fan\"\n  Pos 0 100 0\n  On 1\nend\n"
+           "object Rotator\n  Name \"Still\"\n  Pos 50 100 0\nend\n"
+           "object lsdNode\n  Name \"Live\"\n  Pos 0 10 100\nend\n"
+           "object lsdNode\n  Name \"Dead\"\n  Pos 0 10 200\n  Alive 0\nend\n" +
+           kntest::WorldObjectsText(objects);
+}
 
 struct MatchSetup {
     const char* world = "sample";
@@ -85,10 +98,12 @@ protected:
         std::filesystem::copy(kntest::SourceData(), folder.path(), std::filesystem::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
         folder.Write("worlds/teamless.world", kTeamlessWorld);
-        folder.Write("worlds/periphery.world", kPeripheryWorld);
+        folder.Write("worlds/periphery.world", PeripheryWorld());
         folder.Write("kestrane/server.cfg", folder.Read("kestrane/server.cfg") + setup.settings);
         std::string error;
         ASSERT_TRUE(match.Load(&error)) << error;
+        match.game.Server().GetCore().SetModelSocket("/models/vehicles/default.abc", "Gun0",
+                                                     Transform{Vector3(0, 60, 0), Rotation()});
         // The players stand on the ground on both sides (the levels have none to the stand-in).
         for (standin::Core* c : {&match.game.Server().GetCore(), &core()}) c->SetGroundPlane(true, 0.0f);
         match.Attach(host, &hostShell);
@@ -591,12 +606,36 @@ TEST_P(ServerWriterRoundTripTable, WrittenByTheServerReadByTheClient) {
 INSTANTIATE_TEST_SUITE_P(Rows, ServerWriterRoundTripTable, ::testing::ValuesIn(kRoundTrips),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
-// This client joins after the server set its rotators and life-signs nodes
-// up: it gets what each carries, binding them as it numbers them from the
-// world; a node switched afterwards binds itself.
-TEST_F(ServerWriterRoundTrip, ALateJoinerGetsTheRotatorsAndLifeSignNodes) {
+// This client joins after the server set its rotators, life-signs nodes and
+// vehicles up: it gets what each carries, binding them as it numbers them from
+// the world (the vehicles' engine sounds by their keys in world order, the
+// truck's gun on its socket); a node switched afterwards binds itself.
+TEST_F(ServerWriterRoundTrip, ALateJoinerGetsTheRotatorsLifeSignNodesAndVehicles) {
     StartMatch({"periphery"});
     standin::ServerEngine& server = match.game.Server();
+    const struct {
+        const char* name;
+        float offset;  // the half-length along x with two engine sounds
+    } vehicles[] = {{"Truck", 0.0f}, {"Car", 30.0f}};
+    for (int key = 0; key < 2; ++key) {
+        SCOPED_TRACE(vehicles[key].name);
+        ObjectHandle object = nullptr;
+        ASSERT_EQ(server.FindNamedObjects(vehicles[key].name, &object, 1), 1u);
+        const VehicleSound* sound = FindVehicleSoundByKey(key);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->m_hObject, object);
+        EXPECT_TRUE(sound->m_Attached);
+        EXPECT_EQ(sound->m_Offset.x, vehicles[key].offset);
+    }
+    ObjectHandle truck = nullptr;
+    server.FindNamedObjects("Truck", &truck, 1);
+    ASSERT_NE(shell->m_pPhantomGunners, nullptr);
+    const PhantomGunnerClient* gunner = shell->m_pPhantomGunners->Get(0);
+    EXPECT_EQ(gunner->m_hCarrier, truck);
+    EXPECT_NE(gunner->m_hModel, nullptr) << "the gun's model";
+    EXPECT_EQ(checked.Count(MID_PHANTOMGUNNER_ATTACH), 1u);
+    EXPECT_EQ(shell->m_pPhantomGunners->Get(1)->m_hCarrier, nullptr) << "one gunner only";
+
     const char* rotators[] = {"Fan", "Still"};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(rotators[i]);

@@ -14,6 +14,7 @@
 #include "object/object_dll.h"
 #include "object/props.h"
 #include "object/rotator.h"
+#include "object/script_talk.h"
 #include "object/server_utils.h"
 #include "object/speakers.h"
 #include "object/world_services.h"
@@ -46,7 +47,7 @@ protected:
             &g_ClassDef_Rotator,     &g_ClassDef_Speaker,      &g_ClassDef_SpriteFX,      &g_ClassDef_lsdNode,
             &g_ClassDef_Message,     &g_ClassDef_ModelCollisionBox, &g_ClassDef_DynamicLight, &g_ClassDef_Sprite,
             &g_ClassDef_Decal,       &g_ClassDef_Shaker,       &g_ClassDef_Vortex,        &g_ClassDef_PolyGridWave,
-            &g_ClassDef_Prop,        &g_ClassDef_Translucent,  &kntest::g_OrderListenerClass};
+            &g_ClassDef_Prop,        &g_ClassDef_Translucent,  &kntest::g_OrderListenerClass, &g_ClassDef_ScriptTalk};
         engine.RegisterClasses(classes, std::size(classes));
         g_pObjectDLLEngine = &engine;
         core().SetDataRoot(m_dir.path().string());
@@ -54,6 +55,7 @@ protected:
     }
     void TearDown() override {
         engine.RemoveAllObjects();
+        ScriptTalkResourceMgr::Free();
         g_pObjectDLLEngine = nullptr;
         kntest::BoundEngineTest::TearDown();
     }
@@ -311,6 +313,41 @@ TEST_F(PeripheryTest, SpeakerSpeaksScriptLinesAndAnswersWhenDone) {
     Remove(second->m_hObject);
     Run(0.7f);
     EXPECT_EQ(speaker->m_Speaking, 0) << "a removed requester is told nothing";
+}
+
+// A scripted line said through a speaker: the speaker plays the file, and
+// when the file's length has passed the ScriptTalk hears the end of speech
+// and triggers its next object.
+TEST_F(PeripheryTest, ScriptTalkThroughASpeakerTriggersItsNextWhenTheLineEnds) {
+    WriteWav("SPEECH/HALF.WAV", 8000);  // 0.5 s; the line table upper-cases its paths
+    m_dir.Write("kestrane/attributes/ScriptTalk.txt",
+                "SCRIPTTALK_VERSION 1.0\nScriptTalk Hello Number 1 Filename \"speech/half.wav\"\n");
+    ScriptTalkResourceMgr::Init((m_dir.path() / "kestrane/attributes/ScriptTalk.txt").string().c_str());
+    auto* speaker = Make<Speaker>("Speaker", {{"Name", "Tannoy"}, {"Looping", "0"}});
+    kntest::OrderListener* next = kntest::MakeOrderListener(engine, "Next");
+    auto* talk = Make<ScriptTalk>(
+        "ScriptTalk", {{"Name", "Say"}, {"WhoSpeaks", "Tannoy"}, {"WhatToSay", "Hello"}, {"TriggerWhenDone", "Next"}});
+    ASSERT_NE(talk, nullptr);
+    Run(0.15f);
+    ASSERT_EQ(talk->m_hSpeaker, speaker->m_hObject);
+    Forget();
+
+    UTIL_TriggerObject(nullptr, talk->m_hObject);
+    const auto said = core().SentWithId(MID_SOUND);
+    ASSERT_EQ(said.size(), 1u);
+    standin::MessageDecoder m(core(), said[0]);
+    EXPECT_EQ(m.Byte(), 13);
+    EXPECT_EQ(m.Byte(), speaker->m_Index);
+    EXPECT_EQ(m.Byte(), Speaker::kPlayFile);
+    EXPECT_EQ(m.String(), "SPEECH\\HALF.WAV");
+    EXPECT_NEAR(speaker->m_LineLength, 0.5f, 1e-6f);
+    EXPECT_EQ(speaker->m_hRequester, talk->m_hObject);
+    Run(0.45f);
+    EXPECT_TRUE(next->heard.empty()) << "still speaking";
+    Run(0.2f);
+    ASSERT_EQ(next->Ids(), std::vector<uint8_t>{MID_TRIGGER});
+    EXPECT_EQ(next->heard[0].sender, talk->m_hObject);
+    EXPECT_EQ(speaker->m_Speaking, 0);
 }
 
 TEST_F(PeripheryTest, SpriteFXSendsItsEffectAtItsPlace) {

@@ -69,6 +69,7 @@ TEST_F(TransportSceneTest, ATruckBringsAWaveInAndLeaves) {
     EXPECT_EQ(truck->SeatCount(), 4);
     ASSERT_NE(truck->Gunner(), nullptr);
     EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u) << "hidden at its start";
+    EXPECT_EQ(engine.ObjectFlagsExtra(truck->m_hObject), 0) << "set up with no extra flags";
     EXPECT_FLOAT_EQ(truck->GetFirstTime(), 3.0f);
 
     Player* blue = Queued(1, 0);
@@ -88,6 +89,33 @@ TEST_F(TransportSceneTest, ATruckBringsAWaveInAndLeaves) {
     ASSERT_TRUE(RunUntil([&] { return truck->IsReady(); }, 8.0f)) << "retreats";
     EXPECT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f);
     EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u);
+}
+
+// The whole scene leaves nothing behind: once the players have left, the
+// objects and strings are the level's own; once the level is gone, none are.
+TEST_F(TransportSceneTest, TheSceneLeavesNoHandlesBehind) {
+    const size_t stringsBefore = core().LiveStringCount();
+    StartWith({});
+    const size_t levelObjects = core().LiveObjectCount();
+    const size_t levelStrings = core().LiveStringCount();
+    SpawnVehicle* truck = Truck();
+    Player* red = Queued(2, 1);
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 5.0f));
+    Queued(1, 0);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 8.0f)) << "arrives";
+    ASSERT_TRUE(RunUntil([&] { return truck->IsReady(); }, 12.0f)) << "retreats";
+    EXPECT_TRUE(red->GetHealth() < 100.0f || red->GetLifeState() != 3) << "the gunner fired on the way";
+    for (ClientHandle client = engine.GetNextClient(nullptr); client; client = engine.GetNextClient(nullptr))
+        engine.RemoveClient(client);
+    Frame(kFrame);
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), levelObjects);
+    EXPECT_EQ(core().LiveStringCount(), levelStrings);
+
+    engine.RemoveAllObjects();
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), 0u);
+    EXPECT_EQ(core().LiveStringCount(), stringsBefore);
 }
 
 // The gunner (M227 on a truck) takes an enemy within transport sight and in

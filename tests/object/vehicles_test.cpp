@@ -180,8 +180,39 @@ TEST_F(VehicleTest, HelicopterPitchFollowsTheSlope) {
     EXPECT_EQ(HorizontalTurn(Vector3(0, 1, 0), Vector3(1, 0, 0)), 0.0f) << "vertical: no turn";
 }
 
-// Eight vehicles with sounds fill the table; a ninth gets no key and sends no
-// state. The state carries the key and, with two sounds, the half-dimensions.
+// Each step turns a vehicle part of the way from where it faces to its
+// target: a plane 10 % toward its node's stored rotation, a ground vehicle 8 %
+// toward its leg. Both start facing +z and aim along +x, 90 degrees away.
+TEST_F(VehicleTest, PlanesAndGroundVehiclesEaseIntoTheirAttitude) {
+    const struct {
+        const char* type;
+        float factor;
+    } cases[] = {{"PLANE", 0.1f}, {"GROUND", 0.08f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        for (int i = 0; i < 4; ++i)
+            engine.CreateWorldObject({"VehicleNode",
+                                      {{"Name", "N" + std::to_string(i)}, {"NextNode", i < 3 ? "N" + std::to_string(i + 1) : ""},
+                                       {"Pos", Text(Vector3(100.0f * i, 0, 0))}, {"Rotation", "0 90 0"}}});
+        Vehicle* vehicle = MakeVehicle({{"VPath", "N0"}, {"UsePathTimes", "1"}, {"InitialDelay", "0"},
+                                        {"VehicleType", c.type}, {"Pos", "-100 0 0"}});
+        for (int frame = 0; frame < 300 && !vehicle->m_Moving; ++frame) engine.RunFrame(0.01f);
+        ASSERT_EQ(vehicle->m_Moving, 1);
+        vehicle->m_CurRot = vehicle->m_StartRot;  // the frame that started the run may have stepped
+        for (int step = 1; step <= 5; ++step) {
+            vehicle->Step();
+            Vector3 right, up, forward;
+            engine.ComputeLookVectors(vehicle->m_CurRot, &right, &up, &forward);
+            const float turned = std::atan2(forward.x, forward.z) * 180.0f / 3.14159265f;
+            EXPECT_NEAR(turned, 90.0f * (1.0f - std::pow(1.0f - c.factor, static_cast<float>(step))), 1e-2f) << step;
+        }
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+    }
+}
+
+// Each vehicle's first update clears its extra flags. Eight vehicles with
+// sounds fill the table; a ninth gets no key and sends no state. The state carries the key and, with two sounds, the half-dimensions.
 TEST_F(VehicleTest, TheRegistryHoldsEightAndBroadcastsTheirStates) {
     std::vector<Vehicle*> vehicles;
     for (int i = 0; i < 9; ++i)
@@ -190,6 +221,7 @@ TEST_F(VehicleTest, TheRegistryHoldsEightAndBroadcastsTheirStates) {
     vehicles.push_back(MakeVehicle({}));
     Run(0.02f);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(vehicles[i]->m_Key, i);
+    for (Vehicle* vehicle : vehicles) EXPECT_EQ(engine.ObjectFlagsExtra(vehicle->m_hObject), 0) << "set up with no extra flags";
     EXPECT_EQ(vehicles[8]->m_Key, -1) << "no room";
     EXPECT_EQ(vehicles[9]->m_Key, -1) << "no sound";
     EXPECT_EQ(VehicleRegistry::GetCount(), 8);
