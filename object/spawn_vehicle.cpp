@@ -17,6 +17,8 @@
 #include "object/vehicles.h"
 #include "object/world_services.h"
 
+using namespace vehicle_util;
+
 namespace {
 
 constexpr float kStepSeconds = 0.04f;
@@ -52,29 +54,6 @@ PropertyDefinition g_SpawnVehicleProps[] = {
     BoolProperty("TranslucentTexture", false),
     RealProperty("Alpha", 1.0f),
 };
-
-StringHandle NewName(const char* text) { return text && text[0] ? g_pEngine->CreateHString(text) : nullptr; }
-
-void FreeName(StringHandle* handle) {
-    if (*handle && g_pEngine) g_pEngine->FreeHString(*handle);
-    *handle = nullptr;
-}
-
-// A file name property replaces the default only when it names something.
-void ReadFileProp(const char* name, char (&out)[ObjectCreateRecord::kNameSize]) {
-    char text[ObjectCreateRecord::kNameSize] = {};
-    if (ReadTextProp(name, text) && text[0]) std::snprintf(out, sizeof(out), "%s", text);
-}
-
-const char* TextOf(StringHandle handle) {
-    const char* text = handle && g_pEngine ? g_pEngine->GetHStringText(handle) : nullptr;
-    return text ? text : "";
-}
-
-Vector3 Normalised(const Vector3& v) {
-    const float length = v.Length();
-    return length > 0.0f ? v * (1.0f / length) : Vector3();
-}
 
 // The path linked from its first node, in order; a chain that comes back ends where it repeats.
 std::vector<VehicleNode*> LinkPath(StringHandle name) {

@@ -71,32 +71,7 @@ PropertyDefinition g_VehicleProps[] = {
     VectorProperty("Dims", 25.0f, 25.0f, 25.0f, kDimsFlags),
 };
 
-StringHandle NewName(const char* text) {
-    return text && text[0] ? g_pEngine->CreateHString(text) : nullptr;
-}
-
-void FreeName(StringHandle* handle) {
-    if (*handle && g_pEngine) g_pEngine->FreeHString(*handle);
-    *handle = nullptr;
-}
-
-// A file name property replaces the default only when it names something.
-void ReadFileProp(const char* name, char (&out)[ObjectCreateRecord::kNameSize]) {
-    char text[ObjectCreateRecord::kNameSize] = {};
-    if (ReadTextProp(name, text) && text[0]) std::snprintf(out, sizeof(out), "%s", text);
-}
-
-const char* TextOf(StringHandle handle) {
-    const char* text = handle && g_pEngine ? g_pEngine->GetHStringText(handle) : nullptr;
-    return text ? text : "";
-}
-
 float Clamped(float value) { return std::clamp(value, -1.0f, 1.0f); }
-
-Vector3 Normalised(const Vector3& v) {
-    const float length = v.Length();
-    return length > 0.0f ? v * (1.0f / length) : Vector3();
-}
 
 Vector3 PositionOf(ObjectHandle object) {
     Vector3 pos;
@@ -111,6 +86,36 @@ Rotation RotationOf(ObjectHandle object) {
 }
 
 }  // namespace
+
+namespace vehicle_util {
+
+StringHandle NewName(const char* text) {
+    return text && text[0] ? g_pEngine->CreateHString(text) : nullptr;
+}
+
+void FreeName(StringHandle* handle) {
+    if (*handle && g_pEngine) g_pEngine->FreeHString(*handle);
+    *handle = nullptr;
+}
+
+void ReadFileProp(const char* name, char (&out)[ObjectCreateRecord::kNameSize]) {
+    char text[ObjectCreateRecord::kNameSize] = {};
+    if (ReadTextProp(name, text) && text[0]) std::snprintf(out, sizeof(out), "%s", text);
+}
+
+const char* TextOf(StringHandle handle) {
+    const char* text = handle && g_pEngine ? g_pEngine->GetHStringText(handle) : nullptr;
+    return text ? text : "";
+}
+
+Vector3 Normalised(const Vector3& v) {
+    const float length = v.Length();
+    return length > 0.0f ? v * (1.0f / length) : Vector3();
+}
+
+}  // namespace vehicle_util
+
+using namespace vehicle_util;
 
 ClassDefinition g_ClassDef_VehicleNode =
     MakeClassDefinition<VehicleNode>("VehicleNode", &g_ClassDef_BaseVirtual, 0, g_VehicleNodeProps);

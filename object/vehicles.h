@@ -8,6 +8,16 @@
 #include "object/base_virtual.h"
 #include "object/script_animate.h"
 
+// Property and name helpers both vehicle kinds share.
+namespace vehicle_util {
+StringHandle NewName(const char* text);     // null for an empty text
+void FreeName(StringHandle* handle);        // frees and clears
+// A file name property replaces the default only when it names something.
+void ReadFileProp(const char* name, char (&out)[ObjectCreateRecord::kNameSize]);
+const char* TextOf(StringHandle handle);    // "" for none
+Vector3 Normalised(const Vector3& v);       // zero stays zero
+}  // namespace vehicle_util
+
 namespace VehiclePath {
 // The uniform cubic B-spline point of the four control points at t in 0..1.
 Vector3 Evaluate(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3, float t);
