@@ -1,6 +1,6 @@
-// The services the shared core's client build calls, as the client module
-// answers them until their own units are built: the weapon kick is the
-// profile's, the rest answer none. The sound layer's are its own units'.
+// The services the shared core's client build calls that the client module
+// answers here: the help text goes to the HUD, the weapon kick is the
+// profile's. The sound layer's are its own units'.
 #include "common/client_services.h"
 
 #include <cstdio>
