@@ -299,21 +299,7 @@ void LessonST2Target::OnPrecreate(ObjectCreateRecord* record) {
 void LessonST2Target::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kFirstUpdateDelay); }
 
 ObjectHandle LessonST2Target::Lookup(const char* name) {
-    if (name[0] == '\0') return nullptr;
-    uint32_t count = 0;
-    const ObjectHandle found = FindFirstNamed(name, &count);
-    char own[128] = {};
-    g_pEngine->GetObjectNameBuf(m_hObject, own, sizeof(own));
-    g_pEngine->SetErrorLocation("LessonST2Target", __LINE__);
-    if (count == 0)
-        g_pEngine->ReportError("LessonST2Target",
-                               "LessonST2Target::OnUpdate: The object %s couldn't find the target named %s.\n", own, name);
-    if (count > 1)
-        g_pEngine->ReportError("LessonST2Target",
-                               "LessonST2Target::OnUpdate: The object %s found multiple targets named %s.\nOnly one is "
-                               "supported.\n",
-                               own, name);
-    return found;
+    return name[0] ? ResolveReportedText("LessonST2Target", __LINE__, m_hObject, name) : nullptr;
 }
 
 void LessonST2Target::Fail() {

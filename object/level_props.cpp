@@ -66,8 +66,7 @@ StringHandle ReadNameProp(const char* name) {
     return g_pEngine->CreateHString(text);
 }
 
-ObjectHandle ResolveReportedName(const char* owner, int line, ObjectHandle self, StringHandle* name) {
-    const char* text = *name ? g_pEngine->GetHStringText(*name) : "";
+ObjectHandle ResolveReportedText(const char* owner, int line, ObjectHandle self, const char* text) {
     uint32_t count = 0;
     const ObjectHandle found = FindFirstNamed(text, &count);
     if (count != 1) {
@@ -80,6 +79,11 @@ ObjectHandle ResolveReportedName(const char* owner, int line, ObjectHandle self,
             g_pEngine->ReportError(owner, "%s::OnUpdate: The object %s found multiple targets named %s.\nOnly one is supported.\n",
                                    owner, own, text);
     }
+    return found;
+}
+
+ObjectHandle ResolveReportedName(const char* owner, int line, ObjectHandle self, StringHandle* name) {
+    const ObjectHandle found = ResolveReportedText(owner, line, self, *name ? g_pEngine->GetHStringText(*name) : "");
     if (*name) g_pEngine->FreeHString(*name);
     *name = nullptr;
     return found;

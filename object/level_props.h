@@ -38,6 +38,8 @@ StringHandle ReadNameProp(const char* name);
 // couldn't find / found multiple targets named <name>" with the owner as the
 // source and the caller's line. The name string is freed and cleared.
 ObjectHandle ResolveReportedName(const char* owner, int line, ObjectHandle self, StringHandle* name);
+// The same for a name held as text (not freed).
+ObjectHandle ResolveReportedText(const char* owner, int line, ObjectHandle self, const char* text);
 
 // An object message with the given send flags; the filler writes the payload.
 // Nothing is sent when no message can be made.
