@@ -543,6 +543,8 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     core.ClearAskedStringIds();
     engine.ClearClientMessages();
     engine.ClearWorldRecords();
+    engine.ClearVisionCalls();
+    engine.ClearVisionTrackCalls();
     engine.ClearConsoleRuns();  // kept, each run's would add up: libFuzzer would see a leak to check every run
     digest.Report(data, size);
 }

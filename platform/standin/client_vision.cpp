@@ -78,6 +78,12 @@ std::vector<ClientEngine::VisionTrackCall> ClientEngine::VisionTrackCalls() cons
     return v.trackCalls;
 }
 
+void ClientEngine::ClearVisionTrackCalls() {
+    VisionState& v = Vision();
+    std::lock_guard<std::mutex> lock(v.mutex);
+    v.trackCalls.clear();
+}
+
 std::vector<float> ClientEngine::VisionRamp() const {
     VisionState& v = Vision();
     std::lock_guard<std::mutex> lock(v.mutex);

@@ -1149,6 +1149,7 @@ public:
         std::vector<std::pair<int32_t, float>> tracks;
     };
     std::vector<VisionTrackCall> VisionTrackCalls() const;
+    void ClearVisionTrackCalls();
     std::vector<float> VisionRamp() const;
     EngineResult SetVisionParams(uint32_t count, const float* ramp) override;
     int32_t CreateRenderTarget(uint32_t width, uint32_t height) override;
