@@ -197,22 +197,54 @@ Desktop::Desktop() {
     m_Screens[kScreenSplash].Set(new SplashScreen(this, &rect));
     m_Screens[kScreenTitle].Set(new TitleScreen(this, &rect));
     m_Screens[kScreenMainMenu].Set(new MainMenuScreen(this, &rect));
+    m_MenuMusicOn = 0;
+    m_FrontEndLive = 1;
+    m_InGameScreen = kScreenHud;
+    m_FrontEndScreen = kScreenSplash;
+    MakeInGame(rect);
+    Layout(rect);
+}
+
+void Desktop::MakeInGame(const Rect& rect) {
     m_Screens[kScreenInGameMenu].Set(new InGameMenu(this, &rect));
     m_Screens[kScreenHud].Set(new PlayerHud(this, &rect));
     m_Screens[kScreenIntel].Set(new IntelHud(this, &rect));
     m_Screens[kScreenTeamRoster].Set(new TeamRosterWidget(this, &rect));
     new StatusBoard(this);  // hidden until the scoreboard command shows it
-    m_MenuMusicOn = 0;
-    m_FrontEndLive = 1;
-    m_InGameScreen = kScreenHud;
-    m_FrontEndScreen = kScreenSplash;
     m_HiddenContainer.Set(new Widget(this, 0, nullptr));
     m_ConsolePrompt.Set(new ConsolePrompt(this, 0, nullptr));
     m_MessageBox.Set(new GuiMessageBox(this));
     m_EscapeMenu.Set(new EscapeMenu(this));
     m_ToolTip.Set(new ToolTipPanel(this));
-    Layout(rect);
 }
+
+bool Desktop::InFrontEnd(const Widget* widget) const {
+    for (; widget && widget != this; widget = widget->GetParent())
+        for (int32_t id = kScreenSplash; id <= kScreenMainMenu; ++id)
+            if (widget == m_Screens[id].Get()) return true;
+    return false;
+}
+
+bool Desktop::RemakeInGame(void (*between)()) {
+    Widget* splash = m_Screens[kScreenSplash].Get();
+    Widget* title = m_Screens[kScreenTitle].Get();
+    Widget* menu = m_Screens[kScreenMainMenu].Get();
+    if (!splash || !title || !menu || GetFirstChild() != splash || splash->GetNextSibling() != title ||
+        title->GetNextSibling() != menu)
+        return false;
+    const Rect rect = GetRect();
+    if (rect.x != 0 || rect.y != 0 || rect.w != g_GuiCanvas.screenWidth || rect.h != g_GuiCanvas.screenHeight)
+        return false;
+    if (InFrontEnd(GetFocus()) || InFrontEnd(GetDefaultFocus()) || InFrontEnd(GetHovered()) ||
+        InFrontEnd(GetCapture()) || InFrontEnd(GetPressed()))
+        return false;
+    while (Widget* child = menu->GetNextSibling()) delete child;
+    if (between) between();
+    MakeInGame(rect);
+    LayoutInGame(rect);
+    return true;
+}
+
 
 Desktop::~Desktop() {
     ClientSeamTrace("Desktop::~Desktop");
@@ -227,8 +259,14 @@ EscapeMenu* Desktop::GetEscapeMenu() const { return static_cast<EscapeMenu*>(m_E
 ToolTipPanel* Desktop::GetToolTip() const { return static_cast<ToolTipPanel*>(m_ToolTip.Get()); }
 
 void Desktop::Layout(const Rect& rect) {
-    for (const WidgetWatch& screen : m_Screens)
-        if (Widget* widget = screen.Get()) widget->SetRect(rect);
+    for (int32_t id = kScreenSplash; id <= kScreenMainMenu; ++id)
+        if (Widget* widget = m_Screens[id].Get()) widget->SetRect(rect);
+    LayoutInGame(rect);
+}
+
+void Desktop::LayoutInGame(const Rect& rect) {
+    for (int32_t id = kScreenInGameMenu; id < kScreenCount; ++id)
+        if (Widget* widget = m_Screens[id].Get()) widget->SetRect(rect);
     if (StatusBoard* board = StatusBoard::Get()) board->SetRect(rect);
     if (ConsolePrompt* prompt = GetConsolePrompt()) {
         const int32_t height = (g_pBodyFont ? g_pBodyFont->GetHeight() : 0) + 4;
@@ -513,6 +551,8 @@ void GUI_RestoreRootState(const GuiRootState& state) {
     SwitchMenuMusic(state.menuMusicOn != 0);
     if (GuiCursor::IsActive() != state.cursorActive) GuiCursor::SetActive(state.cursorActive);
 }
+
+bool GUI_RemakeInGame(void (*between)()) { return g_pDesktop && g_pDesktop->RemakeInGame(between); }
 
 void GUI_JoinSelectedServer() {
     ClientSeamTrace("GUI_JoinSelectedServer");

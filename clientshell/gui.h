@@ -119,6 +119,8 @@ public:
 
     // The screen shown: the current one visible and enabled, the other set's hidden.
     void ShowCurrentScreen();
+    // See GUI_RemakeInGame.
+    bool RemakeInGame(void (*between)());
 
     int32_t m_FrontEndScreen = kScreenSplash;
     int32_t m_InGameScreen = kScreenHud;
@@ -126,6 +128,12 @@ public:
     int32_t m_FrontEndLive = 1;
 
 private:
+    // The children after the front-end screens, in their order, and their layout.
+    void MakeInGame(const Rect& rect);
+    void LayoutInGame(const Rect& rect);
+    // In one of the front-end screens, or one of them.
+    bool InFrontEnd(const Widget* widget) const;
+
     // The children, watched: the tree owns them.
     WidgetWatch m_Screens[kScreenCount];
     WidgetWatch m_HiddenContainer;
@@ -181,6 +189,15 @@ GuiRootState GUI_SaveRootState();
 // prompt, gives the focus back to the root, then shows the saved screen,
 // restarts or stops the music and turns the cursor on or off as saved.
 void GUI_RestoreRootState(const GuiRootState& state);
+// For the same harness: deletes the root's children after the front-end
+// screens (the in-game screens, the scoreboard, the prompt, the message box,
+// the escape menu and the tool-tip), runs `between` (may be null), and makes
+// and lays them out again as GUI_Create does; the front-end screens, built
+// once, are kept. False, with nothing done, when there is no root, the root's
+// first children are not the front-end screens in order, its rect is not the
+// screen's, or the focus, the default focus, the hover, the capture or the
+// press lies in a front-end screen.
+bool GUI_RemakeInGame(void (*between)());
 
 // A single-player mission as the mission file gives it.
 struct SPMission {

@@ -201,6 +201,8 @@ struct Fixture {
         BetweenRuns();
         random = g_RandomState;
         root = GUI_SaveRootState();
+        // Every run, the first too, starts from the root as put back.
+        GUI_RestoreRootState(root);
         for (int32_t specialty = 0; specialty < PlayerClassTable::kClassCount; ++specialty)
             if (const PlayerClassInfo* row = PlayerClassTable::Get(specialty))
                 std::copy(row->m_SpeedMatrix, row->m_SpeedMatrix + PlayerClassTable::kSpeedValues, speeds[specialty]);
@@ -219,17 +221,30 @@ struct Fixture {
     // and leaving the world does not put the screen back.
     GuiRootState root;
 
-    // Puts back what a run may change beyond the world: class speeds, gun
-    // flags words, the GUI root (made again, so that the menu's pages, the
-    // equipment page and the HUD start as new, with the HUD's module values
-    // as at start) and the module values of the local player and GUI manager.
-    void RestoreTables() {
-        GUI_Destroy();
+    // The HUD's module values as at start, for the HUD made again.
+    static void ResetHudValues() {
         HudColour = 0xff000000u;
         CrosshairVisible = 1;
         g_HudDeployTime = 0.0f;
         ChatLines::Clear();
-        GUI_Create();
+    }
+
+    // Set when a run made the front end live or reached its pages.
+    bool frontEndReached = false;
+
+    // Puts back what a run may change beyond the world: class speeds, gun
+    // flags words, the GUI (the in-game screens and the root's dialogs made
+    // again, so that the menu's pages, the equipment page and the HUD start as
+    // new, with the HUD's module values as at start; the whole root when the
+    // run reached the front end) and the module values of the local player
+    // and GUI manager.
+    void RestoreTables() {
+        if (frontEndReached || !GUI_RemakeInGame(&ResetHudValues)) {
+            GUI_Destroy();
+            ResetHudValues();
+            GUI_Create();
+        }
+        frontEndReached = false;
         GUI_RestoreRootState(root);
         // The vote menu as at start: its panels made again under the new root,
         // no vote running, no map list.
@@ -423,7 +438,12 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
 
     int frames = 0;
     size_t at = 0;
+    // The front-end screens are kept between runs while no run reaches them.
+    auto noteFrontEnd = [&fixture] {
+        if (GUI_IsFrontEndActive()) fixture.frontEndReached = true;
+    };
     while (at < size) {
+        noteFrontEnd();
         const uint8_t tag = data[at++];
         if (tag < 0x10) {
             if (++frames > kMaxFrames) continue;
@@ -439,6 +459,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
             core.FlushRemovals();
         } else if (tag == 0x10) {
             shell.OnExitWorld();
+            noteFrontEnd();
             shell.m_PendingTransition = 0;
             fixture.EnterWorld();
         } else if (tag == 0x11 || tag == 0x12) {
@@ -486,6 +507,8 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
             // The vote family finds the map and kick panels open, as a player
             // choosing would have them.
             if (id >= MID_MAP_LIST && id <= MID_ADMIN_COMMAND) OpenVotePanels();
+            // A won mission refreshes the single-player page.
+            if (id == MID_SP_COMPLETED) fixture.frontEndReached = true;
             auto reader = core.MakeReader(core.BytesOf(message.get()));
             shell.OnMessage(id, reader.get());
             if (const PlayerClient* player = shell.GetPlayerClient())
@@ -493,8 +516,10 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
         }
     }
 
+    noteFrontEnd();
     g_Digest = nullptr;
     shell.OnExitWorld();
+    noteFrontEnd();
     // The GUI is made again at the clock every run starts from: its widgets
     // (the letterbox's digit columns, the HUD's timers) keep the time they were made.
     core.SetTime(100.0f);
