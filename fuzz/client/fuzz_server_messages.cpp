@@ -187,6 +187,8 @@ struct Fixture {
         // The world's speaker names a sound the folder lacks: every entry looks
         // it up again, and the folder read is a twentieth of a run.
         sndsys::SetMissingFileMemo(true);
+        // The folder has no pictures: each texture's file is looked up once.
+        folder.engine.SetPictureMemo(true);
         CreateClientShellFn create = nullptr;
         DeleteClientShellFn destroy = nullptr;
         GetClientShellFunctions(&create, &destroy);

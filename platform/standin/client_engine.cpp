@@ -141,7 +141,21 @@ public:
         record.name = fileName;
         auto info = infos.find(FileKey(fileName));
         TextureInfoDesc desc = info == infos.end() ? TextureInfoDesc() : info->second;
-        if (info == infos.end() && resourceRoot) ReadPicture(resourceRoot(), fileName, &desc);
+        if (info == infos.end() && resourceRoot) {
+            const std::string root = resourceRoot();
+            if (!memo) {
+                ReadPicture(root, fileName, &desc);
+            } else {
+                const std::string key = root + '\n' + FileKey(fileName);
+                auto kept = pictures.find(key);
+                if (kept != pictures.end()) {
+                    desc = kept->second;
+                } else {
+                    ReadPicture(root, fileName, &desc);
+                    if (pictures.size() < kMaxPictureMemo) pictures.emplace(key, desc);
+                }
+            }
+        }
         record.width = desc.width;
         record.height = desc.height;
         record.format = desc.format;
@@ -197,6 +211,9 @@ public:
     std::map<std::string, TextureInfoDesc> infos;
     std::map<uintptr_t, TextureRecord> live;
     uintptr_t lastHandle = 0;
+    bool memo = false;
+    static constexpr size_t kMaxPictureMemo = 1024;  // names beyond are looked up every time
+    std::map<std::string, TextureInfoDesc> pictures;  // by root and file, with the memo on
     std::function<std::string()> resourceRoot;  // where texture pictures are read
 };
 
@@ -400,6 +417,12 @@ void ClientEngine::SetTextureInfo(const std::string& fileName, uint32_t width, u
                                   const std::vector<uint8_t>& pixels) {
     std::lock_guard<std::mutex> lock(m_impl->textures.mutex);
     m_impl->textures.infos[FileKey(fileName)] = {width, height, format, pixels};
+}
+
+void ClientEngine::SetPictureMemo(bool on) {
+    std::lock_guard<std::mutex> lock(m_impl->textures.mutex);
+    m_impl->textures.memo = on;
+    m_impl->textures.pictures.clear();
 }
 
 size_t ClientEngine::LiveTextureCount() const {

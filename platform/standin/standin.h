@@ -865,6 +865,10 @@ public:
     void SetTextureFails(const std::string& fileName, bool fails);
     void SetTextureInfo(const std::string& fileName, uint32_t width, uint32_t height, uint32_t format,
                         const std::vector<uint8_t>& pixels = {});
+    // With the memo on, each file's picture (or its absence) is looked up once
+    // and kept (the first 1024 files): for a harness whose folder's pictures
+    // never change.
+    void SetPictureMemo(bool on);
     size_t LiveTextureCount() const;
     std::string TextureName(TextureHandle texture) const;  // "" unless live
     bool TextureLocked(TextureHandle texture) const;
