@@ -68,8 +68,11 @@ Widget::~Widget() {
         if (cursor->self == this) cursor->self = nullptr;
         if (cursor->next == this) cursor->next = cursor->forward ? m_NextSibling : m_PrevSibling;
     }
-    for (WidgetWatch* watch = WidgetWatch::s_Head; watch; watch = watch->m_Next)
-        if (watch->m_Widget == this) watch->m_Widget = nullptr;
+    for (WidgetWatch* watch = WidgetWatch::s_Head; watch && m_Watches; watch = watch->m_Next)
+        if (watch->m_Widget == this) {
+            watch->m_Widget = nullptr;
+            --m_Watches;
+        }
     if (g_KeyDownFocus == this) g_KeyDownFocus = nullptr;
 
     Unlink();
@@ -675,11 +678,13 @@ void WidgetManager::OnRightDown(int32_t keys, int32_t x, int32_t y) {
 WidgetWatch* WidgetWatch::s_Head = nullptr;
 
 WidgetWatch::WidgetWatch(Widget* widget) : m_Widget(widget), m_Next(WidgetWatch::s_Head) {
+    if (m_Widget) ++m_Widget->m_Watches;
     if (WidgetWatch::s_Head) WidgetWatch::s_Head->m_Prev = this;
     WidgetWatch::s_Head = this;
 }
 
 WidgetWatch::~WidgetWatch() {
+    if (m_Widget) --m_Widget->m_Watches;
     if (m_Prev)
         m_Prev->m_Next = m_Next;
     else

@@ -125,7 +125,9 @@ private:
     void LayoutAndRelay();
     void Unlink();
 
+    friend class WidgetWatch;
     Widget* m_Parent = nullptr;
+    uint32_t m_Watches = 0;  // the watches on it: a widget no watch holds skips their list when it goes
     Widget* m_FirstChild = nullptr;
     Widget* m_LastChild = nullptr;
     Widget* m_NextSibling = nullptr;
@@ -142,7 +144,11 @@ public:
     ~WidgetWatch();
     WidgetWatch(const WidgetWatch&) = delete;
     WidgetWatch& operator=(const WidgetWatch&) = delete;
-    void Set(Widget* widget) { m_Widget = widget; }
+    void Set(Widget* widget) {
+        if (m_Widget) --m_Widget->m_Watches;
+        m_Widget = widget;
+        if (m_Widget) ++m_Widget->m_Watches;
+    }
     Widget* Get() const { return m_Widget; }
 
 private:
