@@ -95,8 +95,14 @@ struct TextureInfoDesc {
 struct TextureRecord {
     std::string name;
     uint32_t width = 0, height = 0, format = 0;
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> pixels;  // zeroes are filled in when first asked for
+    size_t size = 0;
     bool locked = false;
+
+    std::vector<uint8_t>& Pixels() {
+        if (pixels.size() != size) pixels.resize(size, 0);
+        return pixels;
+    }
 };
 
 // The picture of a texture file: the PNG at the same path with ".png" for
@@ -160,7 +166,7 @@ public:
         record.height = desc.height;
         record.format = desc.format;
         record.pixels = desc.pixels;
-        record.pixels.resize(size_t{desc.width} * desc.height * BytesPerPixel(desc.format), 0);
+        record.size = size_t{desc.width} * desc.height * BytesPerPixel(desc.format);
         live[++lastHandle] = std::move(record);
         *out = reinterpret_cast<TextureHandle>(lastHandle);
         return RESULT_OK;
@@ -189,7 +195,7 @@ public:
         TextureRecord* record = Find(texture);
         if (!record || record->locked || mode != TEXTURE_LOCK_READ || !pixels) return RESULT_ERROR;
         record->locked = true;
-        *pixels = record->pixels.data();
+        *pixels = record->Pixels().data();
         if (pitch) *pitch = record->width * BytesPerPixel(record->format);
         return RESULT_OK;
     }
@@ -444,9 +450,9 @@ bool ClientEngine::TextureLocked(TextureHandle texture) const {
 
 bool ClientEngine::ReadTexels(TextureHandle texture, const TexelReader& read) const {
     std::lock_guard<std::mutex> lock(m_impl->textures.mutex);
-    const TextureRecord* record = m_impl->textures.Find(texture);
+    TextureRecord* record = m_impl->textures.Find(texture);
     if (!record) return false;
-    read(record->width, record->height, record->format, record->pixels);
+    read(record->width, record->height, record->format, record->Pixels());
     return true;
 }
 
