@@ -264,7 +264,11 @@ void StatusBoard::DrawHeartbeat(int32_t client, int32_t x, int32_t y, uint8_t al
     const int32_t life = character->GetLifeState();
     int32_t health = 0;
     if (life == 10) health = 100;
-    else if (life != 5) health = std::clamp(static_cast<int32_t>(character->GetHealth()), 0, 100);
+    else if (life != 5) {
+        // The server's figure may be any float: clamped before it becomes a whole number.
+        const float figure = character->GetHealth();
+        health = figure >= 100.0f ? 100 : figure > 0.0f ? static_cast<int32_t>(figure) : 0;
+    }
     const bool down = life == 4;
     uint32_t colour = down ? 0x969696u : health < 30 ? 0xff0000u : health <= 64 ? 0xffff00u : 0x00ff00u;
     colour |= static_cast<uint32_t>(alpha) << 24;
