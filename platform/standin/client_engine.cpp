@@ -142,23 +142,25 @@ public:
         if (!out) return RESULT_BAD_PARAMS;
         *out = nullptr;
         std::lock_guard<std::mutex> lock(mutex);
-        if (!fileName || !*fileName || failing.count(FileKey(fileName))) return RESULT_ERROR;
+        if (!fileName || !*fileName) return RESULT_ERROR;
+        const std::string key = FileKey(fileName);
+        if (failing.count(key)) return RESULT_ERROR;
         TextureRecord record;
         record.name = fileName;
-        auto info = infos.find(FileKey(fileName));
+        auto info = infos.find(key);
         TextureInfoDesc desc = info == infos.end() ? TextureInfoDesc() : info->second;
         if (info == infos.end() && resourceRoot) {
             const std::string root = resourceRoot();
             if (!memo) {
                 ReadPicture(root, fileName, &desc);
             } else {
-                const std::string key = root + '\n' + FileKey(fileName);
-                auto kept = pictures.find(key);
+                const std::string place = root + '\n' + key;
+                auto kept = pictures.find(place);
                 if (kept != pictures.end()) {
                     desc = kept->second;
                 } else {
                     ReadPicture(root, fileName, &desc);
-                    if (pictures.size() < kMaxPictureMemo) pictures.emplace(key, desc);
+                    if (pictures.size() < kMaxPictureMemo) pictures.emplace(place, desc);
                 }
             }
         }
@@ -383,8 +385,15 @@ struct ClientEngine::Impl {
 
 ClientEngine::ClientEngine() : m_impl(std::make_unique<Impl>()) {
     m_pTexture = &m_impl->textures;
-    m_impl->textures.resourceRoot = [this] {
-        return (std::filesystem::path(m_core.DataRoot()) / m_impl->resourceFolder).string();
+    // Kept while the data root and the folder stay: every texture asks for it.
+    m_impl->textures.resourceRoot = [this, data = std::string(), folder = std::string(),
+                                     root = std::string()]() mutable {
+        if (root.empty() || data != m_core.DataRoot() || folder != m_impl->resourceFolder) {
+            data = m_core.DataRoot();
+            folder = m_impl->resourceFolder;
+            root = (std::filesystem::path(data) / folder).string();
+        }
+        return root;
     };
     m_pDraw = &m_impl->draw;
     m_pCursor = &m_impl->cursor;
