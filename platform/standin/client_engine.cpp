@@ -154,7 +154,7 @@ public:
             if (!memo) {
                 ReadPicture(root, fileName, &desc);
             } else {
-                const std::string place = root + '\n' + key;
+                const std::string place = key + '\n' + root;  // names differ early, roots seldom
                 auto kept = pictures.find(place);
                 if (kept != pictures.end()) {
                     desc = kept->second;
