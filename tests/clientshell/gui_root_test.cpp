@@ -3,9 +3,11 @@
 // the tool-tip, Escape and the bomb kit's click on the HUD.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "clientshell/gui.h"
@@ -365,6 +367,43 @@ TEST_F(GuiRootTest, RestoredStateShowsTheSavedScreenAndClosesWhatARunOpened) {
     EXPECT_TRUE(KnSound_MusicPlaying());
     EXPECT_EQ(g_WorldRenderFlag, saved.worldRender);
     EXPECT_EQ(GuiCursor::IsActive(), saved.cursorActive);
+}
+
+// The harness's remake: the front-end screens stay, everything after them is
+// made again in the order and kind a new root has; it refuses while a
+// front-end screen holds the focus.
+TEST_F(GuiRootTest, RemakeInGameKeepsTheFrontEndAndMakesTheRestAnew) {
+    const auto kinds = [] {
+        std::vector<std::string> names;
+        for (Widget* child = g_pDesktop->GetFirstChild(); child; child = child->GetNextSibling())
+            names.push_back(typeid(*child).name());
+        return names;
+    };
+    // What the root makes, without the panels added to it after start-up.
+    std::vector<std::string> fresh = kinds();
+    fresh.erase(std::find(fresh.begin(), fresh.end(), typeid(ToolTipPanel).name()) + 1, fresh.end());
+    Screen* frontEnd[3] = {g_pDesktop->GetScreen(kScreenSplash), g_pDesktop->GetScreen(kScreenTitle),
+                           g_pDesktop->GetScreen(kScreenMainMenu)};
+    static int between = 0;
+    between = 0;
+    const GuiRootState saved = GUI_SaveRootState();
+    ASSERT_EQ(g_pDesktop->GetFocus(), frontEnd[0]);
+    EXPECT_FALSE(GUI_RemakeInGame([] { ++between; }));
+    EXPECT_EQ(between, 0);
+
+    GUI_SetScreen(kScreenHud);
+    GUI_ShowInGame();
+    GUI_MessageBox("Open", "", kBoxOk, nullptr, nullptr);
+    ASSERT_TRUE(Box().IsOpen());
+    ASSERT_EQ(g_pDesktop->GetLastChild(), &Box());  // the box came to the front
+    EXPECT_TRUE(GUI_RemakeInGame([] { ++between; }));
+    EXPECT_EQ(between, 1);
+    EXPECT_EQ(kinds(), fresh);
+    for (int32_t id = 0; id < 3; ++id) EXPECT_EQ(g_pDesktop->GetScreen(id), frontEnd[id]);
+    EXPECT_FALSE(Box().IsOpen());
+    EXPECT_EQ(g_pDesktop->GetScreen(kScreenHud)->GetRect().w, g_pDesktop->GetRect().w);
+    GUI_RestoreRootState(saved);
+    EXPECT_EQ(Shown(), (std::vector<int32_t>{kScreenSplash}));
 }
 
 // The bomb kit in hand on the HUD: a click uses it and reaches no widget.
