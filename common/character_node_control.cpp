@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "common/character_base.h"
 #include "common/engine_binding.h"
@@ -45,7 +46,7 @@ const char* const kHitRows[CharacterNodeControl::kHitRowCount] = {
 
 // The nodes the model walk marks with their role; every other node is role 0.
 struct MarkedNode {
-    const char* name;
+    std::string_view name;  // its length is compared before its text
     uint8_t role;
 };
 const MarkedNode kMarkedNodes[] = {
@@ -221,8 +222,9 @@ void CharacterNodeControl::RecordNodes(ObjectHandle model) {
         NodeRecord& record = m_Nodes[m_NodeCount];
         record.node = ToByteNode(node);
         record.role = 0;
+        const std::string_view nodeName(name);
         for (const MarkedNode& marked : kMarkedNodes)
-            if (std::strcmp(name, marked.name) == 0) record.role = marked.role;
+            if (nodeName == marked.name) record.role = marked.role;
         ++m_NodeCount;
     }
 }
