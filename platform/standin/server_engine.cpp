@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/standin/standin_internal.h"
 
@@ -136,7 +137,7 @@ struct ClientSlot {
 };
 
 struct ServerEngine::Impl {
-    std::vector<ClassDefinition*> classes;
+    std::unordered_set<const ClassDefinition*> classes;
     std::unordered_map<std::string_view, ClassDefinition*> classByName;  // the first registered of a name
     std::map<std::string, uint32_t> portals;
     ServerShellBase* shell = nullptr;
@@ -224,7 +225,7 @@ struct ServerEngine::Impl {
     }
 
     bool Known(const ClassDefinition* cls) const {
-        return cls && std::find(classes.begin(), classes.end(), cls) != classes.end();
+        return cls && classes.count(cls) != 0;
     }
 
     // Finds a property of the object being created; false outside its precreate.
@@ -252,7 +253,7 @@ void ServerEngine::RegisterClasses(ClassDefinition** classes, int count) {
     if (!classes) return;
     for (int i = 0; i < count; ++i)
         if (classes[i] && classes[i]->m_ClassName && !m_impl->Known(classes[i])) {
-            m_impl->classes.push_back(classes[i]);
+            m_impl->classes.insert(classes[i]);
             m_impl->classByName.emplace(classes[i]->m_ClassName, classes[i]);
         }
 }
