@@ -138,7 +138,7 @@ struct ClientSlot {
 
 struct ServerEngine::Impl {
     std::unordered_set<const ClassDefinition*> classes;
-    std::unordered_map<std::string_view, ClassDefinition*> classByName;  // the first registered of a name
+    std::unordered_map<std::string_view, ClassDefinition*, TextHash> classByName;  // the first registered of a name
     std::map<std::string, uint32_t> portals;
     ServerShellBase* shell = nullptr;
     int messageDepth = 0;
@@ -211,8 +211,8 @@ struct ServerEngine::Impl {
 
     // A class's properties by name, its own before its parents', indexed on
     // first use: every object made reads its defaults through it.
-    mutable std::unordered_map<const ClassDefinition*, std::unordered_map<std::string_view, const PropertyDefinition*>>
-        propertyIndex;
+    using PropertyNames = std::unordered_map<std::string_view, const PropertyDefinition*, TextHash>;
+    mutable std::unordered_map<const ClassDefinition*, PropertyNames> propertyIndex;
     const PropertyDefinition* Property(const ClassDefinition* cls, const char* name) const {
         auto [it, added] = propertyIndex.try_emplace(cls);
         if (added) {

@@ -207,7 +207,8 @@ private:
 };
 
 // Hashes std::string and std::string_view alike, so that a map keyed by
-// strings is searched with a view and no key is built.
+// strings is searched with a view and no key is built. The fuzz targets leave
+// the maps hashed with it out of their coverage, as the stand-in's bookkeeping.
 struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
