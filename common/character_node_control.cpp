@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "common/character_base.h"
@@ -160,9 +161,19 @@ const char* CharacterNodeControl::HitRowName(int32_t zone) {
 void CharacterNodeControl::ResetState() {
     if (m_HookInstalled && m_Model && g_pEngine) g_pEngine->SetModelHook(m_Model, nullptr, nullptr);
     m_HookInstalled = false;
-    for (int32_t i = 0; i < kRoleCount; ++i) m_Roles[i] = RoleEntry{kRoles[i].name, -1, kNoNode, i};
-    for (NodeRecord& record : m_Nodes) record = NodeRecord{};
-    for (EffectSlot& slot : m_Slots) slot = EffectSlot{};
+    // Copied whole from fresh tables: a character is reset several times while it is made.
+    struct Fresh {
+        RoleEntry roles[kRoleCount];
+        NodeRecord nodes[kMaxNodes];
+        EffectSlot slots[kMaxSlots];
+        Fresh() {
+            for (int32_t i = 0; i < kRoleCount; ++i) roles[i] = RoleEntry{kRoles[i].name, -1, kNoNode, i};
+        }
+    };
+    static const Fresh fresh;
+    std::copy(std::begin(fresh.roles), std::end(fresh.roles), m_Roles);
+    std::copy(std::begin(fresh.nodes), std::end(fresh.nodes), m_Nodes);
+    std::copy(std::begin(fresh.slots), std::end(fresh.slots), m_Slots);
     for (uint8_t& hit : m_HitNodes) hit = kNoNode;
     std::memset(m_RecordOf, kNoNode, sizeof(m_RecordOf));
     m_NodeCount = 0;
