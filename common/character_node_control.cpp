@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "common/character_base.h"
 #include "common/engine_binding.h"
@@ -45,7 +47,7 @@ const char* const kHitRows[CharacterNodeControl::kHitRowCount] = {
 
 // The nodes the model walk marks with their role; every other node is role 0.
 struct MarkedNode {
-    const char* name;
+    std::string_view name;  // its length is compared before its text
     uint8_t role;
 };
 const MarkedNode kMarkedNodes[] = {
@@ -159,9 +161,19 @@ const char* CharacterNodeControl::HitRowName(int32_t zone) {
 void CharacterNodeControl::ResetState() {
     if (m_HookInstalled && m_Model && g_pEngine) g_pEngine->SetModelHook(m_Model, nullptr, nullptr);
     m_HookInstalled = false;
-    for (int32_t i = 0; i < kRoleCount; ++i) m_Roles[i] = RoleEntry{kRoles[i].name, -1, kNoNode, i};
-    for (NodeRecord& record : m_Nodes) record = NodeRecord{};
-    for (EffectSlot& slot : m_Slots) slot = EffectSlot{};
+    // Copied whole from fresh tables: a character is reset several times while it is made.
+    struct Fresh {
+        RoleEntry roles[kRoleCount];
+        NodeRecord nodes[kMaxNodes];
+        EffectSlot slots[kMaxSlots];
+        Fresh() {
+            for (int32_t i = 0; i < kRoleCount; ++i) roles[i] = RoleEntry{kRoles[i].name, -1, kNoNode, i};
+        }
+    };
+    static const Fresh fresh;
+    std::copy(std::begin(fresh.roles), std::end(fresh.roles), m_Roles);
+    std::copy(std::begin(fresh.nodes), std::end(fresh.nodes), m_Nodes);
+    std::copy(std::begin(fresh.slots), std::end(fresh.slots), m_Slots);
     for (uint8_t& hit : m_HitNodes) hit = kNoNode;
     std::memset(m_RecordOf, kNoNode, sizeof(m_RecordOf));
     m_NodeCount = 0;
@@ -221,8 +233,9 @@ void CharacterNodeControl::RecordNodes(ObjectHandle model) {
         NodeRecord& record = m_Nodes[m_NodeCount];
         record.node = ToByteNode(node);
         record.role = 0;
+        const std::string_view nodeName(name);
         for (const MarkedNode& marked : kMarkedNodes)
-            if (std::strcmp(name, marked.name) == 0) record.role = marked.role;
+            if (nodeName == marked.name) record.role = marked.role;
         ++m_NodeCount;
     }
 }

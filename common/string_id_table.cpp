@@ -1,7 +1,9 @@
 // Generated once from the string resource list; edit only to follow a change of that list.
 #include "common/string_id_table.h"
 
-#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -1701,13 +1703,18 @@ const StringIdTable::Row* StringIdTable::Rows() { return kRows; }
 
 int StringIdTable::Count() { return static_cast<int>(sizeof(kRows) / sizeof(kRows[0])); }
 
-// Linear search: the table is read while data loads, never per frame.
+// Each character a level places looks up its texts here: an index by name,
+// made on first use, where the first row of a name wins.
 int32_t StringIdTable::FindId(const char* name) {
     if (name == nullptr || name[0] == '\0') return -1;
-    for (const Row& row : kRows) {
-        if (std::strcmp(row.name, name) == 0) return row.id;
-    }
-    return -1;
+    static const std::unordered_map<std::string_view, int32_t> index = [] {
+        std::unordered_map<std::string_view, int32_t> byName;
+        byName.reserve(std::size(kRows));
+        for (const Row& row : kRows) byName.emplace(row.name, row.id);
+        return byName;
+    }();
+    const auto it = index.find(name);
+    return it == index.end() ? -1 : it->second;
 }
 
 const char* StringIdTable::FindName(int32_t id) {

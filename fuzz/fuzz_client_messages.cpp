@@ -37,18 +37,24 @@
 // cost most of a run. The two kinds of input play in worlds of their own: a
 // run of the other kind builds its world anew.
 //
-// Speed: the shell, its tables, the loaded world and the connected clients
-// are built once per process, and a first run of no records goes before the
-// checkpoint, so that what the engine makes for the characters and keeps
-// (their models and spawn animations) is there for every run. Each run brings
-// the clients into the world and arms them, and afterwards takes out
-// everything it made; the engine is rewound to its checkpoint and the shell's
-// own fields and the random source are put back, so that a run sees what the
-// first run saw (a client kicked during a run is connected again). A run that
-// leaves the world in a state that cannot be rewound (a world object changed
-// or gone, a projectile still in flight) has the world built anew before the
-// next run. Mutations keep an input's kind (see LLVMFuzzerCustomMutator), so
-// that fuzzing seldom switches worlds.
+// Speed: the shell, its tables, the loaded world and the connected clients are
+// built once per process, and a first run of no records goes before the
+// checkpoint, so that what the engine makes for the characters and keeps (their
+// models and spawn animations) is there for every run. Each run brings the
+// clients into the world and arms them, and afterwards takes out everything it
+// made; the engine is rewound to its checkpoint and the shell's own fields and
+// the random source are put back, so that a run sees what the first run saw (a
+// client kicked during a run is connected again). The bot scene's bots and
+// hostage are made by each run too and go with the rest: their state reaches
+// the AI world manager's squads, the teams, the object lists, the client index
+// and their engine objects, and the engine's rewind only checks that the
+// world's own objects are unchanged, it does not put their values back, so a
+// character kept across runs could not be rewound there. What their making
+// looks up (string ids, classes, property defaults) is indexed once. A run that
+// leaves the world in a state that cannot be rewound (a world object changed or
+// gone, a projectile still in flight) has the world built anew before the next
+// run. Mutations keep an input's kind (see LLVMFuzzerCustomMutator), so that
+// fuzzing seldom switches worlds.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

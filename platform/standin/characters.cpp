@@ -42,9 +42,20 @@ int32_t Core::Impl::NodeIndex(const ModelDef& def, const char* name) {
         lower(nodeKeyScratch);
         def.nodeIndex.emplace(nodeKeyScratch, static_cast<int32_t>(def.nodeIndexSize));  // the first one stays
     }
-    nodeKeyScratch.assign(name);
-    lower(nodeKeyScratch);
-    const auto found = def.nodeIndex.find(nodeKeyScratch);
+    // The key is lowered into a buffer on the stack (a kept string past its size).
+    char buffer[64];
+    const size_t length = std::strlen(name);
+    std::string_view key;
+    if (length <= sizeof(buffer)) {
+        for (size_t i = 0; i < length; ++i)
+            buffer[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        key = std::string_view(buffer, length);
+    } else {
+        nodeKeyScratch.assign(name);
+        lower(nodeKeyScratch);
+        key = nodeKeyScratch;
+    }
+    const auto found = def.nodeIndex.find(key);
     return found == def.nodeIndex.end() ? -1 : found->second;
 }
 

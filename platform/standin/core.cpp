@@ -304,11 +304,15 @@ ObjectHandle Core::Impl::Create(const ObjectCreateRecord& record) {
     return HandleOf(index);
 }
 
-// Assigned in place, so that names no longer than the last allocate nothing.
+// Assigned in place, so that names no longer than the last allocate nothing,
+// and only where they differ (most skins stay empty).
 void Core::Impl::SetFilenames(ObjectSlot& slot, const ObjectCreateRecord& record) {
-    slot.model.assign(record.m_Filename, strnlen(record.m_Filename, sizeof(record.m_Filename)));
-    for (int i = 0; i < ObjectCreateRecord::kSkinCount; ++i)
-        slot.skins[i].assign(record.m_SkinNames[i], strnlen(record.m_SkinNames[i], sizeof(record.m_SkinNames[i])));
+    auto set = [](std::string& name, const char (&text)[ObjectCreateRecord::kNameSize]) {
+        const std::string_view value(text, strnlen(text, sizeof(text)));
+        if (name != value) name.assign(value);
+    };
+    set(slot.model, record.m_Filename);
+    for (int i = 0; i < ObjectCreateRecord::kSkinCount; ++i) set(slot.skins[i], record.m_SkinNames[i]);
     slot.hiddenPieces = 0;  // a newly set model shows every piece
     slot.modelDef = nullptr;
     const ModelDef& def = ModelOf(slot);

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/standin/standin_internal.h"
 
@@ -22,17 +25,6 @@ struct PropertyContext {
 
 constexpr int kMaxClassDepth = 64;  // parent chains longer than this are treated as broken
 constexpr uint32_t kInactiveMode = 1;  // the deactivation mode that makes an object inactive
-
-const PropertyDefinition* FindPropertyDefinition(const ClassDefinition* cls, const char* name) {
-    for (int depth = 0; cls && depth < kMaxClassDepth; ++depth, cls = cls->m_ParentClass) {
-        if (!cls->m_Props) continue;
-        for (int32_t i = 0; i < cls->m_nProps; ++i) {
-            const PropertyDefinition& def = cls->m_Props[i];
-            if (def.m_PropName && std::strcmp(def.m_PropName, name) == 0) return &def;
-        }
-    }
-    return nullptr;
-}
 
 void CopyText(char* out, size_t capacity, const std::string& text) {
     const size_t length = std::min(text.size(), capacity - 1);
@@ -145,7 +137,8 @@ struct ClientSlot {
 };
 
 struct ServerEngine::Impl {
-    std::vector<ClassDefinition*> classes;
+    std::unordered_set<const ClassDefinition*> classes;
+    std::unordered_map<std::string_view, ClassDefinition*, TextHash> classByName;  // the first registered of a name
     std::map<std::string, uint32_t> portals;
     ServerShellBase* shell = nullptr;
     int messageDepth = 0;
@@ -216,8 +209,23 @@ struct ServerEngine::Impl {
         }
     }
 
+    // A class's properties by name, its own before its parents', indexed on
+    // first use: every object made reads its defaults through it.
+    using PropertyNames = std::unordered_map<std::string_view, const PropertyDefinition*, TextHash>;
+    mutable std::unordered_map<const ClassDefinition*, PropertyNames> propertyIndex;
+    const PropertyDefinition* Property(const ClassDefinition* cls, const char* name) const {
+        auto [it, added] = propertyIndex.try_emplace(cls);
+        if (added) {
+            for (int depth = 0; cls && depth < kMaxClassDepth; ++depth, cls = cls->m_ParentClass)
+                for (int32_t i = 0; cls->m_Props && i < cls->m_nProps; ++i)
+                    if (const char* prop = cls->m_Props[i].m_PropName) it->second.emplace(prop, &cls->m_Props[i]);
+        }
+        const auto found = it->second.find(name);
+        return found == it->second.end() ? nullptr : found->second;
+    }
+
     bool Known(const ClassDefinition* cls) const {
-        return cls && std::find(classes.begin(), classes.end(), cls) != classes.end();
+        return cls && classes.count(cls) != 0;
     }
 
     // Finds a property of the object being created; false outside its precreate.
@@ -230,7 +238,7 @@ struct ServerEngine::Impl {
                 return true;
             }
         }
-        const PropertyDefinition* def = FindPropertyDefinition(properties->cls, name);
+        const PropertyDefinition* def = Property(properties->cls, name);
         if (!def) return false;
         FromDefault(*def, out);
         return true;
@@ -244,14 +252,16 @@ ServerEngine::~ServerEngine() { RemoveAllObjects(); }
 void ServerEngine::RegisterClasses(ClassDefinition** classes, int count) {
     if (!classes) return;
     for (int i = 0; i < count; ++i)
-        if (classes[i] && classes[i]->m_ClassName && !m_impl->Known(classes[i])) m_impl->classes.push_back(classes[i]);
+        if (classes[i] && classes[i]->m_ClassName && !m_impl->Known(classes[i])) {
+            m_impl->classes.insert(classes[i]);
+            m_impl->classByName.emplace(classes[i]->m_ClassName, classes[i]);
+        }
 }
 
 ClassHandle ServerEngine::GetClass(const char* name) {
     if (!name) return nullptr;
-    for (ClassDefinition* cls : m_impl->classes)
-        if (std::strcmp(cls->m_ClassName, name) == 0) return reinterpret_cast<ClassHandle>(cls);
-    return nullptr;
+    const auto found = m_impl->classByName.find(name);
+    return found == m_impl->classByName.end() ? nullptr : reinterpret_cast<ClassHandle>(found->second);
 }
 
 namespace {

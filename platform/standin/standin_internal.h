@@ -206,6 +206,14 @@ private:
     Core::Impl& m_core;
 };
 
+// Hashes std::string and std::string_view alike, so that a map keyed by
+// strings is searched with a view and no key is built. The fuzz targets leave
+// the maps hashed with it out of their coverage, as the stand-in's bookkeeping.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // What the stand-in knows of one model file.
 struct ModelDef {
     bool fixedPieces = false;  // pieces given by SetModelPieces; else named as asked
@@ -217,7 +225,7 @@ struct ModelDef {
     std::vector<std::string> nodes;
     // The first index of each node name, ASCII-lowered, made for the first
     // nodeIndexSize nodes (names are only added, or all replaced: then cleared).
-    mutable std::unordered_map<std::string, int32_t> nodeIndex;
+    mutable std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> nodeIndex;
     mutable size_t nodeIndexSize = 0;
     struct NodeBox {
         ModelNode node;
@@ -579,7 +587,7 @@ struct Core::Impl {
     // one per level of the tree (each compare a memcmp the fuzzers' hooks see).
     std::unordered_map<std::string, ModelDef*> modelIndex;
     std::string modelKeyScratch;  // Model()'s lookup key
-    std::string nodeKeyScratch;   // NodeIndex()'s lookup key
+    std::string nodeKeyScratch;   // NodeIndex()'s keys (a name too long for its buffer)
     // The index of a node name in the model's list (case ignored); -1 when absent.
     int32_t NodeIndex(const ModelDef& def, const char* name);
 
