@@ -245,7 +245,6 @@ bool Desktop::RemakeInGame(void (*between)()) {
     return true;
 }
 
-
 Desktop::~Desktop() {
     ClientSeamTrace("Desktop::~Desktop");
 }
