@@ -437,11 +437,12 @@ void Defend::OnInitialUpdate(uint32_t /*precreateBits*/) {
 }
 
 // With at most a second of the round left the defended objective is done,
-// unless the round is already decided: a win in the round's last second would
-// otherwise be followed by a second winner during the end delay.
+// unless the round is already decided: a win in the round's last second,
+// earlier in the same frame or during the end delay, would otherwise be
+// followed by a second winner.
 void Defend::OnUpdate() {
     float interval = kDefendInterval;
-    if (m_Active && ScenarioMgr::IsRoundRunning() && !ScenarioMgr::IsEndDelay() && !ScenarioMgr::IsRoundOver()) {
+    if (m_Active && ScenarioMgr::IsRoundRunning() && !ScenarioMgr::IsRoundDecided()) {
         const GameTimer& timer = ScenarioMgr::Get();
         if (timer.HasRunOut() || timer.GetSecondsLeft() <= kDefendLastSecond) {
             Objective_SendDone(m_hObject, Objective_FindNamed(m_hObjective), nullptr);

@@ -93,6 +93,16 @@ GameServerShell* Shell() { return g_pGameServerShell; }
 int32_t GameType() { return Shell() ? Shell()->GetGameType() : kGameTypeMultiplayer; }
 
 // Whether the team of this id won: the winner itself or a team allied to it.
+// A winning objective completed or failed: the round is decided.
+bool AWinningObjectiveEnded() {
+    for (LinkedListNode* node = g_Scenario.objectives.m_pHead; node; node = node->m_pNext) {
+        auto* objective = static_cast<Objective*>(node->m_pData);
+        if (objective && objective->IsWinningObjective() && (objective->IsCompleted() || objective->IsFailed()))
+            return true;
+    }
+    return false;
+}
+
 bool TeamWon(int32_t teamId, int32_t winner) {
     if (winner == -1 || teamId == -1) return false;
     if (teamId == winner) return true;
@@ -322,15 +332,7 @@ int32_t ScenarioMgr::Update() {
         return 1;
     }
 
-    bool ended = false;
-    for (LinkedListNode* node = g_Scenario.objectives.m_pHead; node; node = node->m_pNext) {
-        auto* objective = static_cast<Objective*>(node->m_pData);
-        if (objective && objective->IsWinningObjective() && (objective->IsCompleted() || objective->IsFailed())) {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended && !timeUp) return 0;
+    if (!AWinningObjectiveEnded() && !timeUp) return 0;
 
     g_Scenario.endDelay = 1;
     StartScenarioTimer(&g_Scenario.endDelayTimer, kEndDelay);
@@ -513,6 +515,9 @@ int32_t ScenarioMgr::GetCashForLose() { return g_Scenario.cashForLose; }
 int32_t ScenarioMgr::GetObjectiveCount() { return g_Scenario.objectives.m_nCount; }
 bool ScenarioMgr::IsRoundRunning() { return g_Scenario.roundRunning != 0; }
 bool ScenarioMgr::IsEndDelay() { return g_Scenario.endDelay != 0; }
+bool ScenarioMgr::IsRoundDecided() {
+    return g_Scenario.endDelay != 0 || g_Scenario.roundOver != 0 || AWinningObjectiveEnded();
+}
 bool ScenarioMgr::IsRoundOver() { return g_Scenario.roundOver != 0; }
 int32_t ScenarioMgr::GetWinningTeam() { return g_Scenario.winningTeam; }
 int32_t ScenarioMgr::GetRoundsSinceSwitch() { return g_Scenario.roundsSinceSwitch; }

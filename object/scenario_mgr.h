@@ -54,6 +54,9 @@ public:
     static bool IsRoundRunning();
     static bool IsEndDelay();
     static bool IsRoundOver();
+    // In the end delay or the result pause, or a winning objective completed
+    // or failed since the last update (the round ends at the next one).
+    static bool IsRoundDecided();
     static int32_t GetWinningTeam();
     static const TeamStats& GetTeamStats(int32_t teamId);
     static int32_t GetRoundsSinceSwitch();

@@ -174,6 +174,34 @@ TEST_F(ObjectiveTest, DefendDoesNotCompleteARoundAlreadyWon) {
     EXPECT_FALSE(Printed("all ready won"));
 }
 
+// The other side's win in the round's last second, earlier in the frame in
+// which the defend objective updates, before the round's own update has
+// started the end delay.
+TEST_F(ObjectiveTest, DefendDoesNotCompleteAfterAWinEarlierInTheSameFrame) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+    world.push_back(ObjectiveObject("Hold", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
+    world.push_back(ObjectiveObject("Take", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+    world.push_back(Described("Defend", "Holding", {{"Objective", "Hold"}}));
+    Start(world);
+    auto* hold = Named<Objective>("Hold");
+    auto* take = Named<Objective>("Take");
+    auto* defend = Named<Defend>("Holding");
+    ASSERT_NE(hold, nullptr);
+    ASSERT_NE(take, nullptr);
+    ASSERT_NE(defend, nullptr);
+    Run(18.8f);
+    ASSERT_FALSE(hold->IsCompleted());
+    core().SetTime(core().Time() + 0.4f);  // into the last second, no update yet
+    Report("Take", 0, Object(nullptr));
+    ASSERT_TRUE(take->IsCompleted());
+    ASSERT_FALSE(ScenarioMgr::IsEndDelay());
+    defend->OnUpdate();
+    EXPECT_FALSE(hold->IsCompleted());
+    Run(3.0f);
+    EXPECT_FALSE(hold->IsCompleted());
+    EXPECT_FALSE(Printed("all ready won"));
+}
+
 TEST_F(ObjectiveTest, EditorListsObjectiveNamesForTheDescription) {
     std::vector<std::string> storage(4000, std::string(64, '\0'));
     std::vector<char*> strings;
