@@ -11,6 +11,7 @@
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
 #include "common/message_ids.h"
+#include "common/util.h"
 
 namespace {
 
@@ -83,12 +84,6 @@ const HitRow* HitRowOf(int32_t effect) {
     return nullptr;
 }
 
-Vector3 PositionOf(ObjectHandle object) {
-    Vector3 pos;
-    if (object) g_pEngine->GetObjectPos(object, &pos);
-    return pos;
-}
-
 Vector3 VelocityOf(ObjectHandle object) {
     Vector3 velocity;
     if (g_pEnginePhysics->GetVelocity(object, &velocity) != RESULT_OK) return Vector3();
@@ -153,7 +148,7 @@ void FXManager::CreateBombFX(EngineMessage* reader, ObjectHandle object) {
 
     SpriteFXRequest request;
     request.m_Flags = kFXPrimary | kFXAttached;
-    request.m_Pos = PositionOf(object);
+    request.m_Pos = UTIL_ObjectPos(object);
     request.m_hObject = object;
     switch (kind) {
     case kKindLaw:
@@ -227,7 +222,7 @@ void FXManager::UpdateObjectFX() {
             record->m_Direction = Vector3();
             continue;
         }
-        const Vector3 pos = PositionOf(record->m_hObject);
+        const Vector3 pos = UTIL_ObjectPos(record->m_hObject);
         if (record->m_pLoop && !g_FXPlayer.moveLoop(record->m_pLoop, pos)) record->m_pLoop = nullptr;
         const Vector3 direction = Unit(velocity);
         if (!IsZero(record->m_Direction) && direction.Dot(record->m_Direction) < kBounceDot &&
@@ -262,7 +257,7 @@ void FXManager::DetonateGrenade(EngineMessage* reader) {
 
     SpriteFXRequest request;
     request.m_Flags = kFXPrimary;
-    request.m_Pos = PositionOf(object);
+    request.m_Pos = UTIL_ObjectPos(object);
     request.m_Normal = Vector3(0.0f, 1.0f, 0.0f);
     request.m_hObject = object;
     const Vector3 at = request.m_Pos;
@@ -356,7 +351,7 @@ void FXManager::ShakeCamera(const Vector3& pos, float radius, float amplitude) {
         !std::isfinite(pos.y) || !std::isfinite(pos.z) || !g_pClientShell)
         return;
     const ObjectHandle camera = g_pClientShell->GetCamera();
-    const Vector3 from = camera ? PositionOf(camera) : g_pClientShell->GetPlayerView().GetCameraPos();
+    const Vector3 from = camera ? UTIL_ObjectPos(camera) : g_pClientShell->GetPlayerView().GetCameraPos();
     const Vector3 offset = from - pos;
     const float e = std::fmin(1.0f, offset.Dot(offset) / (radius * radius));
     const float g = 1.0f - e;

@@ -21,12 +21,6 @@ int32_t BloodSprayEffect(GameClientShell& shell, int32_t sfx) {
     return sfx == 331 || sfx == 333 ? 393 : 388;
 }
 
-Vector3 ObjectPosition(ObjectHandle object) {
-    Vector3 pos;
-    if (object) g_pEngine->GetObjectPos(object, &pos);
-    return pos;
-}
-
 Vector3 ObjectForward(ObjectHandle object) {
     Rotation rotation;
     g_pEngine->GetObjectRotation(object, &rotation);

@@ -42,7 +42,6 @@ inline bool IsLifeState(uint32_t state) { return state <= 11 && state != 9; }
 SpriteFXRequest EffectAt(int32_t sfx, const Vector3& position, const Vector3& direction);
 // The blood-spray setting's substitute for effects of 8-11.
 int32_t BloodSprayEffect(GameClientShell& shell, int32_t sfx);
-Vector3 ObjectPosition(ObjectHandle object);
 Vector3 ObjectForward(ObjectHandle object);
 
 // Handler families, each a table of its rows.

@@ -60,7 +60,7 @@ void DryFire(GameClientShell& shell, EngineMessage* m) {
     if (m->IsOverrun() || row >= kGunRowCount) return;
     OtherPlayerClient* other = CharacterWithModel(shell, shooter);
     if (!other) return;
-    const Vector3 pos = ObjectPosition(other->GetEngineObject());
+    const Vector3 pos = UTIL_ObjectPos(other->GetEngineObject());
     KnSound_PlayGunSound(row, 7, &pos, false);
 }
 
@@ -90,7 +90,7 @@ void ObjectEffect(GameClientShell& shell, EngineMessage* m, bool forward) {
     ObjectHandle object = m->ReadObject();
     if (m->IsOverrun() || !object) return;
     const Vector3 direction = forward ? ObjectForward(object) : Vector3(0.0f, 1.0f, 0.0f);
-    shell.m_FXManager.CreateSpriteFX(EffectAt(BloodSprayEffect(shell, sfx), ObjectPosition(object), direction));
+    shell.m_FXManager.CreateSpriteFX(EffectAt(BloodSprayEffect(shell, sfx), UTIL_ObjectPos(object), direction));
     shell.m_FXManager.RemoveDecalsOnObject(object);
 }
 
@@ -111,8 +111,8 @@ void SpriteFX(GameClientShell& shell, EngineMessage* m) {
     ObjectHandle a = m->ReadObject();
     ObjectHandle b = m->ReadObject();
     if (m->IsOverrun() || !a) return;
-    const Vector3 at = ObjectPosition(a);
-    Vector3 direction = at - ObjectPosition(b);
+    const Vector3 at = UTIL_ObjectPos(a);
+    Vector3 direction = at - UTIL_ObjectPos(b);
     direction.SetLength(1.0f);
     shell.m_FXManager.CreateSpriteFX(EffectAt(BloodSprayEffect(shell, sfx), at, direction));
     shell.m_FXManager.RemoveDecalsOnObject(a);
@@ -209,7 +209,7 @@ void BombFX(GameClientShell& shell, EngineMessage* m) {
     if (m->IsOverrun()) return;
     ChangeObjectFlags(object, 0, 0x1, 0);
     if (!show) return;
-    SpriteFXRequest request = EffectAt(53, ObjectPosition(object), Vector3());
+    SpriteFXRequest request = EffectAt(53, UTIL_ObjectPos(object), Vector3());
     request.m_Flags = kFXPrimary | kFXAttached;
     request.m_hObject = object;
     request.m_Node = 0;
@@ -312,7 +312,7 @@ void CameraShake2(GameClientShell& shell, EngineMessage* m) {
     const uint16_t radius = m->ReadWord();
     const uint8_t amplitude = m->ReadByte();
     if (m->IsOverrun() || !object) return;
-    shell.m_FXManager.ShakeCamera(ObjectPosition(object), radius, amplitude);
+    shell.m_FXManager.ShakeCamera(UTIL_ObjectPos(object), radius, amplitude);
 }
 
 void BombFXRemove(GameClientShell& shell, EngineMessage*) { shell.m_FXManager.RemoveBombFX(); }

@@ -16,6 +16,7 @@
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "common/text_clean.h"
+#include "common/util.h"
 
 namespace server_messages {
 namespace {
@@ -259,7 +260,7 @@ void Death(GameClientShell& shell, EngineMessage* m) {
     OtherPlayerClient* character = Character(shell, index);
     if (!character) return;
     if (state == 5 && character->GetEngineObject()) {
-        const Vector3 pos = ObjectPosition(character->GetEngineObject());
+        const Vector3 pos = UTIL_ObjectPos(character->GetEngineObject());
         KnSound_PlayGameSound(4, &pos);
     }
     character->SetLifeState(static_cast<int32_t>(state));

@@ -203,6 +203,12 @@ ObjectHandle* UTIL_FindObjectsAtPoint(const Vector3& point, const Vector3* corne
     return g_foundObjects;
 }
 
+Vector3 UTIL_ObjectPos(ObjectHandle object) {
+    Vector3 position;
+    if (object) g_pEngine->GetObjectPos(object, &position);
+    return position;
+}
+
 void UTIL_GetObjectExtents(ObjectHandle object, Vector3* min, Vector3* max) {
     Vector3 position, dims;
     g_pEngine->GetObjectPos(object, &position);

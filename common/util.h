@@ -39,6 +39,8 @@ ObjectHandle* UTIL_FindObjectsAtPoint(const Vector3& point, float radius, uint32
 // overlapping the box spanned by the point and the corner.
 ObjectHandle* UTIL_FindObjectsAtPoint(const Vector3& point, const Vector3* corner, uint32_t* count = nullptr);
 void UTIL_GetObjectExtents(ObjectHandle object, Vector3* min, Vector3* max);
+// An object's position; the origin for none.
+Vector3 UTIL_ObjectPos(ObjectHandle object);
 // Sets and clears bits of an object's flag set (0 the object flags, 1 the
 // second word), or of its user flags; nothing for an unknown object.
 void ChangeObjectFlags(ObjectHandle object, uint32_t flagSet, uint32_t set, uint32_t clear);

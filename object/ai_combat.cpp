@@ -49,12 +49,6 @@ T* Resolve(ObjectHandle object) {
     return object && g_pEngine ? dynamic_cast<T*>(g_pEngine->HandleToObject(object)) : nullptr;
 }
 
-Vector3 ObjectPosition(ObjectHandle object) {
-    Vector3 at;
-    g_pEngine->GetObjectPos(object, &at);
-    return at;
-}
-
 Vector3 NodePosition(const PathNode& node) { return Vector3(node.m_X, node.m_Y, node.m_Z); }
 
 // A unit vector, or none for a zero or non-finite one.
@@ -132,7 +126,7 @@ void aiWorldManager::CheckDestructibleInPath(aiPlayer* bot) {
     for (ObjectHandle object : GetClassList(LIST_DESTRUCTIBLE)) {
         auto* model = Resolve<DestructiblePart>(object);
         if (model == nullptr || model->IsBroken()) continue;
-        const float distance = (ObjectPosition(object) - bot->m_Position).Length();
+        const float distance = (UTIL_ObjectPos(object) - bot->m_Position).Length();
         if (nearest == nullptr || distance < nearestDistance) {
             nearest = model;
             nearestHandle = object;
@@ -178,7 +172,7 @@ void aiPlayer::Engage(ObjectHandle target, int32_t aimAtEye) {
         return;
     ItemBase* item = nullptr;
     const uint8_t slot = m_Inventory.GetCurrentItem(&item);
-    const Vector3 targetAt = ObjectPosition(target);
+    const Vector3 targetAt = UTIL_ObjectPos(target);
     if (item && item->GetKind() == kUseMelee && slot == kKnifeSlot &&
         std::fabs(targetAt.y - m_Position.y) > m_LookAheadDistance)
         return;
@@ -213,7 +207,7 @@ void aiPlayer::Engage(ObjectHandle target, int32_t aimAtEye) {
 
 // A held throw goes up at 45 degrees; the view turns half-way each time.
 void aiPlayer::AimDirection(ObjectHandle target, Vector3* out) {
-    const Vector3 targetAt = ObjectPosition(target);
+    const Vector3 targetAt = UTIL_ObjectPos(target);
     Vector3 aim = targetAt;
     const auto* character = Resolve<CharacterBase>(target);
     if (m_AimAtEye && character) {
@@ -280,7 +274,7 @@ void aiPlayer::OnStateAttack() {
     float turn = 0.5f;
     if (item && item->GetKind() == kUseMelee && slot == kKnifeSlot) {
         if (m_hAttackTarget) {
-            const Vector3 aimPoint = ObjectPosition(m_hAttackTarget) + Vector3(0.0f, 55.0f, 0.0f);
+            const Vector3 aimPoint = UTIL_ObjectPos(m_hAttackTarget) + Vector3(0.0f, 55.0f, 0.0f);
             heading = FlatAim(*this, m_hAttackTarget, heading);
             if ((aimPoint - m_Position).Length() > kMeleeReach)
                 SetAction(ACTION_FORWARD);
@@ -291,7 +285,7 @@ void aiPlayer::OnStateAttack() {
         if (m_PerceptionTick && m_hAttackTarget) {
             if (CanSeeTarget(m_hAttackTarget, kAnyDirection))
                 m_AimAtEye = 0;
-            else if ((ObjectPosition(m_hAttackTarget) - m_Position).Length() > kKnifeGiveUp)
+            else if ((UTIL_ObjectPos(m_hAttackTarget) - m_Position).Length() > kKnifeGiveUp)
                 m_hAttackTarget = nullptr;
         }
         turn = 1.0f;
@@ -308,7 +302,7 @@ void aiPlayer::OnStateAttack() {
                 m_hAttackTarget = nullptr;
             }
         } else if (item && item->GetKind() == kUseThrown && equip && equip->m_Uses > 0 && equip->m_PrimeTime == 0.0f) {
-            const float d = std::min((ObjectPosition(m_hAttackTarget) - m_Position).Length(), kGrenadeRange);
+            const float d = std::min((UTIL_ObjectPos(m_hAttackTarget) - m_Position).Length(), kGrenadeRange);
             m_GrenadeRelease = now + kGrenadeHold * std::sqrt(d / kGrenadeRange);
         } else {
             const ObjectHandle target = m_hAttackTarget;
@@ -368,7 +362,7 @@ void aiPlayer::Chase(ObjectHandle object) {
     m_hAttackTarget = nullptr;
     aiPathCache* graph = aiPathCache::Get();
     if (object && graph && g_pEngine->HandleToObject(object)) {
-        const Vector3 at = ObjectPosition(object);
+        const Vector3 at = UTIL_ObjectPos(object);
         m_ChaseNode = graph->FindNearestNode(at.x, at.y, at.z, kNearestNodeRadius);
         StartRoute(graph, m_ChaseNode);
         if (m_NextNode != -1 && graph->NextHop(m_ChaseNode, m_NextNode) != -1) {
@@ -438,7 +432,7 @@ void aiPlayer::OnStateChase() {
     else if (m_InSight && m_ShotCounter++ % std::max(1, m_FireEveryN) == 0)
         FireWhenReady();
     m_BurstCount = std::max(m_BurstCount, 0);
-    const float distance = (ObjectPosition(target) - m_Position).Length();
+    const float distance = (UTIL_ObjectPos(target) - m_Position).Length();
     if (distance < kChaseNear || (m_PerceptionTick && distance < kChaseNearOnTick)) {
         endChase();
         return;
@@ -464,8 +458,8 @@ void aiPlayer::EvadeGrenade(ObjectHandle grenade) {
 
 void aiPlayer::OnStateEvadeGrenade() {
     const auto* projectile = Resolve<GrenadeBase>(m_hGrenade);
-    if (projectile && projectile->IsLive() && (ObjectPosition(m_hGrenade) - m_Position).Length() <= kHearingRange) {
-        Vector3 flee = FlatDirection(ObjectPosition(m_hGrenade), m_Position);
+    if (projectile && projectile->IsLive() && (UTIL_ObjectPos(m_hGrenade) - m_Position).Length() <= kHearingRange) {
+        Vector3 flee = FlatDirection(UTIL_ObjectPos(m_hGrenade), m_Position);
         if (!(flee.Length() > 0.0f)) flee = FlatDirection(Vector3(), m_Forward);  // straight above or below
         const Vector3 probe = m_Position + m_Forward * m_LookAheadDistance;
         if (!m_Blocked) {

@@ -53,12 +53,6 @@ T* Resolve(ObjectHandle object) {
     return object && g_pEngine ? dynamic_cast<T*>(g_pEngine->HandleToObject(object)) : nullptr;
 }
 
-Vector3 PositionOf(ObjectHandle object) {
-    Vector3 at;
-    if (object) g_pEngine->GetObjectPos(object, &at);
-    return at;
-}
-
 // A random one of the list's objects that pass the test (trunc(n x r)).
 // Two passes over the list (count, then take the picked one), so that the
 // planner's frame allocates nothing; the tests only read.
@@ -271,7 +265,7 @@ void SpreadForBomb() {
     }
     aiPathCache* graph = aiPathCache::Get();
     if (graph == nullptr) return;
-    const Vector3 at = PositionOf(planted);
+    const Vector3 at = UTIL_ObjectPos(planted);
     const int32_t node = graph->FindNearestNode(at.x, at.y, at.z, aiPlayer::kNearestNodeRadius);
     const ObjectHandle taskA = WM::GetTaskBot(0);
     bool stopped = false;
@@ -422,11 +416,11 @@ void aiWorldManager::RunBranch() {
         if (!m_TaskGiven) {
             const int32_t team = ObjectiveTeam(ControlPointObjective(m_Objectives[OBJ_CONTROL_POINT]));
             if (HumanGate(team)) {
-                if (aiPlayer* bot = NearestSuitable(PositionOf(m_Objectives[OBJ_CONTROL_POINT]),
+                if (aiPlayer* bot = NearestSuitable(UTIL_ObjectPos(m_Objectives[OBJ_CONTROL_POINT]),
                                                     [&](const aiPlayer& b) { return b.GetTeam() == team; })) {
                     m_Roles[ROLE_TASK_A] = bot->m_hObject;
                     m_TaskGiven = 1;
-                    GoTo(*bot, PositionOf(m_Objectives[OBJ_CONTROL_POINT]));
+                    GoTo(*bot, UTIL_ObjectPos(m_Objectives[OBJ_CONTROL_POINT]));
                 }
             }
         } else if (m_TaskInProgress) {
@@ -449,12 +443,12 @@ void aiWorldManager::RunBranch() {
         SpreadFreeBots(KeyDestructible, true);
         if (!m_TaskGiven && model->m_hObjective) {
             const int32_t team = ObjectiveTeam(model->m_hObjective);
-            if (aiPlayer* bot = NearestSuitable(PositionOf(m_Objectives[OBJ_DESTRUCTIBLE]), [&](const aiPlayer& b) {
+            if (aiPlayer* bot = NearestSuitable(UTIL_ObjectPos(m_Objectives[OBJ_DESTRUCTIBLE]), [&](const aiPlayer& b) {
                     return b.GetTeam() == team && b.HasFragGrenade();
                 })) {
                 m_Roles[ROLE_TASK_A] = bot->m_hObject;
                 m_TaskGiven = 1;
-                GoTo(*bot, PositionOf(m_Objectives[OBJ_DESTRUCTIBLE]));
+                GoTo(*bot, UTIL_ObjectPos(m_Objectives[OBJ_DESTRUCTIBLE]));
             }
         } else if (m_TaskInProgress && taskA()) {
             AssignNextTask(taskA());
@@ -486,7 +480,7 @@ void aiWorldManager::RunBranch() {
             const ObjectHandle button = m_Objectives[slot == 0 ? OBJ_BUTTON_A : OBJ_BUTTON_B];
             const auto* cp = Resolve<ControlPoint>(m_Objectives[slot == 0 ? OBJ_BUTTON_A_POINT : OBJ_BUTTON_B_POINT]);
             if (cp == nullptr || g_pEngine->HandleToObject(button) == nullptr || GetRole(role)) continue;
-            const Vector3 at = PositionOf(button);
+            const Vector3 at = UTIL_ObjectPos(button);
             if (aiPlayer* bot = NearestSuitable(at, [&](const aiPlayer& b) {
                     return (cp->GetOwnerTeamId() != -1 && cp->GetOwnerTeamId() != b.GetTeam()) ||
                            cp->GetLockedTeamId() == b.GetTeam();
@@ -546,11 +540,11 @@ void aiWorldManager::RunBranch() {
         Vector3 at;
         if (planted == nullptr) {
             if ((m_HumanTeam != bomb->m_TeamId || humanDied) && !LivePlayerCarries(kBombItem) && bomb->m_hItem) {
-                at = PositionOf(bomb->m_hItem);
+                at = UTIL_ObjectPos(bomb->m_hItem);
                 bot = NearestSuitable(at, [&](const aiPlayer& b) { return b.GetTeam() == bomb->m_TeamId; });
             }
         } else if ((m_HumanTeam == bomb->m_TeamId || humanDied) && !LivePlayerCarries(kDefuseItem)) {
-            at = PositionOf(planted);
+            at = UTIL_ObjectPos(planted);
             bot = NearestSuitable(at, [&](const aiPlayer& b) { return b.GetTeam() != bomb->m_TeamId; });
         }
         if (bot) {
@@ -692,7 +686,7 @@ ObjectHandle NearestSectorFor(const aiPlayer& bot, uint32_t flag) {
         if (sector == nullptr || sector->m_pRecord == nullptr || !(sector->m_pRecord->m_Flags & flag)) continue;
         const char* team = sector->m_pRecord->m_TeamName ? g_pEngine->GetHStringText(sector->m_pRecord->m_TeamName) : "";
         if (team && team[0] != '\0' && FindTeam(team) != bot.GetTeam()) continue;
-        const float d = (PositionOf(object) - bot.m_Position).Length();
+        const float d = (UTIL_ObjectPos(object) - bot.m_Position).Length();
         if (best == nullptr || d < bestDistance) {
             best = object;
             bestDistance = d;
@@ -713,7 +707,7 @@ void aiWorldManager::NextCaptureStep(aiPlayer& bot, Objective slot) {
         return;
     }
     if (bot.m_HoldsUseTarget) {
-        const int32_t node = NodeNear(PositionOf(m_Objectives[slot + 1]));
+        const int32_t node = NodeNear(UTIL_ObjectPos(m_Objectives[slot + 1]));
         if (!bot.Goto(node, 0.0f, Rotation())) {
             ReleaseBot(&bot);
             return;
@@ -731,7 +725,7 @@ void aiWorldManager::NextVipStep(aiPlayer& bot) {
         const ObjectHandle sector = NearestSectorFor(bot, kSectorVIPExtraction);
         Rotation facing;
         if (sector) g_pEngine->GetObjectRotation(sector, &facing);
-        const int32_t node = sector ? NodeNear(PositionOf(sector)) : -1;
+        const int32_t node = sector ? NodeNear(UTIL_ObjectPos(sector)) : -1;
         if (!bot.Goto(node, kSectorHold, facing)) {
             ReleaseBot(&bot);
             return;
@@ -763,7 +757,7 @@ void aiWorldManager::NextHostageStep(aiPlayer& bot) {
     if (sector == nullptr) return;
     Rotation facing;
     g_pEngine->GetObjectRotation(sector, &facing);
-    const int32_t node = NodeNear(PositionOf(sector));
+    const int32_t node = NodeNear(UTIL_ObjectPos(sector));
     if (bot.Goto(node, kSectorHold, facing)) bot.m_Hurry = 1;
     HandOverSquad(bot, node, kSectorHold, facing);
     if (aiPlayer* escort = NearestSuitable(hostage->m_Position, [&](const aiPlayer& b) {
@@ -795,7 +789,7 @@ void aiWorldManager::NextBombStep(aiPlayer& bot) {
     }
     const auto* bomb = Resolve<Bomb>(m_Objectives[OBJ_BOMB]);
     if (bot.m_HoldsUseTarget) {
-        const int32_t node = NodeNear(PositionOf(m_Objectives[OBJ_BOMB_SECTOR]));
+        const int32_t node = NodeNear(UTIL_ObjectPos(m_Objectives[OBJ_BOMB_SECTOR]));
         if (!bot.Goto(node, 0.0f, Rotation())) {
             ReleaseBot(&bot);
             ClearScenario();

@@ -6,6 +6,7 @@
 
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
+#include "common/util.h"
 #include "object/class_registry.h"
 #include "object/level_props.h"
 #include "object/object_dll.h"
@@ -36,12 +37,6 @@ PropertyDefinition g_MoveableProps[] = {NoProperty()};
 
 float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Length(const Vector3& v) { return std::sqrt(Dot(v, v)); }
-
-Vector3 PositionOf(ObjectHandle object) {
-    Vector3 pos;
-    g_pEngine->GetObjectPos(object, &pos);
-    return pos;
-}
 
 Vector3 VelocityOf(ObjectHandle object) {
     Vector3 velocity;
@@ -94,14 +89,14 @@ void Mover::OnUpdate() {
     switch (m_State) {
         case kNotSetUp:
             BuildPath();
-            if (m_hCurrent) g_pEngine->MoveObject(m_hObject, PositionOf(m_hCurrent));
+            if (m_hCurrent) g_pEngine->MoveObject(m_hObject, UTIL_ObjectPos(m_hCurrent));
             m_State = kAtRest;
             g_pEngine->SetNextUpdate(m_hObject, 0.0f);
             break;
         case kTravelling: {
             // Not snapped onto the corner: a pushed mover is re-aimed while it lies ahead.
             const Vector3 velocity = VelocityOf(m_hObject);
-            if (m_hCurrent && Dot(PositionOf(m_hCurrent) - PositionOf(m_hObject), velocity) > 0.0f) {
+            if (m_hCurrent && Dot(UTIL_ObjectPos(m_hCurrent) - UTIL_ObjectPos(m_hObject), velocity) > 0.0f) {
                 StartLeg();
                 break;
             }
@@ -156,8 +151,8 @@ void Mover::OnActivate(ObjectHandle) {
 // A speed of 0 would never arrive: such a mover stays at rest and schedules nothing.
 void Mover::StartLeg() {
     if (m_hCurrent == nullptr || g_pEngine->HandleToObject(m_hCurrent) == nullptr) return;
-    const Vector3 corner = PositionOf(m_hCurrent);
-    const Vector3 own = PositionOf(m_hObject);
+    const Vector3 corner = UTIL_ObjectPos(m_hCurrent);
+    const Vector3 own = UTIL_ObjectPos(m_hObject);
     if (corner.x == own.x && corner.y == own.y && corner.z == own.z) return;
     Vector3 direction = corner - own;
     const float distance = Length(direction);
@@ -231,8 +226,8 @@ ObjectHandle Moveable::FindPathCorner(const char* name) {
 // shorter than a step would overshoot, so the step stays within 0..1.
 void Moveable::HeadToward() {
     if (m_hCurrent == nullptr || g_pEngine->HandleToObject(m_hCurrent) == nullptr) return;
-    const Vector3 corner = PositionOf(m_hCurrent);
-    const Vector3 own = PositionOf(m_hObject);
+    const Vector3 corner = UTIL_ObjectPos(m_hCurrent);
+    const Vector3 own = UTIL_ObjectPos(m_hObject);
     if (corner.x == own.x && corner.y == own.y && corner.z == own.z) return;
     Vector3 direction = corner - own;
     const float length = Length(direction);
@@ -261,8 +256,8 @@ void Moveable::OnUpdate() {
         m_MoveState = kStopped;
         return;
     }
-    const Vector3 corner = PositionOf(m_hCurrent);
-    if (Dot(corner - PositionOf(m_hObject), VelocityOf(m_hObject)) > 0.0f) {
+    const Vector3 corner = UTIL_ObjectPos(m_hCurrent);
+    if (Dot(corner - UTIL_ObjectPos(m_hObject), VelocityOf(m_hObject)) > 0.0f) {
         HeadToward();
         return;
     }

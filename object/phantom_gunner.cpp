@@ -43,12 +43,6 @@ std::vector<PhantomGunner*>& Gunners() {
 // The line of sight passes through the vehicle it rides on.
 bool SkipVehicle(ObjectHandle object, void* vehicle) { return object != static_cast<ObjectHandle>(vehicle); }
 
-Vector3 PositionOf(ObjectHandle object) {
-    Vector3 pos;
-    g_pEngine->GetObjectPos(object, &pos);
-    return pos;
-}
-
 Rotation LookFromTo(const Vector3& from, const Vector3& to) {
     Rotation rot;
     const Vector3 d = to - from;
@@ -176,7 +170,7 @@ void PhantomGunner::SendGunState(ClientHandle client) {
 
 void PhantomGunner::OnUpdate() {
     g_pEngine->SetNextUpdate(m_hObject, kUpdateSeconds);
-    m_Pos = PositionOf(m_hObject);
+    m_Pos = UTIL_ObjectPos(m_hObject);
     g_pEngine->GetObjectRotation(m_hObject, &m_Rot);
     g_pEngineMath->GetRotationVectors(m_Rot, &m_Right, &m_Up, &m_Forward);
     const float now = g_pEngine->GetTime();
@@ -254,7 +248,7 @@ void PhantomGunner::PickTarget() {
 bool PhantomGunner::InSight(ObjectHandle target) const {
     SegmentQuery query;
     query.m_From = m_Pos;
-    query.m_To = PositionOf(target);
+    query.m_To = UTIL_ObjectPos(target);
     query.m_Flags = kSightQueryFlags;
     query.m_FilterFn = &SkipVehicle;
     query.m_pUserData = m_hVehicle;
@@ -279,7 +273,7 @@ void PhantomGunner::AimAndFire(GunServer* gun) {
     } else {
         Vector3 dims;
         g_pEngine->GetObjectDims(m_hTarget, &dims);
-        aim = PositionOf(m_hTarget) + Vector3(0.0f, dims.y * 0.5f, 0.0f);
+        aim = UTIL_ObjectPos(m_hTarget) + Vector3(0.0f, dims.y * 0.5f, 0.0f);
     }
     m_AimRot = LookFromTo(m_Pos, aim);
     g_pEngine->SetObjectRotation(m_hObject, m_AimRot);
@@ -288,7 +282,7 @@ void PhantomGunner::AimAndFire(GunServer* gun) {
         FireRound(gun);
         --m_BurstLeft;
     } else {
-        Vector3 d = PositionOf(m_hTarget) - m_Pos;
+        Vector3 d = UTIL_ObjectPos(m_hTarget) - m_Pos;
         const float length = d.Length();
         if (length > 0.0f) d = d * (1.0f / length);
         Vector3 forward;

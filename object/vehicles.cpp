@@ -73,12 +73,6 @@ PropertyDefinition g_VehicleProps[] = {
 
 float Clamped(float value) { return std::clamp(value, -1.0f, 1.0f); }
 
-Vector3 PositionOf(ObjectHandle object) {
-    Vector3 pos;
-    if (object) g_pEngine->GetObjectPos(object, &pos);
-    return pos;
-}
-
 Rotation RotationOf(ObjectHandle object) {
     Rotation rot;
     if (object) g_pEngine->GetObjectRotation(object, &rot);
@@ -217,7 +211,7 @@ void VehicleNode::OnPrecreate(ObjectCreateRecord* record) {
 }
 
 void VehicleNode::OnInitialUpdate(uint32_t /*precreateBits*/) {
-    m_Pos = PositionOf(m_hObject);
+    m_Pos = UTIL_ObjectPos(m_hObject);
     m_Rot = RotationOf(m_hObject);
     g_pEngine->SetNextUpdate(m_hObject, 0.0f);
     g_pEngine->SetDeactivationMode(m_hObject, 1);
@@ -287,7 +281,7 @@ void SpawnVehicleFake::OnPrecreate(ObjectCreateRecord* record) {
 }
 
 void SpawnVehicleFake::OnInitialUpdate(uint32_t /*precreateBits*/) {
-    m_Pos = PositionOf(m_hObject);
+    m_Pos = UTIL_ObjectPos(m_hObject);
     m_Rot = RotationOf(m_hObject);
     g_pEngine->SetNextUpdate(m_hObject, kUpdateSeconds);
 }
@@ -414,7 +408,7 @@ void Vehicle::OnInitialUpdate(uint32_t /*precreateBits*/) {
     g_pEngine->SetObjectFlagsExtra(m_hObject, 0);
     g_pEngine->SetObjectState(m_hObject, 0);
     g_pEngine->SetBlockingPriority(m_hObject, 255);
-    m_StartPos = m_CurPos = PositionOf(m_hObject);
+    m_StartPos = m_CurPos = UTIL_ObjectPos(m_hObject);
     m_StartRot = m_CurRot = RotationOf(m_hObject);
     if (m_IsAModel) {
         AnimTracker* tracker = nullptr;
@@ -431,7 +425,7 @@ void Vehicle::OnInitialUpdate(uint32_t /*precreateBits*/) {
 
 void Vehicle::OnUpdate() {
     g_pEngine->SetNextUpdate(m_hObject, kUpdateSeconds);
-    m_CurPos = PositionOf(m_hObject);
+    m_CurPos = UTIL_ObjectPos(m_hObject);
     m_CurRot = RotationOf(m_hObject);
     if (!m_PathBuilt) BuildPath();
     const float now = g_pEngine->GetTime();
@@ -609,7 +603,7 @@ void Vehicle::Step() {
     m_PrevLegDir = m_LegDir;
     m_InterpPos = m_LegEnd;
     if (!m_pHead) {
-        m_CurPos = PositionOf(m_hObject);
+        m_CurPos = UTIL_ObjectPos(m_hObject);
         m_CurRot = RotationOf(m_hObject);
         EndOfPath();
         return;
