@@ -25,6 +25,25 @@ protected:
         Start(world);
         return Named<Objective>(name);
     }
+
+    // A 20-second round: Red's winning "Hold", kept by the defend objective
+    // "Holding", against Blue's winning "Take".
+    void StartHoldAgainstTake() {
+        kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+        world.push_back(ObjectiveObject("Hold", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
+        world.push_back(ObjectiveObject("Take", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+        world.push_back(Described("Defend", "Holding", {{"Objective", "Hold"}}));
+        Start(world);
+        hold = Named<Objective>("Hold");
+        take = Named<Objective>("Take");
+        defend = Named<Defend>("Holding");
+        ASSERT_NE(hold, nullptr);
+        ASSERT_NE(take, nullptr);
+        ASSERT_NE(defend, nullptr);
+    }
+    Objective* hold = nullptr;
+    Objective* take = nullptr;
+    Defend* defend = nullptr;
 };
 
 // Reports in order: 'd' a task done by nobody, 'l' a task lost; then the state.
@@ -156,15 +175,7 @@ TEST_F(ObjectiveTest, DefendCompletesItsObjectiveAtTheEndOfTheRound) {
 // A round won in its last second is not won again by the defender during the
 // end delay: one winner, no error report.
 TEST_F(ObjectiveTest, DefendDoesNotCompleteARoundAlreadyWon) {
-    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
-    world.push_back(ObjectiveObject("Hold", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
-    world.push_back(ObjectiveObject("Take", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
-    world.push_back(Described("Defend", "Holding", {{"Objective", "Hold"}}));
-    Start(world);
-    auto* hold = Named<Objective>("Hold");
-    auto* take = Named<Objective>("Take");
-    ASSERT_NE(hold, nullptr);
-    ASSERT_NE(take, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartHoldAgainstTake());
     Run(18.5f);
     Report("Take", 0, Object(nullptr));
     EXPECT_TRUE(take->IsCompleted());
@@ -178,17 +189,7 @@ TEST_F(ObjectiveTest, DefendDoesNotCompleteARoundAlreadyWon) {
 // which the defend objective updates, before the round's own update has
 // started the end delay.
 TEST_F(ObjectiveTest, DefendDoesNotCompleteAfterAWinEarlierInTheSameFrame) {
-    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
-    world.push_back(ObjectiveObject("Hold", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
-    world.push_back(ObjectiveObject("Take", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
-    world.push_back(Described("Defend", "Holding", {{"Objective", "Hold"}}));
-    Start(world);
-    auto* hold = Named<Objective>("Hold");
-    auto* take = Named<Objective>("Take");
-    auto* defend = Named<Defend>("Holding");
-    ASSERT_NE(hold, nullptr);
-    ASSERT_NE(take, nullptr);
-    ASSERT_NE(defend, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartHoldAgainstTake());
     Run(18.8f);
     ASSERT_FALSE(hold->IsCompleted());
     core().SetTime(core().Time() + 0.4f);  // into the last second, no update yet
