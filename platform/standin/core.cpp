@@ -65,37 +65,17 @@ bool NextConsoleCommand(const char*& pos, std::vector<std::string>* words) {
 // ---------------------------------------------------------------------------
 // Core::Impl
 
-namespace {
-// The values of a slot that engine calls change: everything but its number,
-// life, cached model definition and game object. The arrays go separately.
-template <class Slot>
-auto SlotValues(Slot& s) {
-    return std::tie(s.type, s.pos, s.rot, s.dims, s.flags0, s.flags1, s.userFlags, s.name,
-                    s.containerCode, s.lightRadius, s.lightColour, s.deactivationMode, s.active, s.clientRecord,
-                    s.clientFlags, s.model, s.hiddenPieces, s.velocity, s.friction, s.mass, s.forceCeiling,
-                    s.acceleration, s.maxSpeed, s.renderFlags, s.blockingPriority, s.teleportFlag, s.teleportCount,
-                    s.rotationToCount, s.trackers, s.hook, s.hookData, s.hookInstalls, s.hookRemovals,
-                    s.updateScheduled, s.updateDue, s.worldIndex);
-}
-
-bool SameValues(const ObjectSlot& a, const ObjectSlot& b) {
-    return SlotValues(a) == SlotValues(b) && std::equal(std::begin(a.color), std::end(a.color), b.color) &&
-           std::equal(std::begin(a.skins), std::end(a.skins), b.skins);
-}
-
-template <class State>
-auto TrackerValues(State& t) {
-    return std::tie(t.object, t.main, t.anim, t.looping, t.done, t.weightSet, t.rate, t.lengths);
-}
-}  // namespace
-
 struct Core::Impl::Saved {
     struct Slot {
         bool alive;
         uint32_t generation;
     };
     std::vector<Slot> slots;
-    std::vector<ObjectSlot> live;  // value copies of the live slots, in slot order
+    struct Live {
+        ObjectValues values;
+        const AnimTracker* mainTracker;
+    };
+    std::vector<Live> live;  // the live slots', in slot order
     std::vector<std::pair<const AnimTracker*, TrackerState>> trackers;
     std::vector<uint32_t> freeSlots;
     std::vector<AttachmentRecord> attachments;
@@ -106,6 +86,8 @@ struct Core::Impl::Saved {
         size_t anims = 0;  // a character model's grow as the game asks for them
     };
     std::map<std::string, ModelCounts> modelCounts;  // per model
+    std::unordered_map<uint64_t, std::string> strings;
+    uint64_t nextStringId = 0;
     double time = 0.0;
     double frameTime = 0.0;
     std::mt19937 random;
@@ -251,9 +233,7 @@ void Core::Impl::DetachForeign() {
 
 ObjectSlot* Core::Impl::ResolveBits(uint64_t bits) {
     if ((bits & kClientSpaceBit) != handleSpace) return foreign ? ResolveMirror(bits) : nullptr;
-    auto* slot = const_cast<ObjectSlot*>(Lookup(bits));
-    if (slot) slot->resolved = true;
-    return slot;
+    return const_cast<ObjectSlot*>(Lookup(bits));
 }
 
 bool Core::Impl::IsLive(ObjectHandle object) const {
@@ -418,13 +398,9 @@ void Core::Impl::DestroyAll() {
 void Core::Impl::SaveState() {
     saved = std::make_unique<Saved>();
     for (ObjectSlot& slot : slots) {
-        slot.resolved = false;
         saved->slots.push_back({slot.alive, slot.generation});
         if (!slot.alive) continue;
-        ObjectSlot& copy = saved->live.emplace_back();
-        SlotValues(copy) = SlotValues(slot);
-        std::copy(std::begin(slot.color), std::end(slot.color), copy.color);
-        std::copy(std::begin(slot.skins), std::end(slot.skins), copy.skins);
+        saved->live.push_back({slot, slot.mainTracker.get()});
         for (AnimTracker* tracker : slot.trackers)
             if (const TrackerState* state = Tracker(tracker)) saved->trackers.emplace_back(tracker, *state);
     }
@@ -433,6 +409,11 @@ void Core::Impl::SaveState() {
     for (const auto& [key, var] : vars) saved->vars.emplace(key, *var);
     saved->programs = programs;
     for (const auto& [key, def] : models) saved->modelCounts.emplace(key, Saved::ModelCounts{def.pieces.size(), def.anims.size()});
+    {
+        std::lock_guard<std::mutex> lock(stringsLock);
+        saved->strings = strings;
+        saved->nextStringId = nextStringId;
+    }
     saved->time = time;
     saved->frameTime = frameTime;
     saved->random = random;
@@ -448,20 +429,16 @@ void Core::Impl::SaveState() {
 
 bool Core::Impl::SameObjectsAsSaved() const {
     if (!saved || flushing) return false;
-    size_t index = 0, live = 0;
+    size_t index = 0;
     for (const ObjectSlot& slot : slots) {
         const Saved::Slot* was = index < saved->slots.size() ? &saved->slots[index] : nullptr;
         ++index;
         if (slot.alive != (was && was->alive) || slot.removing) return false;
-        if (!slot.alive) continue;
-        // Every engine call on an object resolves its handle: one never resolved is unchanged.
-        const ObjectSlot& values = saved->live[live++];
-        if (slot.generation != was->generation || (slot.resolved && !SameValues(slot, values))) return false;
+        if (slot.alive && slot.generation != was->generation) return false;
     }
-    for (const auto& [tracker, was] : saved->trackers) {
-        auto it = trackers.find(tracker);
-        if (it == trackers.end() || TrackerValues(it->second) != TrackerValues(was)) return false;
-    }
+    // A tracker the game took off its model since may be gone with its owner.
+    for (const auto& [tracker, was] : saved->trackers)
+        if (trackers.find(tracker) == trackers.end()) return false;
     return true;
 }
 
@@ -473,12 +450,21 @@ void Core::Impl::RestoreState() {
     const uint32_t count = static_cast<uint32_t>(saved->slots.size());
     freeSlots.clear();
     uint32_t index = 0;
+    auto live = saved->live.begin();
     for (ObjectSlot& slot : slots) {
         slot.generation = index < count ? saved->slots[index].generation : 1;
         slot.modelDef = nullptr;  // looked up again on use
-        slot.resolved = false;
         ++index;
+        if (!slot.alive) continue;
+        // The kept objects' values back whole; a main tracker made since goes
+        // (its record with the others' below).
+        static_cast<ObjectValues&>(slot) = live->values;
+        if (slot.mainTracker.get() != live->mainTracker) slot.mainTracker.reset();
+        ++live;
     }
+    trackers.clear();
+    for (const auto& [tracker, state] : saved->trackers) trackers.emplace(tracker, state);
+    ObjectsChanged();
     for (uint32_t i = index; i > count; --i) freeSlots.push_back(i - 1);
     freeSlots.insert(freeSlots.end(), saved->freeSlots.begin(), saved->freeSlots.end());
     attachments = saved->attachments;
@@ -516,6 +502,12 @@ void Core::Impl::RestoreState() {
             def.animKeys.erase(def.animKeys.lower_bound(first), def.animKeys.end());
         }
         ++it;
+    }
+    {
+        // Handles are never reused: none made since and as many live means none freed either.
+        std::lock_guard<std::mutex> lock(stringsLock);
+        if (nextStringId != saved->nextStringId || strings.size() != saved->strings.size()) strings = saved->strings;
+        nextStringId = saved->nextStringId;
     }
     time = saved->time;
     frameTime = saved->frameTime;
@@ -1374,7 +1366,7 @@ EngineResult PhysicsImpl::SetGravity(float gravity) {
 namespace {
 // Stores a value into a field of a live object; RESULT_ERROR for a stale handle.
 template <class T>
-EngineResult SetField(Core::Impl& core, ObjectHandle object, T ObjectSlot::*field, const T& value) {
+EngineResult SetField(Core::Impl& core, ObjectHandle object, T ObjectValues::*field, const T& value) {
     ObjectSlot* slot = core.Resolve(object);
     if (!slot) return RESULT_ERROR;
     slot->*field = value;

@@ -621,18 +621,21 @@ public:
 
     // A fixture built once and reused between runs (the fuzz targets).
     // Checkpoint notes the stand-in's own state: which objects and clients are
-    // live and the numbering of the free ones, the clients' records, the
-    // attachment records, the console's variables and programs, the models'
-    // pieces and animations, the clock, the random source, the gravity, the global light and
-    // sky objects, and how much output has been recorded. Rewind puts all of
-    // it back, so that the next run gets the same handles, values and draws as
-    // the first; variables and models made since are forgotten (no handle to
-    // one may be kept), a client removed since is back as it was (the shell is
-    // not told) and recorded output is cut back. It is refused (false, nothing
-    // changed) while a client added since is live or a level change is due, or
-    // unless the objects live are exactly those of the checkpoint and no engine
-    // call has changed them (their position, flags, model, trackers, ...). The
-    // game module's own state is the caller's to restore.
+    // live and the numbering of the free ones, every live object's values
+    // (position, rotation, velocity, flags, dims, model, skins, hook, ...) and
+    // its animation trackers, the clients' records, the attachment records,
+    // the engine strings, the console's variables and programs, the models'
+    // pieces and animations, the clock, the random source, the gravity, the
+    // global light and sky objects, and how much output has been recorded.
+    // Rewind puts all of it back, so that the next run gets the same handles,
+    // values and draws as the first; variables and models made since are
+    // forgotten (no handle to one may be kept), trackers added to a kept
+    // object since are taken off it, a client removed since is back as it was
+    // (the shell is not told) and recorded output is cut back. It is refused
+    // (false, nothing changed) while a client added since is live or a level
+    // change is due, or unless the objects live are exactly those of the
+    // checkpoint and every tracker they had is still known. The game module's
+    // own state is the caller's to restore.
     void Checkpoint();
     bool Rewind();
 

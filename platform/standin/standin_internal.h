@@ -334,15 +334,11 @@ struct ClientEffectState {
     std::unique_ptr<PolyGridStore> polyGrid;
 };
 
-struct ObjectSlot {
-    uint32_t generation = 1;
-    bool alive = false;
-    bool removing = false;    // marked by RemoveObject; freed at the next flush
-    bool destroying = false;  // its game object's destructor is running
-    bool resolved = false;    // its handle was resolved since the last checkpoint (see Core::Impl::Saved)
-
+// What engine calls change of an object: everything but its number, life,
+// place in the creation order, caches and owned records. A checkpoint keeps
+// a copy of each live object's values and the rewind assigns it back whole.
+struct ObjectValues {
     uint32_t type = OBJTYPE_MODEL;
-    PointGrid::Key gridKey;  // the cells the point grid lists it in
     Vector3 pos;
     Rotation rot;
     Vector3 dims;  // half-extents
@@ -377,9 +373,7 @@ struct ObjectSlot {
     int32_t teleportFlag = -1;
     int teleportCount = 0;
     int rotationToCount = 0;
-    ModelDef* modelDef = nullptr;              // the model's definition once looked up
-    std::unique_ptr<AnimTracker> mainTracker;  // made when first asked for
-    std::vector<AnimTracker*> trackers;        // the main one (once made), then the added ones
+    std::vector<AnimTracker*> trackers;  // the main one (once made), then the added ones
     ModelHookFn hook = nullptr;
     void* hookData = nullptr;
     int hookInstalls = 0;
@@ -387,6 +381,17 @@ struct ObjectSlot {
     bool updateScheduled = false;
     double updateDue = 0.0;
     int32_t worldIndex = -1;  // its entry in the loaded world description; -1 when made otherwise
+};
+
+struct ObjectSlot : ObjectValues {
+    uint32_t generation = 1;
+    bool alive = false;
+    bool removing = false;    // marked by RemoveObject; freed at the next flush
+    bool destroying = false;  // its game object's destructor is running
+
+    PointGrid::Key gridKey;  // the cells the point grid lists it in
+    ModelDef* modelDef = nullptr;              // the model's definition once looked up
+    std::unique_ptr<AnimTracker> mainTracker;  // made when first asked for; listed first in trackers
     // Live objects in creation order (slot indices; kNoSlot at either end).
     static constexpr uint32_t kNoSlot = 0xffffffffu;
     uint32_t prevCreated = kNoSlot;
@@ -440,7 +445,7 @@ struct Core::Impl {
     static constexpr uint64_t kClientSpaceBit = 0x80000000u;
     ObjectHandle Create(const ObjectCreateRecord& record);
     ObjectSlot* Resolve(ObjectHandle object);  // null for a stale or null handle
-    ObjectSlot* ResolveBits(uint64_t bits);  // marks the slot resolved (see Saved)
+    ObjectSlot* ResolveBits(uint64_t bits);
     const ObjectSlot* Lookup(uint64_t bits) const;
     bool IsLive(ObjectHandle object) const;  // as Resolve, for a look that marks nothing
     ObjectHandle HandleOf(uint32_t index) const;
@@ -685,8 +690,8 @@ struct Core::Impl {
     struct Saved;
     std::unique_ptr<Saved> saved;
     void SaveState();
-    // Whether the objects are those of the checkpoint: the same ones live, their
-    // engine-side values unchanged, none made since.
+    // Whether the objects are those of the checkpoint: the same ones live and
+    // none made since (their values may differ: the restore puts them back).
     bool SameObjectsAsSaved() const;
     void RestoreState();
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/platform/probe_class.h"
@@ -115,6 +116,70 @@ TEST_F(CheckpointTest, AModelFirstNamedSinceIsForgottenWhole) {
     EXPECT_EQ(pieceOf({"b"}), 1u);  // the same definition at the next lookup
 }
 
+// What a run does to the objects kept from the checkpoint is undone: their
+// values, their trackers' states, trackers and a main tracker added since,
+// and the engine strings.
+TEST_F(CheckpointTest, RewindPutsBackTheKeptObjectsValuesTrackersAndStrings) {
+    ObjectCreateRecord record;
+    std::strncpy(record.m_Name, "body", sizeof(record.m_Name) - 1);
+    std::strncpy(record.m_Filename, "Models/Characters/Probe.abc", sizeof(record.m_Filename) - 1);
+    const ObjectHandle body = core.CreatePlainObject(record);
+    EnginePhysics* physics = engine.Physics();
+    EngineModel* model = engine.Model();
+    AnimTracker* main = nullptr;
+    ASSERT_EQ(model->GetMainTracker(body, &main), RESULT_OK);
+    const ModelAnim walk = engine.GetAnimIndex(body, "walk");
+    ASSERT_EQ(model->SetCurAnim(main, walk), RESULT_OK);
+    AnimTracker upper;
+    ASSERT_EQ(model->AddTracker(body, &upper), RESULT_OK);
+    const StringHandle keptText = engine.CreateHString("kept text");
+    engine.SetObjectPos(body, {1, 2, 3});
+    engine.Checkpoint();
+
+    auto values = [&](ObjectHandle object) {
+        standin::ObjectInfo info;
+        EXPECT_TRUE(core.Inspect(object, &info));
+        standin::TrackerInfo tracker;
+        EXPECT_TRUE(core.InspectTracker(main, &tracker));
+        return std::make_tuple(info.pos.x, info.pos.y, info.pos.z, info.rot.w, info.velocity.y, info.flags0,
+                               info.userFlags, info.model, info.skins, tracker.anim, tracker.looping);
+    };
+    const auto before = values(body);
+    const auto keptBefore = values(kept);
+    const size_t strings = core.LiveStringCount();
+
+    engine.SetObjectPos(body, {9, 9, 9});
+    engine.SetObjectRotation(body, Rotation{0.0f, 1.0f, 0.0f, 0.0f});
+    physics->SetVelocity(body, {0, 5, 0});
+    engine.SetObjectUserFlags(body, 0x40);
+    engine.Common()->SetObjectFlags(body, 0, 0x1234);
+    std::strncpy(record.m_Filename, "Models/Other.abc", sizeof(record.m_Filename) - 1);
+    std::strncpy(record.m_SkinNames[0], "Skins/Other.dtx", sizeof(record.m_SkinNames[0]) - 1);
+    engine.Common()->SetObjectFilenames(body, &record);
+    model->SetCurAnim(main, NO_MODEL_ANIM);
+    model->SetLooping(main, true);
+    AnimTracker extra;
+    ASSERT_EQ(model->AddTracker(body, &extra), RESULT_OK);
+    AnimTracker* keptMain = nullptr;
+    ASSERT_EQ(model->GetMainTracker(kept, &keptMain), RESULT_OK);  // made since
+    engine.SetObjectPos(kept, {4, 5, 6});
+    engine.FreeHString(keptText);
+    engine.CreateHString("made since");
+    ASSERT_NE(values(body), before);
+
+    ASSERT_TRUE(engine.Rewind());
+    EXPECT_EQ(values(body), before);
+    EXPECT_EQ(values(kept), keptBefore);
+    standin::TrackerInfo info;
+    EXPECT_TRUE(core.InspectTracker(&upper, &info));
+    EXPECT_FALSE(core.InspectTracker(&extra, &info));
+    EXPECT_FALSE(core.InspectTracker(keptMain, &info));
+    EXPECT_EQ(core.LiveStringCount(), strings);
+    EXPECT_STREQ(engine.GetHStringText(keptText), "kept text");
+    engine.RemoveObject(body);
+    core.FlushRemovals();
+}
+
 TEST_F(CheckpointTest, RecordedOutputIsCutBackAndARemovedClientReturns) {
     const size_t lines = core.ConsoleLines().size();
     engine.ConsolePrint("during the run");
@@ -142,8 +207,13 @@ TEST_F(CheckpointTest, RefusedUnlessTheObjectsAndClientsAreThoseOfTheCheckpoint)
              t.core.FlushRemovals();
          }},
         {"a removal is not flushed", [](CheckpointTest& t) { t.engine.RemoveObject(t.kept); }},
-        {"a checkpoint object was moved", [](CheckpointTest& t) { t.engine.SetObjectPos(t.kept, {1, 2, 3}); }},
-        {"a checkpoint object's flags changed", [](CheckpointTest& t) { t.engine.SetObjectUserFlags(t.kept, 4); }},
+        {"a tracker of a checkpoint object was taken off",
+         [](CheckpointTest& t) {
+             static AnimTracker upper;
+             t.engine.Model()->AddTracker(t.kept, &upper);
+             t.engine.Checkpoint();  // with the tracker on
+             t.engine.Model()->RemoveTracker(t.kept, &upper);
+         }},
         {"a client added since is live", [](CheckpointTest& t) { t.engine.AddClient(8, "Eight"); }},
         {"a level change is due",
          [](CheckpointTest& t) {
