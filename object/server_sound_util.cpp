@@ -18,26 +18,9 @@ constexpr char kErrorSource[] = "object/server_sound_util.cpp";
 constexpr uint32_t kToAllFlags = 0x81;
 constexpr uint32_t kToOneFlags = 0xa1;
 constexpr uint32_t kPlayerFlags = 2;
-constexpr int32_t kNoKind = 25;
-
-struct RadioEntry {
-    uint8_t m_TeamOnly = 0;
-    int32_t m_Kind = 0;
-    ObjectHandle m_hSpeaker = nullptr;  // resolved when the call fires: the speaker may have left
-    uint8_t m_Active = 0;
-    float m_Delay = 0.0f;
-};
-
-struct SoundState {
-    float m_LastWavLength = -1.0f;
-    RadioEntry m_Queue[ServerSoundUtil::kRadioQueueSize];
-    int32_t m_NextEntry = 0;
-    ObjectHandle m_hLastSpeaker = nullptr;
-    int32_t m_LastKind = kNoKind;
-};
 
 // Zeroed with the module, so calls queued before the first update are kept.
-SoundState s_Sound;
+ServerSoundUtil::State s_Sound;
 
 bool IsDelayedKind(int32_t kind) { return kind == 12 || (kind >= 18 && kind <= 23); }
 
@@ -282,4 +265,8 @@ void ServerSoundUtil::UpdateRadioQueue(float frameTime) {
     }
 }
 
-void ServerSoundUtil::Reset() { s_Sound = SoundState(); }
+void ServerSoundUtil::Reset() { s_Sound = State(); }
+
+ServerSoundUtil::State ServerSoundUtil::Snapshot() { return s_Sound; }
+
+void ServerSoundUtil::RestoreSnapshot(const State& state) { s_Sound = state; }

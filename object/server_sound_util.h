@@ -46,4 +46,24 @@ public:
 
     // Back to the module's start: empty queue, no last call, no WAV length.
     static void Reset();
+
+    // The queue, the last call and the WAV length, for a fixture that puts
+    // the module back between runs (the fuzz targets).
+    static constexpr int32_t kNoKind = 25;
+    struct RadioEntry {
+        uint8_t m_TeamOnly = 0;
+        int32_t m_Kind = 0;
+        ObjectHandle m_hSpeaker = nullptr;  // resolved when the call fires: the speaker may have left
+        uint8_t m_Active = 0;
+        float m_Delay = 0.0f;
+    };
+    struct State {
+        float m_LastWavLength = -1.0f;
+        RadioEntry m_Queue[kRadioQueueSize];
+        int32_t m_NextEntry = 0;
+        ObjectHandle m_hLastSpeaker = nullptr;
+        int32_t m_LastKind = kNoKind;
+    };
+    static State Snapshot();
+    static void RestoreSnapshot(const State& state);
 };
