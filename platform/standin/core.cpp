@@ -74,8 +74,12 @@ struct Core::Impl::Saved {
     struct Live {
         ObjectValues values;
         const AnimTracker* mainTracker;
+        ObjectEntryPoints* game;
+        const ClassDefinition* cls;
+        void* memory;
     };
     std::vector<Live> live;  // the live slots', in slot order
+    std::vector<uint32_t> created;  // the live slots in creation order
     std::vector<std::pair<const AnimTracker*, TrackerState>> trackers;
     std::vector<uint32_t> freeSlots;
     std::vector<AttachmentRecord> attachments;
@@ -353,7 +357,8 @@ void Core::Impl::DestroyNow(uint32_t index) {
     void* memory = slots[index].memory;
     if (game && cls && cls->m_DestructFn) cls->m_DestructFn(game);
     if (game) gameToSlot.erase(game);
-    if (memory) ::operator delete(memory, std::align_val_t{16});
+    if (memory && IsKept(index)) held.push_back(memory);  // the rewind may bring it back
+    else if (memory) ::operator delete(memory, std::align_val_t{16});
     ObjectSlot& slot = slots[index];
     DropTrackers(slot);
     if (slot.prevCreated != ObjectSlot::kNoSlot) slots[slot.prevCreated].nextCreated = slot.nextCreated;
@@ -392,15 +397,28 @@ void Core::Impl::DestroyAll() {
         if (slot.alive) slot.removing = true;
     removalsPending = true;
     Flush();
+    FreeHeld();
     if (freeSlots.size() == slots.size()) std::sort(freeSlots.begin(), freeSlots.end(), std::greater<uint32_t>());
 }
 
+void Core::Impl::FreeHeld() {
+    for (void* memory : held) ::operator delete(memory, std::align_val_t{16});
+    held.clear();
+}
+
+bool Core::Impl::IsKept(uint32_t index) const {
+    return saved && index < saved->slots.size() && saved->slots[index].alive &&
+           saved->slots[index].generation == slots[index].generation;
+}
+
 void Core::Impl::SaveState() {
+    FreeHeld();
     saved = std::make_unique<Saved>();
+    for (uint32_t i = firstCreated; i != ObjectSlot::kNoSlot; i = slots[i].nextCreated) saved->created.push_back(i);
     for (ObjectSlot& slot : slots) {
         saved->slots.push_back({slot.alive, slot.generation});
         if (!slot.alive) continue;
-        saved->live.push_back({slot, slot.mainTracker.get()});
+        saved->live.push_back({slot, slot.mainTracker.get(), slot.game, slot.cls, slot.memory});
         for (AnimTracker* tracker : slot.trackers)
             if (const TrackerState* state = Tracker(tracker)) saved->trackers.emplace_back(tracker, *state);
     }
@@ -430,11 +448,20 @@ void Core::Impl::SaveState() {
 bool Core::Impl::SameObjectsAsSaved() const {
     if (!saved || flushing) return false;
     size_t index = 0;
+    auto live = saved->live.begin();
     for (const ObjectSlot& slot : slots) {
         const Saved::Slot* was = index < saved->slots.size() ? &saved->slots[index] : nullptr;
         ++index;
-        if (slot.alive != (was && was->alive) || slot.removing) return false;
-        if (slot.alive && slot.generation != was->generation) return false;
+        if (slot.removing) return false;
+        if (!(was && was->alive)) {
+            if (slot.alive) return false;  // made since
+            continue;
+        }
+        // A kept object removed since comes back when its memory was held.
+        const Saved::Live& values = *live++;
+        if (slot.alive ? slot.generation != was->generation
+                       : values.memory && std::find(held.begin(), held.end(), values.memory) == held.end())
+            return false;
     }
     // A tracker the game took off its model since may be gone with its owner.
     for (const auto& [tracker, was] : saved->trackers)
@@ -455,12 +482,29 @@ void Core::Impl::RestoreState() {
         slot.generation = index < count ? saved->slots[index].generation : 1;
         slot.modelDef = nullptr;  // looked up again on use
         ++index;
-        if (!slot.alive) continue;
+        if (index > count || !saved->slots[index - 1].alive) continue;
+        if (!slot.alive) {  // removed since: back in its held memory, which the caller fills again
+            slot.alive = true;
+            slot.game = live->game;
+            slot.cls = live->cls;
+            slot.memory = live->memory;
+            if (slot.game) gameToSlot[slot.game] = index - 1;
+            held.erase(std::remove(held.begin(), held.end(), slot.memory), held.end());
+        }
         // The kept objects' values back whole; a main tracker made since goes
         // (its record with the others' below).
         static_cast<ObjectValues&>(slot) = live->values;
         if (slot.mainTracker.get() != live->mainTracker) slot.mainTracker.reset();
         ++live;
+    }
+    // Every object made since is gone: the creation order is the saved one.
+    firstCreated = lastCreated = ObjectSlot::kNoSlot;
+    for (uint32_t i : saved->created) {
+        slots[i].prevCreated = lastCreated;
+        slots[i].nextCreated = ObjectSlot::kNoSlot;
+        if (lastCreated != ObjectSlot::kNoSlot) slots[lastCreated].nextCreated = i;
+        else firstCreated = i;
+        lastCreated = i;
     }
     trackers.clear();
     for (const auto& [tracker, state] : saved->trackers) trackers.emplace(tracker, state);

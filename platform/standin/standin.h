@@ -631,10 +631,14 @@ public:
     // values and draws as the first; variables and models made since are
     // forgotten (no handle to one may be kept), trackers added to a kept
     // object since are taken off it, a client removed since is back as it was
-    // (the shell is not told) and recorded output is cut back. It is refused
-    // (false, nothing changed) while a client added since is live or a level
-    // change is due, or unless the objects live are exactly those of the
-    // checkpoint and every tracker they had is still known. The game module's
+    // (the shell is not told) and recorded output is cut back. A kept object
+    // removed since comes back with its handle, its place in the creation
+    // order and its game object's memory, which is held (not freed) until the
+    // next checkpoint: its destructor has run, and the caller puts the game
+    // object's contents back. It is refused (false, nothing changed) while a
+    // client added since is live or a level change is due, or unless every
+    // object live was live at the checkpoint, a removal is not pending and
+    // every tracker the kept objects had is still known. The game module's
     // own state is the caller's to restore.
     void Checkpoint();
     bool Rewind();

@@ -690,10 +690,16 @@ struct Core::Impl {
     struct Saved;
     std::unique_ptr<Saved> saved;
     void SaveState();
-    // Whether the objects are those of the checkpoint: the same ones live and
-    // none made since (their values may differ: the restore puts them back).
+    // Whether the objects are those of the checkpoint: the same ones live, or
+    // removed since with their memory held, and none made since (their values
+    // may differ: the restore puts them back).
     bool SameObjectsAsSaved() const;
     void RestoreState();
+    // The game memory of objects live at the checkpoint and destroyed since:
+    // not freed until the next checkpoint, so that a rewind can bring them back.
+    std::vector<void*> held;
+    bool IsKept(uint32_t index) const;  // live at the checkpoint with its generation now
+    void FreeHeld();
 
     MathImpl math;
     CommonImpl common{*this};

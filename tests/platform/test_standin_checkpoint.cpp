@@ -180,6 +180,48 @@ TEST_F(CheckpointTest, RewindPutsBackTheKeptObjectsValuesTrackersAndStrings) {
     core.FlushRemovals();
 }
 
+// A kept object removed during the run comes back at the rewind: the same
+// handle, the same game object (its memory held; the caller fills it again,
+// here by constructing it anew) and its place in the creation order.
+TEST_F(CheckpointTest, AKeptObjectRemovedSinceComesBackInItsMemory) {
+    ObjectCreateRecord record;
+    record.Reset();
+    ObjectEntryPoints* game = engine.CreateObject(engine.GetClass("Probe"), &record);
+    ASSERT_NE(game, nullptr);
+    const ObjectHandle handle = game->m_hObject;
+    const ObjectHandle last = Plain("last");
+    engine.SetObjectPos(handle, {1, 2, 3});
+    engine.Checkpoint();
+    auto order = [&] {
+        std::vector<ObjectHandle> objects;
+        for (ObjectHandle o = engine.GetNextObject(nullptr); o; o = engine.GetNextObject(o)) objects.push_back(o);
+        return objects;
+    };
+    const std::vector<ObjectHandle> before = order();
+
+    const int destroyed = TheLog().destroyed;
+    engine.RemoveObject(handle);
+    core.FlushRemovals();
+    EXPECT_EQ(TheLog().destroyed, destroyed + 1);
+    engine.RemoveObject(Plain("made since, in the freed slot"));
+    core.FlushRemovals();
+    ASSERT_TRUE(engine.Rewind());
+    new (game) probe::Probe();
+    game->m_hObject = handle;
+    EXPECT_EQ(engine.HandleToObject(handle), game);
+    EXPECT_EQ(engine.ObjectToHandle(game), handle);
+    EXPECT_EQ(order(), before);
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core.Inspect(handle, &info));
+    EXPECT_EQ(info.pos.z, 3.0f);
+    const ObjectHandle next = Plain("next");  // from the free slots, not the one brought back
+    EXPECT_NE(next, handle);
+    EXPECT_EQ(engine.HandleToObject(handle), game);
+    engine.RemoveObject(next);
+    engine.RemoveObject(last);
+    core.FlushRemovals();
+}
+
 TEST_F(CheckpointTest, RecordedOutputIsCutBackAndARemovedClientReturns) {
     const size_t lines = core.ConsoleLines().size();
     engine.ConsolePrint("during the run");
@@ -201,11 +243,6 @@ TEST_F(CheckpointTest, RefusedUnlessTheObjectsAndClientsAreThoseOfTheCheckpoint)
     };
     const Case cases[] = {
         {"an object made since is live", [](CheckpointTest& t) { t.Plain("extra"); }},
-        {"a checkpoint object is gone",
-         [](CheckpointTest& t) {
-             t.engine.RemoveObject(t.kept);
-             t.core.FlushRemovals();
-         }},
         {"a removal is not flushed", [](CheckpointTest& t) { t.engine.RemoveObject(t.kept); }},
         {"a tracker of a checkpoint object was taken off",
          [](CheckpointTest& t) {
