@@ -22,40 +22,47 @@
 //
 // Bot scene: an input whose first record is an empty id-255 record plays in
 // a local game with bots (game type 3) on a world with a small waypoint grid
-// and room in the teams. Each run then seats player A on the first team and
-// B on the second, adds bots of both teams (a commando, a medic and a sniper
-// on the first; a commando, a heavy gunner and a recon on the second) as
-// the server does, arms them with a rifle and a grenade and spawns them,
-// and places a hostage; so radio commands (210, sub-type 7, any command
-// byte) reach the bots of the sender's team. The scene stands on a floor
-// under the stand-in's movement, its characters wear character models (the
-// teams play two factions), so that bots walk the grid and hit each other.
-// After every record the squads' invariant (aiWorldManager::CheckSquads) must
-// hold and every bot must stand at a finite position. Only the first
-// kBotSceneMaxFrames frame records run there (up to two and a half seconds,
-// past a round's end): every frame updates every bot, so there the frames
-// cost most of a run. The two kinds of input play in worlds of their own: a
-// run of the other kind builds its world anew.
+// and room in the teams. There player A sits on the first team and B on the
+// second, with bots of both teams (a commando, a medic and a sniper on the
+// first; a commando, a heavy gunner and a recon on the second) added as the
+// server does, armed with a rifle and a grenade and spawned, and a hostage;
+// so radio commands (210, sub-type 7, any command byte) reach the bots of the
+// sender's team. The scene stands on a floor under the stand-in's movement,
+// its characters wear character models (the teams play two factions), so
+// that bots walk the grid and hit each other. After every record the squads'
+// invariant (aiWorldManager::CheckSquads) must hold and every bot must stand
+// at a finite position. Only the first kBotSceneMaxFrames frame records run
+// there (up to two and a half seconds, past a round's end): every frame
+// updates every bot, so there the frames cost most of a run. The two kinds of
+// input play in worlds of their own: a run of the other kind builds its world
+// anew.
 //
 // Speed: the shell, its tables, the loaded world and the connected clients are
 // built once per process, and a first run of no records goes before the
 // checkpoint, so that what the engine makes for the characters and keeps (their
-// models and spawn animations) is there for every run. Each run brings the
-// clients into the world and arms them, and afterwards takes out everything it
-// made; the engine is rewound to its checkpoint and the shell's own fields and
-// the random source are put back, so that a run sees what the first run saw (a
-// client kicked during a run is connected again). The bot scene's bots and
-// hostage are made by each run too and go with the rest: their state reaches
-// the AI world manager's squads, the teams, the object lists, the client index
-// and their engine objects, and the engine's rewind only checks that the
-// world's own objects are unchanged, it does not put their values back, so a
-// character kept across runs could not be rewound there. What their making
+// models and spawn animations) is there for every run. In the plain world each
+// run brings the clients into the world and arms them, and afterwards takes out
+// everything it made. The bot scene's cast (lever, planted item, players, bots,
+// hostage and their items) costs more to make than the records cost to play, so
+// it is made once, before the checkpoint, from the state a run would start
+// making it from (so its handles, draws and output are those such a run sees;
+// what the making printed counts in the first record's digest), and kept: after
+// a run what it made goes, each kept game object gets its bytes back with what
+// it owns (see ObjectImage), the AI lists are listed again and the radio queue
+// put back. In both worlds the engine is rewound to its checkpoint (the kept
+// objects' engine values with it, and any kept object removed during the run
+// back in its memory) and the shell's own fields, the AI world manager and the
+// random source are put back, so that a run sees what the first run saw (a
+// client kicked during a run is connected again). What the making of a cast
 // looks up (string ids, classes, property defaults) is indexed once. A run that
-// leaves the world in a state that cannot be rewound (a world object changed or
-// gone, a projectile still in flight) has the world built anew before the next
-// run. Mutations keep an input's kind (see LLVMFuzzerCustomMutator), so that
-// fuzzing seldom switches worlds.
+// leaves the world in a state that cannot be rewound (a world object or a kept
+// character gone, a projectile still in flight, round state the rewind does not
+// reach, an engine string of the run left) has the world built anew before the
+// next run; in the bot scene that is rare (none in a minute of fuzzing).
+// Mutations keep an input's kind (see LLVMFuzzerCustomMutator), so that fuzzing
+// seldom switches worlds.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -72,10 +79,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/anim_controller.h"
+#include "common/character_node_control.h"
 #include "common/equipment_table.h"
 #include "common/item_ids.h"
+#include "common/player_movement.h"
 #include "common/user_flags.h"
 #include "common/util.h"
+#include "common/world_volumes.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_flags.h"
 #include "fuzz/fuzz_folder.h"
@@ -310,15 +321,26 @@ void CheckBots(standin::ServerEngine& engine, const std::vector<ObjectHandle>& b
     }
 }
 
-// What a record left behind, for the determinism check.
-void AddOutput(knfuzz::Digest& digest, standin::Core& core) {
+// What the making of a kept cast printed: its first record's output, as if
+// the cast were made by the run.
+struct Output {
+    std::vector<std::string> lines;
+    std::vector<std::string> errors;
+};
+
+// What a record left behind, for the determinism check; `before` comes first.
+void AddOutput(knfuzz::Digest& digest, standin::Core& core, const Output* before = nullptr) {
     for (const standin::SentMessage& sent : core.SentMessages()) {
         digest.Add(sent.id);
         digest.Add(sent.flags);
         digest.Add(sent.bytes.data(), sent.bytes.size());
         digest.Add(sent.recipients.size());
     }
+    if (before)
+        for (const std::string& line : before->lines) digest.Add(line);
     for (const std::string& line : core.ConsoleLines()) digest.Add(line);
+    if (before)
+        for (const std::string& error : before->errors) digest.Add(error);
     for (const standin::ReportedError& error : core.Errors()) digest.Add(error.text);
 }
 
@@ -430,11 +452,138 @@ bool SameState(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// Bot worlds built anew because a run left one that could not be put back,
+// and the runs there (KN_FUZZ_REBUILDS names a file they go to at exit).
+int64_t g_Rebuilds = 0, g_BotRuns = 0;
+
 // The module's state at process start: a world built anew starts from it.
 const RandomState g_StartRandom = g_RandomState;
 
+// What the records play with: the lever, a planted item, the players and
+// their items, and in the bot scene its bots and hostage.
+struct Cast {
+    std::vector<ObjectHandle> objects;  // the ones a message may name
+    Player* players[2] = {};
+    std::vector<ObjectHandle> bots;
+};
+
+// A kept game object's bytes, put back after each run: every field a run can
+// change, whatever the class, without a list of them. What a character owns
+// outside its bytes is handled here: its controllers and their animation
+// trackers are kept by value too, its followers and wound decals are emptied
+// and listed again, the points of its trail store copied back into it (a
+// store made since goes). Lists that hold what the level made (a team's
+// nodes, a manager's spawn objects) are only read during a run: they must be
+// as they were, or the object cannot be put back. An object removed during
+// the run is back in its memory after the engine's rewind and gets its bytes
+// back like the others, unless it owned more than its bytes (a character, a
+// team, a spawn manager): its destructor freed that.
+class ObjectImage {
+    static const ClassDefinition* ClassOf(standin::ServerEngine& engine, ObjectHandle handle) {
+        return reinterpret_cast<const ClassDefinition*>(engine.GetObjectClass(handle));
+    }
+
+public:
+    ObjectImage(standin::ServerEngine& engine, ObjectHandle handle)
+        : m_Handle(handle),
+          m_Object(engine.HandleToObject(handle)),
+          m_Actor(dynamic_cast<Actor*>(m_Object)),
+          m_Ai(dynamic_cast<aiPlayer*>(m_Object)),
+          m_Start(static_cast<unsigned char*>(dynamic_cast<void*>(m_Object))),
+          m_Bytes(m_Start, m_Start + ClassOf(engine, handle)->m_ClassObjectSize) {
+        if (m_Actor) {
+            m_Owned = Owned(*m_Actor);
+            if (m_Actor->m_DamageDecals.Count() != 0) std::abort();  // none before a run
+            for (int32_t i = 0; i < m_Actor->m_Followers.Count(); ++i)
+                m_Followers.push_back(m_Actor->m_Followers.GetAt(i));
+            AddPart(m_Actor->m_pMovement);
+            AddPart(m_Actor->m_pAnimController);
+            AddPart(m_Actor->m_pVolumeQuery);
+            AddPart(m_Actor->m_pNodeControl);
+            if (m_Actor->m_pAnimController) {
+                AddPart(m_Actor->m_pAnimController->GetMainTracker());
+                AddPart(m_Actor->m_pAnimController->GetUpperTracker());
+            }
+        }
+        if (m_Ai && m_Ai->m_TrailStore) {
+            m_TrailAt = m_Ai->m_TrailStore.get();
+            m_Trail.assign(m_TrailAt, m_TrailAt + aiPlayer::kMaxTrailPoints);
+        }
+        if (auto* team = dynamic_cast<Team*>(m_Object)) m_Fixed = Bytes(team->m_Nodes);
+        if (auto* spawn = dynamic_cast<SpawnManager*>(m_Object)) m_Fixed = Bytes(spawn->m_SpawnObjects);
+    }
+
+    // Whether Put can follow the engine's rewind: what the object owns is
+    // still where it was.
+    bool CanPut(standin::ServerEngine& engine) const {
+        const bool owns = m_Actor || !m_Fixed.empty();
+        if (owns && engine.HandleToObject(m_Handle) != m_Object) return false;
+        if (m_Actor && Owned(*m_Actor) != m_Owned) return false;
+        if (m_Ai && !m_Trail.empty() && m_Ai->m_TrailStore.get() != m_TrailAt) return false;
+        return std::equal(m_Fixed.begin(), m_Fixed.end(), m_Start + m_FixedAt);
+    }
+
+    void Put() {
+        if (m_Ai && m_Trail.empty()) m_Ai->m_TrailStore.reset();
+        if (m_Actor) {
+            m_Actor->m_Followers.Clear();
+            m_Actor->m_DamageDecals.Release();
+        }
+        std::memcpy(m_Start, m_Bytes.data(), m_Bytes.size());
+        if (m_Actor) {
+            new (&m_Actor->m_Followers) PtrList();
+            new (&m_Actor->m_DamageDecals) DamageDecalList();
+            for (void* follower : m_Followers) m_Actor->m_Followers.Insert(follower);
+        }
+        if (m_Ai && !m_Trail.empty()) std::copy(m_Trail.begin(), m_Trail.end(), m_Ai->m_TrailStore.get());
+        for (Part& part : m_Parts) std::memcpy(part.at, part.bytes.data(), part.bytes.size());
+    }
+
+private:
+    // A character's controllers and trackers, made once and kept by value.
+    static std::array<const void*, 6> Owned(const Actor& actor) {
+        const AnimController* anim = actor.m_pAnimController;
+        return {actor.m_pMovement, anim, actor.m_pVolumeQuery, actor.m_pNodeControl,
+                anim ? anim->GetMainTracker() : nullptr, anim ? anim->GetUpperTracker() : nullptr};
+    }
+
+    // What the object points to and owns for its whole life, kept by value.
+    struct Part {
+        unsigned char* at;
+        std::vector<unsigned char> bytes;
+    };
+    template <class T>
+    void AddPart(T* part) {
+        if (part == nullptr) return;
+        auto* at = reinterpret_cast<unsigned char*>(part);
+        m_Parts.push_back({at, {at, at + sizeof(T)}});
+    }
+
+    template <class T>
+    std::vector<unsigned char> Bytes(const T& member) {
+        const auto* at = reinterpret_cast<const unsigned char*>(&member);
+        m_FixedAt = static_cast<size_t>(at - m_Start);
+        return {at, at + sizeof(T)};
+    }
+
+    ObjectHandle m_Handle;
+    ObjectEntryPoints* m_Object;
+    Actor* m_Actor;   // a character's followers, decals and controllers
+    aiPlayer* m_Ai;   // an AI character's trail
+    unsigned char* m_Start;  // the most derived object's
+    std::vector<unsigned char> m_Bytes;
+    std::vector<void*> m_Followers;
+    std::array<const void*, 6> m_Owned = {};  // Owned() at the checkpoint
+    std::vector<TrailPoint> m_Trail;
+    const TrailPoint* m_TrailAt = nullptr;
+    std::vector<Part> m_Parts;
+    std::vector<unsigned char> m_Fixed;  // a level-made list's bytes
+    size_t m_FixedAt = 0;
+};
+
 class World;
-void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest);
+Cast MakeCast(World& world);
+void Run(World& world, const Cast* kept, const uint8_t* data, size_t size, knfuzz::Digest& digest);
 
 // The started server every run begins from. The shell's fields are kept as a
 // copy whose destructor never runs (it would release the module's tables).
@@ -477,8 +626,8 @@ public:
             if (withBots) engine.RunFrame(0.01f);
         });
         if (clients[0] == nullptr || clients[1] == nullptr) std::abort();
-        kept = LiveObjects(engine);
-        std::sort(kept.begin(), kept.end());
+        worldObjects = LiveObjects(engine);
+        std::sort(worldObjects.begin(), worldObjects.end());
         // A first run of no records before the checkpoint: what the engine
         // makes for a run's characters and keeps (their models, the
         // animations asked at spawn) is made once, not by every run.
@@ -486,22 +635,45 @@ public:
         const size_t strings = engine.GetCore().LiveStringCount();
         folder.InFolder([&] {
             knfuzz::Digest unused;
-            Run(*this, kBotSceneOnly, withBots ? sizeof(kBotSceneOnly) : 0, unused);
+            Run(*this, nullptr, kBotSceneOnly, withBots ? sizeof(kBotSceneOnly) : 0, unused);
             TakeOut();
         });
         if (engine.GetCore().LiveStringCount() != strings || !Emptied()) std::abort();
         ServerSoundUtil::Reset();
+        stringCount = strings;
+        standin::Core& core = engine.GetCore();
+        core.ClearSentMessages();
+        core.ClearConsoleLines();
+        core.ClearErrors();
+        core.SetRecording(false);
+        // The bot scene's cast is made here, from the state every run of the
+        // other world starts from, and kept: each run starts with it as made.
+        if (withBots) {
+            folder.InFolder([&] { cast = MakeCast(*this); });
+            castOutput.lines = core.ConsoleLines();
+            for (const standin::ReportedError& error : core.Errors()) castOutput.errors.push_back(error.text);
+            core.ClearConsoleLines();
+            core.ClearErrors();
+        }
         shellCopy = new (shellBytes) GameServerShell(*shell);
         random = g_RandomState;
         manager = std::make_unique<aiWorldManager>(aiWorldManager::Snapshot());
-        stringCount = strings;
-        engine.GetCore().ClearSentMessages();
-        engine.GetCore().ClearConsoleLines();
-        engine.GetCore().ClearErrors();
-        engine.GetCore().SetRecording(false);
+        sound = ServerSoundUtil::Snapshot();
+        castStrings = core.LiveStringCount();
         engine.Checkpoint();
         roundState = RoundState(engine);
         saved = std::make_unique<KeptState>(engine);
+        if (withBots) {
+            keptObjects = LiveObjects(engine);
+            std::sort(keptObjects.begin(), keptObjects.end());
+            for (ObjectHandle o : keptObjects)
+                if (engine.HandleToObject(o) != nullptr) images.emplace_back(engine, o);
+            lists = CharacterLists();
+            for (CharacterBase* c = ObjectLists::NextBot(nullptr, true); c; c = ObjectLists::NextBot(c, true))
+                listedBots.push_back(c);
+            for (CharacterBase* c = ObjectLists::NextNpc(nullptr, true); c; c = ObjectLists::NextNpc(c, true))
+                listedNpcs.push_back(c);
+        }
     }
     ~World() {
         for (ClientHandle client : clients)
@@ -518,18 +690,12 @@ public:
     // Takes out what the run made and puts the world back; false when it
     // cannot be put back and must be built anew.
     bool Restore() {
+        if (bots) return RestoreCast();
         TakeOut();
         if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
         if (!Emptied()) return false;
         if (!engine.Rewind()) return false;
-        saved->Put();
-        if (!SameState(RoundState(engine), roundState)) return false;
-        *shell = *shellCopy;
-        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
-        aiWorldManager::RestoreSnapshot(*manager);
-        ServerSoundUtil::Reset();  // the bots' queued radio answers
-        g_RandomState = random;
-        return true;
+        return PutBack();
     }
 
     const bool bots;
@@ -537,8 +703,77 @@ public:
     GameServerShell* shell = nullptr;
     std::unique_ptr<aiWorldManager> manager;  // its state once the world was built
     ClientHandle clients[2] = {};
+    Cast cast;           // the bot scene's, kept
+    Output castOutput;   // what its making printed
 
 private:
+    // The module's state and the shell's fields back as at the checkpoint.
+    bool PutBack() {
+        saved->Put();
+        if (!SameState(RoundState(engine), roundState)) return false;
+        *shell = *shellCopy;
+        for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
+        aiWorldManager::RestoreSnapshot(*manager);
+        ServerSoundUtil::RestoreSnapshot(sound);  // the bots' queued radio calls
+        g_RandomState = random;
+        return true;
+    }
+
+    // The bot world: what the run made goes, the engine is rewound and the
+    // kept objects' bytes are put back. A world that cannot be (a kept
+    // character gone, a grenade in flight, a character that left its list or
+    // index, an engine string of the run left) is taken out as the other
+    // world's and built anew.
+    bool RestoreCast() {
+        ObjectLists::ClearDroppedObjects();
+        for (ObjectHandle o : LiveObjects(engine))
+            if (!std::binary_search(keptObjects.begin(), keptObjects.end(), o)) engine.RemoveObject(o);
+        engine.GetCore().FlushRemovals();
+        const bool intact =
+            std::all_of(images.begin(), images.end(), [this](const ObjectImage& i) { return i.CanPut(engine); });
+        if (intact) Relist();
+        if (!intact || engine.GetCore().LiveStringCount() != castStrings || CharacterLists() != lists ||
+            ObjectLists::NextGrenade(nullptr) != nullptr || !engine.Rewind()) {
+            TakeOut();
+            if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
+            return false;
+        }
+        for (ObjectImage& image : images) image.Put();
+        if (PutBack()) return true;
+        TakeOut();
+        if (engine.GetCore().LiveStringCount() != stringCount) std::abort();
+        return false;
+    }
+
+    // The bots and the other AI characters listed again as at the checkpoint:
+    // a character that dies leaves its list and one that spawns joins its end.
+    void Relist() {
+        ObjectLists::ClearBots();
+        std::vector<CharacterBase*> npcs;
+        for (CharacterBase* c = ObjectLists::NextNpc(nullptr, true); c; c = ObjectLists::NextNpc(c, true))
+            npcs.push_back(c);
+        for (CharacterBase* c : npcs) ObjectLists::RemoveNpc(c);
+        for (CharacterBase* c : listedBots) ObjectLists::AddBot(c);
+        for (CharacterBase* c : listedNpcs) ObjectLists::AddNpc(c);
+    }
+
+    // Who the lists, the client index table and the bot names hold, in order.
+    static std::vector<const void*> CharacterLists() {
+        std::vector<const void*> held;
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) held.push_back(c);
+        held.push_back(nullptr);
+        for (CharacterBase* c = ObjectLists::NextBot(nullptr, true); c; c = ObjectLists::NextBot(c, true))
+            held.push_back(c);
+        held.push_back(nullptr);
+        for (CharacterBase* c = ObjectLists::NextNpc(nullptr, true); c; c = ObjectLists::NextNpc(c, true))
+            held.push_back(c);
+        held.push_back(nullptr);
+        for (int32_t i = 0; i < kClientIndexCount; ++i) held.push_back(ClientIndexTable::GetPlayer(i));
+        for (int32_t i = 0; i < aiPlayer::kBotNameCount; ++i)
+            held.push_back(reinterpret_cast<const void*>(uintptr_t{aiPlayer::IsBotNameUsed(i)}));
+        return held;
+    }
+
     // Takes out what a run made: the clients leave, the run's objects go.
     void TakeOut() {
         for (ClientHandle client : clients) engine.LeaveWorld(client);
@@ -554,7 +789,7 @@ private:
         }
         ObjectLists::ClearDroppedObjects();
         for (ObjectHandle o : LiveObjects(engine))
-            if (!std::binary_search(kept.begin(), kept.end(), o)) engine.RemoveObject(o);
+            if (!std::binary_search(worldObjects.begin(), worldObjects.end(), o)) engine.RemoveObject(o);
         engine.GetCore().FlushRemovals();
         // The plain world's level start runs in its first run's first frame
         // and makes the path graph: each run makes it anew, as the first did
@@ -572,33 +807,50 @@ private:
     alignas(GameServerShell) unsigned char shellBytes[sizeof(GameServerShell)];
     const GameServerShell* shellCopy = nullptr;
     RandomState random;
-    size_t stringCount = 0;
-    std::vector<ObjectHandle> kept;  // the world's own objects, sorted
+    ServerSoundUtil::State sound;
+    size_t stringCount = 0;   // live engine strings without a cast
+    size_t castStrings = 0;   // and with the bot scene's kept cast
+    std::vector<ObjectHandle> worldObjects;  // the world's own objects, sorted
+    std::vector<ObjectHandle> keptObjects;   // and the kept cast's
+    std::vector<ObjectImage> images;         // of every kept game object
+    std::vector<const void*> lists;          // CharacterLists() at the checkpoint
+    std::vector<CharacterBase*> listedBots, listedNpcs;  // the AI lists then
     std::vector<float> roundState;
     std::unique_ptr<KeptState> saved;
 };
 
-// One run: the run's own objects (the lever, a planted item, the players and
-// their items), then the records; what it observed goes into the digest.
-void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest) {
+Cast MakeCast(World& world) {
     standin::ServerEngine& engine = world.engine;
-    standin::Core& core = engine.GetCore();
-    std::vector<ObjectHandle> objects;
+    Cast cast;
+    std::vector<ObjectHandle>& objects = cast.objects;
     auto* lever = Create(engine, "Lever", Vector3(0.0f, 55.0f, 80.0f));
     engine.SetObjectUserFlags(lever->m_hObject, UF_USABLE);
     objects.push_back(lever->m_hObject);
     objects.push_back(Create(engine, "GrenadeBase")->m_hObject);
-    const ClientHandle* clients = world.clients;
-    Player* players[2] = {};
+    Player** players = cast.players;
     for (int i = 0; i < 2; ++i) {
-        engine.EnterWorld(clients[i]);
-        players[i] = ClientMessages::GetPlayer(clients[i]);
+        engine.EnterWorld(world.clients[i]);
+        players[i] = ClientMessages::GetPlayer(world.clients[i]);
         if (players[i] == nullptr) std::abort();
         objects.push_back(players[i]->m_hObject);
     }
-    for (Player* player : players) Arm(engine, player, &objects);
-    std::vector<ObjectHandle> bots;
-    if (world.bots) MakeBotScene(engine, world.shell, players, &bots);
+    for (Player* player : cast.players) Arm(engine, player, &objects);
+    if (world.bots) MakeBotScene(engine, world.shell, players, &cast.bots);
+    return cast;
+}
+
+// One run: the cast (the bot world's is made once and kept, see World), then
+// the records; what it observed goes into the digest.
+void Run(World& world, const Cast* kept, const uint8_t* data, size_t size, knfuzz::Digest& digest) {
+    standin::ServerEngine& engine = world.engine;
+    standin::Core& core = engine.GetCore();
+    Cast made;
+    if (kept == nullptr) made = MakeCast(world);
+    const Cast& cast = kept ? *kept : made;
+    const std::vector<ObjectHandle>& objects = cast.objects;
+    const std::vector<ObjectHandle>& bots = cast.bots;
+    Player* const* players = cast.players;
+    const ClientHandle* clients = world.clients;
 
     // Sends are recorded only for the determinism check: recording costs time.
     const bool observe = knfuzz::Digest::Enabled();
@@ -607,6 +859,7 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
     int frames = 0;
     const int maxFrames = world.bots ? kBotSceneMaxFrames : kMaxFrames;
     bool inPurchases = false;
+    bool atFirst = true;
     int64_t worthBefore[2] = {};
     while (at < size) {
         const uint8_t tag = data[at++];
@@ -641,7 +894,8 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
         CheckTeams();
         if (world.bots) CheckBots(engine, bots);
         if (observe) {
-            AddOutput(digest, core);
+            AddOutput(digest, core, kept && atFirst ? &world.castOutput : nullptr);
+            atFirst = false;
             for (int i = 0; i < 2; ++i) {
                 if (!engine.IsClientLive(clients[i])) continue;
                 digest.Add(players[i]->GetHealth());
@@ -670,6 +924,14 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    if (std::getenv("KN_FUZZ_REBUILDS") != nullptr)
+        std::atexit([] {
+            if (std::FILE* file = std::fopen(std::getenv("KN_FUZZ_REBUILDS"), "a")) {
+                std::fprintf(file, "bot runs %lld, worlds built anew %lld\n", static_cast<long long>(g_BotRuns),
+                             static_cast<long long>(g_Rebuilds));
+                std::fclose(file);
+            }
+        });
     // libFuzzer turns its length control off for a custom mutator unless asked for it.
     knfuzz::AddFlags(argc, argv, {knfuzz::kRareFeatureFlag, "-len_control=100"});
     return 0;
@@ -706,9 +968,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (world && world->bots != bots) world.reset();
     if (!world) world = std::make_unique<World>(folder, bots);
     knfuzz::Digest digest;
+    g_BotRuns += bots ? 1 : 0;
     folder.InFolder([&] {
-        Run(*world, data, size, digest);
-        if (!world->Restore()) world.reset();  // built anew by the next run
+        Run(*world, bots ? &world->cast : nullptr, data, size, digest);
+        if (!world->Restore()) {  // built anew by the next run
+            g_Rebuilds += bots ? 1 : 0;
+            world.reset();
+        }
     });
     digest.Report(data, size);
     return 0;
