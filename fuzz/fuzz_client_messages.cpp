@@ -353,6 +353,70 @@ std::vector<ObjectHandle> LiveObjects(standin::ServerEngine& engine) {
     return objects;
 }
 
+// More of the cast for the determinism check: each object's engine values and
+// each character's state and what it holds.
+void AddCast(knfuzz::Digest& digest, standin::ServerEngine& engine, const std::vector<ObjectHandle>& objects,
+             const std::vector<ObjectHandle>& bots) {
+    auto addHandle = [&digest](ObjectHandle handle) { digest.Add(reinterpret_cast<uintptr_t>(handle)); };
+    for (const std::vector<ObjectHandle>* list : {&objects, &bots})
+        for (ObjectHandle handle : *list) {
+            standin::ObjectInfo info;
+            if (!engine.GetCore().Inspect(handle, &info)) {
+                digest.Add(-1);
+                continue;
+            }
+            for (float f : {info.pos.x, info.pos.y, info.pos.z, info.rot.x, info.rot.y, info.rot.z, info.rot.w,
+                            info.velocity.x, info.velocity.y, info.velocity.z})
+                digest.Add(f);
+            for (uint32_t word : {info.flags0, info.flags1, info.userFlags, info.renderFlags, uint32_t{info.active}})
+                digest.Add(word);
+            digest.Add(info.model);
+            ObjectEntryPoints* object = engine.HandleToObject(handle);
+            if (const auto* item = dynamic_cast<const ItemBase*>(object)) {
+                digest.Add(item->GetItemId());
+                digest.Add(item->GetOwner() != nullptr);
+            }
+            const auto* actor = dynamic_cast<const Actor*>(object);
+            if (actor == nullptr) continue;
+            for (float f : {actor->m_Health, actor->m_HealLimit, actor->m_Pitch, actor->m_Yaw, actor->m_Accuracy})
+                digest.Add(f);
+            for (int32_t value : {actor->m_LifeState, actor->m_Team, actor->m_Specialty, actor->m_PlayerIndex,
+                                  actor->m_Cash, actor->m_Frags, actor->m_Deaths, actor->m_Assists,
+                                  actor->m_TeamKills, actor->m_Followers.Count(), actor->m_DamageDecals.Count()})
+                digest.Add(value);
+            const InventoryServer* inventory = actor->GetInventory();
+            digest.Add(inventory->GetCurrentSlot());
+            for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
+                const ItemBase* item = inventory->GetItem(slot);
+                digest.Add(item ? static_cast<int64_t>(item->GetItemId()) : -1);
+            }
+            const auto* ai = dynamic_cast<const aiPlayer*>(actor);
+            if (ai == nullptr) continue;
+            for (int32_t value : {ai->m_State, ai->m_CurrentNode, ai->m_NextNode, ai->m_GoalNode, ai->m_TrailCount,
+                                  ai->m_NearbyCount, ai->m_Speaking, ai->m_Retreating, ai->m_Following})
+                digest.Add(value);
+            for (float f : {ai->m_StateTime, ai->m_Courage, ai->m_NextReaction, ai->m_AimRotation.y})
+                digest.Add(f);
+            digest.Add(ai->m_Desired);
+            digest.Add(ai->m_PendingEvents);
+            for (ObjectHandle linked : {ai->m_hLeader, ai->m_hAttackTarget, ai->m_hChaseTarget, ai->m_hFollowed})
+                addHandle(linked);
+        }
+}
+
+// Every live object's engine values at a run's end, for the determinism check.
+void AddWorld(knfuzz::Digest& digest, standin::ServerEngine& engine) {
+    for (ObjectHandle o : LiveObjects(engine)) {
+        standin::ObjectInfo info;
+        if (!engine.GetCore().Inspect(o, &info)) continue;
+        digest.Add(reinterpret_cast<uintptr_t>(o));
+        for (float f : {info.pos.x, info.pos.y, info.pos.z, info.velocity.x, info.velocity.y, info.velocity.z})
+            digest.Add(f);
+        for (uint32_t word : {info.flags0, info.flags1, info.userFlags}) digest.Add(word);
+        digest.Add(info.model);
+    }
+}
+
 // The round and team state the world's own objects and the round rules keep
 // between runs. The rewind does not reach it: a run that changed it leaves a
 // world that is built anew.
@@ -909,12 +973,14 @@ void Run(World& world, const Cast* kept, const uint8_t* data, size_t size, knfuz
                     digest.Add(bot->m_State);
                     digest.Add(bot->m_Followers.Count());
                 }
+            AddCast(digest, engine, objects, bots);
         }
         core.ClearSentMessages();
         core.ClearConsoleLines();
         core.ClearErrors();
     }
     core.SetRecording(false);
+    if (observe) AddWorld(digest, engine);
     digest.Add(core.LiveObjectCount());
     digest.Add(core.Time());
     digest.Add(g_RandomState.x);  // the draws made, from where they started
