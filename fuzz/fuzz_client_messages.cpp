@@ -47,20 +47,21 @@
 // it is made once, before the checkpoint, from the state a run would start
 // making it from (so its handles, draws and output are those such a run sees;
 // what the making printed counts in the first record's digest), and kept: after
-// a run what it made goes, each kept game object gets its bytes back with what
-// it owns (see ObjectImage), the AI lists are listed again and the radio queue
-// put back. In both worlds the engine is rewound to its checkpoint (the kept
-// objects' engine values with it, and any kept object removed during the run
-// back in its memory) and the shell's own fields, the AI world manager and the
-// random source are put back, so that a run sees what the first run saw (a
-// client kicked during a run is connected again). What the making of a cast
-// looks up (string ids, classes, property defaults) is indexed once. A run that
-// leaves the world in a state that cannot be rewound (a world object or a kept
-// character gone, a projectile still in flight, round state the rewind does not
-// reach, an engine string of the run left) has the world built anew before the
-// next run; in the bot scene that is rare (none in a minute of fuzzing).
-// Mutations keep an input's kind (see LLVMFuzzerCustomMutator), so that fuzzing
-// seldom switches worlds.
+// a run only what the run made goes, the AI lists are listed again and the
+// radio queue put back. In both worlds the engine is rewound to its checkpoint
+// (the kept objects' engine values with it, and a kept object removed during
+// the run back in its memory), every kept game object, the world's own and the
+// cast, gets its bytes back with what it owns (see ObjectImage), and the
+// shell's own fields, the AI world manager and the random source are put back,
+// so that a run sees what the first run saw (a client kicked during a run is
+// connected again). What the making of a cast looks up (string ids, classes,
+// property defaults) is indexed once. A run that leaves the world in a state
+// that cannot be put back (a kept character, team or spawn manager gone, a
+// projectile still in flight, round state the rewind does not reach, an engine
+// string of the run left) has the world built anew before the next run; in the
+// bot scene that is rare (none in a minute of fuzzing). Mutations keep an
+// input's kind (see LLVMFuzzerCustomMutator), so that fuzzing seldom switches
+// worlds.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -727,11 +728,11 @@ public:
         engine.Checkpoint();
         roundState = RoundState(engine);
         saved = std::make_unique<KeptState>(engine);
+        keptObjects = LiveObjects(engine);
+        std::sort(keptObjects.begin(), keptObjects.end());
+        for (ObjectHandle o : keptObjects)
+            if (engine.HandleToObject(o) != nullptr) images.emplace_back(engine, o);
         if (withBots) {
-            keptObjects = LiveObjects(engine);
-            std::sort(keptObjects.begin(), keptObjects.end());
-            for (ObjectHandle o : keptObjects)
-                if (engine.HandleToObject(o) != nullptr) images.emplace_back(engine, o);
             lists = CharacterLists();
             for (CharacterBase* c = ObjectLists::NextBot(nullptr, true); c; c = ObjectLists::NextBot(c, true))
                 listedBots.push_back(c);
@@ -757,8 +758,8 @@ public:
         if (bots) return RestoreCast();
         TakeOut();
         if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
-        if (!Emptied()) return false;
-        if (!engine.Rewind()) return false;
+        if (!Emptied() || !CanPut() || !engine.Rewind()) return false;
+        for (ObjectImage& image : images) image.Put();
         return PutBack();
     }
 
@@ -793,8 +794,7 @@ private:
         for (ObjectHandle o : LiveObjects(engine))
             if (!std::binary_search(keptObjects.begin(), keptObjects.end(), o)) engine.RemoveObject(o);
         engine.GetCore().FlushRemovals();
-        const bool intact =
-            std::all_of(images.begin(), images.end(), [this](const ObjectImage& i) { return i.CanPut(engine); });
+        const bool intact = CanPut();
         if (intact) Relist();
         if (!intact || engine.GetCore().LiveStringCount() != castStrings || CharacterLists() != lists ||
             ObjectLists::NextGrenade(nullptr) != nullptr || !engine.Rewind()) {
@@ -807,6 +807,10 @@ private:
         TakeOut();
         if (engine.GetCore().LiveStringCount() != stringCount) std::abort();
         return false;
+    }
+
+    bool CanPut() {
+        return std::all_of(images.begin(), images.end(), [this](const ObjectImage& i) { return i.CanPut(engine); });
     }
 
     // The bots and the other AI characters listed again as at the checkpoint:
@@ -875,8 +879,8 @@ private:
     size_t stringCount = 0;   // live engine strings without a cast
     size_t castStrings = 0;   // and with the bot scene's kept cast
     std::vector<ObjectHandle> worldObjects;  // the world's own objects, sorted
-    std::vector<ObjectHandle> keptObjects;   // and the kept cast's
-    std::vector<ObjectImage> images;         // of every kept game object
+    std::vector<ObjectHandle> keptObjects;   // and the bot scene's kept cast, sorted
+    std::vector<ObjectImage> images;         // of every game object of those
     std::vector<const void*> lists;          // CharacterLists() at the checkpoint
     std::vector<CharacterBase*> listedBots, listedNpcs;  // the AI lists then
     std::vector<float> roundState;
