@@ -419,8 +419,9 @@ void AddWorld(knfuzz::Digest& digest, standin::ServerEngine& engine) {
 }
 
 // The round and team state the world's own objects and the round rules keep
-// between runs. The rewind does not reach it: a run that changed it leaves a
-// world that is built anew.
+// between runs. After a run the objects get their bytes back and the round
+// rules start as at level start: a world whose state then differs from the
+// checkpoint's is built anew.
 std::vector<float> RoundState(standin::ServerEngine& engine) {
     std::vector<float> state;
     auto addTimer = [&state](const GameTimer& timer) {
@@ -456,61 +457,6 @@ std::vector<float> RoundState(standin::ServerEngine& engine) {
     }
     return state;
 }
-
-// What the world's own objects and the round rules keep between runs and the
-// rewind does not reach: spawn waves restart their timers and hold their
-// characters, rounds start and end. Put back after a run; the round rules
-// start as at level start.
-class KeptState {
-    static auto Words(SpawnManager& spawn) {
-        return std::tie(spawn.m_Active, spawn.m_Armed, spawn.m_Waiting, spawn.m_WaveTimer, spawn.m_DeployTimer,
-                        spawn.m_CountdownTimer);
-    }
-    static auto Words(SpawnObject& object) {
-        return std::tie(object.m_FlagA, object.m_FlagB, object.m_Ready, object.m_FlagC, object.m_InUse,
-                        object.m_Occupied, object.m_pHeld);
-    }
-    static auto Words(Team& team) {
-        return std::tie(team.m_Won, team.m_RoundsWon, team.m_RoundsLost, team.m_ConsecutiveLosses,
-                        team.m_ConsecutiveWins, team.m_InitialPhase, team.m_CurrentGroup, team.m_RequestedGroup);
-    }
-
-public:
-    explicit KeptState(standin::ServerEngine& engine) {
-        const ClassHandle spawnClass = engine.GetClass("SpawnManager");
-        const ClassHandle objectClass = engine.GetClass("SpawnObject");
-        for (ObjectHandle o : LiveObjects(engine)) {  // inactive ones too
-            auto* spawn = UTIL_IsKindOf(o, spawnClass) ? dynamic_cast<SpawnManager*>(engine.HandleToObject(o)) : nullptr;
-            if (spawn != nullptr) {
-                m_Spawns.emplace_back(spawn, Words(*spawn));
-                m_Waiting.emplace_back(std::begin(spawn->m_WaitingPlayers), std::end(spawn->m_WaitingPlayers));
-            }
-            auto* object = UTIL_IsKindOf(o, objectClass) ? dynamic_cast<SpawnObject*>(engine.HandleToObject(o)) : nullptr;
-            if (object != nullptr) m_Objects.emplace_back(object, Words(*object));
-        }
-        for (int32_t i = 0; i < Team::kTeamSlots; ++i)
-            if (Team* team = TeamMgr::GetTeam(i)) m_Teams.emplace_back(team, Words(*team));
-    }
-    void Put() const {
-        for (size_t i = 0; i < m_Spawns.size(); ++i) {
-            Words(*m_Spawns[i].first) = m_Spawns[i].second;
-            std::copy(m_Waiting[i].begin(), m_Waiting[i].end(), m_Spawns[i].first->m_WaitingPlayers);
-        }
-        for (const auto& [object, words] : m_Objects) Words(*object) = words;
-        for (const auto& [team, words] : m_Teams) Words(*team) = words;
-        ScenarioMgr::Clear();
-        ScenarioMgr::Init();
-    }
-
-private:
-    std::vector<std::pair<SpawnManager*, std::tuple<int32_t, int32_t, int32_t, GameTimer, GameTimer, GameTimer>>>
-        m_Spawns;
-    std::vector<std::pair<Team*, std::tuple<int32_t, int32_t, int32_t, int32_t, uint8_t, int32_t, int32_t, int32_t>>>
-        m_Teams;
-    std::vector<std::vector<CharacterBase*>> m_Waiting;  // each manager's waiting characters
-    std::vector<std::pair<SpawnObject*, std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, CharacterBase*>>>
-        m_Objects;
-};
 
 // Bit for bit, so that a NaN equals itself.
 bool SameState(const std::vector<float>& a, const std::vector<float>& b) {
@@ -727,7 +673,6 @@ public:
         castStrings = core.LiveStringCount();
         engine.Checkpoint();
         roundState = RoundState(engine);
-        saved = std::make_unique<KeptState>(engine);
         keptObjects = LiveObjects(engine);
         std::sort(keptObjects.begin(), keptObjects.end());
         for (ObjectHandle o : keptObjects)
@@ -774,7 +719,8 @@ public:
 private:
     // The module's state and the shell's fields back as at the checkpoint.
     bool PutBack() {
-        saved->Put();
+        ScenarioMgr::Clear();  // the round rules start as at level start
+        ScenarioMgr::Init();
         if (!SameState(RoundState(engine), roundState)) return false;
         *shell = *shellCopy;
         for (IntelWaypoints& waypoints : g_TeamIntelWaypoints) waypoints.Clear();  // empty since the world loaded
@@ -884,7 +830,6 @@ private:
     std::vector<const void*> lists;          // CharacterLists() at the checkpoint
     std::vector<CharacterBase*> listedBots, listedNpcs;  // the AI lists then
     std::vector<float> roundState;
-    std::unique_ptr<KeptState> saved;
 };
 
 Cast MakeCast(World& world) {
