@@ -447,7 +447,7 @@ struct Core::Impl {
     ObjectSlot* Resolve(ObjectHandle object);  // null for a stale or null handle
     ObjectSlot* ResolveBits(uint64_t bits);
     const ObjectSlot* Lookup(uint64_t bits) const;
-    bool IsLive(ObjectHandle object) const;  // as Resolve, for a look that marks nothing
+    bool IsLive(ObjectHandle object) const;  // as Resolve, for a const look
     ObjectHandle HandleOf(uint32_t index) const;
     bool OwnsHandle(ObjectHandle object) const;  // made by this core (not a mirror)
     EngineResult Remove(ObjectHandle object);
