@@ -54,7 +54,8 @@
 // leaves the world in a state that cannot be rewound (a world object changed or
 // gone, a projectile still in flight) has the world built anew before the next
 // run. Mutations keep an input's kind (see LLVMFuzzerCustomMutator), so that
-// fuzzing seldom switches worlds.
+// fuzzing seldom switches worlds. The coverage of a run's making and taking
+// out (the same every run) is left out of what libFuzzer counts.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -76,6 +77,7 @@
 #include "common/item_ids.h"
 #include "common/user_flags.h"
 #include "common/util.h"
+#include "fuzz/fuzz_coverage.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_flags.h"
 #include "fuzz/fuzz_folder.h"
@@ -599,6 +601,7 @@ void Run(World& world, const uint8_t* data, size_t size, knfuzz::Digest& digest)
     for (Player* player : players) Arm(engine, player, &objects);
     std::vector<ObjectHandle> bots;
     if (world.bots) MakeBotScene(engine, world.shell, players, &bots);
+    knfuzz::DropCoverage();
 
     // Sends are recorded only for the determinism check: recording costs time.
     const bool observe = knfuzz::Digest::Enabled();
@@ -708,6 +711,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     knfuzz::Digest digest;
     folder.InFolder([&] {
         Run(*world, data, size, digest);
+        const knfuzz::CoverageKept records;
         if (!world->Restore()) world.reset();  // built anew by the next run
     });
     digest.Report(data, size);
