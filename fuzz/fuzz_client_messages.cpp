@@ -61,7 +61,8 @@
 // string of the run left) has the world built anew before the next run; in the
 // bot scene that is rare (none in a minute of fuzzing). Mutations keep an
 // input's kind (see LLVMFuzzerCustomMutator), so that fuzzing seldom switches
-// worlds.
+// worlds. The coverage of a run's making and putting back (the same every run)
+// is left out of what libFuzzer counts.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -88,6 +89,7 @@
 #include "common/user_flags.h"
 #include "common/util.h"
 #include "common/world_volumes.h"
+#include "fuzz/fuzz_coverage.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_flags.h"
 #include "fuzz/fuzz_folder.h"
@@ -859,6 +861,7 @@ void Run(World& world, const Cast* kept, const uint8_t* data, size_t size, knfuz
     standin::Core& core = engine.GetCore();
     Cast made;
     if (kept == nullptr) made = MakeCast(world);
+    knfuzz::DropCoverage();
     const Cast& cast = kept ? *kept : made;
     const std::vector<ObjectHandle>& objects = cast.objects;
     const std::vector<ObjectHandle>& bots = cast.bots;
@@ -986,6 +989,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_BotRuns += bots ? 1 : 0;
     folder.InFolder([&] {
         Run(*world, bots ? &world->cast : nullptr, data, size, digest);
+        const knfuzz::CoverageKept records;
         if (!world->Restore()) {  // built anew by the next run
             g_Rebuilds += bots ? 1 : 0;
             world.reset();

@@ -45,6 +45,8 @@
 // records of the run go too (console runs, vision calls): a run that kept an
 // allocation would have libFuzzer look for a leak after it, which costs
 // several runs.
+// The coverage of entering and leaving the world and of putting the state
+// back (the same every run) is left out of what libFuzzer counts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +80,7 @@
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
 #include "common/util.h"
+#include "fuzz/fuzz_coverage.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_flags.h"
 #include "fuzz/fuzz_folder.h"
@@ -444,6 +447,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     const ObjectHandle* objects = fixture.objects;
     WatchIntelViews(core, shell, objects);
     g_Digest = &digest;
+    knfuzz::DropCoverage();
 
     int frames = 0;
     size_t at = 0;
@@ -525,6 +529,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
         }
     }
 
+    const knfuzz::CoverageKept records;
     noteFrontEnd();
     g_Digest = nullptr;
     shell.OnExitWorld();
