@@ -646,6 +646,7 @@ public:
         // animations asked at spawn) is made once, not by every run.
         static constexpr uint8_t kBotSceneOnly[] = {0x20, kHoldRowCommand, 0, 0};
         const size_t strings = engine.GetCore().LiveStringCount();
+        worldStrings = engine.GetCore().StringMark();
         folder.InFolder([&] {
             knfuzz::Digest unused;
             Run(*this, nullptr, kBotSceneOnly, withBots ? sizeof(kBotSceneOnly) : 0, unused);
@@ -653,7 +654,6 @@ public:
         });
         if (engine.GetCore().LiveStringCount() != strings || !Emptied()) std::abort();
         ServerSoundUtil::Reset();
-        stringCount = strings;
         standin::Core& core = engine.GetCore();
         core.ClearSentMessages();
         core.ClearConsoleLines();
@@ -672,7 +672,7 @@ public:
         random = g_RandomState;
         manager = std::make_unique<aiWorldManager>(aiWorldManager::Snapshot());
         sound = ServerSoundUtil::Snapshot();
-        castStrings = core.LiveStringCount();
+        castStrings = core.StringMark();
         engine.Checkpoint();
         roundState = RoundState(engine);
         keptObjects = LiveObjects(engine);
@@ -704,7 +704,7 @@ public:
     bool Restore() {
         if (bots) return RestoreCast();
         TakeOut();
-        if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
+        CheckStrings();
         if (!Emptied() || !CanPut() || !engine.Rewind()) return false;
         for (ObjectImage& image : images) image.Put();
         return PutBack();
@@ -744,17 +744,23 @@ private:
         engine.GetCore().FlushRemovals();
         const bool intact = CanPut();
         if (intact) Relist();
-        if (!intact || engine.GetCore().LiveStringCount() != castStrings || CharacterLists() != lists ||
+        if (!intact || engine.GetCore().LiveStringsSince(castStrings) != 0 || CharacterLists() != lists ||
             ObjectLists::NextGrenade(nullptr) != nullptr || !engine.Rewind()) {
             TakeOut();
-            if (engine.GetCore().LiveStringCount() != stringCount) std::abort();  // a leaked handle
+            CheckStrings();
             return false;
         }
         for (ObjectImage& image : images) image.Put();
         if (PutBack()) return true;
         TakeOut();
-        if (engine.GetCore().LiveStringCount() != stringCount) std::abort();
+        CheckStrings();
         return false;
+    }
+
+    // Once everything the run and the cast made is out, every engine string
+    // made since the world was loaded must have been freed.
+    void CheckStrings() const {
+        if (engine.GetCore().LiveStringsSince(worldStrings) != 0) std::abort();  // a leaked handle
     }
 
     bool CanPut() {
@@ -824,8 +830,8 @@ private:
     const GameServerShell* shellCopy = nullptr;
     RandomState random;
     ServerSoundUtil::State sound;
-    size_t stringCount = 0;   // live engine strings without a cast
-    size_t castStrings = 0;   // and with the bot scene's kept cast
+    uint64_t worldStrings = 0;  // string marks: once the world was loaded
+    uint64_t castStrings = 0;   // and at the checkpoint (with the bot scene's cast)
     std::vector<ObjectHandle> worldObjects;  // the world's own objects, sorted
     std::vector<ObjectHandle> keptObjects;   // and the bot scene's kept cast, sorted
     std::vector<ObjectImage> images;         // of every game object of those

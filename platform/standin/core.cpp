@@ -1090,6 +1090,15 @@ size_t Core::LiveStringCount() const {
     std::lock_guard<std::mutex> lock(m_impl->stringsLock);
     return m_impl->strings.size();
 }
+uint64_t Core::StringMark() const {
+    std::lock_guard<std::mutex> lock(m_impl->stringsLock);
+    return m_impl->nextStringId;
+}
+size_t Core::LiveStringsSince(uint64_t mark) const {
+    std::lock_guard<std::mutex> lock(m_impl->stringsLock);
+    return static_cast<size_t>(std::count_if(m_impl->strings.begin(), m_impl->strings.end(),
+                                             [mark](const auto& string) { return string.first >= mark; }));
+}
 void Core::SetStringResource(int32_t id, const std::string& text) { m_impl->stringResources[id] = text; }
 
 const std::vector<std::string>& Core::DebugLines() const { return m_impl->debugLines; }

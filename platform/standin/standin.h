@@ -224,8 +224,12 @@ public:
     // set) and run from there first, then from the data root.
     void SetWriteRoot(const std::string& path);
 
-    // Strings.
+    // Strings. Handles count up (a rewind takes the count back to its
+    // checkpoint's): the strings made since a mark that are still live tell a
+    // leak from a string freed and another made in its place.
     size_t LiveStringCount() const;
+    uint64_t StringMark() const;
+    size_t LiveStringsSince(uint64_t mark) const;
     void SetStringResource(int32_t id, const std::string& text);
 
     // Texts of EngineBase::DebugOutput, each as given.

@@ -147,6 +147,7 @@ TEST_F(CheckpointTest, RewindPutsBackTheKeptObjectsValuesTrackersAndStrings) {
     const auto before = values(body);
     const auto keptBefore = values(kept);
     const size_t strings = core.LiveStringCount();
+    const uint64_t mark = core.StringMark();
 
     engine.SetObjectPos(body, {9, 9, 9});
     engine.SetObjectRotation(body, Rotation{0.0f, 1.0f, 0.0f, 0.0f});
@@ -166,6 +167,9 @@ TEST_F(CheckpointTest, RewindPutsBackTheKeptObjectsValuesTrackersAndStrings) {
     engine.FreeHString(keptText);
     engine.CreateHString("made since");
     ASSERT_NE(values(body), before);
+    // As many strings as before, yet one of them made since the mark.
+    EXPECT_EQ(core.LiveStringCount(), strings);
+    EXPECT_EQ(core.LiveStringsSince(mark), 1u);
 
     ASSERT_TRUE(engine.Rewind());
     EXPECT_EQ(values(body), before);
@@ -175,6 +179,7 @@ TEST_F(CheckpointTest, RewindPutsBackTheKeptObjectsValuesTrackersAndStrings) {
     EXPECT_FALSE(core.InspectTracker(&extra, &info));
     EXPECT_FALSE(core.InspectTracker(keptMain, &info));
     EXPECT_EQ(core.LiveStringCount(), strings);
+    EXPECT_EQ(core.LiveStringsSince(mark), 0u);
     EXPECT_STREQ(engine.GetHStringText(keptText), "kept text");
     engine.RemoveObject(body);
     core.FlushRemovals();
