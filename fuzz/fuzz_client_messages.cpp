@@ -490,7 +490,10 @@ struct Cast {
 // as they were, or the object cannot be put back. An object removed during
 // the run is back in its memory after the engine's rewind and gets its bytes
 // back like the others, unless it owned more than its bytes (a character, a
-// team, a spawn manager): its destructor freed that.
+// team, a spawn manager): its destructor freed that. This rests on the game's
+// objects keeping their state in fixed fields: a member that owns heap memory
+// (a vector, a string) needs handling here like the ones above, or its bytes
+// put back point at memory the run freed, which AddressSanitizer reports.
 class ObjectImage {
     static const ClassDefinition* ClassOf(standin::ServerEngine& engine, ObjectHandle handle) {
         return reinterpret_cast<const ClassDefinition*>(engine.GetObjectClass(handle));
