@@ -123,6 +123,7 @@ void OtherPlayerClient::Reset() {
     // The scoreboard shows these: a record taken by another player starts clean.
     m_Ping = 0;
     m_ObjectiveMark = 0;
+    m_Status1 = m_Status2 = 0;
     ClearPerLife();
     m_EyeSocket = NO_MODEL_SOCKET;
     m_WristNode = NO_MODEL_NODE;

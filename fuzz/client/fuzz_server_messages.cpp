@@ -28,13 +28,14 @@
 // same bits in every run; they carry a model with the node control's named
 // nodes, whose hooks run after every frame as the engine's drawing would run
 // them. The sound library's clock starts every run at the same time and moves
-// with the frames. Each run enters the world and delivers those
-// messages with the HUD current, as in play; afterwards it leaves the world and
-// puts back the module values that leaving keeps (vote tallies, camera teams,
-// active commands, the desktop's screens, the HUD's colour, crosshair switch
-// and deploy time, the chat lines, the random source, the effects' gas,
-// indicators and shake, the view's angles and kicks, the trackers' records
-// and keys, the sounds queued for later and the sound layer's last update),
+// with the frames. Each run enters the world and delivers those messages with
+// the HUD current, as in play; afterwards it leaves the world and puts back the
+// module values that leaving keeps (the remote characters' records, vote
+// tallies, camera teams, active commands, the desktop's screens, the HUD's
+// colour, crosshair switch and deploy time, the chat lines, the random source,
+// the effects' gas, indicators and shake, the view's angles and kicks, the
+// trackers' records and keys, the sounds queued for later and the sound
+// layer's last update),
 // so that every run starts from the same state. The GUI root and its
 // front-end screens (splash, title, main menu with its pages, the costliest
 // to make) are made once: no message or frame reaches them while the in-game
@@ -575,6 +576,10 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     DelayedSoundQueue::Clear();
     // The status board's rows, names and heartbeats outlive a world.
     StatusBoard_ResetModuleState();
+    // So do the remote characters' records: one a run's entries named and the
+    // listed players' entries of the next run do not is reset, as a
+    // disconnect resets them all.
+    for (OtherPlayerClient& other : shell.m_OtherPlayers) other.Reset();
     fixture.BetweenRuns();
     // The stand-in's records of this run.
     core.ClearConsoleLines();

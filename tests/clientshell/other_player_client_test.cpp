@@ -89,17 +89,20 @@ TEST_F(RemoteCharacterTest, BadgesAreWrittenOnlyUnderTheirFolderWithAPlainName) 
 }
 
 // A record handed to another player shows none of the last one's scoreboard
-// values (ping, objective item, kills and deaths).
+// values (ping, objective item, kills and deaths, status words).
 TEST_F(RemoteCharacterTest, AResetRecordKeepsNoScoreboardValues) {
     OtherPlayerClient& other = Remote(5, Vector3(0, 0, 1000));
     other.m_Ping = 60;
     other.m_ObjectiveMark = 1;
     other.m_Kills = 3;
     other.m_Deaths = 2;
+    other.m_Status1 = 0x2800;
+    other.m_Status2 = 1;
     other.Reset();
     EXPECT_EQ(other.m_Ping, 0);
     EXPECT_EQ(other.m_ObjectiveMark, 0);
     EXPECT_EQ(other.m_Kills + other.m_Deaths, 0);
+    EXPECT_EQ(other.m_Status1 | other.m_Status2, 0);
 }
 
 TEST_F(RemoteCharacterTest, AnnouncedBadgesMustStayInTheDataFolder) {
