@@ -648,14 +648,14 @@ public:
         // makes for a run's characters and keeps (their models, the
         // animations asked at spawn) is made once, not by every run.
         static constexpr uint8_t kBotSceneOnly[] = {0x20, kHoldRowCommand, 0, 0};
-        const size_t strings = engine.GetCore().LiveStringCount();
         worldStrings = engine.GetCore().StringMark();
         folder.InFolder([&] {
             knfuzz::Digest unused;
             Run(*this, nullptr, kBotSceneOnly, withBots ? sizeof(kBotSceneOnly) : 0, unused);
             TakeOut();
         });
-        if (engine.GetCore().LiveStringCount() != strings || !Emptied()) std::abort();
+        CheckStrings();
+        if (!Emptied()) std::abort();
         ServerSoundUtil::Reset();
         standin::Core& core = engine.GetCore();
         core.ClearSentMessages();
