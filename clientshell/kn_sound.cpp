@@ -290,9 +290,7 @@ int32_t KnSound_Update() {
         g_pSoundManager->SetGlobalObstruction(deaf.obstruction);
         SetRingingVolume();
     } else {
-        deaf = KnSoundDeafness();
-        g_pSoundManager->SetGlobalObstruction(0.0f);
-        if (g_Layer.ringing) g_Layer.ringing->Stop();
+        KnSound_EndDeafness();
     }
     return 1;
 }
@@ -581,6 +579,12 @@ void KnSound_StopFrontEndMusic() {
 
 // ---------------------------------------------------------------------------
 // What the tests read
+
+void KnSound_EndDeafness() {
+    g_Layer.deafness = KnSoundDeafness();
+    if (g_pSoundManager) g_pSoundManager->SetGlobalObstruction(0.0f);
+    if (g_Layer.ringing) g_Layer.ringing->Stop();
+}
 
 KnSoundDeafness KnSound_GetDeafness() { return g_Layer.deafness; }
 Sample2D* KnSound_RingingSample() { return g_Layer.ringing; }

@@ -78,6 +78,8 @@ int32_t KnSound_AddSoundEnv(int32_t roomType, float effectVolume, const char* am
 
 // Deafness, voice and music.
 void KnSound_StartDeafness(int32_t duration, float strength);
+// Hearing back at once: no obstruction, the ringing stopped.
+void KnSound_EndDeafness();
 void KnSound_ReceiveVoice(uint8_t sender, const uint8_t* data, int32_t bytes);
 void KnSound_SetTalking(bool on, int32_t unused);
 void KnSound_StartFrontEndMusic();

@@ -34,8 +34,8 @@
 // tallies, camera teams, active commands, the desktop's screens, the HUD's
 // colour, crosshair switch and deploy time, the chat lines, the random source,
 // the effects' gas, indicators and shake, the view's angles and kicks, the
-// trackers' records and keys, the sounds queued for later and the sound
-// layer's last update), so that every run starts from the same state. The GUI
+// trackers' records and keys, the sounds queued for later, the deafness and
+// the sound layer's last update), so that every run starts from the same state. The GUI
 // root and its front-end screens (splash, title, main menu with its pages, the
 // costliest to make) are made once: no message or frame reaches them while
 // the in-game set is live. After each run the in-game screens, the scoreboard
@@ -570,8 +570,10 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     // The trackers' records and keys run on across worlds: each run counts from 0 again.
     if (shell.m_pScriptAnimTrackers) shell.m_pScriptAnimTrackers->Clear();
     ScriptAnimTrackers::ResetKeysForTests();
-    // Sounds queued to start later would start in the next run.
+    // Sounds queued to start later would start in the next run, and a
+    // deafened player would still be deaf there.
     DelayedSoundQueue::Clear();
+    KnSound_EndDeafness();
     // The status board's rows, names and heartbeats outlive a world.
     StatusBoard_ResetModuleState();
     // So do the remote characters' records: one that a run's messages filled

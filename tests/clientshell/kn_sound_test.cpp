@@ -134,6 +134,10 @@ TEST_F(SoundLayerTest, DeafnessRingsAndDecaysByUpdates) {
     // No time and less than full strength while deaf: the new values replace the old.
     KnSound_StartDeafness(0, 0.3f);
     EXPECT_EQ(KnSound_GetDeafness().level, 38);
+    KnSound_EndDeafness();
+    EXPECT_FALSE(KnSound_GetDeafness().active);
+    EXPECT_EQ(g_pSoundManager->SharedObstruction(), 0.0f);
+    EXPECT_FALSE(KnSound_RingingSample()->IsPlaying());
 }
 
 TEST_F(SoundLayerTest, UpdatesWithin65MillisecondsDoNoWork) {
