@@ -140,8 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char clean[256], component[256];
     CleanValue((present & 0x80) ? values[7].c_str() : "Player", clean, sizeof(clean));
     UTIL_MakePathComponent(clean, component, sizeof(component));
-    const std::filesystem::path profilePath =
-        folder.Write(std::string("kestrane/profile/") + component + ".cfg", profile);
+    // A name too long for a file name here has no profile file: the run reads none.
+    constexpr size_t kLongestFileName = 255;
+    const std::string profileFile = std::string(component) + ".cfg";
+    std::filesystem::path profilePath;
+    if (profileFile.size() <= kLongestFileName) profilePath = folder.Write("kestrane/profile/" + profileFile, profile);
 
     knfuzz::Digest digest;
     folder.InFolder([&] {
