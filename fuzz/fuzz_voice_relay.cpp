@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static knfuzz::Talkers world(folder);
     world.Reset();
     VoiceRelay::Shutdown();
-    sndsys::Reset();  // the library's call log starts empty again
+    sndsys::Reset();  // the sound library as at start, for every run
     VoiceRelay::Init();
     VoiceRelay::SetEnabled(true);
     if (!VoiceRelay::IsInitialised()) std::abort();

@@ -12,7 +12,6 @@
 #include "clientshell/server_store.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
-#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -31,7 +30,6 @@ bool Dotted(const char* address) {
 
 struct Fixture {
     knfuzz::FuzzFolder folder;
-    Fixture() { sndsys::SetCallLogging(false); }
 };
 
 }  // namespace

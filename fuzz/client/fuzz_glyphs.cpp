@@ -13,7 +13,6 @@
 #include "clientshell/gui_font.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
-#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ void Check(bool ok) {
 
 struct Fixture {
     knfuzz::FuzzFolder folder;
-    Fixture() { sndsys::SetCallLogging(false); }
 };
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "clientshell/hud_layout.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
-#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -25,7 +24,6 @@ void Check(bool ok) {
 struct Fixture {
     knfuzz::FuzzFolder folder;
     Fixture() {
-        sndsys::SetCallLogging(false);
         folder.engine.GetCore().SetDataRoot(folder.folder.string());
         folder.engine.GetCore().SetSinks([](const std::string&) {}, [](const standin::ReportedError&) {});
     }

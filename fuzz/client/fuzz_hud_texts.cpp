@@ -43,7 +43,6 @@
 #include "fuzz/fuzz_flags.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/os/os_strings.h"
-#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -111,7 +110,6 @@ struct Fixture {
         folder.engine.SetLocalClientId(true, kLocalClientId);
         folder.engine.SetDrawLogging(false);
         core.SetRecording(false);
-        sndsys::SetCallLogging(false);
         CreateClientShellFn create = nullptr;
         DeleteClientShellFn destroy = nullptr;
         GetClientShellFunctions(&create, &destroy);

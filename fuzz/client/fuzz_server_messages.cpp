@@ -191,8 +191,6 @@ struct Fixture {
         // The loading screen of each world entry draws unthreaded: one order of trace lines.
         core.SetVar("DynamicLoadScreen", "0");
         core.SetRecording(false);
-        // The sound library logs nothing: a run's allocations and frees stay even.
-        sndsys::SetCallLogging(false);
         // The world's speaker names a sound the folder lacks: every entry looks
         // it up again, and the folder read is a twentieth of a run.
         sndsys::SetMissingFileMemo(true);

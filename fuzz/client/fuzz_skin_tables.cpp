@@ -13,7 +13,6 @@
 #include "common/client_services.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
-#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -30,7 +29,6 @@ struct SkinFixture {
     ObjectHandle model = nullptr;
 
     SkinFixture() {
-        sndsys::SetCallLogging(false);
         folder.engine.GetCore().SetDataRoot(folder.folder.string());
         for (const char* name : kFiles) {
             const std::filesystem::path to = folder.folder / "kestrane/attributes" / name;

@@ -12,7 +12,6 @@
 #include "clientshell/sound_sets.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
-#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -38,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     static knfuzz::FuzzFolder folder;
     static const bool ready = [] {
-        sndsys::SetCallLogging(false);
         folder.engine.GetCore().SetDataRoot(folder.folder.string());
         return true;
     }();

@@ -14,7 +14,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static knfuzz::FuzzFolder folder;
     static const bool started = [] {
-        sndsys::SetCallLogging(false);
         return g_pSoundManager->Init();
     }();
     if (!started) std::abort();

@@ -27,7 +27,6 @@
 #include "fuzz/fuzz_folder.h"
 #include "platform/os/os_clock.h"
 #include "platform/os/os_windows.h"
-#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -99,9 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool clockSet = [] {
         clock.time = {2001, 1, 1, 12, 0, 0};
         os::SetClock(&clock);
-        // The sound library logs nothing: a run's allocations and frees stay
-        // even, so libFuzzer does not rescan the heap for leaks after it.
-        sndsys::SetCallLogging(false);
         return true;
     }();
     (void)clockSet;

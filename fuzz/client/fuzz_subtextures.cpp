@@ -11,7 +11,6 @@
 #include "clientshell/gui_resources.h"
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
-#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ void Check(bool ok) {
 struct Fixture {
     knfuzz::FuzzFolder folder;
     Fixture() {
-        sndsys::SetCallLogging(false);
         folder.engine.GetCore().SetDataRoot(folder.folder.string());
     }
 };

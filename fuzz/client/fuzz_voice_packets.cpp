@@ -18,7 +18,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static knfuzz::FuzzFolder folder;
     static const bool started = [] {
-        sndsys::SetCallLogging(false);
         sndsys::SetClock(1000);
         bool ok = false;
         folder.InFolder([&] {

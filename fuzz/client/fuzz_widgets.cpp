@@ -52,7 +52,6 @@
 #include "fuzz/fuzz_digest.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/os/os_windows.h"
-#include "platform/standin/sndsys/sndsys_control.h"
 
 namespace {
 
@@ -318,7 +317,6 @@ public:
         std::error_code ec;
         std::filesystem::copy(KN_SOURCE_DATA, folder.folder, std::filesystem::copy_options::recursive, ec);
         Check(!ec, "sample data");
-        sndsys::SetCallLogging(false);
         standin::Core& core = engine.GetCore();
         core.SetDataRoot(folder.folder.string());
         core.SetWriteRoot(folder.folder.string());

@@ -81,7 +81,6 @@ protected:
                               std::filesystem::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
         sndsys::Reset();
-        sndsys::SetCallLogging(false);
         sndsys::SetClock(100000);
         KnSound_LoadGunSounds(35);  // the gun table hands them over only when a process first binds it
         Start();

@@ -37,7 +37,6 @@ protected:
         m_started = std::filesystem::current_path();
         ASSERT_EQ(chdir(folder.path().c_str()), 0);
         sndsys::Reset();
-        sndsys::SetCallLogging(false);
         engine.GetCore().SetDataRoot(".");
         BindEngineInterfaces(&engine);
         m_surfaces.Reset();

@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         MatchWorld::SetUp();
         sndsys::Reset();
+        sndsys::SetCallLogging(true);
         Settings("voip 1\n");
     }
     void TearDown() override {
@@ -220,6 +221,7 @@ TEST_F(VoiceRelayTest, TheLibraryIsStartedAndShutOnceByTheRelayThatStartedIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gameType);
         sndsys::Reset();
+        sndsys::SetCallLogging(true);
         sndsys::SetCodecLookupFails(c.lookupFails);
         core().ClearConsoleLines();
         Load(kntest::TwoTeamWorld(), c.gameType);

@@ -40,6 +40,7 @@ class SoundLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sndsys::Reset();
+        sndsys::SetCallLogging(true);
         started = std::filesystem::current_path();
         std::filesystem::current_path(folder.path());
     }
@@ -151,6 +152,17 @@ TEST_F(SoundLibraryTest, SamplesPlayForTheirLengthOnTheTestClock) {
     const auto calls = sndsys::CallLog();
     EXPECT_EQ(calls.front(), "AIL_set_redist_directory");
     EXPECT_EQ(sndsys::RedistDirectory(), "kestrane");
+}
+
+TEST_F(SoundLibraryTest, CallsAreLoggedOnlyWhileAsked) {
+    sndsys::Reset();  // as at start: a long-running program's calls add nothing up
+    AIL_startup();
+    AIL_shutdown();
+    EXPECT_TRUE(sndsys::CallLog().empty());
+    sndsys::SetCallLogging(true);
+    AIL_startup();
+    AIL_shutdown();
+    EXPECT_EQ(sndsys::CallLog(), (std::vector<std::string>{"AIL_startup", "AIL_shutdown"}));
 }
 
 TEST_F(SoundLibraryTest, ProvidersAndTheirAttributes) {

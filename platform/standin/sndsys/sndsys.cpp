@@ -103,7 +103,7 @@ struct Library {
     std::map<const void*, uint32_t> images;  // images handed out, with their sizes
     uintptr_t nextHandle = 1;
     std::vector<std::string> calls;
-    bool logging = true;
+    bool logging = false;  // tests that read the call log turn it on
     int memFrees = 0;
     // Paths found missing while the memo is on, with the folder that lacked
     // the part and that folder's change time then.
@@ -466,7 +466,7 @@ void Reset() {
     lib.inputs.clear();
     lib.codecStreams.clear();
     lib.calls.clear();
-    lib.logging = true;
+    lib.logging = false;
     lib.memFrees = 0;
 }
 

@@ -40,9 +40,11 @@ SNDSYS_CONTROL void SetStreamStartFails(bool fails);  // AIL_start_stream refuse
 // calling thread. Returns false when no enabled input would take it.
 SNDSYS_CONTROL bool PushCapture(const void* data, int32_t bytes);
 
-// What the library was asked, one line per call: the function's name.
+// What the library was asked since logging was turned on, one line per call:
+// the function's name.
 SNDSYS_CONTROL std::vector<std::string> CallLog();
-// Off: calls are not logged and the library allocates nothing for them.
+// Off (as at start and after Reset): calls are not logged, so a long-running
+// program's memory does not grow with them.
 SNDSYS_CONTROL void SetCallLogging(bool on);
 // On: a file path found missing is answered as missing again without reading
 // its folder, while that folder's change time stays the same (a file made in
