@@ -621,8 +621,12 @@ int Run(const Options& options) {
             } else {
                 Scene scene(game, *client);
                 const long frames = std::lround(options.seconds * kFrameRate);
+                // The draw log serves only the picture of the last frame: it
+                // keeps one frame, or nothing when no picture is asked for.
+                if (picturePath.empty()) client->SetDrawLogging(false);
                 for (long i = 0; i < frames; ++i) {
                     scene.BeforeFrame();
+                    client->ClearDrawLog();
                     game.Link().RunFrame(static_cast<float>(1.0 / kFrameRate));
                     scene.AfterFrame();
                 }
