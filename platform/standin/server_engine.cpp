@@ -1047,6 +1047,7 @@ void ServerEngine::DropRecords() {
     m_core.ClearConsoleLines();
     m_core.ClearDebugLines();
     m_core.ClearErrors();
+    m_core.ClearOpenedFiles();
 }
 
 uint32_t ServerEngine::HostMessage(const char* text) {

@@ -50,6 +50,20 @@ TEST_F(DataFolder, OpensIgnoringCaseAndBackslashes) {
     }
 }
 
+// A long-running host drops what the engine kept for tests after every frame:
+// the files it opened too, or their names would pile up for as long as it runs.
+TEST_F(DataFolder, DroppedRecordsIncludeTheFilesOpened) {
+    Write("a.txt", "x");
+    EngineStream* stream = nullptr;
+    ASSERT_EQ(engine.OpenFile("a.txt", &stream), RESULT_OK);
+    stream->Release();
+    engine.ConsolePrint("a line");
+    EXPECT_EQ(engine.GetCore().OpenedFiles().size(), 1u);
+    engine.DropRecords();
+    EXPECT_TRUE(engine.GetCore().OpenedFiles().empty());
+    EXPECT_TRUE(engine.GetCore().ConsoleLines().empty());
+}
+
 // The game's own files (the path cache and its level) open relative to the
 // working folder: any case, either separator; a new file takes the name as
 // written, an existing one is replaced under its own name.
