@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     harness.engine.GetCore().ClearErrors();
     harness.engine.GetCore().ClearConsoleLines();
+    harness.engine.GetCore().ClearOpenedFiles();
     digest.Report(data, size);
     return 0;
 }

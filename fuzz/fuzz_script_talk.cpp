@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& text : fixture.engine.GetCore().ConsoleLines()) digest.Add(text);
     fixture.engine.GetCore().ClearErrors();
     fixture.engine.GetCore().ClearConsoleLines();
+    fixture.engine.GetCore().ClearOpenedFiles();
     ScriptTalkResourceMgr::Free();
     digest.Report(data, size);
     return 0;

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         digest.Add(error.text);
     }
     harness.engine.GetCore().ClearErrors();
+    harness.engine.GetCore().ClearOpenedFiles();
     digest.Report(data, size);
     return 0;
 }
