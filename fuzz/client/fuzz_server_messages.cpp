@@ -35,17 +35,18 @@
 // colour, crosshair switch and deploy time, the chat lines, the random source,
 // the effects' gas, indicators and shake, the view's angles and kicks, the
 // trackers' records and keys, the sounds queued for later, the deafness and
-// the sound layer's last update), so that every run starts from the same state. The GUI
-// root and its front-end screens (splash, title, main menu with its pages, the
-// costliest to make) are made once: no message or frame reaches them while
-// the in-game set is live. After each run the in-game screens, the scoreboard
-// and the root's dialogs are made again; a run that made the front end live
-// or reached the single-player page has the whole root made again. Texture
-// pictures are looked up once per name (the folder has none). The stand-in's
-// records of the run go too (console runs, vision calls): a run that kept an
-// allocation would have libFuzzer look for a leak after it, which costs
-// several runs. The coverage of entering and leaving the world and of putting
-// the state back (the same every run) is left out of what libFuzzer counts.
+// the sound layer's last update), so that every run starts from the same
+// state. The GUI root and its front-end screens (splash, title, main menu with
+// its pages, the costliest to make) are made once: no message or frame reaches
+// them while the in-game set is live. After each run the in-game screens, the
+// scoreboard and the root's dialogs are made again; a run that made the front
+// end live or reached the single-player page has the whole root made again.
+// Texture pictures are looked up once per name (the folder has none). The
+// stand-in's records of the run go too (console runs, vision calls): a run
+// that kept an allocation would have libFuzzer look for a leak after it, which
+// costs several runs. The coverage of entering and leaving the world and of
+// putting the state back (the same every run) is left out of what libFuzzer
+// counts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
