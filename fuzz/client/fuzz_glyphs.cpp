@@ -27,7 +27,10 @@ struct Fixture {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 5) return 0;
+    if (size < 5) {
+        knfuzz::Digest().Report(data, size);  // a run that reads nothing still counts as run
+        return 0;
+    }
     static Fixture fixture;
     standin::ClientEngine& engine = fixture.folder.engine;
     static const uint32_t kFormats[] = {TEXTURE_FORMAT_8888, TEXTURE_FORMAT_4444, TEXTURE_FORMAT_1555};

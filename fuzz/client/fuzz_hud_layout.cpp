@@ -40,7 +40,10 @@ void CheckFraction(float value, int32_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 2) {
+        knfuzz::Digest().Report(data, size);  // a run that reads nothing still counts as run
+        return 0;
+    }
     static Fixture fixture;
     const int32_t* screen = kScreens[data[0] & 7];
     g_GuiCanvas.screenWidth = screen[0];

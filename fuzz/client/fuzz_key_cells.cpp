@@ -15,6 +15,7 @@
 // process; every input makes its cells afresh under the root and deletes
 // them again, with the tracking queue, the engine's settings and the clock
 // put back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,7 @@ private:
     WidgetManager* manager = nullptr;
     Widget* m_Root = nullptr;
     std::vector<std::unique_ptr<WidgetWatch>> m_Cells;
+    std::vector<Widget*> m_Live;  // CheckCells' list of the live cells, kept for its storage
     float m_Time = 50.0f;
 };
 
@@ -239,9 +241,11 @@ void Fixture::CheckCells() {
     Check(count >= 0 && count <= KeyBindRegistry::kCapacity, "the registry's count is out of range");
     int32_t waiting = 0;
     KeyBindWidget* waiter = nullptr;
+    m_Live.clear();
     for (const auto& watch : m_Cells) {
         const auto* cell = static_cast<const KeyBindWidget*>(watch->Get());
         if (!cell) continue;
+        m_Live.push_back(watch->Get());
         Check(strnlen(cell->GetKeyName(), KeyBindWidget::kNameSize) < KeyBindWidget::kNameSize &&
                   strnlen(cell->GetDeviceName(), KeyBindWidget::kNameSize) < KeyBindWidget::kNameSize,
               "a cell's name is not ended within its field");
@@ -254,11 +258,12 @@ void Fixture::CheckCells() {
             g_Digest->Add(cell->GetRangeLow());
         }
     }
-    for (int32_t i = 0; i < count; ++i) {
-        bool live = false;
-        for (const auto& watch : m_Cells) live = live || watch->Get() == KeyBindRegistry::Get(i);
-        Check(live, "the registry holds a cell that is gone");
-    }
+    // Every registered cell is one of ours still alive: looked up among them
+    // sorted, as checking every pair after every step would cost most of a run.
+    std::sort(m_Live.begin(), m_Live.end());
+    for (int32_t i = 0; i < count; ++i)
+        Check(std::binary_search(m_Live.begin(), m_Live.end(), static_cast<Widget*>(KeyBindRegistry::Get(i))),
+              "the registry holds a cell that is gone");
     Check(waiting <= 1, "two cells wait at once");
     Check(manager->GetDefaultFocus() == (waiter ? static_cast<Widget*>(waiter) : manager),
           "the default focus is not the waiting cell or the manager");
