@@ -16,9 +16,10 @@
 // up, a point on the screen from the next two. Bytes past the end read 0.
 //
 // Speed: the client shell, its widget manager (the GUI root) and the art are
-// made once per process; every input builds a fresh tree under the root and
-// deletes it again, with the clock, the random source, the held keys and
-// buttons and the manager's focus put back as every input finds them.
+// made once per process, the root emptied of its own screens; every input
+// builds a fresh tree under the root and deletes it again, with the clock,
+// the random source, the held keys and buttons and the manager's focus put
+// back as every input finds them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -343,6 +344,10 @@ public:
         manager = WidgetManager::Get();
         Check(shell != nullptr && manager != nullptr && g_pDesktop == manager, "no client shell or GUI root");
         manager->SetRect(Rect{0, 0, kScreenW, kScreenH});
+        // The root holds the inputs' trees alone: its own screens, menus and
+        // boxes would carry one input's doings into the next (the splash plays
+        // on with the clock and clicks, a key opens the escape menu).
+        while (Widget* child = manager->GetFirstChild()) delete child;
         KnSound_WatchUISounds(OnSound);
         Restart();
     }
@@ -569,6 +574,10 @@ void Fixture::Reset() {
 }
 
 void Fixture::Restart() {
+    // The clock first: letting go of the hover below starts its delay from it.
+    m_Time = 50.0f;
+    engine.GetCore().SetTime(m_Time);
+    engine.GetCore().SetFrameTime(0.0f);
     Windows().SetKeyDown(os::VK_LSHIFT, false);
     Windows().SetKeyDown(os::VK_LCONTROL, false);
     Windows().SetCapture(nullptr);
@@ -587,9 +596,6 @@ void Fixture::Restart() {
     // a key nobody takes, with the focus on the root.
     Windows().SendMessageA(os::WM_KEYDOWN, 0xff, 1);
     Windows().SendMessageA(os::WM_KEYUP, 0xff, static_cast<intptr_t>(0xc0000001u));
-    m_Time = 50.0f;
-    engine.GetCore().SetTime(m_Time);
-    engine.GetCore().SetFrameTime(0.0f);
     engine.GetCore().ClearConsoleLines();
     engine.GetCore().ClearErrors();
     g_RandomState = m_Random;
