@@ -28,7 +28,7 @@ struct Fixture {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) {
-        knfuzz::Digest().Report(data, size);  // a run that reads nothing still counts as run
+        knfuzz::Digest().Report(data, size);  // a run that reads nothing still counts as a run
         return 0;
     }
     static Fixture fixture;

@@ -41,7 +41,7 @@ void CheckFraction(float value, int32_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) {
-        knfuzz::Digest().Report(data, size);  // a run that reads nothing still counts as run
+        knfuzz::Digest().Report(data, size);  // a run that reads nothing still counts as a run
         return 0;
     }
     static Fixture fixture;
