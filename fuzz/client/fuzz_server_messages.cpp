@@ -328,8 +328,10 @@ struct Fixture {
 
     // The objects the messages name: two live ones, a removed one and none.
     // Made once, so that every run writes the same handle bits into its
-    // messages (a field read across a reference reads the same value); a run
-    // that removed one has it made again.
+    // messages (a field read across a reference reads the same value), and
+    // every run starts with their values as made (a run may show them, turn
+    // them, give them a client record...); a run that removed one has it made
+    // again.
     static constexpr Vector3 kObjectPlaces[2] = {{1, 2, 3}, {40, 0, 8}};
     ObjectHandle objects[4] = {};
     void PlaceObjects() {
@@ -340,9 +342,9 @@ struct Fixture {
             core.FlushRemovals();
         }
         for (int i = 0; i < 2; ++i) {
-            standin::ObjectInfo info;
-            if (objects[i] == nullptr || !core.Inspect(objects[i], &info)) objects[i] = NewObject(kObjectPlaces[i]);
-            folder.engine.SetObjectPos(objects[i], kObjectPlaces[i], 1);
+            if (objects[i] != nullptr && core.PutObjectValuesBack(objects[i])) continue;
+            objects[i] = NewObject(kObjectPlaces[i]);
+            core.KeepObjectValues(objects[i]);
         }
     }
 
@@ -562,9 +564,8 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     shell.m_FXManager.m_NextHitKickTime = 0.0f;
     // The view keeps its angles and a running kick (a cough or a hit) from world to world.
     shell.m_PlayerView = PlayerView();
-    // The rotators the world's entries added, and the turns they gave the objects.
+    // The rotators the world's entries added.
     delete std::exchange(shell.m_pRotators, new ClientRotatorList());
-    for (int i = 0; i < 2; ++i) engine.SetObjectRotation(objects[i], Rotation());
     shell.m_FXManager.SwitchOffLasersAndLights();  // their owners were reset with the world
     // The trackers' records and keys run on across worlds: each run counts from 0 again.
     if (shell.m_pScriptAnimTrackers) shell.m_pScriptAnimTrackers->Clear();

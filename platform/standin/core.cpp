@@ -1302,6 +1302,27 @@ bool Core::Inspect(ObjectHandle object, ObjectInfo* info) {
     return true;
 }
 
+bool Core::KeepObjectValues(ObjectHandle object) {
+    const ObjectSlot* slot = m_impl->Resolve(object);
+    if (!slot) return false;
+    m_impl->keptValues[object] = *slot;
+    return true;
+}
+
+bool Core::PutObjectValuesBack(ObjectHandle object) {
+    ObjectSlot* slot = m_impl->Resolve(object);
+    const auto kept = m_impl->keptValues.find(object);
+    if (!slot || kept == m_impl->keptValues.end()) return false;
+    const bool hitRaysBefore = m_impl->HitsRays(*slot);
+    // The tracker records are the model's own: the list of them stays.
+    std::vector<AnimTracker*> trackers = std::move(slot->trackers);
+    static_cast<ObjectValues&>(*slot) = kept->second;
+    slot->trackers = std::move(trackers);
+    slot->modelDef = nullptr;  // looked up again on use
+    m_impl->ObjectChanged(*slot, hitRaysBefore);
+    return true;
+}
+
 void Core::SetObjectActive(ObjectHandle object, bool active) {
     if (ObjectSlot* slot = m_impl->Resolve(object)) slot->active = active;
 }

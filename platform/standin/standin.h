@@ -447,6 +447,12 @@ public:
     void FlushRemovals();
     ObjectHandle CreatePlainObject(const ObjectCreateRecord& record);  // no game object behind it
     bool Inspect(ObjectHandle object, ObjectInfo* info);  // false for a stale handle
+    // An object made once and used again and again (the fuzz fixtures): its
+    // values as they are now (place, flags, colour, client record, skins,
+    // hook...), put back whole later; the trackers on it stay as they are.
+    // False for a stale handle or, putting back, one whose values were not kept.
+    bool KeepObjectValues(ObjectHandle object);
+    bool PutObjectValuesBack(ObjectHandle object);
     // Inactive objects are listed by GetNextInactiveObject and get no updates.
     void SetObjectActive(ObjectHandle object, bool active);
     float Gravity() const;

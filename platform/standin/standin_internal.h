@@ -689,6 +689,7 @@ struct Core::Impl {
     // What ServerEngine::Checkpoint notes of the shared state, and putting it back.
     struct Saved;
     std::unique_ptr<Saved> saved;
+    std::unordered_map<ObjectHandle, ObjectValues> keptValues;  // Core::KeepObjectValues
     void SaveState();
     // Whether the objects are those of the checkpoint: the same ones live, or
     // removed since with their memory held, and none made since (their values

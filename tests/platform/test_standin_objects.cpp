@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/platform/probe_class.h"
@@ -353,6 +355,53 @@ TEST_F(ObjectTest, FindObjectsByBoxRespectCapacity) {
     EXPECT_EQ(engine.FindObjectsInSphere({5, 0, 0}, 2.9f, found, 3), 0u);
     EXPECT_EQ(engine.FindObjectsInSphere({10, 0, 0}, 100.0f, found, 2), 2u);
     EXPECT_EQ(engine.FindObjectsInSphere({10, 0, 0}, -100.0f, found, 3), 0u);
+}
+
+// A fixture's object made once: its values put back whole, its trackers
+// left on it, and the point queries finding it where it was put back.
+TEST_F(ObjectTest, KeptObjectValuesComeBackWithTheTrackersLeftOn) {
+    ObjectCreateRecord record;
+    std::strncpy(record.m_Filename, "Models/Characters/Probe.abc", sizeof(record.m_Filename) - 1);
+    const ObjectHandle body = core.CreatePlainObject(record);
+    engine.SetObjectPos(body, {1, 2, 3});
+    engine.Physics()->SetObjectDims(body, {1, 1, 1});
+    ASSERT_TRUE(core.KeepObjectValues(body));
+    auto values = [&] {
+        standin::ObjectInfo info;
+        EXPECT_TRUE(core.Inspect(body, &info));
+        return std::make_tuple(info.pos.x, info.pos.y, info.pos.z, info.rot.w, info.flags0, info.userFlags,
+                               info.colour[0], info.model, info.skins);
+    };
+    const auto before = values();
+
+    engine.SetObjectPos(body, {50, 0, 0});
+    engine.SetObjectRotation(body, Rotation{0.0f, 1.0f, 0.0f, 0.0f});
+    engine.Common()->SetObjectFlags(body, 0, 0x1);
+    engine.SetObjectUserFlags(body, 0x40);
+    engine.SetObjectColour(body, 0.5f, 0.5f, 0.5f, 0.5f);
+    std::strncpy(record.m_SkinNames[0], "Skins/Other.dtx", sizeof(record.m_SkinNames[0]) - 1);
+    engine.Common()->SetObjectFilenames(body, &record);
+    AnimTracker upper;
+    ASSERT_EQ(engine.Model()->AddTracker(body, &upper), RESULT_OK);
+    ObjectHandle found[2] = {};
+    ASSERT_EQ(engine.FindObjectsAtPoint({50, 0, 0}, found, 2), 1u);
+    ASSERT_NE(values(), before);
+
+    ASSERT_TRUE(core.PutObjectValuesBack(body));
+    EXPECT_EQ(values(), before);
+    standin::TrackerInfo tracker;
+    EXPECT_TRUE(core.InspectTracker(&upper, &tracker));
+    EXPECT_EQ(engine.FindObjectsAtPoint({50, 0, 0}, found, 2), 0u);
+    EXPECT_EQ(engine.FindObjectsAtPoint({1, 2, 3}, found, 2), 1u);
+    EXPECT_EQ(engine.Model()->RemoveTracker(body, &upper), RESULT_OK);
+
+    // Nothing kept for an object made since, nor for a stale handle.
+    const ObjectHandle other = Plain();
+    EXPECT_FALSE(core.PutObjectValuesBack(other));
+    engine.RemoveObject(body);
+    core.FlushRemovals();
+    EXPECT_FALSE(core.KeepObjectValues(body));
+    EXPECT_FALSE(core.PutObjectValuesBack(body));
 }
 
 // The point and box queries look objects up through cells: they must find
