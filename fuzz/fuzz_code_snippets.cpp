@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     standin::ServerEngine& engine = harness.engine;
     engine.RemoveAllObjects();
     engine.GetCore().SetTime(0.0f);
-    engine.GetCore().ClearErrors();
+    engine.DropRecords();  // the last run's errors, sends and lines, kept by the engine for tests to read
     ClientIndexTable::Clear();
     g_RandomState = RandomState();
 

@@ -44,9 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const auto& error : fixture.engine.GetCore().Errors()) digest.Add(error.text);
     for (const std::string& text : fixture.engine.GetCore().ConsoleLines()) digest.Add(text);
-    fixture.engine.GetCore().ClearErrors();
-    fixture.engine.GetCore().ClearConsoleLines();
-    fixture.engine.GetCore().ClearOpenedFiles();
+    fixture.engine.DropRecords();  // errors, lines, files opened and strings asked for, kept for tests
     ScriptTalkResourceMgr::Free();
     digest.Report(data, size);
     return 0;

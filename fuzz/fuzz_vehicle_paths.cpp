@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     standin::ServerEngine& engine = world.engine;
     engine.RemoveAllObjects();
     VehicleRegistry::Clear();
-    engine.GetCore().ClearConsoleLines();  // the last run's, kept by the engine for tests to read
+    engine.DropRecords();  // the last run's lines and sends, kept by the engine for tests to read
     engine.GetCore().SetTime(1.0f);
     knfuzz::Digest digest;
 

@@ -208,7 +208,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     }
     g_Digest = nullptr;
     Check(core.LiveStringCount() == strings, "a string handle leaked");
-    core.ClearConsoleLines();
+    core.DropRecords();  // the stand-in's records of the run (lines, strings asked for)
     digest.Report(data, size);
 }
 

@@ -317,8 +317,7 @@ void Fixture::Restart() {
     m_Time = 50.0f;
     engine.GetCore().SetTime(m_Time);
     engine.GetCore().SetFrameTime(0.0f);
-    engine.GetCore().ClearConsoleLines();
-    engine.GetCore().ClearErrors();
+    engine.GetCore().DropRecords();  // lines, errors, strings asked for (the cells' names, every draw)
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         LoadMissions(folder, digest);
     for (const standin::ReportedError& error : folder.engine.GetCore().Errors()) digest.Add(error.text);
-    folder.engine.GetCore().ClearErrors();
+    folder.engine.GetCore().DropRecords();  // the stand-in's records of the run (errors, files opened, strings asked for)
     digest.Report(data, size);
     return 0;
 }

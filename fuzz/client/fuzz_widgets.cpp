@@ -596,8 +596,7 @@ void Fixture::Restart() {
     // a key nobody takes, with the focus on the root.
     Windows().SendMessageA(os::WM_KEYDOWN, 0xff, 1);
     Windows().SendMessageA(os::WM_KEYUP, 0xff, static_cast<intptr_t>(0xc0000001u));
-    engine.GetCore().ClearConsoleLines();
-    engine.GetCore().ClearErrors();
+    engine.GetCore().DropRecords();  // lines, errors, strings asked for
     g_RandomState = m_Random;
     shell->SetCommandInputEnabled(1);
 }

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     standin::Core& core = folder.engine.GetCore();
     g_RandomState = RandomState();
     core.SetVirtualFile("worlds/fuzz.dat", std::vector<uint8_t>(data, data + size));
-    core.ClearConsoleLines();
+    core.DropRecords();  // the last run's lines and files opened, kept by the engine for tests to read
     knfuzz::Digest digest;
     g_Digest = &digest;
     WorldObjectReader::ReadWorld("worlds/fuzz", AskEverything);

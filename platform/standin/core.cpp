@@ -1075,6 +1075,14 @@ const std::vector<std::string>& Core::OpenedFiles() const { return m_impl->opene
 void Core::ClearOpenedFiles() { m_impl->openedFiles.clear(); }
 const std::vector<int32_t>& Core::AskedStringIds() const { return m_impl->askedStrings; }
 void Core::ClearAskedStringIds() { m_impl->askedStrings.clear(); }
+void Core::DropRecords() {
+    m_impl->sent.clear();
+    m_impl->consoleLines.clear();
+    m_impl->debugLines.clear();
+    m_impl->errors.clear();
+    m_impl->openedFiles.clear();
+    m_impl->askedStrings.clear();
+}
 
 void Core::SetWorldModelBox(const std::string& name, const Vector3& min, const Vector3& max) {
     m_impl->worldModels[VirtualFileKey(name)] = {min, max};

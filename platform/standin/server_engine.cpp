@@ -1043,11 +1043,8 @@ void ServerEngine::DropRecords() {
     impl.cached.clear();
     impl.specialEffects.clear();
     impl.effectsAt.clear();
-    m_core.ClearSentMessages();
-    m_core.ClearConsoleLines();
-    m_core.ClearDebugLines();
-    m_core.ClearErrors();
-    m_core.ClearOpenedFiles();
+    m_core.DropRecords();
+    m_DecalBinds.clear();
 }
 
 uint32_t ServerEngine::HostMessage(const char* text) {
@@ -1499,14 +1496,14 @@ EngineResult ServerEngine::GetPolyInfo(PolyHandle poly, uint32_t* surface) {
 }
 
 EngineResult ServerEngine::SetObjectFlagsExtra(ObjectHandle object, uint32_t flags) {
-    if (!m_core.impl().Resolve(object)) return RESULT_ERROR;
-    m_FlagsExtra.push_back({object, flags});
+    ObjectSlot* slot = m_core.impl().Resolve(object);
+    if (!slot) return RESULT_ERROR;
+    slot->flagsExtra = flags;
     return RESULT_OK;
 }
 
-int64_t ServerEngine::ObjectFlagsExtra(ObjectHandle object) const {
-    for (auto it = m_FlagsExtra.rbegin(); it != m_FlagsExtra.rend(); ++it)
-        if (it->first == object) return it->second;
+int64_t ServerEngine::ObjectFlagsExtra(ObjectHandle object) {
+    if (const ObjectSlot* slot = m_core.impl().Resolve(object)) return slot->flagsExtra;
     return -1;
 }
 

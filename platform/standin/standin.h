@@ -259,6 +259,10 @@ public:
     // Every id LoadStringId was asked for (both forms), in order.
     const std::vector<int32_t>& AskedStringIds() const;
     void ClearAskedStringIds();
+    // Forgets the records above and the messages sent (lines, debug lines,
+    // errors, files opened, strings asked for): a program or fuzz target that
+    // runs on calls it between its steps, or they would grow for as long as it runs.
+    void DropRecords();
     // The box of a world model: a volume object (type 9) whose file name names
     // it is placed at the box's centre with its half extents.
     void SetWorldModelBox(const std::string& name, const Vector3& min, const Vector3& max);
@@ -796,7 +800,7 @@ public:
     const std::vector<DecalBind>& DecalBinds() const { return m_DecalBinds; }
     int PolyInfoQueries() const { return m_PolyInfoQueries; }
     // The last extra flag word set for the object; -1 when none was.
-    int64_t ObjectFlagsExtra(ObjectHandle object) const;
+    int64_t ObjectFlagsExtra(ObjectHandle object);
 
     struct Impl;
 
@@ -808,7 +812,6 @@ private:
     std::unique_ptr<Impl> m_impl;
     std::vector<DecalBind> m_DecalBinds;
     int m_PolyInfoQueries = 0;
-    std::vector<std::pair<ObjectHandle, uint32_t>> m_FlagsExtra;
 };
 
 // One call of the client's drawing, as the draw log keeps it: frame calls,

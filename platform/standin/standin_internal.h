@@ -364,6 +364,7 @@ struct ObjectValues {
     Vector3 acceleration;
     float maxSpeed = 0.0f;
     uint32_t renderFlags = 0;
+    int64_t flagsExtra = -1;  // the extra flag word (SetObjectFlagsExtra); -1 until set
     uint8_t blockingPriority = 0;
     uint32_t objectState = 0;
     bool turnPending = false;  // a world model's SetObjectRotationTo, applied by the frame

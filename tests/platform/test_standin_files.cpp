@@ -51,17 +51,25 @@ TEST_F(DataFolder, OpensIgnoringCaseAndBackslashes) {
 }
 
 // A long-running host drops what the engine kept for tests after every frame:
-// the files it opened too, or their names would pile up for as long as it runs.
-TEST_F(DataFolder, DroppedRecordsIncludeTheFilesOpened) {
+// the files it opened, the strings it was asked for and the decals it bound
+// too, or they would pile up for as long as it runs.
+TEST_F(DataFolder, DroppedRecordsIncludeTheFilesOpenedStringsAskedAndDecalBinds) {
     Write("a.txt", "x");
     EngineStream* stream = nullptr;
     ASSERT_EQ(engine.OpenFile("a.txt", &stream), RESULT_OK);
     stream->Release();
     engine.ConsolePrint("a line");
+    if (StringHandle text = engine.LoadStringId(1)) engine.FreeHString(text);
+    const ObjectHandle decal = engine.GetCore().CreatePlainObject(ObjectCreateRecord());
+    ASSERT_EQ(engine.SetLightFlags(decal, 0), RESULT_OK);
     EXPECT_EQ(engine.GetCore().OpenedFiles().size(), 1u);
+    EXPECT_EQ(engine.GetCore().AskedStringIds().size(), 1u);
     engine.DropRecords();
     EXPECT_TRUE(engine.GetCore().OpenedFiles().empty());
     EXPECT_TRUE(engine.GetCore().ConsoleLines().empty());
+    EXPECT_TRUE(engine.GetCore().AskedStringIds().empty());
+    EXPECT_TRUE(engine.DecalBinds().empty());
+    engine.RemoveAllObjects();
 }
 
 // The game's own files (the path cache and its level) open relative to the
