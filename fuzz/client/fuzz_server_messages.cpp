@@ -582,9 +582,7 @@ void RunInput(Fixture& fixture, const uint8_t* data, size_t size) {
     for (OtherPlayerClient& other : shell.m_OtherPlayers) other.Reset();
     fixture.BetweenRuns();
     // The stand-in's records of this run.
-    core.ClearConsoleLines();
-    core.ClearErrors();
-    core.ClearAskedStringIds();
+    core.DropRecords();
     engine.ClearClientMessages();
     engine.ClearWorldRecords();
     engine.ClearVisionCalls();

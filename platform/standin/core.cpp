@@ -1318,9 +1318,13 @@ bool Core::KeepObjectValues(ObjectHandle object) {
 }
 
 bool Core::PutObjectValuesBack(ObjectHandle object) {
-    ObjectSlot* slot = m_impl->Resolve(object);
     const auto kept = m_impl->keptValues.find(object);
-    if (!slot || kept == m_impl->keptValues.end()) return false;
+    if (kept == m_impl->keptValues.end()) return false;
+    ObjectSlot* slot = m_impl->Resolve(object);
+    if (!slot) {  // gone: nothing to put back, ever
+        m_impl->keptValues.erase(kept);
+        return false;
+    }
     const bool hitRaysBefore = m_impl->HitsRays(*slot);
     // The tracker records are the model's own: the list of them stays.
     std::vector<AnimTracker*> trackers = std::move(slot->trackers);
