@@ -103,8 +103,9 @@ void StartVote(GameServerShell* shell, int32_t kind, Player* starter) {
     if (index >= 0 && index < kVoterSlots) vote.m_Voted[index] = 1;
 }
 
-// 245: the proposed map is kept in the next map index; the one it replaces
-// comes back if the vote fails.
+// 245: the proposed map is kept in the vote, not in the next map index: a
+// failed vote must leave whatever the end of the map or an admin chose while
+// it ran, and a level change before the vote ends must not start it.
 void OnVoteMap(ClientHandle client, EngineMessage* reader) {
     const uint8_t map = reader->ReadByte();
     if (reader->IsOverrun()) return;
@@ -112,8 +113,7 @@ void OnVoteMap(ClientHandle client, EngineMessage* reader) {
     GameServerShell* shell = g_pGameServerShell;
     if (!starter || !shell->IsRotationMap(map)) return;
     StartVote(shell, kVoteMapKind, starter);
-    shell->m_Vote.m_ReplacedNextMap = shell->m_NextMapIndex;
-    shell->m_NextMapIndex = static_cast<int8_t>(map);
+    shell->m_Vote.m_Map = map;
     if (EngineMessage* message = NewServerMessage()) {
         const StringHandle name = g_pEngine->CreateHString(g_ServerOptions.GetMap(map));
         message->WriteByte(1);

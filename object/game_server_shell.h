@@ -72,8 +72,9 @@ public:
         int8_t m_Yes = 0;
         int8_t m_No = 0;
         int32_t m_Voted[24] = {};
-        // The next map index a map vote replaced; a failed vote gives it back.
-        int32_t m_ReplacedNextMap = 0;
+        // The map a map vote proposes; the next map index stays the rotation's
+        // and the admins' until the vote passes.
+        int32_t m_Map = 0;
     };
 
     GameServerShell();

@@ -115,11 +115,9 @@ void GameServerShell::UpdateVote() {
     if (m_Vote.m_Kind == kVoteMap) {
         if (static_cast<float>(m_Vote.m_Yes) > players * g_ServerOptions.m_MapVote) {
             char line[32];
-            std::snprintf(line, sizeof(line), "r_changemap %d\n", m_NextMapIndex);
+            std::snprintf(line, sizeof(line), "r_changemap %d\n", m_Vote.m_Map);
             g_pEngine->RunConsoleString(line);
             result = kVotePassed;
-        } else {
-            m_NextMapIndex = static_cast<int8_t>(m_Vote.m_ReplacedNextMap);
         }
     } else if (m_Vote.m_Kind == kVoteKick) {
         if (static_cast<float>(m_Vote.m_Yes) > players * g_ServerOptions.m_PlayerKickVote) {

@@ -124,8 +124,8 @@ TEST_F(ChatTest, VotesStartOnceCountEachVoterOnceAndNameOnlyMapsTheIndexCanHold)
     EXPECT_EQ(m_shell->m_Vote.m_Running, 0) << "13 maps in the rotation";
     Send(clientA, MID_VOTE_MAP, Bytes({2}));
     ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
-    EXPECT_EQ(m_shell->m_NextMapIndex, 2);
-    EXPECT_EQ(m_shell->m_Vote.m_ReplacedNextMap, 4);
+    EXPECT_EQ(m_shell->m_Vote.m_Map, 2);
+    EXPECT_EQ(m_shell->m_NextMapIndex, 4) << "the rotation's until the vote passes";
     const auto started = core().SentWithId(MID_VOTE_MAP);
     ASSERT_EQ(started.size(), 1u);
     standin::MessageDecoder vote(core(), started[0]);

@@ -79,6 +79,44 @@ TEST_F(UpdateTest, SpawnWavesWaitWhileARoundEndIsProcessed) {
 }
 
 // A vote passes only with more yes votes than players x ratio (0.6 here).
+// What sets the next map while a map vote runs (the end of the map, an
+// admin) stands when the vote fails; a passed vote changes to its own map.
+TEST_F(UpdateTest, AMapVoteLeavesTheNextMapSetWhileItRan) {
+    struct Case {
+        const char* name;
+        const char* during;  // console line while the vote runs; null: the time limit runs out
+        int8_t yes;
+        int8_t next;
+        const char* command;  // what the vote's end runs, if anything
+    };
+    const Case cases[] = {
+        {"fails after the end of the map", nullptr, 1, 1, nullptr},
+        {"fails after an admin's choice", "ChangeMap 1", 1, 1, nullptr},
+        {"passes after the end of the map", nullptr, 4, 1, "r_changemap 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rotation({"worlds/match", "worlds/b", "worlds/c"}, "voting 1\n");
+        Start(kntest::TwoTeamWorld());
+        Player* players[4];
+        for (uint32_t i = 0; i < 4; ++i) players[i] = Join(i + 1, "V" + std::to_string(i));
+        SendAs(players[0], MID_VOTE_MAP, Byte(2));
+        ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
+        for (int i = 1; i < c.yes; ++i) SendAs(players[i], MID_VOTE_YES);
+        if (c.during) {
+            engine.RunConsoleString(c.during);
+        } else {
+            m_shell->m_MapTimer.m_Duration = 0.0f;
+        }
+        Run(0.1f);
+        ASSERT_EQ(m_shell->m_NextMapIndex, 1);
+        Commands().clear();
+        Run(30.0f);
+        EXPECT_EQ(m_shell->m_NextMapIndex, c.next);
+        EXPECT_EQ(Commands(), c.command ? std::vector<std::string>{c.command} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(UpdateTest, VotesEndByTheirRatios) {
     struct Case {
         const char* name;
@@ -98,8 +136,8 @@ TEST_F(UpdateTest, VotesEndByTheirRatios) {
         Rotation({"worlds/match", "worlds/b", "worlds/c"});
         Start(kntest::TwoTeamWorld());
         for (int i = 0; i < c.players; ++i) Join(static_cast<uint32_t>(i + 1), "V" + std::to_string(i));
-        m_shell->m_NextMapIndex = 2;
-        m_shell->m_Vote.m_ReplacedNextMap = 1;
+        m_shell->m_NextMapIndex = 1;
+        m_shell->m_Vote.m_Map = 2;
         OpenVote(c.kind, c.yes, 1);
         const size_t kicksBefore = engine.Kicks().size();
         Run(29.9f);
@@ -111,7 +149,7 @@ TEST_F(UpdateTest, VotesEndByTheirRatios) {
         EXPECT_EQ(results[0].flags, 0x81u);
         const bool mapPassed = c.kind == 1 && c.result == 0;
         EXPECT_EQ(Commands(), mapPassed ? std::vector<std::string>{"r_changemap 2"} : std::vector<std::string>{});
-        EXPECT_EQ(m_shell->m_NextMapIndex, c.kind == 1 && c.result == 1 ? 1 : 2) << "a failed map vote gives back";
+        EXPECT_EQ(m_shell->m_NextMapIndex, 1) << "a vote never sets the next map itself";
         const bool kicked = c.kind == 2 && c.result == 0;
         ASSERT_EQ(engine.Kicks().size() - kicksBefore, kicked ? 1u : 0u);
         if (kicked) {
