@@ -527,7 +527,8 @@ float Actor::Heal(float amount) {
         if (m_HealLimit < 50.0f) m_HealLimit = 50.0f;
         if (m_pAnimController) m_pAnimController->PlayStandAnim();
         ChangeObjectFlags(m_hObject, 0, 0x82, 0);
-        ChangeUserFlags(m_hObject, 0, UF_SHOTS_PASS);
+        // Going down made it undamageable: back up, blasts and falls reach it again.
+        ChangeUserFlags(m_hObject, UF_DAMAGEABLE, UF_SHOTS_PASS);
     }
     if ((m_LifeState != 3 && m_LifeState != 4 && m_LifeState != 7) || !(m_Health < m_HealLimit)) return 0.0f;
     if (amount > m_HealLimit - m_Health) amount = m_HealLimit - m_Health;

@@ -23,6 +23,7 @@
 #include "object/seam_trace.h"
 #include "object/server_seams.h"
 #include "object/server_sound_util.h"
+#include "object/server_utils.h"
 #include "tests/object/server_log_support.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_values.h"
@@ -833,6 +834,23 @@ TEST_F(DamageTest, HealingRestoresUpToTheLimitAndRevivesTheIncapacitated) {
             EXPECT_EQ(flags0 & 0x82u, 0x82u);
         }
     }
+}
+
+// Going down cleared the damageable mark; a revived character is hurt by
+// what reaches it through the object damage call (blasts, falls) again.
+TEST_F(DamageTest, ARevivedCharacterTakesObjectDamageAgain) {
+    Actor* victim = Make(0);
+    Actor* enemy = Make(1);
+    victim->TakeDamage(150.0f, enemy, &kFront, 1, 10);
+    ASSERT_EQ(victim->GetLifeState(), 5);
+    victim->Incapacitate();
+    ASSERT_EQ(victim->GetLifeState(), 4);
+    EXPECT_FALSE(UTIL_DamageObject(nullptr, victim->m_hObject, 1, 5, 130, 0)) << "down";
+    victim->Heal(10.0f);
+    victim->SetLifeState(3);  // the get-up animation has ended
+    const float before = victim->GetHealth();
+    EXPECT_TRUE(UTIL_DamageObject(nullptr, victim->m_hObject, 1, 5, 130, 0));
+    EXPECT_FLOAT_EQ(victim->GetHealth(), before - 5.0f);
 }
 
 TEST_F(DamageTest, TheEndOfTheBleedOutEmptiesTheBodyAndForgetsIt) {
