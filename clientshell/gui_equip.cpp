@@ -384,11 +384,19 @@ void EquipSelectWidget::BuyAttachment(int32_t index) {
         RecomputeCost();
         return;
     }
+    // Attachments read from the inventory fill the positions in bit order, so
+    // the offered index may hold another one: then the first free position.
+    const int32_t p = slot->attachments[index] == -1 ? index : PositionOf(*slot, -1);
+    if (p < 0) {
+        Refuse();
+        RecomputeCost();
+        return;
+    }
     slot->attachmentBits |= row->m_Bit;
-    slot->attachments[index] = id;
+    slot->attachments[p] = id;
     m_pSelector->SetWeaponSlot(m_CurrentSlot, slot->item, slot->attachmentBits, slot->owned);
     SendAttachmentMessage(MID_BUY_ATTACHMENT, m_CurrentSlot, slot->item, id);
-    slot->attachmentOwned[index] = 1;
+    slot->attachmentOwned[p] = 1;
     ShowCashChange(-row->m_Price);
     RecomputeCost();
 }

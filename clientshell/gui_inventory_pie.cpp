@@ -188,6 +188,9 @@ void InventoryPie::OnShow() {
     if (!alive.Get()) return;
     GuiCursor::SetActive(true);
     GuiCursor::SetPosition(static_cast<int32_t>(m_Geometry.centreX), static_cast<int32_t>(m_Geometry.centreY));
+    // The pointer starts at the centre: nothing is chosen until it moves (the
+    // last opening's choice would be taken again by a release at once).
+    SetHover(INV_NOTHING);
     const int32_t previous = m_Geometry.currentSlot;
     PlayerClient* player = LocalPlayer();
     m_Geometry.currentSlot =

@@ -235,6 +235,8 @@ void ControlPoint::CountPlayersInside() {
 
     int32_t holders = 0;
     int32_t newcomer = -1;
+    // Every team slot, not the first team-count ones: a level's TeamIDs may
+    // leave a gap (0 and 2), and the team past it plays too.
     for (int32_t slot = 0; slot < Team::kTeamSlots; ++slot) {
         Team* team = TeamMgr::GetTeam(slot);
         if (team == nullptr || !IsTeamIdInRange(team->GetTeamID())) continue;

@@ -338,6 +338,26 @@ TEST_F(EquipPageTest, AttachmentsFromTheInventory) {
     EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_CHANGE_AMMO, 128, {1, k18C, 32}}}));
 }
 
+// An attachment bought where one read from the inventory is listed takes a
+// free position: both stay listed, sell back and count in the gun's value.
+TEST_F(EquipPageTest, ABoughtAttachmentKeepsTheHeldOnesListed) {
+    Gun(kM4, 0, 0x40);  // the scope, listed first
+    Open(0, 5000, 255);
+    ASSERT_EQ(page->Slot(0).attachments[0], 14);
+    page->BuyAttachment(0);  // the silencer, offered first
+    EXPECT_EQ(page->Slot(0).attachmentBits, 0x44u);
+    EXPECT_EQ(std::vector<int>(page->Slot(0).attachments, page->Slot(0).attachments + 4),
+              (std::vector<int>{14, 2, -1, -1}));
+    engine.ClearClientMessages();
+    page->OnNotify(17, 0);  // the scope's cell
+    EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_CHANGE_AMMO, 128, {0, kM4, 14}}}));
+    page->OnNotify(17, 0);  // bought back, at its offered position now free
+    EXPECT_EQ(std::vector<int>(page->Slot(0).attachments, page->Slot(0).attachments + 4),
+              (std::vector<int>{-1, 2, 14, -1}));
+    page->OnNotify(1, 0);  // the gun sold: 2500 + 225 + 575
+    EXPECT_EQ(std::string(page->m_CashChangeText), "+  $3300");
+}
+
 // The shell's cash messages reach the page's cash text.
 TEST_F(EquipPageTest, CashMessagesReachThePage) {
     Open(0, 0, 255);

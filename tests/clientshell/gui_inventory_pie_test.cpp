@@ -150,6 +150,14 @@ TEST_F(InventoryPieTest, ClosingSwitchesToTheHoveredSlotUnlessDismissed) {
     Pie().OnMouseMove(0, kx, ky);
     Pie().Hide();
     EXPECT_EQ(Chosen(), 9);
+    // Opened again and released at once, the pointer at the centre: the
+    // knife chosen last time is not chosen again.
+    Inventory().ResetAll();
+    Give();
+    Pie().Show();
+    EXPECT_EQ(Geometry().hoverSlot, INV_NOTHING);
+    Pie().Hide();
+    EXPECT_EQ(Chosen(), 0);
 }
 
 TEST_F(InventoryPieTest, WithoutALocalPlayerThePieHasNoCurrentSlotAndSwitchesNothing) {

@@ -58,6 +58,22 @@ TEST_F(ControlPointTest, OnePlayerInsideTakesAPointThatThenLocks) {
     EXPECT_EQ(engine.GetNextUpdate(Point()->m_hObject), 0.0f) << "stops updating";
 }
 
+// Teams with TeamIDs 0 and 2 (two teams): the one past the gap takes the point.
+TEST_F(ControlPointTest, ATeamPastAGapInTheTeamIdsTakesThePoint) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(600, 1, 0);
+    for (auto& object : world)
+        for (auto& property : object.properties)
+            if (object.className == "Team" && property.first == "TeamID" && property.second == "1") property.second = "2";
+    world.push_back(ObjectiveObject("Goal", 1, 1));
+    world.push_back(Described("ControlPoint", "Point", {{"Objective", "Goal"}, {"Pos", "1000 0 0"}}));
+    Start(world);
+    engine.Physics()->SetObjectDims(Point()->m_hObject, Vector3(kPointHalf, kPointHalf, kPointHalf));
+    ASSERT_EQ(TeamMgr::GetTeamCount(), 2);
+    Standing(1, 2, Vector3(1000, 50, 0));
+    Run(0.3f);
+    EXPECT_EQ(Point()->GetOwnerTeamId(), 2);
+}
+
 // RatioToHold 0.5 for a team of four: held while two stand inside; once the
 // holders leave, the next single team inside takes it.
 TEST_F(ControlPointTest, HoldingRatioLetsTheNextTeamIn) {
