@@ -218,6 +218,8 @@ void LeaveOldLife(Player* player) {
 
 void LeaveOldTeam(Player* player, Team* old) {
     if (!old) return;
+    // The team loses its VIP only when the VIP leaves: another member leaving
+    // would leave the VIP in the team without the post.
     if (old->IsVIPTeam() && old->GetVIPPlayer() == player) old->SetVIPPlayer(nullptr);
     if (old->IsVIPTeam() && player->GetSpecialty() == kSpecialtyVip) player->RequestSpecialty(0);
     if (old->GetIntelOfficer() == player) old->SetIntelOfficer(nullptr);
@@ -289,7 +291,7 @@ void SyncWaypoints(Player* player, int32_t team) {
     }
 }
 
-void AnswerTeamChange(Player* player, int32_t result) {
+void SendTeamAnswer(Player* player, int32_t result) {
     if (player->GetClient()) {
         if (EngineMessage* message = g_pEngine->StartMessage(player->GetClient(), MID_TEAM_CHANGE)) {
             message->WriteDWord(static_cast<uint32_t>(result));
@@ -297,6 +299,10 @@ void AnswerTeamChange(Player* player, int32_t result) {
             g_pEngine->EndMessage(message);
         }
     }
+}
+
+void AnswerTeamChange(Player* player, int32_t result) {
+    SendTeamAnswer(player, result);
     SyncWaypoints(player, player->GetTeam());
 }
 
@@ -309,8 +315,9 @@ void OnTeamChange(ClientHandle client, EngineMessage* reader) {
     Team* old = player->GetTeamObject();
     const int32_t oldId = old ? old->GetTeamID() : -1;
     // A teamless player asking for the automatic choice has no team to keep.
+    // Its own team: the answer alone, the team's waypoints are known.
     if (old && requested == oldId) {
-        AnswerTeamChange(player, 1);
+        SendTeamAnswer(player, 1);
         return;
     }
     if (BalanceRefuses(requested) || !TeamMgr::JoinTeam(requested, player)) {
@@ -410,6 +417,8 @@ void OnClientState(ClientHandle client, EngineMessage* reader) {
     bool hadOfficer = false;
     if (team) {
         hadOfficer = team->GetIntelOfficer() != nullptr;
+        // The officer asking again keeps the post: a refusal would leave him
+        // specialty 7 with the team's post empty.
         if (team->GetIntelOfficer() == player) {
             team->SetIntelOfficer(nullptr);
             hadOfficer = false;

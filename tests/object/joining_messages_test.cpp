@@ -337,6 +337,11 @@ TEST_F(JoiningTest, ANewTeamMemberIsToldItsMatesScanModesAndWaypoints) {
     EXPECT_EQ(read.Byte(), 3);
     EXPECT_EQ(read.Vec().y, 2.0f);
     EXPECT_EQ(m_shell->m_HostPlayerListDirty, 1);
+    // Asking for the same team again gets the answer alone.
+    Forget();
+    SendAs(player, MID_TEAM_CHANGE, Long(1));
+    EXPECT_EQ(TeamAnswer(player), (std::pair<int32_t, int32_t>{1, 1}));
+    EXPECT_TRUE(SentTo(player, MID_SET_WAYPOINT).empty());
     (void)other;
     g_TeamIntelWaypoints[1].Clear();
 }
