@@ -75,7 +75,7 @@ void OtherPlayerClient::ClearPerLife() {
     m_BadgeFile[0] = '\0';
     m_EyeState = EYES_NONE;
     m_EyeTarget = nullptr;
-    m_EyeOffset[0] = m_EyeOffset[1] = m_EyeGoal[0] = m_EyeGoal[1] = 0.0f;
+    m_EyeOffset[0] = m_EyeOffset[1] = m_EyeGoal[0] = m_EyeGoal[1] = m_EyeWanted[0] = m_EyeWanted[1] = 0.0f;
     m_NextPaintCheck = m_NextTargetSearch = m_GlanceEnd = m_LastTargetChange = 0.0f;
     m_EyeDecals[0] = m_EyeDecals[1] = -1;
 }
@@ -399,6 +399,8 @@ void OtherPlayerClient::BlendTo(float x, float y, float now, float duration, int
     m_EyeStart[1] = m_EyeOffset[1];
     m_EyeGoal[0] = x;
     m_EyeGoal[1] = y;
+    // Back to the centre at once; another goal is taken up 0.3 s later.
+    if (x == 0.0f && y == 0.0f) m_EyeWanted[0] = m_EyeWanted[1] = 0.0f;
     m_BlendStart = now;
     m_BlendDuration = duration;
     m_EyeState = state;
@@ -458,7 +460,7 @@ void OtherPlayerClient::UpdateEyes(float now, float distance) {
             }
             m_EyeState = EYES_PAINTED;
             m_EyeTarget = nullptr;
-            m_EyeOffset[0] = m_EyeOffset[1] = 0.0f;
+            m_EyeOffset[0] = m_EyeOffset[1] = m_EyeWanted[0] = m_EyeWanted[1] = 0.0f;
             m_LastTargetChange = now;
             m_BlendDuration = kEyeBlend;
             for (int eye = 0; eye < 2; ++eye)
@@ -497,11 +499,15 @@ void OtherPlayerClient::UpdateEyes(float now, float distance) {
             }
         }
     }
-    // The wanted offset is the goal once 0.3 s of the blend have passed.
-    float wanted[2] = {m_EyeGoal[0], m_EyeGoal[1]};
+    // A goal becomes the wanted offset once 0.3 s of the blend have passed,
+    // and is cleared, so that glances end and targets are checked again.
     if (m_EyeGoal[0] != 0.0f || m_EyeGoal[1] != 0.0f) {
         if (now - m_BlendStart < kEyeBlend) return;
+        m_EyeWanted[0] = m_EyeGoal[0];
+        m_EyeWanted[1] = m_EyeGoal[1];
+        m_EyeGoal[0] = m_EyeGoal[1] = 0.0f;
     }
+    const float* wanted = m_EyeWanted;
     if (std::fabs(wanted[0] - m_EyeOffset[0]) <= 0.0001f && std::fabs(wanted[1] - m_EyeOffset[1]) <= 0.0001f) return;
     const float t = m_BlendDuration > 0.0f ? (now - m_BlendStart) / m_BlendDuration : 1.0f;
     for (int i = 0; i < 2; ++i)

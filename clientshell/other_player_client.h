@@ -117,6 +117,7 @@ public:
     int32_t m_EyeState = EYES_NONE;
     ObjectHandle m_EyeTarget = nullptr;
     float m_EyeOffset[2] = {}, m_EyeGoal[2] = {}, m_EyeStart[2] = {};
+    float m_EyeWanted[2] = {};  // what the offset moves toward
     float m_BlendStart = 0.0f, m_BlendDuration = 0.0f;
     int32_t m_EyeDecals[2] = {-1, -1};
     float m_EyeRects[2][4] = {};

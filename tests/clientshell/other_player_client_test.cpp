@@ -189,6 +189,48 @@ TEST_F(RemoteCharacterTest, EyesArePaintedWithin5MetresAndNeverRetriedAfterAFail
     EXPECT_EQ(failing.GetEyeState(), OtherPlayerClient::EYES_UNAVAILABLE);
 }
 
+// The eyes run their course: a glance aside ends and they come back, and
+// the next one follows.
+TEST_F(RemoteCharacterTest, EyesGlanceAsideAndBack) {
+    LoadSampleSkins();
+    OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
+    other.SetSpecialty(0);
+    std::vector<int32_t> states;
+    for (int i = 0; i < 200; ++i) {  // 20 s alone: glances every 8 s
+        Advance(0.1f);
+        other.Update();
+        if (states.empty() || states.back() != other.GetEyeState()) states.push_back(other.GetEyeState());
+    }
+    using O = OtherPlayerClient;
+    const std::vector<int32_t> glance = {O::EYES_GLANCING, O::EYES_GLANCE_ENDING, O::EYES_RETURNING};
+    EXPECT_NE(std::search(states.begin(), states.end(), glance.begin(), glance.end()), states.end());
+    EXPECT_EQ(std::count(states.begin(), states.end(), O::EYES_GLANCING), 2) << "a second glance";
+}
+
+TEST_F(RemoteCharacterTest, EyesLetGoOfATargetOutOfReach) {
+    using O = OtherPlayerClient;
+    LoadSampleSkins();
+    OtherPlayerClient& viewer = Remote(8, Vector3(0, 0, 200));
+    viewer.SetSpecialty(0);
+    OtherPlayerClient& target = Remote(9, Vector3(30, 0, 400));
+    target.SetSpecialty(0);
+    bool tracked = false;
+    for (int i = 0; i < 20 && !tracked; ++i) {
+        Advance(0.1f);
+        viewer.Update();
+        tracked = viewer.GetEyeState() == O::EYES_TRACKING;
+    }
+    ASSERT_TRUE(tracked);
+    g_pEngine->SetObjectPos(target.GetEngineObject(), Vector3(30, 0, 2000));  // 18 m away
+    for (int i = 0; i < 20; ++i) {
+        Advance(0.1f);
+        viewer.Update();
+    }
+    EXPECT_EQ(viewer.GetEyeState(), O::EYES_RETURNING);
+    EXPECT_EQ(viewer.GetEyeOffsetX(), 0.0f);
+    EXPECT_EQ(viewer.GetEyeOffsetY(), 0.0f);
+}
+
 TEST_F(RemoteCharacterTest, LookingAtATargetStraightAboveHasAValue) {
     OtherPlayerClient& viewer = Remote(9, Vector3(0, 0, 0));
     OtherPlayerClient& above = Remote(10, Vector3(0, 100, 0));
