@@ -101,7 +101,12 @@ bool UTIL_DamageObject(ObjectHandle sender, ObjectHandle target, uint8_t kind, u
 
 void UTIL_TriggerNamedObjects(ObjectHandle sender, const char* name) {
     if (!name || !name[0]) return;
-    for (uint32_t i = LookUpName(name); i-- > 0;) UTIL_TriggerObject(sender, g_NameLookup.m_pObjects[i]);
+    // A triggered object may look names up itself, which refills the shared
+    // buffer: the found objects are copied first.
+    ObjectHandle found[kNameLookupCapacity];
+    const uint32_t count = LookUpName(name);
+    std::copy(g_NameLookup.m_pObjects, g_NameLookup.m_pObjects + count, found);
+    for (uint32_t i = count; i-- > 0;) UTIL_TriggerObject(sender, found[i]);
 }
 
 ObjectHandle UTIL_FindObjectByName(const char* name) {

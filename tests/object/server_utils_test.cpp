@@ -180,9 +180,9 @@ TEST_F(ServerUtilsTest, NamedObjectsAreTriggeredLastFoundFirst) {
     EXPECT_TRUE(g_triggerLog.empty());
 }
 
-// One result buffer serves every lookup: a lookup made while the triggered
-// objects are walked replaces the entries not yet reached.
-TEST_F(ServerUtilsTest, NameLookupsShareOneBuffer) {
+// A triggered object that looks a name up itself (a door firing on) does not
+// take the trigger from the objects not yet reached.
+TEST_F(ServerUtilsTest, ATriggeredObjectsOwnLookupLeavesTheRestTriggered) {
     Target(0, "door")->m_label = "first";
     TriggerRecorder* second = Target(0, "door");
     second->m_label = "second";
@@ -190,7 +190,7 @@ TEST_F(ServerUtilsTest, NameLookupsShareOneBuffer) {
     Target(0, "gate")->m_label = "gate";
     g_triggerLog.clear();
     UTIL_TriggerNamedObjects(nullptr, "door");
-    EXPECT_EQ(g_triggerLog, (std::vector<std::string>{"Trigger second from 0", "Trigger gate from 0"}));
+    EXPECT_EQ(g_triggerLog, (std::vector<std::string>{"Trigger second from 0", "Trigger first from 0"}));
 }
 
 TEST_F(ServerUtilsTest, FindObjectByNameGivesTheFirst) {
