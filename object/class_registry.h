@@ -32,8 +32,8 @@ inline PropertyDefinition RotationProperty(const char* name, uint32_t flags = 0)
 inline PropertyDefinition TextDefaultProperty(const char* name, const char* value, uint32_t flags = 0) {
     return PropertyDefinition().Init(name, PROP_TEXT, 0, 0, 0, 0, value, flags);
 }
-inline PropertyDefinition ColourProperty(const char* name, float r, float g, float b) {
-    return PropertyDefinition().Init(name, PROP_COLOUR, r, g, b, 0, "", 0);
+inline PropertyDefinition ColourProperty(const char* name, float r, float g, float b, uint32_t flags = 0) {
+    return PropertyDefinition().Init(name, PROP_COLOUR, r, g, b, 0, "", flags);
 }
 
 // Appends one name to an editor plug-in's list: nothing once `maxStrings`

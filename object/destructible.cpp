@@ -103,7 +103,7 @@ PropertyDefinition g_DestructibleModelProps[] = {
     BoolProperty("Chrome", false),
     BoolProperty("TranslucentTexture", false),
     RealProperty("Alpha", 1.0f),
-    ColourProperty("ObjectColor", 255.0f, 255.0f, 255.0f),
+    ColourProperty("ObjectColor", 255.0f, 255.0f, 255.0f, 0x1),
     BoolProperty("Chromakey", false),
     BoolProperty("Additive", false),
     BoolProperty("Multiply", false),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,21 @@ protected:
 
 // Damage counts when its type has a mask bit (types 0-4 only), the attacker
 // may hurt the owning team, and the part has health; it breaks at zero.
+// The model's shadow and colour rows both carry the editor flag 0x1.
+TEST(DestructibleModelClass, ShadowAndColourAreShownInTheEditor) {
+    for (const char* name : {"Shadow", "ObjectColor"}) {
+        SCOPED_TRACE(name);
+        const ClassDefinition& model = g_ClassDef_DestructibleModel;
+        const PropertyDefinition* begin = model.m_Props;
+        const PropertyDefinition* end = begin + model.m_nProps;
+        const PropertyDefinition* row = std::find_if(begin, end, [&](const PropertyDefinition& p) {
+            return std::strcmp(p.m_PropName, name) == 0;
+        });
+        ASSERT_NE(row, end);
+        EXPECT_EQ(row->m_PropFlags, 0x1u);
+    }
+}
+
 TEST_F(DestructibleTest, DamageCountsByTypeMaskTeamAndHealth) {
     Make<Team>("Team", {{"Name", "Blue"}, {"TeamID", "1"}});
     const ObjectHandle blue = Character(1);
