@@ -195,10 +195,10 @@ GunClient* NamedGun(PlayerClient& p, uint8_t id, int32_t slot) {
     return found;
 }
 
-void SetCash(PlayerClient& p, int64_t cash, int32_t logCode, int64_t change, bool total) {
+// The log line names the message's amount; the HUD shows the change.
+void SetCash(PlayerClient& p, int64_t cash, int32_t logCode, int32_t amount, int64_t change, bool total) {
     p.m_Cash = static_cast<int32_t>(std::clamp<int64_t>(cash, 0, kMaxCash));
-    if (Log* log = p.m_pShell ? p.m_pShell->GetLog() : nullptr)
-        log->LogCashEvent(logCode, &p, static_cast<int32_t>(std::clamp<int64_t>(change, -kMaxCash, kMaxCash)));
+    if (Log* log = p.m_pShell ? p.m_pShell->GetLog() : nullptr) log->LogCashEvent(logCode, &p, amount);
     if (g_pEquipSelect) g_pEquipSelect->SetCash(p.m_Cash);
     if (total) HUD_SetMoney(p.m_Cash);
     else HUD_AddMoney(change);
@@ -291,17 +291,17 @@ void DeadMode(PlayerClient& p, EngineMessage*) {
 
 void CashTotal(PlayerClient& p, EngineMessage* m) {
     const int32_t amount = static_cast<int32_t>(m->ReadDWord());
-    if (!m->IsOverrun()) SetCash(p, amount, 37, amount, true);
+    if (!m->IsOverrun()) SetCash(p, amount, 37, amount, amount, true);
 }
 
 void CashAdd(PlayerClient& p, EngineMessage* m) {
     const int32_t amount = static_cast<int32_t>(m->ReadDWord());
-    if (!m->IsOverrun()) SetCash(p, static_cast<int64_t>(p.m_Cash) + amount, 38, amount, false);
+    if (!m->IsOverrun()) SetCash(p, static_cast<int64_t>(p.m_Cash) + amount, 38, amount, amount, false);
 }
 
 void CashSubtract(PlayerClient& p, EngineMessage* m) {
     const int32_t amount = static_cast<int32_t>(m->ReadDWord());
-    if (!m->IsOverrun()) SetCash(p, static_cast<int64_t>(p.m_Cash) - amount, 39, -static_cast<int64_t>(amount), false);
+    if (!m->IsOverrun()) SetCash(p, static_cast<int64_t>(p.m_Cash) - amount, 39, amount, -static_cast<int64_t>(amount), false);
 }
 
 void SetPosition(PlayerClient& p, EngineMessage* m) {

@@ -2,12 +2,16 @@
 // the shell's own dispatch, and the input commands with the held item's calls.
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/other_player_client.h"
 #include "common/equipment_table.h"
 #include "common/gun_table.h"
+#include "common/log.h"
 #include "common/player_class_table.h"
 #include "tests/clientshell/local_player_fixture.h"
 #include "tests/support/test_values.h"
@@ -185,6 +189,25 @@ INSTANTIATE_TEST_SUITE_P(Ids, PlayerMessageTableTest, ::testing::ValuesIn(kPlaye
                          [](const ::testing::TestParamInfo<PlayerMessageCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The client log names each cash message's amount as sent, a subtraction too.
+TEST_F(PlayerMessageTest, CashLinesLogTheMessagesAmount) {
+    std::filesystem::create_directories(folder.path() / "clientlog");
+    delete shell->m_pLog;
+    shell->m_pLog = new Log("clientlog");
+    shell->m_pLog->Open();
+    player->m_Cash = 1000;
+    const std::pair<uint8_t, const char*> cases[] = {
+        {MID_CASH_ADD, "add cash $300"}, {MID_CASH_SUBTRACT, "sub cash $300"}, {MID_CASH_TOTAL, "set cash $300"}};
+    for (const auto& [id, expected] : cases) {
+        SCOPED_TRACE(expected);
+        const size_t mark = engine.GetCore().ConsoleLines().size();
+        Deliver(id, Bytes().D(300));
+        std::string lines;
+        for (const std::string& line : LinesSince(mark)) lines += line;
+        EXPECT_NE(lines.find(expected), std::string::npos) << lines;
+    }
+}
 
 TEST_F(PlayerMessageTest, AnUnchangedAttachmentWordStillReactivatesTheActiveGun) {
     Arm();
