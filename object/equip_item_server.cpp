@@ -317,6 +317,8 @@ void EquipItemServer::UsePrimary(EngineMessage* reader) {
     Vector3 origin;
     Vector3 direction;
     uint8_t value = 0;
+    // Raising the LAW sends no aim (and launches nothing): only a raised one reads it.
+    const bool aimedLaw = id == ITEM_LAW && m_State != EQUIP_STATE_READY;
     switch (id) {
         case ITEM_KNIFE:
             origin = reader->ReadVectorC();
@@ -325,13 +327,14 @@ void EquipItemServer::UsePrimary(EngineMessage* reader) {
         case ITEM_REMOTE_C4:
         case ITEM_C4_DIFFUSE_BOMB: value = reader->ReadByte(); break;
         case ITEM_LAW:
+            if (!aimedLaw) break;
             origin = reader->ReadVectorC();
             direction = reader->ReadVectorB();
             break;
         default: break;
     }
     if (reader->IsOverrun()) return;
-    if (id == ITEM_LAW && !CheckClientDirection(&direction, kLawDirectionLine)) return;
+    if (aimedLaw && !CheckClientDirection(&direction, kLawDirectionLine)) return;
 
     if (Step(&EquipItemBase::UpdatePrimary) != EQUIP_ACTION_START) return;
     switch (id) {
@@ -349,7 +352,7 @@ void EquipItemServer::UsePrimary(EngineMessage* reader) {
             if (m_State == EQUIP_STATE_IN_USE) CutWire(value);
             break;
         case ITEM_LAW:
-            if (m_State == EQUIP_STATE_ACTION) LaunchLaw(&origin, &direction);
+            if (aimedLaw && m_State == EQUIP_STATE_ACTION) LaunchLaw(&origin, &direction);
             break;
         default: break;
     }

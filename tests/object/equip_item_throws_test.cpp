@@ -210,6 +210,26 @@ TEST_F(ThrowLaunchTest, ZeroAndBrokenDirectionsAreDroppedSpendingNothing) {
     }
 }
 
+// A player's LAW: the raise comes without aim, the next press launches it.
+TEST_F(ThrowLaunchTest, APlayersLawIsRaisedByAnEmptyMessageAndLaunchedByTheNext) {
+    EquipItemServer* law = Give(A(), ITEM_LAW);
+    law->m_StateTimer = 0.0f;
+    ASSERT_EQ(law->m_State, EQUIP_STATE_READY);
+    law->UsePrimary(Message().get());
+    EXPECT_EQ(law->m_State, EQUIP_STATE_PRIMED);
+    EXPECT_EQ(Launched(), nullptr);
+    core().SetTime(core().Time() + 1.0f);
+    law->UsePrimary(Message().get());  // raised: an aimless press is dropped
+    EXPECT_EQ(law->m_State, EQUIP_STATE_PRIMED);
+    law->UsePrimary(Message([&](EngineMessage* m) {
+        m->WriteVectorC(Eye(A()));
+        m->WriteVectorB(Vector3(0, 0, 1));
+    }).get());
+    EXPECT_NE(Launched(), nullptr);
+    EXPECT_EQ(core().SentWithId(MID_LAW_FIRED).size(), 1u);
+    ObjectLists::ReleaseAllGrenades();
+}
+
 // 472 units behind (40 degrees off the line): 120 x (1 - 472 x 0.00211667).
 TEST_F(ThrowLaunchTest, BackBlastFadesToNothingAtItsReach) {
     EquipItemServer* law = Give(A(), ITEM_LAW);
