@@ -36,6 +36,6 @@ public:
     // 1 when a record matched the current level, else 0.
     static int32_t Load();
     // The level start's bots: in single-player and local games, the matching
-    // record's, else one of each specialty per team; adding stops at the first failure.
+    // record's, else one of each specialty per team; each count stops at its first failure.
     static void AddLevelBots();
 };

@@ -25,18 +25,12 @@ constexpr MissionBotKey kMissionBotKeys[] = {
     {"numvip", 3, 6},
 };
 
-// Adds bots until one cannot be added; false from then on.
-class BotFiller {
-public:
-    explicit BotFiller(GameServerShell* shell) : m_Shell(shell) {}
-    void Add(int32_t team, int32_t specialty, int32_t count) {
-        for (int32_t i = 0; i < count && m_Adding; ++i) m_Adding = m_Shell->AddBot(team, specialty);
-    }
-
-private:
-    GameServerShell* m_Shell;
-    bool m_Adding = true;
-};
+// Adds up to `count` bots, ending at the first that cannot be added (a full
+// team): a huge count costs one failed try, and the other counts still add theirs.
+void AddBots(GameServerShell* shell, int32_t team, int32_t specialty, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (!shell->AddBot(team, specialty)) return;
+}
 
 // World names compare as paths: without regard to case, a backslash the same
 // as "/" (the client names a mission's world as the attribute reader gives
@@ -64,7 +58,6 @@ int32_t SinglePlayerMissions::Load() {
     PARSE_FindKey("NUM_SP_MISSIONS");
     const int32_t records = PARSE_ReadInt();
     int32_t matched = 0;
-    BotFiller bots(shell);
     for (int32_t i = 0; i < records; ++i) {
         if (!PARSE_FindKey("teamID")) break;
         const int32_t team = PARSE_ReadInt();
@@ -75,7 +68,7 @@ int32_t SinglePlayerMissions::Load() {
         matched = 1;
         for (const MissionBotKey& key : kMissionBotKeys) {
             PARSE_FindKey(key.m_Key);
-            bots.Add(key.m_Team, key.m_Specialty, PARSE_ReadInt());
+            AddBots(shell, key.m_Team, key.m_Specialty, PARSE_ReadInt());
         }
     }
     PARSE_CloseFile();
@@ -89,7 +82,6 @@ void SinglePlayerMissions::AddLevelBots() {
     if (!shell) return;
     const int32_t gameType = shell->GetGameType();
     if ((gameType != kGameTypeSinglePlayer && gameType != kGameTypeLocalGame) || Load()) return;
-    BotFiller bots(shell);
     for (int32_t team = 0; team < 2; ++team)
-        for (int32_t specialty = 0; specialty < kDefaultBotSpecialties; ++specialty) bots.Add(team, specialty, 1);
+        for (int32_t specialty = 0; specialty < kDefaultBotSpecialties; ++specialty) AddBots(shell, team, specialty, 1);
 }

@@ -90,7 +90,7 @@ TEST_F(MissionTest, HugeCountsEndAtTheFirstBotThatCannotJoinAndAtTheEndOfTheFile
     const std::string file = "VERSION 2\nNUM_SP_MISSIONS 2000000000\n" +
                              MissionRecord(0, "worlds/sp_one", {{"numcommandos0", 1000}, {"numrecons1", 1000}});
     const BotCount bots = StartMission(file);
-    EXPECT_EQ(bots, (BotCount{{{0, 0}, 12}})) << "team 0 holds twelve; adding stops there";
+    EXPECT_EQ(bots, (BotCount{{{0, 0}, 12}, {{1, 1}, 12}})) << "each team holds twelve; its count stops there";
 }
 
 // The sample file's records for team 0 give the player's side one bot fewer:
