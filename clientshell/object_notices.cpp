@@ -135,17 +135,6 @@ CharacterBase* CharacterOfModel(GameClientShell& shell, ObjectHandle model) {
     return nullptr;
 }
 
-Vector3 FootPosition(ObjectHandle model, int32_t foot) {
-    ModelSocket socket = NO_MODEL_SOCKET;
-    Transform transform;
-    if (g_pEngineModel->FindSocket(model, foot ? "LeftFoot" : "RightFoot", &socket) == RESULT_OK &&
-        g_pEngineModel->GetSocketTransform(model, socket, &transform, true) == RESULT_OK)
-        return transform.m_Pos;
-    Vector3 min, max;
-    UTIL_GetObjectExtents(model, &min, &max);
-    return Vector3((min.x + max.x) * 0.5f, min.y, (min.z + max.z) * 0.5f);
-}
-
 bool PlaysWalkAnim(ObjectHandle model) {
     AnimTracker* tracker = nullptr;
     ModelAnim current = NO_MODEL_ANIM;
@@ -262,6 +251,17 @@ uint32_t Touch(GameClientShell& shell, ObjectHandle object, uint32_t value, uint
 }
 
 }  // namespace
+
+Vector3 FootPosition(ObjectHandle model, int32_t foot) {
+    ModelSocket socket = NO_MODEL_SOCKET;
+    Transform transform;
+    if (g_pEngineModel->FindSocket(model, foot ? "LeftFoot" : "RightFoot", &socket) == RESULT_OK &&
+        g_pEngineModel->GetSocketTransform(model, socket, &transform, true) == RESULT_OK)
+        return transform.m_Pos;
+    Vector3 min, max;
+    UTIL_GetObjectExtents(model, &min, &max);
+    return Vector3((min.x + max.x) * 0.5f, min.y, (min.z + max.z) * 0.5f);
+}
 
 int32_t& LastFootstepFoot() {
     static int32_t foot = 0;

@@ -12,6 +12,7 @@
 #include "clientshell/hud.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/lsd_nodes.h"
+#include "clientshell/object_notices.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/vision_mode.h"
 #include "common/anim_controller.h"
@@ -603,18 +604,6 @@ void PlayerClient::SendFallMessage(uint8_t id, float first, float second, bool t
     message->Release();
 }
 
-// The surface under a foot and where the foot is; -1 when nothing is below.
-int32_t PlayerClient::FootSurface(Vector3* foot) const {
-    Transform socket;
-    Vector3 dims;
-    g_pEnginePhysics->GetObjectDims(m_hClientObject, &dims);
-    *foot = SocketTransform(m_hClientObject, "LeftFoot", &socket) ? socket.m_Pos : m_Pos - Vector3(0.0f, dims.y, 0.0f);
-    SegmentHit hit;
-    if (!UTIL_CastRay(m_Pos, Vector3(0.0f, -1.0f, 0.0f), std::fabs(dims.y) + 16.0f, 7, m_hClientObject, &hit))
-        return -1;
-    return static_cast<int32_t>(hit.m_SurfaceFlags);
-}
-
 void PlayerClient::UpdateFalling() {
     if (m_LifeState != 3 || !m_pMovement) return;
     const int32_t ground = m_pMovement->GetGroundStateValue();
@@ -649,8 +638,8 @@ void PlayerClient::UpdateFalling() {
         m_LastFallDamage = damage;
         landingDue = true;
     } else if (drop > kFootstepDrop) {
-        Vector3 foot;
-        const int32_t surface = FootSurface(&foot);
+        const Vector3 foot = FootPosition(m_hClientObject, 1);
+        const int32_t surface = GetFootstepSurface(foot);
         if (surface == -1) return;  // the marker stays; a jump marker starts a new fall next frame
         const SurfaceTable* table = m_pShell ? m_pShell->m_pSurfaceTable : nullptr;
         if (table && table->Get(surface)) KnSound_PlayFootstep(this, surface, foot, true, 1);

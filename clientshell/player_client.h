@@ -228,5 +228,4 @@ private:
     // Whether the item commands run this frame (the in-game screen is up).
     static bool OnHudScreen();
     void SendFallMessage(uint8_t id, float first, float second, bool two);
-    int32_t FootSurface(Vector3* foot) const;
 };

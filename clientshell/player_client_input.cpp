@@ -8,6 +8,7 @@
 #include "clientshell/hud.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/lsd_nodes.h"
+#include "clientshell/object_notices.h"
 #include "clientshell/client_records.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/player_client.h"
@@ -93,8 +94,8 @@ void PlayerClient::UpdateMoveInput() {
         m_JumpArmed = 1;
     } else if (m_JumpArmed && m_pMovement &&
                ((m_pMovement->GetGroundStateValue() & 0x1) || m_pMovement->IsOnLadder()) && Now() > m_NextJumpTime) {
-        Vector3 foot;
-        int32_t surface = FootSurface(&foot);
+        const Vector3 foot = FootPosition(m_hClientObject, 1);
+        int32_t surface = GetFootstepSurface(foot);
         if (surface == -1) m_pMovement->GetGroundState(nullptr, &surface);
         const SurfaceTable* table = m_pShell ? m_pShell->m_pSurfaceTable : nullptr;
         if (surface >= 0 && table && table->Get(surface)) KnSound_PlayFootstep(this, surface, foot, true, 1);

@@ -1,12 +1,13 @@
 // The local player's frame: the state report's four layouts and its rate,
-// falls, headroom, the class change, the life-state steps and the view shake;
-// its view and movement input.
+// falls, jump and landing footsteps, headroom, the class change, the
+// life-state steps and the view shake; its view and movement input.
 #include <cmath>
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/other_player_client.h"
 #include "common/player_movement.h"
 #include "common/util.h"
+#include "common/world_volumes.h"
 #include "tests/clientshell/local_player_fixture.h"
 #include "tests/support/test_values.h"
 
@@ -221,6 +222,82 @@ TEST_F(LocalFrameTest, FallsReportStartAndLandingAndPredictDamageAbove250) {
         EXPECT_GE(player->m_LastFallDamage, c.minDamage);
         EXPECT_LE(player->m_LastFallDamage, c.maxDamage);
         EXPECT_EQ(player->m_JumpMarker, 0);
+    }
+}
+
+// The footstep files asked for since the errors were last cleared, by base
+// name: the test folder has no sound files, so each one is reported missing.
+std::vector<std::string> FootstepsAsked(standin::Core& core) {
+    std::vector<std::string> out;
+    const std::string folder = "surface\\footstep\\";
+    for (const standin::ReportedError& error : core.Errors()) {
+        const size_t at = error.text.find(folder), end = error.text.find(".wav");  // base, 2-digit number, .wav
+        if (at != std::string::npos && end != std::string::npos && end >= at + folder.size() + 2)
+            out.push_back(error.text.substr(at + folder.size(), end - 2 - at - folder.size()));
+    }
+    return out;
+}
+
+// A jump's footstep and a landing's take the surface at the foot: a ladder's
+// before the floor's; nothing from an object other than the world, where the
+// jump falls back to the ground the movement stands on and the landing ends.
+TEST_F(LocalFrameTest, JumpAndLandingFootstepsTakeTheSurfaceAtTheFoot) {
+    constexpr float kTop = 10.0f;  // a platform above the fixture's floor
+    enum class Scene { LadderBelow, LiftTop, SolidObject };
+    const struct {
+        const char* name;
+        Scene scene;
+        std::vector<std::string> jump, landing;
+    } cases[] = {
+        {"the top of a ladder just below the feet", Scene::LadderBelow, {"woodthick"}, {"woodthick"}},
+        {"a lift's floor", Scene::LiftTop, {"carpet"}, {}},
+        {"a flat solid object on the floor", Scene::SolidObject, {"sanddry"}, {}},
+    };
+    float x = 2000.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 1000.0f;  // each scene on its own
+        const Vector3 at(x, kTop, 0.0f);
+        core().AddBox(at - Vector3(100, 20, 100), at, 14);  // sand
+        if (c.scene == Scene::LadderBelow) {
+            const ObjectHandle volume = core().CreateVolume(1, at - Vector3(16, 40, 16), at + Vector3(16, -2, 16));
+            g_pEngine->SetObjectRecord(volume, WorldVolumes::AddLadder(22));  // wood
+        } else if (c.scene == Scene::LiftTop) {
+            core().SetPolyObject(core().AddBox(at - Vector3(50, 10, 50), at + Vector3(50, 2, 50), 13),  // carpet
+                                 core().CreatePlainObject(ObjectCreateRecord()));
+        } else {
+            ObjectCreateRecord record;
+            record.m_Pos = at + Vector3(0, 1, 0);
+            record.m_Flags = OF_RAY_HIT;
+            const ObjectHandle solid = core().CreatePlainObject(record);
+            g_pEnginePhysics->SetObjectDims(solid, Vector3(30, 1, 30));
+        }
+        const Vector3 stand = at + Vector3(0, (c.scene == Scene::LiftTop ? 2.0f : 0.0f) + kHalfHeight, 0);
+        PlaceAt(stand);
+        Frame(2.0f);  // the movement learns the ground
+        core().ClearErrors();
+        engine.ClearClientMessages();
+        g_ActiveCommands.Set(commands::kJump);
+        Frame(0.01f);
+        g_ActiveCommands.Clear(commands::kJump);
+        EXPECT_EQ(Sent(MID_PLAYER_SET_STATE).size(), 1u);
+        EXPECT_EQ(FootstepsAsked(core()), c.jump) << "the jump";
+
+        // A fall of 100 onto the same spot, with a jump's marker.
+        PlaceAt(stand);
+        Frame(2.0f);  // the jump is over
+        PlaceAt(stand + Vector3(0, 100, 0));
+        Frame();
+        player->m_JumpMarker = 3;
+        engine.ClearClientMessages();
+        core().ClearErrors();
+        PlaceAt(stand);
+        Frame();
+        EXPECT_EQ(FootstepsAsked(core()), c.landing) << "the landing";
+        const bool lands = !c.landing.empty();
+        EXPECT_EQ(Sent(MID_FALL_LAND).size(), lands ? 1u : 0u);
+        EXPECT_EQ(player->m_JumpMarker, lands ? 0 : 3) << "an unfinished landing keeps the jump's marker";
+        player->m_JumpMarker = 0;
     }
 }
 
