@@ -1,6 +1,7 @@
 #include "clientshell/gui_class_select.h"
 
 #include <cstdio>
+#include <string>
 
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
@@ -145,11 +146,11 @@ void ClassSelectScreen::SetTeamPicture() {
     const ClientTeam* team = g_ClientTeamManager.FindTeam(m_Team);
     const Affiliation* affiliation = team ? team->m_pAffiliation : nullptr;
     if (affiliation && affiliation->groupPhoto[0]) {
-        // The folder's name is cut to leave the prefix within 255 characters.
-        char prefix[256];
+        // The prefix is kept within 255 characters.
         const bool large = HighRes();
-        std::snprintf(prefix, sizeof(prefix), large ? "%.250s/" : "%.250s/s_", affiliation->groupPhoto);
-        m_Background.Load(large ? 1024 : 640, large ? 768 : 480, prefix);
+        std::string prefix = std::string(affiliation->groupPhoto) + (large ? "/" : "/s_");
+        if (prefix.size() > 255) prefix.resize(255);
+        m_Background.Load(large ? 1024 : 640, large ? 768 : 480, prefix.c_str());
         m_Background.SetColour(kWhite);
     }
     SetRect(GetRect());

@@ -635,7 +635,7 @@ void GunClient::StopUse() {
     StopFiring();
 }
 
-void GunClient::ClearGun() {
+void GunClient::Clear() {
     SetItem(ITEM_NOTHING, 0);
     if (m_hModel) g_pEngine->SetModelHook(m_hModel, nullptr, nullptr);
 }

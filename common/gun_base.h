@@ -109,7 +109,7 @@ public:
     virtual bool StartFiring();
     virtual bool StopFiring();
 
-    void Clear() { SetItem(ITEM_NOTHING, 0); }
+    virtual void Clear() { SetItem(ITEM_NOTHING, 0); }
     // `chambered` (may be null) gets 1 when this call chambered a round. Returns the deploy time.
     float Activate(uint8_t* chambered);
     bool MountAttachments();

@@ -185,6 +185,9 @@ TEST_F(ObjectNoticeTest, ViewModelKeysActOnTheHeldItem) {
         Matrix4 untouched;
         EXPECT_TRUE(core().RunModelHook(model, 1, &untouched));
         EXPECT_FLOAT_EQ(untouched.m[1][3], 0.0f);
+        // The slot's model outlives the gun: clearing it takes the hook off.
+        Inventory().RemoveSlot(1);
+        EXPECT_EQ(core().InstalledModelHook(model), nullptr);
     }
 
     AddPlain(kNoticeKnife, 4);
