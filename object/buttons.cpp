@@ -260,9 +260,26 @@ void ProgressButton::OnUpdate() {
         return;
     }
     SendProgress(user->GetClient(), now, 0.0f);
+    FinishHold(m_hUser);
+}
+
+// A trigger presses at once. One that comes during a hold is taken as the
+// hold's press: starting to move under the hold would lose the arrival to the
+// hold's ticks, so a held button never moves.
+void ProgressButton::OnTrigger(ObjectHandle sender) {
+    if (!m_Filter.CanTrigger()) return;
+    if (!(m_State & kHeld)) {
+        Press(sender);
+        return;
+    }
+    if (CharacterBase* user = CharacterOf(m_hUser)) SendProgress(user->GetClient(), g_pEngine->GetTime(), 0.0f);
+    FinishHold(sender ? sender : m_hObject);
+}
+
+void ProgressButton::FinishHold(ObjectHandle activator) {
     m_PositionIndex = 0;
     if (!(m_State & kMoving)) {
-        m_hActivator = m_hUser;
+        m_hActivator = activator;
         StartMoving();
     }
     m_hUser = nullptr;

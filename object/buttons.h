@@ -53,6 +53,7 @@ public:
 
     void OnPrecreate(ObjectCreateRecord* record) override;
     void OnUpdate() override;
+    void OnTrigger(ObjectHandle sender) override;
     void OnActivate(ObjectHandle sender) override;
     void OnDeactivate(ObjectHandle sender) override;
 
@@ -70,6 +71,8 @@ public:
     int32_t m_Counting = 0;
 
 private:
+    // The hold is done: the button moves in on the activator's behalf.
+    void FinishHold(ObjectHandle activator);
     // Ends the hold: (-1, -1) to the user's client, nothing triggered.
     void Abandon();
 };

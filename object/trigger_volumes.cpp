@@ -194,6 +194,8 @@ void Damage::OnTouch(ObjectHandle other, uint32_t) {
         if (IsInside(other)) return;
         if (m_InsideCount >= kMaxInside) return;
         m_Inside[m_InsideCount++] = other;
+        // The update checks the remembered victim, hurt now or not yet due.
+        g_pEngine->SetNextUpdate(m_hObject, kDamageTick);
     }
     const float now = g_pEngine->GetTime();
     if (now < victim->m_NextDamageTime) return;

@@ -207,6 +207,38 @@ TEST_F(ButtonTest, AHoldEndsWhenTheUserLetsGoDiesOrLeaves) {
     }
 }
 
+// A trigger during a hold is the hold's press: the user is told it is
+// complete, the button moves in on the trigger's behalf, triggers its target,
+// comes back out and can be pressed again; letting go afterwards changes nothing.
+TEST_F(ButtonTest, ATriggerDuringAHoldPressesTheButton) {
+    for (bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo);
+        target->heard.clear();
+        auto* button = Make<ProgressButton>("ProgressButton", {{"Period", "1"}});
+        PressingCharacter* user = Character(0);
+        PressingCharacter* sender = Character(0, false);
+        UTIL_ActivateObject(user->m_hObject, button->m_hObject);
+        Run(0.2f);
+        const float at = core().Time();
+        UTIL_TriggerObject(sender->m_hObject, button->m_hObject);
+        ASSERT_EQ(Progress(user).size(), 2u);
+        EXPECT_EQ(Progress(user)[1], std::make_pair(at, 0.0f));
+        if (letGo) UTIL_DeactivateObject(user->m_hObject, button->m_hObject);
+        Run(0.11f);
+        ASSERT_EQ(target->heard.size(), 1u);
+        EXPECT_EQ(target->heard[0].sender, sender->m_hObject);
+        EXPECT_EQ(Pos(button), Vector3(0, 0, 8));
+        Run(1.2f);
+        EXPECT_EQ(Pos(button), Vector3(0, 0, 0));
+        EXPECT_EQ(button->m_State, 0u);
+        EXPECT_EQ(Progress(user).size(), 2u);
+        core().SetTime(core().Time() + 1.0f);
+        UTIL_TriggerObject(nullptr, button->m_hObject);
+        Run(0.11f);
+        EXPECT_EQ(target->heard.size(), 2u) << "pressed again";
+    }
+}
+
 // A camera of the user's team as the target: game sound 25 at the user, no hold.
 TEST_F(ButtonTest, AnOwnTeamCameraOnlyPlaysASound) {
     auto* camera = dynamic_cast<SecurityCamera*>(

@@ -201,6 +201,28 @@ TEST_F(TriggerVolumeTest, TheNextDamageTimeBelongsToTheVictim) {
     EXPECT_EQ(engine.GetNextUpdate(harmless->m_hObject), 0.0f);
 }
 
+// A victim touching a delayed volume while its next-damage time (set by
+// another volume) is still ahead is remembered, hurt by this volume once that
+// time comes, and forgotten after it leaves.
+TEST_F(TriggerVolumeTest, AVictimNotYetDueIsHurtWhenItsTimeComes) {
+    Damage* first = Volume({{"Delay", "2"}});
+    Damage* second = Volume({{"Delay", "2"}});
+    Run(0.1f);
+    HurtActor* victim = Walker(Vector3());
+    first->OnTouch(victim->m_hObject, 0);
+    second->OnTouch(victim->m_hObject, 0);
+    ASSERT_EQ(victim->hits.size(), 1u);
+    EXPECT_EQ(second->m_InsideCount, 1);
+    engine.RemoveObject(first->m_hObject);
+    Run(2.05f);
+    ASSERT_EQ(victim->hits.size(), 2u);
+    EXPECT_EQ(victim->hits[1].sender, second->m_hObject);
+    engine.Physics()->TeleportObject(victim->m_hObject, Vector3(1000, 0, 0));
+    Run(2.1f);
+    EXPECT_EQ(second->m_InsideCount, 0);
+    EXPECT_EQ(engine.GetNextUpdate(second->m_hObject), 0.0f);
+}
+
 // Ten remembered victims fill the volume; an eleventh is not hurt.
 TEST_F(TriggerVolumeTest, ADelayedVolumeRemembersTenVictims) {
     Damage* volume = Volume({});
