@@ -16,6 +16,7 @@
 #include "common/util.h"
 #include "common/anim_controller.h"
 #include "object/ai_services.h"
+#include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "object/server_utils.h"
 
@@ -214,10 +215,11 @@ void aiPlayer::SelectBestWeapon() {
         } else if (id == kMedicPack || id == kDetector) {
             m_WeaponSwitchPending = 0;
             change = true;
-        } else if (auto* gun = dynamic_cast<GunBase*>(item); gun && item->GetKind() == kUseGun) {
-            if (gun->m_Magazine <= 0 && gun->m_Spare <= 0)
+        } else if (auto* gun = dynamic_cast<GunServer*>(item); gun && item->GetKind() == kUseGun) {
+            const int32_t loaded = gun->RoundsAvailable();  // a round left in the chamber still fires
+            if (loaded <= 0 && gun->m_Spare <= 0)
                 change = true;
-            else if (gun->m_Magazine <= 0 && !gun->m_Reloading)
+            else if (loaded <= 0 && !gun->m_Reloading)
                 SetAction(ACTION_RELOAD);
         }
     }
