@@ -16,6 +16,7 @@
 #include "common/util.h"
 #include "common/anim_controller.h"
 #include "object/ai_services.h"
+#include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "object/server_utils.h"
 
@@ -170,18 +171,37 @@ int32_t FirstUsableSlot(const InventoryServer& inventory) {
 
 }  // namespace
 
-// The queued change waits for its stow key; a change that has already
-// happened (no slot queued any more) frees the flag, so a lost key cannot
-// keep the bot from ever switching again. With nothing in hand (the held item
-// was used up or dropped while its change was queued) no stow plays and no
-// key comes: the change is made at once.
-static void SwitchTo(aiPlayer& bot, int32_t slot) {
+// Starts the change to the slot: it is queued with the stow animation of the
+// held slot and the deploy of the new one, and the stow's key makes it
+// current; a refused queue selects the slot at once. With nothing in hand (the
+// held item was used up or dropped while its change was queued) no stow plays
+// and no key comes: the change is made at once.
+static void StartChange(aiPlayer& bot, int32_t slot) {
     ItemBase* inHand = nullptr;
     bot.m_Inventory.GetCurrentItem(&inHand);
     if (inHand == nullptr && bot.GetLifeState() == 3) {
         bot.m_WeaponSwitchPending = 0;
         if (bot.m_Inventory.QueueSlotChange(slot)) bot.StowWeapon();
         else bot.m_Inventory.SelectSlot(slot);
+        return;
+    }
+    const int32_t held = bot.m_Inventory.GetCurrentSlot();
+    bot.m_WeaponSwitchPending = 1;
+    if (!bot.m_Inventory.QueueSlotChange(slot)) {
+        bot.m_Inventory.SelectSlot(slot);
+        bot.m_WeaponSwitchPending = 0;
+    } else if (AnimController* anims = bot.GetAnimController()) {
+        anims->SetItemAnims(slot, held);
+    }
+}
+
+// A change that has already happened (no slot queued any more) frees the
+// flag, so a lost key cannot keep the bot from ever switching again.
+static void SwitchTo(aiPlayer& bot, int32_t slot) {
+    ItemBase* inHand = nullptr;
+    bot.m_Inventory.GetCurrentItem(&inHand);
+    if (inHand == nullptr && bot.GetLifeState() == 3) {
+        StartChange(bot, slot);
         return;
     }
     if (bot.m_WeaponSwitchPending && bot.m_Inventory.GetNextSlot() == InventoryServer::kNoSlot)
@@ -192,15 +212,8 @@ static void SwitchTo(aiPlayer& bot, int32_t slot) {
         bot.m_Inventory.SelectSlot(slot);
         return;
     }
-    const int32_t held = bot.m_Inventory.GetCurrentSlot();
-    if (slot == held) return;
-    bot.m_WeaponSwitchPending = 1;
-    if (!bot.m_Inventory.QueueSlotChange(slot)) {
-        bot.m_Inventory.SelectSlot(slot);
-        bot.m_WeaponSwitchPending = 0;
-    } else if (AnimController* anims = bot.GetAnimController()) {
-        anims->SetItemAnims(slot, held);  // the stow's end makes the queued slot current
-    }
+    if (slot == bot.m_Inventory.GetCurrentSlot()) return;
+    StartChange(bot, slot);
 }
 
 void aiPlayer::SelectBestWeapon() {
@@ -214,10 +227,11 @@ void aiPlayer::SelectBestWeapon() {
         } else if (id == kMedicPack || id == kDetector) {
             m_WeaponSwitchPending = 0;
             change = true;
-        } else if (auto* gun = dynamic_cast<GunBase*>(item); gun && item->GetKind() == kUseGun) {
-            if (gun->m_Magazine <= 0 && gun->m_Spare <= 0)
+        } else if (auto* gun = dynamic_cast<GunServer*>(item); gun && item->GetKind() == kUseGun) {
+            const int32_t loaded = gun->RoundsAvailable();  // a round left in the chamber still fires
+            if (loaded <= 0 && gun->m_Spare <= 0)
                 change = true;
-            else if (gun->m_Magazine <= 0 && !gun->m_Reloading)
+            else if (loaded <= 0 && !gun->m_Reloading)
                 SetAction(ACTION_RELOAD);
         }
     }
@@ -238,7 +252,8 @@ bool TakeInHand(aiPlayer& bot, ItemId wanted) {
     for (int32_t slot = 0; slot <= kLastChoiceSlot; ++slot) {
         const ItemBase* held = bot.m_Inventory.GetItem(slot);
         if (held == nullptr || held->GetItemId() != wanted || (counted && UsesOf(held) == 0)) continue;
-        if (!bot.m_Inventory.QueueSlotChange(slot)) bot.m_Inventory.SelectSlot(slot);
+        // The handlers ask every frame: a change already on its way is left to its stow.
+        if (!bot.m_WeaponSwitchPending || bot.m_Inventory.GetNextSlot() != slot) StartChange(bot, slot);
         return true;
     }
     return false;
@@ -246,9 +261,13 @@ bool TakeInHand(aiPlayer& bot, ItemId wanted) {
 
 }  // namespace
 
-// As the game has it, the grenade version answers yes even without a grenade.
+// As the game has it, the grenade version answers yes even without a grenade,
+// and then has the held slot's stow and deploy played.
 int32_t aiPlayer::SelectGrenade() {
-    TakeInHand(*this, kFragGrenade);
+    if (!TakeInHand(*this, kFragGrenade)) {
+        const int32_t held = m_Inventory.GetCurrentSlot();
+        if (AnimController* anims = GetAnimController()) anims->SetItemAnims(held, held);
+    }
     return 1;
 }
 int32_t aiPlayer::SelectDetector() { return TakeInHand(*this, kDetector) ? 1 : 0; }

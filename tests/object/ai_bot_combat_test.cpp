@@ -362,7 +362,7 @@ TEST_F(AiBotCombatTest, AnEmptyGunOrAMedicPackMakesWayForTheFirstUsableWeapon) {
     ASSERT_EQ(Slot(primary), 0);
     ASSERT_EQ(Slot(secondary), 1);
     bot->m_Inventory.SelectSlot(0);
-    primary->m_Magazine = primary->m_Spare = 0;
+    primary->m_Magazine = primary->m_Chambered = primary->m_Spare = 0;
     bot->SelectBestWeapon();
     EXPECT_EQ(bot->m_Inventory.GetCurrentSlot() == 1 || bot->m_Inventory.GetNextSlot() == 1, true);
 
@@ -376,11 +376,41 @@ TEST_F(AiBotCombatTest, AnEmptyGunOrAMedicPackMakesWayForTheFirstUsableWeapon) {
     // An empty clip with a reserve asks for a reload and keeps the gun.
     bot->m_WeaponSwitchPending = 0;
     bot->m_Inventory.SelectSlot(1);
-    secondary->m_Magazine = 0;
+    secondary->m_Magazine = secondary->m_Chambered = 0;
     secondary->m_Spare = 30;
     bot->ClearActions();
     bot->SelectBestWeapon();
     EXPECT_TRUE(bot->HasAction(ACTION_RELOAD));
+}
+
+// A gun counts as empty only with its clip, the round in its chamber and its
+// reserve all spent; a chambered last round is fired before a reload.
+TEST_F(AiBotCombatTest, AChamberedRoundKeepsTheGunInHandWithoutAReload) {
+    struct Case {
+        int32_t magazine, chambered, spare;
+        bool reload, change;
+    };
+    const Case cases[] = {
+        {0, 1, 30, false, false},
+        {0, 1, 0, false, false},
+        {0, 0, 30, true, false},
+        {0, 0, 0, false, true},
+    };
+    auto* primary = dynamic_cast<GunBase*>(Give(20));
+    ASSERT_TRUE(primary && Give(14));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.magazine << "/" << c.chambered << "/" << c.spare);
+        bot->m_Inventory.SelectSlotNow(0);
+        bot->m_WeaponSwitchPending = 0;
+        primary->m_Magazine = c.magazine;
+        primary->m_Chambered = c.chambered;
+        primary->m_Spare = c.spare;
+        primary->m_Reloading = 0;
+        bot->ClearActions();
+        bot->SelectBestWeapon();
+        EXPECT_EQ(bot->HasAction(ACTION_RELOAD), c.reload);
+        EXPECT_EQ(bot->m_Inventory.GetNextSlot() == 1 || bot->m_Inventory.GetCurrentSlot() == 1, c.change);
+    }
 }
 
 // A change queued from an item that then leaves the hand (used up, dropped)
@@ -390,7 +420,7 @@ TEST_F(AiBotCombatTest, AChangeQueuedFromAnItemThatLeftTheHandIsMadeAtOnce) {
     auto* secondary = dynamic_cast<GunBase*>(Give(14));
     ASSERT_TRUE(primary && secondary);
     bot->m_Inventory.SelectSlot(0);
-    primary->m_Magazine = primary->m_Spare = 0;
+    primary->m_Magazine = primary->m_Chambered = primary->m_Spare = 0;
     bot->SelectBestWeapon();
     ASSERT_EQ(bot->m_Inventory.GetNextSlot(), 1);
     ASSERT_EQ(bot->m_WeaponSwitchPending, 1) << "waits for the stow key";

@@ -1,0 +1,105 @@
+// A bot's helpers for the medic pack, the life signs detector and the frag
+// grenade, through a staged match's frames: the change they start (the held
+// gun's stow, then the item's deploy) brings the item to hand.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/anim_controller.h"
+#include "tests/support/ai_match.h"
+#include "tests/support/test_paths.h"
+
+namespace ai_item_select_test {
+
+class AiItemSelectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kntest::AiMatchOptions options;
+        options.seed = 5;
+        options.botsPerTeam = 1;  // one commando, who buys a frag grenade
+        options.onlyTeam = 1;
+        options.dataFolder = kntest::SourceData();
+        match = std::make_unique<kntest::AiMatch>(options);
+        // Alive, with its first gun in hand and no change under way.
+        for (int frame = 0; frame < 300 && bot == nullptr; ++frame) {
+            match->Frame();
+            for (aiPlayer* b : match->Bots())
+                if (b->GetLifeState() == 3 && b->m_Inventory.GetCurrentSlot() <= 2 &&
+                    !b->m_WeaponSwitchPending)
+                    bot = b;
+        }
+    }
+    // The item of the id in hand within five seconds of frames, asked for
+    // again before each one as the bots' handlers do.
+    bool ComesToHand(uint32_t id, int32_t (aiPlayer::*select)()) {
+        for (int frame = 0; frame < 150; ++frame) {
+            (bot->*select)();
+            match->Frame();
+            ItemBase* held = nullptr;
+            bot->m_Inventory.GetCurrentItem(&held);
+            if (held && held->GetItemId() == id) return true;
+        }
+        return false;
+    }
+    ItemBase* Give(uint32_t id, int32_t slot) {
+        ObjectCreateRecord record;
+        auto* item = dynamic_cast<ItemBase*>(
+            match->engine.CreateObject(match->engine.GetClass("EquipItemServer"), &record));
+        if (item == nullptr) return nullptr;
+        item->SetItemId(id);
+        return bot->m_Inventory.AddItemToSlot(item, slot) ? item : nullptr;
+    }
+
+    std::unique_ptr<kntest::AiMatch> match;
+    aiPlayer* bot = nullptr;
+};
+
+TEST_F(AiItemSelectTest, TheMedicPackDetectorAndGrenadeComeToHandFromAGunInHand) {
+    ASSERT_NE(bot, nullptr) << "a bot alive with a gun in hand";
+    ASSERT_TRUE(bot->HasFragGrenade());
+    ASSERT_TRUE(Give(68, 6) && Give(74, 7));
+    struct Case {
+        const char* name;
+        uint32_t id;
+        int32_t (aiPlayer::*select)();
+    };
+    const Case cases[] = {
+        {"medic pack", 68, &aiPlayer::SelectMedicPack},
+        {"detector", 74, &aiPlayer::SelectDetector},
+        {"grenade", 64, &aiPlayer::SelectGrenade},
+    };
+    const int32_t gunSlot = bot->m_Inventory.GetCurrentSlot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bot->m_Inventory.SelectSlotNow(gunSlot);
+        bot->m_WeaponSwitchPending = 0;
+        ASSERT_EQ(bot->GetLifeState(), 3);
+        AnimController& anims = *bot->GetAnimController();
+        EXPECT_EQ((bot->*c.select)(), 1);
+        EXPECT_EQ(anims.m_StowSlot, gunSlot);
+        anims.m_StowRestart = 0;
+        EXPECT_EQ((bot->*c.select)(), 1);
+        EXPECT_EQ(anims.m_StowRestart, 0) << "a change under way is not started again";
+        EXPECT_TRUE(ComesToHand(c.id, c.select));
+    }
+}
+
+// Without a grenade the held gun stays, its stow and deploy played, and the
+// answer is still yes.
+TEST_F(AiItemSelectTest, WithoutAGrenadeTheHeldSlotIsGivenToTheAnimations) {
+    ASSERT_NE(bot, nullptr);
+    for (int32_t slot = 3; slot <= 5; ++slot)
+        if (ItemBase* grenade = bot->m_Inventory.RemoveItem(slot)) match->engine.RemoveObject(grenade->m_hObject);
+    ASSERT_FALSE(bot->HasFragGrenade());
+    const int32_t gunSlot = bot->m_Inventory.GetCurrentSlot();
+    AnimController& anims = *bot->GetAnimController();
+    anims.m_DeploySlot = anims.m_StowSlot = AnimController::kNoSlot;
+    EXPECT_EQ(bot->SelectGrenade(), 1);
+    EXPECT_EQ(anims.m_DeploySlot, gunSlot);
+    EXPECT_EQ(anims.m_StowSlot, gunSlot);
+    EXPECT_EQ(bot->m_WeaponSwitchPending, 0) << "no change started";
+    for (int frame = 0; frame < 30; ++frame) match->Frame();
+    EXPECT_EQ(bot->m_Inventory.GetCurrentSlot(), gunSlot);
+}
+
+}  // namespace ai_item_select_test
