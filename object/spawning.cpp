@@ -304,7 +304,12 @@ void SpawnManager::Reset() {
     for (CharacterBase*& waiting : m_WaitingPlayers) waiting = nullptr;
     m_Waiting = 0;
     m_Armed = 1;
-    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) ObjectOf(node)->SetManager(this);
+    // A point still holding someone from the last round lets go of him, or its
+    // next wave would release him again while he is alive.
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
+        ObjectOf(node)->SetManager(this);
+        ObjectOf(node)->ClearHold();
+    }
     m_Active = m_InitialActive;
 }
 

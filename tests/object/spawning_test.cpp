@@ -149,6 +149,42 @@ TEST_F(SpawningTest, APlayerQueuedWithoutAPointGetsOneTheWaveFreed) {
     }
 }
 
+// A player still held at a group's point when the round ends is let go by the
+// round reset: the point is free in the next round, and its next wave does not
+// release him again while he is alive.
+TEST_F(SpawningTest, TheRoundResetLetsGoOfHeldPlayers) {
+    Start(kntest::TwoTeamWorld(10, 2, 1));
+    Team* blue = TeamMgr::GetTeam(0);
+    SpawnManager* wave = blue->GetGroup(0);
+    Player* a = JoinTeam(1, 0);
+    Player* b = JoinTeam(2, 0);
+    Player* red = JoinTeam(3, 1);
+    for (Player* p : {a, b, red}) SendAs(p, MID_SELECT_SPECIALTY);
+    Run(8.5f);
+    ASSERT_EQ(a->GetLifeState(), 3);
+    ASSERT_FALSE(blue->InInitialPhase());
+    a->SetLifeState(6);  // dies shortly before the round ends: held at the group
+    Frame(kFrame);
+    ASSERT_EQ(wave->GetSpawnObject(0)->m_pHeld, a);
+    Forget();
+    ASSERT_TRUE(RunUntil([&] { return !SentToAll(MID_ROUND_END).empty(); }, 5.0f));
+    ASSERT_TRUE(RunUntil([&] { return !SentToAll(MID_ROUND_START).empty(); }, 30.0f));
+    ASSERT_TRUE(RunUntil([&] { return a->GetLifeState() == 3 && b->GetLifeState() == 3; }, 6.0f));
+    EXPECT_EQ(wave->GetSpawnObject(0)->m_pHeld, nullptr);
+    EXPECT_EQ(wave->GetSpawnObject(0)->m_InUse, 0);
+    // A walks off; B dies and goes with the group's wave.
+    const Vector3 away(500.0f, 0.0f, 0.0f);
+    a->Teleport(away, Rotation());
+    Forget();
+    b->SetLifeState(6);
+    Frame(kFrame);
+    EXPECT_EQ(PositionOf(b).x, -200.0f);
+    EXPECT_EQ(wave->GetSpawnObject(0)->m_pHeld, b) << "the first point is free for him";
+    ASSERT_TRUE(RunUntil([&] { return b->GetLifeState() == 3; }, 6.0f));
+    EXPECT_TRUE(Statuses(a).empty()) << "A, alive all along, was released again";
+    EXPECT_EQ(PositionOf(a).x, 500.0f);
+}
+
 TEST_F(SpawningTest, ZeroTimesGiveInstantWaves) {
     for (bool group : {false, true}) {
         SCOPED_TRACE(group ? "spawn group" : "initial manager");
