@@ -304,7 +304,12 @@ void SpawnManager::Reset() {
     for (CharacterBase*& waiting : m_WaitingPlayers) waiting = nullptr;
     m_Waiting = 0;
     m_Armed = 1;
-    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) ObjectOf(node)->SetManager(this);
+    // A point still holding someone from the last round lets go of him, or its
+    // next wave would release him again while he is alive.
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
+        ObjectOf(node)->SetManager(this);
+        ObjectOf(node)->ClearHold();
+    }
     m_Active = m_InitialActive;
 }
 
@@ -560,15 +565,32 @@ void Team::Update() {
             ApplyGroupSwitch();
             m_pInitialSpawn->SetArmed(false);
         } else if (state == SpawnManager::kWaveReleased) {
-            if (GetGroup(m_CurrentGroup)) m_InitialPhase = 0;
             m_pInitialSpawn->NotifySpawnObjects(1);
+            if (GetGroup(m_CurrentGroup)) EndInitialPhase();
         }
     }
     for (SpawnManager* group : m_Groups) {
         if (!group) continue;
         const int32_t state = group->UpdateWave();
         if (state == SpawnManager::kWaveDeployStarted) ApplyGroupSwitch();
-        else if (state == SpawnManager::kWaveReleased && m_InitialPhase && GetGroup(m_CurrentGroup)) m_InitialPhase = 0;
+        else if (state == SpawnManager::kWaveReleased && m_InitialPhase && GetGroup(m_CurrentGroup)) EndInitialPhase();
+    }
+}
+
+// The initial manager is not updated after this, so whoever still waits there
+// (no point was free, or still fading in when a group's wave ended the phase)
+// goes with the current group's next wave instead.
+void Team::EndInitialPhase() {
+    m_InitialPhase = 0;
+    if (!m_pInitialSpawn) return;
+    // Those told that the deploy phase runs are told it is over for them.
+    const bool deploying = m_pInitialSpawn->m_DeployTimer.m_Active != 0;
+    for (int32_t i = 0; i < SpawnManager::kWaitingSlots; ++i) {
+        CharacterBase* waiting = m_pInitialSpawn->GetWaiting(i);
+        if (!waiting) continue;
+        m_pInitialSpawn->RemovePlayer(waiting);
+        if (deploying) m_pInitialSpawn->SendStatus(waiting, 0);
+        SpawnPlayer(waiting);
     }
 }
 

@@ -135,6 +135,8 @@ public:
     CharacterBase* GetWaiting(int32_t index) const;
     int32_t GetSpawnObjectCount() const { return m_SpawnObjects.m_nCount; }
     SpawnObject* GetSpawnObject(int32_t index) const;
+    // MID_PLAYER_STATUS to the character's client, when it has one.
+    void SendStatus(CharacterBase* character, uint8_t status);
 
     int32_t m_Active = 0;
     int32_t m_InitialActive = 0;
@@ -154,7 +156,6 @@ public:
     CharacterBase* m_WaitingPlayers[kWaitingSlots] = {};
 
 private:
-    void SendStatus(CharacterBase* character, uint8_t status);
     // The deploy phase's release of every ready character (force 0).
     void ReleaseReady();
     void TellWait(CharacterBase* character, SpawnObject* object);

@@ -120,6 +120,7 @@ public:
 private:
     void FreeStrings();
     void ApplyGroupSwitch();
+    void EndInitialPhase();
 };
 
 extern ClassDefinition g_ClassDef_Team;

@@ -149,6 +149,94 @@ TEST_F(SpawningTest, APlayerQueuedWithoutAPointGetsOneTheWaveFreed) {
     }
 }
 
+// More players queued at the insertion than twice its points: those still
+// queued when the wave ends the initial phase go with the group's next wave.
+TEST_F(SpawningTest, PlayersLeftAtTheInsertionGoWithTheGroupsNextWave) {
+    Start(kntest::TwoTeamWorld(600, 2, 1));
+    Team* blue = TeamMgr::GetTeam(0);
+    SpawnManager* insertion = blue->GetInitialSpawn();
+    ASSERT_EQ(insertion->GetSpawnObjectCount(), 3);
+    std::vector<Player*> players;
+    for (uint32_t i = 1; i <= 7; ++i) {
+        players.push_back(JoinTeam(i, 0));
+        SendAs(players.back(), MID_SELECT_SPECIALTY);
+    }
+    ASSERT_TRUE(RunUntil([&] { return !blue->InInitialPhase(); }, 5.0f));
+    Player* last = players.back();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(players[i]->GetLifeState(), 3) << "released at the insertion: " << i;
+    EXPECT_EQ(insertion->GetWaiting(last->GetPlayerIndex()), nullptr);
+    EXPECT_EQ(blue->GetGroup(0)->GetWaiting(last->GetPlayerIndex()), last);
+    EXPECT_EQ(PositionOf(last).x, -200.0f) << "placed at the group";
+    Run(5.0f);
+    for (Player* player : players) EXPECT_EQ(player->GetLifeState(), 3) << player->GetPlayerIndex();
+}
+
+// A group's wave that ends the initial phase while a player is still fading in
+// at the insertion: he is told the insertion's deploy phase is over for him and
+// goes with the group's next wave.
+TEST_F(SpawningTest, AGroupWaveEndingTheInitialPhaseTakesThoseStillAtTheInsertion) {
+    Start({TeamObject(0, "Blue", 12, "In", {"Wave"}), ManagerObject("In", 2, 10), ManagerObject("Wave", 0, 0, true),
+           PointObject("P1", "In", "1 0 0"), PointObject("P2", "In", "1 0 50"), PointObject("W1", "Wave", "2 0 0")});
+    Team* team = TeamMgr::GetTeam(0);
+    SpawnManager* insertion = team->GetInitialSpawn();
+    Player* first = JoinTeam(1, 0);
+    SendAs(first, MID_SELECT_SPECIALTY);  // starts the insertion's wave timer
+    Run(1.7f);
+    Player* fading = JoinTeam(2, 0);
+    SendAs(fading, MID_SELECT_SPECIALTY);  // placed 0.3 s before the deploy phase
+    ASSERT_TRUE(RunUntil([&] { return insertion->m_DeployTimer.m_Active != 0; }, 1.0f));
+    Player* late = JoinTeam(3, 0);
+    SendAs(late, MID_SELECT_SPECIALTY);  // goes to the group, whose wave is instant
+    Forget();
+    ASSERT_TRUE(RunUntil([&] { return !team->InInitialPhase(); }, 1.0f));
+    EXPECT_EQ(fading->GetLifeState(), 10) << "still fading in";
+    EXPECT_EQ(insertion->GetWaiting(fading->GetPlayerIndex()), nullptr);
+    EXPECT_EQ(insertion->GetSpawnObject(1)->m_pHeld, nullptr);
+    ASSERT_FALSE(Statuses(fading).empty());
+    EXPECT_EQ(Statuses(fading).front(), 0);
+    ASSERT_TRUE(RunUntil([&] { return fading->GetLifeState() == 3; }, 5.0f));
+    EXPECT_EQ(PositionOf(fading).x, 2.0f) << "released at the group";
+    EXPECT_EQ(Statuses(fading).back(), 0);
+    EXPECT_EQ(first->GetLifeState(), 3);
+    EXPECT_EQ(late->GetLifeState(), 3);
+}
+
+// A player still held at a group's point when the round ends is let go by the
+// round reset: the point is free in the next round, and its next wave does not
+// release him again while he is alive.
+TEST_F(SpawningTest, TheRoundResetLetsGoOfHeldPlayers) {
+    Start(kntest::TwoTeamWorld(10, 2, 1));
+    Team* blue = TeamMgr::GetTeam(0);
+    SpawnManager* wave = blue->GetGroup(0);
+    Player* a = JoinTeam(1, 0);
+    Player* b = JoinTeam(2, 0);
+    Player* red = JoinTeam(3, 1);
+    for (Player* p : {a, b, red}) SendAs(p, MID_SELECT_SPECIALTY);
+    Run(8.5f);
+    ASSERT_EQ(a->GetLifeState(), 3);
+    ASSERT_FALSE(blue->InInitialPhase());
+    a->SetLifeState(6);  // dies shortly before the round ends: held at the group
+    Frame(kFrame);
+    ASSERT_EQ(wave->GetSpawnObject(0)->m_pHeld, a);
+    Forget();
+    ASSERT_TRUE(RunUntil([&] { return !SentToAll(MID_ROUND_END).empty(); }, 5.0f));
+    ASSERT_TRUE(RunUntil([&] { return !SentToAll(MID_ROUND_START).empty(); }, 30.0f));
+    ASSERT_TRUE(RunUntil([&] { return a->GetLifeState() == 3 && b->GetLifeState() == 3; }, 6.0f));
+    EXPECT_EQ(wave->GetSpawnObject(0)->m_pHeld, nullptr);
+    EXPECT_EQ(wave->GetSpawnObject(0)->m_InUse, 0);
+    // A walks off; B dies and goes with the group's wave.
+    const Vector3 away(500.0f, 0.0f, 0.0f);
+    a->Teleport(away, Rotation());
+    Forget();
+    b->SetLifeState(6);
+    Frame(kFrame);
+    EXPECT_EQ(PositionOf(b).x, -200.0f);
+    EXPECT_EQ(wave->GetSpawnObject(0)->m_pHeld, b) << "the first point is free for him";
+    ASSERT_TRUE(RunUntil([&] { return b->GetLifeState() == 3; }, 6.0f));
+    EXPECT_TRUE(Statuses(a).empty()) << "A, alive all along, was released again";
+    EXPECT_EQ(PositionOf(a).x, 500.0f);
+}
+
 TEST_F(SpawningTest, ZeroTimesGiveInstantWaves) {
     for (bool group : {false, true}) {
         SCOPED_TRACE(group ? "spawn group" : "initial manager");

@@ -114,7 +114,8 @@ struct MatchRecord {
                                               // (MatchWatch::StandstillExcused)
     std::vector<std::string> idleRounds;      // bots covering 1000 or less in a round they lived through
                                               // (a sniper holding its nest, a bot the human led and a bot
-                                              // attacking half the time or more excepted)
+                                              // attacking or attending a squad mate half the time or more
+                                              // excepted)
 
     // Every fault of the lists above, each named by its list; none in a sound match.
     // `coverage` false leaves out the idle rounds (for rounds too short to cover ground in).
@@ -199,7 +200,7 @@ private:
     struct Track {
         Vector3 last, anchor;
         float anchorTime = 0.0f, outsideSince = -1.0f, cover = 0.0f;
-        float liveTime = 0.0f, fightTime = 0.0f, seenAt = 0.0f;  // seenAt: the frame before
+        float liveTime = 0.0f, busyTime = 0.0f, seenAt = 0.0f;  // seenAt: the frame before
         bool wasAlive = false, lived = false, died = false, heldNest = false, ledByHuman = false, flagged = false;
     };
 
@@ -239,14 +240,14 @@ private:
     }
     // A bot that lived through the round without falling covered over 1000
     // in it, unless it is a sniper that held its nest, the human led it or it
-    // attacked half its time.
+    // attacked or attended a squad mate (a medic stays by its patients) half its time.
     void EndRound() {
         for (auto& [name, track] : m_tracks) {
-            const bool fought = track.fightTime * 2.0f >= track.liveTime;
-            if (track.lived && !track.died && !track.heldNest && !track.ledByHuman && !fought && track.cover <= kRoundCover)
+            const bool busy = track.busyTime * 2.0f >= track.liveTime;
+            if (track.lived && !track.died && !track.heldNest && !track.ledByHuman && !busy && track.cover <= kRoundCover)
                 record.idleRounds.push_back(name + " " + std::to_string(static_cast<int>(track.cover)));
             track.cover = 0.0f;
-            track.liveTime = track.fightTime = 0.0f;
+            track.liveTime = track.busyTime = 0.0f;
             track.lived = track.died = track.heldNest = track.ledByHuman = false;
         }
     }
@@ -287,12 +288,12 @@ private:
         track.ledByHuman = track.ledByHuman || humanLeader;
         track.wasAlive = alive;
         track.last = at;
-        const bool fighting = bot->m_State == AISTATE_ATTACK;
+        const bool busy = bot->m_State == AISTATE_ATTACK || bot->m_State == AISTATE_ATTEND;
         const float frame = now - track.seenAt;
         track.seenAt = now;
         if (alive) {
             track.liveTime += frame;
-            if (fighting) track.fightTime += frame;
+            if (busy) track.busyTime += frame;
         }
         const Standing standing{.state = bot->m_State, .humanLeader = humanLeader, .defusing = bot->m_Defusing != 0,
                                 .lastGoal = bot->m_LastGoal, .plantedBombNode = m_bombNode};
