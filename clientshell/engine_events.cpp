@@ -169,6 +169,7 @@ void RendererNotice() {
     Font font;
     if (texture) DecodeGlyphs(&font, texture);
     g_pEngine->BeginFrame3D();
+    g_pEngine->BeginScene();
     uint32_t width = 0, height = 0;
     g_pEngine->GetScreenSurfaceDims(g_pEngine->GetScreenSurface(), &width, &height);
     if (!g_ReinitLoaded) {
@@ -177,6 +178,7 @@ void RendererNotice() {
     }
     DrawHelper::DrawText(&font, g_ReinitText, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0xffffffffu,
                          5);
+    g_pEngine->EndScene();
     g_pEngine->EndFrame3D(1);
     g_pEngine->PresentFrame(0);
     if (texture) g_pEngineTexture->ReleaseTexture(texture);

@@ -261,7 +261,7 @@ bool TakeInHand(aiPlayer& bot, ItemId wanted) {
 
 }  // namespace
 
-// As the game has it, the grenade version answers yes even without a grenade,
+// The grenade version answers yes even without a grenade,
 // and then has the held slot's stow and deploy played.
 int32_t aiPlayer::SelectGrenade() {
     if (!TakeInHand(*this, kFragGrenade)) {

@@ -95,6 +95,14 @@ public:
         Mark("BeginFrame3D");
         return ClientEngine::BeginFrame3D();
     }
+    EngineResult BeginScene() override {
+        Mark("BeginScene");
+        return ClientEngine::BeginScene();
+    }
+    EngineResult EndScene() override {
+        Mark("EndScene");
+        return ClientEngine::EndScene();
+    }
     EngineResult DrawCameraView(ObjectHandle camera) override {
         Mark("DrawCameraView");
         return ClientEngine::DrawCameraView(camera);

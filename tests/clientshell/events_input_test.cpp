@@ -134,17 +134,17 @@ struct EventCase {
 const std::vector<EventCase> kEventCases = {
     {"RenderingStopped", 2, true, false, false, {}, 0, 0},
     // The loading screen the pre-load showed is drawn afresh.
-    {"RenderingResumed", 3, true, false, false, {"KnSound_SetActive 1", "ClearBuffers", "BeginFrame3D",
-     "DrawHelper::DrawText*", "EndFrame3D", "PresentFrame"}, 1, 0},
+    {"RenderingResumed", 3, true, false, false, {"KnSound_SetActive 1", "EndScene", "ClearBuffers", "BeginFrame3D",
+     "BeginScene", "DrawHelper::DrawText*", "EndScene", "EndFrame3D", "PresentFrame"}, 1, 0},
     {"Suspended", 4, true, false, false, {"KnSound_SetActive 0"}, 0, 0},
     {"RendererOutsideAModeChange", 5, true, false, false, {}, 1, 0},
     {"RendererInAModeChange", 5, true, false, true, {"ClearBuffers", "PresentFrame", "ClearBuffers", "PresentFrame",
-     "ClearBuffers", "PresentFrame", "ClearBuffers", "PresentFrame", "BeginFrame3D", "DrawHelper::DrawText*",
-     "EndFrame3D", "PresentFrame"}, 1, 0},
+     "ClearBuffers", "PresentFrame", "ClearBuffers", "PresentFrame", "BeginFrame3D", "BeginScene",
+     "DrawHelper::DrawText*", "EndScene", "EndFrame3D", "PresentFrame"}, 1, 0},
     {"DeactivatedWhileConnected", 6, true, false, false, {"InventoryClient::HolsterAll", "KnSound_SetActive 0"}, 0, 1},
     {"DeactivatedOffline", 6, false, false, false, {"KnSound_SetActive 0"}, 0, 0},
-    {"Activated", 7, true, false, false, {"KnSound_SetActive 1", "ClearBuffers", "BeginFrame3D",
-     "DrawHelper::DrawText*", "EndFrame3D", "PresentFrame"}, 1, 0},
+    {"Activated", 7, true, false, false, {"KnSound_SetActive 1", "EndScene", "ClearBuffers", "BeginFrame3D",
+     "BeginScene", "DrawHelper::DrawText*", "EndScene", "EndFrame3D", "PresentFrame"}, 1, 0},
     {"ObjectsReady", 8, true, false, false, {}, 1, 0},
     {"ObjectsReadyInATransition", 8, true, true, false, {}, 1, 1},
     {"OutOfRange", 10, true, false, false, {}, 1, 0},
@@ -163,7 +163,8 @@ TEST_P(ShellEventTableTest, EachEventDoesItsPart) {
     shell->OnEvent(c.type, 0);
     std::vector<std::string> calls = CallsOf({"KnSound_SetActive", "InventoryClient::HolsterAll",
                                               "ClearBuffers", "PresentFrame",
-                                              "BeginFrame3D", "DrawHelper::DrawText", "EndFrame3D"});
+                                              "BeginFrame3D", "BeginScene", "DrawHelper::DrawText",
+                                              "EndScene", "EndFrame3D"});
     ASSERT_EQ(calls.size(), c.calls.size()) << testing::PrintToString(calls);
     for (size_t i = 0; i < calls.size(); ++i) {
         const std::string& want = c.calls[i];
