@@ -1,8 +1,10 @@
 // Fuzzes the single-player mission file through its loader: the input is
 // the file. The server shell is made once per process; its bots are only
-// counted, and the 25th is refused as when the client indices run out.
-// Nothing may crash, every bot asked for is one of the file's thirteen kinds,
-// and adding stops at the first refusal, however large the counts.
+// counted, and from the 25th on they are refused as when the client indices
+// run out. Nothing may crash, every bot asked for is one of the file's
+// thirteen kinds, and each count stops at its first refusal, however large:
+// at most thirteen refusals a record, and a record takes at least its
+// "mapname" key's seven bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,13 +24,14 @@ class CountingShell : public GameServerShell {
 public:
     bool AddBot(int32_t team, int32_t specialty) override {
         const bool known = ((team == 0 || team == 1) && specialty >= 0 && specialty <= 5) || (team == 3 && specialty == 6);
-        if (!known || m_Refused) std::abort();
+        if (!known) std::abort();
         m_Digest.Add(team * 8 + specialty);
-        if (++m_Asked > kBotRoom) m_Refused = true;
-        return !m_Refused;
+        if (++m_Asked <= kBotRoom) return true;
+        ++m_Refused;
+        return false;
     }
     int m_Asked = 0;
-    bool m_Refused = false;
+    size_t m_Refused = 0;
     knfuzz::Digest m_Digest;
 };
 
@@ -70,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fixture.Write("kestrane/attributes/singleplayer.txt", data, size);
     CountingShell& shell = *fixture.shell;
     shell.m_Asked = 0;
-    shell.m_Refused = false;
+    shell.m_Refused = 0;
     shell.m_Digest = knfuzz::Digest();
     int32_t matched = 0;
     fixture.InFolder([&] { matched = SinglePlayerMissions::Load(); });
-    if (shell.m_Asked > kBotRoom + 1) std::abort();
+    if (shell.m_Refused > 13 * (size / 7 + 1)) std::abort();
     shell.m_Digest.Add(matched);
     for (const std::string& line : fixture.engine.GetCore().ConsoleLines()) shell.m_Digest.Add(line);
     if (!fixture.engine.Rewind()) std::abort();  // the loader makes no objects or clients
