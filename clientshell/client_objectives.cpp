@@ -75,10 +75,9 @@ void ClientObjectiveList::AddFromWorldObject() {
     objective->m_hCompletedSound = LoadTextProperty("CompletedSound");
     if (WorldObjectReader::GetProperty("SecondaryObjective", &value) == RESULT_OK)
         objective->m_Secondary = value.boolValue ? 1 : 0;
-    if (WorldObjectReader::GetProperty("Completed", &value) == RESULT_OK && value.boolValue) {
-        objective->m_Completed = 1;
+    // Completed for its team only, as a round reset leaves it.
+    if (WorldObjectReader::GetProperty("Completed", &value) == RESULT_OK && value.boolValue)
         objective->m_CompletedFor = objective->m_InitialCompletedFor = TeamIndexOf(objective->m_hTeamName);
-    }
     if (!objective->m_hDescription && objective->m_hName)
         objective->m_hDescription = g_pEngine->CreateHString(g_pEngine->GetHStringText(objective->m_hName));
     objective->m_Id = s_NextId++;

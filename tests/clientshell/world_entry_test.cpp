@@ -275,11 +275,14 @@ TEST_F(WorldLifeTest, ObjectivesInFileOrderWithTheirStates) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(ClientObjectiveList::FindById(1)->m_Tasks, 255);
     EXPECT_EQ(ClientObjectiveList::FindById(2)->m_Tasks, 0);
+    // Completed for its team as loaded, and so again after a round reset.
     const int32_t team = first->m_CompletedFor;
-    first->m_Completed = 0;
+    EXPECT_EQ(first->m_Completed, 0);
+    first->m_Completed = 1;
     first->m_CompletedFor = -1;
     ClientObjectiveList::ResetStates();
     EXPECT_EQ(first->m_CompletedFor, team);
+    EXPECT_EQ(first->m_Completed, 0);
     ClientObjective stranger;
     EXPECT_EQ(ClientObjectiveList::GetNext(&stranger), nullptr);
     shell->OnExitWorld();
