@@ -76,6 +76,7 @@ void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) {
         if (character == nullptr || character->GetLifeState() != 3) return;
         auto* ai = dynamic_cast<aiPlayer*>(character);
         if (ai == nullptr && UTIL_IsExactClass(other, "Player")) {
+            if (StillLetGo(other)) return;
             m_hTouchedBy = other;
             character->GetPosition(&m_AttendPoint);
             if (IsBot())
@@ -88,7 +89,7 @@ void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) {
             ai->MakeWay(m_hObject);
         } else if (ai) {
             ai->MakeWay(m_hObject);
-            if (!(ai->m_PendingEvents & AIEVENT_PUSHED)) {
+            if (!(ai->m_PendingEvents & AIEVENT_PUSHED) && !StillLetGo(other)) {
                 m_hTouchedBy = other;
                 character->GetPosition(&m_AttendPoint);
                 RaiseEvent(AIEVENT_ATTEND);
@@ -98,6 +99,20 @@ void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) {
     }
     if (IsBot() && m_State == AISTATE_OPEN_DOOR && type == kWorldModelType && UTIL_IsExactClass(other, "BasicDoor"))
         m_DoorTouched = 1;
+}
+
+// A bot that would not wait on a toucher (it attends only its leader) and
+// took it up again with each touch would, held against one that stands,
+// switch between attending and idling every frame and never walk on.
+bool aiPlayer::StillLetGo(ObjectHandle toucher) {
+    if (toucher != m_hLetGo) return false;
+    const float now = ServerTime();
+    if (now - m_LetGoTouch > kContactGap) {
+        m_hLetGo = nullptr;
+        return false;
+    }
+    m_LetGoTouch = now;
+    return true;
 }
 
 // Bots take hits through their own handler; the other kinds by the flags

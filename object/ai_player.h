@@ -140,6 +140,7 @@ public:
     static constexpr float kHearingRange = 844.0f;
     static constexpr float kNearestNodeRadius = 1024.0f;
     static constexpr float kAttendDistance = 250.0f;
+    static constexpr float kContactGap = 0.5f;  // touches further apart than this are a new contact
     static constexpr float kLeaderLostDistance = 3600.0f;
     static constexpr float kStuckMove = 1.5f;
     static constexpr float kStuckTime = 2.0f;
@@ -468,6 +469,11 @@ public:
     ObjectHandle m_hFollowed = nullptr;  // the one the trail follows
     Vector3 m_TrailTarget;               // where the followed character stands
     Vector3 m_AttendPoint;
+    // The toucher a bot with no leader last let go of without waiting, and
+    // when it last touched the bot: while it stays against the bot its
+    // touches are not taken up again.
+    ObjectHandle m_hLetGo = nullptr;
+    float m_LetGoTouch = 0.0f;
 
     // Object use and defusing.
     int32_t m_HoldsUseTarget = 0;
@@ -553,6 +559,8 @@ private:
     void ClimbStep();
     bool SelectFollowed(ObjectHandle* followed);
     void Attend(ObjectHandle followed);
+    // True for a touch by the toucher let go of while the contact lasts.
+    bool StillLetGo(ObjectHandle toucher);
     void StepTrailLadder(const TrailPoint& point);
     void StepTrailGround(const TrailPoint& point);
     float TrailSpeed(uint32_t flags) const;

@@ -257,6 +257,10 @@ void aiPlayer::OnStateAttend() {
             return;
         }
     }
+    if (toucher && !waits) {
+        m_hLetGo = m_hTouchedBy;
+        m_LetGoTouch = ServerTime();
+    }
     m_hTouchedBy = nullptr;
     m_AttendPoint = Vector3();
     RaiseEvent(AIEVENT_DONE);

@@ -93,15 +93,24 @@ ModelAnim Core::Impl::AnimIndex(ObjectHandle object, const char* name) {
     ModelDef& def = ModelOf(*slot);
     const int32_t found = IndexOf(def.anims, name);
     if (found >= 0 || !def.animsAsAsked || name == nullptr || name[0] == '\0') return found;
-    const auto index = static_cast<ModelAnim>(def.anims.size());
-    def.anims.emplace_back(name);
-    def.animDims.emplace_back(false, Vector3());
-    def.animLengths[index] = kCharacterAnimMs;
-    if (StartsWithNoCase(name, "stow"))
-        def.animKeys[index] = {kCharacterAnimMs / 2, "KEY_STOW_GUN"};
-    else if (StartsWithNoCase(name, "deploy"))
-        def.animKeys[index] = {kCharacterAnimMs / 2, "KEY_DEPLOY_GUN"};
-    return index;
+    // The shared number: the game looks the numbers up on one character model
+    // and plays them on all. The model takes the names up to it.
+    int32_t shared = IndexOf(askedAnims, name);
+    if (shared < 0) {
+        shared = static_cast<int32_t>(askedAnims.size());
+        askedAnims.emplace_back(name);
+    }
+    while (def.anims.size() <= static_cast<size_t>(shared)) {
+        const auto index = static_cast<ModelAnim>(def.anims.size());
+        const std::string& added = def.anims.emplace_back(askedAnims[static_cast<size_t>(index)]);
+        def.animDims.emplace_back(false, Vector3());
+        def.animLengths[index] = kCharacterAnimMs;
+        if (StartsWithNoCase(added.c_str(), "stow"))
+            def.animKeys[index] = {kCharacterAnimMs / 2, "KEY_STOW_GUN"};
+        else if (StartsWithNoCase(added.c_str(), "deploy"))
+            def.animKeys[index] = {kCharacterAnimMs / 2, "KEY_DEPLOY_GUN"};
+    }
+    return shared;
 }
 
 // The list keeps its room from frame to frame, made once larger than a full

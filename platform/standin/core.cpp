@@ -90,6 +90,7 @@ struct Core::Impl::Saved {
         size_t anims = 0;  // a character model's grow as the game asks for them
     };
     std::map<std::string, ModelCounts> modelCounts;  // per model
+    size_t askedAnims = 0;
     std::unordered_map<uint64_t, std::string> strings;
     uint64_t nextStringId = 0;
     double time = 0.0;
@@ -427,6 +428,7 @@ void Core::Impl::SaveState() {
     for (const auto& [key, var] : vars) saved->vars.emplace(key, *var);
     saved->programs = programs;
     for (const auto& [key, def] : models) saved->modelCounts.emplace(key, Saved::ModelCounts{def.pieces.size(), def.anims.size()});
+    saved->askedAnims = askedAnims.size();
     {
         std::lock_guard<std::mutex> lock(stringsLock);
         saved->strings = strings;
@@ -547,6 +549,7 @@ void Core::Impl::RestoreState() {
         }
         ++it;
     }
+    CutTo(askedAnims, saved->askedAnims);  // the kept models' lists were cut to within it
     {
         // Handles are never reused: none made since and as many live means none freed either.
         std::lock_guard<std::mutex> lock(stringsLock);

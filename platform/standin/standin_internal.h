@@ -237,8 +237,9 @@ struct ModelDef {
     bool hasDims = false;  // objects of this model take `dims`
     Vector3 dims;
     std::map<ModelAnim, uint32_t> animLengths;  // milliseconds per animation
-    // A character model carries every animation the game asks for by name
-    // (until a test gives its list); stows and deploys send their key midway.
+    // A character model carries every animation the game asks for by name, by
+    // its number in Core::Impl::askedAnims (until a test gives its list);
+    // stows and deploys send their key midway.
     bool animsAsAsked = false;
     std::map<ModelAnim, std::pair<uint32_t, std::string>> animKeys;  // per animation: when (ms), key name
     uint32_t skinWidth = 0, skinHeight = 0;  // the skin's size; 0: the default 256 x 256
@@ -592,6 +593,10 @@ struct Core::Impl {
     // The same definitions hashed, for Model(): a lookup compares one name, not
     // one per level of the tree (each compare a memcmp the fuzzers' hooks see).
     std::unordered_map<std::string, ModelDef*> modelIndex;
+    // The names of the animations asked of character models, numbered in the
+    // order first asked on any of them: every such model's list is the start
+    // of this one, so a name has one number on all of them.
+    std::vector<std::string> askedAnims;
     std::string modelKeyScratch;  // Model()'s lookup key
     std::string nodeKeyScratch;   // NodeIndex()'s keys (a name too long for its buffer)
     // The index of a node name in the model's list (case ignored); -1 when absent.

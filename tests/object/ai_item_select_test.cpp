@@ -77,9 +77,13 @@ TEST_F(AiItemSelectTest, TheMedicPackDetectorAndGrenadeComeToHandFromAGunInHand)
         AnimController& anims = *bot->GetAnimController();
         EXPECT_EQ((bot->*c.select)(), 1);
         EXPECT_EQ(anims.m_StowSlot, gunSlot);
+        // The probe's mark is taken back: the previous item's stow may still be playing, and the
+        // change just started must play its own from the start.
+        const int32_t restart = anims.m_StowRestart;
         anims.m_StowRestart = 0;
         EXPECT_EQ((bot->*c.select)(), 1);
         EXPECT_EQ(anims.m_StowRestart, 0) << "a change under way is not started again";
+        anims.m_StowRestart = restart;
         EXPECT_TRUE(ComesToHand(c.id, c.select));
     }
 }

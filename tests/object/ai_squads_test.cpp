@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <utility>
 #include <vector>
@@ -258,6 +259,52 @@ TEST_F(AiSquadsTest, AHoldThatAFightOutlastedStillEndsOnceWithTheNextTask) {
     for (int step = 0; step < 4; ++step) frame();
     EXPECT_EQ(bot->m_State, AISTATE_IDLE) << "and only once";
     EXPECT_EQ(bot->m_PendingEvents, 0u);
+}
+
+// A bot with no leader does not wait on whoever touched it, nor does it take
+// him up again while he stays against it: pressed every frame by a human or
+// a walled-in bot who never moves (neither can make way for the other), it
+// attends once and then walks its route. Once the contact has broken off,
+// the next touch counts again.
+TEST_F(AiSquadsTest, ABotThatLetGoOfAToucherWalksOnWhileItStaysAgainstIt) {
+    const uint32_t force = std::bit_cast<uint32_t>(1.0f);
+    for (const bool human : {true, false}) {
+        SCOPED_TRACE(human ? "a human" : "a bot");
+        FreshLevel();
+        aiPlayer* bot = Bot(0, kCommando, Vector3(0.0f, 36.0f, 0.0f));
+        engine.SetObjectRotation(bot->m_hObject, Rotation());  // facing +z
+        ObjectHandle toucher = nullptr;
+        if (human) {
+            toucher = Human(0, Vector3(0.0f, 36.0f, -40.0f))->m_hObject;
+        } else {
+            // Walls on both sides of the bot ahead: it cannot step out of the toucher's line.
+            core().AddBox(Vector3(40.0f, 0.0f, 50.0f), Vector3(50.0f, 200.0f, 150.0f));
+            core().AddBox(Vector3(-30.0f, 0.0f, 50.0f), Vector3(-20.0f, 200.0f, 150.0f));
+            toucher = Bot(0, kCommando, Vector3(10.0f, 36.0f, 100.0f))->m_hObject;
+        }
+        const uint32_t event = human ? AIEVENT_TOUCHED : AIEVENT_ATTEND;
+        const int32_t goal = aiPathCache::Get()->FindNearestNode(0.0f, 10.0f, 300.0f, aiPlayer::kNearestNodeRadius);
+        ASSERT_TRUE(bot->Goto(goal, 0.0f, Rotation()));
+        float now = ServerTime();
+        std::vector<int32_t> states;
+        for (int frame = 0; frame < 30; ++frame) {
+            core().SetTime(now += 0.033f);
+            bot->OnTouch(toucher, force);
+            if (frame == 0) {
+                ASSERT_TRUE(bot->m_PendingEvents & event);
+            }
+            bot->ClearActions();
+            bot->RunStateMachine();
+            states.push_back(bot->m_State);
+        }
+        EXPECT_EQ(std::count(states.begin(), states.end(), AISTATE_ATTEND), 1);
+        EXPECT_EQ(states.back(), AISTATE_GOTO);
+        EXPECT_EQ(bot->m_GoalNode, goal);
+        core().SetTime(now += 1.0f);
+        bot->OnTouch(toucher, force);
+        EXPECT_EQ(bot->m_hTouchedBy, toucher);
+        EXPECT_TRUE(bot->m_PendingEvents & event);
+    }
 }
 
 TEST_F(AiSquadsTest, AMedicHealsATeamMateWithinReachAndItselfWhileIdleOrHolding) {

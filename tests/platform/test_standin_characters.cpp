@@ -83,6 +83,31 @@ TEST_F(CharacterSupportTest, CharacterModelsCarryTheAnimationsAskedFor) {
     EXPECT_EQ(engine.GetAnimIndex(listed, "stow_rifle"), NO_MODEL_ANIM);
 }
 
+// Character models share one animation list, as the game's animation data
+// looks the numbers up on the first model only: a name has the same number on
+// every model file, whichever model asked for it first.
+TEST_F(CharacterSupportTest, CharacterModelsNumberAnimationsAlike) {
+    ObjectHandle recon = Object({}, {}, "Models\\Characters\\SAS/recon.ABC");
+    ObjectHandle grunt = Object({}, {}, "models/characters/bots/grunt.abc");
+    EXPECT_EQ(engine.GetAnimIndex(recon, "st_idle"), 0);
+    EXPECT_EQ(engine.GetAnimIndex(recon, "walk"), 1);
+    EXPECT_EQ(engine.GetAnimIndex(recon, "stow_rifle"), 2);
+    EXPECT_EQ(engine.GetAnimIndex(grunt, "STOW_RIFLE"), 2);
+    EXPECT_EQ(engine.GetAnimIndex(grunt, "deploy_rifle"), 3);
+    EXPECT_EQ(engine.GetAnimIndex(grunt, "st_idle"), 0);
+    EXPECT_EQ(engine.GetAnimIndex(recon, "deploy_rifle"), 3);
+    EXPECT_EQ(engine.GetAnimIndex(Object({}, {}, "models/characters/bots/scout.abc"), "walk"), 1);
+
+    // The second model plays the stow by the shared number, with its length.
+    AnimTracker* main = nullptr;
+    ASSERT_EQ(model->GetMainTracker(grunt, &main), RESULT_OK);
+    ASSERT_EQ(model->SetCurAnim(main, 2), RESULT_OK);
+    engine.RunFrame(0.3f);
+    EXPECT_FALSE(model->GetAnimDone(main));
+    engine.RunFrame(0.2f);
+    EXPECT_TRUE(model->GetAnimDone(main));
+}
+
 TEST_F(CharacterSupportTest, TrackersPlayLoopFinishAndKeepLengths) {
     core.SetModelAnims(kBody, {"idle", "walk", "fire"});
     core.SetModelWeightSets(kBody, {"movelook"});

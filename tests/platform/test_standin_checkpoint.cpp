@@ -97,6 +97,26 @@ TEST_F(CheckpointTest, AnimationsAKeptModelTookSinceAreForgotten) {
     EXPECT_EQ(engine.GetAnimIndex(body, "stow_rifle"), stow + 1);
 }
 
+// Character models number animations alike, through one list: the names
+// another model asked for since the checkpoint leave that list too.
+TEST_F(CheckpointTest, AnimationsAnotherModelTookSinceAreForgotten) {
+    auto character = [&](const char* file) {
+        ObjectCreateRecord record;
+        std::strncpy(record.m_Filename, file, sizeof(record.m_Filename) - 1);
+        return core.CreatePlainObject(record);
+    };
+    const ObjectHandle body = character("Models/Characters/Probe.abc");
+    ASSERT_EQ(engine.GetAnimIndex(body, "walk"), 0);
+    engine.Checkpoint();
+    const ObjectHandle since = character("Models/Characters/Since.abc");
+    EXPECT_EQ(engine.GetAnimIndex(since, "stow_rifle"), 1);
+    engine.RemoveObject(since);
+    core.FlushRemovals();
+    ASSERT_TRUE(engine.Rewind());
+    EXPECT_EQ(engine.GetAnimIndex(body, "run"), 1);
+    EXPECT_EQ(engine.GetAnimIndex(character("Models/Characters/Since.abc"), "stow_rifle"), 2);
+}
+
 // A model first named since the checkpoint is forgotten whole: named again
 // after the rewind, it starts without the pieces the run gave it.
 TEST_F(CheckpointTest, AModelFirstNamedSinceIsForgottenWhole) {
