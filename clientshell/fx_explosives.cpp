@@ -385,11 +385,16 @@ void FXManager::CreateHitFX(EngineMessage* reader, int32_t own) {
     Vector3 direction;
     UTIL_ReadDirection(reader, &direction);
     if (reader->IsOverrun()) return;
+    if (!g_pClientShell) return;
+    // An id outside the table still shows its effect and a faint indicator;
+    // it has no sound and gives no kick.
     const HitRow* row = HitRowOf(effect);
-    if (!row || !g_pClientShell) return;
+    const HitRow other = {effect, -1, 0, 0.0f, 0.0f, -1};
+    const bool known = row != nullptr;
+    if (!known) row = &other;
 
     const int32_t r = static_cast<int32_t>(UTIL_Random() & 1u);
-    g_FXSound.playGameSound(row->sound + row->soundSpread * r, &pos);
+    if (known) g_FXSound.playGameSound(row->sound + row->soundSpread * r, &pos);
     SpriteFXRequest request;
     request.Reset();
     request.m_Pos = pos;
@@ -417,7 +422,7 @@ void FXManager::CreateHitFX(EngineMessage* reader, int32_t own) {
     }
 
     const float now = Now();
-    if (player->GetLifeState() != 3 || now < m_NextHitKickTime) return;
+    if (!known || player->GetLifeState() != 3 || now < m_NextHitKickTime) return;
     const float o = row->kick;
     const float f = std::fmod(h, 90.0f) / 90.0f;
     float kickPitch = 0.0f, kickRoll = 0.0f;

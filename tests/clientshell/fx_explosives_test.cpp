@@ -392,7 +392,8 @@ TEST_F(ExplosivesTest, CameraShakeStepsAndItsRefusals) {
 
 // The hit table: sound (with its random neighbour), the effect or its puff
 // with blood spray off, and for the local player an indicator of the row's
-// strength; an id outside the table does nothing at all.
+// strength; an id outside the table shows its effect and a faint indicator
+// (strength 0), with no sound and no kick.
 TEST_F(ExplosivesTest, EachHitIdPlaysItsSoundEffectAndIndicator) {
     struct Case {
         int id;
@@ -428,11 +429,15 @@ TEST_F(ExplosivesTest, EachHitIdPlaysItsSoundEffectAndIndicator) {
     fx().m_NextHitKickTime = 0.0f;
     g_Kicks.clear();
     trace().clear();
+    fx().ClearAll();
     Hit(330, Vector3(0, 10, 20), Vector3(0, 0, 1), 1);
     Hit(70, Vector3(0, 10, 20), Vector3(0, 0, 1), 1);
     EXPECT_TRUE(CallsOf({"KnSound_"}).empty());
-    EXPECT_EQ(fx().m_Indicators.m_nCount, 0);
+    EXPECT_GT(ActiveOf(330), 0);
+    ASSERT_EQ(fx().m_Indicators.m_nCount, 2);
+    EXPECT_NEAR(static_cast<DamageIndicator*>(fx().m_Indicators.m_pHead->m_pData)->m_Alpha, 32.0f, 1e-3f);
     EXPECT_TRUE(g_Kicks.empty());
+    fx().ClearDamageIndicators();
     // Another player's hit: the effect and sound, no indicator and no kick.
     Hit(331, Vector3(0, 10, 20), Vector3(0, 0, 1), 0);
     EXPECT_EQ(CallsOf({"KnSound_"}).size(), 1u);
