@@ -235,8 +235,10 @@ void aiPlayer::OnStateHold() {
     }
     Vector3 right, up, forward;
     g_pEngineMath->GetRotationVectors(m_FacingRotation, &right, &up, &forward);
+    // The first two watch opposite sides whoever follows after them (a hostage
+    // or VIP joins the list's end); a later last one turns too.
     Vector3 heading = Negated(right);
-    if (place == leader->m_Followers.Count() - 1) heading = right;
+    if (place == 1 || (place > 1 && place == leader->m_Followers.Count() - 1)) heading = right;
     heading.y = 0.0f;
     ApplyControls(UnitVector(&heading) ? &heading : nullptr, kSlowTurn);
 }

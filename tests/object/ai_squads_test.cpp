@@ -233,6 +233,30 @@ TEST_F(AiSquadsTest, AHolderCrouchesOnlyWithNothingAheadAndFollowersWatchApart) 
     EXPECT_LT(f0.x * f1.x + f0.z * f1.z, -0.9f) << "the first and second look apart";
 }
 
+// A hostage that takes the leader joins the end of its list: the two bots
+// holding before it still watch opposite sides.
+TEST_F(AiSquadsTest, TwoHoldingFollowersLookApartWithAHostageBehindThem) {
+    aiPlayer* leader = Bot(0, kCommando, Vector3(0.0f, 0.0f, -500.0f));
+    aiPlayer* first = Bot(0, kRecon, Vector3(-500.0f, 0.0f, -500.0f));
+    aiPlayer* second = Bot(0, kRecon, Vector3(500.0f, 0.0f, -500.0f));
+    Follow(first, leader);
+    Follow(second, leader);
+    aiPlayer* hostage = PlaceAlive("Hostage", Vector3(0.0f, 0.0f, -560.0f));
+    ASSERT_NE(hostage, nullptr);
+    hostage->SetLeader(leader->m_hObject, 1);
+    ASSERT_EQ(leader->m_Followers.Count(), 3);
+    leader->m_GoalWait = 10.0f;
+    leader->ArriveAtGoal();
+    Vector3 forwards[2];
+    aiPlayer* pair[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        for (int step = 0; step < 200; ++step) pair[i]->OnStateHold();
+        Vector3 right, up;
+        engine.Math()->GetRotationVectors(pair[i]->m_ViewRotation, &right, &up, &forwards[i]);
+    }
+    EXPECT_LT(forwards[0].x * forwards[1].x + forwards[0].z * forwards[1].z, -0.9f);
+}
+
 // A fight that breaks into a hold and outlasts it: back in the hub the hold
 // still ends, once, and its end gives the bot its next task (here: the
 // flanker slot it held is emptied); a task bot would otherwise keep its task
