@@ -100,10 +100,10 @@ protected:
         for (Actor* actor : kntest::ListedCharacters())
             if (actor->IsBot() && actor->GetTeam() >= 0 && actor->GetTeam() < 2) ++out.bots[actor->GetTeam()];
 
-        // The courtyard's floor spans -544..544 with no walls round it, a grenade thrown near its edge
-        // can land past it, and a bot runs from a live grenade until it is 844 away: a character
-        // standing well beyond that reach has left the world.
-        kntest::MatchWatch watch(core(), Vector3(-1650.0f, -100.0f, -1650.0f), Vector3(1650.0f, 400.0f, 1650.0f));
+        // The courtyard's floor has no walls round it: bots that run from a grenade, or chase one
+        // who did, walk on past its edge. A character standing beyond the sky box (4096 each way)
+        // or off the floor's height has left the world.
+        kntest::MatchWatch watch(core(), Vector3(-4096.0f, -100.0f, -4096.0f), Vector3(4096.0f, 400.0f, 4096.0f));
         core().ClearConsoleLines();
         for (int frame = 0; frame < 6000 && !out.pathsLoaded; ++frame) {
             Frame(kBotMatchFrame);
