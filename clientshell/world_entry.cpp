@@ -77,7 +77,7 @@ void FreeString(StringHandle handle) {
 
 void ReportMissing(const char* text) {
     g_pEngine->SetErrorLocation(__FILE__, __LINE__);
-    g_pEngine->ReportError(kOwner, "%s", text);
+    g_pEngine->ReportFatal(kOwner, "%s", text);
 }
 
 GameClientShell& Shell() { return *g_pClientShell; }

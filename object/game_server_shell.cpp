@@ -171,7 +171,6 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
 
     ++m_PlayerCount;
     NotifyHostClientAdded(client);
-    const uint32_t clientId = g_pEngine->GetClientId(client);
 
     char name[256];
     GetClientName(client, name);
@@ -180,21 +179,24 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
     if (!IsAdvertisedGameType()) {
         g_pEngine->SetClientFlags(client, g_pEngine->GetClientFlags(client) | kSinglePlayerClientFlag);
     } else {
-        bool kicked = false;
-        if (g_ServerOptions.m_PasswordSet) {
-            // Only ids 0-31 have a password slot; any other client could never be checked.
-            if (PasswordSlot* slot = GetPasswordSlot(clientId)) {
-                SendEmpty(client, MID_SERVER_PASSWORD, 0x80);
-                *slot = PasswordSlot{client, PASSWORD_ASKED, g_pEngine->GetTime()};
-            } else {
-                g_pEngine->ConsolePrint("Client id %u has no password slot; kicked", clientId);
-                g_pEngine->KickClient(client, kPasswordKickReason);
-                kicked = true;
-            }
-        }
-        if (!kicked) SendMapList(client);
+        if (!g_ServerOptions.m_PasswordSet || AskForPassword(client)) SendMapList(client);
     }
     m_HostPlayerListDirty = 1;
+}
+
+// Only ids 0-31 have a password slot; any other client could never be
+// checked and is kicked. False when kicked.
+bool GameServerShell::AskForPassword(ClientHandle client) {
+    const uint32_t clientId = g_pEngine->GetClientId(client);
+    PasswordSlot* slot = GetPasswordSlot(clientId);
+    if (!slot) {
+        g_pEngine->ConsolePrint("Client id %u has no password slot; kicked", clientId);
+        g_pEngine->KickClient(client, kPasswordKickReason);
+        return false;
+    }
+    SendEmpty(client, MID_SERVER_PASSWORD, 0x80);
+    *slot = PasswordSlot{client, PASSWORD_ASKED, g_pEngine->GetTime()};
+    return true;
 }
 
 void GameServerShell::OnClientRemoved(ClientHandle client) {
@@ -469,6 +471,14 @@ void GameServerShell::OnWorldStarted() {
         ApplySinglePlayerOptions();
     } else {
         g_ServerOptions.Load();
+    }
+    // A password set since clients connected: those never asked are asked now,
+    // or their messages would be held back for good.
+    if (g_ServerOptions.m_PasswordSet && IsAdvertisedGameType()) {
+        for (ClientHandle client = g_pEngine->GetNextClient(nullptr); client; client = g_pEngine->GetNextClient(client)) {
+            const PasswordSlot* slot = GetPasswordSlot(g_pEngine->GetClientId(client));
+            if (!slot || (slot->m_State == PASSWORD_ASKED && slot->m_AskedAt < 0.0f)) AskForPassword(client);
+        }
     }
 
     TeamMgr::OnLevelStart();

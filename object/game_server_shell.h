@@ -111,6 +111,8 @@ public:
     // Whether a client is still to pass the password check (its messages
     // other than the answer are dropped).
     bool IsPasswordPending(ClientHandle client);
+    // Sends the password request and opens the client's slot.
+    bool AskForPassword(ClientHandle client);
     void SendPingList();
     void StartQueryReporting();
     void ApplySinglePlayerOptions();

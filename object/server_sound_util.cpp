@@ -102,12 +102,12 @@ public:
     bool Read(float* length) {
         uint8_t riff[12];
         if (!ReadBytes(riff, sizeof(riff)) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
-            return Refuse("file %s does not appear to be a valid WAV\n");
+            return RefuseNotAWav();
         uint8_t header[8];
         uint8_t format[16];
         if (!ReadBytes(header, sizeof(header)) || std::memcmp(header, "fmt ", 4) != 0 || Le32(header + 4) < 16 ||
             !ReadBytes(format, sizeof(format)) || !SkipTo(ChunkEnd(20, Le32(header + 4))))
-            return Refuse("file %s does not appear to be a valid WAV\n");
+            return RefuseNotAWav();
         const uint32_t samplesPerSecond = Le32(format + 4);
         const uint32_t bytesPerSecond = Le32(format + 8);
         for (;;) {
@@ -156,6 +156,13 @@ private:
 
     bool Refuse(const char* format) {
         Report(format);
+        return false;
+    }
+
+    // A file that is no WAV at all goes out at the second severity.
+    bool RefuseNotAWav() {
+        g_pEngine->SetErrorLocation(kErrorSource, __LINE__);
+        g_pEngine->ReportFatal(kErrorOwner, "file %s does not appear to be a valid WAV\n", m_Name);
         return false;
     }
 

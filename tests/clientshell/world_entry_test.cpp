@@ -137,7 +137,17 @@ class WorldClassTest : public WorldLifeTest, public ::testing::WithParamInterfac
 TEST_P(WorldClassTest, EachClassRegistersItsPart) {
     const WorldClassCase& c = GetParam();
     const size_t lines = core().ConsoleLines().size();
+    core().ClearErrors();
     Enter({c.object});
+    // A missing property is reported at the second severity.
+    for (const auto& error : core().Errors()) {
+        if (error.text.find("missing property") != std::string::npos) {
+            EXPECT_EQ(error.severity, 2) << error.text;
+        }
+    }
+    if (std::string(c.name) == "SpriteFXWithoutId") {
+        EXPECT_EQ(core().Errors().size(), 1u);
+    }
     const std::vector<std::string> calls = CallsOf(c.prefixes);
     ASSERT_EQ(calls.size(), c.calls.size()) << testing::PrintToString(calls);
     for (size_t i = 0; i < calls.size(); ++i) {

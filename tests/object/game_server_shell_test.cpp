@@ -482,6 +482,22 @@ TEST_F(GameServerShellTest, RemovedClientIsUncountedAndItsPasswordSlotReset) {
     EXPECT_EQ(m_shell->GetPasswordSlot(40), nullptr);
 }
 
+// A password set while clients are connected: the next map asks them, so
+// they answer or are kicked, rather than have every message held back.
+TEST_F(GameServerShellTest, ClientsConnectedBeforeAPasswordAreAskedAtTheNextMap) {
+    StartServer(0);
+    const ClientHandle client = engine.AddClient(3, "Ann");
+    EXPECT_TRUE(Sent(MID_SERVER_PASSWORD).empty());
+    m_dir.Write("kestrane/server.cfg", "serverpassword \"secret1\"\n");
+    LoadWorld(0);  // the next map reads the settings file again
+    ASSERT_EQ(g_ServerOptions.m_PasswordSet, 1);
+    EXPECT_EQ(Sent(MID_SERVER_PASSWORD).size(), 1u);
+    EXPECT_TRUE(m_shell->IsPasswordPending(client));
+    const size_t kicks = engine.Kicks().size();
+    for (int i = 0; i < 40; ++i) engine.RunFrame(1.0f);
+    EXPECT_EQ(engine.Kicks().size(), kicks + 1) << "no answer in time";
+}
+
 // ---------------------------------------------------------------------------
 // Entering and leaving the world
 

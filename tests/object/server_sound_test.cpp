@@ -87,7 +87,11 @@ TEST_F(ServerSoundTest, WavLengthsFromTheHeader) {
         EXPECT_EQ(ReadWav("sounds/test.wav"), c.read);
         EXPECT_FLOAT_EQ(ServerSoundUtil::GetLastWavLength(), c.length);
         EXPECT_EQ(core().Errors().size(), c.reports);
-        for (const auto& error : core().Errors()) EXPECT_NE(error.text.find("sounds/test.wav"), std::string::npos);
+        for (const auto& error : core().Errors()) {
+            EXPECT_NE(error.text.find("sounds/test.wav"), std::string::npos);
+            // A file that is no WAV at all is reported at the second severity.
+            EXPECT_EQ(error.severity, error.text.find("valid WAV") != std::string::npos ? 2 : 1) << error.text;
+        }
     }
 }
 
