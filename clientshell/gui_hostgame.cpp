@@ -423,7 +423,9 @@ void HostOptionsScreen::LoadSettings() {
                 item.value = m_Options.*row.intField;
                 break;
             case Conversion::kPercent:
-                item.value = static_cast<int32_t>(m_Options.*row.floatField * 100.0f);
+                // Truncated after a thousandth: a saved value x 0.01 lands just
+                // under many whole numbers, and would lose a step at every hide.
+                item.value = static_cast<int32_t>(m_Options.*row.floatField * 100.0f + 0.001f);
                 break;
             case Conversion::kNumber:
                 std::snprintf(item.text, sizeof(item.text), "%d", m_Options.*row.intField);

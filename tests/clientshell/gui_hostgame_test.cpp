@@ -232,6 +232,18 @@ TEST_F(HostGamePageTest, HidingSavesEachRowThroughItsConversion) {
     EXPECT_EQ(Var("servername"), "Bravo Point");
 }
 
+// A percentage reads back as it was set after the page saves and loads it.
+TEST_F(HostGamePageTest, PercentSlidersKeepTheirValueOverHideAndShow) {
+    ShowPage();
+    for (int32_t v = 0; v <= 100; ++v) {
+        SCOPED_TRACE(v);
+        Item(13).value = v;
+        page->Hide();
+        page->Show();
+        ASSERT_EQ(Item(13).value, v);
+    }
+}
+
 TEST_F(HostGamePageTest, TheMaxPlayersSliderStopsAt24) {
     ShowPage();
     auto* slider = static_cast<ScrollBar*>(Screen().GetControl(10));
