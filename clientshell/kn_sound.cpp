@@ -494,6 +494,8 @@ float KnSound_GetGameSoundLength(int32_t id) {
 // Object loops
 
 void KnSound_SetObjectLoopSound(int32_t key, bool on, const Vector3& position, const char* fileName) {
+    // -1 marks a free entry: a loop under it could never be stopped.
+    if (key == -1) return;
     if (on) {
         ObjectLoop* entry = nullptr;
         for (ObjectLoop& loop : g_Layer.loops)
@@ -511,7 +513,7 @@ void KnSound_SetObjectLoopSound(int32_t key, bool on, const Vector3& position, c
         return;
     }
     for (ObjectLoop& loop : g_Layer.loops) {
-        if (loop.key != key || key == -1) continue;
+        if (loop.key != key) continue;
         if (loop.loop) {
             loop.loop->Stop();
             delete loop.loop;

@@ -868,7 +868,9 @@ void ServerBrowser::OnShow() {
             choice = i;
             break;
         }
+    m_ShowingRate = true;
     if (ChoiceSelector* speed = GetSpeed()) speed->SetSelection(choice);
+    m_ShowingRate = false;
 }
 
 void ServerBrowser::OnHide() {
@@ -903,7 +905,7 @@ int32_t ServerBrowser::OnNotify(int32_t code, intptr_t argument) {
                 }
             break;
         case kSpeed:
-            if (argument >= 0 && argument < 4 && g_pClientShell)
+            if (!m_ShowingRate && argument >= 0 && argument < 4 && g_pClientShell)
                 g_pClientShell->GetGameSettings().SetUpdateRate(static_cast<uint32_t>(kSpeedRates[argument]));
             break;
         case kRowMenuId: return OnNotify(static_cast<int32_t>(argument), 0);

@@ -279,6 +279,7 @@ private:
     WidgetWatch m_Buttons[3];
     WidgetWatch m_Status;
     WidgetWatch m_Speed;
+    bool m_ShowingRate = false;  // the selector shows the rate: no change to make
     WidgetWatch m_SpeedCaption;
     WidgetWatch m_RowMenu;
     WidgetWatch m_FilterDialog, m_AddDialog, m_PasswordDialog, m_DetailsDialog;

@@ -246,4 +246,19 @@ TEST_F(SoundLayerTest, NamedFilesPlayAndFullOrLongNamesPlayNothing) {
     EXPECT_EQ(TakenSlots(), 2);
 }
 
+// A server's key of -1 (the free entries' mark) starts no loop: one would
+// play on with no way to stop it, and the next loop would take its entry.
+TEST_F(SoundLayerTest, AnObjectLoopKeyedMinusOneIsRefused) {
+    const Vector3 near(10.0f, 0, 0);
+    KnSound_SetObjectLoopSound(-1, true, near, "sounds\\game\\tone100.wav");
+    Flush();
+    EXPECT_TRUE(Playing(true).empty());
+    KnSound_SetObjectLoopSound(7, true, near, "sounds\\game\\tone100.wav");
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 1u);
+    KnSound_SetObjectLoopSound(7, false, near, nullptr);
+    Flush();
+    EXPECT_TRUE(Playing(true).empty());
+}
+
 }  // namespace

@@ -280,8 +280,10 @@ TEST_F(BrowserTest, SpeedSelectorShowsTheRateAndSetsIt) {
     } cases[] = {{"3", 0}, {"8", 1}, {"16", 3}, {"30", 0}};
     for (const Case& c : cases) {
         core().SetVar("updaterate", c.rate);
+        engine.runLines.clear();
         browser->OnShow();
         EXPECT_EQ(browser->GetSpeed()->GetSelection(), c.shown) << c.rate;
+        EXPECT_TRUE(engine.runLines.empty()) << "showing the page keeps the rate";
     }
     engine.runLines.clear();
     browser->GetSpeed()->SetSelection(2);
