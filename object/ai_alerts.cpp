@@ -326,8 +326,8 @@ void aiWorldManager::RequestCompany(CharacterBase* caller, int32_t mode) {
     const Role slot = caller->GetTeam() == 0 ? ROLE_COVER_0 : ROLE_COVER_OTHER;
     for (aiPlayer* bot : Bots()) {
         const int32_t s = bot->GetSpecialty();
-        if (bot == caller || HasLeader(*bot) || s == kSniper || s == kMedic || IsTaskBot(*bot) ||
-            HasNonBotFollower(*bot) || !IsFreeBot(*bot))
+        if (bot == caller || bot->m_hObject == m.m_Leaving || HasLeader(*bot) || s == kSniper || s == kMedic ||
+            IsTaskBot(*bot) || HasNonBotFollower(*bot) || !IsFreeBot(*bot))
             continue;
         if (auto* cover = Resolve<aiPlayer>(GetRole(slot))) {
             Enter(m.m_Callers, self);
@@ -377,8 +377,8 @@ void aiWorldManager::SendHunter(ObjectHandle hunted) {
     if (target == nullptr) return;
     aiPlayer* bot = NearestBot(PositionOf(*target), [&](const aiPlayer& b) {
         const int32_t s = b.GetSpecialty();
-        return Alive(&b) && s != kSniper && s != kMedic && b.GetTeam() != target->GetTeam() && &b != target &&
-               !HasLeader(b) && !IsTaskBot(b);
+        return Alive(&b) && b.m_hObject != m.m_Leaving && s != kSniper && s != kMedic &&
+               b.GetTeam() != target->GetTeam() && &b != target && !HasLeader(b) && !IsTaskBot(b);
     });
     if (bot == nullptr || !SendTo(*bot, *target)) return;
     m.m_Roles[ROLE_HUNTER] = bot->m_hObject;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "common/engine_binding.h"
@@ -250,6 +251,7 @@ void aiWorldManager::ForgetCharacter(CharacterBase* character, bool removed) {
     auto* bot = dynamic_cast<aiPlayer*>(character);
     if (bot && bot->IsBot()) {
         const bool cover0 = self == m_Roles[ROLE_COVER_0], coverOther = self == m_Roles[ROLE_COVER_OTHER];
+        const ObjectHandle leaving = std::exchange(m_Leaving, self);
         ReleaseBot(bot);
         HandOverFollowers(bot);
         if (cover0 || coverOther) {
@@ -257,6 +259,7 @@ void aiWorldManager::ForgetCharacter(CharacterBase* character, bool removed) {
         } else {
             std::replace(std::begin(m_Callers), std::end(m_Callers), self, ObjectHandle{nullptr});
         }
+        m_Leaving = leaving;
         if (m_Roles[ROLE_FLANKER] == self) m_Roles[ROLE_FLANKER] = nullptr;
         if (m_Roles[ROLE_HUNTER] == self) m_Roles[ROLE_HUNTER] = nullptr;
     }

@@ -179,6 +179,9 @@ private:
     ObjectHandle m_Hunted = nullptr;
     ObjectHandle m_MedicRequest = nullptr;
     ObjectHandle m_Human = nullptr;
+    // The bot being killed or removed while its roles are given up: no candidate
+    // for the company and hunter searches that its release runs.
+    ObjectHandle m_Leaving = nullptr;
     int32_t m_TaskGiven = 0;
     int32_t m_TaskInProgress = 0;
     int32_t m_BombPlanted = 0;

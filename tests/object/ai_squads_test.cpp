@@ -495,6 +495,37 @@ TEST_F(AiSquadsTest, ABusyCoverBotListsTheCallerWhoIsCalledAgainOnceWhenItIsDone
     EXPECT_EQ(WM::GetCaller(0), nullptr) << "called again and taken out, whether or not a bot came";
 }
 
+// The waiting caller is served when the cover bot dies or its body goes,
+// but never by that bot itself.
+TEST_F(AiSquadsTest, ACoverBotThatDiesOrIsRemovedDownIsNotSentAgain) {
+    for (const bool removedDown : {false, true}) {
+        SCOPED_TRACE(removedDown ? "removed while down" : "killed");
+        FreshLevel();
+        Human(0, Vector3(0.0f, 6.0f, -150.0f));
+        aiPlayer* cover = Bot(0, kHeavy, Vector3(-40.0f, 36.0f, 300.0f));
+        aiPlayer* spare = Bot(0, kRecon, Vector3(40.0f, 36.0f, 300.0f));
+        aiPlayer* caller = Bot(0, kCommando, Vector3(0.0f, 36.0f, 0.0f));
+        aiPlayer* second = Bot(0, kCommando, Vector3(0.0f, 36.0f, 100.0f));
+        WM::RequestCompany(caller, 2);
+        ASSERT_EQ(WM::GetRole(WM::ROLE_COVER_0), cover->m_hObject);
+        cover->m_PendingEvents = 0;
+        cover->m_State = AISTATE_GOTO;  // walking to the caller: still free for the searches
+        spare->m_PendingEvents = AIEVENT_GOTO;  // busy for now
+        WM::RequestCompany(second, 2);
+        ASSERT_EQ(WM::GetCaller(0), second->m_hObject);
+        spare->m_PendingEvents = 0;
+        if (removedDown) {
+            cover->m_LifeState = 4;
+            cover->ReleaseItemsWhenDown();
+        } else {
+            cover->Kill(nullptr, -1, 0);
+        }
+        EXPECT_EQ(WM::GetRole(WM::ROLE_COVER_0), spare->m_hObject);
+        EXPECT_EQ(spare->m_Hurry, 1);
+        EXPECT_EQ(WM::GetCaller(0), nullptr);
+    }
+}
+
 TEST_F(AiSquadsTest, AHumanWithTwoFollowersGetsOnlyTheJoinersYes) {
     Player* human = Human(0, Vector3(0.0f, 0.0f, -100.0f));
     aiPlayer* a = Bot(0, kRecon, Vector3());
@@ -593,6 +624,18 @@ TEST_F(AiSquadsTest, AHunterGoesForWhoeverTheHostageFollows) {
     // Released while the hunted one remains: sent again.
     WM::ReleaseBot(hunter);
     EXPECT_EQ(WM::GetRole(WM::ROLE_HUNTER), hunter->m_hObject);
+}
+
+TEST_F(AiSquadsTest, AKilledHunterIsReplacedByTheNextNearestBot) {
+    FreshLevel();
+    Player* human = Human(0, Vector3(0.0f, 6.0f, 0.0f));
+    aiPlayer* hunter = Bot(1, kRecon, Vector3(0.0f, 36.0f, 100.0f));
+    aiPlayer* other = Bot(1, kRecon, Vector3(0.0f, 36.0f, 300.0f));
+    WM::OnLeaderTaken(human->m_hObject);
+    ASSERT_EQ(WM::GetRole(WM::ROLE_HUNTER), hunter->m_hObject);
+    hunter->Kill(nullptr, -1, 0);
+    EXPECT_EQ(WM::GetRole(WM::ROLE_HUNTER), other->m_hObject);
+    EXPECT_EQ(other->m_Hurry, 1);
 }
 
 TEST_F(AiSquadsTest, AFreeCoverSlotTakesTheFirstCandidateThatCanBeSent) {
