@@ -188,7 +188,12 @@ void Player::RespawnAfterDeath() {
             if (lifeStart != 0.0f && m_pClassRow) AddCashSilently(m_pClassRow->m_RoundCash);
         } else {
             PayBackInventory();
-            RequestSpecialty(m_RequestedSpecialty);
+            // A team without spawn managers leaves the player alive at once, where a
+            // request would only be stored again: it is taken up here instead.
+            if (m_LifeState == 3)
+                ApplySpecialty(m_RequestedSpecialty);
+            else
+                RequestSpecialty(m_RequestedSpecialty);
             m_RestockFlag = 0;
             if (g_pGameServerShell) g_pGameServerShell->SendPlayerInfo(nullptr, this, MID_PLAYER_INFO);
         }
@@ -280,6 +285,11 @@ void Player::RequestSpecialty(int32_t specialty) {
         m_RequestedSpecialty = specialty;
         return;
     }
+    ApplySpecialty(specialty);
+}
+
+void Player::ApplySpecialty(int32_t specialty) {
+    const int32_t gameType = GameType();
     SetSpecialty(specialty);
     // A random request is settled by the draw; keeping -2 would repeat the pay-back at every report.
     m_RequestedSpecialty = specialty == kRandomSpecialty ? m_Specialty : specialty;

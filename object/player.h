@@ -109,6 +109,8 @@ private:
     void ReadViewReport(EngineMessage* reader, bool turnObject);
     void SendPositionCorrection(const Vector3& position);
     void PayBackAndRequest();
+    // Takes up a specialty at once, whatever the life state.
+    void ApplySpecialty(int32_t specialty);
 };
 
 extern ClassDefinition g_ClassDef_Player;

@@ -537,13 +537,14 @@ TEST_F(PlayerTest, ADeathRespawnsThroughTheTeamWithSurvivalMoney) {
         float spawnTime;
         bool spawned;
         std::vector<int32_t> cashAdds;  // the amounts of messages 98, in order
+        int32_t specialtyAfter;
     };
     const Case cases[] = {
-        {"65 s alive: two periods, then round cash", 0, 0, 0, 10.0f, true, {300, 1150}},
-        {"spawn time forfeited", 0, 0, 0, 0.0f, true, {}},
-        {"another specialty asked: kit paid back", 0, 3, 0, 10.0f, true, {300, 0}},
-        {"vip: stays dead", 6, 6, 0, 10.0f, false, {}},
-        {"vip stripped for another specialty: no money for a vip", 6, 1, 1, 10.0f, true, {}},
+        {"65 s alive: two periods, then round cash", 0, 0, 0, 10.0f, true, {300, 1150}, 0},
+        {"spawn time forfeited", 0, 0, 0, 0.0f, true, {}, 0},
+        {"another specialty asked: kit paid back", 0, 3, 0, 10.0f, true, {300, 0}, 3},
+        {"vip: stays dead", 6, 6, 0, 10.0f, false, {}, 6},
+        {"vip stripped for another specialty: no money for a vip", 6, 1, 1, 10.0f, true, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -563,11 +564,15 @@ TEST_F(PlayerTest, ADeathRespawnsThroughTheTeamWithSurvivalMoney) {
         // A team without spawn managers spawns the player at once.
         EXPECT_EQ(player->GetLifeState(), c.spawned ? 3 : 6);
         EXPECT_EQ(player->m_RestockAtSpawn, c.spawned ? 1 : 0);
-        EXPECT_EQ(player->m_ArmourType, Actor::kArmourNone);
+        // Only a change of specialty hands out a kit (its loadout) before the restock.
+        if (c.specialtyAfter == c.specialty) EXPECT_EQ(player->m_ArmourType, Actor::kArmourNone);
+        else EXPECT_NE(player->m_ArmourType, Actor::kArmourNone);
         std::vector<int32_t> adds;
         for (const auto& sent : Sent(MID_CASH_ADD)) adds.push_back(standin::MessageDecoder(core(), sent).Long());
         EXPECT_EQ(adds, c.cashAdds);
-        EXPECT_EQ(player->GetSpecialty(), c.specialty) << "the new specialty waits for the placement";
+        // Spawned alive at once, the player takes up the asked specialty there.
+        EXPECT_EQ(player->GetSpecialty(), c.specialtyAfter);
+        EXPECT_EQ(player->m_RequestedSpecialty, c.specialtyAfter);
         if (c.spawned) {
             EXPECT_EQ(player->m_RestockFlag, 0);
         }
