@@ -112,7 +112,10 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
     CleanValue(profileVar ? engine->GetVarString(profileVar) : "Player", profileName, sizeof(profileName));
     Run("+profilename %s", profileName);
     engine->RunConfigFile("kestrane/defaultactions.cfg");
-    BuildProfilePath(profileName);
+    // The path from the name as the console keeps it (its blanks folded), as
+    // the save builds it: a profile is written where it was read.
+    ConsoleVarHandle keptName = engine->GetConsoleVar("profilename");
+    BuildProfilePath(keptName ? engine->GetVarString(keptName) : profileName);
     if (engine->RunConfigFile(m_ProfilePath) == RESULT_ERROR) {
         if (engine->RunConfigFile("kestrane/default.cfg") == RESULT_ERROR) engine->ConsolePrint("Couldn't load default.cfg");
         if (engine->RunConfigFile("kestrane/defaultcontrols.cfg") == RESULT_ERROR)
@@ -327,6 +330,11 @@ void GameSettings::SetAllowDownloads(int32_t on) {
 void GameSettings::SetRAdminPassword(const char* password) {
     char clean[kLineSize];
     CleanValue(password, clean, sizeof(clean));
+    if (std::strlen(password ? password : "") > static_cast<size_t>(kMaxRAdminPasswordLength)) {
+        m_pEngine->ConsolePrint("GameSettings::SetRAdminPassword: a password of more than %d characters is refused\n",
+                                kMaxRAdminPasswordLength);
+        return;
+    }
     Run("radminpassword %s", clean);
 }
 

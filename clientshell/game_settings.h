@@ -28,6 +28,7 @@ class GameSettings {
 public:
     static constexpr int kNameLength = 30;
     static constexpr int kMaxPasswordLength = 246;  // what fits "password %s" in a console line
+    static constexpr int kMaxRAdminPasswordLength = 240;  // and "radminpassword %s"
     static constexpr int kPathLength = 260;
 
     GameSettings();

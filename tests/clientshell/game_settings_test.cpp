@@ -192,16 +192,26 @@ TEST_F(GameSettingsTest, OutsideTextsCannotRunASecondCommand) {
     }
     EXPECT_EQ(Var("name"), "Bobkill");
     EXPECT_EQ(Var("quit"), "<none>");
+    // Longer than a console line holds: refused with a line, not cut.
+    engine.runLines.clear();
+    settings->SetRAdminPassword(std::string(GameSettings::kMaxRAdminPasswordLength + 1, 'k').c_str());
+    EXPECT_TRUE(Ran().empty());
+    settings->SetRAdminPassword(std::string(GameSettings::kMaxRAdminPasswordLength, 'k').c_str());
+    EXPECT_EQ(std::string(settings->GetRAdminPassword()).size(), static_cast<size_t>(GameSettings::kMaxRAdminPasswordLength));
 }
 
 TEST_F(GameSettingsTest, ProfileNameIsOnePathComponent) {
+    // Blanks as the console keeps them: read and written under one name.
     for (const auto& c : {std::make_pair("../../etc/passwd", "kestrane/profile/____etc_passwd.cfg"),
-                          std::make_pair("C:\\x", "kestrane/profile/C__x.cfg")}) {
+                          std::make_pair("C:\\x", "kestrane/profile/C__x.cfg"),
+                          std::make_pair("Ann  Lee", "kestrane/profile/Ann Lee.cfg"),
+                          std::make_pair(" Ann", "kestrane/profile/Ann.cfg")}) {
         SCOPED_TRACE(c.first);
         core().SetVar("ProfileName", c.first);
         Init();
         EXPECT_STREQ(settings->GetProfilePath(), c.second);
         EXPECT_EQ(settings->SaveProfile(), RESULT_OK);
+        EXPECT_STREQ(settings->GetProfilePath(), c.second);
         EXPECT_TRUE(std::filesystem::exists(folder.path() / c.second));
     }
 }
