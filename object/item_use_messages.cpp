@@ -180,10 +180,12 @@ void OnFireModeChange(ClientHandle client, EngineMessage* reader) {
 // client writes it when its trigger cuts the reload, and then loads the round
 // that is due and stops: the server takes the client's count (one round at
 // once when the client is ahead, one back when behind) and its reload is cut
-// the same way, so that both end on the same count.
+// the same way, so that both end on the same count. The client cuts a reload
+// once: a reload already cut takes no further count, which would load a round
+// at once for each.
 void OnReloadRound(ClientHandle client, EngineMessage* reader) {
     GunServer* gun = AsGun(HeldItemOf(client, false, false));
-    if (gun == nullptr || !gun->m_Reloading) return;
+    if (gun == nullptr || !gun->m_Reloading || gun->m_ReloadInterrupted) return;
     const GunInfo* row = gun->GetRow();
     if (row == nullptr || (row->m_Flags & kGunFlagSingleRounds) == 0) return;
     const int32_t count = reader->ReadByte();

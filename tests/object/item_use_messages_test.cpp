@@ -361,6 +361,40 @@ TEST_F(ItemUseMessagesTest, ReloadRoundReconcilesWithTheClientsCount) {
     }
 }
 
+// The client cuts its reload once; later counts in the same reload, such as a
+// burst of them in one frame, neither load nor unload a round.
+TEST_F(ItemUseMessagesTest, ReloadRoundTakesOneStepPerReload) {
+    struct Case {
+        const char* what;
+        uint8_t first;
+        uint8_t second;
+        int32_t magazine;
+        int32_t spare;
+    };
+    const Case cases[] = {
+        {"ahead, then ahead again", 4, 9, 4, 9},
+        {"ahead, then behind", 4, 0, 4, 9},
+        {"same count, then ahead", 3, 9, 3, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GunServer* gun = GiveGun(playerA, 8);
+        gun->m_Magazine = 3;
+        gun->m_Spare = 10;
+        gun->m_Chambered = 1;
+        gun->m_Reloading = 1;
+        gun->m_ReadyTime = 1000.0f;
+        gun->m_ReloadInterrupted = 0;
+        Send(clientA, MID_RELOAD_ROUND, Bytes({c.first}));
+        Send(clientA, MID_RELOAD_ROUND, Bytes({c.second}));
+        EXPECT_EQ(gun->m_Magazine, c.magazine);
+        EXPECT_EQ(gun->m_Spare, c.spare);
+        playerA->GetInventory()->RemoveObject(gun);
+        engine.RemoveObject(gun->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 TEST_F(ItemUseMessagesTest, TimeLeftIsAnsweredOnlyForPlantedItems) {
     auto* planted = Create<GrenadeBase>("GrenadeBase");
     ASSERT_NE(planted, nullptr);
