@@ -133,9 +133,10 @@ void OnScanMode(ClientHandle client, EngineMessage* reader) {
 }
 
 // The bots hear a radio command first; then every other character with a
-// client on the sender's team, or on its team's partner team, hears it. Not
-// the server's own radio call (ServerSoundUtil::SendRadioMessage): the sender
-// is left out and a call is neither queued nor dropped as a repeat.
+// client on the sender's team, or on its team's partner team (none while the
+// partner word is -1), hears it. Not the server's own radio call
+// (ServerSoundUtil::SendRadioMessage): the sender is left out and a call is
+// neither queued nor dropped as a repeat.
 void RelayRadioCommand(Player* sender, uint8_t command) {
     aiWorldManager::OnRadioCommand(sender, command);
     const Team* teamObject = sender->GetTeamObject();
@@ -143,7 +144,7 @@ void RelayRadioCommand(Player* sender, uint8_t command) {
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         const ClientHandle receiver = c->GetClient();
         if (!receiver || receiver == sender->GetClient()) continue;
-        if (c->GetTeam() != sender->GetTeam() && c->GetTeam() != partner) continue;
+        if (c->GetTeam() != sender->GetTeam() && (partner < 0 || c->GetTeam() != partner)) continue;
         if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(ServerSoundUtil::kQuickMessage);
             message->WriteByte(command);

@@ -177,6 +177,26 @@ TEST_F(TeamMessagesTest, RadioCommandsReachTheTeamAndItsPartnerOnly) {
     EXPECT_TRUE(Reached(MID_SOUND).empty()) << "command 24, a sender without a player, another sub-type";
 }
 
+// A team without a partner team shares its radio with nobody else: a player
+// who has not yet chosen a team hears no team's commands.
+TEST_F(TeamMessagesTest, RadioCommandsMissPlayersWithoutATeam) {
+    Teams();
+    const ClientHandle clientD = engine.AddClient(5, "Echo");
+    engine.EnterWorld(clientD);
+    ClientMessages::GetPlayer(clientD)->SetTeam(-1);
+    ObjectCreateRecord record;
+    auto* team = dynamic_cast<Team*>(engine.CreateObject(engine.GetClass("Team"), &record));
+    ASSERT_EQ(team->GetAlliedTeam(), -1);
+    for (Team* object : {static_cast<Team*>(nullptr), team}) {
+        playerA->SetTeamObject(object);
+        Forget();
+        Send(clientA, MID_SOUND, Bytes({7, 5}));
+        EXPECT_EQ(core().SentTo(clientB, MID_SOUND).size(), 1u);
+        EXPECT_TRUE(core().SentTo(clientD, MID_SOUND).empty()) << (object ? "team object" : "no team object");
+    }
+    playerA->SetTeamObject(nullptr);
+}
+
 TEST_F(TeamMessagesTest, VoiceChunksOfOneTo35BytesReachTheRelay) {
     sndsys::Reset();
     m_dir.Write("kestrane/server.cfg", "voip 1\n");
