@@ -116,6 +116,8 @@ ObjectHandle ScriptCodeSnippet::Resolve(StringHandle* name) {
 
 // Every 0.1 s; the timeout counts these updates, not the clock, and a
 // snippet done on the update its time runs out triggers only the done target.
+// The timing stops before a target is triggered: a chain that triggers this
+// object again at once starts it anew.
 void ScriptCodeSnippet::OnUpdate() {
     g_pEngine->SetNextUpdate(m_hObject, kTick);
     if (m_FirstUpdatePending) {
@@ -135,15 +137,15 @@ void ScriptCodeSnippet::OnUpdate() {
         m_FirstUpdatePending = 0;
     }
     if (m_pSnippet && m_pSnippet->IsDone()) {
-        SendObjectOrder(TraineeObject(), m_hDoneTarget, MID_TRIGGER, kTriggerFlags);
         m_Timing = 0;
+        SendObjectOrder(TraineeObject(), m_hDoneTarget, MID_TRIGGER, kTriggerFlags);
     }
     if (m_Timing) {
         m_TimeLeft -= kTick;
         if (m_TimeLeft < 0.0f) {
+            m_Timing = 0;
             if (m_pSnippet && m_pSnippet->OnTimeout())
                 SendObjectOrder(TraineeObject(), m_hTimeoutTarget, MID_TRIGGER, kTriggerFlags);
-            m_Timing = 0;
         }
     }
 }

@@ -145,10 +145,12 @@ void ScriptMove::OnUpdate() {
     g_pEngine->SetNextUpdate(m_hObject, kTick);
 }
 
+// The timing stops first: a done target that sends the mover off again at
+// once starts a new timing.
 void ScriptMove::OnMessage(ObjectHandle, uint8_t id, EngineMessage*) {
     if (id != MID_MOVE_DONE) return;
-    SendObjectOrder(m_hObject, m_hDoneTarget, MID_TRIGGER, kOrderFlags);
     m_Timing = 0;
+    SendObjectOrder(m_hObject, m_hDoneTarget, MID_TRIGGER, kOrderFlags);
 }
 
 // The timing starts before the order goes out: a character that answers at

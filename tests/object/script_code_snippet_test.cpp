@@ -127,6 +127,36 @@ TEST_F(SnippetObjectTest, DoneBeatsTheTimeoutAndAnInactiveSnippetDoesNothing) {
     EXPECT_TRUE(late->heard.empty());
 }
 
+// A trigger that comes back at once through the object's own done or timeout
+// target re-arms it and starts its timeout again.
+TEST_F(SnippetObjectTest, ATriggerFromItsOwnTargetRestartsTheTimeout) {
+    struct Case {
+        const char* name;  // the object's own, named by the link below
+        const char* link;
+        bool finish;  // done, else timed out
+    } cases[] = {
+        {"Again", "TriggerWhenDone", true},
+        {"Retry", "TriggerOnTimeout", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        late->heard.clear();
+        standin::PropertyValues props = {{"Name", c.name}, {c.link, c.name}, {"Timeout", "1"}};
+        if (c.finish) props.push_back({"TriggerOnTimeout", "Late"});
+        HandSnippet* hand = nullptr;
+        ScriptCodeSnippet* object = WithHand(props, &hand);
+        UTIL_TriggerObject(nullptr, object->m_hObject);
+        hand->finished = c.finish;
+        for (int i = 0; i < (c.finish ? 1 : 12); ++i) object->OnUpdate();
+        hand->finished = false;
+        EXPECT_EQ(hand->m_Armed, 1);
+        EXPECT_EQ(object->m_Timing, 1);
+        if (c.finish) {
+            EXPECT_NE(UpdatesUntilHeard(object, late), -1);
+        }
+    }
+}
+
 TEST_F(SnippetObjectTest, NamesResolveOnceWithReports) {
     Listener("Twin");
     Listener("Twin");

@@ -141,6 +141,25 @@ TEST_F(ScriptOrdersTest, ScriptMoveAtAMoveableEndsByItsTimeout) {
     EXPECT_TRUE(done->heard.empty());
 }
 
+// Sent on its way again by its own done target, the move keeps its timeout.
+TEST_F(ScriptOrdersTest, AMoveRestartedByItsDoneTargetKeepsItsTimeout) {
+    engine.CreateWorldObject({"PathCorner", {{"Name", "P1"}, {"Target", ""}, {"Pos", "500 0 0"}}});
+    Make<Moveable>("Moveable", {{"Name", "Sled"}});
+    kntest::OrderListener* late = Listener("Late");
+    auto* move = Make<ScriptMove>("ScriptMove", {{"Name", "Loop"},
+                                                 {"Target", "Sled"},
+                                                 {"MoveTo", "P1"},
+                                                 {"TriggerWhenDone", "Loop"},
+                                                 {"Timeout", "0.5"},
+                                                 {"TriggerOnTimeout", "Late"}});
+    Run(0.2f);
+    UTIL_TriggerObject(nullptr, move->m_hObject);
+    SendObjectOrder(nullptr, move->m_hObject, MID_MOVE_DONE, 128);  // as on arrival
+    EXPECT_EQ(move->m_Timing, 1);
+    Run(1.0f);
+    EXPECT_EQ(late->heard.size(), 1u);
+}
+
 // The pose travels with its zone byte (-1 as 255) and lays the character down;
 // ScriptShow hides a prop and leaves it solid.
 TEST_F(ScriptOrdersTest, ScriptPoseAndScriptShowGiveTheirOrders) {
