@@ -78,7 +78,8 @@ OtherPlayerClient* LivePlayer(int32_t index) {
 
 void StartNotice(int32_t slot, const char* name, int32_t iconKind) {
     // The engine fills the format's one string: the name is never a format.
-    StringHolder text(g_pEngine->LoadStringId(kStringIds[slot], name ? name : "???"));
+    // An empty name (no such player, a blank map) reads as missing.
+    StringHolder text(g_pEngine->LoadStringId(kStringIds[slot], name && name[0] ? name : "???"));
     UTIL_CopyText(s_Menu.notice, sizeof(s_Menu.notice), text.Text(), sizeof(s_Menu.notice) - 1);
     s_Menu.noticeExpiry = Now() + VoteMenu::kVoteSeconds;
     HUD_ShowVoteIcon(iconKind, VoteMenu::kVoteSeconds);

@@ -354,6 +354,8 @@ TEST_F(VoteTest, NoticeNamesAreTextNeverFormats) {
         {"map name holding directives", false, "%s%n%d", "Vote: change the map to %s%n%d?", "HUD_ShowVoteIcon 0 30"},
         {"kick", true, "Bob", "Vote: kick Bob?", "HUD_ShowVoteIcon 1 30"},
         {"no name", true, nullptr, "Vote: kick ????", "HUD_ShowVoteIcon 1 30"},
+        {"empty name", true, "", "Vote: kick ????", "HUD_ShowVoteIcon 1 30"},
+        {"empty map name", false, "", "Vote: change the map to ????", "HUD_ShowVoteIcon 0 30"},
         {"cut to 255", true, longName.c_str(), ("Vote: kick " + longName).substr(0, 255), "HUD_ShowVoteIcon 1 30"},
     };
     for (const Case& c : cases) {
@@ -370,6 +372,9 @@ TEST_F(VoteTest, NoticeNamesAreTextNeverFormats) {
     trace().clear();
     Dispatch(MID_VOTE_MAP, {1, 0}, "%s%n");
     EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: change the map to %s%n?");
+    // A kick vote on a client index with no character at all.
+    Dispatch(MID_VOTE_KICK, {200, 1, 0});
+    EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: kick ????");
 }
 
 TEST_F(VoteTest, ResultShowsTheTalliesForTenSeconds) {
