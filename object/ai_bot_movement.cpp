@@ -479,8 +479,10 @@ void aiPlayer::SetRetreat(int32_t on, const Vector3* point) {
     m_Retreating = on;
 }
 
+// A retreat to a point walks there; one without a point (the radio's) runs
+// back to the human player, and ends when there is none to run to.
 void aiPlayer::UpdateRetreat() {
-    if (m_RetreatPoint.x == 0.0f && m_RetreatPoint.y == 0.0f && m_RetreatPoint.z == 0.0f) return;
+    if (m_RetreatPoint.x != 0.0f || m_RetreatPoint.y != 0.0f || m_RetreatPoint.z != 0.0f) return;
     const auto* human = Resolve<CharacterBase>(aiWorldManager::GetHumanPlayer());
     aiPathCache* graph = aiPathCache::Get();
     if (human && graph && (human->GetLifeState() == 3 || human->GetLifeState() == 4)) {

@@ -1,6 +1,7 @@
 // Bots walking on the synthetic level's graph: starting routes to reachable
 // and unreachable goals, the suicide of a bot whose target is cut off, stuck
-// recovery, doors in each state, making way for a pusher, a zero heading.
+// recovery, doors in each state, making way for a pusher, retreat mode, a
+// zero heading.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -296,6 +297,46 @@ TEST_F(AiBotMovementTest, APushedBotNeverStepsThroughOrIntoAWall) {
         }
         EXPECT_EQ((pusher->m_PendingEvents & AIEVENT_ATTEND) != 0, !moved);
         EXPECT_EQ(pusher->m_hTouchedBy, moved ? nullptr : bot->m_hObject);
+    }
+}
+
+// Ordered back with no point (the radio's retreat) a bot heads for the node
+// nearest the human player, and gives the retreat up once he is down for
+// good; sent to a point it keeps to it wherever he stands.
+TEST_F(AiBotMovementTest, ARetreatWithoutAPointHeadsForTheHumanPlayer) {
+    struct Case {
+        const char* name;
+        bool toPoint;  // retreat to the approach node's spot
+        int32_t humanLife;
+        Vector3 goal;  // the node the bot heads for
+        int32_t retreating;
+    };
+    const Vector3 kDuckNode{0, 10, 150};
+    const Case cases[] = {
+        {"ordered back", false, 3, kDuckNode, 1},
+        {"ordered back, the human incapacitated", false, 4, kDuckNode, 1},
+        {"sent to a point", true, 3, kApproachNode, 1},
+        {"ordered back, the human dead", false, 6, Vector3(), 0},
+    };
+    StartShell(1);
+    BuildLevel();
+    Actor* human = MakeCharacter(Vector3(0.0f, 37.0f, 150.0f));
+    aiWorldManager::OnActorSpawned(human);
+    ASSERT_EQ(aiWorldManager::GetHumanPlayer(), human->m_hObject);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        human->m_LifeState = c.humanLife;
+        aiPlayer* bot = MakeLiveBot(0, 0, kOnStart);
+        ASSERT_NE(bot, nullptr);
+        bot->SetRetreat(1, c.toPoint ? &kApproachNode : nullptr);
+        bot->UpdateRetreat();
+        EXPECT_EQ(bot->m_Retreating, c.retreating);
+        if (c.retreating) {
+            EXPECT_EQ(bot->m_GoalNode, NodeAt(c.goal));
+            EXPECT_EQ(bot->m_Hurry, 1);
+        }
+        engine.RemoveObject(bot->m_hObject);
+        core().FlushRemovals();
     }
 }
 
