@@ -701,7 +701,8 @@ bool GunBase::ToggleLaserOrLight(int32_t* code) {
     } else {
         return false;
     }
-    m_ReadyTime = m_Now + 0.4f;
+    // Called back while reloading or cycling, the switch cuts no wait short.
+    m_ReadyTime = std::max(m_ReadyTime, m_Now + 0.4f);
     return true;
 }
 
