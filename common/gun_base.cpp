@@ -895,18 +895,14 @@ bool GunBase::ComputeShotDirection(Vector3* direction, float spread, bool useRow
     const float radius = (RandomFraction() * 2.0f - 1.0f) * cone;
     const float angle = RandomFraction() * 359.0f * kDegToRad;
 
-    float pitch = 0.0f;
+    // Pitch -asin(y) for every aim, straight up (-90) included.
+    if (length != 1.0f) d = d * (1.0f / length);
+    const float pitch = -std::asin(std::clamp(d.y, -1.0f, 1.0f)) * kRadToDeg;
     float yaw = 0.0f;
-    if (d == Vector3(0.0f, 1.0f, 0.0f)) {
-        pitch = 90.0f;
-    } else {
-        if (length != 1.0f) d = d * (1.0f / length);
-        pitch = -std::asin(std::clamp(d.y, -1.0f, 1.0f)) * kRadToDeg;
-        if (d.x != 0.0f || d.z != 0.0f) {  // straight down has no yaw
-            yaw = std::atan(d.x / d.z) * kRadToDeg;
-            if (d.z < 0.0f) yaw += 180.0f;
-            else if (d.x < 0.0f) yaw += 360.0f;
-        }
+    if (d.x != 0.0f || d.z != 0.0f) {  // straight up or down has no yaw
+        yaw = std::atan(d.x / d.z) * kRadToDeg;
+        if (d.z < 0.0f) yaw += 180.0f;
+        else if (d.x < 0.0f) yaw += 360.0f;
     }
     Rotation aim;
     g_pEngineMath->SetupEuler(&aim, pitch * kDegToRad, yaw * kDegToRad, 0.0f);

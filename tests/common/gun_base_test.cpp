@@ -503,7 +503,9 @@ TEST_F(GunBaseTest, ComputeShotDirectionWithFixedSeed) {
         {kM1, 0, true, 0.0f, 6.0f * (1.0f - 0.82f)},              // a shotgun pellet: the row's accuracy
         {kPSG1, 0, true, 0.0f, 0.0f},                             // row accuracy 1.0: no deviation
     };
-    const Vector3 aims[] = {{0.0f, 0.0f, 1.0f}, {0.6f, -0.48f, -0.64f}, {-3.0f, 1.0f, 0.5f}, {0.0f, -1.0f, 0.0f}};
+    const Vector3 aims[] = {{0.0f, 0.0f, 1.0f}, {0.6f, -0.48f, -0.64f}, {-3.0f, 1.0f, 0.5f}, {0.0f, -1.0f, 0.0f},
+                            {0.0f, 1.0f, 0.0f}};
+    constexpr int kAims = sizeof(aims) / sizeof(aims[0]);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         GunUnderTest* gun = Gun(c.id);
@@ -513,7 +515,7 @@ TEST_F(GunBaseTest, ComputeShotDirectionWithFixedSeed) {
         g_RandomState.x = 1234567u;
         float largest = 0.0f;
         for (int i = 0; i < 200; ++i) {
-            const Vector3 aim = aims[i % 4];
+            const Vector3 aim = aims[i % kAims];
             const RandomState seed = g_RandomState;
             const float radius = (static_cast<float>(UTIL_Random() / 4294967296.0) * 2.0f - 1.0f) * c.cone;
             g_RandomState = seed;
