@@ -427,7 +427,8 @@ bool GunBase::MountAttachments() {
 
 void GunBase::Reapply() {
     m_Zoom = 0;
-    if (m_LightOn) CallHook([this] { OnInput3(); });
+    // Through the laser and light hook: on a scoped gun the zoom toggle only leaves the zoom.
+    if (m_LightOn) CallHook([this] { ToggleLaserLight(); });
     const uint32_t index = m_TableIndex;
     SetItem(index, static_cast<uint16_t>(m_AttachmentWord | kAttachRefreshOnly));
     m_AttachmentWord = static_cast<uint16_t>(m_AttachmentWord & ~kAttachRefreshOnly);
