@@ -595,7 +595,10 @@ void EquipItemBase::ToggleWorn(int32_t* outCode) {
         const bool vision = id == ITEM_NIGHT_VISION || id == ITEM_THERMAL_VISION;
         if (switchingOn && vision && gun != nullptr && (gun->m_AttachmentWord & kAttachTacLight) &&
             !(gun->m_AttachmentWord & kAttachLaser) && gun->m_LightOn) {
+            // Inside a callback, so that a busy gun (reloading, cycling) still obeys.
+            gun->m_InCallback = 1;
             gun->ToggleLaserLight();
+            gun->m_InCallback = 0;
         }
     }
     Emit(outCode, code);

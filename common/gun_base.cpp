@@ -427,7 +427,8 @@ bool GunBase::MountAttachments() {
 
 void GunBase::Reapply() {
     m_Zoom = 0;
-    if (m_LightOn) CallHook([this] { OnInput3(); });
+    // Through the laser and light hook: on a scoped gun the zoom toggle only leaves the zoom.
+    if (m_LightOn) CallHook([this] { ToggleLaserLight(); });
     const uint32_t index = m_TableIndex;
     SetItem(index, static_cast<uint16_t>(m_AttachmentWord | kAttachRefreshOnly));
     m_AttachmentWord = static_cast<uint16_t>(m_AttachmentWord & ~kAttachRefreshOnly);
@@ -701,7 +702,8 @@ bool GunBase::ToggleLaserOrLight(int32_t* code) {
     } else {
         return false;
     }
-    m_ReadyTime = m_Now + 0.4f;
+    // Called back while reloading or cycling, the switch cuts no wait short.
+    m_ReadyTime = std::max(m_ReadyTime, m_Now + 0.4f);
     return true;
 }
 
@@ -894,18 +896,14 @@ bool GunBase::ComputeShotDirection(Vector3* direction, float spread, bool useRow
     const float radius = (RandomFraction() * 2.0f - 1.0f) * cone;
     const float angle = RandomFraction() * 359.0f * kDegToRad;
 
-    float pitch = 0.0f;
+    // Pitch -asin(y) for every aim, straight up (-90) included.
+    if (length != 1.0f) d = d * (1.0f / length);
+    const float pitch = -std::asin(std::clamp(d.y, -1.0f, 1.0f)) * kRadToDeg;
     float yaw = 0.0f;
-    if (d == Vector3(0.0f, 1.0f, 0.0f)) {
-        pitch = 90.0f;
-    } else {
-        if (length != 1.0f) d = d * (1.0f / length);
-        pitch = -std::asin(std::clamp(d.y, -1.0f, 1.0f)) * kRadToDeg;
-        if (d.x != 0.0f || d.z != 0.0f) {  // straight down has no yaw
-            yaw = std::atan(d.x / d.z) * kRadToDeg;
-            if (d.z < 0.0f) yaw += 180.0f;
-            else if (d.x < 0.0f) yaw += 360.0f;
-        }
+    if (d.x != 0.0f || d.z != 0.0f) {  // straight up or down has no yaw
+        yaw = std::atan(d.x / d.z) * kRadToDeg;
+        if (d.z < 0.0f) yaw += 180.0f;
+        else if (d.x < 0.0f) yaw += 360.0f;
     }
     Rotation aim;
     g_pEngineMath->SetupEuler(&aim, pitch * kDegToRad, yaw * kDegToRad, 0.0f);

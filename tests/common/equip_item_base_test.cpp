@@ -848,19 +848,27 @@ protected:
 TEST_F(WornDeviceTest, VisionDevicesPutOutTheTorchAndTheGasMaskDoesNot) {
     const struct {
         uint32_t id;
+        bool reloading;  // the gun is busy: its own toggle would be refused
         bool lightAfter;
-    } cases[] = {{70, false}, {71, false}, {76, true}};
+    } cases[] = {{70, false, false}, {71, false, false}, {76, false, true}, {70, true, false}, {76, true, true}};
     float now = 10.0f;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
-        At(now += 1.0f);  // past the gun's last switch
+        SCOPED_TRACE(testing::Message() << c.id << (c.reloading ? " reloading" : ""));
+        At(now += 3.0f);  // past the gun's last switch
         gun->m_LightOn = 1;
+        gun->m_Reloading = c.reloading ? 1 : 0;
+        gun->m_ReadyTime = c.reloading ? now + 2.5f : 0.0f;
+        const float ready = gun->m_ReadyTime;
         RoutedItem* device = Make(c.id);  // worn devices start switched off
         int32_t code = 0;
         device->ToggleWorn(&code);
         EXPECT_EQ(code, EQUIP_ACTION_START);
         EXPECT_EQ(device->GetState(), EQUIP_STATE_WORN_ON);
         EXPECT_EQ(gun->m_LightOn != 0, c.lightAfter);
+        EXPECT_EQ(gun->m_InCallback, 0);
+        if (c.reloading) {
+            EXPECT_GE(gun->m_ReadyTime, ready) << "the reload is not cut short";
+        }
         device->ToggleWorn(&code);
         EXPECT_EQ(code, EQUIP_ACTION_END);
         EXPECT_EQ(device->GetState(), EQUIP_STATE_WORN_OFF);

@@ -28,7 +28,7 @@ float ByBuild(float client, float server) { return kServer ? server : client; }
 
 // Gun rows used below.
 constexpr uint32_t kGlock = 0, kP14 = 3, kSP2340 = 4, kAnaconda = 5, kM1 = 8, kR870 = 9, kMP5PDW = 12,
-                   kMicroUzi = 13, kMP510 = 17, kG36 = 18, kM4 = 19, kSG550 = 20, kAK47 = 21, kG11 = 23,
+                   kMicroUzi = 13, kUMP45 = 15, kMP510 = 17, kG36 = 18, kM4 = 19, kSG550 = 20, kAK47 = 21, kG11 = 23,
                    kPSG1 = 25, kSVD = 26, kAW50 = 27, kM249 = 28, kLauncher = 32, kTurret = 33;
 
 // Surfaces: factor 0.55, 1 (stops) and 0 (invisible to bullets).
@@ -503,7 +503,9 @@ TEST_F(GunBaseTest, ComputeShotDirectionWithFixedSeed) {
         {kM1, 0, true, 0.0f, 6.0f * (1.0f - 0.82f)},              // a shotgun pellet: the row's accuracy
         {kPSG1, 0, true, 0.0f, 0.0f},                             // row accuracy 1.0: no deviation
     };
-    const Vector3 aims[] = {{0.0f, 0.0f, 1.0f}, {0.6f, -0.48f, -0.64f}, {-3.0f, 1.0f, 0.5f}, {0.0f, -1.0f, 0.0f}};
+    const Vector3 aims[] = {{0.0f, 0.0f, 1.0f}, {0.6f, -0.48f, -0.64f}, {-3.0f, 1.0f, 0.5f}, {0.0f, -1.0f, 0.0f},
+                            {0.0f, 1.0f, 0.0f}};
+    constexpr int kAims = sizeof(aims) / sizeof(aims[0]);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         GunUnderTest* gun = Gun(c.id);
@@ -513,7 +515,7 @@ TEST_F(GunBaseTest, ComputeShotDirectionWithFixedSeed) {
         g_RandomState.x = 1234567u;
         float largest = 0.0f;
         for (int i = 0; i < 200; ++i) {
-            const Vector3 aim = aims[i % 4];
+            const Vector3 aim = aims[i % kAims];
             const RandomState seed = g_RandomState;
             const float radius = (static_cast<float>(UTIL_Random() / 4294967296.0) * 2.0f - 1.0f) * c.cone;
             g_RandomState = seed;
@@ -845,6 +847,24 @@ TEST_F(GunBaseTest, SettingAmmunition) {
     EXPECT_FALSE(glock->m_Chambered);
     EXPECT_EQ(glock->GetPrice(kGlock), 350);
     EXPECT_EQ(glock->GetTableFlags(), 0x3000Au);
+
+    // Reapply puts out a light that is on, on a scoped gun too.
+    const struct {
+        uint32_t id;
+        uint32_t word;
+    } lit[] = {{kGlock, kAttachTacLight}, {kUMP45, kAttachTacLight | kAttachScope3x3}};
+    for (const auto& c : lit) {
+        SCOPED_TRACE(c.id);
+        GunUnderTest* gun = Gun(c.id, static_cast<uint16_t>(c.word));
+        Draw(gun);
+        int32_t code = -1;
+        gun->ToggleLaserLight(&code);
+        ASSERT_EQ(code, GUN_LIGHT_ON);
+        gun->Reapply();
+        EXPECT_FALSE(gun->m_LightOn);
+        EXPECT_EQ(gun->lastCode, GUN_LIGHT_OFF);
+        EXPECT_EQ(gun->m_AttachmentWord, c.word);
+    }
 }
 
 TEST_F(GunBaseTest, PullTriggerCodes) {
