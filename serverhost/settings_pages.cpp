@@ -161,7 +161,10 @@ bool StoreAdvanced(SettingsPage& page, ServerOptions& options, std::string*) {
     options.SetForceTeamBalance(page.Int(kAdvForceBalance));
     const int preset = PresetIndex(page.Field(kAdvBandwidth).value);
     options.SetServerBandwidth(preset);
-    if (preset == kBandwidthCustom) options.SetCustomBandwidth(page.Int(kAdvCustom));
+    if (preset == kBandwidthCustom) {
+        options.SetCustomBandwidth(page.Int(kAdvCustom));
+        page.Fields()[kAdvCustom].low = options.GetCustomBandwidth();  // what CUSTOM shows from now on
+    }
     options.SendBandwidth();
     return true;
 }

@@ -116,6 +116,10 @@ TEST_F(HostSettingsTest, FieldValuesAsTheControlsTakeThem) {
     EXPECT_TRUE(advanced.Set(4, "DSL"));
     advanced.Store(options, &refusal);
     EXPECT_EQ(port.store.lines.back(), "sendbandwidth 32000");
+    EXPECT_TRUE(advanced.Set(4, "CUSTOM"));  // back to the custom rate the store now holds
+    EXPECT_EQ(advanced.Field(5).value, "77000");
+    advanced.Store(options, &refusal);
+    EXPECT_EQ(port.store.lines.back(), "sendbandwidth 77000");
 
     SettingsPage& team = pages[2];
     team.Init(options);
