@@ -68,23 +68,31 @@ TEST_F(HostSettingsTest, EachPageWritesInItsSetterOrder) {
     }
 }
 
-TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersAreRefused) {
+TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersOrMoreThanTheStoreKeepsAreRefused) {
+    const std::string kept(31, 'k'), over(32, 'k');
+    const char* kShort = "Password must be at least 6 characters in length.";
+    const char* kLong = "Password must be at most 31 characters in length.";
     const struct {
-        const char* server;
-        const char* admin;
-        bool stored;
-    } cases[] = {{"abcde", "", false}, {"abcdef", "", true}, {"", "", true}, {"", "x", false}, {"abcdef", "123456", true}};
+        std::string server, admin;
+        const char* refusal;  // null: stored
+    } cases[] = {{"abcde", "", kShort},  {"abcdef", "", nullptr}, {"", "", nullptr},
+                 {"", "x", kShort},      {"abcdef", "123456", nullptr}, {kept, kept, nullptr},
+                 {over, "", kLong},      {"", over, kLong}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.server + "/" + c.admin);
         SettingsPage page = MakeSettingsPages()[0];
         page.Init(options);
         page.Set(4, c.server);
         page.Set(5, c.admin);
         port.store.lines.clear();
         std::string refusal;
-        EXPECT_EQ(page.Store(options, &refusal), c.stored) << c.server << "/" << c.admin;
-        EXPECT_EQ(port.store.lines.empty(), !c.stored);
-        if (!c.stored) {
-            EXPECT_EQ(refusal, "Password must be at least 6 characters in length.");
+        EXPECT_EQ(page.Store(options, &refusal), c.refusal == nullptr);
+        EXPECT_EQ(port.store.lines.empty(), c.refusal != nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(refusal, c.refusal);
+        } else {
+            EXPECT_EQ(options.GetServerPassword(), c.server);  // what a joining client is checked against
+            EXPECT_EQ(options.GetRemoteAdminPassword(), c.admin);
         }
     }
 }
