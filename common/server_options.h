@@ -77,6 +77,7 @@ constexpr const char* kServerConfigFile = "kestrane/server.cfg";
 constexpr uint32_t kSavedVarFlags = 5;    // given to every option variable
 constexpr uint32_t kWriteConfigFlags = 4;  // what the save writes
 constexpr int kMinPasswordLength = 6;     // a shorter password leaves the server open
+constexpr int kMaxStoredPasswordLength = 31;    // what the password getters keep; joins are checked against it
 // A rotation longer than this in the settings file is cut here.
 constexpr int kMaxMaps = 256;
 
@@ -211,6 +212,6 @@ private:
     char m_AdminName[32] = {};
     char m_AdminEmail[48] = {};
     char m_ServerWebsite[48] = {};
-    char m_ServerPassword[32] = {};
-    char m_RemoteAdminPassword[32] = {};
+    char m_ServerPassword[kMaxStoredPasswordLength + 1] = {};
+    char m_RemoteAdminPassword[kMaxStoredPasswordLength + 1] = {};
 };

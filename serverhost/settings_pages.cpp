@@ -6,15 +6,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_clean.h"
 #include "serverhost/host_view.h"
 
 namespace {
 
 constexpr const char* kPasswordRefusal = "Password must be at least 6 characters in length.";
+constexpr const char* kLongPasswordRefusal = "Password must be at most 31 characters in length.";
+static_assert(kMaxStoredPasswordLength == 31, "the refusal names the length");
 constexpr int kBandwidthEditChars = 9;
 
 std::string IntText(int value) { return std::to_string(value); }
-std::string SliderText(float fraction) { return std::to_string(static_cast<int>(fraction * 100.0f)); }
+// A stored fraction as a position the slider can hold. Truncated after a
+// thousandth: a fraction written as position / 100 lands just under some whole
+// numbers (0.53, 1.17) and would lose a step at every showing.
+void ShowFraction(PageField& slider, float fraction) {
+    slider.value = std::to_string(std::clamp(UTIL_ClampToInt(fraction * 100.0f + 0.001f), slider.low, slider.high));
+}
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -51,6 +59,12 @@ bool StoreServer(SettingsPage& page, ServerOptions& options, std::string* refusa
     auto& f = page.Fields();
     if (ShortPassword(f[kSrvPassword].value) || ShortPassword(f[kSrvAdminPassword].value)) {
         *refusal = kPasswordRefusal;
+        return false;
+    }
+    // The store keeps no more, so a longer one could never be matched.
+    if (f[kSrvPassword].value.size() > static_cast<size_t>(kMaxStoredPasswordLength) ||
+        f[kSrvAdminPassword].value.size() > static_cast<size_t>(kMaxStoredPasswordLength)) {
+        *refusal = kLongPasswordRefusal;
         return false;
     }
     options.SetServerName(f[kSrvName].value.c_str());
@@ -90,10 +104,10 @@ enum { kTeamFF, kTeamFFAllies, kTeamMirror, kTeamMirrorPercent, kTeamCash, kTeam
 
 void InitTeamRules(SettingsPage& page, ServerOptions& options) {
     auto& f = page.Fields();
-    f[kTeamFF].value = SliderText(options.m_FFTeam);
-    f[kTeamFFAllies].value = SliderText(options.m_FFAllies);
+    ShowFraction(f[kTeamFF], options.m_FFTeam);
+    ShowFraction(f[kTeamFFAllies], options.m_FFAllies);
     f[kTeamMirror].value = IntText(options.m_MirrorDamage != 0);
-    f[kTeamMirrorPercent].value = SliderText(options.m_MirrorDamagePercent);
+    ShowFraction(f[kTeamMirrorPercent], options.m_MirrorDamagePercent);
     f[kTeamCash].value = IntText(options.m_MirrorCash);
     f[kTeamTKPunish].value = IntText(options.m_TKPunish != 0);
     f[kTeamTKs].value = IntText(options.m_NumTKsToKick);
@@ -139,8 +153,8 @@ void InitAdvanced(SettingsPage& page, ServerOptions& options) {
     f[kAdvAfk].value = IntText(options.m_KickAfkTime);
     f[kAdvForceBalance].value = IntText(options.m_ForceTeamBalance != 0);
     f[kAdvVoting].value = IntText(options.m_Voting != 0);
-    f[kAdvKickVote].value = SliderText(options.m_PlayerKickVote);
-    f[kAdvMapVote].value = SliderText(options.m_MapVote);
+    ShowFraction(f[kAdvKickVote], options.m_PlayerKickVote);
+    ShowFraction(f[kAdvMapVote], options.m_MapVote);
 }
 
 bool StoreAdvanced(SettingsPage& page, ServerOptions& options, std::string*) {
@@ -155,7 +169,10 @@ bool StoreAdvanced(SettingsPage& page, ServerOptions& options, std::string*) {
     options.SetForceTeamBalance(page.Int(kAdvForceBalance));
     const int preset = PresetIndex(page.Field(kAdvBandwidth).value);
     options.SetServerBandwidth(preset);
-    if (preset == kBandwidthCustom) options.SetCustomBandwidth(page.Int(kAdvCustom));
+    if (preset == kBandwidthCustom) {
+        options.SetCustomBandwidth(page.Int(kAdvCustom));
+        page.Fields()[kAdvCustom].low = options.GetCustomBandwidth();  // what CUSTOM shows from now on
+    }
     options.SendBandwidth();
     return true;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -67,23 +68,31 @@ TEST_F(HostSettingsTest, EachPageWritesInItsSetterOrder) {
     }
 }
 
-TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersAreRefused) {
+TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersOrMoreThanTheStoreKeepsAreRefused) {
+    const std::string kept(31, 'k'), over(32, 'k');
+    const char* kShort = "Password must be at least 6 characters in length.";
+    const char* kLong = "Password must be at most 31 characters in length.";
     const struct {
-        const char* server;
-        const char* admin;
-        bool stored;
-    } cases[] = {{"abcde", "", false}, {"abcdef", "", true}, {"", "", true}, {"", "x", false}, {"abcdef", "123456", true}};
+        std::string server, admin;
+        const char* refusal;  // null: stored
+    } cases[] = {{"abcde", "", kShort},  {"abcdef", "", nullptr}, {"", "", nullptr},
+                 {"", "x", kShort},      {"abcdef", "123456", nullptr}, {kept, kept, nullptr},
+                 {over, "", kLong},      {"", over, kLong}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.server + "/" + c.admin);
         SettingsPage page = MakeSettingsPages()[0];
         page.Init(options);
         page.Set(4, c.server);
         page.Set(5, c.admin);
         port.store.lines.clear();
         std::string refusal;
-        EXPECT_EQ(page.Store(options, &refusal), c.stored) << c.server << "/" << c.admin;
-        EXPECT_EQ(port.store.lines.empty(), !c.stored);
-        if (!c.stored) {
-            EXPECT_EQ(refusal, "Password must be at least 6 characters in length.");
+        EXPECT_EQ(page.Store(options, &refusal), c.refusal == nullptr);
+        EXPECT_EQ(port.store.lines.empty(), c.refusal != nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(refusal, c.refusal);
+        } else {
+            EXPECT_EQ(options.GetServerPassword(), c.server);  // what a joining client is checked against
+            EXPECT_EQ(options.GetRemoteAdminPassword(), c.admin);
         }
     }
 }
@@ -115,6 +124,10 @@ TEST_F(HostSettingsTest, FieldValuesAsTheControlsTakeThem) {
     EXPECT_TRUE(advanced.Set(4, "DSL"));
     advanced.Store(options, &refusal);
     EXPECT_EQ(port.store.lines.back(), "sendbandwidth 32000");
+    EXPECT_TRUE(advanced.Set(4, "CUSTOM"));  // back to the custom rate the store now holds
+    EXPECT_EQ(advanced.Field(5).value, "77000");
+    advanced.Store(options, &refusal);
+    EXPECT_EQ(port.store.lines.back(), "sendbandwidth 77000");
 
     SettingsPage& team = pages[2];
     team.Init(options);
@@ -123,6 +136,50 @@ TEST_F(HostSettingsTest, FieldValuesAsTheControlsTakeThem) {
     team.Set(5, "0");
     EXPECT_FALSE(team.Enabled(6));
     EXPECT_FALSE(team.Enabled(7));
+}
+
+// A slider position written by a page reads back the same when the page is next shown.
+TEST_F(HostSettingsTest, SliderPositionsSurviveLeavingAndShowingAPage) {
+    const struct {
+        size_t page, field;
+        int low, high;
+    } sliders[] = {{2, 0, 0, 100}, {2, 1, 0, 100}, {2, 3, 1, 200}, {3, 9, 0, 100}, {3, 10, 0, 100}};
+    for (const auto& s : sliders) {
+        for (int position = s.low; position <= s.high; ++position) {
+            SCOPED_TRACE(std::to_string(s.page) + "/" + std::to_string(s.field) + " at " + std::to_string(position));
+            SettingsPage page = MakeSettingsPages()[s.page];
+            page.Init(options);
+            ASSERT_TRUE(page.Set(s.field, std::to_string(position)));
+            std::string refusal;
+            page.Store(options, &refusal);
+            SettingsPage again = MakeSettingsPages()[s.page];
+            again.Init(options);
+            ASSERT_EQ(again.Field(s.field).value, std::to_string(position));
+        }
+    }
+}
+
+// A fraction from the settings file shows as a position its slider can hold.
+TEST_F(HostSettingsTest, SliderPositionsFromTheStoreStayInTheirRange) {
+    const struct {
+        float ServerOptions::*value;
+        float stored;
+        size_t page, field;
+        const char* shown;
+    } cases[] = {
+        {&ServerOptions::m_FFTeam, std::nanf(""), 2, 0, "0"},
+        {&ServerOptions::m_FFAllies, 5.0f, 2, 1, "100"},
+        {&ServerOptions::m_MirrorDamagePercent, 1e30f, 2, 3, "200"},
+        {&ServerOptions::m_MirrorDamagePercent, 0.0f, 2, 3, "1"},
+        {&ServerOptions::m_MapVote, -1e30f, 3, 10, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        options.*c.value = c.stored;
+        SettingsPage page = MakeSettingsPages()[c.page];
+        page.Init(options);
+        EXPECT_EQ(page.Field(c.field).value, c.shown);
+    }
 }
 
 TEST_F(HostSettingsTest, TheWalkWritesAtOnceOrOnLeavingAPageAndCancelsAtTheEnd) {
