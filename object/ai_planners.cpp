@@ -97,13 +97,13 @@ void ForEachBot(Fn fn) {
 
 bool HumanGate(int32_t team) { return team != WM::GetHumanTeam() || WM::GetHumanDeaths() > 0; }
 
-// The nearest suitable bot whose team passes the test; the first found wins ties.
-template <class TeamTest>
-aiPlayer* NearestSuitable(const Vector3& at, TeamTest teamOk) {
+// The nearest bot that passes the test; the first found wins ties.
+template <class Test>
+aiPlayer* NearestBot(const Vector3& at, Test test) {
     aiPlayer* best = nullptr;
     float bestDistance = 0.0f;
     ForEachBot([&](aiPlayer& bot) {
-        if (!IsSuitable(bot) || !teamOk(bot)) return;
+        if (!test(bot)) return;
         const float d = (bot.m_Position - at).Length();
         if (best == nullptr || d < bestDistance) {
             best = &bot;
@@ -111,6 +111,12 @@ aiPlayer* NearestSuitable(const Vector3& at, TeamTest teamOk) {
         }
     });
     return best;
+}
+
+// The nearest suitable bot whose team passes the test.
+template <class TeamTest>
+aiPlayer* NearestSuitable(const Vector3& at, TeamTest teamOk) {
+    return NearestBot(at, [&](const aiPlayer& bot) { return IsSuitable(bot) && teamOk(bot); });
 }
 
 // Goes to the node nearest the place; a failure releases the bot.
@@ -760,8 +766,9 @@ void aiWorldManager::NextHostageStep(aiPlayer& bot) {
     const int32_t node = NodeNear(UTIL_ObjectPos(sector));
     if (bot.Goto(node, kSectorHold, facing)) bot.m_Hurry = 1;
     HandOverSquad(bot, node, kSectorHold, facing);
-    if (aiPlayer* escort = NearestSuitable(hostage->m_Position, [&](const aiPlayer& b) {
-            return &b != &bot && b.GetTeam() != bot.GetTeam();
+    // Any free bot of another side, snipers and medics too.
+    if (aiPlayer* escort = NearestBot(hostage->m_Position, [&](const aiPlayer& b) {
+            return &b != &bot && IsFree(b) && b.m_hLeader == nullptr && b.GetTeam() != bot.GetTeam();
         }))
         if (escort->Goto(node, kSectorHold, facing)) escort->m_Hurry = 1;
     // The task is open again (for the next hostage) once this one follows; a
