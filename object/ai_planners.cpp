@@ -162,6 +162,22 @@ ObjectHandle ControlPointObjective(ObjectHandle point) {
 
 using KeyFn = bool (*)(const aiPlayer& bot, ObjectHandle* key);
 
+// A checkpoint of the key (a sniper's nest first, with the nest's wait), gone to when it is a new one.
+void TakeCheckpoint(aiPathCache* graph, aiPlayer& bot, ObjectHandle objective) {
+    float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit());
+    Rotation facing;
+    int32_t node = -1;
+    if (bot.GetSpecialty() == 3) {
+        node = graph->PickSniperNest(bot.GetTeam(), objective, &wait, &facing);
+        if (node < 0) wait = 0.0f;
+    }
+    if (node < 0) {
+        float ignored = 0.0f;
+        node = graph->PickBotCheckpoint(bot.GetTeam(), objective, &ignored, &facing);
+    }
+    if (node >= 0 && node != bot.m_LastGoal && bot.Goto(node, wait, facing)) bot.m_Hurry = 1;
+}
+
 void SpreadFreeBots(KeyFn key, bool stopAtTaskBot) {
     aiPathCache* graph = aiPathCache::Get();
     if (graph == nullptr) return;
@@ -174,19 +190,7 @@ void SpreadFreeBots(KeyFn key, bool stopAtTaskBot) {
             return;
         }
         ObjectHandle objective = nullptr;
-        if (!key(bot, &objective)) return;
-        float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit());
-        Rotation facing;
-        int32_t node = -1;
-        if (bot.GetSpecialty() == 3) {
-            node = graph->PickSniperNest(bot.GetTeam(), objective, &wait, &facing);
-            if (node < 0) wait = 0.0f;
-        }
-        if (node < 0) {
-            float ignored = 0.0f;
-            node = graph->PickBotCheckpoint(bot.GetTeam(), objective, &ignored, &facing);
-        }
-        if (node >= 0 && node != bot.m_LastGoal && bot.Goto(node, wait, facing)) bot.m_Hurry = 1;
+        if (key(bot, &objective)) TakeCheckpoint(graph, bot, objective);
     });
 }
 
@@ -262,7 +266,8 @@ bool KeyAssassination(const aiPlayer&, ObjectHandle* key) {
 }
 
 // Once the bomb is planted, about half the free fighters head for it and the
-// others retreat at it; snipers and medics keep to their checkpoints.
+// others retreat at it; snipers and medics keep to their checkpoints. The pass
+// stops at task bot A like the others.
 void SpreadForBomb() {
     const ObjectHandle planted = PlantedBomb();
     if (planted == nullptr) {
@@ -281,23 +286,18 @@ void SpreadForBomb() {
             stopped = true;
             return;
         }
-        if (bot.GetSpecialty() == 3 || bot.GetSpecialty() == 4 || node == bot.m_LastGoal) return;
+        if (bot.GetSpecialty() == 3 || bot.GetSpecialty() == 4) {
+            ObjectHandle key = nullptr;
+            KeyBomb(bot, &key);
+            TakeCheckpoint(graph, bot, key);
+            return;
+        }
+        if (node == bot.m_LastGoal) return;
         const float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit());
         if (static_cast<int32_t>(std::trunc(2.0 * RandomUnit())) != 0)
             bot.SetRetreat(1, &at);
         else if (bot.Goto(node, wait, Rotation()))
             bot.m_Hurry = 1;
-    });
-    // Snipers and medics take their checkpoints as usual.
-    ForEachBot([&](aiPlayer& bot) {
-        if (!IsIdle(bot) || bot.m_hLeader || (bot.GetSpecialty() != 3 && bot.GetSpecialty() != 4)) return;
-        ObjectHandle key = nullptr;
-        KeyBomb(bot, &key);
-        float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit()), ignored = 0.0f;
-        Rotation facing;
-        int32_t goal = bot.GetSpecialty() == 3 ? graph->PickSniperNest(bot.GetTeam(), key, &wait, &facing) : -1;
-        if (goal < 0) goal = graph->PickBotCheckpoint(bot.GetTeam(), key, &ignored, &facing);
-        if (goal >= 0 && goal != bot.m_LastGoal && bot.Goto(goal, wait, facing)) bot.m_Hurry = 1;
     });
 }
 
