@@ -97,13 +97,13 @@ void ForEachBot(Fn fn) {
 
 bool HumanGate(int32_t team) { return team != WM::GetHumanTeam() || WM::GetHumanDeaths() > 0; }
 
-// The nearest suitable bot whose team passes the test; the first found wins ties.
-template <class TeamTest>
-aiPlayer* NearestSuitable(const Vector3& at, TeamTest teamOk) {
+// The nearest bot that passes the test; the first found wins ties.
+template <class Test>
+aiPlayer* NearestBot(const Vector3& at, Test test) {
     aiPlayer* best = nullptr;
     float bestDistance = 0.0f;
     ForEachBot([&](aiPlayer& bot) {
-        if (!IsSuitable(bot) || !teamOk(bot)) return;
+        if (!test(bot)) return;
         const float d = (bot.m_Position - at).Length();
         if (best == nullptr || d < bestDistance) {
             best = &bot;
@@ -111,6 +111,12 @@ aiPlayer* NearestSuitable(const Vector3& at, TeamTest teamOk) {
         }
     });
     return best;
+}
+
+// The nearest suitable bot whose team passes the test.
+template <class TeamTest>
+aiPlayer* NearestSuitable(const Vector3& at, TeamTest teamOk) {
+    return NearestBot(at, [&](const aiPlayer& bot) { return IsSuitable(bot) && teamOk(bot); });
 }
 
 // Goes to the node nearest the place; a failure releases the bot.
@@ -156,6 +162,22 @@ ObjectHandle ControlPointObjective(ObjectHandle point) {
 
 using KeyFn = bool (*)(const aiPlayer& bot, ObjectHandle* key);
 
+// A checkpoint of the key (a sniper's nest first, with the nest's wait), gone to when it is a new one.
+void TakeCheckpoint(aiPathCache* graph, aiPlayer& bot, ObjectHandle objective) {
+    float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit());
+    Rotation facing;
+    int32_t node = -1;
+    if (bot.GetSpecialty() == 3) {
+        node = graph->PickSniperNest(bot.GetTeam(), objective, &wait, &facing);
+        if (node < 0) wait = 0.0f;
+    }
+    if (node < 0) {
+        float ignored = 0.0f;
+        node = graph->PickBotCheckpoint(bot.GetTeam(), objective, &ignored, &facing);
+    }
+    if (node >= 0 && node != bot.m_LastGoal && bot.Goto(node, wait, facing)) bot.m_Hurry = 1;
+}
+
 void SpreadFreeBots(KeyFn key, bool stopAtTaskBot) {
     aiPathCache* graph = aiPathCache::Get();
     if (graph == nullptr) return;
@@ -168,19 +190,7 @@ void SpreadFreeBots(KeyFn key, bool stopAtTaskBot) {
             return;
         }
         ObjectHandle objective = nullptr;
-        if (!key(bot, &objective)) return;
-        float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit());
-        Rotation facing;
-        int32_t node = -1;
-        if (bot.GetSpecialty() == 3) {
-            node = graph->PickSniperNest(bot.GetTeam(), objective, &wait, &facing);
-            if (node < 0) wait = 0.0f;
-        }
-        if (node < 0) {
-            float ignored = 0.0f;
-            node = graph->PickBotCheckpoint(bot.GetTeam(), objective, &ignored, &facing);
-        }
-        if (node >= 0 && node != bot.m_LastGoal && bot.Goto(node, wait, facing)) bot.m_Hurry = 1;
+        if (key(bot, &objective)) TakeCheckpoint(graph, bot, objective);
     });
 }
 
@@ -256,7 +266,8 @@ bool KeyAssassination(const aiPlayer&, ObjectHandle* key) {
 }
 
 // Once the bomb is planted, about half the free fighters head for it and the
-// others retreat at it; snipers and medics keep to their checkpoints.
+// others retreat at it; snipers and medics keep to their checkpoints. The pass
+// stops at task bot A like the others.
 void SpreadForBomb() {
     const ObjectHandle planted = PlantedBomb();
     if (planted == nullptr) {
@@ -275,23 +286,18 @@ void SpreadForBomb() {
             stopped = true;
             return;
         }
-        if (bot.GetSpecialty() == 3 || bot.GetSpecialty() == 4 || node == bot.m_LastGoal) return;
+        if (bot.GetSpecialty() == 3 || bot.GetSpecialty() == 4) {
+            ObjectHandle key = nullptr;
+            KeyBomb(bot, &key);
+            TakeCheckpoint(graph, bot, key);
+            return;
+        }
+        if (node == bot.m_LastGoal) return;
         const float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit());
         if (static_cast<int32_t>(std::trunc(2.0 * RandomUnit())) != 0)
             bot.SetRetreat(1, &at);
         else if (bot.Goto(node, wait, Rotation()))
             bot.m_Hurry = 1;
-    });
-    // Snipers and medics take their checkpoints as usual.
-    ForEachBot([&](aiPlayer& bot) {
-        if (!IsIdle(bot) || bot.m_hLeader || (bot.GetSpecialty() != 3 && bot.GetSpecialty() != 4)) return;
-        ObjectHandle key = nullptr;
-        KeyBomb(bot, &key);
-        float wait = 2.0f + 6.0f * static_cast<float>(RandomUnit()), ignored = 0.0f;
-        Rotation facing;
-        int32_t goal = bot.GetSpecialty() == 3 ? graph->PickSniperNest(bot.GetTeam(), key, &wait, &facing) : -1;
-        if (goal < 0) goal = graph->PickBotCheckpoint(bot.GetTeam(), key, &ignored, &facing);
-        if (goal >= 0 && goal != bot.m_LastGoal && bot.Goto(goal, wait, facing)) bot.m_Hurry = 1;
     });
 }
 
@@ -760,8 +766,9 @@ void aiWorldManager::NextHostageStep(aiPlayer& bot) {
     const int32_t node = NodeNear(UTIL_ObjectPos(sector));
     if (bot.Goto(node, kSectorHold, facing)) bot.m_Hurry = 1;
     HandOverSquad(bot, node, kSectorHold, facing);
-    if (aiPlayer* escort = NearestSuitable(hostage->m_Position, [&](const aiPlayer& b) {
-            return &b != &bot && b.GetTeam() != bot.GetTeam();
+    // Any free bot of another side, snipers and medics too.
+    if (aiPlayer* escort = NearestBot(hostage->m_Position, [&](const aiPlayer& b) {
+            return &b != &bot && IsFree(b) && b.m_hLeader == nullptr && b.GetTeam() != bot.GetTeam();
         }))
         if (escort->Goto(node, kSectorHold, facing)) escort->m_Hurry = 1;
     // The task is open again (for the next hostage) once this one follows; a

@@ -276,6 +276,59 @@ TEST_F(AiBranchTest, APlantedBombIsDefusedByTheOtherSideAndSplitsTheFreeBots) {
     EXPECT_EQ(task->m_GoalNode, node);
 }
 
+// With the bomb planted the pass over the free bots still stops at task bot
+// A: a sniper listed before it takes its nest, one listed after it waits.
+TEST_F(AiBranchTest, APlantedBombsPassStopsAtTaskBotAForSnipersToo) {
+    StartLevel({.scenario = AiScenario::kBomb});
+    SpawnHuman(0);
+    aiPlayer* first = MakeLiveBot(0, 3, Vector3(-50, 37, -100));
+    aiPlayer* fighter = MakeLiveBot(0, 0, Vector3(-20, 37, -100));
+    aiPlayer* task = MakeLiveBot(1, 0, Vector3(20, 37, -100));
+    aiPlayer* last = MakeLiveBot(0, 3, Vector3(50, 37, -100));
+    for (aiPlayer* bot : {first, fighter, task, last}) ObjectLists::AddBot(bot);
+    WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
+    ObjectCreateRecord record;
+    auto* planted = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(planted, nullptr);
+    const Vector3 site(0, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd);
+    engine.SetObjectPos(planted->m_hObject, site);
+    planted->m_Live = 1;
+    planted->m_Kind = 4;
+    dynamic_cast<Bomb*>(engine.HandleToObject(Named("C4")))->SetPlantedBomb(planted->m_hObject);
+    WM::Update();
+    EXPECT_EQ(first->m_GoalNode, NodeNear(Vector3(0, 10, -140))) << "its nest";
+    EXPECT_EQ(fighter->m_GoalNode, NodeNear(site));
+    EXPECT_EQ(last->m_GoalNode, -1);
+}
+
+// The bot leading the hostage out sends the nearest free bot of another
+// side to the extraction too, a sniper or a medic as well as anyone else.
+TEST_F(AiBranchTest, TheNearestFreeBotOfAnotherSideMeetsTheHostageAtTheExtraction) {
+    for (const int32_t specialty : {0, 3, 4}) {
+        SCOPED_TRACE(specialty);
+        StartLevel({.scenario = AiScenario::kHostage});
+        SpawnHuman(0);
+        aiPlayer* hostage = Bot(WM::GetObjective(WM::OBJ_HOSTAGE));
+        ASSERT_NE(hostage, nullptr);
+        aiPlayer* task = MakeLiveBot(1, 0, Vector3(0, 37, 240));
+        ObjectLists::AddBot(task);
+        WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
+        hostage->SetLeader(task->m_hObject, 0);
+        ASSERT_EQ(hostage->m_hLeader, task->m_hObject);
+        // Listed only now: none of them is sent after the hostage's leader.
+        aiPlayer* near = MakeLiveBot(0, specialty, Vector3(-100, 37, 300));
+        aiPlayer* far = MakeLiveBot(0, 0, Vector3(-50, 37, -100));
+        for (aiPlayer* bot : {near, far}) ObjectLists::AddBot(bot);
+        WM::AssignNextTask(task);
+        const int32_t exit = NodeNear(PositionOf(Named("Catwalk")));
+        ASSERT_NE(exit, -1);
+        EXPECT_EQ(task->m_GoalNode, exit);
+        EXPECT_EQ(near->m_GoalNode, exit);
+        EXPECT_EQ(far->m_GoalNode, -1);
+        EndLevel();
+    }
+}
+
 // Bots walking the level with character movement on: through the door pair
 // (they open it by using it), up the ladder onto the catwalk, and along the
 // breakable nodes, where the crate in the path is shot until it breaks.
