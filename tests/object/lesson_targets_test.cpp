@@ -84,7 +84,10 @@ TEST_F(LessonTargetsTest, HitZonesScaleTheDamage) {
         uint32_t amount;
         uint32_t taken;
     } cases[] = {{"j_hand", 30, 6}, {"j_bullseye", 30, 300}, {"j_head", 30, 30}, {"j_face", 7, 21},
-                 {"J_HAND", 30, 30}, {"", 30, 30},         {nullptr, 30, 30}, {"j_bullseye", 0xFFFFFFFFu, 0xFFFFFFFFu}};
+                 {"J_HAND", 30, 30}, {"", 30, 30},         {nullptr, 30, 30}, {"j_bullseye", 0xFFFFFFFFu, 0xFFFFFFFFu},
+                 // The decimal factor, not its nearest float, is truncated.
+                 {"j_shoulder", 10, 13}, {"j_shoulder", 30, 39}, {"j_shoulder", 100, 130}, {"j_stomach", 7, 8},
+                 {"j_lowerleg", 5, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node ? c.node : "(none)");
         EXPECT_EQ(LessonTarget::OnHitGroup(c.amount, c.node), c.taken);
