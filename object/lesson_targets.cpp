@@ -325,10 +325,10 @@ void LessonST2Target::ApproachCheck() {
         character->GetPosition(&pos);
         const Vector3 apart = pos - own;
         const float d2 = apart.Dot(apart);
+        // A warning running then ends with the failure, so that the next
+        // try gets its full 3 seconds.
         if (d2 < m_WarnRadiusSquared && d2 < m_FailRadiusSquared) {
-            TriggerNamed(m_hObject, m_FailName);
-            m_State = 0;
-            m_Active = 0;
+            Fail();
             return;
         }
         if (d2 < m_WarnRadiusSquared) inside = true;

@@ -188,6 +188,30 @@ TEST_F(LessonTargetsTest, ApproachTargetWarnsThenFails) {
     }
 }
 
+// A warned trainee who steps into the fail radius fails at once; the next try
+// warns him afresh instead of failing him on the old warning's clock.
+TEST_F(LessonTargetsTest, ApproachTargetRetriedAfterAFailWarnsAfresh) {
+    Place(B(), Vector3(5000.0f, 0.0f, 0.0f));
+    Place(A(), Vector3(0.0f, 0.0f, 150.0f));
+    auto* target = Make<LessonST2Target>(
+        "LessonST2Target",
+        {{"3SecRadius", "200"}, {"FailRadius", "100"}, {"TriggerOnWarn", "Warn"}, {"TriggerOnFail", "Fail"}});
+    Tick(target, 5);
+    Place(A(), Vector3(0.0f, 0.0f, 50.0f));
+    Tick(target);
+    ASSERT_EQ(fail->heard.size(), 1u);
+    ASSERT_EQ(target->m_State, 0);
+
+    Place(A(), Vector3(0.0f, 0.0f, 150.0f));
+    now += 10.0f;
+    Order(target, MID_SET_ACTIVE, 0);
+    warn->heard.clear();
+    Tick(target, 2);
+    EXPECT_EQ(target->m_State, 1);
+    EXPECT_EQ(fail->heard.size(), 1u);
+    EXPECT_EQ(warn->heard.size(), 1u);
+}
+
 // Shot in state 1: it falls, credits a real objective and triggers its kill
 // target; the missing team and objective names are each reported once.
 TEST_F(LessonTargetsTest, ApproachTargetShotCreditsTheObjective) {
