@@ -23,14 +23,16 @@ constexpr uint32_t kOrderFlags = 0x80;
 constexpr int32_t kAlive = 3;
 constexpr uint8_t kObjectiveTask = 0;
 
+// Factors in tenths, so that the product truncates as the decimal factor
+// does (a float 1.3 is just below 1.3: 10 x 1.3 would lose one).
 struct Zone {
     const char* node;
-    float factor;
+    uint32_t tenths;
 };
 constexpr Zone kZones[] = {
-    {"j_face", 3.0f},     {"j_chest", 1.5f},    {"j_stomach", 1.2f},  {"j_groin", 1.2f},   {"j_neck", 2.0f},
-    {"j_shoulder", 1.3f}, {"j_upperarm", 0.6f}, {"j_lowerarm", 0.5f}, {"j_hand", 0.2f},    {"j_upperleg", 0.8f},
-    {"j_lowerleg", 0.6f}, {"j_foot", 0.2f},     {"j_body", 1.0f},     {"j_headshot", 3.0f}, {"j_bullseye", 10.0f},
+    {"j_face", 30},     {"j_chest", 15},    {"j_stomach", 12},  {"j_groin", 12},    {"j_neck", 20},
+    {"j_shoulder", 13}, {"j_upperarm", 6},  {"j_lowerarm", 5},  {"j_hand", 2},      {"j_upperleg", 8},
+    {"j_lowerleg", 6},  {"j_foot", 2},      {"j_body", 10},     {"j_headshot", 30}, {"j_bullseye", 100},
 };
 
 // A time of exactly 0 would divide by zero in the turn: one update instead.
@@ -152,14 +154,14 @@ ClassDefinition g_ClassDef_LessonST2Target =
     MakeClassDefinition<LessonST2Target>("LessonST2Target", &g_ClassDef_BaseVirtual, 0x10, g_ST2Props);
 
 uint32_t LessonTarget::OnHitGroup(uint32_t amount, const char* node) {
-    float factor = 1.0f;
+    uint64_t tenths = 10;
     for (const Zone& zone : kZones)
         if (node != nullptr && std::strcmp(node, zone.node) == 0) {
-            factor = zone.factor;
+            tenths = zone.tenths;
             break;
         }
-    const double scaled = static_cast<double>(amount) * static_cast<double>(factor);
-    return scaled >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(scaled);
+    const uint64_t scaled = static_cast<uint64_t>(amount) * tenths / 10;
+    return scaled >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(scaled);
 }
 
 uint32_t LessonTarget::ZoneDamage(ObjectHandle object, uint32_t amount, uint32_t node) {
@@ -323,10 +325,10 @@ void LessonST2Target::ApproachCheck() {
         character->GetPosition(&pos);
         const Vector3 apart = pos - own;
         const float d2 = apart.Dot(apart);
+        // A warning running then ends with the failure, so that the next
+        // try gets its full 3 seconds.
         if (d2 < m_WarnRadiusSquared && d2 < m_FailRadiusSquared) {
-            TriggerNamed(m_hObject, m_FailName);
-            m_State = 0;
-            m_Active = 0;
+            Fail();
             return;
         }
         if (d2 < m_WarnRadiusSquared) inside = true;

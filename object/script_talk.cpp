@@ -85,23 +85,22 @@ ClassDefinition g_ClassDef_ScriptTalk = MakeClassDefinition<ScriptTalk>("ScriptT
                                                                         g_ScriptTalkProps, &MakeEditorPlugin<ScriptTalkPlugin>);
 
 std::optional<std::string> ScriptTalkResourceMgr::ConvertToActualFilename(const char* path) {
-    for (int32_t k = 0; k < 4; ++k) {
+    StringHandle name = nullptr;
+    for (int32_t k = 0; k < 4 && name == nullptr; ++k) {
         if (std::strcmp(path, kLocalizedNames[k]) != 0) continue;
-        const StringHandle text = g_pEngine->LoadStringId(k);
-        if (text == nullptr) {
+        name = g_pEngine->LoadStringId(k);
+        if (name == nullptr) {
             ReportManager(__LINE__, "ScriptTalkResourceMgr::ConvertToActualFilename: localized resource %s not found in DLL\n",
                           path);
             return std::nullopt;
         }
-        std::string name = g_pEngine->GetHStringText(text);
-        g_pEngine->FreeHString(text);
-        return name;
     }
-    const StringHandle name = g_pEngine->CreateHString(path);
+    if (name == nullptr) name = g_pEngine->CreateHString(path);
+    std::string file = name ? g_pEngine->GetHStringText(name) : path;
     if (!ServerSoundUtil::FileExists(name))
-        ReportManager(__LINE__, "ScriptTalkResourceMgr::ConvertToActualFilename: file %s not found\n", path);
+        ReportManager(__LINE__, "ScriptTalkResourceMgr::ConvertToActualFilename: file %s not found\n", file.c_str());
     if (name) g_pEngine->FreeHString(name);
-    return std::string(path);
+    return file;
 }
 
 // Two passes: the first counts the lines. "Number" is bounded to 0..64 with

@@ -28,7 +28,8 @@ public:
     static const std::vector<Line>& Lines() { return s_Lines; }
     // The first line of exactly that name, or -1.
     static int32_t FindLine(const char* name);
-    // A named localized resource becomes its string; other paths stay.
+    // A named localized resource becomes its string; other paths stay. A file
+    // that cannot be opened, localized or not, is reported and kept.
     static std::optional<std::string> ConvertToActualFilename(const char* path);
 
     static constexpr char kDefaultPath[] = "kestrane\\attributes\\ScriptTalk.txt";

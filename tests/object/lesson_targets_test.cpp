@@ -84,7 +84,10 @@ TEST_F(LessonTargetsTest, HitZonesScaleTheDamage) {
         uint32_t amount;
         uint32_t taken;
     } cases[] = {{"j_hand", 30, 6}, {"j_bullseye", 30, 300}, {"j_head", 30, 30}, {"j_face", 7, 21},
-                 {"J_HAND", 30, 30}, {"", 30, 30},         {nullptr, 30, 30}, {"j_bullseye", 0xFFFFFFFFu, 0xFFFFFFFFu}};
+                 {"J_HAND", 30, 30}, {"", 30, 30},         {nullptr, 30, 30}, {"j_bullseye", 0xFFFFFFFFu, 0xFFFFFFFFu},
+                 // The decimal factor, not its nearest float, is truncated.
+                 {"j_shoulder", 10, 13}, {"j_shoulder", 30, 39}, {"j_shoulder", 100, 130}, {"j_stomach", 7, 8},
+                 {"j_lowerleg", 5, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node ? c.node : "(none)");
         EXPECT_EQ(LessonTarget::OnHitGroup(c.amount, c.node), c.taken);
@@ -183,6 +186,30 @@ TEST_F(LessonTargetsTest, ApproachTargetWarnsThenFails) {
         EXPECT_EQ(fail->heard.size(), c.failed ? 1u : 0u);
         EXPECT_EQ(target->m_State, c.failed ? 0 : 1);
     }
+}
+
+// A warned trainee who steps into the fail radius fails at once; the next try
+// warns him afresh instead of failing him on the old warning's clock.
+TEST_F(LessonTargetsTest, ApproachTargetRetriedAfterAFailWarnsAfresh) {
+    Place(B(), Vector3(5000.0f, 0.0f, 0.0f));
+    Place(A(), Vector3(0.0f, 0.0f, 150.0f));
+    auto* target = Make<LessonST2Target>(
+        "LessonST2Target",
+        {{"3SecRadius", "200"}, {"FailRadius", "100"}, {"TriggerOnWarn", "Warn"}, {"TriggerOnFail", "Fail"}});
+    Tick(target, 5);
+    Place(A(), Vector3(0.0f, 0.0f, 50.0f));
+    Tick(target);
+    ASSERT_EQ(fail->heard.size(), 1u);
+    ASSERT_EQ(target->m_State, 0);
+
+    Place(A(), Vector3(0.0f, 0.0f, 150.0f));
+    now += 10.0f;
+    Order(target, MID_SET_ACTIVE, 0);
+    warn->heard.clear();
+    Tick(target, 2);
+    EXPECT_EQ(target->m_State, 1);
+    EXPECT_EQ(fail->heard.size(), 1u);
+    EXPECT_EQ(warn->heard.size(), 1u);
 }
 
 // Shot in state 1: it falls, credits a real objective and triggers its kill

@@ -68,16 +68,18 @@ protected:
     }
 };
 
-// Paths are read upper-cased; the four named resources become strings 0-3;
-// "Number" outside 0..64 is reported and bounded; a file ending early leaves
-// the rest of the line out.
+// Paths are read upper-cased; the four named resources become strings 0-3,
+// whose files are looked for as any other; "Number" outside 0..64 is reported
+// and bounded; a file ending early leaves the rest of the line out.
 TEST_F(ScriptTalkTest, TheLineTableIsReadInFileOrder) {
+    m_dir.Write("speech/hey0.wav", "");
     m_dir.Write(kTalkFile,
                 "SCRIPTTALK_VERSION 1.0\n"
                 "ScriptTalk Hello Number 3\n"
                 "  Filename \"speech/a.wav\" Filename \"/speech/b.wav\" Filename \"speech\\c.wav\"\n"
-                "ScriptTalk Warn Number 3 Filename \"resource_string_hey_look_out_2\"\n"
+                "ScriptTalk Warn Number 4 Filename \"resource_string_hey_look_out_2\"\n"
                 "  Filename \"RESOURCE_STRING_HEY_LOOK_OUT_4\" Filename \"speech/gone.wav\"\n"
+                "  Filename \"RESOURCE_STRING_HEY_LOOK_OUT_1\"\n"
                 "ScriptTalk Hello Number 0\n"
                 "ScriptTalk Less Number -3\n"
                 "ScriptTalk Many Number 1000 Filename \"speech/a.wav\"\n");
@@ -85,11 +87,13 @@ TEST_F(ScriptTalkTest, TheLineTableIsReadInFileOrder) {
     ASSERT_TRUE(ScriptTalkResourceMgr::IsLoaded());
     EXPECT_EQ(ScriptTalkResourceMgr::Lines().size(), 5u);
     EXPECT_EQ(Files("Hello"), (std::vector<std::string>{"SPEECH\\A.WAV", "SPEECH\\B.WAV", "SPEECH\\C.WAV"}));
-    EXPECT_EQ(Files("Warn"), (std::vector<std::string>{"speech/hey1.wav", "(none)", "SPEECH\\GONE.WAV"}));
+    EXPECT_EQ(Files("Warn"),
+              (std::vector<std::string>{"speech/hey1.wav", "(none)", "SPEECH\\GONE.WAV", "speech/hey0.wav"}));
     EXPECT_EQ(Files("Less"), std::vector<std::string>{});
     EXPECT_EQ(Files("Many"), std::vector<std::string>{"SPEECH\\A.WAV"});
     EXPECT_EQ(Files("hello"), std::vector<std::string>{"(no line)"});
     EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "ScriptTalkResourceMgr::ConvertToActualFilename: file speech/hey1.wav not found\n",
                             "ScriptTalkResourceMgr::ConvertToActualFilename: localized resource "
                             "RESOURCE_STRING_HEY_LOOK_OUT_4 not found in DLL\n",
                             "ScriptTalkResourceMgr::ConvertToActualFilename: file SPEECH\\GONE.WAV not found\n",
