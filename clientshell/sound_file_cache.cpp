@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kSource = "clientshell\\gsUtils";
 constexpr const char* kOwner = "client";
+constexpr int kNotFoundLine = 922;  // the missing-file report's fixed source line
 
 struct CacheNode {
     char path[SoundFileCache::kPathSize] = {};
@@ -25,7 +26,7 @@ CacheNode* g_pHead = nullptr;
 
 void ReportNotFound(const char* path) {
     if (!g_pEngine) return;
-    g_pEngine->SetErrorLocation(kSource, __LINE__);
+    g_pEngine->SetErrorLocation(kSource, kNotFoundLine);
     g_pEngine->ReportError(kOwner, "Sound File Not Found: %s\n", path);
 }
 

@@ -418,6 +418,13 @@ TEST_F(SoundSetsTest, CachedFilesAreSharedCountedAndRefused) {
     SoundFileCache::Release(a);
     EXPECT_EQ(SoundFileCache::Count(), 0);
     EXPECT_EQ(sndsys::LiveImageCount(), 0);
+    // A missing file is reported with the cache's own source location.
+    engine.GetCore().ClearErrors();
+    EXPECT_EQ(SoundFileCache::Load("kestrane\\", "sounds\\none.wav"), nullptr);
+    ASSERT_EQ(engine.GetCore().Errors().size(), 1u);
+    const auto& missing = engine.GetCore().Errors()[0];
+    EXPECT_EQ(missing.file + ":" + std::to_string(missing.line), "clientshell\\gsUtils:922");
+    EXPECT_EQ(missing.text, "Sound File Not Found: kestrane\\sounds\\none.wav\n");
     const std::string longName(140, 'n');
     for (const char* refused : {"sounds\\refuse\\adpcm.wav", "sounds\\refuse\\mp3typed.wav", "sounds\\refuse\\adpcm.wav",
                                 "..\\data\\x.wav", "/etc/passwd", "sounds\\none.wav", longName.c_str()}) {
