@@ -133,8 +133,10 @@ constexpr double kSlowdown = 1.0;
 #else
 constexpr double kSlowdown = 1.0;
 #endif
-// The longest step, in this thread's processor time and in wall time.
-constexpr double kStepCpuLimitMs = 5.0 * kSlowdown;
+// The longest step, in this thread's processor time and in wall time. A
+// listing's steps take under 4 ms each here; one that read the whole list at
+// once would take hundreds, so the bound leaves room for a loaded machine.
+constexpr double kStepCpuLimitMs = 15.0 * kSlowdown;
 constexpr double kStepWallLimitMs = 50.0 * kSlowdown;
 
 double ThreadCpuMs() {
