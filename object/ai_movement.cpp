@@ -659,11 +659,12 @@ void aiPlayer::OnGrenadeNear(ObjectHandle grenade) {
         EvadeGrenade(grenade);
         return;
     }
+    // The flight is its state alone: a flight cut short by a leader, a touch
+    // or a scare leaves nothing behind that would turn later grenades away.
     SetLeader(nullptr, 0);
     m_State = AISTATE_EVADE_GRENADE;
     m_hGrenade = grenade;
     m_Blocked = 0;
-    m_Evading = 1;
 }
 
 void aiPlayer::FleeGrenade() {
@@ -673,7 +674,6 @@ void aiPlayer::FleeGrenade() {
     if (projectile == nullptr || !projectile->m_Live || (at - m_Position).Length() > kHearingRange) {
         m_State = AISTATE_IDLE;
         m_hGrenade = nullptr;
-        m_Evading = 0;
         ApplyControls(nullptr, 1.0f);
         return;
     }

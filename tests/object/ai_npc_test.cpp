@@ -11,6 +11,7 @@
 #include "common/gun_base.h"
 #include "common/user_flags.h"
 #include "common/world_volumes.h"
+#include "object/grenade_base.h"
 #include "tests/support/ai_npc_world.h"
 
 namespace {
@@ -520,6 +521,45 @@ TEST_F(AiNpcContactTest, AGuardHoldingItsPostSweepsItsView) {
     }
     EXPECT_EQ(police->m_State, AISTATE_IDLE) << "after the post's five seconds";
     EXPECT_GE(sides.size(), 3u) << "right, left and right again";
+}
+
+// A flight from a grenade that ends another way (the hostage is led off,
+// touched or scared) leaves it ready to flee the next grenade.
+TEST_F(AiNpcContactTest, AHostageWhoseFlightEndedOtherwiseFleesTheNextGrenade) {
+    Player* human = MakeHuman(0, Vector3(0.0f, 36.0f, 40.0f));
+    ObjectCreateRecord record;
+    auto* grenade = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(grenade, nullptr);
+    grenade->m_Kind = 0;
+    grenade->m_Live = 1;
+    engine.SetObjectPos(grenade->m_hObject, Vector3(0.0f, 36.0f, 300.0f));
+    struct Case {
+        const char* name;
+        void (*cut)(aiPlayer* hostage, Player* human);
+        int32_t state;  // the state the flight ended in
+    };
+    const Case cases[] = {
+        {"led off by a player", [](aiPlayer* h, Player* p) { h->OnActivate(p->m_hObject); }, AISTATE_FOLLOW_LEADER},
+        {"touched by a player", [](aiPlayer* h, Player* p) { h->OnTouch(p->m_hObject, Force()); }, AISTATE_ATTEND},
+        {"scared",
+         [](aiPlayer* h, Player*) {
+             h->m_Courage = 0.0f;
+             h->Think();
+         },
+         AISTATE_PAUSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+        hostage->OnGrenadeNear(grenade->m_hObject);
+        ASSERT_EQ(hostage->m_State, AISTATE_EVADE_GRENADE);
+        c.cut(hostage, human);
+        ASSERT_EQ(hostage->m_State, c.state);
+        hostage->OnGrenadeNear(grenade->m_hObject);
+        EXPECT_EQ(hostage->m_State, AISTATE_EVADE_GRENADE);
+        engine.RemoveObject(hostage->m_hObject);
+        core().FlushRemovals();
+    }
 }
 
 // One countdown for all idle hostages: the 3800th perception tick speaks to
