@@ -190,6 +190,7 @@ void GameServerShell::RestartRound() {
     ObjectLists::ClearSecurityCameras();
     ScenarioMgr::ResetObjectives();
     g_pEngine->RunWorldList(GetMapName(), kWorldListRound);
+    ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
     aiWorldManager::LevelStart();
 

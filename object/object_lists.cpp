@@ -187,7 +187,7 @@ void ObjectLists::Reserve() {
 
 // The pool is filled from its tail, the end that AllocGrenade takes from, so
 // a pool only partly filled still hands out its grenades first.
-void ObjectLists::OnWorldStarted() {
+void ObjectLists::ListSecurityCameras() {
     Lists& l = g_Lists;
     l.cameras.RemoveAll();
     l.cameraCursor = nullptr;
@@ -195,6 +195,11 @@ void ObjectLists::OnWorldStarted() {
         AddCamerasFrom(&EngineServer::GetNextObject, cameraClass);
         AddCamerasFrom(&EngineServer::GetNextInactiveObject, cameraClass);
     }
+}
+
+void ObjectLists::OnWorldStarted() {
+    Lists& l = g_Lists;
+    ListSecurityCameras();
 
     ClassHandle grenadeClass = g_pEngine->GetClass("GrenadeBase");
     if (!grenadeClass) return;

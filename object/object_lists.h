@@ -38,6 +38,9 @@ public:
     // World started: lists the world's "SecurityCamera" objects and fills the
     // projectile pool with "GrenadeBase" objects (none when that class is unknown).
     static void OnWorldStarted();
+    // Lists the world's "SecurityCamera" objects again; a round reset clears
+    // the list and its cameras stay in the world for the next round.
+    static void ListSecurityCameras();
     // Shutdown and level change: closes the server log, forgets the cameras,
     // resets every projectile and empties the pool. Decal blocks stay made
     // until unload; characters give theirs back with FreeDecalBlock.

@@ -450,6 +450,7 @@ void ScenarioMgr::EndRound() {
     ObjectLists::ClearSecurityCameras();
     ResetObjectives();
     if (Shell()) g_pEngine->RunWorldList(Shell()->GetMapName(), 10);
+    ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
     aiWorldManager::LevelStart();
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "object/ai_services.h"
 #include "object/ammo_box.h"
 #include "object/damage_radius.h"
+#include "object/game_server_shell.h"
+#include "object/scenario_mgr.h"
 #include "object/security_camera.h"
 #include "object/server_utils.h"
 #include "object/world_services.h"
@@ -236,6 +239,33 @@ TEST_F(LevelObjectsTest, SpectatorsStepThroughTheirTeamsCamerasEveryThirdOfASeco
     lone->m_OfficerFlag = 0;
     lone->NextSecurityCamera();
     EXPECT_EQ(lone->m_OfficerFlag, 1) << "no cameras at all";
+}
+
+TEST_F(LevelObjectsTest, AnOfficerKeepsHisTeamsCamerasAfterARoundReset) {
+    struct Case {
+        const char* name;
+        std::function<void(GameServerShell&)> reset;
+    };
+    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
+                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Start({TeamObject(0, "Blue"), Camera("A", "", "Blue", "10 0 0")});
+        engine.RunFrame(0.01f);
+        Player* officer = JoinTeam(9, 0);
+        officer->SetTeam(0);
+        officer->m_Specialty = Actor::kSpecialtyIntelOfficer;
+        test.reset(*m_shell);
+        engine.RunFrame(0.5f);
+        officer->m_OfficerFlag = 0;
+        Forget();
+        officer->NextSecurityCamera();
+        engine.RunFrame(0.1f);
+        EXPECT_EQ(officer->m_OfficerFlag, 0) << "cameras to show";
+        const auto sent = SentTo(officer, MID_SET_POSITION);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(standin::MessageDecoder(core(), sent[0]).Vec().x, 10.0f);
+    }
 }
 
 // ---------------------------------------------------------------------------
