@@ -283,3 +283,9 @@ const char* ServerOptions::GetRemoteAdminPassword() {
     ReadText("remoteadminpassword", m_RemoteAdminPassword, sizeof(m_RemoteAdminPassword), true);
     return m_RemoteAdminPassword;
 }
+bool ServerOptions::IsRemoteAdminPassword(const char* text) {
+    if (!text || GetRemoteAdminPassword()[0] == '\0') return false;
+    ConsoleVarHandle var = m_Console.GetConsoleVar("remoteadminpassword");
+    const char* password = var ? m_Console.GetVarString(var) : nullptr;
+    return password && std::strcmp(text, password) == 0;
+}

@@ -158,6 +158,9 @@ public:
     const char* GetServerWebsite();
     const char* GetServerPassword();
     const char* GetRemoteAdminPassword();
+    // Whether the text is the whole remote-administration password (not just
+    // what the getter's buffer keeps of it); an empty one matches nothing.
+    bool IsRemoteAdminPassword(const char* text);
 
     int32_t m_NumMaps = 0;
 
