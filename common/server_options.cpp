@@ -246,13 +246,17 @@ void ServerOptions::SetCustomBandwidth(int32_t value) {
 // ---------------------------------------------------------------------------
 // Getters
 
+// The variable's whole text; "" when missing (and, with blankIsEmpty, when a single blank).
+const char* ServerOptions::WholeText(const char* name, bool blankIsEmpty) {
+    ConsoleVarHandle var = m_Console.GetConsoleVar(name);
+    const char* text = var ? m_Console.GetVarString(var) : nullptr;
+    if (!text || (blankIsEmpty && std::strcmp(text, " ") == 0)) return "";
+    return text;
+}
+
 // Copies at most capacity - 1 characters, so the text always ends inside the buffer.
 void ServerOptions::ReadText(const char* name, char* buffer, uint32_t capacity, bool blankIsEmpty) {
-    buffer[0] = '\0';
-    ConsoleVarHandle var = m_Console.GetConsoleVar(name);
-    if (!var) return;
-    const char* text = m_Console.GetVarString(var);
-    if (!text || (blankIsEmpty && std::strcmp(text, " ") == 0)) return;
+    const char* text = WholeText(name, blankIsEmpty);
     size_t length = std::strlen(text);
     if (length >= capacity) length = capacity - 1;
     std::memcpy(buffer, text, length);
@@ -282,4 +286,13 @@ const char* ServerOptions::GetServerPassword() {
 const char* ServerOptions::GetRemoteAdminPassword() {
     ReadText("remoteadminpassword", m_RemoteAdminPassword, sizeof(m_RemoteAdminPassword), true);
     return m_RemoteAdminPassword;
+}
+const char* ServerOptions::GetWholeServerPassword() { return WholeText("serverpassword", true); }
+const char* ServerOptions::GetWholeRemoteAdminPassword() { return WholeText("remoteadminpassword", true); }
+bool ServerOptions::IsServerPassword(const char* text) {
+    return text && std::strcmp(text, GetWholeServerPassword()) == 0;
+}
+bool ServerOptions::IsRemoteAdminPassword(const char* text) {
+    const char* password = GetWholeRemoteAdminPassword();
+    return text && password[0] != '\0' && std::strcmp(text, password) == 0;
 }

@@ -159,6 +159,14 @@ public:
     const char* GetServerWebsite();
     const char* GetServerPassword();
     const char* GetRemoteAdminPassword();
+    // The two passwords whole, however long; valid until the variable changes.
+    const char* GetWholeServerPassword();
+    const char* GetWholeRemoteAdminPassword();
+    // Whether the text is the whole password (not just what the getter's
+    // buffer keeps of it). An empty server password matches an empty answer;
+    // an empty remote-administration password matches nothing.
+    bool IsServerPassword(const char* text);
+    bool IsRemoteAdminPassword(const char* text);
 
     int32_t m_NumMaps = 0;
 
@@ -203,6 +211,7 @@ private:
     void SetFloat(float ServerOptions::*field, const char* name, float value);
     // "+name "text"", or "+name " "" when the text is empty.
     void SetText(const char* name, const char* text);
+    const char* WholeText(const char* name, bool blankIsEmpty);
     void ReadText(const char* name, char* buffer, uint32_t capacity, bool blankIsEmpty);
     void UpdatePasswordSet();
 

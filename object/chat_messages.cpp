@@ -171,10 +171,7 @@ void RefuseAdmin(ClientHandle client) {
 }
 
 // An empty remote-administration password never matches.
-bool IsAdminPassword(const char* text) {
-    const char* password = g_ServerOptions.GetRemoteAdminPassword();
-    return password[0] != '\0' && std::strcmp(text, password) == 0;
-}
+bool IsAdminPassword(const char* text) { return g_ServerOptions.IsRemoteAdminPassword(text); }
 
 // The client that may try a password: it has a player and has not been locked out.
 bool MayTryAdmin(ClientHandle client) {

@@ -1,7 +1,6 @@
 // A client's way into play: the password answer, its player info and the
 // world state it is sent, team and specialty choices with their one-per-team
 // and balance rules, the spawn request, and the small state reports.
-#include <cstring>
 #include <iterator>
 
 #include "common/anim_controller.h"
@@ -99,7 +98,7 @@ void OnServerPassword(ClientHandle client, EngineMessage* reader) {
     GameServerShell* shell = JoinShell();
     GameServerShell::PasswordSlot* slot = shell ? shell->GetPasswordSlot(g_pEngine->GetClientId(client)) : nullptr;
     if (!overrun && slot) {
-        const bool accepted = std::strcmp(g_pEngine->GetHStringText(answer), g_ServerOptions.GetServerPassword()) == 0;
+        const bool accepted = g_ServerOptions.IsServerPassword(g_pEngine->GetHStringText(answer));
         *slot = GameServerShell::PasswordSlot{
             client, accepted ? GameServerShell::PASSWORD_ACCEPTED : GameServerShell::PASSWORD_REFUSED};
     }

@@ -47,8 +47,8 @@ void InitServer(SettingsPage& page, ServerOptions& options) {
     f[kSrvAdmin].value = options.GetAdminName();
     f[kSrvEmail].value = options.GetAdminEmail();
     f[kSrvWebsite].value = options.GetServerWebsite();
-    f[kSrvPassword].value = options.GetServerPassword();
-    f[kSrvAdminPassword].value = options.GetRemoteAdminPassword();
+    f[kSrvPassword].value = options.GetWholeServerPassword();
+    f[kSrvAdminPassword].value = options.GetWholeRemoteAdminPassword();
 }
 
 bool ShortPassword(const std::string& password) {

@@ -232,6 +232,19 @@ TEST_F(HostGamePageTest, HidingSavesEachRowThroughItsConversion) {
     EXPECT_EQ(Var("servername"), "Bravo Point");
 }
 
+// The getters keep 31 characters; showing and hiding the page keeps longer passwords whole.
+TEST_F(HostGamePageTest, ShowingAndHidingKeepsLongPasswordsWhole) {
+    const std::string password = "a passphrase well beyond thirty-one characters";
+    Options().SetServerPassword(password.c_str());
+    Options().SetRemoteAdminPassword(password.c_str());
+    ShowPage();
+    page->Hide();
+    for (const char* name : {"serverpassword", "remoteadminpassword"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Var(name), password);
+    }
+}
+
 // A percentage reads back as it was set after the page saves and loads it.
 TEST_F(HostGamePageTest, PercentSlidersKeepTheirValueOverHideAndShow) {
     ShowPage();

@@ -188,6 +188,28 @@ TEST_F(ChatTest, RemoteAdministrationNeedsSevenCharactersForCommands) {
     }
 }
 
+// The settings keep 31 characters of a text; a longer password is still matched whole.
+TEST_F(ChatTest, ALongRemoteAdministrationPasswordIsMatchedWhole) {
+    const std::string password = "a passphrase well beyond thirty-one characters";
+    struct Case {
+        std::string sent;
+        bool runs;
+    };
+    const Case cases[] = {{password, true}, {password.substr(0, 31), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        Start();
+        engine.RegisterConsoleProgram("probe", &ChatProbe);
+        core().SetVar("remoteadminpassword", password);
+        g_ProbeRuns.clear();
+        Forget();
+        SendText(clientA, MID_ADMIN_LOGIN, {c.sent});
+        SendText(clientA, MID_ADMIN_COMMAND, {c.sent, "probe"});
+        EXPECT_EQ(core().SentTo(clientA, MID_ADMIN_COMMAND).size(), c.runs ? 0u : 2u);
+        EXPECT_EQ(g_ProbeRuns, c.runs ? std::vector<std::string>{"probe"} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(ChatTest, FiveWrongPasswordsLockAnAddressOutAcrossReconnects) {
     Start();
     engine.RegisterConsoleProgram("probe", &ChatProbe);

@@ -134,6 +134,26 @@ TEST_F(JoiningTest, PasswordAnswersDecideAndOnlyTheAnswerPassesTheGate) {
     EXPECT_EQ(kicked, (std::vector<uint32_t>{2, 3})) << "the refused clients are dropped";
 }
 
+// The settings keep 31 characters of a text; a longer password is still matched whole.
+TEST_F(JoiningTest, ALongServerPasswordIsMatchedWhole) {
+    const std::string password = "a passphrase well beyond thirty-one characters";
+    Settings("serverpassword \"" + password + "\"\n");
+    Start(kntest::TwoTeamWorld());
+    const struct {
+        uint32_t id;
+        std::string answer;
+        int32_t verdict;
+    } cases[] = {{1, password, GameServerShell::PASSWORD_ACCEPTED},
+                 {2, password.substr(0, 31), GameServerShell::PASSWORD_REFUSED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ClientHandle client = nullptr;
+        Join(c.id, "Joiner", &client);
+        Send(client, MID_SERVER_PASSWORD, Text(c.answer));
+        EXPECT_EQ(m_shell->GetPasswordSlot(c.id)->m_State, c.verdict);
+    }
+}
+
 TEST_F(JoiningTest, AClientThatNeverAnswersIsDroppedAfter30Seconds) {
     Settings("serverpassword \"secret1\"\n");
     Start(kntest::TwoTeamWorld());

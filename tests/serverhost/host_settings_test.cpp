@@ -97,6 +97,25 @@ TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersOrMoreThanTheStoreKeepsAr
     }
 }
 
+// The getters keep 31 characters; the page shows and saves a longer password whole.
+TEST_F(HostSettingsTest, ASavedPageKeepsLongPasswordsWhole) {
+    const std::string password = "a passphrase well beyond thirty-one characters";
+    const struct {
+        const char* name;
+        size_t field;
+    } cases[] = {{"serverpassword", 4}, {"remoteadminpassword", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.store.vars[c.name] = password;
+        SettingsPage page = MakeSettingsPages()[0];
+        page.Init(options);
+        EXPECT_EQ(page.Field(c.field).value, password);
+        std::string refusal;
+        EXPECT_TRUE(page.Store(options, &refusal));
+        EXPECT_EQ(port.store.vars[c.name], password);
+    }
+}
+
 TEST_F(HostSettingsTest, FieldValuesAsTheControlsTakeThem) {
     std::vector<SettingsPage> pages = MakeSettingsPages();
     SettingsPage& rules = pages[1];
