@@ -77,7 +77,7 @@ constexpr const char* kServerConfigFile = "kestrane/server.cfg";
 constexpr uint32_t kSavedVarFlags = 5;    // given to every option variable
 constexpr uint32_t kWriteConfigFlags = 4;  // what the save writes
 constexpr int kMinPasswordLength = 6;     // a shorter password leaves the server open
-constexpr int kMaxStoredPasswordLength = 31;    // what the password getters keep; joins are checked against it
+constexpr int kMaxStoredPasswordLength = 31;  // what the password getters keep; checks read the whole one
 // A rotation longer than this in the settings file is cut here.
 constexpr int kMaxMaps = 256;
 

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr const char* kPasswordRefusal = "Password must be at least 6 characters in length.";
-constexpr const char* kLongPasswordRefusal = "Password must be at most 31 characters in length.";
-static_assert(kMaxStoredPasswordLength == 31, "the refusal names the length");
 constexpr int kBandwidthEditChars = 9;
 
 std::string IntText(int value) { return std::to_string(value); }
@@ -59,12 +57,6 @@ bool StoreServer(SettingsPage& page, ServerOptions& options, std::string* refusa
     auto& f = page.Fields();
     if (ShortPassword(f[kSrvPassword].value) || ShortPassword(f[kSrvAdminPassword].value)) {
         *refusal = kPasswordRefusal;
-        return false;
-    }
-    // The store keeps no more, so a longer one could never be matched.
-    if (f[kSrvPassword].value.size() > static_cast<size_t>(kMaxStoredPasswordLength) ||
-        f[kSrvAdminPassword].value.size() > static_cast<size_t>(kMaxStoredPasswordLength)) {
-        *refusal = kLongPasswordRefusal;
         return false;
     }
     options.SetServerName(f[kSrvName].value.c_str());

@@ -68,16 +68,13 @@ TEST_F(HostSettingsTest, EachPageWritesInItsSetterOrder) {
     }
 }
 
-TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersOrMoreThanTheStoreKeepsAreRefused) {
-    const std::string kept(31, 'k'), over(32, 'k');
-    const char* kShort = "Password must be at least 6 characters in length.";
-    const char* kLong = "Password must be at most 31 characters in length.";
+TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersAreRefused) {
+    const std::string kept(31, 'k'), longer(40, 'l');
     const struct {
         std::string server, admin;
-        const char* refusal;  // null: stored
-    } cases[] = {{"abcde", "", kShort},  {"abcdef", "", nullptr}, {"", "", nullptr},
-                 {"", "x", kShort},      {"abcdef", "123456", nullptr}, {kept, kept, nullptr},
-                 {over, "", kLong},      {"", over, kLong}};
+        bool stored;
+    } cases[] = {{"abcde", "", false},          {"abcdef", "", true}, {"", "", true}, {"", "x", false},
+                 {"abcdef", "123456", true},    {kept, kept, true},   {longer, longer, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server + "/" + c.admin);
         SettingsPage page = MakeSettingsPages()[0];
@@ -86,13 +83,13 @@ TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersOrMoreThanTheStoreKeepsAr
         page.Set(5, c.admin);
         port.store.lines.clear();
         std::string refusal;
-        EXPECT_EQ(page.Store(options, &refusal), c.refusal == nullptr);
-        EXPECT_EQ(port.store.lines.empty(), c.refusal != nullptr);
-        if (c.refusal) {
-            EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(page.Store(options, &refusal), c.stored);
+        EXPECT_EQ(port.store.lines.empty(), !c.stored);
+        if (!c.stored) {
+            EXPECT_EQ(refusal, "Password must be at least 6 characters in length.");
         } else {
-            EXPECT_EQ(options.GetServerPassword(), c.server);  // what a joining client is checked against
-            EXPECT_EQ(options.GetRemoteAdminPassword(), c.admin);
+            EXPECT_EQ(options.GetWholeServerPassword(), c.server);  // what a joining client is checked against
+            EXPECT_EQ(options.GetWholeRemoteAdminPassword(), c.admin);
         }
     }
 }
