@@ -318,8 +318,17 @@ void Log::Print(const char* format, ...) {
 
     va_list args;
     va_start(args, format);
-    std::vsnprintf(g_LineText, sizeof(g_LineText), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(g_LineText, sizeof(g_LineText), format, args);
     va_end(args);
+    // A cut text still ends its line when the whole text did.
+    if (length >= static_cast<int>(sizeof(g_LineText))) {
+        std::vector<char> whole(static_cast<size_t>(length) + 1);
+        std::vsnprintf(whole.data(), whole.size(), format, again);
+        if (whole[static_cast<size_t>(length) - 1] == '\n') g_LineText[sizeof(g_LineText) - 2] = '\n';
+    }
+    va_end(again);
     BlankControls(g_LineText);
 
     if (FILE* file = OpenPlainFile(m_FullPath, "a")) {

@@ -328,6 +328,20 @@ TEST_F(LogEventTest, NamesAndTextsCannotForgeLinesOrFormats) {
     EXPECT_EQ(core().ConsoleLines().back(), std::string(kStamp) + lines[0] + "\n");
 }
 
+// A cut line keeps its end, so the next event still starts a line of its own.
+TEST_F(LogEventTest, OverlongTextsAreCutWithinTheirLine) {
+    const std::string chat(600, 'a');
+    const std::string kept = "\"Alpha<CT>\" say \"" + chat;
+    log.LogPlayerTextEvent(40, &alpha, chat.c_str());
+    const std::string cut = core().ConsoleLines().back();
+    log.LogPlayerEvent(19, &alpha);
+    log.Print("%s", std::string(600, 'b').c_str());
+
+    EXPECT_EQ(EventLines(log), (std::vector<std::string>{kept.substr(0, 510), "\"Alpha<CT>\" committed suicide",
+                                                         std::string(511, 'b')}));
+    EXPECT_EQ(cut, std::string(kStamp) + kept.substr(0, 510) + "\n");
+}
+
 TEST_F(LogEventTest, NullCharactersWriteNothingExceptTheUnknownRescuer) {
     log.LogPlayerEvent(30, nullptr);
     log.LogPlayerTextEvent(40, nullptr, "x");
