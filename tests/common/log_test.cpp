@@ -393,12 +393,16 @@ TEST_F(GameEventMessageTest, IndexEventsGoToEachPlayersClientInOrder) {
     log.LogKillAssistEvent(17, &alpha, &bravo, &charlie);
     log.LogPlayerEvent(20, &charlie);
     log.LogPlayerEvent(33, &bravo);
+    // Healing oneself is one event for one client.
+    std::vector<uint8_t> self = {16, 3, 3};
+    for (uint8_t b : FloatBytes(5.0f)) self.push_back(b);
+    log.LogHealEvent(16, &alpha, &alpha, 5.0f);
 
     using Sent = std::vector<std::pair<ClientHandle, std::vector<uint8_t>>>;
     const Sent expected = {
         {clientA, {14, 3, 7}},     {clientB, {14, 3, 7}},    {clientA, heal},  {clientB, heal},
         {clientA, {17, 3, 7, 12}}, {clientB, {17, 3, 7, 12}}, {clientC, {17, 3, 7, 12}},
-        {clientC, {20, 12}},       {clientB, {33, 7}},
+        {clientC, {20, 12}},       {clientB, {33, 7}},        {clientA, self},
     };
     EXPECT_EQ(Received(), expected);
 }
