@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -239,7 +240,8 @@ private:
 };
 
 // The players' indices (then the amount and the text, when given) to each
-// player's own client in order; players without a client (AI) get nothing.
+// player's own client in order, once per client; players without a client
+// (AI) get nothing.
 void SendToPlayers(int32_t code, std::initializer_list<const CharacterBase*> players, const float* amount,
                    const char* text) {
     bool anyClient = false;
@@ -252,8 +254,13 @@ void SendToPlayers(int32_t code, std::initializer_list<const CharacterBase*> pla
         message.Byte(static_cast<uint8_t>(player ? player->GetPlayerIndex() : -1));
     if (amount) message.Float(*amount);
     if (text) message.Text(text);
-    for (const CharacterBase* player : players)
-        if (player && player->GetClient()) message.SendTo(player->GetClient());
+    std::vector<ClientHandle> told;
+    for (const CharacterBase* player : players) {
+        const ClientHandle client = player ? player->GetClient() : nullptr;
+        if (!client || std::find(told.begin(), told.end(), client) != told.end()) continue;
+        told.push_back(client);
+        message.SendTo(client);
+    }
 }
 
 // A team's event to every client.
@@ -318,8 +325,17 @@ void Log::Print(const char* format, ...) {
 
     va_list args;
     va_start(args, format);
-    std::vsnprintf(g_LineText, sizeof(g_LineText), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(g_LineText, sizeof(g_LineText), format, args);
     va_end(args);
+    // A cut text still ends its line when the whole text did.
+    if (length >= static_cast<int>(sizeof(g_LineText))) {
+        std::vector<char> whole(static_cast<size_t>(length) + 1);
+        std::vsnprintf(whole.data(), whole.size(), format, again);
+        if (whole[static_cast<size_t>(length) - 1] == '\n') g_LineText[sizeof(g_LineText) - 2] = '\n';
+    }
+    va_end(again);
     BlankControls(g_LineText);
 
     if (FILE* file = OpenPlainFile(m_FullPath, "a")) {

@@ -328,6 +328,20 @@ TEST_F(LogEventTest, NamesAndTextsCannotForgeLinesOrFormats) {
     EXPECT_EQ(core().ConsoleLines().back(), std::string(kStamp) + lines[0] + "\n");
 }
 
+// A cut line keeps its end, so the next event still starts a line of its own.
+TEST_F(LogEventTest, OverlongTextsAreCutWithinTheirLine) {
+    const std::string chat(600, 'a');
+    const std::string kept = "\"Alpha<CT>\" say \"" + chat;
+    log.LogPlayerTextEvent(40, &alpha, chat.c_str());
+    const std::string cut = core().ConsoleLines().back();
+    log.LogPlayerEvent(19, &alpha);
+    log.Print("%s", std::string(600, 'b').c_str());
+
+    EXPECT_EQ(EventLines(log), (std::vector<std::string>{kept.substr(0, 510), "\"Alpha<CT>\" committed suicide",
+                                                         std::string(511, 'b')}));
+    EXPECT_EQ(cut, std::string(kStamp) + kept.substr(0, 510) + "\n");
+}
+
 TEST_F(LogEventTest, NullCharactersWriteNothingExceptTheUnknownRescuer) {
     log.LogPlayerEvent(30, nullptr);
     log.LogPlayerTextEvent(40, nullptr, "x");
@@ -379,12 +393,16 @@ TEST_F(GameEventMessageTest, IndexEventsGoToEachPlayersClientInOrder) {
     log.LogKillAssistEvent(17, &alpha, &bravo, &charlie);
     log.LogPlayerEvent(20, &charlie);
     log.LogPlayerEvent(33, &bravo);
+    // Healing oneself is one event for one client.
+    std::vector<uint8_t> self = {16, 3, 3};
+    for (uint8_t b : FloatBytes(5.0f)) self.push_back(b);
+    log.LogHealEvent(16, &alpha, &alpha, 5.0f);
 
     using Sent = std::vector<std::pair<ClientHandle, std::vector<uint8_t>>>;
     const Sent expected = {
         {clientA, {14, 3, 7}},     {clientB, {14, 3, 7}},    {clientA, heal},  {clientB, heal},
         {clientA, {17, 3, 7, 12}}, {clientB, {17, 3, 7, 12}}, {clientC, {17, 3, 7, 12}},
-        {clientC, {20, 12}},       {clientB, {33, 7}},
+        {clientC, {20, 12}},       {clientB, {33, 7}},        {clientA, self},
     };
     EXPECT_EQ(Received(), expected);
 }
