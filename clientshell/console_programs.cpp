@@ -96,8 +96,9 @@ void Console_RPassword(int argc, char** argv) {
     g_pClientShell->GetGameSettings().SetRAdminPassword(password);
 }
 
+// Opened again, the window would save itself as the focus to go back to.
 void Console_PlayerInfo(int, char**) {
-    if (g_pClientShell && g_pPlayerInfoWindow) g_pPlayerInfoWindow->Open();
+    if (g_pClientShell && g_pPlayerInfoWindow && !g_pPlayerInfoWindow->IsVisible()) g_pPlayerInfoWindow->Open();
 }
 
 void Console_WeaponKick(int argc, char** argv) {

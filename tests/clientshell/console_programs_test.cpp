@@ -236,4 +236,21 @@ TEST_F(ConsoleProgramsTest, PlayerInfoWindowListsPlayersFourTimesASecond) {
     EXPECT_FALSE(GuiCursor::IsActive());
 }
 
+// "playerinfo" run again while the window is open leaves it as it is: the
+// focus it took is given back when it closes.
+TEST_F(ConsoleProgramsTest, PlayerInfoRunTwiceGivesTheFocusBack) {
+    WidgetManager& manager = *WidgetManager::Get();
+    Widget* focus = manager.GetFocus();
+    Widget* defaultFocus = manager.GetDefaultFocus();
+    for (int runs : {1, 2, 3}) {
+        SCOPED_TRACE(runs);
+        for (int i = 0; i < runs; ++i) engine.RunConsoleString("playerinfo");
+        ASSERT_TRUE(g_pPlayerInfoWindow->IsVisible());
+        EXPECT_EQ(manager.GetFocus(), g_pPlayerInfoWindow);
+        g_pPlayerInfoWindow->Close(1);
+        EXPECT_EQ(manager.GetFocus(), focus);
+        EXPECT_EQ(manager.GetDefaultFocus(), defaultFocus);
+    }
+}
+
 }  // namespace
