@@ -46,6 +46,19 @@ protected:
         aiPathCache::Create("branchlevel");
         WM::LevelStart();
     }
+    // The planted bomb: a live grenade of the bomb kind on the catwalk; gives its site.
+    Vector3 PlantBomb() {
+        const Vector3 site(0, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd);
+        ObjectCreateRecord record;
+        auto* planted = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+        EXPECT_NE(planted, nullptr);
+        if (!planted) return site;
+        engine.SetObjectPos(planted->m_hObject, site);
+        planted->m_Live = 1;
+        planted->m_Kind = 4;
+        dynamic_cast<Bomb*>(engine.HandleToObject(Named("C4")))->SetPlantedBomb(planted->m_hObject);
+        return site;
+    }
     // Everything the level made goes, for the next case's level.
     void EndLevel() {
         StopShell();
@@ -244,15 +257,7 @@ TEST_F(AiBranchTest, APlantedBombIsDefusedByTheOtherSideAndSplitsTheFreeBots) {
     for (int i = 0; i < 20; ++i)
         bots.push_back(SpawnBot(i % 2, Vector3(-200.0f + 20.0f * static_cast<float>(i), 37, -100)));
     aiPlayer* sniper = SpawnBot(0, Vector3(0, 37, 300), 3);
-    // The planted bomb: a live grenade of the bomb kind on the catwalk.
-    ObjectCreateRecord record;
-    auto* planted = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
-    ASSERT_NE(planted, nullptr);
-    const Vector3 site(0, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd);
-    engine.SetObjectPos(planted->m_hObject, site);
-    planted->m_Live = 1;
-    planted->m_Kind = 4;
-    dynamic_cast<Bomb*>(engine.HandleToObject(Named("C4")))->SetPlantedBomb(planted->m_hObject);
+    const Vector3 site = PlantBomb();
 
     WM::Update();
     const int32_t node = NodeNear(site);
@@ -287,14 +292,7 @@ TEST_F(AiBranchTest, APlantedBombsPassStopsAtTaskBotAForSnipersToo) {
     aiPlayer* last = MakeLiveBot(0, 3, Vector3(50, 37, -100));
     for (aiPlayer* bot : {first, fighter, task, last}) ObjectLists::AddBot(bot);
     WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
-    ObjectCreateRecord record;
-    auto* planted = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
-    ASSERT_NE(planted, nullptr);
-    const Vector3 site(0, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd);
-    engine.SetObjectPos(planted->m_hObject, site);
-    planted->m_Live = 1;
-    planted->m_Kind = 4;
-    dynamic_cast<Bomb*>(engine.HandleToObject(Named("C4")))->SetPlantedBomb(planted->m_hObject);
+    const Vector3 site = PlantBomb();
     WM::Update();
     EXPECT_EQ(first->m_GoalNode, NodeNear(Vector3(0, 10, -140))) << "its nest";
     EXPECT_EQ(fighter->m_GoalNode, NodeNear(site));
