@@ -525,6 +525,7 @@ void aiPlayer::ArmForSpawn() {
     for (uint32_t k = 0; k < EquipmentTable::kRowCount; ++k)
         if (std::strcmp(equipmentName, g_EquipmentInfoRows[k].m_Name) == 0)
             items[1] = CreateItem("EquipItemServer", 64 + k);
+    uint8_t gunSlot = InventoryServer::kNoSlot;
     for (ItemBase* item : items) {
         if (item == nullptr) continue;
         const uint8_t slot = m_Inventory.AddItem(item);
@@ -533,7 +534,11 @@ void aiPlayer::ArmForSpawn() {
             continue;
         }
         m_Inventory.SelectSlot(slot);
+        if (item == items[0]) gunSlot = slot;
     }
+    // The gun ends in hand: the attack step fires only what is held, so an
+    // NPC left holding its equipment would never shoot.
+    if (items[1] && gunSlot != InventoryServer::kNoSlot) m_Inventory.SelectSlot(gunSlot);
 }
 
 void aiPlayer::ResetRoundState() {

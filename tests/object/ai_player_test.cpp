@@ -134,7 +134,7 @@ TEST_F(AiPlayerTest, LevelKindsRunOnTheirOwnSpeedsAndSideWithNoTeam) {
 }
 
 TEST_F(AiPlayerTest, ArmedKindsTakeTheirGunAndEquipmentByName) {
-    const uint32_t kLaw = 69;
+    const int32_t kLaw = 69;
     const std::string gun5 = g_GunInfoRows[5].m_Name;
     const std::string equipment3 = g_EquipmentInfoRows[3].m_Name;
     struct Case {
@@ -143,16 +143,18 @@ TEST_F(AiPlayerTest, ArmedKindsTakeTheirGunAndEquipmentByName) {
         standin::PropertyValues props;
         std::vector<uint32_t> ids;
         int32_t burst;
+        int32_t held;  // the item in hand, -1 none
     };
     const Case cases[] = {
-        {"police, no gun named", "Police", {}, {2}, 1},
-        {"police, \"None\"", "Police", {{"Gun", "None"}}, {2}, 1},
-        {"police, \"None\" and NoGun", "Police", {{"Gun", "None"}, {"NoGun", "1"}}, {}, 1},
-        {"sympathizer, a table gun", "Civilian Sympathizer", {{"Gun", gun5}}, {5}, 1},
-        {"gun names compare exactly", "Police", {{"Gun", "law"}, {"NoGun", "1"}}, {}, 1},
-        {"scripted, the LAW", "Scripted", {{"Gun", "LAW"}}, {kLaw}, 0},
-        {"equipment by name", "Police", {{"Gun", gun5}, {"Equipment", equipment3}}, {5, 64 + 3}, 1},
-        {"hostages carry nothing", "Hostage", {{"Gun", gun5}, {"Equipment", equipment3}}, {}, 1},
+        {"police, no gun named", "Police", {}, {2}, 1, 2},
+        {"police, \"None\"", "Police", {{"Gun", "None"}}, {2}, 1, 2},
+        {"police, \"None\" and NoGun", "Police", {{"Gun", "None"}, {"NoGun", "1"}}, {}, 1, -1},
+        {"sympathizer, a table gun", "Civilian Sympathizer", {{"Gun", gun5}}, {5}, 1, 5},
+        {"gun names compare exactly", "Police", {{"Gun", "law"}, {"NoGun", "1"}}, {}, 1, -1},
+        {"scripted, the LAW", "Scripted", {{"Gun", "LAW"}}, {kLaw}, 0, kLaw},
+        {"equipment by name, the gun in hand", "Police", {{"Gun", gun5}, {"Equipment", equipment3}}, {5, 64 + 3}, 1, 5},
+        {"equipment alone", "Police", {{"Gun", "None"}, {"NoGun", "1"}, {"Equipment", equipment3}}, {64 + 3}, 1, 64 + 3},
+        {"hostages carry nothing", "Hostage", {{"Gun", gun5}, {"Equipment", equipment3}}, {}, 1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +165,8 @@ TEST_F(AiPlayerTest, ArmedKindsTakeTheirGunAndEquipmentByName) {
         EXPECT_EQ(CarriedIds(ai), expected);
         EXPECT_EQ(ai->m_BurstFire, c.burst);
         EXPECT_EQ(ai->GetLifeState(), 3);
+        const ItemBase* held = ai->m_Inventory.GetItem(ai->m_Inventory.GetCurrentSlot());
+        EXPECT_EQ(held ? static_cast<int32_t>(held->GetItemId()) : -1, c.held);
     }
 }
 
