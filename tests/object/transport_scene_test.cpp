@@ -164,6 +164,17 @@ TEST_F(TransportSceneTest, TheGunnerFiresAtAnEnemyInSightUntilItDies) {
     EXPECT_EQ(friendBlue->GetHealth(), 100.0f) << "a friend is spared";
 }
 
+// A new burst lasts 3 to 20 ticks whatever the generator draws.
+TEST(PhantomGunnerBurst, TicksStayWithinTheirRange) {
+    const struct {
+        uint32_t draw;
+        int32_t ticks;
+    } cases[] = {
+        {0u, 3}, {0x80000000u, 12}, {0xF0000000u, 19}, {0xFFFFFF00u, 20}, {0xFFFFFFFFu, 20},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PhantomGunner::BurstTicks(c.draw), c.ticks) << std::hex << c.draw;
+}
+
 // A joining client is told the vehicle states and where the gun sits; a
 // gunner without a gun tells nothing.
 TEST_F(TransportSceneTest, AJoiningClientGetsTheGunOnlyWhileThereIsOne) {
