@@ -260,6 +260,12 @@ void PhantomGunner::FireRound(GunServer* gun) {
     gun->OnFirePressed();
 }
 
+int32_t PhantomGunner::BurstTicks(uint32_t draw) {
+    // In double: a float rounds the highest draws up to 1.0.
+    const double r = static_cast<double>(draw) / 4294967296.0;
+    return 3 + static_cast<int32_t>(std::floor(r * 18.0));
+}
+
 void PhantomGunner::AimAndFire(GunServer* gun) {
     auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(m_hTarget));
     Vector3 aim;
@@ -291,8 +297,7 @@ void PhantomGunner::AimAndFire(GunServer* gun) {
         if (dot >= kConeCos && dot <= 1.01f) {
             if (m_Counted % kTicksBetweenBursts == 0) {
                 FireRound(gun);
-                const float r = static_cast<float>(UTIL_Random()) * (1.0f / 4294967296.0f);
-                m_BurstLeft = 3 + static_cast<int32_t>(std::floor(r * 18.0f));
+                m_BurstLeft = BurstTicks(UTIL_Random());
             }
             m_Counted = (m_Counted + 1) % kTicksBetweenBursts;
         }

@@ -44,6 +44,8 @@ public:
 
     void Think();
     GunServer* Gun() const;
+    // Ticks of a new burst for a draw of the random generator: 3 to 20.
+    static int32_t BurstTicks(uint32_t draw);
 
     uint8_t m_Number = 0;  // low byte of the shell's counter when it was set up
     ObjectHandle m_hVehicle = nullptr;

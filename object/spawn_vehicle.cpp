@@ -204,8 +204,9 @@ void SpawnVehicle::SetManager(SpawnManager* manager) {
 
     char name[ObjectCreateRecord::kNameSize] = {};
     g_pEngine->GetObjectNameBuf(m_hObject, name, sizeof(name));
-    name[kNameCompare] = '\0';
-    m_pFake = SpawnVehicleFake::FindFor(name);
+    char proxyName[kNameCompare + 1] = {};
+    std::snprintf(proxyName, sizeof(proxyName), "%s", name);
+    m_pFake = SpawnVehicleFake::FindFor(proxyName);
 
     std::vector<SpawnPoint*> points;
     const ClassHandle pointClass = g_pEngine->GetClass("SpawnPoint");

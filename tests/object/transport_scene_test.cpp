@@ -164,6 +164,17 @@ TEST_F(TransportSceneTest, TheGunnerFiresAtAnEnemyInSightUntilItDies) {
     EXPECT_EQ(friendBlue->GetHealth(), 100.0f) << "a friend is spared";
 }
 
+// A new burst lasts 3 to 20 ticks whatever the generator draws.
+TEST(PhantomGunnerBurst, TicksStayWithinTheirRange) {
+    const struct {
+        uint32_t draw;
+        int32_t ticks;
+    } cases[] = {
+        {0u, 3}, {0x80000000u, 12}, {0xF0000000u, 19}, {0xFFFFFF00u, 20}, {0xFFFFFFFFu, 20},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PhantomGunner::BurstTicks(c.draw), c.ticks) << std::hex << c.draw;
+}
+
 // A joining client is told the vehicle states and where the gun sits; a
 // gunner without a gun tells nothing.
 TEST_F(TransportSceneTest, AJoiningClientGetsTheGunOnlyWhileThereIsOne) {
@@ -276,6 +287,24 @@ TEST_F(TransportSceneTest, TruckVariants) {
             Run(0.5f);
             EXPECT_EQ(gunner->m_LastThink, last) << "never thinks";
         }
+    }
+}
+
+// A vehicle's seats are the points that name it in full, however long the name.
+TEST_F(TransportSceneTest, SeatsAreFoundUnderALongVehicleName) {
+    const std::string names[] = {std::string(32, 'T'), "TransportTruckForTheNorthGateBlueTeam01"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 1);
+        for (auto object : kntest::TransportObjects({})) {
+            for (auto& [key, value] : object.properties)
+                if ((key == "Name" || key == "AttachToSpawnManager") && value == "Truck") value = name;
+            world.push_back(object);
+        }
+        Start(world);
+        auto* truck = dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName(name.c_str())));
+        ASSERT_NE(truck, nullptr);
+        EXPECT_EQ(truck->SeatCount(), 4);
     }
 }
 
