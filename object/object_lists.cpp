@@ -185,8 +185,6 @@ void ObjectLists::Reserve() {
     l.cameraCursor = nullptr;
 }
 
-// The pool is filled from its tail, the end that AllocGrenade takes from, so
-// a pool only partly filled still hands out its grenades first.
 void ObjectLists::ListSecurityCameras() {
     Lists& l = g_Lists;
     l.cameras.RemoveAll();
@@ -197,6 +195,8 @@ void ObjectLists::ListSecurityCameras() {
     }
 }
 
+// The pool is filled from its tail, the end that AllocGrenade takes from, so
+// a pool only partly filled still hands out its grenades first.
 void ObjectLists::OnWorldStarted() {
     Lists& l = g_Lists;
     ListSecurityCameras();

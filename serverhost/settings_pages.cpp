@@ -141,7 +141,7 @@ void InitAdvanced(SettingsPage& page, ServerOptions& options) {
     f[kAdvBandwidth].value = BandwidthPresets[preset].name;
     f[kAdvCustom].value = IntText(preset == kBandwidthCustom ? options.GetCustomBandwidth()
                                                              : BandwidthPresets[preset].bytesPerSecond);
-    f[kAdvCustom].low = options.GetCustomBandwidth();  // shown again when CUSTOM is chosen
+    f[kAdvCustom].kept = options.GetCustomBandwidth();
     f[kAdvAfk].value = IntText(options.m_KickAfkTime);
     f[kAdvForceBalance].value = IntText(options.m_ForceTeamBalance != 0);
     f[kAdvVoting].value = IntText(options.m_Voting != 0);
@@ -163,7 +163,7 @@ bool StoreAdvanced(SettingsPage& page, ServerOptions& options, std::string*) {
     options.SetServerBandwidth(preset);
     if (preset == kBandwidthCustom) {
         options.SetCustomBandwidth(page.Int(kAdvCustom));
-        page.Fields()[kAdvCustom].low = options.GetCustomBandwidth();  // what CUSTOM shows from now on
+        page.Fields()[kAdvCustom].kept = options.GetCustomBandwidth();
     }
     options.SendBandwidth();
     return true;
@@ -228,7 +228,7 @@ bool SettingsPage::Set(size_t index, const std::string& text) {
             if (preset < 0) return false;
             f.value = BandwidthPresets[preset].name;
             // The edit beside it shows the preset's rate, or keeps the custom one.
-            m_fields[index + 1].value = std::to_string(preset == kBandwidthCustom ? m_fields[index + 1].low
+            m_fields[index + 1].value = std::to_string(preset == kBandwidthCustom ? m_fields[index + 1].kept
                                                                                   : BandwidthPresets[preset].bytesPerSecond);
             break;
         }

@@ -23,6 +23,7 @@ struct PageField {
     FieldAction action = FieldAction::kMark;
     bool masked = false;
     std::string value;
+    int kept = 0;  // the custom rate, shown again when CUSTOM is chosen
 };
 
 class SettingsPage {
