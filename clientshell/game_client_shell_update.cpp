@@ -73,7 +73,8 @@ void GameClientShell::ClockCheck() {
         const float gameElapsed = game - m_LastGameTime;
         const bool slow = gameElapsed != 0.0f && realElapsed / gameElapsed < 0.98f;
         if (slow) {
-            ++m_ClockStrikes;
+            // The count stops at its top: a clock kept slow is reported in every window.
+            if (m_ClockStrikes < UINT8_MAX) ++m_ClockStrikes;
             if (m_ClockStrikes > 6) SendClockMismatch();
         } else {
             m_ClockStrikes = 0;

@@ -163,6 +163,14 @@ TEST_F(UpdateTest, SlowGameTimeStrikesSevenTimesThenEveryWindow) {
     EXPECT_EQ(shell->m_ClockStrikes, 1);
 }
 
+// A clock kept slow for minutes is reported in every window: the count stays up.
+TEST_F(UpdateTest, ASlowClockIsReportedInEveryWindowPastTheCountsRange) {
+    EnterWorld();
+    engine.ClearClientMessages();
+    for (int i = 0; i < 300; ++i) Window(1.5f, 1.5f / 0.97f);
+    EXPECT_EQ(ClockReports(), 294u);
+}
+
 // Game time that stood still gives an infinite ratio: that window is not slow.
 TEST_F(UpdateTest, GameTimeStandingStillIsNotSlow) {
     EnterWorld();
