@@ -65,7 +65,9 @@ ServerShellBase* CreateServerShell(EngineServer* engine) {
 }
 
 // The world manager ends with the server: the next shell starts from a fresh one.
+// No shell: nothing ends.
 void DestroyServerShell(ServerShellBase* shell) {
+    if (!shell) return;
     delete shell;
     aiWorldManager::Shutdown();
 }

@@ -84,13 +84,14 @@ void ServerQueryHooks::Process(int32_t noHeartbeat) {
     else g_QueryReporter.Process();
 }
 
+// A LAN server ("lan") sends the master no heartbeat of any kind.
 void ServerQueryHooks::NotifyStateChanged() {
-    if (m_Started) g_QueryReporter.SendStateChanged();
+    if (m_Started && !g_ServerOptions.GetNoHeartbeatFlag()) g_QueryReporter.SendStateChanged();
 }
 
 void ServerQueryHooks::Shutdown() {
     if (!m_Started) return;
-    g_QueryReporter.SendStateChanged();
+    if (!g_ServerOptions.GetNoHeartbeatFlag()) g_QueryReporter.SendStateChanged();
     g_QueryReporter.CloseSockets();
     m_Started = false;
 }

@@ -81,7 +81,7 @@ float LegFraction(const VehicleNode* node) {
 }  // namespace
 
 ClassDefinition g_ClassDef_SpawnVehicle = MakeClassDefinition<SpawnVehicle>(
-    "SpawnVehicle", &g_ClassDef_SpawnObject, 0, g_SpawnVehicleProps, &MakeEditorPlugin<VehicleTypePlugin>);
+    "SpawnVehicle", &g_ClassDef_BaseVirtual, 0, g_SpawnVehicleProps, &MakeEditorPlugin<VehicleTypePlugin>);
 
 SpawnVehicle::SpawnVehicle() {
     m_ObjectType = OBJTYPE_MODEL;

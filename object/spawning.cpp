@@ -279,15 +279,17 @@ void SpawnManager::OnMessage(ObjectHandle /*sender*/, uint8_t id, EngineMessage*
     m_pTeam->SwitchSpawnGroup(m_GroupIndex);
 }
 
-// Vehicles first, then spawn points, each in the engine's object order.
+// Vehicles first, then spawn points, each in the engine's object order. The
+// engine sees a spawn vehicle's class under BaseVirtual, not under SpawnObject.
 void SpawnManager::CollectSpawnObjects() {
     m_Armed = 1;
     m_SpawnObjects.RemoveAll();
     const ClassHandle spawnClass = g_pEngine->GetClass("SpawnObject");
+    const ClassHandle vehicleClass = g_pEngine->GetClass("SpawnVehicle");
     for (int32_t kind : {SpawnObject::kKindVehicle, SpawnObject::kKindPoint}) {
         WorldObjectWalk walk;
         for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
-            if (!UTIL_IsKindOf(object, spawnClass)) continue;
+            if (!UTIL_IsKindOf(object, spawnClass) && !UTIL_IsKindOf(object, vehicleClass)) continue;
             auto* spawn = dynamic_cast<SpawnObject*>(g_pEngine->HandleToObject(object));
             if (!spawn || spawn->m_Kind != kind || !SameText(spawn->m_hManagerName, m_hName)) continue;
             LinkedListNode* node = m_SpawnObjects.InsertAfter(m_SpawnObjects.m_pTail);

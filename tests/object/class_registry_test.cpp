@@ -9,8 +9,11 @@
 #include "object/class_registry.h"
 #include "object/game_server_shell.h"
 #include "object/object_dll.h"
+#include "object/object_lists.h"
+#include "object/ai_services.h"
 #include "platform/standin/standin.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_character.h"
 
 namespace {
 
@@ -126,6 +129,27 @@ TEST(ClassRegistryTest, ShellBindsTheEngineAndNullDestroyIsHarmless) {
     DestroyServerShell(shell);
     DestroyServerShell(nullptr);
     EXPECT_EQ(g_pGameServerShell, nullptr);
+    BindEngineInterfaces(nullptr);
+}
+
+// A null shell to destroy leaves the running server's bots and planner alone.
+TEST(ClassRegistryTest, DestroyingNoShellKeepsTheBots) {
+    standin::ServerEngine engine;
+    kntest::TempDir dir;
+    engine.GetCore().SetDataRoot(dir.path().string());
+    engine.GetCore().SetWriteRoot(dir.path().string());
+    ServerShellBase* shell = CreateServerShell(&engine);
+    ASSERT_NE(shell, nullptr);
+    ObjectLists::Reserve();
+    aiWorldManager::GetBotSight();  // the planner exists
+    kntest::TestCharacter bot;
+    ASSERT_TRUE(ObjectLists::AddBot(&bot));
+
+    DestroyServerShell(nullptr);
+    EXPECT_EQ(ObjectLists::NextBot(nullptr, true), &bot);
+
+    DestroyServerShell(shell);
+    EXPECT_EQ(ObjectLists::NextBot(nullptr, true), nullptr);
     BindEngineInterfaces(nullptr);
 }
 

@@ -64,7 +64,7 @@ TEST_F(ModuleLoadTest, SetupListsRecordsLastRegisteredFirst) {
         {"Prop", "BaseClass", 0x0, 24},
         {"Counter", "BaseVirtual", 0x0, 2},
         {"Sequencer", "BaseVirtual", 0x10, 20},
-        {"SpawnVehicle", "SpawnObject", 0x0, 18},
+        {"SpawnVehicle", "BaseVirtual", 0x0, 18},
         {"PhantomGunner", "BaseVirtual", 0x1, 0},
         {"Vehicle", "BaseVirtual", 0x0, 19},
         {"SpawnVehicleFake", "BaseVirtual", 0x0, 2},

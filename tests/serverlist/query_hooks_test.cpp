@@ -65,4 +65,27 @@ TEST_F(QueryHooksTest, StartAndShutdownBeatTheMaster) {
     EXPECT_EQ(g_QueryReporter.GetPort(), 0);
 }
 
+// A LAN server answers queries but tells the master nothing: no heartbeat at
+// world load, none later and none at shutdown.
+TEST_F(QueryHooksTest, LanServerSendsTheMasterNoHeartbeat) {
+    kntest::FakeMaster master;
+    Settings("lan 1\nmasterserver \"" + master.Text() + "\"\n");
+    Start(kntest::TwoTeamWorld());
+    ASSERT_NE(m_shell->m_pQueryHooks, nullptr);
+    ASSERT_TRUE(m_shell->m_pQueryHooks->m_Started);
+    engine.RunFrame(kFrame);
+    EXPECT_TRUE(master.Drain().empty());
+
+    kntest::LoopbackPeer browser;
+    browser.SendTo("\\basic\\", g_QueryReporter.GetPort());
+    engine.RunFrame(kFrame);
+    EXPECT_EQ(browser.Drain().size(), 1u);
+
+    engine.SetShell(nullptr);
+    delete m_shell;
+    m_shell = nullptr;
+    EXPECT_TRUE(master.Drain().empty());
+    EXPECT_EQ(g_QueryReporter.GetPort(), 0);
+}
+
 }  // namespace
