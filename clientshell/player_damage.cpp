@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr const char* kSource = "clientshell\\player_damage";
 constexpr const char* kViewArmFile = "kestrane\\attributes\\ViewArmTextures.txt";
 constexpr const char* kDecalTexture = "sprites/DecalDTX/PlayerDamage.dtx";
 constexpr float kSkinVersion = 1.5f;
@@ -452,6 +453,7 @@ bool PlayerDamage::ApplyDecalToActor(DecalRecord* record, CharacterBase* charact
     }
     const uint32_t id = g_pEngine->AddModelDecal(decal);
     if (id == kNoModelDecal) {
+        g_pEngine->SetErrorLocation(kSource, __LINE__);
         g_pEngine->ReportError("PlayerDamage", "ERROR: BD_MAX_NUM_DECALS_REACHED!(PlayerDamage::ApplyDecalToActor)");
         return false;
     }

@@ -245,6 +245,8 @@ TEST_F(SkinDecalTest, ModelsOutOfDecalsReportAndFreeTheRecord) {
     EXPECT_EQ(Damage().GetDecalCount(&other), 1);
     ASSERT_EQ(core().Errors().size(), 1u);
     EXPECT_EQ(core().Errors()[0].text, "ERROR: BD_MAX_NUM_DECALS_REACHED!(PlayerDamage::ApplyDecalToActor)");
+    EXPECT_EQ(core().Errors()[0].file, "clientshell\\player_damage") << "the report names where it was made";
+    EXPECT_GT(core().Errors()[0].line, 0);
     int32_t eyes[2];
     EXPECT_FALSE(Damage().ApplyEyes(&other, eyes)) << "both eyes or none";
     EXPECT_EQ(Damage().GetDecalCount(&other), 1);
