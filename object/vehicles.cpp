@@ -238,11 +238,12 @@ void ForEachNode(Visit visit) {
 
 }  // namespace
 
+// The whole name, unlike a node's link to the next one.
 VehicleNode* VehicleNode::FindByName(const char* name) {
     if (!name || !name[0]) return nullptr;
     VehicleNode* found = nullptr;
     ForEachNode([&](VehicleNode* node) {
-        if (SameNodeName(*node, name)) found = node;
+        if (node->m_hName && std::strcmp(node->NameText(), name) == 0) found = node;
     });
     return found;
 }

@@ -57,7 +57,7 @@ public:
     // A node already linked by this call is not followed again, so chains
     // that loop or share names end.
     void LinkNext();
-    // The node named exactly so among the inactive nodes; the last match wins.
+    // The node of exactly that whole name among the inactive nodes; the last match wins.
     static VehicleNode* FindByName(const char* name);
     const char* NameText() const;
 

@@ -157,6 +157,31 @@ TEST_F(VehicleTest, LoopingAndSharedNameChainsLinkOnce) {
     EXPECT_EQ(y->m_pNext, nullptr);
 }
 
+// "VPath" finds its first node by the whole name, however long; a name that
+// only shares the first 32 characters finds nothing.
+TEST_F(VehicleTest, ThePathStartsAtTheNodeOfTheWholeName) {
+    const std::string longName = "NorthRoadConvoyPathStartNodeForTheBlueTeam";  // 42 characters
+    const struct {
+        std::string path;
+        size_t samples;
+    } cases[] = {
+        {longName, 5u},
+        {longName.substr(0, 32), 0u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Node(longName, "N1", Vector3(0, 0, 0));
+        for (int i = 1; i < 4; ++i)
+            Node("N" + std::to_string(i), i < 3 ? "N" + std::to_string(i + 1) : "", Vector3(100.0f * i, 0, 0));
+        Vehicle* vehicle = MakeVehicle({{"VPath", c.path}, {"UsePathTimes", "1"}});
+        Run(1.01f);
+        ASSERT_EQ(vehicle->m_PathBuilt, 1);
+        EXPECT_EQ(vehicle->SampledNodes().size(), c.samples);
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+    }
+}
+
 TEST_F(VehicleTest, HelicopterPitchFollowsTheSlope) {
     const struct {
         const char* leg;
