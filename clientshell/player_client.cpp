@@ -467,8 +467,6 @@ void PlayerClient::Update() {
     SendStateUpdate();
     UpdateEyePosition();
     UpdateHud();
-    m_RefPosition = m_Pos;
-    m_RefCommands = m_Commands;
 }
 
 void PlayerClient::UpdateHud() {

@@ -193,6 +193,7 @@ public:
     int32_t m_InputResetPending = 1;
     OtherPlayerClient* m_pOwnEntry = nullptr;
     uint8_t m_UpdateFlags = 0;
+    // The position and command flags of the last report, which the next compares against.
     Vector3 m_RefPosition;
     uint32_t m_RefCommands = 0xFFFFFFFFu;
     ObjectHandle m_hClientObject = nullptr;

@@ -174,6 +174,40 @@ TEST_F(LocalFrameTest, AOneFrameUseReachesTheNextReportThroughTheLatch) {
     EXPECT_EQ(reader->ReadDWord() & cf::kUse, cf::kUse);
 }
 
+// The position goes out when the character has moved more than 0.5 on some
+// axis since the last report, however small each frame's step, and with the
+// first report after a stop.
+TEST_F(LocalFrameTest, ReportsCarryThePositionMovedSinceTheLastReport) {
+    const struct {
+        const char* name;
+        bool held;        // Forward is held for the first half second
+        float creep;      // x added to the position in each frame
+        size_t report;    // the report that must carry the position
+    } cases[] = {
+        {"creeping 0.4 a frame", false, 0.4f, 1},
+        {"stopping between two reports", true, 0.0f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceAt(Vector3(0.0f, kHalfHeight, 0.0f));
+        Frame(2.0f);
+        if (c.held) g_ActiveCommands.Set(commands::kForward);
+        for (int i = 0; i < 30; ++i) Frame(1.0f / 60.0f);
+        g_ActiveCommands.Clear(commands::kForward);
+        Frame(0.01f);  // the stop, too soon for a report
+        engine.ClearClientMessages();
+        for (int i = 0; i < 30; ++i) {
+            Vector3 pos;
+            g_pEngine->GetObjectPos(Object(), &pos);
+            PlaceAt(pos + Vector3(c.creep, 0.0f, 0.0f));
+            Frame(1.0f / 60.0f);
+        }
+        const auto sent = Sent(MID_PLAYER_UPDATE);
+        ASSERT_GT(sent.size(), c.report);
+        EXPECT_EQ(sent[c.report].bytes[1] & 1, 1);
+    }
+}
+
 struct FallCase {
     const char* name;
     float drop;
