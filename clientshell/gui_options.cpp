@@ -395,11 +395,14 @@ void BaseOptionsScreen::OnHoverEnd() { GUI_HideToolTip(); }
 void BaseOptionsScreen::OnShow() {
     Layout(GetRect());
     SetFlags(WIDGET_ENABLED, 0);
+    m_Shown = true;
     LoadSettings();
 }
 
 void BaseOptionsScreen::OnHide() {
     SetFlags(0, WIDGET_ENABLED);
+    if (!m_Shown) return;
+    m_Shown = false;
     SaveSettings();
 }
 

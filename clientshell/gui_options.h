@@ -133,6 +133,9 @@ protected:
     int32_t m_ItemCount = 0;
     int32_t m_FirstVisible = 0;
     int32_t m_VisibleCount = 0;
+    // Shown since it last saved: a hide under an already hidden ancestor
+    // comes again and must not write the rows over later changes.
+    bool m_Shown = false;
 };
 
 // The options folder: a tab per settings page (clientshell/options_pages.h).
