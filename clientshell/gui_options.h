@@ -133,8 +133,8 @@ protected:
     int32_t m_ItemCount = 0;
     int32_t m_FirstVisible = 0;
     int32_t m_VisibleCount = 0;
-    // Shown since it last saved: a hide under an already hidden ancestor
-    // comes again and must not write the rows over later changes.
+    // Loaded and not saved since: the root shows and hides its screens again
+    // when they already are, and the page loads and saves once per showing.
     bool m_Shown = false;
 };
 
