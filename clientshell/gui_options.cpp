@@ -395,11 +395,17 @@ void BaseOptionsScreen::OnHoverEnd() { GUI_HideToolTip(); }
 void BaseOptionsScreen::OnShow() {
     Layout(GetRect());
     SetFlags(WIDGET_ENABLED, 0);
+    // Shown again while up (the root re-shows its screen): the rows keep what
+    // the player set on them.
+    if (m_Shown) return;
+    m_Shown = true;
     LoadSettings();
 }
 
 void BaseOptionsScreen::OnHide() {
     SetFlags(0, WIDGET_ENABLED);
+    if (!m_Shown) return;
+    m_Shown = false;
     SaveSettings();
 }
 

@@ -133,6 +133,9 @@ protected:
     int32_t m_ItemCount = 0;
     int32_t m_FirstVisible = 0;
     int32_t m_VisibleCount = 0;
+    // Loaded and not saved since: the root shows and hides its screens again
+    // when they already are, and the page loads and saves once per showing.
+    bool m_Shown = false;
 };
 
 // The options folder: a tab per settings page (clientshell/options_pages.h).

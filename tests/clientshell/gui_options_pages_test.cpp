@@ -16,6 +16,7 @@
 #include "clientshell/gui_options_controls.h"
 #include "clientshell/gui_options_game.h"
 #include "clientshell/gui_edit.h"
+#include "clientshell/gui_mainmenu.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/options_pages.h"
 #include "clientshell/gui_scrollbar.h"
@@ -331,6 +332,44 @@ TEST_F(SettingsPagesTest, APageHiddenBeforeItWasEverShownWritesNothing) {
         EXPECT_FALSE(std::filesystem::exists("kestrane/profile/Player.cfg"));
         EXPECT_STREQ(Settings().GetPlayerName(), "Aster");
     }
+}
+
+// The player page as the main menu's options page shows it.
+PlayerOptionsScreen* OpenPlayerPage(standin::Core& core) {
+    core.SetTime(10.0f);
+    g_pMainMenu->OnCommand(MAINMENU_OPTIONS, 0);
+    core.SetTime(11.0f);
+    g_pDesktop->Update();
+    auto* options = static_cast<OptionsScreen*>(g_pMainMenu->GetPage(MAINMENU_OPTIONS));
+    return static_cast<PlayerOptionsScreen*>(
+        static_cast<GameOptionsFolder*>(options->GetPage(0))->GetPage(GameOptionsFolder::kPlayer));
+}
+
+// Every return to the game hides the front end again, though it is hidden
+// already; a page left open there must not write its old rows over settings
+// changed in the meantime.
+TEST_F(SettingsPagesTest, HidingTheMainMenuAgainKeepsSettingsChangedSince) {
+    Settings().SetPlayerName("Aster");
+    Settings().SetAlwaysRun(0);
+    ASSERT_TRUE(OpenPlayerPage(core())->IsLoaded());
+    GUI_ShowInGame();
+    Settings().SetPlayerName("Bryony");
+    Settings().SetAlwaysRun(1);
+    GUI_ShowInGame();
+    EXPECT_STREQ(Settings().GetPlayerName(), "Bryony");
+    EXPECT_EQ(Settings().GetAlwaysRun(), 1);
+}
+
+// A dropped connection shows the front end again while the page is up: the
+// rows the player changed there are kept until the page is left.
+TEST_F(SettingsPagesTest, ShowingTheMainMenuAgainKeepsTheRowsChangedOnIt) {
+    Settings().SetAlwaysRun(0);
+    PlayerOptionsScreen* player = OpenPlayerPage(core());
+    ASSERT_TRUE(player->IsLoaded());
+    player->GetItem(PlayerOptionsScreen::kAlwaysRun)->value = 1;
+    GUI_ShowFrontEnd();
+    GUI_SetScreen(kScreenTitle);
+    EXPECT_EQ(Settings().GetAlwaysRun(), 1);
 }
 
 TEST_F(SettingsPagesTest, TheFoldersHoldTheirPagesUnderTheirCaptions) {
