@@ -8,6 +8,7 @@
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/hud_element.h"
 #include "clientshell/player_client.h"
@@ -274,7 +275,9 @@ void HudNumberedList::OnOpened(bool tookCursor) {
     if (tookCursor) CrosshairVisible = 0;
 }
 
-void HudNumberedList::OnClosed() { CrosshairVisible = 1; }
+// The crosshair comes back only where the HUD draws one: not with the HUD off,
+// nor when the player died or began spectating while choosing.
+void HudNumberedList::OnClosed() { CrosshairVisible = !g_pPlayerHud || g_pPlayerHud->GetMode() == HUD_MODE_NORMAL; }
 
 int32_t HudNumberedList::OnNotify(int32_t code, intptr_t) {
     if (code >= 0 && code < kItems) {

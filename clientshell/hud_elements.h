@@ -332,7 +332,7 @@ private:
     char m_Template[256] = {};
 };
 
-// The template with its first two "%d" replaced by the counts, left to right;
-// every other character, '%' included, is copied as it stands. Truncated to
-// size - 1 characters.
+// The template with its last two "%d" replaced by the counts, left to right
+// (a name before them may hold "%d" of its own); every other character, '%'
+// included, is copied as it stands. Truncated to size - 1 characters.
 void FillVoteCounts(const char* text, int32_t yes, int32_t no, char* out, size_t size);

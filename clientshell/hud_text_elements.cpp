@@ -108,12 +108,21 @@ void PutNumber(int32_t value, char* out, size_t size, size_t* at) {
 
 void FillVoteCounts(const char* text, int32_t yes, int32_t no, char* out, size_t size) {
     if (!out || size == 0) return;
+    if (!text) text = "";
+    // The counts are the last two "%d": a player's or a map's name stands before
+    // them in the vote strings, and a "%d" in it is kept as it is.
+    int32_t total = 0;
+    for (const char* c = text; *c; ++c)
+        if (c[0] == '%' && c[1] == 'd') {
+            ++total;
+            ++c;
+        }
+    const int32_t skip = total > 2 ? total - 2 : 0;
     size_t at = 0;
-    int32_t filled = 0;
-    for (const char* c = text ? text : ""; *c; ++c) {
-        if (filled < 2 && c[0] == '%' && c[1] == 'd') {
-            PutNumber(filled == 0 ? yes : no, out, size, &at);
-            ++filled;
+    int32_t seen = 0, filled = 0;
+    for (const char* c = text; *c; ++c) {
+        if (c[0] == '%' && c[1] == 'd' && seen++ >= skip) {
+            PutNumber(filled++ == 0 ? yes : no, out, size, &at);
             ++c;
             continue;
         }

@@ -8,7 +8,9 @@
 #include "clientshell/chat_lines.h"
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/gui.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/hud_element.h"
 #include "clientshell/kn_sound.h"
@@ -340,6 +342,7 @@ TEST_F(HudChoiceTest, SpecialtyMenuChoosesByCommandOrButtonAndGivesTheCursorBack
         int32_t notify;   // or -1
         int32_t sent;     // the specialty sent, or -1
     } cases[] = {{"Select3", 27, -1, 2}, {"button 6", -1, 5, 5}, {"cancel", 53, -1, -1}, {"close", -1, 6, -1}};
+    HUD_SetSpectatorMode(0);  // in play, where the HUD draws the crosshair
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine.ClearClientMessages();
@@ -372,6 +375,32 @@ TEST_F(HudChoiceTest, SpecialtyMenuChoosesByCommandOrButtonAndGivesTheCursorBack
     }
     EXPECT_EQ(g_pSpecialtyMenu->OnCommandOn(27), 0) << "hidden";
     EXPECT_STREQ(g_pSpecialtyMenu->GetItem(3)->GetText(), "4. Sniper");
+}
+
+// Closing the specialty menu brings the crosshair back only where the HUD draws one.
+TEST_F(HudChoiceTest, ClosedSpecialtyMenuLeavesTheCrosshairToTheHudsMode) {
+    struct Case {
+        const char* name;
+        const char* hud;
+        int32_t diesWhileOpen;
+        int32_t crosshair;
+    } cases[] = {{"playing", "1", 0, 1}, {"HUD off", "0", 0, 0}, {"died while choosing", "1", 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetVar("hud", c.hud);
+        HUD_SetSpectatorMode(0);
+        HUD_SetDeadMode(0);
+        GUI_RefreshPlayerHud();
+        g_pSpecialtyMenu->Show();
+        EXPECT_EQ(CrosshairVisible, 0);
+        if (c.diesWhileOpen) HUD_SetDeadMode(1);
+        EXPECT_EQ(g_pSpecialtyMenu->OnCommandOn(53), 1);
+        EXPECT_FALSE(g_pSpecialtyMenu->IsVisible());
+        EXPECT_EQ(CrosshairVisible, c.crosshair);
+    }
+    core().SetVar("hud", "1");
+    HUD_SetDeadMode(0);
+    GUI_RefreshPlayerHud();
 }
 
 TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {

@@ -371,6 +371,8 @@ TEST_F(HudElementsTest, VoteTextFillsItsTwoCountsAndKeepsEveryOtherPercent) {
         {"Mira", 3, 1, "Vote: kick Mira? Yes 3, no 1"},
         {"%s%n", 12, -1, "Vote: kick %s%n? Yes 12, no -1"},
         {"100%%", 0, 0, "Vote: kick 100%%? Yes 0, no 0"},
+        {"Ann%d", 4, 2, "Vote: kick Ann%d? Yes 4, no 2"},
+        {"%d%d", 5, 6, "Vote: kick %d%d? Yes 5, no 6"},
     };
     auto* vote = Place<HudVoteText>(HUD_VOTETEXT, 20, 300);
     const int32_t h = g_pTitleFont->GetHeight();
@@ -385,10 +387,12 @@ TEST_F(HudElementsTest, VoteTextFillsItsTwoCountsAndKeepsEveryOtherPercent) {
         shell->m_VoteNo = c.no;
         EXPECT_EQ(DrawTexts(vote), Lines{gui_draw_lines::Text(c.shown, 20, 300, 600, h, 0xffffffff, 1)});
     }
-    // A template of more "%d" than counts keeps the rest; a long one is cut at 254 characters.
+    // The counts are the last two "%d" (a name comes before them); a long template is cut at 254 characters.
     char out[16];
     FillVoteCounts("%d %d %d%", 7, 8, out, sizeof(out));
-    EXPECT_STREQ(out, "7 8 %d%");
+    EXPECT_STREQ(out, "%d 7 8%");
+    FillVoteCounts("one %d", 7, 8, out, sizeof(out));
+    EXPECT_STREQ(out, "one 7");
     FillVoteCounts("%d %d and more text", 123, 456, out, sizeof(out));
     EXPECT_STREQ(out, "123 456 and mor");
     const std::string longName(300, '%');
