@@ -70,8 +70,11 @@ void ScrollBar::MoveTo(int64_t position) {
     Report();
 }
 
+// The position stays on the last one the new range and page allow, so the
+// value reported never passes the range's end.
 void ScrollBar::ClampAndReport() {
-    if (int64_t{m_Count} < int64_t{m_Position} + m_Page) m_Position = std::max(0, m_Count - m_Page);
+    const int64_t last = int64_t{m_Count} - m_Page - 1;
+    if (m_Position > last) m_Position = static_cast<int32_t>(std::max<int64_t>(0, last));
     ComputeThumb();
     Report();
 }

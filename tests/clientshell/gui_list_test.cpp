@@ -136,12 +136,15 @@ TEST_F(ListTest, ShrinkingTheRowCountKeepsTheViewInside) {
         list->GetScrollBar()->SetPosition(c.first);
         list->SetRowCount(c.rows);
         EXPECT_EQ(list->GetFirstVisibleRow(), c.expected) << c.first << " -> " << c.rows;
-        if (c.expected == 0) {
-            EXPECT_EQ(list->GetScrollBar()->GetPosition(), 0) << c.first << " -> " << c.rows;
-        }
+        // The bar stays where the view is, so the next notch back moves it.
+        EXPECT_EQ(list->GetScrollBar()->GetPosition(), c.expected) << c.first << " -> " << c.rows;
         EXPECT_EQ(list->fills.back().first, c.expected);
         EXPECT_EQ(list->GetVisibleRowCount(), std::min(10, c.rows - c.expected));
         EXPECT_EQ(parent->Take().back(), Kind(0, 0));
+        if (c.expected > 0) {
+            Wheel(1, 200, RowY(3));
+            EXPECT_EQ(list->GetFirstVisibleRow(), c.expected - 1) << c.first << " -> " << c.rows;
+        }
         delete list;
     }
 }

@@ -68,11 +68,18 @@ TEST_F(ScrollBarTest, RangeAndPageChangesAlwaysReport) {
     bar->SetRange(0, 9);  // unchanged
     bar->SetPageSize(4);
     EXPECT_EQ(parent->Take(), (std::vector<Notice>{Report(5), Report(5)}));
-    bar->SetRange(0, 5);  // 6 < 5 + 4: position 6 - 4
-    EXPECT_EQ(bar->GetPosition(), 2);
+    bar->SetRange(0, 5);  // 6 positions, page 4: the last position is 1
+    EXPECT_EQ(bar->GetPosition(), 1);
     bar->SetPageSize(-3);  // taken as 0
     EXPECT_EQ(bar->GetPageSize(), 0);
-    EXPECT_EQ(parent->Take(), (std::vector<Notice>{Report(2), Report(2)}));
+    EXPECT_EQ(parent->Take(), (std::vector<Notice>{Report(1), Report(1)}));
+    // A slider at its top end keeps reporting values inside its new range.
+    bar->SetRange(0, 100);
+    bar->SetPosition(100);
+    parent->Take();
+    bar->SetRange(0, 50);
+    bar->SetPageSize(0);
+    EXPECT_EQ(parent->Take(), (std::vector<Notice>{Report(50), Report(50)}));
 }
 
 TEST_F(ScrollBarTest, LayoutPlacesArrowsTrackAndBackdrop) {
