@@ -168,18 +168,19 @@ SpriteFXInstance* FXManager::CreateInstance(const SpriteFXRequest& request) {
 
     SpriteFXInstance* instance = (row.state & kStateNotRestarted) ? nullptr : FindStoppedInstance(q.m_Sfx);
     if (instance) {
-        // A stopped instance of the row runs again under the same handle.
-        if (instance->m_Kind == FX_PARTICLES) {
+        // A stopped instance of the row runs again under the same handle,
+        // placed by the new request: one that cannot be placed is not made.
+        static_cast<SpriteFXRequest&>(*instance) = q;
+        if (instance->m_Kind == FX_PARTICLES || (q.m_Flags & kFXAttached)) {
             Vector3 pos, normal;
             Rotation rotation;
             if (!PlaceSpriteFX(instance, &pos, &normal, &rotation)) {
                 FreeSpriteFXInstance(instance);
                 return nullptr;
             }
-            g_pEngine->SetObjectPos(instance->m_hEngineObject, pos, 1);
+            if (instance->m_Kind == FX_PARTICLES) g_pEngine->SetObjectPos(instance->m_hEngineObject, pos, 1);
         }
         instance->m_Running = 1;
-        static_cast<SpriteFXRequest&>(*instance) = q;
         if (instance->m_pMotion && (instance->m_Kind == FX_MODEL || instance->m_Kind == FX_SPRITE)) {
             instance->m_pMotion->m_Flags &= ~kMotionAtRest;
             if (row.param1 != 0.0f)

@@ -58,6 +58,52 @@ TEST_F(FXSpriteTest, AnEndedInstanceRunsAgainUnderItsHandle) {
     EXPECT_EQ(ActiveCount(), 0) << "released 0.75 s after its end";
 }
 
+// An ended instance asked for again is placed by the new request: on a
+// hidden object nothing is made (not even at the old place), and a hidden
+// old object does not stop a request on a visible one.
+TEST_F(FXSpriteTest, AnEndedInstanceRunsAgainOnlyWhereTheNewRequestIsPlaced) {
+    struct Case {
+        const char* name;
+        uint32_t flags, state;
+        bool oldShown, newShown;
+    };
+    const Case cases[] = {
+        {"sprite on a hidden model", 0, kSFXStateMoving, true, false},
+        {"light on a hidden model", kSFXLight, 0, true, false},
+        {"particles after their model hid", 0, 0, false, true},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpriteFXInfo& row = TestRow(kSpriteRow, c.flags, c.state);
+        row.emissionTime = row.totalLife = 0.1f;
+        const ObjectHandle oldModel = MakeObject(OF_VISIBLE, Vector3(1, 0, 0));
+        const ObjectHandle newModel = MakeObject(OF_VISIBLE, Vector3(9, 0, 0));
+        SpriteFXRequest q = Request(kSpriteRow, Vector3(), Vector3(), kFXPrimary | kFXAttached);
+        q.m_hObject = oldModel;
+        const SpriteFXHandle first = fx().CreateSpriteFX(q);
+        ASSERT_NE(first, nullptr);
+        const ObjectHandle shown = Of(first)->m_hEngineObject;
+        Frame(0.15f);
+        ASSERT_EQ(Of(first)->m_Running, 0);
+        if (!c.oldShown) engine.Common()->SetObjectFlags(oldModel, 0, 0);
+        if (!c.newShown) engine.Common()->SetObjectFlags(newModel, 0, 0);
+        q.m_hObject = newModel;
+        const SpriteFXHandle again = fx().CreateSpriteFX(q);
+        if (c.newShown) {
+            EXPECT_EQ(again, first);
+            Vector3 at;
+            engine.GetObjectPos(shown, &at);
+            EXPECT_NEAR(at.x, 9.0f, 0.1f);
+        } else {
+            EXPECT_EQ(again, nullptr);
+            EXPECT_EQ(ActiveOf(kSpriteRow), 0);
+            EXPECT_FALSE(Flags0(shown) & OF_VISIBLE);
+        }
+        fx().ClearAll();
+    }
+}
+
 TEST_F(FXSpriteTest, ARepeatingRowWithoutEmissionTimeNeverEnds) {
     Start();
     SpriteFXInfo& row = TestRow(kSpriteRow, 0, kSpriteRepeats);
