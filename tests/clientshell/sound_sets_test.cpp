@@ -224,16 +224,37 @@ TEST_F(SoundSetsTest, AttributeCountsStayWithinTheirRecords) {
               "ERROR: EquipSound.txt is the wrong version for this code build! Please get the latest.");
 }
 
-TEST_F(SoundSetsTest, TheThirdSurfaceSetIsTheShellSet) {
-    const SurfaceSoundRecord* generic = SurfaceSounds::Get(0);
-    ASSERT_NE(generic, nullptr);
-    EXPECT_STREQ(generic->m_Kinds[SURF_SHELL].m_Base, "generic_hard");
-    EXPECT_STREQ(generic->m_Kinds[SURF_GRENADE].m_Base, "gen");
+TEST_F(SoundSetsTest, ShellCasingsPlayTheRowsShellSetAndGrenadesKeepTheirOwn) {
+    // The surface rows hand over footstep, impact, grenade, shell (sets, volumes, counts).
+    struct Case {
+        int32_t surface;
+        const char* shell;
+        int32_t shellCount;
+        const char* grenade;
+        int32_t grenadeCount;
+    };
+    for (const Case& c : {Case{0, "gen", 2, "generic_hard", 2}, Case{20, "waterwet", 2, "Shell_WaterHit", 4},
+                          Case{14, "sanddry", 2, "Shell_Sand", 2}}) {
+        SCOPED_TRACE(c.surface);
+        const SurfaceSoundRecord* record = SurfaceSounds::Get(c.surface);
+        ASSERT_NE(record, nullptr);
+        EXPECT_STREQ(record->m_Kinds[SURF_SHELL].m_Base, c.shell);
+        EXPECT_EQ(record->m_Kinds[SURF_SHELL].m_Count, c.shellCount);
+        EXPECT_STREQ(record->m_Kinds[SURF_GRENADE].m_Base, c.grenade);
+        EXPECT_EQ(record->m_Kinds[SURF_GRENADE].m_Count, c.grenadeCount);
+    }
+    // A casing landing on "Generic" plays one of the sample folder's shell files.
     const Vector3 at(50, 0, 0);
     KnSound_PlayShellSound(0, at);
     ASSERT_EQ(TakenSlots(), 1);
     const void* image = g_pSoundManager->m_Samples3D[0].m_pFile;
-    EXPECT_TRUE(image == generic->m_Kinds[SURF_SHELL].m_pFiles[0] || image == generic->m_Kinds[SURF_SHELL].m_pFiles[1]);
+    ASSERT_NE(image, nullptr);
+    const char* shellFolder = "kestrane\\sounds\\surface\\shell\\";
+    const void* first = SoundFileCache::Load(shellFolder, "gen01.wav");
+    const void* second = SoundFileCache::Load(shellFolder, "gen02.wav");
+    EXPECT_TRUE(image == first || image == second);
+    SoundFileCache::Release(first);
+    SoundFileCache::Release(second);
     EXPECT_EQ(g_pSoundManager->m_Samples3D[0].m_MaxDistance, 800.0f);
 }
 
