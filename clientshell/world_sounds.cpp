@@ -532,7 +532,9 @@ void SpeakerSound::Setup(const void* file, int32_t volume, float minDistance, fl
     m_MaxDistance = maxDistance;
     m_Mode = mode;
     volume = std::clamp(volume, 0, 127);
-    m_Volume = mode == SPEAKER_ONE_SHOT || mode == SPEAKER_OVERRIDABLE ? volume : ScaleByLevel(volume, VOL_3D);
+    // Speakers are set up while a loading world's sounds are off: the ones that
+    // play later take the 3-D level when they play.
+    m_Volume = mode == SPEAKER_LOOP ? ScaleByLevel(volume, VOL_3D) : volume;
     if (mode == SPEAKER_LOOP) {
         FreeLoop();
         m_pLoop = new LoopingSound;
@@ -586,8 +588,8 @@ void SpeakerSound::Trigger(const Vector3* position, const char* fileName) {
             return;
         case SPEAKER_PERIODIC:
             if (position) m_Position = *position;
-            g_pSoundManager->Play3D(m_pFile, &m_Position, false, 100, 1.0f, m_Volume, m_MaxDistance, m_MinDistance,
-                                    0.0f);
+            g_pSoundManager->Play3D(m_pFile, &m_Position, false, 100, 1.0f, ScaleByLevel(m_Volume, VOL_3D),
+                                    m_MaxDistance, m_MinDistance, 0.0f);
             Arm();
             return;
         case SPEAKER_OVERRIDABLE:

@@ -401,6 +401,34 @@ TEST_F(SoundSetsTest, APeriodicSpeakerRetriggersWithinItsDelays) {
     }
 }
 
+// Speakers are read before a world loads, while its sounds are off: each
+// plays at its own volume once the world is entered.
+TEST_F(SoundSetsTest, SpeakersReadBeforeLoadingPlayAtTheirVolume) {
+    struct Case {
+        const char* what;
+        bool repeat;
+        float minDelay, maxDelay;
+        int32_t mode;
+    };
+    const Case cases[] = {{"periodic", true, 2.0f, 5.0f, SPEAKER_PERIODIC}, {"one-shot", false, 0.0f, 0.0f, SPEAKER_ONE_SHOT}};
+    const Vector3 at(100, 0, 0);
+    KnSound_SetWorldSoundsEnabled(false);
+    for (const Case& c : cases)
+        KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, c.repeat, c.minDelay, c.maxDelay,
+                           false);
+    KnSound_OnEnterWorld();
+    KnSound_SetVolume(VOL_3D, 50);  // 63
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_EQ(Speaker(i)->m_Mode, cases[i].mode);
+        FreeSlots();
+        KnSound_TriggerSpeaker(i);
+        Flush();
+        ASSERT_EQ(Playing(true).size(), 1u);
+        EXPECT_EQ(Playing(true)[0].volume, 100 * 63 / 127);
+    }
+}
+
 TEST_F(SoundSetsTest, OcclusionFollowsTheSlopeAndDistance) {
     engine.GetCore().AddSlab(Vector3(0, 100, 0), Vector3(0, -1, 0), 8.0f, 0);  // a roof
     AddWall(250.0f);
