@@ -509,11 +509,13 @@ void SpeakerSound::FreeLoop() {
     m_pLoop = nullptr;
 }
 
+// The file stays in the speakers' name list until the world is left: an
+// earlier line from it may still be playing. A name too long for the list plays nothing.
 void SpeakerSound::ReplaceFile(const char* fileName) {
     if (!fileName || !fileName[0]) return;
-    if (m_OwnsFile) SoundFileCache::Release(m_pFile);
-    m_pFile = SoundFileCache::Load("kestrane\\", fileName);
-    m_OwnsFile = true;
+    m_pFile = std::strlen(fileName) < SoundName::kNameSize
+                  ? SoundNameFile(FindOrAddSoundName(g_SpeakerNames, fileName), "kestrane\\")
+                  : nullptr;
 }
 
 void SpeakerSound::Arm() { m_Countdown = RandomDelay(m_MinDelay, m_MaxDelay); }
@@ -625,8 +627,6 @@ void SpeakerSound::Move(const Vector3* position, int32_t elapsed) {
 void SpeakerSound::Destroy() {
     FreeLoop();
     m_GameSound = -1;
-    if (m_OwnsFile) SoundFileCache::Release(m_pFile);
-    m_OwnsFile = false;
     m_pFile = nullptr;
     if (m_Mode == SPEAKER_OVERRIDABLE) return;
     SpeakerSound* next = m_pNext;

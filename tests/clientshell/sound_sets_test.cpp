@@ -429,6 +429,37 @@ TEST_F(SoundSetsTest, SpeakersReadBeforeLoadingPlayAtTheirVolume) {
     }
 }
 
+// A trigger naming a sound keeps every file still playing: the speaker's
+// earlier line plays on from a file the cache still holds.
+TEST_F(SoundSetsTest, ATriggeredLineKeepsTheFilesStillPlaying) {
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {{"another line", "sounds\\line1.wav", "sounds\\line2.wav"},
+                          {"the same line", "sounds\\line1.wav", "sounds\\line1.wav"}};
+    WriteWav("kestrane/sounds/line1.wav", 22050, 400);
+    WriteWav("kestrane/sounds/line2.wav", 22050, 600);
+    const Vector3 at(100, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KnSound_ClearWorld();
+        const int32_t speaker =
+            KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, false, 0.0f, 0.0f, false);
+        for (const char* name : {c.first, c.second}) {
+            const StringHandle text = engine.CreateHString(name);
+            KnSound_TriggerSpeakerWithSound(speaker, text);
+            engine.FreeHString(text);
+            Flush();
+        }
+        ASSERT_EQ(Playing(true).size(), 2u);
+        for (const sndsys::SampleView& view : Playing(true)) EXPECT_GT(SoundFileCache::References(view.image), 0);
+        KnSound_ClearWorld();
+        EXPECT_TRUE(Playing(true).empty());
+    }
+}
+
 TEST_F(SoundSetsTest, OcclusionFollowsTheSlopeAndDistance) {
     engine.GetCore().AddSlab(Vector3(0, 100, 0), Vector3(0, -1, 0), 8.0f, 0);  // a roof
     AddWall(250.0f);
