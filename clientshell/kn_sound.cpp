@@ -127,6 +127,16 @@ void FreeSetRecords() {
     VoiceSounds::FreeSets();
 }
 
+// Stops and frees an entry's loop and frees the entry; its file stays until reuse.
+void EndObjectLoop(ObjectLoop& entry) {
+    if (entry.loop) {
+        entry.loop->Stop();
+        delete entry.loop;
+    }
+    entry.loop = nullptr;
+    entry.key = -1;
+}
+
 void PlayOneShot(const GameSoundRow& row, const Vector3* position, int32_t volume, float obstruction) {
     g_pSoundManager->Play3D(row.m_pFile, position, false, 50, 1.0f, volume, row.m_MaxDistance, row.m_MinDistance,
                             obstruction);
@@ -238,6 +248,8 @@ void KnSound_ClearWorld() {
     AddSoundEnv(0, 0.0f, nullptr, nullptr, 1.0f, 0.0f, 0.0f);
     ReleaseNamedFiles();
     SurfaceSounds::ReleaseFiles();
+    // The server never turns off the loops of a world that is gone.
+    for (ObjectLoop& loop : g_Layer.loops) EndObjectLoop(loop);
     g_Layer.worldEntered = false;
 }
 
@@ -514,12 +526,7 @@ void KnSound_SetObjectLoopSound(int32_t key, bool on, const Vector3& position, c
     }
     for (ObjectLoop& loop : g_Layer.loops) {
         if (loop.key != key) continue;
-        if (loop.loop) {
-            loop.loop->Stop();
-            delete loop.loop;
-        }
-        loop.loop = nullptr;
-        loop.key = -1;
+        EndObjectLoop(loop);
         return;
     }
 }

@@ -661,8 +661,12 @@ bool KnSound_LoadGunSounds(int32_t gunCount) { return WeaponSounds::LoadGuns(gun
 bool KnSound_LoadEquipSounds(int32_t equipCount) { return WeaponSounds::LoadEquipment(equipCount); }
 void KnSound_SetSurfaceCount(int32_t count) { SurfaceSounds::Allocate(count); }
 
-void KnSound_SetSurfaceSounds(int32_t surfaceId, const char* footstepSet, const char* impactSet, const char* shellSet,
-                              const char* grenadeSet, const float volumes[4], const int32_t variants[4]) {
+void KnSound_SetSurfaceSounds(int32_t surfaceId, const char* footstepSet, const char* impactSet,
+                              const char* grenadeSet, const char* shellSet, const float volumes[4],
+                              const int32_t variants[4]) {
+    // The rows come in footstep, impact, grenade, shell order; the records keep shell before grenade.
     const char* const bases[4] = {footstepSet, impactSet, shellSet, grenadeSet};
-    SurfaceSounds::Set(surfaceId, bases, volumes, variants);
+    const float kindVolumes[4] = {volumes[0], volumes[1], volumes[3], volumes[2]};
+    const int32_t kindCounts[4] = {variants[0], variants[1], variants[3], variants[2]};
+    SurfaceSounds::Set(surfaceId, bases, kindVolumes, kindCounts);
 }

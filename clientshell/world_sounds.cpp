@@ -509,11 +509,13 @@ void SpeakerSound::FreeLoop() {
     m_pLoop = nullptr;
 }
 
+// The file stays in the speakers' name list until the world is left: an
+// earlier line from it may still be playing. A name too long for the list plays nothing.
 void SpeakerSound::ReplaceFile(const char* fileName) {
     if (!fileName || !fileName[0]) return;
-    if (m_OwnsFile) SoundFileCache::Release(m_pFile);
-    m_pFile = SoundFileCache::Load("kestrane\\", fileName);
-    m_OwnsFile = true;
+    m_pFile = std::strlen(fileName) < SoundName::kNameSize
+                  ? SoundNameFile(FindOrAddSoundName(g_SpeakerNames, fileName), "kestrane\\")
+                  : nullptr;
 }
 
 void SpeakerSound::Arm() { m_Countdown = RandomDelay(m_MinDelay, m_MaxDelay); }
@@ -532,7 +534,9 @@ void SpeakerSound::Setup(const void* file, int32_t volume, float minDistance, fl
     m_MaxDistance = maxDistance;
     m_Mode = mode;
     volume = std::clamp(volume, 0, 127);
-    m_Volume = mode == SPEAKER_ONE_SHOT || mode == SPEAKER_OVERRIDABLE ? volume : ScaleByLevel(volume, VOL_3D);
+    // Speakers are set up while a loading world's sounds are off: the ones that
+    // play later take the 3-D level when they play.
+    m_Volume = mode == SPEAKER_LOOP ? ScaleByLevel(volume, VOL_3D) : volume;
     if (mode == SPEAKER_LOOP) {
         FreeLoop();
         m_pLoop = new LoopingSound;
@@ -586,8 +590,8 @@ void SpeakerSound::Trigger(const Vector3* position, const char* fileName) {
             return;
         case SPEAKER_PERIODIC:
             if (position) m_Position = *position;
-            g_pSoundManager->Play3D(m_pFile, &m_Position, false, 100, 1.0f, m_Volume, m_MaxDistance, m_MinDistance,
-                                    0.0f);
+            g_pSoundManager->Play3D(m_pFile, &m_Position, false, 100, 1.0f, ScaleByLevel(m_Volume, VOL_3D),
+                                    m_MaxDistance, m_MinDistance, 0.0f);
             Arm();
             return;
         case SPEAKER_OVERRIDABLE:
@@ -623,8 +627,6 @@ void SpeakerSound::Move(const Vector3* position, int32_t elapsed) {
 void SpeakerSound::Destroy() {
     FreeLoop();
     m_GameSound = -1;
-    if (m_OwnsFile) SoundFileCache::Release(m_pFile);
-    m_OwnsFile = false;
     m_pFile = nullptr;
     if (m_Mode == SPEAKER_OVERRIDABLE) return;
     SpeakerSound* next = m_pNext;

@@ -115,7 +115,6 @@ struct SpeakerSound {
     int32_t m_GameSound = -1;
     LoopingSound* m_pLoop = nullptr;
     const void* m_pFile = nullptr;
-    bool m_OwnsFile = false;  // a file named by a trigger, given back when replaced
     int32_t m_Volume = 0;
     float m_MinDistance = 1.0f;
     float m_MaxDistance = 2.0f;

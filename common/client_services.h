@@ -17,10 +17,10 @@
 bool KnSound_LoadGunSounds(int32_t gunCount);
 // Makes room for that many surface sound records.
 void KnSound_SetSurfaceCount(int32_t count);
-// Stores one surface's sound record: the footstep, impact, shell and grenade
-// set names, then their four volumes (0-1) and four variant counts.
+// Stores one surface's sound record: the footstep, impact, grenade and shell
+// set names, then their four volumes (0-1) and four variant counts in that order.
 void KnSound_SetSurfaceSounds(int32_t surfaceId, const char* footstepSet, const char* impactSet,
-                              const char* shellSet, const char* grenadeSet, const float volumes[4],
+                              const char* grenadeSet, const char* shellSet, const float volumes[4],
                               const int32_t variants[4]);
 // The listener enters the sound environment of that index (as the sound layer
 // handed it out when the environment was added; 0 the default).

@@ -18,7 +18,7 @@ void SurfaceTable::Bind() {
     KnSound_SetSurfaceCount(static_cast<int32_t>(m_Count));
     for (uint32_t i = 0; i < m_Count; ++i) {
         const SurfaceInfo& row = m_pRows[i];
-        KnSound_SetSurfaceSounds(row.m_Id, row.m_FootstepSet, row.m_ImpactSet, row.m_ShellSet, row.m_GrenadeSet,
+        KnSound_SetSurfaceSounds(row.m_Id, row.m_FootstepSet, row.m_ImpactSet, row.m_GrenadeSet, row.m_ShellSet,
                                  row.m_Volumes, row.m_Variants);
     }
 #endif

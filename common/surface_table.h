@@ -20,8 +20,8 @@ struct SurfaceInfo {
     float m_BlockingValue;
     const char* m_FootstepSet;
     const char* m_ImpactSet;
-    const char* m_ShellSet;
     const char* m_GrenadeSet;
+    const char* m_ShellSet;
     float m_Volumes[4];   // of the four sets, in that order
     int32_t m_Variants[4];  // sound files per set
     float m_PenetrationFactor;  // 0: bullets ignore the surface; 1: bullets never pass it

@@ -3,7 +3,7 @@
 // our own column for the client.
 #include "common/surface_table.h"
 
-// Per row: id, name, flags, blocking value, footstep, impact, shell and grenade
+// Per row: id, name, flags, blocking value, footstep, impact, grenade and shell
 // sets, their volumes and variant counts, penetration factor, the two client
 // factors, effect ids (0 none).
 const SurfaceInfo g_SurfaceInfoRows[SurfaceTable::kRowCount] = {

@@ -261,4 +261,21 @@ TEST_F(SoundLayerTest, AnObjectLoopKeyedMinusOneIsRefused) {
     EXPECT_TRUE(Playing(true).empty());
 }
 
+// Leaving the world ends the server's object loops: none sounds on in the
+// front end, and the next world has all ten entries.
+TEST_F(SoundLayerTest, ObjectLoopsEndWithTheWorld) {
+    const Vector3 near(10.0f, 0, 0);
+    for (int32_t key = 0; key < 10; ++key) KnSound_SetObjectLoopSound(key, true, near, "sounds\\game\\tone100.wav");
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 10u);
+    KnSound_ClearWorld();
+    Tick(100);
+    Tick(100);
+    EXPECT_TRUE(Playing(true).empty());
+    EXPECT_EQ(TakenSlots(), 0);
+    KnSound_SetObjectLoopSound(20, true, near, "sounds\\game\\tone100.wav");
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 1u);
+}
+
 }  // namespace

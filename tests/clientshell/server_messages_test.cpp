@@ -15,6 +15,7 @@
 #include "clientshell/kn_sound.h"
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/player_client.h"
+#include "clientshell/sound_file_cache.h"
 #include "clientshell/sound_manager.h"
 #include "clientshell/sound_sets.h"
 #include "clientshell/voip_channel.h"
@@ -752,7 +753,9 @@ const std::vector<DispatchCase> kDispatchCases = {
      {}, SIZE_MAX, {},
      [](F&) {
          EXPECT_FALSE(Speaker(2)->m_Off);
-         EXPECT_TRUE(Speaker(2)->m_OwnsFile);
+         const void* named = SoundFileCache::Load("kestrane\\", "sounds\\game\\tone200.wav");
+         EXPECT_EQ(Speaker(2)->m_pFile, named);
+         SoundFileCache::Release(named);
          EXPECT_EQ(F::Playing3D(), std::vector<std::string>{"2 0 0"});
      }},
     {"SoundConscript", MID_SOUND, [](F&, M& m) { m.B(14).B(3).B(5).B(0); }, {}, SIZE_MAX, {},

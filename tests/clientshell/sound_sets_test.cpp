@@ -224,16 +224,37 @@ TEST_F(SoundSetsTest, AttributeCountsStayWithinTheirRecords) {
               "ERROR: EquipSound.txt is the wrong version for this code build! Please get the latest.");
 }
 
-TEST_F(SoundSetsTest, TheThirdSurfaceSetIsTheShellSet) {
-    const SurfaceSoundRecord* generic = SurfaceSounds::Get(0);
-    ASSERT_NE(generic, nullptr);
-    EXPECT_STREQ(generic->m_Kinds[SURF_SHELL].m_Base, "generic_hard");
-    EXPECT_STREQ(generic->m_Kinds[SURF_GRENADE].m_Base, "gen");
+TEST_F(SoundSetsTest, ShellCasingsPlayTheRowsShellSetAndGrenadesKeepTheirOwn) {
+    // The surface rows hand over footstep, impact, grenade, shell (sets, volumes, counts).
+    struct Case {
+        int32_t surface;
+        const char* shell;
+        int32_t shellCount;
+        const char* grenade;
+        int32_t grenadeCount;
+    };
+    for (const Case& c : {Case{0, "gen", 2, "generic_hard", 2}, Case{20, "waterwet", 2, "Shell_WaterHit", 4},
+                          Case{14, "sanddry", 2, "Shell_Sand", 2}}) {
+        SCOPED_TRACE(c.surface);
+        const SurfaceSoundRecord* record = SurfaceSounds::Get(c.surface);
+        ASSERT_NE(record, nullptr);
+        EXPECT_STREQ(record->m_Kinds[SURF_SHELL].m_Base, c.shell);
+        EXPECT_EQ(record->m_Kinds[SURF_SHELL].m_Count, c.shellCount);
+        EXPECT_STREQ(record->m_Kinds[SURF_GRENADE].m_Base, c.grenade);
+        EXPECT_EQ(record->m_Kinds[SURF_GRENADE].m_Count, c.grenadeCount);
+    }
+    // A casing landing on "Generic" plays one of the sample folder's shell files.
     const Vector3 at(50, 0, 0);
     KnSound_PlayShellSound(0, at);
     ASSERT_EQ(TakenSlots(), 1);
     const void* image = g_pSoundManager->m_Samples3D[0].m_pFile;
-    EXPECT_TRUE(image == generic->m_Kinds[SURF_SHELL].m_pFiles[0] || image == generic->m_Kinds[SURF_SHELL].m_pFiles[1]);
+    ASSERT_NE(image, nullptr);
+    const char* shellFolder = "kestrane\\sounds\\surface\\shell\\";
+    const void* first = SoundFileCache::Load(shellFolder, "gen01.wav");
+    const void* second = SoundFileCache::Load(shellFolder, "gen02.wav");
+    EXPECT_TRUE(image == first || image == second);
+    SoundFileCache::Release(first);
+    SoundFileCache::Release(second);
     EXPECT_EQ(g_pSoundManager->m_Samples3D[0].m_MaxDistance, 800.0f);
 }
 
@@ -377,6 +398,65 @@ TEST_F(SoundSetsTest, APeriodicSpeakerRetriggersWithinItsDelays) {
         KnSound_SetSpeakerState(index, true);
         KnSound_TriggerSpeaker(index);
         KnSound_TriggerSpeakerWithSound(index, nullptr);
+    }
+}
+
+// Speakers are read before a world loads, while its sounds are off: each
+// plays at its own volume once the world is entered.
+TEST_F(SoundSetsTest, SpeakersReadBeforeLoadingPlayAtTheirVolume) {
+    struct Case {
+        const char* what;
+        bool repeat;
+        float minDelay, maxDelay;
+        int32_t mode;
+    };
+    const Case cases[] = {{"periodic", true, 2.0f, 5.0f, SPEAKER_PERIODIC}, {"one-shot", false, 0.0f, 0.0f, SPEAKER_ONE_SHOT}};
+    const Vector3 at(100, 0, 0);
+    KnSound_SetWorldSoundsEnabled(false);
+    for (const Case& c : cases)
+        KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, c.repeat, c.minDelay, c.maxDelay,
+                           false);
+    KnSound_OnEnterWorld();
+    KnSound_SetVolume(VOL_3D, 50);  // 63
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_EQ(Speaker(i)->m_Mode, cases[i].mode);
+        FreeSlots();
+        KnSound_TriggerSpeaker(i);
+        Flush();
+        ASSERT_EQ(Playing(true).size(), 1u);
+        EXPECT_EQ(Playing(true)[0].volume, 100 * 63 / 127);
+    }
+}
+
+// A trigger naming a sound keeps every file still playing: the speaker's
+// earlier line plays on from a file the cache still holds.
+TEST_F(SoundSetsTest, ATriggeredLineKeepsTheFilesStillPlaying) {
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {{"another line", "sounds\\line1.wav", "sounds\\line2.wav"},
+                          {"the same line", "sounds\\line1.wav", "sounds\\line1.wav"}};
+    WriteWav("kestrane/sounds/line1.wav", 22050, 400);
+    WriteWav("kestrane/sounds/line2.wav", 22050, 600);
+    const Vector3 at(100, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KnSound_ClearWorld();
+        const int32_t speaker =
+            KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, false, 0.0f, 0.0f, false);
+        for (const char* name : {c.first, c.second}) {
+            const StringHandle text = engine.CreateHString(name);
+            KnSound_TriggerSpeakerWithSound(speaker, text);
+            engine.FreeHString(text);
+            Flush();
+        }
+        ASSERT_EQ(Playing(true).size(), 2u);
+        for (const sndsys::SampleView& view : Playing(true)) EXPECT_GT(SoundFileCache::References(view.image), 0);
+        KnSound_ClearWorld();
+        EXPECT_TRUE(Playing(true).empty());
     }
 }
 

@@ -173,7 +173,7 @@ TEST_F(PlayerClassTableTest, PrintedRowsAreTheSameInBothBuilds) {
 std::string PrintSurfaceRow(const SurfaceInfo& r) {
     std::string out;
     Append(out, "%d|%s|%u|%.9g|%s|%s|%s|%s|", r.m_Id, r.m_Name, r.m_Flags, r.m_BlockingValue, r.m_FootstepSet,
-           r.m_ImpactSet, r.m_ShellSet, r.m_GrenadeSet);
+           r.m_ImpactSet, r.m_GrenadeSet, r.m_ShellSet);
     for (float f : r.m_Volumes) Append(out, "%.9g,", f);
     for (int32_t v : r.m_Variants) Append(out, "%d,", v);
     Append(out, "|%.9g|%.9g,%.9g|", r.m_PenetrationFactor, r.m_ClientFactors[0], r.m_ClientFactors[1]);

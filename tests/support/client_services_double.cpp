@@ -56,12 +56,12 @@ void KnSound_SetSurfaceCount(int32_t count) {
 }
 
 void KnSound_SetSurfaceSounds(int32_t surfaceId, const char* footstepSet, const char* impactSet,
-                              const char* shellSet, const char* grenadeSet, const float volumes[4],
+                              const char* grenadeSet, const char* shellSet, const float volumes[4],
                               const int32_t variants[4]) {
     ClientServiceCalls().push_back({"KnSound_SetSurfaceSounds",
                                     {surfaceId, variants[0], variants[1], variants[2], variants[3]},
                                     {volumes[0], volumes[1], volumes[2], volumes[3]},
-                                    {footstepSet, impactSet, shellSet, grenadeSet}});
+                                    {footstepSet, impactSet, grenadeSet, shellSet}});
 }
 
 void KnSound_EnterSoundEnv(int32_t soundEnvIndex) {
