@@ -37,6 +37,18 @@ void Centred(const Font* font, const char* text, int32_t x, int32_t y, int32_t w
 }
 
 // The scanline picture under a band of the team colour.
+// The right panel's buttons: hidden on the second page of a three-team
+// world, where there is no fourth team to show.
+void PlaceRightButtons(TeamRosterWidget& roster) {
+    const bool hide = roster.GetPage() == 1 && WorldTeams() == 3;
+    for (int32_t value = 2; value < 4; ++value) {
+        RadioButton* button = roster.GetModeButton(value);
+        if (!button) continue;
+        if (hide) button->Hide();
+        else button->Show();
+    }
+}
+
 void ColourBand(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
     if (TextureHandle scanline = GetGuiTexture(GUITEX_SCANLINE)) DrawHelper::DrawTextureAt(scanline, x, y, w, h, 0);
     DrawHelper::FillRectSolid(x, y, w, h, colour);
@@ -116,6 +128,8 @@ void TeamRosterWidget::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
     if (setBits & WIDGET_VISIBLE) {
         GuiCursor::SetActive(true);
         if (flip && WorldTeams() > 2) flip->Show();
+        // The page stays from round to round, the world's team count may not.
+        PlaceRightButtons(*this);
     } else if (clearedBits & WIDGET_VISIBLE) {
         GuiCursor::SetActive(false);
         if (flip) flip->Hide();
@@ -130,14 +144,7 @@ int32_t TeamRosterWidget::OnNotify(int32_t code, intptr_t) {
         case 3: m_RightMode = 1; return 1;
         case kFlipCommand: {
             m_Page ^= 1;
-            // Three teams: the second page has no fourth team for the right panel.
-            const bool hide = m_Page == 1 && WorldTeams() == 3;
-            for (int32_t value = 2; value < 4; ++value) {
-                RadioButton* button = GetModeButton(value);
-                if (!button) continue;
-                if (hide) button->Hide();
-                else button->Show();
-            }
+            PlaceRightButtons(*this);
             return 1;
         }
         default: return 0;

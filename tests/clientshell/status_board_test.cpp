@@ -608,6 +608,27 @@ TEST_F(RosterTest, TwoTeamsKeepTheFlipButtonHidden) {
     EXPECT_FALSE(Roster().GetFlipButton()->IsVisible());
 }
 
+// The second page of a three-team world keeps the right panel's buttons
+// hidden only while the next world has three teams too.
+TEST_F(RosterTest, TheRightPanelsButtonsFollowTheNextWorldsTeams) {
+    const struct {
+        int32_t teams;
+        bool shown;
+    } cases[] = {{2, true}, {3, false}, {4, true}};
+    for (const auto& c : cases) {
+        g_ClientTeamManager.m_TeamCount = 3;
+        ShowRoster();
+        if (Roster().GetPage() == 0) Roster().OnNotify(TeamRosterWidget::kFlipCommand, 0);
+        ASSERT_FALSE(Roster().GetModeButton(2)->IsVisible());
+        GUI_SetScreen(kScreenHud);
+        g_ClientTeamManager.m_TeamCount = c.teams;
+        ShowRoster();
+        EXPECT_EQ(Roster().GetModeButton(2)->IsVisible(), c.shown) << c.teams;
+        EXPECT_EQ(Roster().GetModeButton(3)->IsVisible(), c.shown) << c.teams;
+        GUI_SetScreen(kScreenHud);
+    }
+}
+
 TEST_F(RosterTest, PanelsNameTheWinnerAndShowObjectivesOrStatistics) {
     kntest::ReadDescribedObject(core(), {"Objective", {{"Name", "Gate"}}}, [] { ClientObjectiveList::AddFromWorldObject(); });
     kntest::ReadDescribedObject(core(), {"Objective", {{"Name", "Flag"}}}, [] { ClientObjectiveList::AddFromWorldObject(); });
