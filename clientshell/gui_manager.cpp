@@ -112,6 +112,13 @@ void GuiManager::ResetTargetIndex() {
     m_TargetIndex = -1;
 }
 
+void GuiManager::OnObjectRemove(ObjectHandle object) {
+    if (!object) return;
+    if (m_hHighlighted == object) m_hHighlighted = nullptr;
+    if (m_hActivationTarget == object) m_hActivationTarget = nullptr;
+    if (m_hActivated == object) m_hActivated = nullptr;
+}
+
 void GuiManager::SetWorldName(const char* name) {
     ClientSeamTracef("GuiManager::SetWorldName %s", name ? name : "");
     std::snprintf(m_WorldName, sizeof(m_WorldName), "%s", name ? name : "");

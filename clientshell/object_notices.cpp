@@ -381,6 +381,7 @@ void GameClientShell::OnObjectRemove(ObjectHandle object) {
     m_FXManager.RemoveLaserLightOfObject(object);
     m_FXManager.RemoveFXOfObject(object);
     if (m_pRotators) m_pRotators->OnObjectRemove(object);
+    if (m_pGuiManager) m_pGuiManager->OnObjectRemove(object);
     LSDNodeList::OnObjectRemove(object);
     if (m_pScriptAnimTrackers) m_pScriptAnimTrackers->UnbindObject(object);
     KnSound_StopVehicleSound(object);

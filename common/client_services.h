@@ -188,6 +188,8 @@ public:
     int32_t OnCommandOff(int32_t command);
     void ResetTargetIndex();
     void SetWorldName(const char* name);
+    // The engine removed the object: no later call or message may name it.
+    void OnObjectRemove(ObjectHandle object);
     // Steps of the update.
     void TraceCrosshair();
     void ProbeActivation(const Vector3& eye, const Vector3& forward);

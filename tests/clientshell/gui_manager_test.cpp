@@ -77,6 +77,32 @@ TEST_F(GuiManagerTest, UsingADoorAndTurningAwaySendsActivateThenDeactivateOnce) 
     EXPECT_EQ(Sent(MID_ACTIVATE).size(), 1u);
 }
 
+// A used object that the engine removes is forgotten: no later message or
+// highlight change names it, whether the crosshair moves on or the key is released.
+TEST_F(GuiManagerTest, AUsedObjectThatGoesAwayIsForgotten) {
+    engine.SetShell(shell);
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release ? "key released" : "crosshair moves on");
+        ObjectHandle door = Box(Vector3(0, 0, 100), UF_USABLE | 0x8);
+        Trace();
+        ASSERT_EQ(gui->m_hHighlighted, door);
+        shell->OnCommandOn(commands::kUse);
+        const size_t deactivated = Sent(MID_DEACTIVATE).size();
+        g_pEngine->RemoveObject(door);
+        core().FlushRemovals();
+        EXPECT_EQ(gui->m_hHighlighted, nullptr);
+        EXPECT_EQ(gui->m_hActivationTarget, nullptr);
+        EXPECT_EQ(gui->m_hActivated, nullptr);
+        if (release)
+            shell->OnCommandOff(commands::kUse);
+        else
+            Trace();
+        EXPECT_EQ(Sent(MID_DEACTIVATE).size(), deactivated);
+        shell->OnCommandOff(commands::kUse);
+    }
+    engine.SetShell(nullptr);
+}
+
 TEST_F(GuiManagerTest, TheHudNamesEnemiesWithin630AndFriendsAtAnyDistance) {
     struct Case {
         const char* name;
