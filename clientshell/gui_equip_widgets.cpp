@@ -531,7 +531,6 @@ void ItemInfoWindow::GetIcon(int32_t id) {
     std::snprintf(m_Values[3], sizeof m_Values[3], "%s", gun->m_Calibre);
     std::snprintf(m_Values[4], sizeof m_Values[4], "%s", Label(kLow + AccuracyGrade(gun->m_Accuracy)));
     std::snprintf(m_Values[5], sizeof m_Values[5], "%s", Label(kLow + DamageGrade(gun->m_Class, gun->m_Damage)));
-    const EquipSelectWidget* page = PageOf(this);
     for (int32_t i = 0; i < kAttachments; ++i) {
         const uint8_t attachment = gun->m_OfferedAttachments[i];
         if (attachment == 255) continue;
@@ -546,10 +545,7 @@ void ItemInfoWindow::GetIcon(int32_t id) {
         entry.bit = row->m_Bit;
         entry.price = row->m_Price;
         entry.icon = row->m_hIcon;
-        bool held = false;
-        if (page)
-            for (const LoadoutSlot& slot : page->m_Loadouts[0])
-                held = held || (slot.item == id && (slot.attachmentBits & row->m_Bit));
+        const bool held = OnLoadout(i);
         m_pButtons[i]->Show();
         m_pButtons[i]->SetLatched(held);
         m_Latched[i] = held;
@@ -571,11 +567,25 @@ void ItemInfoWindow::ShowAttachment(int32_t id) {
 
 void ItemInfoWindow::OnResourcesReloaded(int32_t) { GetIcon(m_ShownId); }
 
+bool ItemInfoWindow::OnLoadout(int32_t index) {
+    const EquipSelectWidget* page = PageOf(this);
+    if (!page || m_Kind != 1 || index < 0 || index >= kAttachments || m_Entries[index].id == -1) return false;
+    for (const LoadoutSlot& slot : page->m_Loadouts[0])
+        if (slot.item == m_ShownId && (slot.attachmentBits & m_Entries[index].bit)) return true;
+    return false;
+}
+
 int32_t ItemInfoWindow::OnNotify(int32_t code, intptr_t) {
     if (code < 0 || code >= kAttachments) return 0;
     m_Latched[code] = !m_Latched[code];
     m_pButtons[code]->SetLatched(m_Latched[code]);
+    WidgetWatch alive(this);
     NotifyParent(m_Latched[code] ? 3 : 4, code);
+    // A refused purchase or sale leaves the gun as it was: the latch follows it.
+    if (alive.Get() && m_Latched[code] != OnLoadout(code)) {
+        m_Latched[code] = !m_Latched[code];
+        m_pButtons[code]->SetLatched(m_Latched[code]);
+    }
     return 1;
 }
 

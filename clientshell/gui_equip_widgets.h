@@ -207,6 +207,8 @@ public:
 
 private:
     const char* Label(int32_t index) const;
+    // Whether a loadout slot holds the shown gun with its attachment at that position.
+    bool OnLoadout(int32_t index);
 
     AttachmentTable m_Attachments;
     StringHandle m_Labels[kLabels] = {};

@@ -110,8 +110,7 @@ void RenderModeTree::Add(const RenderMode& mode) {
 // ---------------------------------------------------------------------------
 // Screen mode
 
-DisplayOptionsScreen::DisplayOptionsScreen(Widget* parent)
-    : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+DisplayOptionsScreen::DisplayOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     g_pDisplayOptions = this;
     m_Owned[kRenderer] = new OptionItem(1391, 1387, OPTION_TEXT_CHOICE, 0, 0);
     m_Owned[kResolution] = new OptionItem(1392, 1389, OPTION_TEXT_CHOICE, 0, 0);
@@ -187,6 +186,7 @@ bool DisplayOptionsScreen::SelectedMode(uint32_t* width, uint32_t* height, uint3
 bool DisplayOptionsScreen::HasChanges() const { return Differs(m_Snapshot, m_Owned, kCompared); }
 
 void DisplayOptionsScreen::LoadSettings() {
+    m_Loaded = true;
     RenderMode current;
     if (g_pEngine->GetRenderMode(&current) != RESULT_OK) return;
     char name[RenderModeTree::kTextSize], description[RenderModeTree::kTextSize];
@@ -251,7 +251,9 @@ void DisplayOptionsScreen::OnApplyAnswer(int32_t answer, void*) {
     if (answer == 0 && g_pDisplayOptions) g_pDisplayOptions->ApplyMode();
 }
 
+// A page hidden before it was ever shown has nothing of its own to write.
 void DisplayOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     BaseOptionsScreen::SaveSettings();
     if (!HasChanges() || !GUI_IsFrontEndActive()) return;
     if (!CheckRenderMode()) return;
@@ -334,8 +336,7 @@ void RunRebind() { g_pEngine->RunConsoleString(kRebindLine); }
 
 }  // namespace
 
-TextureOptionsScreen::TextureOptionsScreen(Widget* parent)
-    : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+TextureOptionsScreen::TextureOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     for (int32_t i = 0; i < kSliderCount; ++i)
         m_Owned[i] = new OptionItem(kTextureRows[i].label, kTextureRows[i].toolTip, OPTION_SLIDER,
                                     OPTION_FORMAT_INTEGER, 1);
@@ -366,6 +367,7 @@ void TextureOptionsScreen::LoadSettings() {
     }
     for (int32_t i = 0; i < kSliderCount; ++i) m_Snapshot[i] = m_Owned[i]->value;
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
 }
 
 void TextureOptionsScreen::OnRebindAnswer(int32_t answer, void*) {
@@ -374,7 +376,7 @@ void TextureOptionsScreen::OnRebindAnswer(int32_t answer, void*) {
 
 void TextureOptionsScreen::SaveSettings() {
     GameSettings* settings = Settings();
-    if (!settings) return;
+    if (!settings || !m_Loaded) return;
     int32_t g[kGroupCount] = {};
     SliderToPair(m_Owned[0]->value, &g[1], &g[2]);
     g[3] = 4 - m_Owned[1]->value;
@@ -427,8 +429,7 @@ constexpr QualityRow kQualityRows[QualityOptionsScreen::kItemCount] = {
 };
 }  // namespace
 
-QualityOptionsScreen::QualityOptionsScreen(Widget* parent)
-    : BaseOptionsScreen(parent, WIDGET_ENABLED, nullptr) {
+QualityOptionsScreen::QualityOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {
     for (int32_t i = 0; i < kItemCount; ++i) {
         m_Owned[i] = new OptionItem(kQualityRows[i].label, kQualityRows[i].toolTip, OPTION_CHECKBOX, 0, 0);
         AddOption(m_Owned[i]);
@@ -446,9 +447,11 @@ void QualityOptionsScreen::LoadSettings() {
     if (const GameSettings* settings = Settings())
         for (int32_t i = 0; i < kItemCount; ++i) m_Owned[i]->value = (settings->*kQualityRows[i].get)();
     BaseOptionsScreen::LoadSettings();
+    m_Loaded = true;
 }
 
 void QualityOptionsScreen::SaveSettings() {
+    if (!m_Loaded) return;
     if (GameSettings* settings = Settings())
         for (int32_t i = 0; i < kItemCount; ++i) (settings->*kQualityRows[i].set)(m_Owned[i]->value);
     BaseOptionsScreen::SaveSettings();

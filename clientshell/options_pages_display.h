@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "clientshell/gui_options.h"
+#include "clientshell/gui_options_game.h"
 
 struct RenderMode;
 
@@ -46,7 +46,7 @@ struct RenderModeTree {
     Renderer renderers[kMaxRenderers];
 };
 
-class DisplayOptionsScreen : public BaseOptionsScreen {
+class DisplayOptionsScreen : public ProfilePage {
 public:
     enum Item : int32_t { kRenderer, kResolution, kDepth, kTextures32, kTripleBuffer, kApply, kItemCount };
     static constexpr int32_t kCompared = 5;  // items the snapshot holds
@@ -82,7 +82,7 @@ private:
     OptionItem* m_Owned[kItemCount] = {};
 };
 
-class TextureOptionsScreen : public BaseOptionsScreen {
+class TextureOptionsScreen : public ProfilePage {
 public:
     static constexpr int32_t kSliderCount = 6;
     static constexpr int32_t kApply = 6;
@@ -106,7 +106,7 @@ private:
     OptionItem* m_Owned[kSliderCount + 1] = {};
 };
 
-class QualityOptionsScreen : public BaseOptionsScreen {
+class QualityOptionsScreen : public ProfilePage {
 public:
     static constexpr int32_t kItemCount = 3;
 

@@ -358,6 +358,25 @@ TEST_F(EquipPageTest, ABoughtAttachmentKeepsTheHeldOnesListed) {
     EXPECT_EQ(std::string(page->m_CashChangeText), "+  $3300");
 }
 
+// The item window's attachment buttons stay latched only while the gun has
+// the attachment: a refused purchase leaves the next press buying again.
+TEST_F(EquipPageTest, AttachmentButtonsFollowTheLoadout) {
+    Gun(kM4, 0, 0);
+    Open(0, 100, 255);
+    ItemInfoWindow& info = *page->m_pInfoWindow;
+    ASSERT_EQ(info.m_ShownId, kM4);
+    info.OnNotify(2, 0);  // the scope, $575: refused
+    EXPECT_EQ(Sounds(), std::vector<int32_t>{29});
+    EXPECT_FALSE(info.m_Latched[2]);
+    Deliver(MID_CASH_TOTAL, Bytes().D(5000));
+    info.OnNotify(2, 0);
+    EXPECT_TRUE(info.m_Latched[2]);
+    info.OnNotify(2, 0);
+    EXPECT_FALSE(info.m_Latched[2]);
+    EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_BUY_ATTACHMENT, 128, {0, kM4, 14}},
+                                              {MID_CHANGE_AMMO, 128, {0, kM4, 14}}}));
+}
+
 // The shell's cash messages reach the page's cash text.
 TEST_F(EquipPageTest, CashMessagesReachThePage) {
     Open(0, 0, 255);

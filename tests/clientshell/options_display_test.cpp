@@ -301,6 +301,7 @@ TEST_F(DisplayPagesTest, TextureSlidersSaveGroupOffsetsAndLoadBack) {
     };
     auto* page = new TextureOptionsScreen(host);
     page->SetRect(Rect{0, 0, 640, 480});
+    page->OnShow();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offsets);
         for (int32_t i = 0; i < TextureOptionsScreen::kSliderCount; ++i) page->GetItem(i)->value = c.sliders[i];
@@ -374,6 +375,33 @@ TEST_F(DisplayPagesTest, QualitySwitchesLoadAndSave) {
         EXPECT_EQ(RanWith({"trilinear", "detailtextures", "envmapenable"}),
                   (std::vector<std::string>{std::string("trilinear") + flipped, std::string("detailtextures") + flipped,
                                             std::string("envmapenable") + flipped}));
+    }
+}
+
+// A page marked shown inside a hidden folder and hidden again was never
+// loaded: its blank rows must not reach the settings, the profile or a question.
+TEST_F(DisplayPagesTest, APageHiddenBeforeItWasEverShownWritesNothing) {
+    using Maker = Widget* (*)(Widget*);
+    struct Case {
+        const char* name;
+        Maker make;
+    };
+    for (const Case& c : {Case{"display", [](Widget* p) -> Widget* { return new DisplayOptionsScreen(p); }},
+                          Case{"texture", [](Widget* p) -> Widget* { return new TextureOptionsScreen(p); }},
+                          Case{"quality", [](Widget* p) -> Widget* { return new QualityOptionsScreen(p); }}}) {
+        SCOPED_TRACE(c.name);
+        engine.SetRenderModes(TwoRenderers());
+        auto* folder = new Widget(host, WIDGET_ENABLED, nullptr);
+        Widget* page = c.make(folder);
+        page->Show();
+        std::filesystem::remove("kestrane/profile/Player.cfg");
+        engine.runLines.clear();
+        page->Hide();
+        delete folder;
+        EXPECT_EQ(engine.runLines, std::vector<std::string>{});
+        EXPECT_FALSE(Box().IsOpen());
+        EXPECT_FALSE(std::filesystem::exists("kestrane/profile/Player.cfg"));
+        if (Box().IsOpen()) Box().OnNotify(1, 0);
     }
 }
 
