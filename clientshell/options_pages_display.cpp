@@ -1,5 +1,6 @@
 #include "clientshell/options_pages_display.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -357,7 +358,8 @@ bool TextureOptionsScreen::HasChanges() const { return Differs(m_Snapshot, m_Own
 void TextureOptionsScreen::LoadSettings() {
     if (const GameSettings* settings = Settings()) {
         int32_t g[kGroupCount];
-        for (int32_t i = 0; i < kGroupCount; ++i) g[i] = settings->GetGroupOffset(i);
+        // A hand-edited offset may be any int; far past the sliders it reads as their end.
+        for (int32_t i = 0; i < kGroupCount; ++i) g[i] = std::clamp(settings->GetGroupOffset(i), -1000, 1000);
         m_Owned[0]->value = PairToSlider(g[1], g[2]);
         m_Owned[1]->value = 4 - g[3];
         m_Owned[2]->value = 4 - g[4];

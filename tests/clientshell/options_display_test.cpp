@@ -318,6 +318,22 @@ TEST_F(DisplayPagesTest, TextureSlidersSaveGroupOffsetsAndLoadBack) {
     }
 }
 
+TEST_F(DisplayPagesTest, HandEditedOffsetsFarOutsideTheSlidersShowAtTheirEnds) {
+    struct Case {
+        const char* offset;  // group 3, the second slider's
+        int32_t shown;
+    } cases[] = {{"-3e9", 4}, {"3e9", 1}, {"-1", 4}, {"2", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        core().SetVar("groupoffset3", c.offset);
+        auto* page = new TextureOptionsScreen(host);
+        page->SetRect(Rect{0, 0, 640, 480});
+        page->OnShow();
+        EXPECT_EQ(static_cast<ScrollBar*>(page->GetControl(1))->GetValue(), c.shown);
+        delete page;
+    }
+}
+
 TEST_F(DisplayPagesTest, TextureChangesRebindAfterTheQuestionOrAtApply) {
     struct Case {
         const char* name;
