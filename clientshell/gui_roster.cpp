@@ -36,7 +36,6 @@ void Centred(const Font* font, const char* text, int32_t x, int32_t y, int32_t w
     if (w > 0 && h > 0) DrawHelper::DrawText(font, text, x, y, w, h, colour, TEXT_CENTER | TEXT_VCENTER);
 }
 
-// The scanline picture under a band of the team colour.
 // The right panel's buttons: hidden on the second page of a three-team
 // world, where there is no fourth team to show.
 void PlaceRightButtons(TeamRosterWidget& roster) {
@@ -49,6 +48,7 @@ void PlaceRightButtons(TeamRosterWidget& roster) {
     }
 }
 
+// The scanline picture under a band of the team colour.
 void ColourBand(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
     if (TextureHandle scanline = GetGuiTexture(GUITEX_SCANLINE)) DrawHelper::DrawTextureAt(scanline, x, y, w, h, 0);
     DrawHelper::FillRectSolid(x, y, w, h, colour);

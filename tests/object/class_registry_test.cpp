@@ -4,13 +4,13 @@
 #include <string>
 
 #include "common/engine_binding.h"
+#include "object/ai_services.h"
 #include "object/base_class.h"
 #include "object/base_virtual.h"
 #include "object/class_registry.h"
 #include "object/game_server_shell.h"
 #include "object/object_dll.h"
 #include "object/object_lists.h"
-#include "object/ai_services.h"
 #include "platform/standin/standin.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_character.h"
