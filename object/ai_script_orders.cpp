@@ -147,7 +147,8 @@ void aiPlayer::EndAnimation() {
 void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t damageZone) {
     m_State = AISTATE_IDLE;
     if (std::strcmp(g_pEngine->GetHStringText(poseName), "LYING") != 0) return;
-    if (m_pAnimController) m_pAnimController->PlayDeathAnim(damageZone);
+    // The zone byte 255 is "no zone": the default death.
+    if (m_pAnimController) m_pAnimController->PlayDeathAnim(damageZone == 255 ? -1 : damageZone);
     Incapacitate();
     m_BleedOutTimer.m_Active = 0;
     ChangeObjectFlags(m_hObject, 0, kLyingFlags, 0);

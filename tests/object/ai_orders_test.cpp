@@ -272,6 +272,31 @@ TEST_F(AiOrdersTest, ShortOrdersAreDroppedAndLyingIsAPoseForGood) {
     EXPECT_EQ(core().LiveStringCount(), strings) << "every order's strings freed";
 }
 
+// The pose's zone byte 255 stands for "no zone": the character falls with
+// the default chest death, as a zone of -1 does.
+TEST_F(AiOrdersTest, LyingPoseZoneByteNamesTheDeath) {
+    struct Case {
+        uint8_t zone;
+        int32_t death;
+    };
+    const Case cases[] = {{3, 3}, {21, 21}, {255, DZ_CHEST}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.zone));
+        aiPlayer* actor = PlaceNpc("Scripted", Vector3(), 0);
+        ASSERT_NE(actor, nullptr);
+        actor->CreateControllers();
+        ASSERT_NE(actor->m_pAnimController, nullptr);
+        auto* orderer = Listener("poser");
+        const StringHandle name = engine.CreateHString("LYING");
+        Order(orderer->m_hObject, actor, MID_SCRIPT_POSE, [&](EngineMessage* m) {
+            m->WriteHString(name);
+            m->WriteByte(c.zone);
+        });
+        engine.FreeHString(name);
+        EXPECT_EQ(actor->m_pAnimController->m_DeathZone, c.death);
+    }
+}
+
 // Damage by kind, attacker's team and flags: who is hurt, who turns on the
 // attacker, and the hit-zone effect alone where nothing else happens.
 TEST_F(AiOrdersTest, DamageDependsOnKindAttackerAndFlags) {
