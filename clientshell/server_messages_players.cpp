@@ -291,11 +291,12 @@ void ViewMode(GameClientShell& shell, EngineMessage* m) {
 
 void ClientHealthState(GameClientShell& shell, EngineMessage* m) {
     const int32_t index = static_cast<int8_t>(m->ReadByte());
-    const uint16_t health = m->ReadWord();
+    // Signed: a killing blow leaves the health below zero.
+    const int32_t health = static_cast<int16_t>(m->ReadWord());
     if (m->IsOverrun()) return;
     OtherPlayerClient* character = Character(shell, index);
     if (!character) return;
-    float value = health;
+    float value = static_cast<float>(health);
     if (value > character->GetHealthCap()) value = character->GetHealthCap();
     character->SetHealth(value);
     if (value + 1.0f > character->GetHealLimit()) character->SetHealLimit(value);

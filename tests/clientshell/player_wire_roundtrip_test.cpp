@@ -162,7 +162,7 @@ const std::map<uint8_t, PlayerWireTest::Check> kServerWriters = {
     // Actor::SendHealth: the character's health for the others
     {MID_CLIENT_HEALTH_STATE, [](PlayerWireTest& t, standin::MessageDecoder& d, const WireBefore&) {
          const uint8_t index = d.Byte();
-         const uint16_t health = d.Word();
+         const int16_t health = static_cast<int16_t>(d.Word());
          ASSERT_NE(t.Other(index), nullptr);
          EXPECT_EQ(t.Other(index)->GetHealth(), std::min<float>(health, t.Other(index)->GetHealthCap()));
      }},

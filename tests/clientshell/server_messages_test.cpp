@@ -684,6 +684,10 @@ const std::vector<DispatchCase> kDispatchCases = {
      [](F& f) { EXPECT_EQ(f.player->GetYaw(), 1.0f); }},
     {"ClientHealthState", MID_CLIENT_HEALTH_STATE, [](F&, M& m) { m.B(3).W(180); }, {"StatusBoard_SetClientHealth 3 180"},
      SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(3)->GetHealth(), 100.0f); }},
+    // A killing fall sends the health below zero as a signed word: the character is down, not whole.
+    {"ClientHealthStateBelowZero", MID_CLIENT_HEALTH_STATE, [](F&, M& m) { m.B(3).W(static_cast<uint16_t>(-10)); },
+     {"StatusBoard_SetClientHealth 3 -10"}, SIZE_MAX, {},
+     [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(3)->GetHealth(), -10.0f); }},
     {"ModelObject", MID_MODEL_OBJECT, [](F& f, M& m) { m.B(7).O(f.objectB); }, {"OtherPlayerClient::SetModelObject 1"}},
     {"LsdScanMode", MID_LSDSCANMODE, [](F&, M& m) { m.B(3).B(1); }, {"LSDDataBase::SetValue 3 1"}},
     // Kept as sent: the detector holds it to its three modes where it picks one.
