@@ -34,6 +34,7 @@ constexpr int32_t kDefaultPort = 28672;
 constexpr int32_t kParallelQueries = 5;
 constexpr int32_t kRowMenuId = 21;
 constexpr uint32_t kShown = WIDGET_VISIBLE | WIDGET_ENABLED;
+constexpr int32_t kClientIndexSlots = 36;  // the server's client indices 0-35 name its players
 
 // The list's string handles, in order.
 constexpr int32_t kListStrings[6] = {1504, 1540, 1538, 1518, 1537, 1533};
@@ -629,9 +630,19 @@ ServerDetailsDialog::ServerDetailsDialog(Widget* parent, SdkServer* server, cons
     m_Players.Set(players);
     if (server) {
         const int32_t count = SdkServer_GetIntValue(server, "numplayers", 0);
-        // One report for the first row past the limit, then no more.
-        for (int32_t i = 0; i < count; ++i)
-            if (!players->AddPlayer(SdkServer_GetPlayerValue(server, i, "player", unknown))) break;
+        // A server answers each player under its client index (bots and players
+        // who left leave gaps): every answered index in order, then "???" for
+        // players counted but not answered. One report for the first row past
+        // the limit, then no more.
+        int32_t listed = 0;
+        bool full = false;
+        for (int32_t index = 0; index < kClientIndexSlots && listed < count && !full; ++index) {
+            const char* name = SdkServer_GetPlayerValue(server, index, "player", nullptr);
+            if (!name) continue;
+            full = !players->AddPlayer(name);
+            ++listed;
+        }
+        for (; listed < count && !full; ++listed) full = !players->AddPlayer(unknown);
     }
     auto* close = new PushButton(this, 0, kShown, nullptr, nullptr, nullptr);
     close->SetCaptionId(kIdsClose);

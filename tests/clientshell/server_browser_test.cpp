@@ -338,6 +338,43 @@ TEST_F(BrowserTest, DetailsDialogOpensAfterTheRulesAndPlayersWithoutBlockingAFra
     }
 }
 
+// Players are answered under their client indices, which bots and departed
+// players leave with gaps; every answered player is listed.
+TEST_F(BrowserTest, DetailsDialogListsThePlayersUnderTheirClientIndices) {
+    struct Case {
+        const char* name;
+        const char* numplayers;
+        std::vector<int> indices;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"after bots", "2", {6, 7}, {"P6", "P7"}},
+        {"with a gap", "3", {0, 4, 35}, {"P0", "P4", "P35"}},
+        {"one not answered", "2", {3}, {"P3", "???"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::TestGameServer server(4);
+        std::string players;
+        for (int i : c.indices) players += "\\player_" + std::to_string(i) + "\\P" + std::to_string(i);
+        server.reply = {std::string("\\hostname\\Host\\numplayers\\") + c.numplayers + players + "\\final\\"};
+        list->GetStore().Clear();
+        list->AddFavourite(server.Text().c_str());
+        for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+        const int32_t row = list->GetStore().Find("127.0.0.4", server.Address().port);
+        ASSERT_GE(row, 0);
+        list->SetSelected(row);
+        browser->ShowDetails();
+        for (int i = 0; i < 1000 && !(browser->GetDetailsDialog() && browser->GetDetailsDialog()->IsVisible()); ++i)
+            Frames(1, &server, 50);
+        ServerDetailsDialog* dialog = browser->GetDetailsDialog();
+        ASSERT_TRUE(dialog && dialog->IsVisible());
+        std::vector<std::string> shown;
+        for (int32_t i = 0; i < dialog->GetPlayers()->Count(); ++i) shown.push_back(dialog->GetPlayers()->Name(i));
+        EXPECT_EQ(shown, c.rows);
+        dialog->OnNotify(0, 0);
+    }
+}
+
 TEST_F(BrowserTest, SwitchingToLanDuringAListingEndsItWithAnEmptyList) {
     kntest::TestMaster master;
     master.mode = kntest::TestMaster::Mode::kSilent;

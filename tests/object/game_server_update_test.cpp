@@ -183,6 +183,7 @@ TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
         int32_t chosen;  // -1: none chosen
         bool ends;
         int32_t next;
+        int32_t rotationSize = 3;
     };
     const Case cases[] = {
         {"by time", "numrounds 5\n", 0, 0, 1, true, -1, true, 1},
@@ -192,10 +193,14 @@ TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
         {"map 0 follows the last", "numrounds 1\n", 0, 2, 1, false, -1, true, 0},
         {"a chosen map stays", "numrounds 1\n", 0, 0, 1, false, 2, true, 2},
         {"never in single player", "numrounds 1\n", 1, 0, 1, true, -1, false, 0},
+        {"a long rotation wraps past the last index a level change can hold", "numrounds 1\n", 0, 127, 1, false,
+         -1, true, 0, 130},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rotation({"worlds/match", "worlds/b", "worlds/c"}, c.settings);
+        std::vector<std::string> maps = {"worlds/match", "worlds/b", "worlds/c"};
+        while (static_cast<int32_t>(maps.size()) < c.rotationSize) maps.push_back("worlds/m" + std::to_string(maps.size()));
+        Rotation(maps, c.settings);
         Start(kntest::TwoTeamWorld(), c.gameType);
         m_shell->m_CurrentMapIndex = c.current;
         m_shell->m_RoundsPlayed = c.roundsPlayed;
