@@ -282,6 +282,9 @@ void GuiManager::OnMessage(uint8_t id, EngineMessage* m) {
             GUI_ShowFrontEnd();
             m_pShell->m_PendingTransition = 1;
         } else if (kind == 1) {
+            // A message cut before the result leaves the screen and the result alone.
+            const int32_t result = static_cast<int32_t>(m->ReadDWord());
+            if (m->IsOverrun()) break;
             const int32_t current = GUI_GetInGameScreen();
             if (current == kScreenRoster) {
                 g_pEngine->ConsolePrint("SID_SCENARIO_EVALUATE_OBJECTIVES: GUI_ENDROUND still active!\n");
@@ -290,7 +293,7 @@ void GuiManager::OnMessage(uint8_t id, EngineMessage* m) {
                 m_SavedScreen = current;
             }
             GUI_SetScreen(kScreenRoster);
-            m_RoundResult = static_cast<int32_t>(m->ReadDWord());
+            m_RoundResult = result;
             // Three bytes per team of the world; a team id without a record keeps nothing.
             for (int32_t i = 0; i < g_ClientTeamManager.m_TeamCount; ++i) {
                 const uint8_t id = m->ReadByte();

@@ -151,6 +151,11 @@ TEST_F(GuiManagerTest, RoundEndsByKind) {
     Deliver(MID_ROUND_END, Bytes().B(1).D(3));
     EXPECT_EQ(gui->m_RoundResult, 3);
     EXPECT_EQ(Count("GUI_SetScreen 6"), 1);
+    // Cut before its result: the roster stays as it was and the result is kept.
+    trace().clear();
+    Deliver(MID_ROUND_END, Bytes().B(1).B(9));
+    EXPECT_EQ(gui->m_RoundResult, 3);
+    EXPECT_TRUE(CallsOf({"GUI_SetScreen"}).empty());
     // In a single-player mission the front end returns and nothing more is read.
     shell->GetGameStartInfo().SetGameMode(kGameModeTutorial);
     trace().clear();
