@@ -141,6 +141,29 @@ TEST_F(HudChoiceTest, RadioThenTwoDigitsSendTheQuickMessageShownAndPlayedHere) {
 }
 
 // 24 is an empty line without a sound; above it nothing; a sender without a record plays only.
+// The shipped texts say what each message does: a bot answering with 18
+// agrees, the player calling 4 gets a medic, and each category is titled
+// after the messages under it.
+TEST_F(HudChoiceTest, ShippedRadioTextsMatchWhatEachMessageDoes) {
+    struct TextCase {
+        int32_t message;
+        const char* text;
+    };
+    const TextCase cases[] = {{0, "Regroup!"},       {1, "Fall back!"},    {2, "Go, go, go!"},
+                              {4, "Medic!"},         {5, "Report in."},    {6, "Cover me!"},
+                              {7, "Follow me."},     {10, "Hold this position."},
+                              {12, "Reporting in."}, {15, "Enemy spotted!"}, {16, "Enemy down!"},
+                              {18, "Affirmative."},  {19, "Negative."},    {23, "Sorry!"}};
+    for (const TextCase& c : cases) EXPECT_STREQ(QuickMessageMenu::GetMessageText(c.message), c.text) << c.message;
+
+    shell->OnCommandOn(kRadio1);
+    const ChoiceMenu* root = Popup().GetMenu();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->count, 4);
+    const char* const titles[] = {"General", "Commands", "Reports", "Replies"};
+    for (int32_t i = 0; i < 4; ++i) EXPECT_STREQ(root->items[i], titles[i]) << i;
+}
+
 TEST_F(HudChoiceTest, QuickMessageTwentyFourIsSilentAndLaterOnesDoNothing) {
     struct Case {
         uint8_t message;
