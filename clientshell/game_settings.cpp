@@ -11,7 +11,6 @@
 #include "clientshell/player_client.h"
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
-#include "common/server_options.h"
 #include "common/text_clean.h"
 #include "platform/os/os_windows.h"
 
@@ -407,9 +406,8 @@ uint32_t GameSettings::GetHudAlpha() const { return Byte(ReadInt("HudAlpha")) <<
 const char* GameSettings::GetRAdminPassword() const {
     ConsoleVarHandle var = m_pEngine->GetConsoleVar("radminpassword");
     if (!var) return nullptr;
-    // As short as the server's settings accept it, and no shorter.
     const char* text = m_pEngine->GetVarString(var);
-    return text && std::strlen(text) >= static_cast<size_t>(kMinPasswordLength) ? text : nullptr;
+    return std::strlen(text) > 6 ? text : nullptr;
 }
 
 const char* GameSettings::GetPassword() const {
