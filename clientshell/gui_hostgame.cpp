@@ -97,10 +97,10 @@ HostRow Percent(int32_t label, int32_t tip, float ServerOptions::*field, void (S
 using SO = ServerOptions;
 const HostRow kRows[HostOptionsScreen::kItemCount] = {
     Heading(2453),
-    Text(1742, 2454, &SO::GetServerName, &SO::SetServerName),
-    Text(2455, 2456, &SO::GetAdminName, &SO::SetAdminName),
-    Text(2457, 2458, &SO::GetAdminEmail, &SO::SetAdminEmail),
-    Text(2459, 2460, &SO::GetServerWebsite, &SO::SetServerWebsite),
+    Text(1742, 2454, &SO::GetWholeServerName, &SO::SetServerName),
+    Text(2455, 2456, &SO::GetWholeAdminName, &SO::SetAdminName),
+    Text(2457, 2458, &SO::GetWholeAdminEmail, &SO::SetAdminEmail),
+    Text(2459, 2460, &SO::GetWholeServerWebsite, &SO::SetServerWebsite),
     Text(2461, 2462, &SO::GetWholeServerPassword, &SO::SetServerPassword),
     Text(2463, 2464, &SO::GetWholeRemoteAdminPassword, &SO::SetRemoteAdminPassword),
     Int(2465, 2466, OPTION_CHECKBOX, Conversion::kFlag, &SO::m_AllowUploads, &SO::SetAllowUploads),

@@ -509,12 +509,14 @@ void KnSound_SetObjectLoopSound(int32_t key, bool on, const Vector3& position, c
     // -1 marks a free entry: a loop under it could never be stopped.
     if (key == -1) return;
     if (on) {
+        // A key holds one loop: a door restarting its move after a crush starts
+        // its loop again with no stop between, and one stop must end it.
         ObjectLoop* entry = nullptr;
         for (ObjectLoop& loop : g_Layer.loops)
-            if (loop.key == -1) {
-                entry = &loop;
-                break;
-            }
+            if (loop.key == key) entry = &loop;
+        if (entry) EndObjectLoop(*entry);
+        for (ObjectLoop& loop : g_Layer.loops)
+            if (!entry && loop.key == -1) entry = &loop;
         if (!entry) return;
         SoundFileCache::Release(entry->file);
         entry->file = fileName ? SoundFileCache::Load("kestrane\\", fileName) : nullptr;

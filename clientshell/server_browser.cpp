@@ -282,6 +282,14 @@ void ServerList::ShowStatus() {
 void ServerList::SetUpdating(bool on) { m_Updating = on; }
 void ServerList::RememberMode() { m_UpdateMode = m_Browser->GetMode(); }
 
+// After a re-query was asked for: updating while the list runs. A query the
+// list refused (an address or port no server has) starts nothing, and no end
+// of an update would clear the flag and enable refresh again.
+void ServerList::MarkUpdating() {
+    m_Updating = SdkServerList_GetState(m_List) != kSdkIdle;
+    RememberMode();
+}
+
 void ServerList::SetSelected(int32_t row) {
     if (row == m_Selected) return;
     m_Selected = row;
@@ -432,8 +440,7 @@ void ServerList::AddFavourite(const char* text) {
     }
     RefreshRows();
     SdkServerList_AddOrUpdateServer(m_List, address, port, 1, kSdkQueryInfo);
-    m_Updating = true;
-    m_UpdateMode = m_Browser->GetMode();
+    MarkUpdating();
 }
 
 void ServerList::RemoveFavourite() {
@@ -449,8 +456,6 @@ void ServerList::RemoveFavourite() {
 }
 
 void ServerList::RefreshAll() {
-    m_Updating = true;
-    m_UpdateMode = m_Browser->GetMode();
     // The addresses first: a re-query moves servers within the list.
     std::vector<std::pair<std::string, int32_t>> targets;
     for (int32_t i = 0; i < m_Store.Count(); ++i)
@@ -460,6 +465,7 @@ void ServerList::RefreshAll() {
             targets.emplace_back(SdkServer_GetAddressText(server), SdkServer_GetPort(server));
     for (const auto& [address, port] : targets)
         SdkServerList_AddOrUpdateServer(m_List, address.c_str(), port, 1, kSdkQueryInfo);
+    MarkUpdating();
 }
 
 void ServerList::OnServerUpdated(SdkServer* server) {
@@ -965,8 +971,7 @@ void ServerBrowser::RefreshSelected() {
     const ServerRecord* r = list ? list->GetSelectedRecord() : nullptr;
     if (!r) return;
     SdkServerList_AddOrUpdateServer(list->GetSdkList(), r->address, r->port, 1, kSdkQueryInfo);
-    list->SetUpdating(true);
-    list->RememberMode();
+    list->MarkUpdating();
     UpdateButtons();
 }
 

@@ -106,6 +106,8 @@ public:
     bool IsUpdating() const { return m_Updating; }
     void SetUpdating(bool on);
     void RememberMode();  // the browser's mode, as an update that starts
+    // Updating while the list runs (after a re-query was asked for); the mode remembered.
+    void MarkUpdating();
     // One step of the server-list client, then the details queries' next step.
     void Think();
     const char* GetStatus() const { return m_Status; }

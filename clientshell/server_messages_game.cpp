@@ -473,8 +473,12 @@ void SoundVoice(EngineMessage* m) {
     KnSound_ReceiveVoice(channel, data, length);
 }
 
+// Doors and rotators write the position as three plain floats.
 void SoundObjectLoop(EngineMessage* m) {
-    const Vector3 pos = m->ReadVector();
+    const float x = m->ReadFloat();
+    const float y = m->ReadFloat();
+    const float z = m->ReadFloat();
+    const Vector3 pos(x, y, z);
     const uint8_t once = m->ReadByte();
     OwnedString onceFile(once == 1 ? m->ReadHString() : nullptr);
     const uint8_t action = m->ReadByte();

@@ -232,16 +232,30 @@ TEST_F(HostGamePageTest, HidingSavesEachRowThroughItsConversion) {
     EXPECT_EQ(Var("servername"), "Bravo Point");
 }
 
-// The getters keep 31 characters; showing and hiding the page keeps longer passwords whole.
-TEST_F(HostGamePageTest, ShowingAndHidingKeepsLongPasswordsWhole) {
+// The getters keep 31 to 63 characters; showing and hiding the page keeps
+// longer texts whole.
+TEST_F(HostGamePageTest, ShowingAndHidingKeepsLongTextsWhole) {
     const std::string password = "a passphrase well beyond thirty-one characters";
-    Options().SetServerPassword(password.c_str());
-    Options().SetRemoteAdminPassword(password.c_str());
+    const struct {
+        const char* name;
+        void (ServerOptions::*set)(const char*);
+        std::string text;
+    } cases[] = {
+        {"serverpassword", &ServerOptions::SetServerPassword, password},
+        {"remoteadminpassword", &ServerOptions::SetRemoteAdminPassword, password},
+        {"servername", &ServerOptions::SetServerName,
+         "A server name that runs on well past the sixty-three characters kept"},
+        {"adminname", &ServerOptions::SetAdminName, "An admin name past thirty-one characters"},
+        {"adminemail", &ServerOptions::SetAdminEmail, "an.address.of.more.than.forty-seven@characters.example.org"},
+        {"serverwebsite", &ServerOptions::SetServerWebsite,
+         "http://www.example.org/a/page/with/a/path/of/more/than/forty-seven/characters"},
+    };
+    for (const auto& c : cases) (Options().*c.set)(c.text.c_str());
     ShowPage();
     page->Hide();
-    for (const char* name : {"serverpassword", "remoteadminpassword"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(Var(name), password);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Var(c.name), c.text);
     }
 }
 

@@ -261,6 +261,24 @@ TEST_F(SoundLayerTest, AnObjectLoopKeyedMinusOneIsRefused) {
     EXPECT_TRUE(Playing(true).empty());
 }
 
+// A door that crushes something and restarts its move, or a rotator triggered
+// again, starts its loop under the same key with no stop between: the key
+// keeps one loop (the last file), and the one stop that follows ends it.
+TEST_F(SoundLayerTest, AnObjectLoopStartedAgainUnderItsKeyEndsWithOneStop) {
+    const Vector3 near(10.0f, 0, 0);
+    KnSound_SetObjectLoopSound(3, true, near, "sounds\\game\\tone100.wav");
+    KnSound_SetObjectLoopSound(3, true, near, "sounds\\game\\tone100.wav");
+    KnSound_SetObjectLoopSound(4, true, near, "sounds\\game\\tone100.wav");
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 2u) << "one loop per key";
+    KnSound_SetObjectLoopSound(3, false, near, nullptr);
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 1u) << "the stop of key 3 leaves no loop of it behind";
+    KnSound_SetObjectLoopSound(4, false, near, nullptr);
+    Flush();
+    EXPECT_TRUE(Playing(true).empty());
+}
+
 // Leaving the world ends the server's object loops: none sounds on in the
 // front end, and the next world has all ten entries.
 TEST_F(SoundLayerTest, ObjectLoopsEndWithTheWorld) {

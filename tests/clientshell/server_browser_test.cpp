@@ -469,3 +469,49 @@ TEST_F(BrowserTest, UnreachableMasterLeavesAnEmptyListWithRefreshEnabled) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// A re-query the list cannot start (an address or port no server can have)
+// leaves the browser idle: refresh stays enabled and starts an update.
+TEST_F(BrowserTest, ARequeryThatCannotStartLeavesRefreshWorking) {
+    enum Op { kAddFavourite, kRefreshSelected, kRefreshAll };
+    const struct Case {
+        const char* name;
+        Op op;
+        const char* address;
+        int32_t port;
+    } cases[] = {
+        {"favourite of port 0", kAddFavourite, "127.0.0.7", 0},
+        {"favourite of a multicast address", kAddFavourite, "224.0.0.1", 80},
+        {"favourite of 0.0.0.0", kAddFavourite, "0.0.0.0", 80},
+        {"refresh of a row of port 0", kRefreshSelected, "127.0.0.7", 0},
+        {"refresh all with no row that can be asked", kRefreshAll, "255.255.255.255", 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        browser->SetMode(ServerBrowser::kModeInternet);
+        list->GetFavourites().clear();
+        list->ClearAll();
+        const std::string text = std::string(c.address) + ":" + std::to_string(c.port);
+        switch (c.op) {
+            case kAddFavourite: list->AddFavourite(text.c_str()); break;
+            case kRefreshSelected:
+                SelectRow(c.address, c.port, 0);
+                browser->OnNotify(ServerBrowser::kRefreshSelected, 0);
+                break;
+            case kRefreshAll:
+                SelectRow(c.address, c.port, 0);
+                browser->OnNotify(ServerBrowser::kRefreshAll, 0);
+                break;
+        }
+        EXPECT_EQ(SdkServerList_GetState(list->GetSdkList()), kSdkIdle);
+        EXPECT_FALSE(list->IsUpdating());
+        EXPECT_TRUE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
+        core().ClearErrors();
+        browser->OnNotify(ServerBrowser::kRefresh, 0);  // no master set: the start is reported
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"ServerList::Update: Error 2: Unable to resolve master\n"});
+    }
+}
+
+}  // namespace server_browser_test

@@ -767,9 +767,10 @@ const std::vector<DispatchCase> kDispatchCases = {
          EXPECT_TRUE(VoiceSounds::s_Running);
          EXPECT_EQ(F::Playing(false), 1);
      }},
+    // Built as doors and rotators write it: the position as three plain floats.
     {"SoundObjectLoop", MID_SOUND,
      [](F&, M& m) {
-         m.B(15).V({1, 2, 3}).B(1).S("sounds\\game\\tone100.wav").B(1).D(9).S("sounds\\game\\loop500.wav");
+         m.B(15).F(1).F(2).F(3).B(1).S("sounds\\game\\tone100.wav").B(1).D(9).S("sounds\\game\\loop500.wav");
      },
      {}, SIZE_MAX, {}, [](F&) { EXPECT_EQ(F::Playing3D(), (std::vector<std::string>{"1 2 3", "1 2 3"})); }},
     {"SoundAI", MID_SOUND, [](F&, M& m) { m.B(16).B(3); }, {}, SIZE_MAX, {}, [](F&) { EXPECT_EQ(F::Playing(false), 1); }},

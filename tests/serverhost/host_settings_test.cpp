@@ -94,22 +94,30 @@ TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersAreRefused) {
     }
 }
 
-// The getters keep 31 characters; the page shows and saves a longer password whole.
-TEST_F(HostSettingsTest, ASavedPageKeepsLongPasswordsWhole) {
+// The getters keep 31 to 63 characters; the page shows and saves every longer
+// text whole (its edits take 254).
+TEST_F(HostSettingsTest, ASavedPageKeepsLongTextsWhole) {
     const std::string password = "a passphrase well beyond thirty-one characters";
+    const std::string longText(200, 'w');
     const struct {
         const char* name;
         size_t field;
-    } cases[] = {{"serverpassword", 4}, {"remoteadminpassword", 5}};
+        std::string text;
+    } cases[] = {{"serverpassword", 4, password},
+                 {"remoteadminpassword", 5, password},
+                 {"servername", 0, "A server name that runs on well past the sixty-three characters kept"},
+                 {"adminname", 1, "An admin name past thirty-one characters"},
+                 {"adminemail", 2, "an.address.of.more.than.forty-seven@characters.example.org"},
+                 {"serverwebsite", 3, "http://www.example.org/" + longText}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        port.store.vars[c.name] = password;
+        port.store.vars[c.name] = c.text;
         SettingsPage page = MakeSettingsPages()[0];
         page.Init(options);
-        EXPECT_EQ(page.Field(c.field).value, password);
+        EXPECT_EQ(page.Field(c.field).value, c.text.substr(0, 254));
         std::string refusal;
         EXPECT_TRUE(page.Store(options, &refusal));
-        EXPECT_EQ(port.store.vars[c.name], password);
+        EXPECT_EQ(port.store.vars[c.name], c.text.substr(0, 254));
     }
 }
 
