@@ -509,12 +509,19 @@ void KnSound_SetObjectLoopSound(int32_t key, bool on, const Vector3& position, c
     // -1 marks a free entry: a loop under it could never be stopped.
     if (key == -1) return;
     if (on) {
+        // A key holds one loop: a second start (a door that restarts after
+        // being blocked) replaces it, so the one stop that follows ends it.
         ObjectLoop* entry = nullptr;
         for (ObjectLoop& loop : g_Layer.loops)
-            if (loop.key == -1) {
+            if (loop.key == key) {
+                EndObjectLoop(loop);
                 entry = &loop;
                 break;
             }
+        for (ObjectLoop& loop : g_Layer.loops) {
+            if (entry) break;
+            if (loop.key == -1) entry = &loop;
+        }
         if (!entry) return;
         SoundFileCache::Release(entry->file);
         entry->file = fileName ? SoundFileCache::Load("kestrane\\", fileName) : nullptr;

@@ -261,6 +261,23 @@ TEST_F(SoundLayerTest, AnObjectLoopKeyedMinusOneIsRefused) {
     EXPECT_TRUE(Playing(true).empty());
 }
 
+// A door that restarts after something blocked it starts its travel loop
+// again under the same key before stopping it once on arrival: the key holds
+// one loop, so that stop leaves nothing playing.
+TEST_F(SoundLayerTest, ASecondStartUnderAKeyReplacesItsLoop) {
+    const Vector3 near(10.0f, 0, 0);
+    KnSound_SetObjectLoopSound(7, true, near, "sounds\\game\\tone100.wav");
+    KnSound_SetObjectLoopSound(7, true, near, "sounds\\game\\tone100.wav");
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 1u);
+    KnSound_SetObjectLoopSound(7, false, near, nullptr);
+    Flush();
+    EXPECT_TRUE(Playing(true).empty());
+    for (int32_t key = 0; key < 10; ++key) KnSound_SetObjectLoopSound(key, true, near, "sounds\\game\\tone100.wav");
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 10u) << "all ten entries free again";
+}
+
 // Leaving the world ends the server's object loops: none sounds on in the
 // front end, and the next world has all ten entries.
 TEST_F(SoundLayerTest, ObjectLoopsEndWithTheWorld) {
