@@ -169,7 +169,10 @@ void BasicDoor::OnCrush(ObjectHandle other) {
     for (BasicDoor* door : Group()) door->ScheduleMove(delay);
 }
 
+// A move that starts takes the place of a restart still pending from a
+// rebound: the pending one would start it again on arrival.
 void BasicDoor::BeginMove() {
+    m_State &= ~kScheduled;
     if (m_PositionState == 0) {
         m_Closing = 0;
         m_TargetState = 1;

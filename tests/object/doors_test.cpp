@@ -204,6 +204,36 @@ TEST_F(DoorTest, CrushPausesOrRebounds) {
     }
 }
 
+// A rebound leaves a short restart pending; a use that moves the door before
+// it comes starts the move once: the fire-on-open targets hear of one opening once.
+TEST_F(DoorTest, AMoveAfterAReboundStartsOnce) {
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        SCOPED_TRACE(cls);
+        kntest::OrderListener* bell = kntest::MakeOrderListener(engine, "Bell");
+        auto* door = Door(cls, {{"Speed", "100"}, {"Distance", "100"}, {"DistIn", "90"}, {"Rebound", "1"},
+                                {"FireOnOpen", "Bell"}},
+                          Vector3(40, 64, 4));
+        Run(0.02f);
+        Use(door);
+        Run(1.5f);
+        ASSERT_EQ(door->m_PositionState, 1);
+        CrushedActor* actor = Blocker(Vector3(0, 0, 30));
+        Use(door);
+        Run(0.8f);
+        ASSERT_EQ(door->m_PositionState, 0) << "closed where it stood";
+        ASSERT_FALSE(door->IsMoving());
+        engine.RemoveObject(actor->m_hObject);
+        core().FlushRemovals();
+        Use(door);
+        Run(1.5f);
+        EXPECT_EQ(door->m_PositionState, 1);
+        EXPECT_EQ(bell->Ids(), (std::vector<uint8_t>{MID_TRIGGER, MID_TRIGGER})) << "two openings, one trigger each";
+        engine.RemoveObject(door->m_hObject);
+        engine.RemoveObject(bell->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // The loop-sound message: one-shot, loop action, door index and loop name.
 TEST_F(DoorTest, TravelSoundsNameTheDoorsLoop) {
     auto* door = Door("SlidingDoor", {{"OpenStartSound", "creak.wav"}, {"OpenTravelSound", "roll.wav"}, {"Speed", "0"}});
