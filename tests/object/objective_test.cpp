@@ -203,6 +203,30 @@ TEST_F(ObjectiveTest, DefendDoesNotCompleteAfterAWinEarlierInTheSameFrame) {
     EXPECT_FALSE(Printed("all ready won"));
 }
 
+// After a level change the next map's defend objective waits for that map's
+// round: the last map's timer, run out, is not the new round's last second.
+TEST_F(ObjectiveTest, DefendOnTheNextMapWaitsForItsRound) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(60);
+    world.push_back(ObjectiveObject("Hold", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
+    world.push_back(Described("Defend", "Holding", {{"Objective", "Hold"}}));
+    std::string text;
+    for (const auto& object : world) {
+        text += "object " + object.className + "\n";
+        for (const auto& [name, value] : object.properties) text += "  " + name + " \"" + value + "\"\n";
+        text += "end\n";
+    }
+    m_dir.Write("worlds/second.world", text);
+    Settings("logevents 1\nnummaps 2\nmap0 worlds/match\nmap1 worlds/second\nnumrounds 1\n");
+    Start(world);
+    Run(60.0f + 1.0f + 15.0f);
+    ASSERT_STREQ(m_shell->GetMapName(), "worlds/second");
+    Run(1.0f);
+    EXPECT_FALSE(Named<Objective>("Hold")->IsCompleted());
+    EXPECT_FALSE(ScenarioMgr::IsRoundDecided());
+    Run(57.5f);
+    EXPECT_TRUE(Named<Objective>("Hold")->IsCompleted()) << "in the new round's last second";
+}
+
 TEST_F(ObjectiveTest, EditorListsObjectiveNamesForTheDescription) {
     std::vector<std::string> storage(4000, std::string(64, '\0'));
     std::vector<char*> strings;
