@@ -295,6 +295,9 @@ void OnAiOrder(ClientHandle client, EngineMessage* reader) {
     if (player == nullptr) return;
     auto* ai = dynamic_cast<aiPlayer*>(ClientIndexTable::GetPlayer(index));
     if (ai == nullptr || !ai->IsAiCharacter()) return;
+    // The client asks when it bumps into the character: one beyond the
+    // player's reach stays where it is.
+    if (ai->m_hObject == nullptr || !WithinUseReach(player, ai->m_hObject)) return;
     if (ai->IsBot()) {
         ai->MakeWay(player->m_hObject);
     } else {

@@ -561,4 +561,33 @@ TEST_F(ItemUseMessagesTest, AiOrderAsksOnlyAnAiCharacterToStepAside) {
     ClientIndexTable::Release(hostageIndex, hostage);
 }
 
+// The client asks when it bumps into an AI character: one out of reach is
+// left where it is, so a client cannot hold far bots or hostages in place.
+TEST_F(ItemUseMessagesTest, AiOrderMovesOnlyAnAiCharacterWithinReach) {
+    struct Case {
+        int32_t kind;
+        Vector3 pos;
+        const char* call;  // null: nothing asked
+    };
+    const Case cases[] = {
+        {AITYPE_BOT, {0, 0, 40}, "MakeWay"},
+        {AITYPE_BOT, {0, 0, 5000}, nullptr},
+        {AITYPE_HOSTAGE, {30, 0, 0}, "MakeWayNonBot"},
+        {AITYPE_HOSTAGE, {-3000, 0, 200}, nullptr},
+    };
+    engine.SetObjectPos(playerA->m_hObject, Vector3());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " at " << c.pos.x << "," << c.pos.z);
+        auto* ai = Create<RecordingAi>("aiPlayer", c.pos);
+        engine.SetObjectPos(ai->m_hObject, c.pos);
+        ai->m_AiKind = c.kind;
+        ai->m_AiFlag = 1;
+        const uint8_t index = ClientIndexTable::Assign(ai, c.kind != AITYPE_BOT);
+        ASSERT_NE(index, kNoClientIndex);
+        Send(clientA, MID_AI_ORDER, Bytes({index}));
+        EXPECT_EQ(TakeCalls(), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        ClientIndexTable::Release(index, ai);
+    }
+}
+
 }  // namespace
