@@ -91,13 +91,16 @@ void AnswerSpecialty(Player* player, bool granted, int32_t reason) {
 
 // ---------------------------------------------------------------------------
 // 73: the password answer. Nothing is sent; the frame update drops a refused client.
+// The first answer to a request decides: later ones, which would let a client
+// try many passwords before the next frame drops it, are ignored.
 
 void OnServerPassword(ClientHandle client, EngineMessage* reader) {
     const StringHandle answer = reader->ReadHString();
     const bool overrun = reader->IsOverrun();
     GameServerShell* shell = JoinShell();
     GameServerShell::PasswordSlot* slot = shell ? shell->GetPasswordSlot(g_pEngine->GetClientId(client)) : nullptr;
-    if (!overrun && slot) {
+    const bool open = slot && (slot->m_hClient != client || slot->m_State == GameServerShell::PASSWORD_ASKED);
+    if (!overrun && open) {
         const bool accepted = g_ServerOptions.IsServerPassword(g_pEngine->GetHStringText(answer));
         *slot = GameServerShell::PasswordSlot{
             client, accepted ? GameServerShell::PASSWORD_ACCEPTED : GameServerShell::PASSWORD_REFUSED};

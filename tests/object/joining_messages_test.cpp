@@ -154,6 +154,29 @@ TEST_F(JoiningTest, ALongServerPasswordIsMatchedWhole) {
     }
 }
 
+// One answer per request: a client cannot try password after password
+// between two frames, nor lose its place by a later answer.
+TEST_F(JoiningTest, OnlyTheFirstPasswordAnswerCounts) {
+    Settings("serverpassword \"secret1\"\n");
+    Start(kntest::TwoTeamWorld());
+    const struct {
+        uint32_t id;
+        std::vector<const char*> answers;
+        int32_t verdict;
+    } cases[] = {{1, {"guess1", "guess2", "secret1"}, GameServerShell::PASSWORD_REFUSED},
+                 {2, {"secret1", "wrong"}, GameServerShell::PASSWORD_ACCEPTED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ClientHandle client = nullptr;
+        Join(c.id, "Joiner", &client);
+        for (const char* answer : c.answers) Send(client, MID_SERVER_PASSWORD, Text(answer));
+        EXPECT_EQ(m_shell->GetPasswordSlot(c.id)->m_State, c.verdict);
+    }
+    Run(kFrame);
+    ASSERT_EQ(engine.Kicks().size(), 1u);
+    EXPECT_EQ(engine.Kicks()[0].clientId, 1u);
+}
+
 TEST_F(JoiningTest, AClientThatNeverAnswersIsDroppedAfter30Seconds) {
     Settings("serverpassword \"secret1\"\n");
     Start(kntest::TwoTeamWorld());
