@@ -362,6 +362,13 @@ void SpawnWithoutTeams(Player* player, int32_t specialty) {
     MarkPlayerListChanged();
 }
 
+// A player that keeps its kit for now is not paid for it: a request that
+// waits for the next spawn is paid back by that spawn, when the kit goes.
+// Paid now, a dying player could ask away and back and keep a kit it was paid for.
+bool KeepsKit(Player* player) {
+    return (player->IsAlive() && player->GetSpecialty() != kSpecialtyNone) || player->SpecialtyRequestWaits();
+}
+
 void BecomeVip(Player* player, Team* team) {
     if (team->GetVIPPlayer() == player) return;
     if (team->GetVIPPlayer()) {
@@ -369,8 +376,7 @@ void BecomeVip(Player* player, Team* team) {
         return;
     }
     team->SetVIPPlayer(player);
-    const bool keepsKit = player->IsAlive() && player->GetSpecialty() != kSpecialtyNone;
-    const int32_t value = keepsKit ? 0 : player->TakeInventoryValue();
+    const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
     player->RequestSpecialty(kSpecialtyVip);
     player->GiveRoundCash(value);
     player->RequestSpecialty(kSpecialtyVip);
@@ -394,8 +400,7 @@ void BecomeOfficer(Player* player, Team* team, bool hadOfficer) {
 }
 
 void ChangeSpecialty(Player* player, int32_t specialty) {
-    const bool keepsKit = player->IsAlive() && player->GetSpecialty() != kSpecialtyNone;
-    const int32_t value = keepsKit ? 0 : player->TakeInventoryValue();
+    const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
     player->RequestSpecialty(specialty);
     player->GiveRoundCash(value);
     MarkPlayerListChanged();
