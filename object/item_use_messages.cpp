@@ -51,8 +51,8 @@ Player* Sender(ClientHandle client, bool mustBeAlive) {
 // The sender of a message naming one of its slots; null (the message is
 // dropped) without a player, or when the slot byte is missing or names no slot.
 // A valid message counts as activity.
-Player* SlotSender(ClientHandle client, EngineMessage* reader, uint8_t* slot) {
-    Player* player = Sender(client, false);
+Player* SlotSender(ClientHandle client, EngineMessage* reader, uint8_t* slot, bool mustBeAlive = false) {
+    Player* player = Sender(client, mustBeAlive);
     if (player == nullptr) return nullptr;
     *slot = reader->ReadByte();
     if (reader->IsOverrun() || !IsSlot(*slot)) return nullptr;
@@ -109,10 +109,12 @@ void OnWeaponFireStop(ClientHandle client, EngineMessage* reader) {
     if (GunServer* gun = AsGun(HeldItemOf(client, false, true))) gun->CheckBurst(rounds);
 }
 
+// The gun's light may change in any state; a knife stabs only for the living.
 void OnKnifeAttack(ClientHandle client, EngineMessage* reader) {
-    ItemBase* item = HeldItemOf(client, false, true);
+    Player* player = nullptr;
+    ItemBase* item = HeldItemOf(client, false, true, &player);
     if (EquipItemServer* equipment = AsEquipment(item, ITEM_KIND_GEAR)) {
-        equipment->UseSecondary(reader);
+        if (player->GetLifeState() == kLifeAlive) equipment->UseSecondary(reader);
     } else if (GunServer* gun = AsGun(item)) {
         gun->OnLightRequest(reader);
     }
@@ -143,10 +145,11 @@ void SendSlotEmpty(Player* player, uint8_t slot) {
 }
 
 // The launch goes to the held item's primary use even when the named slot is
-// empty; naming another filled slot only switches to it.
+// empty; naming another filled slot only switches to it. Like a shot, it is
+// for the living only.
 void OnLawFire(ClientHandle client, EngineMessage* reader) {
     uint8_t slot = 0;
-    Player* player = SlotSender(client, reader, &slot);
+    Player* player = SlotSender(client, reader, &slot, true);
     if (player == nullptr) return;
     InventoryServer* inventory = player->GetInventory();
     ItemBase* held = HeldItem(player);
@@ -160,9 +163,9 @@ void OnLawFire(ClientHandle client, EngineMessage* reader) {
     if (auto* equipment = dynamic_cast<EquipItemServer*>(held)) equipment->UsePrimary(reader);
 }
 
-// Only the timed charge reads a timer; both charges are then placed.
+// Only the timed charge reads a timer; both charges are then placed, by the living only.
 void OnSetItemTimer(ClientHandle client, EngineMessage* reader) {
-    EquipItemServer* charge = AsEquipment(HeldItemOf(client, false, false), ITEM_KIND_GEAR);
+    EquipItemServer* charge = AsEquipment(HeldItemOf(client, true, false), ITEM_KIND_GEAR);
     if (charge == nullptr) return;
     if (charge->GetItemId() == ITEM_TIMED_C4) {
         const uint8_t seconds = reader->ReadByte();
@@ -295,6 +298,9 @@ void OnAiOrder(ClientHandle client, EngineMessage* reader) {
     if (player == nullptr) return;
     auto* ai = dynamic_cast<aiPlayer*>(ClientIndexTable::GetPlayer(index));
     if (ai == nullptr || !ai->IsAiCharacter()) return;
+    // The client asks when it bumps into the character: one beyond the
+    // player's reach stays where it is.
+    if (ai->m_hObject == nullptr || !WithinUseReach(player, ai->m_hObject)) return;
     if (ai->IsBot()) {
         ai->MakeWay(player->m_hObject);
     } else {

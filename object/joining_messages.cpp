@@ -91,13 +91,16 @@ void AnswerSpecialty(Player* player, bool granted, int32_t reason) {
 
 // ---------------------------------------------------------------------------
 // 73: the password answer. Nothing is sent; the frame update drops a refused client.
+// The first answer to a request decides: later ones, which would let a client
+// try many passwords before the next frame drops it, are ignored.
 
 void OnServerPassword(ClientHandle client, EngineMessage* reader) {
     const StringHandle answer = reader->ReadHString();
     const bool overrun = reader->IsOverrun();
     GameServerShell* shell = JoinShell();
     GameServerShell::PasswordSlot* slot = shell ? shell->GetPasswordSlot(g_pEngine->GetClientId(client)) : nullptr;
-    if (!overrun && slot) {
+    const bool open = slot && (slot->m_hClient != client || slot->m_State == GameServerShell::PASSWORD_ASKED);
+    if (!overrun && open) {
         const bool accepted = g_ServerOptions.IsServerPassword(g_pEngine->GetHStringText(answer));
         *slot = GameServerShell::PasswordSlot{
             client, accepted ? GameServerShell::PASSWORD_ACCEPTED : GameServerShell::PASSWORD_REFUSED};
@@ -359,6 +362,13 @@ void SpawnWithoutTeams(Player* player, int32_t specialty) {
     MarkPlayerListChanged();
 }
 
+// A player that keeps its kit for now is not paid for it: a request that
+// waits for the next spawn is paid back by that spawn, when the kit goes.
+// Paid now, a dying player could ask away and back and keep a kit it was paid for.
+bool KeepsKit(Player* player) {
+    return (player->IsAlive() && player->GetSpecialty() != kSpecialtyNone) || player->SpecialtyRequestWaits();
+}
+
 void BecomeVip(Player* player, Team* team) {
     if (team->GetVIPPlayer() == player) return;
     if (team->GetVIPPlayer()) {
@@ -366,8 +376,7 @@ void BecomeVip(Player* player, Team* team) {
         return;
     }
     team->SetVIPPlayer(player);
-    const bool keepsKit = player->IsAlive() && player->GetSpecialty() != kSpecialtyNone;
-    const int32_t value = keepsKit ? 0 : player->TakeInventoryValue();
+    const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
     player->RequestSpecialty(kSpecialtyVip);
     player->GiveRoundCash(value);
     player->RequestSpecialty(kSpecialtyVip);
@@ -391,8 +400,7 @@ void BecomeOfficer(Player* player, Team* team, bool hadOfficer) {
 }
 
 void ChangeSpecialty(Player* player, int32_t specialty) {
-    const bool keepsKit = player->IsAlive() && player->GetSpecialty() != kSpecialtyNone;
-    const int32_t value = keepsKit ? 0 : player->TakeInventoryValue();
+    const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
     player->RequestSpecialty(specialty);
     player->GiveRoundCash(value);
     MarkPlayerListChanged();

@@ -280,12 +280,15 @@ void Player::UpdateSpectating() {
 void Player::RequestSpecialty(int32_t specialty) {
     // A client's 32-bit value: only classes and "random" are requests.
     if (specialty != kRandomSpecialty && (specialty < 0 || specialty > kSpecialtyNone)) return;
-    const int32_t gameType = GameType();
-    if (gameType != kGameTypeScripted && (m_LifeState == 3 || m_LifeState == 5 || m_LifeState == 6)) {
+    if (SpecialtyRequestWaits()) {
         m_RequestedSpecialty = specialty;
         return;
     }
     ApplySpecialty(specialty);
+}
+
+bool Player::SpecialtyRequestWaits() const {
+    return GameType() != kGameTypeScripted && (m_LifeState == 3 || m_LifeState == 5 || m_LifeState == 6);
 }
 
 void Player::ApplySpecialty(int32_t specialty) {

@@ -40,6 +40,8 @@ public:
     // Takes effect at once when the player is not alive, dying or dead (always
     // in game type 2); otherwise it is remembered for the next respawn.
     virtual void RequestSpecialty(int32_t specialty);
+    // True while a request waits for the next respawn (the kit is kept until then).
+    bool SpecialtyRequestWaits() const;
 
     // Client-message readers: each reads its fields first and drops an overrun
     // or non-finite message before it acts.

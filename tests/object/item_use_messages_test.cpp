@@ -132,7 +132,7 @@ TEST_F(ItemUseMessagesTest, EquipmentMessagesReachOnlyTheKindTheyName) {
         {MID_WEAPON_FIRE, ITEM_FRAG_GRENADE, 3, {"UsePrimary"}, 1},
         {MID_WEAPON_FIRE, ITEM_LAW, 4, {}, 0},  // only a living player fires
         {MID_KNIFE_ATTACK, ITEM_KNIFE, 3, {"UseSecondary"}, 1},
-        {MID_KNIFE_ATTACK, ITEM_KNIFE, 4, {"UseSecondary"}, 1},
+        {MID_KNIFE_ATTACK, ITEM_KNIFE, 4, {}, 1},  // only a living player stabs
         {MID_KNIFE_ATTACK, ITEM_FRAG_GRENADE, 3, {}, 1},  // neither gear nor a gun
         {MID_GRENADE_THROW, ITEM_FRAG_GRENADE, 3, {"ThrowGrenade"}, 1},
         {MID_GRENADE_THROW, ITEM_KNIFE, 3, {}, 1},
@@ -235,6 +235,35 @@ TEST_F(ItemUseMessagesTest, FireMessagesFromTheDeadAreIgnored) {
         EXPECT_TRUE(Quiet()) << state;
     }
     EXPECT_EQ(playerA->m_IdleResets, 0);
+}
+
+// A character that is down, dead, waiting or placed at its spawn neither
+// launches, plants nor stabs with what its inventory still holds.
+TEST_F(ItemUseMessagesTest, AttacksFromCharactersNotAliveAreIgnored) {
+    int32_t lawSlot = 0;
+    int32_t knifeSlot = 0;
+    int32_t chargeSlot = 0;
+    GiveEquipment(playerA, ITEM_KNIFE, false, &knifeSlot);
+    GiveEquipment(playerA, ITEM_TIMED_C4, false, &chargeSlot);
+    GiveEquipment(playerA, ITEM_LAW, true, &lawSlot);
+    InventoryServer* inventory = playerA->GetInventory();
+    for (int32_t state : {1, 4, 5, 6, 7, 10, 11}) {
+        SCOPED_TRACE(state);
+        playerA->SetLifeState(state);
+        inventory->SelectSlotNow(lawSlot);
+        Send(clientA, MID_LAW_FIRE, Bytes({static_cast<uint8_t>(lawSlot)}));
+        Send(clientA, MID_LAW_FIRE, Bytes({static_cast<uint8_t>(knifeSlot)}));
+        EXPECT_EQ(inventory->GetCurrentSlot(), lawSlot) << "no switch either";
+        inventory->SelectSlotNow(chargeSlot);
+        Send(clientA, MID_SET_ITEM_TIMER, Bytes({10}));
+        inventory->SelectSlotNow(knifeSlot);
+        Send(clientA, MID_KNIFE_ATTACK, Bytes({5, 5, 5, 5}));
+        EXPECT_TRUE(TakeCalls().empty());
+    }
+    playerA->SetLifeState(3);
+    inventory->SelectSlotNow(lawSlot);
+    Send(clientA, MID_LAW_FIRE, Bytes({static_cast<uint8_t>(lawSlot)}));
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"UsePrimary"});
 }
 
 TEST_F(ItemUseMessagesTest, LawFireChecksTheNamedSlotFirst) {
@@ -559,6 +588,35 @@ TEST_F(ItemUseMessagesTest, AiOrderAsksOnlyAnAiCharacterToStepAside) {
     EXPECT_TRUE(Quiet());
     ClientIndexTable::Release(botIndex, bot);
     ClientIndexTable::Release(hostageIndex, hostage);
+}
+
+// The client asks when it bumps into an AI character: one out of reach is
+// left where it is, so a client cannot hold far bots or hostages in place.
+TEST_F(ItemUseMessagesTest, AiOrderMovesOnlyAnAiCharacterWithinReach) {
+    struct Case {
+        int32_t kind;
+        Vector3 pos;
+        const char* call;  // null: nothing asked
+    };
+    const Case cases[] = {
+        {AITYPE_BOT, {0, 0, 40}, "MakeWay"},
+        {AITYPE_BOT, {0, 0, 5000}, nullptr},
+        {AITYPE_HOSTAGE, {30, 0, 0}, "MakeWayNonBot"},
+        {AITYPE_HOSTAGE, {-3000, 0, 200}, nullptr},
+    };
+    engine.SetObjectPos(playerA->m_hObject, Vector3());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " at " << c.pos.x << "," << c.pos.z);
+        auto* ai = Create<RecordingAi>("aiPlayer", c.pos);
+        engine.SetObjectPos(ai->m_hObject, c.pos);
+        ai->m_AiKind = c.kind;
+        ai->m_AiFlag = 1;
+        const uint8_t index = ClientIndexTable::Assign(ai, c.kind != AITYPE_BOT);
+        ASSERT_NE(index, kNoClientIndex);
+        Send(clientA, MID_AI_ORDER, Bytes({index}));
+        EXPECT_EQ(TakeCalls(), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        ClientIndexTable::Release(index, ai);
+    }
 }
 
 }  // namespace

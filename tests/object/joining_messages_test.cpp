@@ -154,6 +154,29 @@ TEST_F(JoiningTest, ALongServerPasswordIsMatchedWhole) {
     }
 }
 
+// One answer per request: a client cannot try password after password
+// between two frames, nor lose its place by a later answer.
+TEST_F(JoiningTest, OnlyTheFirstPasswordAnswerCounts) {
+    Settings("serverpassword \"secret1\"\n");
+    Start(kntest::TwoTeamWorld());
+    const struct {
+        uint32_t id;
+        std::vector<const char*> answers;
+        int32_t verdict;
+    } cases[] = {{1, {"guess1", "guess2", "secret1"}, GameServerShell::PASSWORD_REFUSED},
+                 {2, {"secret1", "wrong"}, GameServerShell::PASSWORD_ACCEPTED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ClientHandle client = nullptr;
+        Join(c.id, "Joiner", &client);
+        for (const char* answer : c.answers) Send(client, MID_SERVER_PASSWORD, Text(answer));
+        EXPECT_EQ(m_shell->GetPasswordSlot(c.id)->m_State, c.verdict);
+    }
+    Run(kFrame);
+    ASSERT_EQ(engine.Kicks().size(), 1u);
+    EXPECT_EQ(engine.Kicks()[0].clientId, 1u);
+}
+
 TEST_F(JoiningTest, AClientThatNeverAnswersIsDroppedAfter30Seconds) {
     Settings("serverpassword \"secret1\"\n");
     Start(kntest::TwoTeamWorld());
@@ -424,13 +447,13 @@ TEST_F(JoiningTest, OutOfRangeSpecialtiesAreDroppedBeforeAnyPayBack) {
     EXPECT_EQ(player->GetSpecialty(), 1);
 }
 
-// A dead player's requests pay back only what it bought, once: ten
+// A waiting player's requests pay back only what it bought, once: ten
 // alternating requests leave the cash as the first one made it.
 TEST_F(JoiningTest, ABoughtRifleIsPaidBackOnce) {
     Start(kntest::TwoTeamWorld());
     Player* player = JoinTeam(1, 0, 0);
     player->m_FirstRound = 0;
-    player->m_LifeState = 6;
+    player->m_LifeState = 10;
     GunServer* rifle = GiveGun(player, 20);
     rifle->SetBought(true);
     const int32_t cash = player->GetCash();
@@ -439,6 +462,42 @@ TEST_F(JoiningTest, ABoughtRifleIsPaidBackOnce) {
     const int32_t paid = player->GetCash();
     for (int i = 0; i < 10; ++i) SendAs(player, MID_CLIENT_STATE, Long(i % 2 ? 1 : 3));
     EXPECT_EQ(player->GetCash(), paid) << "the free loadouts are worth nothing";
+}
+
+// A request that waits for the next spawn keeps the kit until then, and so
+// its value: the spawn that replaces the kit pays it back. Asking for another
+// specialty and then for its own again gets a dying player nothing.
+TEST_F(JoiningTest, AWaitingRequestPaysBackWhenTheKitGoes) {
+    struct Case {
+        const char* name;
+        int32_t specialty;  // the player's own
+        std::vector<int32_t> requests;
+        bool paid;  // the rifle's price, once, by the spawn after death
+        bool kept;  // the rifle is still carried after the spawn
+    };
+    const Case cases[] = {
+        {"away and back", 0, {2, 0}, false, true},
+        {"away", 0, {2}, true, false},
+        {"no specialty, back", Actor::kSpecialtyNone, {Actor::kSpecialtyNone}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kntest::TwoTeamWorld());
+        Player* player = JoinTeam(1, 0, c.specialty);
+        player->m_FirstRound = 0;
+        player->m_LifeState = 5;
+        GunServer* rifle = GiveGun(player, 20);
+        rifle->SetBought(true);
+        const int32_t cash = player->GetCash();
+        for (int32_t request : c.requests) SendAs(player, MID_CLIENT_STATE, Long(request));
+        EXPECT_EQ(player->GetCash(), cash) << "nothing while the kit is carried";
+        player->m_SpawnTime = 0.0f;  // no survival pay or round cash
+        player->m_LifeState = 6;
+        Run(kFrame);
+        EXPECT_EQ(player->GetCash(), cash + (c.paid ? GunTable::GetPrice(20) : 0));
+        const bool carried = player->GetInventory()->GetItem(0) == rifle;
+        EXPECT_EQ(carried, c.kept);
+    }
 }
 
 TEST_F(JoiningTest, WithoutTeamsASpecialtySpawnsAtTheLastStartPointWithTheFixedKit) {
