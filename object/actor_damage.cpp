@@ -320,7 +320,8 @@ void Actor::DropItemsAtDeath() {
         EquipItemServer_OnOwnerDeath(held);
         if (held->IsDroppable()) {
             m_Inventory.RemoveObject(held);
-            if (held->IsPresent()) {
+            // The defusing kit belongs to the defuser alone: it never lies in the world.
+            if (held->IsPresent() && held->GetItemId() != kItemC4DiffuseBomb) {
                 if (held->GetKind() != kItemKindObjective) ObjectLists::AddDroppedObject(held);
             } else if (held->m_hObject) {
                 g_pEngine->RemoveObject(held->m_hObject);
