@@ -524,7 +524,8 @@ float Actor::Heal(float amount) {
         }
         return 0.0f;
     }
-    if (m_LifeState == 4) {
+    // A heal while the get-up plays is an ordinary heal: the revive happened.
+    if (m_LifeState == 4 && !IsGettingUp()) {
         if (m_HealLimit < 50.0f) m_HealLimit = 50.0f;
         if (m_pAnimController) m_pAnimController->PlayStandAnim();
         ChangeObjectFlags(m_hObject, 0, 0x82, 0);
@@ -538,6 +539,10 @@ float Actor::Heal(float amount) {
     if (m_Health > m_HealLimit) m_Health = m_HealLimit;
     SendHealth();
     return amount;
+}
+
+bool Actor::IsGettingUp() const {
+    return m_LifeState == 4 && m_pAnimController != nullptr && m_pAnimController->m_StandUpPlaying != 0;
 }
 
 // The end of the bleed-out: the body is emptied and fades away.
