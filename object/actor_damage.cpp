@@ -315,11 +315,15 @@ void Actor::Kill(Actor* killer, int32_t item, int32_t gib) {
 // The item in hand falls with the body; an objective item elsewhere is dropped too.
 void Actor::DropItemsAtDeath() {
     ItemBase* held = nullptr;
-    m_Inventory.GetCurrentItem(&held);  // an item no longer present is taken out and removed
+    const uint8_t heldSlot = m_Inventory.GetCurrentItem(&held);  // an item no longer present is taken out and removed
     if (held) {
         EquipItemServer_OnOwnerDeath(held);
         if (held->IsDroppable()) {
-            m_Inventory.RemoveObject(held);
+            // An objective item in hand leaves as one on the back does: every client hears it is gone.
+            if (held->GetKind() == kItemKindObjective && m_Inventory.GetItem(heldSlot) == held)
+                m_Inventory.RemoveItem(heldSlot);
+            else
+                m_Inventory.RemoveObject(held);
             // The defusing kit belongs to the defuser alone: it never lies in the world.
             if (held->IsPresent() && held->GetItemId() != kItemC4DiffuseBomb) {
                 if (held->GetKind() != kItemKindObjective) ObjectLists::AddDroppedObject(held);
