@@ -184,6 +184,8 @@ public:
     void Incapacitate();
     // The health actually restored; revives an incapacitated character.
     float Heal(float amount);
+    // Revived and getting up: still down (life state 4) until the get-up has played.
+    bool IsGettingUp() const;
     bool CanBeHealed() const { return m_Health < m_HealthCap && m_Health < m_HealLimit; }
     void SendDeathNotice();
     // The hit reaction for the clients near the character: zones 0-21 only.

@@ -315,12 +315,17 @@ void Actor::Kill(Actor* killer, int32_t item, int32_t gib) {
 // The item in hand falls with the body; an objective item elsewhere is dropped too.
 void Actor::DropItemsAtDeath() {
     ItemBase* held = nullptr;
-    m_Inventory.GetCurrentItem(&held);  // an item no longer present is taken out and removed
+    const uint8_t heldSlot = m_Inventory.GetCurrentItem(&held);  // an item no longer present is taken out and removed
     if (held) {
         EquipItemServer_OnOwnerDeath(held);
         if (held->IsDroppable()) {
-            m_Inventory.RemoveObject(held);
-            if (held->IsPresent()) {
+            // An objective item in hand leaves as one on the back does: every client hears it is gone.
+            if (held->GetKind() == kItemKindObjective && m_Inventory.GetItem(heldSlot) == held)
+                m_Inventory.RemoveItem(heldSlot);
+            else
+                m_Inventory.RemoveObject(held);
+            // The defusing kit belongs to the defuser alone: it never lies in the world.
+            if (held->IsPresent() && held->GetItemId() != kItemC4DiffuseBomb) {
                 if (held->GetKind() != kItemKindObjective) ObjectLists::AddDroppedObject(held);
             } else if (held->m_hObject) {
                 g_pEngine->RemoveObject(held->m_hObject);
@@ -523,7 +528,8 @@ float Actor::Heal(float amount) {
         }
         return 0.0f;
     }
-    if (m_LifeState == 4) {
+    // A heal while the get-up plays is an ordinary heal: the revive happened.
+    if (m_LifeState == 4 && !IsGettingUp()) {
         if (m_HealLimit < 50.0f) m_HealLimit = 50.0f;
         if (m_pAnimController) m_pAnimController->PlayStandAnim();
         ChangeObjectFlags(m_hObject, 0, 0x82, 0);
@@ -537,6 +543,10 @@ float Actor::Heal(float amount) {
     if (m_Health > m_HealLimit) m_Health = m_HealLimit;
     SendHealth();
     return amount;
+}
+
+bool Actor::IsGettingUp() const {
+    return m_LifeState == 4 && m_pAnimController != nullptr && m_pAnimController->m_StandUpPlaying != 0;
 }
 
 // The end of the bleed-out: the body is emptied and fades away.

@@ -495,7 +495,7 @@ void EquipItemServer::HealOther() {
         return;
     }
     if (m_Now < m_NextHealTime) return;
-    const bool revive = patient->GetLifeState() == 4;
+    const bool revive = patient->GetLifeState() == 4 && !patient->IsGettingUp();  // paid once per revive
     const float amount = patient->Heal(kHealStep);
     m_NextHealTime = m_Now + kHealOtherInterval;
     if (revive) {

@@ -638,6 +638,40 @@ TEST_F(DamageTest, TheBodyDropsTheHeldItemAndTheObjective) {
     EXPECT_EQ(victim->m_GibFlag, 0);
 }
 
+// Every client stops showing an objective item on a carrier who is killed
+// with it, in his hand or on his back.
+TEST_F(DamageTest, EveryClientHearsThatTheKilledCarriersObjectiveItemIsGone) {
+    struct Case {
+        const char* name;
+        uint32_t id;
+        bool inHand;
+    };
+    const Case cases[] = {{"cross in hand", 77, true}, {"bomb in hand", 78, true}, {"bomb on the back", 78, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* victim = Make(1);
+        TestGun* gun = MakeGun(5);
+        const uint8_t gunSlot = victim->m_Inventory.AddItem(gun);
+        ASSERT_NE(gunSlot, InventoryServer::kNoSlot);
+        TestEquip* objective = MakeEquip(c.id);
+        ASSERT_EQ(victim->m_Inventory.AddItem(objective), 10);
+        victim->m_Inventory.SelectSlotNow(c.inHand ? 10 : gunSlot);
+        ASSERT_EQ(victim->m_Inventory.GetCurrentSlot(), c.inHand ? 10 : gunSlot);
+        Forget();
+        victim->Kill(Make(0), 5, 0);
+        EXPECT_EQ(victim->m_Inventory.GetItem(10), nullptr);
+        EXPECT_EQ(objective->GetOwner(), nullptr);
+        const auto state = Sent(MID_OBJECTIVE_ITEM_STATE);
+        ASSERT_EQ(state.size(), 1u);
+        EXPECT_EQ(state[0].client, nullptr);
+        standin::MessageDecoder m(core(), state[0]);
+        EXPECT_EQ(m.Byte(), 2);
+        EXPECT_EQ(m.Byte(), victim->GetPlayerIndex());
+        EXPECT_EQ(m.Byte(), c.id);
+        EXPECT_TRUE(m.AtEnd());
+    }
+}
+
 TEST_F(DamageTest, AGibTakesEveryItemAndDetachesWhatIsLeft) {
     Actor* victim = Make(0);
     TestGun* gun = MakeGun(5);

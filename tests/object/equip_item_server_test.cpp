@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/anim_controller.h"
 #include "common/item_ids.h"
 #include "common/message_ids.h"
 #include "common/user_flags.h"
@@ -105,6 +106,43 @@ TEST_F(EquipItemServerTest, MedicHealsTeamMatesAndHostagesButNeverEnemies) {
         EXPECT_EQ(pack->m_State == EQUIP_STATE_HEALING_OTHER, !ended);
         EXPECT_TRUE(core().Errors().empty()) << "a fading character is never handed to Heal";
         pack->m_State = EQUIP_STATE_READY;
+    }
+}
+
+// A revive pays once: the heals that follow while the team-mate gets up pay
+// as heals and leave his get-up animation running.
+TEST_F(EquipItemServerTest, AReviveIsPaidOnceWhileTheTeamMateGetsUp) {
+    A()->SetSpecialty(kMedic);
+    EquipItemServer* pack = Give(A(), ITEM_MEDIC_PACK);
+    Place(A(), Vector3(0.0f, 56.0f, 2000.0f));
+    Actor* patient = Character("Downed", 0, Vector3(0.0f, 56.0f, 2100.0f), kPi);
+    ASSERT_NE(patient->m_pAnimController, nullptr);
+    patient->m_Health = 1.0f;
+    patient->TakeDamage(50.0f, B(), nullptr, DZ_CHEST, 5);  // killed by an enemy
+    patient->Incapacitate();
+    ASSERT_EQ(patient->GetLifeState(), 4);
+    patient->m_HealLimit = 10.0f;
+    const struct {
+        float time;
+        float health;
+        int32_t cash;  // earned in this step
+    } steps[] = {{300.0f, 10.0f, 225}, {300.75f, 20.0f, 25}, {301.5f, 30.0f, 25}};
+    At(steps[0].time);
+    Ready(pack);
+    pack->OnPrimary();
+    ASSERT_EQ(pack->m_State, EQUIP_STATE_HEALING_OTHER);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.time);
+        At(step.time);
+        const int32_t cash = A()->GetCash();
+        pack->Update();
+        EXPECT_FLOAT_EQ(patient->GetHealth(), step.health);
+        EXPECT_EQ(A()->GetCash() - cash, step.cash);
+        EXPECT_EQ(patient->GetHealLimit(), 50.0f);
+        if (step.cash != 225) {
+            EXPECT_EQ(patient->m_pAnimController->m_StandUpPlaying, 1) << "still getting up";
+        }
+        patient->m_pAnimController->m_StandUpPlaying = 1;  // the get-up plays (the test world has no such animation)
     }
 }
 

@@ -366,6 +366,41 @@ TEST_F(GrenadeTest, BombCarrierLosesTheKitWhenHeGoes) {
     }
 }
 
+// A defuser killed at the bomb leaves no defusing kit lying in the world: a
+// kit picked up there would cut the wires of a bomb nobody is working on.
+TEST_F(GrenadeTest, AKilledDefuserLeavesNoKitInTheWorld) {
+    struct Case {
+        const char* name;
+        float damage;  // 0: the kill comes straight from Kill
+        int32_t gib;
+    };
+    const Case cases[] = {{"shot dead", 150.0f, 0}, {"killed", 0.0f, 0}, {"blown apart", 0.0f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* defuser = World().AddFighter("Defuser", 1, Vector3(0.0f, 56.0f, 1000.0f), 0.0f).actor;
+        ASSERT_NE(defuser, nullptr);
+        GrenadeBase* bomb = Projectile(GRENADE_BOMB, A(), Vector3(0.0f, 56.0f, 1020.0f), 60.0f);
+        bomb->SetTeam(0);
+        bomb->OnActivate(defuser->m_hObject);
+        ItemBase* kit = defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM);
+        ASSERT_NE(kit, nullptr);
+        ASSERT_EQ(defuser->GetInventory()->GetCurrentSlot(), INV_OBJECTIVE_ITEM);
+        const ObjectHandle kitObject = kit->m_hObject;
+
+        if (c.damage > 0.0f)
+            defuser->TakeDamage(c.damage, A(), nullptr, 1, 5);
+        else
+            defuser->Kill(A(), 5, c.gib);
+        ASSERT_NE(defuser->GetLifeState(), kAlive);
+        ObjectLists::UpdateGrenades();
+        EXPECT_EQ(bomb->m_hCarrier, nullptr);
+        standin::ObjectInfo info;
+        EXPECT_TRUE(!core().Inspect(kitObject, &info) || info.removing);
+        EXPECT_EQ(ObjectLists::NextDroppedObject(nullptr), nullptr);
+        ObjectLists::ReleaseGrenade(bomb);
+    }
+}
+
 // A thrower who leaves is forgotten by his grenades: they still explode, for nobody.
 TEST_F(GrenadeTest, ARemovedThrowerIsForgotten) {
     Place(B(), Vector3(0.0f, 56.0f, 400.0f));
