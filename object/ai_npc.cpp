@@ -348,6 +348,12 @@ void aiPlayer::IdleHostage(bool chatter) {
         m_State = AISTATE_GOTO_SECTOR;
         return;
     }
+    // Rescued with no way left to its sector (the walk given up, or its end
+    // cut short): nobody can lead it again, so it leaves play here.
+    if (m_Rescued) {
+        LeavePlay();
+        return;
+    }
     if (ServerTime() < m_PauseUntil) {
         m_State = AISTATE_PAUSE;
         return;
