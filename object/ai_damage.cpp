@@ -97,7 +97,9 @@ void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) {
         }
         return;
     }
-    if (IsBot() && m_State == AISTATE_OPEN_DOOR && type == kWorldModelType && UTIL_IsExactClass(other, "BasicDoor"))
+    // The placed doors are sliding and rotating ones: kinds of BasicDoor.
+    if (IsBot() && m_State == AISTATE_OPEN_DOOR && type == kWorldModelType &&
+        UTIL_IsKindOf(other, g_pEngine->GetClass("BasicDoor")))
         m_DoorTouched = 1;
 }
 
