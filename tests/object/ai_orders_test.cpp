@@ -185,6 +185,43 @@ TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
     }
 }
 
+// The actor only turns about the vertical, so it faces a fire target when
+// the flat direction to it lies within 20 degrees of its view, whatever the
+// target's height: a target near it and well below or above its eye is
+// fired at too, and the order ends.
+TEST_F(AiOrdersTest, AFireOrderFacesItsTargetFlatWhateverItsHeight) {
+    struct Case {
+        const char* name;
+        Vector3 target;  // the actor stands at (0, 36, 0) facing +z, its eye 30 higher
+        bool ends;
+    };
+    const Case cases[] = {
+        {"ahead, level", {0.0f, 36.0f, 300.0f}, true},
+        {"ahead, near and far below the eye", {0.0f, -64.0f, 100.0f}, true},
+        {"ahead, near and far above the eye", {20.0f, 216.0f, 100.0f}, true},
+        {"off to the side", {300.0f, 36.0f, 100.0f}, false},
+        {"behind", {0.0f, 36.0f, -300.0f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* actor = PlaceNpc("Scripted", Vector3(0.0f, 36.0f, 0.0f), 0);
+        if (auto* gun = dynamic_cast<GunBase*>(actor->m_Inventory.GetItem(actor->m_Inventory.GetCurrentSlot())))
+            gun->m_ReadyTime = 0.0f;
+        auto* orderer = Listener("range");
+        Actor* target = MakeCharacter(c.target);
+        actor->Talk(orderer->m_hObject, target->m_hObject);
+        actor->m_ReactionEnd = 0.0f;
+        actor->ClearActions();
+        actor->ThinkScripted();
+        EXPECT_EQ(actor->m_State == AISTATE_IDLE, c.ends);
+        EXPECT_EQ(actor->HasAction(ACTION_FIRE), c.ends);
+        EXPECT_EQ(orderer->Ids().size(), c.ends ? 1u : 0u);
+        engine.RemoveObject(target->m_hObject);
+        engine.RemoveObject(actor->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // The speech's length comes from the WAV header only when it was read; a
 // missing or malformed file makes a line that ends at the next update.
 TEST_F(AiOrdersTest, SpeechLastsItsWavLengthOrEndsAtTheNextUpdate) {
