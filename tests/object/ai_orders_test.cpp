@@ -3,6 +3,7 @@
 // messages, events and cash, and characters that leave the game.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -217,6 +218,35 @@ TEST_F(AiOrdersTest, AFireOrderFacesItsTargetFlatWhateverItsHeight) {
         EXPECT_EQ(actor->HasAction(ACTION_FIRE), c.ends);
         EXPECT_EQ(orderer->Ids().size(), c.ends ? 1u : 0u);
         engine.RemoveObject(target->m_hObject);
+        engine.RemoveObject(actor->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+// A trainee bumping into a scripted actor does not cut the animation or
+// fire order it is carrying out (nobody would be told it ended, and the
+// actor would stay frozen in its pose); between orders, or on a scripted
+// walk that it takes up again, the actor attends the toucher.
+TEST_F(AiOrdersTest, AToucherDoesNotCutAScriptedActorsOrder) {
+    struct Case {
+        const char* name;
+        int32_t state;  // the actor's state when touched
+        int32_t after;
+    };
+    const Case cases[] = {
+        {"playing an ordered animation", AISTATE_SCRIPT_ANIMATION, AISTATE_SCRIPT_ANIMATION},
+        {"under a fire order", AISTATE_SCRIPT_FIRE, AISTATE_SCRIPT_FIRE},
+        {"on a scripted walk", AISTATE_GOTO, AISTATE_ATTEND},
+        {"idle", AISTATE_IDLE, AISTATE_ATTEND},
+    };
+    Player* trainee = MakeHuman(0, Vector3(0.0f, 36.0f, -40.0f));
+    ASSERT_NE(trainee, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* actor = PlaceNpc("Scripted", Vector3(0.0f, 36.0f, 0.0f), 0);
+        actor->m_State = c.state;
+        actor->OnTouch(trainee->m_hObject, std::bit_cast<uint32_t>(1.0f));
+        EXPECT_EQ(actor->m_State, c.after);
         engine.RemoveObject(actor->m_hObject);
         core().FlushRemovals();
     }
