@@ -79,9 +79,13 @@ void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) {
             if (StillLetGo(other)) return;
             m_hTouchedBy = other;
             character->GetPosition(&m_AttendPoint);
+            // A scripted actor's ordered animation or fire order runs on:
+            // cut by a touch, its orderer would never hear that it ended.
+            const bool ordered = m_AiKind == AITYPE_SCRIPTED &&
+                                 (m_State == AISTATE_SCRIPT_ANIMATION || m_State == AISTATE_SCRIPT_FIRE);
             if (IsBot())
                 RaiseEvent(AIEVENT_TOUCHED);
-            else
+            else if (!ordered)
                 m_State = AISTATE_ATTEND;
         } else if (ai && !ai->IsBot()) {
             ai->MakeWayNonBot(m_hObject);
@@ -97,7 +101,9 @@ void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) {
         }
         return;
     }
-    if (IsBot() && m_State == AISTATE_OPEN_DOOR && type == kWorldModelType && UTIL_IsExactClass(other, "BasicDoor"))
+    // The placed doors are sliding and rotating ones: kinds of BasicDoor.
+    if (IsBot() && m_State == AISTATE_OPEN_DOOR && type == kWorldModelType &&
+        UTIL_IsKindOf(other, g_pEngine->GetClass("BasicDoor")))
         m_DoorTouched = 1;
 }
 

@@ -194,6 +194,14 @@ void WatchPlayers(aiPlayer& self, bool alliedOnly, int32_t greetEvery, uint8_t a
     self.ApplyControls(nullptr, 1.0f);
 }
 
+// Whether the attack target is still one to shoot at: there, and alive when
+// it is a character (a body that is down or dead is nobody to fight).
+bool StillATarget(ObjectHandle target) {
+    if (Live<BaseClass>(target) == nullptr) return false;
+    const CharacterBase* character = Live<CharacterBase>(target);
+    return character == nullptr || character->GetLifeState() == 3;
+}
+
 // The gun's rounds: the magazine and a chambered round its row counts.
 int32_t RoundCount(const GunBase& gun) {
     const GunInfo* row = gun.GetRow();
@@ -346,6 +354,12 @@ void aiPlayer::AttendToucher() {
 void aiPlayer::IdleHostage(bool chatter) {
     if (m_GoalNode != -1) {
         m_State = AISTATE_GOTO_SECTOR;
+        return;
+    }
+    // Rescued with no way left to its sector (the walk given up, or its end
+    // cut short): nobody can lead it again, so it leaves play here.
+    if (m_Rescued) {
+        LeavePlay();
         return;
     }
     if (ServerTime() < m_PauseUntil) {
@@ -604,7 +618,7 @@ Arms CheckArms(aiPlayer& self, GunBase** gunOut) {
 
 void aiPlayer::AttackArmed() {
     const ObjectHandle target = m_hAttackTarget;
-    if (Live<BaseClass>(target) == nullptr) {
+    if (!StillATarget(target)) {
         m_hAttackTarget = nullptr;
         m_State = AISTATE_IDLE;
         ApplyControls(nullptr, 1.0f);
@@ -653,7 +667,7 @@ void aiPlayer::AttackArmed() {
 void aiPlayer::ShootAtArmed() {
     GunBase* gun = nullptr;
     const Arms arms = CheckArms(*this, &gun);
-    if (arms == Arms::kNone || Live<BaseClass>(m_hAttackTarget) == nullptr) {
+    if (arms == Arms::kNone || !StillATarget(m_hAttackTarget)) {
         // Nothing to shoot with, or nobody left to shoot at: idle.
         m_hAttackTarget = nullptr;
         m_State = AISTATE_IDLE;

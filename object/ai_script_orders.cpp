@@ -24,6 +24,19 @@ constexpr uint16_t kNoNode = 65535;
 constexpr float kFacingCos = 0.93969f;
 constexpr uint32_t kLyingFlags = 0x5;
 
+// Whether the character faces its fire target: the gun ready as for any
+// aim, and the flat direction to the target within the facing cone of the
+// view. The character only turns about the vertical, so a target well above
+// or below its eye would never be faced in three dimensions.
+bool FacesFireTarget(aiPlayer& self, ObjectHandle target) {
+    if (!self.AimAtTarget(target, -1.0f)) return false;
+    Vector3 at, forward;
+    g_pEngine->GetObjectPos(target, &at);
+    g_pEngineMath->GetRotationVectors(self.m_AimRotation, nullptr, nullptr, &forward);
+    const Vector3 toward = FlatDirection(self.m_EyePosition, at);
+    return toward.Dot(FlatDirection(Vector3(), forward)) >= kFacingCos;
+}
+
 // A reply to an orderer that is still there.
 void Reply(ObjectHandle self, ObjectHandle orderer, uint8_t id) {
     if (orderer && g_pEngine->HandleToObject(orderer)) SendObjectOrder(self, orderer, id, kReplyFlags);
@@ -185,7 +198,7 @@ void aiPlayer::UpdateFireOrder() {
     Vector3 at;
     g_pEngine->GetObjectPos(m_hFireTarget, &at);
     const Vector3 toward = FlatDirection(m_Position, at);
-    if (AimAtTarget(m_hFireTarget, kFacingCos)) {
+    if (FacesFireTarget(*this, m_hFireTarget)) {
         FireWhenReady();
         m_State = AISTATE_IDLE;
         m_hFireTarget = nullptr;

@@ -238,6 +238,39 @@ TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
     }
 }
 
+// A door that swings or slides into a bot waiting for it in the open-door
+// state marks the touch, so the bot backs off again; the placed doors are
+// kinds of BasicDoor, which is never placed itself.
+TEST_F(AiBotMovementTest, ADoorOfEitherKindTouchingAWaitingBotIsNoticed) {
+    struct Case {
+        const char* name;
+        const char* cls;
+        int32_t state;
+        bool noticed;
+    };
+    const Case cases[] = {
+        {"sliding door", "SlidingDoor", AISTATE_OPEN_DOOR, true},
+        {"rotating door", "RotatingDoor", AISTATE_OPEN_DOOR, true},
+        {"a door while walking", "RotatingDoor", AISTATE_GOTO, false},
+        {"another world model", "AmmoBox", AISTATE_OPEN_DOOR, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ObjectHandle toucher = engine.CreateWorldObject({c.cls, {{"Name", "touching"}, {"Pos", "0 37 40"}}});
+        ASSERT_NE(toucher, nullptr);
+        uint32_t type = 0;
+        ASSERT_EQ(engine.Common()->GetObjectType(toucher, &type), RESULT_OK);
+        ASSERT_EQ(type, 2u) << "a world model";
+        aiPlayer* bot = MakeLiveBot(0, 0, kOnStart);
+        bot->m_State = c.state;
+        bot->m_DoorTouched = 0;
+        bot->OnTouch(toucher, 0);
+        EXPECT_EQ(bot->m_DoorTouched != 0, c.noticed);
+        engine.RemoveAllObjects();
+        ObjectLists::Reserve();
+    }
+}
+
 TEST_F(AiBotMovementTest, APushedBotStepsAsideAndBacksAway) {
     aiPlayer* bot = MakeLiveBot(0, 0, Vector3(10.0f, 37.0f, 100.0f));
     Actor* pusher = MakeCharacter(Vector3(0.0f, 37.0f, 0.0f));

@@ -283,4 +283,31 @@ TEST_F(AiMovementTest, AWalledInWalkerIsTeleportedOnceThenGivesUp) {
     EXPECT_EQ(info.teleportCount, 1) << "never teleported twice";
 }
 
+// A rescued hostage or VIP walled in on its way out gives the walk up and
+// leaves play where it stands: idle, rescued and led by nobody, it would
+// stay in the world for good and its rescue would never be reported.
+TEST_F(AiMovementTest, ARescuedCharacterWalledInOnItsWayOutLeavesPlay) {
+    engine.CreateWorldObject({"Sector", {{"Name", "Exit"}, {"Pos", "0 10 400"}}});
+    BuildGraph({{{"Name", "a"}, {"Pos", "0 10 0"}, {"Radius", "100"}},
+                {{"Name", "b"}, {"Pos", "0 10 150"}, {"Radius", "100"}},
+                {{"Name", "c"}, {"Pos", "0 10 300"}, {"Radius", "100"}, {"CheckPointType", "NPCCheckPoint"},
+                 {"ObjectiveLink", "Exit"}}});
+    for (const char* kind : {"Hostage", "VIP"}) {
+        SCOPED_TRACE(kind);
+        aiPlayer* ai = PlaceAlive(kind, Vector3(0.0f, 36.0f, -30.0f), {{"AlliedTeam", "Red"}});
+        engine.Physics()->SetObjectDims(ai->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+        ai->m_Position = ai->m_PreviousPosition = Vector3(0.0f, 36.0f, -30.0f);
+        ai->m_Rescued = 1;
+        ai->GotoNearestSector();
+        ASSERT_EQ(ai->m_State, AISTATE_GOTO_SECTOR);
+        for (int frame = 0; frame < 60 && ai->GetLifeState() == 3; ++frame) {
+            core().SetTime(core().Time() + 0.1f);
+            ai->m_PreviousPosition = ai->m_Position;  // walled in: it never moves
+            ai->Think();
+        }
+        EXPECT_EQ(ai->GetLifeState(), 0) << "out of play once the walk is given up";
+        EXPECT_NE(ai->m_Removed, 0);
+    }
+}
+
 }  // namespace

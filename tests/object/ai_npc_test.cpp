@@ -458,6 +458,45 @@ TEST_F(AiNpcContactTest, ArmedCharactersPickEnemiesAndReloadOrRearm) {
     EXPECT_EQ(police->m_hAttackTarget, nullptr);
 }
 
+// A guard stops shooting at a character that is down or dead and goes back
+// to idle, where it picks its next target: fixed on a body it would ignore
+// every live enemy. Both the attack and the out-of-rounds step let go.
+TEST_F(AiNpcContactTest, AGuardLetsGoOfATargetThatIsNoLongerAlive) {
+    struct Case {
+        const char* name;
+        int32_t life;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"alive", 3, true}, {"down", 4, false}, {"dying", 5, false}, {"dead", 6, false},
+    };
+    for (const bool shootAt : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (shootAt ? ", out of rounds" : ", attacking"));
+            Actor* target = MakeCharacter(Vector3(0.0f, 36.0f, 300.0f));
+            target->SetTeam(1);
+            aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, 0.0f), 0);
+            auto* gun = dynamic_cast<GunBase*>(police->m_Inventory.GetItem(police->m_Inventory.GetCurrentSlot()));
+            ASSERT_NE(gun, nullptr);
+            police->StartAttack(target->m_hObject);
+            if (shootAt) {
+                police->m_State = AISTATE_SHOOT_AT;
+                gun->m_Magazine = 0;
+                gun->m_Chambered = 0;
+                gun->m_Spare = 30;
+            }
+            target->m_LifeState = c.life;
+            police->ClearActions();
+            shootAt ? police->ShootAtArmed() : police->AttackArmed();
+            EXPECT_EQ(police->m_hAttackTarget == target->m_hObject, c.keeps);
+            EXPECT_EQ(police->m_State == AISTATE_IDLE, !c.keeps);
+            engine.RemoveObject(target->m_hObject);
+            engine.RemoveObject(police->m_hObject);
+            core().FlushRemovals();
+        }
+    }
+}
+
 // Through the engine's frames: a guard perceives an enemy standing behind
 // it, turns and shoots him; an ally in the same place is only watched.
 TEST_F(AiNpcContactTest, AGuardTurnsOnAnEnemyBehindItAndShoots) {

@@ -3,6 +3,7 @@
 // messages, events and cash, and characters that leave the game.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -182,6 +183,72 @@ TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
         EXPECT_EQ(actor->m_State, AISTATE_IDLE);
         EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_TALK_DONE});
         EXPECT_EQ(actor->HasAction(ACTION_FIRE), c.fires);
+    }
+}
+
+// The actor only turns about the vertical, so it faces a fire target when
+// the flat direction to it lies within 20 degrees of its view, whatever the
+// target's height: a target near it and well below or above its eye is
+// fired at too, and the order ends.
+TEST_F(AiOrdersTest, AFireOrderFacesItsTargetFlatWhateverItsHeight) {
+    struct Case {
+        const char* name;
+        Vector3 target;  // the actor stands at (0, 36, 0) facing +z, its eye 30 higher
+        bool ends;
+    };
+    const Case cases[] = {
+        {"ahead, level", {0.0f, 36.0f, 300.0f}, true},
+        {"ahead, near and far below the eye", {0.0f, -64.0f, 100.0f}, true},
+        {"ahead, near and far above the eye", {20.0f, 216.0f, 100.0f}, true},
+        {"off to the side", {300.0f, 36.0f, 100.0f}, false},
+        {"behind", {0.0f, 36.0f, -300.0f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* actor = PlaceNpc("Scripted", Vector3(0.0f, 36.0f, 0.0f), 0);
+        if (auto* gun = dynamic_cast<GunBase*>(actor->m_Inventory.GetItem(actor->m_Inventory.GetCurrentSlot())))
+            gun->m_ReadyTime = 0.0f;
+        auto* orderer = Listener("range");
+        Actor* target = MakeCharacter(c.target);
+        actor->Talk(orderer->m_hObject, target->m_hObject);
+        actor->m_ReactionEnd = 0.0f;
+        actor->ClearActions();
+        actor->ThinkScripted();
+        EXPECT_EQ(actor->m_State == AISTATE_IDLE, c.ends);
+        EXPECT_EQ(actor->HasAction(ACTION_FIRE), c.ends);
+        EXPECT_EQ(orderer->Ids().size(), c.ends ? 1u : 0u);
+        engine.RemoveObject(target->m_hObject);
+        engine.RemoveObject(actor->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+// A trainee bumping into a scripted actor does not cut the animation or
+// fire order it is carrying out (nobody would be told it ended, and the
+// actor would stay frozen in its pose); between orders, or on a scripted
+// walk that it takes up again, the actor attends the toucher.
+TEST_F(AiOrdersTest, AToucherDoesNotCutAScriptedActorsOrder) {
+    struct Case {
+        const char* name;
+        int32_t state;  // the actor's state when touched
+        int32_t after;
+    };
+    const Case cases[] = {
+        {"playing an ordered animation", AISTATE_SCRIPT_ANIMATION, AISTATE_SCRIPT_ANIMATION},
+        {"under a fire order", AISTATE_SCRIPT_FIRE, AISTATE_SCRIPT_FIRE},
+        {"on a scripted walk", AISTATE_GOTO, AISTATE_ATTEND},
+        {"idle", AISTATE_IDLE, AISTATE_ATTEND},
+    };
+    Player* trainee = MakeHuman(0, Vector3(0.0f, 36.0f, -40.0f));
+    ASSERT_NE(trainee, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* actor = PlaceNpc("Scripted", Vector3(0.0f, 36.0f, 0.0f), 0);
+        actor->m_State = c.state;
+        actor->OnTouch(trainee->m_hObject, std::bit_cast<uint32_t>(1.0f));
+        EXPECT_EQ(actor->m_State, c.after);
+        engine.RemoveObject(actor->m_hObject);
+        core().FlushRemovals();
     }
 }
 
