@@ -14,6 +14,7 @@
 #include "clientshell/hud_choice.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/vote_menu.h"
+#include "clientshell/console_programs.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/hud_fixture.h"
 
@@ -398,6 +399,32 @@ TEST_F(VoteTest, ResultShowsTheTalliesForTenSeconds) {
     VoteMenu::OnMapVoteStarted("worlds/a");
     Dispatch(MID_VOTE_RESULT, {0});
     EXPECT_FLOAT_EQ(VoteMenu::GetNoticeExpiry(), 130.0f);
+}
+
+// Thrown out of the server with a panel open: the front end comes back
+// without it, and with the cursor and input it has on its own.
+TEST_F(VoteTest, ADisconnectionClosesTheInGamePanels) {
+    engine.SetConnected(true);
+    shell->OnEvent(1, 93);
+    const bool frontEndCursor = GuiCursor::IsActive();
+    const int32_t frontEndInput = shell->m_CommandInputEnabled;
+    struct Case {
+        const char* name;
+        InGamePanel* panel;
+    };
+    const Case cases[] = {{"map panel", &MapPanel()}, {"kick panel", &KickPanel()}, {"players window", g_pPlayerInfoWindow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.panel, nullptr);
+        c.panel->Open();
+        ASSERT_TRUE(c.panel->IsVisible());
+        engine.ClearClientMessages();
+        shell->OnEvent(1, 93);
+        EXPECT_FALSE(c.panel->IsVisible());
+        EXPECT_EQ(GuiCursor::IsActive(), frontEndCursor);
+        EXPECT_EQ(shell->m_CommandInputEnabled, frontEndInput);
+        EXPECT_TRUE(Sent().empty()) << "closed as cancelled";
+    }
 }
 
 }  // namespace
