@@ -8,6 +8,7 @@
 #include "clientshell/gui_font.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/hud_choice.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
 #include "clientshell/precache.h"
@@ -149,6 +150,8 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
                                static_cast<InGamePanel*>(VoteMenu::GetKickPanel()),
                                static_cast<InGamePanel*>(g_pPlayerInfoWindow)})
         if (panel && panel->IsVisible()) panel->Close(1);
+    // Nor a numbered menu: left open, it would keep the digit keys masked.
+    if (g_pChoicePopup && g_pChoicePopup->GetMenu()) g_pChoicePopup->Close(-1);
     shell.OnExitWorld();
     GUI_ShowFrontEnd();
     g_bWorldLoading = 0;
