@@ -3,15 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clientshell/console_programs.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/hud_choice.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
 #include "clientshell/precache.h"
 #include "clientshell/status_board.h"
 #include "clientshell/vision_mode.h"
+#include "clientshell/vote_menu.h"
 #include "common/engine_binding.h"
 #include "common/log.h"
 #include "common/text_clean.h"
@@ -142,6 +145,13 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     if (connected && (value == 93 || value == 96 || value == 97) && shell.m_pPlayerClient && shell.GetLog())
         shell.GetLog()->LogPlayerEvent(6, shell.m_pPlayerClient);
     shell.m_PendingTransition = 1;
+    // The in-game panels do not stay open over the front end; closed as cancelled.
+    for (InGamePanel* panel : {static_cast<InGamePanel*>(VoteMenu::GetMapPanel()),
+                               static_cast<InGamePanel*>(VoteMenu::GetKickPanel()),
+                               static_cast<InGamePanel*>(g_pPlayerInfoWindow)})
+        if (panel && panel->IsVisible()) panel->Close(1);
+    // Nor a numbered menu: left open, it would keep the digit keys masked.
+    if (g_pChoicePopup && g_pChoicePopup->GetMenu()) g_pChoicePopup->Close(-1);
     shell.OnExitWorld();
     GUI_ShowFrontEnd();
     g_bWorldLoading = 0;

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "clientshell/gui.h"
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_list.h"
 #include "clientshell/gui_scrollbar.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/other_player_client.h"
+#include "clientshell/quick_messages.h"
 #include "clientshell/vote_menu.h"
+#include "clientshell/console_programs.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/hud_fixture.h"
 
@@ -398,6 +401,68 @@ TEST_F(VoteTest, ResultShowsTheTalliesForTenSeconds) {
     VoteMenu::OnMapVoteStarted("worlds/a");
     Dispatch(MID_VOTE_RESULT, {0});
     EXPECT_FLOAT_EQ(VoteMenu::GetNoticeExpiry(), 130.0f);
+}
+
+// Thrown out of the server with a panel open: the front end comes back
+// without it, and with the cursor and input it has on its own.
+TEST_F(VoteTest, ADisconnectionClosesTheInGamePanels) {
+    engine.SetConnected(true);
+    shell->OnEvent(1, 93);
+    const bool frontEndCursor = GuiCursor::IsActive();
+    const int32_t frontEndInput = shell->m_CommandInputEnabled;
+    struct Case {
+        const char* name;
+        InGamePanel* panel;
+    };
+    const Case cases[] = {{"map panel", &MapPanel()}, {"kick panel", &KickPanel()}, {"players window", g_pPlayerInfoWindow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.panel, nullptr);
+        c.panel->Open();
+        ASSERT_TRUE(c.panel->IsVisible());
+        engine.ClearClientMessages();
+        shell->OnEvent(1, 93);
+        EXPECT_FALSE(c.panel->IsVisible());
+        EXPECT_EQ(GuiCursor::IsActive(), frontEndCursor);
+        EXPECT_EQ(shell->m_CommandInputEnabled, frontEndInput);
+        EXPECT_TRUE(Sent().empty()) << "closed as cancelled";
+    }
+}
+
+
+// A menu of the choice pop-up open at the disconnection: closed as cancelled,
+// so the digit keys select weapons again in the next game.
+TEST_F(VoteTest, ADisconnectionClosesTheChoiceMenuAndFreesTheDigitKeys) {
+    engine.SetConnected(true);
+    engine.SetDeviceBindings(1, {{"3", {42}}, {"W", {1}}});
+    struct Case {
+        const char* name;
+        void (*open)();
+    };
+    const Case cases[] = {
+        {"vote menu", [] { VoteMenu::OpenMenu(); }},
+        {"yes/no menu",
+         [] {
+             VoteMenu::OnMapVoteStarted("worlds/a");
+             VoteMenu::OpenMenu();
+         }},
+        {"radio menu", [] { QuickMessageMenu::Open(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_ShowInGame();  // back from the front end the last case left
+        GuiCursor::SetActive(false);
+        c.open();
+        ASSERT_NE(g_pChoicePopup->GetMenu(), nullptr);
+        ASSERT_TRUE(g_MaskedCommands.Test(42));
+        engine.ClearClientMessages();
+        shell->OnEvent(1, 93);
+        EXPECT_EQ(g_pChoicePopup->GetMenu(), nullptr);
+        shell->Update();  // the frame that leaves the server
+        shell->Update();
+        EXPECT_FALSE(g_MaskedCommands.Test(42));
+        EXPECT_TRUE(Sent().empty()) << "no vote or radio line sent";
+    }
 }
 
 }  // namespace
