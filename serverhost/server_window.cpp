@@ -452,7 +452,10 @@ void ServerWindow::Settings() {
         m_view.Note("The settings need a terminal");
         return;
     }
+    // The pages hand their values to the running server at once, and the game
+    // reloads the settings file at every world start: the file keeps up.
     WalkSettings(m_view, m_options, [this] { EditRotation(); });
+    m_options.Save();
 }
 
 void ServerWindow::EditRotation() {

@@ -167,6 +167,36 @@ TEST_F(ServerWindowTest, CommandsSendKickChangeMapAndQuit) {
     EXPECT_TRUE(running.QuitRequested());
 }
 
+// The game reloads the settings file at every world start: what the running
+// server was given from the settings pages must be in the file by then.
+TEST_F(ServerWindowTest, SettingsChangedWhileRunningAreWrittenToTheFile) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> input;
+    };
+    const Case cases[] = {
+        {"ok", {"next", "20", "ok"}},
+        {"apply, then cancel", {"next", "20", "apply", "cancel"}},
+        {"input ends", {"next", "20", "apply"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        hosttest::FakeManager running;
+        hosttest::FakeLibrary runningLibrary(&running);
+        ServerWindow window(runningLibrary, view);
+        ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
+        running.ClearCalls();
+        view.input.assign(c.input.begin(), c.input.end());
+        window.Command("/settings");
+        const std::vector<std::string> calls = running.Calls();
+        const auto changed = std::find(calls.begin(), calls.end(), "Run timelimit 20");
+        ASSERT_NE(changed, calls.end());
+        EXPECT_TRUE(std::find(changed, calls.end(), "WriteConfigFile kestrane/server.cfg") != calls.end())
+            << "the next world start would reload the old value";
+        window.Shutdown();
+    }
+}
+
 TEST_F(ServerWindowTest, HostTextsBecomePlayerRowsAndKicksGoByClientId) {
     ServerWindow window(library, view);
     window.Start(false);
