@@ -326,10 +326,11 @@ bool GunBase::MountAttachments() {
     }
 
     // The count includes bits the row does not accept: they still cost handling.
+    // A refresh counts the fitted ones again, so a re-applied gun handles as before.
     const uint32_t accepted = row->m_Flags & kGunFlagAttachMask;
     uint32_t word = m_AttachmentWord;
     int count = 0;
-    if (word != 0 && !refresh) {
+    if (word != 0) {
         for (uint32_t bit : {kAttachLaser, kAttachTacLight, kAttachSilencer, kAttachMagazineA, kAttachMagazineB}) {
             if (!(word & bit)) continue;
             ++count;

@@ -789,6 +789,37 @@ TEST_F(GunBaseTest, DerivedValues) {
     owner.m_Specialty = 8;
 }
 
+// A new round re-applies every gun: its fitted attachments still weigh on
+// handling and steady it as they did when it was bought.
+TEST_F(GunBaseTest, ReapplyKeepsTheAttachmentsHandlingValues) {
+    struct Case {
+        uint32_t id;
+        uint16_t word;
+        float movementPenalty, stability;
+    };
+    const Case cases[] = {
+        {kMP510, kAttachSilencer, 0.51f, 0.54f},
+        {kGlock, kAttachMagazineA, 0.23f, 0.23f},
+        {kUMP45, static_cast<uint16_t>(kAttachTacLight | kAttachScope3x3), -1.0f, -1.0f},
+        {kAK47, 0, 0.5f, 0.74f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " word " << c.word);
+        GunUnderTest* gun = Gun(c.id, c.word, false);
+        const float penalty = gun->m_MovementPenalty, stability = gun->m_Stability;
+        const float recovery = gun->m_RecoveryRate;
+        if (c.movementPenalty >= 0.0f) {
+            EXPECT_NEAR(penalty, c.movementPenalty, 1e-5f);
+            EXPECT_NEAR(stability, c.stability, 1e-5f);
+        }
+        gun->Reapply();
+        EXPECT_NEAR(gun->m_MovementPenalty, penalty, 1e-6f);
+        EXPECT_NEAR(gun->m_Stability, stability, 1e-6f);
+        EXPECT_NEAR(gun->m_RecoveryRate, recovery, 1e-6f);
+        EXPECT_EQ(gun->m_AttachmentWord, c.word);
+    }
+}
+
 TEST_F(GunBaseTest, SettingAmmunition) {
     struct Case {
         const char* name;
