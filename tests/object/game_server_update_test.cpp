@@ -285,6 +285,52 @@ TEST_F(UpdateTest, ARefusedNextMapIsNotRetriedEveryFrame) {
     EXPECT_FALSE(ScenarioMgr::IsRoundOver());
 }
 
+// The first round of the next map starts as the first map's did: at the
+// level start in the advertised game types, when the player picks his
+// specialty in a local game. The last map's spent round timer ends nothing.
+TEST_F(UpdateTest, TheFirstRoundAfterALevelChangeRunsItsFullTime) {
+    struct Case {
+        const char* name;
+        int32_t gameType;
+        bool startsWithTheLevel;
+    };
+    const Case cases[] = {
+        {"multiplayer", 0, true},
+        {"multiplayer, second kind", 4, true},
+        {"local game", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe("worlds/b");
+        Rotation({"worlds/match", "worlds/b"}, "numrounds 1\n");
+        Start(kntest::TwoTeamWorld(2, 1, 1), c.gameType);
+        Player* player = JoinTeam(1, 0);
+        ASSERT_NE(player, nullptr);
+        const ClientHandle client = player->GetClient();
+        SendAs(player, MID_SELECT_SPECIALTY);
+        ASSERT_TRUE(ScenarioMgr::IsRoundRunning());
+        const uint32_t changes = engine.LevelChangeCount();
+        Run(2.0f + 1.0f + 15.2f);
+        ASSERT_EQ(engine.LevelChangeCount(), changes + 1);
+        ASSERT_STREQ(m_shell->GetMapName(), "worlds/b");
+        Forget();
+        Run(20.0f);  // a player of a local game may take his time to pick
+        EXPECT_TRUE(Sent(MID_ROUND_END).empty()) << "the new map's first round is not ended at once";
+        EXPECT_FALSE(ScenarioMgr::IsEndDelay());
+        EXPECT_EQ(ScenarioMgr::IsRoundRunning(), c.startsWithTheLevel);
+        if (!c.startsWithTheLevel) {
+            Send(client, MID_TEAM_CHANGE, Long(0));
+            Send(client, MID_CLIENT_STATE, Long(0));
+            Send(client, MID_SELECT_SPECIALTY);
+            EXPECT_TRUE(ScenarioMgr::IsRoundRunning());
+            EXPECT_GT(ScenarioMgr::Get().GetSecondsLeft(), 599.0f);
+        } else {
+            EXPECT_GT(ScenarioMgr::Get().GetSecondsLeft(), 579.0f);
+        }
+        EXPECT_EQ(m_shell->m_RoundsPlayed, 0);
+    }
+}
+
 TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {
     Start(kntest::TwoTeamWorld());
     Player* player = JoinTeam(1, 0);
