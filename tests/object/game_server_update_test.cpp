@@ -172,6 +172,47 @@ TEST_F(UpdateTest, AKickVoteWhoseTargetLeftStillPasses) {
     EXPECT_TRUE(engine.Kicks().empty());
 }
 
+// The kick vote names its target by client index; a player who joins after
+// the target left may be handed the same index and must not be kicked.
+TEST_F(UpdateTest, APassedKickVoteKicksOnlyItsTarget) {
+    struct Case {
+        const char* name;
+        bool targetLeaves;
+        bool newcomerJoins;
+        size_t kicks;
+    };
+    const Case cases[] = {
+        {"the target is still there", false, false, 1},
+        {"the target left", true, false, 0},
+        {"the target left and a newcomer took its index", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kntest::TwoTeamWorld());
+        ClientHandle target = nullptr;
+        Join(1, "A");
+        Join(2, "B");
+        Join(3, "C");
+        Player* targetPlayer = Join(4, "Target", &target);
+        const int8_t index = static_cast<int8_t>(targetPlayer->GetPlayerIndex());
+        OpenVote(2, 4, index);
+        Run(10.0f);
+        if (c.targetLeaves) engine.RemoveClient(target);
+        if (c.newcomerJoins) {
+            Player* newcomer = Join(5, "Newcomer");
+            ASSERT_EQ(newcomer->GetPlayerIndex(), index) << "the lowest free index";
+        }
+        const size_t kicksBefore = engine.Kicks().size();
+        Run(20.1f);
+        ASSERT_EQ(Sent(MID_VOTE_RESULT).size(), 1u);
+        EXPECT_EQ(Sent(MID_VOTE_RESULT)[0].bytes, std::vector<uint8_t>{0}) << "passed";
+        ASSERT_EQ(engine.Kicks().size() - kicksBefore, c.kicks);
+        if (c.kicks) {
+            EXPECT_EQ(engine.Kicks().back().clientId, 4u);
+        }
+    }
+}
+
 TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
     struct Case {
         const char* name;
