@@ -317,6 +317,8 @@ void GameServerShell::OnClientLeftWorld(ClientHandle client) {
     }
     if (team >= 0 && team < kTeamSlots) m_TeamLSD[team].SetSource(index, 0);
 
+    // A kick vote against this player kicks nobody now, not whoever takes the index next.
+    if (m_Vote.m_Running && m_Vote.m_KickTarget == index) m_Vote.m_KickTarget = kNoKickTarget;
     ObjectLists::RemovePlayer(player);
     ClientIndexTable::Release(index, player);
     const ObjectHandle object = player->m_hObject;

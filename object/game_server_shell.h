@@ -62,12 +62,13 @@ public:
         float m_AskedAt = -1.0f;  // engine time of the request; below 0 when none is open
     };
 
+    static constexpr int8_t kNoKickTarget = -1;
     struct VoteRecord {
         int32_t m_Kind = 0;  // 0 none, 1 map, 2 kick
         GameTimer m_Timer;
         float m_Length = 0.0f;
         int32_t m_Running = 0;
-        int8_t m_KickTarget = 0;
+        int8_t m_KickTarget = 0;  // kNoKickTarget once the target has left
         uint8_t m_Starter = 255;
         int8_t m_Yes = 0;
         int8_t m_No = 0;

@@ -178,6 +178,9 @@ void GameServerShell::StartNextLevel() {
             return;
         }
     }
+    // The new map's first round starts as a first map's does (at the level
+    // start, or when the player enters or picks), never on the old map's spent timer.
+    ScenarioMgr::StopRound();
     SendEmptyToAll(MID_WORLD_RESET, kResetFlags);
     m_LevelStartPending = 1;
     m_RoundsPlayed = 0;

@@ -281,6 +281,13 @@ void ScenarioMgr::StartRoundTimer() {
     g_Scenario.roundRunning = 1;
 }
 
+void ScenarioMgr::StopRound() {
+    g_Scenario.roundTimer.Clear();
+    g_Scenario.endDelay = 0;
+    g_Scenario.roundOver = 0;
+    g_Scenario.roundRunning = 0;
+}
+
 GameTimer& ScenarioMgr::Get() { return g_Scenario.roundTimer; }
 
 void ScenarioMgr::ResetObjectives() {

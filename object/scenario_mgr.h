@@ -34,6 +34,8 @@ public:
     // Defaults, the objective list and the level's Scenario values.
     static void Init();
     static void StartRoundTimer();
+    // No round runs until the next StartRoundTimer (a level change).
+    static void StopRound();
     // The round timer.
     static GameTimer& Get();
     static void ResetObjectives();

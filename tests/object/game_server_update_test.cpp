@@ -172,6 +172,47 @@ TEST_F(UpdateTest, AKickVoteWhoseTargetLeftStillPasses) {
     EXPECT_TRUE(engine.Kicks().empty());
 }
 
+// The kick vote names its target by client index; a player who joins after
+// the target left may be handed the same index and must not be kicked.
+TEST_F(UpdateTest, APassedKickVoteKicksOnlyItsTarget) {
+    struct Case {
+        const char* name;
+        bool targetLeaves;
+        bool newcomerJoins;
+        size_t kicks;
+    };
+    const Case cases[] = {
+        {"the target is still there", false, false, 1},
+        {"the target left", true, false, 0},
+        {"the target left and a newcomer took its index", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kntest::TwoTeamWorld());
+        ClientHandle target = nullptr;
+        Join(1, "A");
+        Join(2, "B");
+        Join(3, "C");
+        Player* targetPlayer = Join(4, "Target", &target);
+        const int8_t index = static_cast<int8_t>(targetPlayer->GetPlayerIndex());
+        OpenVote(2, 4, index);
+        Run(10.0f);
+        if (c.targetLeaves) engine.RemoveClient(target);
+        if (c.newcomerJoins) {
+            Player* newcomer = Join(5, "Newcomer");
+            ASSERT_EQ(newcomer->GetPlayerIndex(), index) << "the lowest free index";
+        }
+        const size_t kicksBefore = engine.Kicks().size();
+        Run(20.1f);
+        ASSERT_EQ(Sent(MID_VOTE_RESULT).size(), 1u);
+        EXPECT_EQ(Sent(MID_VOTE_RESULT)[0].bytes, std::vector<uint8_t>{0}) << "passed";
+        ASSERT_EQ(engine.Kicks().size() - kicksBefore, c.kicks);
+        if (c.kicks) {
+            EXPECT_EQ(engine.Kicks().back().clientId, 4u);
+        }
+    }
+}
+
 TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
     struct Case {
         const char* name;
@@ -283,6 +324,52 @@ TEST_F(UpdateTest, ARefusedNextMapIsNotRetriedEveryFrame) {
     EXPECT_EQ(ScenarioMgr::GetObjectiveCount(), 0);
     EXPECT_TRUE(ScenarioMgr::IsRoundRunning()) << "the reloaded map runs its next round";
     EXPECT_FALSE(ScenarioMgr::IsRoundOver());
+}
+
+// The first round of the next map starts as the first map's did: at the
+// level start in the advertised game types, when the player picks his
+// specialty in a local game. The last map's spent round timer ends nothing.
+TEST_F(UpdateTest, TheFirstRoundAfterALevelChangeRunsItsFullTime) {
+    struct Case {
+        const char* name;
+        int32_t gameType;
+        bool startsWithTheLevel;
+    };
+    const Case cases[] = {
+        {"multiplayer", 0, true},
+        {"multiplayer, second kind", 4, true},
+        {"local game", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe("worlds/b");
+        Rotation({"worlds/match", "worlds/b"}, "numrounds 1\n");
+        Start(kntest::TwoTeamWorld(2, 1, 1), c.gameType);
+        Player* player = JoinTeam(1, 0);
+        ASSERT_NE(player, nullptr);
+        const ClientHandle client = player->GetClient();
+        SendAs(player, MID_SELECT_SPECIALTY);
+        ASSERT_TRUE(ScenarioMgr::IsRoundRunning());
+        const uint32_t changes = engine.LevelChangeCount();
+        Run(2.0f + 1.0f + 15.2f);
+        ASSERT_EQ(engine.LevelChangeCount(), changes + 1);
+        ASSERT_STREQ(m_shell->GetMapName(), "worlds/b");
+        Forget();
+        Run(20.0f);  // a player of a local game may take his time to pick
+        EXPECT_TRUE(Sent(MID_ROUND_END).empty()) << "the new map's first round is not ended at once";
+        EXPECT_FALSE(ScenarioMgr::IsEndDelay());
+        EXPECT_EQ(ScenarioMgr::IsRoundRunning(), c.startsWithTheLevel);
+        if (!c.startsWithTheLevel) {
+            Send(client, MID_TEAM_CHANGE, Long(0));
+            Send(client, MID_CLIENT_STATE, Long(0));
+            Send(client, MID_SELECT_SPECIALTY);
+            EXPECT_TRUE(ScenarioMgr::IsRoundRunning());
+            EXPECT_GT(ScenarioMgr::Get().GetSecondsLeft(), 599.0f);
+        } else {
+            EXPECT_GT(ScenarioMgr::Get().GetSecondsLeft(), 579.0f);
+        }
+        EXPECT_EQ(m_shell->m_RoundsPlayed, 0);
+    }
 }
 
 TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {
