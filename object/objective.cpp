@@ -11,7 +11,6 @@
 #include "common/string_id_table.h"
 #include "object/actor.h"
 #include "object/class_registry.h"
-#include "object/game_server_shell.h"
 #include "object/object_lists.h"
 #include "object/scenario_mgr.h"
 #include "object/server_utils.h"
@@ -440,12 +439,10 @@ void Defend::OnInitialUpdate(uint32_t /*precreateBits*/) {
 // With at most a second of the round left the defended objective is done,
 // unless the round is already decided: a win in the round's last second,
 // earlier in the same frame or during the end delay, would otherwise be
-// followed by a second winner. After a level change the round timer is the
-// last map's, run out, until the new level's start restarts it.
+// followed by a second winner.
 void Defend::OnUpdate() {
     float interval = kDefendInterval;
-    const bool levelStarted = !g_pGameServerShell || !g_pGameServerShell->m_LevelStartPending;
-    if (m_Active && levelStarted && ScenarioMgr::IsRoundRunning() && !ScenarioMgr::IsRoundDecided()) {
+    if (m_Active && ScenarioMgr::IsRoundRunning() && !ScenarioMgr::IsRoundDecided()) {
         const GameTimer& timer = ScenarioMgr::Get();
         if (timer.HasRunOut() || timer.GetSecondsLeft() <= kDefendLastSecond) {
             Objective_SendDone(m_hObject, Objective_FindNamed(m_hObjective), nullptr);
