@@ -287,6 +287,10 @@ const char* ServerOptions::GetRemoteAdminPassword() {
     ReadText("remoteadminpassword", m_RemoteAdminPassword, sizeof(m_RemoteAdminPassword), true);
     return m_RemoteAdminPassword;
 }
+const char* ServerOptions::GetWholeServerName() { return WholeText("servername", false); }
+const char* ServerOptions::GetWholeAdminName() { return WholeText("adminname", true); }
+const char* ServerOptions::GetWholeAdminEmail() { return WholeText("adminemail", true); }
+const char* ServerOptions::GetWholeServerWebsite() { return WholeText("serverwebsite", true); }
 const char* ServerOptions::GetWholeServerPassword() { return WholeText("serverpassword", true); }
 const char* ServerOptions::GetWholeRemoteAdminPassword() { return WholeText("remoteadminpassword", true); }
 bool ServerOptions::IsServerPassword(const char* text) {

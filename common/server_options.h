@@ -159,7 +159,12 @@ public:
     const char* GetServerWebsite();
     const char* GetServerPassword();
     const char* GetRemoteAdminPassword();
-    // The two passwords whole, however long; valid until the variable changes.
+    // The texts whole, however long (the edits and commands take 254
+    // characters); valid until the variable changes.
+    const char* GetWholeServerName();
+    const char* GetWholeAdminName();
+    const char* GetWholeAdminEmail();
+    const char* GetWholeServerWebsite();
     const char* GetWholeServerPassword();
     const char* GetWholeRemoteAdminPassword();
     // Whether the text is the whole password (not just what the getter's

@@ -41,10 +41,10 @@ enum { kSrvName, kSrvAdmin, kSrvEmail, kSrvWebsite, kSrvPassword, kSrvAdminPassw
 
 void InitServer(SettingsPage& page, ServerOptions& options) {
     auto& f = page.Fields();
-    f[kSrvName].value = options.GetServerName();
-    f[kSrvAdmin].value = options.GetAdminName();
-    f[kSrvEmail].value = options.GetAdminEmail();
-    f[kSrvWebsite].value = options.GetServerWebsite();
+    f[kSrvName].value = options.GetWholeServerName();
+    f[kSrvAdmin].value = options.GetWholeAdminName();
+    f[kSrvEmail].value = options.GetWholeAdminEmail();
+    f[kSrvWebsite].value = options.GetWholeServerWebsite();
     f[kSrvPassword].value = options.GetWholeServerPassword();
     f[kSrvAdminPassword].value = options.GetWholeRemoteAdminPassword();
 }

@@ -94,22 +94,24 @@ TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersAreRefused) {
     }
 }
 
-// The getters keep 31 characters; the page shows and saves a longer password whole.
-TEST_F(HostSettingsTest, ASavedPageKeepsLongPasswordsWhole) {
-    const std::string password = "a passphrase well beyond thirty-one characters";
+// The getters keep 31 to 63 characters; the page's edits take 254, so the page
+// shows and saves a longer text whole.
+TEST_F(HostSettingsTest, ASavedPageKeepsLongTextsWhole) {
+    const std::string text = "a text well beyond sixty-three characters, as the page's edits and r_servername take";
     const struct {
         const char* name;
         size_t field;
-    } cases[] = {{"serverpassword", 4}, {"remoteadminpassword", 5}};
+    } cases[] = {{"servername", 0},     {"adminname", 1},      {"adminemail", 2},
+                 {"serverwebsite", 3},  {"serverpassword", 4}, {"remoteadminpassword", 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        port.store.vars[c.name] = password;
+        port.store.vars[c.name] = text;
         SettingsPage page = MakeSettingsPages()[0];
         page.Init(options);
-        EXPECT_EQ(page.Field(c.field).value, password);
+        EXPECT_EQ(page.Field(c.field).value, text);
         std::string refusal;
         EXPECT_TRUE(page.Store(options, &refusal));
-        EXPECT_EQ(port.store.vars[c.name], password);
+        EXPECT_EQ(port.store.vars[c.name], text);
     }
 }
 
