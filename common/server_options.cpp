@@ -83,6 +83,13 @@ void ServerOptions::Load() {
     // survive its save; its key is never written.
     for (const char* name : {"queryport", "masterserver"}) m_Console.SetConsoleVarFlags(name, kSavedVarFlags);
 
+    ReadMirrors();
+
+    UpdatePasswordSet();
+    SendBandwidth();
+}
+
+void ServerOptions::ReadMirrors() {
     for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
         const ServerOption& row = ServerOptionTable::Row(i);
         if (!row.name || (!row.intField && !row.floatField)) continue;
@@ -94,9 +101,6 @@ void ServerOptions::Load() {
         else
             this->*row.intField = UTIL_ClampToInt(value);
     }
-
-    UpdatePasswordSet();
-    SendBandwidth();
 }
 
 void ServerOptions::Save() { m_Console.WriteConfigFile(kServerConfigFile, kWriteConfigFlags); }

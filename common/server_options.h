@@ -92,6 +92,9 @@ public:
 
     void ApplyDefaults();
     void Load();
+    // The numeric fields again from their variables, which console commands
+    // of another module may have changed since the load.
+    void ReadMirrors();
     void Save();
 
     // The world path of rotation entry `index`; null when it has no variable.

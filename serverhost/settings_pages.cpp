@@ -342,6 +342,8 @@ PageExit WalkPage(HostView& view, SettingsPage& page, ServerOptions& options,
 }  // namespace
 
 WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::function<void()>& editRotation) {
+    // The game's option commands set the variables, not this store's fields.
+    options.ReadMirrors();
     std::vector<SettingsPage> pages = MakeSettingsPages();
     std::vector<bool> initialised(pages.size(), false);
     size_t current = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,28 @@ TEST_F(HostSettingsTest, SliderPositionsFromTheStoreStayInTheirRange) {
         SettingsPage page = MakeSettingsPages()[c.page];
         page.Init(options);
         EXPECT_EQ(page.Field(c.field).value, c.shown);
+    }
+}
+
+// The game's option commands (r_timelimit and the others) change the variables
+// while the server runs; walking the pages shows those values and writes them
+// back unchanged.
+TEST_F(HostSettingsTest, TheWalkShowsAndKeepsValuesTheServerChangedSinceTheLoad) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* shown;  // the first field of the page that shows it
+    } cases[] = {{"timelimit", "25", "Time Limit (minutes) [25]: "},
+                 {"ffteam", "0.8", "Friendly Fire Team (%) [80]: "},
+                 {"autoteambalance", "0", "Auto Team Balance [0]: "}};
+    for (const auto& c : cases) port.store.vars[c.name] = c.value;
+    hosttest::RecordingView view;
+    view.input = {"next", "next", "next", "ok"};
+    EXPECT_EQ(WalkSettings(view, options, nullptr), WalkResult::kOk);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(std::find(view.prompts.begin(), view.prompts.end(), c.shown), view.prompts.end());
+        EXPECT_EQ(std::strtof(port.store.vars[c.name].c_str(), nullptr), std::strtof(c.value, nullptr));
     }
 }
 
