@@ -99,7 +99,7 @@ void ServerOptions::Load() {
     SendBandwidth();
 }
 
-void ServerOptions::Save() { m_Console.WriteConfigFile(kServerConfigFile, kWriteConfigFlags); }
+bool ServerOptions::Save() { return m_Console.WriteConfigFile(kServerConfigFile, kWriteConfigFlags); }
 
 // A bad preset index (from the settings file) falls back to the default preset.
 void ServerOptions::SendBandwidth() {

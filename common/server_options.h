@@ -92,7 +92,8 @@ public:
 
     void ApplyDefaults();
     void Load();
-    void Save();
+    // True when the settings file was written whole.
+    bool Save();
 
     // The world path of rotation entry `index`; null when it has no variable.
     const char* GetMap(int index);
