@@ -335,7 +335,8 @@ void GameSettings::SetRAdminPassword(const char* password) {
                                 kMaxRAdminPasswordLength);
         return;
     }
-    Run("radminpassword %s", clean);
+    // Quoted: the console keeps the blanks, as the server keeps them in its own.
+    Run("radminpassword \"%s\"", clean);
 }
 
 void GameSettings::SetPassword(const char* password) {
@@ -346,7 +347,7 @@ void GameSettings::SetPassword(const char* password) {
                                 kMaxPasswordLength);
         return;
     }
-    Run("password %s", clean);
+    Run("password \"%s\"", clean);
 }
 
 void GameSettings::SetHelpText(int32_t on) {

@@ -27,8 +27,8 @@ constexpr uint32_t kProfileVarFlags = 0xA;  // marks a variable for the profile 
 class GameSettings {
 public:
     static constexpr int kNameLength = 30;
-    static constexpr int kMaxPasswordLength = 246;  // what fits "password %s" in a console line
-    static constexpr int kMaxRAdminPasswordLength = 240;  // and "radminpassword %s"
+    static constexpr int kMaxPasswordLength = 244;  // what fits "password \"%s\"" in a console line
+    static constexpr int kMaxRAdminPasswordLength = 238;  // and "radminpassword \"%s\""
     static constexpr int kPathLength = 260;
 
     GameSettings();

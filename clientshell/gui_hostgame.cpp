@@ -508,8 +508,14 @@ void HostGamePage::Launch() {
     WidgetWatch alive(this);
     Hide();
     if (!alive.Get()) return;
-    m_ServerOptions.Save();
-    const os::ProcessStartResult started = os::Processes().Start(kHostProgram, {kHostProgram, "-s"});
+    // The host reads its settings from the file alone: one it could not take
+    // (an old password, or none) must not start it.
+    os::ProcessStartResult started;
+    if (m_ServerOptions.Save()) {
+        started = os::Processes().Start(kHostProgram, {kHostProgram, "-s"});
+    } else {
+        started.reason = std::string("the settings file \"") + kServerConfigFile + "\" could not be written";
+    }
     if (started.started) {
         g_pEngine->Shutdown();
         return;

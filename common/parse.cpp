@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/engine_binding.h"
+#include "platform/os/os_files.h"
 
 namespace {
 
@@ -176,11 +177,8 @@ struct Search {
 bool PARSE_OpenFile(const char* path) {
     PARSE_CloseFile();
     if (!path) return false;
-    std::string osPath(path);
-    for (char& c : osPath) {
-        if (c == '\\') c = '/';
-    }
-    g_parse.file = std::fopen(osPath.c_str(), "r");
+    // Found as the game's files are written: either separator, any case.
+    g_parse.file = os::OpenFileNoCase(path, "r");
     if (!g_parse.file) return false;
     NextChar();
     if (g_parse.current == kEnd) {

@@ -103,7 +103,7 @@ void ServerOptions::ReadMirrors() {
     }
 }
 
-void ServerOptions::Save() { m_Console.WriteConfigFile(kServerConfigFile, kWriteConfigFlags); }
+bool ServerOptions::Save() { return m_Console.WriteConfigFile(kServerConfigFile, kWriteConfigFlags); }
 
 // A bad preset index (from the settings file) falls back to the default preset.
 void ServerOptions::SendBandwidth() {

@@ -95,7 +95,8 @@ public:
     // The numeric fields again from their variables, which console commands
     // of another module may have changed since the load.
     void ReadMirrors();
-    void Save();
+    // True when the settings file was written whole.
+    bool Save();
 
     // The world path of rotation entry `index`; null when it has no variable.
     const char* GetMap(int index);

@@ -2,6 +2,7 @@
 
 #include "clientshell/game_settings.h"
 #include "common/message_ids.h"
+#include "common/server_options.h"
 #include "tests/clientshell/client_fixture.h"
 
 namespace {
@@ -136,8 +137,8 @@ TEST_F(GameSettingsTest, EverySetterRunsItsLine) {
         {[&] { s.SetPlayerBadge(4); }, {"playerBadge 4"}},
         {[&] { s.SetBadge(1); }, {"Badge 1"}},
         {[&] { s.SetAllowDownloads(1); }, {"allowdownloads 1"}},
-        {[&] { s.SetRAdminPassword("secret"); }, {"radminpassword secret"}},
-        {[&] { s.SetPassword("open"); }, {"password open"}},
+        {[&] { s.SetRAdminPassword("secret"); }, {"radminpassword \"secret\""}},
+        {[&] { s.SetPassword("open"); }, {"password \"open\""}},
         {[&] { s.SetHelpText(0); }, {"helptext 0"}},
         {[&] { s.SetSPDifficulty(9); }, {"spdifficulty 2"}},
     };
@@ -181,8 +182,8 @@ TEST_F(GameSettingsTest, OutsideTextsCannotRunASecondCommand) {
     EXPECT_STREQ(settings->GetProfilePath(), "kestrane/profile/xquit.cfg");
     const std::pair<std::function<void()>, const char*> cases[] = {
         {[&] { settings->SetPlayerName("Bo\"b;kill\r\n"); }, "name \"Bobkill\""},
-        {[&] { settings->SetPassword("a;b\"c"); }, "password abc"},
-        {[&] { settings->SetRAdminPassword("r;admin"); }, "radminpassword radmin"},
+        {[&] { settings->SetPassword("a;b\"c"); }, "password \"abc\""},
+        {[&] { settings->SetRAdminPassword("r;admin"); }, "radminpassword \"radmin\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
@@ -198,6 +199,29 @@ TEST_F(GameSettingsTest, OutsideTextsCannotRunASecondCommand) {
     EXPECT_TRUE(Ran().empty());
     settings->SetRAdminPassword(std::string(GameSettings::kMaxRAdminPasswordLength, 'k').c_str());
     EXPECT_EQ(std::string(settings->GetRAdminPassword()).size(), static_cast<size_t>(GameSettings::kMaxRAdminPasswordLength));
+}
+
+// The password a player types is the one the server keeps: blanks inside and
+// at the ends survive, and an empty one clears the last.
+TEST_F(GameSettingsTest, PasswordsMatchTheServersWhateverTheirBlanks) {
+    Init();
+    BindEngineInterfaces(&engine);
+    ServerOptions server;  // the settings as the server stores them, on the same console
+    for (const char* text : {"plain6", "my  pass", " lead6x", "trail6x ", "a b c d"}) {
+        SCOPED_TRACE(std::string("[") + text + "]");
+        server.SetServerPassword(text);
+        server.SetRemoteAdminPassword(text);
+        settings->SetPassword(text);
+        settings->SetRAdminPassword(text);
+        ASSERT_NE(settings->GetPassword(), nullptr);
+        EXPECT_STREQ(settings->GetPassword(), text);
+        EXPECT_TRUE(server.IsServerPassword(settings->GetPassword()));
+        ASSERT_NE(settings->GetRAdminPassword(), nullptr);
+        EXPECT_TRUE(server.IsRemoteAdminPassword(settings->GetRAdminPassword()));
+    }
+    settings->SetPassword("");
+    ASSERT_NE(settings->GetPassword(), nullptr);
+    EXPECT_STREQ(settings->GetPassword(), "");
 }
 
 TEST_F(GameSettingsTest, ProfileNameIsOnePathComponent) {

@@ -372,35 +372,46 @@ TEST_F(HostGamePageTest, LaunchSavesStartsTheHostAndQuitsOrShowsWhyNot) {
     struct Case {
         const char* name;
         bool started;
+        bool settingsWritable;  // false: a folder stands where the settings file goes
+        size_t starts;
         int shutdowns;
         bool boxOpen, pageShown;
+        const char* shownReason;
     };
-    for (const Case& c : {Case{"started", true, 1, false, false}, Case{"missing program", false, 0, true, true}}) {
+    for (const Case& c : {Case{"started", true, true, 1, 1, false, false, ""},
+                          Case{"missing program", false, true, 1, 0, true, true, "No such file or directory"},
+                          // The host would read old settings (an old password or none): it is not started.
+                          Case{"settings unwritable", true, false, 0, 0, true, true, "kestrane/server.cfg"}}) {
         SCOPED_TRACE(c.name);
         starter.calls.clear();
         starter.result = os::ProcessStartResult{c.started, c.started ? 77 : -1, c.started ? 0 : 2,
                                                 c.started ? "" : "\"/x/knserver\": No such file or directory"};
-        std::filesystem::remove("kestrane/server.cfg");
+        std::filesystem::remove_all("kestrane/server.cfg");
+        if (!c.settingsWritable) std::filesystem::create_directories("kestrane/server.cfg");
         delete page;
         ShowPage();
         std::snprintf(Item(1).text, sizeof(Item(1).text), "%s", c.name);
         const int before = engine.ShutdownCount();
         ClickLaunch();
-        ASSERT_EQ(starter.calls.size(), 1u);
-        EXPECT_EQ(starter.calls[0].program, "knserver");
-        EXPECT_EQ(starter.calls[0].arguments, (std::vector<std::string>{"knserver", "-s"}));
-        // The page's settings are in the file before the host starts.
-        EXPECT_NE(ReadFile("kestrane/server.cfg").find(std::string("servername \"") + c.name + "\""), std::string::npos);
+        ASSERT_EQ(starter.calls.size(), c.starts);
+        if (c.starts) {
+            EXPECT_EQ(starter.calls[0].program, "knserver");
+            EXPECT_EQ(starter.calls[0].arguments, (std::vector<std::string>{"knserver", "-s"}));
+            // The page's settings are in the file before the host starts.
+            EXPECT_NE(ReadFile("kestrane/server.cfg").find(std::string("servername \"") + c.name + "\""),
+                      std::string::npos);
+        }
         EXPECT_EQ(engine.ShutdownCount() - before, c.shutdowns);
         GuiMessageBox* box = g_pDesktop->GetMessageBox();
         EXPECT_EQ(box->IsOpen(), c.boxOpen);
         if (c.boxOpen) {
             const char* shown = box->GetText()->GetWrapped().m_pText;
-            EXPECT_NE(std::string(shown ? shown : "").find("No such file or directory"), std::string::npos);
+            EXPECT_NE(std::string(shown ? shown : "").find(c.shownReason), std::string::npos) << shown;
             box->OnNotify(0, 0);
         }
         EXPECT_EQ(page->IsVisible(), c.pageShown);
     }
+    std::filesystem::remove_all("kestrane/server.cfg");
 }
 
 // The real start: the built knserver, from beside this program, in a copy

@@ -157,7 +157,7 @@ TEST_F(BrowserTest, PasswordDialogRefusesShortAndUnsafeTextsThenSetsThePassword)
     EXPECT_TRUE(engine.StartRequests().empty());
     dialog->GetField()->SetText("sesame");
     dialog->OnNotify(TextInputDialog::kOkId, 0);
-    EXPECT_NE(std::find(engine.runLines.begin(), engine.runLines.end(), "password sesame"), engine.runLines.end());
+    EXPECT_NE(std::find(engine.runLines.begin(), engine.runLines.end(), "password \"sesame\""), engine.runLines.end());
     ASSERT_EQ(engine.StartRequests().size(), 1u);
 }
 

@@ -257,20 +257,20 @@ TEST_F(StartupTest, RefusedStartWithTheLoadingScreenUp) {
 }
 
 TEST_F(StartupTest, PasswordFromTheCommandLine) {
-    for (size_t length : {size_t{246}, size_t{247}, size_t{300}}) {
+    for (size_t length : {size_t{244}, size_t{245}, size_t{300}}) {
         SCOPED_TRACE(length);
         core().SetVar("password", std::string(length, 'p'));
         engine.runLines.clear();
         const size_t mark = core().ConsoleLines().size();
         Start();
         const bool ran = std::count(engine.runLines.begin(), engine.runLines.end(),
-                                    "password " + std::string(length, 'p')) == 1;
-        EXPECT_EQ(ran, length <= 246);
+                                    "password \"" + std::string(length, 'p') + "\"") == 1;
+        EXPECT_EQ(ran, length <= 244);
         const auto lines = LinesSince(mark);
         const bool refused = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
             return line.find("GameSettings::SetPassword") != std::string::npos;
         });
-        EXPECT_EQ(refused, length > 246);
+        EXPECT_EQ(refused, length > 244);
         DeleteShell();
         ResetClientModuleState();
     }

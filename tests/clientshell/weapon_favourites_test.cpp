@@ -104,6 +104,26 @@ TEST_F(WeaponFavouritesTest, NineSlotsWrittenReadBackAndWrittenAgain) {
     EXPECT_EQ(Read(), first);
 }
 
+// A file that an earlier run or another system left under another case is the
+// one written, so it must also be the one read.
+TEST_F(WeaponFavouritesTest, AFileInAnotherCaseIsReadWhereItIsWritten) {
+    for (const char* name : {"kestrane/WeaponFavs.txt", "kestrane/WEAPONFAVS.TXT"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all("kestrane");
+        std::filesystem::create_directories("kestrane");
+        std::ofstream(name) << "\nVERSION 3\n";
+        WeaponFavourites written;
+        written.Of(3)->favs[1].count = 1;
+        written.Of(3)->favs[1].entries[0][0] = 2, written.Of(3)->favs[1].entries[0][1] = 17;
+        ASSERT_TRUE(written.Write());
+        ASSERT_FALSE(std::filesystem::exists(kFile));  // the existing file took the write
+        WeaponFavourites read;
+        read.Load();
+        EXPECT_EQ(read.Of(3)->favs[1].count, 1);
+        EXPECT_EQ(read.Of(3)->favs[1].entries[0][1], 17);
+    }
+}
+
 TEST_F(WeaponFavouritesTest, WrongVersionIsReportedAndReplaced) {
     store.Of(0)->favs[0].count = 2;  // emptied by the load
     Put("\nVERSION 2\nSpec = COMMANDO\n{\nActiveFav 1\n\n\tFav 1\n\t{\n\t\tItem = ( 0 21 0 );\n\t}\n}\n");
