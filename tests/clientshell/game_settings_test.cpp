@@ -207,7 +207,7 @@ TEST_F(GameSettingsTest, PasswordsMatchTheServersWhateverTheirBlanks) {
     Init();
     BindEngineInterfaces(&engine);
     ServerOptions server;  // the settings as the server stores them, on the same console
-    for (const char* text : {"plain6", "my  pass", " lead6x", "trail6x ", "a b c d"}) {
+    for (const char* text : {"plain77", "my  pass", " lead6x", "trail6x ", "a b c d"}) {
         SCOPED_TRACE(std::string("[") + text + "]");
         server.SetServerPassword(text);
         server.SetRemoteAdminPassword(text);
