@@ -169,7 +169,8 @@ void HudCompassPart::DrawWaypointLabels() {
         const float dx = at.x - me.x, dz = at.z - me.z;
         const bool near = dx * dx + dz * dz <= kBlinkDistance * kBlinkDistance;
         const uint32_t colour = Colour(near && m_BlinkOn ? 0xff0000 : 0xffffff);
-        const float bearing = std::atan2(dx, dz) * 180.0f / kPi;
+        // Measured from the world's north, as the strip's value is.
+        const float bearing = (std::atan2(dx, dz) - g_fWorldNorthAngle) * 180.0f / kPi;
         const float along = static_cast<float>(stripW) / 2.0f + (bearing - m_Current) * static_cast<float>(stripW) / 180.0f;
         int32_t rel = stripW > 0 ? hud::TruncClamped(std::fmod(along, static_cast<float>(stripW)), -stripW, stripW) : 0;
         if (rel < 0) rel += stripW;

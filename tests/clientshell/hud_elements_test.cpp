@@ -18,6 +18,7 @@
 #include "clientshell/hud_elements.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/lsd_nodes.h"
+#include "clientshell/world_entry.h"
 #include "common/client_scenario.h"
 #include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/hud_fixture.h"
@@ -270,6 +271,44 @@ TEST_F(HudElementsTest, WaypointLabelBlinksWithin128Units) {
         EXPECT_NE(first[0].find(gui_draw_lines::Format("%08x 5", c.first)), std::string::npos) << first[0];
         EXPECT_NE(second[0].find(gui_draw_lines::Format("%08x 5", c.second)), std::string::npos) << second[0];
     }
+}
+
+// A waypoint label stands where the waypoint lies from the player's view,
+// whatever the world's north: straight ahead at the strip's centre.
+TEST_F(HudElementsTest, WaypointLabelStandsAtItsBearingWhateverTheWorldsNorth) {
+    struct Case {
+        float northDegrees, headingDegrees, bearingDegrees;
+        float offsetDegrees;  // from the strip's centre
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f},     {90.0f, 0.0f, 0.0f, 0.0f},    {90.0f, 90.0f, 90.0f, 0.0f},
+        {-60.0f, 30.0f, 30.0f, 0.0f}, {45.0f, 0.0f, 45.0f, 45.0f},  {30.0f, 10.0f, -20.0f, -30.0f},
+    };
+    constexpr float kToRadians = 3.14159265f / 180.0f;
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    HudCompassPart* strip = compass->GetStrip();
+    const Rect r = strip->GetRect();
+    const int32_t stripW = 109;
+    const int32_t cell = g_pBodyFont->GetCharWidth('0');
+    player->m_Pos = Vector3(1000.0f, 0.0f, 1000.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.northDegrees << " " << c.headingDegrees << " " << c.bearingDegrees);
+        g_fWorldNorthAngle = c.northDegrees * kToRadians;
+        g_ClientIntelWaypoints.Clear();
+        g_ClientIntelWaypoints.SetWaypoint(0, Vector3(1000.0f + 500.0f * std::sin(c.bearingDegrees * kToRadians), 0.0f,
+                                                      1000.0f + 500.0f * std::cos(c.bearingDegrees * kToRadians)));
+        compass->Reset();
+        core().SetFrameTime(1.0f);
+        HUD_SetCompassHeading(c.headingDegrees);
+        const Lines labels = Only(DrawTexts(strip), "text 1 ");
+        ASSERT_EQ(labels.size(), 1u);
+        int32_t x = 0;
+        ASSERT_EQ(std::sscanf(labels[0].c_str(), "text 1 %d", &x), 1) << labels[0];
+        const int32_t expected =
+            r.x + 3 + static_cast<int32_t>(stripW / 2.0f + c.offsetDegrees * stripW / 180.0f) - cell / 2;
+        EXPECT_NEAR(x, expected, 1) << labels[0];
+    }
+    g_fWorldNorthAngle = 0.0f;
 }
 
 TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
