@@ -260,9 +260,11 @@ void FreeSlotOf(SdkServerList* list, const SdkServer* server) {
         if (list->slots[i].server == server) list->slots[i].server = nullptr;
 }
 
-// Merges "\key\value\key\value..." into the server's keys.
-void ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
-    if (!*text) return;
+// Merges "\key\value\key\value..." into the server's keys; true when the
+// end mark's key "final" is among them (a value "final" is only a value).
+bool ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
+    bool final = false;
+    if (!*text) return final;
     char* at = text + 1;
     while (*at) {
         char* key = at;
@@ -275,6 +277,7 @@ void ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
             if (next) *next = 0;
             at = next ? next + 1 : value + std::strlen(value);
         }
+        if (std::strcmp(key, "final") == 0) final = true;
         if (std::strcmp(key, "queryid") == 0 || std::strcmp(key, "final") == 0) continue;
         const char* internedKey = list->texts.Intern(key, kSdkMaxTextPerList);
         if (!internedKey) continue;
@@ -289,6 +292,7 @@ void ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
         else
             server->keys.emplace_back(internedKey, internedValue);
     }
+    return final;
 }
 
 void CloseMaster(SdkServerList* list) {
@@ -449,9 +453,7 @@ void QueryStep(SdkServerList* list) {
             SdkServer* server = slot.server;
             if (server->ping == kNoPing)
                 server->ping = static_cast<uint16_t>(std::min<uint32_t>(now - slot.sendTime, kNoPing - 1));
-            const bool final = std::strstr(list->datagram, kFinal) != nullptr;
-            ParseKeyValues(list, server, list->datagram);
-            if (final) {
+            if (ParseKeyValues(list, server, list->datagram)) {
                 slot.server = nullptr;
                 Notify(list, kSdkServerUpdated, server, Percentage(list));
             }
