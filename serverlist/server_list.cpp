@@ -60,14 +60,16 @@ public:
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;
 
-    const char* Find(const char* text) const {
+    // The first copy equal without regard to case (keys), or equal exactly.
+    const char* Find(const char* text, bool exact = false) const {
         for (const char* entry : m_buckets[SDK_HashStringNoCase(text, kTextBuckets)])
-            if (strcasecmp(entry, text) == 0) return entry;
+            if ((exact ? std::strcmp(entry, text) : strcasecmp(entry, text)) == 0) return entry;
         return nullptr;
     }
-    // The kept copy; null once the cap would be passed.
-    const char* Intern(const char* text, int64_t cap) {
-        if (const char* found = Find(text)) return found;
+    // The kept copy; null once the cap would be passed. Values are kept
+    // exactly, so that a name is shown in the case its server gave it.
+    const char* Intern(const char* text, int64_t cap, bool exact = false) {
+        if (const char* found = Find(text, exact)) return found;
         const size_t length = std::strlen(text);
         if (m_bytes + static_cast<int64_t>(length) + 1 > cap) return nullptr;
         char* copy = new char[length + 1];
@@ -285,7 +287,7 @@ bool ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
                                   [&](const auto& pair) { return pair.first == internedKey; });
         if (found == server->keys.end() && static_cast<int32_t>(server->keys.size()) >= kSdkMaxKeysPerServer)
             continue;
-        const char* internedValue = list->texts.Intern(value, kSdkMaxTextPerList);
+        const char* internedValue = list->texts.Intern(value, kSdkMaxTextPerList, true);
         if (!internedValue) continue;
         if (found != server->keys.end())
             found->second = internedValue;

@@ -484,6 +484,36 @@ TEST_F(ServerListLoop, AValueSpellingTheEndMarkDoesNotEndTheAnswer) {
     }
 }
 
+// Keys are found whatever their case, but every value keeps the case the
+// server gave it, also when the same letters came earlier in another case.
+TEST_F(ServerListLoop, ValuesKeepTheirCase) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"after a value", "\\gamename\\kestrane\\hostname\\KesTrane\\final\\", "hostname", "KesTrane"},
+        {"after a key", "\\mapname\\x\\hostname\\MAPNAME\\final\\", "hostname", "MAPNAME"},
+        {"two players", "\\player_0\\ann\\player_1\\ANN\\final\\", "player_1", "ANN"},
+        {"a key in another case", "\\HostName\\Dam\\mapname\\dam\\final\\", "mapname", "dam"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SdkServerList_Clear(list), kSdkNoError);
+        seen = Seen();
+        kntest::TestGameServer server(1);
+        server.reply = {c.reply};
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+                  kSdkNoError);
+        Drive([&] { server.Pump(); }, 10, 20);
+        ASSERT_EQ(seen.answers.size(), 1u);
+        SdkServer* found = SdkServerList_GetServer(list, 0);
+        EXPECT_STREQ(SdkServer_GetStringValue(found, c.key, "?"), c.value);
+    }
+}
+
 TEST_F(ServerListLoop, HaltEndsEveryStateAtTheNextStep) {
     kntest::TestGameServer server(1);
     server.silent = true;
