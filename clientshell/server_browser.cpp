@@ -35,6 +35,9 @@ constexpr int32_t kParallelQueries = 5;
 constexpr int32_t kRowMenuId = 21;
 constexpr uint32_t kShown = WIDGET_VISIBLE | WIDGET_ENABLED;
 constexpr int32_t kClientIndexSlots = 36;  // the server's client indices 0-35 name its players
+// A row shows the version, which a server gives in its basic answer and not in
+// its info answer: rows are asked for the whole status.
+constexpr int32_t kRowQuery = kSdkQueryStatus;
 
 // The list's string handles, in order.
 constexpr int32_t kListStrings[6] = {1504, 1540, 1538, 1518, 1537, 1533};
@@ -399,7 +402,7 @@ void ServerList::Update() {
         result = SdkServerList_UpdateFromMaster(m_List);
         AddFavouriteRows();
         for (const FavouriteEntry& entry : m_Favourites)
-            SdkServerList_AddOrUpdateServer(m_List, entry.address, entry.port, 1, kSdkQueryInfo);
+            SdkServerList_AddOrUpdateServer(m_List, entry.address, entry.port, 1, kRowQuery);
         RefreshRows();
     }
     if (result != kSdkNoError) {
@@ -439,7 +442,7 @@ void ServerList::AddFavourite(const char* text) {
         m_Favourites.push_back(entry);
     }
     RefreshRows();
-    SdkServerList_AddOrUpdateServer(m_List, address, port, 1, kSdkQueryInfo);
+    SdkServerList_AddOrUpdateServer(m_List, address, port, 1, kRowQuery);
     MarkUpdating();
 }
 
@@ -464,7 +467,7 @@ void ServerList::RefreshAll() {
         if (SdkServer* server = SdkServerList_GetServer(m_List, i))
             targets.emplace_back(SdkServer_GetAddressText(server), SdkServer_GetPort(server));
     for (const auto& [address, port] : targets)
-        SdkServerList_AddOrUpdateServer(m_List, address.c_str(), port, 1, kSdkQueryInfo);
+        SdkServerList_AddOrUpdateServer(m_List, address.c_str(), port, 1, kRowQuery);
     MarkUpdating();
 }
 
@@ -970,7 +973,7 @@ void ServerBrowser::RefreshSelected() {
     ServerList* list = GetList();
     const ServerRecord* r = list ? list->GetSelectedRecord() : nullptr;
     if (!r) return;
-    SdkServerList_AddOrUpdateServer(list->GetSdkList(), r->address, r->port, 1, kSdkQueryInfo);
+    SdkServerList_AddOrUpdateServer(list->GetSdkList(), r->address, r->port, 1, kRowQuery);
     list->MarkUpdating();
     UpdateButtons();
 }

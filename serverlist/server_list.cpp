@@ -60,14 +60,16 @@ public:
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;
 
-    const char* Find(const char* text) const {
+    // The first copy equal without regard to case (keys), or equal exactly.
+    const char* Find(const char* text, bool exact = false) const {
         for (const char* entry : m_buckets[SDK_HashStringNoCase(text, kTextBuckets)])
-            if (strcasecmp(entry, text) == 0) return entry;
+            if ((exact ? std::strcmp(entry, text) : strcasecmp(entry, text)) == 0) return entry;
         return nullptr;
     }
-    // The kept copy; null once the cap would be passed.
-    const char* Intern(const char* text, int64_t cap) {
-        if (const char* found = Find(text)) return found;
+    // The kept copy; null once the cap would be passed. Values are kept
+    // exactly, so that a name is shown in the case its server gave it.
+    const char* Intern(const char* text, int64_t cap, bool exact = false) {
+        if (const char* found = Find(text, exact)) return found;
         const size_t length = std::strlen(text);
         if (m_bytes + static_cast<int64_t>(length) + 1 > cap) return nullptr;
         char* copy = new char[length + 1];
@@ -260,9 +262,11 @@ void FreeSlotOf(SdkServerList* list, const SdkServer* server) {
         if (list->slots[i].server == server) list->slots[i].server = nullptr;
 }
 
-// Merges "\key\value\key\value..." into the server's keys.
-void ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
-    if (!*text) return;
+// Merges "\key\value\key\value..." into the server's keys; true when the
+// end mark's key "final" is among them (a value "final" is only a value).
+bool ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
+    bool final = false;
+    if (!*text) return final;
     char* at = text + 1;
     while (*at) {
         char* key = at;
@@ -275,6 +279,7 @@ void ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
             if (next) *next = 0;
             at = next ? next + 1 : value + std::strlen(value);
         }
+        if (std::strcmp(key, "final") == 0) final = true;
         if (std::strcmp(key, "queryid") == 0 || std::strcmp(key, "final") == 0) continue;
         const char* internedKey = list->texts.Intern(key, kSdkMaxTextPerList);
         if (!internedKey) continue;
@@ -282,13 +287,14 @@ void ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
                                   [&](const auto& pair) { return pair.first == internedKey; });
         if (found == server->keys.end() && static_cast<int32_t>(server->keys.size()) >= kSdkMaxKeysPerServer)
             continue;
-        const char* internedValue = list->texts.Intern(value, kSdkMaxTextPerList);
+        const char* internedValue = list->texts.Intern(value, kSdkMaxTextPerList, true);
         if (!internedValue) continue;
         if (found != server->keys.end())
             found->second = internedValue;
         else
             server->keys.emplace_back(internedKey, internedValue);
     }
+    return final;
 }
 
 void CloseMaster(SdkServerList* list) {
@@ -449,9 +455,7 @@ void QueryStep(SdkServerList* list) {
             SdkServer* server = slot.server;
             if (server->ping == kNoPing)
                 server->ping = static_cast<uint16_t>(std::min<uint32_t>(now - slot.sendTime, kNoPing - 1));
-            const bool final = std::strstr(list->datagram, kFinal) != nullptr;
-            ParseKeyValues(list, server, list->datagram);
-            if (final) {
+            if (ParseKeyValues(list, server, list->datagram)) {
                 slot.server = nullptr;
                 Notify(list, kSdkServerUpdated, server, Percentage(list));
             }

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "clientshell/gui_edit.h"
 #include "platform/os/os_strings.h"
 #include "platform/os/os_ticks.h"
+#include "serverlist/query_reporter.h"
 #include "tests/clientshell/client_fixture.h"
 #include "tests/support/test_master.h"
 #include "tests/support/test_paths.h"
@@ -271,6 +274,65 @@ TEST_F(BrowserTest, AnswersBecomeRowsClampedGreyAndSortedByHeaderClicks) {
     ASSERT_EQ(store.Count(), 1);
     EXPECT_STREQ(store.At(0)->hostName, "Old");
     EXPECT_EQ(list->GetSelected(), -1);
+}
+
+// The game server's own reporter: the version is part of the basic answer,
+// the host, map and player counts of the info answer.
+void AnswerBasic(char* out, int32_t size, void*) {
+    QueryReporter::AppendFormat(out, size, "\\gamename\\kestrane\\gamever\\2.0\\location\\0");
+}
+void AnswerInfo(char* out, int32_t size, void*) {
+    QueryReporter::AppendFormat(out, size,
+                                "\\hostname\\Favoured\\hostport\\28672\\mapname\\dam\\gametype\\kestrane\\numplayers\\3"
+                                "\\maxplayers\\8\\gamemode\\openplaying\\password\\0\\timeleft\\ 5:00\\os\\0");
+}
+void AnswerRules(char* out, int32_t size, void*) {
+    QueryReporter::AppendFormat(out, size, "\\timelimit\\20\\fraglimit\\1\\teamplay\\1\\admin\\\\email\\\\web\\");
+}
+void AnswerPlayers(char* out, int32_t size, void*) {
+    QueryReporter::AppendFormat(out, size, "\\player_0\\Ann\\frags_0\\2\\ping_0\\40");
+}
+
+// A favourite's row, however its query starts, shows what the server's
+// reporter answers, its version included: a server of this version is not
+// greyed out.
+TEST_F(BrowserTest, FavouriteRowsShowTheVersionTheReporterAnswers) {
+    auto reporter = std::make_unique<QueryReporter>();
+    QueryReporter::Setup setup;
+    setup.basePort = 0;
+    setup.answers[0] = AnswerBasic;
+    setup.answers[1] = AnswerInfo;
+    setup.answers[2] = AnswerRules;
+    setup.answers[3] = AnswerPlayers;
+    ASSERT_EQ(reporter->Init(setup), QueryReporter::kStarted);
+    const std::string where = "127.0.0.1:" + std::to_string(reporter->GetPort());
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } cases[] = {
+        {"added", [&] { list->AddFavourite(where.c_str()); }},
+        {"refreshed", [&] { list->SetSelected(0), browser->RefreshSelected(); }},
+        {"refresh all", [&] { browser->RefreshAll(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        browser->Reset();
+        c.start();
+        for (int i = 0; i < 20 && list->IsUpdating(); ++i) {
+            reporter->ProcessQueries();
+            Frames(1, nullptr);
+        }
+        ASSERT_FALSE(list->IsUpdating());
+        ServerStore& store = list->GetStore();
+        ASSERT_EQ(store.Count(), 1);
+        EXPECT_STREQ(store.At(0)->hostName, "Favoured");
+        EXPECT_STREQ(store.At(0)->version, "2.0");
+        EXPECT_EQ(store.At(0)->players, 3);
+        const ListCell* row = list->GetRow(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row[4].colour, ServerList::kNormalRow);
+    }
+    reporter->CloseSockets();
 }
 
 TEST_F(BrowserTest, SpeedSelectorShowsTheRateAndSetsIt) {

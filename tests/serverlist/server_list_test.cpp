@@ -450,6 +450,70 @@ TEST_F(ServerListLoop, AnswerInSeveralDatagramsReportsOnceWithTheFirstPing) {
     EXPECT_EQ(SdkServer_GetIntValue(found, "ping", 0), 40);
 }
 
+// A name that reads "final" is a value like any other: only the end mark's
+// key ends an answer that comes in several datagrams.
+TEST_F(ServerListLoop, AValueSpellingTheEndMarkDoesNotEndTheAnswer) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> reply;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"host name", {"\\hostname\\final\\numplayers\\1\\queryid\\2.1", "\\player_0\\Ann\\final\\\\queryid\\2.2"},
+         "player_0", "Ann"},
+        {"map name", {"\\mapname\\final\\queryid\\2.1", "\\hostname\\Host\\final\\\\queryid\\2.2"}, "hostname", "Host"},
+        {"player name", {"\\player_0\\final\\frags_0\\3\\queryid\\2.1", "\\player_1\\Bob\\final\\\\queryid\\2.2"},
+         "player_1", "Bob"},
+        {"after an empty value", {"\\admin\\\\email\\final\\queryid\\2.1", "\\web\\site\\final\\\\queryid\\2.2"}, "web",
+         "site"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SdkServerList_Clear(list), kSdkNoError);
+        seen = Seen();
+        kntest::TestGameServer server(1);
+        server.split = true;
+        server.reply = c.reply;
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+                  kSdkNoError);
+        Drive([&] { server.Pump(); }, 10, 50);
+        ASSERT_EQ(seen.answers.size(), 1u);
+        SdkServer* found = SdkServerList_GetServer(list, 0);
+        EXPECT_STREQ(SdkServer_GetStringValue(found, c.key, "?"), c.value);
+    }
+}
+
+// Keys are found whatever their case, but every value keeps the case the
+// server gave it, also when the same letters came earlier in another case.
+TEST_F(ServerListLoop, ValuesKeepTheirCase) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"after a value", "\\gamename\\kestrane\\hostname\\KesTrane\\final\\", "hostname", "KesTrane"},
+        {"after a key", "\\mapname\\x\\hostname\\MAPNAME\\final\\", "hostname", "MAPNAME"},
+        {"two players", "\\player_0\\ann\\player_1\\ANN\\final\\", "player_1", "ANN"},
+        {"a key in another case", "\\HostName\\Dam\\mapname\\dam\\final\\", "mapname", "dam"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SdkServerList_Clear(list), kSdkNoError);
+        seen = Seen();
+        kntest::TestGameServer server(1);
+        server.reply = {c.reply};
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+                  kSdkNoError);
+        Drive([&] { server.Pump(); }, 10, 20);
+        ASSERT_EQ(seen.answers.size(), 1u);
+        SdkServer* found = SdkServerList_GetServer(list, 0);
+        EXPECT_STREQ(SdkServer_GetStringValue(found, c.key, "?"), c.value);
+    }
+}
+
 TEST_F(ServerListLoop, HaltEndsEveryStateAtTheNextStep) {
     kntest::TestGameServer server(1);
     server.silent = true;
