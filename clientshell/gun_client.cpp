@@ -249,6 +249,9 @@ void GunClient::SendFire(const Vector3& eye, const Vector3& forward, bool burst)
 }
 
 void GunClient::PullTrigger(int32_t* codeOut) {
+    // The round that empties the magazine stops the fire inside the base;
+    // it still belongs to the run that was firing.
+    const bool wasFiring = m_TriggerHeld != 0;
     int32_t code = GUN_NOTHING;
     GunBase::PullTrigger(&code);
     if (codeOut) *codeOut = code;
@@ -297,7 +300,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
         m_pOwner->GetEyePosition(&eye);
     }
     const bool burst = m_FireMode == GUN_MODE_BURST;
-    const bool send = burst ? m_BurstStart != 0 : !m_TriggerHeld;
+    const bool send = burst ? m_BurstStart != 0 : !m_TriggerHeld && !wasFiring;
     if (burst) m_BurstStart = 0;
     if (send) SendFire(eye, forward, burst);
 

@@ -100,8 +100,9 @@ public:
 
 // Burst: one fire report per three rounds; automatic: report, automatic
 // start, nothing more, and one stop with the rounds left (the release runs
-// twice, as both command-off calls do); single: a report per pull; an empty
-// chamber: dry fire, its sound and animation.
+// twice, as both command-off calls do), also when the magazine runs dry
+// under the held trigger; single: a report per pull; an empty chamber: dry
+// fire, its sound and animation.
 TEST_F(GunClientTest, FireModesSendTheirMessages) {
     struct Case {
         const char* name;
@@ -116,6 +117,8 @@ TEST_F(GunClientTest, FireModesSendTheirMessages) {
         {"single", 1, GUN_MODE_SINGLE, 15, 0.3f, {MID_WEAPON_FIRE}, 1},
         {"burst", 18, GUN_MODE_BURST, 30, 1.0f, {MID_WEAPON_FIRE}, 3},
         {"automatic", 13, GUN_MODE_AUTOMATIC, 30, 0.2f, {MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, -1},
+        {"automatic to empty", 13, GUN_MODE_AUTOMATIC, 5, 1.5f,
+         {MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, 5},
         {"dry", 1, GUN_MODE_SINGLE, 0, 0.3f, {MID_WEAPON_DRY_FIRE}, 0},
     };
     for (const Case& c : cases) {
@@ -615,3 +618,4 @@ TEST_F(GunClientTest, RunningSwaysByGunClass) {
 }
 
 }  // namespace kntest
+
