@@ -278,7 +278,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
         if (!(row->m_Flags & kGunFlagModeChangeEmpty) || (row->m_Flags & kGunFlagHandCycled)) {
             PlayAnim(FIRE_LAST);
             m_FireSequence = 0;
-        } else if (!m_TriggerHeld) {
+        } else if (!m_TriggerHeld && !wasFiring) {
             PlayAnim(FIRE);
         }
         SetLooping(false);
@@ -315,7 +315,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
         m_AnimEndTime = now + row->m_SingleInterval;
         m_ZoomRestoreTime = now + 2.0f * CycleInterval();
     } else {
-        m_AnimEndTime = now + 1.35f * (m_TriggerHeld ? row->m_AutoInterval : row->m_SingleInterval);
+        m_AnimEndTime = now + 1.35f * (m_TriggerHeld || wasFiring ? row->m_AutoInterval : row->m_SingleInterval);
     }
 
     const int32_t muzzle = m_Silenced ? 1 : row->m_Presentation[0];

@@ -157,6 +157,23 @@ TEST_F(GunClientTest, FireModesSendTheirMessages) {
     }
 }
 
+// The round that empties the magazine under a held automatic trigger ends
+// the run it belongs to: the looping animation is not restarted as a single
+// shot, and the fire animation ends by the automatic interval.
+TEST_F(GunClientTest, TheRoundThatEmptiesAnAutomaticRunStaysInTheRun) {
+    GunClient& gun = Arm(13, 5, 30);
+    gun.m_FireMode = GUN_MODE_AUTOMATIC;
+    gun.OnFirePressed();
+    for (int frame = 0; frame < 150 && gun.RoundsLeft() > 0; ++frame) {
+        Advance(0.01f);
+        gun.OnFirePressed();
+        if (gun.RoundsLeft() > 0) gun.Update();
+    }
+    ASSERT_EQ(gun.RoundsLeft(), 0);
+    EXPECT_EQ(Playing(gun), AnimOf(gun, "fire_auto"));
+    EXPECT_NEAR(gun.m_AnimEndTime - engine.GetTime(), 1.35f * GunTable::Get(13)->m_AutoInterval, 1e-3f);
+}
+
 // A pistol's last round plays "fire_last" and hides the top bullet; drawn
 // again without a round it plays "deploy2".
 TEST_F(GunClientTest, APistolsLastRoundLocksItsSlide) {
@@ -618,4 +635,3 @@ TEST_F(GunClientTest, RunningSwaysByGunClass) {
 }
 
 }  // namespace kntest
-
