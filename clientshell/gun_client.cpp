@@ -515,6 +515,14 @@ void GunClient::UpdateFireSelector() {
     const int32_t angle = CycleFireMode();
     const GunInfo* row = GetRow();
     if (angle == -1 || m_FireMode == previous || !row) return;
+    if (m_TriggerHeld) {
+        // The run under way ends as it began, so the server stops its
+        // automatic fire with the rounds left before it takes the new mode.
+        const int32_t wanted = m_FireMode;
+        m_FireMode = previous;
+        StopFiring();
+        m_FireMode = wanted;
+    }
     ViewModel::RestartIdleTimer();
     SendByte(MID_FIRE_MODE_CHANGE, 0x81, static_cast<uint8_t>(m_FireMode));
     if (row->m_Flags & kFlagSelectorAnims) {

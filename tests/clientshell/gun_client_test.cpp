@@ -270,6 +270,8 @@ TEST_F(GunClientTest, IdleVariationsWaitAndAreSuppressed) {
 }
 
 // Fire modes through the selector: 35 with the new mode, the lever sound.
+// Turned during automatic fire, the run is first stopped with the rounds
+// left, and the trigger held on gives no further report.
 TEST_F(GunClientTest, TheFireSelectorReportsTheNewMode) {
     GunClient& gun = Arm(13, 30, 30);
     gun.UpdateFireSelector();
@@ -277,6 +279,28 @@ TEST_F(GunClientTest, TheFireSelectorReportsTheNewMode) {
     ASSERT_EQ(change.size(), 1u);
     EXPECT_EQ(change[0].flags, 0x81u);
     EXPECT_EQ(change[0].bytes, (std::vector<uint8_t>{static_cast<uint8_t>(gun.m_FireMode)}));
+
+    GunClient& rifle = Arm(18, 30, 30);
+    rifle.m_FireMode = GUN_MODE_AUTOMATIC;
+    rifle.OnFirePressed();
+    HoldFor(rifle, 0.2f);
+    ASSERT_TRUE(rifle.m_TriggerHeld);
+    for (int frame = 0; frame < 100 && rifle.m_FireMode == GUN_MODE_AUTOMATIC; ++frame) {
+        Advance(0.01f);
+        rifle.UpdateFireSelector();
+        rifle.OnFirePressed();
+        rifle.Update();
+    }
+    ASSERT_NE(rifle.m_FireMode, GUN_MODE_AUTOMATIC);
+    const int rounds = rifle.RoundsLeft();
+    HoldFor(rifle, 0.5f);
+    rifle.OnFireReleased();
+    EXPECT_EQ(SentIds(), (std::vector<int>{MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP,
+                                            MID_FIRE_MODE_CHANGE}));
+    const auto stop = Sent(MID_WEAPON_FIRE_STOP);
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(stop[0].bytes, (std::vector<uint8_t>{static_cast<uint8_t>(rounds)}));
+    EXPECT_EQ(rifle.RoundsLeft(), rounds);
 }
 
 // Shells: the G11 (caseless) ejects none; others an attached first-person
