@@ -249,6 +249,9 @@ void GunClient::SendFire(const Vector3& eye, const Vector3& forward, bool burst)
 }
 
 void GunClient::PullTrigger(int32_t* codeOut) {
+    // The round that empties the magazine stops the fire inside the base;
+    // it still belongs to the run that was firing.
+    const bool wasFiring = m_TriggerHeld != 0;
     int32_t code = GUN_NOTHING;
     GunBase::PullTrigger(&code);
     if (codeOut) *codeOut = code;
@@ -275,7 +278,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
         if (!(row->m_Flags & kGunFlagModeChangeEmpty) || (row->m_Flags & kGunFlagHandCycled)) {
             PlayAnim(FIRE_LAST);
             m_FireSequence = 0;
-        } else if (!m_TriggerHeld) {
+        } else if (!m_TriggerHeld && !wasFiring) {
             PlayAnim(FIRE);
         }
         SetLooping(false);
@@ -297,7 +300,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
         m_pOwner->GetEyePosition(&eye);
     }
     const bool burst = m_FireMode == GUN_MODE_BURST;
-    const bool send = burst ? m_BurstStart != 0 : !m_TriggerHeld;
+    const bool send = burst ? m_BurstStart != 0 : !m_TriggerHeld && !wasFiring;
     if (burst) m_BurstStart = 0;
     if (send) SendFire(eye, forward, burst);
 
@@ -312,7 +315,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
         m_AnimEndTime = now + row->m_SingleInterval;
         m_ZoomRestoreTime = now + 2.0f * CycleInterval();
     } else {
-        m_AnimEndTime = now + 1.35f * (m_TriggerHeld ? row->m_AutoInterval : row->m_SingleInterval);
+        m_AnimEndTime = now + 1.35f * (m_TriggerHeld || wasFiring ? row->m_AutoInterval : row->m_SingleInterval);
     }
 
     const int32_t muzzle = m_Silenced ? 1 : row->m_Presentation[0];
@@ -512,6 +515,14 @@ void GunClient::UpdateFireSelector() {
     const int32_t angle = CycleFireMode();
     const GunInfo* row = GetRow();
     if (angle == -1 || m_FireMode == previous || !row) return;
+    if (m_TriggerHeld) {
+        // The run under way ends as it began, so the server stops its
+        // automatic fire with the rounds left before it takes the new mode.
+        const int32_t wanted = m_FireMode;
+        m_FireMode = previous;
+        StopFiring();
+        m_FireMode = wanted;
+    }
     ViewModel::RestartIdleTimer();
     SendByte(MID_FIRE_MODE_CHANGE, 0x81, static_cast<uint8_t>(m_FireMode));
     if (row->m_Flags & kFlagSelectorAnims) {

@@ -100,8 +100,9 @@ public:
 
 // Burst: one fire report per three rounds; automatic: report, automatic
 // start, nothing more, and one stop with the rounds left (the release runs
-// twice, as both command-off calls do); single: a report per pull; an empty
-// chamber: dry fire, its sound and animation.
+// twice, as both command-off calls do), also when the magazine runs dry
+// under the held trigger; single: a report per pull; an empty chamber: dry
+// fire, its sound and animation.
 TEST_F(GunClientTest, FireModesSendTheirMessages) {
     struct Case {
         const char* name;
@@ -116,6 +117,8 @@ TEST_F(GunClientTest, FireModesSendTheirMessages) {
         {"single", 1, GUN_MODE_SINGLE, 15, 0.3f, {MID_WEAPON_FIRE}, 1},
         {"burst", 18, GUN_MODE_BURST, 30, 1.0f, {MID_WEAPON_FIRE}, 3},
         {"automatic", 13, GUN_MODE_AUTOMATIC, 30, 0.2f, {MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, -1},
+        {"automatic to empty", 13, GUN_MODE_AUTOMATIC, 5, 1.5f,
+         {MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, 5},
         {"dry", 1, GUN_MODE_SINGLE, 0, 0.3f, {MID_WEAPON_DRY_FIRE}, 0},
     };
     for (const Case& c : cases) {
@@ -152,6 +155,23 @@ TEST_F(GunClientTest, FireModesSendTheirMessages) {
             EXPECT_EQ(Playing(gun), AnimOf(gun, "dryfire"));
         }
     }
+}
+
+// The round that empties the magazine under a held automatic trigger ends
+// the run it belongs to: the looping animation is not restarted as a single
+// shot, and the fire animation ends by the automatic interval.
+TEST_F(GunClientTest, TheRoundThatEmptiesAnAutomaticRunStaysInTheRun) {
+    GunClient& gun = Arm(13, 5, 30);
+    gun.m_FireMode = GUN_MODE_AUTOMATIC;
+    gun.OnFirePressed();
+    for (int frame = 0; frame < 150 && gun.RoundsLeft() > 0; ++frame) {
+        Advance(0.01f);
+        gun.OnFirePressed();
+        if (gun.RoundsLeft() > 0) gun.Update();
+    }
+    ASSERT_EQ(gun.RoundsLeft(), 0);
+    EXPECT_EQ(Playing(gun), AnimOf(gun, "fire_auto"));
+    EXPECT_NEAR(gun.m_AnimEndTime - engine.GetTime(), 1.35f * GunTable::Get(13)->m_AutoInterval, 1e-3f);
 }
 
 // A pistol's last round plays "fire_last" and hides the top bullet; drawn
@@ -250,6 +270,8 @@ TEST_F(GunClientTest, IdleVariationsWaitAndAreSuppressed) {
 }
 
 // Fire modes through the selector: 35 with the new mode, the lever sound.
+// Turned during automatic fire, the run is first stopped with the rounds
+// left, and the trigger held on gives no further report.
 TEST_F(GunClientTest, TheFireSelectorReportsTheNewMode) {
     GunClient& gun = Arm(13, 30, 30);
     gun.UpdateFireSelector();
@@ -257,6 +279,28 @@ TEST_F(GunClientTest, TheFireSelectorReportsTheNewMode) {
     ASSERT_EQ(change.size(), 1u);
     EXPECT_EQ(change[0].flags, 0x81u);
     EXPECT_EQ(change[0].bytes, (std::vector<uint8_t>{static_cast<uint8_t>(gun.m_FireMode)}));
+
+    GunClient& rifle = Arm(18, 30, 30);
+    rifle.m_FireMode = GUN_MODE_AUTOMATIC;
+    rifle.OnFirePressed();
+    HoldFor(rifle, 0.2f);
+    ASSERT_TRUE(rifle.m_TriggerHeld);
+    for (int frame = 0; frame < 100 && rifle.m_FireMode == GUN_MODE_AUTOMATIC; ++frame) {
+        Advance(0.01f);
+        rifle.UpdateFireSelector();
+        rifle.OnFirePressed();
+        rifle.Update();
+    }
+    ASSERT_NE(rifle.m_FireMode, GUN_MODE_AUTOMATIC);
+    const int rounds = rifle.RoundsLeft();
+    HoldFor(rifle, 0.5f);
+    rifle.OnFireReleased();
+    EXPECT_EQ(SentIds(), (std::vector<int>{MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP,
+                                            MID_FIRE_MODE_CHANGE}));
+    const auto stop = Sent(MID_WEAPON_FIRE_STOP);
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(stop[0].bytes, (std::vector<uint8_t>{static_cast<uint8_t>(rounds)}));
+    EXPECT_EQ(rifle.RoundsLeft(), rounds);
 }
 
 // Shells: the G11 (caseless) ejects none; others an attached first-person
