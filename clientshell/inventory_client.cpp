@@ -198,6 +198,12 @@ void InventoryClient::SwitchToSlot(int32_t slot) {
     if (m_ReportSelection) SendSlot(MID_SELECT_SLOT, slot, false);
 }
 
+void InventoryClient::ToggleWornSlot(int32_t slot) {
+    if (!IsWornSlot(slot)) return;
+    m_Equipment[slot - kGunSlots]->ToggleWornItem();
+    if (m_ReportSelection) SendSlot(MID_SELECT_SLOT, slot, false);
+}
+
 // One pass over slots 0-9 from the held one; slot 10 and worn devices are
 // never chosen.
 void InventoryClient::Cycle(int32_t step) {
