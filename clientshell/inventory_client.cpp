@@ -163,9 +163,10 @@ void InventoryClient::RemoveSlot(int32_t slot) {
     item->Hide();
     if (held) {
         // A running stow ends: the pending slot deploys; a drop's stow has
-        // none, and its slot is gone already, so nothing is held.
+        // none, and its slot is gone already, so nothing is held. Nor is it
+        // when the pending slot was emptied meanwhile.
         if (m_SwitchTime != 0.0f) item->HideViewModel();
-        m_CurrentSlot = m_SwitchTime != 0.0f ? m_PendingSlot : kNoSlot;
+        m_CurrentSlot = m_SwitchTime != 0.0f && GetPresentItem(m_PendingSlot) ? m_PendingSlot : kNoSlot;
         if (m_CurrentSlot != kNoSlot) ActivateSlot(m_CurrentSlot);
         m_SwitchTime = 0.0f;
         m_PendingSlot = kNoSlot;
@@ -264,6 +265,10 @@ void InventoryClient::Update() {
         RemoveSlot(m_DropSlot);
         m_DropPending = 0;
         m_DropSlot = kNoSlot;
+    } else if (m_PendingSlot != kNoSlot && !GetPresentItem(m_PendingSlot)) {
+        // Emptied during the stow: nothing is held; the next update chooses.
+        m_CurrentSlot = kNoSlot;
+        m_PendingSlot = kNoSlot;
     } else if (m_PendingSlot != kNoSlot) {
         m_CurrentSlot = m_PendingSlot;
         ItemBase* next = GetItem(m_CurrentSlot);

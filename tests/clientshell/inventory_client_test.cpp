@@ -219,6 +219,40 @@ TEST_F(InventoryTest, RemovingTheHeldSlotEndsARunningStow) {
     EXPECT_TRUE(Sent(MID_DROP_ITEM).empty());
 }
 
+// The slot chosen is emptied by the server before its stow ends: its item is
+// gone, so nothing of it deploys; the automatic choice takes what is left.
+TEST_F(InventoryTest, ASlotEmptiedDuringTheStowIsNotDeployed) {
+    struct Case {
+        const char* name;
+        std::vector<int> removed;  // by the server during the stow, in order
+        int heldAfter;             // after the next update's automatic choice
+    };
+    const Case cases[] = {
+        {"the chosen slot", {2}, 0},
+        {"the chosen slot, then the held one", {2, 0}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddGun(kRifle, 0, 30, 60);
+        AddGun(kPistol, 2, 7, 14);
+        AddPlain(kKnife, 9);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        Inventory().SwitchToSlot(2);
+        for (int slot : c.removed) Deliver(MID_INVENTORY_REMOVE, Bytes().B(slot));
+        auto nothingGoneIsHeld = [&] {
+            EXPECT_NE(Inventory().GetCurrentSlot(), 2);
+            EXPECT_FALSE(Inventory().GetGun(2)->IsActive());
+        };
+        nothingGoneIsHeld();
+        Advance(Stow(kRifle) + 0.01f);
+        Inventory().Update();
+        nothingGoneIsHeld();
+        Inventory().Update();
+        EXPECT_EQ(Inventory().GetCurrentSlot(), c.heldAfter);
+        for (int slot = 0; slot < InventoryClient::kSlotCount; ++slot) Inventory().RemoveSlot(slot);
+    }
+}
+
 TEST_F(InventoryTest, WornDevicesToggleInsteadOfBeingHeld) {
     AddGun(kRifle, 0, 30, 60);
     AddCounted(ITEM_NIGHT_VISION, 6, 1);
