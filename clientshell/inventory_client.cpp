@@ -125,9 +125,11 @@ void InventoryClient::AddFromMessage(EngineMessage* m) {
         count = (EquipmentFlags(id) & kEquipFlagNoDrop) ? 0xFFFF : m->ReadByte();
     }
     const ObjectHandle worldModel = m->ReadObject();
-    // A slot that does not hold this kind of item names none.
+    // A slot that does not hold this kind of item names none; an id without
+    // a table row names no item and must not empty the slot.
     const bool gunSlot = slot >= 0 && slot < kGunSlots;
-    if (m->IsOverrun() || slot >= kSlotCount || (kind == AddedKind::Gun) != gunSlot) return;
+    const bool known = kind == AddedKind::Gun ? GunTable::Get(id) != nullptr : EquipmentTable::GetById(id) != nullptr;
+    if (m->IsOverrun() || slot >= kSlotCount || (kind == AddedKind::Gun) != gunSlot || !known) return;
 
     if (kind == AddedKind::Objective) HUD_SetObjectiveIcon(ObjectiveIcon(id));
     if (worldModel) UTIL_ClearObjectFlag0(worldModel);

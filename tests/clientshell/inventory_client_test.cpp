@@ -74,6 +74,41 @@ TEST_F(InventoryTest, MalformedAddsAndRemovalsChangeNothing) {
     EXPECT_FALSE(Inventory().GetEquipment(4)->IsPresent());
 }
 
+// Ids that no table row describes (guns 35-63, items 82-127) add nothing and
+// leave the slot's item, the objective icon and the pickup sound alone.
+TEST_F(InventoryTest, AnAddOfAnIdWithoutARowLeavesTheSlotAlone) {
+    AddGun(kRifle, 0, 30, 60);
+    AddCounted(kFrag, 3, 2);
+    AddObjective(ITEM_CROSS);
+    Advance(Stow(kRifle) + 0.01f);
+    Inventory().Update();
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 10);
+    struct Case {
+        const char* name;
+        int slot;
+        std::vector<uint8_t> bytes;
+        int keptId;
+    };
+    const Case cases[] = {
+        {"gun 40 into slot 0", 0, Bytes().B(40).B(0).W(0).W(5).D(0).O(nullptr).Get(), kRifle},
+        {"item 100 into slot 3", 3, Bytes().B(100).B(3).B(1).O(nullptr).Get(), kFrag},
+        {"objective 90", 10, Bytes().B(90).O(nullptr).Get(), ITEM_CROSS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Advance(2.0f);
+        trace().clear();
+        const float pickupSound = Inventory().GetNextPickupSoundTime();
+        Deliver(MID_INVENTORY_ADD, c.bytes);
+        Inventory().Update();
+        const ItemBase* item = Inventory().GetPresentItem(c.slot);
+        EXPECT_EQ(item ? static_cast<int>(item->GetItemId()) : -1, c.keptId);
+        EXPECT_EQ(Inventory().GetCurrentSlot(), 10);
+        EXPECT_EQ(CallsOf({"HUD_SetObjectiveIcon"}), std::vector<std::string>{});
+        EXPECT_EQ(Inventory().GetNextPickupSoundTime(), pickupSound);
+    }
+}
+
 TEST_F(InventoryTest, SwitchingWaitsForTheStowAndIgnoresASecondChoice) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);
