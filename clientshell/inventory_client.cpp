@@ -125,9 +125,11 @@ void InventoryClient::AddFromMessage(EngineMessage* m) {
         count = (EquipmentFlags(id) & kEquipFlagNoDrop) ? 0xFFFF : m->ReadByte();
     }
     const ObjectHandle worldModel = m->ReadObject();
-    // A slot that does not hold this kind of item names none.
+    // A slot that does not hold this kind of item names none; an id without
+    // a table row names no item and must not empty the slot.
     const bool gunSlot = slot >= 0 && slot < kGunSlots;
-    if (m->IsOverrun() || slot >= kSlotCount || (kind == AddedKind::Gun) != gunSlot) return;
+    const bool known = kind == AddedKind::Gun ? GunTable::Get(id) != nullptr : EquipmentTable::GetById(id) != nullptr;
+    if (m->IsOverrun() || slot >= kSlotCount || (kind == AddedKind::Gun) != gunSlot || !known) return;
 
     if (kind == AddedKind::Objective) HUD_SetObjectiveIcon(ObjectiveIcon(id));
     if (worldModel) UTIL_ClearObjectFlag0(worldModel);
@@ -163,9 +165,10 @@ void InventoryClient::RemoveSlot(int32_t slot) {
     item->Hide();
     if (held) {
         // A running stow ends: the pending slot deploys; a drop's stow has
-        // none, and its slot is gone already, so nothing is held.
+        // none, and its slot is gone already, so nothing is held. Nor is it
+        // when the pending slot was emptied meanwhile.
         if (m_SwitchTime != 0.0f) item->HideViewModel();
-        m_CurrentSlot = m_SwitchTime != 0.0f ? m_PendingSlot : kNoSlot;
+        m_CurrentSlot = m_SwitchTime != 0.0f && GetPresentItem(m_PendingSlot) ? m_PendingSlot : kNoSlot;
         if (m_CurrentSlot != kNoSlot) ActivateSlot(m_CurrentSlot);
         m_SwitchTime = 0.0f;
         m_PendingSlot = kNoSlot;
@@ -195,6 +198,12 @@ void InventoryClient::SwitchToSlot(int32_t slot) {
         m_PendingSlot = slot;
         m_SwitchTime = Now() + stow;
     }
+    if (m_ReportSelection) SendSlot(MID_SELECT_SLOT, slot, false);
+}
+
+void InventoryClient::ToggleWornSlot(int32_t slot) {
+    if (!IsWornSlot(slot)) return;
+    m_Equipment[slot - kGunSlots]->ToggleWornItem();
     if (m_ReportSelection) SendSlot(MID_SELECT_SLOT, slot, false);
 }
 
@@ -258,6 +267,10 @@ void InventoryClient::Update() {
         RemoveSlot(m_DropSlot);
         m_DropPending = 0;
         m_DropSlot = kNoSlot;
+    } else if (m_PendingSlot != kNoSlot && !GetPresentItem(m_PendingSlot)) {
+        // Emptied during the stow: nothing is held; the next update chooses.
+        m_CurrentSlot = kNoSlot;
+        m_PendingSlot = kNoSlot;
     } else if (m_PendingSlot != kNoSlot) {
         m_CurrentSlot = m_PendingSlot;
         ItemBase* next = GetItem(m_CurrentSlot);

@@ -32,6 +32,9 @@ public:
     // Slots above 10 change nothing.
     void RemoveSlot(int32_t slot);
     void SwitchToSlot(int32_t slot);
+    // Switches the worn device of a slot 6-8 on or off whatever the life
+    // state or a running switch, and reports the slot as a selection does.
+    void ToggleWornSlot(int32_t slot);
     void SelectNext() { Cycle(1); }
     void SelectPrevious() { Cycle(-1); }
     bool BeginDrop();

@@ -74,6 +74,41 @@ TEST_F(InventoryTest, MalformedAddsAndRemovalsChangeNothing) {
     EXPECT_FALSE(Inventory().GetEquipment(4)->IsPresent());
 }
 
+// Ids that no table row describes (guns 35-63, items 82-127) add nothing and
+// leave the slot's item, the objective icon and the pickup sound alone.
+TEST_F(InventoryTest, AnAddOfAnIdWithoutARowLeavesTheSlotAlone) {
+    AddGun(kRifle, 0, 30, 60);
+    AddCounted(kFrag, 3, 2);
+    AddObjective(ITEM_CROSS);
+    Advance(Stow(kRifle) + 0.01f);
+    Inventory().Update();
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 10);
+    struct Case {
+        const char* name;
+        int slot;
+        std::vector<uint8_t> bytes;
+        int keptId;
+    };
+    const Case cases[] = {
+        {"gun 40 into slot 0", 0, Bytes().B(40).B(0).W(0).W(5).D(0).O(nullptr).Get(), kRifle},
+        {"item 100 into slot 3", 3, Bytes().B(100).B(3).B(1).O(nullptr).Get(), kFrag},
+        {"objective 90", 10, Bytes().B(90).O(nullptr).Get(), ITEM_CROSS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Advance(2.0f);
+        trace().clear();
+        const float pickupSound = Inventory().GetNextPickupSoundTime();
+        Deliver(MID_INVENTORY_ADD, c.bytes);
+        Inventory().Update();
+        const ItemBase* item = Inventory().GetPresentItem(c.slot);
+        EXPECT_EQ(item ? static_cast<int>(item->GetItemId()) : -1, c.keptId);
+        EXPECT_EQ(Inventory().GetCurrentSlot(), 10);
+        EXPECT_EQ(CallsOf({"HUD_SetObjectiveIcon"}), std::vector<std::string>{});
+        EXPECT_EQ(Inventory().GetNextPickupSoundTime(), pickupSound);
+    }
+}
+
 TEST_F(InventoryTest, SwitchingWaitsForTheStowAndIgnoresASecondChoice) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);
@@ -217,6 +252,40 @@ TEST_F(InventoryTest, RemovingTheHeldSlotEndsARunningStow) {
     Advance(5.0f);
     Inventory().Update();
     EXPECT_TRUE(Sent(MID_DROP_ITEM).empty());
+}
+
+// The slot chosen is emptied by the server before its stow ends: its item is
+// gone, so nothing of it deploys; the automatic choice takes what is left.
+TEST_F(InventoryTest, ASlotEmptiedDuringTheStowIsNotDeployed) {
+    struct Case {
+        const char* name;
+        std::vector<int> removed;  // by the server during the stow, in order
+        int heldAfter;             // after the next update's automatic choice
+    };
+    const Case cases[] = {
+        {"the chosen slot", {2}, 0},
+        {"the chosen slot, then the held one", {2, 0}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddGun(kRifle, 0, 30, 60);
+        AddGun(kPistol, 2, 7, 14);
+        AddPlain(kKnife, 9);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        Inventory().SwitchToSlot(2);
+        for (int slot : c.removed) Deliver(MID_INVENTORY_REMOVE, Bytes().B(slot));
+        auto nothingGoneIsHeld = [&] {
+            EXPECT_NE(Inventory().GetCurrentSlot(), 2);
+            EXPECT_FALSE(Inventory().GetGun(2)->IsActive());
+        };
+        nothingGoneIsHeld();
+        Advance(Stow(kRifle) + 0.01f);
+        Inventory().Update();
+        nothingGoneIsHeld();
+        Inventory().Update();
+        EXPECT_EQ(Inventory().GetCurrentSlot(), c.heldAfter);
+        for (int slot = 0; slot < InventoryClient::kSlotCount; ++slot) Inventory().RemoveSlot(slot);
+    }
 }
 
 TEST_F(InventoryTest, WornDevicesToggleInsteadOfBeingHeld) {

@@ -5,6 +5,7 @@
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/other_player_client.h"
+#include "common/equipment_table.h"
 #include "common/player_movement.h"
 #include "common/util.h"
 #include "common/world_volumes.h"
@@ -424,6 +425,44 @@ TEST_F(LocalFrameTest, TransitionsRunOnTheFrameAfterTheChange) {
         Frame();
         EXPECT_EQ(CallsOf({"HUD_Flash", "HUD_SetDeadMode", "HUD_SetObjectiveIcon", "HUD_SetSpectatorMode"}), c.calls);
         c.check(*player);
+    }
+}
+
+// Dying takes off a vision device that is on, whatever the player was doing
+// before: the device goes off and the server hears of it as a selection.
+TEST_F(LocalPlayerTest, DyingTakesOffAWornVisionDevice) {
+    struct Case {
+        const char* name;
+        int device, slot;
+        int from;        // the life state before death
+        bool switching;  // a weapon switch is running
+    };
+    const Case cases[] = {
+        {"night vision, alive", ITEM_NIGHT_VISION, 6, 3, false},
+        {"night vision, incapacitated", ITEM_NIGHT_VISION, 6, 4, false},
+        {"thermal vision during a switch", ITEM_THERMAL_VISION, 8, 3, true},
+        {"gas mask, incapacitated", ITEM_GAS_MASK, 7, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->SetLifeState(3);
+        InventoryClient& inventory = Inventory();
+        AddGun(0, 0, 30, 60);
+        AddGun(2, 2, 7, 14);
+        if (EquipmentTable::GetById(c.device)->m_Flags & kEquipFlagNoDrop) AddPlain(c.device, c.slot);
+        else AddCounted(c.device, c.slot, 1);
+        inventory.SwitchToSlot(c.slot);
+        ASSERT_EQ(inventory.GetEquipment(c.slot)->GetState(), EQUIP_STATE_WORN_ON);
+        if (c.switching) inventory.SwitchToSlot(2);
+        player->SetLifeState(c.from);
+        engine.ClearClientMessages();
+        player->ChangeLifeState(5);
+        EXPECT_NE(inventory.GetEquipment(c.slot)->GetState(), EQUIP_STATE_WORN_ON);
+        std::vector<int> selected;
+        for (const auto& m : Sent(MID_SELECT_SLOT)) selected.insert(selected.end(), m.bytes.begin(), m.bytes.end());
+        EXPECT_EQ(selected, (std::vector<int>{c.slot}));
+        for (int slot = 0; slot < InventoryClient::kSlotCount; ++slot) inventory.RemoveSlot(slot);
+        player->m_LifeState = player->m_PreviousLifeState = 3;
     }
 }
 
