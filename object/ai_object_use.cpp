@@ -101,7 +101,9 @@ void aiPlayer::OnStateUseObject() {
         if (IsDropped(gun) && (at - m_Position).Length() <= kUseReach) {
             UTIL_ActivateObject(m_hObject, target);
             m_WeaponSwitchPending = 0;
-            SelectBestWeapon();
+            // The first usable weapon, as after any pick-up: the best-weapon
+            // choice would keep a knife or sidearm in hand.
+            SelectFirstUsableWeapon();
         }
         m_hUseTarget = nullptr;
     } else if (dynamic_cast<BasicButton*>(game)) {

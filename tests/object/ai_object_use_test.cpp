@@ -15,6 +15,7 @@
 #include "object/buttons.h"
 #include "object/equip_item_server.h"
 #include "object/grenade_base.h"
+#include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "tests/support/ai_world.h"
 
@@ -308,6 +309,49 @@ TEST_F(AiObjectUseTest, AUsePointBombOrPatientStraightBelowOrAboveGivesNoHeading
         c.run(bot);
         EXPECT_TRUE(finite(bot->m_ViewRotation));
         EXPECT_TRUE(finite(bot->m_AimRotation));
+        engine.RemoveObject(bot->m_hObject);
+    }
+}
+
+// A dropped gun that a bot walks to and picks up comes to hand when it is the
+// first usable weapon, also from the knife or a sidearm.
+TEST_F(AiObjectUseTest, APickedUpGunComesToHandFromTheKnifeOrASidearm) {
+    struct Case {
+        const char* name;
+        uint32_t held;  // item in hand before the pick-up
+        int32_t heldSlot;
+    };
+    const Case cases[] = {
+        {"the knife", 75, 9},
+        {"a pistol", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* bot = UseBot();
+        ObjectCreateRecord record;
+        ItemBase* held = c.held <= 63 ? static_cast<ItemBase*>(dynamic_cast<GunServer*>(
+                                            engine.CreateObject(engine.GetClass("GunServer"), &record)))
+                                      : Item(c.held, Vector3());
+        ASSERT_NE(held, nullptr);
+        held->SetItemId(c.held);
+        if (auto* pistol = dynamic_cast<GunServer*>(held)) pistol->m_Magazine = 10;
+        ASSERT_TRUE(bot->m_Inventory.AddItemToSlot(held, c.heldSlot));
+        bot->m_Inventory.SelectSlotNow(c.heldSlot);
+
+        auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+        ASSERT_NE(gun, nullptr);
+        gun->SetItemId(20);
+        gun->m_Magazine = 30;
+        gun->m_Spare = 60;
+        engine.SetObjectPos(gun->m_hObject, Vector3(0.0f, 0.0f, 60.0f));
+        ObjectLists::AddDroppedObject(gun);
+
+        ASSERT_EQ(bot->UseObject(gun->m_hObject), 1);
+        bot->OnStateUseObject();
+        ASSERT_EQ(gun->GetOwner(), bot) << "picked up";
+        EXPECT_TRUE(bot->m_Inventory.GetCurrentSlot() == 0 || bot->m_Inventory.GetNextSlot() == 0)
+            << "the picked-up gun is taken in hand";
+        ObjectLists::ClearDroppedObjects();
         engine.RemoveObject(bot->m_hObject);
     }
 }
