@@ -140,6 +140,9 @@ void AddVehicle(ObjectCreateRecord*, bool spawned) {
     Props p;
     char sound[kSoundNameSize];
     p.Text("Sound", sound, sizeof(sound));
+    // The server numbers the vehicles that have a sound only: a silent one
+    // takes no number here either, or every later one would play another's.
+    if (!sound[0]) return;
     const float radius = p.Real("SoundRadius");
     if (spawned) {
         KnSound_AddVehicleSound(sound, radius, 0, 1);

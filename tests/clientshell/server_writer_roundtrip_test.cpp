@@ -65,10 +65,11 @@ constexpr const char* kTeamlessWorld =
     "object Brush\n  Name \"Floor\"\n  Pos 0 -8 0\nend\n";
 
 // A fan at full speed, a stopped one and two life-signs nodes, the second
-// dead; then the transport truck (its gun on the socket "Gun0") and a car with
-// two engine sounds on a road of its own.
+// dead; then a silent cart, the transport truck (its gun on the socket "Gun0")
+// and a car with two engine sounds on a road of its own.
 std::string PeripheryWorld() {
     std::vector<standin::WorldObjectDesc> objects = kntest::TransportObjects();
+    objects.insert(objects.begin() + 1, {"Vehicle", {{"Name", "Cart"}, {"Pos", "0 40 300"}, {"VPath", "Road0"}, {"Speed", "20"}}});
     objects.push_back({"Vehicle",
                        {{"Name", "Car"}, {"Pos", "0 40 400"}, {"VPath", "Road0"}, {"Speed", "20"},
                         {"Sound", "snd/car.wav"}, {"UseTwoSounds", "1"}, {"Dims", "30 20 50"}}});
@@ -608,8 +609,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServerWriterRoundTripTable, ::testing::ValuesIn(k
 
 // This client joins after the server set its rotators, life-signs nodes and
 // vehicles up: it gets what each carries, binding them as it numbers them from
-// the world (the vehicles' engine sounds by their keys in world order, the
-// truck's gun on its socket); a node switched afterwards binds itself.
+// the world (the engine sounds by their keys, in world order, of the vehicles
+// with a sound only, as the server numbers them; the truck's gun on its
+// socket); a node switched afterwards binds itself.
 TEST_F(ServerWriterRoundTrip, ALateJoinerGetsTheRotatorsLifeSignNodesAndVehicles) {
     StartMatch({"periphery"});
     standin::ServerEngine& server = match.game.Server();
@@ -626,6 +628,8 @@ TEST_F(ServerWriterRoundTrip, ALateJoinerGetsTheRotatorsLifeSignNodesAndVehicles
         EXPECT_EQ(sound->m_hObject, object);
         EXPECT_TRUE(sound->m_Attached);
         EXPECT_EQ(sound->m_Offset.x, vehicles[key].offset);
+        // The client's own entry for this vehicle, not the silent cart's.
+        EXPECT_EQ(sound->m_TwoPoints, vehicles[key].offset > 0.0f);
     }
     ObjectHandle truck = nullptr;
     server.FindNamedObjects("Truck", &truck, 1);
