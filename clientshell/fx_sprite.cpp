@@ -170,7 +170,9 @@ SpriteFXInstance* FXManager::CreateInstance(const SpriteFXRequest& request) {
     if (instance) {
         // A stopped instance of the row runs again under the same handle,
         // placed by the new request: one that cannot be placed is not made.
+        // An ended child leaves its old group; a new parent names it again.
         static_cast<SpriteFXRequest&>(*instance) = q;
+        instance->m_pHandle = instance->m_pNode;
         if (instance->m_Kind == FX_PARTICLES || (q.m_Flags & kFXAttached)) {
             Vector3 pos, normal;
             Rotation rotation;

@@ -168,13 +168,18 @@ void Objective::OnInitialUpdate(uint32_t /*precreateBits*/) {
     g_pEngine->SetNextUpdate(m_hObject, kObjectiveFirstUpdate);
 }
 
-// Resolves the links once, then lives on by its messages alone.
-void Objective::OnUpdate() {
+void Objective::ResolveLinks() {
+    m_LinksResolved = 1;
     m_TeamCount = TeamMgr::GetTeamCount();
     if (ObjectHandle team = Objective_FindNamed(m_hTexts[TEXT_TEAM])) m_pTeam = TeamOf(team);
     m_hSequencerCompleted = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_COMPLETED]);
     m_hSequencerActive = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_ACTIVE]);
     m_hSequencerIncomplete = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_INCOMPLETE]);
+}
+
+// Resolves the links once, then lives on by its messages alone.
+void Objective::OnUpdate() {
+    ResolveLinks();
     g_pEngine->SetDeactivationMode(m_hObject, 1);
 }
 
@@ -277,7 +282,11 @@ void Objective::BecomeIncomplete(uint8_t announce) {
 }
 
 // Every report reads its fields first; one naming a task the table lacks changes nothing.
+// A report can come before the first update (a point handed to a team at the
+// start and listed earlier in the level): the links are looked up then, so the
+// own team already refuses another team's completion.
 void Objective::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
+    if (!m_LinksResolved) ResolveLinks();
     switch (id) {
         case kReportDone: {
             // An empty report (a lesson target's) names nobody: the objective's own team.

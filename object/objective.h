@@ -103,9 +103,12 @@ public:
     ObjectHandle m_hSequencerActive = nullptr;
     ObjectHandle m_hSequencerIncomplete = nullptr;
     int32_t m_TeamCount = 0;
+    int32_t m_LinksResolved = 0;
     Task m_TaskTable[kMaxTasks];
 
 private:
+    // The own team, the sequencers and the team count, looked up by name.
+    void ResolveLinks();
     // Run after most reports while completed: the reply, the triggers, the
     // next objective and the broadcast.
     void CompletionStep(ObjectHandle sender, uint8_t announce);

@@ -104,6 +104,36 @@ TEST_F(FXSpriteTest, AnEndedInstanceRunsAgainOnlyWhereTheNewRequestIsPlaced) {
     }
 }
 
+// An ended child asked for on its own runs again as an effect of its own:
+// the handle returned names it alone, and neither handle removes the other.
+TEST_F(FXSpriteTest, AnEndedChildAskedForAgainLeavesItsParentsGroup) {
+    Start();
+    SpriteFXInfo& parent = TestRow(kSpriteRow, kSFXChildrenAtPlace, kSFXStateMoving);
+    parent.emissionTime = parent.totalLife = 5.0f;
+    parent.children[0] = kChildRow;
+    SpriteFXInfo& child = TestRow(kChildRow, 0, kSFXStateMoving);
+    child.emissionTime = child.totalLife = 0.1f;
+    struct Case {
+        const char* name;
+        bool removeParent;
+    };
+    const Case cases[] = {{"the parent's handle", true}, {"the new handle", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpriteFXHandle group = fx().CreateSpriteFX(Request(kSpriteRow));
+        ASSERT_EQ(ActiveCount(), 2);
+        Frame(0.15f);
+        ASSERT_EQ(ActiveOf(kChildRow), 1);
+        const SpriteFXHandle again = fx().CreateSpriteFX(Request(kChildRow, Vector3(5, 0, 0)));
+        ASSERT_NE(again, nullptr);
+        EXPECT_NE(again, group);
+        fx().RemoveSpriteFXByNode(c.removeParent ? group : again);
+        EXPECT_EQ(ActiveOf(kSpriteRow), c.removeParent ? 0 : 1);
+        EXPECT_EQ(ActiveOf(kChildRow), c.removeParent ? 1 : 0);
+        fx().ClearAll();
+    }
+}
+
 TEST_F(FXSpriteTest, ARepeatingRowWithoutEmissionTimeNeverEnds) {
     Start();
     SpriteFXInfo& row = TestRow(kSpriteRow, 0, kSpriteRepeats);

@@ -155,6 +155,37 @@ TEST_F(ControlPointTest, AnEmptyRecapturablePointRepeatsTheCompletionStep) {
     EXPECT_NEAR(static_cast<double>(StateBroadcasts().size()), 10.0, 1.0);
 }
 
+// A point handed to a team at the start reports before the objective's own
+// first update when the level lists it first: the objective's own team must
+// already refuse another team's completion, whatever the order.
+TEST_F(ControlPointTest, APointAssignedToAnotherTeamDoesNotCompleteATeamsObjective) {
+    const struct {
+        const char* name;
+        bool pointFirst;
+        const char* assign;
+        bool completed;
+    } cases[] = {
+        {"objective first, other team", false, "Red", false},
+        {"point first, other team", true, "Red", false},
+        {"objective first, own team", false, "Blue", true},
+        {"point first, own team", true, "Blue", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::WorldDesc extra = {
+            ObjectiveObject("Goal", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}),
+            Described("ControlPoint", "Point", {{"Objective", "Goal"}, {"Pos", "1000 0 0"}, {"AssignTeam", c.assign}})};
+        if (c.pointFirst) std::swap(extra[0], extra[1]);
+        StartWith(extra);
+        Run(0.3f);
+        auto* goal = Named<Objective>("Goal");
+        ASSERT_NE(goal, nullptr);
+        EXPECT_EQ(goal->IsCompleted(), c.completed);
+        EXPECT_EQ(goal->GetTask(0)->m_OwnerTeamId, std::string(c.assign) == "Red" ? 1 : 0);
+        EXPECT_EQ(TeamMgr::GetTeam(1)->m_Won, 0) << "the other team never wins by it";
+    }
+}
+
 TEST_F(ControlPointTest, CaptureObjectPlacesItsItemAtAListedLocation) {
     const struct {
         const char* locations;
