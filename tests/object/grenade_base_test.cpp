@@ -53,6 +53,17 @@ protected:
         auto sent = core().SentTo(client, id);
         return sent.empty() ? std::vector<uint8_t>() : sent.back().bytes;
     }
+    // A team-1 fighter 20 units from team 0's planted bomb, set to defuse it:
+    // the bomb has him as its carrier and his objective slot holds the kit.
+    Actor* DefuserAtTheBomb(GrenadeBase** bombOut) {
+        Actor* defuser = World().AddFighter("Defuser", 1, Vector3(0.0f, 56.0f, 1000.0f), 0.0f).actor;
+        if (defuser == nullptr) return nullptr;
+        GrenadeBase* bomb = Projectile(GRENADE_BOMB, A(), Vector3(0.0f, 56.0f, 1020.0f), 60.0f);
+        bomb->SetTeam(0);
+        bomb->OnActivate(defuser->m_hObject);
+        *bombOut = bomb;
+        return defuser;
+    }
 };
 
 TEST_F(GrenadeTest, ExplosionTableGivesEachKindItsRadiusDamageAndFlash) {
@@ -342,11 +353,9 @@ TEST_F(GrenadeTest, BombCarrierLosesTheKitWhenHeGoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Actor* defuser = World().AddFighter("Defuser", 1, Vector3(0.0f, 56.0f, 1000.0f), 0.0f).actor;
+        GrenadeBase* bomb = nullptr;
+        Actor* defuser = DefuserAtTheBomb(&bomb);
         ASSERT_NE(defuser, nullptr);
-        GrenadeBase* bomb = Projectile(GRENADE_BOMB, A(), Vector3(0.0f, 56.0f, 1020.0f), 60.0f);
-        bomb->SetTeam(0);
-        bomb->OnActivate(defuser->m_hObject);
         ASSERT_EQ(bomb->GetCarrier(), defuser);
         ItemBase* kit = defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM);
         ASSERT_NE(kit, nullptr);
@@ -377,11 +386,9 @@ TEST_F(GrenadeTest, AKilledDefuserLeavesNoKitInTheWorld) {
     const Case cases[] = {{"shot dead", 150.0f, 0}, {"killed", 0.0f, 0}, {"blown apart", 0.0f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Actor* defuser = World().AddFighter("Defuser", 1, Vector3(0.0f, 56.0f, 1000.0f), 0.0f).actor;
+        GrenadeBase* bomb = nullptr;
+        Actor* defuser = DefuserAtTheBomb(&bomb);
         ASSERT_NE(defuser, nullptr);
-        GrenadeBase* bomb = Projectile(GRENADE_BOMB, A(), Vector3(0.0f, 56.0f, 1020.0f), 60.0f);
-        bomb->SetTeam(0);
-        bomb->OnActivate(defuser->m_hObject);
         ItemBase* kit = defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM);
         ASSERT_NE(kit, nullptr);
         ASSERT_EQ(defuser->GetInventory()->GetCurrentSlot(), INV_OBJECTIVE_ITEM);
