@@ -262,13 +262,12 @@ void aiPathCache::Clear() {
 }
 
 void aiPathCache::Load(const char* worldName) {
-    char aiName[256];
-    char datName[256];
-    std::snprintf(aiName, sizeof(aiName), "%s%s%s", "kestrane\\", worldName, ".AI");
-    std::snprintf(datName, sizeof(datName), "%s%s%s", "kestrane\\", worldName, ".DAT");
-    std::FILE* cache = os::OpenFileNoCase(aiName, "rb");
+    // Whole names, however long the world's: a cut name would be another file.
+    const std::string aiName = std::string("kestrane\\") + worldName + ".AI";
+    const std::string datName = std::string("kestrane\\") + worldName + ".DAT";
+    std::FILE* cache = os::OpenFileNoCase(aiName.c_str(), "rb");
     uint32_t checksum = 0;
-    if (std::FILE* world = os::OpenFileNoCase(datName, "rb")) {
+    if (std::FILE* world = os::OpenFileNoCase(datName.c_str(), "rb")) {
         checksum = FileChecksum(world);
         std::fclose(world);
     }
@@ -281,7 +280,7 @@ void aiPathCache::Load(const char* worldName) {
     if (!ComputePaths()) return;
     // A file that cannot be written leaves the graph in memory only; the
     // first such file of a session is named on the console.
-    std::FILE* out = os::OpenFileNoCase(aiName, "wb");
+    std::FILE* out = os::OpenFileNoCase(aiName.c_str(), "wb");
     bool saved = out && SaveFile(out, checksum);
     if (out && std::fclose(out) != 0) saved = false;
     if (saved || s_bWriteFailureReported) return;

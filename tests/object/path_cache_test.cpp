@@ -879,6 +879,31 @@ TEST_F(PathCacheFileTest, ACacheThatCannotBeWrittenIsReportedOnceASession) {
     EXPECT_FALSE(fs::exists(m_dir.path() / "kestrane/nowhere"));
 }
 
+// A world whose cache name is longer than a short name buffer: the cache goes
+// beside the level under its own name and is loaded at the next start; no
+// file under a cut name appears.
+TEST_F(PathCacheFileTest, ALongWorldNameKeepsItsCacheUnderItsOwnName) {
+    const std::string base(240, 'a');
+    const std::string world = "worlds/" + base;
+    const kntest::WaypointLevel level = FileLevel();
+    World(level.objects, world);
+    fs::create_directories(m_dir.path() / "kestrane/worlds");
+    m_dir.Write("kestrane/worlds/" + base + ".dat", level.WorldText());
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        core().ClearConsoleLines();
+        aiPathCache graph;
+        graph.Load(world.c_str());
+        EXPECT_EQ(graph.NodeCount(), 30);
+        EXPECT_EQ(LoadedLine(), start == 1);
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(m_dir.path() / "kestrane/worlds"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{base + ".AI", base + ".dat"}));
+}
+
 TEST_F(PathCacheTest, MoreThan8192WaypointsBuildNoGraph) {
     WorldDesc world;
     for (int k = 0; k <= kMaxPathNodes; ++k) world.push_back(WayPoint("w", std::to_string(k) + " 0 0"));
