@@ -38,7 +38,11 @@ bool Present(StringHandle sound) { return sound && g_pEngine->GetHStringText(sou
 
 ClassDefinition g_ClassDef_Rotator = MakeClassDefinition<Rotator>("Rotator", &g_ClassDef_BaseVirtual, 0x10, g_RotatorProps);
 
+// A rotator removed while it turns (a round reset makes it again, standing
+// still) ends its running sound, which nothing else would stop.
 Rotator::~Rotator() {
+    if (g_pEngine && m_Counted && (m_State == ACCELERATING || m_State == FULL_SPEED) && Present(m_hOnSound))
+        SendObjectLoopSound(m_hObject, nullptr, 2, kLoopKeyBase + m_Index, nullptr);
     for (StringHandle* text : {&m_hStartSound, &m_hOnSound, &m_hStopSound, &m_hName}) {
         if (*text) g_pEngine->FreeHString(*text);
         *text = nullptr;

@@ -213,6 +213,33 @@ TEST_F(PeripheryTest, RoundResetNumbersRotatorsAndNodesInWorldOrder) {
     }
 }
 
+// A rotator made again by a round reset while its running sound loops stops
+// that loop first: the new one stands still and nothing else would end it.
+TEST_F(PeripheryTest, RoundResetStopsTheRunningSoundOfATurningRotator) {
+    struct Case {
+        const char* on;
+        int triggers;  // before the reset
+        bool stopped;  // a loop stop is sent by the reset
+    } cases[] = {{"0", 0, false}, {"0", 1, true}, {"0", 2, false}, {"1", 0, true}, {"1", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.on) + std::to_string(c.triggers));
+        engine.LoadWorld({}, {{"Rotator", {{"Name", "Fan"}, {"On", c.on}, {"OnSound", "hum.wav"}, {"StopSound", "down.wav"}}}});
+        Run(0.1f);
+        for (int i = 0; i < c.triggers; ++i) UTIL_TriggerObject(nullptr, UTIL_FindObjectByName("Fan"));
+        Run(0.1f);
+        Forget();
+        engine.RunWorldList("level", standin::ServerEngine::kWorldListRound);
+        core().FlushRemovals();
+        const auto sent = core().SentWithId(MID_SOUND);
+        ASSERT_EQ(sent.size(), c.stopped ? 1u : 0u);
+        if (!c.stopped) continue;
+        const LoopSound sound = DecodeLoopSound(core(), sent[0]);
+        EXPECT_EQ(sound.oneShot, "");
+        EXPECT_EQ(sound.action, 2);
+        EXPECT_EQ(sound.key, 1000u);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Speakers and placed effects
 
