@@ -219,7 +219,9 @@ bool Sample2D::IsPlaying() const { return m_hSample && AIL_sample_status(m_hSamp
 // ---------------------------------------------------------------------------
 // LoopingSound
 
+// Without a file there is nothing to hear: no slot is taken.
 bool LoopingSound::TakeSlot(int32_t priority, int32_t volume, float pitch) {
+    if (!m_pFile) return false;
     m_pSample = g_pSoundManager->AllocSample3D(priority);
     if (!m_pSample) return false;
     m_pSample->SetFile(m_pFile);
