@@ -498,6 +498,25 @@ TEST_F(SoundSetsTest, LoopsWithoutAFileHoldNoSlot) {
     }
 }
 
+// A speaker's line that has ended gives its slot back; near the listener it
+// would otherwise keep the slot at a priority few sounds can take.
+TEST_F(SoundSetsTest, AnEndedSpeakerLineGivesItsSlotBack) {
+    const Vector3 at(50, 0, 0);
+    const int32_t speaker =
+        KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, false, 0.0f, 0.0f, true);
+    KnSound_TriggerSpeaker(speaker);
+    Flush();
+    ASSERT_EQ(Playing(true).size(), 1u);
+    EXPECT_EQ(TakenSlots(), 1);
+    for (int i = 0; i < 4; ++i) Tick(100);
+    EXPECT_TRUE(Playing(true).empty());
+    EXPECT_EQ(TakenSlots(), 0);
+    // Triggered again, it plays again.
+    KnSound_TriggerSpeaker(speaker);
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 1u);
+}
+
 TEST_F(SoundSetsTest, OcclusionFollowsTheSlopeAndDistance) {
     engine.GetCore().AddSlab(Vector3(0, 100, 0), Vector3(0, -1, 0), 8.0f, 0);  // a roof
     AddWall(250.0f);
