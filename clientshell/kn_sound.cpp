@@ -240,6 +240,10 @@ void KnSound_ClearWorld() {
     ClientSeamTrace("KnSound_ClearWorld");
     VoiceSounds::CloseVoip();
     g_pSoundManager->StopAll();
+    // Nothing of the world left is heard later: shots still on their way,
+    // and the deafness whose ringing has just stopped.
+    DelayedSoundQueue::Clear();
+    if (g_Layer.deafness.active) KnSound_EndDeafness();
     VoiceSounds::PlayNextConscriptLine(1);  // the dialogue's characters leave with the world
     ClearVehicleSounds();
     ApplySoundEnvReverb(0);

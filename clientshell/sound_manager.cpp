@@ -219,7 +219,9 @@ bool Sample2D::IsPlaying() const { return m_hSample && AIL_sample_status(m_hSamp
 // ---------------------------------------------------------------------------
 // LoopingSound
 
+// Without a file there is nothing to hear: no slot is taken.
 bool LoopingSound::TakeSlot(int32_t priority, int32_t volume, float pitch) {
+    if (!m_pFile) return false;
     m_pSample = g_pSoundManager->AllocSample3D(priority);
     if (!m_pSample) return false;
     m_pSample->SetFile(m_pFile);
@@ -261,13 +263,15 @@ void LoopingSound::Stop() {
     m_pSample = nullptr;
 }
 
-// Drops the slot out of range, takes one again in range at volume 120.
+// Drops the slot out of range or once a single play ended; a loop takes one
+// again in range at volume 120.
 void LoopingSound::UpdateRange() {
     if (!g_pSoundManager->Initialised()) return;
     const float distance = m_Relative ? 0.0f : g_pSoundManager->DistanceToListener(m_Position);
     m_Priority = m_MaxDistance > 0.0f ? 50 + Trunc(204.0f * (m_MaxDistance - distance) / m_MaxDistance) : 50;
     if (m_pSample) {
-        if (distance > m_MaxDistance) {
+        // Out of range, or a single play that has ended: the slot goes back.
+        if (distance > m_MaxDistance || (!m_Loop && g_pSoundManager->Ended(*m_pSample))) {
             Stop();
             return;
         }
@@ -534,6 +538,12 @@ void SoundManager::ServiceRequests() {
         }
         m_StopRequest[i].store(0);
     }
+}
+
+bool SoundManager::Ended(const Sample3D& slot) {
+    std::lock_guard<std::recursive_mutex> pass(m_PassMutex);
+    return !m_StartRequest[slot.m_Index].load() && slot.m_hSample &&
+           (AIL_3D_sample_status(slot.m_hSample) & SND_STATUS_ENDED_MASK);
 }
 
 void SoundManager::ClearRequests() {

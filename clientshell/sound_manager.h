@@ -145,6 +145,8 @@ public:
     void ApplyObstruction(Snd3DSample sample, float level) const;
     bool StartRequested(int32_t slot) const { return m_StartRequest[slot].load() != 0; }
     bool StopRequested(int32_t slot) const { return m_StopRequest[slot].load() != 0; }
+    // The slot's sound has played out (no start is pending).
+    bool Ended(const Sample3D& slot);
 
     Sample3D m_Samples3D[kSlots];
     Sample2D m_Samples2D[kSlots];

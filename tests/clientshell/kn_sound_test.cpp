@@ -296,4 +296,26 @@ TEST_F(SoundLayerTest, ObjectLoopsEndWithTheWorld) {
     EXPECT_EQ(Playing(true).size(), 1u);
 }
 
+// Leaving the world: a shot still on its way is not heard in the front end or
+// the next world, and deafness ends with its ringing, so the next world's
+// sounds are not muffled and a new blast rings again.
+TEST_F(SoundLayerTest, LeavingAWorldEndsItsQueuedSoundsAndDeafness) {
+    ASSERT_NE(g_GameSounds[1].m_pFile, nullptr);
+    const Vector3 far(2000.0f, 0, 0);
+    DelayedSoundQueue::Add(300, g_GameSounds[1].m_pFile, &far, false, 50, 1.0f, 100, 4000.0f, 10.0f, 0.0f);
+    KnSound_StartDeafness(1000, 1.0f);
+    KnSound_ClearWorld();
+    EXPECT_EQ(DelayedSoundQueue::ActiveCount(), 0);
+    for (int i = 0; i < 5; ++i) {
+        Tick(100);
+        EXPECT_TRUE(Playing(true).empty()) << i;
+    }
+    EXPECT_FALSE(KnSound_GetDeafness().active);
+    EXPECT_EQ(g_pSoundManager->SharedObstruction(), 0.0f);
+    KnSound_OnEnterWorld();
+    KnSound_StartDeafness(1000, 0.5f);
+    ASSERT_NE(KnSound_RingingSample(), nullptr);
+    EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
+}
+
 }  // namespace

@@ -460,6 +460,63 @@ TEST_F(SoundSetsTest, ATriggeredLineKeepsTheFilesStillPlaying) {
     }
 }
 
+// A loop whose file is missing plays nothing and holds no 3-D slot: near the
+// listener it would outrank and keep out the sounds that do play.
+TEST_F(SoundSetsTest, LoopsWithoutAFileHoldNoSlot) {
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(100, 0, 0);
+    ObjectHandle truck = engine.CreateObject(&record);
+    ASSERT_NE(truck, nullptr);
+    const Vector3 at(100, 0, 0);
+    const struct {
+        const char* what;
+        void (*start)(const char* file, ObjectHandle truck, const Vector3& at);
+    } kinds[] = {
+        {"repeating speaker",
+         [](const char* file, ObjectHandle, const Vector3& at) {
+             KnSound_StartSpeaker(KnSound_AddSpeaker(file, at, 100, 10.0f, 1000.0f, true, 0.0f, 0.0f, false));
+         }},
+        {"object loop", [](const char* file, ObjectHandle, const Vector3& at) { KnSound_SetObjectLoopSound(7, true, at, file); }},
+        {"vehicle",
+         [](const char* file, ObjectHandle truck, const Vector3&) {
+             KnSound_AttachVehicleSound(KnSound_AddVehicleSound(file, 2000.0f, false, true), truck, Vector3());
+         }},
+        {"overridable speaker",
+         [](const char* file, ObjectHandle, const Vector3& at) {
+             KnSound_TriggerSpeaker(KnSound_AddSpeaker(file, at, 100, 10.0f, 1000.0f, false, 0.0f, 0.0f, true));
+         }},
+    };
+    for (const auto& kind : kinds) {
+        for (const char* file : {"sounds\\game\\loop500.wav", "sounds\\game\\none.wav", ""}) {
+            SCOPED_TRACE(testing::Message() << kind.what << " of \"" << file << "\"");
+            KnSound_ClearWorld();
+            KnSound_OnEnterWorld();
+            kind.start(file, truck, at);
+            for (int i = 0; i < 3; ++i) Tick(100);
+            EXPECT_EQ(TakenSlots(), file[0] && std::string(file).find("none") == std::string::npos ? 1 : 0);
+        }
+    }
+}
+
+// A speaker's line that has ended gives its slot back; near the listener it
+// would otherwise keep the slot at a priority few sounds can take.
+TEST_F(SoundSetsTest, AnEndedSpeakerLineGivesItsSlotBack) {
+    const Vector3 at(50, 0, 0);
+    const int32_t speaker =
+        KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, false, 0.0f, 0.0f, true);
+    KnSound_TriggerSpeaker(speaker);
+    Flush();
+    ASSERT_EQ(Playing(true).size(), 1u);
+    EXPECT_EQ(TakenSlots(), 1);
+    for (int i = 0; i < 4; ++i) Tick(100);
+    EXPECT_TRUE(Playing(true).empty());
+    EXPECT_EQ(TakenSlots(), 0);
+    // Triggered again, it plays again.
+    KnSound_TriggerSpeaker(speaker);
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 1u);
+}
+
 TEST_F(SoundSetsTest, OcclusionFollowsTheSlopeAndDistance) {
     engine.GetCore().AddSlab(Vector3(0, 100, 0), Vector3(0, -1, 0), 8.0f, 0);  // a roof
     AddWall(250.0f);
