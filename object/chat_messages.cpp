@@ -8,6 +8,7 @@
 #include "common/message_ids.h"
 #include "common/server_options.h"
 #include "object/ai_services.h"
+#include "object/client_index_table.h"
 #include "object/client_messages.h"
 #include "object/game_server_shell.h"
 #include "object/object_lists.h"
@@ -130,7 +131,11 @@ void OnVoteKick(ClientHandle client, EngineMessage* reader) {
     Player* starter = VoteStarter(client);
     if (!starter) return;
     StartVote(g_pGameServerShell, kVoteKickKind, starter);
-    g_pGameServerShell->m_Vote.m_KickTarget = static_cast<int8_t>(target);
+    // An index no client's player holds names nobody: the vote runs, but must
+    // not kick whoever is handed that index while it does.
+    const CharacterBase* held = ClientIndexTable::GetPlayer(target);
+    g_pGameServerShell->m_Vote.m_KickTarget =
+        held && held->GetClient() ? static_cast<int8_t>(target) : GameServerShell::kNoKickTarget;
     if (EngineMessage* message = NewServerMessage()) {
         message->WriteByte(target);
         message->WriteByte(1);

@@ -316,6 +316,8 @@ void GameServerShell::OnClientLeftWorld(ClientHandle client) {
         message->Release();
     }
     if (team >= 0 && team < kTeamSlots) m_TeamLSD[team].SetSource(index, 0);
+    // Whoever takes the index next starts with no scan mode on any team.
+    for (TeamLSDData& data : m_TeamLSD) data.SetValue(index, 0);
 
     // A kick vote against this player kicks nobody now, not whoever takes the index next.
     if (m_Vote.m_Running && m_Vote.m_KickTarget == index) m_Vote.m_KickTarget = kNoKickTarget;

@@ -68,7 +68,7 @@ public:
         GameTimer m_Timer;
         float m_Length = 0.0f;
         int32_t m_Running = 0;
-        int8_t m_KickTarget = 0;  // kNoKickTarget once the target has left
+        int8_t m_KickTarget = 0;  // kNoKickTarget when it names no client's player or the target has left
         uint8_t m_Starter = 255;
         int8_t m_Yes = 0;
         int8_t m_No = 0;

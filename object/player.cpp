@@ -265,9 +265,12 @@ void Player::RemoveLeftoverAttachments() {
     }
 }
 
+// The index followed may have passed to a player of another team (the
+// team-mate left): that one is not watched, the next team-mate is.
 void Player::UpdateSpectating() {
     CharacterBase* followed = ObjectLists::FindPlayerByClientIndex(m_SpectatedIndex);
-    if (followed == nullptr || (followed->GetLifeState() != 3 && followed->GetLifeState() != 5)) {
+    if (followed == nullptr || followed->GetTeam() != m_Team ||
+        (followed->GetLifeState() != 3 && followed->GetLifeState() != 5)) {
         UpdateSpectator();
         return;
     }

@@ -213,6 +213,29 @@ TEST_F(UpdateTest, APassedKickVoteKicksOnlyItsTarget) {
     }
 }
 
+// A kick vote started against an index no player holds kicks nobody, not the
+// player who joins during the vote and is handed that index.
+TEST_F(UpdateTest, AKickVoteAgainstAnEmptyIndexKicksNoNewcomer) {
+    Start(kntest::TwoTeamWorld());
+    g_ServerOptions.m_Voting = 1;
+    g_ServerOptions.m_PlayerKickVote = 0.5f;
+    ClientHandle clients[3] = {};
+    for (uint32_t i = 0; i < 3; ++i) Join(i + 1, "V", &clients[i]);
+    Send(clients[0], MID_VOTE_KICK, Byte(3));
+    ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
+    ASSERT_EQ(Sent(MID_VOTE_KICK).size(), 1u);
+    EXPECT_EQ(Sent(MID_VOTE_KICK)[0].bytes, (std::vector<uint8_t>{3, 1, 0})) << "told as asked";
+    Player* newcomer = Join(4, "Newcomer");
+    ASSERT_EQ(newcomer->GetPlayerIndex(), 3);
+    Send(clients[1], MID_VOTE_YES);
+    Send(clients[2], MID_VOTE_YES);
+    const size_t kicksBefore = engine.Kicks().size();
+    Run(30.1f);
+    ASSERT_EQ(Sent(MID_VOTE_RESULT).size(), 1u);
+    EXPECT_EQ(Sent(MID_VOTE_RESULT)[0].bytes, std::vector<uint8_t>{0}) << "passed";
+    EXPECT_EQ(engine.Kicks().size(), kicksBefore);
+}
+
 TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
     struct Case {
         const char* name;

@@ -14,6 +14,7 @@
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
 #include "object/class_registry.h"
+#include "object/object_lists.h"
 #include "object/seam_trace.h"
 #include "object/team.h"
 #include "tests/support/engine_fixture.h"
@@ -686,6 +687,48 @@ TEST_F(PlayerTest, SpawningResetsTheClientsHealthAndCountdown) {
     officer->Spawn();
     EXPECT_EQ(officer->GetHealth(), 100.0f);
     EXPECT_TRUE(Sent(MID_HEALTH_RESET).empty());
+}
+
+// A spectator follows its index only while a team-mate holds it: a player of
+// another team handed the index of a team-mate who left is not watched.
+TEST_F(PlayerTest, ASpectatorWatchesOnlyATeamMateUnderItsFollowedIndex) {
+    struct Case {
+        const char* name;
+        int32_t followedTeam;
+        bool watched;
+    };
+    const Case cases[] = {{"a team-mate", 0, true}, {"an enemy who took the index", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectLists::Reserve();
+        Player* spectator = Make(8);
+        spectator->SetTeam(0);
+        spectator->m_SpectatedIndex = 6;
+        spectator->m_NextSpectatorStep = 0.0f;
+        ObjectCreateRecord record;
+        auto* followed = dynamic_cast<Player*>(engine.CreateObject(engine.GetClass("KnTestPlayer"), &record));
+        ASSERT_NE(followed, nullptr);
+        followed->SetTeam(c.followedTeam);
+        followed->SetPlayerIndex(6);
+        followed->m_LifeState = followed->m_PreviousLifeState = 3;
+        followed->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
+        ASSERT_TRUE(ObjectLists::AddPlayer(spectator));
+        ASSERT_TRUE(ObjectLists::AddPlayer(followed));
+        core().ClearSentMessages();
+
+        spectator->OnUpdate();
+        EXPECT_EQ(spectator->m_Position.z == 500.0f, c.watched) << "placed at the followed eye";
+        const auto sent = Sent(MID_SPECTATOR_STATE);
+        if (c.watched) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            // The client is told to leave the index it looked through.
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(standin::MessageDecoder(core(), sent[0]).Byte(), 255) << "no team-mate: the cameras";
+        }
+        engine.RemoveAllObjects();
+        ObjectLists::Free();
+    }
 }
 
 }  // namespace

@@ -127,6 +127,23 @@ TEST_F(TeamMessagesTest, ScanModesReachTheOtherTeamMatesAndModesAboveTwoAreIgnor
     EXPECT_EQ(data.GetScanMode(index), 2) << "backwards: 0 to 2";
 }
 
+// A deployed detector (scan mode 2) counts for recon support pay and is told
+// to team-mates who join: the scan modes of a player who left are not handed
+// on with his index, whichever team he had them on.
+TEST_F(TeamMessagesTest, APlayerHandedTheIndexOfOneWhoLeftStartsWithNoScanMode) {
+    Teams();
+    const int32_t index = playerA->GetPlayerIndex();
+    m_shell->m_TeamLSD[2].SetValue(index, 1);  // from a time on the other team
+    Send(clientA, MID_LSDSCANMODE, Bytes({0, 2}));
+    ASSERT_EQ(m_shell->m_TeamLSD[1].GetScanMode(index), 2);
+
+    engine.RemoveClient(clientA);
+    const ClientHandle newcomer = engine.AddClient(4, "Delta");
+    engine.EnterWorld(newcomer);
+    ASSERT_EQ(ClientMessages::GetPlayer(newcomer)->GetPlayerIndex(), index);
+    for (int32_t team = 0; team < 4; ++team) EXPECT_EQ(m_shell->m_TeamLSD[team].GetScanMode(index), 0) << team;
+}
+
 TEST_F(TeamMessagesTest, DeployedDetectorsAreToldToTheOtherTeamMates) {
     Teams();
     const int32_t index = playerA->GetPlayerIndex();
