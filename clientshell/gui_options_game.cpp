@@ -184,10 +184,11 @@ void PlayerOptionsScreen::SaveSettings() {
 const UpdateRatePreset GameOptionsScreen::kPresets[kPresetCount] = {
     {4, "56k"}, {8, "ISDN"}, {15, "DSL"}, {20, "T1+"}};
 
+// A rate past the fastest preset is a line at least that fast: "T1+".
 int32_t GameOptionsScreen::PresetFor(int32_t rate) {
     for (int32_t i = 0; i < kPresetCount; ++i)
         if (static_cast<int64_t>(kPresets[i].rate) >= rate) return i;
-    return 0;
+    return kPresetCount - 1;
 }
 
 GameOptionsScreen::GameOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {

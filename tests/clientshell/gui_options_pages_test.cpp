@@ -84,7 +84,9 @@ TEST_F(SettingsPagesTest, ConnectionSpeedShowsTheFirstPresetAtLeastAsFastAndSave
         int32_t rate;
         int32_t shown;
     };
-    for (const Case& c : {Case{1, 0}, Case{4, 0}, Case{5, 1}, Case{10, 2}, Case{15, 2}, Case{20, 3}, Case{21, 0}}) {
+    // A rate past the fastest preset is that preset's "T1+", not the slowest.
+    for (const Case& c : {Case{1, 0}, Case{4, 0}, Case{5, 1}, Case{10, 2}, Case{15, 2}, Case{20, 3}, Case{21, 3},
+                          Case{30, 3}}) {
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(GameOptionsScreen::PresetFor(c.rate), c.shown);
     }
@@ -95,6 +97,14 @@ TEST_F(SettingsPagesTest, ConnectionSpeedShowsTheFirstPresetAtLeastAsFastAndSave
     EXPECT_STREQ(GameOptionsScreen::kPresets[choice->GetSelection()].text, "DSL");
     const Lines lines = Leave(page);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "updaterate 15"), lines.end());
+
+    // The profile's default rate: leaving the page untouched keeps a fast line fast.
+    core().SetVar("updaterate", "30");
+    page = Show<GameOptionsScreen>();
+    choice = static_cast<ChoiceSelector*>(page->GetControl(GameOptionsScreen::kConnection));
+    EXPECT_STREQ(GameOptionsScreen::kPresets[choice->GetSelection()].text, "T1+");
+    Leave(page);
+    EXPECT_EQ(Var("updaterate"), "20");
 }
 
 TEST_F(SettingsPagesTest, GamePageLoadsEveryRowAndSavesThemInOrderThenTheHud) {
