@@ -97,7 +97,7 @@ const SettingRow kGameRows[GameOptionsScreen::kItemCount] = {
      [](GS& s, int32_t v) { s.SetMaxNumWorldDecals(v); }},
     {1590, 1589, OPTION_CHECKBOX, [](GS& s) { return s.m_EjectShells; }, [](GS& s, int32_t v) { s.SetEjectShells(v); }},
     // The switch the "WeaponKick" console program sets, taken as it is.
-    {1628, 1630, OPTION_CHECKBOX, [](GS& s) { return s.m_WeaponKick; }, [](GS& s, int32_t v) { s.m_WeaponKick = v; }},
+    {1628, 1630, OPTION_CHECKBOX, [](GS& s) { return s.m_WeaponKick; }, [](GS& s, int32_t v) { s.SetWeaponKick(v); }},
     {1629, 1632, OPTION_CHECKBOX, [](GS& s) { return s.GetViewModel(); }, [](GS& s, int32_t v) { s.SetViewModel(v); }},
     {1468, 1469, OPTION_CHECKBOX, [](GS& s) { return s.GetHud(); }, [](GS& s, int32_t v) { s.SetHud(v); }},
     {1428, 1429, OPTION_CHECKBOX, [](GS& s) { return s.GetClientLog(); }, [](GS& s, int32_t v) { s.SetClientLog(v); }},

@@ -382,6 +382,55 @@ TEST_F(SettingsPagesTest, ShowingTheMainMenuAgainKeepsTheRowsChangedOnIt) {
     EXPECT_EQ(Settings().GetAlwaysRun(), 1);
 }
 
+// Switches the pages keep only in the shell (always run, the mouse page's
+// check boxes, weapon kick) reach the profile file and come back when the
+// client starts again on it.
+TEST_F(SettingsPagesTest, SwitchesChangedOnThePagesSurviveARestart) {
+    struct Case {
+        const char* name;
+        int32_t (*get)(const GameSettings&);
+    };
+    const Case cases[] = {
+        {"always run", [](const GameSettings& s) { return s.GetAlwaysRun(); }},
+        {"mouse smoothing", [](const GameSettings& s) { return s.GetMouseSmoothing(); }},
+        {"mouse look", [](const GameSettings& s) { return s.GetMouseLook(); }},
+        {"look strafe", [](const GameSettings& s) { return s.GetLookStrafe(); }},
+        {"look spring", [](const GameSettings& s) { return s.GetLookSpring(); }},
+        {"weapon kick", [](const GameSettings& s) { return s.m_WeaponKick; }},
+    };
+    auto* player = Show<PlayerOptionsScreen>();
+    auto* mouse = Show<MouseOptionsScreen>();
+    auto* game = Show<GameOptionsScreen>();
+    OptionItem* const items[] = {player->GetItem(PlayerOptionsScreen::kAlwaysRun), mouse->GetItem(2),
+                                 mouse->GetItem(4), mouse->GetItem(5), mouse->GetItem(9),
+                                 game->GetItem(GameOptionsScreen::kWeaponKick)};
+    int32_t wanted[6];
+    for (int32_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(items[i]->kind, OPTION_CHECKBOX);
+        wanted[i] = items[i]->value = !cases[i].get(Settings());
+    }
+    for (Widget* page : {static_cast<Widget*>(player), static_cast<Widget*>(mouse), static_cast<Widget*>(game)})
+        page->Hide();
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(cases[i].get(Settings()), wanted[i]) << cases[i].name;
+
+    // The client quits and starts again in the same folder.
+    host = nullptr;
+    DeleteShell();
+    ResetClientModuleState();
+    standin::ClientEngine fresh;
+    CreateClientShellFn create = nullptr;
+    DeleteClientShellFn destroy = nullptr;
+    GetClientShellFunctions(&create, &destroy);
+    auto* again = static_cast<GameClientShell*>(create(&fresh));
+    RenderMode mode;
+    GameIdentifier id;
+    again->OnEngineInitialized(&mode, &id);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(cases[i].get(again->GetGameSettings()), wanted[i]) << cases[i].name;
+    destroy(again);
+    ResetClientModuleState();
+    BindEngineInterfaces(&engine);
+}
+
 TEST_F(SettingsPagesTest, TheFoldersHoldTheirPagesUnderTheirCaptions) {
     auto labels = [](TabFolder* folder) {
         std::vector<std::string> out;
