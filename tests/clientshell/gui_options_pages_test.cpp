@@ -125,7 +125,7 @@ TEST_F(SettingsPagesTest, GamePageLoadsEveryRowAndSavesThemInOrderThenTheHud) {
     page->GetItem(GameOptionsScreen::kHud)->value = 1;
     EXPECT_EQ(Leave(page), (Lines{"helptext 0", "allowdownloads 1", "clientvoip 0", "updaterate 20", "bloodspray 1",
                                   "playershadows 1", "UseModelDecals 0", "MaxNumWorldDecals 640", "ejectshells 0",
-                                  "viewmodel 1", "hud 1", "clientlog 1", "splog 0"}));
+                                  "+WeaponKick 0", "viewmodel 1", "hud 1", "clientlog 1", "splog 0"}));
     EXPECT_EQ(s.m_WeaponKick, 0);
     EXPECT_EQ(Count("GUI_RefreshPlayerHud"), 1);
 }
@@ -215,7 +215,7 @@ TEST_F(SettingsPagesTest, PlayerPageShowsTheNameAndBadgesAndSavesTheFieldsText) 
     field->SetText("Birch");
     Settings().m_AlwaysRun = 1;
     page->GetItem(PlayerOptionsScreen::kAlwaysRun)->value = 0;
-    EXPECT_EQ(Leave(page), (Lines{"name \"Birch\"", "Badge 1", "playerBadge 2"}));
+    EXPECT_EQ(Leave(page), (Lines{"name \"Birch\"", "+alwaysrun 0", "Badge 1", "playerBadge 2"}));
     EXPECT_EQ(Settings().GetAlwaysRun(), 0);
     BadgeList::Clear();
 }
