@@ -103,7 +103,7 @@ void Console_PlayerInfo(int, char**) {
 
 void Console_WeaponKick(int argc, char** argv) {
     if (!g_pClientShell || argc < 1 || !argv) return;
-    g_pClientShell->GetGameSettings().m_WeaponKick = ReadInteger(argv[0]) & 0xff;
+    g_pClientShell->GetGameSettings().SetWeaponKick(ReadInteger(argv[0]) & 0xff);
 }
 
 void Console_AlwaysRun(int argc, char** argv) {

@@ -143,6 +143,7 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
     m_ScreenWidth = static_cast<uint32_t>(std::max(ReadInt("ScreenWidth"), 0));
     m_ScreenHeight = static_cast<uint32_t>(std::max(ReadInt("ScreenHeight"), 0));
     m_BitDepth = static_cast<uint32_t>(std::max(ReadInt("BitDepth"), 0));
+    m_MouseSmoothing = ReadInt("mousesmoothing");
     m_InvertMouse = ReadInt("InvertMouse");
     m_AlwaysRun = ReadInt("AlwaysRun");
     m_MouseLook = ReadInt("MouseLook");
@@ -227,6 +228,33 @@ void GameSettings::Set3DVolume(int32_t value) {
 void GameSettings::SetVoiceVolume(int32_t value) {
     Run("voicevolume %d", value);
     KnSound_SetVolume(4, value);
+}
+
+// "AlwaysRun" and "WeaponKick" are console programs as well: the '+' form
+// sets the variable without running the program (which calls back here).
+void GameSettings::SetAlwaysRun(int32_t on) {
+    m_AlwaysRun = on;
+    if (m_pEngine) Run("+alwaysrun %d", on);
+}
+void GameSettings::SetMouseSmoothing(int32_t on) {
+    m_MouseSmoothing = on;
+    if (m_pEngine) Run("mousesmoothing %d", on);
+}
+void GameSettings::SetMouseLook(int32_t on) {
+    m_MouseLook = on;
+    if (m_pEngine) Run("mouselook %d", on);
+}
+void GameSettings::SetLookSpring(int32_t on) {
+    m_LookSpring = on;
+    if (m_pEngine) Run("lookspring %d", on);
+}
+void GameSettings::SetLookStrafe(int32_t on) {
+    m_LookStrafe = on;
+    if (m_pEngine) Run("lookstrafe %d", on);
+}
+void GameSettings::SetWeaponKick(int32_t value) {
+    m_WeaponKick = value & 0xff;
+    if (m_pEngine) Run("+WeaponKick %d", m_WeaponKick);
 }
 
 void GameSettings::SetClientVoip(int32_t on) {

@@ -47,11 +47,15 @@ public:
     void Set2DVolume(int32_t value);
     void Set3DVolume(int32_t value);
     void SetVoiceVolume(int32_t value);
-    void SetAlwaysRun(int32_t on) { m_AlwaysRun = on; }
-    void SetMouseSmoothing(int32_t on) { m_MouseSmoothing = on; }
-    void SetMouseLook(int32_t on) { m_MouseLook = on; }
-    void SetLookSpring(int32_t on) { m_LookSpring = on; }
-    void SetLookStrafe(int32_t on) { m_LookStrafe = on; }
+    // These keep their profile variable in step too, so that the profile
+    // file holds them (nothing runs before Init).
+    void SetAlwaysRun(int32_t on);
+    void SetMouseSmoothing(int32_t on);
+    void SetMouseLook(int32_t on);
+    void SetLookSpring(int32_t on);
+    void SetLookStrafe(int32_t on);
+    // The WeaponKick setting: its low byte.
+    void SetWeaponKick(int32_t value);
     void SetClientVoip(int32_t on);
     void SetMouseSensitivity(float value);
     void SetZoomScale(float value);

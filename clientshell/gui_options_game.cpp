@@ -97,7 +97,7 @@ const SettingRow kGameRows[GameOptionsScreen::kItemCount] = {
      [](GS& s, int32_t v) { s.SetMaxNumWorldDecals(v); }},
     {1590, 1589, OPTION_CHECKBOX, [](GS& s) { return s.m_EjectShells; }, [](GS& s, int32_t v) { s.SetEjectShells(v); }},
     // The switch the "WeaponKick" console program sets, taken as it is.
-    {1628, 1630, OPTION_CHECKBOX, [](GS& s) { return s.m_WeaponKick; }, [](GS& s, int32_t v) { s.m_WeaponKick = v; }},
+    {1628, 1630, OPTION_CHECKBOX, [](GS& s) { return s.m_WeaponKick; }, [](GS& s, int32_t v) { s.SetWeaponKick(v); }},
     {1629, 1632, OPTION_CHECKBOX, [](GS& s) { return s.GetViewModel(); }, [](GS& s, int32_t v) { s.SetViewModel(v); }},
     {1468, 1469, OPTION_CHECKBOX, [](GS& s) { return s.GetHud(); }, [](GS& s, int32_t v) { s.SetHud(v); }},
     {1428, 1429, OPTION_CHECKBOX, [](GS& s) { return s.GetClientLog(); }, [](GS& s, int32_t v) { s.SetClientLog(v); }},
@@ -184,10 +184,11 @@ void PlayerOptionsScreen::SaveSettings() {
 const UpdateRatePreset GameOptionsScreen::kPresets[kPresetCount] = {
     {4, "56k"}, {8, "ISDN"}, {15, "DSL"}, {20, "T1+"}};
 
+// A rate past the fastest preset is a line at least that fast: "T1+".
 int32_t GameOptionsScreen::PresetFor(int32_t rate) {
     for (int32_t i = 0; i < kPresetCount; ++i)
         if (static_cast<int64_t>(kPresets[i].rate) >= rate) return i;
-    return 0;
+    return kPresetCount - 1;
 }
 
 GameOptionsScreen::GameOptionsScreen(Widget* parent) : ProfilePage(parent, WIDGET_ENABLED, nullptr) {

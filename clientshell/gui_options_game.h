@@ -55,7 +55,7 @@ public:
     void LoadSettings() override;
     void SaveSettings() override;
 
-    // The first preset whose rate is at least `rate`; 0 above the last.
+    // The first preset whose rate is at least `rate`; the last above it.
     static int32_t PresetFor(int32_t rate);
 
 private:

@@ -100,10 +100,12 @@ TEST_F(GameSettingsTest, EverySetterRunsItsLine) {
         {[&] { s.Set2DVolume(12); }, {"2dvolume 12"}},
         {[&] { s.Set3DVolume(13); }, {"3dvolume 13"}},
         {[&] { s.SetVoiceVolume(14); }, {"voicevolume 14"}},
-        {[&] { s.SetAlwaysRun(0); }, {}},
-        {[&] { s.SetMouseSmoothing(0); }, {}},
-        {[&] { s.SetMouseLook(0); }, {}},
-        {[&] { s.SetLookSpring(1); }, {}},
+        {[&] { s.SetAlwaysRun(0); }, {"+alwaysrun 0"}},
+        {[&] { s.SetMouseSmoothing(0); }, {"mousesmoothing 0"}},
+        {[&] { s.SetMouseLook(0); }, {"mouselook 0"}},
+        {[&] { s.SetLookSpring(1); }, {"lookspring 1"}},
+        {[&] { s.SetLookStrafe(0); }, {"lookstrafe 0"}},
+        {[&] { s.SetWeaponKick(300); }, {"+WeaponKick 44"}},
         {[&] { s.SetClientVoip(1); }, {"clientvoip 1"}},
         {[&] { s.SetMouseSensitivity(2.5f); }, {"MouseSensitivity 2.500000"}},
         {[&] { s.SetZoomScale(0.5f); }, {"zoomscale 0.500000"}},
@@ -151,6 +153,9 @@ TEST_F(GameSettingsTest, EverySetterRunsItsLine) {
     // The mirrors and the packed getters.
     EXPECT_EQ(s.m_UseEAX, 1);
     EXPECT_EQ(s.GetAlwaysRun(), 0);
+    EXPECT_EQ(Var("alwaysrun"), "0");
+    EXPECT_EQ(s.m_WeaponKick, 44);
+    EXPECT_EQ(Var("WeaponKick"), "44");
     EXPECT_EQ(s.GetClientVoip(), 1);
     EXPECT_FLOAT_EQ(s.GetTurnRate(), 90.0f);
     EXPECT_STREQ(s.GetPlayerName(), "Ann");

@@ -84,7 +84,9 @@ TEST_F(SettingsPagesTest, ConnectionSpeedShowsTheFirstPresetAtLeastAsFastAndSave
         int32_t rate;
         int32_t shown;
     };
-    for (const Case& c : {Case{1, 0}, Case{4, 0}, Case{5, 1}, Case{10, 2}, Case{15, 2}, Case{20, 3}, Case{21, 0}}) {
+    // A rate past the fastest preset is that preset's "T1+", not the slowest.
+    for (const Case& c : {Case{1, 0}, Case{4, 0}, Case{5, 1}, Case{10, 2}, Case{15, 2}, Case{20, 3}, Case{21, 3},
+                          Case{30, 3}}) {
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(GameOptionsScreen::PresetFor(c.rate), c.shown);
     }
@@ -95,6 +97,14 @@ TEST_F(SettingsPagesTest, ConnectionSpeedShowsTheFirstPresetAtLeastAsFastAndSave
     EXPECT_STREQ(GameOptionsScreen::kPresets[choice->GetSelection()].text, "DSL");
     const Lines lines = Leave(page);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "updaterate 15"), lines.end());
+
+    // The profile's default rate: leaving the page untouched keeps a fast line fast.
+    core().SetVar("updaterate", "30");
+    page = Show<GameOptionsScreen>();
+    choice = static_cast<ChoiceSelector*>(page->GetControl(GameOptionsScreen::kConnection));
+    EXPECT_STREQ(GameOptionsScreen::kPresets[choice->GetSelection()].text, "T1+");
+    Leave(page);
+    EXPECT_EQ(Var("updaterate"), "20");
 }
 
 TEST_F(SettingsPagesTest, GamePageLoadsEveryRowAndSavesThemInOrderThenTheHud) {
@@ -115,7 +125,7 @@ TEST_F(SettingsPagesTest, GamePageLoadsEveryRowAndSavesThemInOrderThenTheHud) {
     page->GetItem(GameOptionsScreen::kHud)->value = 1;
     EXPECT_EQ(Leave(page), (Lines{"helptext 0", "allowdownloads 1", "clientvoip 0", "updaterate 20", "bloodspray 1",
                                   "playershadows 1", "UseModelDecals 0", "MaxNumWorldDecals 640", "ejectshells 0",
-                                  "viewmodel 1", "hud 1", "clientlog 1", "splog 0"}));
+                                  "+WeaponKick 0", "viewmodel 1", "hud 1", "clientlog 1", "splog 0"}));
     EXPECT_EQ(s.m_WeaponKick, 0);
     EXPECT_EQ(Count("GUI_RefreshPlayerHud"), 1);
 }
@@ -205,7 +215,7 @@ TEST_F(SettingsPagesTest, PlayerPageShowsTheNameAndBadgesAndSavesTheFieldsText) 
     field->SetText("Birch");
     Settings().m_AlwaysRun = 1;
     page->GetItem(PlayerOptionsScreen::kAlwaysRun)->value = 0;
-    EXPECT_EQ(Leave(page), (Lines{"name \"Birch\"", "Badge 1", "playerBadge 2"}));
+    EXPECT_EQ(Leave(page), (Lines{"name \"Birch\"", "+alwaysrun 0", "Badge 1", "playerBadge 2"}));
     EXPECT_EQ(Settings().GetAlwaysRun(), 0);
     BadgeList::Clear();
 }
@@ -370,6 +380,55 @@ TEST_F(SettingsPagesTest, ShowingTheMainMenuAgainKeepsTheRowsChangedOnIt) {
     GUI_ShowFrontEnd();
     GUI_SetScreen(kScreenTitle);
     EXPECT_EQ(Settings().GetAlwaysRun(), 1);
+}
+
+// Switches the pages keep only in the shell (always run, the mouse page's
+// check boxes, weapon kick) reach the profile file and come back when the
+// client starts again on it.
+TEST_F(SettingsPagesTest, SwitchesChangedOnThePagesSurviveARestart) {
+    struct Case {
+        const char* name;
+        int32_t (*get)(const GameSettings&);
+    };
+    const Case cases[] = {
+        {"always run", [](const GameSettings& s) { return s.GetAlwaysRun(); }},
+        {"mouse smoothing", [](const GameSettings& s) { return s.GetMouseSmoothing(); }},
+        {"mouse look", [](const GameSettings& s) { return s.GetMouseLook(); }},
+        {"look strafe", [](const GameSettings& s) { return s.GetLookStrafe(); }},
+        {"look spring", [](const GameSettings& s) { return s.GetLookSpring(); }},
+        {"weapon kick", [](const GameSettings& s) { return s.m_WeaponKick; }},
+    };
+    auto* player = Show<PlayerOptionsScreen>();
+    auto* mouse = Show<MouseOptionsScreen>();
+    auto* game = Show<GameOptionsScreen>();
+    OptionItem* const items[] = {player->GetItem(PlayerOptionsScreen::kAlwaysRun), mouse->GetItem(2),
+                                 mouse->GetItem(4), mouse->GetItem(5), mouse->GetItem(9),
+                                 game->GetItem(GameOptionsScreen::kWeaponKick)};
+    int32_t wanted[6];
+    for (int32_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(items[i]->kind, OPTION_CHECKBOX);
+        wanted[i] = items[i]->value = !cases[i].get(Settings());
+    }
+    for (Widget* page : {static_cast<Widget*>(player), static_cast<Widget*>(mouse), static_cast<Widget*>(game)})
+        page->Hide();
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(cases[i].get(Settings()), wanted[i]) << cases[i].name;
+
+    // The client quits and starts again in the same folder.
+    host = nullptr;
+    DeleteShell();
+    ResetClientModuleState();
+    standin::ClientEngine fresh;
+    CreateClientShellFn create = nullptr;
+    DeleteClientShellFn destroy = nullptr;
+    GetClientShellFunctions(&create, &destroy);
+    auto* again = static_cast<GameClientShell*>(create(&fresh));
+    RenderMode mode;
+    GameIdentifier id;
+    again->OnEngineInitialized(&mode, &id);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(cases[i].get(again->GetGameSettings()), wanted[i]) << cases[i].name;
+    destroy(again);
+    ResetClientModuleState();
+    BindEngineInterfaces(&engine);
 }
 
 TEST_F(SettingsPagesTest, TheFoldersHoldTheirPagesUnderTheirCaptions) {
