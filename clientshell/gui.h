@@ -234,12 +234,13 @@ public:
 
     // Starts the selected mission of the published list.
     static void StartMission();
-    // The selected mission was won: recorded when it is beyond the progress.
+    // The mission last started was won: recorded when it is the next one.
     static void UpdateProgress();
 
     int32_t count = 0;
     int32_t selected = 0;
     int32_t completed = -1;  // the last finished, -1 none
+    int32_t started = -1;    // the mission last started from here, -1 none
     std::unique_ptr<SPMission[]> missions;
 
 private:

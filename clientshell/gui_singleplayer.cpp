@@ -219,6 +219,8 @@ void SinglePlayerMenu::StartMission() {
         StartFailed(*shell, result);
         return;
     }
+    // The row may be changed from the menu while the mission runs.
+    menu->started = menu->selected;
     if (g_pInGameMenu) g_pInGameMenu->GotoPage(1);
     GUI_SetScreen(kScreenInGameMenu);
     GUI_ShowInGame();
@@ -228,8 +230,10 @@ void SinglePlayerMenu::UpdateProgress() {
     ClientSeamTrace("SinglePlayerMenu::UpdateProgress");
     SinglePlayerMenu* menu = g_pSinglePlayerMenu;
     if (!menu) return;
-    if (menu->completed < menu->selected) {
-        RunLine("sp_completed %i", menu->selected);
+    // Only the next mission moves the progress: a finished one changes
+    // nothing, and one locked since (progress reset) skips nothing.
+    if (menu->started > menu->completed && menu->IsUnlocked(menu->started)) {
+        RunLine("sp_completed %i", menu->started);
         SaveProfile();
     }
     if (g_pSinglePlayerPage && &g_pSinglePlayerPage->GetMenu() == menu)

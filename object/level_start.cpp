@@ -33,9 +33,13 @@ void AddBots(GameServerShell* shell, int32_t team, int32_t specialty, int32_t co
 }
 
 // World names compare as paths: without regard to case, a backslash the same
-// as "/" (the client names a mission's world as the attribute reader gives
-// paths, "WORLDS\SAMPLE"; the file says "worlds/sample").
+// as "/", one leading separator dropped (the client names a mission's world as
+// the attribute reader gives paths, "WORLDS\SAMPLE"; the file may say
+// "worlds/sample" or "/worlds/sample").
 bool SameWorldName(const char* a, const char* b) {
+    auto skipLead = [](const char* s) { return (*s == '/' || *s == '\\') ? s + 1 : s; };
+    a = skipLead(a);
+    b = skipLead(b);
     auto fold = [](char c) {
         if (c == '\\') return '/';
         return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -111,6 +111,20 @@ protected:
         return out;
     }
 
+    // The selected mission started from the page, not connected.
+    void StartSelected() {
+        engine.SetConnected(false);
+        engine.SetStartGameResult(RESULT_OK);
+        page->OnNotify(SinglePlayerPage::kStart, 0);
+        GUI_SetScreen(kScreenMainMenu);
+        GUI_ShowFrontEnd();
+    }
+    void Win() {
+        auto reader = core().MakeReader({});
+        shell->OnMessage(MID_SP_COMPLETED, reader.get());
+        shell->m_PendingTransition = 0;
+    }
+
     SinglePlayerFolder* folder_ = nullptr;
     SinglePlayerPage* page = nullptr;
     TrainingPage* training = nullptr;
@@ -323,6 +337,7 @@ TEST_F(SinglePlayerTest, WinningTheSelectedMissionRecordsItOnce) {
         SCOPED_TRACE(c.select);
         Build(c.completed);
         ClickRow(c.select);
+        StartSelected();
         shell->GetGameStartInfo().SetWord(GameStartInfo::kTeamOffset, 7);  // the team, not a mission
         engine.runLines.clear();
         auto reader = core().MakeReader({});
@@ -332,6 +347,46 @@ TEST_F(SinglePlayerTest, WinningTheSelectedMissionRecordsItOnce) {
         EXPECT_EQ(Column(2)[3], c.nextTitle);
         EXPECT_EQ(shell->m_PendingTransition, 1);
         shell->m_PendingTransition = 0;
+    }
+}
+
+// Back in the menu during a mission the player may pick another row, or reset
+// the progress, and resume: the win still belongs to the mission started, and
+// counts only while that mission is the next one. A win with no mission
+// started here (another server's message) records nothing.
+TEST_F(SinglePlayerTest, AWinCountsForTheMissionStartedNotTheRowSelectedSince) {
+    WriteFile("singleplayer.txt", MissionFile(5, 5));
+    struct Case {
+        const char* name;
+        int32_t start;  // -1: none started
+        int32_t selectAfter;
+        bool resetAfter;
+        std::vector<std::string> lines;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the next mission won, an old one selected", 2, 0, false, {"sp_completed 2"}, "2"},
+        {"an old mission won, the next one selected", 1, 2, false, {}, "1"},
+        {"nothing started, the next one selected", -1, 2, false, {}, "1"},
+        {"the next mission won after a reset", 2, 0, true, {}, "-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build("1");
+        if (c.start >= 0) {
+            ClickRow(c.start);
+            StartSelected();
+        }
+        ClickRow(c.selectAfter);
+        if (c.resetAfter) {
+            page->OnNotify(SinglePlayerPage::kReset, 0);
+            Box().OnNotify(0, 0);
+        }
+        engine.runLines.clear();
+        Win();
+        Win();
+        EXPECT_EQ(RunLinesWith("sp_completed"), c.lines);
+        EXPECT_EQ(Var("sp_completed"), c.after);
     }
 }
 

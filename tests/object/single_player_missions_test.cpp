@@ -62,12 +62,17 @@ TEST_F(MissionTest, EveryRecordOfTheMapAndTeamAddsItsBotsWhateverTheCase) {
 }
 
 // The client's missions page names the world as the attribute reader gives
-// paths: capitals and backslashes.
+// paths: capitals, backslashes, one leading separator dropped.
 TEST_F(MissionTest, TheClientsPathFormOfTheWorldFindsItsRecord) {
-    const std::string file = "VERSION 2\nNUM_SP_MISSIONS 2\n" +
-                             MissionRecord(0, "worlds/sp_one", {{"numcommandos0", 2}}) +
-                             MissionRecord(0, "worlds/sp_one2", {{"nummedics0", 5}});
-    EXPECT_EQ(StartMission(file, kGameTypeSinglePlayer, "WORLDS\\SP_ONE"), (BotCount{{{0, 0}, 2}}));
+    for (const char* written : {"worlds/sp_one", "/worlds/sp_one", "\\Worlds\\sp_one"}) {
+        SCOPED_TRACE(written);
+        const std::string file = "VERSION 2\nNUM_SP_MISSIONS 2\n" +
+                                 MissionRecord(0, written, {{"numcommandos0", 2}}) +
+                                 MissionRecord(0, "worlds/sp_one2", {{"nummedics0", 5}});
+        EXPECT_EQ(StartMission(file, kGameTypeSinglePlayer, "WORLDS\\SP_ONE"), (BotCount{{{0, 0}, 2}}));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(MissionTest, WithoutAMatchOrAFileTheLevelGetsTheTwelveDefaultBots) {
