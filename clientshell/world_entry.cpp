@@ -533,4 +533,5 @@ void GameClientShell::OnExitWorld() {
         g_pInGameMenu->OnClassReply(kMenuReplyNone);
     }
     LSDNodeList::Clear();
+    if (m_pRotators) m_pRotators->Clear();
 }
