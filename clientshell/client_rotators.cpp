@@ -54,7 +54,9 @@ void ClientRotator::Update() {
     g_pEngine->SetObjectRotation(m_hObject, rotation);
 }
 
-ClientRotatorList::~ClientRotatorList() {
+ClientRotatorList::~ClientRotatorList() { Clear(); }
+
+void ClientRotatorList::Clear() {
     for (LinkedListNode* node = m_List.m_pHead; node; node = node->m_pNext)
         delete static_cast<ClientRotator*>(node->m_pData);
     m_List.RemoveAll();

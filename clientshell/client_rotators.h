@@ -43,6 +43,8 @@ public:
     void Update();
     // The first rotator bound to the object lets it go.
     void OnObjectRemove(ObjectHandle object);
+    // Every rotator deleted: the next world's are numbered from 0 again.
+    void Clear();
 
     int32_t Count() const { return m_List.m_nCount; }
     ClientRotator* GetAt(int32_t position) const;

@@ -388,6 +388,7 @@ void ResetWorldModuleState() {
 // The three world slots
 
 void GameClientShell::PreLoadWorld(const char* worldName) {
+    if (m_pPlayerClient) m_PlayerView.Init(nullptr, nullptr);
     delete m_pPlayerClient;
     m_pPlayerClient = new (std::nothrow) PlayerClient();
     KnSound_SetEAX(m_GameSettings.m_UseEAX != 0);
@@ -504,6 +505,8 @@ void GameClientShell::OnExitWorld() {
         delete m_pPlayerClient;
     }
     m_pPlayerClient = nullptr;
+    // A kick still running (a shake, a cough) reads the view's character.
+    m_PlayerView.Init(nullptr, nullptr);
     WorldVolumes::Reset();
     ClientObjectiveList::Clear();
     g_ClientScenario.Clear();
@@ -533,4 +536,5 @@ void GameClientShell::OnExitWorld() {
         g_pInGameMenu->OnClassReply(kMenuReplyNone);
     }
     LSDNodeList::Clear();
+    if (m_pRotators) m_pRotators->Clear();
 }

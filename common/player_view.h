@@ -69,6 +69,7 @@ public:
     float GetRoll() const { return m_Roll; }
     float GetKickOffset() const { return m_Offset; }
     const Vector3& GetViewOffset() const { return m_ViewOffset; }
+    const CharacterBase* GetCharacter() const { return m_pCharacter; }
     bool IsKickRunning() const { return m_Kick.duration != 0.0f; }
     int32_t GetKickKind() const { return m_Kick.kind; }
     float GetKickBlendIn() const { return m_Kick.blendIn; }

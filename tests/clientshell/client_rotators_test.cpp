@@ -75,7 +75,7 @@ protected:
     }
 };
 
-TEST_F(ClientRotatorTest, WorldRotatorsJoinTheListInFileOrderAndStayForTheNextWorld) {
+TEST_F(ClientRotatorTest, WorldRotatorsJoinTheListInFileOrderAndGoWithTheWorld) {
     core().SetVirtualFile("worlds/first.dat",
                           standin::BuildWorldFile({RotatorObject({0, 0, 0}, 90, 10, 20, true),
                                                    RotatorObject({0, 1.5707964f, 0}, 45, 5, 6, false)}));
@@ -96,11 +96,17 @@ TEST_F(ClientRotatorTest, WorldRotatorsJoinTheListInFileOrderAndStayForTheNextWo
         EXPECT_EQ(rotator->m_hObject, nullptr);
     }
     shell->OnEnterWorld();
+    const ObjectHandle object = Thing();
+    Effect(object, MID_ROTATOR_START, 0, -1.0f, -1.0f);
     shell->OnExitWorld();
-    // The server counts its rotators over the module's life: the next world's follow on.
+    EXPECT_EQ(List().Count(), 0);
+    Frame(0.5f);
+    EXPECT_EQ(Turned(object), 0.0f) << "no rotator of a world left turns its object";
+    // The server numbers the live rotators: the next world's count from 0 again.
     EnterThreeRotators();
-    EXPECT_EQ(List().Count(), 5);
-    EXPECT_EQ(List().GetAt(2)->m_TopSpeed, 90.0f);
+    ASSERT_EQ(List().Count(), 3);
+    EXPECT_EQ(List().GetAt(0)->m_TopSpeed, 90.0f);
+    EXPECT_EQ(List().GetAt(2)->m_TopSpeed, 30.0f);
 }
 
 // The ramps on a stepped clock, each rotator bound by its start or stop.

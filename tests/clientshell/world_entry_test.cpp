@@ -5,6 +5,8 @@
 #include "clientshell/player_client.h"
 #include "clientshell/world_entry.h"
 #include "clientshell/world_sounds.h"
+#include "common/player_view.h"
+#include "common/util.h"
 #include "common/client_scenario.h"
 #include "common/world_volumes.h"
 #include "tests/clientshell/fx_fixture.h"
@@ -244,6 +246,27 @@ TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
     EXPECT_EQ(engine.SkyPanTextures().back(), (std::pair<uint32_t, std::string>{0, ""}));
     EXPECT_EQ(engine.WorldStateCalls(),
               (std::vector<std::string>{"SetWorldColourScale 1 1 1", "ResetWorldState 0 0 0", "ClearWorldLights 0 0 0"}));
+}
+
+// A camera shake that is still running when the server drops the client goes
+// on kicking the view in the front end; the view no longer reads the player
+// who left with the world.
+TEST_F(WorldLifeTest, AShakeRunningWhenTheWorldIsLeftKicksNoPlayerThatLeft) {
+    Enter({});
+    ASSERT_NE(shell->GetPlayerClient(), nullptr);
+    PlayerView& view = shell->GetPlayerView();
+    shell->GetFXManager().ShakeCamera(UTIL_ObjectPos(shell->GetCamera()), 300.0f, 2.0f);
+    shell->OnEvent(1, 0);
+    for (int frame = 0; frame < 20; ++frame) {
+        core().SetTime(core().Time() + 0.05f);
+        shell->Update();
+    }
+    EXPECT_TRUE(view.IsKickRunning());
+    EXPECT_EQ(view.GetCharacter(), nullptr);
+    // The next world's player is the view's again.
+    Enter({});
+    EXPECT_EQ(view.GetCharacter(), shell->GetPlayerClient());
+    shell->OnExitWorld();
 }
 
 // The Team objects are read before loading, so the sectors and objectives read
