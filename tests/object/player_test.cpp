@@ -580,6 +580,45 @@ TEST_F(PlayerTest, ADeathRespawnsThroughTheTeamWithSurvivalMoney) {
     }
 }
 
+// The body loses its armour; the next life starts in the class's own armour
+// again, as the kit comes back: armour bought in the last life is not kept.
+TEST_F(PlayerTest, ARespawnWearsTheClassArmourAgain) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        uint32_t bought;  // armour worn before the death, 255 the class's own
+        uint32_t armour;
+    };
+    const Case cases[] = {
+        {"commando", 0, 255, 1},
+        {"recon", 1, 255, 0},
+        {"heavy armour bought", 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Team team;
+        Player* player = Make(5);
+        player->SetSpecialty(c.specialty);
+        player->m_RequestedSpecialty = c.specialty;
+        if (c.bought != 255) {
+            ASSERT_EQ(player->SetArmour(c.bought), 1);
+        }
+        player->m_SpawnTime = 10.0f;
+        player->m_pTeamObject = &team;
+        player->m_LifeState = 6;
+        core().SetTime(75.0f);
+        player->OnUpdate();  // dead: spawned again at once by a team without spawn managers
+        ASSERT_EQ(player->GetLifeState(), 3);
+        core().ClearSentMessages();
+        player->OnUpdate();  // the new life begins with the restock
+        EXPECT_EQ(player->GetArmour(), c.armour);
+        const auto told = Sent(MID_ACTOR_164);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(standin::MessageDecoder(core(), told[0]).Byte(), c.armour);
+        player->m_pTeamObject = nullptr;
+    }
+}
+
 TEST_F(PlayerTest, ADeathInALevelWithoutTeamsSpawnsAtOnce) {
     Player* player = Make(5);
     player->m_LifeState = 6;
@@ -689,3 +728,4 @@ TEST_F(PlayerTest, SpawningResetsTheClientsHealthAndCountdown) {
 }
 
 }  // namespace
+
