@@ -142,6 +142,8 @@ void Player::EnterLifeState(int32_t state) {
             break;
         case 8:
             ChangeObjectFlags(m_hObject, 0, 0, kSpectatorClearedFlags0);
+            // A new look-on starts without cameras: with nobody to follow it turns to them again.
+            m_CameraFlag = 0;
             UpdateSpectator();
             SetLifeState(8);
             SendDeathNotice();

@@ -14,6 +14,7 @@
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
 #include "object/class_registry.h"
+#include "object/object_lists.h"
 #include "object/seam_trace.h"
 #include "object/team.h"
 #include "tests/support/engine_fixture.h"
@@ -617,6 +618,30 @@ TEST_F(PlayerTest, ARespawnWearsTheClassArmourAgain) {
         EXPECT_EQ(standin::MessageDecoder(core(), told[0]).Byte(), c.armour);
         player->m_pTeamObject = nullptr;
     }
+}
+
+// Each time the player starts spectating with nobody of his team alive, he is
+// told to watch the cameras, not only the first time.
+TEST_F(PlayerTest, EverySpectatingWithNobodyToFollowTurnsToTheCameras) {
+    ObjectLists::Reserve();
+    Player* player = Make(7);
+    player->SetTeam(1);
+    ASSERT_TRUE(ObjectLists::AddPlayer(player));
+    std::vector<int> told;
+    float now = 10.0f;
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        for (int32_t state : {8, 7}) {
+            core().SetTime(now += 1.0f);
+            core().ClearSentMessages();
+            player->SetLifeState(state);
+            player->OnUpdate();
+            for (const auto& sent : Sent(MID_SPECTATOR_STATE)) told.push_back(standin::MessageDecoder(core(), sent).Byte());
+        }
+    }
+    EXPECT_EQ(told, (std::vector<int>{255, 255}));
+    ObjectLists::RemovePlayer(player);
+    ObjectLists::Free();
 }
 
 TEST_F(PlayerTest, ADeathInALevelWithoutTeamsSpawnsAtOnce) {
