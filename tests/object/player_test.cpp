@@ -16,6 +16,7 @@
 #include "object/class_registry.h"
 #include "object/object_lists.h"
 #include "object/seam_trace.h"
+#include "object/security_camera.h"
 #include "object/team.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_values.h"
@@ -621,13 +622,22 @@ TEST_F(PlayerTest, ARespawnWearsTheClassArmourAgain) {
 }
 
 // Each time the player starts spectating with nobody of his team alive, he is
-// told to watch the cameras, not only the first time.
+// told to watch the cameras and is put at his team's camera, not only the first time.
 TEST_F(PlayerTest, EverySpectatingWithNobodyToFollowTurnsToTheCameras) {
+    ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera};
+    engine.RegisterClasses(classes, 1);
     ObjectLists::Reserve();
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(40.0f, 0.0f, 0.0f);
+    auto* camera = dynamic_cast<SecurityCamera*>(engine.CreateObject(engine.GetClass("SecurityCamera"), &record));
+    ASSERT_NE(camera, nullptr);
+    camera->m_CurrentTeam = 1;
+    ObjectLists::ListSecurityCameras();
     Player* player = Make(7);
     player->SetTeam(1);
     ASSERT_TRUE(ObjectLists::AddPlayer(player));
     std::vector<int> told;
+    std::vector<float> placed;
     float now = 10.0f;
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE(session);
@@ -637,9 +647,11 @@ TEST_F(PlayerTest, EverySpectatingWithNobodyToFollowTurnsToTheCameras) {
             player->SetLifeState(state);
             player->OnUpdate();
             for (const auto& sent : Sent(MID_SPECTATOR_STATE)) told.push_back(standin::MessageDecoder(core(), sent).Byte());
+            for (const auto& sent : Sent(MID_SET_POSITION)) placed.push_back(standin::MessageDecoder(core(), sent).Vec().x);
         }
     }
     EXPECT_EQ(told, (std::vector<int>{255, 255}));
+    EXPECT_EQ(placed, (std::vector<float>{40.0f, 40.0f}));
     ObjectLists::RemovePlayer(player);
     ObjectLists::Free();
 }
