@@ -359,6 +359,8 @@ void Actor::UpdateSpectator() {
         }
         return;
     }
+    // On the cameras nobody is followed: the next team-mate to come alive is taken up.
+    m_SpectatedIndex = 255;
     if (m_CameraFlag) return;
     m_CameraFlag = 1;
     m_NextCameraSwitch = 0.0f;

@@ -656,6 +656,38 @@ TEST_F(PlayerTest, EverySpectatingWithNobodyToFollowTurnsToTheCameras) {
     ObjectLists::Free();
 }
 
+// Watching the cameras follows nobody: a team-mate who comes back to life is
+// followed and the client is told so, as it was told of the cameras.
+TEST_F(PlayerTest, ASpectatorOnTheCamerasFollowsTheNextTeamMateToComeAlive) {
+    ObjectLists::Reserve();
+    Player* mate = Make(3);
+    mate->SetClient(nullptr);
+    mate->SetPlayerIndex(6);
+    mate->SetTeam(1);
+    Player* player = Make(7);
+    player->SetTeam(1);
+    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
+    ASSERT_TRUE(ObjectLists::AddPlayer(player));
+    std::vector<int> told;
+    auto frame = [&](float time) {
+        core().SetTime(time);
+        core().ClearSentMessages();
+        player->OnUpdate();
+        for (const auto& sent : Sent(MID_SPECTATOR_STATE)) told.push_back(standin::MessageDecoder(core(), sent).Byte());
+    };
+    player->SetLifeState(8);
+    frame(10.0f);
+    mate->m_LifeState = 6;  // the followed team-mate died
+    frame(11.0f);
+    mate->m_LifeState = 3;  // and lives again
+    frame(12.0f);
+    EXPECT_EQ(told, (std::vector<int>{6, 255, 6}));
+    EXPECT_EQ(player->m_SpectatedIndex, 6);
+    ObjectLists::RemovePlayer(player);
+    ObjectLists::RemovePlayer(mate);
+    ObjectLists::Free();
+}
+
 TEST_F(PlayerTest, ADeathInALevelWithoutTeamsSpawnsAtOnce) {
     Player* player = Make(5);
     player->m_LifeState = 6;
