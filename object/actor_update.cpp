@@ -359,6 +359,8 @@ void Actor::UpdateSpectator() {
         }
         return;
     }
+    // On the cameras nobody is followed: the next team-mate to come alive is taken up.
+    m_SpectatedIndex = 255;
     if (m_CameraFlag) return;
     m_CameraFlag = 1;
     m_NextCameraSwitch = 0.0f;
@@ -520,8 +522,11 @@ void Actor::CreateLoadoutFrom(const LoadoutRows& rows) {
     FillEmptySlots(rows);
 }
 
+// The kit comes back with the class's own armour when the last life's was lost.
 void Actor::RestockLoadout() {
     if (m_pClassRow == nullptr) return;
+    if (m_ArmourType == kArmourNone && m_pClassRow->m_DefaultArmour != kArmourNone)
+        SetArmour(m_pClassRow->m_DefaultArmour);
     LoadoutRows rows;
     for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) rows[slot] = m_pClassRow->m_DefaultLoadout[slot];
     FillEmptySlots(rows);

@@ -142,6 +142,10 @@ void Player::EnterLifeState(int32_t state) {
             break;
         case 8:
             ChangeObjectFlags(m_hObject, 0, 0, kSpectatorClearedFlags0);
+            // A new look-on starts without cameras: with nobody to follow it turns to them again,
+            // from the first of the list.
+            m_CameraFlag = 0;
+            m_hCurrentCamera = nullptr;
             UpdateSpectator();
             SetLifeState(8);
             SendDeathNotice();

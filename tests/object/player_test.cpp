@@ -16,6 +16,7 @@
 #include "object/class_registry.h"
 #include "object/object_lists.h"
 #include "object/seam_trace.h"
+#include "object/security_camera.h"
 #include "object/team.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_values.h"
@@ -581,6 +582,112 @@ TEST_F(PlayerTest, ADeathRespawnsThroughTheTeamWithSurvivalMoney) {
     }
 }
 
+// The body loses its armour; the next life starts in the class's own armour
+// again, as the kit comes back: armour bought in the last life is not kept.
+TEST_F(PlayerTest, ARespawnWearsTheClassArmourAgain) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        uint32_t bought;  // armour worn before the death, 255 the class's own
+        uint32_t armour;
+    };
+    const Case cases[] = {
+        {"commando", 0, 255, 1},
+        {"recon", 1, 255, 0},
+        {"heavy armour bought", 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Team team;
+        Player* player = Make(5);
+        player->SetSpecialty(c.specialty);
+        player->m_RequestedSpecialty = c.specialty;
+        if (c.bought != 255) {
+            ASSERT_EQ(player->SetArmour(c.bought), 1);
+        }
+        player->m_SpawnTime = 10.0f;
+        player->m_pTeamObject = &team;
+        player->m_LifeState = 6;
+        core().SetTime(75.0f);
+        player->OnUpdate();  // dead: spawned again at once by a team without spawn managers
+        ASSERT_EQ(player->GetLifeState(), 3);
+        core().ClearSentMessages();
+        player->OnUpdate();  // the new life begins with the restock
+        EXPECT_EQ(player->GetArmour(), c.armour);
+        const auto told = Sent(MID_ACTOR_164);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(standin::MessageDecoder(core(), told[0]).Byte(), c.armour);
+        player->m_pTeamObject = nullptr;
+    }
+}
+
+// Each time the player starts spectating with nobody of his team alive, he is
+// told to watch the cameras and is put at his team's camera, not only the first time.
+TEST_F(PlayerTest, EverySpectatingWithNobodyToFollowTurnsToTheCameras) {
+    ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera};
+    engine.RegisterClasses(classes, 1);
+    ObjectLists::Reserve();
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(40.0f, 0.0f, 0.0f);
+    auto* camera = dynamic_cast<SecurityCamera*>(engine.CreateObject(engine.GetClass("SecurityCamera"), &record));
+    ASSERT_NE(camera, nullptr);
+    camera->m_CurrentTeam = 1;
+    ObjectLists::ListSecurityCameras();
+    Player* player = Make(7);
+    player->SetTeam(1);
+    ASSERT_TRUE(ObjectLists::AddPlayer(player));
+    std::vector<int> told;
+    std::vector<float> placed;
+    float now = 10.0f;
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        for (int32_t state : {8, 7}) {
+            core().SetTime(now += 1.0f);
+            core().ClearSentMessages();
+            player->SetLifeState(state);
+            player->OnUpdate();
+            for (const auto& sent : Sent(MID_SPECTATOR_STATE)) told.push_back(standin::MessageDecoder(core(), sent).Byte());
+            for (const auto& sent : Sent(MID_SET_POSITION)) placed.push_back(standin::MessageDecoder(core(), sent).Vec().x);
+        }
+    }
+    EXPECT_EQ(told, (std::vector<int>{255, 255}));
+    EXPECT_EQ(placed, (std::vector<float>{40.0f, 40.0f}));
+    ObjectLists::RemovePlayer(player);
+    ObjectLists::Free();
+}
+
+// Watching the cameras follows nobody: a team-mate who comes back to life is
+// followed and the client is told so, as it was told of the cameras.
+TEST_F(PlayerTest, ASpectatorOnTheCamerasFollowsTheNextTeamMateToComeAlive) {
+    ObjectLists::Reserve();
+    Player* mate = Make(3);
+    mate->SetClient(nullptr);
+    mate->SetPlayerIndex(6);
+    mate->SetTeam(1);
+    Player* player = Make(7);
+    player->SetTeam(1);
+    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
+    ASSERT_TRUE(ObjectLists::AddPlayer(player));
+    std::vector<int> told;
+    auto frame = [&](float time) {
+        core().SetTime(time);
+        core().ClearSentMessages();
+        player->OnUpdate();
+        for (const auto& sent : Sent(MID_SPECTATOR_STATE)) told.push_back(standin::MessageDecoder(core(), sent).Byte());
+    };
+    player->SetLifeState(8);
+    frame(10.0f);
+    mate->m_LifeState = 6;  // the followed team-mate died
+    frame(11.0f);
+    mate->m_LifeState = 3;  // and lives again
+    frame(12.0f);
+    EXPECT_EQ(told, (std::vector<int>{6, 255, 6}));
+    EXPECT_EQ(player->m_SpectatedIndex, 6);
+    ObjectLists::RemovePlayer(player);
+    ObjectLists::RemovePlayer(mate);
+    ObjectLists::Free();
+}
+
 TEST_F(PlayerTest, ADeathInALevelWithoutTeamsSpawnsAtOnce) {
     Player* player = Make(5);
     player->m_LifeState = 6;
@@ -732,3 +839,4 @@ TEST_F(PlayerTest, ASpectatorWatchesOnlyATeamMateUnderItsFollowedIndex) {
 }
 
 }  // namespace
+
