@@ -265,11 +265,18 @@ void AnimationData::LoadAnimations() {
     ReadBaseAnimRecords(m_HostageAnims, "HostageAnim", m_HostageAnimCount, kReportedFile);
     LoadDeathDeployStow();
 
-    const int32_t setCount = ReadKeyedCount("NUM_KN_ITEM_ANIM");
-    if (setCount < 0 || setCount > kMaxGunAnimSets) {
+    // Sets are found by item id, so no more than one per id is kept: a larger
+    // count still loads every set an item can use.
+    int32_t setCount = ReadKeyedCount("NUM_KN_ITEM_ANIM");
+    if (setCount < 0) {
         g_pEngine->ConsolePrint("ERROR: animation.txt NUM_KN_ITEM_ANIM %d is outside 0-%d; no gun animation sets",
                                 setCount, kMaxGunAnimSets);
-    } else if (setCount > 0) {
+    } else if (setCount > kMaxGunAnimSets) {
+        g_pEngine->ConsolePrint("ERROR: animation.txt NUM_KN_ITEM_ANIM %d is outside 0-%d; %d used", setCount,
+                                kMaxGunAnimSets, kMaxGunAnimSets);
+        setCount = kMaxGunAnimSets;
+    }
+    if (setCount > 0) {
         // Each entry starts with no animation and no name.
         m_pGunAnimSets = new (std::nothrow) GunAnimSet[setCount];
         if (m_pGunAnimSets) m_GunAnimSetCount = setCount;

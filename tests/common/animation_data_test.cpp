@@ -221,8 +221,9 @@ TEST_F(AnimationDataTest, CountsAreHeldToTheTables) {
         {"AnimSpecialty.txt", "44", 43, 8, "AnimSpecialty.txt NUM_KN_BASE_ANIM 44"},
         {"AnimSpecialty.txt", "40", 40, 8, nullptr},
         {"NUM_KN_ITEM_ANIM", "-1", 2, 0, "NUM_KN_ITEM_ANIM -1 is outside 0-256; no gun animation sets"},
-        {"NUM_KN_ITEM_ANIM", "257", 2, 0, "NUM_KN_ITEM_ANIM 257 is outside 0-256"},
-        {"NUM_KN_ITEM_ANIM", "100000", 2, 0, "NUM_KN_ITEM_ANIM 100000 is outside 0-256"},
+        // One set per item id at most: a larger count keeps the sets the ids reach.
+        {"NUM_KN_ITEM_ANIM", "257", 2, 256, "NUM_KN_ITEM_ANIM 257 is outside 0-256; 256 used"},
+        {"NUM_KN_ITEM_ANIM", "100000", 2, 256, "NUM_KN_ITEM_ANIM 100000 is outside 0-256; 256 used"},
         {"NUM_KN_ITEM_ANIM", "256", 2, 256, nullptr},
         {"NUM_KN_ITEM_ANIM", "0", 2, 0, nullptr},
     };
@@ -254,6 +255,9 @@ TEST_F(AnimationDataTest, CountsAreHeldToTheTables) {
         }
         EXPECT_EQ(data.m_GunAnimSetCount, c.setCount);
         EXPECT_EQ(data.m_pGunAnimSets != nullptr, c.setCount > 0);
+        if (c.setCount > 5) {
+            EXPECT_STREQ(data.m_pGunAnimSets[5].m_Name, "e set") << "the family files fill the sets";
+        }
         if (c.line) {
             EXPECT_TRUE(Printed(c.line));
         }
