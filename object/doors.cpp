@@ -65,7 +65,11 @@ void DoorLink::OnInitialUpdate(uint32_t) {
     g_pEngine->SetDeactivationMode(m_hObject, kLinkMode);
 }
 
+// A door removed while it moves (a round reset makes it again, closed and
+// under a new key) ends its travel loop, which nothing else would stop.
 BasicDoor::~BasicDoor() {
+    if (g_pEngine && (m_State & kMoving) && m_hSounds[m_Closing ? kCloseTravel : kOpenTravel])
+        SendObjectLoopSound(m_hObject, nullptr, 2, static_cast<uint32_t>(m_DoorIndex), nullptr);
     for (StringHandle& sound : m_hSounds)
         if (sound) g_pEngine->FreeHString(sound);
 }
