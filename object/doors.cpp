@@ -244,10 +244,14 @@ void SlidingDoor::OnInitialUpdate(uint32_t precreateBits) {
     g_pEngine->SetObjectRotation(m_hObject, Rotation());
 }
 
+// A door set off before its first update gets that update only when the move
+// ends or steps: it joins its link then and goes on with the move.
 void SlidingDoor::OnUpdate() {
     if (m_State & kLinkPending) {
         ResolveLink();
-    } else if (m_State & kMoving) {
+        if (!(m_State & kMoving)) return;
+    }
+    if (m_State & kMoving) {
         if (m_State & kScheduled) {
             m_State &= ~kScheduled;
             StartMove();
@@ -308,7 +312,7 @@ float RotatingDoor::SwingDegrees(const Rotation& from, const Rotation& to) {
 void RotatingDoor::OnUpdate() {
     if (m_State & kLinkPending) {
         ResolveLink();
-        return;
+        if (!(m_State & kMoving)) return;
     }
     const float now = g_pEngine->GetTime();
     if (m_State & kScheduled) {

@@ -314,3 +314,29 @@ TEST_F(DoorTest, ARoundResetStopsTheTravelLoopOfAMovingDoor) {
         EXPECT_TRUE(stop.AtEnd());
     }
 }
+
+// A door set off before its own first update (another object's first update
+// triggers it in the same frame, as a control point given to a team at the
+// start does) still arrives, and is used again afterwards.
+TEST_F(DoorTest, ADoorTriggeredBeforeItsFirstUpdateArrives) {
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        SCOPED_TRACE(cls);
+        auto* door = Door(cls, {{"Speed", "100"}, {"Distance", "50"}, {"DistIn", "90"}});
+        UTIL_TriggerObject(nullptr, door->m_hObject);
+        ASSERT_TRUE(door->IsMoving());
+        Run(1.5f);
+        EXPECT_FALSE(door->IsMoving());
+        EXPECT_EQ(door->m_PositionState, 1);
+        if (std::string(cls) == "SlidingDoor") {
+            EXPECT_EQ(Pos(door), Vector3(0, 0, 50));
+        } else {
+            EXPECT_NEAR(Yaw(door), 90.0f, 0.05f);
+        }
+        Use(door);
+        Run(1.5f);
+        EXPECT_EQ(door->m_PositionState, 0) << "closed again";
+        EXPECT_FALSE(door->IsMoving());
+        engine.RemoveObject(door->m_hObject);
+        core().FlushRemovals();
+    }
+}
