@@ -209,6 +209,13 @@ void ProgressButton::OnPrecreate(ObjectCreateRecord* record) {
             if (std::strcmp(expert, kExpertNames[s]) == 0) m_ExpertSpec = s;
 }
 
+// A button removed during a hold (a round reset makes it again) ends the hold
+// on the user's screen, where the bar would otherwise stay.
+ProgressButton::~ProgressButton() {
+    if (g_pEngine == nullptr || !(m_State & kHeld)) return;
+    if (CharacterBase* user = CharacterOf(m_hUser)) SendProgress(user->GetClient(), -1.0f, -1.0f);
+}
+
 void ProgressButton::OnActivate(ObjectHandle sender) { OnUse(sender); }
 void ProgressButton::OnDeactivate(ObjectHandle sender) { OnUseEnd(sender); }
 

@@ -256,4 +256,33 @@ TEST_F(ButtonTest, AnOwnTeamCameraOnlyPlaysASound) {
     EXPECT_EQ(Progress(foe).size(), 1u) << "another team's camera: the hold starts";
 }
 
+// A progress button made again by a round reset during a hold ends the hold
+// on the user's screen: nothing else would take the bar away.
+TEST_F(ButtonTest, ARoundResetDuringAHoldTakesTheBarAway) {
+    struct Case {
+        bool use;
+        bool letGo;      // before the reset
+        float held;      // seconds of hold before the reset
+        bool abandoned;  // the reset sends (-1, -1)
+    } cases[] = {{false, false, 1.0f, false}, {true, false, 1.0f, true}, {true, true, 1.0f, false},
+                 {true, false, 5.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.use << c.letGo << " " << c.held);
+        engine.LoadWorld({}, {{"ProgressButton", {{"Name", "Panel"}, {"Pos", "0 0 0"}}}});
+        Run(0.02f);
+        ObjectHandle found[1] = {};
+        ASSERT_EQ(engine.FindNamedObjects("Panel", found, 1), 1u);
+        PressingCharacter* user = Character(0);
+        if (c.use) UTIL_ActivateObject(user->m_hObject, found[0]);
+        Run(c.held);
+        if (c.letGo) UTIL_DeactivateObject(user->m_hObject, found[0]);
+        core().ClearSentMessages();
+        engine.RunWorldList("level", standin::ServerEngine::kWorldListRound);
+        core().FlushRemovals();
+        std::vector<std::pair<float, float>> expected;
+        if (c.abandoned) expected.push_back({-1.0f, -1.0f});
+        EXPECT_EQ(Progress(user), expected);
+    }
+}
+
 }  // namespace
