@@ -207,6 +207,25 @@ TEST_F(ButtonTest, AHoldEndsWhenTheUserLetsGoDiesOrLeaves) {
     }
 }
 
+// A second user takes the hold over; the first is told his hold ended, as
+// his bar would otherwise fill and stay, and his letting go changes nothing.
+TEST_F(ButtonTest, ASecondUserTakesTheHoldAndTheFirstIsToldItEnded) {
+    auto* button = Make<ProgressButton>("ProgressButton", {});
+    PressingCharacter* first = Character(0);
+    PressingCharacter* second = Character(0);
+    UTIL_ActivateObject(first->m_hObject, button->m_hObject);
+    Run(1.0f);
+    UTIL_ActivateObject(second->m_hObject, button->m_hObject);
+    UTIL_ActivateObject(second->m_hObject, button->m_hObject);  // again: still his own hold
+    UTIL_DeactivateObject(first->m_hObject, button->m_hObject);
+    EXPECT_EQ(Progress(first), (std::vector<std::pair<float, float>>{{0.0f, 4.0f}, {-1.0f, -1.0f}}));
+    EXPECT_EQ(Progress(second), (std::vector<std::pair<float, float>>{{0.0f, 4.0f}, {0.0f, 4.0f}}));
+    Run(4.2f);
+    ASSERT_EQ(target->heard.size(), 1u);
+    EXPECT_EQ(target->heard[0].sender, second->m_hObject);
+    EXPECT_EQ(Progress(first).size(), 2u);
+}
+
 // A trigger during a hold is the hold's press: the user is told it is
 // complete, the button moves in on the trigger's behalf, triggers its target,
 // comes back out and can be pressed again; letting go afterwards changes nothing.
