@@ -209,6 +209,13 @@ void ProgressButton::OnPrecreate(ObjectCreateRecord* record) {
             if (std::strcmp(expert, kExpertNames[s]) == 0) m_ExpertSpec = s;
 }
 
+// A button removed during a hold (a round reset makes it again) ends the hold
+// on the user's screen, where the bar would otherwise stay.
+ProgressButton::~ProgressButton() {
+    if (g_pEngine == nullptr || !(m_State & kHeld)) return;
+    if (CharacterBase* user = CharacterOf(m_hUser)) SendProgress(user->GetClient(), -1.0f, -1.0f);
+}
+
 void ProgressButton::OnActivate(ObjectHandle sender) { OnUse(sender); }
 void ProgressButton::OnDeactivate(ObjectHandle sender) { OnUseEnd(sender); }
 
@@ -233,6 +240,9 @@ void ProgressButton::OnUse(ObjectHandle user) {
     const int32_t specialty = character->GetSpecialty();
     if (specialty < 0 || specialty >= 8 || !(m_SpecMask & (1u << specialty))) return;
     const float hold = (m_ExpertSpec != kNoExpert && m_ExpertSpec == specialty) ? m_ExpertPeriod : m_Period;
+    // A hold taken over ends on the screen of the one who had it.
+    if ((m_State & kHeld) && m_hUser != user)
+        if (CharacterBase* previous = CharacterOf(m_hUser)) SendProgress(previous->GetClient(), -1.0f, -1.0f);
     SendProgress(character->GetClient(), 0.0f, hold);
     m_State |= kHeld;
     m_hUser = user;

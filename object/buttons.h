@@ -51,6 +51,11 @@ class ProgressButton : public BasicButton {
 public:
     static constexpr int32_t kNoExpert = 8;
 
+    ProgressButton() = default;
+    ~ProgressButton() override;
+    ProgressButton(const ProgressButton&) = delete;
+    ProgressButton& operator=(const ProgressButton&) = delete;
+
     void OnPrecreate(ObjectCreateRecord* record) override;
     void OnUpdate() override;
     void OnTrigger(ObjectHandle sender) override;

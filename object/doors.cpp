@@ -65,7 +65,11 @@ void DoorLink::OnInitialUpdate(uint32_t) {
     g_pEngine->SetDeactivationMode(m_hObject, kLinkMode);
 }
 
+// A door removed while it moves (a round reset makes it again, closed and
+// under a new key) ends its travel loop, which nothing else would stop.
 BasicDoor::~BasicDoor() {
+    if (g_pEngine && (m_State & kMoving) && m_hSounds[m_Closing ? kCloseTravel : kOpenTravel])
+        SendObjectLoopSound(m_hObject, nullptr, 2, static_cast<uint32_t>(m_DoorIndex), nullptr);
     for (StringHandle& sound : m_hSounds)
         if (sound) g_pEngine->FreeHString(sound);
 }
@@ -240,10 +244,14 @@ void SlidingDoor::OnInitialUpdate(uint32_t precreateBits) {
     g_pEngine->SetObjectRotation(m_hObject, Rotation());
 }
 
+// A door set off before its first update gets that update only when the move
+// ends or steps: it joins its link then and goes on with the move.
 void SlidingDoor::OnUpdate() {
     if (m_State & kLinkPending) {
         ResolveLink();
-    } else if (m_State & kMoving) {
+        if (!(m_State & kMoving)) return;
+    }
+    if (m_State & kMoving) {
         if (m_State & kScheduled) {
             m_State &= ~kScheduled;
             StartMove();
@@ -304,7 +312,7 @@ float RotatingDoor::SwingDegrees(const Rotation& from, const Rotation& to) {
 void RotatingDoor::OnUpdate() {
     if (m_State & kLinkPending) {
         ResolveLink();
-        return;
+        if (!(m_State & kMoving)) return;
     }
     const float now = g_pEngine->GetTime();
     if (m_State & kScheduled) {

@@ -207,6 +207,25 @@ TEST_F(ButtonTest, AHoldEndsWhenTheUserLetsGoDiesOrLeaves) {
     }
 }
 
+// A second user takes the hold over; the first is told his hold ended, as
+// his bar would otherwise fill and stay, and his letting go changes nothing.
+TEST_F(ButtonTest, ASecondUserTakesTheHoldAndTheFirstIsToldItEnded) {
+    auto* button = Make<ProgressButton>("ProgressButton", {});
+    PressingCharacter* first = Character(0);
+    PressingCharacter* second = Character(0);
+    UTIL_ActivateObject(first->m_hObject, button->m_hObject);
+    Run(1.0f);
+    UTIL_ActivateObject(second->m_hObject, button->m_hObject);
+    UTIL_ActivateObject(second->m_hObject, button->m_hObject);  // again: still his own hold
+    UTIL_DeactivateObject(first->m_hObject, button->m_hObject);
+    EXPECT_EQ(Progress(first), (std::vector<std::pair<float, float>>{{0.0f, 4.0f}, {-1.0f, -1.0f}}));
+    EXPECT_EQ(Progress(second), (std::vector<std::pair<float, float>>{{0.0f, 4.0f}, {0.0f, 4.0f}}));
+    Run(4.2f);
+    ASSERT_EQ(target->heard.size(), 1u);
+    EXPECT_EQ(target->heard[0].sender, second->m_hObject);
+    EXPECT_EQ(Progress(first).size(), 2u);
+}
+
 // A trigger during a hold is the hold's press: the user is told it is
 // complete, the button moves in on the trigger's behalf, triggers its target,
 // comes back out and can be pressed again; letting go afterwards changes nothing.
@@ -254,6 +273,35 @@ TEST_F(ButtonTest, AnOwnTeamCameraOnlyPlaysASound) {
     core().SetTime(core().Time() + 1.0f);
     UTIL_ActivateObject(foe->m_hObject, button->m_hObject);
     EXPECT_EQ(Progress(foe).size(), 1u) << "another team's camera: the hold starts";
+}
+
+// A progress button made again by a round reset during a hold ends the hold
+// on the user's screen: nothing else would take the bar away.
+TEST_F(ButtonTest, ARoundResetDuringAHoldTakesTheBarAway) {
+    struct Case {
+        bool use;
+        bool letGo;      // before the reset
+        float held;      // seconds of hold before the reset
+        bool abandoned;  // the reset sends (-1, -1)
+    } cases[] = {{false, false, 1.0f, false}, {true, false, 1.0f, true}, {true, true, 1.0f, false},
+                 {true, false, 5.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.use << c.letGo << " " << c.held);
+        engine.LoadWorld({}, {{"ProgressButton", {{"Name", "Panel"}, {"Pos", "0 0 0"}}}});
+        Run(0.02f);
+        ObjectHandle found[1] = {};
+        ASSERT_EQ(engine.FindNamedObjects("Panel", found, 1), 1u);
+        PressingCharacter* user = Character(0);
+        if (c.use) UTIL_ActivateObject(user->m_hObject, found[0]);
+        Run(c.held);
+        if (c.letGo) UTIL_DeactivateObject(user->m_hObject, found[0]);
+        core().ClearSentMessages();
+        engine.RunWorldList("level", standin::ServerEngine::kWorldListRound);
+        core().FlushRemovals();
+        std::vector<std::pair<float, float>> expected;
+        if (c.abandoned) expected.push_back({-1.0f, -1.0f});
+        EXPECT_EQ(Progress(user), expected);
+    }
 }
 
 }  // namespace

@@ -267,3 +267,76 @@ TEST_F(DoorTest, TravelSoundsNameTheDoorsLoop) {
 }
 
 }  // namespace
+
+// A door made again by a round reset while its travel sound loops stops that
+// loop first: the new door stands closed under a new key, and nothing else
+// would end the old one on the clients.
+TEST_F(DoorTest, ARoundResetStopsTheTravelLoopOfAMovingDoor) {
+    struct Case {
+        const char* cls;
+        const char* openLoop;   // "" none
+        const char* closeLoop;  // "" none
+        int uses;               // 1.5 s apart
+        float after;            // run after the last use
+        bool stopped;           // a loop stop is sent by the reset
+    } cases[] = {{"SlidingDoor", "roll.wav", "", 0, 0.0f, false},  {"SlidingDoor", "roll.wav", "", 1, 0.3f, true},
+                 {"SlidingDoor", "roll.wav", "", 1, 1.5f, false},  {"RotatingDoor", "", "shut.wav", 2, 0.3f, true},
+                 {"RotatingDoor", "roll.wav", "", 2, 0.3f, false}, {"RotatingDoor", "roll.wav", "", 1, 0.3f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cls << " " << c.uses << " uses, " << c.after << " s");
+        engine.LoadWorld({}, {{c.cls,
+                               {{"Name", "Gate"}, {"TM_Use", "1"}, {"Speed", "100"}, {"Distance", "100"}, {"DistIn", "90"},
+                                {"OpenTravelSound", c.openLoop}, {"CloseTravelSound", c.closeLoop}}}});
+        Run(0.02f);
+        ObjectHandle found[1] = {};
+        ASSERT_EQ(engine.FindNamedObjects("Gate", found, 1), 1u);
+        auto* door = dynamic_cast<BasicDoor*>(engine.HandleToObject(found[0]));
+        const int32_t key = door->m_DoorIndex;
+        for (int i = 0; i < c.uses; ++i) {
+            if (i > 0) Run(1.5f);
+            Use(door);
+        }
+        Run(c.after);
+        core().ClearSentMessages();
+        engine.RunWorldList("level", standin::ServerEngine::kWorldListRound);
+        core().FlushRemovals();
+        const auto sent = core().SentWithId(MID_SOUND);
+        ASSERT_EQ(sent.size(), c.stopped ? 1u : 0u);
+        if (!c.stopped) continue;
+        standin::MessageDecoder stop(core(), sent[0]);
+        EXPECT_EQ(stop.Byte(), 15);
+        stop.Float();
+        stop.Float();
+        stop.Float();
+        EXPECT_EQ(stop.Byte(), 0) << "no one-shot";
+        EXPECT_EQ(stop.Byte(), 2);
+        EXPECT_EQ(stop.Long(), key);
+        EXPECT_TRUE(stop.AtEnd());
+    }
+}
+
+// A door set off before its own first update (another object's first update
+// triggers it in the same frame, as a control point given to a team at the
+// start does) still arrives, and is used again afterwards.
+TEST_F(DoorTest, ADoorTriggeredBeforeItsFirstUpdateArrives) {
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        SCOPED_TRACE(cls);
+        auto* door = Door(cls, {{"Speed", "100"}, {"Distance", "50"}, {"DistIn", "90"}});
+        UTIL_TriggerObject(nullptr, door->m_hObject);
+        ASSERT_TRUE(door->IsMoving());
+        Run(1.5f);
+        EXPECT_FALSE(door->IsMoving());
+        EXPECT_EQ(door->m_PositionState, 1);
+        if (std::string(cls) == "SlidingDoor") {
+            EXPECT_EQ(Pos(door), Vector3(0, 0, 50));
+        } else {
+            EXPECT_NEAR(Yaw(door), 90.0f, 0.05f);
+        }
+        Use(door);
+        Run(1.5f);
+        EXPECT_EQ(door->m_PositionState, 0) << "closed again";
+        EXPECT_FALSE(door->IsMoving());
+        engine.RemoveObject(door->m_hObject);
+        core().FlushRemovals();
+    }
+}
