@@ -636,8 +636,14 @@ void InventoryServer::ResetForRound() {
     if (ItemBase* objective = RemoveItem(INV_OBJECTIVE_ITEM)) {
         if (objective->m_hObject != nullptr) g_pEngine->RemoveObject(objective->m_hObject);
     }
-    for (ItemBase* item : m_Items) {
-        if (item != nullptr) item->Reapply();
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        ItemBase* item = m_Items[slot];
+        if (item == nullptr) continue;
+        // A worn device goes off the eye here: the item's own reset only changes its state.
+        if ((item->GetTableFlags() & kEquipFlagWorn) && item->GetState() == EQUIP_STATE_WORN_ON) ToggleWornItem(slot);
+        item->Reapply();
+        // Re-setting the item shows its model; one carried out of sight is hidden again.
+        if (slot >= INV_GRENADE1 && slot <= INV_KNIFE && slot != m_CurrentSlot) AttachToBodySocket(slot);
     }
     if (ItemBase* held = GetItem(m_CurrentSlot)) held->Activate();
     m_NextSlot = kNoSlot;

@@ -100,7 +100,9 @@ void ItemBase::OnActivate(ObjectHandle activator) {
     if (std::strcmp(className, "aiPlayer") != 0 && std::strcmp(className, "Player") != 0) return;
 
     auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(activator));
-    InventoryServer* inventory = character ? character->GetInventory() : nullptr;
+    // A client may name an item beside a body that is down, dead or only placed: only the living take it.
+    if (character == nullptr || character->GetLifeState() != 3) return;
+    InventoryServer* inventory = character->GetInventory();
     if (inventory == nullptr || inventory->AddItem(this) == INV_NOTHING) return;
 
     if (m_pSpawner != nullptr) {

@@ -321,6 +321,57 @@ TEST_F(EquipItemServerTest, WornDevicesSwitchAndHideSwitchesThemOff) {
     EXPECT_EQ(goggles->GetItemId(), ITEM_NOTHING);
 }
 
+// A device worn into a new round is switched off there as the wearer would
+// switch it: it leaves the eye and is hidden, and wearing it again puts one
+// copy on the eye, which switching it off takes away.
+TEST_F(EquipItemServerTest, ARoundResetTakesAWornDeviceOffTheEye) {
+    standin::ObjectInfo body;
+    ASSERT_TRUE(core().Inspect(A()->m_hObject, &body));
+    core().SetModelSocket(body.model, "eyeball", Transform());
+    EquipItemServer* goggles = Give(A(), ITEM_NIGHT_VISION, false);
+    InventoryServer* inventory = A()->GetInventory();
+    const uint8_t slot = 6;
+    ASSERT_EQ(inventory->GetItem(slot), goggles);
+    auto onEye = [&] {
+        int live = 0;
+        for (const standin::AttachmentRecord& a : engine.Attachments())
+            if (!a.removed && a.child == goggles->m_hObject) ++live;
+        return live;
+    };
+    inventory->ToggleWornItem(slot);
+    ASSERT_EQ(goggles->m_State, EQUIP_STATE_WORN_ON);
+    ASSERT_EQ(onEye(), 1);
+
+    inventory->ResetForRound();
+    EXPECT_EQ(goggles->m_State, EQUIP_STATE_WORN_OFF);
+    EXPECT_EQ(onEye(), 0);
+    EXPECT_EQ(inventory->GetEyeAttachment(), nullptr);
+    EXPECT_EQ(goggles->GetHandAttachment(), nullptr);
+
+    inventory->ToggleWornItem(slot);
+    EXPECT_EQ(onEye(), 1);
+    inventory->ToggleWornItem(slot);
+    EXPECT_EQ(onEye(), 0);
+}
+
+// Items carried out of sight (grenades, equipment, the knife) stay out of
+// sight through a round reset; the item in hand stays shown.
+TEST_F(EquipItemServerTest, ARoundResetKeepsStowedItemsHidden) {
+    const uint32_t stowed[] = {ITEM_FRAG_GRENADE, ITEM_NIGHT_VISION, ITEM_MEDIC_PACK, ITEM_KNIFE};
+    std::vector<EquipItemServer*> items;
+    for (uint32_t id : stowed) items.push_back(Give(A(), id, false));
+    EquipItemServer* held = Give(A(), ITEM_SMOKE_GRENADE, true);
+    InventoryServer* inventory = A()->GetInventory();
+    inventory->ToggleWornItem(6);  // worn and shown, then reset
+
+    inventory->ResetForRound();
+    for (EquipItemServer* item : items) {
+        EXPECT_EQ(engine.GetObjectUserFlags(item->m_hObject) & UF_USABLE, 0u) << "item " << item->GetItemId();
+    }
+    EXPECT_NE(engine.GetObjectUserFlags(held->m_hObject) & UF_USABLE, 0u);
+    EXPECT_TRUE(held->IsActive());
+}
+
 // Placed on the floor, a Remote C4 charge lies along the negated view crossed
 // with the up vector; the item then hides its charge piece, and a second use
 // sets the charge off.

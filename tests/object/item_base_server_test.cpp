@@ -75,6 +75,7 @@ protected:
     InventoryActor* MakeCharacter(const char* className) {
         InventoryActor* character = Create<InventoryActor>(className, Vector3(0.0f, 100.0f, 0.0f), kOwnerModel);
         character->inventory = &inventory;
+        character->m_LifeState = kntest::kAlive;
         return character;
     }
     standin::ObjectInfo Info(ObjectHandle object) {
@@ -132,6 +133,7 @@ struct PickupCase {
     uint8_t inventoryAnswer;
     bool offered;
     bool taken;
+    int32_t lifeState = kntest::kAlive;
 };
 
 TEST_F(ItemBaseServerTest, OnlyPlayersAndBotsPickUpAnAllowedItem) {
@@ -142,6 +144,11 @@ TEST_F(ItemBaseServerTest, OnlyPlayersAndBotsPickUpAnAllowedItem) {
         {"no activator", nullptr, true, 0, false, false},
         {"pick-up disabled, even for a player", "Player", false, 0, false, false},
         {"inventory full", "Player", true, INV_NOTHING, true, false},
+        // A client may name an item near a body that cannot act: nothing is taken.
+        {"player down", "Player", true, 0, false, false, 4},
+        {"player dead", "Player", true, 0, false, false, 6},
+        {"player counted alive while observing", "Player", true, 0, false, false, 7},
+        {"player fading in at a spawn", "Player", true, 0, false, false, 10},
     };
     for (const PickupCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +157,12 @@ TEST_F(ItemBaseServerTest, OnlyPlayersAndBotsPickUpAnAllowedItem) {
         WorldItem* item = MakeItem(5);
         ObjectLists::AddDroppedObject(item);
         item->SetPickupAllowed(c.pickupAllowed);
-        ObjectHandle activator = c.activatorClass ? MakeCharacter(c.activatorClass)->m_hObject : nullptr;
+        ObjectHandle activator = nullptr;
+        if (c.activatorClass != nullptr) {
+            InventoryActor* character = MakeCharacter(c.activatorClass);
+            character->m_LifeState = c.lifeState;
+            activator = character->m_hObject;
+        }
         item->OnActivate(activator);
         EXPECT_EQ(inventory.added.size(), c.offered ? 1u : 0u);
         bool listed = false;
