@@ -577,7 +577,12 @@ void PlayerHud::OnShow() {
 }
 
 void PlayerHud::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
-    if ((clearedBits & WIDGET_VISIBLE) && !(setBits & WIDGET_VISIBLE)) StatusBoard_Show(false);
+    if ((clearedBits & WIDGET_VISIBLE) && !(setBits & WIDGET_VISIBLE)) {
+        StatusBoard_Show(false);
+        // The inventory key's release reaches another screen: the pie closes
+        // now without a switch rather than coming back with the HUD.
+        if (m_pInventoryPie) m_pInventoryPie->Dismiss();
+    }
     if (!(setBits & WIDGET_VISIBLE)) return;
     if (const GameSettings* settings = Settings()) {
         HudColour = settings->GetHudAlpha();

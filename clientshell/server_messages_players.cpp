@@ -165,8 +165,9 @@ void PlayerTeam(GameClientShell& shell, EngineMessage* m) {
         }
         g_ClientIntelWaypoints.Clear();
         StatusBoard_SetClientTeam(index, team);
-        if (g_pInGameMenu) g_pInGameMenu->RefreshTeams(index, team);
         character->SetTeam(team);
+        // The team page reads the members again: after the move, so it shows it.
+        if (g_pInGameMenu) g_pInGameMenu->RefreshTeams(index, team);
         PlayerClient* player = shell.m_pPlayerClient;
         if (player && player->GetOwnEntry() == character) {
             if (g_pInGameMenu) g_pInGameMenu->SetTeam(team);

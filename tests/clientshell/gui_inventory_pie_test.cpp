@@ -160,6 +160,39 @@ TEST_F(InventoryPieTest, ClosingSwitchesToTheHoveredSlotUnlessDismissed) {
     EXPECT_EQ(Chosen(), 0);
 }
 
+// The HUD taken away while the pie is held (a round reset shows the in-game
+// menu, a dropped connection the front end) closes the pie without a switch;
+// the release then lands on another screen, and the HUD comes back without it.
+TEST_F(InventoryPieTest, TheHudTakenAwayClosesThePieWithoutSwitching) {
+    struct Case {
+        const char* name;
+        void (*away)();
+    };
+    const Case cases[] = {
+        {"in-game menu", [] { GUI_SetScreen(kScreenInGameMenu); }},
+        {"intel screen", [] { GUI_SetScreen(kScreenIntel); }},
+        {"front end", [] { GUI_ShowFrontEnd(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inventory().ResetAll();
+        Give();
+        ShowHud();
+        ASSERT_EQ(g_pPlayerHud->OnCommandOn(47), 1);
+        ASSERT_TRUE(Pie().IsVisible());
+        const auto [x, y] = At(315, 80);
+        Pie().OnMouseMove(0, x, y);
+        c.away();
+        shell->OnCommandOff(47);
+        EXPECT_FALSE(Pie().GetFlags() & WIDGET_VISIBLE);
+        EXPECT_EQ(Chosen(), 0);
+        ShowHud();
+        EXPECT_FALSE(Pie().IsVisible());
+        EXPECT_NE(WidgetManager::Get()->GetFocus(), &Pie());
+        EXPECT_FALSE(GuiCursor::IsActive());
+    }
+}
+
 TEST_F(InventoryPieTest, WithoutALocalPlayerThePieHasNoCurrentSlotAndSwitchesNothing) {
     Give();
     PlayerClient* const saved = player;

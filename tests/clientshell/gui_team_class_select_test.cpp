@@ -184,6 +184,40 @@ TEST_F(MenuPagesTest, ClickingAColumnPicksItUnlessItIsFull) {
     EXPECT_EQ(teams->GetList(1)->GetState(), kTeamColumnOpen);
 }
 
+// The server's team messages while the page is open: each one shows at once
+// in the columns (joining, moving, leaving), and a column filled by one can no
+// longer be picked.
+TEST_F(MenuPagesTest, TeamMessagesShowInTheColumnsAtOnce) {
+    AddTeam(0, 2);
+    AddTeam(1, 8);
+    Members({1, 0});
+    Member(2, -1, 0);  // in the game, on no team yet
+    menu->GotoPage(PAGE_TEAM_SELECT);
+    ASSERT_EQ(teams->GetSelectedTeam(), 1);
+    auto counts = [&] {
+        return std::vector<int32_t>{teams->GetList(0)->GetMemberCount(), teams->GetList(1)->GetMemberCount()};
+    };
+    struct Step {
+        const char* name;
+        int slot, team;
+        std::vector<int32_t> counts;
+    };
+    const Step steps[] = {
+        {"joins team 0", 2, 0, {2, 0}},
+        {"moves to team 1", 1, 1, {1, 1}},
+        {"leaves", 1, -1, {1, 0}},
+        {"comes back to team 0", 1, 0, {2, 0}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        Deliver(MID_PLAYER_TEAM, Bytes().B(s.slot).D(s.team));
+        EXPECT_EQ(counts(), s.counts);
+    }
+    EXPECT_EQ(teams->GetList(0)->GetState(), kTeamColumnFull);
+    Key('1');
+    EXPECT_EQ(teams->GetSelectedTeam(), 1) << "team 0 is full now";
+}
+
 // Column 1 shows team id 1, which the world lacks: no title, no flag, always full.
 TEST_F(MenuPagesTest, AMissingTeamRecordIsAFullColumnWithoutTitle) {
     AddTeam(0, 8, "Red");
