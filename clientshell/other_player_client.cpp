@@ -131,6 +131,17 @@ void OtherPlayerClient::Reset() {
     m_NodeControl.Unbind();
 }
 
+// What was painted on or hooked to the model goes with it, so that the
+// record's next model (the index taken by another character) gets its own.
+void OtherPlayerClient::LeaveModel() {
+    if (m_pShell) m_pShell->m_PlayerDamage.ClearActor(this);
+    m_pBadgeDecal = nullptr;
+    if (m_EyeState != EYES_UNAVAILABLE) m_EyeState = EYES_NONE;
+    m_EyeTarget = nullptr;
+    m_EyeDecals[0] = m_EyeDecals[1] = -1;
+    m_NodeControl.Unbind();
+}
+
 void OtherPlayerClient::PaintBadgeIfDue() {
     const bool living = m_LifeState == 3 || m_LifeState == 10 || m_LifeState == 11;
     if (!m_pBadgeDecal && living && m_BadgePresent && m_pShell)
@@ -140,7 +151,10 @@ void OtherPlayerClient::PaintBadgeIfDue() {
 void OtherPlayerClient::SetModelObject(ObjectHandle model) {
     ClientSeamTracef("OtherPlayerClient::SetModelObject %d", model ? 1 : 0);
     if (model == m_hModel) return;
-    if (m_hModel) g_pEngineModel->RemoveTracker(m_hModel, &m_SecondTracker);
+    if (m_hModel) {
+        g_pEngineModel->RemoveTracker(m_hModel, &m_SecondTracker);
+        LeaveModel();
+    }
     m_hModel = model;
     if (!model) {
         if (m_pShell) m_pShell->m_FXManager.RemoveLegControl(this);

@@ -131,6 +131,7 @@ private:
     void ApplyEyeRects();
     void RemoveEyeDecals();
     void PaintBadgeIfDue();
+    void LeaveModel();
     Vector3 WoundPoint(Vector3* direction) const;
     void UpdateAttachedFX();
     // The item byte of a shot; false (with the console line) for none.

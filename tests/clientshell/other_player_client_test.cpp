@@ -189,6 +189,28 @@ TEST_F(RemoteCharacterTest, EyesArePaintedWithin5MetresAndNeverRetriedAfterAFail
     EXPECT_EQ(failing.GetEyeState(), OtherPlayerClient::EYES_UNAVAILABLE);
 }
 
+// The model of a record is removed and another takes its place (an AI
+// character replaced under the same index): the eyes and the badge are
+// painted on the new model, not left on the gone one.
+TEST_F(RemoteCharacterTest, ANewModelGetsItsOwnEyesAndBadge) {
+    LoadSampleSkins();
+    folder.Write("kestrane/badges/b.dtx", "x");
+    OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
+    other.SetSpecialty(0);
+    other.CheckBadgeFile("badges\\b.dtx");
+    Advance(0.31f);
+    other.Update();
+    ASSERT_EQ(Count("PlayerDamage::ApplyEyes 7"), 1);
+    ASSERT_NE(other.m_pBadgeDecal, nullptr);
+    shell->OnObjectRemove(other.GetEngineObject());
+    OtherPlayerClient& next = Remote(7, Vector3(0, 0, 200));
+    Advance(0.31f);
+    next.Update();
+    EXPECT_EQ(Count("PlayerDamage::ApplyEyes 7"), 2);
+    EXPECT_EQ(next.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
+    EXPECT_EQ(Count("PlayerDamage::ApplyCustomDecal 7 badges\\b.dtx"), 2);
+}
+
 // The eyes run their course: a glance aside ends and they come back, and
 // the next one follows.
 TEST_F(RemoteCharacterTest, EyesGlanceAsideAndBack) {
