@@ -68,7 +68,7 @@ OtherPlayerClient::OtherPlayerClient() {
 
 void OtherPlayerClient::ClearPerLife() {
     m_WoundEnd = m_WoundNext = m_BloodPoolTime = 0.0f;
-    m_WoundSocket = NO_MODEL_SOCKET;
+    m_WoundNode = NO_MODEL_NODE;
     m_pBadgeDecal = nullptr;
     m_BadgePresent = 0;
     m_HalfReceived[0] = m_HalfReceived[1] = 0;
@@ -269,7 +269,7 @@ void OtherPlayerClient::StartAttachedFX(uint8_t duration, const Vector3& offset,
     m_WoundEnd = now + duration;
     m_WoundNext = now + 1.0f;
     m_WoundOffset = offset;
-    m_WoundSocket = static_cast<ModelSocket>(node);
+    m_WoundNode = node;
 }
 
 // Shots: a gun row below 35; anything else is the no-item path.
@@ -331,7 +331,7 @@ void OtherPlayerClient::UpdateEyePosition() {
 
 Vector3 OtherPlayerClient::WoundPoint(Vector3* direction) const {
     Transform transform;
-    if (g_pEngineModel->GetSocketTransform(m_hModel, m_WoundSocket, &transform, true) != RESULT_OK) {
+    if (g_pEngineModel->GetNodeTransform(m_hModel, m_WoundNode, &transform, true) != RESULT_OK) {
         g_pEngine->GetObjectPos(m_hModel, &transform.m_Pos);
     }
     const Vector3 turned = Rotate(transform.m_Rot, m_WoundOffset);
