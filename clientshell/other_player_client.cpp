@@ -129,10 +129,13 @@ void OtherPlayerClient::Reset() {
     m_WristNode = NO_MODEL_NODE;
     // The node control binds a model once: the next model of this record binds afresh.
     m_NodeControl.Unbind();
+    // Automatic fire that no stop message ended stays with the player who left.
+    m_Gun.OtherPlayerStopFire();
 }
 
-// What was painted on or hooked to the model goes with it, so that the
-// record's next model (the index taken by another character) gets its own.
+// What was painted on or hooked to the model goes with it, and so does its
+// fire, so that the record's next model (the index taken by another
+// character) starts clean.
 void OtherPlayerClient::LeaveModel() {
     if (m_pShell) m_pShell->m_PlayerDamage.ClearActor(this);
     m_pBadgeDecal = nullptr;
@@ -140,6 +143,7 @@ void OtherPlayerClient::LeaveModel() {
     m_EyeTarget = nullptr;
     m_EyeDecals[0] = m_EyeDecals[1] = -1;
     m_NodeControl.Unbind();
+    m_Gun.OtherPlayerStopFire();
 }
 
 void OtherPlayerClient::PaintBadgeIfDue() {
