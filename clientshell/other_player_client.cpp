@@ -68,7 +68,7 @@ OtherPlayerClient::OtherPlayerClient() {
 
 void OtherPlayerClient::ClearPerLife() {
     m_WoundEnd = m_WoundNext = m_BloodPoolTime = 0.0f;
-    m_WoundSocket = NO_MODEL_SOCKET;
+    m_WoundNode = NO_MODEL_NODE;
     m_pBadgeDecal = nullptr;
     m_BadgePresent = 0;
     m_HalfReceived[0] = m_HalfReceived[1] = 0;
@@ -129,6 +129,21 @@ void OtherPlayerClient::Reset() {
     m_WristNode = NO_MODEL_NODE;
     // The node control binds a model once: the next model of this record binds afresh.
     m_NodeControl.Unbind();
+    // Automatic fire that no stop message ended stays with the player who left.
+    m_Gun.OtherPlayerStopFire();
+}
+
+// What was painted on or hooked to the model goes with it, and so does its
+// fire, so that the record's next model (the index taken by another
+// character) starts clean.
+void OtherPlayerClient::LeaveModel() {
+    if (m_pShell) m_pShell->m_PlayerDamage.ClearActor(this);
+    m_pBadgeDecal = nullptr;
+    if (m_EyeState != EYES_UNAVAILABLE) m_EyeState = EYES_NONE;
+    m_EyeTarget = nullptr;
+    m_EyeDecals[0] = m_EyeDecals[1] = -1;
+    m_NodeControl.Unbind();
+    m_Gun.OtherPlayerStopFire();
 }
 
 void OtherPlayerClient::PaintBadgeIfDue() {
@@ -140,7 +155,10 @@ void OtherPlayerClient::PaintBadgeIfDue() {
 void OtherPlayerClient::SetModelObject(ObjectHandle model) {
     ClientSeamTracef("OtherPlayerClient::SetModelObject %d", model ? 1 : 0);
     if (model == m_hModel) return;
-    if (m_hModel) g_pEngineModel->RemoveTracker(m_hModel, &m_SecondTracker);
+    if (m_hModel) {
+        g_pEngineModel->RemoveTracker(m_hModel, &m_SecondTracker);
+        LeaveModel();
+    }
     m_hModel = model;
     if (!model) {
         if (m_pShell) m_pShell->m_FXManager.RemoveLegControl(this);
@@ -255,7 +273,7 @@ void OtherPlayerClient::StartAttachedFX(uint8_t duration, const Vector3& offset,
     m_WoundEnd = now + duration;
     m_WoundNext = now + 1.0f;
     m_WoundOffset = offset;
-    m_WoundSocket = static_cast<ModelSocket>(node);
+    m_WoundNode = node;
 }
 
 // Shots: a gun row below 35; anything else is the no-item path.
@@ -317,7 +335,7 @@ void OtherPlayerClient::UpdateEyePosition() {
 
 Vector3 OtherPlayerClient::WoundPoint(Vector3* direction) const {
     Transform transform;
-    if (g_pEngineModel->GetSocketTransform(m_hModel, m_WoundSocket, &transform, true) != RESULT_OK) {
+    if (g_pEngineModel->GetNodeTransform(m_hModel, m_WoundNode, &transform, true) != RESULT_OK) {
         g_pEngine->GetObjectPos(m_hModel, &transform.m_Pos);
     }
     const Vector3 turned = Rotate(transform.m_Rot, m_WoundOffset);

@@ -107,7 +107,7 @@ public:
     char m_BadgeFile[kBadgeNameSize] = {};
     Vector3 m_EyePosition, m_ForwardVec{0.0f, 0.0f, 1.0f};
     Rotation m_ViewRotation;
-    ModelSocket m_WoundSocket = NO_MODEL_SOCKET;
+    ModelNode m_WoundNode = NO_MODEL_NODE;  // the hit's node; the offset is in its frame
     Vector3 m_WoundOffset;
     float m_WoundEnd = 0.0f, m_WoundNext = 0.0f, m_BloodPoolTime = 0.0f;
     ModelSocket m_EyeSocket = NO_MODEL_SOCKET;
@@ -131,6 +131,7 @@ private:
     void ApplyEyeRects();
     void RemoveEyeDecals();
     void PaintBadgeIfDue();
+    void LeaveModel();
     Vector3 WoundPoint(Vector3* direction) const;
     void UpdateAttachedFX();
     // The item byte of a shot; false (with the console line) for none.

@@ -475,6 +475,47 @@ TEST_F(GunClientTest, RemoteShotsReplayThroughTheShootersGun) {
     EXPECT_EQ(Count("gunsound 13 -1 0"), shots);
 }
 
+// A player leaves (or its model is removed) in the middle of automatic fire,
+// which no stop message ends: the next character on that index, or its
+// next model, fires nothing of it.
+TEST_F(GunClientTest, AutomaticFireEndsWithTheShootersRecordOrModel) {
+    core().SetModelNodes("/models/characters/body.abc", {"r_wrist"});
+    auto armed = [&](OtherPlayerClient* other) {
+        ObjectCreateRecord record;
+        record.m_ObjectType = 1;
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/characters/body.abc");
+        other->SetLifeState(3);
+        other->SetModelObject(engine.CreateObject(&record));
+        g_pEngineCommon->SetObjectFlags(other->GetModelObject(), 0, 0x1);
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", GunViewPath(g_GunInfoRows[13].m_Model).c_str());
+        ObjectHandle held = engine.CreateObject(&record);
+        core().AttachObjectToNode(other->GetModelObject(), held, "r_wrist");
+        ModelPiece silencer = NO_MODEL_PIECE;
+        g_pEngineModel->FindPiece(held, "silencer", &silencer);
+        g_pEngineModel->SetPieceHidden(held, silencer, true);
+    };
+    for (bool leaves : {true, false}) {
+        SCOPED_TRACE(leaves ? "the player leaves" : "the model is removed");
+        OtherPlayerClient* other = shell->AssignOtherPlayer(5);
+        armed(other);
+        Deliver(MID_WEAPON_FIRE_AUTO, Bytes().B(5).B(13));
+        Advance(0.01f);
+        other->Update();
+        ASSERT_GT(Count("gunsound 13 -1 0"), 0) << "firing";
+        if (leaves) Deliver(MID_PLAYER_LEFT, Bytes().B(5));
+        else shell->OnObjectRemove(other->GetModelObject());
+        other = shell->AssignOtherPlayer(5);
+        armed(other);
+        trace().clear();
+        for (int frame = 0; frame < 20; ++frame) {
+            Advance(0.01f);
+            other->Update();
+        }
+        EXPECT_EQ(Count("gunsound 13 -1 0"), 0);
+        other->Reset();
+    }
+}
+
 // Gunner 4 from shooter 40: attached along its socket, shown, aimed, hidden
 // (the aim relative to the carrier kept), stopped; shots set its gun only.
 TEST_F(GunClientTest, AMountedGunnerFollowsItsCarrier) {

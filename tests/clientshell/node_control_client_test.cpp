@@ -176,6 +176,25 @@ TEST_F(ClientNodeControlTest, AResetRecordBindsItsNextModel) {
     EXPECT_EQ(core().InstalledModelHook(second.GetModelObject()), &NC::NodeMatrixCallback);
 }
 
+// The engine removes a character's model (an AI character gone, its index
+// taken by the next one, with no leave message): the node control lets go of
+// the old model at once, and the record's next model binds afresh.
+TEST_F(ClientNodeControlTest, ARemovedModelLetsTheNextModelBind) {
+    OtherPlayerClient& first = Remote(26);
+    const ObjectHandle old = first.GetModelObject();
+    first.Update();
+    ASSERT_EQ(core().InstalledModelHook(old), &NC::NodeMatrixCallback);
+    shell->OnObjectRemove(old);
+    EXPECT_FALSE(first.m_NodeControl.IsBound());
+    EXPECT_EQ(core().InstalledModelHook(old), nullptr);
+    OtherPlayerClient& second = Remote(26);
+    ASSERT_EQ(&second, &first);
+    EXPECT_EQ(second.m_NodeControl.GetModel(), second.GetModelObject());
+    second.Update();
+    EXPECT_EQ(core().InstalledModelHook(second.GetModelObject()), &NC::NodeMatrixCallback);
+    EXPECT_EQ(SlotsOfKind(second.m_NodeControl, NC::EFFECT_BREATHING), 1);
+}
+
 // A conscript dialogue between two remote characters: each line moves its
 // speaker's jaw and the next line starts when the lip sync sees it end; the
 // first speaker dying cuts the dialogue short.

@@ -167,6 +167,40 @@ TEST_F(RemoteCharacterTest, CoughsWithin9MetresAndWoundsWithin40) {
     }
 }
 
+// A hit's blood runs from the model node the hit message names, with the
+// offset taken in that node's frame; the model's sockets are another list.
+TEST_F(RemoteCharacterTest, WoundsBleedAtTheHitNode) {
+    const char* kModel = "models/wounded.abc";
+    core().SetModelNodes(kModel, {"pelvis", "head"});
+    core().SetModelNodeTransform(kModel, "pelvis", Transform{Vector3(0, 40, 0), Rotation()});
+    core().SetModelNodeTransform(kModel, "head", Transform{Vector3(0, 70, 5), Rotation()});
+    core().SetModelSocket(kModel, "eyeball", Transform{Vector3(0, 60, 9), Rotation()});
+    for (ModelNode node : {0u, 1u}) {
+        SCOPED_TRACE(node);
+        OtherPlayerClient& other = *shell->AssignOtherPlayer(6);
+        ObjectCreateRecord record;
+        record.m_Pos = Vector3(0, 0, 1000);
+        std::strncpy(record.m_Filename, kModel, sizeof(record.m_Filename) - 1);
+        ObjectHandle model = core().CreatePlainObject(record);
+        g_pEngineCommon->SetObjectFlags(model, 0, 0x1);
+        other.SetLifeState(3);
+        other.SetModelObject(model);
+        other.StartAttachedFX(5, Vector3(0, 0, 3), node);
+        Advance(1.1f);
+        other.Update();
+        const SpriteFXInstance* wound = nullptr;
+        for (LinkedListNode* n = shell->GetFXManager().m_Active.m_pHead; n; n = n->m_pNext) {
+            const auto* fx = static_cast<const SpriteFXInstance*>(n->m_pData);
+            if (fx->m_Sfx == 335) wound = fx;
+        }
+        ASSERT_NE(wound, nullptr);
+        Transform at;
+        ASSERT_EQ(g_pEngineModel->GetNodeTransform(model, node, &at, true), RESULT_OK);
+        EXPECT_EQ(wound->m_Pos, at.m_Pos + Vector3(0, 0, 3));
+        other.Reset();
+    }
+}
+
 TEST_F(RemoteCharacterTest, EyesArePaintedWithin5MetresAndNeverRetriedAfterAFailure) {
     LoadSampleSkins();
     OtherPlayerClient& other = Remote(7, Vector3(0, 0, 600));  // 6 m
@@ -187,6 +221,28 @@ TEST_F(RemoteCharacterTest, EyesArePaintedWithin5MetresAndNeverRetriedAfterAFail
     }
     EXPECT_EQ(Count("PlayerDamage::ApplyEyes 8"), 1);
     EXPECT_EQ(failing.GetEyeState(), OtherPlayerClient::EYES_UNAVAILABLE);
+}
+
+// The model of a record is removed and another takes its place (an AI
+// character replaced under the same index): the eyes and the badge are
+// painted on the new model, not left on the gone one.
+TEST_F(RemoteCharacterTest, ANewModelGetsItsOwnEyesAndBadge) {
+    LoadSampleSkins();
+    folder.Write("kestrane/badges/b.dtx", "x");
+    OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
+    other.SetSpecialty(0);
+    other.CheckBadgeFile("badges\\b.dtx");
+    Advance(0.31f);
+    other.Update();
+    ASSERT_EQ(Count("PlayerDamage::ApplyEyes 7"), 1);
+    ASSERT_NE(other.m_pBadgeDecal, nullptr);
+    shell->OnObjectRemove(other.GetEngineObject());
+    OtherPlayerClient& next = Remote(7, Vector3(0, 0, 200));
+    Advance(0.31f);
+    next.Update();
+    EXPECT_EQ(Count("PlayerDamage::ApplyEyes 7"), 2);
+    EXPECT_EQ(next.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
+    EXPECT_EQ(Count("PlayerDamage::ApplyCustomDecal 7 badges\\b.dtx"), 2);
 }
 
 // The eyes run their course: a glance aside ends and they come back, and
