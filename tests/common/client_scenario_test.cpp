@@ -127,6 +127,19 @@ TEST_F(ClientScenarioTest, TeamsWithAffiliationsFlagsAndNames) {
     }
 }
 
+// VIPTeam is a bool: a world may give it as a number or as a word.
+TEST_F(ClientScenarioTest, VipTeamIsReadAsABool) {
+    const std::pair<const char*, int32_t> cases[] = {{"1", 1}, {"0", 0}, {"true", 1}, {"TRUE", 1}, {"false", 0}};
+    for (const auto& [text, vip] : cases) {
+        AddTeam({{"Name", "Blue"}, {"TeamID", "0"}, {"VIPTeam", text}});
+        Errors();
+        ClientTeam* team = m_teams.FindTeam(0);
+        ASSERT_NE(team, nullptr);
+        EXPECT_EQ(team->m_VIPTeam, vip) << text;
+        m_teams.DeleteTeams();
+    }
+}
+
 TEST_F(ClientScenarioTest, ClearTeamsFreesWhatAnEarlierWorldLeft) {
     AddTeam({{"Name", "Old"}, {"TeamID", "3"}, {"Affiliation", "SAS"}});
     AddTeam({{"Name", "Older"}, {"TeamID", "2"}});
