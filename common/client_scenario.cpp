@@ -147,7 +147,8 @@ int32_t ClientTeamManager::AddTeam() {
         team->m_hAffiliation = g_pEngine->CreateHString(text);
         team->m_pAffiliation = m_Affiliations.FindByName(text);
     }
-    ReadLoadedString("AffiliationName", &team->m_hAffiliationName);
+    // An empty AffiliationName is none: the team goes by its Name.
+    if (Property("AffiliationName", text) && text[0] != '\0') team->m_hAffiliationName = UTIL_LoadString(text);
     ReadInt("TeamID", &team->m_TeamID);
     ReadLoadedString("Briefing", &team->m_hBriefing);
     ReadLoadedString("Description", &team->m_hDescription);

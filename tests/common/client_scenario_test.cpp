@@ -116,9 +116,13 @@ TEST_F(ClientScenarioTest, TeamsWithAffiliationsFlagsAndNames) {
     ClientTeam* red = m_teams.FindTeam(1);
     ASSERT_NE(red, nullptr);
     EXPECT_STREQ(engine.GetHStringText(red->GetDisplayName()), "Red") << "no AffiliationName: the Name";
+    AddTeam({{"Name", "Green"}, {"TeamID", "2"}, {"AffiliationName", ""}});
+    Errors();
+    ASSERT_NE(m_teams.FindTeam(2), nullptr);
+    EXPECT_STREQ(engine.GetHStringText(m_teams.FindTeam(2)->GetDisplayName()), "Green") << "an empty AffiliationName: the Name";
     EXPECT_EQ(red->m_hFlag, nullptr);
     EXPECT_EQ(red->m_AlliedTeam, -1);
-    EXPECT_EQ(m_teams.FindTeam(2), nullptr);
+    EXPECT_EQ(m_teams.FindTeam(3), nullptr);
 
     for (const auto& [name, id] : {std::pair{"Red", 1}, std::pair{"Blue", 0}, std::pair{"blue", -1}}) {
         StringHandle handle = engine.CreateHString(name);
