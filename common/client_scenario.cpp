@@ -61,6 +61,12 @@ void ReadInt(const char* name, int32_t* value) {
     if (Property(name, text)) *value = static_cast<int32_t>(std::strtol(text, nullptr, 10));
 }
 
+// A bool as the reader gives it: a number or the words true and false.
+void ReadBool(const char* name, int32_t* value) {
+    PropertyValue property;
+    if (WorldObjectReader::GetProperty(name, &property) == RESULT_OK) *value = property.boolValue ? 1 : 0;
+}
+
 void ReadFloat(const char* name, float* value) {
     char text[kPropertySize];
     if (Property(name, text)) *value = std::strtof(text, nullptr);
@@ -141,11 +147,12 @@ int32_t ClientTeamManager::AddTeam() {
         team->m_hAffiliation = g_pEngine->CreateHString(text);
         team->m_pAffiliation = m_Affiliations.FindByName(text);
     }
-    ReadLoadedString("AffiliationName", &team->m_hAffiliationName);
+    // An empty AffiliationName is none: the team goes by its Name.
+    if (Property("AffiliationName", text) && text[0] != '\0') team->m_hAffiliationName = UTIL_LoadString(text);
     ReadInt("TeamID", &team->m_TeamID);
     ReadLoadedString("Briefing", &team->m_hBriefing);
     ReadLoadedString("Description", &team->m_hDescription);
-    if (Property("VIPTeam", text)) team->m_VIPTeam = std::strtol(text, nullptr, 10) != 0 ? 1 : 0;
+    ReadBool("VIPTeam", &team->m_VIPTeam);
     ReadLoadedString("HelpText", &team->m_hHelpText);
     const struct {
         const char* name;

@@ -116,14 +116,31 @@ TEST_F(ClientScenarioTest, TeamsWithAffiliationsFlagsAndNames) {
     ClientTeam* red = m_teams.FindTeam(1);
     ASSERT_NE(red, nullptr);
     EXPECT_STREQ(engine.GetHStringText(red->GetDisplayName()), "Red") << "no AffiliationName: the Name";
+    AddTeam({{"Name", "Green"}, {"TeamID", "2"}, {"AffiliationName", ""}});
+    Errors();
+    ASSERT_NE(m_teams.FindTeam(2), nullptr);
+    EXPECT_STREQ(engine.GetHStringText(m_teams.FindTeam(2)->GetDisplayName()), "Green") << "an empty AffiliationName: the Name";
     EXPECT_EQ(red->m_hFlag, nullptr);
     EXPECT_EQ(red->m_AlliedTeam, -1);
-    EXPECT_EQ(m_teams.FindTeam(2), nullptr);
+    EXPECT_EQ(m_teams.FindTeam(3), nullptr);
 
     for (const auto& [name, id] : {std::pair{"Red", 1}, std::pair{"Blue", 0}, std::pair{"blue", -1}}) {
         StringHandle handle = engine.CreateHString(name);
         EXPECT_EQ(m_teams.FindTeamByName(handle), id) << name;
         engine.FreeHString(handle);
+    }
+}
+
+// VIPTeam is a bool: a world may give it as a number or as a word.
+TEST_F(ClientScenarioTest, VipTeamIsReadAsABool) {
+    const std::pair<const char*, int32_t> cases[] = {{"1", 1}, {"0", 0}, {"true", 1}, {"TRUE", 1}, {"false", 0}};
+    for (const auto& [text, vip] : cases) {
+        AddTeam({{"Name", "Blue"}, {"TeamID", "0"}, {"VIPTeam", text}});
+        Errors();
+        ClientTeam* team = m_teams.FindTeam(0);
+        ASSERT_NE(team, nullptr);
+        EXPECT_EQ(team->m_VIPTeam, vip) << text;
+        m_teams.DeleteTeams();
     }
 }
 
