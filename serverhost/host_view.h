@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,4 +28,15 @@ public:
     // A line of the host's own (listings, hints), apart from the console.
     virtual void Note(const std::string& line) = 0;
     virtual bool Interactive() const = 0;
+
+    // Work done about every 100 ms while ReadLine waits for a line (the
+    // window's refresh); when it returns false the wait ends as at the end
+    // of input.
+    void SetWaitWork(std::function<bool()> work) { m_waitWork = std::move(work); }
+
+protected:
+    bool WaitWork() { return !m_waitWork || m_waitWork(); }
+
+private:
+    std::function<bool()> m_waitWork;
 };

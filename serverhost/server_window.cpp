@@ -86,9 +86,17 @@ ServerWindow::ServerWindow(EngineLibrary& library, HostView& view)
     }
     UTIL_BindHostEngine(&m_engine);
     g_window.store(this);
+    // The settings walk, the rotation editor and the quit question wait for
+    // input on the main thread: the window refreshes meanwhile, and a quit
+    // of the game ends the wait.
+    m_view.SetWaitWork([this] {
+        Refresh();
+        return !m_quitRequested.load();
+    });
 }
 
 ServerWindow::~ServerWindow() {
+    m_view.SetWaitWork(nullptr);
     Shutdown();
     g_window.store(nullptr);
     UTIL_BindHostEngine(nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -58,14 +59,19 @@ bool LineInput::Take(std::string* line) {
     return true;
 }
 
-bool LineInput::Wait(std::string* line, const std::atomic<bool>& interrupted) {
+bool LineInput::Wait(std::string* line, const std::atomic<bool>& interrupted, const std::function<bool()>& work) {
+    constexpr auto kWorkPeriod = std::chrono::milliseconds(100);
+    auto lastWork = std::chrono::steady_clock::now();
     for (;;) {
         if (Take(line)) return true;
         if (m_ended || interrupted.load()) return false;
         pollfd entry{m_fd, POLLIN, 0};
         const int ready = poll(&entry, 1, 100);
-        if (ready > 0) {
-            if (!Fill() && !m_ended) continue;
+        if (ready > 0) Fill();
+        const auto now = std::chrono::steady_clock::now();
+        if (work && now - lastWork >= kWorkPeriod) {
+            lastWork = now;
+            if (!work()) return false;
         }
     }
 }
@@ -87,12 +93,28 @@ bool TerminalView::AskYesNo(const std::string& question) {
 bool TerminalView::ReadLine(const std::string& prompt, std::string* line) {
     std::fputs(prompt.c_str(), stdout);
     std::fflush(stdout);
-    const bool got = m_input.Wait(line, m_interrupted);
-    if (!m_interactive || !got) std::fputc('\n', stdout);
+    m_atPrompt = true;
+    // The window keeps refreshing while the prompt waits; lines it prints
+    // go above a fresh copy of the prompt.
+    const bool got = m_input.Wait(line, m_interrupted, [&] {
+        const bool more = WaitWork();
+        if (more && !m_atPrompt) {
+            std::fputs(prompt.c_str(), stdout);
+            std::fflush(stdout);
+            m_atPrompt = true;
+        }
+        return more;
+    });
+    if ((!m_interactive || !got) && m_atPrompt) std::fputc('\n', stdout);
+    m_atPrompt = false;
     return got;
 }
 
 void TerminalView::Note(const std::string& line) {
+    if (m_atPrompt) {
+        std::fputc('\n', stdout);
+        m_atPrompt = false;
+    }
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

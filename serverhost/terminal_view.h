@@ -23,8 +23,9 @@ public:
     bool Ended() const { return m_ended && m_buffer.empty(); }
     // Reads what is there; true when a whole line (or the last piece) was taken.
     bool Take(std::string* line);
-    // Waits for a line; false at the end of input or when `interrupted` is set.
-    bool Wait(std::string* line, const std::atomic<bool>& interrupted);
+    // Waits for a line; false at the end of input, when `interrupted` is set
+    // or when `work`, run about every 100 ms of the wait, returns false.
+    bool Wait(std::string* line, const std::atomic<bool>& interrupted, const std::function<bool()>& work = nullptr);
 
     bool Fill();  // reads once what is there; false when nothing came
     void Append(const char* data, size_t size);
@@ -56,4 +57,5 @@ private:
     LineInput& m_input;
     const std::atomic<bool>& m_interrupted;
     bool m_interactive;
+    bool m_atPrompt = false;  // the prompt ends the last line written
 };

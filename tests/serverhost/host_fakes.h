@@ -225,6 +225,8 @@ public:
     }
     bool ReadLine(const std::string& prompt, std::string* line) override {
         prompts.push_back(prompt);
+        // A prompt that waits a while before its line comes.
+        if (waitBeforeEachLine && !WaitWork()) return false;
         if (input.empty()) return false;
         *line = input.front();
         input.pop_front();
@@ -240,6 +242,7 @@ public:
     int rate = -1;
     bool yes = false;
     bool interactive = true;
+    bool waitBeforeEachLine = false;
 };
 
 }  // namespace hosttest

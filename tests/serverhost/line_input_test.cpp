@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +88,38 @@ TEST(LineInputTest, AnEndlessLineDoesNotGrowTheInput) {
     EXPECT_EQ(lines[0], std::string(kMax, 'x'));
     EXPECT_EQ(lines[1], "/about");
     EXPECT_EQ(notices, std::vector<std::string>{"Input line longer than 254 characters: the rest of it is dropped"});
+}
+
+// A wait for a line does its work about every 100 ms, and ends when the work
+// says so or when the line comes.
+TEST(LineInputTest, AWaitDoesItsWorkUntilTheLineComes) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    LineInput input(ends[0]);
+    std::atomic<bool> interrupted{false};
+    std::atomic<bool> done{false};
+    std::thread guard([&] {  // a wait that never works ends after 5 s
+        for (int i = 0; i < 500 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        interrupted.store(true);
+    });
+    int works = 0;
+    std::string line;
+    EXPECT_FALSE(input.Wait(&line, interrupted, [&] { return ++works < 3; }));
+    EXPECT_EQ(works, 3);
+
+    works = 0;
+    EXPECT_TRUE(input.Wait(&line, interrupted, [&] {
+        if (++works == 2) {
+            EXPECT_EQ(write(ends[1], "ok\n", 3), 3);
+        }
+        return true;
+    }));
+    EXPECT_EQ(line, "ok");
+    EXPECT_EQ(works, 2);
+    done.store(true);
+    guard.join();
+    close(ends[0]);
+    close(ends[1]);
 }
 
 }  // namespace

@@ -221,6 +221,48 @@ TEST_F(ServerWindowTest, HostTextsBecomePlayerRowsAndKicksGoByClientId) {
     window.Shutdown();
 }
 
+// The settings walk waits for the operator on the main thread: the console
+// and the player list keep coming meanwhile, and a quit of the game ends the
+// walk instead of waiting for it.
+TEST_F(ServerWindowTest, TheWindowRefreshesWhileAPromptWaits) {
+    struct Case {
+        const char* label;
+        const char* text;  // a host text the next frame delivers
+        size_t promptsLeft;  // walk lines not taken
+    };
+    const Case cases[] = {
+        {"a join and a console line", "\x01\n4\n", 0},
+        {"the game quits", "\x07\n", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        hosttest::FakeManager running;
+        hosttest::FakeLibrary runningLibrary(&running);
+        hosttest::RecordingView waiting;
+        ServerWindow window(runningLibrary, waiting);
+        ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
+        std::atomic<bool> sent{false};
+        running.SetOnFrame([&]() -> int32_t {
+            if (!sent.exchange(true)) {
+                running.callbacks.gameMessage(c.text);
+                running.callbacks.consoleText("while the walk waits");
+            }
+            return 1;
+        });
+        ASSERT_TRUE(WaitFor([&] { return sent.load(); }));
+        waiting.waitBeforeEachLine = true;
+        waiting.input = {"next", "next", "next", "ok"};
+        window.Command("/settings");
+        EXPECT_EQ(waiting.input.size(), c.promptsLeft);
+        EXPECT_NE(std::find(waiting.console.begin(), waiting.console.end(), "while the walk waits"),
+                  waiting.console.end());
+        if (c.promptsLeft == 0) {
+            EXPECT_EQ(waiting.changes, std::vector<std::string>{"Player 4 joined: NEWPLAYER"});
+        }
+        window.Shutdown();
+    }
+}
+
 TEST_F(ServerWindowTest, QuitDuringASlowFrameJoinsBeforeTheRelease) {
     ServerWindow window(library, view);
     std::atomic<bool> inFrame{false};
