@@ -563,6 +563,10 @@ void aiPlayer::ResetRoundState() {
     m_SeenAhead = m_FirstPointPending = 0;
     m_PendingEvents = 0;
     m_Rescued = m_Hurry = m_Following = m_Evading = m_Blocked = m_Overlap = 0;
+    // A retreat is this round's: kept, the bot would neither see nor answer
+    // enemies in the next one until it had walked to a post and held there.
+    m_Retreating = 0;
+    m_RetreatPoint = Vector3();
     m_Climbing = m_StuckActive = m_StuckCount = 0;
     m_FacingRotation = Rotation();
     m_PauseUntil = now;

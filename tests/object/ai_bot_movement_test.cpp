@@ -373,6 +373,32 @@ TEST_F(AiBotMovementTest, ARetreatWithoutAPointHeadsForTheHumanPlayer) {
     }
 }
 
+// A round that ends while a bot is in retreat mode (sent to the planted
+// bomb, or ordered back) does not carry the retreat into the next round:
+// the bot sees, engages and answers enemies from its spawn on.
+TEST_F(AiBotMovementTest, ARoundResetEndsRetreatMode) {
+    BuildLevel();
+    const bool toPoint[] = {true, false};
+    for (bool point : toPoint) {
+        SCOPED_TRACE(point ? "sent to a point" : "ordered back");
+        aiPlayer* bot = MakeLiveBot(0, 0, kOnStart);
+        Actor* enemy = MakeCharacter(Vector3(0.0f, 37.0f, 200.0f));
+        enemy->SetTeam(1);
+        bot->SetRetreat(1, point ? &kApproachNode : nullptr);
+        ASSERT_EQ(bot->m_Retreating, 1);
+        bot->ResetRoundState();
+        bot->ResetAI();
+        EXPECT_EQ(bot->m_Retreating, 0);
+        bot->m_PendingEvents = 0;
+        bot->Engage(enemy->m_hObject, 0);
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_ENGAGE);
+        EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject);
+        engine.RemoveObject(bot->m_hObject);
+        engine.RemoveObject(enemy->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 TEST_F(AiBotMovementTest, AZeroOrNonFiniteHeadingKeepsTheView) {
     aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
     const Vector3 ahead(1.0f, 0.0f, 0.0f);
