@@ -553,6 +553,7 @@ void aiPlayer::ResetRoundState() {
         *target = nullptr;
     m_CurrentNode = m_NextNode = m_GoalNode = -1;
     m_ChaseNode = -1;
+    m_LastGoal = -1;  // a new round starts away from every goal
     ClearActions();
     const float now = ServerTime();
     m_MakeWayUntil = m_LeaveZoneUntil = m_LeaveZoneStep = m_ReactionEnd = m_AttackUntil = 0.0f;
