@@ -184,10 +184,16 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
     }
     m_Retreating = 0;
     Actor::Kill(killer, item, gib);
-    if (IsBot())
+    if (IsBot()) {
         ClearGoal();
-    else
+        // The fight ends with the life: kept, the next life would turn on the
+        // old target, or chase the lost one, from its spawn.
+        m_hAttackTarget = m_hLostTarget = m_hChaseTarget = nullptr;
+        m_ChaseNode = -1;
+        m_GrenadeRelease = 0.0f;
+    } else {
         aiWorldManager::OnEscortedLost(this);
+    }
 }
 
 // A bot out of the fight no longer follows: its leader has already dropped it
