@@ -83,9 +83,11 @@ void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) {
             // cut by a touch, its orderer would never hear that it ended.
             const bool ordered = m_AiKind == AITYPE_SCRIPTED &&
                                  (m_State == AISTATE_SCRIPT_ANIMATION || m_State == AISTATE_SCRIPT_FIRE);
+            // Backing out of a no-hostage zone runs to its end: cut short, the
+            // character would stay inside, not solid.
             if (IsBot())
                 RaiseEvent(AIEVENT_TOUCHED);
-            else if (!ordered)
+            else if (!ordered && m_State != AISTATE_LEAVE_ZONE)
                 m_State = AISTATE_ATTEND;
         } else if (ai && !ai->IsBot()) {
             ai->MakeWayNonBot(m_hObject);
