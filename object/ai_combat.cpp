@@ -411,6 +411,8 @@ void aiPlayer::OnStateChase() {
             const PathNode* ahead = graph->GetNode(m_NextNode);
             const int32_t chaseNode = m_ChaseNode;
             StopAll();
+            // The chase is over: a target kept would have its shots ignored.
+            m_hChaseTarget = nullptr;
             Goto(chaseNode, 0.0f, m_FacingRotation);
             if (m_State != AISTATE_CLIMB && !m_Climbing) {
                 m_ClimbUp = ahead && ahead->m_Y > reached->m_Y;

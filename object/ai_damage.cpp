@@ -83,9 +83,11 @@ void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) {
             // cut by a touch, its orderer would never hear that it ended.
             const bool ordered = m_AiKind == AITYPE_SCRIPTED &&
                                  (m_State == AISTATE_SCRIPT_ANIMATION || m_State == AISTATE_SCRIPT_FIRE);
+            // Backing out of a no-hostage zone runs to its end: cut short, the
+            // character would stay inside, not solid.
             if (IsBot())
                 RaiseEvent(AIEVENT_TOUCHED);
-            else if (!ordered)
+            else if (!ordered && m_State != AISTATE_LEAVE_ZONE)
                 m_State = AISTATE_ATTEND;
         } else if (ai && !ai->IsBot()) {
             ai->MakeWayNonBot(m_hObject);
@@ -184,10 +186,16 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
     }
     m_Retreating = 0;
     Actor::Kill(killer, item, gib);
-    if (IsBot())
+    if (IsBot()) {
         ClearGoal();
-    else
+        // The fight ends with the life: kept, the next life would turn on the
+        // old target, or chase the lost one, from its spawn.
+        m_hAttackTarget = m_hLostTarget = m_hChaseTarget = nullptr;
+        m_ChaseNode = -1;
+        m_GrenadeRelease = 0.0f;
+    } else {
         aiWorldManager::OnEscortedLost(this);
+    }
 }
 
 // A bot out of the fight no longer follows: its leader has already dropped it

@@ -553,6 +553,7 @@ void aiPlayer::ResetRoundState() {
         *target = nullptr;
     m_CurrentNode = m_NextNode = m_GoalNode = -1;
     m_ChaseNode = -1;
+    m_LastGoal = -1;  // a new round starts away from every goal
     ClearActions();
     const float now = ServerTime();
     m_MakeWayUntil = m_LeaveZoneUntil = m_LeaveZoneStep = m_ReactionEnd = m_AttackUntil = 0.0f;
@@ -563,6 +564,10 @@ void aiPlayer::ResetRoundState() {
     m_SeenAhead = m_FirstPointPending = 0;
     m_PendingEvents = 0;
     m_Rescued = m_Hurry = m_Following = m_Evading = m_Blocked = m_Overlap = 0;
+    // A retreat is this round's: kept, the bot would neither see nor answer
+    // enemies in the next one until it had walked to a post and held there.
+    m_Retreating = 0;
+    m_RetreatPoint = Vector3();
     m_Climbing = m_StuckActive = m_StuckCount = 0;
     m_FacingRotation = Rotation();
     m_PauseUntil = now;

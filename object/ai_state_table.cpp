@@ -125,6 +125,9 @@ void aiPlayer::ResetAI() {
         g_pEngine->GetObjectRotation(m_hObject, &m_AimRotation);
     }
     m_HoldOpen = 0;
+    // A new life starts at a spawn, away from the goal reached last: kept, a
+    // team's only post would never be given to the bot again.
+    m_LastGoal = -1;
     EnterStateRow(0);
 }
 

@@ -286,6 +286,9 @@ int32_t aiPlayer::GetNearbyCharacters(ObjectHandle* out, int32_t capacity) const
 
 // Scared hostages and VIPs drop their leader; courage grows back by one every 0.1 s.
 void aiPlayer::UpdateCourage() {
+    // Courage waits while the character backs out of a no-hostage zone: a
+    // scare there would cut the walk short and leave it inside, not solid.
+    if (m_State == AISTATE_LEAVE_ZONE) return;
     const float now = ServerTime();
     if (m_Courage <= 0.0f) {
         m_Courage = m_MaxCourage;

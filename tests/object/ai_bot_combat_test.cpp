@@ -193,6 +193,38 @@ TEST_F(AiBotCombatTest, AChaseEndsNearItsTarget) {
     }
 }
 
+// A bot that dies in a fight starts its next life at a spawn without the
+// fight: it neither turns on the enemy it had in its sights, nor chases the
+// one it had lost, from wherever it now stands.
+TEST_F(AiBotCombatTest, ABotRespawnsWithoutTheFightOfItsLastLife) {
+    struct Case {
+        const char* name;
+        bool attacking;  // the enemy in its sights, else lost and chased
+    };
+    for (const Case& c : {Case{"attacking", true}, Case{"chasing", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.attacking) {
+            StartAttack();
+            bot->m_hLostTarget = enemy->m_hObject;
+        } else {
+            bot->EnterStateRow(10);
+            bot->m_hChaseTarget = enemy->m_hObject;
+            bot->m_ChaseNode = 3;
+        }
+        bot->Kill(nullptr, 0, 0);
+        bot->ResetAI();
+        bot->m_LifeState = 3;
+        bot->m_Removed = 0;
+        bot->RunStateMachine();
+        EXPECT_EQ(bot->m_State, AISTATE_IDLE);
+        EXPECT_EQ(bot->m_hAttackTarget, nullptr);
+        EXPECT_EQ(bot->m_hLostTarget, nullptr);
+        EXPECT_EQ(bot->m_hChaseTarget, nullptr);
+        EXPECT_EQ(bot->m_ChaseNode, -1);
+        EXPECT_FALSE(bot->m_PendingEvents & (AIEVENT_ENGAGE | AIEVENT_CHASE));
+    }
+}
+
 TEST_F(AiBotCombatTest, ABotRunsFromALiveGrenadeUntilItIsFarOrSpent) {
     ObjectCreateRecord record;
     auto* grenade = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));

@@ -373,6 +373,59 @@ TEST_F(AiBotMovementTest, ARetreatWithoutAPointHeadsForTheHumanPlayer) {
     }
 }
 
+// A chase that reaches a ladder becomes a walk to the chase node: the chase
+// is over, and the enemy it was after is no chase target any more, so that
+// enemy's shots are answered like anybody's.
+TEST_F(AiBotMovementTest, AChaseHandedToAWalkAtALadderLetsItsTargetGo) {
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 37.0f, 470.0f));
+    Actor* enemy = MakeCharacter(Vector3(0.0f, kntest::AiLevel::kCatwalkTop + 37.0f, 900.0f));
+    enemy->SetTeam(1);
+    bot->EnterStateRow(10);
+    bot->m_hChaseTarget = enemy->m_hObject;
+    const Vector3 walk2(0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, 850.0f);
+    bot->m_ChaseNode = NodeAt(walk2);
+    bot->m_CurrentNode = NodeAt(kApproachNode);
+    bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+    ASSERT_GE(bot->m_ChaseNode, 0);
+    ASSERT_GE(bot->m_NextNode, 0);
+    bot->m_LegRadius = 130.0f;
+    bot->OnStateChase();
+    EXPECT_EQ(bot->m_ChaseNode, -1);
+    EXPECT_EQ(bot->m_GoalNode, NodeAt(walk2));
+    EXPECT_EQ(bot->m_hChaseTarget, nullptr);
+    // Shot by it on the way, the bot turns on it.
+    bot->EnterStateRow(1);
+    bot->TakeHit(10.0f, enemy, nullptr, 0, 0);
+    EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject);
+}
+
+// A round that ends while a bot is in retreat mode (sent to the planted
+// bomb, or ordered back) does not carry the retreat into the next round:
+// the bot sees, engages and answers enemies from its spawn on.
+TEST_F(AiBotMovementTest, ARoundResetEndsRetreatMode) {
+    BuildLevel();
+    const bool toPoint[] = {true, false};
+    for (bool point : toPoint) {
+        SCOPED_TRACE(point ? "sent to a point" : "ordered back");
+        aiPlayer* bot = MakeLiveBot(0, 0, kOnStart);
+        Actor* enemy = MakeCharacter(Vector3(0.0f, 37.0f, 200.0f));
+        enemy->SetTeam(1);
+        bot->SetRetreat(1, point ? &kApproachNode : nullptr);
+        ASSERT_EQ(bot->m_Retreating, 1);
+        bot->ResetRoundState();
+        bot->ResetAI();
+        EXPECT_EQ(bot->m_Retreating, 0);
+        bot->m_PendingEvents = 0;
+        bot->Engage(enemy->m_hObject, 0);
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_ENGAGE);
+        EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject);
+        engine.RemoveObject(bot->m_hObject);
+        engine.RemoveObject(enemy->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 TEST_F(AiBotMovementTest, AZeroOrNonFiniteHeadingKeepsTheView) {
     aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
     const Vector3 ahead(1.0f, 0.0f, 0.0f);

@@ -283,6 +283,27 @@ TEST_F(AiMovementTest, AWalledInWalkerIsTeleportedOnceThenGivesUp) {
     EXPECT_EQ(info.teleportCount, 1) << "never teleported twice";
 }
 
+// A guard with one post walks there, holds and stays; the next round puts
+// it back where the level placed it, and it walks to its post again.
+TEST_F(AiMovementTest, AGuardWalksToItsOnlyPostAgainEachRound) {
+    BuildGraph({{{"Name", "a"}, {"Pos", "0 10 0"}, {"Radius", "100"}},
+                {{"Name", "b"}, {"Pos", "0 10 150"}, {"Radius", "100"}},
+                {{"Name", "c"}, {"Pos", "0 10 300"}, {"Radius", "100"}, {"CheckPointType", "NPCCheckPoint"}}});
+    aiPlayer* ai = PlaceAlive("Police", Vector3(0.0f, 36.0f, -30.0f), {{"NoGun", "1"}, {"AlliedTeam", "Red"}});
+    ASSERT_NE(ai, nullptr);
+    ai->m_Position = Vector3(0.0f, 36.0f, -30.0f);
+    ASSERT_TRUE(ai->PickNpcRoute());
+    const int32_t post = ai->m_GoalNode;
+    ai->m_LastGoal = post;  // arrived and held
+    ai->m_GoalNode = -1;
+    ai->m_Position = Vector3(0.0f, 36.0f, 300.0f);
+    EXPECT_FALSE(ai->PickNpcRoute()) << "at its post already";
+    ai->Spawn();  // the next round
+    ai->m_Position = Vector3(0.0f, 36.0f, -30.0f);
+    EXPECT_TRUE(ai->PickNpcRoute());
+    EXPECT_EQ(ai->m_GoalNode, post);
+}
+
 // A rescued hostage or VIP walled in on its way out gives the walk up and
 // leaves play where it stands: idle, rescued and led by nobody, it would
 // stay in the world for good and its rescue would never be reported.

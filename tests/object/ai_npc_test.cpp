@@ -267,6 +267,44 @@ TEST_F(AiNpcTest, ANoHostageZoneIsLeftByItsNearestSide) {
     }
 }
 
+// Backing out of a no-hostage zone (not solid, to pass whoever stands in
+// the way) is not cut short by a player's touch or a scare: cut short, the
+// character stayed not solid for good, inside the zone. The scare (and a
+// touch that goes on) still counts once it is out.
+TEST_F(AiNpcTest, BackingOutOfAZoneEndsSolidWhateverHappensMeanwhile) {
+    auto* zone = Listener("zone");
+    MakeSolid(zone->m_hObject, Vector3(0.0f, 36.0f, 0.0f), Vector3(100.0f, 50.0f, 60.0f));
+    Player* human = MakeHuman(0, Vector3(60.0f, 36.0f, 0.0f));
+    struct Case {
+        const char* name;
+        bool touch;  // else a scare
+    };
+    for (const Case& c : {Case{"touched by a player", true}, Case{"scared", false}}) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* hostage = PlaceNpc("Hostage", Vector3(90.0f, 36.0f, 0.0f), 0);
+        hostage->OnEnterNoHostageZone(zone->m_hObject);
+        ASSERT_EQ(hostage->m_State, AISTATE_LEAVE_ZONE);
+        if (c.touch)
+            hostage->OnTouch(human->m_hObject, std::bit_cast<uint32_t>(1.0f));
+        else
+            hostage->m_Courage = 0.0f;
+        for (int frame = 0; frame < 40; ++frame) {
+            core().SetTime(core().Time() + 0.01f);
+            hostage->Think();
+            if (core().Time() - 10.0f < 0.23f) {
+                EXPECT_EQ(hostage->m_State, AISTATE_LEAVE_ZONE) << frame;
+            }
+        }
+        uint32_t word = 0;
+        engine.Common()->GetObjectFlags(hostage->m_hObject, 0, &word);
+        EXPECT_TRUE(word & OF_SOLID);
+        EXPECT_EQ(hostage->m_State, c.touch ? AISTATE_IDLE : AISTATE_PAUSE);
+        engine.RemoveObject(hostage->m_hObject);
+        core().FlushRemovals();
+        core().SetTime(10.0f);
+    }
+}
+
 // "ShootObject": a name that matches nothing is forgotten on the next
 // perception tick; a name that matches is attacked.
 TEST_F(AiNpcTest, AShootObjectNameIsAttackedOrForgotten) {

@@ -70,6 +70,47 @@ TEST_F(AiPlannersTest, ThePatrolBranchSendsFreeBotsToTheirTeamsPostsAndSnipersTo
     for (const aiPlayer* bot : {red, blue, redSniper, blueSniper}) EXPECT_EQ(bot->m_Hurry, 1);
 }
 
+// A bot that reached its team's only post holds there and is not sent to it
+// again; in a new life (the next round, or a respawn in this one) it starts
+// away from it and goes there again.
+TEST_F(AiPlannersTest, ABotInANewLifeGoesBackToThePostItReachedBefore) {
+    StartLevel(1);
+    Actor* human = MakeCharacter(Vector3(0, 37, 900));
+    human->SetTeam(0);
+    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));  // led already: no joiner
+    WM::OnActorSpawned(human);
+    human->m_Followers.Clear();
+    const Vector3 post(-100, 10, -120);  // team 0's one checkpoint
+    struct Case {
+        const char* name;
+        bool nextRound;  // the round's reset before the spawn
+    };
+    const Case cases[] = {{"next round", true}, {"respawn in the round", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* bot = SpawnBot(0, 0, kHall + Vector3(-600, 0, 0));
+        bot->m_Position = kHall;
+        WM::Update();
+        ASSERT_EQ(NodeOf(bot), post);
+        // It arrives and its hold ends: the planner leaves it there.
+        bot->m_LastGoal = bot->m_GoalNode;
+        bot->StopAll();
+        bot->EnterStateRow(0);
+        bot->m_PendingEvents = 0;
+        WM::Update();
+        EXPECT_EQ(bot->m_GoalNode, -1) << "already at its post";
+        // A new life at the spawn.
+        if (c.nextRound) bot->ResetRoundState();
+        bot->ResetAI();
+        bot->m_Position = kHall;
+        bot->m_PendingEvents = 0;
+        WM::Update();
+        EXPECT_EQ(NodeOf(bot), post);
+        engine.RemoveObject(bot->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 TEST_F(AiPlannersTest, NothingIsPlannedInTheMultiplayerTypes) {
     for (int32_t type : {0, 4}) {
         SCOPED_TRACE(type);

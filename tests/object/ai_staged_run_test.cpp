@@ -356,11 +356,9 @@ TEST(AiStagedRun, ABlueBotDefusesThePlantedBombAndTheDefusalWinsTheRound) {
     options.westDoors = false;
     // Red's bots, at home in the room where the bomb lies, kill Blue's task bots
     // one after another in the hall before the doorway, and on most seeds none
-    // reaches the bomb within the fuse: a defusal wins on 3 of the first 40
-    // seeds (1, 12, 36). Seed 12 defuses with the most fuse left, 29 s, but
-    // its round is too short for every bot to cover the ground the watch asks
-    // for; seed 1 is next, with 15 s.
-    options.seed = 1;
+    // reaches the bomb within the fuse: a defusal wins on 2 of the first 40
+    // seeds (39, 40). Seed 40 defuses with the most fuse left, 24 s.
+    options.seed = 40;
     const DefusalOutcome out = PlayDefusal(options);
     ExpectBlueDefused(out);
     ExpectSoundMatch(out.staged, false);
