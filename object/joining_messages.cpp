@@ -32,6 +32,7 @@ constexpr int32_t kGameTypeLocal = 3;
 constexpr uint32_t kTeamSyncFlags = 0x83;
 constexpr uint32_t kStatusFlags = 0x80;
 constexpr uint32_t kWorldStateFlags = 0x80;
+constexpr int32_t kJumpStateAirborne = 3;  // the jump state of a character in the air
 constexpr uint8_t kDetectorItem = 74;
 constexpr int32_t kTeamSlots = Team::kTeamSlots;
 
@@ -493,7 +494,8 @@ void OnPlayerStatus(ClientHandle client, EngineMessage* reader) {
 }
 
 void OnPlayerSetState(ClientHandle client, EngineMessage* /*reader*/) {
-    if (Player* player = ClientMessages::GetPlayer(client)) player->m_ClientStateWord = 3;
+    // The client jumped: its character is in the air until it lands.
+    if (Player* player = ClientMessages::GetPlayer(client)) player->SetJumpState(kJumpStateAirborne);
 }
 
 constexpr ClientMessageRow kJoiningRows[] = {

@@ -76,9 +76,8 @@ public:
     int32_t m_RestockAtSpawn = 0;
     int32_t m_TurnWithView = 1;
     float m_FallStartHeight = 0.0f;
-    // The status byte the client last reported (147) and the client-state word (185 sets 3).
+    // The status byte the client last reported (147).
     int32_t m_StatusValue = 0;
-    int32_t m_ClientStateWord = 0;
     // Message 150 is answered once per client.
     int32_t m_Joined = 0;
 

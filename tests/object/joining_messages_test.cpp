@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/anim_controller.h"
 #include "common/equip_item_base.h"
+#include "common/player_class_table.h"
 #include "object/equip_item_server.h"
 #include "object/objective.h"
 #include "object/seam_trace.h"
@@ -589,7 +591,32 @@ TEST_F(JoiningTest, SmallReportsActOnlyInTheirStates) {
     SendAs(player, MID_PLAYER_STATUS);
     EXPECT_EQ(player->m_StatusValue, 7) << "a short report is dropped";
     SendAs(player, MID_PLAYER_SET_STATE);
-    EXPECT_EQ(player->m_ClientStateWord, 3);
+    EXPECT_EQ(player->GetJumpState(), 3);
+}
+
+// The client's jump report puts the player's character in the air: the server
+// plays the jump and, where it moves the body itself, launches it.
+TEST_F(JoiningTest, AJumpReportMakesTheServerCharacterJump) {
+    for (int32_t gameType : {kGameTypeMultiplayer, kGameTypeSinglePlayer}) {
+        SCOPED_TRACE(gameType);
+        Start({kntest::StartPointObject("A", "5 0 0")}, gameType);
+        Player* player = Join(1, "Solo");
+        SendAs(player, MID_CLIENT_STATE, Long(3));
+        ASSERT_EQ(player->GetLifeState(), 3);
+        Frame(0.05f);
+        ASSERT_NE(player->GetAnimController()->m_BaseMovement, BM_JUMP);
+
+        SendAs(player, MID_PLAYER_SET_STATE);
+        Frame(0.05f);
+        EXPECT_EQ(player->GetAnimController()->m_BaseMovement, BM_JUMP);
+        Vector3 velocity;
+        engine.Physics()->GetVelocity(player->m_hObject, &velocity);
+        const float launch = player->GetSpeedMatrix()[PlayerClassTable::kJumpColumn];
+        if (gameType == kGameTypeSinglePlayer)
+            EXPECT_EQ(velocity.y, launch) << "the server moves a single player's body";
+        else
+            EXPECT_LT(velocity.y, launch) << "the engine moves a network player's body";
+    }
 }
 
 }  // namespace
