@@ -143,6 +143,18 @@ void PhantomGunnerClients::Clear() {
         if (gunner.m_Bound) gunner.Clear();
 }
 
+// A gone aim object is let go (the gun keeps its aim relative to the carrier);
+// a gone gun model frees the record, a gone carrier clears it.
+void PhantomGunnerClients::OnObjectRemove(ObjectHandle object) {
+    if (!object) return;
+    for (PhantomGunnerClient& gunner : m_Gunners) {
+        if (gunner.m_hAim == object) gunner.m_hAim = nullptr;
+        if (!gunner.m_Bound) continue;
+        if (gunner.m_hObject == object || gunner.m_hModel == object) gunner.m_hObject = nullptr;
+        if (!gunner.m_hObject || gunner.m_hCarrier == object) gunner.Clear();
+    }
+}
+
 void PhantomGunnerClients::OtherPlayerShoot(int32_t gunner, EngineMessage* m) {
     ClientSeamTracef("GunClient::OtherPlayerShoot %d", gunner);
     if (PhantomGunnerClient* g = Get(gunner)) g->OtherPlayerShoot(m);
