@@ -35,10 +35,15 @@ void PhantomGunnerClient::Attach(ObjectHandle model, ObjectHandle carrier, uint3
     m_hCarrier = carrier;
     m_Socket = socket;
     g_pEngine->SetObjectUserFlags(model, kGunnerUserFlags);
+    // A socket the carrier lacks moves nothing: the gun keeps its own place and
+    // rests along its own direction.
     Transform place;
-    g_pEngineModel->GetSocketTransform(carrier, socket, &place, true);
-    g_pEngine->SetObjectPos(model, place.m_Pos);
-    g_pEngine->SetObjectRotation(model, place.m_Rot);
+    if (g_pEngineModel->GetSocketTransform(carrier, socket, &place, true) == RESULT_OK) {
+        g_pEngine->SetObjectPos(model, place.m_Pos);
+        g_pEngine->SetObjectRotation(model, place.m_Rot);
+    } else {
+        g_pEngine->GetObjectRotation(model, &place.m_Rot);
+    }
     Vector3 right, up, forward;
     g_pEngineMath->GetRotationVectors(place.m_Rot, &right, &up, &forward);
     StoreOffsets(forward);

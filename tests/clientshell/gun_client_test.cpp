@@ -571,6 +571,40 @@ TEST_F(GunClientTest, AMountedGunnerLetsGoOfRemovedObjects) {
     engine.SetShell(nullptr);
 }
 
+// A socket the carrier's model does not have (a handle out of range in the
+// attach message) moves nothing: the gun stays where it stands, turned as it
+// was, and is not thrown to the world's origin, then or on later frames.
+TEST_F(GunClientTest, AMountedGunnerOnAMissingSocketStaysWhereItIs) {
+    ObjectCreateRecord record;
+    record.m_ObjectType = 1;
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/vehicles/truck.abc");
+    record.m_Pos = Vector3(300.0f, 0.0f, 300.0f);
+    ObjectHandle carrier = engine.CreateObject(&record);
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/weapons/machineguns/w_M230.abc");
+    record.m_Pos = Vector3(300.0f, 20.0f, 300.0f);
+    g_pEngineMath->SetupEuler(&record.m_Rotation, 0.0f, 0.7f, 0.0f);
+    ObjectHandle gunModel = engine.CreateObject(&record);
+
+    Deliver(MID_PHANTOMGUNNER_ATTACH, Bytes().B(2).O(gunModel).O(carrier).D(0x7fff));
+    PhantomGunnerClient& gunner = *shell->m_pPhantomGunners->Get(2);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "attached" : "a frame later");
+        Vector3 pos;
+        engine.GetObjectPos(gunModel, &pos);
+        EXPECT_NEAR(pos.x, 300.0f, 1e-3f);
+        EXPECT_NEAR(pos.y, 20.0f, 1e-3f);
+        Rotation rotation;
+        engine.GetObjectRotation(gunModel, &rotation);
+        float pitch = 0.0f, yaw = 0.0f;
+        UTIL_RotationToPitchYaw(rotation, &pitch, &yaw);
+        EXPECT_NEAR(yaw, 0.7f, 1e-3f);
+        shell->m_pPhantomGunners->Update();
+    }
+    EXPECT_EQ(gunner.m_Bound, 1);
+    shell->m_pPhantomGunners->Clear();
+    engine.RemoveObject(carrier);
+}
+
 // crosshairs.txt: the count only bounds what is read.
 TEST_F(GunClientTest, CrosshairCountsAreBoundedByTheFile) {
     struct Case {
