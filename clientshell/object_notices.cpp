@@ -12,6 +12,7 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/lsd_nodes.h"
+#include "clientshell/phantom_gunners.h"
 #include "clientshell/player_client.h"
 #include "clientshell/script_anim_trackers.h"
 #include "clientshell/server_messages.h"
@@ -381,6 +382,7 @@ void GameClientShell::OnObjectRemove(ObjectHandle object) {
     m_FXManager.RemoveLaserLightOfObject(object);
     m_FXManager.RemoveFXOfObject(object);
     if (m_pRotators) m_pRotators->OnObjectRemove(object);
+    if (m_pPhantomGunners) m_pPhantomGunners->OnObjectRemove(object);
     if (m_pGuiManager) m_pGuiManager->OnObjectRemove(object);
     LSDNodeList::OnObjectRemove(object);
     if (m_pScriptAnimTrackers) m_pScriptAnimTrackers->UnbindObject(object);

@@ -35,10 +35,15 @@ void PhantomGunnerClient::Attach(ObjectHandle model, ObjectHandle carrier, uint3
     m_hCarrier = carrier;
     m_Socket = socket;
     g_pEngine->SetObjectUserFlags(model, kGunnerUserFlags);
+    // A socket the carrier lacks moves nothing: the gun keeps its own place and
+    // rests along its own direction.
     Transform place;
-    g_pEngineModel->GetSocketTransform(carrier, socket, &place, true);
-    g_pEngine->SetObjectPos(model, place.m_Pos);
-    g_pEngine->SetObjectRotation(model, place.m_Rot);
+    if (g_pEngineModel->GetSocketTransform(carrier, socket, &place, true) == RESULT_OK) {
+        g_pEngine->SetObjectPos(model, place.m_Pos);
+        g_pEngine->SetObjectRotation(model, place.m_Rot);
+    } else {
+        g_pEngine->GetObjectRotation(model, &place.m_Rot);
+    }
     Vector3 right, up, forward;
     g_pEngineMath->GetRotationVectors(place.m_Rot, &right, &up, &forward);
     StoreOffsets(forward);
@@ -141,6 +146,18 @@ void PhantomGunnerClients::Clear() {
     ClientSeamTrace("PhantomGunnerClients::Clear");
     for (PhantomGunnerClient& gunner : m_Gunners)
         if (gunner.m_Bound) gunner.Clear();
+}
+
+// A gone aim object is let go (the gun keeps its aim relative to the carrier);
+// a gone gun model frees the record, a gone carrier clears it.
+void PhantomGunnerClients::OnObjectRemove(ObjectHandle object) {
+    if (!object) return;
+    for (PhantomGunnerClient& gunner : m_Gunners) {
+        if (gunner.m_hAim == object) gunner.m_hAim = nullptr;
+        if (!gunner.m_Bound) continue;
+        if (gunner.m_hObject == object || gunner.m_hModel == object) gunner.m_hObject = nullptr;
+        if (!gunner.m_hObject || gunner.m_hCarrier == object) gunner.Clear();
+    }
 }
 
 void PhantomGunnerClients::OtherPlayerShoot(int32_t gunner, EngineMessage* m) {

@@ -59,6 +59,8 @@ public:
     void OnStopFire(int32_t gunner);
     void OnAttachWeapon(uint8_t gunner, ObjectHandle model, ObjectHandle carrier, uint32_t socket);
     void OnShowWeapon(uint8_t gunner, uint8_t show, ObjectHandle aim);
+    // An object the engine removed: no gunner keeps it.
+    void OnObjectRemove(ObjectHandle object);
     PhantomGunnerClient* Get(int32_t gunner) { return gunner >= 0 && gunner < kCount ? &m_Gunners[gunner] : nullptr; }
 
     PhantomGunnerClient m_Gunners[kCount];

@@ -564,6 +564,88 @@ TEST_F(GunClientTest, AMountedGunnerFollowsItsCarrier) {
     EXPECT_EQ(CallsOf({"PhantomGunnerClients::OnAttachWeapon 16"}).size(), 0u) << "gunners above 15 are ignored";
 }
 
+// Objects the engine removes under a bound gunner: a gone aim object is let go
+// (the gun keeps its last aim relative to the carrier, as when hidden); a gone
+// gun model or carrier frees the record, and nothing is removed in its name.
+TEST_F(GunClientTest, AMountedGunnerLetsGoOfRemovedObjects) {
+    core().SetModelSocket("/models/vehicles/truck.abc", "mount", [] {
+        Transform t;
+        t.m_Pos = Vector3(0.0f, 10.0f, 0.0f);
+        return t;
+    }());
+    engine.SetShell(shell);
+    enum Gone { kAim, kModel, kCarrier };
+    for (Gone gone : {kAim, kModel, kCarrier}) {
+        SCOPED_TRACE(gone == kAim ? "aim" : gone == kModel ? "model" : "carrier");
+        ObjectCreateRecord record;
+        record.m_ObjectType = 1;
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/vehicles/truck.abc");
+        ObjectHandle carrier = engine.CreateObject(&record);
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/weapons/machineguns/w_M230.abc");
+        ObjectHandle gunModel = engine.CreateObject(&record);
+        record.m_Pos = Vector3(100.0f, 10.0f, 0.0f);
+        ObjectHandle aim = engine.CreateObject(&record);
+        ModelSocket socket = NO_MODEL_SOCKET;
+        ASSERT_EQ(g_pEngineModel->FindSocket(carrier, "mount", &socket), RESULT_OK);
+        Deliver(MID_PHANTOMGUNNER_ATTACH, Bytes().B(4).O(gunModel).O(carrier).D(socket));
+        Deliver(MID_PHANTOMGUNNER_SHOW, Bytes().B(4).B(1).O(aim));
+        PhantomGunnerClient& gunner = *shell->m_pPhantomGunners->Get(4);
+        shell->m_pPhantomGunners->Update();
+        ASSERT_NEAR(gunner.m_YawOffset, 3.14159265f / 2.0f, 1e-3f);
+
+        engine.RemoveObject(gone == kAim ? aim : gone == kModel ? gunModel : carrier);
+        core().FlushRemovals();
+        EXPECT_EQ(gunner.m_hAim, nullptr);
+        EXPECT_EQ(gunner.m_Bound, gone == kAim ? 1 : 0);
+        if (gone == kModel) {
+            EXPECT_EQ(gunner.m_hObject, nullptr);
+        }
+        shell->m_pPhantomGunners->Update();
+        if (gone == kAim) {
+            EXPECT_NEAR(gunner.m_PitchOffset, 0.0f, 1e-3f);
+            EXPECT_NEAR(gunner.m_YawOffset, 3.14159265f / 2.0f, 1e-3f) << "the last aim kept";
+        }
+        shell->m_pPhantomGunners->Clear();
+        for (ObjectHandle object : {carrier, gunModel, aim}) engine.RemoveObject(object);
+        core().FlushRemovals();
+    }
+    engine.SetShell(nullptr);
+}
+
+// A socket the carrier's model does not have (a handle out of range in the
+// attach message) moves nothing: the gun stays where it stands, turned as it
+// was, and is not thrown to the world's origin, then or on later frames.
+TEST_F(GunClientTest, AMountedGunnerOnAMissingSocketStaysWhereItIs) {
+    ObjectCreateRecord record;
+    record.m_ObjectType = 1;
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/vehicles/truck.abc");
+    record.m_Pos = Vector3(300.0f, 0.0f, 300.0f);
+    ObjectHandle carrier = engine.CreateObject(&record);
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/weapons/machineguns/w_M230.abc");
+    record.m_Pos = Vector3(300.0f, 20.0f, 300.0f);
+    g_pEngineMath->SetupEuler(&record.m_Rotation, 0.0f, 0.7f, 0.0f);
+    ObjectHandle gunModel = engine.CreateObject(&record);
+
+    Deliver(MID_PHANTOMGUNNER_ATTACH, Bytes().B(2).O(gunModel).O(carrier).D(0x7fff));
+    PhantomGunnerClient& gunner = *shell->m_pPhantomGunners->Get(2);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "attached" : "a frame later");
+        Vector3 pos;
+        engine.GetObjectPos(gunModel, &pos);
+        EXPECT_NEAR(pos.x, 300.0f, 1e-3f);
+        EXPECT_NEAR(pos.y, 20.0f, 1e-3f);
+        Rotation rotation;
+        engine.GetObjectRotation(gunModel, &rotation);
+        float pitch = 0.0f, yaw = 0.0f;
+        UTIL_RotationToPitchYaw(rotation, &pitch, &yaw);
+        EXPECT_NEAR(yaw, 0.7f, 1e-3f);
+        shell->m_pPhantomGunners->Update();
+    }
+    EXPECT_EQ(gunner.m_Bound, 1);
+    shell->m_pPhantomGunners->Clear();
+    engine.RemoveObject(carrier);
+}
+
 // crosshairs.txt: the count only bounds what is read.
 TEST_F(GunClientTest, CrosshairCountsAreBoundedByTheFile) {
     struct Case {
