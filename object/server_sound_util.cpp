@@ -1,5 +1,6 @@
 #include "object/server_sound_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -116,7 +117,11 @@ public:
                 return Refuse("file %s ends before its data chunk\n");
             const uint32_t size = Le32(header + 4);
             if (std::memcmp(header, "data", 4) == 0) {
-                *length = Divide(size, bytesPerSecond);
+                // A cut file, or one written with an unknown size, plays only
+                // the bytes it holds: the length counts those.
+                const uint32_t held = m_Length >= start + 8 ? m_Length - (start + 8) : 0;
+                if (size > held) Report("file %s holds %u bytes of its data chunk's %u\n", held, size);
+                *length = Divide(std::min(size, held), bytesPerSecond);
                 return true;
             }
             if (std::memcmp(header, "fact", 4) == 0) {

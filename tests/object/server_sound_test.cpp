@@ -67,10 +67,13 @@ TEST_F(ServerSoundTest, WavLengthsFromTheHeader) {
     } cases[] = {
         {"plain", WavFile(fmt + WavChunk("data", std::string(32000, 'd'))), true, 2.0f, 0},
         {"fact before data", WavFile(fmt + WavChunk("fact", kntest::Le32Text(4000)) + WavChunk("data", std::string(8000, 'd'))), true, 0.5f, 0},
-        {"extended format", WavFile(WavChunk("fmt ", WavFormat(8000, 16000, 6)) + WavChunk("data", "", 48000)), true, 3.0f, 0},
-        {"odd chunk before data", WavFile(fmt + WavChunk("LIST", "abc") + WavChunk("data", "", 16000)), true, 1.0f, 1},
+        {"extended format", WavFile(WavChunk("fmt ", WavFormat(8000, 16000, 6)) + WavChunk("data", std::string(48000, 'd'))), true, 3.0f, 0},
+        {"odd chunk before data", WavFile(fmt + WavChunk("LIST", "abc") + WavChunk("data", std::string(16000, 'd'))), true, 1.0f, 1},
         {"no data chunk", WavFile(fmt + WavChunk("LIST", "abcd")), false, 7.0f, 2},
-        {"data rate 0", WavFile(WavChunk("fmt ", WavFormat(8000, 0)) + WavChunk("data", "", 16000)), true, 0.0f, 1},
+        {"data rate 0", WavFile(WavChunk("fmt ", WavFormat(8000, 0)) + WavChunk("data", std::string(16000, 'd'))), true, 0.0f, 1},
+        // A cut file (or one streamed with an unknown size) plays only the bytes it holds.
+        {"data cut short", WavFile(fmt + WavChunk("data", std::string(8000, 'd'), 32000)), true, 0.5f, 1},
+        {"data of unknown size", WavFile(fmt + WavChunk("data", std::string(16000, 'd'), 0xffffffff)), true, 1.0f, 1},
         {"fact rate 0", WavFile(WavChunk("fmt ", WavFormat(0, 0)) + WavChunk("fact", kntest::Le32Text(9))), false, 7.0f, 2},
         {"chunk past the end", WavFile(fmt + WavChunk("LIST", "", 1000000)), false, 7.0f, 2},
         {"truncated header", WavFile(fmt).substr(0, 30), false, 7.0f, 1},
@@ -81,7 +84,7 @@ TEST_F(ServerSoundTest, WavLengthsFromTheHeader) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_dir.Write("sounds/test.wav", c.bytes);
-        m_dir.Write("sounds/seven.wav", WavFile(fmt + WavChunk("data", "", 112000)));
+        m_dir.Write("sounds/seven.wav", WavFile(fmt + WavChunk("data", std::string(112000, 'd'))));
         ASSERT_TRUE(ReadWav("sounds/seven.wav"));
         core().ClearErrors();
         EXPECT_EQ(ReadWav("sounds/test.wav"), c.read);
