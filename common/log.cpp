@@ -339,9 +339,9 @@ void Log::Print(const char* format, ...) {
     BlankControls(g_LineText);
 
     if (FILE* file = OpenPlainFile(m_FullPath, "a")) {
-        std::fputs(g_TimePrefix, file);
-        std::fputs(g_LineText, file);
-        std::fclose(file);
+        // A full disk shows only here: the line is lost and says so.
+        const bool written = std::fputs(g_TimePrefix, file) >= 0 && std::fputs(g_LineText, file) >= 0;
+        if (std::fclose(file) != 0 || !written) KN_LOG_REPORT("Log::Print: Couldn't write to \"%s\"\n", m_FullPath);
     } else {
         KN_LOG_REPORT("Log::Print: Couldn't open \"%s\" for appending\n", m_FullPath);
     }

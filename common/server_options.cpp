@@ -3,6 +3,7 @@
 // cleaned so that a setting can never end its own command.
 #include "common/server_options.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -96,7 +97,14 @@ void ServerOptions::ReadMirrors() {
         ConsoleVarHandle var = m_Console.GetConsoleVar(row.name);
         if (!var) continue;  // keeps the mirrored value
         const float value = m_Console.GetVarFloat(var);
-        if (row.floatField)
+        if (row.floatField && !std::isfinite(value)) {
+            // "nan" or "inf" in the file would poison every sum the option enters.
+            char text[96];
+            std::snprintf(text, sizeof(text), "%s is not a number; using %f", row.name,
+                          static_cast<double>(row.defaultNumber));
+            m_Console.ConsolePrint(text);
+            this->*row.floatField = row.defaultNumber;
+        } else if (row.floatField)
             this->*row.floatField = value;
         else
             this->*row.intField = UTIL_ClampToInt(value);

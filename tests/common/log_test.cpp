@@ -205,6 +205,21 @@ TEST_F(LogTest, UnwritableFolderIsReportedAndTheConsoleStillShowsLines) {
     EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{std::string(kStamp) + "Log file started\n"});
 }
 
+// A full disk takes each line without a word from the file system until the
+// file is closed; every lost line is reported, and the console still shows it.
+TEST_F(LogTest, LinesLostToAFullDiskAreReported) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::create_symlink("/dev/full", dir.path() / "logs" / DayFile("0001"));
+    Log log(Root().c_str());
+    log.Open();
+    log.Print("%s", "one\n");
+
+    const std::string lost = "Log::Print: Couldn't write to \"" + Root() + "/" + DayFile("0001") + "\"\n";
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{lost, lost}));
+    EXPECT_EQ(core().ConsoleLines(), (std::vector<std::string>{std::string(kStamp) + "Log file started\n",
+                                                               std::string(kStamp) + "one\n"}));
+}
+
 TEST_F(LogTest, OverlongRootsAreCutAndReported) {
     const std::string root = Root() + "/" + std::string(600, 'r');
     Log log(root.c_str());

@@ -184,6 +184,21 @@ TEST_F(ServerOptionsTest, OutOfRangeNumbersSaturate) {
     EXPECT_EQ(options.m_NumMaps, 0);
 }
 
+// A real option that is not a finite number would reach every damage, vote
+// and timer sum; it reads as its default instead, with a console line.
+TEST_F(ServerOptionsTest, RealsThatAreNotFiniteReadAsTheirDefaults) {
+    WriteConfig("ffteam nan\nffallies inf\nmirrordamagepercent -inf\nkatime nan\nmapvote 0.25\n");
+    options.Load();
+
+    EXPECT_FLOAT_EQ(options.m_FFTeam, 0.5f);
+    EXPECT_FLOAT_EQ(options.m_FFAllies, 0.5f);
+    EXPECT_FLOAT_EQ(options.m_MirrorDamagePercent, 0.5f);
+    EXPECT_FLOAT_EQ(options.m_KATime, 30.0f);
+    EXPECT_FLOAT_EQ(options.m_MapVote, 0.25f);
+    EXPECT_TRUE(Printed("ffteam is not a number; using 0.500000"));
+    EXPECT_TRUE(Printed("katime is not a number; using 30.000000"));
+}
+
 // The save writes what carries flags 5, so the load must mark options that
 // exist (the defaults made them all) and not only missing ones.
 TEST_F(ServerOptionsTest, LoadMarksEveryOptionAndTheRotationWithFlags5) {
