@@ -181,14 +181,15 @@ EquipItemBase* DefusalKit(GameClientShell& shell) {
     return dynamic_cast<EquipItemBase*>(item);
 }
 
+// The defuse time and the fuse's seconds left time the kit's bar and digits.
 void BombPickup(GameClientShell& shell, EngineMessage* m) {
-    const uint8_t a = m->ReadByte();
-    const uint8_t b = m->ReadByte();
+    const uint8_t defuseTime = m->ReadByte();
+    const uint8_t fuseLeft = m->ReadByte();
     ObjectHandle object = m->ReadObject();
     if (m->IsOverrun()) return;
     EquipItemBase* kit = DefusalKit(shell);
     if (!kit) return;
-    kit->SetUseTarget(a, b);
+    kit->SetCountdown(defuseTime, fuseLeft);
     if (object) UTIL_ClearObjectFlag0(object);
 }
 

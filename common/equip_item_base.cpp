@@ -261,12 +261,6 @@ void EquipItemBase::CancelPlacement() {
     m_StateTimer = 0.0f;
 }
 
-void EquipItemBase::SetUseTarget(float target, float data) {
-    m_UseTarget = target;
-    m_UseTargetData = data;
-    m_StateTimer = g_pEngine->GetTime() + 1.0f;
-}
-
 bool EquipItemBase::ConsumeUse() {
     m_Now = g_pEngine->GetTime();
     const uint32_t id = ItemIdNow();

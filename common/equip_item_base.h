@@ -84,8 +84,6 @@ public:
     // Takes one use for a throw, launch or placement; false for items that
     // consume nothing this way. Uses never go below 0.
     bool ConsumeUse();
-    // Stores the use target and its data; the item's timer runs one second from now.
-    void SetUseTarget(float target, float data);
 
     // The row of the item; null while unset.
     const EquipmentInfo* GetRow() const;
@@ -110,8 +108,6 @@ public:
     uint8_t m_ActionFlag = 0;
     uint8_t m_Placing = 0;
     int32_t m_KnifeStroke = 3;
-    float m_UseTarget = 0.0f;
-    float m_UseTargetData = 0.0f;
 
 private:
     uint32_t ItemIdNow() const { return GetItemId(); }

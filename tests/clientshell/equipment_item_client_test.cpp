@@ -502,6 +502,43 @@ TEST_F(EquipmentItemTest, TheDefusalKitsWiresCursorMarksAndBar) {
     EXPECT_TRUE(info.modelDecals.empty()) << "the marks and the bar go with the kit";
 }
 
+// The kit handed over at the bomb while a gun is held: the bomb's pick-up
+// message gives the defuse time and the fuse's seconds left. The kit comes to
+// hand after the gun's stow, reaches the wires only when its own draw is over,
+// shows the fuse's seconds going down and grows its bar over the defuse time.
+TEST_F(EquipmentItemTest, TheBombsPickUpTimesTheKitsDigitsAndBar) {
+    AddGun(1, 0, 30, 60);
+    Inventory().SwitchToSlot(0);
+    for (int second = 0; second < 4; ++second) Frame(1.0f);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+    AddObjective(ITEM_C4_DIFFUSE_BOMB);
+    Deliver(MID_BOMB_PICKUP, Bytes().B(10).B(29).O(nullptr));
+    EquipmentItemClient& kit = *Inventory().GetEquipment(InventoryClient::kObjectiveSlot);
+    ASSERT_TRUE(kit.IsPresent());
+
+    float drawnAt = -1.0f, wiresAt = -1.0f, barAt = -1.0f;
+    const float start = core().Time();
+    for (int step = 0; step < 60; ++step) {
+        Frame(0.25f);
+        const float t = core().Time() - start;
+        if (drawnAt < 0.0f && Inventory().GetCurrentSlot() == InventoryClient::kObjectiveSlot) drawnAt = t;
+        if (wiresAt < 0.0f && kit.m_State == EQUIP_STATE_ACTION) wiresAt = t;
+        if (barAt < 0.0f && kit.m_ProgressDecal != -1) barAt = t;
+    }
+    ASSERT_GE(drawnAt, 0.0f);
+    ASSERT_GE(wiresAt, 0.0f) << "the kit reaches the wires";
+    const float deploy = EquipmentTable::GetById(ITEM_C4_DIFFUSE_BOMB)->m_DeployTime;
+    EXPECT_NEAR(wiresAt - drawnAt, deploy, 0.3f) << "not before the kit is drawn";
+    EXPECT_NEAR(kit.m_Countdown, 29.0f - 15.0f, 1.0f) << "a second off the fuse each second";
+    EXPECT_EQ(kit.m_DigitsShown, kit.m_Countdown);
+    ASSERT_GE(barAt, 0.0f) << "the bar is drawn";
+    EXPECT_NEAR(barAt - wiresAt, 0.5f, 0.3f);
+    float rect[4];
+    ASSERT_TRUE(engine.ModelDecalRect(kit.GetModelObject(), kit.m_ProgressDecal, rect));
+    const float done = (15.0f - wiresAt) / 10.0f;
+    EXPECT_NEAR(rect[2] * standin::Core::kEquipmentSkinWidth, 26.0f + 72.0f * done, 72.0f * 0.06f);
+}
+
 // A mark on a model whose skin size cannot be read, and one beyond the
 // model's decals, are reported and leave the mark unset.
 TEST_F(EquipmentItemTest, AKitMarkThatCannotBePaintedIsReported) {

@@ -471,7 +471,7 @@ const std::vector<DispatchCase> kDispatchCases = {
     {"LightOff2", MID_GUN_LIGHT_STATE_2, [](F&, M& m) { m.B(3); }, {"FXManager::SetLightState 2 0 0"}},
     {"LightOn1", MID_GUN_LIGHT_STATE_3, [](F& f, M& m) { m.B(3).O(f.gun); }, {"FXManager::SetLightState 1 1 1"}, 1},
     {"LightOff1", MID_GUN_LIGHT_STATE_4, [](F&, M& m) { m.B(3); }, {"FXManager::SetLightState 1 0 0"}},
-    // The kit aims at the bomb's wires; the bomb's own model is hidden.
+    // The kit takes the defuse time and the fuse's seconds; the bomb's own model is hidden.
     {"BombPickup", MID_BOMB_PICKUP,
      [](F& f, M& m) {
          f.HoldKit();
@@ -482,8 +482,8 @@ const std::vector<DispatchCase> kDispatchCases = {
      [](F& f) {
          auto* kit = dynamic_cast<EquipItemBase*>(f.player->GetInventoryClient().GetItem(InventoryClient::kObjectiveSlot));
          ASSERT_NE(kit, nullptr);
-         EXPECT_EQ(kit->m_UseTarget, 4.0f);
-         EXPECT_EQ(kit->m_UseTargetData, 5.0f);
+         EXPECT_EQ(kit->m_CountdownLength, 4.0f);
+         EXPECT_EQ(kit->m_Countdown, 5.0f);
          uint32_t flags = 0;
          f.engine.Common()->GetObjectFlags(f.objectA, 0, &flags);
          EXPECT_EQ(flags & OF_VISIBLE, 0u);
