@@ -131,11 +131,15 @@ GameClientShell::GameClientShell() {
 }
 
 GameClientShell::~GameClientShell() {
+    // No loading picture is drawn from the worker while the drawing state goes.
+    m_LoadingScreen.StopThread();
     if (g_pDesktop) GUI_Destroy();
-    // The vote strings and the map list go back to the engine while it lives.
+    // The vote strings, the map list and the loading caption go back to the
+    // engine while it lives; a later shell of this module loads its own.
     VoteMenu::ResetModuleState();
     UnloadTextures();
     DrawHelper::Destroy();
+    DrawHelper::ResetLoadingState();
 
     for (ObjectHandle* object : {&g_hCanvasCamera, &g_hScreenCamera, &g_hOverlayLight}) {
         if (*object) g_pEngine->RemoveObject(*object);

@@ -63,8 +63,9 @@ bool VarNonZero(ConsoleVarHandle var) { return var && g_pEngine->GetVarFloat(var
 
 }  // namespace
 
+// The whole part of the setting; a negative one or one above 65535 is 65535.
 uint32_t PortFromSetting(float value) {
-    if (!(value >= 0.0f && value <= 65535.0f)) return 65535;
+    if (!(value > -1.0f && value < 65536.0f)) return 65535;
     return static_cast<uint32_t>(value);
 }
 

@@ -132,7 +132,7 @@ void CrossHairTable::Free() {
     delete[] s_pEntries;
     s_pEntries = nullptr;
     s_Count = 0;
-    ViewModel::ForgetSharedObjects();
+    ViewModel::RemoveSharedObjects();
 }
 
 // ---------------------------------------------------------------------------
@@ -142,7 +142,9 @@ ViewModel::ViewModel() {
     for (ModelAnim& anim : m_Anims) anim = NO_MODEL_ANIM;
 }
 
-void ViewModel::ForgetSharedObjects() {
+void ViewModel::RemoveSharedObjects() {
+    for (ObjectHandle object : {s_Shared.rig, s_Shared.reticle})
+        if (object && g_pEngine) g_pEngine->RemoveObject(object);
     s_Shared.rig = nullptr;
     s_Shared.rigSocket = NO_MODEL_SOCKET;
     s_Shared.rigTracker = nullptr;

@@ -71,8 +71,8 @@ public:
     static void SetDrawViewModel(bool draw);
     static void RestartIdleTimer();
     static float ZoomFactor() { return s_Shared.zoomFactor; }
-    // Forgets the rig and the reticle object (the client shell goes).
-    static void ForgetSharedObjects();
+    // Removes the rig and the reticle object (the client shell goes).
+    static void RemoveSharedObjects();
 
     // Fields in order.
     ModelAnim m_Anims[kAnimCount];

@@ -71,6 +71,38 @@ TEST_F(ModuleTest, ExportsExactlyTheThreeEntryPoints) {
     EXPECT_EQ(engine.GetCore().LiveObjectCount(), 0u);
 }
 
+// Shells made one after another by the same loaded module: each draws the
+// loading caption of its own engine and gives it back when it is deleted, so
+// the next shell never reads a string the last engine handed out.
+TEST_F(ModuleTest, EachShellOfTheModuleDrawsAndFreesItsOwnLoadingCaption) {
+    standin::ModuleLoader loader;
+    std::string error;
+    ASSERT_TRUE(loader.Open(kntest::ClientModulePath(), &error, standin::ModuleLoader::Kind::Client)) << error;
+    CreateClientShellFn create = nullptr;
+    DeleteClientShellFn destroy = nullptr;
+    loader.getClientShellFunctions(&create, &destroy);
+    ASSERT_TRUE(create && destroy);
+    for (const char* caption : {"Loading", "Chargement"}) {
+        standin::ClientEngine engine;
+        engine.GetCore().SetDataRoot(".");
+        engine.GetCore().SetWriteRoot(".");
+        engine.GetCore().SetStringResource(2672, caption);
+        engine.GetCore().SetVar("runworld", "sample");
+        engine.GetCore().SetVar("DynamicLoadScreen", "0");
+        ClientShellBase* shell = create(&engine);
+        ASSERT_NE(shell, nullptr);
+        RenderMode mode;
+        GameIdentifier identifier;
+        ASSERT_EQ(shell->OnEngineInitialized(&mode, &identifier), RESULT_OK);
+        const auto& asked = engine.GetCore().AskedStringIds();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), 2672), 1) << caption;
+        shell->OnEngineTerm();
+        destroy(shell);
+        engine.GetCore().FlushRemovals();
+        EXPECT_EQ(engine.GetCore().LiveStringCount(), 0u) << caption;
+    }
+}
+
 // Each module instance binds its own engine: neither server and client nor two clients share state.
 TEST_F(ModuleTest, ModuleStateIsNotShared) {
     standin::LoopbackGame game;

@@ -5,6 +5,7 @@
 #include "clientshell/gui_intelhud.h"
 #include "clientshell/player_client.h"
 #include "clientshell/preview_models.h"
+#include "clientshell/view_model.h"
 #include "clientshell/vision_mode.h"
 #include "common/client_services.h"
 #include "common/client_shell_seam.h"
@@ -95,6 +96,28 @@ TEST_F(ShellTest, WorldSlotsBeforeWorldLoadingIsBuilt) {
     EXPECT_EQ(shell->GetPlayerClient(), nullptr);
     EXPECT_EQ(shell->m_ServerBadges, 0);
     EXPECT_EQ(shell->m_ServerVoice, 0);
+}
+
+// The head-bob rig and the scope reticle that the first view model made go
+// with the shell: a shell made later in the same process makes its own.
+TEST_F(ShellTest, DestructionRemovesTheViewModelsSharedObjects) {
+    core().AddHeadBobRig();
+    core().AddPlaceholderGun("/models/r0.abc");
+    folder.Write("kestrane/attributes/crosshairs.txt", "VERSION 1\nNUM_KN_CROSSHAIRS 1\nKNCrossHair { Model \"/models/r0.abc\" }\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Start();
+        const size_t before = core().LiveObjectCount();
+        const float zero[3] = {};
+        ViewModel viewModel;
+        viewModel.Init(nullptr, nullptr, zero, zero, 0, 0, 0);
+        ASSERT_TRUE(CrossHairTable::Exists());
+        EXPECT_EQ(core().LiveObjectCount(), before + 2);
+        shell->OnEngineTerm();
+        DeleteShell();
+        core().FlushRemovals();
+        EXPECT_EQ(core().LiveObjectCount(), 0u);
+    }
 }
 
 TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {

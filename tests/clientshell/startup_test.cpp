@@ -219,7 +219,8 @@ TEST_F(StartupTest, CommandLineBranches) {
 
 TEST_F(StartupTest, PortIsClampedBeforeItBecomesAnInteger) {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"28000", 28000}, {"28000.9", 28000}, {"70000", 65535}, {"-1", 65535}, {"nan", 65535}, {"inf", 65535}, {"0", 0}};
+        {"28000", 28000}, {"28000.9", 28000}, {"70000", 65535}, {"-1", 65535}, {"nan", 65535}, {"inf", 65535}, {"0", 0},
+        {"-0.5", 0},      {"65535.5", 65535}, {"65536", 65535}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         core().SetVar("port", c.first);
