@@ -59,6 +59,30 @@ public:
         shell->GetGameSettings().m_EjectShells = 1;
         player->SetEyePosition(Vector3(0.0f, 50.0f, 0.0f));
     }
+
+    // A truck with a "mount" socket 10 up, a gun model and an aim object at +x.
+    struct MountScene {
+        ObjectHandle carrier, gunModel, aim;
+        ModelSocket socket = NO_MODEL_SOCKET;
+    };
+    MountScene MakeMountScene() {
+        core().SetModelSocket("/models/vehicles/truck.abc", "mount", [] {
+            Transform t;
+            t.m_Pos = Vector3(0.0f, 10.0f, 0.0f);
+            return t;
+        }());
+        ObjectCreateRecord record;
+        record.m_ObjectType = 1;
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/vehicles/truck.abc");
+        MountScene scene;
+        scene.carrier = engine.CreateObject(&record);
+        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/weapons/machineguns/w_M230.abc");
+        scene.gunModel = engine.CreateObject(&record);
+        record.m_Pos = Vector3(100.0f, 10.0f, 0.0f);
+        scene.aim = engine.CreateObject(&record);
+        EXPECT_EQ(g_pEngineModel->FindSocket(scene.carrier, "mount", &scene.socket), RESULT_OK);
+        return scene;
+    }
     void TearDown() override {
         g_GunClientOutputs = kGunClientShellOutputs;
         LocalPlayerTest::TearDown();
@@ -519,21 +543,8 @@ TEST_F(GunClientTest, AutomaticFireEndsWithTheShootersRecordOrModel) {
 // Gunner 4 from shooter 40: attached along its socket, shown, aimed, hidden
 // (the aim relative to the carrier kept), stopped; shots set its gun only.
 TEST_F(GunClientTest, AMountedGunnerFollowsItsCarrier) {
-    core().SetModelSocket("/models/vehicles/truck.abc", "mount", [] {
-        Transform t;
-        t.m_Pos = Vector3(0.0f, 10.0f, 0.0f);
-        return t;
-    }());
-    ObjectCreateRecord record;
-    record.m_ObjectType = 1;
-    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/vehicles/truck.abc");
-    ObjectHandle carrier = engine.CreateObject(&record);
-    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/weapons/machineguns/w_M230.abc");
-    ObjectHandle gunModel = engine.CreateObject(&record);
-    record.m_Pos = Vector3(100.0f, 10.0f, 0.0f);
-    ObjectHandle aim = engine.CreateObject(&record);
-    ModelSocket socket = NO_MODEL_SOCKET;
-    ASSERT_EQ(g_pEngineModel->FindSocket(carrier, "mount", &socket), RESULT_OK);
+    const auto [carrier, gunModel, aim, socket] = MakeMountScene();
+    ASSERT_NE(socket, NO_MODEL_SOCKET);
 
     Deliver(MID_PHANTOMGUNNER_ATTACH, Bytes().B(4).O(gunModel).O(carrier).D(socket));
     PhantomGunnerClient& gunner = *shell->m_pPhantomGunners->Get(4);
@@ -568,25 +579,12 @@ TEST_F(GunClientTest, AMountedGunnerFollowsItsCarrier) {
 // (the gun keeps its last aim relative to the carrier, as when hidden); a gone
 // gun model or carrier frees the record, and nothing is removed in its name.
 TEST_F(GunClientTest, AMountedGunnerLetsGoOfRemovedObjects) {
-    core().SetModelSocket("/models/vehicles/truck.abc", "mount", [] {
-        Transform t;
-        t.m_Pos = Vector3(0.0f, 10.0f, 0.0f);
-        return t;
-    }());
     engine.SetShell(shell);
     enum Gone { kAim, kModel, kCarrier };
     for (Gone gone : {kAim, kModel, kCarrier}) {
         SCOPED_TRACE(gone == kAim ? "aim" : gone == kModel ? "model" : "carrier");
-        ObjectCreateRecord record;
-        record.m_ObjectType = 1;
-        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/vehicles/truck.abc");
-        ObjectHandle carrier = engine.CreateObject(&record);
-        std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/weapons/machineguns/w_M230.abc");
-        ObjectHandle gunModel = engine.CreateObject(&record);
-        record.m_Pos = Vector3(100.0f, 10.0f, 0.0f);
-        ObjectHandle aim = engine.CreateObject(&record);
-        ModelSocket socket = NO_MODEL_SOCKET;
-        ASSERT_EQ(g_pEngineModel->FindSocket(carrier, "mount", &socket), RESULT_OK);
+        const auto [carrier, gunModel, aim, socket] = MakeMountScene();
+        ASSERT_NE(socket, NO_MODEL_SOCKET);
         Deliver(MID_PHANTOMGUNNER_ATTACH, Bytes().B(4).O(gunModel).O(carrier).D(socket));
         Deliver(MID_PHANTOMGUNNER_SHOW, Bytes().B(4).B(1).O(aim));
         PhantomGunnerClient& gunner = *shell->m_pPhantomGunners->Get(4);

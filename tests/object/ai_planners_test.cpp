@@ -19,6 +19,16 @@ using WM = aiWorldManager;
 
 class AiPlannersTest : public kntest::AiWorldTest {
 protected:
+    // A human of `team` far from the hall, spawned as one who leads already
+    // (no bot joins him), who counts for the planners.
+    Actor* SpawnLedHuman(int32_t team) {
+        Actor* human = MakeCharacter(Vector3(0, 37, 900));
+        human->SetTeam(team);
+        human->m_Followers.Insert(reinterpret_cast<void*>(0x1));
+        WM::OnActorSpawned(human);
+        human->m_Followers.Clear();
+        return human;
+    }
     void TearDown() override {
         aiPathCache::Free();
         TeamMgr::Clear();
@@ -48,11 +58,7 @@ const Vector3 kHall{0, 37, 300};
 
 TEST_F(AiPlannersTest, ThePatrolBranchSendsFreeBotsToTheirTeamsPostsAndSnipersToTheirNests) {
     StartLevel(1);
-    Actor* human = MakeCharacter(Vector3(0, 37, 900));
-    human->SetTeam(0);
-    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));  // led already: no joiner
-    WM::OnActorSpawned(human);
-    human->m_Followers.Clear();
+    SpawnLedHuman(0);
     aiPlayer* red = SpawnBot(0, 0, kHall + Vector3(-600, 0, 0));  // beyond 500 of the human
     aiPlayer* blue = SpawnBot(1, 0, kHall);
     aiPlayer* redSniper = SpawnBot(0, 3, kHall + Vector3(-40, 0, 0));
@@ -75,11 +81,7 @@ TEST_F(AiPlannersTest, ThePatrolBranchSendsFreeBotsToTheirTeamsPostsAndSnipersTo
 // away from it and goes there again.
 TEST_F(AiPlannersTest, ABotInANewLifeGoesBackToThePostItReachedBefore) {
     StartLevel(1);
-    Actor* human = MakeCharacter(Vector3(0, 37, 900));
-    human->SetTeam(0);
-    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));  // led already: no joiner
-    WM::OnActorSpawned(human);
-    human->m_Followers.Clear();
+    SpawnLedHuman(0);
     const Vector3 post(-100, 10, -120);  // team 0's one checkpoint
     struct Case {
         const char* name;
@@ -137,11 +139,7 @@ TEST_F(AiPlannersTest, TheHumansTeamTakesTheAssassinationOnlyAfterHeDied) {
     target->SetTeam(1);
     target->m_AlliedTeam = 1;
     target->m_hObjectives[3] = target->m_hObject;  // any object stands for the objective
-    Actor* human = MakeCharacter(Vector3(0, 37, 900));
-    human->SetTeam(0);
-    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));
-    WM::OnActorSpawned(human);
-    human->m_Followers.Clear();
+    Actor* human = SpawnLedHuman(0);
     ASSERT_EQ(WM::GetObjective(WM::OBJ_ASSASSINATION), target->m_hObject);
     aiPlayer* bot = SpawnBot(0, 0, kHall + Vector3(-600, 0, 0));
     bot->m_Position = kHall;
@@ -177,11 +175,7 @@ TEST_F(AiPlannersTest, AHostageAlreadyLedEndsItsBranch) {
     aiPlayer* hostage = nullptr;
     StartLevel(1, [&] { hostage = PlaceAlive("Hostage", kHall + Vector3(0, 0, 200)); });
     hostage->m_hObjectives[0] = hostage->m_hObject;
-    Actor* human = MakeCharacter(Vector3(0, 37, 900));
-    human->SetTeam(1);
-    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));
-    WM::OnActorSpawned(human);
-    human->m_Followers.Clear();
+    Actor* human = SpawnLedHuman(1);
     ASSERT_EQ(WM::GetObjective(WM::OBJ_HOSTAGE), hostage->m_hObject);
     aiPlayer* bot = SpawnBot(0, 0, kHall + Vector3(-600, 0, 0));
     hostage->SetLeader(human->m_hObject, 0);
@@ -201,11 +195,7 @@ TEST_F(AiPlannersTest, ReleasingABotWithoutATaskLeavesTheTaskWithItsBot) {
     hostage->m_hObjectives[0] = hostage->m_hObject;
     hostage->SetTeam(0);
     hostage->m_AlliedTeam = 0;
-    Actor* human = MakeCharacter(Vector3(0, 37, 900));
-    human->SetTeam(1);
-    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));  // led already: no joiner
-    WM::OnActorSpawned(human);
-    human->m_Followers.Clear();
+    SpawnLedHuman(1);
     ASSERT_EQ(WM::GetObjective(WM::OBJ_HOSTAGE), hostage->m_hObject);
     // Two bots of the hostage's side, listed without pairing them into a squad.
     aiPlayer* near = MakeLiveBot(0, 0, Vector3(0, 37, 0));
@@ -245,11 +235,7 @@ TEST_F(AiPlannersTest, TheHostageTaskOpensAgainOnlyOnceTheHostageFollows) {
     hostage->m_hObjectives[0] = hostage->m_hObject;
     hostage->SetTeam(0);
     hostage->m_AlliedTeam = 0;
-    Actor* human = MakeCharacter(Vector3(0, 37, 900));
-    human->SetTeam(1);
-    human->m_Followers.Insert(reinterpret_cast<void*>(0x1));
-    WM::OnActorSpawned(human);
-    human->m_Followers.Clear();
+    SpawnLedHuman(1);
     hostage->m_State = AISTATE_PAUSE;  // scared: it refuses to be led for now
     hostage->m_PauseUntil = 1000.0f;
     aiPlayer* bot = MakeLiveBot(0, 0, kHall + Vector3(0, 0, -100));
