@@ -230,32 +230,20 @@ void GameSettings::SetVoiceVolume(int32_t value) {
     KnSound_SetVolume(4, value);
 }
 
+// Keeps the switch here and in its profile variable (nothing runs before Init).
+void GameSettings::StoreSwitch(int32_t* field, const char* line, int32_t value) {
+    *field = value;
+    if (m_pEngine) Run(line, value);
+}
+
 // "AlwaysRun" and "WeaponKick" are console programs as well: the '+' form
 // sets the variable without running the program (which calls back here).
-void GameSettings::SetAlwaysRun(int32_t on) {
-    m_AlwaysRun = on;
-    if (m_pEngine) Run("+alwaysrun %d", on);
-}
-void GameSettings::SetMouseSmoothing(int32_t on) {
-    m_MouseSmoothing = on;
-    if (m_pEngine) Run("mousesmoothing %d", on);
-}
-void GameSettings::SetMouseLook(int32_t on) {
-    m_MouseLook = on;
-    if (m_pEngine) Run("mouselook %d", on);
-}
-void GameSettings::SetLookSpring(int32_t on) {
-    m_LookSpring = on;
-    if (m_pEngine) Run("lookspring %d", on);
-}
-void GameSettings::SetLookStrafe(int32_t on) {
-    m_LookStrafe = on;
-    if (m_pEngine) Run("lookstrafe %d", on);
-}
-void GameSettings::SetWeaponKick(int32_t value) {
-    m_WeaponKick = value & 0xff;
-    if (m_pEngine) Run("+WeaponKick %d", m_WeaponKick);
-}
+void GameSettings::SetAlwaysRun(int32_t on) { StoreSwitch(&m_AlwaysRun, "+alwaysrun %d", on); }
+void GameSettings::SetMouseSmoothing(int32_t on) { StoreSwitch(&m_MouseSmoothing, "mousesmoothing %d", on); }
+void GameSettings::SetMouseLook(int32_t on) { StoreSwitch(&m_MouseLook, "mouselook %d", on); }
+void GameSettings::SetLookSpring(int32_t on) { StoreSwitch(&m_LookSpring, "lookspring %d", on); }
+void GameSettings::SetLookStrafe(int32_t on) { StoreSwitch(&m_LookStrafe, "lookstrafe %d", on); }
+void GameSettings::SetWeaponKick(int32_t value) { StoreSwitch(&m_WeaponKick, "+WeaponKick %d", value & 0xff); }
 
 void GameSettings::SetClientVoip(int32_t on) {
     Run("clientvoip %d", on);

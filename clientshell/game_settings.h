@@ -164,6 +164,7 @@ public:
 
 private:
     void Run(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void StoreSwitch(int32_t* field, const char* line, int32_t value);
     int32_t ReadInt(const char* name) const;
     float ReadFloat(const char* name) const;
     void BuildProfilePath(const char* profileName);
