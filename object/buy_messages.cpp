@@ -301,6 +301,8 @@ void OnSellItem(ClientHandle client, EngineMessage* reader) {
         if (entry.m_Slot > kLastSlot) continue;
         ItemBase* item = inventory->GetItem(entry.m_Slot);
         if (!item) return;
+        // A mission's item is carried, never sold: selling would destroy it for the round.
+        if (item->GetKind() == ITEM_KIND_OBJECTIVE) return;
         const bool isGun = dynamic_cast<GunBase*>(item) != nullptr;
         const bool named = entry.m_GunId == item->GetItemId() || (entry.m_GunId == kPurchaseEquipmentGun && !isGun);
         if (!named) return;

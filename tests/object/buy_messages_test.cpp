@@ -315,4 +315,17 @@ TEST_F(BuyTest, NothingIsBoughtOrSoldOutsideTheBuyingTime) {
     EXPECT_EQ(playerA->m_IdleResets, 0);
 }
 
+TEST_F(BuyTest, ObjectiveItemsAreNotForSale) {
+    Ready(0, 10000);
+    ObjectCreateRecord record;
+    auto* bomb = dynamic_cast<EquipItemServer*>(engine.CreateObject(engine.GetClass("EquipItemServer"), &record));
+    bomb->SetItem(ITEM_C4_BOMB, 1, 0);
+    ASSERT_TRUE(playerA->GetInventory()->AddItemToSlot(bomb, 10));
+    Buy({1, kAnySlot, kFrag, 0});
+    Send(clientA, MID_SELL_ITEM, Bytes({2, 10, kPurchaseEquipmentGun, 3, kFrag}));
+    EXPECT_EQ(Slot(10), bomb) << "the mission's item stays with its carrier";
+    EXPECT_EQ(ItemId(3), kFrag) << "the message ends there";
+    EXPECT_EQ(playerA->GetCash(), 10000 - 275);
+}
+
 }  // namespace buy_messages_test
