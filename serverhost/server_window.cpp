@@ -20,6 +20,10 @@ namespace {
 
 const auto kProgramStart = std::chrono::steady_clock::now();
 
+// The game-data area's two free-item ids, which pass the purchase cash check.
+constexpr uint32_t kFreeItemOffset = 176;
+constexpr uint8_t kNoFreeItem = 255;
+
 // The window the callbacks reach; one at a time.
 std::atomic<ServerWindow*> g_window{nullptr};
 
@@ -224,10 +228,12 @@ bool ServerWindow::StartGame() {
     StartGameRequest request;
     request.m_Type = START_GAME_HOST;
     CopyText(request.m_WorldName, sizeof(request.m_WorldName), world);
-    // The game-data area: the world name twice, then zeros.
+    // The game-data area: the world name twice, then zeros, but for the two
+    // free items at its end, which name none (a zero would be gun 0).
     uint8_t area[kHostGameDataSize] = {};
     for (uint32_t offset : {0u, kHostGameDataNameSize})
         CopyText(reinterpret_cast<char*>(area + offset), kHostGameDataNameSize, world);
+    area[kFreeItemOffset] = area[kFreeItemOffset + 1] = kNoFreeItem;
     request.m_pGameData = area;
     request.m_GameDataSize = kHostGameDataSize;
 

@@ -60,7 +60,11 @@ TEST_F(ServerWindowTest, StartsInOrderAndHostsTheFirstMapOfTheRotation) {
     ASSERT_EQ(manager.gameData.size(), 180u);
     EXPECT_STREQ(reinterpret_cast<const char*>(manager.gameData.data()), "worlds/antarctica");
     EXPECT_STREQ(reinterpret_cast<const char*>(manager.gameData.data() + 64), "worlds/antarctica");
-    EXPECT_EQ(std::count(manager.gameData.begin() + 128, manager.gameData.end(), 0), 52);
+    EXPECT_EQ(std::count(manager.gameData.begin() + 128, manager.gameData.begin() + 176, 0), 48);
+    // No free item: a zero would let every player take gun 0 without the cash for it.
+    EXPECT_EQ(manager.gameData[176], 255);
+    EXPECT_EQ(manager.gameData[177], 255);
+    EXPECT_EQ(std::count(manager.gameData.begin() + 178, manager.gameData.end(), 0), 2);
     EXPECT_TRUE(WaitFor([&] { return manager.frames.load() >= 2; }));
     window.Shutdown();
     const std::vector<std::string> calls = manager.Calls();
