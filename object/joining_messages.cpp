@@ -194,7 +194,11 @@ bool BalanceRefuses(int32_t requested) {
 
 // Leaving the old life: the character gives up what it carried.
 void LeaveOldLife(Player* player) {
-    switch (player->GetLifeState()) {
+    int32_t life = player->GetLifeState();
+    // An officer at the cameras cannot be killed: he waits instead, so that
+    // his request for another specialty is taken up at once.
+    if (life == 3 && player->GetSpecialty() == kSpecialtyOfficer) life = 1;
+    switch (life) {
         case 3:
             player->StripInventory();
             player->Kill(player, 255, 1);
