@@ -457,6 +457,27 @@ TEST_F(JoiningTest, OnePerTeamSpecialtiesAreRefusedToASecondPlayer) {
     EXPECT_EQ(second->GetSpecialty(), 3);
 }
 
+// A refused VIP request changes nothing, for the team's officer too: he keeps
+// his post and his cameras, and the team no second officer.
+TEST_F(JoiningTest, ARefusedVipRequestLeavesTheOfficerAtHisPost) {
+    Start(kntest::TwoTeamWorld());
+    Team* blue = TeamMgr::GetTeam(0);
+    JoinTeam(1, 0, Actor::kSpecialtyVip);
+    Player* officer = JoinTeam(2, 0, Actor::kSpecialtyIntelOfficer);
+    SendAs(officer, MID_SELECT_SPECIALTY);
+    ASSERT_EQ(officer->GetLifeState(), 3);
+    Forget();
+    SendAs(officer, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    EXPECT_EQ(SpecialtyAnswers(officer), std::vector<int32_t>{2433});
+    EXPECT_EQ(blue->GetIntelOfficer(), officer);
+    EXPECT_EQ(officer->GetLifeState(), 3);
+    EXPECT_EQ(officer->GetSpecialty(), Actor::kSpecialtyIntelOfficer);
+    Player* other = JoinTeam(3, 0, 0);
+    Forget();
+    SendAs(other, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+    EXPECT_EQ(SpecialtyAnswers(other), std::vector<int32_t>{1784});
+}
+
 TEST_F(JoiningTest, OutOfRangeSpecialtiesAreDroppedBeforeAnyPayBack) {
     Start(kntest::TwoTeamWorld());
     Player* player = JoinTeam(1, 0, 1);
