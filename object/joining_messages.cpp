@@ -194,7 +194,11 @@ bool BalanceRefuses(int32_t requested) {
 
 // Leaving the old life: the character gives up what it carried.
 void LeaveOldLife(Player* player) {
-    switch (player->GetLifeState()) {
+    int32_t life = player->GetLifeState();
+    // An officer at the cameras cannot be killed: he waits instead, so that
+    // his request for another specialty is taken up at once.
+    if (life == 3 && player->GetSpecialty() == kSpecialtyOfficer) life = 1;
+    switch (life) {
         case 3:
             player->StripInventory();
             player->Kill(player, 255, 1);
@@ -370,12 +374,8 @@ bool KeepsKit(Player* player) {
     return (player->IsAlive() && player->GetSpecialty() != kSpecialtyNone) || player->SpecialtyRequestWaits();
 }
 
+// The post is free: the request for a held one was answered before.
 void BecomeVip(Player* player, Team* team) {
-    if (team->GetVIPPlayer() == player) return;
-    if (team->GetVIPPlayer()) {
-        AnswerSpecialty(player, false, kVipExists);
-        return;
-    }
     team->SetVIPPlayer(player);
     const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
     player->RequestSpecialty(kSpecialtyVip);
@@ -422,6 +422,12 @@ void OnClientState(ClientHandle client, EngineMessage* reader) {
     }
     player->ResetIdleTimer();
     Team* team = player->GetTeamObject();
+    // A VIP request that is refused or repeated changes nothing: the officer
+    // asking it keeps his post and his cameras.
+    if (team && specialty == kSpecialtyVip && team->GetVIPPlayer()) {
+        if (team->GetVIPPlayer() != player) AnswerSpecialty(player, false, kVipExists);
+        return;
+    }
     bool hadOfficer = false;
     if (team) {
         hadOfficer = team->GetIntelOfficer() != nullptr;

@@ -353,6 +353,28 @@ TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheArmour) {
     EXPECT_EQ(armoured->GetCash(), cash + 1500) << "paid once";
 }
 
+// An officer at the cameras has no body to kill: a team change puts him back
+// to waiting as a commando, so the new team keeps one officer.
+TEST_F(JoiningTest, AnOfficerAtTheCamerasLeavesThemWithHisTeam) {
+    Start(kntest::TwoTeamWorld());
+    Team* red = TeamMgr::GetTeam(1);
+    Player* redOfficer = JoinTeam(5, 1, Actor::kSpecialtyIntelOfficer);
+    Player* officer = JoinTeam(1, 0, Actor::kSpecialtyIntelOfficer);
+    SendAs(officer, MID_SELECT_SPECIALTY);
+    ASSERT_EQ(officer->GetLifeState(), 3);
+
+    SendAs(officer, MID_TEAM_CHANGE, Long(1));
+    EXPECT_EQ(officer->GetTeam(), 1);
+    EXPECT_EQ(officer->GetSpecialty(), 0);
+    EXPECT_EQ(officer->GetLifeState(), 1);
+    SendAs(officer, MID_SELECT_SPECIALTY);
+    EXPECT_EQ(officer->GetLifeState(), 10) << "spawned by the team, not sent to its cameras";
+    Forget();
+    SendAs(officer, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+    EXPECT_EQ(SpecialtyAnswers(officer), std::vector<int32_t>{1784});
+    EXPECT_EQ(red->GetIntelOfficer(), redOfficer);
+}
+
 TEST_F(JoiningTest, ANewTeamMemberIsToldItsMatesScanModesAndWaypoints) {
     Start(kntest::TwoTeamWorld());
     Player* mate = JoinTeam(1, 1);
@@ -433,6 +455,27 @@ TEST_F(JoiningTest, OnePerTeamSpecialtiesAreRefusedToASecondPlayer) {
     EXPECT_EQ(TeamMgr::GetTeam(0)->GetIntelOfficer(), nullptr);
     EXPECT_EQ(second->GetLifeState(), 1);
     EXPECT_EQ(second->GetSpecialty(), 3);
+}
+
+// A refused VIP request changes nothing, for the team's officer too: he keeps
+// his post and his cameras, and the team no second officer.
+TEST_F(JoiningTest, ARefusedVipRequestLeavesTheOfficerAtHisPost) {
+    Start(kntest::TwoTeamWorld());
+    Team* blue = TeamMgr::GetTeam(0);
+    JoinTeam(1, 0, Actor::kSpecialtyVip);
+    Player* officer = JoinTeam(2, 0, Actor::kSpecialtyIntelOfficer);
+    SendAs(officer, MID_SELECT_SPECIALTY);
+    ASSERT_EQ(officer->GetLifeState(), 3);
+    Forget();
+    SendAs(officer, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    EXPECT_EQ(SpecialtyAnswers(officer), std::vector<int32_t>{2433});
+    EXPECT_EQ(blue->GetIntelOfficer(), officer);
+    EXPECT_EQ(officer->GetLifeState(), 3);
+    EXPECT_EQ(officer->GetSpecialty(), Actor::kSpecialtyIntelOfficer);
+    Player* other = JoinTeam(3, 0, 0);
+    Forget();
+    SendAs(other, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+    EXPECT_EQ(SpecialtyAnswers(other), std::vector<int32_t>{1784});
 }
 
 TEST_F(JoiningTest, OutOfRangeSpecialtiesAreDroppedBeforeAnyPayBack) {
