@@ -261,7 +261,8 @@ TEST_F(ConsoleCommandsTest, MapCommandsTakeOnlyAnIndexOfTheRotationThatFitsTheNe
 }
 
 TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths) {
-    const std::string password31(31, 'p'), password32(32, 'p'), name254(254, 'n'), name255(255, 'n');
+    const std::string password31(31, 'p'), password200(200, 'p'), password255(255, 'p'), name254(254, 'n'),
+        name255(255, 'n');
     struct Case {
         std::string line;
         const char* var;
@@ -289,7 +290,8 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
         {"r_adminemail a@b", "adminemail", "a@b"},
         {"r_serverpassword abc", "serverpassword", "Start"},
         {"r_serverpassword " + password31, "serverpassword", password31},
-        {"r_serverpassword " + password32, "serverpassword", "Start"},
+        {"r_serverpassword " + password200, "serverpassword", password200},
+        {"r_serverpassword " + password255, "serverpassword", "Start"},
         {"r_serverpassword", "serverpassword", " "},
     };
     for (const Case& c : cases) {
@@ -315,6 +317,8 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
     EXPECT_EQ(g_ServerOptions.m_TimeLimit, INT32_MAX);
     EXPECT_EQ(g_ServerOptions.m_PasswordSet, 1);
     EXPECT_STREQ(g_ServerOptions.GetServerPassword(), password31.c_str()) << "the getter holds all 31";
+    Run("r_serverpassword " + password200);
+    EXPECT_TRUE(g_ServerOptions.IsServerPassword(password200.c_str())) << "a joining client typing it is let in";
 }
 
 TEST_F(ConsoleCommandsTest, CommandsDoNothingWithoutTheServerShell) {
