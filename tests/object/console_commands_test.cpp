@@ -284,7 +284,7 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
         {"r_incapacitatedTime 12", "IncapacitatedTime", "12"},
         {"r_servername \"My Server\"", "servername", "My Server"},
         {"r_servername \"\"", "servername", "Start"},
-        {"r_servername " + name254, "servername", name254.substr(0, 240)},
+        {"r_servername " + name254, "servername", name254},
         {"r_servername " + name255, "servername", "Start"},
         {"r_adminname", "adminname", " "},
         {"r_adminemail a@b", "adminemail", "a@b"},
@@ -302,12 +302,7 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
         for (const char* var : {"servername", "serverpassword", "adminname", "adminemail"}) core().SetVar(var, "Start");
         core().SetVar("timelimit", "25");
         Run(c.line);
-        const std::string value = Var(c.var);
-        if (c.value.size() == 240) {
-            EXPECT_EQ(value.substr(0, 240), c.value) << "as much as the setter's line holds";
-        } else {
-            EXPECT_EQ(value, c.value);
-        }
+        EXPECT_EQ(Var(c.var), c.value);
     }
     Ready();
     Run("r_ffteam 150");
@@ -317,8 +312,10 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
     EXPECT_EQ(g_ServerOptions.m_TimeLimit, INT32_MAX);
     EXPECT_EQ(g_ServerOptions.m_PasswordSet, 1);
     EXPECT_STREQ(g_ServerOptions.GetServerPassword(), password31.c_str()) << "the getter holds all 31";
-    Run("r_serverpassword " + password200);
-    EXPECT_TRUE(g_ServerOptions.IsServerPassword(password200.c_str())) << "a joining client typing it is let in";
+    for (const std::string& password : {password200, std::string(254, 'q')}) {
+        Run("r_serverpassword " + password);
+        EXPECT_TRUE(g_ServerOptions.IsServerPassword(password.c_str())) << "a joining client typing it is let in";
+    }
 }
 
 TEST_F(ConsoleCommandsTest, CommandsDoNothingWithoutTheServerShell) {
