@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr size_t kLineSize = 256;
+// A setter's line holds a text option of 254 characters whole.
+constexpr size_t kLineSize = 512;
 constexpr size_t kNameSize = 32;
 
 void MapVarName(int index, char* out, size_t capacity) {

@@ -29,9 +29,8 @@ constexpr int32_t kEventShutdown = 46;
 constexpr int32_t kEventBanned = 47;
 constexpr float kSwitchDelay = 5.0f;
 constexpr size_t kMaxOptionText = 254;
-// The server password getter holds 31 characters.
+// Joins are checked against the whole password, however long.
 constexpr size_t kMinPassword = 6;
-constexpr size_t kMaxPassword = 31;
 constexpr size_t kAddressSize = 256;
 constexpr size_t kCommandLineSize = 512;
 constexpr const char* kPunishText = "You have been punished by the ADMIN";
@@ -199,7 +198,7 @@ enum class OptionRule {
     kPercent200,  // the same, capped at 200
     kText,        // 1-254 characters
     kTextOrBlank, // 1-254 characters; no argument stores a blank
-    kPassword,    // 6-31 characters; no argument stores a blank (no password)
+    kPassword,    // 6-254 characters; no argument stores a blank (no password)
 };
 
 struct OptionRow {
@@ -278,7 +277,7 @@ void RunOption(const OptionRow& row, int argc, char** argv) {
             if (length >= 1 && length <= kMaxOptionText) (options.*row.m_SetText)(argv[0]);
             break;
         case OptionRule::kPassword:
-            if (length >= kMinPassword && length <= kMaxPassword) (options.*row.m_SetText)(argv[0]);
+            if (length >= kMinPassword && length <= kMaxOptionText) (options.*row.m_SetText)(argv[0]);
             break;
     }
 }

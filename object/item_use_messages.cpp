@@ -251,9 +251,10 @@ void OnSelectSlot(ClientHandle client, EngineMessage* reader) {
     }
 }
 
+// A body keeps what it carried until it is gone: only the living drop.
 void OnInventoryFlag(ClientHandle client, EngineMessage* reader) {
     uint8_t slot = 0;
-    Player* player = SlotSender(client, reader, &slot);
+    Player* player = SlotSender(client, reader, &slot, true);
     if (player == nullptr) return;
     player->DropItemInSlot(slot);
 }
@@ -282,12 +283,14 @@ bool WithinUseReach(Player* player, ObjectHandle target) {
     return std::isfinite(distance) && distance <= kUseReach + kUseReachTolerance;
 }
 
-template <bool (*Send)(ObjectHandle, ObjectHandle)>
+// Only a living player starts a use; letting go is for anyone, as the client
+// lets go of the object in use when its player falls.
+template <bool (*Send)(ObjectHandle, ObjectHandle), bool kForTheLiving>
 void OnUseObject(ClientHandle client, EngineMessage* reader) {
     ObjectHandle target = reader->ReadObject();
     if (reader->IsOverrun() || target == nullptr) return;
     Player* player = ClientMessages::GetPlayer(client);
-    if (player == nullptr || !WithinUseReach(player, target)) return;
+    if (player == nullptr || (kForTheLiving && !player->IsAlive()) || !WithinUseReach(player, target)) return;
     Send(player->m_hObject, target);
 }
 
@@ -323,8 +326,8 @@ constexpr ClientMessageRow kRows[] = {
     {MID_ITEM_TIME_LEFT, &OnItemTimeLeft},
     {MID_SELECT_SLOT, &OnSelectSlot},
     {MID_INVENTORY_FLAG, &OnInventoryFlag},
-    {MID_ACTIVATE, &OnUseObject<&UTIL_ActivateObject>},
-    {MID_DEACTIVATE, &OnUseObject<&UTIL_DeactivateObject>},
+    {MID_ACTIVATE, &OnUseObject<&UTIL_ActivateObject, true>},
+    {MID_DEACTIVATE, &OnUseObject<&UTIL_DeactivateObject, false>},
     {MID_AI_ORDER, &OnAiOrder},
 };
 

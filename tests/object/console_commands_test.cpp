@@ -261,7 +261,8 @@ TEST_F(ConsoleCommandsTest, MapCommandsTakeOnlyAnIndexOfTheRotationThatFitsTheNe
 }
 
 TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths) {
-    const std::string password31(31, 'p'), password32(32, 'p'), name254(254, 'n'), name255(255, 'n');
+    const std::string password31(31, 'p'), password200(200, 'p'), password255(255, 'p'), name254(254, 'n'),
+        name255(255, 'n');
     struct Case {
         std::string line;
         const char* var;
@@ -283,13 +284,14 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
         {"r_incapacitatedTime 12", "IncapacitatedTime", "12"},
         {"r_servername \"My Server\"", "servername", "My Server"},
         {"r_servername \"\"", "servername", "Start"},
-        {"r_servername " + name254, "servername", name254.substr(0, 240)},
+        {"r_servername " + name254, "servername", name254},
         {"r_servername " + name255, "servername", "Start"},
         {"r_adminname", "adminname", " "},
         {"r_adminemail a@b", "adminemail", "a@b"},
         {"r_serverpassword abc", "serverpassword", "Start"},
         {"r_serverpassword " + password31, "serverpassword", password31},
-        {"r_serverpassword " + password32, "serverpassword", "Start"},
+        {"r_serverpassword " + password200, "serverpassword", password200},
+        {"r_serverpassword " + password255, "serverpassword", "Start"},
         {"r_serverpassword", "serverpassword", " "},
     };
     for (const Case& c : cases) {
@@ -300,12 +302,7 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
         for (const char* var : {"servername", "serverpassword", "adminname", "adminemail"}) core().SetVar(var, "Start");
         core().SetVar("timelimit", "25");
         Run(c.line);
-        const std::string value = Var(c.var);
-        if (c.value.size() == 240) {
-            EXPECT_EQ(value.substr(0, 240), c.value) << "as much as the setter's line holds";
-        } else {
-            EXPECT_EQ(value, c.value);
-        }
+        EXPECT_EQ(Var(c.var), c.value);
     }
     Ready();
     Run("r_ffteam 150");
@@ -315,6 +312,10 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
     EXPECT_EQ(g_ServerOptions.m_TimeLimit, INT32_MAX);
     EXPECT_EQ(g_ServerOptions.m_PasswordSet, 1);
     EXPECT_STREQ(g_ServerOptions.GetServerPassword(), password31.c_str()) << "the getter holds all 31";
+    for (const std::string& password : {password200, std::string(254, 'q')}) {
+        Run("r_serverpassword " + password);
+        EXPECT_TRUE(g_ServerOptions.IsServerPassword(password.c_str())) << "a joining client typing it is let in";
+    }
 }
 
 TEST_F(ConsoleCommandsTest, CommandsDoNothingWithoutTheServerShell) {

@@ -530,6 +530,18 @@ TEST_F(ItemUseMessagesTest, InventoryFlagDropsTheSlotsItem) {
     EXPECT_EQ(playerA->m_IdleResets, 1);
 }
 
+// A body keeps what it carried until it is gone: a client that is down, dead,
+// waiting or placed at its spawn cannot throw those items into the world.
+TEST_F(ItemUseMessagesTest, OnlyTheLivingDropItems) {
+    GiveGun(playerA, 20, false);
+    for (int32_t state : {1, 4, 5, 6, 7, 10, 11}) {
+        playerA->SetLifeState(state);
+        Send(clientA, MID_INVENTORY_FLAG, Bytes({INV_PRIMARY_WEAPON}));
+        EXPECT_NE(playerA->GetInventory()->GetItem(INV_PRIMARY_WEAPON), nullptr) << state;
+    }
+    EXPECT_EQ(playerA->m_IdleResets, 0);
+}
+
 // The player stands at the origin, eye 55 units up; the client's use reach is
 // 150 units and the server allows another 100 for movement.
 TEST_F(ItemUseMessagesTest, ActivationReachesOnlyObjectsWithinUseReach) {
@@ -561,6 +573,27 @@ TEST_F(ItemUseMessagesTest, ActivationReachesOnlyObjectsWithinUseReach) {
     }
     Send(clientA, MID_ACTIVATE, Bytes({1, 2}));
     EXPECT_TRUE(TakeCalls().empty()) << "a short reference is dropped";
+}
+
+// Only a living player starts using an object (a door, a button's hold, the
+// bomb, a hostage); anyone lets go of one, as a client does when its player falls.
+TEST_F(ItemUseMessagesTest, OnlyTheLivingUseObjectsButAnyoneLetsGo) {
+    engine.SetObjectPos(playerA->m_hObject, Vector3());
+    auto* target = Create<Switch>("Switch", Vector3(0, 55, 100));
+    engine.SetObjectUserFlags(target->m_hObject, UF_USABLE);
+    const struct {
+        int32_t lifeState;
+        bool uses;
+    } cases[] = {{3, true}, {7, true}, {1, false}, {4, false}, {5, false}, {6, false}, {10, false}, {11, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lifeState);
+        playerA->SetLifeState(c.lifeState);
+        Send(clientA, MID_ACTIVATE, [&](EngineMessage* m) { m->WriteObject(target->m_hObject); });
+        Send(clientA, MID_DEACTIVATE, [&](EngineMessage* m) { m->WriteObject(target->m_hObject); });
+        const std::vector<std::string> expected =
+            c.uses ? std::vector<std::string>{"Activate", "Deactivate"} : std::vector<std::string>{"Deactivate"};
+        EXPECT_EQ(TakeCalls(), expected);
+    }
 }
 
 TEST_F(ItemUseMessagesTest, AiOrderAsksOnlyAnAiCharacterToStepAside) {
