@@ -228,6 +228,8 @@ void EquipmentItemClient::RemoveKitDecals() {
 void EquipmentItemClient::HideViewModel() {
     ClientSeamTracef("EquipmentItemClient::HideViewModel %u", GetItemId());
     m_ViewModel.Hide();
+    // Out of the hand, a press whose release went to another item is over.
+    m_PrimaryHeld = 0;
     HUD_StartProgressBar(0.0f);
 }
 

@@ -660,6 +660,8 @@ void GunClient::Reapply() {
 void GunClient::HideViewModel() {
     ClientSeamTracef("GunClient::HideViewModel %u", GetItemId());
     m_ViewModel.Hide();
+    // Out of the hand, a press whose release went to another item is over.
+    m_FireHeld = 0;
 }
 
 void GunClient::ShowTopBullet(int32_t mode) {

@@ -250,7 +250,9 @@ void GunAttachments(PlayerClient& p, EngineMessage* m) {
     GunClient* gun = NamedGun(p, id, slot);
     if (!gun) return;
     if (bits != gun->m_AttachmentWord) gun->SetItem(id, static_cast<uint16_t>(bits));
-    if (gun->IsActive()) gun->Activate(nullptr);
+    // The client gun's own draw: the set-up above hid its first-person model,
+    // and the HUD shows the magazine the new word gives.
+    if (gun->IsActive()) gun->Activate();
 }
 
 void GunEnableFlags(PlayerClient& p, EngineMessage* m) {

@@ -309,7 +309,8 @@ void Actor::RemoveAllItems() {
     for (int32_t slot = 0; slot < 11; ++slot) {
         ItemBase* item = m_Inventory.RemoveItem(slot);
         if (item == nullptr) continue;
-        if (static_cast<uint32_t>(item->GetKind()) == kItemKindObjective) {
+        // The defusing kit belongs to its defuser alone: it goes with him, never to the floor.
+        if (static_cast<uint32_t>(item->GetKind()) == kItemKindObjective && item->GetItemId() != ITEM_C4_DIFFUSE_BOMB) {
             item->SetOwner(this);
             item->DropToFloor();
             item->SetOwner(nullptr);

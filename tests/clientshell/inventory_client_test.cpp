@@ -299,6 +299,61 @@ TEST_F(InventoryTest, WornDevicesToggleInsteadOfBeingHeld) {
     EXPECT_EQ(SelectedSlots(), (std::vector<int>{6}));
 }
 
+// The fire key held through a switch is released on the item taken up
+// instead; back in hand, the item put away with the key down answers the
+// next press at once.
+TEST_F(InventoryTest, AnItemPutAwayWithTheFireKeyDownAnswersTheNextPress) {
+    struct Case {
+        const char* name;
+        int slot;
+        void (*add)(InventoryTest&);
+        bool (*acted)(InventoryTest&);
+    };
+    const Case cases[] = {
+        {"pistol", 2, [](InventoryTest& t) { t.AddGun(kPistol, 2, 7, 14); },
+         [](InventoryTest& t) { return !t.Sent(MID_WEAPON_FIRE).empty(); }},
+        {"knife", 9, [](InventoryTest& t) { t.AddPlain(kKnife, 9); },
+         [](InventoryTest& t) { return t.Inventory().GetEquipment(9)->m_KnifeStroke == 1; }},
+    };
+    const auto frames = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f) {
+            Advance(0.05f);
+            player->HandleItemCommands();
+        }
+    };
+    const auto fire = [&](bool down) {
+        if (down) g_ActiveCommands.Set(commands::kPrimary);
+        else g_ActiveCommands.Clear(commands::kPrimary);
+        if (down) shell->OnCommandOn(commands::kPrimary);
+        else shell->OnCommandOff(commands::kPrimary);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddGun(kRifle, 0, 30, 60);
+        c.add(*this);
+        Inventory().SwitchToSlot(c.slot);
+        frames(5.0f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), c.slot);
+        fire(true);
+        frames(1.0f);
+        Inventory().SwitchToSlot(0);
+        frames(5.0f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        fire(false);
+        frames(0.5f);
+        Inventory().SwitchToSlot(c.slot);
+        frames(5.0f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), c.slot);
+        engine.ClearClientMessages();
+        fire(true);
+        frames(0.1f);
+        EXPECT_TRUE(c.acted(*this));
+        fire(false);
+        Inventory().RemoveSlot(c.slot);
+        Inventory().RemoveSlot(0);
+    }
+}
+
 TEST_F(InventoryTest, HolsterAndResetEndARunningSwitch) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);

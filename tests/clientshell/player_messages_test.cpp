@@ -218,6 +218,35 @@ TEST_F(PlayerMessageTest, AnUnchangedAttachmentWordStillReactivatesTheActiveGun)
     EXPECT_GT(rifle->m_ReadyTime, 0.0f);  // activated again: the deploy time runs
 }
 
+// An attachment bought or sold for the gun in hand: the gun is drawn again,
+// its first-person model shown and the HUD told its new magazine and rounds.
+TEST_F(PlayerMessageTest, TheGunInHandStaysDrawnWhenItsAttachmentsChange) {
+    Arm();
+    GunClient* rifle = Inventory().GetGun(0);
+    const GunInfo* row = GunTable::Get(kHeldRifle);
+    ASSERT_TRUE(row->m_Flags & kAttachMagazineA);
+    const auto frames = [&] {
+        for (int i = 0; i < 30; ++i) {
+            Advance(0.1f);
+            player->HandleItemCommands();
+        }
+    };
+    frames();
+    for (const uint32_t word : {uint32_t{kAttachMagazineA}, uint32_t{0}}) {
+        SCOPED_TRACE(word);
+        trace().clear();
+        Deliver(MID_GUN_ATTACHMENTS, Bytes().D(word).B(kHeldRifle).B(0));
+        frames();
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(rifle->GetModelObject(), 0, &flags);
+        EXPECT_EQ(flags & ViewModel::s_Shared.drawSwitch, ViewModel::s_Shared.drawSwitch) << "drawn";
+        const int clip = word ? row->m_RoundsExt : row->m_RoundsStd;
+        EXPECT_EQ(CallsOf({"HUD_SetAmmoDisplay"}),
+                  std::vector<std::string>{"HUD_SetAmmoDisplay 0 " + std::string(row->m_Calibre) + " " +
+                                           std::to_string(clip)});
+    }
+}
+
 TEST_F(PlayerMessageTest, TheJoinHandshakeAnswersWithNameAndSettings) {
     shell->GetGameSettings().m_AllowDownloads = 1;
     shell->GetGameSettings().m_ClientVoice = 0;

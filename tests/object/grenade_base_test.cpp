@@ -375,15 +375,20 @@ TEST_F(GrenadeTest, BombCarrierLosesTheKitWhenHeGoes) {
     }
 }
 
-// A defuser killed at the bomb leaves no defusing kit lying in the world: a
-// kit picked up there would cut the wires of a bomb nobody is working on.
+// A defuser killed at the bomb, or leaving the game there, leaves no defusing
+// kit lying in the world: a kit picked up there would cut the wires of a bomb
+// nobody is working on.
 TEST_F(GrenadeTest, AKilledDefuserLeavesNoKitInTheWorld) {
     struct Case {
         const char* name;
         float damage;  // 0: the kill comes straight from Kill
         int32_t gib;
+        bool leaves;  // no kill: he leaves the game at the bomb
     };
-    const Case cases[] = {{"shot dead", 150.0f, 0}, {"killed", 0.0f, 0}, {"blown apart", 0.0f, 1}};
+    const Case cases[] = {{"shot dead", 150.0f, 0, false},
+                          {"killed", 0.0f, 0, false},
+                          {"blown apart", 0.0f, 1, false},
+                          {"left the game", 0.0f, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GrenadeBase* bomb = nullptr;
@@ -394,11 +399,15 @@ TEST_F(GrenadeTest, AKilledDefuserLeavesNoKitInTheWorld) {
         ASSERT_EQ(defuser->GetInventory()->GetCurrentSlot(), INV_OBJECTIVE_ITEM);
         const ObjectHandle kitObject = kit->m_hObject;
 
-        if (c.damage > 0.0f)
-            defuser->TakeDamage(c.damage, A(), nullptr, 1, 5);
-        else
-            defuser->Kill(A(), 5, c.gib);
-        ASSERT_NE(defuser->GetLifeState(), kAlive);
+        if (c.leaves) {
+            defuser->ResetLinks();
+        } else {
+            if (c.damage > 0.0f)
+                defuser->TakeDamage(c.damage, A(), nullptr, 1, 5);
+            else
+                defuser->Kill(A(), 5, c.gib);
+            ASSERT_NE(defuser->GetLifeState(), kAlive);
+        }
         ObjectLists::UpdateGrenades();
         EXPECT_EQ(bomb->m_hCarrier, nullptr);
         standin::ObjectInfo info;

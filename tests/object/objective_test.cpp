@@ -203,6 +203,37 @@ TEST_F(ObjectiveTest, DefendDoesNotCompleteAfterAWinEarlierInTheSameFrame) {
     EXPECT_FALSE(Printed("all ready won"));
 }
 
+// Once one side has won the round, the other side's winning objective no
+// longer completes, in the same frame or in the end delay: the first winner
+// keeps the round, with no second winner and no error report.
+TEST_F(ObjectiveTest, AWinningObjectiveDoesNotCompleteForASecondWinner) {
+    const struct {
+        const char* name;
+        const char* first;
+        const char* second;
+        int32_t winner;
+    } cases[] = {
+        {"the defender first, then the attackers", "Hold", "Take", 1},
+        {"the attackers first, then the defenders", "Take", "Hold", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartHoldAgainstTake());
+        Run(18.8f);
+        ASSERT_FALSE(hold->IsCompleted());
+        Report(c.first, 0, Object(nullptr));
+        ASSERT_TRUE(Named<Objective>(c.first)->IsCompleted());
+        Report(c.second, 0, Object(nullptr));
+        EXPECT_FALSE(Named<Objective>(c.second)->IsCompleted()) << "same frame";
+        Run(0.5f);
+        Report(c.second, 0, Object(nullptr));
+        EXPECT_FALSE(Named<Objective>(c.second)->IsCompleted()) << "end delay";
+        Run(3.0f);
+        EXPECT_EQ(ScenarioMgr::GetWinningTeam(), c.winner);
+        EXPECT_FALSE(Printed("all ready won"));
+    }
+}
+
 // After a level change the next map's defend objective waits for that map's
 // round: the last map's timer, run out, is not the new round's last second.
 TEST_F(ObjectiveTest, DefendOnTheNextMapWaitsForItsRound) {
