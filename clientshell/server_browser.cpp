@@ -548,7 +548,11 @@ void ServerList::StartDetailsQueries(const char* address, int32_t port) {
     if (SdkServerList_AddOrUpdateServer(m_List, address, port, 1, kSdkQueryRules) != kSdkNoError) {
         m_DetailsStage = 2;
         AdvanceDetails();
+        return;
     }
+    // Updating while they run: a refresh then halts them rather than failing on a busy list.
+    MarkUpdating();
+    m_Browser->UpdateButtons();
 }
 
 // The rules answered (or timed out): the players; they too: the dialog.
@@ -556,8 +560,11 @@ void ServerList::AdvanceDetails() {
     if (m_DetailsStage == 1) {
         m_DetailsStage = 2;
         if (SdkServerList_AddOrUpdateServer(m_List, m_DetailsAddress, m_DetailsPort, 1, kSdkQueryPlayers) ==
-            kSdkNoError)
+            kSdkNoError) {
+            MarkUpdating();
+            m_Browser->UpdateButtons();
             return;
+        }
     }
     if (m_DetailsStage != 2) return;
     m_DetailsStage = 0;

@@ -577,3 +577,35 @@ TEST_F(BrowserTest, ARequeryThatCannotStartLeavesRefreshWorking) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// The details queries run over several frames; the browser counts as updating
+// meanwhile, so a refresh pressed then halts them instead of failing on a busy
+// list and emptying the rows.
+TEST_F(BrowserTest, RefreshWhileTheDetailsQueriesRunHaltsThem) {
+    kntest::TestGameServer server(4);
+    server.reply = {"\\hostname\\Host\\gamever\\2.0\\numplayers\\1\\maxplayers\\8\\player_0\\Ann\\final\\"};
+    list->AddFavourite(server.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+    ASSERT_FALSE(list->IsUpdating());
+    list->SetSelected(0);
+    server.silent = true;
+    core().ClearErrors();
+    browser->ShowDetails();
+    Frames(2, &server);
+    EXPECT_TRUE(list->IsUpdating());
+    EXPECT_FALSE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
+    browser->OnNotify(ServerBrowser::kRefresh, 0);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
+    ASSERT_EQ(list->GetStore().Count(), 1);
+    EXPECT_STREQ(list->GetStore().At(0)->hostName, "Host");
+    auto open = [this] { return browser->GetDetailsDialog() && browser->GetDetailsDialog()->IsVisible(); };
+    for (int i = 0; i < 1000 && !open(); ++i) Frames(1, &server, 50);
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(list->IsUpdating());
+    EXPECT_TRUE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
+    EXPECT_STREQ(browser->GetDetailsDialog()->GetValue(0), "Host");
+}
+
+}  // namespace server_browser_test
