@@ -1044,8 +1044,10 @@ void ServerBrowser::ApplyFilter(const ServerFilter& filter) {
     list->GetStore().Clear();
     list->SetSelected(-1);
     list->AddFavouriteRows();
+    // Servers that never answered (ping unmeasured) get no row; a favourite keeps its own.
     for (int32_t i = 0; i < SdkServerList_Count(list->GetSdkList()); ++i)
-        list->OnServerUpdated(SdkServerList_GetServer(list->GetSdkList(), i));
+        if (SdkServer* server = SdkServerList_GetServer(list->GetSdkList(), i); SdkServer_GetPing(server) != 9999)
+            list->OnServerUpdated(server);
     list->RefreshRows();
     UpdateButtons();
 }

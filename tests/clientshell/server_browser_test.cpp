@@ -609,3 +609,52 @@ TEST_F(BrowserTest, RefreshWhileTheDetailsQueriesRunHaltsThem) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// A filter applied to the known servers gives rows only to those that
+// answered: a listed server that never answered gets none, and a favourite
+// that never answered keeps its own row.
+TEST_F(BrowserTest, AFilterGivesNoRowToServersThatNeverAnswered) {
+    kntest::TestMaster master;
+    kntest::TestGameServer answering(6), listedSilent(7), favouriteSilent(8);
+    listedSilent.silent = true;
+    favouriteSilent.silent = true;
+    master.list = kntest::ListRecord(answering.Address().address, answering.Address().port) +
+                  kntest::ListRecord(listedSilent.Address().address, listedSilent.Address().port);
+    core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+    core().SetVar(BrowserSettings::kKeyVar, master.key);
+    delete browser;  // the key is read when the list is made
+    const Rect rect{0, 0, 640, 480};
+    browser = new ServerBrowser(g_pDesktop, &rect);
+    list = browser->GetList();
+    const std::string favourite = favouriteSilent.Text();
+    FavouriteEntry entry;
+    std::snprintf(entry.address, sizeof(entry.address), "127.0.0.8");
+    entry.port = favouriteSilent.Address().port;
+    list->GetFavourites().assign(1, entry);
+    browser->Refresh();
+    for (int i = 0; i < 400 && list->IsUpdating(); ++i) {
+        master.Pump();
+        listedSilent.Pump();
+        favouriteSilent.Pump();
+        Frames(1, &answering);
+    }
+    ASSERT_FALSE(list->IsUpdating());
+    ASSERT_EQ(SdkServerList_Count(list->GetSdkList()), 3);
+    auto hosts = [this] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < list->GetStore().Count(); ++i) out.push_back(list->GetStore().At(i)->hostName);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> shown = {favourite, "Test Server"};
+    ASSERT_EQ(hosts(), shown);
+    browser->OpenFilterDialog();  // accepted as it opens: every switch off
+    ASSERT_NE(browser->GetFilterDialog(), nullptr);
+    browser->GetFilterDialog()->OnNotify(0, 0);
+    EXPECT_EQ(hosts(), shown);
+    EXPECT_EQ(list->GetRowCount(), 2);
+}
+
+}  // namespace server_browser_test
