@@ -568,6 +568,8 @@ void ServerList::AdvanceDetails() {
     }
     if (m_DetailsStage != 2) return;
     m_DetailsStage = 0;
+    // A browser left meanwhile opens nothing: a dialog in a hidden page would take the keys.
+    if (!m_Browser->IsVisible()) return;
     m_Browser->OpenDetailsDialog(FindServer(m_List, m_DetailsAddress, m_DetailsPort), m_DetailsAddress,
                                  m_DetailsPort);
 }

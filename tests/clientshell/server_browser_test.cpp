@@ -658,3 +658,36 @@ TEST_F(BrowserTest, AFilterGivesNoRowToServersThatNeverAnswered) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// Leaving the browser while its details queries run: their end opens no
+// dialog in the hidden page, which would take the keys from the page shown.
+TEST_F(BrowserTest, DetailsEndingAfterTheBrowserWasLeftOpenNoDialog) {
+    kntest::TestGameServer server(4);
+    list->AddFavourite(server.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+    ASSERT_FALSE(list->IsUpdating());
+    list->SetSelected(0);
+    WidgetManager* manager = WidgetManager::Get();
+    ASSERT_NE(manager, nullptr);
+    Widget* focus = manager->GetFocus();
+    Widget* defaultFocus = manager->GetDefaultFocus();
+    browser->ShowDetails();
+    browser->SetFlags(0, WIDGET_VISIBLE);
+    for (int i = 0; i < 1000 && list->DetailsPending(); ++i) Frames(1, &server, 50);
+    ASSERT_FALSE(list->DetailsPending());
+    ServerDetailsDialog* dialog = browser->GetDetailsDialog();
+    EXPECT_TRUE(!dialog || !(dialog->GetFlags() & WIDGET_VISIBLE));
+    EXPECT_EQ(manager->GetFocus(), focus);
+    EXPECT_EQ(manager->GetDefaultFocus(), defaultFocus);
+
+    // Shown again, the browser opens the details on request as before.
+    browser->SetFlags(WIDGET_VISIBLE, 0);
+    browser->ShowDetails();
+    for (int i = 0; i < 1000 && list->DetailsPending(); ++i) Frames(1, &server, 50);
+    ASSERT_NE(browser->GetDetailsDialog(), nullptr);
+    EXPECT_TRUE(browser->GetDetailsDialog()->IsVisible());
+}
+
+}  // namespace server_browser_test
