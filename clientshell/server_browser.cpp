@@ -407,7 +407,8 @@ void ServerList::Update() {
     }
     if (result != kSdkNoError) {
         ReportUpdateError(__LINE__, result);
-        m_Updating = false;
+        // Updating while the favourites are asked, so that a refresh halts them.
+        MarkUpdating();
     }
 }
 
@@ -416,7 +417,16 @@ void ServerList::Think() {
     // A listing whose master could not be reached ends as a failed start does.
     if (result != kSdkNoError) {
         ReportUpdateError(__LINE__, result);
-        if (SdkServerList_GetState(m_List) == kSdkIdle) m_Updating = false;
+        // Back to idle without the listing: the favourites are asked, as after a failed start.
+        if (SdkServerList_GetState(m_List) == kSdkIdle) {
+            m_Updating = false;
+            if (m_UpdateMode == ServerBrowser::kModeInternet && m_Browser->GetMode() == m_UpdateMode) {
+                for (const FavouriteEntry& entry : m_Favourites)
+                    SdkServerList_AddOrUpdateServer(m_List, entry.address, entry.port, 1, kRowQuery);
+                MarkUpdating();
+                m_Browser->UpdateButtons();
+            }
+        }
     }
     if (m_DetailsEvent) {
         m_DetailsEvent = false;

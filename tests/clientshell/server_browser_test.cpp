@@ -691,3 +691,54 @@ TEST_F(BrowserTest, DetailsEndingAfterTheBrowserWasLeftOpenNoDialog) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// A master that cannot be reached, at the start or later, fails the listing;
+// the favourites are still asked, and the browser counts as updating meanwhile.
+TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
+    kntest::TestMaster silent, noSecure;
+    silent.mode = kntest::TestMaster::Mode::kSilent;
+    noSecure.greeting = "\\basic\\\\final\\";
+    const struct Case {
+        const char* name;
+        std::string master;
+        const char* error;
+    } cases[] = {
+        {"no master set", "", "ServerList::Update: Error 2: Unable to resolve master\n"},
+        {"connection refused", "127.0.0.1:1", "ServerList::Update: Error 3: Connection to master reset\n"},
+        {"silent master", silent.HostAndPort(), "ServerList::Update: Error 3: Connection to master reset\n"},
+        {"greeting without the challenge", noSecure.HostAndPort(),
+         "ServerList::Update: Error 5: Unexpected data in server list\n"},
+    };
+    core().SetVar(BrowserSettings::kKeyVar, silent.key);
+    delete browser;  // the key is read when the list is made
+    const Rect rect{0, 0, 640, 480};
+    browser = new ServerBrowser(g_pDesktop, &rect);
+    browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+    list = browser->GetList();
+    kntest::TestGameServer favourite(5);
+    FavouriteEntry entry;
+    std::snprintf(entry.address, sizeof(entry.address), "127.0.0.5");
+    entry.port = favourite.Address().port;
+    list->GetFavourites().assign(1, entry);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetVar(BrowserSettings::kMasterVar, c.master);
+        core().ClearErrors();
+        browser->Refresh();
+        EXPECT_TRUE(list->IsUpdating());  // a second press halts, rather than finding the list busy
+        for (int i = 0; i < 100 && SdkServerList_GetState(list->GetSdkList()) != kSdkIdle; ++i) {
+            silent.Pump();
+            noSecure.Pump();
+            Frames(1, &favourite, 100);
+        }
+        EXPECT_FALSE(list->IsUpdating());
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{c.error});
+        ASSERT_EQ(list->GetStore().Count(), 1);
+        EXPECT_STREQ(list->GetStore().At(0)->hostName, "Test Server");
+        EXPECT_EQ(list->GetStore().At(0)->favourite, 1);
+    }
+}
+
+}  // namespace server_browser_test
