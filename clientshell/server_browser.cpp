@@ -407,7 +407,8 @@ void ServerList::Update() {
     }
     if (result != kSdkNoError) {
         ReportUpdateError(__LINE__, result);
-        m_Updating = false;
+        // Updating while the favourites are asked, so that a refresh halts them.
+        MarkUpdating();
     }
 }
 
@@ -416,7 +417,16 @@ void ServerList::Think() {
     // A listing whose master could not be reached ends as a failed start does.
     if (result != kSdkNoError) {
         ReportUpdateError(__LINE__, result);
-        if (SdkServerList_GetState(m_List) == kSdkIdle) m_Updating = false;
+        // Back to idle without the listing: the favourites are asked, as after a failed start.
+        if (SdkServerList_GetState(m_List) == kSdkIdle) {
+            m_Updating = false;
+            if (m_UpdateMode == ServerBrowser::kModeInternet && m_Browser->GetMode() == m_UpdateMode) {
+                for (const FavouriteEntry& entry : m_Favourites)
+                    SdkServerList_AddOrUpdateServer(m_List, entry.address, entry.port, 1, kRowQuery);
+                MarkUpdating();
+                m_Browser->UpdateButtons();
+            }
+        }
     }
     if (m_DetailsEvent) {
         m_DetailsEvent = false;
@@ -548,7 +558,11 @@ void ServerList::StartDetailsQueries(const char* address, int32_t port) {
     if (SdkServerList_AddOrUpdateServer(m_List, address, port, 1, kSdkQueryRules) != kSdkNoError) {
         m_DetailsStage = 2;
         AdvanceDetails();
+        return;
     }
+    // Updating while they run: a refresh then halts them rather than failing on a busy list.
+    MarkUpdating();
+    m_Browser->UpdateButtons();
 }
 
 // The rules answered (or timed out): the players; they too: the dialog.
@@ -556,11 +570,16 @@ void ServerList::AdvanceDetails() {
     if (m_DetailsStage == 1) {
         m_DetailsStage = 2;
         if (SdkServerList_AddOrUpdateServer(m_List, m_DetailsAddress, m_DetailsPort, 1, kSdkQueryPlayers) ==
-            kSdkNoError)
+            kSdkNoError) {
+            MarkUpdating();
+            m_Browser->UpdateButtons();
             return;
+        }
     }
     if (m_DetailsStage != 2) return;
     m_DetailsStage = 0;
+    // A browser left meanwhile opens nothing: a dialog in a hidden page would take the keys.
+    if (!m_Browser->IsVisible()) return;
     m_Browser->OpenDetailsDialog(FindServer(m_List, m_DetailsAddress, m_DetailsPort), m_DetailsAddress,
                                  m_DetailsPort);
 }
@@ -1037,8 +1056,10 @@ void ServerBrowser::ApplyFilter(const ServerFilter& filter) {
     list->GetStore().Clear();
     list->SetSelected(-1);
     list->AddFavouriteRows();
+    // Servers that never answered (ping unmeasured) get no row; a favourite keeps its own.
     for (int32_t i = 0; i < SdkServerList_Count(list->GetSdkList()); ++i)
-        list->OnServerUpdated(SdkServerList_GetServer(list->GetSdkList(), i));
+        if (SdkServer* server = SdkServerList_GetServer(list->GetSdkList(), i); SdkServer_GetPing(server) != 9999)
+            list->OnServerUpdated(server);
     list->RefreshRows();
     UpdateButtons();
 }

@@ -215,12 +215,14 @@ bool LoadFavouritesFile(const char* name, std::vector<FavouriteEntry>* favourite
     }
     char line[kLineSize];
     bool dropped = false;
-    while (std::fgets(line, sizeof(line), file)) {
-        // A line longer than the buffer: the rest of it is read and dropped.
-        if (!std::strchr(line, '\n')) {
-            int c;
-            while ((c = std::fgetc(file)) != EOF && c != '\n') {}
-        }
+    for (int c = 0; c != EOF;) {
+        // A line to its end, however long and whatever bytes it holds; what
+        // does not fit the buffer is dropped.
+        size_t length = 0;
+        while ((c = std::fgetc(file)) != EOF && c != '\n')
+            if (length + 1 < sizeof(line)) line[length++] = static_cast<char>(c);
+        line[length] = 0;
+        if (length == 0 && c == EOF) break;
         FavouriteEntry entry;
         if (!ParseFavouriteLine(line, &entry)) continue;
         if (favourites->size() >= kMaxFavourites) {

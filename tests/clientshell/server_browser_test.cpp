@@ -577,3 +577,168 @@ TEST_F(BrowserTest, ARequeryThatCannotStartLeavesRefreshWorking) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// The details queries run over several frames; the browser counts as updating
+// meanwhile, so a refresh pressed then halts them instead of failing on a busy
+// list and emptying the rows.
+TEST_F(BrowserTest, RefreshWhileTheDetailsQueriesRunHaltsThem) {
+    kntest::TestGameServer server(4);
+    server.reply = {"\\hostname\\Host\\gamever\\2.0\\numplayers\\1\\maxplayers\\8\\player_0\\Ann\\final\\"};
+    list->AddFavourite(server.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+    ASSERT_FALSE(list->IsUpdating());
+    list->SetSelected(0);
+    server.silent = true;
+    core().ClearErrors();
+    browser->ShowDetails();
+    Frames(2, &server);
+    EXPECT_TRUE(list->IsUpdating());
+    EXPECT_FALSE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
+    browser->OnNotify(ServerBrowser::kRefresh, 0);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
+    ASSERT_EQ(list->GetStore().Count(), 1);
+    EXPECT_STREQ(list->GetStore().At(0)->hostName, "Host");
+    auto open = [this] { return browser->GetDetailsDialog() && browser->GetDetailsDialog()->IsVisible(); };
+    for (int i = 0; i < 1000 && !open(); ++i) Frames(1, &server, 50);
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(list->IsUpdating());
+    EXPECT_TRUE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
+    EXPECT_STREQ(browser->GetDetailsDialog()->GetValue(0), "Host");
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// A filter applied to the known servers gives rows only to those that
+// answered: a listed server that never answered gets none, and a favourite
+// that never answered keeps its own row.
+TEST_F(BrowserTest, AFilterGivesNoRowToServersThatNeverAnswered) {
+    kntest::TestMaster master;
+    kntest::TestGameServer answering(6), listedSilent(7), favouriteSilent(8);
+    listedSilent.silent = true;
+    favouriteSilent.silent = true;
+    master.list = kntest::ListRecord(answering.Address().address, answering.Address().port) +
+                  kntest::ListRecord(listedSilent.Address().address, listedSilent.Address().port);
+    core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+    core().SetVar(BrowserSettings::kKeyVar, master.key);
+    delete browser;  // the key is read when the list is made
+    const Rect rect{0, 0, 640, 480};
+    browser = new ServerBrowser(g_pDesktop, &rect);
+    list = browser->GetList();
+    const std::string favourite = favouriteSilent.Text();
+    FavouriteEntry entry;
+    std::snprintf(entry.address, sizeof(entry.address), "127.0.0.8");
+    entry.port = favouriteSilent.Address().port;
+    list->GetFavourites().assign(1, entry);
+    browser->Refresh();
+    for (int i = 0; i < 400 && list->IsUpdating(); ++i) {
+        master.Pump();
+        listedSilent.Pump();
+        favouriteSilent.Pump();
+        Frames(1, &answering);
+    }
+    ASSERT_FALSE(list->IsUpdating());
+    ASSERT_EQ(SdkServerList_Count(list->GetSdkList()), 3);
+    auto hosts = [this] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < list->GetStore().Count(); ++i) out.push_back(list->GetStore().At(i)->hostName);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> shown = {favourite, "Test Server"};
+    ASSERT_EQ(hosts(), shown);
+    browser->OpenFilterDialog();  // accepted as it opens: every switch off
+    ASSERT_NE(browser->GetFilterDialog(), nullptr);
+    browser->GetFilterDialog()->OnNotify(0, 0);
+    EXPECT_EQ(hosts(), shown);
+    EXPECT_EQ(list->GetRowCount(), 2);
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// Leaving the browser while its details queries run: their end opens no
+// dialog in the hidden page, which would take the keys from the page shown.
+TEST_F(BrowserTest, DetailsEndingAfterTheBrowserWasLeftOpenNoDialog) {
+    kntest::TestGameServer server(4);
+    list->AddFavourite(server.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+    ASSERT_FALSE(list->IsUpdating());
+    list->SetSelected(0);
+    WidgetManager* manager = WidgetManager::Get();
+    ASSERT_NE(manager, nullptr);
+    Widget* focus = manager->GetFocus();
+    Widget* defaultFocus = manager->GetDefaultFocus();
+    browser->ShowDetails();
+    browser->SetFlags(0, WIDGET_VISIBLE);
+    for (int i = 0; i < 1000 && list->DetailsPending(); ++i) Frames(1, &server, 50);
+    ASSERT_FALSE(list->DetailsPending());
+    ServerDetailsDialog* dialog = browser->GetDetailsDialog();
+    EXPECT_TRUE(!dialog || !(dialog->GetFlags() & WIDGET_VISIBLE));
+    EXPECT_EQ(manager->GetFocus(), focus);
+    EXPECT_EQ(manager->GetDefaultFocus(), defaultFocus);
+
+    // Shown again, the browser opens the details on request as before.
+    browser->SetFlags(WIDGET_VISIBLE, 0);
+    browser->ShowDetails();
+    for (int i = 0; i < 1000 && list->DetailsPending(); ++i) Frames(1, &server, 50);
+    ASSERT_NE(browser->GetDetailsDialog(), nullptr);
+    EXPECT_TRUE(browser->GetDetailsDialog()->IsVisible());
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// A master that cannot be reached, at the start or later, fails the listing;
+// the favourites are still asked, and the browser counts as updating meanwhile.
+TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
+    kntest::TestMaster silent, noSecure;
+    silent.mode = kntest::TestMaster::Mode::kSilent;
+    noSecure.greeting = "\\basic\\\\final\\";
+    const struct Case {
+        const char* name;
+        std::string master;
+        const char* error;
+    } cases[] = {
+        {"no master set", "", "ServerList::Update: Error 2: Unable to resolve master\n"},
+        {"connection refused", "127.0.0.1:1", "ServerList::Update: Error 3: Connection to master reset\n"},
+        {"silent master", silent.HostAndPort(), "ServerList::Update: Error 3: Connection to master reset\n"},
+        {"greeting without the challenge", noSecure.HostAndPort(),
+         "ServerList::Update: Error 5: Unexpected data in server list\n"},
+    };
+    core().SetVar(BrowserSettings::kKeyVar, silent.key);
+    delete browser;  // the key is read when the list is made
+    const Rect rect{0, 0, 640, 480};
+    browser = new ServerBrowser(g_pDesktop, &rect);
+    browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+    list = browser->GetList();
+    kntest::TestGameServer favourite(5);
+    FavouriteEntry entry;
+    std::snprintf(entry.address, sizeof(entry.address), "127.0.0.5");
+    entry.port = favourite.Address().port;
+    list->GetFavourites().assign(1, entry);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetVar(BrowserSettings::kMasterVar, c.master);
+        core().ClearErrors();
+        browser->Refresh();
+        EXPECT_TRUE(list->IsUpdating());  // a second press halts, rather than finding the list busy
+        for (int i = 0; i < 100 && SdkServerList_GetState(list->GetSdkList()) != kSdkIdle; ++i) {
+            silent.Pump();
+            noSecure.Pump();
+            Frames(1, &favourite, 100);
+        }
+        EXPECT_FALSE(list->IsUpdating());
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{c.error});
+        ASSERT_EQ(list->GetStore().Count(), 1);
+        EXPECT_STREQ(list->GetStore().At(0)->hostName, "Test Server");
+        EXPECT_EQ(list->GetStore().At(0)->favourite, 1);
+    }
+}
+
+}  // namespace server_browser_test

@@ -248,3 +248,30 @@ TEST_F(FavouritesFileTest, MissingFileAndUnwritableFolderAreReported) {
 }
 
 }  // namespace server_store_test
+
+namespace server_store_test {
+
+// A damaged line costs only itself: the good line after it is read.
+TEST_F(FavouritesFileTest, DamagedLinesDoNotCostTheNextLine) {
+    const struct Case {
+        const char* name;
+        std::string damaged;
+    } cases[] = {
+        {"a zero byte", std::string("1.1.1.1:\0" "5\n", 11)},
+        {"a zero byte at the start", std::string("\0\n", 2)},
+        {"a zero byte in a long line", std::string(300, '9') + std::string("\0x\n", 3)},
+        {"a line of the buffer's length", std::string(255, '8') + "\n"},
+        {"carriage returns", "\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.damaged + "2.2.2.2:6\n3.3.3.3:7");
+        std::vector<FavouriteEntry> loaded;
+        ASSERT_TRUE(LoadFavouritesFile(kFavouritesFile, &loaded));
+        ASSERT_GE(loaded.size(), 2u);
+        EXPECT_TRUE(loaded[loaded.size() - 2].SameAs("2.2.2.2", 6));
+        EXPECT_TRUE(loaded.back().SameAs("3.3.3.3", 7));
+    }
+}
+
+}  // namespace server_store_test
