@@ -190,8 +190,10 @@ void GrenadeBase::OnInitialUpdate(uint32_t /*precreateBits*/) {
 
 void GrenadeBase::Reset() {
     if (Bomb* bomb = GetLinkedBomb(); bomb && bomb->GetPlantedBomb() == m_hObject) bomb->SetPlantedBomb(nullptr);
+    // Hidden, and neither falling nor touched: the clients let its effects go.
     if (m_hObject != nullptr) {
         g_pEngine->SetObjectUserFlags(m_hObject, 0);
+        g_pEngineCommon->SetObjectFlags(m_hObject, 0, 0);
         g_pEngine->SetDeactivationMode(m_hObject, 1);
     }
     m_Live = m_LauncherSet = m_Moving = 0;

@@ -335,6 +335,47 @@ TEST_F(GrenadeTest, FusesExplodeOrLeaveCloudsThatGasTheUnmasked) {
     EXPECT_EQ(gas->GetKind(), GRENADE_NONE) << "the cloud is over after 20 s";
 }
 
+// However a projectile is spent, the pool hides it: no model, no gravity, no
+// touches. The clients end a projectile's trail, loop and cloud sound only
+// once it is hidden.
+TEST_F(GrenadeTest, ASpentProjectileIsHiddenWhenThePoolTakesItBack) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        float fuse;
+        std::vector<float> steps;  // engine times of the projectile steps
+        bool roundReset;
+    };
+    const Case cases[] = {
+        {"frag exploded", GRENADE_FRAG, 3.0f, {103.0f}, false},
+        {"smoke cloud over", GRENADE_SMOKE, 4.0f, {104.0f, 124.0f}, false},
+        {"rocket into the sky", GRENADE_LAW, 5.0f, {100.5f}, false},
+        {"round reset in flight", GRENADE_FRAG, 3.0f, {100.5f}, true},
+        {"round reset on a placed charge", GRENADE_REMOTE_C4, 0.0f, {100.5f}, true},
+    };
+    const PolyHandle sky = core().AddSlab(Vector3(0.0f, 0.0f, 900.0f), Vector3(0.0f, 0.0f, -1.0f), 4.0f, 33);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetTime(100.0f);
+        GrenadeBase* grenade = Projectile(c.kind, A(), Vector3(3000, 200, 3000), c.fuse, Vector3(0, 0, 300),
+                                          c.kind == GRENADE_REMOTE_C4 ? 1 : 0);
+        const ObjectHandle object = grenade->m_hObject;
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(object, &info));
+        ASSERT_NE(info.flags0 & OF_VISIBLE, 0u);
+        if (c.kind == GRENADE_LAW) {
+            core().SetLastCollision(Vector3(0.0f, 0.0f, -1.0f), sky);
+            engine.Touch(object, Touchable(), 10.0f);
+        }
+        for (float time : c.steps) UpdateGrenadesAt(time);
+        if (c.roundReset) ObjectLists::ReleaseAllGrenades();
+        ASSERT_EQ(grenade->GetKind(), GRENADE_NONE) << "back in the pool";
+        ASSERT_TRUE(core().Inspect(object, &info));
+        EXPECT_EQ(info.flags0 & (OF_VISIBLE | OF_GRAVITY | OF_TOUCH_NOTIFY), 0u);
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
 // The kit stays while its carrier stands by the bomb alive; it goes when he
 // walks 201 units off, dies, or leaves the game.
 TEST_F(GrenadeTest, BombCarrierLosesTheKitWhenHeGoes) {
