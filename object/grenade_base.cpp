@@ -546,9 +546,13 @@ void GrenadeBase::ApplyExplosion(int32_t type, const Vector3* position) {
     } else {
         g_pEngine->GetObjectPos(m_hObject, &centre);
     }
+    // Every damageable object that is shown: characters, placed charges, and
+    // the crates, windows and doors made to break under blasts.
     for (ObjectHandle object = g_pEngine->GetNextObject(nullptr); object; object = g_pEngine->GetNextObject(object)) {
-        const uint32_t flags = g_pEngine->GetObjectUserFlags(object);
-        if ((flags & (UF_DAMAGEABLE | UF_USABLE)) != (UF_DAMAGEABLE | UF_USABLE)) continue;
+        if (!(g_pEngine->GetObjectUserFlags(object) & UF_DAMAGEABLE)) continue;
+        uint32_t objectFlags = 0;
+        g_pEngineCommon->GetObjectFlags(object, 0, &objectFlags);
+        if (!(objectFlags & OF_VISIBLE)) continue;
         BlastObject(object, *row, type, centre);
     }
     m_Exploding = 0;

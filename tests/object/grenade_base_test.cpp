@@ -288,6 +288,43 @@ TEST_F(GrenadeTest, FlyingGrenadesBreakWeakDestructibles) {
     }
 }
 
+// Blasts reach every damageable object in sight: a crate made to break under
+// grenades (damage type 2) or the bomb (type 3) takes the blast's damage;
+// a hidden one is not there to be hit.
+TEST_F(GrenadeTest, BlastsDamageDestructiblesMadeToBreakUnderThem) {
+    ClassDefinition* classes[] = {&g_GrenadeBreakableClass};
+    engine.RegisterClasses(classes, 1);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        float distance;
+        uint32_t mask;  // damage types the crate breaks under
+        bool shown;
+        float damage;
+    };
+    const Case cases[] = {
+        {"frag", GRENADE_FRAG, 462.0f, 1u << 2, true, 48.0f},        // (1 - 462 / 924) x 96
+        {"bomb", GRENADE_BOMB, 1400.0f, 1u << 3, true, 150.0f},      // (1 - 1400 / 2800) x 300
+        {"rocket", GRENADE_LAW, 840.0f, 1u << 2, true, 90.0f},       // (1 - 840 / 1680) x 180
+        {"hidden crate", GRENADE_FRAG, 462.0f, 1u << 2, false, 0.0f},
+    };
+    float x = -3000.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x -= 3000.0f;
+        auto* crate = Create<DestructibleModel>("KnGrenadeBreakable", Vector3(x, 10.0f, 0.0f));
+        engine.SetObjectUserFlags(crate->m_hObject, UF_DESTRUCTIBLE | UF_DAMAGEABLE);
+        engine.Common()->SetObjectFlags(crate->m_hObject, 0, c.shown ? OF_VISIBLE : 0);
+        crate->m_Health = crate->m_CurrentHealth = 1000.0f;
+        crate->m_Enabled = 1;
+        crate->m_DamageMask = c.mask;
+        GrenadeBase* blast = Projectile(c.kind, A(), Vector3(x, 10.0f, c.distance), 60.0f);
+        blast->Explode(nullptr);
+        EXPECT_NEAR(crate->m_CurrentHealth, 1000.0f - c.damage, 1.0f);
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
 // Placed charges go off under blasts of more than 60; other projectiles never.
 TEST_F(GrenadeTest, PlacedChargesExplodeWhenBlasted) {
     struct Case {
