@@ -422,7 +422,8 @@ int32_t GameSettings::GetGroupOffset(int32_t group) const {
 bool GameSettings::GetTripleBuffering() const { return ReadInt("BackBufferCount") == 2; }
 
 namespace {
-uint32_t Byte(int32_t value) { return static_cast<uint32_t>(value) & 0xff; }
+// A colour value from the profile, held to a byte.
+uint32_t Byte(int32_t value) { return static_cast<uint32_t>(std::clamp(value, 0, 255)); }
 }  // namespace
 
 uint32_t GameSettings::GetXHairColour() const {

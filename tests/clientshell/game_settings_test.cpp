@@ -280,4 +280,21 @@ TEST_F(GameSettingsTest, TurnAndLookUpRatesThatAreNoNumberReadAsTheDefault) {
     }
 }
 
+// A colour value outside 0-255 in the profile shows as the nearest one: its
+// low byte could make the HUD invisible (256 is alpha 0) or dim a full red.
+TEST_F(GameSettingsTest, ColourValuesOutsideAByteReadAsTheNearestByte) {
+    const struct {
+        const char* text;
+        uint32_t byte;
+    } cases[] = {{"256", 255}, {"300", 255}, {"-1", 0}, {"128", 128}};
+    Init();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const char* name : {"HudAlpha", "XHairRed", "XHairGreen", "XHairBlue", "XHairAlpha"})
+            core().SetVar(name, c.text);
+        EXPECT_EQ(settings->GetHudAlpha(), c.byte << 24);
+        EXPECT_EQ(settings->GetXHairColour(), c.byte * 0x01010101u);
+    }
+}
+
 }  // namespace
