@@ -1,6 +1,7 @@
 #include "clientshell/game_settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char* kOwner = "client";
 constexpr size_t kLineSize = 256;
+constexpr float kDefaultRate = 100.0f;  // the profile's turn and look-up rate
 
 constexpr ProfileVariable kProfileVariables[ProfileVariableTable::kRowCount] = {
     {"clientvoip", "0"},       {"clientlog", "0"},         {"splog", "0"},
@@ -83,6 +85,16 @@ float GameSettings::ReadFloat(const char* name) const {
 }
 
 // The profile name stays one path component: it can name no file outside the profile folder.
+// A rate that is no number (a damaged profile) would turn the view angles into
+// none: it reads as the default and is written back.
+float GameSettings::ReadRate(const char* name) {
+    const float value = ReadFloat(name);
+    if (std::isfinite(value)) return value;
+    m_pEngine->ConsolePrint("GameSettings::Init: %s is no number; it is %g again", name, kDefaultRate);
+    Run("%s %f", name, kDefaultRate);
+    return kDefaultRate;
+}
+
 void GameSettings::BuildProfilePath(const char* profileName) {
     constexpr const char* kFolder = "kestrane/profile/";
     constexpr size_t kFolderLength = 17;
@@ -149,8 +161,8 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
     m_MouseLook = ReadInt("MouseLook");
     m_LookSpring = ReadInt("LookSpring");
     m_LookStrafe = ReadInt("LookStrafe");
-    m_TurnRate = ReadFloat("turnrate");
-    m_LookUpRate = ReadFloat("lookuprate");
+    m_TurnRate = ReadRate("turnrate");
+    m_LookUpRate = ReadRate("lookuprate");
     m_UseEAX = ReadInt("UseEAX");
     ConsoleVarHandle nameVar = engine->GetConsoleVar("name");
     CopyName(m_PlayerName, nameVar ? engine->GetVarString(nameVar) : "");
@@ -410,7 +422,8 @@ int32_t GameSettings::GetGroupOffset(int32_t group) const {
 bool GameSettings::GetTripleBuffering() const { return ReadInt("BackBufferCount") == 2; }
 
 namespace {
-uint32_t Byte(int32_t value) { return static_cast<uint32_t>(value) & 0xff; }
+// A colour value from the profile, held to a byte.
+uint32_t Byte(int32_t value) { return static_cast<uint32_t>(std::clamp(value, 0, 255)); }
 }  // namespace
 
 uint32_t GameSettings::GetXHairColour() const {

@@ -167,6 +167,7 @@ private:
     void StoreSwitch(int32_t* field, const char* line, int32_t value);
     int32_t ReadInt(const char* name) const;
     float ReadFloat(const char* name) const;
+    float ReadRate(const char* name);
     void BuildProfilePath(const char* profileName);
     void SendDifficulty();
 };

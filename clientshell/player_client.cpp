@@ -112,14 +112,20 @@ void PlayerClient::SetSpecialty(int32_t specialty) {
 float PlayerClient::GetHealth() const { return m_pOwnEntry ? m_pOwnEntry->GetHealth() : 0.0f; }
 float PlayerClient::GetHealLimit() const { return m_pOwnEntry ? m_pOwnEntry->GetHealLimit() : 0.0f; }
 
+// An angle with no value in degrees is not taken: the view input would keep
+// it for good, and the state report would send no heading.
 void PlayerClient::SetPitch(float pitch) {
+    const float degrees = pitch * kDegreesPerRadian;
+    if (!std::isfinite(degrees)) return;
     m_Pitch = pitch;
-    m_PitchDegrees = pitch * kDegreesPerRadian;
+    m_PitchDegrees = degrees;
 }
 
 void PlayerClient::SetYaw(float yaw) {
+    const float degrees = yaw * kDegreesPerRadian;
+    if (!std::isfinite(degrees)) return;
     m_Yaw = yaw;
-    m_YawDegrees = yaw * kDegreesPerRadian;
+    m_YawDegrees = degrees;
 }
 
 void PlayerClient::UpdateEyePosition() {

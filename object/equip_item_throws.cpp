@@ -59,7 +59,6 @@ constexpr float kBackBlastCone = 0.7f;
 constexpr float kBackBlastScale = 0.00211667f;
 constexpr float kBackBlastDamage = 120.0f;
 constexpr float kBackBlastPush = 1900.0f * 0.16872857f;
-constexpr uint32_t kBlastPushMark = 0x20000;  // user flag of objects a back blast pushes
 constexpr float kPlaceBackOff = 2.5f;
 constexpr float kFloorProbe = 1000.0f;
 constexpr uint32_t kThrownFlags = 0x81;
@@ -359,7 +358,10 @@ void EquipItemServer::ApplyBackBlast(const Vector3& launchPoint) {
             const uint32_t whole = damage > 0.0f ? static_cast<uint32_t>(damage) : 0;
             UTIL_DamageObject(owner->m_hObject, object, 4, whole, GetItemId(), 0);
         }
-        if (flags & kBlastPushMark) {
+        // What falls is thrown: the gravity bit of the object flags.
+        uint32_t objectFlags = 0;
+        g_pEngineCommon->GetObjectFlags(object, 0, &objectFlags);
+        if (objectFlags & OF_GRAVITY) {
             g_pEnginePhysics->SetVelocity(object, toward * (factor * kBackBlastPush));
             if (victim != nullptr) victim->m_Pushed = true;
         }

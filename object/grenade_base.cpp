@@ -190,8 +190,10 @@ void GrenadeBase::OnInitialUpdate(uint32_t /*precreateBits*/) {
 
 void GrenadeBase::Reset() {
     if (Bomb* bomb = GetLinkedBomb(); bomb && bomb->GetPlantedBomb() == m_hObject) bomb->SetPlantedBomb(nullptr);
+    // Hidden, and neither falling nor touched: the clients let its effects go.
     if (m_hObject != nullptr) {
         g_pEngine->SetObjectUserFlags(m_hObject, 0);
+        g_pEngineCommon->SetObjectFlags(m_hObject, 0, 0);
         g_pEngine->SetDeactivationMode(m_hObject, 1);
     }
     m_Live = m_LauncherSet = m_Moving = 0;
@@ -544,9 +546,13 @@ void GrenadeBase::ApplyExplosion(int32_t type, const Vector3* position) {
     } else {
         g_pEngine->GetObjectPos(m_hObject, &centre);
     }
+    // Every damageable object that is shown: characters, placed charges, and
+    // the crates, windows and doors made to break under blasts.
     for (ObjectHandle object = g_pEngine->GetNextObject(nullptr); object; object = g_pEngine->GetNextObject(object)) {
-        const uint32_t flags = g_pEngine->GetObjectUserFlags(object);
-        if ((flags & (UF_DAMAGEABLE | UF_USABLE)) != (UF_DAMAGEABLE | UF_USABLE)) continue;
+        if (!(g_pEngine->GetObjectUserFlags(object) & UF_DAMAGEABLE)) continue;
+        uint32_t objectFlags = 0;
+        g_pEngineCommon->GetObjectFlags(object, 0, &objectFlags);
+        if (!(objectFlags & OF_VISIBLE)) continue;
         BlastObject(object, *row, type, centre);
     }
     m_Exploding = 0;

@@ -123,6 +123,7 @@ constexpr uint32_t kBoxFlags = 0xA00100;
 constexpr uint32_t kBoxSolidFlags = OF_SOLID | OF_RAY_HIT;
 constexpr uint32_t kBoxUserFlags = 0x50;
 constexpr uint32_t kBoxRemoveDecalsFlags = 1;
+constexpr float kBoxLookDelay = 0.001f;
 
 PropertyDefinition g_ModelCollisionBoxProps[] = {NoProperty(), BoolProperty("Solid", true), TextProperty("Parent", 0x2000),
                                                  BoolProperty("BlockLight", false)};
@@ -149,14 +150,18 @@ void ModelCollisionBox::OnPrecreate(ObjectCreateRecord* record) {
     }
 }
 
-void ModelCollisionBox::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, 0.001f); }
+void ModelCollisionBox::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kBoxLookDelay); }
 
-// A parent name that names nothing keeps the box waiting (and updating).
+// A parent name that names nothing keeps the box waiting, and looking again
+// every frame, so that a parent made later is still followed.
 void ModelCollisionBox::OnUpdate() {
     if (!m_AttachPending) return;
     if (m_ParentName[0] != '\0') {
         ObjectHandle found = nullptr;
-        if (g_pEngine->FindNamedObjects(m_ParentName, &found, 1) == 0 || found == nullptr) return;
+        if (g_pEngine->FindNamedObjects(m_ParentName, &found, 1) == 0 || found == nullptr) {
+            g_pEngine->SetNextUpdate(m_hObject, kBoxLookDelay);
+            return;
+        }
         m_hParent = found;
         UTIL_AttachToParent(m_hObject, m_hParent);
     }

@@ -255,4 +255,46 @@ TEST_F(GameSettingsTest, SaveProfileWritesTheMarkedVariables) {
     EXPECT_EQ(text.find("unmarked"), std::string::npos);
 }
 
+// A damaged turn or look-up rate in the profile would make the view angles
+// not-a-number for good once a turn or look key is pressed.
+TEST_F(GameSettingsTest, TurnAndLookUpRatesThatAreNoNumberReadAsTheDefault) {
+    const struct {
+        const char* text;
+        float expected;
+    } cases[] = {{"nan", 100.0f}, {"inf", 100.0f}, {"-inf", 100.0f}, {"1e39", 100.0f}, {"45.5", 45.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        core().SetVar("turnrate", c.text);
+        core().SetVar("lookuprate", c.text);
+        const size_t mark = core().ConsoleLines().size();
+        Init();
+        EXPECT_FLOAT_EQ(settings->GetTurnRate(), c.expected);
+        EXPECT_FLOAT_EQ(settings->GetLookUpRate(), c.expected);
+        // The profile is written back with the value the game uses.
+        EXPECT_FLOAT_EQ(std::stof(Var("turnrate")), c.expected);
+        EXPECT_FLOAT_EQ(std::stof(Var("lookuprate")), c.expected);
+        const auto lines = LinesSince(mark);
+        const bool reported = std::any_of(lines.begin(), lines.end(),
+                                          [](const std::string& l) { return l.find("turnrate") != std::string::npos; });
+        EXPECT_EQ(reported, c.expected == 100.0f);
+    }
+}
+
+// A colour value outside 0-255 in the profile shows as the nearest one: its
+// low byte could make the HUD invisible (256 is alpha 0) or dim a full red.
+TEST_F(GameSettingsTest, ColourValuesOutsideAByteReadAsTheNearestByte) {
+    const struct {
+        const char* text;
+        uint32_t byte;
+    } cases[] = {{"256", 255}, {"300", 255}, {"-1", 0}, {"128", 128}};
+    Init();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const char* name : {"HudAlpha", "XHairRed", "XHairGreen", "XHairBlue", "XHairAlpha"})
+            core().SetVar(name, c.text);
+        EXPECT_EQ(settings->GetHudAlpha(), c.byte << 24);
+        EXPECT_EQ(settings->GetXHairColour(), c.byte * 0x01010101u);
+    }
+}
+
 }  // namespace

@@ -344,6 +344,25 @@ TEST_F(PlayerMessageTest, TheViewModeHoldsTheCameraWhereItPutIt) {
     EXPECT_FLOAT_EQ(player->GetPitch(), 0.3f);
 }
 
+// An angle too large to turn into degrees names no view: the player keeps
+// the one it had, so that its turns and reports go on.
+TEST_F(PlayerMessageTest, AViewTooLargeForDegreesIsNotTaken) {
+    const std::pair<uint8_t, const char*> cases[] = {{MID_SET_VIEW, "set view"}, {MID_VIEW_MODE, "view mode"}};
+    for (const auto& [id, name] : cases) {
+        SCOPED_TRACE(name);
+        player->SetPitch(0.2f);
+        player->SetYaw(0.5f);
+        WireBytes bytes = Bytes();
+        if (id == MID_VIEW_MODE) bytes.V({0, 0, 0});
+        Deliver(id, bytes.V({3e38f, -3e38f, 0}));
+        player->m_FrameTimeValue = 1.0f / 30.0f;
+        engine.AddMouseMovement(10.0f, 0.0f);
+        player->UpdateViewAngles();
+        EXPECT_NEAR(player->GetYaw(), 0.5f + 0.22f * kntest::kPi / 180.0f, 1e-5f);
+        EXPECT_NEAR(player->GetPitch(), 0.2f, 1e-5f);
+    }
+}
+
 TEST_F(PlayerMessageTest, AnOfficerIgnoresCommandOnsButCommandOffsReArm) {
     player->SetSpecialty(7);
     player->OnCommandOn(cmd::kCrouch);

@@ -248,6 +248,40 @@ TEST_F(ThrowLaunchTest, BackBlastFadesToNothingAtItsReach) {
     EXPECT_EQ(B()->GetHealth(), 100.0f);
 }
 
+// The back blast throws what falls (gravity) away from the launcher at
+// 1900 x 0.16872857 x (1 - d / 472.44): here d is 236.22, half its reach.
+// A character so thrown skips its own movement until it lands.
+TEST_F(ThrowLaunchTest, BackBlastThrowsWhatFallsAwayFromTheLauncher) {
+    EquipItemServer* law = Give(A(), ITEM_LAW);
+    const Vector3 launch(0.0f, 300.0f, 100.0f);  // over A's head
+    const Vector3 behind = launch - Vector3(0.0f, 0.0f, 50.0f + 236.22f);
+    const float speed = 1900.0f * 0.16872857f * 0.5f;
+    ObjectCreateRecord record;
+    record.m_Pos = behind;
+    const ObjectHandle crate = core().CreatePlainObject(record);
+    engine.SetObjectUserFlags(crate, UF_DAMAGEABLE);
+    struct Case {
+        const char* name;
+        bool character;
+        bool gravity;
+    };
+    for (const Case& c : {Case{"character", true, true}, Case{"crate", false, true}, Case{"fixed crate", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const ObjectHandle target = c.character ? B()->m_hObject : crate;
+        Place(B(), c.character ? behind : Vector3(5000.0f, 56.0f, 5000.0f));
+        B()->m_Pushed = false;
+        uint32_t flags = 0;
+        engine.Common()->GetObjectFlags(target, 0, &flags);
+        engine.Common()->SetObjectFlags(target, 0, c.gravity ? flags | OF_GRAVITY : flags & ~OF_GRAVITY);
+        engine.Physics()->SetVelocity(target, Vector3());
+        law->ApplyBackBlast(launch);
+        Vector3 velocity;
+        engine.Physics()->GetVelocity(target, &velocity);
+        kntest::ExpectVector(velocity, c.gravity ? Vector3(0.0f, 0.0f, -speed) : Vector3(), 0.5f);
+        EXPECT_EQ(B()->m_Pushed, c.character);
+    }
+}
+
 // An AI's LAW launches 2000 units a second from its view; one aimed into the
 // sky gives the rocket back to the pool at once.
 TEST_F(ThrowLaunchTest, AiLawLaunchesOrGivesTheRocketBack) {

@@ -288,6 +288,43 @@ TEST_F(GrenadeTest, FlyingGrenadesBreakWeakDestructibles) {
     }
 }
 
+// Blasts reach every damageable object in sight: a crate made to break under
+// grenades (damage type 2) or the bomb (type 3) takes the blast's damage;
+// a hidden one is not there to be hit.
+TEST_F(GrenadeTest, BlastsDamageDestructiblesMadeToBreakUnderThem) {
+    ClassDefinition* classes[] = {&g_GrenadeBreakableClass};
+    engine.RegisterClasses(classes, 1);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        float distance;
+        uint32_t mask;  // damage types the crate breaks under
+        bool shown;
+        float damage;
+    };
+    const Case cases[] = {
+        {"frag", GRENADE_FRAG, 462.0f, 1u << 2, true, 48.0f},        // (1 - 462 / 924) x 96
+        {"bomb", GRENADE_BOMB, 1400.0f, 1u << 3, true, 150.0f},      // (1 - 1400 / 2800) x 300
+        {"rocket", GRENADE_LAW, 840.0f, 1u << 2, true, 90.0f},       // (1 - 840 / 1680) x 180
+        {"hidden crate", GRENADE_FRAG, 462.0f, 1u << 2, false, 0.0f},
+    };
+    float x = -3000.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x -= 3000.0f;
+        auto* crate = Create<DestructibleModel>("KnGrenadeBreakable", Vector3(x, 10.0f, 0.0f));
+        engine.SetObjectUserFlags(crate->m_hObject, UF_DESTRUCTIBLE | UF_DAMAGEABLE);
+        engine.Common()->SetObjectFlags(crate->m_hObject, 0, c.shown ? OF_VISIBLE : 0);
+        crate->m_Health = crate->m_CurrentHealth = 1000.0f;
+        crate->m_Enabled = 1;
+        crate->m_DamageMask = c.mask;
+        GrenadeBase* blast = Projectile(c.kind, A(), Vector3(x, 10.0f, c.distance), 60.0f);
+        blast->Explode(nullptr);
+        EXPECT_NEAR(crate->m_CurrentHealth, 1000.0f - c.damage, 1.0f);
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
 // Placed charges go off under blasts of more than 60; other projectiles never.
 TEST_F(GrenadeTest, PlacedChargesExplodeWhenBlasted) {
     struct Case {
@@ -333,6 +370,47 @@ TEST_F(GrenadeTest, FusesExplodeOrLeaveCloudsThatGasTheUnmasked) {
     EXPECT_TRUE(gas->IsLive());
     UpdateGrenadesAt(124.0f);
     EXPECT_EQ(gas->GetKind(), GRENADE_NONE) << "the cloud is over after 20 s";
+}
+
+// However a projectile is spent, the pool hides it: no model, no gravity, no
+// touches. The clients end a projectile's trail, loop and cloud sound only
+// once it is hidden.
+TEST_F(GrenadeTest, ASpentProjectileIsHiddenWhenThePoolTakesItBack) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        float fuse;
+        std::vector<float> steps;  // engine times of the projectile steps
+        bool roundReset;
+    };
+    const Case cases[] = {
+        {"frag exploded", GRENADE_FRAG, 3.0f, {103.0f}, false},
+        {"smoke cloud over", GRENADE_SMOKE, 4.0f, {104.0f, 124.0f}, false},
+        {"rocket into the sky", GRENADE_LAW, 5.0f, {100.5f}, false},
+        {"round reset in flight", GRENADE_FRAG, 3.0f, {100.5f}, true},
+        {"round reset on a placed charge", GRENADE_REMOTE_C4, 0.0f, {100.5f}, true},
+    };
+    const PolyHandle sky = core().AddSlab(Vector3(0.0f, 0.0f, 900.0f), Vector3(0.0f, 0.0f, -1.0f), 4.0f, 33);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetTime(100.0f);
+        GrenadeBase* grenade = Projectile(c.kind, A(), Vector3(3000, 200, 3000), c.fuse, Vector3(0, 0, 300),
+                                          c.kind == GRENADE_REMOTE_C4 ? 1 : 0);
+        const ObjectHandle object = grenade->m_hObject;
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(object, &info));
+        ASSERT_NE(info.flags0 & OF_VISIBLE, 0u);
+        if (c.kind == GRENADE_LAW) {
+            core().SetLastCollision(Vector3(0.0f, 0.0f, -1.0f), sky);
+            engine.Touch(object, Touchable(), 10.0f);
+        }
+        for (float time : c.steps) UpdateGrenadesAt(time);
+        if (c.roundReset) ObjectLists::ReleaseAllGrenades();
+        ASSERT_EQ(grenade->GetKind(), GRENADE_NONE) << "back in the pool";
+        ASSERT_TRUE(core().Inspect(object, &info));
+        EXPECT_EQ(info.flags0 & (OF_VISIBLE | OF_GRAVITY | OF_TOUCH_NOTIFY), 0u);
+        ObjectLists::ReleaseAllGrenades();
+    }
 }
 
 // The kit stays while its carrier stands by the bomb alive; it goes when he

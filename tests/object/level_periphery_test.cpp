@@ -476,6 +476,21 @@ TEST_F(PeripheryTest, CollisionBoxFollowsItsParentAndSwitchesSolid) {
     EXPECT_EQ(standin::MessageDecoder(core(), sent[0]).Object(), truck->m_hObject);
 }
 
+// A box whose parent is not there at its first update keeps looking, and
+// follows the parent once an object of that name appears.
+TEST_F(PeripheryTest, CollisionBoxAttachesToAParentMadeAfterItsFirstUpdate) {
+    auto* box = Make<ModelCollisionBox>("ModelCollisionBox", {{"Parent", "LateTruck"}});
+    Run(0.5f);
+    ASSERT_EQ(box->m_hParent, nullptr);
+    kntest::OrderListener* truck = kntest::MakeOrderListener(engine, "LateTruck");
+    Run(0.05f);
+    EXPECT_EQ(box->m_hParent, truck->m_hObject);
+    EXPECT_EQ(box->m_AttachPending, 0);
+    AttachmentHandle attachment = nullptr;
+    EXPECT_EQ(engine.FindAttachment(truck->m_hObject, box->m_hObject, &attachment), RESULT_OK);
+    EXPECT_TRUE(Inactive(box->m_hObject));
+}
+
 // ---------------------------------------------------------------------------
 // Effect objects
 
