@@ -195,6 +195,18 @@ void SpawnVehicle::FillSeats(const std::vector<SpawnPoint*>& points) {
 
 void SpawnVehicle::SetManager(SpawnManager* manager) {
     ClearHold();
+    // A new round may find it on a run or parked at the drop point (the last
+    // run was the advance): it goes home first, so that home stays its start.
+    if (m_Moving || m_Direction == 0) {
+        g_pEngine->SetObjectPos(m_hObject, m_StoredPos);
+        g_pEngine->SetObjectRotation(m_hObject, m_StoredRot);
+        m_CurRot = m_StoredRot;
+        m_Moving = 0;
+        m_Direction = 1;
+        m_Arrived = 0;
+        m_Ready = 1;
+        if (PhantomGunner* gunner = Gunner()) gunner->Activate(0);
+    }
     g_pEngine->GetObjectPos(m_hObject, &m_StoredPos);
     g_pEngine->GetObjectRotation(m_hObject, &m_StoredRot);
     m_pManager = manager;

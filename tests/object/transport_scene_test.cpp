@@ -9,6 +9,7 @@
 
 #include "object/ai_services.h"
 #include "object/phantom_gunner.h"
+#include "object/scenario_mgr.h"
 #include "object/server_utils.h"
 #include "object/vehicles.h"
 #include "object/world_services.h"
@@ -219,6 +220,41 @@ TEST_F(TransportSceneTest, AGunnerInTheSkyHoldsFire) {
     ASSERT_TRUE(RunUntil([&] { return Truck()->GetFlagC() == 1; }, 8.0f));
     EXPECT_EQ(gunner->m_hTarget, nullptr);
     EXPECT_EQ(red->GetHealth(), 100.0f);
+}
+
+// A new round finds the truck wherever its last run left it: mid-advance,
+// parked at the drop point or mid-retreat. It goes back to its start, hidden,
+// with its gun hidden, and its next waves start and end there.
+TEST_F(TransportSceneTest, ANewRoundPutsTheTruckBackAtItsStart) {
+    const struct {
+        const char* name;
+        std::function<bool(SpawnVehicle*)> away;
+    } cases[] = {
+        {"mid-advance", [](SpawnVehicle* t) { return t->GetFlagB() == 1 && t->m_Direction == 0; }},
+        {"parked at the drop point", [](SpawnVehicle* t) { return t->GetFlagC() == 1; }},
+        {"mid-retreat", [](SpawnVehicle* t) { return t->GetFlagB() == 1 && t->m_Direction == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith({});
+        SpawnVehicle* truck = Truck();
+        Queued(1, 0);
+        ASSERT_TRUE(RunUntil([&] { return c.away(truck) && Pos(truck->m_hObject).x > 100.0f; }, 12.0f));
+        ScenarioMgr::EndRound();
+        EXPECT_EQ(truck->GetFlagB(), 0) << "the run ends";
+        EXPECT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f);
+        EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u);
+        ASSERT_NE(truck->Gunner(), nullptr);
+        EXPECT_EQ(truck->Gunner()->m_Shown, 0);
+
+        ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 4.0f)) << "the next wave's advance";
+        Run(0.1f);
+        EXPECT_LT(Pos(truck->m_hObject).x, 100.0f) << "from the start";
+        ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 8.0f));
+        EXPECT_NEAR(Pos(truck->m_hObject).x, 600.0f, 1e-3f);
+        ASSERT_TRUE(RunUntil([&] { return truck->IsReady() && truck->GetFlagB() == 0; }, 12.0f));
+        EXPECT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f) << "home is still the start";
+    }
 }
 
 // A passenger who leaves the game frees the seat; the truck is empty again.
