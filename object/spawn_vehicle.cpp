@@ -263,6 +263,9 @@ int32_t SpawnVehicle::TakenSeats() const {
 void SpawnVehicle::Place(CharacterBase* character, Vector3* position, Rotation* rotation, int32_t* pose) {
     auto* base = dynamic_cast<BaseClass*>(character);
     if (!base || !base->m_hObject) return;
+    // One still aboard from the last trip keeps his seat.
+    for (int32_t i = 0; i < m_SeatCount; ++i)
+        if (m_Seats[i].m_Taken && m_Seats[i].m_hOccupant == base->m_hObject) return;
     Seat* seat = nullptr;
     for (int32_t i = 0; i < m_SeatCount && !seat; ++i)
         if (!m_Seats[i].m_Taken) seat = &m_Seats[i];

@@ -362,4 +362,29 @@ TEST_F(TransportSceneTest, ATruckBacksOutAlongItsRetreat) {
     EXPECT_LT(Pos(truck->m_hObject).x, 600.0f);
 }
 
+// A player queued at the drop point less than a second before the deploy
+// phase ends is still fading in when the truck leaves: he keeps his one seat
+// for the next trip and takes no second one.
+TEST_F(TransportSceneTest, APassengerLeftAboardKeepsOneSeat) {
+    kntest::TransportOptions options;
+    options.manager = "BlueWave";
+    StartWith(options);
+    SpawnVehicle* truck = Truck();
+    Player* first = Queued(1, 0);
+    ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3; }, 6.0f)) << "the insertion wave";
+    Queued(2, 0);
+    ASSERT_EQ(truck->TakenSeats(), 1) << "the next one rides in";
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 6.0f)) << "arrives";
+    Player* late = Queued(3, 0);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 4.0f)) << "the retreat starts";
+    ASSERT_NE(late->GetLifeState(), 3) << "not released yet";
+    for (int32_t i = 0; i < truck->SeatCount(); ++i) {
+        if (!truck->m_Seats[i].m_Taken) continue;
+        EXPECT_EQ(truck->m_Seats[i].m_hOccupant, late->m_hObject) << i;
+    }
+    EXPECT_EQ(truck->TakenSeats(), 1);
+    ASSERT_TRUE(RunUntil([&] { return late->GetLifeState() == 3; }, 20.0f)) << "the next trip lets him out";
+    EXPECT_EQ(truck->TakenSeats(), 0);
+}
+
 }  // namespace
