@@ -216,9 +216,11 @@ void SpawnVehicle::SetManager(SpawnManager* manager) {
 
     char name[ObjectCreateRecord::kNameSize] = {};
     g_pEngine->GetObjectNameBuf(m_hObject, name, sizeof(name));
+    // The proxy names the vehicle in full, or by its first 32 characters.
     char proxyName[kNameCompare + 1] = {};
     std::snprintf(proxyName, sizeof(proxyName), "%s", name);
-    m_pFake = SpawnVehicleFake::FindFor(proxyName);
+    m_pFake = SpawnVehicleFake::FindFor(name);
+    if (!m_pFake) m_pFake = SpawnVehicleFake::FindFor(proxyName);
 
     std::vector<SpawnPoint*> points;
     const ClassHandle pointClass = g_pEngine->GetClass("SpawnPoint");

@@ -326,21 +326,26 @@ TEST_F(TransportSceneTest, TruckVariants) {
     }
 }
 
-// A vehicle's seats are the points that name it in full, however long the name.
-TEST_F(TransportSceneTest, SeatsAreFoundUnderALongVehicleName) {
+// A vehicle's seats are the points that name it in full, however long the
+// name, and so is its proxy.
+TEST_F(TransportSceneTest, SeatsAndProxyAreFoundUnderALongVehicleName) {
     const std::string names[] = {std::string(32, 'T'), "TransportTruckForTheNorthGateBlueTeam01"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 1);
         for (auto object : kntest::TransportObjects({})) {
-            for (auto& [key, value] : object.properties)
-                if ((key == "Name" || key == "AttachToSpawnManager") && value == "Truck") value = name;
+            for (auto& [key, value] : object.properties) {
+                const bool naming = key == "Name" || key == "AttachToSpawnManager" || key == "AttachToSpawnVehicle";
+                if (naming && value == "Truck") value = name;
+            }
             world.push_back(object);
         }
         Start(world);
         auto* truck = dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName(name.c_str())));
         ASSERT_NE(truck, nullptr);
         EXPECT_EQ(truck->SeatCount(), 4);
+        ASSERT_NE(truck->m_pFake, nullptr);
+        EXPECT_EQ(truck->m_pFake->m_hObject, UTIL_FindObjectByName("TruckProxy"));
     }
 }
 
