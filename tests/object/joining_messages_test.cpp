@@ -478,6 +478,34 @@ TEST_F(JoiningTest, ARefusedVipRequestLeavesTheOfficerAtHisPost) {
     EXPECT_EQ(SpecialtyAnswers(other), std::vector<int32_t>{1784});
 }
 
+
+// A VIP who asks for another specialty gives the team's post up when the new
+// specialty is taken up: at once while waiting, at the end of his life while
+// he plays on as the VIP. Then a team-mate may become the VIP.
+TEST_F(JoiningTest, AVipWhoTakesUpAnotherSpecialtyLeavesThePostFree) {
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "waiting");
+        Start(kntest::TwoTeamWorld());
+        Team* blue = TeamMgr::GetTeam(0);
+        Player* vip = JoinTeam(1, 0, Actor::kSpecialtyVip);
+        Player* mate = JoinTeam(2, 0, 0);
+        if (playing) vip->m_LifeState = vip->m_PreviousLifeState = 3;
+        SendAs(vip, MID_CLIENT_STATE, Long(3));
+        if (playing) {
+            Forget();
+            SendAs(mate, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+            EXPECT_EQ(SpecialtyAnswers(mate), std::vector<int32_t>{2433}) << "the VIP still plays as one";
+            vip->SetLifeState(7);  // the round is over: the next report takes the request up
+            SendAs(vip, MID_PLAYER_UPDATE, Byte(0));
+        }
+        EXPECT_EQ(vip->GetSpecialty(), 3);
+        EXPECT_EQ(blue->GetVIPPlayer(), nullptr);
+        Forget();
+        SendAs(mate, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+        EXPECT_EQ(SpecialtyAnswers(mate), std::vector<int32_t>{1});
+        EXPECT_EQ(blue->GetVIPPlayer(), mate);
+    }
+}
 TEST_F(JoiningTest, OutOfRangeSpecialtiesAreDroppedBeforeAnyPayBack) {
     Start(kntest::TwoTeamWorld());
     Player* player = JoinTeam(1, 0, 1);
