@@ -245,6 +245,62 @@ TEST_F(RoundTest, TeamsSwitchEveryFliproundEndsOfRound) {
     }
 }
 
+// The VIP and the officer hold posts of their own side: one moved to the other
+// side by a switch or the balance takes up commando there (an officer at the
+// cameras waits to spawn), and the side he joins keeps its one post holder.
+TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
+    struct Case {
+        const char* name;
+        bool balance;  // moved by the balance, else by the switch
+        int32_t specialty;
+        int32_t life;
+        int32_t lifeAfter;
+    };
+    const Case cases[] = {
+        {"switch, officer at the cameras", false, Actor::kSpecialtyIntelOfficer, 3, 1},
+        {"switch, officer observing", false, Actor::kSpecialtyIntelOfficer, 7, 10},
+        {"switch, VIP observing", false, Actor::kSpecialtyVip, 7, 10},
+        {"switch, VIP waiting", false, Actor::kSpecialtyVip, 1, 1},
+        {"balance, officer at the cameras", true, Actor::kSpecialtyIntelOfficer, 3, 1},
+        {"balance, VIP observing", true, Actor::kSpecialtyVip, 7, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings(c.balance ? "autoteambalance 1\nteamflip 0\n" : "autoteambalance 0\nteamflip 1\nflipround 1\n");
+        Start(kntest::TwoTeamWorld());
+        if (c.balance) {
+            Playing(1, 0);
+            Playing(2, 0);
+            Playing(3, 1);
+            ScenarioMgr::SetAutoBalancePending(true);
+        } else {
+            JoinTeam(3, 1, c.specialty);  // the other side's own post holder
+        }
+        Player* holder = JoinTeam(4, 0, c.specialty);  // the last listed of team 0 moves
+        if (c.specialty == Actor::kSpecialtyIntelOfficer) SendAs(holder, MID_SELECT_SPECIALTY);
+        holder->m_LifeState = holder->m_PreviousLifeState = c.life;
+        holder->m_FirstRound = 0;
+
+        ScenarioMgr::EndRound();
+        ASSERT_EQ(holder->GetTeam(), 1);
+        EXPECT_EQ(holder->GetSpecialty(), 0);
+        EXPECT_EQ(holder->GetLifeState(), c.lifeAfter);
+        for (int32_t team : {0, 1}) {
+            EXPECT_NE(TeamMgr::GetTeam(team)->GetIntelOfficer(), holder);
+            EXPECT_NE(TeamMgr::GetTeam(team)->GetVIPPlayer(), holder);
+        }
+        // Team 1 gets one post holder of its own.
+        Player* mate = JoinTeam(5, 1, c.specialty);
+        const bool officer = c.specialty == Actor::kSpecialtyIntelOfficer;
+        Team* red = TeamMgr::GetTeam(1);
+        EXPECT_EQ(officer ? red->GetIntelOfficer() : red->GetVIPPlayer(), mate);
+        int32_t holders = 0;
+        for (CharacterBase* p = ObjectLists::NextPlayer(nullptr); p; p = ObjectLists::NextPlayer(p))
+            holders += p->GetTeam() == 1 && p->GetSpecialty() == c.specialty;
+        EXPECT_EQ(holders, 1);
+    }
+}
+
 // A won mission repeats its message on every frame; a lost one restarts the round.
 TEST_F(RoundTest, ASinglePlayerWinIsAnnouncedEveryFrame) {
     for (bool won : {true, false}) {
