@@ -125,21 +125,30 @@ bool MovesWithTeams(Actor* actor) {
     return actor && actor->GetTeamObject() && (!actor->IsAiCharacter() || actor->IsBot());
 }
 
+bool IsPost(int32_t specialty) {
+    return specialty == Actor::kSpecialtyVip || specialty == Actor::kSpecialtyIntelOfficer;
+}
+
 // The VIP and the officer hold posts of the side they leave: a player moved
 // takes up commando on his new side, an officer at the cameras going back to
-// waiting first. Any other specialty is set again under the new team's rules.
+// waiting first, and one still waiting to take up a post keeps what he is.
+// Any other specialty is set again under the new team's rules.
 void TakeUpSpecialtyOnNewTeam(Actor* actor) {
     const int32_t specialty = actor->GetSpecialty();
     auto* player = dynamic_cast<Player*>(actor);
-    if (!player || (specialty != Actor::kSpecialtyVip && specialty != Actor::kSpecialtyIntelOfficer)) {
-        actor->SetSpecialty(specialty);
+    const bool holder = player && IsPost(specialty);
+    if (!holder) actor->SetSpecialty(specialty);
+    if (holder) {
+        if (specialty == Actor::kSpecialtyIntelOfficer && player->GetLifeState() == kLifeAlive) {
+            player->SetLifeState(kLifeWaiting);
+            player->SetLifeState(kLifeWaiting);
+        }
+        player->RequestSpecialty(0);
+    } else if (player && IsPost(player->GetRequestedSpecialty())) {
+        player->RequestSpecialty(specialty);
+    } else {
         return;
     }
-    if (specialty == Actor::kSpecialtyIntelOfficer && player->GetLifeState() == kLifeAlive) {
-        player->SetLifeState(kLifeWaiting);
-        player->SetLifeState(kLifeWaiting);
-    }
-    player->RequestSpecialty(0);
     if (Shell()) Shell()->SendPlayerInfo(nullptr, player, MID_PLAYER_INFO);
 }
 

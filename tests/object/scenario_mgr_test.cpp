@@ -247,22 +247,27 @@ TEST_F(RoundTest, TeamsSwitchEveryFliproundEndsOfRound) {
 
 // The VIP and the officer hold posts of their own side: one moved to the other
 // side by a switch or the balance takes up commando there (an officer at the
-// cameras waits to spawn), and the side he joins keeps its one post holder.
+// cameras waits to spawn), as does one who asked for a post while playing, and
+// the side he joins keeps its one post holder.
 TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
     struct Case {
         const char* name;
         bool balance;  // moved by the balance, else by the switch
-        int32_t specialty;
+        int32_t post;
+        bool asked;  // a playing commando asked for the post
         int32_t life;
         int32_t lifeAfter;
     };
+    constexpr int32_t officer = Actor::kSpecialtyIntelOfficer;
+    constexpr int32_t vip = Actor::kSpecialtyVip;
     const Case cases[] = {
-        {"switch, officer at the cameras", false, Actor::kSpecialtyIntelOfficer, 3, 1},
-        {"switch, officer observing", false, Actor::kSpecialtyIntelOfficer, 7, 10},
-        {"switch, VIP observing", false, Actor::kSpecialtyVip, 7, 10},
-        {"switch, VIP waiting", false, Actor::kSpecialtyVip, 1, 1},
-        {"balance, officer at the cameras", true, Actor::kSpecialtyIntelOfficer, 3, 1},
-        {"balance, VIP observing", true, Actor::kSpecialtyVip, 7, 10},
+        {"switch, officer at the cameras", false, officer, false, 3, 1},
+        {"switch, officer observing", false, officer, false, 7, 10},
+        {"switch, VIP observing", false, vip, false, 7, 10},
+        {"switch, VIP waiting", false, vip, false, 1, 1},
+        {"switch, officer asked for", false, officer, true, 3, 10},
+        {"balance, officer at the cameras", true, officer, false, 3, 1},
+        {"balance, VIP asked for", true, vip, true, 3, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,14 +279,16 @@ TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
             Playing(3, 1);
             ScenarioMgr::SetAutoBalancePending(true);
         } else {
-            JoinTeam(3, 1, c.specialty);  // the other side's own post holder
+            JoinTeam(3, 1, c.post);  // the other side's own post holder
         }
-        Player* holder = JoinTeam(4, 0, c.specialty);  // the last listed of team 0 moves
-        if (c.specialty == Actor::kSpecialtyIntelOfficer) SendAs(holder, MID_SELECT_SPECIALTY);
+        Player* holder = JoinTeam(4, 0, c.asked ? 0 : c.post);  // the last listed of team 0 moves
+        if (c.post == officer && !c.asked) SendAs(holder, MID_SELECT_SPECIALTY);
         holder->m_LifeState = holder->m_PreviousLifeState = c.life;
         holder->m_FirstRound = 0;
+        if (c.asked) SendAs(holder, MID_CLIENT_STATE, Long(c.post));
 
         ScenarioMgr::EndRound();
+        SendAs(holder, MID_PLAYER_UPDATE, Byte(0));  // takes up a waiting request
         ASSERT_EQ(holder->GetTeam(), 1);
         EXPECT_EQ(holder->GetSpecialty(), 0);
         EXPECT_EQ(holder->GetLifeState(), c.lifeAfter);
@@ -290,13 +297,12 @@ TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
             EXPECT_NE(TeamMgr::GetTeam(team)->GetVIPPlayer(), holder);
         }
         // Team 1 gets one post holder of its own.
-        Player* mate = JoinTeam(5, 1, c.specialty);
-        const bool officer = c.specialty == Actor::kSpecialtyIntelOfficer;
+        Player* mate = JoinTeam(5, 1, c.post);
         Team* red = TeamMgr::GetTeam(1);
-        EXPECT_EQ(officer ? red->GetIntelOfficer() : red->GetVIPPlayer(), mate);
+        EXPECT_EQ(c.post == officer ? red->GetIntelOfficer() : red->GetVIPPlayer(), mate);
         int32_t holders = 0;
         for (CharacterBase* p = ObjectLists::NextPlayer(nullptr); p; p = ObjectLists::NextPlayer(p))
-            holders += p->GetTeam() == 1 && p->GetSpecialty() == c.specialty;
+            holders += p->GetTeam() == 1 && p->GetSpecialty() == c.post;
         EXPECT_EQ(holders, 1);
     }
 }
