@@ -300,6 +300,10 @@ bool Player::SpecialtyRequestWaits() const {
 
 void Player::ApplySpecialty(int32_t specialty) {
     const int32_t gameType = GameType();
+    // The team's VIP taking up another specialty (or one who asked for the post
+    // and then for something else) leaves the post to a team-mate.
+    if (specialty != kSpecialtyVip && m_pTeamObject && m_pTeamObject->GetVIPPlayer() == this)
+        m_pTeamObject->SetVIPPlayer(nullptr);
     SetSpecialty(specialty);
     // A random request is settled by the draw; keeping -2 would repeat the pay-back at every report.
     m_RequestedSpecialty = specialty == kRandomSpecialty ? m_Specialty : specialty;

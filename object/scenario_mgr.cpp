@@ -19,6 +19,7 @@
 #include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "object/objective.h"
+#include "object/player.h"
 #include "object/security_camera.h"
 #include "object/server_seams.h"
 #include "object/server_sound_util.h"
@@ -38,6 +39,7 @@ constexpr int32_t kEventLoses = 44;
 constexpr int32_t kEventTeamCash = 45;
 constexpr int32_t kLifeNone = 0;
 constexpr int32_t kLifeWaiting = 1;
+constexpr int32_t kLifeAlive = 3;
 constexpr int32_t kLifeObserving = 7;
 constexpr uint32_t kSpawnerFlag = 0x100;
 constexpr int32_t kWinReportLine = 796;
@@ -123,12 +125,39 @@ bool MovesWithTeams(Actor* actor) {
     return actor && actor->GetTeamObject() && (!actor->IsAiCharacter() || actor->IsBot());
 }
 
+bool IsPost(int32_t specialty) {
+    return specialty == Actor::kSpecialtyVip || specialty == Actor::kSpecialtyIntelOfficer;
+}
+
+// The VIP and the officer hold posts of the side they leave: a player moved
+// takes up commando on his new side, an officer at the cameras going back to
+// waiting first, and one still waiting to take up a post keeps what he is.
+// Any other specialty is set again under the new team's rules.
+void TakeUpSpecialtyOnNewTeam(Actor* actor) {
+    const int32_t specialty = actor->GetSpecialty();
+    auto* player = dynamic_cast<Player*>(actor);
+    const bool holder = player && IsPost(specialty);
+    if (!holder) actor->SetSpecialty(specialty);
+    if (holder) {
+        if (specialty == Actor::kSpecialtyIntelOfficer && player->GetLifeState() == kLifeAlive) {
+            player->SetLifeState(kLifeWaiting);
+            player->SetLifeState(kLifeWaiting);
+        }
+        player->RequestSpecialty(0);
+    } else if (player && IsPost(player->GetRequestedSpecialty())) {
+        player->RequestSpecialty(specialty);
+    } else {
+        return;
+    }
+    if (Shell()) Shell()->SendPlayerInfo(nullptr, player, MID_PLAYER_INFO);
+}
+
 void MoveToTeam(Actor* actor, Team* target) {
     if (Team* old = actor->GetTeamObject()) old->RemovePlayer(actor);
     TeamMgr::JoinTeam(target->GetTeamID(), actor);
     actor->SetTeamObject(target);
     TellTeamChange(actor);
-    actor->SetSpecialty(actor->GetSpecialty());
+    TakeUpSpecialtyOnNewTeam(actor);
 }
 
 // The first two teams of the level (teams 0 and 1 when both exist).
@@ -213,7 +242,7 @@ void SwitchTeams() {
             if (!joined) continue;
             movers[i]->SetTeamObject(joined);
             TellTeamChange(movers[i]);
-            movers[i]->SetSpecialty(movers[i]->GetSpecialty());
+            TakeUpSpecialtyOnNewTeam(movers[i]);
         }
         Say("Teams have been switched");
     } else {

@@ -195,6 +195,18 @@ void SpawnVehicle::FillSeats(const std::vector<SpawnPoint*>& points) {
 
 void SpawnVehicle::SetManager(SpawnManager* manager) {
     ClearHold();
+    // A new round may find it on a run or parked at the drop point (the last
+    // run was the advance): it goes home first, so that home stays its start.
+    if (m_Moving || m_Direction == 0) {
+        g_pEngine->SetObjectPos(m_hObject, m_StoredPos);
+        g_pEngine->SetObjectRotation(m_hObject, m_StoredRot);
+        m_CurRot = m_StoredRot;
+        m_Moving = 0;
+        m_Direction = 1;
+        m_Arrived = 0;
+        m_Ready = 1;
+        if (PhantomGunner* gunner = Gunner()) gunner->Activate(0);
+    }
     g_pEngine->GetObjectPos(m_hObject, &m_StoredPos);
     g_pEngine->GetObjectRotation(m_hObject, &m_StoredRot);
     m_pManager = manager;
@@ -204,9 +216,11 @@ void SpawnVehicle::SetManager(SpawnManager* manager) {
 
     char name[ObjectCreateRecord::kNameSize] = {};
     g_pEngine->GetObjectNameBuf(m_hObject, name, sizeof(name));
+    // The proxy names the vehicle in full, or by its first 32 characters.
     char proxyName[kNameCompare + 1] = {};
     std::snprintf(proxyName, sizeof(proxyName), "%s", name);
-    m_pFake = SpawnVehicleFake::FindFor(proxyName);
+    m_pFake = SpawnVehicleFake::FindFor(name);
+    if (!m_pFake) m_pFake = SpawnVehicleFake::FindFor(proxyName);
 
     std::vector<SpawnPoint*> points;
     const ClassHandle pointClass = g_pEngine->GetClass("SpawnPoint");
@@ -251,6 +265,9 @@ int32_t SpawnVehicle::TakenSeats() const {
 void SpawnVehicle::Place(CharacterBase* character, Vector3* position, Rotation* rotation, int32_t* pose) {
     auto* base = dynamic_cast<BaseClass*>(character);
     if (!base || !base->m_hObject) return;
+    // One still aboard from the last trip keeps his seat.
+    for (int32_t i = 0; i < m_SeatCount; ++i)
+        if (m_Seats[i].m_Taken && m_Seats[i].m_hOccupant == base->m_hObject) return;
     Seat* seat = nullptr;
     for (int32_t i = 0; i < m_SeatCount && !seat; ++i)
         if (!m_Seats[i].m_Taken) seat = &m_Seats[i];

@@ -221,8 +221,11 @@ const char* VehicleNode::NameText() const { return TextOf(m_hName); }
 
 namespace {
 
+// The node's whole name, or its name cut to 32 characters, is the name.
 bool SameNodeName(const VehicleNode& node, const char* name) {
-    return node.m_hName && std::strncmp(node.NameText(), name, VehicleNode::kNameCompare) == 0 &&
+    if (!node.m_hName) return false;
+    if (std::strcmp(node.NameText(), name) == 0) return true;
+    return std::strncmp(node.NameText(), name, VehicleNode::kNameCompare) == 0 &&
            std::strlen(name) <= VehicleNode::kNameCompare;
 }
 

@@ -47,7 +47,7 @@ public:
 
 class VehicleNode : public BaseVirtual {
 public:
-    static constexpr uint32_t kNameCompare = 32;  // characters of a name compared when linking
+    static constexpr uint32_t kNameCompare = 32;  // a link also takes a node whose name cut to this is the next name
 
     ~VehicleNode() override;
     void OnPrecreate(ObjectCreateRecord* record) override;

@@ -478,6 +478,49 @@ TEST_F(JoiningTest, ARefusedVipRequestLeavesTheOfficerAtHisPost) {
     EXPECT_EQ(SpecialtyAnswers(other), std::vector<int32_t>{1784});
 }
 
+
+// A VIP who asks for another specialty gives the team's post up when the new
+// specialty is taken up: at once while waiting, at the end of his life while
+// he plays on (as the VIP, or still as what he was when he asked for the
+// post). Then a team-mate may become the VIP.
+TEST_F(JoiningTest, AVipWhoTakesUpAnotherSpecialtyLeavesThePostFree) {
+    struct Case {
+        const char* name;
+        int32_t specialty;  // before asking for the post
+        bool playing;
+    };
+    const Case cases[] = {
+        {"waiting VIP", 0, false},
+        {"playing VIP", 0, true},
+        {"asked for the post while playing", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kntest::TwoTeamWorld());
+        Team* blue = TeamMgr::GetTeam(0);
+        Player* vip = JoinTeam(1, 0, c.specialty);
+        Player* mate = JoinTeam(2, 0, 0);
+        if (c.specialty == 0) SendAs(vip, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+        if (c.playing) vip->m_LifeState = vip->m_PreviousLifeState = 3;
+        if (c.specialty != 0) SendAs(vip, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+        ASSERT_EQ(blue->GetVIPPlayer(), vip);
+        SendAs(vip, MID_CLIENT_STATE, Long(3));
+        if (c.playing) {
+            Forget();
+            SendAs(mate, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+            EXPECT_EQ(SpecialtyAnswers(mate), std::vector<int32_t>{2433}) << "until his life ends";
+            vip->SetLifeState(7);  // the round is over: the next report takes the request up
+            SendAs(vip, MID_PLAYER_UPDATE, Byte(0));
+        }
+        EXPECT_EQ(vip->GetSpecialty(), 3);
+        EXPECT_EQ(blue->GetVIPPlayer(), nullptr);
+        Forget();
+        SendAs(mate, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+        EXPECT_EQ(SpecialtyAnswers(mate), std::vector<int32_t>{1});
+        EXPECT_EQ(blue->GetVIPPlayer(), mate);
+    }
+}
+
 TEST_F(JoiningTest, OutOfRangeSpecialtiesAreDroppedBeforeAnyPayBack) {
     Start(kntest::TwoTeamWorld());
     Player* player = JoinTeam(1, 0, 1);

@@ -245,6 +245,68 @@ TEST_F(RoundTest, TeamsSwitchEveryFliproundEndsOfRound) {
     }
 }
 
+// The VIP and the officer hold posts of their own side: one moved to the other
+// side by a switch or the balance takes up commando there (an officer at the
+// cameras waits to spawn), as does one who asked for a post while playing, and
+// the side he joins keeps its one post holder.
+TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
+    struct Case {
+        const char* name;
+        bool balance;  // moved by the balance, else by the switch
+        int32_t post;
+        bool asked;  // a playing commando asked for the post
+        int32_t life;
+        int32_t lifeAfter;
+    };
+    constexpr int32_t officer = Actor::kSpecialtyIntelOfficer;
+    constexpr int32_t vip = Actor::kSpecialtyVip;
+    const Case cases[] = {
+        {"switch, officer at the cameras", false, officer, false, 3, 1},
+        {"switch, officer observing", false, officer, false, 7, 10},
+        {"switch, VIP observing", false, vip, false, 7, 10},
+        {"switch, VIP waiting", false, vip, false, 1, 1},
+        {"switch, officer asked for", false, officer, true, 3, 10},
+        {"balance, officer at the cameras", true, officer, false, 3, 1},
+        {"balance, VIP asked for", true, vip, true, 3, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings(c.balance ? "autoteambalance 1\nteamflip 0\n" : "autoteambalance 0\nteamflip 1\nflipround 1\n");
+        Start(kntest::TwoTeamWorld());
+        if (c.balance) {
+            Playing(1, 0);
+            Playing(2, 0);
+            Playing(3, 1);
+            ScenarioMgr::SetAutoBalancePending(true);
+        } else {
+            JoinTeam(3, 1, c.post);  // the other side's own post holder
+        }
+        Player* holder = JoinTeam(4, 0, c.asked ? 0 : c.post);  // the last listed of team 0 moves
+        if (c.post == officer && !c.asked) SendAs(holder, MID_SELECT_SPECIALTY);
+        holder->m_LifeState = holder->m_PreviousLifeState = c.life;
+        holder->m_FirstRound = 0;
+        if (c.asked) SendAs(holder, MID_CLIENT_STATE, Long(c.post));
+
+        ScenarioMgr::EndRound();
+        SendAs(holder, MID_PLAYER_UPDATE, Byte(0));  // takes up a waiting request
+        ASSERT_EQ(holder->GetTeam(), 1);
+        EXPECT_EQ(holder->GetSpecialty(), 0);
+        EXPECT_EQ(holder->GetLifeState(), c.lifeAfter);
+        for (int32_t team : {0, 1}) {
+            EXPECT_NE(TeamMgr::GetTeam(team)->GetIntelOfficer(), holder);
+            EXPECT_NE(TeamMgr::GetTeam(team)->GetVIPPlayer(), holder);
+        }
+        // Team 1 gets one post holder of its own.
+        Player* mate = JoinTeam(5, 1, c.post);
+        Team* red = TeamMgr::GetTeam(1);
+        EXPECT_EQ(c.post == officer ? red->GetIntelOfficer() : red->GetVIPPlayer(), mate);
+        int32_t holders = 0;
+        for (CharacterBase* p = ObjectLists::NextPlayer(nullptr); p; p = ObjectLists::NextPlayer(p))
+            holders += p->GetTeam() == 1 && p->GetSpecialty() == c.post;
+        EXPECT_EQ(holders, 1);
+    }
+}
+
 // A won mission repeats its message on every frame; a lost one restarts the round.
 TEST_F(RoundTest, ASinglePlayerWinIsAnnouncedEveryFrame) {
     for (bool won : {true, false}) {

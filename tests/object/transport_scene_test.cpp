@@ -9,6 +9,7 @@
 
 #include "object/ai_services.h"
 #include "object/phantom_gunner.h"
+#include "object/scenario_mgr.h"
 #include "object/server_utils.h"
 #include "object/vehicles.h"
 #include "object/world_services.h"
@@ -221,6 +222,41 @@ TEST_F(TransportSceneTest, AGunnerInTheSkyHoldsFire) {
     EXPECT_EQ(red->GetHealth(), 100.0f);
 }
 
+// A new round finds the truck wherever its last run left it: mid-advance,
+// parked at the drop point or mid-retreat. It goes back to its start, hidden,
+// with its gun hidden, and its next waves start and end there.
+TEST_F(TransportSceneTest, ANewRoundPutsTheTruckBackAtItsStart) {
+    const struct {
+        const char* name;
+        std::function<bool(SpawnVehicle*)> away;
+    } cases[] = {
+        {"mid-advance", [](SpawnVehicle* t) { return t->GetFlagB() == 1 && t->m_Direction == 0; }},
+        {"parked at the drop point", [](SpawnVehicle* t) { return t->GetFlagC() == 1; }},
+        {"mid-retreat", [](SpawnVehicle* t) { return t->GetFlagB() == 1 && t->m_Direction == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith({});
+        SpawnVehicle* truck = Truck();
+        Queued(1, 0);
+        ASSERT_TRUE(RunUntil([&] { return c.away(truck) && Pos(truck->m_hObject).x > 100.0f; }, 12.0f));
+        ScenarioMgr::EndRound();
+        EXPECT_EQ(truck->GetFlagB(), 0) << "the run ends";
+        EXPECT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f);
+        EXPECT_EQ(Flags(truck->m_hObject) & OF_VISIBLE, 0u);
+        ASSERT_NE(truck->Gunner(), nullptr);
+        EXPECT_EQ(truck->Gunner()->m_Shown, 0);
+
+        ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 4.0f)) << "the next wave's advance";
+        Run(0.1f);
+        EXPECT_LT(Pos(truck->m_hObject).x, 100.0f) << "from the start";
+        ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 8.0f));
+        EXPECT_NEAR(Pos(truck->m_hObject).x, 600.0f, 1e-3f);
+        ASSERT_TRUE(RunUntil([&] { return truck->IsReady() && truck->GetFlagB() == 0; }, 12.0f));
+        EXPECT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f) << "home is still the start";
+    }
+}
+
 // A passenger who leaves the game frees the seat; the truck is empty again.
 TEST_F(TransportSceneTest, ALeavingPassengerFreesTheSeat) {
     StartWith({}, 30, 15);
@@ -290,21 +326,26 @@ TEST_F(TransportSceneTest, TruckVariants) {
     }
 }
 
-// A vehicle's seats are the points that name it in full, however long the name.
-TEST_F(TransportSceneTest, SeatsAreFoundUnderALongVehicleName) {
+// A vehicle's seats are the points that name it in full, however long the
+// name, and so is its proxy.
+TEST_F(TransportSceneTest, SeatsAndProxyAreFoundUnderALongVehicleName) {
     const std::string names[] = {std::string(32, 'T'), "TransportTruckForTheNorthGateBlueTeam01"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 1);
         for (auto object : kntest::TransportObjects({})) {
-            for (auto& [key, value] : object.properties)
-                if ((key == "Name" || key == "AttachToSpawnManager") && value == "Truck") value = name;
+            for (auto& [key, value] : object.properties) {
+                const bool naming = key == "Name" || key == "AttachToSpawnManager" || key == "AttachToSpawnVehicle";
+                if (naming && value == "Truck") value = name;
+            }
             world.push_back(object);
         }
         Start(world);
         auto* truck = dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName(name.c_str())));
         ASSERT_NE(truck, nullptr);
         EXPECT_EQ(truck->SeatCount(), 4);
+        ASSERT_NE(truck->m_pFake, nullptr);
+        EXPECT_EQ(truck->m_pFake->m_hObject, UTIL_FindObjectByName("TruckProxy"));
     }
 }
 
@@ -324,6 +365,31 @@ TEST_F(TransportSceneTest, ATruckBacksOutAlongItsRetreat) {
     engine.ComputeLookVectors(rot, &right, &up, &forward);
     EXPECT_GT(forward.x, 0.9f) << "facing east while it drives west";
     EXPECT_LT(Pos(truck->m_hObject).x, 600.0f);
+}
+
+// A player queued at the drop point less than a second before the deploy
+// phase ends is still fading in when the truck leaves: he keeps his one seat
+// for the next trip and takes no second one.
+TEST_F(TransportSceneTest, APassengerLeftAboardKeepsOneSeat) {
+    kntest::TransportOptions options;
+    options.manager = "BlueWave";
+    StartWith(options);
+    SpawnVehicle* truck = Truck();
+    Player* first = Queued(1, 0);
+    ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3; }, 6.0f)) << "the insertion wave";
+    Queued(2, 0);
+    ASSERT_EQ(truck->TakenSeats(), 1) << "the next one rides in";
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 6.0f)) << "arrives";
+    Player* late = Queued(3, 0);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 4.0f)) << "the retreat starts";
+    ASSERT_NE(late->GetLifeState(), 3) << "not released yet";
+    for (int32_t i = 0; i < truck->SeatCount(); ++i) {
+        if (!truck->m_Seats[i].m_Taken) continue;
+        EXPECT_EQ(truck->m_Seats[i].m_hOccupant, late->m_hObject) << i;
+    }
+    EXPECT_EQ(truck->TakenSeats(), 1);
+    ASSERT_TRUE(RunUntil([&] { return late->GetLifeState() == 3; }, 20.0f)) << "the next trip lets him out";
+    EXPECT_EQ(truck->TakenSeats(), 0);
 }
 
 }  // namespace

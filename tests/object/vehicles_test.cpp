@@ -158,7 +158,38 @@ TEST_F(VehicleTest, LoopingAndSharedNameChainsLinkOnce) {
 }
 
 // "VPath" finds its first node by the whole name, however long; a name that
-// only shares the first 32 characters finds nothing.
+// only shares the first 32 characters finds nothing. A "NextNode" links the
+// node of that whole name, however long, or, as ever, a node whose name cut
+// to 32 characters is that name.
+TEST_F(VehicleTest, LongNodeNamesLink) {
+    const std::string prefix(32, 'R');
+    const struct {
+        const char* name;
+        std::vector<std::string> names;  // node i's name; node i names node i + 1
+        std::vector<std::string> next;
+    } cases[] = {
+        {"names past 32 characters",
+         {prefix + "Start", prefix + "Bend", prefix + "Hill", prefix + "End"},
+         {prefix + "Bend", prefix + "Hill", prefix + "End", ""}},
+        {"a 32-character link to a longer name",
+         {"N0", prefix + "Long", "N2", "N3"},
+         {prefix, "N2", "N3", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VehicleNode*> nodes;
+        for (size_t i = 0; i < c.names.size(); ++i)
+            nodes.push_back(Node(c.names[i], c.next[i], Vector3(100.0f * static_cast<float>(i), 0, 0)));
+        Vehicle* vehicle = MakeVehicle({{"VPath", c.names[0]}, {"UsePathTimes", "1"}});
+        Run(1.01f);
+        ASSERT_EQ(vehicle->m_PathBuilt, 1);
+        for (size_t i = 0; i + 1 < nodes.size(); ++i) EXPECT_EQ(nodes[i]->m_pNext, nodes[i + 1]) << i;
+        EXPECT_EQ(vehicle->SampledNodes().size(), 5u);
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+    }
+}
+
 TEST_F(VehicleTest, ThePathStartsAtTheNodeOfTheWholeName) {
     const std::string longName = "NorthRoadConvoyPathStartNodeForTheBlueTeam";  // 42 characters
     const struct {
