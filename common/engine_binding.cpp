@@ -52,7 +52,7 @@ constexpr const char* kClosingLines[10] = {
 };
 
 constexpr int kSeverityWarning = 2;
-constexpr size_t kAssertTextSize = 1024;
+constexpr size_t kAssertTextLength = 1024;  // characters shown at most
 
 std::string g_errorLogFolder;
 
@@ -112,7 +112,7 @@ void AssertionHandler(const char* location, const char* message) {
         }
     }
 
-    char text[kAssertTextSize];
+    char text[kAssertTextLength + 1];
     std::snprintf(text, sizeof(text), "Kestrane assertion/error at\n%s\n\n%s\n\nPress \"Retry\" to debug.",
                   OrEmpty(location), OrEmpty(message));
     const int answer = os::MessageBoxA(nullptr, text, "Kestrane Assertion",

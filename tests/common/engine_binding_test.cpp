@@ -154,11 +154,21 @@ TEST_F(ErrorReportingTest, FullScreenAssertionAfterAFatalErrorDoesNotQuitAgain) 
     EXPECT_EQ(engine.ShutdownCount(), 0);
 }
 
-TEST_F(ErrorReportingTest, LongAssertionTextIsCut) {
-    const std::string message(3000, 'm');
-    AssertionHandler("here", message.c_str());
-    ASSERT_EQ(os.boxes.size(), 1u);
-    EXPECT_EQ(os.boxes[0].text.size(), 1023u);
+TEST_F(ErrorReportingTest, AssertionTextHoldsUpTo1024Characters) {
+    const std::string frame = "Kestrane assertion/error at\nhere\n\n\n\nPress \"Retry\" to debug.";
+    const struct {
+        size_t length;  // of the whole text before any cut
+        size_t shown;
+    } cases[] = {{1023, 1023}, {1024, 1024}, {1025, 1024}, {3000, 1024}};
+    for (const auto& c : cases) {
+        os.boxes.clear();
+        const std::string message(c.length - frame.size(), 'm');
+        AssertionHandler("here", message.c_str());
+        ASSERT_EQ(os.boxes.size(), 1u) << c.length;
+        const std::string whole = "Kestrane assertion/error at\nhere\n\n" + message + "\n\nPress \"Retry\" to debug.";
+        EXPECT_EQ(os.boxes[0].text.size(), c.shown) << c.length;
+        EXPECT_TRUE(os.boxes[0].text == whole.substr(0, c.shown)) << c.length;
+    }
 }
 
 #endif
