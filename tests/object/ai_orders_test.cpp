@@ -489,4 +489,50 @@ TEST_F(AiOrdersTest, ACharacterLeavingIsForgottenByFollowersAndAttackers) {
     EXPECT_EQ(police->m_NearbyCount, 0);
 }
 
+// A round restart while a scripted animation plays gives the body back to
+// the controller: walking in the new round shows a walk. The controller of
+// an actor that played nothing is the measure.
+TEST_F(AiOrdersTest, ARoundRestartDuringAScriptedAnimationGivesTheBodyBack) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const StringHandle wave = engine.CreateHString("wave");
+    for (const bool animating : {false, true}) {
+        SCOPED_TRACE(animating ? "animating at the restart" : "idle at the restart");
+        aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(actor, nullptr);
+        ASSERT_NE(actor->m_pAnimController, nullptr);
+        auto* orderer = Listener("director");
+        if (animating) {
+            Order(orderer->m_hObject, actor, MID_SCRIPT_ANIMATE, [&](EngineMessage* m) {
+                m->WriteHString(wave);
+                m->WriteObject(nullptr);
+            });
+            ASSERT_EQ(actor->m_State, AISTATE_SCRIPT_ANIMATION);
+        }
+        // The restart as the shell runs it for a placed character.
+        actor->Spawn();
+        actor->ResetRoundState();
+        const Vector3& at = actor->m_Position;
+        const int32_t nearest = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
+        int32_t far = -1;
+        for (int32_t n = 0; n < graph->NodeCount() && far < 0; ++n)
+            if (n != nearest && graph->NextHop(n, nearest) != -1) far = n;
+        ASSERT_GE(far, 0);
+        Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+        ASSERT_EQ(actor->m_State, AISTATE_GOTO);
+        bool walked = false;
+        for (int frame = 0; frame < 100 && !walked; ++frame) {
+            engine.RunFrame(0.02f);
+            walked = actor->m_pAnimController->m_Motion != AnimController::MOTION_STATIONARY;
+        }
+        EXPECT_TRUE(walked);
+        engine.RemoveObject(actor->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(wave);
+}
+
+
 }  // namespace
