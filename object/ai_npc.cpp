@@ -227,6 +227,15 @@ void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
         return;
     }
     const bool hostage = m_AiKind == AITYPE_HOSTAGE;
+    const bool again = leader && leader == m_hLeader && m_Following;
+    // A full leader refuses before the one followed now is let go: the
+    // character stays with it, counted in its list, and it is told nothing.
+    Actor* next = leader && !again ? Live<Actor>(leader) : nullptr;
+    const bool taking = next && next != this && m_State != AISTATE_GOTO_SECTOR && !m_Rescued;
+    if (taking && next->m_Followers.Count() > kMaxFollowers) {
+        if (!next->IsAiCharacter()) SendCentreText(next->GetClient(), nullptr, kTooManyFollowersText);
+        return;
+    }
     Actor* current = Live<Actor>(m_hLeader);
     if (current) {
         current->m_Followers.Remove(m_hObject);
@@ -246,7 +255,6 @@ void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
                 other->m_hTouchedBy = nullptr;
         }
     }
-    const bool again = leader && leader == m_hLeader && m_Following;
     if (leader == nullptr || again) {
         if (again) {
             const LinePair& line = current && current->GetTeam() == m_AlliedTeam ? kLetGoAllied : kLetGoOther;
@@ -257,14 +265,8 @@ void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
         m_hLeader = nullptr;
         return;
     }
-    if (m_State == AISTATE_GOTO_SECTOR || m_Rescued) return;
-    Actor* next = Live<Actor>(leader);
-    if (next == nullptr || next == this) return;
+    if (!taking) return;
     const bool aiLeader = next->IsAiCharacter();
-    if (next->m_Followers.Count() > kMaxFollowers) {
-        if (!aiLeader) SendCentreText(next->GetClient(), nullptr, kTooManyFollowersText);
-        return;
-    }
     if (!aiLeader || next->IsBot()) {
         const bool allied = next->GetTeam() == m_AlliedTeam;
         if (allied && !m_TouchPaid && m_CashForTouching != 0) {

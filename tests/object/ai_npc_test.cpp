@@ -109,6 +109,34 @@ TEST_F(AiNpcTest, LeadersTakeThreeFollowersAndTheTouchPaysOnce) {
     EXPECT_EQ(texts[0].text, "Hana stops at 100% of %d");
 }
 
+// A follower used by a leader who already leads three stays with the one it
+// follows: still in his list (so he still leads three at most) and he is not
+// told it stopped; only the full leader hears he has too many.
+TEST_F(AiNpcTest, AFollowerRefusedByAFullLeaderStaysWithItsOwn) {
+    core().SetStringResource(2629, "%s stops following you");
+    for (const char* kind : {"Hostage", "VIP"}) {
+        SCOPED_TRACE(kind);
+        core().ClearSentMessages();
+        Player* own = MakeHuman(0, Vector3(0.0f, 36.0f, 0.0f));
+        Player* full = MakeHuman(0, Vector3(200.0f, 36.0f, 0.0f));
+        aiPlayer* npc = PlaceNpc(kind, Vector3(0.0f, 36.0f, 100.0f), 0);
+        npc->SetLeader(own->m_hObject, 0);
+        for (int i = 0; i < 3; ++i)
+            PlaceNpc("Hostage", Vector3(200.0f + 40.0f * static_cast<float>(i), 36.0f, 100.0f), 0)
+                ->SetLeader(full->m_hObject, 0);
+        ASSERT_EQ(full->m_Followers.Count(), 3);
+        npc->SetLeader(full->m_hObject, 0);
+        EXPECT_EQ(npc->m_hLeader, own->m_hObject);
+        EXPECT_TRUE(npc->m_Following);
+        EXPECT_EQ(own->m_Followers.IndexOf(npc->m_hObject), 0);
+        EXPECT_EQ(full->m_Followers.Count(), 3);
+        EXPECT_TRUE(TextsTo(own->GetClient()).empty());
+        const std::vector<CentreText> refused = TextsTo(full->GetClient());
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].id, 2630);
+    }
+}
+
 // Rescue needs an active extraction sector; a VIP also leaves through a VIP
 // extraction sector, switched off only when a bot leads. It pays once.
 TEST_F(AiNpcTest, ExtractionSectorsRescueByKindLeaderAndActivity) {
