@@ -449,6 +449,7 @@ void aiPlayer::CheckHostageRescued() {
     if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventHostageRescued, leader);
     leader->AddCash(m_CashForRescuing);
     m_hRescuer = m_hLeader;
+    m_RescuerTeam = leader->GetTeam();
     ServerSoundUtil::PlayTeamSound(5, -1);
     m_Rescued = 1;
     aiWorldManager::OnFollowerLeft(this);
@@ -467,6 +468,7 @@ void aiPlayer::CheckVIPEscaped() {
     if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventVipEscaped, leader);
     leader->AddCash(m_CashForRescuing);
     m_hRescuer = m_hLeader;
+    m_RescuerTeam = leader->GetTeam();
     m_Rescued = 1;
     aiWorldManager::OnFollowerLeft(this);
     SetLeader(nullptr, 1);
@@ -478,9 +480,13 @@ void aiPlayer::LeavePlay() {
     SetLifeState(0);
     m_Removed = 1;
     ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE | OF_RAY_HIT | OF_SOLID);
-    if (const Actor* rescuer = Live<Actor>(m_hRescuer)) {
-        const int slot = rescuer->GetTeam() == m_AlliedTeam ? kObjectiveRescue : kObjectiveCapture;
-        SendToObjective(m_hObject, m_hObjectives[slot], kObjectiveDone, m_hRescuer, true);
+    // A rescuer who has left the game since still brought it out: his side's
+    // objective hears of it, naming nobody.
+    if (m_hRescuer) {
+        const Actor* rescuer = Live<Actor>(m_hRescuer);
+        const int32_t team = rescuer ? rescuer->GetTeam() : m_RescuerTeam;
+        const int slot = team == m_AlliedTeam ? kObjectiveRescue : kObjectiveCapture;
+        SendToObjective(m_hObject, m_hObjectives[slot], kObjectiveDone, rescuer ? m_hRescuer : nullptr, true);
     }
     SendToObjective(m_hObject, m_hObjectives[kObjectiveHostage], kObjectiveHostageGone, nullptr, false);
     m_hRescuer = nullptr;

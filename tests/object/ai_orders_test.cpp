@@ -10,6 +10,7 @@
 
 #include "common/gun_base.h"
 #include "common/server_options.h"
+#include "common/world_volumes.h"
 #include "object/game_server_shell.h"
 #include "object/path_cache.h"
 #include "object/server_sound_util.h"
@@ -487,6 +488,41 @@ TEST_F(AiOrdersTest, ACharacterLeavingIsForgottenByFollowersAndAttackers) {
     EXPECT_EQ(police->m_State, AISTATE_IDLE);
     EXPECT_EQ(police->m_hAttackTarget, nullptr);
     EXPECT_EQ(police->m_NearbyCount, 0);
+}
+
+// A rescuer who leaves the game while the hostage walks out still has the
+// rescue counted: the objective of the side he rescued for hears of it, with
+// nobody named. Before, neither objective heard anything.
+TEST_F(AiOrdersTest, AHostageWhoseRescuerLeftStillCountsWhenItLeavesPlay) {
+    BuildLevel();
+    auto* rescue = Listener("rescue");
+    auto* capture = Listener("capture");
+    for (const int32_t team : {0, 1}) {
+        SCOPED_TRACE(team);
+        rescue->heard.clear();
+        capture->heard.clear();
+        Player* human = MakeHuman(team, kntest::AiLevel::kOfficerStart + Vector3(0.0f, 0.0f, 60.0f));
+        aiPlayer* hostage = PlaceNpc("Hostage", kntest::AiLevel::kOfficerStart, 0);
+        hostage->m_hObjectives[0] = rescue->m_hObject;
+        hostage->m_hObjectives[1] = capture->m_hObject;
+        hostage->SetLeader(human->m_hObject, 0);
+        ASSERT_TRUE(hostage->m_Following);
+        SectorRecord sector;
+        sector.m_Flags = kSectorExtraction;
+        sector.m_Active = 1;
+        hostage->m_pVolumeQuery->m_pSpecialArea = &sector;
+        hostage->CheckHostageRescued();
+        hostage->m_pVolumeQuery->m_pSpecialArea = nullptr;
+        ASSERT_EQ(hostage->m_State, AISTATE_GOTO_SECTOR) << "walking out to the sector";
+        engine.RemoveObject(human->m_hObject);
+        core().FlushRemovals();
+        hostage->LeavePlay();
+        kntest::OrderListener* credited = team == 0 ? rescue : capture;
+        ASSERT_EQ(credited->heard.size(), 1u);
+        EXPECT_EQ(credited->heard[0].id, 0);
+        EXPECT_EQ(credited->heard[0].object, nullptr);
+        EXPECT_TRUE((team == 0 ? capture : rescue)->heard.empty());
+    }
 }
 
 // A round restart while a scripted animation plays gives the body back to
