@@ -432,7 +432,9 @@ void aiPlayer::OnEnterNoHostageZone(ObjectHandle zone) {
     SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
 }
 
+// Only hostages and VIPs refuse: a bot that follows the same player walks on.
 void aiPlayer::RefuseNoHostageZone() {
+    if (m_AiKind != AITYPE_HOSTAGE && m_AiKind != AITYPE_VIP) return;
     SetLeader(nullptr, 0);
     SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
 }

@@ -6,12 +6,14 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/gun_base.h"
 #include "common/user_flags.h"
 #include "common/world_volumes.h"
 #include "object/grenade_base.h"
+#include "object/server_sound_util.h"
 #include "tests/support/ai_npc_world.h"
 
 namespace {
@@ -245,6 +247,38 @@ TEST_F(AiNpcTest, RoundEndReportsOnlyHostagesStillHeld) {
             EXPECT_EQ(objective->heard[0].object, nullptr);
         }
     }
+}
+
+// A player walking into a no-hostage zone loses the hostages and VIPs he
+// leads, each saying its refusal; his bots follow on and say nothing.
+TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
+    ObjectCreateRecord record;
+    auto* zone = dynamic_cast<BaseClass*>(engine.CreateObject(engine.GetClass("NoHostageZone"), &record));
+    ASSERT_NE(zone, nullptr);
+    Player* human = MakeHuman(0, Vector3(0.0f, 36.0f, 0.0f));
+    aiPlayer* bot = MakeLiveBot(0, 1, Vector3(100.0f, 36.0f, 0.0f));
+    bot->SetPlayerIndex(5);
+    aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+    aiPlayer* vip = PlaceNpc("VIP", Vector3(60.0f, 36.0f, 100.0f), 0);
+    bot->SetLeader(human->m_hObject, 0);
+    hostage->SetLeader(human->m_hObject, 0);
+    vip->SetLeader(human->m_hObject, 0);
+    ASSERT_EQ(human->m_Followers.Count(), 3);
+    core().ClearSentMessages();
+    human->OnTouch(zone->m_hObject, 0);
+    EXPECT_FALSE(hostage->m_Following);
+    EXPECT_FALSE(vip->m_Following);
+    EXPECT_EQ(bot->m_hLeader, human->m_hObject);
+    EXPECT_EQ(human->m_Followers.Count(), 1);
+    std::vector<std::pair<int, int>> lines;  // speaker index, line
+    for (const standin::SentMessage& m : Sent(MID_SOUND, human->GetClient())) {
+        auto read = core().MakeReader(m.bytes);
+        if (read->ReadByte() != ServerSoundUtil::kAISpeech) continue;
+        const int line = read->ReadByte();
+        lines.emplace_back(static_cast<int>(read->ReadDWord()), line);
+    }
+    const std::vector<std::pair<int, int>> refusals = {{hostage->GetPlayerIndex(), 7}, {vip->GetPlayerIndex(), 23}};
+    EXPECT_EQ(lines, refusals);
 }
 
 // Out of a no-hostage zone by the nearest side it projects onto, else away
