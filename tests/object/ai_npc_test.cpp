@@ -250,7 +250,8 @@ TEST_F(AiNpcTest, RoundEndReportsOnlyHostagesStillHeld) {
 }
 
 // A player walking into a no-hostage zone loses the hostages and VIPs he
-// leads, each saying its refusal; his bots follow on and say nothing.
+// leads, each saying its refusal; his bots follow on and say nothing. So
+// they do when one of his hostages walks in.
 TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
     ObjectCreateRecord record;
     auto* zone = dynamic_cast<BaseClass*>(engine.CreateObject(engine.GetClass("NoHostageZone"), &record));
@@ -279,6 +280,18 @@ TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
     }
     const std::vector<std::pair<int, int>> refusals = {{hostage->GetPlayerIndex(), 7}, {vip->GetPlayerIndex(), 23}};
     EXPECT_EQ(lines, refusals);
+
+    // A hostage that walks in turns back with the other hostages of its
+    // leader; his bot still follows him.
+    aiPlayer* other = PlaceNpc("Hostage", Vector3(-60.0f, 36.0f, 100.0f), 0);
+    hostage->SetLeader(human->m_hObject, 0);
+    other->SetLeader(human->m_hObject, 0);
+    ASSERT_EQ(human->m_Followers.Count(), 3);
+    hostage->OnTouch(zone->m_hObject, 0);
+    EXPECT_EQ(hostage->m_State, AISTATE_LEAVE_ZONE);
+    EXPECT_FALSE(other->m_Following);
+    EXPECT_EQ(bot->m_hLeader, human->m_hObject);
+    EXPECT_EQ(human->m_Followers.Count(), 1);
 }
 
 // Out of a no-hostage zone by the nearest side it projects onto, else away
