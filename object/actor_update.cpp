@@ -625,11 +625,15 @@ void Actor::OnTouch(ObjectHandle object, uint32_t forceBits) {
     }
     auto* self = dynamic_cast<aiPlayer*>(this);
     if (self == nullptr || (self->m_AiKind != AITYPE_HOSTAGE && self->m_AiKind != AITYPE_VIP)) return;
+    // The other hostages and VIPs of its leader turn back with it; his bots walk on.
     if (self->m_hLeader) {
         const ObjectHandle leader = self->m_hLeader;
-        for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other))
-            if (auto* ai = dynamic_cast<aiPlayer*>(other); ai && ai != self && ai->m_hLeader == leader)
+        for (CharacterBase* other = ObjectLists::NextPlayer(nullptr); other; other = ObjectLists::NextPlayer(other)) {
+            auto* ai = dynamic_cast<aiPlayer*>(other);
+            if (ai && ai != self && ai->m_hLeader == leader &&
+                (ai->m_AiKind == AITYPE_HOSTAGE || ai->m_AiKind == AITYPE_VIP))
                 ai->SetLeader(nullptr, 0);
+        }
     }
     self->SetLeader(nullptr, 0);
     self->OnEnterNoHostageZone(object);

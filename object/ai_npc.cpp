@@ -227,6 +227,15 @@ void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
         return;
     }
     const bool hostage = m_AiKind == AITYPE_HOSTAGE;
+    const bool again = leader && leader == m_hLeader && m_Following;
+    // A full leader refuses before the one followed now is let go: the
+    // character stays with it, counted in its list, and it is told nothing.
+    Actor* next = leader && !again ? Live<Actor>(leader) : nullptr;
+    const bool taking = next && next != this && m_State != AISTATE_GOTO_SECTOR && !m_Rescued;
+    if (taking && next->m_Followers.Count() > kMaxFollowers) {
+        if (!next->IsAiCharacter()) SendCentreText(next->GetClient(), nullptr, kTooManyFollowersText);
+        return;
+    }
     Actor* current = Live<Actor>(m_hLeader);
     if (current) {
         current->m_Followers.Remove(m_hObject);
@@ -246,7 +255,6 @@ void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
                 other->m_hTouchedBy = nullptr;
         }
     }
-    const bool again = leader && leader == m_hLeader && m_Following;
     if (leader == nullptr || again) {
         if (again) {
             const LinePair& line = current && current->GetTeam() == m_AlliedTeam ? kLetGoAllied : kLetGoOther;
@@ -257,14 +265,8 @@ void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
         m_hLeader = nullptr;
         return;
     }
-    if (m_State == AISTATE_GOTO_SECTOR || m_Rescued) return;
-    Actor* next = Live<Actor>(leader);
-    if (next == nullptr || next == this) return;
+    if (!taking) return;
     const bool aiLeader = next->IsAiCharacter();
-    if (next->m_Followers.Count() > kMaxFollowers) {
-        if (!aiLeader) SendCentreText(next->GetClient(), nullptr, kTooManyFollowersText);
-        return;
-    }
     if (!aiLeader || next->IsBot()) {
         const bool allied = next->GetTeam() == m_AlliedTeam;
         if (allied && !m_TouchPaid && m_CashForTouching != 0) {
@@ -430,7 +432,9 @@ void aiPlayer::OnEnterNoHostageZone(ObjectHandle zone) {
     SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
 }
 
+// Only hostages and VIPs refuse: a bot that follows the same player walks on.
 void aiPlayer::RefuseNoHostageZone() {
+    if (m_AiKind != AITYPE_HOSTAGE && m_AiKind != AITYPE_VIP) return;
     SetLeader(nullptr, 0);
     SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
 }
@@ -447,6 +451,7 @@ void aiPlayer::CheckHostageRescued() {
     if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventHostageRescued, leader);
     leader->AddCash(m_CashForRescuing);
     m_hRescuer = m_hLeader;
+    m_RescuerTeam = leader->GetTeam();
     ServerSoundUtil::PlayTeamSound(5, -1);
     m_Rescued = 1;
     aiWorldManager::OnFollowerLeft(this);
@@ -465,6 +470,7 @@ void aiPlayer::CheckVIPEscaped() {
     if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventVipEscaped, leader);
     leader->AddCash(m_CashForRescuing);
     m_hRescuer = m_hLeader;
+    m_RescuerTeam = leader->GetTeam();
     m_Rescued = 1;
     aiWorldManager::OnFollowerLeft(this);
     SetLeader(nullptr, 1);
@@ -476,9 +482,13 @@ void aiPlayer::LeavePlay() {
     SetLifeState(0);
     m_Removed = 1;
     ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE | OF_RAY_HIT | OF_SOLID);
-    if (const Actor* rescuer = Live<Actor>(m_hRescuer)) {
-        const int slot = rescuer->GetTeam() == m_AlliedTeam ? kObjectiveRescue : kObjectiveCapture;
-        SendToObjective(m_hObject, m_hObjectives[slot], kObjectiveDone, m_hRescuer, true);
+    // A rescuer who has left the game since still brought it out: his side's
+    // objective hears of it, naming nobody.
+    if (m_hRescuer) {
+        const Actor* rescuer = Live<Actor>(m_hRescuer);
+        const int32_t team = rescuer ? rescuer->GetTeam() : m_RescuerTeam;
+        const int slot = team == m_AlliedTeam ? kObjectiveRescue : kObjectiveCapture;
+        SendToObjective(m_hObject, m_hObjectives[slot], kObjectiveDone, rescuer ? m_hRescuer : nullptr, true);
     }
     SendToObjective(m_hObject, m_hObjectives[kObjectiveHostage], kObjectiveHostageGone, nullptr, false);
     m_hRescuer = nullptr;

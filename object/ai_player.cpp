@@ -559,6 +559,10 @@ void aiPlayer::ResetRoundState() {
     m_MakeWayUntil = m_LeaveZoneUntil = m_LeaveZoneStep = m_ReactionEnd = m_AttackUntil = 0.0f;
     m_NextCourageTick = m_StateMessageClock = m_NextReaction = m_ReactionMark = 0.0f;
     m_Speaking = 0;
+    // Orders of the round before end with it, unanswered: kept, an animation
+    // cut by the reset would hold the body in its pose for good.
+    m_ScriptedAnimation = 0;
+    m_hMoveOrderer = m_hSpeechOrderer = m_hAnimOrderer = m_hFireOrderer = m_hFireTarget = nullptr;
     m_TrailCount = m_TrailRead = 0;
     m_Progress = m_ProgressPerTick = m_Leftover = 0.0f;
     m_SeenAhead = m_FirstPointPending = 0;

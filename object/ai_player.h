@@ -399,6 +399,7 @@ public:
     // Targets.
     ObjectHandle m_hLeader = nullptr;  // the character it follows
     ObjectHandle m_hRescuer = nullptr;
+    int32_t m_RescuerTeam = -1;  // the rescuer's team when it brought the character out
     ObjectHandle m_hTouchedBy = nullptr;
     ObjectHandle m_hWatched = nullptr;
     ObjectHandle m_hAttackTarget = nullptr;

@@ -6,12 +6,14 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/gun_base.h"
 #include "common/user_flags.h"
 #include "common/world_volumes.h"
 #include "object/grenade_base.h"
+#include "object/server_sound_util.h"
 #include "tests/support/ai_npc_world.h"
 
 namespace {
@@ -107,6 +109,34 @@ TEST_F(AiNpcTest, LeadersTakeThreeFollowersAndTheTouchPaysOnce) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].id, -1);
     EXPECT_EQ(texts[0].text, "Hana stops at 100% of %d");
+}
+
+// A follower used by a leader who already leads three stays with the one it
+// follows: still in his list (so he still leads three at most) and he is not
+// told it stopped; only the full leader hears he has too many.
+TEST_F(AiNpcTest, AFollowerRefusedByAFullLeaderStaysWithItsOwn) {
+    core().SetStringResource(2629, "%s stops following you");
+    for (const char* kind : {"Hostage", "VIP"}) {
+        SCOPED_TRACE(kind);
+        core().ClearSentMessages();
+        Player* own = MakeHuman(0, Vector3(0.0f, 36.0f, 0.0f));
+        Player* full = MakeHuman(0, Vector3(200.0f, 36.0f, 0.0f));
+        aiPlayer* npc = PlaceNpc(kind, Vector3(0.0f, 36.0f, 100.0f), 0);
+        npc->SetLeader(own->m_hObject, 0);
+        for (int i = 0; i < 3; ++i)
+            PlaceNpc("Hostage", Vector3(200.0f + 40.0f * static_cast<float>(i), 36.0f, 100.0f), 0)
+                ->SetLeader(full->m_hObject, 0);
+        ASSERT_EQ(full->m_Followers.Count(), 3);
+        npc->SetLeader(full->m_hObject, 0);
+        EXPECT_EQ(npc->m_hLeader, own->m_hObject);
+        EXPECT_TRUE(npc->m_Following);
+        EXPECT_EQ(own->m_Followers.IndexOf(npc->m_hObject), 0);
+        EXPECT_EQ(full->m_Followers.Count(), 3);
+        EXPECT_TRUE(TextsTo(own->GetClient()).empty());
+        const std::vector<CentreText> refused = TextsTo(full->GetClient());
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].id, 2630);
+    }
 }
 
 // Rescue needs an active extraction sector; a VIP also leaves through a VIP
@@ -217,6 +247,51 @@ TEST_F(AiNpcTest, RoundEndReportsOnlyHostagesStillHeld) {
             EXPECT_EQ(objective->heard[0].object, nullptr);
         }
     }
+}
+
+// A player walking into a no-hostage zone loses the hostages and VIPs he
+// leads, each saying its refusal; his bots follow on and say nothing. So
+// they do when one of his hostages walks in.
+TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
+    ObjectCreateRecord record;
+    auto* zone = dynamic_cast<BaseClass*>(engine.CreateObject(engine.GetClass("NoHostageZone"), &record));
+    ASSERT_NE(zone, nullptr);
+    Player* human = MakeHuman(0, Vector3(0.0f, 36.0f, 0.0f));
+    aiPlayer* bot = MakeLiveBot(0, 1, Vector3(100.0f, 36.0f, 0.0f));
+    bot->SetPlayerIndex(5);
+    aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+    aiPlayer* vip = PlaceNpc("VIP", Vector3(60.0f, 36.0f, 100.0f), 0);
+    bot->SetLeader(human->m_hObject, 0);
+    hostage->SetLeader(human->m_hObject, 0);
+    vip->SetLeader(human->m_hObject, 0);
+    ASSERT_EQ(human->m_Followers.Count(), 3);
+    core().ClearSentMessages();
+    human->OnTouch(zone->m_hObject, 0);
+    EXPECT_FALSE(hostage->m_Following);
+    EXPECT_FALSE(vip->m_Following);
+    EXPECT_EQ(bot->m_hLeader, human->m_hObject);
+    EXPECT_EQ(human->m_Followers.Count(), 1);
+    std::vector<std::pair<int, int>> lines;  // speaker index, line
+    for (const standin::SentMessage& m : Sent(MID_SOUND, human->GetClient())) {
+        auto read = core().MakeReader(m.bytes);
+        if (read->ReadByte() != ServerSoundUtil::kAISpeech) continue;
+        const int line = read->ReadByte();
+        lines.emplace_back(static_cast<int>(read->ReadDWord()), line);
+    }
+    const std::vector<std::pair<int, int>> refusals = {{hostage->GetPlayerIndex(), 7}, {vip->GetPlayerIndex(), 23}};
+    EXPECT_EQ(lines, refusals);
+
+    // A hostage that walks in turns back with the other hostages of its
+    // leader; his bot still follows him.
+    aiPlayer* other = PlaceNpc("Hostage", Vector3(-60.0f, 36.0f, 100.0f), 0);
+    hostage->SetLeader(human->m_hObject, 0);
+    other->SetLeader(human->m_hObject, 0);
+    ASSERT_EQ(human->m_Followers.Count(), 3);
+    hostage->OnTouch(zone->m_hObject, 0);
+    EXPECT_EQ(hostage->m_State, AISTATE_LEAVE_ZONE);
+    EXPECT_FALSE(other->m_Following);
+    EXPECT_EQ(bot->m_hLeader, human->m_hObject);
+    EXPECT_EQ(human->m_Followers.Count(), 1);
 }
 
 // Out of a no-hostage zone by the nearest side it projects onto, else away

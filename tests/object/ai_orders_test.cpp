@@ -10,6 +10,7 @@
 
 #include "common/gun_base.h"
 #include "common/server_options.h"
+#include "common/world_volumes.h"
 #include "object/game_server_shell.h"
 #include "object/path_cache.h"
 #include "object/server_sound_util.h"
@@ -488,5 +489,86 @@ TEST_F(AiOrdersTest, ACharacterLeavingIsForgottenByFollowersAndAttackers) {
     EXPECT_EQ(police->m_hAttackTarget, nullptr);
     EXPECT_EQ(police->m_NearbyCount, 0);
 }
+
+// A rescuer who leaves the game while the hostage walks out still has the
+// rescue counted: the objective of the side he rescued for hears of it, with
+// nobody named. Before, neither objective heard anything.
+TEST_F(AiOrdersTest, AHostageWhoseRescuerLeftStillCountsWhenItLeavesPlay) {
+    BuildLevel();
+    auto* rescue = Listener("rescue");
+    auto* capture = Listener("capture");
+    for (const int32_t team : {0, 1}) {
+        SCOPED_TRACE(team);
+        rescue->heard.clear();
+        capture->heard.clear();
+        Player* human = MakeHuman(team, kntest::AiLevel::kOfficerStart + Vector3(0.0f, 0.0f, 60.0f));
+        aiPlayer* hostage = PlaceNpc("Hostage", kntest::AiLevel::kOfficerStart, 0);
+        hostage->m_hObjectives[0] = rescue->m_hObject;
+        hostage->m_hObjectives[1] = capture->m_hObject;
+        hostage->SetLeader(human->m_hObject, 0);
+        ASSERT_TRUE(hostage->m_Following);
+        SectorRecord sector;
+        sector.m_Flags = kSectorExtraction;
+        sector.m_Active = 1;
+        hostage->m_pVolumeQuery->m_pSpecialArea = &sector;
+        hostage->CheckHostageRescued();
+        hostage->m_pVolumeQuery->m_pSpecialArea = nullptr;
+        ASSERT_EQ(hostage->m_State, AISTATE_GOTO_SECTOR) << "walking out to the sector";
+        engine.RemoveObject(human->m_hObject);
+        core().FlushRemovals();
+        hostage->LeavePlay();
+        kntest::OrderListener* credited = team == 0 ? rescue : capture;
+        ASSERT_EQ(credited->heard.size(), 1u);
+        EXPECT_EQ(credited->heard[0].id, 0);
+        EXPECT_EQ(credited->heard[0].object, nullptr);
+        EXPECT_TRUE((team == 0 ? capture : rescue)->heard.empty());
+    }
+}
+
+// A round restart while a scripted animation plays gives the body back to
+// the controller: walking in the new round shows a walk. The controller of
+// an actor that played nothing is the measure.
+TEST_F(AiOrdersTest, ARoundRestartDuringAScriptedAnimationGivesTheBodyBack) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const StringHandle wave = engine.CreateHString("wave");
+    for (const bool animating : {false, true}) {
+        SCOPED_TRACE(animating ? "animating at the restart" : "idle at the restart");
+        aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(actor, nullptr);
+        ASSERT_NE(actor->m_pAnimController, nullptr);
+        auto* orderer = Listener("director");
+        if (animating) {
+            Order(orderer->m_hObject, actor, MID_SCRIPT_ANIMATE, [&](EngineMessage* m) {
+                m->WriteHString(wave);
+                m->WriteObject(nullptr);
+            });
+            ASSERT_EQ(actor->m_State, AISTATE_SCRIPT_ANIMATION);
+        }
+        // The restart as the shell runs it for a placed character.
+        actor->Spawn();
+        actor->ResetRoundState();
+        const Vector3& at = actor->m_Position;
+        const int32_t nearest = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
+        int32_t far = -1;
+        for (int32_t n = 0; n < graph->NodeCount() && far < 0; ++n)
+            if (n != nearest && graph->NextHop(n, nearest) != -1) far = n;
+        ASSERT_GE(far, 0);
+        Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+        ASSERT_EQ(actor->m_State, AISTATE_GOTO);
+        bool walked = false;
+        for (int frame = 0; frame < 100 && !walked; ++frame) {
+            engine.RunFrame(0.02f);
+            walked = actor->m_pAnimController->m_Motion != AnimController::MOTION_STATIONARY;
+        }
+        EXPECT_TRUE(walked);
+        engine.RemoveObject(actor->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(wave);
+}
+
 
 }  // namespace
