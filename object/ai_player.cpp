@@ -595,10 +595,7 @@ void aiPlayer::ResetRoundState() {
             m_hObjectives[i] = name[0] != '\0' && g_pEngine->FindNamedObjects(name, &found, 1) ? found : nullptr;
         }
     }
-    m_CashForRescuing = 750;
-    m_CashForTouching = 150;
-    m_CashPenaltyAllied = 900;
-    m_CashPenaltyEnemy = 750;
+    // The cash amounts stay the level's: nothing changes them within a round.
 }
 
 int32_t aiPlayer::GetAlliedTeam() const { return m_AiKind == AITYPE_BOT ? GetTeam() : m_AlliedTeam; }

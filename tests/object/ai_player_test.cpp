@@ -101,13 +101,21 @@ TEST_F(AiPlayerTest, HealthCourageNameAndCashFromProperties) {
     aiPlayer* ai = Place({{"AIType", "VIP"},
                           {"Courage", "40"},
                           {"InGameName", "A name that runs on well past thirty letters"},
-                          {"CashForTouching", "99"}});
+                          {"CashForRescuing", "1000"},
+                          {"CashForTouching", "99"},
+                          {"CashPenaltyKilledByAllied", "5"},
+                          {"CashPenaltyKilledByEnemy", "6"}});
     EXPECT_FLOAT_EQ(ai->m_Courage, 40.0f);
     EXPECT_FLOAT_EQ(ai->m_MaxCourage, 40.0f);
     EXPECT_EQ(std::string(ai->GetName()), std::string("A name that runs on well past thirty letters").substr(0, 30));
-    EXPECT_EQ(ai->m_CashForTouching, 99);
-    ai->CreateControllers();
-    EXPECT_EQ(ai->m_CashForTouching, 150) << "the round reset restores the cash amounts";
+    // Every round pays the level's amounts.
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) ai->CreateControllers();
+        EXPECT_EQ(ai->m_CashForRescuing, 1000);
+        EXPECT_EQ(ai->m_CashForTouching, 99);
+        EXPECT_EQ(ai->m_CashPenaltyAllied, 5);
+        EXPECT_EQ(ai->m_CashPenaltyEnemy, 6);
+    }
 }
 
 TEST_F(AiPlayerTest, LevelKindsRunOnTheirOwnSpeedsAndSideWithNoTeam) {
