@@ -95,6 +95,22 @@ TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersAreRefused) {
     }
 }
 
+// An edit takes 254 characters, and each text field stores every one of
+// them: a cut password would never match what the players type.
+TEST_F(HostSettingsTest, TextsAsLongAsTheirEditsAreStoredWhole) {
+    const std::string text(254, 'p');
+    const char* names[] = {"servername",     "adminname",          "adminemail", "serverwebsite",
+                           "serverpassword", "remoteadminpassword"};
+    SettingsPage page = MakeSettingsPages()[0];
+    page.Init(options);
+    for (size_t i = 0; i < 6; ++i) ASSERT_TRUE(page.Set(i, text + "beyond the edit"));
+    std::string refusal;
+    ASSERT_TRUE(page.Store(options, &refusal));
+    for (const char* name : names) EXPECT_EQ(port.store.vars[name], text) << name;
+    EXPECT_TRUE(options.IsServerPassword(text.c_str()));
+    EXPECT_TRUE(options.IsRemoteAdminPassword(text.c_str()));
+}
+
 // The getters keep 31 to 63 characters; the page shows and saves every longer
 // text whole (its edits take 254).
 TEST_F(HostSettingsTest, ASavedPageKeepsLongTextsWhole) {
