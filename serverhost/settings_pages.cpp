@@ -49,8 +49,13 @@ void InitServer(SettingsPage& page, ServerOptions& options) {
     f[kSrvAdminPassword].value = options.GetWholeRemoteAdminPassword();
 }
 
+// Counts what the store keeps: it drops quotes, ';' and line breaks, so ""
+// clears a password and a quoted short one is still short.
 bool ShortPassword(const std::string& password) {
-    return !password.empty() && password.size() < static_cast<size_t>(kMinPasswordLength);
+    std::string kept(password.size() + 1, '\0');
+    CleanValue(password.c_str(), kept.data(), kept.size());
+    const size_t length = std::strlen(kept.c_str());
+    return length > 0 && length < static_cast<size_t>(kMinPasswordLength);
 }
 
 bool StoreServer(SettingsPage& page, ServerOptions& options, std::string* refusal) {

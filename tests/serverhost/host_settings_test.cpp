@@ -111,6 +111,28 @@ TEST_F(HostSettingsTest, TextsAsLongAsTheirEditsAreStoredWhole) {
     EXPECT_TRUE(options.IsRemoteAdminPassword(text.c_str()));
 }
 
+// Quotes, ';' and line breaks never reach the store, so the length check counts
+// the characters it keeps: "\"\"" clears a password, and a quoted short one is
+// refused instead of leaving the server open.
+TEST_F(HostSettingsTest, APasswordIsCheckedAsTheStoreKeepsIt) {
+    const struct {
+        const char* typed;
+        bool stored;
+        const char* kept;
+    } cases[] = {{"\"abcd\"", false, ""}, {"ab;cd", false, ""}, {"\"\"", true, ""}, {"\"abcdef\"", true, "abcdef"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        options.SetServerPassword("oldsecret");
+        SettingsPage page = MakeSettingsPages()[0];
+        page.Init(options);
+        page.Set(4, c.typed);
+        page.Set(5, c.typed);
+        std::string refusal;
+        EXPECT_EQ(page.Store(options, &refusal), c.stored);
+        EXPECT_EQ(std::string(options.GetWholeServerPassword()), c.stored ? c.kept : "oldsecret");
+    }
+}
+
 // The getters keep 31 to 63 characters; the page shows and saves every longer
 // text whole (its edits take 254).
 TEST_F(HostSettingsTest, ASavedPageKeepsLongTextsWhole) {
