@@ -42,13 +42,17 @@ std::vector<std::string> RotationEntries(ServerOptions& options) {
     return entries;
 }
 
+// An entry the count takes in but no variable names (a settings file of
+// another version) is left out, so the rotation written back has no gap.
 void MapRotationModel::Open(std::vector<std::string> worlds, ServerOptions& options) {
     m_worlds = std::move(worlds);
-    m_rotation = RotationEntries(options);
+    m_rotation.clear();
+    for (int i = 0; i < options.m_NumMaps; ++i)
+        if (const char* map = options.GetMap(i)) m_rotation.push_back(Lower(map));
 }
 
 bool MapRotationModel::Add(size_t world) {
-    if (world >= m_worlds.size()) return false;
+    if (world >= m_worlds.size() || Full()) return false;
     m_rotation.push_back(m_worlds[world]);
     return true;
 }
@@ -113,6 +117,8 @@ bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& option
             return true;
         } else if (command == "cancel") {
             return false;
+        } else if (command == "add" && model.Full()) {
+            view.Note("The rotation holds at most " + std::to_string(kMaxMaps) + " maps");
         } else if (command == "add") {
             done = ReadRow(words, &a) && model.Add(a);
         } else if (command == "del") {

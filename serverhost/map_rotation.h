@@ -20,7 +20,8 @@ public:
     const std::vector<std::string>& Worlds() const { return m_worlds; }
     const std::vector<std::string>& Rotation() const { return m_rotation; }
 
-    bool Add(size_t world);     // appends a found world (false for a bad index)
+    bool Add(size_t world);     // appends a found world (false for a bad index or a full rotation)
+    bool Full() const { return m_rotation.size() >= static_cast<size_t>(kMaxMaps); }
     bool Remove(size_t row);
     // As a drag of `from` dropped on `to`: the row leaves and is inserted at `to`.
     bool Move(size_t from, size_t to);
