@@ -103,7 +103,7 @@ bool ReadRow(std::istringstream& words, size_t* row) {
 
 }  // namespace
 
-bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& options) {
+bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& options, const StoreStep& runStep) {
     ShowLists(view, model);
     std::string line;
     while (view.ReadLine("rotation (add <n>, del <n>, move <from> <to>, ok, cancel)> ", &line)) {
@@ -113,7 +113,12 @@ bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& option
         size_t a = 0, b = 0;
         bool done = true;
         if (command == "ok") {
-            model.Apply(options);
+            const auto apply = [&] {
+                model.Apply(options);
+                return true;
+            };
+            if (runStep) runStep(apply);
+            else apply();
             return true;
         } else if (command == "cancel") {
             return false;

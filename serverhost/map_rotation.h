@@ -1,6 +1,7 @@
 // The map rotation editor's model and the change-map choice.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ std::vector<std::string> RotationEntries(ServerOptions& options);
 // "changemap %d" for a row (-1: none chosen).
 std::string ChangeMapLine(int row);
 
+// Runs one store-writing step; its result is the step's. The running host
+// holds its lock over the step and saves the settings file after it.
+using StoreStep = std::function<bool(const std::function<bool()>& step)>;
+
 // The editor on the view: numbered lists, "add <n>", "del <n>", "move <from>
 // <to>", "ok", "cancel"; the end of input cancels. True when applied.
-bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& options);
+bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& options,
+                  const StoreStep& runStep = nullptr);

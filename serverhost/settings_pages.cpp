@@ -292,16 +292,21 @@ namespace {
 
 enum class PageExit { kNext, kBack, kOk, kCancel };
 
+bool RunStore(SettingsPage& page, ServerOptions& options, const StoreStep& runStep, std::string* refusal) {
+    const auto step = [&] { return page.Store(options, refusal); };
+    return runStep ? runStep(step) : step();
+}
+
 // Runs the page's step; a refusal is shown and keeps the page.
-bool LeavePage(HostView& view, SettingsPage& page, ServerOptions& options) {
+bool LeavePage(HostView& view, SettingsPage& page, ServerOptions& options, const StoreStep& runStep) {
     std::string refusal;
-    if (page.Store(options, &refusal)) return true;
+    if (RunStore(page, options, runStep, &refusal)) return true;
     view.Note("Error: " + refusal);
     return false;
 }
 
 PageExit WalkPage(HostView& view, SettingsPage& page, ServerOptions& options,
-                  const std::function<void()>& editRotation) {
+                  const std::function<void()>& editRotation, const StoreStep& runStep) {
     for (;;) {
         view.Note(std::string("-- ") + page.Title() + " --");
         bool restart = false;
@@ -316,7 +321,7 @@ PageExit WalkPage(HostView& view, SettingsPage& page, ServerOptions& options,
             if (line.empty()) continue;
             if (line == "cancel") return PageExit::kCancel;
             if (line == "next" || line == "back" || line == "ok" || line == "apply") {
-                if (!LeavePage(view, page, options)) {
+                if (!LeavePage(view, page, options, runStep)) {
                     restart = true;
                     break;
                 }
@@ -336,17 +341,18 @@ PageExit WalkPage(HostView& view, SettingsPage& page, ServerOptions& options,
             }
             if (f.action == FieldAction::kStoreAtOnce) {
                 std::string refusal;
-                page.Store(options, &refusal);
+                RunStore(page, options, runStep, &refusal);
             }
         }
         if (restart) continue;
-        if (LeavePage(view, page, options)) return PageExit::kNext;
+        if (LeavePage(view, page, options, runStep)) return PageExit::kNext;
     }
 }
 
 }  // namespace
 
-WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::function<void()>& editRotation) {
+WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::function<void()>& editRotation,
+                        const StoreStep& runStep) {
     // The game's option commands set the variables, not this store's fields.
     options.ReadMirrors();
     std::vector<SettingsPage> pages = MakeSettingsPages();
@@ -358,7 +364,7 @@ WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::funct
             page.Init(options);
             initialised[current] = true;
         }
-        switch (WalkPage(view, page, options, editRotation)) {
+        switch (WalkPage(view, page, options, editRotation, runStep)) {
             case PageExit::kCancel:
                 return WalkResult::kCancel;
             case PageExit::kOk:
