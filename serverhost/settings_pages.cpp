@@ -27,10 +27,13 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A decimal number, with any blanks around it.
 bool WholeNumber(const std::string& text, long* out) {
     if (text.empty()) return false;
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return false;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (*end != '\0') return false;
     *out = value;
     return true;

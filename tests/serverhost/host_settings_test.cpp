@@ -201,6 +201,23 @@ TEST_F(HostSettingsTest, FieldValuesAsTheControlsTakeThem) {
     EXPECT_FALSE(team.Enabled(7));
 }
 
+// Blanks around a typed number are no part of it: "64000 " in the custom rate
+// is 64000, not a rate of 0.
+TEST_F(HostSettingsTest, NumbersReadTheSameWithBlanksAroundThem) {
+    const struct {
+        const char* typed;
+        int number;
+    } cases[] = {{"45 ", 45}, {" 45", 45}, {"\t-3\t", -3}, {"4 5", 0}, {"abc", 0}, {" ", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SettingsPage rules = MakeSettingsPages()[1];
+        rules.Init(options);
+        ASSERT_TRUE(rules.Set(0, c.typed));
+        EXPECT_EQ(rules.Int(0), c.number);
+        EXPECT_EQ(rules.Set(2, c.typed), c.number != 0);  // the players slider takes numbers only
+    }
+}
+
 // A slider position written by a page reads back the same when the page is next shown.
 TEST_F(HostSettingsTest, SliderPositionsSurviveLeavingAndShowingAPage) {
     const struct {
