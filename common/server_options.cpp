@@ -13,8 +13,9 @@
 
 namespace {
 
-// A setter's line holds a text option of 254 characters whole.
-constexpr size_t kLineSize = 512;
+constexpr size_t kValueSize = 256;  // a value of up to 255 characters
+// Room for the longest name, its quotes and a whole value.
+constexpr size_t kLineSize = kValueSize + 64;
 constexpr size_t kNameSize = 32;
 
 void MapVarName(int index, char* out, size_t capacity) {
@@ -149,7 +150,7 @@ const char* ServerOptions::GetMap(int index) {
 }
 
 void ServerOptions::SetMap(int index, const char* world) {
-    char clean[kLineSize];
+    char clean[kValueSize];
     CleanValue(world, clean, sizeof(clean));
     RunLine("map%d %s", index, clean);
     char name[kNameSize];
@@ -176,7 +177,7 @@ void ServerOptions::SetFloat(float ServerOptions::*field, const char* name, floa
 }
 
 void ServerOptions::SetText(const char* name, const char* text) {
-    char clean[kLineSize];
+    char clean[kValueSize];
     CleanValue(text, clean, sizeof(clean));
     if (clean[0] == '\0')
         RunLine("+%s \" \"", name);
@@ -194,7 +195,7 @@ void ServerOptions::SetNumCivsToKick(int32_t value) {
 }
 
 void ServerOptions::SetServerName(const char* text) {
-    char clean[kLineSize];
+    char clean[kValueSize];
     CleanValue(text, clean, sizeof(clean));
     if (clean[0] != '\0') RunLine("+servername \"%s\"", clean);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "common/server_options.h"
 #include "platform/engine/server_manager.h"
@@ -48,22 +49,44 @@ public:
     bool Loaded() const { return m_manager.load() != nullptr; }
     HostLock& Lock() { return m_lock; }
 
+    // Holds the host lock over several calls of this thread (a settings step),
+    // so that no frame runs between them; the calls inside take it no more.
+    class Hold {
+    public:
+        explicit Hold(HostEngine& engine) : m_engine(engine) {
+            m_engine.m_lock.lock();
+            m_engine.m_holder.store(std::this_thread::get_id());
+        }
+        ~Hold() {
+            m_engine.m_holder.store(std::thread::id());
+            m_engine.m_lock.unlock();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        HostEngine& m_engine;
+    };
+
     // Runs `call` on the interface holding the host lock; `fallback` without one.
     template <class R, class F>
     R Call(R fallback, F&& call) {
-        std::lock_guard<HostLock> hold(m_lock);
+        std::unique_lock<HostLock> hold(m_lock, std::defer_lock);
+        if (m_holder.load() != std::this_thread::get_id()) hold.lock();
         ServerManager* manager = m_manager.load();
         return manager ? call(*manager) : fallback;
     }
     template <class F>
     void Do(F&& call) {
-        std::lock_guard<HostLock> hold(m_lock);
+        std::unique_lock<HostLock> hold(m_lock, std::defer_lock);
+        if (m_holder.load() != std::this_thread::get_id()) hold.lock();
         if (ServerManager* manager = m_manager.load()) call(*manager);
     }
 
 private:
     HostLock& m_lock;
     std::atomic<ServerManager*> m_manager{nullptr};
+    std::atomic<std::thread::id> m_holder{};  // the thread inside a Hold
 };
 
 // The settings store's console in this program: its calls go through the

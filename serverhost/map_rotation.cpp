@@ -42,13 +42,17 @@ std::vector<std::string> RotationEntries(ServerOptions& options) {
     return entries;
 }
 
+// An entry the count takes in but no variable names (a settings file of
+// another version) is left out, so the rotation written back has no gap.
 void MapRotationModel::Open(std::vector<std::string> worlds, ServerOptions& options) {
     m_worlds = std::move(worlds);
-    m_rotation = RotationEntries(options);
+    m_rotation.clear();
+    for (int i = 0; i < options.m_NumMaps; ++i)
+        if (const char* map = options.GetMap(i)) m_rotation.push_back(Lower(map));
 }
 
 bool MapRotationModel::Add(size_t world) {
-    if (world >= m_worlds.size()) return false;
+    if (world >= m_worlds.size() || Full()) return false;
     m_rotation.push_back(m_worlds[world]);
     return true;
 }
@@ -99,7 +103,7 @@ bool ReadRow(std::istringstream& words, size_t* row) {
 
 }  // namespace
 
-bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& options) {
+bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& options, const StoreStep& runStep) {
     ShowLists(view, model);
     std::string line;
     while (view.ReadLine("rotation (add <n>, del <n>, move <from> <to>, ok, cancel)> ", &line)) {
@@ -109,10 +113,17 @@ bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& option
         size_t a = 0, b = 0;
         bool done = true;
         if (command == "ok") {
-            model.Apply(options);
+            const auto apply = [&] {
+                model.Apply(options);
+                return true;
+            };
+            if (runStep) runStep(apply);
+            else apply();
             return true;
         } else if (command == "cancel") {
             return false;
+        } else if (command == "add" && model.Full()) {
+            view.Note("The rotation holds at most " + std::to_string(kMaxMaps) + " maps");
         } else if (command == "add") {
             done = ReadRow(words, &a) && model.Add(a);
         } else if (command == "del") {

@@ -1,6 +1,7 @@
 // The map rotation editor's model and the change-map choice.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ public:
     const std::vector<std::string>& Worlds() const { return m_worlds; }
     const std::vector<std::string>& Rotation() const { return m_rotation; }
 
-    bool Add(size_t world);     // appends a found world (false for a bad index)
+    bool Add(size_t world);     // appends a found world (false for a bad index or a full rotation)
+    bool Full() const { return m_rotation.size() >= static_cast<size_t>(kMaxMaps); }
     bool Remove(size_t row);
     // As a drag of `from` dropped on `to`: the row leaves and is inserted at `to`.
     bool Move(size_t from, size_t to);
@@ -37,6 +39,11 @@ std::vector<std::string> RotationEntries(ServerOptions& options);
 // "changemap %d" for a row (-1: none chosen).
 std::string ChangeMapLine(int row);
 
+// Runs one store-writing step; its result is the step's. The running host
+// holds its lock over the step and saves the settings file after it.
+using StoreStep = std::function<bool(const std::function<bool()>& step)>;
+
 // The editor on the view: numbered lists, "add <n>", "del <n>", "move <from>
 // <to>", "ok", "cancel"; the end of input cancels. True when applied.
-bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& options);
+bool EditRotation(HostView& view, MapRotationModel& model, ServerOptions& options,
+                  const StoreStep& runStep = nullptr);

@@ -468,8 +468,19 @@ void ServerWindow::Settings() {
     }
     // The pages hand their values to the running server at once, and the game
     // reloads the settings file at every world start: the file keeps up.
-    WalkSettings(m_view, m_options, [this] { EditRotation(); });
+    WalkSettings(m_view, m_options, [this] { EditRotation(); },
+                 [this](const std::function<bool()>& step) { return RunStoreStep(step); });
     m_options.Save();
+}
+
+// No frame, and so no world start reloading the file, comes between a step's
+// values and their save.
+bool ServerWindow::RunStoreStep(const std::function<bool()>& step) {
+    if (!m_frameRunning.load()) return step();
+    HostEngine::Hold hold(m_engine);
+    const bool stored = step();
+    if (stored) m_options.Save();
+    return stored;
 }
 
 void ServerWindow::EditRotation() {
@@ -481,7 +492,8 @@ void ServerWindow::EditRotation() {
     });
     MapRotationModel model;
     model.Open(std::move(worlds), m_options);
-    ::EditRotation(m_view, model, m_options);
+    ::EditRotation(m_view, model, m_options,
+                   [this](const std::function<bool()>& step) { return RunStoreStep(step); });
 }
 
 void ServerWindow::About() {

@@ -82,6 +82,7 @@ private:
     void ChangeMap(const std::string& argument);
     void Settings();
     void EditRotation();
+    bool RunStoreStep(const std::function<bool()>& step);
     void About();
     bool ConfirmQuit();
     void ShowPlayers();

@@ -27,10 +27,13 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A decimal number, with any blanks around it.
 bool WholeNumber(const std::string& text, long* out) {
     if (text.empty()) return false;
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return false;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (*end != '\0') return false;
     *out = value;
     return true;
@@ -49,8 +52,13 @@ void InitServer(SettingsPage& page, ServerOptions& options) {
     f[kSrvAdminPassword].value = options.GetWholeRemoteAdminPassword();
 }
 
+// Counts what the store keeps: it drops quotes, ';' and line breaks, so ""
+// clears a password and a quoted short one is still short.
 bool ShortPassword(const std::string& password) {
-    return !password.empty() && password.size() < static_cast<size_t>(kMinPasswordLength);
+    std::string kept(password.size() + 1, '\0');
+    CleanValue(password.c_str(), kept.data(), kept.size());
+    const size_t length = std::strlen(kept.c_str());
+    return length > 0 && length < static_cast<size_t>(kMinPasswordLength);
 }
 
 bool StoreServer(SettingsPage& page, ServerOptions& options, std::string* refusal) {
@@ -287,16 +295,21 @@ namespace {
 
 enum class PageExit { kNext, kBack, kOk, kCancel };
 
+bool RunStore(SettingsPage& page, ServerOptions& options, const StoreStep& runStep, std::string* refusal) {
+    const auto step = [&] { return page.Store(options, refusal); };
+    return runStep ? runStep(step) : step();
+}
+
 // Runs the page's step; a refusal is shown and keeps the page.
-bool LeavePage(HostView& view, SettingsPage& page, ServerOptions& options) {
+bool LeavePage(HostView& view, SettingsPage& page, ServerOptions& options, const StoreStep& runStep) {
     std::string refusal;
-    if (page.Store(options, &refusal)) return true;
+    if (RunStore(page, options, runStep, &refusal)) return true;
     view.Note("Error: " + refusal);
     return false;
 }
 
 PageExit WalkPage(HostView& view, SettingsPage& page, ServerOptions& options,
-                  const std::function<void()>& editRotation) {
+                  const std::function<void()>& editRotation, const StoreStep& runStep) {
     for (;;) {
         view.Note(std::string("-- ") + page.Title() + " --");
         bool restart = false;
@@ -311,7 +324,7 @@ PageExit WalkPage(HostView& view, SettingsPage& page, ServerOptions& options,
             if (line.empty()) continue;
             if (line == "cancel") return PageExit::kCancel;
             if (line == "next" || line == "back" || line == "ok" || line == "apply") {
-                if (!LeavePage(view, page, options)) {
+                if (!LeavePage(view, page, options, runStep)) {
                     restart = true;
                     break;
                 }
@@ -331,17 +344,18 @@ PageExit WalkPage(HostView& view, SettingsPage& page, ServerOptions& options,
             }
             if (f.action == FieldAction::kStoreAtOnce) {
                 std::string refusal;
-                page.Store(options, &refusal);
+                RunStore(page, options, runStep, &refusal);
             }
         }
         if (restart) continue;
-        if (LeavePage(view, page, options)) return PageExit::kNext;
+        if (LeavePage(view, page, options, runStep)) return PageExit::kNext;
     }
 }
 
 }  // namespace
 
-WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::function<void()>& editRotation) {
+WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::function<void()>& editRotation,
+                        const StoreStep& runStep) {
     // The game's option commands set the variables, not this store's fields.
     options.ReadMirrors();
     std::vector<SettingsPage> pages = MakeSettingsPages();
@@ -353,7 +367,7 @@ WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::funct
             page.Init(options);
             initialised[current] = true;
         }
-        switch (WalkPage(view, page, options, editRotation)) {
+        switch (WalkPage(view, page, options, editRotation, runStep)) {
             case PageExit::kCancel:
                 return WalkResult::kCancel;
             case PageExit::kOk:

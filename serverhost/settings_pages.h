@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/server_options.h"
+#include "serverhost/map_rotation.h"
 
 class HostView;
 
@@ -64,5 +65,7 @@ std::vector<SettingsPage> MakeSettingsPages();
 enum class WalkResult { kOk, kCancel };
 // Walks the pages on the view: each enabled field with its value (Enter keeps),
 // "next", "back", "ok", "apply", "cancel"; the end of input cancels.
-// `editRotation` runs the rotation editor (the Rules page's button).
-WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::function<void()>& editRotation);
+// `editRotation` runs the rotation editor (the Rules page's button); every
+// store-writing step runs through `runStep` when one is given.
+WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::function<void()>& editRotation,
+                        const StoreStep& runStep = nullptr);

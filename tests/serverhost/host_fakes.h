@@ -153,6 +153,8 @@ public:
     }
     int32_t WriteConfigFile(const char* name, uint32_t) override {
         Log(std::string("WriteConfigFile ") + name);
+        std::lock_guard<std::mutex> hold(m_mutex);
+        written = store.vars;
         return 0;
     }
     FileEntry* GetFileList(const char*) override { return nullptr; }
@@ -188,6 +190,7 @@ public:
     std::atomic<int> frames{0};
     std::function<void(const char*)> onConsole;
     VarStore store;
+    std::map<std::string, std::string> written;  // the variables at the last WriteConfigFile
 
 private:
     std::mutex m_mutex;

@@ -95,6 +95,44 @@ TEST_F(HostSettingsTest, PasswordsOfOneToFiveCharactersAreRefused) {
     }
 }
 
+// An edit takes 254 characters, and each text field stores every one of
+// them: a cut password would never match what the players type.
+TEST_F(HostSettingsTest, TextsAsLongAsTheirEditsAreStoredWhole) {
+    const std::string text(254, 'p');
+    const char* names[] = {"servername",     "adminname",          "adminemail", "serverwebsite",
+                           "serverpassword", "remoteadminpassword"};
+    SettingsPage page = MakeSettingsPages()[0];
+    page.Init(options);
+    for (size_t i = 0; i < 6; ++i) ASSERT_TRUE(page.Set(i, text + "beyond the edit"));
+    std::string refusal;
+    ASSERT_TRUE(page.Store(options, &refusal));
+    for (const char* name : names) EXPECT_EQ(port.store.vars[name], text) << name;
+    EXPECT_TRUE(options.IsServerPassword(text.c_str()));
+    EXPECT_TRUE(options.IsRemoteAdminPassword(text.c_str()));
+}
+
+// Quotes, ';' and line breaks never reach the store, so the length check counts
+// the characters it keeps: "\"\"" clears a password, and a quoted short one is
+// refused instead of leaving the server open.
+TEST_F(HostSettingsTest, APasswordIsCheckedAsTheStoreKeepsIt) {
+    const struct {
+        const char* typed;
+        bool stored;
+        const char* kept;
+    } cases[] = {{"\"abcd\"", false, ""}, {"ab;cd", false, ""}, {"\"\"", true, ""}, {"\"abcdef\"", true, "abcdef"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        options.SetServerPassword("oldsecret");
+        SettingsPage page = MakeSettingsPages()[0];
+        page.Init(options);
+        page.Set(4, c.typed);
+        page.Set(5, c.typed);
+        std::string refusal;
+        EXPECT_EQ(page.Store(options, &refusal), c.stored);
+        EXPECT_EQ(std::string(options.GetWholeServerPassword()), c.stored ? c.kept : "oldsecret");
+    }
+}
+
 // The getters keep 31 to 63 characters; the page shows and saves every longer
 // text whole (its edits take 254).
 TEST_F(HostSettingsTest, ASavedPageKeepsLongTextsWhole) {
@@ -161,6 +199,23 @@ TEST_F(HostSettingsTest, FieldValuesAsTheControlsTakeThem) {
     team.Set(5, "0");
     EXPECT_FALSE(team.Enabled(6));
     EXPECT_FALSE(team.Enabled(7));
+}
+
+// Blanks around a typed number are no part of it: "64000 " in the custom rate
+// is 64000, not a rate of 0.
+TEST_F(HostSettingsTest, NumbersReadTheSameWithBlanksAroundThem) {
+    const struct {
+        const char* typed;
+        int number;
+    } cases[] = {{"45 ", 45}, {" 45", 45}, {"\t-3\t", -3}, {"4 5", 0}, {"abc", 0}, {" ", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SettingsPage rules = MakeSettingsPages()[1];
+        rules.Init(options);
+        ASSERT_TRUE(rules.Set(0, c.typed));
+        EXPECT_EQ(rules.Int(0), c.number);
+        EXPECT_EQ(rules.Set(2, c.typed), c.number != 0);  // the players slider takes numbers only
+    }
 }
 
 // A slider position written by a page reads back the same when the page is next shown.

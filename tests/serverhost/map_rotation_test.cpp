@@ -1,6 +1,7 @@
 // The rotation editor's model, the worlds of a file list and change-map lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,39 @@ TEST(HostMapRotation, EditsAndTheirConsoleLines) {
     EXPECT_EQ(port.store.lines, (std::vector<std::string>{"nummaps 0"}));
     EXPECT_EQ(ChangeMapLine(-1), "changemap -1");
     EXPECT_EQ(ChangeMapLine(2), "changemap 2");
+}
+
+// A settings file from another version may count more maps than it names; the
+// editor lists the named ones, and its OK leaves no gap the game would stop at.
+TEST(HostMapRotation, TheEditorDropsEntriesWithoutAMap) {
+    hosttest::RecordingPort port;
+    ServerOptions options(port);
+    options.SetMap(0, "worlds/a");
+    options.SetMap(2, "worlds/c");
+    options.SetNumMaps(4);
+    MapRotationModel model;
+    model.Open({}, options);
+    EXPECT_EQ(model.Rotation(), (std::vector<std::string>{"worlds/a", "worlds/c"}));
+    port.store.lines.clear();
+    model.Apply(options);
+    EXPECT_EQ(port.store.lines, (std::vector<std::string>{"map0 worlds/a", "map1 worlds/c", "nummaps 2"}));
+}
+
+// The settings file keeps at most kMaxMaps entries; the editor adds no more.
+TEST(HostMapRotation, TheRotationStopsGrowingAtItsLimit) {
+    hosttest::RecordingPort port;
+    ServerOptions options(port);
+    MapRotationModel model;
+    model.Open({"worlds/x"}, options);
+    for (int i = 0; i < kMaxMaps; ++i) ASSERT_TRUE(model.Add(0)) << i;
+    EXPECT_FALSE(model.Add(0));
+    hosttest::RecordingView view;
+    view.input = {"add 1", "ok"};
+    EXPECT_TRUE(EditRotation(view, model, options));
+    EXPECT_EQ(options.m_NumMaps, kMaxMaps);
+    EXPECT_NE(std::find(view.notes.begin(), view.notes.end(),
+                        "The rotation holds at most " + std::to_string(kMaxMaps) + " maps"),
+              view.notes.end());
 }
 
 TEST(HostMapRotation, TheEditorOnAView) {

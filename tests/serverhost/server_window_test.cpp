@@ -201,6 +201,23 @@ TEST_F(ServerWindowTest, SettingsChangedWhileRunningAreWrittenToTheFile) {
     }
 }
 
+// A world that starts while the pages are still being walked reloads the file:
+// each page's values must be in it once the page has stored them.
+TEST_F(ServerWindowTest, EachPageStepIsInTheFileBeforeTheNextWorldStart) {
+    ServerWindow window(library, view);
+    ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
+    // The Rules page's first line stands for a world start after the Server page.
+    manager.onConsole = [this](const char* line) {
+        if (std::string(line).rfind("maxplayers ", 0) == 0) manager.store.vars = manager.written;
+    };
+    view.input = {"Renamed Server", "next", "20", "ok"};
+    window.Command("/settings");
+    manager.onConsole = nullptr;
+    EXPECT_EQ(manager.written["servername"], "Renamed Server");
+    EXPECT_EQ(manager.written["timelimit"], "20");
+    window.Shutdown();
+}
+
 TEST_F(ServerWindowTest, HostTextsBecomePlayerRowsAndKicksGoByClientId) {
     ServerWindow window(library, view);
     window.Start(false);
