@@ -531,16 +531,19 @@ void UnloadTextures() {
     ClientSeamTrace("UnloadTextures");
     EngineTexture* engine = g_pEngineTexture;
     if (!engine) return;
+    // Released handles are forgotten: a second unload releases nothing twice.
     for (BadgeEntry& badge : g_Badges) {
         if (badge.texture) engine->ReleaseTexture(badge.texture);
+        badge.texture = nullptr;
     }
     for (int32_t i = 0; i < g_PageCount; ++i) {
         if (g_Pages[i].texture) engine->ReleaseTexture(g_Pages[i].texture);
         g_Pages[i] = Page();
     }
     g_PageCount = 0;
-    for (TextureHandle texture : g_GuiTextures) {
+    for (TextureHandle& texture : g_GuiTextures) {
         if (texture) engine->ReleaseTexture(texture);
+        texture = nullptr;
     }
     for (TextureHandle& texture : g_FontTextures) {
         if (texture) engine->ReleaseTexture(texture);
