@@ -184,6 +184,14 @@ TEST_F(GuiResourcesTest, MissingFileLeavesEveryRecordZero) {
                                 "LoadSubtextures: Couldn't open \"kestrane\\attributes\\subtextures.txt\" for reading\n"});
 }
 
+// Game data is named as on the game's own file system, where case does not count.
+TEST_F(GuiResourcesTest, TheFileIsFoundWhateverTheCaseOfItsName) {
+    folder.Write("Kestrane/Attributes/SubTextures.txt", "640 raster \"interface/Gui/p.dtx\" 1 2 3 4\n");
+    LoadSubtextures();
+    EXPECT_EQ(GetSubtexture(SUB_RASTER).w, 3);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
 TEST_F(GuiResourcesTest, SeventeenthPageIsRefused) {
     // Ids 0-16, each on a page of its own; the last names the seventeenth page.
     const char* const names[17] = {"raster",     "objective_item", "arrow_left", "arrow_up",   "heartbeat1",
