@@ -160,6 +160,40 @@ TEST_F(AiMovementTest, AFollowerWalksTheWholeTrailThenAttends) {
     EXPECT_LE(ai->m_Position.z, 300.0f);
 }
 
+// A follower that waited by its leader, or was kept from the trail by a
+// push, walks on at its own pace when the leader moves off: the time it
+// stood still is not walked off at once.
+TEST_F(AiMovementTest, AFollowerWalksOnAtItsPaceAfterStandingStill) {
+    for (const int32_t standing : {AISTATE_ATTEND, AISTATE_MAKE_WAY}) {
+        SCOPED_TRACE(standing);
+        Actor* leader = nullptr;
+        aiPlayer* ai = Follower(&leader, Vector3(0.0f, 0.0f, 300.0f));
+        auto frame = [&] {
+            core().SetTime(core().Time() + 0.01f);
+            ai->Think();
+            engine.GetObjectPos(ai->m_hObject, &ai->m_Position);
+        };
+        for (int i = 0; i < 400 && ai->m_State == AISTATE_FOLLOW_LEADER; ++i) frame();
+        ASSERT_EQ(ai->m_State, AISTATE_ATTEND);
+        ai->m_State = standing;
+        ai->m_MakeWayUntil = core().Time() + 9.0f;
+        for (int i = 0; i < 1000; ++i) frame();
+        // The leader walks off; at 1.1 times its walking speed a 0.04 s tick takes the follower 5.5 units.
+        bool walked = false;
+        for (int i = 0; i < 300; ++i) {
+            leader->m_Position.z += 1.0f;
+            const Vector3 before = ai->m_Position;
+            frame();
+            walked = walked || ai->m_State == AISTATE_FOLLOW_LEADER;
+            EXPECT_LE((ai->m_Position - before).Length(), 5.6f) << "frame " << i;
+        }
+        EXPECT_TRUE(walked);
+        engine.RemoveObject(ai->m_hObject);
+        engine.RemoveObject(leader->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A hostage on either side of a pusher's line of sight steps 25 units further
 // to that side, whether the push is a touch or the client's request (242).
 TEST_F(AiMovementTest, HostagesStepAsideAwayFromThePushersLine) {
