@@ -256,6 +256,9 @@ void aiPlayer::Think() {
         m_LastTick = ServerTime();
         m_Leftover = 0.0f;
     }
+    // The stuck watch counts walking frames only: a walker that stood to
+    // fight or attend and sets off from there again was not stuck.
+    if (m_State != AISTATE_GOTO && m_State != AISTATE_GOTO_SECTOR) m_StuckActive = 0;
     UpdateSpeech();
 }
 

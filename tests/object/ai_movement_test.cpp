@@ -317,6 +317,55 @@ TEST_F(AiMovementTest, AWalledInWalkerIsTeleportedOnceThenGivesUp) {
     EXPECT_EQ(info.teleportCount, 1) << "never teleported twice";
 }
 
+// A walker that stops on its way (a guard fighting, a rescued hostage
+// attending a player) and walks on from where it stood was not stuck: it is
+// not moved on to its next node when it sets off again.
+TEST_F(AiMovementTest, AWalkerThatStoodStillMeanwhileIsNotTakenForStuck) {
+    engine.CreateWorldObject({"Sector", {{"Name", "Exit"}, {"Pos", "0 10 400"}}});
+    BuildGraph({{{"Name", "a"}, {"Pos", "0 10 0"}, {"Radius", "100"}},
+                {{"Name", "b"}, {"Pos", "0 10 150"}, {"Radius", "100"}},
+                {{"Name", "c"}, {"Pos", "0 10 300"}, {"Radius", "100"}, {"CheckPointType", "NPCCheckPoint"},
+                 {"ObjectiveLink", "Exit"}}});
+    ObjectHandle exit = nullptr;
+    ASSERT_EQ(engine.FindNamedObjects("Exit", &exit, 1), 1u);
+    struct Case {
+        const char* kind;
+        int32_t walking;
+        int32_t standing;
+    };
+    const Case cases[] = {{"Police", AISTATE_GOTO, AISTATE_ATTACK}, {"Hostage", AISTATE_GOTO_SECTOR, AISTATE_ATTEND}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        aiPlayer* ai = PlaceAlive(c.kind, Vector3(0.0f, 36.0f, -30.0f), {{"NoGun", "1"}, {"AlliedTeam", "Red"}});
+        engine.Physics()->SetObjectDims(ai->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+        ai->m_Position = ai->m_PreviousPosition = Vector3(0.0f, 36.0f, -30.0f);
+        ai->m_Rescued = c.walking == AISTATE_GOTO_SECTOR;
+        ASSERT_TRUE(ai->RouteToObjectCheckpoint(exit));
+        ai->m_State = c.walking;
+        // Frames of 0.01 s; it walks a unit in each, or stands.
+        auto frame = [&](float step) {
+            core().SetTime(core().Time() + 0.01f);
+            ai->m_PreviousPosition = ai->m_Position;
+            ai->m_Position.z += step;
+            engine.SetObjectPos(ai->m_hObject, ai->m_Position);
+            ai->Think();
+        };
+        for (int i = 0; i < 5; ++i) frame(1.0f);
+        ASSERT_EQ(ai->m_State, c.walking);
+        ai->m_State = c.standing;
+        for (int i = 0; i < 500; ++i) {
+            ai->m_State = c.standing;
+            frame(0.0f);
+        }
+        ai->m_State = c.walking;
+        for (int i = 0; i < 10; ++i) frame(1.0f);
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(ai->m_hObject, &info));
+        EXPECT_EQ(info.teleportCount, 0);
+        EXPECT_EQ(ai->m_State, c.walking);
+    }
+}
+
 // A guard with one post walks there, holds and stays; the next round puts
 // it back where the level placed it, and it walks to its post again.
 TEST_F(AiMovementTest, AGuardWalksToItsOnlyPostAgainEachRound) {
