@@ -400,6 +400,33 @@ TEST_F(AiBotMovementTest, AChaseHandedToAWalkAtALadderLetsItsTargetGo) {
     EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject);
 }
 
+// A bot killed half-way up a ladder is not climbing in its next life: it
+// climbs the next ladder it comes to, and walks its legs looking along them.
+TEST_F(AiBotMovementTest, ABotKilledOnALadderClimbsAfreshInItsNextLife) {
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 80.0f, 490.0f));
+    bot->m_ClimbUp = 1;
+    ASSERT_TRUE(bot->HandleClimbable());
+    bot->EnterStateRow(13);
+    bot->Kill(nullptr, kDamageSourceNone, 0);
+    ASSERT_EQ(bot->GetLifeState(), 5);
+    bot->Spawn();
+    bot->SetLifeState(3);
+    EXPECT_EQ(bot->m_Climbing, 0);
+    // Walking up to the ladder's foot, it starts the climb there.
+    bot->SetPosition(Vector3(0.0f, 37.0f, 480.0f));
+    bot->m_Position = Vector3(0.0f, 37.0f, 480.0f);
+    bot->m_GoalNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd});
+    bot->m_CurrentNode = NodeAt(kApproachNode);
+    bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+    ASSERT_GE(bot->m_GoalNode, 0);
+    ASSERT_GE(bot->m_NextNode, 0);
+    bot->SetRouteLeg();
+    bot->EnterStateRow(1);
+    bot->OnStateGoto();
+    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_CLIMB);
+}
+
 // A round that ends while a bot is in retreat mode (sent to the planted
 // bomb, or ordered back) does not carry the retreat into the next round:
 // the bot sees, engages and answers enemies from its spawn on.
