@@ -367,6 +367,9 @@ void FXManager::ClearRoundFX() {
 
 void FXManager::ClearAll() {
     ClearWaterSurfaces();
+    // No server of the next world (or the front end) ever stops the gas of
+    // this one: it would cough on forever.
+    ClearDamageIndicators();
     if (!m_pTable) return;
     ClearWorldDecals();
     ClearRoundFX();

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <strings.h>
 
 #include "clientshell/draw_helper.h"
@@ -16,6 +15,7 @@
 #include "clientshell/widgets.h"
 #include "common/engine_binding.h"
 #include "platform/engine/engine_interfaces.h"
+#include "platform/os/os_files.h"
 
 namespace {
 
@@ -473,11 +473,7 @@ void LoadTextures() {
 void LoadSubtextures() {
     for (Subtexture& record : g_Subtextures) record = Subtexture();
     g_PageCount = 0;
-    std::string osPath = kSubtexturesFile;
-    for (char& c : osPath) {
-        if (c == '\\') c = '/';
-    }
-    std::FILE* file = std::fopen(osPath.c_str(), "r");
+    std::FILE* file = os::OpenFileNoCase(kSubtexturesFile, "r");
     if (!file) {
         Report(__LINE__, "LoadSubtextures: Couldn't open \"%s\" for reading\n", kSubtexturesFile);
         return;
@@ -531,16 +527,19 @@ void UnloadTextures() {
     ClientSeamTrace("UnloadTextures");
     EngineTexture* engine = g_pEngineTexture;
     if (!engine) return;
+    // Released handles are forgotten: a second unload releases nothing twice.
     for (BadgeEntry& badge : g_Badges) {
         if (badge.texture) engine->ReleaseTexture(badge.texture);
+        badge.texture = nullptr;
     }
     for (int32_t i = 0; i < g_PageCount; ++i) {
         if (g_Pages[i].texture) engine->ReleaseTexture(g_Pages[i].texture);
         g_Pages[i] = Page();
     }
     g_PageCount = 0;
-    for (TextureHandle texture : g_GuiTextures) {
+    for (TextureHandle& texture : g_GuiTextures) {
         if (texture) engine->ReleaseTexture(texture);
+        texture = nullptr;
     }
     for (TextureHandle& texture : g_FontTextures) {
         if (texture) engine->ReleaseTexture(texture);

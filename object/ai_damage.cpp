@@ -185,6 +185,9 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
         ServerSoundUtil::PlayTeamSound(row.teamSound, -1);
     }
     m_Retreating = 0;
+    // A climb ends with the life: kept, a respawned bot would pass its next
+    // ladder as if on it already and walk its legs along the old climb.
+    m_Climbing = 0;
     Actor::Kill(killer, item, gib);
     if (IsBot()) {
         ClearGoal();

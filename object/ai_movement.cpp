@@ -248,8 +248,7 @@ void aiPlayer::ClimbStep() {
     }
     KeepOnLadder(limit);
     SetAction(ACTION_FORWARD);
-    SetAction(ACTION_FACE_STORED);
-    ApplyControls(nullptr, 1.0f);
+    ApplyControls(&m_ClimbDirection, 1.0f);
 }
 
 bool aiPlayer::KeepOnLadder(float limit) {
@@ -334,9 +333,11 @@ bool aiPlayer::HandleClimbable() {
         m_ClimbDirection = Negated(facing) + Vector3(0.0f, -1.0f, 0.0f);
         m_ClimbDirection.SetLength(1.0f);
     }
-    g_pEngineMath->RotationFromVectors(&m_FacingRotation, m_ClimbDirection, Vector3(0.0f, 1.0f, 0.0f));
-    g_pEngine->SetObjectRotationTo(m_hObject, m_FacingRotation);
-    m_ViewRotation = m_FacingRotation;
+    // The facing rotation stays the goal's, taken up on arrival.
+    Rotation climb;
+    g_pEngineMath->RotationFromVectors(&climb, m_ClimbDirection, Vector3(0.0f, 1.0f, 0.0f));
+    g_pEngine->SetObjectRotationTo(m_hObject, climb);
+    m_ViewRotation = climb;
     m_hClimbable = found;
     m_Climbing = 1;
     return true;

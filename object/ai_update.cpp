@@ -249,6 +249,16 @@ void aiPlayer::Think() {
         case AITYPE_SCRIPTED: ThinkScripted(); break;
         default: break;
     }
+    // The trail's clock runs only while the trail is walked: time spent
+    // attending, stepping aside or fighting would else be walked off at once,
+    // a point a frame, when the follow goes on.
+    if (m_State != AISTATE_FOLLOW_LEADER) {
+        m_LastTick = ServerTime();
+        m_Leftover = 0.0f;
+    }
+    // The stuck watch counts walking frames only: a walker that stood to
+    // fight or attend and sets off from there again was not stuck.
+    if (m_State != AISTATE_GOTO && m_State != AISTATE_GOTO_SECTOR) m_StuckActive = 0;
     UpdateSpeech();
 }
 

@@ -87,20 +87,40 @@ TEST_F(GasTest, RunOutThinsTheDarkeningsAndARestartBeginsAgain) {
     EXPECT_TRUE(fx().IsGasEffectActive()) << "no end without a new end message";
 }
 
-// Stop, and the round's clearing, end the effect at once and clear the screen.
-TEST_F(GasTest, StopAndClearingEndItAtOnce) {
-    for (bool clear : {false, true}) {
-        SCOPED_TRACE(clear);
+// Stop, the round's clearing and leaving the world end the effect at once
+// and clear the screen: no darkening or cough follows, and the clearings free
+// an indicator still showing.
+TEST_F(GasTest, StopClearingAndLeavingEndItAtOnce) {
+    struct Case {
+        const char* name;
+        void (FXManager::*end)();
+        bool freesIndicators;
+    };
+    const Case cases[] = {
+        {"stop", &FXManager::StopGasEffect, false},
+        {"round reset", &FXManager::ClearDamageIndicators, true},
+        {"world left", &FXManager::ClearAll, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fx().StartGasEffect();
         Frames(24);
+        LinkedListNode* node = fx().m_FreeIndicators.m_pHead;
+        ASSERT_NE(node, nullptr);
+        static_cast<DamageIndicator*>(node->m_pData)->Init(100.0f, 0.0f);
+        fx().m_FreeIndicators.Unlink(node);
+        fx().m_Indicators.LinkAfter(nullptr, node);
         trace().clear();
-        if (clear) fx().ClearDamageIndicators();
-        else fx().StopGasEffect();
+        g_Kicks.clear();
+        (fx().*c.end)();
         EXPECT_FALSE(fx().IsGasEffectActive());
         EXPECT_FALSE(fx().m_GasOverlayOn);
         EXPECT_EQ(Fades(), std::vector<std::string>{"HUD_Fade 0 0.3"});
-        Frames(40);
+        EXPECT_EQ(fx().m_Indicators.m_nCount, c.freesIndicators ? 0 : 1);
+        Frames(80);
         EXPECT_EQ(Fades().size(), 1u);
+        EXPECT_TRUE(g_Kicks.empty()) << "no cough";
+        fx().ClearDamageIndicators();
     }
 }
 

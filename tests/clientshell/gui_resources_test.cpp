@@ -184,6 +184,14 @@ TEST_F(GuiResourcesTest, MissingFileLeavesEveryRecordZero) {
                                 "LoadSubtextures: Couldn't open \"kestrane\\attributes\\subtextures.txt\" for reading\n"});
 }
 
+// Game data is named as on the game's own file system, where case does not count.
+TEST_F(GuiResourcesTest, TheFileIsFoundWhateverTheCaseOfItsName) {
+    folder.Write("Kestrane/Attributes/SubTextures.txt", "640 raster \"interface/Gui/p.dtx\" 1 2 3 4\n");
+    LoadSubtextures();
+    EXPECT_EQ(GetSubtexture(SUB_RASTER).w, 3);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
 TEST_F(GuiResourcesTest, SeventeenthPageIsRefused) {
     // Ids 0-16, each on a page of its own; the last names the seventeenth page.
     const char* const names[17] = {"raster",     "objective_item", "arrow_left", "arrow_up",   "heartbeat1",
@@ -268,6 +276,57 @@ TEST_F(GuiResourcesTest, GuiTexturesAndFontsLoadOrReport) {
     UnloadTextures();
     EXPECT_EQ(engine.LiveTextureCount(), 0u);
     EXPECT_EQ(GetFontTexture(0), nullptr);
+}
+
+// Counts the releases of handles the engine no longer has.
+class ReleaseCounter : public EngineTexture {
+public:
+    explicit ReleaseCounter(EngineTexture* inner) : m_inner(inner) {}
+    EngineResult CreateTextureFromFile(TextureHandle* out, const char* name) override {
+        return m_inner->CreateTextureFromFile(out, name);
+    }
+    EngineResult ReleaseTexture(TextureHandle texture) override {
+        const EngineResult result = m_inner->ReleaseTexture(texture);
+        if (result != RESULT_OK) ++stale;
+        return result;
+    }
+    EngineResult GetTextureDims(TextureHandle texture, uint32_t* w, uint32_t* h) override {
+        return m_inner->GetTextureDims(texture, w, h);
+    }
+    EngineResult GetTextureFormat(TextureHandle texture, uint32_t* format) override {
+        return m_inner->GetTextureFormat(texture, format);
+    }
+    EngineResult LockTexture(TextureHandle texture, uint32_t mode, void** pixels, uint32_t* pitch) override {
+        return m_inner->LockTexture(texture, mode, pixels, pitch);
+    }
+    EngineResult UnlockTexture(TextureHandle texture, uint32_t mode) override {
+        return m_inner->UnlockTexture(texture, mode);
+    }
+    int stale = 0;
+
+private:
+    EngineTexture* m_inner;
+};
+
+// An unload that follows an unload (a client shell gone before it loaded
+// anything) releases nothing twice, and no released handle is handed out.
+TEST_F(GuiResourcesTest, AnUnloadReleasesEachTextureOnce) {
+    folder.Write(kSubtexturesPath, "640 raster \"interface/Gui/p.dtx\" 1 2 3 4\n");
+    folder.Write("kestrane/Badges/b.dtx", "x");
+    EngineTexture* engineTexture = g_pEngineTexture;
+    ReleaseCounter counter(engineTexture);
+    g_pEngineTexture = &counter;
+    LoadTextures();
+    ASSERT_NE(GetGuiTexture(GUITEX_SCANLINE), nullptr);
+    ASSERT_NE(BadgeList::GetTexture(0), nullptr);
+    UnloadTextures();
+    UnloadTextures();
+    g_pEngineTexture = engineTexture;
+    EXPECT_EQ(counter.stale, 0);
+    EXPECT_EQ(engine.LiveTextureCount(), 0u);
+    for (int32_t id = 0; id < GUI_TEXTURE_COUNT; ++id) EXPECT_EQ(GetGuiTexture(id), nullptr) << id;
+    EXPECT_EQ(BadgeList::GetTexture(0), nullptr);
+    EXPECT_STREQ(BadgeList::Get(0), "Badges\\b.dtx") << "the list itself stays until the next load";
 }
 
 // The game's own data: both fonts decode, every GUI texture has its picture,

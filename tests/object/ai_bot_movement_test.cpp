@@ -400,6 +400,73 @@ TEST_F(AiBotMovementTest, AChaseHandedToAWalkAtALadderLetsItsTargetGo) {
     EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject);
 }
 
+// A bot killed half-way up a ladder is not climbing in its next life: it
+// climbs the next ladder it comes to, and walks its legs looking along them.
+TEST_F(AiBotMovementTest, ABotKilledOnALadderClimbsAfreshInItsNextLife) {
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 80.0f, 490.0f));
+    bot->m_ClimbUp = 1;
+    ASSERT_TRUE(bot->HandleClimbable());
+    bot->EnterStateRow(13);
+    bot->Kill(nullptr, kDamageSourceNone, 0);
+    ASSERT_EQ(bot->GetLifeState(), 5);
+    bot->Spawn();
+    bot->SetLifeState(3);
+    EXPECT_EQ(bot->m_Climbing, 0);
+    // Walking up to the ladder's foot, it starts the climb there.
+    bot->SetPosition(Vector3(0.0f, 37.0f, 480.0f));
+    bot->m_Position = Vector3(0.0f, 37.0f, 480.0f);
+    bot->m_GoalNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd});
+    bot->m_CurrentNode = NodeAt(kApproachNode);
+    bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+    ASSERT_GE(bot->m_GoalNode, 0);
+    ASSERT_GE(bot->m_NextNode, 0);
+    bot->SetRouteLeg();
+    bot->EnterStateRow(1);
+    bot->OnStateGoto();
+    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_CLIMB);
+}
+
+// A walk up a ladder keeps the facing of the post it leads to: the walker
+// faces the ladder while it climbs, and holds at the post as the post says.
+TEST_F(AiBotMovementTest, AClimbKeepsTheFacingOfThePostAhead) {
+    BuildLevel();
+    Rotation post;
+    g_pEngineMath->RotationFromVectors(&post, Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+    const Vector3 foot(0.0f, 37.0f, 480.0f);
+    const int32_t end = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd});
+    ASSERT_GE(end, 0);
+    for (const bool isBot : {false, true}) {
+        SCOPED_TRACE(isBot ? "bot" : "guard");
+        aiPlayer* ai = isBot ? MakeLiveBot(0, 0, foot) : PlaceAlive("Police", foot, {{"NoGun", "1"}, {"AlliedTeam", "Red"}});
+        ASSERT_NE(ai, nullptr);
+        ai->m_Position = ai->m_PreviousPosition = foot;
+        ai->m_GoalNode = end;
+        ai->m_FacingRotation = post;
+        if (isBot) {
+            ai->m_CurrentNode = NodeAt(kApproachNode);
+            ai->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+            ai->SetRouteLeg();
+            ai->EnterStateRow(1);
+            ai->OnStateGoto();
+            EXPECT_TRUE(ai->m_PendingEvents & AIEVENT_CLIMB);
+        } else {
+            ai->m_CurrentNode = NodeAt({0.0f, 10.0f, 490.0f});
+            ai->m_NextNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, 490.0f});
+            ai->SetRouteLeg();
+            ai->m_State = AISTATE_GOTO;
+            ai->Think();
+            Vector3 forward;
+            g_pEngineMath->GetRotationVectors(ai->m_ViewRotation, nullptr, nullptr, &forward);
+            EXPECT_NEAR(forward.z, 1.0f, 1e-3f) << "facing the ladder";
+        }
+        EXPECT_EQ(ai->m_Climbing, 1);
+        EXPECT_TRUE(ai->m_FacingRotation == post);
+        engine.RemoveObject(ai->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A round that ends while a bot is in retreat mode (sent to the planted
 // bomb, or ordered back) does not carry the retreat into the next round:
 // the bot sees, engages and answers enemies from its spawn on.

@@ -160,6 +160,40 @@ TEST_F(AiMovementTest, AFollowerWalksTheWholeTrailThenAttends) {
     EXPECT_LE(ai->m_Position.z, 300.0f);
 }
 
+// A follower that waited by its leader, or was kept from the trail by a
+// push, walks on at its own pace when the leader moves off: the time it
+// stood still is not walked off at once.
+TEST_F(AiMovementTest, AFollowerWalksOnAtItsPaceAfterStandingStill) {
+    for (const int32_t standing : {AISTATE_ATTEND, AISTATE_MAKE_WAY}) {
+        SCOPED_TRACE(standing);
+        Actor* leader = nullptr;
+        aiPlayer* ai = Follower(&leader, Vector3(0.0f, 0.0f, 300.0f));
+        auto frame = [&] {
+            core().SetTime(core().Time() + 0.01f);
+            ai->Think();
+            engine.GetObjectPos(ai->m_hObject, &ai->m_Position);
+        };
+        for (int i = 0; i < 400 && ai->m_State == AISTATE_FOLLOW_LEADER; ++i) frame();
+        ASSERT_EQ(ai->m_State, AISTATE_ATTEND);
+        ai->m_State = standing;
+        ai->m_MakeWayUntil = core().Time() + 9.0f;
+        for (int i = 0; i < 1000; ++i) frame();
+        // The leader walks off; at 1.1 times its walking speed a 0.04 s tick takes the follower 5.5 units.
+        bool walked = false;
+        for (int i = 0; i < 300; ++i) {
+            leader->m_Position.z += 1.0f;
+            const Vector3 before = ai->m_Position;
+            frame();
+            walked = walked || ai->m_State == AISTATE_FOLLOW_LEADER;
+            EXPECT_LE((ai->m_Position - before).Length(), 5.6f) << "frame " << i;
+        }
+        EXPECT_TRUE(walked);
+        engine.RemoveObject(ai->m_hObject);
+        engine.RemoveObject(leader->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A hostage on either side of a pusher's line of sight steps 25 units further
 // to that side, whether the push is a touch or the client's request (242).
 TEST_F(AiMovementTest, HostagesStepAsideAwayFromThePushersLine) {
@@ -281,6 +315,55 @@ TEST_F(AiMovementTest, AWalledInWalkerIsTeleportedOnceThenGivesUp) {
     EXPECT_TRUE(run(2.2f)) << "given up";
     ASSERT_TRUE(core().Inspect(ai->m_hObject, &info));
     EXPECT_EQ(info.teleportCount, 1) << "never teleported twice";
+}
+
+// A walker that stops on its way (a guard fighting, a rescued hostage
+// attending a player) and walks on from where it stood was not stuck: it is
+// not moved on to its next node when it sets off again.
+TEST_F(AiMovementTest, AWalkerThatStoodStillMeanwhileIsNotTakenForStuck) {
+    engine.CreateWorldObject({"Sector", {{"Name", "Exit"}, {"Pos", "0 10 400"}}});
+    BuildGraph({{{"Name", "a"}, {"Pos", "0 10 0"}, {"Radius", "100"}},
+                {{"Name", "b"}, {"Pos", "0 10 150"}, {"Radius", "100"}},
+                {{"Name", "c"}, {"Pos", "0 10 300"}, {"Radius", "100"}, {"CheckPointType", "NPCCheckPoint"},
+                 {"ObjectiveLink", "Exit"}}});
+    ObjectHandle exit = nullptr;
+    ASSERT_EQ(engine.FindNamedObjects("Exit", &exit, 1), 1u);
+    struct Case {
+        const char* kind;
+        int32_t walking;
+        int32_t standing;
+    };
+    const Case cases[] = {{"Police", AISTATE_GOTO, AISTATE_ATTACK}, {"Hostage", AISTATE_GOTO_SECTOR, AISTATE_ATTEND}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        aiPlayer* ai = PlaceAlive(c.kind, Vector3(0.0f, 36.0f, -30.0f), {{"NoGun", "1"}, {"AlliedTeam", "Red"}});
+        engine.Physics()->SetObjectDims(ai->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+        ai->m_Position = ai->m_PreviousPosition = Vector3(0.0f, 36.0f, -30.0f);
+        ai->m_Rescued = c.walking == AISTATE_GOTO_SECTOR;
+        ASSERT_TRUE(ai->RouteToObjectCheckpoint(exit));
+        ai->m_State = c.walking;
+        // Frames of 0.01 s; it walks a unit in each, or stands.
+        auto frame = [&](float step) {
+            core().SetTime(core().Time() + 0.01f);
+            ai->m_PreviousPosition = ai->m_Position;
+            ai->m_Position.z += step;
+            engine.SetObjectPos(ai->m_hObject, ai->m_Position);
+            ai->Think();
+        };
+        for (int i = 0; i < 5; ++i) frame(1.0f);
+        ASSERT_EQ(ai->m_State, c.walking);
+        ai->m_State = c.standing;
+        for (int i = 0; i < 500; ++i) {
+            ai->m_State = c.standing;
+            frame(0.0f);
+        }
+        ai->m_State = c.walking;
+        for (int i = 0; i < 10; ++i) frame(1.0f);
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(ai->m_hObject, &info));
+        EXPECT_EQ(info.teleportCount, 0);
+        EXPECT_EQ(ai->m_State, c.walking);
+    }
 }
 
 // A guard with one post walks there, holds and stays; the next round puts
