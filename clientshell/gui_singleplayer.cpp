@@ -231,8 +231,11 @@ void SinglePlayerMenu::UpdateProgress() {
     SinglePlayerMenu* menu = g_pSinglePlayerMenu;
     if (!menu) return;
     // Only the next mission moves the progress: a finished one changes
-    // nothing, and one locked since (progress reset) skips nothing.
-    if (menu->started > menu->completed && menu->IsUnlocked(menu->started)) {
+    // nothing, and one locked since (progress reset) skips nothing. A win
+    // outside a mission (a lesson, another server) is not the mission's,
+    // though one was started and left before.
+    const bool inMission = g_pClientShell && g_pClientShell->GetGameMode() == kGameModeMission;
+    if (inMission && menu->started > menu->completed && menu->IsUnlocked(menu->started)) {
         RunLine("sp_completed %i", menu->started);
         SaveProfile();
     }

@@ -353,7 +353,9 @@ TEST_F(SinglePlayerTest, WinningTheSelectedMissionRecordsItOnce) {
 // Back in the menu during a mission the player may pick another row, or reset
 // the progress, and resume: the win still belongs to the mission started, and
 // counts only while that mission is the next one. A win with no mission
-// started here (another server's message) records nothing.
+// started here (another server's message) records nothing, nor does one in a
+// later game of another kind (a lesson, a server joined) after the mission
+// was left unfinished.
 TEST_F(SinglePlayerTest, AWinCountsForTheMissionStartedNotTheRowSelectedSince) {
     WriteFile("singleplayer.txt", MissionFile(5, 5));
     struct Case {
@@ -363,12 +365,16 @@ TEST_F(SinglePlayerTest, AWinCountsForTheMissionStartedNotTheRowSelectedSince) {
         bool resetAfter;
         std::vector<std::string> lines;
         const char* after;
+        int32_t laterMode = -1;  // the game the win arrives in, when not the mission
     };
     const Case cases[] = {
         {"the next mission won, an old one selected", 2, 0, false, {"sp_completed 2"}, "2"},
         {"an old mission won, the next one selected", 1, 2, false, {}, "1"},
         {"nothing started, the next one selected", -1, 2, false, {}, "1"},
         {"the next mission won after a reset", 2, 0, true, {}, "-1"},
+        {"the next mission left, a server joined", 2, 2, false, {}, "1", kGameModeJoin},
+        {"the next mission left, a lesson won", 2, 2, false, {}, "1", kGameModeTutorial},
+        {"the next mission left, a local game", 2, 2, false, {}, "1", kGameModeLocal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,6 +383,7 @@ TEST_F(SinglePlayerTest, AWinCountsForTheMissionStartedNotTheRowSelectedSince) {
             ClickRow(c.start);
             StartSelected();
         }
+        if (c.laterMode >= 0) shell->GetGameStartInfo().SetGameMode(c.laterMode);
         ClickRow(c.selectAfter);
         if (c.resetAfter) {
             page->OnNotify(SinglePlayerPage::kReset, 0);
