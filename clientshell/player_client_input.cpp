@@ -249,6 +249,9 @@ void GunAttachments(PlayerClient& p, EngineMessage* m) {
     if (slot != InventoryClient::kNoSlot && slot >= InventoryClient::kSlotCount) return;
     GunClient* gun = NamedGun(p, id, slot);
     if (!gun) return;
+    // The draw below starts with the laser or light off: its beam goes off
+    // first, while the word it was switched on by still holds.
+    gun->SwitchOffLaserLight();
     if (bits != gun->m_AttachmentWord) gun->SetItem(id, static_cast<uint16_t>(bits));
     // The client gun's own draw: the set-up above hid its first-person model,
     // and the HUD shows the magazine the new word gives.

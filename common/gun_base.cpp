@@ -495,6 +495,10 @@ float GunBase::Deactivate() {
     return stow;
 }
 
+void GunBase::SwitchOffLaserLight() {
+    if (m_LightOn) CallHook([this] { ToggleLaserLight(); });
+}
+
 void GunBase::StopUse() {
     if (!m_Active) return;
     if (m_Zoom != 0) CallHook([this] { OnInput3(); });

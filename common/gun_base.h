@@ -89,6 +89,8 @@ public:
     using ItemBase::Activate;
     float Deactivate() override;
     void StopUse() override;
+    // A laser or light left on goes off through the gun's own toggle.
+    void SwitchOffLaserLight();
     uint32_t GetTableFlags() const override;
     uint16_t GetPrice(uint32_t id) const override;
 

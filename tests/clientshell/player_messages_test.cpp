@@ -247,6 +247,50 @@ TEST_F(PlayerMessageTest, TheGunInHandStaysDrawnWhenItsAttachmentsChange) {
     }
 }
 
+// Re-drawn for an attachment change, the gun starts with its laser or light
+// off: the beam goes off with it, so the next switch-on shows one beam, not two.
+TEST_F(PlayerMessageTest, AnAttachmentChangePutsOutTheBeamOfTheGunInHand) {
+    const struct {
+        const char* name;
+        int gun;
+        uint16_t fitted, word;
+        int32_t kind;
+    } cases[] = {
+        {"light, clip bought", 0, kAttachTacLight, kAttachTacLight | kAttachMagazineA, 2},
+        {"light sold", 0, kAttachTacLight, 0, 2},
+        {"laser, silencer bought", 3, kAttachLaser, kAttachLaser | kAttachSilencer, 1},
+        {"laser sold", 3, kAttachLaser, kAttachSilencer, 1},
+    };
+    const auto beams = [&](int32_t kind) {
+        int n = 0;
+        for (LinkedListNode* node = (kind == 1 ? shell->GetFXManager().m_Lasers : shell->GetFXManager().m_Lights).m_pHead;
+             node; node = node->m_pNext)
+            ++n;
+        return n;
+    };
+    // Every model has the beam's socket, so a switched-on beam has its owner.
+    core().SetModelSocket("", "barrel_tip", Transform{Vector3(0.0f, 0.0f, 20.0f), Rotation()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deliver(MID_INVENTORY_REMOVE, Bytes().B(0));
+        AddGun(c.gun, 0, 10, 20, c.fitted);
+        GunClient* gun = Inventory().GetGun(0);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        Advance(5.0f);
+        gun->ToggleLaserLight();
+        ASSERT_EQ(beams(c.kind), 1);
+        Deliver(MID_GUN_ATTACHMENTS, Bytes().D(c.word).B(static_cast<uint8_t>(c.gun)).B(0));
+        EXPECT_EQ(gun->m_LightOn, 0);
+        EXPECT_EQ(beams(c.kind), 0);
+        Advance(5.0f);
+        gun->ToggleLaserLight();
+        EXPECT_EQ(beams(c.kind), gun->m_LightOn) << "one beam for a switch-on";
+        Advance(1.0f);
+        if (gun->m_LightOn) gun->ToggleLaserLight();
+        EXPECT_EQ(beams(1) + beams(2), 0);
+    }
+}
+
 TEST_F(PlayerMessageTest, TheJoinHandshakeAnswersWithNameAndSettings) {
     shell->GetGameSettings().m_AllowDownloads = 1;
     shell->GetGameSettings().m_ClientVoice = 0;
