@@ -216,6 +216,7 @@ void LeaveOldLife(Player* player) {
             player->StripInventory();
             break;
         default:
+            // Twice, so that the previous life state is waiting as well.
             player->SetLifeState(1);
             player->SetLifeState(1);
             player->StripInventory();

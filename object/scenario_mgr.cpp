@@ -140,6 +140,7 @@ void TakeUpSpecialtyOnNewTeam(Actor* actor) {
     if (!holder) actor->SetSpecialty(specialty);
     if (holder) {
         if (specialty == Actor::kSpecialtyIntelOfficer && player->GetLifeState() == kLifeAlive) {
+            // Twice, so that the previous life state is waiting as well.
             player->SetLifeState(kLifeWaiting);
             player->SetLifeState(kLifeWaiting);
         }
