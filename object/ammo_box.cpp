@@ -75,7 +75,8 @@ void AmmoBox::OnInitialUpdate(uint32_t /*precreateBits*/) {
 
 void AmmoBox::OnUpdate() {
     ObjectHandle found[kMaxTargets] = {};
-    const uint32_t count = g_pEngine->FindNamedObjects(m_TriggerName, found, kMaxTargets);
+    // No name, no target: an empty name would match every unnamed object of the level.
+    const uint32_t count = m_TriggerName[0] ? g_pEngine->FindNamedObjects(m_TriggerName, found, kMaxTargets) : 0;
     if (count > 0) {
         m_hTarget = found[0];
         if (count > 1) {

@@ -394,6 +394,37 @@ TEST_F(LevelObjectsTest, ABoxReportsAMissingOrAmbiguousTarget) {
     EXPECT_NE(Named<AmmoBox>("Box2")->m_hTarget, nullptr) << "the first is used";
 }
 
+// A box without a "Trigger" passes nothing on: the level's unnamed objects are no target.
+TEST_F(LevelObjectsTest, ABoxWithoutATriggerNameTriggersNothing) {
+    Start({TeamObject(0, "Blue"),
+           {"AmmoBox", {{"Name", "Box"}, {"TM_Use", "1"}}},
+           {"KnTriggerCounter", {}},
+           {"KnTriggerCounter", {}}});
+    core().ClearErrors();
+    engine.RunFrame(0.01f);
+    auto* box = Named<AmmoBox>("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->m_hTarget, nullptr);
+    EXPECT_TRUE(ErrorTexts().empty());
+
+    ClientHandle client = nullptr;
+    Player* player = Join(40, "Gunner", &client);
+    ObjectCreateRecord record;
+    auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+    gun->SetItem(0, 0);
+    gun->m_Spare = 0;
+    ASSERT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+    UTIL_ActivateObject(player->m_hObject, box->m_hObject);
+    EXPECT_EQ(gun->m_Spare, 19);
+    ObjectHandle unnamed[4] = {};
+    const uint32_t count = engine.FindNamedObjects("", unnamed, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (auto* counter = dynamic_cast<TriggerCounter*>(engine.HandleToObject(unnamed[i]))) {
+            EXPECT_EQ(counter->m_Triggers, 0);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Damage radii
 
