@@ -152,6 +152,9 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
         if (panel && panel->IsVisible()) panel->Close(1);
     // Nor a numbered menu: left open, it would keep the digit keys masked.
     if (g_pChoicePopup && g_pChoicePopup->GetMenu()) g_pChoicePopup->Close(-1);
+    // Nor the specialty or team choice.
+    for (Widget* menu : {static_cast<Widget*>(g_pSpecialtyMenu), static_cast<Widget*>(g_pTeamMenu)})
+        if (menu && menu->IsVisible()) menu->Hide();
     shell.OnExitWorld();
     GUI_ShowFrontEnd();
     g_bWorldLoading = 0;

@@ -230,6 +230,8 @@ void IntelHud::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
         GuiCursor::SetActive(true);
         TacticalMap_LoadBlueprint();
     } else if (clearedBits & WIDGET_VISIBLE) {
+        // A waypoint or sector pop-up left open would keep the capture while hidden.
+        if (m_pPopup->IsOpen()) m_pPopup->Close();
         SetFlags(0, WIDGET_ENABLED);
         GuiCursor::SetActive(false);
         TacticalMap_ReleaseBlueprint();

@@ -30,6 +30,9 @@ public:
     // Shows the menu sized to its items, kept on the screen, and makes it the
     // manager's default focus, focus and capture until it closes.
     void Open(int32_t x, int32_t y);
+    // Hides the menu, choosing nothing, and gives the default focus back to what
+    // had it before Open.
+    void Close();
 
     int32_t GetCount() const { return m_Count; }
     int32_t GetHighlighted() const { return m_Highlighted; }
@@ -44,9 +47,6 @@ private:
     int32_t RowHeight() const;
     // The item under a point, or -1.
     int32_t ItemAt(int32_t x, int32_t y) const;
-    // Hides the menu and gives the default focus back to what had it before Open.
-    void Close();
-
     int32_t m_CommandId;
     uint32_t m_State = 0;
     char m_Title[kTextLength] = {};

@@ -415,4 +415,34 @@ TEST_F(IntelHudTest, WaypointPopupAnswerClearsTheWaypoint) {
     EXPECT_FALSE(Intel().GetPopup()->IsOpen());
 }
 
+// The screen left with the waypoint pop-up open (back to the HUD, or thrown out
+// to the front end): the pop-up goes with it and keeps neither the capture nor
+// the focus, and shows no stale choice when the screen comes back.
+TEST_F(IntelHudTest, LeavingTheScreenClosesItsPopup) {
+    struct Case {
+        const char* name;
+        void (*leave)();
+    };
+    const Case cases[] = {{"back to the HUD", [] { GUI_SetScreen(kScreenHud); }},
+                          {"to the front end", [] { GUI_ShowFrontEnd(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowIntel(false);
+        Intel().OnNotify(IntelControls::kTacticalMap, 0);
+        g_ClientIntelWaypoints.SetWaypoint(1, Vector3(0, 0, 0));
+        const Rect r = ViewAt(0).GetRect();
+        ViewAt(0).OnLButtonDown(0, r.x + r.w / 2, r.y + r.h / 2);
+        ViewAt(0).OnLButtonUp(0, r.x + r.w / 2, r.y + r.h / 2);
+        PopupMenu* popup = Intel().GetPopup();
+        ASSERT_TRUE(popup->IsOpen());
+        c.leave();
+        WidgetManager* manager = WidgetManager::Get();
+        EXPECT_FALSE(popup->IsOpen());
+        EXPECT_NE(manager->GetCapture(), popup);
+        EXPECT_NE(manager->GetFocus(), popup);
+        EXPECT_NE(manager->GetDefaultFocus(), popup);
+        GUI_ShowInGame();
+    }
+}
+
 }  // namespace

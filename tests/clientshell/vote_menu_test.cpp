@@ -465,4 +465,30 @@ TEST_F(VoteTest, ADisconnectionClosesTheChoiceMenuAndFreesTheDigitKeys) {
     }
 }
 
+// The specialty or team menu open at the disconnection: the next game does not
+// start with it up over the HUD.
+TEST_F(VoteTest, ADisconnectionClosesTheSelectionMenus) {
+    engine.SetConnected(true);
+    shell->OnEvent(1, 93);
+    const bool frontEndCursor = GuiCursor::IsActive();
+    struct Case {
+        const char* name;
+        Widget* menu;
+    };
+    const Case cases[] = {{"specialty menu", g_pSpecialtyMenu}, {"team menu", g_pTeamMenu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.menu, nullptr);
+        GUI_ShowInGame();
+        c.menu->Show();
+        ASSERT_TRUE(c.menu->IsVisible());
+        engine.ClearClientMessages();
+        shell->OnEvent(1, 93);
+        EXPECT_EQ(GuiCursor::IsActive(), frontEndCursor);
+        GUI_ShowInGame();  // the next game
+        EXPECT_FALSE(c.menu->IsVisible());
+        EXPECT_TRUE(Sent().empty()) << "closed without a choice";
+    }
+}
+
 }  // namespace
