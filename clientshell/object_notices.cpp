@@ -350,8 +350,9 @@ void GameClientShell::OnSpecialEffectMessage(ObjectHandle object, EngineMessage*
         FogSettings fog;
         if (!ReadFog(m, &fog)) return;
         if (id == MID_WORLD_FOG) return WorldVolumes::SetWorldFog(fog);
-        FogSettings* entry = WorldVolumes::AddFog(fog);
-        if (object && entry) g_pEngine->SetObjectRecord(object, entry);
+        // A fog record belongs on a fog volume only; any other object is ignored.
+        if (VolumeKindOf(object) != kVolumeFog) return;
+        if (FogSettings* entry = WorldVolumes::AddFog(fog)) g_pEngine->SetObjectRecord(object, entry);
         return;
     }
     case MID_MODEL_OBJECT: return ModelObject(*this, object, m);

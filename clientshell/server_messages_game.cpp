@@ -22,6 +22,7 @@
 #include "common/message_ids.h"
 #include "common/text_clean.h"
 #include "common/util.h"
+#include "common/world_volumes.h"
 
 IntelWaypoints g_ClientIntelWaypoints;
 
@@ -671,6 +672,7 @@ void Handle_MID_BIND_SECURITYCAM(ObjectHandle object, EngineMessage* m) {
     float pitch = 0.0f, yaw = 0.0f;
     UTIL_RotationToPitchYaw(rotation, &pitch, &yaw);
     SetSecurityCamera(object, id, team, name.Get(), yaw, pitch);
-    if (object) g_pEngine->SetObjectRecord(object, SecurityCameraBase::GetRecord(id));
+    // A world volume keeps its own record.
+    if (object && VolumeKindOf(object) == 0) g_pEngine->SetObjectRecord(object, SecurityCameraBase::GetRecord(id));
     StatusBoard_OnSecurityCamBound(id);
 }

@@ -62,6 +62,12 @@ void FreeString(StringHandle& handle) {
 
 }  // namespace
 
+uint16_t VolumeKindOf(ObjectHandle object) {
+    uint16_t code = 0;
+    if (!object || !g_pEngine || g_pEngine->GetObjectTypeCode(object, &code) != RESULT_OK) return 0;
+    return code >= kVolumeClimbable && code <= kVolumeNoObjectiveItem ? code : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Registry
 

@@ -20,6 +20,10 @@ constexpr uint16_t kVolumeNoObjectiveItem = 6;
 
 constexpr uint32_t VolumeKindBit(uint16_t code) { return code < 32 ? 1u << code : 0u; }
 
+// The volume kind (container code 1-6) of an object; 0 for any other object.
+// Each volume's record is read as its kind's, so only that kind's record goes on it.
+uint16_t VolumeKindOf(ObjectHandle object);
+
 // Sector flags. A sector with any of them is a special area.
 constexpr uint32_t kSectorExtraction = 0x1;     // "SA_Extraction"
 constexpr uint32_t kSectorBombTarget = 0x2;     // "SA_BombTarget"

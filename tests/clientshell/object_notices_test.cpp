@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "clientshell/object_notices.h"
+#include "clientshell/hud_lines.h"
 #include "clientshell/other_player_client.h"
+#include "common/security_camera_base.h"
 #include "common/world_volumes.h"
 #include "tests/clientshell/local_player_fixture.h"
 
@@ -100,7 +102,7 @@ TEST_F(ObjectNoticeTest, EachSpecialEffectIdBindsItsObject) {
 }
 
 TEST_F(ObjectNoticeTest, FogModelAndUnknownIds) {
-    const ObjectHandle volume = Thing();
+    const ObjectHandle volume = core().CreateVolume(kVolumeFog, Vector3(0, 0, 0), Vector3(10, 10, 10));
     Effect(volume, Bytes().B(173).B(10).B(20).B(30).F(1000).F(100).F(900).F(50).F(60));
     const auto* fog = static_cast<const FogSettings*>(g_pEngine->GetObjectRecord(volume));
     ASSERT_NE(fog, nullptr);
@@ -123,6 +125,82 @@ TEST_F(ObjectNoticeTest, FogModelAndUnknownIds) {
         "WARNING: Unhandled sfx message (20)", "WARNING: Unhandled sfx message (184)",
         "WARNING: Unhandled sfx message (255)"};
     EXPECT_EQ(core().ConsoleLines(), warned);
+}
+
+// A fog or camera-bind message naming a volume of another kind leaves that
+// volume's record alone: the readers take a sector's record as a sector.
+TEST_F(ObjectNoticeTest, FogAndCameraRecordsGoOnlyOnTheirOwnKindOfObject) {
+    WorldVolumes::Reset();
+    const Vector3 min(0, 0, 0), max(100, 100, 100), inside(1, 1, 1);
+    SectorRecord sector;
+    sector.m_Name = g_pEngine->CreateHString("Bridge");
+    sector.m_BoxMin = min;
+    sector.m_BoxMax = max;
+    ControlPointRecord point;
+    point.m_Name = g_pEngine->CreateHString("Mill");
+    struct Volume {
+        uint16_t code;
+        void* entry;
+    };
+    const Volume volumes[] = {
+        {kVolumeSector, WorldVolumes::AddSector(sector)},
+        {kVolumeControlPoint, WorldVolumes::AddControlPoint(point)},
+        {kVolumeClimbable, WorldVolumes::AddLadder(7)},
+        {kVolumeSoundEnv, WorldVolumes::AddSoundEnv(3)},
+    };
+    using Writer = std::function<void(kntest::WireBytes&)>;
+    const Writer fog = [](auto& b) { b.B(173).B(10).B(20).B(30).F(1000).F(100).F(900).F(50).F(60); };
+    // The last camera: its record ends the module's table, and read as a
+    // sector's box at (1, 1, 1) it would be read past that end.
+    const Writer camera = [](auto& b) { b.B(138).B(SecurityCameraBase::kCameraCount - 1).B(1).B(0).D(0); };
+    struct Case {
+        const char* name;
+        Writer message;
+    };
+    const Case cases[] = {{"fog", fog}, {"camera", camera}};
+    ObjectCreateRecord standing;
+    standing.m_Pos = Vector3(50, 50, 50);
+    const ObjectHandle model = core().CreatePlainObject(standing);
+    for (const Case& c : cases) {
+        for (const Volume& volume : volumes) {
+            SCOPED_TRACE(std::string(c.name) + " on code " + std::to_string(volume.code));
+            const ObjectHandle object = core().CreateVolume(volume.code, min, max);
+            g_pEngine->SetObjectRecord(object, volume.entry);
+            const int32_t fogs = WorldVolumes::GetFogCount();
+            kntest::WireBytes bytes = Bytes();
+            c.message(bytes);
+            Effect(object, bytes);
+            EXPECT_EQ(g_pEngine->GetObjectRecord(object), volume.entry);
+            EXPECT_EQ(WorldVolumes::GetFogCount(), fogs);
+            VolumeQuery query;
+            query.Update(inside, 0.0f, inside);
+            if (volume.code == kVolumeSector) {
+                EXPECT_EQ(query.m_pSector, volume.entry);
+                EXPECT_EQ(FindLocationVolume(model), volume.entry);
+            }
+            if (volume.code == kVolumeControlPoint) {
+                EXPECT_EQ(query.m_pControlPoint, volume.entry);
+            }
+            g_pEngine->RemoveObject(object);
+            core().FlushRemovals();
+        }
+    }
+    // Each on its own kind: the fog volume gets a registered fog, the camera's model its camera.
+    const ObjectHandle fogVolume = core().CreateVolume(kVolumeFog, min, max);
+    kntest::WireBytes fogBytes = Bytes();
+    fog(fogBytes);
+    Effect(fogVolume, fogBytes);
+    const auto* settings = static_cast<const FogSettings*>(g_pEngine->GetObjectRecord(fogVolume));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(WorldVolumes::GetFogCount(), 1);
+    EXPECT_FLOAT_EQ(settings->m_SkyFogFarZ, 60.0f);
+    kntest::WireBytes cameraBytes = Bytes();
+    camera(cameraBytes);
+    Effect(model, cameraBytes);
+    EXPECT_EQ(g_pEngine->GetObjectRecord(model), SecurityCameraBase::GetRecord(SecurityCameraBase::kCameraCount - 1));
+    SecurityCameraBase::ReleaseNames();
+    SecurityCameraBase::Clear();
+    WorldVolumes::Reset();
 }
 
 TEST_F(ObjectNoticeTest, FootstepsAlternateFeetAcrossModelsAndFindTheirSurface) {
