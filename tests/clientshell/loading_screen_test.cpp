@@ -3,6 +3,7 @@
 // the shell's suspend and resume. Built into the ThreadSanitizer run too.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -266,6 +267,38 @@ TEST_F(LoadingShellTest, SuspendStopsTheWorkerAndResumeStartsItAgain) {
     shell->OnEnterWorld();
     EXPECT_EQ(screen.GetState(), LoadingScreen::IDLE);
     shell->OnExitWorld();
+}
+
+
+// A lost connection while the world loads: the worker has stopped before the
+// shell leaves the world and shows the front end, and the screen goes.
+std::atomic<const LoadingScreen*> g_WatchedScreen{nullptr};
+std::atomic<int32_t> g_StateWhenLeaving{-1};
+void RecordStateWhenLeaving(const char* call) {
+    const std::string line(call);
+    if (line != "KnSound_ClearWorld" && line != "GUI_ShowFrontEnd") return;
+    if (const LoadingScreen* screen = g_WatchedScreen.load())
+        if (g_StateWhenLeaving.load() != LoadingScreen::THREAD_RUNNING) g_StateWhenLeaving = screen->GetState();
+}
+
+TEST_F(LoadingShellTest, ADisconnectWhileLoadingStopsTheWorkerBeforeLeavingTheWorld) {
+    core().SetVar("DynamicLoadScreen", "1");
+    Start();
+    LoadingScreen& screen = shell->GetLoadingScreen();
+    for (uint32_t type : {1u, 9u}) {
+        SCOPED_TRACE(type);
+        g_pfnClientSeamTrace = nullptr;
+        shell->PreLoadWorld("worlds/alpha.dat");
+        ASSERT_EQ(screen.GetState(), LoadingScreen::THREAD_RUNNING);
+        g_StateWhenLeaving = -1;
+        g_WatchedScreen = &screen;
+        g_pfnClientSeamTrace = &RecordStateWhenLeaving;
+        shell->OnEvent(type, 0);
+        g_pfnClientSeamTrace = nullptr;
+        g_WatchedScreen = nullptr;
+        EXPECT_EQ(g_StateWhenLeaving.load(), LoadingScreen::SHOWN);
+        EXPECT_EQ(screen.GetState(), LoadingScreen::IDLE);
+    }
 }
 
 }  // namespace
