@@ -132,6 +132,9 @@ void Resume(GameClientShell& shell) {
 }
 
 void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
+    // The loading picture's worker draws no more while the world is taken down; the
+    // picture itself goes with the stop below.
+    shell.GetLoadingScreen().StopThread();
     if (VisionMode* vision = shell.m_pVisionMode) {
         vision->ReleaseRenderTexture();
         if (vision->IsActive()) {

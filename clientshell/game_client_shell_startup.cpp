@@ -301,6 +301,8 @@ void GameClientShell::ChangeProfile() {
 }
 
 void GameClientShell::OnEngineTerm() {
+    // Closing while a world loads: the loading picture's worker draws no more once the engine winds down.
+    m_LoadingScreen.StopThread();
     for (OtherPlayerClient& other : m_OtherPlayers) other.Term();
     m_FXManager.Term();
 

@@ -3,6 +3,7 @@
 // the shell's suspend and resume. Built into the ThreadSanitizer run too.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -266,6 +267,47 @@ TEST_F(LoadingShellTest, SuspendStopsTheWorkerAndResumeStartsItAgain) {
     shell->OnEnterWorld();
     EXPECT_EQ(screen.GetState(), LoadingScreen::IDLE);
     shell->OnExitWorld();
+}
+
+
+// A lost connection or the engine closing while the world loads: the worker
+// has stopped before the shell takes the world or the front end down.
+std::atomic<const LoadingScreen*> g_WatchedScreen{nullptr};
+std::atomic<int32_t> g_StateWhenLeaving{-1};
+void RecordStateWhenLeaving(const char* call) {
+    const std::string line(call);
+    if (line != "KnSound_ClearWorld" && line != "GUI_ShowFrontEnd" && line != "GUI_Destroy") return;
+    if (const LoadingScreen* screen = g_WatchedScreen.load())
+        if (g_StateWhenLeaving.load() != LoadingScreen::THREAD_RUNNING) g_StateWhenLeaving = screen->GetState();
+}
+
+TEST_F(LoadingShellTest, TheWorkerStopsBeforeALoadEndsAbruptly) {
+    const struct {
+        const char* what;
+        void (*end)(GameClientShell&);
+    } kEnds[] = {
+        {"disconnected", [](GameClientShell& s) { s.OnEvent(1, 0); }},
+        {"banned", [](GameClientShell& s) { s.OnEvent(9, 0); }},
+        {"engine closing", [](GameClientShell& s) { s.OnEngineTerm(); }},
+    };
+    core().SetVar("DynamicLoadScreen", "1");
+    for (const auto& c : kEnds) {
+        SCOPED_TRACE(c.what);
+        g_pfnClientSeamTrace = nullptr;
+        Start();
+        LoadingScreen& screen = shell->GetLoadingScreen();
+        shell->PreLoadWorld("worlds/alpha.dat");
+        ASSERT_EQ(screen.GetState(), LoadingScreen::THREAD_RUNNING);
+        g_StateWhenLeaving = -1;
+        g_WatchedScreen = &screen;
+        g_pfnClientSeamTrace = &RecordStateWhenLeaving;
+        c.end(*shell);
+        g_pfnClientSeamTrace = nullptr;
+        g_WatchedScreen = nullptr;
+        EXPECT_EQ(g_StateWhenLeaving.load(), LoadingScreen::SHOWN);
+        EXPECT_NE(screen.GetState(), LoadingScreen::THREAD_RUNNING);
+        DeleteShell();
+    }
 }
 
 }  // namespace
