@@ -48,6 +48,14 @@ protected:
         ClientShellTest::TearDown();
     }
 
+    // The browser made again: its list reads the master's key when it is made.
+    void RemakeBrowser() {
+        delete browser;
+        const Rect rect{0, 0, 640, 480};
+        browser = new ServerBrowser(g_pDesktop, &rect);
+        list = browser->GetList();
+    }
+
     // A row of the store selected, as a click leaves it.
     void SelectRow(const char* address, int32_t port, int32_t password) {
         ServerRecord r;
@@ -485,10 +493,7 @@ TEST_F(BrowserTest, InternetListingThroughTheMasterFilesEachServerOnce) {
     master.chunk = 5;  // records cut between reads
     core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
     core().SetVar(BrowserSettings::kKeyVar, master.key);
-    delete browser;  // the key is read when the list is made
-    const Rect rect{0, 0, 640, 480};
-    browser = new ServerBrowser(g_pDesktop, &rect);
-    list = browser->GetList();
+    RemakeBrowser();
     browser->Refresh();
     for (int i = 0; i < 200 && list->IsUpdating(); ++i) {
         master.Pump();
@@ -624,10 +629,7 @@ TEST_F(BrowserTest, AFilterGivesNoRowToServersThatNeverAnswered) {
                   kntest::ListRecord(listedSilent.Address().address, listedSilent.Address().port);
     core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
     core().SetVar(BrowserSettings::kKeyVar, master.key);
-    delete browser;  // the key is read when the list is made
-    const Rect rect{0, 0, 640, 480};
-    browser = new ServerBrowser(g_pDesktop, &rect);
-    list = browser->GetList();
+    RemakeBrowser();
     const std::string favourite = favouriteSilent.Text();
     FavouriteEntry entry;
     std::snprintf(entry.address, sizeof(entry.address), "127.0.0.8");
@@ -712,11 +714,8 @@ TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
          "ServerList::Update: Error 5: Unexpected data in server list\n"},
     };
     core().SetVar(BrowserSettings::kKeyVar, silent.key);
-    delete browser;  // the key is read when the list is made
-    const Rect rect{0, 0, 640, 480};
-    browser = new ServerBrowser(g_pDesktop, &rect);
+    RemakeBrowser();
     browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
-    list = browser->GetList();
     kntest::TestGameServer favourite(5);
     FavouriteEntry entry;
     std::snprintf(entry.address, sizeof(entry.address), "127.0.0.5");
