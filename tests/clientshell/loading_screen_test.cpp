@@ -296,11 +296,12 @@ TEST_F(LoadingShellTest, TheWorkerStopsBeforeALoadEndsAbruptly) {
         g_pfnClientSeamTrace = nullptr;
         Start();
         LoadingScreen& screen = shell->GetLoadingScreen();
+        // The hook is in place before the worker starts: it reads it as it draws.
+        g_StateWhenLeaving = -1;
+        g_pfnClientSeamTrace = &RecordStateWhenLeaving;
         shell->PreLoadWorld("worlds/alpha.dat");
         ASSERT_EQ(screen.GetState(), LoadingScreen::THREAD_RUNNING);
-        g_StateWhenLeaving = -1;
         g_WatchedScreen = &screen;
-        g_pfnClientSeamTrace = &RecordStateWhenLeaving;
         c.end(*shell);
         g_pfnClientSeamTrace = nullptr;
         g_WatchedScreen = nullptr;
