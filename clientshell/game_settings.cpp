@@ -84,7 +84,6 @@ float GameSettings::ReadFloat(const char* name) const {
     return var ? m_pEngine->GetVarFloat(var) : 0.0f;
 }
 
-// The profile name stays one path component: it can name no file outside the profile folder.
 // A rate that is no number (a damaged profile) would turn the view angles into
 // none: it reads as the default and is written back.
 float GameSettings::ReadRate(const char* name) {
@@ -95,6 +94,7 @@ float GameSettings::ReadRate(const char* name) {
     return kDefaultRate;
 }
 
+// The profile name stays one path component: it can name no file outside the profile folder.
 void GameSettings::BuildProfilePath(const char* profileName) {
     constexpr const char* kFolder = "kestrane/profile/";
     constexpr size_t kFolderLength = 17;

@@ -385,6 +385,11 @@ void ServerList::ClearAll() {
     RefreshRows();
 }
 
+void ServerList::QueryFavourites() {
+    for (const FavouriteEntry& entry : m_Favourites)
+        SdkServerList_AddOrUpdateServer(m_List, entry.address, entry.port, 1, kRowQuery);
+}
+
 void ServerList::Update() {
     m_Updating = true;
     m_UpdateMode = m_Browser->GetMode();
@@ -401,8 +406,7 @@ void ServerList::Update() {
         SdkServerList_SetMaster(m_List, settings.master);
         result = SdkServerList_UpdateFromMaster(m_List);
         AddFavouriteRows();
-        for (const FavouriteEntry& entry : m_Favourites)
-            SdkServerList_AddOrUpdateServer(m_List, entry.address, entry.port, 1, kRowQuery);
+        QueryFavourites();
         RefreshRows();
     }
     if (result != kSdkNoError) {
@@ -421,8 +425,7 @@ void ServerList::Think() {
         if (SdkServerList_GetState(m_List) == kSdkIdle) {
             m_Updating = false;
             if (m_UpdateMode == ServerBrowser::kModeInternet && m_Browser->GetMode() == m_UpdateMode) {
-                for (const FavouriteEntry& entry : m_Favourites)
-                    SdkServerList_AddOrUpdateServer(m_List, entry.address, entry.port, 1, kRowQuery);
+                QueryFavourites();
                 MarkUpdating();
                 m_Browser->UpdateButtons();
             }

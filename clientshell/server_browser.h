@@ -90,6 +90,8 @@ public:
 
     // The favourite rows (no server) added to the store, unfiltered.
     void AddFavouriteRows();
+    // Every favourite asked again for its row.
+    void QueryFavourites();
     // Everything forgotten: servers, rows, selection.
     void ClearAll();
     void SetSelected(int32_t row);  // tells the browser when it changes
