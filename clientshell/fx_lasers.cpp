@@ -333,14 +333,17 @@ void TackLight::Attach(uint8_t firstPerson, CharacterBase* owner, ObjectHandle m
     cone.m_Scale = 1.0f;
     cone.m_DecalType = 2;
     m_hCone = g_pClientShell->GetFXManager().CreateSpriteFX(cone);
+    m_ConeSerial = m_hCone ? static_cast<SpriteFXInstance*>(m_hCone->m_pData)->m_Serial : 0;
 }
 
 void TackLight::Detach() {
     ShowObject(m_hSpot, false);
     if (m_hProjector) g_pEngine->RemoveAttachedLight(m_hProjector);
     m_pOwner = nullptr;
-    if (m_hCone && g_pClientShell) g_pClientShell->GetFXManager().RemoveSpriteFXByNode(m_hCone);
+    if (m_hCone && g_pClientShell && static_cast<SpriteFXInstance*>(m_hCone->m_pData)->m_Serial == m_ConeSerial)
+        g_pClientShell->GetFXManager().RemoveSpriteFXByNode(m_hCone);
     m_hCone = nullptr;
+    m_ConeSerial = 0;
 }
 
 void TackLight::Update(float) {

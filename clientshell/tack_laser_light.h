@@ -120,6 +120,9 @@ public:
     ObjectHandle m_hSpot = nullptr;
     ObjectHandle m_hProjector = nullptr;
     SpriteFXHandle m_hCone = nullptr;
+    // The cone instance's taking: once its slot went to another effect the
+    // handle names that effect, which the light leaves alone.
+    uint64_t m_ConeSerial = 0;
     TextureHandle m_hTexture = nullptr;
     char m_TexturePath[128] = {};  // empty after a failed load
     BeamResult m_Result;

@@ -449,6 +449,33 @@ TEST_F(LaserLightTest, AThirdPersonLightCarriesItsConeUntilSwitchedOff) {
     EXPECT_EQ(Info(light->m_hSpot).flags0 & 1, 0u);
 }
 
+// A cone whose slot went to another effect (the full sprite pool took it, or
+// a round clear freed it) is not the light's any more: switching the light
+// off leaves that effect alone.
+TEST_F(LaserLightTest, SwitchingOffALightSparesTheEffectThatTookItsConesSlot) {
+    constexpr int32_t kOtherRow = 440;
+    const struct {
+        const char* name;
+        bool roundClear;
+    } cases[] = {{"taken over by the full pool", false}, {"freed by a round clear", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Remote a = MakeRemote(1, Vector3(m_Lane, 0, 0));
+        WallAt(520);
+        fx().SetLightState(2, true, a.who, a.gun);
+        ASSERT_EQ(ActiveOf(170), 1);
+        if (c.roundClear) fx().ClearRoundFX();
+        TestRow(kOtherRow, 0, kSFXStateMoving);
+        for (int i = 0; i < FXManager::kSprites; ++i) fx().CreateSpriteFX(Request(kOtherRow, Vector3(0, 0, float(i))));
+        ASSERT_EQ(ActiveOf(170), 0);
+        ASSERT_EQ(ActiveOf(kOtherRow), FXManager::kSprites);
+        fx().SetLightState(2, false, a.who, nullptr);
+        EXPECT_EQ(ActiveOf(kOtherRow), FXManager::kSprites);
+        fx().ClearAll();
+    }
+}
+
 // The projector texture that cannot be loaded is reported once and never
 // asked for again; the light shines without it.
 TEST_F(LaserLightTest, AMissingProjectorTextureIsReportedOnce) {
