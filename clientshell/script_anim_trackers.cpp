@@ -46,14 +46,13 @@ void ScriptAnimTrackers::BindByKey(int32_t key, ObjectHandle object) {
     if (ScriptAnimTracker* record = Find(key)) record->Bind(object);
 }
 
+// Every record the server bound to the object lets go: none may keep an
+// object that is gone.
 void ScriptAnimTrackers::UnbindObject(ObjectHandle object) {
     ClientSeamTrace("ScriptAnimTrackers::UnbindObject");
     if (!object) return;
-    for (LinkedListNode* node = m_Records.m_pHead; node; node = node->m_pNext) {
-        if (RecordOf(node)->m_hModel != object) continue;
-        RecordOf(node)->Bind(nullptr);
-        return;
-    }
+    for (LinkedListNode* node = m_Records.m_pHead; node; node = node->m_pNext)
+        if (RecordOf(node)->m_hModel == object) RecordOf(node)->Bind(nullptr);
 }
 
 void ScriptAnimTrackers::Clear() {

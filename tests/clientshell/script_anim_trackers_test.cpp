@@ -103,6 +103,22 @@ TEST_F(ScriptAnimTrackerTest, TheServerBindsUnbindsAndBindsAgainByKey) {
     EXPECT_EQ(record->m_hModel, nullptr);
 }
 
+// Two keys the server bound to one object: the object's removal unbinds
+// both, so no record keeps an object that is gone.
+TEST_F(ScriptAnimTrackerTest, AnObjectsRemovalUnbindsEveryRecordBoundToIt) {
+    Enter(3, 0);
+    const ObjectHandle shared = Model(), other = Model();
+    Bind(static_cast<uint8_t>(Keys()[0]), shared);
+    Bind(static_cast<uint8_t>(Keys()[1]), shared);
+    Bind(static_cast<uint8_t>(Keys()[2]), other);
+    ASSERT_EQ(Added(shared).size(), 2u);
+    shell->OnObjectRemove(shared);
+    EXPECT_EQ(List().Find(Keys()[0])->m_hModel, nullptr);
+    EXPECT_EQ(List().Find(Keys()[1])->m_hModel, nullptr);
+    EXPECT_EQ(List().Find(Keys()[1])->m_pTracker, nullptr);
+    EXPECT_EQ(List().Find(Keys()[2])->m_hModel, other) << "another object's record stays bound";
+}
+
 // A bound record bound to another object lets go of the first; a record
 // freed while bound takes its tracker off the model.
 TEST_F(ScriptAnimTrackerTest, RebindingAndClearingLeaveNoTrackerBehind) {
