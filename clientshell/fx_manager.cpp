@@ -236,6 +236,10 @@ void FXManager::FreeSpriteFXInstance(SpriteFXInstance* instance) {
         instance->m_hEngineObject = nullptr;
         m_ObjectPool.LinkAfter(m_ObjectPool.m_pTail, node);
     } else {
+        // A sprite laid on a polygon lets go of it: the pool's next effect
+        // (or the next world's) is not drawn on that polygon.
+        if (instance->m_Kind == FX_SPRITE && instance->m_hEngineObject)
+            g_pEngine->SetSpritePoly(instance->m_hEngineObject, NO_POLY);
         if (instance->m_Kind == FX_PARTICLES && instance->m_hEngineObject) {
             while (EngineParticle* particle = g_pEngine->GetParticles(instance->m_hEngineObject))
                 if (g_pEngine->RemoveParticle(instance->m_hEngineObject, particle) != RESULT_OK) break;

@@ -351,4 +351,38 @@ TEST_F(FXSpriteTest, AChildRequestMayTakeTheWalksNextInstance) {
     EXPECT_EQ(ActiveCount(), FXManager::kSprites - 2);
 }
 
+// A still sprite laid on a wall's polygon lets go of it when its instance is
+// released, however that comes: the next effect on the pooled sprite (a
+// muzzle flash, smoke in the next world) is not drawn on that wall.
+TEST_F(FXSpriteTest, ASpriteLaidOnAPolygonLetsGoOfItWhenReleased) {
+    const struct {
+        const char* name;
+        void (*release)(FXManager&, SpriteFXHandle);
+    } cases[] = {
+        {"removed by its handle", [](FXManager& fx, SpriteFXHandle h) { fx.RemoveSpriteFXByNode(h); }},
+        {"a round clear", [](FXManager& fx, SpriteFXHandle) { fx.ClearRoundFX(); }},
+        {"the world left", [](FXManager& fx, SpriteFXHandle) { fx.ClearAll(); }},
+    };
+    Start();
+    core().AddBox(Vector3(500, 500, 500), Vector3(510, 510, 510), 0);  // polygon 0 lays nothing
+    const PolyHandle wall = core().AddBox(Vector3(-10, -10, 0), Vector3(10, 10, 5), 0);
+    TestRow(kSpriteRow, kSFXNotPushedOut, kSFXStateMoving);
+    TestRow(kFillerRow, 0, kSFXStateMoving);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpriteFXRequest request = Request(kSpriteRow, Vector3(0, 0, -0.5f), Vector3(0, 0, -1));
+        request.m_Poly = wall;
+        const SpriteFXHandle laid = fx().CreateSpriteFX(request);
+        ASSERT_NE(laid, nullptr);
+        const ObjectHandle sprite = Of(laid)->m_hEngineObject;
+        ASSERT_EQ(EffectOf(sprite).spritePoly, wall);
+        c.release(fx(), laid);
+        ASSERT_EQ(ActiveCount(), 0);
+        for (int i = 0; i < FXManager::kSprites; ++i) fx().CreateSpriteFX(Request(kFillerRow));
+        ASSERT_EQ(Newest()->m_hEngineObject, sprite) << "the last of the pool";
+        EXPECT_EQ(EffectOf(sprite).spritePoly, NO_POLY);
+        fx().ClearAll();
+    }
+}
+
 }  // namespace
