@@ -305,7 +305,9 @@ void ViewModel::Update() {
     }
     UpdateIdle(Now());
     if (s.drawSwitch != m_AppliedDraw) {
-        ChangeObjectFlags(m_hModel, 0, s.drawSwitch ? kVisibleFlag : 0, s.drawSwitch ? 0 : kVisibleFlag);
+        // The scope view keeps the model hidden; leaving it shows the model.
+        const bool show = s.drawSwitch && s.zoomFactor == 0.0f;
+        ChangeObjectFlags(m_hModel, 0, show ? kVisibleFlag : 0, s.drawSwitch ? 0 : kVisibleFlag);
         m_AppliedDraw = s.drawSwitch;
     }
     ApplyLight();

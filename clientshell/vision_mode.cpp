@@ -243,7 +243,9 @@ void VisionMode::SwitchOff() {
     g_pEngine->SetVisionEffect(&scratch);
     if (s_SavedLayerState != 0) g_pEngine->SetVisionLayer(0, 1, 0);
     if (m_pState->mode == 1 || m_pState->mode == 2) g_pEngine->SetVisionLayer(1, 1, 0);
+    // Put back once: a later switch-off with nothing on keeps what the player chose since.
     if (s_SavedPlayerShadows != 0) g_pEngine->RunConsoleString("PlayerShadows 1");
+    s_SavedPlayerShadows = 0;
     const VisionSettings settings = Settings(0);
     g_pEngine->SetVisionEffectTrack(&settings);
 }

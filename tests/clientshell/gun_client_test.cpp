@@ -264,6 +264,32 @@ TEST_F(GunClientTest, TheViewModelsScopeView) {
     EXPECT_EQ(Count("HUD_SetScopeOverlay 0 2"), 1) << "nothing to leave";
 }
 
+// The view model comes back with the draw switch (the intel screen closed,
+// the setting turned on) only out of the scope view: a scoped rifle stays
+// hidden until the scope goes.
+TEST_F(GunClientTest, TheDrawSwitchLeavesAScopedModelHidden) {
+    GunClient& gun = Arm(24, 5, 10);
+    const auto shown = [&] {
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(gun.GetModelObject(), 0, &flags);
+        return (flags & 1) != 0;
+    };
+    ASSERT_TRUE(shown());
+    gun.ToggleTacLas();
+    Advance(0.31f);
+    gun.Update();
+    ASSERT_GT(ViewModel::ZoomFactor(), 0.0f);
+    ASSERT_FALSE(shown());
+    for (bool draw : {false, true}) {
+        ViewModel::SetDrawViewModel(draw);
+        Advance(0.02f);
+        gun.Update();
+        EXPECT_FALSE(shown()) << draw;
+    }
+    gun.GetViewModel().SetZoom(0.0f);
+    EXPECT_TRUE(shown());
+}
+
 // The first idle variation comes 6.5 s after a deploy; a light or a scope
 // (the permission cleared) holds them back.
 TEST_F(GunClientTest, IdleVariationsWaitAndAreSuppressed) {

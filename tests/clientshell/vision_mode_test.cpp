@@ -193,6 +193,24 @@ TEST_F(VisionModeTest, SwitchOffRestoresOnlyWhatWasOn) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetVisionEffect", "SetVisionEffectTrack 0 0"}));
 }
 
+// A switch-off puts back the shadows its switch-on took away, once: a later
+// switch-off with nothing on (a world reset) leaves the player's own choice,
+// made since, alone.
+TEST_F(VisionModeTest, AStraySwitchOffLeavesTheShadowsChosenSince) {
+    core().SetVar("PlayerShadows", "1");
+    vision->Set(0, true);
+    vision->Update(0.02f);
+    vision->Set(0, false);
+    vision->Update(0.02f);
+    ASSERT_EQ(g_pEngine->GetVarFloat(g_pEngine->GetConsoleVar("PlayerShadows")), 1.0f);
+    core().SetVar("PlayerShadows", "0");
+    const size_t mark = engine.ConsoleRuns().size();
+    EXPECT_FALSE(vision->SetActive(false));
+    vision->Update(0.02f);
+    EXPECT_TRUE(ConsoleSince(mark).empty());
+    EXPECT_EQ(g_pEngine->GetVarFloat(g_pEngine->GetConsoleVar("PlayerShadows")), 0.0f);
+}
+
 // Levels start at 0 on the switch-on frame and close 8 % (level 1) and 2 %
 // (level 2) of the gap per step; frames of 0.1 s and more move three steps'
 // worth but use up one step of the time, whose rest moves the next frame.
