@@ -1,6 +1,7 @@
 // The remote characters: models and badges, shots, wounds, coughs and eyes.
 #include "clientshell/other_player_client.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,9 +50,25 @@ void Angles(const Vector3& d, float* pitch, float* yaw) {
     *yaw = yaw0;
 }
 
+// Windows opens these names as devices, whatever follows the first dot.
+bool IsDeviceName(const char* name) {
+    size_t length = std::strcspn(name, ".");
+    while (length > 0 && name[length - 1] == ' ') --length;
+    char base[5] = {};
+    if (length < 3 || length > 4) return false;
+    for (size_t i = 0; i < length; ++i) {
+        base[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    }
+    if (length == 3) {
+        return !std::strcmp(base, "CON") || !std::strcmp(base, "PRN") || !std::strcmp(base, "AUX") ||
+               !std::strcmp(base, "NUL");
+    }
+    return (!std::strncmp(base, "COM", 3) || !std::strncmp(base, "LPT", 3)) && base[3] >= '1' && base[3] <= '9';
+}
+
 // A badge name from the network may only name a plain file in the folder.
 bool IsPlainFileName(const char* name) {
-    if (!name || !*name || std::strstr(name, "..")) return false;
+    if (!name || !*name || std::strstr(name, "..") || IsDeviceName(name)) return false;
     for (const char* c = name; *c; ++c) {
         const unsigned char ch = static_cast<unsigned char>(*c);
         if (ch < 0x20 || ch == 0x7F || std::strchr("/\\:*?\"<>|", ch)) return false;

@@ -62,7 +62,10 @@ TEST_F(RemoteCharacterTest, BadgesAreWrittenOnlyUnderTheirFolderWithAPlainName) 
     };
     const std::string thirty(30, 'n');
     const Case cases[] = {{"Ann", true}, {thirty.c_str(), true}, {"../x", false}, {"a\\b", false},
-                          {"", false},   {"c:d", false},        {"e/f", false}};
+                          {"", false},   {"c:d", false},        {"e/f", false},
+                          // Windows device names, in any case and with anything after a dot
+                          {"CON", false}, {"nul", false}, {"Com1", false}, {"lpt9.x", false}, {"aux .y", false},
+                          {"COM0", true}, {"CONE", true}, {"LPT", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OtherPlayerClient& other = Remote(4, Vector3(0, 0, 1000));
