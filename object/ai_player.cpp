@@ -543,7 +543,9 @@ void aiPlayer::ArmForSpawn() {
 
 void aiPlayer::ResetRoundState() {
     Actor::ResetRoundState();
-    m_State = AISTATE_IDLE;
+    // The idle row with its id: a bot got back on its feet would otherwise run
+    // the row it went down in, its targets gone.
+    EnterStateRow(0);
     m_StateTime = 0.0f;
     m_SightFilterTarget = 0;
     SetLeader(nullptr, 0);
