@@ -575,6 +575,10 @@ void aiPlayer::ResetRoundState() {
     m_Retreating = 0;
     m_RetreatPoint = Vector3();
     m_Climbing = m_StuckActive = m_StuckCount = 0;
+    // The hold ends with its round: kept, the idle hub would take it up again
+    // and the bot would stand at its spawn for the rest of the old wait.
+    m_GoalWait = 0.0f;
+    m_HoldOpen = 0;
     m_FacingRotation = Rotation();
     m_PauseUntil = now;
     m_HoldsUseTarget = m_ButtonPress = m_Defusing = m_DefuseGaveUp = 0;

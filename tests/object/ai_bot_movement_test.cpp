@@ -493,6 +493,37 @@ TEST_F(AiBotMovementTest, ARoundResetEndsRetreatMode) {
     }
 }
 
+// A hold that a round's end cuts short is not taken up again in the next
+// round: the bot does not stand at its spawn for the rest of the old wait.
+TEST_F(AiBotMovementTest, ARoundResetEndsAHold) {
+    BuildLevel();
+    const struct {
+        const char* name;
+        void (*hold)(aiPlayer*);
+    } cases[] = {
+        {"ordered to hold", [](aiPlayer* bot) { bot->HoldAtGoal(Rotation(), 20.0f); }},
+        {"waiting at its post", [](aiPlayer* bot) {
+             bot->m_GoalWait = 30.0f;
+             bot->ArriveAtGoal();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetTime(100.0f);
+        aiPlayer* bot = MakeLiveBot(0, 0, kOnStart);
+        c.hold(bot);
+        bot->RunStateMachine();
+        ASSERT_EQ(bot->m_State, AISTATE_HOLD);
+        core().SetTime(105.0f);
+        bot->ResetRoundState();
+        bot->ResetAI();
+        for (int step = 0; step < 2; ++step) bot->RunStateMachine();
+        EXPECT_EQ(bot->m_State, AISTATE_IDLE);
+        engine.RemoveObject(bot->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 TEST_F(AiBotMovementTest, AZeroOrNonFiniteHeadingKeepsTheView) {
     aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
     const Vector3 ahead(1.0f, 0.0f, 0.0f);
