@@ -427,6 +427,39 @@ TEST_F(AiBotMovementTest, ABotKilledOnALadderClimbsAfreshInItsNextLife) {
     EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_CLIMB);
 }
 
+// A climb cut short by an event of its row (an enemy seen, a touch, a push,
+// an order to hold) ends with it: the bot climbs the next ladder its walk
+// comes to, instead of passing it as if on it already and walking its legs
+// looking along the old climb.
+TEST_F(AiBotMovementTest, AClimbCutShortEndsWithItsState) {
+    BuildLevel();
+    const uint32_t events[] = {AIEVENT_ENGAGE, AIEVENT_TOUCHED, AIEVENT_PUSHED, AIEVENT_HOLD};
+    for (uint32_t event : events) {
+        SCOPED_TRACE(event);
+        aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 80.0f, 490.0f));
+        bot->m_ClimbUp = 1;
+        ASSERT_TRUE(bot->HandleClimbable());
+        bot->EnterStateRow(13);
+        bot->m_PendingEvents = event;
+        bot->RunStateMachine();
+        ASSERT_NE(bot->m_State, AISTATE_CLIMB);
+        EXPECT_EQ(bot->m_Climbing, 0);
+        // Walking up to the ladder's foot again, it starts the climb there.
+        bot->SetPosition(Vector3(0.0f, 37.0f, 480.0f));
+        bot->m_Position = Vector3(0.0f, 37.0f, 480.0f);
+        bot->m_GoalNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd});
+        bot->m_CurrentNode = NodeAt(kApproachNode);
+        bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+        bot->SetRouteLeg();
+        bot->EnterStateRow(1);
+        bot->m_PendingEvents = 0;
+        bot->OnStateGoto();
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_CLIMB);
+        engine.RemoveObject(bot->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A walk up a ladder keeps the facing of the post it leads to: the walker
 // faces the ladder while it climbs, and holds at the post as the post says.
 TEST_F(AiBotMovementTest, AClimbKeepsTheFacingOfThePostAhead) {
