@@ -363,7 +363,9 @@ bool aiPathCache::ReadBody(std::FILE* file, int32_t counts[5]) {
 // What the queries rely on: finite nodes and records, record nodes in range,
 // a link table with a zero diagonal, no link of cost 0 (its routes run in a
 // circle) and the same both ways, and routes that name nodes (or none) with
-// [a][a] = a.
+// [a][a] = a and lead to their goal: followed from any node, the entries of
+// row a reach a without running in a circle or breaking off, so a bot's walk
+// ends.
 bool aiPathCache::IsSound() const {
     const int32_t n = NodeCount();
     for (const PathNode& node : m_Nodes)
@@ -379,6 +381,27 @@ bool aiPathCache::IsSound() const {
             const uint16_t route = m_Routes.At(a, b);
             if (route != kNoPath && route >= n) return false;
             if (b > a && (m_Links.At(a, b) == 0 || m_Links.At(a, b) != m_Links.At(b, a))) return false;
+        }
+    }
+    enum : uint8_t { kUnknown, kOnChain, kLeads };
+    std::vector<uint8_t> state(static_cast<size_t>(n));
+    std::vector<int32_t> chain;
+    for (int32_t a = 0; a < n; ++a) {
+        std::fill(state.begin(), state.end(), kUnknown);
+        state[a] = kLeads;
+        for (int32_t b = 0; b < n; ++b) {
+            if (m_Routes.At(a, b) == kNoPath) continue;
+            chain.clear();
+            int32_t at = b;
+            while (state[at] == kUnknown) {
+                state[at] = kOnChain;
+                chain.push_back(at);
+                const uint16_t before = m_Routes.At(a, at);
+                if (before == kNoPath) return false;
+                at = before;
+            }
+            if (state[at] == kOnChain) return false;
+            for (int32_t node : chain) state[node] = kLeads;
         }
     }
     return true;

@@ -782,6 +782,14 @@ TEST_F(PathCacheFileTest, CorruptFilesAreRejectedWholeAndRebuilt) {
          }},
         {"a route entry of N", [&](auto* f) { u16(f, routes + 2, static_cast<uint16_t>(n)); }},
         {"a route [a][a] other than a", [&](auto* f) { u16(f, routes + 2 * (n + 1), 0); }},
+        {"routes to a goal that run in a circle", [&](auto* f) {
+             u16(f, routes + 2 * 1, 2);
+             u16(f, routes + 2 * 2, 1);
+         }},
+        {"a route that breaks off", [&](auto* f) {
+             u16(f, routes + 2 * 1, 2);
+             u16(f, routes + 2 * 2, kNoPath);
+         }},
         {"a link [a][a] other than 0", [&](auto* f) { u16(f, links + 2 * (n + 1), 5); }},
         {"a link one way only", [&](auto* f) { u16(f, links + 2 * 2, 77); }},
         {"a link of cost 0", [&](auto* f) {
