@@ -282,6 +282,8 @@ void aiPlayer::OnStateAttack() {
                 SetAction(RandomUnit() < 0.5 ? ACTION_FIRE : ACTION_BIT_10000);
         }
         m_Hurry = 1;
+        // A throw cut short left its time behind: past, it would keep the attack from ever ending.
+        if (m_GrenadeRelease != 0.0f && !(now < m_GrenadeRelease)) m_GrenadeRelease = 0.0f;
         if (m_PerceptionTick && m_hAttackTarget) {
             if (CanSeeTarget(m_hAttackTarget, kAnyDirection))
                 m_AimAtEye = 0;

@@ -543,7 +543,9 @@ void aiPlayer::ArmForSpawn() {
 
 void aiPlayer::ResetRoundState() {
     Actor::ResetRoundState();
-    m_State = AISTATE_IDLE;
+    // The idle row with its id: a bot got back on its feet would otherwise run
+    // the row it went down in, its targets gone.
+    EnterStateRow(0);
     m_StateTime = 0.0f;
     m_SightFilterTarget = 0;
     SetLeader(nullptr, 0);
@@ -573,6 +575,10 @@ void aiPlayer::ResetRoundState() {
     m_Retreating = 0;
     m_RetreatPoint = Vector3();
     m_Climbing = m_StuckActive = m_StuckCount = 0;
+    // The hold ends with its round: kept, the idle hub would take it up again
+    // and the bot would stand at its spawn for the rest of the old wait.
+    m_GoalWait = 0.0f;
+    m_HoldOpen = 0;
     m_FacingRotation = Rotation();
     m_PauseUntil = now;
     m_HoldsUseTarget = m_ButtonPress = m_Defusing = m_DefuseGaveUp = 0;

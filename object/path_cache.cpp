@@ -361,8 +361,11 @@ bool aiPathCache::ReadBody(std::FILE* file, int32_t counts[5]) {
 }
 
 // What the queries rely on: finite nodes and records, record nodes in range,
-// a link table with a zero diagonal that reads the same both ways, and routes
-// that name nodes (or none) with [a][a] = a.
+// a link table with a zero diagonal, no link of cost 0 (its routes run in a
+// circle) and the same both ways, and routes that name nodes (or none) with
+// [a][a] = a and lead to their goal: followed from any node, the entries of
+// row a reach a without running in a circle or breaking off, so a bot's walk
+// ends.
 bool aiPathCache::IsSound() const {
     const int32_t n = NodeCount();
     for (const PathNode& node : m_Nodes)
@@ -377,7 +380,28 @@ bool aiPathCache::IsSound() const {
         for (int32_t b = 0; b < n; ++b) {
             const uint16_t route = m_Routes.At(a, b);
             if (route != kNoPath && route >= n) return false;
-            if (b > a && m_Links.At(a, b) != m_Links.At(b, a)) return false;
+            if (b > a && (m_Links.At(a, b) == 0 || m_Links.At(a, b) != m_Links.At(b, a))) return false;
+        }
+    }
+    enum : uint8_t { kUnknown, kOnChain, kLeads };
+    std::vector<uint8_t> state(static_cast<size_t>(n));
+    std::vector<int32_t> chain;
+    for (int32_t a = 0; a < n; ++a) {
+        std::fill(state.begin(), state.end(), kUnknown);
+        state[a] = kLeads;
+        for (int32_t b = 0; b < n; ++b) {
+            if (m_Routes.At(a, b) == kNoPath) continue;
+            chain.clear();
+            int32_t at = b;
+            while (state[at] == kUnknown) {
+                state[at] = kOnChain;
+                chain.push_back(at);
+                const uint16_t before = m_Routes.At(a, at);
+                if (before == kNoPath) return false;
+                at = before;
+            }
+            if (state[at] == kOnChain) return false;
+            for (int32_t node : chain) state[node] = kLeads;
         }
     }
     return true;
@@ -522,7 +546,9 @@ void aiPathCache::ComputeWeights() {
 // Two nodes link when their radii overlap the distance between them, neither
 // radius is below their height difference, and they are both doors, both
 // breakable, or a segment from either reaches the other. The cost is the
-// distance truncated, at most 65534 (65535 means no link).
+// distance truncated, at least 1 and at most 65534 (65535 means no link):
+// two nodes joined at no cost would each be the other's way on, and a route
+// through them would run between them for ever.
 void aiPathCache::ComputeLinks() {
     const int32_t n = NodeCount();
     for (int32_t i = 0; i < n; ++i) m_Links.At(i, i) = 0;
@@ -543,7 +569,7 @@ void aiPathCache::ComputeLinks() {
                 linked = SegmentClearFrom(from, NodePos(end == 0 ? b : a)) || (g_SegmentHit.m_Point - from).Length() >= d;
             }
             if (!linked) continue;
-            const uint16_t cost = d >= 65534.0f ? 65534 : static_cast<uint16_t>(d);
+            const uint16_t cost = d >= 65534.0f ? 65534 : d < 1.0f ? 1 : static_cast<uint16_t>(d);
             m_Links.At(i, j) = cost;
             m_Links.At(j, i) = cost;
         }

@@ -156,6 +156,30 @@ TEST_F(AiBotCombatTest, AHeldGrenadeIsThrownAfterATimeByDistance) {
     }
 }
 
+// A throw cut short (a grenade landed nearby, a push) leaves its release
+// time behind; a bot that fights on with whatever it holds, the knife too,
+// still ends its attack once its time is up instead of attacking for good.
+TEST_F(AiBotCombatTest, AThrowCutShortDoesNotHoldTheAttackForGood) {
+    const struct {
+        const char* name;
+        int32_t item;
+    } cases[] = {{"the knife", ITEM_KNIFE}, {"a gun", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bot->m_Inventory.Clear();
+        ItemBase* item = Give(c.item);
+        ASSERT_NE(item, nullptr);
+        bot->m_Inventory.SelectSlot(Slot(item));
+        StartAttack();
+        bot->m_hAttackTarget = nullptr;
+        bot->m_AttackUntil = 9.5f;
+        bot->m_GrenadeRelease = 9.0f;
+        bot->m_PendingEvents = 0;
+        for (int step = 0; step < 3 && !(bot->m_PendingEvents & AIEVENT_DONE); ++step) bot->OnStateAttack();
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
+    }
+}
+
 TEST_F(AiBotCombatTest, ATeamMateInTheLineOfFireMakesTheBotSidestep) {
     Actor* mate = MakeCharacter(Vector3(0.0f, 30.0f, 150.0f));
     mate->SetTeam(0);

@@ -427,6 +427,39 @@ TEST_F(AiBotMovementTest, ABotKilledOnALadderClimbsAfreshInItsNextLife) {
     EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_CLIMB);
 }
 
+// A climb cut short by an event of its row (an enemy seen, a touch, a push,
+// an order to hold) ends with it: the bot climbs the next ladder its walk
+// comes to, instead of passing it as if on it already and walking its legs
+// looking along the old climb.
+TEST_F(AiBotMovementTest, AClimbCutShortEndsWithItsState) {
+    BuildLevel();
+    const uint32_t events[] = {AIEVENT_ENGAGE, AIEVENT_TOUCHED, AIEVENT_PUSHED, AIEVENT_HOLD};
+    for (uint32_t event : events) {
+        SCOPED_TRACE(event);
+        aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 80.0f, 490.0f));
+        bot->m_ClimbUp = 1;
+        ASSERT_TRUE(bot->HandleClimbable());
+        bot->EnterStateRow(13);
+        bot->m_PendingEvents = event;
+        bot->RunStateMachine();
+        ASSERT_NE(bot->m_State, AISTATE_CLIMB);
+        EXPECT_EQ(bot->m_Climbing, 0);
+        // Walking up to the ladder's foot again, it starts the climb there.
+        bot->SetPosition(Vector3(0.0f, 37.0f, 480.0f));
+        bot->m_Position = Vector3(0.0f, 37.0f, 480.0f);
+        bot->m_GoalNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd});
+        bot->m_CurrentNode = NodeAt(kApproachNode);
+        bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+        bot->SetRouteLeg();
+        bot->EnterStateRow(1);
+        bot->m_PendingEvents = 0;
+        bot->OnStateGoto();
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_CLIMB);
+        engine.RemoveObject(bot->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A walk up a ladder keeps the facing of the post it leads to: the walker
 // faces the ladder while it climbs, and holds at the post as the post says.
 TEST_F(AiBotMovementTest, AClimbKeepsTheFacingOfThePostAhead) {
@@ -489,6 +522,37 @@ TEST_F(AiBotMovementTest, ARoundResetEndsRetreatMode) {
         EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject);
         engine.RemoveObject(bot->m_hObject);
         engine.RemoveObject(enemy->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+// A hold that a round's end cuts short is not taken up again in the next
+// round: the bot does not stand at its spawn for the rest of the old wait.
+TEST_F(AiBotMovementTest, ARoundResetEndsAHold) {
+    BuildLevel();
+    const struct {
+        const char* name;
+        void (*hold)(aiPlayer*);
+    } cases[] = {
+        {"ordered to hold", [](aiPlayer* bot) { bot->HoldAtGoal(Rotation(), 20.0f); }},
+        {"waiting at its post", [](aiPlayer* bot) {
+             bot->m_GoalWait = 30.0f;
+             bot->ArriveAtGoal();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetTime(100.0f);
+        aiPlayer* bot = MakeLiveBot(0, 0, kOnStart);
+        c.hold(bot);
+        bot->RunStateMachine();
+        ASSERT_EQ(bot->m_State, AISTATE_HOLD);
+        core().SetTime(105.0f);
+        bot->ResetRoundState();
+        bot->ResetAI();
+        for (int step = 0; step < 2; ++step) bot->RunStateMachine();
+        EXPECT_EQ(bot->m_State, AISTATE_IDLE);
+        engine.RemoveObject(bot->m_hObject);
         core().FlushRemovals();
     }
 }

@@ -196,6 +196,31 @@ TEST_F(AiStateTableTest, BlindingAndGasFreezeTheMachineAndDropTheLeader) {
     }
 }
 
+// A bot a medic gets back on its feet starts afresh from the idle row, the
+// state its id reports: left in the row it went down in, it ran that row's
+// handler with the targets cleared (at a door it had forgotten it stood for
+// good) and the new route it was given stayed pending.
+TEST_F(AiStateTableTest, ARevivedBotStartsFromTheIdleRow) {
+    const int32_t downIn[] = {AISTATE_OPEN_DOOR, AISTATE_ATTACK, AISTATE_CLIMB, AISTATE_USE_ITEM,
+                              AISTATE_THROW_GRENADE};
+    for (int32_t state : downIn) {
+        SCOPED_TRACE(state);
+        DispatchBot* bot = MakeDispatchBot();
+        bot->UpdateAI();  // the life state it was made with is seen
+        bot->EnterStateRow(RowOf(state));
+        bot->SetLifeState(4);
+        bot->UpdateAI();
+        bot->SetLifeState(3);
+        bot->UpdateAI();
+        EXPECT_EQ(bot->m_State, AISTATE_IDLE);
+        EXPECT_EQ(bot->GetStateRow()->m_StateId, AISTATE_IDLE);
+        bot->RaiseEvent(AIEVENT_GOTO);
+        bot->RunStateMachine();
+        EXPECT_EQ(bot->m_State, AISTATE_GOTO);
+        EXPECT_EQ(bot->m_Ran, std::vector<int32_t>{AISTATE_GOTO});
+    }
+}
+
 TEST_F(AiStateTableTest, RemovedObjectsClearTargetsInTurn) {
     DispatchBot* bot = MakeDispatchBot();
     Actor* other = MakeCharacter(Vector3(0.0f, 0.0f, 100.0f));

@@ -291,6 +291,29 @@ TEST_F(PathCacheTest, NextHopWalksTowardsTheGoalAndAnswersMinusOneOutside) {
     EXPECT_EQ(m_graph.GetNode(-1), nullptr);
 }
 
+// Two waypoints on one spot (or less than a unit apart) are linked, and a
+// route through them reaches its goal: joined at no cost, each was the other's
+// way on, and a bot walked between them for good.
+TEST_F(PathCacheTest, RoutesThroughWaypointsOnOneSpotReachTheirGoal) {
+    const struct {
+        const char* name;
+        const char* second;
+    } cases[] = {{"one spot", "150 0 0"}, {"half a unit apart", "150.5 0 0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 0 - (1, 2) - 3 in a row.
+        Compute({WayPoint("n0", "0 0 0"), WayPoint("n1", "150 0 0"), WayPoint("n2", c.second),
+                 WayPoint("n3", "300 0 0")});
+        ASSERT_NE(m_graph.Links().At(1, 2), kNoPath);
+        for (int32_t goal : {0, 3})
+            for (int32_t from = 0; from < 4; ++from) {
+                int32_t at = from, hops = 0;
+                while (at != goal && at >= 0 && hops < 8) at = m_graph.NextHop(goal, at), ++hops;
+                EXPECT_EQ(at, goal) << "from " << from << " to " << goal;
+            }
+    }
+}
+
 TEST_F(PathCacheTest, NoWaypointsGiveAnEmptyGraph) {
     Compute({});
     EXPECT_EQ(m_graph.NodeCount(), 0);
@@ -759,8 +782,20 @@ TEST_F(PathCacheFileTest, CorruptFilesAreRejectedWholeAndRebuilt) {
          }},
         {"a route entry of N", [&](auto* f) { u16(f, routes + 2, static_cast<uint16_t>(n)); }},
         {"a route [a][a] other than a", [&](auto* f) { u16(f, routes + 2 * (n + 1), 0); }},
+        {"routes to a goal that run in a circle", [&](auto* f) {
+             u16(f, routes + 2 * 1, 2);
+             u16(f, routes + 2 * 2, 1);
+         }},
+        {"a route that breaks off", [&](auto* f) {
+             u16(f, routes + 2 * 1, 2);
+             u16(f, routes + 2 * 2, kNoPath);
+         }},
         {"a link [a][a] other than 0", [&](auto* f) { u16(f, links + 2 * (n + 1), 5); }},
         {"a link one way only", [&](auto* f) { u16(f, links + 2 * 2, 77); }},
+        {"a link of cost 0", [&](auto* f) {
+             u16(f, links + 2 * 1, 0);
+             u16(f, links + 2 * n, 0);
+         }},
         {"a NaN node", [&](auto* f) { PutWord(f, nodes + 20 * 2 + 4, 0x7FC00000u); }},
         {"an infinite record float", [&](auto* f) { PutWord(f, records + 32, 0x7F800000u); }},
         {"a record's node of N", [&](auto* f) { PutWord(f, records + 40, static_cast<uint32_t>(n)); }},
