@@ -9,6 +9,7 @@
 #include "clientshell/gui_about.h"
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/gui_dialog.h"
 #include "clientshell/gui_letterbox.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/server_browser.h"
@@ -302,10 +303,35 @@ int32_t MainMenuScreen::OnKeyDown(int32_t virtualKey) {
 }
 
 void MainMenuScreen::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
-    if (setBits & WIDGET_VISIBLE)
+    if (setBits & WIDGET_VISIBLE) {
         GuiCursor::SetActive(true);
-    else if (clearedBits & WIDGET_VISIBLE)
+    } else if (clearedBits & WIDGET_VISIBLE) {
         GuiCursor::SetActive(false);
+        CloseOpenDialogs();
+    }
+}
+
+namespace {
+Dialog* FindOpenDialog(Widget* widget) {
+    for (Widget* child = widget->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (!(child->GetFlags() & WIDGET_VISIBLE)) continue;
+        if (auto* dialog = dynamic_cast<Dialog*>(child)) return dialog;
+        if (Dialog* inner = FindOpenDialog(child)) return inner;
+    }
+    return nullptr;
+}
+}  // namespace
+
+// A dialog left open in the hidden menu would keep the focus and the default
+// focus, so the game's screens took no keys or clicks: the menu's dialogs
+// (the about box, the browser's and the host page's) close as cancelled.
+void MainMenuScreen::CloseOpenDialogs() {
+    WidgetWatch alive(this);
+    for (int32_t pass = 0; pass < 8 && alive.Get(); ++pass) {
+        Dialog* dialog = FindOpenDialog(this);
+        if (!dialog) return;
+        dialog->Close(1);
+    }
 }
 
 // The engine's full-screen 2-D state; the children draw the rest.

@@ -468,6 +468,41 @@ TEST_F(FrontEndTest, MainMenuFoldersAndTheBrowserButtons) {
     EXPECT_EQ(bar->GetRect().x + bar->GetRect().w, panel.x + (g_GuiCanvas.screenWidth < 1024 ? 2 : 11));
 }
 
+// Connected, with a dialog open in the main menu, a new world takes the client
+// to the in-game menu: the dialog closes as cancelled, so the in-game screens
+// get the focus and the clicks, and it does not come back with the front end.
+TEST_F(FrontEndTest, MainMenuDialogsCloseWhenAWorldTakesTheClientInGame) {
+    const struct {
+        const char* name;
+        void (*open)();
+        Widget* (*dialog)();
+    } cases[] = {
+        {"about box", [] { Menu().OnCommand(MAINMENU_ABOUT, 0); },
+         []() -> Widget* { return Menu().GetAboutDialog(); }},
+        {"browser filter", [] { g_pServerBrowser->OpenFilterDialog(); },
+         []() -> Widget* { return g_pServerBrowser->GetFilterDialog(); }},
+    };
+    GUI_SetScreen(kScreenMainMenu);
+    At(20.0f);
+    Frame();
+    Menu().GetGameModes()->SelectPage(GameModeFolder::kMultiplayer);
+    engine.SetConnected(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_ShowFrontEnd();
+        c.open();
+        ASSERT_NE(c.dialog(), nullptr);
+        ASSERT_TRUE(c.dialog()->IsVisible());
+        ASSERT_EQ(g_pDesktop->GetDefaultFocus(), c.dialog());
+        GUI_SetScreen(kScreenInGameMenu);
+        GUI_ShowInGame();
+        EXPECT_TRUE(c.dialog() == nullptr || !(c.dialog()->GetFlags() & WIDGET_VISIBLE));
+        EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+        GUI_ShowFrontEnd();
+        EXPECT_TRUE(c.dialog() == nullptr || !c.dialog()->IsVisible());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // About box
 
@@ -548,3 +583,4 @@ TEST_F(FrontEndTest, SlideshowHoldsFadesAndStartsAtRandomAgain) {
 }
 
 }  // namespace gui_front_end_test
+
