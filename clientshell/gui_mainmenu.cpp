@@ -11,6 +11,7 @@
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_dialog.h"
 #include "clientshell/gui_letterbox.h"
+#include "clientshell/gui_popup.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/server_browser.h"
 #include "clientshell/string_text.h"
@@ -312,25 +313,30 @@ void MainMenuScreen::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
 }
 
 namespace {
-Dialog* FindOpenDialog(Widget* widget) {
+// The first open dialog or pop-up menu below the widget.
+Widget* FindOpenModal(Widget* widget) {
     for (Widget* child = widget->GetFirstChild(); child; child = child->GetNextSibling()) {
         if (!(child->GetFlags() & WIDGET_VISIBLE)) continue;
-        if (auto* dialog = dynamic_cast<Dialog*>(child)) return dialog;
-        if (Dialog* inner = FindOpenDialog(child)) return inner;
+        if (dynamic_cast<Dialog*>(child) || dynamic_cast<PopupMenu*>(child)) return child;
+        if (Widget* inner = FindOpenModal(child)) return inner;
     }
     return nullptr;
 }
 }  // namespace
 
-// A dialog left open in the hidden menu would keep the focus and the default
-// focus, so the game's screens took no keys or clicks: the menu's dialogs
-// (the about box, the browser's and the host page's) close as cancelled.
+// A dialog or pop-up menu left open in the hidden menu would keep the focus,
+// the default focus (and a menu the mouse capture), so the game's screens took
+// no keys or clicks: the menu's dialogs (the about box, the browser's and the
+// host page's) close as cancelled and its pop-up menus choose nothing.
 void MainMenuScreen::CloseOpenDialogs() {
     WidgetWatch alive(this);
     for (int32_t pass = 0; pass < 8 && alive.Get(); ++pass) {
-        Dialog* dialog = FindOpenDialog(this);
-        if (!dialog) return;
-        dialog->Close(1);
+        Widget* modal = FindOpenModal(this);
+        if (!modal) return;
+        if (auto* dialog = dynamic_cast<Dialog*>(modal))
+            dialog->Close(1);
+        else
+            static_cast<PopupMenu*>(modal)->Close();
     }
 }
 

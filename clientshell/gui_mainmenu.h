@@ -115,7 +115,7 @@ public:
     const Rect& GetPanelRect() const { return m_PanelRect; }
 
 private:
-    // Closes, as cancelled, every dialog open below the menu.
+    // Closes, as cancelled, every dialog and pop-up menu open below the menu.
     void CloseOpenDialogs();
 
     WidgetWatch m_BrowserBar;

@@ -16,6 +16,7 @@
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_list.h"
+#include "clientshell/gui_popup.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/key_bind_widget.h"
 #include "clientshell/server_browser.h"
@@ -470,9 +471,9 @@ TEST_F(FrontEndTest, MainMenuFoldersAndTheBrowserButtons) {
     EXPECT_EQ(bar->GetRect().x + bar->GetRect().w, panel.x + (g_GuiCanvas.screenWidth < 1024 ? 2 : 11));
 }
 
-// Connected, with a dialog open in the main menu or a key cell waiting for its
-// key, a new world takes the client to the in-game menu: the dialog closes as
-// cancelled and the cell stops waiting, so the in-game screens get the keys and
+// Connected, with a dialog or pop-up menu open in the main menu or a key cell
+// waiting for its key, a new world takes the client to the in-game menu: the
+// dialog closes as cancelled, the menu chooses nothing, the cell stops waiting, so the in-game screens get the keys and
 // the clicks, and neither comes back with the front end.
 TEST_F(FrontEndTest, MainMenuDialogsAndKeyCellsLetGoWhenAWorldTakesTheClientInGame) {
     const struct {
@@ -488,6 +489,8 @@ TEST_F(FrontEndTest, MainMenuDialogsAndKeyCellsLetGoWhenAWorldTakesTheClientInGa
              g_pServerBrowser->OpenFilterDialog();
          },
          []() -> Widget* { return g_pServerBrowser->GetFilterDialog(); }},
+        {"browser row menu", [] { g_pServerBrowser->GetRowMenu()->Open(100, 100); },
+         []() -> Widget* { return g_pServerBrowser->GetRowMenu(); }},
         {"key cell",
          [this] {
              Menu().OnCommand(MAINMENU_OPTIONS, 0);
@@ -514,6 +517,7 @@ TEST_F(FrontEndTest, MainMenuDialogsAndKeyCellsLetGoWhenAWorldTakesTheClientInGa
         GUI_ShowInGame();
         EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
         EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop);
+        EXPECT_EQ(g_pDesktop->GetCapture(), nullptr);
         GUI_ShowFrontEnd();
         EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
     }
