@@ -473,8 +473,9 @@ TEST_F(FrontEndTest, MainMenuFoldersAndTheBrowserButtons) {
 
 // Connected, with a dialog or pop-up menu open in the main menu or a key cell
 // waiting for its key, a new world takes the client to the in-game menu: the
-// dialog closes as cancelled, the menu chooses nothing, the cell stops waiting, so the in-game screens get the keys and
-// the clicks, and neither comes back with the front end.
+// dialog closes as cancelled, the pop-up chooses nothing and the cell stops
+// waiting, so the in-game screens get the keys and the clicks, and none of
+// them comes back with the front end.
 TEST_F(FrontEndTest, MainMenuDialogsAndKeyCellsLetGoWhenAWorldTakesTheClientInGame) {
     const struct {
         const char* name;
