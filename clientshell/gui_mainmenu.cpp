@@ -9,7 +9,9 @@
 #include "clientshell/gui_about.h"
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/gui_dialog.h"
 #include "clientshell/gui_letterbox.h"
+#include "clientshell/gui_popup.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/server_browser.h"
 #include "clientshell/string_text.h"
@@ -302,10 +304,40 @@ int32_t MainMenuScreen::OnKeyDown(int32_t virtualKey) {
 }
 
 void MainMenuScreen::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
-    if (setBits & WIDGET_VISIBLE)
+    if (setBits & WIDGET_VISIBLE) {
         GuiCursor::SetActive(true);
-    else if (clearedBits & WIDGET_VISIBLE)
+    } else if (clearedBits & WIDGET_VISIBLE) {
         GuiCursor::SetActive(false);
+        CloseOpenDialogs();
+    }
+}
+
+namespace {
+// The first open dialog or pop-up menu below the widget.
+Widget* FindOpenModal(Widget* widget) {
+    for (Widget* child = widget->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (!(child->GetFlags() & WIDGET_VISIBLE)) continue;
+        if (dynamic_cast<Dialog*>(child) || dynamic_cast<PopupMenu*>(child)) return child;
+        if (Widget* inner = FindOpenModal(child)) return inner;
+    }
+    return nullptr;
+}
+}  // namespace
+
+// A dialog or pop-up menu left open in the hidden menu would keep the focus,
+// the default focus (and a menu the mouse capture), so the game's screens took
+// no keys or clicks: the menu's dialogs (the about box, the browser's and the
+// host page's) close as cancelled and its pop-up menus choose nothing.
+void MainMenuScreen::CloseOpenDialogs() {
+    WidgetWatch alive(this);
+    for (int32_t pass = 0; pass < 8 && alive.Get(); ++pass) {
+        Widget* modal = FindOpenModal(this);
+        if (!modal) return;
+        if (auto* dialog = dynamic_cast<Dialog*>(modal))
+            dialog->Close(1);
+        else
+            static_cast<PopupMenu*>(modal)->Close();
+    }
 }
 
 // The engine's full-screen 2-D state; the children draw the rest.

@@ -115,6 +115,9 @@ public:
     const Rect& GetPanelRect() const { return m_PanelRect; }
 
 private:
+    // Closes, as cancelled, every dialog and pop-up menu open below the menu.
+    void CloseOpenDialogs();
+
     WidgetWatch m_BrowserBar;
     WidgetWatch m_Pages[kPages + 1];
     int32_t m_CurrentPage = -1;

@@ -181,6 +181,12 @@ void KeyBindWidget::Press() {
     m_Waiting = true;
 }
 
+// Its page hidden while it waits (a new world taking the client in game), the
+// cell would stay the default focus over the screens shown instead.
+void KeyBindWidget::OnHide() {
+    if (m_Waiting) StopWaiting();
+}
+
 void KeyBindWidget::StopWaiting() {
     m_Waiting = false;
     if (WidgetManager* manager = WidgetManager::Get()) manager->SetDefaultFocus(nullptr);

@@ -24,6 +24,8 @@ public:
     void OnRButtonDown(int32_t keys, int32_t x, int32_t y) override;
     void OnMouseEnter() override;
     void Draw(ScreenSurface context, const Rect& rect) override;
+    // A hidden cell cannot see the input it waits for: the wait ends, binding nothing.
+    void OnHide() override;
 
     // The action the cell binds, by its command id; unknown ids leave it unnamed.
     void SetAction(int32_t commandId);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,7 +16,9 @@
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_list.h"
+#include "clientshell/gui_popup.h"
 #include "clientshell/gui_static.h"
+#include "clientshell/key_bind_widget.h"
 #include "clientshell/server_browser.h"
 #include "platform/os/os_strings.h"
 #include "tests/clientshell/client_fixture.h"
@@ -468,6 +471,61 @@ TEST_F(FrontEndTest, MainMenuFoldersAndTheBrowserButtons) {
     EXPECT_EQ(bar->GetRect().x + bar->GetRect().w, panel.x + (g_GuiCanvas.screenWidth < 1024 ? 2 : 11));
 }
 
+// Connected, with a dialog or pop-up menu open in the main menu or a key cell
+// waiting for its key, a new world takes the client to the in-game menu: the
+// dialog closes as cancelled, the pop-up chooses nothing and the cell stops
+// waiting, so the in-game screens get the keys and the clicks, and none of
+// them comes back with the front end.
+TEST_F(FrontEndTest, MainMenuDialogsAndKeyCellsLetGoWhenAWorldTakesTheClientInGame) {
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        Widget* (*modal)();
+    } cases[] = {
+        {"about box", [] { Menu().OnCommand(MAINMENU_ABOUT, 0); },
+         []() -> Widget* { return Menu().GetAboutDialog(); }},
+        {"browser filter",
+         [] {
+             Menu().GetGameModes()->SelectPage(GameModeFolder::kMultiplayer);
+             g_pServerBrowser->OpenFilterDialog();
+         },
+         []() -> Widget* { return g_pServerBrowser->GetFilterDialog(); }},
+        {"browser row menu", [] { g_pServerBrowser->GetRowMenu()->Open(100, 100); },
+         []() -> Widget* { return g_pServerBrowser->GetRowMenu(); }},
+        {"key cell",
+         [this] {
+             Menu().OnCommand(MAINMENU_OPTIONS, 0);
+             At(30.0f);
+             Frame();
+             static_cast<TabFolder*>(Menu().GetPage(2))->SelectPage(1);  // the controls
+             KeyBindWidget* cell = KeyBindRegistry::Get(0);
+             ASSERT_TRUE(cell->IsVisible());
+             cell->OnLButtonDown(0, 5, 5);
+         },
+         []() -> Widget* { return KeyBindRegistry::Get(0); }},
+    };
+    GUI_SetScreen(kScreenMainMenu);
+    At(20.0f);
+    Frame();
+    engine.SetConnected(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_ShowFrontEnd();
+        c.open();
+        ASSERT_NE(c.modal(), nullptr);
+        ASSERT_EQ(g_pDesktop->GetDefaultFocus(), c.modal());
+        GUI_SetScreen(kScreenInGameMenu);
+        GUI_ShowInGame();
+        EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+        EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop);
+        EXPECT_EQ(g_pDesktop->GetCapture(), nullptr);
+        GUI_ShowFrontEnd();
+        EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+    }
+    EXPECT_FALSE(KeyBindRegistry::Get(0)->IsWaiting());
+    EXPECT_FALSE(engine.InputTracking());
+}
+
 // ---------------------------------------------------------------------------
 // About box
 
@@ -548,3 +606,5 @@ TEST_F(FrontEndTest, SlideshowHoldsFadesAndStartsAtRandomAgain) {
 }
 
 }  // namespace gui_front_end_test
+
+
