@@ -188,15 +188,14 @@ bool InGameMenu::ClosePage(int32_t page, bool forward) {
     if (page != m_Page || page < 0 || page >= kInGameMenuPages) return false;
     PlayerClient* player = LocalPlayer();
     if (forward && page == PAGE_TEAM_SELECT) {
-        if (m_AwaitingReply) {
-            if (!m_TeamAccepted) return false;
-        } else {
-            if (m_PendingTeam == -1 || !player) return false;
-            if (player->GetTeam() != m_PendingTeam) {
-                SendDword(MID_TEAM_CHANGE, m_PendingTeam);
-                m_AwaitingReply = 1;
-                return false;
-            }
+        // The page waits for the answer: an acceptance left from an earlier
+        // request would let it pass with this one still open, and the
+        // specialty page would then send nothing while the wait lasts.
+        if (m_AwaitingReply || m_PendingTeam == -1 || !player) return false;
+        if (player->GetTeam() != m_PendingTeam) {
+            SendDword(MID_TEAM_CHANGE, m_PendingTeam);
+            m_AwaitingReply = 1;
+            return false;
         }
     } else if (forward && page == PAGE_SPECIALTY_SELECT) {
         if (!m_AwaitingReply) {

@@ -203,6 +203,8 @@ void TeamBriefWidget::UpdateBriefing(int32_t team) {
     m_Text->SetText(HandleText(record->m_hBriefing), kWhite);
     m_Caption1->SetText(HandleText(record->m_hCaption1), kWhite);
     m_Caption2->SetText(HandleText(record->m_hCaption2), kWhite);
+    // The captions' heights follow their texts, also while the page is on screen.
+    SetRect(GetRect());
 }
 
 TextureHandle TeamBriefWidget::GetPicture(int32_t index) const {

@@ -173,6 +173,8 @@ const MenuCase kCases[] = {
     {"TrainingAsksForTheTeamToo", 2, false, 2, kTeam, 8, "FA", 3, {{k52, kTeam}}, {}},
     {"AlreadyOnThePendingTeamClosesWithoutAMessage", 0, false, 2, 0, 8, "F", 3, {}, {}},
     {"NoPendingTeamStays", 0, false, 2, -1, 8, "F", 2, {}, {}},
+    // An answer accepted earlier in the world does not open the page for the next request.
+    {"SecondForwardWaitsForTheNewAnswer", 0, false, 2, kTeam, 8, "FAB1FF", 2, {{k52, kTeam}, {k52, 0}}, {}},
     {"GotoTeamBriefingBeforeTheAnswerIsRefused", 0, false, 2, kTeam, 8, "FgA", 3, {{k52, kTeam}}, {}},
     {"GotoBeforeAnyAnswerDoesNothing", 0, false, 2, kTeam, 8, "g", 2, {}, {}},
     {"RefusedTeamClearsThePick", 0, false, 2, kTeam, 8, "FaF", 2, {{k52, kTeam}}, {}},

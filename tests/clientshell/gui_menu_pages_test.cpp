@@ -13,6 +13,7 @@
 #include "common/client_scenario.h"
 #include "common/engine_binding.h"
 #include "tests/clientshell/client_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -165,6 +166,40 @@ TEST_F(BriefingPagesTest, TeamBriefingShowsTheTeamsTextsAndDiagramsOrFaintBoxes)
     engine.ClearDrawLog();
     page->Draw(nullptr, page->GetRect());
     EXPECT_EQ(FilledRects(0x10000000u), 2u);
+}
+
+// The server moves the player to another team while the team briefing is on
+// screen: the captions take the new texts' heights, the second diagram and
+// its caption move below them.
+TEST_F(BriefingPagesTest, TeamBriefingOnScreenFollowsATeamChange) {
+    auto* page = static_cast<TeamBriefWidget*>(g_pInGameMenu->GetPage(PAGE_TEAM_BRIEFING));
+    auto add = [&](int32_t id, const char* caption) {
+        auto* team = new ClientTeam();
+        team->m_TeamID = id;
+        team->m_hCaption1 = engine.CreateHString(caption);
+        team->m_hCaption2 = engine.CreateHString(caption);
+        g_ClientTeamManager.m_Teams.InsertAfter(g_ClientTeamManager.m_Teams.m_pTail)->m_pData = team;
+        ++g_ClientTeamManager.m_TeamCount;
+    };
+    core().SetDataRoot(kntest::SourceData());  // the game's fonts, for the captions' heights
+    LoadTextures();
+    add(0, "North");
+    add(1, "The ridge to the east of the pass, held by the enemy since the night before, with the convoy road "
+           "below it and the river crossing at its foot");
+    g_pInGameMenu->SetTeam(0);
+    GUI_ShowInGame();
+    GUI_SetScreen(kScreenInGameMenu);
+    g_pInGameMenu->GotoPage(PAGE_TEAM_BRIEFING);
+    ASSERT_TRUE(page->IsVisible());
+    const int32_t shortHeight = page->GetLayout().caption1.h;
+    g_pInGameMenu->SetTeam(1);
+    const BriefingLayout& layout = page->GetLayout();
+    const int32_t width = layout.caption1.w;
+    ASSERT_GT(page->GetCaption(0)->GetHeightAtWidth(width), shortHeight) << "the new caption wraps";
+    EXPECT_EQ(page->GetCaption(0)->GetRect().h, page->GetCaption(0)->GetHeightAtWidth(width));
+    EXPECT_EQ(page->GetCaption(1)->GetRect().h, page->GetCaption(1)->GetHeightAtWidth(width));
+    EXPECT_GE(layout.picture2.y, layout.caption1.y + page->GetCaption(0)->GetHeightAtWidth(width))
+        << "the second diagram below the caption";
 }
 
 TEST_F(BriefingPagesTest, BriefingLayoutUsesTheSmallVariantBelow1024Pixels) {
