@@ -324,6 +324,36 @@ TEST_F(RoundTest, ASinglePlayerWinIsAnnouncedEveryFrame) {
     }
 }
 
+// In the games whose round starts with a player (a pick in a local game, a
+// client entering a scripted one), a start in the second after play ended
+// leaves the decided round alone: the result still comes and the level resets,
+// instead of a fresh round timer leaving everybody observing until it runs out.
+TEST_F(RoundTest, AStartDuringTheEndDelayKeepsTheDecidedRound) {
+    constexpr int32_t kLocalGame = 3;
+    for (int32_t gameType : {kLocalGame, kGameTypeScripted}) {
+        SCOPED_TRACE(gameType);
+        Start(kntest::TwoTeamWorld(10, 2, 1), gameType);
+        Player* first = gameType == kGameTypeScripted ? Join(1, "P1") : JoinTeam(1, 0);
+        if (gameType != kGameTypeScripted) SendAs(first, MID_SELECT_SPECIALTY);
+        Player* second = JoinTeam(2, 1);
+        SendAs(second, MID_SELECT_SPECIALTY);
+        Run(10.05f);
+        ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+        if (gameType == kGameTypeScripted) {
+            Join(3, "P3");
+        } else {
+            SendAs(first, MID_TEAM_CHANGE, Long(1));
+            SendAs(first, MID_SELECT_SPECIALTY);
+        }
+        Forget();
+        Run(1.0f);
+        EXPECT_EQ(SentToAll(MID_ROUND_END).size(), 3u);
+        Run(15.1f);
+        EXPECT_EQ(SentToAll(MID_ROUND_START).size(), 1u);
+        EXPECT_EQ(second->GetLifeState(), 10) << "placed for the next round";
+    }
+}
+
 TEST_F(RoundTest, EndRoundResetsInOrderAndMakesOnlyTheRoundObjectsAgain) {
     kntest::WorldDesc world = kntest::TwoTeamWorld();
     world.push_back({"KnRoundProp", {{"Name", "Crate"}}});
