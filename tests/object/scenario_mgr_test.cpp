@@ -354,6 +354,33 @@ TEST_F(RoundTest, AStartDuringTheEndDelayKeepsTheDecidedRound) {
     }
 }
 
+// A level without teams has no spawn waves: its players come back at the last
+// start point when the level resets, as when they first chose,
+// instead of observing for the rest of the level; one still waiting to choose waits on.
+TEST_F(RoundTest, ALevelWithoutTeamsBringsItsPlayersBackAfterEachRound) {
+    Start({kntest::StartPointObject("First", "-5 0 0"), kntest::StartPointObject("Last", "5 0 0"),
+           kntest::ScenarioObject(10)});
+    ClientHandle client = nullptr;
+    Player* player = Join(1, "P1", &client);
+    Player* waiting = Join(2, "P2");
+    Send(client, MID_CLIENT_STATE, Long(0));
+    ASSERT_EQ(player->GetLifeState(), 3);
+    player->Teleport(Vector3(50.0f, 0.0f, 0.0f), Rotation());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Run(10.05f);
+        ASSERT_EQ(player->GetLifeState(), 7);
+        Forget();
+        Run(16.1f);
+        ASSERT_EQ(SentToAll(MID_ROUND_START).size(), 1u);
+        EXPECT_EQ(player->GetLifeState(), 3);
+        Vector3 position;
+        g_pEngine->GetObjectPos(player->m_hObject, &position);
+        EXPECT_EQ(position.x, 5.0f) << "at the last start point";
+        EXPECT_EQ(waiting->GetLifeState(), 1);
+    }
+}
+
 TEST_F(RoundTest, EndRoundResetsInOrderAndMakesOnlyTheRoundObjectsAgain) {
     kntest::WorldDesc world = kntest::TwoTeamWorld();
     world.push_back({"KnRoundProp", {{"Name", "Crate"}}});
