@@ -288,7 +288,8 @@ Player* GameServerShell::CreatePlayer(ClientHandle client) {
                                         kSpecialtyCount - 1);
             }
             if (Team* teamObject = teamValid ? TeamMgr::GetTeam(team) : nullptr) teamObject->SpawnPlayer(player);
-            ScenarioMgr::StartRoundTimer();
+            // A round already decided ends first: a fresh timer would cancel its result.
+            if (!ScenarioMgr::IsRoundDecided()) ScenarioMgr::StartRoundTimer();
         }
     }
 

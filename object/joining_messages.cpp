@@ -469,7 +469,8 @@ void OnSelectSpecialty(ClientHandle client, EngineMessage* /*reader*/) {
     }
     const int32_t gameType = JoinGameType();
     const bool local = gameType == kGameTypeSinglePlayer || gameType == kGameTypeLocal;
-    if (local && life == 1) ScenarioMgr::StartRoundTimer();
+    // A round already decided ends first: a fresh timer would cancel its result.
+    if (local && life == 1 && !ScenarioMgr::IsRoundDecided()) ScenarioMgr::StartRoundTimer();
     if (team) team->SpawnPlayer(player);
     if (!local) return;
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {

@@ -515,7 +515,9 @@ void ScenarioMgr::EndRound() {
 }
 
 // Bots with a team and every human player but those still waiting to join
-// are spawned by their teams, humans with a restocked loadout.
+// are spawned by their teams, humans with a restocked loadout. A level
+// without teams has no spawn waves: its players come back at the last start
+// point, where they first spawned.
 void ScenarioMgr::SpawnForNewRound() {
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);
@@ -528,6 +530,7 @@ void ScenarioMgr::SpawnForNewRound() {
         if (actor->GetLifeState() == kLifeWaiting) continue;
         actor->RestockLoadout();
         if (team) team->SpawnPlayer(actor);
+        else if (TeamMgr::GetTeamCount() == 0) Team::SpawnAtStartPoint(actor);
     }
 }
 

@@ -66,7 +66,7 @@ public:
     void ResetSpawns();
     void Update();
     void SpawnPlayer(CharacterBase* character);
-    void SpawnAtStartPoint(CharacterBase* character);
+    static void SpawnAtStartPoint(CharacterBase* character);
     void SwitchSpawnGroup(int32_t index);
     void ResetSpawnTimers();
     SpawnManager* GetInitialSpawn() const { return m_pInitialSpawn; }

@@ -324,6 +324,63 @@ TEST_F(RoundTest, ASinglePlayerWinIsAnnouncedEveryFrame) {
     }
 }
 
+// In the games whose round starts with a player (a pick in a local game, a
+// client entering a scripted one), a start in the second after play ended
+// leaves the decided round alone: the result still comes and the level resets,
+// instead of a fresh round timer leaving everybody observing until it runs out.
+TEST_F(RoundTest, AStartDuringTheEndDelayKeepsTheDecidedRound) {
+    constexpr int32_t kLocalGame = 3;
+    for (int32_t gameType : {kLocalGame, kGameTypeScripted}) {
+        SCOPED_TRACE(gameType);
+        Start(kntest::TwoTeamWorld(10, 2, 1), gameType);
+        Player* first = gameType == kGameTypeScripted ? Join(1, "P1") : JoinTeam(1, 0);
+        if (gameType != kGameTypeScripted) SendAs(first, MID_SELECT_SPECIALTY);
+        Player* second = JoinTeam(2, 1);
+        SendAs(second, MID_SELECT_SPECIALTY);
+        Run(10.05f);
+        ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+        if (gameType == kGameTypeScripted) {
+            Join(3, "P3");
+        } else {
+            SendAs(first, MID_TEAM_CHANGE, Long(1));
+            SendAs(first, MID_SELECT_SPECIALTY);
+        }
+        Forget();
+        Run(1.0f);
+        EXPECT_EQ(SentToAll(MID_ROUND_END).size(), 3u);
+        Run(15.1f);
+        EXPECT_EQ(SentToAll(MID_ROUND_START).size(), 1u);
+        EXPECT_EQ(second->GetLifeState(), 10) << "placed for the next round";
+    }
+}
+
+// A level without teams has no spawn waves: its players come back at the last
+// start point when the level resets, as when they first chose,
+// instead of observing for the rest of the level; one still waiting to choose waits on.
+TEST_F(RoundTest, ALevelWithoutTeamsBringsItsPlayersBackAfterEachRound) {
+    Start({kntest::StartPointObject("First", "-5 0 0"), kntest::StartPointObject("Last", "5 0 0"),
+           kntest::ScenarioObject(10)});
+    ClientHandle client = nullptr;
+    Player* player = Join(1, "P1", &client);
+    Player* waiting = Join(2, "P2");
+    Send(client, MID_CLIENT_STATE, Long(0));
+    ASSERT_EQ(player->GetLifeState(), 3);
+    player->Teleport(Vector3(50.0f, 0.0f, 0.0f), Rotation());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Run(10.05f);
+        ASSERT_EQ(player->GetLifeState(), 7);
+        Forget();
+        Run(16.1f);
+        ASSERT_EQ(SentToAll(MID_ROUND_START).size(), 1u);
+        EXPECT_EQ(player->GetLifeState(), 3);
+        Vector3 position;
+        g_pEngine->GetObjectPos(player->m_hObject, &position);
+        EXPECT_EQ(position.x, 5.0f) << "at the last start point";
+        EXPECT_EQ(waiting->GetLifeState(), 1);
+    }
+}
+
 TEST_F(RoundTest, EndRoundResetsInOrderAndMakesOnlyTheRoundObjectsAgain) {
     kntest::WorldDesc world = kntest::TwoTeamWorld();
     world.push_back({"KnRoundProp", {{"Name", "Crate"}}});
