@@ -318,4 +318,24 @@ TEST_F(SoundLayerTest, LeavingAWorldEndsItsQueuedSoundsAndDeafness) {
     EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
 }
 
+// Deafened when the game is paused (the window left), and the world left
+// before coming back: the ringing that ended with the world stays silent on
+// resume; before, it came back and looped with no deafness left to end it.
+TEST_F(SoundLayerTest, ARingingEndedWhilePausedStaysSilentOnResume) {
+    KnSound_StartDeafness(1000, 1.0f);
+    ASSERT_TRUE(KnSound_RingingSample()->IsPlaying());
+    KnSound_SetActive(false);
+    KnSound_ClearWorld();
+    KnSound_OnEnterWorld();
+    KnSound_SetActive(true);
+    EXPECT_FALSE(KnSound_GetDeafness().active);
+    for (int i = 0; i < 3; ++i) Tick(100);
+    EXPECT_FALSE(KnSound_RingingSample()->IsPlaying());
+    // Still deaf at the pause and nothing left: the ringing goes on after it.
+    KnSound_StartDeafness(1000, 1.0f);
+    KnSound_SetActive(false);
+    KnSound_SetActive(true);
+    EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
+}
+
 }  // namespace
