@@ -180,6 +180,24 @@ TEST_F(SoundLayerTest, LevelsTakeOnlyKnownChannelsAndPercentages) {
     KnSound_ClearWorld();
 }
 
+// A join dropped while its world loads (the world left before it was
+// entered): the front end has its levels back, so the menus' clicks sound,
+// and a volume chosen there is the one the next world plays at.
+TEST_F(SoundLayerTest, AWorldLeftWhileLoadingGivesTheLevelsBack) {
+    KnSound_SetWorldSoundsEnabled(false);
+    KnSound_ClearWorld();
+    EXPECT_EQ(KnSound_GetLevel(2), 127);
+    EXPECT_EQ(KnSound_GetLevel(3), 127);
+    KnSound_PlayUISound(24);
+    ASSERT_EQ(Playing(false).size(), 1u);
+    EXPECT_EQ(Playing(false)[0].volume, 127);
+    KnSound_SetVolume(3, 50);
+    KnSound_SetWorldSoundsEnabled(false);
+    KnSound_OnEnterWorld();
+    EXPECT_EQ(KnSound_GetLevel(3), 63);
+    KnSound_ClearWorld();
+}
+
 TEST_F(SoundLayerTest, FrontEndMusicFollowsThePauseState) {
     KnSound_StartFrontEndMusic();
     KnSound_StartFrontEndMusic();  // the first stream is closed, the file starts again
