@@ -356,4 +356,35 @@ TEST_F(SoundLayerTest, ARingingEndedWhilePausedStaysSilentOnResume) {
     EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
 }
 
+// With "nosound" nothing is ever started: not the front-end music (before,
+// the menus played it), nor a game sound, a click, a loop or a ringing.
+TEST_F(SoundLayerTest, WithNoSoundNothingStarts) {
+    KnSound_SetNoSound(true);
+    const struct {
+        const char* what;
+        void (*start)();
+    } cases[] = {
+        {"music", [] { KnSound_StartFrontEndMusic(); }},
+        {"music on resume",
+         [] {
+             KnSound_SetActive(false);
+             KnSound_StartFrontEndMusic();
+             KnSound_SetActive(true);
+         }},
+        {"game sound", [] { KnSound_PlayGameSound(1, nullptr); }},
+        {"click", [] { KnSound_PlayUISound(27); }},
+        {"loop", [] { KnSound_SetObjectLoopSound(3, true, Vector3(10.0f, 0, 0), "sounds\\game\\tone100.wav"); }},
+        {"ringing", [] { KnSound_StartDeafness(1000, 1.0f); }},
+    };
+    for (const auto& c : cases) {
+        c.start();
+        Tick(100);
+        EXPECT_FALSE(KnSound_MusicPlaying()) << c.what;
+        EXPECT_TRUE(Playing(true).empty()) << c.what;
+        EXPECT_TRUE(Playing(false).empty()) << c.what;
+    }
+    KnSound_StopFrontEndMusic();
+    KnSound_ClearWorld();
+}
+
 }  // namespace
