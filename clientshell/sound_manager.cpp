@@ -205,8 +205,9 @@ void Sample2D::InitRaw(uint32_t rate, int32_t bits) {
     m_pFile = nullptr;
 }
 
+// A buffer handed to the library sets the sample playing: none with "nosound".
 void Sample2D::LoadBuffer(int32_t index, const void* data, uint32_t bytes) {
-    if (g_pSoundManager->Initialised() && m_hSample) AIL_load_sample_buffer(m_hSample, index, data, bytes);
+    if (g_pSoundManager->CanStart() && m_hSample) AIL_load_sample_buffer(m_hSample, index, data, bytes);
 }
 
 uint32_t Sample2D::GetPosition() const {

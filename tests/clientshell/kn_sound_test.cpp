@@ -357,7 +357,8 @@ TEST_F(SoundLayerTest, ARingingEndedWhilePausedStaysSilentOnResume) {
 }
 
 // With "nosound" nothing is ever started: not the front-end music (before,
-// the menus played it), nor a game sound, a click, a loop or a ringing.
+// the menus played it) nor team-mates' voice (the playback buffers handed to
+// the library set it playing), nor a game sound, a click, a loop or a ringing.
 TEST_F(SoundLayerTest, WithNoSoundNothingStarts) {
     KnSound_SetNoSound(true);
     const struct {
@@ -375,6 +376,12 @@ TEST_F(SoundLayerTest, WithNoSoundNothingStarts) {
         {"click", [] { KnSound_PlayUISound(27); }},
         {"loop", [] { KnSound_SetObjectLoopSound(3, true, Vector3(10.0f, 0, 0), "sounds\\game\\tone100.wav"); }},
         {"ringing", [] { KnSound_StartDeafness(1000, 1.0f); }},
+        {"voice",
+         [] {
+             KnSound_OnEnterWorld();
+             const uint8_t chunk[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+             KnSound_ReceiveVoice(0, chunk, 10);
+         }},
     };
     for (const auto& c : cases) {
         c.start();
