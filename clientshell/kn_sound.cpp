@@ -255,6 +255,9 @@ void KnSound_ClearWorld() {
     // The server never turns off the loops of a world that is gone.
     for (ObjectLoop& loop : g_Layer.loops) EndObjectLoop(loop);
     g_Layer.worldEntered = false;
+    // A world left before it was entered (a join dropped while loading) gives
+    // the front end back the levels its loading turned off.
+    KnSound_SetWorldSoundsEnabled(true);
 }
 
 void KnSound_SetActive(bool on) {

@@ -161,8 +161,12 @@ void Sample2D::Start() {
     if (g_pSoundManager->CanStart() && m_hSample) AIL_start_sample(m_hSample);
 }
 
+// A sample stopped while the game is paused stays stopped on resume.
 void Sample2D::Stop() {
     if (m_hSample) AIL_end_sample(m_hSample);
+    SoundManager& manager = *g_pSoundManager;
+    for (int i = 0; i < SoundManager::kSlots; ++i)
+        if (&manager.m_Samples2D[i] == this) manager.m_PausedPlaying[i] = false;
 }
 
 void Sample2D::SetVolume(int32_t volume, int32_t pan) {
@@ -201,8 +205,9 @@ void Sample2D::InitRaw(uint32_t rate, int32_t bits) {
     m_pFile = nullptr;
 }
 
+// A buffer handed to the library sets the sample playing: none with "nosound".
 void Sample2D::LoadBuffer(int32_t index, const void* data, uint32_t bytes) {
-    if (g_pSoundManager->Initialised() && m_hSample) AIL_load_sample_buffer(m_hSample, index, data, bytes);
+    if (g_pSoundManager->CanStart() && m_hSample) AIL_load_sample_buffer(m_hSample, index, data, bytes);
 }
 
 uint32_t Sample2D::GetPosition() const {
@@ -733,7 +738,7 @@ void SoundManager::StopAll() {
         slot.m_OneShot = false;
     }
     for (Sample2D& slot : m_Samples2D) {
-        if (slot.m_hSample) AIL_end_sample(slot.m_hSample);
+        slot.Stop();
         if (slot.m_AutoFree) {
             slot.m_Free = true;
             slot.m_AutoFree = false;

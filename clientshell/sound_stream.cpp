@@ -9,8 +9,9 @@ void SoundStream::Open(const char* path) {
     if (m_hStream) AIL_set_stream_volume(m_hStream, 100);
 }
 
+// With "nosound" nothing is ever started, the music neither.
 int32_t SoundStream::Start(bool loop) {
-    if (!m_hStream) return 0;
+    if (!m_hStream || g_pSoundManager->m_Muted.load()) return 0;
     AIL_set_stream_loop_count(m_hStream, loop ? 0 : 1);
     return AIL_start_stream(m_hStream);
 }

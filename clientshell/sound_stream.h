@@ -9,7 +9,7 @@ class SoundStream {
 public:
     // Closes an open stream, opens the path at volume 100; no stream on failure.
     void Open(const char* path);
-    // Endless when looping; the library's result, 0 without a stream.
+    // Endless when looping; the library's result, 0 without a stream or with "nosound".
     int32_t Start(bool loop);
     void Pause();
     void Close();

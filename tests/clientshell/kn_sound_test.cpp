@@ -180,6 +180,24 @@ TEST_F(SoundLayerTest, LevelsTakeOnlyKnownChannelsAndPercentages) {
     KnSound_ClearWorld();
 }
 
+// A join dropped while its world loads (the world left before it was
+// entered): the front end has its levels back, so the menus' clicks sound,
+// and a volume chosen there is the one the next world plays at.
+TEST_F(SoundLayerTest, AWorldLeftWhileLoadingGivesTheLevelsBack) {
+    KnSound_SetWorldSoundsEnabled(false);
+    KnSound_ClearWorld();
+    EXPECT_EQ(KnSound_GetLevel(2), 127);
+    EXPECT_EQ(KnSound_GetLevel(3), 127);
+    KnSound_PlayUISound(24);
+    ASSERT_EQ(Playing(false).size(), 1u);
+    EXPECT_EQ(Playing(false)[0].volume, 127);
+    KnSound_SetVolume(3, 50);
+    KnSound_SetWorldSoundsEnabled(false);
+    KnSound_OnEnterWorld();
+    EXPECT_EQ(KnSound_GetLevel(3), 63);
+    KnSound_ClearWorld();
+}
+
 TEST_F(SoundLayerTest, FrontEndMusicFollowsThePauseState) {
     KnSound_StartFrontEndMusic();
     KnSound_StartFrontEndMusic();  // the first stream is closed, the file starts again
@@ -316,6 +334,64 @@ TEST_F(SoundLayerTest, LeavingAWorldEndsItsQueuedSoundsAndDeafness) {
     KnSound_StartDeafness(1000, 0.5f);
     ASSERT_NE(KnSound_RingingSample(), nullptr);
     EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
+}
+
+// Deafened when the game is paused (the window left), and the world left
+// before coming back: the ringing that ended with the world stays silent on
+// resume; before, it came back and looped with no deafness left to end it.
+TEST_F(SoundLayerTest, ARingingEndedWhilePausedStaysSilentOnResume) {
+    KnSound_StartDeafness(1000, 1.0f);
+    ASSERT_TRUE(KnSound_RingingSample()->IsPlaying());
+    KnSound_SetActive(false);
+    KnSound_ClearWorld();
+    KnSound_OnEnterWorld();
+    KnSound_SetActive(true);
+    EXPECT_FALSE(KnSound_GetDeafness().active);
+    for (int i = 0; i < 3; ++i) Tick(100);
+    EXPECT_FALSE(KnSound_RingingSample()->IsPlaying());
+    // Still deaf at the pause and nothing left: the ringing goes on after it.
+    KnSound_StartDeafness(1000, 1.0f);
+    KnSound_SetActive(false);
+    KnSound_SetActive(true);
+    EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
+}
+
+// With "nosound" nothing is ever started: not the front-end music (before,
+// the menus played it) nor team-mates' voice (the playback buffers handed to
+// the library set it playing), nor a game sound, a click, a loop or a ringing.
+TEST_F(SoundLayerTest, WithNoSoundNothingStarts) {
+    KnSound_SetNoSound(true);
+    const struct {
+        const char* what;
+        void (*start)();
+    } cases[] = {
+        {"music", [] { KnSound_StartFrontEndMusic(); }},
+        {"music on resume",
+         [] {
+             KnSound_SetActive(false);
+             KnSound_StartFrontEndMusic();
+             KnSound_SetActive(true);
+         }},
+        {"game sound", [] { KnSound_PlayGameSound(1, nullptr); }},
+        {"click", [] { KnSound_PlayUISound(27); }},
+        {"loop", [] { KnSound_SetObjectLoopSound(3, true, Vector3(10.0f, 0, 0), "sounds\\game\\tone100.wav"); }},
+        {"ringing", [] { KnSound_StartDeafness(1000, 1.0f); }},
+        {"voice",
+         [] {
+             KnSound_OnEnterWorld();
+             const uint8_t chunk[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+             KnSound_ReceiveVoice(0, chunk, 10);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.start();
+        Tick(100);
+        EXPECT_FALSE(KnSound_MusicPlaying()) << c.what;
+        EXPECT_TRUE(Playing(true).empty()) << c.what;
+        EXPECT_TRUE(Playing(false).empty()) << c.what;
+    }
+    KnSound_StopFrontEndMusic();
+    KnSound_ClearWorld();
 }
 
 }  // namespace
