@@ -319,6 +319,9 @@ void Actor::DropItemsAtDeath() {
     if (held) {
         EquipItemServer_OnOwnerDeath(held);
         if (held->IsDroppable()) {
+            // Laid below the hand while still owned, shown and free to take; left
+            // as the hand held it, the item would stay unseen where nobody could reach it.
+            if (held->IsPresent() && held->GetItemId() != kItemC4DiffuseBomb) held->DropToFloor();
             // An objective item in hand leaves as one on the back does: every client hears it is gone.
             if (held->GetKind() == kItemKindObjective && m_Inventory.GetItem(heldSlot) == held)
                 m_Inventory.RemoveItem(heldSlot);

@@ -638,6 +638,41 @@ TEST_F(DamageTest, TheBodyDropsTheHeldItemAndTheObjective) {
     EXPECT_EQ(victim->m_GibFlag, 0);
 }
 
+// What the body held falls below its hand, shown and free to take, as a
+// thrown-away item does; only a gun or piece of gear goes on the dropped list.
+TEST_F(DamageTest, TheItemInHandLiesOnTheFloorWhereTheBodyFell) {
+    core().SetModelSocket(kModel, "right_hand", Transform{Vector3(0.0f, 40.0f, 0.0f), Rotation()});
+    struct Case {
+        const char* name;
+        bool gun;
+        uint32_t id;
+        bool listed;
+    };
+    const Case cases[] = {{"gun", true, 5, true}, {"bomb", false, 78, false}, {"cross", false, 77, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectLists::ClearDroppedObjects();
+        Actor* victim = Make(1);
+        Place(victim, Vector3(100.0f, 50.0f, 200.0f));
+        ItemBase* item = c.gun ? static_cast<ItemBase*>(MakeGun(c.id)) : MakeEquip(c.id);
+        const uint8_t slot = victim->m_Inventory.AddItem(item);
+        ASSERT_NE(slot, InventoryServer::kNoSlot);
+        victim->m_Inventory.SelectSlotNow(slot);
+        victim->Kill(Make(0), 5, 0);
+
+        EXPECT_EQ(victim->m_Inventory.GetItem(slot), nullptr);
+        EXPECT_EQ(item->GetOwner(), nullptr);
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(item->m_hObject, &info));
+        EXPECT_NE(info.flags0 & 0x1u, 0u);     // shown
+        EXPECT_NE(info.userFlags & 0x1u, 0u);  // usable: a character can take it
+        EXPECT_FLOAT_EQ(info.pos.x, 100.0f);
+        EXPECT_FLOAT_EQ(info.pos.y, 10.0f);  // 80 below the hand: no floor under it here
+        EXPECT_FLOAT_EQ(info.pos.z, 200.0f);
+        EXPECT_EQ(ObjectLists::NextDroppedObject(nullptr) == item, c.listed);
+    }
+}
+
 // Every client stops showing an objective item on a carrier who is killed
 // with it, in his hand or on his back.
 TEST_F(DamageTest, EveryClientHearsThatTheKilledCarriersObjectiveItemIsGone) {
