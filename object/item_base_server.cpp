@@ -42,6 +42,9 @@ ItemBase::~ItemBase() {
         if (InventoryServer* inventory = actor->GetInventory()) inventory->RemoveObject(this);
     }
     m_hOwnerObject = nullptr;
+    // An item lying in the world may go without being picked up (the engine
+    // takes it away): the dropped list must not keep it.
+    ObjectLists::RemoveDroppedObject(this);
     m_hModel = nullptr;
     m_pSpawner = nullptr;
     m_TableIndex = kItemNoRow;

@@ -139,10 +139,6 @@ bool RemoveData(NodeList& list, const void* data) {
     return true;
 }
 
-void RemoveEngineObject(LinkedListNode* node) {
-    if (auto* object = static_cast<BaseClass*>(node->m_pData)) g_pEngine->RemoveObject(object->m_hObject);
-}
-
 void ReportOutOfMemory(const char* what) {
     if (g_pEngine) g_pEngine->ConsolePrint("ObjectLists::Reserve: out of memory for the %s", what);
 }
@@ -272,10 +268,12 @@ bool ObjectLists::AddDroppedObject(BaseClass* object) {
     }
     LinkedListNode* oldest = list.active.m_pHead;
     if (!oldest) return false;
-    RemoveEngineObject(oldest);
+    // The node leaves the list before its item goes, whose removal looks for it there.
+    BaseClass* evicted = static_cast<BaseClass*>(oldest->m_pData);
     list.Unlink(oldest);
     oldest->m_pData = object;
     list.active.LinkAfter(list.active.m_pTail, oldest);
+    if (evicted) g_pEngine->RemoveObject(evicted->m_hObject);
     return true;
 }
 
@@ -289,8 +287,9 @@ BaseClass* ObjectLists::NextDroppedObject(BaseClass* object) {
 void ObjectLists::ClearDroppedObjects() {
     NodeList& list = g_Lists.dropped;
     while (LinkedListNode* node = list.active.m_pHead) {
-        RemoveEngineObject(node);
+        auto* object = static_cast<BaseClass*>(node->m_pData);
         list.ToSpare(node, nullptr);
+        if (object) g_pEngine->RemoveObject(object->m_hObject);
     }
 }
 

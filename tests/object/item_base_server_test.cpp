@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/engine_binding.h"
 #include "common/item_base.h"
@@ -203,6 +204,28 @@ TEST_F(ItemBaseServerTest, DestroyingAnItemTakesItOutOfItsActorsInventory) {
     engine.RemoveObject(orphan->m_hObject);
     core().FlushRemovals();
     EXPECT_EQ(inventory.removedObjects.size(), 1u);
+}
+
+// A dropped item the engine takes away (notification 10, or any removal)
+// leaves the dropped list: bots walk it and a round reset removes what it holds.
+TEST_F(ItemBaseServerTest, ADroppedItemThatGoesLeavesTheDroppedList) {
+    WorldItem* gone = MakeItem(5);
+    WorldItem* kept = MakeItem(6);
+    ObjectLists::AddDroppedObject(gone);
+    ObjectLists::AddDroppedObject(kept);
+    gone->OnEngineNotify10();
+    core().FlushRemovals();
+
+    std::vector<BaseClass*> listed;
+    for (BaseClass* o = ObjectLists::NextDroppedObject(nullptr); o; o = ObjectLists::NextDroppedObject(o))
+        listed.push_back(o);
+    EXPECT_EQ(listed, std::vector<BaseClass*>{kept});
+
+    // The list has room again, and a round reset takes out only what lies in the world.
+    for (int i = 0; i < 14; ++i) ObjectLists::AddDroppedObject(MakeItem(5));
+    ObjectLists::ClearDroppedObjects();
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), 0u);
 }
 
 // Floor placement under the owner's right hand, 50 units above the owner at y 100.
