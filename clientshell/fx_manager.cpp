@@ -374,6 +374,8 @@ void FXManager::ClearAll() {
     // No server of the next world (or the front end) ever stops the gas of
     // this one: it would cough on forever.
     ClearDamageIndicators();
+    // Nor does a blast of this world shake the front end or the next one.
+    m_ShakeTime = 0.0f;
     if (!m_pTable) return;
     ClearWorldDecals();
     ClearRoundFX();

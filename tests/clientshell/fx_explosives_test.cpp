@@ -390,6 +390,18 @@ TEST_F(ExplosivesTest, CameraShakeStepsAndItsRefusals) {
     EXPECT_EQ(g_Kicks.size(), 1u);
 }
 
+// A blast just before the world is left shakes nothing afterwards: not the
+// front end's view, nor the next world's once it is entered.
+TEST_F(ExplosivesTest, LeavingTheWorldEndsARunningShake) {
+    fx().ShakeCamera(Vector3(0, 0, 0), 300.0f, 2.0f);
+    Frames(3);
+    ASSERT_FALSE(g_Kicks.empty());
+    fx().ClearAll();
+    g_Kicks.clear();
+    Frames(30);
+    EXPECT_TRUE(g_Kicks.empty());
+}
+
 // The hit table: sound (with its random neighbour), the effect or its puff
 // with blood spray off, and for the local player an indicator of the row's
 // strength; an id outside the table shows its effect and a faint indicator

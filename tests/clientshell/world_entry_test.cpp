@@ -248,15 +248,17 @@ TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
               (std::vector<std::string>{"SetWorldColourScale 1 1 1", "ResetWorldState 0 0 0", "ClearWorldLights 0 0 0"}));
 }
 
-// A camera shake that is still running when the server drops the client goes
-// on kicking the view in the front end; the view no longer reads the player
-// who left with the world.
+// Leaving the world ends a running shake; one that arrives late, after the
+// server dropped the client, kicks the view in the front end, and the view
+// no longer reads the player who left with the world.
 TEST_F(WorldLifeTest, AShakeRunningWhenTheWorldIsLeftKicksNoPlayerThatLeft) {
     Enter({});
     ASSERT_NE(shell->GetPlayerClient(), nullptr);
     PlayerView& view = shell->GetPlayerView();
     shell->GetFXManager().ShakeCamera(UTIL_ObjectPos(shell->GetCamera()), 300.0f, 2.0f);
     shell->OnEvent(1, 0);
+    EXPECT_EQ(shell->GetFXManager().m_ShakeTime, 0.0f);
+    shell->GetFXManager().ShakeCamera(UTIL_ObjectPos(shell->GetCamera()), 300.0f, 2.0f);
     for (int frame = 0; frame < 20; ++frame) {
         core().SetTime(core().Time() + 0.05f);
         shell->Update();
