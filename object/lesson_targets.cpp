@@ -358,8 +358,10 @@ void LessonST2Target::OnUpdate() {
             break;
         case 1:
             if (m_Health <= 0.0f) {
+                // Shot down: a warning running ends with this try.
                 m_State = 2;
                 m_Active = 0;
+                m_WarningStart = 0.0f;
                 m_StateStart = ServerTime();
                 g_pEngine->GetObjectRotation(m_hObject, &m_DeathRotation);
                 break;

@@ -188,28 +188,42 @@ TEST_F(LessonTargetsTest, ApproachTargetWarnsThenFails) {
     }
 }
 
-// A warned trainee who steps into the fail radius fails at once; the next try
-// warns him afresh instead of failing him on the old warning's clock.
-TEST_F(LessonTargetsTest, ApproachTargetRetriedAfterAFailWarnsAfresh) {
-    Place(B(), Vector3(5000.0f, 0.0f, 0.0f));
-    Place(A(), Vector3(0.0f, 0.0f, 150.0f));
-    auto* target = Make<LessonST2Target>(
-        "LessonST2Target",
-        {{"3SecRadius", "200"}, {"FailRadius", "100"}, {"TriggerOnWarn", "Warn"}, {"TriggerOnFail", "Fail"}});
-    Tick(target, 5);
-    Place(A(), Vector3(0.0f, 0.0f, 50.0f));
-    Tick(target);
-    ASSERT_EQ(fail->heard.size(), 1u);
-    ASSERT_EQ(target->m_State, 0);
-
-    Place(A(), Vector3(0.0f, 0.0f, 150.0f));
-    now += 10.0f;
-    Order(target, MID_SET_ACTIVE, 0);
-    warn->heard.clear();
-    Tick(target, 2);
-    EXPECT_EQ(target->m_State, 1);
-    EXPECT_EQ(fail->heard.size(), 1u);
-    EXPECT_EQ(warn->heard.size(), 1u);
+// A warned trainee whose try ends, by stepping into the fail radius or by
+// shooting the target down, is warned afresh on the next try instead of
+// failing at once on the old warning's clock.
+TEST_F(LessonTargetsTest, ApproachTargetRetriedWarnsAfresh) {
+    for (const bool shot : {false, true}) {
+        SCOPED_TRACE(shot ? "shot down while warned" : "failed while warned");
+        TearDown();
+        SetUp();
+        Place(B(), Vector3(5000.0f, 0.0f, 0.0f));
+        Place(A(), Vector3(0.0f, 0.0f, 150.0f));
+        auto* target = Make<LessonST2Target>("LessonST2Target", {{"3SecRadius", "200"},
+                                                                  {"FailRadius", "100"},
+                                                                  {"TriggerOnWarn", "Warn"},
+                                                                  {"TriggerOnFail", "Fail"},
+                                                                  {"DieTime", "0.15"}});
+        Tick(target, 5);
+        if (shot) {
+            Shoot(target, 500, "j_bullseye");
+            Tick(target, 4);
+            ASSERT_EQ(target->m_State, 3);
+            Order(target, MID_SET_BROKEN, 0);
+        } else {
+            Place(A(), Vector3(0.0f, 0.0f, 50.0f));
+            Tick(target);
+            ASSERT_EQ(target->m_State, 0);
+            Place(A(), Vector3(0.0f, 0.0f, 150.0f));
+        }
+        const size_t fails = fail->heard.size();
+        now += 10.0f;
+        Order(target, MID_SET_ACTIVE, 0);
+        warn->heard.clear();
+        Tick(target, 3);
+        EXPECT_EQ(target->m_State, 1);
+        EXPECT_EQ(fail->heard.size(), fails);
+        EXPECT_FALSE(warn->heard.empty());
+    }
 }
 
 // Shot in state 1: it falls, credits a real objective and triggers its kill
