@@ -137,6 +137,9 @@ GameClientShell::~GameClientShell() {
     // The vote strings, the map list and the loading caption go back to the
     // engine while it lives; a later shell of this module loads its own.
     VoteMenu::ResetModuleState();
+    // So do the chat prompt's labels and the key cells' wheel texts.
+    ConsolePrompt::ResetModuleState();
+    KeyBindWidget::ResetModuleState();
     UnloadTextures();
     DrawHelper::Destroy();
     DrawHelper::ResetLoadingState();

@@ -293,10 +293,15 @@ void GameClientShell::OnNewProfileSettings() {
     if (g_pDesktop) g_pDesktop->SetRect(Rect{0, 0, g_GuiCanvas.screenWidth, g_GuiCanvas.screenHeight});
 }
 
+// The cursor's mask follows the mouse layout: the old profile's commands are
+// let go and the new one's masked, or the old ones would stay masked for good.
 void GameClientShell::ChangeProfile() {
+    const bool masked = GuiCursor::IsActive();
+    if (masked) UnmaskMouseBindings();
     for (int32_t i = 0; i < KeyBindRegistry::Count(); ++i)
         if (KeyBindWidget* widget = KeyBindRegistry::Get(i)) widget->ClearBinding();
     m_GameSettings.Init(this, g_pEngine);
+    if (masked) MaskMouseBindings();
     OnNewProfileSettings();
 }
 

@@ -2,6 +2,7 @@
 // masks, and the chat lines with sending chat.
 #include "clientshell/chat_lines.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_cursor.h"
 #include "clientshell/player_client.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/client_fixture.h"
@@ -289,6 +290,31 @@ TEST_F(ShellInputTest, ScoreBoardAndShutdown) {
     shell->OnCommandOn(11);
     EXPECT_EQ(shell->m_RenderingEnabled, 0);
     EXPECT_EQ(engine.ShutdownCount(), 1);
+}
+
+// The profile's configuration binds the mouse anew (the stand-in keeps
+// bindings only as the test sets them).
+standin::ClientEngine* g_pBindingEngine = nullptr;
+void RebindMouseButton(int, char**) { g_pBindingEngine->SetDeviceBindings(2, {{"Mouse1", {10}}}); }
+
+// A profile switched while the cursor shows (the menus) masks the new
+// profile's mouse commands in place of the old one's, so none of the old
+// layout stays masked once the cursor goes.
+TEST_F(ShellEventsTest, ProfileChangeUnderTheCursorMasksTheNewMouseLayout) {
+    engine.SetDeviceBindings(2, {{"Mouse1", {19}}});
+    Start();
+    ASSERT_TRUE(GuiCursor::IsActive());
+    ASSERT_TRUE(g_MaskedCommands.Test(19));
+    g_pBindingEngine = &engine;
+    engine.RegisterConsoleProgram("rebindmouse", RebindMouseButton);
+    folder.Write("kestrane/profile/Player.cfg", "rebindmouse\n");
+    shell->ChangeProfile();
+    EXPECT_FALSE(g_MaskedCommands.Test(19));
+    EXPECT_TRUE(g_MaskedCommands.Test(10));
+    GuiCursor::SetActive(false);
+    EXPECT_FALSE(g_MaskedCommands.Test(19));
+    EXPECT_FALSE(g_MaskedCommands.Test(10));
+    EXPECT_EQ(engine.LiveBindingLists(), 0);
 }
 
 class ChatLinesTest : public ShellEventsTest {

@@ -2,7 +2,9 @@
 
 #include "clientshell/gui.h"
 #include "clientshell/gui_equip_widgets.h"
+#include "clientshell/gui_edit.h"
 #include "clientshell/gui_intelhud.h"
+#include "clientshell/key_bind_widget.h"
 #include "clientshell/player_client.h"
 #include "clientshell/preview_models.h"
 #include "clientshell/view_model.h"
@@ -140,6 +142,40 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
               (std::vector<std::string>{"UnloadTextures", "DrawHelper::Destroy", "CrossHairTable::Free", "KnSound_Term"}));
     EXPECT_NE(folder.Read("kestrane/profile/Player.cfg").find("MaxNumWorldDecals \"12\""), std::string::npos);
     EXPECT_FALSE(folder.Read("kestrane/server.cfg").empty());
+}
+
+// Texts the chat prompt and the key cells load once go back with the shell
+// that loaded them: a shell made later in the same process shows its own
+// engine's texts, not the strings the last one handed out.
+TEST_F(ShellTest, EachShellLoadsItsOwnPromptLabelsAndWheelTexts) {
+    struct Pass {
+        const char* say;
+        const char* wheelDown;
+    };
+    for (const Pass& pass : {Pass{"Say:", "Wheel down"}, Pass{"Dire :", "Molette bas"}}) {
+        SCOPED_TRACE(pass.say);
+        core().SetStringResource(1762, pass.say);
+        core().SetStringResource(2434, pass.wheelDown);
+        const size_t strings = core().LiveStringCount();
+        Start();
+        ShowHud();
+        GUI_InvokeConsolePrompt(0);
+        ConsolePrompt* prompt = g_pDesktop->GetConsolePrompt();
+        ASSERT_NE(prompt, nullptr);
+        const Rect cellRect{0, 0, 100, 20};
+        auto* cell = new KeyBindWidget(g_pDesktop, WIDGET_VISIBLE, &cellRect, 0, 0);
+        cell->ShowBinding("##z-axis", "mouse", -9999.0f, -0.001f);
+        trace().clear();
+        prompt->Draw(nullptr, prompt->GetRect());
+        cell->Draw(nullptr, cellRect);
+        const std::vector<std::string> drawn = CallsOf({"DrawHelper::DrawText 1 "});
+        ASSERT_EQ(drawn.size(), 2u);
+        EXPECT_EQ(drawn[0].rfind("DrawHelper::DrawText 1 " + std::string(pass.say) + " ", 0), 0u) << drawn[0];
+        EXPECT_EQ(drawn[1].rfind("DrawHelper::DrawText 1 " + std::string(pass.wheelDown) + " ", 0), 0u) << drawn[1];
+        shell->OnEngineTerm();
+        DeleteShell();
+        EXPECT_EQ(core().LiveStringCount(), strings);
+    }
 }
 
 TEST_F(ShellTest, WeaponKickServiceGivesTheProfileMirror) {
