@@ -180,6 +180,8 @@ void BasicButton::Arrive() {
     m_State &= ~kMoving;
     if (m_PositionIndex == 1) {
         UTIL_TriggerNamedObjects(m_hActivator, m_TargetName);
+        // A toggle pressed again by its own target chain is already on its way out.
+        if (m_State & kMoving) return;
         if (m_Delay != 0.0f) {
             g_pEngine->SetNextUpdate(m_hObject, m_Delay);
             g_pEngine->SetDeactivationMode(m_hObject, kAwake);

@@ -174,9 +174,11 @@ void BasicDoor::OnCrush(ObjectHandle other) {
 }
 
 // A move that starts takes the place of a restart still pending from a
-// rebound: the pending one would start it again on arrival.
+// rebound: the pending one would start it again on arrival. The door counts
+// as moving before its fire-on-open objects hear of it, so a trigger that
+// comes straight back (two doors that open each other) finds it moving.
 void BasicDoor::BeginMove() {
-    m_State &= ~kScheduled;
+    m_State = (m_State & ~kScheduled) | kMoving;
     if (m_PositionState == 0) {
         m_Closing = 0;
         m_TargetState = 1;

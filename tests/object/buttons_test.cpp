@@ -305,3 +305,16 @@ TEST_F(ButtonTest, ARoundResetDuringAHoldTakesTheBarAway) {
 }
 
 }  // namespace
+// A toggle button that its own target chain presses again as it arrives in
+// (here the target name is also its own) goes back out and comes to rest
+// there; before, the arrival's end stopped that move and the button slid on
+// for good, taking no press again.
+TEST_F(ButtonTest, AToggleButtonPressedBackByItsTargetComesToRestOut) {
+    auto* button = Make("Button", {{"Name", "Target"}, {"Delay", "0"}, {"Distance", "8"}, {"Speed", "100"}});
+    UTIL_ActivateObject(nullptr, button->m_hObject);
+    Run(0.5f);
+    EXPECT_EQ(button->m_State & BasicButton::kMoving, 0u);
+    EXPECT_EQ(button->m_PositionIndex, 0);
+    EXPECT_EQ(Pos(button), Vector3());
+    EXPECT_EQ(target->heard.size(), 1u);
+}

@@ -340,3 +340,30 @@ TEST_F(DoorTest, ADoorTriggeredBeforeItsFirstUpdateArrives) {
         core().FlushRemovals();
     }
 }
+
+// Two doors that open each other through their FireOnOpen, linked or not: the
+// trigger that comes back to a door while it starts finds it moving, so each
+// door starts once, with one start sound, and both come to rest open.
+TEST_F(DoorTest, DoorsThatOpenEachOtherStartOnce) {
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        for (bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(cls) + (linked ? " linked" : " unlinked"));
+            if (linked) engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
+            const char* link = linked ? "Pair" : "";
+            auto* a = Door(cls, {{"Name", "A"}, {"FireOnOpen", "B"}, {"DoorLink", link}, {"OpenStartSound", "creak.wav"},
+                                 {"Speed", "100"}, {"Distance", "50"}});
+            auto* b = Door(cls, {{"Name", "B"}, {"FireOnOpen", "A"}, {"DoorLink", link}, {"OpenStartSound", "creak.wav"},
+                                 {"Speed", "100"}, {"Distance", "50"}});
+            Run(0.02f);
+            core().ClearSentMessages();
+            Use(a);
+            EXPECT_EQ(core().SentWithId(MID_SOUND).size(), 2u) << "one start sound for each door";
+            EXPECT_TRUE(a->IsMoving() && b->IsMoving());
+            Run(1.5f);
+            EXPECT_EQ(a->m_PositionState, 1);
+            EXPECT_EQ(b->m_PositionState, 1);
+            EXPECT_EQ(core().SentWithId(MID_SOUND).size(), 4u) << "and one stop sound";
+            engine.RemoveAllObjects();
+        }
+    }
+}
