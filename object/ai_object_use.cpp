@@ -192,7 +192,10 @@ void aiPlayer::StartDefuse() {
 void aiPlayer::OnStateThrowGrenade() {
     auto* bomb = dynamic_cast<GrenadeBase*>(GameObject(m_hDefusedBomb));
     if (bomb == nullptr) {
+        // Defused or gone off: the task ends with it. The release drops the
+        // bomb held as the object to use and frees the task for the planners.
         m_hDefusedBomb = nullptr;
+        aiWorldManager::ReleaseBot(this);
         ApplyControls(nullptr, 1.0f);
         RaiseEvent(AIEVENT_DONE);
         return;

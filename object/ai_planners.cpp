@@ -113,10 +113,14 @@ aiPlayer* NearestBot(const Vector3& at, Test test) {
     return best;
 }
 
-// The nearest suitable bot whose team passes the test.
+// The nearest suitable bot whose team passes the test, other than the bot
+// doing the other slot's task: a second task would turn it away from the
+// first, and the first would then release it from both.
 template <class TeamTest>
-aiPlayer* NearestSuitable(const Vector3& at, TeamTest teamOk) {
-    return NearestBot(at, [&](const aiPlayer& bot) { return IsSuitable(bot) && teamOk(bot); });
+aiPlayer* NearestSuitable(const Vector3& at, TeamTest teamOk, ObjectHandle otherTaskBot = nullptr) {
+    return NearestBot(at, [&](const aiPlayer& bot) {
+        return IsSuitable(bot) && (otherTaskBot == nullptr || bot.m_hObject != otherTaskBot) && teamOk(bot);
+    });
 }
 
 // Goes to the node nearest the place; a failure releases the bot.
@@ -469,7 +473,9 @@ void aiWorldManager::RunBranch() {
             const auto* capture = Resolve<CaptureObject>(m_Objectives[slot == 0 ? OBJ_CAPTURE_A : OBJ_CAPTURE_B]);
             if (capture == nullptr || GetRole(role) || !HumanGate(capture->m_TeamId)) continue;
             const Vector3 at = capture->GetItemPosition();
-            if (aiPlayer* bot = NearestSuitable(at, [&](const aiPlayer& b) { return b.GetTeam() == capture->m_TeamId; })) {
+            if (aiPlayer* bot = NearestSuitable(
+                    at, [&](const aiPlayer& b) { return b.GetTeam() == capture->m_TeamId; },
+                    GetRole(slot == 0 ? ROLE_TASK_B : ROLE_TASK_A))) {
                 m_Roles[role] = bot->m_hObject;
                 GoTo(*bot, at);
             }
@@ -487,10 +493,13 @@ void aiWorldManager::RunBranch() {
             const auto* cp = Resolve<ControlPoint>(m_Objectives[slot == 0 ? OBJ_BUTTON_A_POINT : OBJ_BUTTON_B_POINT]);
             if (cp == nullptr || g_pEngine->HandleToObject(button) == nullptr || GetRole(role)) continue;
             const Vector3 at = UTIL_ObjectPos(button);
-            if (aiPlayer* bot = NearestSuitable(at, [&](const aiPlayer& b) {
-                    return (cp->GetOwnerTeamId() != -1 && cp->GetOwnerTeamId() != b.GetTeam()) ||
-                           cp->GetLockedTeamId() == b.GetTeam();
-                })) {
+            if (aiPlayer* bot = NearestSuitable(
+                    at,
+                    [&](const aiPlayer& b) {
+                        return (cp->GetOwnerTeamId() != -1 && cp->GetOwnerTeamId() != b.GetTeam()) ||
+                               cp->GetLockedTeamId() == b.GetTeam();
+                    },
+                    GetRole(slot == 0 ? ROLE_TASK_B : ROLE_TASK_A))) {
                 m_Roles[role] = bot->m_hObject;
                 GoTo(*bot, at);
             }

@@ -372,8 +372,11 @@ void aiWorldManager::OnButtonDone(ObjectHandle button) {
     CallOrderTrace("aiWorldManager::OnButtonDone");
     if (button == nullptr || !PlanningGameType()) return;
     aiWorldManager& m = Self();
+    // Both pairs may name the same button (the collector's fallback for pair A
+    // can pick pair B's): its work is done for both task bots.
+    const bool pairB = button == m.m_Objectives[OBJ_BUTTON_B];
     if (button == m.m_Objectives[OBJ_BUTTON_A]) ReleaseBot(Resolve<aiPlayer>(m.m_Roles[ROLE_TASK_A]));
-    else if (button == m.m_Objectives[OBJ_BUTTON_B]) ReleaseBot(Resolve<aiPlayer>(m.m_Roles[ROLE_TASK_B]));
+    if (pairB) ReleaseBot(Resolve<aiPlayer>(m.m_Roles[ROLE_TASK_B]));
 }
 
 void aiWorldManager::OnFollowerLeft(aiPlayer* character) {

@@ -154,7 +154,10 @@ TEST_F(AiObjectUseTest, ADefuserEndsWhenItsBombGoesAndGivesUpWhenTheBombOutlasts
     auto* bomb = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
     ASSERT_NE(bomb, nullptr);
     engine.SetObjectPos(bomb->m_hObject, Vector3(0.0f, 0.0f, 50.0f));
+    // As the defuse task leaves it: the task bot holding the bomb it walked up to.
+    WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
     bot->m_hUseTarget = bomb->m_hObject;
+    bot->m_HoldsUseTarget = 1;
     bot->StartDefuse();
     EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_THROW_GRENADE);
 
@@ -186,6 +189,9 @@ TEST_F(AiObjectUseTest, ADefuserEndsWhenItsBombGoesAndGivesUpWhenTheBombOutlasts
     bot->m_PendingEvents = 0;
     bot->OnStateThrowGrenade();
     EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "the bomb is gone";
+    // The task is let go with it, so the planners may hand out the next one.
+    EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+    EXPECT_EQ(bot->m_hUseTarget, nullptr);
 }
 
 TEST_F(AiObjectUseTest, ATaskBotsNextStepUsesItsObjectiveThenLetsItGo) {

@@ -427,4 +427,27 @@ TEST_F(AiBranchTest, ABotMadeByTheShellCanBeShot) {
     EXPECT_EQ(flags & UF_SHOTS_PASS, 0u);
 }
 
+
+// A bot that already has one button task is not sent to the other button as
+// well: it would be turned from one to the other and never press either.
+TEST_F(AiBranchTest, ABotWithAButtonTaskIsNotGivenTheOtherButton) {
+    for (const int bots : {1, 2}) {
+        SCOPED_TRACE(bots);
+        StartLevel({.scenario = AiScenario::kButtons});
+        SpawnHuman(1);
+        // Blue holds its switch: a red bot may take pair A (held by another side) and pair B (locked to Red).
+        dynamic_cast<ControlPoint*>(engine.HandleToObject(Named("BlueSwitch")))->m_OwnerTeamId = 1;
+        std::vector<aiPlayer*> red;
+        for (int i = 0; i < bots; ++i) {
+            red.push_back(MakeLiveBot(0, 0, Vector3(-50.0f + 100.0f * static_cast<float>(i), 37, -100.0f)));
+            ObjectLists::AddBot(red.back());
+        }
+        // The nearer bot, free between its steps, already has button A.
+        WM::SetRole(WM::ROLE_TASK_A, red[0]->m_hObject);
+        WM::Update();
+        EXPECT_EQ(WM::GetTaskBot(0), red[0]->m_hObject);
+        EXPECT_EQ(WM::GetTaskBot(1), bots == 2 ? red[1]->m_hObject : nullptr);
+        EndLevel();
+    }
+}
 }  // namespace ai_planner_branches_test

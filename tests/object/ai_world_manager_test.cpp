@@ -193,10 +193,11 @@ TEST_F(AiWorldManagerTest, ReleasingAMedicEmptiesItsTeamsWoundedList) {
 TEST_F(AiWorldManagerTest, AButtonDoneReleasesItsTaskBotOutsideTheMultiplayerTypes) {
     struct Case {
         int32_t gameType;
-        int32_t button;  // 0 A, 1 B
+        int32_t button;  // 0 A, 1 B, 2 one button that both pairs name
         bool releasedA, releasedB;
     };
-    const Case cases[] = {{1, 0, true, false}, {1, 1, false, true}, {0, 0, false, false}, {4, 1, false, false}};
+    const Case cases[] = {{1, 0, true, false}, {1, 1, false, true}, {1, 2, true, true},
+                          {0, 0, false, false}, {4, 1, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gameType * 10 + c.button);
         StartShell(c.gameType);
@@ -207,8 +208,8 @@ TEST_F(AiWorldManagerTest, AButtonDoneReleasesItsTaskBotOutsideTheMultiplayerTyp
         WM::SetRole(WM::ROLE_TASK_A, a->m_hObject);
         WM::SetRole(WM::ROLE_TASK_B, b->m_hObject);
         WM::SetObjective(WM::OBJ_BUTTON_A, buttonA->m_hObject);
-        WM::SetObjective(WM::OBJ_BUTTON_B, buttonB->m_hObject);
-        WM::OnButtonDone(c.button == 0 ? buttonA->m_hObject : buttonB->m_hObject);
+        WM::SetObjective(WM::OBJ_BUTTON_B, c.button == 2 ? buttonA->m_hObject : buttonB->m_hObject);
+        WM::OnButtonDone(c.button == 1 ? buttonB->m_hObject : buttonA->m_hObject);
         EXPECT_EQ(WM::GetTaskBot(0) == nullptr, c.releasedA);
         EXPECT_EQ(WM::GetTaskBot(1) == nullptr, c.releasedB);
         WM::Reset();
