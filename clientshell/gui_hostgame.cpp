@@ -49,6 +49,13 @@ std::string CutAtLastDot(std::string text) {
     return text;
 }
 
+// A typed number as atoi reads it, kept within 32 bits: a longer one stops at
+// the range's end instead of wrapping round.
+int32_t TypedNumber(const char* text) {
+    const long long value = std::strtoll(text, nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
 bool LessNoCase(const MapEntry& a, const MapEntry& b) {
     return Lower(a.GetShortName()) < Lower(b.GetShortName());
 }
@@ -453,7 +460,7 @@ void HostOptionsScreen::SaveSettings() {
                 (m_Options.*row.setFloat)(static_cast<float>(item.value) * 0.01f);
                 break;
             case Conversion::kNumber:
-                (m_Options.*row.setInt)(std::atoi(item.text));
+                (m_Options.*row.setInt)(TypedNumber(item.text));
                 break;
             case Conversion::kNone:
                 break;

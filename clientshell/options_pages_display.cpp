@@ -246,6 +246,14 @@ void DisplayOptionsScreen::ApplyMode() {
     settings->SetScreenMode(static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<int32_t>(bits));
     settings->SaveProfile();
     g_pClientShell->OnNewProfileSettings();
+    // A mode the engine refused left the old one running: the profile keeps
+    // that one, so that the next start does not ask for the refused mode.
+    RenderMode running;
+    if (g_pEngine->GetRenderMode(&running) != RESULT_OK) return;
+    if (running.m_Width == width && running.m_Height == height && running.m_BitDepth == bits) return;
+    settings->SetScreenMode(static_cast<int32_t>(running.m_Width), static_cast<int32_t>(running.m_Height),
+                            static_cast<int32_t>(running.m_BitDepth));
+    settings->SaveProfile();
 }
 
 void DisplayOptionsScreen::OnApplyAnswer(int32_t answer, void*) {

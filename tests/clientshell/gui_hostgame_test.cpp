@@ -232,6 +232,23 @@ TEST_F(HostGamePageTest, HidingSavesEachRowThroughItsConversion) {
     EXPECT_EQ(Var("servername"), "Bravo Point");
 }
 
+// A typed number past the 32-bit range keeps to its end of the range rather
+// than wrapping round to some small or negative count.
+TEST_F(HostGamePageTest, TypedNumbersPastTheRangeStopAtItsEnds) {
+    const struct {
+        const char* typed;
+        int32_t saved;
+    } cases[] = {{"4294967301", INT32_MAX}, {"99999999999", INT32_MAX}, {"-4294967301", INT32_MIN}, {" 12 ", 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ShowPage();
+        std::snprintf(Item(11).text, sizeof(Item(11).text), "%s", c.typed);
+        page->Hide();
+        EXPECT_EQ(Options().m_NumRounds, c.saved);
+        EXPECT_EQ(Var("numrounds"), std::to_string(c.saved));
+    }
+}
+
 // The getters keep 31 to 63 characters; showing and hiding the page keeps
 // longer texts whole.
 TEST_F(HostGamePageTest, ShowingAndHidingKeepsLongTextsWhole) {

@@ -289,6 +289,30 @@ TEST_F(DisplayPagesTest, FailingRenderModeCheckKeepsTheOldMode) {
     EXPECT_EQ(page->GetItem(DisplayOptionsScreen::kRenderer)->value, 1);
 }
 
+// The engine refuses the chosen mode and goes back to the old one: the profile
+// keeps the mode that runs, so the next start does not ask for the refused one.
+TEST_F(DisplayPagesTest, ARefusedModeLeavesTheRunningModeInTheProfile) {
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "apply" : "left, yes");
+        DisplayOptionsScreen* page = ShowDisplay(TwoRenderers(), Mode("Fast", 640, 480, 16));
+        Choice(page, DisplayOptionsScreen::kDepth)->SetSelection(1);
+        engine.SetRenderModeFails(true, RESULT_ERROR);
+        if (byButton) {
+            page->OnNotify(BaseOptionsScreen::kFirstControlId + DisplayOptionsScreen::kApply, 0);
+        } else {
+            page->OnHide();
+            ASSERT_TRUE(Box().IsOpen());
+            Box().OnNotify(0, 0);
+        }
+        engine.SetRenderModeFails(false, RESULT_ERROR);
+        EXPECT_EQ(engine.CurrentRenderMode().m_BitDepth, 16u);
+        EXPECT_EQ(Var("screenwidth") + " " + Var("screenheight") + " " + Var("bitdepth"), "640 480 16");
+        EXPECT_EQ(shell->GetGameSettings().m_BitDepth, 16u);
+        EXPECT_NE(folder.Read("kestrane/profile/Player.cfg").find("\nbitdepth \"16\"\n"), std::string::npos);
+        delete page;
+    }
+}
+
 TEST_F(DisplayPagesTest, TextureSlidersSaveGroupOffsetsAndLoadBack) {
     struct Case {
         std::vector<int32_t> sliders;
