@@ -546,8 +546,9 @@ void Actor::FillEmptySlots(const LoadoutRows& rows) {
 
 namespace {
 
+// A negative idle time from the settings turns the kick off, as 0 does.
 bool IdleTimerApplies(int32_t specialty) {
-    if (g_ServerOptions.m_KickAfkTime == 0 || specialty == 7) return false;
+    if (g_ServerOptions.m_KickAfkTime <= 0 || specialty == 7) return false;
     if (g_pGameServerShell == nullptr) return false;
     const int32_t gameType = g_pGameServerShell->GetGameType();
     return gameType != kGameTypeSinglePlayer && gameType != kGameTypeScripted;

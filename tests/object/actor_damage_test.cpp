@@ -1008,6 +1008,21 @@ TEST_F(DamageShellTest, ReconsNearTheKillerOrReachingTheVictimEarnSupportMoney) 
     }
 }
 
+TEST_F(DamageShellTest, ANegativeIdleTimeFromTheSettingsKicksNobody) {
+    SetGameType(0);
+    const int32_t saved = g_ServerOptions.m_KickAfkTime;
+    for (int32_t minutes : {8, 0, -1, INT32_MIN}) {
+        SCOPED_TRACE(minutes);
+        g_ServerOptions.m_KickAfkTime = minutes;
+        Actor* player = Make(0);
+        player->ResetIdleTimer();
+        const size_t before = engine.Kicks().size();
+        player->CheckIdleTimer();  // no time has passed
+        EXPECT_EQ(engine.Kicks().size(), before);
+    }
+    g_ServerOptions.m_KickAfkTime = saved;
+}
+
 TEST_F(DamageShellTest, AHumanDeathInAScriptedGameChecksTheScenario) {
     SetGameType(kGameTypeScripted);
     Actor* human = Make(0);
