@@ -93,6 +93,8 @@ void DecodeGlyphs(Font* font, TextureHandle texture) {
     if (columns > pitch / bytesPerPixel) columns = pitch / bytesPerPixel;
     const uint32_t rows = height & 0xffffu;
 
+    // Glyphs of an earlier decode that this texture does not hold measure and draw as nothing.
+    for (Glyph& glyph : font->m_Glyphs) glyph = Glyph();
     int32_t next = 32;
     uint32_t bandStart = 0;
     for (uint32_t row = 0; row < rows && next <= 255; ++row) {

@@ -93,6 +93,29 @@ TEST_F(FontDecodeTest, MarkersAfterTheLastCharacterAreIgnored) {
     EXPECT_EQ(font.m_Glyphs[255].width, 1);
 }
 
+// Decoding again (a new screen size brings the other font file) keeps nothing
+// of the glyphs the new texture does not hold.
+TEST_F(FontDecodeTest, DecodingAgainDropsGlyphsTheNewTextureLacks) {
+    FontPicture full(30, 12, TEXTURE_FORMAT_8888);
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 30; ++x) full.Mark(x, y);  // all 224 glyphs
+    }
+    FontPicture shortFont(16, 16, TEXTURE_FORMAT_8888);
+    shortFont.Mark(5, 11);
+    shortFont.Mark(9, 11);  // space and '!' only
+    Font font;
+    DecodeGlyphs(&font, Load(full));
+    ASSERT_EQ(font.m_Glyphs[200].width, 1);
+    DecodeGlyphs(&font, Load(shortFont));
+    EXPECT_EQ(font.GetHeight(), 12);
+    EXPECT_EQ(font.m_Glyphs[33].width, 4);
+    for (int c : {34, 97, 200, 255}) {
+        const Glyph& g = font.m_Glyphs[c];
+        EXPECT_EQ((std::vector<int32_t>{g.x, g.y, g.width}), (std::vector<int32_t>{0, 0, 0})) << c;
+    }
+    EXPECT_EQ(font.GetTextWidth("!\xe9" "a"), 4) << "only the glyphs of this texture measure";
+}
+
 TEST_F(FontDecodeTest, FailuresLeaveHeightZeroAndReport) {
     struct Case {
         const char* name;
