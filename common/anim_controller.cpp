@@ -132,8 +132,17 @@ void AnimController::Init(ObjectHandle model, PlayerMovement* movement, Characte
 #endif
     m_Bound = 1;
     if (!m_ModelSetUp) SetUpModel();
+    const bool wasDead = m_Stance == STANCE_DEAD;
     m_Stance = STANCE_STANDING;
     Update(model, 0, 0.0f, 0.0f, 0.0f);
+    // A death with no animation of its own left the pose it cut short without
+    // looping; that pose may be the one picked again now.
+    if (wasDead && m_IdleKind == -1) {
+        const AnimIndexCache::Entry entry = BaseEntry(m_BaseMovement);
+        if (entry.m_AnimIndex != -1 && CurrentAnim(m_pMainTracker) == entry.m_AnimIndex) {
+            g_pEngineModel->SetLooping(m_pMainTracker, entry.m_Loop != 0);
+        }
+    }
 }
 
 // Runs at the first binding of a controller only.
@@ -514,9 +523,17 @@ void AnimController::PlayDeathAnim(int32_t zone) {
         zone = -1;
     } else if (const AnimationData* data = Data()) {
         anim = data->GetDeathAnimIndex(zone, crouched);
+        // A zone without its own death falls as a chest hit does.
+        if (anim == -1 && m_hModel) anim = FindAnim(m_hModel, "st_death_chest_3");
     }
     m_DeathZone = zone;
     m_DeathCrouched = crouched;
+    if (anim == -1) {
+        // Nothing to play: the pose in progress runs out, so the death still ends.
+        if (m_pMainTracker) g_pEngineModel->SetLooping(m_pMainTracker, false);
+        if (m_pUpperTracker) g_pEngineModel->SetLooping(m_pUpperTracker, false);
+        return;
+    }
     PlayAnim(m_pMainTracker, anim, false);
     SetUpperWeightSet(m_MoveLookSet);
     PlayAnim(m_pUpperTracker, anim, false);

@@ -63,7 +63,9 @@ public:
     void Init(ObjectHandle model, PlayerMovement* movement, CharacterBase* character, int32_t classValue);
     void Update(ObjectHandle model, uint32_t flags, float pitch, float yaw, float frameTime);
     void SetItemAnims(int32_t deploySlot, int32_t stowSlot);
-    // Zone -1 plays "st_death_chest_3" as zone 1; a zone outside -1..21 plays nothing.
+    // Zone -1 plays "st_death_chest_3" as zone 1, and so does a zone with no death
+    // animation; a zone outside -1..21 plays nothing. With nothing to play the
+    // pose in progress stops looping, so the death still comes to an end.
     void PlayDeathAnim(int32_t zone);
 
     void PickMoveAnim();

@@ -513,7 +513,8 @@ TEST_F(AnimControllerTest, DeathPlaysByZoneAndStance) {
     const Case cases[] = {{0, -1, "st_death_chest_3", DZ_CHEST},
                           {0, DZ_CHEST, "death_chest", DZ_CHEST},
                           {C, DZ_CHEST, "cdeath_chest", DZ_CHEST},
-                          {0, DZ_NECK, nullptr, DZ_NECK},
+                          {0, DZ_NECK, "st_death_chest_3", DZ_NECK},  // no neck death in the data
+                          {C, DZ_NECK, "st_death_chest_3", DZ_NECK},
                           {0, 22, nullptr, -1},
                           {0, -2, nullptr, -1},
                           {0, 255, nullptr, -1}};
@@ -526,13 +527,39 @@ TEST_F(AnimControllerTest, DeathPlaysByZoneAndStance) {
         EXPECT_EQ(controller.m_Stance, AnimController::STANCE_DEAD);
         EXPECT_EQ(controller.m_DeathZone, c.recorded);
         EXPECT_EQ(Main().anim, c.anim ? Anim(c.anim) : before);
+        EXPECT_FALSE(Main().looping) << "the death pose ends";
         if (c.anim) {
             EXPECT_EQ(Upper().anim, Anim(c.anim));
-            EXPECT_FALSE(Main().looping);
         }
         Update(M | F);
         EXPECT_EQ(controller.m_BaseMovement, c.stanceFlags ? BM_CROUCH : BM_IDLE)
             << "a dead controller ignores updates";
+    }
+}
+
+// A model with none of the death animations: the looping pose it holds runs
+// out, so a death that waits for the animation still ends.
+TEST_F(AnimControllerTest, DeathWithNoAnimationStillEnds) {
+    std::vector<std::string> anims;
+    for (int id = 0; id < kBaseMovementCount; ++id) anims.push_back("bm" + std::to_string(id));
+    core().SetModelAnims("models/bare.abc", anims);
+    core().SetModelAnimLength("models/bare.abc", BM_IDLE, 500);
+    ObjectCreateRecord record;
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "models/bare.abc");
+    m_model = core().CreatePlainObject(record);
+    float now = 10.0f;
+    AnimController& c = Make();
+    for (int32_t zone : {-1, static_cast<int32_t>(DZ_CHEST), static_cast<int32_t>(DZ_NECK)}) {
+        SCOPED_TRACE(zone);
+        core().SetTime(now);
+        c.Init(m_model, &m_movement, &m_character, 0);  // spawn, or the next one
+        ASSERT_EQ(Main().anim, Base(BM_IDLE));
+        ASSERT_TRUE(Main().looping) << "a new life loops its idle again";
+        c.PlayDeathAnim(zone);
+        EXPECT_EQ(Main().anim, Base(BM_IDLE));
+        now += 1.0f;
+        core().SetTime(now);
+        EXPECT_TRUE(engine.Model()->GetAnimDone(c.GetMainTracker()));
     }
 }
 
