@@ -236,6 +236,59 @@ TEST_F(UpdateTest, AKickVoteAgainstAnEmptyIndexKicksNoNewcomer) {
     EXPECT_EQ(engine.Kicks().size(), kicksBefore);
 }
 
+// Votes count the players in the game: a voter who leaves takes his vote
+// with him, so coming back under another index gives no second vote, and
+// whoever is handed his index next may vote. The clients' tallies follow.
+TEST_F(UpdateTest, AVoterWhoLeavesTakesHisVoteWithHim) {
+    struct Step {
+        char action;  // s start a map vote, y yes, n no, l leave, j join (a new client in the slot)
+        int slot;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int yes, no;
+    };
+    const Case cases[] = {
+        {"a yes voter leaves", {{'s', 0}, {'y', 1}, {'l', 1}}, 1, 0},
+        {"a no voter leaves", {{'s', 0}, {'n', 1}, {'l', 1}}, 1, 0},
+        {"back under another index, he votes once",
+         {{'s', 0}, {'y', 1}, {'l', 1}, {'j', 4}, {'j', 1}, {'y', 1}, {'l', 1}, {'j', 1}, {'y', 1}}, 2, 0},
+        {"a newcomer on a voter's index may vote", {{'s', 0}, {'y', 1}, {'l', 1}, {'j', 1}, {'n', 1}}, 1, 1},
+        {"a newcomer on the starter's index may vote", {{'s', 0}, {'l', 0}, {'j', 0}, {'n', 0}}, 0, 1},
+        {"a voter who never voted leaves", {{'s', 0}, {'n', 1}, {'l', 2}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rotation({"worlds/match", "worlds/b", "worlds/c"}, "voting 1\n");
+        Start(kntest::TwoTeamWorld());
+        ClientHandle clients[5] = {};
+        uint32_t nextId = 1;
+        for (int i = 0; i < 4; ++i) Join(nextId++, "V", &clients[i]);
+        for (const Step& step : c.steps) {
+            ClientHandle& client = clients[step.slot];
+            switch (step.action) {
+                case 's': Send(client, MID_VOTE_MAP, Byte(2)); break;
+                case 'y': Send(client, MID_VOTE_YES); break;
+                case 'n': Send(client, MID_VOTE_NO); break;
+                case 'l': engine.RemoveClient(client); break;
+                case 'j': Join(nextId++, "V", &client); break;
+            }
+        }
+        ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
+        EXPECT_EQ(m_shell->m_Vote.m_Yes, c.yes);
+        EXPECT_EQ(m_shell->m_Vote.m_No, c.no);
+        int yes = -1, no = -1;  // what the clients were told last
+        for (const auto& sent : core().SentMessages()) {
+            if (sent.id == MID_VOTE_MAP) yes = sent.bytes[0], no = sent.bytes[1];
+            if (sent.id == MID_VOTE_YES) yes = sent.bytes[0];
+            if (sent.id == MID_VOTE_NO) no = sent.bytes[0];
+        }
+        EXPECT_EQ(yes, c.yes);
+        EXPECT_EQ(no, c.no);
+    }
+}
+
 TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
     struct Case {
         const char* name;
