@@ -468,6 +468,7 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     }
     VoiceRelay::SetEnabled(g_ServerOptions.m_Voip != 0);
 
+    CutVote();
     ClearVote();
 
     if (g_pServerLog) g_pServerLog->LogTextEvent(0, GetMapName());

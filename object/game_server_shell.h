@@ -192,6 +192,8 @@ private:
     AdminRefusals* FindAdminRefusals(ClientHandle client, bool make);
     void SendEmpty(ClientHandle client, uint8_t id, uint32_t flags);
     void ClearVote();
+    // Ends a running vote as failed, for a level change that cuts it short.
+    void CutVote();
     // Takes back the vote of a player who leaves and frees his index for the next holder.
     void WithdrawVote(int32_t index);
     void WritePlayerEntry(EngineMessage* message, Actor* player, bool withLifeState);

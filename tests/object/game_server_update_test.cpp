@@ -385,6 +385,59 @@ TEST_F(UpdateTest, LevelChangesStartTheNextMapOrFallBack) {
     }
 }
 
+// A vote that a level change cuts short ends as failed for the clients, with
+// the tallies they saw; one the engine's refusal leaves standing runs on.
+TEST_F(UpdateTest, AVoteCutShortByALevelChangeFails) {
+    struct Case {
+        const char* name;
+        bool vote;
+        bool engineRefuses;
+        bool hostLoads;  // the host loads a world instead of the next map starting
+        size_t results;
+    };
+    const Case cases[] = {
+        {"the next map starts", true, false, false, 1},
+        {"the host loads a world", true, false, true, 1},
+        {"the engine refuses the next map", true, true, false, 0},
+        {"no vote running", false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe("worlds/match");
+        Describe("worlds/b");
+        Rotation({"worlds/match", "worlds/b"}, "voting 1\n");
+        Start(kntest::TwoTeamWorld());
+        ClientHandle clients[3] = {};
+        for (uint32_t i = 0; i < 3; ++i) Join(i + 1, "V", &clients[i]);
+        if (c.vote) {
+            Send(clients[0], MID_VOTE_KICK, Byte(2));
+            Send(clients[1], MID_VOTE_YES);
+            Send(clients[2], MID_VOTE_NO);
+        }
+        Forget();
+        if (c.hostLoads) {
+            standin::StartRecordFields fields;
+            fields.worldPath = "worlds/b";
+            engine.LoadWorld(standin::BuildStartRecord(fields), kntest::TwoTeamWorld());
+        } else {
+            engine.SetRunWorldListResult(c.engineRefuses ? RESULT_ERROR : RESULT_OK);
+            m_shell->m_NextMapIndex = 1;
+            m_shell->StartNextLevel();
+            engine.SetRunWorldListResult(RESULT_OK);
+            Run(kFrame);
+            EXPECT_TRUE(Sent(MID_VOTE_YES).empty() && Sent(MID_VOTE_NO).empty()) << "the tallies stand";
+        }
+        ASSERT_EQ(Sent(MID_VOTE_RESULT).size(), c.results);
+        EXPECT_EQ(m_shell->m_Vote.m_Running, c.engineRefuses ? 1 : 0);
+        if (c.results) {
+            EXPECT_EQ(Sent(MID_VOTE_RESULT)[0].bytes, std::vector<uint8_t>{1}) << "failed";
+            EXPECT_EQ(Sent(MID_VOTE_RESULT)[0].flags, 0x81u);
+        }
+        Run(30.0f);
+        EXPECT_EQ(Sent(MID_VOTE_RESULT).size(), c.vote ? 1u : 0u) << "one result in all";
+    }
+}
+
 TEST_F(UpdateTest, ARefusedNextMapIsNotRetriedEveryFrame) {
     Describe("worlds/match");
     Rotation({"worlds/match", "worlds/missing"}, "numrounds 1\n");
