@@ -101,7 +101,7 @@ void StartVote(GameServerShell* shell, int32_t kind, Player* starter) {
     vote.m_Starter = static_cast<uint8_t>(index);
     vote.m_Yes = 1;
     vote.m_No = 0;
-    if (index >= 0 && index < kVoterSlots) vote.m_Voted[index] = 1;
+    if (index >= 0 && index < kVoterSlots) vote.m_Voted[index] = GameServerShell::kVotedYes;
 }
 
 // 245: the proposed map is kept in the vote, not in the next map index: a
@@ -152,7 +152,7 @@ void CastVote(ClientHandle client, bool yes) {
     GameServerShell::VoteRecord& vote = shell->m_Vote;
     const int32_t index = voter->GetPlayerIndex();
     if (index < 0 || index >= kVoterSlots || index == vote.m_Starter || vote.m_Voted[index]) return;
-    vote.m_Voted[index] = 1;
+    vote.m_Voted[index] = yes ? GameServerShell::kVotedYes : GameServerShell::kVotedNo;
     int8_t& count = yes ? vote.m_Yes : vote.m_No;
     ++count;
     if (EngineMessage* message = NewServerMessage()) {

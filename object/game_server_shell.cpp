@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "common/animation_data.h"
@@ -28,6 +29,7 @@
 #include "object/player.h"
 #include "object/script_talk.h"
 #include "object/security_camera.h"
+#include "object/server_utils.h"
 #include "object/world_anim_table.h"
 #include "object/world_services.h"
 
@@ -47,6 +49,7 @@ constexpr uint32_t kSinglePlayerClientFlag = 0x40;
 constexpr uint32_t kLeftWorldFlags0 = OF_SOLID | OF_RAY_HIT | OF_VISIBLE;
 constexpr int32_t kTeamSlots = 4;
 constexpr int32_t kSpecialtyCount = 9;  // 0-7 classes, 8 none
+constexpr uint32_t kVoteTallyFlags = 1;
 
 constexpr const char* kPrecacheModels[] = {"/models/Grenades/w_LAWShell.abc", "/models/Grenades/w_69A1Shell.abc"};
 constexpr const char* kPrecacheSkins[] = {"/skins/Equipment/w_LAW.dtx", "/skins/Weapons/grenadelauncher/w_69A1.dtx"};
@@ -322,6 +325,7 @@ void GameServerShell::OnClientLeftWorld(ClientHandle client) {
 
     // A kick vote against this player kicks nobody now, not whoever takes the index next.
     if (m_Vote.m_Running && m_Vote.m_KickTarget == index) m_Vote.m_KickTarget = kNoKickTarget;
+    WithdrawVote(index);
     ObjectLists::RemovePlayer(player);
     ClientIndexTable::Release(index, player);
     const ObjectHandle object = player->m_hObject;
@@ -465,6 +469,7 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     }
     VoiceRelay::SetEnabled(g_ServerOptions.m_Voip != 0);
 
+    CutVote();
     ClearVote();
 
     if (g_pServerLog) g_pServerLog->LogTextEvent(0, GetMapName());
@@ -675,6 +680,21 @@ void GameServerShell::SendEmpty(ClientHandle client, uint8_t id, uint32_t flags)
     if (!message) return;
     g_pEngine->SendToClient(message, id, client, flags);
     message->Release();
+}
+
+void GameServerShell::WithdrawVote(int32_t index) {
+    if (!m_Vote.m_Running || index < 0 || index >= static_cast<int32_t>(std::size(m_Vote.m_Voted))) return;
+    if (index == m_Vote.m_Starter) m_Vote.m_Starter = kNoClientIndex;
+    const int32_t voted = m_Vote.m_Voted[index];
+    if (!voted) return;
+    m_Vote.m_Voted[index] = 0;
+    const bool yes = voted == kVotedYes;
+    int8_t& count = yes ? m_Vote.m_Yes : m_Vote.m_No;
+    if (count > 0) --count;
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(static_cast<uint8_t>(count));
+        SendServerMessage(message, yes ? MID_VOTE_YES : MID_VOTE_NO, nullptr, kVoteTallyFlags);
+    }
 }
 
 void GameServerShell::ClearVote() {

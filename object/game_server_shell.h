@@ -63,6 +63,9 @@ public:
     };
 
     static constexpr int8_t kNoKickTarget = -1;
+    // A voted flag says which way the vote went, so that it can be taken back.
+    static constexpr int32_t kVotedYes = 1;
+    static constexpr int32_t kVotedNo = 2;
     struct VoteRecord {
         int32_t m_Kind = 0;  // 0 none, 1 map, 2 kick
         GameTimer m_Timer;
@@ -189,6 +192,10 @@ private:
     AdminRefusals* FindAdminRefusals(ClientHandle client, bool make);
     void SendEmpty(ClientHandle client, uint8_t id, uint32_t flags);
     void ClearVote();
+    // Ends a running vote as failed, for a level change that cuts it short.
+    void CutVote();
+    // Takes back the vote of a player who leaves and frees his index for the next holder.
+    void WithdrawVote(int32_t index);
     void WritePlayerEntry(EngineMessage* message, Actor* player, bool withLifeState);
     void CheckEndOfMap();
     void KickPasswordFailures();

@@ -42,6 +42,13 @@ void SendEmptyToAll(uint8_t id, uint32_t flags) {
     if (EngineMessage* message = NewServerMessage()) SendServerMessage(message, id, nullptr, flags);
 }
 
+void SendVoteResult(uint8_t result) {
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(result);
+        SendServerMessage(message, MID_VOTE_RESULT, nullptr, kVoteResultFlags);
+    }
+}
+
 }  // namespace
 
 void GameServerShell::Update(float frameTime) {
@@ -130,10 +137,14 @@ void GameServerShell::UpdateVote() {
             }
         }
     }
-    if (EngineMessage* message = NewServerMessage()) {
-        message->WriteByte(result);
-        SendServerMessage(message, MID_VOTE_RESULT, nullptr, kVoteResultFlags);
-    }
+    SendVoteResult(result);
+    ClearVote();
+}
+
+// The clients are told, or they would show the vote as running into the next level.
+void GameServerShell::CutVote() {
+    if (!m_Vote.m_Running) return;
+    SendVoteResult(kVoteFailed);
     ClearVote();
 }
 
@@ -181,6 +192,7 @@ void GameServerShell::StartNextLevel() {
     // The new map's first round starts as a first map's does (at the level
     // start, or when the player enters or picks), never on the old map's spent timer.
     ScenarioMgr::StopRound();
+    CutVote();
     SendEmptyToAll(MID_WORLD_RESET, kResetFlags);
     m_LevelStartPending = 1;
     m_RoundsPlayed = 0;

@@ -236,6 +236,59 @@ TEST_F(UpdateTest, AKickVoteAgainstAnEmptyIndexKicksNoNewcomer) {
     EXPECT_EQ(engine.Kicks().size(), kicksBefore);
 }
 
+// Votes count the players in the game: a voter who leaves takes his vote
+// with him, so coming back under another index gives no second vote, and
+// whoever is handed his index next may vote. The clients' tallies follow.
+TEST_F(UpdateTest, AVoterWhoLeavesTakesHisVoteWithHim) {
+    struct Step {
+        char action;  // s start a map vote, y yes, n no, l leave, j join (a new client in the slot)
+        int slot;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int yes, no;
+    };
+    const Case cases[] = {
+        {"a yes voter leaves", {{'s', 0}, {'y', 1}, {'l', 1}}, 1, 0},
+        {"a no voter leaves", {{'s', 0}, {'n', 1}, {'l', 1}}, 1, 0},
+        {"back under another index, he votes once",
+         {{'s', 0}, {'y', 1}, {'l', 1}, {'j', 4}, {'j', 1}, {'y', 1}, {'l', 1}, {'j', 1}, {'y', 1}}, 2, 0},
+        {"a newcomer on a voter's index may vote", {{'s', 0}, {'y', 1}, {'l', 1}, {'j', 1}, {'n', 1}}, 1, 1},
+        {"a newcomer on the starter's index may vote", {{'s', 0}, {'l', 0}, {'j', 0}, {'n', 0}}, 0, 1},
+        {"a voter who never voted leaves", {{'s', 0}, {'n', 1}, {'l', 2}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rotation({"worlds/match", "worlds/b", "worlds/c"}, "voting 1\n");
+        Start(kntest::TwoTeamWorld());
+        ClientHandle clients[5] = {};
+        uint32_t nextId = 1;
+        for (int i = 0; i < 4; ++i) Join(nextId++, "V", &clients[i]);
+        for (const Step& step : c.steps) {
+            ClientHandle& client = clients[step.slot];
+            switch (step.action) {
+                case 's': Send(client, MID_VOTE_MAP, Byte(2)); break;
+                case 'y': Send(client, MID_VOTE_YES); break;
+                case 'n': Send(client, MID_VOTE_NO); break;
+                case 'l': engine.RemoveClient(client); break;
+                case 'j': Join(nextId++, "V", &client); break;
+            }
+        }
+        ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
+        EXPECT_EQ(m_shell->m_Vote.m_Yes, c.yes);
+        EXPECT_EQ(m_shell->m_Vote.m_No, c.no);
+        int yes = -1, no = -1;  // what the clients were told last
+        for (const auto& sent : core().SentMessages()) {
+            if (sent.id == MID_VOTE_MAP) yes = sent.bytes[0], no = sent.bytes[1];
+            if (sent.id == MID_VOTE_YES) yes = sent.bytes[0];
+            if (sent.id == MID_VOTE_NO) no = sent.bytes[0];
+        }
+        EXPECT_EQ(yes, c.yes);
+        EXPECT_EQ(no, c.no);
+    }
+}
+
 TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
     struct Case {
         const char* name;
@@ -329,6 +382,59 @@ TEST_F(UpdateTest, LevelChangesStartTheNextMapOrFallBack) {
         }
         engine.SetRunWorldListResult(RESULT_OK);
         Run(kFrame);  // the accepted level change happens before the next case
+    }
+}
+
+// A vote that a level change cuts short ends as failed for the clients, with
+// the tallies they saw; one the engine's refusal leaves standing runs on.
+TEST_F(UpdateTest, AVoteCutShortByALevelChangeFails) {
+    struct Case {
+        const char* name;
+        bool vote;
+        bool engineRefuses;
+        bool hostLoads;  // the host loads a world instead of the next map starting
+        size_t results;
+    };
+    const Case cases[] = {
+        {"the next map starts", true, false, false, 1},
+        {"the host loads a world", true, false, true, 1},
+        {"the engine refuses the next map", true, true, false, 0},
+        {"no vote running", false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe("worlds/match");
+        Describe("worlds/b");
+        Rotation({"worlds/match", "worlds/b"}, "voting 1\n");
+        Start(kntest::TwoTeamWorld());
+        ClientHandle clients[3] = {};
+        for (uint32_t i = 0; i < 3; ++i) Join(i + 1, "V", &clients[i]);
+        if (c.vote) {
+            Send(clients[0], MID_VOTE_KICK, Byte(2));
+            Send(clients[1], MID_VOTE_YES);
+            Send(clients[2], MID_VOTE_NO);
+        }
+        Forget();
+        if (c.hostLoads) {
+            standin::StartRecordFields fields;
+            fields.worldPath = "worlds/b";
+            engine.LoadWorld(standin::BuildStartRecord(fields), kntest::TwoTeamWorld());
+        } else {
+            engine.SetRunWorldListResult(c.engineRefuses ? RESULT_ERROR : RESULT_OK);
+            m_shell->m_NextMapIndex = 1;
+            m_shell->StartNextLevel();
+            engine.SetRunWorldListResult(RESULT_OK);
+            Run(kFrame);
+            EXPECT_TRUE(Sent(MID_VOTE_YES).empty() && Sent(MID_VOTE_NO).empty()) << "the tallies stand";
+        }
+        ASSERT_EQ(Sent(MID_VOTE_RESULT).size(), c.results);
+        EXPECT_EQ(m_shell->m_Vote.m_Running, c.engineRefuses ? 1 : 0);
+        if (c.results) {
+            EXPECT_EQ(Sent(MID_VOTE_RESULT)[0].bytes, std::vector<uint8_t>{1}) << "failed";
+            EXPECT_EQ(Sent(MID_VOTE_RESULT)[0].flags, 0x81u);
+        }
+        Run(30.0f);
+        EXPECT_EQ(Sent(MID_VOTE_RESULT).size(), c.vote ? 1u : 0u) << "one result in all";
     }
 }
 
