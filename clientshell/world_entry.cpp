@@ -531,6 +531,8 @@ void GameClientShell::OnExitWorld() {
     StatusBoard_SetTeamCount(0);
     HUD_SetSpectatorMode(0);
     HUD_SetDeadMode(0);
+    // A flash grenade's white or a respawn's held black must not cover the next world.
+    HUD_Flash(0, 0, 0, 0.0f, 0.0f);
     if (g_pInGameMenu) {
         g_pInGameMenu->OnTeamReply(kMenuReplyNone);
         g_pInGameMenu->OnClassReply(kMenuReplyNone);

@@ -2,6 +2,9 @@
 // loading and on entering, the leaving order, and the client objectives.
 #include "clientshell/client_objectives.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui_playerhud.h"
+#include "clientshell/hud.h"
+#include "clientshell/hud_layers.h"
 #include "clientshell/player_client.h"
 #include "clientshell/world_entry.h"
 #include "clientshell/world_sounds.h"
@@ -269,6 +272,40 @@ TEST_F(WorldLifeTest, AShakeRunningWhenTheWorldIsLeftKicksNoPlayerThatLeft) {
     Enter({});
     EXPECT_EQ(view.GetCharacter(), shell->GetPlayerClient());
     shell->OnExitWorld();
+}
+
+// A flash still running or held when the world is left does not cover the
+// next world: a flash grenade's white (up to 20 s) and the black a dead player
+// holds while asking to respawn.
+TEST_F(WorldLifeTest, AFlashLeftRunningDoesNotCoverTheNextWorld) {
+    struct Case {
+        const char* name;
+        uint32_t colour;
+        uint8_t from, to;
+        float delay, duration;
+    };
+    const Case cases[] = {
+        {"flash grenade white", 0xffffff, 255, 0, 10.0f, 10.0f},
+        {"black held for a respawn", 0x000000, 0, 255, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Enter({});
+        ASSERT_NE(g_pPlayerHud, nullptr);
+        HudScreenFlash* flash = g_pPlayerHud->GetFlashLayer();
+        ASSERT_NE(flash, nullptr);
+        const float at = core().Time();
+        HUD_Flash(c.colour, c.from, c.to, c.delay, c.duration);
+        core().SetTime(at + 2.0f);
+        ASSERT_GT(flash->GetAlpha(), 0.0f);
+        shell->OnExitWorld();
+        EXPECT_EQ(flash->GetAlpha(), 0.0f) << "on leaving";
+        Enter({});
+        EXPECT_EQ(flash->GetAlpha(), 0.0f) << "in the next world";
+        core().SetTime(at);
+        EXPECT_EQ(flash->GetAlpha(), 0.0f) << "with the clock started again";
+        shell->OnExitWorld();
+    }
 }
 
 // The Team objects are read before loading, so the sectors and objectives read
