@@ -354,10 +354,10 @@ void GameClientShell::OpenGameLog() {
     const char* folder = nullptr;
     const char* setting = nullptr;
     if (mode == kGameModeJoin || mode == kGameModeLocal) {
-        folder = "kestrane\\clientlogs\\";
+        folder = "kestrane\\clientlogs";
         setting = "clientlog";
     } else if (mode == kGameModeMission || mode == kGameModeBotGame) {
-        folder = "kestrane\\singlelogs\\";
+        folder = "kestrane\\singlelogs";
         setting = "splog";
     }
     if (!folder) {
@@ -367,7 +367,9 @@ void GameClientShell::OpenGameLog() {
     char name[GameSettings::kNameLength * 2 + 1];
     UTIL_MakePathComponent(m_GameSettings.GetPlayerName(), name, sizeof(name));
     char root[Log::kPathLength];
-    std::snprintf(root, sizeof(root), "%s%s", folder, name);
+    std::snprintf(root, sizeof(root), "%s\\%s", folder, name);
+    // The game data does not ship the log folders: the first log makes its own.
+    os::CurrentWindows().CreateDirectoryA(folder);
     os::CurrentWindows().CreateDirectoryA(root);
     m_pLog = new (std::nothrow) Log(root);
     ConsoleVarHandle var = g_pEngine->GetConsoleVar(setting);

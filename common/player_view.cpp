@@ -27,11 +27,21 @@ bool IgnoresInput(int32_t lifeState) {
 
 PlayerView::PlayerView() = default;
 
+// A running kick is the last character's, timed on the clock of its world:
+// binding another character (or none, leaving the world) ends it.
 void PlayerView::Init(ObjectHandle target, CharacterBase* character) {
+    if (character != m_pCharacter) EndKick();
     m_hObject = target;
     m_pCharacter = character;
     m_Mode = MODE_FIRST_PERSON;
     m_Kick.kind = KICK_FADE;
+}
+
+void PlayerView::EndKick() {
+    m_Kick.kind = KICK_FADE;
+    m_Kick.duration = 0.0f;
+    m_Roll = 0.0f;
+    m_Offset = 0.0f;
 }
 
 void PlayerView::SetViewOffset(float forward, float eyeHeight, float third) {
@@ -117,10 +127,7 @@ void PlayerView::UpdateFirstPerson() {
 void PlayerView::ApplyKick(float now) {
     Kick& k = m_Kick;
     if (now >= k.endTime) {
-        k.kind = KICK_FADE;
-        k.duration = 0.0f;
-        m_Roll = 0.0f;
-        m_Offset = 0.0f;
+        EndKick();
         return;
     }
     const float elapsed = k.duration - (k.endTime - now);

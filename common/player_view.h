@@ -92,6 +92,8 @@ private:
     };
 
     void ApplyKick(float now);
+    // The kick's end: none running, fade kind, no roll or offset left.
+    void EndKick();
 
     ObjectHandle m_hObject = nullptr;
     CharacterBase* m_pCharacter = nullptr;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -413,6 +414,29 @@ TEST_F(StartupTest, GameLogByModeAndSetting) {
         ASSERT_NE(shell->GetLog(), nullptr);
         EXPECT_STREQ(shell->GetLog()->GetRoot(), c.root);
         EXPECT_EQ(shell->GetLog()->IsOpen(), c.open);
+    }
+}
+
+// The game data comes without the two log folders: the first log of each
+// kind makes its folder and writes its lines there.
+TEST_F(StartupTest, GameLogWritesItsFileWhereNoLogFolderExistsYet) {
+    std::filesystem::create_directories(folder.path() / "kestrane");
+    Start();
+    core().SetVar("clientlog", "1");
+    core().SetVar("splog", "1");
+    for (const auto& [mode, root] : {std::pair{0, "kestrane/clientlogs/Player"}, std::pair{1, "kestrane/singlelogs/Player"}}) {
+        SCOPED_TRACE(mode);
+        shell->GetGameStartInfo().SetGameMode(mode);
+        shell->OpenGameLog();
+        ASSERT_NE(shell->GetLog(), nullptr);
+        ASSERT_TRUE(shell->GetLog()->IsOpen());
+        std::string path = shell->GetLog()->GetFullPath();
+        std::replace(path.begin(), path.end(), '\\', '/');
+        std::ifstream file(path);
+        std::string line;
+        ASSERT_TRUE(std::getline(file, line)) << path;
+        EXPECT_NE(line.find("Log file started"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_directory(folder.path() / root));
     }
 }
 

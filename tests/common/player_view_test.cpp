@@ -386,6 +386,43 @@ TEST_F(KickTest, WeaponKickOffMovesTheAnglesButNotTheCamera) {
     }
 }
 
+// The next world's clock may start below a kick left running in the last
+// one (a new server counts from 0): its end time means nothing there. Kicks
+// of either kind, running when the world was left or started in the front
+// end (a shake with no character), do not reach the next world's view.
+TEST_F(KickTest, AKickDoesNotOutliveItsWorld) {
+    struct Case {
+        int32_t kind;
+        bool startedAfterLeaving;
+    };
+    for (const Case& c : {Case{PlayerView::KICK_FADE, false}, Case{PlayerView::KICK_RECOIL, false},
+                          Case{PlayerView::KICK_FADE, true}}) {
+        SCOPED_TRACE(c.kind * 2 + c.startedAfterLeaving);
+        SetTime(500.0f);
+        view.Init(object, character);
+        character->m_Pitch = 0.1f;
+        character->m_Yaw = 0.0f;
+        if (!c.startedAfterLeaving) view.AddKick(4.0f, 0.3f, 0.2f, 0.05f, 5.0f, false, c.kind);
+        At(500.1f);
+        view.Init(nullptr, nullptr);  // leaving the world
+        if (c.startedAfterLeaving) view.AddKick(4.0f, 0.3f, 0.2f, 0.05f, 5.0f, false, c.kind);
+        character->m_Pitch = 0.1f;
+        character->m_Yaw = 0.0f;
+        SetTime(2.0f);  // the next world's clock
+        view.Init(object, character);
+        At(2.0f);
+        EXPECT_FALSE(view.IsKickRunning());
+        EXPECT_FLOAT_EQ(view.GetPitch(), 0.1f);
+        EXPECT_FLOAT_EQ(view.GetYaw(), 0.0f);
+        EXPECT_FLOAT_EQ(character->m_Pitch, 0.1f);
+        EXPECT_FLOAT_EQ(view.GetKickOffset(), 0.0f);
+        // A recoil kick is not refused as if the old fade still ran.
+        view.AddKick(1.0f, -0.1f, 0.0f, 0.0f, 0.0f, false, PlayerView::KICK_RECOIL);
+        EXPECT_EQ(view.GetKickKind(), PlayerView::KICK_RECOIL);
+        At(10.0f);
+    }
+}
+
 TEST_F(KickTest, StrafeRollHoldsHalfADegreeAndReturnsToLevel) {
     struct Phase {
         uint32_t flags;
