@@ -74,8 +74,9 @@ void SkeletonRecoilTable::Load() {
                                         gun, role, kRoles - 1);
                 continue;
             }
-            // A word other than the two leaves the type this place had.
-            SkeletonRecoil& recoil = record->m_Recoils[kept];
+            // A word other than the two leaves the type this place had; a
+            // skipped recoil leaves the place as it was.
+            SkeletonRecoil recoil = record->m_Recoils[kept];
             if (std::strcmp(type, "POSITION") == 0) recoil.m_Type = 0;
             else if (std::strcmp(type, "ROTATION") == 0) recoil.m_Type = 1;
             recoil.m_Role = role;
@@ -86,7 +87,7 @@ void SkeletonRecoilTable::Load() {
                                         gun);
                 continue;
             }
-            ++kept;
+            record->m_Recoils[kept++] = recoil;
         }
         if (record) record->m_Count = kept;
     }

@@ -131,6 +131,17 @@ TEST_F(ClientNodeControlTest, SkeletonFileRecords) {
     EXPECT_EQ(record.m_Recoils[1].m_Role, 23);
     EXPECT_FLOAT_EQ(record.m_Recoils[1].m_Magnitude, 3.0f);
     EXPECT_EQ(record.m_Recoils[1].m_Direction, Vector3(0.0f, 1.0f, -1.0f));
+
+    // A skipped rotation recoil leaves its type behind for no one: the next
+    // recoil, of another word, keeps the position type its place had.
+    folder.Write("kestrane/attributes/skeleton.txt",
+                 "VERSION 1.0\nNUM_SKELETON_RECOIL 1\n" +
+                     Block(10, "    Node 22\n    Type ROTATION\n    RecoilMag " + std::string(39, '9') +
+                                   "\n    Dir 0 0 1\n" + Recoil(16, "SIDEWAYS", 1.0f), 2));
+    SkeletonRecoilTable::Load();
+    ASSERT_EQ(SkeletonRecoilTable::Get(10)->m_Count, 1);
+    EXPECT_EQ(SkeletonRecoilTable::Get(10)->m_Recoils[0].m_Type, 0);
+    EXPECT_EQ(SkeletonRecoilTable::Get(10)->m_Recoils[0].m_Role, 16);
 }
 
 // The game's own skeleton.txt reads without a line, and a remote character's
