@@ -100,13 +100,12 @@ void ClientRotatorList::Update() {
         static_cast<ClientRotator*>(node->m_pData)->Update();
 }
 
+// Every rotator a server bound to the object lets go: one left holding it
+// would turn an object that is gone on its next update.
 void ClientRotatorList::OnObjectRemove(ObjectHandle object) {
     if (!object) return;
     for (LinkedListNode* node = m_List.m_pHead; node; node = node->m_pNext) {
         ClientRotator* rotator = static_cast<ClientRotator*>(node->m_pData);
-        if (rotator->m_hObject == object) {
-            rotator->m_hObject = nullptr;
-            return;
-        }
+        if (rotator->m_hObject == object) rotator->m_hObject = nullptr;
     }
 }

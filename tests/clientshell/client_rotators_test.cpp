@@ -198,15 +198,17 @@ TEST_F(ClientRotatorTest, UnusableMessagesChangeNothing) {
     EXPECT_EQ(List().GetAt(1)->m_State, RotatorBase::DECELERATING);
 }
 
-TEST_F(ClientRotatorTest, ARemovedObjectReleasesOnlyTheFirstRotatorBoundToIt) {
+// A server may bind two rotators to one object: neither keeps it once it is gone.
+TEST_F(ClientRotatorTest, ARemovedObjectReleasesEveryRotatorBoundToIt) {
     EnterThreeRotators();
     const ObjectHandle object = Thing();
+    const ObjectHandle other = Thing();
     Effect(object, MID_ROTATOR_START, 0, -1.0f, -1.0f);
+    Effect(other, MID_ROTATOR_START, 1, -1.0f, -1.0f);
     Effect(object, MID_ROTATOR_START, 2, -1.0f, -1.0f);
     shell->OnObjectRemove(object);
     EXPECT_EQ(List().GetAt(0)->m_hObject, nullptr);
-    EXPECT_EQ(List().GetAt(2)->m_hObject, object);
-    shell->OnObjectRemove(object);
+    EXPECT_EQ(List().GetAt(1)->m_hObject, other);
     EXPECT_EQ(List().GetAt(2)->m_hObject, nullptr);
 }
 
