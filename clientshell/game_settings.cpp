@@ -196,6 +196,8 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
     m_BloodSpray = ReadInt("bloodspray");
     m_EjectShells = ReadInt("ejectshells");
     m_ClientVoice = ReadInt("clientvoip");
+    // The talk key sends to team-mates only when this profile says so.
+    KnSound_SetVoiceChatEnabled(m_ClientVoice != 0);
     m_MuzzleFlashLight = ReadInt("MuzzelFlashDLight");
 
     // 11: a volume outside 0-100 (a hand-edited profile) plays at the nearest

@@ -2,6 +2,7 @@
 
 #include "clientshell/game_settings.h"
 #include "clientshell/kn_sound.h"
+#include "clientshell/sound_sets.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
 #include "tests/clientshell/client_fixture.h"
@@ -320,6 +321,26 @@ TEST_F(GameSettingsTest, VolumesOutsideTheRangeReadAsTheNearestOne) {
         }
         EXPECT_EQ(settings->GetMusicVolume(), c.percent);
     }
+}
+
+// The profile's client voice decides whether the talk key reaches team-mates,
+// from the start and after a change of profile, not only once the option is
+// changed on the settings page.
+TEST_F(GameSettingsTest, ProfileClientVoiceDecidesWhetherVoiceIsSent) {
+    CreateShell().m_ServerVoice = 1;  // the server relays voice
+    const uint8_t chunk[4] = {1, 2, 3, 4};
+    for (const auto& c : {std::make_pair("0", false), std::make_pair("1", true), std::make_pair("0", false)}) {
+        SCOPED_TRACE(c.first);
+        core().SetVar("clientvoip", c.first);
+        Init();
+        engine.ClearClientMessages();
+        VoiceSounds::SendVoicePacket(chunk, 4, false);
+        bool sent = false;
+        for (const auto& m : engine.ClientMessages()) sent = sent || m.id == MID_SOUND;
+        EXPECT_EQ(sent, c.second);
+        EXPECT_EQ(settings->m_ClientVoice, c.second ? 1 : 0);
+    }
+    KnSound_SetVoiceChatEnabled(true);
 }
 
 }  // namespace
