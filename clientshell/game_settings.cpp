@@ -196,11 +196,14 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
     m_BloodSpray = ReadInt("bloodspray");
     m_EjectShells = ReadInt("ejectshells");
     m_ClientVoice = ReadInt("clientvoip");
+    // The talk key sends to team-mates only when this profile says so.
+    KnSound_SetVoiceChatEnabled(m_ClientVoice != 0);
     m_MuzzleFlashLight = ReadInt("MuzzelFlashDLight");
 
-    // 11.
+    // 11: a volume outside 0-100 (a hand-edited profile) plays at the nearest
+    // one; the sound layer would keep the level the last profile left.
     for (int32_t channel = 0; channel < 5; ++channel) {
-        const int32_t value = ReadInt(kVolumeNames[channel]);
+        const int32_t value = std::clamp(ReadInt(kVolumeNames[channel]), 0, 100);
         Run("%s %d", kVolumeNames[channel], value);
         KnSound_SetVolume(channel, value);
     }

@@ -312,6 +312,11 @@ void VoteMenu::ShowVoteResult(uint8_t failed) {
     HUD_ShowVoteText(text.Text(), kResultSeconds);
 }
 
+void VoteMenu::EndNotice() {
+    s_Menu.noticeExpiry = 0.0f;
+    HUD_ShowVoteIcon(-1, 0.0f);
+}
+
 int32_t VoteMenu::OnVoteChoice(void*, ChoiceMenu*, int32_t choice) {
     VotePanel* panel = choice == 0 ? static_cast<VotePanel*>(GetMapPanel())
                        : choice == 1 ? static_cast<VotePanel*>(GetKickPanel())

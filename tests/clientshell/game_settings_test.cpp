@@ -1,6 +1,8 @@
 #include <fstream>
 
 #include "clientshell/game_settings.h"
+#include "clientshell/kn_sound.h"
+#include "clientshell/sound_sets.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
 #include "tests/clientshell/client_fixture.h"
@@ -295,6 +297,50 @@ TEST_F(GameSettingsTest, ColourValuesOutsideAByteReadAsTheNearestByte) {
         EXPECT_EQ(settings->GetHudAlpha(), c.byte << 24);
         EXPECT_EQ(settings->GetXHairColour(), c.byte * 0x01010101u);
     }
+}
+
+// A volume outside 0-100 in the profile (hand-edited, another version) plays
+// at the nearest one and is written back so; the sound layer takes no other.
+TEST_F(GameSettingsTest, VolumesOutsideTheRangeReadAsTheNearestOne) {
+    const char* names[] = {"musicvolume", "soundvolume", "2dvolume", "3dvolume", "voicevolume"};
+    const struct {
+        const char* text;
+        int32_t percent;
+        int32_t level;
+    } cases[] = {{"-5", 0, 0}, {"150", 100, 127}, {"50", 50, 63}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // The level the previous profile left.
+        for (int32_t channel = 0; channel < 5; ++channel) KnSound_SetVolume(channel, 20);
+        for (const char* name : names) core().SetVar(name, c.text);
+        Init();
+        for (int32_t channel = 0; channel < 5; ++channel) {
+            SCOPED_TRACE(names[channel]);
+            EXPECT_EQ(KnSound_GetLevel(channel), c.level);
+            EXPECT_EQ(std::stoi(Var(names[channel])), c.percent);
+        }
+        EXPECT_EQ(settings->GetMusicVolume(), c.percent);
+    }
+}
+
+// The profile's client voice decides whether the talk key reaches team-mates,
+// from the start and after a change of profile, not only once the option is
+// changed on the settings page.
+TEST_F(GameSettingsTest, ProfileClientVoiceDecidesWhetherVoiceIsSent) {
+    CreateShell().m_ServerVoice = 1;  // the server relays voice
+    const uint8_t chunk[4] = {1, 2, 3, 4};
+    for (const auto& c : {std::make_pair("0", false), std::make_pair("1", true), std::make_pair("0", false)}) {
+        SCOPED_TRACE(c.first);
+        core().SetVar("clientvoip", c.first);
+        Init();
+        engine.ClearClientMessages();
+        VoiceSounds::SendVoicePacket(chunk, 4, false);
+        bool sent = false;
+        for (const auto& m : engine.ClientMessages()) sent = sent || m.id == MID_SOUND;
+        EXPECT_EQ(sent, c.second);
+        EXPECT_EQ(settings->m_ClientVoice, c.second ? 1 : 0);
+    }
+    KnSound_SetVoiceChatEnabled(true);
 }
 
 }  // namespace

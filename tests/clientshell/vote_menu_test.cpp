@@ -430,6 +430,30 @@ TEST_F(VoteTest, ADisconnectionClosesTheInGamePanels) {
 }
 
 
+// A vote of the server left behind is over for this client: back in a game
+// (this server or another) within its 30 s, the Vote command calls a vote
+// again instead of offering yes and no on the old question, where a yes
+// would count for whatever vote the new server runs.
+TEST_F(VoteTest, ADisconnectionEndsTheVoteOfTheServerLeft) {
+    engine.SetConnected(true);
+    for (uint8_t id : {MID_VOTE_MAP, MID_VOTE_KICK}) {
+        SCOPED_TRACE(id);
+        core().SetTime(100.0f);
+        if (id == MID_VOTE_MAP) Dispatch(id, {1, 0}, "worlds/b");
+        else Dispatch(id, {3, 1, 0});
+        ASSERT_FLOAT_EQ(VoteMenu::GetNoticeExpiry(), 130.0f);
+        trace().clear();
+        shell->OnEvent(1, 93);
+        EXPECT_EQ(CallsOf({"HUD_ShowVoteIcon"}), std::vector<std::string>{"HUD_ShowVoteIcon -1 0"});
+        GUI_ShowInGame();
+        GuiCursor::SetActive(false);
+        core().SetTime(110.0f);
+        VoteMenu::OpenMenu();
+        EXPECT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetVoteMenu());
+        g_pChoicePopup->Close(-1);
+    }
+}
+
 // A menu of the choice pop-up open at the disconnection: closed as cancelled,
 // so the digit keys select weapons again in the next game.
 TEST_F(VoteTest, ADisconnectionClosesTheChoiceMenuAndFreesTheDigitKeys) {
