@@ -2,6 +2,7 @@
 // masks, and the chat lines with sending chat.
 #include "clientshell/chat_lines.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_edit.h"
 #include "clientshell/player_client.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/client_fixture.h"
@@ -122,6 +123,26 @@ TEST_P(ShellDisconnectTest, EndsInTheFrontEndWithItsBox) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellDisconnectTest, ::testing::ValuesIn(kDisconnectCases),
                          [](const ::testing::TestParamInfo<DisconnectCase>& info) { return std::string(info.param.name); });
+
+// Thrown out while typing a chat line: the front end comes back without the
+// prompt and its half-typed line, which kept the keyboard there.
+TEST_F(ShellEventsTest, ADisconnectionClosesTheChatPrompt) {
+    InWorld();
+    for (uint32_t type : {1u, 9u}) {
+        SCOPED_TRACE(type);
+        shell->PreLoadWorld("worlds/alpha.dat");
+        engine.SetConnected(true);
+        ShowHud();
+        GUI_InvokeConsolePrompt(1);
+        ConsolePrompt* prompt = g_pDesktop->GetConsolePrompt();
+        ASSERT_TRUE(prompt && prompt->IsVisible());
+        prompt->GetLine()->SetText("half a line");
+        shell->OnEvent(type, 93);
+        EXPECT_FALSE(prompt->IsVisible());
+        EXPECT_NE(WidgetManager::Get()->GetFocus(), prompt->GetLine());
+        EXPECT_STREQ(prompt->GetLine()->m_Text, "");
+    }
+}
 
 struct EventCase {
     const char* name;
