@@ -143,7 +143,8 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
             vision->Update(shell.GetFrameTime());
         }
     }
-    for (OtherPlayerClient& other : shell.m_OtherPlayers) other.Reset();
+    // The remote characters are reset by leaving the world below, after the log
+    // has named the player and his team from his own record.
     StatusBoard_SetTeamCount(0);
     const bool connected = g_pEngine->IsConnected();
     if (connected && (value == 93 || value == 96 || value == 97) && shell.m_pPlayerClient && shell.GetLog())

@@ -5,7 +5,9 @@
 #include "clientshell/gui_edit.h"
 #include "clientshell/player_client.h"
 #include "common/message_ids.h"
+#include "common/log.h"
 #include "tests/clientshell/client_fixture.h"
+#include "tests/clientshell/local_player_fixture.h"
 
 namespace {
 
@@ -143,6 +145,42 @@ TEST_F(ShellEventsTest, ADisconnectionClosesTheChatPrompt) {
         EXPECT_STREQ(prompt->GetLine()->m_Text, "");
     }
 }
+
+// The client log of a game the server ends: the kick and the leaving name the
+// player and his team, not the blank record the disconnection leaves.
+struct DisconnectLogCase {
+    const char* name;
+    uint32_t type, value;
+    bool kicked;
+};
+
+class DisconnectLogTest : public kntest::LocalPlayerTest, public ::testing::WithParamInterface<DisconnectLogCase> {};
+
+TEST_P(DisconnectLogTest, TheLogNamesThePlayerWhoWasThrownOut) {
+    const DisconnectLogCase& c = GetParam();
+    std::filesystem::create_directories(folder.path() / "clientlog");
+    player->SetName("Alice");
+    own->SetName("Alice");
+    delete shell->m_pLog;
+    shell->m_pLog = new Log("clientlog");
+    shell->m_pLog->Open();
+    engine.SetConnected(true);
+    const size_t mark = engine.GetCore().ConsoleLines().size();
+    shell->OnEvent(c.type, c.value);
+    std::string lines;
+    for (const std::string& line : LinesSince(mark)) lines += line;
+    EXPECT_EQ(lines.find("\"Alice<TERRORIST>\" kicked") != std::string::npos, c.kicked) << lines;
+    EXPECT_NE(lines.find("\"Alice<TERRORIST>\" left the game"), std::string::npos) << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisconnectLogTest,
+                         ::testing::Values(DisconnectLogCase{"Kicked", 1, 93, true},
+                                           DisconnectLogCase{"KickedForTeamKills", 1, 97, true},
+                                           DisconnectLogCase{"WrongPassword", 1, 94, false},
+                                           DisconnectLogCase{"Banned", 9, 0, false}),
+                         [](const ::testing::TestParamInfo<DisconnectLogCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct EventCase {
     const char* name;
