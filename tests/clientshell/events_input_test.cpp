@@ -3,6 +3,7 @@
 #include "clientshell/chat_lines.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_edit.h"
+#include "clientshell/gui_playerhud.h"
 #include "clientshell/player_client.h"
 #include "common/message_ids.h"
 #include "common/log.h"
@@ -143,6 +144,25 @@ TEST_F(ShellEventsTest, ADisconnectionClosesTheChatPrompt) {
         EXPECT_FALSE(prompt->IsVisible());
         EXPECT_NE(WidgetManager::Get()->GetFocus(), prompt->GetLine());
         EXPECT_STREQ(prompt->GetLine()->m_Text, "");
+    }
+}
+
+// Thrown out while arranging the HUD, with or without the save question up:
+// the next game's HUD is not left in its editing mode.
+TEST_F(ShellEventsTest, ADisconnectionEndsTheHudLayoutEditing) {
+    InWorld();
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "question open" : "editing");
+        shell->PreLoadWorld("worlds/alpha.dat");
+        engine.SetConnected(true);
+        ShowHud();
+        g_pPlayerHud->OnCommandOn(62);  // the layout command
+        ASSERT_TRUE(g_pPlayerHud->IsEditing());
+        if (asked) g_pPlayerHud->OnKeyDown(27);  // Escape
+        shell->OnEvent(1, 93);
+        EXPECT_FALSE(g_pPlayerHud->IsEditing());
+        ShowHud();  // the next game
+        EXPECT_NE(g_pPlayerHud->GetMode(), HUD_MODE_EDITING);
     }
 }
 
