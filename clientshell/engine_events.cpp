@@ -8,6 +8,8 @@
 #include "clientshell/gui_font.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_edit.h"
+#include "clientshell/gui_playerhud.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
@@ -142,7 +144,8 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
             vision->Update(shell.GetFrameTime());
         }
     }
-    for (OtherPlayerClient& other : shell.m_OtherPlayers) other.Reset();
+    // The remote characters are reset by leaving the world below, after the log
+    // has named the player and his team from his own record.
     StatusBoard_SetTeamCount(0);
     const bool connected = g_pEngine->IsConnected();
     if (connected && (value == 93 || value == 96 || value == 97) && shell.m_pPlayerClient && shell.GetLog())
@@ -160,6 +163,11 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     // Nor the specialty or team choice.
     for (Widget* menu : {static_cast<Widget*>(g_pSpecialtyMenu), static_cast<Widget*>(g_pTeamMenu)})
         if (menu && menu->IsVisible()) menu->Hide();
+    // Nor the HUD's layout editing: left as if its changes were not kept.
+    if (g_pPlayerHud && g_pPlayerHud->IsEditing()) PlayerHud::OnLayoutEditConfirm(1, g_pPlayerHud);
+    // Nor the chat prompt, which would keep the keyboard over the front end.
+    if (ConsolePrompt* prompt = g_pDesktop ? g_pDesktop->GetConsolePrompt() : nullptr)
+        if (prompt->IsVisible()) prompt->OnNotify(0, LineEdit::kNotifyEscape);
     shell.OnExitWorld();
     GUI_ShowFrontEnd();
     g_bWorldLoading = 0;

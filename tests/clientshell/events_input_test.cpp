@@ -3,9 +3,13 @@
 #include "clientshell/chat_lines.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/gui_edit.h"
+#include "clientshell/gui_playerhud.h"
 #include "clientshell/player_client.h"
 #include "common/message_ids.h"
+#include "common/log.h"
 #include "tests/clientshell/client_fixture.h"
+#include "tests/clientshell/local_player_fixture.h"
 
 namespace {
 
@@ -123,6 +127,81 @@ TEST_P(ShellDisconnectTest, EndsInTheFrontEndWithItsBox) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellDisconnectTest, ::testing::ValuesIn(kDisconnectCases),
                          [](const ::testing::TestParamInfo<DisconnectCase>& info) { return std::string(info.param.name); });
+
+// Thrown out while typing a chat line: the front end comes back without the
+// prompt and its half-typed line, which kept the keyboard there.
+TEST_F(ShellEventsTest, ADisconnectionClosesTheChatPrompt) {
+    InWorld();
+    for (uint32_t type : {1u, 9u}) {
+        SCOPED_TRACE(type);
+        shell->PreLoadWorld("worlds/alpha.dat");
+        engine.SetConnected(true);
+        ShowHud();
+        GUI_InvokeConsolePrompt(1);
+        ConsolePrompt* prompt = g_pDesktop->GetConsolePrompt();
+        ASSERT_TRUE(prompt && prompt->IsVisible());
+        prompt->GetLine()->SetText("half a line");
+        shell->OnEvent(type, 93);
+        EXPECT_FALSE(prompt->IsVisible());
+        EXPECT_NE(WidgetManager::Get()->GetFocus(), prompt->GetLine());
+        EXPECT_STREQ(prompt->GetLine()->m_Text, "");
+    }
+}
+
+// Thrown out while arranging the HUD, with or without the save question up:
+// the next game's HUD is not left in its editing mode.
+TEST_F(ShellEventsTest, ADisconnectionEndsTheHudLayoutEditing) {
+    InWorld();
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "question open" : "editing");
+        shell->PreLoadWorld("worlds/alpha.dat");
+        engine.SetConnected(true);
+        ShowHud();
+        g_pPlayerHud->OnCommandOn(62);  // the layout command
+        ASSERT_TRUE(g_pPlayerHud->IsEditing());
+        if (asked) g_pPlayerHud->OnKeyDown(27);  // Escape
+        shell->OnEvent(1, 93);
+        EXPECT_FALSE(g_pPlayerHud->IsEditing());
+        ShowHud();  // the next game
+        EXPECT_NE(g_pPlayerHud->GetMode(), HUD_MODE_EDITING);
+    }
+}
+
+// The client log of a game the server ends: the kick and the leaving name the
+// player and his team, not the blank record the disconnection leaves.
+struct DisconnectLogCase {
+    const char* name;
+    uint32_t type, value;
+    bool kicked;
+};
+
+class DisconnectLogTest : public kntest::LocalPlayerTest, public ::testing::WithParamInterface<DisconnectLogCase> {};
+
+TEST_P(DisconnectLogTest, TheLogNamesThePlayerWhoWasThrownOut) {
+    const DisconnectLogCase& c = GetParam();
+    std::filesystem::create_directories(folder.path() / "clientlog");
+    player->SetName("Alice");
+    own->SetName("Alice");
+    delete shell->m_pLog;
+    shell->m_pLog = new Log("clientlog");
+    shell->m_pLog->Open();
+    engine.SetConnected(true);
+    const size_t mark = engine.GetCore().ConsoleLines().size();
+    shell->OnEvent(c.type, c.value);
+    std::string lines;
+    for (const std::string& line : LinesSince(mark)) lines += line;
+    EXPECT_EQ(lines.find("\"Alice<TERRORIST>\" kicked") != std::string::npos, c.kicked) << lines;
+    EXPECT_NE(lines.find("\"Alice<TERRORIST>\" left the game"), std::string::npos) << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisconnectLogTest,
+                         ::testing::Values(DisconnectLogCase{"Kicked", 1, 93, true},
+                                           DisconnectLogCase{"KickedForTeamKills", 1, 97, true},
+                                           DisconnectLogCase{"WrongPassword", 1, 94, false},
+                                           DisconnectLogCase{"Banned", 9, 0, false}),
+                         [](const ::testing::TestParamInfo<DisconnectLogCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct EventCase {
     const char* name;
