@@ -371,6 +371,8 @@ void FXManager::ClearRoundFX() {
 
 void FXManager::ClearAll() {
     ClearWaterSurfaces();
+    // No owner of the world left switches its laser or light off any more.
+    SwitchOffLasersAndLights();
     // No server of the next world (or the front end) ever stops the gas of
     // this one: it would cough on forever.
     ClearDamageIndicators();

@@ -122,6 +122,8 @@ void OtherPlayerClient::RemoveEyeDecals() {
 void OtherPlayerClient::Reset() {
     ClientSeamTrace("OtherPlayerClient::Reset");
     RemoveEyeDecals();
+    // The wounds and badge go back to the shared pool with the player.
+    if (m_pShell) m_pShell->m_PlayerDamage.ClearActor(this);
     if (m_hModel) g_pEngineModel->RemoveTracker(m_hModel, &m_SecondTracker);
     m_Kind = 1;
     m_PlayerIndex = -1;

@@ -476,6 +476,27 @@ TEST_F(LaserLightTest, SwitchingOffALightSparesTheEffectThatTookItsConesSlot) {
     }
 }
 
+// The effects cleared with the world take every laser and light with them;
+// left on, the dot and the spot light stayed shown where they were until a
+// frame of the next world, and the effects held the owner of the world left.
+TEST_F(LaserLightTest, ClearingAllEffectsSwitchesLasersAndLightsOff) {
+    Start();
+    Remote a = MakeRemote(1, Vector3(m_Lane, 0, 0));
+    WallAt(520);
+    fx().SetLightState(2, true, a.who, a.gun);
+    fx().SetLightState(1, true, a.who, a.gun);
+    Frame();
+    TackLight* light = Light();
+    TackLaser* laser = Laser();
+    fx().ClearAll();
+    EXPECT_TRUE(Active(1).empty());
+    EXPECT_TRUE(Active(2).empty());
+    EXPECT_EQ(light->m_pOwner, nullptr);
+    EXPECT_EQ(laser->m_pOwner, nullptr);
+    EXPECT_EQ(Info(light->m_hSpot).flags0 & 1, 0u);
+    EXPECT_EQ(Info(laser->m_hDot).flags0 & 1, 0u);
+}
+
 // The projector texture that cannot be loaded is reported once and never
 // asked for again; the light shines without it.
 TEST_F(LaserLightTest, AMissingProjectorTextureIsReportedOnce) {

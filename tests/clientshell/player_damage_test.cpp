@@ -2,6 +2,7 @@
 // tables they are placed by.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "clientshell/other_player_client.h"
@@ -252,6 +253,28 @@ TEST_F(SkinDecalTest, ModelsOutOfDecalsReportAndFreeTheRecord) {
     EXPECT_EQ(Damage().GetDecalCount(&other), 1);
     Damage().ClearActor(&other);
     EXPECT_TRUE(Painted(other).empty());
+}
+
+// Leaving the world or the server gives every character's decal records back
+// to the shared pool: kept, they drained it world by world and counted as
+// wounds of the record's next model.
+TEST_F(SkinDecalTest, LeavingTheWorldGivesTheDecalRecordsBack) {
+    const struct {
+        const char* name;
+        std::function<void(GameClientShell&)> leave;
+    } cases[] = {
+        {"world exit", [](GameClientShell& s) { s.OnExitWorld(); }},
+        {"disconnection", [](GameClientShell& s) { s.OnEvent(1, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherPlayerClient& other = Victim(3);
+        for (int i = 0; i < 5; ++i) Wound(3, 0, 0, 100, 50);
+        ASSERT_EQ(Damage().GetDecalCount(&other), 5);
+        c.leave(*shell);
+        EXPECT_EQ(Damage().GetDecalCount(&other), 0);
+        EXPECT_EQ(Damage().GetFreeCount(), PlayerDamage::kRecordCount);
+    }
 }
 
 }  // namespace

@@ -657,7 +657,7 @@ const std::vector<DispatchCase> kDispatchCases = {
      0},
     {"PlayerLeft", MID_PLAYER_LEFT, [](F&, M& m) { m.B(6); },
      {"LSDDataBase::SetKind 6 0", "PlayerDamage::ClearActor", "StatusBoard_RemoveClient 6", "OtherPlayerClient::Reset",
-      "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0"},
+      "PlayerDamage::ClearActor", "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 1 0 0"},
      SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(6)->GetPlayerIndex(), -1); }},
     {"PlayerTeam", MID_PLAYER_TEAM, [](F&, M& m) { m.B(7).D(2); },
      {"StatusBoard_AddClient 7 2 8 Player", "StatusBoard_SetClientStatus 7 0 0 0",
