@@ -40,6 +40,8 @@ PropertyDefinition g_MoveDoorProps[] = {NoProperty()};
 ClassDefinition g_MoveDoorClass =
     MakeClassDefinition<MoveTestDoor>("KnMoveTestDoor", &g_ClassDef_BaseVirtual, 0, g_MoveDoorProps);
 
+const Vector3 kApproachNode{0, 10, 300};
+
 class AiBotMovementTest : public kntest::AiWorldTest {
 protected:
     void SetUp() override {
@@ -80,10 +82,23 @@ protected:
         bot->ClearActions();
         bot->RunStateMachine();
     }
+    // Walks the bot up to the ladder's foot on a route up the catwalk: true
+    // when it starts the climb there.
+    static bool StartsClimbAtLadderFoot(aiPlayer* bot) {
+        bot->SetPosition(Vector3(0.0f, 37.0f, 480.0f));
+        bot->m_Position = Vector3(0.0f, 37.0f, 480.0f);
+        bot->m_GoalNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd});
+        bot->m_CurrentNode = NodeAt(kApproachNode);
+        bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+        if (bot->m_GoalNode < 0 || bot->m_NextNode < 0) return false;
+        bot->SetRouteLeg();
+        bot->EnterStateRow(1);
+        bot->OnStateGoto();
+        return (bot->m_PendingEvents & AIEVENT_CLIMB) != 0;
+    }
 };
 
 const Vector3 kStartNode{0, 10, 0};
-const Vector3 kApproachNode{0, 10, 300};
 const Vector3 kCellNode{550, 10, 50};
 const Vector3 kOnStart{0, 37, 0};
 
@@ -413,18 +428,7 @@ TEST_F(AiBotMovementTest, ABotKilledOnALadderClimbsAfreshInItsNextLife) {
     bot->Spawn();
     bot->SetLifeState(3);
     EXPECT_EQ(bot->m_Climbing, 0);
-    // Walking up to the ladder's foot, it starts the climb there.
-    bot->SetPosition(Vector3(0.0f, 37.0f, 480.0f));
-    bot->m_Position = Vector3(0.0f, 37.0f, 480.0f);
-    bot->m_GoalNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd});
-    bot->m_CurrentNode = NodeAt(kApproachNode);
-    bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
-    ASSERT_GE(bot->m_GoalNode, 0);
-    ASSERT_GE(bot->m_NextNode, 0);
-    bot->SetRouteLeg();
-    bot->EnterStateRow(1);
-    bot->OnStateGoto();
-    EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_CLIMB);
+    EXPECT_TRUE(StartsClimbAtLadderFoot(bot));
 }
 
 // A climb cut short by an event of its row (an enemy seen, a touch, a push,
@@ -444,17 +448,7 @@ TEST_F(AiBotMovementTest, AClimbCutShortEndsWithItsState) {
         bot->RunStateMachine();
         ASSERT_NE(bot->m_State, AISTATE_CLIMB);
         EXPECT_EQ(bot->m_Climbing, 0);
-        // Walking up to the ladder's foot again, it starts the climb there.
-        bot->SetPosition(Vector3(0.0f, 37.0f, 480.0f));
-        bot->m_Position = Vector3(0.0f, 37.0f, 480.0f);
-        bot->m_GoalNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd});
-        bot->m_CurrentNode = NodeAt(kApproachNode);
-        bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
-        bot->SetRouteLeg();
-        bot->EnterStateRow(1);
-        bot->m_PendingEvents = 0;
-        bot->OnStateGoto();
-        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_CLIMB);
+        EXPECT_TRUE(StartsClimbAtLadderFoot(bot));
         engine.RemoveObject(bot->m_hObject);
         core().FlushRemovals();
     }
