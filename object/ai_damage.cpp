@@ -163,6 +163,9 @@ void aiPlayer::TakeDamage(float amount, Actor* attacker, const Vector3* directio
 }
 
 void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
+    // Only the living die: a body, or a hostage out of play, run over again
+    // would report its loss, sound and charge its killer once more.
+    if (m_LifeState != 3) return;
     m_Removed = 1;
     ClearActions();
     if (IsArmedNpc(m_AiKind)) SendAssassinationPair(m_hObject, m_hObjectives[kObjectiveAssassinate]);

@@ -15,6 +15,7 @@
 #include "object/path_cache.h"
 #include "object/server_sound_util.h"
 #include "object/team.h"
+#include "object/vehicles.h"
 #include "tests/support/ai_level.h"
 #include "tests/support/ai_npc_world.h"
 #include "tests/support/wav_fixture.h"
@@ -469,6 +470,35 @@ TEST_F(AiOrdersTest, DeathTellsObjectivesChargesTheKillerAndLogs) {
         EXPECT_EQ(assassinate->heard[0].byte, 0);
         EXPECT_EQ(assassinate->heard[1].object, nullptr);
         EXPECT_NE(npc->m_Removed, 0);
+    }
+}
+
+// A body or a hostage already out of play dies only once: a vehicle rolling
+// over it plays no team sound and tells no objective it was lost.
+TEST_F(AiOrdersTest, AHostageOutOfPlayIsNotKilledAgain) {
+    auto* rescue = Listener("o_rescue");
+    auto* assassinate = Listener("o_assassinate");
+    struct Case {
+        const char* name;
+        bool leftPlay;  // else killed once before
+    };
+    for (const Case& c : {Case{"dead body", false}, Case{"left play", true}}) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* hostage = PlaceNpc("Hostage", Vector3(), 0);
+        hostage->m_hObjectives[0] = rescue->m_hObject;
+        hostage->m_hObjectives[3] = assassinate->m_hObject;
+        Player* killer = MakeHuman(1, Vector3(0.0f, 36.0f, 200.0f));
+        if (c.leftPlay)
+            hostage->LeavePlay();
+        else
+            hostage->Kill(killer, 2, 0);
+        rescue->heard.clear();
+        assassinate->heard.clear();
+        core().ClearSentMessages();
+        VehicleRunOver(hostage->m_hObject);
+        EXPECT_TRUE(Sent(MID_SOUND).empty()) << "no second team sound";
+        EXPECT_TRUE(rescue->heard.empty());
+        EXPECT_TRUE(assassinate->heard.empty());
     }
 }
 
