@@ -251,10 +251,15 @@ void aiPlayer::Think() {
     }
     // The trail's clock runs only while the trail is walked: time spent
     // attending, stepping aside or fighting would else be walked off at once,
-    // a point a frame, when the follow goes on.
+    // a point a frame, when the follow goes on. The walk goes on from where
+    // the body stands, not from the spot on the trail it was moved off.
     if (m_State != AISTATE_FOLLOW_LEADER) {
         m_LastTick = ServerTime();
         m_Leftover = 0.0f;
+        m_SegmentStart = m_Position;
+        m_Progress = 0.0f;
+        if (m_TrailRead >= 0 && m_TrailRead < m_TrailCount)
+            m_ProgressPerTick = TickProgress(m_SegmentStart, Trail()[m_TrailRead]);
     }
     // The stuck watch counts walking frames only: a walker that stood to
     // fight or attend and sets off from there again was not stuck.

@@ -194,6 +194,35 @@ TEST_F(AiMovementTest, AFollowerWalksOnAtItsPaceAfterStandingStill) {
     }
 }
 
+// A follower pushed aside half-way along its trail walks on from where it
+// stepped to: it is not put back on the line it was pushed off.
+TEST_F(AiMovementTest, AFollowerPushedAsideWalksOnFromWhereItStands) {
+    Actor* leader = nullptr;
+    aiPlayer* ai = Follower(&leader, Vector3(0.0f, 0.0f, 600.0f));
+    Actor* pusher = MakeCharacter(Vector3(-10.0f, 0.0f, 0.0f));
+    auto frame = [&] {
+        core().SetTime(core().Time() + 0.01f);
+        ai->Think();
+        engine.GetObjectPos(ai->m_hObject, &ai->m_Position);
+    };
+    for (int i = 0; i < 20; ++i) frame();
+    ASSERT_EQ(ai->m_State, AISTATE_FOLLOW_LEADER);
+    ASSERT_GT(ai->m_Position.z, 5.0f);
+    engine.SetObjectPos(pusher->m_hObject, ai->m_Position - Vector3(10.0f, 0.0f, 30.0f));
+    engine.SetObjectRotation(pusher->m_hObject, Rotation());  // facing +z, the follower to its right
+    ai->MakeWayNonBot(pusher->m_hObject);
+    ASSERT_EQ(ai->m_State, AISTATE_MAKE_WAY);
+    engine.GetObjectPos(ai->m_hObject, &ai->m_Position);
+    bool walked = false;
+    for (int i = 0; i < 60; ++i) {
+        const Vector3 before = ai->m_Position;
+        frame();
+        walked = walked || ai->m_State == AISTATE_FOLLOW_LEADER;
+        EXPECT_LE((ai->m_Position - before).Length(), 5.6f) << "frame " << i;
+    }
+    EXPECT_TRUE(walked);
+}
+
 // A hostage on either side of a pusher's line of sight steps 25 units further
 // to that side, whether the push is a touch or the client's request (242).
 TEST_F(AiMovementTest, HostagesStepAsideAwayFromThePushersLine) {
