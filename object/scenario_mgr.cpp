@@ -556,7 +556,10 @@ int32_t ScenarioMgr::GetCashForLose() { return g_Scenario.cashForLose; }
 int32_t ScenarioMgr::GetObjectiveCount() { return g_Scenario.objectives.m_nCount; }
 bool ScenarioMgr::IsRoundRunning() { return g_Scenario.roundRunning != 0; }
 bool ScenarioMgr::IsEndDelay() { return g_Scenario.endDelay != 0; }
+// A round not started yet is not decided: starting it ends it at once when
+// a winning objective ended before the start.
 bool ScenarioMgr::IsRoundDecided() {
+    if (!g_Scenario.roundRunning) return false;
     return g_Scenario.endDelay != 0 || g_Scenario.roundOver != 0 || AWinningObjectiveEnded();
 }
 bool ScenarioMgr::IsRoundOver() { return g_Scenario.roundOver != 0; }

@@ -57,7 +57,8 @@ public:
     static bool IsEndDelay();
     static bool IsRoundOver();
     // In the end delay or the result pause, or a winning objective completed
-    // or failed since the last update (the round ends at the next one).
+    // or failed since the last update (the round ends at the next one); never
+    // before the round has started.
     static bool IsRoundDecided();
     static int32_t GetWinningTeam();
     static const TeamStats& GetTeamStats(int32_t teamId);

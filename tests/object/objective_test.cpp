@@ -1,6 +1,7 @@
 // Objectives: the completion rule, who is credited, the completion step
 // repeated on later reports, activation, refused task indices, the task
-// count's range, Defend at the end of the round, and the editor's lists.
+// count's range, Defend at the end of the round, a round started after its
+// winning objective ended, and the editor's lists.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -258,6 +259,33 @@ TEST_F(ObjectiveTest, DefendOnTheNextMapWaitsForItsRound) {
     EXPECT_TRUE(Named<Objective>("Hold")->IsCompleted()) << "in the new round's last second";
 }
 
+// In the games whose round starts with a player (a pick in a local game, a
+// client entering a scripted one), a winning objective that ended before that
+// start still lets the round start, and so end at once with its result;
+// before, the start was refused and the round never ran nor ended.
+TEST_F(ObjectiveTest, AWinningObjectiveEndedBeforeTheFirstStartStillEndsTheRound) {
+    constexpr int32_t kLocalGame = 3;
+    for (int32_t gameType : {kLocalGame, kGameTypeScripted}) {
+        SCOPED_TRACE(gameType);
+        kntest::WorldDesc world = kntest::TwoTeamWorld(20, 2, 1);
+        world.push_back(ObjectiveObject("Goal", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
+        Start(world, gameType);
+        Run(0.3f);
+        Report("Goal", 0, Object(nullptr));
+        ASSERT_TRUE(Named<Objective>("Goal")->IsCompleted());
+        ASSERT_FALSE(ScenarioMgr::IsRoundRunning());
+        if (gameType == kGameTypeScripted) {
+            Join(1, "P1");
+        } else {
+            SendAs(JoinTeam(1, 0), MID_SELECT_SPECIALTY);
+        }
+        EXPECT_TRUE(ScenarioMgr::IsRoundRunning());
+        Run(1.2f);
+        EXPECT_EQ(SentToAll(MID_ROUND_END).size(), 3u);
+        EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 1);
+    }
+}
+
 TEST_F(ObjectiveTest, EditorListsObjectiveNamesForTheDescription) {
     std::vector<std::string> storage(4000, std::string(64, '\0'));
     std::vector<char*> strings;
@@ -273,3 +301,4 @@ TEST_F(ObjectiveTest, EditorListsObjectiveNamesForTheDescription) {
 }
 
 }  // namespace objective_tests
+
