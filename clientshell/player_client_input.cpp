@@ -506,7 +506,9 @@ void PlayerClient::OnCommandOn(int32_t command) {
     }
     switch (command) {
     case cmd::kCrouch:
+        // Held again, the key outweighs a stand-up still waiting for headroom.
         m_Crouched = m_CrouchKeyHeld = 1;
+        m_StandUpRequested = 0;
         break;
     case cmd::kPrimary:
     case cmd::kSecondary:
