@@ -128,6 +128,16 @@ void PlayerClient::SetYaw(float yaw) {
     m_YawDegrees = degrees;
 }
 
+// A yaw of many turns is taken within one, facing the same way: at such a
+// size the mouse's and the turn keys' small steps would no longer change it.
+void PlayerClient::SetViewFromServer(float pitch, float yaw) {
+    constexpr double kTurn = 6.283185307179586;
+    if (std::isfinite(yaw * kDegreesPerRadian) && std::fabs(yaw) > kTurn)
+        yaw = static_cast<float>(std::fmod(static_cast<double>(yaw), kTurn));
+    SetPitch(pitch);
+    SetYaw(yaw);
+}
+
 void PlayerClient::UpdateEyePosition() {
     if (!m_hCamera) return;
     g_pEngine->GetObjectRotation(m_hCamera, &m_ViewRotation);

@@ -77,6 +77,8 @@ public:
     float GetHealLimit() const override;
     void SetPitch(float pitch) override;
     void SetYaw(float yaw) override;
+    // The view angles a server message names.
+    void SetViewFromServer(float pitch, float yaw);
     ObjectHandle GetEngineObject() const override { return m_hClientObject; }
     void GetPosition(Vector3* out) const override { *out = m_Pos; }
     void GetEyePosition(Vector3* out) const override { *out = m_EyePosition; }

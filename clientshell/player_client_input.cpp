@@ -325,8 +325,7 @@ void PositionCorrection(PlayerClient& p, EngineMessage* m) {
 void SetView(PlayerClient& p, EngineMessage* m) {
     const Vector3 angles = m->ReadVector();
     if (m->IsOverrun() || !Finite(angles)) return;
-    p.SetPitch(angles.x);
-    p.SetYaw(angles.y);
+    p.SetViewFromServer(angles.x, angles.y);
     Rotation rotation;
     g_pEngineMath->SetupEuler(&rotation, 0.0f, angles.y, 0.0f);
     if (ObjectHandle object = p.GetEngineObject()) g_pEngine->SetObjectRotation(object, rotation);
@@ -507,7 +506,9 @@ void PlayerClient::OnCommandOn(int32_t command) {
     }
     switch (command) {
     case cmd::kCrouch:
+        // Held again, the key outweighs a stand-up still waiting for headroom.
         m_Crouched = m_CrouchKeyHeld = 1;
+        m_StandUpRequested = 0;
         break;
     case cmd::kPrimary:
     case cmd::kSecondary:

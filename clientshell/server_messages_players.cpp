@@ -285,8 +285,7 @@ void ViewMode(GameClientShell& shell, EngineMessage* m) {
     view.SetViewRotation(rotation);
     view.SetMode(PlayerView::MODE_HELD);
     if (PlayerClient* player = shell.m_pPlayerClient) {
-        player->SetPitch(angles.x);
-        player->SetYaw(angles.y);
+        player->SetViewFromServer(angles.x, angles.y);
     }
 }
 

@@ -401,9 +401,10 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
     OpenGameLog();
     if (m_pLog && m_pLog->IsOpen()) m_pLog->LogTextEvent(0, name);
     if (m_pGuiManager) m_pGuiManager->SetWorldName(worldName);
+    // The name first: the frame drawn at the start shows it (the only frame without a worker).
+    m_LoadingScreen.SetText(name);
     const int32_t state = m_LoadingScreen.GetState();
     if (state != 2 && state != 3) m_LoadingScreen.Start(1);
-    m_LoadingScreen.SetText(name);
     PlayerClassTable::Bind();
     GUI_SetMenuMusic(false);
     KnSound_SetWorldSoundsEnabled(false);

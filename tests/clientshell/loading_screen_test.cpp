@@ -270,6 +270,38 @@ TEST_F(LoadingShellTest, SuspendStopsTheWorkerAndResumeStartsItAgain) {
 }
 
 
+// The picture drawn when a load starts names the world being loaded, also
+// without a worker, whose later frames would not come: the name of the world
+// loaded before is never shown for it.
+TEST_F(LoadingShellTest, TheFirstFrameOfALoadNamesTheWorldItLoads) {
+    core().SetVar("DynamicLoadScreen", "0");
+    Start();
+    LoadingScreen& screen = shell->GetLoadingScreen();
+    const auto drawnOnLoad = [&](const char* world) {
+        {
+            std::lock_guard<std::mutex> lock(DrawnTexts().lock);
+            DrawnTexts().lines.clear();
+        }
+        g_pfnClientSeamTrace = &RecordDrawnText;
+        shell->PreLoadWorld(world);
+        g_pfnClientSeamTrace = nullptr;
+        std::lock_guard<std::mutex> lock(DrawnTexts().lock);
+        std::string all;
+        for (const std::string& line : DrawnTexts().lines) all += line + "\n";
+        return all;
+    };
+    const std::string first = drawnOnLoad("worlds/alpha.dat");
+    EXPECT_EQ(screen.GetState(), LoadingScreen::SHOWN);
+    EXPECT_NE(first.find("alpha"), std::string::npos) << first;
+    shell->OnEnterWorld();
+    shell->OnExitWorld();
+    const std::string second = drawnOnLoad("worlds/beta.dat");
+    EXPECT_NE(second.find("beta"), std::string::npos) << second;
+    EXPECT_EQ(second.find("alpha"), std::string::npos) << second;
+    shell->OnEnterWorld();
+    shell->OnExitWorld();
+}
+
 // A lost connection or the engine closing while the world loads: the worker
 // has stopped before the shell takes the world or the front end down.
 std::atomic<const LoadingScreen*> g_WatchedScreen{nullptr};

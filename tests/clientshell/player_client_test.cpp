@@ -355,6 +355,28 @@ TEST_F(LocalFrameTest, StandingUpNeedsHeadroomOf92) {
     }
 }
 
+// Crouch pressed again while a stand-up waits under a low ceiling: the player
+// wants to stay down, so leaving the ceiling while holding it keeps him down.
+TEST_F(LocalFrameTest, CrouchHeldAgainCancelsAStandUpThatWaitedForRoom) {
+    core().AddBox(Vector3(-100, kHalfHeight + 60.0f, -100), Vector3(100, kHalfHeight + 70.0f, 100));
+    player->OnCommandOn(commands::kCrouch);
+    Frame();
+    player->OnCommandOff(commands::kCrouch);
+    Frame();
+    ASSERT_EQ(player->m_StandUpRequested, 1);
+    player->OnCommandOn(commands::kCrouch);
+    PlaceAt(Vector3(1000.0f, kHalfHeight, 0.0f));
+    Frame();
+    Frame();
+    EXPECT_EQ(player->m_Crouched, 1);
+    EXPECT_TRUE(player->GetCommandFlags() & cf::kCrouch);
+    // Let go, the player stands where there is room.
+    player->OnCommandOff(commands::kCrouch);
+    Frame();
+    EXPECT_EQ(player->m_Crouched, 0);
+    EXPECT_FALSE(player->GetCommandFlags() & cf::kCrouch);
+}
+
 TEST_F(LocalFrameTest, TheViewShakeNeverExceeds16) {
     player->StartViewShake(1.0f, 1000.0f);
     for (int i = 0; i < 50; ++i) {

@@ -484,3 +484,31 @@ TEST_F(PlayerMessageTest, HeldCommandsLatchTheirRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+// A yaw of many turns from the server is taken within one turn, facing the
+// same way, so that the mouse and turn keys go on turning from there.
+TEST_F(PlayerMessageTest, AYawOfManyTurnsStillLetsTheMouseTurn) {
+    const std::pair<uint8_t, const char*> ids[] = {{MID_SET_VIEW, "set view"}, {MID_VIEW_MODE, "view mode"}};
+    for (const auto& [id, name] : ids) {
+        for (const float yaw : {-100.0f, 1.0e9f, -5.0e12f, 3.0e30f}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(yaw));
+            WireBytes bytes = Bytes();
+            if (id == MID_VIEW_MODE) bytes.V({0, 0, 0});
+            Deliver(id, bytes.V({0.0f, yaw, 0.0f}));
+            EXPECT_LE(std::fabs(player->GetYaw()), 2.0f * kntest::kPi);
+            if (std::fabs(yaw) < 1.0e10f) {  // beyond that a float names no direction to speak of
+                EXPECT_NEAR(std::cos(player->GetYaw()), std::cos(static_cast<double>(yaw)), 1e-4);
+                EXPECT_NEAR(std::sin(player->GetYaw()), std::sin(static_cast<double>(yaw)), 1e-4);
+            }
+            const float before = player->m_YawDegrees;
+            player->m_FrameTimeValue = 1.0f / 30.0f;
+            engine.AddMouseMovement(10.0f, 0.0f);
+            player->UpdateViewAngles();
+            EXPECT_NEAR(player->m_YawDegrees - before, 0.22f, 1e-4f);
+        }
+    }
+}
+
+}  // namespace
