@@ -450,7 +450,7 @@ void Vehicle::OnUpdate() {
 
 void Vehicle::SetHidden(bool hidden) {
     const uint32_t bits = m_IsAModel ? OF_VISIBLE : (OF_VISIBLE | OF_SOLID);
-    ChangeObjectFlags(m_hObject, 0, hidden ? 0 : OF_VISIBLE, hidden ? bits : 0);
+    ChangeObjectFlags(m_hObject, 0, hidden ? 0 : bits, hidden ? bits : 0);
 }
 
 void Vehicle::BuildPath() {
@@ -573,8 +573,9 @@ void Vehicle::StartMove(float speed) {
     ResetToStart();
     if (m_pFake) m_pFake->ClearSolid();
 
+    // Passable only while it waits: a world model is solid again for the run.
     if (m_HideUntilTriggered) {
-        ChangeObjectFlags(m_hObject, 0, OF_VISIBLE, 0);
+        SetHidden(false);
         VehicleSendSound(m_Key, true);
     }
     ChangeObjectFlags(m_hObject, 0, OF_TOUCH_NOTIFY, 0);
