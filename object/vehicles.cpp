@@ -571,7 +571,6 @@ void Vehicle::StartMove(float speed) {
         return;
     }
     ResetToStart();
-    if (m_pFake) m_pFake->ClearSolid();
 
     // Passable only while it waits: a world model is solid again for the run.
     if (m_HideUntilTriggered) {
@@ -640,7 +639,9 @@ void Vehicle::EndOfPath() {
     m_NextStartTime = g_pEngine->GetTime() + m_IntervalDelay;
 }
 
+// Its proxy stands only where it parked: back at the start it is passable.
 void Vehicle::ResetToStart() {
+    if (m_pFake) m_pFake->ClearSolid();
     g_pEngine->SetObjectPos(m_hObject, m_StartPos);
     g_pEngine->SetObjectRotation(m_hObject, m_StartRot);
     m_pHead = m_pFirstNode;

@@ -464,4 +464,20 @@ TEST_F(VehicleTest, AHiddenWorldModelIsSolidOnlyWhileItRuns) {
     }
 }
 
+// A parked vehicle sent back to its start by "MID_SET_ACTIVE" 2 takes its
+// solid proxy along: nothing stands where it parked.
+TEST_F(VehicleTest, AParkedVehicleSentHomeLeavesNoProxyBehind) {
+    Chain(4, 0.5f);
+    const ObjectHandle proxy = engine.CreateWorldObject({"SpawnVehicleFake", {{"Name", "Proxy"}, {"AttachToSpawnVehicle", "Truck"}}});
+    Vehicle* vehicle = MakeVehicle({{"Name", "Truck"}, {"VPath", "N0"}, {"UsePathTimes", "1"}, {"InitialDelay", "0"},
+                                    {"PauseAfterMove", "1"}, {"IntervalDelay", "100"}});
+    Run(6.0f);
+    ASSERT_EQ(vehicle->m_Moving, 0);
+    ASSERT_NEAR(Pos(vehicle->m_hObject).x, 300.0f, 1e-3f);
+    ASSERT_NE(Flags(proxy) & OF_SOLID, 0u);
+    SendObjectOrder(nullptr, vehicle->m_hObject, MID_SET_ACTIVE, 0, [](EngineMessage* m) { m->WriteByte(2); });
+    EXPECT_EQ(Pos(vehicle->m_hObject).x, 0.0f);
+    EXPECT_EQ(Flags(proxy) & OF_SOLID, 0u);
+}
+
 }  // namespace
