@@ -244,9 +244,14 @@ void Damage::OnUpdate() {
     g_pEngine->SetNextUpdate(m_hObject, m_InsideCount > 0 ? kDamageTick : 0.0f);
 }
 
+// Switched off, it forgets those it remembered inside: it hurts nobody until
+// switched on and touched again.
 void Damage::OnTrigger(ObjectHandle) {
     if (!m_Filter.CanTrigger()) return;
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(m_hObject, 0, &flags);
     g_pEngineCommon->SetObjectFlags(m_hObject, 0, flags ^ OF_TOUCH_NOTIFY);
+    if (!(flags & OF_TOUCH_NOTIFY)) return;
+    m_InsideCount = 0;
+    g_pEngine->SetNextUpdate(m_hObject, 0.0f);
 }
