@@ -98,13 +98,14 @@ void Trigger::OnUpdate() {
     UTIL_TriggerNamedObjects(m_hObject, m_Target);
 }
 
-// A toucher exactly at the threshold passes; a slower one leaves the filter's gate alone.
+// A toucher exactly at the threshold passes; a slower one leaves the filter's
+// gate alone. A threshold of 0 or below asks for no speed.
 void Trigger::OnTouch(ObjectHandle other, uint32_t) {
     if (m_Pending || !m_Enabled) return;
     Vector3 velocity;
     if (g_pEnginePhysics) g_pEnginePhysics->GetVelocity(other, &velocity);
     const float speed2 = velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z;
-    if (m_SpeedThresh * m_SpeedThresh > speed2) return;
+    if (m_SpeedThresh > 0.0f && m_SpeedThresh * m_SpeedThresh > speed2) return;
     if (!m_Filter.CanTouch(other)) return;
     Fire(other);
 }

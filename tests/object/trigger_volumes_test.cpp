@@ -78,13 +78,14 @@ protected:
 };
 
 // A toucher at or above the threshold passes; a slower one leaves the
-// retrigger gate open for the next.
+// retrigger gate open for the next. A threshold below 0 asks for no speed.
 TEST_F(TriggerVolumeTest, TouchersBelowTheSpeedThresholdAreIgnored) {
     struct Case {
         const char* thresh;
         float speed;
         bool fires;
-    } cases[] = {{"0", 0.0f, true}, {"100", 50.0f, false}, {"100", 100.0f, true}, {"100", 150.0f, true}};
+    } cases[] = {{"0", 0.0f, true},    {"100", 50.0f, false}, {"100", 100.0f, true},
+                 {"100", 150.0f, true}, {"-100", 0.0f, true},  {"-100", 50.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.thresh) + " at " + std::to_string(c.speed));
         target->heard.clear();
