@@ -98,13 +98,14 @@ void Trigger::OnUpdate() {
     UTIL_TriggerNamedObjects(m_hObject, m_Target);
 }
 
-// A toucher exactly at the threshold passes; a slower one leaves the filter's gate alone.
+// A toucher exactly at the threshold passes; a slower one leaves the filter's
+// gate alone. A threshold of 0 or below asks for no speed.
 void Trigger::OnTouch(ObjectHandle other, uint32_t) {
     if (m_Pending || !m_Enabled) return;
     Vector3 velocity;
     if (g_pEnginePhysics) g_pEnginePhysics->GetVelocity(other, &velocity);
     const float speed2 = velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z;
-    if (m_SpeedThresh * m_SpeedThresh > speed2) return;
+    if (m_SpeedThresh > 0.0f && m_SpeedThresh * m_SpeedThresh > speed2) return;
     if (!m_Filter.CanTouch(other)) return;
     Fire(other);
 }
@@ -244,9 +245,14 @@ void Damage::OnUpdate() {
     g_pEngine->SetNextUpdate(m_hObject, m_InsideCount > 0 ? kDamageTick : 0.0f);
 }
 
+// Switched off, it forgets those it remembered inside: it hurts nobody until
+// switched on and touched again.
 void Damage::OnTrigger(ObjectHandle) {
     if (!m_Filter.CanTrigger()) return;
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(m_hObject, 0, &flags);
     g_pEngineCommon->SetObjectFlags(m_hObject, 0, flags ^ OF_TOUCH_NOTIFY);
+    if (!(flags & OF_TOUCH_NOTIFY)) return;
+    m_InsideCount = 0;
+    g_pEngine->SetNextUpdate(m_hObject, 0.0f);
 }

@@ -450,7 +450,7 @@ void Vehicle::OnUpdate() {
 
 void Vehicle::SetHidden(bool hidden) {
     const uint32_t bits = m_IsAModel ? OF_VISIBLE : (OF_VISIBLE | OF_SOLID);
-    ChangeObjectFlags(m_hObject, 0, hidden ? 0 : OF_VISIBLE, hidden ? bits : 0);
+    ChangeObjectFlags(m_hObject, 0, hidden ? 0 : bits, hidden ? bits : 0);
 }
 
 void Vehicle::BuildPath() {
@@ -571,10 +571,10 @@ void Vehicle::StartMove(float speed) {
         return;
     }
     ResetToStart();
-    if (m_pFake) m_pFake->ClearSolid();
 
+    // Passable only while it waits: a world model is solid again for the run.
     if (m_HideUntilTriggered) {
-        ChangeObjectFlags(m_hObject, 0, OF_VISIBLE, 0);
+        SetHidden(false);
         VehicleSendSound(m_Key, true);
     }
     ChangeObjectFlags(m_hObject, 0, OF_TOUCH_NOTIFY, 0);
@@ -639,7 +639,9 @@ void Vehicle::EndOfPath() {
     m_NextStartTime = g_pEngine->GetTime() + m_IntervalDelay;
 }
 
+// Its proxy stands only where it parked: back at the start it is passable.
 void Vehicle::ResetToStart() {
+    if (m_pFake) m_pFake->ClearSolid();
     g_pEngine->SetObjectPos(m_hObject, m_StartPos);
     g_pEngine->SetObjectRotation(m_hObject, m_StartRot);
     m_pHead = m_pFirstNode;

@@ -115,9 +115,11 @@ uint8_t ColourByte(float value) {
     return static_cast<uint8_t>(std::trunc(std::min(value, 255.0f)));
 }
 
+// A distance that is no number (nan, inf, too large for a float) keeps its
+// default: the clients drop a fog message holding one.
 void ReadReal(const char* name, float* out) {
     float value = 0.0f;
-    if (g_pEngine->GetPropReal(name, &value) == RESULT_OK) *out = value;
+    if (g_pEngine->GetPropReal(name, &value) == RESULT_OK && std::isfinite(value)) *out = value;
 }
 
 StringHandle ReadTextHandle(const char* name, bool localised) {

@@ -4,6 +4,7 @@
 #include "common/message_ids.h"
 #include "object/class_registry.h"
 #include "object/game_server_shell.h"
+#include "object/level_props.h"
 #include "object/volumes.h"
 
 namespace {
@@ -50,8 +51,8 @@ ClassDefinition g_ClassDef_Blueprint =
 
 void WorldInfo::OnPrecreate(ObjectCreateRecord* record) {
     m_Fog = ReadFogProperties();
-    g_pEngine->GetPropReal("BotSight", &m_BotSight);
-    g_pEngine->GetPropReal("TransportSight", &m_TransportSight);
+    ReadRealProp("BotSight", &m_BotSight);
+    ReadRealProp("TransportSight", &m_TransportSight);
     if (record) record->m_Flags |= kWorldInfoFlag;
 }
 

@@ -78,13 +78,14 @@ protected:
 };
 
 // A toucher at or above the threshold passes; a slower one leaves the
-// retrigger gate open for the next.
+// retrigger gate open for the next. A threshold below 0 asks for no speed.
 TEST_F(TriggerVolumeTest, TouchersBelowTheSpeedThresholdAreIgnored) {
     struct Case {
         const char* thresh;
         float speed;
         bool fires;
-    } cases[] = {{"0", 0.0f, true}, {"100", 50.0f, false}, {"100", 100.0f, true}, {"100", 150.0f, true}};
+    } cases[] = {{"0", 0.0f, true},    {"100", 50.0f, false}, {"100", 100.0f, true},
+                 {"100", 150.0f, true}, {"-100", 0.0f, true},  {"-100", 50.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.thresh) + " at " + std::to_string(c.speed));
         target->heard.clear();
@@ -256,16 +257,30 @@ TEST_F(TriggerVolumeTest, TheNamedTeamIsSpared) {
     EXPECT_EQ(lines, 1);
 }
 
-// Each accepted trigger switches the volume's touch notices off and on.
+// Each accepted trigger switches the volume's touch notices off and on;
+// switched off, it hurts nobody it remembered inside, and switched on again
+// it hurts who touches it from then on.
 TEST_F(TriggerVolumeTest, TriggeringADamageVolumeTogglesItsTouches) {
-    Damage* volume = Volume({});
+    Damage* volume = Volume({{"Delay", "1"}});
+    Run(0.1f);
+    HurtActor* victim = Walker(Vector3());
+    volume->OnTouch(victim->m_hObject, 0);
+    ASSERT_EQ(victim->hits.size(), 1u);
     uint32_t flags = 0;
     engine.Common()->GetObjectFlags(volume->m_hObject, 0, &flags);
     EXPECT_TRUE(flags & OF_TOUCH_NOTIFY);
-    for (bool on : {false, true}) {
+    const struct {
+        bool on;
+        size_t hits;  // after 2.5 s inside
+    } steps[] = {{false, 1u}, {true, 4u}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.on);
         UTIL_TriggerObject(nullptr, volume->m_hObject);
         engine.Common()->GetObjectFlags(volume->m_hObject, 0, &flags);
-        EXPECT_EQ((flags & OF_TOUCH_NOTIFY) != 0, on);
+        EXPECT_EQ((flags & OF_TOUCH_NOTIFY) != 0, step.on);
+        if (step.on) volume->OnTouch(victim->m_hObject, 0);
+        Run(2.5f);
+        EXPECT_EQ(victim->hits.size(), step.hits);
     }
 }
 

@@ -433,4 +433,51 @@ TEST_F(VehicleTest, TriggersAndMessagesSteerARun) {
     EXPECT_EQ(Flags(vehicle->m_hObject) & OF_VISIBLE, 0u);
 }
 
+// A world-model vehicle hidden until triggered is passable only while it
+// waits: on its run it is solid, and back at the start it is passable again.
+// A model vehicle is never made solid by its flags.
+TEST_F(VehicleTest, AHiddenWorldModelIsSolidOnlyWhileItRuns) {
+    const struct {
+        const char* isModel;
+        bool solidOnRun;
+    } cases[] = {{"0", true}, {"1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.isModel);
+        Chain(4, 0.5f);
+        const ObjectHandle vehicle = engine.CreateWorldObject(
+            {"Vehicle", {{"Name", "Chopper"}, {"IsAModel", c.isModel}, {"VPath", "N0"}, {"UsePathTimes", "1"},
+                         {"WaitForTrigger", "1"}, {"HideUntilTriggered", "1"}, {"Dims", "40 40 40"}}});
+        auto* object = dynamic_cast<Vehicle*>(engine.HandleToObject(vehicle));
+        ASSERT_NE(object, nullptr);
+        Run(2.0f);
+        EXPECT_EQ(Flags(vehicle) & (OF_VISIBLE | OF_SOLID), 0u) << "waiting";
+        SendObjectOrder(nullptr, vehicle, MID_TRIGGER, 0);
+        Run(0.05f);
+        ASSERT_EQ(object->m_Moving, 1);
+        EXPECT_NE(Flags(vehicle) & OF_VISIBLE, 0u);
+        EXPECT_EQ((Flags(vehicle) & OF_SOLID) != 0, c.solidOnRun) << "running";
+        Run(5.0f);
+        EXPECT_EQ(object->m_Moving, 0);
+        EXPECT_EQ(Flags(vehicle) & (OF_VISIBLE | OF_SOLID), 0u) << "back at the start";
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+    }
+}
+
+// A parked vehicle sent back to its start by "MID_SET_ACTIVE" 2 takes its
+// solid proxy along: nothing stands where it parked.
+TEST_F(VehicleTest, AParkedVehicleSentHomeLeavesNoProxyBehind) {
+    Chain(4, 0.5f);
+    const ObjectHandle proxy = engine.CreateWorldObject({"SpawnVehicleFake", {{"Name", "Proxy"}, {"AttachToSpawnVehicle", "Truck"}}});
+    Vehicle* vehicle = MakeVehicle({{"Name", "Truck"}, {"VPath", "N0"}, {"UsePathTimes", "1"}, {"InitialDelay", "0"},
+                                    {"PauseAfterMove", "1"}, {"IntervalDelay", "100"}});
+    Run(6.0f);
+    ASSERT_EQ(vehicle->m_Moving, 0);
+    ASSERT_NEAR(Pos(vehicle->m_hObject).x, 300.0f, 1e-3f);
+    ASSERT_NE(Flags(proxy) & OF_SOLID, 0u);
+    SendObjectOrder(nullptr, vehicle->m_hObject, MID_SET_ACTIVE, 0, [](EngineMessage* m) { m->WriteByte(2); });
+    EXPECT_EQ(Pos(vehicle->m_hObject).x, 0.0f);
+    EXPECT_EQ(Flags(proxy) & OF_SOLID, 0u);
+}
+
 }  // namespace

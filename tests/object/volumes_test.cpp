@@ -77,6 +77,18 @@ TEST_F(VolumesTest, FogRecordsAndTheirMessages) {
          {{"FogColor", "300 12.7 255.9"}, {"FogFarZ", "800"}},
          {255, 12, 255},
          {65535.0f, 0, 800, 0, 0}},
+        {"distances that are no number keep their defaults",
+         "Fog",
+         MID_FOG_VOLUME,
+         {{"ClipFarZ", "nan"}, {"FogNearZ", "inf"}, {"FogFarZ", "1e39"}, {"SkyFogNearZ", "5"}, {"SkyFogFarZ", "-inf"}},
+         {128, 128, 128},
+         {65535.0f, 0, 0, 5, 0}},
+        {"the world's too",
+         "WorldInfo",
+         MID_WORLD_FOG,
+         {{"ClipFarZ", "inf"}, {"FogNearZ", "10"}, {"FogFarZ", "nan"}},
+         {128, 128, 128},
+         {65535.0f, 10, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +229,7 @@ TEST_F(VolumesTest, TheLastWorldInfoSetsTheClampedSightDistances) {
         {"defaults", {}, 3000.0f, 3000.0f},
         {"held to 250..8192", {{"BotSight", "10"}, {"TransportSight", "90000"}}, 250.0f, 8192.0f},
         {"inside the range", {{"BotSight", "1200"}, {"TransportSight", "4000"}}, 1200.0f, 4000.0f},
+        {"no number keeps the default", {{"BotSight", "nan"}, {"TransportSight", "inf"}}, 3000.0f, 3000.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
