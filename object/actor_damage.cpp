@@ -11,6 +11,7 @@
 #include "object/actor.h"
 #include "object/ai_services.h"
 #include "object/game_server_shell.h"
+#include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "object/scenario_mgr.h"
 #include "object/server_seams.h"
@@ -318,6 +319,8 @@ void Actor::DropItemsAtDeath() {
     const uint8_t heldSlot = m_Inventory.GetCurrentItem(&held);  // an item no longer present is taken out and removed
     if (held) {
         EquipItemServer_OnOwnerDeath(held);
+        // An automatic run ends with its shooter: the other clients would go on firing it.
+        if (auto* gun = dynamic_cast<GunServer*>(held)) gun->CheckBurst(-1);
         if (held->IsDroppable()) {
             // Laid below the hand while still owned, shown and free to take; left
             // as the hand held it, the item would stay unseen where nobody could reach it.

@@ -367,7 +367,8 @@ bool GunServer::StepFireModeTo(int32_t wanted) {
 bool GunServer::CheckFullAuto() {
     const bool previous = m_TriggerHeld != 0;
     const GunInfo* row = GetRow();
-    if (row == nullptr) return previous;
+    // No client starts a run while reloading; starting one would end the reload at once.
+    if (row == nullptr || m_Reloading) return previous;
     if (m_FireMode != GUN_MODE_AUTOMATIC) {
         if (row->m_FireModeSet == 0) {
             ReportCheat(879,

@@ -406,6 +406,8 @@ bool InventoryServer::AttachToBodySocket(int32_t slot) {
     ObjectHandle object = item->m_hObject;
     const int32_t index = BodyIndex(slot);
     if (index >= 0) {
+        // Still on its socket (a switch that left the models alone): no second copy.
+        if (m_hBodyAttachments[index] != nullptr) return true;
         AttachmentHandle attachment = nullptr;
         const EngineResult result = g_pEngine->CreateAttachment(OwnerObject(), object, kBodySockets[index], Vector3(),
                                                             Rotation(), &attachment);
@@ -448,6 +450,17 @@ void InventoryServer::DetachFromHand(int32_t slot) {
     m_hHandAttachment = nullptr;
 }
 
+int32_t InventoryServer::HandSlot() const {
+    const ItemBase* held = GetItem(m_CurrentSlot);
+    if (m_hHandAttachment == nullptr || (held != nullptr && held->GetHandAttachment() == m_hHandAttachment)) {
+        return m_CurrentSlot;
+    }
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        if (m_Items[slot] != nullptr && m_Items[slot]->GetHandAttachment() == m_hHandAttachment) return slot;
+    }
+    return m_CurrentSlot;
+}
+
 // A worn device toggles instead of being selected, and an item that must
 // leave the hand at once is dropped; `held` is what stays in the hand.
 ItemBase* InventoryServer::BeginSelect(int32_t slot, ItemBase** held) {
@@ -473,8 +486,12 @@ int32_t InventoryServer::SelectSlot(int32_t slot) {
     if (item == nullptr) return state;
     if (held != nullptr) {
         held->Deactivate();
-        if (m_hHandAttachment != nullptr) DetachFromHand(m_CurrentSlot);
+        // After a switch that left the models alone the hand holds another
+        // slot's item: that one goes back to its socket as well.
+        const int32_t handSlot = HandSlot();
+        if (m_hHandAttachment != nullptr) DetachFromHand(handSlot);
         AttachToBodySocket(m_CurrentSlot);
+        if (handSlot != m_CurrentSlot && handSlot != slot) AttachToBodySocket(handSlot);
     }
 
     m_CurrentSlot = slot;

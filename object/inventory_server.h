@@ -86,6 +86,8 @@ private:
     void ShareVisibility(ObjectHandle object);
     void ApplyGasMaskModel(ItemBase* item);
     bool OwnerGuardSet() const;
+    // The slot whose item the hand attachment holds; the current slot when none does.
+    int32_t HandSlot() const;
     // What both selections do first; null when the selection ends there.
     ItemBase* BeginSelect(int32_t slot, ItemBase** held);
     int32_t OwnerLifeState() const;

@@ -19,6 +19,7 @@
 #include "object/ai_services.h"
 #include "object/class_registry.h"
 #include "object/game_server_shell.h"
+#include "object/gun_server.h"
 #include "object/object_lists.h"
 #include "object/seam_trace.h"
 #include "object/server_seams.h"
@@ -55,8 +56,9 @@ class DamageTest : public kntest::BoundEngineTest {
 protected:
     void SetUp() override {
         BoundEngineTest::SetUp();
-        ClassDefinition* classes[] = {&g_ActorClass, &g_AiClass, &g_GunClass, &g_EquipClass, &g_PropClass};
-        engine.RegisterClasses(classes, 5);
+        ClassDefinition* classes[] = {&g_ActorClass, &g_AiClass, &g_GunClass, &g_EquipClass, &g_PropClass,
+                                      &g_ClassDef_GunServer};
+        engine.RegisterClasses(classes, 6);
         PlayerClassTable::Bind();
         GunTable::Bind();
         EquipmentTable::Bind();
@@ -636,6 +638,34 @@ TEST_F(DamageTest, TheBodyDropsTheHeldItemAndTheObjective) {
     EXPECT_EQ(ObjectLists::NextDroppedObject(nullptr), gun);
     EXPECT_EQ(bomb->GetOwner(), nullptr);
     EXPECT_EQ(victim->m_GibFlag, 0);
+}
+
+// Killed during automatic fire: the gun falls from the hand with its run, and
+// every other client hears the run end. Unended, it would go on firing for
+// them as soon as the shooter stood again.
+TEST_F(DamageTest, AGunKilledInFullAutomaticFireEndsItsRun) {
+    Actor* victim = Make(0);
+    ObjectCreateRecord record;
+    auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+    ASSERT_NE(gun, nullptr);
+    gun->SetItem(17, 0);  // a submachine gun that fires full automatic
+    const uint8_t slot = victim->m_Inventory.AddItem(gun);
+    ASSERT_NE(slot, InventoryServer::kNoSlot);
+    victim->m_Inventory.SelectSlotNow(slot);
+    core().SetTime(110.0f);
+    gun->CheckFullAuto();
+    gun->Update();  // a frame of the run
+    ASSERT_EQ(gun->m_TriggerHeld, 1);
+    Forget();
+
+    victim->Kill(Make(1), 17, 0);
+    EXPECT_EQ(gun->m_TriggerHeld, 0);
+    const auto stops = Sent(MID_WEAPON_FIRE_STOP);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].client, victim->m_hClient);
+    EXPECT_EQ(stops[0].flags, 34u);
+    standin::MessageDecoder stop(core(), stops[0]);
+    EXPECT_EQ(stop.Byte(), victim->GetPlayerIndex());
 }
 
 // What the body held falls below its hand, shown and free to take, as a

@@ -320,6 +320,23 @@ TEST_F(GunServerTest, FullAutomaticStartChecksTheGun) {
     ExpectRelay(Sent(MID_WEAPON_FIRE_SINGLE)[0], 17, 33);
 }
 
+// A run started while reloading would fire from the old magazine and put the
+// reload's end at the next automatic round: the reload would be over at once.
+TEST_F(GunServerTest, FullAutomaticStartWaitsForTheReload) {
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("AK 47", shooter);
+    gun->SetAmmo(11, 60);
+    gun->Reload();
+    ASSERT_EQ(gun->m_Reloading, 1);
+    const float reloadEnd = gun->m_ReadyTime;
+    Forget();
+    gun->CheckFullAuto();
+    EXPECT_EQ(gun->RoundsAvailable(), 11);
+    EXPECT_EQ(gun->m_TriggerHeld, 0);
+    EXPECT_FLOAT_EQ(gun->m_ReadyTime, reloadEnd);
+    EXPECT_TRUE(Sent(MID_WEAPON_FIRE_AUTO).empty());
+}
+
 TEST_F(GunServerTest, FireModeChanges) {
     Actor* shooter = MakeShooter();
     GunServer* automatic = MakeGun("M240G", shooter);

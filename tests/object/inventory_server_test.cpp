@@ -482,6 +482,43 @@ TEST_F(InventoryTest, ModelsSitOnTheirSocketsAndMoveToTheHand) {
     EXPECT_EQ(engine.Attachments().size(), count);
 }
 
+// A switch that leaves the models alone (the LAW message naming another slot)
+// keeps the old item in the hand; the next real switch puts each model back
+// on its own socket, once.
+TEST_F(InventoryTest, ASwitchAfterOneWithoutModelsPutsEveryModelInItsPlace) {
+    Actor* actor = MakeActor(kCommando, 1);
+    InventoryServer& inventory = actor->m_Inventory;
+    InventoryGun* rifle = MakeGun(18);
+    InventoryGun* submachineGun = MakeGun(13);
+    InventoryGun* pistol = MakeGun(1);
+    ASSERT_EQ(inventory.AddItem(rifle), 0);
+    ASSERT_EQ(inventory.AddItem(submachineGun), 1);
+    ASSERT_EQ(inventory.AddItem(pistol), 2);
+    inventory.SelectSlot(0);
+    auto sockets = [&](ItemBase* item) {
+        std::vector<std::string> out;
+        for (const standin::AttachmentRecord& a : LiveAttachments(item->m_hObject)) out.push_back(a.socket);
+        return out;
+    };
+    using Sockets = std::vector<std::string>;
+
+    inventory.SelectSlotNow(2);
+    inventory.SelectSlot(0);
+    EXPECT_EQ(sockets(rifle), Sockets{"r_wrist"});
+    EXPECT_EQ(sockets(pistol), Sockets{"sidearm"});
+
+    inventory.SelectSlotNow(2);
+    inventory.SelectSlot(1);
+    EXPECT_EQ(sockets(rifle), Sockets{"primary_gun"});
+    EXPECT_EQ(sockets(pistol), Sockets{"sidearm"});
+    EXPECT_EQ(sockets(submachineGun), Sockets{"r_wrist"});
+    EXPECT_EQ(inventory.GetBodyAttachment(0), rifle->GetHandAttachment());
+
+    inventory.SelectSlot(2);
+    EXPECT_EQ(sockets(pistol), Sockets{"r_wrist"});
+    EXPECT_EQ(inventory.GetBodyAttachment(2), nullptr);
+}
+
 // A defuser takes the kit into his hand while a switch he queued earlier
 // waits for its stow key: the key must not switch away and drop the kit.
 TEST_F(InventoryTest, AnItemTakenIntoTheHandCancelsAQueuedSwitch) {
