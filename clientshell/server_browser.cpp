@@ -1059,9 +1059,10 @@ void ServerBrowser::ApplyFilter(const ServerFilter& filter) {
     list->GetStore().Clear();
     list->SetSelected(-1);
     list->AddFavouriteRows();
-    // Servers that never answered (ping unmeasured) get no row; a favourite keeps its own.
+    // Servers that never answered get no row; a favourite keeps its own. One
+    // asked again keeps the row of its last answer.
     for (int32_t i = 0; i < SdkServerList_Count(list->GetSdkList()); ++i)
-        if (SdkServer* server = SdkServerList_GetServer(list->GetSdkList(), i); SdkServer_GetPing(server) != 9999)
+        if (SdkServer* server = SdkServerList_GetServer(list->GetSdkList(), i); SdkServer_HasAnswered(server))
             list->OnServerUpdated(server);
     list->RefreshRows();
     UpdateButtons();

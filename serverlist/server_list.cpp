@@ -98,6 +98,7 @@ struct SdkServer {
     uint32_t address = 0;
     uint16_t port = 0;
     uint16_t ping = kNoPing;
+    bool answered = false;  // a whole answer came in, this query or an earlier one
     int32_t queryType = kSdkQueryStatus;
     std::vector<std::pair<const char*, const char*>> keys;  // interned key, interned value
     const TextTable* texts = nullptr;
@@ -457,6 +458,7 @@ void QueryStep(SdkServerList* list) {
                 server->ping = static_cast<uint16_t>(std::min<uint32_t>(now - slot.sendTime, kNoPing - 1));
             if (ParseKeyValues(list, server, list->datagram)) {
                 slot.server = nullptr;
+                server->answered = true;
                 Notify(list, kSdkServerUpdated, server, Percentage(list));
             }
         }
@@ -730,6 +732,7 @@ SdkServer* SdkServerList_GetServer(const SdkServerList* list, int32_t index) {
 }
 
 int32_t SdkServer_GetPing(const SdkServer* server) { return server ? server->ping : kNoPing; }
+bool SdkServer_HasAnswered(const SdkServer* server) { return server && server->answered; }
 uint32_t SdkServer_GetAddress(const SdkServer* server) { return server ? server->address : 0; }
 const char* SdkServer_GetAddressText(const SdkServer* server) { return server ? server->addressText : ""; }
 int32_t SdkServer_GetPort(const SdkServer* server) { return server ? server->port : 0; }
