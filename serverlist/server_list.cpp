@@ -263,6 +263,21 @@ void FreeSlotOf(SdkServerList* list, const SdkServer* server) {
         if (list->slots[i].server == server) list->slots[i].server = nullptr;
 }
 
+// A player's value: a key that ends in "_" and the player's number.
+bool IsPlayerKey(const char* key) {
+    const char* under = std::strrchr(key, '_');
+    if (!under || !under[1]) return false;
+    for (const char* c = under + 1; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
+// A new answer to a status or players query lists the players the server has
+// now: those of earlier answers go, so that no one who left is still shown.
+void ForgetPlayers(SdkServer* server) {
+    std::erase_if(server->keys, [](const auto& pair) { return IsPlayerKey(pair.first); });
+}
+
 // Merges "\key\value\key\value..." into the server's keys; true when the
 // end mark's key "final" is among them (a value "final" is only a value).
 bool ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
@@ -454,8 +469,12 @@ void QueryStep(SdkServerList* list) {
             if (!(from == slot.target)) continue;
             list->datagram[got] = 0;
             SdkServer* server = slot.server;
-            if (server->ping == kNoPing)
+            if (server->ping == kNoPing) {
+                // The first datagram of this answer.
                 server->ping = static_cast<uint16_t>(std::min<uint32_t>(now - slot.sendTime, kNoPing - 1));
+                if (server->queryType == kSdkQueryStatus || server->queryType == kSdkQueryPlayers)
+                    ForgetPlayers(server);
+            }
             if (ParseKeyValues(list, server, list->datagram)) {
                 slot.server = nullptr;
                 server->answered = true;
