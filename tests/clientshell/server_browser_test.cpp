@@ -703,7 +703,10 @@ TEST_F(BrowserTest, AFilterKeepsTheRowsOfServersAskedAgain) {
         ASSERT_NE(browser->GetFilterDialog(), nullptr);
         browser->GetFilterDialog()->OnNotify(0, 0);
         std::vector<std::string> hosts;
-        for (int32_t i = 0; i < list->GetStore().Count(); ++i) hosts.push_back(list->GetStore().At(i)->hostName);
+        for (int32_t i = 0; i < list->GetStore().Count(); ++i) {
+            hosts.push_back(list->GetStore().At(i)->hostName);
+            EXPECT_LT(list->GetStore().At(i)->ping, 9999) << "the ping of the last answer";
+        }
         std::sort(hosts.begin(), hosts.end());
         EXPECT_EQ(hosts, (std::vector<std::string>{"One", "Two"}));
         for (int i = 0; i < 400 && (list->IsUpdating() || list->DetailsPending()); ++i) Frames(1, nullptr, 50);
