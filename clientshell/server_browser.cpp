@@ -485,7 +485,10 @@ void ServerList::RefreshAll() {
 }
 
 void ServerList::OnServerUpdated(SdkServer* server) {
-    if (!server) return;
+    if (server) FileRecord(MakeRecord(server));
+}
+
+ServerRecord ServerList::MakeRecord(SdkServer* server) const {
     ServerRecord r;
     r.server = server;
     r.SetAddress(SdkServer_GetAddressText(server));
@@ -499,6 +502,10 @@ void ServerList::OnServerUpdated(SdkServer* server) {
     r.maxPlayers = SdkServer_GetIntValue(server, "maxplayers", 0);
     r.password = SdkServer_GetIntValue(server, "password", 0) != 0 ? 1 : 0;
     r.favourite = FavouriteIndex(r.address, r.port) >= 0 ? 1 : 0;
+    return r;
+}
+
+void ServerList::FileRecord(const ServerRecord& r) {
     const int32_t row = m_Store.Find(r.address, r.port);
     if (m_Filter.Rejects(r)) {
         if (row < 0) return;
@@ -1056,13 +1063,22 @@ void ServerBrowser::ApplyFilter(const ServerFilter& filter) {
         SdkServerList_Halt(list->GetSdkList());
         list->FillRows();
     }
-    list->GetStore().Clear();
+    // A server asked again has no ping until it answers: its row keeps the last one.
+    ServerStore& store = list->GetStore();
+    const ServerStore before = store;
+    store.Clear();
     list->SetSelected(-1);
     list->AddFavouriteRows();
-    // Servers that never answered (ping unmeasured) get no row; a favourite keeps its own.
-    for (int32_t i = 0; i < SdkServerList_Count(list->GetSdkList()); ++i)
-        if (SdkServer* server = SdkServerList_GetServer(list->GetSdkList(), i); SdkServer_GetPing(server) != 9999)
-            list->OnServerUpdated(server);
+    // Servers that never answered get no row; a favourite keeps its own. One
+    // asked again keeps the row of its last answer.
+    for (int32_t i = 0; i < SdkServerList_Count(list->GetSdkList()); ++i) {
+        SdkServer* server = SdkServerList_GetServer(list->GetSdkList(), i);
+        if (!SdkServer_HasAnswered(server)) continue;
+        ServerRecord r = list->MakeRecord(server);
+        if (const ServerRecord* last = before.At(before.Find(r.address, r.port)); last && r.ping == 9999)
+            r.ping = last->ping;
+        list->FileRecord(r);
+    }
     list->RefreshRows();
     UpdateButtons();
 }

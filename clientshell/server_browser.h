@@ -84,6 +84,10 @@ public:
     void RemoveFavourite();
     void RefreshAll();
     void OnServerUpdated(SdkServer* server);
+    // The row of a server's answer, then filed by the filter: added, replaced
+    // or (rejected) removed.
+    ServerRecord MakeRecord(SdkServer* server) const;
+    void FileRecord(const ServerRecord& record);
     void OnUpdateFinished();
     static void OnListEvent(SdkServerList* list, int32_t message, void* userData, SdkServer* server,
                             int32_t percentage);

@@ -98,6 +98,7 @@ struct SdkServer {
     uint32_t address = 0;
     uint16_t port = 0;
     uint16_t ping = kNoPing;
+    bool answered = false;  // a whole answer came in, this query or an earlier one
     int32_t queryType = kSdkQueryStatus;
     std::vector<std::pair<const char*, const char*>> keys;  // interned key, interned value
     const TextTable* texts = nullptr;
@@ -260,6 +261,21 @@ void OnRecord(uint32_t address, uint16_t port, void* user) {
 void FreeSlotOf(SdkServerList* list, const SdkServer* server) {
     for (int32_t i = 0; i < list->parallel; ++i)
         if (list->slots[i].server == server) list->slots[i].server = nullptr;
+}
+
+// A player's value: a key that ends in "_" and the player's number.
+bool IsPlayerKey(const char* key) {
+    const char* under = std::strrchr(key, '_');
+    if (!under || !under[1]) return false;
+    for (const char* c = under + 1; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
+// A new answer to a status or players query lists the players the server has
+// now: those of earlier answers go, so that no one who left is still shown.
+void ForgetPlayers(SdkServer* server) {
+    std::erase_if(server->keys, [](const auto& pair) { return IsPlayerKey(pair.first); });
 }
 
 // Merges "\key\value\key\value..." into the server's keys; true when the
@@ -453,10 +469,15 @@ void QueryStep(SdkServerList* list) {
             if (!(from == slot.target)) continue;
             list->datagram[got] = 0;
             SdkServer* server = slot.server;
-            if (server->ping == kNoPing)
+            if (server->ping == kNoPing) {
+                // The first datagram of this answer.
                 server->ping = static_cast<uint16_t>(std::min<uint32_t>(now - slot.sendTime, kNoPing - 1));
+                if (server->queryType == kSdkQueryStatus || server->queryType == kSdkQueryPlayers)
+                    ForgetPlayers(server);
+            }
             if (ParseKeyValues(list, server, list->datagram)) {
                 slot.server = nullptr;
+                server->answered = true;
                 Notify(list, kSdkServerUpdated, server, Percentage(list));
             }
         }
@@ -730,6 +751,7 @@ SdkServer* SdkServerList_GetServer(const SdkServerList* list, int32_t index) {
 }
 
 int32_t SdkServer_GetPing(const SdkServer* server) { return server ? server->ping : kNoPing; }
+bool SdkServer_HasAnswered(const SdkServer* server) { return server && server->answered; }
 uint32_t SdkServer_GetAddress(const SdkServer* server) { return server ? server->address : 0; }
 const char* SdkServer_GetAddressText(const SdkServer* server) { return server ? server->addressText : ""; }
 int32_t SdkServer_GetPort(const SdkServer* server) { return server ? server->port : 0; }

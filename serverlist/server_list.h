@@ -109,6 +109,9 @@ SdkServer* SdkServerList_GetServer(const SdkServerList* list, int32_t index);
 
 // Round trip in ms; 9999 when not measured.
 int32_t SdkServer_GetPing(const SdkServer* server);
+// True once a whole answer came in; asking again keeps it (and the keys) until
+// the new answer replaces them.
+bool SdkServer_HasAnswered(const SdkServer* server);
 // IPv4 address in network byte order.
 uint32_t SdkServer_GetAddress(const SdkServer* server);
 const char* SdkServer_GetAddressText(const SdkServer* server);

@@ -659,6 +659,61 @@ TEST_F(BrowserTest, AFilterGivesNoRowToServersThatNeverAnswered) {
     EXPECT_EQ(list->GetRowCount(), 2);
 }
 
+
+// A server that answered keeps its row when a filter is applied while it is
+// asked again (refresh all, refresh of its row, its details): the earlier
+// answer stands until the new one comes.
+TEST_F(BrowserTest, AFilterKeepsTheRowsOfServersAskedAgain) {
+    enum Op { kRefreshAll, kRefreshSelected, kDetails };
+    const struct Case {
+        const char* name;
+        Op op;
+    } cases[] = {{"refresh all", kRefreshAll}, {"refresh of the row", kRefreshSelected}, {"details", kDetails}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::TestMaster master;
+        kntest::TestGameServer one(6), two(7);
+        one.reply = {"\\hostname\\One\\gamever\\2.0\\final\\"};
+        two.reply = {"\\hostname\\Two\\gamever\\2.0\\final\\"};
+        master.list = kntest::ListRecord(one.Address().address, one.Address().port) +
+                      kntest::ListRecord(two.Address().address, two.Address().port);
+        core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+        core().SetVar(BrowserSettings::kKeyVar, master.key);
+        RemakeBrowser();
+        list->GetFavourites().clear();
+        browser->Refresh();
+        for (int i = 0; i < 400 && list->IsUpdating(); ++i) {
+            master.Pump();
+            two.Pump();
+            Frames(1, &one);
+        }
+        ASSERT_FALSE(list->IsUpdating());
+        ASSERT_EQ(list->GetStore().Count(), 2);
+        one.silent = two.silent = true;
+        list->SetSelected(list->GetStore().Find("127.0.0.6", one.Address().port));
+        ASSERT_GE(list->GetSelected(), 0);
+        switch (c.op) {
+            case kRefreshAll: browser->OnNotify(ServerBrowser::kRefreshAll, 0); break;
+            case kRefreshSelected: browser->OnNotify(ServerBrowser::kRefreshSelected, 0); break;
+            case kDetails: browser->OnNotify(ServerBrowser::kDetails, 0); break;
+        }
+        two.Pump();
+        Frames(1, &one);
+        browser->OpenFilterDialog();  // accepted as it opens: every switch off
+        ASSERT_NE(browser->GetFilterDialog(), nullptr);
+        browser->GetFilterDialog()->OnNotify(0, 0);
+        std::vector<std::string> hosts;
+        for (int32_t i = 0; i < list->GetStore().Count(); ++i) {
+            hosts.push_back(list->GetStore().At(i)->hostName);
+            EXPECT_LT(list->GetStore().At(i)->ping, 9999) << "the ping of the last answer";
+        }
+        std::sort(hosts.begin(), hosts.end());
+        EXPECT_EQ(hosts, (std::vector<std::string>{"One", "Two"}));
+        for (int i = 0; i < 400 && (list->IsUpdating() || list->DetailsPending()); ++i) Frames(1, nullptr, 50);
+        browser->SetMode(ServerBrowser::kModeInternet);
+    }
+}
+
 }  // namespace server_browser_test
 
 namespace server_browser_test {

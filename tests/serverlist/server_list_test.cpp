@@ -450,6 +450,32 @@ TEST_F(ServerListLoop, AnswerInSeveralDatagramsReportsOnceWithTheFirstPing) {
     EXPECT_EQ(SdkServer_GetIntValue(found, "ping", 0), 40);
 }
 
+// A server asked again for its status or its players answers with the
+// players it has now: the names of players who left are gone with them.
+TEST_F(ServerListLoop, AnAnswerAgainForgetsThePlayersWhoLeft) {
+    for (const int32_t type : {kSdkQueryStatus, kSdkQueryPlayers}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(SdkServerList_Clear(list), kSdkNoError);
+        seen = Seen();
+        kntest::TestGameServer server(1);
+        server.reply = {"\\hostname\\Host\\numplayers\\3\\player_0\\Ann\\frags_0\\4\\player_1\\Bob"
+                        "\\player_2\\Cy\\final\\"};
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+                  kSdkNoError);
+        Drive([&] { server.Pump(); }, 10, 20);
+        server.reply = {"\\numplayers\\1\\player_2\\Cy\\frags_2\\1\\final\\"};
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, type), kSdkNoError);
+        Drive([&] { server.Pump(); }, 10, 20);
+        ASSERT_EQ(seen.answers.size(), 2u);
+        SdkServer* found = SdkServerList_GetServer(list, 0);
+        EXPECT_STREQ(SdkServer_GetPlayerValue(found, 0, "player", "?"), "?");
+        EXPECT_STREQ(SdkServer_GetPlayerValue(found, 0, "frags", "?"), "?");
+        EXPECT_STREQ(SdkServer_GetPlayerValue(found, 1, "player", "?"), "?");
+        EXPECT_STREQ(SdkServer_GetPlayerValue(found, 2, "player", "?"), "Cy");
+        EXPECT_STREQ(SdkServer_GetStringValue(found, "hostname", "?"), "Host") << "the rest stays";
+    }
+}
+
 // A name that reads "final" is a value like any other: only the end mark's
 // key ends an answer that comes in several datagrams.
 TEST_F(ServerListLoop, AValueSpellingTheEndMarkDoesNotEndTheAnswer) {
