@@ -2,6 +2,7 @@
 // rotated quads, the loading picture and the GUI canvas layout.
 #include "clientshell/draw_helper.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +140,27 @@ struct TextPlacement {
     int32_t top = 0, topCut = 0, glyphHeight = 0;
 };
 
+// A text drawn with TEXT_RAW shows every byte, backslashes too: its width and
+// the cut of its start count them all, as the escapes of other texts count.
+int32_t RawTextWidth(const Font& font, const char* text) {
+    int64_t sum = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) sum += font.GetCharWidth(*p);
+    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+int32_t RawFittingChars(const Font& font, const char* text, int32_t limit, int32_t* remainder) {
+    int64_t sum = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const int32_t width = font.GetCharWidth(*p);
+        if (sum + width > limit) {
+            *remainder = static_cast<int32_t>(limit - sum);
+            return static_cast<int32_t>(p - reinterpret_cast<const unsigned char*>(text));
+        }
+        sum += width;
+    }
+    return -1;
+}
+
 // False when nothing of the text can show in the box.
 bool PlaceText(const Font& font, const char* text, int32_t x, int32_t y, int32_t w, int32_t h, int32_t flags,
                TextPlacement* out) {
@@ -147,13 +169,15 @@ bool PlaceText(const Font& font, const char* text, int32_t x, int32_t y, int32_t
     out->cut = 0;
     out->start = text;
     if (flags & (TEXT_RIGHT | TEXT_CENTER)) {
-        const int32_t width = font.GetTextWidth(text);
+        const bool raw = (flags & TEXT_RAW) != 0;
+        const int32_t width = raw ? RawTextWidth(font, text) : font.GetTextWidth(text);
         const int32_t over = (flags & TEXT_RIGHT) ? width - w : (width - w) / 2;
         if (over < 1) {
             out->penX = x - over;
         } else {
             int32_t remainder = 0;
-            const int32_t first = font.CountFittingChars(text, over, &remainder);
+            const int32_t first =
+                raw ? RawFittingChars(font, text, over, &remainder) : font.CountFittingChars(text, over, &remainder);
             if (first < 0) return false;  // nothing is left of the text
             out->start = text + first;
             out->cut = remainder;

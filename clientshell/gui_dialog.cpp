@@ -58,6 +58,10 @@ void Dialog::Open() {
         manager->SetDefaultFocus(this);
         manager->SetFocus(this);
         if (!alive.Get()) return;
+        // A widget left holding the mouse (a pop-up menu still open under the
+        // dialog) would take every move, so no button of the dialog could be
+        // hovered and clicked.
+        if (manager->GetCapture()) manager->SetCapture(nullptr);
         manager->ResetHover();
     }
     OnOpen();

@@ -32,6 +32,14 @@ int32_t CharWidth(int32_t character) {
     return g_pBodyFont ? g_pBodyFont->GetCharWidth(static_cast<uint8_t>(character)) : 0;
 }
 
+// The text as the line draws it, backslashes as they stand: the sum the
+// typing and Backspace keep up.
+int32_t DrawnWidth(const char* text) {
+    int32_t width = 0;
+    for (const char* c = text; *c; ++c) width += CharWidth(static_cast<uint8_t>(*c));
+    return width;
+}
+
 bool HasFocus(const Widget* widget) {
     const WidgetManager* manager = WidgetManager::Get();
     return manager && manager->GetFocus() == widget;
@@ -45,7 +53,7 @@ bool HasFocus(const Widget* widget) {
 LineEdit::LineEdit(Widget* parent, uint32_t flags, const Rect* rect, int32_t commandId)
     : Widget(parent, flags, rect), m_CommandId(commandId) {}
 
-void LineEdit::OnResourcesReloaded(int32_t) { m_TextWidth = g_pBodyFont ? g_pBodyFont->GetTextWidth(m_Text) : 0; }
+void LineEdit::OnResourcesReloaded(int32_t) { m_TextWidth = DrawnWidth(m_Text); }
 
 // Every command and key routed here is taken, focused or not.
 int32_t LineEdit::OnCommandOn(int32_t) { return 1; }
@@ -133,7 +141,7 @@ void LineEdit::SetText(const char* text) {
     m_Length = static_cast<int32_t>(strnlen(text, kMaxLength));
     std::memcpy(m_Text, text, static_cast<size_t>(m_Length));
     m_Text[m_Length] = '\0';
-    m_TextWidth = g_pBodyFont ? g_pBodyFont->GetTextWidth(m_Text) : 0;
+    m_TextWidth = DrawnWidth(m_Text);
 }
 
 // ---------------------------------------------------------------------------

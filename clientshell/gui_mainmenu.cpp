@@ -313,14 +313,28 @@ void MainMenuScreen::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
 }
 
 namespace {
+bool IsModal(Widget* widget) { return dynamic_cast<Dialog*>(widget) || dynamic_cast<PopupMenu*>(widget); }
+
 // The first open dialog or pop-up menu below the widget.
-Widget* FindOpenModal(Widget* widget) {
+Widget* FirstOpenModal(Widget* widget) {
     for (Widget* child = widget->GetFirstChild(); child; child = child->GetNextSibling()) {
         if (!(child->GetFlags() & WIDGET_VISIBLE)) continue;
-        if (dynamic_cast<Dialog*>(child) || dynamic_cast<PopupMenu*>(child)) return child;
-        if (Widget* inner = FindOpenModal(child)) return inner;
+        if (IsModal(child)) return child;
+        if (Widget* inner = FirstOpenModal(child)) return inner;
     }
     return nullptr;
+}
+
+// The top-most open one first: a dialog opened over another gives the default
+// focus back to the one below as it closes, so closing the lower one first
+// would leave that closed dialog as the default focus.
+Widget* FindOpenModal(Widget* menu) {
+    WidgetManager* manager = WidgetManager::Get();
+    Widget* top = manager ? manager->GetDefaultFocus() : nullptr;
+    if (top && IsModal(top) && (top->GetFlags() & WIDGET_VISIBLE))
+        for (Widget* above = top->GetParent(); above; above = above->GetParent())
+            if (above == menu) return top;
+    return FirstOpenModal(menu);
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_dialog.h"
 #include "clientshell/gui_edit.h"
+#include "clientshell/gui_popup.h"
 #include "clientshell/seam_trace.h"
 #include "tests/clientshell/widget_lib_fixture.h"
 
@@ -354,6 +355,30 @@ TEST_F(DialogTest, TextInputDialogButtonsByMouse) {
     EXPECT_FALSE(IsOpen(dialog));
     EXPECT_EQ(parent->Take(), (std::vector<Notice>{{4, 1, 0, 0}}));
     EXPECT_EQ(manager->GetFocus(), manager);
+}
+
+// A dialog that opens while a pop-up menu holds the mouse (a server's details
+// arriving over the browser's row menu) takes the pointer: its buttons light
+// up and click; closed, it hands the default focus back to the menu, which a
+// click outside closes choosing nothing.
+TEST_F(DialogTest, ADialogOpenedOverAPopUpMenuTakesTheMouse) {
+    auto* menu = new PopupMenu(parent, 9, nullptr);
+    menu->AddItem("Join", 1);
+    menu->Open(20, 20);
+    ASSERT_EQ(manager->GetCapture(), menu);
+    auto* dialog = new NameDialog(parent, 4);
+    dialog->Open();
+    EXPECT_EQ(manager->GetCapture(), nullptr);
+    PushButton* cancel = dialog->GetCancelButton();
+    const int32_t x = cancel->GetRect().x + cancel->GetRect().w / 2, y = cancel->GetRect().y + cancel->GetRect().h / 2;
+    Click(x, y);
+    EXPECT_FALSE(IsOpen(dialog));
+    EXPECT_EQ(parent->Take(), (std::vector<Notice>{{4, 1, 0, 0}}));
+    EXPECT_EQ(manager->GetDefaultFocus(), menu);
+    Click(600, 400);
+    EXPECT_FALSE(menu->IsOpen());
+    EXPECT_TRUE(parent->Take().empty());
+    EXPECT_EQ(manager->GetDefaultFocus(), manager);
 }
 
 }  // namespace gui_dialog_test

@@ -10,6 +10,7 @@
 #include "clientshell/gui_edit.h"
 #include "clientshell/seam_trace.h"
 #include "common/message_ids.h"
+#include "platform/standin/software_canvas.h"
 #include "tests/clientshell/widget_lib_fixture.h"
 
 namespace gui_edit_test {
@@ -225,6 +226,72 @@ TEST_F(EditTest, CaretAndOverflowDrawing) {
     std::snprintf(expected, sizeof(expected), "DrawHelper::DrawText 1 %s %d %d %d %d ff808080 %d", longText.c_str(),
                   rect.x, rect.y, rect.w, rect.h, TEXT_VCENTER | TEXT_RAW);
     EXPECT_EQ(CallsOf({"DrawHelper::DrawText"}), Strings{expected});
+}
+
+// Backslashes are drawn as they stand, so they count in the text's width
+// however the text came in, and deleting every character brings the width
+// back to 0 (the caret to the field's left edge).
+TEST_F(EditTest, BackslashesCountInTheWidth) {
+    const std::string text = "C:\\games\\kestrane\\\\a\\1b";
+    int32_t drawn = 0;
+    for (char c : text) drawn += g_pBodyFont->GetCharWidth(static_cast<uint8_t>(c));
+    const struct {
+        const char* name;
+        void (*enter)(TextField*, const std::string&);
+    } cases[] = {
+        {"typed", [](TextField*, const std::string& t) { Typing(t); }},
+        {"set", [](TextField* f, const std::string& t) { f->SetText(t.c_str()); }},
+        {"fonts reloaded",
+         [](TextField* f, const std::string& t) {
+             Typing(t);
+             f->BroadcastResourcesReloaded(0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextField* field = Field({100, 100, 300, 20});
+        Click(110, 105);
+        c.enter(field, text);
+        EXPECT_STREQ(field->m_Text, text.c_str());
+        EXPECT_EQ(field->m_TextWidth, drawn);
+        Press(8, 15);
+        Press(8, 15);
+        EXPECT_EQ(field->m_Length, 0);
+        EXPECT_EQ(field->m_TextWidth, 0);
+        delete field;
+    }
+}
+
+// A focused line whose text is wider than it shows the text's end right-aligned
+// in the room before the caret: the same pixels as the end of the text drawn
+// whole, backslashes and colour codes drawn as they stand.
+TEST_F(EditTest, ALongTextShowsItsEnd) {
+    const int32_t space = g_pBodyFont->GetCharWidth(' ');
+    const Rect narrow{100, 100, 120, 20}, wide{100, 200, 600, 20};
+    const int32_t room = narrow.w - (space + 2);
+    auto* holder = new Widget(parent, WIDGET_VISIBLE | WIDGET_ENABLED, &wide);
+    auto* focused = new LineEdit(holder, WIDGET_VISIBLE | WIDGET_ENABLED, &narrow, 9);
+    auto* whole = new LineEdit(holder, WIDGET_VISIBLE | WIDGET_ENABLED, &wide, 9);
+    manager->SetFocus(focused);
+    for (const char* text : {"say the quick brown fox jumps", "\\kick the player\\name \\\\ now",
+                             "\\1red\\0 and \\2blue\\3 and \\x more"}) {
+        SCOPED_TRACE(text);
+        focused->SetText(text);
+        whole->SetText(text);
+        int32_t width = 0;
+        for (const char* c = text; *c; ++c) width += g_pBodyFont->GetCharWidth(static_cast<uint8_t>(*c));
+        ASSERT_GT(width, room);
+        Frame();
+        engine.PresentFrame(0);
+        standin::SoftwareCanvas canvas(0, 0);
+        standin::ReplayLastFrame(engine, &canvas);
+        int32_t differing = 0;
+        for (int32_t y = 0; y < narrow.h; ++y)
+            for (int32_t x = 0; x < room; ++x)
+                differing += canvas.Pixel(narrow.x + x, narrow.y + y) !=
+                             canvas.Pixel(wide.x + width - room + x, wide.y + y);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -471,8 +471,8 @@ TEST_F(FrontEndTest, MainMenuFoldersAndTheBrowserButtons) {
     EXPECT_EQ(bar->GetRect().x + bar->GetRect().w, panel.x + (g_GuiCanvas.screenWidth < 1024 ? 2 : 11));
 }
 
-// Connected, with a dialog or pop-up menu open in the main menu or a key cell
-// waiting for its key, a new world takes the client to the in-game menu: the
+// Connected, with a dialog or pop-up menu open in the main menu (also one
+// dialog over another) or a key cell waiting for its key, a new world takes the client to the in-game menu: the
 // dialog closes as cancelled, the pop-up chooses nothing and the cell stops
 // waiting, so the in-game screens get the keys and the clicks, and none of
 // them comes back with the front end.
@@ -490,6 +490,14 @@ TEST_F(FrontEndTest, MainMenuDialogsAndKeyCellsLetGoWhenAWorldTakesTheClientInGa
              g_pServerBrowser->OpenFilterDialog();
          },
          []() -> Widget* { return g_pServerBrowser->GetFilterDialog(); }},
+        // A details answer arriving while the filter dialog is open stacks its dialog on top.
+        {"details over the filter",
+         [] {
+             Menu().GetGameModes()->SelectPage(GameModeFolder::kMultiplayer);
+             g_pServerBrowser->OpenFilterDialog();
+             g_pServerBrowser->OpenDetailsDialog(nullptr, "127.0.0.1", 27888);
+         },
+         []() -> Widget* { return g_pServerBrowser->GetDetailsDialog(); }},
         {"browser row menu", [] { g_pServerBrowser->GetRowMenu()->Open(100, 100); },
          []() -> Widget* { return g_pServerBrowser->GetRowMenu(); }},
         {"key cell",
