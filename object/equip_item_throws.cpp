@@ -92,6 +92,17 @@ Vector3 ClampThrowDirection(Vector3 direction) {
 
 float ThrowSpeed(float charge, float perSecond) { return std::min(charge * perSecond + 200.0f, kMaxThrowSpeed); }
 
+// The back blast's segment passes the launcher and the object it is aimed at.
+struct BackBlastPair {
+    ObjectHandle owner;
+    ObjectHandle target;
+};
+
+bool BackBlastFilter(ObjectHandle object, void* user) {
+    const auto* pair = static_cast<const BackBlastPair*>(user);
+    return object != pair->owner && UTIL_RayFilterNotSelf(object, pair->target);
+}
+
 // The projectile kind of an equipment row.
 int32_t ProjectileKindOf(const EquipmentInfo& row) { return row.m_PresentationValue; }
 
@@ -337,14 +348,16 @@ void EquipItemServer::ApplyBackBlast(const Vector3& launchPoint) {
             if (victim == nullptr || victim->GetLifeState() != 3) continue;
             if (auto* ai = dynamic_cast<aiPlayer*>(victim); ai && ai->m_IsInvincible) continue;
         }
-        // The segment to the object does not count the object itself.
+        // The segment to the object counts neither the object itself nor the
+        // launcher, whose body stands between the blast and those behind him.
+        BackBlastPair pair{owner->m_hObject, object};
         SegmentQuery query;
         query.m_From = origin;
         query.m_To = position;
         query.m_Flags = 3;
-        query.m_FilterFn = &UTIL_RayFilterNotSelf;
+        query.m_FilterFn = &BackBlastFilter;
         query.m_PolyFilterFn = &UTIL_PolyFilterOpaque;
-        query.m_pUserData = object;
+        query.m_pUserData = &pair;
         SegmentHit hit;
         if (g_pEngine->IntersectSegment(query, &hit)) continue;
 

@@ -423,12 +423,14 @@ void GrenadeBase::SendBombFx(Actor* carrier) {
     SendServerMessage(message, MID_BOMB_FX, client, kGrenadeMessageFlags);
 }
 
+// Every living character of the player list, bots and other AI characters
+// too: they react to the gas through their own exposure step.
 void GrenadeBase::GasNearbyPlayers() {
     Vector3 cloud;
     g_pEngine->GetObjectPos(m_hObject, &cloud);
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);
-        if (actor == nullptr || actor->IsAiCharacter() || actor->GetLifeState() != 3) continue;
+        if (actor == nullptr || actor->GetLifeState() != 3) continue;
         Vector3 position;
         actor->GetPosition(&position);
         if ((position - cloud).Length() >= kGasReach || UTIL_IsGasMaskActive(actor)) continue;

@@ -248,6 +248,37 @@ TEST_F(ThrowLaunchTest, BackBlastFadesToNothingAtItsReach) {
     EXPECT_EQ(B()->GetHealth(), 100.0f);
 }
 
+// A rocket launched from the eye: the launcher's own body lies on the line to
+// whoever stands straight behind him and shelters nobody; a crate there does.
+TEST_F(ThrowLaunchTest, BackBlastReachesThoseStraightBehindTheLauncher) {
+    EquipItemServer* law = Give(A(), ITEM_LAW);
+    Vector3 forward;
+    A()->GetForward(&forward);
+    const Vector3 launch = Eye(A()) + forward * 100.0f;
+    const Vector3 behind(0.0f, 56.0f, -200.0f);
+    const float distance = (behind - (launch - forward * 50.0f)).Length();
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(5000.0f, 56.0f, 5000.0f);
+    const ObjectHandle crate = core().CreatePlainObject(record);
+    engine.Physics()->SetObjectDims(crate, Vector3(40.0f, 56.0f, 10.0f));
+    engine.Common()->SetObjectFlags(crate, 0, OF_VISIBLE | OF_RAY_HIT);
+    struct Case {
+        const char* name;
+        bool crateBetween;
+        float damage;
+    };
+    for (const Case& c : {Case{"in the open", false, 120.0f * (1.0f - distance * 0.00211667f)},
+                          Case{"behind a crate", true, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        engine.SetObjectPos(crate, c.crateBetween ? Vector3(0.0f, 56.0f, -100.0f) : Vector3(5000.0f, 56.0f, 5000.0f));
+        Place(B(), behind);
+        B()->m_ArmourType = Actor::kArmourNone;
+        B()->m_Health = 100.0f;
+        law->ApplyBackBlast(launch);
+        EXPECT_NEAR(100.0f - B()->GetHealth(), c.damage, 1e-3f);
+    }
+}
+
 // The back blast throws what falls (gravity) away from the launcher at
 // 1900 x 0.16872857 x (1 - d / 472.44): here d is 236.22, half its reach.
 // A character so thrown skips its own movement until it lands.

@@ -10,6 +10,7 @@
 #include "common/item_ids.h"
 #include "common/message_ids.h"
 #include "common/user_flags.h"
+#include "object/ai_player.h"
 #include "object/gun_server.h"
 #include "object/destructible.h"
 #include "object/world_services.h"
@@ -370,6 +371,44 @@ TEST_F(GrenadeTest, FusesExplodeOrLeaveCloudsThatGasTheUnmasked) {
     EXPECT_TRUE(gas->IsLive());
     UpdateGrenadesAt(124.0f);
     EXPECT_EQ(gas->GetKind(), GRENADE_NONE) << "the cloud is over after 20 s";
+}
+
+// The cloud gasses every living character of the player list inside it, bots
+// and other AI characters too: they react by pausing and leaving their leader.
+TEST_F(GrenadeTest, GasCloudsGasBotsAndOtherAiCharactersToo) {
+    struct Case {
+        const char* name;
+        int32_t aiKind;  // AITYPE_NONE: a human player
+        Vector3 position;
+        bool gassed;
+    };
+    const Case cases[] = {
+        {"human inside", AITYPE_NONE, Vector3(0, 56, 100), true},
+        {"bot inside", AITYPE_BOT, Vector3(100, 56, 300), true},
+        {"hostage inside", AITYPE_HOSTAGE, Vector3(-100, 56, 300), true},
+        {"bot outside", AITYPE_BOT, Vector3(0, 56, 1000), false},
+    };
+    ClassDefinition* aiClass[] = {&g_ClassDef_aiPlayer};
+    engine.RegisterClasses(aiClass, 1);
+    std::vector<Actor*> actors;
+    for (const Case& c : cases) {
+        ClassDefinition* cls = c.aiKind == AITYPE_NONE ? nullptr : &g_ClassDef_aiPlayer;
+        Actor* actor = World().AddFighter(c.name, 1, c.position, 0.0f, c.aiKind == AITYPE_NONE, cls).actor;
+        ASSERT_NE(actor, nullptr) << c.name;
+        if (auto* ai = dynamic_cast<aiPlayer*>(actor)) ai->m_AiKind = c.aiKind;
+        Place(actor, c.position);
+        actors.push_back(actor);
+    }
+    Projectile(GRENADE_GAS, B(), Vector3(0, 56, 300), 4.0f);
+    UpdateGrenadesAt(104.0f);
+    UpdateGrenadesAt(104.1f);
+    for (size_t i = 0; i < actors.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(actors[i]->IsGassed(), cases[i].gassed);
+        if (auto* ai = dynamic_cast<aiPlayer*>(actors[i])) {
+            EXPECT_EQ(ai->m_GasUntil > 104.0f, cases[i].gassed) << "the AI pauses in the gas";
+        }
+    }
 }
 
 // However a projectile is spent, the pool hides it: no model, no gravity, no
