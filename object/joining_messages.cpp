@@ -446,6 +446,12 @@ void OnClientState(ClientHandle client, EngineMessage* reader) {
         if (team) BecomeOfficer(player, team, hadOfficer);
     } else {
         ChangeSpecialty(player, specialty);
+        // Asking again for the specialty it plays leaves nothing to take up at
+        // the next spawn, where the post would go: a VIP post asked for
+        // meanwhile is given up now.
+        if (team && team->GetVIPPlayer() == player && player->GetSpecialty() != kSpecialtyVip &&
+            player->GetRequestedSpecialty() == player->GetSpecialty())
+            team->SetVIPPlayer(nullptr);
     }
 }
 

@@ -521,6 +521,28 @@ TEST_F(JoiningTest, AVipWhoTakesUpAnotherSpecialtyLeavesThePostFree) {
     }
 }
 
+// A player who asked for the post while playing and then asks for the
+// specialty it plays again has nothing left to take up at its next spawn: the
+// post is free for a team-mate at once, and stays free after that spawn.
+TEST_F(JoiningTest, APlayerWhoTakesBackItsVipRequestLeavesThePostFree) {
+    Start(kntest::TwoTeamWorld());
+    Team* blue = TeamMgr::GetTeam(0);
+    Player* player = JoinTeam(1, 0, 1);
+    Player* mate = JoinTeam(2, 0, 0);
+    player->m_LifeState = player->m_PreviousLifeState = 3;
+    SendAs(player, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    ASSERT_EQ(blue->GetVIPPlayer(), player);
+    SendAs(player, MID_CLIENT_STATE, Long(1));
+    EXPECT_EQ(blue->GetVIPPlayer(), nullptr);
+    player->SetLifeState(7);  // the round is over: the next report takes requests up
+    SendAs(player, MID_PLAYER_UPDATE, Byte(0));
+    EXPECT_EQ(player->GetSpecialty(), 1);
+    Forget();
+    SendAs(mate, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    EXPECT_EQ(SpecialtyAnswers(mate), std::vector<int32_t>{1});
+    EXPECT_EQ(blue->GetVIPPlayer(), mate);
+}
+
 TEST_F(JoiningTest, OutOfRangeSpecialtiesAreDroppedBeforeAnyPayBack) {
     Start(kntest::TwoTeamWorld());
     Player* player = JoinTeam(1, 0, 1);
