@@ -324,10 +324,11 @@ void aiWorldManager::RequestCompany(CharacterBase* caller, int32_t mode) {
     if (Roll() && mode != 2) Radio(caller, mode == 0 ? kRadioEnemySpot : kRadioAssist);
     if (self == GetRole(ROLE_COVER_0) || self == GetRole(ROLE_COVER_OTHER)) return;
     const Role slot = caller->GetTeam() == 0 ? ROLE_COVER_0 : ROLE_COVER_OTHER;
+    // Cover is a team-mate: a bot of another side would run to the caller to fight it.
     for (aiPlayer* bot : Bots()) {
         const int32_t s = bot->GetSpecialty();
-        if (bot == caller || bot->m_hObject == m.m_Leaving || HasLeader(*bot) || s == kSniper || s == kMedic ||
-            IsTaskBot(*bot) || HasNonBotFollower(*bot) || !IsFreeBot(*bot))
+        if (bot == caller || bot->GetTeam() != caller->GetTeam() || bot->m_hObject == m.m_Leaving || HasLeader(*bot) ||
+            s == kSniper || s == kMedic || IsTaskBot(*bot) || HasNonBotFollower(*bot) || !IsFreeBot(*bot))
             continue;
         if (auto* cover = Resolve<aiPlayer>(GetRole(slot))) {
             Enter(m.m_Callers, self);

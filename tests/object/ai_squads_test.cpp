@@ -653,6 +653,23 @@ TEST_F(AiSquadsTest, AFreeCoverSlotTakesTheFirstCandidateThatCanBeSent) {
     EXPECT_EQ(WM::GetCaller(0), nullptr);
 }
 
+// Company comes from the caller's own side: a free enemy bot first in the list is passed over.
+TEST_F(AiSquadsTest, ACallerGetsCoverFromItsOwnTeamOnly) {
+    for (const int callerTeam : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "caller on team " << callerTeam);
+        FreshLevel();
+        Human(0, Vector3(0.0f, 6.0f, -150.0f));
+        aiPlayer* caller = Bot(callerTeam, kCommando, Vector3(0.0f, 36.0f, 0.0f));
+        aiPlayer* enemy = Bot(1 - callerTeam, kRecon, Vector3(40.0f, 36.0f, 300.0f));
+        aiPlayer* mate = Bot(callerTeam, kHeavy, Vector3(-40.0f, 36.0f, 300.0f));
+        const WM::Role slot = callerTeam == 0 ? WM::ROLE_COVER_0 : WM::ROLE_COVER_OTHER;
+        WM::RequestCompany(caller, 2);
+        EXPECT_EQ(WM::GetRole(slot), mate->m_hObject);
+        EXPECT_EQ(enemy->m_Hurry, 0);
+        EXPECT_FALSE(enemy->m_PendingEvents & AIEVENT_GOTO);
+    }
+}
+
 TEST_F(AiSquadsTest, AMedicWorksThroughTheWoundedNearestFirst) {
     FreshLevel();
     aiPlayer* medic = Bot(0, kMedic, Vector3(0.0f, 36.0f, 0.0f));

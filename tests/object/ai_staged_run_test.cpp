@@ -356,9 +356,9 @@ TEST(AiStagedRun, ABlueBotDefusesThePlantedBombAndTheDefusalWinsTheRound) {
     options.westDoors = false;
     // Red's bots, at home in the room where the bomb lies, kill Blue's task bots
     // one after another in the hall before the doorway, and on most seeds none
-    // reaches the bomb within the fuse: a defusal wins on 2 of the first 40
-    // seeds (39, 40). Seed 40 defuses with the most fuse left, 24 s.
-    options.seed = 40;
+    // reaches the bomb within the fuse: a defusal wins on 4 of the first 40
+    // seeds (13, 22, 23, 27). Seed 27 defuses with the most fuse left, 29 s.
+    options.seed = 27;
     const DefusalOutcome out = PlayDefusal(options);
     ExpectBlueDefused(out);
     ExpectSoundMatch(out.staged, false);
