@@ -57,6 +57,7 @@ struct ScenarioState {
     int32_t endDelay = 0;
     int32_t roundOver = 0;
     int32_t winningTeam = -1;
+    int32_t resultPaid = 0;  // the round's result was paid; its later end pays nothing
     int32_t roundsSinceSwitch = 0;
     int32_t autoBalancePending = 0;
     ScenarioMgr::TeamStats stats[Team::kTeamSlots];
@@ -268,6 +269,7 @@ void ScenarioMgr::Clear() {
     g_Scenario.resultTimer.Clear();
     g_Scenario.roundRunning = g_Scenario.endDelay = g_Scenario.roundOver = 0;
     g_Scenario.winningTeam = -1;
+    g_Scenario.resultPaid = 0;
     g_Scenario.roundsSinceSwitch = 0;
     g_Scenario.autoBalancePending = 0;
     for (TeamStats& stats : g_Scenario.stats) stats = TeamStats();
@@ -279,6 +281,7 @@ void ScenarioMgr::Init() {
     g_Scenario.cashForWin = kDefaultCashForWin;
     g_Scenario.cashForLose = kDefaultCashForLose;
     g_Scenario.roundOver = 0;
+    g_Scenario.resultPaid = 0;
     g_Scenario.nextObjectiveId = 0;
     g_Scenario.objectives.RemoveAll();
 
@@ -340,7 +343,8 @@ int32_t ScenarioMgr::Update() {
         SendToAll(MID_HUD_METERS_RESET);
         TeamMgr::ResetSpawnTimers();
         SecurityCamera::ResetCount();
-        CheckForWin();
+        // A round already paid (a human's death in a scripted game) is not paid again.
+        if (!g_Scenario.resultPaid) CheckForWin();
         if (Shell()) ++Shell()->m_RoundsPlayed;
         g_Scenario.roundOver = 1;
         return 1;
@@ -384,6 +388,7 @@ int32_t ScenarioMgr::Update() {
 }
 
 void ScenarioMgr::CheckForWin() {
+    g_Scenario.resultPaid = 1;
     for (TeamStats& stats : g_Scenario.stats) stats = TeamStats();
 
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
@@ -563,6 +568,7 @@ bool ScenarioMgr::IsRoundDecided() {
     return g_Scenario.endDelay != 0 || g_Scenario.roundOver != 0 || AWinningObjectiveEnded();
 }
 bool ScenarioMgr::IsRoundOver() { return g_Scenario.roundOver != 0; }
+bool ScenarioMgr::IsResultPaid() { return g_Scenario.resultPaid != 0; }
 int32_t ScenarioMgr::GetWinningTeam() { return g_Scenario.winningTeam; }
 int32_t ScenarioMgr::GetRoundsSinceSwitch() { return g_Scenario.roundsSinceSwitch; }
 bool ScenarioMgr::IsAutoBalancePending() { return g_Scenario.autoBalancePending != 0; }

@@ -56,6 +56,8 @@ public:
     static bool IsRoundRunning();
     static bool IsEndDelay();
     static bool IsRoundOver();
+    // The round's result has been decided and paid (cleared by the next Init).
+    static bool IsResultPaid();
     // In the end delay or the result pause, or a winning objective completed
     // or failed since the last update (the round ends at the next one); never
     // before the round has started.

@@ -354,6 +354,38 @@ TEST_F(RoundTest, AStartDuringTheEndDelayKeepsTheDecidedRound) {
     }
 }
 
+// In a scripted game a human's death gives team 1 the round at once: the round
+// is paid then and never again, neither for a second human's death nor when
+// its time later runs out; the level still resets once after it.
+TEST_F(RoundTest, AScriptedRoundLostByADeathIsPaidOnce) {
+    for (bool secondDeath : {false, true}) {
+        SCOPED_TRACE(secondDeath ? "a second human dies" : "the time runs out");
+        Start(kntest::TwoTeamWorld(10), kGameTypeScripted);
+        Player* human = Join(1, "P1");
+        Player* other = Join(2, "P2");
+        Player* red = Playing(3, 1);
+        human->m_LifeState = other->m_LifeState = 3;
+        human->Kill(nullptr, 255, 0);
+        EXPECT_EQ(SentToAll(MID_ROUND_END).size(), 3u);
+        EXPECT_EQ(CashAdds(red), std::vector<int32_t>{4000});
+        Forget();
+
+        if (secondDeath) other->Kill(nullptr, 255, 0);
+        Run(10.0f + 1.0f + 0.2f);
+        EXPECT_TRUE(SentToAll(MID_ROUND_END).empty());
+        EXPECT_TRUE(CashAdds(red).empty());
+        EXPECT_TRUE(EventLines().empty());
+        EXPECT_EQ(TeamMgr::GetTeam(1)->m_RoundsWon, 1);
+        EXPECT_EQ(TeamMgr::GetTeam(1)->m_ConsecutiveWins, 1);
+        EXPECT_EQ(TeamMgr::GetTeam(0)->m_RoundsLost, 1);
+        EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 1);
+        EXPECT_EQ(m_shell->m_RoundsPlayed, 1);
+        Run(15.0f);
+        EXPECT_EQ(SentToAll(MID_ROUND_START).size(), 1u);
+        EXPECT_EQ(TeamMgr::GetTeam(1)->m_Won, 0);
+    }
+}
+
 // A level without teams has no spawn waves: its players come back at the last
 // start point when the level resets, as when they first chose,
 // instead of observing for the rest of the level; one still waiting to choose waits on.
