@@ -388,8 +388,9 @@ void ResetWorldModuleState() {
 // The three world slots
 
 void GameClientShell::PreLoadWorld(const char* worldName) {
-    if (m_pPlayerClient) m_PlayerView.Init(nullptr, nullptr);
-    delete m_pPlayerClient;
+    // A world never left (its load dropped before entering, or entered and
+    // not left) is left first, so that nothing of it is counted in the new one.
+    if (m_pPlayerClient) OnExitWorld();
     m_pPlayerClient = new (std::nothrow) PlayerClient();
     KnSound_SetEAX(m_GameSettings.m_UseEAX != 0);
     g_bWorldLoading = 1;
