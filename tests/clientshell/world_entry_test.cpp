@@ -408,3 +408,27 @@ TEST_F(WorldLifeTest, ALoadOverAWorldNeverLeftKeepsNothingOfIt) {
         EXPECT_EQ(core().LiveStringCount(), guiStrings);
     }
 }
+// The engine entering a world it has already entered reads nothing again: the
+// objectives keep their ids (the server names them by id), and the volumes and
+// lasting effects of the world stay single.
+TEST_F(WorldLifeTest, EnteringAWorldAgainAddsNothing) {
+    Enter({{"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "cp")}},
+           {"Objective", {WorldText("Name", "First")}},
+           {"Objective", {WorldText("Name", "Second")}},
+           {"SpriteFX", {WorldBool("Perpetual", true), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}}});
+    const int32_t effects = shell->GetFXManager().m_Active.m_nCount;
+    const size_t lines = core().ConsoleLines().size();
+    shell->OnEnterWorld();
+    EXPECT_EQ(WorldVolumes::GetControlPointCount(), 1);
+    EXPECT_EQ(shell->GetFXManager().m_Active.m_nCount, effects);
+    std::vector<std::string> objectives;
+    for (ClientObjective* o = ClientObjectiveList::GetNext(nullptr); o; o = ClientObjectiveList::GetNext(o))
+        objectives.push_back(std::to_string(o->m_Id) + " " + engine.GetHStringText(o->m_hName));
+    EXPECT_EQ(objectives, (std::vector<std::string>{"0 First", "1 Second"}));
+    EXPECT_EQ(LinesSince(lines), std::vector<std::string>{"World already entered: entering it again ignored"});
+    // Left and loaded again, it is entered again.
+    shell->OnExitWorld();
+    Enter({{"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "cp")}}});
+    EXPECT_EQ(WorldVolumes::GetControlPointCount(), 1);
+    shell->OnExitWorld();
+}
