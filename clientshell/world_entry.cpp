@@ -37,6 +37,9 @@ BlueprintSource g_BlueprintSource;
 
 namespace {
 
+// Set from entering a world to leaving it or loading the next one.
+bool s_WorldEntered = false;
+
 constexpr const char* kOwner = "gameclientshell";
 constexpr uint32_t kVolumeFlag2 = 0x20000000;
 constexpr uint16_t kLadderCode = 1;
@@ -382,14 +385,17 @@ void ResetWorldModuleState() {
     g_pSkyPan = nullptr;
     g_fWorldNorthAngle = 0.0f;
     g_BlueprintSource = BlueprintSource();
+    s_WorldEntered = false;
 }
 
 // ---------------------------------------------------------------------------
 // The three world slots
 
 void GameClientShell::PreLoadWorld(const char* worldName) {
-    if (m_pPlayerClient) m_PlayerView.Init(nullptr, nullptr);
-    delete m_pPlayerClient;
+    // A world never left (its load dropped before entering, or entered and
+    // not left) is left first, so that nothing of it is counted in the new one.
+    if (m_pPlayerClient || s_WorldEntered) OnExitWorld();
+    s_WorldEntered = false;
     m_pPlayerClient = new (std::nothrow) PlayerClient();
     KnSound_SetEAX(m_GameSettings.m_UseEAX != 0);
     g_bWorldLoading = 1;
@@ -415,6 +421,13 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
 }
 
 void GameClientShell::OnEnterWorld() {
+    // Its objects were read once: a second reading would add every volume,
+    // objective and lasting effect again, and renumber the objectives.
+    if (s_WorldEntered) {
+        g_pEngine->ConsolePrint("World already entered: entering it again ignored");
+        return;
+    }
+    s_WorldEntered = true;
     // The world is loaded: the loading screen's worker ends before the shell
     // uses the engine again; the picture stays until the entry is done.
     m_LoadingScreen.StopThread();
@@ -479,6 +492,7 @@ void GameClientShell::OnEnterWorld() {
 }
 
 void GameClientShell::OnExitWorld() {
+    s_WorldEntered = false;
     if (g_pSkyPan) {
         g_pEngine->SetSkyPanTexture(0, nullptr);
         delete g_pSkyPan;

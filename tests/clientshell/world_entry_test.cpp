@@ -1,6 +1,8 @@
 // A world's life on the client: the classes of the world file read before
 // loading and on entering, the leaving order, and the client objectives.
 #include "clientshell/client_objectives.h"
+#include "clientshell/client_rotators.h"
+#include "clientshell/lsd_nodes.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/hud.h"
@@ -363,3 +365,70 @@ TEST_F(WorldLifeTest, ObjectivesInFileOrderWithTheirStates) {
 }
 
 }  // namespace
+
+// A new world loaded over one that was never left (its load dropped before
+// entering, or entered and not left) starts from the new world's objects
+// alone: the server numbers rotators, life-sign nodes and speakers in its own
+// file's order, and objectives and control points are the new world's.
+TEST_F(WorldLifeTest, ALoadOverAWorldNeverLeftKeepsNothingOfIt) {
+    const std::vector<standin::WorldFileObject> first = {
+        {"Rotator", {WorldReal("TopSpeed", 90)}},
+        {"lsdNode", {WorldText("Team", "Red"), WorldText("Label", "Old")}},
+        {"Speaker", {WorldText("Sound", "old.wav")}},
+        {"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "old")}},
+        {"Objective", {WorldText("Name", "Old")}},
+    };
+    const std::vector<standin::WorldFileObject> second = {
+        {"Rotator", {WorldReal("TopSpeed", 30)}},
+        {"lsdNode", {WorldText("Team", "Blue"), WorldText("Label", "New")}},
+        {"Speaker", {WorldText("Sound", "new.wav"), WorldBool("OnByDefault", false)}},
+        {"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "new")}},
+        {"Objective", {WorldText("Name", "New")}},
+    };
+    for (const bool enteredFirst : {false, true}) {
+        SCOPED_TRACE(enteredFirst ? "entered and never left" : "load dropped before entering");
+        core().SetVirtualFile("worlds/first.dat", standin::BuildWorldFile(first));
+        core().SetVirtualFile("worlds/second.dat", standin::BuildWorldFile(second));
+        shell->PreLoadWorld("worlds/first.dat");
+        if (enteredFirst) shell->OnEnterWorld();
+        shell->PreLoadWorld("worlds/second.dat");
+        shell->OnEnterWorld();
+        ASSERT_NE(shell->m_pRotators, nullptr);
+        ASSERT_EQ(shell->m_pRotators->Count(), 1);
+        EXPECT_EQ(shell->m_pRotators->GetAt(0)->m_TopSpeed, 30.0f);
+        ASSERT_EQ(LSDNodeList::Count(), 1);
+        EXPECT_STREQ(engine.GetHStringText(LSDNodeList::GetNode(0)->m_hLabel), "New");
+        EXPECT_EQ(SoundRecords(), "speaker 0 off;env 0;");
+        EXPECT_EQ(WorldVolumes::GetControlPointCount(), 1);
+        std::vector<std::string> objectives;
+        for (ClientObjective* o = ClientObjectiveList::GetNext(nullptr); o; o = ClientObjectiveList::GetNext(o))
+            objectives.push_back(engine.GetHStringText(o->m_hName));
+        EXPECT_EQ(objectives, std::vector<std::string>{"New"});
+        shell->OnExitWorld();
+        EXPECT_EQ(core().LiveStringCount(), guiStrings);
+    }
+}
+// The engine entering a world it has already entered reads nothing again: the
+// objectives keep their ids (the server names them by id), and the volumes and
+// lasting effects of the world stay single.
+TEST_F(WorldLifeTest, EnteringAWorldAgainAddsNothing) {
+    Enter({{"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "cp")}},
+           {"Objective", {WorldText("Name", "First")}},
+           {"Objective", {WorldText("Name", "Second")}},
+           {"SpriteFX", {WorldBool("Perpetual", true), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}}});
+    const int32_t effects = shell->GetFXManager().m_Active.m_nCount;
+    const size_t lines = core().ConsoleLines().size();
+    shell->OnEnterWorld();
+    EXPECT_EQ(WorldVolumes::GetControlPointCount(), 1);
+    EXPECT_EQ(shell->GetFXManager().m_Active.m_nCount, effects);
+    std::vector<std::string> objectives;
+    for (ClientObjective* o = ClientObjectiveList::GetNext(nullptr); o; o = ClientObjectiveList::GetNext(o))
+        objectives.push_back(std::to_string(o->m_Id) + " " + engine.GetHStringText(o->m_hName));
+    EXPECT_EQ(objectives, (std::vector<std::string>{"0 First", "1 Second"}));
+    EXPECT_EQ(LinesSince(lines), std::vector<std::string>{"World already entered: entering it again ignored"});
+    // Left and loaded again, it is entered again.
+    shell->OnExitWorld();
+    Enter({{"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "cp")}}});
+    EXPECT_EQ(WorldVolumes::GetControlPointCount(), 1);
+    shell->OnExitWorld();
+}
