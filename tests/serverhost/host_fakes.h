@@ -235,11 +235,15 @@ public:
         input.pop_front();
         return true;
     }
+    bool ReadMaskedLine(const std::string& prompt, std::string* line) override {
+        maskedPrompts.push_back(prompt);
+        return ReadLine(prompt, line);
+    }
     void Note(const std::string& line) override { notes.push_back(line); }
     bool Interactive() const override { return interactive; }
 
     std::string title;
-    std::vector<std::string> console, notes, changes, questions, prompts;
+    std::vector<std::string> console, notes, changes, questions, prompts, maskedPrompts;
     std::vector<PlayerRow> rows;
     std::deque<std::string> input;
     int rate = -1;
