@@ -154,6 +154,7 @@ public:
     int32_t WriteConfigFile(const char* name, uint32_t) override {
         Log(std::string("WriteConfigFile ") + name);
         std::lock_guard<std::mutex> hold(m_mutex);
+        if (writeResult != 0) return writeResult;
         written = store.vars;
         return 0;
     }
@@ -181,6 +182,7 @@ public:
     }
 
     int32_t callbacksResult = 0, resourceResult = 1, servicesResult = 1, freeResult = 1, hostResult = 1;
+    std::atomic<int32_t> writeResult{0};  // non-zero: the settings file cannot be written
     HostCallbacks callbacks;
     std::vector<std::string> resources;
     NetService services[2];
