@@ -25,6 +25,8 @@ public:
     virtual bool AskYesNo(const std::string& question) = 0;
     // The next input line; false at the end of input.
     virtual bool ReadLine(const std::string& prompt, std::string* line) = 0;
+    // The same for a masked field: what is typed is not shown.
+    virtual bool ReadMaskedLine(const std::string& prompt, std::string* line) { return ReadLine(prompt, line); }
     // A line of the host's own (listings, hints), apart from the console.
     virtual void Note(const std::string& line) = 0;
     virtual bool Interactive() const = 0;

@@ -144,13 +144,13 @@ ServerWindow::StartResult ServerWindow::Start(bool showSettings) {
     m_options.Load();
     if (showSettings) {
         if (WalkSettings(m_view, m_options, [this] { EditRotation(); }) != WalkResult::kOk) {
-            m_options.Save();
+            SaveSettings();
             m_confirmOnClose = false;
             Shutdown();
             return StartResult::kQuit;
         }
     }
-    m_options.Save();
+    SaveSettings();
     if (!SelectNetworkService()) return stop();
     m_motd.clear();  // string 104 is not in the table
     if (!StartGame()) return stop();
@@ -470,7 +470,7 @@ void ServerWindow::Settings() {
     // reloads the settings file at every world start: the file keeps up.
     WalkSettings(m_view, m_options, [this] { EditRotation(); },
                  [this](const std::function<bool()>& step) { return RunStoreStep(step); });
-    m_options.Save();
+    SaveSettings();
 }
 
 // No frame, and so no world start reloading the file, comes between a step's
@@ -479,8 +479,18 @@ bool ServerWindow::RunStoreStep(const std::function<bool()>& step) {
     if (!m_frameRunning.load()) return step();
     HostEngine::Hold hold(m_engine);
     const bool stored = step();
-    if (stored) m_options.Save();
+    if (stored) SaveSettings();
     return stored;
+}
+
+// The game reloads the file at every world start, so a save that fails loses
+// what the pages stored: said once, until a save works again.
+void ServerWindow::SaveSettings() {
+    const bool saved = m_options.Save();
+    if (!saved && !m_saveFailed)
+        PrintConsole(std::string("The settings could not be written to \"") + kServerConfigFile +
+                     "\": the next world start reads its older values");
+    m_saveFailed = !saved;
 }
 
 void ServerWindow::EditRotation() {

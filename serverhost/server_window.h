@@ -83,6 +83,7 @@ private:
     void Settings();
     void EditRotation();
     bool RunStoreStep(const std::function<bool()>& step);
+    void SaveSettings();
     void About();
     bool ConfirmQuit();
     void ShowPlayers();
@@ -107,5 +108,6 @@ private:
     std::atomic<bool> m_quitRequested{false};
     bool m_confirmOnClose = true;
     bool m_startFailed = false;
+    bool m_saveFailed = false;  // the last save of the settings file failed
     int m_wake[2] = {-1, -1};
 };

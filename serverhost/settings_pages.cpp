@@ -320,7 +320,8 @@ PageExit WalkPage(HostView& view, SettingsPage& page, ServerOptions& options,
             const std::string shown = f.masked ? std::string(f.value.size(), '*') : f.value;
             const std::string prompt = rotation ? std::string(f.label) + " (edit: e) : " : std::string(f.label) + " [" + shown + "]: ";
             std::string line;
-            if (!view.ReadLine(prompt, &line)) return PageExit::kCancel;
+            if (!(f.masked ? view.ReadMaskedLine(prompt, &line) : view.ReadLine(prompt, &line)))
+                return PageExit::kCancel;
             if (line.empty()) continue;
             if (line == "cancel") return PageExit::kCancel;
             if (line == "next" || line == "back" || line == "ok" || line == "apply") {

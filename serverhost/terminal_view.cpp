@@ -1,6 +1,7 @@
 #include "serverhost/terminal_view.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,21 @@ bool TerminalView::ReadLine(const std::string& prompt, std::string* line) {
     });
     if ((!m_interactive || !got) && m_atPrompt) std::fputc('\n', stdout);
     m_atPrompt = false;
+    return got;
+}
+
+// Echo is off while the line is typed (its line break still shows) and back
+// on afterwards, however the wait ends.
+bool TerminalView::ReadMaskedLine(const std::string& prompt, std::string* line) {
+    const int fd = m_input.Fd();
+    termios mode{};
+    if (!m_interactive || fd < 0 || tcgetattr(fd, &mode) != 0) return ReadLine(prompt, line);
+    termios hidden = mode;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    hidden.c_lflag |= ECHONL;
+    tcsetattr(fd, TCSANOW, &hidden);
+    const bool got = ReadLine(prompt, line);
+    tcsetattr(fd, TCSANOW, &mode);
     return got;
 }
 

@@ -50,6 +50,7 @@ public:
     void Rate(int) override {}
     bool AskYesNo(const std::string& question) override;
     bool ReadLine(const std::string& prompt, std::string* line) override;
+    bool ReadMaskedLine(const std::string& prompt, std::string* line) override;
     void Note(const std::string& line) override;
     bool Interactive() const override { return m_interactive; }
 

@@ -154,6 +154,7 @@ public:
     int32_t WriteConfigFile(const char* name, uint32_t) override {
         Log(std::string("WriteConfigFile ") + name);
         std::lock_guard<std::mutex> hold(m_mutex);
+        if (writeResult != 0) return writeResult;
         written = store.vars;
         return 0;
     }
@@ -181,6 +182,7 @@ public:
     }
 
     int32_t callbacksResult = 0, resourceResult = 1, servicesResult = 1, freeResult = 1, hostResult = 1;
+    std::atomic<int32_t> writeResult{0};  // non-zero: the settings file cannot be written
     HostCallbacks callbacks;
     std::vector<std::string> resources;
     NetService services[2];
@@ -235,11 +237,15 @@ public:
         input.pop_front();
         return true;
     }
+    bool ReadMaskedLine(const std::string& prompt, std::string* line) override {
+        maskedPrompts.push_back(prompt);
+        return ReadLine(prompt, line);
+    }
     void Note(const std::string& line) override { notes.push_back(line); }
     bool Interactive() const override { return interactive; }
 
     std::string title;
-    std::vector<std::string> console, notes, changes, questions, prompts;
+    std::vector<std::string> console, notes, changes, questions, prompts, maskedPrompts;
     std::vector<PlayerRow> rows;
     std::deque<std::string> input;
     int rate = -1;

@@ -160,6 +160,17 @@ TEST_F(HostSettingsTest, ASavedPageKeepsLongTextsWhole) {
     }
 }
 
+// The server password is read as a masked field: shown as stars, and typed
+// without being shown. The other fields of the page are read plainly.
+TEST_F(HostSettingsTest, TheServerPasswordIsReadMasked) {
+    options.SetServerPassword("secret99");
+    hosttest::RecordingView view;
+    view.input = {"", "", "", "", "", "", "cancel"};
+    EXPECT_EQ(WalkSettings(view, options, nullptr), WalkResult::kCancel);
+    EXPECT_EQ(view.maskedPrompts, std::vector<std::string>{"Server Password [********]: "});
+    for (const std::string& prompt : view.prompts) EXPECT_EQ(prompt.find("secret99"), std::string::npos) << prompt;
+}
+
 TEST_F(HostSettingsTest, FieldValuesAsTheControlsTakeThem) {
     std::vector<SettingsPage> pages = MakeSettingsPages();
     SettingsPage& rules = pages[1];

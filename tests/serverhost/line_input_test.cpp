@@ -2,6 +2,7 @@
 // field takes cut, its rest dropped as it arrives, with one notice.
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +123,51 @@ TEST(LineInputTest, AWaitDoesItsWorkUntilTheLineComes) {
     guard.join();
     close(ends[0]);
     close(ends[1]);
+}
+
+// A masked field's line is typed on a terminal that does not echo it (the
+// line break still shows); other lines echo, and the echo is back afterwards.
+TEST(LineInputTest, AMaskedLineIsNotEchoedOnTheTerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const struct {
+        bool masked;
+        const char* typed;
+        bool echoed;
+    } cases[] = {{false, "servername\n", true}, {true, "hunter22\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        LineInput input(terminal);
+        std::atomic<bool> interrupted{false};
+        TerminalView view(input, interrupted, true);
+        bool typed = false;
+        // Typed while the prompt waits, as a user does.
+        view.SetWaitWork([&] {
+            if (!typed) typed = write(master, c.typed, std::strlen(c.typed)) > 0;
+            return true;
+        });
+        std::string line;
+        ASSERT_TRUE(c.masked ? view.ReadMaskedLine("field: ", &line) : view.ReadLine("field: ", &line));
+        EXPECT_EQ(line + "\n", c.typed);
+        std::string echo;
+        char buffer[256];
+        for (pollfd entry{master, POLLIN, 0}; poll(&entry, 1, 100) > 0;) {
+            const ssize_t n = read(master, buffer, sizeof(buffer));
+            if (n <= 0) break;
+            echo.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(echo.find(line) != std::string::npos, c.echoed) << echo;
+        EXPECT_NE(echo.find('\n'), std::string::npos);
+        termios mode{};
+        ASSERT_EQ(tcgetattr(terminal, &mode), 0);
+        EXPECT_TRUE(mode.c_lflag & ECHO);
+    }
+    close(terminal);
+    close(master);
 }
 
 }  // namespace

@@ -201,6 +201,30 @@ TEST_F(ServerWindowTest, SettingsChangedWhileRunningAreWrittenToTheFile) {
     }
 }
 
+// A settings file that cannot be written is said on the console, once while
+// the saves go on failing: the next world start reloads its older values.
+TEST_F(ServerWindowTest, ASettingsFileThatCannotBeWrittenIsSaidOnce) {
+    const std::string said = "The settings could not be written to \"kestrane/server.cfg\": "
+                             "the next world start reads its older values";
+    const auto count = [&] { return std::count(view.console.begin(), view.console.end(), said); };
+    manager.writeResult = 1;
+    view.input = {"ok"};
+    ServerWindow window(library, view);
+    ASSERT_EQ(window.Start(true), ServerWindow::StartResult::kRunning);
+    EXPECT_EQ(count(), 1);
+    view.input = {"next", "20", "next", "ok"};  // several steps, each saved
+    window.Command("/settings");
+    EXPECT_EQ(count(), 1);
+    manager.writeResult = 0;
+    view.input = {"ok"};
+    window.Command("/settings");
+    manager.writeResult = 1;
+    view.input = {"ok"};
+    window.Command("/settings");
+    EXPECT_EQ(count(), 2);
+    window.Shutdown();
+}
+
 // A world that starts while the pages are still being walked reloads the file:
 // each page's values must be in it once the page has stored them.
 TEST_F(ServerWindowTest, EachPageStepIsInTheFileBeforeTheNextWorldStart) {
