@@ -252,7 +252,7 @@ std::vector<SettingsPage> MakeSettingsPages() {
     pages.emplace_back("Server",
                        std::vector<PageField>{Text("Server Name"), Text("Admin Name"), Text("Admin Email"),
                                               Text("Server Website"), Text("Server Password", true),
-                                              Text("Remote Admin Password")},
+                                              Text("Remote Admin Password", true)},
                        InitServer, StoreServer);
     pages.emplace_back(
         "Rules",

@@ -160,15 +160,20 @@ TEST_F(HostSettingsTest, ASavedPageKeepsLongTextsWhole) {
     }
 }
 
-// The server password is read as a masked field: shown as stars, and typed
+// Both passwords are read as masked fields: shown as stars, and typed
 // without being shown. The other fields of the page are read plainly.
-TEST_F(HostSettingsTest, TheServerPasswordIsReadMasked) {
+TEST_F(HostSettingsTest, ThePasswordsAreReadMasked) {
     options.SetServerPassword("secret99");
+    options.SetRemoteAdminPassword("admin777");
     hosttest::RecordingView view;
     view.input = {"", "", "", "", "", "", "cancel"};
     EXPECT_EQ(WalkSettings(view, options, nullptr), WalkResult::kCancel);
-    EXPECT_EQ(view.maskedPrompts, std::vector<std::string>{"Server Password [********]: "});
-    for (const std::string& prompt : view.prompts) EXPECT_EQ(prompt.find("secret99"), std::string::npos) << prompt;
+    EXPECT_EQ(view.maskedPrompts,
+              (std::vector<std::string>{"Server Password [********]: ", "Remote Admin Password [********]: "}));
+    for (const std::string& prompt : view.prompts) {
+        EXPECT_EQ(prompt.find("secret99"), std::string::npos) << prompt;
+        EXPECT_EQ(prompt.find("admin777"), std::string::npos) << prompt;
+    }
 }
 
 TEST_F(HostSettingsTest, FieldValuesAsTheControlsTakeThem) {
