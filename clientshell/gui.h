@@ -265,7 +265,7 @@ struct Tutorial {
 };
 
 // The training list. One instance at a time is published in g_pTutorials;
-// the shell buys the selected lesson's loadout when the game answers.
+// the shell buys the started lesson's loadout when the game answers.
 class Tutorials {
 public:
     static constexpr int32_t kMaxCount = 256;
@@ -285,6 +285,7 @@ public:
 
     int32_t count = 0;
     int32_t selected = 0;
+    int32_t started = -1;  // the lesson last started from here, -1 none
     std::unique_ptr<Tutorial[]> tutorials;
 
 private:

@@ -316,6 +316,8 @@ void Tutorials::StartTutorial() {
     GameClientShell* shell = g_pClientShell;
     const Tutorial* t = list ? GetTutorial(list->selected) : nullptr;
     if (!t || !shell) return;
+    // The loadout is bought for this lesson, whatever row is picked meanwhile.
+    list->started = list->selected;
     shell->GetLoadingScreen().Start(1);
     const EngineResult result =
         StartWorld(*shell, t->mapName, kGameModeTutorial, t->teamId, t->specialty, t->primaryWeapon, t->sidearm);

@@ -53,11 +53,11 @@ void SendBuyItem(EngineMessage* message) {
     if (g_pEngine->SendMessageObject(message, MID_BUY_ITEM, 0x80) != RESULT_OK) return;
 }
 
-// The selected lesson's loadout: one purchase of its guns, one per equipment
+// The started lesson's loadout: one purchase of its guns, one per equipment
 // row. Each gun gives its attachment count as the lesson has it, then the
 // attachments it names.
 void BuyTutorialLoadout(GameClientShell& shell) {
-    const Tutorial* tutorial = Tutorials::GetTutorial(g_pTutorials ? g_pTutorials->selected : -1);
+    const Tutorial* tutorial = Tutorials::GetTutorial(g_pTutorials ? g_pTutorials->started : -1);
     if (!tutorial) return;
     const uint8_t* start = shell.GetGameStartInfo().Bytes();
     const uint8_t guns[2] = {start[GameStartInfo::kItemOffset], start[GameStartInfo::kItemOffset + 1]};

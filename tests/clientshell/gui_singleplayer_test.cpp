@@ -465,6 +465,31 @@ TEST_F(SinglePlayerTest, StartsFillTheGameStartBytesAndAskTheEngineForTheWorld) 
     }
 }
 
+// Back in the menu during a lesson the player may pick another row and
+// resume: the game's answer to the class choice buys the started lesson's
+// loadout, not the attachments and equipment of the row picked since.
+TEST_F(SinglePlayerTest, TheLessonsLoadoutIsTheStartedOnesNotTheRowPickedSince) {
+    WriteFile("training.txt", "VERSION 1\nNUM_TRAINING 2\n" +
+                                  LessonText("@9003", 1, 5, 9, {-1, 6, 7}, 1, "worlds/t0") +
+                                  LessonText("@9004", 0, 3, 12, {5, -1, -1}, 4, "worlds/t1"));
+    Build("-1");
+    engine.SetConnected(false);
+    engine.SetStartGameResult(RESULT_OK);
+    training->OnNotify(TrainingPage::kStart, 0);
+    shell->GetLoadingScreen().Stop();
+    const WidgetNotice notice{LIST_ROW_CLICKED, 1};
+    training->OnNotify(TrainingPage::kList, reinterpret_cast<intptr_t>(&notice));
+    engine.ClearClientMessages();
+    auto reader = core().MakeReader({1});
+    shell->OnMessage(MID_CLIENT_STATE, reader.get());
+    std::vector<std::vector<uint8_t>> bought;
+    for (const auto& sent : engine.ClientMessages())
+        if (sent.id == MID_BUY_ITEM) bought.push_back(sent.bytes);
+    const std::vector<std::vector<uint8_t>> expected = {
+        {2, 255, 9, 2, 6, 7, 255, 1, 1, 4}, {1, 255, 67, 0}, {1, 255, 72, 0}};
+    EXPECT_EQ(bought, expected);
+}
+
 // While connected both starts ask first: the second button keeps the
 // connection; the first leaves it and the next frame starts.
 TEST_F(SinglePlayerTest, AStartWhileConnectedAsksFirst) {

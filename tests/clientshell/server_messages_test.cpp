@@ -1024,10 +1024,10 @@ TEST_F(DispatchFixture, TheTutorialBuysItsLoadoutOnTheClassAnswer) {
         {"the count as the tutorial gives it", {1, 0}, {{5, -1, 7}, {-1, -1, -1}}, {-1, -1, -1}, 2u | 255u << 8,
          {{1, 255, 2, 1, 5, 7}}},
     };
-    // The published list; its second lesson is the selected one.
+    // The published list; its second lesson is the one started.
     Tutorials list;
     list.count = 2;
-    list.selected = 1;
+    list.started = 1;
     list.tutorials = std::make_unique<Tutorial[]>(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -446,8 +446,9 @@ const RoundTripCase kRoundTrips[] = {
          GameStartInfo& start = t.shell->GetGameStartInfo();
          start.SetGameMode(kGameModeTutorial);
          start.SetWord(176, 2u | 0xffffff00u);  // free guns: row 2, none
-         Tutorials lessons;  // the selected lesson: no attachments or equipment
+         Tutorials lessons;  // the started lesson: no attachments or equipment
          lessons.count = 1;
+         lessons.started = 0;
          lessons.tutorials = std::make_unique<Tutorial[]>(1);
          for (auto [id, value] : {std::pair<uint8_t, uint32_t>{MID_TEAM_CHANGE, 1}, {MID_CLIENT_STATE, 0}}) {
              EngineMessage* choice = t.engine.StartMessage(id);  // the in-game menu's choices
