@@ -133,6 +133,7 @@ public:
     void ClearBoughtMarks();
     // The armour upgrade the character paid for (cleared by any armour change).
     void MarkArmourBought() { m_ArmourBought = 1; }
+    bool IsArmourBought() const { return m_ArmourBought != 0; }
 
     void SetSpawnFlag(int32_t value);
     int32_t GetSpawnFlag() const { return m_SpawnFlag; }

@@ -3,6 +3,7 @@
 // tables and the specialty's slots; the cash moves through the character's
 // cash operations. A purchase that took its whole price is marked bought, and
 // only marked items and attachment bits are ever paid back.
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -314,18 +315,26 @@ void OnSellItem(ClientHandle client, EngineMessage* reader) {
 }
 
 // ---------------------------------------------------------------------------
-// 59: armour, paid for with what the worn armour pays back.
+// 59: armour, paid for with what the worn armour pays back. Armour that was
+// given, not bought, counts towards the new armour but never comes out as cash.
 
 void OnBuyArmour(ClientHandle client, EngineMessage* reader) {
     uint8_t type = kPurchaseArmourNoChange;
     if (!ReadBuyArmour(reader, &type)) return;
     Player* buyer = ClientMessages::GetPlayer(client);
     if (!buyer || type == kPurchaseArmourNoChange || type == buyer->GetArmour() || !buyer->CanWearArmour(type)) return;
-    const int32_t refund = buyer->GetArmourRefund();
     const int32_t price = GameServerShell::GetArmourPrice(type);
+    const int32_t refund =
+        buyer->IsArmourBought() ? buyer->GetArmourRefund() : std::min(buyer->GetArmourRefund(), price);
     if (!CanAfford(buyer, price - refund)) return;
-    PayBack(buyer, refund);
-    const bool whole = Charge(buyer, price);
+    bool whole = true;
+    if (buyer->GetSpecialty() == Actor::kSpecialtyVip) {
+        // The VIP's cash takes no additions: the refund is set against the price.
+        if (price > refund) whole = Charge(buyer, price - refund);
+    } else {
+        PayBack(buyer, refund);
+        whole = Charge(buyer, price);
+    }
     buyer->SetArmour(type);
     if (whole) buyer->MarkArmourBought();
 }

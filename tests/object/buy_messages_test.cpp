@@ -300,6 +300,40 @@ TEST_F(BuyTest, ArmourIsPaidWithTheWornArmoursRefundAndRefusedWhenThatFallsShort
     EXPECT_TRUE(Quiet());
 }
 
+// Armour the character was given (its class's, never paid for) counts towards
+// the new armour but never comes out as cash. A VIP's cash takes no additions,
+// so his worn armour is set against the new price instead of paid back.
+TEST_F(BuyTest, GivenArmourPaysTowardsTheNewArmourButNeverOutAsCash) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        bool cleared;  // the specialty cleared, as a team change leaves a dying player
+        uint8_t type;
+        uint32_t armourAfter;
+        int32_t cashAfter;
+    };
+    const Case cases[] = {
+        {"vip heavy to medium", 6, false, 1, 1, 2500},
+        {"vip heavy to light", 6, false, 0, 0, 2500},
+        {"commando's medium to light, specialty cleared", 0, true, 0, 0, 2500},
+        {"commando's medium to heavy, specialty cleared", 0, true, 2, 2, 1000},
+        {"medic light to medium", 4, false, 1, 1, 1750},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ready(c.specialty, 2500);
+        if (c.cleared) playerA->ClearSpecialty();
+        Send(clientA, MID_BUY_ARMOUR, Bytes({c.type}));
+        EXPECT_EQ(playerA->GetArmour(), c.armourAfter);
+        EXPECT_EQ(playerA->GetCash(), c.cashAfter);
+    }
+    Ready(6, 2500);
+    Send(clientA, MID_BUY_ARMOUR, Bytes({1}));
+    Send(clientA, MID_BUY_ARMOUR, Bytes({2}));
+    EXPECT_EQ(playerA->GetArmour(), 2u);
+    EXPECT_EQ(playerA->GetCash(), 1000) << "the vip pays the difference back up to heavy";
+}
+
 TEST_F(BuyTest, NothingIsBoughtOrSoldOutsideTheBuyingTime) {
     Ready(0, 10000);
     GunServer* gun = Give(kG36, 0, kAttachMagazineA);
