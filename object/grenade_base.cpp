@@ -195,6 +195,7 @@ void GrenadeBase::Reset() {
         g_pEngine->SetObjectUserFlags(m_hObject, 0);
         g_pEngineCommon->SetObjectFlags(m_hObject, 0, 0);
         g_pEngine->SetDeactivationMode(m_hObject, 1);
+        ClearCarriedEffect();
     }
     m_Live = m_LauncherSet = m_Moving = 0;
     m_hLauncher = nullptr;
@@ -421,6 +422,10 @@ void GrenadeBase::SendBombFx(Actor* carrier) {
     message->WriteObject(m_hObject);
     message->WriteByte(m_FuseEnd != 0.0f ? 1 : 0);
     SendServerMessage(message, MID_BOMB_FX, client, kGrenadeMessageFlags);
+}
+
+void GrenadeBase::ClearCarriedEffect() {
+    if (EngineMessage* message = g_pEngine->StartSpecialEffectMessage(m_hObject)) g_pEngine->EndMessage(message);
 }
 
 // Every living character of the player list, bots and other AI characters
@@ -741,6 +746,8 @@ void GrenadeBase::DetonateBomb() {
         }
     }
     if (EngineMessage* message = NewServerMessage()) SendServerMessage(message, MID_BOMB_FX_REMOVE, nullptr, 1);
+    // A client joining later sees the defused bomb without its glow and digits, as the others do.
+    ClearCarriedEffect();
     m_FuseEnd = 0.0f;
     m_hCarrier = nullptr;
 }

@@ -125,6 +125,8 @@ public:
 
 private:
     void SendEffect(uint8_t id, bool withCode, uint16_t code, const Vector3& position);
+    // Leaves the object carrying no effect, so that a client joining later plays none.
+    void ClearCarriedEffect();
     void OrientAlong(const Vector3& velocity);
     void ImpactFuse(const Vector3& velocity, const CollisionInfo& collision);
     void ReleaseCarrierIfGone();

@@ -210,4 +210,26 @@ TEST_F(ExplosivesLoopbackTest, AGrenadeThrownWithTheFireButtonReachesTheOtherCli
     EXPECT_LT(standin::MessageDecoder(game.Server().GetCore(), health.back()).Float(), 100.0f);
 }
 
+// A client joining after A's grenade went off is not shown the blast: the
+// spent grenade waits in the pool with nothing left for a newcomer to play.
+TEST_F(ExplosivesLoopbackTest, AClientJoiningAfterABlastDoesNotReplayIt) {
+    Spawn(ITEM_FRAG_GRENADE);
+    Hold(ITEM_FRAG_GRENADE);
+    int blastsSeen = 0;
+    tap->effectAfter = [&](ObjectHandle, const std::vector<uint8_t>& bytes) {
+        if (!bytes.empty() && bytes[0] == MID_GRENADE_DETONATE) ++blastsSeen;
+    };
+    Throw(ITEM_FRAG_GRENADE);
+    ASSERT_TRUE(FramesUntil([&] { return blastsSeen > 0; }, 300));
+    tap->effectAfter = nullptr;
+    Frames(200);
+    standin::ClientEngine* late = nullptr;
+    JoinModuleClient("Late", &late);
+    if (HasFatalFailure()) return;
+    GameClientShell& lateShell = *static_cast<GameClientShell*>(game.ShellOf(*late));
+    EXPECT_EQ(ActiveOf(lateShell, 156), 0);
+    EXPECT_EQ(lateShell.GetFXManager().m_ShakeTime, 0.0f);
+    EXPECT_EQ(lateShell.GetFXManager().m_ObjectFX.m_pHead, nullptr);
+}
+
 }  // namespace

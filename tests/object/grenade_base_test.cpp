@@ -452,6 +452,43 @@ TEST_F(GrenadeTest, ASpentProjectileIsHiddenWhenThePoolTakesItBack) {
     }
 }
 
+// A projectile carries the effect a client joining now must play: a thrown
+// grenade its flight, a lingering cloud its cloud, a ticking bomb its glow and
+// digits; a spent projectile back in the pool and a defused bomb carry none.
+TEST_F(GrenadeTest, AProjectileCarriesOnlyTheEffectStillToBeSeen) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        float fuse;
+        float until;       // engine time of the last projectile step
+        bool defuse;       // the bomb is defused after the steps
+        int carried;       // the id the object carries; -1 none
+    };
+    const Case cases[] = {
+        {"frag in flight", GRENADE_FRAG, 3.0f, 101.0f, false, MID_PLANTED_ITEM_FX},
+        {"frag exploded", GRENADE_FRAG, 3.0f, 103.0f, false, -1},
+        {"smoke cloud lingering", GRENADE_SMOKE, 4.0f, 110.0f, false, MID_GRENADE_DETONATE},
+        {"smoke cloud over", GRENADE_SMOKE, 4.0f, 124.0f, false, -1},
+        {"bomb ticking", GRENADE_BOMB, 60.0f, 101.0f, false, MID_PLANTED_ITEM_FX},
+        {"bomb defused", GRENADE_BOMB, 60.0f, 101.0f, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ClearSpecialEffects();
+        core().SetTime(100.0f);
+        GrenadeBase* grenade = Projectile(c.kind, A(), Vector3(3000, 200, 3000), c.fuse);
+        const ObjectHandle object = grenade->m_hObject;
+        for (float time = 100.5f; time <= c.until; time += 0.5f) UpdateGrenadesAt(time);
+        if (c.defuse) grenade->DetonateBomb();
+        const std::vector<uint8_t>* carried = nullptr;
+        for (const auto& effect : engine.SpecialEffects())
+            if (effect.object == object) carried = &effect.bytes;
+        ASSERT_NE(carried, nullptr);
+        EXPECT_EQ(carried->empty() ? -1 : (*carried)[0], c.carried);
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
 // The kit stays while its carrier stands by the bomb alive; it goes when he
 // walks 201 units off, dies, or leaves the game.
 TEST_F(GrenadeTest, BombCarrierLosesTheKitWhenHeGoes) {
