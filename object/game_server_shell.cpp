@@ -332,12 +332,13 @@ void GameServerShell::OnClientLeftWorld(ClientHandle client) {
     ChangeObjectFlags(object, 0, 0, kLeftWorldFlags0);
     player->SetClient(nullptr);
     g_pEngine->SetDeactivationMode(object, 1);
-    // The relay drops the player before its links go.
+    // The relay drops the player before its links go; the log names the team
+    // he leaves, which the links take with them.
     VoiceRelay::RemovePlayer(player);
+    if (g_pServerLog) g_pServerLog->LogPlayerEvent(5, player);
     player->ResetLinks();
 
     g_pEngine->SetClientUserData(client, nullptr);
-    if (g_pServerLog) g_pServerLog->LogPlayerEvent(5, player);
 }
 
 bool GameServerShell::AddBot(int32_t team, int32_t specialty) {

@@ -59,7 +59,12 @@ public:
         Player::SetSpecialty(specialty);
     }
     void CreateLoadout() override { RecordShellCall("Actor::CreateLoadout"); }
-    void ResetLinks() override { RecordShellCall("Actor::ResetLinks"); }
+    // A character taken out of the game has no team and no index any more.
+    void ResetLinks() override {
+        RecordShellCall("Actor::ResetLinks");
+        SetTeam(-1);
+        SetPlayerIndex(-1);
+    }
     void ResetIdleTimer() override { RecordShellCall("Actor::ResetIdleTimer"); }
     void RequestSpecialty(int32_t specialty) override {
         RecordShellCall("Player::RequestSpecialty");
@@ -641,6 +646,23 @@ TEST_F(GameServerShellTest, LeavingDetachesThePlayerAndDropsItFromTheRelayBefore
     ASSERT_TRUE(core().Inspect(player->m_hObject, &info));
     EXPECT_EQ(info.flags0, 0x2u);
     EXPECT_EQ(info.deactivationMode, 1u);
+}
+
+// The server log's leaving line still names the team the player left.
+TEST_F(GameServerShellTest, LeavingIsLoggedWithTheTeamLeft) {
+    m_dir.Write("kestrane/server.cfg", "logevents \"1\"\n");
+    RegisterCharacters();
+    StartServer(0);
+    ASSERT_TRUE(g_pServerLog->IsOpen());
+    const ClientHandle client = engine.AddClient(5, "Ann");
+    engine.EnterWorld(client);
+    TestPlayer* player = TestPlayer::s_Last;
+    std::snprintf(player->m_Name, sizeof(player->m_Name), "Ann");
+    player->m_Team = 1;
+
+    engine.LeaveWorld(client);
+    const std::string log = m_dir.Read(g_pServerLog->GetFullPath());
+    EXPECT_NE(log.find("\"Ann<TERRORIST>\" left the game"), std::string::npos) << log;
 }
 
 // ---------------------------------------------------------------------------
