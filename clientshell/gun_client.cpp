@@ -350,7 +350,8 @@ void GunClient::PullTrigger(int32_t* codeOut) {
     if (!(row->m_Flags & kGunFlagHandCycled)) EjectShell(true);
 }
 
-// Shotguns perturb the aim once for all pellets; launchers trace nothing.
+// Shotguns perturb the aim once for all pellets, which then scatter by the
+// row's accuracy; launchers trace nothing.
 void GunClient::TraceRays(const Vector3& start, const Vector3& direction, float accuracy, bool updateSpread) {
     const GunInfo* row = GetRow();
     if (!row) return;
@@ -361,6 +362,8 @@ void GunClient::TraceRays(const Vector3& start, const Vector3& direction, float 
         shot.m_Pos = start;
         shot.m_Dir = dir;
         shot.m_State = SHOT_NEW;
+        // Each ray is scattered at its first step as the server's bullet is.
+        shot.m_Flags = kShotPerturb;
         TraceShot(&shot);
     };
     if (row->m_Class == GUN_CLASS_SHOTGUN) {
