@@ -651,6 +651,8 @@ void GunClient::StopUse() {
 
 void GunClient::Clear() {
     SetItem(ITEM_NOTHING, 0);
+    // A gun taken from the hand with the key down never hears its release.
+    m_FireHeld = 0;
     if (m_hModel) g_pEngine->SetModelHook(m_hModel, nullptr, nullptr);
 }
 
