@@ -204,6 +204,8 @@ void GunClient::ClientInitGun() {
 
 void GunClient::OnFirePressed() {
     ClientSeamTracef("GunClient::PrimaryHeld %u", GetItemId());
+    // Stowed, the gun is out of the hand even before the switch completes.
+    if (!m_Active) return;
     const bool onePull = m_FireMode != GUN_MODE_AUTOMATIC || RoundsLeft() == 0;
     if ((onePull && m_FireHeld) || m_PendingZoom != 0) return;
     PullTrigger(nullptr);

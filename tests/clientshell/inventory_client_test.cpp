@@ -390,6 +390,35 @@ TEST_F(InventoryTest, AGunTakenWithTheFireKeyDownLeavesTheSlotsNextGunReady) {
     fire(false);
 }
 
+// A press that comes between the end of a gun's stow and the frame that
+// completes the switch finds the gun put away: it fires nothing and tells
+// the server nothing, since the server already holds the slot chosen.
+TEST_F(InventoryTest, AGunPutAwayFiresNothingBeforeTheSwitchCompletes) {
+    AddGun(kRifle, 0, 30, 60);
+    AddGun(kPistol, 2, 7, 14);
+    Advance(5.0f);
+    player->HandleItemCommands();
+    GunClient& rifle = *Inventory().GetGun(0);
+    rifle.m_FireMode = GUN_MODE_AUTOMATIC;
+    const int rounds = rifle.RoundsLeft();
+    Inventory().SwitchToSlot(2);
+    Advance(Stow(kRifle) + 0.01f);
+    engine.ClearClientMessages();
+    g_ActiveCommands.Set(commands::kPrimary);
+    shell->OnCommandOn(commands::kPrimary);
+    for (int frame = 0; frame < 3; ++frame) {
+        player->HandleItemCommands();
+        Advance(0.02f);
+    }
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    EXPECT_EQ(rifle.RoundsLeft(), rounds);
+    EXPECT_FALSE(rifle.m_TriggerHeld);
+    EXPECT_TRUE(Sent(MID_WEAPON_FIRE).empty());
+    EXPECT_TRUE(Sent(MID_WEAPON_FIRE_AUTO).empty());
+    g_ActiveCommands.Clear(commands::kPrimary);
+    shell->OnCommandOff(commands::kPrimary);
+}
+
 TEST_F(InventoryTest, HolsterAndResetEndARunningSwitch) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);
