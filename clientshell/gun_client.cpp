@@ -204,6 +204,8 @@ void GunClient::ClientInitGun() {
 
 void GunClient::OnFirePressed() {
     ClientSeamTracef("GunClient::PrimaryHeld %u", GetItemId());
+    // Stowed, the gun is out of the hand even before the switch completes.
+    if (!m_Active) return;
     const bool onePull = m_FireMode != GUN_MODE_AUTOMATIC || RoundsLeft() == 0;
     if ((onePull && m_FireHeld) || m_PendingZoom != 0) return;
     PullTrigger(nullptr);
@@ -350,7 +352,8 @@ void GunClient::PullTrigger(int32_t* codeOut) {
     if (!(row->m_Flags & kGunFlagHandCycled)) EjectShell(true);
 }
 
-// Shotguns perturb the aim once for all pellets; launchers trace nothing.
+// Shotguns perturb the aim once for all pellets, which then scatter by the
+// row's accuracy; launchers trace nothing.
 void GunClient::TraceRays(const Vector3& start, const Vector3& direction, float accuracy, bool updateSpread) {
     const GunInfo* row = GetRow();
     if (!row) return;
@@ -361,6 +364,8 @@ void GunClient::TraceRays(const Vector3& start, const Vector3& direction, float 
         shot.m_Pos = start;
         shot.m_Dir = dir;
         shot.m_State = SHOT_NEW;
+        // Each ray is scattered at its first step as the server's bullet is.
+        shot.m_Flags = kShotPerturb;
         TraceShot(&shot);
     };
     if (row->m_Class == GUN_CLASS_SHOTGUN) {
@@ -648,6 +653,8 @@ void GunClient::StopUse() {
 
 void GunClient::Clear() {
     SetItem(ITEM_NOTHING, 0);
+    // A gun taken from the hand with the key down never hears its release.
+    m_FireHeld = 0;
     if (m_hModel) g_pEngine->SetModelHook(m_hModel, nullptr, nullptr);
 }
 

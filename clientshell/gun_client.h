@@ -68,7 +68,8 @@ public:
     void ZoomOut();
     // After the server's reload answer; false when no reload starts.
     bool Reload();
-    // Also takes the fire selector's hook off the model the slot keeps.
+    // Also takes the fire selector's hook off the model the slot keeps and
+    // forgets a press whose release the emptied gun never got.
     void Clear() override;
     void ShowTopBullet(int32_t mode);
     void EjectShell(bool firstPerson);

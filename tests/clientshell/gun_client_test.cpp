@@ -367,17 +367,50 @@ TEST_F(GunClientTest, ShellsByRowAndCalibre) {
     }
 }
 
-// A shotgun's eight pellets share one perturbed direction: through one slab
-// they enter and leave at one place.
-TEST_F(GunClientTest, ShotgunPelletsShareOneDirection) {
+// Degrees between two directions.
+float GunAngleBetween(const Vector3& a, const Vector3& b) {
+    const float c = a.Dot(b) / (a.Length() * b.Length());
+    return std::acos(std::fmin(1.0f, std::fmax(-1.0f, c))) * 180.0f / 3.14159265f;
+}
+
+// A shotgun's eight pellets leave along one perturbed direction, and each is
+// scattered from it by the row's accuracy alone, as the server's pellets are:
+// the pattern is at most twice the row's cone wide, and not one point.
+TEST_F(GunClientTest, ShotgunPelletsScatterAroundOneDirection) {
     core().AddSlab(Vector3(0.0f, 50.0f, 200.0f), Vector3(0.0f, 0.0f, -1.0f), 2.0f, kGunTestPaper);
     GunClient& gun = Arm(8, 7, 14);
     gun.OnFirePressed();
     ASSERT_EQ(g_GunImpacts.size(), 24u) << "each pellet enters and leaves the slab and meets the wall";
-    for (const ShotTrace& impact : g_GunImpacts) {
-        EXPECT_NEAR(impact.m_Dir.x, g_GunImpacts[0].m_Dir.x, 1e-6f);
-        EXPECT_NEAR(impact.m_Dir.y, g_GunImpacts[0].m_Dir.y, 1e-6f);
+    const float cone = 6.0f * (1.0f - GunTable::Get(8)->m_Accuracy);
+    float widest = 0.0f;
+    for (const ShotTrace& a : g_GunImpacts)
+        for (const ShotTrace& b : g_GunImpacts) widest = std::fmax(widest, GunAngleBetween(a.m_Dir, b.m_Dir));
+    EXPECT_GT(widest, 0.01f) << "the pellets spread";
+    EXPECT_LE(widest, 2.0f * cone + 0.01f);
+}
+
+// The client's own bullet holes carry the spread the server's bullets get:
+// each round is perturbed by the gun's accuracy and recovery and kicks the
+// recovery down, so an automatic run's holes scatter around the aim point.
+TEST_F(GunClientTest, AnAutomaticRunsHolesScatterAsItsRecoilBuilds) {
+    GunClient& gun = Arm(13, 30, 30);
+    gun.m_FireMode = GUN_MODE_AUTOMATIC;
+    gun.OnFirePressed();
+    HoldFor(gun, 0.5f);
+    gun.OnFireReleased();
+    std::vector<Vector3> holes;
+    for (const ShotTrace& impact : g_GunImpacts)
+        if (impact.m_State == SHOT_IN_SURFACE) holes.push_back(impact.m_Pos);
+    ASSERT_GT(holes.size(), 3u);
+    EXPECT_LT(gun.m_Recovery, 1.0f) << "each round kicked the recovery";
+    float farthest = 0.0f;
+    for (const Vector3& hole : holes) {
+        EXPECT_NEAR(hole.z, 4000.0f, 0.5f);
+        const float off = GunAngleBetween(hole - Vector3(0.0f, 50.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f));
+        EXPECT_LE(off, 6.01f) << "inside the cone";
+        farthest = std::fmax(farthest, off);
     }
+    EXPECT_GT(farthest, 0.01f) << "not every hole at the aim point";
 }
 
 // The trace through a slab (entry and exit), into a character whose node

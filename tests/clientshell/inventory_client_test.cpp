@@ -354,6 +354,71 @@ TEST_F(InventoryTest, AnItemPutAwayWithTheFireKeyDownAnswersTheNextPress) {
     }
 }
 
+// A gun the server takes from the hand while the fire key is down (a death
+// drops it) never hears the release; the next gun given to that slot fires
+// on the first press all the same.
+TEST_F(InventoryTest, AGunTakenWithTheFireKeyDownLeavesTheSlotsNextGunReady) {
+    const auto frames = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f) {
+            Advance(0.05f);
+            player->HandleItemCommands();
+        }
+    };
+    const auto fire = [&](bool down) {
+        if (down) g_ActiveCommands.Set(commands::kPrimary);
+        else g_ActiveCommands.Clear(commands::kPrimary);
+        if (down) shell->OnCommandOn(commands::kPrimary);
+        else shell->OnCommandOff(commands::kPrimary);
+    };
+    AddGun(kPistol, 2, 7, 14);
+    frames(5.0f);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    fire(true);
+    frames(0.5f);
+    ASSERT_FALSE(Sent(MID_WEAPON_FIRE).empty());
+    Deliver(MID_INVENTORY_REMOVE, Bytes().B(2));
+    ASSERT_EQ(Inventory().GetHeldItem(), nullptr);
+    fire(false);
+    frames(0.5f);
+    AddGun(kPistol, 2, 7, 14);
+    frames(5.0f);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    engine.ClearClientMessages();
+    fire(true);
+    frames(0.1f);
+    EXPECT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
+    fire(false);
+}
+
+// A press that comes between the end of a gun's stow and the frame that
+// completes the switch finds the gun put away: it fires nothing and tells
+// the server nothing, since the server already holds the slot chosen.
+TEST_F(InventoryTest, AGunPutAwayFiresNothingBeforeTheSwitchCompletes) {
+    AddGun(kRifle, 0, 30, 60);
+    AddGun(kPistol, 2, 7, 14);
+    Advance(5.0f);
+    player->HandleItemCommands();
+    GunClient& rifle = *Inventory().GetGun(0);
+    rifle.m_FireMode = GUN_MODE_AUTOMATIC;
+    const int rounds = rifle.RoundsLeft();
+    Inventory().SwitchToSlot(2);
+    Advance(Stow(kRifle) + 0.01f);
+    engine.ClearClientMessages();
+    g_ActiveCommands.Set(commands::kPrimary);
+    shell->OnCommandOn(commands::kPrimary);
+    for (int frame = 0; frame < 3; ++frame) {
+        player->HandleItemCommands();
+        Advance(0.02f);
+    }
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    EXPECT_EQ(rifle.RoundsLeft(), rounds);
+    EXPECT_FALSE(rifle.m_TriggerHeld);
+    EXPECT_TRUE(Sent(MID_WEAPON_FIRE).empty());
+    EXPECT_TRUE(Sent(MID_WEAPON_FIRE_AUTO).empty());
+    g_ActiveCommands.Clear(commands::kPrimary);
+    shell->OnCommandOff(commands::kPrimary);
+}
+
 TEST_F(InventoryTest, HolsterAndResetEndARunningSwitch) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);
