@@ -273,10 +273,14 @@ Player* GameServerShell::CreatePlayer(ClientHandle client) {
         const int32_t specialty = GetStartSpecialty();
         const bool teamValid = team >= 0 && team < kTeamSlots;
         if (!teamValid) g_pEngine->ConsolePrint("Start record team %d is outside 0-%d; not joined", team, kTeamSlots - 1);
-        if (teamValid) TeamMgr::JoinTeam(team, player);
+        // A team the world lacks or that has no room leaves the player teamless:
+        // nobody is told he is on it.
+        const bool joined = teamValid && TeamMgr::JoinTeam(team, player);
+        if (teamValid && !joined)
+            g_pEngine->ConsolePrint("Start record team %d has no room or is missing; not joined", team);
         if (gameType == kGameTypeSinglePlayer) {
             player->SetSpawnFlag(1);
-            if (teamValid) {
+            if (joined) {
                 if (EngineMessage* message = g_pEngine->StartMessage(nullptr, MID_PLAYER_TEAM)) {
                     message->WriteByte(index);
                     message->WriteDWord(static_cast<uint32_t>(team));
@@ -290,7 +294,7 @@ Player* GameServerShell::CreatePlayer(ClientHandle client) {
                 g_pEngine->ConsolePrint("Start record specialty %d is outside 0-%d; not requested", specialty,
                                         kSpecialtyCount - 1);
             }
-            if (Team* teamObject = teamValid ? TeamMgr::GetTeam(team) : nullptr) teamObject->SpawnPlayer(player);
+            if (Team* teamObject = joined ? TeamMgr::GetTeam(team) : nullptr) teamObject->SpawnPlayer(player);
             // A round already decided ends first: a fresh timer would cancel its result.
             if (!ScenarioMgr::IsRoundDecided()) ScenarioMgr::StartRoundTimer();
         }

@@ -520,7 +520,7 @@ struct EnterCase {
 TEST_F(GameServerShellTest, EnteringCreatesThePlayerAndPlacesItByGameType) {
     const EnterCase cases[] = {
         {"multiplayer", 0, 2, 3, {}, false, 8, false},
-        {"single player", 1, 2, 3, {}, true, 8, false},
+        {"single player, team 2 missing", 1, 2, 3, {}, false, 8, false},
         {"single player, team 7", 1, 7, 3, {}, false, 8, true},
         {"scripted", 2, 1, 4, {"Player::RequestSpecialty", "Actor::SetSpecialty"}, false, 4, false},
         {"scripted, bad record", 2, -1, 12, {}, false, 8, true},

@@ -2,6 +2,7 @@
 // shell's client-message callback in a world with two teams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -680,6 +681,46 @@ TEST_F(JoiningTest, SinglePlayerStartsTheRoundWithTheFirstSpawnRequest) {
     Player* player = Join(1, "Solo");
     SendAs(player, MID_SELECT_SPECIALTY);
     EXPECT_TRUE(ScenarioMgr::IsRoundRunning());
+}
+
+// The start record's team: in single player every client hears of it, and in
+// a scripted game the player spawns on it, only when the player took it; a team
+// without room leaves him teamless and waiting, and nobody is told otherwise.
+TEST_F(JoiningTest, TheStartTeamIsAnnouncedAndSpawnedOnlyWhenJoined) {
+    const struct {
+        const char* name;
+        int32_t gameType;
+        int32_t maxPlayers;  // of team 0, the start record's team
+        bool joined;
+    } cases[] = {
+        {"single player, room", kGameTypeSinglePlayer, 12, true},
+        {"single player, no room", kGameTypeSinglePlayer, 0, false},
+        {"scripted, room", kGameTypeScripted, 12, true},
+        {"scripted, no room", kGameTypeScripted, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({kntest::TeamObject(0, "Blue", c.maxPlayers), kntest::TeamObject(1, "Red"),
+               kntest::StartPointObject("Start", "0 0 0")},
+              c.gameType);
+        Player* player = Join(1, "Solo");
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->GetTeam(), c.joined ? 0 : -1);
+        if (c.gameType == kGameTypeScripted) {
+            EXPECT_EQ(player->GetLifeState() != 1, c.joined) << "spawned";
+        }
+        const auto team = Sent(MID_PLAYER_TEAM);
+        ASSERT_EQ(team.size(), c.gameType == kGameTypeSinglePlayer && c.joined ? 1u : 0u);
+        if (!team.empty()) {
+            standin::MessageDecoder read(core(), team[0]);
+            EXPECT_EQ(read.Byte(), player->GetPlayerIndex());
+            EXPECT_EQ(read.Long(), 0);
+        }
+        const auto& lines = core().ConsoleLines();
+        EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                              [](const std::string& line) { return line.find("not joined") != std::string::npos; }),
+                  !c.joined);
+    }
 }
 
 TEST_F(JoiningTest, SmallReportsActOnlyInTheirStates) {
