@@ -334,7 +334,7 @@ void EquipmentItemClient::UpdatePrimary() {
                 break;
             case ITEM_KNIFE:
                 PlayNamed(m_KnifeStroke == 1 ? "primary" : "primary2");
-                EquipSound((static_cast<int64_t>(m_Now * 1000.0f) & 1) ? 0 : 1);
+                EquipSound(UTIL_IsOddTick(m_Now, 1000.0) ? 0 : 1);
                 break;
             case ITEM_REMOTE_C4:
                 if (!m_DetonatorMode && m_State == EQUIP_STATE_ACTION) {

@@ -139,7 +139,7 @@ WorldDecal* FXManager::CreateDecal(int32_t sfx, const Vector3& pos, int32_t poly
     g_pEngine->SetObjectPos(sprite, pos);
 
     uint32_t flags1 = (row.flags & kRowDecalFlag) ? kDecalFlags1 : 0;
-    if (decalType == 1 || (decalType == 2 && (UTIL_ClampToInt(g_pEngine->GetTime() * 100.0f) & 1)))
+    if (decalType == 1 || (decalType == 2 && UTIL_IsOddTick(g_pEngine->GetTime(), 100.0)))
         flags1 |= kDecalMirrored;
     g_pEngineCommon->SetObjectFlags(sprite, 1, flags1);
 

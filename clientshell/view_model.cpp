@@ -254,7 +254,7 @@ void ViewModel::UpdateIdle(float now) {
         return;
     }
     if (now - s.idleStart < 6.0f || !m_IdleAllowed) return;
-    const bool odd = (static_cast<int64_t>(now * 100.0f) & 1) != 0;
+    const bool odd = UTIL_IsOddTick(now, 100.0);
     int32_t entry;
     if (s.idleCounter > 3) {
         entry = odd ? IDLE3 : IDLE4;

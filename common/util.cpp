@@ -256,6 +256,12 @@ void UTIL_HermiteStep(float& value, float& rate, float targetValue, float target
     value = newValue;
 }
 
+bool UTIL_IsOddTick(float seconds, double ticksPerSecond) {
+    const double ticks = static_cast<double>(seconds) * ticksPerSecond;
+    if (!(std::fabs(ticks) < 9.0e18)) return false;
+    return (static_cast<int64_t>(ticks) & 1) != 0;
+}
+
 #if defined(KN_CLIENT_BUILD)
 int8_t UTIL_GetHeadingByte(const Rotation& rotation) {
     Vector3 right, up, forward;

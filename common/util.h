@@ -56,6 +56,11 @@ void UTIL_UnhighlightObject(ObjectHandle object);
 // One cubic Hermite step of `value` and `rate` towards the targets.
 void UTIL_HermiteStep(float& value, float& rate, float targetValue, float targetRate, float t);
 
+// Whether trunc(seconds x ticksPerSecond) is odd, the product taken in double:
+// in float it is always even once it passes 2^24, which a clock counted in
+// milliseconds reaches after 4.7 hours and one in hundredths after 46.6 hours.
+bool UTIL_IsOddTick(float seconds, double ticksPerSecond);
+
 // Headings and directions in messages.
 #if defined(KN_CLIENT_BUILD)
 int8_t UTIL_GetHeadingByte(const Rotation& rotation);

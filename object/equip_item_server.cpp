@@ -534,7 +534,7 @@ void EquipItemServer::SendHint(int32_t wire) {
 void EquipItemServer::RevealHints() {
     if (m_WireCode < 0 || m_WireCode > 2 || m_CountdownEnd == 0.0f) return;
     if (m_FirstHint == kNoWire && m_CountdownLength * 0.5f > m_CountdownEnd - m_Now) {
-        const bool odd = (static_cast<int64_t>(m_Now * 1000.0f) & 1) != 0;
+        const bool odd = UTIL_IsOddTick(m_Now, 1000.0);
         static constexpr int32_t kFirstHints[3][2] = {{2, 1}, {2, 0}, {0, 1}};  // [code][odd]
         m_FirstHint = kFirstHints[m_WireCode][odd ? 1 : 0];
         SendHint(m_FirstHint);

@@ -417,7 +417,7 @@ uint32_t PlayerDamageDecalTable::ApplyDecal(HitPair* pair, int32_t attackKind) {
     const int32_t decals =
         pair->m_ExitWound && pair->m_pExit && pair->m_pExit != pair->m_pEntry && !pair->m_ShortPath ? 2 : 1;
     const float now = g_pEngine->GetTime();
-    const bool oddTick = (static_cast<int64_t>(now * 100.0f) & 1) != 0;
+    const bool oddTick = UTIL_IsOddTick(now, 100.0);
 
     uint32_t result = 0;
     for (int32_t i = 0; i < decals; ++i) {

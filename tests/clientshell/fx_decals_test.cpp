@@ -192,6 +192,29 @@ TEST_F(FXDecalsTest, ADecalNeedsAPolygonNormalOrAGivenOne) {
     EXPECT_EQ(fx().CreateDecal(329, Vector3(), box, marked, 1.0f, 2, &up), nullptr);
 }
 
+// A type-2 decal is mirrored when the clock's hundredths are odd, also days
+// into a session.
+TEST_F(FXDecalsTest, AType2DecalIsMirroredOnOddHundredths) {
+    Start();
+    const Vector3 up(0, 1, 0);
+    const struct {
+        float time;
+        uint32_t flags1;
+    } cases[] = {{10.0f, 0}, {10.01f, 0x4000u}, {200000.0f, 0}, {200000.015625f, 0x4000u}};
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        core().SetTime(c.time);
+        x += 100.0f;  // apart from the decals before
+        const PolyHandle box = core().AddBox(Vector3(x - 10, -10, -10), Vector3(x + 10, 10, 10), kFlesh);
+        WorldDecal* decal = fx().CreateDecal(329, Vector3(x, 0, 0), box, nullptr, 1.0f, 2, &up);
+        ASSERT_NE(decal, nullptr);
+        uint32_t flags1 = 0;
+        engine.Common()->GetObjectFlags(decal->m_hSprite, 1, &flags1);
+        EXPECT_EQ(flags1, c.flags1);
+    }
+}
+
 // Countdown glyphs: frame d of the damage animation at position 10 is digit d.
 TEST_F(FXDecalsTest, CountdownDigitsArePaintedFromTheDamageAnimation) {
     uint16_t frames[10][6];

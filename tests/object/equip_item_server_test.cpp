@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,30 @@ TEST_F(EquipItemServerTest, DefuseHintsNameOnlyWrongWires) {
             B()->GetInventory()->RemoveObject(kit);
         }
     }
+}
+
+// Hours into a server's run the first hint still takes either wrong wire by
+// the clock's milliseconds; it does not settle on one of them.
+TEST_F(EquipItemServerTest, DefuseHintsStayMixedOnALongClock) {
+    std::set<int> firstHints;
+    for (int k = 0; k < 8; ++k) {
+        const float start = 20000.0f + 0.03f * static_cast<float>(k);
+        core().ClearSentMessages();
+        EquipItemServer* kit = Give(B(), ITEM_C4_DIFFUSE_BOMB);
+        At(start);
+        kit->SetCountdown(10.0f, 360.0f);
+        kit->m_WireCode = 0;
+        kit->Activate();
+        for (int step = 0; step <= 100; ++step) {
+            At(start + 0.1f * static_cast<float>(step));
+            kit->Update();
+        }
+        auto sent = core().SentTo(World().b.client, MID_C4_DECAL);
+        ASSERT_FALSE(sent.empty());
+        firstHints.insert(sent[0].bytes[0]);
+        B()->GetInventory()->RemoveObject(kit);
+    }
+    EXPECT_EQ(firstHints, (std::set<int>{1, 2}));
 }
 
 TEST_F(EquipItemServerTest, CuttingTheRightWireDefusesAnyOtherSetsTheBombOff) {

@@ -584,6 +584,10 @@ TEST_F(DecalTest, AlternateAndCartridgeFlags) {
         {"second slash odd tick", false, 0, kDecalAttackSlash2, 10.01f, 0},
         {"stab even tick", false, 0, kDecalAttackStab, 10.0f, 0},
         {"stab odd tick", false, 0, kDecalAttackStab, 10.01f, kDecalAlternate},
+        // Two days and more into a server's run: the hundredths still count.
+        {"rifle odd tick on a long clock", true, kRowRifle, kDecalAttackBullet, 200000.015625f, kDecalAlternate},
+        {"rifle even tick on a long clock", true, kRowRifle, kDecalAttackBullet, 200000.0f, 0},
+        {"stab odd tick on a long clock", false, 0, kDecalAttackStab, 200000.015625f, kDecalAlternate},
     };
     const ModelNodeHit entry = Hit("back_3");
     for (const Case& c : cases) {
