@@ -54,6 +54,21 @@ TEST_F(ShellEventsTest, EveryDisconnectCodeReadsItsString) {
     EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
+// With the project's string table every code's box says something: a start
+// the engine refuses (an unknown world) shows its reason, not a blank box.
+TEST_F(ShellEventsTest, EveryDisconnectCodeHasATextInTheStringTable) {
+    Start();
+    kntest::LoadProjectStrings(core());
+    for (uint32_t code = 0; code <= 102; ++code) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        trace().clear();
+        shell->ShowDisconnectMessage(code);
+        const std::vector<std::string> boxes = CallsOf({"GUI_MessageBox"});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].rfind("GUI_MessageBox |", 0), 0u) << boxes[0];
+    }
+}
+
 // A ban's text is a format for the engine's code only when its one directive
 // is numeric; any other text is shown as it stands.
 TEST_F(ShellEventsTest, BanTextsFormattedOnlyWithANumericDirective) {
