@@ -225,7 +225,10 @@ void aiPlayer::SelectBestWeapon() {
         if (item->GetKind() == kUseThrown) {
             change = UsesOf(item) == 0;
         } else if (id == kMedicPack || id == kDetector) {
-            m_WeaponSwitchPending = 0;
+            // The pack or detector goes even while another change waits; its
+            // own put-away, once under way, is left to its stow: started again
+            // every frame, the stow would never end.
+            if (m_Inventory.GetNextSlot() != FirstUsableSlot(m_Inventory)) m_WeaponSwitchPending = 0;
             change = true;
         } else if (auto* gun = dynamic_cast<GunServer*>(item); gun && item->GetKind() == kUseGun) {
             const int32_t loaded = gun->RoundsAvailable();  // a round left in the chamber still fires

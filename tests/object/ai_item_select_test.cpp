@@ -1,11 +1,14 @@
 // A bot's helpers for the medic pack, the life signs detector and the frag
 // grenade, through a staged match's frames: the change they start (the held
-// gun's stow, then the item's deploy) brings the item to hand.
+// gun's stow, then the item's deploy) brings the item to hand, and the pack or
+// detector is put away again for a gun.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "common/anim_controller.h"
+#include "common/gun_base.h"
+#include "common/message_ids.h"
 #include "tests/support/ai_match.h"
 #include "tests/support/test_paths.h"
 
@@ -104,6 +107,81 @@ TEST_F(AiItemSelectTest, WithoutAGrenadeTheHeldSlotIsGivenToTheAnimations) {
     EXPECT_EQ(bot->m_WeaponSwitchPending, 0) << "no change started";
     for (int frame = 0; frame < 30; ++frame) match->Frame();
     EXPECT_EQ(bot->m_Inventory.GetCurrentSlot(), gunSlot);
+}
+
+// The detector or the medic pack in hand is put away for the first usable
+// gun once: a handler asking again every frame leaves the change to its stow
+// instead of starting it over, and the gun comes to hand.
+TEST_F(AiItemSelectTest, TheDetectorOrMedicPackIsPutAwayOnceForTheGun) {
+    ASSERT_NE(bot, nullptr);
+    const int32_t gunSlot = bot->m_Inventory.GetCurrentSlot();
+    ASSERT_TRUE(Give(68, 6) && Give(74, 7));
+    for (const int32_t slot : {6, 7}) {
+        SCOPED_TRACE(slot);
+        bot->m_Inventory.SelectSlotNow(slot);
+        bot->m_WeaponSwitchPending = 0;
+        AnimController& anims = *bot->GetAnimController();
+        bot->SelectBestWeapon();
+        ASSERT_EQ(bot->m_Inventory.GetNextSlot(), gunSlot);
+        EXPECT_EQ(anims.m_StowSlot, slot);
+        anims.m_StowRestart = 0;
+        bot->SelectBestWeapon();
+        EXPECT_EQ(anims.m_StowRestart, 0) << "the put-away under way is not started again";
+        anims.m_StowRestart = 1;
+        bool inHand = false;
+        for (int frame = 0; frame < 150 && !inHand; ++frame) {
+            bot->SelectBestWeapon();
+            match->Frame();
+            inHand = bot->m_Inventory.GetCurrentSlot() == gunSlot;
+        }
+        EXPECT_TRUE(inHand);
+    }
+}
+
+// A recon fighting with the detector in hand (the attack asks for a weapon
+// every frame) puts it away once and fires: its team-mate hears of the
+// put-away when it starts and when the gun takes its place, not every frame.
+TEST_F(AiItemSelectTest, AReconFightingWithTheDetectorPutsItAwayOnceAndFires) {
+    ASSERT_NE(bot, nullptr);
+    const int32_t gunSlot = bot->m_Inventory.GetCurrentSlot();
+    auto* gun = dynamic_cast<GunBase*>(bot->m_Inventory.GetItem(gunSlot));
+    ASSERT_TRUE(gun && Give(74, 7));
+    standin::Core& core = match->engine.GetCore();
+    // The human stands with the bot's team; an enemy waits ahead of the bot.
+    match->human->SetTeam(bot->GetTeam());
+    const Vector3 enemyAt = match->PositionOf(bot) + Vector3(0.0f, 0.0f, 200.0f);
+    ObjectCreateRecord record;
+    auto* enemy = dynamic_cast<Actor*>(match->engine.CreateObject(match->engine.GetClass("Actor"), &record));
+    ASSERT_NE(enemy, nullptr);
+    match->engine.SetObjectPos(enemy->m_hObject, enemyAt);
+    match->engine.Physics()->SetObjectDims(enemy->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+    match->engine.Common()->SetObjectFlags(enemy->m_hObject, 0, OF_VISIBLE | OF_RAY_HIT | OF_SOLID);
+    enemy->m_Position = enemy->m_EyePosition = enemyAt;
+    enemy->m_LifeState = 3;
+    enemy->SetTeam(1 - bot->GetTeam());
+    ObjectLists::AddPlayer(enemy);
+    bot->SetDifficulty(2);
+    bot->m_Specialty = 1;
+    bot->Engage(enemy->m_hObject, 0);
+    for (int frame = 0; frame < 10; ++frame) match->Frame();
+    ASSERT_EQ(bot->m_State, AISTATE_ATTACK);
+
+    bot->m_Inventory.SelectSlotNow(7);
+    bot->m_WeaponSwitchPending = 0;
+    gun->m_Magazine = 20;
+    core.SetRecording(true);
+    core.ClearSentMessages();
+    int putAways = 0;
+    bool fired = false;
+    for (int frame = 0; frame < 90 && !fired; ++frame) {
+        bot->Engage(enemy->m_hObject, 0);  // the enemy stays in sight
+        match->Frame();
+        putAways += static_cast<int>(core.SentTo(match->human->GetClient(), MID_DEPLOYLSD).size());
+        core.ClearSentMessages();
+        fired = bot->m_Inventory.GetCurrentSlot() == gunSlot && gun->m_Magazine < 20;
+    }
+    EXPECT_LE(putAways, 2) << "the team-mate hears of one put-away";
+    EXPECT_TRUE(fired);
 }
 
 }  // namespace ai_item_select_test
