@@ -438,7 +438,9 @@ void GunBase::Reapply() {
 void GunBase::SetAmmo(int32_t magazine, int32_t spare) {
     m_Spare = spare;
     if (FiresFromMagazine()) {
+        // The round in the chamber is the magazine's own: an empty count leaves none.
         m_Magazine = magazine;
+        if (magazine == 0) m_Chambered = 0;
     } else if (magazine == 0) {
         m_Magazine = 0;
         m_Chambered = 0;

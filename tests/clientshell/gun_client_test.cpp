@@ -181,6 +181,33 @@ TEST_F(GunClientTest, FireModesSendTheirMessages) {
     }
 }
 
+// The server's count of 0 empties the current gun, also one that fires
+// straight from its magazine: the next pull clicks, with no shot and no hole.
+TEST_F(GunClientTest, AnEmptyCountFromTheServerLeavesNoRoundToFire) {
+    struct Case {
+        const char* name;
+        int row;
+    };
+    const Case cases[] = {{"revolver", 5}, {"machine gun", 28}, {"rifle with a chamber", 21}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GunClient& gun = Arm(c.row, 5, 40);
+        Inventory().SwitchToSlot(0);
+        Advance(2.0f);
+        Inventory().Update();
+        engine.ClearClientMessages();
+        g_GunImpacts.clear();
+        Deliver(MID_WEAPON_AMMO, Bytes().B(c.row).B(0).B(40));
+        EXPECT_EQ(gun.RoundsLeft(), 0);
+        gun.Update();
+        gun.OnFirePressed();
+        gun.OnFireReleased();
+        EXPECT_TRUE(Sent(MID_WEAPON_FIRE).empty());
+        EXPECT_EQ(Sent(MID_WEAPON_DRY_FIRE).size(), 1u);
+        EXPECT_TRUE(g_GunImpacts.empty());
+    }
+}
+
 // The round that empties the magazine under a held automatic trigger ends
 // the run it belongs to: the looping animation is not restarted as a single
 // shot, and the fire animation ends by the automatic interval.

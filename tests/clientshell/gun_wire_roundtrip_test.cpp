@@ -18,6 +18,7 @@ namespace {
 constexpr uint8_t kGunWireMachinePistol = 0;  // single or automatic
 constexpr uint8_t kGunWireLaserPistol = 3;     // bought with its laser (attachment 0)
 constexpr uint8_t kGunWireShotgun = 9;         // loads one round at a time
+constexpr uint8_t kGunWireRevolver = 5;        // fires straight from its magazine
 
 class GunWireTest : public kntest::PlayerLoopbackTest {
 public:
@@ -242,6 +243,27 @@ TEST_F(GunWireTest, ReloadRoundOfTheClientGun) {
     EXPECT_EQ(d.Byte(), gun->GetItemId());
     EXPECT_EQ(d.Byte(), left);
     EXPECT_EQ(d.Byte(), spare & 0xFF);
+}
+
+// A revolver that counts two rounds more than the server: the shot past the
+// server's count is the server's cue to send its 0, and the next pull clicks
+// dry; the server fires neither.
+TEST_F(GunWireTest, TheServersEmptyCountEmptiesTheRevolver) {
+    ASSERT_NO_FATAL_FAILURE(SetUpGame(kGunWireRevolver, 255));
+    for (int shot = 0; shot < 6; ++shot) Pull();
+    ASSERT_EQ(gun->RoundsLeft(), 0);
+    gun->m_Magazine = 2;
+    gun->m_Chambered = 1;
+    Pull();
+    ASSERT_EQ(gun->RoundsLeft(), 0);
+    Client().ClearClientMessages();
+    rival->shell.received.clear();
+    Pull();
+    std::vector<uint8_t> written;
+    for (const auto& message : Client().ClientMessages())
+        if (message.id <= MID_WEAPON_FIRE_STOP) written.push_back(message.id);
+    EXPECT_EQ(written, std::vector<uint8_t>{MID_WEAPON_DRY_FIRE});
+    for (const auto& [id, bytes] : rival->shell.received) EXPECT_NE(id, MID_WEAPON_FIRE);
 }
 
 TEST_F(GunWireTest, ClientGunMessagesAndTheServersAnswers) {
