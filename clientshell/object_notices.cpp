@@ -51,11 +51,25 @@ void ForwardToMessage(GameClientShell& shell, uint8_t id, EngineMessage* m) {
     }
 }
 
-// 16-19: the gun is the object the effect comes with.
+// Whether the character's right wrist holds some object other than this one.
+bool HoldsOtherObject(OtherPlayerClient& other, ObjectHandle object) {
+    const ObjectHandle model = other.GetEngineObject();
+    ModelNode wrist = NO_MODEL_NODE;
+    ObjectHandle held = nullptr;
+    if (!model || g_pEngineModel->FindNode(model, "r_wrist", &wrist) != RESULT_OK ||
+        g_pEngineCommon->GetAttachmentObject(model, NO_MODEL_SOCKET, wrist, &held) != RESULT_OK || !held)
+        return false;
+    return held != object;
+}
+
+// 16-19: the gun is the object the effect comes with. A gun keeps the last of
+// these after it leaves the hand, and a client meeting it later gets that one:
+// it must not switch the laser or light of the gun the character holds now.
 void Light(GameClientShell& shell, ObjectHandle object, EngineMessage* m, int32_t kind, bool on) {
     const uint8_t index = m->ReadByte();
     if (m->IsOverrun()) return;
-    if (OtherPlayerClient* other = Character(shell, index))
+    OtherPlayerClient* other = Character(shell, index);
+    if (other && !HoldsOtherObject(*other, object))
         shell.m_FXManager.SetLightState(kind, on, other, on ? object : nullptr);
     Mark(object);
 }

@@ -101,6 +101,35 @@ TEST_F(ObjectNoticeTest, EachSpecialEffectIdBindsItsObject) {
     }
 }
 
+// A gun keeps the last light message it was sent after it leaves the hand: a
+// client meeting it later must not let it switch the old owner's laser or
+// light for the gun the owner holds now.
+TEST_F(ObjectNoticeTest, ALightMessageOfAGunNoLongerInHandLeavesTheHeldGunAlone) {
+    core().SetModelNodes("models/notice_body.abc", {"pelvis", "r_wrist"});
+    OtherPlayerClient& owner = Remote(6);
+    ObjectCreateRecord record;
+    std::strncpy(record.m_Filename, "models/notice_body.abc", sizeof(record.m_Filename) - 1);
+    owner.SetModelObject(core().CreatePlainObject(record));
+    const ObjectHandle held = Thing(), dropped = Thing();
+    core().AttachObjectToNode(owner.GetModelObject(), held, "r_wrist");
+    struct Case {
+        uint8_t id;
+        ObjectHandle gun;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {16, dropped, {}}, {17, dropped, {}}, {18, dropped, {}}, {19, dropped, {}},
+        {16, held, {"FXManager::SetLightState 2 1 1"}}, {17, held, {"FXManager::SetLightState 2 0 0"}},
+        {18, held, {"FXManager::SetLightState 1 1 1"}}, {19, held, {"FXManager::SetLightState 1 0 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.id) << (c.gun == held ? " held" : " dropped"));
+        trace().clear();
+        Effect(c.gun, Bytes().B(c.id).B(6));
+        EXPECT_EQ(Calls("FXManager::SetLightState"), c.calls);
+    }
+}
+
 TEST_F(ObjectNoticeTest, FogModelAndUnknownIds) {
     const ObjectHandle volume = core().CreateVolume(kVolumeFog, Vector3(0, 0, 0), Vector3(10, 10, 10));
     Effect(volume, Bytes().B(173).B(10).B(20).B(30).F(1000).F(100).F(900).F(50).F(60));
