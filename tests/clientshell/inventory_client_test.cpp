@@ -23,6 +23,20 @@ protected:
         return out;
     }
     float Stow(int gunRow) const { return GunTable::Get(gunRow)->m_StowTime; }
+    // Frames of 0.05 s, each handling the item commands.
+    void ItemFrames(float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f) {
+            Advance(0.05f);
+            player->HandleItemCommands();
+        }
+    }
+    // The fire key pressed or let go.
+    void Fire(bool down) {
+        if (down) g_ActiveCommands.Set(commands::kPrimary);
+        else g_ActiveCommands.Clear(commands::kPrimary);
+        if (down) shell->OnCommandOn(commands::kPrimary);
+        else shell->OnCommandOff(commands::kPrimary);
+    }
 };
 
 TEST_F(InventoryTest, AddReadsEachKindsFieldsAndTheFirstUsableSlotIsHeld) {
@@ -315,40 +329,28 @@ TEST_F(InventoryTest, AnItemPutAwayWithTheFireKeyDownAnswersTheNextPress) {
         {"knife", 9, [](InventoryTest& t) { t.AddPlain(kKnife, 9); },
          [](InventoryTest& t) { return t.Inventory().GetEquipment(9)->m_KnifeStroke == 1; }},
     };
-    const auto frames = [&](float seconds) {
-        for (float t = 0.0f; t < seconds; t += 0.05f) {
-            Advance(0.05f);
-            player->HandleItemCommands();
-        }
-    };
-    const auto fire = [&](bool down) {
-        if (down) g_ActiveCommands.Set(commands::kPrimary);
-        else g_ActiveCommands.Clear(commands::kPrimary);
-        if (down) shell->OnCommandOn(commands::kPrimary);
-        else shell->OnCommandOff(commands::kPrimary);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AddGun(kRifle, 0, 30, 60);
         c.add(*this);
         Inventory().SwitchToSlot(c.slot);
-        frames(5.0f);
+        ItemFrames(5.0f);
         ASSERT_EQ(Inventory().GetCurrentSlot(), c.slot);
-        fire(true);
-        frames(1.0f);
+        Fire(true);
+        ItemFrames(1.0f);
         Inventory().SwitchToSlot(0);
-        frames(5.0f);
+        ItemFrames(5.0f);
         ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
-        fire(false);
-        frames(0.5f);
+        Fire(false);
+        ItemFrames(0.5f);
         Inventory().SwitchToSlot(c.slot);
-        frames(5.0f);
+        ItemFrames(5.0f);
         ASSERT_EQ(Inventory().GetCurrentSlot(), c.slot);
         engine.ClearClientMessages();
-        fire(true);
-        frames(0.1f);
+        Fire(true);
+        ItemFrames(0.1f);
         EXPECT_TRUE(c.acted(*this));
-        fire(false);
+        Fire(false);
         Inventory().RemoveSlot(c.slot);
         Inventory().RemoveSlot(0);
     }
@@ -358,36 +360,24 @@ TEST_F(InventoryTest, AnItemPutAwayWithTheFireKeyDownAnswersTheNextPress) {
 // drops it) never hears the release; the next gun given to that slot fires
 // on the first press all the same.
 TEST_F(InventoryTest, AGunTakenWithTheFireKeyDownLeavesTheSlotsNextGunReady) {
-    const auto frames = [&](float seconds) {
-        for (float t = 0.0f; t < seconds; t += 0.05f) {
-            Advance(0.05f);
-            player->HandleItemCommands();
-        }
-    };
-    const auto fire = [&](bool down) {
-        if (down) g_ActiveCommands.Set(commands::kPrimary);
-        else g_ActiveCommands.Clear(commands::kPrimary);
-        if (down) shell->OnCommandOn(commands::kPrimary);
-        else shell->OnCommandOff(commands::kPrimary);
-    };
     AddGun(kPistol, 2, 7, 14);
-    frames(5.0f);
+    ItemFrames(5.0f);
     ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
-    fire(true);
-    frames(0.5f);
+    Fire(true);
+    ItemFrames(0.5f);
     ASSERT_FALSE(Sent(MID_WEAPON_FIRE).empty());
     Deliver(MID_INVENTORY_REMOVE, Bytes().B(2));
     ASSERT_EQ(Inventory().GetHeldItem(), nullptr);
-    fire(false);
-    frames(0.5f);
+    Fire(false);
+    ItemFrames(0.5f);
     AddGun(kPistol, 2, 7, 14);
-    frames(5.0f);
+    ItemFrames(5.0f);
     ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
     engine.ClearClientMessages();
-    fire(true);
-    frames(0.1f);
+    Fire(true);
+    ItemFrames(0.1f);
     EXPECT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
-    fire(false);
+    Fire(false);
 }
 
 // A press that comes between the end of a gun's stow and the frame that
