@@ -25,6 +25,9 @@ struct Speaker {
     char m_Letter = 0;
     int32_t m_TalkMode = 0;
     uint8_t m_HasPacket = 0;
+    // The talk ended with packets still waiting: no speaker until the next
+    // of them is taken, so nobody waits for it and silence does not drop it.
+    uint8_t m_Ended = 0;
     int32_t m_PacketCount = 0;
     char m_Listeners[kMaxSpeakers + 1] = {};
     uint8_t m_Packet[VoiceRelay::kPacketBytes] = {};
@@ -272,6 +275,7 @@ void Accept(Speaker& speaker, int32_t talkMode, const uint8_t* data, int32_t len
     std::memcpy(speaker.m_Packet, data, static_cast<size_t>(length));
     speaker.m_PacketLength = length;
     speaker.m_TalkMode = talkMode;
+    speaker.m_Ended = 0;
     Decode(speaker);
     ComputeListeners(speaker);
     speaker.m_HasPacket = 1;
@@ -388,9 +392,14 @@ void Promote() {
 
 void CatchUp() {
     for (;;) {
-        if (s_Relay.m_SpeakerCount == 0) return;
-        for (int32_t i = 0; i < s_Relay.m_SpeakerCount; ++i)
-            if (!s_Relay.m_Order[i]->m_HasPacket) return;
+        int32_t talking = 0;
+        for (int32_t i = 0; i < s_Relay.m_SpeakerCount; ++i) {
+            const Speaker& speaker = *s_Relay.m_Order[i];
+            if (speaker.m_Ended) continue;
+            if (!speaker.m_HasPacket) return;
+            ++talking;
+        }
+        if (talking == 0) return;
         Flush();
         Promote();
     }
@@ -455,9 +464,19 @@ void VoiceRelay::ReceiveVoice(CharacterBase* speaker, int32_t talkMode, const ui
     CatchUp();
 }
 
+// The packet of this period goes with the talk; the ones queued behind it
+// are still relayed, one a flush.
 void VoiceRelay::EndTalk(CharacterBase* speaker) {
     if (!Active()) return;
-    if (Speaker* record = FindSpeaker(speaker)) DeleteSpeaker(record);
+    if (Speaker* record = FindSpeaker(speaker)) {
+        if (record->m_PendingCount == 0) {
+            DeleteSpeaker(record);
+        } else {
+            record->m_HasPacket = 0;
+            record->m_DecodedSamples = 0;
+            record->m_Ended = 1;
+        }
+    }
     CatchUp();
 }
 
@@ -483,7 +502,7 @@ void VoiceRelay::Update(float frameTime) {
     s_Relay.m_Accumulated += frameTime;
     if (!(s_Relay.m_Accumulated > kFlushPeriod)) return;
     for (int32_t i = s_Relay.m_SpeakerCount - 1; i >= 0; --i)
-        if (!s_Relay.m_Order[i]->m_HasPacket) DeleteSpeaker(s_Relay.m_Order[i]);
+        if (!s_Relay.m_Order[i]->m_HasPacket && !s_Relay.m_Order[i]->m_Ended) DeleteSpeaker(s_Relay.m_Order[i]);
     Flush();
     Promote();
     CatchUp();

@@ -177,6 +177,41 @@ TEST_F(VoiceRelayTest, AFloodingSpeakerKeepsEightPendingAndTwelveASecond) {
     EXPECT_EQ(Relayed().size(), 2u) << "a new second";
 }
 
+// A talk that ends while others talk: the packet of the period ends with the
+// speaker's record, but what waited behind it is still relayed in order;
+// leaving the world drops that too.
+TEST_F(VoiceRelayTest, PacketsQueuedBeforeATalkEndAreStillRelayed) {
+    Start(kntest::TwoTeamWorld());
+    Player* a = JoinTeam(1, 0);
+    Player* b = JoinTeam(2, 0);
+    Player* listener = JoinTeam(3, 0);
+    const struct {
+        const char* name;
+        bool leaves;
+        std::vector<int> heard;
+    } cases[] = {{"talk end", false, {2, 3}}, {"left the world", true, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(1.1f);  // a fresh second for the rate and an empty relay
+        ASSERT_EQ(VoiceRelay::SpeakerCount(), 0);
+        Talk(b, RunPacket(31));  // flushed at once; b then waits for its next packet
+        for (int level = 1; level <= 3; ++level) Talk(a, RunPacket(0, static_cast<int8_t>(level)));
+        ASSERT_EQ(VoiceRelay::PendingCount(a), 2);
+        Forget();
+        if (c.leaves) {
+            engine.RemoveClient(a->GetClient());
+        } else {
+            VoiceRelay::EndTalk(a);
+        }
+        Run(0.6f);  // b went silent
+        std::vector<int> levels;
+        for (const auto& h : Relayed())
+            if (h.to == listener->GetClient()) levels.push_back(h.runs.at(0).second);
+        EXPECT_EQ(levels, c.heard);
+        EXPECT_EQ(VoiceRelay::PendingCount(a), 0);
+    }
+}
+
 TEST_F(VoiceRelayTest, SpeakersOutsideThePlayerListOrLeavingAreDropped) {
     Start(kntest::TwoTeamWorld());
     std::vector<Player*> players;
