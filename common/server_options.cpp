@@ -99,11 +99,13 @@ void ServerOptions::ReadMirrors() {
         ConsoleVarHandle var = m_Console.GetConsoleVar(row.name);
         if (!var) continue;  // keeps the mirrored value
         const float value = m_Console.GetVarFloat(var);
-        if (row.floatField && !std::isfinite(value)) {
-            // "nan" or "inf" in the file would poison every sum the option enters.
+        if (row.floatField && (!std::isfinite(value) || value < 0.0f)) {
+            // "nan" or "inf" in the file would poison every sum the option enters;
+            // every real option is a share or a time, and a negative share of
+            // team damage would heal.
             char text[96];
-            std::snprintf(text, sizeof(text), "%s is not a number; using %f", row.name,
-                          static_cast<double>(row.defaultNumber));
+            std::snprintf(text, sizeof(text), "%s is %s; using %f", row.name,
+                          std::isfinite(value) ? "below 0" : "not a number", static_cast<double>(row.defaultNumber));
             m_Console.ConsolePrint(text);
             this->*row.floatField = row.defaultNumber;
         } else if (row.floatField)

@@ -578,6 +578,9 @@ void aiPlayer::ResetRoundState() {
     // The hold ends with its round: kept, the idle hub would take it up again
     // and the bot would stand at its spawn for the rest of the old wait.
     m_GoalWait = 0.0f;
+    // A flash or gas ends with its round: kept, the bot would stumble about
+    // blind for the first seconds of the next one.
+    m_BlindUntil = m_GasUntil = 0.0f;
     m_HoldOpen = 0;
     m_FacingRotation = Rotation();
     m_PauseUntil = now;

@@ -467,7 +467,8 @@ void OnSelectSpecialty(ClientHandle client, EngineMessage* /*reader*/) {
         return;
     }
     const int32_t life = player->GetLifeState();
-    if (life == 3 || life == 5 || life == 6 || life == 10 || life == 11) return;
+    // A downed player gives up through 95; placing him here would skip his bleed-out.
+    if (life == 3 || life == 4 || life == 5 || life == 6 || life == 10 || life == 11) return;
     Team* team = player->GetTeamObject();
     if (player->GetSpecialty() == kSpecialtyVip) {
         if (team) team->SpawnPlayer(player);

@@ -199,6 +199,23 @@ TEST_F(ServerOptionsTest, RealsThatAreNotFiniteReadAsTheirDefaults) {
     EXPECT_TRUE(Printed("katime is not a number; using 30.000000"));
 }
 
+// Every real option is a share or a time: a negative one would turn team
+// damage and its mirror into healing or pass any vote. It reads as its
+// default, with a console line.
+TEST_F(ServerOptionsTest, NegativeRealsReadAsTheirDefaults) {
+    WriteConfig("ffteam -0.5\nffallies -1\nmirrordamagepercent -0.25\nplayerkickvote -1\nkatime -5\nmapvote 0\n");
+    options.Load();
+
+    EXPECT_FLOAT_EQ(options.m_FFTeam, 0.5f);
+    EXPECT_FLOAT_EQ(options.m_FFAllies, 0.5f);
+    EXPECT_FLOAT_EQ(options.m_MirrorDamagePercent, 0.5f);
+    EXPECT_FLOAT_EQ(options.m_PlayerKickVote, 0.6f);
+    EXPECT_FLOAT_EQ(options.m_KATime, 30.0f);
+    EXPECT_FLOAT_EQ(options.m_MapVote, 0.0f) << "0 stays";
+    EXPECT_TRUE(Printed("ffteam is below 0; using 0.500000"));
+    EXPECT_TRUE(Printed("katime is below 0; using 30.000000"));
+}
+
 // The save writes what carries flags 5, so the load must mark options that
 // exist (the defaults made them all) and not only missing ones.
 TEST_F(ServerOptionsTest, LoadMarksEveryOptionAndTheRotationWithFlags5) {

@@ -196,6 +196,29 @@ TEST_F(AiStateTableTest, BlindingAndGasFreezeTheMachineAndDropTheLeader) {
     }
 }
 
+// A flash or gas taken just before the round ends is over with that round:
+// the bot starts the next one awake, not stumbling about at its spawn.
+TEST_F(AiStateTableTest, ARoundResetEndsBlindingAndGas) {
+    const struct {
+        const char* name;
+        void (*freeze)(aiPlayer*);
+    } cases[] = {
+        {"flash", [](aiPlayer* bot) { bot->Blind(1.0f); }},
+        {"gas", [](aiPlayer* bot) { bot->Gas(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetTime(100.0f);
+        DispatchBot* bot = MakeDispatchBot();
+        c.freeze(bot);
+        core().SetTime(101.0f);
+        bot->ResetRoundState();
+        bot->ResetAI();
+        bot->RunStateMachine();
+        EXPECT_EQ(bot->m_Ran, std::vector<int32_t>{AISTATE_IDLE});
+    }
+}
+
 // A bot a medic gets back on its feet starts afresh from the idle row, the
 // state its id reports: left in the row it went down in, it ran that row's
 // handler with the targets cleared (at a door it had forgotten it stood for

@@ -663,7 +663,10 @@ TEST_F(JoiningTest, TheSpawnRequestDependsOnTheSpecialtyAndLifeState) {
     };
     const Case cases[] = {
         {"waiting", 0, 1, 10}, {"dead", 0, 6, 6},     {"alive", 0, 3, 3},     {"placed", 0, 10, 10},
-        {"vip", 6, 1, 10},     {"officer", 7, 1, 3}, {"incapacitated", 0, 4, 10},
+        {"vip", 6, 1, 10},     {"officer", 7, 1, 3},
+        // A downed player stays down, as a dying or dead one does: placed at a
+        // spawn he would skip the bleed-out and come back with the kit his body carries.
+        {"incapacitated", 0, 4, 4}, {"incapacitated vip", 6, 4, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
