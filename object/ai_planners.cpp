@@ -631,10 +631,15 @@ void aiWorldManager::AssignNextTask(aiPlayer* bot) {
         if (self != m.m_Roles[ROLE_TASK_A]) return;
         const ObjectHandle target = m.m_Objectives[OBJ_DESTRUCTIBLE];
         if (!model->IsBroken()) {
+            // The followers are copied first: one that cannot see the target
+            // leaves the squad as it engages, and the list shrinks under the walk.
             const auto engage = [&](aiPlayer& b) {
                 b.Engage(target, 0);
-                for (int32_t i = 0; i < b.m_Followers.Count(); ++i)
-                    if (auto* f = Resolve<aiPlayer>(static_cast<ObjectHandle>(b.m_Followers.GetAt(i)));
+                ObjectHandle followers[ObjectLists::kMaxPlayers] = {};
+                const int32_t count = std::min(b.m_Followers.Count(), ObjectLists::kMaxPlayers);
+                for (int32_t i = 0; i < count; ++i) followers[i] = static_cast<ObjectHandle>(b.m_Followers.GetAt(i));
+                for (int32_t i = 0; i < count; ++i)
+                    if (auto* f = Resolve<aiPlayer>(followers[i]);
                         f && f->IsBot() && (!(model->m_DamageMask & kDamageGrenade) ||
                                             (model->m_DamageMask & kDamageBullet) || f->SelectGrenade()))
                         f->Engage(target, 0);

@@ -450,4 +450,26 @@ TEST_F(AiBranchTest, ABotWithAButtonTaskIsNotGivenTheOtherButton) {
         EndLevel();
     }
 }
+
+// The task bot at the destructible sets its squad on it: a follower that
+// cannot see it leaves the squad, and the one after it still opens fire.
+TEST_F(AiBranchTest, EveryFollowerOfTheDestructiblesTaskBotIsSetOnIt) {
+    StartLevel({.breakable = true, .scenario = AiScenario::kDestructible});
+    SpawnHuman(1);
+    const ObjectHandle crate = WM::GetObjective(WM::OBJ_DESTRUCTIBLE);
+    ASSERT_EQ(crate, Named("Crate"));
+    aiPlayer* task = MakeLiveBot(0, 0, Vector3(100, 37, -120));
+    aiPlayer* walled = MakeLiveBot(0, 0, kntest::AiLevel::kCellStart);  // shut in a cell
+    aiPlayer* near = MakeLiveBot(0, 0, Vector3(120, 37, -150));
+    for (aiPlayer* bot : {task, walled, near}) ObjectLists::AddBot(bot);
+    walled->SetLeader(task->m_hObject, 0);
+    near->SetLeader(task->m_hObject, 0);
+    ASSERT_EQ(task->m_Followers.Count(), 2);
+    WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
+
+    WM::AssignNextTask(task);
+    EXPECT_EQ(task->m_hAttackTarget, crate);
+    EXPECT_EQ(walled->m_hLeader, nullptr) << "it could not see the crate";
+    EXPECT_EQ(near->m_hAttackTarget, crate);
+}
 }  // namespace ai_planner_branches_test
