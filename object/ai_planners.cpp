@@ -767,10 +767,11 @@ void aiWorldManager::NextHostageStep(aiPlayer& bot) {
         if (hostage == nullptr) ClearScenario();
         return;
     }
+    // One that follows the bot already is left alone: taking it again lets it go.
     for (int32_t i = 0; i < bot.m_NearbyCount && i < aiPlayer::kMaxNearby; ++i) {
         auto* other = Resolve<aiPlayer>(bot.m_Nearby[i]);
         if (other && other != hostage && other->m_AiKind == AITYPE_HOSTAGE && IsAlive(other) && !other->m_Rescued &&
-            (other->m_Position - bot.m_Position).Length() <= kHostageGather)
+            other->m_hLeader != bot.m_hObject && (other->m_Position - bot.m_Position).Length() <= kHostageGather)
             other->SetLeader(bot.m_hObject, 0);
     }
     const ObjectHandle sector = NearestSectorFor(bot, kSectorExtraction);

@@ -327,6 +327,34 @@ TEST_F(AiBranchTest, TheNearestFreeBotOfAnotherSideMeetsTheHostageAtTheExtractio
     }
 }
 
+// The hostage's task bot takes the hostages standing by along: one that
+// already follows it from the bot's first step keeps following at the next.
+TEST_F(AiBranchTest, AHostageGatheredByTheTaskBotKeepsFollowingItAtItsNextStep) {
+    StartLevel({.scenario = AiScenario::kHostage});
+    SpawnHuman(0);
+    aiPlayer* hostage = Bot(WM::GetObjective(WM::OBJ_HOSTAGE));
+    ASSERT_NE(hostage, nullptr);
+    aiPlayer* task = MakeLiveBot(1, 0, Vector3(0, 37, 240));
+    ObjectLists::AddBot(task);
+    WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
+    const Vector3 by(40, 37, 260);
+    aiPlayer* second = PlaceAlive("Hostage", by);
+    ASSERT_NE(second, nullptr);
+    second->m_Position = by;
+    second->m_LifeState = 3;
+    task->m_Nearby[0] = second->m_hObject;
+    task->m_NearbyCount = 1;
+
+    WM::AssignNextTask(task);  // at the hostage: it goes to use it
+    EXPECT_EQ(task->m_hUseTarget, hostage->m_hObject);
+    EXPECT_EQ(second->m_hLeader, task->m_hObject);
+    hostage->SetLeader(task->m_hObject, 0);  // the use is done
+    WM::AssignNextTask(task);
+    EXPECT_EQ(hostage->m_hLeader, task->m_hObject);
+    EXPECT_EQ(second->m_hLeader, task->m_hObject);
+    EXPECT_GE(task->m_Followers.IndexOf(second->m_hObject), 0);
+}
+
 // Bots walking the level with character movement on: through the door pair
 // (they open it by using it), up the ladder onto the catwalk, and along the
 // breakable nodes, where the crate in the path is shot until it breaks.
