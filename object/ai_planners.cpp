@@ -741,7 +741,12 @@ void aiWorldManager::NextCaptureStep(aiPlayer& bot, Objective slot) {
 
 void aiWorldManager::NextVipStep(aiPlayer& bot) {
     auto* vip = Resolve<aiPlayer>(m_Objectives[OBJ_VIP]);
-    if (vip && vip->m_hLeader == bot.m_hObject) {  // it follows the bot: on to extraction
+    // A VIP killed (it still names the bot as its leader) or brought out ends the task.
+    if (vip == nullptr || !IsAlive(vip) || vip->m_Rescued) {
+        ReleaseBot(&bot);
+        return;
+    }
+    if (vip->m_hLeader == bot.m_hObject) {  // it follows the bot: on to extraction
         const ObjectHandle sector = NearestSectorFor(bot, kSectorVIPExtraction);
         Rotation facing;
         if (sector) g_pEngine->GetObjectRotation(sector, &facing);
@@ -754,7 +759,7 @@ void aiWorldManager::NextVipStep(aiPlayer& bot) {
         HandOverSquad(bot, node, kSectorHold, facing);
         return;
     }
-    if (vip == nullptr || !bot.UseObject(vip->m_hObject)) ReleaseBot(&bot);
+    if (!bot.UseObject(vip->m_hObject)) ReleaseBot(&bot);
 }
 
 // The bot leads the hostage (and those standing by it) to the nearest

@@ -355,6 +355,35 @@ TEST_F(AiBranchTest, AHostageGatheredByTheTaskBotKeepsFollowingItAtItsNextStep) 
     EXPECT_GE(task->m_Followers.IndexOf(second->m_hObject), 0);
 }
 
+// A VIP out of play (killed, or brought out and gone) ends its task bot's
+// task: the bot neither holds at the extraction with a dead VIP counted as
+// its follower nor goes on using the one that left.
+TEST_F(AiBranchTest, AVipOutOfPlayReleasesItsTaskBot) {
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "brought out");
+        StartLevel({.scenario = AiScenario::kVip});
+        SpawnHuman(0, true);
+        aiPlayer* vip = Bot(WM::GetObjective(WM::OBJ_VIP));
+        ASSERT_NE(vip, nullptr);
+        aiPlayer* task = MakeLiveBot(1, 0, vip->m_Position + Vector3(0, 0, -60));
+        ObjectLists::AddBot(task);
+        WM::SetRole(WM::ROLE_TASK_B, task->m_hObject);
+        vip->SetLeader(task->m_hObject, 0);
+        ASSERT_EQ(vip->m_hLeader, task->m_hObject);
+        if (killed) {
+            vip->Kill(nullptr, 0, 0);
+        } else {
+            vip->m_Rescued = 1;
+            vip->SetLeader(nullptr, 1);
+            vip->LeavePlay();
+        }
+        WM::AssignNextTask(task);  // its hold at the extraction, or its use, ends
+        EXPECT_EQ(WM::GetTaskBot(1), nullptr);
+        EXPECT_EQ(task->m_hUseTarget, nullptr);
+        EndLevel();
+    }
+}
+
 // Bots walking the level with character movement on: through the door pair
 // (they open it by using it), up the ladder onto the catwalk, and along the
 // breakable nodes, where the crate in the path is shot until it breaks.
