@@ -631,10 +631,15 @@ void aiWorldManager::AssignNextTask(aiPlayer* bot) {
         if (self != m.m_Roles[ROLE_TASK_A]) return;
         const ObjectHandle target = m.m_Objectives[OBJ_DESTRUCTIBLE];
         if (!model->IsBroken()) {
+            // The followers are copied first: one that cannot see the target
+            // leaves the squad as it engages, and the list shrinks under the walk.
             const auto engage = [&](aiPlayer& b) {
                 b.Engage(target, 0);
-                for (int32_t i = 0; i < b.m_Followers.Count(); ++i)
-                    if (auto* f = Resolve<aiPlayer>(static_cast<ObjectHandle>(b.m_Followers.GetAt(i)));
+                ObjectHandle followers[ObjectLists::kMaxPlayers] = {};
+                const int32_t count = std::min(b.m_Followers.Count(), ObjectLists::kMaxPlayers);
+                for (int32_t i = 0; i < count; ++i) followers[i] = static_cast<ObjectHandle>(b.m_Followers.GetAt(i));
+                for (int32_t i = 0; i < count; ++i)
+                    if (auto* f = Resolve<aiPlayer>(followers[i]);
                         f && f->IsBot() && (!(model->m_DamageMask & kDamageGrenade) ||
                                             (model->m_DamageMask & kDamageBullet) || f->SelectGrenade()))
                         f->Engage(target, 0);
@@ -736,7 +741,12 @@ void aiWorldManager::NextCaptureStep(aiPlayer& bot, Objective slot) {
 
 void aiWorldManager::NextVipStep(aiPlayer& bot) {
     auto* vip = Resolve<aiPlayer>(m_Objectives[OBJ_VIP]);
-    if (vip && vip->m_hLeader == bot.m_hObject) {  // it follows the bot: on to extraction
+    // A VIP killed (it still names the bot as its leader) or brought out ends the task.
+    if (vip == nullptr || !IsAlive(vip) || vip->m_Rescued) {
+        ReleaseBot(&bot);
+        return;
+    }
+    if (vip->m_hLeader == bot.m_hObject) {  // it follows the bot: on to extraction
         const ObjectHandle sector = NearestSectorFor(bot, kSectorVIPExtraction);
         Rotation facing;
         if (sector) g_pEngine->GetObjectRotation(sector, &facing);
@@ -749,7 +759,7 @@ void aiWorldManager::NextVipStep(aiPlayer& bot) {
         HandOverSquad(bot, node, kSectorHold, facing);
         return;
     }
-    if (vip == nullptr || !bot.UseObject(vip->m_hObject)) ReleaseBot(&bot);
+    if (!bot.UseObject(vip->m_hObject)) ReleaseBot(&bot);
 }
 
 // The bot leads the hostage (and those standing by it) to the nearest
@@ -762,10 +772,11 @@ void aiWorldManager::NextHostageStep(aiPlayer& bot) {
         if (hostage == nullptr) ClearScenario();
         return;
     }
+    // One that follows the bot already is left alone: taking it again lets it go.
     for (int32_t i = 0; i < bot.m_NearbyCount && i < aiPlayer::kMaxNearby; ++i) {
         auto* other = Resolve<aiPlayer>(bot.m_Nearby[i]);
         if (other && other != hostage && other->m_AiKind == AITYPE_HOSTAGE && IsAlive(other) && !other->m_Rescued &&
-            (other->m_Position - bot.m_Position).Length() <= kHostageGather)
+            other->m_hLeader != bot.m_hObject && (other->m_Position - bot.m_Position).Length() <= kHostageGather)
             other->SetLeader(bot.m_hObject, 0);
     }
     const ObjectHandle sector = NearestSectorFor(bot, kSectorExtraction);

@@ -327,6 +327,63 @@ TEST_F(AiBranchTest, TheNearestFreeBotOfAnotherSideMeetsTheHostageAtTheExtractio
     }
 }
 
+// The hostage's task bot takes the hostages standing by along: one that
+// already follows it from the bot's first step keeps following at the next.
+TEST_F(AiBranchTest, AHostageGatheredByTheTaskBotKeepsFollowingItAtItsNextStep) {
+    StartLevel({.scenario = AiScenario::kHostage});
+    SpawnHuman(0);
+    aiPlayer* hostage = Bot(WM::GetObjective(WM::OBJ_HOSTAGE));
+    ASSERT_NE(hostage, nullptr);
+    aiPlayer* task = MakeLiveBot(1, 0, Vector3(0, 37, 240));
+    ObjectLists::AddBot(task);
+    WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
+    const Vector3 by(40, 37, 260);
+    aiPlayer* second = PlaceAlive("Hostage", by);
+    ASSERT_NE(second, nullptr);
+    second->m_Position = by;
+    second->m_LifeState = 3;
+    task->m_Nearby[0] = second->m_hObject;
+    task->m_NearbyCount = 1;
+
+    WM::AssignNextTask(task);  // at the hostage: it goes to use it
+    EXPECT_EQ(task->m_hUseTarget, hostage->m_hObject);
+    EXPECT_EQ(second->m_hLeader, task->m_hObject);
+    hostage->SetLeader(task->m_hObject, 0);  // the use is done
+    WM::AssignNextTask(task);
+    EXPECT_EQ(hostage->m_hLeader, task->m_hObject);
+    EXPECT_EQ(second->m_hLeader, task->m_hObject);
+    EXPECT_GE(task->m_Followers.IndexOf(second->m_hObject), 0);
+}
+
+// A VIP out of play (killed, or brought out and gone) ends its task bot's
+// task: the bot neither holds at the extraction with a dead VIP counted as
+// its follower nor goes on using the one that left.
+TEST_F(AiBranchTest, AVipOutOfPlayReleasesItsTaskBot) {
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "brought out");
+        StartLevel({.scenario = AiScenario::kVip});
+        SpawnHuman(0, true);
+        aiPlayer* vip = Bot(WM::GetObjective(WM::OBJ_VIP));
+        ASSERT_NE(vip, nullptr);
+        aiPlayer* task = MakeLiveBot(1, 0, vip->m_Position + Vector3(0, 0, -60));
+        ObjectLists::AddBot(task);
+        WM::SetRole(WM::ROLE_TASK_B, task->m_hObject);
+        vip->SetLeader(task->m_hObject, 0);
+        ASSERT_EQ(vip->m_hLeader, task->m_hObject);
+        if (killed) {
+            vip->Kill(nullptr, 0, 0);
+        } else {
+            vip->m_Rescued = 1;
+            vip->SetLeader(nullptr, 1);
+            vip->LeavePlay();
+        }
+        WM::AssignNextTask(task);  // its hold at the extraction, or its use, ends
+        EXPECT_EQ(WM::GetTaskBot(1), nullptr);
+        EXPECT_EQ(task->m_hUseTarget, nullptr);
+        EndLevel();
+    }
+}
+
 // Bots walking the level with character movement on: through the door pair
 // (they open it by using it), up the ladder onto the catwalk, and along the
 // breakable nodes, where the crate in the path is shot until it breaks.
@@ -449,5 +506,27 @@ TEST_F(AiBranchTest, ABotWithAButtonTaskIsNotGivenTheOtherButton) {
         EXPECT_EQ(WM::GetTaskBot(1), bots == 2 ? red[1]->m_hObject : nullptr);
         EndLevel();
     }
+}
+
+// The task bot at the destructible sets its squad on it: a follower that
+// cannot see it leaves the squad, and the one after it still opens fire.
+TEST_F(AiBranchTest, EveryFollowerOfTheDestructiblesTaskBotIsSetOnIt) {
+    StartLevel({.breakable = true, .scenario = AiScenario::kDestructible});
+    SpawnHuman(1);
+    const ObjectHandle crate = WM::GetObjective(WM::OBJ_DESTRUCTIBLE);
+    ASSERT_EQ(crate, Named("Crate"));
+    aiPlayer* task = MakeLiveBot(0, 0, Vector3(100, 37, -120));
+    aiPlayer* walled = MakeLiveBot(0, 0, kntest::AiLevel::kCellStart);  // shut in a cell
+    aiPlayer* near = MakeLiveBot(0, 0, Vector3(120, 37, -150));
+    for (aiPlayer* bot : {task, walled, near}) ObjectLists::AddBot(bot);
+    walled->SetLeader(task->m_hObject, 0);
+    near->SetLeader(task->m_hObject, 0);
+    ASSERT_EQ(task->m_Followers.Count(), 2);
+    WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
+
+    WM::AssignNextTask(task);
+    EXPECT_EQ(task->m_hAttackTarget, crate);
+    EXPECT_EQ(walled->m_hLeader, nullptr) << "it could not see the crate";
+    EXPECT_EQ(near->m_hAttackTarget, crate);
 }
 }  // namespace ai_planner_branches_test
