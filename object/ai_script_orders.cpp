@@ -97,6 +97,7 @@ void aiPlayer::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader)
 // A goal outside the graph or with no way to it from the nearest node ends
 // the order at once; the graph's next-hop table is only asked inside it.
 void aiPlayer::ScriptMove(ObjectHandle sender, int32_t goal) {
+    EndCutAnimation();
     aiPathCache* graph = aiPathCache::Get();
     m_GoalNode = goal;
     m_State = AISTATE_GOTO;
@@ -157,7 +158,15 @@ void aiPlayer::EndAnimation() {
     m_hAnimOrderer = nullptr;
 }
 
+// A move, pose or fire order takes the body from an ordered animation, as a
+// new animation does: left running, its orderer would never hear of its end
+// and the body would stay out of the controller's hands in its pose.
+void aiPlayer::EndCutAnimation() {
+    if (m_State == AISTATE_SCRIPT_ANIMATION) EndAnimation();
+}
+
 void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t damageZone) {
+    EndCutAnimation();
     m_State = AISTATE_IDLE;
     if (std::strcmp(g_pEngine->GetHStringText(poseName), "LYING") != 0) return;
     // The zone byte 255 is "no zone": the default death.
@@ -169,6 +178,7 @@ void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t d
 
 // A fire order at nothing (or at an object already gone) ends at once.
 void aiPlayer::Talk(ObjectHandle sender, ObjectHandle target) {
+    EndCutAnimation();
     if (m_State == AISTATE_SCRIPT_FIRE) {
         m_State = AISTATE_IDLE;
         Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);

@@ -126,6 +126,7 @@ TEST_F(AiOrdersTest, EachOrderIsAnsweredToItsOrderer) {
         };
         Order(first->m_hObject, actor, c.id, fill);
         EXPECT_TRUE(first->heard.empty());
+        second->heard.clear();  // a fire order ends the case before's animation, answering its orderer
         Order(second->m_hObject, actor, c.id, fill);
         EXPECT_EQ(first->Ids(), std::vector<uint8_t>{c.reply});
         EXPECT_TRUE(second->heard.empty());
@@ -553,6 +554,59 @@ TEST_F(AiOrdersTest, AHostageWhoseRescuerLeftStillCountsWhenItLeavesPlay) {
         EXPECT_EQ(credited->heard[0].object, nullptr);
         EXPECT_TRUE((team == 0 ? capture : rescue)->heard.empty());
     }
+}
+
+// A move, pose or fire order given while an ordered animation plays takes
+// the body from it: the animation ends and its orderer hears so, as when a
+// new animation replaces it, and a walk that follows shows a walk.
+TEST_F(AiOrdersTest, AnOrderThatTakesTheBodyEndsTheAnimationItCuts) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const StringHandle wave = engine.CreateHString("wave");
+    const StringHandle stand = engine.CreateHString("STAND");
+    Actor* target = MakeCharacter(kntest::AiLevel::kOfficerStart + Vector3(300.0f, 0.0f, 0.0f));
+    for (const uint8_t id : {MID_SCRIPT_MOVE, MID_SCRIPT_POSE, MID_FIRE_WEAPON}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(actor, nullptr);
+        auto* director = Listener("director");
+        auto* other = Listener("other");
+        Order(director->m_hObject, actor, MID_SCRIPT_ANIMATE, [&](EngineMessage* m) {
+            m->WriteHString(wave);
+            m->WriteObject(nullptr);
+        });
+        ASSERT_EQ(actor->m_State, AISTATE_SCRIPT_ANIMATION);
+        const Vector3& at = actor->m_Position;
+        const int32_t nearest = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
+        int32_t far = -1;
+        for (int32_t n = 0; n < graph->NodeCount() && far < 0; ++n)
+            if (n != nearest && graph->NextHop(n, nearest) != -1) far = n;
+        ASSERT_GE(far, 0);
+        Order(other->m_hObject, actor, id, [&](EngineMessage* m) {
+            if (id == MID_SCRIPT_MOVE) m->WriteWord(static_cast<uint16_t>(far));
+            if (id == MID_SCRIPT_POSE) {
+                m->WriteHString(stand);
+                m->WriteByte(255);
+            }
+            if (id == MID_FIRE_WEAPON) m->WriteObject(target->m_hObject);
+        });
+        EXPECT_EQ(director->Ids(), std::vector<uint8_t>{MID_ANIMATION_DONE});
+        EXPECT_EQ(actor->m_ScriptedAnimation, 0);
+        if (id == MID_SCRIPT_MOVE) {
+            ASSERT_EQ(actor->m_State, AISTATE_GOTO);
+            bool walked = false;
+            for (int frame = 0; frame < 100 && !walked; ++frame) {
+                engine.RunFrame(0.02f);
+                walked = actor->m_pAnimController->m_Motion != AnimController::MOTION_STATIONARY;
+            }
+            EXPECT_TRUE(walked);
+        }
+        for (ObjectHandle gone : {actor->m_hObject, director->m_hObject, other->m_hObject}) engine.RemoveObject(gone);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(wave);
+    engine.FreeHString(stand);
 }
 
 // A round restart while a scripted animation plays gives the body back to
