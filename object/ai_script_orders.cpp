@@ -42,6 +42,14 @@ void Reply(ObjectHandle self, ObjectHandle orderer, uint8_t id) {
     if (orderer && g_pEngine->HandleToObject(orderer)) SendObjectOrder(self, orderer, id, kReplyFlags);
 }
 
+// The reply that an order ended, with the order forgotten first: an orderer
+// that answers with the next order at once keeps it.
+void ReplyEnded(ObjectHandle self, ObjectHandle* orderer, uint8_t id) {
+    const ObjectHandle told = *orderer;
+    *orderer = nullptr;
+    Reply(self, told, id);
+}
+
 // Frees an order's engine string on every path out of the reader.
 struct OwnedHString {
     StringHandle handle;
@@ -154,8 +162,7 @@ void aiPlayer::EndAnimation() {
     m_State = AISTATE_IDLE;
     m_ScriptedAnimation = 0;
     ApplyControls(nullptr, 1.0f);
-    Reply(m_hObject, m_hAnimOrderer, MID_ANIMATION_DONE);
-    m_hAnimOrderer = nullptr;
+    ReplyEnded(m_hObject, &m_hAnimOrderer, MID_ANIMATION_DONE);
 }
 
 // A move, pose or fire order takes the body from an ordered animation, as a
@@ -200,9 +207,8 @@ void aiPlayer::UpdateFireOrder() {
     if (m_hFireTarget == nullptr || g_pEngine->HandleToObject(m_hFireTarget) == nullptr) {
         m_hFireTarget = nullptr;
         m_State = AISTATE_IDLE;
-        Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);
-        m_hFireOrderer = nullptr;
         ApplyControls(nullptr, 1.0f);
+        ReplyEnded(m_hObject, &m_hFireOrderer, MID_TALK_DONE);
         return;
     }
     Vector3 at;
@@ -212,8 +218,9 @@ void aiPlayer::UpdateFireOrder() {
         FireWhenReady();
         m_State = AISTATE_IDLE;
         m_hFireTarget = nullptr;
-        Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);
-        m_hFireOrderer = nullptr;
+        ApplyControls(&toward, 0.5f);
+        ReplyEnded(m_hObject, &m_hFireOrderer, MID_TALK_DONE);
+        return;
     }
     ApplyControls(&toward, 0.5f);
 }
