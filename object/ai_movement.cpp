@@ -351,14 +351,16 @@ void aiPlayer::WalkScriptRoute() {
         m_LastGoal = m_GoalNode;
         m_GoalNode = -1;
         m_State = AISTATE_IDLE;
-        if (m_hMoveOrderer && g_pEngine->HandleToObject(m_hMoveOrderer)) {
+        ApplyControls(nullptr, 1.0f);
+        // Forgotten before the reply: an orderer that answers with the next walk keeps it.
+        const ObjectHandle orderer = m_hMoveOrderer;
+        m_hMoveOrderer = nullptr;
+        if (orderer && g_pEngine->HandleToObject(orderer)) {
             if (EngineMessage* message = NewServerMessage()) {
-                g_pEngine->SendToObject(message, MID_MOVE_DONE, m_hObject, m_hMoveOrderer, 0);
+                g_pEngine->SendToObject(message, MID_MOVE_DONE, m_hObject, orderer, 0);
                 message->Release();
             }
         }
-        m_hMoveOrderer = nullptr;
-        ApplyControls(nullptr, 1.0f);
         return;
     }
     WalkLeg();

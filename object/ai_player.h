@@ -339,6 +339,8 @@ public:
     virtual void SetPose(ObjectHandle sender, StringHandle poseName, uint8_t damageZone);
     virtual void Talk(ObjectHandle sender, ObjectHandle target);
     void EndAnimation();
+    // Ends an ordered animation that a move, pose or fire order cuts.
+    void EndCutAnimation();
     void UpdateFireOrder();
 
     // Desired actions of this frame.

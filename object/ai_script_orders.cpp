@@ -42,6 +42,14 @@ void Reply(ObjectHandle self, ObjectHandle orderer, uint8_t id) {
     if (orderer && g_pEngine->HandleToObject(orderer)) SendObjectOrder(self, orderer, id, kReplyFlags);
 }
 
+// The reply that an order ended, with the order forgotten first: an orderer
+// that answers with the next order at once keeps it.
+void ReplyEnded(ObjectHandle self, ObjectHandle* orderer, uint8_t id) {
+    const ObjectHandle told = *orderer;
+    *orderer = nullptr;
+    Reply(self, told, id);
+}
+
 // Frees an order's engine string on every path out of the reader.
 struct OwnedHString {
     StringHandle handle;
@@ -97,6 +105,7 @@ void aiPlayer::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader)
 // A goal outside the graph or with no way to it from the nearest node ends
 // the order at once; the graph's next-hop table is only asked inside it.
 void aiPlayer::ScriptMove(ObjectHandle sender, int32_t goal) {
+    EndCutAnimation();
     aiPathCache* graph = aiPathCache::Get();
     m_GoalNode = goal;
     m_State = AISTATE_GOTO;
@@ -153,11 +162,18 @@ void aiPlayer::EndAnimation() {
     m_State = AISTATE_IDLE;
     m_ScriptedAnimation = 0;
     ApplyControls(nullptr, 1.0f);
-    Reply(m_hObject, m_hAnimOrderer, MID_ANIMATION_DONE);
-    m_hAnimOrderer = nullptr;
+    ReplyEnded(m_hObject, &m_hAnimOrderer, MID_ANIMATION_DONE);
+}
+
+// A move, pose or fire order takes the body from an ordered animation, as a
+// new animation does: left running, its orderer would never hear of its end
+// and the body would stay out of the controller's hands in its pose.
+void aiPlayer::EndCutAnimation() {
+    if (m_State == AISTATE_SCRIPT_ANIMATION) EndAnimation();
 }
 
 void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t damageZone) {
+    EndCutAnimation();
     m_State = AISTATE_IDLE;
     if (std::strcmp(g_pEngine->GetHStringText(poseName), "LYING") != 0) return;
     // The zone byte 255 is "no zone": the default death.
@@ -169,6 +185,7 @@ void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t d
 
 // A fire order at nothing (or at an object already gone) ends at once.
 void aiPlayer::Talk(ObjectHandle sender, ObjectHandle target) {
+    EndCutAnimation();
     if (m_State == AISTATE_SCRIPT_FIRE) {
         m_State = AISTATE_IDLE;
         Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);
@@ -190,9 +207,8 @@ void aiPlayer::UpdateFireOrder() {
     if (m_hFireTarget == nullptr || g_pEngine->HandleToObject(m_hFireTarget) == nullptr) {
         m_hFireTarget = nullptr;
         m_State = AISTATE_IDLE;
-        Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);
-        m_hFireOrderer = nullptr;
         ApplyControls(nullptr, 1.0f);
+        ReplyEnded(m_hObject, &m_hFireOrderer, MID_TALK_DONE);
         return;
     }
     Vector3 at;
@@ -202,8 +218,9 @@ void aiPlayer::UpdateFireOrder() {
         FireWhenReady();
         m_State = AISTATE_IDLE;
         m_hFireTarget = nullptr;
-        Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);
-        m_hFireOrderer = nullptr;
+        ApplyControls(&toward, 0.5f);
+        ReplyEnded(m_hObject, &m_hFireOrderer, MID_TALK_DONE);
+        return;
     }
     ApplyControls(&toward, 0.5f);
 }

@@ -331,13 +331,15 @@ void aiPlayer::UpdateSpeech() {
     m_SpeechRemaining = m_SpeechLength - (now - m_SpeechStart);
     if (now - m_SpeechStart < m_SpeechLength) return;
     m_Speaking = 0;
-    if (m_hSpeechOrderer && g_pEngine->HandleToObject(m_hSpeechOrderer)) {
+    // Forgotten before the reply: an orderer that answers with the next line keeps it.
+    const ObjectHandle orderer = m_hSpeechOrderer;
+    m_hSpeechOrderer = nullptr;
+    if (orderer && g_pEngine->HandleToObject(orderer)) {
         if (EngineMessage* message = NewServerMessage()) {
-            g_pEngine->SendToObject(message, MID_SPEECH_DONE, m_hObject, m_hSpeechOrderer, 0);
+            g_pEngine->SendToObject(message, MID_SPEECH_DONE, m_hObject, orderer, 0);
             message->Release();
         }
     }
-    m_hSpeechOrderer = nullptr;
 }
 
 // ---------------------------------------------------------------------------

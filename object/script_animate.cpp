@@ -48,17 +48,21 @@ uint32_t ScriptAnimTarget::OnEngineMessage(BaseClass* owner, uint32_t type, void
             break;
         }
         case 1: m_hOwner = owner->m_hObject; break;
-        case 2:
+        case 2: {
             if (m_hOrderer == nullptr || m_pTracker == nullptr) break;
             if (!g_pEngineModel->GetAnimDone(m_pTracker)) {
                 g_pEngine->SetNextUpdate(m_hOwner, kTick);
                 break;
             }
-            if (g_pEngine->HandleToObject(m_hOrderer) != nullptr)
-                SendObjectOrder(m_hOwner, m_hOrderer, MID_ANIMATION_DONE, kOrderFlags);
+            // Both forgotten before the message: an orderer whose done target
+            // orders the next animation at once keeps that order.
+            const ObjectHandle orderer = m_hOrderer;
             m_hOrderer = nullptr;
             m_pTracker = nullptr;
+            if (g_pEngine->HandleToObject(orderer) != nullptr)
+                SendObjectOrder(m_hOwner, orderer, MID_ANIMATION_DONE, kOrderFlags);
             break;
+        }
         default: break;
     }
     return 1;

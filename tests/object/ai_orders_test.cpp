@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,20 @@
 #include "tests/support/wav_fixture.h"
 
 namespace {
+
+// An orderer that gives its order again from within the answer that the
+// first one ended, as a lesson step that starts the next on the same actor does.
+class Reorderer : public BaseVirtual {
+public:
+    void OnMessage(ObjectHandle, uint8_t id, EngineMessage*) override {
+        heard.push_back(id);
+        if (heard.size() == 1 && again) again();
+    }
+    std::function<void()> again;
+    std::vector<uint8_t> heard;
+};
+ClassDefinition g_ReordererClass =
+    MakeClassDefinition<Reorderer>("KnReorderer", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
 
 class AiOrdersTest : public kntest::AiNpcWorldTest {
 protected:
@@ -126,6 +141,7 @@ TEST_F(AiOrdersTest, EachOrderIsAnsweredToItsOrderer) {
         };
         Order(first->m_hObject, actor, c.id, fill);
         EXPECT_TRUE(first->heard.empty());
+        second->heard.clear();  // a fire order ends the case before's animation, answering its orderer
         Order(second->m_hObject, actor, c.id, fill);
         EXPECT_EQ(first->Ids(), std::vector<uint8_t>{c.reply});
         EXPECT_TRUE(second->heard.empty());
@@ -553,6 +569,122 @@ TEST_F(AiOrdersTest, AHostageWhoseRescuerLeftStillCountsWhenItLeavesPlay) {
         EXPECT_EQ(credited->heard[0].object, nullptr);
         EXPECT_TRUE((team == 0 ? capture : rescue)->heard.empty());
     }
+}
+
+// An order given again from within the answer that the first one ended is
+// answered in its turn: the second walk, line, animation or fire order of a
+// chain of lesson steps on one actor tells its orderer when it ends.
+TEST_F(AiOrdersTest, AnOrderGivenAgainFromItsAnswerIsAnsweredToo) {
+    BuildLevel();
+    ClassDefinition* extra[] = {&g_ReordererClass};
+    engine.RegisterClasses(extra, 1);
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const Vector3& start = kntest::AiLevel::kOfficerStart;
+    const int32_t home = graph->FindNearestNode(start.x, start.y, start.z, 1024.0f);
+    int32_t away = -1;
+    for (int32_t n = 0; n < graph->NodeCount() && away < 0; ++n)
+        if (n != home && graph->NextHop(n, home) != -1 && graph->NextHop(home, n) != -1) away = n;
+    ASSERT_GE(away, 0);
+    const StringHandle wave = engine.CreateHString("wave");
+    const StringHandle line = engine.CreateHString("speech/none.wav");
+    Actor* target = MakeCharacter(start + Vector3(0.0f, 0.0f, 300.0f));
+    struct Case {
+        uint8_t id;
+        uint8_t reply;
+    };
+    const Case cases[] = {{MID_SCRIPT_MOVE, MID_MOVE_DONE},
+                          {MID_SCRIPT_TALK, MID_SPEECH_DONE},
+                          {MID_SCRIPT_ANIMATE, MID_ANIMATION_DONE},
+                          {MID_FIRE_WEAPON, MID_TALK_DONE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        aiPlayer* actor = PlaceNpc("Scripted", start, 0);
+        ASSERT_NE(actor, nullptr);
+        auto* orderer = dynamic_cast<Reorderer*>(engine.HandleToObject(engine.CreateWorldObject({"KnReorderer", {}})));
+        ASSERT_NE(orderer, nullptr);
+        const auto order = [&, actor, orderer] {
+            Order(orderer->m_hObject, actor, c.id, [&](EngineMessage* m) {
+                if (c.id == MID_SCRIPT_MOVE) m->WriteWord(static_cast<uint16_t>(orderer->heard.empty() ? away : home));
+                if (c.id == MID_SCRIPT_TALK) {
+                    m->WriteHString(line);
+                    m->WriteObject(nullptr);
+                    m->WriteByte(100);
+                }
+                if (c.id == MID_SCRIPT_ANIMATE) {
+                    m->WriteHString(wave);
+                    m->WriteObject(nullptr);
+                }
+                if (c.id == MID_FIRE_WEAPON) m->WriteObject(target->m_hObject);
+            });
+        };
+        orderer->again = order;
+        order();
+        for (int frame = 0; frame < 600 && orderer->heard.size() < 2; ++frame) {
+            if (c.id == MID_SCRIPT_ANIMATE) core().SetAnimDone(actor->m_pAnimController->GetMainTracker(), true);
+            core().SetTime(core().Time() + 0.05f);
+            engine.RunFrame(0.05f);
+        }
+        EXPECT_EQ(orderer->heard, (std::vector<uint8_t>{c.reply, c.reply}));
+        engine.RemoveObject(actor->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(wave);
+    engine.FreeHString(line);
+}
+
+// A move, pose or fire order given while an ordered animation plays takes
+// the body from it: the animation ends and its orderer hears so, as when a
+// new animation replaces it, and a walk that follows shows a walk.
+TEST_F(AiOrdersTest, AnOrderThatTakesTheBodyEndsTheAnimationItCuts) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const StringHandle wave = engine.CreateHString("wave");
+    const StringHandle stand = engine.CreateHString("STAND");
+    Actor* target = MakeCharacter(kntest::AiLevel::kOfficerStart + Vector3(300.0f, 0.0f, 0.0f));
+    for (const uint8_t id : {MID_SCRIPT_MOVE, MID_SCRIPT_POSE, MID_FIRE_WEAPON}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(actor, nullptr);
+        auto* director = Listener("director");
+        auto* other = Listener("other");
+        Order(director->m_hObject, actor, MID_SCRIPT_ANIMATE, [&](EngineMessage* m) {
+            m->WriteHString(wave);
+            m->WriteObject(nullptr);
+        });
+        ASSERT_EQ(actor->m_State, AISTATE_SCRIPT_ANIMATION);
+        const Vector3& at = actor->m_Position;
+        const int32_t nearest = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
+        int32_t far = -1;
+        for (int32_t n = 0; n < graph->NodeCount() && far < 0; ++n)
+            if (n != nearest && graph->NextHop(n, nearest) != -1) far = n;
+        ASSERT_GE(far, 0);
+        Order(other->m_hObject, actor, id, [&](EngineMessage* m) {
+            if (id == MID_SCRIPT_MOVE) m->WriteWord(static_cast<uint16_t>(far));
+            if (id == MID_SCRIPT_POSE) {
+                m->WriteHString(stand);
+                m->WriteByte(255);
+            }
+            if (id == MID_FIRE_WEAPON) m->WriteObject(target->m_hObject);
+        });
+        EXPECT_EQ(director->Ids(), std::vector<uint8_t>{MID_ANIMATION_DONE});
+        EXPECT_EQ(actor->m_ScriptedAnimation, 0);
+        if (id == MID_SCRIPT_MOVE) {
+            ASSERT_EQ(actor->m_State, AISTATE_GOTO);
+            bool walked = false;
+            for (int frame = 0; frame < 100 && !walked; ++frame) {
+                engine.RunFrame(0.02f);
+                walked = actor->m_pAnimController->m_Motion != AnimController::MOTION_STATIONARY;
+            }
+            EXPECT_TRUE(walked);
+        }
+        for (ObjectHandle gone : {actor->m_hObject, director->m_hObject, other->m_hObject}) engine.RemoveObject(gone);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(wave);
+    engine.FreeHString(stand);
 }
 
 // A round restart while a scripted animation plays gives the body back to

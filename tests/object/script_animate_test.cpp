@@ -101,6 +101,22 @@ TEST_F(ScriptAnimateTest, OnlyTheLatestLiveOrdererOfAnEndingAnimationHears) {
     EXPECT_TRUE(done->heard.empty());
 }
 
+// A chain of animations on one model, each ordered by the end of the one
+// before, tells every orderer in its turn.
+TEST_F(ScriptAnimateTest, AnAnimationOrderedByTheEndOfTheLastIsAnsweredToo) {
+    const ObjectHandle open = Make(
+        "ScriptAnimate", {{"Name", "Open"}, {"Target", "Crate"}, {"Animation", "open"}, {"TriggerWhenDone", "Spin"}});
+    const ObjectHandle spin = Orderer("Spin", "spin");
+    Run(0.2f);
+    UTIL_TriggerObject(nullptr, open);
+    Run(0.7f);
+    EXPECT_EQ(Main().anim, 2) << "the end of the first started the second";
+    EXPECT_TRUE(done->heard.empty());
+    Run(0.7f);
+    ASSERT_EQ(done->heard.size(), 1u);
+    EXPECT_EQ(done->heard[0].sender, spin);
+}
+
 // An animation the model lacks plays "base"; with no "base" either nothing plays.
 TEST_F(ScriptAnimateTest, AMissingAnimationFallsBackToBase) {
     UTIL_TriggerObject(nullptr, Orderer("Open", "open"));
