@@ -37,6 +37,10 @@ bool HasAlpha(uint32_t colour) { return (colour & 0xff000000u) != 0; }
 // Texels over a page size; a page of unknown size gives 0.
 float Ratio(float texels, float size) { return size != 0.0f ? texels / size : 0.0f; }
 
+// A texel position summed from a subtexture's numbers, which subtextures.txt
+// may set anywhere in the 32-bit range: the sum is made in 64 bits.
+float Texels(int64_t texels) { return static_cast<float>(texels); }
+
 // Set A: textured quads.
 void StatesTextured(TextureHandle texture, uint32_t colourOp) {
     EngineDraw* draw = g_pEngineDraw;
@@ -573,10 +577,10 @@ void RegionSpan(int32_t start, int32_t size, int32_t offset, int32_t count, bool
     const TexelScale ratio(static_cast<float>(page));
     const float span = ratio(static_cast<float>(count));
     if (mirrored) {
-        *from = ratio(static_cast<float>(start + size - offset));
+        *from = ratio(Texels(int64_t{start} + size - offset));
         *to = *from - span;
     } else {
-        *from = ratio(static_cast<float>(start + offset));
+        *from = ratio(Texels(int64_t{start} + offset));
         *to = *from + span;
     }
 }
@@ -585,7 +589,7 @@ void RegionSpan(int32_t start, int32_t size, int32_t offset, int32_t count, bool
 // each end unless the size is kept, so that filtering stays inside it.
 void StretchedSpan(int32_t start, int32_t size, int32_t offset, int32_t count, int32_t target, bool mirrored,
                    int32_t page, float* from, float* to) {
-    float first = static_cast<float>(start + offset);
+    float first = Texels(int64_t{start} + offset);
     float texels = static_cast<float>(count);
     if (target != size) {
         first += 0.5f;
@@ -801,8 +805,8 @@ void Quad::SetRotated(const Subtexture* subtexture, const Rect& rect, float angl
     const float texH = static_cast<float>(subtexture->textureHeight);
     const float u0 = Ratio(static_cast<float>(subtexture->x), texW);
     const float v0 = Ratio(static_cast<float>(subtexture->y), texH);
-    const float u1 = Ratio(static_cast<float>(subtexture->x + subtexture->w), texW);
-    const float v1 = Ratio(static_cast<float>(subtexture->y + subtexture->h), texH);
+    const float u1 = Ratio(Texels(int64_t{subtexture->x} + subtexture->w), texW);
+    const float v1 = Ratio(Texels(int64_t{subtexture->y} + subtexture->h), texH);
     EngineDraw::SetQuadUV(&quad, u0, v0, u1, v1);
 
     const float left = static_cast<float>(rect.x), top = static_cast<float>(rect.y);

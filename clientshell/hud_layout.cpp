@@ -107,18 +107,25 @@ void Report(int line, const char* format, const char* argument) {
 
 bool IsBlank(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// One line of the file: its first word into `name` and what follows it into
-// `rest`, each cut to its buffer, however long the line. False at the end of
-// the file or on a read error.
-bool ReadLine(std::FILE* file, char* name, size_t nameSize, char* rest, size_t restSize) {
+// One line of the file: its first word into `name` and what follows it, from
+// its first non-blank, into `rest`, each cut to its buffer, however long the
+// line (`restCut` tells whether the rest was). False at the end of the file
+// or on a read error.
+bool ReadLine(std::FILE* file, char* name, size_t nameSize, char* rest, size_t restSize, bool* restCut) {
     size_t nameLength = 0, restLength = 0;
+    *restCut = false;
     int c = std::fgetc(file);
     if (c == EOF) return false;
     while (c != EOF && c != '\n' && IsBlank(c)) c = std::fgetc(file);
     for (; c != EOF && c != '\n' && !IsBlank(c); c = std::fgetc(file))
         if (nameLength + 1 < nameSize) name[nameLength++] = static_cast<char>(c);
-    for (; c != EOF && c != '\n'; c = std::fgetc(file))
-        if (restLength + 1 < restSize) rest[restLength++] = static_cast<char>(c);
+    while (c != EOF && c != '\n' && IsBlank(c)) c = std::fgetc(file);
+    for (; c != EOF && c != '\n'; c = std::fgetc(file)) {
+        if (restLength + 1 < restSize)
+            rest[restLength++] = static_cast<char>(c);
+        else
+            *restCut = true;
+    }
     name[nameLength] = '\0';
     rest[restLength] = '\0';
     return !std::ferror(file);
@@ -240,11 +247,13 @@ void HudLayout::Read() {
     }
     char name[kNameSize];
     char rest[kRestSize];
-    while (ReadLine(file, name, sizeof(name), rest, sizeof(rest))) {
+    bool restCut = false;
+    while (ReadLine(file, name, sizeof(name), rest, sizeof(rest), &restCut)) {
         if (!name[0]) continue;
         const char* at = rest;
         float x = 0.0f, y = 0.0f;
-        if (!ReadNumber(&at, &x) || !ReadNumber(&at, &y)) {
+        // A number that runs to where the line was cut is not read short.
+        if (!ReadNumber(&at, &x) || !ReadNumber(&at, &y) || (restCut && !*at)) {
             Report(__LINE__, "HudLayout::Read: Improper logical coordinates given for \"%s\"\n", name);
             continue;
         }

@@ -451,6 +451,32 @@ TEST_F(DrawHelperTest, StretchedSubtextureKeepsHalfATexelInsideUnlessTheSizeIsKe
     }
 }
 
+// subtextures.txt keeps a number too large for 32 bits as the largest that
+// fits: a piece there, with an offset or its size added, still lies at the
+// far positive end of the page's texels (2^31 / 64 at this page's size).
+TEST_F(DrawHelperTest, SubtextureAtTheEndOfTheTexelRangeStaysThere) {
+    TextureHandle texture = Texture("page.dtx", 64, 64);
+    const Subtexture sub{texture, 64, 64, INT32_MAX - 4, INT32_MAX - 4, 8, 8};
+    constexpr float kFar = 33554432.0f;
+    const std::vector<std::pair<const char*, std::function<void()>>> draws = {
+        {"region past its start", [&] { DrawHelper::DrawSubtextureRegion(sub, 0, 0xffffffffu, 6, 6, 0, 0, 2, 2); }},
+        {"region turned half round", [&] { DrawHelper::DrawSubtexture(sub, 3, 0xffffffffu, 0, 0); }},
+        {"stretched part", [&] { DrawHelper::DrawSubtextureStretched(sub, 0, 0xffffffffu, 6, 6, 2, 2, 0, 0, 8, 8); }},
+        {"rotated", [&] {
+             Quad quad;
+             quad.SetRotated(&sub, Rect{0, 0, 8, 8}, 0.5f);
+             quad.Draw(0xffffffffu);
+         }},
+    };
+    for (const auto& [name, draw] : draws) {
+        engine.ClearDrawLog();
+        draw();
+        std::vector<DrawCall> quads = Prims();
+        ASSERT_EQ(quads.size(), 1u) << name;
+        ExpectUV(quads[0], kFar, kFar, kFar, kFar, name);
+    }
+}
+
 TEST_F(DrawHelperTest, MissingTextureIsPassedOnAsNone) {
     const Subtexture none;
     DrawHelper::DrawSubtextureScaled(none, 0, 0xffffffffu, 0, 0, 10, 10);

@@ -131,6 +131,11 @@ TEST_F(HudLayoutTest, FileLinesPlaceElementsAndBadLinesAreReportedAndSkipped) {
          {"GetNamedElement: unrecognized hud element \"" + std::string(495, 'h') + "\"\n"}, HUD_HEALTH, 0.5f, 0.5f},
         {"last line wins, blanks and spaces", 640, 480, "\n  hud_health\t0.1   0.2  \r\n\nhud_health 0.3 0.4",
          {}, HUD_HEALTH, 0.3f, 0.4f},
+        {"a long run of blanks before the numbers", 640, 480, "hud_health" + std::string(300, ' ') + "0.25 0.7512\n",
+         {}, HUD_HEALTH, 0.25f, 0.7512f},
+        // 7.0 written long: read short it would be 0.7.
+        {"a number longer than the line's room", 640, 480, "hud_wallet 0.25 0.7" + std::string(300, '0') + "e1\n",
+         {improperWallet}, HUD_WALLET, 0.898438f, 0.9f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
