@@ -337,6 +337,21 @@ TEST_F(WorldLifeTest, DeployLeaveIsNotKeptForTheNextWorld) {
     shell->OnExitWorld();
 }
 
+// A button held down when the world is left (a disconnection, a map change)
+// never hears the server end its hold: its bar does not stay full in the
+// middle of the next world's screen.
+TEST_F(WorldLifeTest, AButtonHoldsBarIsNotKeptForTheNextWorld) {
+    Enter({});
+    ASSERT_NE(g_pPlayerHud, nullptr);
+    HUD_StartProgressBar(4.0f);
+    ASSERT_TRUE(g_pPlayerHud->IsProgressActive());
+    shell->OnExitWorld();
+    EXPECT_FALSE(g_pPlayerHud->IsProgressActive()) << "on leaving";
+    Enter({});
+    EXPECT_FALSE(g_pPlayerHud->IsProgressActive()) << "in the next world";
+    shell->OnExitWorld();
+}
+
 // The Team objects are read before loading, so the sectors and objectives read
 // on entering find their teams by name.
 TEST_F(WorldLifeTest, TeamsReadBeforeLoadingNameTheSectorsAndObjectives) {
