@@ -67,6 +67,8 @@ public:
     bool IsSpectator() const { return m_Spectator != 0; }
     bool IsDead() const { return m_Dead != 0; }
     bool IsEditing() const { return m_Editing != 0; }
+    bool IsDeployReady() const { return m_DeployReady != 0; }
+    bool IsProgressActive() const { return m_ProgressActive != 0; }
     // The banners' height at the bottom: five body-font lines with their gaps.
     static int32_t GetBannerHeight();
 

@@ -546,6 +546,10 @@ void GameClientShell::OnExitWorld() {
     StatusBoard_SetTeamCount(0);
     HUD_SetSpectatorMode(0);
     HUD_SetDeadMode(0);
+    // The leave to deploy was this world's: the next one's server gives its own.
+    HUD_SetPlayerStatus(0);
+    // A button hold the server could not end any more.
+    HUD_StartProgressBar(0.0f);
     // A flash grenade's white or a respawn's held black must not cover the next world.
     HUD_Flash(0, 0, 0, 0.0f, 0.0f);
     if (g_pInGameMenu) {

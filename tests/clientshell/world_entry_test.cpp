@@ -4,6 +4,7 @@
 #include "clientshell/client_rotators.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/hud.h"
 #include "clientshell/hud_layers.h"
@@ -13,6 +14,7 @@
 #include "common/player_view.h"
 #include "common/util.h"
 #include "common/client_scenario.h"
+#include "common/message_ids.h"
 #include "common/world_volumes.h"
 #include "tests/clientshell/fx_fixture.h"
 
@@ -308,6 +310,46 @@ TEST_F(WorldLifeTest, AFlashLeftRunningDoesNotCoverTheNextWorld) {
         EXPECT_EQ(flash->GetAlpha(), 0.0f) << "with the clock started again";
         shell->OnExitWorld();
     }
+}
+
+// The server's leave to deploy belongs to the world it was given in: a
+// spectator of the next world waits for that server's word, sees his
+// countdown, and the fire button does not deploy him before it.
+TEST_F(WorldLifeTest, DeployLeaveIsNotKeptForTheNextWorld) {
+    Enter({});
+    ASSERT_NE(g_pPlayerHud, nullptr);
+    ShowHud();
+    HUD_SetSpectatorMode(1);
+    HUD_SetPlayerStatus(1);
+    ASSERT_TRUE(g_pPlayerHud->IsDeployReady());
+    shell->OnExitWorld();
+    EXPECT_FALSE(g_pPlayerHud->IsDeployReady()) << "on leaving";
+
+    Enter({});
+    ShowHud();
+    HUD_SetSpectatorMode(1);
+    ASSERT_NE(shell->GetPlayerClient(), nullptr);
+    ASSERT_TRUE(g_pPlayerHud->IsVisible());
+    core().ClearSentMessages();
+    EXPECT_EQ(g_pPlayerHud->OnCommandOn(19), 0);
+    EXPECT_TRUE(core().SentWithId(MID_PLAYER_STATUS).empty());
+    EXPECT_EQ(g_pPlayerHud->GetMode(), HUD_MODE_SPECTATING);
+    shell->OnExitWorld();
+}
+
+// A button held down when the world is left (a disconnection, a map change)
+// never hears the server end its hold: its bar does not stay full in the
+// middle of the next world's screen.
+TEST_F(WorldLifeTest, AButtonHoldsBarIsNotKeptForTheNextWorld) {
+    Enter({});
+    ASSERT_NE(g_pPlayerHud, nullptr);
+    HUD_StartProgressBar(4.0f);
+    ASSERT_TRUE(g_pPlayerHud->IsProgressActive());
+    shell->OnExitWorld();
+    EXPECT_FALSE(g_pPlayerHud->IsProgressActive()) << "on leaving";
+    Enter({});
+    EXPECT_FALSE(g_pPlayerHud->IsProgressActive()) << "in the next world";
+    shell->OnExitWorld();
 }
 
 // The Team objects are read before loading, so the sectors and objectives read
