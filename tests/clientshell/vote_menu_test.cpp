@@ -375,9 +375,16 @@ TEST_F(VoteTest, NoticeNamesAreTextNeverFormats) {
     trace().clear();
     Dispatch(MID_VOTE_MAP, {1, 0}, "%s%n");
     EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: change the map to %s%n?");
-    // A kick vote on a client index with no character at all.
+    // A kick vote on a client index with no character at all, or on the free
+    // index of a player who left (whose record reads as the default "Player").
     Dispatch(MID_VOTE_KICK, {200, 1, 0});
     EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: kick ????");
+    Player(5, "Eve");
+    Dispatch(MID_PLAYER_LEFT, {5});
+    trace().clear();
+    Dispatch(MID_VOTE_KICK, {5, 1, 0});
+    EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: kick ????");
+    EXPECT_EQ(CallsOf({"HUD_ShowVoteText"}), std::vector<std::string>{"HUD_ShowVoteText Vote: kick ? Yes %d, no %d 30"});
 }
 
 TEST_F(VoteTest, ResultShowsTheTalliesForTenSeconds) {
