@@ -234,6 +234,13 @@ const char* KickVotePanel::RowText(int32_t row) const {
 }
 uint8_t KickVotePanel::VoteMessageId() const { return MID_VOTE_KICK; }
 
+// The refresh time of an earlier opening may lie far ahead: the clock of a
+// game on another server starts again from 0.
+void KickVotePanel::OnOpen() {
+    VotePanel::OnOpen();
+    m_NextRefresh = 0.0f;
+}
+
 void KickVotePanel::Update(const Rect&) {
     const float now = Now();
     if (now < m_NextRefresh) return;

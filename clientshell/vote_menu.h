@@ -84,6 +84,8 @@ public:
     static constexpr float kRefreshSeconds = 0.25f;
 
     explicit KickVotePanel(Widget* parent, int32_t commandId = -1);
+    // Refreshes from its first frame.
+    void OnOpen() override;
     // A selected player who left is deselected; the rows are written again.
     void Update(const Rect& rect) override;
 

@@ -237,6 +237,21 @@ TEST_F(VoteTest, KickPanelDropsAPlayerWhoLeftWithinAQuarterSecond) {
     EXPECT_EQ(RowText(KickPanel(), 3), "-");
     KickPanel().Close(0);
     EXPECT_TRUE(Sent().empty());
+
+    // Opened again in a game on another server, whose clock starts again from 0.
+    core().SetTime(2.0f);
+    OtherPlayerClient* four = Player(4, "Four");
+    KickPanel().Open();
+    Frame();
+    List(KickPanel(), LIST_ROW_CLICKED, 4);
+    ASSERT_TRUE(OkEnabled(KickPanel()));
+    four->SetModelObject(nullptr);
+    core().SetTime(2.25f);
+    Frame();
+    EXPECT_EQ(KickPanel().GetSelection(), -1);
+    EXPECT_EQ(RowText(KickPanel(), 4), "-");
+    KickPanel().Close(0);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(VoteTest, PanelsCentredAtHalfTheScreenAndTakeTheInput) {
