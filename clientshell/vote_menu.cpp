@@ -322,6 +322,7 @@ void VoteMenu::ShowVoteResult(uint8_t failed) {
 void VoteMenu::EndNotice() {
     s_Menu.noticeExpiry = 0.0f;
     HUD_ShowVoteIcon(-1, 0.0f);
+    HUD_HideVoteText();
 }
 
 int32_t VoteMenu::OnVoteChoice(void*, ChoiceMenu*, int32_t choice) {

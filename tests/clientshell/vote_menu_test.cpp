@@ -13,6 +13,7 @@
 #include "clientshell/gui_list.h"
 #include "clientshell/gui_scrollbar.h"
 #include "clientshell/hud_choice.h"
+#include "clientshell/hud_element.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/quick_messages.h"
 #include "clientshell/vote_menu.h"
@@ -79,6 +80,14 @@ protected:
         return out;
     }
     int32_t Strings() { return static_cast<int32_t>(core().LiveStringCount()); }
+    // The texts the HUD's vote line draws now.
+    static std::vector<std::string> VoteLine() {
+        HudElement* line = g_pPlayerHud->GetElement(HUD_VOTETEXT);
+        trace().clear();
+        line->Show();
+        line->DrawTree(nullptr);
+        return CallsOf({"DrawHelper::DrawText"});
+    }
     static MapVotePanel& MapPanel() { return *VoteMenu::GetMapPanel(); }
     static KickVotePanel& KickPanel() { return *VoteMenu::GetKickPanel(); }
 };
@@ -464,9 +473,15 @@ TEST_F(VoteTest, ADisconnectionEndsTheVoteOfTheServerLeft) {
         if (id == MID_VOTE_MAP) Dispatch(id, {1, 0}, "worlds/b");
         else Dispatch(id, {3, 1, 0});
         ASSERT_FLOAT_EQ(VoteMenu::GetNoticeExpiry(), 130.0f);
+        ASSERT_EQ(VoteLine().size(), 1u);
         trace().clear();
         shell->OnEvent(1, 93);
         EXPECT_EQ(CallsOf({"HUD_ShowVoteIcon"}), std::vector<std::string>{"HUD_ShowVoteIcon -1 0"});
+        // Nor is its question, with the tallies, left on the HUD.
+        for (float now : {110.0f, 5.0f}) {
+            core().SetTime(now);
+            EXPECT_TRUE(VoteLine().empty()) << now;
+        }
         GUI_ShowInGame();
         GuiCursor::SetActive(false);
         core().SetTime(110.0f);
