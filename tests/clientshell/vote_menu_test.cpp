@@ -474,6 +474,7 @@ TEST_F(VoteTest, ADisconnectionEndsTheVoteOfTheServerLeft) {
         else Dispatch(id, {3, 1, 0});
         ASSERT_FLOAT_EQ(VoteMenu::GetNoticeExpiry(), 130.0f);
         ASSERT_EQ(VoteLine().size(), 1u);
+        Dispatch(MID_VOTE_NO, {3});
         trace().clear();
         shell->OnEvent(1, 93);
         EXPECT_EQ(CallsOf({"HUD_ShowVoteIcon"}), std::vector<std::string>{"HUD_ShowVoteIcon -1 0"});
@@ -488,6 +489,13 @@ TEST_F(VoteTest, ADisconnectionEndsTheVoteOfTheServerLeft) {
         VoteMenu::OpenMenu();
         EXPECT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetVoteMenu());
         g_pChoicePopup->Close(-1);
+        // Joined while the next server's vote runs, only its own counts are shown.
+        engine.SetConnected(true);
+        trace().clear();
+        Dispatch(MID_VOTE_YES, {2});
+        Dispatch(MID_VOTE_RESULT, {0});
+        EXPECT_EQ(CallsOf({"HUD_ShowVoteText"}),
+                  std::vector<std::string>{"HUD_ShowVoteText The vote passed (2 yes, 0 no) 10"});
     }
 }
 
