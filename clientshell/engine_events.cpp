@@ -156,8 +156,10 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
                                static_cast<InGamePanel*>(VoteMenu::GetKickPanel()),
                                static_cast<InGamePanel*>(g_pPlayerInfoWindow)})
         if (panel && panel->IsVisible()) panel->Close(1);
-    // A vote of this server is not offered in the next game.
+    // A vote of this server is not offered in the next game, nor are its
+    // tallies carried into the counts of a vote running there.
     VoteMenu::EndNotice();
+    shell.m_VoteYes = shell.m_VoteNo = 0;
     // Nor a numbered menu: left open, it would keep the digit keys masked.
     if (g_pChoicePopup && g_pChoicePopup->GetMenu()) g_pChoicePopup->Close(-1);
     // Nor the specialty or team choice.

@@ -17,6 +17,8 @@ void HUD_SetPlayerStatus(int32_t status);
 
 // The elements (hud_element_calls.cpp).
 void HUD_ShowVoteText(const char* text, float seconds);
+// The vote line emptied at once.
+void HUD_HideVoteText();
 void HUD_SetMoney(int32_t amount);
 void HUD_AddMoney(int64_t amount);
 void HUD_SetRoundTimer(float seconds);

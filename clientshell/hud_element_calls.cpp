@@ -31,6 +31,11 @@ void HUD_ShowVoteText(const char* text, float seconds) {
     vote->Show(seconds, 0.2f);
 }
 
+void HUD_HideVoteText() {
+    ClientSeamTrace("HUD_HideVoteText");
+    if (auto* vote = Element<HudVoteText>(HUD_VOTETEXT)) vote->Reset();
+}
+
 void HUD_SetMoney(int32_t amount) {
     ClientSeamTracef("HUD_SetMoney %d", amount);
     if (auto* wallet = Element<HudWallet>(HUD_WALLET)) wallet->SetMoney(amount);

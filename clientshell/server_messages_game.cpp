@@ -319,8 +319,10 @@ void VoteKick(GameClientShell& shell, EngineMessage* m) {
     const uint8_t no = m->ReadByte();
     if (m->IsOverrun()) return;
     VoteStart(shell, static_cast<int8_t>(yes), static_cast<int8_t>(no));
-    OtherPlayerClient* other = Character(shell, index);
-    const char* name = other ? other->GetName() : "";
+    // An index nobody holds names nobody: its free record's default name
+    // would read as a player called "Player".
+    const OtherPlayerClient* other = Character(shell, index);
+    const char* name = other && other->GetPlayerIndex() != -1 ? other->GetName() : "";
     OwnedString text(g_pEngine->LoadStringId(kIdsVoteKickPlayer, name));
     HUD_ShowVoteText(text.Text(), 30.0f);
     if (yes == 1 && no == 0) VoteMenu::OnKickVoteStarted(name);

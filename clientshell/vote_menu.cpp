@@ -234,6 +234,13 @@ const char* KickVotePanel::RowText(int32_t row) const {
 }
 uint8_t KickVotePanel::VoteMessageId() const { return MID_VOTE_KICK; }
 
+// The refresh time of an earlier opening may lie far ahead: the clock of a
+// game on another server starts again from 0.
+void KickVotePanel::OnOpen() {
+    VotePanel::OnOpen();
+    m_NextRefresh = 0.0f;
+}
+
 void KickVotePanel::Update(const Rect&) {
     const float now = Now();
     if (now < m_NextRefresh) return;
@@ -315,6 +322,7 @@ void VoteMenu::ShowVoteResult(uint8_t failed) {
 void VoteMenu::EndNotice() {
     s_Menu.noticeExpiry = 0.0f;
     HUD_ShowVoteIcon(-1, 0.0f);
+    HUD_HideVoteText();
 }
 
 int32_t VoteMenu::OnVoteChoice(void*, ChoiceMenu*, int32_t choice) {

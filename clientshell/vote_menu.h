@@ -84,6 +84,8 @@ public:
     static constexpr float kRefreshSeconds = 0.25f;
 
     explicit KickVotePanel(Widget* parent, int32_t commandId = -1);
+    // Refreshes from its first frame.
+    void OnOpen() override;
     // A selected player who left is deselected; the rows are written again.
     void Update(const Rect& rect) override;
 
@@ -123,7 +125,7 @@ public:
     static void OnMapVoteStarted(const char* map);
     static void OnKickVoteStarted(const char* name);
     static void ShowVoteResult(uint8_t failed);
-    // The server is left: its running vote is over for this client.
+    // The server is left: its running vote, and the line showing it or its result, are over for this client.
     static void EndNotice();
     static int32_t OnVoteChoice(void* menuObject, ChoiceMenu* menu, int32_t choice);
     static int32_t OnYesNoChoice(void* menuObject, ChoiceMenu* menu, int32_t choice);

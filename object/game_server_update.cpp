@@ -80,11 +80,11 @@ void GameServerShell::Update(float frameTime) {
 }
 
 // The map ends by time, or once the rounds played reach "numrounds" (a
-// lowered limit still ends it).
+// lowered limit still ends it; 0 or below sets no limit).
 void GameServerShell::CheckEndOfMap() {
     if (m_MapSwitchAnnounced || GetGameType() == kGameTypeSinglePlayer) return;
     const int32_t rounds = g_ServerOptions.m_NumRounds;
-    const bool over = m_MapTimer.HasRunOut() || (rounds != 0 && m_RoundsPlayed >= rounds);
+    const bool over = m_MapTimer.HasRunOut() || (rounds > 0 && m_RoundsPlayed >= rounds);
     if (!over) return;
     g_pEngine->RunConsoleString("say \"Map will switch at the next end of round\"");
     m_MapSwitchAnnounced = 1;

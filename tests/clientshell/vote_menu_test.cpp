@@ -13,6 +13,7 @@
 #include "clientshell/gui_list.h"
 #include "clientshell/gui_scrollbar.h"
 #include "clientshell/hud_choice.h"
+#include "clientshell/hud_element.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/quick_messages.h"
 #include "clientshell/vote_menu.h"
@@ -79,6 +80,14 @@ protected:
         return out;
     }
     int32_t Strings() { return static_cast<int32_t>(core().LiveStringCount()); }
+    // The texts the HUD's vote line draws now.
+    static std::vector<std::string> VoteLine() {
+        HudElement* line = g_pPlayerHud->GetElement(HUD_VOTETEXT);
+        trace().clear();
+        line->Show();
+        line->DrawTree(nullptr);
+        return CallsOf({"DrawHelper::DrawText"});
+    }
     static MapVotePanel& MapPanel() { return *VoteMenu::GetMapPanel(); }
     static KickVotePanel& KickPanel() { return *VoteMenu::GetKickPanel(); }
 };
@@ -237,6 +246,21 @@ TEST_F(VoteTest, KickPanelDropsAPlayerWhoLeftWithinAQuarterSecond) {
     EXPECT_EQ(RowText(KickPanel(), 3), "-");
     KickPanel().Close(0);
     EXPECT_TRUE(Sent().empty());
+
+    // Opened again in a game on another server, whose clock starts again from 0.
+    core().SetTime(2.0f);
+    OtherPlayerClient* four = Player(4, "Four");
+    KickPanel().Open();
+    Frame();
+    List(KickPanel(), LIST_ROW_CLICKED, 4);
+    ASSERT_TRUE(OkEnabled(KickPanel()));
+    four->SetModelObject(nullptr);
+    core().SetTime(2.25f);
+    Frame();
+    EXPECT_EQ(KickPanel().GetSelection(), -1);
+    EXPECT_EQ(RowText(KickPanel(), 4), "-");
+    KickPanel().Close(0);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(VoteTest, PanelsCentredAtHalfTheScreenAndTakeTheInput) {
@@ -375,9 +399,16 @@ TEST_F(VoteTest, NoticeNamesAreTextNeverFormats) {
     trace().clear();
     Dispatch(MID_VOTE_MAP, {1, 0}, "%s%n");
     EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: change the map to %s%n?");
-    // A kick vote on a client index with no character at all.
+    // A kick vote on a client index with no character at all, or on the free
+    // index of a player who left (whose record reads as the default "Player").
     Dispatch(MID_VOTE_KICK, {200, 1, 0});
     EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: kick ????");
+    Player(5, "Eve");
+    Dispatch(MID_PLAYER_LEFT, {5});
+    trace().clear();
+    Dispatch(MID_VOTE_KICK, {5, 1, 0});
+    EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: kick ????");
+    EXPECT_EQ(CallsOf({"HUD_ShowVoteText"}), std::vector<std::string>{"HUD_ShowVoteText Vote: kick ? Yes %d, no %d 30"});
 }
 
 TEST_F(VoteTest, ResultShowsTheTalliesForTenSeconds) {
@@ -442,15 +473,29 @@ TEST_F(VoteTest, ADisconnectionEndsTheVoteOfTheServerLeft) {
         if (id == MID_VOTE_MAP) Dispatch(id, {1, 0}, "worlds/b");
         else Dispatch(id, {3, 1, 0});
         ASSERT_FLOAT_EQ(VoteMenu::GetNoticeExpiry(), 130.0f);
+        ASSERT_EQ(VoteLine().size(), 1u);
+        Dispatch(MID_VOTE_NO, {3});
         trace().clear();
         shell->OnEvent(1, 93);
         EXPECT_EQ(CallsOf({"HUD_ShowVoteIcon"}), std::vector<std::string>{"HUD_ShowVoteIcon -1 0"});
+        // Nor is its question, with the tallies, left on the HUD.
+        for (float now : {110.0f, 5.0f}) {
+            core().SetTime(now);
+            EXPECT_TRUE(VoteLine().empty()) << now;
+        }
         GUI_ShowInGame();
         GuiCursor::SetActive(false);
         core().SetTime(110.0f);
         VoteMenu::OpenMenu();
         EXPECT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetVoteMenu());
         g_pChoicePopup->Close(-1);
+        // Joined while the next server's vote runs, only its own counts are shown.
+        engine.SetConnected(true);
+        trace().clear();
+        Dispatch(MID_VOTE_YES, {2});
+        Dispatch(MID_VOTE_RESULT, {0});
+        EXPECT_EQ(CallsOf({"HUD_ShowVoteText"}),
+                  std::vector<std::string>{"HUD_ShowVoteText The vote passed (2 yes, 0 no) 10"});
     }
 }
 

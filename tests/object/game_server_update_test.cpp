@@ -307,6 +307,7 @@ TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
         {"by rounds", "numrounds 2\n", 0, 1, 2, false, -1, true, 2},
         {"after lowering numrounds", "numrounds 2\n", 0, 0, 4, false, -1, true, 1},
         {"numrounds 0: time only", "numrounds 0\n", 0, 0, 9, false, -1, false, 0},
+        {"a negative numrounds: time only", "numrounds -1\n", 0, 0, 0, false, -1, false, 0},
         {"map 0 follows the last", "numrounds 1\n", 0, 2, 1, false, -1, true, 0},
         {"a chosen map stays", "numrounds 1\n", 0, 0, 1, false, 2, true, 2},
         {"never in single player", "numrounds 1\n", 1, 0, 1, true, -1, false, 0},
