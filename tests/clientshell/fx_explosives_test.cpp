@@ -514,4 +514,17 @@ TEST_F(ExplosivesTest, KicksWaitHalfASecondAndIndicatorsAreFive) {
     EXPECT_EQ(fx().m_Indicators.m_nCount, 0);
 }
 
+// The next world's clock may start far below the last one's (a new server
+// counts from 0): the half-second wait between kicks is not carried over.
+TEST_F(ExplosivesTest, TheNextWorldsFirstHitKicksTheView) {
+    core().SetTime(500.0f);
+    Hit(331, Vector3(0, 10, 20), Vector3(0, 0, 1), 1);
+    ASSERT_EQ(g_Kicks.size(), 1u);
+    fx().ClearAll();
+    core().SetTime(2.0f);
+    g_Kicks.clear();
+    Hit(331, Vector3(0, 10, 20), Vector3(0, 0, 1), 1);
+    EXPECT_EQ(g_Kicks.size(), 1u);
+}
+
 }  // namespace
