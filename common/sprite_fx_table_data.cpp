@@ -517,7 +517,7 @@ SpriteFXInfo SpriteFXTable[kSpriteFXTableRows] = {
     {169, 0x0u, 0, "sprites/sfx/bulletPuff.spr", "",
      0.05f, 0.0f, 0.3f, 0.8f, -50.0f, 60.0f, 0.15f, 0.0f, {200, 190, 170, 200}, 0.025f, 0.6f,
      {-1, -1, -1, -1}, 3, {0, 0}, {0.0f, 0.0f, 0.0f}, 15.0f, 15.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-    {170, 0x80100u, 0, "sprites/sfx/flashlight_side0.spr", "",
+    {170, 0x280100u, 0, "sprites/sfx/flashlight_side0.spr", "",
      0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, {255, 250, 230, 100}, 0.0f, 0.0f,
      {-1, -1, -1, -1}, 1, {0, 0}, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
     {171, 0x80100u, 0, "sprites/sfx/flashlight_front0.spr", "",
