@@ -378,6 +378,10 @@ void FXManager::ClearAll() {
     ClearDamageIndicators();
     // Nor does a blast of this world shake the front end or the next one.
     m_ShakeTime = 0.0f;
+    // The next world's clock may start below this one's (a new server counts
+    // from 0): the waits for the next hit kick and shard check start afresh.
+    m_NextHitKickTime = 0.0f;
+    m_NextShardCheckTime = 0.0f;
     if (!m_pTable) return;
     ClearWorldDecals();
     ClearRoundFX();

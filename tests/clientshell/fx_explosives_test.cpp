@@ -143,6 +143,31 @@ TEST_F(ExplosivesTest, CountdownDigitsFollowTheClockAndTheServer) {
     EXPECT_TRUE(EffectOf(charge).modelDecals.empty());
 }
 
+// A planted item's glow sits on the item, moving with it, and goes when the
+// item is hidden (picked up, or spent by its blast).
+TEST_F(ExplosivesTest, AGlowStaysOnItsItemAndGoesWhenItHides) {
+    const struct {
+        int kind;
+        int glow;
+    } cases[] = {{4, 53}, {7, 196}, {8, 196}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const ObjectHandle item = Item();
+        Plant(item, c.kind, 30);
+        ASSERT_EQ(ActiveOf(c.glow), 1);
+        const ObjectHandle glow = Newest()->m_hEngineObject;
+        engine.SetObjectPos(item, Vector3(40, 0, 50), 1);
+        Frame();
+        Vector3 at;
+        engine.GetObjectPos(glow, &at);
+        EXPECT_NEAR(at.x, 40.0f, 0.1f);
+        engine.Common()->SetObjectFlags(item, 0, 0);
+        Frame();
+        EXPECT_EQ(ActiveOf(c.glow), 0);
+        fx().ClearAll();
+    }
+}
+
 // Cut messages and unknown objects change nothing; other kinds show nothing
 // but keep a record; a full pool hands out its oldest record.
 TEST_F(ExplosivesTest, PlantingEdgeCases) {
@@ -512,6 +537,19 @@ TEST_F(ExplosivesTest, KicksWaitHalfASecondAndIndicatorsAreFive) {
     Hit(331, Vector3(0, 10, 20), Vector3(0, 0, 1), 1);
     EXPECT_TRUE(g_Kicks.empty());
     EXPECT_EQ(fx().m_Indicators.m_nCount, 0);
+}
+
+// The next world's clock may start far below the last one's (a new server
+// counts from 0): the half-second wait between kicks is not carried over.
+TEST_F(ExplosivesTest, TheNextWorldsFirstHitKicksTheView) {
+    core().SetTime(500.0f);
+    Hit(331, Vector3(0, 10, 20), Vector3(0, 0, 1), 1);
+    ASSERT_EQ(g_Kicks.size(), 1u);
+    fx().ClearAll();
+    core().SetTime(2.0f);
+    g_Kicks.clear();
+    Hit(331, Vector3(0, 10, 20), Vector3(0, 0, 1), 1);
+    EXPECT_EQ(g_Kicks.size(), 1u);
 }
 
 }  // namespace

@@ -202,4 +202,21 @@ TEST_F(FXGlassTest, APaneThatStopsBeingSolidLosesItsShards) {
     EXPECT_EQ(fx().m_ShardGroups.m_nCount, 0);
 }
 
+// The check's clock is the world's: after a world whose clock ran far (a new
+// server counts from 0) the next world's panes are still checked.
+TEST_F(FXGlassTest, TheNextWorldsPanesAreCheckedOnItsOwnClock) {
+    Start();
+    core().SetTime(500.0f);
+    fx().ShatterGlassPane(Pane(), Vector3(), Vector3(0, 0, 1));
+    Frame();
+    fx().ClearAll();
+    core().SetTime(2.0f);
+    const ObjectHandle pane = Pane();
+    fx().ShatterGlassPane(pane, Vector3(), Vector3(0, 0, 1));
+    ASSERT_EQ(fx().m_ShardGroups.m_nCount, 1);
+    engine.Common()->SetObjectFlags(pane, 0, OF_VISIBLE);
+    Frames(2, 0.5f);
+    EXPECT_EQ(fx().m_ShardGroups.m_nCount, 0);
+}
+
 }  // namespace

@@ -449,6 +449,29 @@ TEST_F(LaserLightTest, AThirdPersonLightCarriesItsConeUntilSwitchedOff) {
     EXPECT_EQ(Info(light->m_hSpot).flags0 & 1, 0u);
 }
 
+// The cone is carried at the gun's socket as its owner moves, and goes when
+// the gun is put away.
+TEST_F(LaserLightTest, TheConeGoesWithTheGun) {
+    Start();
+    Remote a = MakeRemote(1, Vector3(m_Lane, 0, 0));
+    WallAt(520);
+    fx().SetLightState(2, true, a.who, a.gun);
+    const ObjectHandle cone = static_cast<SpriteFXInstance*>(Light()->m_hCone->m_pData)->m_hEngineObject;
+    for (const Vector3& to : {Vector3(m_Lane + 300, 0, 0), Vector3(m_Lane + 300, 50, -40)}) {
+        engine.SetObjectPos(a.body, to, 1);
+        engine.SetObjectPos(a.gun, to, 1);
+        Frame();
+        Vector3 at;
+        engine.GetObjectPos(cone, &at);
+        EXPECT_NEAR(at.x, to.x, 0.1f);
+        EXPECT_NEAR(at.y, to.y, 0.1f);
+        EXPECT_NEAR(at.z, to.z + 20.0f, 0.1f);
+    }
+    engine.Common()->SetObjectFlags(a.gun, 0, 0);
+    Frame();
+    EXPECT_EQ(ActiveOf(170), 0);
+}
+
 // A cone whose slot went to another effect (the full sprite pool took it, or
 // a round clear freed it) is not the light's any more: switching the light
 // off leaves that effect alone.
@@ -566,3 +589,4 @@ TEST_F(LaserLightTest, ResetAndRebindingRecordsDoNotUseUpLegControls) {
 }
 
 }  // namespace
+

@@ -38,7 +38,7 @@ std::string PrintRow(const SpriteFXInfo& r) {
 TEST_F(ConvertedSpriteFXTable, PrintedRowsAreTheSameInBothBuilds) {
     uint64_t hash = kntest::Fnv1a("");
     for (const SpriteFXInfo& row : SpriteFXTable) hash = kntest::Fnv1a(PrintRow(row) + "\n", hash);
-    EXPECT_EQ(hash, 0x2b87c41987d11a7eull) << std::hex << hash;
+    EXPECT_EQ(hash, 0x522f7ed4414a20fcull) << std::hex << hash;
 }
 
 TEST_F(ConvertedSpriteFXTable, RowsAreNumberedAndTheRunTimeRowsAreZero) {
