@@ -570,6 +570,8 @@ void aiPlayer::ResetRoundState() {
     m_SeenAhead = m_FirstPointPending = 0;
     m_PendingEvents = 0;
     m_Rescued = m_Hurry = m_Following = m_Evading = m_Blocked = m_Overlap = 0;
+    // Each round's hostage pays its touch once.
+    m_TouchPaid = 0;
     // A retreat is this round's: kept, the bot would neither see nor answer
     // enemies in the next one until it had walked to a post and held there.
     m_Retreating = 0;

@@ -109,6 +109,13 @@ TEST_F(AiNpcTest, LeadersTakeThreeFollowersAndTheTouchPaysOnce) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].id, -1);
     EXPECT_EQ(texts[0].text, "Hana stops at 100% of %d");
+
+    // The next round's hostage is touched afresh: it pays once more.
+    hana->Spawn();
+    hana->m_AlliedTeam = 0;  // as placed: no team object names it here
+    hana->SetLeader(human->m_hObject, 0);
+    ASSERT_TRUE(hana->m_Following);
+    EXPECT_EQ(human->GetCash(), 300);
 }
 
 // A follower used by a leader who already leads three stays with the one it
