@@ -433,10 +433,11 @@ void aiPlayer::OnEnterNoHostageZone(ObjectHandle zone) {
 }
 
 // Only hostages and VIPs refuse: a bot that follows the same player walks on.
+// One killed on the way still names its old leader; it lets go of him unheard.
 void aiPlayer::RefuseNoHostageZone() {
     if (m_AiKind != AITYPE_HOSTAGE && m_AiKind != AITYPE_VIP) return;
     SetLeader(nullptr, 0);
-    SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
+    if (m_LifeState == 3) SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
 }
 
 // ---------------------------------------------------------------------------

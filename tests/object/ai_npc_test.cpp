@@ -299,6 +299,15 @@ TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
     EXPECT_FALSE(other->m_Following);
     EXPECT_EQ(bot->m_hLeader, human->m_hObject);
     EXPECT_EQ(human->m_Followers.Count(), 1);
+
+    // A hostage killed on the way says nothing when its leader walks in later.
+    other->SetLeader(human->m_hObject, 0);
+    ASSERT_TRUE(other->m_Following);
+    other->Kill(nullptr, 255, 0);
+    core().ClearSentMessages();
+    human->OnTouch(zone->m_hObject, 0);
+    for (const standin::SentMessage& m : Sent(MID_SOUND))
+        EXPECT_NE(m.bytes.empty() ? 0 : m.bytes[0], ServerSoundUtil::kAISpeech) << "a body spoke";
 }
 
 // Out of a no-hostage zone by the nearest side it projects onto, else away
