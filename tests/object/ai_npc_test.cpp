@@ -196,28 +196,44 @@ TEST_F(AiNpcTest, ExtractionSectorsRescueByKindLeaderAndActivity) {
 }
 
 // Leaving play credits the rescue objective for an allied rescuer, the
-// capture objective for another, and tells the hostage objective (5).
+// capture objective for another, and tells the hostage objective (5). The
+// side is the one the rescuer was on when he brought the hostage out; he is
+// named only while he is still on it.
 TEST_F(AiNpcTest, LeavingPlayCreditsTheRescuersObjective) {
     auto* rescue = Listener("rescue");
     auto* capture = Listener("capture");
     auto* hostageObjective = Listener("hostage");
-    for (const int32_t rescuerTeam : {0, 1}) {
-        SCOPED_TRACE(rescuerTeam);
+    struct Case {
+        const char* name;
+        int32_t teamAtRescue;
+        int32_t teamNow;
+    };
+    const Case cases[] = {
+        {"allied", 0, 0},
+        {"other side", 1, 1},
+        {"allied, then changed sides", 0, 1},
+        {"other side, then changed sides", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         rescue->heard.clear();
         capture->heard.clear();
         hostageObjective->heard.clear();
-        Player* rescuer = MakeHuman(rescuerTeam, Vector3(0.0f, 36.0f, 0.0f));
+        Player* rescuer = MakeHuman(c.teamAtRescue, Vector3(0.0f, 36.0f, 0.0f));
         aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
         hostage->m_hObjectives[0] = rescue->m_hObject;
         hostage->m_hObjectives[1] = capture->m_hObject;
         hostage->m_hObjectives[2] = hostageObjective->m_hObject;
         hostage->m_hRescuer = rescuer->m_hObject;
+        hostage->m_RescuerTeam = c.teamAtRescue;
+        rescuer->SetTeam(c.teamNow);
         hostage->LeavePlay();
-        kntest::OrderListener* credited = rescuerTeam == 0 ? rescue : capture;
-        kntest::OrderListener* other = rescuerTeam == 0 ? capture : rescue;
+        kntest::OrderListener* credited = c.teamAtRescue == 0 ? rescue : capture;
+        kntest::OrderListener* other = c.teamAtRescue == 0 ? capture : rescue;
         ASSERT_EQ(credited->heard.size(), 1u);
         EXPECT_EQ(credited->heard[0].id, 0);
-        EXPECT_EQ(credited->heard[0].object, rescuer->m_hObject);
+        EXPECT_EQ(credited->heard[0].object, c.teamNow == c.teamAtRescue ? rescuer->m_hObject : nullptr)
+            << "the objective takes the side of whoever it names";
         EXPECT_TRUE(other->heard.empty());
         EXPECT_EQ(hostageObjective->Ids(), std::vector<uint8_t>{5});
         EXPECT_EQ(hostage->m_hRescuer, nullptr);
