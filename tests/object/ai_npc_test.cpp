@@ -428,6 +428,19 @@ TEST_F(AiNpcTest, AShootObjectNameIsAttackedOrForgotten) {
         EXPECT_EQ(police->m_hShootObjectName == nullptr, !found);
         EXPECT_EQ(police->m_State == AISTATE_ATTACK || police->m_State == AISTATE_SHOOT_AT, found);
     }
+
+    // A name forgotten in one round is the level's again in the next, when
+    // its object may be back.
+    aiPlayer* police = PlaceNpc("Police", Vector3(), 0, {{"ShootObject", "barrel"}});
+    police->m_PerceptionTick = 1;
+    police->ThinkArmedNPC();
+    ASSERT_EQ(police->m_hShootObjectName, nullptr);
+    Listener("barrel");
+    police->Spawn();
+    EXPECT_STREQ(engine.GetHStringText(police->m_hShootObjectName), "barrel");
+    police->m_PerceptionTick = 1;
+    police->ThinkArmedNPC();
+    EXPECT_TRUE(police->m_State == AISTATE_ATTACK || police->m_State == AISTATE_SHOOT_AT);
 }
 
 // Once facing its target a guard fires on every fire-every-N-th step: every
