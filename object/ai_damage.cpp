@@ -169,9 +169,12 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
     m_Removed = 1;
     ClearActions();
     if (IsArmedNpc(m_AiKind)) SendAssassinationPair(m_hObject, m_hObjectives[kObjectiveAssassinate]);
+    // World damage (a fall, a blast zone) names the character itself: nobody
+    // executed it, so nobody is logged, charged or reported for it.
+    Actor* const culprit = killer == this ? nullptr : killer;
     for (const DeathRow& row : kDeathRows) {
         if (row.kind != m_AiKind) continue;
-        const ObjectHandle killerObject = killer ? killer->m_hObject : nullptr;
+        const ObjectHandle killerObject = culprit ? culprit->m_hObject : nullptr;
         for (int slot = 0; slot < kObjectiveAssassinate; ++slot) {
             if (Live<BaseClass>(m_hObjectives[slot]) == nullptr) continue;
             SendObjectOrder(m_hObject, m_hObjectives[slot], kObjectiveLost, kObjectiveFlags, [&](EngineMessage* m) {
@@ -180,10 +183,10 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
             });
         }
         SendAssassinationPair(m_hObject, m_hObjectives[kObjectiveAssassinate]);
-        if (killer) {
-            const bool allied = killer->GetTeam() == m_AlliedTeam;
-            if (g_pServerLog) g_pServerLog->LogPlayerEvent(allied ? row.eventAllied : row.eventEnemy, killer);
-            killer->SubtractCash(allied ? m_CashPenaltyAllied : m_CashPenaltyEnemy);
+        if (culprit) {
+            const bool allied = culprit->GetTeam() == m_AlliedTeam;
+            if (g_pServerLog) g_pServerLog->LogPlayerEvent(allied ? row.eventAllied : row.eventEnemy, culprit);
+            culprit->SubtractCash(allied ? m_CashPenaltyAllied : m_CashPenaltyEnemy);
         }
         ServerSoundUtil::PlayTeamSound(row.teamSound, -1);
     }

@@ -433,10 +433,11 @@ void aiPlayer::OnEnterNoHostageZone(ObjectHandle zone) {
 }
 
 // Only hostages and VIPs refuse: a bot that follows the same player walks on.
+// One killed on the way still names its old leader; it lets go of him unheard.
 void aiPlayer::RefuseNoHostageZone() {
     if (m_AiKind != AITYPE_HOSTAGE && m_AiKind != AITYPE_VIP) return;
     SetLeader(nullptr, 0);
-    SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
+    if (m_LifeState == 3) SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
 }
 
 // ---------------------------------------------------------------------------
@@ -482,13 +483,15 @@ void aiPlayer::LeavePlay() {
     SetLifeState(0);
     m_Removed = 1;
     ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE | OF_RAY_HIT | OF_SOLID);
-    // A rescuer who has left the game since still brought it out: his side's
-    // objective hears of it, naming nobody.
+    // The side the rescuer was on when he brought it out is credited. He is
+    // named only while he is still on it: the objective takes the side of
+    // whoever it names, so one who left the game or changed sides since is
+    // named as nobody.
     if (m_hRescuer) {
         const Actor* rescuer = Live<Actor>(m_hRescuer);
-        const int32_t team = rescuer ? rescuer->GetTeam() : m_RescuerTeam;
-        const int slot = team == m_AlliedTeam ? kObjectiveRescue : kObjectiveCapture;
-        SendToObjective(m_hObject, m_hObjectives[slot], kObjectiveDone, rescuer ? m_hRescuer : nullptr, true);
+        const bool named = rescuer && rescuer->GetTeam() == m_RescuerTeam;
+        const int slot = m_RescuerTeam == m_AlliedTeam ? kObjectiveRescue : kObjectiveCapture;
+        SendToObjective(m_hObject, m_hObjectives[slot], kObjectiveDone, named ? m_hRescuer : nullptr, true);
     }
     SendToObjective(m_hObject, m_hObjectives[kObjectiveHostage], kObjectiveHostageGone, nullptr, false);
     m_hRescuer = nullptr;

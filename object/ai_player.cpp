@@ -325,7 +325,8 @@ void aiPlayer::Release() {
 }
 
 void aiPlayer::FreeHandles() {
-    StringHandle* handles[] = {&m_hObjectName, &m_hAlliedTeamName, &m_hShootObjectName, &m_hGunName, &m_hEquipmentName};
+    StringHandle* handles[] = {&m_hObjectName,      &m_hAlliedTeamName, &m_hShootObjectName,
+                               &m_hShootObjectLevel, &m_hGunName,        &m_hEquipmentName};
     for (StringHandle* handle : handles) {
         if (*handle && g_pEngine) g_pEngine->FreeHString(*handle);
         *handle = nullptr;
@@ -400,6 +401,7 @@ void aiPlayer::ReadLevelProperties(ObjectCreateRecord* record) {
     for (int i = 0; i < 4; ++i) m_hObjectiveNames[i] = ReadHandle(objectives[i], "");
     m_hAlliedTeamName = ReadHandle("AlliedTeam", "");
     m_hShootObjectName = ReadHandle("ShootObject", "");
+    m_hShootObjectLevel = ReadHandle("ShootObject", "");
     m_hGunName = ReadHandle("Gun", kNoneChoice);
     m_hEquipmentName = ReadHandle("Equipment", kNoneChoice);
 
@@ -570,6 +572,8 @@ void aiPlayer::ResetRoundState() {
     m_SeenAhead = m_FirstPointPending = 0;
     m_PendingEvents = 0;
     m_Rescued = m_Hurry = m_Following = m_Evading = m_Blocked = m_Overlap = 0;
+    // Each round's hostage pays its touch once.
+    m_TouchPaid = 0;
     // A retreat is this round's: kept, the bot would neither see nor answer
     // enemies in the next one until it had walked to a post and held there.
     m_Retreating = 0;
@@ -597,6 +601,10 @@ void aiPlayer::ResetRoundState() {
                 m_OwnSpeedMatrix[row * PlayerClassTable::kSpeedColumns + column] = m_NpcSpeeds[column];
         if (m_pMovement) m_pMovement->SetSpeedMatrix(m_OwnSpeedMatrix);
         m_AlliedTeam = HandleText(m_hAlliedTeamName)[0] != '\0' ? FindTeam(HandleText(m_hAlliedTeamName)) : -1;
+        // A target forgotten last round (its object was gone) is looked for
+        // again: the round brings the level's objects back.
+        if (m_hShootObjectLevel && !m_hShootObjectName)
+            m_hShootObjectName = g_pEngine->CreateHString(HandleText(m_hShootObjectLevel));
         if (m_hObject) ChangeObjectFlags(m_hObject, 0, kShownFlags0, 0);
         for (int i = 0; i < 4; ++i) {
             const char* name = HandleText(m_hObjectiveNames[i]);

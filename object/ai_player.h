@@ -374,7 +374,8 @@ public:
     int32_t m_CashPenaltyEnemy = 750;
     StringHandle m_hObjectName = nullptr;  // "Name"
     StringHandle m_hAlliedTeamName = nullptr;
-    StringHandle m_hShootObjectName = nullptr;
+    StringHandle m_hShootObjectName = nullptr;   // forgotten within a round once its object is gone
+    StringHandle m_hShootObjectLevel = nullptr;  // "ShootObject" as the level set it
     StringHandle m_hGunName = nullptr;
     StringHandle m_hEquipmentName = nullptr;
     // Rescue, capture, hostage and assassination objectives: names and objects.

@@ -109,6 +109,13 @@ TEST_F(AiNpcTest, LeadersTakeThreeFollowersAndTheTouchPaysOnce) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].id, -1);
     EXPECT_EQ(texts[0].text, "Hana stops at 100% of %d");
+
+    // The next round's hostage is touched afresh: it pays once more.
+    hana->Spawn();
+    hana->m_AlliedTeam = 0;  // as placed: no team object names it here
+    hana->SetLeader(human->m_hObject, 0);
+    ASSERT_TRUE(hana->m_Following);
+    EXPECT_EQ(human->GetCash(), 300);
 }
 
 // A follower used by a leader who already leads three stays with the one it
@@ -189,28 +196,44 @@ TEST_F(AiNpcTest, ExtractionSectorsRescueByKindLeaderAndActivity) {
 }
 
 // Leaving play credits the rescue objective for an allied rescuer, the
-// capture objective for another, and tells the hostage objective (5).
+// capture objective for another, and tells the hostage objective (5). The
+// side is the one the rescuer was on when he brought the hostage out; he is
+// named only while he is still on it.
 TEST_F(AiNpcTest, LeavingPlayCreditsTheRescuersObjective) {
     auto* rescue = Listener("rescue");
     auto* capture = Listener("capture");
     auto* hostageObjective = Listener("hostage");
-    for (const int32_t rescuerTeam : {0, 1}) {
-        SCOPED_TRACE(rescuerTeam);
+    struct Case {
+        const char* name;
+        int32_t teamAtRescue;
+        int32_t teamNow;
+    };
+    const Case cases[] = {
+        {"allied", 0, 0},
+        {"other side", 1, 1},
+        {"allied, then changed sides", 0, 1},
+        {"other side, then changed sides", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         rescue->heard.clear();
         capture->heard.clear();
         hostageObjective->heard.clear();
-        Player* rescuer = MakeHuman(rescuerTeam, Vector3(0.0f, 36.0f, 0.0f));
+        Player* rescuer = MakeHuman(c.teamAtRescue, Vector3(0.0f, 36.0f, 0.0f));
         aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
         hostage->m_hObjectives[0] = rescue->m_hObject;
         hostage->m_hObjectives[1] = capture->m_hObject;
         hostage->m_hObjectives[2] = hostageObjective->m_hObject;
         hostage->m_hRescuer = rescuer->m_hObject;
+        hostage->m_RescuerTeam = c.teamAtRescue;
+        rescuer->SetTeam(c.teamNow);
         hostage->LeavePlay();
-        kntest::OrderListener* credited = rescuerTeam == 0 ? rescue : capture;
-        kntest::OrderListener* other = rescuerTeam == 0 ? capture : rescue;
+        kntest::OrderListener* credited = c.teamAtRescue == 0 ? rescue : capture;
+        kntest::OrderListener* other = c.teamAtRescue == 0 ? capture : rescue;
         ASSERT_EQ(credited->heard.size(), 1u);
         EXPECT_EQ(credited->heard[0].id, 0);
-        EXPECT_EQ(credited->heard[0].object, rescuer->m_hObject);
+        EXPECT_EQ(credited->heard[0].object, c.teamNow == c.teamAtRescue ? rescuer->m_hObject : nullptr)
+            << "the objective takes the side of whoever it names";
         EXPECT_TRUE(other->heard.empty());
         EXPECT_EQ(hostageObjective->Ids(), std::vector<uint8_t>{5});
         EXPECT_EQ(hostage->m_hRescuer, nullptr);
@@ -292,6 +315,15 @@ TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
     EXPECT_FALSE(other->m_Following);
     EXPECT_EQ(bot->m_hLeader, human->m_hObject);
     EXPECT_EQ(human->m_Followers.Count(), 1);
+
+    // A hostage killed on the way says nothing when its leader walks in later.
+    other->SetLeader(human->m_hObject, 0);
+    ASSERT_TRUE(other->m_Following);
+    other->Kill(nullptr, 255, 0);
+    core().ClearSentMessages();
+    human->OnTouch(zone->m_hObject, 0);
+    for (const standin::SentMessage& m : Sent(MID_SOUND))
+        EXPECT_NE(m.bytes.empty() ? 0 : m.bytes[0], ServerSoundUtil::kAISpeech) << "a body spoke";
 }
 
 // Out of a no-hostage zone by the nearest side it projects onto, else away
@@ -396,6 +428,19 @@ TEST_F(AiNpcTest, AShootObjectNameIsAttackedOrForgotten) {
         EXPECT_EQ(police->m_hShootObjectName == nullptr, !found);
         EXPECT_EQ(police->m_State == AISTATE_ATTACK || police->m_State == AISTATE_SHOOT_AT, found);
     }
+
+    // A name forgotten in one round is the level's again in the next, when
+    // its object may be back.
+    aiPlayer* police = PlaceNpc("Police", Vector3(), 0, {{"ShootObject", "barrel"}});
+    police->m_PerceptionTick = 1;
+    police->ThinkArmedNPC();
+    ASSERT_EQ(police->m_hShootObjectName, nullptr);
+    Listener("barrel");
+    police->Spawn();
+    EXPECT_STREQ(engine.GetHStringText(police->m_hShootObjectName), "barrel");
+    police->m_PerceptionTick = 1;
+    police->ThinkArmedNPC();
+    EXPECT_TRUE(police->m_State == AISTATE_ATTACK || police->m_State == AISTATE_SHOOT_AT);
 }
 
 // Once facing its target a guard fires on every fire-every-N-th step: every

@@ -436,7 +436,8 @@ TEST_F(AiOrdersTest, DamageDependsOnKindAttackerAndFlags) {
 
 // Death: the objectives hear of it (2 {255, killer} to rescue, capture and
 // hostage; 220 {0} then 0 {none} to the assassination objective), the killer
-// pays by his team, the event is logged.
+// pays by his team, the event is logged. A hostage dead of its own fall (world
+// damage) was killed by nobody: no execution is logged, the losses name nobody.
 TEST_F(AiOrdersTest, DeathTellsObjectivesChargesTheKillerAndLogs) {
     auto* rescue = Listener("o_rescue");
     auto* capture = Listener("o_capture");
@@ -449,6 +450,7 @@ TEST_F(AiOrdersTest, DeathTellsObjectivesChargesTheKillerAndLogs) {
         int32_t cost;
         const char* event;
         bool lostMessages;
+        bool ownFall = false;
     };
     const Case cases[] = {
         {"hostage by its own side", "Hostage", 0, 900, "executed his own hostage", true},
@@ -456,6 +458,8 @@ TEST_F(AiOrdersTest, DeathTellsObjectivesChargesTheKillerAndLogs) {
         {"VIP by its own side", "VIP", 0, 900, "assassinated his own VIP", true},
         {"VIP by the enemy", "VIP", 1, 750, "assassinated a VIP", true},
         {"hostage, no killer", "Hostage", -1, 0, nullptr, true},
+        {"hostage, its own fall", "Hostage", -1, 0, nullptr, true, true},
+        {"VIP, its own fall", "VIP", -1, 0, nullptr, true, true},
         {"police", "Police", 1, 0, nullptr, false},
     };
     for (const Case& c : cases) {
@@ -469,17 +473,24 @@ TEST_F(AiOrdersTest, DeathTellsObjectivesChargesTheKillerAndLogs) {
         npc->m_hObjectives[3] = assassinate->m_hObject;
         Player* killer = c.killerTeam >= 0 ? MakeHuman(c.killerTeam, Vector3(0.0f, 36.0f, 200.0f)) : nullptr;
         if (killer) killer->SetCash(2000);
-        npc->Kill(killer, 2, 0);
+        if (c.ownFall)
+            npc->OnDamage(nullptr, 0, 500, 255, 0);
+        else
+            npc->Kill(killer, 2, 0);
         if (killer) {
             EXPECT_EQ(killer->GetCash(), 2000 - c.cost);
         }
         if (c.event) {
             EXPECT_EQ(CountPrinted(c.event), 1);
+        } else {
+            EXPECT_EQ(CountPrinted("executed") + CountPrinted("assassinated"), 0);
         }
         for (auto* l : {rescue, capture, held}) {
             ASSERT_EQ(l->heard.size(), c.lostMessages ? 1u : 0u);
             if (c.lostMessages) {
                 EXPECT_EQ(l->heard[0].id, 2);
+                EXPECT_EQ(l->heard[0].byte, 255);
+                EXPECT_EQ(l->heard[0].object, killer ? killer->m_hObject : nullptr);
             }
         }
         EXPECT_EQ(assassinate->Ids(), (std::vector<uint8_t>{MID_SET_ACTIVE, 0}));

@@ -19,12 +19,16 @@ public:
     struct Heard {
         uint8_t id;
         ObjectHandle sender;
-        uint8_t byte;          // the first byte (MID_SET_ACTIVE, MID_SET_BROKEN), else 0
-        ObjectHandle object;   // the object of an objective report (id 0), else null
+        uint8_t byte;          // the first byte (MID_SET_ACTIVE, MID_SET_BROKEN, a loss's task), else 0
+        ObjectHandle object;   // the character of an objective report (id 0) or loss (id 2), else null
     };
     uint32_t OnObjectMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override {
         Heard entry{id, sender, 0, nullptr};
         if (id == 0) entry.object = reader->ReadObject();
+        if (id == 2) {
+            entry.byte = reader->ReadByte();
+            entry.object = reader->ReadObject();
+        }
         if (id == MID_SET_ACTIVE || id == MID_SET_BROKEN) entry.byte = reader->ReadByte();
         heard.push_back(entry);
         return 1;
