@@ -374,6 +374,10 @@ void TextureOptionsScreen::LoadSettings() {
         m_Owned[3]->value = 4 - g[5];
         m_Owned[4]->value = PairToSlider(g[6], g[7]);
         m_Owned[5]->value = 4 - g[8];
+        // The rows hold what their sliders can show, so that an untouched page
+        // is no change and writes back the detail it shows.
+        for (int32_t i = 0; i < kSliderCount; ++i)
+            m_Owned[i]->value = std::clamp(m_Owned[i]->value, 1, kTextureRows[i].max);
     }
     for (int32_t i = 0; i < kSliderCount; ++i) m_Snapshot[i] = m_Owned[i]->value;
     BaseOptionsScreen::LoadSettings();

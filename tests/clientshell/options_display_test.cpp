@@ -342,19 +342,45 @@ TEST_F(DisplayPagesTest, TextureSlidersSaveGroupOffsetsAndLoadBack) {
     }
 }
 
+// A hand-edited offset past a slider's end shows at that end, and the row
+// holds what the slider shows: leaving the page untouched asks nothing and
+// writes the offset shown, on the first showing as on later ones.
 TEST_F(DisplayPagesTest, HandEditedOffsetsFarOutsideTheSlidersShowAtTheirEnds) {
     struct Case {
-        const char* offset;  // group 3, the second slider's
+        const char* group;
+        const char* offset;
+        int32_t slider;
         int32_t shown;
-    } cases[] = {{"-3e9", 4}, {"3e9", 1}, {"-1", 4}, {"2", 2}};
+        const char* saved;  // the group's offset written back
+    } cases[] = {
+        {"groupoffset3", "-3e9", 1, 4, "0"}, {"groupoffset3", "3e9", 1, 1, "3"}, {"groupoffset3", "-1", 1, 4, "0"},
+        {"groupoffset3", "2", 1, 2, "2"},    {"groupoffset2", "-2", 0, 7, "0"},  {"groupoffset2", "9", 0, 1, "3"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.offset);
-        core().SetVar("groupoffset3", c.offset);
-        auto* page = new TextureOptionsScreen(host);
-        page->SetRect(Rect{0, 0, 640, 480});
-        page->OnShow();
-        EXPECT_EQ(static_cast<ScrollBar*>(page->GetControl(1))->GetValue(), c.shown);
-        delete page;
+        for (int32_t showing = 0; showing < 2; ++showing) {
+            SCOPED_TRACE(std::string(c.group) + " " + c.offset + (showing ? " again" : ""));
+            for (int32_t g = 0; g < TextureOptionsScreen::kGroupCount; ++g)
+                core().SetVar(("groupoffset" + std::to_string(g)).c_str(), "0");
+            core().SetVar(c.group, c.offset);
+            auto* page = new TextureOptionsScreen(host);
+            page->SetRect(Rect{0, 0, 640, 480});
+            if (showing) {
+                page->OnShow();
+                page->OnHide();
+                core().SetVar(c.group, c.offset);
+            }
+            page->OnShow();
+            EXPECT_EQ(static_cast<ScrollBar*>(page->GetControl(c.slider))->GetValue(), c.shown);
+            EXPECT_EQ(page->GetItem(c.slider)->value, c.shown);
+            page->Update(page->GetRect());
+            EXPECT_FALSE(page->GetControl(TextureOptionsScreen::kApply)->GetFlags() & WIDGET_ENABLED);
+            engine.runLines.clear();
+            page->OnHide();
+            EXPECT_FALSE(Box().IsOpen());
+            if (Box().IsOpen()) Box().OnNotify(1, 0);
+            EXPECT_EQ(Var(c.group), c.saved);
+            delete page;
+        }
     }
 }
 
