@@ -433,10 +433,11 @@ void aiPlayer::OnEnterNoHostageZone(ObjectHandle zone) {
 }
 
 // Only hostages and VIPs refuse: a bot that follows the same player walks on.
+// A body still naming its leader lets go without a word.
 void aiPlayer::RefuseNoHostageZone() {
     if (m_AiKind != AITYPE_HOSTAGE && m_AiKind != AITYPE_VIP) return;
     SetLeader(nullptr, 0);
-    SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
+    if (m_LifeState == 3) SpeakLine(m_AiKind == AITYPE_VIP ? kZoneRefused.vip : kZoneRefused.hostage);
 }
 
 // ---------------------------------------------------------------------------

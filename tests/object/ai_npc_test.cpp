@@ -294,6 +294,31 @@ TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
     EXPECT_EQ(human->m_Followers.Count(), 1);
 }
 
+// A follower killed on the way says nothing when its leader later walks into
+// a no-hostage zone: only the living refuse.
+TEST_F(AiNpcTest, ADeadFollowerDoesNotRefuseANoHostageZone) {
+    ObjectCreateRecord record;
+    auto* zone = dynamic_cast<BaseClass*>(engine.CreateObject(engine.GetClass("NoHostageZone"), &record));
+    ASSERT_NE(zone, nullptr);
+    Player* human = MakeHuman(0, Vector3(0.0f, 36.0f, 0.0f));
+    aiPlayer* dead = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+    aiPlayer* vip = PlaceNpc("VIP", Vector3(60.0f, 36.0f, 100.0f), 0);
+    dead->SetLeader(human->m_hObject, 0);
+    vip->SetLeader(human->m_hObject, 0);
+    dead->Kill(nullptr, 0, 0);
+    ASSERT_NE(dead->GetLifeState(), 3);
+    core().ClearSentMessages();
+    human->OnTouch(zone->m_hObject, 0);
+    std::vector<int> speakers;
+    for (const standin::SentMessage& m : Sent(MID_SOUND, human->GetClient())) {
+        auto read = core().MakeReader(m.bytes);
+        if (read->ReadByte() != ServerSoundUtil::kAISpeech) continue;
+        read->ReadByte();
+        speakers.push_back(static_cast<int>(read->ReadDWord()));
+    }
+    EXPECT_EQ(speakers, std::vector<int>{vip->GetPlayerIndex()});
+}
+
 // Out of a no-hostage zone by the nearest side it projects onto, else away
 // from the centre; a zone with no extent leaves a character on its centre
 // no heading: the view stays as it is, never NaN.
