@@ -215,13 +215,15 @@ void aiPlayer::LeaveLeader() {
     m_Following = 0;
 }
 
-// A character leaves the game: it is no longer perceived, followed, attended or attacked.
+// A character leaves the game (or dies): it is no longer perceived, watched,
+// followed, attended or attacked.
 void aiPlayer::ForgetCharacter(CharacterBase* character) {
     m_NearbyCount = 0;
     m_NextPerception = 0.0f;
     const ObjectHandle object = character ? character->GetEngineObject() : nullptr;
     if (object == nullptr) return;
     if (IsBot()) OnObjectRemoved(object);
+    if (m_hWatched == object) m_hWatched = nullptr;
     if ((m_AiKind == AITYPE_HOSTAGE || m_AiKind == AITYPE_VIP) && m_hLeader == object) SetLeader(nullptr, 0);
     if (m_State == AISTATE_ATTEND && m_hTouchedBy == object) {
         m_hTouchedBy = nullptr;

@@ -194,9 +194,11 @@ void ReadFlag(const char* name, int32_t* out) {
     if (g_pEngine->GetPropBool(name, &value) == RESULT_OK) *out = value ? 1 : 0;
 }
 
+// A value that is no number (nan, inf, too large for a float) counts as
+// absent: the default stays.
 bool ReadReal(const char* name, float* out) {
     float value = 0.0f;
-    if (g_pEngine->GetPropReal(name, &value) != RESULT_OK) return false;
+    if (g_pEngine->GetPropReal(name, &value) != RESULT_OK || !std::isfinite(value)) return false;
     *out = value;
     return true;
 }

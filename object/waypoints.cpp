@@ -1,5 +1,6 @@
 #include "object/waypoints.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -80,8 +81,9 @@ aiWayPoint::~aiWayPoint() {
 // "IsCover" and "NextWaypoint" have no property rows; a world file may still carry them.
 void aiWayPoint::OnPrecreate(ObjectCreateRecord* /*record*/) {
     ReadText("Name", &m_hName);
+    // A radius or wait that is no number (nan, inf, too large for a float) keeps its default.
     float radius = 0.0f;
-    if (g_pEngine->GetPropReal("Radius", &radius) == RESULT_OK) m_Radius = radius;
+    if (g_pEngine->GetPropReal("Radius", &radius) == RESULT_OK && std::isfinite(radius)) m_Radius = radius;
     ReadFlag("IsDoor", &m_IsDoor);
     ReadFlag("IsBreakable", &m_IsBreakable);
     ReadFlag("IsCover", &m_IsCover);
@@ -96,7 +98,7 @@ void aiWayPoint::OnPrecreate(ObjectCreateRecord* /*record*/) {
     }
     ReadText("NextWaypoint", &m_hNextWaypoint);
     float wait = 0.0f;
-    if (g_pEngine->GetPropReal("WaitTime", &wait) == RESULT_OK) m_WaitTime = wait;
+    if (g_pEngine->GetPropReal("WaitTime", &wait) == RESULT_OK && std::isfinite(wait)) m_WaitTime = wait;
     if (IsAnyCheckpoint()) {
         ReadText("TeamLink", &m_hTeamLink);
         ReadText("ObjectiveLink", &m_hObjectiveLink);

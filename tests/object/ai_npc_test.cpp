@@ -326,6 +326,26 @@ TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
         EXPECT_NE(m.bytes.empty() ? 0 : m.bytes[0], ServerSoundUtil::kAISpeech) << "a body spoke";
 }
 
+// A watched player who dies is no longer watched: the hostage does not keep
+// turning to the body.
+TEST_F(AiNpcTest, AWatchedPlayerWhoDiesIsForgotten) {
+    Player* human = MakeHuman(0, Vector3(0.0f, 36.0f, 200.0f));
+    aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 0.0f), 0);
+    hostage->m_Forward = Vector3(0.0f, 0.0f, 1.0f);
+    for (int frame = 0; frame < 20 && hostage->m_hWatched == nullptr; ++frame) {
+        core().SetTime(core().Time() + 0.05f);
+        hostage->Think();
+    }
+    ASSERT_EQ(hostage->m_hWatched, human->m_hObject);
+    human->Kill(nullptr, 0, 0);
+    ASSERT_NE(human->GetLifeState(), 3);
+    for (int frame = 0; frame < 20; ++frame) {
+        core().SetTime(core().Time() + 0.05f);
+        hostage->Think();
+        EXPECT_EQ(hostage->m_hWatched, nullptr) << frame;
+    }
+}
+
 // Out of a no-hostage zone by the nearest side it projects onto, else away
 // from the centre; a zone with no extent leaves a character on its centre
 // no heading: the view stays as it is, never NaN.

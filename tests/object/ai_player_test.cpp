@@ -141,6 +141,22 @@ TEST_F(AiPlayerTest, LevelKindsRunOnTheirOwnSpeedsAndSideWithNoTeam) {
     }
 }
 
+// A health, courage or speed written as no number keeps its default: a speed
+// of nan put a follower's body at nan, a health of nan made it unkillable.
+TEST_F(AiPlayerTest, RealPropertiesThatAreNoNumberKeepTheirDefaults) {
+    const standin::PropertyValues props = {{"StartHealth", "nan"}, {"MaxHealth", "inf"}, {"Courage", "nan"},
+                                           {"Walk", "nan"},        {"Run", "inf"},       {"Crouch", "-inf"},
+                                           {"CrouchRun", "1e39"},  {"Jump", "nan"}};
+    aiPlayer* ai = PlaceAlive("Hostage", Vector3(), props);
+    ASSERT_NE(ai, nullptr);
+    EXPECT_FLOAT_EQ(ai->GetHealth(), 100.0f);
+    EXPECT_FLOAT_EQ(ai->m_HealthCap, 100.0f);
+    EXPECT_FLOAT_EQ(ai->m_Courage, 100.0f);
+    EXPECT_FLOAT_EQ(ai->m_MaxCourage, 100.0f);
+    const float defaults[] = {125.0f, 300.0f, 100.0f, 150.0f, 550.0f};
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(ai->m_NpcSpeeds[i], defaults[i]) << i;
+}
+
 TEST_F(AiPlayerTest, ArmedKindsTakeTheirGunAndEquipmentByName) {
     const int32_t kLaw = 69;
     const std::string gun5 = g_GunInfoRows[5].m_Name;

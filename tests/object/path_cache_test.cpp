@@ -219,6 +219,28 @@ TEST_F(PathCacheTest, WayPointReadsItsKindFlagsAndLinks) {
     EXPECT_EQ(flags->m_NodeIndex, -1);
 }
 
+// A radius or wait time written as no number keeps its default, so the graph
+// computed from it is one its own cache file gives back: a nan was saved and
+// refused at every start, and a guard held a post of nan wait for good.
+TEST_F(PathCacheTest, AWaypointRadiusOrWaitThatIsNoNumberKeepsItsDefault) {
+    const char* const values[] = {"nan", "inf", "-inf", "1e39"};
+    WorldDesc world;
+    for (const char* v : values)
+        world.push_back(WayPoint(std::string("wp_") + v, "0 0 0",
+                                 {{"CheckPointType", "NPCCheckPoint"}, {"Radius", v}, {"WaitTime", v}}));
+    aiPathCache& graph = Compute(world);
+    for (const char* v : values) {
+        SCOPED_TRACE(v);
+        auto* wp = static_cast<aiWayPoint*>(engine.HandleToObject(Find(std::string("wp_") + v)));
+        ASSERT_NE(wp, nullptr);
+        EXPECT_EQ(wp->m_Radius, 100.0f);
+        EXPECT_EQ(wp->m_WaitTime, 0.0f);
+    }
+    aiPathCache loaded;
+    EXPECT_TRUE(LoadBytes(&loaded, Saved(graph, 1), 1));
+    EXPECT_EQ(loaded.NodeCount(), 4);
+}
+
 // ---------------------------------------------------------------------------
 // Links and routes
 
