@@ -269,7 +269,10 @@ void PlayerClient::RunTransition(int32_t state) {
                 view->Init(m_hClientObject, this);
                 view->SetMode(PlayerView::MODE_FIRST_PERSON);
             }
-            if (m_pAnim) m_pAnim->m_DeathZone = -1;
+            if (m_pAnim) {
+                m_pAnim->m_DeathZone = -1;
+                m_pAnim->EndDeath();
+            }
             HUD_Flash(0, 255, 0, 0, 1.0f);
         }
         m_IntelView = false;

@@ -512,6 +512,15 @@ void AnimController::SetItemAnims(int32_t deploySlot, int32_t stowSlot) {
     m_StowRestart = 1;
 }
 
+// From standing still: the first pick replaces the pose the body was left in.
+void AnimController::EndDeath() {
+    if (m_Stance != STANCE_DEAD) return;
+    m_Stance = STANCE_STANDING;
+    m_BaseMovement = BM_IDLE;
+    m_Motion = MOTION_STATIONARY;
+    BackToReady();
+}
+
 void AnimController::PlayDeathAnim(int32_t zone) {
     const int32_t crouched = m_Stance == STANCE_CROUCHED ? 1 : 0;
     m_Stance = STANCE_DEAD;
@@ -614,8 +623,10 @@ void AnimController::StopTracks() {
 
 bool AnimController::IsAnimDone() { return AnimDone(m_pMainTracker); }
 
+// A finished get-up ends the death.
 bool AnimController::ConsumeAnimDone() {
     if (!AnimDone(m_pMainTracker)) return false;
+    if (m_StandUpPlaying) EndDeath();
     m_StandUpPlaying = 0;
     return true;
 }

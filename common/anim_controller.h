@@ -67,6 +67,10 @@ public:
     // animation; a zone outside -1..21 plays nothing. With nothing to play the
     // pose in progress stops looping, so the death still comes to an end.
     void PlayDeathAnim(int32_t zone);
+    // A character revived without a new spawn: the controller drives the body
+    // again (a dead one ignores updates). The server's ConsumeAnimDone does it
+    // when the get-up has played.
+    void EndDeath();
 
     void PickMoveAnim();
     int32_t PickCrouchMoveAnim();

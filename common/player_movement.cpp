@@ -20,6 +20,7 @@ constexpr uint32_t kCommandCrouch = 0x80;
 constexpr uint32_t kCommandRun = 0x200;
 
 #if defined(KN_SERVER_BUILD)
+constexpr int32_t kJumpStateNone = 0;
 constexpr int32_t kJumpStateLanding = 2;
 constexpr int32_t kJumpStateAirborne = 3;
 #endif
@@ -122,8 +123,10 @@ EngineResult PlayerMovement::Update(uint32_t commandFlags, uint32_t modeFlags, f
                    right * (Key(commandFlags, kCommandStrafeRight) - Key(commandFlags, kCommandStrafeLeft));
 
 #if defined(KN_SERVER_BUILD)
+    // Also with no jump at all: a landing this movement never ran for (the
+    // character died in the air) would otherwise keep every later jump used.
     const int32_t jumpState = character ? character->GetJumpState() : 0;
-    if (jumpState == kJumpStateLanding) m_Flags &= ~kFlagJumpUsed;
+    if (jumpState == kJumpStateLanding || jumpState == kJumpStateNone) m_Flags &= ~kFlagJumpUsed;
 #else
     if (!(commandFlags & kCommandJump)) m_Flags &= ~kFlagJumpUsed;
 #endif

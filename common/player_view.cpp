@@ -107,6 +107,9 @@ void PlayerView::UpdateFirstPerson() {
     g_pEngine->GetObjectPos(m_hObject, &position);
     g_pEngine->GetObjectRotation(m_hObject, &rotation);
     g_pEngineMath->GetRotationVectors(rotation, nullptr, nullptr, &forward);
+    // The eye rises from where it was, not from where last frame's kick put the camera.
+    m_CameraPos = m_CameraPos - m_KickShift;
+    m_KickShift = Vector3();
     SetEyePosition(forward, position);
 
     m_Pitch = m_pCharacter->GetPitch();
@@ -118,7 +121,10 @@ void PlayerView::UpdateFirstPerson() {
 
     if (m_pCharacter->GetLifeState() == kLifeStateAlive) UpdateRoll();
 
-    if (m_Offset != 0.0f) m_CameraPos = m_CameraPos + forward * m_Offset;
+    if (m_Offset != 0.0f) {
+        m_KickShift = forward * m_Offset;
+        m_CameraPos = m_CameraPos + m_KickShift;
+    }
     g_pEngineMath->SetupEuler(&m_CameraRot, m_Pitch, m_Yaw, m_Roll);
 }
 
@@ -290,6 +296,7 @@ void PlayerView::ClipCameraToWorld(Vector3* point, const Rotation& rotation) {
 }
 
 void PlayerView::PlaceCamera(const Vector3& point) {
+    m_KickShift = Vector3();
     if (m_Mode == MODE_PLACE_AT_EYE) {
         Vector3 position;
         Vector3 forward(0.0f, 0.0f, 1.0f);

@@ -42,7 +42,10 @@ public:
     void SetViewOffset(float forward, float eyeHeight, float third);
     void SetMode(int32_t mode) { m_Mode = mode; }
     // Puts the camera at a place or turns it, as a position or view message does.
-    void SetViewPosition(const Vector3& position) { m_CameraPos = position; }
+    void SetViewPosition(const Vector3& position) {
+        m_CameraPos = position;
+        m_KickShift = Vector3();
+    }
     void SetViewRotation(const Rotation& rotation) { m_CameraRot = rotation; }
 #if defined(KN_CLIENT_BUILD)
     // Starts a timed kick of the view; `kind` is a KickKind.
@@ -105,6 +108,7 @@ private:
     float m_Yaw = 0.0f;
     float m_Roll = 0.0f;
     float m_Offset = 0.0f;  // the kick's camera offset along the view
+    Vector3 m_KickShift;    // what the offset added to the camera this frame
     Vector3 m_ViewOffset{0.0f, kStandingEyeHeight, 0.0f};  // forward offset, eye height, unused third
     Kick m_Kick;
     ChaseCache m_Chase;

@@ -5,6 +5,7 @@
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/other_player_client.h"
+#include "common/anim_controller.h"
 #include "common/equipment_table.h"
 #include "common/player_movement.h"
 #include "common/util.h"
@@ -448,6 +449,19 @@ TEST_F(LocalFrameTest, TransitionsRunOnTheFrameAfterTheChange) {
         EXPECT_EQ(CallsOf({"HUD_Flash", "HUD_SetDeadMode", "HUD_SetObjectiveIcon", "HUD_SetSpectatorMode"}), c.calls);
         c.check(*player);
     }
+}
+
+// Revived without a respawn (dying, down, alive): the body's animations run again.
+TEST_F(LocalFrameTest, ARevivedPlayersAnimationsRunAgain) {
+    for (int32_t state : {5, 4, 3}) {
+        player->ChangeLifeState(state);
+        Frame();
+    }
+    AnimController* anim = player->GetAnimController();
+    ASSERT_NE(anim, nullptr);
+    EXPECT_NE(anim->m_Stance, AnimController::STANCE_DEAD);
+    anim->Update(Object(), cf::kMoving | cf::kForward, 0.0f, 0.0f, 1.0f / 30.0f);
+    EXPECT_EQ(anim->m_BaseMovement, BM_WALK);
 }
 
 // Dying takes off a vision device that is on, whatever the player was doing

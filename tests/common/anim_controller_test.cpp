@@ -661,6 +661,27 @@ TEST_F(AnimControllerTest, ServerPosesAfterDeath) {
     EXPECT_FALSE(Main().looping);
 }
 
+// A revived character is alive again once its get-up has played: it walks,
+// and a weapon switch plays the stow whose key completes it.
+TEST_F(AnimControllerTest, ServerRevivedCharacterAnimatesAgain) {
+    AnimController& c = Make();
+    Update(M | F);
+    c.PlayDeathAnim(DZ_NECK);
+    c.PlayIncapAnim();
+    c.PlayStandAnim();
+    Update(M | F);
+    EXPECT_EQ(Main().anim, Anim("stand_neck")) << "the get-up is not cut short";
+    core().SetAnimDone(c.GetMainTracker(), true);
+    ASSERT_TRUE(c.ConsumeAnimDone());
+
+    Update(M | F);
+    EXPECT_EQ(c.m_Stance, AnimController::STANCE_STANDING);
+    EXPECT_EQ(Main().anim, Base(BM_WALK));
+    c.SetItemAnims(2, 0);
+    Update(M | F);
+    EXPECT_EQ(Upper().anim, Anim("stow0"));
+}
+
 // A gun still reloading or firing holds the weapon in Ready.
 TEST_F(AnimControllerTest, ServerReadyWaitsForABusyGun) {
     struct Case {

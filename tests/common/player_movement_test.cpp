@@ -304,6 +304,16 @@ TEST_F(MovementTest, JumpLaunchesOncePerPressOrLanding) {
     character->m_JumpState = 3;
     Step(kForward);
     EXPECT_FLOAT_EQ(Info().velocity.y, launch);
+
+    // A jump whose landing the movement never saw (the character died in the
+    // air and was spawned again, jump state 0) does not use up the next one.
+    character->m_JumpState = 0;
+    Step(kForward);
+    EXPECT_FALSE(movement.IsJumpUsed());
+    SetVelocity(Vector3());
+    character->m_JumpState = 3;
+    Step(kForward);
+    EXPECT_FLOAT_EQ(Info().velocity.y, launch);
 #endif
 }
 

@@ -386,6 +386,31 @@ TEST_F(KickTest, WeaponKickOffMovesTheAnglesButNotTheCamera) {
     }
 }
 
+// The kick's offset moves the camera along a pitched view for the frame only:
+// the eye under it stays at its height, whatever the frame rate.
+TEST_F(KickTest, KickOffsetAlongAPitchedViewDoesNotSinkTheEye) {
+    Rotation looking;
+    g_pEngineMath->SetupEuler(&looking, -0.6f, 0.0f, 0.0f);
+    engine.SetObjectRotation(object, looking);
+    const Vector3 forward = Forward(looking);
+    ASSERT_GT(std::fabs(forward.y), 0.5f);
+    for (float frame : {0.05f, 0.01f}) {
+        SCOPED_TRACE(frame);
+        core().SetFrameTime(frame);
+        SetTime(20.0f);
+        Settle();
+        view.AddKick(4.0f, 0.0f, 0.0f, 0.0f, -10.0f, false, PlayerView::KICK_FADE);
+        for (float t = 20.0f; t < 22.0f; t += frame) At(t);
+        At(22.0f);
+        const Vector3 expected = Vector3(0.0f, 55.0f, 0.0f) + forward * view.GetKickOffset();
+        EXPECT_NEAR(view.GetKickOffset(), -5.5556f, 1e-3f);  // 1.6 s into its 3.6 s fade
+        ExpectVector(view.GetCameraPos(), expected);
+        At(30.0f);
+        Settle();
+        ExpectVector(view.GetCameraPos(), Vector3(0.0f, 55.0f, 0.0f));
+    }
+}
+
 // The next world's clock may start below a kick left running in the last
 // one (a new server counts from 0): its end time means nothing there. Kicks
 // of either kind, running when the world was left or started in the front
