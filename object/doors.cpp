@@ -101,6 +101,9 @@ void BasicDoor::OnPrecreate(ObjectCreateRecord* record) {
     std::snprintf(record->m_Filename, sizeof(record->m_Filename), "%s", record->m_Name);
     record->m_Flags |= kDoorFlags;
     record->m_UserData |= kTravelUserFlag;
+    // A door sharing a rotator's key would take over or stop its running sound.
+    if (s_DoorCount >= kRotatorLoopKeyBase && s_DoorCount < kRotatorLoopKeyBase + kRotatorLoopKeyCount)
+        s_DoorCount = kRotatorLoopKeyBase + kRotatorLoopKeyCount;
     m_DoorIndex = s_DoorCount++;
 }
 

@@ -17,6 +17,11 @@ class DoorLink;
 // sound under the key) or 2 stop (the key's loop).
 void SendObjectLoopSound(ObjectHandle object, StringHandle oneShot, uint8_t loopAction, uint32_t key, StringHandle loop);
 
+// The rotators' loops are keyed 1000 + rotator index (a byte); the doors'
+// keys pass over that range.
+constexpr int32_t kRotatorLoopKeyBase = 1000;
+constexpr int32_t kRotatorLoopKeyCount = 256;
+
 class BasicDoor : public BaseVirtual, public DestructiblePart {
 public:
     static constexpr uint32_t kLinkPending = 0x1;

@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kRotatorFlags = 0xA02101;
 constexpr uint32_t kTravelUserFlag = 0x200;
 constexpr uint32_t kAllClientsFlags = 0x80;
-constexpr uint32_t kLoopKeyBase = 1000;
 constexpr float kSoonest = 0.001f;
 constexpr float kStep = 0.1f;
 
@@ -42,7 +41,7 @@ ClassDefinition g_ClassDef_Rotator = MakeClassDefinition<Rotator>("Rotator", &g_
 // still) ends its running sound, which nothing else would stop.
 Rotator::~Rotator() {
     if (g_pEngine && m_Counted && (m_State == ACCELERATING || m_State == FULL_SPEED) && Present(m_hOnSound))
-        SendObjectLoopSound(m_hObject, nullptr, 2, kLoopKeyBase + m_Index, nullptr);
+        SendObjectLoopSound(m_hObject, nullptr, 2, kRotatorLoopKeyBase + m_Index, nullptr);
     for (StringHandle* text : {&m_hStartSound, &m_hOnSound, &m_hStopSound, &m_hName}) {
         if (*text) g_pEngine->FreeHString(*text);
         *text = nullptr;
@@ -128,7 +127,7 @@ void Rotator::Announce(bool start, bool toAll, float time, float speed) {
 
 void Rotator::FullSpeed() {
     RotatorBase::FullSpeed();
-    SendObjectLoopSound(m_hObject, nullptr, Present(m_hOnSound) ? 1 : 0, kLoopKeyBase + m_Index, m_hOnSound);
+    SendObjectLoopSound(m_hObject, nullptr, Present(m_hOnSound) ? 1 : 0, kRotatorLoopKeyBase + m_Index, m_hOnSound);
 }
 
 void Rotator::StartMoving() {
@@ -136,12 +135,12 @@ void Rotator::StartMoving() {
     m_PhaseStartSpeed = m_Speed;
     RotatorBase::StartMoving();
     SendObjectLoopSound(m_hObject, Present(m_hStartSound) ? m_hStartSound : nullptr, Present(m_hOnSound) ? 1 : 0,
-                        kLoopKeyBase + m_Index, m_hOnSound);
+                        kRotatorLoopKeyBase + m_Index, m_hOnSound);
 }
 
 void Rotator::StopMoving() {
     m_PhaseStart = g_pEngine->GetTime();
     m_PhaseStartSpeed = m_Speed;
     RotatorBase::StopMoving();
-    SendObjectLoopSound(m_hObject, Present(m_hStopSound) ? m_hStopSound : nullptr, 2, kLoopKeyBase + m_Index, nullptr);
+    SendObjectLoopSound(m_hObject, Present(m_hStopSound) ? m_hStopSound : nullptr, 2, kRotatorLoopKeyBase + m_Index, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "object/actor.h"
 #include "object/class_registry.h"
 #include "object/object_dll.h"
+#include "object/rotator.h"
 #include "object/server_utils.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/order_listener.h"
@@ -39,7 +40,7 @@ protected:
         kntest::BoundEngineTest::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_DoorLink,  &g_ClassDef_BasicDoor,         &g_ClassDef_SlidingDoor,
                                       &g_ClassDef_RotatingDoor, &kntest::g_OrderListenerClass, &g_ClassDef_BaseVirtual,
-                                      &g_ClassDef_Actor,     &g_CrushedActorClass};
+                                      &g_ClassDef_Actor,     &g_CrushedActorClass,    &g_ClassDef_Rotator};
         engine.RegisterClasses(classes, std::size(classes));
         g_pObjectDLLEngine = &engine;
         core().SetTime(1.0f);
@@ -232,6 +233,46 @@ TEST_F(DoorTest, AMoveAfterAReboundStartsOnce) {
         engine.RemoveObject(bell->m_hObject);
         core().FlushRemovals();
     }
+}
+
+// The clients key the rotators' running loops 1000 + rotator index: a door's
+// count steps over those keys, so a door that moves never takes over or stops
+// the hum of a fan that runs all round, however many doors came before.
+TEST_F(DoorTest, ADoorsLoopKeyIsNeverARotatorsKey) {
+    const int32_t saved = BasicDoor::s_DoorCount;
+    auto* fan = dynamic_cast<Rotator*>(
+        engine.HandleToObject(engine.CreateWorldObject({"Rotator", {{"On", "1"}, {"OnSound", "hum.wav"}}})));
+    const uint32_t fanKey = 1000u + fan->m_Index;
+    const struct {
+        int32_t count;
+        int32_t index;
+    } cases[] = {{0, 0}, {999, 999}, {1000, 1256}, {1000 + fan->m_Index, 1256}, {1255, 1256}, {1256, 1256}, {1300, 1300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        BasicDoor::s_DoorCount = c.count;
+        auto* door = Door("SlidingDoor", {{"OpenTravelSound", "roll.wav"}, {"Speed", "100"}, {"Distance", "10"}});
+        EXPECT_EQ(door->m_DoorIndex, c.index);
+        EXPECT_EQ(BasicDoor::s_DoorCount, c.index + 1);
+        Run(0.02f);
+        core().ClearSentMessages();
+        Use(door);
+        Run(0.2f);
+        const auto sent = core().SentWithId(MID_SOUND);
+        ASSERT_EQ(sent.size(), 2u) << "the door's loop start and stop";
+        for (const auto& message : sent) {
+            standin::MessageDecoder read(core(), message);
+            read.Byte();
+            read.Float();
+            read.Float();
+            read.Float();
+            if (read.Byte() == 1) read.String();
+            read.Byte();
+            EXPECT_NE(static_cast<uint32_t>(read.Long()), fanKey);
+        }
+        engine.RemoveObject(door->m_hObject);
+        core().FlushRemovals();
+    }
+    BasicDoor::s_DoorCount = saved;
 }
 
 // The loop-sound message: one-shot, loop action, door index and loop name.
