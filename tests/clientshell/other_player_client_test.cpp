@@ -226,6 +226,29 @@ TEST_F(RemoteCharacterTest, EyesArePaintedWithin5MetresAndNeverRetriedAfterAFail
     EXPECT_EQ(failing.GetEyeState(), OtherPlayerClient::EYES_UNAVAILABLE);
 }
 
+// A character met close by while it cannot show eyes (placed at a spawn
+// point, down, dying or dead) gets them once it stands alive again; before,
+// the refusal counted as a failure and it never had eyes for the rest of the map.
+TEST_F(RemoteCharacterTest, EyesComeBackAfterBeingMetWhileTheyCannotShow) {
+    LoadSampleSkins();
+    for (int32_t state : {11, 4, 5, 6}) {
+        SCOPED_TRACE(state);
+        OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
+        other.SetSpecialty(0);
+        other.SetLifeState(state);
+        for (int i = 0; i < 3; ++i) {
+            Advance(0.31f);
+            other.Update();
+        }
+        EXPECT_EQ(other.GetEyeState(), OtherPlayerClient::EYES_NONE);
+        other.SetLifeState(3);
+        Advance(0.31f);
+        other.Update();
+        EXPECT_EQ(other.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
+        other.Reset();
+    }
+}
+
 // The model of a record is removed and another takes its place (an AI
 // character replaced under the same index): the eyes and the badge are
 // painted on the new model, not left on the gone one.
