@@ -489,7 +489,13 @@ void OtherPlayerClient::UpdateEyes(float now, float distance) {
     if (m_EyeDecals[0] == -1) m_EyeState = EYES_NONE;
     if (now >= m_NextPaintCheck) {
         m_NextPaintCheck = now + kEyeCheck;
-        if (m_EyeState == EYES_NONE && distance < kEyeRange && m_pShell) {
+        // Eyes are painted only in the states that show them (alive, observing,
+        // placed at a spawn point) and on a soldier's specialty: a character
+        // met while down, dead or playing the VIP is tried again later, not
+        // given up for the rest of the map.
+        const bool showsEyes = (m_LifeState == 3 || m_LifeState == 7 || m_LifeState == 10) && m_Specialty >= 0 &&
+                               m_Specialty <= 5;
+        if (m_EyeState == EYES_NONE && distance < kEyeRange && m_pShell && showsEyes) {
             if (!m_pShell->m_PlayerDamage.ApplyEyes(this, m_EyeDecals)) {
                 m_EyeDecals[0] = m_EyeDecals[1] = -1;
                 m_EyeState = EYES_UNAVAILABLE;

@@ -634,6 +634,8 @@ void CharacterNodeControl::RunLipSync(EffectSlot& slot, NodeRecord* record) {
             const ConsoleVarHandle scale = g_pEngine->GetConsoleVar("LipSyncMaxRot");
             const float maxRotation = scale ? g_pEngine->GetVarFloat(scale) : 0.0f;
             degrees = std::log(static_cast<float>(crossings)) * 0.04f * maxRotation;
+            // A scale typed as no number (or past a float's range) shuts the jaw.
+            if (!std::isfinite(degrees)) degrees = 0.0f;
         }
     }
     if (record) {

@@ -217,6 +217,7 @@ TEST_F(RemoteCharacterTest, EyesArePaintedWithin5MetresAndNeverRetriedAfterAFail
     EXPECT_EQ(other.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
 
     OtherPlayerClient& failing = Remote(8, Vector3(0, 0, 100));
+    failing.SetSpecialty(0);
     PlayerDamage::s_EyesFail = true;
     for (int i = 0; i < 5; ++i) {
         Advance(0.31f);
@@ -224,6 +225,34 @@ TEST_F(RemoteCharacterTest, EyesArePaintedWithin5MetresAndNeverRetriedAfterAFail
     }
     EXPECT_EQ(Count("PlayerDamage::ApplyEyes 8"), 1);
     EXPECT_EQ(failing.GetEyeState(), OtherPlayerClient::EYES_UNAVAILABLE);
+}
+
+// A character met close by while it cannot show eyes (placed at a spawn
+// point, down, dying or dead, or playing the VIP) gets them once it stands
+// alive in a soldier's specialty again; before, the refusal counted as a
+// failure and it never had eyes for the rest of the map.
+TEST_F(RemoteCharacterTest, EyesComeBackAfterBeingMetWhileTheyCannotShow) {
+    LoadSampleSkins();
+    struct Case {
+        int32_t state, specialty;
+    };
+    for (const Case& c : {Case{11, 0}, Case{4, 0}, Case{5, 0}, Case{6, 0}, Case{3, 6}}) {
+        SCOPED_TRACE(testing::Message() << c.state << " " << c.specialty);
+        OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
+        other.SetSpecialty(c.specialty);
+        other.SetLifeState(c.state);
+        for (int i = 0; i < 3; ++i) {
+            Advance(0.31f);
+            other.Update();
+        }
+        EXPECT_EQ(other.GetEyeState(), OtherPlayerClient::EYES_NONE);
+        other.SetSpecialty(0);
+        other.SetLifeState(3);
+        Advance(0.31f);
+        other.Update();
+        EXPECT_EQ(other.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
+        other.Reset();
+    }
 }
 
 // The model of a record is removed and another takes its place (an AI

@@ -664,6 +664,18 @@ TEST_F(LipSyncTest, JawFollowsTheSignChangesAhead) {
     control.StartLipSync(sample.Handle(), nullptr);
     control.Update();
     EXPECT_NEAR(XDegrees(Hooked(character, NC::ROLE_JAWBONE)), std::log(500.0f) * 4.0f, 1e-3f);
+    // A scale typed as no number, or beyond a float's range, leaves the jaw shut instead of posing it with no number.
+    for (const char* value : {"nan", "inf", "-inf", "1e39"}) {
+        SCOPED_TRACE(value);
+        g_pEngine->RunConsoleString(("\"LipSyncMaxRot\" \"" + std::string(value) + "\"").c_str());
+        control.Update();
+        const Matrix4 jaw = Hooked(character, NC::ROLE_JAWBONE);
+        bool finite = true;
+        for (const auto& row : jaw.m)
+            for (float entry : row) finite = finite && std::isfinite(entry);
+        EXPECT_TRUE(finite);
+        EXPECT_EQ(XDegrees(jaw), 0.0f);
+    }
 }
 #endif
 
