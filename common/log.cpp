@@ -143,14 +143,20 @@ const char* SpecialtyName(int32_t specialty) {
     return specialty >= 0 && specialty <= 8 ? kNames[specialty] : "none";
 }
 
-const char* NameOf(const CharacterBase* character) {
-    const char* name = character->GetName();
-    return name ? name : "";
+const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
+// Names and texts stand between the line's double quotes: their own double
+// quotes are written as single ones, so a name or chat line cannot close its
+// quotes and read as more of the line (another event, another player's).
+std::string Quotable(const char* text) {
+    std::string out = TextOrEmpty(text);
+    std::replace(out.begin(), out.end(), '"', '\'');
+    return out;
 }
 
-const char* TeamOf(const CharacterBase* character) { return TeamName(character->GetTeam()); }
+std::string NameOf(const CharacterBase* character) { return Quotable(character->GetName()); }
 
-const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+const char* TeamOf(const CharacterBase* character) { return TeamName(character->GetTeam()); }
 
 // Row names of the item tables, read only here; null for a row the bound table lacks.
 const char* GunTableRowName(int32_t row) {
@@ -390,7 +396,7 @@ void Log::GenerateFullPath() {
 void Log::LogTextEvent(int32_t code, const char* text) {
     const char* format = FindLine(kTextLines, code);
     if (!format) return;
-    Print(format, TextOrEmpty(text));
+    Print(format, Quotable(text).c_str());
 #if defined(KN_SERVER_BUILD)
     if (code == 43 || code == 44) SendToAll(code, text, nullptr);
 #endif
@@ -398,7 +404,7 @@ void Log::LogTextEvent(int32_t code, const char* text) {
 
 void Log::LogTeamCashEvent(int32_t code, const char* teamName, int32_t amount) {
     if (code != kTeamCashCode) return;
-    Print(kTeamCashLine, TextOrEmpty(teamName), amount);
+    Print(kTeamCashLine, Quotable(teamName).c_str(), amount);
 #if defined(KN_SERVER_BUILD)
     SendToAll(code, teamName, &amount);
 #endif
@@ -408,7 +414,7 @@ void Log::LogPlayerEvent(int32_t code, CharacterBase* player) {
     const char* format = FindLine(kPlayerLines, code);
     if (!format) return;
     if (player) {
-        Print(format, NameOf(player), TeamOf(player), SpecialtyName(player->GetSpecialty()));
+        Print(format, NameOf(player).c_str(), TeamOf(player), SpecialtyName(player->GetSpecialty()));
     } else if (code == kUnknownRescuerCode) {
         Print(format, "Unknown", TeamName(0), "");
         return;
@@ -423,8 +429,8 @@ void Log::LogPlayerEvent(int32_t code, CharacterBase* player) {
 void Log::LogPlayerTextEvent(int32_t code, CharacterBase* player, const char* text) {
     const char* format = FindLine(kPlayerTextLines, code);
     if (!format || !player) return;
-    if (code == kNameChangeCode) Print(format, TextOrEmpty(text), TeamOf(player), NameOf(player));
-    else Print(format, NameOf(player), TeamOf(player), TextOrEmpty(text));
+    if (code == kNameChangeCode) Print(format, Quotable(text).c_str(), TeamOf(player), NameOf(player).c_str());
+    else Print(format, NameOf(player).c_str(), TeamOf(player), Quotable(text).c_str());
 #if defined(KN_SERVER_BUILD)
     if (code == 20 || code == 42) SendToPlayers(code, {player}, nullptr, TextOrEmpty(text));
 #endif
@@ -433,12 +439,12 @@ void Log::LogPlayerTextEvent(int32_t code, CharacterBase* player, const char* te
 void Log::LogCashEvent(int32_t code, CharacterBase* player, int32_t amount) {
     const char* format = FindLine(kCashLines, code);
     if (!format || !player) return;
-    Print(format, NameOf(player), TeamOf(player), amount);
+    Print(format, NameOf(player).c_str(), TeamOf(player), amount);
 }
 
 void Log::LogReviveEvent(int32_t code, CharacterBase* reviver, CharacterBase* revived) {
     if (code != kReviveCode || !reviver || !revived) return;
-    Print(kReviveLine, NameOf(reviver), TeamOf(reviver), NameOf(revived), TeamOf(revived));
+    Print(kReviveLine, NameOf(reviver).c_str(), TeamOf(reviver), NameOf(revived).c_str(), TeamOf(revived));
 #if defined(KN_SERVER_BUILD)
     SendToPlayers(code, {reviver, revived}, nullptr, nullptr);
 #endif
@@ -447,14 +453,15 @@ void Log::LogReviveEvent(int32_t code, CharacterBase* reviver, CharacterBase* re
 void Log::LogKillEvent(int32_t code, CharacterBase* killer, CharacterBase* victim, int32_t itemId) {
     const char* format = FindLine(kKillLines, code);
     if (!format || !killer || !victim) return;
-    Print(format, NameOf(killer), TeamOf(killer), NameOf(victim), TeamOf(victim), WeaponName(itemId), itemId);
+    Print(format, NameOf(killer).c_str(), TeamOf(killer), NameOf(victim).c_str(), TeamOf(victim), WeaponName(itemId),
+          itemId);
 }
 
 void Log::LogKillAssistEvent(int32_t code, CharacterBase* assistant, CharacterBase* killer, CharacterBase* victim) {
     const char* format = FindLine(kAssistLines, code);
     if (!format || !assistant || !killer || !victim) return;
-    Print(format, NameOf(assistant), TeamOf(assistant), NameOf(killer), TeamOf(killer), NameOf(victim),
-          TeamOf(victim));
+    Print(format, NameOf(assistant).c_str(), TeamOf(assistant), NameOf(killer).c_str(), TeamOf(killer),
+          NameOf(victim).c_str(), TeamOf(victim));
 #if defined(KN_SERVER_BUILD)
     if (code == 17 || code == 18) SendToPlayers(code, {assistant, killer, victim}, nullptr, nullptr);
 #endif
@@ -462,7 +469,8 @@ void Log::LogKillAssistEvent(int32_t code, CharacterBase* assistant, CharacterBa
 
 void Log::LogHealEvent(int32_t code, CharacterBase* healer, CharacterBase* healed, float amount) {
     if ((code != 15 && code != 16) || !healer || !healed) return;
-    Print(kHealLine, NameOf(healer), TeamOf(healer), NameOf(healed), TeamOf(healed), static_cast<double>(amount));
+    Print(kHealLine, NameOf(healer).c_str(), TeamOf(healer), NameOf(healed).c_str(), TeamOf(healed),
+          static_cast<double>(amount));
 #if defined(KN_SERVER_BUILD)
     SendToPlayers(code, {healer, healed}, &amount, nullptr);
 #endif
@@ -476,7 +484,7 @@ void Log::LogShutdownEvent(int32_t code) {
 
 void Log::LogBanEvent(int32_t code, CharacterBase* player, const char* address, int32_t minutes) {
     if (code != kBanCode || !player) return;
-    if (minutes == 0) Print("\"%s<%s>\" banned permanently\n", NameOf(player), TextOrEmpty(address));
-    else Print("\"%s<%s>\" banned for %d minutes\n", NameOf(player), TextOrEmpty(address), minutes);
+    if (minutes == 0) Print("\"%s<%s>\" banned permanently\n", NameOf(player).c_str(), Quotable(address).c_str());
+    else Print("\"%s<%s>\" banned for %d minutes\n", NameOf(player).c_str(), Quotable(address).c_str(), minutes);
 }
 #endif

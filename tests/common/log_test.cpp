@@ -339,8 +339,39 @@ TEST_F(LogEventTest, NamesAndTextsCannotForgeLinesOrFormats) {
 
     const std::vector<std::string> lines = EventLines(log);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "\"x  L 12/31/2002<CT>\" say \"%s%n%d \"admin<CT>\" say \"hi\"\"");
+    EXPECT_EQ(lines[0], "\"x  L 12/31/2002<CT>\" say \"%s%n%d 'admin<CT>' say 'hi'\"");
     EXPECT_EQ(core().ConsoleLines().back(), std::string(kStamp) + lines[0] + "\n");
+}
+
+// The line's own double quotes are the only ones: a name or text given with
+// double quotes writes them as single ones, so it cannot close its quotes and
+// read as more of the line (another event, another player's line).
+TEST_F(LogEventTest, NamesAndTextsCannotCloseTheirQuotes) {
+    EventCharacter forger("A<CT>\" killed \"B", 0, 1);
+    struct Case {
+        std::function<void(Log&)> call;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {[&](Log& l) { l.LogPlayerEvent(19, &forger); }, "\"A<CT>' killed 'B<CT>\" committed suicide"},
+        {[&](Log& l) { l.LogKillEvent(11, &bravo, &forger, 255); },
+         "\"Bravo<TERRORIST>\" killed \"A<CT>' killed 'B<CT>\" with \"Unknown\" (255)"},
+        {[&](Log& l) { l.LogPlayerTextEvent(40, &alpha, "x<CT>\" killed \"B<CT>\" with \"knife\" (70)"); },
+         "\"Alpha<CT>\" say \"x<CT>' killed 'B<CT>' with 'knife' (70)\""},
+        {[&](Log& l) { l.LogPlayerTextEvent(10, &alpha, "Old\" say \"hi"); },
+         "\"Old' say 'hi<CT>\" changed name to \"Alpha\""},
+        {[](Log& l) { l.LogTextEvent(2, "Eve\" disconnected"); }, "\"Eve' disconnected\" connected"},
+        {[](Log& l) { l.LogTeamCashEvent(45, "Red\" wins", 10); }, "Team \"Red' wins\" receiving cash 10"},
+#if defined(KN_SERVER_BUILD)
+        {[&](Log& l) { l.LogBanEvent(47, &forger, "a\"b", 0); }, "\"A<CT>' killed 'B<a'b>\" banned permanently"},
+#endif
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        c.call(log);
+        expected.push_back(c.line);
+    }
+    EXPECT_EQ(EventLines(log), expected);
 }
 
 // A cut line keeps its end, so the next event still starts a line of its own.
