@@ -243,16 +243,15 @@ void PlayerClient::ChangeLifeState(int32_t state) {
     ClientSeamTracef("PlayerClient::ChangeLifeState %d", state);
     m_PreviousLifeState = m_LifeState;
     if (state == 5) {
-        // Also when dying from incapacitation or during a switch, where a
+        // Every device worn together (a gas mask with goggles) goes off; also
+        // when dying from incapacitation or during a switch, where a
         // selection would be refused.
         for (int32_t slot = 6; slot <= 8; ++slot) {
             const ItemBase* item = m_Inventory.GetPresentItem(slot);
             const uint32_t id = item ? item->GetItemId() : ITEM_NOTHING;
             if (item && item->GetState() == EQUIP_STATE_WORN_ON &&
-                (id == ITEM_THERMAL_VISION || id == ITEM_NIGHT_VISION || id == ITEM_GAS_MASK)) {
+                (id == ITEM_THERMAL_VISION || id == ITEM_NIGHT_VISION || id == ITEM_GAS_MASK))
                 m_Inventory.ToggleWornSlot(slot);
-                break;
-            }
         }
         ViewModel::ResetZoom();
     }

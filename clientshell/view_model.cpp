@@ -188,6 +188,8 @@ void ViewModel::Init(CharacterBase* owner, ObjectHandle model, const float offse
             g_pEngineModel->SetCurAnim(s.rigTracker, s.rigAnims[RIG_IDLE]);
             g_pEngineModel->SetLooping(s.rigTracker, false);
         }
+        // The rig is at rest: a player still moving starts the sway again.
+        s.running = s.walking = 0;
     }
     m_pTracker = nullptr;
     if (!m_hModel) return;

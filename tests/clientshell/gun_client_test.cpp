@@ -865,4 +865,23 @@ TEST_F(GunClientTest, RunningSwaysByGunClass) {
     }
 }
 
+// An item set up while the player moves (a gun picked up on the run) puts the
+// rig back to rest; the sway of the running or walking player starts again.
+TEST_F(GunClientTest, AnItemSetUpOnTheMoveLeavesTheSwayGoing) {
+    for (const auto& [commands, anim] : {std::pair{0x1u | 0x200u, "run_rifles"}, std::pair{0x1u, "walk"}}) {
+        GunClient& gun = Arm(13, 10, 10);
+        player->m_Commands = commands;
+        gun.GetViewModel().Update();
+        AddGun(1, 1, 10, 10);
+        gun.GetViewModel().Update();
+        standin::TrackerInfo rig;
+        ASSERT_TRUE(core().InspectTracker(ViewModel::s_Shared.rigTracker, &rig));
+        EXPECT_EQ(rig.anim, engine.GetAnimIndex(ViewModel::s_Shared.rig, anim)) << anim;
+        EXPECT_TRUE(rig.looping) << anim;
+        player->m_Commands = 0;
+        gun.GetViewModel().Update();
+        Inventory().RemoveSlot(1);
+    }
+}
+
 }  // namespace kntest

@@ -2,7 +2,9 @@
 // falls, jump and landing footsteps, headroom, the class change, the
 // life-state steps and the view shake; its view and movement input.
 #include <cmath>
+#include <vector>
 
+#include "clientshell/equipment_item_client.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/other_player_client.h"
 #include "common/anim_controller.h"
@@ -464,20 +466,25 @@ TEST_F(LocalFrameTest, ARevivedPlayersAnimationsRunAgain) {
     EXPECT_EQ(anim->m_BaseMovement, BM_WALK);
 }
 
-// Dying takes off a vision device that is on, whatever the player was doing
-// before: the device goes off and the server hears of it as a selection.
+// Dying takes off every vision device that is on, whatever the player was
+// doing before: each goes off and the server hears of it as a selection.
 TEST_F(LocalPlayerTest, DyingTakesOffAWornVisionDevice) {
+    struct Worn {
+        int device, slot;
+    };
     struct Case {
         const char* name;
-        int device, slot;
+        std::vector<Worn> worn;
         int from;        // the life state before death
         bool switching;  // a weapon switch is running
     };
     const Case cases[] = {
-        {"night vision, alive", ITEM_NIGHT_VISION, 6, 3, false},
-        {"night vision, incapacitated", ITEM_NIGHT_VISION, 6, 4, false},
-        {"thermal vision during a switch", ITEM_THERMAL_VISION, 8, 3, true},
-        {"gas mask, incapacitated", ITEM_GAS_MASK, 7, 4, false},
+        {"night vision, alive", {{ITEM_NIGHT_VISION, 6}}, 3, false},
+        {"night vision, incapacitated", {{ITEM_NIGHT_VISION, 6}}, 4, false},
+        {"thermal vision during a switch", {{ITEM_THERMAL_VISION, 8}}, 3, true},
+        {"gas mask, incapacitated", {{ITEM_GAS_MASK, 7}}, 4, false},
+        {"night vision and gas mask", {{ITEM_NIGHT_VISION, 6}, {ITEM_GAS_MASK, 7}}, 3, false},
+        {"gas mask and thermal vision", {{ITEM_GAS_MASK, 6}, {ITEM_THERMAL_VISION, 8}}, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -485,18 +492,25 @@ TEST_F(LocalPlayerTest, DyingTakesOffAWornVisionDevice) {
         InventoryClient& inventory = Inventory();
         AddGun(0, 0, 30, 60);
         AddGun(2, 2, 7, 14);
-        if (EquipmentTable::GetById(c.device)->m_Flags & kEquipFlagNoDrop) AddPlain(c.device, c.slot);
-        else AddCounted(c.device, c.slot, 1);
-        inventory.SwitchToSlot(c.slot);
-        ASSERT_EQ(inventory.GetEquipment(c.slot)->GetState(), EQUIP_STATE_WORN_ON);
+        std::vector<int> slots;
+        for (const Worn& w : c.worn) {
+            if (EquipmentTable::GetById(w.device)->m_Flags & kEquipFlagNoDrop) AddPlain(w.device, w.slot);
+            else AddCounted(w.device, w.slot, 1);
+            inventory.SwitchToSlot(w.slot);
+            ASSERT_EQ(inventory.GetEquipment(w.slot)->GetState(), EQUIP_STATE_WORN_ON);
+            slots.push_back(w.slot);
+        }
         if (c.switching) inventory.SwitchToSlot(2);
         player->SetLifeState(c.from);
         engine.ClearClientMessages();
         player->ChangeLifeState(5);
-        EXPECT_NE(inventory.GetEquipment(c.slot)->GetState(), EQUIP_STATE_WORN_ON);
+        for (const Worn& w : c.worn) {
+            EXPECT_NE(inventory.GetEquipment(w.slot)->GetState(), EQUIP_STATE_WORN_ON) << w.slot;
+            EXPECT_EQ(inventory.GetEquipment(w.slot)->m_pBreathing, nullptr) << w.slot;
+        }
         std::vector<int> selected;
         for (const auto& m : Sent(MID_SELECT_SLOT)) selected.insert(selected.end(), m.bytes.begin(), m.bytes.end());
-        EXPECT_EQ(selected, (std::vector<int>{c.slot}));
+        EXPECT_EQ(selected, slots);
         for (int slot = 0; slot < InventoryClient::kSlotCount; ++slot) inventory.RemoveSlot(slot);
         player->m_LifeState = player->m_PreviousLifeState = 3;
     }
