@@ -203,9 +203,13 @@ bool InGameMenu::ClosePage(int32_t page, bool forward) {
             if (player->GetSpecialty() != m_ChosenSpecialty) {
                 SendDword(MID_CLIENT_STATE, m_ChosenSpecialty);
                 m_AwaitingReply = 1;
+            } else {
+                m_SpecialtyAccepted = 1;  // he holds it: nothing to ask
             }
         }
-        if (!m_SpecialtyAccepted) return false;
+        // The officer's post may be refused: its answer is awaited even after
+        // an earlier acceptance, not to leave for the cameras without it.
+        if (!m_SpecialtyAccepted || (m_AwaitingReply && m_ChosenSpecialty == kSpecialtyOfficer)) return false;
         if (m_ChosenSpecialty == kSpecialtyOfficer) {
             GUI_SetScreen(kScreenIntel);
             GUI_ShowInGame();

@@ -8,6 +8,7 @@
 #include "clientshell/gui_scrollbar.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/other_player_client.h"
+#include "clientshell/player_client.h"
 #include "common/client_scenario.h"
 #include "common/engine_binding.h"
 
@@ -72,6 +73,7 @@ void WTeamList::ClearMembers() {
         m_Members[i] = Member{};
     }
     m_MemberCount = 0;
+    m_HasLocalPlayer = false;
 }
 
 const char* WTeamList::GetMemberName(int32_t index) const {
@@ -79,10 +81,11 @@ const char* WTeamList::GetMemberName(int32_t index) const {
     return g_pEngine->GetHStringText(m_Members[index].name);
 }
 
-// A missing team record counts as a team of no places.
+// A missing team record counts as a team of no places. The local player's
+// own place is his to keep: his team is not full to him.
 bool WTeamList::IsFull() const {
     const ClientTeam* team = TeamRecord(m_TeamId);
-    return m_MemberCount >= (team ? team->m_MaxPlayers : 0);
+    return m_MemberCount - (m_HasLocalPlayer ? 1 : 0) >= (team ? team->m_MaxPlayers : 0);
 }
 
 void WTeamList::SetState(int32_t state) {
@@ -102,9 +105,12 @@ void WTeamList::SetSelected(bool on) {
 
 void WTeamList::Refresh() {
     ClearMembers();
+    const PlayerClient* local = g_pClientShell ? g_pClientShell->GetPlayerClient() : nullptr;
+    const int32_t localSlot = local ? local->GetPlayerIndex() : -1;
     for (int32_t slot = 0; g_pClientShell && slot < kOtherPlayerCount && m_MemberCount < kMaxMembers; ++slot) {
         const OtherPlayerClient* other = g_pClientShell->GetOtherPlayer(slot);
         if (!other || other->GetPlayerIndex() == -1 || other->GetTeam() != m_TeamId) continue;
+        if (slot == localSlot) m_HasLocalPlayer = true;
         const char* name = other->GetName();
         m_Members[m_MemberCount].name = name ? g_pEngine->CreateHString(name) : nullptr;
         m_Members[m_MemberCount].specialty = other->GetSpecialty();
@@ -116,7 +122,7 @@ void WTeamList::Refresh() {
 
 void WTeamList::OnShow() {
     const ClientTeam* team = TeamRecord(m_TeamId);
-    const StringHandle name = team ? team->m_hAffiliationName : nullptr;
+    const StringHandle name = team ? team->GetDisplayName() : nullptr;
     m_Title->SetText(name ? g_pEngine->GetHStringText(name) : nullptr);
     OnResourcesReloaded(0);
 }

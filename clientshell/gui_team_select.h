@@ -58,6 +58,7 @@ private:
     int32_t m_TeamId;
     Member m_Members[kMaxMembers];
     int32_t m_MemberCount = 0;
+    bool m_HasLocalPlayer = false;  // the local player is one of the members
     ListBox* m_MemberList;
     Label* m_Title;
     int32_t m_State = 3;

@@ -27,7 +27,7 @@ struct SentRequest {
 std::ostream& operator<<(std::ostream& out, const SentRequest& s) { return out << int(s.id) << ":" << s.value; }
 
 // Steps: F Enter, B Backspace, > and < the bar's buttons clicked, 1-7 digit keys,
-// g GotoPage(current + 1), A and a the team answer accepted and refused (the
+// g GotoPage(current + 1), e the message box answered, A and a the team answer accepted and refused (the
 // server's team message first), S and s the specialty answer accepted (its
 // specialty report first) and refused, Y the menu's answer alone, z and n the shell's reset with 0 and
 // with "none".
@@ -109,6 +109,7 @@ protected:
             menu->OnClassReply(1);
             break;
         case 's': Deliver(MID_CLIENT_STATE, Bytes().B(0).D(1784)); break;
+        case 'e': g_pDesktop->GetMessageBox()->OnNotify(0, 0); break;
         case 'z':
         case 'n':
             menu->OnTeamReply(step == 'z' ? 0 : kMenuReplyNone);
@@ -185,6 +186,12 @@ const MenuCase kCases[] = {
     {"UnansweredRequestResetWithZeroAllowsANewOne", 0, false, 4, -2, 2, "Fz3F", 4, {{k53, 2}, {k53, 0}}, {}},
     {"UnansweredRequestResetWithNoneAllowsANewOne", 0, false, 4, -2, 2, "Fn3F", 4, {{k53, 2}, {k53, 0}}, {}},
     {"RefusedSpecialtyStays", 0, false, 4, -2, 2, "FsF", 4, {{k53, 2}}, {}},
+    // The officer's post waits for its own answer, whatever was accepted before;
+    // refused it, the player goes on with the specialty he holds, asking nothing
+    // for it (the error box closed first).
+    {"OfficerWaitsForItsAnswerAfterAnEarlierOne", 0, false, 4, -2, 2, "FSB7F", 4, {{k53, 2}, {k53, 7}}, {}},
+    {"OfficerAfterAnEarlierOneThenItsAnswer", 0, false, 4, -2, 2, "FSB7FY", 5, {{k53, 2}, {k53, 7}}, {kIntel}},
+    {"RefusedOfficerGoesOnWithTheHeldSpecialty", 0, false, 4, -2, 2, "FSB7Fse2F", 5, {{k53, 2}, {k53, 7}}, {}},
     {"NoSpecialtyChosenSendsNothing", 0, false, 4, -2, 8, "F", 4, {}, {}},
     {"OfficerAnsweredGoesToTheIntelScreen", 0, false, 4, -2, 7, "FY", 5, {{k53, 7}}, {kIntel}},
     {"EquipmentForwardIsReadyOnce", 0, false, 5, -2, 2, "F", 5, {{k146, -1}}, {kHud}},

@@ -218,6 +218,44 @@ TEST_F(MenuPagesTest, TeamMessagesShowInTheColumnsAtOnce) {
     EXPECT_EQ(teams->GetSelectedTeam(), 1) << "team 0 is full now";
 }
 
+// The player's own team holds his place: filled up by him it is still open to
+// him, so a refused move to another team (which cleared the pick) leaves him a
+// team to go on with instead of a page whose columns are all full.
+TEST_F(MenuPagesTest, TheOwnTeamStaysOpenToItsMember) {
+    AddTeam(0, 2);
+    AddTeam(1, 2);
+    own->SetTeam(0);
+    Member(1, 0, 0);
+    Member(2, 1, 0);
+    Member(3, 1, 0);
+    menu->GotoPage(PAGE_TEAM_SELECT);
+    EXPECT_EQ(teams->GetList(0)->GetState(), kTeamColumnSelected);
+    EXPECT_EQ(teams->GetSelectedTeam(), 0) << "his own team, though it lists two of two";
+    EXPECT_EQ(menu->GetPendingTeam(), 0);
+    Key('2');
+    EXPECT_EQ(teams->GetSelectedTeam(), 0) << "the other team is full";
+    menu->OnTeamReply(0);  // a move refused: the pick is cleared
+    ASSERT_EQ(teams->GetSelectedTeam(), -1);
+    EXPECT_EQ(teams->GetList(0)->GetState(), kTeamColumnOpen);
+    Key(kRight);
+    EXPECT_EQ(teams->GetSelectedTeam(), 0);
+    engine.ClearClientMessages();
+    Key(13);
+    EXPECT_EQ(menu->m_Page, PAGE_TEAM_BRIEFING) << "staying on his team asks nothing";
+    EXPECT_TRUE(Sent(MID_TEAM_CHANGE).empty());
+}
+
+// A column is titled with the team's display name: its AffiliationName, else its Name.
+TEST_F(MenuPagesTest, ColumnTitlesFallBackToTheTeamName) {
+    AddTeam(0, 8, "Red");
+    const standin::PropertyValues blue = {{"Name", "Blue"}, {"AffiliationName", "Blue Wolves"}, {"TeamID", "1"},
+                                          {"MaxPlayers", "8"}};
+    kntest::ReadDescribedObject(core(), {"Team", blue}, [] { g_ClientTeamManager.AddTeam(); });
+    menu->GotoPage(PAGE_TEAM_SELECT);
+    EXPECT_STREQ(teams->GetList(0)->GetTitle()->GetText(), "Red");
+    EXPECT_STREQ(teams->GetList(1)->GetTitle()->GetText(), "Blue Wolves");
+}
+
 // Column 1 shows team id 1, which the world lacks: no title, no flag, always full.
 TEST_F(MenuPagesTest, AMissingTeamRecordIsAFullColumnWithoutTitle) {
     AddTeam(0, 8, "Red");
