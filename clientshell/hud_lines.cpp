@@ -57,6 +57,16 @@ const char* LocationName(const OtherPlayerClient& sender) {
     return volume && g_pEngine ? g_pEngine->GetHStringText(volume->m_Name) : nullptr;
 }
 
+// Control characters of a chat line become blanks, so that a player's text
+// stays on its line: a line break or carriage return in it would start a
+// console line that reads as another player's chat or a notice.
+void BlankControlCharacters(char* line) {
+    for (char* c = line; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7f) *c = ' ';
+    }
+}
+
 // The line on the console and in the chat ring.
 void PostLine(const char* line, uint32_t colour) {
     if (g_pEngine) g_pEngine->ConsolePrint("%s", line);
@@ -232,6 +242,7 @@ void HUD_AddChatLine(int32_t sender, const char* text, int32_t team) {
     char line[kLineSize];
     if (!team) {
         std::snprintf(line, sizeof(line), "%s : %s", name, text);
+        BlankControlCharacters(line);
         KnSound_PlayGameSound(kSoundPublicChat, nullptr);
         PostLine(line, kWhite);
         return;
@@ -246,6 +257,7 @@ void HUD_AddChatLine(int32_t sender, const char* text, int32_t team) {
     else
         std::snprintf(line, sizeof(line), "%s (%s)  : %s", name, tagText, text);
     if (tag) g_pEngine->FreeHString(tag);
+    BlankControlCharacters(line);
     KnSound_PlayGameSound(kSoundTeamChat, nullptr);
     PostLine(line, record ? ChatColour(record->GetTeam()) : kWhite);
 }

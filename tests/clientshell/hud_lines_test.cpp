@@ -311,6 +311,33 @@ TEST_F(HudLinesTest, ChatLinesNameTheSenderAndHisPlaceInTeamChat) {
     EXPECT_EQ(ChatRing(), (std::vector<Line>{{"Bob (TEAM)  : moving", 0xff0000ff}}));
 }
 
+// A chat text's line breaks and other control characters show as blanks, so a
+// sender cannot start a console line of his own that reads as another
+// player's chat or a notice.
+TEST_F(HudLinesTest, ChatTextsControlCharactersShowAsBlanks) {
+    struct Case {
+        const char* name;
+        int32_t team;
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a line break forging a player", 0, "hi\nBob : drop your gun", "Ann : hi Bob : drop your gun"},
+        {"a carriage return over the name", 0, "\rBob : go", "Ann :  Bob : go"},
+        {"both, in team chat", 1, "ok\r\nServer: kicked", "Ann (TEAM)  : ok  Server: kicked"},
+        {"tab, escape and delete", 0, "a\tb\x1b[2J\x7f", "Ann : a b [2J "},
+        {"characters past 0x7f stay", 0, "caf\xe9 \xc3\xa9", "Ann : caf\xe9 \xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatLines::Clear();
+        core().ClearConsoleLines();
+        HUD_AddChatLine(1, c.text.c_str(), c.team);
+        EXPECT_EQ(ChatRing(), (std::vector<Line>{{c.line, c.team ? 0xffff0000u : 0xffffffffu}}));
+        EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{c.line});
+    }
+}
+
 TEST_F(HudLinesTest, RadioAndGameLines) {
     AddSector("Bridge", Vector3(0, 0, 0), Vector3(100, 100, 100));
     StandAt(2, Vector3(50, 50, 50));
