@@ -143,6 +143,9 @@ void Actor::UpdateFalling() {
     if (m_pMovement == nullptr) return;
     const bool grounded = m_pMovement->GetGroundState() || m_pMovement->IsOnLadder();
     if (grounded) {
+        // A ladder counts as landed, so a jump taken on one never falls: it
+        // lands there once the movement has taken it.
+        if (m_JumpState == 3 && m_pMovement->IsOnLadder() && m_pMovement->IsJumpUsed()) m_JumpState = 2;
         if (!m_Falling) return;
         if (m_JumpState == 3) m_JumpState = 2;
         m_Falling = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/anim_controller.h"
 #include "common/attachment_table.h"
 #include "common/equipment_table.h"
 #include "common/gun_base.h"
@@ -16,6 +17,7 @@
 #include "common/server_options.h"
 #include "common/world_volumes.h"
 #include "common/player_class_table.h"
+#include "common/player_movement.h"
 #include "object/actor.h"
 #include "object/ai_services.h"
 #include "object/doors.h"
@@ -706,6 +708,51 @@ TEST_F(ActorUpdateTest, TouchingLadderAndSectorVolumesFillsTheQuery) {
         EXPECT_EQ(query.m_hClimbable == volume->m_hObject, c.climbable) << c.name;
         EXPECT_EQ(query.m_pSector, c.sector) << c.name;
         EXPECT_EQ(query.m_pSpecialArea, c.specialArea) << c.name;
+    }
+}
+
+// A jump taken on a ladder never falls: the ladder counts as landed, so the
+// jump lands there at once. Off the ladder a jump stays in the air until the
+// body has left the floor and come down again.
+TEST_F(ActorUpdateTest, AJumpOnALadderLandsThere) {
+    core().AddFloor(0.0f);
+    for (bool ladder : {true, false}) {
+        SCOPED_TRACE(ladder ? "on a ladder" : "on the floor");
+        KillRecordingActor* actor = Make();
+        actor->CreateControllers();
+        actor->SetSpecialty(0);
+        g_pEnginePhysics->SetObjectDims(actor->m_hObject, Vector3(16.0f, 40.0f, 16.0f));
+        actor->SetSpawnPosition(0.0f, 100.0f, 0.0f);
+        actor->Spawn();
+        actor->SetLifeState(3);
+        actor->SetPosition(Vector3(0.0f, 40.1f, 0.0f));
+        ObjectCreateRecord create;
+        create.m_ObjectType = OBJTYPE_CONTAINER;
+        create.m_ContainerCode = ladder ? kVolumeClimbable : kVolumeSector;
+        create.m_Pos = Vector3(20.0f, 40.0f, 0.0f);
+        auto* volume = static_cast<VolumeObject*>(engine.CreateObject(engine.GetClass("KnTouchVolume"), &create));
+        g_pEnginePhysics->SetObjectDims(volume->m_hObject, Vector3(5.0f, 50.0f, 5.0f));
+        actor->OnTouch(volume->m_hObject, std::bit_cast<uint32_t>(1.0f));
+        actor->OnUpdate();  // the movement finds its footing
+        actor->OnUpdate();
+        ASSERT_EQ(actor->IsOnLadder(), ladder);
+        ASSERT_NE(actor->GetGroundState(), 0);
+
+        actor->SetJumpState(3);  // the client reported a jump
+        actor->OnUpdate();
+        EXPECT_EQ(actor->GetAnimController()->m_BaseMovement, BM_JUMP);
+        for (int frame = 0; frame < 10; ++frame) {
+            core().SetTime(core().Time() + 0.1f);
+            actor->OnUpdate();
+        }
+        if (ladder) {
+            EXPECT_NE(actor->GetJumpState(), 3) << "landed";
+            EXPECT_NE(actor->GetAnimController()->m_BaseMovement, BM_JUMP);
+            EXPECT_FALSE(actor->GetMotionRecord()->IsJumpUsed()) << "the next jump is free";
+        } else {
+            EXPECT_EQ(actor->GetJumpState(), 3) << "no fall seen yet";
+        }
+        engine.RemoveAllObjects();
     }
 }
 
