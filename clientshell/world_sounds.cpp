@@ -372,6 +372,8 @@ void VehicleSound::Init(const char* name, float radius, bool twoPoints, bool aud
     m_pLoop = new LoopingSound;
     m_pLoop->Start(m_pFile, radius / 128.0f, radius, g_SoundLevels[VOL_3D], &kVehicleFarPoint, 1.0f, true);
     m_pLoop->SetTrackVelocity(true);
+    // Hidden from the start: silent as one hidden later, until shown.
+    if (m_Silenced) m_pLoop->Stop();
 }
 
 void VehicleSound::Attach(ObjectHandle object, const Vector3& offset) {

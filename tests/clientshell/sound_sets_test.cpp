@@ -366,6 +366,30 @@ TEST_F(SoundSetsTest, AVehicleBehindAWallIsMuffledOverASecond) {
     EXPECT_EQ(FindVehicleSoundByKey(key), nullptr);
 }
 
+// A vehicle hidden from the start sounds as one hidden later: its engine loop
+// plays nothing and holds no slot until the server shows it.
+TEST_F(SoundSetsTest, AHiddenVehicleIsSilentUntilShown) {
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(100, 0, 0);
+    ObjectHandle truck = engine.CreateObject(&record);
+    ASSERT_NE(truck, nullptr);
+    const int32_t key = KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 2000.0f, false, false);
+    Flush();
+    EXPECT_TRUE(Playing(true).empty());
+    EXPECT_EQ(TakenSlots(), 0);
+    KnSound_AttachVehicleSound(key, truck, Vector3());
+    for (int i = 0; i < 3; ++i) Tick(100);
+    EXPECT_TRUE(Playing(true).empty());
+    EXPECT_EQ(TakenSlots(), 0);
+    KnSound_SetVehicleSoundSilenced(key, false);
+    for (int i = 0; i < 3; ++i) Tick(100);
+    EXPECT_EQ(Playing(true).size(), 1u);
+    KnSound_SetVehicleSoundSilenced(key, true);
+    Flush();
+    EXPECT_TRUE(Playing(true).empty());
+    EXPECT_EQ(TakenSlots(), 0);
+}
+
 TEST_F(SoundSetsTest, APeriodicSpeakerRetriggersWithinItsDelays) {
     const Vector3 at(100, 0, 0);
     const int32_t speaker = KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, true, 2.0f, 5.0f,
