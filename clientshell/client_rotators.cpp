@@ -51,6 +51,15 @@ void ClientRotator::Update() {
     Rotation rotation;
     g_pEngine->GetObjectRotation(m_hObject, &rotation);
     g_pEngineMath->RotateAroundAxis(&rotation, m_Axis, angle);
+    // Each turn's rounding lengthens the rotation a little; over hours it would scale the object.
+    const float length = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
+                                   rotation.w * rotation.w);
+    if (length > 0.0f && std::isfinite(length)) {
+        rotation.x /= length;
+        rotation.y /= length;
+        rotation.z /= length;
+        rotation.w /= length;
+    }
     g_pEngine->SetObjectRotation(m_hObject, rotation);
 }
 

@@ -140,7 +140,9 @@ void PlayerLeft(GameClientShell& shell, EngineMessage* m) {
     if (m->IsOverrun()) return;
     OtherPlayerClient* character = Character(shell, index);
     if (!character) return;
+    // His detector goes with him: whoever is handed the index starts put away, in mode 0.
     LSDData::SetKind(index, 0);
+    LSDData::SetValue(index, 0);
     g_pEngine->ConsolePrint("%s has left the game", character->GetName());
     shell.m_PlayerDamage.ClearActor(character);
     StatusBoard_RemoveClient(index);

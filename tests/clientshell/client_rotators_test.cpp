@@ -212,4 +212,23 @@ TEST_F(ClientRotatorTest, ARemovedObjectReleasesEveryRotatorBoundToIt) {
     EXPECT_EQ(List().GetAt(2)->m_hObject, nullptr);
 }
 
+// A fan left running turns its object a little each frame for hours on end:
+// the object's rotation stays a rotation (of unit length), not a growing scale.
+TEST_F(ClientRotatorTest, ALongRunKeepsTheObjectsRotationUnitLength) {
+    EnterThreeRotators();
+    const ObjectHandle object = Thing();
+    Effect(object, MID_ROTATOR_START, 0, -1.0f, -1.0f);
+    ClientRotator& rotator = *List().GetAt(0);
+    const double begin = core().Time();
+    for (int frame = 1; frame <= 60 * 3600 * 2; ++frame) {
+        core().SetTime(static_cast<float>(begin + frame / 60.0));
+        rotator.Update();
+    }
+    Rotation rotation;
+    g_pEngine->GetObjectRotation(object, &rotation);
+    const float length = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
+                                   rotation.w * rotation.w);
+    EXPECT_NEAR(length, 1.0f, 1e-4f);
+}
+
 }  // namespace

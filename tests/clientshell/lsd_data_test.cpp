@@ -374,6 +374,27 @@ TEST_F(LsdTest, LocalDetectorTellsTheServer) {
     }
 }
 
+// A team-mate who leaves takes his scan mode with him: a recon handed his
+// index scans all round (mode 0) until he chooses another mode, not through
+// the narrow cone the one before him had set.
+TEST_F(LsdTest, ANewcomerOnTheIndexOfOneWhoLeftScansInModeZero) {
+    SetLocal({.kind = 0});
+    AddBody({3, kBlue, 100, 0, 1, 2, 2});
+    AddBody({4, kBlue, 100, -500});
+    Frames(1, 0.0f);
+    ExpectShown({{4, -1}});  // behind the mode-2 cone
+
+    Deliver(MID_PLAYER_LEFT, Bytes().B(3));
+    OtherPlayerClient* newcomer = shell->AssignOtherPlayer(3);
+    newcomer->SetTeam(kBlue);
+    newcomer->SetSpecialty(1);
+    newcomer->SetLifeState(3);
+    newcomer->m_hModel = Model(100, 0, 0.0f);
+    Deliver(MID_DEPLOYLSD_ALT, Bytes().B(3));
+    Frames(1, 0.0f);
+    ExpectShown({{4, 1.0f - 500.0f / 2400.0f, 0, "P4"}});
+}
+
 TEST_F(LsdTest, NoLocalClientOrNoLifeShowsNothing) {
     SetLocal({.mode = 0});
     AddBody({1, kBlue, 0, 100});
