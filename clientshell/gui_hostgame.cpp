@@ -56,6 +56,9 @@ int32_t TypedNumber(const char* text) {
     return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
+// The settings file keeps no more maps: the host would drop the rest.
+void NoteRotationFull() { g_pEngine->ConsolePrint("The map rotation holds at most %d maps", kMaxMaps); }
+
 bool LessNoCase(const MapEntry& a, const MapEntry& b) {
     return Lower(a.GetShortName()) < Lower(b.GetShortName());
 }
@@ -320,6 +323,10 @@ int32_t HostMapsDialog::OnNotify(int32_t code, intptr_t argument) {
         case kAllMaps:
             if (!notice || notice->kind != LIST_ROW_DOUBLE_CLICKED) return 1;
             if (notice->value < 0 || notice->value >= worlds->GetCount()) return 1;
+            if (list.size() >= static_cast<size_t>(kMaxMaps)) {
+                NoteRotationFull();
+                return 1;
+            }
             list.push_back(worlds->Entries()[static_cast<size_t>(notice->value)]);
             break;
         case kRotation:
@@ -341,6 +348,10 @@ int32_t HostMapsDialog::OnNotify(int32_t code, intptr_t argument) {
             break;
         case kAddAll:
             list = worlds->Entries();
+            if (list.size() > static_cast<size_t>(kMaxMaps)) {
+                list.erase(list.begin() + kMaxMaps, list.end());
+                NoteRotationFull();
+            }
             rotation->SetSelection(-1);
             break;
         case kClear:

@@ -385,6 +385,47 @@ TEST_F(HostGamePageTest, OkWritesTheCountFirstThenEveryMap) {
     EXPECT_EQ(Screen().GetMapsDialog(), nullptr);
 }
 
+// The settings file keeps kMaxMaps maps: a longer rotation would lose its tail
+// when the host (or this dialog, opened again) reads it back.
+TEST_F(HostGamePageTest, TheRotationStopsAtTheMapsTheFileKeeps) {
+    for (int i = 0; i < kMaxMaps + 2; ++i) WriteFile("kestrane/worlds/w" + std::to_string(1000 + i) + ".dat");
+    ShowPage();
+    const struct {
+        const char* name;
+        int32_t before;  // maps in the rotation when the dialog opens
+        bool addAll;     // else one world double-clicked twice
+        const char* last;
+    } cases[] = {
+        {"add all", 0, true, "worlds/w1255"},
+        {"a double click on a full rotation", kMaxMaps, false, "worlds/w1255"},
+        {"double clicks up to the end", kMaxMaps - 1, false, "worlds/w1257"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.before; ++i) names.push_back("worlds/w" + std::to_string(1000 + i));
+        std::vector<const char*> stored;
+        for (const std::string& n : names) stored.push_back(n.c_str());
+        SetRotation(stored);
+        HostMapsDialog& dialog = OpenMaps();
+        const size_t mark = engine.GetCore().ConsoleLines().size();
+        if (c.addAll) {
+            dialog.OnNotify(HostMapsDialog::kAddAll, 0);
+        } else {
+            dialog.GetWorlds()->OnRowDoubleClicked(kMaxMaps + 1, 0, 0, 0);
+            dialog.GetWorlds()->OnRowDoubleClicked(kMaxMaps + 1, 0, 0, 0);
+        }
+        EXPECT_EQ(dialog.GetRotation()->GetCount(), kMaxMaps);
+        EXPECT_EQ(dialog.GetRotation()->GetRowCount(), kMaxMaps);
+        EXPECT_FALSE(LinesSince(mark).empty());
+        dialog.OnNotify(HostMapsDialog::kOk, 0);
+        EXPECT_EQ(Options().m_NumMaps, kMaxMaps);
+        const std::vector<std::string> rotation = Rotation();
+        EXPECT_EQ(rotation.front(), "worlds/w1000");
+        EXPECT_EQ(rotation.back(), c.last);
+    }
+}
+
 TEST_F(HostGamePageTest, LaunchSavesStartsTheHostAndQuitsOrShowsWhyNot) {
     struct Case {
         const char* name;
