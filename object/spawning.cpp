@@ -232,6 +232,9 @@ bool SpawnPoint::Release(SpawnManager* manager, int32_t force) {
                 SendServerMessage(message, MID_PLAYER_STATUS, client, kStatusFlags);
             }
         }
+        // In play now: this manager's next wave no longer counts down for him.
+        actor->m_pCountdown = nullptr;
+        actor->m_CountdownToSend = 0;
         actor->SetFading(kFadeIn);
         actor->Spawn();
         actor->SetLifeState(kLifeAlive);

@@ -314,4 +314,30 @@ TEST_F(SpawningTest, ATeamWithoutManagersSpawnsAtTheLastStartPoint) {
     EXPECT_EQ(PositionOf(player).z, 5.0f);
 }
 
+// A player the initial manager lets out at the end of its deploy phase, still
+// fading in, is in play: the manager's next wave, for a later arrival, does
+// not count down on his screen.
+TEST_F(SpawningTest, APlayerOutInPlayIsNotToldTheNextWave) {
+    Start({TeamObject(0, "Blue", 12, "In"), ManagerObject("In", 2, 1), PointObject("P1", "In", "10 0 0"),
+           PointObject("P2", "In", "10 0 50")});
+    Team* team = TeamMgr::GetTeam(0);
+    SpawnManager* insertion = team->GetInitialSpawn();
+    Player* first = JoinTeam(1, 0);
+    SendAs(first, MID_SELECT_SPECIALTY);
+    ASSERT_TRUE(RunUntil([&] { return insertion->m_DeployTimer.m_Active != 0; }, 3.0f));
+    while (insertion->m_DeployTimer.m_Active) {
+        first->SetFading(1);  // still fading in: let out only by the phase end
+        engine.RunFrame(kFrame);
+    }
+    Run(1.5f);
+    ASSERT_EQ(first->GetLifeState(), 3);
+    ASSERT_TRUE(team->InInitialPhase()) << "no spawn group: the insertion goes on";
+    Forget();
+    Player* late = JoinTeam(2, 0);
+    SendAs(late, MID_SELECT_SPECIALTY);
+    Run(1.0f);
+    EXPECT_FALSE(SentTo(late, MID_SPAWN_WAIT_TIME).empty());
+    EXPECT_TRUE(SentTo(first, MID_SPAWN_WAIT_TIME).empty()) << "told the wave he is not in";
+}
+
 }  // namespace
