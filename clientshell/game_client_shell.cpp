@@ -158,7 +158,7 @@ GameClientShell::~GameClientShell() {
     KnSound_Term();
 
     m_GameSettings.SaveProfile();
-    g_ClientServerOptions.Save();
+    if (m_ServerOptionsLoaded) g_ClientServerOptions.Save();
 
     if (AnimationData* animations = AnimationData::Instance()) {
         animations->Free();

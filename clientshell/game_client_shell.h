@@ -183,6 +183,8 @@ public:
     float m_LastRealTime = 0.0f;
     float m_LastGameTime = 0.0f;
     uint8_t m_ClockStrikes = 0;
+    // The server settings were read: only then are they written back at shutdown.
+    bool m_ServerOptionsLoaded = false;
 
 private:
     void ClockCheck();

@@ -168,6 +168,7 @@ EngineResult GameClientShell::OnEngineInitialized(RenderMode* request, GameIdent
 
     // 11-15.
     ClientServerOptions().Load();
+    m_ServerOptionsLoaded = true;
     CreateInterfaceCameras();
     DrawHelper::Create();
     LoadTextures();
@@ -311,7 +312,8 @@ void GameClientShell::OnEngineTerm() {
     for (OtherPlayerClient& other : m_OtherPlayers) other.Term();
     m_FXManager.Term();
 
-    ClientServerOptions().Save();
+    // A start-up stopped before reading them would write an empty file over them.
+    if (m_ServerOptionsLoaded) ClientServerOptions().Save();
     ClientObjectiveList::Clear();
     g_ClientScenario.Clear();
     g_ClientTeamManager.DeleteTeams();

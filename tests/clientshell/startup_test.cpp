@@ -157,6 +157,30 @@ TEST_F(StartupTest, NetworkingFailureStopsStartUp) {
     EXPECT_EQ(shell->GetCamera(), nullptr);
 }
 
+// A start-up stopped before the server settings were read leaves their file as it was.
+TEST_F(StartupTest, StoppedStartUpKeepsTheServerSettingsFile) {
+    struct Case {
+        const char* name;
+        bool renderModeFails;
+        EngineResult networking;
+    };
+    for (const Case& c : {Case{"no render mode", true, RESULT_OK}, Case{"no networking", false, 42}}) {
+        SCOPED_TRACE(c.name);
+        folder.Write("kestrane/server.cfg", "sv_hostname \"Home\"\nNumMaps \"3\"\n");
+        engine.SetRenderModeFails(c.renderModeFails);
+        engine.SetInitNetworkingResult(c.networking);
+        CreateShell();
+        EXPECT_NE(shell->OnEngineInitialized(nullptr, &identifier), RESULT_OK);
+        shell->OnEngineTerm();
+        DeleteShell();
+        std::ifstream file(folder.path() / "kestrane/server.cfg");
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "sv_hostname \"Home\"\nNumMaps \"3\"\n");
+        engine.SetRenderModeFails(false);
+        engine.SetInitNetworkingResult(RESULT_OK);
+    }
+}
+
 // The request as the engine got it.
 struct CommandLineCase {
     const char* name;
