@@ -167,7 +167,9 @@ void aiPlayer::ClearTouch() {
 }
 
 void aiPlayer::OnStateFollowLeader() {
-    if (!m_Following || Resolve<CharacterBase>(m_hLeader) == nullptr) {
+    // A leader now on the other side (a team change split the squad) is let go too.
+    const auto* leader = Resolve<CharacterBase>(m_hLeader);
+    if (!m_Following || leader == nullptr || leader->GetTeam() != GetTeam()) {
         SetLeader(nullptr, 0);
         return;
     }

@@ -177,6 +177,25 @@ TEST_F(AiSquadsTest, AFollowerKilledLetsGoOfItsLeader) {
     EXPECT_EQ(WM::CheckSquads(), "");
 }
 
+// A squad split by a team change (auto-balance, a team flip, a human's
+// choice) breaks up at the follower's next step, whichever of the two moved:
+// following on, the bot would walk after an enemy and hold with him.
+TEST_F(AiSquadsTest, AFollowerOrLeaderThatChangesTeamEndsTheSquad) {
+    Human(0, Vector3(0.0f, 0.0f, -200.0f));
+    for (const bool leaderMoves : {false, true}) {
+        SCOPED_TRACE(leaderMoves ? "the leader moves" : "the follower moves");
+        aiPlayer* leader = Bot(0, kCommando, Vector3());
+        aiPlayer* follower = Bot(0, kRecon, Vector3(60.0f, 0.0f, 0.0f));
+        Follow(follower, leader);
+        (leaderMoves ? leader : follower)->SetTeam(1);
+        follower->OnStateFollowLeader();
+        EXPECT_EQ(follower->m_hLeader, nullptr);
+        EXPECT_EQ(follower->m_Following, 0);
+        EXPECT_EQ(leader->m_Followers.Count(), 0);
+        EXPECT_EQ(WM::CheckSquads(), "");
+    }
+}
+
 TEST_F(AiSquadsTest, ABotThatLeadsOthersHandsThemOnWhenItFollowsSomeone) {
     Human(0, Vector3(0.0f, 0.0f, -200.0f));
     aiPlayer* boss = Bot(0, kCommando, Vector3(0.0f, 0.0f, 300.0f));
