@@ -243,6 +243,21 @@ protected:
         log.Open();
     }
 
+    // A log call and the line it writes.
+    struct LineCase {
+        std::function<void(Log&)> call;
+        std::string line;
+    };
+    // The calls, in order, write exactly their lines.
+    void ExpectLines(const std::vector<LineCase>& cases) {
+        std::vector<std::string> expected;
+        for (const LineCase& c : cases) {
+            c.call(log);
+            expected.push_back(c.line);
+        }
+        EXPECT_EQ(EventLines(log), expected);
+    }
+
     Log log{Root().c_str()};
     EventCharacter alpha{"Alpha", 0, 3, 4};
     EventCharacter bravo{"Bravo", 1, 7, 1};
@@ -250,11 +265,7 @@ protected:
 };
 
 TEST_F(LogEventTest, EachOperationWritesItsLine) {
-    struct Case {
-        std::function<void(Log&)> call;
-        std::string line;
-    };
-    const std::vector<Case> cases = {
+    ExpectLines({
         {[](Log& l) { l.LogTextEvent(0, "worlds/dam"); }, "Loading map \"worlds/dam\""},
         {[](Log& l) { l.LogTextEvent(7, "hello"); }, "Server say \"hello\""},
         {[](Log& l) { l.LogTextEvent(43, "Blue"); }, "Team \"Blue\" wins"},
@@ -281,13 +292,7 @@ TEST_F(LogEventTest, EachOperationWritesItsLine) {
         {[&](Log& l) { l.LogBanEvent(47, &alpha, "10.0.0.2", 0); }, "\"Alpha<10.0.0.2>\" banned permanently"},
         {[&](Log& l) { l.LogBanEvent(47, &alpha, "10.0.0.2", 30); }, "\"Alpha<10.0.0.2>\" banned for 30 minutes"},
 #endif
-    };
-    std::vector<std::string> expected;
-    for (const Case& c : cases) {
-        c.call(log);
-        expected.push_back(c.line);
-    }
-    EXPECT_EQ(EventLines(log), expected);
+    });
 }
 
 TEST_F(LogEventTest, TeamTextsFollowTheTeamId) {
@@ -348,11 +353,7 @@ TEST_F(LogEventTest, NamesAndTextsCannotForgeLinesOrFormats) {
 // read as more of the line (another event, another player's line).
 TEST_F(LogEventTest, NamesAndTextsCannotCloseTheirQuotes) {
     EventCharacter forger("A<CT>\" killed \"B", 0, 1);
-    struct Case {
-        std::function<void(Log&)> call;
-        std::string line;
-    };
-    const std::vector<Case> cases = {
+    ExpectLines({
         {[&](Log& l) { l.LogPlayerEvent(19, &forger); }, "\"A<CT>' killed 'B<CT>\" committed suicide"},
         {[&](Log& l) { l.LogKillEvent(11, &bravo, &forger, 255); },
          "\"Bravo<TERRORIST>\" killed \"A<CT>' killed 'B<CT>\" with \"Unknown\" (255)"},
@@ -365,13 +366,7 @@ TEST_F(LogEventTest, NamesAndTextsCannotCloseTheirQuotes) {
 #if defined(KN_SERVER_BUILD)
         {[&](Log& l) { l.LogBanEvent(47, &forger, "a\"b", 0); }, "\"A<CT>' killed 'B<a'b>\" banned permanently"},
 #endif
-    };
-    std::vector<std::string> expected;
-    for (const Case& c : cases) {
-        c.call(log);
-        expected.push_back(c.line);
-    }
-    EXPECT_EQ(EventLines(log), expected);
+    });
 }
 
 // A cut line keeps its end, so the next event still starts a line of its own.

@@ -59,6 +59,21 @@ protected:
         engine.SendToObject(message.get(), id, from, to->m_hObject, 128);
     }
     int SpeechesSent() { return static_cast<int>(Sent(MID_SOUND).size()); }
+    // A node other than the one nearest `at` with a route from it; -1 if none.
+    static int32_t NodeWithARouteFrom(aiPathCache& graph, const Vector3& at) {
+        const int32_t nearest = graph.FindNearestNode(at.x, at.y, at.z, 1024.0f);
+        for (int32_t n = 0; nearest >= 0 && n < graph.NodeCount(); ++n)
+            if (n != nearest && graph.NextHop(n, nearest) != -1) return n;
+        return -1;
+    }
+    // The body shows a walk within 100 frames of 0.02 s.
+    bool ShowsAWalk(aiPlayer* actor) {
+        for (int frame = 0; frame < 100; ++frame) {
+            engine.RunFrame(0.02f);
+            if (actor->m_pAnimController->m_Motion != AnimController::MOTION_STATIONARY) return true;
+        }
+        return false;
+    }
 };
 
 // Each order's reply reaches its orderer: at once for a move that cannot
@@ -70,12 +85,7 @@ TEST_F(AiOrdersTest, EachOrderIsAnsweredToItsOrderer) {
     ASSERT_NE(graph, nullptr);
     aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
     ASSERT_NE(actor, nullptr);
-    const Vector3& at = actor->m_Position;
-    const int32_t nearest = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
-    ASSERT_GE(nearest, 0);
-    int32_t reachable = -1;
-    for (int32_t n = 0; n < graph->NodeCount() && reachable < 0; ++n)
-        if (n != nearest && graph->NextHop(n, nearest) != -1) reachable = n;
+    const int32_t reachable = NodeWithARouteFrom(*graph, actor->m_Position);
     ASSERT_GE(reachable, 0);
 
     struct MoveCase {
@@ -666,11 +676,7 @@ TEST_F(AiOrdersTest, AnOrderThatTakesTheBodyEndsTheAnimationItCuts) {
             m->WriteObject(nullptr);
         });
         ASSERT_EQ(actor->m_State, AISTATE_SCRIPT_ANIMATION);
-        const Vector3& at = actor->m_Position;
-        const int32_t nearest = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
-        int32_t far = -1;
-        for (int32_t n = 0; n < graph->NodeCount() && far < 0; ++n)
-            if (n != nearest && graph->NextHop(n, nearest) != -1) far = n;
+        const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
         ASSERT_GE(far, 0);
         Order(other->m_hObject, actor, id, [&](EngineMessage* m) {
             if (id == MID_SCRIPT_MOVE) m->WriteWord(static_cast<uint16_t>(far));
@@ -684,12 +690,7 @@ TEST_F(AiOrdersTest, AnOrderThatTakesTheBodyEndsTheAnimationItCuts) {
         EXPECT_EQ(actor->m_ScriptedAnimation, 0);
         if (id == MID_SCRIPT_MOVE) {
             ASSERT_EQ(actor->m_State, AISTATE_GOTO);
-            bool walked = false;
-            for (int frame = 0; frame < 100 && !walked; ++frame) {
-                engine.RunFrame(0.02f);
-                walked = actor->m_pAnimController->m_Motion != AnimController::MOTION_STATIONARY;
-            }
-            EXPECT_TRUE(walked);
+            EXPECT_TRUE(ShowsAWalk(actor));
         }
         for (ObjectHandle gone : {actor->m_hObject, director->m_hObject, other->m_hObject}) engine.RemoveObject(gone);
         core().FlushRemovals();
@@ -722,20 +723,11 @@ TEST_F(AiOrdersTest, ARoundRestartDuringAScriptedAnimationGivesTheBodyBack) {
         // The restart as the shell runs it for a placed character.
         actor->Spawn();
         actor->ResetRoundState();
-        const Vector3& at = actor->m_Position;
-        const int32_t nearest = graph->FindNearestNode(at.x, at.y, at.z, 1024.0f);
-        int32_t far = -1;
-        for (int32_t n = 0; n < graph->NodeCount() && far < 0; ++n)
-            if (n != nearest && graph->NextHop(n, nearest) != -1) far = n;
+        const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
         ASSERT_GE(far, 0);
         Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
         ASSERT_EQ(actor->m_State, AISTATE_GOTO);
-        bool walked = false;
-        for (int frame = 0; frame < 100 && !walked; ++frame) {
-            engine.RunFrame(0.02f);
-            walked = actor->m_pAnimController->m_Motion != AnimController::MOTION_STATIONARY;
-        }
-        EXPECT_TRUE(walked);
+        EXPECT_TRUE(ShowsAWalk(actor));
         engine.RemoveObject(actor->m_hObject);
         engine.RemoveObject(orderer->m_hObject);
         core().FlushRemovals();
