@@ -415,9 +415,8 @@ void EquipItemServer::UseSecondary(EngineMessage* reader) {
         case ITEM_REMOTE_C4:
             if (!m_DetonatorMode) m_LinkedGrenade.Clear();
             break;
-        case ITEM_LIFE_SIGNS_DETECTOR:
-            if (m_pOwner) UTIL_CycleState(OwnerScanRecord(m_pOwner), m_pOwner->GetPlayerIndex(), 1);
-            break;
+        // The detector's client has told its new scan mode already (178),
+        // as it does for a step up: stepping here again would move it twice.
         default: break;
     }
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "common/message_ids.h"
+#include "common/item_ids.h"
+#include "object/equip_item_server.h"
+#include "object/inventory_server.h"
 #include "object/team.h"
 #include "object/voice_relay.h"
 #include "platform/standin/sndsys/sndsys_control.h"
@@ -19,7 +22,7 @@ using kntest::ClientMessageWorld;
 
 class TeamMessagesTest : public ClientMessageWorld {
 protected:
-    TeamMessagesTest() { m_extraClasses = {&g_ClassDef_Team}; }
+    TeamMessagesTest() { m_extraClasses = {&g_ClassDef_Team, &g_ClassDef_BaseClass, &g_ClassDef_EquipItemServer}; }
 
     // A and B on team 1, C on team 2.
     void Teams() {
@@ -125,6 +128,35 @@ TEST_F(TeamMessagesTest, ScanModesReachTheOtherTeamMatesAndModesAboveTwoAreIgnor
     EXPECT_EQ(data.GetScanMode(index), 0);
     UTIL_CycleState(&data, index, 1);
     EXPECT_EQ(data.GetScanMode(index), 2) << "backwards: 0 to 2";
+}
+
+// A detector's owner stepping the scan mode: his client tells the new mode
+// (178) and then the step itself (0 up, 20 down); the team's record keeps the
+// mode told, whichever way, so a joiner and the recon pay see the one shown.
+TEST_F(TeamMessagesTest, ADetectorsStepKeepsTheModeItsOwnerTold) {
+    Teams();
+    playerA->SetLifeState(3);
+    ObjectCreateRecord record;
+    record.Reset();
+    auto* detector =
+        dynamic_cast<EquipItemServer*>(engine.CreateObject(engine.GetClass("EquipItemServer"), &record));
+    ASSERT_NE(detector, nullptr);
+    detector->SetItemId(ITEM_LIFE_SIGNS_DETECTOR);
+    const uint8_t slot = playerA->GetInventory()->AddItem(detector);
+    playerA->GetInventory()->SelectSlotNow(slot);
+    const int32_t index = playerA->GetPlayerIndex();
+    const struct {
+        uint8_t step;
+        uint8_t told;
+    } steps[] = {{MID_KNIFE_ATTACK, 2}, {MID_KNIFE_ATTACK, 1}, {MID_WEAPON_FIRE, 2}, {MID_WEAPON_FIRE, 0}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(static_cast<int>(s.told));
+        detector->m_State = EQUIP_STATE_READY;
+        detector->m_StateTimer = 0.0f;
+        Send(clientA, MID_LSDSCANMODE, Bytes({static_cast<uint8_t>(index), s.told}));
+        Send(clientA, s.step, s.step == MID_WEAPON_FIRE ? Bytes({3}) : Writer{});
+        EXPECT_EQ(m_shell->m_TeamLSD[1].GetScanMode(index), s.told);
+    }
 }
 
 // A deployed detector (scan mode 2) counts for recon support pay and is told
