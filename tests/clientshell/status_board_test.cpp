@@ -691,6 +691,26 @@ TEST_F(RosterTest, PanelsNameTheWinnerAndShowObjectivesOrStatistics) {
     flag->m_hDescription = none;
 }
 
+// The shipped texts beside each figure name what the server puts there: a
+// team's rounds won and lost, and its kills, deaths, team kills and assists.
+TEST_F(RosterTest, ShippedCaptionsNameTheFiguresBesideThem) {
+    const struct {
+        int32_t id;
+        const char* figure;
+        const char* word;
+    } cases[] = {
+        {1585, "scoreboard: first round value", "won"}, {1584, "scoreboard: second round value", "lost"},
+        {1873, "roster: first round value", "won"},     {1872, "roster: second round value", "lost"},
+        {1485, "statistics: kills", "kill"},            {1445, "statistics: deaths", "death"},
+        {1484, "statistics: assists", "assist"},        {1609, "statistics: team kills", "team kill"},
+    };
+    for (const auto& c : cases) {
+        std::string text = Caption(c.id);
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        EXPECT_NE(text.find(c.word), std::string::npos) << c.id << " (" << c.figure << ") says \"" << Caption(c.id) << "\"";
+    }
+}
+
 TEST_F(RosterTest, ASinglePlayerMissionShowsOnlyItsMessage) {
     shell->GetGameStartInfo().SetGameMode(kGameModeTutorial);
     ShowRoster();
