@@ -318,6 +318,9 @@ bool SpawnVehicle::Release(SpawnManager* manager, int32_t force) {
         actor->SetSpawnPosition(pos.x, pos.y, pos.z);
         actor->SetSpawnRotation(rot);
         actor->SetUseSpawnRotation(1);
+        // In play now: this manager's next wave no longer counts down for him.
+        actor->m_pCountdown = nullptr;
+        actor->m_CountdownToSend = 0;
         actor->Spawn();
         actor->SetLifeState(kLifeAlive);
         actor->SetSpawnFlag(0);
