@@ -419,4 +419,22 @@ TEST_F(TransportSceneTest, APassengerOutInPlayIsNotToldTheNextWave) {
     EXPECT_TRUE(SentTo(first, MID_SPAWN_WAIT_TIME).empty()) << "told the wave he is not in";
 }
 
+// With no deploy time the wave ends as soon as the advance time has run, a
+// step before the truck has reached the drop point: it still turns back once
+// there, and the next wave rides it.
+TEST_F(TransportSceneTest, AWaveEndingBeforeTheTruckArrivesStillSendsItBack) {
+    StartWith({}, 2, 0);
+    SpawnVehicle* truck = Truck();
+    Queued(1, 0);
+    const auto fine = [&](const std::function<bool()>& done, float seconds) {
+        for (const float end = core().Time() + seconds; !done(); Frame(0.01f))
+            if (core().Time() >= end) return false;
+        return true;
+    };
+    ASSERT_TRUE(fine([&] { return Pos(truck->m_hObject).x > 599.9f; }, 6.0f)) << "reaches the drop point";
+    EXPECT_TRUE(fine([&] { return truck->IsReady() && truck->GetFlagB() == 0; }, 8.0f)) << "comes home";
+    Player* next = Queued(2, 0);
+    EXPECT_TRUE(fine([&] { return next->GetLifeState() == 3; }, 10.0f)) << "the next wave";
+}
+
 }  // namespace
