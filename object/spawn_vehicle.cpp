@@ -195,6 +195,7 @@ void SpawnVehicle::FillSeats(const std::vector<SpawnPoint*>& points) {
 
 void SpawnVehicle::SetManager(SpawnManager* manager) {
     ClearHold();
+    m_TurnBack = 0;
     // A new round may find it on a run or parked at the drop point (the last
     // run was the advance): it goes home first, so that home stays its start.
     if (m_Moving || m_Direction == 0) {
@@ -318,6 +319,9 @@ bool SpawnVehicle::Release(SpawnManager* manager, int32_t force) {
         actor->SetSpawnPosition(pos.x, pos.y, pos.z);
         actor->SetSpawnRotation(rot);
         actor->SetUseSpawnRotation(1);
+        // In play now: this manager's next wave no longer counts down for him.
+        actor->m_pCountdown = nullptr;
+        actor->m_CountdownToSend = 0;
         actor->Spawn();
         actor->SetLifeState(kLifeAlive);
         actor->SetSpawnFlag(0);
@@ -357,7 +361,10 @@ void SpawnVehicle::AimLeg() {
 }
 
 void SpawnVehicle::Start() {
-    if (m_Moving) return;
+    if (m_Moving) {
+        if (m_Direction == 0) m_TurnBack = 1;
+        return;
+    }
     PlayAnim(m_MotionAnim);
     Vector3 pos;
     g_pEngine->GetObjectPos(m_hObject, &pos);
@@ -453,6 +460,10 @@ void SpawnVehicle::EndRun() {
             m_FlagA = 0;
         }
         m_Arrived = 1;
+        if (m_TurnBack) {
+            m_TurnBack = 0;
+            Start();
+        }
         return;
     }
     g_pEngine->SetObjectPos(m_hObject, m_StoredPos);

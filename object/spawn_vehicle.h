@@ -98,6 +98,7 @@ public:
     int32_t m_GiveTeam = 0;
     int32_t m_FakeNotPlaced = 1;
     int32_t m_Moving = 0;
+    int32_t m_TurnBack = 0;  // told to start while on the advance: the retreat follows the arrival
     int32_t m_Arrived = 0;
     int32_t m_Loaded = 0;
     float m_LoadedTime = 0.0f;

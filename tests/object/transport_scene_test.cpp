@@ -392,4 +392,49 @@ TEST_F(TransportSceneTest, APassengerLeftAboardKeepsOneSeat) {
     EXPECT_EQ(truck->TakenSeats(), 0);
 }
 
+// A passenger the insertion truck lets out at the end of its deploy phase,
+// still fading in, is in play: the insertion's next wave, for a later arrival,
+// does not count down on his screen.
+TEST_F(TransportSceneTest, APassengerOutInPlayIsNotToldTheNextWave) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 1);
+    world[0] = kntest::TeamObject(0, "Blue", 12, "BlueIn");  // no group: the insertion goes on
+    for (auto& object : kntest::TransportObjects({})) world.push_back(object);
+    Start(world);
+    SpawnManager* insertion = TeamMgr::GetTeam(0)->GetInitialSpawn();
+    ASSERT_NE(insertion, nullptr);
+    Player* first = Queued(1, 0);
+    ASSERT_EQ(Truck()->TakenSeats(), 1);
+    ASSERT_TRUE(RunUntil([&] { return insertion->m_DeployTimer.m_Active != 0; }, 8.0f));
+    while (insertion->m_DeployTimer.m_Active) {
+        first->SetFading(1);  // still fading in: let out only by the phase end
+        Frame(kFrame);
+    }
+    Run(1.5f);
+    ASSERT_EQ(first->GetLifeState(), 3);
+    ASSERT_EQ(Truck()->TakenSeats(), 0);
+    Forget();
+    Player* late = Queued(2, 0);
+    Run(2.0f);
+    EXPECT_FALSE(SentTo(late, MID_SPAWN_WAIT_TIME).empty());
+    EXPECT_TRUE(SentTo(first, MID_SPAWN_WAIT_TIME).empty()) << "told the wave he is not in";
+}
+
+// With no deploy time the wave ends as soon as the advance time has run, a
+// step before the truck has reached the drop point: it still turns back once
+// there, and the next wave rides it.
+TEST_F(TransportSceneTest, AWaveEndingBeforeTheTruckArrivesStillSendsItBack) {
+    StartWith({}, 2, 0);
+    SpawnVehicle* truck = Truck();
+    Queued(1, 0);
+    const auto fine = [&](const std::function<bool()>& done, float seconds) {
+        for (const float end = core().Time() + seconds; !done(); Frame(0.01f))
+            if (core().Time() >= end) return false;
+        return true;
+    };
+    ASSERT_TRUE(fine([&] { return Pos(truck->m_hObject).x > 599.9f; }, 6.0f)) << "reaches the drop point";
+    EXPECT_TRUE(fine([&] { return truck->IsReady() && truck->GetFlagB() == 0; }, 8.0f)) << "comes home";
+    Player* next = Queued(2, 0);
+    EXPECT_TRUE(fine([&] { return next->GetLifeState() == 3; }, 10.0f)) << "the next wave";
+}
+
 }  // namespace
