@@ -466,6 +466,8 @@ float GunBase::Activate(uint8_t* chambered) {
     m_LightOn = 0;
     m_MovementAccuracy = 0.0f;
     m_BurstStart = 0;
+    // A gun taken from a dead hand is not put away first: a burst it was firing ends here.
+    m_BurstCounter = 0;
     m_ReloadInterrupted = 0;
     m_Now = g_pEngine->GetTime();
     const GunInfo* row = GetRow();
@@ -625,6 +627,7 @@ void GunBase::Reload(uint8_t* started) {
     m_ReadyTime = m_Now + time;
     m_Zoom = 0;
     m_Reloading = 1;
+    m_BurstCounter = 0;  // the rest of a burst is not fired after the reload
     if (started) *started = 1;
 }
 
@@ -675,6 +678,8 @@ int32_t GunBase::CycleFireMode() {
     if (!m_Chambered && !(row->m_Flags & kGunFlagModeChangeEmpty)) return -1;
     const FireModeChange change =
         NextFireMode(row->m_FireModeSet, m_FireMode, row->m_Class == GUN_CLASS_PISTOL, row->m_ModeValue);
+    // A burst left running in another mode would block every later trigger pull.
+    if (change.mode != m_FireMode) m_BurstCounter = 0;
     m_FireMode = change.mode;
     if (change.delay) {
 #if defined(KN_SERVER_BUILD)

@@ -364,6 +364,63 @@ TEST_F(GunServerTest, FireModeChanges) {
     EXPECT_EQ(rifle->m_FireMode, GUN_MODE_BURST);
 }
 
+// A burst cut short must not stay marked as running: the gun would block every
+// later trigger pull, or fire the rest of the burst by itself once drawn again.
+TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {
+    enum Cut { kModeChange, kOwnerDied, kReload };
+    struct Case {
+        const char* name;
+        Cut cut;
+    };
+    const Case cases[] = {
+        {"fire mode changed", kModeChange},
+        {"owner died", kOwnerDied},
+        {"reload started", kReload},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("MP5/10", shooter);
+        gun->m_FireMode = GUN_MODE_BURST;
+        gun->SetAmmo(20, 60);
+        gun->OnFirePressed();  // first round of a burst, from the eye
+        ASSERT_EQ(gun->RoundsAvailable(), 19);
+        ASSERT_NE(gun->m_BurstCounter, 0);
+        Advance(0.2f);
+        int32_t expected = 19;  // nothing fires by itself
+        switch (c.cut) {
+            case kModeChange:
+                gun->CheckFireModeChange(ByteMessage(GUN_MODE_AUTOMATIC).get());
+                ASSERT_EQ(gun->m_FireMode, GUN_MODE_AUTOMATIC);
+                Advance(1.0f);
+                gun->CheckFullAuto();  // the new mode fires its first round
+                EXPECT_EQ(gun->RoundsAvailable(), 18);
+                continue;
+            case kOwnerDied: {
+                // Taken from the dead hand as it was, then carried and drawn by another.
+                gun->SetOwner(nullptr);
+                Actor* finder = MakeShooter(false);
+                gun->SetOwner(finder);
+                gun->Activate();
+                break;
+            }
+            case kReload:
+                shooter->CreateControllers();  // a player's movement record ends the reload
+                shooter->m_LifeState = 3;
+                gun->Reload();
+                ASSERT_EQ(gun->m_Reloading, 1);
+                Advance(5.0f);
+                gun->Update();
+                ASSERT_EQ(gun->m_Reloading, 0);
+                expected = 31;  // a full clip and the chambered round
+                break;
+        }
+        Advance(5.0f);
+        gun->Update();
+        EXPECT_EQ(gun->RoundsAvailable(), expected);
+    }
+}
+
 // --- Grenade launcher ----------------------------------------------------------
 
 TEST_F(GunServerTest, LauncherShellStartsShortOfAWallAndNeverInTheSky) {
