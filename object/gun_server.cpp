@@ -493,6 +493,12 @@ void GunServer::OnLightRequest(EngineMessage* reader) {
     const uint8_t request = reader->ReadByte();
     if (reader->IsOverrun()) return;
     if (m_pOwner == nullptr || m_pOwner->GetClient() == nullptr) return;
+    // The client also leaves its zoom by itself (running, jumping) and says so:
+    // the zoom ends here too, where a toggle would step it in again.
+    if (request == GUN_ZOOM_OUT) {
+        m_Zoom = 0;
+        return;
+    }
     const bool switchOn = request == GUN_LIGHT_ON || request == GUN_LASER_ON;
     const bool switchOff = request == GUN_LIGHT_OFF || request == GUN_LASER_OFF;
     if ((m_LightOn && switchOn) || (!m_LightOn && switchOff)) return;

@@ -505,6 +505,35 @@ TEST_F(GunServerTest, LightRequestsThatWouldChangeNothingAreIgnored) {
     EXPECT_EQ(Sent(MID_GUN_LIGHT_STATE_4).size(), 1u);
 }
 
+// The client leaves its zoom by itself (running, jumping) and says so with a
+// zoom-out request: the server's zoom ends too, it is not stepped on.
+TEST_F(GunServerTest, ZoomOutRequestEndsTheZoom) {
+    struct Case {
+        const char* name;
+        int32_t zoomBefore;
+        uint8_t request;
+        int32_t zoomAfter;
+    };
+    const Case cases[] = {
+        {"in from none", 0, GUN_ZOOM_IN, 3},
+        {"in to the second level", 3, GUN_ZOOM_IN, 8},
+        {"out from the first level", 3, GUN_ZOOM_OUT, 0},
+        {"out from the second level", 8, GUN_ZOOM_OUT, 0},
+        {"out while not zoomed", 0, GUN_ZOOM_OUT, 0},
+    };
+    Actor* shooter = MakeShooter();
+    GunServer* rifle = MakeGun("PSG1", shooter);  // comes with its 3/8 scope
+    ASSERT_EQ(rifle->m_ZoomLevel1, 3);
+    ASSERT_EQ(rifle->m_ZoomLevel2, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rifle->m_Zoom = c.zoomBefore;
+        Advance(1.0f);
+        rifle->OnLightRequest(ByteMessage(c.request).get());
+        EXPECT_EQ(rifle->m_Zoom, c.zoomAfter);
+    }
+}
+
 // --- Reload, attachments, world placement --------------------------------------
 
 TEST_F(GunServerTest, ReloadAnswersTheOwnerEvenWhenNothingStarts) {
