@@ -413,10 +413,13 @@ void GunServer::CheckBurst(int32_t reported) {
     }
     if (reported > available) {
         // The client fired fewer rounds: believe it by at most 5, and never
-        // beyond what one clip holds.
+        // beyond what the gun holds (a clip, and a round chambered apart).
         StopFiring();
+        const GunInfo* row = GetRow();
+        const bool chamberApart = row != nullptr && !(row->m_Flags & kGunFlagOpenMagazine);
+        const int32_t most = GetClipSize() + (chamberApart ? 1 : 0);
         int32_t magazine = std::min(reported, available + kBurstTolerance);
-        magazine = std::max(available, std::min(magazine, GetClipSize()));
+        magazine = std::max(available, std::min(magazine, most));
         SetAmmo(magazine, m_Spare);
         SendFireStop();
         return;
