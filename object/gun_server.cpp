@@ -367,8 +367,9 @@ bool GunServer::StepFireModeTo(int32_t wanted) {
 bool GunServer::CheckFullAuto() {
     const bool previous = m_TriggerHeld != 0;
     const GunInfo* row = GetRow();
-    // No client starts a run while reloading; starting one would end the reload at once.
-    if (row == nullptr || m_Reloading) return previous;
+    // No client starts a run while reloading or putting the gun away: starting
+    // one clears the wait, so it would end the reload at once or fire through the stow.
+    if (row == nullptr || m_Reloading || !IsActive()) return previous;
     if (m_FireMode != GUN_MODE_AUTOMATIC) {
         if (row->m_FireModeSet == 0) {
             ReportCheat(879,

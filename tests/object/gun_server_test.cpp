@@ -338,6 +338,23 @@ TEST_F(GunServerTest, FullAutomaticStartWaitsForTheReload) {
     EXPECT_TRUE(Sent(MID_WEAPON_FIRE_AUTO).empty());
 }
 
+// A start clears the wait before the next round: sent for a gun being put
+// away, it would fire a whole run through the stow.
+TEST_F(GunServerTest, FullAutomaticStartFromAGunBeingPutAwayFiresNothing) {
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("AK 47", shooter);
+    gun->Deactivate();  // a switch to another slot under way
+    Forget();
+    gun->CheckFullAuto();
+    for (int frame = 0; frame < 5; ++frame) {
+        Advance(0.1f);
+        gun->Update();
+    }
+    EXPECT_EQ(gun->RoundsAvailable(), 30);
+    EXPECT_EQ(gun->m_TriggerHeld, 0);
+    EXPECT_TRUE(Sent(MID_WEAPON_FIRE_AUTO).empty());
+}
+
 TEST_F(GunServerTest, FireModeChanges) {
     Actor* shooter = MakeShooter();
     GunServer* automatic = MakeGun("M240G", shooter);
