@@ -639,6 +639,22 @@ TEST_F(JoiningTest, WithoutTeamsASpecialtySpawnsAtTheLastStartPointWithTheFixedK
     EXPECT_EQ(player->GetSpecialty(), 3);
 }
 
+// The officer's post and cameras belong to a team: spawned as one without
+// teams, a player would stand armed, unseen and out of reach of every shot.
+TEST_F(JoiningTest, WithoutTeamsTheOfficerIsNotASpecialtyToSpawnIn) {
+    Start({kntest::StartPointObject("A", "5 0 0")});
+    Player* player = Join(1, "Solo");
+    SendAs(player, MID_CLIENT_STATE, Long(7));
+    EXPECT_NE(player->GetLifeState(), 3);
+    EXPECT_NE(player->GetSpecialty(), 7);
+    EXPECT_EQ(ItemCount(player), 0);
+    SendAs(player, MID_CLIENT_STATE, Long(3));
+    EXPECT_EQ(player->GetLifeState(), 3) << "a soldier's specialty still spawns him";
+    uint32_t flags = 0;
+    g_pEngineCommon->GetObjectFlags(player->m_hObject, 0, &flags);
+    EXPECT_NE(flags, 0u);
+}
+
 TEST_F(JoiningTest, ALivingPlayersNewSpecialtyWaitsForItsNextSpawn) {
     Start(kntest::TwoTeamWorld());
     Player* player = JoinTeam(1, 0, 0);
