@@ -180,6 +180,25 @@ TEST_F(JoiningTest, OnlyTheFirstPasswordAnswerCounts) {
     EXPECT_EQ(engine.Kicks()[0].clientId, 1u);
 }
 
+// A password set during a map holds back no player already in it: those
+// never asked play on, and the next map asks them.
+TEST_F(JoiningTest, APasswordSetDuringTheMapLeavesThePlayersInItPlaying) {
+    Start(kntest::TwoTeamWorld());
+    ClientHandle client = nullptr;
+    Player* player = Join(1, "Early", &client);
+    Run(kFrame);
+    engine.RunConsoleString("r_serverpassword secret1");
+    ASSERT_EQ(g_ServerOptions.m_PasswordSet, 1);
+    Send(client, MID_TEAM_CHANGE, Long(0));
+    EXPECT_EQ(player->GetTeam(), 0);
+    ClientHandle late = nullptr;
+    Player* newcomer = Join(2, "Late", &late);
+    Send(late, MID_TEAM_CHANGE, Long(1));
+    EXPECT_EQ(newcomer->GetTeam(), -1) << "a newcomer still answers first";
+    Run(kFrame);
+    EXPECT_TRUE(engine.Kicks().empty());
+}
+
 TEST_F(JoiningTest, AClientThatNeverAnswersIsDroppedAfter30Seconds) {
     Settings("serverpassword \"secret1\"\n");
     Start(kntest::TwoTeamWorld());
