@@ -108,10 +108,14 @@ void GameServerShell::KickPasswordFailures() {
     }
 }
 
+// A client never asked came in before the password was set: it plays on
+// until the next map asks it.
 bool GameServerShell::IsPasswordPending(ClientHandle client) {
     if (!g_ServerOptions.m_PasswordSet || !IsAdvertisedGameType()) return false;
     const PasswordSlot* slot = GetPasswordSlot(g_pEngine->GetClientId(client));
-    return !slot || slot->m_State != PASSWORD_ACCEPTED;
+    if (!slot) return true;
+    const bool neverAsked = slot->m_State == PASSWORD_ASKED && slot->m_AskedAt < 0.0f;
+    return slot->m_State != PASSWORD_ACCEPTED && !neverAsked;
 }
 
 // Ratios compare strictly: 4 players at 0.6 need 3 yes votes.

@@ -40,11 +40,17 @@ constexpr uint32_t kCmdCrouch = 0x80;
 
 bool IsSlot(uint8_t slot) { return slot < kInventorySlotCount; }
 
+// Alive with a body in the world: the intelligence officer counts as alive
+// while he watches the cameras, but his body is out of play.
+bool InPlay(const Player* player) {
+    return player->GetLifeState() == kLifeAlive && player->GetSpecialty() != Actor::kSpecialtyIntelOfficer;
+}
+
 // The sender's player for an item message; null drops the message.
 Player* Sender(ClientHandle client, bool mustBeAlive) {
     Player* player = ClientMessages::GetPlayer(client);
     if (player == nullptr || player->GetInventory() == nullptr) return nullptr;
-    if (mustBeAlive && player->GetLifeState() != kLifeAlive) return nullptr;
+    if (mustBeAlive && !InPlay(player)) return nullptr;
     return player;
 }
 
@@ -114,7 +120,7 @@ void OnKnifeAttack(ClientHandle client, EngineMessage* reader) {
     Player* player = nullptr;
     ItemBase* item = HeldItemOf(client, false, true, &player);
     if (EquipItemServer* equipment = AsEquipment(item, ITEM_KIND_GEAR)) {
-        if (player->GetLifeState() == kLifeAlive) equipment->UseSecondary(reader);
+        if (InPlay(player)) equipment->UseSecondary(reader);
     } else if (GunServer* gun = AsGun(item)) {
         gun->OnLightRequest(reader);
     }

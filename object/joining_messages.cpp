@@ -418,7 +418,9 @@ void OnClientState(ClientHandle client, EngineMessage* reader) {
     if (!player || specialty < 0 || specialty > kSpecialtyNone) return;
     if (TeamMgr::GetTeamCount() == 0) {
         // A living teamless player would be respawned and re-equipped by every message.
-        if (!player->IsAlive()) SpawnWithoutTeams(player, specialty);
+        // The officer's post and cameras are a team's: spawned as one here, the
+        // player would stand armed and unseen where no shot can reach him.
+        if (!player->IsAlive() && specialty != kSpecialtyOfficer) SpawnWithoutTeams(player, specialty);
         return;
     }
     player->ResetIdleTimer();

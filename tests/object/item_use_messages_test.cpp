@@ -266,6 +266,40 @@ TEST_F(ItemUseMessagesTest, AttacksFromCharactersNotAliveAreIgnored) {
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"UsePrimary"});
 }
 
+// An intelligence officer counts as alive while he watches the cameras, but
+// his body is out of play: what he bought or kept is not fired, thrown,
+// planted, used or dropped from there.
+TEST_F(ItemUseMessagesTest, AnOfficerAtTheCamerasUsesNoItems) {
+    int32_t lawSlot = 0;
+    int32_t knifeSlot = 0;
+    int32_t chargeSlot = 0;
+    GiveEquipment(playerA, ITEM_KNIFE, false, &knifeSlot);
+    GiveEquipment(playerA, ITEM_TIMED_C4, false, &chargeSlot);
+    GiveEquipment(playerA, ITEM_LAW, true, &lawSlot);
+    GunServer* pistol = GiveGun(playerA, 1, false);
+    pistol->SetAmmo(10, 30);
+    InventoryServer* inventory = playerA->GetInventory();
+    playerA->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+    playerA->SetLifeState(3);
+    Forget();
+    Send(clientA, MID_LAW_FIRE, Bytes({static_cast<uint8_t>(lawSlot)}));
+    Send(clientA, MID_WEAPON_FIRE, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    Send(clientA, MID_INVENTORY_FLAG, Bytes({static_cast<uint8_t>(lawSlot)}));
+    inventory->SelectSlotNow(chargeSlot);
+    Send(clientA, MID_SET_ITEM_TIMER, Bytes({10}));
+    inventory->SelectSlotNow(knifeSlot);
+    Send(clientA, MID_KNIFE_ATTACK, Bytes({5, 5, 5, 5}));
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_NE(inventory->GetItem(lawSlot), nullptr) << "nothing dropped";
+    inventory->SelectSlotNow(INV_SIDEARM);
+    const int32_t rounds = pistol->RoundsAvailable();
+    Forget();
+    Send(clientA, MID_WEAPON_FIRE_SINGLE);
+    Send(clientA, MID_WEAPON_FIRE_AUTO);
+    EXPECT_EQ(pistol->RoundsAvailable(), rounds);
+    EXPECT_TRUE(Quiet());
+}
+
 TEST_F(ItemUseMessagesTest, LawFireChecksTheNamedSlotFirst) {
     int32_t lawSlot = 0;
     int32_t knifeSlot = 0;

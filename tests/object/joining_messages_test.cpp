@@ -180,6 +180,25 @@ TEST_F(JoiningTest, OnlyTheFirstPasswordAnswerCounts) {
     EXPECT_EQ(engine.Kicks()[0].clientId, 1u);
 }
 
+// A password set during a map holds back no player already in it: those
+// never asked play on, and the next map asks them.
+TEST_F(JoiningTest, APasswordSetDuringTheMapLeavesThePlayersInItPlaying) {
+    Start(kntest::TwoTeamWorld());
+    ClientHandle client = nullptr;
+    Player* player = Join(1, "Early", &client);
+    Run(kFrame);
+    engine.RunConsoleString("r_serverpassword secret1");
+    ASSERT_EQ(g_ServerOptions.m_PasswordSet, 1);
+    Send(client, MID_TEAM_CHANGE, Long(0));
+    EXPECT_EQ(player->GetTeam(), 0);
+    ClientHandle late = nullptr;
+    Player* newcomer = Join(2, "Late", &late);
+    Send(late, MID_TEAM_CHANGE, Long(1));
+    EXPECT_EQ(newcomer->GetTeam(), -1) << "a newcomer still answers first";
+    Run(kFrame);
+    EXPECT_TRUE(engine.Kicks().empty());
+}
+
 TEST_F(JoiningTest, AClientThatNeverAnswersIsDroppedAfter30Seconds) {
     Settings("serverpassword \"secret1\"\n");
     Start(kntest::TwoTeamWorld());
@@ -637,6 +656,22 @@ TEST_F(JoiningTest, WithoutTeamsASpecialtySpawnsAtTheLastStartPointWithTheFixedK
     SendAs(player, MID_CLIENT_STATE, Long(1));
     EXPECT_TRUE(core().SentMessages().empty()) << "a living player is not spawned again";
     EXPECT_EQ(player->GetSpecialty(), 3);
+}
+
+// The officer's post and cameras belong to a team: spawned as one without
+// teams, a player would stand armed, unseen and out of reach of every shot.
+TEST_F(JoiningTest, WithoutTeamsTheOfficerIsNotASpecialtyToSpawnIn) {
+    Start({kntest::StartPointObject("A", "5 0 0")});
+    Player* player = Join(1, "Solo");
+    SendAs(player, MID_CLIENT_STATE, Long(7));
+    EXPECT_NE(player->GetLifeState(), 3);
+    EXPECT_NE(player->GetSpecialty(), 7);
+    EXPECT_EQ(ItemCount(player), 0);
+    SendAs(player, MID_CLIENT_STATE, Long(3));
+    EXPECT_EQ(player->GetLifeState(), 3) << "a soldier's specialty still spawns him";
+    uint32_t flags = 0;
+    g_pEngineCommon->GetObjectFlags(player->m_hObject, 0, &flags);
+    EXPECT_NE(flags, 0u);
 }
 
 TEST_F(JoiningTest, ALivingPlayersNewSpecialtyWaitsForItsNextSpawn) {
