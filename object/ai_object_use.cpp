@@ -51,6 +51,11 @@ bool IsDropped(const BaseClass* object) {
     return false;
 }
 
+bool CarriesDefuseKit(aiPlayer& bot) {
+    const ItemBase* item = bot.m_Inventory.GetItem(kObjectiveSlot);
+    return item && item->GetItemId() == kDefuseItem;
+}
+
 }  // namespace
 
 int32_t aiPlayer::UseObject(ObjectHandle object) {
@@ -207,6 +212,11 @@ void aiPlayer::OnStateThrowGrenade() {
     const float now = ServerTime();
     if (m_DefuseGaveUp) {
         SetAction(ACTION_FIRE);
+    } else if (m_Defusing && bomb->m_hCarrier == nullptr && bomb->m_FuseEnd != 0.0f && !CarriesDefuseKit(*this)) {
+        // Nobody holds the running bomb's kit: the use was turned away (a
+        // team-mate had it) or the kit went; the bot uses the bomb again
+        // rather than crouch by it until it goes off.
+        m_Defusing = 0;
     } else if (m_Defusing) {
         ItemBase* item = nullptr;
         m_Inventory.GetCurrentItem(&item);

@@ -1,7 +1,7 @@
 // Bots using objects: how long a button and a progress button are held,
 // what each kind of object leaves the bot with, an item out of reach, the
 // idle hub dropping a use it never reached, a bomb that goes away under a
-// defuser and a defuser that gives up.
+// defuser, a defuser that gives up, and one turned away at the bomb.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -192,6 +192,44 @@ TEST_F(AiObjectUseTest, ADefuserEndsWhenItsBombGoesAndGivesUpWhenTheBombOutlasts
     // The task is let go with it, so the planners may hand out the next one.
     EXPECT_EQ(WM::GetTaskBot(0), nullptr);
     EXPECT_EQ(bot->m_hUseTarget, nullptr);
+}
+
+// A bot that reaches the bomb while a team-mate holds its kit waits; when that
+// defuser is let go (killed at the bomb) the bot takes the kit itself.
+TEST_F(AiObjectUseTest, ADefuserTurnedAwayAtTheBombTakesTheKitOnceItIsFree) {
+    aiPlayer* bot = UseBot();
+    Actor* mate = MakeCharacter(Vector3(0.0f, 0.0f, 60.0f));
+    mate->SetTeam(0);
+    ObjectCreateRecord record;
+    auto* bomb = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(bomb, nullptr);
+    engine.SetObjectPos(bomb->m_hObject, Vector3(0.0f, 0.0f, 50.0f));
+    engine.SetObjectUserFlags(bomb->m_hObject, UF_SHOTS_PASS | UF_USABLE);  // as a planted bomb
+    bomb->m_Kind = GRENADE_BOMB;
+    bomb->m_Team = 1;
+    bomb->m_Live = 1;
+    bomb->m_FuseEnd = core().Time() + 60.0f;
+    bomb->m_hCarrier = mate->m_hObject;
+    bot->m_hUseTarget = bomb->m_hObject;
+    bot->StartDefuse();
+
+    for (int step = 0; step < 3; ++step) {
+        bot->ClearActions();
+        bot->OnStateThrowGrenade();
+    }
+    EXPECT_EQ(bomb->m_hCarrier, mate->m_hObject) << "the team-mate keeps the kit";
+    EXPECT_EQ(bot->m_Inventory.GetItem(10), nullptr);
+
+    bomb->m_hCarrier = nullptr;  // the team-mate's defuse ends without a cut
+    for (int step = 0; step < 3; ++step) {
+        bot->ClearActions();
+        bot->OnStateThrowGrenade();
+    }
+    EXPECT_EQ(bomb->m_hCarrier, bot->m_hObject) << "the bot uses the bomb again";
+    const ItemBase* kit = bot->m_Inventory.GetItem(10);
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->GetItemId(), 79u);
+    EXPECT_EQ(bot->m_Defusing, 1);
 }
 
 TEST_F(AiObjectUseTest, ATaskBotsNextStepUsesItsObjectiveThenLetsItGo) {
