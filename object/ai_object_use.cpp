@@ -196,6 +196,9 @@ void aiPlayer::StartDefuse() {
 // it gives up and only holds fire.
 void aiPlayer::OnStateThrowGrenade() {
     auto* bomb = dynamic_cast<GrenadeBase*>(GameObject(m_hDefusedBomb));
+    // A projectile's object outlives it (the pool keeps it): a bomb defused
+    // (its fuse stopped), gone off or taken back is no bomb to defuse.
+    if (bomb && (!bomb->IsLive() || bomb->GetKind() != GRENADE_BOMB || bomb->GetFuseEnd() == 0.0f)) bomb = nullptr;
     if (bomb == nullptr) {
         // Defused or gone off: the task ends with it. The release drops the
         // bomb held as the object to use and frees the task for the planners.
