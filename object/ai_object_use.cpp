@@ -51,6 +51,11 @@ bool IsDropped(const BaseClass* object) {
     return false;
 }
 
+bool CarriesDefuseKit(aiPlayer& bot) {
+    const ItemBase* item = bot.m_Inventory.GetItem(kObjectiveSlot);
+    return item && item->GetItemId() == kDefuseItem;
+}
+
 }  // namespace
 
 int32_t aiPlayer::UseObject(ObjectHandle object) {
@@ -191,6 +196,9 @@ void aiPlayer::StartDefuse() {
 // it gives up and only holds fire.
 void aiPlayer::OnStateThrowGrenade() {
     auto* bomb = dynamic_cast<GrenadeBase*>(GameObject(m_hDefusedBomb));
+    // A projectile's object outlives it (the pool keeps it): a bomb defused
+    // (its fuse stopped), gone off or taken back is no bomb to defuse.
+    if (bomb && (!bomb->IsLive() || bomb->GetKind() != GRENADE_BOMB || bomb->GetFuseEnd() == 0.0f)) bomb = nullptr;
     if (bomb == nullptr) {
         // Defused or gone off: the task ends with it. The release drops the
         // bomb held as the object to use and frees the task for the planners.
@@ -207,6 +215,11 @@ void aiPlayer::OnStateThrowGrenade() {
     const float now = ServerTime();
     if (m_DefuseGaveUp) {
         SetAction(ACTION_FIRE);
+    } else if (m_Defusing && bomb->m_hCarrier == nullptr && bomb->m_FuseEnd != 0.0f && !CarriesDefuseKit(*this)) {
+        // Nobody holds the running bomb's kit: the use was turned away (a
+        // team-mate had it) or the kit went; the bot uses the bomb again
+        // rather than crouch by it until it goes off.
+        m_Defusing = 0;
     } else if (m_Defusing) {
         ItemBase* item = nullptr;
         m_Inventory.GetCurrentItem(&item);

@@ -75,6 +75,10 @@ void aiPlayer::OnStateIdle() {
     } else if (m_hAttackTarget && g_pEngine->HandleToObject(m_hAttackTarget)) {
         m_PendingEvents = 0;
         Engage(m_hAttackTarget, m_AimAtEye);
+        // A fight the bot cannot take up (a knife against an enemy on another
+        // floor, the medic pack in hand) is let go: kept, it would be tried
+        // again at every step and the bot would stand here for good.
+        if (m_PendingEvents == 0) m_hAttackTarget = nullptr;
     } else if ((!(now - m_HoldStart > m_GoalWait) || m_HoldOpen) && m_GoalNode < 0) {
         // A hold that a fight cut short and that ran out meanwhile still ends
         // (at once): its end gives a task bot its next step.

@@ -249,6 +249,37 @@ TEST_F(AiBotCombatTest, ABotRespawnsWithoutTheFightOfItsLastLife) {
     }
 }
 
+// Back in the idle hub with a fight it cannot take up (a push or a grenade cut
+// the attack short), the bot lets that target go and walks on.
+TEST_F(AiBotCombatTest, TheIdleHubLetsGoOfAFightItsBotCannotTakeUp) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        uint32_t item;
+        float enemyHeight;
+    };
+    const Case cases[] = {
+        {"a knife against an enemy a floor up", 0, ITEM_KNIFE, 200.0f},
+        {"a medic with the medic pack in hand", 4, ITEM_MEDIC_PACK, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bot = MakeLiveBot(0, c.specialty, Vector3(0.0f, 0.0f, -1000.0f));
+        ItemBase* item = Give(static_cast<int32_t>(c.item));
+        ASSERT_NE(item, nullptr);
+        bot->m_Inventory.SelectSlotNow(Slot(item));
+        Actor* foe = MakeCharacter(Vector3(0.0f, c.enemyHeight, -700.0f));
+        foe->SetTeam(1);
+        bot->EnterStateRow(0);
+        bot->m_hAttackTarget = foe->m_hObject;
+        bot->m_GoalNode = 3;  // its walk, waiting behind the fight
+        for (int step = 0; step < 3; ++step) bot->OnStateIdle();
+        EXPECT_FALSE(bot->m_PendingEvents & AIEVENT_ENGAGE);
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_GOTO) << "the walk goes on";
+        EXPECT_EQ(bot->m_hAttackTarget, nullptr);
+    }
+}
+
 TEST_F(AiBotCombatTest, ABotRunsFromALiveGrenadeUntilItIsFarOrSpent) {
     ObjectCreateRecord record;
     auto* grenade = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));

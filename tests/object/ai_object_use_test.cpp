@@ -1,7 +1,7 @@
 // Bots using objects: how long a button and a progress button are held,
 // what each kind of object leaves the bot with, an item out of reach, the
 // idle hub dropping a use it never reached, a bomb that goes away under a
-// defuser and a defuser that gives up.
+// defuser, a defuser that gives up, and one turned away at the bomb.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,6 +40,19 @@ protected:
         item->SetItem(id, 0xFFFF, 0);
         engine.SetObjectPos(item->m_hObject, at);
         return item;
+    }
+    // A bomb of team 1 planted 50 ahead of a use bot, its fuse running a minute.
+    GrenadeBase* PlantedBomb() {
+        ObjectCreateRecord record;
+        auto* bomb = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+        if (bomb == nullptr) return nullptr;
+        engine.SetObjectPos(bomb->m_hObject, Vector3(0.0f, 0.0f, 50.0f));
+        engine.SetObjectUserFlags(bomb->m_hObject, UF_SHOTS_PASS | UF_USABLE);  // as a planted bomb
+        bomb->m_Kind = GRENADE_BOMB;
+        bomb->m_Team = 1;
+        bomb->m_Live = 1;
+        bomb->m_FuseEnd = core().Time() + 60.0f;
+        return bomb;
     }
     // Steps the use state every 0.1 s until it ends; the seconds it took.
     float UseUntilDone(aiPlayer* bot, float limit) {
@@ -150,10 +163,8 @@ TEST_F(AiObjectUseTest, AnItemBeyondReachIsRememberedButNotWalkedToAndTheHubDrop
 
 TEST_F(AiObjectUseTest, ADefuserEndsWhenItsBombGoesAndGivesUpWhenTheBombOutlastsTheKit) {
     aiPlayer* bot = UseBot();
-    ObjectCreateRecord record;
-    auto* bomb = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    GrenadeBase* bomb = PlantedBomb();
     ASSERT_NE(bomb, nullptr);
-    engine.SetObjectPos(bomb->m_hObject, Vector3(0.0f, 0.0f, 50.0f));
     // As the defuse task leaves it: the task bot holding the bomb it walked up to.
     WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
     bot->m_hUseTarget = bomb->m_hObject;
@@ -168,8 +179,8 @@ TEST_F(AiObjectUseTest, ADefuserEndsWhenItsBombGoesAndGivesUpWhenTheBombOutlasts
     EXPECT_TRUE(bot->HasAction(ACTION_CROUCH));
 
     // The kit in hand; past its use time the bomb has longer to run than the kit: give up.
-    EquipItemServer* kit = Item(79, Vector3());
-    bot->m_Inventory.AddItemToSlot(kit, 10);
+    auto* kit = dynamic_cast<EquipItemServer*>(bot->m_Inventory.GetItem(10));
+    ASSERT_NE(kit, nullptr) << "the bomb gives the kit";
     bot->m_Inventory.SelectSlotNow(10);
     bomb->m_FuseEnd = core().Time() + 100.0f;
     kit->m_CountdownEnd = kit->m_Now + 1.0f;
@@ -192,6 +203,78 @@ TEST_F(AiObjectUseTest, ADefuserEndsWhenItsBombGoesAndGivesUpWhenTheBombOutlasts
     // The task is let go with it, so the planners may hand out the next one.
     EXPECT_EQ(WM::GetTaskBot(0), nullptr);
     EXPECT_EQ(bot->m_hUseTarget, nullptr);
+}
+
+// A bot that reaches the bomb while a team-mate holds its kit waits; when that
+// defuser is let go (killed at the bomb) the bot takes the kit itself.
+TEST_F(AiObjectUseTest, ADefuserTurnedAwayAtTheBombTakesTheKitOnceItIsFree) {
+    aiPlayer* bot = UseBot();
+    Actor* mate = MakeCharacter(Vector3(0.0f, 0.0f, 60.0f));
+    mate->SetTeam(0);
+    GrenadeBase* bomb = PlantedBomb();
+    ASSERT_NE(bomb, nullptr);
+    bomb->m_hCarrier = mate->m_hObject;
+    bot->m_hUseTarget = bomb->m_hObject;
+    bot->StartDefuse();
+
+    for (int step = 0; step < 3; ++step) {
+        bot->ClearActions();
+        bot->OnStateThrowGrenade();
+    }
+    EXPECT_EQ(bomb->m_hCarrier, mate->m_hObject) << "the team-mate keeps the kit";
+    EXPECT_EQ(bot->m_Inventory.GetItem(10), nullptr);
+
+    bomb->m_hCarrier = nullptr;  // the team-mate's defuse ends without a cut
+    for (int step = 0; step < 3; ++step) {
+        bot->ClearActions();
+        bot->OnStateThrowGrenade();
+    }
+    EXPECT_EQ(bomb->m_hCarrier, bot->m_hObject) << "the bot uses the bomb again";
+    const ItemBase* kit = bot->m_Inventory.GetItem(10);
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->GetItemId(), 79u);
+    EXPECT_EQ(bot->m_Defusing, 1);
+}
+
+// The bomb's object stays in the world (projectiles are pooled): defused or
+// gone off, it is no longer a bomb to defuse, and the defuser is let go.
+TEST_F(AiObjectUseTest, ADefuserIsLetGoWhenItsBombIsDefusedOrGoesOff) {
+    struct Case {
+        const char* name;
+        std::function<void(GrenadeBase&)> end;
+    };
+    const Case cases[] = {
+        {"defused", [](GrenadeBase& b) { b.DetonateBomb(); }},
+        {"gone off",
+         [](GrenadeBase& b) {
+             b.SetDud();  // no blast over the test's characters
+             b.Explode(nullptr);
+         }},
+        {"gone off, its object taken back by the pool", [](GrenadeBase& b) { b.Reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* bot = UseBot();
+        GrenadeBase* bomb = PlantedBomb();
+        ASSERT_NE(bomb, nullptr);
+        WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
+        bot->m_hUseTarget = bomb->m_hObject;
+        bot->m_HoldsUseTarget = 1;
+        bot->StartDefuse();
+        bot->ClearActions();
+        bot->OnStateThrowGrenade();
+        ASSERT_EQ(bot->m_Defusing, 1);
+
+        c.end(*bomb);
+        ASSERT_NE(engine.HandleToObject(bomb->m_hObject), nullptr);
+        bot->m_PendingEvents = 0;
+        bot->ClearActions();
+        bot->OnStateThrowGrenade();
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        EXPECT_EQ(bot->m_hUseTarget, nullptr);
+        EXPECT_EQ(bot->m_hDefusedBomb, nullptr);
+    }
 }
 
 TEST_F(AiObjectUseTest, ATaskBotsNextStepUsesItsObjectiveThenLetsItGo) {
