@@ -213,7 +213,8 @@ void BasicDoor::SendSound(bool opening, bool starting) {
     SendObjectLoopSound(m_hObject, oneShot, loopAction, static_cast<uint32_t>(m_DoorIndex), loop);
 }
 
-void SendObjectLoopSound(ObjectHandle object, StringHandle oneShot, uint8_t loopAction, uint32_t key, StringHandle loop) {
+void SendObjectLoopSound(ObjectHandle object, StringHandle oneShot, uint8_t loopAction, uint32_t key, StringHandle loop,
+                         ClientHandle client) {
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     Vector3 position;
@@ -227,7 +228,7 @@ void SendObjectLoopSound(ObjectHandle object, StringHandle oneShot, uint8_t loop
     message->WriteByte(loopAction);
     if (loopAction != 0) message->WriteDWord(key);
     if (loopAction == 1) message->WriteHString(loop);
-    SendServerMessage(message, MID_SOUND, nullptr, kSoundSendFlags);
+    SendServerMessage(message, MID_SOUND, client, kSoundSendFlags);
 }
 
 void SlidingDoor::OnPrecreate(ObjectCreateRecord* record) {

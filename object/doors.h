@@ -15,7 +15,8 @@ class DoorLink;
 // The object loop-sound message (sub-type 15) to all clients at the object's
 // position: an optional one-shot, then loop action 0 none, 1 start (the loop
 // sound under the key) or 2 stop (the key's loop).
-void SendObjectLoopSound(ObjectHandle object, StringHandle oneShot, uint8_t loopAction, uint32_t key, StringHandle loop);
+void SendObjectLoopSound(ObjectHandle object, StringHandle oneShot, uint8_t loopAction, uint32_t key, StringHandle loop,
+                         ClientHandle client = nullptr);
 
 // The rotators' loops are keyed 1000 + rotator index (a byte); the doors'
 // keys pass over that range.

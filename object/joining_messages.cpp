@@ -16,8 +16,10 @@
 #include "object/object_lists.h"
 #include "object/objective.h"
 #include "object/player.h"
+#include "object/rotator.h"
 #include "object/server_seams.h"
 #include "object/server_utils.h"
+#include "object/speakers.h"
 #include "object/destructible.h"
 #include "object/world_services.h"
 
@@ -117,11 +119,22 @@ void ExchangeBadges(Player* newcomer, Player* other) {
     if (newcomer->GetBadgeFlag() && other->HasBadgeTexture()) other->SendCustomTexture(newcomer);
 }
 
-void SendBrokenDestructibles(ClientHandle client) {
+// What the level's objects became before the client came: broken
+// destructibles, mounted guns, switched speakers, turning rotators and the
+// vehicles' engine sounds.
+void SendWorldObjectStates(ClientHandle client) {
     WorldObjectWalk walk;
     for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
         if (UTIL_IsExactClass(object, "PhantomGunner")) {
             if (auto* gunner = dynamic_cast<PhantomGunner*>(g_pEngine->HandleToObject(object))) gunner->SendGunState(client);
+            continue;
+        }
+        if (UTIL_IsExactClass(object, "Speaker")) {
+            if (auto* speaker = dynamic_cast<Speaker*>(g_pEngine->HandleToObject(object))) speaker->SendStateTo(client);
+            continue;
+        }
+        if (UTIL_IsExactClass(object, "Rotator")) {
+            if (auto* rotator = dynamic_cast<Rotator*>(g_pEngine->HandleToObject(object))) rotator->SendStateTo(client);
             continue;
         }
         if (!UTIL_IsExactClass(object, "DestructibleModel")) continue;
@@ -136,6 +149,7 @@ void SendBrokenDestructibles(ClientHandle client) {
                               kWorldStateFlags);
         }
     }
+    VehicleRegistry::SendSoundStates(client);
 }
 
 void SendObjectiveStates(ClientHandle client) {
@@ -164,7 +178,7 @@ void OnClientJoined(ClientHandle client, EngineMessage* reader) {
         auto* otherPlayer = dynamic_cast<Player*>(other);
         if (otherPlayer && otherPlayer->GetClient()) ExchangeBadges(player, otherPlayer);
     }
-    SendBrokenDestructibles(client);
+    SendWorldObjectStates(client);
     SendObjectiveStates(client);
     VoiceRelay::AddPlayer(player);
 }

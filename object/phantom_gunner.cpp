@@ -147,14 +147,14 @@ void PhantomGunner::DropTarget(ObjectHandle object) {
     }
 }
 
-void PhantomGunner::SendShow() {
+void PhantomGunner::SendShow(ClientHandle client) {
     if (!m_hVehicle || !Gun()) return;
     EngineMessage* message = NewServerMessage();
     if (!message) return;
     message->WriteByte(m_Number);
     message->WriteByte(m_Shown);
-    message->WriteObject(m_hTarget);
-    SendServerMessage(message, MID_PHANTOMGUNNER_SHOW, nullptr, kSendFlags);
+    message->WriteObject(m_hTarget && g_pEngine->HandleToObject(m_hTarget) ? m_hTarget : nullptr);
+    SendServerMessage(message, MID_PHANTOMGUNNER_SHOW, client, kSendFlags);
 }
 
 void PhantomGunner::SendGunState(ClientHandle client) {
@@ -166,6 +166,7 @@ void PhantomGunner::SendGunState(ClientHandle client) {
     message->WriteObject(m_hVehicle);
     message->WriteDWord(m_Socket);
     SendServerMessage(message, MID_PHANTOMGUNNER_ATTACH, client, kSendFlags);
+    SendShow(client);
 }
 
 void PhantomGunner::OnUpdate() {

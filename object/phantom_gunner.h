@@ -36,7 +36,8 @@ public:
     void Activate(uint8_t shown);
     // Forgets the aim state and, when it is the target, the target.
     void DropTarget(ObjectHandle object);
-    // Message 240 to one joining client; nothing without a vehicle or a gun.
+    // Messages 240 and 241 to one joining client, so that it shows the gun
+    // as the others see it; nothing without a vehicle or a gun.
     virtual void SendGunState(ClientHandle client);
     void SetTeamObject(Team* team) { m_pTeam = team; }
     // Every live gunner, in the order made (the world manager tells them all).
@@ -76,7 +77,7 @@ private:
     void PickTarget();
     bool InSight(ObjectHandle target) const;
     void FireRound(GunServer* gun);
-    void SendShow();
+    void SendShow(ClientHandle client = nullptr);
     void ClearTarget();
 };
 

@@ -105,6 +105,11 @@ void Rotator::OnTrigger(ObjectHandle) {
     g_pEngine->SetNextUpdate(m_hObject, kSoonest);
 }
 
+void Rotator::SendStateTo(ClientHandle client) const {
+    if (client == nullptr || !(m_State == ACCELERATING || m_State == FULL_SPEED) || !Present(m_hOnSound)) return;
+    SendObjectLoopSound(m_hObject, nullptr, 1, kRotatorLoopKeyBase + m_Index, m_hOnSound, client);
+}
+
 void Rotator::Announce(bool start, bool toAll, float time, float speed) {
     const uint8_t id = start ? MID_ROTATOR_START : MID_ROTATOR_STOP;
     auto fill = [&](EngineMessage* m) {

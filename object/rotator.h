@@ -23,6 +23,10 @@ public:
     void OnUpdate() override;
     void OnTrigger(ObjectHandle sender) override;
 
+    // A client joining while the rotator turns starts its running sound,
+    // which the others were sent when it started.
+    void SendStateTo(ClientHandle client) const;
+
     // Live rotators; a new one takes the count as its index.
     static int32_t s_Count;
 

@@ -45,14 +45,14 @@ struct OwnedText {
     }
 };
 
-void SendSpeakerSound(uint8_t index, uint8_t action, StringHandle file, uint32_t flags) {
+void SendSpeakerSound(uint8_t index, uint8_t action, StringHandle file, uint32_t flags, ClientHandle client = nullptr) {
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteByte(kSpeakerSubtype);
     message->WriteByte(index);
     message->WriteByte(action);
     if (action == Speaker::kPlayFile) message->WriteHString(file);
-    SendServerMessage(message, MID_SOUND, nullptr, flags);
+    SendServerMessage(message, MID_SOUND, client, flags);
 }
 
 float AtLeastZero(float value) { return value > 0.0f ? value : 0.0f; }
@@ -86,6 +86,7 @@ void Speaker::OnPrecreate(ObjectCreateRecord* record) {
     if (ReadRealProp("MaxRetrigDelay", &m_MaxRetrigDelay)) m_MaxRetrigDelay = AtLeastZero(m_MaxRetrigDelay);
     m_On = 1;
     if (ReadBoolProp("OnByDefault", &value)) m_On = value ? 1 : 0;
+    m_OnByDefault = m_On;
     if (ReadBoolProp("Overridable", &value)) m_Overridable = value ? 1 : 0;
     m_Kind = 8;
 }
@@ -103,6 +104,11 @@ void Speaker::OnTrigger(ObjectHandle) {
         m_On = m_On ? 0 : 1;
     }
     SendSpeakerSound(static_cast<uint8_t>(m_Index), action, nullptr, kSwitchFlags);
+}
+
+void Speaker::SendStateTo(ClientHandle client) const {
+    if (client == nullptr || !m_Looping || m_On == m_OnByDefault) return;
+    SendSpeakerSound(static_cast<uint8_t>(m_Index), m_On ? kOn : kOff, nullptr, kSwitchFlags, client);
 }
 
 // Every field is read before the line starts; a cut order is dropped.

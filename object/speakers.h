@@ -28,6 +28,9 @@ public:
     // Plays the sound file through this speaker for the requester, which is
     // told when the line has ended (or another line cut it short).
     void Speak(ObjectHandle requester, StringHandle file);
+    // A client joining later starts a looping speaker as the world file says:
+    // it is told when a trigger has switched it since.
+    void SendStateTo(ClientHandle client) const;
 
     // Speakers set up since the last speaker was destroyed.
     static int32_t s_Count;
@@ -46,6 +49,7 @@ public:
     int32_t m_Kind = 8;
     int32_t m_Index = 0;
     uint8_t m_On = 1;
+    uint8_t m_OnByDefault = 1;
     uint8_t m_Overridable = 0;
     float m_MinRetrigDelay = 0.0f;
     float m_MaxRetrigDelay = 0.0f;

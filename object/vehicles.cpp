@@ -325,14 +325,15 @@ void VehicleRunOver(ObjectHandle other) {
     if (actor && (dynamic_cast<Player*>(object) || dynamic_cast<aiPlayer*>(object))) actor->Kill(nullptr, kKillNone, 0);
 }
 
-void VehicleSendSound(int32_t key, bool on) {
+void VehicleSendSound(int32_t key, bool on, ClientHandle client) {
     if (key < 0) return;
+    if (!client) VehicleRegistry::NoteSound(key, on);
     EngineMessage* message = NewServerMessage();
     if (!message) return;
     message->WriteByte(kSoundVehicle);
     message->WriteByte(static_cast<uint8_t>(key));
     message->WriteByte(on ? 1 : 0);
-    SendServerMessage(message, MID_SOUND, nullptr, 1);
+    SendServerMessage(message, MID_SOUND, client, 1);
 }
 
 // ---------------------------------------------------------------------------

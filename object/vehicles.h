@@ -94,8 +94,9 @@ public:
 // Shared by Vehicle and SpawnVehicle: a character that touches or is crushed
 // by a vehicle dies.
 void VehicleRunOver(ObjectHandle other);
-// The vehicle's looped sound switched on or off on every client (nothing without a key).
-void VehicleSendSound(int32_t key, bool on);
+// The vehicle's looped sound switched on or off on every client, or on the
+// one client given (nothing without a key).
+void VehicleSendSound(int32_t key, bool on, ClientHandle client = nullptr);
 
 class Vehicle : public BaseVirtual {
 public:

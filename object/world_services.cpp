@@ -31,6 +31,7 @@ int32_t VehicleRegistry::Add(ObjectHandle vehicle, const char* sound, int32_t us
     entry.m_Key = g_VehicleCount;
     entry.m_UseTwoSounds = useTwoSounds;
     entry.m_hObject = vehicle;
+    entry.m_SoundOn = -1;
     return g_VehicleCount++;
 }
 
@@ -54,6 +55,16 @@ void VehicleRegistry::BroadcastStates(ClientHandle) {
 void VehicleRegistry::Clear() { g_VehicleCount = 0; }
 
 void VehicleRegistry::SendSound(int32_t key, bool on) { VehicleSendSound(key, on); }
+
+void VehicleRegistry::NoteSound(int32_t key, bool on) {
+    if (key >= 0 && key < g_VehicleCount) g_VehicleEntries[key].m_SoundOn = on ? 1 : 0;
+}
+
+void VehicleRegistry::SendSoundStates(ClientHandle client) {
+    if (!client) return;
+    for (int32_t i = 0; i < g_VehicleCount; ++i)
+        if (g_VehicleEntries[i].m_SoundOn >= 0) VehicleSendSound(i, g_VehicleEntries[i].m_SoundOn != 0, client);
+}
 
 int32_t VehicleRegistry::GetCount() { return g_VehicleCount; }
 

@@ -20,6 +20,7 @@ public:
         int32_t m_Key = -1;
         int32_t m_UseTwoSounds = 0;
         ObjectHandle m_hObject = nullptr;
+        int8_t m_SoundOn = -1;  // the last switch sent to the clients; -1 none yet
     };
 
     // The new entry's key; -1 for no sound name or a full table.
@@ -28,6 +29,10 @@ public:
     static void BroadcastStates(ClientHandle client);
     static void Clear();
     static void SendSound(int32_t key, bool on);
+    // Kept so that a client joining later is told the switch it missed.
+    static void NoteSound(int32_t key, bool on);
+    // Each vehicle's last sound switch, to one joining client.
+    static void SendSoundStates(ClientHandle client);
     static int32_t GetCount();
     static const Entry* GetEntry(int32_t key);
 };

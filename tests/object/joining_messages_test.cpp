@@ -10,9 +10,13 @@
 #include "common/equip_item_base.h"
 #include "common/player_class_table.h"
 #include "object/equip_item_server.h"
+#include "object/level_props.h"
 #include "object/objective.h"
+#include "object/rotator.h"
 #include "object/seam_trace.h"
 #include "object/destructible.h"
+#include "object/speakers.h"
+#include "object/vehicles.h"
 #include "object/world_services.h"
 #include "tests/object/match_world.h"
 
@@ -264,6 +268,63 @@ TEST_F(JoiningTest, AJoiningClientIsAnnouncedAndSentTheWorldOnce) {
     Send(c, MID_CLIENT_JOINED, Info("Charlene", 0));
     EXPECT_TRUE(core().SentMessages().empty()) << "answered once per client";
     EXPECT_STREQ(charlie->GetName(), "Charles");
+}
+
+// A client joining after a trigger switched a looping speaker, while a
+// rotator turns, or after a vehicle's sound was switched is told of each: the
+// world file alone would have it hear a speaker switched off, miss the
+// fan's hum and the engine it missed being switched on.
+TEST_F(JoiningTest, AJoiningClientHearsTheLevelSoundsAsTheyAreNow) {
+    ClassDefinition* classes[] = {&g_ClassDef_Speaker, &g_ClassDef_Rotator, &g_ClassDef_Vehicle};
+    engine.RegisterClasses(classes, 3);
+    Start(kntest::TwoTeamWorld());
+    auto make = [&](const char* cls, standin::PropertyValues props) {
+        return engine.CreateWorldObject({cls, std::move(props)});
+    };
+    const ObjectHandle switched = make("Speaker", {{"Looping", "1"}, {"OnByDefault", "1"}});
+    make("Speaker", {{"Looping", "1"}, {"OnByDefault", "0"}});
+    const ObjectHandle twice = make("Speaker", {{"Looping", "1"}, {"OnByDefault", "0"}});
+    const ObjectHandle once = make("Speaker", {{"Looping", "0"}});
+    make("Rotator", {{"OnSound", "still.wav"}});
+    const ObjectHandle fan = make("Rotator", {{"OnSound", "hum.wav"}});
+    const ObjectHandle jeep = make("Vehicle", {{"Sound", "jeep.wav"}});
+    make("Vehicle", {{"Sound", "truck.wav"}});
+    for (ObjectHandle object : {switched, twice, twice, once, fan}) UTIL_TriggerObject(nullptr, object);
+    SendObjectOrder(nullptr, jeep, MID_VISIBILITY, 0, [](EngineMessage* m) {
+        m->WriteByte(0);
+        m->WriteByte(0);
+    });
+    ClientHandle c = nullptr;
+    Player* charlie = Join(3, "Charlie", &c);
+    Forget();
+
+    Send(c, MID_CLIENT_JOINED, Info("Charles", 0));
+    std::vector<std::string> told;
+    for (const auto& sent : SentTo(charlie, MID_SOUND)) {
+        standin::MessageDecoder m(core(), sent);
+        const uint8_t kind = m.Byte();
+        std::string line = std::to_string(kind);
+        if (kind == 15) {
+            m.Float(), m.Float(), m.Float();
+            EXPECT_EQ(m.Byte(), 0) << "no one-shot";
+            line += " " + std::to_string(m.Byte());
+            line += " " + std::to_string(m.DWord());
+            line += " " + m.String();
+        } else {
+            line += " " + std::to_string(m.Byte());
+            line += " " + std::to_string(m.Byte());
+        }
+        EXPECT_TRUE(m.AtEnd()) << line;
+        told.push_back(line);
+    }
+    std::sort(told.begin(), told.end());
+    const auto* speaker = dynamic_cast<Speaker*>(engine.HandleToObject(switched));
+    const auto* rotator = dynamic_cast<Rotator*>(engine.HandleToObject(fan));
+    const auto* vehicle = dynamic_cast<Vehicle*>(engine.HandleToObject(jeep));
+    ASSERT_TRUE(speaker && rotator && vehicle);
+    EXPECT_EQ(told, (std::vector<std::string>{"13 " + std::to_string(speaker->m_Index) + " 1",
+                                              "15 1 " + std::to_string(1000 + rotator->m_Index) + " hum.wav",
+                                              "18 " + std::to_string(vehicle->m_Key) + " 0"}));
 }
 
 TEST_F(JoiningTest, PlayerInfoIsBroadcastOnlyForANewName) {

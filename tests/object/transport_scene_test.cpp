@@ -209,6 +209,32 @@ TEST_F(TransportSceneTest, AJoiningClientGetsTheGunOnlyWhileThereIsOne) {
     EXPECT_TRUE(SentTo(blue, MID_PHANTOMGUNNER_ATTACH).empty());
 }
 
+// A client joining while the gun is out and tracking someone is told so
+// with the attachment: the gun is drawn shown and turned on that target,
+// not hidden until the gunner next picks a target.
+TEST_F(TransportSceneTest, AJoiningClientSeesTheGunAsItIs) {
+    StartWith({});
+    Player* red = Queued(2, 1);
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 5.0f));
+    Queued(3, 0);  // a wave for the truck to bring
+    PhantomGunner* gunner = Truck()->Gunner();
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return gunner->m_hTarget == red->m_hObject; }, 3.0f));
+    Player* late = Join(4, "Late");
+    Forget();
+    gunner->SendGunState(late->GetClient());
+    ASSERT_EQ(SentTo(late, MID_PHANTOMGUNNER_ATTACH).size(), 1u);
+    const auto shown = SentTo(late, MID_PHANTOMGUNNER_SHOW);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].flags, 0x80u);
+    standin::MessageDecoder m(core(), shown[0]);
+    EXPECT_EQ(m.Byte(), gunner->m_Number);
+    EXPECT_EQ(m.Byte(), 1);
+    EXPECT_EQ(m.Object(), red->m_hObject);
+    EXPECT_TRUE(m.AtEnd());
+    EXPECT_TRUE(SentToAll(MID_PHANTOMGUNNER_SHOW).empty()) << "the others are not told again";
+}
+
 // A gunner above the sky brush neither scans nor shoots.
 TEST_F(TransportSceneTest, AGunnerInTheSkyHoldsFire) {
     StartWith({});
