@@ -358,11 +358,12 @@ void EquipItemServer::UsePrimary(EngineMessage* reader) {
     }
 }
 
-// The right wire defuses the bomb; any other value sets it off.
+// The right wire defuses the bomb; any other value sets it off. A kit with no
+// wire code drawn (put away, then drawn again) has no right wire.
 void EquipItemServer::CutWire(int32_t wire) {
     GrenadeBase* bomb = FindPlantedBomb();
     if (bomb == nullptr) return;
-    if (wire == m_WireCode) {
+    if (wire == m_WireCode && m_WireCode != kNoWire) {
         bomb->DetonateBomb();
     } else {
         m_Present = 0;

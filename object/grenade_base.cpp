@@ -199,6 +199,7 @@ void GrenadeBase::Reset() {
     }
     m_Live = m_LauncherSet = m_Moving = 0;
     m_hLauncher = nullptr;
+    m_LauncherGone = 0;
     m_SpareWords[0] = m_SpareWords[1] = 0;
     m_FuseEnd = m_EffectEnd = 0.0f;
     m_hLinkedObject = nullptr;
@@ -212,7 +213,10 @@ void GrenadeBase::Reset() {
 
 void GrenadeBase::ForgetCharacter(const Actor* character) {
     if (character == nullptr) return;
-    if (m_hLauncher != nullptr && m_hLauncher == character->m_hObject) m_hLauncher = nullptr;
+    if (m_hLauncher != nullptr && m_hLauncher == character->m_hObject) {
+        m_hLauncher = nullptr;
+        m_LauncherGone = 1;
+    }
     if (m_hCarrier != nullptr && m_hCarrier == character->m_hObject) m_hCarrier = nullptr;
 }
 
@@ -246,6 +250,7 @@ void GrenadeBase::Launch(int32_t kind, const char* model, const char* skin, uint
     m_FuseEnd = 0.0f;
     m_Live = 1;
     m_hLauncher = nullptr;
+    m_LauncherGone = 0;
     m_NextGasTime = 0.0f;
     m_Exploding = 0;
 }
@@ -448,8 +453,12 @@ void GrenadeBase::OnTouch(ObjectHandle object, uint32_t forceBits) {
     g_pEngine->GetLastCollision(&collision);
     const float force = std::bit_cast<float>(forceBits);
     if (object == nullptr || !(force >= 0.0f)) return;
+    // One launched by nobody reacts to no touch; one whose launcher has gone
+    // from the world flies on as it was: it bounces and strikes, for nobody.
     Actor* launcher = GetLauncher();
-    if (launcher == nullptr || object == launcher->m_hObject) return;
+    const bool launchedByNobody = m_hLauncher == nullptr && !m_LauncherGone;
+    if (launcher == nullptr ? launchedByNobody : object == launcher->m_hObject) return;
+    const ObjectHandle launcherObject = launcher ? launcher->m_hObject : nullptr;
     const uint32_t touchedFlags = g_pEngine->GetObjectUserFlags(object);
     if (force == 0.0f && !(touchedFlags & UF_SOLID_MODEL)) return;
 
@@ -459,7 +468,7 @@ void GrenadeBase::OnTouch(ObjectHandle object, uint32_t forceBits) {
     if ((touchedFlags & UF_DESTRUCTIBLE) && !(touchedFlags & UF_SOLID_MODEL)) {
         DestructiblePart* part = FindDestructiblePart(object);
         if (part != nullptr && !part->IsBroken() && part->m_Health > 0.0f && part->BreaksUnderProjectile()) {
-            part->Break(object, launcher->m_hObject);
+            part->Break(object, launcherObject);
             g_pEngine->GetObjectPos(m_hObject, &m_ResyncPosition);
             m_ResyncVelocity = velocity;
             m_Resync = 1;

@@ -122,6 +122,7 @@ public:
     int32_t m_Team = -1;
     float m_NextGasTime = 0.0f;
     uint32_t m_LaunchCount = 0;
+    uint8_t m_LauncherGone = 0;  // the launcher left the game during this launch
 
 private:
     void SendEffect(uint8_t id, bool withCode, uint16_t code, const Vector3& position);

@@ -286,17 +286,22 @@ TEST_F(EquipItemServerTest, DefuseHintsStayMixedOnALongClock) {
     EXPECT_EQ(firstHints, (std::set<int>{1, 2}));
 }
 
+// A kit with no wire code drawn (put away and drawn again) has no right wire:
+// the "no wire" value a client may send is no cut of it.
 TEST_F(EquipItemServerTest, CuttingTheRightWireDefusesAnyOtherSetsTheBombOff) {
     struct Case {
+        int code;
         int wire;
         bool defused;
     };
-    for (const Case& c : {Case{1, true}, Case{0, false}, Case{7, false}}) {
-        SCOPED_TRACE(c.wire);
+    const int none = EquipItemServer::kNoWire;
+    for (const Case& c : {Case{1, 1, true}, Case{1, 0, false}, Case{1, 7, false}, Case{none, none, false},
+                          Case{none, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << ", wire " << c.wire);
         core().ClearSentMessages();
         GrenadeBase* bomb = Projectile(GRENADE_BOMB, A(), Vector3(0.0f, 5.0f, 3000.0f), 60.0f);
         EquipItemServer* kit = Give(B(), ITEM_C4_DIFFUSE_BOMB);
-        kit->m_WireCode = 1;
+        kit->m_WireCode = c.code;
         kit->m_State = EQUIP_STATE_ACTION;
         kit->m_StateTimer = 0.0f;
         kit->UsePrimary(Message([&](EngineMessage* m) { m->WriteByte(static_cast<uint8_t>(c.wire)); }).get());

@@ -571,17 +571,26 @@ TEST_F(GrenadeTest, AKilledDefuserLeavesNoKitInTheWorld) {
     }
 }
 
-// A thrower who leaves is forgotten by his grenades: they still explode, for nobody.
+// A thrower who leaves is forgotten by his projectiles: they still bounce,
+// strike and explode, for nobody.
 TEST_F(GrenadeTest, ARemovedThrowerIsForgotten) {
     Place(B(), Vector3(0.0f, 56.0f, 400.0f));
-    GrenadeBase* frag = Projectile(GRENADE_FRAG, A(), Vector3(0.0f, 56.0f, 500.0f), 3.0f, Vector3(0, 0, 300));
+    GrenadeBase* frag = Projectile(GRENADE_FRAG, A(), Vector3(0.0f, 56.0f, 500.0f), 3.0f, Vector3(100, -300, 0));
+    const PolyHandle wall = core().AddSlab(Vector3(0.0f, 0.0f, 3300.0f), Vector3(0.0f, 0.0f, -1.0f), 4.0f, 0);
+    GrenadeBase* rocket = Projectile(GRENADE_LAW, A(), Vector3(0.0f, 111.0f, 3000.0f), 5.0f, Vector3(0, 0, 2000));
     A()->ResetLinks();
     EXPECT_EQ(frag->GetLauncher(), nullptr);
+    EXPECT_EQ(rocket->GetLauncher(), nullptr);
+
     core().SetLastCollision(Vector3(0.0f, 1.0f, 0.0f), NO_POLY);
     engine.Touch(frag->m_hObject, Touchable(), 50.0f);
-    Vector3 velocity;
-    engine.Physics()->GetVelocity(frag->m_hObject, &velocity);
-    EXPECT_EQ(velocity, Vector3(0, 0, 300)) << "no launcher: touches are ignored";
+    kntest::ExpectVector(VelocityOf(frag), Vector3(100, -261, 0), 0.01f);  // a hard bounce
+    engine.SetObjectPos(rocket->m_hObject, Vector3(0.0f, 111.0f, 3290.0f));
+    core().SetLastCollision(Vector3(0.0f, 0.0f, -1.0f), wall);
+    engine.Touch(rocket->m_hObject, Touchable(), 10.0f);
+    EXPECT_FALSE(rocket->IsLive()) << "the rocket goes off on the wall";
+    kntest::ExpectVector(PositionOf(rocket->m_hObject), Vector3(0.0f, 111.0f, 3285.0f), 0.01f);
+
     UpdateGrenadesAt(103.0f);
     EXPECT_LT(B()->GetHealth(), 100.0f);
 }
