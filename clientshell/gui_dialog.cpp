@@ -82,8 +82,14 @@ void Dialog::Close(int32_t result) {
     SetFlags(0, kOpenFlags);
     if (!alive.Get()) return;
     if (WidgetManager* manager = WidgetManager::Get()) {
+        // One hidden meanwhile is not given them back either: a dialog closed
+        // under this one, or the chat line, which hid its strip on losing the
+        // focus to this dialog, would take the keys and clicks unseen.
+        Widget* defaultFocus = m_SavedDefaultFocus.Get();
         Widget* focus = m_SavedFocus.Get();
-        manager->SetDefaultFocus(m_SavedDefaultFocus.Get());
+        if (defaultFocus && !defaultFocus->IsVisible()) defaultFocus = nullptr;
+        if (focus && !focus->IsVisible()) focus = nullptr;
+        manager->SetDefaultFocus(defaultFocus);
         manager->SetFocus(focus);
         if (!alive.Get()) return;
     }

@@ -368,11 +368,17 @@ void ListBox::ShowHeader() {
     Layout(GetRect());
 }
 
+// A new height changes the rows in view: the list is laid out again, so the
+// bar pages by them (or hides by them) and the last row stays in reach.
 void ListBox::SetRowHeight(int32_t pixels) {
-    if (ListBody* body = GetBody()) {
-        body->m_RowHeight = pixels;
+    ListBody* body = GetBody();
+    if (!body) return;
+    const bool changed = body->m_RowHeight != pixels;
+    body->m_RowHeight = pixels;
+    if (changed)
+        ListBox::Layout(GetRect());
+    else
         body->SetRect(body->GetRect());
-    }
 }
 
 void ListBox::SetPainterContext(void* context) {

@@ -95,7 +95,9 @@ void PopupMenu::Close() {
     if (!manager) return;
     Widget* saved = m_SavedDefault.Get();
     m_SavedDefault.Set(nullptr);
-    manager->SetDefaultFocus(saved && saved != this ? saved : manager);
+    // One hidden meanwhile (a dialog closed under the menu) would take every
+    // click and key unseen.
+    manager->SetDefaultFocus(saved && saved != this && saved->IsVisible() ? saved : manager);
     manager->SetFocus(manager->GetDefaultFocus());
     manager->SetCapture(nullptr);
 }

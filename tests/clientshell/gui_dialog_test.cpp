@@ -381,4 +381,42 @@ TEST_F(DialogTest, ADialogOpenedOverAPopUpMenuTakesTheMouse) {
     EXPECT_EQ(manager->GetDefaultFocus(), manager);
 }
 
+// A widget hidden while the dialog was open does not get the focus or the
+// default focus back: the chat line, which hid its strip on losing the focus
+// to the dialog, and a dialog under this one that was closed meanwhile.
+TEST_F(DialogTest, ClosingGivesNothingBackToAHiddenWidget) {
+    enum Hidden { kChatLine, kLowerDialog };
+    for (const Hidden hidden : {kChatLine, kLowerDialog}) {
+        SCOPED_TRACE(hidden == kChatLine ? "the chat line" : "the dialog under it");
+        const Rect strip{0, 700, 1024, 20};
+        auto* prompt = new ConsolePrompt(parent, 0, &strip);
+        auto* lower = new NotingDialog(parent, 5, {100, 100, 600, 500}, parent);
+        if (hidden == kChatLine) {
+            prompt->Invoke(0);
+        } else {
+            lower->Open();
+        }
+        auto* dialog = new NotingDialog(parent, 6, {300, 250, 200, 100}, parent);
+        dialog->Open();
+        if (hidden == kChatLine) {
+            ASSERT_FALSE(prompt->IsVisible());
+        }
+        if (hidden == kLowerDialog) lower->Close(1);
+        parent->Take();
+
+        Press(27);
+        EXPECT_EQ(parent->Take(), (std::vector<Notice>{{6, 1, 0, 0}}));
+        EXPECT_EQ(manager->GetDefaultFocus(), manager);
+        EXPECT_EQ(manager->GetFocus(), manager);
+        // Typing reaches no hidden line, and a click no hidden dialog.
+        Typing("ab");
+        EXPECT_STREQ(prompt->GetLine()->m_Text, "");
+        Click(600, 600);
+        EXPECT_EQ(manager->GetPressed(), manager);
+        delete dialog;
+        delete lower;
+        delete prompt;
+    }
+}
+
 }  // namespace gui_dialog_test

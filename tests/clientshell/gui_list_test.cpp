@@ -244,6 +244,37 @@ TEST_F(ListTest, ClicksDoubleClicksAndRightClicks) {
     EXPECT_EQ(parent->Take(), (std::vector<Notice>{Kind(4, -1), Kind(4, 2)}));
 }
 
+// A new row height on a list already laid out changes how many rows the bar
+// pages by, so the last row can still be scrolled to and the bar hides only
+// while every row fits.
+TEST_F(ListTest, ANewRowHeightKeepsTheLastRowInReach) {
+    struct Case {
+        int32_t rowHeight, rows;
+        bool autoHide;
+        int32_t page, lastFirst;
+        bool barShown;
+    };
+    const Case cases[] = {
+        {40, 100, false, 5, 95, true},  // taller rows: fewer in view
+        {10, 100, false, 20, 80, true},
+        {40, 8, true, 5, 3, true},      // 8 rows fitted at 20 pixels, not at 40
+        {10, 15, true, 20, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowHeight);
+        NamesList* list = MakeList(c.rows);
+        list->SetAutoHideScrollBar(c.autoHide);
+        list->SetRowHeight(c.rowHeight);
+        ScrollBar* bar = list->GetScrollBar();
+        EXPECT_EQ(bar->GetPageSize(), c.page);
+        EXPECT_EQ((bar->GetFlags() & WIDGET_VISIBLE) != 0, c.barShown);
+        Wheel(-200, 200, RowY(0));  // toward the user: as far down as it goes
+        EXPECT_EQ(list->GetFirstVisibleRow(), c.lastFirst);
+        EXPECT_EQ(list->GetFirstVisibleRow() + list->GetVisibleRowCount(), c.rows);
+        delete list;
+    }
+}
+
 TEST_F(ListTest, ARowHeightOfZeroShowsNoRows) {
     NamesList* list = MakeList(50);
     list->SetRowHeight(0);

@@ -244,6 +244,7 @@ TEST_F(PopupTest, ClosingGivesBackTheDefaultFocusFromBeforeItOpened) {
         const char* name;
         Close close;
         bool deleteSaved, openTwice;
+        bool hideSaved = false;
     };
     const Case cases[] = {
         {"a choice", Choice, false, false},
@@ -252,6 +253,7 @@ TEST_F(PopupTest, ClosingGivesBackTheDefaultFocusFromBeforeItOpened) {
         {"opened twice", Choice, false, true},
         {"the saved one deleted meanwhile", Choice, true, false},
         {"deleted, then escape", Escape, true, false},
+        {"the saved one hidden meanwhile", Choice, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +267,7 @@ TEST_F(PopupTest, ClosingGivesBackTheDefaultFocusFromBeforeItOpened) {
             delete screen;
             screen = nullptr;
         }
+        if (c.hideSaved) screen->Hide();
         const int32_t y = c.close == Choice ? RowY(menu, 0) : 100;
         if (c.close == Escape) {
             Key(27);
@@ -273,11 +276,11 @@ TEST_F(PopupTest, ClosingGivesBackTheDefaultFocusFromBeforeItOpened) {
             LeftDown(menu->GetRect().x + 5, y);
             LeftUp(menu->GetRect().x + 5, y);
         }
-        Widget* expected = c.deleteSaved ? static_cast<Widget*>(manager) : screen;
+        Widget* expected = c.deleteSaved || c.hideSaved ? static_cast<Widget*>(manager) : screen;
         EXPECT_EQ(manager->GetDefaultFocus(), expected);
         EXPECT_EQ(manager->GetFocus(), expected);
         EXPECT_EQ(manager->GetCapture(), nullptr);
-        if (screen) {
+        if (screen && !c.hideSaved) {
             Key('A');
             EXPECT_EQ(screen->keys, 1);
         }
