@@ -169,6 +169,27 @@ TEST_F(ObjectNoticeTest, TheGunsCopyOfALightMessageShowsNoSecondBeam) {
     }
 }
 
+// The local player's own gun carries its copies too: his laser and light are
+// the first-person ones his gun switches, so the copy naming his own index
+// puts no third-person beam on the body the server keeps for him.
+TEST_F(ObjectNoticeTest, TheCopyOfTheLocalPlayersOwnLightMessageIsLeftToHisGun) {
+    core().SetModelNodes("models/notice_body.abc", {"pelvis", "r_wrist"});
+    core().SetModelSocket("models/thing.abc", "tac_laser", Transform{Vector3(0.0f, 0.0f, 20.0f), Rotation()});
+    ObjectCreateRecord record;
+    std::strncpy(record.m_Filename, "models/notice_body.abc", sizeof(record.m_Filename) - 1);
+    own->SetLifeState(3);
+    own->SetModelObject(core().CreatePlainObject(record));
+    const ObjectHandle gun = Thing();
+    core().AttachObjectToNode(own->GetModelObject(), gun, "r_wrist");
+    for (const uint8_t id : {MID_GUN_LIGHT_STATE_1, MID_GUN_LIGHT_STATE_3}) {
+        SCOPED_TRACE(int(id));
+        Effect(gun, Bytes().B(id).B(static_cast<uint8_t>(player->GetPlayerIndex())));
+        const FXManager& fx = shell->GetFXManager();
+        EXPECT_EQ(fx.m_Lasers.m_pHead, nullptr);
+        EXPECT_EQ(fx.m_Lights.m_pHead, nullptr);
+    }
+}
+
 TEST_F(ObjectNoticeTest, FogModelAndUnknownIds) {
     const ObjectHandle volume = core().CreateVolume(kVolumeFog, Vector3(0, 0, 0), Vector3(10, 10, 10));
     Effect(volume, Bytes().B(173).B(10).B(20).B(30).F(1000).F(100).F(900).F(50).F(60));
