@@ -467,6 +467,15 @@ void FXManager::SwitchLight(int32_t kind, bool on, CharacterBase* owner, ObjectH
     }
 }
 
+bool FXManager::IsLightOn(int32_t kind, const CharacterBase* owner, ObjectHandle model) const {
+    if (!owner || !model) return false;
+    for (LinkedListNode* node = (kind == 1 ? m_Lasers : m_Lights).m_pHead; node; node = node->m_pNext) {
+        const TackLaserLight* effect = DataOf<TackLaserLight>(node);
+        if (effect && effect->m_pOwner == owner && effect->m_hModel == model) return true;
+    }
+    return false;
+}
+
 void FXManager::RemoveLaserLightOfObject(ObjectHandle object) {
     ClientSeamTrace("FXManager::RemoveLaserLightOfObject");
     if (!object) return;

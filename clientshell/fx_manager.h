@@ -329,6 +329,8 @@ public:
     static constexpr int32_t kLaserLightObjects = kLasers + 2 * kTacLights;
     void InitLaserLightPools();
     void SetLightState(int32_t kind, bool on, CharacterBase* owner, ObjectHandle model);
+    // Whether the owner's laser (1) or light (2) shines from that model.
+    bool IsLightOn(int32_t kind, const CharacterBase* owner, ObjectHandle model) const;
     void RemoveLaserLightOfObject(ObjectHandle object);
     void SetLaserFogRange(float fogNear, float fogFar) {
         m_LaserFogNear = fogNear;

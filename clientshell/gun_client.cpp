@@ -98,13 +98,17 @@ void GunClient::SetLooping(bool looping) { m_ViewModel.SetLooping(looping); }
 // ---------------------------------------------------------------------------
 // Set-up
 
+// A new set-up starts unscoped, as the base's zoom does; the scope view ends
+// first, while the reticle it was raised with is still known.
 bool GunClient::SetItem(uint32_t id, uint16_t word) {
+    LeaveZoom();
     const bool result = GunBase::SetItem(id, word);
     if (!(word & kAttachRefreshOnly)) ClientInitGun();
     return result;
 }
 
 bool GunClient::SetItemWithAmmo(uint32_t id, uint16_t word, int32_t magazine, int32_t spare) {
+    LeaveZoom();
     const bool result = GunBase::SetItemWithAmmo(id, word, magazine, spare);
     if (!(word & kAttachRefreshOnly)) ClientInitGun();
     return result;

@@ -65,11 +65,15 @@ bool HoldsOtherObject(OtherPlayerClient& other, ObjectHandle object) {
 // 16-19: the gun is the object the effect comes with. A gun keeps the last of
 // these after it leaves the hand, and a client meeting it later gets that one:
 // it must not switch the laser or light of the gun the character holds now.
+// A client that saw the switch has the server's message too: the beam it
+// switched on is not taken twice. The local player's own gun switches his
+// first-person beam itself.
 void Light(GameClientShell& shell, ObjectHandle object, EngineMessage* m, int32_t kind, bool on) {
     const uint8_t index = m->ReadByte();
     if (m->IsOverrun()) return;
     OtherPlayerClient* other = Character(shell, index);
-    if (other && !HoldsOtherObject(*other, object))
+    if (other && shell.m_pPlayerClient && other == shell.m_pPlayerClient->GetOwnEntry()) other = nullptr;
+    if (other && !HoldsOtherObject(*other, object) && !(on && shell.m_FXManager.IsLightOn(kind, other, object)))
         shell.m_FXManager.SetLightState(kind, on, other, on ? object : nullptr);
     Mark(object);
 }

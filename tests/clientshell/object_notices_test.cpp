@@ -130,6 +130,66 @@ TEST_F(ObjectNoticeTest, ALightMessageOfAGunNoLongerInHandLeavesTheHeldGunAlone)
     }
 }
 
+// A client that sees the gun gets both the server's light message and the
+// gun's copy of it: one switch-on shows one laser or light, and the switch-off
+// leaves none. A client meeting the gun later has only the copy to go by.
+TEST_F(ObjectNoticeTest, TheGunsCopyOfALightMessageShowsNoSecondBeam) {
+    core().SetModelNodes("models/notice_body.abc", {"pelvis", "r_wrist"});
+    core().SetModelSocket("models/thing.abc", "tac_laser", Transform{Vector3(0.0f, 0.0f, 20.0f), Rotation()});
+    OtherPlayerClient& owner = Remote(6);
+    ObjectCreateRecord record;
+    std::strncpy(record.m_Filename, "models/notice_body.abc", sizeof(record.m_Filename) - 1);
+    owner.SetModelObject(core().CreatePlainObject(record));
+    const ObjectHandle gun = Thing();
+    core().AttachObjectToNode(owner.GetModelObject(), gun, "r_wrist");
+    const auto active = [&](int32_t kind) {
+        int n = 0;
+        const FXManager& fx = shell->GetFXManager();
+        for (LinkedListNode* node = (kind == 1 ? fx.m_Lasers : fx.m_Lights).m_pHead; node; node = node->m_pNext) ++n;
+        return n;
+    };
+    const struct {
+        const char* name;
+        int32_t kind;
+        uint8_t on, off;
+    } cases[] = {{"laser", 1, MID_GUN_LIGHT_STATE_3, MID_GUN_LIGHT_STATE_4},
+                 {"light", 2, MID_GUN_LIGHT_STATE_1, MID_GUN_LIGHT_STATE_2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deliver(c.on, Bytes().B(6).O(gun));
+        Effect(gun, Bytes().B(c.on).B(6));
+        EXPECT_EQ(active(c.kind), 1);
+        Deliver(c.off, Bytes().B(6));
+        Effect(gun, Bytes().B(c.off).B(6));
+        EXPECT_EQ(active(c.kind), 0);
+        // Met later: the copy alone switches it on.
+        Effect(gun, Bytes().B(c.on).B(6));
+        EXPECT_EQ(active(c.kind), 1);
+        shell->GetFXManager().SwitchOffLasersAndLights();
+    }
+}
+
+// The local player's own gun carries its copies too: his laser and light are
+// the first-person ones his gun switches, so the copy naming his own index
+// puts no third-person beam on the body the server keeps for him.
+TEST_F(ObjectNoticeTest, TheCopyOfTheLocalPlayersOwnLightMessageIsLeftToHisGun) {
+    core().SetModelNodes("models/notice_body.abc", {"pelvis", "r_wrist"});
+    core().SetModelSocket("models/thing.abc", "tac_laser", Transform{Vector3(0.0f, 0.0f, 20.0f), Rotation()});
+    ObjectCreateRecord record;
+    std::strncpy(record.m_Filename, "models/notice_body.abc", sizeof(record.m_Filename) - 1);
+    own->SetLifeState(3);
+    own->SetModelObject(core().CreatePlainObject(record));
+    const ObjectHandle gun = Thing();
+    core().AttachObjectToNode(own->GetModelObject(), gun, "r_wrist");
+    for (const uint8_t id : {MID_GUN_LIGHT_STATE_1, MID_GUN_LIGHT_STATE_3}) {
+        SCOPED_TRACE(int(id));
+        Effect(gun, Bytes().B(id).B(static_cast<uint8_t>(player->GetPlayerIndex())));
+        const FXManager& fx = shell->GetFXManager();
+        EXPECT_EQ(fx.m_Lasers.m_pHead, nullptr);
+        EXPECT_EQ(fx.m_Lights.m_pHead, nullptr);
+    }
+}
+
 TEST_F(ObjectNoticeTest, FogModelAndUnknownIds) {
     const ObjectHandle volume = core().CreateVolume(kVolumeFog, Vector3(0, 0, 0), Vector3(10, 10, 10));
     Effect(volume, Bytes().B(173).B(10).B(20).B(30).F(1000).F(100).F(900).F(50).F(60));

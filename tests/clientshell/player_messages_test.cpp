@@ -291,6 +291,52 @@ TEST_F(PlayerMessageTest, AnAttachmentChangePutsOutTheBeamOfTheGunInHand) {
     }
 }
 
+// An attachment bought or sold for the scoped gun in hand ends its scope view
+// before the new set-up: the re-drawn gun starts unscoped, its scope (if kept)
+// is raised again by the secondary key, and a sold scope leaves no scope view
+// behind that the key could no longer end.
+TEST_F(PlayerMessageTest, AnAttachmentChangeEndsTheScopeViewOfTheGunInHand) {
+    constexpr uint8_t kScopedRifle = 20;  // a scope it may be sold
+    const auto scope = static_cast<uint16_t>(GunTable::Get(kScopedRifle)->m_Flags & kAttachScopeMask);
+    ASSERT_NE(scope, 0);
+    const struct {
+        const char* name;
+        uint16_t word;
+        bool scopeKept;
+    } cases[] = {
+        {"twin magazine bought", static_cast<uint16_t>(scope | kAttachMagazineB), true},
+        {"scope sold", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deliver(MID_INVENTORY_REMOVE, Bytes().B(0));
+        AddGun(kScopedRifle, 0, 5, 10, scope);
+        GunClient* gun = Inventory().GetGun(0);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        const auto fovX = [&] {
+            standin::CameraInfo info;
+            return engine.Camera(shell->GetCamera(), &info) ? info.fovX : 0.0f;
+        };
+        const float unscoped = fovX();
+        const auto secondary = [&] {
+            Advance(5.0f);
+            gun->ToggleTacLas();
+            Advance(0.5f);
+            gun->Update();
+        };
+        secondary();
+        ASSERT_LT(fovX(), unscoped);
+        trace().clear();
+        Deliver(MID_GUN_ATTACHMENTS, Bytes().D(c.word).B(kScopedRifle).B(0));
+        EXPECT_EQ(gun->m_Zoomed, 0);
+        EXPECT_FLOAT_EQ(fovX(), unscoped);
+        EXPECT_EQ(CallsOf({"HUD_SetScopeOverlay"}), std::vector<std::string>{"HUD_SetScopeOverlay 0 2"});
+        secondary();
+        EXPECT_EQ(gun->m_Zoomed, c.scopeKept ? 1 : 0);
+        EXPECT_EQ(fovX() < unscoped, c.scopeKept);
+    }
+}
+
 TEST_F(PlayerMessageTest, TheJoinHandshakeAnswersWithNameAndSettings) {
     shell->GetGameSettings().m_AllowDownloads = 1;
     shell->GetGameSettings().m_ClientVoice = 0;
