@@ -353,8 +353,9 @@ int32_t ScenarioMgr::Update() {
     if (g_Scenario.roundOver) {
         if (!g_Scenario.resultTimer.HasRunOut()) return 1;
         if (GameType() == kGameTypeSinglePlayer) {
-            // A won mission repeats its message until the engine ends the game.
-            if (Shell() && g_Scenario.winningTeam == Shell()->GetStartTeam()) {
+            // A won mission repeats its message until the engine ends the game;
+            // the player's side wins it through the team it is allied to too.
+            if (Shell() && TeamWon(Shell()->GetStartTeam(), g_Scenario.winningTeam)) {
                 SendToAll(MID_SP_COMPLETED);
                 return 1;
             }

@@ -308,19 +308,28 @@ TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
 }
 
 // A won mission repeats its message on every frame; a lost one restarts the round.
+// The player's side wins the mission also through the team it is allied to,
+// as it wins the round's cash and line there.
 TEST_F(RoundTest, ASinglePlayerWinIsAnnouncedEveryFrame) {
-    for (bool won : {true, false}) {
-        SCOPED_TRACE(won ? "won" : "lost");
+    const struct {
+        const char* name;
+        int32_t winner;
+        bool allied;  // the player's team 0 is allied to team 1
+        bool won;
+    } cases[] = {{"won", 0, false, true}, {"lost", 1, false, false}, {"won by the ally", 1, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Start(kntest::TwoTeamWorld(5), kGameTypeSinglePlayer);
         Player* player = JoinTeam(1, 0);
         SendAs(player, MID_SELECT_SPECIALTY);
         player->m_LifeState = 3;
-        TeamMgr::GetTeam(won ? 0 : 1)->m_Won = 1;
+        TeamMgr::GetTeam(c.winner)->m_Won = 1;
+        if (c.allied) TeamMgr::GetTeam(0)->m_AlliedTeam = 1;
         Run(5.0f + 1.0f + 15.0f + 0.2f);
         Forget();
         Run(0.3f);
-        EXPECT_EQ(Sent(MID_SP_COMPLETED).size(), won ? 3u : 0u);
-        EXPECT_EQ(ScenarioMgr::IsRoundOver(), won);
+        EXPECT_EQ(Sent(MID_SP_COMPLETED).size(), c.won ? 3u : 0u);
+        EXPECT_EQ(ScenarioMgr::IsRoundOver(), c.won);
     }
 }
 
