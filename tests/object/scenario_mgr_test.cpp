@@ -308,6 +308,33 @@ TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
 }
 
 // A won mission repeats its message on every frame; a lost one restarts the round.
+// A player the switch or the balance moves keeps his detector's scan mode on
+// his screen: his new side's record takes it (not a mode he set there in an
+// earlier round), and his old side's record forgets him.
+TEST_F(RoundTest, APlayerMovedToTheOtherSideTakesHisScanModeAlong) {
+    for (bool balance : {false, true}) {
+        SCOPED_TRACE(balance ? "balance" : "switch");
+        Settings(balance ? "autoteambalance 1\nteamflip 0\n" : "autoteambalance 0\nteamflip 1\nflipround 1\n");
+        Start(kntest::TwoTeamWorld());
+        if (balance) {
+            Playing(1, 0);
+            Playing(2, 0);
+            Playing(3, 1);
+            ScenarioMgr::SetAutoBalancePending(true);
+        }
+        Player* recon = Playing(4, 0);  // the last listed of team 0 moves
+        const int32_t index = recon->GetPlayerIndex();
+        m_shell->m_TeamLSD[0].SetValue(index, 2);
+        m_shell->m_TeamLSD[0].SetSource(index, 1);
+        m_shell->m_TeamLSD[1].SetValue(index, 1);  // left from an earlier round on that side
+        ScenarioMgr::EndRound();
+        ASSERT_EQ(recon->GetTeam(), 1);
+        EXPECT_EQ(m_shell->m_TeamLSD[1].GetScanMode(index), 2);
+        EXPECT_EQ(m_shell->m_TeamLSD[0].GetScanMode(index), 0);
+        EXPECT_EQ(m_shell->m_TeamLSD[0].GetKind(index), 0);
+    }
+}
+
 // The player's side wins the mission also through the team it is allied to,
 // as it wins the round's cash and line there.
 TEST_F(RoundTest, ASinglePlayerWinIsAnnouncedEveryFrame) {
