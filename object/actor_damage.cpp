@@ -105,6 +105,16 @@ void DropObjective(ItemBase* item, CharacterBase* owner) {
     item->SetOwner(nullptr);
 }
 
+// Whether another team than the character's own holds it as its VIP: a VIP
+// changing sides dies on his new team while the old one still holds his post.
+bool HoldsAnotherTeamsVipPost(const Actor* character, const Team* own) {
+    for (int32_t slot = 0; slot < Team::kTeamSlots; ++slot) {
+        const Team* team = TeamMgr::GetTeam(slot);
+        if (team != nullptr && team != own && team->GetVIPPlayer() == character) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // A non-finite amount is no hit: it would leave the health NaN for good.
@@ -301,7 +311,8 @@ void Actor::Kill(Actor* killer, int32_t item, int32_t gib) {
         }
     }
 
-    if (m_Specialty == kSpecialtyVip && m_pTeamObject) {
+    // His new side's VIP objective does not hear of it: it would count another VIP killed.
+    if (m_Specialty == kSpecialtyVip && m_pTeamObject && !HoldsAnotherTeamsVipPost(this, m_pTeamObject)) {
         const bool byEnemy = enemyKill && killer->GetTeam() != m_pTeamObject->GetAlliedTeam();
         m_pTeamObject->NotifyVIPObjective(7, byEnemy ? killer : nullptr);
     }

@@ -486,12 +486,10 @@ void OnSelectSpecialty(ClientHandle client, EngineMessage* /*reader*/) {
     // A downed player gives up through 95; placing him here would skip his bleed-out.
     if (life == 3 || life == 4 || life == 5 || life == 6 || life == 10 || life == 11) return;
     Team* team = player->GetTeamObject();
-    if (player->GetSpecialty() == kSpecialtyVip) {
-        if (team) team->SpawnPlayer(player);
-        return;
-    }
     const int32_t gameType = JoinGameType();
     const bool local = gameType == kGameTypeSinglePlayer || gameType == kGameTypeLocal;
+    // The VIP's first request starts a local round and its bots as any other
+    // specialty's does: without it a local VIP game never started its round.
     // A round already decided ends first: a fresh timer would cancel its result.
     if (local && life == 1 && !ScenarioMgr::IsRoundDecided()) ScenarioMgr::StartRoundTimer();
     if (team) team->SpawnPlayer(player);

@@ -322,7 +322,13 @@ void Objective::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader
                 task->m_State = kTaskLostState;
                 if (player) std::snprintf(task->m_Character, sizeof(task->m_Character), "%.30s", player->GetName());
             }
-            TryComplete(player, player ? TeamMgr::GetTeam(player->GetTeam()) : nullptr);
+            // A loss that leaves every other task done completes the objective
+            // for its own team: the character named lost the task, and another
+            // team's completion would be refused, leaving it open for good.
+            if (m_pTeam != nullptr)
+                TryComplete(nullptr, m_pTeam);
+            else
+                TryComplete(player, player ? TeamMgr::GetTeam(player->GetTeam()) : nullptr);
             break;
         }
         case kReportOwner:

@@ -154,10 +154,23 @@ void TakeUpSpecialtyOnNewTeam(Actor* actor) {
     if (Shell()) Shell()->SendPlayerInfo(nullptr, player, MID_PLAYER_INFO);
 }
 
+// The player's detector keeps its scan mode on his screen when the server
+// moves him: the new side's record takes it, the old side's forgets him.
+void CarryScanMode(const Actor* actor, int32_t oldTeam, int32_t newTeam) {
+    if (!Shell() || !IsTeamId(oldTeam) || !IsTeamId(newTeam) || oldTeam == newTeam) return;
+    const int32_t index = actor->GetPlayerIndex();
+    TeamLSDData& from = Shell()->m_TeamLSD[oldTeam];
+    Shell()->m_TeamLSD[newTeam].SetValue(index, from.GetValue(index));
+    from.SetSource(index, 0);
+    from.SetValue(index, 0);
+}
+
 void MoveToTeam(Actor* actor, Team* target) {
+    const int32_t oldTeam = actor->GetTeam();
     if (Team* old = actor->GetTeamObject()) old->RemovePlayer(actor);
     TeamMgr::JoinTeam(target->GetTeamID(), actor);
     actor->SetTeamObject(target);
+    CarryScanMode(actor, oldTeam, target->GetTeamID());
     TellTeamChange(actor);
     TakeUpSpecialtyOnNewTeam(actor);
 }
@@ -243,6 +256,7 @@ void SwitchTeams() {
             if (!joined && TeamMgr::JoinTeam(oldTeams[i], movers[i])) joined = TeamMgr::GetTeam(oldTeams[i]);
             if (!joined) continue;
             movers[i]->SetTeamObject(joined);
+            CarryScanMode(movers[i], oldTeams[i], joined->GetTeamID());
             TellTeamChange(movers[i]);
             TakeUpSpecialtyOnNewTeam(movers[i]);
         }
@@ -353,8 +367,9 @@ int32_t ScenarioMgr::Update() {
     if (g_Scenario.roundOver) {
         if (!g_Scenario.resultTimer.HasRunOut()) return 1;
         if (GameType() == kGameTypeSinglePlayer) {
-            // A won mission repeats its message until the engine ends the game.
-            if (Shell() && g_Scenario.winningTeam == Shell()->GetStartTeam()) {
+            // A won mission repeats its message until the engine ends the game;
+            // the player's side wins it through the team it is allied to too.
+            if (Shell() && TeamWon(Shell()->GetStartTeam(), g_Scenario.winningTeam)) {
                 SendToAll(MID_SP_COMPLETED);
                 return 1;
             }

@@ -14,6 +14,7 @@
 #include "object/objective.h"
 #include "object/rotator.h"
 #include "object/seam_trace.h"
+#include "object/vip_objective.h"
 #include "object/destructible.h"
 #include "object/speakers.h"
 #include "object/vehicles.h"
@@ -50,8 +51,9 @@ class JoiningTest : public MatchWorld {
 protected:
     void SetUp() override {
         MatchWorld::SetUp();
-        ClassDefinition* extra[] = {&g_JoinObjectiveClass, &g_JoinDestructibleClass, &g_JoinEquipmentClass};
-        engine.RegisterClasses(extra, 3);
+        ClassDefinition* extra[] = {&g_JoinObjectiveClass, &g_JoinDestructibleClass, &g_JoinEquipmentClass,
+                                    &g_ClassDef_VeryImportantPerson};
+        engine.RegisterClasses(extra, 4);
         g_JoinTrace.clear();
         g_pfnSeamTrace = RecordJoinSeam;
     }
@@ -780,6 +782,25 @@ TEST_F(JoiningTest, SinglePlayerStartsTheRoundWithTheFirstSpawnRequest) {
     Player* player = Join(1, "Solo");
     SendAs(player, MID_SELECT_SPECIALTY);
     EXPECT_TRUE(ScenarioMgr::IsRoundRunning());
+}
+
+// In a local game the VIP's spawn request starts the round as a soldier's
+// does; a round never started never ends, not even by the VIP's escape.
+TEST_F(JoiningTest, ALocalVipStartsTheRoundWithHisSpawnRequest) {
+    constexpr int32_t kGameTypeLocal = 3;
+    for (int32_t gameType : {kGameTypeSinglePlayer, kGameTypeLocal}) {
+        SCOPED_TRACE(gameType);
+        kntest::WorldDesc world = kntest::TwoTeamWorld();
+        world.push_back({"VeryImportantPerson", {{"Name", "VIP"}, {"Team", "Blue"}}});
+        Start(world, gameType);
+        Run(0.2f);  // the VIP object marks its team
+        ASSERT_TRUE(TeamMgr::GetTeam(0)->IsVIPTeam());
+        Player* vip = JoinTeam(1, 0, kntest::kVip);
+        ASSERT_EQ(vip->GetRequestedSpecialty(), kntest::kVip);
+        SendAs(vip, MID_SELECT_SPECIALTY);
+        EXPECT_EQ(vip->GetLifeState(), 10);
+        EXPECT_TRUE(ScenarioMgr::IsRoundRunning());
+    }
 }
 
 // The start record's team: in single player every client hears of it, and in

@@ -80,6 +80,32 @@ TEST_F(ObjectiveTest, APlayerCompletingItIsCreditedAndTheClientsAreTold) {
     EXPECT_EQ(StateBroadcasts()[0], (std::vector<uint8_t>{1, goal->GetId(), 0, 1}));
 }
 
+// Blue's rescue of two hostages, one brought out: the other's death (by a red
+// player or by a fall) leaves nothing to wait for, and the objective completes
+// for Blue, its own team, crediting nobody: not the killer's team, which an
+// own team refuses, and not the killer, who earns no award for it.
+TEST_F(ObjectiveTest, ALossThatLeavesEveryTaskDoneCompletesForTheOwnTeam) {
+    for (bool byRed : {true, false}) {
+        SCOPED_TRACE(byRed ? "killed by red" : "world damage");
+        Objective* goal = StartWith({ObjectiveObject(
+            "Goal", 2, 2, {{"Team", "Blue"}, {"WinningObjective", "1"}, {"CashAward", "500"}})});
+        Player* blue = JoinTeam(1, 0);
+        Player* red = JoinTeam(2, 1);
+        Report("Goal", 0, Object(blue->m_hObject));
+        ASSERT_FALSE(goal->IsCompleted());
+        const int32_t cash = red->GetCash();
+        Report("Goal", 2, [&](EngineMessage* m) {
+            m->WriteByte(255);
+            m->WriteObject(byRed ? red->m_hObject : nullptr);
+        });
+        EXPECT_TRUE(goal->IsCompleted());
+        EXPECT_EQ(goal->GetCompletingTeamId(), 0);
+        EXPECT_EQ(TeamMgr::GetTeam(0)->m_Won, 1);
+        EXPECT_EQ(TeamMgr::GetTeam(1)->m_Won, 0);
+        EXPECT_EQ(red->GetCash(), cash);
+    }
+}
+
 // Every later report to a completed objective repeats the reply, the triggers,
 // the next objective's activation and the broadcast.
 TEST_F(ObjectiveTest, LaterReportsRepeatTheCompletionStep) {

@@ -308,19 +308,55 @@ TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
 }
 
 // A won mission repeats its message on every frame; a lost one restarts the round.
+// A player the switch or the balance moves keeps his detector's scan mode on
+// his screen: his new side's record takes it (not a mode he set there in an
+// earlier round), and his old side's record forgets him.
+TEST_F(RoundTest, APlayerMovedToTheOtherSideTakesHisScanModeAlong) {
+    for (bool balance : {false, true}) {
+        SCOPED_TRACE(balance ? "balance" : "switch");
+        Settings(balance ? "autoteambalance 1\nteamflip 0\n" : "autoteambalance 0\nteamflip 1\nflipround 1\n");
+        Start(kntest::TwoTeamWorld());
+        if (balance) {
+            Playing(1, 0);
+            Playing(2, 0);
+            Playing(3, 1);
+            ScenarioMgr::SetAutoBalancePending(true);
+        }
+        Player* recon = Playing(4, 0);  // the last listed of team 0 moves
+        const int32_t index = recon->GetPlayerIndex();
+        m_shell->m_TeamLSD[0].SetValue(index, 2);
+        m_shell->m_TeamLSD[0].SetSource(index, 1);
+        m_shell->m_TeamLSD[1].SetValue(index, 1);  // left from an earlier round on that side
+        ScenarioMgr::EndRound();
+        ASSERT_EQ(recon->GetTeam(), 1);
+        EXPECT_EQ(m_shell->m_TeamLSD[1].GetScanMode(index), 2);
+        EXPECT_EQ(m_shell->m_TeamLSD[0].GetScanMode(index), 0);
+        EXPECT_EQ(m_shell->m_TeamLSD[0].GetKind(index), 0);
+    }
+}
+
+// The player's side wins the mission also through the team it is allied to,
+// as it wins the round's cash and line there.
 TEST_F(RoundTest, ASinglePlayerWinIsAnnouncedEveryFrame) {
-    for (bool won : {true, false}) {
-        SCOPED_TRACE(won ? "won" : "lost");
+    const struct {
+        const char* name;
+        int32_t winner;
+        bool allied;  // the player's team 0 is allied to team 1
+        bool won;
+    } cases[] = {{"won", 0, false, true}, {"lost", 1, false, false}, {"won by the ally", 1, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Start(kntest::TwoTeamWorld(5), kGameTypeSinglePlayer);
         Player* player = JoinTeam(1, 0);
         SendAs(player, MID_SELECT_SPECIALTY);
         player->m_LifeState = 3;
-        TeamMgr::GetTeam(won ? 0 : 1)->m_Won = 1;
+        TeamMgr::GetTeam(c.winner)->m_Won = 1;
+        if (c.allied) TeamMgr::GetTeam(0)->m_AlliedTeam = 1;
         Run(5.0f + 1.0f + 15.0f + 0.2f);
         Forget();
         Run(0.3f);
-        EXPECT_EQ(Sent(MID_SP_COMPLETED).size(), won ? 3u : 0u);
-        EXPECT_EQ(ScenarioMgr::IsRoundOver(), won);
+        EXPECT_EQ(Sent(MID_SP_COMPLETED).size(), c.won ? 3u : 0u);
+        EXPECT_EQ(ScenarioMgr::IsRoundOver(), c.won);
     }
 }
 

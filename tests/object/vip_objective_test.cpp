@@ -69,6 +69,38 @@ TEST_F(VipObjectiveTest, NoticesBecomeReportsForTheLinkedObjectives) {
     EXPECT_TRUE(Printed("UNKNOWN PERSON<>\" completed objective"));
 }
 
+// A VIP's death counts for the side whose VIP he is: one who changes sides
+// dies on his new side, which must not count its own VIP killed.
+TEST_F(VipObjectiveTest, AVipsDeathCountsOnlyForTheSideHeIsVipOf) {
+    const struct {
+        const char* name;
+        bool changesSides;
+        bool blueVipKilled;
+    } cases[] = {{"killed by red", false, true}, {"changes to red", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600);
+        world.push_back(Described("VeryImportantPerson", "BlueVIP", {{"Team", "Blue"}, {"KillObjective", "KillBlue"}}));
+        world.push_back(Described("VeryImportantPerson", "RedVIP", {{"Team", "Red"}, {"KillObjective", "KillRed"}}));
+        world.push_back(ObjectiveObject("KillBlue", 1, 1, {{"WinningObjective", "1"}}));
+        world.push_back(ObjectiveObject("KillRed", 1, 1, {{"WinningObjective", "1"}}));
+        Start(world);
+        Run(0.2f);
+        Player* vip = JoinTeam(1, 0, kntest::kVip);
+        ASSERT_EQ(TeamMgr::GetTeam(0)->GetVIPPlayer(), vip);
+        vip->SetLifeState(3);
+        Player* red = JoinTeam(2, 1);
+        red->SetLifeState(3);
+        if (c.changesSides)
+            SendAs(vip, MID_TEAM_CHANGE, Long(1));
+        else
+            vip->Kill(red, 5, 0);
+        EXPECT_NE(vip->GetLifeState(), 3);
+        EXPECT_EQ(Named<Objective>("KillBlue")->IsCompleted(), c.blueVipKilled);
+        EXPECT_FALSE(Named<Objective>("KillRed")->IsCompleted()) << "red's VIP lives";
+    }
+}
+
 TEST_F(VipObjectiveTest, NoticesWithoutObjectivesDoNothing) {
     StartVip(false);
     Report("VIP", 6, Object(nullptr));
