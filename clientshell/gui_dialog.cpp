@@ -24,6 +24,12 @@ void CopyText(char* out, size_t size, const char* text) {
     out[length] = '\0';
 }
 
+bool Contains(const Widget* root, const Widget* widget) {
+    for (; widget; widget = widget->GetParent())
+        if (widget == root) return true;
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -62,7 +68,14 @@ void Dialog::Open() {
         // dialog) would take every move, so no button of the dialog could be
         // hovered and clicked.
         if (manager->GetCapture()) manager->SetCapture(nullptr);
-        manager->ResetHover();
+        // The widget under the pointer is left as if the pointer had moved
+        // onto the dialog: a button held down there would otherwise still
+        // click on the release.
+        if (Contains(this, manager->GetHovered()))
+            manager->ResetHover();
+        else
+            manager->ClearHover();
+        if (!alive.Get()) return;
     }
     OnOpen();
 }

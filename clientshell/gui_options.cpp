@@ -29,6 +29,18 @@ void Report(int32_t line, const char* text) {
 
 int32_t FontHeight(const Font* font) { return font ? font->GetHeight() : 0; }
 
+// A row scrolled out of view gives up the keyboard: its text field would go
+// on taking the typing unseen, and every key with it.
+void ReleaseHiddenFocus(Widget* page) {
+    WidgetManager* manager = WidgetManager::Get();
+    if (!manager) return;
+    for (Widget* w = manager->GetFocus(); w && w != page; w = w->GetParent()) {
+        if (w->GetParent() != page) continue;
+        if (!(w->GetFlags() & WIDGET_VISIBLE)) manager->SetFocus(nullptr);
+        return;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -336,6 +348,7 @@ void BaseOptionsScreen::Layout(const Rect& rect) {
     m_VisibleCount = placed;
     if (down) EnableFlag(down, m_FirstVisible + m_VisibleCount < m_ItemCount);
     if (up) EnableFlag(up, m_FirstVisible > 0);
+    ReleaseHiddenFocus(this);
 }
 
 void BaseOptionsScreen::EnableFlag(Widget* widget, bool enabled) {

@@ -187,9 +187,11 @@ void KeyBindWidget::OnHide() {
     if (m_Waiting) StopWaiting();
 }
 
+// A dialog opened over the waiting cell holds the modal role now and keeps it.
 void KeyBindWidget::StopWaiting() {
     m_Waiting = false;
-    if (WidgetManager* manager = WidgetManager::Get()) manager->SetDefaultFocus(nullptr);
+    if (WidgetManager* manager = WidgetManager::Get(); manager && manager->GetDefaultFocus() == this)
+        manager->SetDefaultFocus(nullptr);
     g_pEngine->EndInputTracking();
 }
 
@@ -212,7 +214,13 @@ void KeyBindWidget::Draw(ScreenSurface, const Rect& r) {
     DrawHelper::DrawText(g_pBodyFont, text ? text : "", r.x, r.y, r.w, r.h, kTextColour, flags);
 
     m_Lockout = std::max(0.0f, m_Lockout - g_pEngine->GetFrameTime());
-    if (!m_Waiting) return;
+    if (!m_Waiting) {
+        // Given back by a dialog that opened over the wait and closed after it
+        // ended: an idle cell would take every click.
+        if (WidgetManager* manager = WidgetManager::Get(); manager && manager->GetDefaultFocus() == this)
+            manager->SetDefaultFocus(nullptr);
+        return;
+    }
     uint32_t count = kEventCapacity;
     if (g_pEngine->ReadTrackedInput(&m_Events[0][0], &count) != RESULT_OK) count = 0;
     count = std::min<uint32_t>(count, kEventCapacity);

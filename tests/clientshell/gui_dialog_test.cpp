@@ -419,4 +419,43 @@ TEST_F(DialogTest, ClosingGivesNothingBackToAHiddenWidget) {
     }
 }
 
+// A button held down when a dialog opens by itself (a server's answer, a
+// dropped connection) is left under the dialog: releasing the mouse without
+// moving it clicks nothing there. Once the dialog is closed the button clicks
+// as before.
+TEST_F(DialogTest, AButtonHeldWhenADialogOpensDoesNotClickUnderIt) {
+    const Rect spot{40, 40, 100, 30};
+    struct Case {
+        const char* name;
+        Widget* (*make)(Widget* parent, const Rect& rect);
+    } cases[] = {
+        {"push button",
+         [](Widget* p, const Rect& r) -> Widget* {
+             return new PushButton(p, 7, WIDGET_VISIBLE | WIDGET_ENABLED, "Go", nullptr, &r);
+         }},
+        {"text button",
+         [](Widget* p, const Rect& r) -> Widget* {
+             return new TextButton(p, WIDGET_VISIBLE | WIDGET_ENABLED, &r, 7, "Go", -1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget* button = c.make(parent, spot);
+        auto* dialog = new NotingDialog(parent, 6, {300, 250, 200, 100}, parent);
+        Move(50, 50);
+        LeftDown(50, 50);
+        dialog->Open();
+        LeftUp(50, 50);
+        EXPECT_TRUE(parent->Take().empty());
+        EXPECT_TRUE(IsOpen(dialog));
+
+        dialog->Close(1);
+        parent->Take();
+        Click(51, 50);
+        EXPECT_EQ(parent->Take(), (std::vector<Notice>{{7, 0, 0, 0}}));
+        delete dialog;
+        delete button;
+    }
+}
+
 }  // namespace gui_dialog_test

@@ -534,6 +534,41 @@ TEST_F(FrontEndTest, MainMenuDialogsAndKeyCellsLetGoWhenAWorldTakesTheClientInGa
     EXPECT_FALSE(engine.InputTracking());
 }
 
+// Connected, on the controls page with a key cell waiting, the server drops
+// the client: the box saying so opens over the cell. The click on its OK
+// button is the input the cell takes; the box stays modal until closed, and
+// the idle cell does not become the default focus when it closes, which
+// would have sent every later click into it.
+TEST_F(FrontEndTest, AKeyCellLeavesTheModalRoleToABoxOpenedOverIt) {
+    GUI_SetScreen(kScreenMainMenu);
+    At(20.0f);
+    Frame();
+    engine.SetConnected(true);
+    Menu().OnCommand(MAINMENU_OPTIONS, 0);
+    At(30.0f);
+    Frame();
+    static_cast<TabFolder*>(Menu().GetPage(2))->SelectPage(1);  // the controls
+    KeyBindWidget* cell = KeyBindRegistry::Get(0);
+    ASSERT_TRUE(cell->IsVisible());
+    cell->OnLButtonDown(0, 5, 5);
+    ASSERT_TRUE(cell->IsWaiting());
+
+    shell->OnEvent(1, 93);
+    ASSERT_TRUE(Box().IsOpen());
+    ASSERT_TRUE(cell->IsWaiting());
+    ASSERT_EQ(g_pDesktop->GetDefaultFocus(), &Box());
+
+    engine.QueueTrackedInput({EngineClient::kTrackMouse, "", 9, "Left", 0, 0x80});
+    Frame();
+    EXPECT_FALSE(cell->IsWaiting());
+    EXPECT_EQ(g_pDesktop->GetDefaultFocus(), &Box());
+
+    Box().OnChar(kEnter, 1);
+    EXPECT_FALSE(Box().IsOpen());
+    Frame();
+    EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+}
+
 // ---------------------------------------------------------------------------
 // About box
 

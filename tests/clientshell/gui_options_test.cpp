@@ -199,6 +199,39 @@ TEST_F(OptionPagesTest, ArrowsKeysAndWheelScrollARowAtATime) {
     EXPECT_EQ(page->OnKeyDown('A'), 0);
 }
 
+// A text field being typed into and then scrolled out of view by the wheel
+// gives up the keyboard: the keys that follow neither type into it unseen
+// nor get eaten by it, so Down scrolls the page again.
+TEST_F(OptionPagesTest, AFocusedTextFieldScrolledOutOfViewLetsGoOfTheKeys) {
+    host->SetRect({0, 0, 640, 480});  // reached by the pointer
+    RecordingPage* page = MakePage({20, 20, 400, 200});
+    OptionItem* name = Item("Name", "", OPTION_TEXT, 0, 0);
+    page->AddOption(name);
+    for (int32_t i = 0; i < 20; ++i) page->AddOption(Item("Row", "", OPTION_CHECKBOX, 0, 0));
+    page->Layout(page->GetRect());
+    auto* field = static_cast<TextField*>(page->GetControl(0));
+    os::HeadlessWindows& w = windows();
+    const auto at = [](int32_t x, int32_t y) { return static_cast<intptr_t>((y << 16) | x); };
+    const auto type = [&w](int32_t key, int32_t character) {
+        w.SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), 1);
+        if (character) w.SendMessageA(os::WM_CHAR, static_cast<uintptr_t>(character), 1);
+    };
+    const Rect r = field->GetRect();
+    w.SendMessageA(os::WM_LBUTTONDOWN, 1, at(r.x + 2, r.y + 2));
+    w.SendMessageA(os::WM_LBUTTONUP, 0, at(r.x + 2, r.y + 2));
+    ASSERT_EQ(g_pDesktop->GetFocus(), field);
+    type('A', 'a');
+    EXPECT_STREQ(name->text, "a");
+
+    w.SendMessageA(os::WM_MOUSEWHEEL, static_cast<uintptr_t>(-120) << 16, at(200, 100));
+    ASSERT_EQ(page->GetFirstVisible(), 1);
+    EXPECT_NE(g_pDesktop->GetFocus(), field);
+    type('B', 'b');
+    EXPECT_STREQ(name->text, "a");
+    type(kKeyDown, 0);
+    EXPECT_EQ(page->GetFirstVisible(), 2);
+}
+
 TEST_F(OptionPagesTest, HoverMarksRowsButHeadingsAndShowsTheirToolTips) {
     RecordingPage* page = MakePage({0, 40, 600, 300});
     page->AddOption(Item("Section", "never shown", OPTION_HEADING, 1, 0));
