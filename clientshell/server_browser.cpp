@@ -493,6 +493,8 @@ ServerRecord ServerList::MakeRecord(SdkServer* server) const {
     r.server = server;
     r.SetAddress(SdkServer_GetAddressText(server));
     r.port = SdkServer_GetPort(server);
+    const int32_t hosted = SdkServer_GetIntValue(server, "hostport", 0);
+    r.gamePort = hosted > 0 && hosted <= 65535 ? hosted : 0;
     r.SetVersion(SdkServer_GetStringValue(server, "gamever", "?"));
     r.SetHostName(SdkServer_GetStringValue(server, "hostname", "?"));
     r.SetMapName(SdkServer_GetStringValue(server, "mapname", "?"));
@@ -1121,7 +1123,9 @@ void ServerBrowser::Join() {
     StartGameRequest request;
     request.m_Type = START_GAME_JOIN;
     UTIL_CopyText(request.m_Address, sizeof(request.m_Address), r.address, 99);
-    request.m_Port = static_cast<uint32_t>(std::clamp(r.port, 0, 65535));
+    // The game's own port, which the server's answer names; the row's query
+    // port only when no answer gave it.
+    request.m_Port = static_cast<uint32_t>(std::clamp(r.gamePort > 0 ? r.gamePort : r.port, 0, 65535));
     request.m_pGameData = shell->m_GameStartInfo.Bytes();
     request.m_GameDataSize = GameStartInfo::kSize;
     g_bWorldLoading = 1;

@@ -124,6 +124,35 @@ TEST_F(BrowserTest, JoinWithoutConnectionSendsTheJoinRequest) {
     }
 }
 
+// A server is asked on its query port but played on the port its answer
+// names; without a usable one the join falls back to the row's port.
+TEST_F(BrowserTest, JoinGoesToThePortTheServersAnswerNames) {
+    struct Case {
+        const char* hostport;  // null: not answered
+        bool named;
+    } cases[] = {{"28123", true}, {nullptr, false}, {"0", false}, {"70000", false}, {"-5", false}, {"x", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostport ? c.hostport : "none");
+        engine.SetConnected(false);
+        kntest::TestGameServer server(5);
+        server.reply = {std::string("\\hostname\\Host\\gamever\\2.0") +
+                        (c.hostport ? std::string("\\hostport\\") + c.hostport : std::string()) + "\\final\\"};
+        browser->Reset();
+        list->AddFavourite(server.Text().c_str());
+        for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+        const int32_t row = list->GetStore().Find("127.0.0.5", server.Address().port);
+        ASSERT_GE(row, 0);
+        ASSERT_NE(list->GetStore().At(row)->server, nullptr);
+        list->SetSelected(row);
+        const size_t starts = engine.StartRequests().size();
+        browser->JoinSelected();
+        ASSERT_EQ(engine.StartRequests().size(), starts + 1);
+        EXPECT_EQ(engine.StartRequests().back().request.m_Port, c.named ? 28123u : server.Address().port);
+        GUI_SetScreen(kScreenMainMenu);
+        GUI_ShowFrontEnd();
+    }
+}
+
 TEST_F(BrowserTest, JoinWhileConnectedAsksThenJoinsAFrameAfterTheDisconnect) {
     engine.SetConnected(true);
     SelectRow("127.0.0.1", 28672, 0);
