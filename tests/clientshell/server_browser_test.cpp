@@ -258,6 +258,36 @@ TEST_F(BrowserTest, AClickInTheFavouriteColumnTogglesInInternetModeOnly) {
     }
 }
 
+// The favourites the browser keeps are the ones it reads back at the next
+// start: a full list takes no more, by the add-server dialog or a click.
+TEST_F(BrowserTest, AFullFavouritesListTakesNoMoreThanTheFileReadsBack) {
+    std::vector<FavouriteEntry>& favourites = list->GetFavourites();
+    favourites.clear();
+    for (size_t i = 0; i + 1 < kMaxFavourites; ++i) {
+        FavouriteEntry entry;
+        std::snprintf(entry.address, sizeof(entry.address), "10.0.%zu.%zu", i / 250, i % 250 + 1);
+        entry.port = 28672;
+        favourites.push_back(entry);
+    }
+    list->AddFavourite("127.0.0.11:28672");  // the last one kept
+    list->AddFavourite("127.0.0.12:28672");
+    SelectRow("127.0.0.13", 28672, 0);
+    Rect body;
+    list->GetBodyRect(&body);
+    list->OnRowClicked(list->GetSelected(), 0, body.x + 1, body.y + 1);
+    ServerStore& store = list->GetStore();
+    EXPECT_EQ(store.At(store.Find("127.0.0.11", 28672))->favourite, 1);
+    EXPECT_EQ(store.At(store.Find("127.0.0.12", 28672))->favourite, 0);
+    EXPECT_EQ(store.At(store.Find("127.0.0.13", 28672))->favourite, 0);
+    EXPECT_EQ(favourites.size(), kMaxFavourites);
+
+    browser->Hide();  // saves them
+    std::vector<FavouriteEntry> loaded;
+    ASSERT_TRUE(LoadFavouritesFile(kFavouritesFile, &loaded));
+    ASSERT_EQ(loaded.size(), favourites.size());
+    EXPECT_TRUE(loaded.back().SameAs("127.0.0.11", 28672));
+}
+
 TEST_F(BrowserTest, PingBarAndShownNumber) {
     struct Case {
         int32_t ping, percent, shown;
