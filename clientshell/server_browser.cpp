@@ -305,16 +305,28 @@ int32_t ServerList::FavouriteIndex(const char* address, int32_t port) const {
     return -1;
 }
 
+// A new favourite, while the list holds fewer than the file is read back
+// with: one more would be lost at the next start.
+bool ServerList::KeepFavourite(const char* address, int32_t port) {
+    if (m_Favourites.size() >= kMaxFavourites) {
+        g_pEngine->ConsolePrint("Favourite servers: no more than %d are kept", static_cast<int>(kMaxFavourites));
+        return false;
+    }
+    FavouriteEntry entry;
+    UTIL_CopyText(entry.address, sizeof(entry.address), address);
+    entry.port = port;
+    if (m_Favourites.size() == m_Favourites.capacity()) m_Favourites.reserve(m_Favourites.size() + 16);
+    m_Favourites.push_back(entry);
+    return true;
+}
+
 void ServerList::ToggleFavourite(int32_t row) {
     ServerRecord* r = m_Store.At(row);
     if (!r) return;
     r->favourite = !r->favourite;
     const int32_t index = FavouriteIndex(r->address, r->port);
     if (r->favourite && index < 0) {
-        FavouriteEntry entry;
-        UTIL_CopyText(entry.address, sizeof(entry.address), r->address);
-        entry.port = r->port;
-        m_Favourites.push_back(entry);
+        if (!KeepFavourite(r->address, r->port)) r->favourite = 0;
     } else if (!r->favourite) {
         std::erase_if(m_Favourites, [r](const FavouriteEntry& e) { return e.SameAs(r->address, r->port); });
     }
@@ -445,15 +457,9 @@ void ServerList::AddFavourite(const char* text) {
     r.SetAddress(address);
     r.port = port;
     std::snprintf(r.hostName, sizeof(r.hostName), "%s:%d", address, port);
-    r.favourite = m_Browser->GetMode() == ServerBrowser::kModeInternet ? 1 : 0;
+    const bool kept = FavouriteIndex(address, port) >= 0 || KeepFavourite(address, port);
+    r.favourite = kept && m_Browser->GetMode() == ServerBrowser::kModeInternet ? 1 : 0;
     if (!m_Filter.Rejects(r)) m_Store.AddOrReplace(r);
-    if (FavouriteIndex(address, port) < 0) {
-        FavouriteEntry entry;
-        UTIL_CopyText(entry.address, sizeof(entry.address), address);
-        entry.port = port;
-        if (m_Favourites.size() == m_Favourites.capacity()) m_Favourites.reserve(m_Favourites.size() + 16);
-        m_Favourites.push_back(entry);
-    }
     RefreshRows();
     SdkServerList_AddOrUpdateServer(m_List, address, port, 1, kRowQuery);
     MarkUpdating();
@@ -493,6 +499,8 @@ ServerRecord ServerList::MakeRecord(SdkServer* server) const {
     r.server = server;
     r.SetAddress(SdkServer_GetAddressText(server));
     r.port = SdkServer_GetPort(server);
+    const int32_t hosted = SdkServer_GetIntValue(server, "hostport", 0);
+    r.gamePort = hosted > 0 && hosted <= 65535 ? hosted : 0;
     r.SetVersion(SdkServer_GetStringValue(server, "gamever", "?"));
     r.SetHostName(SdkServer_GetStringValue(server, "hostname", "?"));
     r.SetMapName(SdkServer_GetStringValue(server, "mapname", "?"));
@@ -1121,7 +1129,9 @@ void ServerBrowser::Join() {
     StartGameRequest request;
     request.m_Type = START_GAME_JOIN;
     UTIL_CopyText(request.m_Address, sizeof(request.m_Address), r.address, 99);
-    request.m_Port = static_cast<uint32_t>(std::clamp(r.port, 0, 65535));
+    // The game's own port, which the server's answer names; the row's query
+    // port only when no answer gave it.
+    request.m_Port = static_cast<uint32_t>(std::clamp(r.gamePort > 0 ? r.gamePort : r.port, 0, 65535));
     request.m_pGameData = shell->m_GameStartInfo.Bytes();
     request.m_GameDataSize = GameStartInfo::kSize;
     g_bWorldLoading = 1;

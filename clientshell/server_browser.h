@@ -129,6 +129,7 @@ private:
     void AdvanceDetails();
     int32_t FavouriteIndex(const char* address, int32_t port) const;
     void ToggleFavourite(int32_t row);
+    bool KeepFavourite(const char* address, int32_t port);
 
     ServerBrowser* m_Browser;
     SdkServerList* m_List = nullptr;

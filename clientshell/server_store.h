@@ -13,7 +13,8 @@ struct SdkServer;
 struct ServerRecord {
     SdkServer* server = nullptr;  // null for a favourite row not yet answered
     char address[16] = {};
-    int32_t port = 0;
+    int32_t port = 0;      // the query port
+    int32_t gamePort = 0;  // the port the game is hosted on, as its answer gives it; 0 unknown
     char version[12] = "?";
     char hostName[96] = "?";
     char mapName[64] = "?";

@@ -124,6 +124,35 @@ TEST_F(BrowserTest, JoinWithoutConnectionSendsTheJoinRequest) {
     }
 }
 
+// A server is asked on its query port but played on the port its answer
+// names; without a usable one the join falls back to the row's port.
+TEST_F(BrowserTest, JoinGoesToThePortTheServersAnswerNames) {
+    struct Case {
+        const char* hostport;  // null: not answered
+        bool named;
+    } cases[] = {{"28123", true}, {nullptr, false}, {"0", false}, {"70000", false}, {"-5", false}, {"x", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostport ? c.hostport : "none");
+        engine.SetConnected(false);
+        kntest::TestGameServer server(5);
+        server.reply = {std::string("\\hostname\\Host\\gamever\\2.0") +
+                        (c.hostport ? std::string("\\hostport\\") + c.hostport : std::string()) + "\\final\\"};
+        browser->Reset();
+        list->AddFavourite(server.Text().c_str());
+        for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+        const int32_t row = list->GetStore().Find("127.0.0.5", server.Address().port);
+        ASSERT_GE(row, 0);
+        ASSERT_NE(list->GetStore().At(row)->server, nullptr);
+        list->SetSelected(row);
+        const size_t starts = engine.StartRequests().size();
+        browser->JoinSelected();
+        ASSERT_EQ(engine.StartRequests().size(), starts + 1);
+        EXPECT_EQ(engine.StartRequests().back().request.m_Port, c.named ? 28123u : server.Address().port);
+        GUI_SetScreen(kScreenMainMenu);
+        GUI_ShowFrontEnd();
+    }
+}
+
 TEST_F(BrowserTest, JoinWhileConnectedAsksThenJoinsAFrameAfterTheDisconnect) {
     engine.SetConnected(true);
     SelectRow("127.0.0.1", 28672, 0);
@@ -227,6 +256,36 @@ TEST_F(BrowserTest, AClickInTheFavouriteColumnTogglesInInternetModeOnly) {
         EXPECT_EQ(list->GetStore().At(0)->favourite, c.toggles ? 1 : 0);
         EXPECT_EQ(list->GetSelected(), 0);
     }
+}
+
+// The favourites the browser keeps are the ones it reads back at the next
+// start: a full list takes no more, by the add-server dialog or a click.
+TEST_F(BrowserTest, AFullFavouritesListTakesNoMoreThanTheFileReadsBack) {
+    std::vector<FavouriteEntry>& favourites = list->GetFavourites();
+    favourites.clear();
+    for (size_t i = 0; i + 1 < kMaxFavourites; ++i) {
+        FavouriteEntry entry;
+        std::snprintf(entry.address, sizeof(entry.address), "10.0.%zu.%zu", i / 250, i % 250 + 1);
+        entry.port = 28672;
+        favourites.push_back(entry);
+    }
+    list->AddFavourite("127.0.0.11:28672");  // the last one kept
+    list->AddFavourite("127.0.0.12:28672");
+    SelectRow("127.0.0.13", 28672, 0);
+    Rect body;
+    list->GetBodyRect(&body);
+    list->OnRowClicked(list->GetSelected(), 0, body.x + 1, body.y + 1);
+    ServerStore& store = list->GetStore();
+    EXPECT_EQ(store.At(store.Find("127.0.0.11", 28672))->favourite, 1);
+    EXPECT_EQ(store.At(store.Find("127.0.0.12", 28672))->favourite, 0);
+    EXPECT_EQ(store.At(store.Find("127.0.0.13", 28672))->favourite, 0);
+    EXPECT_EQ(favourites.size(), kMaxFavourites);
+
+    browser->Hide();  // saves them
+    std::vector<FavouriteEntry> loaded;
+    ASSERT_TRUE(LoadFavouritesFile(kFavouritesFile, &loaded));
+    ASSERT_EQ(loaded.size(), favourites.size());
+    EXPECT_TRUE(loaded.back().SameAs("127.0.0.11", 28672));
 }
 
 TEST_F(BrowserTest, PingBarAndShownNumber) {
