@@ -565,7 +565,11 @@ void ItemInfoWindow::ShowAttachment(int32_t id) {
     std::snprintf(m_Values[0], sizeof m_Values[0], "%s: $%d", Label(kPrice), row->m_Price);
 }
 
-void ItemInfoWindow::OnResourcesReloaded(int32_t) { GetIcon(m_ShownId); }
+// An attachment's id is no item id: it is shown again as the attachment.
+void ItemInfoWindow::OnResourcesReloaded(int32_t) {
+    if (m_ShowingAttachment) ShowAttachment(m_ShownId);
+    else GetIcon(m_ShownId);
+}
 
 bool ItemInfoWindow::OnLoadout(int32_t index) {
     const EquipSelectWidget* page = PageOf(this);

@@ -593,6 +593,24 @@ TEST_F(EquipPageTest, InfoWindowShowsItems) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// Reloading the resources shows again what was shown: an attachment stays
+// the attachment (its id is not taken for the gun with that id).
+TEST_F(EquipPageTest, ReloadShowsTheSameItemOrAttachment) {
+    Gun(kM4, 0, 0);
+    Open(0, 5000, 255);
+    ItemInfoWindow& info = *page->m_pInfoWindow;
+    page->OnNotify(20, 1);  // over the scope's cell: attachment 14 (also a gun id)
+    info.OnResourcesReloaded(0);
+    EXPECT_EQ(info.m_ShowingAttachment, 1);
+    EXPECT_EQ(info.m_ShownId, 14);
+    EXPECT_EQ(info.m_Kind, 3);
+    page->OnNotify(20, 0);
+    info.OnResourcesReloaded(0);
+    EXPECT_EQ(info.m_ShowingAttachment, 0);
+    EXPECT_EQ(info.m_ShownId, kM4);
+    EXPECT_EQ(info.m_Kind, 1);
+}
+
 // The attachments panel's cells: bought on the gun, chosen, or neither.
 TEST_F(EquipPageTest, AttachmentCellsByState) {
     Gun(kM4, 0, 0x40);
