@@ -12,6 +12,7 @@
 #include "object/class_registry.h"
 #include "object/equip_item_server.h"
 #include "object/grenade_base.h"
+#include "object/level_props.h"
 #include "object/object_lists.h"
 #include "object/objective.h"
 #include "object/server_utils.h"
@@ -84,9 +85,10 @@ void Bomb::OnPrecreate(ObjectCreateRecord* /*record*/) {
     m_hPlantObjectiveName = Objective_ReadText("PlantObjective");
     m_hExplodeObjectiveName = Objective_ReadText("ExplodeObjective");
     m_hDefuseObjectiveName = Objective_ReadText("DefuseObjective");
-    if (g_pEngine->GetPropGeneric("PlantTime", &value) == RESULT_OK) m_PlantTime = value.number;
-    if (g_pEngine->GetPropGeneric("DefuseTime", &value) == RESULT_OK) m_DefuseTime = value.number;
-    if (g_pEngine->GetPropGeneric("DemomanDefuseTime", &value) == RESULT_OK) m_DemomanDefuseTime = value.number;
+    // A time that is no number keeps its default: a defuse must be able to end.
+    ReadRealProp("PlantTime", &m_PlantTime);
+    ReadRealProp("DefuseTime", &m_DefuseTime);
+    ReadRealProp("DemomanDefuseTime", &m_DemomanDefuseTime);
     bool dud = false;
     if (g_pEngine->GetPropBool("IsADud", &dud) == RESULT_OK && dud) m_Dud = 1;
 }

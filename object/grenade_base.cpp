@@ -407,15 +407,18 @@ void GrenadeBase::ReleaseCarrierIfGone() {
         if ((carrierPosition - bombPosition).Length() <= kCarrierReach) return;
     }
     if (carrier != nullptr) {
-        InventoryServer* inventory = carrier->GetInventory();
-        ItemBase* kit = inventory ? inventory->GetItem(INV_OBJECTIVE_ITEM) : nullptr;
-        if (kit != nullptr && kit->GetItemId() == ITEM_C4_DIFFUSE_BOMB) {
-            inventory->RemoveObject(kit);
-            if (kit->m_hObject != nullptr) g_pEngine->RemoveObject(kit->m_hObject);
-        }
+        TakeKit(carrier);
         if (m_FuseEnd != 0.0f) SendBombFx(carrier);
     }
     m_hCarrier = nullptr;
+}
+
+void GrenadeBase::TakeKit(Actor* carrier) {
+    InventoryServer* inventory = carrier ? carrier->GetInventory() : nullptr;
+    ItemBase* kit = inventory ? inventory->GetItem(INV_OBJECTIVE_ITEM) : nullptr;
+    if (kit == nullptr || kit->GetItemId() != ITEM_C4_DIFFUSE_BOMB) return;
+    inventory->RemoveObject(kit);
+    if (kit->m_hObject != nullptr) g_pEngine->RemoveObject(kit->m_hObject);
 }
 
 // The bomb and whether its fuse runs.
@@ -546,6 +549,11 @@ void GrenadeBase::Explode(const Vector3* position) {
         }
     }
     if (!m_Dud) ApplyExplosion(type, position);
+    // A defuser who lived through it (a dud, or under cover) keeps no kit for a spent bomb.
+    if (m_Kind == GRENADE_BOMB && m_hCarrier != nullptr) {
+        TakeKit(GetCarrier());
+        m_hCarrier = nullptr;
+    }
     m_Live = 0;
     Vector3 here;
     g_pEngine->GetObjectPos(m_hObject, &here);

@@ -131,6 +131,8 @@ private:
     void OrientAlong(const Vector3& velocity);
     void ImpactFuse(const Vector3& velocity, const CollisionInfo& collision);
     void ReleaseCarrierIfGone();
+    // The defusing kit leaves the carrier's objective slot and the world.
+    static void TakeKit(Actor* carrier);
     void GasNearbyPlayers();
     // The blast on one object; false when it is out of reach or covered.
     void BlastObject(ObjectHandle object, const ExplosionRow& row, int32_t type, const Vector3& centre);

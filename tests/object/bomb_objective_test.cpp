@@ -148,6 +148,36 @@ TEST_F(BombObjectiveTest, PlantingAndDefusingCreditTheCharacterAndADemoman) {
     }
 }
 
+// A defuse time the level gives as no number keeps its default: the kit a
+// defender takes counts down that long, so his defuse can end.
+TEST_F(BombObjectiveTest, ADefuseTimeThatIsNoNumberKeepsItsDefault) {
+    const struct {
+        const char* property;
+        const char* value;
+        int32_t specialty;
+        float expected;
+    } cases[] = {
+        {"DefuseTime", "nan", kntest::kCommando, 10.0f},
+        {"DefuseTime", "inf", kntest::kCommando, 10.0f},
+        {"DemomanDefuseTime", "-inf", kntest::kDemoman, 6.0f},
+        {"DemomanDefuseTime", "1e39", kntest::kDemoman, 6.0f},
+        {"DefuseTime", "4", kntest::kCommando, 4.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.property << " " << c.value);
+        StartBomb({{c.property, c.value}});
+        Report("Bomb", MID_PLANT_BOMB, Byte(60));
+        GrenadeBase* bomb = PlantedBomb();
+        ASSERT_NE(bomb, nullptr);
+        Player* defender = Standing(1, 0, kBombHome + Vector3(0, 0, 40), c.specialty);
+        Run(0.1f);
+        ASSERT_TRUE(UTIL_ActivateObject(defender->m_hObject, bomb->m_hObject));
+        auto* kit = dynamic_cast<EquipItemServer*>(defender->GetInventory()->GetItem(INV_OBJECTIVE_ITEM));
+        ASSERT_NE(kit, nullptr);
+        EXPECT_EQ(kit->m_CountdownLength, c.expected);
+    }
+}
+
 // The training lessons' self-planting: at the item, with no planter, the
 // byte's fuse or the item's own. A dud counts down and reports, but hurts nobody.
 TEST_F(BombObjectiveTest, TheBombPlantsItselfForALesson) {

@@ -571,6 +571,28 @@ TEST_F(GrenadeTest, AKilledDefuserLeavesNoKitInTheWorld) {
     }
 }
 
+// A defuser who lives through the bomb going off (a dud hurts nobody) keeps no
+// kit for it: his objective slot is free again and his client is told.
+TEST_F(GrenadeTest, ADefuserWhoOutlivesTheBombGivesUpItsKit) {
+    GrenadeBase* bomb = nullptr;
+    Actor* defuser = DefuserAtTheBomb(&bomb);
+    ASSERT_NE(defuser, nullptr);
+    bomb->SetDud();
+    ItemBase* kit = defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM);
+    ASSERT_NE(kit, nullptr);
+    const ObjectHandle kitObject = kit->m_hObject;
+    core().ClearSentMessages();
+
+    UpdateGrenadesAt(bomb->GetFuseEnd());
+    UpdateGrenadesAt(core().Time() + 0.1f);  // the pool takes the spent bomb back
+    ASSERT_FALSE(bomb->IsLive()) << "gone off";
+    EXPECT_EQ(defuser->GetLifeState(), kAlive);
+    EXPECT_EQ(defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), nullptr);
+    standin::ObjectInfo info;
+    EXPECT_TRUE(!core().Inspect(kitObject, &info) || info.removing);
+    EXPECT_EQ(core().SentTo(defuser->GetClient(), MID_INVENTORY_REMOVE).size(), 1u);
+}
+
 // A thrower who leaves is forgotten by his projectiles: they still bounce,
 // strike and explode, for nobody.
 TEST_F(GrenadeTest, ARemovedThrowerIsForgotten) {
