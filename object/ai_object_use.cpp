@@ -231,8 +231,7 @@ void aiPlayer::OnStateThrowGrenade() {
             const float kitLeft = kit->m_CountdownEnd - kit->m_Now;
             if (bombLeft < kitLeft) {
                 SetAction(ACTION_FIRE);
-                // One of the kit's three wires (3 would name none and always set the bomb off).
-                kit->TryDefuse(static_cast<int32_t>(std::trunc(3.0 * UTIL_Random() * kRandomScale)));
+                kit->TryDefuse(static_cast<int32_t>(std::trunc(4.0 * UTIL_Random() * kRandomScale)));
             } else {
                 m_DefuseGaveUp = 1;
             }

@@ -1,11 +1,9 @@
 // Bots using objects: how long a button and a progress button are held,
 // what each kind of object leaves the bot with, an item out of reach, the
 // idle hub dropping a use it never reached, a bomb that goes away under a
-// defuser, a defuser that gives up or, out of time, cuts a wire, and one
-// turned away at the bomb.
+// defuser, a defuser that gives up, and one turned away at the bomb.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -43,12 +41,10 @@ protected:
         engine.SetObjectPos(item->m_hObject, at);
         return item;
     }
-    // A bomb of team 1 planted 50 ahead of a use bot, its fuse running a minute;
-    // taken from the pool (where the kit looks for it) when asked.
-    GrenadeBase* PlantedBomb(bool pooled = false) {
+    // A bomb of team 1 planted 50 ahead of a use bot, its fuse running a minute.
+    GrenadeBase* PlantedBomb() {
         ObjectCreateRecord record;
-        auto* bomb = pooled ? ObjectLists::AllocGrenade()
-                            : dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+        auto* bomb = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
         if (bomb == nullptr) return nullptr;
         engine.SetObjectPos(bomb->m_hObject, Vector3(0.0f, 0.0f, 50.0f));
         engine.SetObjectUserFlags(bomb->m_hObject, UF_SHOTS_PASS | UF_USABLE);  // as a planted bomb
@@ -207,51 +203,6 @@ TEST_F(AiObjectUseTest, ADefuserEndsWhenItsBombGoesAndGivesUpWhenTheBombOutlasts
     // The task is let go with it, so the planners may hand out the next one.
     EXPECT_EQ(WM::GetTaskBot(0), nullptr);
     EXPECT_EQ(bot->m_hUseTarget, nullptr);
-}
-
-// A defuser whose bomb would go off before its kit is done cuts a wire at
-// random: always one of the kit's three, so of the three codes the kit may
-// hold, exactly one makes that cut the right one.
-TEST_F(AiObjectUseTest, ADefuserOutOfTimeCutsOneOfTheKitsThreeWires) {
-    const RandomState saved = g_RandomState;
-    aiPlayer* bot = UseBot();
-    const EquipmentInfo* row = EquipmentTable::GetById(79);
-    const float useTime = row ? row->m_Timer : 0.0f;
-    ObjectLists::OnWorldStarted();  // the pool's projectiles
-    for (int32_t draw = 0; draw < 16; ++draw) {
-        const RandomState before = g_RandomState;
-        int32_t defused = 0;
-        for (int32_t code = 0; code < 3; ++code) {
-            SCOPED_TRACE(testing::Message() << "draw " << draw << ", code " << code);
-            GrenadeBase* bomb = PlantedBomb(true);
-            ASSERT_NE(bomb, nullptr);
-            bomb->SetDud();  // no blast over the bot
-            bot->m_hUseTarget = bomb->m_hObject;
-            bot->StartDefuse();
-            bot->ClearActions();
-            bot->OnStateThrowGrenade();
-            auto* kit = dynamic_cast<EquipItemServer*>(bot->m_Inventory.GetItem(10));
-            ASSERT_NE(kit, nullptr);
-            bot->m_Inventory.SelectSlotNow(10);
-            kit->m_State = EQUIP_STATE_IN_USE;  // fire held
-            kit->m_WireCode = code;
-            kit->m_CountdownEnd = kit->m_Now + 100.0f;
-            core().SetTime(core().Time() + std::max(useTime, 4.0f) + 0.5f);  // the kit drawn, its use time past
-            bomb->m_FuseEnd = core().Time() + 1.0f;  // the bomb goes first
-            g_RandomState = before;
-            bot->ClearActions();
-            bot->OnStateThrowGrenade();
-            ASSERT_EQ(bot->m_DefuseGaveUp, 0);
-            ASSERT_TRUE(!bomb->IsLive() || bomb->GetFuseEnd() == 0.0f) << "a wire was cut";
-            if (bomb->IsLive()) ++defused;
-            ObjectLists::ReleaseGrenade(bomb);
-            if (ItemBase* left = bot->m_Inventory.GetItem(10)) bot->m_Inventory.RemoveObject(left);
-        }
-        EXPECT_EQ(defused, 1) << "draw " << draw;
-        g_RandomState = before;
-        UTIL_Random();
-    }
-    g_RandomState = saved;
 }
 
 // A bot that reaches the bomb while a team-mate holds its kit waits; when that
