@@ -381,6 +381,7 @@ bool GunServer::CheckFullAuto() {
         if (!StepFireModeTo(GUN_MODE_AUTOMATIC)) return previous;
     }
     if (!m_TriggerHeld && RoundsAvailable() > 0) {
+        m_RunStartRounds = RoundsAvailable();
         GunBase::StartFiring();
         m_BurstRemainder = -1;
         OnFirePressed();
@@ -415,10 +416,14 @@ void GunServer::CheckBurst(int32_t reported) {
     if (reported > available) {
         // The client fired fewer rounds: believe it by at most 5, and never
         // beyond what the gun holds (a clip, and a round chambered apart).
+        // Its run fired at least the round it started with, so it ends with
+        // fewer rounds than the run began with: start and stop pairs claiming
+        // more would fill the clip again and again.
         StopFiring();
         const GunInfo* row = GetRow();
         const bool chamberApart = row != nullptr && !(row->m_Flags & kGunFlagOpenMagazine);
-        const int32_t most = GetClipSize() + (chamberApart ? 1 : 0);
+        int32_t most = GetClipSize() + (chamberApart ? 1 : 0);
+        if (m_RunStartRounds >= 0) most = std::min(most, m_RunStartRounds - 1);
         int32_t magazine = std::min(reported, available + kBurstTolerance);
         magazine = std::max(available, std::min(magazine, most));
         SetAmmo(magazine, m_Spare);

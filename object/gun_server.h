@@ -89,6 +89,8 @@ public:
 
 private:
     int32_t m_PlacedRow = -1;  // "GunId" as a row
+    // Rounds available when the running full-automatic run began; -1 none.
+    int32_t m_RunStartRounds = -1;
     uint16_t m_PlacedAttachments = 0;
 
     void LaunchShell();

@@ -262,6 +262,51 @@ TEST_F(GunServerTest, BurstEndSettlesTheRoundCount) {
     }
 }
 
+// A client starts a run with a round of its own, so it ends the run with
+// fewer rounds than the run began with: a stop that claims more gives back
+// only what the server fired beyond that round.
+TEST_F(GunServerTest, RunEndGivesBackNoMoreThanTheRunTook) {
+    struct Case {
+        const char* name;
+        int32_t serverRounds;  // the server's rounds in the run
+        int32_t reported;
+        int32_t rounds;        // afterwards
+    };
+    const Case cases[] = {
+        {"client fired two of the server's four", 4, 18, 18},
+        {"claims the rounds the run began with", 1, 20, 19},
+        {"claims more than the run began with", 4, 23, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        gun->SetAmmo(20, 60);
+        gun->CheckFullAuto();
+        for (int32_t round = 1; round < c.serverRounds; ++round) {
+            core().SetTime(gun->m_ReadyTime);
+            gun->Update();
+        }
+        ASSERT_EQ(gun->RoundsAvailable(), 20 - c.serverRounds);
+        gun->CheckBurst(c.reported);
+        EXPECT_EQ(gun->RoundsAvailable(), c.rounds);
+        EXPECT_EQ(gun->m_TriggerHeld, 0);
+        EXPECT_EQ(gun->m_Spare, 60);
+    }
+
+    // Start and stop pairs, each claiming five rounds more, fill no clip.
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("AK 47", shooter);
+    gun->SetAmmo(20, 60);
+    for (int pair = 0; pair < 10; ++pair) {
+        Advance(1.0f);
+        gun->CheckFullAuto();
+        gun->CheckBurst(gun->RoundsAvailable() + 5);
+    }
+    EXPECT_EQ(gun->RoundsAvailable(), 10);
+    EXPECT_EQ(gun->m_Spare, 60);
+}
+
 TEST_F(GunServerTest, ClientAheadByMoreThanFiveIsReportedAndTheServerFiresFiveOnItsClock) {
     Actor* shooter = MakeShooter();
     GunServer* gun = MakeGun("AK 47", shooter);
