@@ -370,6 +370,12 @@ bool GunServer::CheckFullAuto() {
     // No client starts a run while reloading or putting the gun away: starting
     // one clears the wait, so it would end the reload at once or fire through the stow.
     if (row == nullptr || m_Reloading || !IsActive()) return previous;
+    // The start clears the wait, so that a run from a ready gun starts at once
+    // and catches up no round. A gun not ready yet (just drawn, a round just
+    // fired) keeps its wait: start and stop pairs would fire at the pace of
+    // the messages. No mode step is taken while the gun waits.
+    const float readyTime = m_ReadyTime;
+    const bool waiting = g_pEngine->GetTime() < readyTime;
     if (m_FireMode != GUN_MODE_AUTOMATIC) {
         if (row->m_FireModeSet == 0) {
             ReportCheat(879,
@@ -383,6 +389,7 @@ bool GunServer::CheckFullAuto() {
     if (!m_TriggerHeld && RoundsAvailable() > 0) {
         m_RunStartRounds = RoundsAvailable();
         GunBase::StartFiring();
+        if (waiting) m_ReadyTime = readyTime;
         m_BurstRemainder = -1;
         OnFirePressed();
         EngineMessage* message = NewServerMessage();

@@ -366,6 +366,52 @@ TEST_F(GunServerTest, FullAutomaticStartChecksTheGun) {
     ExpectRelay(Sent(MID_WEAPON_FIRE_SINGLE)[0], 17, 33);
 }
 
+// A run starts at once from a ready gun, but a gun still deploying or
+// cycling keeps its wait: the run's first round comes when the gun is ready.
+TEST_F(GunServerTest, FullAutomaticStartKeepsTheGunsPace) {
+    enum Before { kReady, kJustDrawn, kRoundJustFired };
+    struct Case {
+        const char* name;
+        Before before;
+    };
+    const Case cases[] = {
+        {"ready", kReady},
+        {"just drawn", kJustDrawn},
+        {"a round just fired", kRoundJustFired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        if (c.before == kJustDrawn) gun->Activate();
+        if (c.before == kRoundJustFired) gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+        const int32_t before = gun->RoundsAvailable();
+        const float readyTime = gun->m_ReadyTime;
+        Forget();
+        gun->CheckFullAuto();
+        EXPECT_EQ(gun->m_TriggerHeld, 1);
+        EXPECT_EQ(Sent(MID_WEAPON_FIRE_AUTO).size(), 1u);
+        if (c.before == kReady) {
+            EXPECT_EQ(gun->RoundsAvailable(), before - 1);
+            continue;
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), before);
+        core().SetTime(readyTime);
+        gun->Update();
+        EXPECT_EQ(gun->RoundsAvailable(), before - 1);
+    }
+
+    // Start and stop pairs a millisecond apart fire no faster than the gun.
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("AK 47", shooter);
+    for (int pair = 0; pair < 10; ++pair) {
+        Advance(0.001f);
+        gun->CheckFullAuto();
+        gun->CheckBurst(gun->RoundsAvailable());
+    }
+    EXPECT_EQ(gun->RoundsAvailable(), 29);  // the first pair's round only
+}
+
 // A run started while reloading would fire from the old magazine and put the
 // reload's end at the next automatic round: the reload would be over at once.
 TEST_F(GunServerTest, FullAutomaticStartWaitsForTheReload) {
