@@ -290,7 +290,9 @@ void GunServer::Fire(int32_t* code) {
     if (m_FireMode == GUN_MODE_BURST && m_BurstCounter == 2) {
         if (!RelayShot(MID_WEAPON_BURST_START, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. FullAuto");
-    } else if (m_FireMode == GUN_MODE_SINGLE && !m_TriggerHeld) {
+    } else if (m_FireMode != GUN_MODE_BURST && !m_TriggerHeld) {
+        // A round fired outside a run goes out on its own in automatic mode
+        // too: a tap, the round before a run starts, a bot's or a gunner's round.
         if (!RelayShot(MID_WEAPON_FIRE, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. SingleShot");
     }

@@ -211,6 +211,44 @@ TEST_F(GunServerTest, TriggerPullWaitsForAHumanAndFiresForTheAi) {
     EXPECT_EQ(loose->RoundsAvailable(), 15);
 }
 
+// In automatic mode a round fired outside a run (a tap, a bot's round) is
+// relayed on its own; the rounds of a run are announced by the run's start.
+TEST_F(GunServerTest, AutomaticRoundsOutsideARunAreRelayed) {
+    enum How { kTap, kBotRound, kRunRound };
+    struct Case {
+        const char* name;
+        How how;
+        bool relayed;
+    };
+    const Case cases[] = {
+        {"a tap", kTap, true},
+        {"a bot's round", kBotRound, true},
+        {"a round of a run", kRunRound, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter(c.how != kBotRound);
+        GunServer* gun = MakeGun("AK 47", shooter);
+        ASSERT_EQ(gun->m_FireMode, GUN_MODE_AUTOMATIC);
+        switch (c.how) {
+            case kTap: gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get()); break;
+            case kBotRound: gun->OnFirePressed(); break;
+            case kRunRound: gun->CheckFullAuto(); break;
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), 29);
+        const auto relays = Sent(MID_WEAPON_FIRE);
+        ASSERT_EQ(relays.size(), c.relayed ? 1u : 0u);
+        if (c.relayed) {
+            EXPECT_EQ(relays[0].client, c.how == kBotRound ? nullptr : client);
+            EXPECT_EQ(relays[0].flags, 34u);
+            standin::MessageDecoder m(core(), relays[0]);
+            EXPECT_EQ(m.Byte(), kShooterIndex);
+            EXPECT_EQ(m.Byte(), 21);
+            EXPECT_TRUE(m.AtEnd());
+        }
+    }
+}
+
 // --- Bursts and full-automatic runs --------------------------------------------
 
 TEST_F(GunServerTest, BurstEndSettlesTheRoundCount) {
