@@ -234,6 +234,8 @@ void GunServer::OnFirePressed() {
         g_pEngine->ConsolePrint("%s", kNoOwner);
         return;
     }
+    // A client's pull on a gun being put away is the new item's, as its reports are.
+    if (m_pOwner->GetClient() != nullptr && !IsActive()) return;
     // A human's first shot waits for the client's report with its own muzzle.
     if (RoundsAvailable() > 0 && m_pOwner->GetClient() != nullptr && !m_TriggerHeld &&
         m_FireMode != GUN_MODE_BURST) {
@@ -254,6 +256,9 @@ void GunServer::CheckFirePosition(EngineMessage* reader) {
         g_pEngine->ConsolePrint("%s", kNoOwner);
         return;
     }
+    // A gun being put away fires nothing, also once its stow time has run out
+    // before the switch completes: the report is then the new item's.
+    if (!IsActive()) return;
 
     Vector3 body;
     g_pEngine->GetObjectPos(m_pOwner->GetEngineObject(), &body);

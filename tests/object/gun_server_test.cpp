@@ -484,6 +484,39 @@ TEST_F(GunServerTest, FullAutomaticStartFromAGunBeingPutAwayFiresNothing) {
     EXPECT_TRUE(Sent(MID_WEAPON_FIRE_AUTO).empty());
 }
 
+// Past its stow time a gun being put away still waits for the switch to
+// complete: a report or a pull that comes meanwhile is not fired from it.
+TEST_F(GunServerTest, TriggerOnAGunBeingPutAwayFiresNothing) {
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool report;  // else the client's trigger pull
+    };
+    const Case cases[] = {
+        {"fire report", GUN_MODE_SINGLE, true},
+        {"fire report in automatic mode", GUN_MODE_AUTOMATIC, true},
+        {"trigger pull in burst mode", GUN_MODE_BURST, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("MP5/10", shooter);
+        gun->m_FireMode = c.mode;
+        gun->Deactivate();
+        Advance(2.0f);  // its stow time has run out
+        Forget();
+        if (c.report) {
+            gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+        } else {
+            gun->OnFirePressed();
+        }
+        Advance(1.0f);
+        gun->Update();
+        EXPECT_EQ(gun->RoundsAvailable(), 30);
+        EXPECT_TRUE(core().SentMessages().empty());
+    }
+}
+
 TEST_F(GunServerTest, FireModeChanges) {
     Actor* shooter = MakeShooter();
     GunServer* automatic = MakeGun("M240G", shooter);
