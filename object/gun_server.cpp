@@ -280,6 +280,7 @@ void GunServer::CheckFirePosition(EngineMessage* reader) {
 
 void GunServer::Fire(int32_t* code) {
     int32_t result = GUN_NOTHING;
+    const bool burstBegins = m_BurstCounter == 0;
     GunBase::PullTrigger(&result);
     if (code) *code = result;
     if (result == GUN_DRY_FIRE) {
@@ -295,9 +296,10 @@ void GunServer::Fire(int32_t* code) {
     if (m_FireMode == GUN_MODE_BURST && m_BurstCounter == 2) {
         if (!RelayShot(MID_WEAPON_BURST_START, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. FullAuto");
-    } else if (m_FireMode != GUN_MODE_BURST && !m_TriggerHeld) {
+    } else if ((m_FireMode != GUN_MODE_BURST || (burstBegins && m_BurstCounter == 0)) && !m_TriggerHeld) {
         // A round fired outside a run goes out on its own in automatic mode
-        // too: a tap, the round before a run starts, a bot's or a gunner's round.
+        // too: a tap, the round before a run starts, a bot's or a gunner's round;
+        // so does a burst that the gun's last round makes a burst of one.
         if (!RelayShot(MID_WEAPON_FIRE, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. SingleShot");
     }

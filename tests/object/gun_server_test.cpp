@@ -211,31 +211,40 @@ TEST_F(GunServerTest, TriggerPullWaitsForAHumanAndFiresForTheAi) {
     EXPECT_EQ(loose->RoundsAvailable(), 15);
 }
 
-// In automatic mode a round fired outside a run (a tap, a bot's round) is
-// relayed on its own; the rounds of a run are announced by the run's start.
-TEST_F(GunServerTest, AutomaticRoundsOutsideARunAreRelayed) {
-    enum How { kTap, kBotRound, kRunRound };
+// A round fired outside a run or a burst (a tap in automatic mode, a bot's
+// round, a gun's last round in burst mode) is relayed on its own; the rounds
+// of a run or a burst are announced by its start.
+TEST_F(GunServerTest, RoundsOutsideARunAreRelayed) {
+    enum How { kTap, kBotRound, kRunRound, kLastRoundInBurstMode, kBurst };
     struct Case {
         const char* name;
         How how;
         bool relayed;
     };
     const Case cases[] = {
-        {"a tap", kTap, true},
-        {"a bot's round", kBotRound, true},
+        {"a tap in automatic mode", kTap, true},
+        {"a bot's automatic round", kBotRound, true},
         {"a round of a run", kRunRound, false},
+        {"the last round in burst mode", kLastRoundInBurstMode, true},
+        {"a burst", kBurst, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Actor* shooter = MakeShooter(c.how != kBotRound);
-        GunServer* gun = MakeGun("AK 47", shooter);
+        GunServer* gun = MakeGun("MP5/10", shooter);
         ASSERT_EQ(gun->m_FireMode, GUN_MODE_AUTOMATIC);
+        int32_t rounds = 29;
+        if (c.how == kLastRoundInBurstMode || c.how == kBurst) gun->m_FireMode = GUN_MODE_BURST;
+        if (c.how == kLastRoundInBurstMode) {
+            gun->SetAmmo(1, 60);
+            rounds = 0;
+        }
         switch (c.how) {
-            case kTap: gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get()); break;
             case kBotRound: gun->OnFirePressed(); break;
             case kRunRound: gun->CheckFullAuto(); break;
+            default: gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get()); break;
         }
-        EXPECT_EQ(gun->RoundsAvailable(), 29);
+        EXPECT_EQ(gun->RoundsAvailable(), rounds);
         const auto relays = Sent(MID_WEAPON_FIRE);
         ASSERT_EQ(relays.size(), c.relayed ? 1u : 0u);
         if (c.relayed) {
@@ -243,7 +252,7 @@ TEST_F(GunServerTest, AutomaticRoundsOutsideARunAreRelayed) {
             EXPECT_EQ(relays[0].flags, 34u);
             standin::MessageDecoder m(core(), relays[0]);
             EXPECT_EQ(m.Byte(), kShooterIndex);
-            EXPECT_EQ(m.Byte(), 21);
+            EXPECT_EQ(m.Byte(), 17);
             EXPECT_TRUE(m.AtEnd());
         }
     }
