@@ -280,6 +280,8 @@ void GunServer::CheckFirePosition(EngineMessage* reader) {
 
 void GunServer::Fire(int32_t* code) {
     int32_t result = GUN_NOTHING;
+    // Taken before the pull: a run's round that empties the gun lets go of the trigger.
+    const bool inRun = m_TriggerHeld != 0;
     const bool burstBegins = m_BurstCounter == 0;
     GunBase::PullTrigger(&result);
     if (code) *code = result;
@@ -296,7 +298,7 @@ void GunServer::Fire(int32_t* code) {
     if (m_FireMode == GUN_MODE_BURST && m_BurstCounter == 2) {
         if (!RelayShot(MID_WEAPON_BURST_START, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. FullAuto");
-    } else if ((m_FireMode != GUN_MODE_BURST || (burstBegins && m_BurstCounter == 0)) && !m_TriggerHeld) {
+    } else if ((m_FireMode != GUN_MODE_BURST || (burstBegins && m_BurstCounter == 0)) && !inRun) {
         // A round fired outside a run goes out on its own in automatic mode
         // too: a tap, the round before a run starts, a bot's or a gunner's round;
         // so does a burst that the gun's last round makes a burst of one.
@@ -398,6 +400,7 @@ bool GunServer::CheckFullAuto() {
     if (!m_TriggerHeld && RoundsAvailable() > 0) {
         m_RunStartRounds = RoundsAvailable();
         GunBase::StartFiring();
+        const bool running = m_TriggerHeld != 0;  // only a client's run holds the trigger
         if (waiting) m_ReadyTime = readyTime;
         m_BurstRemainder = -1;
         OnFirePressed();
@@ -411,10 +414,20 @@ bool GunServer::CheckFullAuto() {
                 SendServerMessage(message, MID_WEAPON_FIRE_AUTO, nullptr, kSendToAll);
             }
         }
+        if (running) EndRunLetGo();
     } else {
         RelayShot(MID_WEAPON_FIRE_SINGLE, kSendOthers);
     }
     return previous;
+}
+
+bool GunServer::EndRunLetGo() {
+    if (m_TriggerHeld) return false;
+    // The round that emptied the gun let go of the trigger: the run ends for
+    // the others too, or they would fire on until their own count ran out.
+    m_BurstRemainder = -1;
+    SendFireStop();
+    return true;
 }
 
 void GunServer::CheckBurst(int32_t reported) {
@@ -484,6 +497,7 @@ void GunServer::Update() {
     }
     if (g_pEngine->GetTime() < m_ReadyTime) return;
     OnFirePressed();
+    if (EndRunLetGo()) return;
     if (m_BurstRemainder != -1 && --m_BurstRemainder <= 0) {
         m_BurstRemainder = -1;
         CheckBurst(-1);

@@ -413,6 +413,43 @@ TEST_F(GunServerTest, FullAutomaticStartChecksTheGun) {
     ExpectRelay(Sent(MID_WEAPON_FIRE_SINGLE)[0], 17, 33);
 }
 
+// The round that empties the gun lets go of the trigger: the run ends for the
+// others there, or they would go on firing it until their own count ran out.
+TEST_F(GunServerTest, ARunThatEmptiesTheGunEndsForTheOthers) {
+    struct Case {
+        const char* name;
+        int32_t rounds;
+    };
+    const Case cases[] = {
+        {"emptied by the run", 3},
+        {"emptied by the start's round", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        gun->SetAmmo(c.rounds, 60);
+        gun->Update();  // caches the owner's index
+        gun->CheckFullAuto();
+        for (int frame = 0; frame < 10; ++frame) {
+            core().SetTime(std::max(core().Time() + 0.03f, gun->m_ReadyTime));
+            gun->Update();
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), 0);
+        EXPECT_EQ(gun->m_TriggerHeld, 0);
+        gun->CheckBurst(0);  // the client's own stop
+        EXPECT_EQ(Sent(MID_WEAPON_FIRE_AUTO).size(), 1u);
+        EXPECT_TRUE(Sent(MID_WEAPON_FIRE).empty());
+        const auto stops = Sent(MID_WEAPON_FIRE_STOP);
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stops[0].client, client);
+        EXPECT_EQ(stops[0].flags, 34u);
+        standin::MessageDecoder m(core(), stops[0]);
+        EXPECT_EQ(m.Byte(), kShooterIndex);
+        EXPECT_TRUE(m.AtEnd());
+    }
+}
+
 // A run starts at once from a ready gun, but a gun still deploying or
 // cycling keeps its wait: the run's first round comes when the gun is ready.
 TEST_F(GunServerTest, FullAutomaticStartKeepsTheGunsPace) {
