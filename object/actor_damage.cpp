@@ -332,8 +332,13 @@ void Actor::DropItemsAtDeath() {
     const uint8_t heldSlot = m_Inventory.GetCurrentItem(&held);  // an item no longer present is taken out and removed
     if (held) {
         EquipItemServer_OnOwnerDeath(held);
-        // An automatic run ends with its shooter: the other clients would go on firing it.
-        if (auto* gun = dynamic_cast<GunServer*>(held)) gun->CheckBurst(-1);
+        if (auto* gun = dynamic_cast<GunServer*>(held)) {
+            // An automatic run ends with its shooter: the other clients would go on firing it.
+            gun->CheckBurst(-1);
+            // Its light or laser goes out as it falls, as when put away: the gun's
+            // last effect would show it lit to every client that meets it later.
+            gun->SwitchOffLaserLight();
+        }
         if (held->IsDroppable()) {
             // Laid below the hand while still owned, shown and free to take; left
             // as the hand held it, the item would stay unseen where nobody could reach it.

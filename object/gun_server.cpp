@@ -234,6 +234,8 @@ void GunServer::OnFirePressed() {
         g_pEngine->ConsolePrint("%s", kNoOwner);
         return;
     }
+    // A client's pull on a gun being put away is the new item's, as its reports are.
+    if (m_pOwner->GetClient() != nullptr && !IsActive()) return;
     // A human's first shot waits for the client's report with its own muzzle.
     if (RoundsAvailable() > 0 && m_pOwner->GetClient() != nullptr && !m_TriggerHeld &&
         m_FireMode != GUN_MODE_BURST) {
@@ -254,6 +256,9 @@ void GunServer::CheckFirePosition(EngineMessage* reader) {
         g_pEngine->ConsolePrint("%s", kNoOwner);
         return;
     }
+    // A gun being put away fires nothing, also once its stow time has run out
+    // before the switch completes: the report is then the new item's.
+    if (!IsActive()) return;
 
     Vector3 body;
     g_pEngine->GetObjectPos(m_pOwner->GetEngineObject(), &body);
@@ -275,6 +280,9 @@ void GunServer::CheckFirePosition(EngineMessage* reader) {
 
 void GunServer::Fire(int32_t* code) {
     int32_t result = GUN_NOTHING;
+    // Taken before the pull: a run's round that empties the gun lets go of the trigger.
+    const bool inRun = m_TriggerHeld != 0;
+    const bool burstBegins = m_BurstCounter == 0;
     GunBase::PullTrigger(&result);
     if (code) *code = result;
     if (result == GUN_DRY_FIRE) {
@@ -290,7 +298,10 @@ void GunServer::Fire(int32_t* code) {
     if (m_FireMode == GUN_MODE_BURST && m_BurstCounter == 2) {
         if (!RelayShot(MID_WEAPON_BURST_START, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. FullAuto");
-    } else if (m_FireMode == GUN_MODE_SINGLE && !m_TriggerHeld) {
+    } else if ((m_FireMode != GUN_MODE_BURST || (burstBegins && m_BurstCounter == 0)) && !inRun) {
+        // A round fired outside a run goes out on its own in automatic mode
+        // too: a tap, the round before a run starts, a bot's or a gunner's round;
+        // so does a burst that the gun's last round makes a burst of one.
         if (!RelayShot(MID_WEAPON_FIRE, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. SingleShot");
     }
@@ -370,6 +381,12 @@ bool GunServer::CheckFullAuto() {
     // No client starts a run while reloading or putting the gun away: starting
     // one clears the wait, so it would end the reload at once or fire through the stow.
     if (row == nullptr || m_Reloading || !IsActive()) return previous;
+    // The start clears the wait, so that a run from a ready gun starts at once
+    // and catches up no round. A gun not ready yet (just drawn, a round just
+    // fired) keeps its wait: start and stop pairs would fire at the pace of
+    // the messages. No mode step is taken while the gun waits.
+    const float readyTime = m_ReadyTime;
+    const bool waiting = g_pEngine->GetTime() < readyTime;
     if (m_FireMode != GUN_MODE_AUTOMATIC) {
         if (row->m_FireModeSet == 0) {
             ReportCheat(879,
@@ -381,7 +398,10 @@ bool GunServer::CheckFullAuto() {
         if (!StepFireModeTo(GUN_MODE_AUTOMATIC)) return previous;
     }
     if (!m_TriggerHeld && RoundsAvailable() > 0) {
+        m_RunStartRounds = RoundsAvailable();
         GunBase::StartFiring();
+        const bool running = m_TriggerHeld != 0;  // only a client's run holds the trigger
+        if (waiting) m_ReadyTime = readyTime;
         m_BurstRemainder = -1;
         OnFirePressed();
         EngineMessage* message = NewServerMessage();
@@ -394,10 +414,20 @@ bool GunServer::CheckFullAuto() {
                 SendServerMessage(message, MID_WEAPON_FIRE_AUTO, nullptr, kSendToAll);
             }
         }
+        if (running) EndRunLetGo();
     } else {
         RelayShot(MID_WEAPON_FIRE_SINGLE, kSendOthers);
     }
     return previous;
+}
+
+bool GunServer::EndRunLetGo() {
+    if (m_TriggerHeld) return false;
+    // The round that emptied the gun let go of the trigger: the run ends for
+    // the others too, or they would fire on until their own count ran out.
+    m_BurstRemainder = -1;
+    SendFireStop();
+    return true;
 }
 
 void GunServer::CheckBurst(int32_t reported) {
@@ -415,10 +445,14 @@ void GunServer::CheckBurst(int32_t reported) {
     if (reported > available) {
         // The client fired fewer rounds: believe it by at most 5, and never
         // beyond what the gun holds (a clip, and a round chambered apart).
+        // Its run fired at least the round it started with, so it ends with
+        // fewer rounds than the run began with: start and stop pairs claiming
+        // more would fill the clip again and again.
         StopFiring();
         const GunInfo* row = GetRow();
         const bool chamberApart = row != nullptr && !(row->m_Flags & kGunFlagOpenMagazine);
-        const int32_t most = GetClipSize() + (chamberApart ? 1 : 0);
+        int32_t most = GetClipSize() + (chamberApart ? 1 : 0);
+        if (m_RunStartRounds >= 0) most = std::min(most, m_RunStartRounds - 1);
         int32_t magazine = std::min(reported, available + kBurstTolerance);
         magazine = std::max(available, std::min(magazine, most));
         SetAmmo(magazine, m_Spare);
@@ -463,6 +497,7 @@ void GunServer::Update() {
     }
     if (g_pEngine->GetTime() < m_ReadyTime) return;
     OnFirePressed();
+    if (EndRunLetGo()) return;
     if (m_BurstRemainder != -1 && --m_BurstRemainder <= 0) {
         m_BurstRemainder = -1;
         CheckBurst(-1);

@@ -89,12 +89,17 @@ public:
 
 private:
     int32_t m_PlacedRow = -1;  // "GunId" as a row
+    // Rounds available when the running full-automatic run began; -1 none.
+    int32_t m_RunStartRounds = -1;
     uint16_t m_PlacedAttachments = 0;
 
     void LaunchShell();
     // Sends `id` with the owner index and item id to every client but the owner's (flags 33 or 34).
     bool RelayShot(uint8_t id, uint32_t flags);
     void SendFireStop();
+    // After a round of a run: when the round let go of the trigger (the gun is
+    // empty), ends the run for the others. True when it did.
+    bool EndRunLetGo();
     void SendAmmo(uint8_t id);
     // Steps the fire mode towards `wanted`, at most three times; true when it is reached.
     bool StepFireModeTo(int32_t wanted);

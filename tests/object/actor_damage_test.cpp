@@ -668,6 +668,50 @@ TEST_F(DamageTest, AGunKilledInFullAutomaticFireEndsItsRun) {
     EXPECT_EQ(stop.Byte(), victim->GetPlayerIndex());
 }
 
+// A gun that falls from a dead hand with its light or laser on puts it out:
+// the others kept seeing it lit, and a client meeting the gun later was shown
+// it switched on by the gun's last effect.
+TEST_F(DamageTest, AGunKilledWithItsLightOnPutsItOut) {
+    struct Case {
+        const char* name;
+        uint32_t row;
+        uint16_t attachment;
+        uint8_t offId;
+    };
+    const Case cases[] = {
+        {"tactical light", 17, kAttachTacLight, MID_GUN_LIGHT_STATE_2},
+        {"laser", 3, kAttachLaser, MID_GUN_LIGHT_STATE_4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* victim = Make(0);
+        ObjectCreateRecord record;
+        auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+        ASSERT_NE(gun, nullptr);
+        gun->SetItem(c.row, c.attachment);
+        const uint8_t slot = victim->m_Inventory.AddItem(gun);
+        ASSERT_NE(slot, InventoryServer::kNoSlot);
+        victim->m_Inventory.SelectSlotNow(slot);
+        core().SetTime(core().Time() + 5.0f);
+        gun->ToggleLaserLight();
+        ASSERT_EQ(gun->m_LightOn, 1);
+        Actor* killer = Make(1);
+
+        victim->Kill(killer, 17, 0);
+        EXPECT_EQ(gun->m_LightOn, 0);
+        const auto off = Sent(c.offId);
+        ASSERT_EQ(off.size(), 1u);
+        EXPECT_EQ(off[0].client, victim->m_hClient);
+        EXPECT_EQ(off[0].flags, 161u);
+        const uint8_t index = static_cast<uint8_t>(victim->GetPlayerIndex());
+        const std::vector<uint8_t> offEffect{c.offId, index};
+        std::vector<uint8_t> lastEffect;
+        for (const auto& effect : engine.SpecialEffects())
+            if (effect.object == gun->m_hObject) lastEffect = effect.bytes;
+        EXPECT_EQ(lastEffect, offEffect);
+    }
+}
+
 // What the body held falls below its hand, shown and free to take, as a
 // thrown-away item does; only a gun or piece of gear goes on the dropped list.
 TEST_F(DamageTest, TheItemInHandLiesOnTheFloorWhereTheBodyFell) {

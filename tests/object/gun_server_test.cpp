@@ -211,6 +211,53 @@ TEST_F(GunServerTest, TriggerPullWaitsForAHumanAndFiresForTheAi) {
     EXPECT_EQ(loose->RoundsAvailable(), 15);
 }
 
+// A round fired outside a run or a burst (a tap in automatic mode, a bot's
+// round, a gun's last round in burst mode) is relayed on its own; the rounds
+// of a run or a burst are announced by its start.
+TEST_F(GunServerTest, RoundsOutsideARunAreRelayed) {
+    enum How { kTap, kBotRound, kRunRound, kLastRoundInBurstMode, kBurst };
+    struct Case {
+        const char* name;
+        How how;
+        bool relayed;
+    };
+    const Case cases[] = {
+        {"a tap in automatic mode", kTap, true},
+        {"a bot's automatic round", kBotRound, true},
+        {"a round of a run", kRunRound, false},
+        {"the last round in burst mode", kLastRoundInBurstMode, true},
+        {"a burst", kBurst, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter(c.how != kBotRound);
+        GunServer* gun = MakeGun("MP5/10", shooter);
+        ASSERT_EQ(gun->m_FireMode, GUN_MODE_AUTOMATIC);
+        int32_t rounds = 29;
+        if (c.how == kLastRoundInBurstMode || c.how == kBurst) gun->m_FireMode = GUN_MODE_BURST;
+        if (c.how == kLastRoundInBurstMode) {
+            gun->SetAmmo(1, 60);
+            rounds = 0;
+        }
+        switch (c.how) {
+            case kBotRound: gun->OnFirePressed(); break;
+            case kRunRound: gun->CheckFullAuto(); break;
+            default: gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get()); break;
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), rounds);
+        const auto relays = Sent(MID_WEAPON_FIRE);
+        ASSERT_EQ(relays.size(), c.relayed ? 1u : 0u);
+        if (c.relayed) {
+            EXPECT_EQ(relays[0].client, c.how == kBotRound ? nullptr : client);
+            EXPECT_EQ(relays[0].flags, 34u);
+            standin::MessageDecoder m(core(), relays[0]);
+            EXPECT_EQ(m.Byte(), kShooterIndex);
+            EXPECT_EQ(m.Byte(), 17);
+            EXPECT_TRUE(m.AtEnd());
+        }
+    }
+}
+
 // --- Bursts and full-automatic runs --------------------------------------------
 
 TEST_F(GunServerTest, BurstEndSettlesTheRoundCount) {
@@ -260,6 +307,51 @@ TEST_F(GunServerTest, BurstEndSettlesTheRoundCount) {
         }
         EXPECT_TRUE(core().Errors().empty());
     }
+}
+
+// A client starts a run with a round of its own, so it ends the run with
+// fewer rounds than the run began with: a stop that claims more gives back
+// only what the server fired beyond that round.
+TEST_F(GunServerTest, RunEndGivesBackNoMoreThanTheRunTook) {
+    struct Case {
+        const char* name;
+        int32_t serverRounds;  // the server's rounds in the run
+        int32_t reported;
+        int32_t rounds;        // afterwards
+    };
+    const Case cases[] = {
+        {"client fired two of the server's four", 4, 18, 18},
+        {"claims the rounds the run began with", 1, 20, 19},
+        {"claims more than the run began with", 4, 23, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        gun->SetAmmo(20, 60);
+        gun->CheckFullAuto();
+        for (int32_t round = 1; round < c.serverRounds; ++round) {
+            core().SetTime(gun->m_ReadyTime);
+            gun->Update();
+        }
+        ASSERT_EQ(gun->RoundsAvailable(), 20 - c.serverRounds);
+        gun->CheckBurst(c.reported);
+        EXPECT_EQ(gun->RoundsAvailable(), c.rounds);
+        EXPECT_EQ(gun->m_TriggerHeld, 0);
+        EXPECT_EQ(gun->m_Spare, 60);
+    }
+
+    // Start and stop pairs, each claiming five rounds more, fill no clip.
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("AK 47", shooter);
+    gun->SetAmmo(20, 60);
+    for (int pair = 0; pair < 10; ++pair) {
+        Advance(1.0f);
+        gun->CheckFullAuto();
+        gun->CheckBurst(gun->RoundsAvailable() + 5);
+    }
+    EXPECT_EQ(gun->RoundsAvailable(), 10);
+    EXPECT_EQ(gun->m_Spare, 60);
 }
 
 TEST_F(GunServerTest, ClientAheadByMoreThanFiveIsReportedAndTheServerFiresFiveOnItsClock) {
@@ -321,6 +413,89 @@ TEST_F(GunServerTest, FullAutomaticStartChecksTheGun) {
     ExpectRelay(Sent(MID_WEAPON_FIRE_SINGLE)[0], 17, 33);
 }
 
+// The round that empties the gun lets go of the trigger: the run ends for the
+// others there, or they would go on firing it until their own count ran out.
+TEST_F(GunServerTest, ARunThatEmptiesTheGunEndsForTheOthers) {
+    struct Case {
+        const char* name;
+        int32_t rounds;
+    };
+    const Case cases[] = {
+        {"emptied by the run", 3},
+        {"emptied by the start's round", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        gun->SetAmmo(c.rounds, 60);
+        gun->Update();  // caches the owner's index
+        gun->CheckFullAuto();
+        for (int frame = 0; frame < 10; ++frame) {
+            core().SetTime(std::max(core().Time() + 0.03f, gun->m_ReadyTime));
+            gun->Update();
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), 0);
+        EXPECT_EQ(gun->m_TriggerHeld, 0);
+        gun->CheckBurst(0);  // the client's own stop
+        EXPECT_EQ(Sent(MID_WEAPON_FIRE_AUTO).size(), 1u);
+        EXPECT_TRUE(Sent(MID_WEAPON_FIRE).empty());
+        const auto stops = Sent(MID_WEAPON_FIRE_STOP);
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stops[0].client, client);
+        EXPECT_EQ(stops[0].flags, 34u);
+        standin::MessageDecoder m(core(), stops[0]);
+        EXPECT_EQ(m.Byte(), kShooterIndex);
+        EXPECT_TRUE(m.AtEnd());
+    }
+}
+
+// A run starts at once from a ready gun, but a gun still deploying or
+// cycling keeps its wait: the run's first round comes when the gun is ready.
+TEST_F(GunServerTest, FullAutomaticStartKeepsTheGunsPace) {
+    enum Before { kReady, kJustDrawn, kRoundJustFired };
+    struct Case {
+        const char* name;
+        Before before;
+    };
+    const Case cases[] = {
+        {"ready", kReady},
+        {"just drawn", kJustDrawn},
+        {"a round just fired", kRoundJustFired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        if (c.before == kJustDrawn) gun->Activate();
+        if (c.before == kRoundJustFired) gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+        const int32_t before = gun->RoundsAvailable();
+        const float readyTime = gun->m_ReadyTime;
+        Forget();
+        gun->CheckFullAuto();
+        EXPECT_EQ(gun->m_TriggerHeld, 1);
+        EXPECT_EQ(Sent(MID_WEAPON_FIRE_AUTO).size(), 1u);
+        if (c.before == kReady) {
+            EXPECT_EQ(gun->RoundsAvailable(), before - 1);
+            continue;
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), before);
+        core().SetTime(readyTime);
+        gun->Update();
+        EXPECT_EQ(gun->RoundsAvailable(), before - 1);
+    }
+
+    // Start and stop pairs a millisecond apart fire no faster than the gun.
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("AK 47", shooter);
+    for (int pair = 0; pair < 10; ++pair) {
+        Advance(0.001f);
+        gun->CheckFullAuto();
+        gun->CheckBurst(gun->RoundsAvailable());
+    }
+    EXPECT_EQ(gun->RoundsAvailable(), 29);  // the first pair's round only
+}
+
 // A run started while reloading would fire from the old magazine and put the
 // reload's end at the next automatic round: the reload would be over at once.
 TEST_F(GunServerTest, FullAutomaticStartWaitsForTheReload) {
@@ -353,6 +528,39 @@ TEST_F(GunServerTest, FullAutomaticStartFromAGunBeingPutAwayFiresNothing) {
     EXPECT_EQ(gun->RoundsAvailable(), 30);
     EXPECT_EQ(gun->m_TriggerHeld, 0);
     EXPECT_TRUE(Sent(MID_WEAPON_FIRE_AUTO).empty());
+}
+
+// Past its stow time a gun being put away still waits for the switch to
+// complete: a report or a pull that comes meanwhile is not fired from it.
+TEST_F(GunServerTest, TriggerOnAGunBeingPutAwayFiresNothing) {
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool report;  // else the client's trigger pull
+    };
+    const Case cases[] = {
+        {"fire report", GUN_MODE_SINGLE, true},
+        {"fire report in automatic mode", GUN_MODE_AUTOMATIC, true},
+        {"trigger pull in burst mode", GUN_MODE_BURST, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("MP5/10", shooter);
+        gun->m_FireMode = c.mode;
+        gun->Deactivate();
+        Advance(2.0f);  // its stow time has run out
+        Forget();
+        if (c.report) {
+            gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+        } else {
+            gun->OnFirePressed();
+        }
+        Advance(1.0f);
+        gun->Update();
+        EXPECT_EQ(gun->RoundsAvailable(), 30);
+        EXPECT_TRUE(core().SentMessages().empty());
+    }
 }
 
 TEST_F(GunServerTest, FireModeChanges) {
