@@ -298,10 +298,12 @@ void GunServer::Fire(int32_t* code) {
     if (m_FireMode == GUN_MODE_BURST && m_BurstCounter == 2) {
         if (!RelayShot(MID_WEAPON_BURST_START, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. FullAuto");
-    } else if ((m_FireMode != GUN_MODE_BURST || (burstBegins && m_BurstCounter == 0)) && !inRun) {
-        // A round fired outside a run goes out on its own in automatic mode
-        // too: a tap, the round before a run starts, a bot's or a gunner's round;
-        // so does a burst that the gun's last round makes a burst of one.
+    } else if ((m_FireMode != GUN_MODE_BURST || (burstBegins && m_BurstCounter == 0)) && !inRun &&
+               !(m_FireMode == GUN_MODE_AUTOMATIC && m_pOwner->GetClient() != nullptr)) {
+        // A bot's or a gunner's round in automatic mode goes out on its own, as
+        // does a burst that the gun's last round makes a burst of one. A client's
+        // automatic round is the first of the run its client starts with it, and
+        // the others show it when that run's start reaches them.
         if (!RelayShot(MID_WEAPON_FIRE, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. SingleShot");
     }

@@ -211,9 +211,10 @@ TEST_F(GunServerTest, TriggerPullWaitsForAHumanAndFiresForTheAi) {
     EXPECT_EQ(loose->RoundsAvailable(), 15);
 }
 
-// A round fired outside a run or a burst (a tap in automatic mode, a bot's
-// round, a gun's last round in burst mode) is relayed on its own; the rounds
-// of a run or a burst are announced by its start.
+// A round fired outside a run or a burst (a bot's automatic round, a gun's
+// last round in burst mode) is relayed on its own; the rounds of a run or a
+// burst are announced by its start, and so is a client's automatic round,
+// which its client follows with the run's start.
 TEST_F(GunServerTest, RoundsOutsideARunAreRelayed) {
     enum How { kTap, kBotRound, kRunRound, kLastRoundInBurstMode, kBurst };
     struct Case {
@@ -222,7 +223,7 @@ TEST_F(GunServerTest, RoundsOutsideARunAreRelayed) {
         bool relayed;
     };
     const Case cases[] = {
-        {"a tap in automatic mode", kTap, true},
+        {"a client's round in automatic mode", kTap, false},
         {"a bot's automatic round", kBotRound, true},
         {"a round of a run", kRunRound, false},
         {"the last round in burst mode", kLastRoundInBurstMode, true},
