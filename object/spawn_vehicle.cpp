@@ -31,6 +31,7 @@ constexpr uint32_t kTranslucentTexture = 0x400;
 constexpr uint8_t kListenerVehicle = 5;
 constexpr uint32_t kStatusFlags = 0x80;
 constexpr int32_t kLifeAlive = 3;
+constexpr int32_t kLifePlaced = 10;
 constexpr size_t kNameCompare = 32;
 
 PropertyDefinition g_SpawnVehicleProps[] = {
@@ -291,14 +292,47 @@ void SpawnVehicle::Place(CharacterBase* character, Vector3* position, Rotation* 
 void SpawnVehicle::FreeSeat(Seat& seat) {
     if (seat.m_pPoint) seat.m_pPoint->ClearHold();
     seat.m_Taken = 0;
+    seat.m_LetOut = 0;
     seat.m_hOccupant = nullptr;
 }
 
+// The passenger steps out at his seat's place, alive.
+void SpawnVehicle::LetOut(Seat& seat, Actor* actor) {
+    const Vector3 pos = seat.m_Pos;
+    const Rotation rot = seat.m_Rot;
+    FreeSeat(seat);
+    actor->Teleport(pos, rot);
+    actor->SetSpawnPosition(pos.x, pos.y, pos.z);
+    actor->SetSpawnRotation(rot);
+    actor->SetUseSpawnRotation(1);
+    actor->Spawn();
+    actor->SetLifeState(kLifeAlive);
+    actor->SetSpawnFlag(0);
+}
+
+// At the drop point: those released while it drove in step out now.
+void SpawnVehicle::LetOutReleased() {
+    for (int32_t i = 0; i < m_SeatCount; ++i) {
+        Seat& seat = m_Seats[i];
+        if (!seat.m_Taken || !seat.m_LetOut) continue;
+        // One the round's end has taken out of the wave waits for the next round.
+        auto* actor = dynamic_cast<Actor*>(g_pEngine->HandleToObject(seat.m_hOccupant));
+        if (actor && actor->GetLifeState() == kLifePlaced)
+            LetOut(seat, actor);
+        else
+            FreeSeat(seat);
+    }
+    if (TakenSeats() == 0) m_Loaded = 0;
+}
+
+// Still driving in, the manager is done with the released passengers at once,
+// but they stay aboard until the drop point.
 bool SpawnVehicle::Release(SpawnManager* manager, int32_t force) {
+    const bool drivingIn = m_Moving && m_Direction == 0;
     bool released = false;
     for (int32_t i = 0; i < m_SeatCount; ++i) {
         Seat& seat = m_Seats[i];
-        if (!seat.m_Taken) continue;
+        if (!seat.m_Taken || seat.m_LetOut) continue;
         auto* actor = dynamic_cast<Actor*>(g_pEngine->HandleToObject(seat.m_hOccupant));
         if (!actor) {
             FreeSeat(seat);  // gone meanwhile
@@ -311,21 +345,22 @@ bool SpawnVehicle::Release(SpawnManager* manager, int32_t force) {
                 SendServerMessage(message, MID_PLAYER_STATUS, client, kStatusFlags);
             }
         }
-        const Vector3 pos = seat.m_Pos;
-        const Rotation rot = seat.m_Rot;
-        FreeSeat(seat);
-        if (manager) manager->RemovePlayer(actor);
-        actor->Teleport(pos, rot);
-        actor->SetSpawnPosition(pos.x, pos.y, pos.z);
-        actor->SetSpawnRotation(rot);
-        actor->SetUseSpawnRotation(1);
         // In play now: this manager's next wave no longer counts down for him.
         actor->m_pCountdown = nullptr;
         actor->m_CountdownToSend = 0;
-        actor->Spawn();
-        actor->SetLifeState(kLifeAlive);
-        actor->SetSpawnFlag(0);
         released = true;
+        if (drivingIn) {
+            seat.m_LetOut = 1;
+            // The manager's forgetting him is not his leaving the seat.
+            const ObjectHandle occupant = seat.m_hOccupant;
+            seat.m_hOccupant = nullptr;
+            if (manager) manager->RemovePlayer(actor);
+            seat.m_hOccupant = occupant;
+            continue;
+        }
+        FreeSeat(seat);
+        if (manager) manager->RemovePlayer(actor);
+        LetOut(seat, actor);
     }
     if (TakenSeats() == 0) m_Loaded = 0;
     return released;
@@ -460,6 +495,7 @@ void SpawnVehicle::EndRun() {
             m_FlagA = 0;
         }
         m_Arrived = 1;
+        LetOutReleased();
         if (m_TurnBack) {
             m_TurnBack = 0;
             Start();

@@ -8,6 +8,7 @@
 
 #include "object/spawning.h"
 
+class Actor;
 class PhantomGunner;
 class SpawnPoint;
 class SpawnVehicleFake;
@@ -24,6 +25,7 @@ public:
         Vector3 m_Offset;
         int32_t m_Taken = 0;
         ObjectHandle m_hOccupant = nullptr;  // a handle: a removed passenger frees its seat
+        int32_t m_LetOut = 0;                // released while driving in: steps out at the drop point
     };
 
     SpawnVehicle();
@@ -112,6 +114,8 @@ private:
     void FreeNames();
     void FillSeats(const std::vector<SpawnPoint*>& points);
     void FreeSeat(Seat& seat);
+    void LetOut(Seat& seat, Actor* actor);
+    void LetOutReleased();
 };
 
 extern ClassDefinition g_ClassDef_SpawnVehicle;

@@ -463,4 +463,65 @@ TEST_F(TransportSceneTest, AWaveEndingBeforeTheTruckArrivesStillSendsItBack) {
     EXPECT_TRUE(fine([&] { return next->GetLifeState() == 3; }, 10.0f)) << "the next wave";
 }
 
+// The passengers step out only where the truck stops: the run takes a little
+// longer than its node times, so the deploy phase (or, with no deploy time,
+// the end of the wave) comes while it is still driving in.
+TEST_F(TransportSceneTest, PassengersStepOutOnlyAtTheDropPoint) {
+    const struct {
+        const char* name;
+        const char* manager;
+        int32_t deploy;
+    } cases[] = {
+        {"deploy phase", "BlueIn", 1},
+        {"no deploy time, insertion", "BlueIn", 0},
+        {"no deploy time, spawn group", "BlueWave", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::TransportOptions options;
+        options.manager = c.manager;
+        StartWith(options, 2, c.deploy);
+        SpawnVehicle* truck = Truck();
+        Player* blue = nullptr;
+        if (std::string(c.manager) == "BlueWave") {
+            Player* first = Queued(3, 0);
+            ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3; }, 6.0f)) << "the insertion wave";
+        }
+        blue = Queued(1, 0);
+        ASSERT_EQ(truck->TakenSeats(), 1);
+        const auto out = [&] { return blue->GetLifeState() == 3; };
+        for (const float end = core().Time() + 10.0f; !out() && core().Time() < end;) Frame(0.01f);
+        ASSERT_TRUE(out()) << "let out";
+        EXPECT_FALSE(truck->GetFlagB() == 1 && truck->m_Direction == 0) << "not still driving in";
+        EXPECT_NEAR(Pos(truck->m_hObject).x, 600.0f, 1e-3f);
+        EXPECT_EQ(truck->TakenSeats(), 0);
+        EXPECT_FALSE(truck->IsOccupied());
+        EXPECT_EQ(blue->m_pCountdown, nullptr);
+        EXPECT_TRUE(RunUntil([&] { return truck->IsReady() && truck->GetFlagB() == 0; }, 8.0f)) << "comes home";
+        EXPECT_EQ(blue->GetLifeState(), 3) << "still out, and only once";
+    }
+}
+
+// A round that ends while the truck drives its released passengers in: they
+// do not step out into the result pause; the next round spawns them.
+TEST_F(TransportSceneTest, TheRoundsEndKeepsReleasedPassengersOutOfPlay) {
+    StartWith({}, 2, 0);
+    SpawnVehicle* truck = Truck();
+    Player* blue = Queued(1, 0);
+    const auto released = [&] {
+        for (int32_t i = 0; i < truck->SeatCount(); ++i)
+            if (truck->m_Seats[i].m_LetOut) return true;
+        return false;
+    };
+    for (const float end = core().Time() + 6.0f; !released() && core().Time() < end;) Frame(0.01f);
+    ASSERT_TRUE(released()) << "released while driving in";
+    ScenarioMgr::Get().m_Duration = 0.0f;  // time is up
+    for (const float end = core().Time() + 1.0f; Pos(truck->m_hObject).x < 599.9f && core().Time() < end;)
+        Frame(0.01f);
+    ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+    EXPECT_NEAR(Pos(truck->m_hObject).x, 600.0f, 1e-3f) << "arrived";
+    EXPECT_EQ(blue->GetLifeState(), 7) << "not let out into the pause";
+    EXPECT_EQ(truck->TakenSeats(), 0);
+}
+
 }  // namespace
