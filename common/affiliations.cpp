@@ -124,8 +124,9 @@ void AffiliationTable::Free() {
     m_count = 0;
 }
 
+// An empty name names none: records a short file left unread have an empty name.
 const Affiliation* AffiliationTable::FindByName(const char* name) const {
-    if (!name) return nullptr;
+    if (!name || name[0] == '\0') return nullptr;
     for (int32_t i = 0; i < m_count; ++i) {
         if (strcasecmp(m_records[i].name, name) == 0) return &m_records[i];
     }

@@ -39,7 +39,7 @@ public:
     void Load(const char* fileName);
     void Free();
 
-    // The first record whose Name equals `name` ignoring case, or null.
+    // The first record whose Name equals `name` ignoring case, or null (also for an empty name).
     const Affiliation* FindByName(const char* name) const;
 
     int32_t GetCount() const { return m_count; }

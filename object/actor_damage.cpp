@@ -169,8 +169,9 @@ void Actor::TakeDamage(float amount, Actor* attacker, const Vector3* direction, 
         UTIL_DamageObject(nullptr, attacker->m_hObject, 1, WholeDamage(mirror), kItemNone, 0);
 }
 
+// A negative charge (a mistyped mirrorcash) charges nothing rather than paying the shooter.
 void Actor::ChargeFriendlyFire(Actor* attacker, int32_t item) {
-    if (g_ServerOptions.m_MirrorCash == 0 || IsC4(item)) return;
+    if (g_ServerOptions.m_MirrorCash <= 0 || IsC4(item)) return;
     attacker->SubtractCash(g_ServerOptions.m_MirrorCash);
 }
 

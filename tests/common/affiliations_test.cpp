@@ -156,6 +156,7 @@ TEST_F(AffiliationTableTest, RecordsMissingFromTheFileAreZero) {
     EXPECT_EQ(m_table.GetRecord(0)->id, 7);
     static const Affiliation zero{};
     EXPECT_EQ(std::memcmp(m_table.GetRecord(2), &zero, sizeof(zero)), 0);
+    EXPECT_EQ(m_table.FindByName(""), nullptr) << "a team naming no affiliation finds none of them";
 }
 
 const std::string kVipInfo = "\tInfo VIP 1 0 212 70 196 70 EC_BLUE 150 60 200 VAM_TYPEA 0;\n";

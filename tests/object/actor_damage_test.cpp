@@ -214,6 +214,7 @@ TEST_F(DamageTest, FriendlyFireScalesChargesAndMirrors) {
         {"team-mate grenade, poor thrower", 0, 64, 1, 50, 30, 80.0f, 90.0f, 0, 50},
         {"team-mate, mirror off", 0, 5, 0, 50, 1000, 80.0f, 100.0f, 950, 50},
         {"team-mate, mirrorcash 0", 0, 5, 1, 0, 1000, 80.0f, 90.0f, 1000, 0},
+        {"team-mate, mirrorcash -50", 0, 5, 1, -50, 1000, 80.0f, 90.0f, 1000, 0},
         {"team-mate C4 bomb", 0, 78, 1, 50, 1000, 80.0f, 100.0f, 1000, 0},
         {"team-mate C4 diffuse bomb", 0, 79, 1, 50, 1000, 80.0f, 100.0f, 1000, 0},
     };
