@@ -108,10 +108,14 @@ void GameServerShell::KickPasswordFailures() {
     }
 }
 
+// A client let in while the server had no password is not held back: it is
+// asked at the next map.
 bool GameServerShell::IsPasswordPending(ClientHandle client) {
     if (!g_ServerOptions.m_PasswordSet || !IsAdvertisedGameType()) return false;
     const PasswordSlot* slot = GetPasswordSlot(g_pEngine->GetClientId(client));
-    return !slot || slot->m_State != PASSWORD_ACCEPTED;
+    if (!slot) return true;
+    const bool neverAsked = slot->m_State == PASSWORD_ASKED && slot->m_AskedAt < 0.0f;
+    return slot->m_State != PASSWORD_ACCEPTED && !neverAsked;
 }
 
 // Ratios compare strictly: 4 players at 0.6 need 3 yes votes.

@@ -180,6 +180,23 @@ TEST_F(JoiningTest, OnlyTheFirstPasswordAnswerCounts) {
     EXPECT_EQ(engine.Kicks()[0].clientId, 1u);
 }
 
+// A password set during a map (r_serverpassword) holds back the clients asked
+// for it from then on; the players already in play are asked at the next map
+// and play on until then.
+TEST_F(JoiningTest, APasswordSetDuringTheMapHoldsBackOnlyTheClientsAskedForIt) {
+    Start(kntest::TwoTeamWorld());
+    Player* playing = Join(1, "Ann");
+    g_ServerOptions.SetServerPassword("secret1");
+    ASSERT_EQ(g_ServerOptions.m_PasswordSet, 1);
+    Player* newcomer = Join(2, "Bob");
+    SendAs(playing, MID_TEAM_CHANGE, Long(1));
+    SendAs(newcomer, MID_TEAM_CHANGE, Long(1));
+    EXPECT_EQ(playing->GetTeam(), 1);
+    EXPECT_EQ(newcomer->GetTeam(), -1) << "asked and not answered yet";
+    Run(kFrame);
+    EXPECT_TRUE(engine.Kicks().empty());
+}
+
 TEST_F(JoiningTest, AClientThatNeverAnswersIsDroppedAfter30Seconds) {
     Settings("serverpassword \"secret1\"\n");
     Start(kntest::TwoTeamWorld());
