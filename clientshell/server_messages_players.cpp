@@ -144,12 +144,15 @@ void PlayerLeft(GameClientShell& shell, EngineMessage* m) {
     LSDData::SetKind(index, 0);
     LSDData::SetValue(index, 0);
     g_pEngine->ConsolePrint("%s has left the game", character->GetName());
+    const bool onTeam = character->GetTeam() >= 0;
     shell.m_PlayerDamage.ClearActor(character);
     StatusBoard_RemoveClient(index);
     shell.ReleaseOtherPlayer(static_cast<int8_t>(index));
     character->Reset();
     shell.m_FXManager.SetLightState(2, false, character, nullptr);
     shell.m_FXManager.SetLightState(1, false, character, nullptr);
+    // The team page lists him no more, and the place he held is free.
+    if (onTeam && g_pInGameMenu) g_pInGameMenu->RefreshTeams(index, -1);
 }
 
 void PlayerTeam(GameClientShell& shell, EngineMessage* m) {

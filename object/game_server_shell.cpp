@@ -395,8 +395,10 @@ void GameServerShell::WritePlayerEntry(EngineMessage* message, Actor* player, bo
     g_pEngine->FreeHString(name);
 }
 
+// A player's info told to everybody has changed: the host's list is sent again too.
 void GameServerShell::SendPlayerInfo(ClientHandle client, Actor* player, uint8_t messageId) {
     if (!player) return;
+    if (!client) m_HostPlayerListDirty = 1;
     EngineMessage* message = g_pEngine->StartMessage(client, messageId);
     if (!message) return;
     WritePlayerEntry(message, player, true);

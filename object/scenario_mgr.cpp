@@ -119,6 +119,8 @@ void TellTeamChange(CharacterBase* character) {
         message->WriteDWord(static_cast<uint32_t>(character->GetTeam()));
         g_pEngine->EndMessage(message);
     }
+    // The host's player list shows the team too.
+    if (Shell()) Shell()->m_HostPlayerListDirty = 1;
 }
 
 // Human players and bots with a team take part in balancing and switching.

@@ -490,7 +490,10 @@ void VoiceRelay::UpdatePlayer(CharacterBase*) {
     CatchUp();
 }
 
+// The index goes to the next player who enters: he starts with his own second.
 void VoiceRelay::RemovePlayer(CharacterBase* player) {
+    const int32_t index = player ? player->GetPlayerIndex() : -1;
+    if (index >= 0 && index < kClientIndexCount) s_Relay.m_Rates[index] = RateWindow();
     if (!Active()) return;
     if (Speaker* record = FindSpeaker(player)) DeleteSpeaker(record);
     Recompute();

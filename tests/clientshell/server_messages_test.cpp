@@ -660,6 +660,11 @@ const std::vector<DispatchCase> kDispatchCases = {
       "OtherPlayerClient::Reset", "PlayerDamage::ClearActor", "FXManager::SetLightState 2 0 0",
       "FXManager::SetLightState 1 0 0"},
      SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.shell->GetOtherPlayer(6)->GetPlayerIndex(), -1); }},
+    // The team page drops a player who leaves a team: the place he held is free.
+    {"PlayerLeftFromATeam", MID_PLAYER_LEFT, [](F& f, M& m) { f.shell->GetOtherPlayer(6)->SetTeam(1); m.B(6); },
+     {"LSDDataBase::SetKind 6 0", "LSDDataBase::SetValue 6 0", "PlayerDamage::ClearActor", "StatusBoard_RemoveClient 6",
+      "OtherPlayerClient::Reset", "PlayerDamage::ClearActor", "FXManager::SetLightState 2 0 0",
+      "FXManager::SetLightState 1 0 0", "InGameMenu::RefreshTeams 6 -1"}},
     {"PlayerTeam", MID_PLAYER_TEAM, [](F&, M& m) { m.B(7).D(2); },
      {"StatusBoard_AddClient 7 2 8 Player", "StatusBoard_SetClientStatus 7 0 0 0",
       "StatusBoard_SetClientTeam 7 2", "InGameMenu::RefreshTeams 7 2", "HUD_Fade 0 0.3"}},

@@ -693,6 +693,23 @@ TEST_F(JoiningTest, AWaitingRequestPaysBackWhenTheKitGoes) {
     }
 }
 
+// The host's player list follows the specialty a waiting request takes up at the spawn.
+TEST_F(JoiningTest, ASpecialtyTakenUpAtTheSpawnIsListedToTheHost) {
+    Start(kntest::TwoTeamWorld());
+    m_shell->m_HostRequest = 1;
+    Player* player = JoinTeam(1, 0, 0);
+    player->m_LifeState = 5;
+    SendAs(player, MID_CLIENT_STATE, Long(2));
+    Run(kFrame);
+    ASSERT_EQ(player->GetSpecialty(), 0);
+    player->m_LifeState = 6;
+    Run(kFrame);
+    ASSERT_EQ(player->GetSpecialty(), 2);
+    const std::string list = engine.ServerAppTexts().back();
+    EXPECT_NE(list.find("\n1\nPlayer\n" + std::to_string(kntest::kTeamNameResource) + "\n2361\n"), std::string::npos)
+        << list;
+}
+
 TEST_F(JoiningTest, WithoutTeamsASpecialtySpawnsAtTheLastStartPointWithTheFixedKit) {
     Start({kntest::StartPointObject("A", "5 0 0"), kntest::StartPointObject("B", "7 0 9")});
     Player* player = Join(1, "Solo");

@@ -245,6 +245,27 @@ TEST_F(RoundTest, TeamsSwitchEveryFliproundEndsOfRound) {
     }
 }
 
+// The host's player list shows the moved player on his new side.
+TEST_F(RoundTest, PlayersMovedAtTheEndOfRoundAreListedToTheHostOnTheirNewTeam) {
+    for (bool balance : {true, false}) {
+        SCOPED_TRACE(balance ? "balance" : "switch");
+        Settings(balance ? "autoteambalance 1\nteamflip 0\n" : "autoteambalance 0\nteamflip 1\nflipround 1\n");
+        Start(kntest::TwoTeamWorld());
+        m_shell->m_HostRequest = 1;
+        Playing(1, 0);
+        if (balance) Playing(2, 0);
+        Player* moved = Playing(3, 0);
+        ScenarioMgr::SetAutoBalancePending(balance);
+        m_shell->SendHostPlayerList();
+        ScenarioMgr::EndRound();
+        ASSERT_EQ(moved->GetTeam(), 1);
+        m_shell->SendHostPlayerList();
+        const std::string list = engine.ServerAppTexts().back();
+        EXPECT_NE(list.find("\n3\nPlayer\n" + std::to_string(kntest::kTeamNameResource + 1) + "\n"), std::string::npos)
+            << list;
+    }
+}
+
 // The VIP and the officer hold posts of their own side: one moved to the other
 // side by a switch or the balance takes up commando there (an officer at the
 // cameras waits to spawn), as does one who asked for a post while playing, and

@@ -177,6 +177,24 @@ TEST_F(VoiceRelayTest, AFloodingSpeakerKeepsEightPendingAndTwelveASecond) {
     EXPECT_EQ(Relayed().size(), 2u) << "a new second";
 }
 
+// The packet count is kept per client index: a newcomer handed the index of a
+// player who used up his second talks at once.
+TEST_F(VoiceRelayTest, ANewcomerOnALeaversIndexStartsWithAFreshRate) {
+    Start(kntest::TwoTeamWorld());
+    Player* a = JoinTeam(1, 0);
+    Player* listener = JoinTeam(2, 0);
+    const int32_t index = a->GetPlayerIndex();
+    for (int i = 0; i < VoiceRelay::kPacketsPerSecond + 1; ++i) Talk(a, RunPacket(0));
+    engine.RemoveClient(a->GetClient());
+    Player* newcomer = JoinTeam(3, 0);
+    ASSERT_EQ(newcomer->GetPlayerIndex(), index);
+    Forget();
+    Talk(newcomer, RunPacket(4));
+    const auto heard = Relayed();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].to, listener->GetClient());
+}
+
 // A talk that ends while others talk: the packet of the period ends with the
 // speaker's record, but what waited behind it is still relayed in order;
 // leaving the world drops that too.
