@@ -56,16 +56,7 @@ void ServerOptions::Load() {
     ApplyDefaults();
     m_Console.RunConfigFile(kServerConfigFile);  // a missing file leaves the defaults
 
-    if (ConsoleVarHandle var = m_Console.GetConsoleVar("NumMaps")) {
-        const int32_t count = UTIL_ClampToInt(m_Console.GetVarFloat(var));
-        m_NumMaps = count < 0 ? 0 : (count > kMaxMaps ? kMaxMaps : count);
-        if (m_NumMaps != count) {
-            char text[96];
-            std::snprintf(text, sizeof(text), "nummaps %d is out of range (0-%d); using %d", count, kMaxMaps,
-                          m_NumMaps);
-            m_Console.ConsolePrint(text);
-        }
-    }
+    ReadMapCount(true);
 
     // Every option is marked for the save, whether the engine has its variable yet or not.
     for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
@@ -112,6 +103,19 @@ void ServerOptions::ReadMirrors() {
             this->*row.floatField = value;
         else
             this->*row.intField = UTIL_ClampToInt(value);
+    }
+}
+
+void ServerOptions::ReadMapCount(bool sayRange) {
+    ConsoleVarHandle var = m_Console.GetConsoleVar("NumMaps");
+    if (!var) return;
+    const int32_t before = m_NumMaps;
+    const int32_t count = UTIL_ClampToInt(m_Console.GetVarFloat(var));
+    m_NumMaps = count < 0 ? 0 : (count > kMaxMaps ? kMaxMaps : count);
+    if (m_NumMaps != count && (sayRange || m_NumMaps != before)) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "nummaps %d is out of range (0-%d); using %d", count, kMaxMaps, m_NumMaps);
+        m_Console.ConsolePrint(text);
     }
 }
 
