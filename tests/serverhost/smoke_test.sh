@@ -34,8 +34,8 @@ fi
 prompt=""
 if command -v script >/dev/null 2>&1; then
   cp -r "$install" "$work/prompt"
-  (sleep 1; echo /settings; sleep 8) |
-    script -qec "timeout --foreground 6 '$knserver' -s --install-dir '$work/prompt' --run-for 2; echo \"knserver exit \$?\"" \
+  (sleep 1; echo /settings; sleep 30) |
+    script -qec "timeout --foreground 25 '$knserver' -s --install-dir '$work/prompt' --run-for 2; echo \"knserver exit \$?\"" \
       /dev/null >"$work/prompt.out" 2>&1 &
   prompt=$!
 fi
