@@ -3,8 +3,11 @@
 // cleaned so that a setting can never end its own command.
 #include "common/server_options.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -23,6 +26,26 @@ void MapVarName(int index, char* out, size_t capacity) {
 }
 
 bool IsMapRow(const ServerOption& row) { return std::strcmp(row.name, ServerOptionTable::kMapRowName) == 0; }
+
+// An integer option as its variable's text gives it ("123456789", "20.000000"),
+// which a float would round past 2^24; any other text as its float value.
+int32_t WholeVarValue(const char* text, float value) {
+    if (text) {
+        char* end = nullptr;
+        errno = 0;
+        const long long whole = std::strtoll(text, &end, 10);
+        if (end != text && *end == '.') {
+            ++end;
+            while (*end == '0') ++end;
+        }
+        if (end != text && *end == '\0') {
+            if (errno == ERANGE || whole > INT32_MAX) return whole < 0 ? INT32_MIN : INT32_MAX;
+            if (whole < INT32_MIN) return INT32_MIN;
+            return static_cast<int32_t>(whole);
+        }
+    }
+    return UTIL_ClampToInt(value);
+}
 
 }  // namespace
 
@@ -102,7 +125,7 @@ void ServerOptions::ReadMirrors() {
         } else if (row.floatField)
             this->*row.floatField = value;
         else
-            this->*row.intField = UTIL_ClampToInt(value);
+            this->*row.intField = WholeVarValue(m_Console.GetVarString(var), value);
     }
 }
 
