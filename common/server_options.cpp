@@ -3,8 +3,11 @@
 // cleaned so that a setting can never end its own command.
 #include "common/server_options.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -23,6 +26,26 @@ void MapVarName(int index, char* out, size_t capacity) {
 }
 
 bool IsMapRow(const ServerOption& row) { return std::strcmp(row.name, ServerOptionTable::kMapRowName) == 0; }
+
+// An integer option as its variable's text gives it ("123456789", "20.000000"),
+// which a float would round past 2^24; any other text as its float value.
+int32_t WholeVarValue(const char* text, float value) {
+    if (text) {
+        char* end = nullptr;
+        errno = 0;
+        const long long whole = std::strtoll(text, &end, 10);
+        if (end != text && *end == '.') {
+            ++end;
+            while (*end == '0') ++end;
+        }
+        if (end != text && *end == '\0') {
+            if (errno == ERANGE || whole > INT32_MAX) return whole < 0 ? INT32_MIN : INT32_MAX;
+            if (whole < INT32_MIN) return INT32_MIN;
+            return static_cast<int32_t>(whole);
+        }
+    }
+    return UTIL_ClampToInt(value);
+}
 
 }  // namespace
 
@@ -56,16 +79,7 @@ void ServerOptions::Load() {
     ApplyDefaults();
     m_Console.RunConfigFile(kServerConfigFile);  // a missing file leaves the defaults
 
-    if (ConsoleVarHandle var = m_Console.GetConsoleVar("NumMaps")) {
-        const int32_t count = UTIL_ClampToInt(m_Console.GetVarFloat(var));
-        m_NumMaps = count < 0 ? 0 : (count > kMaxMaps ? kMaxMaps : count);
-        if (m_NumMaps != count) {
-            char text[96];
-            std::snprintf(text, sizeof(text), "nummaps %d is out of range (0-%d); using %d", count, kMaxMaps,
-                          m_NumMaps);
-            m_Console.ConsolePrint(text);
-        }
-    }
+    ReadMapCount(true);
 
     // Every option is marked for the save, whether the engine has its variable yet or not.
     for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
@@ -111,7 +125,20 @@ void ServerOptions::ReadMirrors() {
         } else if (row.floatField)
             this->*row.floatField = value;
         else
-            this->*row.intField = UTIL_ClampToInt(value);
+            this->*row.intField = WholeVarValue(m_Console.GetVarString(var), value);
+    }
+}
+
+void ServerOptions::ReadMapCount(bool sayRange) {
+    ConsoleVarHandle var = m_Console.GetConsoleVar("NumMaps");
+    if (!var) return;
+    const int32_t before = m_NumMaps;
+    const int32_t count = UTIL_ClampToInt(m_Console.GetVarFloat(var));
+    m_NumMaps = count < 0 ? 0 : (count > kMaxMaps ? kMaxMaps : count);
+    if (m_NumMaps != count && (sayRange || m_NumMaps != before)) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "nummaps %d is out of range (0-%d); using %d", count, kMaxMaps, m_NumMaps);
+        m_Console.ConsolePrint(text);
     }
 }
 

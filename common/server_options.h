@@ -95,6 +95,9 @@ public:
     // The numeric fields again from their variables, which console commands
     // of another module may have changed since the load.
     void ReadMirrors();
+    // The map count again from "nummaps", kept within 0 to kMaxMaps; a count
+    // out of that range is said when `sayRange` or when the kept count changes.
+    void ReadMapCount(bool sayRange = false);
     // True when the settings file was written whole.
     bool Save();
 

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -146,6 +147,16 @@ int main(int argc, char** argv) {
         if (started == ServerWindow::StartResult::kStopped && !interactive) return 1;
 
         const uint64_t begin = HostTickMs();
+        // The run's end comes as a signal too, so that it also ends a prompt
+        // that waits for a line (the settings walk, the quit question).
+        if (options.runFor > 0.0) {
+            sigaction(SIGALRM, &action, nullptr);
+            const auto micros = static_cast<long long>(options.runFor * 1e6);
+            itimerval timer{};
+            timer.it_value.tv_sec = static_cast<time_t>(micros / 1000000);
+            timer.it_value.tv_usec = static_cast<suseconds_t>(micros % 1000000);
+            setitimer(ITIMER_REAL, &timer, nullptr);
+        }
         uint64_t lastRefresh = begin;
         for (;;) {
             if (g_signalled.load() || window.QuitRequested()) break;

@@ -441,6 +441,8 @@ void ServerWindow::Kick(const std::string& argument) {
 
 void ServerWindow::ChangeMap(const std::string& argument) {
     if (!m_engine.Loaded()) return;
+    // The console may have set another count since the load.
+    m_options.ReadMapCount();
     const std::vector<std::string> entries = RotationEntries(m_options);
     if (argument.empty()) {
         m_view.Note("Map rotation (/changemap <row>; -1 for none):");

@@ -359,6 +359,7 @@ WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::funct
                         const StoreStep& runStep) {
     // The game's option commands set the variables, not this store's fields.
     options.ReadMirrors();
+    options.ReadMapCount();
     std::vector<SettingsPage> pages = MakeSettingsPages();
     std::vector<bool> initialised(pages.size(), false);
     size_t current = 0;

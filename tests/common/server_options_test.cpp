@@ -184,6 +184,20 @@ TEST_F(ServerOptionsTest, OutOfRangeNumbersSaturate) {
     EXPECT_EQ(options.m_NumMaps, 0);
 }
 
+// Whole numbers past a float's 24 bits read back as written, as the settings
+// pages write them and as a saved file keeps them.
+TEST_F(ServerOptionsTest, WholeNumbersReadBackExactly) {
+    WriteConfig("custombandwidth 123456789\nmirrorcash \"16777217.000000\"\nnumtkstokick -16777217\n"
+                "timelimit 99999999999\nkickafktime 2.5\nflipround 1e3\n");
+    options.Load();
+    EXPECT_EQ(options.m_CustomBandwidth, 123456789);
+    EXPECT_EQ(options.m_MirrorCash, 16777217);
+    EXPECT_EQ(options.m_NumTKsToKick, -16777217);
+    EXPECT_EQ(options.m_TimeLimit, INT32_MAX);
+    EXPECT_EQ(options.m_KickAfkTime, 2);
+    EXPECT_EQ(options.m_FlipRound, 1000);
+}
+
 // A real option that is not a finite number would reach every damage, vote
 // and timer sum; it reads as its default instead, with a console line.
 TEST_F(ServerOptionsTest, RealsThatAreNotFiniteReadAsTheirDefaults) {

@@ -242,6 +242,42 @@ TEST_F(ServerWindowTest, EachPageStepIsInTheFileBeforeTheNextWorldStart) {
     window.Shutdown();
 }
 
+// A rotation count the console set while the server runs (a raw "nummaps"
+// line, a remote administrator) is the one /changemap lists and the
+// rotation editor opens with; before, both kept the start-up count, and the
+// editor's OK wrote it back over the console's.
+TEST_F(ServerWindowTest, TheRotationCountSetOnTheConsoleIsTheOneListedAndKept) {
+    for (const bool walkFirst : {true, false}) {
+        SCOPED_TRACE(walkFirst ? "the walk first" : "/changemap first");
+        hosttest::FakeManager running;
+        hosttest::FakeLibrary runningLibrary(&running);
+        hosttest::RecordingView shown;
+        ServerWindow window(runningLibrary, shown);
+        ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
+        window.Command("nummaps 2");
+        const auto walk = [&] {
+            // Rules page: six fields kept, then the rotation editor, applied unchanged.
+            shown.input = {"next", "", "", "", "", "", "", "e", "ok", "ok"};
+            running.ClearCalls();
+            window.Command("/settings");
+            const std::vector<std::string> calls = running.Calls();
+            EXPECT_NE(std::find(calls.begin(), calls.end(), "Run nummaps 2"), calls.end());
+            EXPECT_EQ(std::find(calls.begin(), calls.end(), "Run nummaps 13"), calls.end());
+            EXPECT_EQ(running.written["nummaps"], "2");
+        };
+        if (walkFirst) walk();
+        shown.notes.clear();
+        window.Command("/changemap");
+        EXPECT_EQ(shown.notes, (std::vector<std::string>{"Map rotation (/changemap <row>; -1 for none):",
+                                                         "  0. worlds/antarctica", "  1. worlds/argentina"}));
+        const size_t before = running.Calls().size();
+        window.Command("/changemap 5");
+        EXPECT_EQ(running.Calls().size(), before) << "row 5 is no longer in the rotation";
+        if (!walkFirst) walk();
+        window.Shutdown();
+    }
+}
+
 TEST_F(ServerWindowTest, HostTextsBecomePlayerRowsAndKicksGoByClientId) {
     ServerWindow window(library, view);
     window.Start(false);

@@ -29,6 +29,17 @@ if [ -n "$botmatch" ]; then
   botpid=$!
 fi
 
+# --run-for also ends a prompt that waits for a line: on a terminal (made by
+# "script"), "/settings" waits on its first field while the time runs out.
+prompt=""
+if command -v script >/dev/null 2>&1; then
+  cp -r "$install" "$work/prompt"
+  (sleep 1; echo /settings; sleep 30) |
+    script -qec "timeout --foreground 25 '$knserver' -s --install-dir '$work/prompt' --run-for 2; echo \"knserver exit \$?\"" \
+      /dev/null >"$work/prompt.out" 2>&1 &
+  prompt=$!
+fi
+
 fail() { echo "FAIL: $*"; for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done; exit 1; }
 expect() { grep -q -- "$2" "$1" || fail "\"$2\" missing from $(basename "$1")"; }
 # Waits (at most 30 s) until the text appears in the file.
@@ -190,5 +201,10 @@ if [ -n "$botpid" ]; then
   expect "$b" "Pay: Alpha receives"
   grep -qE "World finished: game time .*, 0 errors reported, rounds ended: [2-9]" "$b" ||
     fail "the bot match did not stop cleanly"
+fi
+if [ -n "$prompt" ]; then
+  wait "$prompt" || true
+  expect "$work/prompt.out" "Server Name \["
+  expect "$work/prompt.out" "knserver exit 0"
 fi
 echo "knserver smoke test passed"
