@@ -22,6 +22,7 @@
 #include "clientshell/script_anim_trackers.h"
 #include "clientshell/status_board.h"
 #include "clientshell/vision_mode.h"
+#include "clientshell/vote_menu.h"
 #include "common/engine_binding.h"
 #include "common/log.h"
 #include "common/message_ids.h"
@@ -558,4 +559,5 @@ void GameClientShell::OnExitWorld() {
     }
     LSDNodeList::Clear();
     if (m_pRotators) m_pRotators->Clear();
+    VoteMenu::EndWorldVote();
 }
