@@ -41,6 +41,8 @@ void HUD_ShowVoteIcon(int32_t kind, float seconds);
 
 // The full-screen layers and the centre message (hud_layers.cpp).
 void HUD_ShowCenterMessage(const char* text, float seconds, uint32_t colour);
+// The centre message taken down at once.
+void HUD_HideCenterMessage();
 // colour 0x00RRGGBB; the alpha ramps from start to end between now + delay and
 // now + delay + duration.
 void HUD_Flash(uint32_t colour, uint8_t startAlpha, uint8_t endAlpha, float delay, float duration);

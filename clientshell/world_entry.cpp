@@ -553,6 +553,9 @@ void GameClientShell::OnExitWorld() {
     HUD_StartProgressBar(0.0f);
     // A flash grenade's white or a respawn's held black must not cover the next world.
     HUD_Flash(0, 0, 0, 0.0f, 0.0f);
+    // Nor its texts: their end times are on this world's clock.
+    HUD_SetTimedText("", 0.0f, 0);
+    HUD_HideCenterMessage();
     if (g_pInGameMenu) {
         g_pInGameMenu->OnTeamReply(kMenuReplyNone);
         g_pInGameMenu->OnClassReply(kMenuReplyNone);

@@ -705,6 +705,46 @@ TEST_F(PlayerHudTest, NonFiniteHeartRateAndCentreTimeChangeNothing) {
     }
 }
 
+// The timed text and the centre message of a world left are not shown over
+// the next: on the same server for the rest of their time, and on another,
+// whose clock starts from 0, until its clock reached the old end time.
+TEST_F(PlayerHudNoPlayerTest, LeavingAWorldEndsItsTimedTextAndCentreMessage) {
+    struct Case {
+        const char* name;
+        void (*show)();
+        float next;  // the clock in the next world
+    };
+    const Case cases[] = {
+        {"timed text, same server", [] { HUD_SetTimedText("Camera acquired", 5.0f, 0xff00ff00u); }, 5001.0f},
+        {"timed text, another server", [] { HUD_SetTimedText("Camera acquired", 5.0f, 0xff00ff00u); }, 10.0f},
+        {"centre message, same server", [] { HUD_ShowCenterMessage("Reach the roof", 5.0f, 0xff00ff00u); }, 5001.0f},
+        {"centre message, another server", [] { HUD_ShowCenterMessage("Reach the roof", 5.0f, 0xff00ff00u); },
+         10.0f},
+    };
+    auto greenQuads = [this] {
+        size_t count = 0;
+        for (const standin::DrawCall& call : engine.DrawLog())
+            if (call.op == "DrawPrimQuad")
+                for (const DrawVertex& v : call.vertices) count += v.colour == 0xff00ff00u ? 1 : 0;
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetTime(5000.0f);
+        HUD_SetSpectatorMode(0);
+        HUD_SetPlayerStatus(1);
+        c.show();
+        Frame();
+        ASSERT_GT(greenQuads(), 0u);
+        shell->OnExitWorld();
+        core().SetTime(c.next);
+        HUD_SetSpectatorMode(0);
+        HUD_SetPlayerStatus(1);
+        Frame();
+        EXPECT_EQ(greenQuads(), 0u);
+    }
+}
+
 // Every HUD call before the GUI exists: its trace line, nothing else.
 class HudCallsWithoutHudTest : public kntest::ClientShellTest {};
 
