@@ -23,6 +23,8 @@ void HUD_SetMoney(int32_t amount);
 void HUD_AddMoney(int64_t amount);
 void HUD_SetRoundTimer(float seconds);
 void HUD_SetTtdTimer(float seconds);
+// The deploy countdown ended at once (its end time was the world left's clock).
+void HUD_EndTtdTimer();
 void HUD_SetHealth(float health);
 // type < 0 empties the ammunition elements.
 void HUD_SetAmmoDisplay(int32_t type, const char* calibre, int32_t magazine);

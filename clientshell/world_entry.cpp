@@ -549,6 +549,7 @@ void GameClientShell::OnExitWorld() {
     HUD_SetDeadMode(0);
     // The leave to deploy was this world's: the next one's server gives its own.
     HUD_SetPlayerStatus(0);
+    HUD_EndTtdTimer();
     // A button hold the server could not end any more.
     HUD_StartProgressBar(0.0f);
     // A flash grenade's white or a respawn's held black must not cover the next world.

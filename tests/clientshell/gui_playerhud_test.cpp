@@ -17,6 +17,8 @@
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
+#include "clientshell/gui_equip.h"
+#include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/hud.h"
@@ -743,6 +745,28 @@ TEST_F(PlayerHudNoPlayerTest, LeavingAWorldEndsItsTimedTextAndCentreMessage) {
         Frame();
         EXPECT_EQ(greenQuads(), 0u);
     }
+}
+
+// The deploy countdown of a world left is not counted on in the next: on
+// another server, whose clock starts from 0, the HUD's timer, the banner and
+// the equipment page showed the old deploy time as over an hour away until
+// that server sent its own.
+TEST_F(PlayerHudNoPlayerTest, LeavingAWorldEndsItsDeployCountdown) {
+    core().SetTime(5000.0f);
+    HUD_SetTtdTimer(20.0f);
+    shell->OnExitWorld();
+    core().SetTime(10.0f);
+    EXPECT_LE(g_HudDeployTime, 10.0f);
+    CountdownTimer& hudTimer = static_cast<HudTtdTimer*>(Hud().GetElement(HUD_TTDTIMER))->GetTimer();
+    hudTimer.Update();
+    EXPECT_EQ(hudTimer.m_Remaining, 0.0f);
+    ASSERT_NE(g_pEquipSelect, nullptr);
+    g_pEquipSelect->m_pTtdTimer->Update();
+    EXPECT_EQ(g_pEquipSelect->m_pTtdTimer->m_Remaining, 0.0f);
+    // The next server's own countdown runs as sent.
+    HUD_SetTtdTimer(15.0f);
+    hudTimer.Update();
+    EXPECT_FLOAT_EQ(hudTimer.m_Remaining, 15.0f);
 }
 
 // Every HUD call before the GUI exists: its trace line, nothing else.
