@@ -60,6 +60,10 @@ void HUD_AddRadioLine(int32_t sender, const char* text, int32_t show);
 // Client indices (records looked up; none outside 0-35); for cause 129 the
 // killer is the assisting player.
 void HUD_AddDeathMessage(int32_t killer, int32_t victim, int32_t cause);
+// The kill lines dropped: their names are the records a world change resets.
+void HUD_ClearDeathMessages();
+// The chat and help lines dropped: their end times are on the left server's clock.
+void HUD_ClearServerLines();
 
 // The intel screen (gui_intelhud.cpp).
 void IntelHud_ResetViews();

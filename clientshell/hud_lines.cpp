@@ -285,6 +285,18 @@ void HUD_AddRadioLine(int32_t sender, const char* text, int32_t show) {
     PostLine(line, ChatColour(record->GetTeam()));
 }
 
+void HUD_ClearDeathMessages() {
+    ClientSeamTrace("HUD_ClearDeathMessages");
+    if (HudDeathQueue* queue = DeathQueue())
+        while (queue->GetCount() > 0) queue->Dequeue();
+}
+
+void HUD_ClearServerLines() {
+    ClientSeamTrace("HUD_ClearServerLines");
+    ChatLines::Clear();
+    if (HudElement* help = g_pPlayerHud ? g_pPlayerHud->GetElement(HUD_HELP) : nullptr) help->Reset();
+}
+
 void HUD_AddDeathMessage(int32_t killerIndex, int32_t victimIndex, int32_t cause) {
     ClientSeamTracef("HUD_AddDeathMessage %d %d %d", killerIndex, victimIndex, cause);
     HudDeathQueue* queue = DeathQueue();

@@ -557,6 +557,7 @@ void GameClientShell::OnExitWorld() {
     // Nor its texts: their end times are on this world's clock.
     HUD_SetTimedText("", 0.0f, 0);
     HUD_HideCenterMessage();
+    HUD_ClearDeathMessages();
     if (g_pInGameMenu) {
         g_pInGameMenu->OnTeamReply(kMenuReplyNone);
         g_pInGameMenu->OnClassReply(kMenuReplyNone);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "clientshell/chat_lines.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
@@ -25,6 +26,7 @@
 #include "clientshell/hud_choice.h"
 #include "clientshell/hud_elements.h"
 #include "clientshell/hud_layers.h"
+#include "clientshell/hud_lines.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/vote_menu.h"
 #include "common/client_scenario.h"
@@ -767,6 +769,54 @@ TEST_F(PlayerHudNoPlayerTest, LeavingAWorldEndsItsDeployCountdown) {
     HUD_SetTtdTimer(15.0f);
     hudTimer.Update();
     EXPECT_FLOAT_EQ(hudTimer.m_Remaining, 15.0f);
+}
+
+// Leaving a world drops its kill lines, whose names are the records the world
+// change resets; leaving the server also drops its chat and help lines, whose
+// end times are on its clock (another server's starts from 0). A level change
+// on the same server keeps the chat and help lines to their end.
+TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
+    struct Case {
+        const char* name;
+        bool serverLeft;
+    };
+    auto* deaths = static_cast<HudDeathQueue*>(Hud().GetElement(HUD_DEATHQUEUE));
+    HudElement* help = Hud().GetElement(HUD_HELP);
+    auto helpShown = [help] {
+        trace().clear();
+        help->Show();
+        help->DrawTree(nullptr);
+        for (const std::string& call : CallsOf({"DrawHelper::DrawText"}))
+            if (call.find("Watch the flag") != std::string::npos) return true;
+        return false;
+    };
+    for (const Case& c : {Case{"level change", false}, Case{"server left", true}}) {
+        SCOPED_TRACE(c.name);
+        ChatLines::Clear();
+        while (deaths->GetCount() > 0) deaths->Dequeue();
+        core().SetTime(5000.0f);
+        shell->GetGameSettings().SetHelpText(1);
+        shell->AssignOtherPlayer(1)->SetName("Alice");
+        shell->AssignOtherPlayer(2)->SetName("Bob");
+        HUD_AddDeathMessage(1, 2, 5);
+        HUD_PrintMessage("Round two");
+        HUD_ShowHelpText("Watch the flag");
+        ASSERT_EQ(deaths->GetCount(), 1);
+        ASSERT_EQ(ChatLines::Count(), 1);
+        ASSERT_TRUE(helpShown());
+        if (c.serverLeft) {
+            engine.SetConnected(true);
+            shell->OnEvent(1, 93);
+            core().SetTime(10.0f);
+        } else {
+            shell->OnExitWorld();
+            core().SetTime(5001.0f);
+        }
+        ChatLines::Update();
+        EXPECT_EQ(deaths->GetCount(), 0);
+        EXPECT_EQ(ChatLines::Count(), c.serverLeft ? 0 : 1);
+        EXPECT_EQ(helpShown(), !c.serverLeft);
+    }
 }
 
 // Every HUD call before the GUI exists: its trace line, nothing else.
