@@ -62,7 +62,7 @@ void HUD_AddRadioLine(int32_t sender, const char* text, int32_t show);
 void HUD_AddDeathMessage(int32_t killer, int32_t victim, int32_t cause);
 // The kill lines dropped: their names are the records a world change resets.
 void HUD_ClearDeathMessages();
-// The chat and help lines dropped: their end times are on the left server's clock.
+// The chat, help and player-name lines dropped: their end times are on the left server's clock.
 void HUD_ClearServerLines();
 
 // The intel screen (gui_intelhud.cpp).

@@ -294,7 +294,9 @@ void HUD_ClearDeathMessages() {
 void HUD_ClearServerLines() {
     ClientSeamTrace("HUD_ClearServerLines");
     ChatLines::Clear();
-    if (HudElement* help = g_pPlayerHud ? g_pPlayerHud->GetElement(HUD_HELP) : nullptr) help->Reset();
+    if (!g_pPlayerHud) return;
+    for (int32_t id : {HUD_HELP, HUD_AUTOID})
+        if (HudElement* line = g_pPlayerHud->GetElement(id)) line->Reset();
 }
 
 void HUD_AddDeathMessage(int32_t killerIndex, int32_t victimIndex, int32_t cause) {

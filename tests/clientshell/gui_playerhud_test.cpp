@@ -772,22 +772,22 @@ TEST_F(PlayerHudNoPlayerTest, LeavingAWorldEndsItsDeployCountdown) {
 }
 
 // Leaving a world drops its kill lines, whose names are the records the world
-// change resets; leaving the server also drops its chat and help lines, whose
-// end times are on its clock (another server's starts from 0). A level change
-// on the same server keeps the chat and help lines to their end.
+// change resets; leaving the server also drops its chat, help and player-name
+// lines, whose end times are on its clock (another server's starts from 0).
+// A level change on the same server keeps the chat and help lines to their end.
 TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
     struct Case {
         const char* name;
         bool serverLeft;
     };
     auto* deaths = static_cast<HudDeathQueue*>(Hud().GetElement(HUD_DEATHQUEUE));
-    HudElement* help = Hud().GetElement(HUD_HELP);
-    auto helpShown = [help] {
+    auto shown = [this](int32_t element, const char* text) {
+        HudElement* line = Hud().GetElement(element);
         trace().clear();
-        help->Show();
-        help->DrawTree(nullptr);
+        line->Show();
+        line->DrawTree(nullptr);
         for (const std::string& call : CallsOf({"DrawHelper::DrawText"}))
-            if (call.find("Watch the flag") != std::string::npos) return true;
+            if (call.find(text) != std::string::npos) return true;
         return false;
     };
     for (const Case& c : {Case{"level change", false}, Case{"server left", true}}) {
@@ -801,9 +801,13 @@ TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
         HUD_AddDeathMessage(1, 2, 5);
         HUD_PrintMessage("Round two");
         HUD_ShowHelpText("Watch the flag");
+        auto* name = static_cast<HudAutoId*>(Hud().GetElement(HUD_AUTOID));  // Alice under the crosshair
+        name->SetText("Alice   100%", 0xffff00);
+        name->Show(2.0f, 2.0f);
         ASSERT_EQ(deaths->GetCount(), 1);
         ASSERT_EQ(ChatLines::Count(), 1);
-        ASSERT_TRUE(helpShown());
+        ASSERT_TRUE(shown(HUD_HELP, "Watch the flag"));
+        ASSERT_TRUE(shown(HUD_AUTOID, "Alice"));
         if (c.serverLeft) {
             engine.SetConnected(true);
             shell->OnEvent(1, 93);
@@ -815,7 +819,8 @@ TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
         ChatLines::Update();
         EXPECT_EQ(deaths->GetCount(), 0);
         EXPECT_EQ(ChatLines::Count(), c.serverLeft ? 0 : 1);
-        EXPECT_EQ(helpShown(), !c.serverLeft);
+        EXPECT_EQ(shown(HUD_HELP, "Watch the flag"), !c.serverLeft);
+        EXPECT_FALSE(c.serverLeft && shown(HUD_AUTOID, "Alice"));
     }
 }
 
