@@ -10,6 +10,7 @@
 #include "clientshell/gui.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_playerhud.h"
+#include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
@@ -171,6 +172,8 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     if (ConsolePrompt* prompt = g_pDesktop ? g_pDesktop->GetConsolePrompt() : nullptr)
         if (prompt->IsVisible()) prompt->OnNotify(0, LineEdit::kNotifyEscape);
     shell.OnExitWorld();
+    // Nor the server's chat and help lines, timed on its clock.
+    HUD_ClearServerLines();
     GUI_ShowFrontEnd();
     g_bWorldLoading = 0;
     shell.GetLoadingScreen().SetText("");

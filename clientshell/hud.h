@@ -23,6 +23,8 @@ void HUD_SetMoney(int32_t amount);
 void HUD_AddMoney(int64_t amount);
 void HUD_SetRoundTimer(float seconds);
 void HUD_SetTtdTimer(float seconds);
+// The deploy countdown ended at once (its end time was the world left's clock).
+void HUD_EndTtdTimer();
 void HUD_SetHealth(float health);
 // type < 0 empties the ammunition elements.
 void HUD_SetAmmoDisplay(int32_t type, const char* calibre, int32_t magazine);
@@ -41,6 +43,8 @@ void HUD_ShowVoteIcon(int32_t kind, float seconds);
 
 // The full-screen layers and the centre message (hud_layers.cpp).
 void HUD_ShowCenterMessage(const char* text, float seconds, uint32_t colour);
+// The centre message taken down at once.
+void HUD_HideCenterMessage();
 // colour 0x00RRGGBB; the alpha ramps from start to end between now + delay and
 // now + delay + duration.
 void HUD_Flash(uint32_t colour, uint8_t startAlpha, uint8_t endAlpha, float delay, float duration);
@@ -56,6 +60,10 @@ void HUD_AddRadioLine(int32_t sender, const char* text, int32_t show);
 // Client indices (records looked up; none outside 0-35); for cause 129 the
 // killer is the assisting player.
 void HUD_AddDeathMessage(int32_t killer, int32_t victim, int32_t cause);
+// The kill lines dropped: their names are the records a world change resets.
+void HUD_ClearDeathMessages();
+// The chat, help and player-name lines dropped: their end times are on the left server's clock.
+void HUD_ClearServerLines();
 
 // The intel screen (gui_intelhud.cpp).
 void IntelHud_ResetViews();

@@ -60,6 +60,13 @@ void HUD_SetTtdTimer(float seconds) {
     timer->Start(seconds);
 }
 
+void HUD_EndTtdTimer() {
+    ClientSeamTrace("HUD_EndTtdTimer");
+    g_HudDeployTime = 0.0f;
+    if (g_pEquipSelect && g_pEquipSelect->m_pTtdTimer) *g_pEquipSelect->m_pTtdTimer = CountdownTimer();
+    if (auto* timer = Element<HudTtdTimer>(HUD_TTDTIMER)) timer->GetTimer() = CountdownTimer();
+}
+
 void HUD_SetHealth(float health) {
     ClientSeamTracef("HUD_SetHealth %g", health);
     if (auto* element = Element<HudHealth>(HUD_HEALTH)) element->SetHealth(health);

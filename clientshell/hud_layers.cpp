@@ -324,6 +324,12 @@ void HUD_ShowCenterMessage(const char* text, float seconds, uint32_t colour) {
     if (HudCenterMessage* box = g_pPlayerHud->GetCenterMessage()) box->ShowMessage(text, seconds, colour);
 }
 
+void HUD_HideCenterMessage() {
+    ClientSeamTrace("HUD_HideCenterMessage");
+    if (!g_pPlayerHud) return;
+    if (HudCenterMessage* box = g_pPlayerHud->GetCenterMessage()) box->Hide();
+}
+
 void HUD_Flash(uint32_t colour, uint8_t startAlpha, uint8_t endAlpha, float delay, float duration) {
     ClientSeamTracef("HUD_Flash %u %u %u %g %g", colour, startAlpha, endAlpha, delay, duration);
     if (!g_pPlayerHud) return;

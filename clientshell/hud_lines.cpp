@@ -285,6 +285,20 @@ void HUD_AddRadioLine(int32_t sender, const char* text, int32_t show) {
     PostLine(line, ChatColour(record->GetTeam()));
 }
 
+void HUD_ClearDeathMessages() {
+    ClientSeamTrace("HUD_ClearDeathMessages");
+    if (HudDeathQueue* queue = DeathQueue())
+        while (queue->GetCount() > 0) queue->Dequeue();
+}
+
+void HUD_ClearServerLines() {
+    ClientSeamTrace("HUD_ClearServerLines");
+    ChatLines::Clear();
+    if (!g_pPlayerHud) return;
+    for (int32_t id : {HUD_HELP, HUD_AUTOID})
+        if (HudElement* line = g_pPlayerHud->GetElement(id)) line->Reset();
+}
+
 void HUD_AddDeathMessage(int32_t killerIndex, int32_t victimIndex, int32_t cause) {
     ClientSeamTracef("HUD_AddDeathMessage %d %d %d", killerIndex, victimIndex, cause);
     HudDeathQueue* queue = DeathQueue();

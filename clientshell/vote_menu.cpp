@@ -325,6 +325,12 @@ void VoteMenu::EndNotice() {
     HUD_HideVoteText();
 }
 
+void VoteMenu::EndWorldVote() {
+    if (s_Menu.noticeExpiry != 0.0f) HUD_ShowVoteIcon(-1, 0.0f);
+    s_Menu.noticeExpiry = 0.0f;
+    if (g_pChoicePopup && g_pChoicePopup->GetMenu() == &s_Menu.yesNoMenu) g_pChoicePopup->Close(-1);
+}
+
 int32_t VoteMenu::OnVoteChoice(void*, ChoiceMenu*, int32_t choice) {
     VotePanel* panel = choice == 0 ? static_cast<VotePanel*>(GetMapPanel())
                        : choice == 1 ? static_cast<VotePanel*>(GetKickPanel())

@@ -127,6 +127,9 @@ public:
     static void ShowVoteResult(uint8_t failed);
     // The server is left: its running vote, and the line showing it or its result, are over for this client.
     static void EndNotice();
+    // The world is left: a vote the level change cut short is over; its
+    // result, already shown, stays.
+    static void EndWorldVote();
     static int32_t OnVoteChoice(void* menuObject, ChoiceMenu* menu, int32_t choice);
     static int32_t OnYesNoChoice(void* menuObject, ChoiceMenu* menu, int32_t choice);
 

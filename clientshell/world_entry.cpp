@@ -22,6 +22,7 @@
 #include "clientshell/script_anim_trackers.h"
 #include "clientshell/status_board.h"
 #include "clientshell/vision_mode.h"
+#include "clientshell/vote_menu.h"
 #include "common/engine_binding.h"
 #include "common/log.h"
 #include "common/message_ids.h"
@@ -548,14 +549,20 @@ void GameClientShell::OnExitWorld() {
     HUD_SetDeadMode(0);
     // The leave to deploy was this world's: the next one's server gives its own.
     HUD_SetPlayerStatus(0);
+    HUD_EndTtdTimer();
     // A button hold the server could not end any more.
     HUD_StartProgressBar(0.0f);
     // A flash grenade's white or a respawn's held black must not cover the next world.
     HUD_Flash(0, 0, 0, 0.0f, 0.0f);
+    // Nor its texts: their end times are on this world's clock.
+    HUD_SetTimedText("", 0.0f, 0);
+    HUD_HideCenterMessage();
+    HUD_ClearDeathMessages();
     if (g_pInGameMenu) {
         g_pInGameMenu->OnTeamReply(kMenuReplyNone);
         g_pInGameMenu->OnClassReply(kMenuReplyNone);
     }
     LSDNodeList::Clear();
     if (m_pRotators) m_pRotators->Clear();
+    VoteMenu::EndWorldVote();
 }

@@ -478,6 +478,8 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
 
     CutVote();
     ClearVote();
+    // A round restart asked for on the level left does not restart this one's.
+    m_RoundRestartTimer.Clear();
 
     if (g_pServerLog) g_pServerLog->LogTextEvent(0, GetMapName());
     for (TeamLSDData& data : m_TeamLSD) data.Clear();

@@ -197,6 +197,7 @@ void GameServerShell::StartNextLevel() {
     // start, or when the player enters or picks), never on the old map's spent timer.
     ScenarioMgr::StopRound();
     CutVote();
+    m_RoundRestartTimer.Clear();  // a restart asked for on the level left
     SendEmptyToAll(MID_WORLD_RESET, kResetFlags);
     m_LevelStartPending = 1;
     m_RoundsPlayed = 0;

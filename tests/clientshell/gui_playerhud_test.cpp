@@ -14,15 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "clientshell/chat_lines.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
+#include "clientshell/gui_equip.h"
+#include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/hud_elements.h"
 #include "clientshell/hud_layers.h"
+#include "clientshell/hud_lines.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/vote_menu.h"
 #include "common/client_scenario.h"
@@ -702,6 +706,121 @@ TEST_F(PlayerHudTest, NonFiniteHeartRateAndCentreTimeChangeNothing) {
         EXPECT_EQ(CallsOf({"HUD_SetHeartRate", "HUD_ShowCenterMessage", "FXManager::SetLightState"}),
                   std::vector<std::string>{});
         EXPECT_EQ(core().ConsoleLines().size(), lines + 2);
+    }
+}
+
+// The timed text and the centre message of a world left are not shown over
+// the next: on the same server for the rest of their time, and on another,
+// whose clock starts from 0, until its clock reached the old end time.
+TEST_F(PlayerHudNoPlayerTest, LeavingAWorldEndsItsTimedTextAndCentreMessage) {
+    struct Case {
+        const char* name;
+        void (*show)();
+        float next;  // the clock in the next world
+    };
+    const Case cases[] = {
+        {"timed text, same server", [] { HUD_SetTimedText("Camera acquired", 5.0f, 0xff00ff00u); }, 5001.0f},
+        {"timed text, another server", [] { HUD_SetTimedText("Camera acquired", 5.0f, 0xff00ff00u); }, 10.0f},
+        {"centre message, same server", [] { HUD_ShowCenterMessage("Reach the roof", 5.0f, 0xff00ff00u); }, 5001.0f},
+        {"centre message, another server", [] { HUD_ShowCenterMessage("Reach the roof", 5.0f, 0xff00ff00u); },
+         10.0f},
+    };
+    auto greenQuads = [this] {
+        size_t count = 0;
+        for (const standin::DrawCall& call : engine.DrawLog())
+            if (call.op == "DrawPrimQuad")
+                for (const DrawVertex& v : call.vertices) count += v.colour == 0xff00ff00u ? 1 : 0;
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetTime(5000.0f);
+        HUD_SetSpectatorMode(0);
+        HUD_SetPlayerStatus(1);
+        c.show();
+        Frame();
+        ASSERT_GT(greenQuads(), 0u);
+        shell->OnExitWorld();
+        core().SetTime(c.next);
+        HUD_SetSpectatorMode(0);
+        HUD_SetPlayerStatus(1);
+        Frame();
+        EXPECT_EQ(greenQuads(), 0u);
+    }
+}
+
+// The deploy countdown of a world left is not counted on in the next: on
+// another server, whose clock starts from 0, the HUD's timer, the banner and
+// the equipment page showed the old deploy time as over an hour away until
+// that server sent its own.
+TEST_F(PlayerHudNoPlayerTest, LeavingAWorldEndsItsDeployCountdown) {
+    core().SetTime(5000.0f);
+    HUD_SetTtdTimer(20.0f);
+    shell->OnExitWorld();
+    core().SetTime(10.0f);
+    EXPECT_LE(g_HudDeployTime, 10.0f);
+    CountdownTimer& hudTimer = static_cast<HudTtdTimer*>(Hud().GetElement(HUD_TTDTIMER))->GetTimer();
+    hudTimer.Update();
+    EXPECT_EQ(hudTimer.m_Remaining, 0.0f);
+    ASSERT_NE(g_pEquipSelect, nullptr);
+    g_pEquipSelect->m_pTtdTimer->Update();
+    EXPECT_EQ(g_pEquipSelect->m_pTtdTimer->m_Remaining, 0.0f);
+    // The next server's own countdown runs as sent.
+    HUD_SetTtdTimer(15.0f);
+    hudTimer.Update();
+    EXPECT_FLOAT_EQ(hudTimer.m_Remaining, 15.0f);
+}
+
+// Leaving a world drops its kill lines, whose names are the records the world
+// change resets; leaving the server also drops its chat, help and player-name
+// lines, whose end times are on its clock (another server's starts from 0).
+// A level change on the same server keeps the chat and help lines to their end.
+TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
+    struct Case {
+        const char* name;
+        bool serverLeft;
+    };
+    auto* deaths = static_cast<HudDeathQueue*>(Hud().GetElement(HUD_DEATHQUEUE));
+    auto shown = [this](int32_t element, const char* text) {
+        HudElement* line = Hud().GetElement(element);
+        trace().clear();
+        line->Show();
+        line->DrawTree(nullptr);
+        for (const std::string& call : CallsOf({"DrawHelper::DrawText"}))
+            if (call.find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (const Case& c : {Case{"level change", false}, Case{"server left", true}}) {
+        SCOPED_TRACE(c.name);
+        ChatLines::Clear();
+        while (deaths->GetCount() > 0) deaths->Dequeue();
+        core().SetTime(5000.0f);
+        shell->GetGameSettings().SetHelpText(1);
+        shell->AssignOtherPlayer(1)->SetName("Alice");
+        shell->AssignOtherPlayer(2)->SetName("Bob");
+        HUD_AddDeathMessage(1, 2, 5);
+        HUD_PrintMessage("Round two");
+        HUD_ShowHelpText("Watch the flag");
+        auto* name = static_cast<HudAutoId*>(Hud().GetElement(HUD_AUTOID));  // Alice under the crosshair
+        name->SetText("Alice   100%", 0xffff00);
+        name->Show(2.0f, 2.0f);
+        ASSERT_EQ(deaths->GetCount(), 1);
+        ASSERT_EQ(ChatLines::Count(), 1);
+        ASSERT_TRUE(shown(HUD_HELP, "Watch the flag"));
+        ASSERT_TRUE(shown(HUD_AUTOID, "Alice"));
+        if (c.serverLeft) {
+            engine.SetConnected(true);
+            shell->OnEvent(1, 93);
+            core().SetTime(10.0f);
+        } else {
+            shell->OnExitWorld();
+            core().SetTime(5001.0f);
+        }
+        ChatLines::Update();
+        EXPECT_EQ(deaths->GetCount(), 0);
+        EXPECT_EQ(ChatLines::Count(), c.serverLeft ? 0 : 1);
+        EXPECT_EQ(shown(HUD_HELP, "Watch the flag"), !c.serverLeft);
+        EXPECT_FALSE(c.serverLeft && shown(HUD_AUTOID, "Alice"));
     }
 }
 

@@ -560,4 +560,48 @@ TEST_F(VoteTest, ADisconnectionClosesTheSelectionMenus) {
     }
 }
 
+// A level change cuts the running vote short (the server says it failed): the
+// next level neither keeps its yes/no menu up, masking the digit keys and
+// sending a yes or no for a vote that is over, nor offers that menu again
+// for the rest of the 30 s in place of calling a vote; the result stays shown.
+TEST_F(VoteTest, ALevelChangeEndsTheVoteItCutShort) {
+    engine.SetConnected(true);
+    engine.SetDeviceBindings(1, {{"3", {42}}, {"W", {1}}});
+    struct Case {
+        const char* name;
+        bool menuOpen;
+    };
+    for (const Case& c : {Case{"yes/no menu open", true}, Case{"yes/no menu closed", false}}) {
+        SCOPED_TRACE(c.name);
+        GUI_ShowInGame();
+        GuiCursor::SetActive(false);
+        core().SetTime(100.0f);
+        Dispatch(MID_VOTE_MAP, {1, 0}, "worlds/b");
+        if (c.menuOpen) {
+            VoteMenu::OpenMenu();
+            ASSERT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetYesNoMenu());
+            ASSERT_TRUE(g_MaskedCommands.Test(42));
+        }
+        engine.ClearClientMessages();
+        Dispatch(MID_VOTE_RESULT, {1});
+        trace().clear();
+        Dispatch(MID_WORLD_RESET, {});
+        shell->OnExitWorld();
+        EXPECT_EQ(g_pChoicePopup->GetMenu(), nullptr);
+        EXPECT_EQ(CallsOf({"HUD_ShowVoteIcon"}), std::vector<std::string>{"HUD_ShowVoteIcon -1 0"});
+        shell->SetWorldActive(1);  // the next level entered
+        shell->Update();
+        shell->Update();
+        EXPECT_FALSE(g_MaskedCommands.Test(42)) << "the digit keys select weapons again";
+        EXPECT_TRUE(Sent().empty()) << "no yes or no sent";
+        core().SetTime(105.0f);
+        EXPECT_EQ(VoteLine().size(), 1u) << "the result is still shown";
+        GUI_ShowInGame();
+        GuiCursor::SetActive(false);
+        VoteMenu::OpenMenu();
+        EXPECT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetVoteMenu());
+        g_pChoicePopup->Close(-1);
+    }
+}
+
 }  // namespace

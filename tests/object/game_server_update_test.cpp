@@ -439,6 +439,46 @@ TEST_F(UpdateTest, AVoteCutShortByALevelChangeFails) {
     }
 }
 
+// A round restart asked for (r_Restart) and not yet due when the level
+// changes belongs to the level left: the next level's first round is not
+// restarted by it.
+TEST_F(UpdateTest, ARoundRestartPendingAtALevelChangeIsDropped) {
+    struct Case {
+        const char* name;
+        float dueIn;     // seconds from the level change to the restart
+        bool hostLoads;  // the host loads a world instead of the next map starting
+    };
+    const Case cases[] = {
+        {"due in the frame of the change", 0.0f, false},
+        {"due in the next level", 3.0f, false},
+        {"due after the host loads a world", 3.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe("worlds/match");
+        Describe("worlds/b");
+        Rotation({"worlds/match", "worlds/b"});
+        Start(kntest::TwoTeamWorld());
+        Join(1, "R");
+        m_shell->m_RoundRestartTimer.m_StartTime = core().Time() - 5.0f + c.dueIn;
+        m_shell->m_RoundRestartTimer.m_Duration = 5.0f;
+        m_shell->m_RoundRestartTimer.m_Active = 1;
+        Forget();
+        if (c.hostLoads) {
+            standin::StartRecordFields fields;
+            fields.worldPath = "worlds/b";
+            engine.LoadWorld(standin::BuildStartRecord(fields), kntest::TwoTeamWorld());
+        } else {
+            m_shell->m_NextMapIndex = 1;
+            m_shell->StartNextLevel();
+        }
+        Run(10.0f);
+        EXPECT_FALSE(Said("Round has been restarted."));
+        EXPECT_TRUE(Sent(MID_ROUND_RESTART).empty());
+        EXPECT_EQ(m_shell->m_RoundRestartTimer.m_Active, 0);
+    }
+}
+
 TEST_F(UpdateTest, ARefusedNextMapIsNotRetriedEveryFrame) {
     Describe("worlds/match");
     Rotation({"worlds/match", "worlds/missing"}, "numrounds 1\n");
