@@ -269,7 +269,16 @@ void InventoryClient::Update() {
     item->HideViewModel();
     VisionMode* vision = g_pClientShell ? g_pClientShell->GetVisionMode() : nullptr;
     if (vision) vision->ApplyToModel(item->GetModelObject(), 0);
-    if (m_DropPending) {
+    if (m_DropPending && LifeState() != 3) {
+        // Down or dead by now: the server takes no drop from a player out of
+        // play, so the item stays, taken up again (or the item the server
+        // put in the hand meanwhile deploys).
+        m_DropPending = 0;
+        m_DropSlot = kNoSlot;
+        if (GetPresentItem(m_PendingSlot)) m_CurrentSlot = m_PendingSlot;
+        m_PendingSlot = kNoSlot;
+        ActivateSlot(m_CurrentSlot);
+    } else if (m_DropPending) {
         const int32_t next = m_PendingSlot;
         SendSlot(MID_DROP_ITEM, m_DropSlot, true);
         RemoveSlot(m_DropSlot);

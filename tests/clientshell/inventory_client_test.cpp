@@ -278,6 +278,24 @@ TEST_F(InventoryTest, ADropThenTheServersRemovalLeaveCyclingWorking) {
     EXPECT_EQ(Inventory().GetCurrentSlot(), 9);
 }
 
+// A player who goes down while his drop's stow runs keeps the item: the
+// server takes no drop from a player out of play, so sending it and emptying
+// the slot here would leave the two inventories apart after a revive.
+TEST_F(InventoryTest, ADropWhoseStowEndsAfterThePlayerWentDownIsCalledOff) {
+    AddGun(kRifle, 0, 30, 60);
+    AddGun(kPistol, 2, 7, 14);
+    ASSERT_TRUE(Inventory().BeginDrop());
+    player->SetLifeState(5);
+    Advance(Stow(kRifle) + 0.01f);
+    Inventory().Update();
+    EXPECT_TRUE(Sent(MID_DROP_ITEM).empty());
+    EXPECT_TRUE(Inventory().GetGun(0)->IsPresent());
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+    EXPECT_TRUE(Inventory().GetGun(0)->IsActive());
+    player->SetLifeState(3);
+    ASSERT_TRUE(Inventory().BeginDrop());  // nothing left over blocks the next one
+}
+
 TEST_F(InventoryTest, RemovingTheHeldSlotEndsARunningStow) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);
