@@ -333,6 +333,9 @@ int32_t Desktop::OnChar(int32_t character, int32_t) {
 // On the HUD a click with the bomb-defusal kit in hand uses the kit.
 int32_t Desktop::PreClick(int32_t, int32_t, int32_t) {
     if (GetCurrentScreen() != kScreenHud || !g_pClientShell) return 0;
+    // A dialog open over the HUD (the escape menu, a message box) takes the
+    // click: it would otherwise cut a wire under the dialog.
+    if (dynamic_cast<Dialog*>(GetDefaultFocus())) return 0;
     PlayerClient* player = g_pClientShell->GetPlayerClient();
     if (!player) return 0;
     ItemBase* held = player->GetInventoryClient().GetHeldItem();

@@ -57,6 +57,10 @@ void EscapeMenu::Refresh() {
     if (IsOpen()) OnLoadData();
 }
 
+void EscapeMenu::OnPrepare() {
+    if (g_pClientShell) g_pClientShell->SetCommandInputEnabled(0);
+}
+
 void EscapeMenu::OnOpen() { OnLoadData(); }
 
 void EscapeMenu::AddOption(const char* text, Action action) {

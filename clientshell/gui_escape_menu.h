@@ -28,6 +28,8 @@ public:
     // The current state: connected and in game.
     static int32_t CurrentState();
 
+    // Game commands stop while it is open; losing the focus gives them back.
+    void OnPrepare() override;
     void OnOpen() override;
     void Update(const Rect& rect) override;
     int32_t OnChar(int32_t character, int32_t repeatCount) override;

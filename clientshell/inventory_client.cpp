@@ -144,9 +144,16 @@ void InventoryClient::AddFromMessage(EngineMessage* m) {
         item->SetItemId(id);
     }
     if (kind != AddedKind::Gun && (EquipmentFlags(id) & kEquipFlagSelectOnAdd)) {
-        m_ReportSelection = 0;
-        SwitchToSlot(slot);
-        m_ReportSelection = 1;
+        const int32_t state = LifeState();
+        if (m_SwitchTime != 0.0f && slot != m_CurrentSlot && (state == 3 || state == 10 || state == 11)) {
+            // The server takes it into the hand over any switch or drop under
+            // way: the stow running here ends in it instead.
+            m_PendingSlot = slot;
+        } else {
+            m_ReportSelection = 0;
+            SwitchToSlot(slot);
+            m_ReportSelection = 1;
+        }
     }
     Update();
     const float now = Now();
@@ -262,11 +269,26 @@ void InventoryClient::Update() {
     item->HideViewModel();
     VisionMode* vision = g_pClientShell ? g_pClientShell->GetVisionMode() : nullptr;
     if (vision) vision->ApplyToModel(item->GetModelObject(), 0);
-    if (m_DropPending) {
+    if (m_DropPending && LifeState() != 3) {
+        // Down or dead by now: the server takes no drop from a player out of
+        // play, so the item stays, taken up again (or the item the server
+        // put in the hand meanwhile deploys).
+        m_DropPending = 0;
+        m_DropSlot = kNoSlot;
+        if (GetPresentItem(m_PendingSlot)) m_CurrentSlot = m_PendingSlot;
+        m_PendingSlot = kNoSlot;
+        ActivateSlot(m_CurrentSlot);
+    } else if (m_DropPending) {
+        const int32_t next = m_PendingSlot;
         SendSlot(MID_DROP_ITEM, m_DropSlot, true);
         RemoveSlot(m_DropSlot);
         m_DropPending = 0;
         m_DropSlot = kNoSlot;
+        // An item the server took into the hand during the drop deploys now.
+        if (m_CurrentSlot == kNoSlot && GetPresentItem(next)) {
+            m_CurrentSlot = next;
+            ActivateSlot(next);
+        }
     } else if (m_PendingSlot != kNoSlot && !GetPresentItem(m_PendingSlot)) {
         // Emptied during the stow: nothing is held; the next update chooses.
         m_CurrentSlot = kNoSlot;

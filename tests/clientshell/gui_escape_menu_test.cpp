@@ -7,6 +7,7 @@
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/player_client.h"
 #include "tests/clientshell/client_fixture.h"
 
 namespace {
@@ -190,6 +191,26 @@ TEST_F(EscapeMenuTest, ThePointerPicksRowsAndAReleaseRunsTheRow) {
     menu.OnLButtonUp(0, x, menu.GetRowTop(3) + 1);
     EXPECT_FALSE(menu.IsOpen());
     EXPECT_EQ(shell->m_ExitCountdown, 2);
+}
+
+// Opened over the game, the menu keeps the game's commands from the player
+// (a number key or the fire button would act behind it); closed, they come
+// back after a frame, as from any dialog.
+TEST_F(EscapeMenuTest, TheGameTakesNoCommandsWhileTheMenuIsOpen) {
+    engine.SetConnected(true);
+    ShowHud();
+    GUI_ToggleEscapeMenu();
+    ASSERT_TRUE(Menu().IsOpen());
+    shell->OnCommandOn(commands::kPrimary);
+    shell->OnCommandOn(commands::kSelect1);
+    EXPECT_FALSE(g_ActiveCommands.Test(commands::kPrimary));
+    EXPECT_FALSE(g_ActiveCommands.Test(commands::kSelect1));
+    Char(27);
+    ASSERT_FALSE(Menu().IsOpen());
+    shell->Update();
+    shell->OnCommandOn(commands::kPrimary);
+    EXPECT_TRUE(g_ActiveCommands.Test(commands::kPrimary));
+    g_ActiveCommands.ClearAll();
 }
 
 }  // namespace

@@ -432,6 +432,20 @@ TEST_F(BombKitClickTest, AClickOnTheHudUsesTheKitInHand) {
     EXPECT_EQ(Count("EquipmentItemClient::PrimaryHeld 79"), 1);
 }
 
+// The escape menu or a message box over the HUD gets the click, not the kit.
+TEST_F(BombKitClickTest, ADialogOverTheHudTakesTheClick) {
+    AddPlain(ITEM_C4_DIFFUSE_BOMB, 4);
+    ASSERT_EQ(Inventory().GetCurrentItemId(), ITEM_C4_DIFFUSE_BOMB);
+    GUI_SetScreen(kScreenHud);
+    GUI_ToggleEscapeMenu();
+    ASSERT_TRUE(g_pDesktop->GetEscapeMenu()->IsOpen());
+    trace().clear();
+    EXPECT_EQ(g_pDesktop->PreClick(1, 10, 10), 0);
+    EXPECT_EQ(Count("EquipmentItemClient::PrimaryHeld 79"), 0);
+    g_pDesktop->GetEscapeMenu()->Close(1);
+    EXPECT_EQ(g_pDesktop->PreClick(1, 10, 10), 1);
+}
+
 TEST_F(BombKitClickTest, AnotherItemInHandLetsTheClickThrough) {
     AddGun(1, 0, 30, 60);
     ASSERT_EQ(Inventory().GetCurrentSlot(), 0);

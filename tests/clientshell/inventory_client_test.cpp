@@ -184,6 +184,33 @@ TEST_F(InventoryTest, ObjectiveItemsDeployAsTheyArriveWithoutReportingTheSlot) {
     EXPECT_TRUE(SelectedSlots().empty());
 }
 
+// The server takes an objective item into the hand over the switch or drop
+// under way; the client's stow ends in it too, and reports nothing.
+TEST_F(InventoryTest, AnObjectiveItemArrivingDuringAStowDeploysWhenItEnds) {
+    struct Case {
+        const char* name;
+        bool drop;  // else a switch to the sidearm
+    };
+    for (const Case& c : {Case{"switch", false}, Case{"drop", true}}) {
+        SCOPED_TRACE(c.name);
+        AddGun(kRifle, 0, 30, 60);
+        AddGun(kPistol, 2, 7, 14);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        if (c.drop) ASSERT_TRUE(Inventory().BeginDrop());
+        else Inventory().SwitchToSlot(2);
+        engine.ClearClientMessages();
+        AddObjective(ITEM_CROSS);
+        Advance(Stow(kRifle) + 0.01f);
+        Inventory().Update();
+        EXPECT_EQ(Inventory().GetCurrentSlot(), 10);
+        EXPECT_TRUE(Inventory().GetEquipment(10)->IsActive());
+        EXPECT_FALSE(Inventory().GetGun(2)->IsActive());
+        EXPECT_TRUE(SelectedSlots().empty());
+        EXPECT_EQ(Sent(MID_DROP_ITEM).size(), c.drop ? 1u : 0u);
+        for (int slot = 0; slot < InventoryClient::kSlotCount; ++slot) Inventory().RemoveSlot(slot);
+    }
+}
+
 TEST_F(InventoryTest, TwoAddsWithinASecondPlayThePickupSoundOnce) {
     AddGun(kRifle, 0, 30, 60);
     const float first = Inventory().GetNextPickupSoundTime();
@@ -249,6 +276,24 @@ TEST_F(InventoryTest, ADropThenTheServersRemovalLeaveCyclingWorking) {
     Advance(5.0f);
     Inventory().Update();
     EXPECT_EQ(Inventory().GetCurrentSlot(), 9);
+}
+
+// A player who goes down while his drop's stow runs keeps the item: the
+// server takes no drop from a player out of play, so sending it and emptying
+// the slot here would leave the two inventories apart after a revive.
+TEST_F(InventoryTest, ADropWhoseStowEndsAfterThePlayerWentDownIsCalledOff) {
+    AddGun(kRifle, 0, 30, 60);
+    AddGun(kPistol, 2, 7, 14);
+    ASSERT_TRUE(Inventory().BeginDrop());
+    player->SetLifeState(5);
+    Advance(Stow(kRifle) + 0.01f);
+    Inventory().Update();
+    EXPECT_TRUE(Sent(MID_DROP_ITEM).empty());
+    EXPECT_TRUE(Inventory().GetGun(0)->IsPresent());
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+    EXPECT_TRUE(Inventory().GetGun(0)->IsActive());
+    player->SetLifeState(3);
+    ASSERT_TRUE(Inventory().BeginDrop());  // nothing left over blocks the next one
 }
 
 TEST_F(InventoryTest, RemovingTheHeldSlotEndsARunningStow) {
