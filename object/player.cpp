@@ -294,8 +294,11 @@ void Player::RequestSpecialty(int32_t specialty) {
     ApplySpecialty(specialty);
 }
 
+// A downed player waits as a dying one does: a medic may get him up to fight on
+// with the kit his body carries, which a new specialty would replace at once.
 bool Player::SpecialtyRequestWaits() const {
-    return GameType() != kGameTypeScripted && (m_LifeState == 3 || m_LifeState == 5 || m_LifeState == 6);
+    return GameType() != kGameTypeScripted &&
+           (m_LifeState == 3 || m_LifeState == 4 || m_LifeState == 5 || m_LifeState == 6);
 }
 
 void Player::ApplySpecialty(int32_t specialty) {

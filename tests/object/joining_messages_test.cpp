@@ -749,6 +749,28 @@ TEST_F(JoiningTest, ALivingPlayersNewSpecialtyWaitsForItsNextSpawn) {
     EXPECT_EQ(player->GetRequestedSpecialty(), 4);
 }
 
+// A downed player may yet be got up by a medic and fight on with what his body
+// carries: a specialty he asks for lying there waits for his next spawn, as a
+// dying player's does, with no fresh kit and nothing paid for the kit he keeps.
+TEST_F(JoiningTest, ADownedOrDyingPlayersNewSpecialtyWaitsForItsNextSpawn) {
+    for (int32_t life : {4, 5}) {
+        SCOPED_TRACE(life);
+        Start(kntest::TwoTeamWorld());
+        Player* player = JoinTeam(1, 0, 0);
+        player->m_FirstRound = 0;
+        player->m_LifeState = player->m_PreviousLifeState = life;
+        GunServer* rifle = GiveGun(player, 20);
+        rifle->SetBought(true);
+        const int32_t cash = player->GetCash(), items = ItemCount(player);
+        SendAs(player, MID_CLIENT_STATE, Long(4));
+        EXPECT_EQ(player->GetSpecialty(), 0);
+        EXPECT_EQ(player->GetRequestedSpecialty(), 4);
+        EXPECT_EQ(player->GetCash(), cash);
+        EXPECT_EQ(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
+        EXPECT_EQ(ItemCount(player), items) << "no fresh kit";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // 146, 95, 147, 185
 
