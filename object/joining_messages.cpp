@@ -219,6 +219,8 @@ void LeaveOldLife(Player* player) {
             break;
         case 4:
             player->StripInventory();
+            // A revive under way ends with the life: he would get up on his new side where he lay.
+            if (AnimController* anims = player->GetAnimController()) anims->m_StandUpPlaying = 0;
             player->m_BleedOutTimer.m_StartTime = 0.0f;
             player->m_BleedOutTimer.m_Duration = 0.0f;
             break;

@@ -408,6 +408,27 @@ TEST_F(JoiningTest, ATeamChangeEndsTheOldLifeByItsState) {
     }
 }
 
+// A team change ends a downed player's life even while a medic's revive gets
+// him up: he bleeds out and spawns with his new team, never standing up on the
+// new side where the old one lay.
+TEST_F(JoiningTest, ATeamChangeDuringAReviveEndsTheOldLife) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 0, 2);
+    player->m_LifeState = player->m_PreviousLifeState = 4;
+    player->m_BleedOutTimer.m_StartTime = core().Time();
+    player->m_BleedOutTimer.m_Duration = 30.0f;
+    player->m_BleedOutTimer.m_Active = 1;
+    ASSERT_NE(player->GetAnimController(), nullptr);
+    player->GetAnimController()->m_StandUpPlaying = 1;  // revived: the get-up plays
+    SendAs(player, MID_TEAM_CHANGE, Long(1));
+    ASSERT_EQ(player->GetTeam(), 1);
+    Run(kFrame);
+    EXPECT_NE(player->GetLifeState(), 3) << "not got up on the new side";
+    EXPECT_EQ(player->m_BleedOutTimer.m_Active, 0) << "bled out";
+    Run(0.5f);
+    EXPECT_EQ(player->GetLifeState(), 10) << "placed by the new team";
+}
+
 TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheArmour) {
     Start(kntest::TwoTeamWorld());
     Team* blue = TeamMgr::GetTeam(0);
