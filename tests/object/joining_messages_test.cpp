@@ -742,6 +742,24 @@ TEST_F(JoiningTest, WithoutTeamsASpecialtySpawnsAtTheLastStartPointWithTheFixedK
     EXPECT_EQ(player->GetSpecialty(), 3);
 }
 
+// Without teams a specialty request spawns only a player out of play: a downed
+// or dying one would skip his bleed-out and stand up again at once with the kit.
+TEST_F(JoiningTest, WithoutTeamsADownedOrDyingPlayerIsNotSpawnedBySpecialtyRequest) {
+    for (int32_t life : {4, 5}) {
+        SCOPED_TRACE(life);
+        Start({kntest::StartPointObject("A", "5 0 0")});
+        Player* player = Join(1, "Solo");
+        SendAs(player, MID_CLIENT_STATE, Long(3));
+        ASSERT_EQ(player->GetLifeState(), 3);
+        player->m_LifeState = player->m_PreviousLifeState = life;
+        Forget();
+        SendAs(player, MID_CLIENT_STATE, Long(1));
+        EXPECT_EQ(player->GetLifeState(), life);
+        EXPECT_TRUE(SentTo(player, MID_HEALTH_RESET).empty()) << "not spawned";
+        EXPECT_EQ(player->GetSpecialty(), 3);
+    }
+}
+
 // The officer's post and cameras belong to a team: spawned as one without
 // teams, a player would stand armed, unseen and out of reach of every shot.
 TEST_F(JoiningTest, WithoutTeamsTheOfficerIsNotASpecialtyToSpawnIn) {
