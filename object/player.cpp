@@ -215,6 +215,8 @@ void Player::RespawnAfterDeath() {
     SetSpawnRotation(rotation);
     Spawn();
     SetLifeState(3);
+    // The bleed-out took every item: the class's kit comes back as a new round's does.
+    m_RestockAtSpawn = 1;
 }
 
 void Player::UpdateIncapacitated() {

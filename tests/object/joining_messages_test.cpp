@@ -760,6 +760,29 @@ TEST_F(JoiningTest, WithoutTeamsADownedOrDyingPlayerIsNotSpawnedBySpecialtyReque
     }
 }
 
+// Without teams a player who bled out comes back at the start point with his
+// class's kit, as a player of a team or a new round brings him back: not
+// empty-handed.
+TEST_F(JoiningTest, WithoutTeamsAPlayerWhoBledOutRespawnsWithAKit) {
+    Start({kntest::StartPointObject("A", "5 0 0")});
+    Player* player = Join(1, "Solo");
+    SendAs(player, MID_CLIENT_STATE, Long(3));
+    ASSERT_EQ(player->GetLifeState(), 3);
+    g_ServerOptions.m_IncapacitatedTime = 1;
+    player->Kill(nullptr, 255, 0);
+    bool died = false;  // down, bled out and dead, then back
+    for (int i = 0; i < 50 && !(died && player->GetLifeState() == 3); ++i) {
+        for (AnimTracker* tracker : core().Trackers(player->m_hObject)) core().SetAnimDone(tracker, true);
+        Run(kFrame);
+        died = died || player->GetLifeState() == 6;
+    }
+    ASSERT_EQ(player->GetLifeState(), 3) << "respawned";
+    Run(kFrame);
+    ItemBase* knife = player->GetInventory()->GetItem(INV_KNIFE);  // the sniper's class kit
+    ASSERT_NE(knife, nullptr);
+    EXPECT_EQ(knife->GetItemId(), ITEM_KNIFE);
+}
+
 // The officer's post and cameras belong to a team: spawned as one without
 // teams, a player would stand armed, unseen and out of reach of every shot.
 TEST_F(JoiningTest, WithoutTeamsTheOfficerIsNotASpecialtyToSpawnIn) {
