@@ -173,10 +173,10 @@ void Player::EnterLifeState(int32_t state) {
     }
 }
 
-// A vip stays dead for the round unless it stripped its kit to ask for another specialty.
+// A vip stays dead for the round unless it asked for another specialty: also
+// one asked while down or dying, which waited for this spawn with no kit stripped.
 void Player::RespawnAfterDeath() {
-    const bool respawn =
-        m_Specialty != kSpecialtyVip || (m_RestockFlag && m_RequestedSpecialty != m_Specialty);
+    const bool respawn = m_Specialty != kSpecialtyVip || m_RequestedSpecialty != m_Specialty;
     if (!respawn) return;
 
     if (m_pTeamObject) {
