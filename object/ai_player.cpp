@@ -547,6 +547,10 @@ void aiPlayer::ArmForSpawn() {
 
 void aiPlayer::ResetRoundState() {
     Actor::ResetRoundState();
+    ResetAiState();
+}
+
+void aiPlayer::ResetAiState() {
     // The idle row with its id: a bot got back on its feet would otherwise run
     // the row it went down in, its targets gone.
     EnterStateRow(0);

@@ -174,6 +174,9 @@ public:
     void CreateControllers() override;
     void Release() override;
     void ResetRoundState() override;
+    // The AI's own part of the round reset (states, targets, route, timers),
+    // without the character's: a revived bot keeps what its body carried.
+    void ResetAiState();
     void Spawn() override;
     void Kill(Actor* killer, int32_t item, int32_t gib) override;
     void ForgetCharacter(CharacterBase* character) override;

@@ -132,7 +132,8 @@ void aiPlayer::UpdateAI() {
         const int32_t before = m_LastSeenLifeState;
         m_LastSeenLifeState = m_LifeState;
         if (m_LifeState == 3 && (before == 5 || before == 6) && IsBot()) RestockLoadout();
-        if (m_LifeState == 3 && before == 4 && IsBot()) ResetRoundState();
+        // Revived: the AI starts afresh, the kit stays as the body carried it.
+        if (m_LifeState == 3 && before == 4 && IsBot()) ResetAiState();
         EnterLifeState(m_LifeState);
     }
     switch (m_LifeState) {

@@ -653,6 +653,14 @@ void EquipItemServer::OnOwnerDeath() {
         m_State = EQUIP_STATE_PUT_AWAY;
         m_ReleasePending = 0;
         m_ActionFlag = 0;
+    } else if (id == ITEM_MEDIC_PACK && m_State == EQUIP_STATE_HEALING_OTHER) {
+        // The pack stays in the hand of the body: a healing left running would go
+        // on, with no key pressed, once the medic is got up again.
+        Throw();
+        SendItemByte(MID_EQUIP_USE_85);
+    } else if (id == ITEM_MEDIC_PACK && m_State == EQUIP_STATE_IN_USE) {
+        ThrowRolled();
+        SendItemByte(MID_EQUIP_USE_86);
     }
     m_ForcedUse = 0;
 }

@@ -219,6 +219,8 @@ void LeaveOldLife(Player* player) {
             break;
         case 4:
             player->StripInventory();
+            // A revive under way ends with the life: he would get up on his new side where he lay.
+            if (AnimController* anims = player->GetAnimController()) anims->m_StandUpPlaying = 0;
             player->m_BleedOutTimer.m_StartTime = 0.0f;
             player->m_BleedOutTimer.m_Duration = 0.0f;
             break;
@@ -431,10 +433,13 @@ void OnClientState(ClientHandle client, EngineMessage* reader) {
     Player* player = ClientMessages::GetPlayer(client);
     if (!player || specialty < 0 || specialty > kSpecialtyNone) return;
     if (TeamMgr::GetTeamCount() == 0) {
-        // A living teamless player would be respawned and re-equipped by every message.
+        // A living teamless player would be respawned and re-equipped by every message,
+        // a downed or dying one would skip his bleed-out.
         // The officer's post and cameras are a team's: spawned as one here, the
         // player would stand armed and unseen where no shot can reach him.
-        if (!player->IsAlive() && specialty != kSpecialtyOfficer) SpawnWithoutTeams(player, specialty);
+        const int32_t life = player->GetLifeState();
+        if (!player->IsAlive() && life != 4 && life != 5 && specialty != kSpecialtyOfficer)
+            SpawnWithoutTeams(player, specialty);
         return;
     }
     player->ResetIdleTimer();

@@ -173,10 +173,10 @@ void Player::EnterLifeState(int32_t state) {
     }
 }
 
-// A vip stays dead for the round unless it stripped its kit to ask for another specialty.
+// A vip stays dead for the round unless it asked for another specialty: also
+// one asked while down or dying, which waited for this spawn with no kit stripped.
 void Player::RespawnAfterDeath() {
-    const bool respawn =
-        m_Specialty != kSpecialtyVip || (m_RestockFlag && m_RequestedSpecialty != m_Specialty);
+    const bool respawn = m_Specialty != kSpecialtyVip || m_RequestedSpecialty != m_Specialty;
     if (!respawn) return;
 
     if (m_pTeamObject) {
@@ -215,6 +215,8 @@ void Player::RespawnAfterDeath() {
     SetSpawnRotation(rotation);
     Spawn();
     SetLifeState(3);
+    // The bleed-out took every item: the class's kit comes back as a new round's does.
+    m_RestockAtSpawn = 1;
 }
 
 void Player::UpdateIncapacitated() {
@@ -294,8 +296,11 @@ void Player::RequestSpecialty(int32_t specialty) {
     ApplySpecialty(specialty);
 }
 
+// A downed player waits as a dying one does: a medic may get him up to fight on
+// with the kit his body carries, which a new specialty would replace at once.
 bool Player::SpecialtyRequestWaits() const {
-    return GameType() != kGameTypeScripted && (m_LifeState == 3 || m_LifeState == 5 || m_LifeState == 6);
+    return GameType() != kGameTypeScripted &&
+           (m_LifeState == 3 || m_LifeState == 4 || m_LifeState == 5 || m_LifeState == 6);
 }
 
 void Player::ApplySpecialty(int32_t specialty) {

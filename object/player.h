@@ -37,7 +37,7 @@ public:
     void ClearLinks() override;
     void Spawn() override;
     void OnPositionSent(const Vector3& position) override;
-    // Takes effect at once when the player is not alive, dying or dead (always
+    // Takes effect at once when the player is not alive, down, dying or dead (always
     // in game type 2); otherwise it is remembered for the next respawn.
     virtual void RequestSpecialty(int32_t specialty);
     // True while a request waits for the next respawn (the kit is kept until then).

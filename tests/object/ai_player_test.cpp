@@ -276,6 +276,32 @@ TEST_F(AiPlayerTest, UpdateAiEntersNewLifeStatesAndEndsDyingAndGettingUp) {
     }
 }
 
+// A bot a medic gets back on its feet fights on with what its body carried: the
+// grenade it threw before it went down is not handed back, as a new round's
+// re-issue of the kit would.
+TEST_F(AiPlayerTest, ARevivedBotGetsNoGrenadeBack) {
+    StartShell(1);
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+    ASSERT_NE(bot, nullptr);
+    bot->UpdateAI();  // alive, seen
+    ObjectCreateRecord record;
+    auto* grenade = dynamic_cast<EquipItemServer*>(engine.CreateObject(engine.GetClass("EquipItemServer"), &record));
+    ASSERT_NE(grenade, nullptr);
+    grenade->SetItemId(ITEM_FRAG_GRENADE);
+    ASSERT_NE(bot->m_Inventory.AddItem(grenade), INV_NOTHING);
+    ASSERT_EQ(grenade->m_Uses, 2);
+    grenade->m_Uses = 1;  // one thrown
+
+    aiWorldManager::SetWounded(0, bot);  // a medic is on his way: the body keeps its kit
+    bot->SetLifeState(4);
+    bot->UpdateAI();
+    ASSERT_EQ(bot->m_Inventory.GetItem(INV_GRENADE1), grenade);
+    bot->SetLifeState(3);  // the get-up has played
+    bot->UpdateAI();
+    EXPECT_EQ(bot->m_Inventory.GetItem(INV_GRENADE1), grenade);
+    EXPECT_EQ(grenade->m_Uses, 1);
+}
+
 // ---------------------------------------------------------------------------
 // Bot names
 

@@ -147,6 +147,52 @@ TEST_F(EquipItemServerTest, AReviveIsPaidOnceWhileTheTeamMateGetsUp) {
     }
 }
 
+// A medic who goes down mid-heal lets go of it, and his client hears so: got
+// up again, he heals nobody (himself or the team-mate before him) and earns
+// nothing until he presses the key again.
+TEST_F(EquipItemServerTest, AMedicWhoGoesDownEndsHisHealing) {
+    const struct {
+        const char* name;
+        bool self;
+        uint8_t ended;  // the message that tells the client
+    } cases[] = {{"healing a team-mate", false, MID_EQUIP_USE_85}, {"healing himself", true, MID_EQUIP_USE_86}};
+    float z = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        z += 2000.0f;
+        A()->SetSpecialty(kMedic);
+        A()->m_LifeState = kAlive;
+        A()->m_Health = 70.0f;
+        A()->m_HealLimit = 100.0f;
+        Place(A(), Vector3(0.0f, 56.0f, z));
+        Actor* mate = Character(c.name, 0, Vector3(0.0f, 56.0f, z + 100.0f), kPi);
+        mate->m_Health = 50.0f;
+        mate->m_HealLimit = 100.0f;
+        EquipItemServer* pack = Give(A(), ITEM_MEDIC_PACK);
+        At(400.0f + z);
+        Ready(pack);
+        if (c.self) pack->OnSecondary(); else pack->OnPrimary();
+        ASSERT_EQ(pack->m_State, c.self ? EQUIP_STATE_IN_USE : EQUIP_STATE_HEALING_OTHER);
+        core().ClearSentMessages();
+
+        A()->m_Health = 1.0f;
+        A()->TakeDamage(50.0f, B(), nullptr, DZ_CHEST, 5);  // killed by an enemy
+        ASSERT_EQ(A()->GetLifeState(), 5);
+        EXPECT_EQ(core().SentTo(World().a.client, c.ended).size(), 1u);
+        // Got up by a team-mate: alive again with 10 of his limit of 50.
+        A()->m_LifeState = kAlive;
+        A()->m_Health = 10.0f;
+        A()->m_HealLimit = 50.0f;
+        const int32_t cash = A()->GetCash();
+        At(401.0f + z);
+        pack->Update();
+        EXPECT_FLOAT_EQ(A()->GetHealth(), 10.0f);
+        EXPECT_FLOAT_EQ(mate->GetHealth(), 50.0f);
+        EXPECT_EQ(A()->GetCash(), cash);
+        A()->GetInventory()->RemoveObject(pack);
+    }
+}
+
 TEST_F(EquipItemServerTest, MedicHealsHimselfEveryOneAndAHalfSecondsUpToHisLimit) {
     A()->SetSpecialty(kMedic);
     A()->m_Health = 70.0f;

@@ -408,6 +408,27 @@ TEST_F(JoiningTest, ATeamChangeEndsTheOldLifeByItsState) {
     }
 }
 
+// A team change ends a downed player's life even while a medic's revive gets
+// him up: he bleeds out and spawns with his new team, never standing up on the
+// new side where the old one lay.
+TEST_F(JoiningTest, ATeamChangeDuringAReviveEndsTheOldLife) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 0, 2);
+    player->m_LifeState = player->m_PreviousLifeState = 4;
+    player->m_BleedOutTimer.m_StartTime = core().Time();
+    player->m_BleedOutTimer.m_Duration = 30.0f;
+    player->m_BleedOutTimer.m_Active = 1;
+    ASSERT_NE(player->GetAnimController(), nullptr);
+    player->GetAnimController()->m_StandUpPlaying = 1;  // revived: the get-up plays
+    SendAs(player, MID_TEAM_CHANGE, Long(1));
+    ASSERT_EQ(player->GetTeam(), 1);
+    Run(kFrame);
+    EXPECT_NE(player->GetLifeState(), 3) << "not got up on the new side";
+    EXPECT_EQ(player->m_BleedOutTimer.m_Active, 0) << "bled out";
+    Run(0.5f);
+    EXPECT_EQ(player->GetLifeState(), 10) << "placed by the new team";
+}
+
 TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheArmour) {
     Start(kntest::TwoTeamWorld());
     Team* blue = TeamMgr::GetTeam(0);
@@ -738,6 +759,47 @@ TEST_F(JoiningTest, WithoutTeamsASpecialtySpawnsAtTheLastStartPointWithTheFixedK
     EXPECT_EQ(player->GetSpecialty(), 3);
 }
 
+// Without teams a specialty request spawns only a player out of play: a downed
+// or dying one would skip his bleed-out and stand up again at once with the kit.
+TEST_F(JoiningTest, WithoutTeamsADownedOrDyingPlayerIsNotSpawnedBySpecialtyRequest) {
+    for (int32_t life : {4, 5}) {
+        SCOPED_TRACE(life);
+        Start({kntest::StartPointObject("A", "5 0 0")});
+        Player* player = Join(1, "Solo");
+        SendAs(player, MID_CLIENT_STATE, Long(3));
+        ASSERT_EQ(player->GetLifeState(), 3);
+        player->m_LifeState = player->m_PreviousLifeState = life;
+        Forget();
+        SendAs(player, MID_CLIENT_STATE, Long(1));
+        EXPECT_EQ(player->GetLifeState(), life);
+        EXPECT_TRUE(SentTo(player, MID_HEALTH_RESET).empty()) << "not spawned";
+        EXPECT_EQ(player->GetSpecialty(), 3);
+    }
+}
+
+// Without teams a player who bled out comes back at the start point with his
+// class's kit, as a player of a team or a new round brings him back: not
+// empty-handed.
+TEST_F(JoiningTest, WithoutTeamsAPlayerWhoBledOutRespawnsWithAKit) {
+    Start({kntest::StartPointObject("A", "5 0 0")});
+    Player* player = Join(1, "Solo");
+    SendAs(player, MID_CLIENT_STATE, Long(3));
+    ASSERT_EQ(player->GetLifeState(), 3);
+    g_ServerOptions.m_IncapacitatedTime = 1;
+    player->Kill(nullptr, 255, 0);
+    bool died = false;  // down, bled out and dead, then back
+    for (int i = 0; i < 50 && !(died && player->GetLifeState() == 3); ++i) {
+        for (AnimTracker* tracker : core().Trackers(player->m_hObject)) core().SetAnimDone(tracker, true);
+        Run(kFrame);
+        died = died || player->GetLifeState() == 6;
+    }
+    ASSERT_EQ(player->GetLifeState(), 3) << "respawned";
+    Run(kFrame);
+    ItemBase* knife = player->GetInventory()->GetItem(INV_KNIFE);  // the sniper's class kit
+    ASSERT_NE(knife, nullptr);
+    EXPECT_EQ(knife->GetItemId(), ITEM_KNIFE);
+}
+
 // The officer's post and cameras belong to a team: spawned as one without
 // teams, a player would stand armed, unseen and out of reach of every shot.
 TEST_F(JoiningTest, WithoutTeamsTheOfficerIsNotASpecialtyToSpawnIn) {
@@ -764,6 +826,28 @@ TEST_F(JoiningTest, ALivingPlayersNewSpecialtyWaitsForItsNextSpawn) {
     EXPECT_TRUE(SpecialtyAnswers(player).empty());
     EXPECT_EQ(player->GetSpecialty(), 0);
     EXPECT_EQ(player->GetRequestedSpecialty(), 4);
+}
+
+// A downed player may yet be got up by a medic and fight on with what his body
+// carries: a specialty he asks for lying there waits for his next spawn, as a
+// dying player's does, with no fresh kit and nothing paid for the kit he keeps.
+TEST_F(JoiningTest, ADownedOrDyingPlayersNewSpecialtyWaitsForItsNextSpawn) {
+    for (int32_t life : {4, 5}) {
+        SCOPED_TRACE(life);
+        Start(kntest::TwoTeamWorld());
+        Player* player = JoinTeam(1, 0, 0);
+        player->m_FirstRound = 0;
+        player->m_LifeState = player->m_PreviousLifeState = life;
+        GunServer* rifle = GiveGun(player, 20);
+        rifle->SetBought(true);
+        const int32_t cash = player->GetCash(), items = ItemCount(player);
+        SendAs(player, MID_CLIENT_STATE, Long(4));
+        EXPECT_EQ(player->GetSpecialty(), 0);
+        EXPECT_EQ(player->GetRequestedSpecialty(), 4);
+        EXPECT_EQ(player->GetCash(), cash);
+        EXPECT_EQ(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
+        EXPECT_EQ(ItemCount(player), items) << "no fresh kit";
+    }
 }
 
 // ---------------------------------------------------------------------------

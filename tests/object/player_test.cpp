@@ -547,6 +547,8 @@ TEST_F(PlayerTest, ADeathRespawnsThroughTheTeamWithSurvivalMoney) {
         {"another specialty asked: kit paid back", 0, 3, 0, 10.0f, true, {300, 0}, 3},
         {"vip: stays dead", 6, 6, 0, 10.0f, false, {}, 6},
         {"vip stripped for another specialty: no money for a vip", 6, 1, 1, 10.0f, true, {}, 1},
+        // Asked while down or dying: the request waited, no kit was stripped.
+        {"vip who asked for another specialty", 6, 1, 0, 10.0f, true, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
