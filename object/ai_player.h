@@ -180,6 +180,7 @@ public:
     void LeaveLeader() override;
     void ProcessCommands() override;
     void TakeDamage(float amount, Actor* attacker, const Vector3* direction, int32_t zone, int32_t item) override;
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
     int32_t GetAlliedTeam() const override;
     int32_t IsTargetable() const override { return m_Targetable; }
 

@@ -444,6 +444,33 @@ TEST_F(AiOrdersTest, DamageDependsOnKindAttackerAndFlags) {
     EXPECT_FLOAT_EQ(dead->GetHealth(), health);
 }
 
+// World damage (a fall, a blast zone) spares whom no shot can hurt: an
+// invincible character, and one already brought out on its way off.
+TEST_F(AiOrdersTest, WorldDamageSparesTheInvincibleAndTheRescued) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        standin::PropertyValues props;
+        bool rescued;
+        bool dies;
+    };
+    const Case cases[] = {
+        {"hostage", "Hostage", {}, false, true},
+        {"invincible hostage", "Hostage", {{"IsInvincible", "1"}}, false, false},
+        {"rescued hostage", "Hostage", {}, true, false},
+        {"rescued VIP", "VIP", {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* npc = PlaceNpc(c.kind, Vector3(), 0, c.props);
+        npc->m_Rescued = c.rescued ? 1 : 0;
+        const float health = npc->GetHealth();
+        npc->OnDamage(nullptr, 0, static_cast<uint32_t>(health) + 10u, 255, 0);
+        EXPECT_EQ(npc->GetLifeState() != 3, c.dies);
+        EXPECT_EQ(npc->GetHealth() < health, c.dies);
+    }
+}
+
 // Death: the objectives hear of it (2 {255, killer} to rescue, capture and
 // hostage; 220 {0} then 0 {none} to the assassination objective), the killer
 // pays by his team, the event is logged. A hostage dead of its own fall (world
