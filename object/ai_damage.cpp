@@ -203,6 +203,8 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
     // ladder as if on it already and walk its legs along the old climb.
     m_Climbing = 0;
     Actor::Kill(killer, item, gib);
+    // Told once dying, an orderer that gives its next order at once is not obeyed.
+    if (!IsBot()) EndOrdersAtDeath();
     if (IsBot()) {
         ClearGoal();
         // The fight ends with the life: kept, the next life would turn on the

@@ -343,6 +343,8 @@ public:
     // Ends an ordered animation that a move, pose or fire order cuts.
     void EndCutAnimation();
     void UpdateFireOrder();
+    // Answers the orders still running when the character dies.
+    void EndOrdersAtDeath();
 
     // Desired actions of this frame.
     void SetAction(AiAction action) { m_Desired |= 1u << action; }
