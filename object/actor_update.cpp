@@ -629,6 +629,9 @@ void Actor::OnTouch(ObjectHandle object, uint32_t forceBits) {
     }
     auto* self = dynamic_cast<aiPlayer*>(this);
     if (self == nullptr || (self->m_AiKind != AITYPE_HOSTAGE && self->m_AiKind != AITYPE_VIP)) return;
+    // One brought out walks on to its sector: turned back, it would set off
+    // on the same way again and never leave play.
+    if (self->m_Rescued) return;
     // The other hostages and VIPs of its leader turn back with it; his bots walk on.
     if (self->m_hLeader) {
         const ObjectHandle leader = self->m_hLeader;
