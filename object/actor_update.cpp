@@ -81,12 +81,16 @@ void Actor::OnUpdate() {
     }
     ProcessCommands();
     UpdateAnimation();
-    // Repeats every frame while the vip stands in an active extraction zone.
+    // The vip's escape is told once as he enters an active extraction zone,
+    // not again each frame he stays there.
     const SectorRecord* zone = m_pVolumeQuery ? m_pVolumeQuery->GetObjectiveZone() : nullptr;
-    if (zone && zone->m_Active && (zone->m_Flags & 0x4) && m_Specialty == kSpecialtyVip && m_LifeState == 3) {
+    const bool escaping =
+        zone && zone->m_Active && (zone->m_Flags & 0x4) && m_Specialty == kSpecialtyVip && m_LifeState == 3;
+    if (escaping && !m_InEscapeZone) {
         if (m_pTeamObject) m_pTeamObject->NotifyVIPObjective(6, this);
         if (g_pServerLog) g_pServerLog->LogPlayerEvent(29, this);
     }
+    m_InEscapeZone = escaping ? 1 : 0;
     if (m_Landed && m_pMovement && (m_pMovement->GetGroundState() || m_pMovement->IsOnLadder())) m_Landed = 0;
     CheckKickLimits();
     UpdateFade();
