@@ -263,6 +263,7 @@ public:
     int32_t m_RestockFlag = 0;
     int32_t m_Falling = 0;
     int32_t m_Landed = 0;
+    int32_t m_InEscapeZone = 0;  // the vip's escape was told for his stay in the zone
     Vector3 m_ViewVector;
     Rotation m_ViewRotation;
     uint8_t m_LastDroppedSlot = 255;

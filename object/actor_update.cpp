@@ -81,12 +81,16 @@ void Actor::OnUpdate() {
     }
     ProcessCommands();
     UpdateAnimation();
-    // Repeats every frame while the vip stands in an active extraction zone.
+    // The vip's escape is told once as he enters an active extraction zone,
+    // not again each frame he stays there.
     const SectorRecord* zone = m_pVolumeQuery ? m_pVolumeQuery->GetObjectiveZone() : nullptr;
-    if (zone && zone->m_Active && (zone->m_Flags & 0x4) && m_Specialty == kSpecialtyVip && m_LifeState == 3) {
+    const bool escaping =
+        zone && zone->m_Active && (zone->m_Flags & 0x4) && m_Specialty == kSpecialtyVip && m_LifeState == 3;
+    if (escaping && !m_InEscapeZone) {
         if (m_pTeamObject) m_pTeamObject->NotifyVIPObjective(6, this);
         if (g_pServerLog) g_pServerLog->LogPlayerEvent(29, this);
     }
+    m_InEscapeZone = escaping ? 1 : 0;
     if (m_Landed && m_pMovement && (m_pMovement->GetGroundState() || m_pMovement->IsOnLadder())) m_Landed = 0;
     CheckKickLimits();
     UpdateFade();
@@ -629,6 +633,9 @@ void Actor::OnTouch(ObjectHandle object, uint32_t forceBits) {
     }
     auto* self = dynamic_cast<aiPlayer*>(this);
     if (self == nullptr || (self->m_AiKind != AITYPE_HOSTAGE && self->m_AiKind != AITYPE_VIP)) return;
+    // One brought out walks on to its sector: turned back, it would set off
+    // on the same way again and never leave play.
+    if (self->m_Rescued) return;
     // The other hostages and VIPs of its leader turn back with it; his bots walk on.
     if (self->m_hLeader) {
         const ObjectHandle leader = self->m_hLeader;

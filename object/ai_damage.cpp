@@ -162,6 +162,14 @@ void aiPlayer::TakeDamage(float amount, Actor* attacker, const Vector3* directio
     Actor::TakeDamage(amount, attacker, direction, zone, item);
 }
 
+// World damage (a fall, crushing, a blast zone) spares the characters no
+// shot can hurt either: an invincible one, and one already brought out,
+// whose rescue is counted once it leaves play.
+void aiPlayer::OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) {
+    if (!IsBot() && m_LifeState == 3 && (m_IsInvincible || m_Rescued)) return;
+    Actor::OnDamage(sender, kind, amount, source, extra);
+}
+
 void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
     // Only the living die: a body, or a hostage out of play, run over again
     // would report its loss, sound and charge its killer once more.
@@ -195,6 +203,8 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
     // ladder as if on it already and walk its legs along the old climb.
     m_Climbing = 0;
     Actor::Kill(killer, item, gib);
+    // Told once dying, an orderer that gives its next order at once is not obeyed.
+    if (!IsBot()) EndOrdersAtDeath();
     if (IsBot()) {
         ClearGoal();
         // The fight ends with the life: kept, the next life would turn on the

@@ -183,6 +183,7 @@ public:
     void LeaveLeader() override;
     void ProcessCommands() override;
     void TakeDamage(float amount, Actor* attacker, const Vector3* direction, int32_t zone, int32_t item) override;
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
     int32_t GetAlliedTeam() const override;
     int32_t IsTargetable() const override { return m_Targetable; }
 
@@ -345,6 +346,8 @@ public:
     // Ends an ordered animation that a move, pose or fire order cuts.
     void EndCutAnimation();
     void UpdateFireOrder();
+    // Answers the orders still running when the character dies.
+    void EndOrdersAtDeath();
 
     // Desired actions of this frame.
     void SetAction(AiAction action) { m_Desired |= 1u << action; }

@@ -60,9 +60,11 @@ struct OwnedHString {
 
 }  // namespace
 
-// Every field is read before anything acts; an overrun order is dropped.
+// Every field is read before anything acts; an overrun order is dropped, and
+// so is any order to a dying or dead character: a body neither walks, talks,
+// plays an animation nor lies down (which would make it one to revive).
 void aiPlayer::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
-    if (reader == nullptr) return;
+    if (reader == nullptr || m_LifeState == 5 || m_LifeState == 6) return;
     switch (id) {
         case MID_SCRIPT_MOVE: {
             const uint16_t node = reader->ReadWord();
@@ -163,6 +165,29 @@ void aiPlayer::EndAnimation() {
     m_ScriptedAnimation = 0;
     ApplyControls(nullptr, 1.0f);
     ReplyEnded(m_hObject, &m_hAnimOrderer, MID_ANIMATION_DONE);
+}
+
+// Death ends the orders running: the think step that would end them no
+// longer runs, so each orderer is told now and the body is the controller's.
+void aiPlayer::EndOrdersAtDeath() {
+    if (m_hMoveOrderer) {
+        m_GoalNode = -1;
+        ReplyEnded(m_hObject, &m_hMoveOrderer, MID_MOVE_DONE);
+    }
+    if (m_Speaking) {
+        m_Speaking = 0;
+        ReplyEnded(m_hObject, &m_hSpeechOrderer, MID_SPEECH_DONE);
+    }
+    if (m_State == AISTATE_SCRIPT_ANIMATION) {
+        m_State = AISTATE_IDLE;
+        m_ScriptedAnimation = 0;
+        ReplyEnded(m_hObject, &m_hAnimOrderer, MID_ANIMATION_DONE);
+    }
+    if (m_State == AISTATE_SCRIPT_FIRE) {
+        m_State = AISTATE_IDLE;
+        m_hFireTarget = nullptr;
+        ReplyEnded(m_hObject, &m_hFireOrderer, MID_TALK_DONE);
+    }
 }
 
 // A move, pose or fire order takes the body from an ordered animation, as a

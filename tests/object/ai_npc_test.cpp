@@ -326,6 +326,38 @@ TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
         EXPECT_NE(m.bytes.empty() ? 0 : m.bytes[0], ServerSoundUtil::kAISpeech) << "a body spoke";
 }
 
+// A hostage or VIP brought out walks on to its sector through a no-hostage
+// zone: turned back, it set off on the same way again and again and never
+// left play. One not yet rescued still backs out.
+TEST_F(AiNpcTest, ARescuedCharacterWalkingOutPassesNoHostageZones) {
+    ObjectCreateRecord record;
+    auto* zone = dynamic_cast<BaseClass*>(engine.CreateObject(engine.GetClass("NoHostageZone"), &record));
+    ASSERT_NE(zone, nullptr);
+    Player* human = MakeHuman(0, Vector3(0.0f, 36.0f, 0.0f));  // within earshot
+    struct Case {
+        const char* name;
+        const char* kind;
+        bool rescued;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {"hostage on its way", "Hostage", false, AISTATE_LEAVE_ZONE},
+        {"rescued hostage", "Hostage", true, AISTATE_GOTO_SECTOR},
+        {"escaped VIP", "VIP", true, AISTATE_GOTO_SECTOR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* npc = PlaceNpc(c.kind, Vector3(0.0f, 36.0f, 100.0f), 0);
+        npc->m_Rescued = c.rescued ? 1 : 0;
+        npc->m_GoalNode = 3;
+        npc->m_State = AISTATE_GOTO_SECTOR;
+        core().ClearSentMessages();
+        npc->OnTouch(zone->m_hObject, 0);
+        EXPECT_EQ(npc->m_State, c.state);
+        EXPECT_EQ(Sent(MID_SOUND, human->GetClient()).empty(), c.rescued) << "the refusal line";
+    }
+}
+
 // A watched player who dies is no longer watched: the hostage does not keep
 // turning to the body.
 TEST_F(AiNpcTest, AWatchedPlayerWhoDiesIsForgotten) {

@@ -444,6 +444,33 @@ TEST_F(AiOrdersTest, DamageDependsOnKindAttackerAndFlags) {
     EXPECT_FLOAT_EQ(dead->GetHealth(), health);
 }
 
+// World damage (a fall, a blast zone) spares whom no shot can hurt: an
+// invincible character, and one already brought out on its way off.
+TEST_F(AiOrdersTest, WorldDamageSparesTheInvincibleAndTheRescued) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        standin::PropertyValues props;
+        bool rescued;
+        bool dies;
+    };
+    const Case cases[] = {
+        {"hostage", "Hostage", {}, false, true},
+        {"invincible hostage", "Hostage", {{"IsInvincible", "1"}}, false, false},
+        {"rescued hostage", "Hostage", {}, true, false},
+        {"rescued VIP", "VIP", {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* npc = PlaceNpc(c.kind, Vector3(), 0, c.props);
+        npc->m_Rescued = c.rescued ? 1 : 0;
+        const float health = npc->GetHealth();
+        npc->OnDamage(nullptr, 0, static_cast<uint32_t>(health) + 10u, 255, 0);
+        EXPECT_EQ(npc->GetLifeState() != 3, c.dies);
+        EXPECT_EQ(npc->GetHealth() < health, c.dies);
+    }
+}
+
 // Death: the objectives hear of it (2 {255, killer} to rescue, capture and
 // hostage; 220 {0} then 0 {none} to the assassination objective), the killer
 // pays by his team, the event is logged. A hostage dead of its own fall (world
@@ -697,6 +724,77 @@ TEST_F(AiOrdersTest, AnOrderThatTakesTheBodyEndsTheAnimationItCuts) {
     }
     engine.FreeHString(wave);
     engine.FreeHString(stand);
+}
+
+// A dead actor carries out no order: before, a body walked off, spoke, played
+// an animation, or was laid down alive again (so a medic could raise it).
+// Orders running when it dies end there, each orderer told so.
+TEST_F(AiOrdersTest, ADeadActorTakesNoOrdersAndDeathEndsThoseRunning) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const StringHandle wave = engine.CreateHString("wave");
+    const StringHandle line = engine.CreateHString("speech/none.wav");
+    const StringHandle lying = engine.CreateHString("LYING");
+    Actor* target = MakeCharacter(kntest::AiLevel::kOfficerStart + Vector3(300.0f, 0.0f, 0.0f));
+    struct Case {
+        uint8_t id;
+        uint8_t reply;  // 0: a pose, never answered
+    };
+    const Case cases[] = {{MID_SCRIPT_MOVE, MID_MOVE_DONE},
+                          {MID_SCRIPT_TALK, MID_SPEECH_DONE},
+                          {MID_SCRIPT_ANIMATE, MID_ANIMATION_DONE},
+                          {MID_FIRE_WEAPON, MID_TALK_DONE},
+                          {MID_SCRIPT_POSE, 0}};
+    for (const bool dead : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(dead ? "given to the dead, " : "running at death, ") +
+                         std::to_string(static_cast<int>(c.id)));
+            if (!dead && c.reply == 0) continue;
+            aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
+            ASSERT_NE(actor, nullptr);
+            auto* orderer = Listener("director");
+            const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+            ASSERT_GE(far, 0);
+            if (dead) actor->Kill(nullptr, 255, 0);
+            const int32_t life = actor->GetLifeState();
+            const int32_t state = actor->m_State;
+            Order(orderer->m_hObject, actor, c.id, [&](EngineMessage* m) {
+                if (c.id == MID_SCRIPT_MOVE) m->WriteWord(static_cast<uint16_t>(far));
+                if (c.id == MID_SCRIPT_TALK) {
+                    m->WriteHString(line);
+                    m->WriteObject(nullptr);
+                    m->WriteByte(100);
+                }
+                if (c.id == MID_SCRIPT_ANIMATE) {
+                    m->WriteHString(wave);
+                    m->WriteObject(nullptr);
+                }
+                if (c.id == MID_FIRE_WEAPON) m->WriteObject(target->m_hObject);  // off to the side
+                if (c.id == MID_SCRIPT_POSE) {
+                    m->WriteHString(lying);
+                    m->WriteByte(255);
+                }
+            });
+            if (dead) {
+                EXPECT_EQ(actor->GetLifeState(), life);
+                EXPECT_EQ(actor->m_State, state);
+                EXPECT_EQ(actor->m_Speaking, 0);
+                EXPECT_TRUE(orderer->heard.empty());
+            } else {
+                ASSERT_TRUE(orderer->heard.empty()) << "the order runs";
+                actor->Kill(nullptr, 255, 0);
+                EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{c.reply});
+            }
+            EXPECT_EQ(actor->m_ScriptedAnimation, 0) << "the body is the controller's";
+            engine.RemoveObject(actor->m_hObject);
+            engine.RemoveObject(orderer->m_hObject);
+            core().FlushRemovals();
+        }
+    }
+    engine.FreeHString(wave);
+    engine.FreeHString(line);
+    engine.FreeHString(lying);
 }
 
 // A round restart while a scripted animation plays gives the body back to

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/message_ids.h"
+#include "common/world_volumes.h"
 #include "tests/object/objective_world.h"
 #include "tests/support/test_values.h"
 
@@ -99,6 +100,33 @@ TEST_F(VipObjectiveTest, AVipsDeathCountsOnlyForTheSideHeIsVipOf) {
         EXPECT_EQ(Named<Objective>("KillBlue")->IsCompleted(), c.blueVipKilled);
         EXPECT_FALSE(Named<Objective>("KillRed")->IsCompleted()) << "red's VIP lives";
     }
+}
+
+// The VIP standing in his extraction zone escapes once: the notice and the
+// log line came every frame he stayed, each counting as one more task done.
+TEST_F(VipObjectiveTest, AVipInHisExtractionZoneEscapesOnce) {
+    StartVip(true);
+    Run(0.2f);
+    Player* vip = JoinTeam(1, 0, kntest::kVip);
+    vip->SetLifeState(3);
+    ASSERT_NE(vip->m_pVolumeQuery, nullptr);
+    Vector3 at;
+    vip->GetPosition(&at);
+    SectorRecord zone;
+    zone.m_Flags = 0x4;
+    zone.m_Active = 1;
+    zone.m_BoxMin = at - Vector3(500.0f, 500.0f, 500.0f);
+    zone.m_BoxMax = at + Vector3(500.0f, 500.0f, 500.0f);
+    for (int frame = 0; frame < 5; ++frame) {
+        vip->m_pVolumeQuery->m_pSpecialArea = &zone;
+        engine.RunFrame(kFrame);
+    }
+    vip->m_pVolumeQuery->m_pSpecialArea = nullptr;
+    int logged = 0;
+    for (const std::string& line : core().ConsoleLines()) logged += line.find("escaped as VIP") != std::string::npos;
+    EXPECT_EQ(logged, 1);
+    EXPECT_EQ(Named<Objective>("Escape")->GetDone(), 1u);
+    EXPECT_EQ(Named<Objective>("Protect")->GetDone(), 1u);
 }
 
 TEST_F(VipObjectiveTest, NoticesWithoutObjectivesDoNothing) {
