@@ -185,10 +185,10 @@ void EquipItemServer::SendLawFired() {
 
 // A player's throw message starts his throwing animation; an AI thrower has
 // none, so its throw starts it here: else the others saw the grenade leave a
-// hand held still.
+// hand held still. A grenade let fall at its owner's death is no throw.
 void EquipItemServer::ShowAiThrow() {
     Actor* owner = GetOwnerActor();
-    if (owner != nullptr && owner->GetClient() == nullptr) owner->SetPendingAnimFlag();
+    if (owner != nullptr && owner->GetClient() == nullptr && !m_ForcedUse) owner->SetPendingAnimFlag();
 }
 
 // ---------------------------------------------------------------------------
