@@ -191,7 +191,6 @@ void aiPlayer::EnterLifeState(int32_t state) {
         case 6: {
             // The body stops being solid before a respawn could make it solid again.
             ChangeObjectFlags(m_hObject, 0, 0, kDeadClearedFlags0);
-            SendDeathNotice();  // before the team's spawning places it
             if (!IsBot() || m_pTeamObject == nullptr) break;
             CreateLoadout();
             const float lifeStart = m_SpawnTime;

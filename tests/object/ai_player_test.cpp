@@ -278,7 +278,8 @@ TEST_F(AiPlayerTest, UpdateAiEntersNewLifeStatesAndEndsDyingAndGettingUp) {
 }
 
 // What the clients are told of a death, from the kill on: the dying once (its
-// sound plays for each notice), then the body down and dead as it gets there.
+// sound plays for each notice), then a body that goes down. A dead body lying
+// on is left dying for them: the dead state takes its wounds off.
 TEST_F(AiPlayerTest, ClientsAreToldEachLifeStateOfADeathOnce) {
     struct Case {
         const char* name;
@@ -286,8 +287,8 @@ TEST_F(AiPlayerTest, ClientsAreToldEachLifeStateOfADeathOnce) {
         std::vector<int32_t> notices;
     };
     const Case cases[] = {
-        {"a bot goes down, bleeds out and is dead", true, {5, 4, 6}},
-        {"a hostage dies", false, {5, 6}},
+        {"a bot goes down, bleeds out and is dead", true, {5, 4}},
+        {"a hostage dies", false, {5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
