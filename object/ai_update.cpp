@@ -181,11 +181,13 @@ void aiPlayer::EnterLifeState(int32_t state) {
         case 4:
             if (IsBot() && !aiWorldManager::IsWounded(this)) ReleaseItemsWhenDown();
             SetLifeState(4);
+            // The clients show a body that is down (named, on the detector, its blood pool).
+            SendDeathNotice();
             break;
         case 5:
+            // The kill told the clients already: a second notice played the death sound twice.
             SetLifeState(5);
             ChangeObjectFlags(m_hObject, 0, 0, OF_SOLID);
-            SendDeathNotice();
             break;
         case 6: {
             // The body stops being solid before a respawn could make it solid again.

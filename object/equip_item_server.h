@@ -137,6 +137,7 @@ private:
     void ReportCheat(int line, const char* text);
     void SendLawFired();
     void SendGrenadeThrown();
+    void ShowAiThrow();
     void SendPlacementFailed();
 };
 

@@ -183,6 +183,14 @@ void EquipItemServer::SendLawFired() {
     SendServerMessage(message, MID_LAW_FIRED, m_pOwner ? m_pOwner->GetClient() : nullptr, kLawFiredFlags);
 }
 
+// A player's throw message starts his throwing animation; an AI thrower has
+// none, so its throw starts it here: else the others saw the grenade leave a
+// hand held still. A grenade let fall at its owner's death is no throw.
+void EquipItemServer::ShowAiThrow() {
+    Actor* owner = GetOwnerActor();
+    if (owner != nullptr && owner->GetClient() == nullptr && !m_ForcedUse) owner->SetPendingAnimFlag();
+}
+
 // ---------------------------------------------------------------------------
 // Overhand throws
 
@@ -197,6 +205,7 @@ void EquipItemServer::Throw() {
     }
     if (code != EQUIP_ACTION_THROW) return;
     ConsumeUse();
+    ShowAiThrow();
     Vector3 point;
     Vector3 direction;
     UTIL_TraceForward(m_pOwner, kTraceReach, &point, &direction);
@@ -262,6 +271,7 @@ void EquipItemServer::ThrowRolled() {
     if (!InputsAct()) return;
     if (Step(&EquipItemBase::UpdateAltFire) != EQUIP_ACTION_THROW) return;
     ConsumeUse();
+    ShowAiThrow();
     Vector3 point;
     Vector3 direction;
     UTIL_TraceForward(m_pOwner, kTraceReach, &point, &direction);

@@ -251,8 +251,9 @@ TEST_F(AiPlayerTest, UpdateAiEntersNewLifeStatesAndEndsDyingAndGettingUp) {
         ai->UpdateAI();
         EXPECT_EQ(ai->GetLifeState(), c.entered);
         EXPECT_EQ(flags(ai) & c.cleared, 0u);
+        // Dying is announced by the kill itself, not by entering it.
         const auto notices = core().SentWithId(MID_DEATH);
-        ASSERT_EQ(notices.size(), c.set == 4 ? 0u : 1u) << "one death notice";
+        ASSERT_EQ(notices.size(), c.set == 5 ? 0u : 1u) << "one death notice";
         if (!notices.empty()) {
             auto read = core().MakeReader(notices[0].bytes);
             EXPECT_EQ(read->ReadByte(), static_cast<uint8_t>(ai->GetPlayerIndex()));
@@ -300,6 +301,57 @@ TEST_F(AiPlayerTest, ARevivedBotGetsNoGrenadeBack) {
     bot->UpdateAI();
     EXPECT_EQ(bot->m_Inventory.GetItem(INV_GRENADE1), grenade);
     EXPECT_EQ(grenade->m_Uses, 1);
+}
+
+// What the clients are told of a death, from the kill on: the dying once (its
+// sound plays for each notice), then a body that goes down. A dead body lying
+// on is left dying for them: the dead state takes its wounds off.
+TEST_F(AiPlayerTest, ClientsAreToldEachLifeStateOfADeathOnce) {
+    struct Case {
+        const char* name;
+        bool bot;
+        std::vector<int32_t> notices;
+    };
+    const Case cases[] = {
+        {"a bot goes down, bleeds out and is dead", true, {5, 4}},
+        {"a hostage dies", false, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* ai = c.bot ? MakeBot() : PlaceAlive("Hostage", Vector3());
+        ASSERT_NE(ai, nullptr);
+        if (c.bot) {
+            ai->CreateControllers();
+            ai->m_pAnimController->Init(ai->m_hObject, ai->m_pMovement, ai, 0);
+            ai->SetLifeState(3);
+        }
+        ai->UpdateAI();
+        ASSERT_EQ(ai->GetLifeState(), 3);
+        core().ClearSentMessages();
+
+        ai->Kill(nullptr, static_cast<int32_t>(kDamageSourceNone), 0);
+        ai->UpdateAI();
+        const std::vector<AnimTracker*> trackers = core().Trackers(ai->m_hObject);
+        ASSERT_FALSE(trackers.empty());
+        core().SetAnimDone(trackers[0], true);
+        // The death animation ends; a bot nobody tends bleeds out and fades.
+        for (int frame = 0; frame < 400 && ai->GetLifeState() != 6; ++frame) {
+            ai->UpdateAI();
+            ai->UpdateFade();
+        }
+        ai->UpdateAI();
+        ASSERT_EQ(ai->GetLifeState(), 6);
+
+        std::vector<int32_t> told;
+        for (const auto& notice : core().SentWithId(MID_DEATH)) {
+            auto read = core().MakeReader(notice.bytes);
+            EXPECT_EQ(read->ReadByte(), static_cast<uint8_t>(ai->GetPlayerIndex()));
+            told.push_back(static_cast<int32_t>(read->ReadDWord()));
+        }
+        EXPECT_EQ(told, c.notices);
+        engine.RemoveObject(ai->m_hObject);
+        core().FlushRemovals();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -131,6 +131,33 @@ TEST_F(ThrowLaunchTest, RolledThrowsGoLowerThanTheAim) {
     }
 }
 
+// An AI thrower has no throw message to start its throwing animation: the
+// throw that leaves its hand starts it, as the message does for a player.
+TEST_F(ThrowLaunchTest, AnAiThrowPlaysTheThrowingAnimation) {
+    struct Case {
+        const char* name;
+        bool rolled;
+    };
+    for (const Case& c : {Case{"overhand", false}, Case{"rolled", true}}) {
+        SCOPED_TRACE(c.name);
+        Actor* ai = World().AddFighter(c.rolled ? "Roller" : "Thrower", 0,
+                                       Vector3(c.rolled ? 3000.0f : -3000.0f, 56.0f, 0.0f), 0.0f, false).actor;
+        EquipItemServer* grenade = Give(ai, ITEM_FRAG_GRENADE);
+        grenade->m_State = EQUIP_STATE_READY;
+        grenade->m_StateTimer = 0.0f;
+        core().SetTime(kThrowStart);
+        c.rolled ? grenade->OnInput3() : grenade->OnInput1();  // held
+        ai->UpdateAnimation();
+        EXPECT_EQ(ai->m_CommandFlags & 0x4000000u, 0u) << "no throw while it is held";
+        core().SetTime(kThrowStart + 0.5f);
+        c.rolled ? grenade->OnInput4() : grenade->OnInput2();  // let go
+        ASSERT_NE(Launched(), nullptr);
+        ai->UpdateAnimation();
+        EXPECT_EQ(ai->m_CommandFlags & 0x4000000u, 0x4000000u) << "the throwing animation starts";
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
 // A claimed position more than 240 units from the eye, or no number, is
 // reported and replaced by the eye; so is a LAW's launch origin.
 TEST_F(ThrowLaunchTest, FarOrBrokenLaunchPositionsStartFromTheEye) {
