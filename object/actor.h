@@ -182,6 +182,8 @@ public:
     // Damage, healing and death: their bodies come with the damage rules.
     virtual void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
     void SendHealth();
+    // The clients' 16-bit health word: truncated, held to -32768..65535, then cut to 16 bits.
+    static uint16_t HealthWord(float health);
     void Incapacitate();
     // The health actually restored; revives an incapacitated character.
     float Heal(float amount);

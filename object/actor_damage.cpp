@@ -92,12 +92,6 @@ uint32_t WholeDamage(float amount) {
     return static_cast<uint32_t>(amount);
 }
 
-// The client's 16-bit health word: truncated, then cut to 16 bits.
-uint16_t HealthWord(float health) {
-    if (!(health > -32768.0f)) return static_cast<uint16_t>(-32768);
-    if (health > 65535.0f) return 65535;
-    return static_cast<uint16_t>(static_cast<int32_t>(health));
-}
 
 void DropObjective(ItemBase* item, CharacterBase* owner) {
     item->SetOwner(owner);
@@ -239,6 +233,12 @@ void Actor::OnDamage(ObjectHandle /*sender*/, uint8_t /*kind*/, uint32_t amount,
     else
         ServerSoundUtil::PlaySoundOnObject(amount < 20 ? 0 : 3, m_Position);
     m_PainSoundTime = now + kPainSoundInterval;
+}
+
+uint16_t Actor::HealthWord(float health) {
+    if (!(health > -32768.0f)) return static_cast<uint16_t>(-32768);
+    if (health > 65535.0f) return 65535;
+    return static_cast<uint16_t>(static_cast<int32_t>(health));
 }
 
 void Actor::SendHealth() {

@@ -492,7 +492,7 @@ void aiPlayer::Spawn() {
     m_HealLimit = m_HealthCap;
     if (EngineMessage* message = NewServerMessage()) {
         message->WriteByte(static_cast<uint8_t>(m_PlayerIndex));
-        message->WriteWord(static_cast<uint16_t>(static_cast<int32_t>(m_Health)));
+        message->WriteWord(HealthWord(m_Health));
         SendServerMessage(message, MID_CLIENT_HEALTH_STATE, nullptr, 1);
     }
     SetLifeState(3);

@@ -11,11 +11,13 @@
 #include "common/equipment_table.h"
 #include "common/log.h"
 #include "common/message_ids.h"
+#include "common/text_clean.h"
 #include "common/util.h"
 #include "object/actor.h"
 #include "object/class_registry.h"
 #include "object/equip_item_server.h"
 #include "object/inventory_server.h"
+#include "object/level_props.h"
 #include "object/object_lists.h"
 #include "object/objective.h"
 #include "object/server_utils.h"
@@ -140,11 +142,12 @@ void ControlPoint::OnPrecreate(ObjectCreateRecord* record) {
     if (g_pEngine->GetPropBool("Recapturable", &flag) == RESULT_OK) m_Recapturable = flag ? 1 : 0;
     if (g_pEngine->GetPropBool("TriggerOnFirstUpdate", &flag) == RESULT_OK) m_TriggerOnFirstUpdate = flag ? 1 : 0;
     m_hTrigger = Objective_ReadText("Trigger");
-    if (g_pEngine->GetPropGeneric("CaptureCash", &value) == RESULT_OK) m_CaptureCash = static_cast<int32_t>(value.number);
-    if (g_pEngine->GetPropGeneric("HeldCash", &value) == RESULT_OK) m_HeldCash = static_cast<int32_t>(value.number);
-    if (g_pEngine->GetPropGeneric("HeldTime", &value) == RESULT_OK) m_HeldTime = static_cast<int32_t>(value.number);
-    if (g_pEngine->GetPropGeneric("RatioToCapture", &value) == RESULT_OK) m_RatioToCapture = value.number;
-    if (g_pEngine->GetPropGeneric("RatioToHold", &value) == RESULT_OK) m_RatioToHold = value.number;
+    // Whole numbers saturate; a ratio that is no number keeps its default.
+    if (g_pEngine->GetPropGeneric("CaptureCash", &value) == RESULT_OK) m_CaptureCash = UTIL_ClampToInt(value.number);
+    if (g_pEngine->GetPropGeneric("HeldCash", &value) == RESULT_OK) m_HeldCash = UTIL_ClampToInt(value.number);
+    if (g_pEngine->GetPropGeneric("HeldTime", &value) == RESULT_OK) m_HeldTime = UTIL_ClampToInt(value.number);
+    ReadRealProp("RatioToCapture", &m_RatioToCapture);
+    ReadRealProp("RatioToHold", &m_RatioToHold);
     m_hLockedTeam = Objective_ReadText("LockedTeam");
     m_hAssignTeam = Objective_ReadText("AssignTeam");
     m_hObjective = Objective_ReadText("Objective");
@@ -249,10 +252,11 @@ void ControlPoint::CountPlayersInside() {
             record.m_HoldTimer.Clear();
             continue;
         }
-        const bool mayTake = count > static_cast<int32_t>(players * m_RatioToCapture);
+        // A share too large for a count needs more players than there are.
+        const bool mayTake = count > UTIL_ClampToInt(players * m_RatioToCapture);
         if (record.m_Holder) {
             ++holders;
-            if (count < static_cast<int32_t>(players * m_RatioToHold)) {
+            if (count < UTIL_ClampToInt(players * m_RatioToHold)) {
                 record.m_Holder = 0;
                 record.m_HoldTimer.Clear();
             }

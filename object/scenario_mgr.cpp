@@ -1,5 +1,7 @@
 #include "object/scenario_mgr.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -66,6 +68,12 @@ struct ScenarioState {
 ScenarioState g_Scenario;
 
 bool IsTeamId(int32_t id) { return id >= 0 && id < Team::kTeamSlots; }
+
+// The level's losing pay and a streak bonus, held within the whole numbers.
+int32_t LosingPay(int32_t bonus) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(static_cast<int64_t>(g_Scenario.cashForLose) + bonus, INT32_MIN, INT32_MAX));
+}
 
 void StartScenarioTimer(GameTimer* timer, float duration) {
     timer->m_Duration = duration;
@@ -454,7 +462,7 @@ void ScenarioMgr::CheckForWin() {
         ServerSoundUtil::PlayTeamSound(kLoseSound, team->GetTeamID());
         if (g_pServerLog) {
             g_pServerLog->LogTextEvent(kEventLoses, name);
-            g_pServerLog->LogTeamCashEvent(kEventTeamCash, name, g_Scenario.cashForLose + bonus);
+            g_pServerLog->LogTeamCashEvent(kEventTeamCash, name, LosingPay(bonus));
         }
     }
 
@@ -466,7 +474,7 @@ void ScenarioMgr::CheckForWin() {
         const int32_t teamId = actor->GetTeam();
         int32_t amount = g_Scenario.cashForLose;
         if (TeamWon(teamId, winner)) amount = g_Scenario.cashForWin;
-        else if (winner != -1 && IsTeamId(teamId)) amount += g_Scenario.lossBonus[teamId];
+        else if (winner != -1 && IsTeamId(teamId)) amount = LosingPay(g_Scenario.lossBonus[teamId]);
         actor->AddCash(amount);
         if (!IsTeamId(teamId)) continue;
         TeamStats& stats = g_Scenario.stats[teamId];

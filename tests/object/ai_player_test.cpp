@@ -208,6 +208,26 @@ TEST_F(AiPlayerTest, SpawnSendsHealthAndStartDeadDiesInTheSameStep) {
     EXPECT_NE(dead->GetLifeState(), 3);
 }
 
+// A start health beyond the health word (a level may give a hostage 1e10 to
+// keep it standing) goes out as the most the word holds, as a player's does.
+TEST_F(AiPlayerTest, ASpawnHealthBeyondTheWordIsSentAsItsLimit) {
+    const struct {
+        const char* health;
+        uint16_t word;
+    } cases[] = {{"1e10", 65535}, {"70000", 65535}, {"-1e10", 32768}, {"250.9", 250}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.health);
+        core().ClearSentMessages();
+        aiPlayer* ai = PlaceAlive("Hostage", Vector3(), {{"StartHealth", c.health}, {"MaxHealth", c.health}});
+        ASSERT_NE(ai, nullptr);
+        const auto health = core().SentWithId(MID_CLIENT_HEALTH_STATE);
+        ASSERT_FALSE(health.empty());
+        auto read = core().MakeReader(health.back().bytes);
+        read->ReadByte();
+        EXPECT_EQ(read->ReadWord(), c.word);
+    }
+}
+
 // A life state set since the last frame is entered once (flags, the death
 // notice); dying and getting up end when the main animation has finished.
 TEST_F(AiPlayerTest, UpdateAiEntersNewLifeStatesAndEndsDyingAndGettingUp) {

@@ -93,6 +93,37 @@ TEST_F(ControlPointTest, HoldingRatioLetsTheNextTeamIn) {
     EXPECT_EQ(Point()->GetOwnerTeamId(), 1);
 }
 
+// The level's shares and whole numbers are outside input: a share too large
+// for any count keeps everyone out, one that is no number keeps its default,
+// and whole numbers saturate.
+TEST_F(ControlPointTest, LevelNumbersOutOfRangeSaturateOrKeepTheirDefaults) {
+    const struct {
+        const char* property;
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"RatioToCapture", "1e30", false},
+        {"RatioToCapture", "-1e30", true},
+        {"RatioToCapture", "nan", true},
+        {"RatioToCapture", "inf", true},
+        {"RatioToCapture", "2", false},
+        {"RatioToHold", "nan", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.property << " " << c.value);
+        StartWith({Described("ControlPoint", "Point",
+                             {{"Pos", "1000 0 0"}, {"Recapturable", "1"}, {c.property, c.value}})});
+        Standing(1, 0, Vector3(1000, 50, 0));
+        Run(0.3f);
+        EXPECT_EQ(Point()->IsOwned() && Point()->GetOwnerTeamId() == 0, c.taken);
+    }
+    StartWith({Described("ControlPoint", "Point",
+                         {{"HeldTime", "1e10"}, {"HeldCash", "-inf"}, {"CaptureCash", "nan"}})});
+    EXPECT_EQ(Point()->m_HeldTime, INT32_MAX);
+    EXPECT_EQ(Point()->m_HeldCash, INT32_MIN);
+    EXPECT_EQ(Point()->m_CaptureCash, 0);
+}
+
 TEST_F(ControlPointTest, TwoTeamsEnteringTogetherLeaveItToTheLaterTeam) {
     StartWith({Described("ControlPoint", "Point", {{"Pos", "1000 0 0"}})});
     Player* blue = Standing(1, 0, Vector3(5000, 0, 0));

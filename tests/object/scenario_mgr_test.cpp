@@ -168,6 +168,20 @@ TEST_F(RoundTest, LosingStreaksEarnABonusAndAllyTeamsShareTheWin) {
     EXPECT_EQ(TeamMgr::GetTeam(1)->m_ConsecutiveWins, 1);
 }
 
+// A level's losing pay at the top of the whole numbers stays there with a
+// streak bonus on top: the loser is paid the most there is, not a debt.
+TEST_F(RoundTest, ALosingPayAtTheTopKeepsItsBonusFromWrappingRound) {
+    Start({TeamObject(0, "Winners"), TeamObject(1, "Losers"), kntest::ScenarioObject(600, 4000, INT32_MAX)});
+    Playing(1, 0);
+    Player* loser = Playing(2, 1);
+    const int32_t before = loser->GetCash();
+    TeamMgr::GetTeam(0)->m_Won = 1;
+    TeamMgr::GetTeam(1)->m_ConsecutiveLosses = 2;
+    ScenarioMgr::CheckForWin();
+    EXPECT_EQ(loser->GetCash(), INT32_MAX);
+    EXPECT_GE(loser->GetCash(), before);
+}
+
 TEST_F(RoundTest, ASecondWinningTeamIsReportedAndTheLastOneWins) {
     Start({TeamObject(0, "A"), TeamObject(1, "B")});
     TeamMgr::GetTeam(0)->m_Won = 1;
