@@ -259,8 +259,10 @@ void Actor::ProcessCommands() {
         m_FireLatch = 0;
     } else if (m_CommandFlags & kCmdSecondary) {
         if (m_Specialty == kSpecialtyIntelOfficer) {
+            // Leaving a team-mate's eyes: a team with a single camera puts him back at it.
+            const bool following = m_OfficerFlag != 0;
             m_OfficerFlag = 0;
-            NextSecurityCamera();
+            NextSecurityCamera(following);
         } else if (item) {
             item->OnInput3();
             m_SecondaryLatch = 1;
@@ -377,8 +379,9 @@ void Actor::UpdateSpectator() {
 }
 
 // The walk goes round the camera list once from the current camera; only a
-// camera of the character's team, other than the current one, is taken.
-void Actor::NextSecurityCamera() {
+// camera of the character's team, other than the current one, is taken
+// (the current one too when asked to place the character at it again).
+void Actor::NextSecurityCamera(bool retake) {
     SecurityCamera* first = ObjectLists::NextSecurityCamera(nullptr);
     if (first == nullptr) {
         if (m_Specialty == kSpecialtyIntelOfficer) m_OfficerFlag = 1;
@@ -399,7 +402,7 @@ void Actor::NextSecurityCamera() {
             break;
         }
     }
-    if (found == nullptr || found == current) return;
+    if (found == nullptr || (found == current && !retake)) return;
     m_hCurrentCamera = found->m_hObject;
     found->GetPosition(&m_Position);
     m_OfficerFlag = 0;
