@@ -666,6 +666,11 @@ void PlayerClient::UpdateFalling() {
     if (landingDue) SendFallMessage(MID_FALL_LAND, landing.y, airTime, true);
 }
 
+bool PlayerClient::WatchesAnEye() const {
+    const bool looking = m_LifeState == 8 || (GetSpecialty() == 7 && m_ViewThrough);
+    return looking && m_pViewed && m_pViewed->GetEngineObject();
+}
+
 void PlayerClient::UpdateEyeView() {
     ObjectHandle camera = m_pShell ? m_pShell->GetCamera() : nullptr;
     ObjectHandle model = m_pViewed ? m_pViewed->GetEngineObject() : nullptr;
