@@ -263,7 +263,10 @@ void PlayerClient::RunTransition(int32_t state) {
     PlayerView* view = m_pShell ? &m_pShell->GetPlayerView() : nullptr;
     switch (state) {
     case 3:
-        if (m_PreviousLifeState == 4 || m_PreviousLifeState == 6) {
+        // Also from the round end's freeze (or spectating) when the death view
+        // still follows the body: the player died before the round ended.
+        if (m_PreviousLifeState == 4 || m_PreviousLifeState == 6 ||
+            (view && view->GetMode() == PlayerView::MODE_CHASE_BEHIND)) {
             if (view) {
                 view->Init(m_hClientObject, this);
                 view->SetMode(PlayerView::MODE_FIRST_PERSON);
