@@ -365,11 +365,12 @@ void Actor::UpdateSpectator() {
         return;
     }
     // On the cameras nobody is followed: the next team-mate to come alive is taken up.
+    // Coming from a team-mate's eyes, a team with a single camera puts him back at it.
     m_SpectatedIndex = 255;
     if (m_CameraFlag) return;
     m_CameraFlag = 1;
     m_NextCameraSwitch = 0.0f;
-    NextSecurityCamera();
+    NextSecurityCamera(true);
     EngineMessage* message = nullptr;
     if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == RESULT_OK) {
         message->WriteByte(255);
