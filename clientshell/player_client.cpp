@@ -317,6 +317,12 @@ void PlayerClient::RunTransition(int32_t state) {
         ClearHeldInput();
         if (ItemBase* held = m_Inventory.GetHeldItem()) held->PrimaryReleased();
         if (view) m_SavedViewOffset = view->GetViewOffset();
+        // Back from spectating the own gun shows again.
+        if (m_pShell) m_pShell->UpdateViewModelVisibility();
+        break;
+    case 8:
+        // Through a team-mate's eyes the own gun is not drawn.
+        if (m_pShell) m_pShell->UpdateViewModelVisibility();
         break;
     case 10:
     case 11:

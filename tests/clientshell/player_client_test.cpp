@@ -466,6 +466,22 @@ TEST_F(LocalFrameTest, ARevivedPlayersAnimationsRunAgain) {
     EXPECT_EQ(anim->m_BaseMovement, BM_WALK);
 }
 
+// Spectating from the round end's freeze hides the own gun, which would stand
+// in front of the team-mate's eyes; going back to the freeze shows it again.
+TEST_F(LocalFrameTest, TheViewModelGoesWhileSpectatingAndComesBackAfter) {
+    core().SetVar("viewmodel", "1");
+    GUI_SetScreen(kScreenHud);
+    player->ChangeLifeState(7);
+    Frame();
+    for (const auto& [state, shown] : {std::pair{8, "ViewModel::SetDrawViewModel 0"}, std::pair{7, "ViewModel::SetDrawViewModel 1"}}) {
+        SCOPED_TRACE(state);
+        player->ChangeLifeState(state);
+        trace().clear();
+        Frame();
+        EXPECT_EQ(CallsOf({"ViewModel::SetDrawViewModel"}), std::vector<std::string>{shown});
+    }
+}
+
 // A player who died before the round ended (or went from there to spectating)
 // and is put straight back in play at the next round leaves the death view:
 // the view is his own eye again and his body moves.
