@@ -146,10 +146,16 @@ void GameClientShell::Update() {
         const int32_t mode = GetGameMode();
         if ((mode == kGameModeJoin || mode == kGameModeLocal) && m_pPlayerClient->GetLifeState() == 3) ClockCheck();
         m_PlayerView.Update();
-        m_pPlayerClient->SetEyePosition(m_PlayerView.GetCameraPos());
-        if (m_hCamera) {
-            g_pEngine->SetObjectPos(m_hCamera, m_PlayerView.GetCameraPos(), 0);
-            g_pEngine->SetObjectRotation(m_hCamera, m_PlayerView.GetCameraRotation());
+        if (m_pPlayerClient->WatchesAnEye()) {
+            // The camera was put at the watched eye; the view of the own body keeps off it.
+            Vector3 eye;
+            if (m_hCamera && g_pEngine->GetObjectPos(m_hCamera, &eye) == RESULT_OK) m_pPlayerClient->SetEyePosition(eye);
+        } else {
+            m_pPlayerClient->SetEyePosition(m_PlayerView.GetCameraPos());
+            if (m_hCamera) {
+                g_pEngine->SetObjectPos(m_hCamera, m_PlayerView.GetCameraPos(), 0);
+                g_pEngine->SetObjectRotation(m_hCamera, m_PlayerView.GetCameraRotation());
+            }
         }
         SyncAttachmentVisibility(g_pEngine->GetClientObject());
     }

@@ -263,7 +263,10 @@ void PlayerClient::RunTransition(int32_t state) {
     PlayerView* view = m_pShell ? &m_pShell->GetPlayerView() : nullptr;
     switch (state) {
     case 3:
-        if (m_PreviousLifeState == 4 || m_PreviousLifeState == 6) {
+        // Also from the round end's freeze (or spectating) when the death view
+        // still follows the body: the player died before the round ended.
+        if (m_PreviousLifeState == 4 || m_PreviousLifeState == 6 ||
+            (view && view->GetMode() == PlayerView::MODE_CHASE_BEHIND)) {
             if (view) {
                 view->Init(m_hClientObject, this);
                 view->SetMode(PlayerView::MODE_FIRST_PERSON);
@@ -314,6 +317,12 @@ void PlayerClient::RunTransition(int32_t state) {
         ClearHeldInput();
         if (ItemBase* held = m_Inventory.GetHeldItem()) held->PrimaryReleased();
         if (view) m_SavedViewOffset = view->GetViewOffset();
+        // Back from spectating the own gun shows again.
+        if (m_pShell) m_pShell->UpdateViewModelVisibility();
+        break;
+    case 8:
+        // Through a team-mate's eyes the own gun is not drawn.
+        if (m_pShell) m_pShell->UpdateViewModelVisibility();
         break;
     case 10:
     case 11:
@@ -664,6 +673,11 @@ void PlayerClient::UpdateFalling() {
     }
     m_JumpMarker = 0;
     if (landingDue) SendFallMessage(MID_FALL_LAND, landing.y, airTime, true);
+}
+
+bool PlayerClient::WatchesAnEye() const {
+    const bool looking = m_LifeState == 8 || (GetSpecialty() == 7 && m_ViewThrough);
+    return looking && m_pViewed && m_pViewed->GetEngineObject();
 }
 
 void PlayerClient::UpdateEyeView() {

@@ -153,6 +153,8 @@ public:
     OtherPlayerClient* GetViewedCharacter() const { return m_pViewed; }
     void SetViewThrough(bool on) { m_ViewThrough = on; }
     bool GetViewThrough() const { return m_ViewThrough; }
+    // True while the update puts the camera at a watched character's eye.
+    bool WatchesAnEye() const;
     void SetEyePosition(const Vector3& pos) { m_EyePosition = pos; }
     // The front end's armour type: the last status byte of 164 (255 none).
     uint8_t GetArmourType() const { return m_StatusByte; }

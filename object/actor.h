@@ -172,7 +172,7 @@ public:
     void SetVisible(int32_t on);
     void DropItemInSlot(int32_t slot);
     void UpdateSpectator();
-    void NextSecurityCamera();
+    void NextSecurityCamera(bool retake = false);
     void EnterCameraView();
     // Activates what lies within 150 units along the direction.
     void UseTrace(const Vector3& start, const Vector3& direction);

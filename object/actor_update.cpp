@@ -263,8 +263,10 @@ void Actor::ProcessCommands() {
         m_FireLatch = 0;
     } else if (m_CommandFlags & kCmdSecondary) {
         if (m_Specialty == kSpecialtyIntelOfficer) {
+            // Leaving a team-mate's eyes: a team with a single camera puts him back at it.
+            const bool following = m_OfficerFlag != 0;
             m_OfficerFlag = 0;
-            NextSecurityCamera();
+            NextSecurityCamera(following);
         } else if (item) {
             item->OnInput3();
             m_SecondaryLatch = 1;
@@ -367,11 +369,12 @@ void Actor::UpdateSpectator() {
         return;
     }
     // On the cameras nobody is followed: the next team-mate to come alive is taken up.
+    // Coming from a team-mate's eyes, a team with a single camera puts him back at it.
     m_SpectatedIndex = 255;
     if (m_CameraFlag) return;
     m_CameraFlag = 1;
     m_NextCameraSwitch = 0.0f;
-    NextSecurityCamera();
+    NextSecurityCamera(true);
     EngineMessage* message = nullptr;
     if (g_pEngineCommon && g_pEngineCommon->CreateMessage(&message) == RESULT_OK) {
         message->WriteByte(255);
@@ -381,8 +384,9 @@ void Actor::UpdateSpectator() {
 }
 
 // The walk goes round the camera list once from the current camera; only a
-// camera of the character's team, other than the current one, is taken.
-void Actor::NextSecurityCamera() {
+// camera of the character's team, other than the current one, is taken
+// (the current one too when asked to place the character at it again).
+void Actor::NextSecurityCamera(bool retake) {
     SecurityCamera* first = ObjectLists::NextSecurityCamera(nullptr);
     if (first == nullptr) {
         if (m_Specialty == kSpecialtyIntelOfficer) m_OfficerFlag = 1;
@@ -403,7 +407,7 @@ void Actor::NextSecurityCamera() {
             break;
         }
     }
-    if (found == nullptr || found == current) return;
+    if (found == nullptr || (found == current && !retake)) return;
     m_hCurrentCamera = found->m_hObject;
     found->GetPosition(&m_Position);
     m_OfficerFlag = 0;

@@ -466,6 +466,44 @@ TEST_F(LocalFrameTest, ARevivedPlayersAnimationsRunAgain) {
     EXPECT_EQ(anim->m_BaseMovement, BM_WALK);
 }
 
+// Spectating from the round end's freeze hides the own gun, which would stand
+// in front of the team-mate's eyes; going back to the freeze shows it again.
+TEST_F(LocalFrameTest, TheViewModelGoesWhileSpectatingAndComesBackAfter) {
+    core().SetVar("viewmodel", "1");
+    GUI_SetScreen(kScreenHud);
+    player->ChangeLifeState(7);
+    Frame();
+    for (const auto& [state, shown] : {std::pair{8, "ViewModel::SetDrawViewModel 0"}, std::pair{7, "ViewModel::SetDrawViewModel 1"}}) {
+        SCOPED_TRACE(state);
+        player->ChangeLifeState(state);
+        trace().clear();
+        Frame();
+        EXPECT_EQ(CallsOf({"ViewModel::SetDrawViewModel"}), std::vector<std::string>{shown});
+    }
+}
+
+// A player who died before the round ended (or went from there to spectating)
+// and is put straight back in play at the next round leaves the death view:
+// the view is his own eye again and his body moves.
+TEST_F(LocalFrameTest, BackInPlayFromTheRoundEndAfterADeathLeavesTheDeathView) {
+    for (const std::vector<int32_t>& states : {std::vector<int32_t>{5, 4, 7, 3}, std::vector<int32_t>{5, 7, 8, 3}}) {
+        SCOPED_TRACE(states[2]);
+        for (int32_t state : states) {
+            player->ChangeLifeState(state);
+            Frame();
+        }
+        const PlayerView& view = shell->GetPlayerView();
+        EXPECT_EQ(view.GetMode(), PlayerView::MODE_FIRST_PERSON);
+        Vector3 body;
+        g_pEngine->GetObjectPos(Object(), &body);
+        EXPECT_NEAR(view.GetCameraPos().x, body.x, 1e-3f);
+        EXPECT_NEAR(view.GetCameraPos().z, body.z, 1e-3f);
+        AnimController* anim = player->GetAnimController();
+        ASSERT_NE(anim, nullptr);
+        EXPECT_NE(anim->m_Stance, AnimController::STANCE_DEAD);
+    }
+}
+
 // Dying takes off every vision device that is on, whatever the player was
 // doing before: each goes off and the server hears of it as a selection.
 TEST_F(LocalPlayerTest, DyingTakesOffAWornVisionDevice) {

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "clientshell/gui.h"
 #include "clientshell/player_client.h"
 #include "clientshell/vision_mode.h"
@@ -268,6 +270,47 @@ TEST_F(UpdateTest, ViewModelShowsOnlyForAPlayingPlayerOutsideTheIntelScreen) {
         trace().clear();
         shell->UpdateViewModelVisibility();
         EXPECT_EQ(trace(), std::vector<std::string>{c.traced}) << c.life << c.viewmodel << c.screen;
+    }
+}
+
+// Looking through a team-mate's eyes (a spectator, or the officer who went to
+// a team-mate from his cameras) the frame shows the watched eye: the player
+// view of the own body does not take the camera back.
+TEST_F(UpdateTest, ThroughAnotherPlayersEyesTheCameraStaysAtHisEye) {
+    struct Case {
+        const char* name;
+        int32_t life;
+        int32_t specialty;
+    };
+    EnterWorld(0);
+    PlayerClient* player = shell->GetPlayerClient();
+    player->Init(shell, nullptr, shell->GetCamera());
+    player->SetOwnEntry(shell->AssignOtherPlayer(2));
+    for (const Case& c : {Case{"spectator", 8, 0}, Case{"officer", 3, 7}}) {
+        SCOPED_TRACE(c.name);
+        player->SetLifeState(c.life);
+        player->SetSpecialty(c.specialty);
+        player->SetViewThrough(true);
+        OtherPlayerClient* mate = shell->AssignOtherPlayer(5);
+        ObjectCreateRecord record;
+        record.m_Pos = Vector3(100, 0, 200);
+        std::strncpy(record.m_Filename, "models/blind.abc", sizeof(record.m_Filename) - 1);
+        ObjectHandle model = core().CreatePlainObject(record);
+        mate->SetModelObject(model);
+        player->SetViewedCharacter(mate);
+        shell->Update();
+        shell->Update();
+        Vector3 at;
+        engine.GetObjectPos(shell->GetCamera(), &at);
+        EXPECT_NEAR(at.x, 100.0f, 1e-3f);
+        EXPECT_NEAR(at.y, 63.0f, 1e-3f);  // no eye socket: the model raised as an eye
+        EXPECT_NEAR(at.z, 200.0f, 1e-3f);
+        Vector3 eye;
+        player->GetEyePosition(&eye);
+        EXPECT_NEAR(eye.x, 100.0f, 1e-3f);
+        player->SetViewedCharacter(nullptr);
+        mate->SetModelObject(nullptr);
+        shell->ReleaseOtherPlayer(5);
     }
 }
 

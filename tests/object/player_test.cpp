@@ -690,6 +690,117 @@ TEST_F(PlayerTest, ASpectatorOnTheCamerasFollowsTheNextTeamMateToComeAlive) {
     ObjectLists::Free();
 }
 
+// An officer who looked through a team-mate's eyes goes back to the cameras
+// with the secondary key, also when his team has a single camera: he is put
+// at it again and no longer follows the team-mate.
+TEST_F(PlayerTest, AnOfficerLeavesATeamMatesEyesForHisOnlyCamera) {
+    ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera};
+    engine.RegisterClasses(classes, 1);
+    ObjectLists::Reserve();
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(40.0f, 0.0f, 0.0f);
+    auto* camera = dynamic_cast<SecurityCamera*>(engine.CreateObject(engine.GetClass("SecurityCamera"), &record));
+    ASSERT_NE(camera, nullptr);
+    camera->m_CurrentTeam = 1;
+    ObjectLists::ListSecurityCameras();
+    Player* mate = Make(3);
+    mate->SetClient(nullptr);
+    mate->SetPlayerIndex(6);
+    mate->SetTeam(1);
+    mate->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
+    Player* officer = Make(3);
+    officer->SetTeam(1);
+    officer->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
+    ASSERT_TRUE(ObjectLists::AddPlayer(officer));
+    officer->Spawn();
+    ASSERT_EQ(officer->m_Position.x, 40.0f);
+
+    core().SetTime(10.0f);
+    officer->m_CommandFlags = 0x8000;  // primary: through the team-mate's eyes
+    officer->ProcessCommands();
+    officer->m_CommandFlags = 0;
+    officer->OnUpdate();
+    ASSERT_EQ(officer->m_Position.z, 500.0f);
+
+    core().SetTime(11.0f);
+    core().ClearSentMessages();
+    officer->m_CommandFlags = 0x10000;  // secondary: back to the cameras
+    officer->ProcessCommands();
+    officer->m_CommandFlags = 0;
+    const auto placed = Sent(MID_SET_POSITION);
+    ASSERT_EQ(placed.size(), 1u) << "the client is put back at the camera";
+    EXPECT_EQ(standin::MessageDecoder(core(), placed[0]).Vec().x, 40.0f);
+    EXPECT_EQ(Sent(MID_SET_VIEW).size(), 1u);
+    officer->OnUpdate();
+    EXPECT_NE(officer->m_Position.z, 500.0f) << "the team-mate is no longer followed";
+    ObjectLists::RemovePlayer(officer);
+    ObjectLists::RemovePlayer(mate);
+    ObjectLists::Free();
+}
+
+// The team-mate followed dies with nobody else of the team alive: the
+// spectator, or the officer who went to that team-mate, is put at the team's
+// camera, also when it is the one he watched before he followed.
+TEST_F(PlayerTest, WhenTheFollowedTeamMateDiesTheWatcherIsPutAtTheOnlyCamera) {
+    struct Case {
+        const char* name;
+        int32_t life;
+        int32_t specialty;
+    };
+    for (const Case& c : {Case{"spectator", 8, 0}, Case{"officer", 3, Actor::kSpecialtyIntelOfficer}}) {
+        SCOPED_TRACE(c.name);
+        ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera};
+        engine.RegisterClasses(classes, 1);
+        ObjectLists::Reserve();
+        ObjectCreateRecord record;
+        record.m_Pos = Vector3(40.0f, 0.0f, 0.0f);
+        auto* camera = dynamic_cast<SecurityCamera*>(engine.CreateObject(engine.GetClass("SecurityCamera"), &record));
+        ASSERT_NE(camera, nullptr);
+        camera->m_CurrentTeam = 1;
+        ObjectLists::ListSecurityCameras();
+        Player* mate = Make(6);
+        mate->SetClient(nullptr);
+        mate->SetPlayerIndex(6);
+        mate->SetTeam(1);
+        Player* watcher = Make(c.life == 8 ? 7 : 3);
+        watcher->SetTeam(1);
+        watcher->SetSpecialty(c.specialty);
+        ASSERT_TRUE(ObjectLists::AddPlayer(mate));
+        ASSERT_TRUE(ObjectLists::AddPlayer(watcher));
+        std::vector<int> told;
+        std::vector<float> placed;
+        core().ClearSentMessages();
+        auto frame = [&](float time, uint32_t commands) {
+            core().SetTime(time);
+            watcher->m_CommandFlags = commands;
+            watcher->ProcessCommands();
+            watcher->m_CommandFlags = 0;
+            watcher->OnUpdate();
+            for (const auto& sent : Sent(MID_SPECTATOR_STATE)) told.push_back(standin::MessageDecoder(core(), sent).Byte());
+            for (const auto& sent : Sent(MID_SET_POSITION)) placed.push_back(standin::MessageDecoder(core(), sent).Vec().x);
+            core().ClearSentMessages();
+        };
+        if (c.life == 8) {
+            watcher->SetLifeState(8);  // nobody alive: the camera
+        } else {
+            watcher->Spawn();  // the officer at his camera
+        }
+        frame(10.0f, 0);
+        mate->m_LifeState = 3;
+        frame(11.0f, 0x8000);  // the team-mate is followed
+        mate->m_LifeState = 6;
+        frame(12.0f, 0);
+        frame(13.0f, 0);
+        EXPECT_EQ(told.back(), 255);
+        EXPECT_EQ(placed, (std::vector<float>{40.0f, 40.0f})) << "at the camera before and after the follow";
+        ObjectLists::RemovePlayer(watcher);
+        ObjectLists::RemovePlayer(mate);
+        ObjectLists::Free();
+        engine.RemoveAllObjects();
+    }
+}
+
 TEST_F(PlayerTest, ADeathInALevelWithoutTeamsSpawnsAtOnce) {
     Player* player = Make(5);
     player->m_LifeState = 6;
