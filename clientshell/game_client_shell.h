@@ -110,7 +110,9 @@ public:
 
     // Start-up, profile and shutdown.
     int32_t StartFromCommandLine();
-    void OnNewProfileSettings();
+    // renderer: the renderer (name and description) whose mode is wanted; none
+    // keeps the running one.
+    void OnNewProfileSettings(const RenderMode* renderer = nullptr);
     void ChangeProfile();
     void OpenGameLog();
     void SendBadgeTexture();

@@ -261,20 +261,29 @@ int32_t GameClientShell::StartFromCommandLine() {
     return 0;
 }
 
-void GameClientShell::OnNewProfileSettings() {
+void GameClientShell::OnNewProfileSettings(const RenderMode* renderer) {
     RenderMode current;
     if (g_pEngine->GetRenderMode(&current) != RESULT_OK) return;
     UnloadTextures();
     for (OtherPlayerClient& other : m_OtherPlayers)
         if (other.GetEngineObject()) m_PlayerDamage.ClearActor(&other);
 
+    // The profile's size and depth, of the wanted renderer when it offers them:
+    // another renderer listed first must not take the player's choice over.
+    const RenderMode& wanted = renderer ? *renderer : current;
     RenderMode* list = g_pEngine->GetRenderModes();
     RenderMode* match = nullptr;
+    RenderMode* sameSize = nullptr;
     for (RenderMode* mode = list; mode && !match; mode = mode->m_pNext) {
-        if (mode->m_Width == m_GameSettings.m_ScreenWidth && mode->m_Height == m_GameSettings.m_ScreenHeight &&
-            mode->m_BitDepth == m_GameSettings.m_BitDepth)
+        if (mode->m_Width != m_GameSettings.m_ScreenWidth || mode->m_Height != m_GameSettings.m_ScreenHeight ||
+            mode->m_BitDepth != m_GameSettings.m_BitDepth)
+            continue;
+        if (!sameSize) sameSize = mode;
+        if (std::strncmp(mode->m_Renderer, wanted.m_Renderer, sizeof(mode->m_Renderer)) == 0 &&
+            std::strncmp(mode->m_Description, wanted.m_Description, sizeof(mode->m_Description)) == 0)
             match = mode;
     }
+    if (!match) match = sameSize;
     m_RenderModeChanging = 1;
     if (!match || g_pEngine->SetRenderMode(match) != RESULT_OK) {
         if (g_pEngine->SetRenderMode(&current) != RESULT_OK) {

@@ -213,7 +213,12 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
 uint32_t GameSettings::SaveProfile() {
     if (!m_pEngine) return RESULT_ERROR;
     if (ConsoleVarHandle var = m_pEngine->GetConsoleVar("profilename")) BuildProfilePath(m_pEngine->GetVarString(var));
-    return m_pEngine->WriteConfigFile(m_ProfilePath, kProfileVarFlags);
+    const EngineResult result = m_pEngine->WriteConfigFile(m_ProfilePath, kProfileVarFlags);
+    // The player's changes are not kept: he is told so.
+    if (result != RESULT_OK)
+        m_pEngine->ConsolePrint("GameSettings::SaveProfile: Couldn't write \"%s\"; the settings were not saved\n",
+                                m_ProfilePath);
+    return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -245,7 +245,15 @@ void DisplayOptionsScreen::ApplyMode() {
     settings->SetTripleBuffering(m_Owned[kTripleBuffer]->value);
     settings->SetScreenMode(static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<int32_t>(bits));
     settings->SaveProfile();
-    g_pClientShell->OnNewProfileSettings();
+    // The chosen renderer's mode, not the first renderer's of that size.
+    RenderMode wanted;
+    if (const RenderModeTree::Renderer* chosen = m_Tree.GetRenderer(m_Owned[kRenderer]->value)) {
+        std::memcpy(wanted.m_Renderer, chosen->name, sizeof(wanted.m_Renderer));
+        std::memcpy(wanted.m_Description, chosen->description, sizeof(wanted.m_Description));
+        g_pClientShell->OnNewProfileSettings(&wanted);
+    } else {
+        g_pClientShell->OnNewProfileSettings();
+    }
     // A mode the engine refused left the old one running: the profile keeps
     // that one, so that the next start does not ask for the refused mode.
     RenderMode running;

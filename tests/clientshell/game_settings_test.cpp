@@ -257,6 +257,34 @@ TEST_F(GameSettingsTest, SaveProfileWritesTheMarkedVariables) {
     EXPECT_EQ(text.find("unmarked"), std::string::npos);
 }
 
+// A profile that cannot be written loses the player's changes at the next
+// start: the failure is returned and said on the console, never passed over.
+TEST_F(GameSettingsTest, AProfileThatCannotBeWrittenIsSaidOnTheConsole) {
+    const struct {
+        const char* what;
+        const char* blocker;  // a file or folder standing where the save needs the other
+        bool folder;
+    } cases[] = {
+        {"the profile folder is a file", "kestrane/profile", false},
+        {"the profile file is a folder", "kestrane/profile/Player.cfg", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder.path() / "kestrane/profile");
+        if (c.folder) std::filesystem::create_directories(folder.path() / c.blocker);
+        else folder.Write(c.blocker, "");
+        Init();
+        const size_t mark = core().ConsoleLines().size();
+        EXPECT_NE(settings->SaveProfile(), static_cast<uint32_t>(RESULT_OK));
+        const auto lines = LinesSince(mark);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("GameSettings::SaveProfile: Couldn't write \"kestrane/profile/Player.cfg\"") !=
+                   std::string::npos;
+        }));
+    }
+    std::filesystem::remove_all(folder.path() / "kestrane/profile");
+}
+
 // A damaged turn or look-up rate in the profile would make the view angles
 // not-a-number for good once a turn or look key is pressed.
 TEST_F(GameSettingsTest, TurnAndLookUpRatesThatAreNoNumberReadAsTheDefault) {

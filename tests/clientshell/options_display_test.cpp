@@ -261,6 +261,22 @@ TEST_F(DisplayPagesTest, ApplyButtonAppliesAtOnceAndIsEnabledOnlyWithChanges) {
     EXPECT_FALSE(apply->GetFlags() & WIDGET_ENABLED);
 }
 
+// Both renderers offer 640 x 480 at 16 bits: the one chosen runs, not the one
+// listed first, and a later reapply of the profile (a profile switch) keeps it.
+TEST_F(DisplayPagesTest, TheChosenRendererRunsAndStays) {
+    DisplayOptionsScreen* page = ShowDisplay(TwoRenderers(), Mode("Fast", 640, 480, 16));
+    Choice(page, DisplayOptionsScreen::kRenderer)->SetSelection(1);
+    ASSERT_EQ(Values(page, 3), (std::vector<int32_t>{1, 0, 0}));
+    page->OnNotify(BaseOptionsScreen::kFirstControlId + DisplayOptionsScreen::kApply, 0);
+    EXPECT_STREQ(engine.CurrentRenderMode().m_Renderer, "Plain");
+    EXPECT_EQ(page->GetItem(DisplayOptionsScreen::kRenderer)->value, 1);
+    EXPECT_FALSE(page->HasChanges());
+    shell->OnNewProfileSettings();
+    EXPECT_STREQ(engine.CurrentRenderMode().m_Renderer, "Plain");
+    EXPECT_EQ(engine.CurrentRenderMode().m_Width, 640u);
+    delete page;
+}
+
 // The engine cannot say its mode: the Apply button and leaving both keep the
 // old mode and say so; loading leaves the items alone.
 TEST_F(DisplayPagesTest, FailingRenderModeCheckKeepsTheOldMode) {
