@@ -167,7 +167,9 @@ void BasicDoor::OnActivate(ObjectHandle) {
 void BasicDoor::OnCrush(ObjectHandle other) {
     // Held inside the 32-bit amount before the cut: a huge "Damage" stays defined.
     const float damage = std::min(m_Damage, 4294967040.0f);
-    if (damage != 0.0f) UTIL_DamageObject(m_hObject, other, kCrushDamage, static_cast<uint32_t>(damage), 0, 0);
+    // No weapon did it: the source is none, so a crushed player's death line shows no item.
+    if (damage != 0.0f)
+        UTIL_DamageObject(m_hObject, other, kCrushDamage, static_cast<uint32_t>(damage), kDamageSourceNone, 0);
     float delay = kCrushPause;
     if (m_State & kRebound) {
         FinishMove(false);

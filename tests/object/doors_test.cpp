@@ -21,13 +21,14 @@ namespace {
 // Counts the crush damage it takes.
 class CrushedActor : public Actor {
 public:
-    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t, uint32_t) override {
-        hits.push_back({sender, kind, amount});
+    void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t) override {
+        hits.push_back({sender, kind, amount, source});
     }
     struct Hit {
         ObjectHandle sender;
         uint8_t kind;
         uint32_t amount;
+        uint32_t source;
     };
     std::vector<Hit> hits;
 };
@@ -186,6 +187,8 @@ TEST_F(DoorTest, CrushPausesOrRebounds) {
             EXPECT_EQ(actor->hits[0].sender, door->m_hObject);
             EXPECT_EQ(actor->hits[0].kind, 1);
             EXPECT_EQ(actor->hits[0].amount, 7u);
+            // A crush is no weapon's: a death by it must not read as a kill with item 0.
+            EXPECT_EQ(actor->hits[0].source, kDamageSourceNone);
         } else {
             EXPECT_TRUE(actor->hits.empty()) << "Damage 0 sends nothing";
         }
