@@ -482,28 +482,33 @@ void OnClientState(ClientHandle client, EngineMessage* reader) {
 void OnSelectSpecialty(ClientHandle client, EngineMessage* /*reader*/) {
     Player* player = ClientMessages::GetPlayer(client);
     if (!player) return;
+    const int32_t life = player->GetLifeState();
+    const int32_t gameType = JoinGameType();
+    const bool local = gameType == kGameTypeSinglePlayer || gameType == kGameTypeLocal;
+    // The VIP's and the officer's first request start a local round and its
+    // bots as any other specialty's does: without it the round never started.
+    // A round already decided ends first: a fresh timer would cancel its result.
+    const bool startsRound = local && life == 1 && !ScenarioMgr::IsRoundDecided();
+    auto spawnWaitingBots = []() {
+        for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
+            auto* bot = dynamic_cast<Actor*>(c);
+            if (!bot || !bot->IsBot() || bot->GetLifeState() != 2) continue;
+            if (Team* botTeam = bot->GetTeamObject()) botTeam->SpawnPlayer(bot);
+        }
+    };
     if (player->GetSpecialty() == kSpecialtyOfficer) {
+        // His later requests only step to the next camera.
+        if (startsRound) ScenarioMgr::StartRoundTimer();
+        if (local && life == 1) spawnWaitingBots();
         player->SetLifeState(3);
         player->NextSecurityCamera();
         return;
     }
-    const int32_t life = player->GetLifeState();
     // A downed player gives up through 95; placing him here would skip his bleed-out.
     if (life == 3 || life == 4 || life == 5 || life == 6 || life == 10 || life == 11) return;
-    Team* team = player->GetTeamObject();
-    const int32_t gameType = JoinGameType();
-    const bool local = gameType == kGameTypeSinglePlayer || gameType == kGameTypeLocal;
-    // The VIP's first request starts a local round and its bots as any other
-    // specialty's does: without it a local VIP game never started its round.
-    // A round already decided ends first: a fresh timer would cancel its result.
-    if (local && life == 1 && !ScenarioMgr::IsRoundDecided()) ScenarioMgr::StartRoundTimer();
-    if (team) team->SpawnPlayer(player);
-    if (!local) return;
-    for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
-        auto* bot = dynamic_cast<Actor*>(c);
-        if (!bot || !bot->IsBot() || bot->GetLifeState() != 2) continue;
-        if (Team* botTeam = bot->GetTeamObject()) botTeam->SpawnPlayer(bot);
-    }
+    if (startsRound) ScenarioMgr::StartRoundTimer();
+    if (Team* team = player->GetTeamObject()) team->SpawnPlayer(player);
+    if (local) spawnWaitingBots();
 }
 
 // ---------------------------------------------------------------------------

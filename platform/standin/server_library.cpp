@@ -72,6 +72,7 @@ struct ScriptedClient {
     int32_t team = -1;
     int32_t specialty = 0;
     void* player = nullptr;
+    uint32_t level = 0;  // the level change its player was made for
 };
 
 struct FileListNode {
@@ -346,9 +347,12 @@ int32_t HostedServer::RunFrame(int32_t) {
     }
     for (ScriptedClient& client : m_clients) {
         if (!m_engine.IsClientLive(client.handle)) continue;
+        // A new level's player may take the freed memory of the last one's.
         void* player = m_engine.GetClientUserData(client.handle);
-        if (player && player != client.player) JoinMatch(client);
+        const uint32_t level = m_engine.LevelChangeCount();
+        if (player && (player != client.player || level != client.level)) JoinMatch(client);
         client.player = player;
+        client.level = level;
     }
     if (m_shell) m_engine.RunFrame(step);
     Report();

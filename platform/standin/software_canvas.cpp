@@ -392,6 +392,28 @@ void SoftwareCanvas::ViewBox(ObjectHandle camera, uint32_t fill, const char* lab
                     label);
 }
 
+// Objects drawn through a camera cover only where they stand, not the
+// camera's whole view: a labelled box at each one's screen point that the log
+// gives (count, then x, y and a shown flag per object), cut at the view.
+void SoftwareCanvas::ObjectBoxes(const DrawCall& call) {
+    constexpr int kHalfWidth = 48, kHalfHeight = 12;
+    int rect[4] = {0, 0, static_cast<int>(m_width), static_cast<int>(m_height)};
+    if (!m_cameraSource || !m_cameraSource(call.object, rect) || rect[2] <= rect[0] || rect[3] <= rect[1]) {
+        rect[0] = rect[1] = 0;
+        rect[2] = static_cast<int>(m_width);
+        rect[3] = static_cast<int>(m_height);
+    }
+    const size_t count = call.values.empty() ? 0 : static_cast<size_t>(std::max<int64_t>(call.values[0], 0));
+    for (size_t i = 0; i < count && 3 * i + 3 < call.values.size(); ++i) {
+        const int64_t* at = &call.values[1 + 3 * i];
+        if (!at[2]) continue;
+        const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
+        DrawLabelledBox(std::max(x - kHalfWidth, rect[0]), std::max(y - kHalfHeight, rect[1]),
+                        std::min(x + kHalfWidth, rect[2]), std::min(y + kHalfHeight, rect[3]), kObjectsFill,
+                        kObjectsOutline, "OBJECTS");
+    }
+}
+
 void SoftwareCanvas::RenderToTarget(int64_t target, bool on) {
     if (m_drawingInto != -1) {  // back to the screen
         for (Target& t : m_targets)
@@ -504,7 +526,7 @@ void SoftwareCanvas::Replay(std::span<const DrawCall> calls) {
             }
             break;
         case Op::CameraView: ViewBox(call.object, kCameraFill, "CAMERA VIEW"); break;
-        case Op::Objects: ViewBox(call.object, kObjectsFill, "OBJECTS"); break;
+        case Op::Objects: ObjectBoxes(call); break;
         case Op::RenderToTexture:
             if (call.values.size() >= 2) RenderToTarget(call.values[0], call.values[1] != 0);
             break;

@@ -94,6 +94,7 @@ private:
     void Put(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) const;
     void FillSolid(int left, int top, int right, int bottom, uint32_t argb);
     void ViewBox(ObjectHandle camera, uint32_t fill, const char* label);
+    void ObjectBoxes(const DrawCall& call);
     // Vision: drawing into a target, and a target's picture drawn back.
     void RenderToTarget(int64_t target, bool on);
     void Overlay(const DrawCall& call);

@@ -904,6 +904,27 @@ TEST_F(JoiningTest, ALocalVipStartsTheRoundWithHisSpawnRequest) {
     }
 }
 
+// The intelligence officer's request to go to his cameras starts a local
+// round too: before, it only set him watching, so the round never started and
+// the bots waited for good; his later requests (the next camera) start nothing.
+TEST_F(JoiningTest, ALocalOfficerStartsTheRoundWithHisFirstRequest) {
+    constexpr int32_t kGameTypeLocal = 3;
+    for (int32_t gameType : {kGameTypeSinglePlayer, kGameTypeLocal}) {
+        SCOPED_TRACE(gameType);
+        Start(kntest::TwoTeamWorld(), gameType);
+        Player* officer = JoinTeam(1, 0, kntest::kIntel);
+        ASSERT_EQ(officer->GetSpecialty(), kntest::kIntel);
+        ASSERT_FALSE(ScenarioMgr::IsRoundRunning());
+        SendAs(officer, MID_SELECT_SPECIALTY);
+        EXPECT_EQ(officer->GetLifeState(), 3);
+        EXPECT_TRUE(ScenarioMgr::IsRoundRunning());
+        const float started = ScenarioMgr::Get().m_StartTime;
+        Run(1.0f);
+        SendAs(officer, MID_SELECT_SPECIALTY);
+        EXPECT_EQ(ScenarioMgr::Get().m_StartTime, started);
+    }
+}
+
 // The start record's team: in single player every client hears of it, and in
 // a scripted game the player spawns on it, only when the player took it; a team
 // without room leaves him teamless and waiting, and nobody is told otherwise.

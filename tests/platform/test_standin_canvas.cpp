@@ -319,6 +319,36 @@ TEST(SoftwareCanvas, ReplaysTheEngineLogAtItsScreenSize) {
     engine.Texture()->ReleaseTexture(texture);
 }
 
+// Objects rendered through a camera (a weapon's model beside a kill line)
+// show as a box where the object stands, not over the camera's whole view.
+TEST(SoftwareCanvas, RenderedObjectsCoverOnlyWhereTheyStand) {
+    standin::ClientEngine engine;
+    RenderMode mode;
+    mode.m_Width = 800, mode.m_Height = 600, mode.m_BitDepth = 32;
+    engine.SetRenderModes({mode});
+    ASSERT_EQ(engine.SetRenderMode(&mode), RESULT_OK);
+    ObjectCreateRecord record;
+    record.m_ObjectType = 5;
+    const ObjectHandle camera = engine.CreateObject(&record);
+    ASSERT_EQ(engine.SetCameraRectFull(camera, false, 0, 0, 800, 600), RESULT_OK);
+    record.m_ObjectType = 1;
+    const ObjectHandle model = engine.CreateObject(&record);
+    Vector3 point;
+    ASSERT_EQ(engine.ScreenPointToWorld(camera, 600.0f, 450.0f, &point), RESULT_OK);
+    engine.SetObjectPos(model, point);
+
+    engine.ClearBuffers(nullptr, 0, nullptr);
+    engine.DrawCameraView(camera);
+    engine.RenderObjects(camera, &model, 1);
+    engine.PresentFrame(0);
+    SoftwareCanvas canvas(0, 0);
+    standin::ReplayLastFrame(engine, &canvas);
+    const uint32_t view = canvas.Pixel(200, 200);
+    EXPECT_EQ(canvas.Pixel(400, 100), view);
+    EXPECT_NE(canvas.Pixel(560, 458), view) << "the object's box";
+    EXPECT_EQ(canvas.Pixel(600, 520), view);
+}
+
 // A picture written as PNG reads back with its size and pixels; a folder
 // that does not exist and a file that is no PNG give an error.
 TEST(SoftwareCanvas, PicturesRoundTripThroughPng) {

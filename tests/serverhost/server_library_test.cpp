@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serverhost/host_engine.h"
@@ -177,6 +178,50 @@ TEST_F(ServerLibraryTest, TheSecondStartOfAMapInAnInstallLoadsItsPathCache) {
     const std::string bytes{std::istreambuf_iterator<char>(cache), {}};
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_NE(bytes.substr(4, 4), std::string(4, '\0')) << "the world file's checksum";
+}
+
+// A scripted client plays on after a map change: the new level's player may
+// take the memory the last one's freed, and it is sent its join again all the
+// same. The level change comes after a round's end and its pause, on the host's
+// own clock, so this takes some twenty seconds.
+TEST_F(ServerLibraryTest, AScriptedClientJoinsEveryLevel) {
+    std::filesystem::copy(KN_INSTALL_PATH, folder.path(), std::filesystem::copy_options::recursive);
+    const char* roots[] = {"kestrane"};
+    ASSERT_NE(manager->SetResourceList(roots, 1), 0);
+    HostInfo info;
+    info.m_MaxPlayers = 8;
+    ASSERT_NE(manager->HostGame(&info), 0);
+    for (const char* line : {"map0 \"worlds/antarctica\"", "map1 \"worlds/argentina\"", "nummaps 2"})
+        manager->RunConsoleString(line);
+    char gameData[kHostGameDataSize] = {};
+    std::snprintf(gameData, 64, "%s", "worlds/antarctica");
+    gameData[164] = 3;  // a local game: the bots wait for the human's spawn
+    StartGameRequest request;
+    std::snprintf(request.m_WorldName, sizeof(request.m_WorldName), "%s", "worlds/antarctica");
+    request.m_pGameData = gameData;
+    request.m_GameDataSize = kHostGameDataSize;
+    ASSERT_EQ(manager->StartWorld(&request), 0);
+    // He joins after the level start's bots, as in the main job.
+    manager->RunConsoleString("after 0.3 client_join Alpha 0 0");
+    manager->RunConsoleString("after 0.8 r_changemap 1");
+    auto count = [](const std::string& text) {
+        int n = 0;
+        for (const std::string& line : g_libraryLines) n += line.find(text) != std::string::npos;
+        return n;
+    };
+    auto frames = [this](int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            manager->RunFrame(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    for (int frame = 0; frame < 400 && count("Level change") == 0; ++frame) frames(1);
+    ASSERT_EQ(count("Level change"), 1);
+    // His spawn starts the new level's round.
+    frames(40);
+    EXPECT_EQ(count("Join: Alpha"), 2);
+    EXPECT_EQ(count("Team: Alpha is on team 0"), 2);
+    EXPECT_EQ(count("Wave: Alpha deploys"), 2);
 }
 
 }  // namespace
