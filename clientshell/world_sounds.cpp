@@ -492,8 +492,9 @@ void KnSound_SetVehicleSoundSilenced(int32_t key, bool silenced) {
     if (VehicleSound* vehicle = FindVehicleSoundByKey(key)) vehicle->SetSilenced(silenced);
 }
 
+// Every sound bound to the object goes: one left would loop on at a handle that is gone.
 void KnSound_StopVehicleSound(ObjectHandle object) {
-    if (VehicleSound* vehicle = FindVehicleSoundByObject(object)) {
+    while (VehicleSound* vehicle = FindVehicleSoundByObject(object)) {
         vehicle->SetAttached(false);
         vehicle->m_hObject = nullptr;
     }

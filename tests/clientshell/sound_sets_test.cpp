@@ -366,6 +366,27 @@ TEST_F(SoundSetsTest, AVehicleBehindAWallIsMuffledOverASecond) {
     EXPECT_EQ(FindVehicleSoundByKey(key), nullptr);
 }
 
+// A server may bind two vehicle sounds to one object: its removal silences
+// both, and neither keeps the handle of the object that is gone.
+TEST_F(SoundSetsTest, RemovingAnObjectStopsEveryVehicleSoundBoundToIt) {
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(100, 0, 0);
+    ObjectHandle truck = engine.CreateObject(&record);
+    ASSERT_NE(truck, nullptr);
+    const int32_t engineKey = KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 2000.0f, false, true);
+    const int32_t hornKey = KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 2000.0f, false, true);
+    KnSound_AttachVehicleSound(engineKey, truck, Vector3());
+    KnSound_AttachVehicleSound(hornKey, truck, Vector3());
+    for (int i = 0; i < 3; ++i) Tick(100);
+    EXPECT_EQ(Playing(true).size(), 2u);
+    KnSound_StopVehicleSound(truck);
+    Flush();
+    EXPECT_TRUE(Playing(true).empty());
+    EXPECT_EQ(FindVehicleSoundByObject(truck), nullptr);
+    for (int32_t key : {engineKey, hornKey}) EXPECT_FALSE(FindVehicleSoundByKey(key)->m_Attached) << key;
+    KnSound_ClearWorld();
+}
+
 // A vehicle hidden from the start sounds as one hidden later: its engine loop
 // plays nothing and holds no slot until the server shows it.
 TEST_F(SoundSetsTest, AHiddenVehicleIsSilentUntilShown) {
