@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !Terminated(record->groupPhoto, sizeof(record->groupPhoto))) {
             std::abort();
         }
+        // An empty name finds nothing; any other finds this record or an earlier one.
         const Affiliation* found = table.FindByName(record->name);
-        if (found == nullptr || found > record) std::abort();
+        if (record->name[0] == '\0' ? found != nullptr : found == nullptr || found > record) std::abort();
         digest.Add(record->name);
         digest.Add(record->modelFolder);
         digest.Add(record->flag);
