@@ -3,6 +3,7 @@
 // cleaned so that a setting can never end its own command.
 #include "common/server_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -126,7 +127,20 @@ void ServerOptions::ReadMirrors() {
             this->*row.floatField = value;
         else
             this->*row.intField = WholeVarValue(m_Console.GetVarString(var), value);
+        if (row.intField == &ServerOptions::m_MaxPlayers) HoldMaxPlayersInRange();
     }
+}
+
+// More players than the client indices would leave the late ones without a
+// player; the file or a console line may hold any number.
+void ServerOptions::HoldMaxPlayersInRange() {
+    const int32_t players = std::clamp<int32_t>(m_MaxPlayers, kMinMaxPlayers, kMaxMaxPlayers);
+    if (players == m_MaxPlayers) return;
+    char text[96];
+    std::snprintf(text, sizeof(text), "maxplayers %d is out of range (%d-%d); using %d", m_MaxPlayers, kMinMaxPlayers,
+                  kMaxMaxPlayers, players);
+    m_Console.ConsolePrint(text);
+    m_MaxPlayers = players;
 }
 
 void ServerOptions::ReadMapCount(bool sayRange) {

@@ -80,6 +80,9 @@ constexpr int kMinPasswordLength = 6;     // a shorter password leaves the serve
 constexpr int kMaxStoredPasswordLength = 31;  // what the password getters keep; checks read the whole one
 // A rotation longer than this in the settings file is cut here.
 constexpr int kMaxMaps = 256;
+// Humans and bots share 24 client indices; a server takes at least two.
+constexpr int kMinMaxPlayers = 2;
+constexpr int kMaxMaxPlayers = 24;
 
 class ServerOptions {
 public:
@@ -95,6 +98,7 @@ public:
     // The numeric fields again from their variables, which console commands
     // of another module may have changed since the load.
     void ReadMirrors();
+    void HoldMaxPlayersInRange();
     // The map count again from "nummaps", kept within 0 to kMaxMaps; a count
     // out of that range is said when `sayRange` or when the kept count changes.
     void ReadMapCount(bool sayRange = false);

@@ -243,11 +243,16 @@ Player* GameServerShell::CreatePlayer(ClientHandle client) {
     player->SetLifeState(1);
     const uint8_t index = ClientIndexTable::Assign(player, false);
     if (index == kNoClientIndex) {
-        // Every message names a character by its index: one without an index cannot play.
+        // Every message names a character by its index: one without an index
+        // cannot play. The client is told the server is full rather than left
+        // on its loading screen, counted as a player he is not.
         ObjectLists::RemovePlayer(player);
         g_pEngine->SetClientUserData(client, nullptr);
         player->SetClient(nullptr);
         g_pEngine->RemoveObject(player->m_hObject);
+        g_pEngine->ConsolePrint("Client id %u found no free player index: server full, kicked",
+                                g_pEngine->GetClientId(client));
+        g_pEngine->KickClient(client, kServerFullKickReason);
         return nullptr;
     }
     player->SetPlayerIndex(index);

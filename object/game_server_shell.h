@@ -37,6 +37,7 @@ public:
     static constexpr float kPingInterval = 3.0f;
     static constexpr float kVoteLength = 30.0f;
     static constexpr uint32_t kPasswordKickReason = 94;
+    static constexpr uint32_t kServerFullKickReason = 95;
     // A client that has not answered the password request within this is dropped.
     static constexpr float kPasswordAnswerTime = 30.0f;
     static constexpr uint32_t kKickVoteReason = 93;

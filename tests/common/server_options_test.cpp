@@ -170,11 +170,11 @@ TEST_F(ServerOptionsTest, LoadReadsTheFileOverTheDefaults) {
 }
 
 TEST_F(ServerOptionsTest, OutOfRangeNumbersSaturate) {
-    WriteConfig("timelimit 1e20\nmaxplayers -1e20\nnumrounds nan\nnummaps 1e9\n");
+    WriteConfig("timelimit 1e20\nnumcivstokick -1e20\nnumrounds nan\nnummaps 1e9\n");
     options.Load();
 
     EXPECT_EQ(options.m_TimeLimit, INT32_MAX);
-    EXPECT_EQ(options.m_MaxPlayers, INT32_MIN);
+    EXPECT_EQ(options.m_NumCivsToKick, INT32_MIN);
     EXPECT_EQ(options.m_NumRounds, 0);
     EXPECT_EQ(options.m_NumMaps, kMaxMaps);
     EXPECT_TRUE(Printed("nummaps 1000000000 is out of range (0-256); using 256"));
@@ -228,6 +228,45 @@ TEST_F(ServerOptionsTest, NegativeRealsReadAsTheirDefaults) {
     EXPECT_FLOAT_EQ(options.m_MapVote, 0.0f) << "0 stays";
     EXPECT_TRUE(Printed("ffteam is below 0; using 0.500000"));
     EXPECT_TRUE(Printed("katime is below 0; using 30.000000"));
+}
+
+// Humans and bots share 24 client indices: a maximum beyond them (from the
+// file, or a console line read back) is held to 2-24 with a console line.
+TEST_F(ServerOptionsTest, MaxPlayersOutsideTwoToTwentyFourIsHeldToThatRange) {
+    struct Case {
+        const char* line;
+        int32_t kept;
+        const char* said;
+    } cases[] = {
+        {"maxplayers 40\n", 24, "maxplayers 40 is out of range (2-24); using 24"},
+        {"maxplayers 1e20\n", 24, "maxplayers 2147483647 is out of range (2-24); using 24"},
+        {"maxplayers 0\n", 2, "maxplayers 0 is out of range (2-24); using 2"},
+        {"maxplayers -5\n", 2, "maxplayers -5 is out of range (2-24); using 2"},
+        {"maxplayers 24\n", 24, nullptr},
+        {"maxplayers 2\n", 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        core().ClearConsoleLines();
+        WriteConfig(c.line);
+        options.Load();
+        EXPECT_EQ(options.m_MaxPlayers, c.kept);
+        if (c.said) {
+            EXPECT_TRUE(Printed(c.said));
+        }
+        for (const std::string& line : core().ConsoleLines()) {
+            if (line.rfind("maxplayers", 0) == 0) {
+                EXPECT_EQ(line, c.said ? c.said : "");
+            }
+        }
+    }
+
+    // A console line of another module, read back.
+    core().ClearConsoleLines();
+    engine.RunConsoleString("maxplayers 30");
+    options.ReadMirrors();
+    EXPECT_EQ(options.m_MaxPlayers, 24);
+    EXPECT_TRUE(Printed("maxplayers 30 is out of range (2-24); using 24"));
 }
 
 // The save writes what carries flags 5, so the load must mark options that

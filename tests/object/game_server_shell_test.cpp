@@ -611,12 +611,31 @@ TEST_F(GameServerShellTest, ThePlayerWithoutAFreeIndexIsRefusedAndRemoved) {
     EXPECT_EQ(ListedPlayers(), 24u);
     core().FlushRemovals();
     EXPECT_EQ(core().LiveObjectCount(), 24u) << "the refused player object is removed";
+    // He is told the server is full, not left on his loading screen.
+    ASSERT_EQ(engine.Kicks().size(), 1u);
+    EXPECT_EQ(engine.Kicks()[0].client, clients[24]);
+    EXPECT_EQ(engine.Kicks()[0].reason, 95u);
+    EXPECT_EQ(core().ConsoleLines().back(), "Client id 24 found no free player index: server full, kicked");
 
     // Once a player leaves, its index serves the next one.
     engine.LeaveWorld(clients[3]);
     engine.LeaveWorld(clients[24]);
     ASSERT_NE(engine.EnterWorld(clients[24]), nullptr);
     EXPECT_EQ(TestPlayer::s_Last->GetPlayerIndex(), 3);
+}
+
+// A client that finds no index is gone once the engine drops him: the
+// player count (numplayers, vote ratios) is the 24 who play.
+TEST_F(GameServerShellTest, TheClientWithoutAnIndexNoLongerCountsOnceDropped) {
+    RegisterCharacters();
+    StartServer(0);
+    std::vector<ClientHandle> clients;
+    for (uint32_t id = 0; id < 25; ++id) clients.push_back(engine.AddClient(id, "P" + std::to_string(id)));
+    for (size_t i = 0; i < 24; ++i) ASSERT_NE(engine.EnterWorld(clients[i]), nullptr);
+    EXPECT_EQ(m_shell->GetPlayerCount(), 25);
+    EXPECT_EQ(engine.EnterWorld(clients[24]), nullptr);
+    engine.RunFrame(0.1f);  // the engine drops kicked clients in its frame
+    EXPECT_EQ(m_shell->GetPlayerCount(), 24);
 }
 
 TEST_F(GameServerShellTest, LeavingDetachesThePlayerAndDropsItFromTheRelayBeforeItsLinks) {

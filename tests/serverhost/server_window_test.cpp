@@ -72,6 +72,24 @@ TEST_F(ServerWindowTest, StartsInOrderAndHostsTheFirstMapOfTheRotation) {
               (std::vector<std::string>{"SetHostCallbacks(null)", "Release"}));
 }
 
+// Started with -s, the settings file's maximum reaches the engine as read: one
+// beyond the 24 client indices is held to them.
+TEST_F(ServerWindowTest, AMaxPlayersBeyondTheClientIndicesIsHostedAsTwentyFour) {
+    for (const auto& [written, hosted] : {std::pair{"40", 24}, std::pair{"0", 2}, std::pair{"20", 20}}) {
+        SCOPED_TRACE(written);
+        hosttest::FakeManager fileManager;
+        hosttest::FakeLibrary fileLibrary{&fileManager};
+        // The file's line stands after the defaults' own.
+        fileManager.onConsole = [&fileManager, value = std::string(written)](const char* line) {
+            if (std::string(line).rfind("maxplayers ", 0) == 0) fileManager.store.vars["maxplayers"] = value;
+        };
+        ServerWindow window(fileLibrary, view);
+        ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
+        EXPECT_EQ(fileManager.hostInfo.m_MaxPlayers, hosted);
+        window.Shutdown();
+    }
+}
+
 TEST_F(ServerWindowTest, EveryFailingStepShutsTheBindingDown) {
     struct Case {
         const char* label;
