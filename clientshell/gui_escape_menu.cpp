@@ -5,6 +5,7 @@
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_cursor.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/seam_trace.h"
@@ -59,6 +60,7 @@ void EscapeMenu::Refresh() {
 
 void EscapeMenu::OnPrepare() {
     if (g_pClientShell) g_pClientShell->SetCommandInputEnabled(0);
+    GuiCursor::SetActive(true);
 }
 
 void EscapeMenu::OnOpen() { OnLoadData(); }
