@@ -358,6 +358,18 @@ void GUI_Destroy() {
     g_pDesktop = nullptr;
 }
 
+namespace {
+// A dialog left open over a screen change (a vote panel or the escape menu at
+// a round's end) stays in front and keeps the keys and the mouse: the game's
+// commands stay off and the cursor on until it closes.
+void KeepDialogInput(Desktop* desktop) {
+    auto* dialog = dynamic_cast<Dialog*>(desktop->GetDefaultFocus());
+    if (!dialog || !dialog->IsVisible()) return;
+    if (g_pClientShell) g_pClientShell->SetCommandInputEnabled(0);
+    GuiCursor::SetActive(true);
+}
+}  // namespace
+
 void GUI_SetScreen(int32_t screen) {
     ClientSeamTracef("GUI_SetScreen %d", screen);
     Desktop* desktop = g_pDesktop;
@@ -382,6 +394,7 @@ void GUI_SetScreen(int32_t screen) {
     if (Screen* old = desktop->GetScreen(current)) old->SetFlags(0, kShown);
     if (!alive.Get()) return;
     if (Screen* shown = desktop->GetScreen(screen)) shown->SetFlags(kShown, 0);
+    if (alive.Get()) KeepDialogInput(desktop);
 }
 
 int32_t GUI_GetScreen() { return g_pDesktop ? g_pDesktop->GetCurrentScreen() : kScreenSplash; }
@@ -405,6 +418,7 @@ void ShowSet(int32_t frontEnd) {
     if (!alive.Get()) return;
     EscapeMenu* menu = desktop->GetEscapeMenu();
     if (menu && menu->IsOpen()) menu->Refresh();
+    if (alive.Get()) KeepDialogInput(desktop);
 }
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "clientshell/gui_static.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
+#include "clientshell/vote_menu.h"
 #include "common/item_ids.h"
 #include "platform/os/os_strings.h"
 #include "platform/standin/sndsys/sndsys_control.h"
@@ -404,6 +405,41 @@ TEST_F(GuiRootTest, RemakeInGameKeepsTheFrontEndAndMakesTheRestAnew) {
     EXPECT_EQ(g_pDesktop->GetScreen(kScreenHud)->GetRect().w, g_pDesktop->GetRect().w);
     GUI_RestoreRootState(saved);
     EXPECT_EQ(Shown(), (std::vector<int32_t>{kScreenSplash}));
+}
+
+// A dialog left open while the screens change under it (the round's end shows
+// the roster, the next round's start the HUD again) stays in front with the
+// game's commands off and the cursor on; closing it gives both back.
+TEST_F(GuiRootTest, ADialogOpenAcrossAScreenChangeKeepsTheInput) {
+    struct Case {
+        const char* name;
+        void (*open)();
+        void (*close)();
+    };
+    const Case cases[] = {
+        {"map vote panel", [] { VoteMenu::GetMapPanel()->Open(); }, [] { VoteMenu::GetMapPanel()->Close(1); }},
+        {"escape menu", [] { GUI_ToggleEscapeMenu(); }, [] { Escape().Close(1); }},
+        {"message box", [] { GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr); }, [] { Key(kEnter); }},
+    };
+    engine.SetConnected(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
+        GUI_SyncCursor();
+        NextFrame();
+        c.open();
+        for (int32_t screen : {kScreenTeamRoster, kScreenHud}) {
+            GUI_SetScreen(screen);
+            NextFrame();
+            EXPECT_FALSE(shell->IsCommandInputEnabled()) << screen;
+            EXPECT_TRUE(GuiCursor::IsActive()) << screen;
+        }
+        c.close();
+        NextFrame();
+        EXPECT_TRUE(shell->IsCommandInputEnabled());
+        EXPECT_FALSE(GuiCursor::IsActive());
+    }
 }
 
 // The bomb kit in hand on the HUD: a click uses it and reaches no widget.
