@@ -361,12 +361,15 @@ void GUI_Destroy() {
 namespace {
 // A dialog left open over a screen change (a vote panel or the escape menu at
 // a round's end) stays in front and keeps the keys and the mouse: the game's
-// commands stay off and the cursor on until it closes.
+// commands stay off and the cursor on until it closes. A text line being
+// typed in (the chat line) keeps the keys.
 void KeepDialogInput(Desktop* desktop) {
     auto* dialog = dynamic_cast<Dialog*>(desktop->GetDefaultFocus());
-    if (!dialog || !dialog->IsVisible()) return;
+    const bool dialogOpen = dialog && dialog->IsVisible();
+    auto* line = dynamic_cast<LineEdit*>(desktop->GetFocus());
+    if (!dialogOpen && !(line && line->IsVisible())) return;
     if (g_pClientShell) g_pClientShell->SetCommandInputEnabled(0);
-    GuiCursor::SetActive(true);
+    if (dialogOpen) GuiCursor::SetActive(true);
 }
 }  // namespace
 

@@ -407,19 +407,21 @@ TEST_F(GuiRootTest, RemakeInGameKeepsTheFrontEndAndMakesTheRestAnew) {
     EXPECT_EQ(Shown(), (std::vector<int32_t>{kScreenSplash}));
 }
 
-// A dialog left open while the screens change under it (the round's end shows
-// the roster, the next round's start the HUD again) stays in front with the
-// game's commands off and the cursor on; closing it gives both back.
+// A dialog or the chat line left open while the screens change under it (the
+// round's end shows the roster, the next round's start the HUD again) keeps
+// the game's commands off, and a dialog the cursor on; closing gives both back.
 TEST_F(GuiRootTest, ADialogOpenAcrossAScreenChangeKeepsTheInput) {
     struct Case {
         const char* name;
         void (*open)();
         void (*close)();
+        bool cursor;
     };
     const Case cases[] = {
-        {"map vote panel", [] { VoteMenu::GetMapPanel()->Open(); }, [] { VoteMenu::GetMapPanel()->Close(1); }},
-        {"escape menu", [] { GUI_ToggleEscapeMenu(); }, [] { Escape().Close(1); }},
-        {"message box", [] { GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr); }, [] { Key(kEnter); }},
+        {"map vote panel", [] { VoteMenu::GetMapPanel()->Open(); }, [] { VoteMenu::GetMapPanel()->Close(1); }, true},
+        {"escape menu", [] { GUI_ToggleEscapeMenu(); }, [] { Escape().Close(1); }, true},
+        {"message box", [] { GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr); }, [] { Key(kEnter); }, true},
+        {"chat line", [] { GUI_InvokeConsolePrompt(0); }, [] { Key(kEscape); }, false},
     };
     engine.SetConnected(true);
     for (const Case& c : cases) {
@@ -433,8 +435,8 @@ TEST_F(GuiRootTest, ADialogOpenAcrossAScreenChangeKeepsTheInput) {
             GUI_SetScreen(screen);
             NextFrame();
             EXPECT_FALSE(shell->IsCommandInputEnabled()) << screen;
-            EXPECT_TRUE(GuiCursor::IsActive()) << screen;
         }
+        EXPECT_EQ(GuiCursor::IsActive(), c.cursor);
         c.close();
         NextFrame();
         EXPECT_TRUE(shell->IsCommandInputEnabled());
