@@ -140,6 +140,21 @@ void GuiMessageBox::Layout(const Rect& rect) {
         block->SetRect(Rect{client.x + 4 * gap, textTop, std::max(0, client.w - 8 * gap), std::max(0, top - textTop)});
 }
 
+namespace {
+// A dialog left open over a screen change (a vote panel or the escape menu at
+// a round's end) or under a closed box stays in front and keeps the keys and
+// the mouse: the game's commands stay off and the cursor on until it closes.
+// A text line being typed in (the chat line) keeps the keys.
+void KeepDialogInput(Desktop* desktop) {
+    auto* dialog = dynamic_cast<Dialog*>(desktop->GetDefaultFocus());
+    const bool dialogOpen = dialog && dialog->IsVisible();
+    auto* line = dynamic_cast<LineEdit*>(desktop->GetFocus());
+    if (!dialogOpen && !(line && line->IsVisible())) return;
+    if (g_pClientShell) g_pClientShell->SetCommandInputEnabled(0);
+    if (dialogOpen) GuiCursor::SetActive(true);
+}
+}  // namespace
+
 int32_t GuiMessageBox::GetResult(bool cancelled) {
     m_Answer = m_ButtonCount == 2 && cancelled ? 1 : 0;
     m_AnswerPending = true;
@@ -167,6 +182,8 @@ void GuiMessageBox::DeliverAnswer() {
     if (m_Callback) m_Callback(m_Answer, m_UserData);
     GUI_SyncInputMode();
     GUI_SyncCursor();
+    // A dialog the box was over (the escape menu, a vote panel) keeps the input.
+    if (g_pDesktop) KeepDialogInput(g_pDesktop);
 }
 
 // ---------------------------------------------------------------------------
@@ -357,21 +374,6 @@ void GUI_Destroy() {
     delete g_pDesktop;
     g_pDesktop = nullptr;
 }
-
-namespace {
-// A dialog left open over a screen change (a vote panel or the escape menu at
-// a round's end) stays in front and keeps the keys and the mouse: the game's
-// commands stay off and the cursor on until it closes. A text line being
-// typed in (the chat line) keeps the keys.
-void KeepDialogInput(Desktop* desktop) {
-    auto* dialog = dynamic_cast<Dialog*>(desktop->GetDefaultFocus());
-    const bool dialogOpen = dialog && dialog->IsVisible();
-    auto* line = dynamic_cast<LineEdit*>(desktop->GetFocus());
-    if (!dialogOpen && !(line && line->IsVisible())) return;
-    if (g_pClientShell) g_pClientShell->SetCommandInputEnabled(0);
-    if (dialogOpen) GuiCursor::SetActive(true);
-}
-}  // namespace
 
 void GUI_SetScreen(int32_t screen) {
     ClientSeamTracef("GUI_SetScreen %d", screen);

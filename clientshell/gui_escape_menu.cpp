@@ -159,7 +159,10 @@ void EscapeMenu::OnLButtonUp(int32_t, int32_t, int32_t y) {
     if (alive.Get() && m_HoverRow >= 0) Choose(m_HoverRow);
 }
 
+// A box opened over the menu takes the focus but not the menu's hold on the
+// input; only the menu's closing hands it back to the screen.
 void EscapeMenu::OnBlur() {
+    if (IsOpen()) return;
     GUI_SyncInputMode();
     GUI_SyncCursor();
 }

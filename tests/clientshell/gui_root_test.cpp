@@ -444,6 +444,44 @@ TEST_F(GuiRootTest, ADialogOpenAcrossAScreenChangeKeepsTheInput) {
     }
 }
 
+// A message box coming over an open dialog (a server's refusal over the escape
+// menu) leaves the dialog's hold on the input while it is up and after it closes.
+TEST_F(GuiRootTest, ABoxOverADialogLeavesItTheInput) {
+    struct Case {
+        const char* name;
+        void (*open)();
+        Widget* (*dialog)();
+    };
+    const Case cases[] = {
+        {"escape menu", [] { GUI_ToggleEscapeMenu(); }, []() -> Widget* { return &Escape(); }},
+        {"map vote panel", [] { VoteMenu::GetMapPanel()->Open(); },
+         []() -> Widget* { return VoteMenu::GetMapPanel(); }},
+    };
+    engine.SetConnected(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
+        GUI_SyncCursor();
+        NextFrame();
+        c.open();
+        GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr);
+        NextFrame();
+        EXPECT_FALSE(shell->IsCommandInputEnabled()) << "box open";
+        EXPECT_TRUE(GuiCursor::IsActive()) << "box open";
+        Key(kEnter);
+        NextFrame();
+        EXPECT_FALSE(shell->IsCommandInputEnabled()) << "box closed";
+        EXPECT_TRUE(GuiCursor::IsActive()) << "box closed";
+        EXPECT_TRUE(c.dialog()->IsVisible());
+        EXPECT_EQ(g_pDesktop->GetFocus(), c.dialog());
+        Key(kEscape);
+        NextFrame();
+        EXPECT_TRUE(shell->IsCommandInputEnabled());
+        EXPECT_FALSE(GuiCursor::IsActive());
+    }
+}
+
 // The bomb kit in hand on the HUD: a click uses it and reaches no widget.
 class BombKitClickTest : public kntest::LocalPlayerTest {};
 
