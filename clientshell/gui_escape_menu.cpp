@@ -5,6 +5,7 @@
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_cursor.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/seam_trace.h"
@@ -59,6 +60,7 @@ void EscapeMenu::Refresh() {
 
 void EscapeMenu::OnPrepare() {
     if (g_pClientShell) g_pClientShell->SetCommandInputEnabled(0);
+    GuiCursor::SetActive(true);
 }
 
 void EscapeMenu::OnOpen() { OnLoadData(); }
@@ -157,7 +159,10 @@ void EscapeMenu::OnLButtonUp(int32_t, int32_t, int32_t y) {
     if (alive.Get() && m_HoverRow >= 0) Choose(m_HoverRow);
 }
 
+// A box opened over the menu takes the focus but not the menu's hold on the
+// input; only the menu's closing hands it back to the screen.
 void EscapeMenu::OnBlur() {
+    if (IsOpen()) return;
     GUI_SyncInputMode();
     GUI_SyncCursor();
 }

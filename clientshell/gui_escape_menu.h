@@ -28,7 +28,8 @@ public:
     // The current state: connected and in game.
     static int32_t CurrentState();
 
-    // Game commands stop while it is open; losing the focus gives them back.
+    // Game commands stop and the cursor shows while it is open; losing the
+    // focus gives both back to the screen.
     void OnPrepare() override;
     void OnOpen() override;
     void Update(const Rect& rect) override;

@@ -202,7 +202,10 @@ void InventoryPie::OnShow() {
 void InventoryPie::OnHide() {
     WidgetWatch alive(this);
     GUI_SyncCursor();
-    if (WidgetManager* manager = WidgetManager::Get()) manager->SetFocus(m_SavedFocus.Get());
+    // One that took the focus from the pie meanwhile (the HUD's layout
+    // editing) keeps it.
+    WidgetManager* manager = WidgetManager::Get();
+    if (manager && manager->GetFocus() == this) manager->SetFocus(m_SavedFocus.Get());
     if (!alive.Get()) return;
     m_SavedFocus.Set(nullptr);
     if (m_Dismissed || m_Geometry.hoverSlot == INV_NOTHING) return;

@@ -582,6 +582,10 @@ void PlayerHud::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
         // The inventory key's release reaches another screen: the pie closes
         // now without a switch rather than coming back with the HUD.
         if (m_pInventoryPie) m_pInventoryPie->Dismiss();
+        // Nor does a specialty or team choice come back open with a HUD whose
+        // cursor is off: it closes without a choice.
+        for (Widget* menu : {static_cast<Widget*>(m_pSpecialtyMenu), static_cast<Widget*>(m_pTeamMenu)})
+            if (menu && (menu->GetFlags() & WIDGET_VISIBLE)) menu->Hide();
     }
     if (!(setBits & WIDGET_VISIBLE)) return;
     if (const GameSettings* settings = Settings()) {

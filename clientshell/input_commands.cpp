@@ -78,6 +78,9 @@ void GameClientShell::SetCommandInputEnabled(int32_t on) {
     } else {
         m_CommandEnablePending = 0;
         m_CommandInputEnabled = 0;
+        // The inventory key's release no longer reaches the pie: it closes
+        // now without a switch rather than staying up until the next press.
+        if (g_pInventoryPie && g_pInventoryPie->IsVisible()) g_pInventoryPie->Dismiss();
     }
 }
 

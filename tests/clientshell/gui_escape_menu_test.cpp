@@ -7,6 +7,7 @@
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_cursor.h"
 #include "clientshell/player_client.h"
 #include "tests/clientshell/client_fixture.h"
 
@@ -211,6 +212,18 @@ TEST_F(EscapeMenuTest, TheGameTakesNoCommandsWhileTheMenuIsOpen) {
     shell->OnCommandOn(commands::kPrimary);
     EXPECT_TRUE(g_ActiveCommands.Test(commands::kPrimary));
     g_ActiveCommands.ClearAll();
+}
+
+TEST_F(EscapeMenuTest, OpenedOverTheGameItShowsTheCursorUntilItCloses) {
+    engine.SetConnected(true);
+    ShowHud();
+    ASSERT_FALSE(GuiCursor::IsActive());
+    GUI_ToggleEscapeMenu();
+    ASSERT_TRUE(Menu().IsOpen());
+    EXPECT_TRUE(GuiCursor::IsActive());
+    Char(27);
+    ASSERT_FALSE(Menu().IsOpen());
+    EXPECT_FALSE(GuiCursor::IsActive());
 }
 
 }  // namespace

@@ -193,6 +193,41 @@ TEST_F(InventoryPieTest, TheHudTakenAwayClosesThePieWithoutSwitching) {
     }
 }
 
+// Game commands turned off while the pie is held (a message box, the layout
+// editing) mean the release never reaches the pie: it closes then without a
+// switch instead of staying up until the next press, and what took the focus
+// keeps it.
+TEST_F(InventoryPieTest, GameCommandsTurnedOffCloseThePieWithoutSwitching) {
+    struct Case {
+        const char* name;
+        void (*over)();
+        Widget* (*focus)();
+        void (*end)();
+    };
+    const Case cases[] = {
+        {"message box", [] { GUI_MessageBox("text", "caption", 0, nullptr, nullptr); },
+         []() -> Widget* { return g_pDesktop->GetMessageBox(); }, [] { g_pDesktop->GetMessageBox()->Close(0); }},
+        {"layout editing", [] { g_pPlayerHud->OnCommandOn(62); }, []() -> Widget* { return g_pPlayerHud; },
+         [] { PlayerHud::OnLayoutEditConfirm(1, g_pPlayerHud); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inventory().ResetAll();
+        Give();
+        ShowHud();
+        ASSERT_EQ(g_pPlayerHud->OnCommandOn(47), 1);
+        const auto [x, y] = At(315, 80);
+        Pie().OnMouseMove(0, x, y);
+        c.over();
+        ASSERT_FALSE(shell->IsCommandInputEnabled());
+        shell->OnCommandOff(47);
+        EXPECT_FALSE(Pie().IsVisible());
+        EXPECT_EQ(Chosen(), 0);
+        EXPECT_EQ(WidgetManager::Get()->GetFocus(), c.focus());
+        c.end();
+    }
+}
+
 TEST_F(InventoryPieTest, WithoutALocalPlayerThePieHasNoCurrentSlotAndSwitchesNothing) {
     Give();
     PlayerClient* const saved = player;

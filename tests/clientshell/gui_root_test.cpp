@@ -17,6 +17,7 @@
 #include "clientshell/gui_static.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
+#include "clientshell/vote_menu.h"
 #include "common/item_ids.h"
 #include "platform/os/os_strings.h"
 #include "platform/standin/sndsys/sndsys_control.h"
@@ -404,6 +405,81 @@ TEST_F(GuiRootTest, RemakeInGameKeepsTheFrontEndAndMakesTheRestAnew) {
     EXPECT_EQ(g_pDesktop->GetScreen(kScreenHud)->GetRect().w, g_pDesktop->GetRect().w);
     GUI_RestoreRootState(saved);
     EXPECT_EQ(Shown(), (std::vector<int32_t>{kScreenSplash}));
+}
+
+// A dialog or the chat line left open while the screens change under it (the
+// round's end shows the roster, the next round's start the HUD again) keeps
+// the game's commands off, and a dialog the cursor on; closing gives both back.
+TEST_F(GuiRootTest, ADialogOpenAcrossAScreenChangeKeepsTheInput) {
+    struct Case {
+        const char* name;
+        void (*open)();
+        void (*close)();
+        bool cursor;
+    };
+    const Case cases[] = {
+        {"map vote panel", [] { VoteMenu::GetMapPanel()->Open(); }, [] { VoteMenu::GetMapPanel()->Close(1); }, true},
+        {"escape menu", [] { GUI_ToggleEscapeMenu(); }, [] { Escape().Close(1); }, true},
+        {"message box", [] { GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr); }, [] { Key(kEnter); }, true},
+        {"chat line", [] { GUI_InvokeConsolePrompt(0); }, [] { Key(kEscape); }, false},
+    };
+    engine.SetConnected(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
+        GUI_SyncCursor();
+        NextFrame();
+        c.open();
+        for (int32_t screen : {kScreenTeamRoster, kScreenHud}) {
+            GUI_SetScreen(screen);
+            NextFrame();
+            EXPECT_FALSE(shell->IsCommandInputEnabled()) << screen;
+        }
+        EXPECT_EQ(GuiCursor::IsActive(), c.cursor);
+        c.close();
+        NextFrame();
+        EXPECT_TRUE(shell->IsCommandInputEnabled());
+        EXPECT_FALSE(GuiCursor::IsActive());
+    }
+}
+
+// A message box coming over an open dialog (a server's refusal over the escape
+// menu) leaves the dialog's hold on the input while it is up and after it closes.
+TEST_F(GuiRootTest, ABoxOverADialogLeavesItTheInput) {
+    struct Case {
+        const char* name;
+        void (*open)();
+        Widget* (*dialog)();
+    };
+    const Case cases[] = {
+        {"escape menu", [] { GUI_ToggleEscapeMenu(); }, []() -> Widget* { return &Escape(); }},
+        {"map vote panel", [] { VoteMenu::GetMapPanel()->Open(); },
+         []() -> Widget* { return VoteMenu::GetMapPanel(); }},
+    };
+    engine.SetConnected(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
+        GUI_SyncCursor();
+        NextFrame();
+        c.open();
+        GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr);
+        NextFrame();
+        EXPECT_FALSE(shell->IsCommandInputEnabled()) << "box open";
+        EXPECT_TRUE(GuiCursor::IsActive()) << "box open";
+        Key(kEnter);
+        NextFrame();
+        EXPECT_FALSE(shell->IsCommandInputEnabled()) << "box closed";
+        EXPECT_TRUE(GuiCursor::IsActive()) << "box closed";
+        EXPECT_TRUE(c.dialog()->IsVisible());
+        EXPECT_EQ(g_pDesktop->GetFocus(), c.dialog());
+        Key(kEscape);
+        NextFrame();
+        EXPECT_TRUE(shell->IsCommandInputEnabled());
+        EXPECT_FALSE(GuiCursor::IsActive());
+    }
 }
 
 // The bomb kit in hand on the HUD: a click uses it and reaches no widget.

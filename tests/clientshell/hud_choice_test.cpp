@@ -426,6 +426,27 @@ TEST_F(HudChoiceTest, ClosedSpecialtyMenuLeavesTheCrosshairToTheHudsMode) {
     GUI_RefreshPlayerHud();
 }
 
+// The HUD taken away while a selection menu is up (the round's end shows the
+// roster) closes the menu without a choice: it does not come back with the
+// next round's HUD, where the cursor is off and it could not be clicked.
+TEST_F(HudChoiceTest, TheHudTakenAwayClosesTheSelectionMenus) {
+    AddTeam(0, "Red");
+    for (Widget* menu : {static_cast<Widget*>(g_pSpecialtyMenu), static_cast<Widget*>(g_pTeamMenu)}) {
+        SCOPED_TRACE(menu == g_pTeamMenu ? "team" : "specialty");
+        ShowHud();
+        menu->Show();
+        ASSERT_TRUE(GuiCursor::IsActive());
+        engine.ClearClientMessages();
+        GUI_SetScreen(kScreenTeamRoster);
+        GUI_SetScreen(kScreenHud);
+        EXPECT_FALSE(menu->IsVisible());
+        EXPECT_FALSE(GuiCursor::IsActive());
+        EXPECT_NE(WidgetManager::Get()->GetFocus(), menu);
+        EXPECT_TRUE(Sent(MID_CLIENT_STATE).empty());
+        EXPECT_TRUE(Sent(MID_TEAM_CHANGE).empty());
+    }
+}
+
 TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
     AddTeam(0, "Alpha");
     AddTeam(1, "Bravo");
