@@ -374,6 +374,7 @@ bool GameServerShell::AddBot(int32_t team, int32_t specialty) {
         return false;
     }
     ObjectLists::AddPlayer(bot);
+    if (m_BotDifficulty >= 0) bot->SetDifficulty(static_cast<uint8_t>(m_BotDifficulty));
     bot->SetSpecialty(specialty);
     bot->CreateLoadout();
     bot->SetLifeState(2);
