@@ -503,6 +503,9 @@ void GameServerShell::OnWorldStarted() {
 
     TeamMgr::OnLevelStart();
     ObjectLists::OnWorldStarted();
+    // The level's round length and cash before any client enters: a lesson's
+    // round starts as its player enters, which may come before the level start.
+    ScenarioMgr::Init();
     ScenarioMgr::RespawnItems();
 
     for (CharacterBase* character = ObjectLists::NextPlayer(nullptr); character;
