@@ -379,6 +379,7 @@ bool GameServerShell::AddBot(int32_t team, int32_t specialty) {
         return false;
     }
     ObjectLists::AddPlayer(bot);
+    if (m_BotDifficulty >= 0) bot->SetDifficulty(static_cast<uint8_t>(m_BotDifficulty));
     bot->SetSpecialty(specialty);
     bot->CreateLoadout();
     bot->SetLifeState(2);
@@ -507,6 +508,9 @@ void GameServerShell::OnWorldStarted() {
 
     TeamMgr::OnLevelStart();
     ObjectLists::OnWorldStarted();
+    // The level's round length and cash before any client enters: a lesson's
+    // round starts as its player enters, which may come before the level start.
+    ScenarioMgr::Init();
     ScenarioMgr::RespawnItems();
 
     for (CharacterBase* character = ObjectLists::NextPlayer(nullptr); character;

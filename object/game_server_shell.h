@@ -169,6 +169,8 @@ public:
     int32_t m_MapSwitchAnnounced = 0;
     int32_t m_CurrentMapIndex = 0;
     int32_t m_RoundsPlayed = 0;
+    // The bots' difficulty a client last sent, -1 none: bots added later play at it.
+    int32_t m_BotDifficulty = -1;
     Vector3 m_WorldInfoVector;
     int32_t m_LevelStartPending = 0;
     int32_t m_HostRequest = 0;

@@ -527,6 +527,19 @@ TEST_F(RoundTest, EndRoundResetsInOrderAndMakesOnlyTheRoundObjectsAgain) {
     EXPECT_EQ(player->GetLifeState(), 10);
 }
 
+// A lesson's round starts as its player enters, which in a game the client
+// starts itself comes before the level's first frame: the round is the
+// level's length all the same, and stays so through the level start.
+TEST_F(RoundTest, ALessonEnteredBeforeTheLevelStartRunsTheLevelsRoundLength) {
+    Load(kntest::TwoTeamWorld(90), kGameTypeScripted);
+    ASSERT_NE(Join(1, "P1"), nullptr);
+    ASSERT_TRUE(ScenarioMgr::Get().m_Active);
+    EXPECT_EQ(ScenarioMgr::Get().m_Duration, 90.0f);
+    Frame(kFrame);  // the level start
+    EXPECT_EQ(ScenarioMgr::Get().m_Duration, 90.0f);
+    EXPECT_NEAR(ScenarioMgr::Get().GetSecondsLeft(), 90.0f, 0.1f);
+}
+
 TEST_F(RoundTest, TheLevelsScenarioSetsTheRoundAndTheEditorGetsItsLists) {
     struct Case {
         const char* name;

@@ -129,4 +129,31 @@ TEST_F(MissionTest, OtherGameTypesReadNoFileAndAddNoBots) {
     }
 }
 
+// The player's client sends its difficulty as it enters the world, which
+// in a game it starts itself comes before the level start adds the bots:
+// they play at that difficulty, as bots already there are set to it.
+TEST_F(MissionTest, BotsAddedAfterTheDifficultyPlayAtIt) {
+    const std::string file = "VERSION 2\nNUM_SP_MISSIONS 1\n" + MissionRecord(0, "worlds/sp_one", {{"numcommandos1", 2}});
+    m_dir.Write("kestrane/attributes/singleplayer.txt", file);
+    for (int32_t gameType : {kGameTypeSinglePlayer, 3}) {  // a mission, a local game
+        for (uint8_t level : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << "game type " << gameType << " difficulty " << int{level});
+            Load({TeamObject(0, "Blue"), TeamObject(1, "Red")}, gameType, "worlds/sp_one");
+            ClientHandle client = nullptr;
+            ASSERT_NE(Join(1, "Human", &client), nullptr);
+            Send(client, MID_SP_DIFFICULTY, Byte(level));
+            Frame(kFrame);  // the level start
+            int bots = 0;
+            for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c))
+                if (auto* bot = dynamic_cast<aiPlayer*>(c); bot && bot->IsBot()) {
+                    ++bots;
+                    EXPECT_EQ(bot->m_Difficulty, int32_t{level});
+                }
+            EXPECT_GT(bots, 0);
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
 }  // namespace single_player_missions_test
