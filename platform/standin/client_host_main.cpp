@@ -45,11 +45,7 @@ constexpr const char* kEngineVersion = "1.2.0";  // the stand-in engine's, as it
 // "strings.txt", which the copy of the folder lays out there.
 constexpr const char* kStringLibrary = "kestrane/cres.dll";
 constexpr const char* kSampleStrings = "strings.txt";
-// The model of the client's own movement object, and the eye above a
-// character's centre (in its "head" box).
-constexpr const char* kMovementModel = "/models/base_model.abc";
-constexpr float kEyeHeight = 55.0f;
-constexpr float kBarrelLength = 20.0f;  // the muzzle ahead of a gun model's origin
+constexpr float kEyeHeight = standin::kProgramEyeHeight;
 
 // The game's input actions the scene presses, as the engine numbers them.
 constexpr int32_t kActionForward = 0;
@@ -138,17 +134,6 @@ private:
 
 std::string VersionText(const std::string& modulePath, int shellVersion) {
     return std::filesystem::path(modulePath).filename().string() + ", shell version " + std::to_string(shellVersion);
-}
-
-// What the stand-in has no files for, given as the game's files would: a
-// floor under the sample's spawn points (where a standing character's feet
-// are), the size of the client's movement object, the characters' eye socket
-// and the guns' muzzle socket.
-void PrepareCore(standin::Core& core) {
-    core.SetGroundPlane(true, -standin::kCharacterDims.y);
-    core.SetModelDims(kMovementModel, standin::kCharacterDims);
-    core.SetModelSocket("", "eyeball", Transform{Vector3(0.0f, kEyeHeight, 0.0f), Rotation()});
-    core.SetModelSocket("", "barrel_tip", Transform{Vector3(0.0f, 0.0f, kBarrelLength), Rotation()});
 }
 
 // A client that is only an engine: the scene's opponent, written by hand as
@@ -595,7 +580,7 @@ int Run(const Options& options) {
         serverCore.SetEcho(true);
         serverCore.SetDataRoot(".");
         serverCore.SetWriteRoot(".");
-        PrepareCore(serverCore);
+        standin::PrepareProgramCore(serverCore, true);
         game.SetStringResources(strings);
         std::string error;
         standin::ClientEngine* client = nullptr;
@@ -606,7 +591,7 @@ int Run(const Options& options) {
             standin::Core& clientCore = client->GetCore();
             clientCore.SetEcho(true);
             clientCore.SetWriteRoot(".");
-            PrepareCore(clientCore);
+            standin::PrepareProgramCore(clientCore, false);
             clientCore.SetVar("version", std::string("stand-in engine ") + kEngineVersion);
             clientCore.SetVar("objectversion", VersionText(modulePath, game.ServerModule().getServerShellVersion()));
             clientCore.SetVar("ondrelversion",

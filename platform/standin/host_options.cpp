@@ -1,4 +1,5 @@
-// The "--name value" options of the stand-in host programs.
+// The "--name value" options of the stand-in host programs, and the client
+// program's preparation of its cores.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,14 @@ bool ParseHostOption(const char* program, int argc, char** argv, int* index, con
     }
     std::fprintf(stderr, "%s: unknown option %s\n", program, option.c_str());
     return false;
+}
+
+void PrepareProgramCore(Core& core, bool server) {
+    core.SetGroundPlane(true, -kCharacterDims.y);
+    core.SetModelDims(kProgramMovementModel, kCharacterDims);
+    core.SetModelSocket("", "eyeball", Transform{Vector3(0.0f, kProgramEyeHeight, 0.0f), Rotation()});
+    core.SetModelSocket("", "barrel_tip", Transform{Vector3(0.0f, 0.0f, kProgramBarrelLength), Rotation()});
+    if (server) core.SetWorldPhysics(true);
 }
 
 }  // namespace standin

@@ -1369,6 +1369,19 @@ struct HostTextOption {
 bool ParseHostOption(const char* program, int argc, char** argv, int* index, const std::vector<HostTextOption>& texts,
                      double* seconds);
 
+// The client program's loopback cores get what the stand-in has no files
+// for, as the game's files would give it: a floor under the spawn points
+// (where a standing character's feet are), the size of the client's movement
+// object, the characters' eye socket and the guns' muzzle socket. The
+// server's core also moves the world's objects, as a host's does: grenades,
+// shells and dropped items fly and fall. The floor stays at the characters'
+// feet (not at a world's lowest brush) because the client's own movement
+// object stands where the spawn point puts it, and both sides must agree.
+inline constexpr const char* kProgramMovementModel = "/models/base_model.abc";
+inline constexpr float kProgramEyeHeight = 55.0f;    // above a character's centre, in its "head" box
+inline constexpr float kProgramBarrelLength = 20.0f;  // the muzzle ahead of a gun model's origin
+void PrepareProgramCore(Core& core, bool server);
+
 class Message;
 
 // Reads a recorded message's fields in the order written, as the tests

@@ -836,4 +836,39 @@ TEST_F(EquipmentWireTest, ATimedChargeIsPlacedWithItsTimer) {
     EXPECT_EQ(charge->m_Uses, uses - 1) << "the confirmation takes the charge";
 }
 
+// In the client program's loopback game the server moves the world's objects:
+// a grenade thrown ahead flies off, falls, and goes off far from the hand,
+// not where it left it (which would blast its own thrower).
+TEST_F(EquipmentWireTest, AGrenadeThrownInTheProgramsGameFliesAndLandsAway) {
+    standin::PrepareProgramCore(game.Server().GetCore(), true);
+    Host();
+    ChooseTeam(engine, 0, 1);
+    Buy(ITEM_FRAG_GRENADE);
+    AskToSpawn(engine);
+    ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
+    Frames(10);
+    GUI_SetScreen(kScreenHud);
+    ASSERT_NE(HoldItem(ITEM_FRAG_GRENADE), nullptr);
+    const size_t healthBefore = SentTo(engine, MID_HEALTH).size();
+    Vector3 eye;
+    Player().GetEyePosition(&eye);
+    const size_t effectsBefore = game.Server().EffectsAt().size();
+    auto blast = [&]() -> const standin::EffectAtRecord* {
+        const auto& effects = game.Server().EffectsAt();
+        for (size_t i = effectsBefore; i < effects.size(); ++i)
+            if (!effects[i].bytes.empty() && effects[i].bytes[0] == MID_GRENADE_DETONATE) return &effects[i];
+        return nullptr;
+    };
+    shell->OnCommandOn(commands::kPrimary);
+    Frames(20);
+    shell->OnCommandOff(commands::kPrimary);
+    ASSERT_TRUE(FramesUntil([&] { return blast() != nullptr; }, 300));
+    const Vector3 at = blast()->pos;
+    EXPECT_GT(std::hypot(at.x - eye.x, at.z - eye.z), 300.0f) << "it flew";
+    EXPECT_LT(at.y, eye.y - 40.0f) << "it fell";
+    Frames(5);
+    EXPECT_EQ(SentTo(engine, MID_HEALTH).size(), healthBefore) << "its thrower is not hurt";
+}
+
 }  // namespace kntest
+
