@@ -241,6 +241,39 @@ TEST_F(LevelObjectsTest, SpectatorsStepThroughTheirTeamsCamerasEveryThirdOfASeco
     EXPECT_EQ(lone->m_OfficerFlag, 1) << "no cameras at all";
 }
 
+TEST_F(LevelObjectsTest, AWatcherOfACameraTheEnemyTakesGoesOnToHisTeamsNextCamera) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        int32_t lifeState;
+        bool followingMate;
+        std::vector<float> moves;  // the x of each position sent after the take-over
+    };
+    const Case cases[] = {{"officer at the cameras", Actor::kSpecialtyIntelOfficer, 7, false, {30}},
+                          {"spectator at the cameras", 8, 8, false, {30}},
+                          {"officer in a team-mate's eyes", Actor::kSpecialtyIntelOfficer, 7, true, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("A", "", "Blue", "10 0 0"),
+               Camera("B", "", "Red", "20 0 0"), Camera("C", "", "Blue", "30 0 0")});
+        engine.RunFrame(0.01f);
+        Player* watcher = JoinTeam(9, 0);
+        watcher->SetTeam(0);
+        watcher->m_Specialty = c.specialty;
+        watcher->m_LifeState = c.lifeState;
+        watcher->NextSecurityCamera();
+        watcher->m_CameraFlag = 1;
+        watcher->m_OfficerFlag = c.followingMate ? 1 : 0;
+        ASSERT_EQ(watcher->m_hCurrentCamera, Named<SecurityCamera>("A")->m_hObject);
+        BlastTarget* red = Character(Vector3(), 1);
+        Forget();
+        UTIL_TriggerObject(red->m_hObject, Named<SecurityCamera>("A")->m_hObject);
+        std::vector<float> moves;
+        for (const auto& sent : SentTo(watcher, MID_SET_POSITION)) moves.push_back(standin::MessageDecoder(core(), sent).Vec().x);
+        EXPECT_EQ(moves, c.moves) << "not left looking through Red's camera";
+    }
+}
+
 TEST_F(LevelObjectsTest, AnOfficerKeepsHisTeamsCamerasAfterARoundReset) {
     struct Case {
         const char* name;
