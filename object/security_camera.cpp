@@ -144,6 +144,12 @@ void SecurityCamera::MoveWatchersOff() {
         if (!officer && !spectator) continue;
         actor->m_NextCameraSwitch = 0.0f;
         actor->NextSecurityCamera();
+        if (actor->m_hCurrentCamera != m_hObject) continue;
+        // His team has no camera left: a living team-mate's eyes, when there is one.
+        if (officer) actor->m_OfficerFlag = 1;
+        actor->m_CameraFlag = 0;
+        actor->m_NextSpectatorStep = 0.0f;
+        actor->UpdateSpectator();
     }
 }
 

@@ -272,6 +272,26 @@ TEST_F(LevelObjectsTest, AWatcherOfACameraTheEnemyTakesGoesOnToHisTeamsNextCamer
         for (const auto& sent : SentTo(watcher, MID_SET_POSITION)) moves.push_back(standin::MessageDecoder(core(), sent).Vec().x);
         EXPECT_EQ(moves, c.moves) << "not left looking through Red's camera";
     }
+
+    // Blue's last camera taken: the spectator goes to the eyes of a living team-mate.
+    Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("A", "", "Blue", "10 0 0")});
+    engine.RunFrame(0.01f);
+    Player* mate = JoinTeam(4, 0);
+    mate->SetTeam(0);
+    mate->m_LifeState = 3;
+    mate->m_Specialty = 0;
+    Player* watcher = JoinTeam(9, 0);
+    watcher->SetTeam(0);
+    watcher->m_LifeState = 8;
+    watcher->NextSecurityCamera();
+    watcher->m_CameraFlag = 1;
+    BlastTarget* red = Character(Vector3(), 1);
+    Forget();
+    UTIL_TriggerObject(red->m_hObject, Named<SecurityCamera>("A")->m_hObject);
+    const auto told = SentTo(watcher, MID_SPECTATOR_STATE);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].bytes, std::vector<uint8_t>{static_cast<uint8_t>(mate->GetPlayerIndex())}) << "the team-mate";
+    EXPECT_EQ(watcher->m_CameraFlag, 0);
 }
 
 TEST_F(LevelObjectsTest, AnOfficerKeepsHisTeamsCamerasAfterARoundReset) {
