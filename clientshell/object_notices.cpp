@@ -17,6 +17,7 @@
 #include "clientshell/script_anim_trackers.h"
 #include "clientshell/server_messages.h"
 #include "common/message_ids.h"
+#include "common/security_camera_base.h"
 #include "common/surface_table.h"
 #include "common/util.h"
 #include "common/world_volumes.h"
@@ -404,6 +405,7 @@ void GameClientShell::OnObjectRemove(ObjectHandle object) {
     if (m_pPhantomGunners) m_pPhantomGunners->OnObjectRemove(object);
     if (m_pGuiManager) m_pGuiManager->OnObjectRemove(object);
     LSDNodeList::OnObjectRemove(object);
+    SecurityCameraBase::UnbindObject(object);
     if (m_pScriptAnimTrackers) m_pScriptAnimTrackers->UnbindObject(object);
     KnSound_StopVehicleSound(object);
 }

@@ -50,6 +50,12 @@ void SecurityCameraBase::UnbindAll() {
     for (SecurityCameraRecord& record : g_SecurityCameras) record.m_hObject = nullptr;
 }
 
+void SecurityCameraBase::UnbindObject(ObjectHandle object) {
+    if (!object) return;
+    for (SecurityCameraRecord& record : g_SecurityCameras)
+        if (record.m_hObject == object) record.m_hObject = nullptr;
+}
+
 void SecurityCameraBase::ReleaseNames() {
     for (SecurityCameraRecord& record : g_SecurityCameras) {
         if (record.m_hName) g_pEngine->FreeHString(record.m_hName);

@@ -26,6 +26,8 @@ public:
     static void Clear();
     // Every record's object null (entering a world).
     static void UnbindAll();
+    // Unbinds the cameras of an object the engine removes.
+    static void UnbindObject(ObjectHandle object);
     // Frees every cached name (leaving a world).
     static void ReleaseNames();
     // The record of an id 0-11, or null.

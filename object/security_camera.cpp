@@ -8,7 +8,9 @@
 #include "common/message_ids.h"
 #include "common/string_id_table.h"
 #include "common/util.h"
+#include "object/actor.h"
 #include "object/class_registry.h"
+#include "object/object_lists.h"
 #include "object/server_utils.h"
 #include "object/team.h"
 
@@ -127,6 +129,28 @@ void SecurityCamera::SetControllingTeam(int32_t team, int32_t playerIndex) {
         SendServerMessage(message, MID_COMMANDEER_SECURITYCAM, nullptr, kCameraSendFlags);
     }
     Announce(false);
+    MoveWatchersOff();
+}
+
+// Whoever of another team watches through this camera goes on to his team's next one.
+void SecurityCamera::MoveWatchersOff() {
+    int32_t count = 0;
+    for (CharacterBase* p = ObjectLists::NextPlayer(nullptr); p && count <= ObjectLists::kMaxPlayers;
+         p = ObjectLists::NextPlayer(p), ++count) {
+        auto* actor = dynamic_cast<Actor*>(p);
+        if (!actor || actor->m_hCurrentCamera != m_hObject || actor->GetTeam() == m_CurrentTeam) continue;
+        const bool officer = actor->m_Specialty == Actor::kSpecialtyIntelOfficer && actor->m_OfficerFlag == 0;
+        const bool spectator = actor->GetLifeState() == 8 && actor->m_CameraFlag != 0;
+        if (!officer && !spectator) continue;
+        actor->m_NextCameraSwitch = 0.0f;
+        actor->NextSecurityCamera();
+        if (actor->m_hCurrentCamera != m_hObject) continue;
+        // His team has no camera left: a living team-mate's eyes, when there is one.
+        if (officer) actor->m_OfficerFlag = 1;
+        actor->m_CameraFlag = 0;
+        actor->m_NextSpectatorStep = 0.0f;
+        actor->UpdateSpectator();
+    }
 }
 
 void SecurityCamera::ResetTeam() {

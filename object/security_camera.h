@@ -55,6 +55,7 @@ private:
     void WriteBlock(EngineMessage* message) const;
     // The bind message as a special effect on the camera, and with `toAll` to every client too.
     void Announce(bool toAll);
+    void MoveWatchersOff();
 };
 
 extern ClassDefinition g_ClassDef_SecurityCamera;

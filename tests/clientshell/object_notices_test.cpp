@@ -388,6 +388,26 @@ TEST_F(ObjectNoticeTest, RemovalSwitchesLightsOffBeforeUnbindingAndReleasesEvery
     EXPECT_TRUE(trace().empty());
 }
 
+TEST_F(ObjectNoticeTest, ARemovedCameraObjectLeavesItsCameraUnbound) {
+    ObjectCreateRecord record;
+    const ObjectHandle gone = core().CreatePlainObject(record);
+    const ObjectHandle kept = core().CreatePlainObject(record);
+    const auto bind = [this](ObjectHandle object, uint8_t id) {
+        kntest::WireBytes bytes = Bytes();
+        bytes.B(MID_BIND_SECURITYCAM).B(id).B(1).B(0).D(0);
+        Effect(object, bytes);
+    };
+    bind(gone, 3);
+    bind(kept, 4);
+    ASSERT_EQ(SecurityCameraBase::Get(3)->m_hObject, gone);
+    shell->OnObjectRemove(gone);
+    EXPECT_EQ(SecurityCameraBase::Get(3)->m_hObject, nullptr) << "no handle kept to a removed object";
+    EXPECT_STREQ(GetSecurityCameraName(3), "???");
+    EXPECT_EQ(SecurityCameraBase::Get(4)->m_hObject, kept);
+    SecurityCameraBase::ReleaseNames();
+    SecurityCameraBase::Clear();
+}
+
 TEST_F(ObjectNoticeTest, TouchesReachThePhysicsOnlyForSolidWorldModels) {
     ObjectCreateRecord record;
     record.m_ObjectType = OBJTYPE_WORLD_MODEL;

@@ -241,6 +241,59 @@ TEST_F(LevelObjectsTest, SpectatorsStepThroughTheirTeamsCamerasEveryThirdOfASeco
     EXPECT_EQ(lone->m_OfficerFlag, 1) << "no cameras at all";
 }
 
+TEST_F(LevelObjectsTest, AWatcherOfACameraTheEnemyTakesGoesOnToHisTeamsNextCamera) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        int32_t lifeState;
+        bool followingMate;
+        std::vector<float> moves;  // the x of each position sent after the take-over
+    };
+    const Case cases[] = {{"officer at the cameras", Actor::kSpecialtyIntelOfficer, 7, false, {30}},
+                          {"spectator at the cameras", 8, 8, false, {30}},
+                          {"officer in a team-mate's eyes", Actor::kSpecialtyIntelOfficer, 7, true, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("A", "", "Blue", "10 0 0"),
+               Camera("B", "", "Red", "20 0 0"), Camera("C", "", "Blue", "30 0 0")});
+        engine.RunFrame(0.01f);
+        Player* watcher = JoinTeam(9, 0);
+        watcher->SetTeam(0);
+        watcher->m_Specialty = c.specialty;
+        watcher->m_LifeState = c.lifeState;
+        watcher->NextSecurityCamera();
+        watcher->m_CameraFlag = 1;
+        watcher->m_OfficerFlag = c.followingMate ? 1 : 0;
+        ASSERT_EQ(watcher->m_hCurrentCamera, Named<SecurityCamera>("A")->m_hObject);
+        BlastTarget* red = Character(Vector3(), 1);
+        Forget();
+        UTIL_TriggerObject(red->m_hObject, Named<SecurityCamera>("A")->m_hObject);
+        std::vector<float> moves;
+        for (const auto& sent : SentTo(watcher, MID_SET_POSITION)) moves.push_back(standin::MessageDecoder(core(), sent).Vec().x);
+        EXPECT_EQ(moves, c.moves) << "not left looking through Red's camera";
+    }
+
+    // Blue's last camera taken: the spectator goes to the eyes of a living team-mate.
+    Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("A", "", "Blue", "10 0 0")});
+    engine.RunFrame(0.01f);
+    Player* mate = JoinTeam(4, 0);
+    mate->SetTeam(0);
+    mate->m_LifeState = 3;
+    mate->m_Specialty = 0;
+    Player* watcher = JoinTeam(9, 0);
+    watcher->SetTeam(0);
+    watcher->m_LifeState = 8;
+    watcher->NextSecurityCamera();
+    watcher->m_CameraFlag = 1;
+    BlastTarget* red = Character(Vector3(), 1);
+    Forget();
+    UTIL_TriggerObject(red->m_hObject, Named<SecurityCamera>("A")->m_hObject);
+    const auto told = SentTo(watcher, MID_SPECTATOR_STATE);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].bytes, std::vector<uint8_t>{static_cast<uint8_t>(mate->GetPlayerIndex())}) << "the team-mate";
+    EXPECT_EQ(watcher->m_CameraFlag, 0);
+}
+
 TEST_F(LevelObjectsTest, AnOfficerKeepsHisTeamsCamerasAfterARoundReset) {
     struct Case {
         const char* name;
