@@ -407,7 +407,13 @@ void Actor::NextSecurityCamera(bool retake) {
             break;
         }
     }
-    if (found == nullptr || (found == current && !retake)) return;
+    if (found == nullptr) {
+        // Every camera is another team's: the officer looks through a
+        // team-mate's eyes, as with no cameras at all, not through theirs.
+        if (m_Specialty == kSpecialtyIntelOfficer) m_OfficerFlag = 1;
+        return;
+    }
+    if (found == current && !retake) return;
     m_hCurrentCamera = found->m_hObject;
     found->GetPosition(&m_Position);
     m_OfficerFlag = 0;

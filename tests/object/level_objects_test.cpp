@@ -294,6 +294,31 @@ TEST_F(LevelObjectsTest, AWatcherOfACameraTheEnemyTakesGoesOnToHisTeamsNextCamer
     EXPECT_EQ(watcher->m_CameraFlag, 0);
 }
 
+// With no camera of his team left, the officer's way back to the cameras (the
+// secondary key) keeps him in a team-mate's eyes, not at the enemy's camera.
+TEST_F(LevelObjectsTest, AnOfficerWhoseTeamHasNoCameraLeftStaysWithHisTeamMate) {
+    Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("A", "", "Blue", "10 0 0")});
+    engine.RunFrame(0.01f);
+    Player* mate = JoinTeam(4, 0);
+    mate->SetTeam(0);
+    mate->m_LifeState = 3;
+    mate->m_Specialty = 0;
+    Player* officer = JoinTeam(9, 0);
+    officer->SetTeam(0);
+    officer->m_Specialty = Actor::kSpecialtyIntelOfficer;
+    officer->m_LifeState = 3;
+    officer->NextSecurityCamera();
+    BlastTarget* red = Character(Vector3(), 1);
+    UTIL_TriggerObject(red->m_hObject, Named<SecurityCamera>("A")->m_hObject);
+    ASSERT_EQ(officer->m_OfficerFlag, 1) << "the team-mate's eyes after the take-over";
+
+    Forget();
+    officer->m_CommandFlags = 0x10000;
+    officer->ProcessCommands();
+    EXPECT_EQ(officer->m_OfficerFlag, 1) << "not back at Red's camera";
+    EXPECT_TRUE(SentTo(officer, MID_SET_POSITION).empty());
+}
+
 TEST_F(LevelObjectsTest, AnOfficerKeepsHisTeamsCamerasAfterARoundReset) {
     struct Case {
         const char* name;
