@@ -140,7 +140,8 @@ void ServerOptions::HoldMaxPlayersInRange() {
     std::snprintf(text, sizeof(text), "maxplayers %d is out of range (%d-%d); using %d", m_MaxPlayers, kMinMaxPlayers,
                   kMaxMaxPlayers, players);
     m_Console.ConsolePrint(text);
-    m_MaxPlayers = players;
+    // The variable too, so that the engine reads the count kept and the line is said once.
+    SetInt(&ServerOptions::m_MaxPlayers, "maxplayers", players);
 }
 
 void ServerOptions::ReadMapCount(bool sayRange) {

@@ -267,6 +267,12 @@ TEST_F(ServerOptionsTest, MaxPlayersOutsideTwoToTwentyFourIsHeldToThatRange) {
     options.ReadMirrors();
     EXPECT_EQ(options.m_MaxPlayers, 24);
     EXPECT_TRUE(Printed("maxplayers 30 is out of range (2-24); using 24"));
+
+    // The variable holds the count kept: read back again, nothing more is said.
+    core().ClearConsoleLines();
+    options.ReadMirrors();
+    EXPECT_EQ(options.m_MaxPlayers, 24);
+    EXPECT_FALSE(Printed("maxplayers 30 is out of range (2-24); using 24"));
 }
 
 // The save writes what carries flags 5, so the load must mark options that
