@@ -732,15 +732,15 @@ TEST_F(AiNpcContactTest, AGuardTurnsOnAnEnemyBehindItAndShoots) {
 }
 
 // Whatever the level arms it with, a guard facing an enemy uses it, and the
-// clients are told: a pistol, shotgun or sniper rifle fires rounds the
-// others see, a LAW launches its rocket.
+// clients are told: a pistol, shotgun, sniper rifle or grenade launcher
+// fires rounds the others see, a LAW launches its rocket.
 TEST_F(AiNpcContactTest, AGuardFiresEveryWeaponTheLevelGivesIt) {
     struct Case {
         const char* weapon;
         uint8_t told;
     };
     const Case cases[] = {
-        {"USP45", MID_WEAPON_FIRE}, {"870", MID_WEAPON_FIRE}, {"PSG1", MID_WEAPON_FIRE}, {"LAW", MID_LAW_FIRED}};
+        {"USP45", MID_WEAPON_FIRE}, {"870", MID_WEAPON_FIRE}, {"PSG1", MID_WEAPON_FIRE}, {"69A1", MID_WEAPON_FIRE}, {"LAW", MID_LAW_FIRED}};
     ObjectLists::OnWorldStarted();  // the rockets' pool
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weapon);
