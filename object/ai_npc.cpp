@@ -655,7 +655,9 @@ void aiPlayer::AttackArmed() {
         if (m_FireEveryN <= 1 || step % m_FireEveryN == 0) {
             const auto* gun = dynamic_cast<const GunBase*>(m_Inventory.GetItem(m_Inventory.GetCurrentSlot()));
             if (gun && gun->m_FireMode == GUN_MODE_AUTOMATIC) m_BurstCount = 3 + NpcRandom(0, 17);
-            if (m_BurstFire) FireWhenReady();
+            // The burst-fire flag holds the trigger through a burst only: a
+            // character without it (armed with a LAW) still fires on its step.
+            FireWhenReady();
         }
     }
     ObjectHandle hit = nullptr;

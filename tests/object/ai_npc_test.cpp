@@ -731,6 +731,38 @@ TEST_F(AiNpcContactTest, AGuardTurnsOnAnEnemyBehindItAndShoots) {
     }
 }
 
+// Whatever the level arms it with, a guard facing an enemy uses it, and the
+// clients are told: a pistol, shotgun, sniper rifle or grenade launcher
+// fires rounds the others see, a LAW launches its rocket.
+TEST_F(AiNpcContactTest, AGuardFiresEveryWeaponTheLevelGivesIt) {
+    struct Case {
+        const char* weapon;
+        uint8_t told;
+    };
+    const Case cases[] = {
+        {"USP45", MID_WEAPON_FIRE}, {"870", MID_WEAPON_FIRE}, {"PSG1", MID_WEAPON_FIRE}, {"69A1", MID_WEAPON_FIRE}, {"LAW", MID_LAW_FIRED}};
+    ObjectLists::OnWorldStarted();  // the rockets' pool
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weapon);
+        core().ClearSentMessages();
+        aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, 0.0f), 0, {{"Difficulty", "Hard"}, {"Gun", c.weapon}});
+        engine.Physics()->SetObjectDims(police->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+        // Far enough that the LAW has its clear line out.
+        Actor* other = MakeCharacter(Vector3(0.0f, 56.0f, 800.0f));
+        other->SetTeam(1);
+        engine.Physics()->SetObjectDims(other->m_hObject, Vector3(16.0f, 56.0f, 16.0f));
+        engine.SetObjectUserFlags(other->m_hObject, UF_DAMAGEABLE | UF_CHARACTER_MARKS);
+        for (int frame = 0; frame < 400 && Sent(c.told).empty(); ++frame) engine.RunFrame(0.01f);
+        EXPECT_FALSE(Sent(c.told).empty());
+        std::vector<GrenadeBase*> flying;
+        for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g)) flying.push_back(g);
+        for (GrenadeBase* g : flying) ObjectLists::ReleaseGrenade(g);
+        engine.RemoveObject(other->m_hObject);
+        engine.RemoveObject(police->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // An AI character's gun finishes its reload through the engine's frames, as
 // a player's does: the rounds move from the spare into the magazine.
 TEST_F(AiNpcContactTest, AnAiCharactersReloadEndsOnTheServer) {
