@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "clientshell/gui.h"
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_font.h"
@@ -104,6 +105,10 @@ void Dialog::Close(int32_t result) {
         if (focus && !focus->IsVisible()) focus = nullptr;
         manager->SetDefaultFocus(defaultFocus);
         manager->SetFocus(focus);
+        if (!alive.Get()) return;
+        // A dialog given the focus back (the vote panel under the escape menu)
+        // holds the input again: closing this one handed it to the screen.
+        GUI_KeepDialogInput();
         if (!alive.Get()) return;
     }
     m_SavedFocus.Set(nullptr);
