@@ -152,7 +152,7 @@ void GUI_KeepDialogInput() {
     auto* line = dynamic_cast<LineEdit*>(desktop->GetFocus());
     if (!dialogOpen && !(line && line->IsVisible())) return;
     if (g_pClientShell) g_pClientShell->SetCommandInputEnabled(0);
-    if (dialogOpen) GuiCursor::SetActive(true);
+    if (dialogOpen && !GuiCursor::IsActive()) GuiCursor::SetActive(true);
 }
 
 int32_t GuiMessageBox::GetResult(bool cancelled) {

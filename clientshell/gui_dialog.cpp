@@ -65,6 +65,10 @@ void Dialog::Open() {
         manager->SetDefaultFocus(this);
         manager->SetFocus(this);
         if (!alive.Get()) return;
+        // The widget that lost the focus (the chat line) handed the input to
+        // the screen: the dialog holds it.
+        GUI_KeepDialogInput();
+        if (!alive.Get()) return;
         // A widget left holding the mouse (a pop-up menu still open under the
         // dialog) would take every move, so no button of the dialog could be
         // hovered and clicked.

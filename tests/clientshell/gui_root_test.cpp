@@ -482,6 +482,26 @@ TEST_F(GuiRootTest, ABoxOverADialogLeavesItTheInput) {
     }
 }
 
+// A message box coming up while the chat line is typed in takes the keys:
+// the game's commands stay off until it closes, which gives them back.
+TEST_F(GuiRootTest, ABoxOverTheChatLineKeepsTheCommandsOff) {
+    engine.SetConnected(true);
+    GUI_SetScreen(kScreenHud);
+    GUI_ShowInGame();
+    GUI_SyncCursor();
+    NextFrame();
+    GUI_InvokeConsolePrompt(0);
+    NextFrame();
+    GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr);
+    NextFrame();
+    EXPECT_FALSE(shell->IsCommandInputEnabled());
+    EXPECT_TRUE(GuiCursor::IsActive());
+    Key(kEnter);
+    NextFrame();
+    EXPECT_TRUE(shell->IsCommandInputEnabled());
+    EXPECT_FALSE(GuiCursor::IsActive());
+}
+
 // Dialogs stacked over the HUD (a vote panel, the escape menu, a message box)
 // closed one by one in any order: while one is still up the game's commands
 // stay off and the cursor on; the last one closed gives both back.
