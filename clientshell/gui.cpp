@@ -140,20 +140,20 @@ void GuiMessageBox::Layout(const Rect& rect) {
         block->SetRect(Rect{client.x + 4 * gap, textTop, std::max(0, client.w - 8 * gap), std::max(0, top - textTop)});
 }
 
-namespace {
 // A dialog left open over a screen change (a vote panel or the escape menu at
-// a round's end) or under a closed box stays in front and keeps the keys and
+// a round's end) or under a closed dialog stays in front and keeps the keys and
 // the mouse: the game's commands stay off and the cursor on until it closes.
 // A text line being typed in (the chat line) keeps the keys.
-void KeepDialogInput(Desktop* desktop) {
+void GUI_KeepDialogInput() {
+    Desktop* desktop = g_pDesktop;
+    if (!desktop) return;
     auto* dialog = dynamic_cast<Dialog*>(desktop->GetDefaultFocus());
     const bool dialogOpen = dialog && dialog->IsVisible();
     auto* line = dynamic_cast<LineEdit*>(desktop->GetFocus());
     if (!dialogOpen && !(line && line->IsVisible())) return;
     if (g_pClientShell) g_pClientShell->SetCommandInputEnabled(0);
-    if (dialogOpen) GuiCursor::SetActive(true);
+    if (dialogOpen && !GuiCursor::IsActive()) GuiCursor::SetActive(true);
 }
-}  // namespace
 
 int32_t GuiMessageBox::GetResult(bool cancelled) {
     m_Answer = m_ButtonCount == 2 && cancelled ? 1 : 0;
@@ -183,7 +183,7 @@ void GuiMessageBox::DeliverAnswer() {
     GUI_SyncInputMode();
     GUI_SyncCursor();
     // A dialog the box was over (the escape menu, a vote panel) keeps the input.
-    if (g_pDesktop) KeepDialogInput(g_pDesktop);
+    GUI_KeepDialogInput();
 }
 
 // ---------------------------------------------------------------------------
@@ -399,7 +399,7 @@ void GUI_SetScreen(int32_t screen) {
     if (Screen* old = desktop->GetScreen(current)) old->SetFlags(0, kShown);
     if (!alive.Get()) return;
     if (Screen* shown = desktop->GetScreen(screen)) shown->SetFlags(kShown, 0);
-    if (alive.Get()) KeepDialogInput(desktop);
+    if (alive.Get()) GUI_KeepDialogInput();
 }
 
 int32_t GUI_GetScreen() { return g_pDesktop ? g_pDesktop->GetCurrentScreen() : kScreenSplash; }
@@ -423,7 +423,7 @@ void ShowSet(int32_t frontEnd) {
     if (!alive.Get()) return;
     EscapeMenu* menu = desktop->GetEscapeMenu();
     if (menu && menu->IsOpen()) menu->Refresh();
-    if (alive.Get()) KeepDialogInput(desktop);
+    if (alive.Get()) GUI_KeepDialogInput();
 }
 }  // namespace
 

@@ -168,6 +168,9 @@ void GUI_RefreshPlayerHud();
 void GUI_SetMenuMusic(bool on);
 void GUI_SyncInputMode();
 void GUI_SyncCursor();
+// Game commands off and the cursor on while a dialog is in front (or the
+// commands off while a text line is typed in).
+void GUI_KeepDialogInput();
 void GUI_ThinkServerList();
 void GUI_ToggleEscapeMenu();
 // The tip sits above the point, kept on the screen.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "clientshell/gui.h"
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_font.h"
@@ -64,6 +65,10 @@ void Dialog::Open() {
         manager->SetDefaultFocus(this);
         manager->SetFocus(this);
         if (!alive.Get()) return;
+        // The widget that lost the focus (the chat line) handed the input to
+        // the screen: the dialog holds it.
+        GUI_KeepDialogInput();
+        if (!alive.Get()) return;
         // A widget left holding the mouse (a pop-up menu still open under the
         // dialog) would take every move, so no button of the dialog could be
         // hovered and clicked.
@@ -104,6 +109,10 @@ void Dialog::Close(int32_t result) {
         if (focus && !focus->IsVisible()) focus = nullptr;
         manager->SetDefaultFocus(defaultFocus);
         manager->SetFocus(focus);
+        if (!alive.Get()) return;
+        // A dialog given the focus back (the vote panel under the escape menu)
+        // holds the input again: closing this one handed it to the screen.
+        GUI_KeepDialogInput();
         if (!alive.Get()) return;
     }
     m_SavedFocus.Set(nullptr);

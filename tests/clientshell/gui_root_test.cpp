@@ -482,6 +482,66 @@ TEST_F(GuiRootTest, ABoxOverADialogLeavesItTheInput) {
     }
 }
 
+// A message box coming up while the chat line is typed in takes the keys:
+// the game's commands stay off until it closes, which gives them back.
+TEST_F(GuiRootTest, ABoxOverTheChatLineKeepsTheCommandsOff) {
+    engine.SetConnected(true);
+    GUI_SetScreen(kScreenHud);
+    GUI_ShowInGame();
+    GUI_SyncCursor();
+    NextFrame();
+    GUI_InvokeConsolePrompt(0);
+    NextFrame();
+    GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr);
+    NextFrame();
+    EXPECT_FALSE(shell->IsCommandInputEnabled());
+    EXPECT_TRUE(GuiCursor::IsActive());
+    Key(kEnter);
+    NextFrame();
+    EXPECT_TRUE(shell->IsCommandInputEnabled());
+    EXPECT_FALSE(GuiCursor::IsActive());
+}
+
+// Dialogs stacked over the HUD (a vote panel, the escape menu, a message box)
+// closed one by one in any order: while one is still up the game's commands
+// stay off and the cursor on; the last one closed gives both back.
+TEST_F(GuiRootTest, StackedDialogsKeepTheInputUntilTheLastCloses) {
+    struct Step {
+        const char* name;
+        void (*act)();
+    };
+    const Step openVote{"open vote panel", [] { VoteMenu::GetMapPanel()->Open(); }};
+    const Step openEscape{"open escape menu", [] { GUI_ToggleEscapeMenu(); }};
+    const Step openBox{"open box", [] { GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr); }};
+    const Step closeVote{"close vote panel", [] { VoteMenu::GetMapPanel()->Close(1); }};
+    const Step closeEscape{"close escape menu", [] { Escape().Close(1); }};
+    const Step closeBox{"close box", [] { Key(kEnter); }};
+    const std::vector<std::vector<Step>> cases = {
+        {openVote, openEscape, closeEscape, closeVote},
+        {openVote, openEscape, openBox, closeBox, closeEscape, closeVote},
+        {openEscape, openVote, closeVote, closeEscape},
+    };
+    engine.SetConnected(true);
+    for (size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<Step>& steps = cases[n];
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
+        GUI_SyncCursor();
+        NextFrame();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(steps[i].name);
+            steps[i].act();
+            NextFrame();
+            const bool last = i + 1 == steps.size();
+            EXPECT_EQ(shell->IsCommandInputEnabled() != 0, last);
+            EXPECT_EQ(GuiCursor::IsActive(), !last);
+        }
+        EXPECT_FALSE(Escape().IsOpen());
+        EXPECT_FALSE(VoteMenu::GetMapPanel()->IsVisible());
+    }
+}
+
 // The bomb kit in hand on the HUD: a click uses it and reaches no widget.
 class BombKitClickTest : public kntest::LocalPlayerTest {};
 
