@@ -317,6 +317,8 @@ void HUD_AddDeathMessage(int32_t killerIndex, int32_t victimIndex, int32_t cause
     const bool sameTeam = killer->GetTeam() == victim->GetTeam();
     if (cause == HudDeathQueue::kCauseAssist) {
         // An assist counts nothing.
+    } else if (cause == HudDeathQueue::kCauseOther && same) {
+        ++victim->m_Deaths;  // a damage radius: the server counts it as a suicide
     } else if (cause == 78 || cause == 79 || cause == HudDeathQueue::kCauseOther) {
         if (!same && !sameTeam) {
             ++killer->m_Kills;
