@@ -317,6 +317,9 @@ void HUD_AddDeathMessage(int32_t killerIndex, int32_t victimIndex, int32_t cause
     const bool sameTeam = killer->GetTeam() == victim->GetTeam();
     if (cause == HudDeathQueue::kCauseAssist) {
         // An assist counts nothing.
+    } else if (!same && victim->GetTeam() < 0) {
+        // A level's own character (hostage, civilian, guard) plays on no side:
+        // the server scores no frag for it, nor a death.
     } else if (cause == HudDeathQueue::kCauseOther && same) {
         ++victim->m_Deaths;  // a damage radius: the server counts it as a suicide
     } else if (cause == 78 || cause == 79 || cause == HudDeathQueue::kCauseOther) {

@@ -370,6 +370,8 @@ TEST_F(HudLinesTest, KillsAreCountedByCauseAndTeam) {
         {"own bomb counts nothing", 1, 1, 78, 0, 0, 0, 0, "Ann", "Ann"},
         {"damage radius counts a death", 1, 1, 131, 0, 1, 0, 0, "Ann", "Ann"},
         {"assist counts nothing", 1, 2, 129, 0, 0, 0, 0, "Ann", "Bob"},
+        {"a character of no side (hostage) counts nothing", 1, 4, 5, 0, 0, 0, 0, "Ann", "Dee"},
+        {"a bomb on a character of no side counts nothing", 1, 4, 79, 0, 0, 0, 0, "Ann", "Dee"},
         {"no killer: the victim first", -1, 2, 128, 0, 0, 0, 0, "Bob", nullptr},
         {"no killer: the victim second", 40, 2, 5, 0, 0, 0, 0, nullptr, "Bob"},
         {"no victim", 1, -1, 5, 0, 0, 0, 0, nullptr, nullptr},
@@ -377,9 +379,10 @@ TEST_F(HudLinesTest, KillsAreCountedByCauseAndTeam) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int32_t i : {1, 2, 3}) Other(i)->m_Kills = Other(i)->m_Deaths = 0;
+        for (int32_t i : {1, 2, 3, 4}) Other(i)->m_Kills = Other(i)->m_Deaths = 0;
         while (Queue()->GetCount()) Queue()->Dequeue();
         HUD_AddDeathMessage(c.killer, c.victim, c.cause);
+        EXPECT_EQ(Other(4)->m_Deaths, 0);
         EXPECT_EQ(Other(1)->m_Kills, c.annKills);
         EXPECT_EQ(Other(1)->m_Deaths, c.annDeaths);
         EXPECT_EQ(Other(2)->m_Deaths, c.bobDeaths);
