@@ -592,8 +592,11 @@ void RoundReset(GameClientShell& shell, bool roundStart) {
     g_ClientIntelWaypoints.Clear();
     g_pEngine->ClearInput();
     ClientObjectiveList::ResetStates();
-    for (OtherPlayerClient& other : shell.m_OtherPlayers)
+    for (OtherPlayerClient& other : shell.m_OtherPlayers) {
         if (other.GetPlayerIndex() != -1) shell.m_PlayerDamage.ClearWounds(&other);
+        // A restart starts the server's scores again from nothing.
+        if (!roundStart) other.m_Kills = other.m_Deaths = 0;
+    }
     if (PlayerClient* player = shell.m_pPlayerClient) {
         if (roundStart) {
             InventoryClient& inventory = player->GetInventoryClient();

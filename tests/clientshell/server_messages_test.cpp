@@ -1009,6 +1009,23 @@ TEST_F(DispatchFixture, AnObjectiveChangeIsHeardWhereverThePlayerIs) {
     ClientObjectiveList::Clear();
 }
 
+// A restart starts every scoreboard count from nothing, as the server's scores
+// do; the start of the next round keeps them.
+TEST_F(DispatchFixture, ARestartClearsTheScoreboardCountsARoundStartKeepsThem) {
+    for (const auto& [id, kept] : {std::pair{MID_ROUND_START, true}, std::pair{MID_ROUND_RESTART, false}}) {
+        SCOPED_TRACE(int(id));
+        for (int32_t i : {3, 5}) {
+            shell->GetOtherPlayer(i)->m_Kills = 4;
+            shell->GetOtherPlayer(i)->m_Deaths = 2;
+        }
+        Deliver(id, MessageBytes(core()).Get());
+        for (int32_t i : {3, 5}) {
+            EXPECT_EQ(shell->GetOtherPlayer(i)->m_Kills, kept ? 4 : 0);
+            EXPECT_EQ(shell->GetOtherPlayer(i)->m_Deaths, kept ? 2 : 0);
+        }
+    }
+}
+
 // In a tutorial the class answer first buys the tutorial's guns (each with the
 // attachment count the tutorial gives and the attachments it names) and then
 // each of its equipment rows.
