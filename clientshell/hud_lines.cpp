@@ -299,6 +299,9 @@ void HUD_ClearServerLines() {
         if (HudElement* line = g_pPlayerHud->GetElement(id)) line->Reset();
 }
 
+// The team the server gives the characters a level places (hostages, civilians, guards).
+constexpr int32_t kLevelCharacterTeam = -2;
+
 void HUD_AddDeathMessage(int32_t killerIndex, int32_t victimIndex, int32_t cause) {
     ClientSeamTracef("HUD_AddDeathMessage %d %d %d", killerIndex, victimIndex, cause);
     HudDeathQueue* queue = DeathQueue();
@@ -317,9 +320,10 @@ void HUD_AddDeathMessage(int32_t killerIndex, int32_t victimIndex, int32_t cause
     const bool sameTeam = killer->GetTeam() == victim->GetTeam();
     if (cause == HudDeathQueue::kCauseAssist) {
         // An assist counts nothing.
-    } else if (!same && victim->GetTeam() < 0) {
+    } else if (!same && victim->GetTeam() == kLevelCharacterTeam) {
         // A level's own character (hostage, civilian, guard) plays on no side:
-        // the server scores no frag for it, nor a death.
+        // the server scores no frag for it, nor a death. A player without a
+        // team (a level without teams) is no such character.
     } else if (cause == HudDeathQueue::kCauseOther && same) {
         ++victim->m_Deaths;  // a damage radius: the server counts it as a suicide
     } else if (cause == 78 || cause == 79 || cause == HudDeathQueue::kCauseOther) {

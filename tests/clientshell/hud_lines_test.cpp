@@ -360,6 +360,8 @@ TEST_F(HudLinesTest, KillsAreCountedByCauseAndTeam) {
         int32_t annKills, annDeaths, bobDeaths, cidDeaths;
         const char* first;  // the line's names; null for no line
         const char* second;
+        int32_t deeTeam = -2;  // Dee: a level's character (-2) or a player without a team (-1)
+        int32_t deeDeaths = 0;
     };
     const Case cases[] = {
         {"enemy kill", 1, 2, 5, 1, 0, 1, 0, "Ann", "Bob"},
@@ -372,6 +374,7 @@ TEST_F(HudLinesTest, KillsAreCountedByCauseAndTeam) {
         {"assist counts nothing", 1, 2, 129, 0, 0, 0, 0, "Ann", "Bob"},
         {"a character of no side (hostage) counts nothing", 1, 4, 5, 0, 0, 0, 0, "Ann", "Dee"},
         {"a bomb on a character of no side counts nothing", 1, 4, 79, 0, 0, 0, 0, "Ann", "Dee"},
+        {"a player without a team counts as any other", 1, 4, 5, 1, 0, 0, 0, "Ann", "Dee", -1, 1},
         {"no killer: the victim first", -1, 2, 128, 0, 0, 0, 0, "Bob", nullptr},
         {"no killer: the victim second", 40, 2, 5, 0, 0, 0, 0, nullptr, "Bob"},
         {"no victim", 1, -1, 5, 0, 0, 0, 0, nullptr, nullptr},
@@ -380,9 +383,10 @@ TEST_F(HudLinesTest, KillsAreCountedByCauseAndTeam) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int32_t i : {1, 2, 3, 4}) Other(i)->m_Kills = Other(i)->m_Deaths = 0;
+        Other(4)->SetTeam(c.deeTeam);
         while (Queue()->GetCount()) Queue()->Dequeue();
         HUD_AddDeathMessage(c.killer, c.victim, c.cause);
-        EXPECT_EQ(Other(4)->m_Deaths, 0);
+        EXPECT_EQ(Other(4)->m_Deaths, c.deeDeaths);
         EXPECT_EQ(Other(1)->m_Kills, c.annKills);
         EXPECT_EQ(Other(1)->m_Deaths, c.annDeaths);
         EXPECT_EQ(Other(2)->m_Deaths, c.bobDeaths);
