@@ -56,6 +56,13 @@ protected:
     }
     static GuiMessageBox& Box() { return *g_pDesktop->GetMessageBox(); }
     static EscapeMenu& Escape() { return *g_pDesktop->GetEscapeMenu(); }
+    // The HUD over the game, with the cursor as it sets it, after a frame.
+    void ShowGameHud() {
+        GUI_SetScreen(kScreenHud);
+        GUI_ShowInGame();
+        GUI_SyncCursor();
+        NextFrame();
+    }
     // The frame that follows: game commands switched on when asked.
     void NextFrame() {
         if (shell->m_CommandEnablePending) shell->m_CommandInputEnabled = 1;
@@ -426,10 +433,7 @@ TEST_F(GuiRootTest, ADialogOpenAcrossAScreenChangeKeepsTheInput) {
     engine.SetConnected(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GUI_SetScreen(kScreenHud);
-        GUI_ShowInGame();
-        GUI_SyncCursor();
-        NextFrame();
+        ShowGameHud();
         c.open();
         for (int32_t screen : {kScreenTeamRoster, kScreenHud}) {
             GUI_SetScreen(screen);
@@ -460,10 +464,7 @@ TEST_F(GuiRootTest, ABoxOverADialogLeavesItTheInput) {
     engine.SetConnected(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GUI_SetScreen(kScreenHud);
-        GUI_ShowInGame();
-        GUI_SyncCursor();
-        NextFrame();
+        ShowGameHud();
         c.open();
         GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr);
         NextFrame();
@@ -486,10 +487,7 @@ TEST_F(GuiRootTest, ABoxOverADialogLeavesItTheInput) {
 // the game's commands stay off until it closes, which gives them back.
 TEST_F(GuiRootTest, ABoxOverTheChatLineKeepsTheCommandsOff) {
     engine.SetConnected(true);
-    GUI_SetScreen(kScreenHud);
-    GUI_ShowInGame();
-    GUI_SyncCursor();
-    NextFrame();
+    ShowGameHud();
     GUI_InvokeConsolePrompt(0);
     NextFrame();
     GUI_MessageBox("text", "", kBoxOk, nullptr, nullptr);
@@ -525,10 +523,7 @@ TEST_F(GuiRootTest, StackedDialogsKeepTheInputUntilTheLastCloses) {
     for (size_t n = 0; n < cases.size(); ++n) {
         SCOPED_TRACE(n);
         const std::vector<Step>& steps = cases[n];
-        GUI_SetScreen(kScreenHud);
-        GUI_ShowInGame();
-        GUI_SyncCursor();
-        NextFrame();
+        ShowGameHud();
         for (size_t i = 0; i < steps.size(); ++i) {
             SCOPED_TRACE(steps[i].name);
             steps[i].act();

@@ -37,6 +37,32 @@ public:
 ClassDefinition g_ReordererClass =
     MakeClassDefinition<Reorderer>("KnReorderer", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
 
+// The fields of a script order as a script object writes them, by order id.
+struct OrderFields {
+    uint16_t node;        // move: the waypoint
+    StringHandle line;    // talk: the sound
+    StringHandle wave;    // animate: the animation
+    StringHandle pose;    // pose: its name
+    ObjectHandle target;  // fire: the object fired at
+};
+void WriteOrder(EngineMessage* m, uint8_t id, const OrderFields& f) {
+    if (id == MID_SCRIPT_MOVE) m->WriteWord(f.node);
+    if (id == MID_SCRIPT_TALK) {
+        m->WriteHString(f.line);
+        m->WriteObject(nullptr);
+        m->WriteByte(100);
+    }
+    if (id == MID_SCRIPT_ANIMATE) {
+        m->WriteHString(f.wave);
+        m->WriteObject(nullptr);
+    }
+    if (id == MID_FIRE_WEAPON) m->WriteObject(f.target);
+    if (id == MID_SCRIPT_POSE) {
+        m->WriteHString(f.pose);
+        m->WriteByte(255);
+    }
+}
+
 class AiOrdersTest : public kntest::AiNpcWorldTest {
 protected:
     void TearDown() override {
@@ -653,17 +679,8 @@ TEST_F(AiOrdersTest, AnOrderGivenAgainFromItsAnswerIsAnsweredToo) {
         ASSERT_NE(orderer, nullptr);
         const auto order = [&, actor, orderer] {
             Order(orderer->m_hObject, actor, c.id, [&](EngineMessage* m) {
-                if (c.id == MID_SCRIPT_MOVE) m->WriteWord(static_cast<uint16_t>(orderer->heard.empty() ? away : home));
-                if (c.id == MID_SCRIPT_TALK) {
-                    m->WriteHString(line);
-                    m->WriteObject(nullptr);
-                    m->WriteByte(100);
-                }
-                if (c.id == MID_SCRIPT_ANIMATE) {
-                    m->WriteHString(wave);
-                    m->WriteObject(nullptr);
-                }
-                if (c.id == MID_FIRE_WEAPON) m->WriteObject(target->m_hObject);
+                const int32_t node = orderer->heard.empty() ? away : home;
+                WriteOrder(m, c.id, {static_cast<uint16_t>(node), line, wave, nullptr, target->m_hObject});
             });
         };
         orderer->again = order;
@@ -759,22 +776,9 @@ TEST_F(AiOrdersTest, ADeadActorTakesNoOrdersAndDeathEndsThoseRunning) {
             if (dead) actor->Kill(nullptr, 255, 0);
             const int32_t life = actor->GetLifeState();
             const int32_t state = actor->m_State;
+            // The target to fire at stands off to the side.
             Order(orderer->m_hObject, actor, c.id, [&](EngineMessage* m) {
-                if (c.id == MID_SCRIPT_MOVE) m->WriteWord(static_cast<uint16_t>(far));
-                if (c.id == MID_SCRIPT_TALK) {
-                    m->WriteHString(line);
-                    m->WriteObject(nullptr);
-                    m->WriteByte(100);
-                }
-                if (c.id == MID_SCRIPT_ANIMATE) {
-                    m->WriteHString(wave);
-                    m->WriteObject(nullptr);
-                }
-                if (c.id == MID_FIRE_WEAPON) m->WriteObject(target->m_hObject);  // off to the side
-                if (c.id == MID_SCRIPT_POSE) {
-                    m->WriteHString(lying);
-                    m->WriteByte(255);
-                }
+                WriteOrder(m, c.id, {static_cast<uint16_t>(far), line, wave, lying, target->m_hObject});
             });
             if (dead) {
                 EXPECT_EQ(actor->GetLifeState(), life);

@@ -94,6 +94,19 @@ public:
         g_Seams.clear();
         return player;
     }
+    // Team 1's only security camera, at (40, 0, 0), listed for the spectators.
+    SecurityCamera* MakeTeamCamera() {
+        ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera};
+        engine.RegisterClasses(classes, 1);
+        ObjectLists::Reserve();
+        ObjectCreateRecord record;
+        record.m_Pos = Vector3(40.0f, 0.0f, 0.0f);
+        auto* camera = dynamic_cast<SecurityCamera*>(engine.CreateObject(engine.GetClass("SecurityCamera"), &record));
+        if (camera == nullptr) return nullptr;
+        camera->m_CurrentTeam = 1;
+        ObjectLists::ListSecurityCameras();
+        return camera;
+    }
     std::unique_ptr<EngineMessage> Message(const std::function<void(EngineMessage*)>& write) {
         std::unique_ptr<EngineMessage> message = core().NewMessage();
         write(message.get());
@@ -626,15 +639,7 @@ TEST_F(PlayerTest, ARespawnWearsTheClassArmourAgain) {
 // Each time the player starts spectating with nobody of his team alive, he is
 // told to watch the cameras and is put at his team's camera, not only the first time.
 TEST_F(PlayerTest, EverySpectatingWithNobodyToFollowTurnsToTheCameras) {
-    ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera};
-    engine.RegisterClasses(classes, 1);
-    ObjectLists::Reserve();
-    ObjectCreateRecord record;
-    record.m_Pos = Vector3(40.0f, 0.0f, 0.0f);
-    auto* camera = dynamic_cast<SecurityCamera*>(engine.CreateObject(engine.GetClass("SecurityCamera"), &record));
-    ASSERT_NE(camera, nullptr);
-    camera->m_CurrentTeam = 1;
-    ObjectLists::ListSecurityCameras();
+    ASSERT_NE(MakeTeamCamera(), nullptr);
     Player* player = Make(7);
     player->SetTeam(1);
     ASSERT_TRUE(ObjectLists::AddPlayer(player));
@@ -694,15 +699,7 @@ TEST_F(PlayerTest, ASpectatorOnTheCamerasFollowsTheNextTeamMateToComeAlive) {
 // with the secondary key, also when his team has a single camera: he is put
 // at it again and no longer follows the team-mate.
 TEST_F(PlayerTest, AnOfficerLeavesATeamMatesEyesForHisOnlyCamera) {
-    ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera};
-    engine.RegisterClasses(classes, 1);
-    ObjectLists::Reserve();
-    ObjectCreateRecord record;
-    record.m_Pos = Vector3(40.0f, 0.0f, 0.0f);
-    auto* camera = dynamic_cast<SecurityCamera*>(engine.CreateObject(engine.GetClass("SecurityCamera"), &record));
-    ASSERT_NE(camera, nullptr);
-    camera->m_CurrentTeam = 1;
-    ObjectLists::ListSecurityCameras();
+    ASSERT_NE(MakeTeamCamera(), nullptr);
     Player* mate = Make(3);
     mate->SetClient(nullptr);
     mate->SetPlayerIndex(6);
@@ -750,15 +747,7 @@ TEST_F(PlayerTest, WhenTheFollowedTeamMateDiesTheWatcherIsPutAtTheOnlyCamera) {
     };
     for (const Case& c : {Case{"spectator", 8, 0}, Case{"officer", 3, Actor::kSpecialtyIntelOfficer}}) {
         SCOPED_TRACE(c.name);
-        ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera};
-        engine.RegisterClasses(classes, 1);
-        ObjectLists::Reserve();
-        ObjectCreateRecord record;
-        record.m_Pos = Vector3(40.0f, 0.0f, 0.0f);
-        auto* camera = dynamic_cast<SecurityCamera*>(engine.CreateObject(engine.GetClass("SecurityCamera"), &record));
-        ASSERT_NE(camera, nullptr);
-        camera->m_CurrentTeam = 1;
-        ObjectLists::ListSecurityCameras();
+        ASSERT_NE(MakeTeamCamera(), nullptr);
         Player* mate = Make(6);
         mate->SetClient(nullptr);
         mate->SetPlayerIndex(6);
