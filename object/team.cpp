@@ -111,7 +111,10 @@ ClassDefinition g_ClassDef_Team =
 
 Team::Team() = default;
 
-Team::~Team() { FreeStrings(); }
+Team::~Team() {
+    TeamMgr::Forget(this);
+    FreeStrings();
+}
 
 void Team::FreeStrings() {
     FreeTeamString(&m_hName);
@@ -272,6 +275,11 @@ void TeamMgr::LoadAffiliations() {
 void TeamMgr::Clear() {
     for (Team*& team : g_TeamManager.teams) team = nullptr;
     g_TeamManager.count = 0;
+}
+
+void TeamMgr::Forget(const Team* team) {
+    for (Team*& slot : g_TeamManager.teams)
+        if (slot == team) slot = nullptr;
 }
 
 const AffiliationTable* TeamMgr::GetAffiliations() { return &Affiliations(); }

@@ -130,6 +130,9 @@ class TeamMgr {
 public:
     static void LoadAffiliations();
     static void Clear();
+    // The slot of a team object being destroyed is emptied: the world's teams go
+    // before the characters that still ask for them as the world is unloaded.
+    static void Forget(const Team* team);
     // Finds the world's teams and binds their spawn managers.
     static void OnLevelStart();
     static int32_t GetTeamCount();

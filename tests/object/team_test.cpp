@@ -110,6 +110,20 @@ TEST_F(TeamTest, TheLevelStartIndexesTeamsByIdAndSkipsBadOnes) {
     }
 }
 
+// A team object the engine destroys (a level change unloads the world's teams
+// before its characters) leaves its slot empty, not pointing at freed memory.
+TEST_F(TeamTest, ADestroyedTeamLeavesItsSlotEmpty) {
+    Load({TeamObject(0, "Blue"), TeamObject(1, "Red")});
+    Team* blue = TeamMgr::GetTeam(0);
+    Team* red = TeamMgr::GetTeam(1);
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(red, nullptr);
+    engine.RemoveObject(blue->m_hObject);
+    core().FlushRemovals();
+    EXPECT_EQ(TeamMgr::GetTeam(0), nullptr);
+    EXPECT_EQ(TeamMgr::GetTeam(1), red);
+}
+
 TEST_F(TeamTest, AnUnknownAffiliationIsReportedAndLeavesTheTeamWorking) {
     Start({TeamObject(0, "Known"), TeamObject(1, "Lost", 12, "", {}, "Nobody")});
     ASSERT_NE(TeamMgr::GetTeam(0)->GetAffiliation(), nullptr);
