@@ -112,7 +112,14 @@ ClassDefinition g_ClassDef_Team =
 Team::Team() = default;
 
 Team::~Team() {
+    // At a level change the world's teams may go before its characters, which
+    // then leave their team on their way out: they no longer hold this one.
     TeamMgr::Forget(this);
+    for (CharacterBase* character = ObjectLists::NextPlayer(nullptr); character;
+         character = ObjectLists::NextPlayer(character)) {
+        auto* actor = dynamic_cast<Actor*>(character);
+        if (actor && actor->GetTeamObject() == this) actor->SetTeamObject(nullptr);
+    }
     FreeStrings();
 }
 

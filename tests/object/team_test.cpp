@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/affiliations.h"
+#include "object/object_lists.h"
 #include "tests/object/match_world.h"
 
 namespace {
@@ -112,16 +113,24 @@ TEST_F(TeamTest, TheLevelStartIndexesTeamsByIdAndSkipsBadOnes) {
 
 // A team object the engine destroys (a level change unloads the world's teams
 // before its characters) leaves its slot empty, not pointing at freed memory.
-TEST_F(TeamTest, ADestroyedTeamLeavesItsSlotEmpty) {
+TEST_F(TeamTest, ADestroyedTeamIsForgottenByItsSlotAndItsMembers) {
     Load({TeamObject(0, "Blue"), TeamObject(1, "Red")});
     Team* blue = TeamMgr::GetTeam(0);
     Team* red = TeamMgr::GetTeam(1);
     ASSERT_NE(blue, nullptr);
     ASSERT_NE(red, nullptr);
+    ObjectLists::Reserve();
+    Actor* member = Character();
+    ASSERT_TRUE(TeamMgr::JoinTeam(0, member));
+    ASSERT_TRUE(ObjectLists::AddPlayer(member));
+    ASSERT_EQ(member->GetTeamObject(), blue);
     engine.RemoveObject(blue->m_hObject);
     core().FlushRemovals();
     EXPECT_EQ(TeamMgr::GetTeam(0), nullptr);
     EXPECT_EQ(TeamMgr::GetTeam(1), red);
+    EXPECT_EQ(member->GetTeamObject(), nullptr) << "its member leaves no freed team on his way out";
+    ObjectLists::RemovePlayer(member);
+    ObjectLists::Free();
 }
 
 TEST_F(TeamTest, AnUnknownAffiliationIsReportedAndLeavesTheTeamWorking) {
