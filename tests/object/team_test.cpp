@@ -112,7 +112,7 @@ TEST_F(TeamTest, TheLevelStartIndexesTeamsByIdAndSkipsBadOnes) {
 }
 
 // A team object the engine destroys (a level change unloads the world's teams
-// before its characters) leaves its slot empty, not pointing at freed memory.
+// before its characters) leaves neither its slot nor its members pointing at it.
 TEST_F(TeamTest, ADestroyedTeamIsForgottenByItsSlotAndItsMembers) {
     Load({TeamObject(0, "Blue"), TeamObject(1, "Red")});
     Team* blue = TeamMgr::GetTeam(0);
