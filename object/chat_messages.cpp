@@ -217,7 +217,7 @@ void OnBotDifficulty(ClientHandle client, EngineMessage* reader) {
     const int32_t gameType = g_pGameServerShell->GetGameType();
     if (gameType != kGameTypeSinglePlayer && gameType != kGameTypeLocalBots) return;
     // Kept for the bots still to come: the client sends it as it enters, before the level start adds them.
-    g_pGameServerShell->m_BotDifficulty = level < 2 ? level : 2;
+    g_pGameServerShell->m_BotDifficulty = level;  // SetDifficulty holds it to the three levels
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* bot = dynamic_cast<aiPlayer*>(c);
         if (bot && bot->IsBot()) bot->SetDifficulty(level);

@@ -715,20 +715,13 @@ TEST_F(AiOrdersTest, AnOrderThatTakesTheBodyEndsTheAnimationItCuts) {
         ASSERT_NE(actor, nullptr);
         auto* director = Listener("director");
         auto* other = Listener("other");
-        Order(director->m_hObject, actor, MID_SCRIPT_ANIMATE, [&](EngineMessage* m) {
-            m->WriteHString(wave);
-            m->WriteObject(nullptr);
-        });
+        Order(director->m_hObject, actor, MID_SCRIPT_ANIMATE,
+              [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_ANIMATE, {0, nullptr, wave, nullptr, nullptr}); });
         ASSERT_EQ(actor->m_State, AISTATE_SCRIPT_ANIMATION);
         const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
         ASSERT_GE(far, 0);
         Order(other->m_hObject, actor, id, [&](EngineMessage* m) {
-            if (id == MID_SCRIPT_MOVE) m->WriteWord(static_cast<uint16_t>(far));
-            if (id == MID_SCRIPT_POSE) {
-                m->WriteHString(stand);
-                m->WriteByte(255);
-            }
-            if (id == MID_FIRE_WEAPON) m->WriteObject(target->m_hObject);
+            WriteOrder(m, id, {static_cast<uint16_t>(far), nullptr, nullptr, stand, target->m_hObject});
         });
         EXPECT_EQ(director->Ids(), std::vector<uint8_t>{MID_ANIMATION_DONE});
         EXPECT_EQ(actor->m_ScriptedAnimation, 0);
@@ -816,10 +809,8 @@ TEST_F(AiOrdersTest, ARoundRestartDuringAScriptedAnimationGivesTheBodyBack) {
         ASSERT_NE(actor->m_pAnimController, nullptr);
         auto* orderer = Listener("director");
         if (animating) {
-            Order(orderer->m_hObject, actor, MID_SCRIPT_ANIMATE, [&](EngineMessage* m) {
-                m->WriteHString(wave);
-                m->WriteObject(nullptr);
-            });
+            Order(orderer->m_hObject, actor, MID_SCRIPT_ANIMATE,
+                  [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_ANIMATE, {0, nullptr, wave, nullptr, nullptr}); });
             ASSERT_EQ(actor->m_State, AISTATE_SCRIPT_ANIMATION);
         }
         // The restart as the shell runs it for a placed character.
