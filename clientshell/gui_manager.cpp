@@ -105,6 +105,11 @@ void GuiManager::ClearTarget() {
     ClientSeamTrace("GuiManager::ClearTarget");
     m_TargetIndex = -1;
     s_pCrosshairCharacter = nullptr;
+    // The objects go with the world left: nothing is unhighlighted or
+    // deactivated through them any more.
+    m_hHighlighted = nullptr;
+    m_hActivationTarget = nullptr;
+    m_hActivated = nullptr;
 }
 
 void GuiManager::ResetTargetIndex() {

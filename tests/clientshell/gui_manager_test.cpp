@@ -103,6 +103,25 @@ TEST_F(GuiManagerTest, AUsedObjectThatGoesAwayIsForgotten) {
     engine.SetShell(nullptr);
 }
 
+// The world left takes its objects with it: the door highlighted and used
+// there is no longer the manager's, and no later key or trace names it.
+TEST_F(GuiManagerTest, LeavingTheWorldLetsGoOfItsHighlightedAndUsedObjects) {
+    ObjectHandle door = Box(Vector3(0, 0, 100), UF_USABLE | 0x8);
+    Trace();
+    shell->OnCommandOn(commands::kUse);
+    ASSERT_EQ(gui->m_hHighlighted, door);
+    ASSERT_EQ(gui->m_hActivated, door);
+    const size_t deactivated = Sent(MID_DEACTIVATE).size();
+    shell->OnExitWorld();
+    EXPECT_EQ(gui->m_hHighlighted, nullptr);
+    EXPECT_EQ(gui->m_hActivationTarget, nullptr);
+    EXPECT_EQ(gui->m_hActivated, nullptr);
+    gui->OnCommandOn(commands::kUse);
+    gui->OnCommandOff(commands::kUse);
+    EXPECT_EQ(Sent(MID_DEACTIVATE).size(), deactivated);
+    EXPECT_EQ(Sent(MID_ACTIVATE).size(), 1u);
+}
+
 TEST_F(GuiManagerTest, TheHudNamesEnemiesWithin630AndFriendsAtAnyDistance) {
     struct Case {
         const char* name;
