@@ -565,4 +565,6 @@ void GameClientShell::OnExitWorld() {
     LSDNodeList::Clear();
     if (m_pRotators) m_pRotators->Clear();
     VoteMenu::EndWorldVote();
+    // The intel officer's marks are places of this world.
+    g_ClientIntelWaypoints.Clear();
 }

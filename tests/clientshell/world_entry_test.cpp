@@ -1,6 +1,7 @@
 // A world's life on the client: the classes of the world file read before
 // loading and on entering, the leaving order, and the client objectives.
 #include "clientshell/client_objectives.h"
+#include "clientshell/client_records.h"
 #include "clientshell/client_rotators.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/game_client_shell.h"
@@ -349,6 +350,19 @@ TEST_F(WorldLifeTest, AButtonHoldsBarIsNotKeptForTheNextWorld) {
     EXPECT_FALSE(g_pPlayerHud->IsProgressActive()) << "on leaving";
     Enter({});
     EXPECT_FALSE(g_pPlayerHud->IsProgressActive()) << "in the next world";
+    shell->OnExitWorld();
+}
+
+// The intel officer's waypoints mark places of the world left: the next
+// world's map and compass show none until its officer sets them.
+TEST_F(WorldLifeTest, WaypointsAreNotKeptForTheNextWorld) {
+    Enter({});
+    g_ClientIntelWaypoints.SetWaypoint(1, Vector3(100, 0, 200));
+    ASSERT_TRUE(g_ClientIntelWaypoints.IsInUse(1));
+    shell->OnExitWorld();
+    EXPECT_FALSE(g_ClientIntelWaypoints.IsInUse(1)) << "on leaving";
+    Enter({});
+    EXPECT_EQ(g_ClientIntelWaypoints.FindFree(), 0) << "in the next world";
     shell->OnExitWorld();
 }
 
