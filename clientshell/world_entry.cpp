@@ -455,6 +455,8 @@ void GameClientShell::OnEnterWorld() {
     StatusBoard_Refresh();
     SecurityCameraBase::UnbindAll();
     g_BlueprintSource = BlueprintSource();
+    // A world without a north of its own has it along +z, not the last world's.
+    g_fWorldNorthAngle = 0.0f;
     if (!m_PendingTransition) WorldObjectReader::ReadWorld(m_GameStartInfo.GetWorldFileName(), ParseObjectProps);
 
     WorldVolumes::ResolveSectorTeams();

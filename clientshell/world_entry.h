@@ -13,7 +13,7 @@ struct SkyPan {
 };
 extern SkyPan* g_pSkyPan;
 
-// Radians; set by each WorldInfo object.
+// Radians; 0 on entering a world, then set by each WorldInfo object.
 extern float g_fWorldNorthAngle;
 
 // The level's blueprint for the intel screen.

@@ -366,6 +366,22 @@ TEST_F(WorldLifeTest, WaypointsAreNotKeptForTheNextWorld) {
     shell->OnExitWorld();
 }
 
+// North is the world's own: a world without a north of its own (no WorldInfo
+// object, or one without NorthDir) has its north along +z.
+TEST_F(WorldLifeTest, NorthIsNotKeptForAWorldThatNamesNone) {
+    const standin::WorldFileObject turned{"WorldInfo", {WorldRotation("NorthDir", {0, 1.5707964f, 0})}};
+    for (const auto& next : {std::vector<standin::WorldFileObject>{},
+                             std::vector<standin::WorldFileObject>{{"WorldInfo", {WorldText("Envmap", "e.dtx")}}}}) {
+        SCOPED_TRACE(next.empty() ? "no WorldInfo" : "WorldInfo without NorthDir");
+        Enter({turned});
+        ASSERT_NEAR(g_fWorldNorthAngle, 1.5707964f, 1e-4f);
+        shell->OnExitWorld();
+        Enter(next);
+        EXPECT_EQ(g_fWorldNorthAngle, 0.0f);
+        shell->OnExitWorld();
+    }
+}
+
 // The Team objects are read before loading, so the sectors and objectives read
 // on entering find their teams by name.
 TEST_F(WorldLifeTest, TeamsReadBeforeLoadingNameTheSectorsAndObjectives) {
