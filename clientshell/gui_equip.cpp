@@ -256,6 +256,15 @@ void EquipSelectWidget::SetCash(int32_t amount) {
     RecomputeCost();
 }
 
+// The next player starts with nothing until his server reports his cash; the
+// change's end time is on the clock of the world left.
+void EquipSelectWidget::ForgetCash() {
+    m_CashChange = 0;
+    m_CashChangeEnd = 0.0f;
+    m_CashChangeText[0] = '\0';
+    SetCash(0);
+}
+
 void EquipSelectWidget::Refuse() { KnSound_PlayUISound(kRefusalSound); }
 
 void EquipSelectWidget::ShowCashChange(int32_t change) {

@@ -42,6 +42,8 @@ public:
     void Init();
     // The cash the server reports.
     void SetCash(int32_t amount);
+    // The world is left: its player's cash and last purchase are no longer shown.
+    void ForgetCash();
     void SelectSlot(int32_t slot);
     void BuyItem(int32_t item, int32_t slot);
     void SellItem(int32_t item);

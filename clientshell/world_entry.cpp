@@ -12,6 +12,7 @@
 #include "clientshell/client_records.h"
 #include "clientshell/client_rotators.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui_equip.h"
 #include "clientshell/gui.h"
 #include "clientshell/hud.h"
 #include "clientshell/kn_sound.h"
@@ -564,6 +565,7 @@ void GameClientShell::OnExitWorld() {
         g_pInGameMenu->OnTeamReply(kMenuReplyNone);
         g_pInGameMenu->OnClassReply(kMenuReplyNone);
     }
+    if (g_pEquipSelect) g_pEquipSelect->ForgetCash();
     LSDNodeList::Clear();
     if (m_pRotators) m_pRotators->Clear();
     VoteMenu::EndWorldVote();

@@ -390,6 +390,28 @@ TEST_F(EquipPageTest, CashMessagesReachThePage) {
     EXPECT_EQ(page->m_Cost, 1975);
 }
 
+// The cash line mirrors the player of the world left: the next game's page,
+// shown before its server reports any cash, shows neither that cash nor that
+// game's last purchase, whose time is on the old server's clock.
+TEST_F(EquipPageTest, TheCashLineIsNotKeptForTheNextGame) {
+    SetTime(5000.0f);
+    Open(0, 4200, 255);
+    page->BuyItem(kAk47, 0);
+    ASSERT_STREQ(page->m_CashChangeText, "-  $1975");
+    engine.SetConnected(true);
+    shell->OnEvent(1, 0);
+    SetTime(10.0f);
+    page->Init();
+    trace().clear();
+    page->Draw(nullptr, page->GetRect());
+    // The amount is drawn as " $n", a change as "-  $n" or "+  $n".
+    std::vector<std::string> cashLines;
+    for (const std::string& call : trace())
+        if (call.rfind("DrawHelper::DrawText", 0) == 0 && call.find("  $") != std::string::npos) cashLines.push_back(call);
+    ASSERT_EQ(cashLines.size(), 1u);
+    EXPECT_EQ(cashLines[0].rfind("DrawHelper::DrawText 1  $0 ", 0), 0u) << cashLines[0];
+}
+
 // ---------------------------------------------------------------------------
 // The page's widgets
 
