@@ -258,6 +258,9 @@ void IntelHud::ResetViews() {
     }
     ViewMode& map = ViewpointList::TacticalMapMode();
     m_pViews->GetSelectedView()->SetMode((map.flags & kViewModeUsed) ? &map : empty);
+    // A next step timed on the last world's clock would hold the noise still.
+    m_NoiseCounter = 0;
+    m_NextNoise = 0.0f;
 }
 
 int32_t IntelHud::OnNotify(int32_t code, intptr_t argument) {

@@ -81,6 +81,8 @@ public:
 
     // Every view that shows `mode` goes back to the empty mode; the selected view takes it.
     void ShowInSelectedView(ViewMode* mode);
+    // Every view back to the empty mode, the selected one to the map; the
+    // noise starts afresh on the clock of the world entered.
     void ResetViews();
 
     IntelViewPanel* GetViewPanel() const { return m_pViews; }

@@ -297,6 +297,23 @@ TEST_F(IntelHudTest, EnemyCameraNoiseChangesEveryThirtiethSecond) {
     }
 }
 
+// The next world's clock may start far below the last one's (another server):
+// its no-signal noise still steps every 1/30 s from its first frame.
+TEST_F(IntelHudTest, NoiseKeepsSteppingInTheNextWorld) {
+    const Rect rect = Intel().GetRect();
+    core().SetTime(5000.0f);
+    Intel().Draw(nullptr, rect);
+    shell->OnExitWorld();
+    shell->PreLoadWorld("worlds/alpha.dat");
+    shell->OnEnterWorld();
+    core().SetTime(10.0f);
+    const int32_t before = Intel().GetNoiseCounter();
+    Intel().Draw(nullptr, rect);
+    core().SetTime(10.034f);
+    Intel().Draw(nullptr, rect);
+    EXPECT_EQ(Intel().GetNoiseCounter(), before + 2);
+}
+
 // The eye view: from the eye socket, or the model raised by 63 without one;
 // the watched model and what hangs on it are hidden for the render only.
 TEST_F(IntelHudTest, PlayerEyeHidesTheWatchedModel) {
