@@ -161,6 +161,8 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     // tallies carried into the counts of a vote running there.
     VoteMenu::EndNotice();
     shell.m_VoteYes = shell.m_VoteNo = 0;
+    // Nor its maps: a row of the next game's panel would vote by this server's numbering.
+    VoteMapList::Clear();
     // Nor a numbered menu: left open, it would keep the digit keys masked.
     if (g_pChoicePopup && g_pChoicePopup->GetMenu()) g_pChoicePopup->Close(-1);
     // Nor the specialty or team choice.

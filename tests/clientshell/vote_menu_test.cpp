@@ -461,6 +461,20 @@ TEST_F(VoteTest, ADisconnectionClosesTheInGamePanels) {
 }
 
 
+// The maps are the server's: after a disconnection the map panel of the next
+// game offers none of them, so a row clicked there cannot vote for a map by
+// the old server's numbering, until the new server sends its own list.
+TEST_F(VoteTest, ADisconnectionForgetsTheMapListOfTheServerLeft) {
+    MapList(3, {"worlds/a", "worlds/b", "worlds/c"});
+    engine.SetConnected(true);
+    shell->OnEvent(1, 93);
+    EXPECT_EQ(VoteMapList::GetCount(), 0);
+    MapPanel().Open();
+    EXPECT_EQ(MapPanel().GetList()->GetRowCount(), 0);
+    List(MapPanel(), LIST_ROW_DOUBLE_CLICKED, 1);
+    EXPECT_TRUE(Sent().empty());
+}
+
 // A vote of the server left behind is over for this client: back in a game
 // (this server or another) within its 30 s, the Vote command calls a vote
 // again instead of offering yes and no on the old question, where a yes
