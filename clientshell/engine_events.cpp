@@ -9,6 +9,7 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_edit.h"
+#include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
@@ -176,6 +177,8 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     shell.OnExitWorld();
     // Nor the server's chat and help lines, timed on its clock.
     HUD_ClearServerLines();
+    // Nor its message of the day: a server that sends none shows none.
+    MotdPage::SetText("");
     GUI_ShowFrontEnd();
     g_bWorldLoading = 0;
     shell.GetLoadingScreen().SetText("");

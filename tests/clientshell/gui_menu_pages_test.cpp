@@ -230,6 +230,17 @@ TEST_F(BriefingPagesTest, BriefingLayoutUsesTheSmallVariantBelow1024Pixels) {
     g_GuiCanvas = saved;
 }
 
+// The message of the day is the server's: a game on a server that sends none
+// shows an empty page, not the last server's message.
+TEST_F(BriefingPagesTest, LeavingAServerEmptiesItsMessageOfTheDay) {
+    auto* page = static_cast<MotdPage*>(g_pInGameMenu->GetPage(PAGE_MOTD));
+    MotdPage::SetText("Welcome to the old server.");
+    engine.SetConnected(true);
+    shell->OnEvent(1, 0);
+    const WrappedText& shown = page->GetTextView()->GetWrappedText();
+    EXPECT_STREQ(shown.m_pText ? shown.m_pText : "", "");
+}
+
 TEST_F(BriefingPagesTest, MessageOfTheDayFillsThePageBelowItsTitle) {
     auto* page = static_cast<MotdPage*>(g_pInGameMenu->GetPage(PAGE_MOTD));
     MotdPage::SetText("Welcome to the server.");
