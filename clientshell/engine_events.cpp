@@ -179,6 +179,9 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     HUD_ClearServerLines();
     // Nor its message of the day: a server that sends none shows none.
     MotdPage::SetText("");
+    // Nor the administrator password given for it, which would go to the next
+    // server with every remote command.
+    shell.GetGameSettings().SetRAdminPassword("");
     GUI_ShowFrontEnd();
     g_bWorldLoading = 0;
     shell.GetLoadingScreen().SetText("");

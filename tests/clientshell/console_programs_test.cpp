@@ -89,6 +89,21 @@ TEST_F(ConsoleProgramsTest, RemoteAdministrationPrograms) {
     }
 }
 
+// The password given for one server is not kept once the player leaves it:
+// it is not sent to the next server with its commands.
+TEST_F(ConsoleProgramsTest, LeavingAServerForgetsItsAdministratorPassword) {
+    engine.RunConsoleString("r_password letmein1");
+    ASSERT_EQ(Var("radminpassword"), "letmein1");
+    shell->OnEvent(1, 0);
+    EXPECT_EQ(Var("radminpassword"), "");
+    engine.SetConnected(true);
+    engine.ClearClientMessages();
+    trace().clear();
+    engine.RunConsoleString("rcommand kick a");
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(CallsOf({"HUD_PrintMessage"}), std::vector<std::string>{"HUD_PrintMessage Incorrect password"});
+}
+
 TEST_F(ConsoleProgramsTest, LongCommandsSentWholeUpToWhatAMessageCarries) {
     Password("secret77");
     struct Case {
