@@ -143,8 +143,11 @@ PlayerInfoWindow::~PlayerInfoWindow() {
 PushButton* PlayerInfoWindow::GetButton() const { return static_cast<PushButton*>(m_Button.Get()); }
 ListBox* PlayerInfoWindow::GetList() const { return static_cast<ListBox*>(m_List.Get()); }
 
+// The refresh time of an earlier opening may lie far ahead: the clock of a
+// game on another server starts again from 0.
 void PlayerInfoWindow::OnOpen() {
     if (ListBox* list = GetList()) list->SetRowCount(kRows);
+    m_NextRefresh = 0.0f;
 }
 
 void PlayerInfoWindow::Layout(const Rect& rect) {

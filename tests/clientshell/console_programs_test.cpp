@@ -251,6 +251,43 @@ TEST_F(ConsoleProgramsTest, PlayerInfoWindowListsPlayersFourTimesASecond) {
     EXPECT_FALSE(GuiCursor::IsActive());
 }
 
+// On another server, whose clock starts again from 0, the window opened there
+// lists that server's players and refreshes four times a second as before.
+TEST_F(ConsoleProgramsTest, PlayerInfoWindowRefreshesOnTheNextServer) {
+    ASSERT_NE(g_pPlayerInfoWindow, nullptr);
+    PlayerInfoWindow& window = *g_pPlayerInfoWindow;
+    ListBox& list = *window.GetList();
+    auto row = [&](int32_t i) {
+        const ListCell* cell = list.GetRow(i);
+        return cell && cell->value ? std::string(static_cast<const char*>(cell->value)) : "<none>";
+    };
+    OtherPlayerClient* three = shell->AssignOtherPlayer(3);
+    three->SetName("OldServer");
+    three->SetClientId(3);
+    three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+    core().SetTime(5000.0f);
+    engine.RunConsoleString("playerinfo");
+    Frame();
+    ASSERT_NE(row(3).find("OldServer"), std::string::npos);
+    shell->OnEvent(1, 0);
+    ASSERT_FALSE(window.IsVisible());
+
+    engine.SetConnected(true);
+    core().SetTime(10.0f);
+    three = shell->AssignOtherPlayer(3);
+    three->SetName("NewServer");
+    three->SetClientId(3);
+    three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+    engine.RunConsoleString("playerinfo");
+    Frame();
+    EXPECT_NE(row(3).find("NewServer"), std::string::npos);
+    three->SetName("Renamed");
+    core().SetTime(10.25f);
+    Frame();
+    EXPECT_NE(row(3).find("Renamed"), std::string::npos);
+    window.Close(1);
+}
+
 // "playerinfo" run again while the window is open leaves it as it is: the
 // focus it took is given back when it closes.
 TEST_F(ConsoleProgramsTest, PlayerInfoRunTwiceGivesTheFocusBack) {
