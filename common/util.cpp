@@ -316,9 +316,8 @@ void UTIL_WriteDirection(const Vector3& direction, EngineMessage* message) {
     float pitch = 0.0f;
     float yaw = 0.0f;
     const float length = d.Length();
-    if (d == Vector3(0.0f, 1.0f, 0.0f)) {
-        pitch = 90.0f;
-    } else if (length != 0.0f) {  // a zero vector has no direction: written as (0, 0)
+    // Straight up is pitch -90 like any upward look, read back as up.
+    if (length != 0.0f) {  // a zero vector has no direction: written as (0, 0)
         if (length != 1.0f) d.SetLength(1.0f);
         pitch = -std::asin(std::clamp(d.y, -1.0f, 1.0f)) * kRadToDeg;
         const float z = d.z == 0.0f ? 0.0f : d.z;  // a negative zero would flip the quadrant

@@ -387,9 +387,9 @@ TEST_F(UtilTest, WriteDirectionBytes) {
         {{0, 0, -1}, 0, 127},
         {{-1, 0, 0}, 0, 191},
         {{0, 0, 5}, 0, 0},                         // scaled to unit length first
-        {{0, 1, 0}, 90, 0},                        // the exact up vector
+        {{0, 1, 0}, static_cast<uint8_t>(-90), 0},  // the exact up vector: looking up is negative
         {{0, -1, 0}, 90, 0},
-        {{0, 2, 0}, static_cast<uint8_t>(-90), 0},  // up, but not exactly (0, 1, 0)
+        {{0, 2, 0}, static_cast<uint8_t>(-90), 0},  // up, scaled first
         {{0, -0.8f, 0.6f}, 53, 0},                  // looking down is positive
         {{0, 0, 0}, 0, 0},  // no direction at all
         {{NAN, 0, 1}, 0, 0},
@@ -405,7 +405,8 @@ TEST_F(UtilTest, WriteDirectionBytes) {
 }
 
 TEST_F(UtilTest, ReadDirectionRebuildsTheUnitVector) {
-    const Vector3 directions[] = {{1, 0, 0}, {0, 0, -1}, {0.6f, -0.8f, 0}, {0, 0.70710678f, 0.70710678f}};
+    const Vector3 directions[] = {{1, 0, 0}, {0, 0, -1}, {0.6f, -0.8f, 0}, {0, 0.70710678f, 0.70710678f},
+                                 {0, 1, 0}, {0, -1, 0}};
     for (const Vector3& d : directions) {
         auto message = core().NewMessage();
         UTIL_WriteDirection(d, message.get());
