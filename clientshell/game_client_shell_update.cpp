@@ -166,10 +166,11 @@ void GameClientShell::Update() {
             if (other.GetPlayerIndex() != -1) other.Update();
     }
     if (g_pSkyPan) {
-        const float frameTime = g_pEngine->GetFrameTime();
+        const double frameTime = g_pEngine->GetFrameTime();
         g_pSkyPan->xOffset += frameTime * g_pSkyPan->xSpeed;
         g_pSkyPan->zOffset += frameTime * g_pSkyPan->zSpeed;
-        g_pEngine->SetSkyPanParams(0, g_pSkyPan->xOffset, g_pSkyPan->zOffset, g_pSkyPan->xScale, g_pSkyPan->zScale);
+        g_pEngine->SetSkyPanParams(0, static_cast<float>(g_pSkyPan->xOffset), static_cast<float>(g_pSkyPan->zOffset),
+                                   g_pSkyPan->xScale, g_pSkyPan->zScale);
     }
     Vector3 cameraPos;
     if (m_hCamera) g_pEngine->GetObjectPos(m_hCamera, &cameraPos);

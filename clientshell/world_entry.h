@@ -7,7 +7,9 @@
 #include "platform/engine/engine_types.h"
 
 struct SkyPan {
-    float xOffset = 0.0f, zOffset = 0.0f;
+    // Summed every frame for the world's whole life: doubles, so that a late
+    // frame's small step is not lost to a large offset.
+    double xOffset = 0.0, zOffset = 0.0;
     float xSpeed = 0.0f, zSpeed = 0.0f;
     float xScale = 1.0f, zScale = 1.0f;
 };

@@ -3,6 +3,7 @@
 #include "clientshell/gui.h"
 #include "clientshell/player_client.h"
 #include "clientshell/vision_mode.h"
+#include "clientshell/world_entry.h"
 #include "common/message_ids.h"
 #include "common/surface_table.h"
 #include "tests/clientshell/client_fixture.h"
@@ -52,6 +53,24 @@ TEST_F(UpdateTest, StepsRunInOrderInAWorld) {
     std::erase_if(trace(), [](const std::string& call) { return call.rfind("DrawHelper::DrawText", 0) == 0; });
     EXPECT_EQ(trace(), expected);
     EXPECT_EQ(Count("OtherPlayerClient::Update"), 1);  // only the one with an index
+}
+
+// A day into a world the sky still pans at its own speed: ten units a second
+// stay ten, however far the offsets have run.
+TEST_F(UpdateTest, SkyPanKeepsItsSpeedLateInALongWorld) {
+    EnterWorld();
+    g_pSkyPan = new SkyPan();
+    g_pSkyPan->xSpeed = 10.0f;
+    g_pSkyPan->zSpeed = -10.0f;
+    g_pSkyPan->xOffset = 864000.0f;
+    g_pSkyPan->zOffset = -864000.0f;
+    core().SetFrameTime(1.0f / 60.0f);
+    for (int frame = 0; frame < 60; ++frame) shell->Update();
+    ASSERT_EQ(engine.SkyPan().size(), 5u);
+    EXPECT_NEAR(engine.SkyPan()[1], 864010.0f, 0.07f);
+    EXPECT_NEAR(engine.SkyPan()[2], -864010.0f, 0.07f);
+    delete g_pSkyPan;
+    g_pSkyPan = nullptr;
 }
 
 TEST_F(UpdateTest, WhileAWorldLoadsOnlyTheFirstThreeStepsRun) {
