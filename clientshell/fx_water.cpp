@@ -129,6 +129,9 @@ void PolyGridWave::Update(float frameTime) {
     }
     if (m_UpdateInterval > 0.0f && m_UpdateTime >= m_UpdateInterval) {
         m_UpdateTime -= m_UpdateInterval;
+        // One ripple a frame at most: the rest of a slow frame is dropped, not
+        // made up by a ripple on every following frame.
+        if (m_UpdateTime >= m_UpdateInterval) m_UpdateTime = 0.0f;
         Ripple();
     }
 }

@@ -517,6 +517,26 @@ TEST_F(WaterTest, DropsAndRipplesRunInTheEffectsFrame) {
     for (uint8_t shade : Grid(wild).shades) EXPECT_LE(shade, 128);
 }
 
+// A slow frame runs one ripple, as any frame does; the time it stood still
+// is not made up later by a ripple on every following frame.
+TEST_F(WaterTest, SlowFramesLeaveNoBacklogOfRipples) {
+    PolyGridWave* water = Add(Water(10, 5, 20, 0.0f, 0.1f));
+    ASSERT_NE(water, nullptr);
+    water->m_DropInterval = 1e9f;
+    int32_t ripples = 0;
+    auto frame = [&](float seconds) {
+        const int32_t before = water->m_Current;
+        water->Update(seconds);
+        ripples += water->m_Current != before ? 1 : 0;
+    };
+    frame(2.0f);
+    EXPECT_EQ(ripples, 1);
+    for (int i = 0; i < 5; ++i) frame(0.01f);
+    EXPECT_EQ(ripples, 1) << "no ripple before the next interval";
+    for (int i = 0; i < 10; ++i) frame(0.01f);
+    EXPECT_EQ(ripples, 2) << "then one at the object's own rate";
+}
+
 TEST_F(WaterTest, ClearingTheWorldsEffectsRemovesTheGrids) {
     PolyGridWave* water = Add(Water(10, 5, 20));
     const ObjectHandle grid = water->m_hGrid;
