@@ -110,6 +110,8 @@ void GuiManager::ClearTarget() {
     m_hHighlighted = nullptr;
     m_hActivationTarget = nullptr;
     m_hActivated = nullptr;
+    // The next world's clock may start from 0 (another server).
+    m_NextTrace = 0.0f;
 }
 
 void GuiManager::ResetTargetIndex() {

@@ -180,7 +180,8 @@ public:
     static CharacterBase* GetCrosshairCharacter();
     void Enable(GameClientShell* shell);
     void Disable();
-    // The target and the highlighted and used objects forgotten (the world is left).
+    // The target and the highlighted and used objects forgotten, and the next
+    // trace due at once (the world is left).
     void ClearTarget();
     void Update();
     // Sees every server message first; its command handlers take a command with non-zero.

@@ -122,6 +122,24 @@ TEST_F(GuiManagerTest, LeavingTheWorldLetsGoOfItsHighlightedAndUsedObjects) {
     EXPECT_EQ(Sent(MID_ACTIVATE).size(), 1u);
 }
 
+// The next world may run on another server, whose clock starts from 0: the
+// crosshair is traced there from its first frames, and a door can be used.
+TEST_F(GuiManagerTest, TheCrosshairIsTracedFromTheStartOfTheNextWorld) {
+    SetTime(5000.0f);
+    Trace();
+    shell->OnExitWorld();
+    shell->PreLoadWorld("worlds/alpha.dat");
+    ASSERT_NE(shell->GetPlayerClient(), nullptr);
+    shell->GetPlayerClient()->SetLifeState(3);
+    shell->SetWorldActive(1);
+    SetTime(10.0f);
+    ObjectHandle door = Box(Vector3(0, 0, 100), UF_USABLE | 0x8);
+    Trace();
+    EXPECT_EQ(gui->m_hHighlighted, door);
+    shell->OnCommandOn(commands::kUse);
+    EXPECT_EQ(Sent(MID_ACTIVATE).size(), 1u);
+}
+
 TEST_F(GuiManagerTest, TheHudNamesEnemiesWithin630AndFriendsAtAnyDistance) {
     struct Case {
         const char* name;
