@@ -470,7 +470,12 @@ void aiPlayer::SetRetreat(int32_t on, const Vector3* point) {
             m_RetreatPoint = *point;
             aiPathCache* graph = aiPathCache::Get();
             const int32_t node = graph ? graph->FindNearestNode(point->x, point->y, point->z, kNearestNodeRadius) : -1;
-            Goto(node, 0.0f, Rotation());
+            // A point no route reaches is given up, as a failed walk is: the
+            // bot would stay in retreat mode, fighting nobody, with nowhere to go.
+            if (!Goto(node, 0.0f, Rotation())) {
+                m_RetreatPoint = Vector3();
+                on = 0;
+            }
         } else {
             m_RetreatPoint = Vector3();
         }

@@ -388,6 +388,28 @@ TEST_F(AiBotMovementTest, ARetreatWithoutAPointHeadsForTheHumanPlayer) {
     }
 }
 
+// A retreat to a point no route reaches is given up at once, as a failed
+// walk is elsewhere: the bot is not left in retreat mode, blind to enemies,
+// with nowhere to go.
+TEST_F(AiBotMovementTest, ARetreatToAPointItCannotReachIsGivenUp) {
+    StartShell(1);
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, kOnStart);
+    ASSERT_NE(bot, nullptr);
+    const Vector3 nowhere(20000.0f, 10.0f, 20000.0f);
+    bot->SetRetreat(1, &nowhere);
+    EXPECT_EQ(bot->m_Retreating, 0);
+    EXPECT_EQ(bot->m_RetreatPoint, Vector3());
+    EXPECT_EQ(bot->m_GoalNode, -1);
+    bot->UpdateRetreat();
+    EXPECT_EQ(bot->m_Retreating, 0);
+    Actor* enemy = MakeCharacter(Vector3(0.0f, 37.0f, 200.0f));
+    enemy->SetTeam(1);
+    bot->m_PendingEvents = 0;
+    bot->Engage(enemy->m_hObject, 0);
+    EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject) << "it fights again";
+}
+
 // A chase that reaches a ladder becomes a walk to the chase node: the chase
 // is over, and the enemy it was after is no chase target any more, so that
 // enemy's shots are answered like anybody's.
