@@ -138,6 +138,15 @@ void FXManager::CreateBombFX(EngineMessage* reader, ObjectHandle object) {
     const int32_t kind = reader->ReadWord();
     const int32_t countdown = HasDigits(kind) ? reader->ReadByte() : -1;
     if (reader->IsOverrun() || !m_pTable) return;
+    // A repeated plant keeps the item's one record and its effects; only the countdown is taken.
+    if (ObjectFXRecord* planted = FindObjectFXRecord(object)) {
+        if (HasDigits(kind) && HasDigits(planted->m_Kind)) {
+            planted->m_Countdown = countdown;
+            PaintCountdown(planted, false);
+            planted->m_NextTick = Now() + kFirstTick;
+        }
+        return;
+    }
     ObjectFXRecord* record = TakeObjectFXRecord();
     if (!record) return;
     record->m_hObject = object;

@@ -208,6 +208,7 @@ ClientTeam* ClientTeamManager::FindTeamRecordByName(StringHandle name) const {
 }
 
 int32_t ClientTeamManager::FindTeamByName(StringHandle name) {
+    if (!name) return -1;  // no name names no team, not a nameless one
     const ClientTeam* team = FindTeamRecordByName(name);
     return team ? team->m_TeamID : -1;
 }

@@ -124,7 +124,9 @@ const FogSettings* WorldVolumes::GetWorldFog() { return g_registry.worldFogSet ?
 void WorldVolumes::ResolveSectorTeams() {
     for (int32_t i = 0; i < g_registry.sectors.count; ++i) {
         SectorRecord& sector = g_registry.sectors.items[i];
-        sector.m_TeamId = g_pClientTeamNames ? g_pClientTeamNames->FindTeamByName(sector.m_TeamName) : -1;
+        // A sector that names no team belongs to none.
+        sector.m_TeamId =
+            sector.m_TeamName && g_pClientTeamNames ? g_pClientTeamNames->FindTeamByName(sector.m_TeamName) : -1;
     }
 }
 

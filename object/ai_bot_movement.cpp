@@ -56,6 +56,9 @@ int32_t aiPlayer::Goto(int32_t goal, float holdTime, const Rotation& facing) {
     m_hTouchedBy = nullptr;
     if (goal < 0) return 0;
     aiPathCache* graph = aiPathCache::Get();
+    // Sent again to the goal it is walking to, the walk keeps its progress
+    // deadline: renewed at every repeat, a stuck bot would never be noticed.
+    const bool sameWalk = goal == m_GoalNode && m_State == AISTATE_GOTO;
     m_GoalNode = goal;
     m_FacingRotation = facing;
     StartRoute(graph, goal);
@@ -69,7 +72,7 @@ int32_t aiPlayer::Goto(int32_t goal, float holdTime, const Rotation& facing) {
     m_HoldOpen = 0;
     SetRouteLeg();
     RaiseEvent(AIEVENT_GOTO);
-    m_ProgressDeadline = ServerTime() + kProgressTime;
+    if (!sameWalk) m_ProgressDeadline = ServerTime() + kProgressTime;
     return 1;
 }
 
@@ -470,7 +473,12 @@ void aiPlayer::SetRetreat(int32_t on, const Vector3* point) {
             m_RetreatPoint = *point;
             aiPathCache* graph = aiPathCache::Get();
             const int32_t node = graph ? graph->FindNearestNode(point->x, point->y, point->z, kNearestNodeRadius) : -1;
-            Goto(node, 0.0f, Rotation());
+            // A point no route reaches is given up, as a failed walk is: the
+            // bot would stay in retreat mode, fighting nobody, with nowhere to go.
+            if (!Goto(node, 0.0f, Rotation())) {
+                m_RetreatPoint = Vector3();
+                on = 0;
+            }
         } else {
             m_RetreatPoint = Vector3();
         }

@@ -385,6 +385,16 @@ void aiWorldManager::OnFollowerLeft(aiPlayer* character) {
     if (auto* leader = Resolve<aiPlayer>(character->m_hLeader)) {
         character->SetLeader(nullptr, 0);
         if (leader->m_Followers.Count() == 0) leader->DropUseTarget();
+        // A task bot whose last escorted character left it (brought out) has
+        // done its task: it is free again.
+        const ObjectHandle self = leader->m_hObject;
+        const bool taskBot = self && (self == m.m_Roles[ROLE_TASK_A] || self == m.m_Roles[ROLE_TASK_B]);
+        bool escorts = false;
+        for (int32_t i = 0; i < leader->m_Followers.Count() && !escorts; ++i) {
+            const auto* f = Resolve<CharacterBase>(static_cast<ObjectHandle>(leader->m_Followers.GetAt(i)));
+            escorts = f && !f->IsBot();
+        }
+        if (taskBot && !escorts) ReleaseBot(leader);
     } else if (character->m_hLeader && character->m_hObject == m.m_Objectives[OBJ_HOSTAGE]) {
         ReleaseBot(Resolve<aiPlayer>(m.m_Roles[ROLE_TASK_A]));
     }

@@ -10,6 +10,7 @@
 #include "common/user_flags.h"
 #include "object/ai_services.h"
 #include "object/class_registry.h"
+#include "object/level_props.h"
 #include "object/server_utils.h"
 #include "object/team.h"
 
@@ -66,10 +67,10 @@ DamageRadius::~DamageRadius() {
 }
 
 void DamageRadius::OnPrecreate(ObjectCreateRecord* record) {
-    float value = 0.0f;
-    if (g_pEngine->GetPropReal("Damage", &value) == RESULT_OK) m_Damage = value;
-    if (g_pEngine->GetPropReal("DamageRadius", &value) == RESULT_OK) m_DamageRadius = value;
-    if (g_pEngine->GetPropReal("ConcussionRadius", &value) == RESULT_OK) m_ConcussionRadius = value;
+    // A real that is no finite number keeps the default.
+    ReadRealProp("Damage", &m_Damage);
+    ReadRealProp("DamageRadius", &m_DamageRadius);
+    ReadRealProp("ConcussionRadius", &m_ConcussionRadius);
     int32_t shake = 0;
     if (g_pEngine->GetPropLong("CameraShake", &shake) == RESULT_OK)
         m_CameraShake = static_cast<uint8_t>(std::clamp(shake, 0, 255));
@@ -78,7 +79,7 @@ void DamageRadius::OnPrecreate(ObjectCreateRecord* record) {
         if (m_hTeamName) g_pEngine->FreeHString(m_hTeamName);
         m_hTeamName = g_pEngine->CreateHString(team);
     }
-    if (g_pEngine->GetPropReal("TeamDamageScale", &value) == RESULT_OK) m_TeamDamageScale = value;
+    ReadRealProp("TeamDamageScale", &m_TeamDamageScale);
     if (record) std::snprintf(m_Name, sizeof(m_Name), "%s", record->m_Name);
 }
 

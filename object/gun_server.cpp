@@ -298,12 +298,11 @@ void GunServer::Fire(int32_t* code) {
     if (m_FireMode == GUN_MODE_BURST && m_BurstCounter == 2) {
         if (!RelayShot(MID_WEAPON_BURST_START, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. FullAuto");
-    } else if ((m_FireMode != GUN_MODE_BURST || (burstBegins && m_BurstCounter == 0)) && !inRun &&
-               !(m_FireMode == GUN_MODE_AUTOMATIC && m_pOwner->GetClient() != nullptr)) {
-        // A bot's or a gunner's round in automatic mode goes out on its own, as
-        // does a burst that the gun's last round makes a burst of one. A client's
-        // automatic round is the first of the run its client starts with it, and
-        // the others show it when that run's start reaches them.
+    } else if ((m_FireMode != GUN_MODE_BURST || (burstBegins && m_BurstCounter == 0)) && !inRun) {
+        // A round outside a run goes out on its own, as does a burst that the
+        // gun's last round makes a burst of one. A client's first round in
+        // automatic mode is its fire report: a tap sends nothing more, and a
+        // run, when the trigger stays down, starts with the second round.
         if (!RelayShot(MID_WEAPON_FIRE, kSendOthersShot))
             g_pEngine->ConsolePrint("ERROR!!: CreateMessage Failed! In GunClient::PullTrigger. SingleShot");
     }

@@ -278,7 +278,7 @@ float DistanceToObject(const Vector3& from, ObjectHandle object) {
 }
 
 // The client may name any object of the world: only one within its use reach
-// is activated or deactivated.
+// is activated.
 bool WithinUseReach(Player* player, ObjectHandle target) {
     ObjectHandle self = player->m_hObject;
     if (self == nullptr) return false;
@@ -289,14 +289,17 @@ bool WithinUseReach(Player* player, ObjectHandle target) {
     return std::isfinite(distance) && distance <= kUseReach + kUseReachTolerance;
 }
 
-// Only a living player starts a use; letting go is for anyone, as the client
-// lets go of the object in use when its player falls.
-template <bool (*Send)(ObjectHandle, ObjectHandle), bool kForTheLiving>
+// Only a living player within reach starts a use; letting go is for anyone
+// and from anywhere, as the client lets go of the object in use when its
+// player falls, and a player may have moved away while holding it (an object
+// takes a let-go only from the one using it).
+template <bool (*Send)(ObjectHandle, ObjectHandle), bool kStartsAUse>
 void OnUseObject(ClientHandle client, EngineMessage* reader) {
     ObjectHandle target = reader->ReadObject();
     if (reader->IsOverrun() || target == nullptr) return;
     Player* player = ClientMessages::GetPlayer(client);
-    if (player == nullptr || (kForTheLiving && !player->IsAlive()) || !WithinUseReach(player, target)) return;
+    if (player == nullptr) return;
+    if (kStartsAUse && (!player->IsAlive() || !WithinUseReach(player, target))) return;
     Send(player->m_hObject, target);
 }
 

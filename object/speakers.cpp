@@ -45,11 +45,14 @@ struct OwnedText {
     }
 };
 
-void SendSpeakerSound(uint8_t index, uint8_t action, StringHandle file, uint32_t flags, ClientHandle client = nullptr) {
+// The index goes out as a byte: a speaker numbered past it sends nothing
+// rather than another speaker's number.
+void SendSpeakerSound(int32_t index, uint8_t action, StringHandle file, uint32_t flags, ClientHandle client = nullptr) {
+    if (index < 0 || index > 255) return;
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteByte(kSpeakerSubtype);
-    message->WriteByte(index);
+    message->WriteByte(static_cast<uint8_t>(index));
     message->WriteByte(action);
     if (action == Speaker::kPlayFile) message->WriteHString(file);
     SendServerMessage(message, MID_SOUND, client, flags);
@@ -103,12 +106,12 @@ void Speaker::OnTrigger(ObjectHandle) {
         action = m_On ? kOff : kOn;
         m_On = m_On ? 0 : 1;
     }
-    SendSpeakerSound(static_cast<uint8_t>(m_Index), action, nullptr, kSwitchFlags);
+    SendSpeakerSound(m_Index, action, nullptr, kSwitchFlags);
 }
 
 void Speaker::SendStateTo(ClientHandle client) const {
     if (client == nullptr || !m_Looping || m_On == m_OnByDefault) return;
-    SendSpeakerSound(static_cast<uint8_t>(m_Index), m_On ? kOn : kOff, nullptr, kSwitchFlags, client);
+    SendSpeakerSound(m_Index, m_On ? kOn : kOff, nullptr, kSwitchFlags, client);
 }
 
 // Every field is read before the line starts; a cut order is dropped.
@@ -134,7 +137,7 @@ void Speaker::Speak(ObjectHandle requester, StringHandle file) {
     m_TimeLeft = length;
     ServerSoundUtil::ResetLastWavLength();
     g_pEngine->SetNextUpdate(m_hObject, kStep);
-    SendSpeakerSound(static_cast<uint8_t>(m_Index), kPlayFile, file, kLineFlags);
+    SendSpeakerSound(m_Index, kPlayFile, file, kLineFlags);
     m_hRequester = requester;
 }
 

@@ -28,6 +28,9 @@ struct Speaker {
     // The talk ended with packets still waiting: no speaker until the next
     // of them is taken, so nobody waits for it and silence does not drop it.
     uint8_t m_Ended = 0;
+    // The talk has ended: what is queued is relayed in order, later packets
+    // wait behind it, and the record goes once the queue is drained.
+    uint8_t m_Closing = 0;
     int32_t m_PacketCount = 0;
     char m_Listeners[kMaxSpeakers + 1] = {};
     uint8_t m_Packet[VoiceRelay::kPacketBytes] = {};
@@ -257,10 +260,11 @@ void Decode(Speaker& speaker) {
     speaker.m_DecodedSamples = std::clamp(bytes / 2, 0, VoiceRelay::kMaxSamples);
 }
 
-// Takes a packet for this period, or queues it behind the speaker's others.
-void Accept(Speaker& speaker, int32_t talkMode, const uint8_t* data, int32_t length) {
+// Takes a packet for this period, or queues it behind the speaker's others
+// (always, when the talk has ended: it is not taken ahead of them).
+void Accept(Speaker& speaker, int32_t talkMode, const uint8_t* data, int32_t length, bool queued = false) {
     ++speaker.m_PacketCount;
-    if (speaker.m_HasPacket) {
+    if (speaker.m_HasPacket || (speaker.m_Closing && !queued)) {
         if (speaker.m_PendingCount == VoiceRelay::kMaxPending) {
             speaker.m_PendingFirst = (speaker.m_PendingFirst + 1) % VoiceRelay::kMaxPending;
             --speaker.m_PendingCount;
@@ -386,8 +390,11 @@ void Promote() {
         --speaker.m_PendingCount;
         uint8_t data[VoiceRelay::kPacketBytes];
         std::memcpy(data, speaker.m_Pending[slot], sizeof(data));
-        Accept(speaker, speaker.m_PendingTalkMode[slot], data, speaker.m_PendingLength[slot]);
+        Accept(speaker, speaker.m_PendingTalkMode[slot], data, speaker.m_PendingLength[slot], true);
     }
+    // An ended talk whose queue is relayed is over.
+    for (int32_t i = 0; i < count; ++i)
+        if (order[i]->m_Closing && !order[i]->m_HasPacket && order[i]->m_PendingCount == 0) DeleteSpeaker(order[i]);
 }
 
 void CatchUp() {
@@ -475,6 +482,7 @@ void VoiceRelay::EndTalk(CharacterBase* speaker) {
             record->m_HasPacket = 0;
             record->m_DecodedSamples = 0;
             record->m_Ended = 1;
+            record->m_Closing = 1;
         }
     }
     CatchUp();

@@ -1,5 +1,9 @@
 #include "object/world_anim_table.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "common/engine_binding.h"
 #include "common/parse.h"
 
@@ -22,7 +26,8 @@ const WorldAnimEntry* WorldAnimTable::Get(int32_t id) {
     return id >= 0 && id < kEntryCount ? &s_Entries[id] : nullptr;
 }
 
-// A record whose ID lies outside the table is read and dropped. The loop
+// A record whose ID lies outside the table, or with a number too large for a
+// float, is read and dropped. The loop
 // stops at the end of the file: a missing record would otherwise read as
 // zeros into entry 0.
 void WorldAnimTable::Load() {
@@ -54,6 +59,12 @@ void WorldAnimTable::Load() {
         read.m_Rot.w = ReadKeyedFloat("rotation.m_Quat[3]");
         if (id < 0 || id >= kEntryCount) {
             g_pEngine->ConsolePrint("ERROR: worldanims.txt ID %d is outside 0-%d; entry skipped", id, kEntryCount - 1);
+            continue;
+        }
+        const float numbers[] = {read.m_Pos.x, read.m_Pos.y, read.m_Pos.z, read.m_Rot.x,
+                                 read.m_Rot.y, read.m_Rot.z, read.m_Rot.w};
+        if (!std::all_of(std::begin(numbers), std::end(numbers), [](float v) { return std::isfinite(v); })) {
+            g_pEngine->ConsolePrint("ERROR: worldanims.txt ID %d has a number out of range; entry skipped", id);
             continue;
         }
         s_Entries[id].m_Pos = read.m_Pos;

@@ -192,6 +192,22 @@ TEST_F(ExplosivesTest, PlantingEdgeCases) {
     EXPECT_EQ(Records(), FXManager::kObjectFXRecords);
 }
 
+// A repeated plant message keeps the item's one record and glow; its countdown is taken.
+TEST_F(ExplosivesTest, AnItemPlantedTwiceKeepsOneRecord) {
+    const ObjectHandle charge = Item();
+    Plant(charge, 7, 30);
+    const size_t asked = engine.ClientMessages().size();
+    Plant(charge, 7, 20);
+    EXPECT_EQ(Records(), 1);
+    EXPECT_EQ(ActiveOf(196), 1) << "one glow";
+    EXPECT_EQ(DigitsOn(charge).value, 20);
+    EXPECT_EQ(engine.ClientMessages().size(), asked);
+    engine.Common()->SetObjectFlags(charge, 0, 0);
+    Frame();
+    EXPECT_EQ(Records(), 0);
+    EXPECT_EQ(ActiveOf(196), 0);
+}
+
 // A rolling grenade that turns by more than about 32 degrees bounces
 // audibly, at most every 0.25 s; a straight roll is silent. A rocket's loop
 // follows it until the sound layer reports it gone.

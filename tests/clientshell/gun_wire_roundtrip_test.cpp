@@ -108,9 +108,14 @@ const std::vector<GunWireStep> kGunWireSteps = {
      {MID_WEAPON_FIRE}, {MID_WEAPON_FIRE}, {}},
     {"selector to automatic", [](GunWireTest& t) { t.SelectMode(GUN_MODE_AUTOMATIC); },
      {MID_FIRE_MODE_CHANGE}, {}, {}},
-    // The server took the mode from 35: the report before 3 is not relayed as a single shot.
+    // The server took the mode from 35. A tap sends only the first round's
+    // report: the others see that one shot, and no run.
+    {"tap in automatic mode", [](GunWireTest& t) { t.Pull(); },
+     {MID_WEAPON_FIRE}, {MID_WEAPON_FIRE}, {}},
+    // Held, the run starts with the second round: the first is its own shot.
     {"automatic run", [](GunWireTest& t) { t.Pull(6); },
-     {MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, {MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, {}},
+     {MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP},
+     {MID_WEAPON_FIRE, MID_WEAPON_FIRE_AUTO, MID_WEAPON_FIRE_STOP}, {}},
     {"selector back to single, shot", [](GunWireTest& t) { t.SelectMode(GUN_MODE_SINGLE); t.Pull(); },
      {MID_FIRE_MODE_CHANGE, MID_WEAPON_FIRE}, {MID_WEAPON_FIRE}, {}},
     // A dry pull the server disagrees with: its 91 gives the client the server's count.

@@ -12,8 +12,10 @@
 #include "tests/support/engine_fixture.h"
 
 #if defined(KN_CLIENT_BUILD)
+#include "common/client_scenario.h"
 #include "common/client_team_seam.h"
 #include "tests/support/client_services_double.h"
+#include "tests/support/described_object.h"
 #else
 #include "object/base_virtual.h"
 #include "object/class_registry.h"
@@ -268,6 +270,21 @@ TEST_F(WorldVolumesTest, SectorTeamsResolveByName) {
     g_pClientTeamNames = previous;
     const int32_t want[] = {1, 0, -1, -1};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(WorldVolumes::GetSector(i)->m_TeamId, want[i]) << i;
+}
+
+// A team that carries no name must not claim the sectors that name no team.
+TEST_F(WorldVolumesTest, ASectorWithoutATeamBelongsToNone) {
+    ClientTeamManager teams;
+    kntest::ReadDescribedObject(core(), {"Team", {{"TeamID", "0"}}}, [&] { teams.AddTeam(); });
+    core().ClearErrors();
+    WorldVolumes::AddSector(SectorRecord{});
+    ClientTeamNames* previous = g_pClientTeamNames;
+    g_pClientTeamNames = &teams;
+    WorldVolumes::ResolveSectorTeams();
+    g_pClientTeamNames = previous;
+    EXPECT_EQ(WorldVolumes::GetSector(0)->m_TeamId, -1);
+    EXPECT_EQ(teams.FindTeamByName(nullptr), -1);
+    teams.DeleteTeams();
 }
 #endif
 

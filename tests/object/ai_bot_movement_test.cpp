@@ -177,6 +177,37 @@ TEST_F(AiBotMovementTest, AStuckBotIsPutOnItsNextNodeThenJumpsAndRePlans) {
     EXPECT_NEAR((stuckAt - teleportedAt) * 0.01f, 2.0f, 0.05f);
 }
 
+// Sent again to the goal it already heads for (a joiner or medic whose new
+// target cannot be reached falls back on its goal every frame), a bot keeps
+// its progress deadline: stuck, it is still put on its next node in time. A
+// new goal gives a new deadline.
+TEST_F(AiBotMovementTest, AGotoRepeatedForTheSameGoalKeepsTheProgressDeadline) {
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, kOnStart + Vector3(0.0f, 0.0f, 20.0f));
+    const int32_t goal = NodeAt(kApproachNode);
+    ASSERT_EQ(bot->Goto(goal, 0.0f, Rotation()), 1);
+    Step(bot);
+    ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+    const Vector3 before = bot->m_Position;
+    int teleportedAt = -1;
+    for (int frame = 0; frame < 900 && teleportedAt < 0; ++frame) {
+        core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
+        ASSERT_EQ(bot->Goto(goal, 0.0f, Rotation()), 1);
+        ASSERT_FLOAT_EQ(bot->m_ProgressDeadline, 15.0f) << "frame " << frame;
+        Step(bot);
+        if (!(bot->m_Position == before)) teleportedAt = frame;
+        bot->m_Position = before;
+    }
+    ASSERT_GE(teleportedAt, 0) << "the deadline ran out";
+    EXPECT_NEAR(teleportedAt * 0.01f, 7.0f, 0.05f);
+
+    // Out of the walk (a fight broke it off), the same goal is a new walk.
+    bot->EnterStateRow(5);
+    core().SetTime(30.0f);
+    ASSERT_EQ(bot->Goto(goal, 0.0f, Rotation()), 1);
+    EXPECT_FLOAT_EQ(bot->m_ProgressDeadline, 35.0f);
+}
+
 // A bot stuck halfway down the ladder is put on the ladder's foot standing
 // on the floor there, not with its centre on the node 10 above it (half
 // sunk into the floor, it would fall through).
@@ -386,6 +417,28 @@ TEST_F(AiBotMovementTest, ARetreatWithoutAPointHeadsForTheHumanPlayer) {
         engine.RemoveObject(bot->m_hObject);
         core().FlushRemovals();
     }
+}
+
+// A retreat to a point no route reaches is given up at once, as a failed
+// walk is elsewhere: the bot is not left in retreat mode, blind to enemies,
+// with nowhere to go.
+TEST_F(AiBotMovementTest, ARetreatToAPointItCannotReachIsGivenUp) {
+    StartShell(1);
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, kOnStart);
+    ASSERT_NE(bot, nullptr);
+    const Vector3 nowhere(20000.0f, 10.0f, 20000.0f);
+    bot->SetRetreat(1, &nowhere);
+    EXPECT_EQ(bot->m_Retreating, 0);
+    EXPECT_EQ(bot->m_RetreatPoint, Vector3());
+    EXPECT_EQ(bot->m_GoalNode, -1);
+    bot->UpdateRetreat();
+    EXPECT_EQ(bot->m_Retreating, 0);
+    Actor* enemy = MakeCharacter(Vector3(0.0f, 37.0f, 200.0f));
+    enemy->SetTeam(1);
+    bot->m_PendingEvents = 0;
+    bot->Engage(enemy->m_hObject, 0);
+    EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject) << "it fights again";
 }
 
 // A chase that reaches a ladder becomes a walk to the chase node: the chase

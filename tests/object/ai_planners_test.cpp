@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 
+#include "common/world_volumes.h"
 #include "object/team.h"
 #include "tests/support/ai_level.h"
 #include "tests/support/ai_world.h"
@@ -258,6 +259,53 @@ TEST_F(AiPlannersTest, TheHostageTaskOpensAgainOnlyOnceTheHostageFollows) {
     hostage->SetLeader(bot->m_hObject, 0);  // the use
     WM::AssignNextTask(bot);
     EXPECT_FALSE(WM::IsTaskGiven());
+}
+
+// The hostage's task bot leads it out; once the hostage is rescued or
+// killed the task is over, and the bot is free for the next one.
+TEST_F(AiPlannersTest, TheHostageTaskBotIsReleasedWhenTheHostageIsRescuedOrDies) {
+    for (const bool rescued : {true, false}) {
+        SCOPED_TRACE(rescued ? "rescued" : "killed");
+        aiPlayer* hostage = nullptr;
+        StartLevel(1, [&] { hostage = PlaceAlive("Hostage", kHall); });
+        hostage->m_hObjectives[0] = hostage->m_hObject;
+        hostage->SetTeam(0);
+        hostage->m_AlliedTeam = 0;
+        SpawnLedHuman(1);
+        aiPlayer* bot = MakeLiveBot(0, 0, kHall + Vector3(0, 0, -100));
+        ObjectLists::AddBot(bot);
+        float now = 10.0f;
+        for (int i = 0; i < 8 && !WM::GetTaskBot(0); ++i) {
+            core().SetTime(now += 0.033f);
+            WM::Update();
+            bot->RunStateMachine();
+        }
+        ASSERT_EQ(WM::GetTaskBot(0), bot->m_hObject);
+        hostage->SetLeader(bot->m_hObject, 0);
+        ASSERT_EQ(hostage->m_hLeader, bot->m_hObject);
+        WM::AssignNextTask(bot);
+        WM::Update();
+        EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject) << "it leads the hostage out";
+        if (rescued) {
+            ASSERT_NE(hostage->m_pVolumeQuery, nullptr);
+            SectorRecord sector;
+            sector.m_Flags = kSectorExtraction;
+            sector.m_Active = 1;
+            hostage->m_pVolumeQuery->m_pSpecialArea = &sector;
+            hostage->CheckHostageRescued();
+            hostage->m_pVolumeQuery->m_pSpecialArea = nullptr;
+            ASSERT_TRUE(hostage->m_Rescued);
+        } else {
+            hostage->Kill(nullptr, 255, 0);
+        }
+        WM::Update();
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        EXPECT_EQ(bot->m_Followers.Count(), 0);
+        engine.RemoveAllObjects();
+        core().FlushRemovals();
+        aiPathCache::Free();
+        TeamMgr::Clear();
+    }
 }
 
 }  // namespace

@@ -211,10 +211,9 @@ TEST_F(GunServerTest, TriggerPullWaitsForAHumanAndFiresForTheAi) {
     EXPECT_EQ(loose->RoundsAvailable(), 15);
 }
 
-// A round fired outside a run or a burst (a bot's automatic round, a gun's
-// last round in burst mode) is relayed on its own; the rounds of a run or a
-// burst are announced by its start, and so is a client's automatic round,
-// which its client follows with the run's start.
+// A round fired outside a run or a burst (a client's or a bot's automatic
+// round, a gun's last round in burst mode) is relayed on its own; the rounds
+// of a run or a burst are announced by its start.
 TEST_F(GunServerTest, RoundsOutsideARunAreRelayed) {
     enum How { kTap, kBotRound, kRunRound, kLastRoundInBurstMode, kBurst };
     struct Case {
@@ -223,7 +222,7 @@ TEST_F(GunServerTest, RoundsOutsideARunAreRelayed) {
         bool relayed;
     };
     const Case cases[] = {
-        {"a client's round in automatic mode", kTap, false},
+        {"a client's round in automatic mode", kTap, true},
         {"a bot's automatic round", kBotRound, true},
         {"a round of a run", kRunRound, false},
         {"the last round in burst mode", kLastRoundInBurstMode, true},
@@ -257,6 +256,37 @@ TEST_F(GunServerTest, RoundsOutsideARunAreRelayed) {
             EXPECT_TRUE(m.AtEnd());
         }
     }
+}
+
+// A client's tap in automatic mode sends only its fire report: the others see
+// that one round, and no run follows. Held longer, its run starts with the
+// second round and ends with the client's stop.
+TEST_F(GunServerTest, AClientsTapInAutomaticModeIsRelayedOnceNoRunFollows) {
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("AK 47", shooter);
+    ASSERT_EQ(gun->m_FireMode, GUN_MODE_AUTOMATIC);
+    gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+    for (int frame = 0; frame < 20; ++frame) {
+        Advance(0.05f);
+        gun->Update();
+    }
+    EXPECT_EQ(gun->RoundsAvailable(), 29);
+    ASSERT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
+    ExpectRelay(Sent(MID_WEAPON_FIRE)[0], 21, 34);
+    EXPECT_TRUE(Sent(MID_WEAPON_FIRE_AUTO).empty());
+    EXPECT_TRUE(Sent(MID_WEAPON_FIRE_STOP).empty());
+
+    Forget();
+    gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+    core().SetTime(gun->m_ReadyTime);
+    gun->CheckFullAuto();
+    Advance(0.01f);
+    gun->CheckBurst(gun->RoundsAvailable());
+    EXPECT_EQ(gun->RoundsAvailable(), 27);
+    EXPECT_EQ(gun->m_TriggerHeld, 0);
+    EXPECT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
+    EXPECT_EQ(Sent(MID_WEAPON_FIRE_AUTO).size(), 1u);
+    EXPECT_EQ(Sent(MID_WEAPON_FIRE_STOP).size(), 1u);
 }
 
 // --- Bursts and full-automatic runs --------------------------------------------

@@ -10,6 +10,7 @@
 #include "common/message_ids.h"
 #include "common/user_flags.h"
 #include "object/ai_services.h"
+#include "object/buttons.h"
 #include "object/client_index_table.h"
 #include "object/equip_item_server.h"
 #include "object/grenade_base.h"
@@ -64,7 +65,7 @@ class ItemUseMessagesTest : public ClientMessageWorld {
 protected:
     void SetUp() override {
         m_extraClasses = {&g_ClassDef_BaseClass, &g_ClassDef_GunServer, &g_EquipmentClass, &g_SwitchClass,
-                          &g_ItemUseAiClass, &g_ItemUseGrenadeClass};
+                          &g_ItemUseAiClass, &g_ItemUseGrenadeClass, &g_ClassDef_ProgressButton};
         ClientMessageWorld::SetUp();
         g_Calls.clear();
         Start();
@@ -577,7 +578,8 @@ TEST_F(ItemUseMessagesTest, OnlyTheLivingDropItems) {
 }
 
 // The player stands at the origin, eye 55 units up; the client's use reach is
-// 150 units and the server allows another 100 for movement.
+// 150 units and the server allows another 100 for movement. Letting go is not
+// held to the reach: only the one holding an object can let go of it.
 TEST_F(ItemUseMessagesTest, ActivationReachesOnlyObjectsWithinUseReach) {
     struct Case {
         uint8_t id;
@@ -592,7 +594,7 @@ TEST_F(ItemUseMessagesTest, ActivationReachesOnlyObjectsWithinUseReach) {
         {MID_ACTIVATE, {0, 55, 5000}, {}, false},
         {MID_ACTIVATE, {0, 55, 340}, {0, 0, 100}, true},  // a large door: its near face counts
         {MID_DEACTIVATE, {150, 55, 0}, {}, true},
-        {MID_DEACTIVATE, {0, -400, 0}, {}, false},
+        {MID_DEACTIVATE, {0, -400, 0}, {}, true},  // letting go reaches from anywhere
     };
     engine.SetObjectPos(playerA->m_hObject, Vector3());
     for (const Case& c : cases) {
@@ -607,6 +609,24 @@ TEST_F(ItemUseMessagesTest, ActivationReachesOnlyObjectsWithinUseReach) {
     }
     Send(clientA, MID_ACTIVATE, Bytes({1, 2}));
     EXPECT_TRUE(TakeCalls().empty()) << "a short reference is dropped";
+}
+
+// A player who walked away while holding a button still lets go of it: the
+// hold ends, nothing is pressed, and his bar goes.
+TEST_F(ItemUseMessagesTest, LettingGoReachesTheHeldButtonFromAnyDistance) {
+    engine.SetObjectPos(playerA->m_hObject, Vector3());
+    playerA->SetSpecialty(0);
+    auto* button = Create<ProgressButton>("ProgressButton", Vector3(0, 55, 100));
+    engine.SetObjectUserFlags(button->m_hObject, UF_USABLE);
+    Send(clientA, MID_ACTIVATE, [&](EngineMessage* m) { m->WriteObject(button->m_hObject); });
+    ASSERT_EQ(button->m_hUser, playerA->m_hObject);
+    engine.SetObjectPos(playerA->m_hObject, Vector3(0, 0, 5000));
+    Forget();
+    Send(clientA, MID_DEACTIVATE, [&](EngineMessage* m) { m->WriteObject(button->m_hObject); });
+    EXPECT_EQ(button->m_hUser, nullptr);
+    EXPECT_EQ(core().SentTo(clientA, MID_PROGRESS).size(), 1u) << "the bar is taken away";
+    Send(clientB, MID_DEACTIVATE, [&](EngineMessage* m) { m->WriteObject(button->m_hObject); });
+    EXPECT_EQ(button->m_hUser, nullptr);
 }
 
 // Only a living player starts using an object (a door, a button's hold, the

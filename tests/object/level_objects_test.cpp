@@ -556,6 +556,22 @@ TEST_F(LevelObjectsTest, ABlastDamagesAndPushesByDistance) {
     EXPECT_EQ(shakes[0].flags, 1u);
 }
 
+// A real that is no number, or no finite one, leaves the property at its default.
+TEST_F(LevelObjectsTest, ABlastRealThatIsNoNumberKeepsItsDefault) {
+    Start({TeamObject(1, "Red"), Blast("A", "Damage nan"), Blast("B", "DamageRadius inf"),
+           Blast("C", "ConcussionRadius -inf"), Blast("D", "TeamDamageScale nan"), Blast("E", "Damage 1e39")});
+    engine.RunFrame(0.01f);
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        SCOPED_TRACE(name);
+        auto* blast = Named<DamageRadius>(name);
+        ASSERT_NE(blast, nullptr);
+        EXPECT_EQ(blast->m_Damage, 1000.0f);
+        EXPECT_EQ(blast->m_DamageRadius, 400.0f);
+        EXPECT_EQ(blast->m_ConcussionRadius, 400.0f);
+        EXPECT_EQ(blast->m_TeamDamageScale, 1.0f);
+    }
+}
+
 TEST_F(LevelObjectsTest, ShakesAreHeldToAByteAndZeroRadiiDamageOrPushNothing) {
     struct Case {
         const char* property;

@@ -284,6 +284,33 @@ TEST_F(PeripheryTest, SpeakerValuesAreClampedAndTheCountResetsWithAnySpeaker) {
     EXPECT_EQ(Make<Speaker>("Speaker", {})->m_Index, 0) << "a destroyed speaker resets the count";
 }
 
+// A speaker's index goes out as one byte: a speaker numbered past 255 sends
+// nothing rather than another speaker's number.
+TEST_F(PeripheryTest, ASpeakerIndexPastAByteSendsNothing) {
+    WriteWav("speech/half.wav", 8000);
+    const ClientHandle late = engine.AddClient(5, "Late");
+    StringHandle file = engine.CreateHString("speech/half.wav");
+    for (int32_t index : {255, 256, 300}) {
+        SCOPED_TRACE(index);
+        Forget();
+        auto* speaker = Make<Speaker>("Speaker", {{"OnByDefault", "0"}});
+        speaker->m_Index = index;
+        UTIL_TriggerObject(nullptr, speaker->m_hObject);
+        speaker->SendStateTo(late);
+        speaker->Speak(nullptr, file);
+        const auto sent = core().SentWithId(MID_SOUND);
+        ASSERT_EQ(sent.size(), index <= 255 ? 3u : 0u);
+        for (const auto& message : sent) {
+            standin::MessageDecoder m(core(), message);
+            EXPECT_EQ(m.Byte(), 13);
+            EXPECT_EQ(m.Byte(), index);
+        }
+        EXPECT_EQ(speaker->m_Speaking, 1) << "the line still runs";
+        Remove(speaker->m_hObject);
+    }
+    engine.FreeHString(file);
+}
+
 // Lines spoken through a speaker end with MID_SPEECH_DONE to who asked: after
 // the file's length, at once when another line cuts in, at the first update
 // for a length of 0 or an unreadable file; a cut order is dropped.

@@ -230,6 +230,30 @@ TEST_F(VoiceRelayTest, PacketsQueuedBeforeATalkEndAreStillRelayed) {
     }
 }
 
+// A packet that comes after the talk's end waits behind the ones queued
+// before it, and the talk stays ended: once they are relayed the speaker is
+// gone and nobody waits for him.
+TEST_F(VoiceRelayTest, APacketAfterATalkEndIsRelayedInOrderAndDoesNotReopenIt) {
+    Start(kntest::TwoTeamWorld());
+    Player* a = JoinTeam(1, 0);
+    Player* b = JoinTeam(2, 0);
+    Player* listener = JoinTeam(3, 0);
+    Talk(b, RunPacket(31));  // flushed at once; b then waits for its next packet
+    for (int level = 1; level <= 3; ++level) Talk(a, RunPacket(0, static_cast<int8_t>(level)));
+    VoiceRelay::EndTalk(a);
+    Talk(a, RunPacket(0, 4));
+    Forget();
+    Run(0.6f);  // b went silent
+    std::vector<int> levels;
+    for (const auto& h : Relayed())
+        if (h.to == listener->GetClient()) levels.push_back(h.runs.at(0).second);
+    EXPECT_EQ(levels, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(VoiceRelay::SpeakerCount(), 0);
+    Forget();
+    Talk(b, RunPacket(31));
+    EXPECT_FALSE(Relayed().empty()) << "b waits for nobody";
+}
+
 TEST_F(VoiceRelayTest, SpeakersOutsideThePlayerListOrLeavingAreDropped) {
     Start(kntest::TwoTeamWorld());
     std::vector<Player*> players;

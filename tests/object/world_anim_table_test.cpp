@@ -83,6 +83,23 @@ TEST_F(WorldAnimTableTest, OutOfRangeIdsAreSkippedWithALine) {
     EXPECT_EQ(WorldAnimTable::Get(7)->m_Pos.x, 6.0f) << "records after a skipped one still load";
 }
 
+// A number too large for a float reads as infinite; that record is dropped, the others load.
+TEST_F(WorldAnimTableTest, ARecordWithANumberOutOfRangeIsSkippedWithALine) {
+    const std::string huge(39, '9');
+    std::string position = Record(8, 1.0f, 1.0f);
+    const size_t y = position.find("position.y ");
+    position.replace(y, position.find('\n', y) - y, "position.y " + huge);
+    std::string rotation = Record(9, 1.0f, 1.0f);
+    const size_t w = rotation.find("m_Quat[3] ");
+    rotation.replace(w, rotation.find('\n', w) - w, "m_Quat[3] " + huge);
+    Load(File("1.0", 3, position + rotation + Record(10, 4.0f, 1.0f)));
+    EXPECT_TRUE(IsDefault(8));
+    EXPECT_TRUE(IsDefault(9));
+    EXPECT_TRUE(Printed("ID 8 has a number out of range"));
+    EXPECT_TRUE(Printed("ID 9 has a number out of range"));
+    EXPECT_EQ(WorldAnimTable::Get(10)->m_Pos.x, 4.0f);
+}
+
 struct AnimVersionCase {
     const char* version;
     bool accepted;
