@@ -36,12 +36,14 @@ bool IsLivingForChat(const CharacterBase* character) {
     return state == 3 || state == 4 || state == 5;
 }
 
-// A receiver on another team hears team chat unless its Team object's
-// partner team is another than the sender's team.
+// Team chat stays in the sender's team; a receiver on another team hears it
+// only when its Team object names the sender's team as its partner. Without
+// a Team object, or with no team on either side, nothing passes.
 bool HearsTeamChat(const Player* sender, const Player* receiver) {
     if (receiver->GetTeam() == sender->GetTeam()) return true;
+    if (sender->GetTeam() < 0) return false;
     const Team* team = receiver->GetTeamObject();
-    return !team || team->GetAlliedTeam() == sender->GetTeam();
+    return team && team->GetAlliedTeam() == sender->GetTeam();
 }
 
 void ReflectSay(ClientHandle client, EngineMessage* reader, bool teamOnly) {

@@ -85,10 +85,17 @@ TEST_F(ChatTest, TeamChatPassesOtherTeamsOnlyByTheirPartnerWord) {
         int32_t partner;  // -2: no Team object
         bool heard;
     };
+    // Only the partner word opens team chat to another team: a receiver
+    // without a Team object or without a team, and the teams whose word is
+    // unset, hear none of it.
     const Case cases[] = {
-        {"same team", 0, 0, -1, true},         {"other team", 0, 1, -1, false},
-        {"partner team", 0, 1, 0, true},       {"no Team object", 0, 1, -2, true},
-        {"sender without a team", -1, 1, -1, true},
+        {"same team", 0, 0, -1, true},
+        {"other team", 0, 1, -1, false},
+        {"partner team", 0, 1, 0, true},
+        {"other team without a Team object", 0, 1, -2, false},
+        {"receiver without a team", 0, -1, -2, false},
+        {"sender without a team", -1, 1, -1, false},
+        {"both without a team", -1, -1, -2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
