@@ -2,6 +2,7 @@
 // administration logins and commands, and the single-player difficulty.
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "common/engine_binding.h"
 #include "common/log.h"
@@ -165,6 +166,45 @@ void CastVote(ClientHandle client, bool yes) {
 
 void OnVoteYes(ClientHandle client, EngineMessage* /*reader*/) { CastVote(client, true); }
 void OnVoteNo(ClientHandle client, EngineMessage* /*reader*/) { CastVote(client, false); }
+
+}  // namespace
+
+// The start message as everybody had it (one yes, no no: a client opens the
+// vote on that), then the tallies so far.
+void SendRunningVoteTo(ClientHandle client) {
+    GameServerShell* shell = g_pGameServerShell;
+    if (!shell || !client || !shell->m_Vote.m_Running) return;
+    const GameServerShell::VoteRecord& vote = shell->m_Vote;
+    if (vote.m_Kind == kVoteMapKind) {
+        const char* map = g_ServerOptions.GetMap(vote.m_Map);
+        if (!map) return;
+        EngineMessage* message = NewServerMessage();
+        if (!message) return;
+        const StringHandle name = g_pEngine->CreateHString(map);
+        message->WriteByte(1);
+        message->WriteByte(0);
+        message->WriteHString(name);
+        SendServerMessage(message, MID_VOTE_MAP, client, kVoteFlags);
+        g_pEngine->FreeHString(name);
+    } else if (vote.m_Kind == kVoteKickKind) {
+        EngineMessage* message = NewServerMessage();
+        if (!message) return;
+        message->WriteByte(static_cast<uint8_t>(vote.m_KickTarget));
+        message->WriteByte(1);
+        message->WriteByte(0);
+        SendServerMessage(message, MID_VOTE_KICK, client, kVoteFlags);
+    } else {
+        return;
+    }
+    for (const auto& [id, count] : {std::pair{MID_VOTE_YES, vote.m_Yes}, std::pair{MID_VOTE_NO, vote.m_No}}) {
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteByte(static_cast<uint8_t>(count));
+            SendServerMessage(message, id, client, kVoteFlags);
+        }
+    }
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Remote administration

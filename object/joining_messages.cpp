@@ -182,6 +182,7 @@ void OnClientJoined(ClientHandle client, EngineMessage* reader) {
     }
     SendWorldObjectStates(client);
     SendObjectiveStates(client);
+    SendRunningVoteTo(client);
     VoiceRelay::AddPlayer(player);
 }
 
