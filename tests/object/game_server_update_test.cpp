@@ -543,6 +543,32 @@ TEST_F(UpdateTest, TheFirstRoundAfterALevelChangeRunsItsFullTime) {
     }
 }
 
+// A world the host loads (not the rotation's next map) starts its rounds
+// afresh too: the last world's round, nearly spent, ends nothing in it, and
+// its rounds played count nothing towards this map's end.
+TEST_F(UpdateTest, AWorldTheHostLoadsStartsItsRoundsAfresh) {
+    Describe("worlds/b");
+    Rotation({"worlds/match", "worlds/b"}, "numrounds 5\n");
+    Start(kntest::TwoTeamWorld(20));
+    Player* player = JoinTeam(1, 0);
+    ASSERT_NE(player, nullptr);
+    SendAs(player, MID_SELECT_SPECIALTY);
+    Run(15.0f);
+    ASSERT_TRUE(ScenarioMgr::IsRoundRunning());
+    ASSERT_LT(ScenarioMgr::Get().GetSecondsLeft(), 6.0f);
+    m_shell->m_RoundsPlayed = 4;
+    standin::StartRecordFields fields;
+    fields.worldPath = "worlds/b";
+    engine.LoadWorld(standin::BuildStartRecord(fields), kntest::TwoTeamWorld(20));
+    Forget();
+    Run(10.0f);
+    EXPECT_TRUE(Sent(MID_ROUND_END).empty()) << "the last world's round ends nothing here";
+    EXPECT_FALSE(ScenarioMgr::IsEndDelay());
+    EXPECT_TRUE(ScenarioMgr::IsRoundRunning()) << "started with the level, as a first world's";
+    EXPECT_GT(ScenarioMgr::Get().GetSecondsLeft(), 9.0f);
+    EXPECT_EQ(m_shell->m_RoundsPlayed, 0);
+}
+
 TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {
     Start(kntest::TwoTeamWorld());
     Player* player = JoinTeam(1, 0);
