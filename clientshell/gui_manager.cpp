@@ -276,6 +276,11 @@ void GuiManager::OnMessage(uint8_t id, EngineMessage* m) {
         GUI_SetScreen(m_SavedScreen);
         s_LastHealth = 100.0f;
         break;
+    case MID_ROUND_RESTART:
+        // A restart in the pause after a round's end starts a round of its
+        // own: the roster of the one that ended goes, as at a round start.
+        if (GUI_GetInGameScreen() == kScreenRoster) GUI_SetScreen(m_SavedScreen);
+        break;
     case MID_HUD_METERS_RESET:
         HUD_SetRoundTimer(0.0f);
         HUD_SetTtdTimer(0.0f);

@@ -90,7 +90,7 @@ public:
     uint8_t m_ObjectiveMark = 0;
     int32_t m_Status1 = 0;
     int32_t m_Status2 = 0;
-    // Kills and deaths as the kill lines count them.
+    // Kills and deaths: the server's from its player entries, counted on by the kill lines.
     int32_t m_Kills = 0;
     int32_t m_Deaths = 0;
 

@@ -51,6 +51,9 @@ void SetEntryFields(OtherPlayerClient* character, const PlayerEntry& entry) {
     character->SetSpecialty(entry.specialty);
     character->m_Status1 = entry.status1;
     character->m_Status2 = entry.status2;
+    // The server's kills and deaths: the scoreboard takes them over its own tally.
+    character->m_Kills = entry.status1;
+    character->m_Deaths = entry.status2;
     SetHealth(character, entry.health, entry.cap);
     if (entry.hasLifeState) character->SetLifeState(entry.lifeState);
 }

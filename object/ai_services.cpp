@@ -114,12 +114,14 @@ void aiWorldManager::Reset() {
     UTIL_SeedRandom();
 }
 
-// The last WorldInfo met sets both sight distances; the objective classes'
-// objects are listed once in the walk's order.
+// The last WorldInfo met sets both sight distances (a level without one has
+// the defaults, not the last level's); the objective classes' objects are
+// listed once in the walk's order.
 void aiWorldManager::LevelStart() {
     CallOrderTrace("aiWorldManager::LevelStart");
     aiWorldManager& m = Self();
     for (auto& list : m.m_Lists) list.clear();
+    m.m_BotSight = m.m_TransportSight = kDefaultSight;
     if (g_pEngine) {
         WorldObjectWalk walk;
         for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {

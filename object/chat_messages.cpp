@@ -2,6 +2,7 @@
 // administration logins and commands, and the single-player difficulty.
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "common/engine_binding.h"
 #include "common/log.h"
@@ -36,12 +37,14 @@ bool IsLivingForChat(const CharacterBase* character) {
     return state == 3 || state == 4 || state == 5;
 }
 
-// A receiver on another team hears team chat unless its Team object's
-// partner team is another than the sender's team.
+// Team chat stays in the sender's team; a receiver on another team hears it
+// only when its Team object names the sender's team as its partner. Without
+// a Team object, or with no team on either side, nothing passes.
 bool HearsTeamChat(const Player* sender, const Player* receiver) {
     if (receiver->GetTeam() == sender->GetTeam()) return true;
+    if (sender->GetTeam() < 0) return false;
     const Team* team = receiver->GetTeamObject();
-    return !team || team->GetAlliedTeam() == sender->GetTeam();
+    return team && team->GetAlliedTeam() == sender->GetTeam();
 }
 
 void ReflectSay(ClientHandle client, EngineMessage* reader, bool teamOnly) {
@@ -163,6 +166,45 @@ void CastVote(ClientHandle client, bool yes) {
 
 void OnVoteYes(ClientHandle client, EngineMessage* /*reader*/) { CastVote(client, true); }
 void OnVoteNo(ClientHandle client, EngineMessage* /*reader*/) { CastVote(client, false); }
+
+}  // namespace
+
+// The start message as everybody had it (one yes, no no: a client opens the
+// vote on that), then the tallies so far.
+void SendRunningVoteTo(ClientHandle client) {
+    GameServerShell* shell = g_pGameServerShell;
+    if (!shell || !client || !shell->m_Vote.m_Running) return;
+    const GameServerShell::VoteRecord& vote = shell->m_Vote;
+    if (vote.m_Kind == kVoteMapKind) {
+        const char* map = g_ServerOptions.GetMap(vote.m_Map);
+        if (!map) return;
+        EngineMessage* message = NewServerMessage();
+        if (!message) return;
+        const StringHandle name = g_pEngine->CreateHString(map);
+        message->WriteByte(1);
+        message->WriteByte(0);
+        message->WriteHString(name);
+        SendServerMessage(message, MID_VOTE_MAP, client, kVoteFlags);
+        g_pEngine->FreeHString(name);
+    } else if (vote.m_Kind == kVoteKickKind) {
+        EngineMessage* message = NewServerMessage();
+        if (!message) return;
+        message->WriteByte(static_cast<uint8_t>(vote.m_KickTarget));
+        message->WriteByte(1);
+        message->WriteByte(0);
+        SendServerMessage(message, MID_VOTE_KICK, client, kVoteFlags);
+    } else {
+        return;
+    }
+    for (const auto& [id, count] : {std::pair{MID_VOTE_YES, vote.m_Yes}, std::pair{MID_VOTE_NO, vote.m_No}}) {
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteByte(static_cast<uint8_t>(count));
+            SendServerMessage(message, id, client, kVoteFlags);
+        }
+    }
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Remote administration

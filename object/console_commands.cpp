@@ -140,7 +140,7 @@ void QuitCommand(int argc, char** /*argv*/) {
 // ---------------------------------------------------------------------------
 // Maps and rounds
 
-// A decimal index of a rotation map that the next map index can hold.
+// A decimal index of a map of the rotation.
 bool ReadMapIndex(int argc, char** argv, int32_t* index) {
     return argc == 1 && ConsoleCommands::ParseDigits(argv[0], index) && CommandShell()->IsRotationMap(*index);
 }
@@ -149,7 +149,7 @@ void ChangeMapCommand(int argc, char** argv) {
     int32_t index = 0;
     if (!CommandShell() || !ReadMapIndex(argc, argv, &index)) return;
     CommandShell()->m_NextMapChosen = 1;
-    CommandShell()->m_NextMapIndex = static_cast<int8_t>(index);
+    CommandShell()->m_NextMapIndex = index;
     RunLine("say \"Map will switch at the next end of round\"");
 }
 
@@ -162,7 +162,7 @@ void SwitchMapCommand(int argc, char** argv) {
     round.m_Active = 1;
     CommandShell()->m_MapSwitchAnnounced = 1;
     CommandShell()->m_NextMapChosen = 1;
-    CommandShell()->m_NextMapIndex = static_cast<int8_t>(index);
+    CommandShell()->m_NextMapIndex = index;
     RunLine("say \"Map will switch in 5 seconds\"");
 }
 

@@ -182,12 +182,16 @@ void BasicDoor::OnCrush(ObjectHandle other) {
 // rebound: the pending one would start it again on arrival. The door counts
 // as moving before its fire-on-open objects hear of it, so a trigger that
 // comes straight back (two doors that open each other) finds it moving.
+// They hear of an opening once, not again at each restart after a crush.
 void BasicDoor::BeginMove() {
     m_State = (m_State & ~kScheduled) | kMoving;
     if (m_PositionState == 0) {
         m_Closing = 0;
         m_TargetState = 1;
-        UTIL_TriggerNamedObjects(m_hObject, m_FireOnOpen);
+        if (!m_OpeningFired) {
+            m_OpeningFired = 1;
+            UTIL_TriggerNamedObjects(m_hObject, m_FireOnOpen);
+        }
         SendSound(true, true);
     } else {
         m_Closing = 1;
@@ -200,6 +204,7 @@ void BasicDoor::BeginMove() {
 // close stop sound on coming to rest open.
 void BasicDoor::Arrive(bool) {
     m_PositionState = m_TargetState;
+    m_OpeningFired = 0;
     SendSound(m_PositionState == 0, false);
     const bool open = m_PositionState == 1;
     if (m_Delay >= 0.0f && open) m_CloseTime = g_pEngine->GetTime() + m_Delay;

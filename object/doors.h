@@ -64,6 +64,8 @@ public:
     int32_t m_Closing = 0;
     int32_t m_TargetState = 0;
     char m_FireOnOpen[kNameSize] = {};
+    // The fire-on-open objects heard of the opening under way; cleared on arrival.
+    uint8_t m_OpeningFired = 0;
     uint32_t m_State = 0;
     StringHandle m_hSounds[kSoundCount] = {};
     int32_t m_DoorIndex = 0;

@@ -486,6 +486,15 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     ClearVote();
     // A round restart asked for on the level left does not restart this one's.
     m_RoundRestartTimer.Clear();
+    // Whoever loads the world, the host or the rotation, nothing of the last
+    // one carries over: its objectives, the AI plan, the registered volumes,
+    // its round and rounds played. The new world gets its own level start.
+    ScenarioMgr::ResetObjectives();
+    aiWorldManager::Reset();
+    WorldVolumes::Reset();
+    ScenarioMgr::StopRound();
+    m_RoundsPlayed = 0;
+    m_LevelStartPending = 1;
 
     if (g_pServerLog) g_pServerLog->LogTextEvent(0, GetMapName());
     for (TeamLSDData& data : m_TeamLSD) data.Clear();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 
+#include "common/server_options.h"
 #include "common/server_services.h"
 #include "object/game_timer.h"
 #include "object/scenario_mgr.h"
@@ -52,8 +53,8 @@ public:
         int32_t m_Count = 0;
         float m_Last = 0.0f;  // engine time of the last wrong password
     };
-    // The next map index is a signed byte.
-    static constexpr int32_t kMaxMapIndex = 127;
+    // The last row of a full rotation.
+    static constexpr int32_t kMaxMapIndex = kMaxMaps - 1;
 
     // Password check states, by engine client id 0-31.
     enum PasswordState : int32_t { PASSWORD_ASKED = 0, PASSWORD_ACCEPTED = 1, PASSWORD_REFUSED = 2 };
@@ -162,7 +163,7 @@ public:
     TeamLSDData m_TeamLSD[4];
     uint8_t m_StartRecord[kStartRecordSize] = {};
     int32_t m_PhantomGunnerCount = 0;
-    int8_t m_NextMapIndex = 0;
+    int32_t m_NextMapIndex = 0;  // a row of the rotation, 0 to kMaxMapIndex
     int32_t m_NextMapChosen = 0;
     GameTimer m_RoundRestartTimer;
     GameTimer m_MapTimer;

@@ -89,9 +89,9 @@ void GameServerShell::CheckEndOfMap() {
     g_pEngine->RunConsoleString("say \"Map will switch at the next end of round\"");
     m_MapSwitchAnnounced = 1;
     if (m_NextMapChosen) return;
-    // The rotation starts again after its last map, or after the last index the next map index can hold.
+    // The rotation starts again after its last map.
     const int32_t next = m_CurrentMapIndex + 1;
-    m_NextMapIndex = static_cast<int8_t>(next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex ? next : 0);
+    m_NextMapIndex = next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex ? next : 0;
 }
 
 // A refused client is dropped again every frame until the engine removes it;

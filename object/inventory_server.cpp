@@ -388,16 +388,22 @@ void InventoryServer::SendRemove(int32_t slot) {
     message->Release();
 }
 
-// The defusing kit (79) changes hands silently.
-void InventoryServer::SendObjectiveState(uint8_t action, const ItemBase* item) {
+// The defusing kit (79) changes hands silently. Every client hears it, or
+// the one named.
+void InventoryServer::SendObjectiveState(uint8_t action, const ItemBase* item, ClientHandle client) const {
     if (item->GetItemId() == ITEM_C4_DIFFUSE_BOMB) return;
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteByte(action);
     message->WriteByte(static_cast<uint8_t>(m_pOwner ? m_pOwner->GetPlayerIndex() : -1));
     message->WriteByte(item->GetItemId());
-    g_pEngine->SendToClient(message, MID_OBJECTIVE_ITEM_STATE, nullptr, kSendToAll);
+    g_pEngine->SendToClient(message, MID_OBJECTIVE_ITEM_STATE, client, kSendToAll);
     message->Release();
+}
+
+void InventoryServer::SendObjectiveStateTo(ClientHandle client) const {
+    if (client == nullptr) return;
+    if (const ItemBase* item = GetItem(INV_OBJECTIVE_ITEM)) SendObjectiveState(1, item, client);
 }
 
 bool InventoryServer::AttachToBodySocket(int32_t slot) {

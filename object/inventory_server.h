@@ -47,6 +47,8 @@ public:
     // Switches a worn vision device or gas mask on or off.
     void ToggleWornItem(int32_t slot);
     void ResetForRound();
+    // Tells one client (a joiner) of the objective item this character carries, if any.
+    void SendObjectiveStateTo(ClientHandle client) const;
     // Per-frame upkeep: the held item's update, then one used-up item leaves.
     void RemoveInvalidItem();
     // The item of the current slot and that slot; 255 and no item when none is
@@ -82,7 +84,7 @@ private:
     void Vacate(int32_t slot);
     void SendAdd(ItemBase* item, int32_t slot);
     void SendRemove(int32_t slot);
-    void SendObjectiveState(uint8_t action, const ItemBase* item);
+    void SendObjectiveState(uint8_t action, const ItemBase* item, ClientHandle client = nullptr) const;
     void ShareVisibility(ObjectHandle object);
     void ApplyGasMaskModel(ItemBase* item);
     bool OwnerGuardSet() const;

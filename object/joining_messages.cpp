@@ -175,11 +175,14 @@ void OnClientJoined(ClientHandle client, EngineMessage* reader) {
         auto* other = dynamic_cast<Actor*>(c);
         if (!other || other == player || other->GetClient() == client) continue;
         if (JoinShell()) JoinShell()->SendPlayerInfo(client, other, MID_PLAYER_LIST_ENTRY);
+        // Who carries an objective item was told at the pick-up, before this client came.
+        other->GetInventory()->SendObjectiveStateTo(client);
         auto* otherPlayer = dynamic_cast<Player*>(other);
         if (otherPlayer && otherPlayer->GetClient()) ExchangeBadges(player, otherPlayer);
     }
     SendWorldObjectStates(client);
     SendObjectiveStates(client);
+    SendRunningVoteTo(client);
     VoiceRelay::AddPlayer(player);
 }
 

@@ -118,4 +118,31 @@ TEST_F(RosterLoopbackTest, ARoundEndShowsBothClientsTheRosterWithTheServersValue
     EXPECT_EQ(bands, 2 * 4) << "two panels' round-value bands";
 }
 
+// A restart asked for while the roster shows the round's end: the round that
+// the restart starts shows no roster; both clients return to their HUD.
+TEST_F(RosterLoopbackTest, ARestartInTheRoundEndsPauseTakesTheRosterAway) {
+    ChooseTeam(engine, 0, 0);
+    ChooseTeam(*b, 1, 0);
+    AskToSpawn(engine);
+    AskToSpawn(*b);
+    for (int32_t i = 0; i < 400 && GUI_GetScreen() != kScreenTeamRoster; ++i) Frames(1, 0.25f);
+    ASSERT_EQ(GUI_GetScreen(), kScreenTeamRoster);
+    const size_t startsBefore = SentTo(engine, MID_ROUND_START).size();
+    game.Server().RunConsoleString("r_Restart");
+    ASSERT_TRUE(FramesUntil([&] { return !SentTo(engine, MID_ROUND_RESTART).empty(); }, 400));
+    EXPECT_EQ(SentTo(engine, MID_ROUND_START).size(), startsBefore) << "restarted within the pause";
+    Frames(2);
+    EXPECT_EQ(GUI_GetScreen(), kScreenHud);
+    ASSERT_NE(g_pTeamRoster, nullptr);
+    EXPECT_FALSE(g_pTeamRoster->IsVisible());
+    // The other client, a module of its own, no longer draws the roster's bands.
+    b->ClearDrawLog();
+    Frames(1);
+    int32_t bands = 0;
+    for (const standin::DrawCall& call : b->DrawLog())
+        if (call.op == "DrawPrimQuads")
+            for (const DrawVertex& v : call.vertices) bands += v.colour == 0xb42670a5u;
+    EXPECT_EQ(bands, 0);
+}
+
 }  // namespace

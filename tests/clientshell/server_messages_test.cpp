@@ -1026,6 +1026,21 @@ TEST_F(DispatchFixture, ARestartClearsTheScoreboardCountsARoundStartKeepsThem) {
     }
 }
 
+// The scoreboard shows the counts the server keeps: every player entry (info,
+// connected, the list at a round's start) hands over its kills and deaths, in
+// place of what the kill lines had tallied here.
+TEST_F(DispatchFixture, APlayerEntryGivesTheScoreboardTheServersCounts) {
+    for (uint8_t id : {MID_PLAYER_INFO, MID_PLAYER_CONNECTED, MID_PLAYER_LIST_ENTRY}) {
+        SCOPED_TRACE(int(id));
+        OtherPlayerClient* three = shell->GetOtherPlayer(3);
+        three->m_Kills = 1;
+        three->m_Deaths = 9;
+        Deliver(id, MessageBytes(core()).B(3).D(20).S("Three").D(7).D(2).D(1).D(1).F(80).F(100).B(3).Get());
+        EXPECT_EQ(three->m_Kills, 7);
+        EXPECT_EQ(three->m_Deaths, 2);
+    }
+}
+
 // In a tutorial the class answer first buys the tutorial's guns (each with the
 // attachment count the tutorial gives and the attachments it names) and then
 // each of its equipment rows.

@@ -4,6 +4,7 @@
 // then B logs in as administrator and kicks another scripted player.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -103,6 +104,70 @@ TEST_F(VotesLoopbackTest, KickVotePassesAndAdministratorKicks) {
     EXPECT_FALSE(victim.engine.IsConnected());
     EXPECT_TRUE(SentTo(engine, MID_ADMIN_COMMAND).empty());
     EXPECT_TRUE(a->IsConnected());
+}
+
+// A vote that runs when this client comes: a scripted host's world, where
+// one scripted player calls a vote on another and a third says no; this client
+// then joins, is shown the vote with its tallies, and answers it.
+TEST_F(VotesLoopbackTest, AClientJoiningWhileAVoteRunsIsShownItAndAnswers) {
+    auto host = std::make_unique<kntest::ScriptedClient>();
+    game.Link().Attach(host->engine, &host->shell);
+    attached.push_back(&host->engine);
+    StartGameRequest world;
+    world.m_Type = START_GAME_WORLD;
+    std::snprintf(world.m_WorldName, sizeof(world.m_WorldName), "%s", "wire");
+    uint8_t record[180] = {};
+    std::snprintf(reinterpret_cast<char*>(record), 64, "%s", "wire");
+    record[164] = 4;  // multiplayer
+    world.m_pGameData = record;
+    world.m_GameDataSize = sizeof(record);
+    ASSERT_EQ(host->engine.StartGame(&world), RESULT_OK);
+    Frames(1);
+    SendFrom(host->engine, MID_CLIENT_JOINED, [&](EngineMessage* m) {
+        const StringHandle text = host->engine.CreateHString("Hosting");
+        m->WriteHString(text);
+        m->WriteByte(0);
+        host->engine.FreeHString(text);
+    });
+    scripted.push_back(std::move(host));
+    kntest::ScriptedClient& starter = Join("Starter");
+    Join("Target");
+    kntest::ScriptedClient& naysayer = Join("Naysayer");
+    Frames(5);
+    const ClientHandle targetHandle = HandleOf(scripted[2]->engine);
+    const auto* target = static_cast<ObjectEntryPoints*>(game.Server().GetClientUserData(targetHandle));
+    ASSERT_NE(target, nullptr);
+    uint8_t targetIndex = 255;
+    for (const auto& [id, bytes] : starter.shell.received)
+        if ((id == MID_PLAYER_CONNECTED || id == MID_PLAYER_LIST_ENTRY) && bytes.size() > 9) {
+            standin::MessageDecoder entry(game.Server().GetCore(), bytes);
+            const uint8_t index = entry.Byte();
+            entry.DWord();
+            if (entry.String() == "Target") targetIndex = index;
+        }
+    ASSERT_NE(targetIndex, 255);
+    SendFrom(starter.engine, MID_VOTE_KICK, [&](EngineMessage* m) { m->WriteByte(targetIndex); });
+    SendFrom(naysayer.engine, MID_VOTE_NO);
+    Frames(5);
+
+    core().SetVar("connect", standin::Loopback::kAddress);
+    core().SetVar("ProfileName", "Late");
+    ASSERT_EQ(Start(), RESULT_OK);
+    Frames(10);
+    ASSERT_NE(shell->GetPlayerClient(), nullptr);
+    EXPECT_STREQ(VoteMenu::GetNotice(), "Vote: kick Target?");
+    EXPECT_EQ(shell->m_VoteYes, 1);
+    EXPECT_EQ(shell->m_VoteNo, 1);
+    ASSERT_NE(g_pPlayerHud, nullptr);
+    ChooseTeam(engine, 0, 1);
+    AskToSpawn(engine);
+    shell->OnCommandOn(kVoteCommand);
+    shell->OnCommandOff(kVoteCommand);
+    ASSERT_EQ(g_pChoicePopup->GetMenu(), VoteMenu::GetYesNoMenu());
+    EXPECT_EQ(g_pPlayerHud->OnKeyDown('1'), 1);
+    ASSERT_EQ(Sent(MID_VOTE_YES).size(), 1u);
+    Frames(5);
+    EXPECT_EQ(shell->m_VoteYes, 2) << "the server counted the answer";
 }
 
 }  // namespace votes_loopback_test

@@ -150,6 +150,26 @@ TEST_F(AiBranchTest, TheHumansFirstSpawnCollectsEachVariantsObjects) {
     }
 }
 
+// A world the host loads, not only the shell's own level change, leaves the
+// last world's plan behind: its objectives, its human's deaths, the task
+// bots.
+TEST_F(AiBranchTest, AWorldTheHostLoadsIsPlannedAfresh) {
+    StartLevel({.scenario = AiScenario::kBomb});
+    SpawnHuman(1, true);
+    aiPlayer* bot = SpawnBot(0, Vector3(0, 37, 900));
+    ASSERT_NE(bot, nullptr);
+    WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
+    ASSERT_NE(WM::GetObjective(WM::OBJ_BOMB), nullptr);
+    ASSERT_EQ(WM::GetHumanDeaths(), 1);
+    m_shell->OnWorldLoading(nullptr);
+    for (int32_t which = 0; which < WM::kObjectiveCount; ++which)
+        EXPECT_EQ(WM::GetObjective(static_cast<WM::Objective>(which)), nullptr) << which;
+    EXPECT_EQ(WM::GetHumanDeaths(), 0);
+    EXPECT_EQ(WM::GetRole(WM::ROLE_TASK_A), nullptr);
+    EXPECT_FALSE(WM::IsTaskGiven());
+    EndLevel();
+}
+
 // Planner frames with the bots' own steps between them, until both task slots are decided or three frames passed.
 void PlanFrames(const std::vector<aiPlayer*>& bots, int frames = 3) {
     for (int i = 0; i < frames; ++i) {

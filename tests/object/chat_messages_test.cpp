@@ -85,10 +85,17 @@ TEST_F(ChatTest, TeamChatPassesOtherTeamsOnlyByTheirPartnerWord) {
         int32_t partner;  // -2: no Team object
         bool heard;
     };
+    // Only the partner word opens team chat to another team: a receiver
+    // without a Team object or without a team, and the teams whose word is
+    // unset, hear none of it.
     const Case cases[] = {
-        {"same team", 0, 0, -1, true},         {"other team", 0, 1, -1, false},
-        {"partner team", 0, 1, 0, true},       {"no Team object", 0, 1, -2, true},
-        {"sender without a team", -1, 1, -1, true},
+        {"same team", 0, 0, -1, true},
+        {"other team", 0, 1, -1, false},
+        {"partner team", 0, 1, 0, true},
+        {"other team without a Team object", 0, 1, -2, false},
+        {"receiver without a team", 0, -1, -2, false},
+        {"sender without a team", -1, 1, -1, false},
+        {"both without a team", -1, -1, -2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +156,66 @@ TEST_F(ChatTest, VotesStartOnceCountEachVoterOnceAndNameOnlyMapsTheIndexCanHold)
         Send(clientA, MID_VOTE_KICK, Bytes({1}));
         EXPECT_EQ(m_shell->m_Vote.m_Running, 0) << "voting off, or single player";
     }
+}
+
+// A client that joins while a vote runs is told of it as the others were at
+// its start (one yes, no no: the start its client opens the vote on), then of
+// the tallies so far; nobody else hears it again. With no vote running it is
+// told nothing.
+TEST_F(ChatTest, AClientJoiningWhileAVoteRunsIsToldOfIt) {
+    const auto join = [&](uint32_t id, const char* name) {
+        const ClientHandle client = engine.AddClient(id, name);
+        engine.EnterWorld(client);
+        Send(client, MID_CLIENT_JOINED, [&](EngineMessage* m) {
+            const StringHandle text = engine.CreateHString(name);
+            m->WriteHString(text);
+            engine.FreeHString(text);
+            m->WriteByte(0);
+            m->WriteByte(0);
+        });
+        return client;
+    };
+    for (uint8_t kind : {MID_VOTE_MAP, MID_VOTE_KICK}) {
+        SCOPED_TRACE(int(kind));
+        Start();
+        g_ServerOptions.m_Voting = 1;
+        const uint8_t named = kind == MID_VOTE_MAP ? 2 : static_cast<uint8_t>(playerB->GetPlayerIndex());
+        Send(clientA, kind, Bytes({named}));
+        Send(clientB, MID_VOTE_NO);
+        ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
+        Forget();
+        const ClientHandle charlie = join(3, "Charlie");
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> told;
+        for (const auto& sent : core().SentMessages()) {
+            if (sent.id < MID_VOTE_MAP || sent.id > MID_VOTE_NO) continue;
+            EXPECT_EQ(sent.client, charlie) << "to the joiner alone";
+            told.emplace_back(sent.id, sent.bytes);
+        }
+        ASSERT_EQ(told.size(), 3u);
+        EXPECT_EQ(told[0].first, kind);
+        standin::MessageDecoder start(core(), told[0].second);
+        if (kind == MID_VOTE_KICK) {
+            EXPECT_EQ(start.Byte(), named);
+        }
+        EXPECT_EQ(start.Byte(), 1);
+        EXPECT_EQ(start.Byte(), 0);
+        if (kind == MID_VOTE_MAP) {
+            EXPECT_EQ(start.String(), "worlds/chechnya");
+        }
+        EXPECT_TRUE(start.AtEnd());
+        EXPECT_EQ(told[1], (std::pair<uint8_t, std::vector<uint8_t>>{MID_VOTE_YES, {1}}));
+        EXPECT_EQ(told[2], (std::pair<uint8_t, std::vector<uint8_t>>{MID_VOTE_NO, {1}}));
+        // The joiner may answer it.
+        Forget();
+        Send(charlie, MID_VOTE_YES);
+        EXPECT_EQ(m_shell->m_Vote.m_Yes, 2);
+        engine.RemoveClient(charlie);
+    }
+    Start();
+    Forget();
+    join(3, "Charlie");
+    for (const auto& sent : core().SentMessages()) EXPECT_FALSE(sent.id >= MID_VOTE_MAP && sent.id <= MID_VOTE_NO);
+    EXPECT_EQ(core().LiveStringCount(), 0u);
 }
 
 TEST_F(ChatTest, RemoteAdministrationNeedsSevenCharactersForCommands) {

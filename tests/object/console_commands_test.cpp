@@ -260,6 +260,24 @@ TEST_F(ConsoleCommandsTest, MapCommandsTakeOnlyAnIndexOfTheRotationThatFitsTheNe
     }
 }
 
+// A rotation may hold 256 maps: both commands reach every one of its rows.
+TEST_F(ConsoleCommandsTest, MapCommandsReachEveryRowOfAFullRotation) {
+    std::string lines = "nummaps 256\n";
+    for (int i = 0; i < 256; ++i) lines += "map" + std::to_string(i) + " worlds/m" + std::to_string(i) + "\n";
+    for (const auto& [line, next] : std::vector<std::pair<std::string, int>>{
+             {"ChangeMap 127", 127}, {"ChangeMap 128", 128}, {"ChangeMap 255", 255}, {"r_changemap 200", 200},
+             {"ChangeMap 256", -1}, {"r_changemap 300", -1}}) {
+        SCOPED_TRACE(line);
+        m_dir.Write("kestrane/server.cfg", lines);
+        Ready();
+        ASSERT_EQ(g_ServerOptions.m_NumMaps, 256);
+        m_shell->m_NextMapIndex = 5;
+        Run(line.c_str());
+        EXPECT_EQ(m_shell->m_NextMapIndex, next < 0 ? 5 : next);
+        EXPECT_EQ(m_shell->m_NextMapChosen, next < 0 ? 0 : 1);
+    }
+}
+
 TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths) {
     const std::string password31(31, 'p'), password200(200, 'p'), password255(255, 'p'), name254(254, 'n'),
         name255(255, 'n');

@@ -238,6 +238,39 @@ TEST_F(DoorTest, AMoveAfterAReboundStartsOnce) {
     }
 }
 
+// A door held up on its way open starts again after each pause, but it is
+// one opening: the fire-on-open targets hear of it once; the next opening
+// is heard again.
+TEST_F(DoorTest, ABlockedOpeningFiresOnOpenOnce) {
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        SCOPED_TRACE(cls);
+        kntest::OrderListener* bell = kntest::MakeOrderListener(engine, "Bell");
+        auto* door = Door(cls, {{"Speed", "100"}, {"Distance", "100"}, {"DistIn", "90"}, {"FireOnOpen", "Bell"}},
+                          Vector3(40, 64, 4));
+        Run(0.02f);
+        CrushedActor* actor = Blocker(Vector3(0, 0, 30));
+        Use(door);
+        Run(1.0f);
+        ASSERT_EQ(door->m_PositionState, 0) << "held up, trying again";
+        EXPECT_EQ(bell->Ids(), (std::vector<uint8_t>{MID_TRIGGER}));
+        engine.RemoveObject(actor->m_hObject);
+        core().FlushRemovals();
+        Run(1.5f);
+        ASSERT_EQ(door->m_PositionState, 1);
+        EXPECT_EQ(bell->Ids(), (std::vector<uint8_t>{MID_TRIGGER}));
+        Use(door);
+        Run(1.5f);
+        ASSERT_EQ(door->m_PositionState, 0);
+        Use(door);
+        Run(1.5f);
+        ASSERT_EQ(door->m_PositionState, 1);
+        EXPECT_EQ(bell->Ids(), (std::vector<uint8_t>{MID_TRIGGER, MID_TRIGGER})) << "a second opening";
+        engine.RemoveObject(door->m_hObject);
+        engine.RemoveObject(bell->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // The clients key the rotators' running loops 1000 + rotator index: a door's
 // count steps over those keys, so a door that moves never takes over or stops
 // the hum of a fan that runs all round, however many doors came before.

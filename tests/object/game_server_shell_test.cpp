@@ -87,7 +87,8 @@ using kntest::g_NoProps;
 ClassDefinition g_ShellPlayerClass = MakeClassDefinition<TestPlayer>("Player", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 ClassDefinition g_TestBotClass = MakeClassDefinition<TestBot>("aiPlayer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
 
-const Trace kWorldLoadSteps = {"aiPathCache::Free", "PlayerDamageDecalTable::Load", "GrenadeBase::SetPrecacheList"};
+const Trace kWorldLoadSteps = {"aiPathCache::Free", "PlayerDamageDecalTable::Load", "GrenadeBase::SetPrecacheList",
+                               "aiWorldManager::Reset"};
 
 Trace Concat(std::initializer_list<Trace> parts) {
     Trace all;

@@ -311,8 +311,9 @@ TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
         {"map 0 follows the last", "numrounds 1\n", 0, 2, 1, false, -1, true, 0},
         {"a chosen map stays", "numrounds 1\n", 0, 0, 1, false, 2, true, 2},
         {"never in single player", "numrounds 1\n", 1, 0, 1, true, -1, false, 0},
-        {"a long rotation wraps past the last index a level change can hold", "numrounds 1\n", 0, 127, 1, false,
-         -1, true, 0, 130},
+        {"a full rotation goes on past row 127", "numrounds 1\n", 0, 127, 1, false, -1, true, 128, 256},
+        {"a full rotation reaches its last row", "numrounds 1\n", 0, 254, 1, false, -1, true, 255, 256},
+        {"a full rotation starts again after its last row", "numrounds 1\n", 0, 255, 1, false, -1, true, 0, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,7 +323,7 @@ TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
         Start(kntest::TwoTeamWorld(), c.gameType);
         m_shell->m_CurrentMapIndex = c.current;
         m_shell->m_RoundsPlayed = c.roundsPlayed;
-        m_shell->m_NextMapIndex = static_cast<int8_t>(c.chosen < 0 ? 0 : c.chosen);
+        m_shell->m_NextMapIndex = c.chosen < 0 ? 0 : c.chosen;
         m_shell->m_NextMapChosen = c.chosen >= 0 ? 1 : 0;
         if (c.timeUp) m_shell->m_MapTimer.m_Duration = 0.0f;
         Run(kFrame);
@@ -361,7 +362,7 @@ TEST_F(UpdateTest, LevelChangesStartTheNextMapOrFallBack) {
         Rotation({"worlds/match", "worlds/b"}, "map5 worlds/b\n");
         Start(kntest::TwoTeamWorld());
         engine.SetRunWorldListResult(c.engineRefuses ? RESULT_ERROR : RESULT_OK);
-        m_shell->m_NextMapIndex = static_cast<int8_t>(c.next);
+        m_shell->m_NextMapIndex = c.next;
         m_shell->m_RoundsPlayed = 3;
         const size_t before = engine.WorldListRequests().size();
         const size_t stopsBefore = engine.StopWorldMessages().size();
@@ -540,6 +541,32 @@ TEST_F(UpdateTest, TheFirstRoundAfterALevelChangeRunsItsFullTime) {
         }
         EXPECT_EQ(m_shell->m_RoundsPlayed, 0);
     }
+}
+
+// A world the host loads (not the rotation's next map) starts its rounds
+// afresh too: the last world's round, nearly spent, ends nothing in it, and
+// its rounds played count nothing towards this map's end.
+TEST_F(UpdateTest, AWorldTheHostLoadsStartsItsRoundsAfresh) {
+    Describe("worlds/b");
+    Rotation({"worlds/match", "worlds/b"}, "numrounds 5\n");
+    Start(kntest::TwoTeamWorld(20));
+    Player* player = JoinTeam(1, 0);
+    ASSERT_NE(player, nullptr);
+    SendAs(player, MID_SELECT_SPECIALTY);
+    Run(15.0f);
+    ASSERT_TRUE(ScenarioMgr::IsRoundRunning());
+    ASSERT_LT(ScenarioMgr::Get().GetSecondsLeft(), 6.0f);
+    m_shell->m_RoundsPlayed = 4;
+    standin::StartRecordFields fields;
+    fields.worldPath = "worlds/b";
+    engine.LoadWorld(standin::BuildStartRecord(fields), kntest::TwoTeamWorld(20));
+    Forget();
+    Run(10.0f);
+    EXPECT_TRUE(Sent(MID_ROUND_END).empty()) << "the last world's round ends nothing here";
+    EXPECT_FALSE(ScenarioMgr::IsEndDelay());
+    EXPECT_TRUE(ScenarioMgr::IsRoundRunning()) << "started with the level, as a first world's";
+    EXPECT_GT(ScenarioMgr::Get().GetSecondsLeft(), 9.0f);
+    EXPECT_EQ(m_shell->m_RoundsPlayed, 0);
 }
 
 TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {

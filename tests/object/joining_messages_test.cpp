@@ -272,6 +272,35 @@ TEST_F(JoiningTest, AJoiningClientIsAnnouncedAndSentTheWorldOnce) {
     EXPECT_STREQ(charlie->GetName(), "Charles");
 }
 
+// A client joining mid-round learns who carries an objective item, as the
+// others learnt it at the pick-up; the defusing kit stays unspoken.
+TEST_F(JoiningTest, AJoiningClientIsToldWhoCarriesTheObjectiveItems) {
+    Start(kntest::TwoTeamWorld());
+    ClientHandle a = nullptr, b = nullptr, c = nullptr;
+    Player* alpha = Join(1, "Alpha", &a);
+    Player* bravo = Join(2, "Bravo", &b);
+    ObjectCreateRecord record;
+    auto give = [&](Player* carrier, uint8_t id) {
+        auto* item = dynamic_cast<EquipItemServer*>(engine.CreateObject(engine.GetClass("EquipItemServer"), &record));
+        item->SetItemId(id);
+        ASSERT_EQ(carrier->GetInventory()->AddItem(item), 10);
+    };
+    give(alpha, 78);
+    give(bravo, 79);
+    Player* charlie = Join(3, "Charlie", &c);
+    Forget();
+
+    Send(c, MID_CLIENT_JOINED, Info("Charlie", 0));
+    const auto told = SentTo(charlie, MID_OBJECTIVE_ITEM_STATE);
+    ASSERT_EQ(told.size(), 1u);
+    standin::MessageDecoder read(core(), told[0]);
+    EXPECT_EQ(read.Byte(), 1);
+    EXPECT_EQ(read.Byte(), alpha->GetPlayerIndex());
+    EXPECT_EQ(read.Byte(), 78);
+    EXPECT_TRUE(read.AtEnd());
+    EXPECT_TRUE(SentToAll(MID_OBJECTIVE_ITEM_STATE).empty()) << "the others know already";
+}
+
 // A client joining after a trigger switched a looping speaker, while a
 // rotator turns, or after a vehicle's sound was switched is told of each: the
 // world file alone would have it hear a speaker switched off, miss the

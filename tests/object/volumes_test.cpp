@@ -218,28 +218,53 @@ TEST_F(VolumesTest, ClimbablesKeepTheirBoxAndFacing) {
     EXPECT_EQ(info.deactivationMode, 1u);
 }
 
+// A level without a WorldInfo has the manager's own defaults, not the sight
+// distances of the level before it.
 TEST_F(VolumesTest, TheLastWorldInfoSetsTheClampedSightDistances) {
     struct Case {
         const char* name;
+        bool info;
         standin::PropertyValues props;
         float bot;
         float transport;
     };
     const Case cases[] = {
-        {"defaults", {}, 3000.0f, 3000.0f},
-        {"held to 250..8192", {{"BotSight", "10"}, {"TransportSight", "90000"}}, 250.0f, 8192.0f},
-        {"inside the range", {{"BotSight", "1200"}, {"TransportSight", "4000"}}, 1200.0f, 4000.0f},
-        {"no number keeps the default", {{"BotSight", "nan"}, {"TransportSight", "inf"}}, 3000.0f, 3000.0f},
+        {"defaults", true, {}, 3000.0f, 3000.0f},
+        {"held to 250..8192", true, {{"BotSight", "10"}, {"TransportSight", "90000"}}, 250.0f, 8192.0f},
+        {"inside the range", true, {{"BotSight", "1200"}, {"TransportSight", "4000"}}, 1200.0f, 4000.0f},
+        {"no WorldInfo", false, {}, aiWorldManager::kDefaultSight, aiWorldManager::kDefaultSight},
+        {"no number keeps the default", true, {{"BotSight", "nan"}, {"TransportSight", "inf"}}, 3000.0f, 3000.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine.RemoveAllObjects();
-        ASSERT_NE(Make<WorldInfo>("WorldInfo", c.props), nullptr);
+        if (c.info) {
+            ASSERT_NE(Make<WorldInfo>("WorldInfo", c.props), nullptr);
+        }
         aiWorldManager::LevelStart();
         EXPECT_FLOAT_EQ(aiWorldManager::GetBotSight(), c.bot);
         EXPECT_FLOAT_EQ(aiWorldManager::GetTransportSight(), c.transport);
     }
     aiPathCache::Free();
+}
+
+// A world the host loads, not only the shell's own level change, starts
+// with empty registries: the last world's records neither stay nor fill them.
+TEST_F(VolumesTest, AWorldTheHostLoadsRegistersItsVolumesAfresh) {
+    StartShell(0);
+    ASSERT_NE(Make<Sector>("Sector", {{"SA_Extraction", "1"}}), nullptr);
+    ASSERT_NE(Make<BaseVirtual>("Fog", {}), nullptr);
+    ASSERT_NE(Make<BaseVirtual>("NoObjectiveItem", {}), nullptr);
+    ASSERT_EQ(WorldVolumes::GetSectorCount(), 1);
+    ASSERT_EQ(WorldVolumes::GetFogCount(), 1);
+    ASSERT_EQ(WorldVolumes::GetNoObjectiveItemCount(), 1);
+    m_shell->OnWorldLoading(nullptr);
+    EXPECT_EQ(WorldVolumes::GetSectorCount(), 0);
+    EXPECT_EQ(WorldVolumes::GetFogCount(), 0);
+    EXPECT_EQ(WorldVolumes::GetNoObjectiveItemCount(), 0);
+    ASSERT_NE(Make<Sector>("Sector", {{"SA_BombTarget", "1"}}), nullptr);
+    ASSERT_EQ(WorldVolumes::GetSectorCount(), 1);
+    EXPECT_EQ(WorldVolumes::GetSector(0)->m_Flags, 2u) << "the new world's own sector";
 }
 
 TEST_F(VolumesTest, TheLastBlueprintGivesTheDefaultItemPosition) {
