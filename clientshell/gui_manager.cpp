@@ -105,6 +105,8 @@ void GuiManager::ClearTarget() {
     ClientSeamTrace("GuiManager::ClearTarget");
     m_TargetIndex = -1;
     s_pCrosshairCharacter = nullptr;
+    // The trace's next time was on the left world's clock; the next world's may start anew.
+    m_NextTrace = 0.0f;
 }
 
 void GuiManager::ResetTargetIndex() {

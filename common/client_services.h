@@ -180,6 +180,7 @@ public:
     static CharacterBase* GetCrosshairCharacter();
     void Enable(GameClientShell* shell);
     void Disable();
+    // Forgets the target and the trace's timing (a world left).
     void ClearTarget();
     void Update();
     // Sees every server message first; its command handlers take a command with non-zero.

@@ -140,6 +140,22 @@ TEST_F(GuiManagerTest, NothingHitReportsTheSkyDistance) {
     EXPECT_NEAR(gui->m_CrosshairDistance, 280.0f, 0.01f);
 }
 
+// The trace runs at most every tenth of a second of the engine clock. After
+// leaving a world it runs on the next world's clock, which on another server
+// starts anew, instead of waiting for the left clock's next time.
+TEST_F(GuiManagerTest, AfterLeavingAWorldTheTraceRunsOnTheNextClock) {
+    SetTime(5000.0f);
+    gui->Update();
+    ASSERT_EQ(gui->m_CrosshairDistance, 9999.0f);
+    shell->OnExitWorld();
+    EnterWorld("worlds/beta.dat");
+    shell->SetWorldActive(1);
+    SetTime(10.0f);
+    Box(Vector3(0, 0, 300), UF_USABLE);
+    gui->Update();
+    EXPECT_NEAR(gui->m_CrosshairDistance, 280.0f, 0.01f);
+}
+
 TEST_F(GuiManagerTest, RoundEndsByKind) {
     // Kind 2: a team index 0-3 keeps its four values; any other reads and drops them.
     Deliver(MID_ROUND_END, Bytes().B(2).B(1).D(5).D(6).D(7).D(8));
