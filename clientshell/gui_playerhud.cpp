@@ -479,10 +479,11 @@ int32_t PlayerHud::OnCommandOn(int32_t commandId) {
             message->Release();
             m_Spectator = 0;
             UpdateMode();
-            m_PrimaryLockUntil = m_SecondaryLockUntil = now + kCommandLockSeconds;
+            m_PrimaryLock.Set(now);
+            m_SecondaryLock.Set(now);
             return 1;
         }
-        return now < m_PrimaryLockUntil ? 1 : 0;
+        return m_PrimaryLock.Since(now) < kCommandLockSeconds ? 1 : 0;
     case command::kSecondary:
         if (m_Spectator) {
             const ClientTeam* team = g_ClientTeamManager.FindTeam(player->GetTeam());
@@ -499,12 +500,13 @@ int32_t PlayerHud::OnCommandOn(int32_t commandId) {
             m_Dead = 0;
             static_cast<HudHealth*>(m_Elements[HUD_HEALTH])->SetFlatline(0);
             UpdateMode();
-            m_PrimaryLockUntil = m_SecondaryLockUntil = now + kCommandLockSeconds;
+            m_PrimaryLock.Set(now);
+            m_SecondaryLock.Set(now);
             if (g_pClientShell) g_pClientShell->UpdateViewModelVisibility();
             HUD_Flash(0, 0, 255, 0.0f, 1.0f);
             return 1;
         }
-        return now < m_SecondaryLockUntil ? 1 : 0;
+        return m_SecondaryLock.Since(now) < kCommandLockSeconds ? 1 : 0;
     case command::kJump:
         if (!m_Spectator) return 0;
         player->SetIntelViewActive(true);
@@ -554,8 +556,8 @@ int32_t PlayerHud::OnCommandOn(int32_t commandId) {
 
 int32_t PlayerHud::OnCommandOff(int32_t commandId) {
     const float now = Now();
-    if (commandId == command::kPrimary) return now < m_PrimaryLockUntil ? 1 : 0;
-    if (commandId == command::kSecondary) return now < m_SecondaryLockUntil ? 1 : 0;
+    if (commandId == command::kPrimary) return m_PrimaryLock.Since(now) < kCommandLockSeconds ? 1 : 0;
+    if (commandId == command::kSecondary) return m_SecondaryLock.Since(now) < kCommandLockSeconds ? 1 : 0;
     return 0;
 }
 
@@ -621,6 +623,14 @@ void HUD_StartProgressBar(float seconds) {
         hud->m_ProgressActive = 0;
         hud->m_ProgressStart = hud->m_ProgressDuration = 0.0f;
     }
+}
+
+void HUD_ClearServerTimes() {
+    ClientSeamTrace("HUD_ClearServerTimes");
+    PlayerHud* hud = g_pPlayerHud;
+    if (!hud) return;
+    hud->m_PrimaryLock.Clear();
+    hud->m_SecondaryLock.Clear();
 }
 
 void HUD_SetSpectatorMode(int32_t on) {
