@@ -172,7 +172,7 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     if (ConsolePrompt* prompt = g_pDesktop ? g_pDesktop->GetConsolePrompt() : nullptr)
         if (prompt->IsVisible()) prompt->OnNotify(0, LineEdit::kNotifyEscape);
     shell.OnExitWorld();
-    // Nor the server's chat and help lines and the HUD's button locks, timed on its clock.
+    // Nor the server's chat and help lines, the HUD's button locks and its round time, timed on its clock.
     HUD_ClearServerLines();
     HUD_ClearServerTimes();
     GUI_ShowFrontEnd();

@@ -7,6 +7,8 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_intelhud.h"
+#include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/gun_client.h"
 #include "clientshell/hud.h"
@@ -627,10 +629,13 @@ void HUD_StartProgressBar(float seconds) {
 
 void HUD_ClearServerTimes() {
     ClientSeamTrace("HUD_ClearServerTimes");
+    // The round's time as the intel screen counts it too; the next server sends its own.
+    if (IntelControls* intel = g_pIntelHud ? g_pIntelHud->GetControls() : nullptr) intel->GetTimer() = CountdownTimer();
     PlayerHud* hud = g_pPlayerHud;
     if (!hud) return;
     hud->m_PrimaryLock.Clear();
     hud->m_SecondaryLock.Clear();
+    if (HudElement* round = hud->m_Elements[HUD_ROUNDTIMER]) round->Reset();
 }
 
 void HUD_SetSpectatorMode(int32_t on) {

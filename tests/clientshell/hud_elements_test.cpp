@@ -12,6 +12,8 @@
 #include "clientshell/client_records.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_intelhud.h"
+#include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/hud.h"
@@ -549,6 +551,32 @@ TEST_F(HudElementsTest, BlinksRunOnTheNextServersClock) {
         EXPECT_NE(colours[0], colours[1]);
         EXPECT_NE(colours[1], colours[2]);
     }
+}
+
+// The round time of a server left is not counted on the next server's clock,
+// on the HUD nor on the intel screen: the timers stand at zero until that
+// server sends its own.
+TEST_F(HudElementsTest, TheLeftServersRoundTimeIsNotCountedOnTheNextClock) {
+    auto* timer = Place<HudRoundTimer>(HUD_ROUNDTIMER, 300, 0);
+    auto shown = [&] {
+        const Lines texts = DrawTexts(timer);
+        return texts.size() == 1 ? texts[0].substr(0, 11) + texts[0].substr(texts[0].size() - 11) : std::string();
+    };
+    SetTime(5000.0f);
+    HUD_SetRoundTimer(300.0f);
+    IntelHud_SetTimer(300.0f);
+    ASSERT_EQ(shown(), "text  5:00  ffffffff 5");
+    engine.SetConnected(true);
+    shell->OnEvent(1, 93);
+    SetTime(10.0f);
+    EnterWorld("worlds/beta.dat");
+    EXPECT_EQ(shown(), "text  0:00  ffff0000 5");
+    ASSERT_NE(g_pIntelHud, nullptr);
+    CountdownTimer& intel = g_pIntelHud->GetControls()->GetTimer();
+    intel.Update();
+    EXPECT_EQ(intel.m_Remaining, 0.0f);
+    HUD_SetRoundTimer(120.0f);
+    EXPECT_EQ(shown(), "text  2:00  ffffffff 5");
 }
 
 TEST_F(HudElementsTest, RadarDrawsDetectionsByKindAndDeckAndWaypointsInItsWideMode) {
