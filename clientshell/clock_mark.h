@@ -13,7 +13,6 @@ public:
         m_Set = true;
     }
     void Clear() { m_Set = false; }
-    bool IsSet() const { return m_Set; }
     // The seconds from the mark to now. Unset, or with now before the mark (a
     // clock started anew, as on another server), every span is over: infinity.
     float Since(float now) const {
