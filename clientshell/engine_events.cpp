@@ -175,13 +175,14 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     if (ConsolePrompt* prompt = g_pDesktop ? g_pDesktop->GetConsolePrompt() : nullptr)
         if (prompt->IsVisible()) prompt->OnNotify(0, LineEdit::kNotifyEscape);
     shell.OnExitWorld();
-    // Nor the server's chat and help lines, timed on its clock.
+    // Nor the server's chat and help lines, the HUD's button locks and its round time, timed on its clock.
     HUD_ClearServerLines();
     // Nor its message of the day: a server that sends none shows none.
     MotdPage::SetText("");
     // Nor the administrator password given for it, which would go to the next
     // server with every remote command.
     shell.GetGameSettings().SetRAdminPassword("");
+    HUD_ClearServerTimes();
     GUI_ShowFrontEnd();
     g_bWorldLoading = 0;
     shell.GetLoadingScreen().SetText("");

@@ -63,9 +63,9 @@ void CountdownTimer::Update() {
         return;
     }
     const float interval = s <= 2 ? 0.05f : s <= 5 ? 0.1f : s <= 10 ? 0.2f : s <= 20 ? 0.4f : 0.8f;
-    if (now > m_NextBlink) {
+    if (m_LastBlink.Since(now) > interval) {
         m_BlinkOn = !m_BlinkOn;
-        m_NextBlink = now + interval;
+        m_LastBlink.Set(now);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "clientshell/clock_mark.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/string_holder.h"
 #include "clientshell/widgets.h"
@@ -22,7 +23,7 @@ public:
 
     float m_Remaining = 0.0f;  // as of the last Update
     float m_EndTime = 0.0f;
-    float m_NextBlink = 0.0f;
+    ClockMark m_LastBlink;
     int32_t m_BlinkOn = 0;  // 1 white, 0 red
 };
 

@@ -7,6 +7,8 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_intelhud.h"
+#include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/gun_client.h"
 #include "clientshell/hud.h"
@@ -479,10 +481,11 @@ int32_t PlayerHud::OnCommandOn(int32_t commandId) {
             message->Release();
             m_Spectator = 0;
             UpdateMode();
-            m_PrimaryLockUntil = m_SecondaryLockUntil = now + kCommandLockSeconds;
+            m_PrimaryLock.Set(now);
+            m_SecondaryLock.Set(now);
             return 1;
         }
-        return now < m_PrimaryLockUntil ? 1 : 0;
+        return m_PrimaryLock.Since(now) < kCommandLockSeconds ? 1 : 0;
     case command::kSecondary:
         if (m_Spectator) {
             const ClientTeam* team = g_ClientTeamManager.FindTeam(player->GetTeam());
@@ -499,12 +502,13 @@ int32_t PlayerHud::OnCommandOn(int32_t commandId) {
             m_Dead = 0;
             static_cast<HudHealth*>(m_Elements[HUD_HEALTH])->SetFlatline(0);
             UpdateMode();
-            m_PrimaryLockUntil = m_SecondaryLockUntil = now + kCommandLockSeconds;
+            m_PrimaryLock.Set(now);
+            m_SecondaryLock.Set(now);
             if (g_pClientShell) g_pClientShell->UpdateViewModelVisibility();
             HUD_Flash(0, 0, 255, 0.0f, 1.0f);
             return 1;
         }
-        return now < m_SecondaryLockUntil ? 1 : 0;
+        return m_SecondaryLock.Since(now) < kCommandLockSeconds ? 1 : 0;
     case command::kJump:
         if (!m_Spectator) return 0;
         player->SetIntelViewActive(true);
@@ -554,8 +558,8 @@ int32_t PlayerHud::OnCommandOn(int32_t commandId) {
 
 int32_t PlayerHud::OnCommandOff(int32_t commandId) {
     const float now = Now();
-    if (commandId == command::kPrimary) return now < m_PrimaryLockUntil ? 1 : 0;
-    if (commandId == command::kSecondary) return now < m_SecondaryLockUntil ? 1 : 0;
+    if (commandId == command::kPrimary) return m_PrimaryLock.Since(now) < kCommandLockSeconds ? 1 : 0;
+    if (commandId == command::kSecondary) return m_SecondaryLock.Since(now) < kCommandLockSeconds ? 1 : 0;
     return 0;
 }
 
@@ -621,6 +625,17 @@ void HUD_StartProgressBar(float seconds) {
         hud->m_ProgressActive = 0;
         hud->m_ProgressStart = hud->m_ProgressDuration = 0.0f;
     }
+}
+
+void HUD_ClearServerTimes() {
+    ClientSeamTrace("HUD_ClearServerTimes");
+    // The round's time as the intel screen counts it too; the next server sends its own.
+    if (IntelControls* intel = g_pIntelHud ? g_pIntelHud->GetControls() : nullptr) intel->GetTimer() = CountdownTimer();
+    PlayerHud* hud = g_pPlayerHud;
+    if (!hud) return;
+    hud->m_PrimaryLock.Clear();
+    hud->m_SecondaryLock.Clear();
+    if (HudElement* round = hud->m_Elements[HUD_ROUNDTIMER]) round->Reset();
 }
 
 void HUD_SetSpectatorMode(int32_t on) {

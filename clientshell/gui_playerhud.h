@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "clientshell/clock_mark.h"
 #include "clientshell/gui_screen.h"
 #include "clientshell/hud_layout.h"
 #include "platform/engine/engine_types.h"
@@ -84,6 +85,7 @@ private:
     friend void HUD_SetSpectatorMode(int32_t);
     friend void HUD_SetDeadMode(int32_t);
     friend void HUD_SetPlayerStatus(int32_t);
+    friend void HUD_ClearServerTimes();
 
     HudScreenFlash* m_pFlash = nullptr;
     HudVisionOverlay* m_pVision = nullptr;
@@ -110,7 +112,8 @@ private:
     uint32_t m_TimedTextColour = 0;
     int32_t m_ProgressActive = 0;
     float m_ProgressStart = 0.0f, m_ProgressDuration = 0.0f;
-    float m_PrimaryLockUntil = 0.0f, m_SecondaryLockUntil = 0.0f;
+    // A button pressed to deploy or to leave the death view swallows both buttons for a while.
+    ClockMark m_PrimaryLock, m_SecondaryLock;
 };
 extern PlayerHud* g_pPlayerHud;
 

@@ -14,6 +14,8 @@ void HUD_StartProgressBar(float seconds);
 void HUD_SetSpectatorMode(int32_t on);
 void HUD_SetDeadMode(int32_t on);
 void HUD_SetPlayerStatus(int32_t status);
+// The button locks and the round's time dropped: they were timed on the left server's clock.
+void HUD_ClearServerTimes();
 
 // The elements (hud_element_calls.cpp).
 void HUD_ShowVoteText(const char* text, float seconds);

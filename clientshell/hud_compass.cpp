@@ -108,7 +108,7 @@ HudCompassPart::HudCompassPart(Widget* parent) : HudElement(parent) {}
 void HudCompassPart::Reset() {
     m_Current = m_Target = 0.0f;
     m_BlinkOn = 0;
-    m_NextBlink = 0.0f;
+    m_LastBlink.Clear();
 }
 
 void HudCompassPart::GetSize(int32_t out[2]) { SubSize(SUB_COMPASS_BG, out); }
@@ -154,9 +154,9 @@ void HudCompassPart::DrawWaypointLabels() {
     const PlayerClient* player = g_pClientShell ? g_pClientShell->GetPlayerClient() : nullptr;
     if (!player) return;
     const float now = Now();
-    if (now > m_NextBlink) {
+    if (m_LastBlink.Since(now) > kBlinkSeconds) {
         m_BlinkOn = !m_BlinkOn;
-        m_NextBlink = now + kBlinkSeconds;
+        m_LastBlink.Set(now);
     }
     Vector3 me;
     player->GetPosition(&me);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "clientshell/clock_mark.h"
 #include "clientshell/gui.h"
 #include "clientshell/hud_element.h"
 #include "platform/engine/engine_interfaces.h"
@@ -191,7 +192,7 @@ private:
 
     float m_Current = 0.0f, m_Target = 0.0f;
     int32_t m_BlinkOn = 0;
-    float m_NextBlink = 0.0f;
+    ClockMark m_LastBlink;
     Rect m_StripBox, m_LabelBox;
 };
 

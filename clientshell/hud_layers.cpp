@@ -240,9 +240,9 @@ void HudCountdownBanner::Draw(ScreenSurface, const Rect& rect) {
     }
     DrawBannerRow(rect, 2, StringText(m_InfoLine), kWhite);
     if (m_DeployReady) {
-        if (now >= m_NextBlink) {
+        if (m_LastBlink.Since(now) >= kBlinkSeconds) {
             m_BlinkOn ^= 1;
-            m_NextBlink = now + kBlinkSeconds;
+            m_LastBlink.Set(now);
         }
         DrawBannerRow(rect, 3, StringText(m_ReadyLine), m_BlinkOn ? kRed : kWhite);
     }

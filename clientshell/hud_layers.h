@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "clientshell/clock_mark.h"
 #include "clientshell/widgets.h"
 
 class TextBlock;
@@ -89,7 +90,7 @@ public:
 private:
     StringHandle m_InfoLine = nullptr;
     StringHandle m_ReadyLine = nullptr;
-    float m_NextBlink = 0.0f;
+    ClockMark m_LastBlink;
     int32_t m_BlinkOn = 0;
     int32_t m_DeployReady = 0;
 };

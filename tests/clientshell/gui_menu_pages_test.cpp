@@ -77,6 +77,27 @@ TEST_F(BriefingPagesTest, CountdownBlinksFasterAsItRunsOut) {
     }
 }
 
+// At one clock reading the blink flips at most once, however far the clock has
+// run, and the next reading a step on flips it again.
+TEST_F(BriefingPagesTest, CountdownFlipsOnceAtOneClockReading) {
+    for (const float at : {100.0f, 1048576.0f, 8388608.0f}) {
+        SCOPED_TRACE(at);
+        CountdownTimer timer;
+        core().SetTime(at);
+        timer.Start(1.5f);
+        timer.Update();
+        const int32_t once = timer.m_BlinkOn;
+        timer.Update();
+        EXPECT_EQ(timer.m_BlinkOn, once);
+        core().SetTime(at + 4.0f);
+        timer.Start(1.5f);
+        timer.Update();
+        EXPECT_NE(timer.m_BlinkOn, once);
+        timer.Update();
+        EXPECT_NE(timer.m_BlinkOn, once);
+    }
+}
+
 TEST_F(BriefingPagesTest, CountdownShowsMinutesCappedAtNinetyNineEvenPastAnyClock) {
     struct Case {
         float seconds;

@@ -395,6 +395,45 @@ TEST_F(PlayerHudTest, CommandsByMode) {
     }
 }
 
+// Deploying locks both buttons for two seconds of the engine clock. A server
+// left within them leaves the next game's buttons free, whether that server's
+// clock started anew or reads close to the left one.
+TEST_F(PlayerHudTest, AServerLeftWithinTheButtonLockLeavesTheNextGamesButtonsFree) {
+    for (const float next : {10.0f, 5000.5f}) {
+        SCOPED_TRACE(next);
+        SetTime(5000.0f);
+        Plain();
+        HUD_SetSpectatorMode(1);
+        HUD_SetPlayerStatus(1);
+        ASSERT_EQ(Command(19), 1);
+        ASSERT_EQ(Hud().OnCommandOff(19), 1);
+        engine.SetConnected(true);
+        shell->OnEvent(1, 93);
+        SetTime(next);
+        EnterWorld("worlds/beta.dat");
+        Plain();
+        EXPECT_EQ(Command(19), 0);
+        EXPECT_EQ(Hud().OnCommandOff(19), 0);
+        EXPECT_EQ(Command(20), 0);
+        EXPECT_EQ(Hud().OnCommandOff(20), 0);
+    }
+}
+
+// The lock holds from the very reading it starts at, however far the clock
+// has run (past 2^25 s a float clock's step is 4 s).
+TEST_F(PlayerHudTest, TheButtonLockHoldsAtTheTimeItStarts) {
+    for (const float start : {10.0f, 33554432.0f, 1.0e9f}) {
+        SCOPED_TRACE(start);
+        SetTime(start);
+        Plain();
+        HUD_SetDeadMode(1);
+        ASSERT_EQ(Command(20), 1);
+        EXPECT_EQ(Hud().OnCommandOff(20), 1);
+        EXPECT_EQ(Command(19), 1);
+        EXPECT_EQ(Hud().OnCommandOff(19), 1);
+    }
+}
+
 // Without a local player nothing is taken, and the crosshair keeps its default spread.
 class PlayerHudNoPlayerTest : public kntest::HudTest {};
 
@@ -839,6 +878,7 @@ TEST_F(HudCallsWithoutHudTest, EveryCallKeepsItsLineAndDoesNothing) {
         {[] { HUD_SetSpectatorMode(1); }, "HUD_SetSpectatorMode 1"},
         {[] { HUD_SetDeadMode(1); }, "HUD_SetDeadMode 1"},
         {[] { HUD_SetPlayerStatus(1); }, "HUD_SetPlayerStatus 1"},
+        {[] { HUD_ClearServerTimes(); }, "HUD_ClearServerTimes"},
         {[] { HUD_ShowVoteText("v", 3.0f); }, "HUD_ShowVoteText v 3"},
         {[] { HUD_SetMoney(100); }, "HUD_SetMoney 100"},
         {[] { HUD_AddMoney(-50); }, "HUD_AddMoney -50"},

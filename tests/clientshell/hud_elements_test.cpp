@@ -12,6 +12,8 @@
 #include "clientshell/client_records.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_intelhud.h"
+#include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/hud.h"
@@ -503,6 +505,78 @@ TEST_F(HudElementsTest, CountdownShowsMinutesAndSecondsAndBlinksAsItRunsOut) {
     ASSERT_NE(g_pEquipSelect, nullptr);
     EXPECT_FLOAT_EQ(g_pEquipSelect->m_pTtdTimer->m_EndTime, 115.0f);
     EXPECT_EQ(DrawTexts(Get<HudTtdTimer>(HUD_TTDTIMER)).at(0).substr(0, 11), "text  0:15 ");
+}
+
+// After a server is left the waypoint label's blink and the round timer's
+// run on the next server's clock, which starts anew: they blink at once rather
+// than holding their colour until the new clock reaches the left clock's next step.
+TEST_F(HudElementsTest, BlinksRunOnTheNextServersClock) {
+    struct Case {
+        const char* name;
+        HudElement* element;
+        std::function<void()> feed;  // what keeps it blinking, given again on the next server
+        const char* prefix;          // its blinking text
+    };
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    compass->Layout(compass->GetRect());
+    const Case cases[] = {
+        {"waypoint label", compass->GetStrip(),
+         [this] {
+             player->m_Pos = Vector3(1000.0f, 0.0f, 1000.0f);
+             g_ClientIntelWaypoints.Clear();
+             g_ClientIntelWaypoints.SetWaypoint(2, Vector3(1000.0f, 50.0f, 1050.0f));
+         },
+         "text 3 "},
+        {"round timer", Place<HudRoundTimer>(HUD_ROUNDTIMER, 300, 0), [] { HUD_SetRoundTimer(9.9f); }, "text  0:0"},
+    };
+    auto colourOf = [this](HudElement* element, const char* prefix) {
+        const Lines texts = Only(DrawTexts(element), prefix);
+        return texts.size() == 1 ? texts[0].substr(texts[0].size() - 10, 8) : std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTime(5000.0f);
+        c.feed();
+        ASSERT_NE(colourOf(c.element, c.prefix), "");
+        engine.SetConnected(true);
+        shell->OnEvent(1, 93);
+        SetTime(10.0f);
+        EnterWorld("worlds/beta.dat");
+        c.feed();
+        std::vector<std::string> colours;
+        for (const float at : {10.0f, 10.3f, 10.6f}) {
+            SetTime(at);
+            colours.push_back(colourOf(c.element, c.prefix));
+        }
+        EXPECT_NE(colours[0], colours[1]);
+        EXPECT_NE(colours[1], colours[2]);
+    }
+}
+
+// The round time of a server left is not counted on the next server's clock,
+// on the HUD nor on the intel screen: the timers stand at zero until that
+// server sends its own.
+TEST_F(HudElementsTest, TheLeftServersRoundTimeIsNotCountedOnTheNextClock) {
+    auto* timer = Place<HudRoundTimer>(HUD_ROUNDTIMER, 300, 0);
+    auto shown = [&] {
+        const Lines texts = DrawTexts(timer);
+        return texts.size() == 1 ? texts[0].substr(0, 11) + texts[0].substr(texts[0].size() - 11) : std::string();
+    };
+    SetTime(5000.0f);
+    HUD_SetRoundTimer(300.0f);
+    IntelHud_SetTimer(300.0f);
+    ASSERT_EQ(shown(), "text  5:00  ffffffff 5");
+    engine.SetConnected(true);
+    shell->OnEvent(1, 93);
+    SetTime(10.0f);
+    EnterWorld("worlds/beta.dat");
+    EXPECT_EQ(shown(), "text  0:00  ffff0000 5");
+    ASSERT_NE(g_pIntelHud, nullptr);
+    CountdownTimer& intel = g_pIntelHud->GetControls()->GetTimer();
+    intel.Update();
+    EXPECT_EQ(intel.m_Remaining, 0.0f);
+    HUD_SetRoundTimer(120.0f);
+    EXPECT_EQ(shown(), "text  2:00  ffffffff 5");
 }
 
 TEST_F(HudElementsTest, RadarDrawsDetectionsByKindAndDeckAndWaypointsInItsWideMode) {

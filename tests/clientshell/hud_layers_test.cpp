@@ -219,6 +219,36 @@ TEST_F(HudLayersTest, TheDeployCountdownShowsMinutesAndTwoDigitSeconds) {
     EXPECT_EQ(DrawFrameOf("text"), (Lines{info, text(ready.c_str(), 3, 0xffffffff)}));
 }
 
+// The ready line's blink steps on the clock it is drawn on: on another
+// server, whose clock starts anew, it goes on blinking at once instead of
+// holding its colour until the new clock reaches the left one's next step;
+// and at one reading it flips at most once, however far the clock has run.
+TEST_F(HudLayersTest, TheReadyLineBlinksOnTheNextServersClock) {
+    auto* banner = new HudCountdownBanner(parent);
+    const int32_t row = F() + 4;
+    const Rect r{0, 480 - 5 * row, 640, 5 * row};
+    banner->SetRect(r);
+    banner->Show();
+    banner->SetDeployReady(1);
+    const std::string red = gui_draw_lines::Text("Ready: press fire to deploy", 0, r.y + 3 * row, 640, row, 0xffff0000,
+                                                 TEXT_CENTER | TEXT_VCENTER);
+    auto drawnRed = [&] { return DrawFrameOf("text").back() == red; };
+    SetTime(5000.0f);
+    ASSERT_TRUE(drawnRed());
+    std::vector<bool> next;
+    for (const float at : {10.0f, 10.25f, 10.5f}) {
+        SetTime(at);
+        next.push_back(drawnRed());
+    }
+    EXPECT_EQ(next, (std::vector<bool>{false, true, false}));
+    // Past 2^23 s a float clock's step is a whole second.
+    SetTime(8388608.0f);
+    const bool once = drawnRed();
+    EXPECT_EQ(drawnRed(), once);
+    SetTime(8388609.0f);
+    EXPECT_NE(drawnRed(), once);
+}
+
 TEST_F(HudLayersTest, TheDeadBannerShowsItsTwoLines) {
     auto* banner = new HudTwoLineBanner(parent);
     const int32_t row = F() + 4;

@@ -38,7 +38,20 @@ public:  // table rows reach the fixture
         ClientShellTest::SetUp();
         Start();
         shell->GetGameStartInfo().SetGameMode(kGameModeJoin);
-        shell->PreLoadWorld("worlds/alpha.dat");
+        EnterWorld("worlds/alpha.dat");
+        if (HasFatalFailure()) return;
+        SetTime(10.0f);
+        engine.ClearClientMessages();
+        trace().clear();
+    }
+    void TearDown() override {
+        g_ActiveCommands.ClearAll();
+        ClientShellTest::TearDown();
+    }
+
+    // The world loaded and entered with the local player in it, the HUD shown.
+    void EnterWorld(const char* world) {
+        shell->PreLoadWorld(world);
         player = shell->GetPlayerClient();
         ASSERT_NE(player, nullptr);
         // What entering the world does for the player, without the world's module state.
@@ -52,13 +65,6 @@ public:  // table rows reach the fixture
         own->SetHealth(100.0f);
         player->SetLifeState(3);
         ShowHud();
-        SetTime(10.0f);
-        engine.ClearClientMessages();
-        trace().clear();
-    }
-    void TearDown() override {
-        g_ActiveCommands.ClearAll();
-        ClientShellTest::TearDown();
     }
 
     WireBytes Bytes() { return WireBytes(core()); }
