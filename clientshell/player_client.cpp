@@ -256,6 +256,8 @@ void PlayerClient::ChangeLifeState(int32_t state) {
         ViewModel::ResetZoom();
     }
     if (state == 6 && m_pShell) m_pShell->GetFXManager().StopGasEffect();
+    // Down or dead in the air: that fall is over; a revived player does not land it.
+    if (state == 4 || state == 5) m_Falling = m_JumpMarker = 0;
     m_LifeState = state;
 }
 

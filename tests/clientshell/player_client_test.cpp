@@ -263,6 +263,32 @@ TEST_F(LocalFrameTest, FallsReportStartAndLandingAndPredictDamageAbove250) {
     }
 }
 
+// Going down or dying in the air ends the fall: back on his feet after a
+// revive, the player does not land the old fall (no landing, no damage).
+TEST_F(LocalFrameTest, AFallEndsWhenThePlayerGoesDownInTheAir) {
+    for (int32_t down : {4, 5}) {
+        SCOPED_TRACE(down);
+        PlaceAt(Vector3(0.0f, kHalfHeight, 0.0f));
+        Frame(2.0f);
+        PlaceAt(Vector3(0.0f, kHalfHeight + 400.0f, 0.0f));
+        Frame();
+        ASSERT_EQ(Sent(MID_FALL_START).size(), 1u);
+        player->ChangeLifeState(down);
+        Frame();
+        PlaceAt(Vector3(0.0f, kHalfHeight, 0.0f));
+        Frame(0.5f);
+        player->m_LastFallDamage = 0.0f;
+        engine.ClearClientMessages();
+        player->ChangeLifeState(3);
+        Frame();
+        Frame();
+        EXPECT_TRUE(Sent(MID_FALL_LAND).empty());
+        EXPECT_EQ(player->m_LastFallDamage, 0.0f);
+        EXPECT_EQ(player->m_Falling, 0);
+        engine.ClearClientMessages();
+    }
+}
+
 // The footstep files asked for since the errors were last cleared, by base
 // name: the test folder has no sound files, so each one is reported missing.
 std::vector<std::string> FootstepsAsked(standin::Core& core) {
