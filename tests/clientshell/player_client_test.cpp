@@ -655,6 +655,32 @@ TEST_F(LocalPlayerTest, MoveKeysAndMouseGiveFlagsAndAngles) {
     g_ActiveCommands.ClearAll();
 }
 
+// Turning on and on, by mouse or keys, keeps the yaw within one turn,
+// facing where the turns lead; a small step still turns it.
+TEST_F(LocalPlayerTest, TheYawStaysWithinATurnHoweverFarThePlayerTurns) {
+    GameSettings& settings = shell->GetGameSettings();
+    settings.SetMouseLook(1);
+    settings.m_TurnRate = 0.0f;
+    player->m_FrameTimeValue = 1.0f / 30.0f;
+    for (float step : {5000.0f, -5000.0f}) {
+        SCOPED_TRACE(step);
+        player->m_YawDegrees = 0.0f;
+        double turned = 0.0;
+        for (int frame = 0; frame < 100; ++frame) {
+            engine.AddMouseMovement(step, 0.0f);
+            player->UpdateViewAngles();
+            turned += step * 0.022;
+            EXPECT_LE(std::fabs(player->m_YawDegrees), 180.0f) << frame;
+        }
+        EXPECT_NEAR(player->m_YawDegrees, std::remainder(turned, 360.0), 0.01);
+        EXPECT_NEAR(player->GetYaw(), player->m_YawDegrees * kntest::kPi / 180.0f, 1e-5f);
+        const float before = player->m_YawDegrees;
+        engine.AddMouseMovement(1.0f, 0.0f);
+        player->UpdateViewAngles();
+        EXPECT_NEAR(player->m_YawDegrees - before, 0.022f, 1e-4f);
+    }
+}
+
 TEST_F(LocalPlayerTest, LookSpringBringsThePitchBackToZeroAndStops) {
     GameSettings& settings = shell->GetGameSettings();
     settings.SetMouseLook(0);
