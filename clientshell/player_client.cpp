@@ -371,6 +371,9 @@ void PlayerClient::Update() {
     if (!m_hClientObject) return;
     LSDData::Think();
     g_pEngine->GetObjectPos(m_hClientObject, &m_Pos);
+    // What the player wears sounds where he is.
+    for (int32_t slot = 6; slot <= 8; ++slot)
+        if (EquipmentItemClient* worn = m_Inventory.GetEquipment(slot)) worn->FollowWearer();
     const float now = Now();
     if (m_LifeState != m_PreviousLifeState) RunTransition(m_LifeState);
     m_PreviousLifeState = m_LifeState;
