@@ -614,6 +614,13 @@ bool EquipmentItemClient::ToggleWornItem() {
     return code != EQUIP_ACTION_NONE;
 }
 
+void EquipmentItemClient::FollowWearer() {
+    if (!m_pBreathing || !m_pOwner) return;
+    Vector3 position;
+    m_pOwner->GetPosition(&position);
+    KnSound_MoveLoop(m_pBreathing, position);
+}
+
 void EquipmentItemClient::RefreshInfraRedSkins() {
     GameClientShell* shell = g_pClientShell;
     if (!shell) return;

@@ -63,6 +63,8 @@ public:
     // A worn device (vision goggles, gas mask) switches itself on or off;
     // whether the shared item answered.
     bool ToggleWornItem();
+    // A worn item's sound (the gas mask's breathing) moves to where its wearer is.
+    void FollowWearer();
     // The server confirmed the current use.
     void PlayFireEffects();
     // While a timer button is held (timed C4).

@@ -125,15 +125,17 @@ void FXManager::BreakGlass(ObjectHandle glass, ObjectHandle breaker) {
         group->m_Count = count;
     }
 
+    // A group gives its shards to their effects; one left with shards that
+    // got none stays, so that they go with the pane.
     ThrowShards(group, direction, false, struck, cracked != nullptr);
-    ReleaseShardGroup(group, false);
+    if (group->m_Count == 0) ReleaseShardGroup(group, false);
     if (cracked) {
         for (LinkedListNode* node = m_ShardGroups.m_pHead; node;) {
             LinkedListNode* next = node->m_pNext;
             ShardGroup* older = DataOf<ShardGroup>(node);
-            if (older->m_hGlass == glass) {
+            if (older != group && older->m_hGlass == glass) {
                 ThrowShards(older, direction, true, struck, true);
-                ReleaseShardGroup(older, false);
+                if (older->m_Count == 0) ReleaseShardGroup(older, false);
             }
             node = next;
         }
@@ -153,7 +155,8 @@ int32_t FXManager::TakeDynamicRow() {
 }
 
 // Each shard of the group flies on a row of its own; with no row left the
-// remaining shards stay where they are.
+// remaining shards stay where they are. The group keeps just the shards that
+// no effect took.
 void FXManager::ThrowShards(ShardGroup* group, const Vector3& direction, bool second, bool struck, bool hadShards) {
     float pitch = 0.0f, yaw = 0.0f;
     FX_GetDirectionAngles(direction, &pitch, &yaw);
@@ -167,10 +170,14 @@ void FXManager::ThrowShards(ShardGroup* group, const Vector3& direction, bool se
     float speed = kSecondThrowSpeed;
     if (!second) speed = struck ? (1.0f - pitch * 0.005f) * (hadShards ? 220.0f : 150.0f) : 1.0f;
 
+    int32_t kept = 0;
     for (int32_t i = 0; i < group->m_Count; ++i) {
         ObjectHandle shard = group->m_Shards[i];
         const int32_t sfx = TakeDynamicRow();
-        if (sfx < 0) return;
+        if (sfx < 0) {
+            group->m_Shards[kept++] = shard;
+            continue;
+        }
         SpriteFXInfo& row = m_pTable[sfx];
         std::memset(&row, 0, sizeof(row));
         Vector3 dims;
@@ -199,7 +206,15 @@ void FXManager::ThrowShards(ShardGroup* group, const Vector3& direction, bool se
         request.m_Normal = direction;
         g_pEngine->GetObjectPos(shard, &request.m_Pos);
         request.m_hObject = shard;
-        // A row whose effect could not be made is free again.
-        if (!CreateInstance(request)) m_DynamicRowUsed[sfx - kSpriteFXDefinedRows] = 0;
+        // A row whose effect could not be made is free again; its shard, if
+        // still there, stays with the group.
+        if (!CreateInstance(request)) {
+            m_DynamicRowUsed[sfx - kSpriteFXDefinedRows] = 0;
+            bool live = false;
+            ObjectFlags(shard, 0, &live);
+            if (live) group->m_Shards[kept++] = shard;
+        }
     }
+    for (int32_t i = kept; i < group->m_Count; ++i) group->m_Shards[i] = nullptr;
+    group->m_Count = kept;
 }

@@ -54,6 +54,7 @@ void ResetInstance(SpriteFXInstance* instance) {
     static_cast<SpriteFXRequest&>(*instance) = SpriteFXRequest();
     instance->m_Node = 0;
     instance->m_LastEmitTime = 0.0f;
+    instance->m_Started = 0;
     instance->m_StartTime = 0.0f;
     instance->m_Running = 0;
     instance->m_Serial = 0;

@@ -91,7 +91,8 @@ struct SpriteFXInstance : SpriteFXRequest {
     ObjectHandle m_hEngineObject = nullptr;
     int32_t m_Kind = FX_PARTICLES;
     float m_StartTime = 0.0f;
-    float m_LastEmitTime = 0.0f;  // 0: not started yet
+    float m_LastEmitTime = 0.0f;
+    uint8_t m_Started = 0;  // its start (after any delay) has run; a clock at 0 is a time like any other
     uint8_t m_Running = 0;
     uint8_t m_Busy = 0;                  // being started or stepped: not taken for reuse
     uint64_t m_Serial = 0;               // order of taking; 0 while in a pool

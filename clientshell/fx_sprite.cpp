@@ -216,6 +216,7 @@ SpriteFXInstance* FXManager::CreateInstance(const SpriteFXRequest& request) {
         g_pEngine->SetObjectClientFlagWord(q.m_hObject, g_pEngine->GetObjectClientFlagWord(q.m_hObject) | 1u);
     instance->m_StartTime = now;
     instance->m_LastEmitTime = 0.0f;
+    instance->m_Started = 0;
     if (row.startDelay == 0.0f) StartSpriteFX(instance);
     g_pEngine->CommitObject(instance->m_hEngineObject);
     return instance;
@@ -378,6 +379,7 @@ void FXManager::StartSpriteFX(SpriteFXInstance* instance) {
     const SpriteFXInfo& row = m_pTable[instance->m_Sfx];
     ObjectHandle object = instance->m_hEngineObject;
     ++instance->m_Busy;
+    instance->m_Started = 1;
     instance->m_StartTime = instance->m_LastEmitTime = g_pEngine->GetTime();
     ChangeFlags(object, OF_VISIBLE, 0);
 
@@ -597,7 +599,7 @@ bool FXManager::StepSpriteFX(SpriteFXInstance* instance) {
     const float now = m_Now;
     ObjectHandle object = instance->m_hEngineObject;
 
-    if (instance->m_LastEmitTime == 0.0f) {
+    if (!instance->m_Started) {
         if (now - instance->m_StartTime >= row.startDelay) StartSpriteFX(instance);
         return true;
     }

@@ -120,6 +120,10 @@ void HudCompassPart::Layout(const Rect& r) {
 }
 
 void HudCompassPart::Draw(ScreenSurface, const Rect& r) {
+    // The strip eases the short way round: the current value is taken within
+    // half a turn of the target first (the marks repeat every turn).
+    const float apart = std::remainder(m_Target - m_Current, 360.0f);
+    if (std::isfinite(apart)) m_Current = m_Target - apart;
     float rate = m_Target - m_Current;
     UTIL_HermiteStep(m_Current, rate, m_Target, 0.0f, std::min(1.0f, 7.0f * g_pEngine->GetFrameTime()));
     hud::DrawSub(SUB_COMPASS_BG, r.x, r.y);

@@ -216,6 +216,10 @@ void LSDData::SetValue(int32_t index, int32_t value) {
     s_The.LSDDataBase::SetValue(index, value);
 }
 
+void LSDData::PutAway(int32_t index) {
+    if (s_The.GetKind(index) == kKindHeld) SetKind(index, kKindPutAway);
+}
+
 void LSDData::SetLocalClient(int32_t index) {
     ClientSeamTracef("LSDData::SetLocalClient %d", index);
     s_The.m_LocalClient = IsEntry(index) ? index : -1;

@@ -105,6 +105,8 @@ public:
     static void SetKind(int32_t index, int32_t kind);
     static void SetValue(int32_t index, int32_t value);
     static void SetLocalClient(int32_t index);
+    // A detector in hand is put away in the records (no message); others stay.
+    static void PutAway(int32_t index);
 
     // The local detector: taken in hand (2) or put away (1), told to the server.
     static void SetLocalSourceQueryType(int32_t type);

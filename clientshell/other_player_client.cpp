@@ -1,6 +1,7 @@
 // The remote characters: models and badges, shots, wounds, coughs and eyes.
 #include "clientshell/other_player_client.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -319,6 +320,12 @@ void OtherPlayerClient::OnStartAutoFire(EngineMessage* m) {
     uint8_t item = 0;
     if (!ReadShotItem(m, &item)) return;
     m_Gun.SetItem(item, 0x8000);
+    // His magazine is not known here: the run lasts until his stop comes, up
+    // to the rounds of an extended magazine.
+    if (const GunInfo* row = m_Gun.GetRow()) {
+        const int32_t extended = std::min<int32_t>(row->m_RoundsExt, row->m_ClipsExt * row->m_RoundsExt);
+        if (extended > m_Gun.m_Magazine) m_Gun.m_Magazine = extended;
+    }
     m_Gun.OtherPlayerStartAuto();
 }
 

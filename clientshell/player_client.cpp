@@ -256,6 +256,8 @@ void PlayerClient::ChangeLifeState(int32_t state) {
         ViewModel::ResetZoom();
     }
     if (state == 6 && m_pShell) m_pShell->GetFXManager().StopGasEffect();
+    // Down or dead in the air: that fall is over; a revived player does not land it.
+    if (state == 4 || state == 5) m_Falling = m_JumpMarker = 0;
     m_LifeState = state;
 }
 
@@ -369,6 +371,9 @@ void PlayerClient::Update() {
     if (!m_hClientObject) return;
     LSDData::Think();
     g_pEngine->GetObjectPos(m_hClientObject, &m_Pos);
+    // What the player wears sounds where he is.
+    for (int32_t slot = 6; slot <= 8; ++slot)
+        if (EquipmentItemClient* worn = m_Inventory.GetEquipment(slot)) worn->FollowWearer();
     const float now = Now();
     if (m_LifeState != m_PreviousLifeState) RunTransition(m_LifeState);
     m_PreviousLifeState = m_LifeState;

@@ -133,6 +133,9 @@ void PlayerClient::UpdateViewAnglesWith(bool incapacitated) {
         if (f & cf::kTurnLeft) m_YawDegrees -= turn;
         if (f & cf::kTurnRight) m_YawDegrees += turn;
     }
+    // Kept within half a turn either way: a yaw that grew with every turn
+    // would lose the small steps of the mouse.
+    if (std::isfinite(m_YawDegrees)) m_YawDegrees = std::remainder(m_YawDegrees, 360.0f);
     m_Yaw = m_YawDegrees * kPi / 180.0f;
     const bool mouseLook = settings && settings->GetMouseLook();
     const float lookRate = (settings ? settings->GetLookUpRate() : 0.0f) * m_FrameTimeValue;

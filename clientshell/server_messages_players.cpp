@@ -171,13 +171,18 @@ void PlayerTeam(GameClientShell& shell, EngineMessage* m) {
             StatusBoard_AddClient(index, team, character->GetSpecialty(), character->GetName());
             StatusBoard_SetClientStatus(index, character->m_Status1, character->m_Status2, 0);
         }
-        g_ClientIntelWaypoints.Clear();
         StatusBoard_SetClientTeam(index, team);
         character->SetTeam(team);
+        // His detector in hand goes down here: the team he leaves hears no more of it.
+        LSDData::PutAway(index);
         // The team page reads the members again: after the move, so it shows it.
         if (g_pInGameMenu) g_pInGameMenu->RefreshTeams(index, team);
         PlayerClient* player = shell.m_pPlayerClient;
         if (player && player->GetOwnEntry() == character) {
+            // The old team's waypoints and detectors are forgotten; the server
+            // sends the new team's. Another player's move keeps them.
+            g_ClientIntelWaypoints.Clear();
+            for (int32_t i = 0; i < LSDData::kCharacterCount; ++i) LSDData::PutAway(i);
             if (g_pInGameMenu) g_pInGameMenu->SetTeam(team);
             player->GetInventoryClient().ResetAll();
             const ClientTeam* record = g_ClientTeamManager.FindTeam(team);

@@ -180,6 +180,10 @@ void VoipChannel::QueueReceived(const uint8_t* data, int32_t bytes) {
     std::memset(m_Received, 0, sizeof(m_Received));
     std::memcpy(m_Received, data, static_cast<size_t>(bytes));
     m_ReceivedOffset = 0;
+    // A full ring gives up its oldest entry: the read index moves on past it,
+    // so what is left still plays in order and the newest last.
+    if (m_DecodeFilled[m_DecodeWrite] && m_DecodeWrite == m_DecodeRead)
+        m_DecodeRead = (m_DecodeRead + 1) % kDecodeCount;
     uint8_t* entry = m_Decode[m_DecodeWrite];
     std::memset(entry, 0, kPlaybackBytes);
     int32_t filled = 0;

@@ -16,6 +16,7 @@ namespace {
 [[maybe_unused]] constexpr uint32_t kCommandStrafeLeft = 0x20;
 [[maybe_unused]] constexpr uint32_t kCommandStrafeRight = 0x40;
 constexpr uint32_t kCommandCrouch = 0x80;
+[[maybe_unused]] constexpr float kFullTurn = 6.28318531f;
 [[maybe_unused]] constexpr int32_t kLifeStateAlive = 3;
 
 // Life states in which the character's input does not steer the view.
@@ -197,7 +198,8 @@ void PlayerView::AddKick(float duration, float pitch, float yaw, float roll, flo
     if (running && blend) {
         if (kind != KICK_RECOIL && m_pCharacter != nullptr) {
             k.startPitch = m_Pitch - m_pCharacter->GetPitch();
-            k.startYaw = m_Yaw - m_pCharacter->GetYaw();
+            // The aim's yaw is kept within a turn: the offset is taken the short way round.
+            k.startYaw = std::remainder(m_Yaw - m_pCharacter->GetYaw(), kFullTurn);
         }
         k.startRoll = m_Roll;
         k.startOffset = m_Offset;

@@ -14,6 +14,7 @@
 #include "clientshell/gui_cursor.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/other_player_client.h"
+#include "clientshell/world_sounds.h"
 #include "common/engine_binding.h"
 #include "common/equipment_table.h"
 #include "common/user_flags.h"
@@ -654,6 +655,25 @@ TEST_F(EquipmentItemTest, WornDevicesSwitchTheirViewsAndSounds) {
         EXPECT_EQ(worn.m_pBreathing, nullptr);
         Inventory().RemoveSlot(6);
     }
+}
+
+// The gas mask's breathing goes where its wearer goes, frame by frame.
+TEST_F(EquipmentItemTest, TheGasMasksBreathingStaysWithTheWearer) {
+    AddPlain(ITEM_GAS_MASK, 6);
+    EquipmentItemClient& mask = *Inventory().GetEquipment(6);
+    g_pEnginePhysics->TeleportObject(player->GetEngineObject(), Vector3(10.0f, 0.0f, 0.0f));
+    Advance(0.1f);
+    player->Update();
+    ASSERT_TRUE(mask.ToggleWornItem());
+    ASSERT_NE(mask.m_pBreathing, nullptr);
+    for (const Vector3& at : {Vector3(500.0f, 20.0f, -300.0f), Vector3(-2000.0f, 0.0f, 40.0f)}) {
+        g_pEnginePhysics->TeleportObject(player->GetEngineObject(), at);
+        Advance(0.1f);
+        player->Update();
+        EXPECT_EQ(mask.m_pBreathing->m_Position, at);
+    }
+    EXPECT_TRUE(mask.ToggleWornItem());
+    EXPECT_EQ(mask.m_pBreathing, nullptr);
 }
 
 // Another player's launch replayed on the launcher model the message names:

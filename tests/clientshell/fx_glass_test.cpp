@@ -188,6 +188,33 @@ TEST_F(FXGlassTest, TheTwentySixthCrackTakesTheOldestGroup) {
     EXPECT_FALSE(core().Inspect(oldShard, &info)) << "its shards were removed";
 }
 
+// With every dynamic row taken, the shards of a break stay where they are, in
+// a group of their pane: removed with the group when the pane stops being solid.
+TEST_F(FXGlassTest, ShardsWithoutARowStayInAGroupOfThePane) {
+    Start();
+    for (bool crackedFirst : {false, true}) {
+        SCOPED_TRACE(crackedFirst);
+        const ObjectHandle pane = Pane();
+        if (crackedFirst) fx().ShatterGlassPane(pane, Vector3(0, 50, 0), Vector3(0, 0, 1));
+        for (int32_t& used : fx().m_DynamicRowUsed) used = 1;
+        fx().BreakGlass(pane, MakeObject(OF_VISIBLE, Vector3(0, 50, -100)));
+        EXPECT_TRUE(Shards().empty());
+        ASSERT_EQ(fx().m_ShardGroups.m_nCount, 1);
+        const ShardGroup* group = static_cast<ShardGroup*>(fx().m_ShardGroups.m_pHead->m_pData);
+        EXPECT_EQ(group->m_hGlass, pane);
+        ASSERT_GE(group->m_Count, 4);
+        const ObjectHandle shard = group->m_Shards[0];
+        standin::ObjectInfo info;
+        EXPECT_TRUE(core().Inspect(shard, &info));
+        for (int32_t& used : fx().m_DynamicRowUsed) used = 0;
+        engine.Common()->SetObjectFlags(pane, 0, OF_VISIBLE);
+        Frames(2, 0.5f);
+        core().FlushRemovals();
+        EXPECT_EQ(fx().m_ShardGroups.m_nCount, 0);
+        EXPECT_FALSE(core().Inspect(shard, &info)) << "the shard went with its group";
+    }
+}
+
 // Every 0.75 s a pane that is no longer solid loses its cracks' shards.
 TEST_F(FXGlassTest, APaneThatStopsBeingSolidLosesItsShards) {
     Start();

@@ -274,6 +274,21 @@ TEST_F(FXSpriteTest, RepeatedEmissionAddsABurstPerInterval) {
     EXPECT_EQ(EffectOf(system).particles.size(), 6u) << "the emission time is over";
 }
 
+// A clock at 0 (a world just begun) is a start time like any other: the
+// effect started there is not started again by the next frame.
+TEST_F(FXSpriteTest, AnEffectStartedAtTimeZeroStartsOnce) {
+    Start();
+    core().SetTime(0.0f);
+    const SpriteFXHandle smoke = fx().CreateSpriteFX(Request(1));
+    ASSERT_NE(smoke, nullptr);
+    const ObjectHandle system = Of(smoke)->m_hEngineObject;
+    EXPECT_EQ(EffectOf(system).particles.size(), 2u);
+    Frame(0.001f);
+    EXPECT_EQ(EffectOf(system).particles.size(), 2u) << "no second start";
+    Frame(0.011f);
+    EXPECT_EQ(EffectOf(system).particles.size(), 4u) << "the next burst at its interval";
+}
+
 TEST_F(FXSpriteTest, FadeAndGrowthFollowTheClock) {
     Start();
     SpriteFXInfo& fading = TestRow(kSpriteRow, 0, kSFXStateMoving);

@@ -626,6 +626,46 @@ TEST_F(GunClientTest, AutomaticFireEndsWithTheShootersRecordOrModel) {
     }
 }
 
+// The observer's copy of another player's automatic run does not know his
+// magazine: it fires until his stop comes, up to an extended magazine's rounds.
+TEST_F(GunClientTest, ARemoteRunLastsUntilItsStopUpToTheExtendedMagazine) {
+    int32_t row = -1;
+    for (int32_t i = 0; i < static_cast<int32_t>(GunTable::kRowCount) && row < 0; ++i) {
+        const GunInfo& info = g_GunInfoRows[i];
+        if (info.m_FireModeSet >= 2 && info.m_ClipsExt > 0 && info.m_RoundsExt > info.m_RoundsStd + 5) row = i;
+    }
+    ASSERT_GE(row, 0);
+    const GunInfo& info = g_GunInfoRows[row];
+    core().SetModelNodes("/models/characters/body.abc", {"r_wrist"});
+    OtherPlayerClient* other = shell->AssignOtherPlayer(5);
+    ObjectCreateRecord record;
+    record.m_ObjectType = 1;
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/characters/body.abc");
+    other->SetLifeState(3);
+    other->SetModelObject(engine.CreateObject(&record));
+    g_pEngineCommon->SetObjectFlags(other->GetModelObject(), 0, 0x1);
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", GunViewPath(info.m_Model).c_str());
+    const ObjectHandle held = engine.CreateObject(&record);
+    core().AttachObjectToNode(other->GetModelObject(), held, "r_wrist");
+    ModelPiece silencer = NO_MODEL_PIECE;
+    if (g_pEngineModel->FindPiece(held, "silencer", &silencer) == RESULT_OK)
+        g_pEngineModel->SetPieceHidden(held, silencer, true);
+    const std::string shot = "gunsound " + std::to_string(row) + " -1 0";
+    for (int32_t stopAfter : {static_cast<int32_t>(info.m_RoundsStd) + 3, -1}) {
+        SCOPED_TRACE(stopAfter);
+        trace().clear();
+        Deliver(MID_WEAPON_FIRE_AUTO, Bytes().B(5).B(static_cast<uint8_t>(row)));
+        for (int frame = 0; frame < 2000; ++frame) {
+            if (Count(shot) == stopAfter) Deliver(MID_WEAPON_FIRE_STOP, Bytes().B(5));
+            Advance(0.01f);
+            other->Update();
+        }
+        const int32_t full = std::min<int32_t>(info.m_RoundsExt, info.m_ClipsExt * info.m_RoundsExt);
+        EXPECT_EQ(Count(shot), stopAfter >= 0 ? stopAfter : full);
+    }
+    other->Reset();
+}
+
 // Gunner 4 from shooter 40: attached along its socket, shown, aimed, hidden
 // (the aim relative to the carrier kept), stopped; shots set its gun only.
 TEST_F(GunClientTest, AMountedGunnerFollowsItsCarrier) {

@@ -775,8 +775,10 @@ TEST_F(HudElementsTest, CompassEasesTowardsTheHeadingAndFillsItsStripWithMarks) 
         if (c.reached) {
             EXPECT_NEAR(strip->GetValue(), c.heading, 0.001f);
         } else {
-            EXPECT_GT(std::fabs(strip->GetValue() - before), 0.0f);
-            EXPECT_LT(std::fabs(strip->GetValue() - before), std::fabs(c.heading - before));
+            // Measured round the circle: the strip takes the short way.
+            const float moved = std::fabs(std::remainder(strip->GetValue() - before, 360.0f));
+            EXPECT_GT(moved, 0.0f);
+            EXPECT_LT(moved, std::fabs(std::remainder(c.heading - before, 360.0f)));
         }
         // The background, then mark pieces side by side over the strip's 109 pixels.
         ASSERT_GE(quads.size(), 3u);
@@ -789,6 +791,31 @@ TEST_F(HudElementsTest, CompassEasesTowardsTheHeadingAndFillsItsStripWithMarks) 
             x = x1;
         }
         EXPECT_EQ(x, static_cast<float>(r.x + 3 + 109) - 0.5f);
+    }
+}
+
+// A heading across north eases the short way round, in both directions.
+TEST_F(HudElementsTest, TheCompassEasesTheShortWayAcrossNorth) {
+    auto* compass = Place<HudCompass>(HUD_COMPASS, 200, 10);
+    HudCompassPart* strip = compass->GetStrip();
+    const struct {
+        float from, to;
+    } cases[] = {{350.0f, 10.0f}, {10.0f, 350.0f}, {-170.0f, 170.0f}, {720.0f + 5.0f, -5.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        core().SetFrameTime(1.0f);
+        HUD_SetCompassHeading(c.from);
+        Draw(strip);
+        core().SetFrameTime(0.02f);
+        HUD_SetCompassHeading(c.to);
+        const float wanted = std::remainder(c.to - c.from, 360.0f);  // the short turn
+        for (int frame = 0; frame < 40; ++frame) {
+            Draw(strip);
+            const float turned = std::remainder(strip->GetValue() - c.from, 360.0f);
+            EXPECT_GE(turned * wanted, 0.0f) << frame;
+            EXPECT_LE(std::fabs(turned), std::fabs(wanted) + 0.01f) << frame;
+        }
+        EXPECT_NEAR(std::remainder(strip->GetValue() - c.to, 360.0f), 0.0f, 0.5f);
     }
 }
 

@@ -35,12 +35,22 @@ protected:
         ASSERT_EQ(match.Host(host, "sample"), RESULT_OK);
         kntest::LoopbackMatch::Introduce(host, "Hosting", 1);
         match.Frames(2);
+        if (m_LocalJoinsLater) {
+            JoinOther();
+            return;
+        }
+        JoinLocal();
+        JoinOther();
+    }
+    void JoinLocal() {
         CreateShell();
         match.Attach(engine, shell);
         core().SetVar("connect", standin::Loopback::kAddress);
         core().SetVar("ProfileName", "Local");
         ASSERT_EQ(Start(), RESULT_OK);
         match.Frames(5);
+    }
+    void JoinOther() {
         match.Attach(other, &otherShell);
         ASSERT_EQ(match.Join(other), RESULT_OK);
         kntest::LoopbackMatch::Introduce(other, "Other", 0);
@@ -112,6 +122,7 @@ protected:
         return -1;
     }
 
+    bool m_LocalJoinsLater = false;  // this client joins after Other is armed
     kntest::LoopbackMatch match;
     standin::ClientEngine host, other;
     kntest::RecordingClientShell hostShell{host}, otherShell{other};
@@ -162,6 +173,39 @@ TEST_F(LaserLoopbackTest, AnotherPlayersLaserAndLightShineUntilHeStowsOrDies) {
     EXPECT_FALSE(Shown(light->m_hSpot));
     ASSERT_TRUE(engine.AttachedLight(light->m_hProjector, &projector));
     EXPECT_FALSE(projector.attached);
+}
+
+// This client joins while Other's laser is already on: it sees the laser on
+// his gun as those who saw it switched on do.
+class LaserLateJoinTest : public LaserLoopbackTest {
+protected:
+    LaserLateJoinTest() { m_LocalJoinsLater = true; }
+    // Frames until Other's player is placed in the world (life state 3), as his own client hears it.
+    bool OtherPlaced(int limit) {
+        for (int i = 0; i < limit; ++i) {
+            for (const std::vector<uint8_t>& death : otherShell.With(MID_DEATH))
+                if (death.size() >= 5 && death[1] == 3) return true;
+            match.Frames(1);
+        }
+        return false;
+    }
+};
+
+TEST_F(LaserLateJoinTest, AClientJoiningLaterSeesALaserAlreadyOn) {
+    ArmOther();
+    ASSERT_TRUE(OtherPlaced(900));
+    OtherHolds(INV_SIDEARM);
+    match.Frames(50);
+    OtherSwitches(GUN_LASER_ON);
+
+    JoinLocal();
+    match.Frames(20);
+    OtherPlayerClient* who = Named("Other");
+    ASSERT_NE(who, nullptr);
+    const std::vector<TackLaserLight*> lasers = Active(1);
+    ASSERT_EQ(lasers.size(), 1u) << "the laser that was on when this client joined";
+    EXPECT_EQ(lasers[0]->m_pOwner, who);
+    EXPECT_TRUE(Shown(static_cast<TackLaser*>(lasers[0])->m_hDot));
 }
 
 }  // namespace

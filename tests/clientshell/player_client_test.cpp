@@ -263,6 +263,32 @@ TEST_F(LocalFrameTest, FallsReportStartAndLandingAndPredictDamageAbove250) {
     }
 }
 
+// Going down or dying in the air ends the fall: back on his feet after a
+// revive, the player does not land the old fall (no landing, no damage).
+TEST_F(LocalFrameTest, AFallEndsWhenThePlayerGoesDownInTheAir) {
+    for (int32_t down : {4, 5}) {
+        SCOPED_TRACE(down);
+        PlaceAt(Vector3(0.0f, kHalfHeight, 0.0f));
+        Frame(2.0f);
+        PlaceAt(Vector3(0.0f, kHalfHeight + 400.0f, 0.0f));
+        Frame();
+        ASSERT_EQ(Sent(MID_FALL_START).size(), 1u);
+        player->ChangeLifeState(down);
+        Frame();
+        PlaceAt(Vector3(0.0f, kHalfHeight, 0.0f));
+        Frame(0.5f);
+        player->m_LastFallDamage = 0.0f;
+        engine.ClearClientMessages();
+        player->ChangeLifeState(3);
+        Frame();
+        Frame();
+        EXPECT_TRUE(Sent(MID_FALL_LAND).empty());
+        EXPECT_EQ(player->m_LastFallDamage, 0.0f);
+        EXPECT_EQ(player->m_Falling, 0);
+        engine.ClearClientMessages();
+    }
+}
+
 // The footstep files asked for since the errors were last cleared, by base
 // name: the test folder has no sound files, so each one is reported missing.
 std::vector<std::string> FootstepsAsked(standin::Core& core) {
@@ -627,6 +653,32 @@ TEST_F(LocalPlayerTest, MoveKeysAndMouseGiveFlagsAndAngles) {
         EXPECT_NEAR(player->GetPitch(), c.pitchDegrees * kntest::kPi / 180.0f, 1e-5f);
     }
     g_ActiveCommands.ClearAll();
+}
+
+// Turning on and on, by mouse or keys, keeps the yaw within one turn,
+// facing where the turns lead; a small step still turns it.
+TEST_F(LocalPlayerTest, TheYawStaysWithinATurnHoweverFarThePlayerTurns) {
+    GameSettings& settings = shell->GetGameSettings();
+    settings.SetMouseLook(1);
+    settings.m_TurnRate = 0.0f;
+    player->m_FrameTimeValue = 1.0f / 30.0f;
+    for (float step : {5000.0f, -5000.0f}) {
+        SCOPED_TRACE(step);
+        player->m_YawDegrees = 0.0f;
+        double turned = 0.0;
+        for (int frame = 0; frame < 100; ++frame) {
+            engine.AddMouseMovement(step, 0.0f);
+            player->UpdateViewAngles();
+            turned += step * 0.022;
+            EXPECT_LE(std::fabs(player->m_YawDegrees), 180.0f) << frame;
+        }
+        EXPECT_NEAR(player->m_YawDegrees, std::remainder(turned, 360.0), 0.01);
+        EXPECT_NEAR(player->GetYaw(), player->m_YawDegrees * kntest::kPi / 180.0f, 1e-5f);
+        const float before = player->m_YawDegrees;
+        engine.AddMouseMovement(1.0f, 0.0f);
+        player->UpdateViewAngles();
+        EXPECT_NEAR(player->m_YawDegrees - before, 0.022f, 1e-4f);
+    }
 }
 
 TEST_F(LocalPlayerTest, LookSpringBringsThePitchBackToZeroAndStops) {

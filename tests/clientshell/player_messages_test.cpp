@@ -552,7 +552,8 @@ TEST_F(PlayerMessageTest, AYawOfManyTurnsStillLetsTheMouseTurn) {
             player->m_FrameTimeValue = 1.0f / 30.0f;
             engine.AddMouseMovement(10.0f, 0.0f);
             player->UpdateViewAngles();
-            EXPECT_NEAR(player->m_YawDegrees - before, 0.22f, 1e-4f);
+            // Round the circle: the view input keeps the yaw within half a turn.
+            EXPECT_NEAR(std::remainder(player->m_YawDegrees - before, 360.0f), 0.22f, 1e-4f);
         }
     }
 }

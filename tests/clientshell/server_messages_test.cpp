@@ -13,6 +13,7 @@
 #include "clientshell/fx_manager.h"
 #include "clientshell/gui.h"
 #include "clientshell/kn_sound.h"
+#include "clientshell/lsd_nodes.h"
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/player_client.h"
 #include "clientshell/sound_file_cache.h"
@@ -964,6 +965,44 @@ TEST_P(DispatchEdgeTest, EdgeCases) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, DispatchEdgeTest, ::testing::ValuesIn(kDispatchEdgeCases),
                          [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
+
+// Another player's move leaves the local team's waypoints and the team-mates'
+// detectors as they are; the local player's own move forgets them: the server
+// sends his new team's.
+TEST_F(DispatchFixture, OnlyTheLocalPlayersTeamChangeForgetsTheTeamsWaypointsAndDetectors) {
+    LSDData::ResetRecorded();
+    LSDData::SetLocalClient(0);
+    g_ClientIntelWaypoints.Clear();
+    g_ClientIntelWaypoints.SetWaypoint(1, Vector3(5, 0, 5));
+    LSDData::SetKind(3, 2);
+    LSDData::SetValue(3, 1);
+    Deliver(MID_PLAYER_TEAM, MessageBytes(core()).B(5).D(1).Get());
+    EXPECT_TRUE(g_ClientIntelWaypoints.IsInUse(1));
+    EXPECT_EQ(LSDData::The().GetKind(3), 2);
+    Deliver(MID_PLAYER_TEAM, MessageBytes(core()).B(0).D(2).Get());
+    EXPECT_FALSE(g_ClientIntelWaypoints.IsInUse(1));
+    EXPECT_EQ(LSDData::The().GetKind(3), 1) << "put away until the new team's say otherwise";
+    g_ClientIntelWaypoints.Clear();
+    LSDData::ResetRecorded();
+}
+
+// A player's detector in hand is put away in this client's records when he
+// moves to another team: his old team-mates hear no more of it.
+TEST_F(DispatchFixture, AMoversDetectorInHandIsPutAway) {
+    LSDData::ResetRecorded();
+    LSDData::SetLocalClient(0);
+    for (int32_t mover : {3, 0}) {
+        SCOPED_TRACE(mover);
+        LSDData::SetKind(mover, 2);
+        LSDData::SetValue(mover, 2);
+        LSDData::SetKind(6, 1);
+        Deliver(MID_PLAYER_TEAM, MessageBytes(core()).B(mover).D(2).Get());
+        EXPECT_EQ(LSDData::The().GetKind(mover), 1);
+        EXPECT_EQ(LSDData::The().GetValue(mover), 2) << "the scan mode stays";
+        EXPECT_EQ(LSDData::The().GetKind(6), 1) << "one put away stays so";
+    }
+    LSDData::ResetRecorded();
+}
 
 // An objective's change is announced with its text and its sound, which plays
 // at the listener: heard however far the player is from the world's origin.

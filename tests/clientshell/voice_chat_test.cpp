@@ -142,6 +142,25 @@ TEST_F(VoiceChatTest, ShortChunksAreDecodedAloneAndSilencePlaysWithoutVoice) {
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(channel.DecodedFilled(i));
 }
 
+// A full decode ring drops its oldest chunk for a new one: what is left plays
+// oldest first and the newest last.
+TEST_F(VoiceChatTest, AFullDecodeRingDropsItsOldestChunk) {
+    VoipChannel& channel = *VoiceSounds::Channel();
+    for (uint8_t level = 1; level <= 5; ++level) {
+        const std::vector<uint8_t> chunk = Chunk(static_cast<uint8_t>(0x10 * level), 35);
+        KnSound_ReceiveVoice(3, chunk.data(), 35);
+    }
+    std::vector<int16_t> played;  // the first sample of each entry, as the playback takes it
+    for (int step = 0; step < 4; ++step) {
+        bool before[4];
+        for (int i = 0; i < 4; ++i) before[i] = channel.DecodedFilled(i);
+        Tick(250);
+        for (int i = 0; i < 4; ++i)
+            if (before[i] && !channel.DecodedFilled(i)) played.push_back(DecodedSample(i, 0));
+    }
+    EXPECT_EQ(played, (std::vector<int16_t>{0x2000, 0x3000, 0x4000, 0x5000}));
+}
+
 TEST_F(VoiceChatTest, WorldsEnteredAndLeftManyTimesGiveTheSampleBack) {
     auto freeSlots = [] {
         int count = 0;

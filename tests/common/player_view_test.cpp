@@ -340,6 +340,26 @@ TEST_F(KickTest, BlendedFadeStartsFromTheRunningKick) {
     EXPECT_EQ(view.GetKickKind(), PlayerView::KICK_FADE);
 }
 
+// The aim's yaw is kept within a turn, so it may jump a whole turn between
+// frames as the player turns across it: a blended kick then starts from the
+// short way round and does not spin the view.
+TEST_F(KickTest, ABlendedKickAcrossTheYawsSeamDoesNotSpinTheView) {
+    for (float side : {1.0f, -1.0f}) {
+        SCOPED_TRACE(side);
+        SetTime(20.0f);
+        character->m_Yaw = side * 3.13f;
+        view.AddKick(4.0f, 0.2f, 0.0f, 0.0f, 0.0f, false, PlayerView::KICK_FADE);
+        At(20.4f);
+        character->m_Yaw = -side * 3.13f;  // a small turn across the seam
+        view.AddKick(1.0f, 0.1f, 0.0f, 0.0f, 0.0f, true, PlayerView::KICK_FADE);
+        for (float t : {20.5f, 20.6f, 20.8f}) {
+            At(t);
+            EXPECT_LT(std::fabs(std::remainder(view.GetYaw() - character->m_Yaw, 2.0f * 3.14159265f)), 0.05f) << t;
+        }
+        At(30.0f);
+    }
+}
+
 // Both kick formulas divide by the duration: no time, no kick.
 TEST_F(KickTest, KickWithoutDurationIsIgnored) {
     const float durations[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),

@@ -546,6 +546,22 @@ TEST_F(JoiningTest, ANewTeamMemberIsToldItsMatesScanModesAndWaypoints) {
     g_TeamIntelWaypoints[1].Clear();
 }
 
+// A requested move takes the player's scan mode to his new team's record,
+// where an older one of his index may stand; the old team's forgets him.
+TEST_F(JoiningTest, AScanModeGoesWithThePlayerToHisNewTeam) {
+    Start(kntest::TwoTeamWorld());
+    Player* player = JoinTeam(1, 1, 1);
+    const int32_t index = player->GetPlayerIndex();
+    m_shell->m_TeamLSD[1].SetValue(index, 2);
+    m_shell->m_TeamLSD[0].SetValue(index, 1);  // left from an earlier stay
+    Forget();
+    SendAs(player, MID_TEAM_CHANGE, Long(0));
+    ASSERT_EQ(TeamAnswer(player), (std::pair<int32_t, int32_t>{1, 0}));
+    EXPECT_EQ(m_shell->m_TeamLSD[0].GetScanMode(index), 2);
+    EXPECT_EQ(m_shell->m_TeamLSD[1].GetScanMode(index), 0);
+    EXPECT_EQ(m_shell->m_TeamLSD[1].GetKind(index), 0);
+}
+
 TEST_F(JoiningTest, TeamChangesAreIgnoredWithoutTeamsAndRefusalsAreReported) {
     Start({});
     Player* player = Join(1, "Alone");
