@@ -45,6 +45,8 @@ protected:
         KnSound_LoadGunSounds(35);
         KnSound_LoadEquipSounds(18);
         for (int32_t channel = 0; channel < 5; ++channel) KnSound_SetVolume(channel, 100);
+        // The talk key's switch outlives a shell: an earlier test's profile may have turned it off.
+        KnSound_SetVoiceChatEnabled(true);
         KnSound_SetCacheSounds(true);
         if (startLayer) {
             ASSERT_EQ(KnSound_Init(), 1);

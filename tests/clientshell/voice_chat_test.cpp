@@ -21,7 +21,6 @@ protected:
         SoundTest::SetUp();
         m_shell = std::make_unique<GameClientShell>();
         m_shell->m_ServerVoice = 1;
-        KnSound_SetVoiceChatEnabled(true);  // an earlier test's profile may have switched it off
         sndsys::SetClock(1000);
         KnSound_Update();
         KnSound_OnEnterWorld();
