@@ -30,6 +30,7 @@ public:
         message->WriteByte(3);
         message->WriteObject(player);
         m_engine.EndMessage(message);
+        if (onEntered) onEntered(player);
         return player;
     }
     void OnClientRemoved(ClientHandle) override { ++removed; }
@@ -46,6 +47,7 @@ public:
     };
     std::vector<Received> received;
     std::function<void()> onUpdate;
+    std::function<void(ObjectHandle)> onEntered;
     int removed = 0;
 
 private:
@@ -242,6 +244,49 @@ TEST_F(LoopbackTest, SpecialEffectsReachSlotTen) {
     clientShell.events.clear();
     link.RunFrame(0.1f);
     EXPECT_EQ(clientShell.events, (std::vector<std::string>{"effect on object 7", "effect at point 8", "update"}));
+}
+
+// An object's own message comes with the object: once, as it carries it when
+// it reaches the client. A message attached to an object the client already
+// has, or to one gone before it got there, is not sent on its own.
+TEST_F(LoopbackTest, AClientInTheWorldGetsAnObjectsMessageOnlyWithTheObject) {
+    Join();
+    auto carry = [&](ObjectHandle object, uint8_t id) {
+        EngineMessage* effect = server.StartSpecialEffectMessage(object);
+        effect->WriteByte(id);
+        server.EndMessage(effect);
+    };
+    const ObjectHandle grenade = server.GetCore().CreatePlainObject(ObjectCreateRecord());
+    carry(grenade, 24);
+    carry(grenade, 25);
+    clientShell.events.clear();
+    link.RunFrame(0.1f);
+    EXPECT_EQ(clientShell.events, (std::vector<std::string>{"effect on object 25", "update"}));
+
+    carry(grenade, 26);  // it goes off: the client has it already
+    const ObjectHandle brief = server.GetCore().CreatePlainObject(ObjectCreateRecord());
+    carry(brief, 27);
+    server.RemoveObject(brief);
+    clientShell.events.clear();
+    link.RunFrame(0.1f);
+    link.RunFrame(0.1f);
+    for (const std::string& event : clientShell.events) EXPECT_NE(event.rfind("effect", 0), 0u) << event;
+}
+
+// A client entering the world gets the message of an object made as it
+// enters with that object, once.
+TEST_F(LoopbackTest, AnObjectMadeAsTheClientEntersBringsItsMessageOnce) {
+    serverShell.onEntered = [&](ObjectHandle player) {
+        EngineMessage* effect = server.StartSpecialEffectMessage(player);
+        effect->WriteByte(175);
+        server.EndMessage(effect);
+    };
+    Join();
+    link.RunFrame(0.1f);
+    std::vector<std::string> effects;
+    for (const std::string& event : clientShell.events)
+        if (event.rfind("effect", 0) == 0) effects.push_back(event);
+    EXPECT_EQ(effects, std::vector<std::string>{"effect on object 175"});
 }
 
 TEST_F(LoopbackTest, OneHandleSpaceWhereClientChangesStayOnTheClient) {
