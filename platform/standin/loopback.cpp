@@ -242,6 +242,17 @@ void JoinWorld(Loopback::Impl& impl, ClientLink& link) {
     DeliverNewObjects(impl, link);
 }
 
+// A client that is not (or no longer) in the world hears why, while still
+// connected, and is then disconnected.
+void TellDropped(ClientLink& link, uint32_t event, uint32_t code) {
+    link.outbox.clear();
+    link.engine->SetDisconnectCode(code);
+    if (link.shell) link.shell->OnEvent(event, code);
+    link.engine->SetConnected(false);
+    link.engine->SetClientObject(nullptr);
+    link.engine->SetLocalClientId(false);
+}
+
 void Deliver(Loopback::Impl& impl, ClientLink& link) {
     Core::Impl& serverCore = impl.ServerCore();
     Core::Impl& core = link.engine->GetCore().impl();
@@ -276,8 +287,9 @@ void Loopback::RunFrame(float frameTime) {
         if (!link->pendingStart) continue;
         link->pendingStart = false;
         const bool host = link->request.m_Type != START_GAME_JOIN;
-        if (!host || LoadStartedWorld(impl, *link)) JoinWorld(impl, *link);
-        if (!link->client) link->engine->SetConnected(false);
+        const bool loaded = !host || LoadStartedWorld(impl, *link);
+        if (loaded) JoinWorld(impl, *link);
+        if (!link->client) TellDropped(*link, kEventDisconnected, loaded ? kRejectedCode : kInvalidWorldCode);
     }
     // The clients' messages of the last frame reach the server first.
     for (auto& link : impl.links) {
@@ -293,19 +305,12 @@ void Loopback::RunFrame(float frameTime) {
     }
     impl.server.RunFrame(frameTime);
     if (impl.server.LevelChangeCount() != impl.levelChanges) FollowLevelChange(impl);
-    // A client the server dropped is told, still connected, with the kick's code.
+    // A client the server dropped is told, still connected, whether it was kicked or banned.
     for (auto& link : impl.links) {
         if (!link->client || impl.server.IsClientLive(link->client)) continue;
-        uint32_t code = 0;
-        for (const KickRecord& kick : impl.server.Kicks())
-            if (kick.client == link->client) code = kick.reason;
+        const ServerEngine::DropReason reason = impl.server.DropReasonOf(link->client);
         link->client = nullptr;
-        link->outbox.clear();
-        link->engine->SetDisconnectCode(code);
-        if (link->shell) link->shell->OnEvent(kEventDisconnected, code);
-        link->engine->SetConnected(false);
-        link->engine->SetClientObject(nullptr);
-        link->engine->SetLocalClientId(false);
+        TellDropped(*link, reason.banned ? kEventBanned : kEventDisconnected, reason.value);
     }
     for (auto& link : impl.links) {
         ClientEngine& engine = *link->engine;

@@ -125,6 +125,8 @@ struct ClientSlot {
     bool removing = false;  // its removal callbacks are running
     bool inWorld = false;
     bool kickPending = false;
+    bool banned = false;      // dropped by a ban rather than a kick
+    uint32_t dropValue = 0;   // the kick's reason, or the ban's minutes
     uint32_t id = 0;
     std::string name;
     std::string address;
@@ -932,10 +934,18 @@ EngineResult ServerEngine::KickClient(ClientHandle client, uint32_t reason) {
     if (!slot) return RESULT_ERROR;
     m_impl->kicks.push_back({client, slot->id, reason});
     slot->kickPending = true;
+    if (!slot->banned) slot->dropValue = reason;
     return RESULT_OK;
 }
 
 // Removes the kicked clients; a removal callback may kick more.
+ServerEngine::DropReason ServerEngine::DropReasonOf(ClientHandle client) const {
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(client);
+    if (bits == 0 || bits > m_impl->clients.size()) return {};
+    const ClientSlot& slot = m_impl->clients[bits - 1];
+    return {slot.banned, slot.dropValue};
+}
+
 void ServerEngine::ProcessKicks() {
     for (bool again = true; again;) {
         again = false;
@@ -960,6 +970,8 @@ EngineResult ServerEngine::BanClient(ClientHandle client, uint32_t minutes) {
     m_impl->bans.push_back({slot->address, minutes});
     m_impl->lastBanned = slot->address;
     slot->kickPending = true;
+    slot->banned = true;
+    slot->dropValue = minutes;
     return RESULT_OK;
 }
 
