@@ -1000,16 +1000,15 @@ void ServerEngine::WriteBanList(int argc, char** argv) {
     Core::Impl& core = m_core.impl();
     std::string path;
     const std::string& root = core.writeRoot.empty() ? core.dataRoot : core.writeRoot;
-    if (!ResolveForWriting(root, BanListName(argc, argv), &path)) {
-        core.Print(std::string("Couldn't write the ban list \"") + BanListName(argc, argv) + "\"");
-        return;
-    }
     std::string text;
     for (const BanRecord& ban : m_impl->bans) text += ban.address + " " + std::to_string(ban.minutes) + "\n";
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
+    bool written = ResolveForWriting(root, BanListName(argc, argv), &path);
+    if (written) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        if (file) written = std::fclose(file) == 0 && written;
     }
+    if (!written) core.Print(std::string("Couldn't write the ban list \"") + BanListName(argc, argv) + "\"");
 }
 
 // Lines that are not "<address> <minutes>" are skipped; the bans read join the list.
