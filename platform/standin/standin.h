@@ -1312,8 +1312,9 @@ public:
     // One frame: one clock for both sides; the clients' messages reach the
     // server shell; the server's frame; a client the server dropped gets the
     // disconnection or ban event; each client gets the server's messages
-    // in order (slot 5), special effects (slot 10), its update (slot 13), then
-    // the removals (slot 11) of the server's objects and its own.
+    // in order (slot 5), the special-effect message each server object new to
+    // it carries and the effects at points (slot 10), its update (slot 13),
+    // then the removals (slot 11) of the server's objects and its own.
     void RunFrame(float frameTime);
 
     // What each client was handed, for tests: message ids given to slot 5, in order.
