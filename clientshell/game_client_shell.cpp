@@ -158,7 +158,7 @@ GameClientShell::~GameClientShell() {
     KnSound_Term();
 
     m_GameSettings.SaveProfile();
-    if (m_ServerOptionsLoaded) g_ClientServerOptions.Save();
+    if (m_ServerOptionsLoaded) g_ClientServerOptions.SaveOrSay();
 
     if (AnimationData* animations = AnimationData::Instance()) {
         animations->Free();

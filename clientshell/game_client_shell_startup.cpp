@@ -322,7 +322,7 @@ void GameClientShell::OnEngineTerm() {
     m_FXManager.Term();
 
     // A start-up stopped before reading them would write an empty file over them.
-    if (m_ServerOptionsLoaded) ClientServerOptions().Save();
+    if (m_ServerOptionsLoaded) ClientServerOptions().SaveOrSay();
     ClientObjectiveList::Clear();
     g_ClientScenario.Clear();
     g_ClientTeamManager.DeleteTeams();

@@ -93,5 +93,8 @@ bool WeaponFavourites::Write(const char* fileName) const {
         }
         std::fprintf(file, "}\n\n");
     }
-    return std::fclose(file) == 0;
+    const bool written = std::ferror(file) == 0;
+    if (std::fclose(file) == 0 && written) return true;
+    if (g_pEngine) g_pEngine->ConsolePrint("ERROR: couldn't write \"%s\"!", fileName);
+    return false;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "common/text_clean.h"
 
@@ -77,6 +78,7 @@ void ServerOptions::ApplyDefaults() {
 }
 
 void ServerOptions::Load() {
+    m_SaveFailureSaid = false;
     ApplyDefaults();
     m_Console.RunConfigFile(kServerConfigFile);  // a missing file leaves the defaults
 
@@ -158,6 +160,14 @@ void ServerOptions::ReadMapCount(bool sayRange) {
 }
 
 bool ServerOptions::Save() { return m_Console.WriteConfigFile(kServerConfigFile, kWriteConfigFlags); }
+
+bool ServerOptions::SaveOrSay() {
+    const bool saved = Save();
+    if (!saved && !m_SaveFailureSaid)
+        m_Console.ConsolePrint((std::string("The settings could not be written to \"") + kServerConfigFile + "\"").c_str());
+    m_SaveFailureSaid = !saved;
+    return saved;
+}
 
 // A bad preset index (from the settings file) falls back to the default preset.
 void ServerOptions::SendBandwidth() {

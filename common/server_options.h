@@ -104,6 +104,9 @@ public:
     void ReadMapCount(bool sayRange = false);
     // True when the settings file was written whole.
     bool Save();
+    // Save, with a console line naming the file when it could not be written:
+    // said once after each Load until a save works again (shutdown saves twice).
+    bool SaveOrSay();
 
     // The world path of rotation entry `index`; null when it has no variable.
     const char* GetMap(int index);
@@ -232,6 +235,7 @@ private:
     void UpdatePasswordSet();
 
     ConsoleVarPort& m_Console;
+    bool m_SaveFailureSaid = false;
 
     char m_ServerName[64] = {};
     char m_AdminName[32] = {};

@@ -136,7 +136,7 @@ GameServerShell::~GameServerShell() {
     ObjectLists::Free();
     PlayerDamageDecalTable::Free();
     ScriptTalkResourceMgr::Free();
-    if (GetGameType() != kGameTypeSinglePlayer) g_ServerOptions.Save();
+    if (GetGameType() != kGameTypeSinglePlayer) g_ServerOptions.SaveOrSay();
 
     if (m_pSurfaceTable) m_pSurfaceTable->Reset();
     delete m_pSurfaceTable;

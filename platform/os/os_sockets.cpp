@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -53,6 +54,12 @@ bool ParseDottedAddress(const char* text, uint32_t* address) {
     return true;
 }
 
+namespace {
+std::atomic<NameLookupFn> g_nameLookup{&ResolveAddress};
+}  // namespace
+
+NameLookupFn SetNameLookup(NameLookupFn lookup) { return g_nameLookup.exchange(lookup ? lookup : &ResolveAddress); }
+
 struct AsyncResolve::Shared {
     std::mutex mutex;
     bool done = false;
@@ -71,9 +78,9 @@ bool AsyncResolve::Start(const char* name, uint16_t port) {
     if (!name || !*name) return true;
     auto shared = std::make_shared<Shared>();
     try {
-        std::thread([shared, text = std::string(name)] {
+        std::thread([shared, text = std::string(name), lookup = g_nameLookup.load()] {
             SocketAddress found;
-            const bool ok = ResolveAddress(text.c_str(), 0, &found);
+            const bool ok = lookup(text.c_str(), 0, &found);
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->found = ok;
             shared->address = found.address;

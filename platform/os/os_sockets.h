@@ -23,6 +23,12 @@ bool ResolveAddress(const char* name, uint16_t port, SocketAddress* out);
 // A dotted IPv4 address only ("a.b.c.d"); false for anything else.
 bool ParseDottedAddress(const char* text, uint32_t* address);
 
+// The lookup by name that AsyncResolve's thread runs: the system's
+// (ResolveAddress) unless another is put in, as tests do to hold a lookup
+// back. Gives the one it replaced; a lookup already started keeps its own.
+using NameLookupFn = bool (*)(const char* name, uint16_t port, SocketAddress* out);
+NameLookupFn SetNameLookup(NameLookupFn lookup);
+
 // A host-name lookup that never makes its caller wait: a dotted address is
 // done at once, a name is looked up on a thread of its own. Dropping the
 // lookup (or its owner) while the thread runs leaves the thread to finish

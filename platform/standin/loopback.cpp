@@ -19,8 +19,11 @@ struct ClientLink {
     std::vector<uint8_t> gameData;
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> outbox;
     size_t sentCursor = 0;
-    size_t effectCursor = 0;
     size_t effectAtCursor = 0;
+    // The server's objects the client has got, sorted: an object's own
+    // message comes only with the object, when it first reaches the client.
+    std::vector<uint64_t> knownObjects;
+    std::vector<uint64_t> nextKnown;
     std::vector<uint8_t> delivered;
 };
 
@@ -194,20 +197,30 @@ void FollowLevelChange(Loopback::Impl& impl) {
     }
 }
 
-// A joiner gets the special-effect message each live object carries, as it
-// gets the objects themselves, in creation order.
-void DeliverCarriedEffects(Loopback::Impl& impl, ClientLink& link) {
-    if (!link.shell || !link.client) return;
+uint64_t BitsOf(ObjectHandle object) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)); }
+
+// The server's live objects the client has not got yet reach it, in creation
+// order, each with the special-effect message it carries now.
+void DeliverNewObjects(Loopback::Impl& impl, ClientLink& link) {
+    if (!link.client) return;
     Core::Impl& server = impl.ServerCore();
     Core::Impl& core = link.engine->GetCore().impl();
+    link.nextKnown.clear();
     for (uint32_t index = server.firstCreated; index != ObjectSlot::kNoSlot; index = server.slots[index].nextCreated) {
         const ObjectSlot& slot = server.slots[index];
-        if (!slot.alive || slot.removing || slot.carriedEffect.empty()) continue;
+        if (!slot.alive || slot.removing) continue;
+        const ObjectHandle object = server.HandleOf(index);
+        link.nextKnown.push_back(BitsOf(object));
+        if (slot.carriedEffect.empty() || !link.shell ||
+            std::binary_search(link.knownObjects.begin(), link.knownObjects.end(), BitsOf(object)))
+            continue;
         Message* reader = core.TakeMessage();
         reader->MutableBytes().assign(slot.carriedEffect.begin(), slot.carriedEffect.end());
-        link.shell->OnSpecialEffectMessage(server.HandleOf(index), reader);
+        link.shell->OnSpecialEffectMessage(object, reader);
         core.Recycle(reader);
     }
+    std::sort(link.nextKnown.begin(), link.nextKnown.end());
+    link.knownObjects.swap(link.nextKnown);
 }
 
 // The client joins the loaded world: added, told of the world, entered.
@@ -216,7 +229,7 @@ void JoinWorld(Loopback::Impl& impl, ClientLink& link) {
     const ConsoleVar* nameVar = core.FindVar("name");
     const std::string name = nameVar && !nameVar->value.empty() ? nameVar->value : "Player";
     link.sentCursor = impl.ServerCore().sent.size();
-    link.effectCursor = impl.server.SpecialEffects().size();
+    link.knownObjects.clear();
     link.effectAtCursor = impl.server.EffectsAt().size();
     const uint32_t id = impl.nextClientId++;
     link.client = impl.server.AddClient(id, name);
@@ -226,7 +239,18 @@ void JoinWorld(Loopback::Impl& impl, ClientLink& link) {
     if (link.shell) link.shell->PreLoadWorld(impl.worldFile.c_str());
     link.engine->SetClientObject(impl.server.EnterWorld(link.client));
     if (link.shell) link.shell->OnEnterWorld();
-    DeliverCarriedEffects(impl, link);
+    DeliverNewObjects(impl, link);
+}
+
+// A client that is not (or no longer) in the world hears why, while still
+// connected, and is then disconnected.
+void TellDropped(ClientLink& link, uint32_t event, uint32_t code) {
+    link.outbox.clear();
+    link.engine->SetDisconnectCode(code);
+    if (link.shell) link.shell->OnEvent(event, code);
+    link.engine->SetConnected(false);
+    link.engine->SetClientObject(nullptr);
+    link.engine->SetLocalClientId(false);
 }
 
 void Deliver(Loopback::Impl& impl, ClientLink& link) {
@@ -244,14 +268,7 @@ void Deliver(Loopback::Impl& impl, ClientLink& link) {
         if (link.shell) link.shell->OnMessage(id, reader);
         core.Recycle(reader);
     }
-    const auto& effects = impl.server.SpecialEffects();
-    for (link.effectCursor = std::min(link.effectCursor, effects.size()); link.effectCursor < effects.size();
-         ++link.effectCursor) {
-        Message* reader = core.TakeMessage();
-        reader->MutableBytes().assign(effects[link.effectCursor].bytes.begin(), effects[link.effectCursor].bytes.end());
-        if (link.shell && link.client) link.shell->OnSpecialEffectMessage(effects[link.effectCursor].object, reader);
-        core.Recycle(reader);
-    }
+    DeliverNewObjects(impl, link);
     const auto& effectsAt = impl.server.EffectsAt();
     for (link.effectAtCursor = std::min(link.effectAtCursor, effectsAt.size());
          link.effectAtCursor < effectsAt.size(); ++link.effectAtCursor) {
@@ -270,8 +287,9 @@ void Loopback::RunFrame(float frameTime) {
         if (!link->pendingStart) continue;
         link->pendingStart = false;
         const bool host = link->request.m_Type != START_GAME_JOIN;
-        if (!host || LoadStartedWorld(impl, *link)) JoinWorld(impl, *link);
-        if (!link->client) link->engine->SetConnected(false);
+        const bool loaded = !host || LoadStartedWorld(impl, *link);
+        if (loaded) JoinWorld(impl, *link);
+        if (!link->client) TellDropped(*link, kEventDisconnected, loaded ? kRejectedCode : kInvalidWorldCode);
     }
     // The clients' messages of the last frame reach the server first.
     for (auto& link : impl.links) {
@@ -287,19 +305,12 @@ void Loopback::RunFrame(float frameTime) {
     }
     impl.server.RunFrame(frameTime);
     if (impl.server.LevelChangeCount() != impl.levelChanges) FollowLevelChange(impl);
-    // A client the server dropped is told, still connected, with the kick's code.
+    // A client the server dropped is told, still connected, whether it was kicked or banned.
     for (auto& link : impl.links) {
         if (!link->client || impl.server.IsClientLive(link->client)) continue;
-        uint32_t code = 0;
-        for (const KickRecord& kick : impl.server.Kicks())
-            if (kick.client == link->client) code = kick.reason;
+        const ServerEngine::DropReason reason = impl.server.DropReasonOf(link->client);
         link->client = nullptr;
-        link->outbox.clear();
-        link->engine->SetDisconnectCode(code);
-        if (link->shell) link->shell->OnEvent(kEventDisconnected, code);
-        link->engine->SetConnected(false);
-        link->engine->SetClientObject(nullptr);
-        link->engine->SetLocalClientId(false);
+        TellDropped(*link, reason.banned ? kEventBanned : kEventDisconnected, reason.value);
     }
     for (auto& link : impl.links) {
         ClientEngine& engine = *link->engine;

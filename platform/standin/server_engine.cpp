@@ -125,6 +125,8 @@ struct ClientSlot {
     bool removing = false;  // its removal callbacks are running
     bool inWorld = false;
     bool kickPending = false;
+    bool banned = false;      // dropped by a ban rather than a kick
+    uint32_t dropValue = 0;   // the kick's reason, or the ban's minutes
     uint32_t id = 0;
     std::string name;
     std::string address;
@@ -932,10 +934,18 @@ EngineResult ServerEngine::KickClient(ClientHandle client, uint32_t reason) {
     if (!slot) return RESULT_ERROR;
     m_impl->kicks.push_back({client, slot->id, reason});
     slot->kickPending = true;
+    if (!slot->banned) slot->dropValue = reason;
     return RESULT_OK;
 }
 
 // Removes the kicked clients; a removal callback may kick more.
+ServerEngine::DropReason ServerEngine::DropReasonOf(ClientHandle client) const {
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(client);
+    if (bits == 0 || bits > m_impl->clients.size()) return {};
+    const ClientSlot& slot = m_impl->clients[bits - 1];
+    return {slot.banned, slot.dropValue};
+}
+
 void ServerEngine::ProcessKicks() {
     for (bool again = true; again;) {
         again = false;
@@ -960,6 +970,8 @@ EngineResult ServerEngine::BanClient(ClientHandle client, uint32_t minutes) {
     m_impl->bans.push_back({slot->address, minutes});
     m_impl->lastBanned = slot->address;
     slot->kickPending = true;
+    slot->banned = true;
+    slot->dropValue = minutes;
     return RESULT_OK;
 }
 
@@ -988,16 +1000,15 @@ void ServerEngine::WriteBanList(int argc, char** argv) {
     Core::Impl& core = m_core.impl();
     std::string path;
     const std::string& root = core.writeRoot.empty() ? core.dataRoot : core.writeRoot;
-    if (!ResolveForWriting(root, BanListName(argc, argv), &path)) {
-        core.Print(std::string("Couldn't write the ban list \"") + BanListName(argc, argv) + "\"");
-        return;
-    }
     std::string text;
     for (const BanRecord& ban : m_impl->bans) text += ban.address + " " + std::to_string(ban.minutes) + "\n";
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
+    bool written = ResolveForWriting(root, BanListName(argc, argv), &path);
+    if (written) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        if (file) written = std::fclose(file) == 0 && written;
     }
+    if (!written) core.Print(std::string("Couldn't write the ban list \"") + BanListName(argc, argv) + "\"");
 }
 
 // Lines that are not "<address> <minutes>" are skipped; the bans read join the list.

@@ -811,6 +811,8 @@ bool StartRoot(SceneContext& scene) {
     scene.afterPicture.push_back([] {
         GUI_Destroy();
         WidgetManager::ResetModuleState();
+        // The key cells went with the root; their wheel texts are this engine's strings.
+        KeyBindWidget::ResetModuleState();
         GuiCursor::Reset();
     });
     if (!g_pDesktop) return false;
@@ -824,6 +826,22 @@ bool StartRoot(SceneContext& scene) {
 void DrawFrame() {
     g_pDesktop->Update();
     g_pDesktop->Draw();
+}
+
+// The options folder opened as a click on the menu bar opens it: the Options
+// radio checked, its partner not.
+void OpenOptions(MainMenuScreen* menu) {
+    if (MainMenuBar* bar = menu->GetMenuBar()) {
+        if (ImageRadioButton* modes = bar->GetRadio(MAINMENU_GAME_MODES)) modes->SetChecked(false);
+        if (ImageRadioButton* options = bar->GetRadio(MAINMENU_OPTIONS)) options->SetChecked(true);
+    }
+    menu->OnCommand(MAINMENU_OPTIONS, 0);
+}
+
+// A folder's page chosen through its strip, as a click on its tab chooses it,
+// so that the tab shows as selected.
+void ChoosePage(TabFolder* folder, int32_t page) {
+    if (TabHeader* header = folder ? folder->GetHeader() : nullptr) header->SelectTab(page);
 }
 
 // The exit question as the shell asks it.
@@ -885,8 +903,8 @@ void DrawMainMenu(SceneContext& scene, int32_t page, int32_t mode) {
     GUI_SetScreen(kScreenMainMenu);
     MainMenuScreen* menu = g_pMainMenu;
     if (!menu) return;
-    if (page == MAINMENU_OPTIONS) menu->OnCommand(MAINMENU_OPTIONS, 0);
-    if (GameModeFolder* modes = menu->GetGameModes()) modes->SelectPage(mode);
+    if (page == MAINMENU_OPTIONS) OpenOptions(menu);
+    ChoosePage(menu->GetGameModes(), mode);
     scene.engine.GetCore().SetTime(10.5f);
     DrawFrame();
 }
@@ -1685,20 +1703,21 @@ void DrawOptionPage(SceneContext& scene) {
     GUI_SetScreen(kScreenMainMenu);
     MainMenuScreen* menu = g_pMainMenu;
     if (!menu) return;
-    menu->OnCommand(MAINMENU_OPTIONS, 0);
+    OpenOptions(menu);
     scene.engine.GetCore().SetTime(scene.engine.GetCore().Time() + 1.0f);
     menu->Update(menu->GetRect());
-    Widget* folder = menu->GetPage(MAINMENU_OPTIONS);
+    auto* folder = dynamic_cast<TabFolder*>(menu->GetPage(MAINMENU_OPTIONS));
     if (!folder) return;
     auto items = std::make_shared<std::vector<std::unique_ptr<OptionItem>>>();
-    const Rect panel = menu->GetPanelRect();
-    const int32_t tabs = panel.h / 8;
-    const Rect area{panel.x + 12, panel.y + tabs + 12, panel.w - 24, panel.h - tabs - 24};
-    auto* page = new BaseOptionsScreen(folder, WIDGET_VISIBLE | WIDGET_ENABLED, &area);
+    // A page of the folder on a tab of its own, shown alone: not over the page of another tab.
+    auto* page = new BaseOptionsScreen(folder, 0, nullptr);
     scene.afterPicture.push_back([page, items] {
         delete page;
         items->clear();
     });
+    constexpr int32_t kSamplePage = 7;
+    if (!folder->AddPage(page, "Sample", kSamplePage)) return;
+    ChoosePage(folder, kSamplePage);
     auto add = [&](const char* label, const char* tip, int32_t kind, int32_t param) {
         items->push_back(std::make_unique<OptionItem>(label, tip, kind, param, 0));
         page->AddOption(items->back().get());
@@ -1722,7 +1741,7 @@ void DrawOptionPage(SceneContext& scene) {
     count->value = 120;
     std::snprintf(name->text, sizeof(name->text), "%s", "Aster");
     std::snprintf(reset->text, sizeof(reset->text), "%s", "Defaults");
-    page->SetRect(area);
+    page->SetRect(page->GetRect());  // the rows laid out in the folder's client area
     page->LoadSettings();
     const Rect& row = page->GetControl(2)->GetRect();
     GuiCursor::SetActive(true);
@@ -1732,6 +1751,9 @@ void DrawOptionPage(SceneContext& scene) {
                                         page->GetHoverRow().h};
     const Rect& other = page->GetControl(1)->GetRect();
     g_OptionsDrawn.otherRow = card::Box{page->GetListRect().x, other.y, page->GetListRect().w, other.h};
+    const Rect& list = page->GetListRect();
+    const Rect& heading = page->GetControl(0)->GetRect();
+    g_OptionsDrawn.headingControls = card::Box{list.x + list.w / 2, heading.y, list.w / 2 - 8, heading.h};
     DrawFrame();
 }
 
@@ -1747,19 +1769,33 @@ void DrawSettingsPage(SceneContext& scene, int32_t tab, int32_t inner) {
     GUI_SetScreen(kScreenMainMenu);
     MainMenuScreen* menu = g_pMainMenu;
     if (!menu) return;
-    menu->OnCommand(MAINMENU_OPTIONS, 0);
+    OpenOptions(menu);
     scene.engine.GetCore().SetTime(scene.engine.GetCore().Time() + 1.0f);
     menu->Update(menu->GetRect());
     auto* options = dynamic_cast<TabFolder*>(menu->GetPage(MAINMENU_OPTIONS));
     if (!options) return;
-    options->SelectPage(tab);
+    ChoosePage(options, tab);
     Widget* page = options->GetPage(tab);
-    if (auto* folder = dynamic_cast<TabFolder*>(page); folder && inner >= 0) {
-        folder->SelectPage(inner);
+    auto* folder = dynamic_cast<TabFolder*>(page);
+    if (folder && inner >= 0) {
+        ChoosePage(folder, inner);
         page = folder->GetPage(inner);
     } else if (auto* panel = dynamic_cast<SoundOptionsPanel*>(page)) {
         page = panel->GetScreen();
     }
+    if (MainMenuBar* bar = menu->GetMenuBar())
+        for (int32_t i = 0; i < 3; ++i)
+            if (const Widget* radio = bar->GetRadio(i)) g_SettingsDrawn.menuRadios[i] = BoxOf(radio->GetRect());
+    auto strip = [](TabFolder* of, int32_t shown, settings::Strip* out) {
+        TabHeader* header = of ? of->GetHeader() : nullptr;
+        if (!header) return;
+        out->count = std::min<int32_t>(header->GetTabCount(), 8);
+        for (int32_t i = 0; i < out->count; ++i)
+            if (const Widget* button = header->GetTab(i)) out->tabs[i] = BoxOf(button->GetRect());
+        out->shown = header->FindTab(shown);
+    };
+    strip(options, tab, &g_SettingsDrawn.outer);
+    if (folder && inner >= 0) strip(folder, inner, &g_SettingsDrawn.inner);
     if (auto* list = dynamic_cast<BaseOptionsScreen*>(page)) {
         const Rect& r = list->GetListRect();
         g_SettingsDrawn.list = card::Box{r.x, r.y, r.w, r.h};
@@ -1773,6 +1809,9 @@ void DrawSettingsPage(SceneContext& scene, int32_t tab, int32_t inner) {
         const Rect box = hud->PreviewBox();
         g_SettingsDrawn.preview = card::Box{box.x, box.y, box.w, box.h};
     }
+    for (int32_t i = 0; i < KeyBindRegistry::Count(); ++i)
+        if (const KeyBindWidget* cell = KeyBindRegistry::Get(i); cell && cell->IsVisible() && cell->GetRangeLow() > 0.0f)
+            g_SettingsDrawn.wheelCell = BoxOf(cell->GetRect());
     DrawFrame();
 }
 void DrawSettingsPlayer(SceneContext& scene) { DrawSettingsPage(scene, 0, GameOptionsFolder::kPlayer); }
@@ -1792,8 +1831,8 @@ HostGamePage* StartHostPage(SceneContext& scene) {
     GUI_SetScreen(kScreenMainMenu);
     MainMenuScreen* menu = g_pMainMenu;
     if (!menu || !menu->GetGameModes() || !menu->GetMultiplayer()) return nullptr;
-    menu->GetGameModes()->SelectPage(GameModeFolder::kMultiplayer);
-    menu->GetMultiplayer()->SelectPage(MultiplayerFolder::kHostGame);
+    ChoosePage(menu->GetGameModes(), GameModeFolder::kMultiplayer);
+    ChoosePage(menu->GetMultiplayer(), MultiplayerFolder::kHostGame);
     scene.engine.GetCore().SetTime(10.5f);
     return dynamic_cast<HostGamePage*>(menu->GetMultiplayer()->GetPage(MultiplayerFolder::kHostGame));
 }
@@ -1853,7 +1892,7 @@ void DrawDisplayPage(SceneContext& scene, int32_t page) {
     GUI_SetScreen(kScreenMainMenu);
     MainMenuScreen* menu = g_pMainMenu;
     if (!menu) return;
-    menu->OnCommand(MAINMENU_OPTIONS, 0);
+    OpenOptions(menu);
     auto* options = dynamic_cast<TabFolder*>(menu->GetPage(MAINMENU_OPTIONS));
     if (!options) return;
     // Through the strips, so that the selected tabs show as selected.

@@ -162,6 +162,7 @@ constexpr uint32_t kHoverFill = 0xff255e89u;
 struct Drawn {
     card::Box hoverRow;  // the list's width, the hovered row's height
     card::Box otherRow;  // a row not hovered (its control's height)
+    card::Box headingControls;  // right of the first heading's text, where a row's control would be: bare
 };
 const Drawn& LastDrawn();
 }  // namespace options
@@ -173,12 +174,22 @@ struct Drawn {
 const Drawn& LastDrawn();
 }  // namespace display
 // The settings pages inside the options folder: the page's list and, on the
-// HUD page, the preview square (black, outlined 0xff2e2e2e).
+// HUD page, the preview square (black, outlined 0xff2e2e2e); the menu bar's
+// three radios (Back, Game modes, Options), the tabs of the options folder
+// and of the inner folder with the index of the shown page's tab, and on the
+// movement page the cell bound to the wheel.
 namespace settings {
 constexpr uint32_t kPreviewFill = 0xff000000u, kPreviewOutline = 0xff2e2e2eu;
+struct Strip {
+    card::Box tabs[8];
+    int32_t count = 0, shown = -1;
+};
 struct Drawn {
     card::Box list;
     card::Box preview;  // zero off the HUD page
+    card::Box menuRadios[3];
+    Strip outer, inner;  // inner: no tabs on the sound page
+    card::Box wheelCell;  // zero off the movement page
 };
 const Drawn& LastDrawn();
 }  // namespace settings

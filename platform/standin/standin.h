@@ -619,6 +619,13 @@ public:
     bool IsClientLive(ClientHandle client) const;
     size_t ClientCount() const;
     const std::vector<KickRecord>& Kicks() const;  // every accepted KickClient call
+    // Why the server dropped a client, also once it is gone: a ban with its
+    // minutes (0: for ever), else the last kick's reason (0 without either).
+    struct DropReason {
+        bool banned = false;
+        uint32_t value = 0;
+    };
+    DropReason DropReasonOf(ClientHandle client) const;
     std::string ClientAddress(ClientHandle client) const;  // "" for a stale client
 
     // Bans by address: BanClient adds one (and drops the client at the end of
@@ -1293,15 +1300,21 @@ public:
     // "worlds/<name>.world" under the server's data root.
     static std::string FindWorldFile(const Core& core, const std::string& name);
 
-    // The engine event a client gets when the server drops it (slot 19),
-    // with the kick's reason as its value.
+    // The engine events a client gets when the server drops it (slot 19): a
+    // kick, with its reason as the value, or a ban, with its minutes.
     static constexpr uint32_t kEventDisconnected = 1;
+    static constexpr uint32_t kEventBanned = 9;
+    // The disconnect codes of a start that fails at the next frame: a world
+    // that does not load, a join the server refuses.
+    static constexpr uint32_t kInvalidWorldCode = 42;
+    static constexpr uint32_t kRejectedCode = 81;
 
     // One frame: one clock for both sides; the clients' messages reach the
     // server shell; the server's frame; a client the server dropped gets the
-    // disconnection event; each client gets the server's messages
-    // in order (slot 5), special effects (slot 10), its update (slot 13), then
-    // the removals (slot 11) of the server's objects and its own.
+    // disconnection or ban event; each client gets the server's messages
+    // in order (slot 5), the special-effect message each server object new to
+    // it carries and the effects at points (slot 10), its update (slot 13),
+    // then the removals (slot 11) of the server's objects and its own.
     void RunFrame(float frameTime);
 
     // What each client was handed, for tests: message ids given to slot 5, in order.

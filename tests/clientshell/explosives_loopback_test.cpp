@@ -102,6 +102,7 @@ TEST_F(ExplosivesLoopbackTest, AFragGrenadeBlastsShakesDeafensAndHurts) {
     EXPECT_GT(ActiveOf(ShellA(), 156), 0);
     Frames(5);
     tap->effectAfter = nullptr;
+    EXPECT_EQ(blastsSeen, 1) << "played once: B had the grenade before it went off";
     EXPECT_TRUE(shookA);
     EXPECT_TRUE(shookB);
     EXPECT_FALSE(SentTo(engine, MID_DEAFEN).empty());

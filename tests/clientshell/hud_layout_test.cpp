@@ -164,6 +164,27 @@ TEST_F(HudLayoutTest, AMissingFolderLeavesTheBuiltinLayout) {
     EXPECT_FALSE(std::filesystem::exists("kestrane/profile"));
 }
 
+// A layout that cannot be written, for want of the folder or of room, is
+// said on the console once, naming the file.
+TEST_F(HudLayoutTest, ALayoutThatCannotBeWrittenIsSaid) {
+    const std::string path = "kestrane/profile/Ann_640x480.hud";
+    for (bool folderThere : {false, true}) {
+        SCOPED_TRACE(folderThere ? "no room" : "no folder");
+        std::filesystem::remove_all("kestrane/profile");
+        if (folderThere) {
+            std::filesystem::create_directories("kestrane/profile");
+            std::filesystem::create_symlink("/dev/full", path);
+        }
+        HudLayout layout;
+        core().ClearConsoleLines();
+        layout.Write();
+        const std::vector<std::string> lines = core().ConsoleLines();
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+    }
+    std::filesystem::remove_all("kestrane/profile");
+}
+
 // The profile name is one file name within the profile folder.
 TEST_F(HudLayoutTest, AProfileNameCannotLeaveTheProfileFolder) {
     struct Case {

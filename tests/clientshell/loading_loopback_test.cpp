@@ -96,4 +96,49 @@ TEST_F(LoadingLoopbackTest, ALevelChangeShowsTheLoadingScreenFromItsWorker) {
     EXPECT_NE(shell->GetPlayerClient(), nullptr);
 }
 
+// A world that is found but does not load: the client is told as it would
+// be of a lost connection with the invalid-world reason (string 1840), so its
+// loading screen stops and the front end comes back with the box.
+TEST_F(LoadingLoopbackTest, AWorldThatDoesNotLoadStopsTheLoadingScreenAndSaysWhy) {
+    folder.Write("worlds/broken.world", "object Door\n  Pos 1 2\n");
+    core().SetVar("runworld", "broken");
+    ASSERT_EQ(Start(), RESULT_OK);
+    ASSERT_NE(shell->GetLoadingScreen().GetState(), LoadingScreen::IDLE);
+    core().ClearAskedStringIds();
+    trace().clear();
+    Frames(1);
+    EXPECT_EQ(shell->GetLoadingScreen().GetState(), LoadingScreen::IDLE);
+    EXPECT_FALSE(engine.IsConnected());
+    EXPECT_EQ(game.Link().ClientOf(engine), nullptr);
+    const std::vector<int32_t> asked = core().AskedStringIds();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 1840), asked.end());
+    EXPECT_EQ(CallsOf({"GUI_MessageBox"}).size(), 1u);
+    EXPECT_FALSE(CallsOf({"GUI_ShowFrontEnd"}).empty());
+}
+
+// A second client module whose join the server refuses (its address is
+// banned) is told so as rejected (string 1869): its loading screen stops.
+TEST_F(LoadingLoopbackTest, AJoinTheServerRefusesStopsTheLoadingScreen) {
+    Host();
+    folder.Write("banlist.txt", "10.0.0.1 0\n");  // the next joiner's address
+    game.Server().ReadBanList(0, nullptr);
+    std::string error;
+    standin::ClientEngine* refused = game.AddClient(kntest::ClientModulePath(), &error);
+    ASSERT_NE(refused, nullptr) << error;
+    refused->GetCore().SetWriteRoot(".");
+    refused->GetCore().SetVar("connect", standin::Loopback::kAddress);
+    RenderMode mode;
+    GameIdentifier id;
+    ASSERT_EQ(game.ShellOf(*refused)->OnEngineInitialized(&mode, &id), RESULT_OK);
+    GameClientShell& refusedShell = *static_cast<GameClientShell*>(game.ShellOf(*refused));
+    ASSERT_NE(refusedShell.GetLoadingScreen().GetState(), LoadingScreen::IDLE);
+    refused->GetCore().ClearAskedStringIds();
+    Frames(2);
+    EXPECT_EQ(game.Link().ClientOf(*refused), nullptr);
+    EXPECT_FALSE(refused->IsConnected());
+    EXPECT_EQ(refusedShell.GetLoadingScreen().GetState(), LoadingScreen::IDLE);
+    const std::vector<int32_t> asked = refused->GetCore().AskedStringIds();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 1869), asked.end());
+}
+
 }  // namespace

@@ -288,6 +288,20 @@ TEST_F(BrowserTest, AFullFavouritesListTakesNoMoreThanTheFileReadsBack) {
     EXPECT_TRUE(loaded.back().SameAs("127.0.0.11", 28672));
 }
 
+// Favourites that cannot be written, for want of a folder or of room, are
+// said on the console once, naming the file.
+TEST_F(BrowserTest, AFavouritesFileThatCannotBeWrittenIsSaid) {
+    const std::vector<FavouriteEntry> favourites(1, FavouriteEntry{"127.0.0.5", 9});
+    for (const char* name : {"no/such/folder/favorites.txt", "/dev/full"}) {
+        SCOPED_TRACE(name);
+        core().ClearConsoleLines();
+        EXPECT_FALSE(SaveFavouritesFile(name, favourites));
+        const std::vector<std::string> lines = core().ConsoleLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(name), std::string::npos) << lines[0];
+    }
+}
+
 TEST_F(BrowserTest, PingBarAndShownNumber) {
     struct Case {
         int32_t ping, percent, shown;

@@ -582,12 +582,11 @@ const RoundTripCase kRoundTrips[] = {
              EXPECT_EQ(off->Byte(), index);
              EXPECT_TRUE(off->AtEnd());
          }
-         // Each state arrives twice: as the message and as its special-effect copy on the gun.
+         // Each state arrives once, as the message: its special-effect copy stays
+         // on the gun for clients that get the gun later, and this one has it.
          EXPECT_EQ(t.CallsOf({"FXManager::SetLightState"}),
-                   (std::vector<std::string>{"FXManager::SetLightState 1 1 1", "FXManager::SetLightState 1 1 1",
-                                             "FXManager::SetLightState 1 0 0", "FXManager::SetLightState 1 0 0",
-                                             "FXManager::SetLightState 2 1 1", "FXManager::SetLightState 2 1 1",
-                                             "FXManager::SetLightState 2 0 0", "FXManager::SetLightState 2 0 0"}));
+                   (std::vector<std::string>{"FXManager::SetLightState 1 1 1", "FXManager::SetLightState 1 0 0",
+                                             "FXManager::SetLightState 2 1 1", "FXManager::SetLightState 2 0 0"}));
      }},
     // A server with a password: the local client's answer lets it in.
     {"PasswordAnswer", {MID_SERVER_PASSWORD, MID_PLAYER_CONNECTED}, {"sample", "serverpassword \"secret1\"\n", "secret1"},

@@ -144,6 +144,22 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
     EXPECT_FALSE(folder.Read("kestrane/server.cfg").empty());
 }
 
+// Server settings that cannot be written at shutdown are said on the console
+// once, naming the file.
+TEST_F(ShellTest, ServerSettingsThatCannotBeWrittenAtShutdownAreSaid) {
+    Start();
+    std::filesystem::remove_all("kestrane/server.cfg");
+    std::filesystem::create_directories("kestrane/server.cfg");  // a folder where the file goes
+    core().ClearConsoleLines();
+    shell->OnEngineTerm();
+    DeleteShell();
+    std::vector<std::string> said;
+    for (const std::string& line : core().ConsoleLines())
+        if (line.find("kestrane/server.cfg") != std::string::npos) said.push_back(line);
+    EXPECT_EQ(said.size(), 1u);
+    std::filesystem::remove_all("kestrane/server.cfg");
+}
+
 // Texts the chat prompt and the key cells load once go back with the shell
 // that loaded them: a shell made later in the same process shows its own
 // engine's texts, not the strings the last one handed out.

@@ -109,20 +109,31 @@ public:
 // The rival fires at this client's chest: the server's decals (5) name records
 // of the one sample file that this client paints on its own character, and its
 // hit reaction (183, an instant effect) reaches the character. The model
-// object comes with the character as a special effect too (175).
+// object comes with message 175; its special-effect copy (175) stays with the
+// object for clients that get it later, and this client has it already.
 TEST_F(ShotRoundTripTest, ThisClientAsTheVictim) {
-    int bound = 0;  // own models bound by the special effect alone
-    tap->effectBefore = [&](ObjectHandle object, const std::vector<uint8_t>& bytes) {
-        if (!object || bytes.size() != 2 || bytes[0] != MID_MODEL_OBJECT) return;
-        if (OtherPlayerClient* character = Character(bytes[1])) character->SetModelObject(nullptr);
+    int bound = 0, copies = 0;  // own models bound by the message; copies of it on objects this client had
+    tap->before = [&](uint8_t id, const std::vector<uint8_t>& bytes) {
+        if (id != MID_MODEL_OBJECT || bytes.empty()) return;
+        if (OtherPlayerClient* character = Character(static_cast<int8_t>(bytes[0]))) character->SetModelObject(nullptr);
+    };
+    tap->after = [&, readId = tap->after](uint8_t id, const std::vector<uint8_t>& bytes) {
+        readId(id, bytes);
+        if (id != MID_MODEL_OBJECT) return;
+        standin::MessageDecoder message(core(), bytes);
+        const int32_t index = static_cast<int8_t>(message.Byte());
+        const ObjectHandle object = message.Object();
+        OtherPlayerClient* character = Character(index);
+        if (character && character == Own() && object && character->GetModelObject() == object) ++bound;
     };
     tap->effectAfter = [&](ObjectHandle object, const std::vector<uint8_t>& bytes) {
-        if (!object || bytes.size() != 2 || bytes[0] != MID_MODEL_OBJECT) return;
-        OtherPlayerClient* character = Character(bytes[1]);
-        if (character && character == Own() && character->GetModelObject() == object) ++bound;
+        if (object && !bytes.empty() && bytes[0] == MID_MODEL_OBJECT && object == engine.GetClientObject()) ++copies;
     };
     ASSERT_NO_FATAL_FAILURE(StartFight());
     EXPECT_GT(bound, 0);
+    EXPECT_EQ(copies, 0);
+    tap->before = nullptr;
+    tap->effectAfter = nullptr;
     ASSERT_NO_FATAL_FAILURE(RivalHolds());
 
     const Vector3 body = Pos(engine);

@@ -697,6 +697,15 @@ TEST(SnapshotScenes, OptionPageFillsTheHoveredRow) {
         EXPECT_NE(canvas.Pixel(hover.x + 3, hover.y + 1), snapshot::options::kHoverFill);
         EXPECT_NE(canvas.Pixel(hover.x + hover.w - 4, hover.y + 1), snapshot::options::kHoverFill);
         EXPECT_NE(canvas.Pixel(other.x + 4, other.y + other.h / 2), snapshot::options::kHoverFill);
+        // The page stands alone on its tab: nothing of another page shows
+        // beside its first heading, where a row's control would be.
+        const Box bare = snapshot::options::LastDrawn().headingControls;
+        ASSERT_GT(bare.w, 0);
+        const uint32_t ground = canvas.Pixel(bare.x, bare.y);
+        int others = 0;
+        for (int y = bare.y; y < bare.y + bare.h; ++y)
+            for (int x = bare.x; x < bare.x + bare.w; ++x) others += canvas.Pixel(x, y) != ground ? 1 : 0;
+        EXPECT_EQ(others, 0);
     }
 }
 
@@ -721,6 +730,54 @@ TEST(SnapshotScenes, SettingsPagesDrawTheirRowsAndTheHudPreview) {
             EXPECT_EQ(canvas.Pixel(box.x + box.w / 2, box.y + box.h / 2 - box.w / 8), 0xff00ff00u);
         });
     }
+}
+
+// Every settings page is reached as clicks reach it: the menu bar's Options
+// radio checked (Back and Game modes alike), and in each strip the tab of the
+// shown page drawn apart from the others, which all look alike.
+TEST(SnapshotScenes, SettingsPagesShowTheSelectedTabsAndRadio) {
+    for (const char* name : {"settings_player", "settings_hud", "settings_game", "settings_keys_movement",
+                             "settings_keys_actions", "settings_keys_items", "settings_keys_general", "settings_mouse",
+                             "settings_sound"}) {
+        SCOPED_TRACE(name);
+        EachSize(name, [&](const standin::SoftwareCanvas& canvas, int, int) {
+            const snapshot::settings::Drawn& drawn = snapshot::settings::LastDrawn();
+            auto radio = [&](int i) {
+                const Box& b = drawn.menuRadios[i];
+                return canvas.Pixel(b.x + 4, b.y + b.h - 3);
+            };
+            ASSERT_GT(drawn.menuRadios[2].w, 0);
+            EXPECT_EQ(radio(0), radio(1));
+            EXPECT_NE(radio(2), radio(1));
+            for (const snapshot::settings::Strip* strip : {&drawn.outer, &drawn.inner}) {
+                SCOPED_TRACE(strip == &drawn.outer ? "outer" : "inner");
+                if (strip == &drawn.inner && std::string(name) == "settings_sound") continue;
+                ASSERT_GE(strip->count, 2);
+                ASSERT_GE(strip->shown, 0);
+                auto top = [&](int i) {
+                    const Box& b = strip->tabs[i];
+                    return canvas.Pixel(b.x + b.w / 2, b.y + 1);
+                };
+                const int other = strip->shown == 0 ? 1 : 0;
+                for (int i = 0; i < strip->count; ++i) {
+                    if (i == strip->shown) continue;
+                    EXPECT_NE(top(i), top(strip->shown)) << i;
+                    EXPECT_EQ(top(i), top(other)) << i;
+                }
+            }
+        });
+    }
+}
+
+// The movement page's cell bound to the wheel says so at every size, each
+// picture with its own engine's text.
+TEST(SnapshotScenes, AWheelBindingShowsItsTextAtEverySize) {
+    auto white = [](uint32_t p) { return p == 0xffffffffu; };
+    EachSize("settings_keys_movement", [&](const standin::SoftwareCanvas& canvas, int, int) {
+        const Box cell = snapshot::settings::LastDrawn().wheelCell;
+        ASSERT_GT(cell.w, 0);
+        EXPECT_GT(CountPixels(canvas, cell.x, cell.y, cell.w, cell.h, white), 10);
+    });
 }
 
 }  // namespace snapshot_test

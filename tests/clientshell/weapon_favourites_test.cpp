@@ -138,6 +138,10 @@ TEST_F(WeaponFavouritesTest, WrongVersionIsReportedAndReplaced) {
 TEST_F(WeaponFavouritesTest, UnwritableFileIsReported) {
     EXPECT_FALSE(store.Write("missing/folder/weaponfavs.txt"));
     EXPECT_EQ(core().ConsoleLines(), (std::vector<std::string>{"ERROR: couldn't open weaponfavs.txt for writing!"}));
+    // Opened, but the writing fails: no room left.
+    core().ClearConsoleLines();
+    EXPECT_FALSE(store.Write("/dev/full"));
+    EXPECT_EQ(core().ConsoleLines(), (std::vector<std::string>{"ERROR: couldn't write \"/dev/full\"!"}));
 }
 
 // Damaged and hostile files: what each leaves in the store, always within

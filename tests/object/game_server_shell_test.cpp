@@ -218,6 +218,22 @@ TEST_F(GameServerShellTest, ConstructionBindsLoadsAndPublishes) {
     EXPECT_EQ(m_shell->m_pQueryHooks, nullptr);
 }
 
+// Settings that cannot be written as the module closes are said on the
+// console once, naming the file.
+TEST_F(GameServerShellTest, OptionsThatCannotBeWrittenAtCloseAreSaid) {
+    const fs::path config = m_dir.path() / "kestrane/server.cfg";
+    StartServer(0);
+    fs::remove_all(config);
+    fs::create_directories(config);  // a folder where the file goes
+    core().ClearConsoleLines();
+    DestroyShell();
+    std::vector<std::string> said;
+    for (const std::string& line : core().ConsoleLines())
+        if (line.find("kestrane/server.cfg") != std::string::npos) said.push_back(line);
+    EXPECT_EQ(said.size(), 1u);
+    fs::remove_all(config);
+}
+
 TEST_F(GameServerShellTest, DestructionRunsInOrderAndSavesOptionsOutsideSinglePlayer) {
     const Trace common = {"aiPathCache::Free", "PlayerDamageDecalTable::Free"};
     struct Case {

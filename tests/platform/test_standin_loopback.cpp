@@ -30,6 +30,7 @@ public:
         message->WriteByte(3);
         message->WriteObject(player);
         m_engine.EndMessage(message);
+        if (onEntered) onEntered(player);
         return player;
     }
     void OnClientRemoved(ClientHandle) override { ++removed; }
@@ -46,6 +47,7 @@ public:
     };
     std::vector<Received> received;
     std::function<void()> onUpdate;
+    std::function<void(ObjectHandle)> onEntered;
     int removed = 0;
 
 private:
@@ -75,6 +77,11 @@ public:
         events.push_back("remove");
     }
     void Update() override { events.push_back("update"); }
+    void OnEvent(uint32_t type, uint32_t value) override {
+        events.push_back("event " + std::to_string(type) + " " + std::to_string(value) + " code " +
+                         std::to_string(m_engine.GetDisconnectCode()) +
+                         (m_engine.IsConnected() ? " connected" : " not connected"));
+    }
     std::vector<std::string> events;
     std::vector<bool> removedLive;  // whether each removed object still resolved in the call
     std::function<void(uint8_t, EngineMessage*)> onMessage;
@@ -244,6 +251,49 @@ TEST_F(LoopbackTest, SpecialEffectsReachSlotTen) {
     EXPECT_EQ(clientShell.events, (std::vector<std::string>{"effect on object 7", "effect at point 8", "update"}));
 }
 
+// An object's own message comes with the object: once, as it carries it when
+// it reaches the client. A message attached to an object the client already
+// has, or to one gone before it got there, is not sent on its own.
+TEST_F(LoopbackTest, AClientInTheWorldGetsAnObjectsMessageOnlyWithTheObject) {
+    Join();
+    auto carry = [&](ObjectHandle object, uint8_t id) {
+        EngineMessage* effect = server.StartSpecialEffectMessage(object);
+        effect->WriteByte(id);
+        server.EndMessage(effect);
+    };
+    const ObjectHandle grenade = server.GetCore().CreatePlainObject(ObjectCreateRecord());
+    carry(grenade, 24);
+    carry(grenade, 25);
+    clientShell.events.clear();
+    link.RunFrame(0.1f);
+    EXPECT_EQ(clientShell.events, (std::vector<std::string>{"effect on object 25", "update"}));
+
+    carry(grenade, 26);  // it goes off: the client has it already
+    const ObjectHandle brief = server.GetCore().CreatePlainObject(ObjectCreateRecord());
+    carry(brief, 27);
+    server.RemoveObject(brief);
+    clientShell.events.clear();
+    link.RunFrame(0.1f);
+    link.RunFrame(0.1f);
+    for (const std::string& event : clientShell.events) EXPECT_NE(event.rfind("effect", 0), 0u) << event;
+}
+
+// A client entering the world gets the message of an object made as it
+// enters with that object, once.
+TEST_F(LoopbackTest, AnObjectMadeAsTheClientEntersBringsItsMessageOnce) {
+    serverShell.onEntered = [&](ObjectHandle player) {
+        EngineMessage* effect = server.StartSpecialEffectMessage(player);
+        effect->WriteByte(175);
+        server.EndMessage(effect);
+    };
+    Join();
+    link.RunFrame(0.1f);
+    std::vector<std::string> effects;
+    for (const std::string& event : clientShell.events)
+        if (event.rfind("effect", 0) == 0) effects.push_back(event);
+    EXPECT_EQ(effects, std::vector<std::string>{"effect on object 175"});
+}
+
 TEST_F(LoopbackTest, OneHandleSpaceWhereClientChangesStayOnTheClient) {
     Join();
     const ObjectHandle player = client.GetClientObject();
@@ -290,7 +340,7 @@ TEST_F(LoopbackTest, DisconnectLeavesTheWorldAndTheServer) {
     const ClientHandle handle = link.ClientOf(client);
     clientShell.events.clear();
     client.Disconnect(4);
-    EXPECT_EQ(clientShell.events, std::vector<std::string>{"exit"});
+    EXPECT_EQ(clientShell.events, (std::vector<std::string>{"exit", "event 1 4 code 0 not connected"}));
     EXPECT_EQ(serverShell.removed, 1);
     EXPECT_FALSE(server.IsClientLive(handle));
     EXPECT_FALSE(client.IsConnected());
@@ -312,6 +362,62 @@ TEST_F(LoopbackTest, ASecondClientJoinsAtTheLoopbackAddress) {
     EXPECT_NE(link.ClientOf(second), link.ClientOf(client));
     EXPECT_EQ(link.DeliveredIds(second), (std::vector<uint8_t>{50, 150}));
     EXPECT_EQ(link.DeliveredIds(client), (std::vector<uint8_t>{50, 150}));
+    link.Detach(second);
+}
+
+// A client the server drops hears why, while still connected: a kick's
+// reason with the disconnection event, a ban as the ban event with its
+// minutes (0: for ever) as the value and the engine's disconnect code.
+TEST_F(LoopbackTest, ADroppedClientHearsWhetherItWasKickedOrBanned) {
+    struct Case {
+        const char* name;
+        std::function<void(ClientHandle)> drop;
+        std::string event;
+    };
+    const Case cases[] = {
+        {"kicked", [&](ClientHandle c) { server.KickClient(c, 93); }, "event 1 93 code 93 connected"},
+        {"banned for ever", [&](ClientHandle c) { server.BanClient(c, 0); }, "event 9 0 code 0 connected"},
+        {"banned for a while", [&](ClientHandle c) { server.BanClient(c, 30); }, "event 9 30 code 30 connected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Join();
+        ASSERT_NE(link.ClientOf(client), nullptr);
+        c.drop(link.ClientOf(client));
+        clientShell.events.clear();
+        link.RunFrame(0.1f);
+        std::vector<std::string> told;
+        for (const std::string& event : clientShell.events)
+            if (event.rfind("event", 0) == 0) told.push_back(event);
+        EXPECT_EQ(told, std::vector<std::string>{c.event});
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_EQ(link.ClientOf(client), nullptr);
+    }
+}
+
+// A start that comes to nothing at the next frame is told as a disconnection
+// while the client is still connected: a world that does not load as an
+// invalid world file (42), a join the server refuses as rejected (81).
+TEST_F(LoopbackTest, AStartThatFailsAtTheNextFrameIsToldAsADisconnection) {
+    folder.Write("worlds/broken.world", "object Door\n  Pos 1 2\n");
+    const StartGameRequest broken = StartRequestOf(START_GAME_WORLD, "broken");
+    ASSERT_EQ(client.StartGame(&broken), RESULT_OK);
+    link.RunFrame(0.1f);
+    EXPECT_EQ(clientShell.events, (std::vector<std::string>{"event 1 42 code 42 connected", "update"}));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(link.ClientOf(client), nullptr);
+
+    Join();
+    folder.Write("banlist.txt", "10.0.0.1 0\n");  // the next joiner's address
+    server.ReadBanList(0, nullptr);
+    ClientEngine second;
+    RecordingClient secondShell{second};
+    link.Attach(second, &secondShell);
+    const StartGameRequest join = StartRequestOf(START_GAME_JOIN, "", Loopback::kAddress);
+    ASSERT_EQ(second.StartGame(&join), RESULT_OK);
+    link.RunFrame(0.1f);
+    EXPECT_EQ(secondShell.events, (std::vector<std::string>{"event 1 81 code 81 connected", "update"}));
+    EXPECT_FALSE(second.IsConnected());
     link.Detach(second);
 }
 

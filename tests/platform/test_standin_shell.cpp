@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/platform/probe_class.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -185,6 +186,25 @@ TEST_F(ShellTest, BansDropTheClientKeepItsAddressAndGoThroughTheBanListFile) {
     engine.ReadBanList(0, nullptr);  // the default file does not exist
     EXPECT_EQ(core.ConsoleLines().back(), "Couldn't read the ban list \"banlist.txt\"");
     std::filesystem::remove_all(dir);
+}
+
+// A ban list that cannot be written, for want of a folder or of room, is
+// said on the console once, naming the file.
+TEST_F(ShellTest, ABanListThatCannotBeWrittenIsSaid) {
+    kntest::TempDir dir;
+    core.SetDataRoot(dir.path().string());
+    dir.Write("taken", "a file where a folder would go");
+    std::filesystem::create_symlink("/dev/full", dir.path() / "full.txt");
+    engine.BanClient(engine.AddClient(4, "Ann"), 0);
+    for (const char* name : {"taken/bans.txt", "full.txt"}) {
+        SCOPED_TRACE(name);
+        core.ClearConsoleLines();
+        char text[32];
+        std::snprintf(text, sizeof(text), "%s", name);
+        char* argv[] = {text, nullptr};
+        engine.WriteBanList(1, argv);
+        EXPECT_EQ(core.ConsoleLines(), std::vector<std::string>{std::string("Couldn't write the ban list \"") + name + "\""});
+    }
 }
 
 TEST_F(ShellTest, RemoteCommandsShareTheConsoleProgramRegistry) {

@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/os/os_sockets.h"
 #include "platform/os/os_ticks.h"
 #include "serverlist/list_records.h"
 #include "tests/support/test_master.h"
@@ -333,20 +336,81 @@ TEST_F(ServerListLoop, NoMasterOrNoKeyFailsAtOnce) {
     EXPECT_TRUE(seen.states.empty());
 }
 
-// Names are looked up beside the steps: no step waits for the answer.
+// A name lookup that the test holds back until it lets it go: "localhost" is
+// the loopback address, every other name is unknown. A lookup still held
+// after 30 s goes on by itself, so that a step that waited for it shows as
+// a late answer rather than a hang.
+class HeldLookup {
+public:
+    HeldLookup() : m_system(os::SetNameLookup(&Lookup)) {
+        std::lock_guard<std::mutex> held(s_lock);
+        s_released = false;
+        s_late = false;
+        s_threads.clear();
+    }
+    ~HeldLookup() {
+        Release();
+        os::SetNameLookup(m_system);
+    }
+    void Release() {
+        std::lock_guard<std::mutex> held(s_lock);
+        s_released = true;
+        s_changed.notify_all();
+    }
+    void Hold() {
+        std::lock_guard<std::mutex> held(s_lock);
+        s_released = false;
+    }
+    // Whether a lookup was answered only when its wait ran out.
+    static bool Late() {
+        std::lock_guard<std::mutex> held(s_lock);
+        return s_late;
+    }
+    // The threads the lookups ran on.
+    static std::vector<std::thread::id> Threads() {
+        std::lock_guard<std::mutex> held(s_lock);
+        return s_threads;
+    }
+
+private:
+    static bool Lookup(const char* name, uint16_t, os::SocketAddress* out) {
+        std::unique_lock<std::mutex> held(s_lock);
+        s_threads.push_back(std::this_thread::get_id());
+        if (!s_changed.wait_for(held, std::chrono::seconds(30), [] { return s_released; })) s_late = true;
+        if (std::string(name) != "localhost") return false;
+        out->address = os::kLoopbackAddress;
+        return true;
+    }
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_changed;
+    static inline bool s_released = false, s_late = false;
+    static inline std::vector<std::thread::id> s_threads;
+    os::NameLookupFn m_system;
+};
+
+// Names are looked up beside the steps: while the answer is held back the
+// steps go on, and no step waits for it.
 TEST_F(ServerListLoop, HostNamesAreLookedUpOffTheStep) {
+    HeldLookup lookup;
     kntest::TestGameServer server(1);
     kntest::TestMaster master;
     master.list = RecordOf(server);
     SdkServerList_SetMaster(list, ("localhost:" + std::to_string(master.TcpPort())).c_str());
     ASSERT_EQ(SdkServerList_UpdateFromMaster(list), kSdkNoError);
     EXPECT_EQ(seen.states, std::vector<int>{kSdkListing});
+    const Run held = Drive([&] { master.Pump(); }, 0, 20);
+    EXPECT_FALSE(held.ended);
+    EXPECT_TRUE(held.errors.empty());
+    EXPECT_EQ(master.connections, 0) << "the master is called only with the answer";
+    lookup.Release();
     // The clock stands still until the lookup has come back and the master took the call.
     Drive([&] { master.Pump(); }, 0, 10000000, [&] { return master.connections > 0; });
     const Run run = Drive([&] { master.Pump(), server.Pump(); }, 10, 200);
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(seen.answers.size(), 1u);
 
+    // A name whose answer never comes while the list steps: the listing gives up at its time limit.
+    lookup.Hold();
     seen = Seen{};
     SdkServerList_SetMaster(list, "no-such-host.invalid");
     ASSERT_EQ(SdkServerList_UpdateFromMaster(list), kSdkNoError);
@@ -354,7 +418,11 @@ TEST_F(ServerListLoop, HostNamesAreLookedUpOffTheStep) {
     EXPECT_EQ(failed.errors, std::vector<int>{kSdkNoMaster});
     EXPECT_EQ(seen.states, (std::vector<int>{kSdkListing, kSdkIdle}));
     EXPECT_LT(failed.longestThinkCpuMs, kStepCpuLimitMs);
-    EXPECT_LT(failed.longestThinkMs, kStepWallLimitMs);
+    lookup.Release();
+    EXPECT_FALSE(HeldLookup::Late()) << "a step waited for a lookup";
+    const std::vector<std::thread::id> threads = HeldLookup::Threads();  // the second may not have begun yet
+    ASSERT_GE(threads.size(), 1u);
+    for (const std::thread::id& thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 TEST_F(ServerListLoop, BlockingAddReturnsWhenTheQueryEnded) {
