@@ -636,6 +636,8 @@ void HUD_ClearServerTimes() {
     hud->m_PrimaryLock.Clear();
     hud->m_SecondaryLock.Clear();
     if (HudElement* round = hud->m_Elements[HUD_ROUNDTIMER]) round->Reset();
+    // The money too: the next server reports its player's own.
+    if (HudElement* wallet = hud->m_Elements[HUD_WALLET]) wallet->Reset();
 }
 
 void HUD_SetSpectatorMode(int32_t on) {

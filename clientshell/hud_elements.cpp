@@ -162,7 +162,7 @@ int32_t CharWidth(const Font* font, char c) { return font ? font->GetCharWidth(s
 void HudWallet::Reset() {
     m_Amount = 0;
     m_Pending = 0;
-    m_HoldUntil = 0.0f;
+    m_LastChange.Clear();
 }
 
 void HudWallet::SetMoney(int32_t amount) {
@@ -172,7 +172,7 @@ void HudWallet::SetMoney(int32_t amount) {
 
 void HudWallet::AddMoney(int64_t delta) {
     m_Pending = Saturated(std::max<int64_t>(int64_t{m_Pending} + delta, -int64_t{m_Amount}));
-    m_HoldUntil = Now() + 1.0f;
+    m_LastChange.Set(Now());
 }
 
 void HudWallet::GetSize(int32_t out[2]) {
@@ -196,7 +196,7 @@ void HudWallet::Layout(const Rect& r) {
 }
 
 void HudWallet::Draw(ScreenSurface, const Rect& r) {
-    if (Now() >= m_HoldUntil && m_Pending != 0) {
+    if (m_Pending != 0 && m_LastChange.Since(Now()) >= 1.0f) {
         // Half of a change rolls in each frame; the last unit goes whole.
         const int32_t step = (m_Pending >= 2 || m_Pending < 0) ? (m_Pending >> 1) : m_Pending;
         m_Amount = Saturated(std::max<int64_t>(0, int64_t{m_Amount} + step));

@@ -59,7 +59,7 @@ private:
     Rect m_AmountBox, m_ChangeBox, m_DollarBox, m_SignBox;
     int32_t m_Amount = 0;
     int32_t m_Pending = 0;
-    float m_HoldUntil = 0.0f;
+    ClockMark m_LastChange;  // the pending change is held a second from it
 };
 
 class HudAmmoCount : public HudElement {
