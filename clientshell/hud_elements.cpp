@@ -84,7 +84,8 @@ void HudHealth::Reset() {
     Layout(GetRect());
     m_Period = 0.0001f;
     m_HealLimit = 100.0f;
-    m_NextBeat = Now() + 0.0001f;
+    m_BeatSeconds = 0.0f;
+    m_BeatStart.Clear();
 }
 
 void HudHealth::SetHealth(float health) {
@@ -99,7 +100,8 @@ void HudHealth::SetFlatline(int32_t on) {
 
 void HudHealth::SetHeartRate(float period) {
     m_Period = std::max(period, 0.0001f);
-    m_NextBeat = Now() + period;
+    m_BeatSeconds = period;
+    m_BeatStart.Set(Now());
 }
 
 void HudHealth::GetSize(int32_t out[2]) {
@@ -131,7 +133,7 @@ void HudHealth::Draw(ScreenSurface, const Rect& r) {
     char text[16];
     if (m_Flatline) {
         hud::IntText(text, 0);
-        const float left = (m_NextBeat - Now()) * static_cast<float>(m_BarFull) / m_Period;
+        const float left = (m_BeatSeconds - m_BeatStart.Since(Now())) * static_cast<float>(m_BarFull) / m_Period;
         const int32_t w = hud::TruncClamped(left, 0, m_BarFull);
         if (w > 0)
             DrawHelper::FillRectGradient(m_BarX, m_BarY, w, m_BarHeight, Colour(0x800000), Colour(0x800000),

@@ -286,6 +286,28 @@ TEST_F(HudElementsTest, FlatlineBarEmptiesOverTheHeartbeat) {
     EXPECT_EQ(Only(Shades(engine), "ffff0000"), Lines{});
 }
 
+// The heartbeat is the bleeding out of one incapacitation. A player killed
+// outright on the next server, whose clock starts anew or reads close to the
+// left one, sees an empty bar, not the left server's bleeding out.
+TEST_F(HudElementsTest, TheLeftServersHeartbeatIsNotShownOnTheNext) {
+    auto* health = Place<HudHealth>(HUD_HEALTH, 20, 400);
+    for (const float next : {10.0f, 5010.0f}) {
+        SCOPED_TRACE(next);
+        SetTime(5000.0f);
+        HUD_SetDeadMode(1);
+        HUD_SetHeartRate(30.0f);
+        Draw(health);
+        ASSERT_NE(Only(Shades(engine), "ffff0000"), Lines{});
+        engine.SetConnected(true);
+        shell->OnEvent(1, 93);
+        SetTime(next);
+        EnterWorld("worlds/beta.dat");
+        HUD_SetDeadMode(1);
+        Draw(health);
+        EXPECT_EQ(Only(Shades(engine), "ffff0000"), Lines{});
+    }
+}
+
 TEST_F(HudElementsTest, WaypointLabelBlinksWithin128Units) {
     struct Case {
         float distance;
