@@ -124,6 +124,9 @@ void PolyGridWave::Update(float frameTime) {
                 static_cast<float>(1.0 + Random01()) * 0.5f * m_DropStrength;
         if (m_DropTime > m_DropInterval + kDropHold) {
             m_DropTime -= m_DropInterval + kDropHold;
+            // One set of drops for a slow frame: the rest of its time is
+            // dropped, not made up by a fresh set on every following frame.
+            if (m_DropTime > m_DropInterval) m_DropTime = 0.0f;
             ChooseDropPoints();
         }
     }

@@ -71,7 +71,7 @@ struct FlatLook {
     const uint32_t* text;
     TextureHandle icon;
     TextureHandle background;
-    float fadeStart;
+    float fadeSince;  // seconds since the pointer left; infinite: no fade
     float fadeDuration;
     bool fadeAlways;
     bool colourOpBeforeBackground;
@@ -87,10 +87,9 @@ void DrawFlat(const FlatLook& look, const Font* font, const char* text, int32_t 
         DrawHelper::FillRect(r.x, r.y, r.w, r.h, look.border[slot], look.fill[slot]);
     }
     if (state != 3) {
-        const float now = Now();
         const uint32_t hover = look.fill[2];
-        if (now < look.fadeStart + look.fadeDuration && (hover != 0 || look.fadeAlways)) {
-            int32_t alpha = 255 - static_cast<int32_t>((now - look.fadeStart) / look.fadeDuration * 255.0f);
+        if (look.fadeSince < look.fadeDuration && (hover != 0 || look.fadeAlways)) {
+            int32_t alpha = 255 - static_cast<int32_t>(look.fadeSince / look.fadeDuration * 255.0f);
             alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
             const uint32_t colour = (hover & 0x00ffffffu) | (static_cast<uint32_t>(alpha) << 24);
             DrawHelper::FillRect(r.x + 1, r.y + 1, r.w - 2, r.h - 2, 0, colour);
@@ -338,7 +337,7 @@ void TextButton::OnMouseLeave() {
         m_State = 1;
     } else {
         m_State = 0;
-        m_FadeStart = Now();
+        m_Left.Set(Now());
     }
     NotifyParent(m_HoverId, 0);
 }
@@ -355,7 +354,7 @@ void TextButton::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
 void TextButton::Draw(ScreenSurface, const Rect& r) {
     if (!m_DrawEnabled) return;
     const FlatLook look{m_Fill, m_Border, m_TextColour, m_IconTexture, m_BackgroundTexture,
-                        m_FadeStart, m_FadeDuration, false, false};
+                        m_Left.Since(Now()), m_FadeDuration, false, false};
     DrawFlat(look, m_Font, m_Text, m_State, r);
 }
 
@@ -472,7 +471,7 @@ void RadioButton::OnMouseLeave() {
         m_State = 1;
     } else {
         m_State = 0;
-        m_FadeStart = Now();
+        m_Left.Set(Now());
     }
 }
 
@@ -488,7 +487,7 @@ void RadioButton::SetChecked(bool on) {
 
 void RadioButton::Draw(ScreenSurface, const Rect& r) {
     const FlatLook look{m_Fill, m_Border, m_TextColour, m_IconTexture, m_BackgroundTexture,
-                        m_FadeStart, kRadioFade, true, true};
+                        m_Left.Since(Now()), kRadioFade, true, true};
     DrawFlat(look, m_Font, m_Text, m_State, r);
 }
 

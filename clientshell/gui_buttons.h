@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "clientshell/clock_mark.h"
 #include "clientshell/widgets.h"
 #include "platform/engine/engine_interfaces.h"
 
@@ -145,7 +146,7 @@ protected:
     char m_Text[256] = {};
     TextureHandle m_IconTexture = nullptr;
     TextureHandle m_BackgroundTexture = nullptr;
-    float m_FadeStart = -1000.0f;
+    ClockMark m_Left;  // the hover colour fades from when the pointer left
     float m_FadeDuration = 0.5f;
     bool m_DrawEnabled = true;
     // normal, pressed, hover
@@ -205,7 +206,7 @@ protected:
     char m_Text[256] = {};
     TextureHandle m_IconTexture = nullptr;
     TextureHandle m_BackgroundTexture = nullptr;
-    float m_FadeStart = -1000.0f;
+    ClockMark m_Left;  // the hover colour fades from when the pointer left
     uint32_t m_Fill[3];
     uint32_t m_Border[3];
     uint32_t m_TextColour[3];

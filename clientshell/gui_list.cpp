@@ -408,13 +408,13 @@ const Font* ListBox::GetFont() const {
 
 void ListBox::OnRowPress(int32_t row, int32_t keys, int32_t x, int32_t y) {
     const float now = g_pEngine->GetTime();
-    if (m_ClickCount == 0 || now > m_ClickDeadline) {
+    if (m_ClickCount == 0 || m_LastClick.Since(now) > kDoubleClickTime) {
         m_ClickCount = 1;
         m_ClickRow = row;
-        m_ClickDeadline = now + kDoubleClickTime;
+        m_LastClick.Set(now);
     } else if (row == m_ClickRow) {
         ++m_ClickCount;
-        m_ClickDeadline = now + kDoubleClickTime;
+        m_LastClick.Set(now);
     }
     if (m_ClickCount >= 2) {
         m_ClickCount = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "clientshell/clock_mark.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_scrollbar.h"
@@ -170,7 +171,7 @@ protected:
     void ScrollTo(int32_t value);
 
     FrameStyle m_Frame{1, 1};
-    float m_ClickDeadline = 0.0f;
+    ClockMark m_LastClick;  // a second click within the double-click time of it is a double
     int32_t m_ClickCount = 0;
     int32_t m_ClickRow = -1;
     int32_t m_CommandId;

@@ -636,6 +636,10 @@ void HUD_ClearServerTimes() {
     hud->m_PrimaryLock.Clear();
     hud->m_SecondaryLock.Clear();
     if (HudElement* round = hud->m_Elements[HUD_ROUNDTIMER]) round->Reset();
+    // The money and the health too, with the bleeding out of the player left:
+    // the next server reports its player's own.
+    if (HudElement* wallet = hud->m_Elements[HUD_WALLET]) wallet->Reset();
+    if (HudElement* health = hud->m_Elements[HUD_HEALTH]) health->Reset();
 }
 
 void HUD_SetSpectatorMode(int32_t on) {

@@ -14,7 +14,8 @@ void HUD_StartProgressBar(float seconds);
 void HUD_SetSpectatorMode(int32_t on);
 void HUD_SetDeadMode(int32_t on);
 void HUD_SetPlayerStatus(int32_t status);
-// The button locks and the round's time dropped: they were timed on the left server's clock.
+// The button locks, the round's time, the money and the health shown dropped:
+// they were timed on the left server's clock or belong to its player.
 void HUD_ClearServerTimes();
 
 // The elements (hud_element_calls.cpp).

@@ -84,7 +84,8 @@ void HudHealth::Reset() {
     Layout(GetRect());
     m_Period = 0.0001f;
     m_HealLimit = 100.0f;
-    m_NextBeat = Now() + 0.0001f;
+    m_BeatSeconds = 0.0f;
+    m_BeatStart.Clear();
 }
 
 void HudHealth::SetHealth(float health) {
@@ -99,7 +100,8 @@ void HudHealth::SetFlatline(int32_t on) {
 
 void HudHealth::SetHeartRate(float period) {
     m_Period = std::max(period, 0.0001f);
-    m_NextBeat = Now() + period;
+    m_BeatSeconds = period;
+    m_BeatStart.Set(Now());
 }
 
 void HudHealth::GetSize(int32_t out[2]) {
@@ -131,7 +133,7 @@ void HudHealth::Draw(ScreenSurface, const Rect& r) {
     char text[16];
     if (m_Flatline) {
         hud::IntText(text, 0);
-        const float left = (m_NextBeat - Now()) * static_cast<float>(m_BarFull) / m_Period;
+        const float left = (m_BeatSeconds - m_BeatStart.Since(Now())) * static_cast<float>(m_BarFull) / m_Period;
         const int32_t w = hud::TruncClamped(left, 0, m_BarFull);
         if (w > 0)
             DrawHelper::FillRectGradient(m_BarX, m_BarY, w, m_BarHeight, Colour(0x800000), Colour(0x800000),
@@ -162,7 +164,7 @@ int32_t CharWidth(const Font* font, char c) { return font ? font->GetCharWidth(s
 void HudWallet::Reset() {
     m_Amount = 0;
     m_Pending = 0;
-    m_HoldUntil = 0.0f;
+    m_LastChange.Clear();
 }
 
 void HudWallet::SetMoney(int32_t amount) {
@@ -172,7 +174,7 @@ void HudWallet::SetMoney(int32_t amount) {
 
 void HudWallet::AddMoney(int64_t delta) {
     m_Pending = Saturated(std::max<int64_t>(int64_t{m_Pending} + delta, -int64_t{m_Amount}));
-    m_HoldUntil = Now() + 1.0f;
+    m_LastChange.Set(Now());
 }
 
 void HudWallet::GetSize(int32_t out[2]) {
@@ -196,7 +198,7 @@ void HudWallet::Layout(const Rect& r) {
 }
 
 void HudWallet::Draw(ScreenSurface, const Rect& r) {
-    if (Now() >= m_HoldUntil && m_Pending != 0) {
+    if (m_Pending != 0 && m_LastChange.Since(Now()) >= 1.0f) {
         // Half of a change rolls in each frame; the last unit goes whole.
         const int32_t step = (m_Pending >= 2 || m_Pending < 0) ? (m_Pending >> 1) : m_Pending;
         m_Amount = Saturated(std::max<int64_t>(0, int64_t{m_Amount} + step));

@@ -33,8 +33,9 @@ private:
     int32_t m_Flatline = 0;
     float m_Health = 100.0f;
     float m_HealLimit = 100.0f;
-    float m_Period = 0.0001f;
-    float m_NextBeat = 0.0f;
+    float m_Period = 0.0001f;       // at least 0.0001 s: the bar's scale
+    float m_BeatSeconds = 0.0f;     // as given: the time the bar takes to empty
+    ClockMark m_BeatStart;          // unset: the bar is empty
     Rect m_NumberBox;
     int32_t m_BarX = 0, m_BarY = 0, m_BarFull = 0, m_BarHeight = 0;
     int32_t m_HealthWidth = 0, m_LimitWidth = 0;
@@ -59,7 +60,7 @@ private:
     Rect m_AmountBox, m_ChangeBox, m_DollarBox, m_SignBox;
     int32_t m_Amount = 0;
     int32_t m_Pending = 0;
-    float m_HoldUntil = 0.0f;
+    ClockMark m_LastChange;  // the pending change is held a second from it
 };
 
 class HudAmmoCount : public HudElement {

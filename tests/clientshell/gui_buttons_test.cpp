@@ -334,6 +334,26 @@ TEST_F(ButtonsTest, TextAndRadioButtonColoursAndTheHoverFade) {
                                   Fill(301, 101, 78, 18, 0x80030303), Text(go, 300, 100, 80, 20, 0xff0000ff, 5)}));
 }
 
+// A button the pointer left on one server's clock shows no fade on the next
+// server's, which starts anew: it is drawn as any button not hovered, not lit
+// with the hover colour until that clock reaches the old time.
+TEST_F(ButtonsTest, AHoverFadeOnTheLeftClockIsOverOnTheNext) {
+    const Rect r{100, 100, 80, 20};
+    for (const bool radio : {false, true}) {
+        SCOPED_TRACE(radio ? "radio" : "text");
+        SetTime(5000.0f);
+        Widget* button = radio ? static_cast<Widget*>(new RadioButton(parent, WIDGET_VISIBLE | WIDGET_ENABLED, &r, 1, 2, "Go"))
+                               : new TextButton(parent, WIDGET_VISIBLE | WIDGET_ENABLED, &r, 7, "Go", 8);
+        Run(button, {Enter, Leave});
+        SetTime(10.0f);
+        EXPECT_EQ(DrawFrame(), (Lines{Fill(100, 100, 80, 20, 0xff3a7ba8), Outline(100, 100, 80, 20, 0xff2e2e2e),
+                                      Text("Go", 100, 100, 80, 20, kWhite, 5)}));
+        delete button;
+        parent->Take();
+        TakeSounds();
+    }
+}
+
 TEST_F(ButtonsTest, RadioClicksUncheckTheGroupUnderTheSameParentOnly) {
     RadioButton* radios[3];
     for (int32_t i = 0; i < 3; ++i) {

@@ -227,6 +227,9 @@ TEST_F(ListTest, ClicksDoubleClicksAndRightClicks) {
         {5.5f, 3, Kind(3, 3)},  // and leaves the pending one
         {10.0f, 2, Kind(2, 2)},
         {10.9f, 2, Kind(2, 2)},  // too late
+        {5000.0f, 4, Kind(2, 4)},
+        {3.0f, 4, Kind(2, 4)},  // a clock started anew (another server's): a first click
+        {3.5f, 4, Kind(3, 4)},
     };
     for (const Step& step : steps) {
         SetTime(step.time);

@@ -121,6 +121,42 @@ TEST_F(HudElementsTest, WalletHoldsAChangeASecondThenRollsItInByHalves) {
                              "1496 +4", "1498 +2", "1499 +1", "1500", "1500"}));
 }
 
+// The wallet shows the player of the server it is on. A change still held or
+// rolling in when the server is left goes with it: the next server's HUD
+// starts at $0, and a change that server gives is held and rolled in on its
+// own clock, which starts anew.
+TEST_F(HudElementsTest, TheWalletStartsAfreshOnTheNextServer) {
+    auto* wallet = Place<HudWallet>(HUD_WALLET, 10, 10);
+    const auto Shown = [&] {
+        const Lines texts = DrawTexts(wallet);
+        std::string out = texts.size() > 1 ? texts[1].substr(5, texts[1].find(' ', 5) - 5) : "?";
+        if (texts.size() == 4) out += (texts[2].find("ff00ff00") != std::string::npos ? " +" : " -") +
+                                      texts[3].substr(5, texts[3].find(' ', 5) - 5);
+        return out;
+    };
+    SetTime(5000.0f);
+    HUD_SetMoney(4200);
+    HUD_AddMoney(-1975);
+    ASSERT_EQ(Shown(), "4200 -1975");
+    engine.SetConnected(true);
+    shell->OnEvent(1, 93);
+    SetTime(10.0f);
+    EnterWorld("worlds/beta.dat");
+    EXPECT_EQ(Shown(), "0");
+    HUD_AddMoney(300);
+    EXPECT_EQ(Shown(), "0 +300");
+    SetTime(11.0f);
+    Shown();
+    SetTime(12.0f);
+    for (int i = 0; i < 12; ++i) Shown();
+    EXPECT_EQ(Shown(), "300");
+    // Late in a long game the clock's step outgrows the second: the change
+    // still holds at the reading it came at.
+    SetTime(16777216.0f);
+    HUD_AddMoney(50);
+    EXPECT_EQ(Shown(), "300 +50");
+}
+
 TEST_F(HudElementsTest, WalletNeverGoesBelowZero) {
     struct Case {
         int32_t amount;
@@ -248,6 +284,28 @@ TEST_F(HudElementsTest, FlatlineBarEmptiesOverTheHeartbeat) {
     SetTime(52.0f);
     Draw(health);
     EXPECT_EQ(Only(Shades(engine), "ffff0000"), Lines{});
+}
+
+// The heartbeat is the bleeding out of one incapacitation. A player killed
+// outright on the next server, whose clock starts anew or reads close to the
+// left one, sees an empty bar, not the left server's bleeding out.
+TEST_F(HudElementsTest, TheLeftServersHeartbeatIsNotShownOnTheNext) {
+    auto* health = Place<HudHealth>(HUD_HEALTH, 20, 400);
+    for (const float next : {10.0f, 5010.0f}) {
+        SCOPED_TRACE(next);
+        SetTime(5000.0f);
+        HUD_SetDeadMode(1);
+        HUD_SetHeartRate(30.0f);
+        Draw(health);
+        ASSERT_NE(Only(Shades(engine), "ffff0000"), Lines{});
+        engine.SetConnected(true);
+        shell->OnEvent(1, 93);
+        SetTime(next);
+        EnterWorld("worlds/beta.dat");
+        HUD_SetDeadMode(1);
+        Draw(health);
+        EXPECT_EQ(Only(Shades(engine), "ffff0000"), Lines{});
+    }
 }
 
 TEST_F(HudElementsTest, WaypointLabelBlinksWithin128Units) {

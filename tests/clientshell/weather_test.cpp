@@ -537,6 +537,31 @@ TEST_F(WaterTest, SlowFramesLeaveNoBacklogOfRipples) {
     EXPECT_EQ(ripples, 2) << "then one at the object's own rate";
 }
 
+// Likewise drops: a slow frame (a load, a pause) lets one set of drops fall,
+// not a fresh set on each of the frames after it until its time is made up.
+TEST_F(WaterTest, SlowFramesLeaveNoBacklogOfDrops) {
+    PolyGridWave* water = Add(Water(10, 5, 20, 0.0f, 0.0f));  // no ripples; a drop every 3 s
+    ASSERT_NE(water, nullptr);
+    auto raised = [water] {
+        float sum = 0.0f;
+        for (int i = 0; i < water->m_Columns * water->m_Rows; ++i) sum += water->m_pBuffers[water->m_Current][i];
+        return sum;
+    };
+    // Frames of the given length; how many of them let drops fall.
+    auto framesWithDrops = [&](int count, float seconds) {
+        int32_t dropped = 0;
+        for (int i = 0; i < count; ++i) {
+            const float before = raised();
+            water->Update(seconds);
+            dropped += raised() != before ? 1 : 0;
+        }
+        return dropped;
+    };
+    EXPECT_EQ(framesWithDrops(1, 30.0f), 1);
+    EXPECT_EQ(framesWithDrops(100, 0.01f), 0) << "none in the second after it";
+    EXPECT_GT(framesWithDrops(300, 0.01f), 0) << "then at the surface's own rate";
+}
+
 TEST_F(WaterTest, ClearingTheWorldsEffectsRemovesTheGrids) {
     PolyGridWave* water = Add(Water(10, 5, 20));
     const ObjectHandle grid = water->m_hGrid;
