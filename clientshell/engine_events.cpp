@@ -177,12 +177,12 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     shell.OnExitWorld();
     // Nor the server's chat and help lines, the HUD's button locks and its round time, timed on its clock.
     HUD_ClearServerLines();
+    HUD_ClearServerTimes();
     // Nor its message of the day: a server that sends none shows none.
     MotdPage::SetText("");
     // Nor the administrator password given for it, which would go to the next
     // server with every remote command.
     shell.GetGameSettings().SetRAdminPassword("");
-    HUD_ClearServerTimes();
     GUI_ShowFrontEnd();
     g_bWorldLoading = 0;
     shell.GetLoadingScreen().SetText("");

@@ -42,7 +42,7 @@ ClientMessageFamily PlayerStateMessages();  // the player's reports: 96, 103, 10
 ClientMessageFamily JoiningMessages();      // joining, team and specialty: 52, 53, 73, 95, 146, 147, 150, 151, 185
 ClientMessageFamily TeamMessages();         // team communication: 140, 141, 178, 210
 ClientMessageFamily ChatMessages();         // chat, votes and administration: 135, 136, 188, 243, 245-248, 250
+ClientMessageFamily PurchaseMessages();     // buying and selling: 55-59
 
 // Tells a client that has just joined of the vote that runs, if any.
 void SendRunningVoteTo(ClientHandle client);
-ClientMessageFamily PurchaseMessages();     // buying and selling: 55-59

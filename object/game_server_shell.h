@@ -139,7 +139,7 @@ public:
     void SetPendingMapName(const char* name);
     // Password check of an engine client id; null for ids outside 0-31.
     PasswordSlot* GetPasswordSlot(uint32_t clientId);
-    // Whether the index names a map of the rotation that the next map index can hold.
+    // Whether the index names a map of the rotation.
     bool IsRotationMap(int32_t index);
     // Remote administration: whether the client's address may still try
     // passwords, and one more wrong one (the last allowed prints one console

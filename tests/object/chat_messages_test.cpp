@@ -123,7 +123,7 @@ TEST_F(ChatTest, ChatWithoutAPlayerIsBlockedAndSkipsClientsWithoutOne) {
     EXPECT_EQ(core().LiveStringCount(), 0u);
 }
 
-TEST_F(ChatTest, VotesStartOnceCountEachVoterOnceAndNameOnlyMapsTheIndexCanHold) {
+TEST_F(ChatTest, VotesStartOnceCountEachVoterOnceAndNameOnlyMapsOfTheRotation) {
     Start();
     g_ServerOptions.m_Voting = 1;
     m_shell->m_NextMapIndex = 4;
