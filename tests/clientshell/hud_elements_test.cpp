@@ -77,6 +77,14 @@ protected:
         Draw(element);
         return Texts();
     }
+    // The wallet as drawn: "amount", or "amount +change" / "amount -change".
+    std::string WalletShown(HudElement* wallet) {
+        const Lines texts = DrawTexts(wallet);
+        std::string out = texts.size() > 1 ? texts[1].substr(5, texts[1].find(' ', 5) - 5) : "?";
+        if (texts.size() == 4) out += (texts[2].find("ff00ff00") != std::string::npos ? " +" : " -") +
+                                      texts[3].substr(5, texts[3].find(' ', 5) - 5);
+        return out;
+    }
 };
 
 // The shaded quads drawn (gradient bars): "shade x y w h left right".
@@ -101,13 +109,7 @@ Lines Only(const Lines& lines, const std::string& prefix) {
 
 TEST_F(HudElementsTest, WalletHoldsAChangeASecondThenRollsItInByHalves) {
     auto* wallet = Place<HudWallet>(HUD_WALLET, 10, 10);
-    const auto Shown = [&] {
-        const Lines texts = DrawTexts(wallet);
-        std::string out = texts.size() > 1 ? texts[1].substr(5, texts[1].find(' ', 5) - 5) : "?";
-        if (texts.size() == 4) out += (texts[2].find("ff00ff00") != std::string::npos ? " +" : " -") +
-                                      texts[3].substr(5, texts[3].find(' ', 5) - 5);
-        return out;
-    };
+    const auto Shown = [&] { return WalletShown(wallet); };
     SetTime(20.0f);
     HUD_SetMoney(500);
     HUD_AddMoney(1000);
@@ -127,13 +129,7 @@ TEST_F(HudElementsTest, WalletHoldsAChangeASecondThenRollsItInByHalves) {
 // own clock, which starts anew.
 TEST_F(HudElementsTest, TheWalletStartsAfreshOnTheNextServer) {
     auto* wallet = Place<HudWallet>(HUD_WALLET, 10, 10);
-    const auto Shown = [&] {
-        const Lines texts = DrawTexts(wallet);
-        std::string out = texts.size() > 1 ? texts[1].substr(5, texts[1].find(' ', 5) - 5) : "?";
-        if (texts.size() == 4) out += (texts[2].find("ff00ff00") != std::string::npos ? " +" : " -") +
-                                      texts[3].substr(5, texts[3].find(' ', 5) - 5);
-        return out;
-    };
+    const auto Shown = [&] { return WalletShown(wallet); };
     SetTime(5000.0f);
     HUD_SetMoney(4200);
     HUD_AddMoney(-1975);

@@ -58,17 +58,21 @@ protected:
         return out;
     }
     GameClientShell& ShellB() { return *static_cast<GameClientShell*>(game.ShellOf(*b)); }
+    // Both clients on their teams and in play until the scenario's 20 seconds
+    // and the end delay run out and the roster shows.
+    void PlayUntilTheRoster() {
+        ChooseTeam(engine, 0, 0);
+        ChooseTeam(*b, 1, 0);
+        AskToSpawn(engine);
+        AskToSpawn(*b);
+        for (int32_t i = 0; i < 400 && GUI_GetScreen() != kScreenTeamRoster; ++i) Frames(1, 0.25f);
+    }
 
     standin::ClientEngine* b = nullptr;
 };
 
 TEST_F(RosterLoopbackTest, ARoundEndShowsBothClientsTheRosterWithTheServersValues) {
-    ChooseTeam(engine, 0, 0);
-    ChooseTeam(*b, 1, 0);
-    AskToSpawn(engine);
-    AskToSpawn(*b);
-    // The scenario's 20 seconds and the end delay run out.
-    for (int32_t i = 0; i < 400 && GUI_GetScreen() != kScreenTeamRoster; ++i) Frames(1, 0.25f);
+    PlayUntilTheRoster();
     ASSERT_EQ(GUI_GetScreen(), kScreenTeamRoster);
     Frames(2);
     const RoundEnd a = Sent(engine), second = Sent(*b);
@@ -121,11 +125,7 @@ TEST_F(RosterLoopbackTest, ARoundEndShowsBothClientsTheRosterWithTheServersValue
 // A restart asked for while the roster shows the round's end: the round that
 // the restart starts shows no roster; both clients return to their HUD.
 TEST_F(RosterLoopbackTest, ARestartInTheRoundEndsPauseTakesTheRosterAway) {
-    ChooseTeam(engine, 0, 0);
-    ChooseTeam(*b, 1, 0);
-    AskToSpawn(engine);
-    AskToSpawn(*b);
-    for (int32_t i = 0; i < 400 && GUI_GetScreen() != kScreenTeamRoster; ++i) Frames(1, 0.25f);
+    PlayUntilTheRoster();
     ASSERT_EQ(GUI_GetScreen(), kScreenTeamRoster);
     const size_t startsBefore = SentTo(engine, MID_ROUND_START).size();
     game.Server().RunConsoleString("r_Restart");
