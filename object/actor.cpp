@@ -391,9 +391,12 @@ void Actor::SubtractCash(int32_t amount) {
 }
 
 // The result is what was really added: the client adds it to its own count.
+// A negative amount (a level's negative pay) takes at most what there is, as
+// a subtraction does: the client and the HUD never count below 0.
 int32_t Actor::AddToCash(int32_t amount) {
     const int32_t old = m_Cash;
     m_Cash = SaturatingAdd(m_Cash, amount);
+    if (amount < 0) m_Cash = std::max(m_Cash, std::min(old, 0));
     return m_Cash - old;
 }
 

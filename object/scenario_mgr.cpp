@@ -412,6 +412,12 @@ int32_t ScenarioMgr::Update() {
     return 1;
 }
 
+// A round count as its byte: a long map's count stops at 255 rather than
+// starting again from 0.
+namespace {
+uint8_t CountByte(int32_t count) { return static_cast<uint8_t>(std::clamp(count, 0, 255)); }
+}  // namespace
+
 void ScenarioMgr::CheckForWin() {
     g_Scenario.resultPaid = 1;
     for (TeamStats& stats : g_Scenario.stats) stats = TeamStats();
@@ -491,8 +497,8 @@ void ScenarioMgr::CheckForWin() {
             const Team* team = TeamMgr::GetTeam(i);
             if (!team) continue;
             message->WriteByte(static_cast<uint8_t>(team->GetTeamID()));
-            message->WriteByte(static_cast<uint8_t>(team->m_RoundsWon));
-            message->WriteByte(static_cast<uint8_t>(team->m_RoundsLost));
+            message->WriteByte(CountByte(team->m_RoundsWon));
+            message->WriteByte(CountByte(team->m_RoundsLost));
         }
         SendServerMessage(message, MID_ROUND_END, nullptr, kRoundMessageFlags);
     }

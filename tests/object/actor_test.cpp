@@ -155,7 +155,8 @@ TEST_F(ActorTest, PlacingAndTeleportingTellTheOwnClientTheirVectors) {
 }
 
 // The client keeps its own count from these words: what it is told must add
-// up to the server's cash, which never wraps.
+// up to the server's cash, which never wraps and, as the client's and the
+// HUD's, never goes below 0 (a level's negative pay takes what there is).
 TEST_F(ActorTest, CashStopsAtThe32BitBoundsAndTheClientIsToldWhatWasAdded) {
     constexpr int32_t kMax = INT32_MAX;
     constexpr int32_t kMin = INT32_MIN;
@@ -171,7 +172,10 @@ TEST_F(ActorTest, CashStopsAtThe32BitBoundsAndTheClientIsToldWhatWasAdded) {
         {"add", kMax - 50, 0, [](Actor* a) { a->AddCash(100); }, kMax, MID_CASH_ADD, 50},
         {"add silently", kMax - 50, 0, [](Actor* a) { a->AddCashSilently(100); }, kMax, MID_CASH_ADD, 50},
         {"round cash", kMax - 50, 0, [](Actor* a) { a->GiveRoundCash(kMax); }, kMax, MID_CASH_ADD, 50},
-        {"add a debt", kMin + 5, 0, [](Actor* a) { a->AddCash(-10); }, kMin, MID_CASH_ADD, -5},
+        {"a negative pay", 5, 0, [](Actor* a) { a->AddCash(-10); }, 0, MID_CASH_ADD, -5},
+        {"a negative pay silently", 200, 0, [](Actor* a) { a->AddCashSilently(-500); }, 0, MID_CASH_ADD, -200},
+        {"a negative round pay", 200, 0, [](Actor* a) { a->GiveRoundCash(kMin); }, 0, MID_CASH_ADD, -200},
+        {"a negative pay within the cash", 700, 0, [](Actor* a) { a->AddCash(-500); }, 200, MID_CASH_ADD, -500},
         {"subtract a negative amount", kMax - 1, 0, [](Actor* a) { a->SubtractCash(kMin); }, kMax,
          MID_CASH_SUBTRACT, kMin},
         {"total with credit", 0, 10, [](Actor* a) { a->SetCash(kMax - 4); }, kMax - 4, MID_CASH_TOTAL, kMax},

@@ -182,6 +182,32 @@ TEST_F(RoundTest, ALosingPayAtTheTopKeepsItsBonusFromWrappingRound) {
     EXPECT_GE(loser->GetCash(), before);
 }
 
+// A map played for hundreds of rounds: the byte counts of the result stop
+// at 255 instead of starting again from 0, while the server keeps counting.
+TEST_F(RoundTest, RoundCountsPastAByteStayAtTheTopOfTheResult) {
+    Start({TeamObject(0, "A"), TeamObject(1, "B")});
+    struct Case {
+        int32_t wonBefore;
+        int32_t lostBefore;
+        uint8_t wonSent;
+        uint8_t lostSent;
+    };
+    const Case cases[] = {{253, 10, 254, 11}, {254, 254, 255, 255}, {255, 300, 255, 255}, {70000, 0, 255, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wonBefore);
+        TeamMgr::GetTeam(0)->m_Won = 1;
+        TeamMgr::GetTeam(0)->m_RoundsWon = c.wonBefore;
+        TeamMgr::GetTeam(1)->m_RoundsLost = c.lostBefore;
+        Forget();
+        ScenarioMgr::CheckForWin();
+        const auto ends = Sent(MID_ROUND_END);
+        ASSERT_FALSE(ends.empty());
+        EXPECT_EQ(ends[0].bytes, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, c.wonSent, 0, 1, 0, c.lostSent}));
+        EXPECT_EQ(TeamMgr::GetTeam(0)->m_RoundsWon, c.wonBefore + 1);
+        EXPECT_EQ(TeamMgr::GetTeam(1)->m_RoundsLost, c.lostBefore + 1);
+    }
+}
+
 TEST_F(RoundTest, ASecondWinningTeamIsReportedAndTheLastOneWins) {
     Start({TeamObject(0, "A"), TeamObject(1, "B")});
     TeamMgr::GetTeam(0)->m_Won = 1;
