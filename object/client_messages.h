@@ -46,3 +46,13 @@ ClientMessageFamily PurchaseMessages();     // buying and selling: 55-59
 
 // Tells a client that has just joined of the vote that runs, if any.
 void SendRunningVoteTo(ClientHandle client);
+
+// Tells the player's client his team-mates' scan modes and which of them hold
+// their detector.
+void SendTeamScanModes(Player* player, int32_t team);
+
+class Actor;
+// A player the server has put on another team keeps his detector: his new
+// team-mates' clients hear its scan mode (178) and its kind (179 or 180,
+// stored in the team's record), and his own client hears theirs.
+void TellNewTeamOfDetectors(Actor* mover, int32_t kind);

@@ -560,3 +560,7 @@ constexpr ClientMessageRow kJoiningRows[] = {
 }  // namespace
 
 ClientMessageFamily JoiningMessages() { return {kJoiningRows, std::size(kJoiningRows)}; }
+
+void SendTeamScanModes(Player* player, int32_t team) {
+    if (player) SyncScanModes(player, team);
+}

@@ -15,6 +15,7 @@
 #include "object/actor.h"
 #include "object/ai_services.h"
 #include "object/class_registry.h"
+#include "object/client_messages.h"
 #include "object/game_server_shell.h"
 #include "object/inventory_server.h"
 #include "object/equip_item_server.h"
@@ -166,13 +167,23 @@ void TakeUpSpecialtyOnNewTeam(Actor* actor) {
 
 // The player's detector keeps its scan mode on his screen when the server
 // moves him: the new side's record takes it, the old side's forgets him.
-void CarryScanMode(const Actor* actor, int32_t oldTeam, int32_t newTeam) {
-    if (!Shell() || !IsTeamId(oldTeam) || !IsTeamId(newTeam) || oldTeam == newTeam) return;
+// Gives the detector's kind he had there (0 when there is nothing to carry).
+int32_t CarryScanMode(const Actor* actor, int32_t oldTeam, int32_t newTeam) {
+    if (!Shell() || !IsTeamId(oldTeam) || !IsTeamId(newTeam)) return 0;
     const int32_t index = actor->GetPlayerIndex();
     TeamLSDData& from = Shell()->m_TeamLSD[oldTeam];
+    const int32_t kind = from.GetKind(index);
+    if (oldTeam == newTeam) return kind;
     Shell()->m_TeamLSD[newTeam].SetValue(index, from.GetValue(index));
     from.SetSource(index, 0);
     from.SetValue(index, 0);
+    return kind;
+}
+
+// After the move is told, which puts detectors away on the clients: his
+// detector, in his hand or put away, goes to his team-mates, and theirs to him.
+void TellDetectorsAfterMove(Actor* actor, int32_t kind) {
+    if (IsTeamId(actor->GetTeam())) TellNewTeamOfDetectors(actor, kind);
 }
 
 void MoveToTeam(Actor* actor, Team* target) {
@@ -180,8 +191,9 @@ void MoveToTeam(Actor* actor, Team* target) {
     if (Team* old = actor->GetTeamObject()) old->RemovePlayer(actor);
     TeamMgr::JoinTeam(target->GetTeamID(), actor);
     actor->SetTeamObject(target);
-    CarryScanMode(actor, oldTeam, target->GetTeamID());
+    const int32_t kind = CarryScanMode(actor, oldTeam, target->GetTeamID());
     TellTeamChange(actor);
+    TellDetectorsAfterMove(actor, kind);
     TakeUpSpecialtyOnNewTeam(actor);
 }
 
@@ -266,8 +278,9 @@ void SwitchTeams() {
             if (!joined && TeamMgr::JoinTeam(oldTeams[i], movers[i])) joined = TeamMgr::GetTeam(oldTeams[i]);
             if (!joined) continue;
             movers[i]->SetTeamObject(joined);
-            CarryScanMode(movers[i], oldTeams[i], joined->GetTeamID());
+            const int32_t kind = CarryScanMode(movers[i], oldTeams[i], joined->GetTeamID());
             TellTeamChange(movers[i]);
+            TellDetectorsAfterMove(movers[i], kind);
             TakeUpSpecialtyOnNewTeam(movers[i]);
         }
         Say("Teams have been switched");

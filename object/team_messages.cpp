@@ -187,6 +187,21 @@ constexpr ClientMessageRow kTeamRows[] = {
 
 ClientMessageFamily TeamMessages() { return {kTeamRows, std::size(kTeamRows)}; }
 
+void TellNewTeamOfDetectors(Actor* mover, int32_t kind) {
+    if (!mover || !g_pGameServerShell) return;
+    const int32_t team = mover->GetTeam();
+    const int32_t index = mover->GetPlayerIndex();
+    if (!IsTeamId(team) || index < 0 || index >= TeamLSDData::kEntryCount) return;
+    TeamLSDData& record = g_pGameServerShell->m_TeamLSD[team];
+    const uint8_t mode = static_cast<uint8_t>(record.GetScanMode(index));
+    SendToTeam(team, mover->GetClient(), MID_LSDSCANMODE, nullptr, __LINE__, [&](EngineMessage* message) {
+        message->WriteByte(static_cast<uint8_t>(index));
+        message->WriteByte(mode);
+    });
+    record.SetSource(index, kind);
+    if (auto* player = dynamic_cast<Player*>(mover)) SendTeamScanModes(player, team);
+}
+
 // Kinds 1 and 2 go to every client whose player is on the same team as the
 // character of the index and has another index.
 void TeamLSDData::SetSource(int32_t index, int32_t kind) {

@@ -167,6 +167,34 @@ TEST_F(ExplosivesLoopbackTest, ATimedChargeCountsDownOnBothClients) {
     }
 }
 
+// A planted charge reaches each client once: a client in the world gets the
+// message at its place (it has the pooled charge already), one joining later
+// the charge's own message with the charge. Each keeps one record of it.
+TEST_F(ExplosivesLoopbackTest, APlantedChargeReachesEachClientOnce) {
+    for (standin::Core* c : {&game.Server().GetCore(), &core(), &a->GetCore()})
+        c->AddBox(Vector3(-700.0f, -kHalfHeight, -430.0f), Vector3(-200.0f, 200.0f, -410.0f));
+    Spawn(ITEM_TIMED_C4);
+    Hold(ITEM_TIMED_C4);
+    int plants = 0;
+    tap->effectAfter = [&](ObjectHandle, const std::vector<uint8_t>& bytes) {
+        plants += !bytes.empty() && bytes[0] == MID_PLANTED_ITEM_FX;
+    };
+    SendFrom(*a, MID_SET_ITEM_TIMER, [](EngineMessage* m) { m->WriteByte(9); });
+    Frames(30);
+    tap->effectAfter = nullptr;
+    standin::ClientEngine* late = nullptr;
+    JoinModuleClient("Late", &late);
+    if (HasFatalFailure()) return;
+    Frames(3);
+    EXPECT_EQ(plants, 1);
+    for (GameClientShell* client : {shell, static_cast<GameClientShell*>(game.ShellOf(*late))}) {
+        SCOPED_TRACE(client == shell ? "in the world" : "joined later");
+        int records = 0;
+        for (LinkedListNode* node = client->GetFXManager().m_ObjectFX.m_pHead; node; node = node->m_pNext) ++records;
+        EXPECT_EQ(records, 1);
+    }
+}
+
 // The other way round, through this client's own grenade: selected with its
 // key, primed and thrown with the fire button. The client module's player
 // plays the blast and shakes, is told to go deaf and is hurt by the server.

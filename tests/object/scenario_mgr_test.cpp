@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/log.h"
+#include "common/message_ids.h"
 #include "object/call_order_trace.h"
+#include "object/equip_item_server.h"
+#include "object/inventory_server.h"
 #include "object/seam_trace.h"
 #include "tests/object/match_world.h"
 
@@ -393,6 +397,90 @@ TEST_F(RoundTest, APlayerMovedToTheOtherSideTakesHisScanModeAlong) {
         EXPECT_EQ(m_shell->m_TeamLSD[1].GetScanMode(index), 2);
         EXPECT_EQ(m_shell->m_TeamLSD[0].GetScanMode(index), 0);
         EXPECT_EQ(m_shell->m_TeamLSD[0].GetKind(index), 0);
+    }
+}
+
+// What a client makes of the detector messages it got, as the game client
+// keeps them: a move puts the mover's detector away, the client's own move
+// puts every detector away; 178 sets a mode, 179 and 180 a kind.
+struct DetectorView {
+    int32_t kind[36] = {};
+    int32_t mode[36] = {};
+};
+DetectorView ViewOf(standin::Core& core, ClientHandle client, int32_t own) {
+    DetectorView view;
+    auto putAway = [&](int32_t i) {
+        if (view.kind[i] == 2) view.kind[i] = 1;
+    };
+    for (const standin::SentMessage& sent : core.SentMessages()) {
+        if (std::find(sent.recipients.begin(), sent.recipients.end(), client) == sent.recipients.end()) continue;
+        if (sent.bytes.empty() || sent.bytes[0] >= 36) continue;
+        const int32_t i = sent.bytes[0];
+        switch (sent.id) {
+            case MID_PLAYER_TEAM:
+                putAway(i);
+                if (i == own)
+                    for (int32_t j = 0; j < 36; ++j) putAway(j);
+                break;
+            case MID_LSDSCANMODE: view.mode[i] = sent.bytes.size() > 1 ? sent.bytes[1] : 0; break;
+            case MID_DEPLOYLSD: view.kind[i] = 1; break;
+            case MID_DEPLOYLSD_ALT: view.kind[i] = 2; break;
+            default: break;
+        }
+    }
+    return view;
+}
+
+// A recon the switch or the balance moves with his detector in hand keeps it
+// in hand: his new team-mates' clients are told so and of his mode, and his
+// client is told of theirs, as after a team change he asked for.
+TEST_F(RoundTest, AMovedReconsDetectorInHandIsToldToHisNewTeam) {
+    ClassDefinition* equipment[] = {&g_ClassDef_EquipItemServer};
+    engine.RegisterClasses(equipment, 1);
+    for (bool balance : {false, true}) {
+        SCOPED_TRACE(balance ? "balance" : "switch");
+        Settings(balance ? "autoteambalance 1\nteamflip 0\n" : "autoteambalance 0\nteamflip 1\nflipround 1\n");
+        Start(kntest::TwoTeamWorld());
+        if (balance) {
+            Playing(1, 0);
+            Playing(2, 0);
+            ScenarioMgr::SetAutoBalancePending(true);
+        }
+        // The mate is on the side the recon goes to when the round ends.
+        Player* mate = JoinTeam(3, balance ? 1 : 0, 1);
+        Player* recon = JoinTeam(4, 0, 1);  // the last listed of team 0 moves
+        for (auto [player, mode] : {std::pair{mate, 1}, std::pair{recon, 2}}) {
+            player->m_LifeState = player->m_PreviousLifeState = 3;
+            player->m_FirstRound = 0;
+            ObjectCreateRecord record;
+            auto* detector = dynamic_cast<EquipItemServer*>(engine.CreateObject(engine.GetClass("EquipItemServer"), &record));
+            ASSERT_NE(detector, nullptr);
+            detector->SetItemId(74);
+            InventoryServer* inventory = player->GetInventory();
+            int32_t slot = inventory->AddItem(detector);
+            for (int32_t s = 0; s < InventoryServer::kSlotCount; ++s)
+                if (inventory->GetItem(s) && inventory->GetItem(s)->GetItemId() == 74) slot = s;
+            ASSERT_NE(slot, InventoryServer::kNoSlot);
+            inventory->SelectSlotNow(slot);
+            SendAs(player, MID_LSDSCANMODE, [&](EngineMessage* m) {
+                m->WriteByte(0);
+                m->WriteByte(static_cast<uint8_t>(mode));
+            });
+        }
+        const int32_t r = recon->GetPlayerIndex(), t = mate->GetPlayerIndex();
+        ScenarioMgr::EndRound();
+        ASSERT_EQ(recon->GetTeam(), 1);
+        ASSERT_EQ(mate->GetTeam(), 1);
+        ItemBase* held = nullptr;
+        recon->GetInventory()->GetCurrentItem(&held);
+        ASSERT_TRUE(held && held->GetItemId() == 74) << "he still holds it";
+        EXPECT_EQ(m_shell->m_TeamLSD[1].GetKind(r), 2);
+        const DetectorView mates = ViewOf(core(), mate->GetClient(), t);
+        EXPECT_EQ(mates.kind[r], 2);
+        EXPECT_EQ(mates.mode[r], 2);
+        const DetectorView recons = ViewOf(core(), recon->GetClient(), r);
+        EXPECT_EQ(recons.kind[t], 2);
+        EXPECT_EQ(recons.mode[t], 1);
     }
 }
 
