@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/engine_binding.h"
 #include "common/user_flags.h"
 #include "object/class_registry.h"
 #include "object/object_dll.h"
@@ -18,6 +19,41 @@ int32_t TruncateToInt(float value) {
     if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
     if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(value);
+}
+
+// The object messages being handled on the stack, and how many the outermost
+// one has set off so far. A level can wire relays into loops or fan-outs that
+// would otherwise nest without end or multiply past any frame.
+struct MessageChain {
+    int depth = 0;
+    int handled = 0;
+    bool reported = false;
+};
+MessageChain g_Chain;
+
+// False when the message is to be dropped; the first drop of a chain prints
+// its line.
+bool EnterMessageChain(ObjectHandle receiver, uint8_t id) {
+    if (g_Chain.depth == 0) {
+        g_Chain.handled = 0;
+        g_Chain.reported = false;
+    }
+    if (g_Chain.depth >= BaseVirtual::kMaxNestedMessages || g_Chain.handled >= BaseVirtual::kMaxChainMessages) {
+        if (!g_Chain.reported) {
+            g_Chain.reported = true;
+            char name[128] = {};
+            g_pEngine->GetObjectNameBuf(receiver, name, sizeof(name));
+            name[sizeof(name) - 1] = '\0';
+            g_pEngine->ConsolePrint(
+                "Object message %u to \"%s\" dropped: the chain of messages it belongs to went over %d deep or %d "
+                "in all",
+                id, name, BaseVirtual::kMaxNestedMessages, BaseVirtual::kMaxChainMessages);
+        }
+        return false;
+    }
+    ++g_Chain.depth;
+    ++g_Chain.handled;
+    return true;
 }
 
 }  // namespace
@@ -54,6 +90,13 @@ uint32_t BaseVirtual::OnEngineMessage(uint32_t type, void* data, float value) {
 }
 
 uint32_t BaseVirtual::OnObjectMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
+    if (!EnterMessageChain(m_hObject, id)) return 1;
+    const uint32_t result = Dispatch(sender, id, reader);
+    --g_Chain.depth;
+    return result;
+}
+
+uint32_t BaseVirtual::Dispatch(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
     const uint32_t result = BaseClass::OnObjectMessage(sender, id, reader);
     switch (id) {
         case MID_TRIGGER: OnTrigger(sender); break;

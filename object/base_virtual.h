@@ -15,6 +15,12 @@ public:
     uint32_t OnEngineMessage(uint32_t type, void* data, float value) override;
     uint32_t OnObjectMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
 
+    // However a level wires its objects, a message handled here sets off at
+    // most this many nested handlings, and this many in all; the rest of such
+    // a chain is dropped with one console line.
+    static constexpr int kMaxNestedMessages = 12;
+    static constexpr int kMaxChainMessages = 4096;
+
     // The object's world-volume record, for volume classes.
     virtual void* GetVolumeRecord() { return nullptr; }
     virtual void OnPrecreate(ObjectCreateRecord* /*record*/) {}
@@ -44,6 +50,7 @@ public:
     float m_NextDamageTime = 0.0f;
 
 private:
+    uint32_t Dispatch(ObjectHandle sender, uint8_t id, EngineMessage* reader);
     bool HandleVisibility(EngineMessage* reader);
 };
 
