@@ -31,6 +31,10 @@ struct Speaker {
     // The talk has ended: what is queued is relayed in order, later packets
     // wait behind it, and the record goes once the queue is drained.
     uint8_t m_Closing = 0;
+    // The packet taken for this period was queued by a talk that has ended
+    // already, and how many queued packets after it still belong to one.
+    uint8_t m_HeldEnded = 0;
+    int32_t m_EndedQueued = 0;
     int32_t m_PacketCount = 0;
     char m_Listeners[kMaxSpeakers + 1] = {};
     uint8_t m_Packet[VoiceRelay::kPacketBytes] = {};
@@ -268,6 +272,7 @@ void Accept(Speaker& speaker, int32_t talkMode, const uint8_t* data, int32_t len
         if (speaker.m_PendingCount == VoiceRelay::kMaxPending) {
             speaker.m_PendingFirst = (speaker.m_PendingFirst + 1) % VoiceRelay::kMaxPending;
             --speaker.m_PendingCount;
+            if (speaker.m_EndedQueued > 0) --speaker.m_EndedQueued;
         }
         const int32_t slot = (speaker.m_PendingFirst + speaker.m_PendingCount++) % VoiceRelay::kMaxPending;
         std::memcpy(speaker.m_Pending[slot], data, static_cast<size_t>(length));
@@ -280,6 +285,7 @@ void Accept(Speaker& speaker, int32_t talkMode, const uint8_t* data, int32_t len
     speaker.m_PacketLength = length;
     speaker.m_TalkMode = talkMode;
     speaker.m_Ended = 0;
+    speaker.m_HeldEnded = 0;
     Decode(speaker);
     ComputeListeners(speaker);
     speaker.m_HasPacket = 1;
@@ -391,6 +397,10 @@ void Promote() {
         uint8_t data[VoiceRelay::kPacketBytes];
         std::memcpy(data, speaker.m_Pending[slot], sizeof(data));
         Accept(speaker, speaker.m_PendingTalkMode[slot], data, speaker.m_PendingLength[slot], true);
+        if (speaker.m_EndedQueued > 0) {
+            speaker.m_HeldEnded = 1;
+            --speaker.m_EndedQueued;
+        }
     }
     // An ended talk whose queue is relayed is over.
     for (int32_t i = 0; i < count; ++i)
@@ -471,12 +481,15 @@ void VoiceRelay::ReceiveVoice(CharacterBase* speaker, int32_t talkMode, const ui
     CatchUp();
 }
 
-// The packet of this period goes with the talk; the ones queued behind it
-// are still relayed, one a flush.
+// The packet of this period goes with the talk (unless an earlier talk
+// queued it); the ones queued behind it are still relayed, one a flush.
 void VoiceRelay::EndTalk(CharacterBase* speaker) {
     if (!Active()) return;
     if (Speaker* record = FindSpeaker(speaker)) {
-        if (record->m_PendingCount == 0) {
+        record->m_EndedQueued = record->m_PendingCount;
+        if (record->m_HasPacket && record->m_HeldEnded) {
+            // Relayed at the next flush; the record goes once its queue is.
+        } else if (record->m_PendingCount == 0) {
             DeleteSpeaker(record);
         } else {
             record->m_HasPacket = 0;

@@ -254,6 +254,42 @@ TEST_F(VoiceRelayTest, APacketAfterATalkEndIsRelayedInOrderAndDoesNotReopenIt) {
     EXPECT_FALSE(Relayed().empty()) << "b waits for nobody";
 }
 
+// The packet taken from an ended talk's queue is still that talk's: a later
+// talk of the same speaker that ends while it is held does not take it along,
+// with or without packets of its own.
+TEST_F(VoiceRelayTest, ANextTalkEndingLeavesTheEarlierTalksPacketInPlace) {
+    Start(kntest::TwoTeamWorld());
+    Player* a = JoinTeam(1, 0);
+    Player* b = JoinTeam(2, 0);
+    Player* listener = JoinTeam(3, 0);
+    const struct {
+        const char* name;
+        bool nextTalkSpeaks;
+        std::vector<int> heard;
+    } cases[] = {{"next talk with a packet", true, {2, 3, 4}}, {"next talk without one", false, {2, 3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(1.1f);  // a fresh second for the rate and an empty relay
+        ASSERT_EQ(VoiceRelay::SpeakerCount(), 0);
+        Forget();
+        Talk(b, RunPacket(31));  // flushed at once; b then waits for its next packet
+        for (int level = 1; level <= 3; ++level) Talk(a, RunPacket(0, static_cast<int8_t>(level)));
+        VoiceRelay::EndTalk(a);  // 1 goes with the talk; 2 and 3 wait
+        if (c.nextTalkSpeaks) Talk(a, RunPacket(0, 4));
+        Talk(b, RunPacket(31));  // a flush: a's 2 is taken for the next period
+        VoiceRelay::EndTalk(a);
+        Run(0.6f);
+        Run(0.6f);
+        std::vector<int> levels;
+        for (const auto& h : Relayed())
+            if (h.to == listener->GetClient())
+                for (const auto& run : h.runs)
+                    if (run.first == 0) levels.push_back(run.second);
+        EXPECT_EQ(levels, c.heard);
+        EXPECT_EQ(VoiceRelay::SpeakerCount(), 0);
+    }
+}
+
 TEST_F(VoiceRelayTest, SpeakersOutsideThePlayerListOrLeavingAreDropped) {
     Start(kntest::TwoTeamWorld());
     std::vector<Player*> players;
