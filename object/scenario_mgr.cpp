@@ -347,6 +347,10 @@ void ScenarioMgr::StopRound() {
 
 GameTimer& ScenarioMgr::Get() { return g_Scenario.roundTimer; }
 
+float ScenarioMgr::GetSecondsLeftToShow() {
+    return g_Scenario.roundOver ? 0.0f : g_Scenario.roundTimer.GetSecondsLeft();
+}
+
 void ScenarioMgr::ResetObjectives() {
     for (LinkedListNode* node = g_Scenario.objectives.m_pHead; node; node = node->m_pNext) node->m_pData = nullptr;
     g_Scenario.roundOver = 0;
