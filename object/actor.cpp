@@ -560,7 +560,7 @@ void Actor::SetCountdown(GameTimer* timer) {
     if (m_hClient == nullptr) return;
     if (tellNow) SendTimerToClient(timer->GetSecondsLeft());
     if (EngineMessage* message = NewServerMessage()) {
-        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        message->WriteFloat(ScenarioMgr::GetSecondsLeftToShow());
         SendServerMessage(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
     }
 }
@@ -571,7 +571,7 @@ void Actor::SetCountdownSeconds(float seconds) {
     if (m_hClient == nullptr) return;
     SendTimerToClient(seconds);
     if (EngineMessage* message = NewServerMessage()) {
-        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        message->WriteFloat(ScenarioMgr::GetSecondsLeftToShow());
         SendServerMessage(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
     }
 }

@@ -135,6 +135,10 @@ TEST_F(JoinerLoopbackTest, AClientJoiningAfterAnEarlyRoundEndSeesNoRoundTimeLeft
     if (HasFatalFailure()) return;
     Frames(2);
     EXPECT_EQ(RoundTimeShown(), 0.0f);
+    // Nor once he takes a team and asks to go in, in the same pause.
+    ChooseTeam(engine, 0, 1);
+    AskToSpawn(engine);
+    EXPECT_EQ(RoundTimeShown(), 0.0f);
 }
 
 }  // namespace joiner_loopback_test
