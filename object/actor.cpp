@@ -563,7 +563,7 @@ void Actor::SetCountdown(GameTimer* timer) {
     if (m_hClient == nullptr) return;
     if (tellNow) SendTimerToClient(timer->GetSecondsLeft());
     if (EngineMessage* message = NewServerMessage()) {
-        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        message->WriteFloat(ScenarioMgr::GetSecondsLeftToShow());
         SendServerMessage(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
     }
 }
@@ -574,7 +574,7 @@ void Actor::SetCountdownSeconds(float seconds) {
     if (m_hClient == nullptr) return;
     SendTimerToClient(seconds);
     if (EngineMessage* message = NewServerMessage()) {
-        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        message->WriteFloat(ScenarioMgr::GetSecondsLeftToShow());
         SendServerMessage(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
     }
 }

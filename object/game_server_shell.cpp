@@ -267,7 +267,8 @@ Player* GameServerShell::CreatePlayer(ClientHandle client) {
         message->Release();
     }
     if (EngineMessage* message = CreateMessage()) {
-        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        // In the pause after a round cut short, the rest of that round is not shown running.
+        message->WriteFloat(ScenarioMgr::GetSecondsLeftToShow());
         g_pEngine->SendToClient(message, MID_COUNTDOWN_TIME, client, 0x80);
         message->Release();
     }

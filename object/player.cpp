@@ -340,7 +340,7 @@ void Player::Spawn() {
     if (m_hClient == nullptr) return;
     if (EngineMessage* message = NewServerMessage()) SendServerMessage(message, MID_HEALTH_RESET, m_hClient, 1);
     if (EngineMessage* message = NewServerMessage()) {
-        message->WriteFloat(ScenarioMgr::Get().GetSecondsLeft());
+        message->WriteFloat(ScenarioMgr::GetSecondsLeftToShow());
         SendServerMessage(message, MID_COUNTDOWN_TIME, m_hClient, 0x80);
     }
 }

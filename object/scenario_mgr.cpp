@@ -59,6 +59,7 @@ struct ScenarioState {
     int32_t roundRunning = 0;
     int32_t endDelay = 0;
     int32_t roundOver = 0;
+    int32_t timeShownOut = 0;  // the clients were told 0 with the result; the next round timer ends it
     int32_t winningTeam = -1;
     int32_t resultPaid = 0;  // the round's result was paid; its later end pays nothing
     int32_t roundsSinceSwitch = 0;
@@ -305,6 +306,7 @@ void ScenarioMgr::Clear() {
     g_Scenario.endDelayTimer.Clear();
     g_Scenario.resultTimer.Clear();
     g_Scenario.roundRunning = g_Scenario.endDelay = g_Scenario.roundOver = 0;
+    g_Scenario.timeShownOut = 0;
     g_Scenario.winningTeam = -1;
     g_Scenario.resultPaid = 0;
     g_Scenario.roundsSinceSwitch = 0;
@@ -346,6 +348,7 @@ void ScenarioMgr::Init() {
 
 void ScenarioMgr::StartRoundTimer() {
     StartScenarioTimer(&g_Scenario.roundTimer, g_Scenario.scenarioTime);
+    g_Scenario.timeShownOut = 0;
     SendRoundTime();
     g_Scenario.endDelay = 0;
     g_Scenario.roundRunning = 1;
@@ -355,10 +358,15 @@ void ScenarioMgr::StopRound() {
     g_Scenario.roundTimer.Clear();
     g_Scenario.endDelay = 0;
     g_Scenario.roundOver = 0;
+    g_Scenario.timeShownOut = 0;
     g_Scenario.roundRunning = 0;
 }
 
 GameTimer& ScenarioMgr::Get() { return g_Scenario.roundTimer; }
+
+float ScenarioMgr::GetSecondsLeftToShow() {
+    return g_Scenario.timeShownOut ? 0.0f : g_Scenario.roundTimer.GetSecondsLeft();
+}
 
 void ScenarioMgr::ResetObjectives() {
     for (LinkedListNode* node = g_Scenario.objectives.m_pHead; node; node = node->m_pNext) node->m_pData = nullptr;
@@ -378,6 +386,7 @@ int32_t ScenarioMgr::Update() {
         g_Scenario.endDelay = 0;
         StartScenarioTimer(&g_Scenario.resultTimer, kResultPause);
         SendToAll(MID_HUD_METERS_RESET);
+        g_Scenario.timeShownOut = 1;
         TeamMgr::ResetSpawnTimers();
         SecurityCamera::ResetCount();
         // A round already paid (a human's death in a scripted game) is not paid again.

@@ -38,6 +38,9 @@ public:
     static void StopRound();
     // The round timer.
     static GameTimer& Get();
+    // The round's time as a client is shown it: none once the result is out
+    // (the players there were told 0 with it), until the next round starts.
+    static float GetSecondsLeftToShow();
     static void ResetObjectives();
     // 1 while a round end is being processed.
     static int32_t Update();

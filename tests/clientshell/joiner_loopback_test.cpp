@@ -1,0 +1,144 @@
+// A client that comes into a round already under way: a scripted host's
+// world where scripted players have taken teams and play; then this client
+// joins and must see the round as those already there see it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "clientshell/client_objectives.h"
+#include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
+#include "clientshell/gui_playerhud.h"
+#include "clientshell/hud_elements.h"
+#include "clientshell/status_board.h"
+#include "common/message_ids.h"
+#include "tests/clientshell/player_loopback_fixture.h"
+
+namespace joiner_loopback_test {
+
+constexpr float kScenarioTime = 20.0f;  // the sample world's round
+
+class JoinerLoopbackTest : public kntest::PlayerLoopbackTest {
+protected:
+    // A scripted client starts the sample world as a multiplayer host.
+    void HostScripted() {
+        auto host = std::make_unique<kntest::ScriptedClient>();
+        game.Link().Attach(host->engine, &host->shell);
+        attached.push_back(&host->engine);
+        StartGameRequest world;
+        world.m_Type = START_GAME_WORLD;
+        std::snprintf(world.m_WorldName, sizeof(world.m_WorldName), "%s", "wire");
+        uint8_t record[180] = {};
+        std::snprintf(reinterpret_cast<char*>(record), 64, "%s", "wire");
+        record[164] = 4;  // multiplayer
+        world.m_pGameData = record;
+        world.m_GameDataSize = sizeof(record);
+        ASSERT_EQ(host->engine.StartGame(&world), RESULT_OK);
+        Frames(1);
+        SendFrom(host->engine, MID_CLIENT_JOINED, [&](EngineMessage* m) {
+            const StringHandle text = host->engine.CreateHString("Hosting");
+            m->WriteHString(text);
+            m->WriteByte(0);
+            host->engine.FreeHString(text);
+        });
+        scripted.push_back(std::move(host));
+    }
+    // This client joins the running world.
+    void JoinLate() {
+        core().SetVar("connect", standin::Loopback::kAddress);
+        core().SetVar("ProfileName", "Late");
+        ASSERT_EQ(Start(), RESULT_OK);
+        Frames(10);
+        ASSERT_NE(shell->GetPlayerClient(), nullptr);
+    }
+    // The seconds the HUD's round timer shows now.
+    float RoundTimeShown() {
+        auto* timer = g_pPlayerHud ? static_cast<HudRoundTimer*>(g_pPlayerHud->GetElement(HUD_ROUNDTIMER)) : nullptr;
+        if (!timer) return -1.0f;
+        timer->GetTimer().Update();
+        return timer->GetTimer().m_Remaining;
+    }
+    int32_t IndexOf(const char* name) {
+        for (int32_t i = 0; i < 36; ++i)
+            if (OtherPlayerClient* other = shell->GetOtherPlayer(i); other && std::strcmp(other->GetName(), name) == 0)
+                return i;
+        return -1;
+    }
+};
+
+// Two players on the two teams, in play for a few seconds, then this client
+// comes: its HUD counts the round's time from where the server's round timer
+// stands, and it knows each player's team, class and life.
+TEST_F(JoinerLoopbackTest, AClientJoiningMidRoundSeesTheRoundTimeAndThePlayers) {
+    HostScripted();
+    if (HasFatalFailure()) return;
+    const float roundStart = game.Server().GetTime();
+    kntest::ScriptedClient& blue = Join("Blue");
+    kntest::ScriptedClient& red = Join("Red");
+    Frames(5);
+    ChooseTeam(blue.engine, 0, 1);
+    ChooseTeam(red.engine, 1, 3);
+    AskToSpawn(blue.engine);
+    AskToSpawn(red.engine);
+    Frames(30 * 5);
+    JoinLate();
+    if (HasFatalFailure()) return;
+    Frames(2);
+    const float serverLeft = kScenarioTime - (game.Server().GetTime() - roundStart);
+    EXPECT_NEAR(RoundTimeShown(), serverLeft, 0.2f);
+    struct Seen {
+        const char* name;
+        int32_t team, specialty, life;
+    };
+    for (const Seen& want : {Seen{"Blue", 0, 1, 3}, Seen{"Red", 1, 3, 3}, Seen{"Hosting", -1, 8, 1}}) {
+        SCOPED_TRACE(want.name);
+        const int32_t index = IndexOf(want.name);
+        ASSERT_GE(index, 0);
+        const OtherPlayerClient* other = shell->GetOtherPlayer(index);
+        EXPECT_EQ(other->GetTeam(), want.team);
+        EXPECT_EQ(other->GetSpecialty(), want.specialty);
+        EXPECT_EQ(other->GetLifeState(), want.life);
+        EXPECT_EQ(StatusBoard_GetRow(index)->team, want.team);
+    }
+}
+
+// Red takes the courtyard and ends the round early: the players there see
+// the round's time go to 0 with the result. A client coming in the pause
+// before the next round sees no time left either, not the rest of the round
+// that was cut short running on.
+TEST_F(JoinerLoopbackTest, AClientJoiningAfterAnEarlyRoundEndSeesNoRoundTimeLeft) {
+    HostScripted();
+    if (HasFatalFailure()) return;
+    kntest::ScriptedClient& blue = Join("Blue");
+    kntest::ScriptedClient& red = Join("Red");
+    Frames(5);
+    ChooseTeam(blue.engine, 0, 1);
+    ChooseTeam(red.engine, 1, 3);
+    AskToSpawn(blue.engine);
+    AskToSpawn(red.engine);
+    Frames(30 * 4);
+    // Red stands in the courtyard's middle, the point his team's objective asks for.
+    for (int i = 0; i < 10; ++i) {
+        game.Server().SetObjectPos(ServerObjectOf(red.engine), Vector3(0.0f, 0.0f, 0.0f));
+        Frames(1);
+    }
+    auto resultShown = [&] {
+        for (const auto& [id, bytes] : blue.shell.received)
+            if (id == MID_HUD_METERS_RESET) return true;
+        return false;
+    };
+    ASSERT_TRUE(FramesUntil(resultShown, 90)) << "the round ended with the capture";
+    Frames(30);
+    JoinLate();
+    if (HasFatalFailure()) return;
+    Frames(2);
+    EXPECT_EQ(RoundTimeShown(), 0.0f);
+    // Nor once he takes a team and asks to go in, in the same pause.
+    ChooseTeam(engine, 0, 1);
+    AskToSpawn(engine);
+    EXPECT_EQ(RoundTimeShown(), 0.0f);
+}
+
+}  // namespace joiner_loopback_test
