@@ -643,6 +643,7 @@ void Vehicle::EndOfPath() {
 // Its proxy stands only where it parked: back at the start it is passable.
 void Vehicle::ResetToStart() {
     if (m_pFake) m_pFake->ClearSolid();
+    ChangeObjectFlags(m_hObject, 0, 0, OF_TOUCH_NOTIFY);  // harmless until it runs again
     g_pEngine->SetObjectPos(m_hObject, m_StartPos);
     g_pEngine->SetObjectRotation(m_hObject, m_StartRot);
     m_pHead = m_pFirstNode;

@@ -481,3 +481,31 @@ TEST_F(VehicleTest, AParkedVehicleSentHomeLeavesNoProxyBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run sent back to its start by "MID_SET_ACTIVE" 2 ends there: the vehicle
+// waits harmless, and one who walks up to it lives.
+TEST_F(VehicleTest, ARunSentBackToTheStartHarmsNobodyThere) {
+    core().SetWorldPhysics(true);  // the touch pass
+    Chain(4, 0.5f);
+    Vehicle* vehicle = MakeVehicle({{"VPath", "N0"}, {"UsePathTimes", "1"}, {"WaitForTrigger", "1"}});
+    Run(2.0f);
+    SendObjectOrder(nullptr, vehicle->m_hObject, MID_TRIGGER, 0);
+    Run(0.5f);
+    ASSERT_EQ(vehicle->m_Moving, 1);
+    SendObjectOrder(nullptr, vehicle->m_hObject, MID_SET_ACTIVE, 0, [](EngineMessage* m) { m->WriteByte(2); });
+    ASSERT_EQ(vehicle->m_Moving, 0);
+    EXPECT_EQ(Flags(vehicle->m_hObject) & OF_TOUCH_NOTIFY, 0u);
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(10, 0, 0);
+    auto* player = dynamic_cast<RunOverPlayer*>(engine.CreateObject(engine.GetClass("KnRunOverPlayer"), &record));
+    ASSERT_NE(player, nullptr);
+    player->m_LifeState = 3;
+    engine.Physics()->SetObjectDims(player->m_hObject, Vector3(16, 32, 16));
+    Run(1.0f);
+    EXPECT_EQ(vehicle->m_Moving, 0) << "waits for its trigger";
+    EXPECT_TRUE(player->kills.empty());
+}
+
+}  // namespace
