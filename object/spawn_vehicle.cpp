@@ -244,7 +244,8 @@ void SpawnVehicle::SetManager(SpawnManager* manager) {
 
     m_Advance = LinkPath(m_hAdvanceName);
     m_Retreat = LinkPath(m_hRetreatName);
-    ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE);
+    // Hidden at home it harms nobody until its next run.
+    ChangeObjectFlags(m_hObject, 0, 0, kRunFlags);
     m_pRoute = &m_Advance;
     m_NextNode = 0;
     m_AdvanceTime = PathTime(m_Advance);
@@ -524,7 +525,7 @@ void SpawnVehicle::EndRun() {
     m_NextNode = 0;
     m_Ready = 1;
     if (PhantomGunner* gunner = Gunner()) gunner->Activate(0);
-    ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE);
+    ChangeObjectFlags(m_hObject, 0, 0, kRunFlags);  // hidden and harmless at home
 }
 
 void SpawnVehicle::OnTouch(ObjectHandle other, uint32_t /*forceBits*/) { VehicleRunOver(other); }

@@ -610,3 +610,33 @@ TEST_F(TransportSceneTest, ASeatedPassengerOfAFullTruckTakesNoPointBesides) {
     }
     EXPECT_TRUE(truck->Seats(riders[0]));
 }
+
+// Home again, hidden, the truck harms nobody: after its retreat and after a
+// new round called it back mid-run, one who walks into its place lives.
+TEST_F(TransportSceneTest, TheTruckAtHomeRunsNobodyOver) {
+    const struct {
+        const char* name;
+        bool roundReset;
+    } cases[] = {{"after the retreat", false}, {"called back by a new round", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith({});
+        core().SetWorldPhysics(true);  // the touch pass
+        SpawnVehicle* truck = Truck();
+        Player* blue = Queued(1, 0);
+        if (c.roundReset) {
+            ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1 && Pos(truck->m_hObject).x > 100.0f; }, 6.0f));
+            ScenarioMgr::EndRound();
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return blue->GetLifeState() == 3; }, 8.0f));
+            ASSERT_TRUE(RunUntil([&] { return truck->IsReady() && truck->GetFlagB() == 0; }, 10.0f));
+        }
+        ASSERT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f);
+        EXPECT_EQ(Flags(truck->m_hObject) & OF_TOUCH_NOTIFY, 0u);
+        Player* red = Queued(2, 1);
+        ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 8.0f));
+        red->Teleport(Vector3(0, 40, -400), Rotation());
+        Run(0.5f);
+        EXPECT_EQ(red->GetLifeState(), 3) << "not run over by the parked truck";
+    }
+}
