@@ -406,6 +406,8 @@ void SpawnVehicle::AimLeg() {
         m_TargetRot = node->m_Rot;
         return;
     }
+    // A leg of no length is a pause: the heading stays.
+    if (m_LegDir.Length() == 0.0f) return;
     const bool advance = m_Direction == 0;
     const bool reverse = advance ? m_ReverseOnAdvance : m_ReverseOnRetreat;
     m_TargetRot = VehicleLookRotation(reverse ? m_LegDir * -1.0f : m_LegDir);
@@ -436,6 +438,7 @@ void SpawnVehicle::Start() {
     m_LegStart = pos;
     m_LegEnd = (*m_pRoute)[m_NextNode]->m_Pos;
     m_LegDir = Normalised(m_LegEnd - m_LegStart);
+    m_TargetRot = m_CurRot;
     AimLeg();
     m_CurRot = m_TargetRot;
     g_pEngine->SetObjectRotation(m_hObject, m_CurRot);

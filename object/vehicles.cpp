@@ -536,6 +536,8 @@ float Vehicle::LegFraction(const VehicleNode* timed, float legLength) const {
 // Target attitude for the leg just set up toward `end`; a plane takes the
 // rotation stored in `stored`.
 void Vehicle::AimLeg(const VehicleNode* end, const VehicleNode* stored, bool firstLeg) {
+    // A leg of no length is a pause: the attitude stays.
+    if (m_Type != VEHICLE_PLANE && m_LegDir.Length() == 0.0f) return;
     switch (m_Type) {
         case VEHICLE_PLANE:
             if (stored) m_TargetRot = stored->m_Rot;
@@ -587,6 +589,7 @@ void Vehicle::StartMove(float speed) {
     m_InterpPos = m_LegStart = m_CurPos;
     m_LegEnd = m_pHead->m_Pos;
     m_LegDir = Normalised(m_LegEnd - m_LegStart);
+    m_TargetRot = m_CurRot;
     const VehicleNode* end = m_pHead;
     m_pHead = m_pHead->m_pNext;
     AimLeg(end, m_pHead, true);

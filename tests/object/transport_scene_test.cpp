@@ -640,3 +640,31 @@ TEST_F(TransportSceneTest, TheTruckAtHomeRunsNobodyOver) {
         EXPECT_EQ(red->GetLifeState(), 3) << "not run over by the parked truck";
     }
 }
+
+// A node placed where the one before it stands makes the truck pause there:
+// it keeps facing the way it drove instead of turning to some fixed heading.
+TEST_F(TransportSceneTest, ATruckPausingOnItsPathKeepsItsHeading) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 1);
+    for (auto& object : kntest::TransportObjects({})) {
+        if (object.className == "VehicleNode") continue;
+        world.push_back(object);
+    }
+    for (auto& node : kntest::VehiclePathObjects("Adv", {"200 40 -400", "400 40 -400", "400 40 -400", "600 40 -400"}))
+        world.push_back(node);
+    for (auto& node : kntest::VehiclePathObjects("Ret", {"400 40 -400", "200 40 -400", "0 40 -400"}))
+        world.push_back(node);
+    Start(world);
+    SpawnVehicle* truck = Truck();
+    Queued(1, 0);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 2.0f));
+    float least = 1.0f;
+    for (const float end = core().Time() + 3.5f; core().Time() < end && truck->m_Direction == 0 && truck->GetFlagB();) {
+        Frame(0.05f);
+        Rotation rot;
+        engine.GetObjectRotation(truck->m_hObject, &rot);
+        Vector3 right, up, forward;
+        engine.ComputeLookVectors(rot, &right, &up, &forward);
+        least = std::min(least, forward.x);
+    }
+    EXPECT_GT(least, 0.9f) << "faced east all the way in";
+}

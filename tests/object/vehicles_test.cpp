@@ -509,3 +509,35 @@ TEST_F(VehicleTest, ARunSentBackToTheStartHarmsNobodyThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nodes standing on one spot make the vehicle pause there with the attitude
+// it had, ground vehicle or helicopter.
+TEST_F(VehicleTest, APauseOnThePathKeepsTheAttitude) {
+    for (const char* type : {"GROUND", "HELICOPTER"}) {
+        SCOPED_TRACE(type);
+        const float xs[] = {0, 100, 200, 300, 300, 300, 300, 300, 400, 500, 600};
+        for (int i = 0; i < 11; ++i)
+            Node("P" + std::to_string(i), i < 10 ? "P" + std::to_string(i + 1) : "", Vector3(xs[i], 0, 0), 0.5f);
+        Vehicle* vehicle = MakeVehicle({{"VPath", "P0"}, {"UsePathTimes", "1"}, {"InitialDelay", "0"},
+                                        {"VehicleType", type}, {"IntervalDelay", "100"}, {"PauseAfterMove", "1"}});
+        Run(2.1f);
+        ASSERT_EQ(vehicle->m_Moving, 1);
+        Run(2.0f);  // eased into its heading east
+        float least = 1.0f;
+        while (vehicle->m_Moving && Pos(vehicle->m_hObject).x < 450.0f) {
+            Run(0.05f);
+            Rotation rot;
+            engine.GetObjectRotation(vehicle->m_hObject, &rot);
+            Vector3 right, up, forward;
+            engine.ComputeLookVectors(rot, &right, &up, &forward);
+            least = std::min(least, forward.x);
+        }
+        EXPECT_GT(least, 0.9f);
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+    }
+}
+
+}  // namespace
