@@ -251,24 +251,12 @@ void SpawnVehicle::SetManager(SpawnManager* manager) {
     m_AdvanceTime = PathTime(m_Advance);
     m_RetreatTime = PathTime(m_Retreat);
     m_GiveTeam = 1;
-    NoteSeats();
 }
 
 void SpawnVehicle::FreeManagerName() {
     SpawnObject::FreeManagerName();
     FreeNames();
     RemoveGunner();
-}
-
-// A truck with no free seat is in use: the manager places the next one elsewhere.
-void SpawnVehicle::NoteSeats() { m_InUse = TakenSeats() >= m_SeatCount ? 1 : 0; }
-
-bool SpawnVehicle::Seats(const CharacterBase* character) const {
-    auto* base = dynamic_cast<const BaseClass*>(character);
-    if (!base || !base->m_hObject) return false;
-    for (int32_t i = 0; i < m_SeatCount; ++i)
-        if (m_Seats[i].m_Taken && m_Seats[i].m_hOccupant == base->m_hObject) return true;
-    return false;
 }
 
 int32_t SpawnVehicle::TakenSeats() const {
@@ -289,7 +277,6 @@ void SpawnVehicle::Place(CharacterBase* character, Vector3* position, Rotation* 
     if (!seat) return;
     seat->m_Taken = 1;
     seat->m_hOccupant = base->m_hObject;
-    NoteSeats();
     seat->m_pPoint->Place(character, position, rotation, pose);
     ChangeObjectFlags(base->m_hObject, 0, 0, kPassengerClears);
     m_Loaded = 1;
@@ -308,7 +295,6 @@ void SpawnVehicle::FreeSeat(Seat& seat) {
     seat.m_Taken = 0;
     seat.m_LetOut = 0;
     seat.m_hOccupant = nullptr;
-    m_InUse = 0;
 }
 
 // The passenger steps out at his seat's place, alive.
@@ -384,7 +370,6 @@ bool SpawnVehicle::Release(SpawnManager* manager, int32_t force) {
 void SpawnVehicle::ClearHold() {
     for (int32_t i = 0; i < m_SeatCount; ++i) FreeSeat(m_Seats[i]);
     SpawnObject::ClearHold();
-    NoteSeats();
     m_Loaded = 0;
     m_Occupied = 0;
 }

@@ -56,7 +56,6 @@ public:
     bool IsOccupied() const override { return m_Loaded != 0; }
 
     int32_t TakenSeats() const;
-    bool Seats(const CharacterBase* character) const;  // he has a seat aboard
     int32_t SeatCount() const { return m_SeatCount; }
     PhantomGunner* Gunner() const;
 
@@ -115,7 +114,6 @@ private:
     void FreeNames();
     void FillSeats(const std::vector<SpawnPoint*>& points);
     void FreeSeat(Seat& seat);
-    void NoteSeats();
     void LetOut(Seat& seat, Actor* actor);
     void LetOutReleased();
 };

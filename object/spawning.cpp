@@ -11,7 +11,6 @@
 #include "object/actor.h"
 #include "object/class_registry.h"
 #include "object/server_utils.h"
-#include "object/spawn_vehicle.h"
 #include "object/team.h"
 
 namespace {
@@ -383,13 +382,8 @@ SpawnObject* SpawnManager::PlaceOnFreeObject(CharacterBase* character) {
 }
 
 bool SpawnManager::IsPlaced(const CharacterBase* character) const {
-    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
-        const SpawnObject* object = ObjectOf(node);
-        if (object->m_pHeld == character) return true;
-        // A passenger is placed by his seat.
-        const auto* vehicle = dynamic_cast<const SpawnVehicle*>(object);
-        if (vehicle && vehicle->Seats(character)) return true;
-    }
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext)
+        if (ObjectOf(node)->m_pHeld == character) return true;
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -527,36 +528,6 @@ TEST_F(TransportSceneTest, TheRoundsEndKeepsReleasedPassengersOutOfPlay) {
 
 }  // namespace
 
-// More players than seats: whoever finds the truck full takes the manager's
-// next free place, and every one of them comes into play.
-TEST_F(TransportSceneTest, PlayersBeyondTheSeatsStillComeIn) {
-    StartWith({}, 2, 1);
-    SpawnVehicle* truck = Truck();
-    std::vector<Player*> blue;
-    for (uint32_t id = 1; id <= 6; ++id) blue.push_back(Queued(id, 0));
-    EXPECT_EQ(truck->TakenSeats(), 4);
-    for (size_t i = 4; i < blue.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(Pos(blue[i]->m_hObject).x, -100.0f, 1e-3f) << "on one of the manager's points";
-    }
-    const auto heldTwice = [&] {
-        for (const char* name : {"B1", "B2", "B3"}) {
-            auto* point = dynamic_cast<SpawnObject*>(engine.HandleToObject(UTIL_FindObjectByName(name)));
-            if (point && point->m_pHeld && truck->Seats(point->m_pHeld)) return true;
-        }
-        return false;
-    };
-    const auto allIn = [&] {
-        EXPECT_FALSE(heldTwice()) << "a seat and a point for one player";
-        for (Player* p : blue)
-            if (p->GetLifeState() != 3) return false;
-        return true;
-    };
-    EXPECT_TRUE(RunUntil(allIn, 20.0f));
-    EXPECT_TRUE(RunUntil([&] { return truck->IsReady() && truck->GetFlagB() == 0; }, 10.0f));
-    EXPECT_EQ(truck->TakenSeats(), 0);
-}
-
 // A passenger released while the truck drives in who changes side on the way
 // does not step out with it at the drop point, and his seat is free.
 TEST_F(TransportSceneTest, APassengerWhoChangesSideOnTheWayStaysBehind) {
@@ -578,37 +549,6 @@ TEST_F(TransportSceneTest, APassengerWhoChangesSideOnTheWayStaysBehind) {
     Frame(kFrame);
     EXPECT_NE(blue->GetLifeState(), 3) << "not let out";
     EXPECT_EQ(truck->TakenSeats(), 0);
-}
-
-// A passenger of a full truck still fading in when the wave ends, while the
-// others ride in released, keeps his seat only: no point of the manager as well.
-TEST_F(TransportSceneTest, ASeatedPassengerOfAFullTruckTakesNoPointBesides) {
-    kntest::TransportOptions options;
-    options.manager = "BlueWave";
-    StartWith(options, 2, 0);
-    SpawnVehicle* truck = Truck();
-    Player* first = Queued(9, 0);
-    ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3; }, 6.0f)) << "the insertion wave";
-    std::vector<Player*> riders;
-    for (uint32_t id = 1; id <= 4; ++id) riders.push_back(Queued(id, 0));
-    ASSERT_EQ(truck->TakenSeats(), 4);
-    const auto released = [&] {
-        for (int32_t i = 0; i < truck->SeatCount(); ++i)
-            if (truck->m_Seats[i].m_LetOut) return true;
-        return false;
-    };
-    for (const float end = core().Time() + 6.0f; !released() && core().Time() < end;) {
-        riders[0]->SetFading(1);  // not ready: the wave leaves him waiting
-        Frame(0.01f);
-    }
-    ASSERT_TRUE(released()) << "the others released while driving in";
-    Frame(0.01f);
-    for (const char* name : {"BW1", "BW2"}) {
-        auto* point = dynamic_cast<SpawnObject*>(engine.HandleToObject(UTIL_FindObjectByName(name)));
-        ASSERT_NE(point, nullptr);
-        EXPECT_NE(point->m_pHeld, riders[0]) << name;
-    }
-    EXPECT_TRUE(truck->Seats(riders[0]));
 }
 
 // Home again, hidden, the truck harms nobody: after its retreat and after a
