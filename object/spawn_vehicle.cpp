@@ -244,7 +244,8 @@ void SpawnVehicle::SetManager(SpawnManager* manager) {
 
     m_Advance = LinkPath(m_hAdvanceName);
     m_Retreat = LinkPath(m_hRetreatName);
-    ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE);
+    // Hidden at home it harms nobody until its next run.
+    ChangeObjectFlags(m_hObject, 0, 0, kRunFlags);
     m_pRoute = &m_Advance;
     m_NextNode = 0;
     m_AdvanceTime = PathTime(m_Advance);
@@ -390,6 +391,8 @@ void SpawnVehicle::AimLeg() {
         m_TargetRot = node->m_Rot;
         return;
     }
+    // A leg of no length is a pause: the heading stays.
+    if (m_LegDir.Length() == 0.0f) return;
     const bool advance = m_Direction == 0;
     const bool reverse = advance ? m_ReverseOnAdvance : m_ReverseOnRetreat;
     m_TargetRot = VehicleLookRotation(reverse ? m_LegDir * -1.0f : m_LegDir);
@@ -420,6 +423,7 @@ void SpawnVehicle::Start() {
     m_LegStart = pos;
     m_LegEnd = (*m_pRoute)[m_NextNode]->m_Pos;
     m_LegDir = Normalised(m_LegEnd - m_LegStart);
+    m_TargetRot = m_CurRot;
     AimLeg();
     m_CurRot = m_TargetRot;
     g_pEngine->SetObjectRotation(m_hObject, m_CurRot);
@@ -509,7 +513,7 @@ void SpawnVehicle::EndRun() {
     m_NextNode = 0;
     m_Ready = 1;
     if (PhantomGunner* gunner = Gunner()) gunner->Activate(0);
-    ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE);
+    ChangeObjectFlags(m_hObject, 0, 0, kRunFlags);  // hidden and harmless at home
 }
 
 void SpawnVehicle::OnTouch(ObjectHandle other, uint32_t /*forceBits*/) { VehicleRunOver(other); }

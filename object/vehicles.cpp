@@ -536,6 +536,8 @@ float Vehicle::LegFraction(const VehicleNode* timed, float legLength) const {
 // Target attitude for the leg just set up toward `end`; a plane takes the
 // rotation stored in `stored`.
 void Vehicle::AimLeg(const VehicleNode* end, const VehicleNode* stored, bool firstLeg) {
+    // A leg of no length is a pause: the attitude stays.
+    if (m_Type != VEHICLE_PLANE && m_LegDir.Length() == 0.0f) return;
     switch (m_Type) {
         case VEHICLE_PLANE:
             if (stored) m_TargetRot = stored->m_Rot;
@@ -587,6 +589,7 @@ void Vehicle::StartMove(float speed) {
     m_InterpPos = m_LegStart = m_CurPos;
     m_LegEnd = m_pHead->m_Pos;
     m_LegDir = Normalised(m_LegEnd - m_LegStart);
+    m_TargetRot = m_CurRot;
     const VehicleNode* end = m_pHead;
     m_pHead = m_pHead->m_pNext;
     AimLeg(end, m_pHead, true);
@@ -643,6 +646,7 @@ void Vehicle::EndOfPath() {
 // Its proxy stands only where it parked: back at the start it is passable.
 void Vehicle::ResetToStart() {
     if (m_pFake) m_pFake->ClearSolid();
+    ChangeObjectFlags(m_hObject, 0, 0, OF_TOUCH_NOTIFY);  // harmless until it runs again
     g_pEngine->SetObjectPos(m_hObject, m_StartPos);
     g_pEngine->SetObjectRotation(m_hObject, m_StartRot);
     m_pHead = m_pFirstNode;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "object/ai_services.h"
 #include "object/phantom_gunner.h"
@@ -525,3 +527,84 @@ TEST_F(TransportSceneTest, TheRoundsEndKeepsReleasedPassengersOutOfPlay) {
 }
 
 }  // namespace
+
+// A passenger released while the truck drives in who changes side on the way
+// does not step out with it at the drop point, and his seat is free.
+TEST_F(TransportSceneTest, APassengerWhoChangesSideOnTheWayStaysBehind) {
+    StartWith({}, 2, 0);
+    SpawnVehicle* truck = Truck();
+    Player* blue = Queued(1, 0);
+    const auto released = [&] {
+        for (int32_t i = 0; i < truck->SeatCount(); ++i)
+            if (truck->m_Seats[i].m_LetOut) return true;
+        return false;
+    };
+    for (const float end = core().Time() + 6.0f; !released() && core().Time() < end;) Frame(0.01f);
+    ASSERT_TRUE(released()) << "released while driving in";
+    SendAs(blue, MID_TEAM_CHANGE, Long(1));
+    EXPECT_EQ(truck->TakenSeats(), 0);
+    for (const float end = core().Time() + 4.0f; Pos(truck->m_hObject).x < 599.9f && core().Time() < end;)
+        Frame(0.01f);
+    ASSERT_NEAR(Pos(truck->m_hObject).x, 600.0f, 1e-3f) << "arrived";
+    Frame(kFrame);
+    EXPECT_NE(blue->GetLifeState(), 3) << "not let out";
+    EXPECT_EQ(truck->TakenSeats(), 0);
+}
+
+// Home again, hidden, the truck harms nobody: after its retreat and after a
+// new round called it back mid-run, one who walks into its place lives.
+TEST_F(TransportSceneTest, TheTruckAtHomeRunsNobodyOver) {
+    const struct {
+        const char* name;
+        bool roundReset;
+    } cases[] = {{"after the retreat", false}, {"called back by a new round", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith({});
+        core().SetWorldPhysics(true);  // the touch pass
+        SpawnVehicle* truck = Truck();
+        Player* blue = Queued(1, 0);
+        if (c.roundReset) {
+            ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1 && Pos(truck->m_hObject).x > 100.0f; }, 6.0f));
+            ScenarioMgr::EndRound();
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return blue->GetLifeState() == 3; }, 8.0f));
+            ASSERT_TRUE(RunUntil([&] { return truck->IsReady() && truck->GetFlagB() == 0; }, 10.0f));
+        }
+        ASSERT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f);
+        EXPECT_EQ(Flags(truck->m_hObject) & OF_TOUCH_NOTIFY, 0u);
+        Player* red = Queued(2, 1);
+        ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 8.0f));
+        red->Teleport(Vector3(0, 40, -400), Rotation());
+        Run(0.5f);
+        EXPECT_EQ(red->GetLifeState(), 3) << "not run over by the parked truck";
+    }
+}
+
+// A node placed where the one before it stands makes the truck pause there:
+// it keeps facing the way it drove instead of turning to some fixed heading.
+TEST_F(TransportSceneTest, ATruckPausingOnItsPathKeepsItsHeading) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 1);
+    for (auto& object : kntest::TransportObjects({})) {
+        if (object.className == "VehicleNode") continue;
+        world.push_back(object);
+    }
+    for (auto& node : kntest::VehiclePathObjects("Adv", {"200 40 -400", "400 40 -400", "400 40 -400", "600 40 -400"}))
+        world.push_back(node);
+    for (auto& node : kntest::VehiclePathObjects("Ret", {"400 40 -400", "200 40 -400", "0 40 -400"}))
+        world.push_back(node);
+    Start(world);
+    SpawnVehicle* truck = Truck();
+    Queued(1, 0);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagB() == 1; }, 2.0f));
+    float least = 1.0f;
+    for (const float end = core().Time() + 3.5f; core().Time() < end && truck->m_Direction == 0 && truck->GetFlagB();) {
+        Frame(0.05f);
+        Rotation rot;
+        engine.GetObjectRotation(truck->m_hObject, &rot);
+        Vector3 right, up, forward;
+        engine.ComputeLookVectors(rot, &right, &up, &forward);
+        least = std::min(least, forward.x);
+    }
+    EXPECT_GT(least, 0.9f) << "faced east all the way in";
+}

@@ -481,3 +481,63 @@ TEST_F(VehicleTest, AParkedVehicleSentHomeLeavesNoProxyBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run sent back to its start by "MID_SET_ACTIVE" 2 ends there: the vehicle
+// waits harmless, and one who walks up to it lives.
+TEST_F(VehicleTest, ARunSentBackToTheStartHarmsNobodyThere) {
+    core().SetWorldPhysics(true);  // the touch pass
+    Chain(4, 0.5f);
+    Vehicle* vehicle = MakeVehicle({{"VPath", "N0"}, {"UsePathTimes", "1"}, {"WaitForTrigger", "1"}});
+    Run(2.0f);
+    SendObjectOrder(nullptr, vehicle->m_hObject, MID_TRIGGER, 0);
+    Run(0.5f);
+    ASSERT_EQ(vehicle->m_Moving, 1);
+    SendObjectOrder(nullptr, vehicle->m_hObject, MID_SET_ACTIVE, 0, [](EngineMessage* m) { m->WriteByte(2); });
+    ASSERT_EQ(vehicle->m_Moving, 0);
+    EXPECT_EQ(Flags(vehicle->m_hObject) & OF_TOUCH_NOTIFY, 0u);
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(10, 0, 0);
+    auto* player = dynamic_cast<RunOverPlayer*>(engine.CreateObject(engine.GetClass("KnRunOverPlayer"), &record));
+    ASSERT_NE(player, nullptr);
+    player->m_LifeState = 3;
+    engine.Physics()->SetObjectDims(player->m_hObject, Vector3(16, 32, 16));
+    Run(1.0f);
+    EXPECT_EQ(vehicle->m_Moving, 0) << "waits for its trigger";
+    EXPECT_TRUE(player->kills.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes standing on one spot make the vehicle pause there with the attitude
+// it had, ground vehicle or helicopter.
+TEST_F(VehicleTest, APauseOnThePathKeepsTheAttitude) {
+    for (const char* type : {"GROUND", "HELICOPTER"}) {
+        SCOPED_TRACE(type);
+        const float xs[] = {0, 100, 200, 300, 300, 300, 300, 300, 400, 500, 600};
+        for (int i = 0; i < 11; ++i)
+            Node("P" + std::to_string(i), i < 10 ? "P" + std::to_string(i + 1) : "", Vector3(xs[i], 0, 0), 0.5f);
+        Vehicle* vehicle = MakeVehicle({{"VPath", "P0"}, {"UsePathTimes", "1"}, {"InitialDelay", "0"},
+                                        {"VehicleType", type}, {"IntervalDelay", "100"}, {"PauseAfterMove", "1"}});
+        Run(2.1f);
+        ASSERT_EQ(vehicle->m_Moving, 1);
+        Run(2.0f);  // eased into its heading east
+        float least = 1.0f;
+        while (vehicle->m_Moving && Pos(vehicle->m_hObject).x < 450.0f) {
+            Run(0.05f);
+            Rotation rot;
+            engine.GetObjectRotation(vehicle->m_hObject, &rot);
+            Vector3 right, up, forward;
+            engine.ComputeLookVectors(rot, &right, &up, &forward);
+            least = std::min(least, forward.x);
+        }
+        EXPECT_GT(least, 0.9f);
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+    }
+}
+
+}  // namespace
