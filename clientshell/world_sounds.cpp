@@ -1,6 +1,7 @@
 #include "clientshell/world_sounds.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -99,7 +100,17 @@ int32_t AmbienceVolume(float x) {
 
 int32_t RandomDelay(int32_t minimum, int32_t maximum) {
     if (minimum >= maximum) return minimum;
-    return minimum + static_cast<int32_t>(UTIL_Random() % static_cast<uint32_t>(maximum - minimum));
+    const auto span = static_cast<uint32_t>(static_cast<int64_t>(maximum) - minimum);
+    return static_cast<int32_t>(minimum + static_cast<int64_t>(UTIL_Random() % span));
+}
+
+// Seconds to whole milliseconds: none below zero, and a delay too long for the
+// count held at its top (read as no delay, it would play at every frame).
+int32_t DelayMs(float seconds) {
+    if (!(seconds > 0.0f)) return 0;
+    const float ms = seconds * 1000.0f;
+    if (ms >= 2147483648.0f) return INT32_MAX;
+    return static_cast<int32_t>(ms);
 }
 
 struct BlockingCount {
@@ -549,8 +560,8 @@ void SpeakerSound::Setup(const void* file, int32_t volume, float minDistance, fl
 
 void SpeakerSound::SetRetrigDelay(float minimum, float maximum) {
     if (minimum >= 0.01f || maximum >= 0.01f) {
-        m_MinDelay = SoundTrunc(minimum * 1000.0f);
-        m_MaxDelay = SoundTrunc(maximum * 1000.0f);
+        m_MinDelay = DelayMs(minimum);
+        m_MaxDelay = DelayMs(maximum);
         m_Countdown = 10000000;
     } else if (m_Mode == SPEAKER_PERIODIC) {
         m_Mode = SPEAKER_ONE_SHOT;

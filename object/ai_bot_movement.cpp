@@ -290,8 +290,11 @@ void aiPlayer::CheckDoor() {
         }
     }
     if (nearest == nullptr || nearestDistance >= kDoorReach) return;
-    m_hDoor = nearest;
     const auto* door = Resolve<BasicDoor>(nearest);
+    // A door that takes no use would hold the bot waiting for good: it walks
+    // on into it (a touch may open it) and the stuck recovery takes over.
+    if ((door->m_Filter.m_Mask & TriggerFilter::TM_Use) == 0) return;
+    m_hDoor = nearest;
     if (LetsThrough(*door)) return;
     m_DoorTouched = 0;
     RaiseEvent(AIEVENT_DOOR);

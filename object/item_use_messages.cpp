@@ -309,7 +309,8 @@ void OnAiOrder(ClientHandle client, EngineMessage* reader) {
     Player* player = ClientMessages::GetPlayer(client);
     if (player == nullptr) return;
     auto* ai = dynamic_cast<aiPlayer*>(ClientIndexTable::GetPlayer(index));
-    if (ai == nullptr || !ai->IsAiCharacter()) return;
+    // A dead or downed character's body stays where it fell.
+    if (ai == nullptr || !ai->IsAiCharacter() || !ai->IsAlive()) return;
     // The client asks when it bumps into the character: one beyond the
     // player's reach stays where it is.
     if (ai->m_hObject == nullptr || !WithinUseReach(player, ai->m_hObject)) return;

@@ -411,6 +411,40 @@ TEST_F(SoundSetsTest, AHiddenVehicleIsSilentUntilShown) {
     EXPECT_EQ(TakenSlots(), 0);
 }
 
+// Delays beyond what the millisecond count holds (some 24 days) are held at
+// its top rather than read as no delay, and a negative one counts as none: a
+// speaker meant to wait near for ever never plays at each frame.
+TEST_F(SoundSetsTest, HugeOrNegativeSpeakerDelaysStayInRange) {
+    const Vector3 at(100, 0, 0);
+    const struct {
+        float minDelay, maxDelay;
+        int32_t low, high;  // the countdown drawn, ms
+    } cases[] = {
+        {3e6f, 3e6f, 2147483000, 2147483647},
+        {1e30f, 1e30f, 2147483000, 2147483647},
+        {1.0f, 3e6f, 1000, 2147483647},
+        {-3e6f, 3e6f, 0, 2147483647},
+        {-2e6f, 2e6f, 0, 2147483647},
+        {-3e6f, 2.0f, 0, 1999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minDelay << " to " << c.maxDelay);
+        ClearSpeakers();
+        const int32_t speaker = KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, true,
+                                                   c.minDelay, c.maxDelay, false);
+        ASSERT_EQ(speaker, 0);
+        SpeakerSound* emitter = Speaker(speaker);
+        ASSERT_EQ(emitter->m_Mode, SPEAKER_PERIODIC);
+        for (int draw = 0; draw < 20; ++draw) {
+            KnSound_SetSpeakerState(speaker, false);
+            KnSound_StartSpeaker(speaker);
+            EXPECT_GE(emitter->m_Countdown, c.low);
+            EXPECT_LE(emitter->m_Countdown, c.high);
+        }
+    }
+    ClearSpeakers();
+}
+
 TEST_F(SoundSetsTest, APeriodicSpeakerRetriggersWithinItsDelays) {
     const Vector3 at(100, 0, 0);
     const int32_t speaker = KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, true, 2.0f, 5.0f,

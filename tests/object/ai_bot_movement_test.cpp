@@ -67,6 +67,7 @@ protected:
         if (door == nullptr) return nullptr;
         engine.SetObjectPos(door->m_hObject, at);
         engine.SetObjectUserFlags(door->m_hObject, UF_USABLE);
+        door->m_Filter.SetMask(TriggerFilter::TM_Use);
         door->Set(state, moving);
         return door;
     }
@@ -277,6 +278,36 @@ TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
             Step(bot);
             EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "open and still, or held open, ends it";
         }
+        engine.RemoveAllObjects();
+        aiPathCache::Free();
+        TeamMgr::Clear();
+        ObjectLists::Reserve();
+    }
+}
+
+// A closed door that takes no use (it opens on a touch or a trigger only) is
+// not waited at: the bot walks on into it, and a door that stays shut is left
+// to the stuck recovery, which puts the bot on the far node.
+TEST_F(AiBotMovementTest, ADoorThatTakesNoUseIsNotWaitedAt) {
+    const struct {
+        const char* name;
+        uint32_t mask;
+        bool door;  // AIEVENT_DOOR raised
+    } cases[] = {
+        {"use", TriggerFilter::TM_Use, true},
+        {"use and touch", TriggerFilter::TM_Use | TriggerFilter::TM_ActorTouch, true},
+        {"touch only", TriggerFilter::TM_ActorTouch, false},
+        {"no flags", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveTestDoor* door = MakeDoor(Vector3(0.0f, 37.0f, 100.0f), kDoorClosed, 0);
+        ASSERT_NE(door, nullptr);
+        door->m_Filter.SetMask(c.mask);
+        BuildLevel();
+        aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 37.0f, 0.0f));
+        bot->CheckDoor();
+        EXPECT_EQ((bot->m_PendingEvents & AIEVENT_DOOR) != 0, c.door);
         engine.RemoveAllObjects();
         aiPathCache::Free();
         TeamMgr::Clear();

@@ -656,6 +656,8 @@ TEST_F(ItemUseMessagesTest, AiOrderAsksOnlyAnAiCharacterToStepAside) {
     auto* hostage = Create<RecordingAi>("aiPlayer");
     hostage->m_AiKind = AITYPE_HOSTAGE;
     hostage->m_AiFlag = 1;
+    bot->SetLifeState(3);
+    hostage->SetLifeState(3);
     const uint8_t botIndex = ClientIndexTable::Assign(bot, false);
     const uint8_t hostageIndex = ClientIndexTable::Assign(hostage, true);
     ASSERT_NE(botIndex, kNoClientIndex);
@@ -698,6 +700,35 @@ TEST_F(ItemUseMessagesTest, AiOrderMovesOnlyAnAiCharacterWithinReach) {
         engine.SetObjectPos(ai->m_hObject, c.pos);
         ai->m_AiKind = c.kind;
         ai->m_AiFlag = 1;
+        ai->SetLifeState(3);
+        const uint8_t index = ClientIndexTable::Assign(ai, c.kind != AITYPE_BOT);
+        ASSERT_NE(index, kNoClientIndex);
+        Send(clientA, MID_AI_ORDER, Bytes({index}));
+        EXPECT_EQ(TakeCalls(), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        ClientIndexTable::Release(index, ai);
+    }
+}
+
+// A dead or downed character is not moved by a step-aside request: its body
+// stays where it fell.
+TEST_F(ItemUseMessagesTest, AiOrderLeavesDeadAndDownedCharactersWhereTheyLie) {
+    engine.SetObjectPos(playerA->m_hObject, Vector3());
+    const struct {
+        int32_t kind;
+        int32_t lifeState;
+        const char* call;  // null: nothing asked
+    } cases[] = {
+        {AITYPE_BOT, 3, "MakeWay"},          {AITYPE_BOT, 2, nullptr},     {AITYPE_BOT, 4, nullptr},
+        {AITYPE_BOT, 0, nullptr},            {AITYPE_HOSTAGE, 3, "MakeWayNonBot"}, {AITYPE_HOSTAGE, 2, nullptr},
+        {AITYPE_HOSTAGE, 4, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " in life state " << c.lifeState);
+        auto* ai = Create<RecordingAi>("aiPlayer", Vector3(0, 0, 40));
+        engine.SetObjectPos(ai->m_hObject, Vector3(0, 0, 40));
+        ai->m_AiKind = c.kind;
+        ai->m_AiFlag = 1;
+        ai->SetLifeState(c.lifeState);
         const uint8_t index = ClientIndexTable::Assign(ai, c.kind != AITYPE_BOT);
         ASSERT_NE(index, kNoClientIndex);
         Send(clientA, MID_AI_ORDER, Bytes({index}));
