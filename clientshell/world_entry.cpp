@@ -56,17 +56,24 @@ constexpr const char* kReverbNames[] = {
     "ALLEY",      "FOREST",     "CITY",     "MOUNTAINS",       "QUARRY",     "PLAIN",     "PARKINGLOT",
     "SEWERPIPE",  "UNDERWATER", "DRUGGED",  "DIZZY",           "PSYCHOTIC"};
 
-// Properties of the object being read. A missing one leaves the default;
-// a property without a default reads as zero.
+// Properties of the object being read. A missing one leaves the default, and
+// so does a number or vector that is not finite; a property without a default
+// reads as zero.
 struct Props {
     bool Has(const char* name) {
         value = PropertyValue();
         return WorldObjectReader::GetProperty(name, &value) == RESULT_OK;
     }
-    float Real(const char* name, float fallback = 0.0f) { return Has(name) ? value.number : fallback; }
+    float Real(const char* name, float fallback = 0.0f) {
+        return Has(name) && std::isfinite(value.number) ? value.number : fallback;
+    }
     int32_t Long(const char* name, int32_t fallback = 0) { return Has(name) ? value.longValue : fallback; }
     bool Bool(const char* name, bool fallback = false) { return Has(name) ? value.boolValue : fallback; }
-    Vector3 Vec(const char* name, const Vector3& fallback = Vector3()) { return Has(name) ? value.vec : fallback; }
+    Vector3 Vec(const char* name, const Vector3& fallback = Vector3()) {
+        if (!Has(name)) return fallback;
+        const Vector3& v = value.vec;
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) ? v : fallback;
+    }
     // The text cut to `capacity` - 1 characters; empty when missing.
     void Text(const char* name, char* out, size_t capacity) {
         UTIL_CopyText(out, capacity, Has(name) ? value.text : "");

@@ -128,19 +128,22 @@ void Bomb::SetUp() {
     UTIL_SetObjectFlag0(m_hItem);
 }
 
+// At rest: an item brought back from a fall does not fall on.
 void Bomb::SendHome() {
     g_pEngine->SetObjectPos(m_hItem, m_HomePosition);
+    if (g_pEnginePhysics) g_pEnginePhysics->SetVelocity(m_hItem, Vector3());
     g_pEngine->SetObjectRotation(m_hItem, m_HomeRotation);
     UTIL_MoveToFloor(m_hItem);
 }
 
-// Out of the world or lying where no objective item may lie: back home.
+// Out of the world (open sky, or past the world's box) or lying where no
+// objective item may lie: back home.
 void Bomb::CheckItem() {
     EquipItemServer* item = GetItem();
     if (item == nullptr) return;
     Vector3 position;
     g_pEngine->GetObjectPos(m_hItem, &position);
-    if (g_pEngineCommon->GetPointContent(position) == kBombContentSky) {
+    if (g_pEngineCommon->GetPointContent(position) == kBombContentSky || UTIL_IsOutsideWorldBox(position)) {
         SendHome();
         m_LastSeenPosition = m_HomePosition;
         return;

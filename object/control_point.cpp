@@ -415,8 +415,10 @@ EquipItemServer* CaptureObject::GetItem() const { return EquipItemServer::FromHa
 
 Vector3 CaptureObject::GetItemPosition() const { return EquipItemServer::PositionOf(m_hItem); }
 
+// At rest: an item brought back from a fall does not fall on.
 void CaptureObject::SendHome() {
     g_pEngine->SetObjectPos(m_hItem, m_HomePosition);
+    if (g_pEnginePhysics) g_pEnginePhysics->SetVelocity(m_hItem, Vector3());
     g_pEngine->SetObjectRotation(m_hItem, m_HomeRotation);
 }
 
@@ -469,7 +471,7 @@ void CaptureObject::OnUpdate() {
             UTIL_MoveToFloor(m_hItem);
         }
     }
-    if (g_pEngineCommon->GetPointContent(position) == kCaptureContentSky) SendHome();
+    if (g_pEngineCommon->GetPointContent(position) == kCaptureContentSky || UTIL_IsOutsideWorldBox(position)) SendHome();
     g_pEngine->SetNextUpdate(m_hObject, kCaptureInterval);
 }
 

@@ -157,8 +157,11 @@ Bomb* GrenadeBase::GetLinkedBomb() const {
     return m_hLinkedObject ? dynamic_cast<Bomb*>(g_pEngine->HandleToObject(m_hLinkedObject)) : nullptr;
 }
 
+// A placed charge stays while someone can still set it off; a Remote C4
+// whose launcher left the game no longer can.
 bool GrenadeBase::IsRecyclable() const {
     if (m_Exploding) return false;
+    if (m_Live && m_Kind == GRENADE_REMOTE_C4 && m_LauncherGone) return true;
     return !(m_Live && IsPlacedKind(m_Kind));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "common/character_base.h"
 #include "common/engine_binding.h"
@@ -132,6 +133,21 @@ bool UTIL_IsHumanPlayer(ObjectHandle object) {
     if (!DerivesFrom(cls, "Actor") || DerivesFrom(cls, "aiPlayer")) return false;
     const auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(object));
     return character && !character->IsAiCharacter();
+}
+
+// Written so that a NaN coordinate fails every "inside" test. Without a
+// world box from the engine only such a coordinate is outside.
+bool UTIL_IsOutsideWorldBox(const Vector3& p) {
+    constexpr float kAll = std::numeric_limits<float>::infinity();
+    Vector3 min(-kAll, -kAll, -kAll);
+    Vector3 max(kAll, kAll, kAll);
+    if (g_pEngine == nullptr || g_pEngine->GetWorldBox(&min, &max) != RESULT_OK) {
+        min = Vector3(-kAll, -kAll, -kAll);
+        max = Vector3(kAll, kAll, kAll);
+    }
+    const bool inside =
+        p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
+    return !inside;
 }
 
 // Only an object floating more than its half height above the ground moves;

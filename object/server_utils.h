@@ -80,5 +80,8 @@ private:
 // the identity, when the level has none.
 bool UTIL_FindLastStartPoint(Vector3* position, Rotation* rotation);
 
+// Whether a place lies outside the world's box, or is no number at all.
+bool UTIL_IsOutsideWorldBox(const Vector3& position);
+
 // Takes every objective item out of its holder's objective slot and out of the world.
 void UTIL_RemoveObjectiveItems();

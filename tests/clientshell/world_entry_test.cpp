@@ -1,5 +1,7 @@
 // A world's life on the client: the classes of the world file read before
 // loading and on entering, the leaving order, and the client objectives.
+#include <limits>
+
 #include "clientshell/client_objectives.h"
 #include "clientshell/client_records.h"
 #include "clientshell/client_rotators.h"
@@ -203,6 +205,22 @@ TEST_F(WorldLifeTest, NothingReadWhileATransitionIsPending) {
     EXPECT_EQ(CallsOf({"CreateObject"}), std::vector<std::string>(12, "CreateObject"));
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0);
     EXPECT_EQ(CallsOf({"StatusBoard_SetTeamCount"}), (std::vector<std::string>{"StatusBoard_SetTeamCount 0"}));
+}
+
+// A number in the world file that is no number (or infinite) keeps the
+// property's default: the sky pan's speeds and scales are not fed on to the
+// engine as NaN.
+TEST_F(WorldLifeTest, AWorldNumberThatIsNoNumberKeepsTheDefault) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Enter({{"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx"), WorldReal("SkyPanSpeedX", nan),
+                          WorldReal("SkyPanSpeedZ", inf), WorldReal("SkyPanScaleX", -inf), WorldReal("SkyPanScaleZ", 4)}}});
+    ASSERT_NE(g_pSkyPan, nullptr);
+    EXPECT_EQ(g_pSkyPan->xSpeed, 10.0f);
+    EXPECT_EQ(g_pSkyPan->zSpeed, 10.0f);
+    EXPECT_EQ(g_pSkyPan->xScale, 10.0f);
+    EXPECT_EQ(g_pSkyPan->zScale, 4.0f);
+    shell->OnExitWorld();
 }
 
 // The effects go whole (a persistent effect, decals, an explosive's record

@@ -3,6 +3,7 @@
 // self-planting, and a whole bomb round in a world with teams and a scenario.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,25 @@ TEST_F(BombObjectiveTest, TheItemComesHomeFromWhereItMayNotLie) {
     core().SetPointContent(Vector3(1990, -10, -10), Vector3(2010, 10, 10), 65);
     Run(0.5f);
     EXPECT_EQ(BombObject()->GetPosition(), kBombHome);
+}
+
+// Fallen out of the world's box (through a gap with no sky under it), or at
+// a place that is no number: home at the next check, at rest.
+TEST_F(BombObjectiveTest, TheItemComesHomeFromOutsideTheWorld) {
+    StartBomb();
+    core().SetWorldBox(Vector3(-4000, -1000, -4000), Vector3(4000, 1000, 4000));
+    EquipItemServer* item = BombObject()->GetItem();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Vector3& lost : {Vector3(0, -5000, 0), Vector3(9000, 0, 0), Vector3(0, nan, 0)}) {
+        SCOPED_TRACE(lost.x + lost.y);
+        engine.SetObjectPos(item->m_hObject, lost);
+        engine.Physics()->SetVelocity(item->m_hObject, Vector3(0, -3000, 0));
+        Run(0.5f);
+        EXPECT_EQ(BombObject()->GetPosition(), kBombHome);
+        Vector3 velocity(1, 1, 1);
+        engine.Physics()->GetVelocity(item->m_hObject, &velocity);
+        EXPECT_EQ(velocity, Vector3()) << "it does not go on falling";
+    }
 }
 
 // A demoman's plant: event 32, 75 for the specialty, the objective's award.

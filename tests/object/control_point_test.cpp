@@ -4,6 +4,7 @@
 // its capture and its way home.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,24 @@ TEST_F(ControlPointTest, TheItemComesHomeFromWhereItMayNotLie) {
         engine.SetObjectPos(capture->GetItem()->m_hObject, Vector3(x, 0, 0));
         Run(0.6f);
         EXPECT_EQ(capture->GetItemPosition(), Vector3(-500, 0, 0));
+    }
+}
+
+// Fallen out of the world's box, or at a place that is no number: home, at rest.
+TEST_F(ControlPointTest, TheItemComesHomeFromOutsideTheWorld) {
+    StartWith({Described("CaptureObject", "Cross", {{"Random", "0"}, {"Pos", "-500 0 0"}, {"MoveObjectToFloor", "0"}})});
+    core().SetWorldBox(Vector3(-4000, -1000, -4000), Vector3(4000, 1000, 4000));
+    auto* capture = Named<CaptureObject>("Cross");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Vector3& lost : {Vector3(0, -5000, 0), Vector3(9000, 0, 0), Vector3(0, nan, 0)}) {
+        SCOPED_TRACE(lost.x + lost.y);
+        engine.SetObjectPos(capture->GetItem()->m_hObject, lost);
+        engine.Physics()->SetVelocity(capture->GetItem()->m_hObject, Vector3(0, -3000, 0));
+        Run(0.6f);
+        EXPECT_EQ(capture->GetItemPosition(), Vector3(-500, 0, 0));
+        Vector3 velocity(1, 1, 1);
+        engine.Physics()->GetVelocity(capture->GetItem()->m_hObject, &velocity);
+        EXPECT_EQ(velocity, Vector3()) << "it does not go on falling";
     }
 }
 

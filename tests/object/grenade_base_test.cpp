@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -635,6 +636,27 @@ TEST_F(GrenadeTest, PlantedBombAndPlacedChargesSurviveAFullPool) {
     for (int i = 0; i < ObjectLists::kGrenadeCount; ++i)
         ASSERT_NE(Projectile(GRENADE_TIMED_C4, A(), Vector3(30, 5, 2000), 5.0f, Vector3(), 1), nullptr);
     EXPECT_EQ(ObjectLists::AllocGrenade(), nullptr) << "only placed charges in flight: none to give";
+}
+
+// A Remote C4 goes off only at its launcher's hand: once he has left the
+// game nobody can set it off, and a full pool takes it back like a
+// projectile in flight; the charges of a player still in the game stay.
+TEST_F(GrenadeTest, RemoteChargesOfAPlayerWhoLeftGiveWayToAFullPool) {
+    GrenadeBase* kept = Projectile(GRENADE_REMOTE_C4, B(), Vector3(0, 5, 2000), 0.0f, Vector3(), 1);
+    std::vector<GrenadeBase*> orphans;
+    for (int i = 1; i < ObjectLists::kGrenadeCount; ++i)
+        orphans.push_back(Projectile(GRENADE_REMOTE_C4, A(), Vector3(10, 5, 2000), 0.0f, Vector3(), 1));
+    ASSERT_EQ(ObjectLists::AllocGrenade(), nullptr) << "placed charges of players in the game";
+    A()->ResetLinks();
+    std::set<GrenadeBase*> left(orphans.begin(), orphans.end());
+    for (size_t i = 0; i < orphans.size(); ++i) {
+        GrenadeBase* timed = Projectile(GRENADE_TIMED_C4, B(), Vector3(20, 5, 2000), 5.0f, Vector3(), 1);
+        ASSERT_NE(timed, nullptr) << i;
+        EXPECT_EQ(left.erase(timed), 1u) << "one of the charges nobody can set off";
+    }
+    EXPECT_EQ(ObjectLists::AllocGrenade(), nullptr);
+    EXPECT_EQ(kept->GetKind(), GRENADE_REMOTE_C4);
+    EXPECT_TRUE(kept->IsLive());
 }
 
 TEST_F(GrenadeTest, LauncherShellFliesFromTheGun) {
