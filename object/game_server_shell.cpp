@@ -256,6 +256,7 @@ Player* GameServerShell::CreatePlayer(ClientHandle client) {
         return nullptr;
     }
     player->SetPlayerIndex(index);
+    if (IsAfkKickAllowed()) RestoreKillCounts(client, player);
 
     const int32_t gameType = GetGameType();
     if (EngineMessage* message = CreateMessage()) {
@@ -333,6 +334,8 @@ void GameServerShell::OnClientLeftWorld(ClientHandle client) {
     // Whoever takes the index next starts with no scan mode on any team.
     for (TeamLSDData& data : m_TeamLSD) data.SetValue(index, 0);
 
+    // One who leaves as the level changes would lose his counts anyway.
+    if (IsAfkKickAllowed() && !m_LevelStartPending) KeepKillCounts(client, player);
     // A kick vote against this player kicks nobody now, not whoever takes the index next.
     if (m_Vote.m_Running && m_Vote.m_KickTarget == index) m_Vote.m_KickTarget = kNoKickTarget;
     WithdrawVote(index);
@@ -487,6 +490,7 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     ClearVote();
     // A round restart asked for on the level left does not restart this one's.
     m_RoundRestartTimer.Clear();
+    ForgetKillCounts();
     // Whoever loads the world, the host or the rotation, nothing of the last
     // one carries over: its objectives, the AI plan, the registered volumes,
     // its round and rounds played. The new world gets its own level start.
@@ -612,8 +616,7 @@ bool GameServerShell::IsRotationMap(int32_t index) {
 // run-out slot, else the one whose last wrong password is the oldest.
 GameServerShell::AdminRefusals* GameServerShell::FindAdminRefusals(ClientHandle client, bool make) {
     char address[sizeof(AdminRefusals::m_Address)];
-    if (g_pEngine->GetClientAddress(client, address, sizeof(address)) != RESULT_OK || !address[0])
-        std::snprintf(address, sizeof(address), "client %u", g_pEngine->GetClientId(client));
+    GetAddressKey(client, address, sizeof(address));
     const float now = g_pEngine->GetTime();
     AdminRefusals* spare = nullptr;  // a free slot, else the oldest
     for (AdminRefusals& entry : m_AdminRefusals) {
@@ -632,6 +635,50 @@ GameServerShell::AdminRefusals* GameServerShell::FindAdminRefusals(ClientHandle 
     *spare = AdminRefusals();
     std::snprintf(spare->m_Address, sizeof(spare->m_Address), "%s", address);
     return spare;
+}
+
+void GameServerShell::GetAddressKey(ClientHandle client, char* out, uint32_t size) {
+    if (g_pEngine->GetClientAddress(client, out, size) != RESULT_OK || !out[0])
+        std::snprintf(out, size, "client %u", g_pEngine->GetClientId(client));
+}
+
+// Counts a kick for them has already punished are not kept; when the table is
+// full the oldest record makes room.
+void GameServerShell::KeepKillCounts(ClientHandle client, const Actor* player) {
+    if (player->m_KickSent || (player->m_TeamKills == 0 && player->m_CivilianKills == 0)) return;
+    KillRecord* slot = &m_KillRecords[0];
+    for (KillRecord& record : m_KillRecords) {
+        if (!record.m_Address[0]) {
+            slot = &record;
+            break;
+        }
+        if (record.m_Kept < slot->m_Kept) slot = &record;
+    }
+    *slot = KillRecord();
+    GetAddressKey(client, slot->m_Address, sizeof(slot->m_Address));
+    slot->m_TeamKills = player->m_TeamKills;
+    slot->m_CivilianKills = player->m_CivilianKills;
+    slot->m_Kept = ++m_KillRecordsKept;
+}
+
+void GameServerShell::RestoreKillCounts(ClientHandle client, Actor* player) {
+    char address[sizeof(KillRecord::m_Address)];
+    GetAddressKey(client, address, sizeof(address));
+    KillRecord* best = nullptr;
+    for (KillRecord& record : m_KillRecords) {
+        if (!record.m_Address[0] || std::strcmp(record.m_Address, address) != 0) continue;
+        if (!best || record.m_TeamKills > best->m_TeamKills ||
+            (record.m_TeamKills == best->m_TeamKills && record.m_CivilianKills > best->m_CivilianKills))
+            best = &record;
+    }
+    if (!best) return;
+    player->m_TeamKills = best->m_TeamKills;
+    player->m_CivilianKills = best->m_CivilianKills;
+    *best = KillRecord();
+}
+
+void GameServerShell::ForgetKillCounts() {
+    for (KillRecord& record : m_KillRecords) record = KillRecord();
 }
 
 bool GameServerShell::IsAdminLocked(ClientHandle client) {

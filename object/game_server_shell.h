@@ -53,6 +53,16 @@ public:
         int32_t m_Count = 0;
         float m_Last = 0.0f;  // engine time of the last wrong password
     };
+    // Team and civilian kills of players who left, by address, for whoever
+    // joins from it next: a reconnect does not wipe them. They go when the
+    // map changes or the round restarts, as a staying player's do.
+    static constexpr int32_t kKillRecordSlots = 64;
+    struct KillRecord {
+        char m_Address[64] = {};  // empty: a free slot
+        int32_t m_TeamKills = 0;
+        int32_t m_CivilianKills = 0;
+        uint32_t m_Kept = 0;  // order of keeping; the oldest is given up when the table is full
+    };
     // The last row of a full rotation.
     static constexpr int32_t kMaxMapIndex = kMaxMaps - 1;
 
@@ -184,6 +194,8 @@ public:
     float m_PingAccumulator = 0.0f;
     PasswordSlot m_PasswordSlots[kPasswordSlotCount];
     AdminRefusals m_AdminRefusals[kAdminRefusalSlots];  // wrong admin passwords by address
+    KillRecord m_KillRecords[kKillRecordSlots];
+    uint32_t m_KillRecordsKept = 0;
     int32_t m_HostPlayerListDirty = 0;
     int32_t m_VoiceRelayStartPending = 0;
 
@@ -194,6 +206,13 @@ private:
     void SendMotd(ClientHandle client);
     void SendMapList(ClientHandle client);
     AdminRefusals* FindAdminRefusals(ClientHandle client, bool make);
+    // The client's address, or "client <id>" when the engine has none.
+    void GetAddressKey(ClientHandle client, char* out, uint32_t size);
+    // A leaving player's kill counts are kept for his address; a joining one
+    // takes on the highest kept for his.
+    void KeepKillCounts(ClientHandle client, const Actor* player);
+    void RestoreKillCounts(ClientHandle client, Actor* player);
+    void ForgetKillCounts();
     void SendEmpty(ClientHandle client, uint8_t id, uint32_t flags);
     void ClearVote();
     // Ends a running vote as failed, for a level change that cuts it short.

@@ -231,6 +231,8 @@ void GameServerShell::RestartRound() {
         SendPlayerListEntry(actor);
     }
 
+    ForgetKillCounts();  // they are reset for every player who stayed
+
     ScenarioMgr::Init();
     ScenarioMgr::StartRoundTimer();
     SendEmptyToAll(MID_ROUND_RESTART, kResetFlags);

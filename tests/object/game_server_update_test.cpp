@@ -1,5 +1,5 @@
 // The shell's frame update: its order, votes, the end of a map, level changes
-// and the round restart.
+// and the round restart; the kill counts a reconnect keeps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -611,3 +611,147 @@ TEST_F(UpdateTest, ARoundRestartResetsTheLevelInOrder) {
 }
 
 }  // namespace
+
+// Team and civilian kills go with the player's address when he leaves and
+// come back with whoever joins from it next, so a reconnect under any client
+// id does not wipe them; they last as they would on a player who stayed: until
+// the map changes or the round is restarted.
+class KillCarryTest : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        Describe("worlds/match");
+        Describe("worlds/b");
+        Rotation({"worlds/match", "worlds/b"}, "tkpunish 1\nnumtkstokick 3\nnumcivstokick 3\n");
+        Start(kntest::TwoTeamWorld());
+    }
+    Player* Arrive(uint32_t id, const std::string& address) {
+        const ClientHandle client = engine.AddClient(id, "P" + std::to_string(id), address);
+        engine.EnterWorld(client);
+        return ClientMessages::GetPlayer(client);
+    }
+    void Leave(Player* player) { engine.RemoveClient(player->GetClient()); }
+    std::vector<uint32_t> KickedIds(uint32_t reason) {
+        std::vector<uint32_t> ids;
+        for (const standin::KickRecord& kick : engine.Kicks())
+            if (kick.reason == reason) ids.push_back(kick.clientId);
+        return ids;
+    }
+};
+
+TEST_F(KillCarryTest, ATeamKillerWhoReconnectsIsStillKickedAtTheLimit) {
+    Player* player = Arrive(5, "10.1.1.1");
+    player->AddTeamKill();
+    player->AddTeamKill();
+    player->AddCivilianKill();
+    Run(kFrame);
+    for (uint32_t id : {6u, 7u, 5u}) {
+        SCOPED_TRACE(id);
+        Leave(player);
+        player = Arrive(id, "10.1.1.1");
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->m_TeamKills, 2);
+        EXPECT_EQ(player->m_CivilianKills, 1);
+        Run(kFrame);
+        EXPECT_TRUE(engine.Kicks().empty());
+    }
+    player->AddTeamKill();
+    Run(kFrame);
+    EXPECT_EQ(KickedIds(96), (std::vector<uint32_t>{5u}));
+
+    // The kick was the punishment: whoever comes back from the address starts clean.
+    player = Arrive(8, "10.1.1.1");
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_TeamKills, 0);
+    EXPECT_EQ(player->m_CivilianKills, 0);
+
+    // Civilian kills hold the same way.
+    player->AddCivilianKill();
+    player->AddCivilianKill();
+    Leave(player);
+    player = Arrive(9, "10.1.1.1");
+    player->AddCivilianKill();
+    Run(kFrame);
+    EXPECT_EQ(KickedIds(97), (std::vector<uint32_t>{9u}));
+}
+
+// Players behind one address each keep their own counts: one who stays is
+// never touched, and each who comes back takes on the counts of one who left,
+// the highest first, never a sum.
+TEST_F(KillCarryTest, PlayersSharingAnAddressEachCarryTheirOwnCounts) {
+    Player* stays = Arrive(5, "10.2.2.2");
+    Player* first = Arrive(6, "10.2.2.2");
+    Player* second = Arrive(7, "10.2.2.2");
+    Player* elsewhere = Arrive(8, "10.3.3.3");
+    stays->AddTeamKill();
+    first->AddTeamKill();
+    second->AddTeamKill();
+    second->AddTeamKill();
+    elsewhere->AddTeamKill();
+    Leave(first);
+    Leave(second);
+    Leave(elsewhere);
+    EXPECT_EQ(stays->m_TeamKills, 1);
+    std::vector<int32_t> carried;
+    for (uint32_t id : {10u, 11u, 12u}) {
+        Player* back = Arrive(id, "10.2.2.2");
+        ASSERT_NE(back, nullptr);
+        carried.push_back(back->m_TeamKills);
+    }
+    EXPECT_EQ(carried, (std::vector<int32_t>{2, 1, 0}));
+    EXPECT_EQ(stays->m_TeamKills, 1);
+    EXPECT_EQ(Arrive(13, "10.4.4.4")->m_TeamKills, 0) << "another address starts clean";
+    EXPECT_EQ(Arrive(14, "10.3.3.3")->m_TeamKills, 1);
+    Run(kFrame);
+    EXPECT_TRUE(engine.Kicks().empty());
+}
+
+TEST_F(KillCarryTest, CountsLastUntilTheRoundRestartsOrTheMapChanges) {
+    struct Case {
+        const char* name;
+        bool mapChange;
+    };
+    const Case cases[] = {{"round restart", false}, {"map change", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kntest::TwoTeamWorld());
+        Player* left = Arrive(5, "10.5.5.5");
+        Player* stayed = Arrive(6, "10.6.6.6");
+        left->AddTeamKill();
+        left->AddCivilianKill();
+        stayed->AddTeamKill();
+        const ClientHandle stayer = stayed->GetClient();
+        Leave(left);
+        if (c.mapChange) {
+            m_shell->m_NextMapIndex = 1;
+            m_shell->StartNextLevel();
+        } else {
+            m_shell->RestartRound();
+        }
+        Run(kFrame);
+        stayed = ClientMessages::GetPlayer(stayer);
+        ASSERT_NE(stayed, nullptr);
+        EXPECT_EQ(stayed->m_TeamKills, 0);
+        // Nothing is kept from the level change itself either.
+        Leave(stayed);
+        EXPECT_EQ(Arrive(7, "10.6.6.6")->m_TeamKills, 0);
+        Player* back = Arrive(8, "10.5.5.5");
+        EXPECT_EQ(back->m_TeamKills, 0);
+        EXPECT_EQ(back->m_CivilianKills, 0);
+    }
+}
+
+// The table keeps a bounded number of addresses; when it is full the oldest
+// record is given up.
+TEST_F(KillCarryTest, AFullTableGivesUpTheOldestRecord) {
+    const int32_t slots = GameServerShell::kKillRecordSlots;
+    for (int32_t i = 0; i <= slots; ++i) {
+        Player* player = Arrive(100 + static_cast<uint32_t>(i), "10.9.0." + std::to_string(i));
+        ASSERT_NE(player, nullptr);
+        player->AddTeamKill();
+        Leave(player);
+    }
+    EXPECT_EQ(Arrive(2000, "10.9.0.0")->m_TeamKills, 0);
+    EXPECT_EQ(Arrive(2001, "10.9.0.1")->m_TeamKills, 1);
+    EXPECT_EQ(Arrive(2002, "10.9.0." + std::to_string(slots))->m_TeamKills, 1);
+}
