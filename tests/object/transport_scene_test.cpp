@@ -573,8 +573,13 @@ TEST_F(TransportSceneTest, TheTruckAtHomeRunsNobodyOver) {
         }
         ASSERT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f);
         EXPECT_EQ(Flags(truck->m_hObject) & OF_TOUCH_NOTIFY, 0u);
+        // The next wave may take the truck out again (its gunner shoots at
+        // red then): red stands where it parks once it is home again.
         Player* red = Queued(2, 1);
         ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 8.0f));
+        ASSERT_TRUE(RunUntil([&] { return truck->IsReady() && truck->GetFlagB() == 0; }, 20.0f));
+        ASSERT_NEAR(Pos(truck->m_hObject).x, 0.0f, 1e-3f);
+        EXPECT_EQ(Flags(truck->m_hObject) & OF_TOUCH_NOTIFY, 0u);
         red->Teleport(Vector3(0, 40, -400), Rotation());
         Run(0.5f);
         EXPECT_EQ(red->GetLifeState(), 3) << "not run over by the parked truck";
