@@ -219,6 +219,7 @@ int32_t KnSound_Term() {
     } else {
         FreeSetRecords();  // bound by the tables and loaded before the manager failed to start
     }
+    VoiceSounds::ReleaseEndedSpeech(true);
     SoundFileCache::Clear();
     g_Layer.active = true;
     g_Layer.worldEntered = false;
@@ -240,6 +241,7 @@ void KnSound_ClearWorld() {
     ClientSeamTrace("KnSound_ClearWorld");
     VoiceSounds::CloseVoip();
     g_pSoundManager->StopAll();
+    VoiceSounds::ReleaseEndedSpeech(true);
     // Nothing of the world left is heard later: shots still on their way,
     // and the deafness whose ringing has just stopped.
     DelayedSoundQueue::Clear();
@@ -286,6 +288,7 @@ int32_t KnSound_Update() {
     if (now - g_Layer.lastUpdate <= 65) return 1;
     const int32_t elapsed = static_cast<int32_t>(std::min<uint32_t>(now - g_Layer.lastUpdate, 0x7fffffffu));
     g_pSoundManager->Update();
+    VoiceSounds::ReleaseEndedSpeech(false);
     VoiceSounds::UpdateConscript();
     DelayedSoundQueue::Update(elapsed);
     UpdateSpeakers(elapsed);

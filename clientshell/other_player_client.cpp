@@ -321,10 +321,11 @@ void OtherPlayerClient::OnStartAutoFire(EngineMessage* m) {
     if (!ReadShotItem(m, &item)) return;
     m_Gun.SetItem(item, 0x8000);
     // His magazine is not known here: the run lasts until his stop comes, up
-    // to the rounds of an extended magazine.
+    // to the rounds of an extended magazine and the round in the chamber.
     if (const GunInfo* row = m_Gun.GetRow()) {
         const int32_t extended = std::min<int32_t>(row->m_RoundsExt, row->m_ClipsExt * row->m_RoundsExt);
         if (extended > m_Gun.m_Magazine) m_Gun.m_Magazine = extended;
+        if (!(row->m_Flags & kGunFlagOpenMagazine) && m_Gun.m_Magazine > 0) m_Gun.m_Chambered = 1;
     }
     m_Gun.OtherPlayerStartAuto();
 }

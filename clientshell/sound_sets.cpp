@@ -352,8 +352,18 @@ void VoiceSounds::PlayCharacterSpeech(CharacterBase* character, const char* file
         SoundFileCache::Release(file);
         return;
     }
+    s_HeldSpeech.push_back({sample, file});
     if (CharacterNodeControl* control = character ? SoundNodeControlOf(character) : nullptr)
         control->StartLipSync(sample, nullptr);
+}
+
+void VoiceSounds::ReleaseEndedSpeech(bool all) {
+    std::erase_if(s_HeldSpeech, [all](const HeldSpeech& held) {
+        // A sample back in the pool, or playing something else, is done with the file.
+        if (!all && !held.sample->m_Free && held.sample->GetFile() == held.file) return false;
+        SoundFileCache::Release(held.file);
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------

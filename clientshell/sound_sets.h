@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/character_node_control.h"
 #include "platform/engine/engine_types.h"
@@ -57,6 +58,9 @@ public:
     // Each layer update: the next line once a line without lip sync has ended.
     static void UpdateConscript();
     static void PlayCharacterSpeech(CharacterBase* character, const char* fileName, int32_t volume);
+    // Scripted lines hold their files while they play; the ended ones (all,
+    // when the samples are stopped or gone) give them back.
+    static void ReleaseEndedSpeech(bool all);
 
     // Voice chat.
     static void OpenVoip();
@@ -86,6 +90,12 @@ public:
     static Sample2D* s_pLine;  // the line playing, null between lines
     static const void* s_pLineFile;
     static bool s_LineLipSynced;  // its end comes through the lip sync
+
+    struct HeldSpeech {
+        Sample2D* sample;
+        const void* file;
+    };
+    static inline std::vector<HeldSpeech> s_HeldSpeech;
 
     static VoipChannel* s_pChannel;
     static bool s_Talking;

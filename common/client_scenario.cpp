@@ -150,6 +150,18 @@ int32_t ClientTeamManager::AddTeam() {
     // An empty AffiliationName is none: the team goes by its Name.
     if (Property("AffiliationName", text) && text[0] != '\0') team->m_hAffiliationName = UTIL_LoadString(text);
     ReadInt("TeamID", &team->m_TeamID);
+    // The server keeps four teams at most, one per id 0-3; the client skips the
+    // same ones so that its team columns and counts agree with the server's.
+    const char* skipped = team->m_TeamID < 0 || team->m_TeamID >= kTeamSlots ? "is outside 0-3"
+                          : FindTeam(team->m_TeamID)                         ? "is taken"
+                          : m_TeamCount >= kTeamSlots                        ? "is one too many"
+                                                                             : nullptr;
+    if (skipped) {
+        g_pEngine->ConsolePrint("Team \"%s\": TeamID %d %s; team skipped",
+                                team->m_hName ? g_pEngine->GetHStringText(team->m_hName) : "", team->m_TeamID, skipped);
+        delete team;
+        return m_TeamCount;
+    }
     ReadLoadedString("Briefing", &team->m_hBriefing);
     ReadLoadedString("Description", &team->m_hDescription);
     ReadBool("VIPTeam", &team->m_VIPTeam);

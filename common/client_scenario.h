@@ -82,7 +82,11 @@ public:
     // Reads affiliation.txt once; the first AddTeam does it when nobody did
     // (the engine is bound by then).
     void LoadAffiliations();
+    static constexpr int32_t kTeamSlots = 4;
+
     // Reads one team from the current world object; returns the new count.
+    // A team of an id outside 0-3, of an id already read, or beyond four is
+    // skipped with a console line.
     int32_t AddTeam();
     // Before a world's objects are read: no teams, any left over freed.
     void ClearTeams() { DeleteTeams(); }

@@ -14,18 +14,30 @@
 
 namespace {
 
+// One property of the current object: its type, and where its name (ended)
+// and its value sit in the shared byte store. A string's value is its kept
+// text, ended; other types keep the raw bytes read, at most 12.
 struct PropertyNode {
     uint8_t type = 0;
-    char name[WorldObjectReader::kNameLength + 1] = {};
-    uint8_t value[WorldObjectReader::kStringLength + 1] = {};  // a string's text, ended, or the raw bytes
+    uint32_t name = 0;
+    uint32_t value = 0;
+    uint32_t size = 0;
 };
 
 // The current object's properties in reading order (the last read wins a
-// name). The buffer keeps its size between objects and worlds, so reading
-// allocates only while it grows.
+// name). Each keeps only the bytes it read, so what is held grows with the
+// file; both buffers keep their size between objects and worlds.
 std::vector<PropertyNode> g_Properties;
+std::vector<char> g_Bytes;
 size_t g_PropertyCount = 0;
 bool g_InCallback = false;
+
+uint32_t Store(const void* data, size_t size) {
+    const uint32_t at = static_cast<uint32_t>(g_Bytes.size());
+    const char* bytes = static_cast<const char*>(data);
+    g_Bytes.insert(g_Bytes.end(), bytes, bytes + size);
+    return at;
+}
 
 // The raw size of a property's value; 0 for strings and unknown types.
 uint32_t RawSize(uint8_t type) {
@@ -87,18 +99,24 @@ bool ReadProperty(StreamReader& in, PropertyNode* node) {
     in.LE(4);
     const uint32_t length = in.LE(2);
     if (!in.ok()) return false;
-    UTIL_CopyText(node->name, sizeof(node->name), name);
-    std::memset(node->value, 0, sizeof(node->value));
+    char kept[WorldObjectReader::kNameLength + 1];
+    UTIL_CopyText(kept, sizeof(kept), name);
+    node->name = Store(kept, std::strlen(kept) + 1);
     if (node->type == 0) {
         char text[WorldObjectReader::kStringLength + 1];
         if (!in.String(text, sizeof(text))) return false;
-        const size_t kept = length > 0 ? length - 1 : 0;
-        UTIL_CopyText(reinterpret_cast<char*>(node->value), sizeof(node->value), text, kept);
+        char value[WorldObjectReader::kStringLength + 1];
+        UTIL_CopyText(value, sizeof(value), text, length > 0 ? length - 1 : 0);
+        node->size = static_cast<uint32_t>(std::strlen(value) + 1);
+        node->value = Store(value, node->size);
         return true;
     }
     const uint32_t raw = RawSize(node->type);
     const uint32_t taken = length < raw ? length : raw;
-    if (taken && !in.Read(node->value, taken)) return false;
+    uint8_t value[12] = {};
+    if (taken && !in.Read(value, taken)) return false;
+    node->size = taken;
+    node->value = Store(value, taken);
     return length == taken || in.Skip(length - taken);
 }
 
@@ -139,6 +157,7 @@ void WorldObjectReader::ReadWorld(const char* worldName, Callback callback) {
         const uint32_t properties = in.LE(4);
         if (!in.ok()) return ReportStreamError(stream, worldName);
         g_PropertyCount = 0;
+        g_Bytes.clear();
         for (uint32_t i = 0; i < properties; ++i) {
             if (g_PropertyCount == g_Properties.size()) g_Properties.emplace_back();
             if (!ReadProperty(in, &g_Properties[g_PropertyCount])) return ReportStreamError(stream, worldName);
@@ -166,15 +185,18 @@ EngineResult WorldObjectReader::GetProperty(const char* name, PropertyValue* val
     if (!name || !value || !g_InCallback) return RESULT_NOT_FOUND;
     const PropertyNode* node = nullptr;
     for (size_t i = g_PropertyCount; i > 0 && !node; --i)
-        if (std::strcmp(g_Properties[i - 1].name, name) == 0) node = &g_Properties[i - 1];
+        if (std::strcmp(&g_Bytes[g_Properties[i - 1].name], name) == 0) node = &g_Properties[i - 1];
     if (!node) return RESULT_NOT_FOUND;
 
     *value = PropertyValue();
     if (node->type >= kTypeCount) return RESULT_NOT_FOUND;
-    const uint8_t* raw = node->value;
+    // Raw values shorter than their type read as zeros beyond what was stored.
+    uint8_t raw[12] = {};
+    if (node->type != 0 && node->size > 0)
+        std::memcpy(raw, &g_Bytes[node->value], node->size < sizeof(raw) ? node->size : sizeof(raw));
     switch (node->type) {
     case 0: {
-        const char* text = reinterpret_cast<const char*>(raw);
+        const char* text = &g_Bytes[node->value];
         std::sscanf(text, "%f %f %f", &value->vec.x, &value->vec.y, &value->vec.z);
         if (strcasecmp(text, "true") == 0) {
             SetNumber(value, 1.0f);

@@ -259,7 +259,7 @@ TEST_F(MenuPagesTest, ColumnTitlesFallBackToTheTeamName) {
 // Column 1 shows team id 1, which the world lacks: no title, no flag, always full.
 TEST_F(MenuPagesTest, AMissingTeamRecordIsAFullColumnWithoutTitle) {
     AddTeam(0, 8, "Red");
-    AddTeam(5, 8, "Blue");
+    AddTeam(2, 8, "Blue");
     menu->GotoPage(PAGE_TEAM_SELECT);
     ASSERT_EQ(teams->GetTeamCount(), 2);
     EXPECT_EQ(teams->GetList(1)->GetState(), kTeamColumnFull);

@@ -48,6 +48,8 @@ std::string GunViewPath(const char* model) {
 
 class GunClientTest : public LocalPlayerTest {
 public:
+    // Another player's automatic run of the gun of that row, stopped early and not at all.
+    void RemoteRun(int32_t row);
     void SetUp() override {
         LocalPlayerTest::SetUp();
         core().AddHeadBobRig();
@@ -627,14 +629,24 @@ TEST_F(GunClientTest, AutomaticFireEndsWithTheShootersRecordOrModel) {
 }
 
 // The observer's copy of another player's automatic run does not know his
-// magazine: it fires until his stop comes, up to an extended magazine's rounds.
+// magazine: it fires until his stop comes, up to an extended magazine's rounds
+// and the round in the chamber (a gun with magazine A, and one with magazine B).
 TEST_F(GunClientTest, ARemoteRunLastsUntilItsStopUpToTheExtendedMagazine) {
-    int32_t row = -1;
-    for (int32_t i = 0; i < static_cast<int32_t>(GunTable::kRowCount) && row < 0; ++i) {
-        const GunInfo& info = g_GunInfoRows[i];
-        if (info.m_FireModeSet >= 2 && info.m_ClipsExt > 0 && info.m_RoundsExt > info.m_RoundsStd + 5) row = i;
+    for (const uint32_t magazine : {kAttachMagazineA, kAttachMagazineB}) {
+        SCOPED_TRACE(magazine);
+        int32_t row = -1;
+        for (int32_t i = 0; i < static_cast<int32_t>(GunTable::kRowCount) && row < 0; ++i) {
+            const GunInfo& info = g_GunInfoRows[i];
+            if (info.m_FireModeSet >= 2 && info.m_ClipsExt > 0 && (info.m_Flags & magazine) &&
+                !(info.m_Flags & kGunFlagOpenMagazine))
+                row = i;
+        }
+        ASSERT_GE(row, 0);
+        RemoteRun(row);
     }
-    ASSERT_GE(row, 0);
+}
+
+void GunClientTest::RemoteRun(int32_t row) {
     const GunInfo& info = g_GunInfoRows[row];
     core().SetModelNodes("/models/characters/body.abc", {"r_wrist"});
     OtherPlayerClient* other = shell->AssignOtherPlayer(5);
@@ -651,7 +663,8 @@ TEST_F(GunClientTest, ARemoteRunLastsUntilItsStopUpToTheExtendedMagazine) {
     if (g_pEngineModel->FindPiece(held, "silencer", &silencer) == RESULT_OK)
         g_pEngineModel->SetPieceHidden(held, silencer, true);
     const std::string shot = "gunsound " + std::to_string(row) + " -1 0";
-    for (int32_t stopAfter : {static_cast<int32_t>(info.m_RoundsStd) + 3, -1}) {
+    const int32_t full = std::min<int32_t>(info.m_RoundsExt, info.m_ClipsExt * info.m_RoundsExt) + 1;
+    for (int32_t stopAfter : {full - 2, -1}) {
         SCOPED_TRACE(stopAfter);
         trace().clear();
         Deliver(MID_WEAPON_FIRE_AUTO, Bytes().B(5).B(static_cast<uint8_t>(row)));
@@ -660,7 +673,6 @@ TEST_F(GunClientTest, ARemoteRunLastsUntilItsStopUpToTheExtendedMagazine) {
             Advance(0.01f);
             other->Update();
         }
-        const int32_t full = std::min<int32_t>(info.m_RoundsExt, info.m_ClipsExt * info.m_RoundsExt);
         EXPECT_EQ(Count(shot), stopAfter >= 0 ? stopAfter : full);
     }
     other->Reset();

@@ -107,6 +107,30 @@ TEST_F(SoundSetsTest, ConscriptLinesEndWithTheirSamplesWithoutLipSync) {
     EXPECT_EQ(VoiceSounds::s_NextLine, 1);
 }
 
+// A scripted line holds its file while it plays and gives it back once it has
+// ended, or when the world is left under it.
+TEST_F(SoundSetsTest, ScriptedSpeechGivesItsFileBackWhenItEnds) {
+    WriteWav("kestrane/sounds/said.wav", 22050, 400);
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "world left" : "line ended");
+        const int32_t held = SoundFileCache::Count();
+        const StringHandle name = engine.CreateHString("sounds\\said.wav");
+        KnSound_PlayCharacterSpeech(nullptr, name, 0, 127);
+        KnSound_PlayCharacterSpeech(nullptr, name, 0, 127);
+        engine.FreeHString(name);
+        ASSERT_EQ(Playing(false).size(), 2u);
+        const void* file = Playing(false)[0].image;
+        EXPECT_EQ(SoundFileCache::References(file), 2);
+        Tick(100);
+        EXPECT_EQ(SoundFileCache::References(file), 2) << "still playing";
+        if (leave) KnSound_ClearWorld();
+        else for (int tick = 0; tick < 6; ++tick) Tick(100);
+        EXPECT_TRUE(Playing(false).empty());
+        EXPECT_EQ(SoundFileCache::References(file), 0);
+        EXPECT_EQ(SoundFileCache::Count(), held);
+    }
+}
+
 TEST_F(SoundSetsTest, FootstepsCycleAndTheFiftyFirstCharacterTakesTheOldestEntry) {
     WriteWav("kestrane/sounds/surface/footstep/gen03.wav", 22050, 20);
     WriteWav("kestrane/sounds/surface/footstep/gen04.wav", 22050, 20);

@@ -227,7 +227,7 @@ TEST_F(WorldLifeTest, AWorldNumberThatIsNoNumberKeepsTheDefault) {
 // whose loop stops: the mark of their place in the order).
 TEST_F(WorldLifeTest, LeavingReleasesInItsOrder) {
     Enter({{"WorldInfo", {WorldText("SkyPanTexture", "sky.dtx")}},
-           {"Team", {WorldText("Name", "Red")}},
+           {"Team", {WorldText("Name", "Red"), WorldReal("TeamID", 0, standin::WORLD_PROP_LONG)}},
            {"SpriteFX", {WorldBool("Perpetual", true), WorldReal("SpriteFXID", 12, standin::WORLD_PROP_LONG)}}});
     ASSERT_NE(g_pSkyPan, nullptr);
     ASSERT_EQ(g_ClientTeamManager.m_TeamCount, 1);

@@ -1,5 +1,7 @@
 // The world file's object list as the client reads it: properties by name in
 // every form, files cut at each field, lengths that do not fit their buffers.
+#include <malloc.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -198,6 +200,28 @@ TEST_F(WorldObjectReaderTest, CountsBeyondTheFileAllocateNothing) {
     g_ReaderSeen.clear();
     Read(bytes);
     EXPECT_TRUE(g_ReaderSeen.empty());
+}
+
+// Many properties of a few bytes each: what the reader keeps for them grows
+// with the bytes it read, not with its largest name and text.
+TEST_F(WorldObjectReaderTest, TinyPropertiesHoldLittleMemory) {
+    constexpr int kCount = 60000;
+    standin::WorldFileObject object{"A", {}};
+    for (int i = 0; i < kCount; ++i) object.properties.push_back(RawProperty("", standin::WORLD_PROP_BOOL, {}, 0));
+    object.properties.push_back(WorldText("Name", "last"));
+    const std::vector<uint8_t> bytes = standin::BuildWorldFile({object});
+    core().SetVirtualFile("worlds/test.dat", bytes);
+    g_ReaderAsk = {"Name"};
+    const auto held = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const size_t before = held();
+    WorldObjectReader::ReadWorld("worlds/test", RecordObject);
+    const size_t after = held();
+    ASSERT_EQ(g_ReaderSeen.size(), 1u);
+    EXPECT_STREQ(g_ReaderSeen[0].values[0].second.text, "last");
+    EXPECT_LT(after > before ? after - before : 0, bytes.size() * 4) << "file of " << bytes.size() << " bytes";
 }
 
 }  // namespace

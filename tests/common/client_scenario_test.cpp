@@ -99,7 +99,7 @@ TEST_F(ClientScenarioTest, TeamsWithAffiliationsFlagsAndNames) {
     EXPECT_EQ(AddTeam({{"Name", "Red"}, {"TeamID", "1"}, {"Affiliation", "Nobody"}, {"Diagram1", "diagrams/bad.dtx"}}), 2);
     EXPECT_EQ(Errors(), (std::vector<std::string>{"ClientTeamManager::AddTeam: Couldn't load diagram texture \"diagrams/bad.dtx\"\n",
                                                   "ClientTeamManager::AddTeam: Couldn't load flag texture \n"}));
-    EXPECT_EQ(AddTeam({{"Name", "Blue again"}, {"TeamID", "0"}}), 3);
+    EXPECT_EQ(AddTeam({{"Name", "Blue again"}, {"TeamID", "0"}}), 2) << "a taken TeamID is skipped, as the server does";
     Errors();
 
     int32_t position = -1;
@@ -129,6 +129,25 @@ TEST_F(ClientScenarioTest, TeamsWithAffiliationsFlagsAndNames) {
         EXPECT_EQ(m_teams.FindTeamByName(handle), id) << name;
         engine.FreeHString(handle);
     }
+}
+
+// The client keeps the teams the server keeps: a TeamID outside 0-3 (or none),
+// one already taken and any beyond four are skipped with a console line, so
+// the team columns and counts agree with the server's.
+TEST_F(ClientScenarioTest, TeamsTheServerSkipsAreSkippedToo) {
+    core().ClearConsoleLines();
+    EXPECT_EQ(AddTeam({{"Name", "NoId"}}), 0);
+    EXPECT_EQ(AddTeam({{"Name", "Far"}, {"TeamID", "5"}}), 0);
+    EXPECT_EQ(AddTeam({{"Name", "Low"}, {"TeamID", "-2"}}), 0);
+    EXPECT_EQ(m_teams.FindTeam(-1), nullptr) << "no team is found for the no-team id";
+    for (const char* id : {"2", "0", "3", "1"}) EXPECT_GT(AddTeam({{"Name", "Team"}, {"TeamID", id}}), 0) << id;
+    EXPECT_EQ(AddTeam({{"Name", "Again"}, {"TeamID", "2"}}), 4);
+    EXPECT_EQ(m_teams.m_TeamCount, 4);
+    int32_t position = -1;
+    ASSERT_NE(m_teams.FindTeam(2, &position), nullptr);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(core().ConsoleLines().size(), 4u);
+    for (const std::string& line : core().ConsoleLines()) EXPECT_NE(line.find("skipped"), std::string::npos) << line;
 }
 
 // VIPTeam is a bool: a world may give it as a number or as a word.
