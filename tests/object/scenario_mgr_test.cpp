@@ -462,9 +462,10 @@ TEST_F(RoundTest, AMovedReconsDetectorInHandIsToldToHisNewTeam) {
                 if (inventory->GetItem(s) && inventory->GetItem(s)->GetItemId() == 74) slot = s;
             ASSERT_NE(slot, InventoryServer::kNoSlot);
             inventory->SelectSlotNow(slot);
+            const uint8_t scanMode = static_cast<uint8_t>(mode);
             SendAs(player, MID_LSDSCANMODE, [&](EngineMessage* m) {
                 m->WriteByte(0);
-                m->WriteByte(static_cast<uint8_t>(mode));
+                m->WriteByte(scanMode);
             });
         }
         const int32_t r = recon->GetPlayerIndex(), t = mate->GetPlayerIndex();
