@@ -18,7 +18,7 @@ public:
     // However a level wires its objects, a message handled here sets off at
     // most this many nested handlings, and this many in all; the rest of such
     // a chain is dropped with one console line.
-    static constexpr int kMaxNestedMessages = 12;
+    static constexpr int kMaxNestedMessages = 64;
     static constexpr int kMaxChainMessages = 4096;
 
     // The object's world-volume record, for volume classes.

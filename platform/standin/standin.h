@@ -695,7 +695,7 @@ public:
     bool TrackerPlaying(AnimTracker* tracker) const;
 
     // Makes SendToObject nest at most this deep (guards against loops).
-    static constexpr int kMaxObjectMessageDepth = 16;
+    static constexpr int kMaxObjectMessageDepth = 80;
 
     // EngineServer. EndMessage and EndMessageFlags record the message (EndMessage
     // with flags 0) and free it; SendToClient records a copy and leaves it to the

@@ -349,6 +349,17 @@ TEST_F(GrenadeTest, PlacedChargesExplodeWhenBlasted) {
     }
 }
 
+// A row of charges each only in reach of the next goes off end to end within
+// the first blast, however long the row players have laid.
+TEST_F(GrenadeTest, RowOfPlacedChargesGoesOffEndToEnd) {
+    std::vector<GrenadeBase*> row;
+    for (int i = 0; i < 40; ++i)
+        row.push_back(Projectile(GRENADE_TIMED_C4, A(), Vector3(700.0f * i, 5, 9000), 60.0f, Vector3(), 1));
+    row.front()->Explode(nullptr);
+    for (size_t i = 0; i < row.size(); ++i) EXPECT_FALSE(row[i]->IsLive()) << "charge " << i;
+    ObjectLists::ReleaseAllGrenades();
+}
+
 TEST_F(GrenadeTest, FusesExplodeOrLeaveCloudsThatGasTheUnmasked) {
     GrenadeBase* frag = Projectile(GRENADE_FRAG, B(), Vector3(3000, 5, 3000), 3.0f);
     GrenadeBase* gas = Projectile(GRENADE_GAS, B(), Vector3(0, 56, 300), 4.0f);
