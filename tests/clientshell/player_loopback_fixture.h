@@ -145,6 +145,30 @@ public:  // table rows reach the fixture
         ASSERT_NE(shell->GetPlayerClient(), nullptr);
         engine.Physics()->SetObjectDims(Player().GetEngineObject(), Vector3(kHalfWidth, kHalfHeight, kHalfWidth));
     }
+    // A scripted client starts the world as a multiplayer host; the test's
+    // client may join it later.
+    void HostScripted(const char* worldName = "wire") {
+        auto host = std::make_unique<ScriptedClient>();
+        game.Link().Attach(host->engine, &host->shell);
+        attached.push_back(&host->engine);
+        StartGameRequest world;
+        world.m_Type = START_GAME_WORLD;
+        std::snprintf(world.m_WorldName, sizeof(world.m_WorldName), "%s", worldName);
+        uint8_t record[180] = {};
+        std::snprintf(reinterpret_cast<char*>(record), 64, "%s", worldName);
+        record[164] = 4;  // multiplayer
+        world.m_pGameData = record;
+        world.m_GameDataSize = sizeof(record);
+        ASSERT_EQ(host->engine.StartGame(&world), RESULT_OK);
+        Frames(1);
+        SendFrom(host->engine, MID_CLIENT_JOINED, [&](EngineMessage* m) {
+            const StringHandle text = host->engine.CreateHString("Hosting");
+            m->WriteHString(text);
+            m->WriteByte(0);
+            host->engine.FreeHString(text);
+        });
+        scripted.push_back(std::move(host));
+    }
     // A second client module joins the world under a profile name (standing on
     // the ground plane unless the world gives its own ground).
     void JoinModuleClient(const char* profile, standin::ClientEngine** joined, bool groundPlane = true) {

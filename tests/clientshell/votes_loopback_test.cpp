@@ -110,26 +110,7 @@ TEST_F(VotesLoopbackTest, KickVotePassesAndAdministratorKicks) {
 // one scripted player calls a vote on another and a third says no; this client
 // then joins, is shown the vote with its tallies, and answers it.
 TEST_F(VotesLoopbackTest, AClientJoiningWhileAVoteRunsIsShownItAndAnswers) {
-    auto host = std::make_unique<kntest::ScriptedClient>();
-    game.Link().Attach(host->engine, &host->shell);
-    attached.push_back(&host->engine);
-    StartGameRequest world;
-    world.m_Type = START_GAME_WORLD;
-    std::snprintf(world.m_WorldName, sizeof(world.m_WorldName), "%s", "wire");
-    uint8_t record[180] = {};
-    std::snprintf(reinterpret_cast<char*>(record), 64, "%s", "wire");
-    record[164] = 4;  // multiplayer
-    world.m_pGameData = record;
-    world.m_GameDataSize = sizeof(record);
-    ASSERT_EQ(host->engine.StartGame(&world), RESULT_OK);
-    Frames(1);
-    SendFrom(host->engine, MID_CLIENT_JOINED, [&](EngineMessage* m) {
-        const StringHandle text = host->engine.CreateHString("Hosting");
-        m->WriteHString(text);
-        m->WriteByte(0);
-        host->engine.FreeHString(text);
-    });
-    scripted.push_back(std::move(host));
+    HostScripted();
     kntest::ScriptedClient& starter = Join("Starter");
     Join("Target");
     kntest::ScriptedClient& naysayer = Join("Naysayer");
