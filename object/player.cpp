@@ -93,6 +93,10 @@ void Player::OnUpdate() {
     if (m_LifeState == 5 && m_pAnimController && m_pAnimController->IsAnimDone()) FinishDeathAnimation();
 
     if (m_hObject) g_pEngine->GetObjectPos(m_hObject, &m_Position);
+    // Fallen through a gap and out of the world's box (or at a place that is no
+    // number): the world kills him, as it does an AI character, so that what he
+    // carries comes home and his side can still be beaten.
+    if (m_hObject && m_LifeState == 3 && UTIL_IsOutsideWorldBox(m_Position)) Kill(nullptr, kDamageSourceNone, 0);
     Actor::OnUpdate();
 
     if (m_LifeState == 8 || (m_Specialty == kSpecialtyIntelOfficer && m_OfficerFlag)) UpdateSpectating();

@@ -142,6 +142,39 @@ TEST_F(BombObjectiveTest, TheItemComesHomeFromOutsideTheWorld) {
     }
 }
 
+// A carrier who falls through a gap and out of the world's box dies there, as
+// an AI character does: the bomb leaves him and comes home, and his side can be
+// beaten. Inside the box, or not alive, nothing happens.
+TEST_F(BombObjectiveTest, ACarrierWhoFallsOutOfTheWorldDiesAndTheBombComesHome) {
+    StartBomb();
+    core().SetWorldBox(Vector3(-4000, -1000, -4000), Vector3(4000, 1000, 4000));
+    EquipItemServer* item = BombObject()->GetItem();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    uint32_t id = 1;
+    for (const Vector3& lost : {Vector3(0, -5000, 0), Vector3(0, 1500, 0), Vector3(nan, 0, 0)}) {
+        SCOPED_TRACE(lost.y);
+        Player* carrier = Standing(id++, 1, kBombHome + Vector3(0, 56, 0));
+        ASSERT_TRUE(UTIL_ActivateObject(carrier->m_hObject, item->m_hObject));
+        ASSERT_EQ(carrier->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), item);
+        Run(0.2f);
+        ASSERT_EQ(carrier->GetLifeState(), 3) << "inside the box";
+
+        carrier->SetPosition(lost);
+        engine.SetObjectPos(item->m_hObject, lost);  // the stand-in does not carry attachments along
+        Run(0.5f);
+        EXPECT_NE(carrier->GetLifeState(), 3);
+        EXPECT_EQ(carrier->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), nullptr);
+        EXPECT_EQ(item->GetOwner(), nullptr);
+        EXPECT_EQ(BombObject()->GetPosition(), kBombHome);
+        EXPECT_EQ(carrier->GetDeaths(), 0) << "no suicide: the world took him";
+    }
+
+    Player* watcher = Standing(id++, 0, Vector3(0, -5000, 0));
+    watcher->SetLifeState(8);
+    Run(0.5f);
+    EXPECT_EQ(watcher->GetLifeState(), 8) << "a spectator is not alive to die";
+}
+
 // A demoman's plant: event 32, 75 for the specialty, the objective's award.
 TEST_F(BombObjectiveTest, PlantingAndDefusingCreditTheCharacterAndADemoman) {
     const struct {
