@@ -208,6 +208,11 @@ void VehicleNode::OnPrecreate(ObjectCreateRecord* record) {
     }
     m_hNextName = NewName(next);
     ReadRealProp("Time", &m_Time);
+    // Summed into a transport's wave and countdown times, where below 0 would end a wave at once.
+    if (m_Time < 0.0f) {
+        g_pEngine->ConsolePrint("VehicleNode %s: Time %g is below 0; 0 is used\n", name, static_cast<double>(m_Time));
+        m_Time = 0.0f;
+    }
 }
 
 void VehicleNode::OnInitialUpdate(uint32_t /*precreateBits*/) {

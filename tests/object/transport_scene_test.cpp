@@ -613,3 +613,45 @@ TEST_F(TransportSceneTest, ATruckPausingOnItsPathKeepsItsHeading) {
     }
     EXPECT_GT(least, 0.9f) << "faced east all the way in";
 }
+
+// A node time below 0 in the level counts as 0, with a console line: summed
+// as it is, it would make the advance and retreat times negative, the wave
+// would end at once and the waiting players be told a negative wait.
+TEST_F(TransportSceneTest, ANegativeNodeTimeCountsAsNone) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 1);
+    world[0] = kntest::TeamObject(0, "Blue", 12, "BlueIn");  // every wave rides the truck
+    for (auto& object : kntest::TransportObjects({})) {
+        if (object.className == "VehicleNode") {
+            const std::string& name = object.properties.at(0).second;
+            if (name == "Adv0") object.properties.at(3).second = "-5";
+            if (name.rfind("Ret", 0) == 0) object.properties.at(3).second = "-1";
+        }
+        world.push_back(object);
+    }
+    Load(world);
+    Frame(kFrame);
+    SpawnVehicle* truck = Truck();
+    ASSERT_NE(truck, nullptr);
+    EXPECT_FLOAT_EQ(truck->GetFirstTime(), 2.0f);
+    EXPECT_FLOAT_EQ(truck->GetSecondTime(), 0.0f);
+    int told = 0;
+    for (const std::string& line : core().ConsoleLines())
+        told += line.find("Adv0") != std::string::npos || line.find("Ret") != std::string::npos;
+    EXPECT_EQ(told, 4) << "one line for each such node";
+    Forget();
+
+    // Players queue one after another through the waves: none is told a wait below 0.
+    std::vector<Player*> queued;
+    for (uint32_t id = 1; id <= 8; ++id) {
+        queued.push_back(Queued(id, 0));
+        Run(1.0f);
+    }
+    size_t waits = 0;
+    for (Player* player : queued) {
+        for (const auto& wait : SentTo(player, MID_SPAWN_WAIT_TIME)) {
+            ++waits;
+            EXPECT_GE(standin::MessageDecoder(core(), wait).Float(), 0.0f);
+        }
+    }
+    EXPECT_GT(waits, 0u);
+}
