@@ -2,7 +2,6 @@
 // administration logins and commands, and the single-player difficulty.
 #include <cstring>
 #include <iterator>
-#include <utility>
 
 #include "common/engine_binding.h"
 #include "common/log.h"
@@ -107,6 +106,34 @@ void StartVote(GameServerShell* shell, int32_t kind, Player* starter) {
     if (index >= 0 && index < kVoterSlots) vote.m_Voted[index] = GameServerShell::kVotedYes;
 }
 
+// A vote's start as the clients open it: one yes (the starter's), no no.
+void SendVoteMapStart(int32_t map, ClientHandle client) {
+    EngineMessage* message = NewServerMessage();
+    if (!message) return;
+    const StringHandle name = g_pEngine->CreateHString(g_ServerOptions.GetMap(map));
+    message->WriteByte(1);
+    message->WriteByte(0);
+    message->WriteHString(name);
+    SendServerMessage(message, MID_VOTE_MAP, client, kVoteFlags);
+    g_pEngine->FreeHString(name);
+}
+
+void SendVoteKickStart(uint8_t target, ClientHandle client) {
+    EngineMessage* message = NewServerMessage();
+    if (!message) return;
+    message->WriteByte(target);
+    message->WriteByte(1);
+    message->WriteByte(0);
+    SendServerMessage(message, MID_VOTE_KICK, client, kVoteFlags);
+}
+
+void SendVoteCount(bool yes, int8_t count, ClientHandle client) {
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteByte(static_cast<uint8_t>(count));
+        SendServerMessage(message, yes ? MID_VOTE_YES : MID_VOTE_NO, client, kVoteFlags);
+    }
+}
+
 // 245: the proposed map is kept in the vote, not in the next map index: a
 // failed vote must leave whatever the end of the map or an admin chose while
 // it ran, and a level change before the vote ends must not start it.
@@ -118,14 +145,7 @@ void OnVoteMap(ClientHandle client, EngineMessage* reader) {
     if (!starter || !shell->IsRotationMap(map)) return;
     StartVote(shell, kVoteMapKind, starter);
     shell->m_Vote.m_Map = map;
-    if (EngineMessage* message = NewServerMessage()) {
-        const StringHandle name = g_pEngine->CreateHString(g_ServerOptions.GetMap(map));
-        message->WriteByte(1);
-        message->WriteByte(0);
-        message->WriteHString(name);
-        SendServerMessage(message, MID_VOTE_MAP, nullptr, kVoteFlags);
-        g_pEngine->FreeHString(name);
-    }
+    SendVoteMapStart(map, nullptr);
 }
 
 void OnVoteKick(ClientHandle client, EngineMessage* reader) {
@@ -139,12 +159,7 @@ void OnVoteKick(ClientHandle client, EngineMessage* reader) {
     const CharacterBase* held = ClientIndexTable::GetPlayer(target);
     g_pGameServerShell->m_Vote.m_KickTarget =
         held && held->GetClient() ? static_cast<int8_t>(target) : GameServerShell::kNoKickTarget;
-    if (EngineMessage* message = NewServerMessage()) {
-        message->WriteByte(target);
-        message->WriteByte(1);
-        message->WriteByte(0);
-        SendServerMessage(message, MID_VOTE_KICK, nullptr, kVoteFlags);
-    }
+    SendVoteKickStart(target, nullptr);
 }
 
 // One vote per human client index; the starter has cast its yes already.
@@ -158,10 +173,7 @@ void CastVote(ClientHandle client, bool yes) {
     vote.m_Voted[index] = yes ? GameServerShell::kVotedYes : GameServerShell::kVotedNo;
     int8_t& count = yes ? vote.m_Yes : vote.m_No;
     ++count;
-    if (EngineMessage* message = NewServerMessage()) {
-        message->WriteByte(static_cast<uint8_t>(count));
-        SendServerMessage(message, yes ? MID_VOTE_YES : MID_VOTE_NO, nullptr, kVoteFlags);
-    }
+    SendVoteCount(yes, count, nullptr);
 }
 
 void OnVoteYes(ClientHandle client, EngineMessage* /*reader*/) { CastVote(client, true); }
@@ -175,33 +187,14 @@ void SendRunningVoteTo(ClientHandle client) {
     GameServerShell* shell = g_pGameServerShell;
     if (!shell || !client || !shell->m_Vote.m_Running) return;
     const GameServerShell::VoteRecord& vote = shell->m_Vote;
-    if (vote.m_Kind == kVoteMapKind) {
-        const char* map = g_ServerOptions.GetMap(vote.m_Map);
-        if (!map) return;
-        EngineMessage* message = NewServerMessage();
-        if (!message) return;
-        const StringHandle name = g_pEngine->CreateHString(map);
-        message->WriteByte(1);
-        message->WriteByte(0);
-        message->WriteHString(name);
-        SendServerMessage(message, MID_VOTE_MAP, client, kVoteFlags);
-        g_pEngine->FreeHString(name);
-    } else if (vote.m_Kind == kVoteKickKind) {
-        EngineMessage* message = NewServerMessage();
-        if (!message) return;
-        message->WriteByte(static_cast<uint8_t>(vote.m_KickTarget));
-        message->WriteByte(1);
-        message->WriteByte(0);
-        SendServerMessage(message, MID_VOTE_KICK, client, kVoteFlags);
-    } else {
+    if (vote.m_Kind == kVoteMapKind && g_ServerOptions.GetMap(vote.m_Map))
+        SendVoteMapStart(vote.m_Map, client);
+    else if (vote.m_Kind == kVoteKickKind)
+        SendVoteKickStart(static_cast<uint8_t>(vote.m_KickTarget), client);
+    else
         return;
-    }
-    for (const auto& [id, count] : {std::pair{MID_VOTE_YES, vote.m_Yes}, std::pair{MID_VOTE_NO, vote.m_No}}) {
-        if (EngineMessage* message = NewServerMessage()) {
-            message->WriteByte(static_cast<uint8_t>(count));
-            SendServerMessage(message, id, client, kVoteFlags);
-        }
-    }
+    SendVoteCount(true, vote.m_Yes, client);
+    SendVoteCount(false, vote.m_No, client);
 }
 
 namespace {
