@@ -51,6 +51,11 @@ void SendRunningVoteTo(ClientHandle client);
 // their detector.
 void SendTeamScanModes(Player* player, int32_t team);
 
+// A player moved from one team to another: the new team's record takes his
+// detector's scan mode (his screen still shows it), the old team's forgets
+// him. Gives his detector's kind on the old team (0 for no team).
+int32_t MoveScanMode(int32_t index, int32_t oldTeam, int32_t newTeam);
+
 class Actor;
 // A player the server has put on another team keeps his detector: his new
 // team-mates' clients hear its scan mode (178) and its kind (179 or 180,

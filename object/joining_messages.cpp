@@ -351,17 +351,10 @@ void OnTeamChange(ClientHandle client, EngineMessage* reader) {
         AnswerTeamChange(player, 0);
         return;
     }
-    // His detector's scan mode goes with him: the new team's record takes it
-    // (his screen still shows it), the old team's forgets him.
-    if (oldId >= 0 && oldId < kTeamSlots && JoinShell()) {
-        const int32_t index = player->GetPlayerIndex();
-        TeamLSDData& from = JoinShell()->m_TeamLSD[oldId];
-        const int32_t newId = player->GetTeam();
-        if (newId >= 0 && newId < kTeamSlots && newId != oldId)
-            JoinShell()->m_TeamLSD[newId].SetValue(index, from.GetValue(index));
-        from.SetSource(index, 0);
-        from.SetValue(index, 0);
-    }
+    // His detector's scan mode goes with him; kept on his team by the
+    // automatic choice, he starts there again without one.
+    const int32_t newId = player->GetTeam();
+    MoveScanMode(player->GetPlayerIndex(), oldId, newId != oldId ? newId : -1);
     SendTeamOfPlayer(player);
     SendStatusByte(player, 0);
     LeaveOldLife(player);

@@ -167,18 +167,9 @@ void TakeUpSpecialtyOnNewTeam(Actor* actor) {
 }
 
 // The player's detector keeps its scan mode on his screen when the server
-// moves him: the new side's record takes it, the old side's forgets him.
-// Gives the detector's kind he had there (0 when there is nothing to carry).
+// moves him. Gives the detector's kind he had there.
 int32_t CarryScanMode(const Actor* actor, int32_t oldTeam, int32_t newTeam) {
-    if (!Shell() || !IsTeamId(oldTeam) || !IsTeamId(newTeam)) return 0;
-    const int32_t index = actor->GetPlayerIndex();
-    TeamLSDData& from = Shell()->m_TeamLSD[oldTeam];
-    const int32_t kind = from.GetKind(index);
-    if (oldTeam == newTeam) return kind;
-    Shell()->m_TeamLSD[newTeam].SetValue(index, from.GetValue(index));
-    from.SetSource(index, 0);
-    from.SetValue(index, 0);
-    return kind;
+    return MoveScanMode(actor->GetPlayerIndex(), oldTeam, newTeam);
 }
 
 // After the move is told, which puts detectors away on the clients: his

@@ -187,6 +187,17 @@ constexpr ClientMessageRow kTeamRows[] = {
 
 ClientMessageFamily TeamMessages() { return {kTeamRows, std::size(kTeamRows)}; }
 
+int32_t MoveScanMode(int32_t index, int32_t oldTeam, int32_t newTeam) {
+    if (!g_pGameServerShell || !IsTeamId(oldTeam)) return 0;
+    TeamLSDData& from = g_pGameServerShell->m_TeamLSD[oldTeam];
+    const int32_t kind = from.GetKind(index);
+    if (oldTeam == newTeam) return kind;
+    if (IsTeamId(newTeam)) g_pGameServerShell->m_TeamLSD[newTeam].SetValue(index, from.GetValue(index));
+    from.SetSource(index, 0);
+    from.SetValue(index, 0);
+    return kind;
+}
+
 void TellNewTeamOfDetectors(Actor* mover, int32_t kind) {
     if (!mover || !g_pGameServerShell) return;
     const int32_t team = mover->GetTeam();
