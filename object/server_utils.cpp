@@ -139,8 +139,7 @@ bool UTIL_IsHumanPlayer(ObjectHandle object) {
 // world box from the engine only such a coordinate is outside.
 bool UTIL_IsOutsideWorldBox(const Vector3& p) {
     constexpr float kAll = std::numeric_limits<float>::infinity();
-    Vector3 min(-kAll, -kAll, -kAll);
-    Vector3 max(kAll, kAll, kAll);
+    Vector3 min, max;
     if (g_pEngine == nullptr || g_pEngine->GetWorldBox(&min, &max) != RESULT_OK) {
         min = Vector3(-kAll, -kAll, -kAll);
         max = Vector3(kAll, kAll, kAll);
