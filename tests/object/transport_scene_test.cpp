@@ -58,6 +58,16 @@ protected:
         engine.Common()->GetObjectFlags(object, 0, &flags);
         return flags;
     }
+    // Runs until the truck lets a passenger out (it does so while driving in), for 6 s at most.
+    bool RunUntilAPassengerIsLetOut(SpawnVehicle* truck) {
+        const auto released = [&] {
+            for (int32_t i = 0; i < truck->SeatCount(); ++i)
+                if (truck->m_Seats[i].m_LetOut) return true;
+            return false;
+        };
+        for (const float end = core().Time() + 6.0f; !released() && core().Time() < end;) Frame(0.01f);
+        return released();
+    }
     Player* Queued(uint32_t id, int32_t team) {
         Player* player = JoinTeam(id, team);
         SendAs(player, MID_SELECT_SPECIALTY);
@@ -510,13 +520,7 @@ TEST_F(TransportSceneTest, TheRoundsEndKeepsReleasedPassengersOutOfPlay) {
     StartWith({}, 2, 0);
     SpawnVehicle* truck = Truck();
     Player* blue = Queued(1, 0);
-    const auto released = [&] {
-        for (int32_t i = 0; i < truck->SeatCount(); ++i)
-            if (truck->m_Seats[i].m_LetOut) return true;
-        return false;
-    };
-    for (const float end = core().Time() + 6.0f; !released() && core().Time() < end;) Frame(0.01f);
-    ASSERT_TRUE(released()) << "released while driving in";
+    ASSERT_TRUE(RunUntilAPassengerIsLetOut(truck)) << "released while driving in";
     ScenarioMgr::Get().m_Duration = 0.0f;  // time is up
     for (const float end = core().Time() + 1.0f; Pos(truck->m_hObject).x < 599.9f && core().Time() < end;)
         Frame(0.01f);
@@ -526,21 +530,13 @@ TEST_F(TransportSceneTest, TheRoundsEndKeepsReleasedPassengersOutOfPlay) {
     EXPECT_EQ(truck->TakenSeats(), 0);
 }
 
-}  // namespace
-
 // A passenger released while the truck drives in who changes side on the way
 // does not step out with it at the drop point, and his seat is free.
 TEST_F(TransportSceneTest, APassengerWhoChangesSideOnTheWayStaysBehind) {
     StartWith({}, 2, 0);
     SpawnVehicle* truck = Truck();
     Player* blue = Queued(1, 0);
-    const auto released = [&] {
-        for (int32_t i = 0; i < truck->SeatCount(); ++i)
-            if (truck->m_Seats[i].m_LetOut) return true;
-        return false;
-    };
-    for (const float end = core().Time() + 6.0f; !released() && core().Time() < end;) Frame(0.01f);
-    ASSERT_TRUE(released()) << "released while driving in";
+    ASSERT_TRUE(RunUntilAPassengerIsLetOut(truck)) << "released while driving in";
     SendAs(blue, MID_TEAM_CHANGE, Long(1));
     EXPECT_EQ(truck->TakenSeats(), 0);
     for (const float end = core().Time() + 4.0f; Pos(truck->m_hObject).x < 599.9f && core().Time() < end;)
@@ -655,3 +651,5 @@ TEST_F(TransportSceneTest, ANegativeNodeTimeCountsAsNone) {
     }
     EXPECT_GT(waits, 0u);
 }
+
+}  // namespace
