@@ -650,6 +650,22 @@ TEST_F(ItemUseMessagesTest, OnlyTheLivingUseObjectsButAnyoneLetsGo) {
     }
 }
 
+// The officer counts as alive at the cameras, but his body is out of play:
+// it opens, presses, picks up or leads nothing beside it. Letting go stays open to him.
+TEST_F(ItemUseMessagesTest, AnOfficerAtTheCamerasStartsNoUse) {
+    engine.SetObjectPos(playerA->m_hObject, Vector3());
+    auto* target = Create<Switch>("Switch", Vector3(0, 55, 100));
+    engine.SetObjectUserFlags(target->m_hObject, UF_USABLE);
+    playerA->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+    playerA->SetLifeState(3);
+    Send(clientA, MID_ACTIVATE, [&](EngineMessage* m) { m->WriteObject(target->m_hObject); });
+    Send(clientA, MID_DEACTIVATE, [&](EngineMessage* m) { m->WriteObject(target->m_hObject); });
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"Deactivate"});
+    playerA->SetSpecialty(0);
+    Send(clientA, MID_ACTIVATE, [&](EngineMessage* m) { m->WriteObject(target->m_hObject); });
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"Activate"});
+}
+
 TEST_F(ItemUseMessagesTest, AiOrderAsksOnlyAnAiCharacterToStepAside) {
     auto* bot = Create<RecordingAi>("aiPlayer");
     bot->m_AiKind = AITYPE_BOT;
