@@ -309,7 +309,9 @@ void OnAiOrder(ClientHandle client, EngineMessage* reader) {
     const uint8_t index = reader->ReadByte();
     if (reader->IsOverrun()) return;
     Player* player = ClientMessages::GetPlayer(client);
-    if (player == nullptr) return;
+    // Only a player in play bumps into anybody: a body that is down, dead,
+    // placed, frozen or at the cameras pushes nobody aside.
+    if (player == nullptr || !InPlay(player)) return;
     auto* ai = dynamic_cast<aiPlayer*>(ClientIndexTable::GetPlayer(index));
     // A dead or downed character's body stays where it fell.
     if (ai == nullptr || !ai->IsAiCharacter() || !ai->IsAlive()) return;

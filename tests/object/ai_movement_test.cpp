@@ -232,6 +232,7 @@ TEST_F(AiMovementTest, HostagesStepAsideAwayFromThePushersLine) {
     const ClientHandle client = engine.AddClient(7, "Pusher");
     player->SetClient(client);
     engine.SetClientUserData(client, player);
+    player->SetLifeState(3);  // only a player in play pushes
     engine.SetObjectPos(player->m_hObject, Vector3());
     engine.SetObjectRotation(player->m_hObject, Rotation());  // facing +z
     struct Case {

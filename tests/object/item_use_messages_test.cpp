@@ -753,4 +753,32 @@ TEST_F(ItemUseMessagesTest, AiOrderLeavesDeadAndDownedCharactersWhereTheyLie) {
     }
 }
 
+// The client asks when its player bumps into the character: a sender whose
+// body is down, dead, waiting, placed, frozen at the round's end or out of
+// play at the cameras bumps into nobody.
+TEST_F(ItemUseMessagesTest, AiOrderComesOnlyFromAPlayerInPlay) {
+    engine.SetObjectPos(playerA->m_hObject, Vector3());
+    auto* bot = Create<RecordingAi>("aiPlayer", Vector3(0, 0, 40));
+    engine.SetObjectPos(bot->m_hObject, Vector3(0, 0, 40));
+    bot->m_AiKind = AITYPE_BOT;
+    bot->SetLifeState(3);
+    const uint8_t index = ClientIndexTable::Assign(bot, false);
+    ASSERT_NE(index, kNoClientIndex);
+    const struct {
+        int32_t lifeState;
+        int32_t specialty;
+        bool moves;
+    } cases[] = {{3, 0, true},  {1, 0, false}, {4, 0, false},  {5, 0, false}, {6, 0, false},
+                 {7, 0, false}, {8, 0, false}, {10, 0, false}, {11, 0, false},
+                 {3, Actor::kSpecialtyIntelOfficer, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "life state " << c.lifeState << ", specialty " << c.specialty);
+        playerA->SetSpecialty(c.specialty);
+        playerA->SetLifeState(c.lifeState);
+        Send(clientA, MID_AI_ORDER, Bytes({index}));
+        EXPECT_EQ(TakeCalls(), c.moves ? std::vector<std::string>{"MakeWay"} : std::vector<std::string>{});
+    }
+    ClientIndexTable::Release(index, bot);
+}
+
 }  // namespace
