@@ -392,8 +392,12 @@ void SpawnWithoutTeams(Player* player, int32_t specialty) {
 // A player that keeps its kit for now is not paid for it: a request that
 // waits for the next spawn is paid back by that spawn, when the kit goes.
 // Paid now, a dying player could ask away and back and keep a kit it was paid for.
+// Frozen at a round's end a player counts as alive, but his request is taken
+// up at once and the new kit replaces his: that kit is paid for now.
 bool KeepsKit(Player* player) {
-    return (player->IsAlive() && player->GetSpecialty() != kSpecialtyNone) || player->SpecialtyRequestWaits();
+    const bool frozenTakesItUp = player->GetLifeState() == 7 && JoinGameType() != kGameTypeScripted;
+    return (player->IsAlive() && !frozenTakesItUp && player->GetSpecialty() != kSpecialtyNone) ||
+           player->SpecialtyRequestWaits();
 }
 
 // The post is free: the request for a held one was answered before.

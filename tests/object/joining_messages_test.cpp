@@ -895,6 +895,26 @@ TEST_F(JoiningTest, ADownedOrDyingPlayersNewSpecialtyWaitsForItsNextSpawn) {
     }
 }
 
+// Frozen at a round's end or placed at a spawn, the player takes up the new
+// specialty at once and its kit replaces what he carried: what he bought for
+// the old one is paid back, not lost with it.
+TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
+    for (int32_t life : {7, 10}) {
+        SCOPED_TRACE(life);
+        Start(kntest::TwoTeamWorld());
+        Player* player = JoinTeam(1, 0, 0);
+        player->m_FirstRound = 0;
+        player->m_LifeState = player->m_PreviousLifeState = life;
+        GunServer* rifle = GiveGun(player, 20);
+        rifle->SetBought(true);
+        const int32_t cash = player->GetCash();
+        SendAs(player, MID_CLIENT_STATE, Long(4));
+        EXPECT_EQ(player->GetSpecialty(), 4);
+        EXPECT_NE(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
+        EXPECT_EQ(player->GetCash(), cash + GunTable::GetPrice(20));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // 146, 95, 147, 185
 
