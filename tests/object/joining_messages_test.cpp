@@ -895,21 +895,33 @@ TEST_F(JoiningTest, ADownedOrDyingPlayersNewSpecialtyWaitsForItsNextSpawn) {
     }
 }
 
-// Frozen at a round's end or placed at a spawn, the player takes up the new
-// specialty at once and its kit replaces what he carried: what he bought for
-// the old one is paid back, not lost with it.
+// Waiting, frozen at a round's end or placed at a spawn, the player takes up
+// the new specialty at once and its kit replaces what he carried: what he
+// bought for the old one is paid back, not lost with it. The officer's post
+// is no exception, and in a map's first round it leaves him his cash.
 TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
-    for (int32_t life : {7, 10}) {
-        SCOPED_TRACE(life);
+    const struct {
+        int32_t life;
+        int32_t request;
+        int32_t firstRound;
+    } cases[] = {{7, 4, 0},
+                 {10, 4, 0},
+                 {1, Actor::kSpecialtyIntelOfficer, 0},
+                 {1, Actor::kSpecialtyIntelOfficer, 1},
+                 {7, Actor::kSpecialtyIntelOfficer, 0},
+                 {10, Actor::kSpecialtyIntelOfficer, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "life state " << c.life << ", request " << c.request << ", first round "
+                                        << c.firstRound);
         Start(kntest::TwoTeamWorld());
         Player* player = JoinTeam(1, 0, 0);
-        player->m_FirstRound = 0;
-        player->m_LifeState = player->m_PreviousLifeState = life;
+        player->m_FirstRound = c.firstRound;
+        player->m_LifeState = player->m_PreviousLifeState = c.life;
         GunServer* rifle = GiveGun(player, 20);
         rifle->SetBought(true);
         const int32_t cash = player->GetCash();
-        SendAs(player, MID_CLIENT_STATE, Long(4));
-        EXPECT_EQ(player->GetSpecialty(), 4);
+        SendAs(player, MID_CLIENT_STATE, Long(c.request));
+        EXPECT_EQ(player->GetSpecialty(), c.request);
         EXPECT_NE(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
         EXPECT_EQ(player->GetCash(), cash + GunTable::GetPrice(20));
     }
