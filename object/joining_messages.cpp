@@ -243,14 +243,15 @@ void LeaveOldLife(Player* player) {
     }
 }
 
-void LeaveOldTeam(Player* player, Team* old) {
+// The kit's value is taken before the old life strips it, and paid back here.
+void LeaveOldTeam(Player* player, Team* old, int32_t kitValue) {
     if (!old) return;
     // The team loses its VIP only when the VIP leaves: another member leaving
     // would leave the VIP in the team without the post.
     if (old->IsVIPTeam() && old->GetVIPPlayer() == player) old->SetVIPPlayer(nullptr);
     if (old->IsVIPTeam() && player->GetSpecialty() == kSpecialtyVip) player->RequestSpecialty(0);
     if (old->GetIntelOfficer() == player) old->SetIntelOfficer(nullptr);
-    if (player->GetSpecialty() != kSpecialtyNone) player->PayBackInventory();
+    if (player->GetSpecialty() != kSpecialtyNone) player->GiveRoundCash(kitValue);
     old->RemovePlayer(player);
 }
 
@@ -357,8 +358,9 @@ void OnTeamChange(ClientHandle client, EngineMessage* reader) {
     MoveScanMode(player->GetPlayerIndex(), oldId, newId != oldId ? newId : -1);
     SendTeamOfPlayer(player);
     SendStatusByte(player, 0);
+    const int32_t kitValue = old && player->GetSpecialty() != kSpecialtyNone ? player->TakeInventoryValue() : 0;
     LeaveOldLife(player);
-    LeaveOldTeam(player, old);
+    LeaveOldTeam(player, old, kitValue);
     TakeUpSpecialty(player);
     player->SetSpawnFlag(1);
     VoiceRelay::UpdatePlayer(player);

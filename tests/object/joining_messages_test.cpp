@@ -458,7 +458,7 @@ TEST_F(JoiningTest, ATeamChangeDuringAReviveEndsTheOldLife) {
     EXPECT_EQ(player->GetLifeState(), 10) << "placed by the new team";
 }
 
-TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheArmour) {
+TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheKit) {
     Start(kntest::TwoTeamWorld());
     Team* blue = TeamMgr::GetTeam(0);
     blue->m_VIPTeam = 1;
@@ -472,6 +472,8 @@ TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheArmour) {
     armoured->SetArmour(2);
     armoured->MarkArmourBought();
     armoured->m_FirstRound = 0;
+    GunServer* rifle = GiveGun(armoured, 20);
+    rifle->SetBought(true);
 
     SendAs(vip, MID_TEAM_CHANGE, Long(1));
     SendAs(officer, MID_TEAM_CHANGE, Long(1));
@@ -481,9 +483,11 @@ TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheArmour) {
     EXPECT_EQ(officer->GetSpecialty(), 0);
     const int32_t cash = armoured->GetCash();
     SendAs(armoured, MID_TEAM_CHANGE, Long(1));
-    EXPECT_EQ(armoured->GetCash(), cash + 1500) << "heavy over medium";
+    // The rifle is paid back though the team change strips it.
+    const int32_t paid = cash + 1500 + GunTable::GetPrice(20);
+    EXPECT_EQ(armoured->GetCash(), paid) << "heavy over medium, and the rifle";
     SendAs(armoured, MID_TEAM_CHANGE, Long(0));
-    EXPECT_EQ(armoured->GetCash(), cash + 1500) << "paid once";
+    EXPECT_EQ(armoured->GetCash(), paid) << "paid once";
 }
 
 // An officer at the cameras has no body to kill: a team change puts him back
