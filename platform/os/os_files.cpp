@@ -111,7 +111,10 @@ WholeFileWrite::WholeFileWrite(const char* name, const char* mode) {
     m_Path = target.string();
     m_Temporary = m_Path + ".tmp";
     m_File = std::fopen(m_Temporary.c_str(), mode);
-    if (!m_File) m_Temporary.clear();
+    if (m_File) return;
+    // No file can be made beside it (a folder that takes no new file): in place, as before.
+    m_Temporary.clear();
+    m_File = std::fopen(m_Path.c_str(), mode);
 }
 
 WholeFileWrite::~WholeFileWrite() {

@@ -24,7 +24,8 @@ std::FILE* OpenFileNoCase(const char* name, const char* mode);
 // the one named (found as OpenFileNoCase finds it), which takes its place only
 // when every write and the close succeeded; a write that fails part way (a
 // full disk) leaves the old file as it was. A name that stands for something
-// other than a plain file (a device) is written in place.
+// other than a plain file (a device), or one beside which no file can be
+// made, is written in place.
 class WholeFileWrite {
 public:
     WholeFileWrite(const char* name, const char* mode);
