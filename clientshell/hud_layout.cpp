@@ -222,15 +222,14 @@ void HudLayout::GetFilePath(char* out, size_t size) {
 void HudLayout::Write() {
     char path[kFilePathSize];
     GetFilePath(path, sizeof(path));
-    std::FILE* file = os::OpenFileNoCase(path, "w");
+    // A write that fails part way leaves the old layout.
+    os::WholeFileWrite out(path, "w");
+    std::FILE* file = out.File();
     if (!file) Report(__LINE__, "HudLayout::Write: Couldn't open \"%s\"\n", path);
-    bool written = file != nullptr;
-    if (file) {
+    if (file)
         for (int32_t id = 0; id < HUD_ELEMENT_COUNT; ++id)
             std::fprintf(file, "%-20s %14.6f %14.6f\n", HudElementNames[id], m_Positions[id].x, m_Positions[id].y);
-        written = std::ferror(file) == 0;
-        written = std::fclose(file) == 0 && written;
-    }
+    const bool written = out.Finish();
     if (!written && g_pEngine) g_pEngine->ConsolePrint("The HUD layout could not be written to \"%s\"", path);
 }
 

@@ -240,14 +240,13 @@ bool LoadFavouritesFile(const char* name, std::vector<FavouriteEntry>* favourite
 }
 
 bool SaveFavouritesFile(const char* name, const std::vector<FavouriteEntry>& favourites) {
-    std::FILE* file = os::OpenFileNoCase(name, "w");
+    // A write that fails part way leaves the old list.
+    os::WholeFileWrite out(name, "w");
+    std::FILE* file = out.File();
     if (!file) ReportError(__LINE__, "ServerList::SaveFavourites: Couldn't open favorites.txt for writing\n");
-    bool written = file != nullptr;
-    if (file) {
+    if (file)
         for (const FavouriteEntry& entry : favourites) std::fprintf(file, "%s:%i\n", entry.address, entry.port);
-        written = std::ferror(file) == 0;
-        written = std::fclose(file) == 0 && written;
-    }
+    const bool written = out.Finish();
     if (!written && g_pEngine) g_pEngine->ConsolePrint("Favourite servers: couldn't write \"%s\"", name);
     return written;
 }

@@ -71,7 +71,9 @@ void WeaponFavourites::Load(const char* fileName) {
 }
 
 bool WeaponFavourites::Write(const char* fileName) const {
-    std::FILE* file = os::OpenFileNoCase(fileName, "w");
+    // A write that fails part way leaves the old file.
+    os::WholeFileWrite out(fileName, "w");
+    std::FILE* file = out.File();
     if (!file) {
         Print("ERROR: couldn't open weaponfavs.txt for writing!");
         return false;
@@ -93,8 +95,7 @@ bool WeaponFavourites::Write(const char* fileName) const {
         }
         std::fprintf(file, "}\n\n");
     }
-    const bool written = std::ferror(file) == 0;
-    if (std::fclose(file) == 0 && written) return true;
+    if (out.Finish()) return true;
     if (g_pEngine) g_pEngine->ConsolePrint("ERROR: couldn't write \"%s\"!", fileName);
     return false;
 }

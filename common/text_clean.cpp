@@ -19,7 +19,7 @@ void UTIL_MakePathComponent(const char* text, char* out, size_t capacity) {
         if (c[0] == '.' && c[1] == '.') {
             out[length++] = '_';
             ++c;
-        } else if (*c == '/' || *c == '\\' || *c == ':') {
+        } else if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f || std::strchr("/\\:*?\"<>|", *c)) {
             out[length++] = '_';
         } else {
             out[length++] = *c;

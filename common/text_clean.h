@@ -7,7 +7,8 @@
 // '"', ';' and line breaks are dropped, so a value can neither end its quotes
 // nor start a second command; the result is cut to fit `capacity`.
 void CleanValue(const char* text, char* out, size_t capacity);
-// The text as one path component: '/', '\', ':' and each ".." become '_'.
+// The text as one file or folder name: each "..", separator, control
+// character and character a Windows file name cannot hold becomes '_'.
 void UTIL_MakePathComponent(const char* text, char* out, size_t capacity);
 // A float as a 32-bit integer: truncated, saturating; NaN gives 0.
 int32_t UTIL_ClampToInt(float value);

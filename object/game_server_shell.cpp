@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <new>
 
@@ -536,6 +537,9 @@ void GameServerShell::OnWorldStarted() {
     ConsoleVarHandle logEvents = g_pEngine->GetConsoleVar("logevents");
     if (logEvents && std::fabs(g_pEngine->GetVarFloat(logEvents)) >= 1.0f) {
         g_pEngine->ConsolePrint("Server event logging is ENABLED");
+        // A game folder without the log folder: the first log makes it.
+        std::error_code ignored;
+        std::filesystem::create_directory(kLogRoot, ignored);
         if (g_pServerLog) g_pServerLog->Open();
     }
     if (g_pServerLog) g_pServerLog->LogTextEvent(1, GetMapName());

@@ -52,10 +52,11 @@ bool FindNoCase(const std::filesystem::path& dir, const std::string& part, std::
     return false;
 }
 
-}  // namespace
-
-std::FILE* OpenFileNoCase(const char* name, const char* mode) {
-    if (!name || !*name || !mode) return nullptr;
+// The path of a game-style name: each part found without regard to case, a
+// new last part kept as given. False when a folder is missing or the name
+// ends in a separator.
+bool ResolveNoCase(const char* name, std::string* path) {
+    if (!name || !*name) return false;
     std::string text = name;
     std::replace(text.begin(), text.end(), '\\', '/');
     std::filesystem::path current = text[0] == '/' ? std::filesystem::path("/") : std::filesystem::path();
@@ -67,7 +68,7 @@ std::FILE* OpenFileNoCase(const char* name, const char* mode) {
         const std::string part = text.substr(start, end - start);
         start = end + 1;
         if (part.empty()) {
-            if (last) return nullptr;  // the name ends in a separator
+            if (last) return false;  // the name ends in a separator
             continue;
         }
         std::filesystem::path found;
@@ -77,11 +78,60 @@ std::FILE* OpenFileNoCase(const char* name, const char* mode) {
         } else if (last) {
             current /= part;  // a new file keeps the name as given
         } else {
-            return nullptr;
+            return false;
         }
         if (last) break;
     }
-    return std::fopen(current.string().c_str(), mode);
+    *path = current.string();
+    return true;
+}
+
+}  // namespace
+
+std::FILE* OpenFileNoCase(const char* name, const char* mode) {
+    std::string path;
+    if (!mode || !ResolveNoCase(name, &path)) return nullptr;
+    return std::fopen(path.c_str(), mode);
+}
+
+WholeFileWrite::WholeFileWrite(const char* name, const char* mode) {
+    if (!mode || !ResolveNoCase(name, &m_Path)) return;
+    std::error_code ec;
+    // A link is followed, so the file it names is replaced and the link stays.
+    std::filesystem::path target = m_Path;
+    if (std::filesystem::is_symlink(target, ec)) {
+        const std::filesystem::path followed = std::filesystem::canonical(target, ec);
+        if (!ec) target = followed;
+    }
+    const std::filesystem::file_status status = std::filesystem::status(target, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        m_File = std::fopen(m_Path.c_str(), mode);
+        return;
+    }
+    m_Path = target.string();
+    m_Temporary = m_Path + ".tmp";
+    m_File = std::fopen(m_Temporary.c_str(), mode);
+    if (m_File) return;
+    // No file can be made beside it (a folder that takes no new file): in place, as before.
+    m_Temporary.clear();
+    m_File = std::fopen(m_Path.c_str(), mode);
+}
+
+WholeFileWrite::~WholeFileWrite() {
+    if (!m_File) return;
+    std::fclose(m_File);
+    if (!m_Temporary.empty()) std::remove(m_Temporary.c_str());
+}
+
+bool WholeFileWrite::Finish() {
+    if (!m_File) return false;
+    const bool written = std::ferror(m_File) == 0;
+    const bool closed = std::fclose(m_File) == 0;
+    m_File = nullptr;
+    if (m_Temporary.empty()) return written && closed;
+    const bool placed = written && closed && std::rename(m_Temporary.c_str(), m_Path.c_str()) == 0;
+    if (!placed) std::remove(m_Temporary.c_str());
+    return placed;
 }
 
 bool ListFiles(const char* pattern, std::vector<std::string>* names) {

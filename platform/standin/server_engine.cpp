@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/os/os_files.h"
 #include "platform/standin/standin_internal.h"
 
 namespace standin {
@@ -1004,9 +1005,10 @@ void ServerEngine::WriteBanList(int argc, char** argv) {
     for (const BanRecord& ban : m_impl->bans) text += ban.address + " " + std::to_string(ban.minutes) + "\n";
     bool written = ResolveForWriting(root, BanListName(argc, argv), &path);
     if (written) {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        if (file) written = std::fclose(file) == 0 && written;
+        // A write that fails part way leaves the old list.
+        os::WholeFileWrite out(path.c_str(), "wb");
+        if (out.File()) std::fwrite(text.data(), 1, text.size(), out.File());
+        written = out.Finish();
     }
     if (!written) core.Print(std::string("Couldn't write the ban list \"") + BanListName(argc, argv) + "\"");
 }

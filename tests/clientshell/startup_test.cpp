@@ -464,15 +464,27 @@ TEST_F(StartupTest, GameLogWritesItsFileWhereNoLogFolderExistsYet) {
     }
 }
 
+// The player name is one folder name the game's file system takes: no
+// separator, no "..", none of the characters a file name there cannot hold.
 TEST_F(StartupTest, PlayerNameIsOnePathComponentOfTheLogFolder) {
     std::filesystem::create_directories(folder.path() / "kestrane/clientlogs");
     Start();
-    shell->GetGameSettings().SetPlayerName("../../evil/x");
-    shell->GetGameStartInfo().SetGameMode(0);
-    core().SetVar("clientlog", "1");
-    shell->OpenGameLog();
-    EXPECT_STREQ(shell->GetLog()->GetRoot(), "kestrane\\clientlogs\\____evil_x");
-    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "kestrane/clientlogs/____evil_x"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"../../evil/x", "____evil_x"},
+        {"<<Sn*per>>", "__Sn_per__"},
+        {"a|b?c\"d:e", "a_b_cd_e"},  // the name itself drops the quote
+        {"tab\there", "tab_here"},
+        {"Ann Lee (2)", "Ann Lee (2)"},
+    };
+    for (const auto& [name, component] : cases) {
+        SCOPED_TRACE(name);
+        shell->GetGameSettings().SetPlayerName(name);
+        shell->GetGameStartInfo().SetGameMode(0);
+        core().SetVar("clientlog", "1");
+        shell->OpenGameLog();
+        EXPECT_EQ(std::string(shell->GetLog()->GetRoot()), std::string("kestrane\\clientlogs\\") + component);
+        EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "kestrane/clientlogs" / component));
+    }
 }
 
 }  // namespace

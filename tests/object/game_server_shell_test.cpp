@@ -701,6 +701,18 @@ TEST_F(GameServerShellTest, LeavingIsLoggedWithTheTeamLeft) {
     EXPECT_NE(log.find("\"Ann<TERRORIST>\" left the game"), std::string::npos) << log;
 }
 
+// Without its folder the server log makes it, as the client's logs do, and
+// writes its lines there.
+TEST_F(GameServerShellTest, TheServerLogMakesItsFolder) {
+    fs::remove_all(m_dir.path() / "kestrane/logs");
+    m_dir.Write("kestrane/server.cfg", "logevents \"1\"\n");
+    RegisterCharacters();
+    StartServer(0);
+    ASSERT_TRUE(g_pServerLog->IsOpen());
+    const std::string log = m_dir.Read(g_pServerLog->GetFullPath());
+    EXPECT_NE(log.find("Log file started"), std::string::npos) << g_pServerLog->GetFullPath();
+}
+
 // ---------------------------------------------------------------------------
 // Bots
 

@@ -311,6 +311,13 @@ TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
         {"map 0 follows the last", "numrounds 1\n", 0, 2, 1, false, -1, true, 0},
         {"a chosen map stays", "numrounds 1\n", 0, 0, 1, false, 2, true, 2},
         {"never in single player", "numrounds 1\n", 1, 0, 1, true, -1, false, 0},
+        // A count past the maps the file names (the defaults name rows 0-12):
+        // the rotation goes on at the next row that names one. They come
+        // before the full rotations, whose rows stay named.
+        {"a count past the named maps starts again at map 0", "numrounds 1\nnummaps 20\n", 0, 12, 1, false, -1,
+         true, 0},
+        {"a row without a map is passed over", "numrounds 1\nnummaps 20\nmap15 worlds/c\n", 0, 12, 1, false, -1,
+         true, 15},
         {"a full rotation goes on past row 127", "numrounds 1\n", 0, 127, 1, false, -1, true, 128, 256},
         {"a full rotation reaches its last row", "numrounds 1\n", 0, 254, 1, false, -1, true, 255, 256},
         {"a full rotation starts again after its last row", "numrounds 1\n", 0, 255, 1, false, -1, true, 0, 256},

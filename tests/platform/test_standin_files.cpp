@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
 
 #include "platform/os/os_files.h"
 #include "platform/standin/standin.h"
@@ -30,6 +32,10 @@ protected:
     void Write(const std::string& relative, const std::string& content) {
         fs::create_directories((root / relative).parent_path());
         std::ofstream(root / relative, std::ios::binary) << content;
+    }
+    std::string Read(const std::string& relative) const {
+        std::ifstream in(root / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     fs::path root;
@@ -99,6 +105,41 @@ TEST_F(DataFolder, GameFilesOpenWithoutRegardToCase) {
     EXPECT_EQ(os::OpenFileNoCase("kestrane/maps/depot.dat", "rb"), nullptr);
     EXPECT_EQ(os::OpenFileNoCase("kestrane/nofolder/depot.AI", "wb"), nullptr);  // folders are not made
     EXPECT_EQ(os::OpenFileNoCase("kestrane/worlds/missing.dat", "rb"), nullptr);
+    fs::current_path(previous);
+}
+
+// A whole-file write replaces the file found without regard to case, only
+// once finished; a link keeps pointing at the file it names, which gets the
+// new text; one never finished leaves nothing beside the old file.
+TEST_F(DataFolder, WholeFileWritesReplaceOnlyWhenFinished) {
+    Write("kestrane/Favs.txt", "old");
+    Write("kestrane/real.txt", "old");
+    fs::create_symlink("real.txt", root / "kestrane/link.txt");
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    {
+        os::WholeFileWrite out("KESTRANE\\favs.txt", "w");
+        ASSERT_NE(out.File(), nullptr);
+        std::fputs("new", out.File());
+        EXPECT_EQ(Read("kestrane/Favs.txt"), "old");  // not yet
+        EXPECT_TRUE(out.Finish());
+    }
+    EXPECT_EQ(Read("kestrane/Favs.txt"), "new");
+    {
+        os::WholeFileWrite out("kestrane/link.txt", "w");
+        std::fputs("new", out.File());
+        EXPECT_TRUE(out.Finish());
+    }
+    EXPECT_TRUE(fs::is_symlink(root / "kestrane/link.txt"));
+    EXPECT_EQ(Read("kestrane/real.txt"), "new");
+    {
+        os::WholeFileWrite out("kestrane/real.txt", "w");
+        std::fputs("dropped", out.File());
+    }
+    EXPECT_EQ(Read("kestrane/real.txt"), "new");
+    EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(root / "kestrane"), {}),
+              (std::set<fs::path>{root / "kestrane/Favs.txt", root / "kestrane/real.txt", root / "kestrane/link.txt"}));
+    EXPECT_EQ(os::WholeFileWrite("kestrane/nofolder/x.txt", "w").File(), nullptr);
     fs::current_path(previous);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/platform/probe_class.h"
+#include "tests/support/file_size_cap.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -205,6 +206,25 @@ TEST_F(ShellTest, ABanListThatCannotBeWrittenIsSaid) {
         engine.WriteBanList(1, argv);
         EXPECT_EQ(core.ConsoleLines(), std::vector<std::string>{std::string("Couldn't write the ban list \"") + name + "\""});
     }
+}
+
+// A ban list whose write fails part way (a full disk) leaves the old list.
+TEST_F(ShellTest, ABanListWriteThatFailsPartWayKeepsTheOldList) {
+    kntest::TempDir dir;
+    core.SetDataRoot(dir.path().string());
+    const std::string old = "10.0.0.1 5\n";
+    dir.Write("banlist.txt", old);
+    for (int i = 0; i < 40; ++i) engine.BanClient(engine.AddClient(100 + i, "Ann"), 0);
+    core.ClearConsoleLines();
+    {
+        kntest::FileSizeCap full(old.size() + 4);
+        engine.WriteBanList(0, nullptr);
+    }
+    EXPECT_EQ(dir.Read("banlist.txt"), old);
+    EXPECT_EQ(core.ConsoleLines(), std::vector<std::string>{"Couldn't write the ban list \"banlist.txt\""});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    engine.WriteBanList(0, nullptr);
+    EXPECT_GT(dir.Read("banlist.txt").size(), old.size() + 4);
 }
 
 TEST_F(ShellTest, RemoteCommandsShareTheConsoleProgramRegistry) {
