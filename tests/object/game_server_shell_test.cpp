@@ -507,6 +507,27 @@ TEST_F(GameServerShellTest, RemovedClientIsUncountedAndItsPasswordSlotReset) {
     EXPECT_EQ(m_shell->FindPasswordSlot(next)->m_State, GameServerShell::PASSWORD_ASKED);
 }
 
+// The checks are held by the clients connected at once: a 33rd could never
+// be checked and is dropped; once one leaves, the next newcomer is asked.
+TEST_F(GameServerShellTest, APasswordCheckForEachClientConnectedAtOnce) {
+    StartServer(0);
+    g_ServerOptions.SetServerPassword("secret1");
+    std::vector<ClientHandle> clients;
+    for (uint32_t id = 100; id < 133; ++id) clients.push_back(engine.AddClient(id, "P" + std::to_string(id)));
+    EXPECT_EQ(Sent(MID_SERVER_PASSWORD).size(), 32u);
+    ASSERT_EQ(engine.Kicks().size(), 1u);
+    EXPECT_EQ(engine.Kicks()[0].client, clients[32]);
+    EXPECT_EQ(engine.Kicks()[0].reason, 94u);
+    EXPECT_EQ(core().ConsoleLines().back(), "Client id 132 has no password slot; kicked");
+
+    engine.RemoveClient(clients[32]);
+    engine.RemoveClient(clients[5]);
+    const ClientHandle next = engine.AddClient(200, "Next");
+    EXPECT_EQ(Sent(MID_SERVER_PASSWORD).size(), 33u);
+    ASSERT_NE(m_shell->FindPasswordSlot(next), nullptr);
+    EXPECT_EQ(engine.Kicks().size(), 1u);
+}
+
 // A password set while clients are connected: the next map asks them, so
 // they answer or are kicked, rather than have every message held back.
 TEST_F(GameServerShellTest, ClientsConnectedBeforeAPasswordAreAskedAtTheNextMap) {
