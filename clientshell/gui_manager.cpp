@@ -112,6 +112,9 @@ void GuiManager::ClearTarget() {
     m_hActivated = nullptr;
     // The next world's clock may start from 0 (another server).
     m_NextTrace = 0.0f;
+    // The screen kept at a round's end was this world's: a round start in
+    // the next one, before any end there, leaves the player in the in-game menu.
+    m_SavedScreen = kScreenInGameMenu;
 }
 
 void GuiManager::ResetTargetIndex() {

@@ -522,11 +522,14 @@ void SinglePlayerPage::OnResetAnswer(int32_t answer, void* userData) {
     g_pSinglePlayerPage->Refresh();
 }
 
-// Yes: leave the server now; the shell's next frame starts the mission.
+// Yes: leave the server now; the shell's next frame starts the mission, also
+// when the connection went while the box was up.
 void SinglePlayerPage::OnDisconnectAnswer(int32_t answer, void* userData) {
     if (answer != 0 || !userData || userData != g_pSinglePlayerPage) return;
     g_pEngine->Disconnect(0);
-    if (g_pClientShell) g_pClientShell->m_MissionRequested = 1;
+    if (!g_pClientShell) return;
+    g_pClientShell->m_MissionRequested = 1;
+    g_pClientShell->m_PendingTransition = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -595,11 +598,14 @@ int32_t TrainingPage::OnNotify(int32_t code, intptr_t argument) {
     return 1;
 }
 
-// Yes: leave the server now; the shell's next frame starts the lesson.
+// Yes: leave the server now; the shell's next frame starts the lesson, also
+// when the connection went while the box was up.
 void TrainingPage::OnDisconnectAnswer(int32_t answer, void* userData) {
     if (answer != 0 || !userData || userData != g_pTrainingPage) return;
     g_pEngine->Disconnect(0);
-    if (g_pClientShell) g_pClientShell->m_TutorialRequested = 1;
+    if (!g_pClientShell) return;
+    g_pClientShell->m_TutorialRequested = 1;
+    g_pClientShell->m_PendingTransition = 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -1111,10 +1111,14 @@ void ServerBrowser::JoinSelected() {
 }
 
 // Yes: leave the server now; the shell's next frame asks for the join again.
+// The connection may have gone while the box was up, with no disconnection
+// left to come: the next frame carries the join out all the same.
 void ServerBrowser::OnDisconnectAnswer(int32_t answer, void* userData) {
     if (answer != 0 || !userData || userData != g_pServerBrowser) return;
     g_pEngine->Disconnect(0);
-    if (g_pClientShell) g_pClientShell->m_JoinRequested = 1;
+    if (!g_pClientShell) return;
+    g_pClientShell->m_JoinRequested = 1;
+    g_pClientShell->m_PendingTransition = 1;
 }
 
 void ServerBrowser::Join() {

@@ -180,8 +180,9 @@ public:
     static CharacterBase* GetCrosshairCharacter();
     void Enable(GameClientShell* shell);
     void Disable();
-    // The target and the highlighted and used objects forgotten, and the next
-    // trace due at once (the world is left).
+    // The target and the highlighted and used objects forgotten, the next
+    // trace due at once and the screen a round start returns to back to the
+    // in-game menu (the world is left).
     void ClearTarget();
     void Update();
     // Sees every server message first; its command handlers take a command with non-zero.

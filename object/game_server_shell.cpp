@@ -188,13 +188,12 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
     m_HostPlayerListDirty = 1;
 }
 
-// Only ids 0-31 have a password slot; any other client could never be
-// checked and is kicked. False when kicked.
+// A client that finds no free password slot could never be checked and is
+// kicked. False when kicked.
 bool GameServerShell::AskForPassword(ClientHandle client) {
-    const uint32_t clientId = g_pEngine->GetClientId(client);
-    PasswordSlot* slot = GetPasswordSlot(clientId);
+    PasswordSlot* slot = TakePasswordSlot(client);
     if (!slot) {
-        g_pEngine->ConsolePrint("Client id %u has no password slot; kicked", clientId);
+        g_pEngine->ConsolePrint("Client id %u has no password slot; kicked", g_pEngine->GetClientId(client));
         g_pEngine->KickClient(client, kPasswordKickReason);
         return false;
     }
@@ -209,8 +208,8 @@ void GameServerShell::OnClientRemoved(ClientHandle client) {
     if (g_pServerLog) g_pServerLog->LogTextEvent(3, name);
     NotifyHostClientRemoved(client);
     --m_PlayerCount;
-    const uint32_t clientId = g_pEngine->GetClientId(client);
-    if (PasswordSlot* slot = GetPasswordSlot(clientId)) *slot = PasswordSlot{client, PASSWORD_ASKED};
+    // The slot is free for whoever connects next.
+    if (PasswordSlot* slot = FindPasswordSlot(client)) *slot = PasswordSlot();
     m_HostPlayerListDirty = 1;
 }
 
@@ -516,7 +515,7 @@ void GameServerShell::OnWorldStarted() {
     // or their messages would be held back for good.
     if (g_ServerOptions.m_PasswordSet && IsAdvertisedGameType()) {
         for (ClientHandle client = g_pEngine->GetNextClient(nullptr); client; client = g_pEngine->GetNextClient(client)) {
-            const PasswordSlot* slot = GetPasswordSlot(g_pEngine->GetClientId(client));
+            const PasswordSlot* slot = FindPasswordSlot(client);
             if (!slot || (slot->m_State == PASSWORD_ASKED && slot->m_AskedAt < 0.0f)) AskForPassword(client);
         }
     }
@@ -607,8 +606,22 @@ void GameServerShell::SetPendingMapName(const char* name) {
     std::snprintf(m_PendingMapName, sizeof(m_PendingMapName), "%s", name);
 }
 
-GameServerShell::PasswordSlot* GameServerShell::GetPasswordSlot(uint32_t clientId) {
-    return clientId < static_cast<uint32_t>(kPasswordSlotCount) ? &m_PasswordSlots[clientId] : nullptr;
+GameServerShell::PasswordSlot* GameServerShell::FindPasswordSlot(ClientHandle client) {
+    if (!client) return nullptr;
+    for (PasswordSlot& slot : m_PasswordSlots)
+        if (slot.m_hClient == client) return &slot;
+    return nullptr;
+}
+
+GameServerShell::PasswordSlot* GameServerShell::TakePasswordSlot(ClientHandle client) {
+    if (PasswordSlot* slot = FindPasswordSlot(client)) return slot;
+    if (!client) return nullptr;
+    for (PasswordSlot& slot : m_PasswordSlots)
+        if (!slot.m_hClient) {
+            slot = PasswordSlot{client};
+            return &slot;
+        }
+    return nullptr;
 }
 
 bool GameServerShell::IsRotationMap(int32_t index) {

@@ -66,10 +66,12 @@ public:
     // The last row of a full rotation.
     static constexpr int32_t kMaxMapIndex = kMaxMaps - 1;
 
-    // Password check states, by engine client id 0-31.
+    // Password check states of the connected clients: a slot is held by one
+    // client (engines number each new connection anew, so not by client id)
+    // from its request until it leaves.
     enum PasswordState : int32_t { PASSWORD_ASKED = 0, PASSWORD_ACCEPTED = 1, PASSWORD_REFUSED = 2 };
     struct PasswordSlot {
-        ClientHandle m_hClient = nullptr;
+        ClientHandle m_hClient = nullptr;  // null: a free slot
         int32_t m_State = PASSWORD_ASKED;
         float m_AskedAt = -1.0f;  // engine time of the request; below 0 when none is open
     };
@@ -147,8 +149,10 @@ public:
     void SetWorldInfoVector(const Vector3& value) { m_WorldInfoVector = value; }
     // The map the next level change starts; copied into the map name at the next world load.
     void SetPendingMapName(const char* name);
-    // Password check of an engine client id; null for ids outside 0-31.
-    PasswordSlot* GetPasswordSlot(uint32_t clientId);
+    // The client's password check; null when it has none (never asked).
+    PasswordSlot* FindPasswordSlot(ClientHandle client);
+    // The client's password check, else a free slot for it; null when all are held.
+    PasswordSlot* TakePasswordSlot(ClientHandle client);
     // Whether the index names a map of the rotation.
     bool IsRotationMap(int32_t index);
     // Remote administration: whether the client's address may still try

@@ -119,8 +119,8 @@ void GameServerShell::KickPasswordFailures() {
 // until the next map asks it.
 bool GameServerShell::IsPasswordPending(ClientHandle client) {
     if (!g_ServerOptions.m_PasswordSet || !IsAdvertisedGameType()) return false;
-    const PasswordSlot* slot = GetPasswordSlot(g_pEngine->GetClientId(client));
-    if (!slot) return true;
+    const PasswordSlot* slot = FindPasswordSlot(client);
+    if (!slot) return false;
     const bool neverAsked = slot->m_State == PASSWORD_ASKED && slot->m_AskedAt < 0.0f;
     return slot->m_State != PASSWORD_ACCEPTED && !neverAsked;
 }

@@ -101,9 +101,10 @@ void OnServerPassword(ClientHandle client, EngineMessage* reader) {
     const StringHandle answer = reader->ReadHString();
     const bool overrun = reader->IsOverrun();
     GameServerShell* shell = JoinShell();
-    GameServerShell::PasswordSlot* slot = shell ? shell->GetPasswordSlot(g_pEngine->GetClientId(client)) : nullptr;
-    const bool open = slot && (slot->m_hClient != client || slot->m_State == GameServerShell::PASSWORD_ASKED);
-    if (!overrun && open) {
+    GameServerShell::PasswordSlot* slot = shell ? shell->FindPasswordSlot(client) : nullptr;
+    const bool open = !slot || slot->m_State == GameServerShell::PASSWORD_ASKED;
+    if (!slot && shell && !overrun) slot = shell->TakePasswordSlot(client);
+    if (!overrun && open && slot) {
         const bool accepted = g_ServerOptions.IsServerPassword(g_pEngine->GetHStringText(answer));
         *slot = GameServerShell::PasswordSlot{
             client, accepted ? GameServerShell::PASSWORD_ACCEPTED : GameServerShell::PASSWORD_REFUSED};

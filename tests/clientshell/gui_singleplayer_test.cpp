@@ -525,6 +525,22 @@ TEST_F(SinglePlayerTest, AStartWhileConnectedAsksFirst) {
         ASSERT_EQ(engine.StartRequests().size(), starts + 1);
         EXPECT_STREQ(engine.StartRequests().back().request.m_WorldName, lesson ? "WORLDS\\T0" : "WORLDS\\M0");
         shell->GetLoadingScreen().Stop();
+
+        // The connection lost while the box is up, told without a reason (so
+        // no box of its own), and a frame gone by: Yes still starts, at the next
+        // frame, and no request is left for a later disconnection.
+        engine.SetConnected(true);
+        start();
+        ASSERT_TRUE(Box().IsOpen());
+        engine.SetConnected(false);
+        shell->OnEvent(1, 0xffffffffu);
+        shell->Update();
+        ASSERT_TRUE(Box().IsOpen());
+        Box().OnNotify(0, 0);
+        shell->Update();
+        EXPECT_EQ(engine.StartRequests().size(), starts + 2);
+        EXPECT_EQ(lesson ? shell->m_TutorialRequested : shell->m_MissionRequested, 0);
+        shell->GetLoadingScreen().Stop();
     }
 }
 

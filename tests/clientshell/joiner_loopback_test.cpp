@@ -3,6 +3,7 @@
 // joins and must see the round as those already there see it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -116,6 +117,49 @@ TEST_F(JoinerLoopbackTest, AClientJoiningAfterAnEarlyRoundEndSeesNoRoundTimeLeft
     ChooseTeam(engine, 0, 1);
     AskToSpawn(engine);
     EXPECT_EQ(RoundTimeShown(), 0.0f);
+}
+
+// This client plays on the HUD when Red's capture ends the round, so the
+// roster takes it from there. It leaves and comes back in the pause before
+// the next round: a newcomer with no team, in the in-game menu. The next
+// round's start leaves him there; before, it returned him to the HUD of the
+// game he had left, with no team and nothing to play.
+TEST_F(JoinerLoopbackTest, AClientBackInTheRoundsPauseStaysInTheMenuAtTheNextRound) {
+    HostScripted();
+    if (HasFatalFailure()) return;
+    kntest::ScriptedClient& red = Join("Red");
+    JoinLate();
+    if (HasFatalFailure()) return;
+    ChooseTeam(red.engine, 1, 3);
+    ChooseTeam(engine, 0, 1);
+    AskToSpawn(red.engine);
+    AskToSpawn(engine);
+    Frames(30 * 4);
+    ASSERT_EQ(GUI_GetScreen(), kScreenHud);
+    for (int i = 0; i < 10; ++i) {
+        game.Server().SetObjectPos(ServerObjectOf(red.engine), Vector3(0.0f, 0.0f, 0.0f));
+        Frames(1);
+    }
+    auto deliveredFrom = [&](size_t first, uint8_t id) {
+        const std::vector<uint8_t>& ids = game.Link().DeliveredIds(engine);
+        return std::find(ids.begin() + static_cast<std::ptrdiff_t>(std::min(first, ids.size())), ids.end(), id) !=
+               ids.end();
+    };
+    ASSERT_TRUE(FramesUntil([&] { return deliveredFrom(0, MID_ROUND_END); }, 90)) << "the round ended with the capture";
+    ASSERT_EQ(GUI_GetScreen(), kScreenTeamRoster);
+
+    engine.Disconnect(0);
+    Frames(2);
+    shell->StartFromCommandLine();
+    Frames(5);
+    ASSERT_NE(shell->GetPlayerClient(), nullptr);
+    ASSERT_EQ(GUI_GetScreen(), kScreenInGameMenu);
+    const size_t back = game.Link().DeliveredIds(engine).size();
+    ASSERT_FALSE(deliveredFrom(back - 1, MID_ROUND_START)) << "still in the pause";
+    ASSERT_TRUE(FramesUntil([&] { return deliveredFrom(back, MID_ROUND_START); }, 900)) << "the next round started";
+    Frames(2);
+    EXPECT_EQ(GUI_GetScreen(), kScreenInGameMenu);
+    EXPECT_EQ(Player().GetTeam(), -1);
 }
 
 }  // namespace joiner_loopback_test

@@ -176,6 +176,24 @@ TEST_F(BrowserTest, JoinWhileConnectedAsksThenJoinsAFrameAfterTheDisconnect) {
     ASSERT_EQ(engine.StartRequests().size(), 1u);
     EXPECT_STREQ(engine.StartRequests()[0].request.m_Address, "127.0.0.1");
     EXPECT_EQ(shell->m_JoinRequested, 0);
+
+    // The connection lost while the box is up, told without a reason (so no
+    // box of its own), and a frame gone by: Yes still joins, at the next
+    // frame, and no request is left for a later disconnection.
+    shell->GetLoadingScreen().Stop();
+    GUI_SetScreen(kScreenMainMenu);
+    GUI_ShowFrontEnd();
+    engine.SetConnected(true);
+    browser->JoinSelected();
+    ASSERT_TRUE(box->IsOpen());
+    engine.SetConnected(false);
+    shell->OnEvent(1, 0xffffffffu);
+    shell->Update();
+    ASSERT_TRUE(box->IsOpen());
+    box->OnNotify(0, 0);
+    shell->Update();
+    EXPECT_EQ(engine.StartRequests().size(), 2u);
+    EXPECT_EQ(shell->m_JoinRequested, 0);
 }
 
 TEST_F(BrowserTest, PasswordDialogRefusesShortAndUnsafeTextsThenSetsThePassword) {

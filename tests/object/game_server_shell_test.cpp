@@ -394,7 +394,7 @@ TEST_F(GameServerShellTest, AddedClientsAreGreetedByGameTypeAndPassword) {
         {"type 4, last slot", 4, "secret1", 31, true, true, false, false},
         {"single player", 1, "secret1", 3, false, false, false, true},
         {"scripted", 2, "", 3, false, false, false, true},
-        {"id 40 on a password server", 0, "secret1", 40, false, false, true, false},
+        {"id 40 on a password server", 0, "secret1", 40, true, true, false, false},
         {"id 40 on an open server", 0, "", 40, false, true, false, false},
     };
     for (const AddCase& c : cases) {
@@ -420,8 +420,8 @@ TEST_F(GameServerShellTest, AddedClientsAreGreetedByGameTypeAndPassword) {
         if (c.askedPassword) {
             EXPECT_EQ(password[0].flags, 0x80u);
             EXPECT_TRUE(password[0].bytes.empty());
-            EXPECT_EQ(m_shell->GetPasswordSlot(c.clientId)->m_hClient, client);
-            EXPECT_EQ(m_shell->GetPasswordSlot(c.clientId)->m_State, 0);
+            ASSERT_NE(m_shell->FindPasswordSlot(client), nullptr);
+            EXPECT_EQ(m_shell->FindPasswordSlot(client)->m_State, 0);
         }
 
         const auto maps = Sent(MID_MAP_LIST);
@@ -491,7 +491,7 @@ TEST_F(GameServerShellTest, RemovedClientIsUncountedAndItsPasswordSlotReset) {
     StartServer(0);
     g_ServerOptions.SetServerPassword("secret1");
     const ClientHandle client = engine.AddClient(7, "Ann");
-    m_shell->GetPasswordSlot(7)->m_State = GameServerShell::PASSWORD_REFUSED;
+    m_shell->FindPasswordSlot(client)->m_State = GameServerShell::PASSWORD_REFUSED;
     m_shell->m_HostPlayerListDirty = 0;
     g_ShellTrace.clear();
 
@@ -499,9 +499,33 @@ TEST_F(GameServerShellTest, RemovedClientIsUncountedAndItsPasswordSlotReset) {
     EXPECT_EQ(TakeTrace(), Trace{});
     EXPECT_TRUE(engine.ServerAppTexts().empty()) << "the host has not asked";
     EXPECT_EQ(m_shell->GetPlayerCount(), 0);
-    EXPECT_EQ(m_shell->GetPasswordSlot(7)->m_State, GameServerShell::PASSWORD_ASKED);
+    EXPECT_EQ(m_shell->FindPasswordSlot(client), nullptr) << "the slot is free";
     EXPECT_EQ(m_shell->m_HostPlayerListDirty, 1);
-    EXPECT_EQ(m_shell->GetPasswordSlot(40), nullptr);
+    // The next connection, under whatever id, is asked afresh.
+    const ClientHandle next = engine.AddClient(40, "Bob");
+    ASSERT_NE(m_shell->FindPasswordSlot(next), nullptr);
+    EXPECT_EQ(m_shell->FindPasswordSlot(next)->m_State, GameServerShell::PASSWORD_ASKED);
+}
+
+// The checks are held by the clients connected at once: a 33rd could never
+// be checked and is dropped; once one leaves, the next newcomer is asked.
+TEST_F(GameServerShellTest, APasswordCheckForEachClientConnectedAtOnce) {
+    StartServer(0);
+    g_ServerOptions.SetServerPassword("secret1");
+    std::vector<ClientHandle> clients;
+    for (uint32_t id = 100; id < 133; ++id) clients.push_back(engine.AddClient(id, "P" + std::to_string(id)));
+    EXPECT_EQ(Sent(MID_SERVER_PASSWORD).size(), 32u);
+    ASSERT_EQ(engine.Kicks().size(), 1u);
+    EXPECT_EQ(engine.Kicks()[0].client, clients[32]);
+    EXPECT_EQ(engine.Kicks()[0].reason, 94u);
+    EXPECT_EQ(core().ConsoleLines().back(), "Client id 132 has no password slot; kicked");
+
+    engine.RemoveClient(clients[32]);
+    engine.RemoveClient(clients[5]);
+    const ClientHandle next = engine.AddClient(200, "Next");
+    EXPECT_EQ(Sent(MID_SERVER_PASSWORD).size(), 33u);
+    ASSERT_NE(m_shell->FindPasswordSlot(next), nullptr);
+    EXPECT_EQ(engine.Kicks().size(), 1u);
 }
 
 // A password set while clients are connected: the next map asks them, so

@@ -129,7 +129,7 @@ TEST_F(JoiningTest, PasswordAnswersDecideAndOnlyTheAnswerPassesTheGate) {
         Send(client, MID_TEAM_CHANGE, Long(-1));
         EXPECT_EQ(player->GetTeam(), -1) << "dropped before the answer";
         Send(client, MID_SERVER_PASSWORD, c.answer ? Text(c.answer) : Writer{});
-        EXPECT_EQ(m_shell->GetPasswordSlot(c.id)->m_State, c.verdict);
+        EXPECT_EQ(m_shell->FindPasswordSlot(client)->m_State, c.verdict);
         Send(client, MID_TEAM_CHANGE, Long(-1));
         EXPECT_EQ(player->GetTeam() != -1, c.verdict == 1);
     }
@@ -159,7 +159,31 @@ TEST_F(JoiningTest, ALongServerPasswordIsMatchedWhole) {
         ClientHandle client = nullptr;
         Join(c.id, "Joiner", &client);
         Send(client, MID_SERVER_PASSWORD, Text(c.answer));
-        EXPECT_EQ(m_shell->GetPasswordSlot(c.id)->m_State, c.verdict);
+        EXPECT_EQ(m_shell->FindPasswordSlot(client)->m_State, c.verdict);
+    }
+}
+
+// An engine hands each new connection the next client id: one player after
+// another comes and goes on a server with a password, 40 in all. Each is
+// asked, answers and plays; before, from the 33rd on (ids past the 32 check
+// slots) every newcomer was dropped as giving a wrong password.
+TEST_F(JoiningTest, EveryNewcomerIsAskedForThePasswordHoweverManyCameBefore) {
+    Settings("serverpassword \"secret1\"\n");
+    Start(kntest::TwoTeamWorld());
+    for (uint32_t id = 1; id <= 40; ++id) {
+        SCOPED_TRACE(id);
+        const size_t asked = Sent(MID_SERVER_PASSWORD).size();
+        ClientHandle client = nullptr;
+        Player* player = Join(id, "Guest", &client);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(Sent(MID_SERVER_PASSWORD).size(), asked + 1);
+        Send(client, MID_SERVER_PASSWORD, Text("secret1"));
+        Send(client, MID_TEAM_CHANGE, Long(0));
+        EXPECT_EQ(player->GetTeam(), 0);
+        Run(kFrame);
+        EXPECT_TRUE(engine.Kicks().empty());
+        engine.RemoveClient(client);
+        Run(kFrame);
     }
 }
 
@@ -179,7 +203,7 @@ TEST_F(JoiningTest, OnlyTheFirstPasswordAnswerCounts) {
         ClientHandle client = nullptr;
         Join(c.id, "Joiner", &client);
         for (const char* answer : c.answers) Send(client, MID_SERVER_PASSWORD, Text(answer));
-        EXPECT_EQ(m_shell->GetPasswordSlot(c.id)->m_State, c.verdict);
+        EXPECT_EQ(m_shell->FindPasswordSlot(client)->m_State, c.verdict);
     }
     Run(kFrame);
     ASSERT_EQ(engine.Kicks().size(), 1u);
