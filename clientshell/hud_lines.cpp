@@ -173,8 +173,9 @@ void HudDeathQueue::Draw(ScreenSurface, const Rect& rect) {
 void HudDeathQueue::DrawLine(const KillLine& line, int32_t x, int32_t y, uint32_t alpha) {
     const int32_t fontHeight = FontHeight();
     const uint32_t alphaBits = alpha << 24;
-    // A suicide names only the victim.
-    const bool first = line.firstName && !(line.secondName && std::strcmp(line.firstName, line.secondName) == 0);
+    // A suicide names only the victim: both names are his record's. Two
+    // players of one name (the default name) are still two.
+    const bool first = line.firstName && line.firstName != line.secondName;
     if (first) {
         const int32_t width = line.firstWidth + 4;
         DrawHelper::DrawText(g_pBodyFont, line.firstName, x, y, width, fontHeight, alphaBits | KillColour(line.firstTeam),

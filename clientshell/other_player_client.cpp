@@ -247,8 +247,10 @@ void OtherPlayerClient::CheckBadgeFile(const char* name) {
     std::snprintf(m_BadgeFile, sizeof(m_BadgeFile), "%s", name);
 }
 
-// The two halves, in order, into "kestrane\temp\<name>.DTX"; a name that is
-// not a plain file name writes nothing and leaves the badge absent.
+// The two halves, in order, into "kestrane\temp\<index>_<name>.DTX"; a name
+// that is not a plain file name writes nothing and leaves the badge absent.
+// The client index keeps two players of one name (or of names that differ in
+// case only) from writing one file, the second badge over the first.
 void OtherPlayerClient::ReceiveBadgeTexture(EngineMessage* m) {
     ClientSeamTracef("OtherPlayerClient::ReceiveBadgeTexture %d", m_PlayerIndex);
     const uint8_t half = m->ReadByte();
@@ -262,7 +264,7 @@ void OtherPlayerClient::ReceiveBadgeTexture(EngineMessage* m) {
     m_BadgePresent = 0;
     if (!IsPlainFileName(m_Name)) return;
     char path[128];
-    std::snprintf(path, sizeof(path), "kestrane\\temp\\%s.DTX", m_Name);
+    std::snprintf(path, sizeof(path), "kestrane\\temp\\%d_%s.DTX", static_cast<int>(m_PlayerIndex), m_Name);
     os::Windows& windows = os::CurrentWindows();
     os::FileHandle file = windows.CreateFileA(path, os::GENERIC_WRITE, os::CREATE_ALWAYS);
     if (!file) {
@@ -278,7 +280,7 @@ void OtherPlayerClient::ReceiveBadgeTexture(EngineMessage* m) {
     windows.CloseHandle(file);
     if (total != 2 * kBadgeHalf) return;
     m_BadgePresent = 1;
-    std::snprintf(m_BadgeFile, sizeof(m_BadgeFile), "temp\\%s.DTX", m_Name);
+    std::snprintf(m_BadgeFile, sizeof(m_BadgeFile), "temp\\%d_%s.DTX", static_cast<int>(m_PlayerIndex), m_Name);
 }
 
 void OtherPlayerClient::SetBadgeDecal(void* decal) {

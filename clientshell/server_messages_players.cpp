@@ -86,7 +86,9 @@ void PlayerEntryMessage(GameClientShell& shell, EngineMessage* m, EntryKind kind
     const int8_t index = static_cast<int8_t>(entry.index);
     OtherPlayerClient* character = shell.AssignOtherPlayer(index);
     if (!character) return;
-    const char* newName = name.Text();
+    // The name as the character keeps it, for the console and the scoreboard as well.
+    char newName[CharacterBase::kNameLength + 1];
+    CharacterBase::KeptName(name.Text(), newName);
     if (kind == EntryKind::Info) {
         const int32_t board = character->GetPlayerIndex();
         if (strcasecmp(newName, character->GetName()) != 0) {

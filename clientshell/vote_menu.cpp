@@ -309,7 +309,15 @@ void VoteMenu::OpenMenu() {
     }
 }
 
-void VoteMenu::OnMapVoteStarted(const char* map) { StartNotice(kMapNotice, map, 0); }
+// The map's backslashes are shown as '/', as on the HUD's vote line: drawn,
+// a backslash would start a colour code and hide the letter after it.
+void VoteMenu::OnMapVoteStarted(const char* map) {
+    char shown[kNoticeSize];
+    UTIL_CopyText(shown, sizeof(shown), map);
+    for (char* c = shown; *c; ++c)
+        if (*c == '\\') *c = '/';
+    StartNotice(kMapNotice, map ? shown : nullptr, 0);
+}
 void VoteMenu::OnKickVoteStarted(const char* name) { StartNotice(kKickNotice, name, 1); }
 
 void VoteMenu::ShowVoteResult(uint8_t failed) {

@@ -410,7 +410,12 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
     g_bWorldLoading = 1;
     char name[GameStartInfo::kNameSize];
     UTIL_CopyText(name, sizeof(name), worldName);
-    if (char* dot = std::strchr(name, '.')) *dot = '\0';
+    // Only the extension goes: a dot in a folder's or the world's own name would
+    // name another world's file.
+    char* file = name;
+    for (char* c = name; *c; ++c)
+        if (*c == '/' || *c == '\\') file = c + 1;
+    if (char* dot = std::strrchr(file, '.')) *dot = '\0';
     m_GameStartInfo.SetWorldFileName(name);
     LSDData::Clear();
     OpenGameLog();

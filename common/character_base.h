@@ -54,6 +54,8 @@ public:
     // characters, control characters become blanks. 1 when the name changed;
     // a null text changes nothing.
     virtual int32_t SetName(const char* text);
+    // The name a text becomes as SetName keeps it; a null text gives "".
+    static void KeptName(const char* text, char (&out)[kNameLength + 1]);
     // View angles in radians (positive pitch looks down).
     virtual float GetPitch() const { return m_Pitch; }
     virtual float GetYaw() const { return m_Yaw; }

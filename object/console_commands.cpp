@@ -317,7 +317,8 @@ void ConsoleCommands::Register() {
 }
 
 bool ConsoleCommands::ParseDigits(const char* text, int32_t* value) {
-    if (text == nullptr) return false;
+    // An empty argument would read as 0: client 0, a permanent ban, map 0.
+    if (text == nullptr || *text == '\0') return false;
     int64_t result = 0;
     for (const char* c = text; *c; ++c) {
         if (*c < '0' || *c > '9') return false;

@@ -24,8 +24,8 @@ public:
     static const ConsoleCommandRow* Rows();
     // Registers every command with the engine (again at each level start).
     static void Register();
-    // Every character of a decimal digit string (the empty text counts, as 0);
-    // the value saturates at the 32-bit bound. False for anything else.
+    // Every character of a decimal digit string, at least one; the value
+    // saturates at the 32-bit bound. False for anything else, the empty text too.
     static bool ParseDigits(const char* text, int32_t* value);
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "common/engine_binding.h"
@@ -245,7 +246,10 @@ void Objective::TryComplete(Actor* player, Team* team) {
         if (g_pServerLog) g_pServerLog->LogPlayerTextEvent(kEventObjective, player, description);
         player->AddCash(m_CashAward);
     } else if (g_pServerLog) {
-        g_pServerLog->Print("\"UNKNOWN PERSON<>\" completed objective \"%s\"\n", description);
+        // As the player's line writes it: its own double quotes as single ones.
+        std::string quotable = description ? description : "";
+        std::replace(quotable.begin(), quotable.end(), '"', '\'');
+        g_pServerLog->Print("\"UNKNOWN PERSON<>\" completed objective \"%s\"\n", quotable.c_str());
     }
     Objective_FreeText(&m_hCompletingTeamName);
     if (team != nullptr) m_hCompletingTeamName = g_pEngine->CopyHString(team->GetName());

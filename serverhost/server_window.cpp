@@ -409,9 +409,13 @@ void ServerWindow::Command(const std::string& line) {
 }
 
 void ServerWindow::Send(const std::string& text) {
-    if (!m_engine.Loaded()) return;
-    const std::string command = text.substr(0, kCommandChars);
-    if (command.empty()) return;
+    if (!m_engine.Loaded() || text.empty()) return;
+    // Cut, the line's head could be another command than the one typed.
+    if (text.size() > kCommandChars) {
+        m_view.Note("Command longer than " + std::to_string(kCommandChars) + " characters: not sent");
+        return;
+    }
+    const std::string& command = text;
     PrintConsole(command);
     m_engine.Do([&](ServerManager& m) { m.RunConsoleString(command.c_str()); });
 }

@@ -10,8 +10,8 @@
 #include "serverhost/host_view.h"
 
 // Lines of standard input, read without blocking the main loop. A line keeps
-// at most 254 characters (the longest text a field takes; a command sends at
-// most 119 of them): the rest of a longer line is dropped as it comes, with
+// at most 254 characters (the longest text a field takes; a command may have
+// at most 119): the rest of a longer line is dropped as it comes, with
 // one notice.
 class LineInput {
 public:

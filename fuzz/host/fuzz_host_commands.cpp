@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     knfuzz::Digest digest;
     std::set<std::string> raw;  // the lines sent to the console unchanged
     for (size_t i = 0; i < all.size() && i < 64; ++i) {
-        // As the engine gets it: cut to the command field and at a NUL.
-        if (all[i].empty() || all[i][0] != '/') raw.insert(all[i].substr(0, kCommandChars).c_str());
+        // As the engine gets it, cut at a NUL; a line longer than the command field is not sent.
+        if ((all[i].empty() || all[i][0] != '/') && all[i].size() <= kCommandChars) raw.insert(all[i].c_str());
         // The rest of the input answers any prompt this line opens.
         fixture.view.input.assign(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end());
         const size_t before = fixture.view.input.size();

@@ -79,7 +79,7 @@ TEST_F(DeathQueueTest, KillLinesShowNamesInTeamColoursAroundTheCauseIcon) {
     EXPECT_EQ(queue->GetLineHeight(), 4 * F());
     const char* ann = "Ann";
     const char* bob = "Bob";
-    const char sameAsBob[] = "Bob";  // another buffer with the victim's text
+    const char sameAsBob[] = "Bob";  // another player's buffer with the victim's text
     struct Case {
         const char* name;
         int32_t firstTeam;
@@ -94,8 +94,12 @@ TEST_F(DeathQueueTest, KillLinesShowNamesInTeamColoursAroundTheCauseIcon) {
         {"assist", 0, ann, 1, bob, 129,
          {Name(ann, 0, 0, 0xffff0000), Icon(GUITEX_DEATH_ASSIST, W(ann) + 4, 0),
           Name(bob, W(ann) + 4 + assist, 0, 0xff0000ff)}},
-        {"suicide shows the victim only", 2, sameAsBob, 3, bob, 131,
+        {"suicide shows the victim only", 3, bob, 3, bob, 131,
          {Icon(GUITEX_DEATH_SUICIDE, 0, 0), Name(bob, suicide, 0, 0xffffff00)}},
+        // Two players of one name (everybody's default name) are two players.
+        {"a namesake's kill shows both", 2, sameAsBob, 3, bob, 131,
+         {Name(bob, 0, 0, 0xff00ff00), Icon(GUITEX_DEATH_SUICIDE, W(bob) + 4, 0),
+          Name(bob, W(bob) + 4 + suicide, 0, 0xffffff00)}},
         {"no killer, the victim first", 1, bob, -1, nullptr, 128,
          {Name(bob, 0, 0, 0xff0000ff), Icon(GUITEX_DEATH_SUICIDE2, W(bob) + 4, 0)}},
         {"teams outside 0-3 are grey", 7, ann, -1, bob, 255,

@@ -75,8 +75,8 @@ TEST_F(RemoteCharacterTest, BadgesAreWrittenOnlyUnderTheirFolderWithAPlainName) 
         Texture(other, 0, 0xAA);
         EXPECT_EQ(other.HasBadge(), c.written);
         if (c.written) {
-            EXPECT_EQ(std::string(other.GetBadgeFileName()), "temp\\" + std::string(c.name) + ".DTX");
-            const std::string data = folder.Read("kestrane/temp/" + std::string(c.name) + ".DTX");
+            EXPECT_EQ(std::string(other.GetBadgeFileName()), "temp\\4_" + std::string(c.name) + ".DTX");
+            const std::string data = folder.Read("kestrane/temp/4_" + std::string(c.name) + ".DTX");
             ASSERT_EQ(data.size(), 2u * OtherPlayerClient::kBadgeHalf);
             EXPECT_EQ(static_cast<uint8_t>(data.front()), 0xAA);
             EXPECT_EQ(static_cast<uint8_t>(data.back()), 0xBB);
@@ -89,6 +89,27 @@ TEST_F(RemoteCharacterTest, BadgesAreWrittenOnlyUnderTheirFolderWithAPlainName) 
             EXPECT_NE(entry.path().parent_path().filename(), "kestrane") << entry.path();
         }
     }
+}
+
+// Two players of one name (everybody's default name) keep a badge file each:
+// the second one's no longer replaces the first one's file before it is shown.
+TEST_F(RemoteCharacterTest, NamesakesKeepABadgeFileEach) {
+    OtherPlayerClient& first = Remote(4, Vector3(0, 0, 1000));
+    OtherPlayerClient& second = Remote(5, Vector3(0, 0, 1000));
+    for (OtherPlayerClient* other : {&first, &second}) std::snprintf(other->m_Name, sizeof(other->m_Name), "%s", "Player");
+    Texture(first, 0, 0xA1);
+    Texture(first, 1, 0xA2);
+    Texture(second, 0, 0xB1);
+    Texture(second, 1, 0xB2);
+    ASSERT_TRUE(first.HasBadge() && second.HasBadge());
+    EXPECT_STRNE(first.GetBadgeFileName(), second.GetBadgeFileName());
+    const auto read = [&](const OtherPlayerClient& other) {
+        std::string file = other.GetBadgeFileName();
+        std::replace(file.begin(), file.end(), '\\', '/');
+        return folder.Read("kestrane/" + file);
+    };
+    EXPECT_EQ(static_cast<uint8_t>(read(first).front()), 0xA1);
+    EXPECT_EQ(static_cast<uint8_t>(read(second).front()), 0xB1);
 }
 
 // A record handed to another player shows none of the last one's scoreboard

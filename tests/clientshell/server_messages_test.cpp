@@ -966,6 +966,33 @@ TEST_P(DispatchEdgeTest, EdgeCases) {
 INSTANTIATE_TEST_SUITE_P(Edges, DispatchEdgeTest, ::testing::ValuesIn(kDispatchEdgeCases),
                          [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
 
+// A name from the server is taken as the character keeps it (30 characters,
+// control characters blank) for the console line and the scoreboard too: a
+// line break cannot start a console line of its own, and a long name that the
+// character keeps cut is not renamed again at every entry.
+TEST_F(DispatchFixture, ANameFromTheServerIsKeptAsTheCharacterKeepsIt) {
+    core().ClearConsoleLines();
+    trace().clear();
+    Deliver(MID_PLAYER_CONNECTED, [&] {
+        MessageBytes m(core());
+        WriteEntry(m, 6, 99, "Six\nFake connected");
+        return m.Get();
+    }());
+    EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{"Six Fake connected connected"});
+    EXPECT_EQ(CallsOf({"StatusBoard_AddClient"}), std::vector<std::string>{"StatusBoard_AddClient 6 1 2 Six Fake connected"});
+
+    const std::string longName(40, 'L'), kept(30, 'L');
+    trace().clear();
+    for (int i = 0; i < 2; ++i)
+        Deliver(MID_PLAYER_INFO, [&] {
+            MessageBytes m(core());
+            WriteEntry(m, 3, 20, longName.c_str());
+            return m.Get();
+        }());
+    EXPECT_STREQ(shell->GetOtherPlayer(3)->GetName(), kept.c_str());
+    EXPECT_EQ(CallsOf({"StatusBoard_SetClientName"}), std::vector<std::string>{"StatusBoard_SetClientName 3 " + kept});
+}
+
 // Another player's move leaves the local team's waypoints and the team-mates'
 // detectors as they are; the local player's own move forgets them: the server
 // sends his new team's.

@@ -85,7 +85,7 @@ TEST_F(ShellTest, WorldSlotsBeforeWorldLoadingIsBuilt) {
     Start();
     shell->PreLoadWorld("worlds/Training.v2.dat");
     EXPECT_EQ(g_bWorldLoading, 1);
-    EXPECT_STREQ(shell->GetGameStartInfo().GetWorldFileName(), "worlds/Training");
+    EXPECT_STREQ(shell->GetGameStartInfo().GetWorldFileName(), "worlds/Training.v2");
     PlayerClient* first = shell->GetPlayerClient();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetKind(), 2);

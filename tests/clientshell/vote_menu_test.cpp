@@ -379,6 +379,8 @@ TEST_F(VoteTest, NoticeNamesAreTextNeverFormats) {
     const Case cases[] = {
         {"map", false, "worlds/a", "Vote: change the map to worlds/a?", "HUD_ShowVoteIcon 0 30"},
         {"map name holding directives", false, "%s%n%d", "Vote: change the map to %s%n%d?", "HUD_ShowVoteIcon 0 30"},
+        // Drawn, a backslash would start a colour code and hide the letter after it.
+        {"map with backslashes", false, "worlds\\base", "Vote: change the map to worlds/base?", "HUD_ShowVoteIcon 0 30"},
         {"kick", true, "Bob", "Vote: kick Bob?", "HUD_ShowVoteIcon 1 30"},
         {"no name", true, nullptr, "Vote: kick ????", "HUD_ShowVoteIcon 1 30"},
         {"empty name", true, "", "Vote: kick ????", "HUD_ShowVoteIcon 1 30"},

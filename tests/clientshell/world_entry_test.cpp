@@ -193,9 +193,37 @@ TEST_P(WorldClassTest, EachClassRegistersItsPart) {
 INSTANTIATE_TEST_SUITE_P(Classes, WorldClassTest, ::testing::ValuesIn(kWorldClassCases),
                          [](const ::testing::TestParamInfo<WorldClassCase>& info) { return std::string(info.param.name); });
 
-TEST_F(WorldLifeTest, AWorldNameIsCutAtItsFirstDot) {
-    shell->PreLoadWorld("worlds/base.v2.dat");
-    EXPECT_STREQ(shell->GetGameStartInfo().GetWorldFileName(), "worlds/base");
+// Only the file's extension goes: a dot in a folder's or the world's own name
+// stays, so the objects read are the loaded world's and not another's.
+TEST_F(WorldLifeTest, AWorldNameLosesOnlyItsExtension) {
+    struct Case {
+        const char* loaded;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"worlds/base.dat", "worlds/base"},
+        {"worlds/base.v2.dat", "worlds/base.v2"},
+        {"worlds/v1.5/base.dat", "worlds/v1.5/base"},
+        {"worlds\\v1.5\\base", "worlds\\v1.5\\base"},
+        {"worlds/base", "worlds/base"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        shell->PreLoadWorld(c.loaded);
+        EXPECT_STREQ(shell->GetGameStartInfo().GetWorldFileName(), c.kept);
+        shell->OnExitWorld();
+    }
+    // The dotted world's own objects are read, not those of the world its name starts with.
+    core().SetVirtualFile("worlds/life.dat", standin::BuildWorldFile(
+                                                  {{"Team", {WorldText("Name", "Other"), WorldReal("TeamID", 0, standin::WORLD_PROP_LONG)}}}));
+    core().SetVirtualFile("worlds/life.v2.dat", standin::BuildWorldFile(
+                                                     {{"Team", {WorldText("Name", "Own"), WorldReal("TeamID", 0, standin::WORLD_PROP_LONG)}}}));
+    shell->PreLoadWorld("worlds/life.v2.dat");
+    shell->OnEnterWorld();
+    const ClientTeam* team = g_ClientTeamManager.FindTeam(0);
+    ASSERT_NE(team, nullptr);
+    EXPECT_STREQ(g_pEngine->GetHStringText(team->m_hName), "Own");
+    shell->OnExitWorld();
 }
 
 TEST_F(WorldLifeTest, NothingReadWhileATransitionIsPending) {

@@ -137,6 +137,7 @@ TEST_F(ConsoleCommandsTest, BansTakeMinutesAsDigitsAndLogTheAddress) {
         {"r_Ban 1", 1, 0, "\"Alpha<10.0.0.1>\" banned permanently"},
         {"r_Ban 2 0", 2, 0, "\"Bravo<10.0.0.2>\" banned permanently"},
         {"r_Ban Bravo x30", 0, 0, nullptr},
+        {"r_Ban Bravo \"\"", 0, 0, nullptr},
         {"r_Ban Nobody", 0, 0, nullptr},
         {"r_Ban", 0, 0, nullptr},
     };
@@ -237,6 +238,7 @@ TEST_F(ConsoleCommandsTest, MapCommandsTakeOnlyAnIndexOfTheRotationThatFitsTheNe
         {"ChangeMap 2", 2},    {"changemap -1", -1},  {"ChangeMap 128", -1}, {"ChangeMap 13", -1},
         {"ChangeMap 12", 12},  {"ChangeMap two", -1}, {"ChangeMap 1 2", -1}, {"ChangeMap", -1},
         {"r_changemap", -1},   {"r_changemap 13", -1}, {"r_changemap 3", 3},
+        {"ChangeMap \"\"", -1}, {"r_changemap \"\"", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -298,6 +300,8 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
         {"r_timelimit 99999999999", "timelimit", "2147483647"},
         {"r_timelimit -5", "timelimit", "25"},
         {"r_timelimit", "timelimit", "25"},
+        {"r_timelimit \"\"", "timelimit", "25"},
+        {"r_ffteam \"\"", "ffteam", "0.250000"},
         {"r_mirrorcash 40", "mirrorcash", "40"},
         {"r_incapacitatedTime 12", "IncapacitatedTime", "12"},
         {"r_servername \"My Server\"", "servername", "My Server"},

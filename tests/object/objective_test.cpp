@@ -127,6 +127,19 @@ TEST_F(ObjectiveTest, LaterReportsRepeatTheCompletionStep) {
     EXPECT_TRUE(Printed("UNKNOWN PERSON<>\" completed objective \"IDS_OBJECTIVE_TEST\""));
 }
 
+// A level's description with double quotes stays inside its quotes on the
+// log line, credited to a player or to nobody alike.
+TEST_F(ObjectiveTest, ADescriptionCannotCloseItsLogLineQuotes) {
+    for (bool byPlayer : {true, false}) {
+        SCOPED_TRACE(byPlayer ? "a player" : "nobody");
+        StartWith({ObjectiveObject("Goal", 1, 1, {{"Description", "A\" by \"B"}})});
+        Player* player = byPlayer ? JoinTeam(1, 0) : nullptr;
+        Report("Goal", 0, Object(player ? player->m_hObject : nullptr));
+        EXPECT_TRUE(Printed("completed objective \"A' by 'B\""));
+        EXPECT_FALSE(Printed("\"A\" by"));
+    }
+}
+
 TEST_F(ObjectiveTest, SetActiveSwitchesWhetherReportsCount) {
     Objective* goal = StartWith({ObjectiveObject("Goal", 1, 1)});
     Report("Goal", MID_SET_ACTIVE, Byte(1));

@@ -164,9 +164,17 @@ TEST_F(ServerWindowTest, CommandsSendKickChangeMapAndQuit) {
     const size_t before = manager.Calls().size();
     running.Command("");
     EXPECT_EQ(manager.Calls().size(), before);  // an empty line sends nothing
-    running.Command(std::string(130, 'x'));
+    running.Command(std::string(119, 'x'));
     EXPECT_EQ(manager.Calls().back(), "Run " + std::string(119, 'x'));
     EXPECT_EQ(running.Console().Lines().back(), std::string(119, 'x'));
+    // A longer line is not cut to a command of its own: its head could be
+    // another command (here a kick of client 1 instead of 12).
+    const size_t whole = manager.Calls().size();
+    const std::string longLine = "say " + std::string(106, 'x') + ";r_kick 12";
+    running.Command(longLine);
+    EXPECT_EQ(manager.Calls().size(), whole);
+    EXPECT_EQ(running.Console().Lines().back(), std::string(119, 'x'));
+    EXPECT_EQ(view.notes.back(), "Command longer than 119 characters: not sent");
 
     const size_t unchosen = manager.Calls().size();
     running.Command("/changemap -1");
