@@ -257,6 +257,50 @@ TEST_F(ThrowLaunchTest, APlayersLawIsRaisedByAnEmptyMessageAndLaunchedByTheNext)
     ObjectLists::ReleaseAllGrenades();
 }
 
+// The last grenade thrown or the LAW's only rocket fired leaves an empty
+// item in the hand for a moment. A death or a drop then leaves nothing to
+// pick up: the item goes from the slot and the world.
+TEST_F(ThrowLaunchTest, AnItemWithEveryUseSpentIsNotLeftLyingWhenItsOwnerDropsIt) {
+    for (const bool law : {false, true}) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(std::string(law ? "LAW" : "last grenade") + (killed ? ", owner killed" : ", dropped"));
+            Place(A(), Vector3(0.0f, 56.0f, 0.0f));
+            A()->SetLifeState(kntest::kAlive);
+            EquipItemServer* item = nullptr;
+            if (law) {
+                item = Give(A(), ITEM_LAW);
+                item->m_StateTimer = 0.0f;
+                item->UsePrimary(Message().get());
+                core().SetTime(core().Time() + 1.0f);
+                item->UsePrimary(Message([&](EngineMessage* m) {
+                    m->WriteVectorC(Eye(A()));
+                    m->WriteVectorB(Vector3(0, 0, 1));
+                }).get());
+            } else {
+                item = PrimedGrenade(0.5f);
+                item->m_Uses = 1;
+                item->ThrowGrenade(Message(Throw(Eye(A()), Vector3(0, 0, 1), 50, false)).get());
+            }
+            ASSERT_NE(Launched(), nullptr);
+            A()->GetInventory()->RemoveInvalidItem();  // the frame's upkeep: the item is still there
+            ASSERT_EQ(item->m_Uses, 0);
+            const uint8_t slot = A()->GetInventory()->GetCurrentSlot();
+            ASSERT_EQ(A()->GetInventory()->GetItem(slot), item);
+            if (killed) {
+                A()->Kill(B(), ITEM_FRAG_GRENADE, 0);
+            } else {
+                A()->DropItemInSlot(slot);
+            }
+            EXPECT_EQ(A()->GetInventory()->GetItem(slot), nullptr);
+            EXPECT_EQ(ObjectLists::NextDroppedObject(nullptr), nullptr) << "nothing lies in the world to be taken";
+            standin::ObjectInfo info;
+            EXPECT_TRUE(core().Inspect(item->m_hObject, &info) && info.removing);
+            ObjectLists::ReleaseAllGrenades();
+            ObjectLists::ClearDroppedObjects();
+        }
+    }
+}
+
 // 472 units behind (40 degrees off the line): 120 x (1 - 472 x 0.00211667).
 TEST_F(ThrowLaunchTest, BackBlastFadesToNothingAtItsReach) {
     EquipItemServer* law = Give(A(), ITEM_LAW);
