@@ -10,16 +10,13 @@
 // A counted item with no use left (the last grenade thrown, the LAW's
 // rocket fired, the last charge placed) is used up: nothing lies in the world.
 void EquipItemBase::DropToFloor() {
-    const uint32_t id = ItemIdNow();
-    const bool counted =
-        m_RowKind == ITEM_KIND_GRENADE || id == ITEM_LAW || id == ITEM_REMOTE_C4 || id == ITEM_TIMED_C4;
-    if (id == ITEM_REMOTE_C4 && m_DetonatorMode && m_Uses > 0) {
+    if (ItemIdNow() == ITEM_REMOTE_C4 && m_DetonatorMode && m_Uses > 0) {
         m_DetonatorMode = 0;
         if (m_hObject != nullptr) {
             g_pEngineModel->SetPieceHidden(m_hObject, 0, false);
             g_pEngineModel->SetPieceHidden(m_hObject, 1, true);
         }
-    } else if (counted && m_Uses <= 0) {
+    } else if (IsSpentCounted()) {
         m_Present = 0;
     }
     ItemBase::DropToFloor();
