@@ -676,6 +676,11 @@ void EquipItemBase::UpdateBomb() {
                 m_State = EQUIP_STATE_PRIMED;
                 OnInput2();
                 m_State = EQUIP_STATE_PLANTED;
+#if defined(KN_SERVER_BUILD)
+                // Handed over in the same step: a switch, drop or death before the
+                // next one would keep a bomb item beside the planted bomb.
+                if (m_pOwner != nullptr && m_pOwner->GetKind() == kActorKind) HandOverPlantedBomb();
+#endif
             }
             return;
         }
