@@ -301,6 +301,41 @@ TEST_F(ThrowLaunchTest, AnItemWithEveryUseSpentIsNotLeftLyingWhenItsOwnerDropsIt
     }
 }
 
+// The rocket leaves the LAW with its one use: put away, dropped or let fall
+// at a death in the same frame, the LAW has nothing left to fire again.
+TEST_F(ThrowLaunchTest, ALawHasNoRocketLeftTheMomentItFires) {
+    enum class Next { kSwitch, kDrop, kKilled };
+    const std::pair<const char*, Next> cases[] = {
+        {"put away", Next::kSwitch}, {"dropped", Next::kDrop}, {"owner killed", Next::kKilled}};
+    for (const auto& [name, next] : cases) {
+        SCOPED_TRACE(name);
+        Actor* shooter = World().AddFighter(name, 0, Vector3(0.0f, 56.0f, 0.0f), 0.0f).actor;
+        ASSERT_NE(shooter, nullptr);
+        Give(shooter, ITEM_KNIFE, false);
+        EquipItemServer* law = Give(shooter, ITEM_LAW);
+        law->m_StateTimer = 0.0f;
+        law->UsePrimary(Message().get());
+        core().SetTime(core().Time() + 1.0f);
+        law->UsePrimary(Message([&](EngineMessage* m) {
+            m->WriteVectorC(Eye(shooter));
+            m->WriteVectorB(Vector3(0, 0, 1));
+        }).get());
+        ASSERT_NE(Launched(), nullptr);
+        EXPECT_EQ(law->m_Uses, 0) << "the rocket is on its way";
+        switch (next) {
+            case Next::kSwitch: shooter->GetInventory()->QueueSlotChange(INV_KNIFE); break;
+            case Next::kDrop: shooter->DropItemInSlot(shooter->GetInventory()->GetCurrentSlot()); break;
+            case Next::kKilled: shooter->Kill(B(), ITEM_FRAG_GRENADE, 0); break;
+        }
+        core().SetTime(core().Time() + 0.1f);
+        shooter->GetInventory()->RemoveInvalidItem();
+        EXPECT_EQ(law->m_Uses, 0);
+        EXPECT_EQ(ObjectLists::NextDroppedObject(nullptr), nullptr) << "no loaded LAW lies in the world";
+        ObjectLists::ReleaseAllGrenades();
+        ObjectLists::ClearDroppedObjects();
+    }
+}
+
 // 472 units behind (40 degrees off the line): 120 x (1 - 472 x 0.00211667).
 TEST_F(ThrowLaunchTest, BackBlastFadesToNothingAtItsReach) {
     EquipItemServer* law = Give(A(), ITEM_LAW);
