@@ -278,6 +278,13 @@ bool EquipItemBase::ConsumeUse() {
     return false;
 }
 
+bool EquipItemBase::IsSpentCounted() const {
+    const uint32_t id = ItemIdNow();
+    const bool counted =
+        m_RowKind == ITEM_KIND_GRENADE || id == ITEM_LAW || id == ITEM_REMOTE_C4 || id == ITEM_TIMED_C4;
+    return counted && m_Uses <= 0;
+}
+
 void EquipItemBase::PrimeGrenade(int32_t* code) {
     Emit(code, EQUIP_ACTION_PRIME);
     m_State = EQUIP_STATE_PRIMED;
@@ -669,6 +676,11 @@ void EquipItemBase::UpdateBomb() {
                 m_State = EQUIP_STATE_PRIMED;
                 OnInput2();
                 m_State = EQUIP_STATE_PLANTED;
+#if defined(KN_SERVER_BUILD)
+                // Handed over in the same step: a switch, drop or death before the
+                // next one would keep a bomb item beside the planted bomb.
+                if (m_pOwner != nullptr && m_pOwner->GetKind() == kActorKind) HandOverPlantedBomb();
+#endif
             }
             return;
         }

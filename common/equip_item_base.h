@@ -84,6 +84,9 @@ public:
     // Takes one use for a throw, launch or placement; false for items that
     // consume nothing this way. Uses never go below 0.
     bool ConsumeUse();
+    // A grenade, LAW or Remote or Timed C4 with no use left: the last one
+    // thrown, launched or placed. Such an item lies nowhere and is worth nothing.
+    bool IsSpentCounted() const;
 
     // The row of the item; null while unset.
     const EquipmentInfo* GetRow() const;

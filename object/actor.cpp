@@ -17,6 +17,7 @@
 #include "common/world_volumes.h"
 #include "common/attachment_table.h"
 #include "common/equipment_table.h"
+#include "common/equip_item_base.h"
 #include "common/gun_base.h"
 #include "common/gun_table.h"
 #include "common/item_base.h"
@@ -434,6 +435,8 @@ int32_t Actor::GetItemValue(const ItemBase* item) {
         return value;
     }
     if (!item->IsBought()) return 0;
+    if (const auto* equipment = dynamic_cast<const EquipItemBase*>(item); equipment && equipment->IsSpentCounted())
+        return 0;
     const int32_t category = item->GetKind();
     if (category < 1 || category > 3) return 0;
     const EquipmentInfo* row = EquipmentTable::GetById(item->GetItemId());

@@ -7,17 +7,17 @@
 #include "object/ai_services.h"
 #include "object/inventory_server.h"
 
+// A counted item with no use left (the last grenade thrown, the LAW's
+// rocket fired, the last charge placed) is used up: nothing lies in the world.
 void EquipItemBase::DropToFloor() {
-    if (ItemIdNow() == ITEM_REMOTE_C4 && m_DetonatorMode) {
-        if (m_Uses > 0) {
-            m_DetonatorMode = 0;
-            if (m_hObject != nullptr) {
-                g_pEngineModel->SetPieceHidden(m_hObject, 0, false);
-                g_pEngineModel->SetPieceHidden(m_hObject, 1, true);
-            }
-        } else {
-            m_Present = 0;
+    if (ItemIdNow() == ITEM_REMOTE_C4 && m_DetonatorMode && m_Uses > 0) {
+        m_DetonatorMode = 0;
+        if (m_hObject != nullptr) {
+            g_pEngineModel->SetPieceHidden(m_hObject, 0, false);
+            g_pEngineModel->SetPieceHidden(m_hObject, 1, true);
         }
+    } else if (IsSpentCounted()) {
+        m_Present = 0;
     }
     ItemBase::DropToFloor();
 }

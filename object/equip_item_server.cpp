@@ -188,16 +188,23 @@ float EquipItemServer::Activate() {
     return deploy;
 }
 
-// Putting the defusing kit away lets go of the bomb.
+// Putting the defusing kit away lets go of the bomb, and tells the owner
+// once: a kit put away twice on its way out (a drop takes it out of the hand
+// after laying it down) says nothing the second time, and the bomb's own
+// release tells its carrier in place of the kit.
 float EquipItemServer::Deactivate() {
+    const bool wasActive = m_Active != 0;
     float stow = EquipItemBase::Deactivate();
     const uint32_t id = GetItemId();
     if (id == ITEM_C4_DIFFUSE_BOMB) {
         m_WireCode = m_FirstHint = m_SecondHint = kNoWire;
         GrenadeBase* bomb = FindPlantedBomb();
         if (bomb == nullptr) return 0.0f;
+        if (!wasActive) return stow;
+        const bool releaseTells = bomb->GetCarrier() != nullptr && bomb->GetCarrier() == GetOwnerActor() &&
+                                  bomb->GetFuseEnd() != 0.0f;
         ClientHandle client = m_pOwner ? m_pOwner->GetClient() : nullptr;
-        if (client != nullptr) {
+        if (client != nullptr && !releaseTells) {
             if (EngineMessage* message = NewServerMessage()) {
                 message->WriteObject(bomb->m_hObject);
                 message->WriteByte(bomb->GetFuseEnd() != 0.0f ? 1 : 0);

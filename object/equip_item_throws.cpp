@@ -329,6 +329,9 @@ void EquipItemServer::LaunchLaw(const Vector3* origin, const Vector3* direction)
     if (client) SendGrenadeThrown();
     rocket->SetupMotion(point, aim * kLawSpeed);
     m_LinkedGrenade.Clear();
+    // The use goes with the rocket, not at the item's next step: a LAW put
+    // away, dropped or let fall before then would keep it to fire again.
+    ConsumeUse();
     ApplyBackBlast(point);
     SendLawFired();
 }

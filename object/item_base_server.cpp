@@ -138,14 +138,17 @@ void ItemBase::DropToFloor() {
     query.m_FilterFn = &ItemBase::RayFilter;
     SegmentHit hit;
     Vector3 place = hand.m_Pos - Vector3(0.0f, kDropNoHitDepth, 0.0f);
+    bool move = true;
     if (g_pEngine->IntersectSegment(query, &hit)) {
         if (hit.m_hPoly == NO_POLY) {
+            // Over an object the item stays where it is, still shown and free to take.
             g_pEngine->ConsolePrint("No VALID POLY FOUND!");
-            return;
+            move = false;
+        } else {
+            place = hit.m_Point + Vector3(0.0f, kDropHitLift, 0.0f);
         }
-        place = hit.m_Point + Vector3(0.0f, kDropHitLift, 0.0f);
     }
-    g_pEnginePhysics->TeleportObject(m_hObject, place);
+    if (move) g_pEnginePhysics->TeleportObject(m_hObject, place);
 
     Rotation rotation = hand.m_Rot;
     const int32_t kind = GetItemKind();

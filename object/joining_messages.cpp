@@ -12,6 +12,7 @@
 #include "object/client_index_table.h"
 #include "object/client_messages.h"
 #include "object/game_server_shell.h"
+#include "object/grenade_base.h"
 #include "object/inventory_server.h"
 #include "object/object_lists.h"
 #include "object/objective.h"
@@ -357,6 +358,12 @@ void OnTeamChange(ClientHandle client, EngineMessage* reader) {
     // automatic choice, he starts there again without one.
     const int32_t newId = player->GetTeam();
     MoveScanMode(player->GetPlayerIndex(), oldId, newId != oldId ? newId : -1);
+    // What he threw or placed for his old side is no longer his: it goes off
+    // for nobody, as when he leaves, instead of scoring for the new side.
+    if (newId != oldId) {
+        for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+            g->ForgetCharacter(player);
+    }
     SendTeamOfPlayer(player);
     SendStatusByte(player, 0);
     const int32_t kitValue = old && player->GetSpecialty() != kSpecialtyNone ? player->TakeInventoryValue() : 0;

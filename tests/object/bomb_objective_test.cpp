@@ -257,6 +257,54 @@ TEST_F(BombObjectiveTest, TheBombPlantsItselfForALesson) {
     }
 }
 
+// The planter gives the bomb up in the step that plants it: putting it away,
+// dropping it or dying in the moment after leaves him no bomb to plant again
+// and none lying in the world.
+TEST_F(BombObjectiveTest, APlantedBombsItemIsGoneWhateverThePlanterDoesNext) {
+    enum class Next { kSwitch, kDrop, kKilled };
+    const std::pair<const char*, Next> cases[] = {
+        {"switches away", Next::kSwitch}, {"drops it", Next::kDrop}, {"is killed", Next::kKilled}};
+    for (const auto& [name, next] : cases) {
+        SCOPED_TRACE(name);
+        StartBomb();
+        MakeBombTarget(kTarget);
+        EquipItemServer* item = BombObject()->GetItem();
+        ASSERT_NE(item, nullptr);
+        const ObjectHandle itemObject = item->m_hObject;
+        Player* planter = Standing(1, 1, kBombHome + Vector3(0, 56, 0));
+        ASSERT_TRUE(UTIL_ActivateObject(planter->m_hObject, item->m_hObject));
+        planter->SetPosition(kTarget + Vector3(0, 56, 0));
+        engine.SetObjectPos(item->m_hObject, kTarget);
+        planter->GetInventory()->SelectSlotNow(INV_OBJECTIVE_ITEM);
+        Run(1.0f);
+        item->OnInput1();
+        ASSERT_EQ(item->m_State, EQUIP_STATE_ACTION);
+        const float limit = core().Time() + 5.0f;
+        while (PlantedBomb() == nullptr && core().Time() < limit) Frame(kFrame);
+        ASSERT_NE(PlantedBomb(), nullptr);
+
+        int32_t other = -1;
+        for (int32_t slot = 0; slot < INV_OBJECTIVE_ITEM && other < 0; ++slot)
+            if (planter->GetInventory()->GetItem(slot)) other = slot;
+        switch (next) {
+            case Next::kSwitch:
+                ASSERT_GE(other, 0);
+                planter->GetInventory()->QueueSlotChange(other);
+                break;
+            case Next::kDrop: planter->DropItemInSlot(INV_OBJECTIVE_ITEM); break;
+            case Next::kKilled: planter->Kill(nullptr, 5, 0); break;
+        }
+        Run(1.0f);
+        EXPECT_EQ(planter->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), nullptr);
+        standin::ObjectInfo info;
+        EXPECT_TRUE(!core().Inspect(itemObject, &info) || info.removing) << "no second bomb to plant";
+        int live = 0;
+        for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+            live += g->IsLive() && g->GetKind() == GRENADE_BOMB ? 1 : 0;
+        EXPECT_EQ(live, 1);
+    }
+}
+
 // A round: red's planter carries the bomb into the target and plants it; a
 // blue defender takes the kit, waits for both hints and cuts. The right wire
 // wins the round for blue; in the second run a wrong wire sets the bomb off:

@@ -258,6 +258,35 @@ TEST_F(BuyTest, SalesPayBackMarkedItemsAndEndAtAnEmptySlotOrAnotherId) {
     EXPECT_EQ(playerA->GetCash(), 10000);
 }
 
+// A bought item with every use spent (the last grenade thrown, the LAW's
+// rocket fired, the last Remote C4 placed) pays nothing back: sold or
+// counted into a kit's value, it would buy the next one for free.
+TEST_F(BuyTest, AnItemWithEveryUseSpentIsWorthNothing) {
+    struct Case {
+        uint8_t id;
+        int32_t price;
+    };
+    const Case cases[] = {{kFrag, 275}, {kLaw, 4655}, {ITEM_REMOTE_C4, 625}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.id));
+        Ready(5, 10000);
+        Buy({1, kAnySlot, c.id, 0});
+        ASSERT_EQ(playerA->GetCash(), 10000 - c.price);
+        int32_t slot = -1;
+        for (int32_t s = 3; s <= 8; ++s)
+            if (ItemId(s) == c.id) slot = s;
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(playerA->GetInventoryValue(), c.price) << "unused: its price";
+        auto* item = dynamic_cast<EquipItemServer*>(Slot(slot));
+        ASSERT_NE(item, nullptr);
+        item->m_Uses = 0;
+        EXPECT_EQ(playerA->GetInventoryValue(), 0);
+        Send(clientA, MID_SELL_ITEM, Bytes({1, static_cast<uint8_t>(slot), kPurchaseEquipmentGun}));
+        EXPECT_EQ(ItemId(slot), -1) << "sold all the same";
+        EXPECT_EQ(playerA->GetCash(), 10000 - c.price);
+    }
+}
+
 TEST_F(BuyTest, ArmourIsPaidWithTheWornArmoursRefundAndRefusedWhenThatFallsShort) {
     struct Case {
         const char* name;

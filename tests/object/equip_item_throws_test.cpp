@@ -257,6 +257,85 @@ TEST_F(ThrowLaunchTest, APlayersLawIsRaisedByAnEmptyMessageAndLaunchedByTheNext)
     ObjectLists::ReleaseAllGrenades();
 }
 
+// The last grenade thrown or the LAW's only rocket fired leaves an empty
+// item in the hand for a moment. A death or a drop then leaves nothing to
+// pick up: the item goes from the slot and the world.
+TEST_F(ThrowLaunchTest, AnItemWithEveryUseSpentIsNotLeftLyingWhenItsOwnerDropsIt) {
+    for (const bool law : {false, true}) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(std::string(law ? "LAW" : "last grenade") + (killed ? ", owner killed" : ", dropped"));
+            Place(A(), Vector3(0.0f, 56.0f, 0.0f));
+            A()->SetLifeState(kntest::kAlive);
+            EquipItemServer* item = nullptr;
+            if (law) {
+                item = Give(A(), ITEM_LAW);
+                item->m_StateTimer = 0.0f;
+                item->UsePrimary(Message().get());
+                core().SetTime(core().Time() + 1.0f);
+                item->UsePrimary(Message([&](EngineMessage* m) {
+                    m->WriteVectorC(Eye(A()));
+                    m->WriteVectorB(Vector3(0, 0, 1));
+                }).get());
+            } else {
+                item = PrimedGrenade(0.5f);
+                item->m_Uses = 1;
+                item->ThrowGrenade(Message(Throw(Eye(A()), Vector3(0, 0, 1), 50, false)).get());
+            }
+            ASSERT_NE(Launched(), nullptr);
+            A()->GetInventory()->RemoveInvalidItem();  // the frame's upkeep: the item is still there
+            ASSERT_EQ(item->m_Uses, 0);
+            const uint8_t slot = A()->GetInventory()->GetCurrentSlot();
+            ASSERT_EQ(A()->GetInventory()->GetItem(slot), item);
+            if (killed) {
+                A()->Kill(B(), ITEM_FRAG_GRENADE, 0);
+            } else {
+                A()->DropItemInSlot(slot);
+            }
+            EXPECT_EQ(A()->GetInventory()->GetItem(slot), nullptr);
+            EXPECT_EQ(ObjectLists::NextDroppedObject(nullptr), nullptr) << "nothing lies in the world to be taken";
+            standin::ObjectInfo info;
+            EXPECT_TRUE(core().Inspect(item->m_hObject, &info) && info.removing);
+            ObjectLists::ReleaseAllGrenades();
+            ObjectLists::ClearDroppedObjects();
+        }
+    }
+}
+
+// The rocket leaves the LAW with its one use: put away, dropped or let fall
+// at a death in the same frame, the LAW has nothing left to fire again.
+TEST_F(ThrowLaunchTest, ALawHasNoRocketLeftTheMomentItFires) {
+    enum class Next { kSwitch, kDrop, kKilled };
+    const std::pair<const char*, Next> cases[] = {
+        {"put away", Next::kSwitch}, {"dropped", Next::kDrop}, {"owner killed", Next::kKilled}};
+    for (const auto& [name, next] : cases) {
+        SCOPED_TRACE(name);
+        Actor* shooter = World().AddFighter(name, 0, Vector3(0.0f, 56.0f, 0.0f), 0.0f).actor;
+        ASSERT_NE(shooter, nullptr);
+        Give(shooter, ITEM_KNIFE, false);
+        EquipItemServer* law = Give(shooter, ITEM_LAW);
+        law->m_StateTimer = 0.0f;
+        law->UsePrimary(Message().get());
+        core().SetTime(core().Time() + 1.0f);
+        law->UsePrimary(Message([&](EngineMessage* m) {
+            m->WriteVectorC(Eye(shooter));
+            m->WriteVectorB(Vector3(0, 0, 1));
+        }).get());
+        ASSERT_NE(Launched(), nullptr);
+        EXPECT_EQ(law->m_Uses, 0) << "the rocket is on its way";
+        switch (next) {
+            case Next::kSwitch: shooter->GetInventory()->QueueSlotChange(INV_KNIFE); break;
+            case Next::kDrop: shooter->DropItemInSlot(shooter->GetInventory()->GetCurrentSlot()); break;
+            case Next::kKilled: shooter->Kill(B(), ITEM_FRAG_GRENADE, 0); break;
+        }
+        core().SetTime(core().Time() + 0.1f);
+        shooter->GetInventory()->RemoveInvalidItem();
+        EXPECT_EQ(law->m_Uses, 0);
+        EXPECT_EQ(ObjectLists::NextDroppedObject(nullptr), nullptr) << "no loaded LAW lies in the world";
+        ObjectLists::ReleaseAllGrenades();
+        ObjectLists::ClearDroppedObjects();
+    }
+}
+
 // 472 units behind (40 degrees off the line): 120 x (1 - 472 x 0.00211667).
 TEST_F(ThrowLaunchTest, BackBlastFadesToNothingAtItsReach) {
     EquipItemServer* law = Give(A(), ITEM_LAW);

@@ -583,6 +583,32 @@ TEST_F(GrenadeTest, AKilledDefuserLeavesNoKitInTheWorld) {
     }
 }
 
+// Putting the kit away, dropping it or dying with it lets go of the bomb
+// once: the client is told once, and shows the bomb's glow once.
+TEST_F(GrenadeTest, ADefuserLettingGoOfTheKitIsToldOnce) {
+    enum class Way { kSwitch, kDrop, kKilled };
+    const std::pair<const char*, Way> cases[] = {
+        {"switched to the knife", Way::kSwitch}, {"dropped", Way::kDrop}, {"killed", Way::kKilled}};
+    for (const auto& [name, way] : cases) {
+        SCOPED_TRACE(name);
+        GrenadeBase* bomb = nullptr;
+        Actor* defuser = DefuserAtTheBomb(&bomb);
+        ASSERT_NE(defuser, nullptr);
+        Give(defuser, ITEM_KNIFE, false);
+        ASSERT_EQ(defuser->GetInventory()->GetCurrentSlot(), INV_OBJECTIVE_ITEM);
+        core().ClearSentMessages();
+        switch (way) {
+            case Way::kSwitch: defuser->GetInventory()->SelectSlot(INV_KNIFE); break;
+            case Way::kDrop: defuser->DropItemInSlot(INV_OBJECTIVE_ITEM); break;
+            case Way::kKilled: defuser->Kill(A(), 5, 0); break;
+        }
+        EXPECT_EQ(defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), nullptr);
+        EXPECT_EQ(bomb->m_hCarrier, nullptr);
+        EXPECT_EQ(core().SentTo(defuser->GetClient(), MID_BOMB_FX).size(), 1u);
+        ObjectLists::ReleaseGrenade(bomb);
+    }
+}
+
 // A defuser who lives through the bomb going off (a dud hurts nobody) keeps no
 // kit for it: his objective slot is free again and his client is told.
 TEST_F(GrenadeTest, ADefuserWhoOutlivesTheBombGivesUpItsKit) {

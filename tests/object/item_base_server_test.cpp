@@ -6,6 +6,7 @@
 
 #include "common/engine_binding.h"
 #include "common/item_base.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 #include "object/actor.h"
 #include "object/class_registry.h"
@@ -301,6 +302,10 @@ TEST_F(DropToFloorTest, AnObjectHitHasNoPolygonAndLeavesTheItemWhereItIs) {
     item->DropToFloor();
     EXPECT_EQ(core().ConsoleLines().back(), "No VALID POLY FOUND!");
     EXPECT_FLOAT_EQ(Info(item->m_hObject).pos.y, 2.0f);
+    // Left where it is, but shown and free to take like any dropped item:
+    // hidden, a bomb or gun dropped over a crate was lost to everybody.
+    EXPECT_EQ(Info(item->m_hObject).flags0 & 0x9u, 0x9u);
+    EXPECT_NE(g_pEngine->GetObjectUserFlags(item->m_hObject) & UF_USABLE, 0u);
 
     // The ray passes objects flagged 0x800 and reaches the floor.
     g_pEngine->SetObjectUserFlags(crate, 0x800);
