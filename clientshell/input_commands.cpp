@@ -63,7 +63,12 @@ void GameClientShell::OnCommandOff(int32_t command) {
     const uint32_t bit = static_cast<uint32_t>(command);
     g_ActiveCommands.Clear(bit);
     if (m_pPlayerClient) m_pPlayerClient->OnCommandOff(command);
-    if (g_MaskedCommands.Test(bit) || !m_CommandInputEnabled) return;
+    if (g_MaskedCommands.Test(bit) || !m_CommandInputEnabled) {
+        // The scoreboard shows only while its key is held: released while
+        // typing or under the cursor, it goes all the same.
+        if (command == kScoreBoardCommand) StatusBoard_Show(false);
+        return;
+    }
     if (m_pGuiManager && m_pGuiManager->OnCommandOff(command) == 1) return;
     if (g_pDesktop && g_pDesktop->CommandOff(command)) return;
     if (m_pPlayerClient) m_pPlayerClient->OnCommandOff(command);
