@@ -255,6 +255,9 @@ void PlayerClient::ChangeLifeState(int32_t state) {
         }
         ViewModel::ResetZoom();
     }
+    // Through a team-mate's eyes the own scope's angle, mouse scale and
+    // overlay would stay on his view: the gun leaves it.
+    if (GunBase* gun = state == 8 ? GetCurrentGun() : nullptr) gun->EndZoom();
     if (state == 6 && m_pShell) m_pShell->GetFXManager().StopGasEffect();
     // Down or dead in the air: that fall is over; a revived player does not land it.
     if (state == 4 || state == 5) m_Falling = m_JumpMarker = 0;
