@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kShutdownCommand = 11;
+constexpr int32_t kUseCommand = 14;
 constexpr int32_t kScoreBoardCommand = 37;
 constexpr int32_t kInventoryCommand = 47;
 constexpr uint32_t kKeyboard = 1;
@@ -64,9 +65,11 @@ void GameClientShell::OnCommandOff(int32_t command) {
     g_ActiveCommands.Clear(bit);
     if (m_pPlayerClient) m_pPlayerClient->OnCommandOff(command);
     if (g_MaskedCommands.Test(bit) || !m_CommandInputEnabled) {
-        // The scoreboard shows only while its key is held: released while
-        // typing or under the cursor, it goes all the same.
+        // The scoreboard shows only while its key is held, and a used
+        // object is let go with the use key: released while typing or
+        // under the cursor, both end all the same.
         if (command == kScoreBoardCommand) StatusBoard_Show(false);
+        if (command == kUseCommand && m_pGuiManager) m_pGuiManager->OnCommandOff(command);
         return;
     }
     if (m_pGuiManager && m_pGuiManager->OnCommandOff(command) == 1) return;
