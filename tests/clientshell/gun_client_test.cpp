@@ -941,6 +941,40 @@ TEST_F(GunClientTest, ZoomStepsFiveLevelsASecond) {
     EXPECT_NEAR(ViewModel::ZoomFactor(), start + 1.0f, 1e-3f);
 }
 
+// A bolt rifle's scope stepped between its two magnifications comes back
+// after the bolt's cycle at the magnification it had, not at its whole part.
+TEST_F(GunClientTest, ABoltRiflesSteppedScopeComesBackAtItsMagnification) {
+    for (int row : {24, 25}) {
+        SCOPED_TRACE(row);
+        GunClient& gun = Arm(row, 5, 10);
+        if (!(gun.GetTableFlags() & 0x100000) || gun.m_ZoomLevel2 <= gun.m_ZoomLevel1) continue;
+        gun.ToggleTacLas();
+        Advance(0.31f);
+        gun.Update();
+        Advance(1.0f);
+        gun.ZoomIn();
+        for (int i = 0; i < 3; ++i) {
+            Advance(0.05f);
+            gun.ZoomIn();
+        }
+        const float stepped = ViewModel::ZoomFactor();
+        ASSERT_NE(stepped, std::floor(stepped));
+        Advance(2.0f);
+        gun.OnFirePressed();
+        gun.OnFireReleased();
+        Advance(2.0f * GunTable::Get(row)->m_AutoInterval + 0.01f);
+        gun.Update();
+        ASSERT_EQ(ViewModel::ZoomFactor(), 0.0f);
+        Advance(3.0f);
+        gun.Update();
+        EXPECT_FLOAT_EQ(ViewModel::ZoomFactor(), stepped);
+        EXPECT_NEAR(FovX(), 80.0f / stepped, 0.01f);
+        Inventory().RemoveSlot(0);
+        return;
+    }
+    FAIL() << "no bolt rifle with two magnifications";
+}
+
 // Running sways the rig by the gun: pistols and rifles; running on does not
 // restart the sway.
 TEST_F(GunClientTest, RunningSwaysByGunClass) {
