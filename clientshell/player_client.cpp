@@ -242,6 +242,12 @@ void PlayerClient::ClearHeldInput() {
 void PlayerClient::ChangeLifeState(int32_t state) {
     ClientSeamTracef("PlayerClient::ChangeLifeState %d", state);
     m_PreviousLifeState = m_LifeState;
+    // Dying, or looking through a team-mate's eyes, the gun in hand leaves
+    // its scope (and tells the server): a gun kept into a revival is not
+    // left marked scoped, nor does a rising scope come up by itself then,
+    // and the scope's angle, mouse scale and overlay do not stay on the
+    // team-mate's view.
+    if (GunBase* gun = state == 5 || state == 8 ? GetCurrentGun() : nullptr) gun->EndZoom();
     if (state == 5) {
         // Every device worn together (a gas mask with goggles) goes off; also
         // when dying from incapacitation or during a switch, where a
@@ -255,9 +261,6 @@ void PlayerClient::ChangeLifeState(int32_t state) {
         }
         ViewModel::ResetZoom();
     }
-    // Through a team-mate's eyes the own scope's angle, mouse scale and
-    // overlay would stay on his view: the gun leaves it.
-    if (GunBase* gun = state == 8 ? GetCurrentGun() : nullptr) gun->EndZoom();
     if (state == 6 && m_pShell) m_pShell->GetFXManager().StopGasEffect();
     // Down or dead in the air: that fall is over; a revived player does not land it.
     if (state == 4 || state == 5) m_Falling = m_JumpMarker = 0;

@@ -293,50 +293,68 @@ TEST_F(GunClientTest, TheViewModelsScopeView) {
     EXPECT_EQ(Count("HUD_SetScopeOverlay 0 2"), 1) << "nothing to leave";
 }
 
-// Frozen at the round end behind a raised (or rising) scope, the player who
-// goes to look through a team-mate's eyes leaves the scope as running would:
-// the camera's angle, the mouse scale and the overlay are the plain view's
-// and the server hears the zoom-out. Back in the freeze and then in play,
-// one press raises the scope at its first step again.
-TEST_F(GunClientTest, LookingThroughATeamMatesEyesLeavesTheScope) {
-    for (const bool risen : {true, false}) {
-        SCOPED_TRACE(risen ? "scope up" : "scope rising");
-        player->m_LifeState = player->m_PreviousLifeState = 3;
-        GunClient& gun = Arm(24, 5, 10);
-        Inventory().SwitchToSlot(0);
-        ASSERT_EQ(player->GetCurrentGun(), &gun);
-        gun.ToggleTacLas();
-        if (risen) {
-            Advance(0.31f);
-            gun.Update();
-            ASSERT_GT(ViewModel::ZoomFactor(), 0.0f);
-        }
-        player->ChangeLifeState(7);
-        player->Update();
-        engine.ClearClientMessages();
-        trace().clear();
-        player->ChangeLifeState(8);
-        player->Update();
-        Advance(0.5f);
-        gun.Update();
-        EXPECT_EQ(ViewModel::ZoomFactor(), 0.0f);
-        EXPECT_NEAR(FovX(), 80.0f, 0.01f);
-        EXPECT_EQ(Var("zoomscale"), "1.000000");
-        if (risen) {
-            EXPECT_EQ(Count("HUD_SetScopeOverlay 0 2"), 1);
-        }
-        EXPECT_EQ(gun.m_Zoomed, 0);
-        const auto sent = Sent(MID_KNIFE_ATTACK);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{GUN_ZOOM_OUT}));
-        for (int32_t state : {7, 3}) {
-            player->ChangeLifeState(state);
+// A raised (or rising) scope is left, as running would leave it, when the
+// player goes from the round end's freeze to a team-mate's eyes, or starts
+// dying: the camera's angle, the mouse scale and the overlay are the plain
+// view's, the gun is no longer marked scoped and the server hears the
+// zoom-out. Back in play (the dying player revived by a medic, his gun still
+// in hand) one press raises the scope at its first step again.
+TEST_F(GunClientTest, ThePlayersScopeEndsWithTheTeamMatesEyesOrTheDeathView) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> before;
+        int32_t into;
+        std::vector<int32_t> after;
+    } cases[] = {
+        {"a team-mate's eyes from the freeze", {7}, 8, {7, 3}},
+        {"dying, then down and revived", {}, 5, {4, 3}},
+    };
+    for (const auto& c : cases) {
+        for (const bool risen : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (risen ? ", scope up" : ", scope rising"));
+            player->m_LifeState = player->m_PreviousLifeState = 3;
+            GunClient& gun = Arm(24, 5, 10);
+            Inventory().SwitchToSlot(0);
+            ASSERT_EQ(player->GetCurrentGun(), &gun);
+            gun.ToggleTacLas();
+            if (risen) {
+                Advance(0.31f);
+                gun.Update();
+                ASSERT_GT(ViewModel::ZoomFactor(), 0.0f);
+            }
+            for (int32_t state : c.before) {
+                player->ChangeLifeState(state);
+                player->Update();
+            }
+            engine.ClearClientMessages();
+            trace().clear();
+            player->ChangeLifeState(c.into);
             player->Update();
+            Advance(0.5f);
+            gun.Update();
+            EXPECT_EQ(ViewModel::ZoomFactor(), 0.0f);
+            EXPECT_NEAR(FovX(), 80.0f, 0.01f);
+            EXPECT_EQ(Var("zoomscale"), "1.000000");
+            if (risen) {
+                EXPECT_EQ(Count("HUD_SetScopeOverlay 0 2"), 1);
+            }
+            EXPECT_EQ(gun.m_Zoomed, 0);
+            const auto sent = Sent(MID_KNIFE_ATTACK);
+            EXPECT_EQ(sent.size(), 1u);
+            if (!sent.empty()) {
+                EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{GUN_ZOOM_OUT}));
+            }
+            for (int32_t state : c.after) {
+                player->ChangeLifeState(state);
+                player->Update();
+            }
+            Advance(1.0f);
+            gun.Update();
+            EXPECT_EQ(ViewModel::ZoomFactor(), 0.0f) << "no scope comes up by itself";
+            gun.ToggleTacLas();
+            EXPECT_EQ(gun.m_PendingZoom, gun.m_ZoomLevel1);
+            Inventory().RemoveSlot(0);
         }
-        Advance(1.0f);
-        gun.ToggleTacLas();
-        EXPECT_EQ(gun.m_PendingZoom, gun.m_ZoomLevel1);
-        Inventory().RemoveSlot(0);
     }
 }
 
