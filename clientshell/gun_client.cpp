@@ -493,7 +493,8 @@ void GunClient::ToggleLaserLight() {
 
 void GunClient::ZoomIn() {
     ClientSeamTrace("GunClient::ZoomIn");
-    if (!m_Zoomed || m_ZoomFactor >= static_cast<float>(m_ZoomLevel2)) return;
+    // Only a scope that is up: not while it rises or is down for the bolt.
+    if (!m_Zoomed || m_PendingZoom != 0.0f || m_ZoomFactor >= static_cast<float>(m_ZoomLevel2)) return;
     const float now = Now();
     if (m_LastZoomStep == 0.0f && m_ZoomLevel1 != m_ZoomLevel2) {
         const float previous = m_ZoomFactor;
@@ -510,7 +511,7 @@ void GunClient::ZoomIn() {
 
 void GunClient::ZoomOut() {
     ClientSeamTrace("GunClient::ZoomOut");
-    if (!m_Zoomed || m_ZoomFactor <= static_cast<float>(m_ZoomLevel1)) return;
+    if (!m_Zoomed || m_PendingZoom != 0.0f || m_ZoomFactor <= static_cast<float>(m_ZoomLevel1)) return;
     const float now = Now();
     if (now - m_LastZoomStep < 0.15f) {
         m_ZoomFactor = std::max(static_cast<float>(m_ZoomLevel1), m_ZoomFactor - 5.0f * (now - m_LastZoomStep));

@@ -993,6 +993,39 @@ TEST_F(GunClientTest, ABoltRiflesSteppedScopeComesBackAtItsMagnification) {
     FAIL() << "no bolt rifle with two magnifications";
 }
 
+// The zoom keys act on a scope that is up: held while it rises, or while a
+// bolt rifle's scope is down for the bolt's cycle, they neither bring it up
+// early nor step a magnification that the scope's return then throws away.
+TEST_F(GunClientTest, TheZoomKeysWaitForTheScopeToComeUp) {
+    GunClient& gun = Arm(24, 5, 10);
+    ASSERT_GT(gun.m_ZoomLevel2, gun.m_ZoomLevel1);
+    const float level = static_cast<float>(gun.m_ZoomLevel1);
+    const auto holdZoomKey = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f) {
+            Advance(0.05f);
+            gun.ZoomIn();
+            gun.Update();
+            EXPECT_EQ(ViewModel::ZoomFactor(), 0.0f);
+        }
+    };
+    gun.ToggleTacLas();
+    holdZoomKey(0.25f);
+    Advance(0.1f);
+    gun.Update();
+    EXPECT_EQ(ViewModel::ZoomFactor(), level) << "risen at its first step";
+    EXPECT_EQ(gun.m_Zoom, gun.m_ZoomLevel1);
+    Advance(2.0f);
+    gun.OnFirePressed();
+    gun.OnFireReleased();
+    Advance(2.0f * GunTable::Get(24)->m_AutoInterval + 0.01f);
+    gun.Update();
+    ASSERT_EQ(ViewModel::ZoomFactor(), 0.0f);
+    holdZoomKey(0.2f);
+    Advance(3.0f);
+    gun.Update();
+    EXPECT_EQ(ViewModel::ZoomFactor(), level) << "back at the magnification it had";
+}
+
 // Running sways the rig by the gun: pistols and rifles; running on does not
 // restart the sway.
 TEST_F(GunClientTest, RunningSwaysByGunClass) {
