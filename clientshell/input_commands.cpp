@@ -65,11 +65,13 @@ void GameClientShell::OnCommandOff(int32_t command) {
     g_ActiveCommands.Clear(bit);
     if (m_pPlayerClient) m_pPlayerClient->OnCommandOff(command);
     if (g_MaskedCommands.Test(bit) || !m_CommandInputEnabled) {
-        // The scoreboard shows only while its key is held, and a used
-        // object is let go with the use key: released while typing or
-        // under the cursor, both end all the same.
+        // The scoreboard shows only while its key is held, a used object is
+        // let go with the use key, and the pie (whose own cursor masks a key
+        // on the mouse) closes with its key: released while typing or under
+        // the cursor, each ends all the same.
         if (command == kScoreBoardCommand) StatusBoard_Show(false);
         if (command == kUseCommand && m_pGuiManager) m_pGuiManager->OnCommandOff(command);
+        if (command == kInventoryCommand && g_pInventoryPie && g_pInventoryPie->IsVisible()) g_pInventoryPie->Hide();
         return;
     }
     if (m_pGuiManager && m_pGuiManager->OnCommandOff(command) == 1) return;
