@@ -242,12 +242,12 @@ void PlayerClient::ClearHeldInput() {
 void PlayerClient::ChangeLifeState(int32_t state) {
     ClientSeamTracef("PlayerClient::ChangeLifeState %d", state);
     m_PreviousLifeState = m_LifeState;
-    // Dying, or looking through a team-mate's eyes, the gun in hand leaves
-    // its scope (and tells the server): a gun kept into a revival is not
-    // left marked scoped, nor does a rising scope come up by itself then,
-    // and the scope's angle, mouse scale and overlay do not stay on the
-    // team-mate's view.
-    if (GunBase* gun = state == 5 || state == 8 ? GetCurrentGun() : nullptr) gun->EndZoom();
+    // Down, dying or looking through a team-mate's eyes, the gun in hand
+    // leaves its scope (and tells the server): no key can lower it there, a
+    // gun kept into a revival is not left marked scoped, nor does a rising
+    // scope come up by itself then, and the scope's angle, mouse scale and
+    // overlay do not stay on the team-mate's view.
+    if (GunBase* gun = state == 4 || state == 5 || state == 8 ? GetCurrentGun() : nullptr) gun->EndZoom();
     if (state == 5) {
         // Every device worn together (a gas mask with goggles) goes off; also
         // when dying from incapacitation or during a switch, where a

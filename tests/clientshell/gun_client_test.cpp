@@ -294,12 +294,12 @@ TEST_F(GunClientTest, TheViewModelsScopeView) {
 }
 
 // A raised (or rising) scope is left, as running would leave it, when the
-// player goes from the round end's freeze to a team-mate's eyes, or starts
-// dying: the camera's angle, the mouse scale and the overlay are the plain
-// view's, the gun is no longer marked scoped and the server hears the
-// zoom-out. Back in play (the dying player revived by a medic, his gun still
-// in hand) one press raises the scope at its first step again.
-TEST_F(GunClientTest, ThePlayersScopeEndsWithTheTeamMatesEyesOrTheDeathView) {
+// player goes from the round end's freeze to a team-mate's eyes, goes down or
+// starts dying (where no key can lower it): the camera's angle, the mouse
+// scale and the overlay are the plain view's, the gun is no longer marked
+// scoped and the server hears the zoom-out. Back in play (revived by a medic,
+// his gun still in hand) one press raises the scope at its first step again.
+TEST_F(GunClientTest, ThePlayersScopeEndsWithTheTeamMatesEyesOrFalling) {
     const struct {
         const char* name;
         std::vector<int32_t> before;
@@ -308,6 +308,7 @@ TEST_F(GunClientTest, ThePlayersScopeEndsWithTheTeamMatesEyesOrTheDeathView) {
     } cases[] = {
         {"a team-mate's eyes from the freeze", {7}, 8, {7, 3}},
         {"dying, then down and revived", {}, 5, {4, 3}},
+        {"going down, then revived", {}, 4, {3}},
     };
     for (const auto& c : cases) {
         for (const bool risen : {true, false}) {
