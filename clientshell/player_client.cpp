@@ -293,6 +293,8 @@ void PlayerClient::RunTransition(int32_t state) {
         break;
     case 4:
         HUD_SetDeadMode(1);
+        // Down, the own gun is not drawn, as when dead.
+        if (m_pShell) m_pShell->UpdateViewModelVisibility();
         m_Commands = m_Latched = 0;
         m_Crouched = 0;
         ChangeObjectFlags(m_hClientObject, 0, 0, 0x2000);
