@@ -11,6 +11,7 @@
 
 #include "clientshell/fx_manager.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/hud.h"
 #include "clientshell/kn_sound.h"
@@ -693,6 +694,8 @@ float EquipmentItemClient::Deactivate() {
             break;
         case ITEM_C4_DIFFUSE_BOMB:
             GuiCursor::SetActive(false);
+            // A dialog open over the HUD (the escape menu) keeps its cursor.
+            GUI_KeepDialogInput();
             if (m_StandardCursor) os::CurrentWindows().SetCursor(m_StandardCursor);
             m_StandardCursor = nullptr;
             m_KitCursor = nullptr;

@@ -120,7 +120,7 @@ void GunClient::ClientInitGun() {
     if (!row || (kind != ITEM_KIND_GUN && kind != ITEM_KIND_EQUIPMENT) || !m_hModel ||
         (m_AttachmentWord & kAttachRefreshOnly))
         return;
-    m_PendingZoom = 0;
+    m_PendingZoom = 0.0f;
     m_EntrySaved = 0;
     const float* placement = row->m_ViewModelPlacement;
     m_ViewModel.Init(m_pOwner, m_hModel, placement, placement + 3, row->m_Presentation[2], row->m_Presentation[3],
@@ -211,7 +211,7 @@ void GunClient::OnFirePressed() {
     // Stowed, the gun is out of the hand even before the switch completes.
     if (!m_Active) return;
     const bool onePull = m_FireMode != GUN_MODE_AUTOMATIC || RoundsLeft() == 0;
-    if ((onePull && m_FireHeld) || m_PendingZoom != 0) return;
+    if ((onePull && m_FireHeld) || m_PendingZoom != 0.0f) return;
     PullTrigger(nullptr);
     m_FireHeld = 1;
     ViewModel::RestartIdleTimer();
@@ -422,14 +422,15 @@ void GunClient::Update() {
         m_ReloadAnimState = 0;
         ViewModel::RestartIdleTimer();
     }
-    if (m_PendingZoom != 0 && now >= m_AnimEndTime) {
-        m_ViewModel.SetZoom(static_cast<float>(m_PendingZoom));
-        m_ZoomFactor = static_cast<float>(m_PendingZoom);
+    if (m_PendingZoom != 0.0f && now >= m_AnimEndTime) {
+        m_ViewModel.SetZoom(m_PendingZoom);
+        m_ZoomFactor = m_PendingZoom;
         m_AnimEndTime = 0.0f;
-        m_PendingZoom = 0;
+        m_PendingZoom = 0.0f;
     }
     if (m_ZoomRestoreTime != 0.0f && now >= m_ZoomRestoreTime) {
-        if (rounds > 0) m_PendingZoom = static_cast<int32_t>(ViewModel::ZoomFactor());
+        // The scope comes back at the magnification it was stepped to.
+        if (rounds > 0) m_PendingZoom = ViewModel::ZoomFactor();
         m_ViewModel.SetZoom(0.0f);
         m_ZoomRestoreTime = 0.0f;
     }
@@ -464,7 +465,7 @@ void GunClient::ToggleTacLas() {
             m_ZoomFactor = static_cast<float>(level);
             PlayAnim(ZOOM0);
             m_AnimEndTime = Now() + 0.3f;
-            m_PendingZoom = level;
+            m_PendingZoom = static_cast<float>(level);
         } else {
             m_ViewModel.SetZoom(static_cast<float>(level));
             m_ZoomFactor = static_cast<float>(level);
@@ -473,7 +474,7 @@ void GunClient::ToggleTacLas() {
         m_ViewModel.SetZoom(0.0f);
         m_Zoomed = 0;
         SetIdleAllowed(true);
-        m_PendingZoom = 0;
+        m_PendingZoom = 0.0f;
         m_ZoomFactor = 0.0f;
         PlayAnim(ZOOM1);
     }
@@ -492,7 +493,8 @@ void GunClient::ToggleLaserLight() {
 
 void GunClient::ZoomIn() {
     ClientSeamTrace("GunClient::ZoomIn");
-    if (!m_Zoomed || m_ZoomFactor >= static_cast<float>(m_ZoomLevel2)) return;
+    // Only a scope that is up: not while it rises or is down for the bolt.
+    if (!m_Zoomed || m_PendingZoom != 0.0f || m_ZoomFactor >= static_cast<float>(m_ZoomLevel2)) return;
     const float now = Now();
     if (m_LastZoomStep == 0.0f && m_ZoomLevel1 != m_ZoomLevel2) {
         const float previous = m_ZoomFactor;
@@ -509,7 +511,7 @@ void GunClient::ZoomIn() {
 
 void GunClient::ZoomOut() {
     ClientSeamTrace("GunClient::ZoomOut");
-    if (!m_Zoomed || m_ZoomFactor <= static_cast<float>(m_ZoomLevel1)) return;
+    if (!m_Zoomed || m_PendingZoom != 0.0f || m_ZoomFactor <= static_cast<float>(m_ZoomLevel1)) return;
     const float now = Now();
     if (now - m_LastZoomStep < 0.15f) {
         m_ZoomFactor = std::max(static_cast<float>(m_ZoomLevel1), m_ZoomFactor - 5.0f * (now - m_LastZoomStep));
@@ -552,7 +554,7 @@ void GunClient::LeaveZoom() {
     if (!m_Zoomed) return;
     m_ViewModel.SetZoom(0.0f);
     m_Zoomed = 0;
-    m_PendingZoom = 0;
+    m_PendingZoom = 0.0f;
 }
 
 bool GunClient::Reload() {
@@ -605,7 +607,7 @@ float GunClient::Activate() {
     m_ReloadAnimState = 0;
     m_EntrySaved = 0;
     m_ZoomRestoreTime = 0.0f;
-    m_PendingZoom = 0;
+    m_PendingZoom = 0.0f;
     m_AlternateShell = 1;
     const GunInfo* row = GetRow();
     if (chambered) {
@@ -645,7 +647,7 @@ float GunClient::Deactivate() {
     if (m_TriggerHeld) StopFiring();
     HUD_HideAmmo();
     m_ZoomRestoreTime = 0.0f;
-    m_PendingZoom = 0;
+    m_PendingZoom = 0.0f;
     return stow;
 }
 

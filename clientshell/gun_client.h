@@ -100,7 +100,7 @@ public:
     float m_LastZoomStep = 0.0f;
     Matrix4 m_SelectorTransform;
     ModelNode m_SelectorNode = NO_MODEL_NODE;
-    int32_t m_PendingZoom = 0;
+    float m_PendingZoom = 0.0f;
     uint8_t m_EntrySaved = 0;
     ShotTrace m_SavedShot;
     ModelSocket m_MuzzleSocket = NO_MODEL_SOCKET;

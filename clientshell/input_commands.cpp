@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kShutdownCommand = 11;
+constexpr int32_t kUseCommand = 14;
 constexpr int32_t kScoreBoardCommand = 37;
 constexpr int32_t kInventoryCommand = 47;
 constexpr uint32_t kKeyboard = 1;
@@ -63,7 +64,16 @@ void GameClientShell::OnCommandOff(int32_t command) {
     const uint32_t bit = static_cast<uint32_t>(command);
     g_ActiveCommands.Clear(bit);
     if (m_pPlayerClient) m_pPlayerClient->OnCommandOff(command);
-    if (g_MaskedCommands.Test(bit) || !m_CommandInputEnabled) return;
+    if (g_MaskedCommands.Test(bit) || !m_CommandInputEnabled) {
+        // The scoreboard shows only while its key is held, a used object is
+        // let go with the use key, and the pie (whose own cursor masks a key
+        // on the mouse) closes with its key: released while typing or under
+        // the cursor, each ends all the same.
+        if (command == kScoreBoardCommand) StatusBoard_Show(false);
+        if (command == kUseCommand && m_pGuiManager) m_pGuiManager->OnCommandOff(command);
+        if (command == kInventoryCommand && g_pInventoryPie && g_pInventoryPie->IsVisible()) g_pInventoryPie->Hide();
+        return;
+    }
     if (m_pGuiManager && m_pGuiManager->OnCommandOff(command) == 1) return;
     if (g_pDesktop && g_pDesktop->CommandOff(command)) return;
     if (m_pPlayerClient) m_pPlayerClient->OnCommandOff(command);

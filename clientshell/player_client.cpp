@@ -242,6 +242,12 @@ void PlayerClient::ClearHeldInput() {
 void PlayerClient::ChangeLifeState(int32_t state) {
     ClientSeamTracef("PlayerClient::ChangeLifeState %d", state);
     m_PreviousLifeState = m_LifeState;
+    // Down, dying or looking through a team-mate's eyes, the gun in hand
+    // leaves its scope (and tells the server): no key can lower it there, a
+    // gun kept into a revival is not left marked scoped, nor does a rising
+    // scope come up by itself then, and the scope's angle, mouse scale and
+    // overlay do not stay on the team-mate's view.
+    if (GunBase* gun = state == 4 || state == 5 || state == 8 ? GetCurrentGun() : nullptr) gun->EndZoom();
     if (state == 5) {
         // Every device worn together (a gas mask with goggles) goes off; also
         // when dying from incapacitation or during a switch, where a
@@ -287,6 +293,8 @@ void PlayerClient::RunTransition(int32_t state) {
         break;
     case 4:
         HUD_SetDeadMode(1);
+        // Down, the own gun is not drawn, as when dead.
+        if (m_pShell) m_pShell->UpdateViewModelVisibility();
         m_Commands = m_Latched = 0;
         m_Crouched = 0;
         ChangeObjectFlags(m_hClientObject, 0, 0, 0x2000);

@@ -15,6 +15,7 @@
 #include "clientshell/gui_equip.h"
 #include "clientshell/gui.h"
 #include "clientshell/hud.h"
+#include "clientshell/hud_choice.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/phantom_gunners.h"
@@ -581,6 +582,9 @@ void GameClientShell::OnExitWorld() {
     LSDNodeList::Clear();
     if (m_pRotators) m_pRotators->Clear();
     VoteMenu::EndWorldVote();
+    // Nor any other numbered menu (a radio menu, the vote call): left open, it
+    // kept the digit keys masked and came back with the next world's HUD.
+    if (g_pChoicePopup && g_pChoicePopup->GetMenu()) g_pChoicePopup->Close(-1);
     // The intel officer's marks are places of this world.
     g_ClientIntelWaypoints.Clear();
 }

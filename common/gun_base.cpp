@@ -503,9 +503,13 @@ void GunBase::SwitchOffLaserLight() {
     if (m_LightOn) CallHook([this] { ToggleLaserLight(); });
 }
 
+void GunBase::EndZoom() {
+    if (m_Active && m_Zoom != 0) CallHook([this] { OnInput3(); });
+}
+
 void GunBase::StopUse() {
     if (!m_Active) return;
-    if (m_Zoom != 0) CallHook([this] { OnInput3(); });
+    EndZoom();
     if (m_LightOn) CallHook([this] { ToggleLaserLight(); });
 }
 

@@ -91,6 +91,8 @@ public:
     void StopUse() override;
     // A laser or light left on goes off through the gun's own toggle.
     void SwitchOffLaserLight();
+    // Leaves the zoom through the zoom toggle's hook, as running does.
+    void EndZoom();
     uint32_t GetTableFlags() const override;
     uint16_t GetPrice(uint32_t id) const override;
 

@@ -11,6 +11,8 @@
 
 #include "clientshell/equipment_item_client.h"
 #include "clientshell/fx_manager.h"
+#include "clientshell/gui.h"
+#include "clientshell/gui_escape_menu.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/other_player_client.h"
@@ -501,6 +503,24 @@ TEST_F(EquipmentItemTest, TheDefusalKitsWiresCursorMarksAndBar) {
     Inventory().RemoveSlot(InventoryClient::kObjectiveSlot);
     ASSERT_TRUE(engine.InspectEffect(model, &info));
     EXPECT_TRUE(info.modelDecals.empty()) << "the marks and the bar go with the kit";
+}
+
+// The kit taken from the hand (the bomb defused or gone off) while the escape
+// menu is open over the HUD leaves the menu its cursor and the mouse keys
+// masked; once the menu closes the HUD has no cursor, the kit being gone.
+TEST_F(EquipmentItemTest, TheKitTakenUnderTheEscapeMenuLeavesTheMenuItsCursor) {
+    engine.SetDeviceBindings(2, {{"Mouse1", {commands::kPrimary}}});
+    Hold(ITEM_C4_DIFFUSE_BOMB);
+    ASSERT_TRUE(GuiCursor::IsActive());
+    GUI_ToggleEscapeMenu();
+    EscapeMenu* menu = g_pDesktop->GetEscapeMenu();
+    ASSERT_TRUE(menu && menu->IsOpen());
+    Deliver(MID_INVENTORY_REMOVE, Bytes().B(InventoryClient::kObjectiveSlot));
+    EXPECT_TRUE(GuiCursor::IsActive());
+    EXPECT_TRUE(g_MaskedCommands.Test(commands::kPrimary));
+    menu->Close(1);
+    EXPECT_FALSE(GuiCursor::IsActive());
+    EXPECT_FALSE(g_MaskedCommands.Test(commands::kPrimary));
 }
 
 // The kit handed over at the bomb while a gun is held: the bomb's pick-up

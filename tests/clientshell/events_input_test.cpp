@@ -1,5 +1,7 @@
 // The engine's events and disconnect messages, input commands with their
 // masks, and the chat lines with sending chat.
+#include <functional>
+
 #include "clientshell/chat_lines.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
@@ -384,6 +386,31 @@ TEST_F(ShellInputTest, ScoreBoardAndShutdown) {
     shell->OnCommandOn(11);
     EXPECT_EQ(shell->m_RenderingEnabled, 0);
     EXPECT_EQ(engine.ShutdownCount(), 1);
+}
+
+// The scoreboard shows while its key is held: a release while typing in the
+// console or chat line, or while the cursor masks its mouse button, still
+// takes it down instead of leaving it over the HUD until the next press.
+TEST_F(ShellInputTest, TheScoreBoardGoesWhenItsKeyIsReleasedWhateverTheSwitches) {
+    const struct {
+        const char* name;
+        std::function<void(GameClientShell&)> between;
+    } cases[] = {
+        {"command input off", [](GameClientShell& s) { s.SetCommandInputEnabled(0); }},
+        {"masked under the cursor", [](GameClientShell& s) { s.MaskMouseBindings(); }},
+    };
+    engine.SetDeviceBindings(2, {{"Mouse3", {37}}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell->OnCommandOn(37);
+        c.between(*shell);
+        trace().clear();
+        shell->OnCommandOff(37);
+        EXPECT_EQ(CallsOf({"StatusBoard_Show"}), (std::vector<std::string>{"StatusBoard_Show 0"}));
+        shell->UnmaskMouseBindings();
+        shell->SetCommandInputEnabled(1);
+        shell->Update();
+    }
 }
 
 // The profile's configuration binds the mouse anew (the stand-in keeps

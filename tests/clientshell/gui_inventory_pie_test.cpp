@@ -228,6 +228,28 @@ TEST_F(InventoryPieTest, GameCommandsTurnedOffCloseThePieWithoutSwitching) {
     }
 }
 
+// The inventory key on a mouse button: the pie's own cursor masks the mouse's
+// commands, and the button's release still closes the pie on the slot under
+// the pointer; before, the masked release left the pie up with the cursor,
+// and the masked button could not open or close it again.
+TEST_F(InventoryPieTest, ThePieOnAMouseButtonClosesWhenTheButtonIsReleased) {
+    engine.SetDeviceBindings(2, {{"Mouse3", {47}}, {"Mouse1", {commands::kPrimary}}});
+    Give();
+    ShowHud();
+    ASSERT_FALSE(GuiCursor::IsActive());
+    shell->OnCommandOn(47);
+    ASSERT_TRUE(Pie().IsVisible());
+    ASSERT_TRUE(GuiCursor::IsActive());
+    const auto [x, y] = At(315, 80);
+    Pie().OnMouseMove(0, x, y);
+    shell->OnCommandOff(47);
+    EXPECT_FALSE(Pie().IsVisible());
+    EXPECT_EQ(Chosen(), 2);
+    EXPECT_FALSE(GuiCursor::IsActive());
+    EXPECT_FALSE(g_MaskedCommands.Test(47));
+    EXPECT_FALSE(g_MaskedCommands.Test(commands::kPrimary));
+}
+
 TEST_F(InventoryPieTest, WithoutALocalPlayerThePieHasNoCurrentSlotAndSwitchesNothing) {
     Give();
     PlayerClient* const saved = player;

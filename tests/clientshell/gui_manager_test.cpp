@@ -1,6 +1,7 @@
 // The GUI manager: the use key on an object under the crosshair, which
 // character the HUD names, the crosshair distance, and its message readers.
 #include <cstring>
+#include <functional>
 
 #include "clientshell/gui.h"
 #include "clientshell/other_player_client.h"
@@ -101,6 +102,45 @@ TEST_F(GuiManagerTest, AUsedObjectThatGoesAwayIsForgotten) {
         shell->OnCommandOff(commands::kUse);
     }
     engine.SetShell(nullptr);
+}
+
+// The use key held on a panel and let go while the console or chat line has
+// the keys (or while the cursor masks a use bound to the mouse) still lets
+// go of the panel; before, the server went on with its hold as long as the
+// crosshair stayed on it.
+TEST_F(GuiManagerTest, ReleasingUseWhileTypingOrUnderTheCursorLetsGoOfTheObject) {
+    engine.SetDeviceBindings(2, {{"Mouse3", {commands::kUse}}});
+    const struct {
+        const char* name;
+        std::function<void()> between, after;
+    } cases[] = {
+        {"command input off", [this] { shell->SetCommandInputEnabled(0); },
+         [this] {
+             shell->SetCommandInputEnabled(1);
+             shell->Update();
+         }},
+        {"masked under the cursor", [this] { shell->MaskMouseBindings(); }, [this] { shell->UnmaskMouseBindings(); }},
+    };
+    ObjectHandle panel = Box(Vector3(0, 0, 100), UF_USABLE | 0x8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pEngine->SetObjectPos(shell->GetCamera(), Vector3());
+        Turn(0.0f);
+        Trace();
+        engine.ClearClientMessages();
+        shell->OnCommandOn(commands::kUse);
+        ASSERT_EQ(gui->m_hActivated, panel);
+        c.between();
+        shell->OnCommandOff(commands::kUse);
+        Trace();
+        EXPECT_EQ(gui->m_hActivated, nullptr);
+        const auto sent = Sent(MID_DEACTIVATE);
+        EXPECT_EQ(sent.size(), 1u);
+        if (!sent.empty()) {
+            EXPECT_EQ(core().MakeReader(sent[0].bytes)->ReadObject(), panel);
+        }
+        c.after();
+    }
 }
 
 // The world left takes its objects with it: the door highlighted and used

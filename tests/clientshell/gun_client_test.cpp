@@ -293,6 +293,72 @@ TEST_F(GunClientTest, TheViewModelsScopeView) {
     EXPECT_EQ(Count("HUD_SetScopeOverlay 0 2"), 1) << "nothing to leave";
 }
 
+// A raised (or rising) scope is left, as running would leave it, when the
+// player goes from the round end's freeze to a team-mate's eyes, goes down or
+// starts dying (where no key can lower it): the camera's angle, the mouse
+// scale and the overlay are the plain view's, the gun is no longer marked
+// scoped and the server hears the zoom-out. Back in play (revived by a medic,
+// his gun still in hand) one press raises the scope at its first step again.
+TEST_F(GunClientTest, ThePlayersScopeEndsWithTheTeamMatesEyesOrFalling) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> before;
+        int32_t into;
+        std::vector<int32_t> after;
+    } cases[] = {
+        {"a team-mate's eyes from the freeze", {7}, 8, {7, 3}},
+        {"dying, then down and revived", {}, 5, {4, 3}},
+        {"going down, then revived", {}, 4, {3}},
+    };
+    for (const auto& c : cases) {
+        for (const bool risen : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (risen ? ", scope up" : ", scope rising"));
+            player->m_LifeState = player->m_PreviousLifeState = 3;
+            GunClient& gun = Arm(24, 5, 10);
+            Inventory().SwitchToSlot(0);
+            ASSERT_EQ(player->GetCurrentGun(), &gun);
+            gun.ToggleTacLas();
+            if (risen) {
+                Advance(0.31f);
+                gun.Update();
+                ASSERT_GT(ViewModel::ZoomFactor(), 0.0f);
+            }
+            for (int32_t state : c.before) {
+                player->ChangeLifeState(state);
+                player->Update();
+            }
+            engine.ClearClientMessages();
+            trace().clear();
+            player->ChangeLifeState(c.into);
+            player->Update();
+            Advance(0.5f);
+            gun.Update();
+            EXPECT_EQ(ViewModel::ZoomFactor(), 0.0f);
+            EXPECT_NEAR(FovX(), 80.0f, 0.01f);
+            EXPECT_EQ(Var("zoomscale"), "1.000000");
+            if (risen) {
+                EXPECT_EQ(Count("HUD_SetScopeOverlay 0 2"), 1);
+            }
+            EXPECT_EQ(gun.m_Zoomed, 0);
+            const auto sent = Sent(MID_KNIFE_ATTACK);
+            EXPECT_EQ(sent.size(), 1u);
+            if (!sent.empty()) {
+                EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{GUN_ZOOM_OUT}));
+            }
+            for (int32_t state : c.after) {
+                player->ChangeLifeState(state);
+                player->Update();
+            }
+            Advance(1.0f);
+            gun.Update();
+            EXPECT_EQ(ViewModel::ZoomFactor(), 0.0f) << "no scope comes up by itself";
+            gun.ToggleTacLas();
+            EXPECT_EQ(gun.m_PendingZoom, gun.m_ZoomLevel1);
+            Inventory().RemoveSlot(0);
+        }
+    }
+}
+
 // The view model comes back with the draw switch (the intel screen closed,
 // the setting turned on) only out of the scope view: a scoped rifle stays
 // hidden until the scope goes.
@@ -894,6 +960,73 @@ TEST_F(GunClientTest, ZoomStepsFiveLevelsASecond) {
     EXPECT_NEAR(ViewModel::ZoomFactor(), start + 1.0f, 1e-3f);
 }
 
+// A bolt rifle's scope stepped between its two magnifications comes back
+// after the bolt's cycle at the magnification it had, not at its whole part.
+TEST_F(GunClientTest, ABoltRiflesSteppedScopeComesBackAtItsMagnification) {
+    for (int row : {24, 25}) {
+        SCOPED_TRACE(row);
+        GunClient& gun = Arm(row, 5, 10);
+        if (!(gun.GetTableFlags() & 0x100000) || gun.m_ZoomLevel2 <= gun.m_ZoomLevel1) continue;
+        gun.ToggleTacLas();
+        Advance(0.31f);
+        gun.Update();
+        Advance(1.0f);
+        gun.ZoomIn();
+        for (int i = 0; i < 3; ++i) {
+            Advance(0.05f);
+            gun.ZoomIn();
+        }
+        const float stepped = ViewModel::ZoomFactor();
+        ASSERT_NE(stepped, std::floor(stepped));
+        Advance(2.0f);
+        gun.OnFirePressed();
+        gun.OnFireReleased();
+        Advance(2.0f * GunTable::Get(row)->m_AutoInterval + 0.01f);
+        gun.Update();
+        ASSERT_EQ(ViewModel::ZoomFactor(), 0.0f);
+        Advance(3.0f);
+        gun.Update();
+        EXPECT_FLOAT_EQ(ViewModel::ZoomFactor(), stepped);
+        EXPECT_NEAR(FovX(), 80.0f / stepped, 0.01f);
+        Inventory().RemoveSlot(0);
+        return;
+    }
+    FAIL() << "no bolt rifle with two magnifications";
+}
+
+// The zoom keys act on a scope that is up: held while it rises, or while a
+// bolt rifle's scope is down for the bolt's cycle, they neither bring it up
+// early nor step a magnification that the scope's return then throws away.
+TEST_F(GunClientTest, TheZoomKeysWaitForTheScopeToComeUp) {
+    GunClient& gun = Arm(24, 5, 10);
+    ASSERT_GT(gun.m_ZoomLevel2, gun.m_ZoomLevel1);
+    const float level = static_cast<float>(gun.m_ZoomLevel1);
+    const auto holdZoomKey = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f) {
+            Advance(0.05f);
+            gun.ZoomIn();
+            gun.Update();
+            EXPECT_EQ(ViewModel::ZoomFactor(), 0.0f);
+        }
+    };
+    gun.ToggleTacLas();
+    holdZoomKey(0.25f);
+    Advance(0.1f);
+    gun.Update();
+    EXPECT_EQ(ViewModel::ZoomFactor(), level) << "risen at its first step";
+    EXPECT_EQ(gun.m_Zoom, gun.m_ZoomLevel1);
+    Advance(2.0f);
+    gun.OnFirePressed();
+    gun.OnFireReleased();
+    Advance(2.0f * GunTable::Get(24)->m_AutoInterval + 0.01f);
+    gun.Update();
+    ASSERT_EQ(ViewModel::ZoomFactor(), 0.0f);
+    holdZoomKey(0.2f);
+    Advance(3.0f);
+    gun.Update();
+    EXPECT_EQ(ViewModel::ZoomFactor(), level) << "back at the magnification it had";
+}
+
 // Running sways the rig by the gun: pistols and rifles; running on does not
 // restart the sway.
 TEST_F(GunClientTest, RunningSwaysByGunClass) {
@@ -937,3 +1070,4 @@ TEST_F(GunClientTest, AnItemSetUpOnTheMoveLeavesTheSwayGoing) {
 }
 
 }  // namespace kntest
+

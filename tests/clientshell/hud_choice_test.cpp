@@ -1,6 +1,7 @@
 // The numbered pop-up and its quick-message menus (keys, replacing, the digit
 // masks, the radio line, sound and message), and the specialty and team menus.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "clientshell/kn_sound.h"
 #include "clientshell/quick_messages.h"
 #include "clientshell/sound_sets.h"
+#include "clientshell/vote_menu.h"
 #include "common/client_scenario.h"
 #include "common/message_ids.h"
 #include "platform/engine/sndsys.h"
@@ -311,6 +313,39 @@ TEST_F(HudChoiceTest, MenusDestroyedWhileOpenLeaveNoStateBehind) {
     shell->Update();
     EXPECT_FALSE(g_MaskedCommands.Test(26));
     GUI_Create();
+}
+
+// The server changing the level: a numbered menu of the world left (a radio
+// menu, the vote call) closes without a choice and frees the digit keys, as a
+// disconnection does; it does not come back with the next world's HUD, where
+// a digit pressed for a weapon would send its radio message.
+TEST_F(HudChoiceTest, LeavingTheWorldClosesTheOpenNumberedMenu) {
+    engine.SetDeviceBindings(1, {{"2", {26}}});
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"radio", [] { QuickMessageMenu::Open(); }},
+        {"vote call", [] { VoteMenu::OpenMenu(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnterWorld("worlds/alpha.dat");
+        shell->SetWorldActive(1);
+        c.open();
+        ASSERT_NE(Popup().GetMenu(), nullptr);
+        ASSERT_TRUE(g_MaskedCommands.Test(26));
+        shell->PreLoadWorld("worlds/beta.dat");  // the next level: the world left first
+        EXPECT_EQ(Popup().GetMenu(), nullptr);
+        shell->SetWorldActive(1);
+        shell->Update();
+        EXPECT_FALSE(g_MaskedCommands.Test(26));
+        ShowHud();
+        trace().clear();
+        KeyDown('2');
+        KeyDown('2');
+        EXPECT_TRUE(CallsOf({"QuickMessage_Send"}).empty());
+    }
 }
 
 TEST_F(HudChoiceTest, PanelStandsAtTheBottomLeftAndFitsItsTexts) {

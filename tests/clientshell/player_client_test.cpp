@@ -508,6 +508,22 @@ TEST_F(LocalFrameTest, TheViewModelGoesWhileSpectatingAndComesBackAfter) {
     }
 }
 
+// Going down puts the own gun away from the view at once, as dying does, and
+// being got up brings it back; before, it stayed drawn in front of the downed
+// player until some other change refreshed it.
+TEST_F(LocalFrameTest, TheViewModelGoesWhileDownAndComesBackWhenGotUp) {
+    core().SetVar("viewmodel", "1");
+    GUI_SetScreen(kScreenHud);
+    Frame();
+    for (const auto& [state, shown] : {std::pair{4, "ViewModel::SetDrawViewModel 0"}, std::pair{3, "ViewModel::SetDrawViewModel 1"}}) {
+        SCOPED_TRACE(state);
+        player->ChangeLifeState(state);
+        trace().clear();
+        Frame();
+        EXPECT_EQ(CallsOf({"ViewModel::SetDrawViewModel"}), std::vector<std::string>{shown});
+    }
+}
+
 // A player who died before the round ended (or went from there to spectating)
 // and is put straight back in play at the next round leaves the death view:
 // the view is his own eye again and his body moves.
