@@ -211,6 +211,16 @@ bool BalanceRefuses(int32_t requested) {
     return false;
 }
 
+// An officer cannot be killed: leaving a life he waits instead, and whoever
+// held on to him (followers, attackers, the AI's roles) lets go as at a death.
+void WaitWithoutKill(Player* player) {
+    if (player->GetLifeState() == 3) {
+        aiWorldManager::OnActorRemoved(player);
+        player->RemoveFromAllPlayers();
+    }
+    player->SetLifeState(1);
+}
+
 // Leaving the old life: the character gives up what it carried.
 void LeaveOldLife(Player* player) {
     int32_t life = player->GetLifeState();
@@ -238,7 +248,7 @@ void LeaveOldLife(Player* player) {
             break;
         default:
             // Twice, so that the previous life state is waiting as well.
-            player->SetLifeState(1);
+            WaitWithoutKill(player);
             player->SetLifeState(1);
             player->StripInventory();
             break;
@@ -483,7 +493,7 @@ void OnClientState(ClientHandle client, EngineMessage* reader) {
             team->SetIntelOfficer(nullptr);
             hadOfficer = false;
         }
-        if (player->GetSpecialty() == kSpecialtyOfficer && specialty != kSpecialtyOfficer) player->SetLifeState(1);
+        if (player->GetSpecialty() == kSpecialtyOfficer && specialty != kSpecialtyOfficer) WaitWithoutKill(player);
     }
     if (specialty == kSpecialtyVip) {
         if (team) BecomeVip(player, team);

@@ -16,6 +16,7 @@
 #include "object/seam_trace.h"
 #include "object/vip_objective.h"
 #include "object/destructible.h"
+#include "object/ai_services.h"
 #include "object/speakers.h"
 #include "object/vehicles.h"
 #include "object/world_services.h"
@@ -534,6 +535,43 @@ TEST_F(JoiningTest, AnOfficerAtTheCamerasLeavesThemWithHisTeam) {
     SendAs(officer, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
     EXPECT_EQ(SpecialtyAnswers(officer), std::vector<int32_t>{1784});
     EXPECT_EQ(red->GetIntelOfficer(), redOfficer);
+}
+
+// An officer leaves his life without a kill (a team change, another
+// specialty): who followed him lets go of him as at a death, and the AI no
+// longer takes him for the human in play.
+TEST_F(JoiningTest, AnOfficerLeavingHisLifeIsLetGoByWhoFollowedHim) {
+    ClassDefinition* ai[] = {&g_ClassDef_aiPlayer};
+    engine.RegisterClasses(ai, 1);
+    Start(kntest::TwoTeamWorld(), kGameTypeSinglePlayer);
+    struct Case {
+        const char* name;
+        uint8_t id;
+        int32_t value;
+    };
+    const Case cases[] = {{"team change", MID_TEAM_CHANGE, 1}, {"another specialty", MID_CLIENT_STATE, 0}};
+    uint32_t client = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player* officer = JoinTeam(client++, 0, Actor::kSpecialtyIntelOfficer);
+        SendAs(officer, MID_SELECT_SPECIALTY);
+        Frame(kFrame);  // his update takes up the new life
+        ASSERT_EQ(officer->GetLifeState(), 3);
+        ASSERT_EQ(aiWorldManager::GetHumanPlayer(), officer->m_hObject);
+        const ObjectHandle placed =
+            engine.CreateWorldObject({"aiPlayer", {{"AIType", "Hostage"}, {"Pos", "0 0 60"}}});
+        auto* hostage = dynamic_cast<aiPlayer*>(engine.HandleToObject(placed));
+        ASSERT_NE(hostage, nullptr);
+        hostage->CreateControllers();
+        hostage->SetLeader(officer->m_hObject, 1);
+        ASSERT_EQ(hostage->m_hLeader, officer->m_hObject);
+
+        SendAs(officer, c.id, Long(c.value));
+        EXPECT_EQ(officer->GetLifeState(), 1);
+        EXPECT_EQ(hostage->m_hLeader, nullptr);
+        EXPECT_EQ(officer->m_Followers.Count(), 0);
+        EXPECT_EQ(aiWorldManager::GetHumanPlayer(), nullptr);
+    }
 }
 
 TEST_F(JoiningTest, ANewTeamMemberIsToldItsMatesScanModesAndWaypoints) {
