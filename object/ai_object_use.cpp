@@ -125,7 +125,11 @@ void aiPlayer::OnStateUseObject() {
     } else {
         // Items and hostages are used (picked up, led); anything else only counts as held.
         m_HoldsUseTarget = 1;
-        if (dynamic_cast<EquipItemServer*>(game) || dynamic_cast<aiPlayer*>(game)) UTIL_ActivateObject(m_hObject, target);
+        auto* item = dynamic_cast<EquipItemServer*>(game);
+        if (item || dynamic_cast<aiPlayer*>(game)) UTIL_ActivateObject(m_hObject, target);
+        // An item somebody else took up on the way is not held: the next step
+        // would take the bot on as its carrier.
+        if (item && item->GetOwner() != this) m_HoldsUseTarget = 0;
         aiWorldManager::AssignNextTask(this);
     }
     ApplyControls(nullptr, 1.0f);

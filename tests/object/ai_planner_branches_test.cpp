@@ -404,6 +404,33 @@ TEST_F(AiBranchTest, AVipOutOfPlayReleasesItsTaskBot) {
     }
 }
 
+// A capture task bot that reaches the item as somebody else has taken it up
+// does not carry it: it is released, not sent on to its control point as if
+// it did (where it would take the same step again at every arrival).
+TEST_F(AiBranchTest, ACaptureTaskBotWhoseItemWasTakenIsReleased) {
+    StartLevel({.scenario = AiScenario::kCapture});
+    SpawnHuman(1, true);
+    auto* cross = dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("RedCross")));
+    ASSERT_NE(cross, nullptr);
+    const Vector3 item = cross->GetItemPosition();
+    aiPlayer* task = MakeLiveBot(0, 0, item + Vector3(0, 0, -300));
+    ObjectLists::AddBot(task);
+    WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
+    ASSERT_EQ(task->UseObject(cross->m_hItem), 1);
+    // Taken up by another on the way; the bot arrives there.
+    Actor* taker = MakeCharacter(item + Vector3(300, 0, 0));
+    taker->SetTeam(1);
+    ASSERT_NE(taker->GetInventory()->AddItem(cross->GetItem()), INV_NOTHING);
+    ASSERT_EQ(cross->GetItem()->GetOwner(), taker);
+    task->m_Position = item + Vector3(0, 0, -60);
+    task->m_EyePosition = task->m_Position + Vector3(0, 30, 0);
+    task->OnStateUseObject();
+    EXPECT_EQ(cross->GetItem()->GetOwner(), taker);
+    EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+    EXPECT_NE(task->m_GoalNode, NodeNear(PositionOf(WM::GetObjective(WM::OBJ_CAPTURE_A_POINT))));
+    EndLevel();
+}
+
 // Bots walking the level with character movement on: through the door pair
 // (they open it by using it), up the ladder onto the catwalk, and along the
 // breakable nodes, where the crate in the path is shot until it breaks.
