@@ -471,7 +471,8 @@ void aiWorldManager::RunBranch() {
         for (int32_t slot = 0; slot < 2; ++slot) {
             const Role role = slot == 0 ? ROLE_TASK_A : ROLE_TASK_B;
             const auto* capture = Resolve<CaptureObject>(m_Objectives[slot == 0 ? OBJ_CAPTURE_A : OBJ_CAPTURE_B]);
-            if (capture == nullptr || GetRole(role) || !HumanGate(capture->m_TeamId)) continue;
+            // A captured object (no longer active) has no item left to fetch.
+            if (capture == nullptr || !capture->m_Active || GetRole(role) || !HumanGate(capture->m_TeamId)) continue;
             const Vector3 at = capture->GetItemPosition();
             if (aiPlayer* bot = NearestSuitable(
                     at, [&](const aiPlayer& b) { return b.GetTeam() == capture->m_TeamId; },
@@ -720,9 +721,10 @@ constexpr float kHostageGather = 300.0f;
 
 }  // namespace
 
+// A capture object gone or captured (no longer active) ends the task.
 void aiWorldManager::NextCaptureStep(aiPlayer& bot, Objective slot) {
     const auto* capture = Resolve<CaptureObject>(m_Objectives[slot]);
-    if (capture == nullptr) {
+    if (capture == nullptr || !capture->m_Active) {
         ReleaseBot(&bot);
         return;
     }

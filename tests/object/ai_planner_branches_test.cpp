@@ -431,6 +431,36 @@ TEST_F(AiBranchTest, ACaptureTaskBotWhoseItemWasTakenIsReleased) {
     EndLevel();
 }
 
+// A capture brought home leaves its capture object inactive: the task bot
+// that brought it is released, not sent to its control point again at the
+// end of every hold there, and nobody is sent for the captured item.
+TEST_F(AiBranchTest, ACapturedObjectEndsItsTask) {
+    StartLevel({.scenario = AiScenario::kCapture});
+    SpawnHuman(1, true);
+    auto* cross = dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("RedCross")));
+    ASSERT_NE(cross, nullptr);
+    const int32_t base = NodeNear(PositionOf(WM::GetObjective(WM::OBJ_CAPTURE_A_POINT)));
+    const PathNode* node = aiPathCache::Get()->GetNode(base);
+    ASSERT_NE(node, nullptr);
+    aiPlayer* task = MakeLiveBot(0, 0, Vector3(node->m_X, 37, node->m_Z));
+    ObjectLists::AddBot(task);
+    WM::SetRole(WM::ROLE_TASK_A, task->m_hObject);
+    // It brought the item to its control point, whose capture took the item
+    // from it and ended the capture object.
+    task->UseObject(cross->m_hItem);
+    task->m_HoldsUseTarget = 1;
+    cross->m_Active = 0;
+    WM::AssignNextTask(task);  // its hold there ends
+    EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+    EXPECT_NE(task->m_GoalNode, base);
+    aiPlayer* other = MakeLiveBot(0, 0, Vector3(-50, 37, -100));
+    ObjectLists::AddBot(other);
+    task->m_PendingEvents = other->m_PendingEvents = 0;
+    WM::Update();
+    EXPECT_EQ(WM::GetTaskBot(0), nullptr) << "nobody is sent for a captured item";
+    EndLevel();
+}
+
 // Bots walking the level with character movement on: through the door pair
 // (they open it by using it), up the ladder onto the catwalk, and along the
 // breakable nodes, where the crate in the path is shot until it breaks.
