@@ -151,6 +151,10 @@ bool aiWorldManager::IsFreeBot(const aiPlayer& bot) {
     return (bot.m_State == AISTATE_HOLD || bot.m_State == AISTATE_GOTO) && bot.m_PendingEvents == 0;
 }
 
+bool aiWorldManager::IsInPlay(const CharacterBase* c) {
+    return Alive(c) && c->GetSpecialty() != Actor::kSpecialtyIntelOfficer;
+}
+
 ObjectHandle aiWorldManager::GetMedicRequest() {
     const ObjectHandle request = Self().m_MedicRequest;
     return Resolve<CharacterBase>(request) ? request : nullptr;

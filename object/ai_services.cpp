@@ -230,14 +230,14 @@ void aiWorldManager::OnActorSpawned(CharacterBase* character) {
         }
     }
     const auto* human = dynamic_cast<Actor*>(character);
-    if (human && human->m_Followers.Count() == 0 && character->IsAlive()) RequestCompany(character);
+    if (human && human->m_Followers.Count() == 0 && IsInPlay(character)) RequestCompany(character);
 }
 
 // The first live human (any team, or the bot's) within range without
 // followers, for a bot that spawned or joins.
 void aiWorldManager::FindHumanLeader(aiPlayer* bot, float range, bool sameTeam) {
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
-        if (c->IsAiCharacter() || c->GetLifeState() != 3) continue;
+        if (c->IsAiCharacter() || !IsInPlay(c)) continue;
         if (sameTeam && c->GetTeam() != bot->GetTeam()) continue;
         const auto* actor = dynamic_cast<Actor*>(c);
         if (sameTeam && actor && actor->m_Followers.Count() != 0) continue;

@@ -78,6 +78,9 @@ public:
     static ObjectHandle GetMedicRequest();
     // Idle, alive, no goal, nothing pending; or holding or walking with nothing pending.
     static bool IsFreeBot(const aiPlayer& bot);
+    // Alive and not an intelligence officer (alive, he is at his cameras and
+    // his body is out of play): one to see, fight, follow or join.
+    static bool IsInPlay(const CharacterBase* character);
     static ObjectHandle GetCaller(int32_t index);
     // The squads' consistency: no cycles, follower lists that match the
     // leader fields, at most two bot followers. Empty when it holds, else what failed.

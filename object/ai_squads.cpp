@@ -281,7 +281,7 @@ void aiPlayer::JoinHuman() {
     if (m_hObject == nullptr || m_hObject != aiWorldManager::GetRole(aiWorldManager::ROLE_JOINER)) return;
     const ObjectHandle humanHandle = aiWorldManager::GetHumanPlayer();
     const auto* human = Resolve<CharacterBase>(humanHandle);
-    if (human == nullptr || human->GetLifeState() != 3) return;
+    if (!aiWorldManager::IsInPlay(human)) return;
     const Vector3 at = PositionOf(*human);
     aiPathCache* graph = aiPathCache::Get();
     const int32_t node = graph ? graph->FindNearestNode(at.x, at.y, at.z, kNearestNodeRadius) : -1;

@@ -285,7 +285,7 @@ void aiPlayer::Perceive() {
          other = ObjectLists::NextPlayer(other)) {
         if (other == this) continue;
         const int32_t life = other->GetLifeState();
-        if (life != 3 && life != 4) continue;
+        if ((life != 3 || !aiWorldManager::IsInPlay(other)) && life != 4) continue;
         Vector3 position;
         other->GetPosition(&position);
         const Vector3 offset = position - m_EyePosition;

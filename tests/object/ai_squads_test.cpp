@@ -745,3 +745,40 @@ TEST_F(AiSquadsTest, AGunshotScaresHostagesWithinHearingOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// An intelligence officer is at his cameras, out of play: bots neither fight
+// his body nor take it as a leader, and none is sent to join him.
+TEST_F(AiSquadsTest, AnOfficerAtTheCamerasIsNobodyToFightFollowOrJoin) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        bool inPlay;
+    };
+    const Case cases[] = {{"a commando", kCommando, true}, {"the officer", Actor::kSpecialtyIntelOfficer, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshLevel();
+        Player* enemy = Human(1, Vector3(0.0f, 37.0f, 250.0f));
+        enemy->SetSpecialty(c.specialty);
+        aiPlayer* bot = Bot(0, kCommando, Vector3(0.0f, 37.0f, 50.0f));
+        bot->m_Forward = Vector3(0.0f, 0.0f, 1.0f);
+        bot->m_NextPerception = 0.0f;
+        bot->Think();
+        EXPECT_EQ(bot->m_hAttackTarget == enemy->m_hObject, c.inPlay) << "fought";
+
+        Player* mate = Human(0, Vector3(-100.0f, 37.0f, 0.0f));
+        mate->SetSpecialty(c.specialty);
+        aiPlayer* near = Bot(0, kRecon, Vector3(-100.0f, 37.0f, 100.0f));
+        WM::OnActorSpawned(near);
+        EXPECT_EQ(near->m_hLeader == mate->m_hObject, c.inPlay) << "followed";
+        near->SetLeader(nullptr, 0);
+
+        Bot(0, kRecon, Vector3(100.0f, 37.0f, 300.0f));  // one free to be sent
+        WM::OnActorSpawned(mate);
+        EXPECT_EQ(WM::GetRole(WM::ROLE_JOINER) != nullptr, c.inPlay) << "joined";
+    }
+}
+
+}  // namespace
