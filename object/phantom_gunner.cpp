@@ -232,7 +232,7 @@ void PhantomGunner::PickTarget() {
     for (ObjectHandle candidate : m_Candidates) {
         auto* object = g_pEngine->HandleToObject(candidate);
         auto* character = dynamic_cast<CharacterBase*>(object);
-        if (!character || character->GetLifeState() != kLifeAlive) continue;
+        if (!aiWorldManager::IsInPlay(character)) continue;
         auto* bot = dynamic_cast<aiPlayer*>(object);
         if (!dynamic_cast<Player*>(object) && !(bot && bot->IsTargetable())) continue;
         if (character->GetTeam() == team || character->GetTeam() == allied) continue;
@@ -271,7 +271,7 @@ void PhantomGunner::AimAndFire(GunServer* gun) {
     auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(m_hTarget));
     Vector3 aim;
     if (character) {
-        if (character->GetLifeState() != kLifeAlive) {
+        if (!aiWorldManager::IsInPlay(character)) {
             ClearTarget();
             SendShow();
             return;

@@ -177,6 +177,21 @@ TEST_F(TransportSceneTest, TheGunnerFiresAtAnEnemyInSightUntilItDies) {
     EXPECT_EQ(friendBlue->GetHealth(), 100.0f) << "a friend is spared";
 }
 
+// An intelligence officer at his cameras is out of play: the gunner does
+// not take his body, which can never die, as its target.
+TEST_F(TransportSceneTest, TheGunnerLeavesAnOfficerAtHisCamerasAlone) {
+    StartWith({});
+    Player* red = Queued(2, 1);
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 5.0f));
+    red->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+    Queued(3, 0);  // a blue wave sets the truck and its gunner off
+    PhantomGunner* gunner = Truck()->Gunner();
+    ASSERT_NE(gunner, nullptr);
+    const float health = red->GetHealth();
+    EXPECT_FALSE(RunUntil([&] { return gunner->m_hTarget == red->m_hObject; }, 3.0f));
+    EXPECT_EQ(red->GetHealth(), health);
+}
+
 // A new burst lasts 3 to 20 ticks whatever the generator draws.
 TEST(PhantomGunnerBurst, TicksStayWithinTheirRange) {
     const struct {
