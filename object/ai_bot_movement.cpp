@@ -491,12 +491,13 @@ void aiPlayer::SetRetreat(int32_t on, const Vector3* point) {
 }
 
 // A retreat to a point walks there; one without a point (the radio's) runs
-// back to the human player, and ends when there is none to run to.
+// back to the human player, and ends when there is none to run to (an
+// officer at his cameras is nobody to run to).
 void aiPlayer::UpdateRetreat() {
     if (m_RetreatPoint.x != 0.0f || m_RetreatPoint.y != 0.0f || m_RetreatPoint.z != 0.0f) return;
     const auto* human = Resolve<CharacterBase>(aiWorldManager::GetHumanPlayer());
     aiPathCache* graph = aiPathCache::Get();
-    if (human && graph && (human->GetLifeState() == 3 || human->GetLifeState() == 4)) {
+    if (human && graph && (aiWorldManager::IsInPlay(human) || human->GetLifeState() == 4)) {
         Vector3 at;
         human->GetPosition(&at);
         const int32_t node = graph->FindNearestNode(at.x, at.y, at.z, kNearestNodeRadius);

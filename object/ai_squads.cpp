@@ -334,7 +334,7 @@ int32_t aiPlayer::MedicFindPatient() {
             const int32_t goal = m_GoalNode;
             if (!Goto(node, 0.0f, m_FacingRotation)) Goto(goal, 0.0f, m_FacingRotation);
         }
-    } else if (human && human->GetTeam() == GetTeam() && Healable(human)) {
+    } else if (aiWorldManager::IsInPlay(human) && human->GetTeam() == GetTeam() && Healable(human)) {
         candidate = human;
     } else {
         candidate = NearbyPatient(*this, [](const CharacterBase&) { return true; });
@@ -355,7 +355,7 @@ void aiPlayer::MedicOnArrival() {
     CharacterBase* patient = nullptr;
     if (request && request->GetTeam() == GetTeam() && notLeader(*request))
         patient = request;
-    else if (human && human->GetTeam() == GetTeam() && Healable(human) && notLeader(*human))
+    else if (aiWorldManager::IsInPlay(human) && human->GetTeam() == GetTeam() && Healable(human) && notLeader(*human))
         patient = human;
     else
         patient = NearbyPatient(*this, [&](const CharacterBase& c) { return notLeader(c) && ReachablePatient(*this, c); });

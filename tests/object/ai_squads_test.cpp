@@ -749,8 +749,9 @@ TEST_F(AiSquadsTest, AGunshotScaresHostagesWithinHearingOnly) {
 namespace {
 
 // An intelligence officer is at his cameras, out of play: bots neither fight
-// his body nor take it as a leader, and none is sent to join him.
-TEST_F(AiSquadsTest, AnOfficerAtTheCamerasIsNobodyToFightFollowOrJoin) {
+// his body nor take it as a leader, none is sent to join him, and no medic
+// or retreat walks to it.
+TEST_F(AiSquadsTest, AnOfficerAtTheCamerasIsNobodyToFightFollowJoinOrReach) {
     struct Case {
         const char* name;
         int32_t specialty;
@@ -778,6 +779,16 @@ TEST_F(AiSquadsTest, AnOfficerAtTheCamerasIsNobodyToFightFollowOrJoin) {
         Bot(0, kRecon, Vector3(100.0f, 37.0f, 300.0f));  // one free to be sent
         WM::OnActorSpawned(mate);
         EXPECT_EQ(WM::GetRole(WM::ROLE_JOINER) != nullptr, c.inPlay) << "joined";
+
+        mate->m_Health = 50.0f;
+        aiPlayer* medic = Bot(0, kMedic, Vector3(-100.0f, 37.0f, -100.0f));
+        medic->m_PerceptionTick = 1;
+        EXPECT_EQ(medic->MedicFindPatient() == 1 && medic->m_hLeader == mate->m_hObject, c.inPlay) << "healed";
+
+        aiPlayer* runner = Bot(0, kCommando, Vector3(100.0f, 37.0f, 600.0f));
+        runner->SetRetreat(1, nullptr);
+        runner->UpdateRetreat();
+        EXPECT_EQ(runner->m_Retreating != 0, c.inPlay) << "ran back to him";
     }
 }
 
