@@ -95,7 +95,15 @@ void ForEachBot(Fn fn) {
         if (auto* bot = dynamic_cast<aiPlayer*>(c); bot && bot->IsBot()) fn(*bot);
 }
 
-bool HumanGate(int32_t team) { return team != WM::GetHumanTeam() || WM::GetHumanDeaths() > 0; }
+// The human's own team leaves its tasks to him until he has died once; an
+// intelligence officer watches from his cameras and does no task, so his
+// team waits for nothing.
+bool HumanStoodAside() {
+    const auto* human = Resolve<CharacterBase>(WM::GetHumanPlayer());
+    return WM::GetHumanDeaths() > 0 || (human && human->GetSpecialty() == Actor::kSpecialtyIntelOfficer);
+}
+
+bool HumanGate(int32_t team) { return team != WM::GetHumanTeam() || HumanStoodAside(); }
 
 // The nearest bot that passes the test; the first found wins ties.
 template <class Test>
@@ -551,7 +559,7 @@ void aiWorldManager::RunBranch() {
         if (m_TaskGiven) return;
         const auto* bomb = Resolve<Bomb>(m_Objectives[OBJ_BOMB]);
         const ObjectHandle planted = PlantedBomb();
-        const bool humanDied = m_HumanDeaths > 0;
+        const bool humanDied = HumanStoodAside();
         aiPlayer* bot = nullptr;
         Vector3 at;
         if (planted == nullptr) {

@@ -242,6 +242,37 @@ TEST_F(AiBranchTest, EachTaskPlannerSendsTheNearestSuitableBotOfItsTeam) {
     }
 }
 
+// A human who plays the intelligence officer watches from his cameras and
+// can do no objective: his own team's bots take their tasks without waiting
+// for his death, which never comes.
+TEST_F(AiBranchTest, AnOfficersTeamTakesItsTasksAtOnce) {
+    struct Case {
+        const char* what;
+        AiScenario scenario;
+        const char* place;  // the objective object the task bot is sent to
+    };
+    const Case cases[] = {
+        {"control point", AiScenario::kControlPoint, "HallPoint"},
+        {"bomb", AiScenario::kBomb, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartLevel({.breakable = true, .scenario = c.scenario});
+        Actor* human = MakeCharacter(Vector3(0, 37, 1100));
+        human->SetTeam(0);
+        human->m_Specialty = Actor::kSpecialtyIntelOfficer;
+        WM::OnActorSpawned(human);
+        aiPlayer* red = SpawnBot(0, Vector3(-50, 37, -100));
+        ASSERT_NE(red, nullptr);
+        PlanFrames({red});
+        EXPECT_EQ(WM::GetTaskBot(0), red->m_hObject);
+        const Vector3 at = c.place ? PositionOf(Named(c.place))
+                                   : dynamic_cast<Bomb*>(engine.HandleToObject(Named("C4")))->GetPosition();
+        EXPECT_EQ(red->m_GoalNode, NodeNear(at));
+        EndLevel();
+    }
+}
+
 // With two capture objects each side's free bots take the checkpoints of
 // their own capture objective; a bot of neither side gets none.
 TEST_F(AiBranchTest, TwoCaptureObjectsSendEachSideToItsOwnCheckpoints) {
