@@ -399,8 +399,8 @@ void aiWorldManager::OnAttackTargetGone(aiPlayer* bot, ObjectHandle /*object*/) 
 
 void aiWorldManager::FindMedic(CharacterBase* character) {
     if (character == nullptr) return;
-    const int32_t life = character->GetLifeState();
-    if (life != 3 && life != 4) return;
+    // Down he still calls; an officer at his cameras has no body in play to heal.
+    if (!IsInPlay(character) && character->GetLifeState() != 4) return;
     if (character->IsBot() && character->GetSpecialty() == kSniper) return;
     const int32_t team = character->GetTeam();
     BotSnapshot medics;

@@ -784,6 +784,9 @@ TEST_F(AiSquadsTest, AnOfficerAtTheCamerasIsNobodyToFightFollowJoinOrReach) {
         aiPlayer* medic = Bot(0, kMedic, Vector3(-100.0f, 37.0f, -100.0f));
         medic->m_PerceptionTick = 1;
         EXPECT_EQ(medic->MedicFindPatient() == 1 && medic->m_hLeader == mate->m_hObject, c.inPlay) << "healed";
+        medic->SetLeader(nullptr, 0);
+        WM::FindMedic(mate);  // his call for a medic
+        EXPECT_EQ(WM::GetMedicRequest() == mate->m_hObject, c.inPlay) << "a medic sent";
 
         aiPlayer* runner = Bot(0, kCommando, Vector3(100.0f, 37.0f, 600.0f));
         runner->SetRetreat(1, nullptr);
