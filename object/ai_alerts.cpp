@@ -316,6 +316,8 @@ void aiWorldManager::RequestCompany(CharacterBase* caller, int32_t mode) {
     aiWorldManager& m = Self();
     const ObjectHandle self = caller->GetEngineObject();
     if (!caller->IsAiCharacter()) {
+        // An officer at his cameras has no body in play to join.
+        if (!IsInPlay(caller)) return;
         const auto* human = dynamic_cast<Actor*>(caller);
         aiPlayer* joiner = Resolve<aiPlayer>(GetRole(ROLE_JOINER));
         if (human && human->m_Followers.Count() < 2 && joiner == nullptr) {

@@ -779,6 +779,8 @@ TEST_F(AiSquadsTest, AnOfficerAtTheCamerasIsNobodyToFightFollowJoinOrReach) {
         Bot(0, kRecon, Vector3(100.0f, 37.0f, 300.0f));  // one free to be sent
         WM::OnActorSpawned(mate);
         EXPECT_EQ(WM::GetRole(WM::ROLE_JOINER) != nullptr, c.inPlay) << "joined";
+        WM::OnRadioCommand(mate, 7);  // "follow me"
+        EXPECT_EQ(WM::GetRole(WM::ROLE_JOINER) != nullptr, c.inPlay) << "joined on his call";
 
         mate->m_Health = 50.0f;
         aiPlayer* medic = Bot(0, kMedic, Vector3(-100.0f, 37.0f, -100.0f));
