@@ -72,8 +72,9 @@ void aiPlayer::OnTouch(ObjectHandle other, uint32_t forceBits) {
     if (forceBits > 0 && UTIL_IsCharacter(other))
         CheckOverlap(dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(other)));
     if (forceBits > 0 && type == kModelObjectType) {
+        // Only a body in play makes contact (not an officer's at his cameras, which never moves on).
         auto* character = Live<CharacterBase>(other);
-        if (character == nullptr || character->GetLifeState() != 3) return;
+        if (!aiWorldManager::IsInPlay(character)) return;
         auto* ai = dynamic_cast<aiPlayer*>(character);
         if (ai == nullptr && UTIL_IsExactClass(other, "Player")) {
             if (StillLetGo(other)) return;

@@ -794,6 +794,11 @@ TEST_F(AiSquadsTest, AnOfficerAtTheCamerasIsNobodyToFightFollowJoinOrReach) {
         runner->SetRetreat(1, nullptr);
         runner->UpdateRetreat();
         EXPECT_EQ(runner->m_Retreating != 0, c.inPlay) << "ran back to him";
+
+        aiPlayer* hostage = PlaceAlive("Hostage", Vector3(-100.0f, 37.0f, 40.0f));
+        hostage->m_State = AISTATE_IDLE;
+        hostage->OnTouch(mate->m_hObject, 1);
+        EXPECT_EQ(hostage->m_State == AISTATE_ATTEND, c.inPlay) << "waits on his touch";
     }
 }
 
