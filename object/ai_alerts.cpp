@@ -468,6 +468,9 @@ ObjectHandle aiWorldManager::FindNearestMember(aiPlayer* medic) {
     for (ObjectHandle entry : Self().m_Wounded) {
         const auto* wounded = Resolve<CharacterBase>(entry);
         if (wounded == nullptr || wounded->GetTeam() != medic->GetTeam()) continue;
+        // Alive, down or going down: one blown apart (dead at once) waits for its next life.
+        const int32_t life = wounded->GetLifeState();
+        if (life != 3 && life != 4 && life != 5) continue;
         const float d = (PositionOf(*wounded) - medic->m_Position).Length();
         if (d < bestDistance) {
             best = entry;

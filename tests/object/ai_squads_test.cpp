@@ -707,6 +707,30 @@ TEST_F(AiSquadsTest, AMedicWorksThroughTheWoundedNearestFirst) {
     EXPECT_EQ(WM::MedicNextPatient(medic, farOne), 1) << "none left and no request open";
 }
 
+// A wounded bot that died outright (blown apart: it never goes down) is no
+// patient until it is back: the medic takes the nearest one it can help
+// (one dying goes down in a moment).
+TEST_F(AiSquadsTest, AMedicPassesOverAWoundedBotThatDiedOutright) {
+    struct Case {
+        const char* name;
+        int32_t life;
+        bool patient;
+    };
+    const Case cases[] = {{"alive", 3, true}, {"down", 4, true}, {"dying", 5, true}, {"dead", 6, false},
+                          {"waiting to come back", 10, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshLevel();
+        aiPlayer* medic = Bot(0, kMedic, Vector3(0.0f, 36.0f, 0.0f));
+        aiPlayer* nearOne = Bot(0, kRecon, Vector3(0.0f, 36.0f, 150.0f));
+        aiPlayer* farOne = Bot(0, kRecon, Vector3(0.0f, 36.0f, 300.0f));
+        WM::SetWounded(0, farOne);
+        WM::SetWounded(1, nearOne);
+        nearOne->m_LifeState = c.life;
+        EXPECT_EQ(WM::FindNearestMember(medic), c.patient ? nearOne->m_hObject : farOne->m_hObject);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Noise
 
