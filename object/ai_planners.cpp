@@ -535,7 +535,9 @@ void aiWorldManager::RunBranch() {
         SpreadFreeBots(KeyHostage, true);
         if (m_TaskGiven) return;
         const auto* hostage = Resolve<aiPlayer>(m_Objectives[OBJ_HOSTAGE]);
-        if (hostage->m_hLeader) {
+        // One led already, killed or brought out is no longer the one to
+        // fetch (as the collector would not choose it): the next is chosen.
+        if (hostage->m_hLeader || !IsAlive(hostage) || hostage->m_Rescued) {
             m_Objectives[OBJ_HOSTAGE] = nullptr;
             return;
         }

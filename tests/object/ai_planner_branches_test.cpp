@@ -378,6 +378,23 @@ TEST_F(AiBranchTest, TheNearestFreeBotOfAnotherSideMeetsTheHostageAtTheExtractio
     }
 }
 
+// A chosen hostage killed before anybody came for it is no task: nobody is
+// sent to the body, and the hostage selection is emptied for the next one.
+TEST_F(AiBranchTest, AKilledHostageIsNoTask) {
+    StartLevel({.scenario = AiScenario::kHostage});
+    SpawnHuman(0);
+    aiPlayer* hostage = Bot(WM::GetObjective(WM::OBJ_HOSTAGE));
+    ASSERT_NE(hostage, nullptr);
+    hostage->Kill(nullptr, 0, 0);
+    aiPlayer* blue = SpawnBot(1, Vector3(50, 37, -100));
+    ASSERT_NE(blue, nullptr);
+    PlanFrames({blue});
+    EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+    EXPECT_NE(blue->m_GoalNode, NodeNear(hostage->m_Position));
+    EXPECT_EQ(WM::GetObjective(WM::OBJ_HOSTAGE), nullptr);
+    EndLevel();
+}
+
 // The hostage's task bot takes the hostages standing by along: one that
 // already follows it from the bot's first step keeps following at the next.
 TEST_F(AiBranchTest, AHostageGatheredByTheTaskBotKeepsFollowingItAtItsNextStep) {
