@@ -581,8 +581,14 @@ void aiWorldManager::RunBranch() {
         return;
     }
     if (has(OBJ_ASSASSINATION)) {
-        SpreadFreeBots(KeyAssassination, true);
         const auto* target = Resolve<aiPlayer>(m_Objectives[OBJ_ASSASSINATION]);
+        // A target out of play (killed, brought out) ends the task: a task bot
+        // sent to it would keep its slot for good.
+        if (!IsAlive(target) || target->m_Rescued) {
+            ClearScenario();
+            return;
+        }
+        SpreadFreeBots(KeyAssassination, true);
         if (m_TaskGiven || !HumanGate(target->GetTeam())) return;
         if (aiPlayer* bot = NearestSuitable(target->m_Position, [&](const aiPlayer& b) {
                 return b.GetTeam() != target->GetAlliedTeam();

@@ -395,6 +395,30 @@ TEST_F(AiBranchTest, AKilledHostageIsNoTask) {
     EndLevel();
 }
 
+// An assassination target out of play (killed) is no task either: nobody is
+// sent to the body, and a task bot already on its way gives its slot up
+// rather than keep it for the rest of the round.
+TEST_F(AiBranchTest, AKilledAssassinationTargetIsNoTask) {
+    for (const bool sentFirst : {false, true}) {
+        SCOPED_TRACE(sentFirst ? "a task bot on its way" : "none sent yet");
+        StartLevel({.scenario = AiScenario::kAssassination});
+        SpawnHuman(1);
+        aiPlayer* target = Bot(WM::GetObjective(WM::OBJ_ASSASSINATION));
+        ASSERT_NE(target, nullptr);
+        aiPlayer* red = SpawnBot(0, Vector3(-50, 37, -100));
+        ASSERT_NE(red, nullptr);
+        if (sentFirst) {
+            PlanFrames({red});
+            ASSERT_EQ(WM::GetTaskBot(0), red->m_hObject);
+        }
+        target->Kill(nullptr, 0, 0);
+        PlanFrames({red});
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        EXPECT_EQ(WM::GetObjective(WM::OBJ_ASSASSINATION), nullptr);
+        EndLevel();
+    }
+}
+
 // The hostage's task bot takes the hostages standing by along: one that
 // already follows it from the bot's first step keeps following at the next.
 TEST_F(AiBranchTest, AHostageGatheredByTheTaskBotKeepsFollowingItAtItsNextStep) {
