@@ -81,9 +81,12 @@ aiWayPoint::~aiWayPoint() {
 // "IsCover" and "NextWaypoint" have no property rows; a world file may still carry them.
 void aiWayPoint::OnPrecreate(ObjectCreateRecord* /*record*/) {
     ReadText("Name", &m_hName);
-    // A radius or wait that is no number (nan, inf, too large for a float) keeps its default.
+    // A radius or wait that is no number (nan, inf, too large for a float)
+    // keeps its default, and so does a negative radius: no node would link to
+    // it, and no walker would ever count as there.
     float radius = 0.0f;
-    if (g_pEngine->GetPropReal("Radius", &radius) == RESULT_OK && std::isfinite(radius)) m_Radius = radius;
+    if (g_pEngine->GetPropReal("Radius", &radius) == RESULT_OK && std::isfinite(radius) && radius >= 0.0f)
+        m_Radius = radius;
     ReadFlag("IsDoor", &m_IsDoor);
     ReadFlag("IsBreakable", &m_IsBreakable);
     ReadFlag("IsCover", &m_IsCover);

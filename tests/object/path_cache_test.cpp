@@ -241,6 +241,19 @@ TEST_F(PathCacheTest, AWaypointRadiusOrWaitThatIsNoNumberKeepsItsDefault) {
     EXPECT_EQ(loaded.NodeCount(), 4);
 }
 
+// A negative radius keeps the default too: taken as it stands it cut its node
+// off the graph (no rise fits under it), and a bot nearest to it could never
+// reach it, not even once the stuck recovery put it there.
+TEST_F(PathCacheTest, ANegativeWaypointRadiusKeepsItsDefault) {
+    aiPathCache& graph =
+        Compute({WayPoint("near", "0 0 0", {}), WayPoint("typo", "150 0 0", {{"Radius", "-50"}})});
+    auto* wp = static_cast<aiWayPoint*>(engine.HandleToObject(Find("typo")));
+    ASSERT_NE(wp, nullptr);
+    EXPECT_EQ(wp->m_Radius, 100.0f);
+    ASSERT_EQ(graph.NodeCount(), 2);
+    EXPECT_EQ(graph.NextHop(1, 0), 1) << "linked to its neighbour";
+}
+
 // ---------------------------------------------------------------------------
 // Links and routes
 
