@@ -509,22 +509,35 @@ void Team::BindSpawnPoints() {
     for (SpawnManager*& group : m_Groups) group = nullptr;
     m_GroupCount = 0;
 
+    auto namesManager = [this](StringHandle name) {
+        if (SameText(name, m_hInitialSpawnName)) return true;
+        for (StringHandle groupName : m_hGroupNames)
+            if (SameText(name, groupName)) return true;
+        return false;
+    };
+    auto text = [](StringHandle name) { return name ? g_pEngine->GetHStringText(name) : ""; };
     const ClassHandle managerClass = g_pEngine->GetClass("SpawnManager");
     WorldObjectWalk walk;
     for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
         if (!UTIL_IsKindOf(object, managerClass)) continue;
         auto* manager = dynamic_cast<SpawnManager*>(g_pEngine->HandleToObject(object));
-        if (!manager) continue;
+        if (!manager || !namesManager(manager->GetName())) continue;
+        // A manager with nothing to place players on would hold them for a
+        // wave that never starts: the team spawns as if it were not there.
+        manager->CollectSpawnObjects();
+        if (manager->GetSpawnObjectCount() == 0) {
+            g_pEngine->ConsolePrint("Team \"%s\": spawn manager \"%s\" has no spawn points; not used",
+                                    text(m_hName), text(manager->GetName()));
+            continue;
+        }
         if (SameText(manager->GetName(), m_hInitialSpawnName)) {
             m_pInitialSpawn = manager;
-            manager->CollectSpawnObjects();
             manager->Bind(this, -1);
         }
         for (StringHandle groupName : m_hGroupNames) {
             if (!SameText(manager->GetName(), groupName) || m_GroupCount >= kGroupCount) continue;
             const int32_t index = m_GroupCount++;
             m_Groups[index] = manager;
-            manager->CollectSpawnObjects();
             manager->Bind(this, index);
             if (manager->IsActive()) m_CurrentGroup = m_RequestedGroup = index;
         }

@@ -253,7 +253,7 @@ TEST_F(SpawningTest, ZeroTimesGiveInstantWaves) {
 TEST_F(SpawningTest, MessageSetActiveMakesAGroupCurrentAtOnce) {
     Start({TeamObject(0, "Blue", 12, "", {"G1", "G2", "G3"}), ManagerObject("G1", 30, 15, true),
            ManagerObject("G2", 30, 15), ManagerObject("G3", 30, 15), PointObject("P1", "G1", "1 0 0"),
-           PointObject("P3", "G3", "3 0 0")});
+           PointObject("P2", "G2", "2 0 0"), PointObject("P3", "G3", "3 0 0")});
     Team* team = TeamMgr::GetTeam(0);
     EXPECT_EQ(team->GetCurrentGroup(), 0);
     auto send = [&](SpawnManager* target, std::vector<uint8_t> bytes) {
@@ -312,6 +312,47 @@ TEST_F(SpawningTest, ATeamWithoutManagersSpawnsAtTheLastStartPoint) {
     EXPECT_EQ(player->GetLifeState(), 3);
     EXPECT_EQ(PositionOf(player).x, 20.0f);
     EXPECT_EQ(PositionOf(player).z, 5.0f);
+}
+
+// A manager without spawn points would queue players for a wave that never
+// starts: the team leaves it out, says so once at the level start, and spawns
+// through its other managers or, with none left, at the last start point.
+TEST_F(SpawningTest, AManagerWithoutPointsIsLeftOutWithAConsoleLine) {
+    struct Case {
+        const char* name;
+        kntest::WorldDesc world;
+        float x;              // where the player comes into play
+        const char* unused;   // the manager named on the console
+    };
+    const Case cases[] = {
+        {"empty insertion",
+         {TeamObject(0, "Blue", 12, "In", {"Wave"}), ManagerObject("In", 2, 1), ManagerObject("Wave", 2, 1, true),
+          PointObject("W1", "Wave", "2 0 0"), StartPointObject("S", "5 0 0")},
+         2.0f, "In"},
+        {"empty group",
+         {TeamObject(0, "Blue", 12, "", {"Wave"}), ManagerObject("Wave", 2, 1, true), StartPointObject("S", "5 0 0")},
+         5.0f, "Wave"},
+        {"empty first group",
+         {TeamObject(0, "Blue", 12, "", {"Empty", "Wave"}), ManagerObject("Empty", 2, 1, true),
+          ManagerObject("Wave", 2, 1), PointObject("W1", "Wave", "3 0 0"), StartPointObject("S", "5 0 0")},
+         3.0f, "Empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.world);
+        Frame(kFrame);
+        int32_t said = 0;
+        for (const std::string& line : core().ConsoleLines())
+            if (line.find("\"" + std::string(c.unused) + "\"") != std::string::npos &&
+                line.find("no spawn points") != std::string::npos)
+                ++said;
+        EXPECT_EQ(said, 1);
+        Forget();
+        Player* player = JoinTeam(1, 0);
+        SendAs(player, MID_SELECT_SPECIALTY);
+        ASSERT_TRUE(RunUntil([&] { return player->GetLifeState() == 3; }, 10.0f));
+        EXPECT_EQ(PositionOf(player).x, c.x);
+    }
 }
 
 // A player the initial manager lets out at the end of its deploy phase, still
