@@ -661,15 +661,27 @@ TEST_F(RoundTest, TheLevelsScenarioSetsTheRoundAndTheEditorGetsItsLists) {
         kntest::WorldDesc world;
         float time;
         int32_t win, lose;
+        bool said;  // a console line names the time refused
     };
+    // A round of no time would end as it starts, and the next one 16 s later,
+    // paying the losing cash each time: such a time keeps the default.
     const Case cases[] = {
-        {"none: defaults", {}, 600.0f, 4000, 3000},
-        {"one", {kntest::ScenarioObject(90, 100, 50)}, 90.0f, 100, 50},
-        {"the last of two", {kntest::ScenarioObject(90, 100, 50), kntest::ScenarioObject(45, 7, 8)}, 45.0f, 7, 8},
+        {"none: defaults", {}, 600.0f, 4000, 3000, false},
+        {"one", {kntest::ScenarioObject(90, 100, 50)}, 90.0f, 100, 50, false},
+        {"the last of two", {kntest::ScenarioObject(90, 100, 50), kntest::ScenarioObject(45, 7, 8)}, 45.0f, 7, 8, false},
+        {"a time of 0", {kntest::ScenarioObject(0, 100, 50)}, 600.0f, 100, 50, true},
+        {"a time below 0", {kntest::ScenarioObject(-30, 100, 50)}, 600.0f, 100, 50, true},
+        {"one second", {kntest::ScenarioObject(1, 100, 50)}, 1.0f, 100, 50, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Start(c.world);
+        Forget();
+        Load(c.world);
+        const auto& lines = core().ConsoleLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("ScenarioTime") != std::string::npos; }),
+                  c.said ? 1 : 0);
+        Frame(kFrame);
         EXPECT_EQ(ScenarioMgr::GetScenarioTime(), c.time);
         EXPECT_EQ(ScenarioMgr::GetCashForWin(), c.win);
         EXPECT_EQ(ScenarioMgr::GetCashForLose(), c.lose);
