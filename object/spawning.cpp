@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "common/anim_controller.h"
 #include "common/engine_binding.h"
@@ -262,9 +263,18 @@ void SpawnManager::OnPrecreate(ObjectCreateRecord* /*record*/) {
     m_hName = ReadSpawnString("Name");
     bool active = false;
     if (g_pEngine->GetPropBool("Active", &active) == RESULT_OK) m_Active = m_InitialActive = active ? 1 : 0;
-    int32_t value = 0;
-    if (g_pEngine->GetPropLong("Time", &value) == RESULT_OK) m_Time = value;
-    if (g_pEngine->GetPropLong("DeployTime", &value) == RESULT_OK) m_DeployTime = value;
+    // A time below 0 counts as 0: a wave cannot come sooner than at once, and
+    // the players queued are never told a negative wait.
+    for (auto [property, time] : {std::pair{"Time", &m_Time}, std::pair{"DeployTime", &m_DeployTime}}) {
+        int32_t value = 0;
+        if (g_pEngine->GetPropLong(property, &value) != RESULT_OK) continue;
+        if (value < 0) {
+            g_pEngine->ConsolePrint("SpawnManager \"%s\": %s %d is below 0; 0 is used",
+                                    m_hName ? g_pEngine->GetHStringText(m_hName) : "", property, value);
+            value = 0;
+        }
+        *time = value;
+    }
     m_hStartTrigger = ReadSpawnString("StartTrigger");
     m_hEndTrigger = ReadSpawnString("EndTrigger");
 }

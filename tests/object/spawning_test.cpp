@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -248,6 +249,32 @@ TEST_F(SpawningTest, ZeroTimesGiveInstantWaves) {
         Run(1.5f);  // the fade-in makes the player ready after a second
         EXPECT_EQ(player->GetLifeState(), 3);
     }
+}
+
+// A wave or deploy time below 0 counts as 0, with a console line naming the
+// manager: a player queued while such a deploy phase runs is not told a
+// negative wait, and the waves come at once.
+TEST_F(SpawningTest, TimesBelowZeroCountAsZero) {
+    Load({TeamObject(0, "Blue", 12, "", {"Wave"}), ManagerObject("Wave", -30, -15, true),
+          PointObject("W1", "Wave", "2 0 0"), PointObject("W2", "Wave", "2 0 50")});
+    for (const char* said : {"\"Wave\": Time -30", "\"Wave\": DeployTime -15"}) {
+        const auto& lines = core().ConsoleLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(said) != std::string::npos; }),
+                  1)
+            << said;
+    }
+    Frame(kFrame);
+    SpawnManager* wave = TeamMgr::GetTeam(0)->GetGroup(0);
+    EXPECT_EQ(wave->m_Time, 0);
+    EXPECT_EQ(wave->m_DeployTime, 0);
+    Player* first = JoinTeam(1, 0);
+    wave->SpawnPlayer(first);
+    ASSERT_TRUE(RunUntil([&] { return wave->m_DeployTimer.m_Active != 0; }, 1.0f));
+    Player* late = JoinTeam(2, 0);
+    wave->SpawnPlayer(late);
+    EXPECT_GE(LastWait(late), 0.0f);
+    ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3 && late->GetLifeState() == 3; }, 5.0f));
 }
 
 TEST_F(SpawningTest, MessageSetActiveMakesAGroupCurrentAtOnce) {
