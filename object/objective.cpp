@@ -166,6 +166,10 @@ void Objective::OnPrecreate(ObjectCreateRecord* /*record*/) {
                                 kMaxTasks, cut);
         m_Tasks = cut;
     }
+    // Kept as read, but said: such a need is never met and the objective can only fail.
+    if (m_TasksToComplete < 0 || m_TasksToComplete > m_Tasks)
+        g_pEngine->ConsolePrint("Objective \"%s\": TasksToComplete %d is outside 0-%d (its Tasks); it cannot complete",
+                                GetText(TEXT_NAME), m_TasksToComplete, m_Tasks);
     m_Id = ScenarioMgr::TakeNextObjectiveId();
 }
 

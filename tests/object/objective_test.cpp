@@ -181,6 +181,24 @@ TEST_F(ObjectiveTest, TaskCountsOutsideTheTableAreCut) {
     }
 }
 
+// A need below 0 or above the tasks can never be met: the objective can only
+// fail. The level start says so; the need stays as read.
+TEST_F(ObjectiveTest, ANeedNoTasksCanMeetIsSaid) {
+    const struct {
+        int tasks, toComplete;
+        bool said;
+    } cases[] = {{3, 4, true}, {3, -1, true}, {100, 65, true}, {3, 3, false}, {3, 0, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tasks << "/" << c.toComplete);
+        Load(kntest::WorldDesc{ObjectiveObject("Goal", c.tasks, c.toComplete)});
+        Objective* goal = Named<Objective>("Goal");
+        ASSERT_NE(goal, nullptr);
+        EXPECT_EQ(goal->m_TasksToComplete, c.toComplete);
+        EXPECT_EQ(Printed("TasksToComplete " + std::to_string(c.toComplete) + " is outside"), c.said);
+        Forget();
+    }
+}
+
 // With a second of the round left, Defend reports its objective done: no
 // player is credited, and the objective's own team wins the round.
 TEST_F(ObjectiveTest, DefendCompletesItsObjectiveAtTheEndOfTheRound) {
