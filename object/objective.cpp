@@ -114,6 +114,28 @@ ObjectHandle Objective_FindNamed(StringHandle name) {
     return name ? UTIL_FindObjectByName(g_pEngine->GetHStringText(name)) : nullptr;
 }
 
+namespace {
+
+const char* LinkText(StringHandle name) { return name ? g_pEngine->GetHStringText(name) : ""; }
+
+void SayUnresolved(const char* owner, StringHandle self, const char* property, StringHandle name, const char* what) {
+    g_pEngine->ConsolePrint("%s \"%s\": %s \"%s\" names no %s", owner, LinkText(self), property, LinkText(name), what);
+}
+
+}  // namespace
+
+ObjectHandle Objective_FindLinked(const char* owner, StringHandle self, const char* property, StringHandle name) {
+    ObjectHandle object = Objective_FindNamed(name);
+    if (object == nullptr && LinkText(name)[0] != '\0') SayUnresolved(owner, self, property, name, "object");
+    return object;
+}
+
+Team* Objective_FindTeam(const char* owner, StringHandle self, const char* property, StringHandle name) {
+    Team* team = TeamOf(Objective_FindNamed(name));
+    if (team == nullptr && LinkText(name)[0] != '\0') SayUnresolved(owner, self, property, name, "team");
+    return team;
+}
+
 StringHandle Objective_ReadText(const char* property) {
     PropertyValue value;
     if (g_pEngine->GetPropGeneric(property, &value) != RESULT_OK) return nullptr;
@@ -185,10 +207,15 @@ void Objective::OnInitialUpdate(uint32_t /*precreateBits*/) {
 void Objective::ResolveLinks() {
     m_LinksResolved = 1;
     m_TeamCount = TeamMgr::GetTeamCount();
-    if (ObjectHandle team = Objective_FindNamed(m_hTexts[TEXT_TEAM])) m_pTeam = TeamOf(team);
-    m_hSequencerCompleted = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_COMPLETED]);
-    m_hSequencerActive = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_ACTIVE]);
-    m_hSequencerIncomplete = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_INCOMPLETE]);
+    const StringHandle self = m_hTexts[TEXT_NAME];
+    m_pTeam = Objective_FindTeam("Objective", self, "Team", m_hTexts[TEXT_TEAM]);
+    m_hSequencerCompleted =
+        Objective_FindLinked("Objective", self, "SequencerCompleted", m_hTexts[TEXT_SEQUENCER_COMPLETED]);
+    m_hSequencerActive = Objective_FindLinked("Objective", self, "SequencerActive", m_hTexts[TEXT_SEQUENCER_ACTIVE]);
+    m_hSequencerIncomplete =
+        Objective_FindLinked("Objective", self, "SequencerIncomplete", m_hTexts[TEXT_SEQUENCER_INCOMPLETE]);
+    // Looked up again at each completion; said once here.
+    Objective_FindLinked("Objective", self, "NextObjective", m_hTexts[TEXT_NEXT_OBJECTIVE]);
 }
 
 // Resolves the links once, then lives on by its messages alone.

@@ -199,6 +199,56 @@ TEST_F(ObjectiveTest, ANeedNoTasksCanMeetIsSaid) {
     }
 }
 
+// A link that names nothing is said once its owner looks it up, naming the
+// owner, the property and the name; links left empty and links found are not.
+TEST_F(ObjectiveTest, LinksThatNameNothingAreSaid) {
+    const struct {
+        const char* name;
+        kntest::WorldDesc extra;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"objective",
+         {ObjectiveObject("Goal", 1, 1,
+                          {{"Team", "Bleu"}, {"SequencerCompleted", "NoSeq"}, {"NextObjective", "NoNext"},
+                           {"SequencerActive", "Blue"}})},
+         {"Objective \"Goal\": Team \"Bleu\" names no team",
+          "Objective \"Goal\": SequencerCompleted \"NoSeq\" names no object",
+          "Objective \"Goal\": NextObjective \"NoNext\" names no object"}},
+        {"objective naming another kind as its team",
+         {ObjectiveObject("Goal", 1, 1, {{"Team", "Other"}}), ObjectiveObject("Other", 1, 1)},
+         {"Objective \"Goal\": Team \"Other\" names no team"}},
+        {"vip",
+         {Described("VeryImportantPerson", "Vip",
+                    {{"Team", "Blue"}, {"AlliedTeam", "Rouge"}, {"EscapeObjective", "Out"}, {"KillObjective", ""}})},
+         {"VeryImportantPerson \"Vip\": AlliedTeam \"Rouge\" names no team",
+          "VeryImportantPerson \"Vip\": EscapeObjective \"Out\" names no object"}},
+        {"bomb",
+         {Described("Bomb", "Bomb", {{"Team", "Bleu"}, {"PlantObjective", "Plant"}, {"Pos", "0 0 0"}})},
+         {"Bomb \"Bomb\": PlantObjective \"Plant\" names no object", "Bomb \"Bomb\": Team \"Bleu\" names no team"}},
+        {"control point",
+         {Described("ControlPoint", "Point",
+                    {{"Objective", "Gone"}, {"AssignTeam", "Bleu"}, {"LockedTeam", "Red"}, {"Pos", "1000 0 0"}})},
+         {"ControlPoint \"Point\": Objective \"Gone\" names no object",
+          "ControlPoint \"Point\": AssignTeam \"Bleu\" names no team"}},
+        {"capture object",
+         {Described("CaptureObject", "Flag", {{"Team", "Bleu"}, {"CaptureObjective", "Gone"}, {"Pos", "0 0 0"}})},
+         {"CaptureObject \"Flag\": Team \"Bleu\" names no team",
+          "CaptureObject \"Flag\": CaptureObjective \"Gone\" names no object"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600);
+        world.insert(world.end(), c.extra.begin(), c.extra.end());
+        Load(world);
+        Run(1.0f);
+        std::vector<std::string> said;
+        for (const std::string& line : core().ConsoleLines())
+            if (line.find("names no") != std::string::npos) said.push_back(line);
+        EXPECT_EQ(said, c.said);
+        Forget();
+    }
+}
+
 // With a second of the round left, Defend reports its objective done: no
 // player is credited, and the objective's own team wins the round.
 TEST_F(ObjectiveTest, DefendCompletesItsObjectiveAtTheEndOfTheRound) {
