@@ -519,11 +519,15 @@ void Team::BindSpawnPoints() {
     for (SpawnManager*& group : m_Groups) group = nullptr;
     m_GroupCount = 0;
 
-    auto namesManager = [this](StringHandle name) {
-        if (SameText(name, m_hInitialSpawnName)) return true;
-        for (StringHandle groupName : m_hGroupNames)
-            if (SameText(name, groupName)) return true;
-        return false;
+    // The names the team gives (InitialSpawn, TTD1-TTD5), each marked once a manager has it.
+    const StringHandle names[1 + kGroupCount] = {m_hInitialSpawnName, m_hGroupNames[0], m_hGroupNames[1],
+                                                 m_hGroupNames[2], m_hGroupNames[3], m_hGroupNames[4]};
+    bool named[1 + kGroupCount] = {};
+    auto namesManager = [&](StringHandle name) {
+        bool any = false;
+        for (int32_t i = 0; i <= kGroupCount; ++i)
+            if (SameText(name, names[i])) any = named[i] = true;
+        return any;
     };
     auto text = [](StringHandle name) { return name ? g_pEngine->GetHStringText(name) : ""; };
     const ClassHandle managerClass = g_pEngine->GetClass("SpawnManager");
@@ -551,6 +555,13 @@ void Team::BindSpawnPoints() {
             manager->Bind(this, index);
             if (manager->IsActive()) m_CurrentGroup = m_RequestedGroup = index;
         }
+    }
+    for (int32_t i = 0; i <= kGroupCount; ++i) {
+        if (named[i] || text(names[i])[0] == '\0') continue;
+        char property[16];
+        std::snprintf(property, sizeof(property), i == 0 ? "InitialSpawn" : "TTD%d", i);
+        g_pEngine->ConsolePrint("Team \"%s\": %s \"%s\" names no spawn manager", text(m_hName), property,
+                                text(names[i]));
     }
     if (m_CurrentGroup == -1) m_CurrentGroup = 0;
     ResetSpawns();

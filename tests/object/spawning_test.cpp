@@ -343,37 +343,40 @@ TEST_F(SpawningTest, ATeamWithoutManagersSpawnsAtTheLastStartPoint) {
 
 // A manager without spawn points would queue players for a wave that never
 // starts: the team leaves it out, says so once at the level start, and spawns
-// through its other managers or, with none left, at the last start point.
+// through its other managers or, with none left, at the last start point. A
+// name that finds no manager is said too.
 TEST_F(SpawningTest, AManagerWithoutPointsIsLeftOutWithAConsoleLine) {
     struct Case {
         const char* name;
         kntest::WorldDesc world;
-        float x;              // where the player comes into play
-        const char* unused;   // the manager named on the console
+        float x;           // where the player comes into play
+        const char* said;  // the console line
     };
     const Case cases[] = {
         {"empty insertion",
          {TeamObject(0, "Blue", 12, "In", {"Wave"}), ManagerObject("In", 2, 1), ManagerObject("Wave", 2, 1, true),
           PointObject("W1", "Wave", "2 0 0"), StartPointObject("S", "5 0 0")},
-         2.0f, "In"},
+         2.0f, "Team \"Blue\": spawn manager \"In\" has no spawn points; not used"},
         {"empty group",
          {TeamObject(0, "Blue", 12, "", {"Wave"}), ManagerObject("Wave", 2, 1, true), StartPointObject("S", "5 0 0")},
-         5.0f, "Wave"},
+         5.0f, "Team \"Blue\": spawn manager \"Wave\" has no spawn points; not used"},
         {"empty first group",
          {TeamObject(0, "Blue", 12, "", {"Empty", "Wave"}), ManagerObject("Empty", 2, 1, true),
           ManagerObject("Wave", 2, 1), PointObject("W1", "Wave", "3 0 0"), StartPointObject("S", "5 0 0")},
-         3.0f, "Empty"},
+         3.0f, "Team \"Blue\": spawn manager \"Empty\" has no spawn points; not used"},
+        {"no such group",
+         {TeamObject(0, "Blue", 12, "In", {"Wave", "Nowhere"}), ManagerObject("In", 2, 1),
+          ManagerObject("Wave", 2, 1, true), PointObject("P1", "In", "1 0 0"), PointObject("W1", "Wave", "2 0 0")},
+         1.0f, "Team \"Blue\": TTD2 \"Nowhere\" names no spawn manager"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Load(c.world);
         Frame(kFrame);
-        int32_t said = 0;
+        std::vector<std::string> said;
         for (const std::string& line : core().ConsoleLines())
-            if (line.find("\"" + std::string(c.unused) + "\"") != std::string::npos &&
-                line.find("no spawn points") != std::string::npos)
-                ++said;
-        EXPECT_EQ(said, 1);
+            if (line.rfind("Team \"", 0) == 0) said.push_back(line);
+        EXPECT_EQ(said, std::vector<std::string>{c.said});
         Forget();
         Player* player = JoinTeam(1, 0);
         SendAs(player, MID_SELECT_SPECIALTY);
