@@ -385,6 +385,34 @@ TEST_F(SpawningTest, AManagerWithoutPointsIsLeftOutWithAConsoleLine) {
     }
 }
 
+// Without a spawn manager and a StartPoint its players would spawn at the
+// world's origin, which may lie anywhere in the level or outside it: the
+// level start says so once.
+TEST_F(SpawningTest, NowhereToSpawnIsSaid) {
+    struct Case {
+        const char* name;
+        kntest::WorldDesc world;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"a team without managers", {TeamObject(0, "Blue"), TeamObject(1, "Red", 12, "", {"Wave"}),
+                                      ManagerObject("Wave", 2, 1, true), PointObject("W1", "Wave", "2 0 0")},
+         {"Team \"Blue\": no spawn manager and no StartPoint in the level; its players spawn at the world's origin"}},
+        {"with a start point", {TeamObject(0, "Blue"), StartPointObject("S", "5 0 0")}, {}},
+        {"no teams", {}, {"No team and no StartPoint in the level; players spawn at the world's origin"}},
+        {"no teams, a start point", {StartPointObject("S", "5 0 0")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.world);
+        std::vector<std::string> said;
+        for (const std::string& line : core().ConsoleLines())
+            if (line.find("world's origin") != std::string::npos) said.push_back(line);
+        EXPECT_EQ(said, c.said);
+        Forget();
+    }
+}
+
 // A player the initial manager lets out at the end of its deploy phase, still
 // fading in, is in play: the manager's next wave, for a later arrival, does
 // not count down on his screen.
