@@ -530,6 +530,8 @@ void Team::BindSpawnPoints() {
         return any;
     };
     auto text = [](StringHandle name) { return name ? g_pEngine->GetHStringText(name) : ""; };
+    if (m_MaxPlayers < 1)
+        g_pEngine->ConsolePrint("Team \"%s\": MaxPlayers %d is below 1; nobody can join it", text(m_hName), m_MaxPlayers);
     const ClassHandle managerClass = g_pEngine->GetClass("SpawnManager");
     WorldObjectWalk walk;
     for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
