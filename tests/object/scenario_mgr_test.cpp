@@ -186,6 +186,23 @@ TEST_F(RoundTest, ALosingPayAtTheTopKeepsItsBonusFromWrappingRound) {
     EXPECT_GE(loser->GetCash(), before);
 }
 
+// The team cash line goes to the clients in 16 bits: a level's pay past them
+// is sent as the nearest amount they hold, not wrapped round (70000 read back
+// as 4464, a negative pay as a large one). The server's own line keeps it.
+TEST_F(RoundTest, TeamCashPastItsWordIsHeldAtItsEnds) {
+    const struct {
+        int32_t pay;
+        uint16_t sent;
+    } cases[] = {{3000, 3000}, {65535, 65535}, {70000, 65535}, {INT32_MAX, 65535}, {-500, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pay);
+        Start({TeamObject(0, "A"), kntest::ScenarioObject(600, 4000, c.pay)});
+        Forget();
+        ScenarioMgr::CheckForWin();
+        EXPECT_EQ(EventLines(), (std::vector<std::string>{"44 Team 0", "45 Team 0 " + std::to_string(c.sent)}));
+    }
+}
+
 // A map played for hundreds of rounds: the byte counts of the result stop
 // at 255 instead of starting again from 0, while the server keeps counting.
 TEST_F(RoundTest, RoundCountsPastAByteStayAtTheTopOfTheResult) {
