@@ -498,6 +498,10 @@ void Defend::OnInitialUpdate(uint32_t /*precreateBits*/) {
 // earlier in the same frame or during the end delay, would otherwise be
 // followed by a second winner.
 void Defend::OnUpdate() {
+    if (!m_LinkChecked) {
+        m_LinkChecked = 1;
+        Objective_FindLinked("Defend", m_hName, "Objective", m_hObjective);
+    }
     float interval = kDefendInterval;
     if (m_Active && ScenarioMgr::IsRoundRunning() && !ScenarioMgr::IsRoundDecided()) {
         const GameTimer& timer = ScenarioMgr::Get();

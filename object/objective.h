@@ -138,6 +138,7 @@ public:
     StringHandle m_hTeam = nullptr;
     StringHandle m_hTriggerActive = nullptr;
     StringHandle m_hObjective = nullptr;
+    uint8_t m_LinkChecked = 0;  // its objective's name was looked up once, to be said when it finds nothing
 };
 
 // Message 0 carrying one object (or none) to an objective, as the

@@ -230,6 +230,8 @@ TEST_F(ObjectiveTest, LinksThatNameNothingAreSaid) {
                     {{"Objective", "Gone"}, {"AssignTeam", "Bleu"}, {"LockedTeam", "Red"}, {"Pos", "1000 0 0"}})},
          {"ControlPoint \"Point\": Objective \"Gone\" names no object",
           "ControlPoint \"Point\": AssignTeam \"Bleu\" names no team"}},
+        {"defend", {Described("Defend", "Holding", {{"Objective", "Gone"}})},
+         {"Defend \"Holding\": Objective \"Gone\" names no object"}},
         {"capture object",
          {Described("CaptureObject", "Flag", {{"Team", "Bleu"}, {"CaptureObjective", "Gone"}, {"Pos", "0 0 0"}})},
          {"CaptureObject \"Flag\": Team \"Bleu\" names no team",
