@@ -186,8 +186,14 @@ void ControlPoint::ReportOwner(uint8_t id, ObjectHandle team) {
 void ControlPoint::FirstUpdate() {
     m_FirstUpdate = 0;
     m_hObjectiveObject = Objective_FindLinked("ControlPoint", m_hName, "Objective", m_hObjective);
-    if (auto* objective = dynamic_cast<Objective*>(g_pEngine->HandleToObject(m_hObjectiveObject)))
+    if (auto* objective = dynamic_cast<Objective*>(g_pEngine->HandleToObject(m_hObjectiveObject))) {
         m_TaskIndex = objective->ClaimTask(m_hName);
+        // Its reports name no task the objective has, and are refused: the point never counts.
+        if (m_TaskIndex < 0)
+            g_pEngine->ConsolePrint("ControlPoint \"%s\": Objective \"%s\" has no task left for it",
+                                    m_hName ? g_pEngine->GetHStringText(m_hName) : "",
+                                    g_pEngine->GetHStringText(m_hObjective));
+    }
     m_hTriggerObject = Objective_FindLinked("ControlPoint", m_hName, "Trigger", m_hTrigger);
     m_TeamCount = TeamMgr::GetTeamCount();
     for (int32_t slot = 0; slot < Team::kTeamSlots; ++slot) {

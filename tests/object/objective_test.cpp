@@ -201,6 +201,7 @@ TEST_F(ObjectiveTest, ANeedNoTasksCanMeetIsSaid) {
 
 // A link that names nothing is said once its owner looks it up, naming the
 // owner, the property and the name; links left empty and links found are not.
+// So is a control point whose objective has no task left for it to claim.
 TEST_F(ObjectiveTest, LinksThatNameNothingAreSaid) {
     const struct {
         const char* name;
@@ -232,6 +233,10 @@ TEST_F(ObjectiveTest, LinksThatNameNothingAreSaid) {
           "ControlPoint \"Point\": AssignTeam \"Bleu\" names no team"}},
         {"defend", {Described("Defend", "Holding", {{"Objective", "Gone"}})},
          {"Defend \"Holding\": Objective \"Gone\" names no object"}},
+        {"control point whose objective has no task left",
+         {ObjectiveObject("Goal", 1, 1), Described("ControlPoint", "Point", {{"Objective", "Goal"}, {"Pos", "1000 0 0"}}),
+          Described("ControlPoint", "Second", {{"Objective", "Goal"}, {"Pos", "2000 0 0"}})},
+         {"ControlPoint \"Second\": Objective \"Goal\" has no task left for it"}},
         {"capture object",
          {Described("CaptureObject", "Flag", {{"Team", "Bleu"}, {"CaptureObjective", "Gone"}, {"Pos", "0 0 0"}})},
          {"CaptureObject \"Flag\": Team \"Bleu\" names no team",
@@ -245,7 +250,8 @@ TEST_F(ObjectiveTest, LinksThatNameNothingAreSaid) {
         Run(1.0f);
         std::vector<std::string> said;
         for (const std::string& line : core().ConsoleLines())
-            if (line.find("names no") != std::string::npos) said.push_back(line);
+            if (line.find("names no") != std::string::npos || line.find("has no task") != std::string::npos)
+                said.push_back(line);
         EXPECT_EQ(said, c.said);
         Forget();
     }
