@@ -274,7 +274,8 @@ void SendToAll(int32_t code, const char* teamName, const int32_t* amount) {
     GameEventMessage message(code);
     if (!message.IsValid()) return;
     message.Text(teamName);
-    if (amount) message.Word(static_cast<uint16_t>(*amount));
+    // The amount's word holds 0-65535: a pay past it is sent as its nearest end, not wrapped round.
+    if (amount) message.Word(static_cast<uint16_t>(std::clamp<int32_t>(*amount, 0, 65535)));
     message.SendTo(nullptr);
 }
 #endif

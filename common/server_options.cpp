@@ -178,8 +178,16 @@ void ServerOptions::SendBandwidth() {
         m_Console.ConsolePrint(text);
         m_ServerBandwidth = kDefaultBandwidthPreset;
     }
-    const int32_t rate =
+    int32_t rate =
         m_ServerBandwidth == kBandwidthCustom ? m_CustomBandwidth : BandwidthPresets[m_ServerBandwidth].bytesPerSecond;
+    if (rate <= 0) {
+        // No rate at all would leave the engine sending nothing: the preset's own rate goes instead.
+        const int32_t fallback = BandwidthPresets[kBandwidthCustom].bytesPerSecond;
+        char text[96];
+        std::snprintf(text, sizeof(text), "custombandwidth %d is not above 0; sending %d", rate, fallback);
+        m_Console.ConsolePrint(text);
+        rate = fallback;
+    }
     RunLine("sendbandwidth %d", rate);
 }
 

@@ -607,16 +607,27 @@ void aiPlayer::ResetAiState() {
                 m_OwnSpeedMatrix[row * PlayerClassTable::kSpeedColumns + column] = m_NpcSpeeds[column];
         if (m_pMovement) m_pMovement->SetSpeedMatrix(m_OwnSpeedMatrix);
         m_AlliedTeam = HandleText(m_hAlliedTeamName)[0] != '\0' ? FindTeam(HandleText(m_hAlliedTeamName)) : -1;
+        // A link that names nothing lets a rescue, capture or death count nowhere: said once.
+        const auto sayUnfound = [this](const char* property, const char* name) {
+            ObjectHandle found = nullptr;
+            if (m_LinksSaid || name[0] == '\0' || g_pEngine->FindNamedObjects(name, &found, 1) != 0) return;
+            g_pEngine->ConsolePrint("aiPlayer \"%s\": %s \"%s\" names no object", GetName(), property, name);
+        };
+        sayUnfound("AlliedTeam", HandleText(m_hAlliedTeamName));
         // A target forgotten last round (its object was gone) is looked for
         // again: the round brings the level's objects back.
         if (m_hShootObjectLevel && !m_hShootObjectName)
             m_hShootObjectName = g_pEngine->CreateHString(HandleText(m_hShootObjectLevel));
         if (m_hObject) ChangeObjectFlags(m_hObject, 0, kShownFlags0, 0);
+        constexpr const char* kObjectiveProperties[] = {"ObjectiveRescue", "ObjectiveCapture", "ObjectiveHostage",
+                                                        "ObjectiveAssassinate"};
         for (int i = 0; i < 4; ++i) {
             const char* name = HandleText(m_hObjectiveNames[i]);
             ObjectHandle found = nullptr;
             m_hObjectives[i] = name[0] != '\0' && g_pEngine->FindNamedObjects(name, &found, 1) ? found : nullptr;
+            sayUnfound(kObjectiveProperties[i], name);
         }
+        m_LinksSaid = 1;
     }
     // The cash amounts stay the level's: nothing changes them within a round.
 }

@@ -387,6 +387,7 @@ public:
     // Rescue, capture, hostage and assassination objectives: names and objects.
     StringHandle m_hObjectiveNames[4] = {};
     ObjectHandle m_hObjectives[4] = {};
+    uint8_t m_LinksSaid = 0;  // the level's links that name nothing were said (once a level)
     int32_t m_AlliedTeam = -1;
     int32_t m_BotNameIndex = -1;
     int32_t m_Targetable = 1;

@@ -102,11 +102,10 @@ Vector3 Bomb::GetPosition() const { return EquipItemServer::PositionOf(m_hItem);
 // The item at home, usable by the bomb's team; the defusing kit for every other team.
 void Bomb::SetUp() {
     m_FirstUpdate = 0;
-    m_hPlantObjective = Objective_FindNamed(m_hPlantObjectiveName);
-    m_hExplodeObjective = Objective_FindNamed(m_hExplodeObjectiveName);
-    m_hDefuseObjective = Objective_FindNamed(m_hDefuseObjectiveName);
-    ObjectHandle teamObject = Objective_FindNamed(m_hTeamName);
-    auto* team = teamObject ? dynamic_cast<Team*>(g_pEngine->HandleToObject(teamObject)) : nullptr;
+    m_hPlantObjective = Objective_FindLinked("Bomb", m_hName, "PlantObjective", m_hPlantObjectiveName);
+    m_hExplodeObjective = Objective_FindLinked("Bomb", m_hName, "ExplodeObjective", m_hExplodeObjectiveName);
+    m_hDefuseObjective = Objective_FindLinked("Bomb", m_hName, "DefuseObjective", m_hDefuseObjectiveName);
+    const Team* team = Objective_FindTeam("Bomb", m_hName, "Team", m_hTeamName);
     m_TeamId = team ? team->GetTeamID() : -1;
 
     ClassHandle cls = g_pEngine->GetClass("EquipItemServer");

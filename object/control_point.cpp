@@ -185,10 +185,16 @@ void ControlPoint::ReportOwner(uint8_t id, ObjectHandle team) {
 // Links, the task, the team records, the assigned owner and the locked team.
 void ControlPoint::FirstUpdate() {
     m_FirstUpdate = 0;
-    m_hObjectiveObject = Objective_FindNamed(m_hObjective);
-    if (auto* objective = dynamic_cast<Objective*>(g_pEngine->HandleToObject(m_hObjectiveObject)))
+    m_hObjectiveObject = Objective_FindLinked("ControlPoint", m_hName, "Objective", m_hObjective);
+    if (auto* objective = dynamic_cast<Objective*>(g_pEngine->HandleToObject(m_hObjectiveObject))) {
         m_TaskIndex = objective->ClaimTask(m_hName);
-    m_hTriggerObject = Objective_FindNamed(m_hTrigger);
+        // Its reports name no task the objective has, and are refused: the point never counts.
+        if (m_TaskIndex < 0)
+            g_pEngine->ConsolePrint("ControlPoint \"%s\": Objective \"%s\" has no task left for it",
+                                    m_hName ? g_pEngine->GetHStringText(m_hName) : "",
+                                    g_pEngine->GetHStringText(m_hObjective));
+    }
+    m_hTriggerObject = Objective_FindLinked("ControlPoint", m_hName, "Trigger", m_hTrigger);
     m_TeamCount = TeamMgr::GetTeamCount();
     for (int32_t slot = 0; slot < Team::kTeamSlots; ++slot) {
         Team* team = TeamMgr::GetTeam(slot);
@@ -205,6 +211,14 @@ void ControlPoint::FirstUpdate() {
         }
         if (Named(m_hLockedTeam) && g_pEngine->CompareHStrings(team->GetName(), m_hLockedTeam)) m_LockedTeamId = id;
     }
+    // A team name that matches none of the level's teams leaves the point unowned or unlocked.
+    const char* self = m_hName ? g_pEngine->GetHStringText(m_hName) : "";
+    if (Named(m_hAssignTeam) && m_InitialOwnerTeamId == -1)
+        g_pEngine->ConsolePrint("ControlPoint \"%s\": AssignTeam \"%s\" names no team", self,
+                                g_pEngine->GetHStringText(m_hAssignTeam));
+    if (Named(m_hLockedTeam) && m_LockedTeamId == -1)
+        g_pEngine->ConsolePrint("ControlPoint \"%s\": LockedTeam \"%s\" names no team", self,
+                                g_pEngine->GetHStringText(m_hLockedTeam));
 }
 
 void ControlPoint::OnUpdate() {
@@ -432,7 +446,12 @@ void CaptureObject::OnUpdate() {
     if (m_FirstUpdate) {
         m_FirstUpdate = 0;
         m_TeamId = m_hTeamName ? FindTeam(g_pEngine->GetHStringText(m_hTeamName)) : -1;
-        for (int32_t i = 0; i < LINK_COUNT; ++i) m_hLinks[i] = Objective_FindNamed(m_hLinkNames[i]);
+        // Another kind of object under the name is said by the team lookup itself.
+        if (Named(m_hTeamName) && Objective_FindNamed(m_hTeamName) == nullptr)
+            g_pEngine->ConsolePrint("CaptureObject \"%s\": Team \"%s\" names no team",
+                                    m_hName ? g_pEngine->GetHStringText(m_hName) : "", g_pEngine->GetHStringText(m_hTeamName));
+        for (int32_t i = 0; i < LINK_COUNT; ++i)
+            m_hLinks[i] = Objective_FindLinked("CaptureObject", m_hName, kCaptureLinkProps[i], m_hLinkNames[i]);
         uint32_t options = item->GetTableFlags() & ~kTeamBitsMask;
         if (IsTeamIdInRange(m_TeamId)) options |= 1u << m_TeamId;
         item->SetItem(item->GetItemId(), 1, options);

@@ -262,8 +262,9 @@ Player* GameServerShell::CreatePlayer(ClientHandle client) {
     if (EngineMessage* message = CreateMessage()) {
         const bool singlePlayer = gameType == kGameTypeSinglePlayer;
         message->WriteByte(index);
-        message->WriteByte(singlePlayer ? 0 : static_cast<uint8_t>(g_ServerOptions.m_AllowUploads));
-        message->WriteByte(singlePlayer ? 0 : static_cast<uint8_t>(g_ServerOptions.m_Voip));
+        // On or off as this server takes them (any value but 0 is on): the client acts on a 1 alone.
+        message->WriteByte(singlePlayer || g_ServerOptions.m_AllowUploads == 0 ? 0 : 1);
+        message->WriteByte(singlePlayer || g_ServerOptions.m_Voip == 0 ? 0 : 1);
         g_pEngine->SendToClient(message, MID_CLIENT_JOINED, client, 0x81);
         message->Release();
     }

@@ -115,6 +115,28 @@ ObjectHandle Objective_FindNamed(StringHandle name) {
     return name ? UTIL_FindObjectByName(g_pEngine->GetHStringText(name)) : nullptr;
 }
 
+namespace {
+
+const char* LinkText(StringHandle name) { return name ? g_pEngine->GetHStringText(name) : ""; }
+
+void SayUnresolved(const char* owner, StringHandle self, const char* property, StringHandle name, const char* what) {
+    g_pEngine->ConsolePrint("%s \"%s\": %s \"%s\" names no %s", owner, LinkText(self), property, LinkText(name), what);
+}
+
+}  // namespace
+
+ObjectHandle Objective_FindLinked(const char* owner, StringHandle self, const char* property, StringHandle name) {
+    ObjectHandle object = Objective_FindNamed(name);
+    if (object == nullptr && LinkText(name)[0] != '\0') SayUnresolved(owner, self, property, name, "object");
+    return object;
+}
+
+Team* Objective_FindTeam(const char* owner, StringHandle self, const char* property, StringHandle name) {
+    Team* team = TeamOf(Objective_FindNamed(name));
+    if (team == nullptr && LinkText(name)[0] != '\0') SayUnresolved(owner, self, property, name, "team");
+    return team;
+}
+
 StringHandle Objective_ReadText(const char* property) {
     PropertyValue value;
     if (g_pEngine->GetPropGeneric(property, &value) != RESULT_OK) return nullptr;
@@ -167,6 +189,10 @@ void Objective::OnPrecreate(ObjectCreateRecord* /*record*/) {
                                 kMaxTasks, cut);
         m_Tasks = cut;
     }
+    // Kept as read, but said: such a need is never met and the objective can only fail.
+    if (m_TasksToComplete < 0 || m_TasksToComplete > m_Tasks)
+        g_pEngine->ConsolePrint("Objective \"%s\": TasksToComplete %d is outside 0-%d (its Tasks); it cannot complete",
+                                GetText(TEXT_NAME), m_TasksToComplete, m_Tasks);
     m_Id = ScenarioMgr::TakeNextObjectiveId();
 }
 
@@ -182,10 +208,15 @@ void Objective::OnInitialUpdate(uint32_t /*precreateBits*/) {
 void Objective::ResolveLinks() {
     m_LinksResolved = 1;
     m_TeamCount = TeamMgr::GetTeamCount();
-    if (ObjectHandle team = Objective_FindNamed(m_hTexts[TEXT_TEAM])) m_pTeam = TeamOf(team);
-    m_hSequencerCompleted = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_COMPLETED]);
-    m_hSequencerActive = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_ACTIVE]);
-    m_hSequencerIncomplete = Objective_FindNamed(m_hTexts[TEXT_SEQUENCER_INCOMPLETE]);
+    const StringHandle self = m_hTexts[TEXT_NAME];
+    m_pTeam = Objective_FindTeam("Objective", self, "Team", m_hTexts[TEXT_TEAM]);
+    m_hSequencerCompleted =
+        Objective_FindLinked("Objective", self, "SequencerCompleted", m_hTexts[TEXT_SEQUENCER_COMPLETED]);
+    m_hSequencerActive = Objective_FindLinked("Objective", self, "SequencerActive", m_hTexts[TEXT_SEQUENCER_ACTIVE]);
+    m_hSequencerIncomplete =
+        Objective_FindLinked("Objective", self, "SequencerIncomplete", m_hTexts[TEXT_SEQUENCER_INCOMPLETE]);
+    // Looked up again at each completion; said once here.
+    Objective_FindLinked("Objective", self, "NextObjective", m_hTexts[TEXT_NEXT_OBJECTIVE]);
 }
 
 // Resolves the links once, then lives on by its messages alone.
@@ -471,6 +502,10 @@ void Defend::OnInitialUpdate(uint32_t /*precreateBits*/) {
 // earlier in the same frame or during the end delay, would otherwise be
 // followed by a second winner.
 void Defend::OnUpdate() {
+    if (!m_LinkChecked) {
+        m_LinkChecked = 1;
+        Objective_FindLinked("Defend", m_hName, "Objective", m_hObjective);
+    }
     float interval = kDefendInterval;
     if (m_Active && ScenarioMgr::IsRoundRunning() && !ScenarioMgr::IsRoundDecided()) {
         const GameTimer& timer = ScenarioMgr::Get();

@@ -138,6 +138,7 @@ public:
     StringHandle m_hTeam = nullptr;
     StringHandle m_hTriggerActive = nullptr;
     StringHandle m_hObjective = nullptr;
+    uint8_t m_LinkChecked = 0;  // its objective's name was looked up once, to be said when it finds nothing
 };
 
 // Message 0 carrying one object (or none) to an objective, as the
@@ -151,6 +152,11 @@ StringHandle Objective_ReadText(const char* property);
 void Objective_FreeText(StringHandle* text);
 // The first object of the name's text; null for no name or none found.
 ObjectHandle Objective_FindNamed(StringHandle name);
+// A link the level names, looked up once: a name given that finds nothing is
+// said on the console with the owner's class and name and the property.
+ObjectHandle Objective_FindLinked(const char* owner, StringHandle self, const char* property, StringHandle name);
+// The same for a link to a team: a name given that finds no Team object is said.
+Team* Objective_FindTeam(const char* owner, StringHandle self, const char* property, StringHandle name);
 
 extern ClassDefinition g_ClassDef_Objective;
 extern ClassDefinition g_ClassDef_Defend;

@@ -676,7 +676,14 @@ void Scenario::OnPrecreate(ObjectCreateRecord* /*record*/) {
         if (m_hName) g_pEngine->FreeHString(m_hName);
         m_hName = g_pEngine->CreateHString(value.text);
     }
-    if (g_pEngine->GetPropGeneric("ScenarioTime", &value) == RESULT_OK) m_ScenarioTime = value.longValue;
+    // A round of no time would end as it starts, over and over: such a time keeps the default.
+    if (g_pEngine->GetPropGeneric("ScenarioTime", &value) == RESULT_OK) {
+        if (value.longValue > 0)
+            m_ScenarioTime = value.longValue;
+        else
+            g_pEngine->ConsolePrint("Scenario \"%s\": ScenarioTime %d is not above 0; %d used",
+                                    m_hName ? g_pEngine->GetHStringText(m_hName) : "", value.longValue, m_ScenarioTime);
+    }
     if (g_pEngine->GetPropGeneric("CashForWin", &value) == RESULT_OK) m_CashForWin = value.longValue;
     if (g_pEngine->GetPropGeneric("CashForLose", &value) == RESULT_OK) m_CashForLose = value.longValue;
 }

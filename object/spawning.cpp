@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "common/anim_controller.h"
 #include "common/engine_binding.h"
@@ -262,9 +263,18 @@ void SpawnManager::OnPrecreate(ObjectCreateRecord* /*record*/) {
     m_hName = ReadSpawnString("Name");
     bool active = false;
     if (g_pEngine->GetPropBool("Active", &active) == RESULT_OK) m_Active = m_InitialActive = active ? 1 : 0;
-    int32_t value = 0;
-    if (g_pEngine->GetPropLong("Time", &value) == RESULT_OK) m_Time = value;
-    if (g_pEngine->GetPropLong("DeployTime", &value) == RESULT_OK) m_DeployTime = value;
+    // A time below 0 counts as 0: a wave cannot come sooner than at once, and
+    // the players queued are never told a negative wait.
+    for (auto [property, time] : {std::pair{"Time", &m_Time}, std::pair{"DeployTime", &m_DeployTime}}) {
+        int32_t value = 0;
+        if (g_pEngine->GetPropLong(property, &value) != RESULT_OK) continue;
+        if (value < 0) {
+            g_pEngine->ConsolePrint("SpawnManager \"%s\": %s %d is below 0; 0 is used",
+                                    m_hName ? g_pEngine->GetHStringText(m_hName) : "", property, value);
+            value = 0;
+        }
+        *time = value;
+    }
     m_hStartTrigger = ReadSpawnString("StartTrigger");
     m_hEndTrigger = ReadSpawnString("EndTrigger");
 }
@@ -509,25 +519,51 @@ void Team::BindSpawnPoints() {
     for (SpawnManager*& group : m_Groups) group = nullptr;
     m_GroupCount = 0;
 
+    // The names the team gives (InitialSpawn, TTD1-TTD5), each marked once a manager has it.
+    const StringHandle names[1 + kGroupCount] = {m_hInitialSpawnName, m_hGroupNames[0], m_hGroupNames[1],
+                                                 m_hGroupNames[2], m_hGroupNames[3], m_hGroupNames[4]};
+    bool named[1 + kGroupCount] = {};
+    auto namesManager = [&](StringHandle name) {
+        bool any = false;
+        for (int32_t i = 0; i <= kGroupCount; ++i)
+            if (SameText(name, names[i])) any = named[i] = true;
+        return any;
+    };
+    auto text = [](StringHandle name) { return name ? g_pEngine->GetHStringText(name) : ""; };
+    if (m_MaxPlayers < 1)
+        g_pEngine->ConsolePrint("Team \"%s\": MaxPlayers %d is below 1; nobody can join it", text(m_hName), m_MaxPlayers);
     const ClassHandle managerClass = g_pEngine->GetClass("SpawnManager");
     WorldObjectWalk walk;
     for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
         if (!UTIL_IsKindOf(object, managerClass)) continue;
         auto* manager = dynamic_cast<SpawnManager*>(g_pEngine->HandleToObject(object));
-        if (!manager) continue;
+        if (!manager || !namesManager(manager->GetName())) continue;
+        // A manager with nothing to place players on would hold them for a
+        // wave that never starts: the team spawns as if it were not there.
+        manager->CollectSpawnObjects();
+        if (manager->GetSpawnObjectCount() == 0) {
+            g_pEngine->ConsolePrint("Team \"%s\": spawn manager \"%s\" has no spawn points; not used",
+                                    text(m_hName), text(manager->GetName()));
+            continue;
+        }
         if (SameText(manager->GetName(), m_hInitialSpawnName)) {
             m_pInitialSpawn = manager;
-            manager->CollectSpawnObjects();
             manager->Bind(this, -1);
         }
         for (StringHandle groupName : m_hGroupNames) {
             if (!SameText(manager->GetName(), groupName) || m_GroupCount >= kGroupCount) continue;
             const int32_t index = m_GroupCount++;
             m_Groups[index] = manager;
-            manager->CollectSpawnObjects();
             manager->Bind(this, index);
             if (manager->IsActive()) m_CurrentGroup = m_RequestedGroup = index;
         }
+    }
+    for (int32_t i = 0; i <= kGroupCount; ++i) {
+        if (named[i] || text(names[i])[0] == '\0') continue;
+        char property[16];
+        std::snprintf(property, sizeof(property), i == 0 ? "InitialSpawn" : "TTD%d", i);
+        g_pEngine->ConsolePrint("Team \"%s\": %s \"%s\" names no spawn manager", text(m_hName), property,
+                                text(names[i]));
     }
     if (m_CurrentGroup == -1) m_CurrentGroup = 0;
     ResetSpawns();

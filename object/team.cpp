@@ -321,6 +321,19 @@ void TeamMgr::OnLevelStart() {
         team->m_pAffiliation = Affiliations().FindByName(TeamStringText(team->m_hAffiliation));
         team->m_AffiliationId = team->m_pAffiliation ? team->m_pAffiliation->id : -1;
     }
+    // The last StartPoint is where players without a spawn manager come in;
+    // without one it is the world's origin, which may lie anywhere.
+    Vector3 position;
+    Rotation rotation;
+    if (UTIL_FindLastStartPoint(&position, &rotation)) return;
+    if (g_TeamManager.count == 0)
+        g_pEngine->ConsolePrint("No team and no StartPoint in the level; players spawn at the world's origin");
+    for (const Team* team : g_TeamManager.teams) {
+        if (!team || team->GetInitialSpawn() || team->GetGroup(0)) continue;
+        g_pEngine->ConsolePrint(
+            "Team \"%s\": no spawn manager and no StartPoint in the level; its players spawn at the world's origin",
+            TeamStringText(team->GetName()));
+    }
 }
 
 int32_t TeamMgr::GetTeamCount() { return g_TeamManager.count; }

@@ -33,11 +33,6 @@ PropertyDefinition g_VipProps[] = {
     RealProperty("PointsForKilling", 10.0f),
 };
 
-Team* TeamNamed(StringHandle name) {
-    ObjectHandle object = Objective_FindNamed(name);
-    return object ? dynamic_cast<Team*>(g_pEngine->HandleToObject(object)) : nullptr;
-}
-
 }  // namespace
 
 ClassDefinition g_ClassDef_VeryImportantPerson =
@@ -74,8 +69,9 @@ void VeryImportantPerson::OnInitialUpdate(uint32_t /*precreateBits*/) {
 // Runs once: the VIP team, its ally and the three objectives.
 void VeryImportantPerson::OnUpdate() {
     m_FirstUpdate = 0;
-    Team* ally = TeamNamed(m_hAlliedTeamName);
-    if (Team* team = TeamNamed(m_hTeamName)) {
+    constexpr const char* kOwner = "VeryImportantPerson";
+    Team* ally = Objective_FindTeam(kOwner, m_hName, "AlliedTeam", m_hAlliedTeamName);
+    if (Team* team = Objective_FindTeam(kOwner, m_hName, "Team", m_hTeamName)) {
         team->m_VIPTeam = 1;
         team->m_hVIPObjective = m_hObject;
         team->SetVIPObjective(m_SpawnPosition, m_SpawnAngles);
@@ -96,9 +92,9 @@ void VeryImportantPerson::OnUpdate() {
         }
         m_TeamId = team->GetTeamID();
     }
-    m_hEscapeObjective = Objective_FindNamed(m_hEscapeObjectiveName);
-    m_hKillObjective = Objective_FindNamed(m_hKillObjectiveName);
-    m_hProtectObjective = Objective_FindNamed(m_hProtectObjectiveName);
+    m_hEscapeObjective = Objective_FindLinked(kOwner, m_hName, "EscapeObjective", m_hEscapeObjectiveName);
+    m_hKillObjective = Objective_FindLinked(kOwner, m_hName, "KillObjective", m_hKillObjectiveName);
+    m_hProtectObjective = Objective_FindLinked(kOwner, m_hName, "ProtectObjective", m_hProtectObjectiveName);
 }
 
 void VeryImportantPerson::OnMessage(ObjectHandle /*sender*/, uint8_t id, EngineMessage* reader) {

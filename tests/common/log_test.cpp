@@ -467,7 +467,7 @@ TEST_F(GameEventMessageTest, TextEventsCarryTheirText) {
         {clientB, 42, 7, "IDS_OBJ_BOMB", -1},
         {clientA, 20, 3, "twice", -1},
         {nullptr, 44, -1, "Red", -1},
-        {nullptr, 45, -1, "Blue", 70000 & 0xFFFF},
+        {nullptr, 45, -1, "Blue", 65535},  // held at the top of its word, not wrapped
     };
     for (size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);

@@ -326,16 +326,22 @@ struct BandwidthCase {
     const char* file;
     const char* sendLine;
     int32_t preset;
-    bool warned;
+    const char* warning;  // a console line said, or null
 };
 
+// A custom rate of 0 or below would give the engine no rate to send at: the
+// CUSTOM preset's own rate goes instead, and the stored value is said.
 TEST_F(ServerOptionsTest, BandwidthPresetsCustomAndOutOfRange) {
     const BandwidthCase cases[] = {
-        {"serverbandwidth 5\ncustombandwidth 64000\n", "sendbandwidth 64000", 5, false},
-        {"serverbandwidth 9\ncustombandwidth 64000\n", "sendbandwidth 32000", 2, true},
-        {"serverbandwidth -1\n", "sendbandwidth 32000", 2, true},
-        {"serverbandwidth 0\n", "sendbandwidth 4000", 0, false},
-        {"serverbandwidth 4\n", "sendbandwidth 10000000", 4, false},
+        {"serverbandwidth 5\ncustombandwidth 64000\n", "sendbandwidth 64000", 5, nullptr},
+        {"serverbandwidth 9\ncustombandwidth 64000\n", "sendbandwidth 32000", 2, "is not a preset (0-5); using 2"},
+        {"serverbandwidth -1\n", "sendbandwidth 32000", 2, "is not a preset (0-5); using 2"},
+        {"serverbandwidth 0\n", "sendbandwidth 4000", 0, nullptr},
+        {"serverbandwidth 4\n", "sendbandwidth 10000000", 4, nullptr},
+        {"serverbandwidth 5\ncustombandwidth 0\n", "sendbandwidth 32000", 5, "custombandwidth 0 is not above 0; sending 32000"},
+        {"serverbandwidth 5\ncustombandwidth -500\n", "sendbandwidth 32000", 5,
+         "custombandwidth -500 is not above 0; sending 32000"},
+        {"serverbandwidth 2\ncustombandwidth -500\n", "sendbandwidth 32000", 2, nullptr},
     };
     for (const BandwidthCase& c : cases) {
         WriteConfig(c.file);
@@ -344,10 +350,10 @@ TEST_F(ServerOptionsTest, BandwidthPresetsCustomAndOutOfRange) {
         options.Load();
         EXPECT_EQ(port.lines.back(), c.sendLine) << c.file;
         EXPECT_EQ(options.m_ServerBandwidth, c.preset) << c.file;
-        bool warned = false;
+        int said = 0;
         for (const std::string& line : core().ConsoleLines())
-            warned = warned || line.find("is not a preset (0-5); using 2") != std::string::npos;
-        EXPECT_EQ(warned, c.warned) << c.file;
+            if (c.warning && line.find(c.warning) != std::string::npos) ++said;
+        EXPECT_EQ(said, c.warning ? 1 : 0) << c.file;
     }
 }
 

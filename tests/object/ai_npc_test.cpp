@@ -240,6 +240,20 @@ TEST_F(AiNpcTest, LeavingPlayCreditsTheRescuersObjective) {
     }
 }
 
+// A placed character's objective or allied team that names nothing would let
+// its rescue or death count nowhere: said once, not at every round.
+TEST_F(AiNpcTest, LinksThatNameNothingAreSaidOnce) {
+    Listener("rescue");
+    aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0,
+                                 {{"InGameName", "Hostage One"}, {"ObjectiveRescue", "rescue"},
+                                  {"ObjectiveCapture", "Gone"}, {"AlliedTeam", "Nobody"}});
+    ASSERT_NE(hostage, nullptr);
+    hostage->ResetRoundState();
+    EXPECT_EQ(CountPrinted("\"Hostage One\": ObjectiveCapture \"Gone\" names no object"), 1);
+    EXPECT_EQ(CountPrinted("\"Hostage One\": AlliedTeam \"Nobody\" names no object"), 1);
+    EXPECT_EQ(CountPrinted("\"rescue\""), 0);
+}
+
 // At a round's end a hostage still in play and not rescued reports to its
 // hostage objective (message 0, no character); a dead or rescued one does not.
 TEST_F(AiNpcTest, RoundEndReportsOnlyHostagesStillHeld) {

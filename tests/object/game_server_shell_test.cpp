@@ -620,6 +620,30 @@ TEST_F(GameServerShellTest, EnteringCreatesThePlayerAndPlacesItByGameType) {
     }
 }
 
+// The client takes badges and voice only on a 1, as the server takes any
+// value but 0 for on: a setting of 2 (or 256, a byte's wrap) is told as 1.
+TEST_F(GameServerShellTest, TheJoinTellsUploadsAndVoiceAsOnOrOff) {
+    RegisterCharacters();
+    const struct {
+        int32_t value;
+        uint8_t sent;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {256, 1}, {-1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        StartServer(0);
+        g_ServerOptions.m_AllowUploads = c.value;
+        g_ServerOptions.m_Voip = c.value;
+        const ClientHandle client = engine.AddClient(5, "Ann");
+        Forget();
+        engine.EnterWorld(client);
+        const auto joined = Sent(MID_CLIENT_JOINED);
+        ASSERT_EQ(joined.size(), 1u);
+        EXPECT_EQ(joined[0].bytes, (std::vector<uint8_t>{0, c.sent, c.sent})) << "index, allowuploads, voip";
+        DestroyShell();
+        engine.RemoveClient(client);
+    }
+}
+
 TEST_F(GameServerShellTest, WithoutAPlayerClassTheClientEntersWithNothing) {
     StartServer(0);
     const ClientHandle client = engine.AddClient(1, "Ann");

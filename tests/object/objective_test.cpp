@@ -194,6 +194,82 @@ TEST_F(ObjectiveTest, TaskCountsOutsideTheTableAreCut) {
     }
 }
 
+// A need below 0 or above the tasks can never be met: the objective can only
+// fail. The level start says so; the need stays as read.
+TEST_F(ObjectiveTest, ANeedNoTasksCanMeetIsSaid) {
+    const struct {
+        int tasks, toComplete;
+        bool said;
+    } cases[] = {{3, 4, true}, {3, -1, true}, {100, 65, true}, {3, 3, false}, {3, 0, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tasks << "/" << c.toComplete);
+        Load(kntest::WorldDesc{ObjectiveObject("Goal", c.tasks, c.toComplete)});
+        Objective* goal = Named<Objective>("Goal");
+        ASSERT_NE(goal, nullptr);
+        EXPECT_EQ(goal->m_TasksToComplete, c.toComplete);
+        EXPECT_EQ(Printed("TasksToComplete " + std::to_string(c.toComplete) + " is outside"), c.said);
+        Forget();
+    }
+}
+
+// A link that names nothing is said once its owner looks it up, naming the
+// owner, the property and the name; links left empty and links found are not.
+// So is a control point whose objective has no task left for it to claim.
+TEST_F(ObjectiveTest, LinksThatNameNothingAreSaid) {
+    const struct {
+        const char* name;
+        kntest::WorldDesc extra;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"objective",
+         {ObjectiveObject("Goal", 1, 1,
+                          {{"Team", "Bleu"}, {"SequencerCompleted", "NoSeq"}, {"NextObjective", "NoNext"},
+                           {"SequencerActive", "Blue"}})},
+         {"Objective \"Goal\": Team \"Bleu\" names no team",
+          "Objective \"Goal\": SequencerCompleted \"NoSeq\" names no object",
+          "Objective \"Goal\": NextObjective \"NoNext\" names no object"}},
+        {"objective naming another kind as its team",
+         {ObjectiveObject("Goal", 1, 1, {{"Team", "Other"}}), ObjectiveObject("Other", 1, 1)},
+         {"Objective \"Goal\": Team \"Other\" names no team"}},
+        {"vip",
+         {Described("VeryImportantPerson", "Vip",
+                    {{"Team", "Blue"}, {"AlliedTeam", "Rouge"}, {"EscapeObjective", "Out"}, {"KillObjective", ""}})},
+         {"VeryImportantPerson \"Vip\": AlliedTeam \"Rouge\" names no team",
+          "VeryImportantPerson \"Vip\": EscapeObjective \"Out\" names no object"}},
+        {"bomb",
+         {Described("Bomb", "Bomb", {{"Team", "Bleu"}, {"PlantObjective", "Plant"}, {"Pos", "0 0 0"}})},
+         {"Bomb \"Bomb\": PlantObjective \"Plant\" names no object", "Bomb \"Bomb\": Team \"Bleu\" names no team"}},
+        {"control point",
+         {Described("ControlPoint", "Point",
+                    {{"Objective", "Gone"}, {"AssignTeam", "Bleu"}, {"LockedTeam", "Red"}, {"Pos", "1000 0 0"}})},
+         {"ControlPoint \"Point\": Objective \"Gone\" names no object",
+          "ControlPoint \"Point\": AssignTeam \"Bleu\" names no team"}},
+        {"defend", {Described("Defend", "Holding", {{"Objective", "Gone"}})},
+         {"Defend \"Holding\": Objective \"Gone\" names no object"}},
+        {"control point whose objective has no task left",
+         {ObjectiveObject("Goal", 1, 1), Described("ControlPoint", "Point", {{"Objective", "Goal"}, {"Pos", "1000 0 0"}}),
+          Described("ControlPoint", "Second", {{"Objective", "Goal"}, {"Pos", "2000 0 0"}})},
+         {"ControlPoint \"Second\": Objective \"Goal\" has no task left for it"}},
+        {"capture object",
+         {Described("CaptureObject", "Flag", {{"Team", "Bleu"}, {"CaptureObjective", "Gone"}, {"Pos", "0 0 0"}})},
+         {"CaptureObject \"Flag\": Team \"Bleu\" names no team",
+          "CaptureObject \"Flag\": CaptureObjective \"Gone\" names no object"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600);
+        world.insert(world.end(), c.extra.begin(), c.extra.end());
+        Load(world);
+        Run(1.0f);
+        std::vector<std::string> said;
+        for (const std::string& line : core().ConsoleLines())
+            if (line.find("names no") != std::string::npos || line.find("has no task") != std::string::npos)
+                said.push_back(line);
+        EXPECT_EQ(said, c.said);
+        Forget();
+    }
+}
+
 // With a second of the round left, Defend reports its objective done: no
 // player is credited, and the objective's own team wins the round.
 TEST_F(ObjectiveTest, DefendCompletesItsObjectiveAtTheEndOfTheRound) {

@@ -186,6 +186,23 @@ TEST_F(RoundTest, ALosingPayAtTheTopKeepsItsBonusFromWrappingRound) {
     EXPECT_GE(loser->GetCash(), before);
 }
 
+// The team cash line goes to the clients in 16 bits: a level's pay past them
+// is sent as the nearest amount they hold, not wrapped round (70000 read back
+// as 4464, a negative pay as a large one). The server's own line keeps it.
+TEST_F(RoundTest, TeamCashPastItsWordIsHeldAtItsEnds) {
+    const struct {
+        int32_t pay;
+        uint16_t sent;
+    } cases[] = {{3000, 3000}, {65535, 65535}, {70000, 65535}, {INT32_MAX, 65535}, {-500, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pay);
+        Start({TeamObject(0, "A"), kntest::ScenarioObject(600, 4000, c.pay)});
+        Forget();
+        ScenarioMgr::CheckForWin();
+        EXPECT_EQ(EventLines(), (std::vector<std::string>{"44 Team 0", "45 Team 0 " + std::to_string(c.sent)}));
+    }
+}
+
 // A map played for hundreds of rounds: the byte counts of the result stop
 // at 255 instead of starting again from 0, while the server keeps counting.
 TEST_F(RoundTest, RoundCountsPastAByteStayAtTheTopOfTheResult) {
@@ -661,15 +678,27 @@ TEST_F(RoundTest, TheLevelsScenarioSetsTheRoundAndTheEditorGetsItsLists) {
         kntest::WorldDesc world;
         float time;
         int32_t win, lose;
+        bool said;  // a console line names the time refused
     };
+    // A round of no time would end as it starts, and the next one 16 s later,
+    // paying the losing cash each time: such a time keeps the default.
     const Case cases[] = {
-        {"none: defaults", {}, 600.0f, 4000, 3000},
-        {"one", {kntest::ScenarioObject(90, 100, 50)}, 90.0f, 100, 50},
-        {"the last of two", {kntest::ScenarioObject(90, 100, 50), kntest::ScenarioObject(45, 7, 8)}, 45.0f, 7, 8},
+        {"none: defaults", {}, 600.0f, 4000, 3000, false},
+        {"one", {kntest::ScenarioObject(90, 100, 50)}, 90.0f, 100, 50, false},
+        {"the last of two", {kntest::ScenarioObject(90, 100, 50), kntest::ScenarioObject(45, 7, 8)}, 45.0f, 7, 8, false},
+        {"a time of 0", {kntest::ScenarioObject(0, 100, 50)}, 600.0f, 100, 50, true},
+        {"a time below 0", {kntest::ScenarioObject(-30, 100, 50)}, 600.0f, 100, 50, true},
+        {"one second", {kntest::ScenarioObject(1, 100, 50)}, 1.0f, 100, 50, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Start(c.world);
+        Forget();
+        Load(c.world);
+        const auto& lines = core().ConsoleLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("ScenarioTime") != std::string::npos; }),
+                  c.said ? 1 : 0);
+        Frame(kFrame);
         EXPECT_EQ(ScenarioMgr::GetScenarioTime(), c.time);
         EXPECT_EQ(ScenarioMgr::GetCashForWin(), c.win);
         EXPECT_EQ(ScenarioMgr::GetCashForLose(), c.lose);

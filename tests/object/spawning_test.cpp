@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -250,10 +251,36 @@ TEST_F(SpawningTest, ZeroTimesGiveInstantWaves) {
     }
 }
 
+// A wave or deploy time below 0 counts as 0, with a console line naming the
+// manager: a player queued while such a deploy phase runs is not told a
+// negative wait, and the waves come at once.
+TEST_F(SpawningTest, TimesBelowZeroCountAsZero) {
+    Load({TeamObject(0, "Blue", 12, "", {"Wave"}), ManagerObject("Wave", -30, -15, true),
+          PointObject("W1", "Wave", "2 0 0"), PointObject("W2", "Wave", "2 0 50")});
+    for (const char* said : {"\"Wave\": Time -30", "\"Wave\": DeployTime -15"}) {
+        const auto& lines = core().ConsoleLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(said) != std::string::npos; }),
+                  1)
+            << said;
+    }
+    Frame(kFrame);
+    SpawnManager* wave = TeamMgr::GetTeam(0)->GetGroup(0);
+    EXPECT_EQ(wave->m_Time, 0);
+    EXPECT_EQ(wave->m_DeployTime, 0);
+    Player* first = JoinTeam(1, 0);
+    wave->SpawnPlayer(first);
+    ASSERT_TRUE(RunUntil([&] { return wave->m_DeployTimer.m_Active != 0; }, 1.0f));
+    Player* late = JoinTeam(2, 0);
+    wave->SpawnPlayer(late);
+    EXPECT_GE(LastWait(late), 0.0f);
+    ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3 && late->GetLifeState() == 3; }, 5.0f));
+}
+
 TEST_F(SpawningTest, MessageSetActiveMakesAGroupCurrentAtOnce) {
     Start({TeamObject(0, "Blue", 12, "", {"G1", "G2", "G3"}), ManagerObject("G1", 30, 15, true),
            ManagerObject("G2", 30, 15), ManagerObject("G3", 30, 15), PointObject("P1", "G1", "1 0 0"),
-           PointObject("P3", "G3", "3 0 0")});
+           PointObject("P2", "G2", "2 0 0"), PointObject("P3", "G3", "3 0 0")});
     Team* team = TeamMgr::GetTeam(0);
     EXPECT_EQ(team->GetCurrentGroup(), 0);
     auto send = [&](SpawnManager* target, std::vector<uint8_t> bytes) {
@@ -312,6 +339,78 @@ TEST_F(SpawningTest, ATeamWithoutManagersSpawnsAtTheLastStartPoint) {
     EXPECT_EQ(player->GetLifeState(), 3);
     EXPECT_EQ(PositionOf(player).x, 20.0f);
     EXPECT_EQ(PositionOf(player).z, 5.0f);
+}
+
+// A manager without spawn points would queue players for a wave that never
+// starts: the team leaves it out, says so once at the level start, and spawns
+// through its other managers or, with none left, at the last start point. A
+// name that finds no manager is said too.
+TEST_F(SpawningTest, AManagerWithoutPointsIsLeftOutWithAConsoleLine) {
+    struct Case {
+        const char* name;
+        kntest::WorldDesc world;
+        float x;           // where the player comes into play
+        const char* said;  // the console line
+    };
+    const Case cases[] = {
+        {"empty insertion",
+         {TeamObject(0, "Blue", 12, "In", {"Wave"}), ManagerObject("In", 2, 1), ManagerObject("Wave", 2, 1, true),
+          PointObject("W1", "Wave", "2 0 0"), StartPointObject("S", "5 0 0")},
+         2.0f, "Team \"Blue\": spawn manager \"In\" has no spawn points; not used"},
+        {"empty group",
+         {TeamObject(0, "Blue", 12, "", {"Wave"}), ManagerObject("Wave", 2, 1, true), StartPointObject("S", "5 0 0")},
+         5.0f, "Team \"Blue\": spawn manager \"Wave\" has no spawn points; not used"},
+        {"empty first group",
+         {TeamObject(0, "Blue", 12, "", {"Empty", "Wave"}), ManagerObject("Empty", 2, 1, true),
+          ManagerObject("Wave", 2, 1), PointObject("W1", "Wave", "3 0 0"), StartPointObject("S", "5 0 0")},
+         3.0f, "Team \"Blue\": spawn manager \"Empty\" has no spawn points; not used"},
+        {"no such group",
+         {TeamObject(0, "Blue", 12, "In", {"Wave", "Nowhere"}), ManagerObject("In", 2, 1),
+          ManagerObject("Wave", 2, 1, true), PointObject("P1", "In", "1 0 0"), PointObject("W1", "Wave", "2 0 0")},
+         1.0f, "Team \"Blue\": TTD2 \"Nowhere\" names no spawn manager"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.world);
+        Frame(kFrame);
+        std::vector<std::string> said;
+        for (const std::string& line : core().ConsoleLines())
+            if (line.rfind("Team \"", 0) == 0) said.push_back(line);
+        EXPECT_EQ(said, std::vector<std::string>{c.said});
+        Forget();
+        Player* player = JoinTeam(1, 0);
+        SendAs(player, MID_SELECT_SPECIALTY);
+        ASSERT_TRUE(RunUntil([&] { return player->GetLifeState() == 3; }, 10.0f));
+        EXPECT_EQ(PositionOf(player).x, c.x);
+    }
+}
+
+// Without a spawn manager and a StartPoint its players would spawn at the
+// world's origin, which may lie anywhere in the level or outside it: the
+// level start says so once.
+TEST_F(SpawningTest, NowhereToSpawnIsSaid) {
+    struct Case {
+        const char* name;
+        kntest::WorldDesc world;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"a team without managers", {TeamObject(0, "Blue"), TeamObject(1, "Red", 12, "", {"Wave"}),
+                                      ManagerObject("Wave", 2, 1, true), PointObject("W1", "Wave", "2 0 0")},
+         {"Team \"Blue\": no spawn manager and no StartPoint in the level; its players spawn at the world's origin"}},
+        {"with a start point", {TeamObject(0, "Blue"), StartPointObject("S", "5 0 0")}, {}},
+        {"no teams", {}, {"No team and no StartPoint in the level; players spawn at the world's origin"}},
+        {"no teams, a start point", {StartPointObject("S", "5 0 0")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.world);
+        std::vector<std::string> said;
+        for (const std::string& line : core().ConsoleLines())
+            if (line.find("world's origin") != std::string::npos) said.push_back(line);
+        EXPECT_EQ(said, c.said);
+        Forget();
+    }
 }
 
 // A player the initial manager lets out at the end of its deploy phase, still

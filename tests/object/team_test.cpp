@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,18 @@ TEST_F(TeamTest, MaxPlayersAbove24IsCutToTheMemberSlots) {
     EXPECT_FALSE(TeamMgr::JoinTeam(0, Character()));
     EXPECT_EQ(TeamMgr::GetTeam(0)->GetPlayerCount(), Team::kMaxMembers);
     EXPECT_EQ(TeamMgr::GetTeam(0)->GetMaxPlayers(), 500);
+}
+
+// A size limit below 1 makes a team nobody can join: the level start says so.
+TEST_F(TeamTest, ASizeLimitBelowOneIsSaid) {
+    for (const int32_t max : {0, -3, 1, 500}) {
+        SCOPED_TRACE(max);
+        Forget();
+        Load({TeamObject(0, "Blue", max)});
+        const std::string line = "Team \"Blue\": MaxPlayers " + std::to_string(max) + " is below 1; nobody can join it";
+        const auto& lines = core().ConsoleLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), max < 1 ? 1 : 0);
+    }
 }
 
 TEST_F(TeamTest, ACharacterHoldsOneSlotAndTheAutomaticChoiceNeverKeepsItsTeam) {
