@@ -163,8 +163,12 @@ void SetWorldFile(Loopback::Impl& impl, const std::string& file, const std::vect
     impl.worldFile = file;
     impl.worldDatName.clear();
     impl.worldDat.clear();
-    const size_t dot = file.find('.');
-    if (dot != std::string::npos && LowerAscii(file.substr(dot)) != ".dat") {
+    // Only the extension goes, as the client takes it off: a dot in a folder's
+    // or the world's own name stays.
+    const size_t slash = file.find_last_of("/\\");
+    const size_t dot = file.rfind('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    if (extension && LowerAscii(file.substr(dot)) != ".dat") {
         impl.worldDatName = file.substr(0, dot) + ".dat";
         impl.worldDat = BuildWorldFile(WorldFileFromDescription(objects));
     }

@@ -8,6 +8,7 @@
 
 #include "clientshell/loading_screen.h"
 #include "clientshell/seam_trace.h"
+#include "common/client_scenario.h"
 #include "tests/clientshell/player_loopback_fixture.h"
 
 namespace {
@@ -139,6 +140,15 @@ TEST_F(LoadingLoopbackTest, AJoinTheServerRefusesStopsTheLoadingScreen) {
     EXPECT_EQ(refusedShell.GetLoadingScreen().GetState(), LoadingScreen::IDLE);
     const std::vector<int32_t> asked = refused->GetCore().AskedStringIds();
     EXPECT_NE(std::find(asked.begin(), asked.end(), 1869), asked.end());
+}
+
+// A world with a dot in its name: the world file the engine hands the client
+// is the one the client reads, so the world's own teams are known.
+TEST_F(LoadingLoopbackTest, ADottedWorldNameReadsThatWorldsObjects) {
+    folder.Write("worlds/wire.v2.world", kntest::WireWorldText());
+    Host("wire.v2");
+    EXPECT_STREQ(shell->GetGameStartInfo().GetWorldFileName(), "worlds/wire.v2");
+    EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 2);
 }
 
 }  // namespace
