@@ -925,8 +925,9 @@ TEST_F(JoiningTest, ADownedOrDyingPlayersNewSpecialtyWaitsForItsNextSpawn) {
 
 // Waiting, frozen at a round's end or placed at a spawn, the player takes up
 // the new specialty at once and its kit replaces what he carried: what he
-// bought for the old one is paid back, not lost with it. The officer's post
-// is no exception, and in a map's first round it leaves him his cash.
+// bought for the old one is paid back, not lost with it. The officer's and
+// the VIP's posts are no exception (the VIP's cash takes no additions once he
+// is the VIP), and in a map's first round the officer's leaves him his cash.
 TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
     const struct {
         int32_t life;
@@ -937,7 +938,10 @@ TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
                  {1, Actor::kSpecialtyIntelOfficer, 0},
                  {1, Actor::kSpecialtyIntelOfficer, 1},
                  {7, Actor::kSpecialtyIntelOfficer, 0},
-                 {10, Actor::kSpecialtyIntelOfficer, 0}};
+                 {10, Actor::kSpecialtyIntelOfficer, 0},
+                 {1, Actor::kSpecialtyVip, 0},
+                 {7, Actor::kSpecialtyVip, 0},
+                 {10, Actor::kSpecialtyVip, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "life state " << c.life << ", request " << c.request << ", first round "
                                         << c.firstRound);
