@@ -529,6 +529,7 @@ void OnSelectSpecialty(ClientHandle client, EngineMessage* /*reader*/) {
         if (startsRound) ScenarioMgr::StartRoundTimer();
         if (local && life == 1) spawnWaitingBots();
         player->SetLifeState(3);
+        player->EnterRound();
         player->NextSecurityCamera();
         return;
     }

@@ -923,6 +923,28 @@ TEST_F(JoiningTest, ADownedOrDyingPlayersNewSpecialtyWaitsForItsNextSpawn) {
     }
 }
 
+// At his cameras the officer plays the round as a spawned soldier does: what
+// he earned there stays his when he leaves the post for another specialty or
+// another team, instead of the cash starting again from a class's start cash.
+TEST_F(JoiningTest, AnOfficerWhoHasTakenUpHisCamerasKeepsHisCash) {
+    for (bool teamChange : {false, true}) {
+        SCOPED_TRACE(teamChange ? "team change" : "specialty change");
+        Start(kntest::TwoTeamWorld());
+        Player* officer = JoinTeam(1, 0, Actor::kSpecialtyIntelOfficer);
+        ASSERT_EQ(officer->GetSpecialty(), Actor::kSpecialtyIntelOfficer);
+        SendAs(officer, MID_SELECT_SPECIALTY);
+        ASSERT_EQ(officer->GetLifeState(), 3);
+        officer->AddCash(4000);  // a round's pay
+        const int32_t cash = officer->GetCash();
+        if (teamChange)
+            SendAs(officer, MID_TEAM_CHANGE, Long(1));
+        else
+            SendAs(officer, MID_CLIENT_STATE, Long(0));
+        EXPECT_NE(officer->GetSpecialty(), Actor::kSpecialtyIntelOfficer);
+        EXPECT_EQ(officer->GetCash(), cash);
+    }
+}
+
 // Waiting, frozen at a round's end or placed at a spawn, the player takes up
 // the new specialty at once and its kit replaces what he carried: what he
 // bought for the old one is paid back, not lost with it. The officer's and
