@@ -174,6 +174,9 @@ public:
     void UpdateSpectator();
     void NextSecurityCamera(bool retake = false);
     void EnterCameraView();
+    // The character takes part in a round (a spawn, or the officer at his
+    // cameras): the first round's start cash no longer replaces its cash.
+    void EnterRound();
     // Activates what lies within 150 units along the direction.
     void UseTrace(const Vector3& start, const Vector3& direction);
     // The AI fall damage of a drop: the draws give the sign (high half +) and the 0-10 % spread.

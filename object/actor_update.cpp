@@ -438,10 +438,7 @@ void Actor::Spawn() {
     m_RestockFlag = 0;
     m_GibFlag = 0;
     m_SpawnTime = now;
-    if (m_RoundFlag == 0) {
-        m_RoundFlag = 1;
-        m_FirstRound = 0;
-    }
+    EnterRound();
     ClearAttackers();
     m_LastDroppedSlot = 255;
 
@@ -502,6 +499,12 @@ void Actor::Spawn() {
         m_pAnimController->SetIdleAnim(-1);
         m_pAnimController->Update(m_hObject, 0, m_Pitch, m_Yaw, 0.0f);
     }
+}
+
+void Actor::EnterRound() {
+    if (m_RoundFlag != 0) return;
+    m_RoundFlag = 1;
+    m_FirstRound = 0;
 }
 
 void Actor::StowWeapon() {

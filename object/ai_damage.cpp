@@ -195,7 +195,9 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
         if (culprit) {
             const bool allied = culprit->GetTeam() == m_AlliedTeam;
             if (g_pServerLog) g_pServerLog->LogPlayerEvent(allied ? row.eventAllied : row.eventEnemy, culprit);
-            culprit->SubtractCash(allied ? m_CashPenaltyAllied : m_CashPenaltyEnemy);
+            // A negative penalty (a mistyped level value) charges nothing rather than paying the killer.
+            const int32_t penalty = allied ? m_CashPenaltyAllied : m_CashPenaltyEnemy;
+            if (penalty >= 0) culprit->SubtractCash(penalty);
         }
         ServerSoundUtil::PlayTeamSound(row.teamSound, -1);
     }

@@ -36,8 +36,9 @@ int32_t RandomFrom(int32_t low, int32_t high) {
     return low + static_cast<int32_t>(std::trunc(static_cast<double>(high - low + 1) * UTIL_Random() * kRandomScale));
 }
 
-// What the item pays back: its price when it was bought, else nothing.
-int32_t SellValue(const ItemBase& item) { return item.IsBought() ? aiPlayer::GetItemPrice(item.GetItemId()) : 0; }
+// What the item pays back: what a player's sale of it pays (nothing when it
+// was not bought, or is a grenade already thrown).
+int32_t SellValue(const ItemBase& item) { return Actor::GetItemValue(&item); }
 
 int32_t UsesOf(const ItemBase* item) {
     const auto* equip = dynamic_cast<const EquipItemBase*>(item);

@@ -424,6 +424,10 @@ bool KeepsKit(Player* player) {
 void BecomeVip(Player* player, Team* team) {
     team->SetVIPPlayer(player);
     const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
+    // The VIP's cash takes no additions: what was bought for the kit the post
+    // replaces is paid back while he is still what he was. A map's first round
+    // gives him the VIP's start cash below instead.
+    if (value > 0 && !player->m_FirstRound) player->AddCash(value);
     player->RequestSpecialty(kSpecialtyVip);
     player->GiveRoundCash(value);
     player->RequestSpecialty(kSpecialtyVip);
@@ -535,6 +539,7 @@ void OnSelectSpecialty(ClientHandle client, EngineMessage* /*reader*/) {
         if (startsRound) ScenarioMgr::StartRoundTimer();
         if (local && life == 1) spawnWaitingBots();
         player->SetLifeState(3);
+        player->EnterRound();
         player->NextSecurityCamera();
         return;
     }

@@ -333,6 +333,7 @@ void Player::ApplySpecialty(int32_t specialty) {
 void Player::Spawn() {
     if (m_Specialty == kSpecialtyIntelOfficer) {
         m_Health = 100.0f;
+        EnterRound();
         EnterCameraView();
         return;
     }

@@ -361,6 +361,34 @@ TEST_F(DamageTest, AiVictimsTakeTheAlliedShareByKindAndChargeTheirAllies) {
     }
 }
 
+// A hostage's killer pays the level's penalty by side; a negative penalty
+// (a mistyped level value) charges nothing rather than paying the killer.
+TEST_F(DamageTest, AHostagesKillerPaysThePenaltyOfHisSide) {
+    struct Case {
+        const char* name;
+        int32_t killerTeam;
+        int32_t allied, enemy;
+        int32_t cash;
+    };
+    const Case cases[] = {
+        {"own side", 0, 900, 750, 100},
+        {"other side", 1, 900, 750, 250},
+        {"own side, no penalty", 0, 0, 750, 1000},
+        {"own side, negative penalty", 0, -500, 750, 1000},
+        {"other side, negative penalty", 1, 900, -2000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* hostage = MakeAi(AITYPE_HOSTAGE, 0);
+        hostage->m_CashPenaltyAllied = c.allied;
+        hostage->m_CashPenaltyEnemy = c.enemy;
+        Actor* killer = Make(c.killerTeam);
+        hostage->Kill(killer, 5, 0);
+        EXPECT_EQ(killer->GetCash(), c.cash);
+        for (const standin::SentMessage& m : SentTo(MID_CASH_SUBTRACT, killer)) EXPECT_GE(LongOf(m), 0);
+    }
+}
+
 // --- Recent attackers ------------------------------------------------------
 
 TEST_F(DamageTest, AFourthAttackerTakesTheRecordClosestToRunningOut) {

@@ -439,6 +439,17 @@ TEST_F(AiBotCombatTest, SellingBackPaysOnlyTheBoughtMarks) {
     bot->m_Specialty = 8;  // buys no guns
     bot->BuyLoadout();
     EXPECT_EQ(bot->GetCash(), left + paid - aiPlayer::GetItemPrice(64));
+
+    // A bought grenade already thrown is worth nothing: the next buy pays for its successor.
+    ItemBase* spent = nullptr;
+    for (int32_t s = 3; s <= 5; ++s)
+        if (ItemBase* item = bot->m_Inventory.GetItem(s); item && item->GetItemId() == 64) spent = item;
+    ASSERT_NE(spent, nullptr);
+    ASSERT_TRUE(spent->IsBought());
+    dynamic_cast<EquipItemBase*>(spent)->m_Uses = 0;
+    const int32_t before = bot->GetCash();
+    bot->BuyLoadout();
+    EXPECT_EQ(bot->GetCash(), before - aiPlayer::GetItemPrice(64));
 }
 
 TEST_F(AiBotCombatTest, AnEmptyGunOrAMedicPackMakesWayForTheFirstUsableWeapon) {

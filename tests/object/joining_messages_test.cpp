@@ -961,10 +961,33 @@ TEST_F(JoiningTest, ADownedOrDyingPlayersNewSpecialtyWaitsForItsNextSpawn) {
     }
 }
 
+// At his cameras the officer plays the round as a spawned soldier does: what
+// he earned there stays his when he leaves the post for another specialty or
+// another team, instead of the cash starting again from a class's start cash.
+TEST_F(JoiningTest, AnOfficerWhoHasTakenUpHisCamerasKeepsHisCash) {
+    for (bool teamChange : {false, true}) {
+        SCOPED_TRACE(teamChange ? "team change" : "specialty change");
+        Start(kntest::TwoTeamWorld());
+        Player* officer = JoinTeam(1, 0, Actor::kSpecialtyIntelOfficer);
+        ASSERT_EQ(officer->GetSpecialty(), Actor::kSpecialtyIntelOfficer);
+        SendAs(officer, MID_SELECT_SPECIALTY);
+        ASSERT_EQ(officer->GetLifeState(), 3);
+        officer->AddCash(4000);  // a round's pay
+        const int32_t cash = officer->GetCash();
+        if (teamChange)
+            SendAs(officer, MID_TEAM_CHANGE, Long(1));
+        else
+            SendAs(officer, MID_CLIENT_STATE, Long(0));
+        EXPECT_NE(officer->GetSpecialty(), Actor::kSpecialtyIntelOfficer);
+        EXPECT_EQ(officer->GetCash(), cash);
+    }
+}
+
 // Waiting, frozen at a round's end or placed at a spawn, the player takes up
 // the new specialty at once and its kit replaces what he carried: what he
-// bought for the old one is paid back, not lost with it. The officer's post
-// is no exception, and in a map's first round it leaves him his cash.
+// bought for the old one is paid back, not lost with it. The officer's and
+// the VIP's posts are no exception (the VIP's cash takes no additions once he
+// is the VIP), and in a map's first round the officer's leaves him his cash.
 TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
     const struct {
         int32_t life;
@@ -975,7 +998,10 @@ TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
                  {1, Actor::kSpecialtyIntelOfficer, 0},
                  {1, Actor::kSpecialtyIntelOfficer, 1},
                  {7, Actor::kSpecialtyIntelOfficer, 0},
-                 {10, Actor::kSpecialtyIntelOfficer, 0}};
+                 {10, Actor::kSpecialtyIntelOfficer, 0},
+                 {1, Actor::kSpecialtyVip, 0},
+                 {7, Actor::kSpecialtyVip, 0},
+                 {10, Actor::kSpecialtyVip, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "life state " << c.life << ", request " << c.request << ", first round "
                                         << c.firstRound);
