@@ -583,6 +583,11 @@ void ServerList::StartDetailsQueries(const char* address, int32_t port) {
     m_Browser->UpdateButtons();
 }
 
+void ServerList::EndDetails() {
+    m_DetailsStage = 0;
+    m_DetailsEvent = false;
+}
+
 // The rules answered (or timed out): the players; they too: the dialog.
 void ServerList::AdvanceDetails() {
     if (m_DetailsStage == 1) {
@@ -980,6 +985,9 @@ void ServerBrowser::Reset() {
     ServerList* list = GetList();
     if (!list) return;
     SdkServerList_Halt(list->GetSdkList());
+    // A server's details belong to the rows being left: asking on would give
+    // the new mode's list a row of the old one's server.
+    list->EndDetails();
     list->FillRows();
     list->ClearAll();
     UpdateButtons();

@@ -124,6 +124,8 @@ public:
     // waited for through the list's own steps; the callback opens the dialog.
     void StartDetailsQueries(const char* address, int32_t port);
     bool DetailsPending() const { return m_DetailsStage != 0; }
+    // The details asked for are given up: no further query, no dialog.
+    void EndDetails();
 
 private:
     void AdvanceDetails();

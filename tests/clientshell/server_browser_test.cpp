@@ -887,3 +887,28 @@ TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// A switch to the LAN while a server's details are being asked ends them:
+// the LAN list gets no row of the internet server, and no dialog opens.
+TEST_F(BrowserTest, SwitchingModeWhileTheDetailsRunEndsThem) {
+    kntest::TestGameServer server(4);
+    list->AddFavourite(server.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+    ASSERT_FALSE(list->IsUpdating());
+    list->SetSelected(0);
+    browser->ShowDetails();
+    ASSERT_TRUE(list->DetailsPending());
+    browser->SetMode(ServerBrowser::kModeLan);
+    for (int i = 0; i < 200 && (list->DetailsPending() || list->IsUpdating()); ++i) Frames(1, &server, 50);
+    EXPECT_FALSE(list->DetailsPending());
+    EXPECT_FALSE(list->IsUpdating());
+    EXPECT_EQ(list->GetStore().Count(), 0);
+    EXPECT_EQ(list->GetRowCount(), 0);
+    EXPECT_EQ(SdkServerList_Count(list->GetSdkList()), 0);
+    ServerDetailsDialog* dialog = browser->GetDetailsDialog();
+    EXPECT_TRUE(!dialog || !dialog->IsVisible());
+}
+
+}  // namespace server_browser_test
