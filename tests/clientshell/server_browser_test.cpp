@@ -912,3 +912,41 @@ TEST_F(BrowserTest, SwitchingModeWhileTheDetailsRunEndsThem) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+int OpenFiles() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// A browser closed while its list works leaves no socket open.
+TEST_F(BrowserTest, ClosingTheBrowserMidWayLeavesNoSocket) {
+    kntest::TestMaster master;
+    master.mode = kntest::TestMaster::Mode::kSilent;
+    core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+    core().SetVar(BrowserSettings::kKeyVar, master.key);
+    kntest::TestGameServer server(4);
+    server.silent = true;
+    const std::function<void()> starts[] = {
+        [&] { browser->Refresh(); },
+        [&] { browser->SetMode(ServerBrowser::kModeLan); browser->Refresh(); },
+        [&] { list->AddFavourite(server.Text().c_str()); },
+    };
+    int n = 0;
+    for (const auto& start : starts) {
+        SCOPED_TRACE(n++);
+        RemakeBrowser();
+        browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+        const int before = OpenFiles();
+        start();
+        Frames(2, &server);  // the master is not pumped: its end keeps no socket of this test
+        EXPECT_TRUE(list->IsUpdating());
+        EXPECT_GT(OpenFiles(), before);
+        RemakeBrowser();
+        EXPECT_EQ(OpenFiles(), before);
+    }
+}
+
+}  // namespace server_browser_test
