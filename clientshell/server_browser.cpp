@@ -470,6 +470,8 @@ void ServerList::RemoveFavourite() {
     if (!selected) return;
     const ServerRecord r = *selected;
     std::erase_if(m_Favourites, [&r](const FavouriteEntry& e) { return e.SameAs(r.address, r.port); });
+    // Its details, still being asked, would bring the server back with a row.
+    if (m_DetailsStage && m_DetailsPort == r.port && CompareNoCase(m_DetailsAddress, r.address) == 0) EndDetails();
     SdkServerList_RemoveServer(m_List, r.address, r.port);
     m_Store.RemoveAt(m_Selected);
     SetSelected(-1);

@@ -950,3 +950,34 @@ TEST_F(BrowserTest, ClosingTheBrowserMidWayLeavesNoSocket) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// A row removed while its server's details are being asked stays removed:
+// the details end with it.
+TEST_F(BrowserTest, RemovingARowWhileItsDetailsRunEndsThem) {
+    kntest::TestGameServer server(4), other(5);
+    list->AddFavourite(server.Text().c_str());
+    list->AddFavourite(other.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) {
+        other.Pump();
+        Frames(1, &server);
+    }
+    ASSERT_FALSE(list->IsUpdating());
+    ASSERT_EQ(list->GetStore().Count(), 2);
+    const int32_t row = list->GetStore().Find("127.0.0.4", server.Address().port);
+    list->SetSelected(row);
+    browser->ShowDetails();
+    ASSERT_TRUE(list->DetailsPending());
+    browser->OnNotify(ServerBrowser::kRemoveFavourite, 0);
+    for (int i = 0; i < 200 && (list->DetailsPending() || list->IsUpdating()); ++i) Frames(1, &server, 50);
+    EXPECT_FALSE(list->DetailsPending());
+    EXPECT_FALSE(list->IsUpdating());
+    ASSERT_EQ(list->GetStore().Count(), 1);
+    EXPECT_EQ(list->GetStore().Find("127.0.0.4", server.Address().port), -1);
+    EXPECT_EQ(list->GetFavourites().size(), 1u);
+    ServerDetailsDialog* dialog = browser->GetDetailsDialog();
+    EXPECT_TRUE(!dialog || !dialog->IsVisible());
+}
+
+}  // namespace server_browser_test
