@@ -430,17 +430,21 @@ void ServerList::Update() {
 
 void ServerList::Think() {
     const int32_t result = SdkServerList_Think(m_List);
-    // A listing whose master could not be reached ends as a failed start does.
+    // A listing whose master could not be reached, or that broke off part
+    // way, ends as a failed start does.
     if (result != kSdkNoError) {
         ReportUpdateError(__LINE__, result);
-        // Back to idle without the listing: the favourites are asked, as after a failed start.
-        if (SdkServerList_GetState(m_List) == kSdkIdle) {
-            m_Updating = false;
-            if (m_UpdateMode == ServerBrowser::kModeInternet && m_Browser->GetMode() == m_UpdateMode) {
-                QueryFavourites();
-                MarkUpdating();
-                m_Browser->UpdateButtons();
-            }
+        m_ListingFailed = true;
+    }
+    // Back to idle without the listing: the favourites are asked, as after a
+    // failed start (a listing cut off queried none of them).
+    if (m_ListingFailed && SdkServerList_GetState(m_List) == kSdkIdle) {
+        m_ListingFailed = false;
+        m_Updating = false;
+        if (m_UpdateMode == ServerBrowser::kModeInternet && m_Browser->GetMode() == m_UpdateMode) {
+            QueryFavourites();
+            MarkUpdating();
+            m_Browser->UpdateButtons();
         }
     }
     if (m_DetailsEvent) {

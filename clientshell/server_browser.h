@@ -141,6 +141,7 @@ private:
     int32_t m_Selected = -1;
     int32_t m_RowHeight = 0;
     bool m_Updating = false;
+    bool m_ListingFailed = false;  // the favourites are asked once the list is idle
     int32_t m_UpdateMode = 0;
     StringHandle m_Strings[6] = {};
     char m_Status[256] = {};

@@ -848,6 +848,10 @@ TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
     kntest::TestMaster silent, noSecure;
     silent.mode = kntest::TestMaster::Mode::kSilent;
     noSecure.greeting = "\\basic\\\\final\\";
+    kntest::TestMaster cut;  // resets the connection part way through the list
+    cut.mode = kntest::TestMaster::Mode::kReset;
+    cut.list = kntest::ListRecord(kntest::Dotted(127, 0, 0, 9), 9) + kntest::ListRecord(kntest::Dotted(127, 0, 0, 10), 9);
+    cut.resetAfter = 8;
     const struct Case {
         const char* name;
         std::string master;
@@ -858,6 +862,8 @@ TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
         {"silent master", silent.HostAndPort(), "ServerList::Update: Error 3: Connection to master reset\n"},
         {"greeting without the challenge", noSecure.HostAndPort(),
          "ServerList::Update: Error 5: Unexpected data in server list\n"},
+        {"connection reset during the list", cut.HostAndPort(),
+         "ServerList::Update: Error 3: Connection to master reset\n"},
     };
     core().SetVar(BrowserSettings::kKeyVar, silent.key);
     RemakeBrowser();
@@ -876,6 +882,7 @@ TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
         for (int i = 0; i < 100 && SdkServerList_GetState(list->GetSdkList()) != kSdkIdle; ++i) {
             silent.Pump();
             noSecure.Pump();
+            cut.Pump();
             Frames(1, &favourite, 100);
         }
         EXPECT_FALSE(list->IsUpdating());
