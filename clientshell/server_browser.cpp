@@ -430,17 +430,21 @@ void ServerList::Update() {
 
 void ServerList::Think() {
     const int32_t result = SdkServerList_Think(m_List);
-    // A listing whose master could not be reached ends as a failed start does.
+    // A listing whose master could not be reached, or that broke off part
+    // way, ends as a failed start does.
     if (result != kSdkNoError) {
         ReportUpdateError(__LINE__, result);
-        // Back to idle without the listing: the favourites are asked, as after a failed start.
-        if (SdkServerList_GetState(m_List) == kSdkIdle) {
-            m_Updating = false;
-            if (m_UpdateMode == ServerBrowser::kModeInternet && m_Browser->GetMode() == m_UpdateMode) {
-                QueryFavourites();
-                MarkUpdating();
-                m_Browser->UpdateButtons();
-            }
+        m_ListingFailed = true;
+    }
+    // Back to idle without the listing: the favourites are asked, as after a
+    // failed start (a listing cut off queried none of them).
+    if (m_ListingFailed && SdkServerList_GetState(m_List) == kSdkIdle) {
+        m_ListingFailed = false;
+        m_Updating = false;
+        if (m_UpdateMode == ServerBrowser::kModeInternet && m_Browser->GetMode() == m_UpdateMode) {
+            QueryFavourites();
+            MarkUpdating();
+            m_Browser->UpdateButtons();
         }
     }
     if (m_DetailsEvent) {
@@ -470,6 +474,8 @@ void ServerList::RemoveFavourite() {
     if (!selected) return;
     const ServerRecord r = *selected;
     std::erase_if(m_Favourites, [&r](const FavouriteEntry& e) { return e.SameAs(r.address, r.port); });
+    // Its details, still being asked, would bring the server back with a row.
+    if (m_DetailsStage && m_DetailsPort == r.port && CompareNoCase(m_DetailsAddress, r.address) == 0) EndDetails();
     SdkServerList_RemoveServer(m_List, r.address, r.port);
     m_Store.RemoveAt(m_Selected);
     SetSelected(-1);
@@ -581,6 +587,11 @@ void ServerList::StartDetailsQueries(const char* address, int32_t port) {
     // Updating while they run: a refresh then halts them rather than failing on a busy list.
     MarkUpdating();
     m_Browser->UpdateButtons();
+}
+
+void ServerList::EndDetails() {
+    m_DetailsStage = 0;
+    m_DetailsEvent = false;
 }
 
 // The rules answered (or timed out): the players; they too: the dialog.
@@ -980,6 +991,9 @@ void ServerBrowser::Reset() {
     ServerList* list = GetList();
     if (!list) return;
     SdkServerList_Halt(list->GetSdkList());
+    // A server's details belong to the rows being left: asking on would give
+    // the new mode's list a row of the old one's server.
+    list->EndDetails();
     list->FillRows();
     list->ClearAll();
     UpdateButtons();

@@ -124,6 +124,8 @@ public:
     // waited for through the list's own steps; the callback opens the dialog.
     void StartDetailsQueries(const char* address, int32_t port);
     bool DetailsPending() const { return m_DetailsStage != 0; }
+    // The details asked for are given up: no further query, no dialog.
+    void EndDetails();
 
 private:
     void AdvanceDetails();
@@ -139,6 +141,7 @@ private:
     int32_t m_Selected = -1;
     int32_t m_RowHeight = 0;
     bool m_Updating = false;
+    bool m_ListingFailed = false;  // the favourites are asked once the list is idle
     int32_t m_UpdateMode = 0;
     StringHandle m_Strings[6] = {};
     char m_Status[256] = {};

@@ -34,6 +34,7 @@ constexpr int32_t kMaxParallel = 64;
 constexpr uint32_t kTextBuckets = 500;
 constexpr int32_t kBlockingStepMs = 10;
 constexpr int32_t kBlockingMaxSteps = 400;
+constexpr int32_t kStaleDatagrams = 64;  // dropped from a slot's socket before its next query
 
 const char* const kQueryTexts[] = {"\\basic\\", "\\info\\", "\\rules\\", "\\players\\", "\\info\\\\rules\\",
                                    "\\status\\"};
@@ -497,6 +498,11 @@ void QueryStep(SdkServerList* list) {
         QuerySlot& slot = list->slots[i];
         if (slot.server) continue;
         SdkServer* server = list->servers[list->nextToQuery++];
+        // What still waits is left over from the slot's last server (a copy
+        // of its answer, one come too late, or its error): the new answer
+        // starts clean.
+        for (int32_t n = 0; n < kStaleDatagrams && slot.socket.Readable(); ++n)
+            slot.socket.ReceiveFrom(list->datagram, kDatagramSize - 1, nullptr);
         slot.server = server;
         slot.target = os::SocketAddress{server->address, server->port};
         slot.sendTime = now;

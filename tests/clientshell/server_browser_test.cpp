@@ -848,6 +848,10 @@ TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
     kntest::TestMaster silent, noSecure;
     silent.mode = kntest::TestMaster::Mode::kSilent;
     noSecure.greeting = "\\basic\\\\final\\";
+    kntest::TestMaster cut;  // resets the connection part way through the list
+    cut.mode = kntest::TestMaster::Mode::kReset;
+    cut.list = kntest::ListRecord(kntest::Dotted(127, 0, 0, 9), 9) + kntest::ListRecord(kntest::Dotted(127, 0, 0, 10), 9);
+    cut.resetAfter = 8;
     const struct Case {
         const char* name;
         std::string master;
@@ -858,6 +862,8 @@ TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
         {"silent master", silent.HostAndPort(), "ServerList::Update: Error 3: Connection to master reset\n"},
         {"greeting without the challenge", noSecure.HostAndPort(),
          "ServerList::Update: Error 5: Unexpected data in server list\n"},
+        {"connection reset during the list", cut.HostAndPort(),
+         "ServerList::Update: Error 3: Connection to master reset\n"},
     };
     core().SetVar(BrowserSettings::kKeyVar, silent.key);
     RemakeBrowser();
@@ -876,6 +882,7 @@ TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
         for (int i = 0; i < 100 && SdkServerList_GetState(list->GetSdkList()) != kSdkIdle; ++i) {
             silent.Pump();
             noSecure.Pump();
+            cut.Pump();
             Frames(1, &favourite, 100);
         }
         EXPECT_FALSE(list->IsUpdating());
@@ -884,6 +891,100 @@ TEST_F(BrowserTest, FavouritesAreAskedWhenTheMasterCannotBeReached) {
         EXPECT_STREQ(list->GetStore().At(0)->hostName, "Test Server");
         EXPECT_EQ(list->GetStore().At(0)->favourite, 1);
     }
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// A switch to the LAN while a server's details are being asked ends them:
+// the LAN list gets no row of the internet server, and no dialog opens.
+TEST_F(BrowserTest, SwitchingModeWhileTheDetailsRunEndsThem) {
+    kntest::TestGameServer server(4);
+    list->AddFavourite(server.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+    ASSERT_FALSE(list->IsUpdating());
+    list->SetSelected(0);
+    browser->ShowDetails();
+    ASSERT_TRUE(list->DetailsPending());
+    browser->SetMode(ServerBrowser::kModeLan);
+    for (int i = 0; i < 200 && (list->DetailsPending() || list->IsUpdating()); ++i) Frames(1, &server, 50);
+    EXPECT_FALSE(list->DetailsPending());
+    EXPECT_FALSE(list->IsUpdating());
+    EXPECT_EQ(list->GetStore().Count(), 0);
+    EXPECT_EQ(list->GetRowCount(), 0);
+    EXPECT_EQ(SdkServerList_Count(list->GetSdkList()), 0);
+    ServerDetailsDialog* dialog = browser->GetDetailsDialog();
+    EXPECT_TRUE(!dialog || !dialog->IsVisible());
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+int OpenFiles() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// A browser closed while its list works leaves no socket open.
+TEST_F(BrowserTest, ClosingTheBrowserMidWayLeavesNoSocket) {
+    kntest::TestMaster master;
+    master.mode = kntest::TestMaster::Mode::kSilent;
+    core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+    core().SetVar(BrowserSettings::kKeyVar, master.key);
+    kntest::TestGameServer server(4);
+    server.silent = true;
+    const std::function<void()> starts[] = {
+        [&] { browser->Refresh(); },
+        [&] { browser->SetMode(ServerBrowser::kModeLan); browser->Refresh(); },
+        [&] { list->AddFavourite(server.Text().c_str()); },
+    };
+    int n = 0;
+    for (const auto& start : starts) {
+        SCOPED_TRACE(n++);
+        RemakeBrowser();
+        browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+        const int before = OpenFiles();
+        start();
+        Frames(2, &server);  // the master is not pumped: its end keeps no socket of this test
+        EXPECT_TRUE(list->IsUpdating());
+        EXPECT_GT(OpenFiles(), before);
+        RemakeBrowser();
+        EXPECT_EQ(OpenFiles(), before);
+    }
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// A row removed while its server's details are being asked stays removed:
+// the details end with it.
+TEST_F(BrowserTest, RemovingARowWhileItsDetailsRunEndsThem) {
+    kntest::TestGameServer server(4), other(5);
+    list->AddFavourite(server.Text().c_str());
+    list->AddFavourite(other.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) {
+        other.Pump();
+        Frames(1, &server);
+    }
+    ASSERT_FALSE(list->IsUpdating());
+    ASSERT_EQ(list->GetStore().Count(), 2);
+    const int32_t row = list->GetStore().Find("127.0.0.4", server.Address().port);
+    list->SetSelected(row);
+    browser->ShowDetails();
+    ASSERT_TRUE(list->DetailsPending());
+    browser->OnNotify(ServerBrowser::kRemoveFavourite, 0);
+    for (int i = 0; i < 200 && (list->DetailsPending() || list->IsUpdating()); ++i) Frames(1, &server, 50);
+    EXPECT_FALSE(list->DetailsPending());
+    EXPECT_FALSE(list->IsUpdating());
+    ASSERT_EQ(list->GetStore().Count(), 1);
+    EXPECT_EQ(list->GetStore().Find("127.0.0.4", server.Address().port), -1);
+    EXPECT_EQ(list->GetFavourites().size(), 1u);
+    ServerDetailsDialog* dialog = browser->GetDetailsDialog();
+    EXPECT_TRUE(!dialog || !dialog->IsVisible());
 }
 
 }  // namespace server_browser_test

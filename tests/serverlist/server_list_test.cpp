@@ -544,6 +544,33 @@ TEST_F(ServerListLoop, AnAnswerAgainForgetsThePlayersWhoLeft) {
     }
 }
 
+// A server that answers one query twice: the copy still waiting when the
+// slot asks it the next query is not taken for the new answer.
+TEST_F(ServerListLoop, AnAnswerSentTwiceIsNotTakenForTheNextQuery) {
+    kntest::TestGameServer server(1);
+    const uint16_t port = server.Address().port;
+    server.reply = {"\\timelimit\\20\\final\\", "\\timelimit\\20\\final\\"};
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", port, 1, kSdkQueryRules), kSdkNoError);
+    SdkServerList_Think(list);  // the rules query out
+    server.Pump();              // both copies back
+    clock.now += 30;
+    SdkServerList_Think(list);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    // Asked for the players while the list is still busy, as the details are.
+    ASSERT_EQ(SdkServerList_GetState(list), kSdkQuerying);
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", port, 1, kSdkQueryPlayers), kSdkNoError);
+    server.reply = {"\\player_0\\Ann\\final\\"};
+    clock.now += 10;
+    SdkServerList_Think(list);  // the players query out
+    clock.now += 20;
+    SdkServerList_Think(list);
+    clock.now += 30;
+    Drive([&] { server.Pump(); }, 10, 20);
+    ASSERT_EQ(seen.answers.size(), 2u);
+    EXPECT_EQ(seen.answers[1].ping, 50);
+    EXPECT_STREQ(SdkServer_GetPlayerValue(SdkServerList_GetServer(list, 0), 0, "player", "?"), "Ann");
+}
+
 // A name that reads "final" is a value like any other: only the end mark's
 // key ends an answer that comes in several datagrams.
 TEST_F(ServerListLoop, AValueSpellingTheEndMarkDoesNotEndTheAnswer) {
