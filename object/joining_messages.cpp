@@ -246,15 +246,20 @@ void LeaveOldLife(Player* player) {
 }
 
 // The kit's value is taken before the old life strips it, and paid back here.
-void LeaveOldTeam(Player* player, Team* old, int32_t kitValue) {
-    if (!old) return;
+// The officer's round cash is his start cash of nothing, which in a map's first
+// round would wipe his cash: he is paid once he has taken up his next
+// specialty. True when the pay-back is left for then.
+bool LeaveOldTeam(Player* player, Team* old, int32_t kitValue) {
+    if (!old) return false;
     // The team loses its VIP only when the VIP leaves: another member leaving
     // would leave the VIP in the team without the post.
     if (old->IsVIPTeam() && old->GetVIPPlayer() == player) old->SetVIPPlayer(nullptr);
     if (old->IsVIPTeam() && player->GetSpecialty() == kSpecialtyVip) player->RequestSpecialty(0);
     if (old->GetIntelOfficer() == player) old->SetIntelOfficer(nullptr);
-    if (player->GetSpecialty() != kSpecialtyNone) player->GiveRoundCash(kitValue);
+    const bool officer = player->GetSpecialty() == kSpecialtyOfficer;
+    if (player->GetSpecialty() != kSpecialtyNone && !officer) player->GiveRoundCash(kitValue);
     old->RemovePlayer(player);
+    return officer;
 }
 
 void TakeUpSpecialty(Player* player) {
@@ -368,8 +373,9 @@ void OnTeamChange(ClientHandle client, EngineMessage* reader) {
     SendStatusByte(player, 0);
     const int32_t kitValue = old && player->GetSpecialty() != kSpecialtyNone ? player->TakeInventoryValue() : 0;
     LeaveOldLife(player);
-    LeaveOldTeam(player, old, kitValue);
+    const bool officerPaysLater = LeaveOldTeam(player, old, kitValue);
     TakeUpSpecialty(player);
+    if (officerPaysLater) player->GiveRoundCash(kitValue);
     player->SetSpawnFlag(1);
     VoiceRelay::UpdatePlayer(player);
     SyncScanModes(player, player->GetTeam());

@@ -514,6 +514,27 @@ TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheKit) {
     EXPECT_EQ(armoured->GetCash(), paid) << "paid once";
 }
 
+// The officer's own round cash is his start cash of nothing: leaving his team
+// he is paid as the commando he becomes. In a map's first round he has a
+// commando's start cash, not none; later what he bought comes back, once.
+TEST_F(JoiningTest, AnOfficerChangingSidesIsPaidAsWhatHeBecomes) {
+    for (int32_t firstRound : {1, 0}) {
+        SCOPED_TRACE(firstRound);
+        Start(kntest::TwoTeamWorld());
+        Player* officer = JoinTeam(1, 0, 0);
+        officer->m_FirstRound = firstRound;
+        SendAs(officer, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+        ASSERT_EQ(officer->GetSpecialty(), Actor::kSpecialtyIntelOfficer);
+        GunServer* pistol = GiveGun(officer, 0);
+        pistol->SetBought(true);
+        const int32_t cash = officer->GetCash();
+        SendAs(officer, MID_TEAM_CHANGE, Long(1));
+        ASSERT_EQ(officer->GetSpecialty(), 0);
+        const int32_t expected = firstRound ? PlayerClassTable::Get(0)->m_StartCash : cash + GunTable::GetPrice(0);
+        EXPECT_EQ(officer->GetCash(), expected);
+    }
+}
+
 // An officer at the cameras has no body to kill: a team change puts him back
 // to waiting as a commando, so the new team keeps one officer.
 TEST_F(JoiningTest, AnOfficerAtTheCamerasLeavesThemWithHisTeam) {
