@@ -420,8 +420,13 @@ bool KeepsKit(Player* player) {
 void BecomeVip(Player* player, Team* team) {
     team->SetVIPPlayer(player);
     const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
+    // The VIP's cash takes no additions: what was bought for the kit the post
+    // replaces is added before he takes it up. In a map's first round the
+    // round cash that follows sets the VIP's start cash.
+    const bool paidBefore = value > 0 && player->m_FirstRound != 1;
+    if (paidBefore) player->AddCash(value);
     player->RequestSpecialty(kSpecialtyVip);
-    player->GiveRoundCash(value);
+    player->GiveRoundCash(paidBefore ? 0 : value);
     player->RequestSpecialty(kSpecialtyVip);
     SendInfoToAll(player, MID_PLAYER_INFO);
     AnswerSpecialty(player, true, 0);

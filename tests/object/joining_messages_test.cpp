@@ -947,18 +947,25 @@ TEST_F(JoiningTest, ADownedOrDyingPlayersNewSpecialtyWaitsForItsNextSpawn) {
 // Waiting, frozen at a round's end or placed at a spawn, the player takes up
 // the new specialty at once and its kit replaces what he carried: what he
 // bought for the old one is paid back, not lost with it. The officer's post
-// is no exception, and in a map's first round it leaves him his cash.
+// is no exception, and in a map's first round it leaves him his cash; nor is
+// the VIP's, whose cash takes no additions once he holds the post (in a map's
+// first round he has the VIP's start cash).
 TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
     const struct {
         int32_t life;
         int32_t request;
         int32_t firstRound;
+        int32_t cash = -1;  // -1: the cash before and the rifle's price
     } cases[] = {{7, 4, 0},
                  {10, 4, 0},
                  {1, Actor::kSpecialtyIntelOfficer, 0},
                  {1, Actor::kSpecialtyIntelOfficer, 1},
                  {7, Actor::kSpecialtyIntelOfficer, 0},
-                 {10, Actor::kSpecialtyIntelOfficer, 0}};
+                 {10, Actor::kSpecialtyIntelOfficer, 0},
+                 {1, Actor::kSpecialtyVip, 0},
+                 {7, Actor::kSpecialtyVip, 0},
+                 {10, Actor::kSpecialtyVip, 0},
+                 {1, Actor::kSpecialtyVip, 1, 2500}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "life state " << c.life << ", request " << c.request << ", first round "
                                         << c.firstRound);
@@ -972,7 +979,7 @@ TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
         SendAs(player, MID_CLIENT_STATE, Long(c.request));
         EXPECT_EQ(player->GetSpecialty(), c.request);
         EXPECT_NE(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
-        EXPECT_EQ(player->GetCash(), cash + GunTable::GetPrice(20));
+        EXPECT_EQ(player->GetCash(), c.cash >= 0 ? c.cash : cash + GunTable::GetPrice(20));
     }
 }
 
