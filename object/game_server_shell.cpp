@@ -624,9 +624,11 @@ GameServerShell::PasswordSlot* GameServerShell::TakePasswordSlot(ClientHandle cl
     return nullptr;
 }
 
+// A row whose map variable is empty names no map, as the map's end sees it.
 bool GameServerShell::IsRotationMap(int32_t index) {
-    return index >= 0 && index <= kMaxMapIndex && index < g_ServerOptions.m_NumMaps &&
-           g_ServerOptions.GetMap(index) != nullptr;
+    if (index < 0 || index > kMaxMapIndex || index >= g_ServerOptions.m_NumMaps) return false;
+    const char* map = g_ServerOptions.GetMap(index);
+    return map != nullptr && *map != '\0';
 }
 
 // The record of the client's address; a new one (when asked) takes a free or

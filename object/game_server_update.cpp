@@ -92,12 +92,8 @@ void GameServerShell::CheckEndOfMap() {
     // The rotation starts again after its last map. A row the count takes in
     // but no map variable names (a settings file cut by hand or of another
     // version) is passed over, not left to stop the server at the change.
-    const auto named = [](int32_t index) {
-        const char* map = g_ServerOptions.GetMap(index);
-        return map && *map;
-    };
     int32_t next = m_CurrentMapIndex + 1;
-    while (next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex && !named(next)) ++next;
+    while (next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex && !IsRotationMap(next)) ++next;
     m_NextMapIndex = next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex ? next : 0;
 }
 
