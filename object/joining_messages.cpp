@@ -422,8 +422,8 @@ void BecomeVip(Player* player, Team* team) {
     const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
     // The VIP's cash takes no additions: what was bought for the kit the post
     // replaces is added before he takes it up. In a map's first round the
-    // round cash that follows sets the VIP's start cash.
-    const bool paidBefore = value > 0 && player->m_FirstRound != 1;
+    // round cash that follows sets the VIP's start cash; a lesson replaces no kit.
+    const bool paidBefore = value > 0 && player->m_FirstRound != 1 && JoinGameType() != kGameTypeScripted;
     if (paidBefore) player->AddCash(value);
     player->RequestSpecialty(kSpecialtyVip);
     player->GiveRoundCash(paidBefore ? 0 : value);

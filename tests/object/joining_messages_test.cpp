@@ -983,6 +983,21 @@ TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
     }
 }
 
+// A lesson takes up a specialty without a new kit: the VIP keeps what he
+// carried, so the post pays nothing for it.
+TEST_F(JoiningTest, ALessonsVipKeepsHisKitAndIsNotPaidForIt) {
+    Start(kntest::TwoTeamWorld(), kGameTypeScripted);
+    Player* player = JoinTeam(1, 0, 0);
+    player->m_FirstRound = 0;
+    GunServer* rifle = GiveGun(player, 20);
+    rifle->SetBought(true);
+    const int32_t cash = player->GetCash();
+    SendAs(player, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    ASSERT_EQ(player->GetSpecialty(), Actor::kSpecialtyVip);
+    EXPECT_EQ(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
+    EXPECT_EQ(player->GetCash(), cash);
+}
+
 // ---------------------------------------------------------------------------
 // 146, 95, 147, 185
 
