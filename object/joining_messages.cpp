@@ -442,10 +442,11 @@ void BecomeOfficer(Player* player, Team* team, bool hadOfficer) {
     team->ReleaseSpawn(player);
     // The officer's kit replaces a kit that goes now: what was bought for it is
     // paid back. Added, not given as round cash: in a map's first round that
-    // would set the cash to the officer's start cash of nothing.
+    // would set the cash to the officer's start cash of nothing. A lesson
+    // replaces no kit.
     const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
     player->RequestSpecialty(kSpecialtyOfficer);
-    if (value > 0) player->AddCash(value);
+    if (value > 0 && JoinGameType() != kGameTypeScripted) player->AddCash(value);
     SendInfoToAll(player, MID_PLAYER_INFO);
     AnswerSpecialty(player, true, 0);
     SendStatusByte(player, 0);

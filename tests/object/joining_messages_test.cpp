@@ -983,19 +983,22 @@ TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
     }
 }
 
-// A lesson takes up a specialty without a new kit: the VIP keeps what he
-// carried, so the post pays nothing for it.
-TEST_F(JoiningTest, ALessonsVipKeepsHisKitAndIsNotPaidForIt) {
-    Start(kntest::TwoTeamWorld(), kGameTypeScripted);
-    Player* player = JoinTeam(1, 0, 0);
-    player->m_FirstRound = 0;
-    GunServer* rifle = GiveGun(player, 20);
-    rifle->SetBought(true);
-    const int32_t cash = player->GetCash();
-    SendAs(player, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
-    ASSERT_EQ(player->GetSpecialty(), Actor::kSpecialtyVip);
-    EXPECT_EQ(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
-    EXPECT_EQ(player->GetCash(), cash);
+// A lesson takes up a specialty without a new kit: the VIP or officer keeps
+// what he carried, so the post pays nothing for it.
+TEST_F(JoiningTest, ALessonsPostKeepsTheKitAndPaysNothingForIt) {
+    for (int32_t post : {Actor::kSpecialtyVip, Actor::kSpecialtyIntelOfficer}) {
+        SCOPED_TRACE(post);
+        Start(kntest::TwoTeamWorld(), kGameTypeScripted);
+        Player* player = JoinTeam(1, 0, 0);
+        player->m_FirstRound = 0;
+        GunServer* rifle = GiveGun(player, 20);
+        rifle->SetBought(true);
+        const int32_t cash = player->GetCash();
+        SendAs(player, MID_CLIENT_STATE, Long(post));
+        ASSERT_EQ(player->GetSpecialty(), post);
+        EXPECT_EQ(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
+        EXPECT_EQ(player->GetCash(), cash);
+    }
 }
 
 // ---------------------------------------------------------------------------
