@@ -2,7 +2,9 @@
 // per-frame subsystems, the end of the map, the round restart, votes, the
 // ping list and the password kicks; and the level change and round restart
 // themselves.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
@@ -116,7 +118,10 @@ void GameServerShell::KickPasswordFailures() {
 bool GameServerShell::IsPasswordPending(ClientHandle client) {
     if (!g_ServerOptions.m_PasswordSet || !IsAdvertisedGameType()) return false;
     const PasswordSlot* slot = FindPasswordSlot(client);
-    if (!slot) return false;
+    if (!slot) {
+        // Turned away for want of a slot: held back until the engine removes it.
+        return client && std::find(std::begin(m_TurnedAway), std::end(m_TurnedAway), client) != std::end(m_TurnedAway);
+    }
     const bool neverAsked = slot->m_State == PASSWORD_ASKED && slot->m_AskedAt < 0.0f;
     return slot->m_State != PASSWORD_ACCEPTED && !neverAsked;
 }
