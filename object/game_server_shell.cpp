@@ -121,6 +121,7 @@ GameServerShell::GameServerShell() {
     m_PingAccumulator = 0.0f;
     m_NextMapChosen = 0;
     for (PasswordSlot& slot : m_PasswordSlots) slot = PasswordSlot();
+    for (ClientHandle& turnedAway : m_TurnedAway) turnedAway = nullptr;
     m_HostPlayerListDirty = 0;
     m_RoundsPlayed = 0;
     m_WorldInfoVector = Vector3();
@@ -193,6 +194,11 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
 bool GameServerShell::AskForPassword(ClientHandle client) {
     PasswordSlot* slot = TakePasswordSlot(client);
     if (!slot) {
+        for (ClientHandle& turnedAway : m_TurnedAway)
+            if (!turnedAway || turnedAway == client) {
+                turnedAway = client;
+                break;
+            }
         g_pEngine->ConsolePrint("Client id %u has no password slot; kicked", g_pEngine->GetClientId(client));
         g_pEngine->KickClient(client, kPasswordKickReason);
         return false;
@@ -210,6 +216,8 @@ void GameServerShell::OnClientRemoved(ClientHandle client) {
     --m_PlayerCount;
     // The slot is free for whoever connects next.
     if (PasswordSlot* slot = FindPasswordSlot(client)) *slot = PasswordSlot();
+    for (ClientHandle& turnedAway : m_TurnedAway)
+        if (turnedAway == client) turnedAway = nullptr;
     m_HostPlayerListDirty = 1;
 }
 
@@ -625,9 +633,11 @@ GameServerShell::PasswordSlot* GameServerShell::TakePasswordSlot(ClientHandle cl
     return nullptr;
 }
 
+// A row whose map variable is empty names no map, as the map's end sees it.
 bool GameServerShell::IsRotationMap(int32_t index) {
-    return index >= 0 && index <= kMaxMapIndex && index < g_ServerOptions.m_NumMaps &&
-           g_ServerOptions.GetMap(index) != nullptr;
+    if (index < 0 || index > kMaxMapIndex || index >= g_ServerOptions.m_NumMaps) return false;
+    const char* map = g_ServerOptions.GetMap(index);
+    return map != nullptr && *map != '\0';
 }
 
 // The record of the client's address; a new one (when asked) takes a free or

@@ -197,6 +197,8 @@ public:
     VoteRecord m_Vote;
     float m_PingAccumulator = 0.0f;
     PasswordSlot m_PasswordSlots[kPasswordSlotCount];
+    // Clients kicked for want of a free slot, held back until the engine removes them.
+    ClientHandle m_TurnedAway[kPasswordSlotCount] = {};
     AdminRefusals m_AdminRefusals[kAdminRefusalSlots];  // wrong admin passwords by address
     KillRecord m_KillRecords[kKillRecordSlots];
     uint32_t m_KillRecordsKept = 0;

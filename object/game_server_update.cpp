@@ -2,7 +2,9 @@
 // per-frame subsystems, the end of the map, the round restart, votes, the
 // ping list and the password kicks; and the level change and round restart
 // themselves.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
@@ -92,12 +94,8 @@ void GameServerShell::CheckEndOfMap() {
     // The rotation starts again after its last map. A row the count takes in
     // but no map variable names (a settings file cut by hand or of another
     // version) is passed over, not left to stop the server at the change.
-    const auto named = [](int32_t index) {
-        const char* map = g_ServerOptions.GetMap(index);
-        return map && *map;
-    };
     int32_t next = m_CurrentMapIndex + 1;
-    while (next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex && !named(next)) ++next;
+    while (next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex && !IsRotationMap(next)) ++next;
     m_NextMapIndex = next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex ? next : 0;
 }
 
@@ -120,7 +118,10 @@ void GameServerShell::KickPasswordFailures() {
 bool GameServerShell::IsPasswordPending(ClientHandle client) {
     if (!g_ServerOptions.m_PasswordSet || !IsAdvertisedGameType()) return false;
     const PasswordSlot* slot = FindPasswordSlot(client);
-    if (!slot) return false;
+    if (!slot) {
+        // Turned away for want of a slot: held back until the engine removes it.
+        return client && std::find(std::begin(m_TurnedAway), std::end(m_TurnedAway), client) != std::end(m_TurnedAway);
+    }
     const bool neverAsked = slot->m_State == PASSWORD_ASKED && slot->m_AskedAt < 0.0f;
     return slot->m_State != PASSWORD_ACCEPTED && !neverAsked;
 }

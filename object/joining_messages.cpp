@@ -256,15 +256,20 @@ void LeaveOldLife(Player* player) {
 }
 
 // The kit's value is taken before the old life strips it, and paid back here.
-void LeaveOldTeam(Player* player, Team* old, int32_t kitValue) {
-    if (!old) return;
+// The officer's round cash is his start cash of nothing, which in a map's first
+// round would wipe his cash: he is paid once he has taken up his next
+// specialty. True when the pay-back is left for then.
+bool LeaveOldTeam(Player* player, Team* old, int32_t kitValue) {
+    if (!old) return false;
     // The team loses its VIP only when the VIP leaves: another member leaving
     // would leave the VIP in the team without the post.
     if (old->IsVIPTeam() && old->GetVIPPlayer() == player) old->SetVIPPlayer(nullptr);
     if (old->IsVIPTeam() && player->GetSpecialty() == kSpecialtyVip) player->RequestSpecialty(0);
     if (old->GetIntelOfficer() == player) old->SetIntelOfficer(nullptr);
-    if (player->GetSpecialty() != kSpecialtyNone) player->GiveRoundCash(kitValue);
+    const bool officer = player->GetSpecialty() == kSpecialtyOfficer;
+    if (player->GetSpecialty() != kSpecialtyNone && !officer) player->GiveRoundCash(kitValue);
     old->RemovePlayer(player);
+    return officer;
 }
 
 void TakeUpSpecialty(Player* player) {
@@ -378,8 +383,9 @@ void OnTeamChange(ClientHandle client, EngineMessage* reader) {
     SendStatusByte(player, 0);
     const int32_t kitValue = old && player->GetSpecialty() != kSpecialtyNone ? player->TakeInventoryValue() : 0;
     LeaveOldLife(player);
-    LeaveOldTeam(player, old, kitValue);
+    const bool officerPaysLater = LeaveOldTeam(player, old, kitValue);
     TakeUpSpecialty(player);
+    if (officerPaysLater) player->GiveRoundCash(kitValue);
     player->SetSpawnFlag(1);
     VoiceRelay::UpdatePlayer(player);
     SyncScanModes(player, player->GetTeam());
@@ -425,11 +431,12 @@ void BecomeVip(Player* player, Team* team) {
     team->SetVIPPlayer(player);
     const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
     // The VIP's cash takes no additions: what was bought for the kit the post
-    // replaces is paid back while he is still what he was. A map's first round
-    // gives him the VIP's start cash below instead.
-    if (value > 0 && !player->m_FirstRound) player->AddCash(value);
+    // replaces is added before he takes it up. In a map's first round the
+    // round cash that follows sets the VIP's start cash; a lesson replaces no kit.
+    const bool paidBefore = value > 0 && player->m_FirstRound != 1 && JoinGameType() != kGameTypeScripted;
+    if (paidBefore) player->AddCash(value);
     player->RequestSpecialty(kSpecialtyVip);
-    player->GiveRoundCash(value);
+    player->GiveRoundCash(paidBefore ? 0 : value);
     player->RequestSpecialty(kSpecialtyVip);
     SendInfoToAll(player, MID_PLAYER_INFO);
     AnswerSpecialty(player, true, 0);
@@ -445,10 +452,11 @@ void BecomeOfficer(Player* player, Team* team, bool hadOfficer) {
     team->ReleaseSpawn(player);
     // The officer's kit replaces a kit that goes now: what was bought for it is
     // paid back. Added, not given as round cash: in a map's first round that
-    // would set the cash to the officer's start cash of nothing.
+    // would set the cash to the officer's start cash of nothing. A lesson
+    // replaces no kit.
     const int32_t value = KeepsKit(player) ? 0 : player->TakeInventoryValue();
     player->RequestSpecialty(kSpecialtyOfficer);
-    if (value > 0) player->AddCash(value);
+    if (value > 0 && JoinGameType() != kGameTypeScripted) player->AddCash(value);
     SendInfoToAll(player, MID_PLAYER_INFO);
     AnswerSpecialty(player, true, 0);
     SendStatusByte(player, 0);

@@ -463,6 +463,11 @@ void ServerWindow::ChangeMap(const std::string& argument) {
         m_view.Note("No map chosen: the next map is the rotation's");
         return;
     }
+    // The game takes no row that names no map: said here, not left unanswered.
+    if (entries[static_cast<size_t>(row)].empty()) {
+        m_view.Note("Row " + std::to_string(row) + " of the rotation names no map (see /changemap)");
+        return;
+    }
     const std::string line = ChangeMapLine(static_cast<int>(row));
     m_engine.Do([&](ServerManager& m) { m.RunConsoleString(line.c_str()); });
 }

@@ -1,8 +1,14 @@
 #include "os_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace os {
 namespace {
@@ -94,24 +100,61 @@ std::FILE* OpenFileNoCase(const char* name, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
+namespace {
+
+constexpr int kMaxLinkHops = 40;  // a longer chain is taken for a loop
+constexpr int kTemporaryTries = 100;
+std::atomic<unsigned> g_TemporaryCount{0};
+
+// The file a name stands for: links followed one by one, also to a file not
+// made yet. False for a chain of links that does not end.
+bool FollowLinks(std::filesystem::path* target) {
+    std::error_code ec;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        if (!std::filesystem::is_symlink(*target, ec)) return true;
+        const std::filesystem::path next = std::filesystem::read_symlink(*target, ec);
+        if (ec) return false;
+        *target = next.is_absolute() ? next : target->parent_path() / next;
+    }
+    return false;
+}
+
+}  // namespace
+
 WholeFileWrite::WholeFileWrite(const char* name, const char* mode) {
     if (!mode || !ResolveNoCase(name, &m_Path)) return;
-    std::error_code ec;
     // A link is followed, so the file it names is replaced and the link stays.
     std::filesystem::path target = m_Path;
-    if (std::filesystem::is_symlink(target, ec)) {
-        const std::filesystem::path followed = std::filesystem::canonical(target, ec);
-        if (!ec) target = followed;
-    }
-    const std::filesystem::file_status status = std::filesystem::status(target, ec);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    struct stat old = {};
+    const bool followed = FollowLinks(&target);
+    const bool exists = followed && ::stat(target.c_str(), &old) == 0;
+    if (!followed || (exists && !S_ISREG(old.st_mode))) {
+        // A device or the like: in place.
         m_File = std::fopen(m_Path.c_str(), mode);
         return;
     }
+    // A file its owner may not write stays as it is, as it would in place.
+    if (exists && ::access(target.c_str(), W_OK) != 0) return;
     m_Path = target.string();
-    m_Temporary = m_Path + ".tmp";
-    m_File = std::fopen(m_Temporary.c_str(), mode);
-    if (m_File) return;
+    // The temporary file is made new under a name nobody holds, so a file or
+    // link already beside the old one is never written through; it takes the
+    // old file's permissions.
+    const mode_t permissions = exists ? (old.st_mode & 0777) : 0666;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTemporaryTries && fd < 0; ++attempt) {
+        const std::string candidate = m_Path + ".tmp" + std::to_string(::getpid()) + "_" +
+                                      std::to_string(g_TemporaryCount.fetch_add(1));
+        fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        if (fd >= 0) m_Temporary = candidate;
+        else if (errno != EEXIST) break;
+    }
+    if (fd >= 0) {
+        if (exists) ::fchmod(fd, permissions);  // what the umask took
+        m_File = ::fdopen(fd, mode);
+        if (m_File) return;
+        ::close(fd);
+        std::remove(m_Temporary.c_str());
+    }
     // No file can be made beside it (a folder that takes no new file): in place, as before.
     m_Temporary.clear();
     m_File = std::fopen(m_Path.c_str(), mode);

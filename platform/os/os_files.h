@@ -25,7 +25,9 @@ std::FILE* OpenFileNoCase(const char* name, const char* mode);
 // when every write and the close succeeded; a write that fails part way (a
 // full disk) leaves the old file as it was. A name that stands for something
 // other than a plain file (a device), or one beside which no file can be
-// made, is written in place.
+// made, is written in place. The temporary file is made new under a name of
+// its own (nothing already there is written through) with the old file's
+// permissions; a file its owner may not write is not replaced.
 class WholeFileWrite {
 public:
     WholeFileWrite(const char* name, const char* mode);

@@ -229,6 +229,23 @@ TEST_F(ConsoleCommandsTest, SayQuitListAndRestartCheckTheirArgumentCounts) {
     EXPECT_EQ(ServerTexts().back(), "Round will restart in 5 seconds.");
 }
 
+// A row of the rotation whose map variable is empty names no map: neither
+// command picks it, nor may a vote, as the map's end passes it over.
+TEST_F(ConsoleCommandsTest, ARowThatNamesNoMapIsNoMapOfTheRotation) {
+    Ready();
+    Run("map7 \"\"");
+    ASSERT_STREQ(g_ServerOptions.GetMap(7), "");
+    EXPECT_FALSE(m_shell->IsRotationMap(7));
+    for (const char* line : {"ChangeMap 7", "r_changemap 7"}) {
+        SCOPED_TRACE(line);
+        m_shell->m_NextMapIndex = 5;
+        Run(line);
+        EXPECT_EQ(m_shell->m_NextMapIndex, 5);
+        EXPECT_EQ(m_shell->m_NextMapChosen, 0);
+    }
+    EXPECT_TRUE(m_shell->IsRotationMap(6));
+}
+
 TEST_F(ConsoleCommandsTest, MapCommandsTakeOnlyAnIndexOfTheRotationThatFitsTheNextMapIndex) {
     struct Case {
         const char* line;

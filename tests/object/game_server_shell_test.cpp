@@ -519,6 +519,9 @@ TEST_F(GameServerShellTest, APasswordCheckForEachClientConnectedAtOnce) {
     EXPECT_EQ(engine.Kicks()[0].client, clients[32]);
     EXPECT_EQ(engine.Kicks()[0].reason, 94u);
     EXPECT_EQ(core().ConsoleLines().back(), "Client id 132 has no password slot; kicked");
+    // Until the engine removes it, the client turned away is held back as
+    // one that has not answered; one that came before the password is not.
+    EXPECT_TRUE(m_shell->IsPasswordPending(clients[32]));
 
     engine.RemoveClient(clients[32]);
     engine.RemoveClient(clients[5]);

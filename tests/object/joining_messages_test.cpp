@@ -515,6 +515,27 @@ TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheKit) {
     EXPECT_EQ(armoured->GetCash(), paid) << "paid once";
 }
 
+// The officer's own round cash is his start cash of nothing: leaving his team
+// he is paid as the commando he becomes. In a map's first round he has a
+// commando's start cash, not none; later what he bought comes back, once.
+TEST_F(JoiningTest, AnOfficerChangingSidesIsPaidAsWhatHeBecomes) {
+    for (int32_t firstRound : {1, 0}) {
+        SCOPED_TRACE(firstRound);
+        Start(kntest::TwoTeamWorld());
+        Player* officer = JoinTeam(1, 0, 0);
+        officer->m_FirstRound = firstRound;
+        SendAs(officer, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+        ASSERT_EQ(officer->GetSpecialty(), Actor::kSpecialtyIntelOfficer);
+        GunServer* pistol = GiveGun(officer, 0);
+        pistol->SetBought(true);
+        const int32_t cash = officer->GetCash();
+        SendAs(officer, MID_TEAM_CHANGE, Long(1));
+        ASSERT_EQ(officer->GetSpecialty(), 0);
+        const int32_t expected = firstRound ? PlayerClassTable::Get(0)->m_StartCash : cash + GunTable::GetPrice(0);
+        EXPECT_EQ(officer->GetCash(), expected);
+    }
+}
+
 // An officer at the cameras has no body to kill: a team change puts him back
 // to waiting as a commando, so the new team keeps one officer.
 TEST_F(JoiningTest, AnOfficerAtTheCamerasLeavesThemWithHisTeam) {
@@ -985,14 +1006,16 @@ TEST_F(JoiningTest, AnOfficerWhoHasTakenUpHisCamerasKeepsHisCash) {
 
 // Waiting, frozen at a round's end or placed at a spawn, the player takes up
 // the new specialty at once and its kit replaces what he carried: what he
-// bought for the old one is paid back, not lost with it. The officer's and
-// the VIP's posts are no exception (the VIP's cash takes no additions once he
-// is the VIP), and in a map's first round the officer's leaves him his cash.
+// bought for the old one is paid back, not lost with it. The officer's post
+// is no exception, and in a map's first round it leaves him his cash; nor is
+// the VIP's, whose cash takes no additions once he holds the post (in a map's
+// first round he has the VIP's start cash).
 TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
     const struct {
         int32_t life;
         int32_t request;
         int32_t firstRound;
+        int32_t cash = -1;  // -1: the cash before and the rifle's price
     } cases[] = {{7, 4, 0},
                  {10, 4, 0},
                  {1, Actor::kSpecialtyIntelOfficer, 0},
@@ -1001,7 +1024,8 @@ TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
                  {10, Actor::kSpecialtyIntelOfficer, 0},
                  {1, Actor::kSpecialtyVip, 0},
                  {7, Actor::kSpecialtyVip, 0},
-                 {10, Actor::kSpecialtyVip, 0}};
+                 {10, Actor::kSpecialtyVip, 0},
+                 {1, Actor::kSpecialtyVip, 1, 2500}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "life state " << c.life << ", request " << c.request << ", first round "
                                         << c.firstRound);
@@ -1015,7 +1039,25 @@ TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
         SendAs(player, MID_CLIENT_STATE, Long(c.request));
         EXPECT_EQ(player->GetSpecialty(), c.request);
         EXPECT_NE(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
-        EXPECT_EQ(player->GetCash(), cash + GunTable::GetPrice(20));
+        EXPECT_EQ(player->GetCash(), c.cash >= 0 ? c.cash : cash + GunTable::GetPrice(20));
+    }
+}
+
+// A lesson takes up a specialty without a new kit: the VIP or officer keeps
+// what he carried, so the post pays nothing for it.
+TEST_F(JoiningTest, ALessonsPostKeepsTheKitAndPaysNothingForIt) {
+    for (int32_t post : {Actor::kSpecialtyVip, Actor::kSpecialtyIntelOfficer}) {
+        SCOPED_TRACE(post);
+        Start(kntest::TwoTeamWorld(), kGameTypeScripted);
+        Player* player = JoinTeam(1, 0, 0);
+        player->m_FirstRound = 0;
+        GunServer* rifle = GiveGun(player, 20);
+        rifle->SetBought(true);
+        const int32_t cash = player->GetCash();
+        SendAs(player, MID_CLIENT_STATE, Long(post));
+        ASSERT_EQ(player->GetSpecialty(), post);
+        EXPECT_EQ(player->GetInventory()->GetItem(INV_PRIMARY_WEAPON), rifle);
+        EXPECT_EQ(player->GetCash(), cash);
     }
 }
 

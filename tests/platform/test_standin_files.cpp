@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/os/os_files.h"
 #include "platform/standin/standin.h"
 #include "tests/support/test_paths.h"
@@ -141,6 +143,46 @@ TEST_F(DataFolder, WholeFileWritesReplaceOnlyWhenFinished) {
               (std::set<fs::path>{root / "kestrane/Favs.txt", root / "kestrane/real.txt", root / "kestrane/link.txt"}));
     EXPECT_EQ(os::WholeFileWrite("kestrane/nofolder/x.txt", "w").File(), nullptr);
     fs::current_path(previous);
+}
+
+// A whole-file write changes the file named and nothing else: a name beside it
+// already taken (here a link to another file) is never written through, the
+// file keeps its permissions, a link to a file not made yet makes that file,
+// and a file its owner may not write stays as it is, as it would in place.
+TEST_F(DataFolder, WholeFileWritesTouchNothingButTheFile) {
+    const auto write = [this](const std::string& relative) {
+        os::WholeFileWrite out((root / relative).c_str(), "w");
+        if (!out.File()) return false;
+        std::fputs("new", out.File());
+        return out.Finish();
+    };
+    Write("kestrane/favs.txt", "old");
+    Write("kestrane/other.txt", "other");
+    fs::create_symlink("other.txt", root / "kestrane/favs.txt.tmp");
+    const fs::perms own = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(root / "kestrane/favs.txt", own);
+    EXPECT_TRUE(write("kestrane/favs.txt"));
+    EXPECT_EQ(Read("kestrane/favs.txt"), "new");
+    EXPECT_FALSE(fs::is_symlink(root / "kestrane/favs.txt"));
+    EXPECT_EQ(Read("kestrane/other.txt"), "other");
+    EXPECT_EQ(fs::status(root / "kestrane/favs.txt").permissions() & fs::perms::all, own);
+
+    fs::create_symlink("made.txt", root / "kestrane/ahead.txt");
+    EXPECT_TRUE(write("kestrane/ahead.txt"));
+    EXPECT_TRUE(fs::is_symlink(root / "kestrane/ahead.txt"));
+    EXPECT_EQ(Read("kestrane/made.txt"), "new");
+
+    std::set<fs::path> files{root / "kestrane/favs.txt", root / "kestrane/other.txt", root / "kestrane/favs.txt.tmp",
+                             root / "kestrane/ahead.txt", root / "kestrane/made.txt"};
+    // Only an owner without the right to write sees the refusal.
+    if (geteuid() != 0) {
+        Write("kestrane/kept.txt", "kept");
+        fs::permissions(root / "kestrane/kept.txt", fs::perms::owner_read);
+        EXPECT_FALSE(write("kestrane/kept.txt"));
+        EXPECT_EQ(Read("kestrane/kept.txt"), "kept");
+        files.insert(root / "kestrane/kept.txt");
+    }
+    EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(root / "kestrane"), {}), files) << "no file left beside";
 }
 
 TEST_F(DataFolder, RefusesEscapesAbsolutePathsAndMissingFiles) {

@@ -299,6 +299,12 @@ TEST_F(ServerWindowTest, TheRotationCountSetOnTheConsoleIsTheOneListedAndKept) {
         const size_t before = running.Calls().size();
         window.Command("/changemap 5");
         EXPECT_EQ(running.Calls().size(), before) << "row 5 is no longer in the rotation";
+        // A row whose map variable is empty names no map: the game would not take it.
+        window.Command("map1 \"\"");
+        const size_t unnamed = running.Calls().size();
+        window.Command("/changemap 1");
+        EXPECT_EQ(running.Calls().size(), unnamed);
+        EXPECT_EQ(shown.notes.back(), "Row 1 of the rotation names no map (see /changemap)");
         if (!walkFirst) walk();
         window.Shutdown();
     }
