@@ -513,7 +513,19 @@ int32_t SinglePlayerPage::OnNotify(int32_t code, intptr_t argument) {
     }
 }
 
-void SinglePlayerPage::OnShow() { Refresh(); }
+// Progress and difficulty as the profile has them now: another profile may
+// have been chosen since. Showing the difficulty sets nothing.
+void SinglePlayerPage::OnShow() {
+    Refresh();
+    ChoiceSelector* difficulty = GetDifficulty();
+    if (!difficulty || !g_pClientShell) return;
+    const int32_t level = std::clamp(g_pClientShell->GetGameSettings().m_Difficulty, 0, 2);
+    if (difficulty->GetSelection() == level) return;
+    WidgetWatch alive(this);
+    m_Built = false;
+    difficulty->SetSelection(level);
+    if (alive.Get()) m_Built = true;
+}
 
 void SinglePlayerPage::OnResetAnswer(int32_t answer, void* userData) {
     if (answer != 0 || !userData || userData != g_pSinglePlayerPage) return;

@@ -557,6 +557,25 @@ TEST_F(SinglePlayerTest, TheDifficultyShowsTheProfilesAndSetsIt) {
     EXPECT_EQ(shell->GetGameSettings().m_Difficulty, 0);
 }
 
+// Another profile chosen on the title screen brings its own difficulty: the
+// page shows it when shown again, without setting anything.
+TEST_F(SinglePlayerTest, ThePageShowsTheDifficultyOfTheProfileChosenSince) {
+    WriteFile("singleplayer.txt", MissionFile(1, 1));
+    shell->GetGameSettings().SetSPDifficulty(2);
+    Build();
+    page->SetFlags(0, WIDGET_VISIBLE);
+    std::ofstream("kestrane/profile/Other.cfg") << "spdifficulty 0\n";
+    core().SetVar("ProfileName", "Other");
+    shell->ChangeProfile();
+    ASSERT_EQ(shell->GetGameSettings().m_Difficulty, 0);
+    engine.runLines.clear();
+    engine.ClearClientMessages();
+    page->SetFlags(WIDGET_VISIBLE, 0);
+    EXPECT_EQ(page->GetDifficulty()->GetSelection(), 0);
+    EXPECT_TRUE(RunLinesWith("spdifficulty").empty());
+    EXPECT_TRUE(engine.ClientMessages().empty());
+}
+
 // The page's parts on its rect: the buttons at the bottom, the selector and
 // label in the top strip, the list between, its columns filling its width.
 TEST_F(SinglePlayerTest, ThePageLaysItsPartsOutOnTheCanvas) {
