@@ -33,6 +33,7 @@ constexpr const char* kOwner = "gui_singleplayer";
 constexpr uint32_t kShown = WIDGET_VISIBLE | WIDGET_ENABLED;
 constexpr uint32_t kRowColour = 0xffffffffu;
 constexpr size_t kTitleSize = 256;
+constexpr int32_t kLastEquipmentRow = 63;  // bought as item id row + 64, at most 127
 
 // A count from a file, kept within what is allocated for.
 int32_t CheckedCount(int32_t count, int32_t limit, const char* reader, const char* file) {
@@ -58,6 +59,24 @@ void ReadTextKey(const char* key, StringHandle* out) {
     PARSE_ReadString(text, sizeof(text));
     *out = UTIL_LoadString(text);
 }
+// A lesson's loadout value that its purchase byte cannot carry (a gun or
+// attachment outside 0-255, an equipment row outside 0-63) is none: written
+// as it was, it wrapped into another item. -1 is none as the file writes it.
+void ReadLoadoutKey(const char* key, int32_t limit, int32_t* out) {
+    int32_t value = -1;
+    if (!ReadIntKey(key, &value)) return;
+    if (value < -1 || value > limit) {
+        g_pEngine->ReportError(kOwner, "Tutorials::LoadTutorials: %s %i names no item; none is bought\n", key, value);
+        value = -1;
+    }
+    *out = value;
+}
+void ReadGunKey(const char* key, uint8_t* out) {
+    int32_t value = *out;
+    ReadLoadoutKey(key, 255, &value);
+    *out = static_cast<uint8_t>(value);
+}
+
 void ReadPathKey(const char* key, char* out, size_t capacity) {
     if (PARSE_FindKey(key)) PARSE_ReadPath(out, capacity);
 }
@@ -286,17 +305,17 @@ int32_t Tutorials::LoadTutorials() {
         ReadTextKey("title", &t.title);
         ReadByteKey("teamID", &t.teamId);
         ReadByteKey("specialty", &t.specialty);
-        ReadByteKey("primary_weapon", &t.primaryWeapon);
-        ReadIntKey("primary_weapon_attachment1", &t.primaryAttachments[0]);
-        ReadIntKey("primary_weapon_attachment2", &t.primaryAttachments[1]);
-        ReadIntKey("primary_weapon_attachment3", &t.primaryAttachments[2]);
-        ReadByteKey("sidearm", &t.sidearm);
-        ReadIntKey("sidearm_attachment1", &t.sidearmAttachments[0]);
-        ReadIntKey("sidearm_attachment2", &t.sidearmAttachments[1]);
-        ReadIntKey("sidearm_attachment3", &t.sidearmAttachments[2]);
-        ReadIntKey("equipment1", &t.equipment[0]);
-        ReadIntKey("equipment2", &t.equipment[1]);
-        ReadIntKey("equipment3", &t.equipment[2]);
+        ReadGunKey("primary_weapon", &t.primaryWeapon);
+        ReadLoadoutKey("primary_weapon_attachment1", 255, &t.primaryAttachments[0]);
+        ReadLoadoutKey("primary_weapon_attachment2", 255, &t.primaryAttachments[1]);
+        ReadLoadoutKey("primary_weapon_attachment3", 255, &t.primaryAttachments[2]);
+        ReadGunKey("sidearm", &t.sidearm);
+        ReadLoadoutKey("sidearm_attachment1", 255, &t.sidearmAttachments[0]);
+        ReadLoadoutKey("sidearm_attachment2", 255, &t.sidearmAttachments[1]);
+        ReadLoadoutKey("sidearm_attachment3", 255, &t.sidearmAttachments[2]);
+        ReadLoadoutKey("equipment1", kLastEquipmentRow, &t.equipment[0]);
+        ReadLoadoutKey("equipment2", kLastEquipmentRow, &t.equipment[1]);
+        ReadLoadoutKey("equipment3", kLastEquipmentRow, &t.equipment[2]);
         ReadPathKey("mapname", t.mapName, sizeof(t.mapName));
         t.primaryAttachmentCount = static_cast<uint8_t>(AttachmentCount(t.primaryAttachments));
         t.sidearmAttachmentCount = static_cast<uint8_t>(AttachmentCount(t.sidearmAttachments));

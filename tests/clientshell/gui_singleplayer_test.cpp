@@ -490,6 +490,49 @@ TEST_F(SinglePlayerTest, TheLessonsLoadoutIsTheStartedOnesNotTheRowPickedSince) 
     EXPECT_EQ(bought, expected);
 }
 
+// A loadout value the purchase's byte cannot carry is reported and bought as
+// none: read as it was, an equipment row of 200 bought gun 8, a gun of 265 gun 9.
+TEST_F(SinglePlayerTest, ALessonsLoadoutValueOutsideItsByteIsBoughtAsNone) {
+    struct Case {
+        const char* key;
+        const char* value;
+        std::vector<std::vector<uint8_t>> bought;
+    };
+    const std::vector<uint8_t> guns = {2, 255, 9, 0, 255, 1, 1, 4};
+    const Case cases[] = {
+        {"equipment1", "200", {guns, {1, 255, 72, 0}}},
+        {"equipment3", "-70", {guns, {1, 255, 67, 0}}},
+        {"primary_weapon", "265", {{1, 255, 1, 1, 4}, {1, 255, 67, 0}, {1, 255, 72, 0}}},
+        {"sidearm", "-2", {{1, 255, 9, 0}, {1, 255, 67, 0}, {1, 255, 72, 0}}},
+        {"sidearm_attachment2", "260", {{2, 255, 9, 0, 255, 1, 0}, {1, 255, 67, 0}, {1, 255, 72, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::string lesson = LessonText("@9003", 1, 0, 9, {-1, -1, -1}, 1, "worlds/t0");
+        const std::string key = std::string("\n ") + c.key + " ";
+        const size_t at = lesson.find(key);
+        ASSERT_NE(at, std::string::npos);
+        lesson.replace(at + key.size(), lesson.find('\n', at + 1) - at - key.size(), c.value);
+        WriteFile("training.txt", "VERSION 1\nNUM_TRAINING 1\n" + lesson);
+        core().ClearErrors();
+        Build("-1");
+        size_t reports = 0;
+        for (const std::string& text : ErrorTexts()) reports += text.find(c.key) != std::string::npos;
+        EXPECT_EQ(reports, 1u);
+        engine.SetConnected(false);
+        engine.SetStartGameResult(RESULT_OK);
+        training->OnNotify(TrainingPage::kStart, 0);
+        shell->GetLoadingScreen().Stop();
+        engine.ClearClientMessages();
+        auto reader = core().MakeReader({1});
+        shell->OnMessage(MID_CLIENT_STATE, reader.get());
+        std::vector<std::vector<uint8_t>> bought;
+        for (const auto& sent : engine.ClientMessages())
+            if (sent.id == MID_BUY_ITEM) bought.push_back(sent.bytes);
+        EXPECT_EQ(bought, c.bought);
+    }
+}
+
 // While connected both starts ask first: the second button keeps the
 // connection; the first leaves it and the next frame starts.
 TEST_F(SinglePlayerTest, AStartWhileConnectedAsksFirst) {
