@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "clientshell/front_end_pages.h"
 #include "clientshell/game_client_shell.h"
@@ -33,6 +34,7 @@ constexpr const char* kOwner = "gui_singleplayer";
 constexpr uint32_t kShown = WIDGET_VISIBLE | WIDGET_ENABLED;
 constexpr uint32_t kRowColour = 0xffffffffu;
 constexpr size_t kTitleSize = 256;
+constexpr int32_t kLastEquipmentRow = 63;  // bought as item id row + 64, at most 127
 
 // A count from a file, kept within what is allocated for.
 int32_t CheckedCount(int32_t count, int32_t limit, const char* reader, const char* file) {
@@ -42,24 +44,54 @@ int32_t CheckedCount(int32_t count, int32_t limit, const char* reader, const cha
     return kept;
 }
 
+void FreeText(StringHandle* handle);
+
 // The next value of a key, when the key still comes.
 bool ReadIntKey(const char* key, int32_t* out) {
     if (!PARSE_FindKey(key)) return false;
     *out = PARSE_ReadInt();
     return true;
 }
-void ReadByteKey(const char* key, uint8_t* out) {
-    int32_t value = 0;
-    if (ReadIntKey(key, &value)) *out = static_cast<uint8_t>(value);
+
+// The keys of the record just found, in any order, each handed to `read`,
+// which reads the value of a key it knows; up to the record's closing brace
+// or the next record's section name (then `*atNext` is set). A key the
+// record lacks keeps its default: searched for beyond the record, it took
+// the next record's value and passed that record's own keys.
+template <typename Read>
+void ReadRecord(const char* section, bool* atNext, Read read) {
+    char key[64];
+    while (PARSE_NextKeyInBlock(key, sizeof(key))) {
+        if (std::strcmp(key, section) == 0) {
+            *atNext = true;
+            return;
+        }
+        read(key);
+    }
 }
-void ReadTextKey(const char* key, StringHandle* out) {
-    if (!PARSE_FindKey(key)) return;
+
+void ReadByteValue(uint8_t* out) { *out = static_cast<uint8_t>(PARSE_ReadInt()); }
+void ReadTextValue(StringHandle* out) {
     char text[kTitleSize] = {};
     PARSE_ReadString(text, sizeof(text));
+    FreeText(out);
     *out = UTIL_LoadString(text);
 }
-void ReadPathKey(const char* key, char* out, size_t capacity) {
-    if (PARSE_FindKey(key)) PARSE_ReadPath(out, capacity);
+// A lesson's loadout value that its purchase byte cannot carry (a gun or
+// attachment outside 0-255, an equipment row outside 0-63) is none: written
+// as it was, it wrapped into another item. -1 is none as the file writes it.
+void ReadLoadoutValue(const char* key, int32_t limit, int32_t* out) {
+    int32_t value = PARSE_ReadInt();
+    if (value < -1 || value > limit) {
+        g_pEngine->ReportError(kOwner, "Tutorials::LoadTutorials: %s %i names no item; none is bought\n", key, value);
+        value = -1;
+    }
+    *out = value;
+}
+void ReadGunValue(const char* key, uint8_t* out) {
+    int32_t value = *out;
+    ReadLoadoutValue(key, 255, &value);
+    *out = static_cast<uint8_t>(value);
 }
 
 void FreeText(StringHandle* handle) {
@@ -181,14 +213,18 @@ void SinglePlayerMenu::LoadSPMissions() {
     n = CheckedCount(n, kMaxCount, "SinglePlayerMenu::LoadSPMissions", kFile);
     missions = std::make_unique<SPMission[]>(static_cast<size_t>(n));
     count = n;
+    bool atNext = false;
     for (int32_t i = 0; i < n; ++i) {
         SPMission& m = missions[i];
-        PARSE_FindKey("KN_SPMission ");
-        ReadByteKey("ID", &m.id);
-        ReadTextKey("title", &m.title);
-        ReadTextKey("affiliation", &m.affiliation);
-        ReadByteKey("teamID", &m.teamId);
-        ReadPathKey("mapname", m.mapName, sizeof(m.mapName));
+        if (!atNext) PARSE_FindKey("KN_SPMission ");
+        atNext = false;
+        ReadRecord("KN_SPMission", &atNext, [&m](const char* key) {
+            if (std::strcmp(key, "ID") == 0) ReadByteValue(&m.id);
+            else if (std::strcmp(key, "title") == 0) ReadTextValue(&m.title);
+            else if (std::strcmp(key, "affiliation") == 0) ReadTextValue(&m.affiliation);
+            else if (std::strcmp(key, "teamID") == 0) ReadByteValue(&m.teamId);
+            else if (std::strcmp(key, "mapname") == 0) PARSE_ReadPath(m.mapName, sizeof(m.mapName));
+        });
     }
     PARSE_CloseFile();
 }
@@ -280,24 +316,31 @@ int32_t Tutorials::LoadTutorials() {
     n = CheckedCount(n, kMaxCount, "Tutorials::LoadTutorials", kFile);
     tutorials = std::make_unique<Tutorial[]>(static_cast<size_t>(n));
     count = n;
+    bool atNext = false;
     for (int32_t i = 0; i < n; ++i) {
         Tutorial& t = tutorials[i];
-        PARSE_FindKey("Tutorial ");
-        ReadTextKey("title", &t.title);
-        ReadByteKey("teamID", &t.teamId);
-        ReadByteKey("specialty", &t.specialty);
-        ReadByteKey("primary_weapon", &t.primaryWeapon);
-        ReadIntKey("primary_weapon_attachment1", &t.primaryAttachments[0]);
-        ReadIntKey("primary_weapon_attachment2", &t.primaryAttachments[1]);
-        ReadIntKey("primary_weapon_attachment3", &t.primaryAttachments[2]);
-        ReadByteKey("sidearm", &t.sidearm);
-        ReadIntKey("sidearm_attachment1", &t.sidearmAttachments[0]);
-        ReadIntKey("sidearm_attachment2", &t.sidearmAttachments[1]);
-        ReadIntKey("sidearm_attachment3", &t.sidearmAttachments[2]);
-        ReadIntKey("equipment1", &t.equipment[0]);
-        ReadIntKey("equipment2", &t.equipment[1]);
-        ReadIntKey("equipment3", &t.equipment[2]);
-        ReadPathKey("mapname", t.mapName, sizeof(t.mapName));
+        if (!atNext) PARSE_FindKey("Tutorial ");
+        atNext = false;
+        ReadRecord("Tutorial", &atNext, [&t](const char* key) {
+            static const char* const kAttachmentKeys[2][3] = {
+                {"primary_weapon_attachment1", "primary_weapon_attachment2", "primary_weapon_attachment3"},
+                {"sidearm_attachment1", "sidearm_attachment2", "sidearm_attachment3"}};
+            static const char* const kEquipmentKeys[3] = {"equipment1", "equipment2", "equipment3"};
+            if (std::strcmp(key, "title") == 0) return ReadTextValue(&t.title);
+            if (std::strcmp(key, "teamID") == 0) return ReadByteValue(&t.teamId);
+            if (std::strcmp(key, "specialty") == 0) return ReadByteValue(&t.specialty);
+            if (std::strcmp(key, "primary_weapon") == 0) return ReadGunValue(key, &t.primaryWeapon);
+            if (std::strcmp(key, "sidearm") == 0) return ReadGunValue(key, &t.sidearm);
+            if (std::strcmp(key, "mapname") == 0) return PARSE_ReadPath(t.mapName, sizeof(t.mapName));
+            for (int32_t a = 0; a < 3; ++a) {
+                if (std::strcmp(key, kAttachmentKeys[0][a]) == 0)
+                    return ReadLoadoutValue(key, 255, &t.primaryAttachments[a]);
+                if (std::strcmp(key, kAttachmentKeys[1][a]) == 0)
+                    return ReadLoadoutValue(key, 255, &t.sidearmAttachments[a]);
+                if (std::strcmp(key, kEquipmentKeys[a]) == 0)
+                    return ReadLoadoutValue(key, kLastEquipmentRow, &t.equipment[a]);
+            }
+        });
         t.primaryAttachmentCount = static_cast<uint8_t>(AttachmentCount(t.primaryAttachments));
         t.sidearmAttachmentCount = static_cast<uint8_t>(AttachmentCount(t.sidearmAttachments));
     }
@@ -513,7 +556,19 @@ int32_t SinglePlayerPage::OnNotify(int32_t code, intptr_t argument) {
     }
 }
 
-void SinglePlayerPage::OnShow() { Refresh(); }
+// Progress and difficulty as the profile has them now: another profile may
+// have been chosen since. Showing the difficulty sets nothing.
+void SinglePlayerPage::OnShow() {
+    Refresh();
+    ChoiceSelector* difficulty = GetDifficulty();
+    if (!difficulty || !g_pClientShell) return;
+    const int32_t level = std::clamp(g_pClientShell->GetGameSettings().m_Difficulty, 0, 2);
+    if (difficulty->GetSelection() == level) return;
+    WidgetWatch alive(this);
+    m_Built = false;
+    difficulty->SetSelection(level);
+    if (alive.Get()) m_Built = true;
+}
 
 void SinglePlayerPage::OnResetAnswer(int32_t answer, void* userData) {
     if (answer != 0 || !userData || userData != g_pSinglePlayerPage) return;

@@ -1,6 +1,8 @@
 // The bots of a single-player or training level at its start: from the
 // mission file, or a default set.
 
+#include <cstring>
+
 #include "common/engine_binding.h"
 #include "common/parse.h"
 #include "object/console_commands.h"
@@ -49,6 +51,30 @@ bool SameWorldName(const char* a, const char* b) {
     return *a == *b;
 }
 
+constexpr size_t kCountKeys = sizeof(kMissionBotKeys) / sizeof(kMissionBotKeys[0]);
+
+// The counts of the record being read, in any order, each from the record
+// itself: the scan ends at its closing brace or at the next record's section
+// name or team key (`atTeam` tells the caller the team value comes next). A
+// count the record lacks is 0; a key given twice keeps its first value.
+void ReadRecordCounts(int32_t (&counts)[kCountKeys], bool* atTeam) {
+    bool seen[kCountKeys] = {};
+    char key[64];
+    while (PARSE_NextKeyInBlock(key, sizeof(key))) {
+        if (std::strcmp(key, "teamID") == 0) {
+            *atTeam = true;
+            return;
+        }
+        if (std::strcmp(key, "KN_SPMission") == 0) return;
+        for (size_t i = 0; i < kCountKeys; ++i) {
+            if (seen[i] || std::strcmp(key, kMissionBotKeys[i].m_Key) != 0) continue;
+            seen[i] = true;
+            counts[i] = PARSE_ReadInt();
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 // A record count larger than the file ends at the end of the file.
@@ -62,18 +88,20 @@ int32_t SinglePlayerMissions::Load() {
     PARSE_FindKey("NUM_SP_MISSIONS");
     const int32_t records = PARSE_ReadInt();
     int32_t matched = 0;
+    bool atTeam = false;
     for (int32_t i = 0; i < records; ++i) {
-        if (!PARSE_FindKey("teamID")) break;
+        if (!atTeam && !PARSE_FindKey("teamID")) break;
+        atTeam = false;
         const int32_t team = PARSE_ReadInt();
         if (!PARSE_FindKey("mapname")) break;
         char map[GameServerShell::kMapNameSize] = {};
         PARSE_ReadString(map, sizeof(map));
         if (!SameWorldName(map, shell->GetMapName()) || team != shell->GetStartTeam()) continue;
         matched = 1;
-        for (const MissionBotKey& key : kMissionBotKeys) {
-            PARSE_FindKey(key.m_Key);
-            AddBots(shell, key.m_Team, key.m_Specialty, PARSE_ReadInt());
-        }
+        int32_t counts[kCountKeys] = {};
+        ReadRecordCounts(counts, &atTeam);
+        for (size_t k = 0; k < kCountKeys; ++k)
+            AddBots(shell, kMissionBotKeys[k].m_Team, kMissionBotKeys[k].m_Specialty, counts[k]);
     }
     PARSE_CloseFile();
     return matched;

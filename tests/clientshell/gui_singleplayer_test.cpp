@@ -151,7 +151,7 @@ TEST_F(SinglePlayerTest, TheListFilesAreReadWithinTheirBoundsAndFaultsReportedOn
         {"above 256, the file ending first", true, MissionFile(2000000000, 2), 256,
          {"SinglePlayerMenu::LoadSPMissions: \"kestrane\\attributes\\singleplayer.txt\" names 2000000000 entries; "
           "256 are read\n"}},
-        {"a long path; a key missing runs to the end", true,
+        {"a long path; a key missing", true,
          "VERSION 2\nNUM_SP_MISSIONS 2\nKN_SPMission { ID 300 title \"@9000\" affiliation \"@1074\" teamID 1 "
          "mapname \"/worlds/" + longPath + "\" }\nKN_SPMission { ID 1 title \"@9001\" teamID 0 mapname \"worlds/x\" }",
          2, {}},
@@ -177,12 +177,55 @@ TEST_F(SinglePlayerTest, TheListFilesAreReadWithinTheirBoundsAndFaultsReportedOn
             EXPECT_EQ(m.id, 300 % 256);
             EXPECT_EQ(m.teamId, 1);
             EXPECT_STREQ(engine.GetHStringText(m.title), "M0");
-            const SPMission& second = *menu.GetMission(1);  // no affiliation: nothing after the title
+            const SPMission& second = *menu.GetMission(1);  // no affiliation: the rest still read
             EXPECT_STREQ(engine.GetHStringText(second.title), "M1");
             EXPECT_EQ(second.affiliation, nullptr);
-            EXPECT_STREQ(second.mapName, "");
+            EXPECT_STREQ(second.mapName, "WORLDS\\X");
         }
     }
+}
+
+// A record missing a key keeps its default for it and the records after it
+// are their own: searched for beyond the record, the key took the next
+// record's value and passed that record's keys, so a mission started the
+// next one's world and the list lost a record. Keys may come in any order.
+TEST_F(SinglePlayerTest, EachRecordIsReadFromItsOwnKeys) {
+    const std::string missions =
+        "VERSION 2\nNUM_SP_MISSIONS 3\n"
+        "KN_SPMission { ID 0 title \"@9000\" teamID 1 mapname \"worlds/m0\" }\n"
+        "KN_SPMission mapname \"worlds/m1\" teamID 0 ID 1 title \"@9001\" affiliation \"@1074\"\n"
+        "KN_SPMission { ID 2 title \"@9002\" affiliation \"@1074\" teamID 1 mapname \"worlds/m2\" }\n";
+    WriteFile("singleplayer.txt", missions);
+    SinglePlayerMenu menu;
+    menu.LoadSPMissions();
+    ASSERT_EQ(menu.count, 3);
+    const char* maps[3] = {"WORLDS\\M0", "WORLDS\\M1", "WORLDS\\M2"};
+    const uint8_t teams[3] = {1, 0, 1};
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const SPMission& m = *menu.GetMission(i);
+        EXPECT_STREQ(m.mapName, maps[i]);
+        EXPECT_EQ(m.teamId, teams[i]);
+        EXPECT_EQ(m.id, i);
+        EXPECT_STREQ(engine.GetHStringText(m.title), ("M" + std::to_string(i)).c_str());
+        EXPECT_EQ(m.affiliation == nullptr, i == 0);
+    }
+
+    std::string first = LessonText("@9003", 1, 5, 9, {-1, 6, 7}, 1, "worlds/t0");
+    first.erase(first.find(" equipment3"), std::string(" equipment3 8\n").size());
+    WriteFile("training.txt", "VERSION 1\nNUM_TRAINING 2\n" + first +
+                                  LessonText("@9004", 0, 3, 12, {5, -1, -1}, 4, "worlds/t1"));
+    Tutorials lessons;
+    ASSERT_EQ(lessons.LoadTutorials(), 2);
+    const Tutorial& t0 = *Tutorials::GetTutorial(0);
+    const Tutorial& t1 = *Tutorials::GetTutorial(1);
+    EXPECT_EQ(std::vector<int32_t>(t0.equipment, t0.equipment + 3), (std::vector<int32_t>{3, -1, -1}));
+    EXPECT_STREQ(t0.mapName, "WORLDS\\T0");
+    EXPECT_EQ(t1.specialty, 3);
+    EXPECT_EQ(t1.primaryWeapon, 12);
+    EXPECT_EQ(t1.primaryAttachmentCount, 1);
+    EXPECT_STREQ(t1.mapName, "WORLDS\\T1");
+    EXPECT_STREQ(engine.GetHStringText(t1.title), "M4");
 }
 
 TEST_F(SinglePlayerTest, TrainingLessonsKeepTheirLoadoutAndAttachmentCounts) {
@@ -490,6 +533,49 @@ TEST_F(SinglePlayerTest, TheLessonsLoadoutIsTheStartedOnesNotTheRowPickedSince) 
     EXPECT_EQ(bought, expected);
 }
 
+// A loadout value the purchase's byte cannot carry is reported and bought as
+// none: read as it was, an equipment row of 200 bought gun 8, a gun of 265 gun 9.
+TEST_F(SinglePlayerTest, ALessonsLoadoutValueOutsideItsByteIsBoughtAsNone) {
+    struct Case {
+        const char* key;
+        const char* value;
+        std::vector<std::vector<uint8_t>> bought;
+    };
+    const std::vector<uint8_t> guns = {2, 255, 9, 0, 255, 1, 1, 4};
+    const Case cases[] = {
+        {"equipment1", "200", {guns, {1, 255, 72, 0}}},
+        {"equipment3", "-70", {guns, {1, 255, 67, 0}}},
+        {"primary_weapon", "265", {{1, 255, 1, 1, 4}, {1, 255, 67, 0}, {1, 255, 72, 0}}},
+        {"sidearm", "-2", {{1, 255, 9, 0}, {1, 255, 67, 0}, {1, 255, 72, 0}}},
+        {"sidearm_attachment2", "260", {{2, 255, 9, 0, 255, 1, 0}, {1, 255, 67, 0}, {1, 255, 72, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::string lesson = LessonText("@9003", 1, 0, 9, {-1, -1, -1}, 1, "worlds/t0");
+        const std::string key = std::string("\n ") + c.key + " ";
+        const size_t at = lesson.find(key);
+        ASSERT_NE(at, std::string::npos);
+        lesson.replace(at + key.size(), lesson.find('\n', at + 1) - at - key.size(), c.value);
+        WriteFile("training.txt", "VERSION 1\nNUM_TRAINING 1\n" + lesson);
+        core().ClearErrors();
+        Build("-1");
+        size_t reports = 0;
+        for (const std::string& text : ErrorTexts()) reports += text.find(c.key) != std::string::npos;
+        EXPECT_EQ(reports, 1u);
+        engine.SetConnected(false);
+        engine.SetStartGameResult(RESULT_OK);
+        training->OnNotify(TrainingPage::kStart, 0);
+        shell->GetLoadingScreen().Stop();
+        engine.ClearClientMessages();
+        auto reader = core().MakeReader({1});
+        shell->OnMessage(MID_CLIENT_STATE, reader.get());
+        std::vector<std::vector<uint8_t>> bought;
+        for (const auto& sent : engine.ClientMessages())
+            if (sent.id == MID_BUY_ITEM) bought.push_back(sent.bytes);
+        EXPECT_EQ(bought, c.bought);
+    }
+}
+
 // While connected both starts ask first: the second button keeps the
 // connection; the first leaves it and the next frame starts.
 TEST_F(SinglePlayerTest, AStartWhileConnectedAsksFirst) {
@@ -555,6 +641,25 @@ TEST_F(SinglePlayerTest, TheDifficultyShowsTheProfilesAndSetsIt) {
     difficulty->SetSelection(0);
     EXPECT_EQ(RunLinesWith("spdifficulty"), std::vector<std::string>{"spdifficulty 0"});
     EXPECT_EQ(shell->GetGameSettings().m_Difficulty, 0);
+}
+
+// Another profile chosen on the title screen brings its own difficulty: the
+// page shows it when shown again, without setting anything.
+TEST_F(SinglePlayerTest, ThePageShowsTheDifficultyOfTheProfileChosenSince) {
+    WriteFile("singleplayer.txt", MissionFile(1, 1));
+    shell->GetGameSettings().SetSPDifficulty(2);
+    Build();
+    page->SetFlags(0, WIDGET_VISIBLE);
+    std::ofstream("kestrane/profile/Other.cfg") << "spdifficulty 0\n";
+    core().SetVar("ProfileName", "Other");
+    shell->ChangeProfile();
+    ASSERT_EQ(shell->GetGameSettings().m_Difficulty, 0);
+    engine.runLines.clear();
+    engine.ClearClientMessages();
+    page->SetFlags(WIDGET_VISIBLE, 0);
+    EXPECT_EQ(page->GetDifficulty()->GetSelection(), 0);
+    EXPECT_TRUE(RunLinesWith("spdifficulty").empty());
+    EXPECT_TRUE(engine.ClientMessages().empty());
 }
 
 // The page's parts on its rect: the buttons at the bottom, the selector and

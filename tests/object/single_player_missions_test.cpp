@@ -38,7 +38,7 @@ protected:
 };
 
 // One record of the file: its team and map and all thirteen count keys, 0
-// unless given (a missing key would send the reader to the end of the file).
+// unless given.
 std::string MissionRecord(int32_t team, const std::string& map, const std::map<std::string, int32_t>& counts) {
     std::string text = "KN_SPMission\n{\n  ID 0\n  title \"Test\"\n  teamID " + std::to_string(team) +
                        "\n  mapname \"" + map + "\"\n";
@@ -116,6 +116,38 @@ TEST_F(MissionTest, TheSampleFileGivesItsWorldsEvenSides) {
             if (ch->IsBot() && ch->GetTeam() >= 0 && ch->GetTeam() < 2) ++bots[ch->GetTeam()];
         EXPECT_EQ(bots[0], c.team0);
         EXPECT_EQ(bots[1], c.team1);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A record's counts are its own: a count it lacks adds nothing, and its keys
+// may come in any order. Before, a missing or earlier key was searched for in
+// the records after it, which took their count and passed their team and map,
+// so the next record was never read.
+TEST_F(MissionTest, ARecordsCountsAreReadWithinTheRecord) {
+    const std::string next = MissionRecord(0, "worlds/sp_one", {{"numcommandos0", 2}, {"numvip", 1}});
+    struct Case {
+        const char* name;
+        std::string first;
+        BotCount bots;
+    };
+    const Case cases[] = {
+        {"a count missing",
+         "KN_SPMission\n{\n  teamID 0\n  mapname \"worlds/sp_one\"\n  numrecons1 1\n}\n",
+         {{{1, 1}, 1}, {{0, 0}, 2}, {{3, 6}, 1}}},
+        {"the last count first",
+         "KN_SPMission\n{\n  teamID 0\n  mapname \"worlds/sp_one\"\n  numvip 0\n  numrecons1 1\n  numcommandos0 0\n"
+         "  numrecons0 0\n  numheavygunners0 0\n  numsnipers0 0\n  nummedics0 0\n  numdemomen0 0\n  numcommandos1 0\n"
+         "  numheavygunners1 0\n  numsnipers1 0\n  nummedics1 0\n  numdemomen1 0\n}\n",
+         {{{1, 1}, 1}, {{0, 0}, 2}, {{3, 6}, 1}}},
+        {"no braces, a count missing",
+         "KN_SPMission\n  teamID 0\n  mapname \"worlds/sp_one\"\n  numrecons1 1\n",
+         {{{1, 1}, 1}, {{0, 0}, 2}, {{3, 6}, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StartMission("VERSION 2\nNUM_SP_MISSIONS 2\n" + c.first + next), c.bots);
         TearDown();
         SetUp();
     }
