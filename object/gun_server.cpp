@@ -368,7 +368,15 @@ void GunServer::LaunchShell() {
 // ---------------------------------------------------------------------------
 // Runs of fire
 
+// A mode the gun's set never steps to is refused before any step: the steps
+// would leave the gun in some other mode than the client's.
 bool GunServer::StepFireModeTo(int32_t wanted) {
+    const GunInfo* row = GetRow();
+    if (row == nullptr) return false;
+    int32_t mode = m_FireMode;
+    for (int32_t step = 0; step < kMaxModeSteps && mode != wanted; ++step)
+        mode = NextFireMode(row->m_FireModeSet, mode, row->m_Class == GUN_CLASS_PISTOL, row->m_ModeValue).mode;
+    if (mode != wanted) return false;
     for (int32_t step = 0; step < kMaxModeSteps && m_FireMode != wanted; ++step) {
         if (step > 0) m_ReadyTime = 0.0f;
         if (CycleFireMode() == -1) return false;

@@ -636,13 +636,16 @@ bool Player::ReadAliveReport(EngineMessage* reader) {
         }
         return true;
     }
-    if (SamePosition(m_ReportedPosition, server) || m_UpdateInterval == 0.0f) return true;
+    if (SamePosition(m_ReportedPosition, server)) return true;
+    // Measured also with no time since the last report (the first one, or two
+    // in one frame): the next report replays the body to this position.
     if (Distance(m_ReportedPosition, server) > kJumpDistance) {
         SendPositionCorrection(server);
         if (g_pEnginePhysics) g_pEnginePhysics->TeleportObject(m_hObject, server, 1);
         m_UpdateInterval = 0.0f;
         return true;
     }
+    if (m_UpdateInterval == 0.0f) return true;
     // The server replays the client one report behind.
     if (Distance(server, previous) > 1.0f && g_pEnginePhysics) g_pEnginePhysics->TeleportObject(m_hObject, previous, 0);
     m_Velocity = m_ReportedVelocity;

@@ -621,6 +621,33 @@ TEST_F(GunServerTest, FireModeChanges) {
     EXPECT_EQ(rifle->m_FireMode, GUN_MODE_BURST);
 }
 
+// A mode the gun cannot step to (none of its modes, or no mode at all) changes
+// nothing: the steps taken on the way left it in another mode than the client's.
+TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {
+    struct Case {
+        const char* name;
+        const char* gun;
+        int32_t wanted;
+        bool fullAuto;  // asked through the full-automatic start
+    };
+    const Case cases[] = {
+        {"burst on a single/auto gun", "P90", GUN_MODE_BURST, false},
+        {"mode 7", "MP5/10", 7, false},
+        {"mode 255", "P90", 255, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun(c.gun, shooter);
+        gun->m_FireMode = GUN_MODE_SINGLE;
+        Advance(2.0f);
+        const float ready = gun->m_ReadyTime;
+        gun->CheckFireModeChange(ByteMessage(static_cast<uint8_t>(c.wanted)).get());
+        EXPECT_EQ(gun->m_FireMode, GUN_MODE_SINGLE);
+        EXPECT_EQ(gun->m_ReadyTime, ready);
+    }
+}
+
 // A burst cut short must not stay marked as running: the gun would block every
 // later trigger pull, or fire the rest of the burst by itself once drawn again.
 TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {

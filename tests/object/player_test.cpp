@@ -321,6 +321,33 @@ TEST_F(PlayerTest, ReportedPositionsAreCheckedAgainstTheServersOwn) {
     }
 }
 
+// Two reports in one server frame leave no time between them: the second is
+// measured all the same, or its far position became the place the next
+// report's replay moved the body to.
+TEST_F(PlayerTest, AFarPositionInASecondReportOfTheFrameIsCorrected) {
+    for (float far : {300.0f, 1.0e30f}) {
+        SCOPED_TRACE(far);
+        Player* player = Make();
+        AliveReport r;
+        Report(player, 5.0f, r);
+        r.position = Vector3(10.0f, 0.0f, 0.0f);
+        Report(player, 5.1f, r);
+        ASSERT_TRUE(Sent(MID_POSITION_CORRECTION).empty());
+        core().ClearSentMessages();
+        r.position = Vector3(far, 0.0f, 0.0f);
+        Report(player, 5.1f, r);  // the same frame
+        const auto corrections = Sent(MID_POSITION_CORRECTION);
+        ASSERT_EQ(corrections.size(), 1u);
+        standin::MessageDecoder m(core(), corrections[0]);
+        EXPECT_LT(m.Vec().x, 20.0f);
+        r.position = Vector3(12.0f, 0.0f, 0.0f);
+        Report(player, 5.2f, r);
+        EXPECT_LT(Pos(player).x, 20.0f) << "the body stays where the checked reports put it";
+        engine.RemoveObject(player->m_hObject);
+        core().ClearSentMessages();
+    }
+}
+
 TEST_F(PlayerTest, TheReportedVelocityIsBoundedPerAxis) {
     Player* player = Make();
     AliveReport r;
