@@ -401,6 +401,33 @@ TEST_F(ObjectiveTest, AWinningObjectiveEndedBeforeTheFirstStartStillEndsTheRound
     }
 }
 
+// In a scripted game a human's death gives team 1 the round, but not one his
+// side has already won earlier in the same call chain (the blast of the bomb
+// that completed the objective kills him): the win stands, paid once at the
+// round's end, with no second winner and no error report.
+TEST_F(ObjectiveTest, AScriptedHumansDeathDoesNotTakeARoundAlreadyWon) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+    world.push_back(ObjectiveObject("Goal", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+    Start(world, kGameTypeScripted);
+    Player* human = Join(1, "P1");
+    ASSERT_NE(human, nullptr);
+    human->m_LifeState = 3;
+    Run(1.0f);
+    Forget();
+    Report("Goal", 0, Object(nullptr));
+    ASSERT_TRUE(Named<Objective>("Goal")->IsCompleted());
+    human->Kill(nullptr, 255, 0);
+    EXPECT_EQ(TeamMgr::GetTeam(1)->m_Won, 0);
+    EXPECT_TRUE(SentToAll(MID_ROUND_END).empty()) << "the result comes after the end delay";
+    Run(1.5f);
+    EXPECT_EQ(SentToAll(MID_ROUND_END).size(), 3u);
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 0);
+    EXPECT_EQ(TeamMgr::GetTeam(0)->m_RoundsWon, 1);
+    EXPECT_EQ(TeamMgr::GetTeam(1)->m_RoundsWon, 0);
+    EXPECT_FALSE(Printed("all ready won"));
+    EXPECT_TRUE(core().Errors().empty());
+}
+
 TEST_F(ObjectiveTest, EditorListsObjectiveNamesForTheDescription) {
     std::vector<std::string> storage(4000, std::string(64, '\0'));
     std::vector<char*> strings;
