@@ -318,9 +318,10 @@ void Actor::Kill(Actor* killer, int32_t item, int32_t gib) {
         m_pTeamObject->NotifyVIPObjective(7, byEnemy ? killer : nullptr);
     }
 
-    // A human's death gives team 1 a round not yet paid; one already paid stays as it is.
+    // A human's death gives team 1 a round not yet paid; one already paid, or
+    // already decided (his side's win earlier in the same frame), stays as it is.
     if (m_hClient && g_pGameServerShell && g_pGameServerShell->GetGameType() == kGameTypeScripted &&
-        !ScenarioMgr::IsResultPaid()) {
+        !ScenarioMgr::IsResultPaid() && !ScenarioMgr::IsRoundDecided()) {
         if (Team* team = TeamMgr::GetTeam(1)) team->SetWon(1);
         ScenarioMgr::CheckForWin();
         ScenarioMgr::ResetObjectives();

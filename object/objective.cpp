@@ -270,7 +270,10 @@ void Objective::TryComplete(Actor* player, Team* team) {
     m_Completed = 1;
     if (team != nullptr) {
         m_CompletingTeamId = team->GetTeamID();
-        if (m_WinningObjective) team->SetWon(1);
+        if (m_WinningObjective) {
+            team->SetWon(1);
+            m_WonTeamId = team->GetTeamID();
+        }
     }
     const char* description = GetText(TEXT_DESCRIPTION);
     if (player != nullptr) {
@@ -318,7 +321,15 @@ void Objective::CompletionStep(ObjectHandle sender, uint8_t announce) {
     Broadcast(announce);
 }
 
+// While play runs (the completion and the undoing in one frame, before the
+// round's update ended play on it) the win goes with the completion, unless
+// another completed winning objective holds it; a round that ended on it keeps it.
 void Objective::BecomeIncomplete(uint8_t announce) {
+    if (m_WonTeamId != -1 && !ScenarioMgr::IsEndDelay() && !ScenarioMgr::IsRoundOver() &&
+        !ScenarioMgr::IsWonByAnotherObjective(m_WonTeamId, this)) {
+        if (Team* team = TeamMgr::GetTeam(m_WonTeamId)) team->SetWon(0);
+    }
+    m_WonTeamId = -1;
     m_CompletingTeamId = -1;
     m_State = 1;
     m_Active = 1;

@@ -97,6 +97,7 @@ public:
     uint32_t m_Lost = 0;
     uint8_t m_ClientState = kClientIncomplete;
     int32_t m_CompletingTeamId = -1;
+    int32_t m_WonTeamId = -1;  // the team whose won flag this objective's completion set
     StringHandle m_hCompletingTeamName = nullptr;
     Team* m_pTeam = nullptr;
     ObjectHandle m_hSequencerCompleted = nullptr;

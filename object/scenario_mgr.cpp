@@ -614,6 +614,15 @@ bool ScenarioMgr::IsRoundDecided() {
 bool ScenarioMgr::IsRoundOver() { return g_Scenario.roundOver != 0; }
 bool ScenarioMgr::IsResultPaid() { return g_Scenario.resultPaid != 0; }
 int32_t ScenarioMgr::GetWinningTeam() { return g_Scenario.winningTeam; }
+bool ScenarioMgr::IsWonByAnotherObjective(int32_t teamId, const Objective* except) {
+    for (LinkedListNode* node = g_Scenario.objectives.m_pHead; node; node = node->m_pNext) {
+        auto* objective = static_cast<Objective*>(node->m_pData);
+        if (objective && objective != except && objective->IsWinningObjective() && objective->IsCompleted() &&
+            objective->GetCompletingTeamId() == teamId)
+            return true;
+    }
+    return false;
+}
 int32_t ScenarioMgr::GetRoundsSinceSwitch() { return g_Scenario.roundsSinceSwitch; }
 bool ScenarioMgr::IsAutoBalancePending() { return g_Scenario.autoBalancePending != 0; }
 void ScenarioMgr::SetAutoBalancePending(bool pending) { g_Scenario.autoBalancePending = pending ? 1 : 0; }

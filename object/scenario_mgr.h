@@ -9,6 +9,7 @@
 #include "object/base_virtual.h"
 #include "object/game_timer.h"
 
+class Objective;
 class Team;
 
 class ScenarioMgr {
@@ -66,6 +67,8 @@ public:
     // before the round has started.
     static bool IsRoundDecided();
     static int32_t GetWinningTeam();
+    // Whether a completed winning objective other than `except` was completed by the team.
+    static bool IsWonByAnotherObjective(int32_t teamId, const Objective* except);
     static const TeamStats& GetTeamStats(int32_t teamId);
     static int32_t GetRoundsSinceSwitch();
     static bool IsAutoBalancePending();

@@ -401,6 +401,87 @@ TEST_F(ObjectiveTest, AWinningObjectiveEndedBeforeTheFirstStartStillEndsTheRound
     }
 }
 
+// Blue's winning objective of points, completed and made incomplete again in
+// one frame (a second point flips before the round's update): play goes on
+// and Blue's win goes with the completion, so the round can still run out with
+// no winner or be won by Red. A completion the round has ended on keeps it.
+TEST_F(ObjectiveTest, AWinUndoneInTheSameFrameIsTakenBack) {
+    const struct {
+        const char* name;
+        bool redTakes;  // else the time runs out
+        int32_t winner;
+    } cases[] = {
+        {"the time runs out", false, -1},
+        {"Red completes its own", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+        world.push_back(ObjectiveObject("Points", 2, 2, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+        world.push_back(ObjectiveObject("Take", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
+        Start(world);
+        auto* points = Named<Objective>("Points");
+        ASSERT_NE(points, nullptr);
+        ObjectHandle blue = TeamMgr::GetTeam(0)->m_hObject;
+        Run(5.0f);
+        Report("Points", 3, OwnerChange(blue, 0));
+        Report("Points", 3, OwnerChange(blue, 1));
+        ASSERT_TRUE(points->IsCompleted());
+        Report("Points", 3, OwnerChange(nullptr, 1));
+        ASSERT_FALSE(points->IsCompleted());
+        EXPECT_EQ(TeamMgr::GetTeam(0)->m_Won, 0);
+        Run(1.0f);
+        EXPECT_FALSE(ScenarioMgr::IsRoundDecided());
+        if (c.redTakes) {
+            Report("Take", 0, Object(nullptr));
+            EXPECT_TRUE(Named<Objective>("Take")->IsCompleted());
+        }
+        Run(16.0f);
+        EXPECT_EQ(ScenarioMgr::GetWinningTeam(), c.winner);
+        EXPECT_TRUE(core().Errors().empty());
+    }
+
+    // Made incomplete in the end delay: the round ended on the completion and Blue wins it.
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+    world.push_back(ObjectiveObject("Points", 2, 2, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+    Start(world);
+    ObjectHandle blue = TeamMgr::GetTeam(0)->m_hObject;
+    Report("Points", 3, OwnerChange(blue, 0));
+    Report("Points", 3, OwnerChange(blue, 1));
+    Run(0.5f);
+    ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+    Report("Points", 3, OwnerChange(nullptr, 1));
+    Run(1.0f);
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 0);
+}
+
+// In a scripted game a human's death gives team 1 the round, but not one his
+// side has already won earlier in the same call chain (the blast of the bomb
+// that completed the objective kills him): the win stands, paid once at the
+// round's end, with no second winner and no error report.
+TEST_F(ObjectiveTest, AScriptedHumansDeathDoesNotTakeARoundAlreadyWon) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+    world.push_back(ObjectiveObject("Goal", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+    Start(world, kGameTypeScripted);
+    Player* human = Join(1, "P1");
+    ASSERT_NE(human, nullptr);
+    human->m_LifeState = 3;
+    Run(1.0f);
+    Forget();
+    Report("Goal", 0, Object(nullptr));
+    ASSERT_TRUE(Named<Objective>("Goal")->IsCompleted());
+    human->Kill(nullptr, 255, 0);
+    EXPECT_EQ(TeamMgr::GetTeam(1)->m_Won, 0);
+    EXPECT_TRUE(SentToAll(MID_ROUND_END).empty()) << "the result comes after the end delay";
+    Run(1.5f);
+    EXPECT_EQ(SentToAll(MID_ROUND_END).size(), 3u);
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 0);
+    EXPECT_EQ(TeamMgr::GetTeam(0)->m_RoundsWon, 1);
+    EXPECT_EQ(TeamMgr::GetTeam(1)->m_RoundsWon, 0);
+    EXPECT_FALSE(Printed("all ready won"));
+    EXPECT_TRUE(core().Errors().empty());
+}
+
 TEST_F(ObjectiveTest, EditorListsObjectiveNamesForTheDescription) {
     std::vector<std::string> storage(4000, std::string(64, '\0'));
     std::vector<char*> strings;
