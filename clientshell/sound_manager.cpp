@@ -224,9 +224,11 @@ bool Sample2D::IsPlaying() const { return m_hSample && AIL_sample_status(m_hSamp
 // ---------------------------------------------------------------------------
 // LoopingSound
 
-// Without a file there is nothing to hear: no slot is taken.
+// Without a file there is nothing to hear: no slot is taken. Nor while the
+// game is paused: a loop keeps its flag and takes a slot again in range once
+// the game is back, as one whose slot the pause stopped.
 bool LoopingSound::TakeSlot(int32_t priority, int32_t volume, float pitch) {
-    if (!m_pFile) return false;
+    if (!m_pFile || g_pSoundManager->Paused()) return false;
     m_pSample = g_pSoundManager->AllocSample3D(priority);
     if (!m_pSample) return false;
     m_pSample->SetFile(m_pFile);

@@ -356,6 +356,39 @@ TEST_F(SoundLayerTest, ARingingEndedWhilePausedStaysSilentOnResume) {
     EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
 }
 
+// Paused (the window left while the game goes on): a loop moved by its
+// owner (the gas mask's breathing, a smoke cloud) or a loop the server starts
+// (a door) stays silent until the game is back, and then sounds again.
+TEST_F(SoundLayerTest, LoopsStaySilentWhilePausedAndSoundAgainOnResume) {
+    ASSERT_GT(g_GameSounds[35].m_MaxDistance, 20.0f);
+    static SpeakerSound* emitter = nullptr;
+    const struct {
+        const char* what;
+        void (*before)();
+        void (*whilePaused)();
+    } cases[] = {
+        {"moved emitter", [] { emitter = KnSound_CreateLoopAt(35, Vector3(10.0f, 0, 0)); },
+         [] { KnSound_MoveLoop(emitter, Vector3(12.0f, 0, 0)); }},
+        {"object loop", [] {},
+         [] { KnSound_SetObjectLoopSound(3, true, Vector3(10.0f, 0, 0), "sounds\\game\\tone100.wav"); }},
+    };
+    for (const auto& c : cases) {
+        c.before();
+        KnSound_SetActive(false);
+        Flush();
+        c.whilePaused();
+        Flush();
+        EXPECT_TRUE(Playing(true).empty()) << c.what;
+        KnSound_SetActive(true);
+        Tick(100);
+        EXPECT_EQ(Playing(true).size(), 1u) << c.what;
+        if (emitter) KnSound_DestroyLoop(emitter);
+        emitter = nullptr;
+        KnSound_SetObjectLoopSound(3, false, Vector3(), nullptr);
+        Flush();
+    }
+}
+
 // With "nosound" nothing is ever started: not the front-end music (before,
 // the menus played it) nor team-mates' voice (the playback buffers handed to
 // the library set it playing), nor a game sound, a click, a loop or a ringing.
