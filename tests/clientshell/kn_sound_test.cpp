@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 
 #include "clientshell/sound_stream.h"
 #include "tests/clientshell/sound_fixture.h"
@@ -386,6 +387,28 @@ TEST_F(SoundLayerTest, LoopsStaySilentWhilePausedAndSoundAgainOnResume) {
         emitter = nullptr;
         KnSound_SetObjectLoopSound(3, false, Vector3(), nullptr);
         Flush();
+    }
+}
+
+// A loop placed at a point that is no number (a server's message, an effect
+// at such a point) is heard nowhere: it holds no slot, and one moved there
+// lets its slot go and sounds again once moved back.
+TEST_F(SoundLayerTest, LoopsAtAPointThatIsNoNumberHoldNoSlot) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vector3& bad : {Vector3(nan, 0, 0), Vector3(0, inf, 0), Vector3(0, 0, -inf)}) {
+        KnSound_SetObjectLoopSound(3, true, bad, "sounds\\game\\tone100.wav");
+        SpeakerSound* emitter = KnSound_CreateLoopAt(35, bad);
+        Tick(100);
+        EXPECT_EQ(TakenSlots(), 0);
+        KnSound_MoveLoop(emitter, Vector3(10.0f, 0, 0));
+        Tick(100);
+        EXPECT_EQ(Playing(true).size(), 1u) << "moved back into range";
+        KnSound_MoveLoop(emitter, bad);
+        Tick(100);
+        EXPECT_EQ(TakenSlots(), 0);
+        KnSound_DestroyLoop(emitter);
+        KnSound_SetObjectLoopSound(3, false, Vector3(), nullptr);
     }
 }
 
