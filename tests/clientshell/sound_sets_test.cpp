@@ -344,6 +344,25 @@ TEST_F(SoundSetsTest, EnvironmentsFadeAndHandTheReverbBack) {
     EXPECT_EQ(KnSound_AddSoundEnv(0, 0, nullptr, nullptr, 1.0f, 1.0f, 0.0f), -1);
 }
 
+// A world's ambience volume outside 0-1 (a percentage written as one) plays
+// its loop at full volume or silent, never past the library's 127 or below 0.
+TEST_F(SoundSetsTest, AnAmbienceVolumeOutsideItsRangeStaysWithinTheLibrarys) {
+    const struct {
+        float given;
+        int32_t heard;
+    } cases[] = {{100.0f, 127}, {1.5f, 127}, {-2.0f, 0}};
+    for (const auto& c : cases) {
+        const int32_t env = KnSound_AddSoundEnv(0, 0.0f, "sounds\\game\\loop500.wav", nullptr, c.given, 0.1f, 0.0f);
+        for (int frame = 0; frame < 5; ++frame) {
+            KnSound_EnterSoundEnv(env);
+            Tick(66);
+        }
+        ASSERT_NE(SoundEnv(env)->m_pAmbient, nullptr);
+        EXPECT_EQ(ViewOf(SoundEnv(env)->m_pAmbient->m_hSample).volume, c.heard) << c.given;
+        KnSound_ClearWorld();
+    }
+}
+
 TEST_F(SoundSetsTest, CombatNoiseRaisesTheBusyLoopThenLetsItFall) {
     const int32_t env = KnSound_AddSoundEnv(0, 0.0f, "sounds\\game\\loop500.wav", "sounds\\game\\tone200.wav", 1.0f,
                                             1.0f, 0.0f);
