@@ -181,6 +181,23 @@ TEST_F(SoundLayerTest, LevelsTakeOnlyKnownChannelsAndPercentages) {
     KnSound_ClearWorld();
 }
 
+// A 2-D or 3-D volume chosen while a loading world's sounds are off (a join
+// that stalls, the options opened over it) keeps them off and is the one
+// heard once they are on again; before, the levels saved at the switch came
+// back and the choice was lost while the profile kept it.
+TEST_F(SoundLayerTest, AVolumeChosenWhileWorldSoundsAreOffIsHeardOnceOn) {
+    KnSound_SetWorldSoundsEnabled(false);
+    KnSound_SetVolume(3, 50);
+    KnSound_SetVolume(2, 40);
+    KnSound_SetVolume(4, 20);
+    EXPECT_EQ(KnSound_GetLevel(3), 0);
+    EXPECT_EQ(KnSound_GetLevel(2), 0);
+    EXPECT_EQ(KnSound_GetLevel(4), 25) << "voice is not a world sound level";
+    KnSound_SetWorldSoundsEnabled(true);
+    EXPECT_EQ(KnSound_GetLevel(3), 63);
+    EXPECT_EQ(KnSound_GetLevel(2), 50);
+}
+
 // A join dropped while its world loads (the world left before it was
 // entered): the front end has its levels back, so the menus' clicks sound,
 // and a volume chosen there is the one the next world plays at.
