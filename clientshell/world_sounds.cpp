@@ -613,8 +613,9 @@ void SpeakerSound::Trigger(const Vector3* position, const char* fileName) {
             ReplaceFile(fileName);
             FreeLoop();
             m_pLoop = new LoopingSound;
+            // At the 3-D level as the other lines play.
             m_pLoop->Start(m_pFile, m_MinDistance, m_MaxDistance, m_Volume, &m_Position, 1.0f, false);
-            m_pLoop->Restart(m_Volume);
+            m_pLoop->Restart(ScaleByLevel(m_Volume, VOL_3D));
             return;
         default:
             return;

@@ -524,23 +524,27 @@ TEST_F(SoundSetsTest, APeriodicSpeakerRetriggersWithinItsDelays) {
 }
 
 // Speakers are read before a world loads, while its sounds are off: each
-// plays at its own volume once the world is entered.
+// plays at its own volume by the 3-D level once the world is entered, an
+// overridable one too (before, it ignored the 3-D level).
 TEST_F(SoundSetsTest, SpeakersReadBeforeLoadingPlayAtTheirVolume) {
     struct Case {
         const char* what;
         bool repeat;
         float minDelay, maxDelay;
         int32_t mode;
+        bool overridable = false;
     };
-    const Case cases[] = {{"periodic", true, 2.0f, 5.0f, SPEAKER_PERIODIC}, {"one-shot", false, 0.0f, 0.0f, SPEAKER_ONE_SHOT}};
+    const Case cases[] = {{"periodic", true, 2.0f, 5.0f, SPEAKER_PERIODIC},
+                          {"one-shot", false, 0.0f, 0.0f, SPEAKER_ONE_SHOT},
+                          {"overridable", false, 0.0f, 0.0f, SPEAKER_OVERRIDABLE, true}};
     const Vector3 at(100, 0, 0);
     KnSound_SetWorldSoundsEnabled(false);
     for (const Case& c : cases)
         KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, c.repeat, c.minDelay, c.maxDelay,
-                           false);
+                           c.overridable);
     KnSound_OnEnterWorld();
     KnSound_SetVolume(VOL_3D, 50);  // 63
-    for (int32_t i = 0; i < 2; ++i) {
+    for (int32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].what);
         ASSERT_EQ(Speaker(i)->m_Mode, cases[i].mode);
         FreeSlots();
