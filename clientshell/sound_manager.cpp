@@ -157,8 +157,17 @@ void Sample2D::Load(const void* image, int32_t volume, bool loop, float pitch) {
     AIL_set_sample_loop_count(m_hSample, loop ? 0 : 1);
 }
 
+// While the game is paused a sample starts only on resume (an ambience loop
+// entered, the ringing); a one-shot that frees itself is not heard at all.
 void Sample2D::Start() {
-    if (g_pSoundManager->CanStart() && m_hSample) AIL_start_sample(m_hSample);
+    SoundManager& manager = *g_pSoundManager;
+    if (!manager.CanStart() || !m_hSample) return;
+    if (manager.Paused()) {
+        for (int i = 0; i < SoundManager::kSlots; ++i)
+            if (&manager.m_Samples2D[i] == this) manager.m_PausedPlaying[i] = !m_AutoFree;
+        return;
+    }
+    AIL_start_sample(m_hSample);
 }
 
 // A sample stopped while the game is paused stays stopped on resume.
