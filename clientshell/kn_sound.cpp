@@ -234,7 +234,8 @@ void KnSound_OnEnterWorld() {
     KnSound_SetWorldSoundsEnabled(true);
     g_Layer.worldEntered = true;
     SurfaceSounds::Precache();
-    VoiceSounds::OpenVoip();
+    // Entered while paused: the channel opens when the game is back.
+    if (g_Layer.active) VoiceSounds::OpenVoip();
 }
 
 void KnSound_ClearWorld() {
