@@ -155,6 +155,10 @@ GameClientShell::~GameClientShell() {
     delete m_pSurfaceTable;
     m_pSurfaceTable = nullptr;
 
+    // The player's items give their sound loops back (the gas mask's breathing)
+    // while the sound layer still holds them.
+    delete m_pPlayerClient;
+    m_pPlayerClient = nullptr;
     KnSound_Term();
 
     m_GameSettings.SaveProfile();
@@ -182,8 +186,6 @@ GameClientShell::~GameClientShell() {
     m_pGuiManager = nullptr;
     delete m_pPhantomGunners;
     m_pPhantomGunners = nullptr;
-    delete m_pPlayerClient;
-    m_pPlayerClient = nullptr;
     if (m_hCamera) g_pEngine->RemoveObject(m_hCamera);
     m_hCamera = nullptr;
 

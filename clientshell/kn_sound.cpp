@@ -234,7 +234,8 @@ void KnSound_OnEnterWorld() {
     KnSound_SetWorldSoundsEnabled(true);
     g_Layer.worldEntered = true;
     SurfaceSounds::Precache();
-    VoiceSounds::OpenVoip();
+    // Entered while paused: the channel opens when the game is back.
+    if (g_Layer.active) VoiceSounds::OpenVoip();
 }
 
 void KnSound_ClearWorld() {
@@ -320,11 +321,17 @@ int32_t KnSound_Update() {
 // ---------------------------------------------------------------------------
 // Settings
 
-// Channels outside 0-4 and percentages outside 0-100 change nothing.
+// Channels outside 0-4 and percentages outside 0-100 change nothing. While
+// world sounds are off, the 2-D and 3-D levels chosen are the ones they come
+// back at; they stay off meanwhile.
 void KnSound_SetVolume(int32_t channel, int32_t percent) {
     ClientSeamTrace("KnSound_SetVolume");
     if (channel < 0 || channel >= VOL_COUNT || percent < 0 || percent > 100) return;
     const int16_t level = static_cast<int16_t>(SoundTrunc(static_cast<float>(percent) * 0.01f * 127.0f));
+    if (g_Layer.levelsSaved && (channel == VOL_2D || channel == VOL_3D)) {
+        (channel == VOL_2D ? g_Layer.saved2D : g_Layer.saved3D) = level;
+        return;
+    }
     g_SoundLevels[channel] = level;
     if (channel == VOL_MUSIC) g_Layer.music.SetVolume(level);
     if (channel == VOL_SOUND) g_pSoundManager->m_MasterVolume = level;

@@ -157,8 +157,17 @@ void Sample2D::Load(const void* image, int32_t volume, bool loop, float pitch) {
     AIL_set_sample_loop_count(m_hSample, loop ? 0 : 1);
 }
 
+// While the game is paused a sample starts only on resume (an ambience loop
+// entered, the ringing); a one-shot that frees itself is not heard at all.
 void Sample2D::Start() {
-    if (g_pSoundManager->CanStart() && m_hSample) AIL_start_sample(m_hSample);
+    SoundManager& manager = *g_pSoundManager;
+    if (!manager.CanStart() || !m_hSample) return;
+    if (manager.Paused()) {
+        for (int i = 0; i < SoundManager::kSlots; ++i)
+            if (&manager.m_Samples2D[i] == this) manager.m_PausedPlaying[i] = !m_AutoFree;
+        return;
+    }
+    AIL_start_sample(m_hSample);
 }
 
 // A sample stopped while the game is paused stays stopped on resume.
@@ -224,9 +233,14 @@ bool Sample2D::IsPlaying() const { return m_hSample && AIL_sample_status(m_hSamp
 // ---------------------------------------------------------------------------
 // LoopingSound
 
-// Without a file there is nothing to hear: no slot is taken.
+// Without a file there is nothing to hear: no slot is taken. Nor while the
+// game is paused: a loop keeps its flag and takes a slot again in range once
+// the game is back, as one whose slot the pause stopped.
 bool LoopingSound::TakeSlot(int32_t priority, int32_t volume, float pitch) {
-    if (!m_pFile) return false;
+    if (!m_pFile || g_pSoundManager->Paused()) return false;
+    // A point that is no number is heard nowhere.
+    if (!m_Relative && !(std::isfinite(m_Position.x) && std::isfinite(m_Position.y) && std::isfinite(m_Position.z)))
+        return false;
     m_pSample = g_pSoundManager->AllocSample3D(priority);
     if (!m_pSample) return false;
     m_pSample->SetFile(m_pFile);
@@ -268,15 +282,16 @@ void LoopingSound::Stop() {
     m_pSample = nullptr;
 }
 
-// Drops the slot out of range or once a single play ended; a loop takes one
-// again in range at volume 120.
+// Drops the slot out of range (a point that is no number is out of every
+// range) or once a single play ended; a loop takes one again in range at
+// volume 120.
 void LoopingSound::UpdateRange() {
     if (!g_pSoundManager->Initialised()) return;
     const float distance = m_Relative ? 0.0f : g_pSoundManager->DistanceToListener(m_Position);
     m_Priority = m_MaxDistance > 0.0f ? 50 + Trunc(204.0f * (m_MaxDistance - distance) / m_MaxDistance) : 50;
     if (m_pSample) {
         // Out of range, or a single play that has ended: the slot goes back.
-        if (distance > m_MaxDistance || (!m_Loop && g_pSoundManager->Ended(*m_pSample))) {
+        if (!(distance <= m_MaxDistance) || (!m_Loop && g_pSoundManager->Ended(*m_pSample))) {
             Stop();
             return;
         }

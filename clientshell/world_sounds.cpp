@@ -248,7 +248,8 @@ int32_t AddSoundEnv(int32_t roomType, float effectVolume, const char* ambientFil
     env.m_EffectVolume = effectVolume;
     env.m_pAmbientFile = ambientFile && ambientFile[0] ? SoundFileCache::Load("kestrane\\", ambientFile) : nullptr;
     env.m_pBusyFile = busyFile && busyFile[0] ? SoundFileCache::Load("kestrane\\", busyFile) : nullptr;
-    env.m_Volume = volume * 127.0f;
+    // A world's volume outside 0-1 is held to it: the loops stay within the library's 0-127.
+    env.m_Volume = (volume > 0.0f ? std::min(volume, 1.0f) : 0.0f) * 127.0f;
     env.m_FadeTime = fadeTime > 0.0f ? fadeTime * 1000.0f : 2000.0f;
     env.m_AirAbsorption = -airDensity;
     return g_EnvCount++;
@@ -612,8 +613,9 @@ void SpeakerSound::Trigger(const Vector3* position, const char* fileName) {
             ReplaceFile(fileName);
             FreeLoop();
             m_pLoop = new LoopingSound;
+            // At the 3-D level as the other lines play.
             m_pLoop->Start(m_pFile, m_MinDistance, m_MaxDistance, m_Volume, &m_Position, 1.0f, false);
-            m_pLoop->Restart(m_Volume);
+            m_pLoop->Restart(ScaleByLevel(m_Volume, VOL_3D));
             return;
         default:
             return;

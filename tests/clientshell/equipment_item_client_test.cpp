@@ -696,6 +696,16 @@ TEST_F(EquipmentItemTest, TheGasMasksBreathingStaysWithTheWearer) {
     EXPECT_EQ(mask.m_pBreathing, nullptr);
 }
 
+// A shell deleted while the gas mask is on (no engine termination first): the
+// mask's breathing goes back before the sound layer frees its emitters.
+TEST_F(EquipmentItemTest, AShellDeletedWithTheGasMaskOnEndsItsBreathingFirst) {
+    AddPlain(ITEM_GAS_MASK, 6);
+    ASSERT_TRUE(Inventory().GetEquipment(6)->ToggleWornItem());
+    ASSERT_NE(Inventory().GetEquipment(6)->m_pBreathing, nullptr);
+    DeleteShell();
+    player = nullptr;
+}
+
 // Another player's launch replayed on the launcher model the message names:
 // the flash and the light at its barrel, the launch sound there; a shooter
 // index outside 0-35 (255: none) and an item other than the LAW.

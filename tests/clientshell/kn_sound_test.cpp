@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 
 #include "clientshell/sound_stream.h"
 #include "tests/clientshell/sound_fixture.h"
@@ -180,6 +181,23 @@ TEST_F(SoundLayerTest, LevelsTakeOnlyKnownChannelsAndPercentages) {
     KnSound_ClearWorld();
 }
 
+// A 2-D or 3-D volume chosen while a loading world's sounds are off (a join
+// that stalls, the options opened over it) keeps them off and is the one
+// heard once they are on again; before, the levels saved at the switch came
+// back and the choice was lost while the profile kept it.
+TEST_F(SoundLayerTest, AVolumeChosenWhileWorldSoundsAreOffIsHeardOnceOn) {
+    KnSound_SetWorldSoundsEnabled(false);
+    KnSound_SetVolume(3, 50);
+    KnSound_SetVolume(2, 40);
+    KnSound_SetVolume(4, 20);
+    EXPECT_EQ(KnSound_GetLevel(3), 0);
+    EXPECT_EQ(KnSound_GetLevel(2), 0);
+    EXPECT_EQ(KnSound_GetLevel(4), 25) << "voice is not a world sound level";
+    KnSound_SetWorldSoundsEnabled(true);
+    EXPECT_EQ(KnSound_GetLevel(3), 63);
+    EXPECT_EQ(KnSound_GetLevel(2), 50);
+}
+
 // A join dropped while its world loads (the world left before it was
 // entered): the front end has its levels back, so the menus' clicks sound,
 // and a volume chosen there is the one the next world plays at.
@@ -354,6 +372,83 @@ TEST_F(SoundLayerTest, ARingingEndedWhilePausedStaysSilentOnResume) {
     KnSound_SetActive(false);
     KnSound_SetActive(true);
     EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
+}
+
+// Paused (the window left while the game goes on): a loop moved by its
+// owner (the gas mask's breathing, a smoke cloud) or a loop the server starts
+// (a door) stays silent until the game is back, and then sounds again.
+TEST_F(SoundLayerTest, LoopsStaySilentWhilePausedAndSoundAgainOnResume) {
+    ASSERT_GT(g_GameSounds[35].m_MaxDistance, 20.0f);
+    static SpeakerSound* emitter = nullptr;
+    const struct {
+        const char* what;
+        void (*before)();
+        void (*whilePaused)();
+    } cases[] = {
+        {"moved emitter", [] { emitter = KnSound_CreateLoopAt(35, Vector3(10.0f, 0, 0)); },
+         [] { KnSound_MoveLoop(emitter, Vector3(12.0f, 0, 0)); }},
+        {"object loop", [] {},
+         [] { KnSound_SetObjectLoopSound(3, true, Vector3(10.0f, 0, 0), "sounds\\game\\tone100.wav"); }},
+    };
+    for (const auto& c : cases) {
+        c.before();
+        KnSound_SetActive(false);
+        Flush();
+        c.whilePaused();
+        Flush();
+        EXPECT_TRUE(Playing(true).empty()) << c.what;
+        KnSound_SetActive(true);
+        Tick(100);
+        EXPECT_EQ(Playing(true).size(), 1u) << c.what;
+        if (emitter) KnSound_DestroyLoop(emitter);
+        emitter = nullptr;
+        KnSound_SetObjectLoopSound(3, false, Vector3(), nullptr);
+        Flush();
+    }
+}
+
+// Paused: an ambience entered (a respawn while the window is left), a blast's
+// ringing or a line of speech from the server plays nothing during the pause;
+// the ambience and the ringing sound once the game is back.
+TEST_F(SoundLayerTest, TwoDimensionalSoundsStartedWhilePausedWaitForTheGame) {
+    const int32_t env = KnSound_AddSoundEnv(0, 0.0f, "sounds\\game\\loop500.wav", nullptr, 1.0f, 1.0f, 0.0f);
+    StringHandle line = engine.CreateHString("sounds\\voice\\speech8k.wav");
+    KnSound_OnEnterWorld();
+    KnSound_SetActive(false);
+    KnSound_EnterSoundEnv(env);
+    KnSound_StartDeafness(5000, 1.0f);
+    KnSound_PlayCharacterSpeech(nullptr, line, 0, 127);
+    EXPECT_EQ(KnSound_PlayAISpeechSample(3), nullptr);
+    EXPECT_TRUE(Playing(false).empty());
+    KnSound_SetActive(true);
+    EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
+    ASSERT_NE(SoundEnv(env)->m_pAmbient, nullptr);
+    EXPECT_TRUE(SoundEnv(env)->m_pAmbient->IsPlaying());
+    EXPECT_EQ(Playing(false).size(), 2u) << "the ringing and the ambience, no speech";
+    engine.FreeHString(line);
+    KnSound_ClearWorld();
+}
+
+// A loop placed at a point that is no number (a server's message, an effect
+// at such a point) is heard nowhere: it holds no slot, and one moved there
+// lets its slot go and sounds again once moved back.
+TEST_F(SoundLayerTest, LoopsAtAPointThatIsNoNumberHoldNoSlot) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vector3& bad : {Vector3(nan, 0, 0), Vector3(0, inf, 0), Vector3(0, 0, -inf)}) {
+        KnSound_SetObjectLoopSound(3, true, bad, "sounds\\game\\tone100.wav");
+        SpeakerSound* emitter = KnSound_CreateLoopAt(35, bad);
+        Tick(100);
+        EXPECT_EQ(TakenSlots(), 0);
+        KnSound_MoveLoop(emitter, Vector3(10.0f, 0, 0));
+        Tick(100);
+        EXPECT_EQ(Playing(true).size(), 1u) << "moved back into range";
+        KnSound_MoveLoop(emitter, bad);
+        Tick(100);
+        EXPECT_EQ(TakenSlots(), 0);
+        KnSound_DestroyLoop(emitter);
+        KnSound_SetObjectLoopSound(3, false, Vector3(), nullptr);
+    }
 }
 
 // With "nosound" nothing is ever started: not the front-end music (before,

@@ -344,6 +344,25 @@ TEST_F(SoundSetsTest, EnvironmentsFadeAndHandTheReverbBack) {
     EXPECT_EQ(KnSound_AddSoundEnv(0, 0, nullptr, nullptr, 1.0f, 1.0f, 0.0f), -1);
 }
 
+// A world's ambience volume outside 0-1 (a percentage written as one) plays
+// its loop at full volume or silent, never past the library's 127 or below 0.
+TEST_F(SoundSetsTest, AnAmbienceVolumeOutsideItsRangeStaysWithinTheLibrarys) {
+    const struct {
+        float given;
+        int32_t heard;
+    } cases[] = {{100.0f, 127}, {1.5f, 127}, {-2.0f, 0}};
+    for (const auto& c : cases) {
+        const int32_t env = KnSound_AddSoundEnv(0, 0.0f, "sounds\\game\\loop500.wav", nullptr, c.given, 0.1f, 0.0f);
+        for (int frame = 0; frame < 5; ++frame) {
+            KnSound_EnterSoundEnv(env);
+            Tick(66);
+        }
+        ASSERT_NE(SoundEnv(env)->m_pAmbient, nullptr);
+        EXPECT_EQ(ViewOf(SoundEnv(env)->m_pAmbient->m_hSample).volume, c.heard) << c.given;
+        KnSound_ClearWorld();
+    }
+}
+
 TEST_F(SoundSetsTest, CombatNoiseRaisesTheBusyLoopThenLetsItFall) {
     const int32_t env = KnSound_AddSoundEnv(0, 0.0f, "sounds\\game\\loop500.wav", "sounds\\game\\tone200.wav", 1.0f,
                                             1.0f, 0.0f);
@@ -505,23 +524,27 @@ TEST_F(SoundSetsTest, APeriodicSpeakerRetriggersWithinItsDelays) {
 }
 
 // Speakers are read before a world loads, while its sounds are off: each
-// plays at its own volume once the world is entered.
+// plays at its own volume by the 3-D level once the world is entered, an
+// overridable one too (before, it ignored the 3-D level).
 TEST_F(SoundSetsTest, SpeakersReadBeforeLoadingPlayAtTheirVolume) {
     struct Case {
         const char* what;
         bool repeat;
         float minDelay, maxDelay;
         int32_t mode;
+        bool overridable = false;
     };
-    const Case cases[] = {{"periodic", true, 2.0f, 5.0f, SPEAKER_PERIODIC}, {"one-shot", false, 0.0f, 0.0f, SPEAKER_ONE_SHOT}};
+    const Case cases[] = {{"periodic", true, 2.0f, 5.0f, SPEAKER_PERIODIC},
+                          {"one-shot", false, 0.0f, 0.0f, SPEAKER_ONE_SHOT},
+                          {"overridable", false, 0.0f, 0.0f, SPEAKER_OVERRIDABLE, true}};
     const Vector3 at(100, 0, 0);
     KnSound_SetWorldSoundsEnabled(false);
     for (const Case& c : cases)
         KnSound_AddSpeaker("sounds\\game\\tone100.wav", at, 100, 10.0f, 1000.0f, c.repeat, c.minDelay, c.maxDelay,
-                           false);
+                           c.overridable);
     KnSound_OnEnterWorld();
     KnSound_SetVolume(VOL_3D, 50);  // 63
-    for (int32_t i = 0; i < 2; ++i) {
+    for (int32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].what);
         ASSERT_EQ(Speaker(i)->m_Mode, cases[i].mode);
         FreeSlots();

@@ -187,6 +187,19 @@ TEST_F(VoiceChatTest, WorldsEnteredAndLeftManyTimesGiveTheSampleBack) {
     KnSound_OnEnterWorld();
 }
 
+// A world entered while the game is paused (a load finished with the window
+// left) opens no microphone and plays no team-mate until the game is back.
+TEST_F(VoiceChatTest, AWorldEnteredWhilePausedOpensTheChannelOnResume) {
+    KnSound_ClearWorld();
+    KnSound_SetActive(false);
+    KnSound_OnEnterWorld();
+    EXPECT_EQ(VoiceSounds::Channel(), nullptr);
+    EXPECT_FALSE(sndsys::InputOpen());
+    KnSound_SetActive(true);
+    EXPECT_NE(VoiceSounds::Channel(), nullptr);
+    EXPECT_TRUE(sndsys::InputOpen());
+}
+
 TEST_F(VoiceChatTest, CaptureBuffersAreCutToTheRingAndAFullRingDrops) {
     KnSound_SetTalking(true, 0);
     const std::vector<uint8_t> big(5000, 7);
