@@ -48,6 +48,16 @@ std::string LessonText(const char* title, int32_t team, int32_t specialty, int32
 
 class SinglePlayerTest : public kntest::ClientShellTest {
 protected:
+    // The purchases the client sends when the game answers its class choice.
+    std::vector<std::vector<uint8_t>> BoughtOnTheClassAnswer() {
+        engine.ClearClientMessages();
+        auto reader = core().MakeReader({1});
+        shell->OnMessage(MID_CLIENT_STATE, reader.get());
+        std::vector<std::vector<uint8_t>> bought;
+        for (const auto& sent : engine.ClientMessages())
+            if (sent.id == MID_BUY_ITEM) bought.push_back(sent.bytes);
+        return bought;
+    }
     void SetUp() override {
         ClientShellTest::SetUp();
         kntest::LoadProjectStrings(core());
@@ -522,15 +532,9 @@ TEST_F(SinglePlayerTest, TheLessonsLoadoutIsTheStartedOnesNotTheRowPickedSince) 
     shell->GetLoadingScreen().Stop();
     const WidgetNotice notice{LIST_ROW_CLICKED, 1};
     training->OnNotify(TrainingPage::kList, reinterpret_cast<intptr_t>(&notice));
-    engine.ClearClientMessages();
-    auto reader = core().MakeReader({1});
-    shell->OnMessage(MID_CLIENT_STATE, reader.get());
-    std::vector<std::vector<uint8_t>> bought;
-    for (const auto& sent : engine.ClientMessages())
-        if (sent.id == MID_BUY_ITEM) bought.push_back(sent.bytes);
     const std::vector<std::vector<uint8_t>> expected = {
         {2, 255, 9, 2, 6, 7, 255, 1, 1, 4}, {1, 255, 67, 0}, {1, 255, 72, 0}};
-    EXPECT_EQ(bought, expected);
+    EXPECT_EQ(BoughtOnTheClassAnswer(), expected);
 }
 
 // A loadout value the purchase's byte cannot carry is reported and bought as
@@ -566,13 +570,7 @@ TEST_F(SinglePlayerTest, ALessonsLoadoutValueOutsideItsByteIsBoughtAsNone) {
         engine.SetStartGameResult(RESULT_OK);
         training->OnNotify(TrainingPage::kStart, 0);
         shell->GetLoadingScreen().Stop();
-        engine.ClearClientMessages();
-        auto reader = core().MakeReader({1});
-        shell->OnMessage(MID_CLIENT_STATE, reader.get());
-        std::vector<std::vector<uint8_t>> bought;
-        for (const auto& sent : engine.ClientMessages())
-            if (sent.id == MID_BUY_ITEM) bought.push_back(sent.bytes);
-        EXPECT_EQ(bought, c.bought);
+        EXPECT_EQ(BoughtOnTheClassAnswer(), c.bought);
     }
 }
 

@@ -55,17 +55,6 @@ protected:
         Run(0.5f);  // the bomb's first update makes the item
     }
     Bomb* BombObject() { return Named<Bomb>("Bomb"); }
-    // A living player of the team, with a specialty, standing at `pos`.
-    Player* Standing(uint32_t id, int32_t team, const Vector3& pos, int32_t specialty = 0) {
-        Player* player = JoinTeam(id, team, specialty);
-        player->Spawn();  // alive with the marks a blast looks for
-        player->SetLifeState(3);
-        player->SetPreviousLifeState(3);
-        player->SetPosition(pos);
-        player->UpdateEyePosition();
-        player->m_ArmourType = Actor::kArmourNone;
-        return player;
-    }
     void MakeBombTarget(const Vector3& centre) {
         SectorRecord record;
         record.m_Flags = kSectorBombTarget;

@@ -62,6 +62,18 @@ protected:
         Settings("logevents 1\n");
     }
 
+    // A living player of the team, with a specialty, standing unarmoured at `pos`.
+    Player* Standing(uint32_t id, int32_t team, const Vector3& pos, int32_t specialty = 0) {
+        Player* player = JoinTeam(id, team, specialty);
+        player->Spawn();  // alive with the marks a blast looks for
+        player->SetLifeState(3);
+        player->SetPreviousLifeState(3);
+        player->SetPosition(pos);
+        player->UpdateEyePosition();
+        player->m_ArmourType = Actor::kArmourNone;
+        return player;
+    }
+
     template <class T>
     T* Named(const std::string& name) {
         ObjectHandle found[4];

@@ -8,20 +8,7 @@
 
 namespace projectile_owner_tests {
 
-class ProjectileOwnerTest : public kntest::ObjectiveWorld {
-protected:
-    // A living player of the team standing at `pos`.
-    Player* Standing(uint32_t id, int32_t team, const Vector3& pos) {
-        Player* player = JoinTeam(id, team);
-        player->Spawn();
-        player->SetLifeState(3);
-        player->SetPreviousLifeState(3);
-        player->SetPosition(pos);
-        player->UpdateEyePosition();
-        player->m_ArmourType = Actor::kArmourNone;
-        return player;
-    }
-};
+class ProjectileOwnerTest : public kntest::ObjectiveWorld {};
 
 // A frag thrown at the thrower's own team goes off after he has joined the
 // other side: the team-mate it kills is no enemy kill of his, paid and
