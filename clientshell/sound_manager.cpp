@@ -157,14 +157,15 @@ void Sample2D::Load(const void* image, int32_t volume, bool loop, float pitch) {
     AIL_set_sample_loop_count(m_hSample, loop ? 0 : 1);
 }
 
-// While the game is paused a sample starts only on resume (an ambience loop
-// entered, the ringing); a one-shot that frees itself is not heard at all.
+// While the game is paused a kept sample starts only on resume (an ambience
+// loop entered, the ringing). A line of speech, which frees itself, plays at
+// once: a dialogue waits for its line to end.
 void Sample2D::Start() {
     SoundManager& manager = *g_pSoundManager;
     if (!manager.CanStart() || !m_hSample) return;
-    if (manager.Paused()) {
+    if (manager.Paused() && !m_AutoFree) {
         for (int i = 0; i < SoundManager::kSlots; ++i)
-            if (&manager.m_Samples2D[i] == this) manager.m_PausedPlaying[i] = !m_AutoFree;
+            if (&manager.m_Samples2D[i] == this) manager.m_PausedPlaying[i] = true;
         return;
     }
     AIL_start_sample(m_hSample);

@@ -127,10 +127,9 @@ const void* PickFile(SpeechSet<NameSize>& set, const char* root) {
     return set.m_pFiles[i];
 }
 
-// A free 2-D sample playing the file once; it returns to the pool when it
-// ends. None while the game is paused: the line is not heard.
+// A free 2-D sample playing the file once; it returns to the pool when it ends.
 Sample2D* PlaySpeech(const void* file, int32_t volume, float pitch) {
-    if (!file || g_pSoundManager->Paused()) return nullptr;
+    if (!file) return nullptr;
     Sample2D* sample = g_pSoundManager->AllocSample2D();
     if (!sample) return nullptr;
     sample->Load(file, volume, false, pitch);

@@ -407,9 +407,9 @@ TEST_F(SoundLayerTest, LoopsStaySilentWhilePausedAndSoundAgainOnResume) {
     }
 }
 
-// Paused: an ambience entered (a respawn while the window is left), a blast's
-// ringing or a line of speech from the server plays nothing during the pause;
-// the ambience and the ringing sound once the game is back.
+// Paused: an ambience entered (a respawn while the window is left) or a
+// blast's ringing plays nothing during the pause and sounds once the game is
+// back; a line of speech plays at once, so that a dialogue runs on.
 TEST_F(SoundLayerTest, TwoDimensionalSoundsStartedWhilePausedWaitForTheGame) {
     const int32_t env = KnSound_AddSoundEnv(0, 0.0f, "sounds\\game\\loop500.wav", nullptr, 1.0f, 1.0f, 0.0f);
     StringHandle line = engine.CreateHString("sounds\\voice\\speech8k.wav");
@@ -418,13 +418,13 @@ TEST_F(SoundLayerTest, TwoDimensionalSoundsStartedWhilePausedWaitForTheGame) {
     KnSound_EnterSoundEnv(env);
     KnSound_StartDeafness(5000, 1.0f);
     KnSound_PlayCharacterSpeech(nullptr, line, 0, 127);
-    EXPECT_EQ(KnSound_PlayAISpeechSample(3), nullptr);
-    EXPECT_TRUE(Playing(false).empty());
+    EXPECT_NE(KnSound_PlayAISpeechSample(3), nullptr);
+    EXPECT_EQ(Playing(false).size(), 2u) << "the two lines of speech only";
     KnSound_SetActive(true);
     EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
     ASSERT_NE(SoundEnv(env)->m_pAmbient, nullptr);
     EXPECT_TRUE(SoundEnv(env)->m_pAmbient->IsPlaying());
-    EXPECT_EQ(Playing(false).size(), 2u) << "the ringing and the ambience, no speech";
+    EXPECT_EQ(Playing(false).size(), 4u) << "the ringing and the ambience beside the speech";
     engine.FreeHString(line);
     KnSound_ClearWorld();
 }

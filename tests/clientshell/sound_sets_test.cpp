@@ -79,16 +79,24 @@ TEST_F(SoundSetsTest, ConscriptLinesAlternateAsEachEnds) {
 }
 
 // With no lip sync to end them, each line ends with its sample: the next one
-// follows, and after the last a new dialogue can start. Leaving the world
-// ends one.
+// follows, and after the last a new dialogue can start. One started while the
+// game is paused (the window left) waits with it. Leaving the world ends one.
 TEST_F(SoundSetsTest, ConscriptLinesEndWithTheirSamplesWithoutLipSync) {
     int first = 0, second = 0;
     auto* a = reinterpret_cast<CharacterBase*>(&first);
     auto* b = reinterpret_cast<CharacterBase*>(&second);
-    for (int32_t group : {0, 1}) {
-        SCOPED_TRACE(group);
+    for (const auto& [group, paused] : {std::pair{0, false}, std::pair{1, false}, std::pair{0, true}}) {
+        SCOPED_TRACE(testing::Message() << group << (paused ? ", paused" : ""));
+        KnSound_SetActive(!paused);
         ASSERT_TRUE(VoiceSounds::StartConscript(group, a, b));
         std::vector<int32_t> lines{VoiceSounds::s_NextLine};
+        if (paused) {
+            // The first line waits with the game and is not lost.
+            for (int tick = 0; tick < 50; ++tick) Tick(100);
+            EXPECT_TRUE(VoiceSounds::s_Running);
+            EXPECT_EQ(VoiceSounds::s_NextLine, lines.back());
+            KnSound_SetActive(true);
+        }
         for (int tick = 0; tick < 400 && VoiceSounds::s_Running; ++tick) {
             Tick(100);
             EXPECT_LE(Playing(false).size(), 1u);
