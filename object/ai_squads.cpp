@@ -307,6 +307,11 @@ bool ReachablePatient(const aiPlayer& medic, const CharacterBase& patient) {
            SegmentClearBetween(medic.m_EyePosition, at, medic.m_hObject, patient.GetEngineObject());
 }
 
+// The human in play or down: an officer at his cameras has no body to heal.
+bool HumanPatient(const CharacterBase* human) {
+    return aiWorldManager::IsInPlay(human) || (human && human->GetLifeState() == 4);
+}
+
 // The first nearby team-mate that can be healed (not a sniper bot) that passes the test.
 template <class Test>
 CharacterBase* NearbyPatient(const aiPlayer& medic, Test test) {
@@ -334,7 +339,7 @@ int32_t aiPlayer::MedicFindPatient() {
             const int32_t goal = m_GoalNode;
             if (!Goto(node, 0.0f, m_FacingRotation)) Goto(goal, 0.0f, m_FacingRotation);
         }
-    } else if (aiWorldManager::IsInPlay(human) && human->GetTeam() == GetTeam() && Healable(human)) {
+    } else if (HumanPatient(human) && human->GetTeam() == GetTeam() && Healable(human)) {
         candidate = human;
     } else {
         candidate = NearbyPatient(*this, [](const CharacterBase&) { return true; });
@@ -355,7 +360,7 @@ void aiPlayer::MedicOnArrival() {
     CharacterBase* patient = nullptr;
     if (request && request->GetTeam() == GetTeam() && notLeader(*request))
         patient = request;
-    else if (aiWorldManager::IsInPlay(human) && human->GetTeam() == GetTeam() && Healable(human) && notLeader(*human))
+    else if (HumanPatient(human) && human->GetTeam() == GetTeam() && Healable(human) && notLeader(*human))
         patient = human;
     else
         patient = NearbyPatient(*this, [&](const CharacterBase& c) { return notLeader(c) && ReachablePatient(*this, c); });

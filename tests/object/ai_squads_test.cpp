@@ -826,4 +826,22 @@ TEST_F(AiSquadsTest, AnOfficerAtTheCamerasIsNobodyToFightFollowJoinOrReach) {
     }
 }
 
+// A human who is down (not at any cameras) is still the medic's patient,
+// found on its look-out and on its arrival, as his own call for one is heard.
+TEST_F(AiSquadsTest, ADownedHumanIsStillTheMedicsPatient) {
+    FreshLevel();
+    Player* mate = Human(0, Vector3(-100.0f, 37.0f, 0.0f));
+    mate->SetSpecialty(kCommando);
+    WM::OnActorSpawned(mate);
+    mate->m_Health = 20.0f;
+    mate->m_LifeState = 4;
+    aiPlayer* medic = Bot(0, kMedic, Vector3(-100.0f, 37.0f, -100.0f));
+    medic->m_PerceptionTick = 1;
+    EXPECT_EQ(medic->MedicFindPatient(), 1);
+    EXPECT_EQ(medic->m_hLeader, mate->m_hObject) << "found";
+    medic->SetLeader(nullptr, 0);
+    medic->MedicOnArrival();
+    EXPECT_EQ(medic->m_hLeader, mate->m_hObject) << "taken on arrival";
+}
+
 }  // namespace

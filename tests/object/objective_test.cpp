@@ -482,6 +482,27 @@ TEST_F(ObjectiveTest, AScriptedHumansDeathDoesNotTakeARoundAlreadyWon) {
     EXPECT_TRUE(core().Errors().empty());
 }
 
+// A round decided with no winner yet (the side's winning objective failed
+// earlier in the same frame) still goes to team 1 at the human's death.
+TEST_F(ObjectiveTest, AScriptedHumansDeathAfterAFailedObjectiveStillGivesTeam1TheRound) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+    world.push_back(ObjectiveObject("Goal", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+    Start(world, kGameTypeScripted);
+    Player* human = Join(1, "P1");
+    ASSERT_NE(human, nullptr);
+    human->m_LifeState = 3;
+    Run(1.0f);
+    Forget();
+    Report("Goal", 5, Writer());
+    ASSERT_TRUE(Named<Objective>("Goal")->IsFailed());
+    ASSERT_TRUE(ScenarioMgr::IsRoundDecided());
+    human->Kill(nullptr, 255, 0);
+    EXPECT_EQ(TeamMgr::GetTeam(1)->m_Won, 1);
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), 1);
+    EXPECT_EQ(TeamMgr::GetTeam(1)->m_RoundsWon, 1);
+    EXPECT_TRUE(core().Errors().empty());
+}
+
 TEST_F(ObjectiveTest, EditorListsObjectiveNamesForTheDescription) {
     std::vector<std::string> storage(4000, std::string(64, '\0'));
     std::vector<char*> strings;
