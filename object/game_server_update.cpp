@@ -93,10 +93,15 @@ void GameServerShell::CheckEndOfMap() {
     if (m_NextMapChosen) return;
     // The rotation starts again after its last map. A row the count takes in
     // but no map variable names (a settings file cut by hand or of another
-    // version) is passed over, not left to stop the server at the change.
-    int32_t next = m_CurrentMapIndex + 1;
-    while (next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex && !IsRotationMap(next)) ++next;
-    m_NextMapIndex = next < g_ServerOptions.m_NumMaps && next <= kMaxMapIndex ? next : 0;
+    // version, or a row emptied on the console) is passed over, not left to
+    // stop the server at the change; at the start again too.
+    const auto firstNamedFrom = [this](int32_t row) {
+        while (row < g_ServerOptions.m_NumMaps && row <= kMaxMapIndex && !IsRotationMap(row)) ++row;
+        return row < g_ServerOptions.m_NumMaps && row <= kMaxMapIndex ? row : -1;
+    };
+    int32_t next = firstNamedFrom(m_CurrentMapIndex + 1);
+    if (next < 0) next = firstNamedFrom(0);
+    m_NextMapIndex = next < 0 ? 0 : next;
 }
 
 // A refused client is dropped again every frame until the engine removes it;

@@ -318,6 +318,8 @@ TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
          true, 0},
         {"a row without a map is passed over", "numrounds 1\nnummaps 20\nmap15 worlds/c\n", 0, 12, 1, false, -1,
          true, 15},
+        {"a first row without a map is passed over after the last", "numrounds 1\nmap0 \"\"\n", 0, 2, 1, false,
+         -1, true, 1},
         {"a full rotation goes on past row 127", "numrounds 1\n", 0, 127, 1, false, -1, true, 128, 256},
         {"a full rotation reaches its last row", "numrounds 1\n", 0, 254, 1, false, -1, true, 255, 256},
         {"a full rotation starts again after its last row", "numrounds 1\n", 0, 255, 1, false, -1, true, 0, 256},
