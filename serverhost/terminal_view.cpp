@@ -52,10 +52,11 @@ bool LineInput::Take(std::string* line) {
         *line = m_buffer;  // the last line without its line break
         m_buffer.clear();
         m_partial = 0;
-        return true;
+    } else {
+        *line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
     }
-    *line = m_buffer.substr(0, end);
-    m_buffer.erase(0, end + 1);
+    // A CR LF line end, the last line's CR too.
     if (!line->empty() && line->back() == '\r') line->pop_back();
     return true;
 }
