@@ -393,6 +393,8 @@ void ServerWindow::Command(const std::string& line) {
     std::string command, argument;
     words >> command;
     std::getline(words >> std::ws, argument);
+    // Blanks after the argument are no part of an id or a row.
+    while (!argument.empty() && std::isspace(static_cast<unsigned char>(argument.back()))) argument.pop_back();
     command = Lower(command);
     if (command == "players") ShowPlayers();
     else if (command == "rate") m_view.Note("Update Rate: " + std::to_string(static_cast<int>(m_rate.Rate())));

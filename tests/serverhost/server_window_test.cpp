@@ -182,6 +182,9 @@ TEST_F(ServerWindowTest, CommandsSendKickChangeMapAndQuit) {
     EXPECT_EQ(view.notes.back(), "No map chosen: the next map is the rotation's");
     running.Command("/changemap 12");
     EXPECT_EQ(manager.Calls().back(), "Run changemap 12");
+    manager.Log("mark");
+    running.Command("/changemap 11 ");
+    EXPECT_EQ(manager.Calls().back(), "Run changemap 11") << "a blank after the row";
     const size_t listed = manager.Calls().size();
     running.Command("/changemap 13");  // no such row
     running.Command("/kick 4");        // no such player
@@ -331,6 +334,13 @@ TEST_F(ServerWindowTest, HostTextsBecomePlayerRowsAndKicksGoByClientId) {
     EXPECT_NE(std::find(view.console.begin(), view.console.end(), "from the engine"), view.console.end());
     window.Command("/kick 4");
     EXPECT_EQ(manager.Calls().back(), "KickClient 4");
+    // Blanks after the id (a pasted line, a tab) name the same player.
+    for (const char* line : {"/kick 4 ", "/kick\t4\t", "/KICK 4  "}) {
+        SCOPED_TRACE(line);
+        manager.Log("mark");
+        window.Command(line);
+        EXPECT_EQ(manager.Calls().back(), "KickClient 4");
+    }
     window.Shutdown();
 }
 
