@@ -479,6 +479,11 @@ void ServerWindow::Settings() {
         m_view.Note("The settings need a terminal");
         return;
     }
+    // The settings live in the engine's console variables, gone with it.
+    if (!m_engine.Loaded()) {
+        m_view.Note("No server is running: there are no settings to change");
+        return;
+    }
     // The pages hand their values to the running server at once, and the game
     // reloads the settings file at every world start: the file keeps up.
     WalkSettings(m_view, m_options, [this] { EditRotation(); },

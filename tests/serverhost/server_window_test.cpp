@@ -230,6 +230,24 @@ TEST_F(ServerWindowTest, SettingsChangedWhileRunningAreWrittenToTheFile) {
     }
 }
 
+// A start that stopped (here the hosting failed) leaves the window without an
+// engine: the settings walk has no values to show and nowhere to store them.
+TEST_F(ServerWindowTest, WithoutAnEngineTheSettingsAreNotWalked) {
+    manager.hostResult = 0;
+    ServerWindow window(library, view);
+    ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kStopped);
+    const size_t calls = manager.Calls().size();
+    view.input = {"ok"};
+    window.Command("/settings");
+    EXPECT_TRUE(view.prompts.empty());
+    EXPECT_EQ(view.input.size(), 1u) << "no line was read";
+    EXPECT_EQ(view.notes.back(), "No server is running: there are no settings to change");
+    EXPECT_EQ(std::count_if(view.console.begin(), view.console.end(),
+                            [](const std::string& line) { return line.find("could not be written") != std::string::npos; }),
+              0);
+    EXPECT_EQ(manager.Calls().size(), calls);
+}
+
 // A settings file that cannot be written is said on the console, once while
 // the saves go on failing: the next world start reloads its older values.
 TEST_F(ServerWindowTest, ASettingsFileThatCannotBeWrittenIsSaidOnce) {
