@@ -30,7 +30,9 @@ void LineInput::Append(const char* data, size_t size) {
             const size_t keep = std::min(text, kMaxLineChars - m_partial);
             m_buffer.append(start, keep);
             m_partial += keep;
-            if (keep < text) {
+            // The CR of a CR LF line end is no part of the line's length.
+            const bool onlyCr = end && text == keep + 1 && start[keep] == '\r';
+            if (keep < text && !onlyCr) {
                 m_dropping = true;
                 if (m_cutNotice)
                     m_cutNotice("Input line longer than " + std::to_string(kMaxLineChars) +

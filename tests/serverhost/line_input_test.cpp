@@ -36,6 +36,7 @@ TEST(LineInputTest, LongLinesAreCutWithOneNotice) {
         {"two long lines", {std::string(300, 'c') + "\n" + std::string(300, 'd') + "\nok"},
          {std::string(kMax, 'c'), std::string(kMax, 'd'), "ok"}, 2},
         {"CR LF lines, the last without its line feed", {"/rate\r\n/kick 3\r"}, {"/rate", "/kick 3"}, 0},
+        {"a CR LF line of the most", {std::string(kMax, 'e') + "\r\n"}, {std::string(kMax, 'e')}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
