@@ -73,6 +73,12 @@ int ParseOptions(int argc, char** argv, Options* options) {
         }
         const char* value = argv[++i];
         if (option == "--install-dir") {
+            // An empty name (an unset shell variable) would fall back to another folder unseen.
+            if (!*value) {
+                std::fprintf(stderr, "knserver: bad --install-dir value \"\" (no folder named)\n");
+                Usage();
+                return 2;
+            }
             options->installDir = value;
             continue;
         }

@@ -393,6 +393,8 @@ void ServerWindow::Command(const std::string& line) {
     std::string command, argument;
     words >> command;
     std::getline(words >> std::ws, argument);
+    // Blanks after the argument are no part of an id or a row.
+    while (!argument.empty() && std::isspace(static_cast<unsigned char>(argument.back()))) argument.pop_back();
     command = Lower(command);
     if (command == "players") ShowPlayers();
     else if (command == "rate") m_view.Note("Update Rate: " + std::to_string(static_cast<int>(m_rate.Rate())));
@@ -475,6 +477,11 @@ void ServerWindow::ChangeMap(const std::string& argument) {
 void ServerWindow::Settings() {
     if (!m_view.Interactive()) {
         m_view.Note("The settings need a terminal");
+        return;
+    }
+    // The settings live in the engine's console variables, gone with it.
+    if (!m_engine.Loaded()) {
+        m_view.Note("No server is running: there are no settings to change");
         return;
     }
     // The pages hand their values to the running server at once, and the game

@@ -30,7 +30,9 @@ void LineInput::Append(const char* data, size_t size) {
             const size_t keep = std::min(text, kMaxLineChars - m_partial);
             m_buffer.append(start, keep);
             m_partial += keep;
-            if (keep < text) {
+            // The CR of a CR LF line end is no part of the line's length.
+            const bool onlyCr = end && text == keep + 1 && start[keep] == '\r';
+            if (keep < text && !onlyCr) {
                 m_dropping = true;
                 if (m_cutNotice)
                     m_cutNotice("Input line longer than " + std::to_string(kMaxLineChars) +
@@ -52,10 +54,11 @@ bool LineInput::Take(std::string* line) {
         *line = m_buffer;  // the last line without its line break
         m_buffer.clear();
         m_partial = 0;
-        return true;
+    } else {
+        *line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
     }
-    *line = m_buffer.substr(0, end);
-    m_buffer.erase(0, end + 1);
+    // A CR LF line end, the last line's CR too.
     if (!line->empty() && line->back() == '\r') line->pop_back();
     return true;
 }

@@ -35,6 +35,8 @@ TEST(LineInputTest, LongLinesAreCutWithOneNotice) {
          {std::string(kMax, 'b'), "/rate"}, 1},
         {"two long lines", {std::string(300, 'c') + "\n" + std::string(300, 'd') + "\nok"},
          {std::string(kMax, 'c'), std::string(kMax, 'd'), "ok"}, 2},
+        {"CR LF lines, the last without its line feed", {"/rate\r\n/kick 3\r"}, {"/rate", "/kick 3"}, 0},
+        {"a CR LF line of the most", {std::string(kMax, 'e') + "\r\n"}, {std::string(kMax, 'e')}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -182,6 +182,9 @@ TEST_F(ServerWindowTest, CommandsSendKickChangeMapAndQuit) {
     EXPECT_EQ(view.notes.back(), "No map chosen: the next map is the rotation's");
     running.Command("/changemap 12");
     EXPECT_EQ(manager.Calls().back(), "Run changemap 12");
+    manager.Log("mark");
+    running.Command("/changemap 11 ");
+    EXPECT_EQ(manager.Calls().back(), "Run changemap 11") << "a blank after the row";
     const size_t listed = manager.Calls().size();
     running.Command("/changemap 13");  // no such row
     running.Command("/kick 4");        // no such player
@@ -225,6 +228,24 @@ TEST_F(ServerWindowTest, SettingsChangedWhileRunningAreWrittenToTheFile) {
             << "the next world start would reload the old value";
         window.Shutdown();
     }
+}
+
+// A start that stopped (here the hosting failed) leaves the window without an
+// engine: the settings walk has no values to show and nowhere to store them.
+TEST_F(ServerWindowTest, WithoutAnEngineTheSettingsAreNotWalked) {
+    manager.hostResult = 0;
+    ServerWindow window(library, view);
+    ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kStopped);
+    const size_t calls = manager.Calls().size();
+    view.input = {"ok"};
+    window.Command("/settings");
+    EXPECT_TRUE(view.prompts.empty());
+    EXPECT_EQ(view.input.size(), 1u) << "no line was read";
+    EXPECT_EQ(view.notes.back(), "No server is running: there are no settings to change");
+    EXPECT_EQ(std::count_if(view.console.begin(), view.console.end(),
+                            [](const std::string& line) { return line.find("could not be written") != std::string::npos; }),
+              0);
+    EXPECT_EQ(manager.Calls().size(), calls);
 }
 
 // A settings file that cannot be written is said on the console, once while
@@ -331,6 +352,13 @@ TEST_F(ServerWindowTest, HostTextsBecomePlayerRowsAndKicksGoByClientId) {
     EXPECT_NE(std::find(view.console.begin(), view.console.end(), "from the engine"), view.console.end());
     window.Command("/kick 4");
     EXPECT_EQ(manager.Calls().back(), "KickClient 4");
+    // Blanks after the id (a pasted line, a tab) name the same player.
+    for (const char* line : {"/kick 4 ", "/kick\t4\t", "/KICK 4  "}) {
+        SCOPED_TRACE(line);
+        manager.Log("mark");
+        window.Command(line);
+        EXPECT_EQ(manager.Calls().back(), "KickClient 4");
+    }
     window.Shutdown();
 }
 

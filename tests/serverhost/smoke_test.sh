@@ -172,6 +172,9 @@ if grep -q "path cache" "$work/twice1.out" "$work/twice2.out"; then fail "the pa
 code() { set +e; "$@" </dev/null >"$work/refused.out" 2>&1; echo $?; set -e; }
 [ "$(code "$knserver" -s --bogus)" -eq 2 ] || fail "an unknown option does not exit 2"
 [ "$(code "$knserver" -s --run-for soon)" -eq 2 ] || fail "a bad --run-for value does not exit 2"
+# An empty folder name (an unset shell variable) is refused, not taken as $KN_INSTALL_DIR.
+[ "$(KN_INSTALL_DIR="$game" code "$knserver" -s --install-dir "" --run-for 0.2)" -eq 2 ] ||
+  fail "an empty --install-dir does not exit 2"
 mkdir "$work/empty"
 [ "$(code "$knserver" -s --install-dir "$work/empty")" -eq 1 ] || fail "a folder without game data does not exit 1"
 expect "$work/refused.out" "holds no game data"
