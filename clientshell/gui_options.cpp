@@ -214,9 +214,14 @@ void BaseOptionsScreen::LoadSettings() {
             case OPTION_CHECKBOX:
                 static_cast<PushButton*>(control)->SetChecked(item->value != 0);
                 break;
-            case OPTION_SLIDER:
-                static_cast<ScrollBar*>(control)->SetPosition(item->value);
+            case OPTION_SLIDER: {
+                // A value outside the range takes the position the slider stops
+                // at, also when the slider already stood there and says nothing.
+                auto* slider = static_cast<ScrollBar*>(control);
+                slider->SetPosition(item->value);
+                item->value = slider->GetValue();
                 break;
+            }
             case OPTION_TEXT_CHOICE:
             case OPTION_IMAGE_CHOICE:
                 static_cast<ChoiceSelector*>(control)->SetSelection(item->value);

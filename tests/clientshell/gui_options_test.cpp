@@ -149,6 +149,31 @@ TEST_F(OptionPagesTest, EveryKindLoadsIntoItsControlAndTakesItsNews) {
     EXPECT_EQ(slider->value, 12);
 }
 
+// A profile value outside a slider's range loads as the position the slider
+// stops at, whether or not the slider had to move to get there.
+TEST_F(OptionPagesTest, ASliderValueOutOfRangeLoadsAsTheSlidersPosition) {
+    struct Case {
+        int32_t before;  // where the slider stands when the page loads
+        int32_t loaded;
+        int32_t expected;
+    };
+    const Case cases[] = {{0, -5, 0}, {10, -5, 0}, {20, 25, 20}, {0, 25, 20}, {0, 7, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "before " << c.before << ", loaded " << c.loaded);
+        RecordingPage* page = MakePage({0, 0, 640, 480});
+        OptionItem* slider = Item("Slider", "", OPTION_SLIDER, 0, 0);
+        ASSERT_TRUE(page->AddOption(slider));
+        page->SetSliderRange(0, 0, 20, 2);
+        auto* bar = static_cast<ScrollBar*>(page->GetControl(0));
+        bar->SetPosition(c.before);
+        slider->value = c.loaded;
+        page->LoadSettings();
+        EXPECT_EQ(bar->GetValue(), c.expected);
+        EXPECT_EQ(slider->value, c.expected);
+        delete page;
+    }
+}
+
 TEST_F(OptionPagesTest, TheHundredAndFirstItemAndAnUnknownKindAreReported) {
     struct Case {
         const char* name;
