@@ -20,6 +20,18 @@ using kntest::RecordingTarget;
 
 class ObjectiveTest : public kntest::ObjectiveWorld {
 protected:
+    // A scripted game whose human is in play on the side of the winning objective "Goal".
+    Player* StartScriptedWithAHuman() {
+        kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+        world.push_back(ObjectiveObject("Goal", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+        Start(world, kGameTypeScripted);
+        Player* human = Join(1, "P1");
+        if (human == nullptr) return nullptr;
+        human->m_LifeState = 3;
+        Run(1.0f);
+        Forget();
+        return human;
+    }
     Objective* StartWith(const kntest::WorldDesc& extra, const std::string& name = "Goal") {
         kntest::WorldDesc world = kntest::TwoTeamWorld(600);
         world.insert(world.end(), extra.begin(), extra.end());
@@ -460,14 +472,8 @@ TEST_F(ObjectiveTest, AWinUndoneInTheSameFrameIsTakenBack) {
 // that completed the objective kills him): the win stands, paid once at the
 // round's end, with no second winner and no error report.
 TEST_F(ObjectiveTest, AScriptedHumansDeathDoesNotTakeARoundAlreadyWon) {
-    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
-    world.push_back(ObjectiveObject("Goal", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
-    Start(world, kGameTypeScripted);
-    Player* human = Join(1, "P1");
+    Player* human = StartScriptedWithAHuman();
     ASSERT_NE(human, nullptr);
-    human->m_LifeState = 3;
-    Run(1.0f);
-    Forget();
     Report("Goal", 0, Object(nullptr));
     ASSERT_TRUE(Named<Objective>("Goal")->IsCompleted());
     human->Kill(nullptr, 255, 0);
@@ -485,14 +491,8 @@ TEST_F(ObjectiveTest, AScriptedHumansDeathDoesNotTakeARoundAlreadyWon) {
 // A round decided with no winner yet (the side's winning objective failed
 // earlier in the same frame) still goes to team 1 at the human's death.
 TEST_F(ObjectiveTest, AScriptedHumansDeathAfterAFailedObjectiveStillGivesTeam1TheRound) {
-    kntest::WorldDesc world = kntest::TwoTeamWorld(20);
-    world.push_back(ObjectiveObject("Goal", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
-    Start(world, kGameTypeScripted);
-    Player* human = Join(1, "P1");
+    Player* human = StartScriptedWithAHuman();
     ASSERT_NE(human, nullptr);
-    human->m_LifeState = 3;
-    Run(1.0f);
-    Forget();
     Report("Goal", 5, Writer());
     ASSERT_TRUE(Named<Objective>("Goal")->IsFailed());
     ASSERT_TRUE(ScenarioMgr::IsRoundDecided());
