@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "clientshell/client_objectives.h"
 #include "clientshell/game_client_shell.h"
@@ -23,6 +24,17 @@ constexpr float kScenarioTime = 20.0f;  // the sample world's round
 
 class JoinerLoopbackTest : public kntest::PlayerLoopbackTest {
 protected:
+    // Blue (team 0, class 1) and Red (team 1, class 3) join and ask to spawn.
+    std::pair<kntest::ScriptedClient*, kntest::ScriptedClient*> BlueAndRedSpawning() {
+        kntest::ScriptedClient& blue = Join("Blue");
+        kntest::ScriptedClient& red = Join("Red");
+        Frames(5);
+        ChooseTeam(blue.engine, 0, 1);
+        ChooseTeam(red.engine, 1, 3);
+        AskToSpawn(blue.engine);
+        AskToSpawn(red.engine);
+        return {&blue, &red};
+    }
     // This client joins the running world.
     void JoinLate() {
         core().SetVar("connect", standin::Loopback::kAddress);
@@ -53,13 +65,7 @@ TEST_F(JoinerLoopbackTest, AClientJoiningMidRoundSeesTheRoundTimeAndThePlayers) 
     HostScripted();
     if (HasFatalFailure()) return;
     const float roundStart = game.Server().GetTime();
-    kntest::ScriptedClient& blue = Join("Blue");
-    kntest::ScriptedClient& red = Join("Red");
-    Frames(5);
-    ChooseTeam(blue.engine, 0, 1);
-    ChooseTeam(red.engine, 1, 3);
-    AskToSpawn(blue.engine);
-    AskToSpawn(red.engine);
+    BlueAndRedSpawning();
     Frames(30 * 5);
     JoinLate();
     if (HasFatalFailure()) return;
@@ -89,13 +95,9 @@ TEST_F(JoinerLoopbackTest, AClientJoiningMidRoundSeesTheRoundTimeAndThePlayers) 
 TEST_F(JoinerLoopbackTest, AClientJoiningAfterAnEarlyRoundEndSeesNoRoundTimeLeft) {
     HostScripted();
     if (HasFatalFailure()) return;
-    kntest::ScriptedClient& blue = Join("Blue");
-    kntest::ScriptedClient& red = Join("Red");
-    Frames(5);
-    ChooseTeam(blue.engine, 0, 1);
-    ChooseTeam(red.engine, 1, 3);
-    AskToSpawn(blue.engine);
-    AskToSpawn(red.engine);
+    const auto players = BlueAndRedSpawning();
+    kntest::ScriptedClient& blue = *players.first;
+    kntest::ScriptedClient& red = *players.second;
     Frames(30 * 4);
     // Red stands in the courtyard's middle, the point his team's objective asks for.
     for (int i = 0; i < 10; ++i) {

@@ -63,6 +63,20 @@ std::vector<std::string> TakeCalls() {
 
 class ItemUseMessagesTest : public ClientMessageWorld {
 protected:
+    // Client A asks an AI character of the kind and life state at `pos` to step
+    // aside: the call it makes (null: none).
+    void ExpectStepAside(int32_t kind, int32_t lifeState, const Vector3& pos, const char* call) {
+        auto* ai = Create<RecordingAi>("aiPlayer", pos);
+        engine.SetObjectPos(ai->m_hObject, pos);
+        ai->m_AiKind = kind;
+        ai->m_AiFlag = 1;
+        ai->SetLifeState(lifeState);
+        const uint8_t index = ClientIndexTable::Assign(ai, kind != AITYPE_BOT);
+        ASSERT_NE(index, kNoClientIndex);
+        Send(clientA, MID_AI_ORDER, Bytes({index}));
+        EXPECT_EQ(TakeCalls(), call ? std::vector<std::string>{call} : std::vector<std::string>{});
+        ClientIndexTable::Release(index, ai);
+    }
     void SetUp() override {
         m_extraClasses = {&g_ClassDef_BaseClass, &g_ClassDef_GunServer, &g_EquipmentClass, &g_SwitchClass,
                           &g_ItemUseAiClass, &g_ItemUseGrenadeClass, &g_ClassDef_ProgressButton};
@@ -712,16 +726,7 @@ TEST_F(ItemUseMessagesTest, AiOrderMovesOnlyAnAiCharacterWithinReach) {
     engine.SetObjectPos(playerA->m_hObject, Vector3());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " at " << c.pos.x << "," << c.pos.z);
-        auto* ai = Create<RecordingAi>("aiPlayer", c.pos);
-        engine.SetObjectPos(ai->m_hObject, c.pos);
-        ai->m_AiKind = c.kind;
-        ai->m_AiFlag = 1;
-        ai->SetLifeState(3);
-        const uint8_t index = ClientIndexTable::Assign(ai, c.kind != AITYPE_BOT);
-        ASSERT_NE(index, kNoClientIndex);
-        Send(clientA, MID_AI_ORDER, Bytes({index}));
-        EXPECT_EQ(TakeCalls(), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
-        ClientIndexTable::Release(index, ai);
+        ExpectStepAside(c.kind, 3, c.pos, c.call);
     }
 }
 
@@ -740,16 +745,7 @@ TEST_F(ItemUseMessagesTest, AiOrderLeavesDeadAndDownedCharactersWhereTheyLie) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " in life state " << c.lifeState);
-        auto* ai = Create<RecordingAi>("aiPlayer", Vector3(0, 0, 40));
-        engine.SetObjectPos(ai->m_hObject, Vector3(0, 0, 40));
-        ai->m_AiKind = c.kind;
-        ai->m_AiFlag = 1;
-        ai->SetLifeState(c.lifeState);
-        const uint8_t index = ClientIndexTable::Assign(ai, c.kind != AITYPE_BOT);
-        ASSERT_NE(index, kNoClientIndex);
-        Send(clientA, MID_AI_ORDER, Bytes({index}));
-        EXPECT_EQ(TakeCalls(), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
-        ClientIndexTable::Release(index, ai);
+        ExpectStepAside(c.kind, c.lifeState, Vector3(0, 0, 40), c.call);
     }
 }
 

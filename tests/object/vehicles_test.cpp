@@ -37,6 +37,16 @@ ClassDefinition g_RunOverPlayerClass =
 
 class VehicleTest : public kntest::BoundEngineTest {
 protected:
+    // A living player of our recording kind, of a player's size, standing at `pos`.
+    RunOverPlayer* PlayerAt(const Vector3& pos) {
+        ObjectCreateRecord record;
+        record.m_Pos = pos;
+        auto* player = dynamic_cast<RunOverPlayer*>(engine.CreateObject(engine.GetClass("KnRunOverPlayer"), &record));
+        if (player == nullptr) return nullptr;
+        player->m_LifeState = 3;
+        engine.Physics()->SetObjectDims(player->m_hObject, Vector3(16, 32, 16));
+        return player;
+    }
     void SetUp() override {
         kntest::BoundEngineTest::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_BaseClass,        &g_ClassDef_BaseVirtual, &g_ClassDef_Actor,
@@ -346,12 +356,8 @@ TEST_F(VehicleTest, ARunKillsWhatStandsInTheWayAndParks) {
     const ObjectHandle proxy = engine.CreateWorldObject({"SpawnVehicleFake", {{"Name", "Proxy"}, {"AttachToSpawnVehicle", "Truck"}}});
     Vehicle* vehicle = MakeVehicle({{"Name", "Truck"}, {"VPath", "N0"}, {"UsePathTimes", "1"}, {"InitialDelay", "0"},
                                     {"PauseAfterMove", "1"}, {"IntervalDelay", "100"}});
-    ObjectCreateRecord record;
-    record.m_Pos = Vector3(150, 0, 0);
-    auto* player = dynamic_cast<RunOverPlayer*>(engine.CreateObject(engine.GetClass("KnRunOverPlayer"), &record));
+    RunOverPlayer* player = PlayerAt(Vector3(150, 0, 0));
     ASSERT_NE(player, nullptr);
-    player->m_LifeState = 3;
-    engine.Physics()->SetObjectDims(player->m_hObject, Vector3(16, 32, 16));
 
     Run(1.01f);
     ASSERT_EQ(vehicle->m_PathBuilt, 1);
@@ -497,12 +503,8 @@ TEST_F(VehicleTest, ARunSentBackToTheStartHarmsNobodyThere) {
     SendObjectOrder(nullptr, vehicle->m_hObject, MID_SET_ACTIVE, 0, [](EngineMessage* m) { m->WriteByte(2); });
     ASSERT_EQ(vehicle->m_Moving, 0);
     EXPECT_EQ(Flags(vehicle->m_hObject) & OF_TOUCH_NOTIFY, 0u);
-    ObjectCreateRecord record;
-    record.m_Pos = Vector3(10, 0, 0);
-    auto* player = dynamic_cast<RunOverPlayer*>(engine.CreateObject(engine.GetClass("KnRunOverPlayer"), &record));
+    RunOverPlayer* player = PlayerAt(Vector3(10, 0, 0));
     ASSERT_NE(player, nullptr);
-    player->m_LifeState = 3;
-    engine.Physics()->SetObjectDims(player->m_hObject, Vector3(16, 32, 16));
     Run(1.0f);
     EXPECT_EQ(vehicle->m_Moving, 0) << "waits for its trigger";
     EXPECT_TRUE(player->kills.empty());

@@ -38,6 +38,14 @@ protected:
         VoiceRelay::ReceiveVoice(speaker, 1, packet.data(), static_cast<int32_t>(packet.size()));
     }
 
+    // The level of the first run of each packet relayed to the listener.
+    std::vector<int> FirstLevelsRelayedTo(const Player* listener) {
+        std::vector<int> levels;
+        for (const auto& h : Relayed())
+            if (h.to == listener->GetClient()) levels.push_back(h.runs.at(0).second);
+        return levels;
+    }
+
     // The relayed packets: listener and the runs that carry a level (with their levels).
     struct Heard {
         ClientHandle to;
@@ -166,9 +174,7 @@ TEST_F(VoiceRelayTest, AFloodingSpeakerKeepsEightPendingAndTwelveASecond) {
     EXPECT_EQ(VoiceRelay::PendingCount(a), VoiceRelay::kMaxPending);
     Forget();
     Run(0.6f);  // b went silent: dropped; a's packets drain one a flush
-    std::vector<int> levels;
-    for (const auto& h : Relayed())
-        if (h.to == listener->GetClient()) levels.push_back(h.runs.at(0).second);
+    const std::vector<int> levels = FirstLevelsRelayedTo(listener);
     EXPECT_EQ(levels, (std::vector<int>{1, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_EQ(VoiceRelay::PendingCount(a), 0);
     Run(0.5f);
@@ -222,9 +228,7 @@ TEST_F(VoiceRelayTest, PacketsQueuedBeforeATalkEndAreStillRelayed) {
             VoiceRelay::EndTalk(a);
         }
         Run(0.6f);  // b went silent
-        std::vector<int> levels;
-        for (const auto& h : Relayed())
-            if (h.to == listener->GetClient()) levels.push_back(h.runs.at(0).second);
+        const std::vector<int> levels = FirstLevelsRelayedTo(listener);
         EXPECT_EQ(levels, c.heard);
         EXPECT_EQ(VoiceRelay::PendingCount(a), 0);
     }
@@ -244,9 +248,7 @@ TEST_F(VoiceRelayTest, APacketAfterATalkEndIsRelayedInOrderAndDoesNotReopenIt) {
     Talk(a, RunPacket(0, 4));
     Forget();
     Run(0.6f);  // b went silent
-    std::vector<int> levels;
-    for (const auto& h : Relayed())
-        if (h.to == listener->GetClient()) levels.push_back(h.runs.at(0).second);
+    const std::vector<int> levels = FirstLevelsRelayedTo(listener);
     EXPECT_EQ(levels, (std::vector<int>{2, 3, 4}));
     EXPECT_EQ(VoiceRelay::SpeakerCount(), 0);
     Forget();
