@@ -62,6 +62,7 @@ void ReflectSay(ClientHandle client, EngineMessage* reader, bool teamOnly) {
                 continue;
             }
             if (teamOnly && !HearsTeamChat(sender, receiver)) continue;
+            if (g_pGameServerShell && g_pGameServerShell->IsPasswordPending(to)) continue;
             const bool sees = senderOfficer || receiver->GetSpecialty() == Actor::kSpecialtyIntelOfficer ||
                               senderLiving == IsLivingForChat(receiver);
             if (!sees) continue;

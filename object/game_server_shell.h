@@ -127,7 +127,7 @@ public:
     // The host's copy of the player list.
     void SendHostPlayerList();
     // Whether a client is still to pass the password check (its messages
-    // other than the answer are dropped).
+    // other than the answer are dropped, and it hears no player's talk).
     bool IsPasswordPending(ClientHandle client);
     // Sends the password request and opens the client's slot.
     bool AskForPassword(ClientHandle client);

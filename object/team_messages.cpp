@@ -144,6 +144,7 @@ void RelayRadioCommand(Player* sender, uint8_t command) {
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         const ClientHandle receiver = c->GetClient();
         if (!receiver || receiver == sender->GetClient()) continue;
+        if (g_pGameServerShell && g_pGameServerShell->IsPasswordPending(receiver)) continue;
         if (c->GetTeam() != sender->GetTeam() && (partner < 0 || c->GetTeam() != partner)) continue;
         if (EngineMessage* message = NewServerMessage()) {
             message->WriteByte(ServerSoundUtil::kQuickMessage);

@@ -195,6 +195,8 @@ void ComputeListeners(Speaker& speaker) {
         if (!player->GetClient()) continue;
         const char letter = static_cast<char>('a' + place++);
         if (player == talker || player->GetTeam() != talker->GetTeam()) continue;
+        // Not one who has yet to give the server's password.
+        if (g_pGameServerShell && g_pGameServerShell->IsPasswordPending(player->GetClient())) continue;
         const bool officer = player->GetSpecialty() == kIntelOfficer || talker->GetSpecialty() == kIntelOfficer;
         if (officer || IsDown(player) == IsDown(talker)) speaker.m_Listeners[count++] = letter;
     }

@@ -277,4 +277,50 @@ TEST_F(TeamMessagesTest, VoiceChunksOfOneTo35BytesReachTheRelay) {
     EXPECT_EQ(VoiceRelay::SpeakerCount(), 0) << "the talk ended";
 }
 
+// On a server with a password, a player who has not given it yet hears
+// nobody: no chat, no team chat, no radio and no voice, until he answers.
+TEST_F(TeamMessagesTest, APlayerWhoHasNotGivenTheServerPasswordHearsNoTalk) {
+    sndsys::Reset();
+    m_dir.Write("kestrane/server.cfg", "serverpassword \"secret1\"\nvoip 1\n");
+    Teams();
+    playerC->SetTeam(1);
+    const auto answer = [&](ClientHandle client) {
+        Send(client, MID_SERVER_PASSWORD, [&](EngineMessage* m) {
+            const StringHandle text = engine.CreateHString("secret1");
+            m->WriteHString(text);
+            engine.FreeHString(text);
+        });
+    };
+    answer(clientA);
+    answer(clientB);
+    ASSERT_TRUE(m_shell->IsPasswordPending(clientC));
+    std::vector<uint8_t> voice = {9, 0, VoiceRelay::kPacketBytes, 0x24, 900 & 0xff, 900 >> 8, 1};
+    voice.resize(3 + VoiceRelay::kPacketBytes, 0);
+    const auto talk = [&](uint8_t id, const Writer& write) {
+        Forget();
+        Send(clientA, id, write);
+        return Reached(id);
+    };
+    const auto say = [&](const char* text) {
+        return [&, text](EngineMessage* m) {
+            const StringHandle handle = engine.CreateHString(text);
+            m->WriteHString(handle);
+            engine.FreeHString(handle);
+        };
+    };
+    for (bool pending : {true, false}) {
+        SCOPED_TRACE(pending ? "password not given" : "password given");
+        const std::vector<ClientHandle> others =
+            pending ? std::vector<ClientHandle>{clientA, clientB} : std::vector<ClientHandle>{clientA, clientB, clientC};
+        const std::vector<ClientHandle> mates =
+            pending ? std::vector<ClientHandle>{clientB} : std::vector<ClientHandle>{clientB, clientC};
+        EXPECT_EQ(talk(MID_SAY, say("hello")), others);
+        EXPECT_EQ(talk(MID_TEAM_SAY, say("regroup")), others);
+        EXPECT_EQ(talk(MID_SOUND, Bytes({7, 5})), mates);
+        EXPECT_EQ(talk(MID_SOUND, Bytes(voice)), mates);
+        Send(clientA, MID_SOUND, Bytes({11}));
+        answer(clientC);
+    }
+}
+
 }  // namespace team_messages_test
