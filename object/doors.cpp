@@ -220,6 +220,13 @@ void BasicDoor::SendSound(bool opening, bool starting) {
     SendObjectLoopSound(m_hObject, oneShot, loopAction, static_cast<uint32_t>(m_DoorIndex), loop);
 }
 
+// Also while a crush holds the move up: the loop goes on through the pause.
+void BasicDoor::SendStateTo(ClientHandle client) const {
+    const StringHandle loop = m_hSounds[m_Closing ? kCloseTravel : kOpenTravel];
+    if (client == nullptr || !(m_State & kMoving) || loop == nullptr) return;
+    SendObjectLoopSound(m_hObject, nullptr, 1, static_cast<uint32_t>(m_DoorIndex), loop, client);
+}
+
 void SendObjectLoopSound(ObjectHandle object, StringHandle oneShot, uint8_t loopAction, uint32_t key, StringHandle loop,
                          ClientHandle client) {
     EngineMessage* message = NewServerMessage();

@@ -51,6 +51,8 @@ public:
     void Activate();
     bool IsMoving() const { return (m_State & kMoving) != 0; }
     void SendSound(bool opening, bool starting);
+    // A client that comes while the door moves is given its travel loop.
+    void SendStateTo(ClientHandle client) const;
 
     // The module-wide count of doors made; it keys the travel-sound loops.
     static int32_t s_DoorCount;

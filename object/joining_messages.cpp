@@ -22,6 +22,7 @@
 #include "object/server_utils.h"
 #include "object/speakers.h"
 #include "object/destructible.h"
+#include "object/doors.h"
 #include "object/world_services.h"
 
 namespace {
@@ -122,8 +123,8 @@ void ExchangeBadges(Player* newcomer, Player* other) {
 }
 
 // What the level's objects became before the client came: broken
-// destructibles, mounted guns, switched speakers, turning rotators and the
-// vehicles' engine sounds.
+// destructibles, mounted guns, switched speakers, turning rotators, moving
+// doors and the vehicles' engine sounds.
 void SendWorldObjectStates(ClientHandle client) {
     WorldObjectWalk walk;
     for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
@@ -137,6 +138,10 @@ void SendWorldObjectStates(ClientHandle client) {
         }
         if (UTIL_IsExactClass(object, "Rotator")) {
             if (auto* rotator = dynamic_cast<Rotator*>(g_pEngine->HandleToObject(object))) rotator->SendStateTo(client);
+            continue;
+        }
+        if (UTIL_IsExactClass(object, "SlidingDoor") || UTIL_IsExactClass(object, "RotatingDoor")) {
+            if (auto* door = dynamic_cast<BasicDoor*>(g_pEngine->HandleToObject(object))) door->SendStateTo(client);
             continue;
         }
         if (!UTIL_IsExactClass(object, "DestructibleModel")) continue;

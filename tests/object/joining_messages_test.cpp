@@ -16,6 +16,7 @@
 #include "object/seam_trace.h"
 #include "object/vip_objective.h"
 #include "object/destructible.h"
+#include "object/doors.h"
 #include "object/ai_services.h"
 #include "object/speakers.h"
 #include "object/vehicles.h"
@@ -331,8 +332,9 @@ TEST_F(JoiningTest, AJoiningClientIsToldWhoCarriesTheObjectiveItems) {
 // world file alone would have it hear a speaker switched off, miss the
 // fan's hum and the engine it missed being switched on.
 TEST_F(JoiningTest, AJoiningClientHearsTheLevelSoundsAsTheyAreNow) {
-    ClassDefinition* classes[] = {&g_ClassDef_Speaker, &g_ClassDef_Rotator, &g_ClassDef_Vehicle};
-    engine.RegisterClasses(classes, 3);
+    ClassDefinition* classes[] = {&g_ClassDef_Speaker,     &g_ClassDef_Rotator,      &g_ClassDef_Vehicle,
+                                  &g_ClassDef_BasicDoor,   &g_ClassDef_SlidingDoor,  &g_ClassDef_RotatingDoor};
+    engine.RegisterClasses(classes, 6);
     Start(kntest::TwoTeamWorld());
     auto make = [&](const char* cls, standin::PropertyValues props) {
         return engine.CreateWorldObject({cls, std::move(props)});
@@ -345,7 +347,24 @@ TEST_F(JoiningTest, AJoiningClientHearsTheLevelSoundsAsTheyAreNow) {
     const ObjectHandle fan = make("Rotator", {{"OnSound", "hum.wav"}});
     const ObjectHandle jeep = make("Vehicle", {{"Sound", "jeep.wav"}});
     make("Vehicle", {{"Sound", "truck.wav"}});
-    for (ObjectHandle object : {switched, twice, twice, once, fan}) UTIL_TriggerObject(nullptr, object);
+    // Slow doors: one on its way open, one on its way closed, one at rest open
+    // and one moving without a travel sound.
+    const standin::PropertyValues travel = {{"OpenTravelSound", "creak.wav"}, {"CloseTravelSound", "groan.wav"},
+                                            {"Speed", "10"}};
+    const ObjectHandle opening = make("RotatingDoor", travel);
+    const ObjectHandle closing = make("SlidingDoor", travel);
+    const ObjectHandle resting = make("SlidingDoor", {{"OpenTravelSound", "still.wav"}, {"Speed", "10000"}});
+    const ObjectHandle silent = make("SlidingDoor", {{"Speed", "10"}});
+    auto* closingDoor = dynamic_cast<SlidingDoor*>(engine.HandleToObject(closing));
+    ASSERT_NE(closingDoor, nullptr);
+    closingDoor->m_Speed = 10000.0f;
+    UTIL_TriggerObject(nullptr, closing);
+    Run(0.1f);
+    ASSERT_EQ(closingDoor->m_PositionState, 1);
+    closingDoor->m_Speed = 10.0f;
+    for (ObjectHandle object : {switched, twice, twice, once, fan, opening, closing, resting, silent})
+        UTIL_TriggerObject(nullptr, object);
+    Run(0.5f);
     SendObjectOrder(nullptr, jeep, MID_VISIBILITY, 0, [](EngineMessage* m) {
         m->WriteByte(0);
         m->WriteByte(0);
@@ -377,10 +396,15 @@ TEST_F(JoiningTest, AJoiningClientHearsTheLevelSoundsAsTheyAreNow) {
     const auto* speaker = dynamic_cast<Speaker*>(engine.HandleToObject(switched));
     const auto* rotator = dynamic_cast<Rotator*>(engine.HandleToObject(fan));
     const auto* vehicle = dynamic_cast<Vehicle*>(engine.HandleToObject(jeep));
-    ASSERT_TRUE(speaker && rotator && vehicle);
-    EXPECT_EQ(told, (std::vector<std::string>{"13 " + std::to_string(speaker->m_Index) + " 1",
-                                              "15 1 " + std::to_string(1000 + rotator->m_Index) + " hum.wav",
-                                              "18 " + std::to_string(vehicle->m_Key) + " 0"}));
+    const auto* openingDoor = dynamic_cast<RotatingDoor*>(engine.HandleToObject(opening));
+    ASSERT_TRUE(speaker && rotator && vehicle && openingDoor);
+    std::vector<std::string> expected = {"13 " + std::to_string(speaker->m_Index) + " 1",
+                                         "15 1 " + std::to_string(1000 + rotator->m_Index) + " hum.wav",
+                                         "15 1 " + std::to_string(openingDoor->m_DoorIndex) + " creak.wav",
+                                         "15 1 " + std::to_string(closingDoor->m_DoorIndex) + " groan.wav",
+                                         "18 " + std::to_string(vehicle->m_Key) + " 0"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(told, expected);
 }
 
 TEST_F(JoiningTest, PlayerInfoIsBroadcastOnlyForANewName) {
