@@ -139,13 +139,20 @@ void FXManager::CreateBombFX(EngineMessage* reader, ObjectHandle object) {
     const int32_t countdown = HasDigits(kind) ? reader->ReadByte() : -1;
     if (reader->IsOverrun() || !m_pTable) return;
     // A repeated plant keeps the item's one record and its effects; only the countdown is taken.
+    // The server's projectiles are pooled: one launched again within a frame
+    // was never seen hidden. A launch of another kind, or after its cloud went
+    // off, is a new flight: what the last one showed goes first.
     if (ObjectFXRecord* planted = FindObjectFXRecord(object)) {
-        if (HasDigits(kind) && HasDigits(planted->m_Kind)) {
-            planted->m_Countdown = countdown;
-            PaintCountdown(planted, false);
-            planted->m_NextTick = Now() + kFirstTick;
+        if (planted->m_Kind != kind || planted->m_WentOff) {
+            RemoveFXOfObject(object);
+        } else {
+            if (HasDigits(kind)) {
+                planted->m_Countdown = countdown;
+                PaintCountdown(planted, false);
+                planted->m_NextTick = Now() + kFirstTick;
+            }
+            return;
         }
-        return;
     }
     ObjectFXRecord* record = TakeObjectFXRecord();
     if (!record) return;
@@ -276,6 +283,7 @@ void FXManager::DetonateGrenade(EngineMessage* reader) {
         g_FXSound.playGameSound(37, &at);
         if (record->m_pLoop) g_FXSound.destroyLoop(record->m_pLoop);
         record->m_pLoop = g_FXPlayer.createLoopAt(36, at);
+        record->m_WentOff = 1;
         CreateSpriteFX(request);
         return;  // the record stays with the cloud
     }

@@ -140,6 +140,7 @@ struct ObjectFXRecord {
     float m_NextTick = 0.0f;
     int32_t m_Countdown = -1;
     float m_NextBounceTime = 0.0f;
+    uint8_t m_WentOff = 0;  // a cloud's record, kept after its blast
     LinkedListNode* m_pNode = nullptr;
 };
 

@@ -73,6 +73,18 @@ protected:
     }
     std::vector<std::string> Sounds() { return CallsOf({"KnSound_"}); }
     int32_t Records() { return fx().m_ObjectFX.m_nCount; }
+    // Effects of that row still riding on the object (attached and emitting).
+    int32_t AttachedTo(int32_t sfx, ObjectHandle object) {
+        int32_t count = 0;
+        for (LinkedListNode* node = fx().m_Active.m_pHead; node; node = node->m_pNext) {
+            const auto* instance = static_cast<SpriteFXInstance*>(node->m_pData);
+            count += instance->m_Sfx == sfx && instance->m_hObject == object && (instance->m_Flags & kFXAttached) &&
+                             !(instance->m_Flags & kFXEmissionStopped)
+                         ? 1
+                         : 0;
+        }
+        return count;
+    }
 
 };
 
@@ -206,6 +218,48 @@ TEST_F(ExplosivesTest, AnItemPlantedTwiceKeepsOneRecord) {
     Frame();
     EXPECT_EQ(Records(), 0);
     EXPECT_EQ(ActiveOf(196), 0);
+}
+
+// The server's projectiles are pooled: with the pool spent, the oldest one in
+// flight is launched again within the frame, so the client never sees it
+// hidden. A launch of another kind, or one after its cloud went off, starts
+// the object's effects afresh: the old cloud, loop and trail do not ride
+// along on the new flight. The same launch told twice keeps its one record.
+TEST_F(ExplosivesTest, AProjectileLaunchedAgainUnseenDropsItsLastFlightsEffects) {
+    struct Case {
+        int firstKind, cloud;  // the earlier flight: a cloud that went off (cloud >= 0), else in flight
+        int kind;              // the new launch
+        int trail;             // the new launch's own effect (-1 none)
+        bool keeps;            // the same flight told again
+    };
+    const Case cases[] = {
+        {1, 88, 5, 139, false},  // a smoke cloud, launched again as a rocket
+        {2, 89, 0, -1, false},   // a gas cloud, as a grenade
+        {1, 88, 1, -1, false},   // a smoke cloud, as a smoke grenade
+        {5, -1, 6, 360, false},  // a rocket in flight, as a rifle grenade
+        {5, -1, 5, 139, true},   // the rocket's launch told twice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstKind << " -> " << c.kind);
+        fx().ClearAll();
+        const ObjectHandle projectile = Item(Vector3(0, 0, 100));
+        g_pEnginePhysics->SetVelocity(projectile, Vector3(0, 0, 2000));
+        Plant(projectile, c.firstKind);
+        if (c.cloud >= 0) Detonate(projectile, c.firstKind, c.cloud);
+        const int32_t old = c.cloud >= 0 ? c.cloud : (c.firstKind == 5 ? 139 : -1);
+        ASSERT_EQ(ActiveOf(old), 1);
+        trace().clear();
+        Plant(projectile, c.kind);
+        EXPECT_EQ(Records(), 1);
+        EXPECT_EQ(Count("KnSound_DestroyLoop"), c.keeps ? 0 : 1) << "the cloud's or the rocket's loop";
+        EXPECT_EQ(Count("KnSound_CreateLoopAt 35"), c.kind == 5 && !c.keeps ? 1 : 0);
+        if (c.keeps) {
+            EXPECT_EQ(ActiveOf(old), 1) << "one trail";
+            continue;
+        }
+        if (c.trail >= 0) EXPECT_EQ(ActiveOf(c.trail), 1);
+        if (old != c.trail) EXPECT_EQ(AttachedTo(old, projectile), 0) << "the old flight's effect goes";
+    }
 }
 
 // A rolling grenade that turns by more than about 32 degrees bounces
