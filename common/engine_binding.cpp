@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -53,8 +54,10 @@ constexpr const char* kClosingLines[10] = {
 
 constexpr int kSeverityWarning = 2;
 constexpr size_t kAssertTextLength = 1024;  // characters shown at most
+constexpr long kErrorLogLimit = 1L << 20;    // bytes of reports kept in one run
 
 std::string g_errorLogFolder;
+bool g_errorLogFull = false;  // the limit was reached: nothing more is written this run
 
 std::string ErrorLogPath() {
     if (g_errorLogFolder.empty()) return "error.log";
@@ -62,10 +65,20 @@ std::string ErrorLogPath() {
 }
 
 // Each write opens and closes the file so that a crash right after keeps the line.
+// A run that keeps reporting (a warning every frame) stops at the limit with
+// one closing line instead of filling the disk; the console copies go on.
 void AppendToErrorLog(const char* text) {
+    if (g_errorLogFull) return;
     std::FILE* file = std::fopen(ErrorLogPath().c_str(), "ab");
     if (file == nullptr) return;
-    std::fputs(text, file);
+    const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    const size_t length = std::strlen(text);
+    if (size >= 0 && static_cast<unsigned long>(size) + length > static_cast<unsigned long>(kErrorLogLimit)) {
+        g_errorLogFull = true;
+        std::fputs("\nerror.log is full: later reports are shown on the console only\n", file);
+    } else {
+        std::fputs(text, file);
+    }
     std::fclose(file);
 }
 
@@ -76,6 +89,7 @@ const char* OrEmpty(const char* text) { return text ? text : ""; }
 void SetErrorLogFolder(const char* folder) { g_errorLogFolder = OrEmpty(folder); }
 
 void InstallErrorHandlers() {
+    g_errorLogFull = false;
     if (std::FILE* file = std::fopen(ErrorLogPath().c_str(), "wb")) std::fclose(file);
     g_pEngine->SetErrorHandler(&LogEngineError);
     g_pEngine->SetAssertHandler(&AssertionHandler);

@@ -101,6 +101,28 @@ TEST_F(ErrorReportingTest, EveryFatalErrorQuitsWithTheReportedDetails) {
     EXPECT_TRUE(g_bErrorShown);
 }
 
+// Warnings sent every frame over a long session: the log stops at its limit
+// with one closing line, the console copies go on, and the next start writes
+// again.
+TEST_F(ErrorReportingTest, TheLogStopsGrowingAtItsLimitUntilTheNextStart) {
+    InstallErrorHandlers();
+    const std::string report(100 * 1024, 'w');  // ten fit in the limit, the eleventh does not
+    for (int i = 0; i < 12; ++i) LogEngineError(report.c_str(), "\n", 2);
+    LogEngineError("small", "\n", 2);
+
+    const std::string log = dir.Read("error.log");
+    const std::string note = "\nerror.log is full: later reports are shown on the console only\n";
+    EXPECT_EQ(log.size(), 10 * (report.size() + 1) + note.size());
+    EXPECT_EQ(log.substr(log.size() - note.size()), note);
+    EXPECT_EQ(log.find("small"), std::string::npos);
+    EXPECT_EQ(os.debugOutput.size(), 26u);
+    EXPECT_NE(ConsoleText().find("small\n"), std::string::npos);
+
+    InstallErrorHandlers();
+    LogEngineError("again", "\n", 2);
+    EXPECT_EQ(dir.Read("error.log"), "again\n");
+}
+
 struct AssertCase {
     const char* name;
     const char* windowed;  // null: the variable does not exist
