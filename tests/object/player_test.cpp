@@ -763,6 +763,48 @@ TEST_F(PlayerTest, AnOfficerLeavesATeamMatesEyesForHisOnlyCamera) {
     ObjectLists::Free();
 }
 
+// Back to the cameras at once also right after the last camera step: the
+// officer who leaves a team-mate's eyes within a third of a second of his
+// camera placing is put at the camera, not left where the team-mate's eyes were.
+TEST_F(PlayerTest, AnOfficerLeavingATeamMatesEyesSoonAfterACameraStepIsPutAtTheCamera) {
+    ASSERT_NE(MakeTeamCamera(), nullptr);
+    Player* mate = Make(3);
+    mate->SetClient(nullptr);
+    mate->SetPlayerIndex(6);
+    mate->SetTeam(1);
+    mate->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
+    Player* officer = Make(3);
+    officer->SetTeam(1);
+    officer->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
+    ASSERT_TRUE(ObjectLists::AddPlayer(officer));
+    core().SetTime(10.0f);
+    officer->Spawn();  // at his camera; the next camera step is due at 10.3
+    ASSERT_EQ(officer->m_Position.x, 40.0f);
+
+    core().SetTime(10.1f);
+    officer->m_CommandFlags = 0x8000;
+    officer->ProcessCommands();
+    officer->m_CommandFlags = 0;
+    officer->OnUpdate();
+    ASSERT_EQ(officer->m_Position.z, 500.0f);
+
+    core().SetTime(10.2f);
+    core().ClearSentMessages();
+    officer->m_CommandFlags = 0x10000;
+    officer->ProcessCommands();
+    officer->m_CommandFlags = 0;
+    const auto placed = Sent(MID_SET_POSITION);
+    ASSERT_EQ(placed.size(), 1u) << "the client is put back at the camera";
+    EXPECT_EQ(standin::MessageDecoder(core(), placed[0]).Vec().x, 40.0f);
+    EXPECT_EQ(officer->m_OfficerFlag, 0);
+    officer->OnUpdate();
+    EXPECT_NE(officer->m_Position.z, 500.0f) << "the team-mate is no longer followed";
+    ObjectLists::RemovePlayer(officer);
+    ObjectLists::RemovePlayer(mate);
+    ObjectLists::Free();
+}
+
 // The team-mate followed dies with nobody else of the team alive: the
 // spectator, or the officer who went to that team-mate, is put at the team's
 // camera, also when it is the one he watched before he followed.
