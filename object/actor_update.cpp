@@ -255,6 +255,9 @@ void Actor::ProcessCommands() {
         if (m_LifeState == 8) {
             UpdateSpectator();
         } else if (m_Specialty == kSpecialtyIntelOfficer) {
+            // From the cameras to a team-mate's eyes at once: it is no step between
+            // team-mates, which waits a third of a second.
+            if (!m_OfficerFlag) m_NextSpectatorStep = 0.0f;
             m_OfficerFlag = 1;
             UpdateSpectator();
         }

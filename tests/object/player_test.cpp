@@ -805,6 +805,44 @@ TEST_F(PlayerTest, AnOfficerLeavingATeamMatesEyesSoonAfterACameraStepIsPutAtTheC
     ObjectLists::Free();
 }
 
+// From the cameras back to a team-mate's eyes within a third of a second of
+// the last step between team-mates: the client is told whom he follows again,
+// rather than the server following silently while the client stays at the camera.
+TEST_F(PlayerTest, AnOfficerBackInATeamMatesEyesSoonAfterLeavingThemIsToldWhomHeFollows) {
+    ASSERT_NE(MakeTeamCamera(), nullptr);
+    Player* mate = Make(3);
+    mate->SetClient(nullptr);
+    mate->SetPlayerIndex(6);
+    mate->SetTeam(1);
+    mate->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
+    Player* officer = Make(3);
+    officer->SetTeam(1);
+    officer->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
+    ASSERT_TRUE(ObjectLists::AddPlayer(officer));
+    core().SetTime(5.0f);
+    officer->Spawn();
+    auto press = [&](float time, uint32_t commands) {
+        core().SetTime(time);
+        officer->m_CommandFlags = commands;
+        officer->ProcessCommands();
+        officer->m_CommandFlags = 0;
+        officer->OnUpdate();
+    };
+    press(10.0f, 0x8000);  // the team-mate's eyes; the next step between team-mates at 10.3
+    press(10.1f, 0x10000);  // back to the camera
+    ASSERT_EQ(officer->m_OfficerFlag, 0);
+    core().ClearSentMessages();
+    press(10.2f, 0x8000);  // the eyes again
+    const auto told = Sent(MID_SPECTATOR_STATE);
+    ASSERT_EQ(told.size(), 1u) << "the client is told whom he follows";
+    EXPECT_EQ(standin::MessageDecoder(core(), told[0]).Byte(), 6);
+    EXPECT_EQ(officer->m_Position.z, 500.0f);
+    ObjectLists::RemovePlayer(officer);
+    ObjectLists::RemovePlayer(mate);
+    ObjectLists::Free();
+}
+
 // The team-mate followed dies with nobody else of the team alive: the
 // spectator, or the officer who went to that team-mate, is put at the team's
 // camera, also when it is the one he watched before he followed.
