@@ -805,6 +805,41 @@ TEST_F(PlayerTest, AnOfficerLeavingATeamMatesEyesSoonAfterACameraStepIsPutAtTheC
     ObjectLists::Free();
 }
 
+// A watcher at a camera is seen by the server where the camera is, frame after
+// frame, not where his body was left: the officer at his team's camera and the
+// spectator turned to it with nobody to follow.
+TEST_F(PlayerTest, AWatcherAtACameraKeepsHisViewAtTheCamera) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        int32_t life;
+    };
+    for (const Case& c : {Case{"officer", Actor::kSpecialtyIntelOfficer, 3}, Case{"spectator", 0, 7}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(MakeTeamCamera(), nullptr);
+        Player* watcher = Make(c.life);
+        watcher->SetTeam(1);
+        watcher->SetSpecialty(c.specialty);
+        ASSERT_TRUE(ObjectLists::AddPlayer(watcher));
+        core().SetTime(10.0f);
+        if (c.life == 3) {
+            watcher->Spawn();
+        } else {
+            watcher->SetLifeState(8);
+        }
+        for (float time : {10.0f, 10.5f, 11.0f}) {
+            core().SetTime(time);
+            watcher->OnUpdate();
+            Vector3 view;
+            ASSERT_TRUE(engine.ClientViewPos(client, &view));
+            EXPECT_EQ(view.x, 40.0f) << "at " << time;
+        }
+        ObjectLists::RemovePlayer(watcher);
+        ObjectLists::Free();
+        engine.RemoveAllObjects();
+    }
+}
+
 // From the cameras back to a team-mate's eyes within a third of a second of
 // the last step between team-mates: the client is told whom he follows again,
 // rather than the server following silently while the client stays at the camera.
