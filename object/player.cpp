@@ -298,7 +298,7 @@ bool Player::WatchedCameraPosition(Vector3* out) const {
     const bool spectator = m_LifeState == 8 && m_CameraFlag && m_SpectatedIndex == 255;
     if ((!officer && !spectator) || m_hCurrentCamera == nullptr) return false;
     auto* camera = dynamic_cast<SecurityCamera*>(g_pEngine->HandleToObject(m_hCurrentCamera));
-    if (camera == nullptr) return false;
+    if (camera == nullptr || camera->GetTeam() != m_Team) return false;  // taken over: not his to watch
     camera->GetPosition(out);
     return true;
 }

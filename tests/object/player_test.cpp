@@ -816,7 +816,8 @@ TEST_F(PlayerTest, AWatcherAtACameraKeepsHisViewAtTheCamera) {
     };
     for (const Case& c : {Case{"officer", Actor::kSpecialtyIntelOfficer, 3}, Case{"spectator", 0, 7}}) {
         SCOPED_TRACE(c.name);
-        ASSERT_NE(MakeTeamCamera(), nullptr);
+        SecurityCamera* camera = MakeTeamCamera();
+        ASSERT_NE(camera, nullptr);
         Player* watcher = Make(c.life);
         watcher->SetTeam(1);
         watcher->SetSpecialty(c.specialty);
@@ -834,6 +835,11 @@ TEST_F(PlayerTest, AWatcherAtACameraKeepsHisViewAtTheCamera) {
             ASSERT_TRUE(engine.ClientViewPos(client, &view));
             EXPECT_EQ(view.x, 40.0f) << "at " << time;
         }
+        camera->m_CurrentTeam = 0;  // taken over, with no other camera of his team
+        watcher->OnUpdate();
+        Vector3 view;
+        ASSERT_TRUE(engine.ClientViewPos(client, &view));
+        EXPECT_NE(view.x, 40.0f) << "not through the other team's camera";
         ObjectLists::RemovePlayer(watcher);
         ObjectLists::Free();
         engine.RemoveAllObjects();
