@@ -255,6 +255,9 @@ void Actor::ProcessCommands() {
         if (m_LifeState == 8) {
             UpdateSpectator();
         } else if (m_Specialty == kSpecialtyIntelOfficer) {
+            // From the cameras to a team-mate's eyes at once: it is no step between
+            // team-mates, which waits a third of a second.
+            if (!m_OfficerFlag) m_NextSpectatorStep = 0.0f;
             m_OfficerFlag = 1;
             UpdateSpectator();
         }
@@ -263,9 +266,11 @@ void Actor::ProcessCommands() {
         m_FireLatch = 0;
     } else if (m_CommandFlags & kCmdSecondary) {
         if (m_Specialty == kSpecialtyIntelOfficer) {
-            // Leaving a team-mate's eyes: a team with a single camera puts him back at it.
+            // Leaving a team-mate's eyes: a team with a single camera puts him back at it,
+            // and at once: it is no step between cameras, which waits a third of a second.
             const bool following = m_OfficerFlag != 0;
             m_OfficerFlag = 0;
+            if (following) m_NextCameraSwitch = 0.0f;
             NextSecurityCamera(following);
         } else if (item) {
             item->OnInput3();

@@ -16,6 +16,7 @@
 #include "object/class_registry.h"
 #include "object/game_server_shell.h"
 #include "object/object_lists.h"
+#include "object/security_camera.h"
 #include "object/server_seams.h"
 #include "object/team.h"
 #include "object/server_utils.h"
@@ -102,7 +103,11 @@ void Player::OnUpdate() {
     if (m_LifeState == 8 || (m_Specialty == kSpecialtyIntelOfficer && m_OfficerFlag)) UpdateSpectating();
 
     m_PlayerEyePosition = m_View.Update() ? m_View.GetCameraPos() : m_Position;
-    if (m_hClient) g_pEngine->SetClientViewPos(m_hClient, m_PlayerEyePosition);
+    if (m_hClient) {
+        Vector3 view = m_PlayerEyePosition;
+        WatchedCameraPosition(&view);
+        g_pEngine->SetClientViewPos(m_hClient, view);
+    }
 
     if (m_hClient && m_pCountdown && m_pCountdown->m_Active && m_CountdownToSend) {
         SendTimerToClient(m_pCountdown->GetSecondsLeft());
@@ -285,6 +290,17 @@ void Player::UpdateSpectating() {
         return;
     }
     followed->GetEyePosition(&m_Position);
+}
+
+// The body of a watcher at a camera stays where it was: his view is the camera's.
+bool Player::WatchedCameraPosition(Vector3* out) const {
+    const bool officer = m_Specialty == kSpecialtyIntelOfficer && !m_OfficerFlag && (m_LifeState == 3 || m_LifeState == 7);
+    const bool spectator = m_LifeState == 8 && m_CameraFlag && m_SpectatedIndex == 255;
+    if ((!officer && !spectator) || m_hCurrentCamera == nullptr) return false;
+    auto* camera = dynamic_cast<SecurityCamera*>(g_pEngine->HandleToObject(m_hCurrentCamera));
+    if (camera == nullptr || camera->GetTeam() != m_Team) return false;  // taken over: not his to watch
+    camera->GetPosition(out);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

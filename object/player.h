@@ -105,6 +105,7 @@ private:
     void FinishDeathAnimation();
     void RemoveLeftoverAttachments();
     void UpdateSpectating();
+    bool WatchedCameraPosition(Vector3* out) const;
     // Reads the alive player's report; false when it was dropped.
     bool ReadAliveReport(EngineMessage* reader);
     void ReadViewReport(EngineMessage* reader, bool turnObject);

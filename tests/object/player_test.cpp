@@ -763,6 +763,127 @@ TEST_F(PlayerTest, AnOfficerLeavesATeamMatesEyesForHisOnlyCamera) {
     ObjectLists::Free();
 }
 
+// Back to the cameras at once also right after the last camera step: the
+// officer who leaves a team-mate's eyes within a third of a second of his
+// camera placing is put at the camera, not left where the team-mate's eyes were.
+TEST_F(PlayerTest, AnOfficerLeavingATeamMatesEyesSoonAfterACameraStepIsPutAtTheCamera) {
+    ASSERT_NE(MakeTeamCamera(), nullptr);
+    Player* mate = Make(3);
+    mate->SetClient(nullptr);
+    mate->SetPlayerIndex(6);
+    mate->SetTeam(1);
+    mate->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
+    Player* officer = Make(3);
+    officer->SetTeam(1);
+    officer->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
+    ASSERT_TRUE(ObjectLists::AddPlayer(officer));
+    core().SetTime(10.0f);
+    officer->Spawn();  // at his camera; the next camera step is due at 10.3
+    ASSERT_EQ(officer->m_Position.x, 40.0f);
+
+    core().SetTime(10.1f);
+    officer->m_CommandFlags = 0x8000;
+    officer->ProcessCommands();
+    officer->m_CommandFlags = 0;
+    officer->OnUpdate();
+    ASSERT_EQ(officer->m_Position.z, 500.0f);
+
+    core().SetTime(10.2f);
+    core().ClearSentMessages();
+    officer->m_CommandFlags = 0x10000;
+    officer->ProcessCommands();
+    officer->m_CommandFlags = 0;
+    const auto placed = Sent(MID_SET_POSITION);
+    ASSERT_EQ(placed.size(), 1u) << "the client is put back at the camera";
+    EXPECT_EQ(standin::MessageDecoder(core(), placed[0]).Vec().x, 40.0f);
+    EXPECT_EQ(officer->m_OfficerFlag, 0);
+    officer->OnUpdate();
+    EXPECT_NE(officer->m_Position.z, 500.0f) << "the team-mate is no longer followed";
+    ObjectLists::RemovePlayer(officer);
+    ObjectLists::RemovePlayer(mate);
+    ObjectLists::Free();
+}
+
+// A watcher at a camera is seen by the server where the camera is, frame after
+// frame, not where his body was left: the officer at his team's camera and the
+// spectator turned to it with nobody to follow.
+TEST_F(PlayerTest, AWatcherAtACameraKeepsHisViewAtTheCamera) {
+    struct Case {
+        const char* name;
+        int32_t specialty;
+        int32_t life;
+    };
+    for (const Case& c : {Case{"officer", Actor::kSpecialtyIntelOfficer, 3}, Case{"spectator", 0, 7}}) {
+        SCOPED_TRACE(c.name);
+        SecurityCamera* camera = MakeTeamCamera();
+        ASSERT_NE(camera, nullptr);
+        Player* watcher = Make(c.life);
+        watcher->SetTeam(1);
+        watcher->SetSpecialty(c.specialty);
+        ASSERT_TRUE(ObjectLists::AddPlayer(watcher));
+        core().SetTime(10.0f);
+        if (c.life == 3) {
+            watcher->Spawn();
+        } else {
+            watcher->SetLifeState(8);
+        }
+        for (float time : {10.0f, 10.5f, 11.0f}) {
+            core().SetTime(time);
+            watcher->OnUpdate();
+            Vector3 view;
+            ASSERT_TRUE(engine.ClientViewPos(client, &view));
+            EXPECT_EQ(view.x, 40.0f) << "at " << time;
+        }
+        camera->m_CurrentTeam = 0;  // taken over, with no other camera of his team
+        watcher->OnUpdate();
+        Vector3 view;
+        ASSERT_TRUE(engine.ClientViewPos(client, &view));
+        EXPECT_NE(view.x, 40.0f) << "not through the other team's camera";
+        ObjectLists::RemovePlayer(watcher);
+        ObjectLists::Free();
+        engine.RemoveAllObjects();
+    }
+}
+
+// From the cameras back to a team-mate's eyes within a third of a second of
+// the last step between team-mates: the client is told whom he follows again,
+// rather than the server following silently while the client stays at the camera.
+TEST_F(PlayerTest, AnOfficerBackInATeamMatesEyesSoonAfterLeavingThemIsToldWhomHeFollows) {
+    ASSERT_NE(MakeTeamCamera(), nullptr);
+    Player* mate = Make(3);
+    mate->SetClient(nullptr);
+    mate->SetPlayerIndex(6);
+    mate->SetTeam(1);
+    mate->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
+    Player* officer = Make(3);
+    officer->SetTeam(1);
+    officer->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
+    ASSERT_TRUE(ObjectLists::AddPlayer(officer));
+    core().SetTime(5.0f);
+    officer->Spawn();
+    auto press = [&](float time, uint32_t commands) {
+        core().SetTime(time);
+        officer->m_CommandFlags = commands;
+        officer->ProcessCommands();
+        officer->m_CommandFlags = 0;
+        officer->OnUpdate();
+    };
+    press(10.0f, 0x8000);  // the team-mate's eyes; the next step between team-mates at 10.3
+    press(10.1f, 0x10000);  // back to the camera
+    ASSERT_EQ(officer->m_OfficerFlag, 0);
+    core().ClearSentMessages();
+    press(10.2f, 0x8000);  // the eyes again
+    const auto told = Sent(MID_SPECTATOR_STATE);
+    ASSERT_EQ(told.size(), 1u) << "the client is told whom he follows";
+    EXPECT_EQ(standin::MessageDecoder(core(), told[0]).Byte(), 6);
+    EXPECT_EQ(officer->m_Position.z, 500.0f);
+    ObjectLists::RemovePlayer(officer);
+    ObjectLists::RemovePlayer(mate);
+    ObjectLists::Free();
+}
+
 // The team-mate followed dies with nobody else of the team alive: the
 // spectator, or the officer who went to that team-mate, is put at the team's
 // camera, also when it is the one he watched before he followed.
