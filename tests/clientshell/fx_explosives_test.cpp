@@ -257,8 +257,12 @@ TEST_F(ExplosivesTest, AProjectileLaunchedAgainUnseenDropsItsLastFlightsEffects)
             EXPECT_EQ(ActiveOf(old), 1) << "one trail";
             continue;
         }
-        if (c.trail >= 0) EXPECT_EQ(ActiveOf(c.trail), 1);
-        if (old != c.trail) EXPECT_EQ(AttachedTo(old, projectile), 0) << "the old flight's effect goes";
+        if (c.trail >= 0) {
+            EXPECT_EQ(ActiveOf(c.trail), 1);
+        }
+        if (old != c.trail) {
+            EXPECT_EQ(AttachedTo(old, projectile), 0) << "the old flight's effect goes";
+        }
     }
 }
 
