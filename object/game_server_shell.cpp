@@ -184,6 +184,8 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
     if (!IsAdvertisedGameType()) {
         g_pEngine->SetClientFlags(client, g_pEngine->GetClientFlags(client) | kSinglePlayerClientFlag);
     } else {
+        // The host's settings or a console line may have set or cleared it since the last frame.
+        g_ServerOptions.ReadPasswordSet();
         if (!g_ServerOptions.m_PasswordSet || AskForPassword(client)) SendMapList(client);
     }
     m_HostPlayerListDirty = 1;
