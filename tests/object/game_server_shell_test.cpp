@@ -668,6 +668,29 @@ TEST_F(GameServerShellTest, TheJoinTellsUploadsAndVoiceAsOnOrOff) {
     }
 }
 
+// Voice switched in the settings file during a map (the host's settings
+// pages write it): the next map relays voice as its joins tell the clients.
+TEST_F(GameServerShellTest, VoiceSwitchedDuringAMapIsRelayedAsTheNextMapTellsIt) {
+    RegisterCharacters();
+    for (const char* voip : {"1", "0"}) {
+        SCOPED_TRACE(voip);
+        m_dir.Write("kestrane/server.cfg", std::string("voip ") + (voip[0] == '1' ? "0" : "1") + "\n");
+        StartServer(0);
+        m_dir.Write("kestrane/server.cfg", std::string("voip ") + voip + "\n");
+        LoadWorld(0);
+        const ClientHandle client = engine.AddClient(5, "Ann");
+        Forget();
+        engine.EnterWorld(client);
+        const auto joined = Sent(MID_CLIENT_JOINED);
+        ASSERT_EQ(joined.size(), 1u);
+        const bool on = voip[0] == '1';
+        EXPECT_EQ(joined[0].bytes.back(), on ? 1 : 0) << "told";
+        EXPECT_EQ(VoiceRelay::IsEnabled(), on) << "relayed";
+        DestroyShell();
+        engine.RemoveClient(client);
+    }
+}
+
 TEST_F(GameServerShellTest, WithoutAPlayerClassTheClientEntersWithNothing) {
     StartServer(0);
     const ClientHandle client = engine.AddClient(1, "Ann");
