@@ -193,10 +193,13 @@ void ServerOptions::SendBandwidth() {
 
 // Reads the stored password back, so the flag follows what the engine holds.
 void ServerOptions::UpdatePasswordSet() {
-    const size_t length = std::strlen(GetServerPassword());
-    m_PasswordSet = length >= static_cast<size_t>(kMinPasswordLength) ? 1 : 0;
-    if (length > 0 && !m_PasswordSet)
+    ReadPasswordSet();
+    if (!m_PasswordSet && GetServerPassword()[0] != '\0')
         m_Console.ConsolePrint("The server password has fewer than 6 characters: the server stays open");
+}
+
+void ServerOptions::ReadPasswordSet() {
+    m_PasswordSet = std::strlen(GetWholeServerPassword()) >= static_cast<size_t>(kMinPasswordLength) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -99,6 +99,9 @@ public:
     // of another module may have changed since the load.
     void ReadMirrors();
     void HoldMaxPlayersInRange();
+    // The password-set flag again from "serverpassword", which the host's
+    // settings or a console line may have changed since; says nothing.
+    void ReadPasswordSet();
     // The map count again from "nummaps", kept within 0 to kMaxMaps; a count
     // out of that range is said when `sayRange` or when the kept count changes.
     void ReadMapCount(bool sayRange = false);

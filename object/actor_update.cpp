@@ -588,8 +588,11 @@ void Actor::ResetIdleTimer() {
     m_IdleTimer.m_Active = 1;
 }
 
+// The limit is the setting of now, which may have changed since the last action.
 void Actor::CheckIdleTimer() {
-    if (!IdleTimerApplies(m_Specialty) || !m_IdleTimer.m_Active || !m_IdleTimer.HasRunOut()) return;
+    if (!IdleTimerApplies(m_Specialty) || !m_IdleTimer.m_Active) return;
+    m_IdleTimer.m_Duration = static_cast<float>(g_ServerOptions.m_KickAfkTime) * 60.0f;
+    if (!m_IdleTimer.HasRunOut()) return;
     m_IdleTimer.m_Active = 0;
     if (m_hClient) g_pEngine->KickClient(m_hClient, 93);
 }

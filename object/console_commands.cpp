@@ -250,36 +250,48 @@ constexpr OptionRow kOptionRows[] = {
 constexpr size_t kOptionCount = std::size(kOptionRows);
 static_assert(kOptionCount == 26, "eleven commands, the options and the two ban-list commands make 39");
 
-void RunOption(const OptionRow& row, int argc, char** argv) {
-    if (!CommandShell()) return;
+// True when the option took the value.
+bool StoreOption(const OptionRow& row, int argc, char** argv) {
     ServerOptions& options = g_ServerOptions;
     const bool blankAllowed = row.m_Rule == OptionRule::kTextOrBlank || row.m_Rule == OptionRule::kPassword;
     if (argc == 0 && blankAllowed) {
         (options.*row.m_SetText)("");
-        return;
+        return true;
     }
-    if (argc != 1) return;
+    if (argc != 1) return false;
     int32_t value = 0;
     const size_t length = std::strlen(argv[0]);
     switch (row.m_Rule) {
         case OptionRule::kDigits:
-            if (ConsoleCommands::ParseDigits(argv[0], &value)) (options.*row.m_SetInt)(value);
-            break;
+            if (!ConsoleCommands::ParseDigits(argv[0], &value)) return false;
+            (options.*row.m_SetInt)(value);
+            return true;
         case OptionRule::kPercent100:
         case OptionRule::kPercent200: {
-            if (!ConsoleCommands::ParseDigits(argv[0], &value)) break;
+            if (!ConsoleCommands::ParseDigits(argv[0], &value)) return false;
             const int32_t cap = row.m_Rule == OptionRule::kPercent100 ? 100 : 200;
             (options.*row.m_SetFloat)(static_cast<float>(value < cap ? value : cap) * 0.01f);
-            break;
+            return true;
         }
         case OptionRule::kText:
         case OptionRule::kTextOrBlank:
-            if (length >= 1 && length <= kMaxOptionText) (options.*row.m_SetText)(argv[0]);
-            break;
+            if (length < 1 || length > kMaxOptionText) return false;
+            (options.*row.m_SetText)(argv[0]);
+            return true;
         case OptionRule::kPassword:
-            if (length >= kMinPassword && length <= kMaxOptionText) (options.*row.m_SetText)(argv[0]);
-            break;
+            if (length < kMinPassword || length > kMaxOptionText) return false;
+            (options.*row.m_SetText)(argv[0]);
+            return true;
     }
+    return false;
+}
+
+// Every world start reads the settings file again: a value the file did not
+// get would be gone with the map (a password set to close the server among
+// them). A single-player game keeps its own values out of the file.
+void RunOption(const OptionRow& row, int argc, char** argv) {
+    if (!CommandShell() || !StoreOption(row, argc, argv)) return;
+    if (CommandShell()->GetGameType() != kGameTypeSinglePlayer) g_ServerOptions.SaveOrSay();
 }
 
 template <size_t N>

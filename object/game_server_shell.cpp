@@ -184,6 +184,8 @@ void GameServerShell::OnClientAdded(ClientHandle client) {
     if (!IsAdvertisedGameType()) {
         g_pEngine->SetClientFlags(client, g_pEngine->GetClientFlags(client) | kSinglePlayerClientFlag);
     } else {
+        // The host's settings or a console line may have set or cleared it since the last frame.
+        g_ServerOptions.ReadPasswordSet();
         if (!g_ServerOptions.m_PasswordSet || AskForPassword(client)) SendMapList(client);
     }
     m_HostPlayerListDirty = 1;
@@ -520,6 +522,9 @@ void GameServerShell::OnWorldStarted() {
     } else {
         g_ServerOptions.Load();
     }
+    // The load may have switched voice since the world began loading: the
+    // relay follows what the joins of this map tell the clients.
+    VoiceRelay::SetEnabled(g_ServerOptions.m_Voip != 0);
     // A password set since clients connected: those never asked are asked now,
     // or their messages would be held back for good.
     if (g_ServerOptions.m_PasswordSet && IsAdvertisedGameType()) {

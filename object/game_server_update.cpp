@@ -54,6 +54,10 @@ void SendVoteResult(uint8_t result) {
 }  // namespace
 
 void GameServerShell::Update(float frameTime) {
+    // The password as the engine holds it now: the host's settings pages and
+    // console lines set it without the game's setter. Joins, the kicks and
+    // the server-list answers go by it.
+    g_ServerOptions.ReadPasswordSet();
     if (m_LevelStartPending) {
         m_LevelStartPending = 0;
         m_NextMapChosen = 0;

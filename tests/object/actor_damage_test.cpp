@@ -1126,6 +1126,31 @@ TEST_F(DamageShellTest, ANegativeIdleTimeFromTheSettingsKicksNobody) {
     g_ServerOptions.m_KickAfkTime = saved;
 }
 
+// The idle limit changed while a player idles is the one he is held to:
+// raised, he is not dropped at the old limit; lowered, he is at the new one.
+TEST_F(DamageShellTest, AnIdleLimitChangedWhileAPlayerIdlesIsTheOneThatCounts) {
+    SetGameType(0);
+    const int32_t saved = g_ServerOptions.m_KickAfkTime;
+    const struct {
+        int32_t before, after;
+        float idle;  // seconds since his last action
+        bool kicked;
+    } cases[] = {{1, 30, 90.0f, false}, {30, 1, 90.0f, true}, {8, 8, 90.0f, false}, {1, 1, 90.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.after));
+        core().SetTime(100.0f);
+        g_ServerOptions.m_KickAfkTime = c.before;
+        Actor* player = Make(0);
+        player->ResetIdleTimer();
+        g_ServerOptions.m_KickAfkTime = c.after;
+        core().SetTime(100.0f + c.idle);
+        const size_t before = engine.Kicks().size();
+        player->CheckIdleTimer();
+        EXPECT_EQ(engine.Kicks().size() > before, c.kicked);
+    }
+    g_ServerOptions.m_KickAfkTime = saved;
+}
+
 TEST_F(DamageShellTest, AHumanDeathInAScriptedGameChecksTheScenario) {
     SetGameType(kGameTypeScripted);
     Actor* human = Make(0);

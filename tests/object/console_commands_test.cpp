@@ -357,6 +357,34 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
     }
 }
 
+// Each world start reads the settings file again; what a command set is in it.
+TEST_F(ConsoleCommandsTest, AnOptionSetByCommandOutlastsTheMap) {
+    Ready();
+    for (const char* line : {"r_timelimit 12", "r_serverpassword secret12", "r_servername Renamed", "r_ffteam 30",
+                             "r_adminname"})
+        Run(line);
+    Run("r_numrounds x");  // refused: nothing to keep
+    standin::StartRecordFields fields;
+    fields.worldPath = "worlds/test";
+    engine.LoadWorld(standin::BuildStartRecord(fields), {});
+    EXPECT_EQ(g_ServerOptions.m_PasswordSet, 1) << "the server stays closed";
+    EXPECT_TRUE(g_ServerOptions.IsServerPassword("secret12"));
+    EXPECT_EQ(Var("servername"), "Renamed");
+    EXPECT_FLOAT_EQ(g_ServerOptions.m_FFTeam, 0.3f);
+    EXPECT_STREQ(g_ServerOptions.GetAdminName(), "");
+    EXPECT_EQ(g_ServerOptions.m_NumRounds, 5);
+    engine.RunFrame(0.1f);
+    EXPECT_FLOAT_EQ(m_shell->m_MapTimer.m_Duration, 12 * 60.0f) << "the new map runs for the time set";
+
+    // A single-player game's values stay out of the file.
+    Start(kGameTypeSinglePlayer);
+    ConsoleCommands::Register();
+    Run("r_servername Solo");
+    EXPECT_EQ(Var("servername"), "Solo");
+    Start();
+    EXPECT_EQ(Var("servername"), "Renamed");
+}
+
 TEST_F(ConsoleCommandsTest, CommandsDoNothingWithoutTheServerShell) {
     Ready();
     GameServerShell* shell = m_shell;

@@ -547,6 +547,27 @@ TEST_F(GameServerShellTest, ClientsConnectedBeforeAPasswordAreAskedAtTheNextMap)
     EXPECT_EQ(engine.Kicks().size(), kicks + 1) << "no answer in time";
 }
 
+// The host's settings pages and a typed console line set the password
+// without the game's setter: a newcomer is asked at once all the same, and
+// once it is cleared, the next is let in without.
+TEST_F(GameServerShellTest, APasswordSetOrClearedBesideTheGameDecidesTheNextJoin) {
+    StartServer(0);
+    const ClientHandle before = engine.AddClient(3, "Ann");
+    engine.RunConsoleString("+serverpassword \"secret12\"");
+    const ClientHandle asked = engine.AddClient(4, "Bob");
+    ASSERT_EQ(Sent(MID_SERVER_PASSWORD).size(), 1u);
+    EXPECT_EQ(Sent(MID_SERVER_PASSWORD)[0].client, asked);
+    EXPECT_TRUE(m_shell->IsPasswordPending(asked));
+    EXPECT_FALSE(m_shell->IsPasswordPending(before)) << "asked at the next map";
+
+    engine.RunConsoleString("+serverpassword \" \"");
+    engine.RunFrame(0.1f);
+    EXPECT_EQ(g_ServerOptions.m_PasswordSet, 0) << "the server-list answers say open";
+    EXPECT_FALSE(m_shell->IsPasswordPending(asked));
+    engine.AddClient(5, "Cid");
+    EXPECT_EQ(Sent(MID_SERVER_PASSWORD).size(), 1u);
+}
+
 // ---------------------------------------------------------------------------
 // Entering and leaving the world
 
@@ -642,6 +663,29 @@ TEST_F(GameServerShellTest, TheJoinTellsUploadsAndVoiceAsOnOrOff) {
         const auto joined = Sent(MID_CLIENT_JOINED);
         ASSERT_EQ(joined.size(), 1u);
         EXPECT_EQ(joined[0].bytes, (std::vector<uint8_t>{0, c.sent, c.sent})) << "index, allowuploads, voip";
+        DestroyShell();
+        engine.RemoveClient(client);
+    }
+}
+
+// Voice switched in the settings file during a map (the host's settings
+// pages write it): the next map relays voice as its joins tell the clients.
+TEST_F(GameServerShellTest, VoiceSwitchedDuringAMapIsRelayedAsTheNextMapTellsIt) {
+    RegisterCharacters();
+    for (const char* voip : {"1", "0"}) {
+        SCOPED_TRACE(voip);
+        m_dir.Write("kestrane/server.cfg", std::string("voip ") + (voip[0] == '1' ? "0" : "1") + "\n");
+        StartServer(0);
+        m_dir.Write("kestrane/server.cfg", std::string("voip ") + voip + "\n");
+        LoadWorld(0);
+        const ClientHandle client = engine.AddClient(5, "Ann");
+        Forget();
+        engine.EnterWorld(client);
+        const auto joined = Sent(MID_CLIENT_JOINED);
+        ASSERT_EQ(joined.size(), 1u);
+        const bool on = voip[0] == '1';
+        EXPECT_EQ(joined[0].bytes.back(), on ? 1 : 0) << "told";
+        EXPECT_EQ(VoiceRelay::IsEnabled(), on) << "relayed";
         DestroyShell();
         engine.RemoveClient(client);
     }
