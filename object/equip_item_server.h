@@ -135,7 +135,7 @@ private:
     float CheckClientCharge(float clientCharge, int line);
     void ReportNoProjectile(int line, const char* what);
     void ReportCheat(int line, const char* text);
-    void SendLawFired();
+    void SendLawFired(const CharacterBase* shooter);
     void SendGrenadeThrown();
     void ShowAiThrow();
     void SendPlacementFailed();

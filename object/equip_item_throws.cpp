@@ -174,13 +174,15 @@ void EquipItemServer::SendGrenadeThrown() {
 
 void EquipItemServer::SendPlacementFailed() { SendItemByte(MID_PLACEMENT_FAILED); }
 
-void EquipItemServer::SendLawFired() {
+// The shooter is the one who launched: his back blast may have killed him
+// since (the mirror of a team-mate's share), and the LAW fell from his hand.
+void EquipItemServer::SendLawFired(const CharacterBase* shooter) {
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
     message->WriteByte(static_cast<uint8_t>(GetItemId()));
-    message->WriteByte(static_cast<uint8_t>(m_pOwner ? m_pOwner->GetPlayerIndex() : 255));
+    message->WriteByte(static_cast<uint8_t>(shooter ? shooter->GetPlayerIndex() : 255));
     message->WriteObject(m_hObject);
-    SendServerMessage(message, MID_LAW_FIRED, m_pOwner ? m_pOwner->GetClient() : nullptr, kLawFiredFlags);
+    SendServerMessage(message, MID_LAW_FIRED, shooter ? shooter->GetClient() : nullptr, kLawFiredFlags);
 }
 
 // A player's throw message starts his throwing animation; an AI thrower has
@@ -332,8 +334,9 @@ void EquipItemServer::LaunchLaw(const Vector3* origin, const Vector3* direction)
     // The use goes with the rocket, not at the item's next step: a LAW put
     // away, dropped or let fall before then would keep it to fire again.
     ConsumeUse();
+    const CharacterBase* shooter = m_pOwner;
     ApplyBackBlast(point);
-    SendLawFired();
+    SendLawFired(shooter);
 }
 
 void EquipItemServer::ApplyBackBlast(const Vector3& launchPoint) {

@@ -3,6 +3,7 @@
 // LAW and its back blast, placed charges and the planted bomb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "common/item_ids.h"
 #include "common/message_ids.h"
+#include "object/game_server_shell.h"
 #include "common/user_flags.h"
 #include "tests/object/equipment_world.h"
 #include "tests/support/test_values.h"
@@ -334,6 +336,40 @@ TEST_F(ThrowLaunchTest, ALawHasNoRocketLeftTheMomentItFires) {
         ObjectLists::ReleaseAllGrenades();
         ObjectLists::ClearDroppedObjects();
     }
+}
+
+// A launcher killed by his own back blast (the mirror of a team-mate's
+// share) still fired the rocket: the others hear of it from him, and his own
+// client, which showed its launch already, is not told again.
+TEST_F(ThrowLaunchTest, ALawShooterKilledByHisBackBlastIsStillTheOneWhoFired) {
+    const int32_t mirror = g_ServerOptions.m_MirrorDamage;
+    const float percent = g_ServerOptions.m_MirrorDamagePercent, team = g_ServerOptions.m_FFTeam;
+    g_ServerOptions.m_MirrorDamage = 1;
+    g_ServerOptions.m_MirrorDamagePercent = 0.5f;
+    g_ServerOptions.m_FFTeam = 0.5f;
+    Actor* mate = World().AddFighter("Mate", A()->GetTeam(), Vector3(0.0f, 56.0f, -150.0f), 0.0f).actor;
+    ASSERT_NE(mate, nullptr);
+    EquipItemServer* law = Give(A(), ITEM_LAW);
+    law->m_StateTimer = 0.0f;
+    law->UsePrimary(Message().get());
+    core().SetTime(core().Time() + 1.0f);
+    A()->m_Health = 2.0f;
+    core().ClearSentMessages();
+    law->UsePrimary(Message([&](EngineMessage* m) {
+        m->WriteVectorC(Eye(A()));
+        m->WriteVectorB(Vector3(0, 0, 1));
+    }).get());
+    EXPECT_LT(mate->GetHealth(), 100.0f);
+    EXPECT_EQ(A()->GetLifeState(), 5) << "the mirror of the team-mate's share killed him";
+    const auto fired = core().SentWithId(MID_LAW_FIRED);
+    ASSERT_EQ(fired.size(), 1u);
+    ASSERT_GE(fired[0].bytes.size(), 2u);
+    EXPECT_EQ(fired[0].bytes[1], static_cast<uint8_t>(A()->GetPlayerIndex()));
+    EXPECT_EQ(std::count(fired[0].recipients.begin(), fired[0].recipients.end(), World().a.client), 0);
+    ObjectLists::ReleaseAllGrenades();
+    g_ServerOptions.m_MirrorDamage = mirror;
+    g_ServerOptions.m_MirrorDamagePercent = percent;
+    g_ServerOptions.m_FFTeam = team;
 }
 
 // 472 units behind (40 degrees off the line): 120 x (1 - 472 x 0.00211667).
