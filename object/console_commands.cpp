@@ -28,6 +28,7 @@ constexpr int32_t kEventPunished = 20;
 constexpr int32_t kEventShutdown = 46;
 constexpr int32_t kEventBanned = 47;
 constexpr float kSwitchDelay = 5.0f;
+constexpr uint32_t kCountdownFlags = 0x80;  // as the round start sends the time
 constexpr size_t kMaxOptionText = 254;
 // Joins are checked against the whole password, however long.
 constexpr size_t kMinPassword = 6;
@@ -160,6 +161,14 @@ void SwitchMapCommand(int argc, char** argv) {
     round.m_StartTime = round.Now();
     round.m_Duration = kSwitchDelay;
     round.m_Active = 1;
+    // The players' round timers show the five seconds too; in the pause after
+    // a round the timer no longer counts and they keep the 0 they were shown.
+    if (ScenarioMgr::IsRoundRunning() && !ScenarioMgr::IsRoundDecided()) {
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteFloat(ScenarioMgr::GetSecondsLeftToShow());
+            SendServerMessage(message, MID_COUNTDOWN_TIME, nullptr, kCountdownFlags);
+        }
+    }
     CommandShell()->m_MapSwitchAnnounced = 1;
     CommandShell()->m_NextMapChosen = 1;
     CommandShell()->m_NextMapIndex = index;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "clientshell/client_objectives.h"
@@ -162,6 +164,131 @@ TEST_F(JoinerLoopbackTest, AClientBackInTheRoundsPauseStaysInTheMenuAtTheNextRou
     Frames(2);
     EXPECT_EQ(GUI_GetScreen(), kScreenInGameMenu);
     EXPECT_EQ(Player().GetTeam(), -1);
+}
+
+// A match seen through this client's scoreboard: players change teams and
+// names, leave and are replaced in their places, a player leaves in the pause
+// after a round and another takes his place there, and the teams switch sides.
+// At every step the status board lists each player once, under the team his
+// character shows, and a place taken again starts with nothing of the last
+// holder's.
+class ScoreboardLoopbackTest : public JoinerLoopbackTest {
+protected:
+    void ExpectBoardAgrees(const char* when) {
+        SCOPED_TRACE(when);
+        std::set<int32_t> listed;
+        for (int32_t t = 0; t < 4; ++t) {
+            const StatusBoardTeam* team = StatusBoard_GetTeam(t);
+            for (int32_t i = 0; i < team->memberCount; ++i) {
+                const int32_t row = team->members[i];
+                EXPECT_TRUE(listed.insert(row).second) << "row " << row << " listed twice";
+                EXPECT_EQ(StatusBoard_GetRow(row)->team, t) << "row " << row;
+                const OtherPlayerClient* other = shell->GetOtherPlayer(row);
+                EXPECT_NE(other->GetPlayerIndex(), -1) << "row " << row << " of nobody";
+                EXPECT_EQ(other->GetTeam(), t) << "row " << row;
+            }
+        }
+        for (int32_t i = 0; i < 36; ++i) {
+            const OtherPlayerClient* other = shell->GetOtherPlayer(i);
+            if (other->GetPlayerIndex() == -1 || other->GetTeam() < 0 || other->GetTeam() > 3) continue;
+            EXPECT_TRUE(listed.count(i)) << other->GetName() << " at " << i << " not listed";
+        }
+    }
+    void ExpectScore(const char* name, int32_t team, int32_t kills, int32_t deaths) {
+        SCOPED_TRACE(name);
+        const int32_t index = IndexOf(name);
+        ASSERT_GE(index, 0);
+        const OtherPlayerClient* other = shell->GetOtherPlayer(index);
+        EXPECT_EQ(other->GetTeam(), team);
+        EXPECT_EQ(other->m_Kills, kills);
+        EXPECT_EQ(other->m_Deaths, deaths);
+    }
+    size_t Delivered(uint8_t id) {
+        const std::vector<uint8_t>& ids = game.Link().DeliveredIds(engine);
+        return static_cast<size_t>(std::count(ids.begin(), ids.end(), id));
+    }
+};
+
+TEST_F(ScoreboardLoopbackTest, EachPlayerListedOnceThroughLeavesRenamesSwitchesAndAJoinInThePause) {
+    HostScripted();
+    if (HasFatalFailure()) return;
+    JoinLate();
+    if (HasFatalFailure()) return;
+    kntest::ScriptedClient& alpha = Join("Alpha");
+    kntest::ScriptedClient& bravo = Join("Bravo");
+    Frames(5);
+    ChooseTeam(alpha.engine, 0, 1);
+    ChooseTeam(bravo.engine, 1, 3);
+    ChooseTeam(engine, 0, 0);
+    Frames(5);
+    ExpectBoardAgrees("all on teams");
+    const int32_t alphaIndex = IndexOf("Alpha");
+    ASSERT_GE(alphaIndex, 0);
+
+    // Alpha moves and leaves; Charlie takes his place, on no team.
+    SendFrom(alpha.engine, MID_TEAM_CHANGE, [&](EngineMessage* m) { m->WriteDWord(1); });
+    Frames(5);
+    ExpectBoardAgrees("alpha moved");
+    alpha.engine.Disconnect(0);
+    Frames(5);
+    ExpectBoardAgrees("alpha left");
+    kntest::ScriptedClient& charlie = Join("Charlie");
+    Frames(5);
+    ASSERT_EQ(IndexOf("Charlie"), alphaIndex);
+    ExpectScore("Charlie", -1, 0, 0);
+    EXPECT_EQ(shell->GetOtherPlayer(alphaIndex)->m_Ping, 0);
+    ExpectBoardAgrees("charlie in alpha's place");
+
+    // Bravo takes a new name and the other team in the same frames.
+    SendFrom(bravo.engine, MID_PLAYER_INFO, [&](EngineMessage* m) {
+        const StringHandle text = bravo.engine.CreateHString("Bravissimo");
+        m->WriteHString(text);
+        m->WriteByte(0);
+        bravo.engine.FreeHString(text);
+    });
+    SendFrom(bravo.engine, MID_TEAM_CHANGE, [&](EngineMessage* m) { m->WriteDWord(0); });
+    Frames(5);
+    ExpectBoardAgrees("bravo renamed and moved");
+    ChooseTeam(charlie.engine, 1, 0);
+    ExpectBoardAgrees("charlie on a team");
+
+    // In play, each is killed once by the administrator: one death each.
+    AskToSpawn(engine);
+    AskToSpawn(bravo.engine);
+    AskToSpawn(charlie.engine);
+    auto alive = [&](const char* name) { return shell->GetOtherPlayer(IndexOf(name))->GetLifeState() == 3; };
+    ASSERT_TRUE(FramesUntil([&] { return alive("Late") && alive("Bravissimo") && alive("Charlie"); }, 900));
+    for (const char* name : {"Late", "Bravissimo", "Charlie"})
+        game.Server().RunConsoleString(
+            ("r_kill " + std::to_string(shell->GetOtherPlayer(IndexOf(name))->GetClientId())).c_str());
+    Frames(5);
+    ExpectScore("Late", 0, 0, 1);
+    ExpectScore("Bravissimo", 0, 0, 1);
+    ExpectScore("Charlie", 1, 0, 1);
+
+    // The round ends with the sides to switch; Bravo leaves in the pause and
+    // Delta comes in his place before the next round.
+    game.Server().RunConsoleString("r_teamflip 1");
+    game.Server().RunConsoleString("r_flipround 1");
+    const size_t ends = Delivered(MID_ROUND_END);
+    ASSERT_TRUE(FramesUntil([&] { return Delivered(MID_ROUND_END) > ends; }, 900));
+    const int32_t bravoIndex = IndexOf("Bravissimo");
+    bravo.engine.Disconnect(0);
+    Frames(5);
+    ExpectBoardAgrees("bravo left in the pause");
+    Join("Delta");
+    Frames(5);
+    ASSERT_EQ(IndexOf("Delta"), bravoIndex);
+    ExpectScore("Delta", -1, 0, 0);
+    ExpectBoardAgrees("delta in the pause");
+    const size_t starts = Delivered(MID_ROUND_START);
+    ASSERT_TRUE(FramesUntil([&] { return Delivered(MID_ROUND_START) > starts; }, 900));
+    Frames(5);
+    ExpectBoardAgrees("the next round");
+    // The sides switched; the scores are the map's and stay.
+    ExpectScore("Late", 1, 0, 1);
+    ExpectScore("Charlie", 0, 0, 1);
+    ExpectScore("Delta", -1, 0, 0);
 }
 
 }  // namespace joiner_loopback_test

@@ -279,6 +279,41 @@ TEST_F(ConsoleCommandsTest, MapCommandsTakeOnlyAnIndexOfTheRotationThatFitsTheNe
     }
 }
 
+// The switch in five seconds is shown on every player's round timer while the
+// round is played; before the first round and in the pause after one the
+// timer does not count and nothing is sent.
+TEST_F(ConsoleCommandsTest, TheSwitchInFiveSecondsReachesTheRoundTimersOfARoundInPlay) {
+    struct Case {
+        const char* when;
+        void (*setUp)();
+        bool sent;
+    };
+    const Case cases[] = {
+        {"in play", [] { ScenarioMgr::StartRoundTimer(); }, true},
+        {"before the first round", [] { ScenarioMgr::StopRound(); }, false},
+        {"in the end delay",
+         [] {
+             ScenarioMgr::StartRoundTimer();
+             ScenarioMgr::Get().m_Duration = 0.0f;
+             ScenarioMgr::Update();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        Ready();
+        c.setUp();
+        Forget();
+        Run("r_changemap 3");
+        ASSERT_EQ(m_shell->m_MapSwitchAnnounced, 1);
+        const auto sent = core().SentWithId(MID_COUNTDOWN_TIME);
+        ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
+        if (!c.sent) continue;
+        EXPECT_EQ(sent[0].client, nullptr) << "to every client";
+        EXPECT_FLOAT_EQ(standin::MessageDecoder(core(), sent[0]).Float(), 5.0f);
+    }
+}
+
 // A rotation may hold 256 maps: both commands reach every one of its rows.
 TEST_F(ConsoleCommandsTest, MapCommandsReachEveryRowOfAFullRotation) {
     std::string lines = "nummaps 256\n";
