@@ -202,7 +202,12 @@ bool InGameMenu::ClosePage(int32_t page, bool forward) {
             if (m_ChosenSpecialty == kSpecialtyNone || !player) return false;
             if (player->GetSpecialty() != m_ChosenSpecialty) {
                 SendDword(MID_CLIENT_STATE, m_ChosenSpecialty);
-                m_AwaitingReply = 1;
+                // The server answers a player in play only for the officer's
+                // post: any other specialty waits for his next life unanswered.
+                // Waiting would send no later choice and hold the team page.
+                const bool answered = m_ChosenSpecialty == kSpecialtyOfficer || !player->IsAlive() ||
+                                      GameMode() == kGameModeTutorial;
+                if (answered) m_AwaitingReply = 1;
             } else {
                 m_SpecialtyAccepted = 1;  // he holds it: nothing to ask
             }

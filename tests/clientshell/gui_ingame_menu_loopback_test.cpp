@@ -176,4 +176,49 @@ TEST_F(MenuLoopbackTest, JoinPickBuySpawnThenSwitchAndDisconnect) {
     EXPECT_TRUE(GuiCursor::IsActive());
 }
 
+
+// A player in play (here: let out of the insertion truck while the equipment
+// page was up) who walks back to the specialty page asks for another
+// specialty: the server keeps it for his next life and answers nothing. The
+// menu does not wait for that answer: a second choice is asked for too, and
+// the team page still asks for a team.
+TEST_F(MenuLoopbackTest, ALivingPlayersSpecialtyRequestsAreNotHeldForAnAnswer) {
+    kntest::LoadProjectStrings(core());
+    Host();
+    ChooseTeam(engine, 0, 0);
+    AskToSpawn(engine);
+    ASSERT_TRUE(FramesUntil([&] { return Player().GetLifeState() == 3; }));
+    g_pInGameMenu->GotoPage(PAGE_SPECIALTY_SELECT);
+    GUI_SetScreen(kScreenInGameMenu);
+    Frames(2);
+    engine.ClearClientMessages();
+
+    Key('4');  // the recon
+    Key(13);
+    Frames(3);
+    ASSERT_EQ(Sent(MID_CLIENT_STATE).size(), 1u);
+    EXPECT_EQ(core().MakeReader(Sent(MID_CLIENT_STATE)[0].bytes)->ReadDWord(), 1u);
+    EXPECT_EQ(Page(), PAGE_EQUIPMENT) << "the specialty accepted in this world lets the page pass";
+    EXPECT_EQ(Player().GetSpecialty(), 0) << "taken up at the next life";
+
+    Key(8);
+    ASSERT_EQ(Page(), PAGE_SPECIALTY_SELECT);
+    Key('6');  // the sniper after all
+    Key(13);
+    Frames(3);
+    ASSERT_EQ(Sent(MID_CLIENT_STATE).size(), 2u) << "the second choice is asked for";
+    EXPECT_EQ(core().MakeReader(Sent(MID_CLIENT_STATE)[1].bytes)->ReadDWord(), 3u);
+    EXPECT_EQ(Page(), PAGE_EQUIPMENT);
+
+    Key(8);
+    Key(8);
+    Key(8);
+    ASSERT_EQ(Page(), PAGE_TEAM_SELECT);
+    g_pInGameMenu->GetTeamSelect()->CanJoinTeam(1);
+    Key(13);
+    EXPECT_EQ(Sent(MID_TEAM_CHANGE).size(), 1u) << "the team page asks for the team";
+    ASSERT_TRUE(FramesUntil([&] { return Page() == PAGE_TEAM_BRIEFING; }, 30));
+    EXPECT_EQ(Player().GetTeam(), 1);
+}
+
 }  // namespace gui_ingame_menu_loopback_test

@@ -53,6 +53,8 @@ protected:
         LocalPlayerTest::SetUp();
         menu = g_pInGameMenu;
         ASSERT_NE(menu, nullptr);
+        // Not yet in play: the server answers such a player's requests.
+        player->SetLifeState(1);
         // The art's sizes, for the bar's buttons.
         std::filesystem::create_directories("kestrane/attributes");
         std::filesystem::copy_file(kntest::SourceData() + std::string("/kestrane/attributes/subtextures.txt"),
