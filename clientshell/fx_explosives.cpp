@@ -146,6 +146,10 @@ void FXManager::CreateBombFX(EngineMessage* reader, ObjectHandle object) {
         if (planted->m_Kind != kind || planted->m_WentOff) {
             RemoveFXOfObject(object);
         } else {
+            // A flight of the same kind may have begun in another direction:
+            // the turn from the last one is no bounce.
+            planted->m_Direction = Unit(VelocityOf(object));
+            planted->m_NextBounceTime = 0.0f;
             if (HasDigits(kind)) {
                 planted->m_Countdown = countdown;
                 PaintCountdown(planted, false);

@@ -67,13 +67,15 @@ std::string ErrorLogPath() {
 // Each write opens and closes the file so that a crash right after keeps the line.
 // A run that keeps reporting (a warning every frame) stops at the limit with
 // one closing line instead of filling the disk; the console copies go on.
-void AppendToErrorLog(const char* text) {
-    if (g_errorLogFull) return;
+// A fatal report is always written: it ends the run and is what the log is for.
+void AppendToErrorLog(const char* text, bool fatal) {
+    if (g_errorLogFull && !fatal) return;
     std::FILE* file = std::fopen(ErrorLogPath().c_str(), "ab");
     if (file == nullptr) return;
     const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     const size_t length = std::strlen(text);
-    if (size >= 0 && static_cast<unsigned long>(size) + length > static_cast<unsigned long>(kErrorLogLimit)) {
+    if (!fatal && size >= 0 &&
+        static_cast<unsigned long>(size) + length > static_cast<unsigned long>(kErrorLogLimit)) {
         g_errorLogFull = true;
         std::fputs("\nerror.log is full: later reports are shown on the console only\n", file);
     } else {
@@ -100,14 +102,15 @@ void LogEngineError(const char* first, const char* second, int severity) {
     second = OrEmpty(second);
 
     // The texts are the engine's and may hold '%': never use them as a format.
-    AppendToErrorLog(first);
-    AppendToErrorLog(second);
+    const bool fatal = severity != kSeverityWarning;
+    AppendToErrorLog(first, fatal);
+    AppendToErrorLog(second, fatal);
     os::OutputDebugStringA(first);
     os::OutputDebugStringA(second);
     g_pEngine->ConsolePrint("%s", first);
     g_pEngine->ConsolePrint("%s", second);
 
-    if (severity == kSeverityWarning) return;
+    if (!fatal) return;
 
     ErrorReport report;
     g_pEngine->GetErrorReport(&report);

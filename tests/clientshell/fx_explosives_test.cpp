@@ -266,6 +266,25 @@ TEST_F(ExplosivesTest, AProjectileLaunchedAgainUnseenDropsItsLastFlightsEffects)
     }
 }
 
+// A frag in flight launched again as a frag, thrown the other way: the
+// record stays, and the new flight's first frame makes no bounce sound; a
+// real bounce of the new flight still does.
+TEST_F(ExplosivesTest, AProjectileLaunchedAgainAsTheSameKindDoesNotBounceAtItsNewStart) {
+    const ObjectHandle grenade = Item();
+    g_pEnginePhysics->SetVelocity(grenade, Vector3(100, 0, 0));
+    Plant(grenade, 0);
+    Frames(3);
+    g_pEnginePhysics->SetVelocity(grenade, Vector3(-100, 0, 0));
+    Plant(grenade, 0);
+    trace().clear();
+    Frames(3);
+    EXPECT_EQ(Records(), 1);
+    EXPECT_TRUE(Sounds().empty()) << "the turn from the last flight";
+    g_pEnginePhysics->SetVelocity(grenade, Vector3(0, 0, 100));
+    Frame();
+    EXPECT_EQ(Sounds(), std::vector<std::string>{"KnSound_PlayGameSound 31"});
+}
+
 // A rolling grenade that turns by more than about 32 degrees bounces
 // audibly, at most every 0.25 s; a straight roll is silent. A rocket's loop
 // follows it until the sound layer reports it gone.

@@ -168,7 +168,8 @@ TEST_F(JoinerLoopbackTest, AClientBackInTheRoundsPauseStaysInTheMenuAtTheNextRou
 
 // A match seen through this client's scoreboard: players change teams and
 // names, leave and are replaced in their places, a player leaves in the pause
-// after a round and another takes his place there, and the teams switch sides.
+// after a round and another takes his place there, the teams switch sides,
+// and a later round starts without a switch.
 // At every step the status board lists each player once, under the team his
 // character shows, and a place taken again starts with nothing of the last
 // holder's.
@@ -289,6 +290,25 @@ TEST_F(ScoreboardLoopbackTest, EachPlayerListedOnceThroughLeavesRenamesSwitchesA
     ExpectScore("Late", 1, 0, 1);
     ExpectScore("Charlie", 0, 0, 1);
     ExpectScore("Delta", -1, 0, 0);
+
+    // A round that starts without a switch: every player's entry comes again
+    // under the team he is listed on, and he stays listed once.
+    game.Server().RunConsoleString("r_teamflip 0");
+    AskToSpawn(engine);
+    AskToSpawn(charlie.engine);
+    ASSERT_TRUE(FramesUntil([&] { return alive("Late") && alive("Charlie"); }, 900));
+    const size_t listed = Delivered(MID_PLAYER_LIST_ENTRY);
+    for (const char* name : {"Late", "Charlie"})
+        game.Server().RunConsoleString(
+            ("r_kill " + std::to_string(shell->GetOtherPlayer(IndexOf(name))->GetClientId())).c_str());
+    const size_t ended = Delivered(MID_ROUND_END), again = Delivered(MID_ROUND_START);
+    ASSERT_TRUE(FramesUntil([&] { return Delivered(MID_ROUND_END) > ended; }, 900));
+    ASSERT_TRUE(FramesUntil([&] { return Delivered(MID_ROUND_START) > again; }, 900));
+    Frames(5);
+    EXPECT_GT(Delivered(MID_PLAYER_LIST_ENTRY), listed);
+    ExpectBoardAgrees("a round without a switch");
+    ExpectScore("Late", 1, 0, 2);
+    ExpectScore("Charlie", 0, 0, 2);
 }
 
 }  // namespace joiner_loopback_test

@@ -123,6 +123,40 @@ TEST_F(ErrorReportingTest, TheLogStopsGrowingAtItsLimitUntilTheNextStart) {
     EXPECT_EQ(dir.Read("error.log"), "again\n");
 }
 
+// The fatal report that ends a run is kept even past the limit: after a full
+// log, and when it is the report that would cross the limit.
+TEST_F(ErrorReportingTest, AFatalReportIsLoggedEvenAtTheLimit) {
+    const std::string note = "\nerror.log is full: later reports are shown on the console only\n";
+    const std::string report(100 * 1024, 'w');
+    const std::string big(1024 * 1024 - 5, 'x');  // leaves 5 bytes of the limit
+    struct Case {
+        bool full;  // warnings past the limit first
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.full ? "after a full log" : "crossing the limit");
+        InstallErrorHandlers();
+        engine.SetErrorReport("jdoe", "fatal");
+        std::string expected;
+        if (c.full) {
+            for (int i = 0; i < 11; ++i) LogEngineError(report.c_str(), "\n", 2);
+            expected = dir.Read("error.log");
+            ASSERT_EQ(expected.substr(expected.size() - note.size()), note);
+        } else {
+            LogEngineError(big.c_str(), "", 2);
+            expected = big;
+        }
+        LogEngineError("the cause of the quit", "\n", 0);
+        const std::string log = dir.Read("error.log");
+        const std::string cause = "the cause of the quit\n";
+        ASSERT_EQ(log.size(), expected.size() + cause.size());
+        EXPECT_TRUE(log.compare(0, expected.size(), expected) == 0) << "what was written stays";
+        EXPECT_EQ(log.substr(expected.size()), cause);
+        EXPECT_TRUE(g_bErrorShown);
+        g_bErrorShown = false;
+    }
+    InstallErrorHandlers();
+}
+
 struct AssertCase {
     const char* name;
     const char* windowed;  // null: the variable does not exist
