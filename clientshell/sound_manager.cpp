@@ -401,7 +401,19 @@ bool SoundManager::Init() {
     ClearRequests();
     m_Wake.Reset();
     if (!m_Thread.Start(&SoundManager::SoundThread, this)) {
+        // Nothing stays open without the thread: the next start opens the driver afresh.
         m_Run.store(false);
+        {
+            LibraryLock lock;
+            for (Sample2D& slot : m_Samples2D) {
+                if (slot.m_hSample) AIL_release_sample_handle(slot.m_hSample);
+                slot = Sample2D();
+            }
+        }
+        ReleaseProvider();
+        AIL_close_digital_driver(m_hDriver);
+        m_hDriver = nullptr;
+        AIL_shutdown();
         m_LastError = "Failed to create sound thread.\n";
         return false;
     }

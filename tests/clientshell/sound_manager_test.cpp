@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/os/os_threads.h"
 #include "tests/clientshell/sound_fixture.h"
 
 namespace {
@@ -268,6 +269,27 @@ TEST_F(SoundManagerTest, NoProviderLeavesTwoDimensionalSoundWorking) {
     KnSound_Term();
     EXPECT_EQ(WeaponSounds::s_pGuns, nullptr);
     EXPECT_EQ(SoundFileCache::Count(), 0);
+}
+
+// A sound thread the system will not start leaves nothing of the library
+// open: the driver, its samples and the 3-D provider are let go, and a later
+// start opens them afresh.
+TEST_F(SoundManagerTest, NoSoundThreadLeavesTheLibraryShut) {
+    KnSound_Term();
+    os::SetThreadStartFails(true);
+    EXPECT_EQ(KnSound_Init(), 0);
+    os::SetThreadStartFails(false);
+    EXPECT_EQ(engine.GetCore().ConsoleLines().back(), "Failed to create sound thread.\n");
+    EXPECT_FALSE(g_pSoundManager->Initialised());
+    EXPECT_FALSE(sndsys::DriverOpen());
+    EXPECT_EQ(sndsys::LiveSampleCount(), 0);
+    for (uint32_t i = 0; i < sndsys::DefaultProviders().size(); ++i) EXPECT_FALSE(sndsys::ProviderOpen(i)) << i;
+    KnSound_Term();
+    ASSERT_EQ(KnSound_Init(), 1);
+    EXPECT_TRUE(sndsys::DriverOpen());
+    KnSound_Term();
+    EXPECT_FALSE(sndsys::DriverOpen());
+    EXPECT_EQ(sndsys::LiveSampleCount(), 0);
 }
 
 }  // namespace
