@@ -571,26 +571,28 @@ void Actor::FillEmptySlots(const LoadoutRows& rows) {
 
 namespace {
 
-// A negative idle time from the settings turns the kick off, as 0 does.
-bool IdleTimerApplies(int32_t specialty) {
-    if (g_ServerOptions.m_KickAfkTime <= 0 || specialty == 7) return false;
-    if (g_pGameServerShell == nullptr) return false;
+// Whether a player of this specialty, in this game, is timed while idle.
+bool IdleTimerRuns(int32_t specialty) {
+    if (specialty == 7 || g_pGameServerShell == nullptr) return false;
     const int32_t gameType = g_pGameServerShell->GetGameType();
     return gameType != kGameTypeSinglePlayer && gameType != kGameTypeScripted;
 }
 
 }  // namespace
 
+// The last action is kept also while the kick is off: a limit set later
+// holds a player who has idled since to the time he has idled.
 void Actor::ResetIdleTimer() {
-    if (!IdleTimerApplies(m_Specialty)) return;
+    if (!IdleTimerRuns(m_Specialty)) return;
     m_IdleTimer.m_StartTime = ServerTime();
     m_IdleTimer.m_Duration = static_cast<float>(g_ServerOptions.m_KickAfkTime) * 60.0f;
     m_IdleTimer.m_Active = 1;
 }
 
-// The limit is the setting of now, which may have changed since the last action.
+// The limit is the setting of now, which may have changed since the last
+// action; a negative idle time from the settings turns the kick off, as 0 does.
 void Actor::CheckIdleTimer() {
-    if (!IdleTimerApplies(m_Specialty) || !m_IdleTimer.m_Active) return;
+    if (g_ServerOptions.m_KickAfkTime <= 0 || !IdleTimerRuns(m_Specialty) || !m_IdleTimer.m_Active) return;
     m_IdleTimer.m_Duration = static_cast<float>(g_ServerOptions.m_KickAfkTime) * 60.0f;
     if (!m_IdleTimer.HasRunOut()) return;
     m_IdleTimer.m_Active = 0;

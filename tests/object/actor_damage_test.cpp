@@ -1127,7 +1127,9 @@ TEST_F(DamageShellTest, ANegativeIdleTimeFromTheSettingsKicksNobody) {
 }
 
 // The idle limit changed while a player idles is the one he is held to:
-// raised, he is not dropped at the old limit; lowered, he is at the new one.
+// raised, he is not dropped at the old limit; lowered, he is at the new one;
+// set while the kick was off, he is held to the time he has idled since his
+// last action; turned off, he stays.
 TEST_F(DamageShellTest, AnIdleLimitChangedWhileAPlayerIdlesIsTheOneThatCounts) {
     SetGameType(0);
     const int32_t saved = g_ServerOptions.m_KickAfkTime;
@@ -1135,7 +1137,8 @@ TEST_F(DamageShellTest, AnIdleLimitChangedWhileAPlayerIdlesIsTheOneThatCounts) {
         int32_t before, after;
         float idle;  // seconds since his last action
         bool kicked;
-    } cases[] = {{1, 30, 90.0f, false}, {30, 1, 90.0f, true}, {8, 8, 90.0f, false}, {1, 1, 90.0f, true}};
+    } cases[] = {{1, 30, 90.0f, false}, {30, 1, 90.0f, true}, {8, 8, 90.0f, false}, {1, 1, 90.0f, true},
+                 {0, 1, 90.0f, true},   {0, 2, 90.0f, false}, {1, 0, 90.0f, false}, {-1, 1, 90.0f, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.after));
         core().SetTime(100.0f);

@@ -654,9 +654,9 @@ TEST_F(GameServerShellTest, TheJoinTellsUploadsAndVoiceAsOnOrOff) {
     } cases[] = {{0, 0}, {1, 1}, {2, 1}, {256, 1}, {-1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
+        m_dir.Write("kestrane/server.cfg", "voip " + std::to_string(c.value) + "\n");
         StartServer(0);
         g_ServerOptions.m_AllowUploads = c.value;
-        g_ServerOptions.m_Voip = c.value;
         const ClientHandle client = engine.AddClient(5, "Ann");
         Forget();
         engine.EnterWorld(client);
@@ -688,6 +688,37 @@ TEST_F(GameServerShellTest, VoiceSwitchedDuringAMapIsRelayedAsTheNextMapTellsIt)
         EXPECT_EQ(VoiceRelay::IsEnabled(), on) << "relayed";
         DestroyShell();
         engine.RemoveClient(client);
+    }
+}
+
+// Voice switched by r_voip during a map: the relay keeps the
+// setting of this world, and a joiner is told what is relayed, not the new
+// value; the next map relays and tells the new one.
+TEST_F(GameServerShellTest, VoiceSwitchedByCommandDuringAMapIsToldAsThisMapRelaysIt) {
+    RegisterCharacters();
+    for (const int32_t voip : {1, 0}) {
+        SCOPED_TRACE(voip);
+        m_dir.Write("kestrane/server.cfg", "voip " + std::to_string(1 - voip) + "\n");
+        StartServer(0);
+        engine.RunFrame(0.1f);  // the level start registers the commands
+        engine.RunConsoleString(("r_voip " + std::to_string(voip)).c_str());
+        ASSERT_EQ(g_ServerOptions.m_Voip, voip);
+        const auto join = [&](uint32_t id) {
+            const ClientHandle client = engine.AddClient(id, "Ann");
+            Forget();
+            engine.EnterWorld(client);
+            const auto joined = Sent(MID_CLIENT_JOINED);
+            EXPECT_EQ(joined.size(), 1u);
+            const int told = joined.empty() ? -1 : joined[0].bytes.back();
+            engine.RemoveClient(client);
+            return told;
+        };
+        EXPECT_EQ(join(5), 1 - voip) << "this map";
+        EXPECT_EQ(VoiceRelay::IsEnabled(), voip == 0);
+        LoadWorld(0);
+        EXPECT_EQ(join(6), voip) << "the next map";
+        EXPECT_EQ(VoiceRelay::IsEnabled(), voip == 1);
+        DestroyShell();
     }
 }
 
