@@ -14,14 +14,18 @@
 // Speed: the server and its two clients are made once per process. Each run
 // brings the clients' players into the world and takes them out again after;
 // the engine is rewound to its checkpoint (console variables and programs,
-// bans, kicks, clients) and the shell's fields, the round timer and the
-// settings are put back, so that a run sees what the first run saw.
+// bans, kicks, clients) and the shell's fields, the round timer, the
+// settings and their file are put back, so that a run sees what the first
+// run saw.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -97,6 +101,12 @@ public:
             varNames.push_back(name);
             vars.push_back(engine.GetConsoleVar(name));
         }
+        settingsFile = folder.folder / kServerConfigFile;
+        if (std::ifstream in{settingsFile, std::ios::binary}) {
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            settings = bytes.str();
+        }
         shellCopy = new (shellBytes) GameServerShell(*shell);
         roundTimer = ScenarioMgr::Get();
         engine.GetCore().ClearSentMessages();
@@ -120,6 +130,7 @@ public:
     // Both players in the world and alive, the settings as loaded with the
     // administrator's password.
     void Start(const knfuzz::TempFolder& folder) {
+        PutSettingsFileBack();
         folder.InFolder([] { g_ServerOptions.Load(); });
         engine.GetCore().SetVar("remoteadminpassword", kAdminPassword);
         for (int i = 0; i < 2; ++i) {
@@ -160,6 +171,21 @@ public:
     std::vector<ConsoleVarHandle> vars;
 
 private:
+    // The option commands save the settings file, which the next run's
+    // start would read: it goes back to what it was at the checkpoint.
+    void PutSettingsFileBack() {
+        std::error_code error;
+        if (!settings) {
+            std::filesystem::remove(settingsFile, error);
+            return;
+        }
+        std::ofstream out{settingsFile, std::ios::binary | std::ios::trunc};
+        out << *settings;
+        if (!out) std::abort();
+    }
+
+    std::filesystem::path settingsFile;
+    std::optional<std::string> settings;
     alignas(GameServerShell) unsigned char shellBytes[sizeof(GameServerShell)];
     const GameServerShell* shellCopy = nullptr;
     GameTimer roundTimer;
