@@ -204,9 +204,11 @@ bool InGameMenu::ClosePage(int32_t page, bool forward) {
                 SendDword(MID_CLIENT_STATE, m_ChosenSpecialty);
                 // The server answers a player in play only for the officer's
                 // post: any other specialty waits for his next life unanswered.
+                // In training the answer goes straight to the HUD, and a VIP
+                // team's answers are not passed on: the menu hears none of them.
                 // Waiting would send no later choice and hold the team page.
-                const bool answered = m_ChosenSpecialty == kSpecialtyOfficer || !player->IsAlive() ||
-                                      GameMode() == kGameModeTutorial;
+                const bool answered = (m_ChosenSpecialty == kSpecialtyOfficer || !player->IsAlive()) &&
+                                      GameMode() != kGameModeTutorial && !LocalOnVipTeam();
                 if (answered) m_AwaitingReply = 1;
             } else {
                 m_SpecialtyAccepted = 1;  // he holds it: nothing to ask

@@ -58,6 +58,7 @@ constexpr long kErrorLogLimit = 1L << 20;    // bytes of reports kept in one run
 
 std::string g_errorLogFolder;
 bool g_errorLogFull = false;  // the limit was reached: nothing more is written this run
+bool g_fatalLogged = false;   // the run's first fatal report has been through the log
 
 std::string ErrorLogPath() {
     if (g_errorLogFolder.empty()) return "error.log";
@@ -67,7 +68,8 @@ std::string ErrorLogPath() {
 // Each write opens and closes the file so that a crash right after keeps the line.
 // A run that keeps reporting (a warning every frame) stops at the limit with
 // one closing line instead of filling the disk; the console copies go on.
-// A fatal report is always written: it ends the run and is what the log is for.
+// The first fatal report is always written: it ends the run and is what the
+// log is for. Later ones, until the quit lands, keep to the limit.
 void AppendToErrorLog(const char* text, bool fatal) {
     if (g_errorLogFull && !fatal) return;
     std::FILE* file = std::fopen(ErrorLogPath().c_str(), "ab");
@@ -92,6 +94,7 @@ void SetErrorLogFolder(const char* folder) { g_errorLogFolder = OrEmpty(folder);
 
 void InstallErrorHandlers() {
     g_errorLogFull = false;
+    g_fatalLogged = false;
     if (std::FILE* file = std::fopen(ErrorLogPath().c_str(), "wb")) std::fclose(file);
     g_pEngine->SetErrorHandler(&LogEngineError);
     g_pEngine->SetAssertHandler(&AssertionHandler);
@@ -103,8 +106,10 @@ void LogEngineError(const char* first, const char* second, int severity) {
 
     // The texts are the engine's and may hold '%': never use them as a format.
     const bool fatal = severity != kSeverityWarning;
-    AppendToErrorLog(first, fatal);
-    AppendToErrorLog(second, fatal);
+    const bool pastLimit = fatal && !g_fatalLogged;
+    AppendToErrorLog(first, pastLimit);
+    AppendToErrorLog(second, pastLimit);
+    g_fatalLogged = g_fatalLogged || fatal;
     os::OutputDebugStringA(first);
     os::OutputDebugStringA(second);
     g_pEngine->ConsolePrint("%s", first);

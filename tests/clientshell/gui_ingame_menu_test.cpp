@@ -106,11 +106,13 @@ protected:
             Deliver(MID_SPECIALTY_CHANGED, Bytes().B(0).D(menu->GetChosenSpecialty()).F(1.0f));
             Deliver(MID_CLIENT_STATE, Bytes().B(1));
             break;
+        case 'T': Deliver(MID_CLIENT_STATE, Bytes().B(1)); break;  // the answer alone
         case 'Y':
             player->SetSpecialty(menu->GetChosenSpecialty());
             menu->OnClassReply(1);
             break;
         case 's': Deliver(MID_CLIENT_STATE, Bytes().B(0).D(1784)); break;
+        case 'o': Open(); break;  // the menu opened again from the game
         case 'e': g_pDesktop->GetMessageBox()->OnNotify(0, 0); break;
         case 'z':
         case 'n':
@@ -194,6 +196,11 @@ const MenuCase kCases[] = {
     {"OfficerWaitsForItsAnswerAfterAnEarlierOne", 0, false, 4, -2, 2, "FSB7F", 4, {{k53, 2}, {k53, 7}}, {}},
     {"OfficerAfterAnEarlierOneThenItsAnswer", 0, false, 4, -2, 2, "FSB7FY", 5, {{k53, 2}, {k53, 7}}, {kIntel}},
     {"RefusedOfficerGoesOnWithTheHeldSpecialty", 0, false, 4, -2, 2, "FSB7Fse2F", 5, {{k53, 2}, {k53, 7}}, {}},
+    // The menu hears no answer in training (the shell goes to the HUD) nor on
+    // a VIP team: it does not wait, and later requests still go out.
+    {"TrainingAnswerGoesToTheHudAndTheMenuAsksAgain", 2, false, 4, -2, 2, "FTo3F", 4, {{k53, 2}, {k53, 0}}, {kHud, "GUI_SetScreen 3"}},
+    {"VipTeamSpecialtyRequestDoesNotHoldTheTeamPage", 0, true, 4, 0, 2, "FToBBF", 2,
+     {{k146, -1}, {k53, 2}, {k52, 0}}, {kHud, "GUI_SetScreen 3"}},
     {"NoSpecialtyChosenSendsNothing", 0, false, 4, -2, 8, "F", 4, {}, {}},
     {"OfficerAnsweredGoesToTheIntelScreen", 0, false, 4, -2, 7, "FY", 5, {{k53, 7}}, {kIntel}},
     {"EquipmentForwardIsReadyOnce", 0, false, 5, -2, 2, "F", 5, {{k146, -1}}, {kHud}},

@@ -157,6 +157,23 @@ TEST_F(ErrorReportingTest, AFatalReportIsLoggedEvenAtTheLimit) {
     InstallErrorHandlers();
 }
 
+// Fatal reports that keep coming before the quit lands do not grow a full log:
+// only the first, the one that ends the run, gets past the limit.
+TEST_F(ErrorReportingTest, OnlyTheFirstFatalReportPassesAFullLog) {
+    const std::string report(100 * 1024, 'w');
+    InstallErrorHandlers();
+    engine.SetErrorReport("jdoe", "fatal");
+    for (int i = 0; i < 11; ++i) LogEngineError(report.c_str(), "\n", 2);
+    const std::string full = dir.Read("error.log");
+    for (int i = 0; i < 3; ++i) LogEngineError("the cause of the quit", "\n", 0);
+    EXPECT_EQ(dir.Read("error.log"), full + "the cause of the quit\n");
+    g_bErrorShown = false;
+    InstallErrorHandlers();
+    LogEngineError("a new run", "\n", 0);
+    EXPECT_EQ(dir.Read("error.log"), "a new run\n");
+    g_bErrorShown = false;
+}
+
 struct AssertCase {
     const char* name;
     const char* windowed;  // null: the variable does not exist
