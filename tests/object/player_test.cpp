@@ -107,6 +107,21 @@ public:
         ObjectLists::ListSecurityCameras();
         return camera;
     }
+    // Team 1's camera, team-mate 6 alive with his eyes at (0, 0, 500) and
+    // this client's officer, both listed.
+    void MakeOfficerAndMate(Player** officer, Player** mate) {
+        ASSERT_NE(MakeTeamCamera(), nullptr);
+        *mate = Make(3);
+        (*mate)->SetClient(nullptr);
+        (*mate)->SetPlayerIndex(6);
+        (*mate)->SetTeam(1);
+        (*mate)->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
+        *officer = Make(3);
+        (*officer)->SetTeam(1);
+        (*officer)->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+        ASSERT_TRUE(ObjectLists::AddPlayer(*mate));
+        ASSERT_TRUE(ObjectLists::AddPlayer(*officer));
+    }
     std::unique_ptr<EngineMessage> Message(const std::function<void(EngineMessage*)>& write) {
         std::unique_ptr<EngineMessage> message = core().NewMessage();
         write(message.get());
@@ -726,17 +741,9 @@ TEST_F(PlayerTest, ASpectatorOnTheCamerasFollowsTheNextTeamMateToComeAlive) {
 // with the secondary key, also when his team has a single camera: he is put
 // at it again and no longer follows the team-mate.
 TEST_F(PlayerTest, AnOfficerLeavesATeamMatesEyesForHisOnlyCamera) {
-    ASSERT_NE(MakeTeamCamera(), nullptr);
-    Player* mate = Make(3);
-    mate->SetClient(nullptr);
-    mate->SetPlayerIndex(6);
-    mate->SetTeam(1);
-    mate->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
-    Player* officer = Make(3);
-    officer->SetTeam(1);
-    officer->SetSpecialty(Actor::kSpecialtyIntelOfficer);
-    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
-    ASSERT_TRUE(ObjectLists::AddPlayer(officer));
+    Player* mate = nullptr;
+    Player* officer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeOfficerAndMate(&officer, &mate));
     officer->Spawn();
     ASSERT_EQ(officer->m_Position.x, 40.0f);
 
@@ -767,17 +774,9 @@ TEST_F(PlayerTest, AnOfficerLeavesATeamMatesEyesForHisOnlyCamera) {
 // officer who leaves a team-mate's eyes within a third of a second of his
 // camera placing is put at the camera, not left where the team-mate's eyes were.
 TEST_F(PlayerTest, AnOfficerLeavingATeamMatesEyesSoonAfterACameraStepIsPutAtTheCamera) {
-    ASSERT_NE(MakeTeamCamera(), nullptr);
-    Player* mate = Make(3);
-    mate->SetClient(nullptr);
-    mate->SetPlayerIndex(6);
-    mate->SetTeam(1);
-    mate->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
-    Player* officer = Make(3);
-    officer->SetTeam(1);
-    officer->SetSpecialty(Actor::kSpecialtyIntelOfficer);
-    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
-    ASSERT_TRUE(ObjectLists::AddPlayer(officer));
+    Player* mate = nullptr;
+    Player* officer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeOfficerAndMate(&officer, &mate));
     core().SetTime(10.0f);
     officer->Spawn();  // at his camera; the next camera step is due at 10.3
     ASSERT_EQ(officer->m_Position.x, 40.0f);
@@ -850,17 +849,9 @@ TEST_F(PlayerTest, AWatcherAtACameraKeepsHisViewAtTheCamera) {
 // the last step between team-mates: the client is told whom he follows again,
 // rather than the server following silently while the client stays at the camera.
 TEST_F(PlayerTest, AnOfficerBackInATeamMatesEyesSoonAfterLeavingThemIsToldWhomHeFollows) {
-    ASSERT_NE(MakeTeamCamera(), nullptr);
-    Player* mate = Make(3);
-    mate->SetClient(nullptr);
-    mate->SetPlayerIndex(6);
-    mate->SetTeam(1);
-    mate->m_PlayerEyePosition = Vector3(0.0f, 0.0f, 500.0f);
-    Player* officer = Make(3);
-    officer->SetTeam(1);
-    officer->SetSpecialty(Actor::kSpecialtyIntelOfficer);
-    ASSERT_TRUE(ObjectLists::AddPlayer(mate));
-    ASSERT_TRUE(ObjectLists::AddPlayer(officer));
+    Player* mate = nullptr;
+    Player* officer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeOfficerAndMate(&officer, &mate));
     core().SetTime(5.0f);
     officer->Spawn();
     auto press = [&](float time, uint32_t commands) {
