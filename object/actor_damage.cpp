@@ -321,13 +321,8 @@ void Actor::Kill(Actor* killer, int32_t item, int32_t gib) {
     // A human's death gives team 1 a round not yet paid; one already paid, or
     // already won by another team (his side's win earlier in the same frame),
     // stays as it is. A round decided with no winner yet still goes to team 1.
-    bool wonByAnother = false;
-    for (int32_t slot = 0; slot < Team::kTeamSlots; ++slot) {
-        const Team* team = TeamMgr::GetTeam(slot);
-        if (team != nullptr && team->GetTeamID() != 1 && team->m_Won) wonByAnother = true;
-    }
     if (m_hClient && g_pGameServerShell && g_pGameServerShell->GetGameType() == kGameTypeScripted &&
-        !ScenarioMgr::IsResultPaid() && !wonByAnother) {
+        !ScenarioMgr::IsResultPaid() && !TeamMgr::AnotherTeamWon(TeamMgr::GetTeam(1))) {
         if (Team* team = TeamMgr::GetTeam(1)) team->SetWon(1);
         ScenarioMgr::CheckForWin();
         ScenarioMgr::ResetObjectives();

@@ -82,16 +82,6 @@ public:
     }
 };
 
-// A round has one winner: once a team has won it, no other team's winning
-// objective completes until the round resets.
-bool AnotherTeamWon(const Team* team) {
-    for (int32_t slot = 0; slot < Team::kTeamSlots; ++slot) {
-        const Team* other = TeamMgr::GetTeam(slot);
-        if (other != nullptr && other != team && other->m_Won) return true;
-    }
-    return false;
-}
-
 Team* TeamOf(ObjectHandle object) {
     return object ? dynamic_cast<Team*>(g_pEngine->HandleToObject(object)) : nullptr;
 }
@@ -264,7 +254,9 @@ void Objective::TryComplete(Actor* player, Team* team) {
         return;
     }
     if (m_pTeam != nullptr && team != nullptr && m_pTeam->GetTeamID() != team->GetTeamID()) return;
-    if (m_WinningObjective && team != nullptr && AnotherTeamWon(team)) return;
+    // A round has one winner: once a team has won it, no other team's winning
+    // objective completes until the round resets.
+    if (m_WinningObjective && team != nullptr && TeamMgr::AnotherTeamWon(team)) return;
     m_State = kStateCompleted;
     m_Active = 0;
     m_Completed = 1;

@@ -342,6 +342,14 @@ Team* TeamMgr::GetTeam(int32_t index) {
     return index >= 0 && index < Team::kTeamSlots ? g_TeamManager.teams[index] : nullptr;
 }
 
+bool TeamMgr::AnotherTeamWon(const Team* team) {
+    for (int32_t slot = 0; slot < Team::kTeamSlots; ++slot) {
+        const Team* other = GetTeam(slot);
+        if (other != nullptr && other != team && other->m_Won) return true;
+    }
+    return false;
+}
+
 bool TeamMgr::PickAutoTeam(CharacterBase* character) {
     if (!character) return false;
     Team* team = ChooseAutoTeam(character);

@@ -138,6 +138,8 @@ public:
     static int32_t GetTeamCount();
     // The team in slot `index`; null outside 0-3 and for an empty slot.
     static Team* GetTeam(int32_t index);
+    // Whether a team other than `team` has won the round.
+    static bool AnotherTeamWon(const Team* team);
     // Team id or -1 for the automatic choice; true when the character joined.
     static bool JoinTeam(int32_t teamId, CharacterBase* character);
     // The automatic choice without the log line.
