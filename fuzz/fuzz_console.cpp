@@ -24,10 +24,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <optional>
-#include <sstream>
 #include <memory>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 

@@ -114,6 +114,14 @@ protected:
             for (uint8_t b : bytes) m->WriteByte(b);
         };
     }
+    // A string as the client writes one.
+    Writer Text(std::string text) {
+        return [this, text](EngineMessage* m) {
+            const StringHandle handle = engine.CreateHString(text.c_str());
+            m->WriteHString(handle);
+            engine.FreeHString(handle);
+        };
+    }
 
     // Nothing went out, nothing was printed or reported, nobody was kicked.
     bool Quiet() {

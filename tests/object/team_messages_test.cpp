@@ -284,13 +284,7 @@ TEST_F(TeamMessagesTest, APlayerWhoHasNotGivenTheServerPasswordHearsNoTalk) {
     m_dir.Write("kestrane/server.cfg", "serverpassword \"secret1\"\nvoip 1\n");
     Teams();
     playerC->SetTeam(1);
-    const auto answer = [&](ClientHandle client) {
-        Send(client, MID_SERVER_PASSWORD, [&](EngineMessage* m) {
-            const StringHandle text = engine.CreateHString("secret1");
-            m->WriteHString(text);
-            engine.FreeHString(text);
-        });
-    };
+    const auto answer = [&](ClientHandle client) { Send(client, MID_SERVER_PASSWORD, Text("secret1")); };
     answer(clientA);
     answer(clientB);
     ASSERT_TRUE(m_shell->IsPasswordPending(clientC));
@@ -301,21 +295,14 @@ TEST_F(TeamMessagesTest, APlayerWhoHasNotGivenTheServerPasswordHearsNoTalk) {
         Send(clientA, id, write);
         return Reached(id);
     };
-    const auto say = [&](const char* text) {
-        return [&, text](EngineMessage* m) {
-            const StringHandle handle = engine.CreateHString(text);
-            m->WriteHString(handle);
-            engine.FreeHString(handle);
-        };
-    };
     for (bool pending : {true, false}) {
         SCOPED_TRACE(pending ? "password not given" : "password given");
         const std::vector<ClientHandle> others =
             pending ? std::vector<ClientHandle>{clientA, clientB} : std::vector<ClientHandle>{clientA, clientB, clientC};
         const std::vector<ClientHandle> mates =
             pending ? std::vector<ClientHandle>{clientB} : std::vector<ClientHandle>{clientB, clientC};
-        EXPECT_EQ(talk(MID_SAY, say("hello")), others);
-        EXPECT_EQ(talk(MID_TEAM_SAY, say("regroup")), others);
+        EXPECT_EQ(talk(MID_SAY, Text("hello")), others);
+        EXPECT_EQ(talk(MID_TEAM_SAY, Text("regroup")), others);
         EXPECT_EQ(talk(MID_SOUND, Bytes({7, 5})), mates);
         EXPECT_EQ(talk(MID_SOUND, Bytes(voice)), mates);
         Send(clientA, MID_SOUND, Bytes({11}));
