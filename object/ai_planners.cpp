@@ -25,6 +25,7 @@
 #include "object/volumes.h"
 #include "object/buttons.h"
 #include "object/destructible.h"
+#include "object/equip_item_server.h"
 
 namespace {
 
@@ -143,12 +144,16 @@ bool GoTo(aiPlayer& bot, const Vector3& at, float hold = 0.0f, const Rotation& f
     return false;
 }
 
-// The live planted bomb (a grenade of kind 4), if any.
+// The planted bomb whose fuse runs (a live grenade of kind 4), if any. A
+// defused bomb stays live with its fuse stopped: it is nothing to defuse or
+// to retreat from.
+bool IsTicking(const GrenadeBase& g) { return g.IsLive() && g.GetKind() == kPlantedBombKind && g.GetFuseEnd() != 0.0f; }
+
 ObjectHandle PlantedBomb() {
     for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
-        if (g->IsLive() && g->GetKind() == kPlantedBombKind) return g->m_hObject;
+        if (IsTicking(*g)) return g->m_hObject;
     if (const auto* bomb = Resolve<Bomb>(WM::GetObjective(WM::OBJ_BOMB)))
-        if (const auto* planted = Resolve<GrenadeBase>(bomb->GetPlantedBomb()); planted && planted->IsLive())
+        if (const auto* planted = Resolve<GrenadeBase>(bomb->GetPlantedBomb()); planted && IsTicking(*planted))
             return planted->m_hObject;
     return nullptr;
 }
@@ -565,7 +570,9 @@ void aiWorldManager::RunBranch() {
         aiPlayer* bot = nullptr;
         Vector3 at;
         if (planted == nullptr) {
-            if ((m_HumanTeam != bomb->m_TeamId || humanDied) && !LivePlayerCarries(kBombItem) && bomb->m_hItem) {
+            // The item is gone once the bomb was planted from it: nothing to fetch.
+            if ((m_HumanTeam != bomb->m_TeamId || humanDied) && !LivePlayerCarries(kBombItem) &&
+                Resolve<EquipItemServer>(bomb->m_hItem)) {
                 at = UTIL_ObjectPos(bomb->m_hItem);
                 bot = NearestSuitable(at, [&](const aiPlayer& b) { return b.GetTeam() == bomb->m_TeamId; });
             }
@@ -826,6 +833,12 @@ void aiWorldManager::NextBombStep(aiPlayer& bot) {
         }
         HandOverFollowers(&bot);
         m_TaskInProgress = 1;
+        return;
+    }
+    // Planted once and now defused or gone off: the item was used up, there
+    // is nothing left to plant or defuse.
+    if (m_BombPlanted) {
+        ReleaseBot(&bot);
         return;
     }
     if (m_TaskInProgress) {

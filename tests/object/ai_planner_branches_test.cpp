@@ -46,7 +46,7 @@ protected:
         aiPathCache::Create("branchlevel");
         WM::LevelStart();
     }
-    // The planted bomb: a live grenade of the bomb kind on the catwalk; gives its site.
+    // The planted bomb: a live grenade of the bomb kind on the catwalk, its fuse running; gives its site.
     Vector3 PlantBomb() {
         const Vector3 site(0, kntest::AiLevel::kCatwalkTop + 10.0f, kntest::AiLevel::kCatwalkEnd);
         ObjectCreateRecord record;
@@ -56,6 +56,7 @@ protected:
         engine.SetObjectPos(planted->m_hObject, site);
         planted->m_Live = 1;
         planted->m_Kind = 4;
+        planted->m_FuseEnd = core().Time() + 60.0f;
         dynamic_cast<Bomb*>(engine.HandleToObject(Named("C4")))->SetPlantedBomb(planted->m_hObject);
         return site;
     }
@@ -678,4 +679,64 @@ TEST_F(AiBranchTest, EveryFollowerOfTheDestructiblesTaskBotIsSetOnIt) {
     EXPECT_EQ(walled->m_hLeader, nullptr) << "it could not see the crate";
     EXPECT_EQ(near->m_hAttackTarget, crate);
 }
+
+// A defused bomb stays in the world with its fuse stopped, and the item it
+// was planted from is gone: there is nothing left to defuse or to fetch. No
+// bot is sent to it as a defuser, none retreats from it, and none goes for
+// the spent item (with the human on either side).
+TEST_F(AiBranchTest, ADefusedBombIsNoTaskAndNoThreat) {
+    for (const int32_t humanTeam : {0, 1}) {
+        SCOPED_TRACE(humanTeam);
+        StartLevel({.scenario = AiScenario::kBomb});
+        SpawnHuman(humanTeam);
+        std::vector<aiPlayer*> bots;
+        for (int i = 0; i < 8; ++i)
+            bots.push_back(SpawnBot(i % 2, Vector3(-200.0f + 20.0f * static_cast<float>(i), 37, -100)));
+        const Vector3 site = PlantBomb();
+        auto* bomb = dynamic_cast<Bomb*>(engine.HandleToObject(Named("C4")));
+        auto* planted = dynamic_cast<GrenadeBase*>(engine.HandleToObject(bomb->GetPlantedBomb()));
+        ASSERT_NE(planted, nullptr);
+        engine.RemoveObject(bomb->m_hItem);  // used up by the planting
+        core().FlushRemovals();
+        planted->DetonateBomb();
+        ASSERT_TRUE(planted->IsLive()) << "a defused bomb stays live, its fuse stopped";
+
+        PlanFrames(bots, 4);
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        const int32_t node = NodeNear(site);
+        for (const aiPlayer* bot : bots) {
+            EXPECT_EQ(bot->m_Retreating, 0);
+            EXPECT_NE(bot->m_GoalNode, node);
+        }
+        EndLevel();
+    }
+}
+
+// A defuser on its way when the bomb is defused under it (a human got there
+// first) is let go at its next step: it does not take its objective slot in
+// hand as if it had a bomb to plant.
+TEST_F(AiBranchTest, ADefuserOnItsWayIsLetGoWhenTheBombIsDefusedFirst) {
+    StartLevel({.scenario = AiScenario::kBomb});
+    SpawnHuman(0);
+    aiPlayer* blue = SpawnBot(1, Vector3(50, 37, -100));
+    ASSERT_NE(blue, nullptr);
+    const Vector3 site = PlantBomb();
+    WM::ReleaseEscort();  // as the planting reports it
+    PlanFrames({blue});
+    ASSERT_EQ(WM::GetTaskBot(0), blue->m_hObject);
+    blue->m_Position = site + Vector3(0, 0, -300);
+    WM::AssignNextTask(blue);  // near the bomb: on to use it
+    ASSERT_NE(blue->m_hUseTarget, nullptr);
+    const uint8_t slot = blue->m_Inventory.GetCurrentSlot();
+
+    auto* planted = dynamic_cast<GrenadeBase*>(engine.HandleToObject(blue->m_hUseTarget));
+    ASSERT_NE(planted, nullptr);
+    planted->DetonateBomb();
+    WM::AssignNextTask(blue);
+    EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+    EXPECT_EQ(blue->m_hUseTarget, nullptr);
+    EXPECT_FALSE(blue->m_PendingEvents & AIEVENT_USE_ITEM);
+    EXPECT_EQ(blue->m_Inventory.GetCurrentSlot(), slot);
+}
+
 }  // namespace ai_planner_branches_test
