@@ -22,6 +22,7 @@
 namespace {
 
 constexpr float kUseReach = 150.0f;
+constexpr float kUseTolerance = 100.0f;  // as a player's use is allowed
 constexpr float kUseRange = 600.0f;
 constexpr float kBombReach = 100.0f;
 constexpr float kFarAway = 268435456.0f;  // 2^28
@@ -124,9 +125,22 @@ void aiPlayer::OnStateUseObject() {
         aiWorldManager::AssignNextTask(this);
     } else {
         // Items and hostages are used (picked up, led); anything else only counts as held.
-        m_HoldsUseTarget = 1;
         auto* item = dynamic_cast<EquipItemServer*>(game);
-        if (item || dynamic_cast<aiPlayer*>(game)) UTIL_ActivateObject(m_hObject, target);
+        const bool used = item || dynamic_cast<aiPlayer*>(game);
+        if (used) {
+            // One carried or led off on the way is not where the bot came for
+            // it: nothing is taken from afar, and the bot is let go.
+            Vector3 at;
+            g_pEngine->GetObjectPos(target, &at);
+            if (!((at - m_EyePosition).Length() <= kUseReach + kUseTolerance)) {
+                aiWorldManager::ReleaseBot(this);
+                ApplyControls(nullptr, 1.0f);
+                RaiseEvent(AIEVENT_DONE);
+                return;
+            }
+        }
+        m_HoldsUseTarget = 1;
+        if (used) UTIL_ActivateObject(m_hObject, target);
         // An item somebody else took up on the way is not held: the next step
         // would take the bot on as its carrier.
         if (item && item->GetOwner() != this) m_HoldsUseTarget = 0;

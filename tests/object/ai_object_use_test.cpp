@@ -144,6 +144,56 @@ TEST_F(AiObjectUseTest, EachKindOfObjectLeavesTheBotHoldingItOrNot) {
     }
 }
 
+// An item or a hostage taken away while the bot walked up to it (a player
+// carried it off and dropped it, led it off) is not used from where it was:
+// the bot takes nothing from afar and is let go of its task.
+TEST_F(AiObjectUseTest, AnObjectMovedAwayOnTheWayIsNotUsedFromAfar) {
+    const Vector3 at(0.0f, 0.0f, 300.0f), far(0.0f, 0.0f, 2000.0f);
+    struct Case {
+        const char* name;
+        bool hostage;
+    };
+    for (const Case& c : {Case{"an item", false}, Case{"a hostage", true}}) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* bot = UseBot();
+        Actor* human = MakeCharacter(far);
+        ObjectHandle object = nullptr;
+        aiPlayer* hostage = nullptr;
+        if (c.hostage) {
+            hostage = PlaceAlive("Hostage", at);
+            hostage->m_LifeState = 3;
+            engine.SetObjectUserFlags(hostage->m_hObject, UF_USABLE);
+            object = hostage->m_hObject;
+        } else {
+            object = Item(78, at)->m_hObject;
+        }
+        WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
+        ASSERT_EQ(bot->UseObject(object), 1);
+        // Taken off meanwhile; the bot reaches the place where it was.
+        engine.SetObjectPos(object, far);
+        if (hostage) {
+            hostage->m_Position = far;
+            hostage->SetLeader(human->m_hObject, 1);
+            ASSERT_EQ(hostage->m_hLeader, human->m_hObject);
+        }
+        bot->m_Position = at - Vector3(0.0f, 0.0f, 100.0f);
+        bot->m_EyePosition = bot->m_Position + Vector3(0.0f, 30.0f, 0.0f);
+        bot->m_PendingEvents = 0;
+        bot->OnStateUseObject();
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
+        if (hostage) {
+            EXPECT_EQ(hostage->m_hLeader, human->m_hObject) << "still follows the one who led it off";
+        } else {
+            EXPECT_EQ(dynamic_cast<EquipItemServer*>(engine.HandleToObject(object))->GetOwner(), nullptr);
+            EXPECT_EQ(bot->m_Inventory.GetItem(10), nullptr);
+        }
+        EXPECT_EQ(bot->m_HoldsUseTarget, 0);
+        EXPECT_EQ(bot->m_hUseTarget, nullptr);
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        engine.RemoveObject(bot->m_hObject);
+    }
+}
+
 TEST_F(AiObjectUseTest, AnItemBeyondReachIsRememberedButNotWalkedToAndTheHubDropsIt) {
     aiPlayer* bot = UseBot();
     EquipItemServer* item = Item(78, Vector3(0.0f, 0.0f, 700.0f));
