@@ -599,6 +599,9 @@ int32_t GunClient::ReloadOneRound() {
 }
 
 float GunClient::Activate() {
+    // Drawn again while scoped (an unchanged attachment word re-draws the gun
+    // in hand), it starts unscoped as the base does: the scope view ends first.
+    LeaveZoom();
     m_ViewModel.Deploy();
     uint8_t chambered = 0;
     const float deploy = GunBase::Activate(&chambered);
