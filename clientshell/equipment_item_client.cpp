@@ -301,6 +301,10 @@ void EquipmentItemClient::ShowPiece(const char* name, bool shown) {
 
 void EquipmentItemClient::UpdatePrimary() {
     ClientSeamTracef("EquipmentItemClient::PrimaryHeld %u", GetItemId());
+    // Put away, the item is out of the hand even before the switch completes:
+    // the knife and the detector would act without a ready state, and the
+    // server would apply the detector's step to the item it already holds.
+    if (!m_Active) return;
     const uint32_t id = GetItemId();
     if ((id == ITEM_KNIFE || id == ITEM_REMOTE_C4 || id == ITEM_TIMED_C4) && m_PrimaryHeld) return;
     int32_t code = EQUIP_ACTION_NONE;

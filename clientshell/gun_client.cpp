@@ -451,6 +451,9 @@ void GunClient::PlayLightCode(int32_t code) {
 
 void GunClient::ToggleTacLas() {
     ClientSeamTracef("GunClient::SecondaryHeld %u", GetItemId());
+    // Stowed, the gun is out of the hand even before the switch completes:
+    // nothing comes on for it, and the server's action would be another item's.
+    if (!m_Active) return;
     int32_t code = GUN_TOGGLE_NOTHING;
     const int32_t level = GunBase::ToggleTacLas(&code);
     if (code == GUN_TOGGLE_NOTHING) return;
@@ -599,6 +602,9 @@ int32_t GunClient::ReloadOneRound() {
 }
 
 float GunClient::Activate() {
+    // Drawn again while scoped (an unchanged attachment word re-draws the gun
+    // in hand), it starts unscoped as the base does: the scope view ends first.
+    LeaveZoom();
     m_ViewModel.Deploy();
     uint8_t chambered = 0;
     const float deploy = GunBase::Activate(&chambered);

@@ -299,6 +299,46 @@ struct KnifeCase {
     std::vector<std::string> lines;
 };
 
+// A key pressed after an item's stow time ended but before the frame that
+// completes the switch finds the item put away: it acts on nothing (no
+// animation, scan step or message, which the server would apply to the item
+// it already holds); the next frame gives the press to the item taken up.
+TEST_F(EquipmentItemTest, AnItemPutAwayAnswersNoPressBeforeTheSwitchCompletes) {
+    const struct {
+        const char* name;
+        int id;
+        int32_t command;
+    } cases[] = {
+        {"detector up", ITEM_LIFE_SIGNS_DETECTOR, commands::kPrimary},
+        {"detector down", ITEM_LIFE_SIGNS_DETECTOR, commands::kSecondary},
+        {"knife", ITEM_KNIFE, commands::kPrimary},
+        {"knife slash", ITEM_KNIFE, commands::kSecondary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LSDData::SetLocalClient(0);
+        AddGun(2, 2, 7, 14);
+        EquipmentItemClient& item = Hold(c.id);
+        const int stroke = item.m_KnifeStroke;
+        Inventory().SwitchToSlot(2);
+        Advance(EquipmentTable::GetById(c.id)->m_StowTime + 0.01f);
+        engine.ClearClientMessages();
+        trace().clear();
+        g_ActiveCommands.Set(static_cast<uint32_t>(c.command));
+        player->OnCommandOn(c.command);
+        EXPECT_EQ(PlayingName(item), "stow0");
+        EXPECT_EQ(item.m_KnifeStroke, stroke);
+        player->HandleItemCommands();
+        g_ActiveCommands.Clear(static_cast<uint32_t>(c.command));
+        player->OnCommandOff(c.command);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        for (int id : SentIds()) EXPECT_TRUE(id != MID_WEAPON_FIRE && id != MID_KNIFE_ATTACK && id != MID_LSDSCANMODE) << id;
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(3);
+        Advance(5.0f);
+    }
+}
+
 const KnifeCase kKnifeCases[] = {
     {"wall", 0, 0, 60.0f, false, {"gamesound 47", "fx 168 2 1"}},
     {"wall_slashed", 0, 0, 60.0f, true, {"gamesound 47", "fx 169 2 1"}},

@@ -454,6 +454,45 @@ TEST_F(InventoryTest, AGunPutAwayFiresNothingBeforeTheSwitchCompletes) {
     shell->OnCommandOff(commands::kPrimary);
 }
 
+// The secondary key pressed in the same gap finds the gun put away too: no
+// light, laser or scope comes on for it and the server, whose action would
+// fall to the slot chosen, is told nothing.
+TEST_F(InventoryTest, AGunPutAwaySwitchesNothingOnBeforeTheSwitchCompletes) {
+    const struct {
+        const char* name;
+        int gun;
+        uint16_t fitted;
+    } cases[] = {
+        {"light", kRifle, kAttachTacLight},
+        {"laser", 3, kAttachLaser},
+        {"scope", 20, static_cast<uint16_t>(GunTable::Get(20)->m_Flags & kAttachScopeMask)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddGun(c.gun, 0, 10, 20, c.fitted);
+        AddGun(kPistol, 2, 7, 14);
+        ItemFrames(5.0f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        GunClient& gun = *Inventory().GetGun(0);
+        Inventory().SwitchToSlot(2);
+        Advance(GunTable::Get(c.gun)->m_StowTime + 0.01f);
+        engine.ClearClientMessages();
+        g_ActiveCommands.Set(commands::kSecondary);
+        player->OnCommandOn(commands::kSecondary);
+        player->HandleItemCommands();
+        g_ActiveCommands.Clear(commands::kSecondary);
+        player->OnCommandOff(commands::kSecondary);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        EXPECT_EQ(gun.m_LightOn, 0);
+        EXPECT_EQ(gun.m_Zoomed, 0);
+        EXPECT_EQ(shell->GetFXManager().m_Lasers.m_pHead, nullptr);
+        EXPECT_EQ(shell->GetFXManager().m_Lights.m_pHead, nullptr);
+        EXPECT_TRUE(Sent(MID_KNIFE_ATTACK).empty());
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(0);
+    }
+}
+
 TEST_F(InventoryTest, HolsterAndResetEndARunningSwitch) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);

@@ -294,7 +294,8 @@ TEST_F(PlayerMessageTest, AnAttachmentChangePutsOutTheBeamOfTheGunInHand) {
 // An attachment bought or sold for the scoped gun in hand ends its scope view
 // before the new set-up: the re-drawn gun starts unscoped, its scope (if kept)
 // is raised again by the secondary key, and a sold scope leaves no scope view
-// behind that the key could no longer end.
+// behind that the key could no longer end. An unchanged word (an attachment
+// bought again) only re-draws the gun, which leaves the scope view the same way.
 TEST_F(PlayerMessageTest, AnAttachmentChangeEndsTheScopeViewOfTheGunInHand) {
     constexpr uint8_t kScopedRifle = 20;  // a scope it may be sold
     const auto scope = static_cast<uint16_t>(GunTable::Get(kScopedRifle)->m_Flags & kAttachScopeMask);
@@ -306,6 +307,7 @@ TEST_F(PlayerMessageTest, AnAttachmentChangeEndsTheScopeViewOfTheGunInHand) {
     } cases[] = {
         {"twin magazine bought", static_cast<uint16_t>(scope | kAttachMagazineB), true},
         {"scope sold", 0, false},
+        {"the word unchanged", scope, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
