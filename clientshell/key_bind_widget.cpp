@@ -98,6 +98,21 @@ void ClearHolders(const char* keyName, const char* deviceName) {
     }
 }
 
+// A cell's clear line takes the whole wheel: when it held one direction and
+// another cell holds the other, that direction is bound again.
+void ClearOwnBinding(KeyBindWidget* cell) {
+    const bool positive = IsPositiveWheel(*cell), negative = IsNegativeWheel(*cell);
+    char axis[KeyBindWidget::kNameSize], device[KeyBindWidget::kNameSize];
+    UTIL_CopyText(axis, sizeof(axis), cell->GetKeyName());
+    UTIL_CopyText(device, sizeof(device), cell->GetDeviceName());
+    cell->ClearBinding();
+    if (!positive && !negative) return;
+    const KeyBindWidget* other = FindCell(axis, device, positive ? IsNegativeWheel : IsPositiveWheel);
+    if (!other) return;
+    RunLine("rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"%s\" -9999.0 -0.001 \"%s\"",
+            positive ? "NoAction" : other->GetActionName(), positive ? other->GetActionName() : "NoAction");
+}
+
 // Key position of each character on a US keyboard (set-1 scan codes): the
 // control characters by the letter typed with Control; 0xFFFF none.
 constexpr uint16_t kCharScanCodes[128] = {
@@ -260,7 +275,7 @@ bool KeyBindWidget::OfferEvent(const uint8_t* record) {
     ReadText(record, EngineClient::kTrackDeviceName, EngineClient::kTrackDeviceNameSize, device);
     // One key, one action: whoever holds it gives it up, then this cell its own.
     ClearHolders(name, device);
-    ClearBinding();
+    ClearOwnBinding(this);
     BindKey(record);
     return true;
 }

@@ -283,6 +283,34 @@ TEST_F(KeyBindTest, TheWheelBindsBothDirectionsOnOneLine) {
     EXPECT_FALSE(c->IsBound());
 }
 
+// A wheel cell that takes a key clears the wheel with its own line; the other
+// direction, still shown on its cell, is bound again.
+TEST_F(KeyBindTest, AWheelCellTakingAKeyLeavesTheOtherDirectionBound) {
+    KeyBindWidget* up = Make(kForward);
+    KeyBindWidget* down = Make(kBackward);
+    const std::string mouseZ = "rangebind \"Mouse\" \"Z-axis\" 0.0 0.0 \"NoAction\"";
+    Bind(up, WheelTurn(120));
+    Bind(down, WheelTurn(-120));
+    for (KeyBindWidget* cell : {up, down}) {
+        SCOPED_TRACE(cell->GetActionName());
+        Press(cell);
+        const bool positive = cell == up;
+        EXPECT_EQ(Step({KeyEvent("K", 37)}),
+                  (Lines{mouseZ,
+                         positive ? "rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"NoAction\" -9999.0 -0.001 \"Backward\""
+                                  : "rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"Forward\" -9999.0 -0.001 \"NoAction\"",
+                         std::string("rangebind \"Keyboard\" \"##37\" 0.0 0.0 \"") + cell->GetActionName() + "\""}));
+        KeyBindWidget* other = positive ? down : up;
+        EXPECT_STREQ(other->GetKeyName(), "Z-axis");
+        Step({}, 1.0f);
+        Bind(cell, WheelTurn(positive ? 120 : -120));
+    }
+    // Alone on the wheel, its clear line is all.
+    Bind(down, KeyEvent("D", 32));
+    Press(up);
+    EXPECT_EQ(Step({KeyEvent("U", 22)}), (Lines{mouseZ, "rangebind \"Keyboard\" \"##22\" 0.0 0.0 \"Forward\""}));
+}
+
 // The engine fills name fields to the end without a terminator; the cell ends them itself.
 TEST_F(KeyBindTest, NamesEndWithinTheirFields) {
     KeyBindWidget* cell = Make(kForward);
