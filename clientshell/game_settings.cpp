@@ -1,6 +1,7 @@
 #include "clientshell/game_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -122,6 +123,11 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
     ConsoleVarHandle profileVar = engine->GetConsoleVar("ProfileName");
     char profileName[kLineSize];
     CleanValue(profileVar ? engine->GetVarString(profileVar) : "Player", profileName, sizeof(profileName));
+    // A name with nothing to show (an empty value on the command line) would
+    // be a nameless file that no one can choose: it is the default profile.
+    if (std::all_of(profileName, profileName + std::strlen(profileName),
+                    [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }))
+        UTIL_CopyText(profileName, sizeof(profileName), "Player");
     Run("+profilename %s", profileName);
     engine->RunConfigFile("kestrane/defaultactions.cfg");
     // The path from the name as the console keeps it (its blanks folded), as

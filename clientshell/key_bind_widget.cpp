@@ -87,6 +87,32 @@ KeyBindWidget* FindCell(const char* keyName, const char* deviceName, bool (*dire
     return nullptr;
 }
 
+// Every cell holding the key of the device gives it up: a profile may have put
+// one key on several actions, and each of their cells shows it.
+void ClearHolders(const char* keyName, const char* deviceName) {
+    for (int32_t i = 0; i < g_CellCount; ++i) {
+        KeyBindWidget* cell = g_Cells[i];
+        if (cell->IsBound() && std::strcmp(cell->GetKeyName(), keyName) == 0 &&
+            std::strcmp(cell->GetDeviceName(), deviceName) == 0)
+            cell->ClearBinding();
+    }
+}
+
+// A cell's clear line takes the whole wheel: when it held one direction and
+// another cell holds the other, that direction is bound again.
+void ClearOwnBinding(KeyBindWidget* cell) {
+    const bool positive = IsPositiveWheel(*cell), negative = IsNegativeWheel(*cell);
+    char axis[KeyBindWidget::kNameSize], device[KeyBindWidget::kNameSize];
+    UTIL_CopyText(axis, sizeof(axis), cell->GetKeyName());
+    UTIL_CopyText(device, sizeof(device), cell->GetDeviceName());
+    cell->ClearBinding();
+    if (!positive && !negative) return;
+    const KeyBindWidget* other = FindCell(axis, device, positive ? IsNegativeWheel : IsPositiveWheel);
+    if (!other) return;
+    RunLine("rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"%s\" -9999.0 -0.001 \"%s\"",
+            positive ? "NoAction" : other->GetActionName(), positive ? other->GetActionName() : "NoAction");
+}
+
 // Key position of each character on a US keyboard (set-1 scan codes): the
 // control characters by the letter typed with Control; 0xFFFF none.
 constexpr uint16_t kCharScanCodes[128] = {
@@ -248,8 +274,8 @@ bool KeyBindWidget::OfferEvent(const uint8_t* record) {
     char device[kNameSize];
     ReadText(record, EngineClient::kTrackDeviceName, EngineClient::kTrackDeviceNameSize, device);
     // One key, one action: whoever holds it gives it up, then this cell its own.
-    if (KeyBindWidget* holder = FindCell(name, device, nullptr)) holder->ClearBinding();
-    ClearBinding();
+    ClearHolders(name, device);
+    ClearOwnBinding(this);
     BindKey(record);
     return true;
 }
@@ -288,6 +314,8 @@ bool KeyBindWidget::BindWheel(const uint8_t* record) {
     if (positive) positive->ClearBinding();
     if (negative) negative->ClearBinding();
     if (this != positive && this != negative) ClearBinding();
+    // Further cells shown on the axis by the profile hold nothing the line below keeps.
+    ClearHolders(axis, device);
     if (ReadInt32(record, EngineClient::kTrackValue) < 1) {
         negative = this;
         if (positive == this) positive = nullptr;

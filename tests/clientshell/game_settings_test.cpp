@@ -247,6 +247,20 @@ TEST_F(GameSettingsTest, ProfileNameIsOnePathComponent) {
     }
 }
 
+// A profile name with nothing to show (an empty value given on the command
+// line) is the default profile, not a nameless file the chooser cannot list.
+TEST_F(GameSettingsTest, AProfileNameWithNothingToShowIsTheDefaultOne) {
+    for (const char* name : {"", "   ", "\"\""}) {
+        SCOPED_TRACE(name);
+        core().SetVar("ProfileName", name);
+        Init();
+        EXPECT_STREQ(settings->GetProfilePath(), "kestrane/profile/Player.cfg");
+        EXPECT_EQ(Var("ProfileName"), "Player");
+        EXPECT_EQ(settings->SaveProfile(), RESULT_OK);
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / "kestrane/profile/Player.cfg"));
+    }
+}
+
 TEST_F(GameSettingsTest, SaveProfileWritesTheMarkedVariables) {
     Init();
     settings->SetMaxNumWorldDecals(77);

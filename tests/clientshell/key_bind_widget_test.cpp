@@ -130,6 +130,42 @@ TEST_F(KeyBindTest, AKeyServesOneActionOnly) {
     EXPECT_STREQ(a->GetDeviceName(), "Mouse");
 }
 
+// A profile may put one key, or one wheel direction, on several actions: the
+// page then shows it on each of their cells. Binding it anew takes it from all
+// of them, so that none goes on showing it and none later clears it from the
+// action that now has it.
+TEST_F(KeyBindTest, EveryCellShowingTheKeyGivesItUp) {
+    KeyBindWidget* left = Make(kLeft);
+    KeyBindWidget* jump = Make(kJump);
+    KeyBindWidget* forward = Make(kForward);
+    left->ShowBinding("Space", "Keyboard", 0.0f, 0.0f);
+    jump->ShowBinding("Space", "Keyboard", 0.0f, 0.0f);
+    Press(forward);
+    const Lines lines = Step({KeyEvent("Space", 57)});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "rangebind \"Keyboard\" \"##57\" 0.0 0.0 \"Forward\"");
+    EXPECT_FALSE(left->IsBound());
+    EXPECT_FALSE(jump->IsBound());
+    Step({}, 1.0f);
+    // Jump takes another key: Space stays with Forward.
+    Press(jump);
+    EXPECT_EQ(Step({KeyEvent("J", 36)}), (Lines{"rangebind \"Keyboard\" \"##36\" 0.0 0.0 \"Jump\""}));
+    EXPECT_STREQ(forward->GetKeyName(), "Space");
+
+    // The same with two cells on the wheel's positive direction.
+    KeyBindWidget* back = Make(kBackward);
+    left->ShowBinding("Z-axis", "Mouse", 0.001f, 9999.0f);
+    forward->ShowBinding("Z-axis", "Mouse", 0.001f, 9999.0f);
+    Step({}, 1.0f);
+    Press(back);
+    const Lines wheel = Step({WheelTurn(120)});
+    ASSERT_FALSE(wheel.empty());
+    EXPECT_EQ(wheel.back(), "rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"Backward\" -9999.0 -0.001 \"NoAction\"");
+    EXPECT_FALSE(left->IsBound());
+    EXPECT_FALSE(forward->IsBound());
+    EXPECT_FLOAT_EQ(back->GetRangeLow(), 0.001f);
+}
+
 TEST_F(KeyBindTest, EscapeAndFunctionKeysEndTheWaitAndBindNothing) {
     KeyBindWidget* cell = Make(kJump);
     Bind(cell, KeyEvent("J", 36));
@@ -245,6 +281,34 @@ TEST_F(KeyBindTest, TheWheelBindsBothDirectionsOnOneLine) {
     EXPECT_EQ(Step({KeyEvent("A", 30)}), Lines{});
     EXPECT_FALSE(c->IsWaiting());
     EXPECT_FALSE(c->IsBound());
+}
+
+// A wheel cell that takes a key clears the wheel with its own line; the other
+// direction, still shown on its cell, is bound again.
+TEST_F(KeyBindTest, AWheelCellTakingAKeyLeavesTheOtherDirectionBound) {
+    KeyBindWidget* up = Make(kForward);
+    KeyBindWidget* down = Make(kBackward);
+    const std::string mouseZ = "rangebind \"Mouse\" \"Z-axis\" 0.0 0.0 \"NoAction\"";
+    Bind(up, WheelTurn(120));
+    Bind(down, WheelTurn(-120));
+    for (KeyBindWidget* cell : {up, down}) {
+        SCOPED_TRACE(cell->GetActionName());
+        Press(cell);
+        const bool positive = cell == up;
+        EXPECT_EQ(Step({KeyEvent("K", 37)}),
+                  (Lines{mouseZ,
+                         positive ? "rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"NoAction\" -9999.0 -0.001 \"Backward\""
+                                  : "rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"Forward\" -9999.0 -0.001 \"NoAction\"",
+                         std::string("rangebind \"Keyboard\" \"##37\" 0.0 0.0 \"") + cell->GetActionName() + "\""}));
+        KeyBindWidget* other = positive ? down : up;
+        EXPECT_STREQ(other->GetKeyName(), "Z-axis");
+        Step({}, 1.0f);
+        Bind(cell, WheelTurn(positive ? 120 : -120));
+    }
+    // Alone on the wheel, its clear line is all.
+    Bind(down, KeyEvent("D", 32));
+    Press(up);
+    EXPECT_EQ(Step({KeyEvent("U", 22)}), (Lines{mouseZ, "rangebind \"Keyboard\" \"##22\" 0.0 0.0 \"Forward\""}));
 }
 
 // The engine fills name fields to the end without a terminator; the cell ends them itself.
