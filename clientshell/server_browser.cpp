@@ -284,6 +284,7 @@ void ServerList::ShowStatus() {
 
 void ServerList::SetUpdating(bool on) { m_Updating = on; }
 void ServerList::RememberMode() { m_UpdateMode = m_Browser->GetMode(); }
+void ServerList::ClearWhenIdle() { m_ClearWhenIdle = SdkServerList_GetState(m_List) != kSdkIdle; }
 
 // After a re-query was asked for: updating while the list runs. A query the
 // list refused (an address or port no server has) starts nothing, and no end
@@ -537,7 +538,8 @@ void ServerList::FileRecord(const ServerRecord& r) {
 }
 
 void ServerList::OnUpdateFinished() {
-    if (m_Browser->GetMode() != m_UpdateMode) {
+    if (m_Browser->GetMode() != m_UpdateMode || m_ClearWhenIdle) {
+        m_ClearWhenIdle = false;
         ClearAll();
         // Remembered again, so that later queries do not clear the new mode's rows.
         m_UpdateMode = m_Browser->GetMode();
@@ -996,6 +998,9 @@ void ServerBrowser::Reset() {
     list->EndDetails();
     list->FillRows();
     list->ClearAll();
+    // A halted list still files what comes in at its last step, and cannot
+    // forget its servers until then: the reset is done again at its end.
+    list->ClearWhenIdle();
     UpdateButtons();
 }
 

@@ -988,3 +988,50 @@ TEST_F(BrowserTest, RemovingARowWhileItsDetailsRunEndsThem) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// The current mode's button pressed again while a listing is being answered
+// resets the list as a switch does: once the halted listing has ended,
+// neither an answer that came in at its last step nor its servers are left.
+TEST_F(BrowserTest, ResettingTheSameModeDuringAnUpdateLeavesNothingOfIt) {
+    kntest::TestMaster master;
+    kntest::TestGameServer early(6), late(7);
+    late.reply = {"\\hostname\\Late\\gamever\\2.0\\final\\"};
+    master.list = kntest::ListRecord(early.Address().address, early.Address().port) +
+                  kntest::ListRecord(late.Address().address, late.Address().port);
+    core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+    core().SetVar(BrowserSettings::kKeyVar, master.key);
+    RemakeBrowser();
+    browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+    list->GetFavourites().assign(1, FavouriteEntry{"127.0.0.5", 9});
+    browser->Refresh();
+    ServerStore& store = list->GetStore();
+    for (int i = 0; i < 200 && store.Find("127.0.0.6", early.Address().port) < 0; ++i) {
+        master.Pump();
+        Frames(1, &early);
+    }
+    ASSERT_GE(store.Find("127.0.0.6", early.Address().port), 0);
+    ASSERT_EQ(SdkServerList_GetState(list->GetSdkList()), kSdkQuerying);
+
+    browser->SetMode(ServerBrowser::kModeInternet);
+    EXPECT_EQ(store.Count(), 1);  // the favourite's row
+    late.Pump();                  // its answer waits for the next step
+    for (int i = 0; i < 5 && list->IsUpdating(); ++i) Frames(1, nullptr);
+    EXPECT_FALSE(list->IsUpdating());
+    ASSERT_EQ(store.Count(), 1);
+    EXPECT_EQ(store.Find("127.0.0.5", 9), 0);
+    EXPECT_EQ(SdkServerList_Count(list->GetSdkList()), 0);
+    EXPECT_STREQ(list->GetStatus(), "Servers (1/0 answered)");
+
+    // Nothing of the halted listing comes back with a refresh of every row.
+    browser->RefreshAll();
+    for (int i = 0; i < 400 && list->IsUpdating(); ++i) {
+        late.Pump();
+        Frames(1, &early);
+    }
+    EXPECT_LT(store.Find("127.0.0.6", early.Address().port), 0);
+    EXPECT_LT(store.Find("127.0.0.7", late.Address().port), 0);
+}
+
+}  // namespace server_browser_test
