@@ -448,6 +448,10 @@ void ServerList::Think() {
             m_Browser->UpdateButtons();
         }
     }
+    // A details query that timed out while the list runs on for other
+    // servers brings no event of its own.
+    if (m_DetailsStage && !m_DetailsEvent && !SdkServerList_IsAsking(m_List, m_DetailsAddress, m_DetailsPort))
+        m_DetailsEvent = true;
     if (m_DetailsEvent) {
         m_DetailsEvent = false;
         AdvanceDetails();

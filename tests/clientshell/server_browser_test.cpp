@@ -699,6 +699,8 @@ TEST_F(BrowserTest, RefreshWhileTheDetailsQueriesRunHaltsThem) {
     auto open = [this] { return browser->GetDetailsDialog() && browser->GetDetailsDialog()->IsVisible(); };
     for (int i = 0; i < 1000 && !open(); ++i) Frames(1, &server, 50);
     ASSERT_TRUE(open());
+    // The dialog opens as its last query times out; the list ends a step later.
+    Frames(1, &server, 50);
     EXPECT_FALSE(list->IsUpdating());
     EXPECT_TRUE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
     EXPECT_STREQ(browser->GetDetailsDialog()->GetValue(0), "Host");
@@ -1032,6 +1034,48 @@ TEST_F(BrowserTest, ResettingTheSameModeDuringAnUpdateLeavesNothingOfIt) {
     }
     EXPECT_LT(store.Find("127.0.0.6", early.Address().port), 0);
     EXPECT_LT(store.Find("127.0.0.7", late.Address().port), 0);
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// The details of a server that no longer answers, asked while many other
+// servers are still being asked: the dialog opens once its own queries have
+// timed out, not when the whole list is done.
+TEST_F(BrowserTest, DetailsOfAServerGoneSilentOpenWhileTheListRunsOn) {
+    kntest::TestGameServer server(4);
+    server.reply = {"\\hostname\\Host\\gamever\\2.0\\numplayers\\0\\maxplayers\\8\\final\\"};
+    list->GetFavourites().clear();
+    list->AddFavourite(server.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+    ASSERT_FALSE(list->IsUpdating());
+    // Thirty servers that never answer keep the list busy for some 18 s.
+    std::vector<std::unique_ptr<kntest::TestGameServer>> silent;
+    for (uint32_t host = 10; host < 40; ++host) {
+        silent.push_back(std::make_unique<kntest::TestGameServer>(host));
+        silent.back()->silent = true;
+        list->AddFavourite(silent.back()->Text().c_str());
+    }
+    auto pumpSilent = [&] {
+        for (auto& peer : silent) peer->Pump();
+    };
+    const int32_t row = list->GetStore().Find("127.0.0.4", server.Address().port);
+    ASSERT_GE(row, 0);
+    list->SetSelected(row);
+    server.silent = true;
+    browser->ShowDetails();
+    auto open = [this] { return browser->GetDetailsDialog() && browser->GetDetailsDialog()->IsVisible(); };
+    int frames = 0;
+    for (; frames < 400 && !open(); ++frames) {
+        pumpSilent();
+        Frames(1, &server, 50);
+    }
+    ASSERT_TRUE(open());
+    EXPECT_EQ(server.lastQuery, "\\players\\");
+    EXPECT_LE(frames * 50, 4 * kSdkQueryTimeout);
+    EXPECT_TRUE(list->IsUpdating()) << "the other servers are still being asked";
+    EXPECT_STREQ(browser->GetDetailsDialog()->GetValue(0), "Host");
 }
 
 }  // namespace server_browser_test
