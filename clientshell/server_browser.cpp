@@ -247,8 +247,21 @@ void ServerList::Layout(const Rect& rect) {
 
 void ServerList::OnHide() { SaveFavourites(); }
 
-void ServerList::LoadFavourites() { LoadFavouritesFile(kFavouritesFile, &m_Favourites); }
-void ServerList::SaveFavourites() { SaveFavouritesFile(kFavouritesFile, m_Favourites); }
+void ServerList::LoadFavourites() {
+    LoadFavouritesFile(kFavouritesFile, &m_Favourites);
+    m_FileFavourites = m_Favourites;
+}
+
+// Only a list changed here is written: a file edited meanwhile, or one with
+// lines this reading skips, stays as it is while the player changed nothing.
+void ServerList::SaveFavourites() {
+    const bool same = std::equal(m_Favourites.begin(), m_Favourites.end(), m_FileFavourites.begin(),
+                                 m_FileFavourites.end(), [](const FavouriteEntry& a, const FavouriteEntry& b) {
+                                     return a.port == b.port && std::strcmp(a.address, b.address) == 0;
+                                 });
+    if (same) return;
+    if (SaveFavouritesFile(kFavouritesFile, m_Favourites)) m_FileFavourites = m_Favourites;
+}
 
 void ServerList::FillRows() {
     const int32_t first = GetFirstVisibleRow();

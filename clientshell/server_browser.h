@@ -141,6 +141,8 @@ private:
     ServerStore m_Store;
     ServerFilter m_Filter;
     std::vector<FavouriteEntry> m_Favourites;
+    // The favourites as the file last had them (read or written here).
+    std::vector<FavouriteEntry> m_FileFavourites;
     int32_t m_Selected = -1;
     int32_t m_RowHeight = 0;
     bool m_Updating = false;

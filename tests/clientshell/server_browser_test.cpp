@@ -1079,3 +1079,48 @@ TEST_F(BrowserTest, DetailsOfAServerGoneSilentOpenWhileTheListRunsOn) {
 }
 
 }  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// The favourites file is written when the player changed the favourites:
+// a file edited while the browser was open, or one with a line the browser
+// cannot read, is left as it is until then.
+TEST_F(BrowserTest, HidingTheBrowserKeepsAFavouritesFileItDidNotChange) {
+    auto write = [](const std::string& text) { std::ofstream(kFavouritesFile, std::ios::binary) << text; };
+    auto read = [] {
+        std::ifstream file(kFavouritesFile, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    const struct Case {
+        const char* name;
+        std::string atStart, meanwhile;
+    } cases[] = {
+        {"edited while open", "127.0.0.1:5\n", "127.0.0.1:5\n127.0.0.2:6\n"},
+        {"a line not read", "play.example.net:28672\n127.0.0.1:5\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.atStart);
+        RemakeBrowser();
+        browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+        ASSERT_EQ(list->GetFavourites().size(), 1u);
+        if (!c.meanwhile.empty()) write(c.meanwhile);
+        const std::string before = read();
+        browser->Hide();
+        EXPECT_EQ(read(), before);
+
+        // A favourite added: the browser's list is the file's.
+        browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+        list->AddFavourite("127.0.0.3:7");
+        browser->Hide();
+        EXPECT_EQ(read(), "127.0.0.1:5\n127.0.0.3:7\n");
+        browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+        write("127.0.0.4:8\n");
+        browser->Hide();
+        EXPECT_EQ(read(), "127.0.0.4:8\n") << "written once per change";
+    }
+}
+
+}  // namespace server_browser_test
