@@ -247,8 +247,21 @@ void ServerList::Layout(const Rect& rect) {
 
 void ServerList::OnHide() { SaveFavourites(); }
 
-void ServerList::LoadFavourites() { LoadFavouritesFile(kFavouritesFile, &m_Favourites); }
-void ServerList::SaveFavourites() { SaveFavouritesFile(kFavouritesFile, m_Favourites); }
+void ServerList::LoadFavourites() {
+    LoadFavouritesFile(kFavouritesFile, &m_Favourites);
+    m_FileFavourites = m_Favourites;
+}
+
+// Only a list changed here is written: a file edited meanwhile, or one with
+// lines this reading skips, stays as it is while the player changed nothing.
+void ServerList::SaveFavourites() {
+    const bool same = std::equal(m_Favourites.begin(), m_Favourites.end(), m_FileFavourites.begin(),
+                                 m_FileFavourites.end(), [](const FavouriteEntry& a, const FavouriteEntry& b) {
+                                     return a.port == b.port && std::strcmp(a.address, b.address) == 0;
+                                 });
+    if (same) return;
+    if (SaveFavouritesFile(kFavouritesFile, m_Favourites)) m_FileFavourites = m_Favourites;
+}
 
 void ServerList::FillRows() {
     const int32_t first = GetFirstVisibleRow();
@@ -284,6 +297,7 @@ void ServerList::ShowStatus() {
 
 void ServerList::SetUpdating(bool on) { m_Updating = on; }
 void ServerList::RememberMode() { m_UpdateMode = m_Browser->GetMode(); }
+void ServerList::ClearWhenIdle() { m_ClearWhenIdle = SdkServerList_GetState(m_List) != kSdkIdle; }
 
 // After a re-query was asked for: updating while the list runs. A query the
 // list refused (an address or port no server has) starts nothing, and no end
@@ -447,6 +461,10 @@ void ServerList::Think() {
             m_Browser->UpdateButtons();
         }
     }
+    // A details query that timed out while the list runs on for other
+    // servers brings no event of its own.
+    if (m_DetailsStage && !m_DetailsEvent && !SdkServerList_IsAsking(m_List, m_DetailsAddress, m_DetailsPort))
+        m_DetailsEvent = true;
     if (m_DetailsEvent) {
         m_DetailsEvent = false;
         AdvanceDetails();
@@ -537,7 +555,8 @@ void ServerList::FileRecord(const ServerRecord& r) {
 }
 
 void ServerList::OnUpdateFinished() {
-    if (m_Browser->GetMode() != m_UpdateMode) {
+    if (m_Browser->GetMode() != m_UpdateMode || m_ClearWhenIdle) {
+        m_ClearWhenIdle = false;
         ClearAll();
         // Remembered again, so that later queries do not clear the new mode's rows.
         m_UpdateMode = m_Browser->GetMode();
@@ -996,6 +1015,9 @@ void ServerBrowser::Reset() {
     list->EndDetails();
     list->FillRows();
     list->ClearAll();
+    // A halted list still files what comes in at its last step, and cannot
+    // forget its servers until then: the reset is done again at its end.
+    list->ClearWhenIdle();
     UpdateButtons();
 }
 

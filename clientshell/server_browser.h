@@ -112,6 +112,9 @@ public:
     bool IsUpdating() const { return m_Updating; }
     void SetUpdating(bool on);
     void RememberMode();  // the browser's mode, as an update that starts
+    // The rows were reset while the list still runs: what it still brings
+    // goes when it ends, whatever the mode then.
+    void ClearWhenIdle();
     // Updating while the list runs (after a re-query was asked for); the mode remembered.
     void MarkUpdating();
     // One step of the server-list client, then the details queries' next step.
@@ -138,11 +141,14 @@ private:
     ServerStore m_Store;
     ServerFilter m_Filter;
     std::vector<FavouriteEntry> m_Favourites;
+    // The favourites as the file last had them (read or written here).
+    std::vector<FavouriteEntry> m_FileFavourites;
     int32_t m_Selected = -1;
     int32_t m_RowHeight = 0;
     bool m_Updating = false;
     bool m_ListingFailed = false;  // the favourites are asked once the list is idle
     int32_t m_UpdateMode = 0;
+    bool m_ClearWhenIdle = false;
     StringHandle m_Strings[6] = {};
     char m_Status[256] = {};
     int32_t m_DetailsStage = 0;  // 0 none, 1 rules asked, 2 players asked

@@ -701,6 +701,19 @@ void SdkServerList_RemoveServer(SdkServerList* list, const char* address, int32_
     delete server;
 }
 
+bool SdkServerList_IsAsking(const SdkServerList* list, const char* address, int32_t port) {
+    uint32_t parsed = 0;
+    if (!list || list->state == kSdkIdle || !os::ParseDottedAddress(address, &parsed) || port < 0 || port > 65535)
+        return false;
+    const int32_t index = FindServer(list, parsed, static_cast<uint16_t>(port));
+    if (index < 0) return false;
+    if (index >= list->nextToQuery) return true;
+    const SdkServer* server = list->servers[static_cast<size_t>(index)];
+    for (int32_t i = 0; i < list->parallel; ++i)
+        if (list->slots[i].server == server) return true;
+    return false;
+}
+
 int32_t SdkServerList_Think(SdkServerList* list) {
     if (!list) return kSdkUnexpectedData;
     switch (list->state) {

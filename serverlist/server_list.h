@@ -92,6 +92,9 @@ SdkError SdkServerList_SearchLAN(SdkServerList* list, int32_t firstPort, int32_t
 SdkError SdkServerList_AddOrUpdateServer(SdkServerList* list, const char* address, int32_t port, int32_t async,
                                          int32_t queryType);
 void SdkServerList_RemoveServer(SdkServerList* list, const char* address, int32_t port);
+// True while the list still means to ask the server ("a.b.c.d", port) or
+// waits for its answer; false once it answered, timed out or is unknown.
+bool SdkServerList_IsAsking(const SdkServerList* list, const char* address, int32_t port);
 // One step of the current state: 0; kSdkMasterReset after a failed read of
 // the master's list; kSdkNoMaster, kSdkNoSocket, kSdkMasterReset or
 // kSdkUnexpectedData when reaching the master failed; kSdkUnexpectedData for

@@ -699,6 +699,8 @@ TEST_F(BrowserTest, RefreshWhileTheDetailsQueriesRunHaltsThem) {
     auto open = [this] { return browser->GetDetailsDialog() && browser->GetDetailsDialog()->IsVisible(); };
     for (int i = 0; i < 1000 && !open(); ++i) Frames(1, &server, 50);
     ASSERT_TRUE(open());
+    // The dialog opens as its last query times out; the list ends a step later.
+    Frames(1, &server, 50);
     EXPECT_FALSE(list->IsUpdating());
     EXPECT_TRUE(browser->GetButton(1)->GetFlags() & WIDGET_ENABLED);
     EXPECT_STREQ(browser->GetDetailsDialog()->GetValue(0), "Host");
@@ -985,6 +987,140 @@ TEST_F(BrowserTest, RemovingARowWhileItsDetailsRunEndsThem) {
     EXPECT_EQ(list->GetFavourites().size(), 1u);
     ServerDetailsDialog* dialog = browser->GetDetailsDialog();
     EXPECT_TRUE(!dialog || !dialog->IsVisible());
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// The current mode's button pressed again while a listing is being answered
+// resets the list as a switch does: once the halted listing has ended,
+// neither an answer that came in at its last step nor its servers are left.
+TEST_F(BrowserTest, ResettingTheSameModeDuringAnUpdateLeavesNothingOfIt) {
+    kntest::TestMaster master;
+    kntest::TestGameServer early(6), late(7);
+    late.reply = {"\\hostname\\Late\\gamever\\2.0\\final\\"};
+    master.list = kntest::ListRecord(early.Address().address, early.Address().port) +
+                  kntest::ListRecord(late.Address().address, late.Address().port);
+    core().SetVar(BrowserSettings::kMasterVar, master.HostAndPort());
+    core().SetVar(BrowserSettings::kKeyVar, master.key);
+    RemakeBrowser();
+    browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+    list->GetFavourites().assign(1, FavouriteEntry{"127.0.0.5", 9});
+    browser->Refresh();
+    ServerStore& store = list->GetStore();
+    for (int i = 0; i < 200 && store.Find("127.0.0.6", early.Address().port) < 0; ++i) {
+        master.Pump();
+        Frames(1, &early);
+    }
+    ASSERT_GE(store.Find("127.0.0.6", early.Address().port), 0);
+    ASSERT_EQ(SdkServerList_GetState(list->GetSdkList()), kSdkQuerying);
+
+    browser->SetMode(ServerBrowser::kModeInternet);
+    EXPECT_EQ(store.Count(), 1);  // the favourite's row
+    late.Pump();                  // its answer waits for the next step
+    for (int i = 0; i < 5 && list->IsUpdating(); ++i) Frames(1, nullptr);
+    EXPECT_FALSE(list->IsUpdating());
+    ASSERT_EQ(store.Count(), 1);
+    EXPECT_EQ(store.Find("127.0.0.5", 9), 0);
+    EXPECT_EQ(SdkServerList_Count(list->GetSdkList()), 0);
+    EXPECT_STREQ(list->GetStatus(), "Servers (1/0 answered)");
+
+    // Nothing of the halted listing comes back with a refresh of every row.
+    browser->RefreshAll();
+    for (int i = 0; i < 400 && list->IsUpdating(); ++i) {
+        late.Pump();
+        Frames(1, &early);
+    }
+    EXPECT_LT(store.Find("127.0.0.6", early.Address().port), 0);
+    EXPECT_LT(store.Find("127.0.0.7", late.Address().port), 0);
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// The details of a server that no longer answers, asked while many other
+// servers are still being asked: the dialog opens once its own queries have
+// timed out, not when the whole list is done.
+TEST_F(BrowserTest, DetailsOfAServerGoneSilentOpenWhileTheListRunsOn) {
+    kntest::TestGameServer server(4);
+    server.reply = {"\\hostname\\Host\\gamever\\2.0\\numplayers\\0\\maxplayers\\8\\final\\"};
+    list->GetFavourites().clear();
+    list->AddFavourite(server.Text().c_str());
+    for (int i = 0; i < 20 && list->IsUpdating(); ++i) Frames(1, &server);
+    ASSERT_FALSE(list->IsUpdating());
+    // Thirty servers that never answer keep the list busy for some 18 s.
+    std::vector<std::unique_ptr<kntest::TestGameServer>> silent;
+    for (uint32_t host = 10; host < 40; ++host) {
+        silent.push_back(std::make_unique<kntest::TestGameServer>(host));
+        silent.back()->silent = true;
+        list->AddFavourite(silent.back()->Text().c_str());
+    }
+    auto pumpSilent = [&] {
+        for (auto& peer : silent) peer->Pump();
+    };
+    const int32_t row = list->GetStore().Find("127.0.0.4", server.Address().port);
+    ASSERT_GE(row, 0);
+    list->SetSelected(row);
+    server.silent = true;
+    browser->ShowDetails();
+    auto open = [this] { return browser->GetDetailsDialog() && browser->GetDetailsDialog()->IsVisible(); };
+    int frames = 0;
+    for (; frames < 400 && !open(); ++frames) {
+        pumpSilent();
+        Frames(1, &server, 50);
+    }
+    ASSERT_TRUE(open());
+    EXPECT_EQ(server.lastQuery, "\\players\\");
+    EXPECT_LE(frames * 50, 4 * kSdkQueryTimeout);
+    EXPECT_TRUE(list->IsUpdating()) << "the other servers are still being asked";
+    EXPECT_STREQ(browser->GetDetailsDialog()->GetValue(0), "Host");
+}
+
+}  // namespace server_browser_test
+
+namespace server_browser_test {
+
+// The favourites file is written when the player changed the favourites:
+// a file edited while the browser was open, or one with a line the browser
+// cannot read, is left as it is until then.
+TEST_F(BrowserTest, HidingTheBrowserKeepsAFavouritesFileItDidNotChange) {
+    auto write = [](const std::string& text) { std::ofstream(kFavouritesFile, std::ios::binary) << text; };
+    auto read = [] {
+        std::ifstream file(kFavouritesFile, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    const struct Case {
+        const char* name;
+        std::string atStart, meanwhile;
+    } cases[] = {
+        {"edited while open", "127.0.0.1:5\n", "127.0.0.1:5\n127.0.0.2:6\n"},
+        {"a line not read", "play.example.net:28672\n127.0.0.1:5\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.atStart);
+        RemakeBrowser();
+        browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+        ASSERT_EQ(list->GetFavourites().size(), 1u);
+        if (!c.meanwhile.empty()) write(c.meanwhile);
+        const std::string before = read();
+        browser->Hide();
+        EXPECT_EQ(read(), before);
+
+        // A favourite added: the browser's list is the file's.
+        browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+        list->AddFavourite("127.0.0.3:7");
+        browser->Hide();
+        EXPECT_EQ(read(), "127.0.0.1:5\n127.0.0.3:7\n");
+        browser->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
+        write("127.0.0.4:8\n");
+        browser->Hide();
+        EXPECT_EQ(read(), "127.0.0.4:8\n") << "written once per change";
+    }
 }
 
 }  // namespace server_browser_test

@@ -803,4 +803,31 @@ TEST_F(ServerListLoop, KeysAndTextStayWithinTheirCaps) {
     EXPECT_LE(SdkServerList_TextBytes(list), kSdkMaxTextPerList);
 }
 
+// Whether the list still asks a server: queued, then in a slot, and no longer
+// once it answered or timed out.
+TEST_F(ServerListLoop, AskingLastsFromTheQueueToTheAnswerOrTheTimeOut) {
+    kntest::TestGameServer answering(1), silent(2);
+    silent.silent = true;
+    const uint16_t answeringPort = answering.Address().port, silentPort = silent.Address().port;
+    EXPECT_FALSE(SdkServerList_IsAsking(list, "127.0.0.1", answeringPort)) << "unknown";
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", answeringPort, 1, kSdkQueryStatus), kSdkNoError);
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.2", silentPort, 1, kSdkQueryStatus), kSdkNoError);
+    EXPECT_TRUE(SdkServerList_IsAsking(list, "127.0.0.1", answeringPort)) << "queued";
+    EXPECT_TRUE(SdkServerList_IsAsking(list, "127.0.0.2", silentPort)) << "queued";
+    SdkServerList_Think(list);  // both queries out
+    EXPECT_TRUE(SdkServerList_IsAsking(list, "127.0.0.1", answeringPort)) << "sent";
+    answering.Pump();
+    silent.Pump();
+    clock.now += 20;
+    SdkServerList_Think(list);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_FALSE(SdkServerList_IsAsking(list, "127.0.0.1", answeringPort)) << "answered";
+    EXPECT_TRUE(SdkServerList_IsAsking(list, "127.0.0.2", silentPort)) << "waiting";
+    clock.now += kSdkQueryTimeout;
+    SdkServerList_Think(list);
+    EXPECT_FALSE(SdkServerList_IsAsking(list, "127.0.0.2", silentPort)) << "timed out";
+    EXPECT_EQ(SdkServerList_GetState(list), kSdkQuerying);
+    EXPECT_FALSE(SdkServerList_IsAsking(list, "not an address", silentPort));
+}
+
 }  // namespace srvlist_test
