@@ -324,6 +324,28 @@ void SpawnVehicle::LetOutReleased() {
             FreeSeat(seat);
     }
     if (TakenSeats() == 0) m_Loaded = 0;
+    SeatLeftOver();
+}
+
+// Seats freed at the drop point go to the manager's waiting players whom the
+// wave's end found with every seat still taken: they ride the next trip. Left
+// unseated, nothing would start a trip for them.
+void SpawnVehicle::SeatLeftOver() {
+    if (!m_pManager) return;
+    for (int32_t i = 0; i < SpawnManager::kWaitingSlots; ++i) {
+        CharacterBase* waiting = m_pManager->GetWaiting(i);
+        if (!waiting || waiting->GetLifeState() != kLifePlaced) continue;
+        bool onPoint = false;
+        for (int32_t j = 0; j < m_pManager->GetSpawnObjectCount() && !onPoint; ++j) {
+            const SpawnObject* object = m_pManager->GetSpawnObject(j);
+            onPoint = object && object->m_pHeld == waiting;
+        }
+        if (onPoint) continue;
+        Vector3 position;
+        Rotation rotation;
+        int32_t pose = 0;
+        Place(waiting, &position, &rotation, &pose);
+    }
 }
 
 // Still driving in, the manager is done with the released passengers at once,

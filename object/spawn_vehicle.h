@@ -116,6 +116,7 @@ private:
     void FreeSeat(Seat& seat);
     void LetOut(Seat& seat, Actor* actor);
     void LetOutReleased();
+    void SeatLeftOver();
 };
 
 extern ClassDefinition g_ClassDef_SpawnVehicle;

@@ -667,4 +667,32 @@ TEST_F(TransportSceneTest, ANegativeNodeTimeCountsAsNone) {
     EXPECT_GT(waits, 0u);
 }
 
+
+// More players than seats with no deploy time: the wave ends while the truck
+// still drives in with every seat taken, so the one left over finds none; he
+// takes a seat freed at the drop point and rides the next trip, with nobody
+// else queuing to start it.
+TEST_F(TransportSceneTest, PlayersBeyondTheSeatsRideTheNextTrip) {
+    kntest::TransportOptions options;
+    options.manager = "BlueWave";
+    StartWith(options, 2, 0);
+    SpawnVehicle* truck = Truck();
+    Player* first = Queued(9, 0);
+    ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3; }, 6.0f)) << "the insertion wave";
+    std::vector<Player*> blue;
+    for (uint32_t id = 1; id <= 5; ++id) blue.push_back(Queued(id, 0));
+    EXPECT_EQ(truck->TakenSeats(), 4);
+    const auto allIn = [&] {
+        for (Player* p : blue)
+            if (p->GetLifeState() != 3) return false;
+        return true;
+    };
+    for (const float end = core().Time() + 20.0f; !allIn() && core().Time() < end;) Frame(0.01f);
+    for (Player* p : blue) {
+        EXPECT_EQ(p->GetLifeState(), 3) << p->GetPlayerIndex();
+        EXPECT_GE(Pos(p->m_hObject).x, 599.0f) << "out at the drop point";
+    }
+    EXPECT_EQ(truck->TakenSeats(), 0);
+}
+
 }  // namespace
