@@ -499,8 +499,11 @@ void aiPlayer::LeavePlay() {
     aiWorldManager::OnEscortedLost(this);
 }
 
+// The end of play has every character observe before the result is drawn, so
+// a hostage killed during the round no longer shows it by its life state: its
+// removal from play does (its loss was reported when it died).
 void aiPlayer::NotifyRoundEnd() {
-    if (m_AiKind != AITYPE_HOSTAGE || m_LifeState == 5 || m_LifeState == 6 || m_Rescued) return;
+    if (m_AiKind != AITYPE_HOSTAGE || m_LifeState == 5 || m_LifeState == 6 || m_Rescued || m_Removed) return;
     SendToObjective(m_hObject, m_hObjectives[kObjectiveHostage], kObjectiveDone, nullptr, true);
 }
 
