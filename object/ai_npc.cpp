@@ -483,6 +483,9 @@ void aiPlayer::LeavePlay() {
     SetLifeState(0);
     m_Removed = 1;
     ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE | OF_RAY_HIT | OF_SOLID);
+    // The clients are told too: to them it would stay alive where it
+    // vanished, a life sign on every detector until the round's end.
+    SendDeathNotice();
     // The side the rescuer was on when he brought it out is credited. He is
     // named only while he is still on it: the objective takes the side of
     // whoever it names, so one who left the game or changed sides since is

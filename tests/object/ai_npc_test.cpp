@@ -241,6 +241,26 @@ TEST_F(AiNpcTest, LeavingPlayCreditsTheRescuersObjective) {
     }
 }
 
+// Leaving play is told to every client as life state 0: to them the
+// character would stay alive where it vanished, a life sign on every
+// detector until the round's end.
+TEST_F(AiNpcTest, ACharacterLeavingPlayIsToldToEveryClient) {
+    for (const char* kind : {"Hostage", "VIP"}) {
+        SCOPED_TRACE(kind);
+        aiPlayer* npc = PlaceNpc(kind, Vector3(0.0f, 36.0f, 100.0f), 0);
+        ASSERT_NE(npc, nullptr);
+        core().ClearSentMessages();
+        npc->LeavePlay();
+        const std::vector<standin::SentMessage> notices = Sent(MID_DEATH);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].client, nullptr);
+        auto read = core().MakeReader(notices[0].bytes);
+        EXPECT_EQ(read->ReadByte(), static_cast<uint8_t>(npc->GetPlayerIndex()));
+        EXPECT_EQ(read->ReadDWord(), 0u);
+        EXPECT_FALSE(read->IsOverrun());
+    }
+}
+
 // A placed character's objective or allied team that names nothing would let
 // its rescue or death count nowhere: said once, not at every round.
 TEST_F(AiNpcTest, LinksThatNameNothingAreSaidOnce) {
