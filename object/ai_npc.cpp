@@ -483,6 +483,9 @@ void aiPlayer::LeavePlay() {
     SetLifeState(0);
     m_Removed = 1;
     ChangeObjectFlags(m_hObject, 0, 0, OF_VISIBLE | OF_RAY_HIT | OF_SOLID);
+    // The clients are told too: to them it would stay alive where it
+    // vanished, a life sign on every detector until the round's end.
+    SendDeathNotice();
     // The side the rescuer was on when he brought it out is credited. He is
     // named only while he is still on it: the objective takes the side of
     // whoever it names, so one who left the game or changed sides since is
@@ -499,8 +502,11 @@ void aiPlayer::LeavePlay() {
     aiWorldManager::OnEscortedLost(this);
 }
 
+// The end of play has every character observe before the result is drawn, so
+// a hostage killed during the round no longer shows it by its life state: its
+// removal from play does (its loss was reported when it died).
 void aiPlayer::NotifyRoundEnd() {
-    if (m_AiKind != AITYPE_HOSTAGE || m_LifeState == 5 || m_LifeState == 6 || m_Rescued) return;
+    if (m_AiKind != AITYPE_HOSTAGE || m_LifeState == 5 || m_LifeState == 6 || m_Rescued || m_Removed) return;
     SendToObjective(m_hObject, m_hObjectives[kObjectiveHostage], kObjectiveDone, nullptr, true);
 }
 

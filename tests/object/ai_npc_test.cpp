@@ -13,6 +13,7 @@
 #include "common/user_flags.h"
 #include "common/world_volumes.h"
 #include "object/grenade_base.h"
+#include "object/scenario_mgr.h"
 #include "object/server_sound_util.h"
 #include "tests/support/ai_npc_world.h"
 
@@ -240,6 +241,26 @@ TEST_F(AiNpcTest, LeavingPlayCreditsTheRescuersObjective) {
     }
 }
 
+// Leaving play is told to every client as life state 0: to them the
+// character would stay alive where it vanished, a life sign on every
+// detector until the round's end.
+TEST_F(AiNpcTest, ACharacterLeavingPlayIsToldToEveryClient) {
+    for (const char* kind : {"Hostage", "VIP"}) {
+        SCOPED_TRACE(kind);
+        aiPlayer* npc = PlaceNpc(kind, Vector3(0.0f, 36.0f, 100.0f), 0);
+        ASSERT_NE(npc, nullptr);
+        core().ClearSentMessages();
+        npc->LeavePlay();
+        const std::vector<standin::SentMessage> notices = Sent(MID_DEATH);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].client, nullptr);
+        auto read = core().MakeReader(notices[0].bytes);
+        EXPECT_EQ(read->ReadByte(), static_cast<uint8_t>(npc->GetPlayerIndex()));
+        EXPECT_EQ(read->ReadDWord(), 0u);
+        EXPECT_FALSE(read->IsOverrun());
+    }
+}
+
 // A placed character's objective or allied team that names nothing would let
 // its rescue or death count nowhere: said once, not at every round.
 TEST_F(AiNpcTest, LinksThatNameNothingAreSaidOnce) {
@@ -284,6 +305,36 @@ TEST_F(AiNpcTest, RoundEndReportsOnlyHostagesStillHeld) {
             EXPECT_EQ(objective->heard[0].object, nullptr);
         }
     }
+}
+
+// Through the round's own end: play stops (every character observes) and a
+// second later the result is drawn. A hostage killed during the round was
+// reported lost at its death and is not reported held as well; one still
+// held reports.
+TEST_F(AiNpcTest, AHostageKilledBeforeTheRoundRunsOutIsNotReportedHeldAtItsEnd) {
+    auto* objective = Listener("held");
+    Player* human = MakeHuman(1, Vector3(0.0f, 36.0f, 300.0f));
+    aiPlayer* killed = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+    aiPlayer* held = PlaceNpc("Hostage", Vector3(100.0f, 36.0f, 100.0f), 0);
+    ASSERT_NE(human, nullptr);
+    ASSERT_NE(killed, nullptr);
+    ASSERT_NE(held, nullptr);
+    killed->m_hObjectives[2] = held->m_hObjectives[2] = objective->m_hObject;
+    killed->Kill(human, 0, 0);
+    ASSERT_EQ(objective->Ids(), std::vector<uint8_t>{2});
+
+    ScenarioMgr::Clear();
+    ScenarioMgr::StartRoundTimer();
+    core().SetTime(core().Time() + ScenarioMgr::kDefaultScenarioTime + 0.5f);
+    ScenarioMgr::Update();  // play ends
+    ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+    EXPECT_EQ(killed->GetLifeState(), 7);
+    core().SetTime(core().Time() + 1.5f);
+    ScenarioMgr::Update();  // the result
+    ASSERT_EQ(objective->heard.size(), 2u) << "the loss, then the held one's report only";
+    EXPECT_EQ(objective->heard[1].id, 0);
+    EXPECT_EQ(objective->heard[1].sender, held->m_hObject);
+    ScenarioMgr::Clear();
 }
 
 // A player walking into a no-hostage zone loses the hostages and VIPs he
