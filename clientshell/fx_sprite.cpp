@@ -190,6 +190,11 @@ SpriteFXInstance* FXManager::CreateInstance(const SpriteFXRequest& request) {
                                                 row.colour[2], row.colour[3]);
             const float size = row.scale * q.m_Scale;
             g_pEngine->SetObjectScaleVector(instance->m_hEngineObject, Vector3(size, size, size));
+            // A still sprite laid on a polygon lies on the new request's, not on the wall it ended on.
+            if (instance->m_Kind == FX_SPRITE && (row.flags & kSFXNotPushedOut)) {
+                const bool still = !(row.state & kSFXStateOffset) && row.speed == 0.0f && row.gravity == 0.0f;
+                g_pEngine->SetSpritePoly(instance->m_hEngineObject, still && q.m_Poly != 0 ? q.m_Poly : NO_POLY);
+            }
         }
     } else {
         instance = AllocSpriteFXInstance(q.m_Sfx);

@@ -366,6 +366,32 @@ TEST_F(FXSpriteTest, AChildRequestMayTakeTheWalksNextInstance) {
     EXPECT_EQ(ActiveCount(), FXManager::kSprites - 2);
 }
 
+// An ended sprite laid on one wall and asked for again on another lies on the
+// new wall, or on none when the new request names no polygon.
+TEST_F(FXSpriteTest, AnEndedSpriteAskedForAgainLiesOnTheNewPolygon) {
+    Start();
+    core().AddBox(Vector3(500, 500, 500), Vector3(510, 510, 510), 0);  // polygon 0 lays nothing
+    const PolyHandle wall = core().AddBox(Vector3(-10, -10, 0), Vector3(10, 10, 5), 0);
+    const PolyHandle other = core().AddBox(Vector3(40, -10, 0), Vector3(60, 10, 5), 0);
+    SpriteFXInfo& row = TestRow(kSpriteRow, kSFXNotPushedOut, kSFXStateMoving);
+    row.emissionTime = row.totalLife = 0.1f;
+    SpriteFXRequest request = Request(kSpriteRow, Vector3(0, 0, -0.5f), Vector3(0, 0, -1));
+    request.m_Poly = wall;
+    const SpriteFXHandle laid = fx().CreateSpriteFX(request);
+    ASSERT_NE(laid, nullptr);
+    const ObjectHandle sprite = Of(laid)->m_hEngineObject;
+    ASSERT_EQ(EffectOf(sprite).spritePoly, wall);
+    for (const PolyHandle next : {other, NO_POLY}) {
+        SCOPED_TRACE(next);
+        Frame(0.15f);
+        ASSERT_EQ(Of(laid)->m_Running, 0);
+        request.m_Pos = Vector3(50, 0, -0.5f);
+        request.m_Poly = next;
+        ASSERT_EQ(fx().CreateSpriteFX(request), laid) << "the ended instance runs again";
+        EXPECT_EQ(EffectOf(sprite).spritePoly, next);
+    }
+}
+
 // A still sprite laid on a wall's polygon lets go of it when its instance is
 // released, however that comes: the next effect on the pooled sprite (a
 // muzzle flash, smoke in the next world) is not drawn on that wall.
