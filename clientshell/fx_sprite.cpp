@@ -197,6 +197,16 @@ SpriteFXInstance* FXManager::CreateInstance(const SpriteFXRequest& request) {
             }
         }
     } else {
+        // An attached effect that cannot be placed (its object hidden, its
+        // node or socket missing) is not made, whatever its kind: asked
+        // before a full pool gives up its oldest live effect for it.
+        if (q.m_Flags & kFXAttached) {
+            SpriteFXInstance probe;
+            static_cast<SpriteFXRequest&>(probe) = q;
+            Vector3 pos, normal;
+            Rotation rotation;
+            if (!PlaceSpriteFX(&probe, &pos, &normal, &rotation)) return nullptr;
+        }
         instance = AllocSpriteFXInstance(q.m_Sfx);
         if (!instance) {
             if ((row.flags & kSFXLeavesDecal) && !(q.m_Flags & kFXAttached)) {
@@ -207,8 +217,6 @@ SpriteFXInstance* FXManager::CreateInstance(const SpriteFXRequest& request) {
             return nullptr;
         }
         if (!SetUpInstance(instance, &q)) return nullptr;
-        // An attached effect that cannot be placed (its object hidden, its
-        // node or socket missing) is not made, whatever its kind.
         Vector3 pos, normal;
         Rotation rotation;
         if ((q.m_Flags & kFXAttached) && !PlaceSpriteFX(instance, &pos, &normal, &rotation)) {
