@@ -206,11 +206,14 @@ SpriteFXInstance* FXManager::AllocSpriteFXInstance(int32_t sfx) {
     LinkedList& pool = (row.state & kSFXStateWrapsObject) ? m_ObjectPool : m_Pool[kind];
     if (!pool.m_pHead) {
         // The oldest instance of the kind whose row allows reuse; one being
-        // started or stepped is not taken from under its own step.
+        // started or stepped is not taken from under its own step. A level's
+        // perpetual effects (made once, on entering the world, and the oldest
+        // of all) are not debris: a burst of impacts never takes them.
         SpriteFXInstance* oldest = nullptr;
         for (LinkedListNode* node = m_Active.m_pHead; node && !oldest; node = node->m_pNext) {
             SpriteFXInstance* candidate = DataOf<SpriteFXInstance>(node);
-            if (candidate->m_Kind == kind && !candidate->m_Busy && !(m_pTable[candidate->m_Sfx].flags & kRowProtected))
+            if (candidate->m_Kind == kind && !candidate->m_Busy && !(candidate->m_Flags & kFXPersistent) &&
+                !(m_pTable[candidate->m_Sfx].flags & kRowProtected))
                 oldest = candidate;
         }
         if (!oldest) return nullptr;

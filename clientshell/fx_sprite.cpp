@@ -190,8 +190,23 @@ SpriteFXInstance* FXManager::CreateInstance(const SpriteFXRequest& request) {
                                                 row.colour[2], row.colour[3]);
             const float size = row.scale * q.m_Scale;
             g_pEngine->SetObjectScaleVector(instance->m_hEngineObject, Vector3(size, size, size));
+            // A still sprite laid on a polygon lies on the new request's, not on the wall it ended on.
+            if (instance->m_Kind == FX_SPRITE && (row.flags & kSFXNotPushedOut)) {
+                const bool still = !(row.state & kSFXStateOffset) && row.speed == 0.0f && row.gravity == 0.0f;
+                g_pEngine->SetSpritePoly(instance->m_hEngineObject, still && q.m_Poly != 0 ? q.m_Poly : NO_POLY);
+            }
         }
     } else {
+        // An attached effect that cannot be placed (its object hidden, its
+        // node or socket missing) is not made, whatever its kind: asked
+        // before a full pool gives up its oldest live effect for it.
+        if (q.m_Flags & kFXAttached) {
+            SpriteFXInstance probe;
+            static_cast<SpriteFXRequest&>(probe) = q;
+            Vector3 pos, normal;
+            Rotation rotation;
+            if (!PlaceSpriteFX(&probe, &pos, &normal, &rotation)) return nullptr;
+        }
         instance = AllocSpriteFXInstance(q.m_Sfx);
         if (!instance) {
             if ((row.flags & kSFXLeavesDecal) && !(q.m_Flags & kFXAttached)) {
@@ -202,8 +217,6 @@ SpriteFXInstance* FXManager::CreateInstance(const SpriteFXRequest& request) {
             return nullptr;
         }
         if (!SetUpInstance(instance, &q)) return nullptr;
-        // An attached effect that cannot be placed (its object hidden, its
-        // node or socket missing) is not made, whatever its kind.
         Vector3 pos, normal;
         Rotation rotation;
         if ((q.m_Flags & kFXAttached) && !PlaceSpriteFX(instance, &pos, &normal, &rotation)) {

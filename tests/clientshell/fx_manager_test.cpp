@@ -153,6 +153,31 @@ TEST_F(FXManagerTest, ARoundClearKeepsPersistentEffects) {
     EXPECT_EQ(ActiveCount(), 0);
 }
 
+// A level's perpetual effects are made once, on entering the world: a burst
+// of impacts that fills their pool takes the oldest effect that is not one of
+// them, and with nothing but them left it makes nothing.
+TEST_F(FXManagerTest, AFullPoolKeepsTheLevelsPersistentEffects) {
+    Start();
+    TestRow(kFxPoolRow, 0, kFxRepeats).emitInterval = 100.0f;
+    TestRow(kFxOtherRow, 0, kFxRepeats).emitInterval = 100.0f;
+    const SpriteFXRequest perpetual = Request(kFxPoolRow, Vector3(), Vector3(0, 1, 0), kFXPrimary | kFXPersistent);
+    const SpriteFXHandle level = fx().CreateSpriteFX(perpetual);
+    ASSERT_NE(level, nullptr);
+    std::vector<SpriteFXHandle> shots;
+    for (int32_t i = 1; i < FXManager::kParticleSystems; ++i)
+        shots.push_back(fx().CreateSpriteFX(Request(kFxOtherRow)));
+    ASSERT_EQ(ActiveCount(), FXManager::kParticleSystems);
+    EXPECT_EQ(fx().CreateSpriteFX(Request(kFxOtherRow)), shots.front()) << "the oldest impact serves again";
+    EXPECT_EQ(ActiveOf(kFxPoolRow), 1);
+    EXPECT_EQ(Of(level)->m_Sfx, kFxPoolRow);
+    fx().ClearRoundFX();
+    ASSERT_EQ(ActiveOf(kFxPoolRow), 1) << "and a round reset keeps it";
+
+    for (int32_t i = 1; i < FXManager::kParticleSystems; ++i) ASSERT_NE(fx().CreateSpriteFX(perpetual), nullptr);
+    EXPECT_EQ(fx().CreateSpriteFX(Request(kFxOtherRow)), nullptr);
+    EXPECT_EQ(ActiveOf(kFxPoolRow), FXManager::kParticleSystems);
+}
+
 // A lingering row stops emitting and runs out; any other row goes at once.
 TEST_F(FXManagerTest, RemovingAnObjectStopsLingeringEffectsAndReleasesTheOthers) {
     Start();

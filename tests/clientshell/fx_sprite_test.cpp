@@ -366,6 +366,65 @@ TEST_F(FXSpriteTest, AChildRequestMayTakeTheWalksNextInstance) {
     EXPECT_EQ(ActiveCount(), FXManager::kSprites - 2);
 }
 
+// An ended sprite laid on one wall and asked for again on another lies on the
+// new wall, or on none when the new request names no polygon.
+TEST_F(FXSpriteTest, AnEndedSpriteAskedForAgainLiesOnTheNewPolygon) {
+    Start();
+    core().AddBox(Vector3(500, 500, 500), Vector3(510, 510, 510), 0);  // polygon 0 lays nothing
+    const PolyHandle wall = core().AddBox(Vector3(-10, -10, 0), Vector3(10, 10, 5), 0);
+    const PolyHandle other = core().AddBox(Vector3(40, -10, 0), Vector3(60, 10, 5), 0);
+    SpriteFXInfo& row = TestRow(kSpriteRow, kSFXNotPushedOut, kSFXStateMoving);
+    row.emissionTime = row.totalLife = 0.1f;
+    SpriteFXRequest request = Request(kSpriteRow, Vector3(0, 0, -0.5f), Vector3(0, 0, -1));
+    request.m_Poly = wall;
+    const SpriteFXHandle laid = fx().CreateSpriteFX(request);
+    ASSERT_NE(laid, nullptr);
+    const ObjectHandle sprite = Of(laid)->m_hEngineObject;
+    ASSERT_EQ(EffectOf(sprite).spritePoly, wall);
+    for (const PolyHandle next : {other, NO_POLY}) {
+        SCOPED_TRACE(next);
+        Frame(0.15f);
+        ASSERT_EQ(Of(laid)->m_Running, 0);
+        request.m_Pos = Vector3(50, 0, -0.5f);
+        request.m_Poly = next;
+        ASSERT_EQ(fx().CreateSpriteFX(request), laid) << "the ended instance runs again";
+        EXPECT_EQ(EffectOf(sprite).spritePoly, next);
+    }
+}
+
+// With its pool full, an attached effect whose object is hidden (or whose
+// socket is missing) is not made, and no live effect is given up for it.
+TEST_F(FXSpriteTest, AnEffectThatCannotBePlacedTakesNothingFromAFullPool) {
+    struct Case {
+        const char* name;
+        uint32_t state;
+        int32_t capacity;
+        bool hidden;
+        int32_t node;
+    };
+    const Case cases[] = {
+        {"particles on a hidden model", kSpriteRepeats, FXManager::kParticleSystems, true, -1},
+        {"a sprite on a hidden model", kSFXStateMoving | kSpriteRepeats, FXManager::kSprites, true, -1},
+        {"a sprite at a missing socket", kSFXStateMoving | kSpriteRepeats, FXManager::kSprites, false, 7},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRow(kFillerRow, 0, c.state).emitInterval = 100.0f;
+        TestRow(kSpriteRow, 0, c.state).emitInterval = 100.0f;
+        const SpriteFXHandle oldest = fx().CreateSpriteFX(Request(kFillerRow));
+        ASSERT_NE(oldest, nullptr);
+        for (int32_t i = 1; i < c.capacity; ++i) ASSERT_NE(fx().CreateSpriteFX(Request(kFillerRow)), nullptr);
+        SpriteFXRequest q = Request(kSpriteRow, Vector3(), Vector3(), kFXPrimary | kFXAttached);
+        q.m_hObject = MakeObject(c.hidden ? 0 : OF_VISIBLE);
+        q.m_Node = c.node;
+        EXPECT_EQ(fx().CreateSpriteFX(q), nullptr);
+        EXPECT_EQ(ActiveOf(kFillerRow), c.capacity) << "every live effect stays";
+        EXPECT_EQ(Of(oldest)->m_Sfx, kFillerRow);
+        fx().ClearAll();
+    }
+}
+
 // A still sprite laid on a wall's polygon lets go of it when its instance is
 // released, however that comes: the next effect on the pooled sprite (a
 // muzzle flash, smoke in the next world) is not drawn on that wall.
