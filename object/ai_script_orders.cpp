@@ -129,10 +129,10 @@ void aiPlayer::ScriptMove(ObjectHandle sender, int32_t goal) {
 // The length counts only when the file's header was read; anything else is
 // a line of no length that ends at the next think step.
 void aiPlayer::Speak(ObjectHandle sender, StringHandle soundFile, ObjectHandle lookAt, uint8_t volume) {
-    if (m_Speaking) {
+    // A line ordered from the answer is cut by this one in its turn.
+    while (m_Speaking) {
         m_Speaking = 0;
-        Reply(m_hObject, m_hSpeechOrderer, MID_SPEECH_DONE);
-        m_hSpeechOrderer = nullptr;
+        ReplyEnded(m_hObject, &m_hSpeechOrderer, MID_SPEECH_DONE);
     }
     float length = ServerSoundUtil::ReadWavLength(soundFile) ? ServerSoundUtil::GetLastWavLength() : 0.0f;
     if (!std::isfinite(length) || length < 0.0f) length = 0.0f;
@@ -152,7 +152,7 @@ void aiPlayer::Speak(ObjectHandle sender, StringHandle soundFile, ObjectHandle l
 }
 
 void aiPlayer::PlayAnimation(ObjectHandle sender, StringHandle animationName, ObjectHandle /*object*/) {
-    if (m_State == AISTATE_SCRIPT_ANIMATION) EndAnimation();
+    EndCutAnimation();
     m_State = AISTATE_SCRIPT_ANIMATION;
     if (m_pAnimController) m_pAnimController->PlayNamedAnim(animationName);
     m_ScriptedAnimation = 1;
@@ -192,9 +192,10 @@ void aiPlayer::EndOrdersAtDeath() {
 
 // A move, pose or fire order takes the body from an ordered animation, as a
 // new animation does: left running, its orderer would never hear of its end
-// and the body would stay out of the controller's hands in its pose.
+// and the body would stay out of the controller's hands in its pose. An
+// animation ordered from the answer is ended in its turn.
 void aiPlayer::EndCutAnimation() {
-    if (m_State == AISTATE_SCRIPT_ANIMATION) EndAnimation();
+    while (m_State == AISTATE_SCRIPT_ANIMATION) EndAnimation();
 }
 
 void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t damageZone) {
@@ -211,10 +212,9 @@ void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t d
 // A fire order at nothing (or at an object already gone) ends at once.
 void aiPlayer::Talk(ObjectHandle sender, ObjectHandle target) {
     EndCutAnimation();
-    if (m_State == AISTATE_SCRIPT_FIRE) {
+    while (m_State == AISTATE_SCRIPT_FIRE) {
         m_State = AISTATE_IDLE;
-        Reply(m_hObject, m_hFireOrderer, MID_TALK_DONE);
-        m_hFireOrderer = nullptr;
+        ReplyEnded(m_hObject, &m_hFireOrderer, MID_TALK_DONE);
     }
     if (target == nullptr || g_pEngine->HandleToObject(target) == nullptr) {
         Reply(m_hObject, sender, MID_TALK_DONE);

@@ -304,11 +304,13 @@ ObjectHandle LessonST2Target::Lookup(const char* name) {
     return name[0] ? ResolveReportedText("LessonST2Target", __LINE__, m_hObject, name) : nullptr;
 }
 
+// The try ends before the fail target hears of it: a chain that activates
+// the target again at once keeps it active.
 void LessonST2Target::Fail() {
-    TriggerNamed(m_hObject, m_FailName);
     m_WarningStart = 0.0f;
     m_State = 0;
     m_Active = 0;
+    TriggerNamed(m_hObject, m_FailName);
 }
 
 // Without its team object every living character counts as hostile.

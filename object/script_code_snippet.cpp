@@ -117,7 +117,7 @@ ObjectHandle ScriptCodeSnippet::Resolve(StringHandle* name) {
 // Every 0.1 s; the timeout counts these updates, not the clock, and a
 // snippet done on the update its time runs out triggers only the done target.
 // The timing stops before a target is triggered: a chain that triggers this
-// object again at once starts it anew.
+// object again at once starts it anew, and its count starts at the next update.
 void ScriptCodeSnippet::OnUpdate() {
     g_pEngine->SetNextUpdate(m_hObject, kTick);
     if (m_FirstUpdatePending) {
@@ -136,11 +136,13 @@ void ScriptCodeSnippet::OnUpdate() {
         if (m_pSnippet) m_pSnippet->OnRealFirstUpdate(m_hObject, arg1, arg2, m_NumberArg);
         m_FirstUpdatePending = 0;
     }
+    bool counting = true;
     if (m_pSnippet && m_pSnippet->IsDone()) {
         m_Timing = 0;
+        counting = false;
         SendObjectOrder(TraineeObject(), m_hDoneTarget, MID_TRIGGER, kTriggerFlags);
     }
-    if (m_Timing) {
+    if (m_Timing && counting) {
         m_TimeLeft -= kTick;
         if (m_TimeLeft < 0.0f) {
             m_Timing = 0;

@@ -126,8 +126,9 @@ void Speaker::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) 
 
 // The length counts only when the file's header was read and it is a length;
 // anything else is a line that ends at the first update.
+// A line that the cut line's requester starts at once is cut in its turn.
 void Speaker::Speak(ObjectHandle requester, StringHandle file) {
-    if (m_Speaking) EndLine();
+    while (m_Speaking) EndLine();
     m_Speaking = 1;
     float length = ServerSoundUtil::ReadWavLength(file) ? ServerSoundUtil::GetLastWavLength() : 0.0f;
     if (!std::isfinite(length) || length < 0.0f) length = 0.0f;

@@ -699,6 +699,54 @@ TEST_F(AiOrdersTest, AnOrderGivenAgainFromItsAnswerIsAnsweredToo) {
     engine.FreeHString(line);
 }
 
+// An order that replaces a running one, whose orderer answers the end with
+// a further order at once: that further order is cut by the replacing one in
+// its turn and its orderer hears so too; the replacing order runs.
+TEST_F(AiOrdersTest, AnOrderGivenFromTheAnswerOfTheOneReplacedIsAnsweredToo) {
+    BuildLevel();
+    ClassDefinition* extra[] = {&g_ReordererClass};
+    engine.RegisterClasses(extra, 1);
+    const StringHandle wave = engine.CreateHString("wave");
+    const StringHandle line = engine.CreateHString("speech/none.wav");
+    const Vector3& start = kntest::AiLevel::kOfficerStart;
+    Actor* target = MakeCharacter(start + Vector3(0.0f, 0.0f, 300.0f));
+    struct Case {
+        uint8_t id;
+        uint8_t reply;
+    };
+    const Case cases[] = {{MID_SCRIPT_TALK, MID_SPEECH_DONE},
+                          {MID_SCRIPT_ANIMATE, MID_ANIMATION_DONE},
+                          {MID_FIRE_WEAPON, MID_TALK_DONE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        aiPlayer* actor = PlaceNpc("Scripted", start, 0);
+        ASSERT_NE(actor, nullptr);
+        auto* first = dynamic_cast<Reorderer*>(engine.HandleToObject(engine.CreateWorldObject({"KnReorderer", {}})));
+        ASSERT_NE(first, nullptr);
+        auto* nested = Listener("nested");
+        auto* outer = Listener("outer");
+        const OrderFields fields{0, line, wave, nullptr, target->m_hObject};
+        const auto order = [&, actor](ObjectHandle from) {
+            Order(from, actor, c.id, [&](EngineMessage* m) { WriteOrder(m, c.id, fields); });
+        };
+        first->again = [&, nested] { order(nested->m_hObject); };
+        order(first->m_hObject);
+        order(outer->m_hObject);
+        EXPECT_EQ(first->heard, std::vector<uint8_t>{c.reply});
+        EXPECT_EQ(nested->Ids(), std::vector<uint8_t>{c.reply});
+        EXPECT_TRUE(outer->Ids().empty());
+        const ObjectHandle running = c.id == MID_SCRIPT_TALK      ? actor->m_hSpeechOrderer
+                                     : c.id == MID_SCRIPT_ANIMATE ? actor->m_hAnimOrderer
+                                                                  : actor->m_hFireOrderer;
+        EXPECT_EQ(running, outer->m_hObject);
+        for (ObjectHandle gone : {actor->m_hObject, first->m_hObject, nested->m_hObject, outer->m_hObject})
+            engine.RemoveObject(gone);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(wave);
+    engine.FreeHString(line);
+}
+
 // A move, pose or fire order given while an ordered animation plays takes
 // the body from it: the animation ends and its orderer hears so, as when a
 // new animation replaces it, and a walk that follows shows a walk.

@@ -8,6 +8,7 @@
 #include "common/message_ids.h"
 #include "object/level_props.h"
 #include "object/objective.h"
+#include "object/script_relays.h"
 #include "object/server_utils.h"
 #include "object/team.h"
 #include "tests/object/equipment_world.h"
@@ -223,6 +224,34 @@ TEST_F(LessonTargetsTest, ApproachTargetRetriedWarnsAfresh) {
         EXPECT_EQ(target->m_State, 1);
         EXPECT_EQ(fail->heard.size(), fails);
         EXPECT_FALSE(warn->heard.empty());
+    }
+}
+
+// A failure whose chain at once activates the target again (a retry wired
+// straight back through a Script) leaves it active for the next try.
+TEST_F(LessonTargetsTest, ApproachTargetFailureChainedBackToActivateStaysActive) {
+    for (const bool failRadius : {true, false}) {
+        SCOPED_TRACE(failRadius ? "inside the fail radius" : "warned for 3 s");
+        TearDown();
+        SetUp();
+        ClassDefinition* script[] = {&g_ClassDef_Script};
+        engine.RegisterClasses(script, 1);
+        Place(A(), Vector3(0.0f, 0.0f, 5000.0f));
+        Place(B(), Vector3(5000.0f, 0.0f, 0.0f));
+        auto* retry = dynamic_cast<Script*>(engine.HandleToObject(
+            engine.CreateWorldObject({"Script", {{"Name", "Retry"}, {"Target", "Target"}, {"Message", "Activate"}}})));
+        ASSERT_NE(retry, nullptr);
+        auto* target = Make<LessonST2Target>("LessonST2Target", {{"3SecRadius", "200"},
+                                                                  {"FailRadius", "100"},
+                                                                  {"TriggerOnFail", "Retry"}});
+        retry->OnUpdate();  // its first update finds the target
+        Place(A(), Vector3(0.0f, 0.0f, failRadius ? 50.0f : 150.0f));
+        for (int i = 0; i < 40 && target->m_State == 1; ++i) Tick(target);
+        ASSERT_EQ(target->m_State, 0) << "failed";
+        EXPECT_EQ(target->m_Active, 1);
+        Place(A(), Vector3(0.0f, 0.0f, 5000.0f));
+        Tick(target);
+        EXPECT_EQ(target->m_State, 1) << "watching again";
     }
 }
 

@@ -404,6 +404,30 @@ TEST_F(PeripheryTest, ScriptTalkThroughASpeakerTriggersItsNextWhenTheLineEnds) {
     EXPECT_EQ(speaker->m_Speaking, 0);
 }
 
+// A line that cuts in ends the one playing; when that line's ScriptTalk at
+// once starts the next line on the same speaker, the cutting line ends that
+// one too, so the chain behind it still goes on.
+TEST_F(PeripheryTest, ALineStartedFromTheEndOfACutLineIsEndedInItsTurn) {
+    WriteWav("SPEECH/HALF.WAV", 8000);
+    m_dir.Write("kestrane/attributes/ScriptTalk.txt",
+                "SCRIPTTALK_VERSION 1.0\nScriptTalk Hello Number 1 Filename \"speech/half.wav\"\n");
+    ScriptTalkResourceMgr::Init((m_dir.path() / "kestrane/attributes/ScriptTalk.txt").string().c_str());
+    auto* speaker = Make<Speaker>("Speaker", {{"Name", "Tannoy"}, {"Looping", "0"}});
+    kntest::OrderListener* next = kntest::MakeOrderListener(engine, "Next");
+    auto* first = Make<ScriptTalk>(
+        "ScriptTalk", {{"Name", "First"}, {"WhoSpeaks", "Tannoy"}, {"WhatToSay", "Hello"}, {"TriggerWhenDone", "Second"}});
+    Make<ScriptTalk>("ScriptTalk",
+                     {{"Name", "Second"}, {"WhoSpeaks", "Tannoy"}, {"WhatToSay", "Hello"}, {"TriggerWhenDone", "Next"}});
+    auto* cut = Make<ScriptTalk>("ScriptTalk", {{"Name", "Cut"}, {"WhoSpeaks", "Tannoy"}, {"WhatToSay", "Hello"}});
+    Run(0.15f);
+    UTIL_TriggerObject(nullptr, first->m_hObject);
+    Run(0.1f);
+    UTIL_TriggerObject(nullptr, cut->m_hObject);
+    EXPECT_EQ(next->Ids(), std::vector<uint8_t>{MID_TRIGGER});
+    EXPECT_EQ(speaker->m_hRequester, cut->m_hObject);
+    EXPECT_EQ(speaker->m_Speaking, 1);
+}
+
 TEST_F(PeripheryTest, SpriteFXSendsItsEffectAtItsPlace) {
     auto* fx = Make<SpriteFX>("SpriteFX", {{"SpriteFXID", "7"}, {"Pos", "10 20 30"}});
     UTIL_TriggerObject(nullptr, fx->m_hObject);

@@ -128,7 +128,7 @@ TEST_F(SnippetObjectTest, DoneBeatsTheTimeoutAndAnInactiveSnippetDoesNothing) {
 }
 
 // A trigger that comes back at once through the object's own done or timeout
-// target re-arms it and starts its timeout again.
+// target re-arms it and starts its whole timeout again.
 TEST_F(SnippetObjectTest, ATriggerFromItsOwnTargetRestartsTheTimeout) {
     struct Case {
         const char* name;  // the object's own, named by the link below
@@ -152,7 +152,11 @@ TEST_F(SnippetObjectTest, ATriggerFromItsOwnTargetRestartsTheTimeout) {
         EXPECT_EQ(hand->m_Armed, 1);
         EXPECT_EQ(object->m_Timing, 1);
         if (c.finish) {
-            EXPECT_NE(UpdatesUntilHeard(object, late), -1);
+            const int retriggered = UpdatesUntilHeard(object, late);
+            EXPECT_NE(retriggered, -1);
+            late->heard.clear();
+            UTIL_TriggerObject(nullptr, object->m_hObject);
+            EXPECT_EQ(retriggered, UpdatesUntilHeard(object, late)) << "the whole timeout, as after any trigger";
         }
     }
 }
