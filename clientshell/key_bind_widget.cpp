@@ -98,19 +98,32 @@ void ClearHolders(const char* keyName, const char* deviceName) {
     }
 }
 
-// A cell's clear line takes the whole wheel: when it held one direction and
-// another cell holds the other, that direction is bound again.
+// A cell gives up its binding. Its clear line takes the key, or the whole
+// wheel, from every action on it: the first other cell still showing it (one
+// for each wheel direction) is bound to it again, and any further one, which
+// that line does not keep, is cleared too.
 void ClearOwnBinding(KeyBindWidget* cell) {
-    const bool positive = IsPositiveWheel(*cell), negative = IsNegativeWheel(*cell);
-    char axis[KeyBindWidget::kNameSize], device[KeyBindWidget::kNameSize];
-    UTIL_CopyText(axis, sizeof(axis), cell->GetKeyName());
+    if (!cell->IsBound()) return;
+    const bool wheel = IsPositiveWheel(*cell) || IsNegativeWheel(*cell);
+    char key[KeyBindWidget::kNameSize], device[KeyBindWidget::kNameSize];
+    UTIL_CopyText(key, sizeof(key), cell->GetKeyName());
     UTIL_CopyText(device, sizeof(device), cell->GetDeviceName());
     cell->ClearBinding();
-    if (!positive && !negative) return;
-    const KeyBindWidget* other = FindCell(axis, device, positive ? IsNegativeWheel : IsPositiveWheel);
-    if (!other) return;
-    RunLine("rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"%s\" -9999.0 -0.001 \"%s\"",
-            positive ? "NoAction" : other->GetActionName(), positive ? other->GetActionName() : "NoAction");
+    const KeyBindWidget* up = wheel ? FindCell(key, device, IsPositiveWheel) : FindCell(key, device, nullptr);
+    const KeyBindWidget* down = wheel ? FindCell(key, device, IsNegativeWheel) : nullptr;
+    if (!up && !down) return;
+    for (int32_t i = 0; i < g_CellCount; ++i) {
+        KeyBindWidget* other = g_Cells[i];
+        if (other != up && other != down && other->IsBound() && std::strcmp(other->GetKeyName(), key) == 0 &&
+            std::strcmp(other->GetDeviceName(), device) == 0)
+            other->ClearBinding();
+    }
+    if (wheel)
+        RunLine("rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"%s\" -9999.0 -0.001 \"%s\"",
+                up ? up->GetActionName() : "NoAction", down ? down->GetActionName() : "NoAction");
+    else
+        RunLine("rangebind \"%s\" \"%s\" 0.0 0.0 \"%s\"", device, std::strcmp(key, ";") == 0 ? "##39" : key,
+                up->GetActionName());
 }
 
 // Key position of each character on a US keyboard (set-1 scan codes): the
@@ -313,7 +326,14 @@ bool KeyBindWidget::BindWheel(const uint8_t* record) {
     KeyBindWidget* positive = FindCell(axis, device, IsPositiveWheel);
     if (positive) positive->ClearBinding();
     if (negative) negative->ClearBinding();
-    if (this != positive && this != negative) ClearBinding();
+    // A key of its own is given up as when it takes a key; the axis itself
+    // the line below binds anew.
+    if (this != positive && this != negative) {
+        if (std::strcmp(m_KeyName, axis) == 0 && std::strcmp(m_DeviceName, device) == 0)
+            ClearBinding();
+        else
+            ClearOwnBinding(this);
+    }
     // Further cells shown on the axis by the profile hold nothing the line below keeps.
     ClearHolders(axis, device);
     if (ReadInt32(record, EngineClient::kTrackValue) < 1) {

@@ -18,7 +18,7 @@ namespace key_bind_widget_test {
 using Event = standin::ClientEngine::TrackedEvent;
 using Lines = std::vector<std::string>;
 
-constexpr int32_t kForward = 0, kBackward = 1, kLeft = 2, kJump = 8;
+constexpr int32_t kForward = 0, kBackward = 1, kLeft = 2, kJump = 8, kCrouch = 13;
 constexpr int32_t kSoundAccept = 24, kSoundEnter = 60;
 
 Event KeyEvent(const char* name, uint8_t number) { return Event{1, "", 8, name, number, 1}; }
@@ -309,6 +309,47 @@ TEST_F(KeyBindTest, AWheelCellTakingAKeyLeavesTheOtherDirectionBound) {
     Bind(down, KeyEvent("D", 32));
     Press(up);
     EXPECT_EQ(Step({KeyEvent("U", 22)}), (Lines{mouseZ, "rangebind \"Keyboard\" \"##22\" 0.0 0.0 \"Forward\""}));
+}
+
+// A key or wheel direction that a profile put on several actions: one of
+// their cells taking something else clears it with a line that takes it from
+// all of them, so the first other cell still showing it is bound to it again
+// and any further one is cleared.
+TEST_F(KeyBindTest, ACellLeavingASharedKeyLeavesItToTheNextCellShowingIt) {
+    KeyBindWidget* left = Make(kLeft);
+    KeyBindWidget* jump = Make(kJump);
+    KeyBindWidget* crouch = Make(kCrouch);
+    KeyBindWidget* back = Make(kBackward);
+    const std::string clearSpace = "rangebind \"Keyboard\" \"Space\" 0.0 0.0 \"NoAction\"";
+    left->ShowBinding("Space", "Keyboard", 0.0f, 0.0f);
+    jump->ShowBinding("Space", "Keyboard", 0.0f, 0.0f);
+    Press(jump);
+    EXPECT_EQ(Step({KeyEvent("J", 36)}), (Lines{clearSpace, "rangebind \"Keyboard\" \"Space\" 0.0 0.0 \"Left\"",
+                                                "rangebind \"Keyboard\" \"##36\" 0.0 0.0 \"Jump\""}));
+    EXPECT_STREQ(left->GetKeyName(), "Space");
+    Step({}, 1.0f);
+
+    // Three on the key, the cell leaving it for the wheel: the third is cleared.
+    jump->ShowBinding("Space", "Keyboard", 0.0f, 0.0f);
+    crouch->ShowBinding("Space", "Keyboard", 0.0f, 0.0f);
+    Press(jump);
+    EXPECT_EQ(Step({WheelTurn(120)}),
+              (Lines{clearSpace, clearSpace, "rangebind \"Keyboard\" \"Space\" 0.0 0.0 \"Left\"",
+                     "rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"Jump\" -9999.0 -0.001 \"NoAction\""}));
+    EXPECT_STREQ(left->GetKeyName(), "Space");
+    EXPECT_FALSE(crouch->IsBound());
+    Step({}, 1.0f);
+
+    // Two cells on the wheel's positive direction, one on the negative.
+    left->ShowBinding("Z-axis", "Mouse", 0.001f, 9999.0f);
+    back->ShowBinding("Z-axis", "Mouse", -9999.0f, -0.001f);
+    Press(left);
+    EXPECT_EQ(Step({KeyEvent("L", 38)}),
+              (Lines{"rangebind \"Mouse\" \"Z-axis\" 0.0 0.0 \"NoAction\"",
+                     "rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"Jump\" -9999.0 -0.001 \"Backward\"",
+                     "rangebind \"Keyboard\" \"##38\" 0.0 0.0 \"Left\""}));
+    EXPECT_FLOAT_EQ(jump->GetRangeLow(), 0.001f);
+    EXPECT_FLOAT_EQ(back->GetRangeLow(), -9999.0f);
 }
 
 // The engine fills name fields to the end without a terminator; the cell ends them itself.
