@@ -706,6 +706,10 @@ void PlayerClient::UpdateEyeView() {
             g_pEngine->SetObjectPos(camera, eye);
             g_pEngine->SetObjectRotation(camera, rotation);
         }
+        // Heard where it is seen, facing his way; not at the body left behind.
+        Vector3 right, up, forward(0.0f, 0.0f, 1.0f);
+        g_pEngineMath->GetRotationVectors(rotation, &right, &up, &forward);
+        KnSound_SetListener(1, eye, m_Pitch, std::atan2(forward.x, forward.z));
     } else if (camera) {
         Rotation rotation;
         g_pEngineMath->SetupEuler(&rotation, m_Pitch, m_Yaw, 0.0f);

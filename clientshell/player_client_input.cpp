@@ -90,9 +90,10 @@ void PlayerClient::UpdateMoveInput() {
     if (strafe) f |= cf::kStrafeModifier;
     if (On(cmd::kLeft)) f |= strafe ? cf::kStrafeLeft : cf::kTurnLeft;
     if (On(cmd::kRight)) f |= strafe ? cf::kStrafeRight : cf::kTurnRight;
+    // Only in play does the movement run: elsewhere its ground is where the body was left.
     if (!On(cmd::kJump)) {
         m_JumpArmed = 1;
-    } else if (m_JumpArmed && m_pMovement &&
+    } else if (m_JumpArmed && m_LifeState == 3 && m_pMovement &&
                ((m_pMovement->GetGroundStateValue() & 0x1) || m_pMovement->IsOnLadder()) && Now() > m_NextJumpTime) {
         const Vector3 foot = FootPosition(m_hClientObject, 1);
         int32_t surface = GetFootstepSurface(foot);

@@ -755,3 +755,30 @@ TEST_F(LocalFrameTest, JumpsNeedGroundASecondAndAFreshPress) {
 }
 
 }  // namespace
+
+namespace {
+
+// Out of play, dead or looking through a team-mate's eyes, the movement no
+// longer runs and its ground is what it last was: a jump key there neither
+// starts a jump at the body left behind nor tells the server of one.
+TEST_F(LocalFrameTest, OnlyAPlayerInPlayJumps) {
+    for (int32_t state : {8, 0, 1, 2, 9}) {
+        SCOPED_TRACE(state);
+        player->ChangeLifeState(3);
+        PlaceAt(Vector3(0.0f, kHalfHeight, 0.0f));
+        Frame(2.0f);  // on the ground
+        player->ChangeLifeState(state);
+        Frame(2.0f);
+        engine.ClearClientMessages();
+        core().ClearErrors();
+        g_ActiveCommands.Set(commands::kJump);
+        Frame(0.01f);
+        g_ActiveCommands.Clear(commands::kJump);
+        EXPECT_TRUE(Sent(MID_PLAYER_SET_STATE).empty());
+        EXPECT_EQ(player->m_JumpMarker, 0);
+        EXPECT_EQ(player->m_Commands & cf::kJump, 0u);
+        EXPECT_TRUE(FootstepsAsked(core()).empty());
+    }
+}
+
+}  // namespace

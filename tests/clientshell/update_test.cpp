@@ -2,6 +2,7 @@
 
 #include "clientshell/gui.h"
 #include "clientshell/player_client.h"
+#include "clientshell/sound_layer_state.h"
 #include "clientshell/vision_mode.h"
 #include "clientshell/world_entry.h"
 #include "common/message_ids.h"
@@ -294,7 +295,8 @@ TEST_F(UpdateTest, ViewModelShowsOnlyForAPlayingPlayerOutsideTheIntelScreen) {
 
 // Looking through a team-mate's eyes (a spectator, or the officer who went to
 // a team-mate from his cameras) the frame shows the watched eye: the player
-// view of the own body does not take the camera back.
+// view of the own body does not take the camera back, and the sound listener
+// goes with the eye.
 TEST_F(UpdateTest, ThroughAnotherPlayersEyesTheCameraStaysAtHisEye) {
     struct Case {
         const char* name;
@@ -327,6 +329,10 @@ TEST_F(UpdateTest, ThroughAnotherPlayersEyesTheCameraStaysAtHisEye) {
         Vector3 eye;
         player->GetEyePosition(&eye);
         EXPECT_NEAR(eye.x, 100.0f, 1e-3f);
+        // What is seen there is heard there, not at the body left behind.
+        EXPECT_NEAR(g_SoundListenerPos.x, 100.0f, 1e-3f);
+        EXPECT_NEAR(g_SoundListenerPos.y, 63.0f, 1e-3f);
+        EXPECT_NEAR(g_SoundListenerPos.z, 200.0f, 1e-3f);
         player->SetViewedCharacter(nullptr);
         mate->SetModelObject(nullptr);
         shell->ReleaseOtherPlayer(5);
