@@ -371,7 +371,9 @@ void aiPlayer::OnStateClimb() {
         m_StuckMax.y = m_Position.y + dims.y;
     } else if (m_Position.y < m_StuckMin.y || m_Position.y > m_StuckMax.y) {
         m_StuckArmed = 1;
-    } else if (now > m_StuckTimer) {
+    } else if (!m_StuckArmed && now > m_StuckTimer) {
+        // Only a watch started on this ladder counts: an armed watch's band
+        // and timer are an earlier walk's, and the bot is moving on.
         m_StuckArmed = 1;
         if (m_StuckCount == 0) {
             m_StuckCount = 1;
