@@ -125,7 +125,10 @@ void aiPlayer::StopAll() {
 bool aiPlayer::RecoverWhenStuck() {
     const float now = ServerTime();
     const Vector3& p = m_Position;
-    const bool inside = p.x >= m_StuckMin.x && p.x <= m_StuckMax.x && p.z >= m_StuckMin.z && p.z <= m_StuckMax.z;
+    // The box is drawn once the deadline has passed; before that it is an
+    // earlier walk's, and a bot passing that spot again is not stuck.
+    const bool inside = now > m_ProgressDeadline && p.x >= m_StuckMin.x && p.x <= m_StuckMax.x &&
+                        p.z >= m_StuckMin.z && p.z <= m_StuckMax.z;
     if (m_StuckArmed && now > m_ProgressDeadline) {
         m_StuckArmed = 0;
         m_StuckTimer = now + kStuckTime;
@@ -368,7 +371,9 @@ void aiPlayer::OnStateClimb() {
         m_StuckMax.y = m_Position.y + dims.y;
     } else if (m_Position.y < m_StuckMin.y || m_Position.y > m_StuckMax.y) {
         m_StuckArmed = 1;
-    } else if (now > m_StuckTimer) {
+    } else if (!m_StuckArmed && now > m_StuckTimer) {
+        // Only a watch started on this ladder counts: an armed watch's band
+        // and timer are an earlier walk's, and the bot is moving on.
         m_StuckArmed = 1;
         if (m_StuckCount == 0) {
             m_StuckCount = 1;

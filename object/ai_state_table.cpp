@@ -73,6 +73,8 @@ void aiPlayer::EnterStateRow(int32_t row) {
     // A climb lasts while its row does: one cut short by an event, kept, would
     // let the bot pass its next ladder and walk looking along the old climb.
     if (g_AiStateTable[row].m_StateId != AISTATE_CLIMB) m_Climbing = 0;
+    // A climb starts its own stuck watch, not one a walk left running.
+    else if (m_State != AISTATE_CLIMB) m_StuckArmed = 1;
     m_pStateRow = &g_AiStateTable[row];
     m_State = m_pStateRow->m_StateId;
     m_PendingEvents = 0;

@@ -178,6 +178,42 @@ TEST_F(AiBotMovementTest, AStuckBotIsPutOnItsNextNodeThenJumpsAndRePlans) {
     EXPECT_NEAR((stuckAt - teleportedAt) * 0.01f, 2.0f, 0.05f);
 }
 
+// A bot once stuck in a spot and later walking a new route through that
+// spot is making progress: it is neither put on its next node nor given up
+// before the new walk's deadline has passed.
+TEST_F(AiBotMovementTest, AWalkThroughASpotOnceStuckInIsNotTakenForStuck) {
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, kOnStart + Vector3(0.0f, 0.0f, 20.0f));
+    const int32_t goal = NodeAt(kApproachNode);
+    ASSERT_EQ(bot->Goto(goal, 0.0f, Rotation()), 1);
+    Step(bot);
+    const Vector3 before = bot->m_Position;
+    bool teleported = false;
+    for (int frame = 0; frame < 900 && !teleported; ++frame) {
+        core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
+        Step(bot);
+        teleported = !(bot->m_Position == before);
+        bot->m_Position = before;
+    }
+    ASSERT_TRUE(teleported);
+
+    // Given other work, then a new walk from the same spot, moving on steadily.
+    bot->EnterStateRow(0);
+    core().SetTime(40.0f);
+    ASSERT_EQ(bot->Goto(goal, 0.0f, Rotation()), 1);
+    Step(bot);
+    ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+    for (int frame = 0; frame < 60; ++frame) {
+        SCOPED_TRACE(frame);
+        core().SetTime(40.0f + 0.01f * static_cast<float>(frame + 1));
+        const Vector3 walked = before + Vector3(0.0f, 0.0f, 2.0f * static_cast<float>(frame));
+        bot->m_Position = walked;
+        Step(bot);
+        ASSERT_TRUE(bot->m_Position == walked) << "put on its next node while walking";
+        ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+    }
+}
+
 // Sent again to the goal it already heads for (a joiner or medic whose new
 // target cannot be reached falls back on its goal every frame), a bot keeps
 // its progress deadline: stuck, it is still put on its next node in time. A
@@ -207,6 +243,51 @@ TEST_F(AiBotMovementTest, AGotoRepeatedForTheSameGoalKeepsTheProgressDeadline) {
     core().SetTime(30.0f);
     ASSERT_EQ(bot->Goto(goal, 0.0f, Rotation()), 1);
     EXPECT_FLOAT_EQ(bot->m_ProgressDeadline, 35.0f);
+}
+
+// A bot that climbs steadily is not taken for stuck on the ladder because
+// an earlier walk got stuck on the floor at the ladder's foot, whether that
+// walk ended just after being put on its node or while watched again.
+TEST_F(AiBotMovementTest, AClimberMovingOnIsNotTakenForStuckByAnEarlierWalk) {
+    BuildLevel();
+    for (const int stepsAfter : {0, 1}) {
+        SCOPED_TRACE(stepsAfter);
+        aiPlayer* bot = MakeLiveBot(0, 0, kOnStart + Vector3(0.0f, 0.0f, 20.0f));
+        core().SetTime(10.0f);
+        ASSERT_EQ(bot->Goto(NodeAt(kApproachNode), 0.0f, Rotation()), 1);
+        Step(bot);
+        const Vector3 before = bot->m_Position;
+        bool teleported = false;
+        int frame = 0;
+        for (; frame < 900 && !teleported; ++frame) {
+            core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
+            Step(bot);
+            teleported = !(bot->m_Position == before);
+            bot->m_Position = before;
+        }
+        ASSERT_TRUE(teleported);
+        for (int more = 0; more < stepsAfter; ++more, ++frame) {
+            core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
+            Step(bot);
+        }
+
+        core().SetTime(40.0f);
+        ASSERT_TRUE(StartsClimbAtLadderFoot(bot));
+        bot->EnterStateRow(13);
+        // 3 units up a frame: past the first ladder node's reach only after 8 frames.
+        for (int step = 0; step < 8; ++step) {
+            SCOPED_TRACE(step);
+            core().SetTime(40.0f + 0.01f * static_cast<float>(step + 1));
+            const Vector3 climbed = bot->m_Position + Vector3(0.0f, 3.0f, 0.0f);
+            bot->m_PreviousPosition = bot->m_Position;
+            bot->m_Position = climbed;
+            bot->OnStateClimb();
+            ASSERT_TRUE(bot->m_Position == climbed) << "put on its next node while climbing";
+            ASSERT_EQ(bot->m_State, AISTATE_CLIMB);
+        }
+        engine.RemoveObject(bot->m_hObject);
+        core().FlushRemovals();
+    }
 }
 
 // A bot stuck halfway down the ladder is put on the ladder's foot standing

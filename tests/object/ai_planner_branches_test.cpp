@@ -560,7 +560,9 @@ TEST_F(AiBranchTest, BotsPassTheDoorPairTheLadderAndShootTheCrateInTheirPath) {
         const auto door = [&](const char* name) { return dynamic_cast<BasicDoor*>(engine.HandleToObject(Named(name))); };
         auto* crate = dynamic_cast<DestructibleModel*>(engine.HandleToObject(Named("Crate")));
         bool opening = false, bothOpen = false, climbed = false, attacked = false;
-        for (int frame = 0; frame < 1500 && bot->m_State != AISTATE_HOLD; ++frame) {
+        // Without class speeds these bots are moved on by their stuck
+        // recovery, a node every 7 s: up to 100 s for the longest route.
+        for (int frame = 0; frame < 5000 && bot->m_State != AISTATE_HOLD; ++frame) {
             engine.RunFrame(0.02f);
             opening = opening || bot->m_State == AISTATE_OPEN_DOOR;
             bothOpen = bothOpen || (door("WestDoorS")->m_PositionState == 1 && door("WestDoorN")->m_PositionState == 1);
