@@ -530,4 +530,51 @@ TEST_F(TacMapPopupTest, TheScreensMapViewTakesClicksFromTheWindow) {
     EXPECT_EQ(SentBytes(MID_SET_WAYPOINT), (std::vector<std::vector<uint8_t>>{WaypointBytes(Vector3(50, 100, 20))}));
 }
 
+// A button pressed on the screen's map and let go after the screen has gone
+// (a spawn or the round's end switches to the HUD meanwhile): the release
+// opens no pop-up on the hidden screen, which would keep the focus and the
+// capture, and sets no waypoint.
+TEST_F(TacMapPopupTest, AReleaseAfterTheScreenWentOpensNothing) {
+    AddSector("Ground floor", Vector3(0, -50, 0), Vector3(100, 50, 100));
+    AddSector("Upper floor", Vector3(0, 50, 0), Vector3(100, 150, 100));
+    AddSector("Yard", Vector3(-100, -50, 0), Vector3(0, 50, 100));
+    view->Hide();
+    auto at = [](int32_t x, int32_t y) {
+        return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+    };
+    struct Case {
+        const char* name;
+        uint32_t down, up;
+        int32_t dx, dy;  // from the map's centre: on a waypoint, on one floor, on two floors
+    };
+    const Case cases[] = {
+        {"left on a waypoint", os::WM_LBUTTONDOWN, os::WM_LBUTTONUP, 40, -30},
+        {"right on one floor", os::WM_RBUTTONDOWN, os::WM_RBUTTONUP, -50, -20},
+        {"right on two floors", os::WM_RBUTTONDOWN, os::WM_RBUTTONUP, 50, -20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWaypoint(0, Vector3(40, 0, 30));
+        GUI_SetScreen(kScreenIntel);
+        IntelHud_ResetViews();
+        Frame();
+        ::View* large = g_pIntelHud->GetViewPanel()->GetView(0);
+        const Rect& r = large->GetRect();
+        const intptr_t point = at(r.x + r.w / 2 + c.dx, r.y + r.h / 2 + c.dy);
+        engine.ClearClientMessages();
+        windows().SendMessageA(os::WM_MOUSEMOVE, 0, point);
+        windows().SendMessageA(c.down, c.down == os::WM_LBUTTONDOWN ? 1 : 2, point);
+        GUI_SetScreen(kScreenHud);
+        windows().SendMessageA(c.up, 0, point);
+        WidgetManager* manager = WidgetManager::Get();
+        EXPECT_FALSE(popup->IsOpen());
+        EXPECT_NE(manager->GetCapture(), popup);
+        EXPECT_NE(manager->GetFocus(), popup);
+        EXPECT_NE(manager->GetDefaultFocus(), popup);
+        EXPECT_NE(manager->GetCapture(), large);
+        EXPECT_TRUE(engine.ClientMessages().empty());
+        popup->Close();
+    }
+}
+
 }  // namespace gui_tacmap_test
