@@ -577,4 +577,44 @@ TEST_F(TacMapPopupTest, AReleaseAfterTheScreenWentOpensNothing) {
     }
 }
 
+// The screen kept open while the server changes level: the next level's
+// picture is shown and placed by its own values, the last one's released.
+TEST_F(TacMapPopupTest, ALevelChangeWithTheScreenOpenShowsTheNewLevelsPicture) {
+    using standin::WorldReal;
+    using standin::WorldText;
+    using standin::WorldVector;
+    auto level = [this](const char* file, const char* texture, float x) {
+        core().SetVirtualFile(file, standin::BuildWorldFile({{"Blueprint",
+                                                              {WorldText("Name", "Plan"), WorldText("Texture", texture),
+                                                               WorldVector("Pos", Vector3(x, 0, 0)),
+                                                               WorldReal("ScaleX", 1), WorldReal("ScaleY", 1)}}}));
+    };
+    level("worlds/first.dat", "maps/first.dtx", 0.0f);
+    level("worlds/second.dat", "maps/second.dtx", 40.0f);
+    engine.SetTextureInfo("maps/first.dtx", 256, 128, 0);
+    engine.SetTextureInfo("maps/second.dtx", 64, 32, 0);
+    view->Hide();
+    shell->PreLoadWorld("worlds/first.dat");
+    shell->OnEnterWorld();
+    GUI_SetScreen(kScreenIntel);
+    const size_t live = engine.LiveTextureCount();
+    shell->OnExitWorld();
+    shell->PreLoadWorld("worlds/second.dat");
+    shell->OnEnterWorld();
+    ASSERT_TRUE(g_pIntelHud->IsVisible());
+    EXPECT_EQ(engine.LiveTextureCount(), live);
+    ::View* large = g_pIntelHud->GetViewPanel()->GetView(0);
+    ASSERT_EQ(large->GetMode()->kind, kViewKindTacticalMap);
+    EXPECT_EQ(large->GetState().blueprintW, 64.0f);
+    const Rect r = Rect{0, 0, 400, 300};
+    engine.ClearDrawLog();
+    gui_draw_lines::TextTrace::Start(&engine);
+    Callbacks().draw(large->GetState(), r);
+    const Lines lines = gui_draw_lines::Describe(engine);
+    gui_draw_lines::TextTrace::Stop();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], QuadLine("maps/second.dtx", 240, 150, 304, 182, 0, 0, 1, 1, kWhite));
+    shell->OnExitWorld();
+}
+
 }  // namespace gui_tacmap_test
