@@ -297,7 +297,8 @@ int32_t LeftUp(ViewState& state, int32_t, int32_t x, int32_t y) {
     if (!(flags & kHeld)) return 0;
     if (flags & kDragging) {
         PanTo(state, x, y);
-    } else if (!IntelHud_IsObserverMode() && owner) {
+    } else if (!IntelHud_IsObserverMode() && owner && owner->IsVisible()) {
+        // A release after the screen went (a spawn, the round's end) opens nothing on it.
         PickWaypoints(state, owner->GetRect(), x, y);
     }
     return 1;
@@ -307,7 +308,8 @@ int32_t RightDown(ViewState&, int32_t, int32_t, int32_t) { return 1; }
 
 int32_t RightUp(ViewState& state, int32_t, int32_t x, int32_t y) {
     const Widget* owner = OwnerWidget(state);
-    if (IntelHud_IsObserverMode() || !owner || g_ClientIntelWaypoints.FindFree() < 0) return 1;
+    if (IntelHud_IsObserverMode() || !owner || !owner->IsVisible() || g_ClientIntelWaypoints.FindFree() < 0)
+        return 1;
     const Rect& rect = owner->GetRect();
     Vector3& point = g_Pick.point;
     point.x = (static_cast<float>(x - rect.w / 2 - rect.x) / state.zoom - state.panX) / g_Blueprint.scaleX;

@@ -34,6 +34,18 @@ Rect Inset(const Rect& rect, int32_t by) { return Rect{rect.x + by, rect.y + by,
 
 ViewMode& EmptyMode() { return ViewpointList::EmptyMode(); }
 
+// The listed slot of a team-mate or a camera; null when it is not listed.
+ViewMode* FindViewpoint(int32_t kind, int32_t id) {
+    if (kind != kViewKindClient && kind != kViewKindCamera) return nullptr;
+    ViewpointList* lists = g_pIntelHud ? g_pIntelHud->GetViewpointList() : nullptr;
+    SlotList* list = lists ? lists->GetList(kind == kViewKindClient ? 0 : 1) : nullptr;
+    for (int32_t i = 0; list && i < list->GetCount(); ++i) {
+        ViewMode* slot = list->GetSlot(i);
+        if ((slot->flags & kViewModeUsed) && slot->kind == kind && slot->id == id) return slot;
+    }
+    return nullptr;
+}
+
 // Kinds 1 and 2.
 void EnterCamera(ViewState& state) {
     state.fovX = kViewFov;
@@ -185,6 +197,8 @@ View::~View() {
 
 void View::SetModeRaw(ViewMode* mode) {
     m_State.mode = mode;
+    m_ShownKind = mode ? mode->kind : kViewKindNone;
+    m_ShownId = mode ? mode->id : -1;
     m_State.row = &View_GetRow(mode ? mode->kind : kViewKindNone);
 }
 
@@ -211,8 +225,22 @@ void View::Layout(const Rect& rect) {
 }
 
 void View::Draw(ScreenSurface, const Rect& rect) {
-    // A slot cleared under the view (a team-mate gone, the cameras refreshed).
-    if (m_State.mode && !(m_State.mode->flags & kViewModeUsed)) m_State.mode = &EmptyMode();
+    // The lists were rebuilt under the view (a team-mate came, went, changed
+    // team or was listed anew): it keeps its viewpoint in the slot that now
+    // holds it, marked again; a viewpoint no longer listed is no view.
+    if (ViewMode* mode = m_State.mode) {
+        if (!(mode->flags & kViewModeUsed) || mode->kind != m_ShownKind || mode->id != m_ShownId) {
+            mode = FindViewpoint(m_ShownKind, m_ShownId);
+            if (mode) {
+                m_State.mode = mode;
+            } else {
+                m_State.mode = &EmptyMode();
+                m_ShownKind = EmptyMode().kind;
+                m_ShownId = EmptyMode().id;
+            }
+        }
+        if (m_State.mode->flags & kViewModeUsed) m_State.mode->flags |= kViewModeHighlighted;
+    }
     if (m_State.row && m_State.row->draw) m_State.row->draw(m_State, Inset(rect, 4));
     const IntelViewPanel* panel = dynamic_cast<const IntelViewPanel*>(GetParent());
     m_Selected = panel && panel->GetSelectedView() == this ? 1 : 0;

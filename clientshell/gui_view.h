@@ -97,4 +97,8 @@ private:
     uint32_t m_Pressed = 0;
     uint32_t m_Random = 0;
     ViewState m_State;
+    // The viewpoint the mode named when it was set: the lists are rebuilt
+    // under the views, so a slot may come to hold another viewpoint.
+    int32_t m_ShownKind = 0;
+    int32_t m_ShownId = -1;
 };

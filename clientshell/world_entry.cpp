@@ -14,6 +14,8 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_equip.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_intelhud.h"
+#include "clientshell/gui_tacmap.h"
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/kn_sound.h"
@@ -496,6 +498,8 @@ void GameClientShell::OnEnterWorld() {
     m_LoadingScreen.Stop();
     if (g_pInGameMenu) g_pInGameMenu->RefreshBriefing();
     if (m_pVisionMode) m_pVisionMode->CreateRenderTexture();
+    // The screen kept open through a level change: the picture of the level entered.
+    if (g_pIntelHud && g_pIntelHud->IsVisible()) TacticalMap_LoadBlueprint();
     IntelHud_ResetViews();
     HUD_SetObjectiveIcon(-1);
     HUD_HideAmmo();

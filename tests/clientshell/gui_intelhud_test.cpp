@@ -377,6 +377,56 @@ TEST_F(IntelHudTest, AClearedSlotIsDrawnAsNoView) {
     EXPECT_LT(NoiseU(log), 0.0f);
 }
 
+// The team-mates list is rebuilt under the views whenever a row joins, leaves,
+// changes team or is listed anew; a view watching a team-mate keeps watching
+// him in whatever slot he now has, and the list marks him again. One who is
+// no longer listed leaves the view empty.
+TEST_F(IntelHudTest, AWatchedTeamMateIsFollowedThroughARebuiltList) {
+    struct Case {
+        const char* name;
+        void (*change)();
+        int32_t watched;  // the row the view shows afterwards, -1 no view
+    };
+    const Case cases[] = {
+        {"one before him listed anew", [] { StatusBoard_SetClientTeam(1, 0); }, 2},
+        {"one before him leaves", [] { StatusBoard_RemoveClient(1); }, 2},
+        {"one of the other team joins", [] { StatusBoard_AddClient(6, 1, 0, "Faye"); }, 2},
+        {"he changes team", [] { StatusBoard_SetClientTeam(2, 1); }, -1},
+    };
+    ShowIntel(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusBoard_SetTeamCount(2);
+        StatusBoard_SetLocalClient(0);
+        StatusBoard_AddClient(0, 0, 7, "Me");
+        StatusBoard_AddClient(1, 0, 0, "Anna");
+        StatusBoard_AddClient(2, 0, 0, "Bert");
+        StatusBoard_AddClient(3, 0, 0, "Cleo");
+        SlotList* mates = Intel().GetViewpointList()->GetList(0);
+        ASSERT_EQ(mates->GetSlot(1)->id, 2);
+        ::View& view = ViewAt(0);
+        view.SetMode(mates->GetSlot(1));
+        c.change();
+        DrawView(view, 100, 100);
+        if (c.watched < 0) {
+            EXPECT_EQ(view.GetMode(), &ViewpointList::EmptyMode());
+        } else {
+            ASSERT_EQ(view.GetMode()->kind, kViewKindClient);
+            EXPECT_EQ(view.GetMode()->id, c.watched);
+            EXPECT_TRUE(view.GetMode()->flags & kViewModeHighlighted);
+        }
+        // No other slot is marked as shown.
+        for (int32_t i = 0; i < mates->GetCount(); ++i) {
+            const ViewMode* slot = mates->GetSlot(i);
+            if (slot != view.GetMode()) {
+                EXPECT_FALSE(slot->flags & kViewModeHighlighted) << i;
+            }
+        }
+        view.SetMode(nullptr);
+    }
+    StatusBoard_SetTeamCount(0);
+}
+
 // A click selects the view; a row that does not take the press leaves the
 // pressed bits, which follow the pointer out and in.
 TEST_F(IntelHudTest, ClicksSelectAndPress) {

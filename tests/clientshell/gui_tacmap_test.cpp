@@ -530,4 +530,91 @@ TEST_F(TacMapPopupTest, TheScreensMapViewTakesClicksFromTheWindow) {
     EXPECT_EQ(SentBytes(MID_SET_WAYPOINT), (std::vector<std::vector<uint8_t>>{WaypointBytes(Vector3(50, 100, 20))}));
 }
 
+// A button pressed on the screen's map and let go after the screen has gone
+// (a spawn or the round's end switches to the HUD meanwhile): the release
+// opens no pop-up on the hidden screen, which would keep the focus and the
+// capture, and sets no waypoint.
+TEST_F(TacMapPopupTest, AReleaseAfterTheScreenWentOpensNothing) {
+    AddSector("Ground floor", Vector3(0, -50, 0), Vector3(100, 50, 100));
+    AddSector("Upper floor", Vector3(0, 50, 0), Vector3(100, 150, 100));
+    AddSector("Yard", Vector3(-100, -50, 0), Vector3(0, 50, 100));
+    view->Hide();
+    auto at = [](int32_t x, int32_t y) {
+        return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+    };
+    struct Case {
+        const char* name;
+        uint32_t down, up;
+        int32_t dx, dy;  // from the map's centre: on a waypoint, on one floor, on two floors
+    };
+    const Case cases[] = {
+        {"left on a waypoint", os::WM_LBUTTONDOWN, os::WM_LBUTTONUP, 40, -30},
+        {"right on one floor", os::WM_RBUTTONDOWN, os::WM_RBUTTONUP, -50, -20},
+        {"right on two floors", os::WM_RBUTTONDOWN, os::WM_RBUTTONUP, 50, -20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWaypoint(0, Vector3(40, 0, 30));
+        GUI_SetScreen(kScreenIntel);
+        IntelHud_ResetViews();
+        Frame();
+        ::View* large = g_pIntelHud->GetViewPanel()->GetView(0);
+        const Rect& r = large->GetRect();
+        const intptr_t point = at(r.x + r.w / 2 + c.dx, r.y + r.h / 2 + c.dy);
+        engine.ClearClientMessages();
+        windows().SendMessageA(os::WM_MOUSEMOVE, 0, point);
+        windows().SendMessageA(c.down, c.down == os::WM_LBUTTONDOWN ? 1 : 2, point);
+        GUI_SetScreen(kScreenHud);
+        windows().SendMessageA(c.up, 0, point);
+        WidgetManager* manager = WidgetManager::Get();
+        EXPECT_FALSE(popup->IsOpen());
+        EXPECT_NE(manager->GetCapture(), popup);
+        EXPECT_NE(manager->GetFocus(), popup);
+        EXPECT_NE(manager->GetDefaultFocus(), popup);
+        EXPECT_NE(manager->GetCapture(), large);
+        EXPECT_TRUE(engine.ClientMessages().empty());
+        popup->Close();
+    }
+}
+
+// The screen kept open while the server changes level: the next level's
+// picture is shown and placed by its own values, the last one's released.
+TEST_F(TacMapPopupTest, ALevelChangeWithTheScreenOpenShowsTheNewLevelsPicture) {
+    using standin::WorldReal;
+    using standin::WorldText;
+    using standin::WorldVector;
+    auto level = [this](const char* file, const char* texture, float x) {
+        core().SetVirtualFile(file, standin::BuildWorldFile({{"Blueprint",
+                                                              {WorldText("Name", "Plan"), WorldText("Texture", texture),
+                                                               WorldVector("Pos", Vector3(x, 0, 0)),
+                                                               WorldReal("ScaleX", 1), WorldReal("ScaleY", 1)}}}));
+    };
+    level("worlds/first.dat", "maps/first.dtx", 0.0f);
+    level("worlds/second.dat", "maps/second.dtx", 40.0f);
+    engine.SetTextureInfo("maps/first.dtx", 256, 128, 0);
+    engine.SetTextureInfo("maps/second.dtx", 64, 32, 0);
+    view->Hide();
+    shell->PreLoadWorld("worlds/first.dat");
+    shell->OnEnterWorld();
+    GUI_SetScreen(kScreenIntel);
+    const size_t live = engine.LiveTextureCount();
+    shell->OnExitWorld();
+    shell->PreLoadWorld("worlds/second.dat");
+    shell->OnEnterWorld();
+    ASSERT_TRUE(g_pIntelHud->IsVisible());
+    EXPECT_EQ(engine.LiveTextureCount(), live);
+    ::View* large = g_pIntelHud->GetViewPanel()->GetView(0);
+    ASSERT_EQ(large->GetMode()->kind, kViewKindTacticalMap);
+    EXPECT_EQ(large->GetState().blueprintW, 64.0f);
+    const Rect r = Rect{0, 0, 400, 300};
+    engine.ClearDrawLog();
+    gui_draw_lines::TextTrace::Start(&engine);
+    Callbacks().draw(large->GetState(), r);
+    const Lines lines = gui_draw_lines::Describe(engine);
+    gui_draw_lines::TextTrace::Stop();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], QuadLine("maps/second.dtx", 240, 150, 304, 182, 0, 0, 1, 1, kWhite));
+    shell->OnExitWorld();
+}
+
 }  // namespace gui_tacmap_test
