@@ -206,6 +206,9 @@ void HudSelectionMenu::OnFlagsChanged(uint32_t, uint32_t) {
     m_Shown = visible;
     WidgetManager* manager = WidgetManager::Get();
     if (visible) {
+        // A numbered menu left up would keep the digit keys, masking the
+        // commands that choose here: it ends without a choice.
+        if (g_pChoicePopup && g_pChoicePopup->GetMenu()) g_pChoicePopup->Close(-1);
         const bool take = LocalPlayer() && !PlayerClient::IsGuiCursorActive();
         if (take) {
             GuiCursor::SetActive(true);

@@ -534,6 +534,42 @@ TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
     }
 }
 
+// A specialty or team menu opened over a numbered menu (Radio1, then the
+// menu's key) ends the numbered one without a choice: the digit keys then
+// choose in the menu on screen instead of sending a radio message.
+TEST_F(HudChoiceTest, ASelectionMenuOpenedOverTheRadioMenuClosesIt) {
+    AddTeam(0, "Alpha");
+    AddTeam(1, "Bravo");
+    shell->SetWorldActive(1);  // the frame runs to its end
+    engine.SetDeviceBindings(1, {{"1", {25}}});
+    struct Case {
+        int32_t open;
+        Widget* menu;
+        uint8_t id;
+    } cases[] = {{39, g_pSpecialtyMenu, MID_CLIENT_STATE}, {38, g_pTeamMenu, MID_TEAM_CHANGE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        engine.ClearClientMessages();
+        trace().clear();
+        shell->OnCommandOn(kRadio1);
+        ASSERT_TRUE(QuickMessageMenu::IsQuickMenu(Popup().GetMenu()));
+        shell->OnCommandOn(c.open);
+        ASSERT_TRUE(c.menu->IsVisible());
+        EXPECT_EQ(Popup().GetMenu(), nullptr);
+        shell->Update();
+        EXPECT_FALSE(g_MaskedCommands.Test(25));
+        KeyDown('1');
+        shell->OnCommandOn(25);
+        shell->OnCommandOff(25);
+        EXPECT_FALSE(c.menu->IsVisible());
+        EXPECT_TRUE(CallsOf({"QuickMessage_Send"}).empty());
+        EXPECT_TRUE(Sent(MID_SOUND).empty());
+        const auto sent = Sent(c.id);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].bytes, Dword(0));
+    }
+}
+
 // The HUD's commands open the menus; the numbered commands then reach the menu that has the focus.
 TEST_F(HudChoiceTest, HudCommandsOpenTheMenusAndNumberCommandsChoose) {
     AddTeam(0, "Alpha");
