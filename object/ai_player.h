@@ -343,8 +343,8 @@ public:
     virtual void SetPose(ObjectHandle sender, StringHandle poseName, uint8_t damageZone);
     virtual void Talk(ObjectHandle sender, ObjectHandle target);
     void EndAnimation();
-    // Ends an ordered animation that a move, pose or fire order cuts.
-    void EndCutAnimation();
+    // Ends the ordered animation or fire order that a new order cuts.
+    void EndCutOrders();
     void UpdateFireOrder();
     // Answers the orders still running when the character dies.
     void EndOrdersAtDeath();

@@ -107,7 +107,7 @@ void aiPlayer::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader)
 // A goal outside the graph or with no way to it from the nearest node ends
 // the order at once; the graph's next-hop table is only asked inside it.
 void aiPlayer::ScriptMove(ObjectHandle sender, int32_t goal) {
-    EndCutAnimation();
+    EndCutOrders();
     aiPathCache* graph = aiPathCache::Get();
     m_GoalNode = goal;
     m_State = AISTATE_GOTO;
@@ -152,7 +152,7 @@ void aiPlayer::Speak(ObjectHandle sender, StringHandle soundFile, ObjectHandle l
 }
 
 void aiPlayer::PlayAnimation(ObjectHandle sender, StringHandle animationName, ObjectHandle /*object*/) {
-    EndCutAnimation();
+    EndCutOrders();
     m_State = AISTATE_SCRIPT_ANIMATION;
     if (m_pAnimController) m_pAnimController->PlayNamedAnim(animationName);
     m_ScriptedAnimation = 1;
@@ -190,16 +190,27 @@ void aiPlayer::EndOrdersAtDeath() {
     }
 }
 
-// A move, pose or fire order takes the body from an ordered animation, as a
-// new animation does: left running, its orderer would never hear of its end
-// and the body would stay out of the controller's hands in its pose. An
-// animation ordered from the answer is ended in its turn.
-void aiPlayer::EndCutAnimation() {
-    while (m_State == AISTATE_SCRIPT_ANIMATION) EndAnimation();
+// A move, pose, animation or fire order takes the body from an ordered
+// animation or fire order: left running, its orderer would never hear of its
+// end (not even at death), and an animation would keep the body out of the
+// controller's hands in its pose. An order that an answer gives at once is
+// ended in its turn.
+void aiPlayer::EndCutOrders() {
+    for (;;) {
+        if (m_State == AISTATE_SCRIPT_ANIMATION) {
+            EndAnimation();
+        } else if (m_State == AISTATE_SCRIPT_FIRE) {
+            m_State = AISTATE_IDLE;
+            m_hFireTarget = nullptr;
+            ReplyEnded(m_hObject, &m_hFireOrderer, MID_TALK_DONE);
+        } else {
+            return;
+        }
+    }
 }
 
 void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t damageZone) {
-    EndCutAnimation();
+    EndCutOrders();
     m_State = AISTATE_IDLE;
     if (std::strcmp(g_pEngine->GetHStringText(poseName), "LYING") != 0) return;
     // The zone byte 255 is "no zone": the default death.
@@ -211,11 +222,7 @@ void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t d
 
 // A fire order at nothing (or at an object already gone) ends at once.
 void aiPlayer::Talk(ObjectHandle sender, ObjectHandle target) {
-    EndCutAnimation();
-    while (m_State == AISTATE_SCRIPT_FIRE) {
-        m_State = AISTATE_IDLE;
-        ReplyEnded(m_hObject, &m_hFireOrderer, MID_TALK_DONE);
-    }
+    EndCutOrders();
     if (target == nullptr || g_pEngine->HandleToObject(target) == nullptr) {
         Reply(m_hObject, sender, MID_TALK_DONE);
         return;

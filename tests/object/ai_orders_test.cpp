@@ -784,6 +784,71 @@ TEST_F(AiOrdersTest, AnOrderThatTakesTheBodyEndsTheAnimationItCuts) {
     engine.FreeHString(stand);
 }
 
+// A move, pose or animation order given while a fire order runs takes the
+// body from it as well: the fire order ends, its orderer hears so once (and
+// not again at death), and the actor no longer aims at its target. So is a
+// fire order that the answer of a cut animation gives at once.
+TEST_F(AiOrdersTest, AnOrderThatTakesTheBodyEndsTheFireOrderItCuts) {
+    BuildLevel();
+    ClassDefinition* extra[] = {&g_ReordererClass};
+    engine.RegisterClasses(extra, 1);
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const StringHandle wave = engine.CreateHString("wave");
+    const StringHandle stand = engine.CreateHString("STAND");
+    const Vector3& start = kntest::AiLevel::kOfficerStart;
+    Actor* target = MakeCharacter(start + Vector3(300.0f, 0.0f, 0.0f));  // off to the side
+    struct Case {
+        const char* name;
+        uint8_t id;
+        bool fromAnswer;  // the fire order comes from the answer of an animation the order cuts
+        int32_t state;
+    };
+    const Case cases[] = {
+        {"walk", MID_SCRIPT_MOVE, false, AISTATE_GOTO},
+        {"pose", MID_SCRIPT_POSE, false, AISTATE_IDLE},
+        {"animation", MID_SCRIPT_ANIMATE, false, AISTATE_SCRIPT_ANIMATION},
+        {"walk cutting an animation", MID_SCRIPT_MOVE, true, AISTATE_GOTO},
+        {"animation cutting an animation", MID_SCRIPT_ANIMATE, true, AISTATE_SCRIPT_ANIMATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aiPlayer* actor = PlaceNpc("Scripted", start, 0);
+        ASSERT_NE(actor, nullptr);
+        auto* director = dynamic_cast<Reorderer*>(engine.HandleToObject(engine.CreateWorldObject({"KnReorderer", {}})));
+        ASSERT_NE(director, nullptr);
+        auto* gunnery = Listener("gunnery");
+        auto* other = Listener("other");
+        const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+        ASSERT_GE(far, 0);
+        const OrderFields fields{static_cast<uint16_t>(far), nullptr, wave, stand, target->m_hObject};
+        const auto order = [&, actor](ObjectHandle from, uint8_t id) {
+            Order(from, actor, id, [&](EngineMessage* m) { WriteOrder(m, id, fields); });
+        };
+        if (c.fromAnswer) {
+            director->again = [&, gunnery] { order(gunnery->m_hObject, MID_FIRE_WEAPON); };
+            order(director->m_hObject, MID_SCRIPT_ANIMATE);
+            ASSERT_EQ(actor->m_State, AISTATE_SCRIPT_ANIMATION);
+        } else {
+            order(gunnery->m_hObject, MID_FIRE_WEAPON);
+            ASSERT_EQ(actor->m_State, AISTATE_SCRIPT_FIRE);
+        }
+        order(other->m_hObject, c.id);
+        EXPECT_EQ(gunnery->Ids(), std::vector<uint8_t>{MID_TALK_DONE});
+        EXPECT_EQ(director->heard, c.fromAnswer ? std::vector<uint8_t>{MID_ANIMATION_DONE} : std::vector<uint8_t>{});
+        EXPECT_EQ(actor->m_State, c.state);
+        EXPECT_EQ(actor->m_hFireOrderer, nullptr);
+        EXPECT_EQ(actor->m_hFireTarget, nullptr);
+        actor->Kill(nullptr, 255, 0);
+        EXPECT_EQ(gunnery->Ids(), std::vector<uint8_t>{MID_TALK_DONE}) << "told once";
+        for (ObjectHandle gone : {actor->m_hObject, director->m_hObject, gunnery->m_hObject, other->m_hObject})
+            engine.RemoveObject(gone);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(wave);
+    engine.FreeHString(stand);
+}
+
 // A dead actor carries out no order: before, a body walked off, spoke, played
 // an animation, or was laid down alive again (so a medic could raise it).
 // Orders running when it dies end there, each orderer told so.
