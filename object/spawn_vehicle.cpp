@@ -265,6 +265,14 @@ int32_t SpawnVehicle::TakenSeats() const {
     return taken;
 }
 
+bool SpawnVehicle::Carries(const CharacterBase* character) const {
+    const auto* base = dynamic_cast<const BaseClass*>(character);
+    if (!base || !base->m_hObject) return false;
+    for (int32_t i = 0; i < m_SeatCount; ++i)
+        if (m_Seats[i].m_Taken && m_Seats[i].m_hOccupant == base->m_hObject) return true;
+    return false;
+}
+
 void SpawnVehicle::Place(CharacterBase* character, Vector3* position, Rotation* rotation, int32_t* pose) {
     auto* base = dynamic_cast<BaseClass*>(character);
     if (!base || !base->m_hObject) return;
@@ -329,18 +337,21 @@ void SpawnVehicle::LetOutReleased() {
 
 // Seats freed at the drop point go to the manager's waiting players whom the
 // wave's end found with every seat still taken: they ride the next trip. Left
-// unseated, nothing would start a trip for them.
+// unseated, nothing would start a trip for them. One already held by a point
+// or seated in another of the manager's vehicles keeps his place.
 void SpawnVehicle::SeatLeftOver() {
     if (!m_pManager) return;
     for (int32_t i = 0; i < SpawnManager::kWaitingSlots; ++i) {
         CharacterBase* waiting = m_pManager->GetWaiting(i);
         if (!waiting || waiting->GetLifeState() != kLifePlaced) continue;
-        bool onPoint = false;
-        for (int32_t j = 0; j < m_pManager->GetSpawnObjectCount() && !onPoint; ++j) {
+        bool placed = false;
+        for (int32_t j = 0; j < m_pManager->GetSpawnObjectCount() && !placed; ++j) {
             const SpawnObject* object = m_pManager->GetSpawnObject(j);
-            onPoint = object && object->m_pHeld == waiting;
+            if (!object) continue;
+            const auto* vehicle = dynamic_cast<const SpawnVehicle*>(object);
+            placed = object->m_pHeld == waiting || (vehicle && vehicle != this && vehicle->Carries(waiting));
         }
-        if (onPoint) continue;
+        if (placed) continue;
         Vector3 position;
         Rotation rotation;
         int32_t pose = 0;

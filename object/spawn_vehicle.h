@@ -56,6 +56,8 @@ public:
     bool IsOccupied() const override { return m_Loaded != 0; }
 
     int32_t TakenSeats() const;
+    // True while the character holds one of its seats.
+    bool Carries(const CharacterBase* character) const;
     int32_t SeatCount() const { return m_SeatCount; }
     PhantomGunner* Gunner() const;
 

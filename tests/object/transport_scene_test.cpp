@@ -695,4 +695,38 @@ TEST_F(TransportSceneTest, PlayersBeyondTheSeatsRideTheNextTrip) {
     EXPECT_EQ(truck->TakenSeats(), 0);
 }
 
+// Two trucks on one manager: the waiting players ride the first; the second
+// drives its runs empty. A player seated in the first for its next trip is
+// not seated again in the second when that one reaches the drop point.
+TEST_F(TransportSceneTest, APassengerOfOneTruckIsNotSeatedInAnotherOfItsManager) {
+    kntest::TransportOptions options;
+    options.manager = "BlueWave";
+    kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 0);
+    for (auto& object : kntest::TransportObjects(options)) world.push_back(object);
+    world.push_back({"SpawnVehicle",
+                     {{"Name", "Truck2"}, {"AttachToSpawnManager", "BlueWave"}, {"Pos", "0 40 -800"},
+                      {"VPathAdvance", "Adv0"}, {"VPathRetreat", "Ret0"}, {"Dims", "60 40 120"}}});
+    for (int i = 0; i < 4; ++i)
+        world.push_back({"SpawnPoint",
+                         {{"Name", "Truck2Seat" + std::to_string(i)}, {"AttachToSpawnManager", "Truck2"},
+                          {"Pos", std::to_string(600 + 40 * i) + " 0 -700"}}});
+    Start(world);
+    SpawnVehicle* truck = Truck();
+    auto* second = dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName("Truck2")));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->SeatCount(), 4);
+    Player* first = Queued(9, 0);
+    ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3; }, 6.0f)) << "the insertion wave";
+    Player* rider = Queued(1, 0);
+    ASSERT_EQ(truck->TakenSeats(), 1);
+    ASSERT_TRUE(RunUntil([&] { return second->GetFlagB() == 1; }, 6.0f)) << "the wave's end starts the second";
+    Player* next = Queued(2, 0);
+    ASSERT_EQ(truck->TakenSeats(), 1);
+    ASSERT_EQ(truck->m_Seats[0].m_hOccupant, next->m_hObject) << "the next one has a seat for the next trip";
+    ASSERT_TRUE(RunUntil([&] { return second->GetFlagC() == 1; }, 6.0f)) << "the second arrives";
+    EXPECT_EQ(rider->GetLifeState(), 3);
+    EXPECT_EQ(second->TakenSeats(), 0) << "nobody rides the second";
+    EXPECT_NEAR(Pos(next->m_hObject).z, -300.0f, 1.0f) << "still at his seat in the first";
+}
+
 }  // namespace
