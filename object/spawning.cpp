@@ -12,6 +12,7 @@
 #include "object/actor.h"
 #include "object/class_registry.h"
 #include "object/server_utils.h"
+#include "object/spawn_vehicle.h"
 #include "object/team.h"
 
 namespace {
@@ -391,9 +392,15 @@ SpawnObject* SpawnManager::PlaceOnFreeObject(CharacterBase* character) {
     return placedOn;
 }
 
+// Held by a point or seated in one of the manager's vehicles: a vehicle holds
+// nobody itself, its seats do.
 bool SpawnManager::IsPlaced(const CharacterBase* character) const {
-    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext)
-        if (ObjectOf(node)->m_pHeld == character) return true;
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
+        const SpawnObject* object = ObjectOf(node);
+        if (object->m_pHeld == character) return true;
+        const auto* vehicle = dynamic_cast<const SpawnVehicle*>(object);
+        if (vehicle && vehicle->Carries(character)) return true;
+    }
     return false;
 }
 

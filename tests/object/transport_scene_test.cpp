@@ -729,4 +729,47 @@ TEST_F(TransportSceneTest, APassengerOfOneTruckIsNotSeatedInAnotherOfItsManager)
     EXPECT_NEAR(Pos(next->m_hObject).z, -300.0f, 1.0f) << "still at his seat in the first";
 }
 
+// The wave's end gives a place to each waiting player it finds placed nowhere:
+// one still seated in the second truck counts as placed, or the first truck,
+// with seats free, would seat him a second time.
+TEST_F(TransportSceneTest, APassengerOfEitherTruckCountsAsPlaced) {
+    kntest::TransportOptions options;
+    options.manager = "BlueWave";
+    kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 0);
+    for (auto& object : kntest::TransportObjects(options)) world.push_back(object);
+    world.push_back({"SpawnVehicle",
+                     {{"Name", "Truck2"}, {"AttachToSpawnManager", "BlueWave"}, {"Pos", "0 40 -800"},
+                      {"VPathAdvance", "Adv0"}, {"VPathRetreat", "Ret0"}, {"Dims", "60 40 120"}}});
+    for (int i = 0; i < 4; ++i)
+        world.push_back({"SpawnPoint",
+                         {{"Name", "Truck2Seat" + std::to_string(i)}, {"AttachToSpawnManager", "Truck2"},
+                          {"Pos", std::to_string(600 + 40 * i) + " 0 -700"}}});
+    Start(world);
+    SpawnVehicle* truck = Truck();
+    auto* second = dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName("Truck2")));
+    ASSERT_NE(second, nullptr);
+    Player* first = Queued(9, 0);
+    ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3; }, 6.0f)) << "the insertion wave";
+    // A waiting player riding the second truck, the first one empty.
+    Player* rider = Queued(1, 0);
+    ASSERT_TRUE(truck->Carries(rider));
+    truck->ForgetCharacter(rider);
+    Vector3 position;
+    Rotation rotation;
+    int32_t pose = 0;
+    second->Place(rider, &position, &rotation, &pose);
+    ASSERT_TRUE(second->Carries(rider));
+    ASSERT_FALSE(truck->Carries(rider));
+    // Still fading when the wave ends, so it lets him wait aboard.
+    rider->m_TransitionMode = 2;
+    rider->m_TransitionValue = 30.0f;
+    bool twice = false;
+    for (const float end = core().Time() + 10.0f; core().Time() < end;) {
+        Frame(0.01f);
+        twice = twice || (truck->Carries(rider) && second->Carries(rider));
+    }
+    EXPECT_FALSE(twice) << "seated in both trucks";
+    EXPECT_EQ(truck->TakenSeats(), 0);
+}
+
 }  // namespace
