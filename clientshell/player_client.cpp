@@ -710,11 +710,15 @@ void PlayerClient::UpdateEyeView() {
         Vector3 right, up, forward(0.0f, 0.0f, 1.0f);
         g_pEngineMath->GetRotationVectors(rotation, &right, &up, &forward);
         KnSound_SetListener(1, eye, m_Pitch, std::atan2(forward.x, forward.z));
-    } else if (camera) {
-        Rotation rotation;
-        g_pEngineMath->SetupEuler(&rotation, m_Pitch, m_Yaw, 0.0f);
-        g_pEngine->SetObjectPos(camera, m_Pos);
-        g_pEngine->SetObjectRotation(camera, rotation);
+    } else {
+        if (camera) {
+            Rotation rotation;
+            g_pEngineMath->SetupEuler(&rotation, m_Pitch, m_Yaw, 0.0f);
+            g_pEngine->SetObjectPos(camera, m_Pos);
+            g_pEngine->SetObjectRotation(camera, rotation);
+        }
+        // No one watched (any more): heard at the own place, not at the last eye.
+        SetListener(m_Pos);
     }
     SendStateUpdate();
 }

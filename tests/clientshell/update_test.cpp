@@ -333,7 +333,15 @@ TEST_F(UpdateTest, ThroughAnotherPlayersEyesTheCameraStaysAtHisEye) {
         EXPECT_NEAR(g_SoundListenerPos.x, 100.0f, 1e-3f);
         EXPECT_NEAR(g_SoundListenerPos.y, 63.0f, 1e-3f);
         EXPECT_NEAR(g_SoundListenerPos.z, 200.0f, 1e-3f);
+        // The watched one gone (the server names no one), the camera comes
+        // back to the own place and the listener with it.
         player->SetViewedCharacter(nullptr);
+        shell->Update();
+        engine.GetObjectPos(shell->GetCamera(), &at);
+        EXPECT_GT(std::abs(at.x - 100.0f), 1.0f);
+        EXPECT_NEAR(g_SoundListenerPos.x, at.x, 1e-3f);
+        EXPECT_NEAR(g_SoundListenerPos.y, at.y, 1e-3f);
+        EXPECT_NEAR(g_SoundListenerPos.z, at.z, 1e-3f);
         mate->SetModelObject(nullptr);
         shell->ReleaseOtherPlayer(5);
     }
