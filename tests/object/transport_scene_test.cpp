@@ -68,6 +68,23 @@ protected:
         for (const float end = core().Time() + 6.0f; !released() && core().Time() < end;) Frame(0.01f);
         return released();
     }
+    // A second truck of four seats on the first one's manager, "BlueWave", with
+    // no deploy time; gives the second truck.
+    SpawnVehicle* StartWithTwoTrucks() {
+        kntest::TransportOptions options;
+        options.manager = "BlueWave";
+        kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 0);
+        for (auto& object : kntest::TransportObjects(options)) world.push_back(object);
+        world.push_back({"SpawnVehicle",
+                         {{"Name", "Truck2"}, {"AttachToSpawnManager", "BlueWave"}, {"Pos", "0 40 -800"},
+                          {"VPathAdvance", "Adv0"}, {"VPathRetreat", "Ret0"}, {"Dims", "60 40 120"}}});
+        for (int i = 0; i < 4; ++i)
+            world.push_back({"SpawnPoint",
+                             {{"Name", "Truck2Seat" + std::to_string(i)}, {"AttachToSpawnManager", "Truck2"},
+                              {"Pos", std::to_string(600 + 40 * i) + " 0 -700"}}});
+        Start(world);
+        return dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName("Truck2")));
+    }
     Player* Queued(uint32_t id, int32_t team) {
         Player* player = JoinTeam(id, team);
         SendAs(player, MID_SELECT_SPECIALTY);
@@ -699,21 +716,9 @@ TEST_F(TransportSceneTest, PlayersBeyondTheSeatsRideTheNextTrip) {
 // drives its runs empty. A player seated in the first for its next trip is
 // not seated again in the second when that one reaches the drop point.
 TEST_F(TransportSceneTest, APassengerOfOneTruckIsNotSeatedInAnotherOfItsManager) {
-    kntest::TransportOptions options;
-    options.manager = "BlueWave";
-    kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 0);
-    for (auto& object : kntest::TransportObjects(options)) world.push_back(object);
-    world.push_back({"SpawnVehicle",
-                     {{"Name", "Truck2"}, {"AttachToSpawnManager", "BlueWave"}, {"Pos", "0 40 -800"},
-                      {"VPathAdvance", "Adv0"}, {"VPathRetreat", "Ret0"}, {"Dims", "60 40 120"}}});
-    for (int i = 0; i < 4; ++i)
-        world.push_back({"SpawnPoint",
-                         {{"Name", "Truck2Seat" + std::to_string(i)}, {"AttachToSpawnManager", "Truck2"},
-                          {"Pos", std::to_string(600 + 40 * i) + " 0 -700"}}});
-    Start(world);
-    SpawnVehicle* truck = Truck();
-    auto* second = dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName("Truck2")));
+    SpawnVehicle* second = StartWithTwoTrucks();
     ASSERT_NE(second, nullptr);
+    SpawnVehicle* truck = Truck();
     ASSERT_EQ(second->SeatCount(), 4);
     Player* first = Queued(9, 0);
     ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3; }, 6.0f)) << "the insertion wave";
@@ -733,21 +738,9 @@ TEST_F(TransportSceneTest, APassengerOfOneTruckIsNotSeatedInAnotherOfItsManager)
 // one still seated in the second truck counts as placed, or the first truck,
 // with seats free, would seat him a second time.
 TEST_F(TransportSceneTest, APassengerOfEitherTruckCountsAsPlaced) {
-    kntest::TransportOptions options;
-    options.manager = "BlueWave";
-    kntest::WorldDesc world = kntest::TwoTeamWorld(600, 2, 0);
-    for (auto& object : kntest::TransportObjects(options)) world.push_back(object);
-    world.push_back({"SpawnVehicle",
-                     {{"Name", "Truck2"}, {"AttachToSpawnManager", "BlueWave"}, {"Pos", "0 40 -800"},
-                      {"VPathAdvance", "Adv0"}, {"VPathRetreat", "Ret0"}, {"Dims", "60 40 120"}}});
-    for (int i = 0; i < 4; ++i)
-        world.push_back({"SpawnPoint",
-                         {{"Name", "Truck2Seat" + std::to_string(i)}, {"AttachToSpawnManager", "Truck2"},
-                          {"Pos", std::to_string(600 + 40 * i) + " 0 -700"}}});
-    Start(world);
-    SpawnVehicle* truck = Truck();
-    auto* second = dynamic_cast<SpawnVehicle*>(engine.HandleToObject(UTIL_FindObjectByName("Truck2")));
+    SpawnVehicle* second = StartWithTwoTrucks();
     ASSERT_NE(second, nullptr);
+    SpawnVehicle* truck = Truck();
     Player* first = Queued(9, 0);
     ASSERT_TRUE(RunUntil([&] { return first->GetLifeState() == 3; }, 6.0f)) << "the insertion wave";
     // A waiting player riding the second truck, the first one empty.
