@@ -344,14 +344,7 @@ void SpawnVehicle::SeatLeftOver() {
     for (int32_t i = 0; i < SpawnManager::kWaitingSlots; ++i) {
         CharacterBase* waiting = m_pManager->GetWaiting(i);
         if (!waiting || waiting->GetLifeState() != kLifePlaced) continue;
-        bool placed = false;
-        for (int32_t j = 0; j < m_pManager->GetSpawnObjectCount() && !placed; ++j) {
-            const SpawnObject* object = m_pManager->GetSpawnObject(j);
-            if (!object) continue;
-            const auto* vehicle = dynamic_cast<const SpawnVehicle*>(object);
-            placed = object->m_pHeld == waiting || (vehicle && vehicle != this && vehicle->Carries(waiting));
-        }
-        if (placed) continue;
+        if (m_pManager->IsPlaced(waiting)) continue;
         Vector3 position;
         Rotation rotation;
         int32_t pose = 0;

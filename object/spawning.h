@@ -155,12 +155,14 @@ public:
     int32_t m_DeployTime = 15;
     CharacterBase* m_WaitingPlayers[kWaitingSlots] = {};
 
+    // Held by one of the manager's points or seated in one of its vehicles.
+    bool IsPlaced(const CharacterBase* character) const;
+
 private:
     // The deploy phase's release of every ready character (force 0).
     void ReleaseReady();
     void TellWait(CharacterBase* character, SpawnObject* object);
     SpawnObject* PlaceOnFreeObject(CharacterBase* character);
-    bool IsPlaced(const CharacterBase* character) const;
 };
 
 extern ClassDefinition g_ClassDef_StartPoint;
