@@ -76,13 +76,16 @@ void RunLine(const char* format, ...) {
 bool IsPositiveWheel(const KeyBindWidget& cell) { return cell.GetRangeLow() > 0.0f && cell.GetRangeHigh() > 0.0f; }
 bool IsNegativeWheel(const KeyBindWidget& cell) { return cell.GetRangeLow() < 0.0f && cell.GetRangeHigh() < 0.0f; }
 
+// The cell shows the key of the device as its binding.
+bool Shows(const KeyBindWidget& cell, const char* keyName, const char* deviceName) {
+    return cell.IsBound() && std::strcmp(cell.GetKeyName(), keyName) == 0 &&
+           std::strcmp(cell.GetDeviceName(), deviceName) == 0;
+}
+
 KeyBindWidget* FindCell(const char* keyName, const char* deviceName, bool (*direction)(const KeyBindWidget&)) {
     for (int32_t i = 0; i < g_CellCount; ++i) {
         KeyBindWidget* cell = g_Cells[i];
-        if (!cell->IsBound() || std::strcmp(cell->GetKeyName(), keyName) != 0 ||
-            std::strcmp(cell->GetDeviceName(), deviceName) != 0)
-            continue;
-        if (!direction || direction(*cell)) return cell;
+        if (Shows(*cell, keyName, deviceName) && (!direction || direction(*cell))) return cell;
     }
     return nullptr;
 }
@@ -90,12 +93,8 @@ KeyBindWidget* FindCell(const char* keyName, const char* deviceName, bool (*dire
 // Every cell holding the key of the device gives it up: a profile may have put
 // one key on several actions, and each of their cells shows it.
 void ClearHolders(const char* keyName, const char* deviceName) {
-    for (int32_t i = 0; i < g_CellCount; ++i) {
-        KeyBindWidget* cell = g_Cells[i];
-        if (cell->IsBound() && std::strcmp(cell->GetKeyName(), keyName) == 0 &&
-            std::strcmp(cell->GetDeviceName(), deviceName) == 0)
-            cell->ClearBinding();
-    }
+    for (int32_t i = 0; i < g_CellCount; ++i)
+        if (Shows(*g_Cells[i], keyName, deviceName)) g_Cells[i]->ClearBinding();
 }
 
 // A cell gives up its binding. Its clear line takes the key, or the whole
@@ -114,9 +113,7 @@ void ClearOwnBinding(KeyBindWidget* cell) {
     if (!up && !down) return;
     for (int32_t i = 0; i < g_CellCount; ++i) {
         KeyBindWidget* other = g_Cells[i];
-        if (other != up && other != down && other->IsBound() && std::strcmp(other->GetKeyName(), key) == 0 &&
-            std::strcmp(other->GetDeviceName(), device) == 0)
-            other->ClearBinding();
+        if (other != up && other != down && Shows(*other, key, device)) other->ClearBinding();
     }
     if (wheel)
         RunLine("rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"%s\" -9999.0 -0.001 \"%s\"",

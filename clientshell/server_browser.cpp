@@ -256,9 +256,7 @@ void ServerList::LoadFavourites() {
 // lines this reading skips, stays as it is while the player changed nothing.
 void ServerList::SaveFavourites() {
     const bool same = std::equal(m_Favourites.begin(), m_Favourites.end(), m_FileFavourites.begin(),
-                                 m_FileFavourites.end(), [](const FavouriteEntry& a, const FavouriteEntry& b) {
-                                     return a.port == b.port && std::strcmp(a.address, b.address) == 0;
-                                 });
+                                 m_FileFavourites.end(), [](const FavouriteEntry& a, const FavouriteEntry& b) { return a.SameAs(b.address, b.port); });
     if (same) return;
     if (SaveFavouritesFile(kFavouritesFile, m_Favourites)) m_FileFavourites = m_Favourites;
 }
