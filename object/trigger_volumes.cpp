@@ -239,7 +239,11 @@ void Damage::OnUpdate() {
         const bool inside = (flags & OF_SOLID) && Length(pos - own) - m_Radius - Length(dims) <= 0.0f;
         if (!inside) continue;
         m_Inside[kept++] = handle;
+        const uint32_t switchOffs = m_SwitchOffs;
         Hurt(victim, handle, now);
+        // What was hurt switched the volume off (a crate whose "Trigger"
+        // names it): the list is already forgotten and the updates stopped.
+        if (m_SwitchOffs != switchOffs) return;
     }
     m_InsideCount = kept;
     g_pEngine->SetNextUpdate(m_hObject, m_InsideCount > 0 ? kDamageTick : 0.0f);
@@ -253,6 +257,7 @@ void Damage::OnTrigger(ObjectHandle) {
     g_pEngineCommon->GetObjectFlags(m_hObject, 0, &flags);
     g_pEngineCommon->SetObjectFlags(m_hObject, 0, flags ^ OF_TOUCH_NOTIFY);
     if (!(flags & OF_TOUCH_NOTIFY)) return;
+    ++m_SwitchOffs;
     m_InsideCount = 0;
     g_pEngine->SetNextUpdate(m_hObject, 0.0f);
 }

@@ -55,6 +55,7 @@ public:
     // Victims of a delayed volume by handle: one that has gone is forgotten.
     ObjectHandle m_Inside[kMaxInside] = {};
     int m_InsideCount = 0;
+    uint32_t m_SwitchOffs = 0;  // counts switch-offs, so an update sees one made by whom it hurts
     float m_Radius = 0.0f;
     bool m_TeamNameReported = false;  // the name belongs to another kind of object
 

@@ -9,6 +9,7 @@
 #include "common/user_flags.h"
 #include "object/actor.h"
 #include "object/class_registry.h"
+#include "object/destructible.h"
 #include "object/level_props.h"
 #include "object/object_dll.h"
 #include "object/server_utils.h"
@@ -39,7 +40,7 @@ protected:
         kntest::BoundEngineTest::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_Trigger,           &g_ClassDef_Damage, &g_ClassDef_BaseVirtual,
                                       &kntest::g_OrderListenerClass, &g_ClassDef_Actor,  &g_HurtActorClass,
-                                      &g_ClassDef_Team};
+                                      &g_ClassDef_Team,    &g_ClassDef_Destructible};
         engine.RegisterClasses(classes, std::size(classes));
         g_pObjectDLLEngine = &engine;
         core().SetTime(1.0f);
@@ -282,6 +283,30 @@ TEST_F(TriggerVolumeTest, TriggeringADamageVolumeTogglesItsTouches) {
         Run(2.5f);
         EXPECT_EQ(victim->hits.size(), step.hits);
     }
+}
+
+// A crate that breaks under the volume's own update and, through its
+// "Trigger", switches the volume off: those remembered inside are forgotten
+// as with any switch-off, not kept on by the update that was running.
+TEST_F(TriggerVolumeTest, AVolumeSwitchedOffByWhatItHurtsStopsHurting) {
+    Damage* volume = Volume({{"Name", "Fire"}, {"Delay", "1"}});
+    auto* crate = Make<Destructible>("Destructible", {{"Health", "15"}, {"Trigger", "Fire"}, {"Dims", "8 8 8"}});
+    Run(0.1f);
+    HurtActor* victim = Walker(Vector3(10, 0, 0));
+    volume->OnTouch(victim->m_hObject, 0);
+    volume->OnTouch(crate->m_hObject, 0);
+    ASSERT_EQ(victim->hits.size(), 1u);
+    ASSERT_EQ(volume->m_InsideCount, 2);
+    Run(1.05f);
+    ASSERT_TRUE(crate->m_Broken) << "the second hit breaks it";
+    uint32_t flags = 0;
+    engine.Common()->GetObjectFlags(volume->m_hObject, 0, &flags);
+    EXPECT_FALSE(flags & OF_TOUCH_NOTIFY);
+    const size_t hits = victim->hits.size();
+    Run(3.0f);
+    EXPECT_EQ(victim->hits.size(), hits);
+    EXPECT_EQ(volume->m_InsideCount, 0);
+    EXPECT_EQ(engine.GetNextUpdate(volume->m_hObject), 0.0f);
 }
 
 }  // namespace
