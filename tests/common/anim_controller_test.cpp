@@ -661,6 +661,26 @@ TEST_F(AnimControllerTest, ServerPosesAfterDeath) {
     EXPECT_FALSE(Main().looping);
 }
 
+// A script that orders the animation the body holds (played out, or still
+// running) sees it played again from its start, not reported done at once.
+TEST_F(AnimControllerTest, ServerNamedAnimationOrderedAgainPlaysAgain) {
+    AnimController& c = Make();
+    for (const char* name : {"wave", "no such animation"}) {
+        SCOPED_TRACE(name);
+        StringHandle handle = engine.CreateHString(name);
+        c.PlayNamedAnim(handle);
+        core().SetAnimDone(c.GetMainTracker(), true);
+        core().SetAnimDone(c.GetUpperTracker(), true);
+        ASSERT_TRUE(c.IsAnimDone());
+        c.PlayNamedAnim(handle);
+        EXPECT_FALSE(c.IsAnimDone());
+        EXPECT_FALSE(Upper().done);
+        EXPECT_EQ(Main().anim, Anim(std::string(name) == "wave" ? "wave" : "death1"));
+        EXPECT_FALSE(Main().looping);
+        engine.FreeHString(handle);
+    }
+}
+
 // A revived character is alive again once its get-up has played: it walks,
 // and a weapon switch plays the stow whose key completes it.
 TEST_F(AnimControllerTest, ServerRevivedCharacterAnimatesAgain) {
