@@ -131,7 +131,8 @@ void AnimController::Init(ObjectHandle model, PlayerMovement* movement, Characte
     m_StandUpPlaying = 0;
 #endif
     m_Bound = 1;
-    if (!m_ModelSetUp) SetUpModel();
+    // Without a model object there is nothing to set up yet: the next bind does it.
+    if (!m_ModelSetUp && model) SetUpModel();
     const bool wasDead = m_Stance == STANCE_DEAD;
     m_Stance = STANCE_STANDING;
     Update(model, 0, 0.0f, 0.0f, 0.0f);
