@@ -131,7 +131,8 @@ void AnimController::Init(ObjectHandle model, PlayerMovement* movement, Characte
     m_StandUpPlaying = 0;
 #endif
     m_Bound = 1;
-    if (!m_ModelSetUp) SetUpModel();
+    // Without a model object there is nothing to set up yet: the next bind does it.
+    if (!m_ModelSetUp && model) SetUpModel();
     const bool wasDead = m_Stance == STANCE_DEAD;
     m_Stance = STANCE_STANDING;
     Update(model, 0, 0.0f, 0.0f, 0.0f);
@@ -192,9 +193,14 @@ void AnimController::StartAnim(AnimTracker* tracker, int32_t anim, bool loop) {
     g_pEngineModel->SetLooping(tracker, loop);
 }
 
-// The collision box follows the pose that the main tracker plays.
 void AnimController::PlayAnim(AnimTracker* tracker, int32_t anim, bool loop) {
     if (!tracker || anim == -1 || CurrentAnim(tracker) == anim) return;
+    SetAnimAndDims(tracker, anim, loop);
+}
+
+// The collision box follows the pose that the main tracker plays.
+void AnimController::SetAnimAndDims(AnimTracker* tracker, int32_t anim, bool loop) {
+    if (!tracker || anim == -1) return;
     g_pEngineModel->SetCurAnim(tracker, anim);
     g_pEngineModel->SetLooping(tracker, loop);
 
@@ -611,9 +617,11 @@ void AnimController::PlayNamedAnim(StringHandle name) {
     if (!m_hModel) return;
     int32_t anim = FindAnim(m_hModel, g_pEngine->GetHStringText(name));
     if (anim == -1) anim = FindAnim(m_hModel, "death1");
-    PlayAnim(m_pMainTracker, anim, false);
+    // An order plays from the start even when the body holds that animation
+    // (the last order's, played out or cut short): else it ends at once.
+    SetAnimAndDims(m_pMainTracker, anim, false);
     SetUpperWeightSet(FindWeightSet(m_hModel, "carry_rifle"));
-    PlayAnim(m_pUpperTracker, anim, false);
+    SetAnimAndDims(m_pUpperTracker, anim, false);
 }
 
 void AnimController::StopTracks() {

@@ -155,6 +155,8 @@ private:
     void PlayBaseMovement(int32_t movement);
     void SetUpperWeightSet(WeightSet set);
     void StartAnim(AnimTracker* tracker, int32_t anim, bool loop);
+    // Sets the animation from its start and fits the object to the main pose.
+    void SetAnimAndDims(AnimTracker* tracker, int32_t anim, bool loop);
 #if defined(KN_SERVER_BUILD)
     // The server's check of the item in hand when the weapon returns to Ready.
     void CheckCurrentItem();

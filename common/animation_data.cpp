@@ -365,7 +365,8 @@ void AnimationData::ReadSpecialtyBaseAnims(int32_t specialty, const char* key, i
 // Indexes resolved on one model are shared by every character, so all
 // character models carry the same animation list.
 void AnimationData::ResolveAnimIndexes(ObjectHandle model) {
-    if (m_BaseResolved) return;
+    // Names resolved on no model would stay unresolved for every character.
+    if (m_BaseResolved || !model) return;
     m_BaseResolved = 1;
     for (int32_t id = 0; id < m_BaseAnimCount; ++id) {
         ResolveEntry(model, &m_BaseAnims[id]);
@@ -395,7 +396,7 @@ void AnimationData::ResolveAnimIndexes(ObjectHandle model) {
 }
 
 void AnimationData::ResolveHostageAnimIndexes(ObjectHandle model) {
-    if (m_HostageResolved) return;
+    if (m_HostageResolved || !model) return;
     m_HostageResolved = 1;
     for (AnimEntry& entry : m_HostageAnims) ResolveEntry(model, &entry);
 }

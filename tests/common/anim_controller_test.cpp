@@ -247,6 +247,27 @@ TEST_F(AnimControllerTest, InitSetsUpTheModelOnce) {
     EXPECT_EQ(core().Trackers(m_model).size(), 2u) << "the set-up runs once per controller";
 }
 
+// A bind before the character has a model object sets nothing up: the
+// shared names are resolved, and the trackers made, on the first real model.
+TEST_F(AnimControllerTest, ABindWithNoModelWaitsForTheModel) {
+    m_controller = std::make_unique<AnimController>();
+    AnimController& c = *m_controller;
+    c.m_ItemSet = 2;
+    c.Init(nullptr, &m_movement, &m_character, 0);
+    EXPECT_EQ(c.GetUpperTracker(), nullptr);
+    EXPECT_EQ(m_data.m_BaseResolved, 0);
+
+    c.Init(m_model, &m_movement, &m_character, 0);
+    ASSERT_NE(c.GetMainTracker(), nullptr);
+    ASSERT_NE(c.GetUpperTracker(), nullptr);
+    EXPECT_EQ(core().Trackers(m_model).size(), 2u);
+    EXPECT_EQ(m_data.GetGunAnimIndex(2, GA_RELOAD, 0, 0), Anim("g2_U_S_Reload"));
+    EXPECT_EQ(c.m_Cache.m_Entries[BM_WALK].m_AnimIndex, Base(BM_WALK));
+    EXPECT_EQ(Main().anim, Base(BM_IDLE));
+    Update(M | F);
+    EXPECT_EQ(Main().anim, Base(BM_WALK));
+}
+
 TEST_F(AnimControllerTest, FlagsPickTheBaseMovement) {
     struct Case {
         uint32_t flags;
@@ -659,6 +680,26 @@ TEST_F(AnimControllerTest, ServerPosesAfterDeath) {
     engine.FreeHString(name);
     crouched.StopTracks();
     EXPECT_FALSE(Main().looping);
+}
+
+// A script that orders the animation the body holds (played out, or still
+// running) sees it played again from its start, not reported done at once.
+TEST_F(AnimControllerTest, ServerNamedAnimationOrderedAgainPlaysAgain) {
+    AnimController& c = Make();
+    for (const char* name : {"wave", "no such animation"}) {
+        SCOPED_TRACE(name);
+        StringHandle handle = engine.CreateHString(name);
+        c.PlayNamedAnim(handle);
+        core().SetAnimDone(c.GetMainTracker(), true);
+        core().SetAnimDone(c.GetUpperTracker(), true);
+        ASSERT_TRUE(c.IsAnimDone());
+        c.PlayNamedAnim(handle);
+        EXPECT_FALSE(c.IsAnimDone());
+        EXPECT_FALSE(Upper().done);
+        EXPECT_EQ(Main().anim, Anim(std::string(name) == "wave" ? "wave" : "death1"));
+        EXPECT_FALSE(Main().looping);
+        engine.FreeHString(handle);
+    }
 }
 
 // A revived character is alive again once its get-up has played: it walks,
