@@ -41,6 +41,15 @@ void ReleaseHiddenFocus(Widget* page) {
     }
 }
 
+// A page going out of sight takes the keyboard from its rows with it: a
+// field left typing would eat the keys of the screen shown instead.
+void ReleaseFocusWithin(Widget* page) {
+    WidgetManager* manager = WidgetManager::Get();
+    if (!manager) return;
+    for (Widget* w = manager->GetFocus(); w; w = w->GetParent())
+        if (w == page) return manager->SetFocus(nullptr);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -422,6 +431,7 @@ void BaseOptionsScreen::OnShow() {
 
 void BaseOptionsScreen::OnHide() {
     SetFlags(0, WIDGET_ENABLED);
+    ReleaseFocusWithin(this);
     if (!m_Shown) return;
     m_Shown = false;
     SaveSettings();

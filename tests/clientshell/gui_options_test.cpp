@@ -257,6 +257,32 @@ TEST_F(OptionPagesTest, AFocusedTextFieldScrolledOutOfViewLetsGoOfTheKeys) {
     EXPECT_EQ(page->GetFirstVisible(), 2);
 }
 
+// A page left with its text field still taking the keys (the menu it sits in
+// hidden by a new world, not by a click elsewhere) gives the keys up: they
+// neither type into the unseen field nor does it take the game's commands.
+TEST_F(OptionPagesTest, APageHiddenWhileItsTextFieldHasTheKeysLetsGoOfThem) {
+    host->SetRect({0, 0, 640, 480});
+    RecordingPage* page = MakePage({20, 20, 400, 200});
+    OptionItem* name = Item("Name", "", OPTION_TEXT, 0, 0);
+    page->AddOption(name);
+    page->Layout(page->GetRect());
+    auto* field = static_cast<TextField*>(page->GetControl(0));
+    os::HeadlessWindows& w = windows();
+    const auto at = [](int32_t x, int32_t y) { return static_cast<intptr_t>((y << 16) | x); };
+    const Rect r = field->GetRect();
+    w.SendMessageA(os::WM_LBUTTONDOWN, 1, at(r.x + 2, r.y + 2));
+    w.SendMessageA(os::WM_LBUTTONUP, 0, at(r.x + 2, r.y + 2));
+    ASSERT_EQ(g_pDesktop->GetFocus(), field);
+
+    host->Hide();
+    EXPECT_NE(g_pDesktop->GetFocus(), field);
+    w.SendMessageA(os::WM_KEYDOWN, 'B', 1);
+    w.SendMessageA(os::WM_CHAR, 'b', 1);
+    EXPECT_STREQ(field->m_Text, "");
+    EXPECT_STREQ(name->text, "");
+    EXPECT_EQ(g_pDesktop->CommandOn(1), 0);
+}
+
 TEST_F(OptionPagesTest, HoverMarksRowsButHeadingsAndShowsTheirToolTips) {
     RecordingPage* page = MakePage({0, 40, 600, 300});
     page->AddOption(Item("Section", "never shown", OPTION_HEADING, 1, 0));
