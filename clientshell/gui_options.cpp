@@ -232,9 +232,15 @@ void BaseOptionsScreen::LoadSettings() {
                 break;
             }
             case OPTION_TEXT_CHOICE:
-            case OPTION_IMAGE_CHOICE:
-                static_cast<ChoiceSelector*>(control)->SetSelection(item->value);
+            case OPTION_IMAGE_CHOICE: {
+                // An index past the list takes the choice shown, so that what
+                // the page saves is what it shows; an empty list shows none.
+                auto* choice = static_cast<ChoiceSelector*>(control);
+                choice->SetSelection(item->value);
+                if (const ChoiceList* list = choice->GetList(); list && list->GetCount() > 0)
+                    item->value = list->GetIndex();
                 break;
+            }
             case OPTION_HEADING:
                 break;
             case OPTION_KEY_BIND:

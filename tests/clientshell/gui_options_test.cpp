@@ -174,6 +174,43 @@ TEST_F(OptionPagesTest, ASliderValueOutOfRangeLoadsAsTheSlidersPosition) {
     }
 }
 
+// A choice index past the list (a badge picture since removed, a hand-edited
+// profile) loads as the choice the selector shows; with no choices at all
+// the value stays as it was.
+TEST_F(OptionPagesTest, AChoiceIndexOutsideTheListLoadsAsTheChoiceShown) {
+    struct Case {
+        int32_t kind;
+        int32_t choices;
+        int32_t before;  // the selector's choice when the page loads
+        int32_t loaded;
+        int32_t expected;
+    };
+    const Case cases[] = {{OPTION_TEXT_CHOICE, 3, 1, 7, 1},  {OPTION_TEXT_CHOICE, 3, 2, -2, 2},
+                          {OPTION_IMAGE_CHOICE, 3, 0, 3, 0}, {OPTION_TEXT_CHOICE, 3, 0, 2, 2},
+                          {OPTION_IMAGE_CHOICE, 0, 0, 5, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.choices << " choices, loaded " << c.loaded);
+        RecordingPage* page = MakePage({0, 0, 640, 480});
+        OptionItem* item = Item("Choice", "", c.kind, 0, 0);
+        ASSERT_TRUE(page->AddOption(item));
+        for (int32_t i = 0; i < c.choices; ++i) {
+            if (c.kind == OPTION_TEXT_CHOICE)
+                page->SetChoiceText(0, i, "choice");
+            else
+                page->SetChoiceImage(0, i, GetGuiTexture(1));
+        }
+        auto* choice = static_cast<ChoiceSelector*>(page->GetControl(0));
+        page->SelectChoice(0, c.before);
+        item->value = c.loaded;
+        page->LoadSettings();
+        EXPECT_EQ(item->value, c.expected);
+        if (c.choices > 0) {
+            EXPECT_EQ(choice->GetSelection(), c.expected);
+        }
+        delete page;
+    }
+}
+
 TEST_F(OptionPagesTest, TheHundredAndFirstItemAndAnUnknownKindAreReported) {
     struct Case {
         const char* name;
