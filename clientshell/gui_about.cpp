@@ -173,9 +173,15 @@ void AboutDialog::LoadLogos() {
         }
 }
 
-void AboutDialog::OnShow() { LoadLogos(); }
+// Shown again while up, the box goes on with its slide and credits.
+void AboutDialog::OnShow() {
+    if (m_Loaded) return;
+    m_Loaded = true;
+    LoadLogos();
+}
 
 void AboutDialog::OnHide() {
+    m_Loaded = false;
     if (TextView* credits = GetCreditsView()) credits->SetText(nullptr);
     if (WSlideshow* slideshow = GetSlideshow()) slideshow->UnloadSlides();
     ReleaseLogos();

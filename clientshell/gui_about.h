@@ -83,4 +83,7 @@ private:
     WidgetWatch m_Slideshow;
     TextureHandle m_Logos[kLogoCount] = {};
     Rect m_LogoRects[kLogoCount];
+    // Loaded and not unloaded since: the root shows its screen again when it
+    // already shows, and the box loads once per showing.
+    bool m_Loaded = false;
 };

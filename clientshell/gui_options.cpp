@@ -41,6 +41,15 @@ void ReleaseHiddenFocus(Widget* page) {
     }
 }
 
+// A page going out of sight takes the keyboard from its rows with it: a
+// field left typing would eat the keys of the screen shown instead.
+void ReleaseFocusWithin(Widget* page) {
+    WidgetManager* manager = WidgetManager::Get();
+    if (!manager) return;
+    for (Widget* w = manager->GetFocus(); w; w = w->GetParent())
+        if (w == page) return manager->SetFocus(nullptr);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -223,9 +232,15 @@ void BaseOptionsScreen::LoadSettings() {
                 break;
             }
             case OPTION_TEXT_CHOICE:
-            case OPTION_IMAGE_CHOICE:
-                static_cast<ChoiceSelector*>(control)->SetSelection(item->value);
+            case OPTION_IMAGE_CHOICE: {
+                // An index past the list takes the choice shown, so that what
+                // the page saves is what it shows; an empty list shows none.
+                auto* choice = static_cast<ChoiceSelector*>(control);
+                choice->SetSelection(item->value);
+                if (const ChoiceList* list = choice->GetList(); list && list->GetCount() > 0)
+                    item->value = list->GetIndex();
                 break;
+            }
             case OPTION_HEADING:
                 break;
             case OPTION_KEY_BIND:
@@ -422,6 +437,7 @@ void BaseOptionsScreen::OnShow() {
 
 void BaseOptionsScreen::OnHide() {
     SetFlags(0, WIDGET_ENABLED);
+    ReleaseFocusWithin(this);
     if (!m_Shown) return;
     m_Shown = false;
     SaveSettings();

@@ -605,6 +605,41 @@ TEST_F(FrontEndTest, AboutBoxOpensClosesAndReportsMissingPictures) {
     EXPECT_EQ(Menu().GetAboutDialog(), nullptr);
 }
 
+// The root shows the main menu again while the about box is up (a dropped
+// connection shows the front end that is already live): the box goes on with
+// its slide and its credits, and a missing picture is not reported again.
+TEST_F(FrontEndTest, AboutBoxShownAgainGoesOnWithItsSlideAndReportsNothingTwice) {
+    engine.SetTextureFails("interface/credits/03.dtx", true);
+    GUI_SetScreen(kScreenMainMenu);
+    GUI_ShowFrontEnd();
+    At(20.0f);
+    Menu().OnCommand(MAINMENU_ABOUT, 0);
+    AboutDialog* about = Menu().GetAboutDialog();
+    ASSERT_NE(about, nullptr);
+    WSlideshow* slides = about->GetSlideshow();
+    const int32_t current = slides->GetCurrent();
+    const float nextSwitch = slides->GetNextSwitch();
+    const TextureHandle logo = about->GetLogo(0);
+    // A fresh load would start elsewhere.
+    for (uint32_t seed = 1; WSlideshow::PeekFirstSlide() == current; ++seed) WSlideshow::SeedRandom(seed);
+    At(25.0f);
+    core().ClearErrors();
+    GUI_ShowFrontEnd();
+    ASSERT_EQ(Menu().GetAboutDialog(), about);
+    EXPECT_TRUE(about->IsVisible());
+    EXPECT_EQ(slides->GetCurrent(), current);
+    EXPECT_EQ(slides->GetNextSwitch(), nextSwitch);
+    EXPECT_EQ(about->GetLogo(0), logo);
+    EXPECT_TRUE(Errors().empty());
+    // Closed and opened again, it loads afresh.
+    about->OnNotify(AboutDialog::kOkId, 0);
+    ASSERT_EQ(Menu().GetAboutDialog(), nullptr);
+    Menu().OnCommand(MAINMENU_ABOUT, 0);
+    ASSERT_NE(Menu().GetAboutDialog(), nullptr);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "WSlideshow::LoadSlides: Couldn't load texture \"interface/credits/03.dtx\"\n"}));
+}
+
 // The first slide is random; the next starts to fade in after 8 s and is
 // fully shown at 11 s. Reopened, the box starts again at a random slide.
 TEST_F(FrontEndTest, SlideshowHoldsFadesAndStartsAtRandomAgain) {

@@ -174,6 +174,43 @@ TEST_F(OptionPagesTest, ASliderValueOutOfRangeLoadsAsTheSlidersPosition) {
     }
 }
 
+// A choice index past the list (a badge picture since removed, a hand-edited
+// profile) loads as the choice the selector shows; with no choices at all
+// the value stays as it was.
+TEST_F(OptionPagesTest, AChoiceIndexOutsideTheListLoadsAsTheChoiceShown) {
+    struct Case {
+        int32_t kind;
+        int32_t choices;
+        int32_t before;  // the selector's choice when the page loads
+        int32_t loaded;
+        int32_t expected;
+    };
+    const Case cases[] = {{OPTION_TEXT_CHOICE, 3, 1, 7, 1},  {OPTION_TEXT_CHOICE, 3, 2, -2, 2},
+                          {OPTION_IMAGE_CHOICE, 3, 0, 3, 0}, {OPTION_TEXT_CHOICE, 3, 0, 2, 2},
+                          {OPTION_IMAGE_CHOICE, 0, 0, 5, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.choices << " choices, loaded " << c.loaded);
+        RecordingPage* page = MakePage({0, 0, 640, 480});
+        OptionItem* item = Item("Choice", "", c.kind, 0, 0);
+        ASSERT_TRUE(page->AddOption(item));
+        for (int32_t i = 0; i < c.choices; ++i) {
+            if (c.kind == OPTION_TEXT_CHOICE)
+                page->SetChoiceText(0, i, "choice");
+            else
+                page->SetChoiceImage(0, i, GetGuiTexture(1));
+        }
+        auto* choice = static_cast<ChoiceSelector*>(page->GetControl(0));
+        page->SelectChoice(0, c.before);
+        item->value = c.loaded;
+        page->LoadSettings();
+        EXPECT_EQ(item->value, c.expected);
+        if (c.choices > 0) {
+            EXPECT_EQ(choice->GetSelection(), c.expected);
+        }
+        delete page;
+    }
+}
+
 TEST_F(OptionPagesTest, TheHundredAndFirstItemAndAnUnknownKindAreReported) {
     struct Case {
         const char* name;
@@ -255,6 +292,32 @@ TEST_F(OptionPagesTest, AFocusedTextFieldScrolledOutOfViewLetsGoOfTheKeys) {
     EXPECT_STREQ(name->text, "a");
     type(kKeyDown, 0);
     EXPECT_EQ(page->GetFirstVisible(), 2);
+}
+
+// A page left with its text field still taking the keys (the menu it sits in
+// hidden by a new world, not by a click elsewhere) gives the keys up: they
+// neither type into the unseen field nor does it take the game's commands.
+TEST_F(OptionPagesTest, APageHiddenWhileItsTextFieldHasTheKeysLetsGoOfThem) {
+    host->SetRect({0, 0, 640, 480});
+    RecordingPage* page = MakePage({20, 20, 400, 200});
+    OptionItem* name = Item("Name", "", OPTION_TEXT, 0, 0);
+    page->AddOption(name);
+    page->Layout(page->GetRect());
+    auto* field = static_cast<TextField*>(page->GetControl(0));
+    os::HeadlessWindows& w = windows();
+    const auto at = [](int32_t x, int32_t y) { return static_cast<intptr_t>((y << 16) | x); };
+    const Rect r = field->GetRect();
+    w.SendMessageA(os::WM_LBUTTONDOWN, 1, at(r.x + 2, r.y + 2));
+    w.SendMessageA(os::WM_LBUTTONUP, 0, at(r.x + 2, r.y + 2));
+    ASSERT_EQ(g_pDesktop->GetFocus(), field);
+
+    host->Hide();
+    EXPECT_NE(g_pDesktop->GetFocus(), field);
+    w.SendMessageA(os::WM_KEYDOWN, 'B', 1);
+    w.SendMessageA(os::WM_CHAR, 'b', 1);
+    EXPECT_STREQ(field->m_Text, "");
+    EXPECT_STREQ(name->text, "");
+    EXPECT_EQ(g_pDesktop->CommandOn(1), 0);
 }
 
 TEST_F(OptionPagesTest, HoverMarksRowsButHeadingsAndShowsTheirToolTips) {
