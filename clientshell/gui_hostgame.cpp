@@ -443,7 +443,8 @@ void HostOptionsScreen::LoadSettings() {
             case Conversion::kPercent:
                 // Truncated after a thousandth: a saved value x 0.01 lands just
                 // under many whole numbers, and would lose a step at every hide.
-                item.value = static_cast<int32_t>(m_Options.*row.floatField * 100.0f + 0.001f);
+                // A share past the int range (a hand-edited file) stops at its end.
+                item.value = UTIL_ClampToInt(m_Options.*row.floatField * 100.0f + 0.001f);
                 break;
             case Conversion::kNumber:
                 std::snprintf(item.text, sizeof(item.text), "%d", m_Options.*row.intField);

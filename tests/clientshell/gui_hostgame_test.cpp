@@ -288,6 +288,21 @@ TEST_F(HostGamePageTest, PercentSlidersKeepTheirValueOverHideAndShow) {
     }
 }
 
+// A share far past the slider's end (a hand-edited settings file) shows at
+// that end, as a share just past it does, and is saved back as the end.
+TEST_F(HostGamePageTest, AHugeStoredShareShowsAtTheSliderEnd) {
+    Options().SetFFTeam(1e10f);
+    Options().SetMirrorDamagePercent(3e9f);
+    Options().SetMapVote(1.5f);
+    ShowPage();
+    EXPECT_EQ(Item(13).value, 100);
+    EXPECT_EQ(Item(21).value, 200);
+    EXPECT_EQ(Item(28).value, 100);
+    page->Hide();
+    EXPECT_NEAR(Options().m_FFTeam, 1.0f, 1e-4);
+    EXPECT_NEAR(Options().m_MirrorDamagePercent, 2.0f, 1e-4);
+}
+
 TEST_F(HostGamePageTest, TheMaxPlayersSliderStopsAt24) {
     ShowPage();
     auto* slider = static_cast<ScrollBar*>(Screen().GetControl(10));
