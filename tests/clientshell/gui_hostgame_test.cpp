@@ -384,6 +384,34 @@ TEST_F(HostGamePageTest, TheMapDialogEditsTheRotation) {
     }
 }
 
+// A slot that names no map cannot be written as one ("map%d " with nothing
+// after it leaves the variable as it was): OK leaves such rows out, so no
+// name the player moved or removed comes back in their place.
+TEST_F(HostGamePageTest, OkLeavesOutRowsThatNameNoMap) {
+    ShowPage();
+    const struct {
+        const char* name;
+        int32_t select;  // the row selected, -1 none
+        int32_t button;  // then pressed
+        std::vector<std::string> rotation;
+    } cases[] = {
+        {"as opened", -1, -1, {"worlds/alpha", "worlds/charlie"}},
+        {"the last moved up", 2, HostMapsDialog::kMoveUp, {"worlds/alpha", "worlds/charlie"}},
+        {"the first removed", 0, HostMapsDialog::kRemove, {"worlds/charlie"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRotation({"worlds/alpha", "worlds/bravo", "worlds/charlie"});
+        engine.RunConsoleString("map1 \"\"");  // a slot the file keeps empty
+        HostMapsDialog& dialog = OpenMaps();
+        ASSERT_EQ(Names(dialog.GetRotation()), (std::vector<std::string>{"alpha", "", "charlie"}));
+        if (c.select >= 0) dialog.GetRotation()->OnRowClicked(c.select, 0, 0, 0);
+        if (c.button >= 0) dialog.OnNotify(c.button, 0);
+        dialog.OnNotify(HostMapsDialog::kOk, 0);
+        EXPECT_EQ(Rotation(), c.rotation);
+    }
+}
+
 TEST_F(HostGamePageTest, OkWritesTheCountFirstThenEveryMap) {
     for (const char* file : {"kestrane/worlds/alpha.dat", "kestrane/worlds/bravo.dat"}) WriteFile(file);
     ShowPage();
