@@ -299,12 +299,16 @@ void HostMapsDialog::OnOpen() {
     }
 }
 
+// A row that names no map (an empty slot of the settings file) is left out:
+// its "map%d" line would keep whatever name the slot held before.
 void HostMapsDialog::OnAccept() {
     MapListBox* rotation = GetRotation();
     if (!rotation) return;
-    m_Options.SetNumMaps(rotation->GetCount());
-    for (int32_t i = 0; i < rotation->GetCount(); ++i)
-        m_Options.SetMap(i, rotation->Entries()[static_cast<size_t>(i)].GetPath());
+    std::vector<std::string> named;
+    for (const MapEntry& entry : rotation->Entries())
+        if (ServerOptions::NamesAMap(entry.GetPath())) named.emplace_back(entry.GetPath());
+    m_Options.SetNumMaps(static_cast<int>(named.size()));
+    for (size_t i = 0; i < named.size(); ++i) m_Options.SetMap(static_cast<int>(i), named[i].c_str());
 }
 
 int32_t HostMapsDialog::OnNotify(int32_t code, intptr_t argument) {
@@ -443,7 +447,8 @@ void HostOptionsScreen::LoadSettings() {
             case Conversion::kPercent:
                 // Truncated after a thousandth: a saved value x 0.01 lands just
                 // under many whole numbers, and would lose a step at every hide.
-                item.value = static_cast<int32_t>(m_Options.*row.floatField * 100.0f + 0.001f);
+                // A share past the int range (a hand-edited file) stops at its end.
+                item.value = UTIL_ClampToInt(m_Options.*row.floatField * 100.0f + 0.001f);
                 break;
             case Conversion::kNumber:
                 std::snprintf(item.text, sizeof(item.text), "%d", m_Options.*row.intField);

@@ -223,6 +223,14 @@ void ServerOptions::SetMap(int index, const char* world) {
     m_Console.SetConsoleVarFlags(name, kSavedVarFlags);
 }
 
+bool ServerOptions::NamesAMap(const char* world) {
+    char clean[kValueSize];
+    CleanValue(world, clean, sizeof(clean));
+    for (const char* c = clean; *c; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\v' && *c != '\f') return true;
+    return false;
+}
+
 void ServerOptions::SetNumMaps(int count) {
     m_NumMaps = count;
     RunLine("nummaps %d", count);

@@ -114,6 +114,10 @@ public:
     // The world path of rotation entry `index`; null when it has no variable.
     const char* GetMap(int index);
     void SetMap(int index, const char* world);
+    // Whether SetMap stores the text as a name: a line with nothing after
+    // "map%d" (an empty or blank name, or one of quotes alone) leaves the
+    // variable as it was.
+    static bool NamesAMap(const char* world);
     void SetNumMaps(int count);
 
     void SetFFTeam(float value);

@@ -43,12 +43,16 @@ std::vector<std::string> RotationEntries(ServerOptions& options) {
 }
 
 // An entry the count takes in but no variable names (a settings file of
-// another version) is left out, so the rotation written back has no gap.
+// another version), or whose variable holds no name, is left out, so the
+// rotation written back has no gap: "map%d" with no name after it would keep
+// the name the slot held before.
 void MapRotationModel::Open(std::vector<std::string> worlds, ServerOptions& options) {
     m_worlds = std::move(worlds);
     m_rotation.clear();
-    for (int i = 0; i < options.m_NumMaps; ++i)
-        if (const char* map = options.GetMap(i)) m_rotation.push_back(Lower(map));
+    for (int i = 0; i < options.m_NumMaps; ++i) {
+        const char* map = options.GetMap(i);
+        if (map && ServerOptions::NamesAMap(map)) m_rotation.push_back(Lower(map));
+    }
 }
 
 bool MapRotationModel::Add(size_t world) {

@@ -288,6 +288,21 @@ TEST_F(HostGamePageTest, PercentSlidersKeepTheirValueOverHideAndShow) {
     }
 }
 
+// A share far past the slider's end (a hand-edited settings file) shows at
+// that end, as a share just past it does, and is saved back as the end.
+TEST_F(HostGamePageTest, AHugeStoredShareShowsAtTheSliderEnd) {
+    Options().SetFFTeam(1e10f);
+    Options().SetMirrorDamagePercent(3e9f);
+    Options().SetMapVote(1.5f);
+    ShowPage();
+    EXPECT_EQ(Item(13).value, 100);
+    EXPECT_EQ(Item(21).value, 200);
+    EXPECT_EQ(Item(28).value, 100);
+    page->Hide();
+    EXPECT_NEAR(Options().m_FFTeam, 1.0f, 1e-4);
+    EXPECT_NEAR(Options().m_MirrorDamagePercent, 2.0f, 1e-4);
+}
+
 TEST_F(HostGamePageTest, TheMaxPlayersSliderStopsAt24) {
     ShowPage();
     auto* slider = static_cast<ScrollBar*>(Screen().GetControl(10));
@@ -366,6 +381,34 @@ TEST_F(HostGamePageTest, TheMapDialogEditsTheRotation) {
         dialog.OnNotify(HostMapsDialog::kCancel, 0);
         EXPECT_EQ(Screen().GetMapsDialog(), nullptr);
         EXPECT_EQ(Rotation(), (std::vector<std::string>{"worlds/alpha", "Worlds/Bravo.dat"}));
+    }
+}
+
+// A slot that names no map cannot be written as one ("map%d " with nothing
+// after it leaves the variable as it was): OK leaves such rows out, so no
+// name the player moved or removed comes back in their place.
+TEST_F(HostGamePageTest, OkLeavesOutRowsThatNameNoMap) {
+    ShowPage();
+    const struct {
+        const char* name;
+        int32_t select;  // the row selected, -1 none
+        int32_t button;  // then pressed
+        std::vector<std::string> rotation;
+    } cases[] = {
+        {"as opened", -1, -1, {"worlds/alpha", "worlds/charlie"}},
+        {"the last moved up", 2, HostMapsDialog::kMoveUp, {"worlds/alpha", "worlds/charlie"}},
+        {"the first removed", 0, HostMapsDialog::kRemove, {"worlds/charlie"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRotation({"worlds/alpha", "worlds/bravo", "worlds/charlie"});
+        engine.RunConsoleString("map1 \"\"");  // a slot the file keeps empty
+        HostMapsDialog& dialog = OpenMaps();
+        ASSERT_EQ(Names(dialog.GetRotation()), (std::vector<std::string>{"alpha", "", "charlie"}));
+        if (c.select >= 0) dialog.GetRotation()->OnRowClicked(c.select, 0, 0, 0);
+        if (c.button >= 0) dialog.OnNotify(c.button, 0);
+        dialog.OnNotify(HostMapsDialog::kOk, 0);
+        EXPECT_EQ(Rotation(), c.rotation);
     }
 }
 

@@ -77,6 +77,17 @@ TEST(HostMapRotation, TheEditorDropsEntriesWithoutAMap) {
     port.store.lines.clear();
     model.Apply(options);
     EXPECT_EQ(port.store.lines, (std::vector<std::string>{"map0 worlds/a", "map1 worlds/c", "nummaps 2"}));
+
+    // A slot whose variable holds no name: written back as a row, its line
+    // ("map0 " with nothing after it) would leave the name it held.
+    for (const char* blank : {" ", "\"\"", "\t "}) {
+        SCOPED_TRACE(blank);
+        port.store.vars["map1"] = blank;
+        options.SetMap(2, "worlds/d");
+        options.SetNumMaps(3);
+        model.Open({}, options);
+        EXPECT_EQ(model.Rotation(), (std::vector<std::string>{"worlds/a", "worlds/d"}));
+    }
 }
 
 // The settings file keeps at most kMaxMaps entries; the editor adds no more.

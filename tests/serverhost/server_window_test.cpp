@@ -302,17 +302,18 @@ TEST_F(ServerWindowTest, TheRotationCountSetOnTheConsoleIsTheOneListedAndKept) {
         ServerWindow window(runningLibrary, shown);
         ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
         window.Command("nummaps 2");
-        const auto walk = [&] {
-            // Rules page: six fields kept, then the rotation editor, applied unchanged.
+        // Rules page: six fields kept, then the rotation editor, applied unchanged
+        // (but for a row that names no map, which it leaves out).
+        const auto walk = [&](const std::string& count) {
             shown.input = {"next", "", "", "", "", "", "", "e", "ok", "ok"};
             running.ClearCalls();
             window.Command("/settings");
             const std::vector<std::string> calls = running.Calls();
-            EXPECT_NE(std::find(calls.begin(), calls.end(), "Run nummaps 2"), calls.end());
+            EXPECT_NE(std::find(calls.begin(), calls.end(), "Run nummaps " + count), calls.end());
             EXPECT_EQ(std::find(calls.begin(), calls.end(), "Run nummaps 13"), calls.end());
-            EXPECT_EQ(running.written["nummaps"], "2");
+            EXPECT_EQ(running.written["nummaps"], count);
         };
-        if (walkFirst) walk();
+        if (walkFirst) walk("2");
         shown.notes.clear();
         window.Command("/changemap");
         EXPECT_EQ(shown.notes, (std::vector<std::string>{"Map rotation (/changemap <row>; -1 for none):",
@@ -326,7 +327,7 @@ TEST_F(ServerWindowTest, TheRotationCountSetOnTheConsoleIsTheOneListedAndKept) {
         window.Command("/changemap 1");
         EXPECT_EQ(running.Calls().size(), unnamed);
         EXPECT_EQ(shown.notes.back(), "Row 1 of the rotation names no map (see /changemap)");
-        if (!walkFirst) walk();
+        if (!walkFirst) walk("1");
         window.Shutdown();
     }
 }
