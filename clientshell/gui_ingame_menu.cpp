@@ -152,6 +152,7 @@ void InGameMenu::RestoreState(const InGameMenuState& state) {
     m_SpecialtyAccepted = state.specialtyAccepted;
     m_ChosenSpecialty = state.chosenSpecialty;
     m_PendingTeam = state.pendingTeam;
+    m_AskedSpecialty = m_GrantedSpecialty = kSpecialtyNone;
 }
 
 Widget* InGameMenu::GetPage(int32_t page) const {
@@ -200,7 +201,9 @@ bool InGameMenu::ClosePage(int32_t page, bool forward) {
     } else if (forward && page == PAGE_SPECIALTY_SELECT) {
         if (!m_AwaitingReply) {
             if (m_ChosenSpecialty == kSpecialtyNone || !player) return false;
-            if (player->GetSpecialty() != m_ChosenSpecialty) {
+            // A grant whose report is still on its way (the report may come
+            // after the answer, or not at all) is not asked for again.
+            if (player->GetSpecialty() != m_ChosenSpecialty && m_GrantedSpecialty != m_ChosenSpecialty) {
                 SendDword(MID_CLIENT_STATE, m_ChosenSpecialty);
                 // The server answers a player in play only for the officer's
                 // post: any other specialty waits for his next life unanswered.
@@ -209,7 +212,10 @@ bool InGameMenu::ClosePage(int32_t page, bool forward) {
                 // Waiting would send no later choice and hold the team page.
                 const bool answered = (m_ChosenSpecialty == kSpecialtyOfficer || !player->IsAlive()) &&
                                       GameMode() != kGameModeTutorial && !LocalOnVipTeam();
-                if (answered) m_AwaitingReply = 1;
+                if (answered) {
+                    m_AwaitingReply = 1;
+                    m_AskedSpecialty = m_ChosenSpecialty;
+                }
             } else {
                 m_SpecialtyAccepted = 1;  // he holds it: nothing to ask
             }
@@ -329,6 +335,8 @@ void InGameMenu::OnClassReply(int32_t answer) {
     const bool accepted = answer > 0;
     m_SpecialtyAccepted = accepted ? 1 : 0;
     m_AwaitingReply = 0;
+    m_GrantedSpecialty = accepted && m_AskedSpecialty != kSpecialtyNone ? m_AskedSpecialty : kSpecialtyNone;
+    m_AskedSpecialty = kSpecialtyNone;
     if (accepted) {
         if (m_Page == PAGE_SPECIALTY_SELECT && IsVisible()) Navigate(true);
         return;
@@ -340,6 +348,7 @@ void InGameMenu::OnClassReply(int32_t answer) {
 void InGameMenu::SelectSpecialty(int32_t specialty) {
     ClientSeamTracef("InGameMenu::SelectSpecialty %d", specialty);
     m_ChosenSpecialty = specialty;
+    m_GrantedSpecialty = kSpecialtyNone;  // the report tells what he holds
     if (m_ClassSelect && m_ClassSelect->CanSelectSpecialty(specialty)) m_ClassSelect->Select(specialty);
 }
 

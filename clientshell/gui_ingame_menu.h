@@ -125,5 +125,9 @@ private:
     int32_t m_SpecialtyAccepted = 0;
     int32_t m_ChosenSpecialty = 8;
     int32_t m_PendingTeam = -1;
+    // The specialty of the request that awaits its answer, and the one an
+    // acceptance granted before the server's report of it came: 8 for none.
+    int32_t m_AskedSpecialty = 8;
+    int32_t m_GrantedSpecialty = 8;
 };
 extern InGameMenu* g_pInGameMenu;

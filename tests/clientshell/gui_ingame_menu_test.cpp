@@ -201,6 +201,13 @@ const MenuCase kCases[] = {
     {"TrainingAnswerGoesToTheHudAndTheMenuAsksAgain", 2, false, 4, -2, 2, "FTo3F", 4, {{k53, 2}, {k53, 0}}, {kHud, "GUI_SetScreen 3"}},
     {"VipTeamSpecialtyRequestDoesNotHoldTheTeamPage", 0, true, 4, 0, 2, "FToBBF", 2,
      {{k146, -1}, {k53, 2}, {k52, 0}}, {kHud, "GUI_SetScreen 3"}},
+    // The grant may come before the server's report of the specialty (or
+    // without it): the step it completes asks nothing again, and only another
+    // specialty is asked for later.
+    {"AnswerBeforeItsReportAsksNothingAgain", 0, false, 4, -2, 2, "FT", 5, {{k53, 2}}, {}},
+    {"OfficerAnswerBeforeItsReportGoesToTheIntelScreen", 0, false, 4, -2, 7, "FT", 5, {{k53, 7}}, {kIntel}},
+    {"GrantedWithoutReportThenTheSameAgain", 0, false, 4, -2, 2, "FTB2F", 5, {{k53, 2}}, {}},
+    {"GrantedWithoutReportThenAnother", 0, false, 4, -2, 2, "FTB3F", 5, {{k53, 2}, {k53, 0}}, {}},
     {"NoSpecialtyChosenSendsNothing", 0, false, 4, -2, 8, "F", 4, {}, {}},
     {"OfficerAnsweredGoesToTheIntelScreen", 0, false, 4, -2, 7, "FY", 5, {{k53, 7}}, {kIntel}},
     {"EquipmentForwardIsReadyOnce", 0, false, 5, -2, 2, "F", 5, {{k146, -1}}, {kHud}},
