@@ -657,3 +657,10 @@ void aiPlayer::OnModelKey(void* keyArgs) {
     const char* key = static_cast<const char*>(keyArgs);
     if (key && strcasecmp(key, "KEY_STOW_GUN") == 0) m_WeaponSwitchPending = 0;
 }
+
+// The change is made here, by the stow key or by a stow that a stance change
+// cut short (no key comes then): either way nothing waits any more.
+void aiPlayer::StowWeapon() {
+    Actor::StowWeapon();
+    m_WeaponSwitchPending = 0;
+}

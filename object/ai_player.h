@@ -164,6 +164,7 @@ public:
     void OnTouch(ObjectHandle other, uint32_t forceBits) override;
     void OnModelKey(void* keyArgs) override;
     void OnActivate(ObjectHandle user) override;
+    void StowWeapon() override;
 
     // Actor operations this class answers.
     bool IsAiCharacter() const override { return true; }

@@ -358,15 +358,16 @@ void aiWorldManager::ReleaseEscort() {
     ReleaseBot(Resolve<aiPlayer>(m.m_Roles[ROLE_TASK_A]));
 }
 
-// The bots that followed `bot` follow its first follower; that one follows nobody.
+// The bots that followed `bot` follow the first of them; that one follows
+// nobody. A hostage or VIP led ahead of them in the list leads no squad.
 void aiWorldManager::HandOverFollowers(aiPlayer* bot) {
     if (bot == nullptr) return;
-    auto first = static_cast<ObjectHandle>(bot->m_Followers.GetAt(0));
     aiPlayer* followers[ObjectLists::kMaxPlayers] = {};
     int32_t count = 0;
     for (int32_t i = 0; i < bot->m_Followers.Count() && count < ObjectLists::kMaxPlayers; ++i)
         if (auto* f = Resolve<aiPlayer>(static_cast<ObjectHandle>(bot->m_Followers.GetAt(i))); f && f->IsBot())
             followers[count++] = f;
+    const ObjectHandle first = count > 0 ? followers[0]->m_hObject : nullptr;
     for (int32_t i = 0; i < count; ++i) followers[i]->SetLeader(followers[i]->m_hObject == first ? nullptr : first, 0);
 }
 

@@ -245,6 +245,14 @@ void GameServerShell::RestartRound() {
             ai->ResetRoundState();
         }
         if (actor->GetClient() || actor->IsBot()) actor->ResetScore();
+        // A bot's kit went with the rest: its class kit (knife, medic pack,
+        // detector) comes back as after a death, and one already waiting at a
+        // spawn, whose buy is behind it, buys again with its fresh cash.
+        if (auto* bot = dynamic_cast<aiPlayer*>(actor); bot && bot->IsBot()) {
+            bot->RestockLoadout();
+            const int32_t life = bot->GetLifeState();
+            if ((life == 10 || life == 11) && bot->m_LastSeenLifeState == life) bot->BuyLoadout();
+        }
         SendPlayerListEntry(actor);
     }
 

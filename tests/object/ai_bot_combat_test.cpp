@@ -535,4 +535,27 @@ TEST_F(AiBotCombatTest, AChangeQueuedFromAnItemThatLeftTheHandIsMadeAtOnce) {
     if (gone->m_hObject) g_pEngine->RemoveObject(gone->m_hObject);
 }
 
+// A stow cut short (the bot crouched or stood up during it) finishes the
+// change without the stow key: the bot is free to change again afterwards.
+TEST_F(AiBotCombatTest, AStowCutShortStillLetsTheBotChangeAgain) {
+    auto* primary = dynamic_cast<GunBase*>(Give(20));
+    auto* secondary = dynamic_cast<GunBase*>(Give(14));
+    auto* pistol = dynamic_cast<GunBase*>(Give(1));
+    ASSERT_TRUE(primary && secondary && pistol);
+    ASSERT_EQ(Slot(pistol), 2);
+    bot->m_Inventory.SelectSlot(0);
+    primary->m_Magazine = primary->m_Chambered = primary->m_Spare = 0;
+    bot->SelectBestWeapon();
+    ASSERT_EQ(bot->m_Inventory.GetNextSlot(), 1);
+    ASSERT_EQ(bot->m_WeaponSwitchPending, 1);
+    // What the animation controller does when a stance change cuts the stow short.
+    static_cast<CharacterBase*>(bot)->StowWeapon();
+    ASSERT_EQ(bot->m_Inventory.GetCurrentSlot(), 1);
+
+    secondary->m_Magazine = secondary->m_Chambered = secondary->m_Spare = 0;
+    bot->SelectBestWeapon();
+    EXPECT_EQ(bot->m_Inventory.GetNextSlot(), 2) << "the empty submachine gun makes way for the pistol";
+    EXPECT_EQ(bot->m_WeaponSwitchPending, 1);
+}
+
 }  // namespace

@@ -216,6 +216,34 @@ TEST_F(AiSquadsTest, ABotThatLeadsOthersHandsThemOnWhenItFollowsSomeone) {
     EXPECT_EQ(WM::CheckSquads(), "");
 }
 
+// A hostage led ahead of the bots in the list is no squad leader: the first
+// bot behind it stops following, the others take that bot, and nobody
+// answers NO, whether the leader follows someone new or dies.
+TEST_F(AiSquadsTest, AHostageAheadInTheListIsPassedOverWhenTheSquadIsHandedOn) {
+    Human(0, Vector3(0.0f, 0.0f, -200.0f));
+    for (const bool dies : {false, true}) {
+        SCOPED_TRACE(dies ? "the leader dies" : "the leader follows someone");
+        aiPlayer* boss = Bot(0, kCommando, Vector3(0.0f, 0.0f, 300.0f));
+        aiPlayer* leader = Bot(0, kCommando, Vector3());
+        aiPlayer* hostage = PlaceAlive("Hostage", Vector3(0.0f, 0.0f, -60.0f));
+        ASSERT_NE(hostage, nullptr);
+        hostage->SetLeader(leader->m_hObject, 1);
+        aiPlayer* a = Bot(0, kRecon, Vector3(60.0f, 0.0f, 0.0f));
+        Follow(a, leader);
+        ASSERT_EQ(leader->m_Followers.Count(), 2);
+        ASSERT_EQ(leader->m_Followers.GetAt(0), hostage->m_hObject);
+        Heard();
+        if (dies)
+            leader->Kill(nullptr, 255, 0);
+        else
+            Follow(leader, boss);
+        EXPECT_EQ(a->m_hLeader, nullptr) << "the first bot follower follows nobody";
+        EXPECT_EQ(leader->m_Followers.IndexOf(a->m_hObject), -1);
+        for (const SquadRadio& call : Heard()) EXPECT_NE(call.kind, 19) << "nobody says NO";
+        EXPECT_EQ(WM::CheckSquads(), "");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Holding and medics
 

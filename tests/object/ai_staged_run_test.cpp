@@ -7,6 +7,7 @@
 // round); at the end nothing the match made is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -379,6 +380,53 @@ TEST(AiStagedRun, BluesBotsAloneGetThroughTheDoorPairAndDefuse) {
         ExpectBlueDefused(out);
         ExpectSoundMatch(out.staged, false, false);
     }
+}
+
+// A round restart takes every item from every character. The bots come back
+// with their class kit (knife, medic pack, detector), and one that was
+// already waiting at a spawn, its buy behind it, buys again.
+TEST(AiStagedRun, ARoundRestartGivesEveryBotItsKitAndAWaitingBotItsBuy) {
+    AiMatchOptions options;
+    options.dataFolder = kntest::SourceData();
+    options.gameType = kRoundsGameType;
+    options.defaultBots = true;
+    AiMatch match(options);
+    for (int i = 0; i < 600; ++i) match.Frame();
+    aiPlayer* waiting = nullptr;
+    for (aiPlayer* bot : match.Bots())
+        if (bot->GetLifeState() == 3 && bot->GetSpecialty() == 0) waiting = bot;
+    ASSERT_NE(waiting, nullptr);
+    waiting->Kill(nullptr, 255, 0);
+    for (int i = 0; i < 600 && waiting->m_LastSeenLifeState != 10; ++i) match.Frame();
+    ASSERT_EQ(waiting->GetLifeState(), 10);
+    match.Frame();
+
+    g_pGameServerShell->RestartRound();
+    const auto kitOf = [](const aiPlayer& bot) {
+        std::vector<int32_t> kit;
+        for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot)
+            if (const ItemBase* item = bot.m_Inventory.GetItem(slot)) kit.push_back(static_cast<int32_t>(item->GetItemId()));
+        return kit;
+    };
+    for (int i = 0; i < 3; ++i) match.Frame();
+    int checked = 0;
+    for (aiPlayer* bot : match.Bots()) {
+        SCOPED_TRACE(testing::Message() << bot->GetName() << " specialty " << bot->GetSpecialty());
+        const std::vector<int32_t> kit = kitOf(*bot);
+        const auto has = [&](int32_t id) { return std::find(kit.begin(), kit.end(), id) != kit.end(); };
+        EXPECT_TRUE(has(75)) << "the knife";
+        if (bot->GetSpecialty() == 4) {
+            EXPECT_TRUE(has(68)) << "the medic pack";
+        }
+        if (bot->GetSpecialty() == 1) {
+            EXPECT_TRUE(has(74)) << "the detector";
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 6);
+    const std::vector<int32_t> kit = kitOf(*waiting);
+    EXPECT_TRUE(std::any_of(kit.begin(), kit.end(), [](int32_t id) { return id < 64; })) << "a gun bought";
+    match.End();
 }
 
 }  // namespace ai_staged_run_test
