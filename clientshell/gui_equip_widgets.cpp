@@ -581,7 +581,8 @@ bool ItemInfoWindow::OnLoadout(int32_t index) {
 
 int32_t ItemInfoWindow::OnNotify(int32_t code, intptr_t) {
     if (code < 0 || code >= kAttachments) return 0;
-    m_Latched[code] = !m_Latched[code];
+    // The page's attachment cells buy and sell too: a press acts on the gun as it is now.
+    m_Latched[code] = !OnLoadout(code);
     m_pButtons[code]->SetLatched(m_Latched[code]);
     WidgetWatch alive(this);
     NotifyParent(m_Latched[code] ? 3 : 4, code);

@@ -377,6 +377,30 @@ TEST_F(EquipPageTest, AttachmentButtonsFollowTheLoadout) {
                                               {MID_CHANGE_AMMO, 128, {0, kM4, 14}}}));
 }
 
+// An attachment bought or sold through the page's own cells: the item
+// window's next press acts on the gun as it is then, not as its button was
+// left (before, that press sold nothing, or bought nothing).
+TEST_F(EquipPageTest, AttachmentButtonsAfterTheCellsBuyAndSell) {
+    Gun(kM4, 0, 0);
+    Open(0, 5000, 255);
+    ItemInfoWindow& info = *page->m_pInfoWindow;
+    ASSERT_EQ(info.m_ShownId, kM4);
+    page->OnNotify(15, 0);  // the silencer's cell buys it
+    info.OnNotify(0, 0);    // the window's button takes it off
+    EXPECT_EQ(page->Slot(0).attachmentBits, 0u);
+    EXPECT_FALSE(info.m_Latched[0]);
+    info.OnNotify(0, 0);    // and puts it back
+    page->OnNotify(15, 0);  // the cell sells it
+    info.OnNotify(0, 0);    // the window's button buys it again
+    EXPECT_EQ(page->Slot(0).attachmentBits, 0x4u);
+    EXPECT_TRUE(info.m_Latched[0]);
+    EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_BUY_ATTACHMENT, 128, {0, kM4, 2}},
+                                              {MID_CHANGE_AMMO, 128, {0, kM4, 2}},
+                                              {MID_BUY_ATTACHMENT, 128, {0, kM4, 2}},
+                                              {MID_CHANGE_AMMO, 128, {0, kM4, 2}},
+                                              {MID_BUY_ATTACHMENT, 128, {0, kM4, 2}}}));
+}
+
 // The shell's cash messages reach the page's cash text.
 TEST_F(EquipPageTest, CashMessagesReachThePage) {
     Open(0, 0, 255);
