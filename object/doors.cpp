@@ -175,7 +175,10 @@ void BasicDoor::OnCrush(ObjectHandle other) {
         FinishMove(false);
         delay = kSoonest;
     }
-    for (BasicDoor* door : Group()) door->ScheduleMove(delay);
+    // A partner already at rest is left alone: a restart would set it off
+    // early against its own delay and out of step with this door.
+    for (BasicDoor* door : Group())
+        if (door == this || door->IsMoving()) door->ScheduleMove(delay);
 }
 
 // A move that starts takes the place of a restart still pending from a
