@@ -483,3 +483,38 @@ TEST_F(DoorTest, ACrushLeavesAPartnerAtRestAlone) {
         engine.RemoveAllObjects();
     }
 }
+
+// A linked door set off before its pair has joined the link (a trigger in
+// the first frame, before either door's first update or between them) sets
+// off the pair: the two stay in step for every use after.
+TEST_F(DoorTest, ALinkedDoorTriggeredBeforeThePairJoinedMovesThePair) {
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        for (bool firstJoined : {false, true}) {
+            SCOPED_TRACE(std::string(cls) + (firstJoined ? " one joined" : " none joined"));
+            engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
+            const standin::PropertyValues props = {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "50"},
+                                                   {"DistIn", "90"}, {"Delay", "2"}};
+            auto* first = Door(cls, props);
+            if (firstJoined) Run(0.02f);
+            standin::PropertyValues apart = props;
+            apart.push_back({"Pos", "500 0 0"});
+            auto* second = Door(cls, apart);
+            UTIL_TriggerObject(nullptr, first->m_hObject);
+            EXPECT_TRUE(first->IsMoving());
+            Run(1.5f);
+            EXPECT_EQ(first->m_PositionState, 1);
+            EXPECT_EQ(second->m_PositionState, 1) << "the pair opened together";
+            Run(3.0f);
+            EXPECT_EQ(first->m_PositionState, 0);
+            EXPECT_EQ(second->m_PositionState, 0) << "and closed together after the delay";
+            Use(second);
+            Run(1.5f);
+            EXPECT_EQ(first->m_PositionState, 1);
+            EXPECT_EQ(second->m_PositionState, 1);
+            ObjectHandle link[1] = {};
+            ASSERT_EQ(engine.FindNamedObjects("Pair", link, 1), 1u);
+            EXPECT_EQ(dynamic_cast<DoorLink*>(engine.HandleToObject(link[0]))->m_Doors.size(), 2u) << "each joined once";
+            engine.RemoveAllObjects();
+        }
+    }
+}
