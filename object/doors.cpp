@@ -13,6 +13,7 @@
 #include "object/server_utils.h"
 
 int32_t BasicDoor::s_DoorCount = 0;
+std::vector<ObjectHandle> BasicDoor::s_PendingLinks;
 
 namespace {
 
@@ -68,6 +69,7 @@ void DoorLink::OnInitialUpdate(uint32_t) {
 // A door removed while it moves (a round reset makes it again, closed and
 // under a new key) ends its travel loop, which nothing else would stop.
 BasicDoor::~BasicDoor() {
+    if (m_State & kLinkPending) std::erase(s_PendingLinks, m_hObject);
     if (g_pEngine && (m_State & kMoving) && m_hSounds[m_Closing ? kCloseTravel : kOpenTravel])
         SendObjectLoopSound(m_hObject, nullptr, 2, static_cast<uint32_t>(m_DoorIndex), nullptr);
     for (StringHandle& sound : m_hSounds)
@@ -112,6 +114,8 @@ void BasicDoor::OnInitialUpdate(uint32_t) {
     g_pEngine->SetObjectState(m_hObject, 0);
     g_pEngine->SetBlockingPriority(m_hObject, 255);
     g_pEngine->SetNextUpdate(m_hObject, kSoonest);
+    m_AwaitingFirstUpdate = 1;
+    if (!(m_State & kLinkPending)) s_PendingLinks.push_back(m_hObject);
     m_State |= kLinkPending;
     SetPortalOpen(false);
 }
@@ -123,17 +127,48 @@ void BasicDoor::SetPortalOpen(bool open) {
     g_pEngine->SetPortalFlags(m_PortalName, open ? (flags | kPortalOpen) : (flags & ~kPortalOpen));
 }
 
+namespace {
+
+DoorLink* FindLink(const char* name, ObjectHandle* handle) {
+    *handle = name[0] != '\0' ? UTIL_FindObjectByName(name) : nullptr;
+    auto* link = *handle ? dynamic_cast<DoorLink*>(g_pEngine->HandleToObject(*handle)) : nullptr;
+    if (link == nullptr) *handle = nullptr;
+    return link;
+}
+
+}  // namespace
+
 // A "DoorLink" that names no DoorLink links nothing.
 void BasicDoor::ResolveLink() {
+    if (!(m_State & kLinkPending)) return;
     m_State &= ~kLinkPending;
-    const ObjectHandle found = UTIL_FindObjectByName(m_LinkName);
-    auto* link = found ? dynamic_cast<DoorLink*>(g_pEngine->HandleToObject(found)) : nullptr;
+    std::erase(s_PendingLinks, m_hObject);
+    ObjectHandle found = nullptr;
+    DoorLink* link = FindLink(m_LinkName, &found);
     if (link == nullptr) return;
     m_hLink = found;
     link->m_Doors.insert(link->m_Doors.begin(), m_hObject);
 }
 
+// A door set off in the first frame, before its partners' first updates (or
+// its own), would move without them and leave the pair out of step for good:
+// those of its link join it first, in the order they were made.
+void BasicDoor::JoinPendingPartners() {
+    if (s_PendingLinks.empty() || m_LinkName[0] == '\0') return;
+    ObjectHandle link = m_hLink;
+    if (m_State & kLinkPending) FindLink(m_LinkName, &link);
+    if (link == nullptr) return;
+    const std::vector<ObjectHandle> pending = s_PendingLinks;  // joining edits the list
+    for (ObjectHandle handle : pending) {
+        auto* door = dynamic_cast<BasicDoor*>(g_pEngine->HandleToObject(handle));
+        ObjectHandle theirs = nullptr;
+        if (door && (door->m_State & kLinkPending) && FindLink(door->m_LinkName, &theirs) && theirs == link)
+            door->ResolveLink();
+    }
+}
+
 std::vector<BasicDoor*> BasicDoor::Group() {
+    JoinPendingPartners();
     auto* link = m_hLink ? dynamic_cast<DoorLink*>(g_pEngine->HandleToObject(m_hLink)) : nullptr;
     if (link == nullptr) return {this};
     std::vector<BasicDoor*> doors;
@@ -175,7 +210,10 @@ void BasicDoor::OnCrush(ObjectHandle other) {
         FinishMove(false);
         delay = kSoonest;
     }
-    for (BasicDoor* door : Group()) door->ScheduleMove(delay);
+    // A partner already at rest is left alone: a restart would set it off
+    // early against its own delay and out of step with this door.
+    for (BasicDoor* door : Group())
+        if (door == this || door->IsMoving()) door->ScheduleMove(delay);
 }
 
 // A move that starts takes the place of a restart still pending from a
@@ -265,9 +303,12 @@ void SlidingDoor::OnInitialUpdate(uint32_t precreateBits) {
 }
 
 // A door set off before its first update gets that update only when the move
-// ends or steps: it joins its link then and goes on with the move.
+// ends or steps: it joins its link then (unless a partner's move made it
+// join already) and goes on with the move. A door still at rest does nothing
+// more at its first update, joined early or not.
 void SlidingDoor::OnUpdate() {
-    if (m_State & kLinkPending) {
+    if (m_AwaitingFirstUpdate) {
+        m_AwaitingFirstUpdate = 0;
         ResolveLink();
         if (!(m_State & kMoving)) return;
     }
@@ -330,7 +371,8 @@ float RotatingDoor::SwingDegrees(const Rotation& from, const Rotation& to) {
 }
 
 void RotatingDoor::OnUpdate() {
-    if (m_State & kLinkPending) {
+    if (m_AwaitingFirstUpdate) {
+        m_AwaitingFirstUpdate = 0;
         ResolveLink();
         if (!(m_State & kMoving)) return;
     }

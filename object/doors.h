@@ -56,6 +56,8 @@ public:
 
     // The module-wide count of doors made; it keys the travel-sound loops.
     static int32_t s_DoorCount;
+    // Doors made that have not yet looked for their link, in the order made.
+    static std::vector<ObjectHandle> s_PendingLinks;
 
     TriggerFilter m_Filter;
     float m_CloseTime = 0.0f;
@@ -74,10 +76,13 @@ public:
     ObjectHandle m_hLink = nullptr;  // a DoorLink, once resolved
     char m_LinkName[kNameSize] = {};
     char m_PortalName[kNameSize] = {};
+    uint8_t m_AwaitingFirstUpdate = 0;
 
 protected:
-    // The first update's work: joins the named DoorLink at the head of its list.
+    // The first update's work: joins the named DoorLink at the head of its list, once.
     void ResolveLink();
+    // The doors of this door's link that are still to look for it join it now.
+    void JoinPendingPartners();
     // This door alone, or every live door of its link in list order.
     std::vector<BasicDoor*> Group();
     // Opening: triggers the fire-on-open objects and plays the open start.

@@ -85,17 +85,24 @@ void Rotator::OnPrecreate(ObjectCreateRecord* record) {
 
 void Rotator::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kSoonest); }
 
+void Rotator::SetUpInitialState() {
+    if (!m_FirstUpdatePending) return;
+    if (m_On) FullSpeed();
+    Announce(m_On != 0, false, -1.0f, -1.0f);
+    m_FirstUpdatePending = 0;
+}
+
 void Rotator::OnUpdate() {
-    if (m_FirstUpdatePending) {
-        if (m_On) FullSpeed();
-        Announce(m_On != 0, false, -1.0f, -1.0f);
-        m_FirstUpdatePending = 0;
-    }
+    SetUpInitialState();
     RotatorBase::Update();
     g_pEngine->SetNextUpdate(m_hObject, kStep);
 }
 
+// A trigger that comes before the first update (another object's first update
+// in the same frame) acts on the initial state, which is set up first: the
+// first update would otherwise undo it, or attach the initial form over it.
 void Rotator::OnTrigger(ObjectHandle) {
+    SetUpInitialState();
     const bool start = m_State == DECELERATING || m_State == STOPPED;
     if (start)
         StartMoving();

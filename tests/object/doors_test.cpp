@@ -444,3 +444,77 @@ TEST_F(DoorTest, DoorsThatOpenEachOtherStartOnce) {
         }
     }
 }
+
+// A pair whose doors travel unlike distances: one already at rest when its
+// partner meets something in the way is not set moving again by that crush.
+// It keeps its own delay, and the pair stays in step for the next use.
+TEST_F(DoorTest, ACrushLeavesAPartnerAtRestAlone) {
+    for (bool rebound : {false, true}) {
+        SCOPED_TRACE(rebound ? "rebound" : "pause");
+        engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
+        const char* bounce = rebound ? "1" : "0";
+        auto* blocked = Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "100"}, {"Delay", "3"},
+                                             {"Rebound", bounce}},
+                             Vector3(40, 64, 4));
+        auto* quick = Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Pos", "500 0 0"}, {"Speed", "100"}, {"Distance", "10"},
+                                           {"Delay", "3"}, {"Rebound", bounce}});
+        Run(0.02f);
+        CrushedActor* actor = Blocker(Vector3(0, 0, 30));
+        Use(blocked);
+        Run(0.5f);
+        // Held up and trying again, or back closed after its rebound.
+        ASSERT_EQ(blocked->m_PositionState, 0);
+        ASSERT_EQ(blocked->IsMoving(), !rebound);
+        EXPECT_EQ(quick->m_PositionState, 1);
+        EXPECT_FALSE(quick->IsMoving()) << "at rest open, waiting out its delay";
+        EXPECT_EQ(Pos(quick), Vector3(500, 0, 10));
+        engine.RemoveObject(actor->m_hObject);
+        core().FlushRemovals();
+        Run(2.0f);
+        EXPECT_EQ(quick->m_PositionState, 1) << "not closed before its delay";
+        EXPECT_FALSE(quick->IsMoving());
+        Run(6.0f);
+        EXPECT_EQ(blocked->m_PositionState, 0);
+        EXPECT_EQ(quick->m_PositionState, 0);
+        Use(quick);
+        Run(1.5f);
+        EXPECT_EQ(blocked->m_PositionState, 1) << "the pair opens together";
+        EXPECT_EQ(quick->m_PositionState, 1);
+        engine.RemoveAllObjects();
+    }
+}
+
+// A linked door set off before its pair has joined the link (a trigger in
+// the first frame, before either door's first update or between them) sets
+// off the pair: the two stay in step for every use after.
+TEST_F(DoorTest, ALinkedDoorTriggeredBeforeThePairJoinedMovesThePair) {
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        for (bool firstJoined : {false, true}) {
+            SCOPED_TRACE(std::string(cls) + (firstJoined ? " one joined" : " none joined"));
+            engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
+            const standin::PropertyValues props = {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "50"},
+                                                   {"DistIn", "90"}, {"Delay", "2"}};
+            auto* first = Door(cls, props);
+            if (firstJoined) Run(0.02f);
+            standin::PropertyValues apart = props;
+            apart.push_back({"Pos", "500 0 0"});
+            auto* second = Door(cls, apart);
+            UTIL_TriggerObject(nullptr, first->m_hObject);
+            EXPECT_TRUE(first->IsMoving());
+            Run(1.5f);
+            EXPECT_EQ(first->m_PositionState, 1);
+            EXPECT_EQ(second->m_PositionState, 1) << "the pair opened together";
+            Run(3.0f);
+            EXPECT_EQ(first->m_PositionState, 0);
+            EXPECT_EQ(second->m_PositionState, 0) << "and closed together after the delay";
+            Use(second);
+            Run(1.5f);
+            EXPECT_EQ(first->m_PositionState, 1);
+            EXPECT_EQ(second->m_PositionState, 1);
+            ObjectHandle link[1] = {};
+            ASSERT_EQ(engine.FindNamedObjects("Pair", link, 1), 1u);
+            EXPECT_EQ(dynamic_cast<DoorLink*>(engine.HandleToObject(link[0]))->m_Doors.size(), 2u) << "each joined once";
+            engine.RemoveAllObjects();
+        }
+    }
+}

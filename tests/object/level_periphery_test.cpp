@@ -190,6 +190,46 @@ TEST_F(PeripheryTest, RotatorRampsWithItsSoundsAndTellsTheClients) {
     }
 }
 
+// A rotator triggered before its own first update (another object's first
+// update in the same frame, as a control point given to a team at the start)
+// keeps that trigger: the form attached for newcomers is the ramp it is on,
+// not the level's initial state, and the running sound agrees with it.
+TEST_F(PeripheryTest, ARotatorTriggeredBeforeItsFirstUpdateKeepsTheTrigger) {
+    struct Case {
+        const char* on;
+        RotatorBase::State state;  // after the trigger and the first update
+        uint8_t attached;
+        float startSpeed;
+    } cases[] = {{"0", RotatorBase::ACCELERATING, MID_ROTATOR_START, 0.0f},
+                 {"1", RotatorBase::DECELERATING, MID_ROTATOR_STOP, 100.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.on);
+        Forget();
+        auto* fan = Make<Rotator>("Rotator", {{"On", c.on}, {"OnSound", "hum.wav"}, {"TopSpeed", "100"},
+                                              {"Acceleration", "10"}, {"Deceleration", "10"}});
+        UTIL_TriggerObject(nullptr, fan->m_hObject);
+        const float triggered = engine.GetTime();
+        Run(0.05f);
+        EXPECT_EQ(fan->m_State, c.state);
+        const standin::SpecialEffectRecord* attached = nullptr;
+        for (const auto& effect : engine.SpecialEffects())
+            if (effect.object == fan->m_hObject) attached = &effect;
+        ASSERT_NE(attached, nullptr);
+        standin::MessageDecoder m(core(), attached->bytes);
+        EXPECT_EQ(m.Byte(), c.attached);
+        m.Byte();
+        m.Object();
+        EXPECT_NEAR(m.Float(), triggered, 1e-4f) << "the trigger's ramp, not the initial -1";
+        EXPECT_NEAR(m.Float(), c.startSpeed, 1e-3f);
+        // The last loop word the clients heard: running while it speeds up, stopped while it slows.
+        const auto sent = core().SentWithId(MID_SOUND);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(DecodeLoopSound(core(), sent.back()).action, c.state == RotatorBase::ACCELERATING ? 1 : 2);
+        engine.RemoveObject(fan->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A round reset makes the level's rotators and nodes again, numbered from 0 in
 // world order as the client numbers them.
 TEST_F(PeripheryTest, RoundResetNumbersRotatorsAndNodesInWorldOrder) {
