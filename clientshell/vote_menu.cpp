@@ -249,6 +249,11 @@ void KickVotePanel::Update(const Rect&) {
     m_NextRefresh = now + kRefreshSeconds;
 }
 
+void KickVotePanel::OnWorldLeft() {
+    Deselect();
+    m_NextRefresh = 0.0f;
+}
+
 // ---------------------------------------------------------------------------
 // The map list
 
@@ -337,6 +342,7 @@ void VoteMenu::EndWorldVote() {
     if (s_Menu.noticeExpiry != 0.0f) HUD_ShowVoteIcon(-1, 0.0f);
     s_Menu.noticeExpiry = 0.0f;
     if (g_pChoicePopup && g_pChoicePopup->GetMenu() == &s_Menu.yesNoMenu) g_pChoicePopup->Close(-1);
+    if (KickVotePanel* panel = GetKickPanel()) panel->OnWorldLeft();
 }
 
 int32_t VoteMenu::OnVoteChoice(void*, ChoiceMenu*, int32_t choice) {

@@ -88,6 +88,9 @@ public:
     void OnOpen() override;
     // A selected player who left is deselected; the rows are written again.
     void Update(const Rect& rect) override;
+    // The world is left: the next level hands the indices out anew, so the
+    // selection is dropped and the rows are read again at the next frame.
+    void OnWorldLeft();
 
 protected:
     int32_t RowCount() const override { return kRows; }
@@ -128,7 +131,7 @@ public:
     // The server is left: its running vote, and the line showing it or its result, are over for this client.
     static void EndNotice();
     // The world is left: a vote the level change cut short is over; its
-    // result, already shown, stays.
+    // result, already shown, stays. The kick panel's selection goes.
     static void EndWorldVote();
     static int32_t OnVoteChoice(void* menuObject, ChoiceMenu* menu, int32_t choice);
     static int32_t OnYesNoChoice(void* menuObject, ChoiceMenu* menu, int32_t choice);

@@ -1,5 +1,6 @@
 // Chat with its visibility rules, the start and count of votes, remote
 // administration logins and commands, and the single-player difficulty.
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -108,10 +109,10 @@ void StartVote(GameServerShell* shell, int32_t kind, Player* starter) {
 }
 
 // A vote's start as the clients open it: one yes (the starter's), no no.
-void SendVoteMapStart(int32_t map, ClientHandle client) {
+void SendVoteMapStart(const char* map, ClientHandle client) {
     EngineMessage* message = NewServerMessage();
     if (!message) return;
-    const StringHandle name = g_pEngine->CreateHString(g_ServerOptions.GetMap(map));
+    const StringHandle name = g_pEngine->CreateHString(map);
     message->WriteByte(1);
     message->WriteByte(0);
     message->WriteHString(name);
@@ -146,7 +147,8 @@ void OnVoteMap(ClientHandle client, EngineMessage* reader) {
     if (!starter || !shell->IsRotationMap(map)) return;
     StartVote(shell, kVoteMapKind, starter);
     shell->m_Vote.m_Map = map;
-    SendVoteMapStart(map, nullptr);
+    std::snprintf(shell->m_Vote.m_MapName, sizeof(shell->m_Vote.m_MapName), "%s", g_ServerOptions.GetMap(map));
+    SendVoteMapStart(shell->m_Vote.m_MapName, nullptr);
 }
 
 void OnVoteKick(ClientHandle client, EngineMessage* reader) {
@@ -188,8 +190,8 @@ void SendRunningVoteTo(ClientHandle client) {
     GameServerShell* shell = g_pGameServerShell;
     if (!shell || !client || !shell->m_Vote.m_Running) return;
     const GameServerShell::VoteRecord& vote = shell->m_Vote;
-    if (vote.m_Kind == kVoteMapKind && g_ServerOptions.GetMap(vote.m_Map))
-        SendVoteMapStart(vote.m_Map, client);
+    if (vote.m_Kind == kVoteMapKind)
+        SendVoteMapStart(vote.m_MapName, client);
     else if (vote.m_Kind == kVoteKickKind)
         SendVoteKickStart(static_cast<uint8_t>(vote.m_KickTarget), client);
     else

@@ -93,6 +93,9 @@ public:
         // The map a map vote proposes; the next map index stays the rotation's
         // and the admins' until the vote passes.
         int32_t m_Map = 0;
+        // Its name as the players were told it: the rotation may be changed
+        // while the vote runs.
+        char m_MapName[256] = {};
     };
 
     GameServerShell();
@@ -121,6 +124,8 @@ public:
     void StartNextLevel();
     void RestartRound();
     void UpdateVote();
+    // The rotation row that now holds the map a map vote proposes, -1 none.
+    int32_t FindVotedMap();
     // The level start of the first frame of each level: the console
     // commands, the AI, the bots of local games, the map timer and the scenario.
     void RegisterConsoleCommands();

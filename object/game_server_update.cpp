@@ -4,6 +4,7 @@
 // themselves.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "common/engine_binding.h"
@@ -143,10 +144,16 @@ void GameServerShell::UpdateVote() {
     const float players = static_cast<float>(GetPlayerCount());
     if (m_Vote.m_Kind == kVoteMap) {
         if (static_cast<float>(m_Vote.m_Yes) > players * g_ServerOptions.m_MapVote) {
-            char line[32];
-            std::snprintf(line, sizeof(line), "r_changemap %d\n", m_Vote.m_Map);
-            g_pEngine->RunConsoleString(line);
-            result = kVotePassed;
+            const int32_t map = FindVotedMap();
+            if (map >= 0) {
+                char line[32];
+                std::snprintf(line, sizeof(line), "r_changemap %d\n", map);
+                g_pEngine->RunConsoleString(line);
+                result = kVotePassed;
+            } else {
+                g_pEngine->ConsolePrint("Map vote: \"%s\" is no longer in the rotation; the map is not changed",
+                                        m_Vote.m_MapName);
+            }
         }
     } else if (m_Vote.m_Kind == kVoteKick) {
         if (static_cast<float>(m_Vote.m_Yes) > players * g_ServerOptions.m_PlayerKickVote) {
@@ -160,6 +167,15 @@ void GameServerShell::UpdateVote() {
     }
     SendVoteResult(result);
     ClearVote();
+}
+
+// The row the vote named when it still holds the map, else the first that does.
+int32_t GameServerShell::FindVotedMap() {
+    if (IsRotationMap(m_Vote.m_Map) && std::strcmp(g_ServerOptions.GetMap(m_Vote.m_Map), m_Vote.m_MapName) == 0)
+        return m_Vote.m_Map;
+    for (int32_t row = 0; row < g_ServerOptions.m_NumMaps && row <= kMaxMapIndex; ++row)
+        if (IsRotationMap(row) && std::strcmp(g_ServerOptions.GetMap(row), m_Vote.m_MapName) == 0) return row;
+    return -1;
 }
 
 // The clients are told, or they would show the vote as running into the next level.

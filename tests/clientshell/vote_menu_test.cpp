@@ -263,6 +263,31 @@ TEST_F(VoteTest, KickPanelDropsAPlayerWhoLeftWithinAQuarterSecond) {
     EXPECT_TRUE(Sent().empty());
 }
 
+// The players of the next level are handed their indices anew: a kick panel
+// left open over a level change must not vote against whoever holds the
+// selected index there, whether the clock goes on or starts again.
+TEST_F(VoteTest, KickPanelForgetsItsSelectionWhenTheWorldIsLeft) {
+    for (const float nextClock : {100.1f, 1.0f}) {
+        SCOPED_TRACE(nextClock);
+        core().SetTime(100.0f);
+        engine.ClearClientMessages();
+        Player(3, "Three");
+        KickPanel().Open();
+        Frame();
+        List(KickPanel(), LIST_ROW_CLICKED, 3);
+        ASSERT_EQ(KickPanel().GetSelection(), 3);
+        shell->OnExitWorld();
+        core().SetTime(nextClock);
+        Player(3, "Other");  // the next level's holder of index 3
+        Frame();
+        EXPECT_EQ(KickPanel().GetSelection(), -1);
+        EXPECT_FALSE(OkEnabled(KickPanel()));
+        EXPECT_EQ(RowText(KickPanel(), 3), "Other") << "the rows show the next level's players";
+        KickPanel().Close(0);
+        EXPECT_TRUE(Sent().empty());
+    }
+}
+
 TEST_F(VoteTest, PanelsCentredAtHalfTheScreenAndTakeTheInput) {
     struct Case {
         int32_t width, height;

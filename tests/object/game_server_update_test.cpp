@@ -2,6 +2,7 @@
 // and the round restart; the kill counts a reconnect keeps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,55 @@ TEST_F(UpdateTest, AMapVoteLeavesTheNextMapSetWhileItRan) {
     }
 }
 
+// The rotation may be changed while a map vote runs (a console line, the
+// settings reloaded): a passed vote goes to the map voted on wherever the
+// rotation now holds it, and fails when the rotation no longer holds it.
+TEST_F(UpdateTest, AMapVoteGoesToTheMapVotedOnAfterTheRotationChanged) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> during;  // console lines while the vote runs
+        const char* command;              // what the vote's end runs; null: nothing
+        uint8_t result;
+    };
+    const Case cases[] = {
+        {"unchanged", {"map1 worlds/b"}, "r_changemap 2", 0},
+        {"moved to another row", {"map1 worlds/c", "map2 worlds/b"}, "r_changemap 1", 0},
+        {"its row names another map", {"map2 worlds/d"}, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rotation({"worlds/match", "worlds/b", "worlds/c"}, "voting 1\n");
+        Start(kntest::TwoTeamWorld());
+        Player* players[4];
+        for (uint32_t i = 0; i < 4; ++i) players[i] = Join(i + 1, "V" + std::to_string(i));
+        SendAs(players[0], MID_VOTE_MAP, Byte(2));
+        ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
+        for (int i = 1; i < 4; ++i) SendAs(players[i], MID_VOTE_YES);
+        for (const char* line : c.during) engine.RunConsoleString(line);
+        // Whoever joins now is told of the map voted on.
+        ClientHandle late = nullptr;
+        Join(5, "Late", &late);
+        core().ClearSentMessages();
+        Send(late, MID_CLIENT_JOINED, [&](EngineMessage* m) {
+            const StringHandle text = engine.CreateHString("Late");
+            m->WriteHString(text);
+            engine.FreeHString(text);
+            m->WriteByte(0);
+            m->WriteByte(0);
+        });
+        ASSERT_EQ(Sent(MID_VOTE_MAP).size(), 1u);
+        standin::MessageDecoder told(core(), Sent(MID_VOTE_MAP)[0]);
+        told.Byte();
+        told.Byte();
+        EXPECT_EQ(told.String(), "worlds/c");
+        Commands().clear();
+        Run(30.1f);
+        EXPECT_EQ(Commands(), c.command ? std::vector<std::string>{c.command} : std::vector<std::string>{});
+        ASSERT_EQ(Sent(MID_VOTE_RESULT).size(), 1u);
+        EXPECT_EQ(Sent(MID_VOTE_RESULT)[0].bytes, std::vector<uint8_t>{c.result});
+    }
+}
+
 TEST_F(UpdateTest, VotesEndByTheirRatios) {
     struct Case {
         const char* name;
@@ -138,6 +188,7 @@ TEST_F(UpdateTest, VotesEndByTheirRatios) {
         for (int i = 0; i < c.players; ++i) Join(static_cast<uint32_t>(i + 1), "V" + std::to_string(i));
         m_shell->m_NextMapIndex = 1;
         m_shell->m_Vote.m_Map = 2;
+        std::snprintf(m_shell->m_Vote.m_MapName, sizeof(m_shell->m_Vote.m_MapName), "worlds/c");
         OpenVote(c.kind, c.yes, 1);
         const size_t kicksBefore = engine.Kicks().size();
         Run(29.9f);
