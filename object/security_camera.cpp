@@ -121,14 +121,16 @@ void SecurityCamera::OnTrigger(ObjectHandle sender) {
 void SecurityCamera::SetControllingTeam(int32_t team, int32_t playerIndex) {
     if (team == m_CurrentTeam) return;
     m_CurrentTeam = team;
-    if (m_CameraId < 0) return;
-    if (EngineMessage* message = NewServerMessage()) {
-        message->WriteByte(static_cast<uint8_t>(m_CameraId));
-        message->WriteByte(static_cast<uint8_t>(team));
-        message->WriteByte(static_cast<uint8_t>(playerIndex));
-        SendServerMessage(message, MID_COMMANDEER_SECURITYCAM, nullptr, kCameraSendFlags);
+    // One beyond the twelfth is never announced, but it is listed and watched like any other.
+    if (m_CameraId >= 0) {
+        if (EngineMessage* message = NewServerMessage()) {
+            message->WriteByte(static_cast<uint8_t>(m_CameraId));
+            message->WriteByte(static_cast<uint8_t>(team));
+            message->WriteByte(static_cast<uint8_t>(playerIndex));
+            SendServerMessage(message, MID_COMMANDEER_SECURITYCAM, nullptr, kCameraSendFlags);
+        }
+        Announce(false);
     }
-    Announce(false);
     MoveWatchersOff();
 }
 

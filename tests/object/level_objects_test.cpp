@@ -294,6 +294,41 @@ TEST_F(LevelObjectsTest, AWatcherOfACameraTheEnemyTakesGoesOnToHisTeamsNextCamer
     EXPECT_EQ(watcher->m_CameraFlag, 0);
 }
 
+// A camera beyond the twelfth is never announced, but it is listed and can be
+// taken: a spectator whose side loses it goes on as from any other camera.
+TEST_F(LevelObjectsTest, AWatcherOfAnUnannouncedCameraTheEnemyTakesGoesOnToHisTeamsNextCamera) {
+    WorldDesc world = {TeamObject(0, "Blue"), TeamObject(1, "Red")};
+    for (int i = 0; i < 12; ++i)
+        world.push_back(Camera("C" + std::to_string(i), "", i == 1 ? "Red" : "Blue", std::to_string(10 * (i + 1)) + " 0 0"));
+    world.push_back(Camera("C12", "", "Blue", "130 0 0"));
+    Start(world);
+    engine.RunFrame(0.01f);
+    auto* extra = Named<SecurityCamera>("C12");
+    ASSERT_EQ(extra->GetCameraId(), -1);
+    BlastTarget* red = Character(Vector3(), 1);
+    BlastTarget* blue = Character(Vector3(), 0);
+    UTIL_TriggerObject(red->m_hObject, extra->m_hObject);
+    ASSERT_EQ(extra->GetTeam(), 1);
+    red->m_LifeState = 6;  // no team-mate to follow instead
+
+    Player* watcher = JoinTeam(9, 1);
+    watcher->SetTeam(1);
+    watcher->m_LifeState = watcher->m_PreviousLifeState = 8;
+    watcher->m_CameraFlag = 1;
+    watcher->NextSecurityCamera();
+    engine.RunFrame(0.31f);
+    watcher->NextSecurityCamera();
+    ASSERT_EQ(watcher->m_hCurrentCamera, extra->m_hObject);
+    engine.RunFrame(0.31f);
+    Forget();
+    UTIL_TriggerObject(blue->m_hObject, extra->m_hObject);
+    EXPECT_EQ(extra->GetTeam(), 0);
+    EXPECT_TRUE(Sent(MID_COMMANDEER_SECURITYCAM).empty()) << "never announced";
+    std::vector<float> moves;
+    for (const auto& sent : SentTo(watcher, MID_SET_POSITION)) moves.push_back(standin::MessageDecoder(core(), sent).Vec().x);
+    EXPECT_EQ(moves, std::vector<float>{20}) << "not left looking through Blue's camera";
+}
+
 // With no camera of his team left, the officer's way back to the cameras (the
 // secondary key) keeps him in a team-mate's eyes, not at the enemy's camera.
 TEST_F(LevelObjectsTest, AnOfficerWhoseTeamHasNoCameraLeftStaysWithHisTeamMate) {
