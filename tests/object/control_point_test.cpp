@@ -301,4 +301,37 @@ TEST_F(ControlPointTest, TheItemComesHomeFromOutsideTheWorld) {
     }
 }
 
+// Once the round is decided (won on the point, or out of time) everyone is
+// frozen out of play: the point keeps its holder, and the objective is not
+// undone nor announced as lost while the result is shown.
+TEST_F(ControlPointTest, ARoundDecidedLeavesThePointWithItsHolder) {
+    const struct {
+        const char* name;
+        const char* winning;
+        float run;
+    } cases[] = {{"won on the point", "1", 2.0f}, {"out of time", "0", 22.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::WorldDesc world = kntest::TwoTeamWorld(20, 1, 0);
+        world.push_back(ObjectiveObject("Goal", 1, 1,
+                                        {{"Team", "Blue"}, {"WinningObjective", c.winning}, {"SequencerIncomplete", "Undone"}}));
+        world.push_back(Described("KnRecordingTarget", "Undone", {}));
+        world.push_back(Described(
+            "ControlPoint", "Point", {{"Objective", "Goal"}, {"Pos", "1000 0 0"}, {"Recapturable", "1"}, {"RatioToHold", "0.5"}}));
+        Start(world);
+        engine.Physics()->SetObjectDims(Point()->m_hObject, Vector3(kPointHalf, kPointHalf, kPointHalf));
+        Standing(1, 0, Vector3(1000, 50, 0));
+        Run(0.15f);  // the first pass
+        auto* goal = Named<Objective>("Goal");
+        ASSERT_TRUE(goal->IsCompleted());
+        Forget();
+        Run(c.run);
+        EXPECT_TRUE(ScenarioMgr::IsRoundOver());
+        EXPECT_TRUE(goal->IsCompleted());
+        EXPECT_EQ(goal->GetTask(0)->m_OwnerTeamId, 0);
+        EXPECT_EQ(Named<RecordingTarget>("Undone")->m_Triggers, 0);
+        for (const auto& state : StateBroadcasts()) EXPECT_EQ(state[0], 1) << "never announced as lost";
+    }
+}
+
 }  // namespace control_point_tests
