@@ -297,6 +297,9 @@ void ControlPoint::CountPlayersInside() {
 void ControlPoint::OnTrigger(ObjectHandle sender) {
     if (!m_Active || sender == nullptr) return;
     if (UTIL_IsCharacter(sender)) {
+        // A touch that comes once the round is decided (a hold finished by a
+        // frozen player) would hand the round a winner after its end.
+        if (ScenarioMgr::IsRoundDecided()) return;
         auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(sender));
         if (character == nullptr || !(character->GetClient() != nullptr || character->IsBot())) return;
         const int32_t team = character->GetTeam();

@@ -334,4 +334,21 @@ TEST_F(ControlPointTest, ARoundDecidedLeavesThePointWithItsHolder) {
     }
 }
 
+// A touch that comes once the round has run out (a hold finished by a frozen
+// player in the end delay) takes nothing: the timed-out round has no winner.
+TEST_F(ControlPointTest, ATouchAfterTheRoundRanOutTakesNothing) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20, 1, 0);
+    world.push_back(ObjectiveObject("Goal", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+    world.push_back(Described("ControlPoint", "Point", {{"Type", "TRIGGER"}, {"Objective", "Goal"}}));
+    Start(world);
+    Player* blue = Standing(1, 0, Vector3());
+    Run(20.3f);
+    ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+    UTIL_TriggerObject(blue->m_hObject, Point()->m_hObject);
+    EXPECT_FALSE(Point()->IsOwned());
+    EXPECT_FALSE(Named<Objective>("Goal")->IsCompleted());
+    Run(1.5f);
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), -1);
+}
+
 }  // namespace control_point_tests
