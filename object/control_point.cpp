@@ -20,6 +20,7 @@
 #include "object/level_props.h"
 #include "object/object_lists.h"
 #include "object/objective.h"
+#include "object/scenario_mgr.h"
 #include "object/server_utils.h"
 #include "object/team.h"
 
@@ -224,7 +225,10 @@ void ControlPoint::FirstUpdate() {
 void ControlPoint::OnUpdate() {
     if (m_FirstUpdate) FirstUpdate();
     if (!m_Active) return;  // a message 4 or 220 wakes the point
-    if (m_Type == TYPE_VOLUME) CountPlayersInside();
+    // Once the round is decided everyone is frozen out of play: the holders
+    // stand as they were, or the objective the round ended on would be
+    // undone and announced as lost while the result is shown.
+    if (m_Type == TYPE_VOLUME && !ScenarioMgr::IsRoundDecided()) CountPlayersInside();
     g_pEngine->SetNextUpdate(m_hObject, kPointInterval);
 }
 
@@ -293,6 +297,9 @@ void ControlPoint::CountPlayersInside() {
 void ControlPoint::OnTrigger(ObjectHandle sender) {
     if (!m_Active || sender == nullptr) return;
     if (UTIL_IsCharacter(sender)) {
+        // A touch that comes once the round is decided (a hold finished by a
+        // frozen player) would hand the round a winner after its end.
+        if (ScenarioMgr::IsRoundDecided()) return;
         auto* character = dynamic_cast<CharacterBase*>(g_pEngine->HandleToObject(sender));
         if (character == nullptr || !(character->GetClient() != nullptr || character->IsBot())) return;
         const int32_t team = character->GetTeam();

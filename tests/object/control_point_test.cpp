@@ -301,4 +301,54 @@ TEST_F(ControlPointTest, TheItemComesHomeFromOutsideTheWorld) {
     }
 }
 
+// Once the round is decided (won on the point, or out of time) everyone is
+// frozen out of play: the point keeps its holder, and the objective is not
+// undone nor announced as lost while the result is shown.
+TEST_F(ControlPointTest, ARoundDecidedLeavesThePointWithItsHolder) {
+    const struct {
+        const char* name;
+        const char* winning;
+        float run;
+    } cases[] = {{"won on the point", "1", 2.0f}, {"out of time", "0", 22.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::WorldDesc world = kntest::TwoTeamWorld(20, 1, 0);
+        world.push_back(ObjectiveObject("Goal", 1, 1,
+                                        {{"Team", "Blue"}, {"WinningObjective", c.winning}, {"SequencerIncomplete", "Undone"}}));
+        world.push_back(Described("KnRecordingTarget", "Undone", {}));
+        world.push_back(Described(
+            "ControlPoint", "Point", {{"Objective", "Goal"}, {"Pos", "1000 0 0"}, {"Recapturable", "1"}, {"RatioToHold", "0.5"}}));
+        Start(world);
+        engine.Physics()->SetObjectDims(Point()->m_hObject, Vector3(kPointHalf, kPointHalf, kPointHalf));
+        Standing(1, 0, Vector3(1000, 50, 0));
+        Run(0.15f);  // the first pass
+        auto* goal = Named<Objective>("Goal");
+        ASSERT_TRUE(goal->IsCompleted());
+        Forget();
+        Run(c.run);
+        EXPECT_TRUE(ScenarioMgr::IsRoundOver());
+        EXPECT_TRUE(goal->IsCompleted());
+        EXPECT_EQ(goal->GetTask(0)->m_OwnerTeamId, 0);
+        EXPECT_EQ(Named<RecordingTarget>("Undone")->m_Triggers, 0);
+        for (const auto& state : StateBroadcasts()) EXPECT_EQ(state[0], 1) << "never announced as lost";
+    }
+}
+
+// A touch that comes once the round has run out (a hold finished by a frozen
+// player in the end delay) takes nothing: the timed-out round has no winner.
+TEST_F(ControlPointTest, ATouchAfterTheRoundRanOutTakesNothing) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20, 1, 0);
+    world.push_back(ObjectiveObject("Goal", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+    world.push_back(Described("ControlPoint", "Point", {{"Type", "TRIGGER"}, {"Objective", "Goal"}}));
+    Start(world);
+    Player* blue = Standing(1, 0, Vector3());
+    Run(20.3f);
+    ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+    UTIL_TriggerObject(blue->m_hObject, Point()->m_hObject);
+    EXPECT_FALSE(Point()->IsOwned());
+    EXPECT_FALSE(Named<Objective>("Goal")->IsCompleted());
+    Run(1.5f);
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), -1);
+}
+
 }  // namespace control_point_tests
