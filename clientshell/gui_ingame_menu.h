@@ -129,5 +129,8 @@ private:
     // acceptance granted before the server's report of it came: 8 for none.
     int32_t m_AskedSpecialty = 8;
     int32_t m_GrantedSpecialty = 8;
+    // The same for the team: -1 for none.
+    int32_t m_AskedTeam = -1;
+    int32_t m_GrantedTeam = -1;
 };
 extern InGameMenu* g_pInGameMenu;

@@ -28,7 +28,7 @@ std::ostream& operator<<(std::ostream& out, const SentRequest& s) { return out <
 
 // Steps: F Enter, B Backspace, > and < the bar's buttons clicked, 1-7 digit keys,
 // g GotoPage(current + 1), e the message box answered, A and a the team answer accepted and refused (the
-// server's team message first), S and s the specialty answer accepted (its
+// server's team message first), U the team answer accepted alone, S and s the specialty answer accepted (its
 // specialty report first) and refused, Y the menu's answer alone, z and n the shell's reset with 0 and
 // with "none".
 struct MenuCase {
@@ -102,6 +102,7 @@ protected:
             Deliver(MID_TEAM_CHANGE, Bytes().D(1).D(menu->GetPendingTeam()));
             break;
         case 'a': Deliver(MID_TEAM_CHANGE, Bytes().D(0).D(player->GetTeam())); break;
+        case 'U': Deliver(MID_TEAM_CHANGE, Bytes().D(1).D(menu->GetPendingTeam())); break;  // its report lost
         case 'S':
             Deliver(MID_SPECIALTY_CHANGED, Bytes().B(0).D(menu->GetChosenSpecialty()).F(1.0f));
             Deliver(MID_CLIENT_STATE, Bytes().B(1));
@@ -183,6 +184,11 @@ const MenuCase kCases[] = {
     {"GotoTeamBriefingBeforeTheAnswerIsRefused", 0, false, 2, kTeam, 8, "FgA", 3, {{k52, kTeam}}, {}},
     {"GotoBeforeAnyAnswerDoesNothing", 0, false, 2, kTeam, 8, "g", 2, {}, {}},
     {"RefusedTeamClearsThePick", 0, false, 2, kTeam, 8, "FaF", 2, {{k52, kTeam}}, {}},
+    // The team message travels unguaranteed: a move granted without it is
+    // not asked for again (the server would answer again with no message).
+    {"TeamAnswerWithoutItsReportAsksNothingAgain", 0, false, 2, kTeam, 8, "FU", 3, {{k52, kTeam}}, {}},
+    {"TeamGrantedWithoutReportThenTheSameAgain", 0, false, 2, kTeam, 8, "FUB2F", 3, {{k52, kTeam}}, {}},
+    {"TeamGrantedWithoutReportThenResetAsksAgain", 0, false, 2, kTeam, 8, "FUBz2F", 2, {{k52, kTeam}, {k52, kTeam}}, {}},
     {"ResetWithNoneEndsTheWaitAndAcceptsNothing", 0, false, 2, kTeam, 8, "Fng", 2, {{k52, kTeam}}, {}},
     {"ResetWithZeroLikewise", 0, false, 2, kTeam, 8, "Fzg", 2, {{k52, kTeam}}, {}},
     {"SpecialtyRequestThenItsAnswer", 0, false, 4, -2, 2, "FS", 5, {{k53, 2}}, {}},
