@@ -78,6 +78,8 @@ public:
     void Navigate(bool forward);
     void SetPendingTeam(int32_t team) { m_PendingTeam = team; }
     void SetChosenSpecialty(int32_t specialty) { m_ChosenSpecialty = specialty; }
+    // A specialty request sent from elsewhere (the HUD's menu).
+    void ForgetSpecialtyGrant() { m_GrantedSpecialty = 8; }
 
     int32_t OnCommandOn(int32_t command) override;
     int32_t OnKeyDown(int32_t key) override;
