@@ -153,6 +153,7 @@ void InGameMenu::RestoreState(const InGameMenuState& state) {
     m_ChosenSpecialty = state.chosenSpecialty;
     m_PendingTeam = state.pendingTeam;
     m_AskedSpecialty = m_GrantedSpecialty = kSpecialtyNone;
+    m_AskedTeam = m_GrantedTeam = -1;
 }
 
 Widget* InGameMenu::GetPage(int32_t page) const {
@@ -193,9 +194,12 @@ bool InGameMenu::ClosePage(int32_t page, bool forward) {
         // request would let it pass with this one still open, and the
         // specialty page would then send nothing while the wait lasts.
         if (m_AwaitingReply || m_PendingTeam == -1 || !player) return false;
-        if (player->GetTeam() != m_PendingTeam) {
+        // A move granted before its report came (the report may be lost) is
+        // not asked for again: the server would answer again without one.
+        if (player->GetTeam() != m_PendingTeam && m_GrantedTeam != m_PendingTeam) {
             SendDword(MID_TEAM_CHANGE, m_PendingTeam);
             m_AwaitingReply = 1;
+            m_AskedTeam = m_PendingTeam;
             return false;
         }
     } else if (forward && page == PAGE_SPECIALTY_SELECT) {
@@ -318,6 +322,8 @@ void InGameMenu::OnTeamReply(int32_t answer) {
     ClientSeamTracef("InGameMenu::OnTeamReply %d", answer);
     const bool accepted = answer > 0;
     m_TeamAccepted = accepted ? 1 : 0;
+    m_GrantedTeam = accepted ? m_AskedTeam : -1;
+    m_AskedTeam = -1;
     if (accepted) {
         m_AwaitingReply = 0;
         if (m_Page == PAGE_TEAM_SELECT && IsVisible()) Navigate(true);
@@ -354,6 +360,7 @@ void InGameMenu::SelectSpecialty(int32_t specialty) {
 
 void InGameMenu::SetTeam(int32_t team) {
     ClientSeamTracef("InGameMenu::SetTeam %d", team);
+    m_GrantedTeam = -1;  // the report tells where he is
     if (m_ClassSelect) {
         m_ClassSelect->SetTeamId(team);
         m_ClassSelect->SetTeamPicture();

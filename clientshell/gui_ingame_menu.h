@@ -78,6 +78,8 @@ public:
     void Navigate(bool forward);
     void SetPendingTeam(int32_t team) { m_PendingTeam = team; }
     void SetChosenSpecialty(int32_t specialty) { m_ChosenSpecialty = specialty; }
+    // A specialty request sent from elsewhere (the HUD's menu).
+    void ForgetSpecialtyGrant() { m_GrantedSpecialty = 8; }
 
     int32_t OnCommandOn(int32_t command) override;
     int32_t OnKeyDown(int32_t key) override;
@@ -129,5 +131,8 @@ private:
     // acceptance granted before the server's report of it came: 8 for none.
     int32_t m_AskedSpecialty = 8;
     int32_t m_GrantedSpecialty = 8;
+    // The same for the team: -1 for none.
+    int32_t m_AskedTeam = -1;
+    int32_t m_GrantedTeam = -1;
 };
 extern InGameMenu* g_pInGameMenu;

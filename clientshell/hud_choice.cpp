@@ -8,6 +8,7 @@
 #include "clientshell/gui_buttons.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/gui_ingame_menu.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/hud_element.h"
@@ -296,6 +297,8 @@ void HudNumberedList::Choose(int32_t specialty) {
     Hide();
     if (!LocalPlayer() || specialty < 0 || specialty >= kItems) return;
     SendDword(MID_CLIENT_STATE, specialty);
+    // The server now takes this one up: a grant the menu holds is out of date.
+    if (g_pInGameMenu) g_pInGameMenu->ForgetSpecialtyGrant();
     char name[128];
     LoadText(kSpecialtyNameId + specialty, name, sizeof(name));
     AnnounceChoice(kSpecialtyChosenId, name);

@@ -11,6 +11,7 @@
 #include "clientshell/gui_ingame_menu.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/gui_team_select.h"
+#include "clientshell/hud_choice.h"
 #include "common/client_scenario.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/local_player_fixture.h"
@@ -28,8 +29,8 @@ std::ostream& operator<<(std::ostream& out, const SentRequest& s) { return out <
 
 // Steps: F Enter, B Backspace, > and < the bar's buttons clicked, 1-7 digit keys,
 // g GotoPage(current + 1), e the message box answered, A and a the team answer accepted and refused (the
-// server's team message first), S and s the specialty answer accepted (its
-// specialty report first) and refused, Y the menu's answer alone, z and n the shell's reset with 0 and
+// server's team message first), U the team answer accepted alone, S and s the specialty answer accepted (its
+// specialty report first) and refused, h the HUD's specialty menu asking for 3, Y the menu's answer alone, z and n the shell's reset with 0 and
 // with "none".
 struct MenuCase {
     const char* name;
@@ -102,6 +103,7 @@ protected:
             Deliver(MID_TEAM_CHANGE, Bytes().D(1).D(menu->GetPendingTeam()));
             break;
         case 'a': Deliver(MID_TEAM_CHANGE, Bytes().D(0).D(player->GetTeam())); break;
+        case 'U': Deliver(MID_TEAM_CHANGE, Bytes().D(1).D(menu->GetPendingTeam())); break;  // its report lost
         case 'S':
             Deliver(MID_SPECIALTY_CHANGED, Bytes().B(0).D(menu->GetChosenSpecialty()).F(1.0f));
             Deliver(MID_CLIENT_STATE, Bytes().B(1));
@@ -113,6 +115,10 @@ protected:
             break;
         case 's': Deliver(MID_CLIENT_STATE, Bytes().B(0).D(1784)); break;
         case 'o': Open(); break;  // the menu opened again from the game
+        case 'h':  // the HUD's specialty menu
+            ASSERT_NE(g_pSpecialtyMenu, nullptr);
+            g_pSpecialtyMenu->Choose(3);
+            break;
         case 'e': g_pDesktop->GetMessageBox()->OnNotify(0, 0); break;
         case 'z':
         case 'n':
@@ -183,6 +189,11 @@ const MenuCase kCases[] = {
     {"GotoTeamBriefingBeforeTheAnswerIsRefused", 0, false, 2, kTeam, 8, "FgA", 3, {{k52, kTeam}}, {}},
     {"GotoBeforeAnyAnswerDoesNothing", 0, false, 2, kTeam, 8, "g", 2, {}, {}},
     {"RefusedTeamClearsThePick", 0, false, 2, kTeam, 8, "FaF", 2, {{k52, kTeam}}, {}},
+    // The team message travels unguaranteed: a move granted without it is
+    // not asked for again (the server would answer again with no message).
+    {"TeamAnswerWithoutItsReportAsksNothingAgain", 0, false, 2, kTeam, 8, "FU", 3, {{k52, kTeam}}, {}},
+    {"TeamGrantedWithoutReportThenTheSameAgain", 0, false, 2, kTeam, 8, "FUB2F", 3, {{k52, kTeam}}, {}},
+    {"TeamGrantedWithoutReportThenResetAsksAgain", 0, false, 2, kTeam, 8, "FUBz2F", 2, {{k52, kTeam}, {k52, kTeam}}, {}},
     {"ResetWithNoneEndsTheWaitAndAcceptsNothing", 0, false, 2, kTeam, 8, "Fng", 2, {{k52, kTeam}}, {}},
     {"ResetWithZeroLikewise", 0, false, 2, kTeam, 8, "Fzg", 2, {{k52, kTeam}}, {}},
     {"SpecialtyRequestThenItsAnswer", 0, false, 4, -2, 2, "FS", 5, {{k53, 2}}, {}},
@@ -208,6 +219,9 @@ const MenuCase kCases[] = {
     {"OfficerAnswerBeforeItsReportGoesToTheIntelScreen", 0, false, 4, -2, 7, "FT", 5, {{k53, 7}}, {kIntel}},
     {"GrantedWithoutReportThenTheSameAgain", 0, false, 4, -2, 2, "FTB2F", 5, {{k53, 2}}, {}},
     {"GrantedWithoutReportThenAnother", 0, false, 4, -2, 2, "FTB3F", 5, {{k53, 2}, {k53, 0}}, {}},
+    // The HUD's menu asked for another since: the officer's post is asked for again.
+    {"OfficerGrantedThenTheHudAsksAnotherThenTheOfficerAgain", 0, false, 4, -2, 7, "FThoBF", 4,
+     {{k53, 7}, {k53, 3}, {k53, 7}}, {kIntel, "GUI_SetScreen 3"}},
     {"NoSpecialtyChosenSendsNothing", 0, false, 4, -2, 8, "F", 4, {}, {}},
     {"OfficerAnsweredGoesToTheIntelScreen", 0, false, 4, -2, 7, "FY", 5, {{k53, 7}}, {kIntel}},
     {"EquipmentForwardIsReadyOnce", 0, false, 5, -2, 2, "F", 5, {{k146, -1}}, {kHud}},
