@@ -708,12 +708,10 @@ void aiWorldManager::AssignNextTask(aiPlayer* bot) {
 
 namespace {
 
-// The squad goes with the bot: its first follower to the same goal, the
-// others behind that one.
+// The squad goes with the bot: its first bot follower to the same goal, the
+// others behind that one (a hostage or VIP led ahead of them leads nobody).
 void HandOverSquad(aiPlayer& bot, int32_t node, float hold, const Rotation& facing) {
-    auto* first = Resolve<aiPlayer>(static_cast<ObjectHandle>(bot.m_Followers.GetAt(0)));
-    WM::HandOverFollowers(&bot);
-    if (first && first->IsBot()) first->Goto(node, hold, facing);
+    if (aiPlayer* first = WM::HandOverFollowers(&bot)) first->Goto(node, hold, facing);
 }
 
 int32_t NodeNear(const Vector3& at) {

@@ -360,8 +360,8 @@ void aiWorldManager::ReleaseEscort() {
 
 // The bots that followed `bot` follow the first of them; that one follows
 // nobody. A hostage or VIP led ahead of them in the list leads no squad.
-void aiWorldManager::HandOverFollowers(aiPlayer* bot) {
-    if (bot == nullptr) return;
+aiPlayer* aiWorldManager::HandOverFollowers(aiPlayer* bot) {
+    if (bot == nullptr) return nullptr;
     aiPlayer* followers[ObjectLists::kMaxPlayers] = {};
     int32_t count = 0;
     for (int32_t i = 0; i < bot->m_Followers.Count() && count < ObjectLists::kMaxPlayers; ++i)
@@ -369,6 +369,7 @@ void aiWorldManager::HandOverFollowers(aiPlayer* bot) {
             followers[count++] = f;
     const ObjectHandle first = count > 0 ? followers[0]->m_hObject : nullptr;
     for (int32_t i = 0; i < count; ++i) followers[i]->SetLeader(followers[i]->m_hObject == first ? nullptr : first, 0);
+    return count > 0 ? followers[0] : nullptr;
 }
 
 void aiWorldManager::OnButtonDone(ObjectHandle button) {

@@ -60,7 +60,8 @@ public:
     static void OnFollowerLeft(aiPlayer* character);
     static void OnEscortedLost(aiPlayer* character);
     static void OnLeaderTaken(ObjectHandle leader);
-    static void HandOverFollowers(aiPlayer* bot);
+    // Gives the bot follower that now leads the squad (none without bot followers).
+    static aiPlayer* HandOverFollowers(aiPlayer* bot);
     // Squads, company, medics and the radio (ai_alerts.cpp). The bot passed
     // to FormSquads is not used: the pairing runs over every bot.
     static void FormSquads(aiPlayer* bot);

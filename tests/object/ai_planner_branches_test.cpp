@@ -379,6 +379,35 @@ TEST_F(AiBranchTest, TheNearestFreeBotOfAnotherSideMeetsTheHostageAtTheExtractio
     }
 }
 
+// A squad bot that joined the task bot after the hostage or VIP it leads
+// comes behind it in the follower list: it still takes the squad to the
+// extraction, not left standing without a leader or a goal.
+TEST_F(AiBranchTest, ASquadBotBehindTheLedCharacterGoesToTheExtraction) {
+    for (const AiScenario scenario : {AiScenario::kHostage, AiScenario::kVip}) {
+        const bool vip = scenario == AiScenario::kVip;
+        SCOPED_TRACE(vip ? "VIP" : "hostage");
+        StartLevel({.scenario = scenario});
+        SpawnHuman(0, vip);
+        aiPlayer* led = Bot(WM::GetObjective(vip ? WM::OBJ_VIP : WM::OBJ_HOSTAGE));
+        ASSERT_NE(led, nullptr);
+        aiPlayer* task = MakeLiveBot(1, 0, led->m_Position + Vector3(0, 0, -60));
+        ObjectLists::AddBot(task);
+        WM::SetRole(vip ? WM::ROLE_TASK_B : WM::ROLE_TASK_A, task->m_hObject);
+        led->SetLeader(task->m_hObject, 0);
+        ASSERT_EQ(led->m_hLeader, task->m_hObject);
+        aiPlayer* squad = MakeLiveBot(1, 0, led->m_Position + Vector3(60, 0, -60));
+        ObjectLists::AddBot(squad);
+        squad->SetLeader(task->m_hObject, 0);
+        ASSERT_EQ(task->m_Followers.IndexOf(squad->m_hObject), 1);
+        WM::AssignNextTask(task);
+        ASSERT_NE(task->m_GoalNode, -1);
+        EXPECT_EQ(squad->m_hLeader, nullptr);
+        EXPECT_EQ(squad->m_GoalNode, task->m_GoalNode);
+        EXPECT_EQ(led->m_hLeader, task->m_hObject);
+        EndLevel();
+    }
+}
+
 // A chosen hostage killed before anybody came for it is no task: nobody is
 // sent to the body, and the hostage selection is emptied for the next one.
 TEST_F(AiBranchTest, AKilledHostageIsNoTask) {
