@@ -307,13 +307,14 @@ void SlidingDoor::OnInitialUpdate(uint32_t precreateBits) {
 
 // A door set off before its first update gets that update only when the move
 // ends or steps: it joins its link then (unless a partner's move made it
-// join already) and goes on with the move. A door still at rest does nothing
-// more at its first update, joined early or not.
+// join already) and goes on with the move, or with the way back a rebound
+// set up. A door still at rest does nothing more at its first update, joined
+// early or not.
 void SlidingDoor::OnUpdate() {
     if (m_AwaitingFirstUpdate) {
         m_AwaitingFirstUpdate = 0;
         ResolveLink();
-        if (!(m_State & kMoving)) return;
+        if (!(m_State & (kMoving | kScheduled))) return;
     }
     if (m_State & kMoving) {
         if (m_State & kScheduled) {

@@ -418,6 +418,24 @@ TEST_F(DoorTest, ADoorTriggeredBeforeItsFirstUpdateArrives) {
     }
 }
 
+// A door set off before its first update that meets something in the way
+// and rebounds goes back after it as any rebounding door does; the first
+// update the rebound brings does not swallow the way back.
+TEST_F(DoorTest, ADoorTriggeredBeforeItsFirstUpdateStillReboundsBack) {
+    auto* door = Door("SlidingDoor", {{"Speed", "100"}, {"Distance", "100"}, {"Delay", "2"}, {"Rebound", "1"}},
+                      Vector3(40, 64, 4));
+    CrushedActor* actor = Blocker(Vector3(0, 0, 50));
+    UTIL_TriggerObject(nullptr, door->m_hObject);
+    Run(0.5f);
+    ASSERT_EQ(door->m_PositionState, 1) << "counted as open where the crush stopped it";
+    engine.RemoveObject(actor->m_hObject);
+    core().FlushRemovals();
+    Run(1.0f);
+    EXPECT_EQ(door->m_PositionState, 0) << "and went back closed";
+    EXPECT_EQ(Pos(door), Vector3());
+    EXPECT_FALSE(door->IsMoving());
+}
+
 // Two doors that open each other through their FireOnOpen, linked or not: the
 // trigger that comes back to a door while it starts finds it moving, so each
 // door starts once, with one start sound, and both come to rest open.
