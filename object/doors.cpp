@@ -210,10 +210,13 @@ void BasicDoor::OnCrush(ObjectHandle other) {
         FinishMove(false);
         delay = kSoonest;
     }
-    // A partner already at rest is left alone: a restart would set it off
-    // early against its own delay and out of step with this door.
+    // Held up, this door goes on to the target a partner at rest has already
+    // reached: that partner is left alone, as a restart would set it off early
+    // against its own delay. Rebounding, this door counts as arrived there and
+    // goes back, and a partner at rest goes back with it.
+    const bool rebound = (m_State & kRebound) != 0;
     for (BasicDoor* door : Group())
-        if (door == this || door->IsMoving()) door->ScheduleMove(delay);
+        if (door == this || rebound || door->IsMoving()) door->ScheduleMove(delay);
 }
 
 // A move that starts takes the place of a restart still pending from a
@@ -304,13 +307,14 @@ void SlidingDoor::OnInitialUpdate(uint32_t precreateBits) {
 
 // A door set off before its first update gets that update only when the move
 // ends or steps: it joins its link then (unless a partner's move made it
-// join already) and goes on with the move. A door still at rest does nothing
-// more at its first update, joined early or not.
+// join already) and goes on with the move, or with the way back a rebound
+// set up. A door still at rest does nothing more at its first update, joined
+// early or not.
 void SlidingDoor::OnUpdate() {
     if (m_AwaitingFirstUpdate) {
         m_AwaitingFirstUpdate = 0;
         ResolveLink();
-        if (!(m_State & kMoving)) return;
+        if (!(m_State & (kMoving | kScheduled))) return;
     }
     if (m_State & kMoving) {
         if (m_State & kScheduled) {

@@ -418,6 +418,24 @@ TEST_F(DoorTest, ADoorTriggeredBeforeItsFirstUpdateArrives) {
     }
 }
 
+// A door set off before its first update that meets something in the way
+// and rebounds goes back after it as any rebounding door does; the first
+// update the rebound brings does not swallow the way back.
+TEST_F(DoorTest, ADoorTriggeredBeforeItsFirstUpdateStillReboundsBack) {
+    auto* door = Door("SlidingDoor", {{"Speed", "100"}, {"Distance", "100"}, {"Delay", "2"}, {"Rebound", "1"}},
+                      Vector3(40, 64, 4));
+    CrushedActor* actor = Blocker(Vector3(0, 0, 50));
+    UTIL_TriggerObject(nullptr, door->m_hObject);
+    Run(0.5f);
+    ASSERT_EQ(door->m_PositionState, 1) << "counted as open where the crush stopped it";
+    engine.RemoveObject(actor->m_hObject);
+    core().FlushRemovals();
+    Run(1.0f);
+    EXPECT_EQ(door->m_PositionState, 0) << "and went back closed";
+    EXPECT_EQ(Pos(door), Vector3());
+    EXPECT_FALSE(door->IsMoving());
+}
+
 // Two doors that open each other through their FireOnOpen, linked or not: the
 // trigger that comes back to a door while it starts finds it moving, so each
 // door starts once, with one start sound, and both come to rest open.
@@ -446,36 +464,71 @@ TEST_F(DoorTest, DoorsThatOpenEachOtherStartOnce) {
 }
 
 // A pair whose doors travel unlike distances: one already at rest when its
-// partner meets something in the way is not set moving again by that crush.
-// It keeps its own delay, and the pair stays in step for the next use.
+// partner is held up by something in the way is not set moving again by that
+// crush. It keeps its own delay, and the pair stays in step for the next use.
 TEST_F(DoorTest, ACrushLeavesAPartnerAtRestAlone) {
-    for (bool rebound : {false, true}) {
-        SCOPED_TRACE(rebound ? "rebound" : "pause");
+    engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
+    auto* blocked =
+        Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "100"}, {"Delay", "3"}}, Vector3(40, 64, 4));
+    auto* quick =
+        Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Pos", "500 0 0"}, {"Speed", "100"}, {"Distance", "10"}, {"Delay", "3"}});
+    Run(0.02f);
+    CrushedActor* actor = Blocker(Vector3(0, 0, 30));
+    Use(blocked);
+    Run(0.5f);
+    ASSERT_EQ(blocked->m_PositionState, 0);
+    ASSERT_TRUE(blocked->IsMoving()) << "held up and trying again";
+    EXPECT_EQ(quick->m_PositionState, 1);
+    EXPECT_FALSE(quick->IsMoving()) << "at rest open, waiting out its delay";
+    EXPECT_EQ(Pos(quick), Vector3(500, 0, 10));
+    engine.RemoveObject(actor->m_hObject);
+    core().FlushRemovals();
+    Run(2.0f);
+    EXPECT_EQ(quick->m_PositionState, 1) << "not closed before its delay";
+    EXPECT_FALSE(quick->IsMoving());
+    Run(6.0f);
+    EXPECT_EQ(blocked->m_PositionState, 0);
+    EXPECT_EQ(quick->m_PositionState, 0);
+    Use(quick);
+    Run(1.5f);
+    EXPECT_EQ(blocked->m_PositionState, 1) << "the pair opens together";
+    EXPECT_EQ(quick->m_PositionState, 1);
+}
+
+// A rebounding door counts as arrived where the crush stopped it and goes
+// back at once; a partner already at rest there goes back with it, so the
+// next use, opening or closing, moves the pair the same way.
+TEST_F(DoorTest, AReboundTakesAPartnerAtRestBackWithIt) {
+    for (bool opening : {true, false}) {
+        SCOPED_TRACE(opening ? "opening" : "closing");
         engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
-        const char* bounce = rebound ? "1" : "0";
-        auto* blocked = Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "100"}, {"Delay", "3"},
-                                             {"Rebound", bounce}},
-                             Vector3(40, 64, 4));
-        auto* quick = Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Pos", "500 0 0"}, {"Speed", "100"}, {"Distance", "10"},
-                                           {"Delay", "3"}, {"Rebound", bounce}});
+        const standin::PropertyValues props = {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Delay", "3"}, {"Rebound", "1"}};
+        standin::PropertyValues far = props, near = props;
+        far.push_back({"Distance", "100"});
+        near.push_back({"Distance", "10"});
+        near.push_back({"Pos", "500 0 0"});
+        auto* blocked = Door("SlidingDoor", far, Vector3(40, 64, 4));
+        auto* quick = Door("SlidingDoor", near);
         Run(0.02f);
-        CrushedActor* actor = Blocker(Vector3(0, 0, 30));
-        Use(blocked);
+        if (!opening) {
+            Use(blocked);
+            Run(1.5f);
+            ASSERT_EQ(blocked->m_PositionState, 1);
+            ASSERT_EQ(quick->m_PositionState, 1);
+            Use(blocked);
+        }
+        CrushedActor* actor = Blocker(Vector3(0, 0, 50));  // halfway either way
+        if (opening) Use(blocked);
         Run(0.5f);
-        // Held up and trying again, or back closed after its rebound.
-        ASSERT_EQ(blocked->m_PositionState, 0);
-        ASSERT_EQ(blocked->IsMoving(), !rebound);
-        EXPECT_EQ(quick->m_PositionState, 1);
-        EXPECT_FALSE(quick->IsMoving()) << "at rest open, waiting out its delay";
-        EXPECT_EQ(Pos(quick), Vector3(500, 0, 10));
+        const int32_t back = opening ? 0 : 1;
+        ASSERT_EQ(blocked->m_TargetState, back) << "crushed and on its way back";
         engine.RemoveObject(actor->m_hObject);
         core().FlushRemovals();
-        Run(2.0f);
-        EXPECT_EQ(quick->m_PositionState, 1) << "not closed before its delay";
-        EXPECT_FALSE(quick->IsMoving());
-        Run(6.0f);
-        EXPECT_EQ(blocked->m_PositionState, 0);
-        EXPECT_EQ(quick->m_PositionState, 0);
+        Run(1.5f);
+        ASSERT_EQ(blocked->m_PositionState, back);
+        EXPECT_EQ(quick->m_PositionState, back) << "went back with its partner";
+        EXPECT_EQ(blocked->IsMoving(), quick->IsMoving());
+        if (!opening) Run(3.5f);  // back open, both close after their delay
         Use(quick);
         Run(1.5f);
         EXPECT_EQ(blocked->m_PositionState, 1) << "the pair opens together";
