@@ -53,7 +53,14 @@ bool HasFocus(const Widget* widget) {
 LineEdit::LineEdit(Widget* parent, uint32_t flags, const Rect* rect, int32_t commandId)
     : Widget(parent, flags, rect), m_CommandId(commandId) {}
 
-void LineEdit::OnResourcesReloaded(int32_t) { m_TextWidth = DrawnWidth(m_Text); }
+void LineEdit::OnResourcesReloaded(int32_t) { SetMasked(m_Masked); }
+
+int32_t LineEdit::ShownWidth(int32_t character) const { return CharWidth(m_Masked ? '*' : character); }
+
+void LineEdit::SetMasked(bool masked) {
+    m_Masked = masked;
+    m_TextWidth = masked ? m_Length * CharWidth('*') : DrawnWidth(m_Text);
+}
 
 // Every command and key routed here is taken, focused or not.
 int32_t LineEdit::OnCommandOn(int32_t) { return 1; }
@@ -74,7 +81,7 @@ int32_t LineEdit::OnChar(int32_t character, int32_t repeatCount) {
         case kBackspace:
             for (int32_t i = 0; i < repeatCount && m_Length > 0; ++i) {
                 --m_Length;
-                m_TextWidth -= CharWidth(static_cast<uint8_t>(m_Text[m_Length]));
+                m_TextWidth -= ShownWidth(static_cast<uint8_t>(m_Text[m_Length]));
                 m_Text[m_Length] = '\0';
             }
             OnTextChanged();
@@ -126,12 +133,19 @@ void LineEdit::Draw(ScreenSurface, const Rect& rect) {
         const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>((std::sin(10.0f * t) + 1.0f) * 127.5f));
         DrawHelper::FillRect(caretX, rect.y + 1, space, rect.h - 2, 0, (colour & 0x00ffffffu) | ((alpha & 0xffu) << 24));
     }
+    if (m_Masked) {
+        char stars[kMaxLength + 1];
+        std::memset(stars, '*', static_cast<size_t>(m_Length));
+        stars[m_Length] = '\0';
+        DrawHelper::DrawText(g_pBodyFont, stars, box.x, box.y, box.w, box.h, colour, flags);
+        return;
+    }
     DrawHelper::DrawText(g_pBodyFont, m_Text, box.x, box.y, box.w, box.h, colour, flags);
 }
 
 void LineEdit::InsertChar(int32_t character) {
     if (m_Length >= kMaxLength) return;
-    m_TextWidth += CharWidth(character);
+    m_TextWidth += ShownWidth(character);
     m_Text[m_Length++] = static_cast<char>(character);
     m_Text[m_Length] = '\0';
 }
@@ -141,7 +155,7 @@ void LineEdit::SetText(const char* text) {
     m_Length = static_cast<int32_t>(strnlen(text, kMaxLength));
     std::memcpy(m_Text, text, static_cast<size_t>(m_Length));
     m_Text[m_Length] = '\0';
-    m_TextWidth = DrawnWidth(m_Text);
+    SetMasked(m_Masked);
 }
 
 // ---------------------------------------------------------------------------

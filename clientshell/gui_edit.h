@@ -32,12 +32,18 @@ public:
 
     // No notification.
     void SetText(const char* text);
+    // A masked line (a password) draws a '*' for each character.
+    void SetMasked(bool masked);
 
     // Owners read the text directly.
     int32_t m_CommandId;
     int32_t m_Length = 0;
     int32_t m_TextWidth = 0;
     char m_Text[kMaxLength + 1] = {};
+    bool m_Masked = false;
+
+private:
+    int32_t ShownWidth(int32_t character) const;
 };
 
 class TextField : public LineEdit {

@@ -10,6 +10,7 @@
 #include "clientshell/front_end_pages.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_buttons.h"
+#include "clientshell/gui_edit.h"
 #include "clientshell/gui_resources.h"
 #include "common/engine_binding.h"
 #include "common/server_options.h"
@@ -80,13 +81,16 @@ struct HostRow {
     void (ServerOptions::*setInt)(int32_t) = nullptr;
     float ServerOptions::*floatField = nullptr;
     void (ServerOptions::*setFloat)(float) = nullptr;
+    bool masked = false;  // a password: drawn as stars
 };
 
 HostRow Heading(int32_t label) { return {label, -1, OPTION_HEADING, Conversion::kNone}; }
-HostRow Text(int32_t label, int32_t tip, const char* (ServerOptions::*get)(), void (ServerOptions::*set)(const char*)) {
+HostRow Text(int32_t label, int32_t tip, const char* (ServerOptions::*get)(), void (ServerOptions::*set)(const char*),
+             bool masked = false) {
     HostRow r{label, tip, OPTION_TEXT, Conversion::kText};
     r.getText = get;
     r.setText = set;
+    r.masked = masked;
     return r;
 }
 HostRow Int(int32_t label, int32_t tip, int32_t kind, Conversion conversion, int32_t ServerOptions::*field,
@@ -111,8 +115,8 @@ const HostRow kRows[HostOptionsScreen::kItemCount] = {
     Text(2455, 2456, &SO::GetWholeAdminName, &SO::SetAdminName),
     Text(2457, 2458, &SO::GetWholeAdminEmail, &SO::SetAdminEmail),
     Text(2459, 2460, &SO::GetWholeServerWebsite, &SO::SetServerWebsite),
-    Text(2461, 2462, &SO::GetWholeServerPassword, &SO::SetServerPassword),
-    Text(2463, 2464, &SO::GetWholeRemoteAdminPassword, &SO::SetRemoteAdminPassword),
+    Text(2461, 2462, &SO::GetWholeServerPassword, &SO::SetServerPassword, true),
+    Text(2463, 2464, &SO::GetWholeRemoteAdminPassword, &SO::SetRemoteAdminPassword, true),
     Int(2465, 2466, OPTION_CHECKBOX, Conversion::kFlag, &SO::m_AllowUploads, &SO::SetAllowUploads),
     Int(2467, 2468, OPTION_CHECKBOX, Conversion::kFlag, &SO::m_LogEvents, &SO::SetLogEvents),
     Heading(2469),
@@ -419,6 +423,7 @@ HostOptionsScreen::HostOptionsScreen(Widget* parent, ServerOptions& options)
         m_Owned[i] = MakeItem(kRows[i]);
         if (i == kMapsButton) UTIL_CopyText(m_Owned[i]->text, sizeof(m_Owned[i]->text), StringText(kMapsButtonCaption).c_str());
         AddOption(m_Owned[i]);
+        if (kRows[i].masked && m_Owned[i]->field) m_Owned[i]->field->SetMasked(true);
     }
     for (int32_t i = 0; i < kItemCount; ++i)
         if (kRows[i].kind == OPTION_SLIDER) SetSliderRange(i, 0, kRows[i].sliderMax, kRows[i].sliderPage);

@@ -862,6 +862,7 @@ ServerPasswordDialog::ServerPasswordDialog(Widget* parent) : TextInputDialog(par
     const StringText caption(kIdsPasswordCaption), message(kIdsPasswordMessage);
     SetTitle(caption.Get());
     SetMessage(message.Get());
+    if (TextField* field = GetField()) field->SetMasked(true);
 }
 
 // ---------------------------------------------------------------------------

@@ -262,6 +262,50 @@ TEST_F(EditTest, BackslashesCountInTheWidth) {
     }
 }
 
+// A masked line (a password) keeps the text as typed but draws and measures a
+// star for each character, however the text came in.
+TEST_F(EditTest, AMaskedLineDrawsAStarForEachCharacter) {
+    const std::string text = "s3cret\\W";
+    const int32_t star = g_pBodyFont->GetCharWidth('*');
+    const struct {
+        const char* name;
+        void (*enter)(TextField*, const std::string&);
+    } cases[] = {
+        {"typed", [](TextField*, const std::string& t) { Typing(t); }},
+        {"set", [](TextField* f, const std::string& t) { f->SetText(t.c_str()); }},
+        {"masked after typing",
+         [](TextField* f, const std::string& t) {
+             f->SetMasked(false);
+             Typing(t);
+             f->SetMasked(true);
+         }},
+        {"fonts reloaded",
+         [](TextField* f, const std::string& t) {
+             Typing(t);
+             f->BroadcastResourcesReloaded(0);
+         }},
+    };
+    const Rect rect{100, 100, 300, 20};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextField* field = Field(rect);
+        field->SetMasked(true);
+        Click(110, 105);
+        c.enter(field, text);
+        EXPECT_EQ(std::string(field->m_Text), text);
+        EXPECT_EQ(field->m_TextWidth, star * static_cast<int32_t>(text.size()));
+        Trace().clear();
+        Frame();
+        char expected[400];
+        std::snprintf(expected, sizeof(expected), "DrawHelper::DrawText 1 %s %d %d %d %d ffffffff %d",
+                      std::string(text.size(), '*').c_str(), rect.x, rect.y, rect.w, rect.h, TEXT_VCENTER | TEXT_RAW);
+        EXPECT_EQ(CallsOf({"DrawHelper::DrawText"}), Strings{expected});
+        Press(8, 3);
+        EXPECT_EQ(field->m_TextWidth, star * static_cast<int32_t>(text.size() - 3));
+        delete field;
+    }
+}
+
 // A focused line whose text is wider than it shows the text's end right-aligned
 // in the room before the caret: the same pixels as the end of the text drawn
 // whole, backslashes and colour codes drawn as they stand.

@@ -184,6 +184,9 @@ TEST_F(HostGamePageTest, ShowingLoadsTheSettingsIntoTheRows) {
         else
             EXPECT_EQ(Item(c.row).value, c.value);
     }
+    // The two passwords are drawn as stars.
+    for (int32_t row = 1; row <= 6; ++row)
+        EXPECT_EQ(static_cast<TextField*>(Screen().GetControl(row))->m_Masked, row >= 5) << row;
     EXPECT_STREQ(Item(17).text, "Map rotation...");
     EXPECT_STREQ(Item(1).GetLabel(), "Server name");
     EXPECT_STREQ(Item(25).GetLabel(), "");

@@ -209,6 +209,7 @@ TEST_F(BrowserTest, PasswordDialogRefusesShortAndUnsafeTextsThenSetsThePassword)
     ServerPasswordDialog* dialog = browser->GetPasswordDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->IsVisible());
+    EXPECT_TRUE(dialog->GetField()->m_Masked) << "the password is drawn as stars";
     dialog->GetField()->SetText("12345");
     dialog->OnNotify(TextInputDialog::kFieldId, LineEdit::kNotifyChanged);
     EXPECT_FALSE(dialog->GetOkButton()->GetFlags() & WIDGET_ENABLED);
