@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "clientshell/game_client_shell.h"
@@ -219,8 +220,10 @@ bool MapVotePanel::IsSelectable(int32_t row) const { return row < VoteMapList::G
 const char* MapVotePanel::RowText(int32_t row) const { return VoteMapList::GetName(row); }
 uint8_t MapVotePanel::VoteMessageId() const { return MID_VOTE_MAP; }
 
-void MapVotePanel::OnListReplaced() {
-    if (m_Selection >= VoteMapList::GetCount()) Deselect();
+// The server's next list may hold other maps in the rows: a selection kept
+// by row would vote for whatever its row names now.
+void MapVotePanel::OnListReplaced(const std::string& selectedName) {
+    if (m_Selection >= VoteMapList::GetCount() || selectedName != VoteMapList::GetName(m_Selection)) Deselect();
     FillList();
 }
 
@@ -259,6 +262,8 @@ void KickVotePanel::OnWorldLeft() {
 
 void VoteMapList::ReadFromMessage(EngineMessage* m) {
     ClientSeamTrace("VoteMapList::ReadFromMessage");
+    MapVotePanel* panel = VoteMenu::GetMapPanel();
+    const std::string selected = panel && panel->GetSelection() >= 0 ? GetName(panel->GetSelection()) : "";
     s_MapList.Clear();
     const int32_t count = m->ReadByte();
     for (int32_t i = 0; i < count; ++i) {
@@ -266,7 +271,7 @@ void VoteMapList::ReadFromMessage(EngineMessage* m) {
         if (m->IsOverrun()) break;
         s_MapList.Append(std::move(name));
     }
-    if (MapVotePanel* panel = VoteMenu::GetMapPanel()) panel->OnListReplaced();
+    if ((panel = VoteMenu::GetMapPanel())) panel->OnListReplaced(selected);
 }
 
 int32_t VoteMapList::GetCount() { return static_cast<int32_t>(s_MapList.Size()); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "clientshell/gui_dialog.h"
 #include "clientshell/hud_choice.h"
@@ -67,9 +68,10 @@ protected:
 class MapVotePanel : public VotePanel {
 public:
     explicit MapVotePanel(Widget* parent, int32_t commandId = -1);
-    // The map list was replaced: a selection beyond it is dropped, the rows
-    // are read from the new list (rows beyond it show empty).
-    void OnListReplaced();
+    // The map list was replaced: a selection whose row no longer names the
+    // map selected (selectedName) is dropped, the rows are read from the new
+    // list (rows beyond it show empty).
+    void OnListReplaced(const std::string& selectedName);
 
 protected:
     int32_t RowCount() const override;

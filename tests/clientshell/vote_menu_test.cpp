@@ -189,6 +189,35 @@ TEST_F(VoteTest, MapListShrinkingWhileThePanelIsOpen) {
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{{MID_VOTE_MAP, 1}}));
 }
 
+// The next level's list may hold other maps in the rows: a selection stays
+// only while its row still names the map selected.
+TEST_F(VoteTest, MapPanelKeepsItsSelectionOnlyForTheSameMap) {
+    const struct {
+        const char* name;
+        std::vector<std::string> next;
+        int32_t selection;
+    } cases[] = {
+        {"same list", {"m0", "m1", "m2"}, 1},
+        {"same map in its row, others changed", {"x0", "m1"}, 1},
+        {"another map in the row", {"m0", "m2", "m1"}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapList(3, {"m0", "m1", "m2"});
+        MapPanel().Open();
+        List(MapPanel(), LIST_ROW_CLICKED, 1);
+        ASSERT_EQ(MapPanel().GetSelection(), 1);
+        MapList(static_cast<int>(c.next.size()), c.next);
+        EXPECT_EQ(MapPanel().GetSelection(), c.selection);
+        EXPECT_EQ(OkEnabled(MapPanel()), c.selection >= 0);
+        MapPanel().Close(0);
+        const std::vector<std::vector<uint8_t>> sent =
+            c.selection >= 0 ? std::vector<std::vector<uint8_t>>{{MID_VOTE_MAP, 1}} : std::vector<std::vector<uint8_t>>{};
+        EXPECT_EQ(Sent(), sent);
+        engine.ClearClientMessages();
+    }
+}
+
 TEST_F(VoteTest, KickPanelSelectsOnlyPlayersPresent) {
     Player(3, "Three");
     Player(5, "Five", false);
