@@ -71,6 +71,23 @@ protected:
     }
     static int32_t Width(const std::string& text) { return g_pBodyFont->GetTextWidth(text.c_str()); }
 
+    // The ways a text reaches a field.
+    struct TextEntry {
+        const char* name;
+        void (*enter)(TextField*, const std::string&);
+    };
+    static std::vector<TextEntry> TextEntries() {
+        return {
+            {"typed", [](TextField*, const std::string& t) { Typing(t); }},
+            {"set", [](TextField* f, const std::string& t) { f->SetText(t.c_str()); }},
+            {"fonts reloaded",
+             [](TextField* f, const std::string& t) {
+                 Typing(t);
+                 f->BroadcastResourcesReloaded(0);
+             }},
+        };
+    }
+
     TextField* Field(const Rect& rect, int32_t limit = 256) {
         auto* field = new TextField(parent, WIDGET_VISIBLE | WIDGET_ENABLED, &rect, 9, 4);
         field->m_Limit = limit;
@@ -235,19 +252,7 @@ TEST_F(EditTest, BackslashesCountInTheWidth) {
     const std::string text = "C:\\games\\kestrane\\\\a\\1b";
     int32_t drawn = 0;
     for (char c : text) drawn += g_pBodyFont->GetCharWidth(static_cast<uint8_t>(c));
-    const struct {
-        const char* name;
-        void (*enter)(TextField*, const std::string&);
-    } cases[] = {
-        {"typed", [](TextField*, const std::string& t) { Typing(t); }},
-        {"set", [](TextField* f, const std::string& t) { f->SetText(t.c_str()); }},
-        {"fonts reloaded",
-         [](TextField* f, const std::string& t) {
-             Typing(t);
-             f->BroadcastResourcesReloaded(0);
-         }},
-    };
-    for (const auto& c : cases) {
+    for (const TextEntry& c : TextEntries()) {
         SCOPED_TRACE(c.name);
         TextField* field = Field({100, 100, 300, 20});
         Click(110, 105);
@@ -267,26 +272,14 @@ TEST_F(EditTest, BackslashesCountInTheWidth) {
 TEST_F(EditTest, AMaskedLineDrawsAStarForEachCharacter) {
     const std::string text = "s3cret\\W";
     const int32_t star = g_pBodyFont->GetCharWidth('*');
-    const struct {
-        const char* name;
-        void (*enter)(TextField*, const std::string&);
-    } cases[] = {
-        {"typed", [](TextField*, const std::string& t) { Typing(t); }},
-        {"set", [](TextField* f, const std::string& t) { f->SetText(t.c_str()); }},
-        {"masked after typing",
-         [](TextField* f, const std::string& t) {
-             f->SetMasked(false);
-             Typing(t);
-             f->SetMasked(true);
-         }},
-        {"fonts reloaded",
-         [](TextField* f, const std::string& t) {
-             Typing(t);
-             f->BroadcastResourcesReloaded(0);
-         }},
-    };
+    std::vector<TextEntry> cases = TextEntries();
+    cases.push_back({"masked after typing", [](TextField* f, const std::string& t) {
+                         f->SetMasked(false);
+                         Typing(t);
+                         f->SetMasked(true);
+                     }});
     const Rect rect{100, 100, 300, 20};
-    for (const auto& c : cases) {
+    for (const TextEntry& c : cases) {
         SCOPED_TRACE(c.name);
         TextField* field = Field(rect);
         field->SetMasked(true);

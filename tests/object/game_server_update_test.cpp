@@ -35,6 +35,13 @@ protected:
         for (size_t i = 0; i < maps.size(); ++i) lines += "map" + std::to_string(i) + " " + maps[i] + "\n";
         Settings(lines + more);
     }
+    // Three maps, four players, and the first one's vote for row 2 ("worlds/c").
+    void StartMapVote(Player* (&players)[4]) {
+        Rotation({"worlds/match", "worlds/b", "worlds/c"}, "voting 1\n");
+        Start(kntest::TwoTeamWorld());
+        for (uint32_t i = 0; i < 4; ++i) players[i] = Join(i + 1, "V" + std::to_string(i));
+        SendAs(players[0], MID_VOTE_MAP, Byte(2));
+    }
     void Describe(const std::string& map) { m_dir.Write(map + ".world", "object Team\n  Name Solo\n  TeamID 0\nend\n"); }
     void OpenVote(int32_t kind, int8_t yes, int8_t target = 0) {
         m_shell->m_Vote.m_Kind = kind;
@@ -97,11 +104,8 @@ TEST_F(UpdateTest, AMapVoteLeavesTheNextMapSetWhileItRan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rotation({"worlds/match", "worlds/b", "worlds/c"}, "voting 1\n");
-        Start(kntest::TwoTeamWorld());
         Player* players[4];
-        for (uint32_t i = 0; i < 4; ++i) players[i] = Join(i + 1, "V" + std::to_string(i));
-        SendAs(players[0], MID_VOTE_MAP, Byte(2));
+        StartMapVote(players);
         ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
         for (int i = 1; i < c.yes; ++i) SendAs(players[i], MID_VOTE_YES);
         if (c.during) {
@@ -135,11 +139,8 @@ TEST_F(UpdateTest, AMapVoteGoesToTheMapVotedOnAfterTheRotationChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rotation({"worlds/match", "worlds/b", "worlds/c"}, "voting 1\n");
-        Start(kntest::TwoTeamWorld());
         Player* players[4];
-        for (uint32_t i = 0; i < 4; ++i) players[i] = Join(i + 1, "V" + std::to_string(i));
-        SendAs(players[0], MID_VOTE_MAP, Byte(2));
+        StartMapVote(players);
         ASSERT_EQ(m_shell->m_Vote.m_Running, 1);
         for (int i = 1; i < 4; ++i) SendAs(players[i], MID_VOTE_YES);
         for (const char* line : c.during) engine.RunConsoleString(line);
