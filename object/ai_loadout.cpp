@@ -266,10 +266,13 @@ bool TakeInHand(aiPlayer& bot, ItemId wanted) {
 }  // namespace
 
 // The grenade version answers yes even without a grenade,
-// and then has the held slot's stow and deploy played.
+// and then has the held slot's stow and deploy played. With no change under
+// way, the slot recorded by an earlier one is stale (a direct select since
+// does not touch it): that stow's key must not bring it back.
 int32_t aiPlayer::SelectGrenade() {
     if (!TakeInHand(*this, kFragGrenade)) {
         const int32_t held = m_Inventory.GetCurrentSlot();
+        if (!m_WeaponSwitchPending) m_Inventory.ForgetQueuedSlot();
         if (AnimController* anims = GetAnimController()) anims->SetItemAnims(held, held);
     }
     return 1;

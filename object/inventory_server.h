@@ -60,6 +60,8 @@ public:
     int32_t GetItemCount() const { return m_ItemCount; }
     int32_t GetCurrentSlot() const { return m_CurrentSlot; }
     int32_t GetNextSlot() const { return m_NextSlot; }
+    // Forgets a queued change that has already been made or overtaken.
+    void ForgetQueuedSlot() { m_NextSlot = kNoSlot; }
     float GetDropTime() const { return m_DropTime; }
     AttachmentHandle GetHandAttachment() const { return m_hHandAttachment; }
     // The socket attachment of slot 0, 1, 2 or 10; null otherwise.

@@ -109,6 +109,49 @@ TEST_F(AiItemSelectTest, WithoutAGrenadeTheHeldSlotIsGivenToTheAnimations) {
     EXPECT_EQ(bot->m_Inventory.GetCurrentSlot(), gunSlot);
 }
 
+// A bot that last changed guns by a direct select (its loadout at a spawn, or
+// in life state 10) still has the older queued change recorded: the stow played
+// for a grenade it lacks keeps the gun in hand instead of bringing that back.
+TEST_F(AiItemSelectTest, WithoutAGrenadeTheStowKeepsAGunSelectedDirectly) {
+    ASSERT_NE(bot, nullptr);
+    for (int32_t slot = 3; slot <= 5; ++slot)
+        if (ItemBase* grenade = bot->m_Inventory.RemoveItem(slot)) match->engine.RemoveObject(grenade->m_hObject);
+    const int32_t gunSlot = bot->m_Inventory.GetCurrentSlot();
+    int32_t otherSlot = InventoryServer::kNoSlot;
+    for (int32_t slot = 0; slot <= 2; ++slot)
+        if (slot != gunSlot && bot->m_Inventory.GetItem(slot)) otherSlot = slot;
+    ASSERT_NE(otherSlot, InventoryServer::kNoSlot) << "a second gun";
+    struct Case {
+        const char* name;
+        void (*selectBack)(aiPlayer& bot, int32_t slot);
+    };
+    const Case cases[] = {
+        {"loadout select", [](aiPlayer& b, int32_t slot) { b.m_Inventory.SelectSlot(slot); }},
+        {"life state 10",
+         [](aiPlayer& b, int32_t) {
+             b.CharacterBase::SetLifeState(10);
+             b.SelectFirstUsableWeapon();
+             b.CharacterBase::SetLifeState(3);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A queued change to the other gun, finished by its stow.
+        bot->m_Inventory.SelectSlotNow(gunSlot);
+        bot->m_WeaponSwitchPending = 0;
+        ASSERT_TRUE(bot->m_Inventory.QueueSlotChange(otherSlot));
+        bot->StowWeapon();
+        ASSERT_EQ(bot->m_Inventory.GetCurrentSlot(), otherSlot);
+        c.selectBack(*bot, gunSlot);
+        ASSERT_EQ(bot->m_Inventory.GetCurrentSlot(), gunSlot);
+        ASSERT_EQ(bot->GetLifeState(), 3);
+        EXPECT_EQ(bot->SelectGrenade(), 1);
+        bot->OnModelKey(const_cast<char*>("KEY_STOW_GUN"));
+        for (int frame = 0; frame < 30; ++frame) match->Frame();
+        EXPECT_EQ(bot->m_Inventory.GetCurrentSlot(), gunSlot);
+    }
+}
+
 // The detector or the medic pack in hand is put away for the first usable
 // gun once: a handler asking again every frame leaves the change to its stow
 // instead of starting it over, and the gun comes to hand.
