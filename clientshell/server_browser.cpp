@@ -256,7 +256,8 @@ void ServerList::LoadFavourites() {
 // lines this reading skips, stays as it is while the player changed nothing.
 void ServerList::SaveFavourites() {
     const bool same = std::equal(m_Favourites.begin(), m_Favourites.end(), m_FileFavourites.begin(),
-                                 m_FileFavourites.end(), [](const FavouriteEntry& a, const FavouriteEntry& b) { return a.SameAs(b.address, b.port); });
+                                 m_FileFavourites.end(),
+                                 [](const FavouriteEntry& a, const FavouriteEntry& b) { return a.SameAs(b.address, b.port); });
     if (same) return;
     if (SaveFavouritesFile(kFavouritesFile, m_Favourites)) m_FileFavourites = m_Favourites;
 }

@@ -1837,8 +1837,10 @@ HostGamePage* StartHostPage(SceneContext& scene) {
     return dynamic_cast<HostGamePage*>(menu->GetMultiplayer()->GetPage(MultiplayerFolder::kHostGame));
 }
 
+// A server password typed in: drawn as stars.
 void DrawHostGamePage(SceneContext& scene) {
     if (!StartHostPage(scene)) return;
+    ClientServerOptions().SetServerPassword("sesame");
     DrawFrame();
 }
 
