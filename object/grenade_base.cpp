@@ -254,6 +254,7 @@ void GrenadeBase::Launch(int32_t kind, const char* model, const char* skin, uint
     m_Live = 1;
     m_hLauncher = nullptr;
     m_LauncherGone = 0;
+    m_LessonCounted = 0;
     m_NextGasTime = 0.0f;
     m_Exploding = 0;
 }
@@ -503,7 +504,10 @@ void GrenadeBase::OnTouch(ObjectHandle object, uint32_t forceBits) {
 // all into the sky, and only once 50 units out when they meet no polygon.
 void GrenadeBase::ImpactFuse(const Vector3& velocity, const CollisionInfo& collision) {
     const GameServerShell* shell = g_pGameServerShell;
-    if (shell != nullptr && shell->GetGameType() == kGameTypeTraining) {
+    // A lesson counts rockets: one that touches again (a second object in the
+    // same frame, or a strike after grazing something unarmed) counts once.
+    if (shell != nullptr && shell->GetGameType() == kGameTypeTraining && !m_LessonCounted) {
+        m_LessonCounted = 1;
         if (ObjectHandle hack = WaitForThreeLAWTriggersHack::Find()) UTIL_TriggerObject(nullptr, hack);
     }
     Vector3 p;

@@ -123,6 +123,7 @@ public:
     float m_NextGasTime = 0.0f;
     uint32_t m_LaunchCount = 0;
     uint8_t m_LauncherGone = 0;  // the launcher left the game during this launch
+    uint8_t m_LessonCounted = 0;  // this launch has been counted by a lesson waiting for rockets
 
 private:
     void SendEffect(uint8_t id, bool withCode, uint16_t code, const Vector3& position);

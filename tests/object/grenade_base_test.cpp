@@ -11,11 +11,17 @@
 #include "common/item_ids.h"
 #include "common/message_ids.h"
 #include "common/user_flags.h"
+#include "common/log.h"
+#include "common/server_services.h"
 #include "object/ai_player.h"
+#include "object/game_server_shell.h"
+#include "object/script_relays.h"
 #include "object/gun_server.h"
 #include "object/destructible.h"
 #include "object/world_services.h"
 #include "tests/object/equipment_world.h"
+#include "tests/support/order_listener.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_values.h"
 
 namespace grenade_tests {
@@ -723,6 +729,70 @@ TEST_F(GrenadeTest, VerticalAndRestingProjectilesHaveAFiniteOrientation) {
         EXPECT_TRUE(std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) &&
                     std::isfinite(rotation.w));
         ObjectLists::ReleaseGrenade(frag);
+    }
+}
+
+// A shell of the lesson game type for the life of the object; the fixture's
+// log stays the one written to, the shell's own goes with the shell.
+class LessonShell {
+public:
+    LessonShell() {
+        m_TestLog = g_pServerLog;
+        m_Shell = std::make_unique<GameServerShell>();
+        m_ShellLog = g_pServerLog;
+        g_pServerLog = m_TestLog;
+        for (int i = 0; i < 4; ++i)
+            m_Shell->m_StartRecord[GameServerShell::kGameTypeOffset + i] =
+                static_cast<uint8_t>(kGameTypeScripted >> (8 * i));
+    }
+    ~LessonShell() {
+        g_pServerLog = m_ShellLog;
+        m_Shell.reset();
+        g_pServerLog = m_TestLog;
+    }
+    LessonShell(const LessonShell&) = delete;
+    LessonShell& operator=(const LessonShell&) = delete;
+
+private:
+    Log* m_TestLog = nullptr;
+    Log* m_ShellLog = nullptr;
+    std::unique_ptr<GameServerShell> m_Shell;
+};
+
+// In a lesson every rocket counts once towards the three the lesson waits
+// for: one that goes on touching after its blast, or that grazes something
+// before it is armed and then strikes, is still one rocket.
+TEST_F(GrenadeTest, ALessonCountsEachRocketOnceHoweverOftenItTouches) {
+    kntest::TempDir dir;
+    core().SetDataRoot(dir.path().string());
+    core().SetWriteRoot(dir.path().string());
+    LessonShell shell;
+    ClassDefinition* classes[] = {&g_ClassDef_WaitForThreeLAWTriggersHack, &kntest::g_OrderListenerClass};
+    engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
+    kntest::OrderListener* goal = kntest::MakeOrderListener(engine, "Goal");
+    auto* hack = dynamic_cast<WaitForThreeLAWTriggersHack*>(
+        engine.HandleToObject(engine.CreateWorldObject({"WaitForThreeLAWTriggersHack", {{"Target", "Goal"}}})));
+    ASSERT_NE(hack, nullptr);
+    hack->OnUpdate();
+    Place(A(), Vector3(-kFarAway, 56.0f, -kFarAway));
+    const ObjectHandle first = Touchable();
+    const ObjectHandle second = Touchable();
+    const Vector3 launch(0.0f, 111.0f, 100.0f);
+    for (int rocket = 1; rocket <= 3; ++rocket) {
+        SCOPED_TRACE(rocket);
+        GrenadeBase* law = Projectile(rocket == 3 ? GRENADE_SHELL : GRENADE_LAW, A(), launch, 5.0f, Vector3(0, 0, 2000));
+        core().SetLastCollision(Vector3(), NO_POLY);
+        if (rocket == 2) {
+            engine.Touch(law->m_hObject, first, 10.0f);  // at the launch point: not armed, flies on
+            ASSERT_TRUE(law->IsLive());
+        }
+        engine.SetObjectPos(law->m_hObject, launch + Vector3(0, 0, 400));
+        engine.Touch(law->m_hObject, first, 10.0f);
+        engine.Touch(law->m_hObject, second, 10.0f);  // the same frame, after the blast
+        EXPECT_FALSE(law->IsLive());
+        EXPECT_EQ(hack->m_Count, rocket);
+        EXPECT_EQ(goal->heard.size(), rocket == 3 ? 1u : 0u);
+        UpdateGrenadesAt(100.5f + static_cast<float>(rocket));
     }
 }
 
