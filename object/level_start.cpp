@@ -52,25 +52,66 @@ bool SameWorldName(const char* a, const char* b) {
 }
 
 constexpr size_t kCountKeys = sizeof(kMissionBotKeys) / sizeof(kMissionBotKeys[0]);
+constexpr size_t kKeySize = 64;
 
-// The counts of the record being read, in any order, each from the record
-// itself: the scan ends at its closing brace or at the next record's section
-// name or team key (`atTeam` tells the caller the team value comes next). A
-// count the record lacks is 0; a key given twice keeps its first value.
-void ReadRecordCounts(int32_t (&counts)[kCountKeys], bool* atTeam) {
-    bool seen[kCountKeys] = {};
-    char key[64];
-    while (PARSE_NextKeyInBlock(key, sizeof(key))) {
-        if (std::strcmp(key, "teamID") == 0) {
-            *atTeam = true;
-            return;
+// What the server takes from one mission record.
+struct MissionRecord {
+    int32_t team = 0;
+    char map[GameServerShell::kMapNameSize] = {};
+    int32_t counts[kCountKeys] = {};
+};
+
+bool IsKey(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
+
+// Reads the next record's keys, in any order, as the client's mission menu
+// reads them: up to the record's closing brace or the next record's section
+// name. A file that names no sections starts its next record where the team
+// or the map comes a second time. The key that began the next record is left
+// in `next`. The texts the menu shows are passed over whole, so that a word
+// in them is no key. A key the record lacks keeps its default (team 0, no
+// map, no bots); a count given twice keeps its first value. False when the
+// file holds no further record.
+bool ReadMissionRecord(MissionRecord* record, char (&next)[kKeySize]) {
+    bool begun = false, seenTeam = false, seenMap = false;
+    bool seenCount[kCountKeys] = {};
+    char key[kKeySize];
+    for (;;) {
+        if (next[0]) {
+            std::memcpy(key, next, sizeof(key));
+            next[0] = '\0';
+        } else if (!PARSE_NextKeyInBlock(key, sizeof(key))) {
+            if (begun) return true;
+            if (!PARSE_SkipTo('}')) return false;  // the end of the file
+            continue;                              // an empty block
         }
-        if (std::strcmp(key, "KN_SPMission") == 0) return;
-        for (size_t i = 0; i < kCountKeys; ++i) {
-            if (seen[i] || std::strcmp(key, kMissionBotKeys[i].m_Key) != 0) continue;
-            seen[i] = true;
-            counts[i] = PARSE_ReadInt();
-            break;
+        const bool ends = IsKey(key, "KN_SPMission") ? begun
+                          : IsKey(key, "teamID")     ? seenTeam
+                          : IsKey(key, "mapname")    ? seenMap
+                                                     : false;
+        if (ends) {
+            std::memcpy(next, key, sizeof(key));
+            return true;
+        }
+        if (IsKey(key, "KN_SPMission")) {
+            begun = true;
+        } else if (IsKey(key, "teamID")) {
+            seenTeam = begun = true;
+            record->team = PARSE_ReadInt();
+        } else if (IsKey(key, "mapname")) {
+            seenMap = begun = true;
+            PARSE_ReadString(record->map, sizeof(record->map));
+        } else if (IsKey(key, "title") || IsKey(key, "affiliation")) {
+            begun = true;
+            char text[256];
+            PARSE_ReadString(text, sizeof(text));
+        } else {
+            begun = true;
+            for (size_t i = 0; i < kCountKeys; ++i) {
+                if (seenCount[i] || !IsKey(key, kMissionBotKeys[i].m_Key)) continue;
+                seenCount[i] = true;
+                record->counts[i] = PARSE_ReadInt();
+                break;
+            }
         }
     }
 }
@@ -88,20 +129,15 @@ int32_t SinglePlayerMissions::Load() {
     PARSE_FindKey("NUM_SP_MISSIONS");
     const int32_t records = PARSE_ReadInt();
     int32_t matched = 0;
-    bool atTeam = false;
+    char next[kKeySize] = {};
     for (int32_t i = 0; i < records; ++i) {
-        if (!atTeam && !PARSE_FindKey("teamID")) break;
-        atTeam = false;
-        const int32_t team = PARSE_ReadInt();
-        if (!PARSE_FindKey("mapname")) break;
-        char map[GameServerShell::kMapNameSize] = {};
-        PARSE_ReadString(map, sizeof(map));
-        if (!SameWorldName(map, shell->GetMapName()) || team != shell->GetStartTeam()) continue;
+        MissionRecord record;
+        if (!ReadMissionRecord(&record, next)) break;
+        if (!record.map[0] || !SameWorldName(record.map, shell->GetMapName()) || record.team != shell->GetStartTeam())
+            continue;
         matched = 1;
-        int32_t counts[kCountKeys] = {};
-        ReadRecordCounts(counts, &atTeam);
         for (size_t k = 0; k < kCountKeys; ++k)
-            AddBots(shell, kMissionBotKeys[k].m_Team, kMissionBotKeys[k].m_Specialty, counts[k]);
+            AddBots(shell, kMissionBotKeys[k].m_Team, kMissionBotKeys[k].m_Specialty, record.counts[k]);
     }
     PARSE_CloseFile();
     return matched;

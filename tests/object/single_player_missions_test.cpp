@@ -153,6 +153,46 @@ TEST_F(MissionTest, ARecordsCountsAreReadWithinTheRecord) {
     }
 }
 
+// A record's team and map are its own too, in any order, as the client's
+// mission menu reads them; the texts it shows hold no keys. Before, the team
+// and map were searched for one after the other: a map before the team, or a
+// record without one, paired a record's team with the next record's map and
+// counts.
+TEST_F(MissionTest, ARecordsTeamAndMapAreReadWithinTheRecordInAnyOrder) {
+    BotCount twelve;
+    for (int32_t team : {0, 1})
+        for (int32_t specialty = 0; specialty < 6; ++specialty) twelve[{team, specialty}] = 1;
+    const std::string other = MissionRecord(0, "worlds/other", {{"nummedics0", 5}});
+    struct Case {
+        const char* name;
+        std::string records;
+        BotCount bots;
+    };
+    const Case cases[] = {
+        {"the map before the team",
+         "KN_SPMission\n{\n  mapname \"worlds/sp_one\"\n  teamID 0\n  numcommandos0 2\n}\n" + other,
+         {{{0, 0}, 2}}},
+        {"the map before the team, without braces or section names",
+         "mapname \"worlds/other\"\n teamID 0\n nummedics0 5\n"
+         "mapname \"worlds/sp_one\"\n teamID 0\n numcommandos0 2\n",
+         {{{0, 0}, 2}}},
+        {"keys of the record in the texts the menu shows",
+         "KN_SPMission\n{\n  title \"Hold teamID 1 at mapname\"\n  affiliation \"numsnipers0 4\"\n  teamID 0\n"
+         "  mapname \"worlds/sp_one\"\n  numcommandos0 2\n}\n" + other,
+         {{{0, 0}, 2}}},
+        {"a record without its map takes none of the next one's",
+         "KN_SPMission\n{\n  teamID 0\n  numrecons0 1\n}\n" +
+             MissionRecord(1, "worlds/sp_one", {{"numcommandos0", 2}}),
+         twelve},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StartMission("VERSION 2\nNUM_SP_MISSIONS 2\n" + c.records), c.bots);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(MissionTest, OtherGameTypesReadNoFileAndAddNoBots) {
     const std::string file = "VERSION 2\nNUM_SP_MISSIONS 1\n" + MissionRecord(0, "worlds/sp_one", {{"numcommandos0", 2}});
     for (int32_t gameType : {kGameTypeMultiplayer, kGameTypeScripted, kGameTypeMultiplayerAlt}) {
@@ -189,3 +229,4 @@ TEST_F(MissionTest, BotsAddedAfterTheDifficultyPlayAtIt) {
 }
 
 }  // namespace single_player_missions_test
+
