@@ -273,8 +273,7 @@ void InventoryClient::Update() {
         // Down or dead by now: the server takes no drop from a player out of
         // play, so the item stays, taken up again (or the item the server
         // put in the hand meanwhile deploys).
-        m_DropPending = 0;
-        m_DropSlot = kNoSlot;
+        CallOffDrop();
         if (GetPresentItem(m_PendingSlot)) m_CurrentSlot = m_PendingSlot;
         m_PendingSlot = kNoSlot;
         ActivateSlot(m_CurrentSlot);
@@ -321,7 +320,16 @@ int32_t InventoryClient::HolsterAll() {
         if (ItemBase* item = GetPresentItem(slot)) item->StopUse();
     m_SwitchTime = 0.0f;
     m_PendingSlot = kNoSlot;
+    CallOffDrop();
+    return kNoSlot;
+}
+
+// The icon went as the drop began; the item is still carried.
+void InventoryClient::CallOffDrop() {
+    if (m_DropPending && m_DropSlot == kObjectiveSlot) {
+        if (const ItemBase* item = GetPresentItem(kObjectiveSlot))
+            HUD_SetObjectiveIcon(ObjectiveIcon(static_cast<uint8_t>(item->GetItemId())));
+    }
     m_DropPending = 0;
     m_DropSlot = kNoSlot;
-    return kNoSlot;
 }

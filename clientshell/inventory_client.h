@@ -72,6 +72,8 @@ private:
     // Worn devices in slots 6-8 toggle instead of being held.
     bool IsWornSlot(int32_t slot) const;
     void ActivateSlot(int32_t slot);
+    // A drop called off: the objective item it would have taken shows again.
+    void CallOffDrop();
     void SendSlot(uint8_t id, int32_t slot, bool messageObject);
 
     GunClient* m_Guns[kGunSlots] = {};

@@ -378,6 +378,10 @@ void InventoryServer::SendAdd(ItemBase* item, int32_t slot) {
     message->Release();
 }
 
+void InventoryServer::ResendSlot(int32_t slot) {
+    if (ItemBase* item = GetItem(slot)) SendAdd(item, slot);
+}
+
 void InventoryServer::SendRemove(int32_t slot) {
     ClientHandle client = m_pOwner ? m_pOwner->GetClient() : nullptr;
     if (client == nullptr) return;

@@ -49,6 +49,8 @@ public:
     void ResetForRound();
     // Tells one client (a joiner) of the objective item this character carries, if any.
     void SendObjectiveStateTo(ClientHandle client) const;
+    // Tells the owner's client once more of the item a slot still holds.
+    void ResendSlot(int32_t slot);
     // Per-frame upkeep: the held item's update, then one used-up item leaves.
     void RemoveInvalidItem();
     // The item of the current slot and that slot; 255 and no item when none is

@@ -257,12 +257,20 @@ void OnSelectSlot(ClientHandle client, EngineMessage* reader) {
     }
 }
 
-// A body keeps what it carried until it is gone: only the living drop.
+// A body keeps what it carried until it is gone: only the living drop. The
+// client has let go of the item when it asks, so whatever the slot still
+// holds after the ask (the player fell meanwhile, or the item may not be
+// dropped) is given back to it.
 void OnInventoryFlag(ClientHandle client, EngineMessage* reader) {
-    uint8_t slot = 0;
-    Player* player = SlotSender(client, reader, &slot, true);
+    Player* player = Sender(client, false);
     if (player == nullptr) return;
-    player->DropItemInSlot(slot);
+    const uint8_t slot = reader->ReadByte();
+    if (reader->IsOverrun() || !IsSlot(slot)) return;
+    if (InPlay(player)) {
+        player->ResetIdleTimer();
+        player->DropItemInSlot(slot);
+    }
+    player->GetInventory()->ResendSlot(slot);
 }
 
 // Distance from a point to the nearest point of an object's box.

@@ -296,6 +296,35 @@ TEST_F(InventoryTest, ADropWhoseStowEndsAfterThePlayerWentDownIsCalledOff) {
     ASSERT_TRUE(Inventory().BeginDrop());  // nothing left over blocks the next one
 }
 
+// The objective icon goes as the drop of the objective item begins; a drop
+// called off leaves the item carried, and its icon comes back with it.
+TEST_F(InventoryTest, AnObjectiveItemsDropCalledOffShowsItsIconAgain) {
+    struct Case {
+        const char* name;
+        bool holster;  // called off by the round's end rather than a fall
+    };
+    for (const Case& c : {Case{"went down", false}, Case{"round over", true}}) {
+        SCOPED_TRACE(c.name);
+        player->SetLifeState(3);
+        AddObjective(ITEM_C4_BOMB);
+        Inventory().SwitchToSlot(10);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 10);
+        ASSERT_TRUE(Inventory().BeginDrop());
+        ASSERT_EQ(CallsOf({"HUD_SetObjectiveIcon"}).back(), "HUD_SetObjectiveIcon -1");
+        if (c.holster) {
+            Inventory().HolsterAll();
+        } else {
+            player->SetLifeState(4);
+            Advance(5.0f);
+            Inventory().Update();
+        }
+        EXPECT_TRUE(Sent(MID_DROP_ITEM).empty());
+        EXPECT_TRUE(Inventory().GetPresentItem(10));
+        EXPECT_EQ(CallsOf({"HUD_SetObjectiveIcon"}).back(), "HUD_SetObjectiveIcon 4");
+        Inventory().RemoveSlot(10);
+    }
+}
+
 TEST_F(InventoryTest, RemovingTheHeldSlotEndsARunningStow) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);

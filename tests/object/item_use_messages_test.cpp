@@ -591,6 +591,40 @@ TEST_F(ItemUseMessagesTest, OnlyTheLivingDropItems) {
     EXPECT_EQ(playerA->m_IdleResets, 0);
 }
 
+// The client empties the slot as it asks for the drop: when the player fell
+// before the ask arrived, the server keeps the item and tells the client so.
+TEST_F(ItemUseMessagesTest, ARefusedDropTellsTheClientTheItemIsStillCarried) {
+    GunServer* gun = GiveGun(playerA, 20, true);
+    for (int32_t state : {4, 7, 10}) {
+        Forget();
+        playerA->SetLifeState(state);
+        Send(clientA, MID_INVENTORY_FLAG, Bytes({INV_PRIMARY_WEAPON}));
+        EXPECT_EQ(playerA->GetInventory()->GetItem(INV_PRIMARY_WEAPON), gun) << state;
+        const auto added = core().SentTo(clientA, MID_INVENTORY_ADD);
+        ASSERT_EQ(added.size(), 1u) << state;
+        ASSERT_GE(added[0].bytes.size(), 2u);
+        EXPECT_EQ(added[0].bytes[0], 20);
+        EXPECT_EQ(added[0].bytes[1], INV_PRIMARY_WEAPON);
+    }
+    // An empty slot has nothing to tell; a living player's drop is no refusal.
+    Forget();
+    Send(clientA, MID_INVENTORY_FLAG, Bytes({INV_SIDEARM}));
+    playerA->SetLifeState(3);
+    Send(clientA, MID_INVENTORY_FLAG, Bytes({INV_PRIMARY_WEAPON}));
+    EXPECT_EQ(playerA->GetInventory()->GetItem(INV_PRIMARY_WEAPON), nullptr);
+    EXPECT_TRUE(core().SentTo(clientA, MID_INVENTORY_ADD).empty());
+
+    // An item that may not be dropped stays, and the client hears so.
+    RecordingEquipment* knife = GiveEquipment(playerA, ITEM_KNIFE, false);
+    Send(clientA, MID_INVENTORY_FLAG, Bytes({INV_KNIFE}));
+    EXPECT_EQ(playerA->GetInventory()->GetItem(INV_KNIFE), knife);
+    const auto added = core().SentTo(clientA, MID_INVENTORY_ADD);
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_GE(added[0].bytes.size(), 2u);
+    EXPECT_EQ(added[0].bytes[0], ITEM_KNIFE);
+    EXPECT_EQ(added[0].bytes[1], INV_KNIFE);
+}
+
 // The player stands at the origin, eye 55 units up; the client's use reach is
 // 150 units and the server allows another 100 for movement. Letting go is not
 // held to the reach: only the one holding an object can let go of it.
