@@ -16,6 +16,7 @@
 #include "clientshell/gui_cursor.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/other_player_client.h"
+#include "clientshell/vision_mode.h"
 #include "clientshell/world_sounds.h"
 #include "common/engine_binding.h"
 #include "common/equipment_table.h"
@@ -734,6 +735,29 @@ TEST_F(EquipmentItemTest, TheGasMasksBreathingStaysWithTheWearer) {
     }
     EXPECT_TRUE(mask.ToggleWornItem());
     EXPECT_EQ(mask.m_pBreathing, nullptr);
+}
+
+// Goggles on when the world is left: the holstering takes them off, and the
+// switch-off is carried out there and then, not in a next frame that may be
+// another world's or never come (the profile is saved at the end with the
+// shadows as the vision left them).
+TEST_F(EquipmentItemTest, LeavingTheWorldWithGogglesOnPutsTheShadowsBackAtOnce) {
+    for (const int device : {ITEM_NIGHT_VISION, ITEM_THERMAL_VISION}) {
+        SCOPED_TRACE(device);
+        if (!player) EnterWorld("worlds/alpha.dat");
+        core().SetVar("PlayerShadows", "1");
+        AddPlain(device, 6);
+        Inventory().SwitchToSlot(6);
+        VisionMode& vision = *shell->GetVisionMode();
+        vision.Update(0.02f);
+        ASSERT_EQ(vision.GetState(), VisionMode::STATE_ON);
+        ASSERT_EQ(Var("PlayerShadows"), "0");
+        shell->OnExitWorld();
+        player = nullptr;
+        EXPECT_EQ(vision.GetState(), VisionMode::STATE_OFF);
+        EXPECT_EQ(Var("PlayerShadows"), "1");
+        EXPECT_EQ(shell->GetGameSettings().GetPlayerShadows(), 1);
+    }
 }
 
 // A shell deleted while the gas mask is on (no engine termination first): the
