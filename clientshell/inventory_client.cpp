@@ -185,8 +185,15 @@ void InventoryClient::RemoveSlot(int32_t slot) {
     if (category == ITEM_KIND_OBJECTIVE) HUD_SetObjectiveIcon(-1);
 }
 
+// However it comes into the hand (a switch, the choice made when nothing is
+// held, the end of a removal or a drop), under thermal vision the item's arms
+// wear the infra-red skin.
 void InventoryClient::ActivateSlot(int32_t slot) {
-    if (ItemBase* item = GetItem(slot)) item->Activate();
+    ItemBase* item = GetItem(slot);
+    if (!item) return;
+    item->Activate();
+    VisionMode* vision = g_pClientShell ? g_pClientShell->GetVisionMode() : nullptr;
+    if (vision && vision->IsActive() && vision->GetMode() == 1) vision->ApplyToModel(item->GetModelObject(), 1);
 }
 
 void InventoryClient::SwitchToSlot(int32_t slot) {
@@ -294,9 +301,7 @@ void InventoryClient::Update() {
         m_PendingSlot = kNoSlot;
     } else if (m_PendingSlot != kNoSlot) {
         m_CurrentSlot = m_PendingSlot;
-        ItemBase* next = GetItem(m_CurrentSlot);
-        next->Activate();
-        if (vision && vision->IsActive() && vision->GetMode() == 1) vision->ApplyToModel(next->GetModelObject(), 1);
+        ActivateSlot(m_CurrentSlot);
         m_PendingSlot = kNoSlot;
     }
 }

@@ -555,10 +555,12 @@ void GameClientShell::OnExitWorld() {
     m_FXManager.ClearAll();
     if (m_pVisionMode) {
         m_pVisionMode->ReleaseRenderTexture();
-        if (m_pVisionMode->IsActive()) {
-            m_pVisionMode->SetActive(false);
-            m_pVisionMode->Update(m_FrameTime);
-        }
+        // Also a switch-off already asked for (the worn device was taken off
+        // with the holstering above) is carried out here: the next frame may
+        // be another world's, or none, and the shadows and layers it puts
+        // back must not wait for it (nor be saved with the profile as off).
+        if (m_pVisionMode->IsActive()) m_pVisionMode->SetActive(false);
+        if (m_pVisionMode->GetState() == VisionMode::STATE_SWITCHING_OFF) m_pVisionMode->Update(m_FrameTime);
         IRSkins::ClearCache();
     }
     m_ServerBadges = 0;

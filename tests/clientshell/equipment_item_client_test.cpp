@@ -16,6 +16,7 @@
 #include "clientshell/gui_cursor.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/other_player_client.h"
+#include "clientshell/vision_mode.h"
 #include "clientshell/world_sounds.h"
 #include "common/engine_binding.h"
 #include "common/equipment_table.h"
@@ -734,6 +735,69 @@ TEST_F(EquipmentItemTest, TheGasMasksBreathingStaysWithTheWearer) {
     }
     EXPECT_TRUE(mask.ToggleWornItem());
     EXPECT_EQ(mask.m_pBreathing, nullptr);
+}
+
+// Under thermal vision the arms of the item in hand wear the infra-red skin
+// however it came into the hand: after a switch's stow, chosen when nothing
+// was held, or drawn when the item stowing was taken away.
+TEST_F(EquipmentItemTest, ThermalVisionSkinsTheArmsOfEveryItemDrawn) {
+    const auto armSkin = [&](int slot) {
+        ObjectCreateRecord record;
+        g_pEngineCommon->GetObjectFilenames(Inventory().GetItem(slot)->GetModelObject(), &record);
+        return std::string(record.m_SkinNames[1]);
+    };
+    const auto thermalOn = [&] {
+        AddPlain(ITEM_THERMAL_VISION, 8);
+        Inventory().SwitchToSlot(8);
+        ASSERT_TRUE(shell->GetVisionMode()->IsActive());
+    };
+    const std::string infraRed = "skins/chars/misc/IR_ViewArm.dtx";
+    {
+        SCOPED_TRACE("chosen with nothing held");
+        thermalOn();
+        AddGun(0, 0, 30, 60);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        EXPECT_EQ(armSkin(0), infraRed);
+    }
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "drawn when the stowing item goes" : "after a switch's stow");
+        AddGun(2, 2, 30, 60);
+        Inventory().SwitchToSlot(2);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        if (removed) Deliver(MID_INVENTORY_REMOVE, Bytes().B(0));
+        for (int second = 0; second < 6; ++second) Frame(1.0f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        EXPECT_EQ(armSkin(2), infraRed);
+        if (!removed) {
+            Inventory().SwitchToSlot(0);
+            for (int second = 0; second < 6; ++second) Frame(1.0f);
+            ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+            EXPECT_NE(armSkin(2), infraRed) << "the stowed item's arms are its own again";
+        }
+    }
+}
+
+// Goggles on when the world is left: the holstering takes them off, and the
+// switch-off is carried out there and then, not in a next frame that may be
+// another world's or never come (the profile is saved at the end with the
+// shadows as the vision left them).
+TEST_F(EquipmentItemTest, LeavingTheWorldWithGogglesOnPutsTheShadowsBackAtOnce) {
+    for (const int device : {ITEM_NIGHT_VISION, ITEM_THERMAL_VISION}) {
+        SCOPED_TRACE(device);
+        if (!player) EnterWorld("worlds/alpha.dat");
+        core().SetVar("PlayerShadows", "1");
+        AddPlain(device, 6);
+        Inventory().SwitchToSlot(6);
+        VisionMode& vision = *shell->GetVisionMode();
+        vision.Update(0.02f);
+        ASSERT_EQ(vision.GetState(), VisionMode::STATE_ON);
+        ASSERT_EQ(Var("PlayerShadows"), "0");
+        shell->OnExitWorld();
+        player = nullptr;
+        EXPECT_EQ(vision.GetState(), VisionMode::STATE_OFF);
+        EXPECT_EQ(Var("PlayerShadows"), "1");
+        EXPECT_EQ(shell->GetGameSettings().GetPlayerShadows(), 1);
+    }
 }
 
 // A shell deleted while the gas mask is on (no engine termination first): the
