@@ -449,6 +449,34 @@ TEST_F(AiBranchTest, AKilledAssassinationTargetIsNoTask) {
     }
 }
 
+// A VIP out of play (killed, or brought out) ends its branch as the
+// assassination target's does: the task bot on its way gives its slot up and
+// the VIP selection is emptied, so the level's next objective can be planned.
+TEST_F(AiBranchTest, AVipOutOfPlayEndsItsBranch) {
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "brought out");
+        StartLevel({.scenario = AiScenario::kVip});
+        SpawnHuman(1);
+        aiPlayer* vip = Bot(WM::GetObjective(WM::OBJ_VIP));
+        ASSERT_NE(vip, nullptr);
+        aiPlayer* red = SpawnBot(0, Vector3(-50, 37, -100));
+        ASSERT_NE(red, nullptr);
+        PlanFrames({red});
+        ASSERT_EQ(WM::GetTaskBot(0), red->m_hObject);
+        if (killed) {
+            vip->Kill(nullptr, 0, 0);
+        } else {
+            vip->m_Rescued = 1;
+            vip->LeavePlay();
+        }
+        PlanFrames({red});
+        EXPECT_EQ(WM::GetObjective(WM::OBJ_VIP), nullptr);
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        EXPECT_FALSE(WM::IsTaskGiven());
+        EndLevel();
+    }
+}
+
 // The hostage's task bot takes the hostages standing by along: one that
 // already follows it from the bot's first step keeps following at the next.
 TEST_F(AiBranchTest, AHostageGatheredByTheTaskBotKeepsFollowingItAtItsNextStep) {
