@@ -479,6 +479,16 @@ void aiWorldManager::RunBranch() {
         return;
     }
     if ((has(OBJ_CAPTURE_A) && has(OBJ_CAPTURE_A_POINT)) || (has(OBJ_CAPTURE_B) && has(OBJ_CAPTURE_B_POINT))) {
+        // Every chosen object captured (no longer active): nothing is left to
+        // take, and the next objective is collected.
+        const auto active = [this](Objective which) {
+            const auto* capture = Resolve<CaptureObject>(m_Objectives[which]);
+            return capture && capture->m_Active;
+        };
+        if (!active(OBJ_CAPTURE_A) && !active(OBJ_CAPTURE_B)) {
+            ClearScenario();
+            return;
+        }
         SpreadFreeBots(KeyCapture, true);
         if (m_TaskGiven) return;
         for (int32_t slot = 0; slot < 2; ++slot) {

@@ -477,6 +477,28 @@ TEST_F(AiBranchTest, AVipOutOfPlayEndsItsBranch) {
     }
 }
 
+// Capture objects all captured (no longer active) end their branch too: the
+// capture selection is emptied for the level's next objective, while one
+// still to capture keeps the branch.
+TEST_F(AiBranchTest, CaptureObjectsAllCapturedEndTheirBranch) {
+    StartLevel({.scenario = AiScenario::kCapture});
+    SpawnHuman(1, true);
+    auto* red = dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("RedCross")));
+    auto* blue = dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("BlueCross")));
+    ASSERT_TRUE(red && blue);
+    aiPlayer* bot = SpawnBot(0, Vector3(-50, 37, -100));
+    ASSERT_NE(bot, nullptr);
+    red->m_Active = 0;
+    PlanFrames({bot});
+    EXPECT_EQ(WM::GetObjective(WM::OBJ_CAPTURE_B), blue->m_hObject) << "one left to capture";
+    blue->m_Active = 0;
+    PlanFrames({bot});
+    for (const WM::Objective which :
+         {WM::OBJ_CAPTURE_A, WM::OBJ_CAPTURE_A_POINT, WM::OBJ_CAPTURE_B, WM::OBJ_CAPTURE_B_POINT})
+        EXPECT_EQ(WM::GetObjective(which), nullptr) << which;
+    EXPECT_FALSE(WM::IsTaskGiven());
+}
+
 // The hostage's task bot takes the hostages standing by along: one that
 // already follows it from the bot's first step keeps following at the next.
 TEST_F(AiBranchTest, AHostageGatheredByTheTaskBotKeepsFollowingItAtItsNextStep) {
