@@ -479,6 +479,16 @@ void aiWorldManager::RunBranch() {
         return;
     }
     if ((has(OBJ_CAPTURE_A) && has(OBJ_CAPTURE_A_POINT)) || (has(OBJ_CAPTURE_B) && has(OBJ_CAPTURE_B_POINT))) {
+        // Every chosen object captured (no longer active): nothing is left to
+        // take, and the next objective is collected.
+        const auto active = [this](Objective which) {
+            const auto* capture = Resolve<CaptureObject>(m_Objectives[which]);
+            return capture && capture->m_Active;
+        };
+        if (!active(OBJ_CAPTURE_A) && !active(OBJ_CAPTURE_B)) {
+            ClearScenario();
+            return;
+        }
         SpreadFreeBots(KeyCapture, true);
         if (m_TaskGiven) return;
         for (int32_t slot = 0; slot < 2; ++slot) {
@@ -522,11 +532,18 @@ void aiWorldManager::RunBranch() {
         return;
     }
     if (has(OBJ_VIP)) {
-        SpreadFreeBots(KeyVip, true);
         const auto* vip = Resolve<aiPlayer>(m_Objectives[OBJ_VIP]);
+        // A VIP out of play (killed, brought out) is nobody's task any more:
+        // task bots on their way would keep their slots, and the branch would
+        // hold every free bot at its checkpoints for the rest of the round.
+        if (!IsAlive(vip) || vip->m_Rescued) {
+            ClearScenario();
+            return;
+        }
+        SpreadFreeBots(KeyVip, true);
         for (int32_t team = 0; team < 2; ++team) {
             const Role role = team == 0 ? ROLE_TASK_A : ROLE_TASK_B;
-            if (GetRole(role) || !IsAlive(vip) || vip->m_Rescued || !HumanGate(team)) continue;
+            if (GetRole(role) || !HumanGate(team)) continue;
             const auto* leader = Resolve<CharacterBase>(vip->m_hLeader);
             if (leader && leader->GetTeam() == team) continue;
             if (aiPlayer* bot = NearestSuitable(vip->m_Position, [&](const aiPlayer& b) { return b.GetTeam() == team; })) {

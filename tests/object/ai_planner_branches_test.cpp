@@ -449,6 +449,56 @@ TEST_F(AiBranchTest, AKilledAssassinationTargetIsNoTask) {
     }
 }
 
+// A VIP out of play (killed, or brought out) ends its branch as the
+// assassination target's does: the task bot on its way gives its slot up and
+// the VIP selection is emptied, so the level's next objective can be planned.
+TEST_F(AiBranchTest, AVipOutOfPlayEndsItsBranch) {
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "brought out");
+        StartLevel({.scenario = AiScenario::kVip});
+        SpawnHuman(1);
+        aiPlayer* vip = Bot(WM::GetObjective(WM::OBJ_VIP));
+        ASSERT_NE(vip, nullptr);
+        aiPlayer* red = SpawnBot(0, Vector3(-50, 37, -100));
+        ASSERT_NE(red, nullptr);
+        PlanFrames({red});
+        ASSERT_EQ(WM::GetTaskBot(0), red->m_hObject);
+        if (killed) {
+            vip->Kill(nullptr, 0, 0);
+        } else {
+            vip->m_Rescued = 1;
+            vip->LeavePlay();
+        }
+        PlanFrames({red});
+        EXPECT_EQ(WM::GetObjective(WM::OBJ_VIP), nullptr);
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        EXPECT_FALSE(WM::IsTaskGiven());
+        EndLevel();
+    }
+}
+
+// Capture objects all captured (no longer active) end their branch too: the
+// capture selection is emptied for the level's next objective, while one
+// still to capture keeps the branch.
+TEST_F(AiBranchTest, CaptureObjectsAllCapturedEndTheirBranch) {
+    StartLevel({.scenario = AiScenario::kCapture});
+    SpawnHuman(1, true);
+    auto* red = dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("RedCross")));
+    auto* blue = dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("BlueCross")));
+    ASSERT_TRUE(red && blue);
+    aiPlayer* bot = SpawnBot(0, Vector3(-50, 37, -100));
+    ASSERT_NE(bot, nullptr);
+    red->m_Active = 0;
+    PlanFrames({bot});
+    EXPECT_EQ(WM::GetObjective(WM::OBJ_CAPTURE_B), blue->m_hObject) << "one left to capture";
+    blue->m_Active = 0;
+    PlanFrames({bot});
+    for (const WM::Objective which :
+         {WM::OBJ_CAPTURE_A, WM::OBJ_CAPTURE_A_POINT, WM::OBJ_CAPTURE_B, WM::OBJ_CAPTURE_B_POINT})
+        EXPECT_EQ(WM::GetObjective(which), nullptr) << which;
+    EXPECT_FALSE(WM::IsTaskGiven());
+}
+
 // The hostage's task bot takes the hostages standing by along: one that
 // already follows it from the bot's first step keeps following at the next.
 TEST_F(AiBranchTest, AHostageGatheredByTheTaskBotKeepsFollowingItAtItsNextStep) {
