@@ -1,5 +1,6 @@
 #include "clientshell/hud_layout.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +98,17 @@ float ClampFraction(float value, int32_t size) {
     if (value < 0.0f) return 0.0f;
     if (value > bound) return bound;
     return value;
+}
+
+// The whole pixels of `fraction` of `size`, truncated toward zero. A fraction
+// made from a pixel loses up to about a millionth in the float and in the six
+// decimals of the file: a product short of a whole pixel by no more than that
+// is the pixel, or every saved layout would move its elements up and left.
+int32_t FractionToPixels(int32_t size, float fraction) {
+    const double pixels = static_cast<double>(size) * static_cast<double>(fraction);
+    const double slack = std::fabs(static_cast<double>(size)) * 1e-6;
+    const double whole = std::trunc(pixels < 0.0 ? pixels - slack : pixels + slack);
+    return static_cast<int32_t>(std::clamp(whole, double{INT32_MIN}, double{INT32_MAX}));
 }
 
 void Report(int line, const char* format, const char* argument) {
@@ -197,8 +209,8 @@ void HudLayout::PixelToFraction(int32_t x, int32_t y, float* fx, float* fy) cons
 
 void HudLayout::ComputeRects(const Rect& hudRect) {
     for (int32_t i = 0; i < HUD_ELEMENT_COUNT; ++i) {
-        const int32_t x = static_cast<int32_t>(static_cast<float>(hudRect.w) * m_Positions[i].x);
-        const int32_t y = static_cast<int32_t>(static_cast<float>(hudRect.h) * m_Positions[i].y);
+        const int32_t x = FractionToPixels(hudRect.w, m_Positions[i].x);
+        const int32_t y = FractionToPixels(hudRect.h, m_Positions[i].y);
         m_Rects[i] = {hudRect.x + x, hudRect.y + y, m_Sizes[i][0], m_Sizes[i][1]};
     }
 }
