@@ -120,9 +120,9 @@ void Report(int line, const char* format, const char* argument) {
 bool IsBlank(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // One line of the file: its first word into `name` and what follows it, from
-// its first non-blank, into `rest`, each cut to its buffer, however long the
-// line (`restCut` tells whether the rest was). False at the end of the file
-// or on a read error.
+// its first non-blank, into `rest` (runs of blanks kept as one), each cut to
+// its buffer, however long the line (`restCut` tells whether the rest was).
+// False at the end of the file or on a read error.
 bool ReadLine(std::FILE* file, char* name, size_t nameSize, char* rest, size_t restSize, bool* restCut) {
     size_t nameLength = 0, restLength = 0;
     *restCut = false;
@@ -133,6 +133,8 @@ bool ReadLine(std::FILE* file, char* name, size_t nameSize, char* rest, size_t r
         if (nameLength + 1 < nameSize) name[nameLength++] = static_cast<char>(c);
     while (c != EOF && c != '\n' && IsBlank(c)) c = std::fgetc(file);
     for (; c != EOF && c != '\n'; c = std::fgetc(file)) {
+        // A run of blanks reads as one: however wide the gap, the numbers stay within reach.
+        if (IsBlank(c) && restLength > 0 && IsBlank(rest[restLength - 1])) continue;
         if (restLength + 1 < restSize)
             rest[restLength++] = static_cast<char>(c);
         else

@@ -173,6 +173,9 @@ TEST_F(HudLayoutTest, FileLinesPlaceElementsAndBadLinesAreReportedAndSkipped) {
          {}, HUD_HEALTH, 0.3f, 0.4f},
         {"a long run of blanks before the numbers", 640, 480, "hud_health" + std::string(300, ' ') + "0.25 0.7512\n",
          {}, HUD_HEALTH, 0.25f, 0.7512f},
+        {"a long run of blanks between the numbers", 640, 480,
+         "hud_health 0.25" + std::string(300, ' ') + "\t" + std::string(300, ' ') + "0.7512\n", {}, HUD_HEALTH, 0.25f,
+         0.7512f},
         // 7.0 written long: read short it would be 0.7.
         {"a number longer than the line's room", 640, 480, "hud_wallet 0.25 0.7" + std::string(300, '0') + "e1\n",
          {improperWallet}, HUD_WALLET, 0.898438f, 0.9f},
