@@ -1,5 +1,6 @@
 #include "clientshell/hud_layout.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -99,6 +100,17 @@ float ClampFraction(float value, int32_t size) {
     return value;
 }
 
+// The whole pixels of `fraction` of `size`, truncated toward zero. A fraction
+// made from a pixel loses up to about a millionth in the float and in the six
+// decimals of the file: a product short of a whole pixel by no more than that
+// is the pixel, or every saved layout would move its elements up and left.
+int32_t FractionToPixels(int32_t size, float fraction) {
+    const double pixels = static_cast<double>(size) * static_cast<double>(fraction);
+    const double slack = std::fabs(static_cast<double>(size)) * 1e-6;
+    const double whole = std::trunc(pixels < 0.0 ? pixels - slack : pixels + slack);
+    return static_cast<int32_t>(std::clamp(whole, double{INT32_MIN}, double{INT32_MAX}));
+}
+
 void Report(int line, const char* format, const char* argument) {
     if (!g_pEngine) return;
     g_pEngine->SetErrorLocation(kSource, line);
@@ -108,9 +120,9 @@ void Report(int line, const char* format, const char* argument) {
 bool IsBlank(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // One line of the file: its first word into `name` and what follows it, from
-// its first non-blank, into `rest`, each cut to its buffer, however long the
-// line (`restCut` tells whether the rest was). False at the end of the file
-// or on a read error.
+// its first non-blank, into `rest` (runs of blanks kept as one), each cut to
+// its buffer, however long the line (`restCut` tells whether the rest was).
+// False at the end of the file or on a read error.
 bool ReadLine(std::FILE* file, char* name, size_t nameSize, char* rest, size_t restSize, bool* restCut) {
     size_t nameLength = 0, restLength = 0;
     *restCut = false;
@@ -121,6 +133,8 @@ bool ReadLine(std::FILE* file, char* name, size_t nameSize, char* rest, size_t r
         if (nameLength + 1 < nameSize) name[nameLength++] = static_cast<char>(c);
     while (c != EOF && c != '\n' && IsBlank(c)) c = std::fgetc(file);
     for (; c != EOF && c != '\n'; c = std::fgetc(file)) {
+        // A run of blanks reads as one: however wide the gap, the numbers stay within reach.
+        if (IsBlank(c) && restLength > 0 && IsBlank(rest[restLength - 1])) continue;
         if (restLength + 1 < restSize)
             rest[restLength++] = static_cast<char>(c);
         else
@@ -197,8 +211,8 @@ void HudLayout::PixelToFraction(int32_t x, int32_t y, float* fx, float* fy) cons
 
 void HudLayout::ComputeRects(const Rect& hudRect) {
     for (int32_t i = 0; i < HUD_ELEMENT_COUNT; ++i) {
-        const int32_t x = static_cast<int32_t>(static_cast<float>(hudRect.w) * m_Positions[i].x);
-        const int32_t y = static_cast<int32_t>(static_cast<float>(hudRect.h) * m_Positions[i].y);
+        const int32_t x = FractionToPixels(hudRect.w, m_Positions[i].x);
+        const int32_t y = FractionToPixels(hudRect.h, m_Positions[i].y);
         m_Rects[i] = {hudRect.x + x, hudRect.y + y, m_Sizes[i][0], m_Sizes[i][1]};
     }
 }

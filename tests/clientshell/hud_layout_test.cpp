@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clientshell/draw_helper.h"
@@ -91,6 +92,45 @@ TEST_F(HudLayoutTest, RectanglesComeFromTheFractionsAndPixelsGoBack) {
     EXPECT_EQ(fy, 0.0f);
 }
 
+// An element placed on a pixel stays on it: in memory, and when its layout is
+// saved and read back, however often (a saved layout moves nothing untouched).
+TEST_F(HudLayoutTest, PlacedElementsKeepTheirPixelsThroughSaveAndRead) {
+    std::filesystem::create_directories("kestrane/profile");
+    const std::pair<int32_t, int32_t> screens[] = {{480, 640}, {800, 600}, {1024, 768}, {1920, 1080}};
+    for (const auto& screen : screens) {
+        const int32_t width = screen.first, height = screen.second;
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        SetScreen(width, height);
+        const Rect hud{0, 0, width, height};
+        HudLayout layout;
+        int32_t mismatches = 0;
+        for (int32_t first = 0; first < width; first += HUD_ELEMENT_COUNT) {
+            for (int32_t id = 0; id < HUD_ELEMENT_COUNT; ++id) {
+                float fx = 0.0f, fy = 0.0f;
+                layout.PixelToFraction(first + id, (first + id) % height, &fx, &fy);
+                layout.SetElementPos(id, fx, fy);
+            }
+            for (int32_t round = 0; round < 3; ++round) {
+                layout.ComputeRects(hud);
+                for (int32_t id = 0; id < HUD_ELEMENT_COUNT && first + id < width; ++id) {
+                    const Rect& at = layout.GetRects()[id];
+                    if (at.x != first + id || at.y != (first + id) % height) ++mismatches;
+                }
+                // What the layout editor does on saving: each element from its rectangle.
+                for (int32_t id = 0; id < HUD_ELEMENT_COUNT; ++id) {
+                    float fx = 0.0f, fy = 0.0f;
+                    layout.PixelToFraction(layout.GetRects()[id].x, layout.GetRects()[id].y, &fx, &fy);
+                    layout.SetElementPos(id, fx, fy);
+                }
+                layout.Write();
+                layout.Read();
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
 // A profile without a file gets one at once, holding the built-in positions.
 TEST_F(HudLayoutTest, ANewProfileGetsItsFileInTheFixedFormat) {
     std::filesystem::create_directories("kestrane/profile");
@@ -133,6 +173,9 @@ TEST_F(HudLayoutTest, FileLinesPlaceElementsAndBadLinesAreReportedAndSkipped) {
          {}, HUD_HEALTH, 0.3f, 0.4f},
         {"a long run of blanks before the numbers", 640, 480, "hud_health" + std::string(300, ' ') + "0.25 0.7512\n",
          {}, HUD_HEALTH, 0.25f, 0.7512f},
+        {"a long run of blanks between the numbers", 640, 480,
+         "hud_health 0.25" + std::string(300, ' ') + "\t" + std::string(300, ' ') + "0.7512\n", {}, HUD_HEALTH, 0.25f,
+         0.7512f},
         // 7.0 written long: read short it would be 0.7.
         {"a number longer than the line's room", 640, 480, "hud_wallet 0.25 0.7" + std::string(300, '0') + "e1\n",
          {improperWallet}, HUD_WALLET, 0.898438f, 0.9f},
