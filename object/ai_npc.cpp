@@ -500,6 +500,9 @@ void aiPlayer::LeavePlay() {
     m_hRescuer = nullptr;
     aiWorldManager::OnActorRemoved(this);
     aiWorldManager::OnEscortedLost(this);
+    // Gone from play as at a death: a bot that fought it (it may be a target
+    // to assassinate) would else keep it, or chase where it vanished.
+    RemoveFromAllPlayers();
 }
 
 // The end of play has every character observe before the result is drawn, so

@@ -558,4 +558,24 @@ TEST_F(AiBotCombatTest, AStowCutShortStillLetsTheBotChangeAgain) {
     EXPECT_EQ(bot->m_WeaponSwitchPending, 1);
 }
 
+// A VIP to be assassinated that is brought out leaves play: the bot that had
+// it in its sights, or had lost it round a corner, lets it go, and is free to
+// answer the next enemy's shots instead of chasing where it vanished.
+TEST_F(AiBotCombatTest, AVipBroughtOutIsNoLongerTheBotsTarget) {
+    for (const bool inSight : {true, false}) {
+        SCOPED_TRACE(inSight ? "in its sights" : "lost");
+        aiPlayer* vip = PlaceAlive("VIP", Vector3(0.0f, 0.0f, 400.0f), {{"ObjectiveAssassinate", "Kill"}});
+        ASSERT_NE(vip, nullptr);
+        ASSERT_TRUE(vip->IsTargetable());
+        StartAttack();
+        bot->m_hAttackTarget = inSight ? vip->m_hObject : nullptr;
+        bot->m_hLostTarget = inSight ? nullptr : vip->m_hObject;
+        vip->LeavePlay();
+        EXPECT_EQ(bot->m_hAttackTarget, nullptr);
+        EXPECT_EQ(bot->m_hLostTarget, nullptr);
+        bot->TakeDamage(1.0f, enemy, nullptr, 0, 2);
+        EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject) << "the next enemy's shot is answered";
+    }
+}
+
 }  // namespace

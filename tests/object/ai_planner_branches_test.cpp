@@ -661,8 +661,10 @@ TEST_F(AiBranchTest, BotsPassTheDoorPairTheLadderAndShootTheCrateInTheirPath) {
     }
 }
 
-// The gun fires along the owner's forward: an attacking bot's is its aim,
-// pitched down at a target below its eye; otherwise the body's flat forward.
+// The gun fires along the owner's forward: an attacking or chasing bot's is
+// its aim, pitched down at a target below its eye; otherwise the body's flat
+// forward. A chasing bot fires once its aim is on the target, whichever way
+// its route runs.
 TEST_F(AiBranchTest, AnAttackingBotsForwardIsItsAim) {
     aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0, 37, 0));
     Actor* enemy = MakeCharacter(Vector3(0, -200, 300));
@@ -671,15 +673,25 @@ TEST_F(AiBranchTest, AnAttackingBotsForwardIsItsAim) {
     Vector3 flat, aim, forward;
     bot->GetForward(&flat);
     EXPECT_FLOAT_EQ(flat.y, 0.0f);
-    bot->EnterStateRow(5);
-    bot->m_hAttackTarget = enemy->m_hObject;
-    for (int i = 0; i < 20; ++i) bot->AimDirection(enemy->m_hObject, &aim);
-    bot->GetForward(&forward);
-    EXPECT_LT(forward.y, -0.5f);
-    EXPECT_NEAR(forward.Dot(aim), 1.0f, 1e-3f);
-    bot->m_hAttackTarget = nullptr;
-    bot->GetForward(&forward);
-    EXPECT_EQ(forward, flat);
+    struct Case {
+        const char* name;
+        int32_t row;
+        ObjectHandle aiPlayer::*target;
+    };
+    const Case cases[] = {{"attacking", 5, &aiPlayer::m_hAttackTarget}, {"chasing", 10, &aiPlayer::m_hChaseTarget}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bot->EnterStateRow(c.row);
+        bot->*c.target = enemy->m_hObject;
+        for (int i = 0; i < 20; ++i) bot->AimDirection(enemy->m_hObject, &aim);
+        bot->GetForward(&forward);
+        EXPECT_LT(forward.y, -0.5f);
+        EXPECT_NEAR(forward.Dot(aim), 1.0f, 1e-3f);
+        bot->*c.target = nullptr;
+        bot->GetForward(&forward);
+        EXPECT_EQ(forward, flat);
+        bot->m_AimRotation = Rotation();
+    }
 }
 
 // A live bot's weapon change is queued with the stow of the held slot and the
