@@ -442,6 +442,9 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
     m_LoadingScreen.SetText(name);
     const int32_t state = m_LoadingScreen.GetState();
     if (state != 2 && state != 3) m_LoadingScreen.Start(1);
+    // Up already without a worker (a join shows it before the world is named):
+    // drawn again, or its one frame would never name the world.
+    else if (state == 2 && m_RenderingEnabled) m_LoadingScreen.Draw();
     PlayerClassTable::Bind();
     GUI_SetMenuMusic(false);
     KnSound_SetWorldSoundsEnabled(false);
