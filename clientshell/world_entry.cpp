@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "clientshell/client_objectives.h"
 #include "clientshell/client_records.h"
@@ -44,6 +45,11 @@ namespace {
 
 // Set from entering a world to leaving it or loading the next one.
 bool s_WorldEntered = false;
+
+// The volume objects made from the world's objects: they are this client's to
+// remove when the world is left, or the next world would find them at their
+// places with records that are now its own.
+std::vector<ObjectHandle> s_VolumeObjects;
 
 constexpr const char* kOwner = "gameclientshell";
 constexpr uint32_t kVolumeFlag2 = 0x20000000;
@@ -104,7 +110,14 @@ ObjectHandle CreateVolumeObject(ObjectCreateRecord* record, uint16_t code) {
     record->m_Flags2 |= kVolumeFlag2;
     record->m_ContainerCode = code;
     UTIL_CopyText(record->m_Filename, sizeof(record->m_Filename), record->m_Name, 127);
-    return g_pEngine->CreateObject(record);
+    ObjectHandle object = g_pEngine->CreateObject(record);
+    if (object) s_VolumeObjects.push_back(object);
+    return object;
+}
+
+void RemoveVolumeObjects() {
+    for (ObjectHandle object : s_VolumeObjects) g_pEngine->RemoveObject(object);
+    s_VolumeObjects.clear();
 }
 
 void AttachEntry(ObjectHandle object, void* entry) {
@@ -393,6 +406,7 @@ void SoundObjectCallback(ObjectCreateRecord* record) { Dispatch(kSoundClasses, r
 void ParseObjectProps(ObjectCreateRecord* record) { Dispatch(kEnterClasses, record); }
 
 void ResetWorldModuleState() {
+    s_VolumeObjects.clear();
     delete g_pSkyPan;
     g_pSkyPan = nullptr;
     g_fWorldNorthAngle = 0.0f;
@@ -428,6 +442,9 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
     m_LoadingScreen.SetText(name);
     const int32_t state = m_LoadingScreen.GetState();
     if (state != 2 && state != 3) m_LoadingScreen.Start(1);
+    // Up already without a worker (a join shows it before the world is named):
+    // drawn again, or its one frame would never name the world.
+    else if (state == 2 && m_RenderingEnabled) m_LoadingScreen.Draw();
     PlayerClassTable::Bind();
     GUI_SetMenuMusic(false);
     KnSound_SetWorldSoundsEnabled(false);
@@ -543,6 +560,7 @@ void GameClientShell::OnExitWorld() {
     m_pPlayerClient = nullptr;
     // A kick still running (a shake, a cough) reads the view's character.
     m_PlayerView.Init(nullptr, nullptr);
+    RemoveVolumeObjects();
     WorldVolumes::Reset();
     ClientObjectiveList::Clear();
     g_ClientScenario.Clear();

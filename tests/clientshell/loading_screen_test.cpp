@@ -271,8 +271,8 @@ TEST_F(LoadingShellTest, SuspendStopsTheWorkerAndResumeStartsItAgain) {
 
 
 // The picture drawn when a load starts names the world being loaded, also
-// without a worker, whose later frames would not come: the name of the world
-// loaded before is never shown for it.
+// without a worker, whose later frames would not come, and also when the
+// screen is up already: the name of the world loaded before is never shown for it.
 TEST_F(LoadingShellTest, TheFirstFrameOfALoadNamesTheWorldItLoads) {
     core().SetVar("DynamicLoadScreen", "0");
     Start();
@@ -298,6 +298,15 @@ TEST_F(LoadingShellTest, TheFirstFrameOfALoadNamesTheWorldItLoads) {
     const std::string second = drawnOnLoad("worlds/beta.dat");
     EXPECT_NE(second.find("beta"), std::string::npos) << second;
     EXPECT_EQ(second.find("alpha"), std::string::npos) << second;
+    shell->OnEnterWorld();
+    shell->OnExitWorld();
+    // A join shows the screen before the engine names the world; the load then
+    // draws it again with the name.
+    screen.SetText("");
+    ASSERT_EQ(screen.Start(1), 1);
+    const std::string joined = drawnOnLoad("worlds/gamma.dat");
+    EXPECT_EQ(screen.GetState(), LoadingScreen::SHOWN);
+    EXPECT_NE(joined.find("gamma"), std::string::npos) << joined;
     shell->OnEnterWorld();
     shell->OnExitWorld();
 }

@@ -428,6 +428,31 @@ TEST_F(WorldLifeTest, NorthIsNotKeptForAWorldThatNamesNone) {
     }
 }
 
+// The volumes a world made go with it: the next world finds none of them at
+// their places, where their records would now be the next world's own.
+TEST_F(WorldLifeTest, TheVolumesOfAWorldLeftAreNotFoundInTheNext) {
+    const Vector3 min(490, 490, 490), max(510, 510, 510), there(500, 500, 500);
+    for (const char* model : {"ladderA", "sectorA", "envA", "pointA"}) core().SetWorldModelBox(model, min, max);
+    core().SetWorldModelBox("pointB", min + Vector3(2000, 0, 0), max + Vector3(2000, 0, 0));
+    const size_t objects = core().LiveObjectCount();
+    Enter({{"Climbable", {WorldText("Name", "ladderA")}},
+           {"Sector", {WorldText("Name", "sectorA")}},
+           {"SoundEnv", {WorldText("Name", "envA"), WorldText("ReverbType", "CAVE")}},
+           {"ControlPoint", {WorldText("Name", "pointA"), WorldText("Type", "VOLUME")}}});
+    VolumeQuery query;
+    const uint32_t kinds = VolumeKindBit(kVolumeClimbable) | VolumeKindBit(kVolumeSector) |
+                           VolumeKindBit(kVolumeSoundEnv) | VolumeKindBit(kVolumeControlPoint);
+    ASSERT_EQ(query.Update(there, nullptr, there) & kinds, kinds);
+    shell->OnExitWorld();
+    core().FlushRemovals();
+    EXPECT_EQ(core().LiveObjectCount(), objects);
+
+    Enter({{"ControlPoint", {WorldText("Name", "pointB"), WorldText("Type", "VOLUME")}}});
+    EXPECT_EQ(query.Update(there, nullptr, there) & kinds, 0u);
+    EXPECT_EQ(query.m_pControlPoint, nullptr);
+    shell->OnExitWorld();
+}
+
 // The Team objects are read before loading, so the sectors and objectives read
 // on entering find their teams by name.
 TEST_F(WorldLifeTest, TeamsReadBeforeLoadingNameTheSectorsAndObjectives) {
