@@ -279,6 +279,20 @@ void QueryReporter::Answer(int32_t which) {
     m_AnswerBuffer[0] = '\0';
     m_Answers[which](m_AnswerBuffer, kBufferSize, m_User);
     m_AnswerBuffer[kBufferSize - 1] = '\0';
+    // An answer that filled its buffer was cut short: its last pair may be a
+    // key without its value or a cut key, which would shift every later key
+    // (the end mark too) into a value. That pair goes.
+    const size_t length = std::strlen(m_AnswerBuffer);
+    if (length >= static_cast<size_t>(kBufferSize) - 1) {
+        size_t keyStart = 0;
+        int32_t slashes = 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (m_AnswerBuffer[i] != '\\') continue;
+            if (slashes % 2 == 0) keyStart = i;
+            ++slashes;
+        }
+        m_AnswerBuffer[keyStart] = '\0';
+    }
     AppendReply(m_AnswerBuffer);
 }
 

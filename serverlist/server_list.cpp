@@ -509,7 +509,10 @@ void QueryStep(SdkServerList* list) {
         // Bound to its server, the slot hears no one else.
         slot.socket.Connect(slot.target);
         const char* text = kQueryTexts[server->queryType];
-        slot.socket.SendTo(text, static_cast<int32_t>(std::strlen(text)), slot.target);
+        const int32_t length = static_cast<int32_t>(std::strlen(text));
+        // The refusal of the slot's last server (port unreachable) waits on the
+        // socket and fails the next send in its place: that send goes again.
+        if (slot.socket.SendTo(text, length, slot.target) < 0) slot.socket.SendTo(text, length, slot.target);
     }
 }
 

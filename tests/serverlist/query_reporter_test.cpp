@@ -144,6 +144,65 @@ TEST_F(QueryReporterTest, NamesCannotForgeKeysAndLongRepliesSplitAtKeys) {
     }
 }
 
+// The pairs of one packet as a server list reads them: tokens after the
+// first backslash, taken two by two.
+std::vector<std::string> PacketKeys(const std::string& packet) {
+    std::vector<std::string> tokens, keys;
+    size_t at = 1;
+    while (at <= packet.size()) {
+        const size_t next = packet.find('\\', at);
+        tokens.push_back(packet.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    for (size_t i = 0; i < tokens.size(); i += 2) keys.push_back(tokens[i]);
+    return keys;
+}
+
+// A full server's player answer fills the answer buffer and is cut wherever
+// its last entry happens to end: the reply still ends on the end mark as a
+// key, and no cut key (such as "ping_2" of "ping_25") reaches the list.
+TEST_F(QueryReporterTest, AnAnswerCutByItsBufferKeepsKeysAndEndMark) {
+    static int s_NameLength = 1;
+    QueryReporter::Setup setup = MakeSetup();
+    setup.answers[3] = [](char* out, int32_t size, void*) {
+        const std::string name(static_cast<size_t>(s_NameLength), 'n');
+        for (int i = 0; i < 36; ++i)
+            QueryReporter::AppendFormat(out, size, "\\player_%d\\%s\\frags_%d\\%d\\ping_%d\\%d", i, name.c_str(), i,
+                                        -99, i, 999);
+    };
+    ASSERT_EQ(m_reporter.Init(setup), QueryReporter::kStarted);
+    for (s_NameLength = 1; s_NameLength <= 19; ++s_NameLength) {
+        for (const char* query : {"\\status\\", "\\players\\", "\\packets\\"}) {
+            SCOPED_TRACE(std::string(query) + " names of " + std::to_string(s_NameLength));
+            const auto sent = Parse(query);
+            ASSERT_FALSE(sent.empty());
+            int player = -1;
+            for (size_t p = 0; p < sent.size(); ++p) {
+                const auto keys = PacketKeys(sent[p]);
+                ASSERT_FALSE(keys.empty());
+                EXPECT_EQ(keys.back(), "queryid") << sent[p];
+                EXPECT_EQ(std::count(keys.begin(), keys.end(), "final"), p + 1 == sent.size() ? 1 : 0) << sent[p];
+                for (const std::string& key : keys) {
+                    const size_t under = key.rfind('_');
+                    if (under == std::string::npos) continue;
+                    const std::string stem = key.substr(0, under);
+                    ASSERT_TRUE(stem == "player" || stem == "frags" || stem == "ping") << key;
+                    const int index = std::stoi(key.substr(under + 1));
+                    // Players come in order and an entry's keys name its player:
+                    // a cut key would name a lower one.
+                    if (stem == "player") {
+                        EXPECT_GT(index, player) << key;
+                        player = index;
+                    } else {
+                        EXPECT_EQ(index, player) << key;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // One datagram from a loopback address of its own (127.a.b.c for the number).
 void SendFrom(uint32_t host, const std::string& query, uint16_t port) {
     kntest::LoopbackPeer peer(host);

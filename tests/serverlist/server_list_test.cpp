@@ -498,6 +498,29 @@ TEST_F(ServerListLoop, StrangersReplyIsIgnoredAndTheQueryTimesOutAt3000) {
     EXPECT_EQ(SdkServer_GetPing(SdkServerList_GetServer(list, 0)), 9999);
 }
 
+// A server that is gone refuses its query (the port-unreachable error waits
+// on the slot's socket); the server the slot takes next is still asked and
+// answers.
+TEST_F(ServerListLoop, AServerAfterARefusingOneIsStillAsked) {
+    SdkServerList_Free(list);
+    list = SdkServerList_New("kestrane", "kestrane", kKey, 1, OnEvent, 0, &seen);
+    uint16_t gone = 0;
+    {
+        kntest::LoopbackPeer closed(1);
+        gone = closed.Address().port;
+    }
+    kntest::TestGameServer server(1);
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", gone, 1, kSdkQueryStatus), kSdkNoError);
+    SdkServerList_Think(list);  // the gone one is asked
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    const Run run = Drive([&] { server.Pump(); std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, 100, 100);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(server.queries, 1);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_EQ(seen.answers[0].where, Where(server));
+}
+
 TEST_F(ServerListLoop, AnswerInSeveralDatagramsReportsOnceWithTheFirstPing) {
     kntest::TestGameServer server(1);
     server.split = true;
