@@ -907,6 +907,45 @@ TEST_F(AiOrdersTest, ADeadActorTakesNoOrdersAndDeathEndsThoseRunning) {
     engine.FreeHString(lying);
 }
 
+// A walk that is over no longer has an orderer to answer: a death long
+// after must not report it ended then. Over by a later order that cannot
+// start (the walk stops, only the later orderer is told), and, for an armed
+// officer (who answers no walk), by arriving and going on with his own rounds.
+TEST_F(AiOrdersTest, AWalkThatIsOverIsNotAnsweredAgainAtDeath) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    for (const char* kind : {"Scripted", "Police"}) {
+        SCOPED_TRACE(kind);
+        aiPlayer* actor = PlaceNpc(kind, kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(actor, nullptr);
+        auto* first = Listener("first");
+        auto* second = Listener("second");
+        const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+        ASSERT_GE(far, 0);
+        Order(first->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+        ASSERT_EQ(actor->m_State, AISTATE_GOTO);
+        if (std::string(kind) == "Scripted") {
+            Order(second->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(65535); });
+            EXPECT_EQ(second->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+            EXPECT_EQ(actor->m_State, AISTATE_IDLE);
+        } else {
+            for (int frame = 0; frame < 5000 && actor->m_State == AISTATE_GOTO; ++frame) engine.RunFrame(0.02f);
+            ASSERT_EQ(actor->m_State, AISTATE_HOLD) << "the officer arrives";
+            EXPECT_TRUE(first->heard.empty());
+        }
+        first->heard.clear();
+        second->heard.clear();
+        actor->Kill(nullptr, 255, 0);
+        EXPECT_TRUE(first->heard.empty());
+        EXPECT_TRUE(second->heard.empty());
+        engine.RemoveObject(actor->m_hObject);
+        engine.RemoveObject(first->m_hObject);
+        engine.RemoveObject(second->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A round restart while a scripted animation plays gives the body back to
 // the controller: walking in the new round shows a walk. The controller of
 // an actor that played nothing is the measure.
