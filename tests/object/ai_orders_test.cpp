@@ -946,6 +946,42 @@ TEST_F(AiOrdersTest, AWalkThatIsOverIsNotAnsweredAgainAtDeath) {
     }
 }
 
+// A line spoken by an actor laid down ("LYING"), or one that lies down
+// while it speaks, still ends after its length and is answered: the clients
+// play it all the same, and the lesson waits on the answer.
+TEST_F(AiOrdersTest, ALyingActorsSpeechEndsAndIsAnswered) {
+    const std::string data(32000, '\0');
+    m_dir.Write("speech/two.wav", kntest::WavFile(kntest::WavChunk("fmt ", kntest::WavFormat(8000, 16000)) +
+                                                  kntest::WavChunk("data", data)));
+    const StringHandle lying = engine.CreateHString("LYING");
+    const StringHandle file = engine.CreateHString("speech/two.wav");
+    for (const bool lyingFirst : {true, false}) {
+        SCOPED_TRACE(lyingFirst ? "laid down, then speaks" : "speaks, then lies down");
+        aiPlayer* actor = PlaceNpc("Scripted", Vector3(), 0);
+        ASSERT_NE(actor, nullptr);
+        auto* orderer = Listener("speaker");
+        const auto lieDown = [&] {
+            Order(orderer->m_hObject, actor, MID_SCRIPT_POSE, [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_POSE, {0, nullptr, nullptr, lying, nullptr}); });
+            ASSERT_EQ(actor->GetLifeState(), 4);
+        };
+        if (lyingFirst) lieDown();
+        Order(orderer->m_hObject, actor, MID_SCRIPT_TALK, [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_TALK, {0, file, nullptr, nullptr, nullptr}); });
+        ASSERT_EQ(actor->m_Speaking, 1);
+        if (!lyingFirst) lieDown();
+        engine.RunFrame(1.0f);
+        EXPECT_TRUE(orderer->heard.empty()) << "the line runs on";
+        for (int frame = 0; frame < 20; ++frame) engine.RunFrame(0.1f);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_SPEECH_DONE});
+        EXPECT_EQ(actor->m_Speaking, 0);
+        EXPECT_EQ(actor->GetLifeState(), 4) << "still lying";
+        engine.RemoveObject(actor->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(lying);
+    engine.FreeHString(file);
+}
+
 // A round restart while a scripted animation plays gives the body back to
 // the controller: walking in the new round shows a walk. The controller of
 // an actor that played nothing is the measure.
