@@ -982,6 +982,36 @@ TEST_F(AiOrdersTest, ALyingActorsSpeechEndsAndIsAnswered) {
     engine.FreeHString(file);
 }
 
+// A character put out of play (killed, or leaving play once brought out) in
+// the frame the round restarts still comes back in play: its frame never saw
+// it out, and it stood frozen, never thinking, through the next round.
+TEST_F(AiOrdersTest, OutOfPlayInTheFrameOfTheRestartStillComesBack) {
+    for (const bool sameFrame : {false, true}) {
+        for (const bool killed : {true, false}) {
+            SCOPED_TRACE(std::string(killed ? "killed" : "left play") + (sameFrame ? ", restart in that frame" : ""));
+            aiPlayer* hostage = PlaceNpc("Hostage", Vector3(), 0);
+            ASSERT_NE(hostage, nullptr);
+            hostage->OnUpdate();
+            ASSERT_EQ(hostage->m_LastSeenLifeState, 3);
+            if (killed)
+                hostage->Kill(nullptr, 255, 0);
+            else
+                hostage->LeavePlay();
+            ASSERT_EQ(hostage->m_Removed, 1);
+            if (!sameFrame)
+                hostage->OnUpdate();
+            // The restart as the shell runs it for a placed character.
+            hostage->Spawn();
+            hostage->ResetRoundState();
+            hostage->OnUpdate();
+            EXPECT_EQ(hostage->GetLifeState(), 3);
+            EXPECT_EQ(hostage->m_Removed, 0) << "in play again";
+            engine.RemoveObject(hostage->m_hObject);
+            core().FlushRemovals();
+        }
+    }
+}
+
 // A round restart while a scripted animation plays gives the body back to
 // the controller: walking in the new round shows a walk. The controller of
 // an actor that played nothing is the measure.
