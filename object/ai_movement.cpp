@@ -155,7 +155,10 @@ void aiPlayer::AdvanceNode() {
     SetRouteLeg();
 }
 
+// A walk ordered to a kind that answers none ends here too: its orderer,
+// kept, would be told at a death long after.
 void aiPlayer::Arrive() {
+    m_hMoveOrderer = nullptr;
     m_LastGoal = m_GoalNode;
     m_GoalNode = -1;
     m_HoldStart = ServerTime();
@@ -166,6 +169,7 @@ void aiPlayer::Arrive() {
 }
 
 void aiPlayer::GiveUpRoute() {
+    m_hMoveOrderer = nullptr;
     m_GoalNode = -1;
     m_State = AISTATE_IDLE;
     m_StuckCount = 0;

@@ -495,6 +495,10 @@ void aiPlayer::Spawn() {
         message->WriteWord(HealthWord(m_Health));
         SendServerMessage(message, MID_CLIENT_HEALTH_STATE, nullptr, 1);
     }
+    // Put out of play (killed, or gone once brought out) since the last
+    // frame, the character comes back to life as from that state: unseen, the
+    // return would pass unnoticed and leave it out of play, never thinking.
+    if (m_LifeState != 3) m_LastSeenLifeState = m_LifeState;
     SetLifeState(3);
 
     if (IsArmedKind(m_AiKind)) ArmForSpawn();

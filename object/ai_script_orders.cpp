@@ -117,6 +117,8 @@ void aiPlayer::ScriptMove(ObjectHandle sender, int32_t goal) {
     if (!inGraph || m_NextNode == -1 || graph->NextHop(goal, m_NextNode) == -1) {
         m_GoalNode = -1;
         m_State = AISTATE_IDLE;
+        // The walk under way (if any) stops here: its orderer is no longer one to answer.
+        m_hMoveOrderer = nullptr;
         Reply(m_hObject, sender, MID_MOVE_DONE);
         g_pEngine->SetErrorLocation(__FILE__, __LINE__);
         g_pEngine->ReportError("aiPlayer", "aiPlayer::MID_SCRIPT_MOVE: %s can't find his path!", GetName());

@@ -84,6 +84,9 @@ void aiPlayer::OnUpdate() {
         m_pVolumeQuery->Recheck(m_Position, m_Position - dims, m_Position + dims);
     }
     if (m_LifeState == 3 && !m_Removed) Think();
+    // A line goes on playing on the clients while the speaker lies down (a
+    // lying pose): it still ends after its length and is answered.
+    else if (m_LifeState == 4 && !m_Removed) UpdateSpeech();
     if (m_LifeState == 3) {
         if (m_State != AISTATE_FOLLOW_LEADER) RunMovementStep();
         if (m_Overlap) {

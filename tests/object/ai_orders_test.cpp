@@ -907,6 +907,111 @@ TEST_F(AiOrdersTest, ADeadActorTakesNoOrdersAndDeathEndsThoseRunning) {
     engine.FreeHString(lying);
 }
 
+// A walk that is over no longer has an orderer to answer: a death long
+// after must not report it ended then. Over by a later order that cannot
+// start (the walk stops, only the later orderer is told), and, for an armed
+// officer (who answers no walk), by arriving and going on with his own rounds.
+TEST_F(AiOrdersTest, AWalkThatIsOverIsNotAnsweredAgainAtDeath) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    for (const char* kind : {"Scripted", "Police"}) {
+        SCOPED_TRACE(kind);
+        aiPlayer* actor = PlaceNpc(kind, kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(actor, nullptr);
+        auto* first = Listener("first");
+        auto* second = Listener("second");
+        const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+        ASSERT_GE(far, 0);
+        Order(first->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+        ASSERT_EQ(actor->m_State, AISTATE_GOTO);
+        if (std::string(kind) == "Scripted") {
+            Order(second->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(65535); });
+            EXPECT_EQ(second->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+            EXPECT_EQ(actor->m_State, AISTATE_IDLE);
+        } else {
+            for (int frame = 0; frame < 5000 && actor->m_State == AISTATE_GOTO; ++frame) engine.RunFrame(0.02f);
+            ASSERT_EQ(actor->m_State, AISTATE_HOLD) << "the officer arrives";
+            EXPECT_TRUE(first->heard.empty());
+        }
+        first->heard.clear();
+        second->heard.clear();
+        actor->Kill(nullptr, 255, 0);
+        EXPECT_TRUE(first->heard.empty());
+        EXPECT_TRUE(second->heard.empty());
+        engine.RemoveObject(actor->m_hObject);
+        engine.RemoveObject(first->m_hObject);
+        engine.RemoveObject(second->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+// A line spoken by an actor laid down ("LYING"), or one that lies down
+// while it speaks, still ends after its length and is answered: the clients
+// play it all the same, and the lesson waits on the answer.
+TEST_F(AiOrdersTest, ALyingActorsSpeechEndsAndIsAnswered) {
+    const std::string data(32000, '\0');
+    m_dir.Write("speech/two.wav", kntest::WavFile(kntest::WavChunk("fmt ", kntest::WavFormat(8000, 16000)) +
+                                                  kntest::WavChunk("data", data)));
+    const StringHandle lying = engine.CreateHString("LYING");
+    const StringHandle file = engine.CreateHString("speech/two.wav");
+    for (const bool lyingFirst : {true, false}) {
+        SCOPED_TRACE(lyingFirst ? "laid down, then speaks" : "speaks, then lies down");
+        aiPlayer* actor = PlaceNpc("Scripted", Vector3(), 0);
+        ASSERT_NE(actor, nullptr);
+        auto* orderer = Listener("speaker");
+        const auto lieDown = [&] {
+            Order(orderer->m_hObject, actor, MID_SCRIPT_POSE, [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_POSE, {0, nullptr, nullptr, lying, nullptr}); });
+            ASSERT_EQ(actor->GetLifeState(), 4);
+        };
+        if (lyingFirst) lieDown();
+        Order(orderer->m_hObject, actor, MID_SCRIPT_TALK, [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_TALK, {0, file, nullptr, nullptr, nullptr}); });
+        ASSERT_EQ(actor->m_Speaking, 1);
+        if (!lyingFirst) lieDown();
+        engine.RunFrame(1.0f);
+        EXPECT_TRUE(orderer->heard.empty()) << "the line runs on";
+        for (int frame = 0; frame < 20; ++frame) engine.RunFrame(0.1f);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_SPEECH_DONE});
+        EXPECT_EQ(actor->m_Speaking, 0);
+        EXPECT_EQ(actor->GetLifeState(), 4) << "still lying";
+        engine.RemoveObject(actor->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(lying);
+    engine.FreeHString(file);
+}
+
+// A character put out of play (killed, or leaving play once brought out) in
+// the frame the round restarts still comes back in play: its frame never saw
+// it out, and it stood frozen, never thinking, through the next round.
+TEST_F(AiOrdersTest, OutOfPlayInTheFrameOfTheRestartStillComesBack) {
+    for (const bool sameFrame : {false, true}) {
+        for (const bool killed : {true, false}) {
+            SCOPED_TRACE(std::string(killed ? "killed" : "left play") + (sameFrame ? ", restart in that frame" : ""));
+            aiPlayer* hostage = PlaceNpc("Hostage", Vector3(), 0);
+            ASSERT_NE(hostage, nullptr);
+            hostage->OnUpdate();
+            ASSERT_EQ(hostage->m_LastSeenLifeState, 3);
+            if (killed)
+                hostage->Kill(nullptr, 255, 0);
+            else
+                hostage->LeavePlay();
+            ASSERT_EQ(hostage->m_Removed, 1);
+            if (!sameFrame)
+                hostage->OnUpdate();
+            // The restart as the shell runs it for a placed character.
+            hostage->Spawn();
+            hostage->ResetRoundState();
+            hostage->OnUpdate();
+            EXPECT_EQ(hostage->GetLifeState(), 3);
+            EXPECT_EQ(hostage->m_Removed, 0) << "in play again";
+            engine.RemoveObject(hostage->m_hObject);
+            core().FlushRemovals();
+        }
+    }
+}
+
 // A round restart while a scripted animation plays gives the body back to
 // the controller: walking in the new round shows a walk. The controller of
 // an actor that played nothing is the measure.
