@@ -158,12 +158,18 @@ void OtherPlayerClient::Reset() {
 // character) starts clean.
 void OtherPlayerClient::LeaveModel() {
     if (m_pShell) m_pShell->m_PlayerDamage.ClearActor(this);
+    ForgetSkinDecals();
+    m_NodeControl.Unbind();
+    m_Gun.OtherPlayerStopFire();
+}
+
+// The model's decals are all gone: the badge and the eyes are painted anew
+// when due (eyes that could not be painted stay so).
+void OtherPlayerClient::ForgetSkinDecals() {
     m_pBadgeDecal = nullptr;
     if (m_EyeState != EYES_UNAVAILABLE) m_EyeState = EYES_NONE;
     m_EyeTarget = nullptr;
     m_EyeDecals[0] = m_EyeDecals[1] = -1;
-    m_NodeControl.Unbind();
-    m_Gun.OtherPlayerStopFire();
 }
 
 void OtherPlayerClient::PaintBadgeIfDue() {

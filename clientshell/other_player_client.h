@@ -47,6 +47,8 @@ public:
     void CheckBadgeFile(const char* name);
     void ReceiveBadgeTexture(EngineMessage* message);
     void SetBadgeDecal(void* decal);
+    // Every decal of the model was removed: no badge or eye decal is held any more.
+    void ForgetSkinDecals();
     void StartAttachedFX(uint8_t duration, const Vector3& offset, ModelNode node);
     void StartOffsetBlend(float x, float y);
     void OnShootOnce(EngineMessage* message);

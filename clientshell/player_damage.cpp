@@ -541,7 +541,7 @@ void PlayerDamage::ClearActor(CharacterBase* character) {
     if (CharacterDecals* list = ListOf(character, false)) {
         while (LinkedListNode* node = list->m_List.m_pHead) ReleaseNode(*list, node);
     }
-    if (auto* other = dynamic_cast<OtherPlayerClient*>(character)) other->m_pBadgeDecal = nullptr;
+    if (auto* other = dynamic_cast<OtherPlayerClient*>(character)) other->ForgetSkinDecals();
 }
 
 void PlayerDamage::ClearWounds(CharacterBase* character) {

@@ -2,6 +2,7 @@
 // gun, coughs and wound effects by distance, eyes and where they look.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "clientshell/fx_manager.h"
@@ -296,6 +297,39 @@ TEST_F(RemoteCharacterTest, ANewModelGetsItsOwnEyesAndBadge) {
     EXPECT_EQ(Count("PlayerDamage::ApplyEyes 7"), 2);
     EXPECT_EQ(next.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
     EXPECT_EQ(Count("PlayerDamage::ApplyCustomDecal 7 badges\\b.dtx"), 2);
+}
+
+// A world reset or a new renderer wipes every decal of the model, the eyes
+// and the badge with the wounds: both are painted again while the character
+// stays close, and the gone eyes' decal ids are moved no more.
+TEST_F(RemoteCharacterTest, EyesAndBadgeComeBackAfterTheModelsDecalsAreWiped) {
+    LoadSampleSkins();
+    folder.Write("kestrane/badges/b.dtx", "x");
+    const struct {
+        const char* name;
+        std::function<void()> wipe;
+    } cases[] = {
+        {"world reset", [this] { Deliver(MID_WORLD_RESET, Bytes()); }},
+        {"new renderer", [this] { shell->OnNewProfileSettings(nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
+        other.SetSpecialty(0);
+        other.CheckBadgeFile("badges\\b.dtx");
+        Advance(0.31f);
+        other.Update();
+        ASSERT_EQ(other.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
+        ASSERT_EQ(shell->m_PlayerDamage.GetDecalCount(&other), 3);
+        c.wipe();
+        EXPECT_EQ(shell->m_PlayerDamage.GetDecalCount(&other), 0);
+        EXPECT_EQ(other.m_EyeDecals[0], -1);
+        Advance(0.31f);
+        other.Update();
+        EXPECT_EQ(other.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
+        EXPECT_EQ(shell->m_PlayerDamage.GetDecalCount(&other), 3) << "two eyes and the badge";
+        other.Reset();
+    }
 }
 
 // The eyes run their course: a glance aside ends and they come back, and
