@@ -329,9 +329,12 @@ int32_t InventoryClient::HolsterAll() {
     return kNoSlot;
 }
 
-// The icon went as the drop began; the item is still carried.
+// The icon went as the drop began; the item is still carried. A player down
+// or dead shows no objective icon: going down cleared it, and it stays so.
 void InventoryClient::CallOffDrop() {
-    if (m_DropPending && m_DropSlot == kObjectiveSlot) {
+    const int32_t state = LifeState();
+    const bool outOfPlay = state == 4 || state == 5 || state == 6;
+    if (m_DropPending && m_DropSlot == kObjectiveSlot && !outOfPlay) {
         if (const ItemBase* item = GetPresentItem(kObjectiveSlot))
             HUD_SetObjectiveIcon(ObjectiveIcon(static_cast<uint8_t>(item->GetItemId())));
     }

@@ -297,15 +297,26 @@ TEST_F(InventoryTest, ADropWhoseStowEndsAfterThePlayerWentDownIsCalledOff) {
 }
 
 // The objective icon goes as the drop of the objective item begins; a drop
-// called off leaves the item carried, and its icon comes back with it.
+// called off leaves the item carried, and its icon comes back with it. A
+// player who went down or died meanwhile shows none: his fall cleared it in
+// the same frame, before the stow ran out.
 TEST_F(InventoryTest, AnObjectiveItemsDropCalledOffShowsItsIconAgain) {
     struct Case {
         const char* name;
-        bool holster;  // called off by the round's end rather than a fall
+        int state;     // the life state the stow ends in
+        bool holster;  // called off by the round's end (the meters' reset)
+        const char* icon;
     };
-    for (const Case& c : {Case{"went down", false}, Case{"round over", true}}) {
+    const Case cases[] = {
+        {"round over", 7, false, "HUD_SetObjectiveIcon 4"},
+        {"meters reset", 3, true, "HUD_SetObjectiveIcon 4"},
+        {"went down", 4, false, "HUD_SetObjectiveIcon -1"},
+        {"dying", 5, false, "HUD_SetObjectiveIcon -1"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        player->SetLifeState(3);
+        player->ChangeLifeState(3);
+        player->Update();
         AddObjective(ITEM_C4_BOMB);
         Inventory().SwitchToSlot(10);
         ASSERT_EQ(Inventory().GetCurrentSlot(), 10);
@@ -314,13 +325,14 @@ TEST_F(InventoryTest, AnObjectiveItemsDropCalledOffShowsItsIconAgain) {
         if (c.holster) {
             Inventory().HolsterAll();
         } else {
-            player->SetLifeState(4);
+            player->ChangeLifeState(c.state);
             Advance(5.0f);
+            player->Update();  // the state's own change first, then the items
             Inventory().Update();
         }
         EXPECT_TRUE(Sent(MID_DROP_ITEM).empty());
         EXPECT_TRUE(Inventory().GetPresentItem(10));
-        EXPECT_EQ(CallsOf({"HUD_SetObjectiveIcon"}).back(), "HUD_SetObjectiveIcon 4");
+        EXPECT_EQ(CallsOf({"HUD_SetObjectiveIcon"}).back(), c.icon);
         Inventory().RemoveSlot(10);
     }
 }
