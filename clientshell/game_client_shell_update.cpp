@@ -1,6 +1,7 @@
 // The per-frame update and the clock-consistency check.
 #include <algorithm>
 
+#include "clientshell/binding_masks.h"
 #include "clientshell/chat_lines.h"
 #include "clientshell/client_rotators.h"
 #include "clientshell/crosshairs.h"
@@ -212,19 +213,12 @@ void GameClientShell::Update() {
         g_pEngine->PresentFrame(0);
     }
 
-    // 15-17. A command id from the engine's binding list names a bit only below 256.
+    // 15-17.
     KnSound_Update();
     GUI_ThinkServerList();
     if (m_DigitUnmaskPending) {
         m_DigitUnmaskPending = 0;
-        DeviceBinding* list = g_pEngine->GetDeviceBindings(kDigitDevice);
-        if (!list) return;
-        for (DeviceBinding* binding = list; binding; binding = binding->m_pNext) {
-            if (!IsDigitKeyBinding(*binding) || !binding->m_pActions) continue;
-            const int32_t command = binding->m_pActions->m_CommandId;
-            if (command >= 0 && command < 256) g_MaskedCommands.Clear(static_cast<uint32_t>(command));
-        }
-        g_pEngine->FreeDeviceBindings(list);
+        if (!ChangeBindingMasks(kDigitDevice, false, IsDigitKeyBinding)) return;
     }
     if (m_CommandEnablePending) {
         m_CommandEnablePending = 0;

@@ -6,6 +6,7 @@
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_cursor.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_intelhud.h"
 #include "clientshell/gui_menu_pages.h"
@@ -599,6 +600,9 @@ void PlayerHud::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
         m_CrosshairAccuScale = settings->GetXHairAccuScale();
     }
     ApplyMode(m_Mode, m_Mode);
+    // Back from a screen whose cursor went with it (the intel screen) with the
+    // defusal kit still in hand: the kit's cursor and mouse mask come back too.
+    if (GetCursorMode() && !GuiCursor::IsActive()) GuiCursor::SetActive(true);
 }
 
 // ---------------------------------------------------------------------------

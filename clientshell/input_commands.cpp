@@ -1,6 +1,7 @@
 // Input commands from the engine: the GUI may take them, otherwise they set
 // a bit of the active-command bitmap and reach the local player. Command
 // input as a whole can be switched off and single commands masked.
+#include "clientshell/binding_masks.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
 #include "clientshell/player_client.h"
@@ -19,24 +20,27 @@ constexpr uint32_t kMouse = 2;
 // Command ids come from the engine: only 0-255 name a bit.
 bool IsCommand(int32_t command) { return command >= 0 && command < 256; }
 
-// Sets or clears the masks of a device's bindings that pass the test.
-template <class Test>
-void ChangeMasks(uint32_t device, bool mask, Test test) {
-    DeviceBinding* list = g_pEngine->GetDeviceBindings(device);
-    if (!list) return;
-    for (DeviceBinding* binding = list; binding; binding = binding->m_pNext) {
-        if (!binding->m_pActions || !test(*binding)) continue;
-        const int32_t command = binding->m_pActions->m_CommandId;
-        if (!IsCommand(command)) continue;
-        if (mask) g_MaskedCommands.Set(static_cast<uint32_t>(command));
-        else g_MaskedCommands.Clear(static_cast<uint32_t>(command));
-    }
-    g_pEngine->FreeDeviceBindings(list);
-}
-
 bool AnyBinding(const DeviceBinding&) { return true; }
 
 }  // namespace
+
+// Every action of a binding counts: the wheel's one binding carries both
+// directions, and a direction left out would stay live under the cursor.
+bool ChangeBindingMasks(uint32_t device, bool mask, bool (*test)(const DeviceBinding&)) {
+    DeviceBinding* list = g_pEngine->GetDeviceBindings(device);
+    if (!list) return false;
+    for (DeviceBinding* binding = list; binding; binding = binding->m_pNext) {
+        if (!binding->m_pActions || !test(*binding)) continue;
+        for (const BindingAction* action = binding->m_pActions; action; action = action->m_pNext) {
+            const int32_t command = action->m_CommandId;
+            if (!IsCommand(command)) continue;
+            if (mask) g_MaskedCommands.Set(static_cast<uint32_t>(command));
+            else g_MaskedCommands.Clear(static_cast<uint32_t>(command));
+        }
+    }
+    g_pEngine->FreeDeviceBindings(list);
+    return true;
+}
 
 bool IsDigitKeyBinding(const DeviceBinding& binding) {
     const char* name = binding.m_KeyName;
@@ -94,12 +98,12 @@ void GameClientShell::SetCommandInputEnabled(int32_t on) {
     }
 }
 
-void GameClientShell::MaskMouseBindings() { ChangeMasks(kMouse, true, AnyBinding); }
-void GameClientShell::UnmaskMouseBindings() { ChangeMasks(kMouse, false, AnyBinding); }
+void GameClientShell::MaskMouseBindings() { ChangeBindingMasks(kMouse, true, AnyBinding); }
+void GameClientShell::UnmaskMouseBindings() { ChangeBindingMasks(kMouse, false, AnyBinding); }
 
 void GameClientShell::MaskDigitKeyCommands() {
     m_DigitUnmaskPending = 0;
-    ChangeMasks(kKeyboard, true, IsDigitKeyBinding);
+    ChangeBindingMasks(kKeyboard, true, IsDigitKeyBinding);
 }
 
 void GameClientShell::UnmaskDigitKeyCommandsLater() { m_DigitUnmaskPending = 1; }

@@ -564,6 +564,27 @@ TEST_F(EquipmentItemTest, TheKitTakenUnderTheEscapeMenuLeavesTheMenuItsCursor) {
     EXPECT_FALSE(g_MaskedCommands.Test(commands::kPrimary));
 }
 
+// The kit still in hand when the HUD comes back from a screen that took the
+// cursor with it (the intel screen, the roster): the kit's cursor and the
+// masked mouse button come back too, so a click does not reach the kit as a
+// fire command at the centred pointer.
+TEST_F(EquipmentItemTest, TheKitsCursorComesBackWithTheHud) {
+    engine.SetDeviceBindings(2, {{"Mouse1", {commands::kPrimary}}});
+    Hold(ITEM_C4_DIFFUSE_BOMB);
+    for (int32_t screen : {kScreenIntel, kScreenTeamRoster}) {
+        SCOPED_TRACE(screen);
+        GUI_SetScreen(screen);
+        GUI_SetScreen(kScreenHud);
+        EXPECT_TRUE(GuiCursor::IsActive());
+        EXPECT_TRUE(g_MaskedCommands.Test(commands::kPrimary));
+    }
+    Deliver(MID_INVENTORY_REMOVE, Bytes().B(InventoryClient::kObjectiveSlot));  // the kit gone
+    GUI_SetScreen(kScreenIntel);
+    GUI_SetScreen(kScreenHud);
+    EXPECT_FALSE(GuiCursor::IsActive());
+    EXPECT_FALSE(g_MaskedCommands.Test(commands::kPrimary));
+}
+
 // The kit handed over at the bomb while a gun is held: the bomb's pick-up
 // message gives the defuse time and the fuse's seconds left. The kit comes to
 // hand after the gun's stow, reaches the wires only when its own draw is over,

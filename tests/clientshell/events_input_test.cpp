@@ -348,6 +348,26 @@ TEST_F(ShellInputTest, DigitKeysMaskedUntilTheEndOfTheNextFrame) {
     EXPECT_TRUE(g_MaskedCommands.Test(42));
 }
 
+// The wheel's one binding carries both directions as two actions: under the
+// cursor neither turns the inventory, and both come back with it off. A digit
+// key with a second action behaves the same.
+TEST_F(ShellInputTest, EveryActionOfAMaskedBindingIsMasked) {
+    engine.SetDeviceBindings(2, {{"##Z-axis", {48, 49}}});
+    engine.SetDeviceBindings(1, {{"4", {28, 45}}});
+    shell->MaskMouseBindings();
+    shell->MaskDigitKeyCommands();
+    for (int32_t command : {48, 49, 28, 45}) EXPECT_TRUE(g_MaskedCommands.Test(command)) << command;
+    trace().clear();
+    shell->OnCommandOn(49);
+    EXPECT_FALSE(g_ActiveCommands.Test(49));
+    EXPECT_TRUE(Reached().empty());
+    shell->UnmaskMouseBindings();
+    shell->UnmaskDigitKeyCommandsLater();
+    shell->Update();
+    for (int32_t command : {48, 49, 28, 45}) EXPECT_FALSE(g_MaskedCommands.Test(command)) << command;
+    EXPECT_EQ(engine.LiveBindingLists(), 0);
+}
+
 TEST_F(ShellInputTest, InputSwitchedOffAtOnceAndOnAfterAFrame) {
     shell->SetCommandInputEnabled(0);
     EXPECT_EQ(shell->IsCommandInputEnabled(), 0);

@@ -232,7 +232,7 @@ TEST_F(UpdateTest, DigitUnmaskClearsOnlyBitsOfDigitBindingsBelow256) {
     shell->m_CommandInputEnabled = 0;
     shell->Update();
     EXPECT_FALSE(g_MaskedCommands.Test(5));
-    EXPECT_TRUE(g_MaskedCommands.Test(6));  // its first action is 300
+    EXPECT_FALSE(g_MaskedCommands.Test(6));  // its second action: every action of a digit key counts
     EXPECT_TRUE(g_MaskedCommands.Test(7));  // not a digit key
     EXPECT_EQ(engine.LiveBindingLists(), 0);
     EXPECT_EQ(shell->IsCommandInputEnabled(), 1);
