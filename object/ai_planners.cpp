@@ -350,9 +350,10 @@ void aiWorldManager::CollectAll() {
         if (slot == OBJ_CAPTURE_B) break;
     }
     CollectButtons();
+    // One brought out still walks off alive: its branch would end again at once.
     o[OBJ_VIP] = FirstOf(LIST_AI, [](ObjectHandle h) {
         const auto* ai = Resolve<aiPlayer>(h);
-        return ai->m_AiKind == AITYPE_VIP && IsAlive(ai) && ai->m_hObjectives[kObjectiveRescue];
+        return ai->m_AiKind == AITYPE_VIP && IsAlive(ai) && !ai->m_Rescued && ai->m_hObjectives[kObjectiveRescue];
     });
     o[OBJ_HOSTAGE] = FirstOf(LIST_AI, [](ObjectHandle h) {
         const auto* ai = Resolve<aiPlayer>(h);

@@ -556,6 +556,22 @@ TEST_F(AiBranchTest, AVipOutOfPlayReleasesItsTaskBot) {
     }
 }
 
+// A VIP brought out walks off to leave play: while it walks it is not chosen
+// again, so the branch it ended does not come back every other frame.
+TEST_F(AiBranchTest, AVipBroughtOutIsNotChosenAgainWhileItWalksOff) {
+    StartLevel({.scenario = AiScenario::kVip});
+    SpawnHuman(1);
+    aiPlayer* vip = Bot(WM::GetObjective(WM::OBJ_VIP));
+    ASSERT_NE(vip, nullptr);
+    vip->m_Rescued = 1;
+    ASSERT_EQ(vip->GetLifeState(), 3);
+    for (int frame = 0; frame < 4; ++frame) {
+        WM::Update();
+        EXPECT_EQ(WM::GetObjective(WM::OBJ_VIP), nullptr) << frame;
+    }
+    EndLevel();
+}
+
 // The branch can end before its task bot's next step: a frame of planning
 // between the VIP leaving play (or the last capture) and the end of the bot's
 // hold there. The bot is released all the same, not left holding the VIP or
