@@ -350,9 +350,10 @@ void aiWorldManager::CollectAll() {
         if (slot == OBJ_CAPTURE_B) break;
     }
     CollectButtons();
+    // One brought out still walks off alive: its branch would end again at once.
     o[OBJ_VIP] = FirstOf(LIST_AI, [](ObjectHandle h) {
         const auto* ai = Resolve<aiPlayer>(h);
-        return ai->m_AiKind == AITYPE_VIP && IsAlive(ai) && ai->m_hObjectives[kObjectiveRescue];
+        return ai->m_AiKind == AITYPE_VIP && IsAlive(ai) && !ai->m_Rescued && ai->m_hObjectives[kObjectiveRescue];
     });
     o[OBJ_HOSTAGE] = FirstOf(LIST_AI, [](ObjectHandle h) {
         const auto* ai = Resolve<aiPlayer>(h);
@@ -433,6 +434,14 @@ void aiWorldManager::Update() {
 void aiWorldManager::RunBranch() {
     const auto has = [](Objective which) { return GetObjective(which) != nullptr; };
     const auto taskA = [] { return Resolve<aiPlayer>(GetTaskBot(0)); };
+    // A branch whose objective is over: its task bots are let go first (what
+    // they used is dropped), as their next step would have done; that step
+    // finds no task any more once the scenario is cleared.
+    const auto endBranch = [this] {
+        ReleaseBot(Resolve<aiPlayer>(m_Roles[ROLE_TASK_A]));
+        ReleaseBot(Resolve<aiPlayer>(m_Roles[ROLE_TASK_B]));
+        ClearScenario();
+    };
     if (has(OBJ_CONTROL_POINT)) {
         SpreadFreeBots(KeyControlPoint, true);
         const auto* cp = Resolve<ControlPoint>(m_Objectives[OBJ_CONTROL_POINT]);
@@ -486,7 +495,7 @@ void aiWorldManager::RunBranch() {
             return capture && capture->m_Active;
         };
         if (!active(OBJ_CAPTURE_A) && !active(OBJ_CAPTURE_B)) {
-            ClearScenario();
+            endBranch();
             return;
         }
         SpreadFreeBots(KeyCapture, true);
@@ -537,7 +546,7 @@ void aiWorldManager::RunBranch() {
         // task bots on their way would keep their slots, and the branch would
         // hold every free bot at its checkpoints for the rest of the round.
         if (!IsAlive(vip) || vip->m_Rescued) {
-            ClearScenario();
+            endBranch();
             return;
         }
         SpreadFreeBots(KeyVip, true);

@@ -405,13 +405,15 @@ void aiPlayer::GetViewAngles(float* pitch, float* yaw) const {
     if (yaw) *yaw = y;
 }
 
-// A bot's gun fires along its view: its aim, pitch included, while it shoots
-// at a target, attacking or chasing; the body's flat forward would pass over a
-// target below the eye, and a chaser's runs along its route, not at the target.
+// A bot's or armed character's gun fires along its view: its aim, pitch
+// included, while it shoots at a target, attacking or (a bot) chasing; the
+// body's flat forward would pass over a target below the eye, and a chaser's
+// runs along its route, not at the target.
 void aiPlayer::GetForward(Vector3* out) const {
     const bool aiming = ((m_State == AISTATE_ATTACK || m_State == AISTATE_SHOOT_AT) && m_hAttackTarget) ||
                         (m_State == AISTATE_CHASE && m_hChaseTarget);
-    if (m_AiKind == AITYPE_BOT && aiming && g_pEngineMath) {
+    const bool shooter = m_AiKind == AITYPE_BOT || m_AiKind == AITYPE_SYMPATHIZER || m_AiKind == AITYPE_POLICE;
+    if (shooter && aiming && g_pEngineMath) {
         g_pEngineMath->GetRotationVectors(m_AimRotation, nullptr, nullptr, out);
         return;
     }

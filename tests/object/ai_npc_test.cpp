@@ -774,12 +774,21 @@ TEST_F(AiNpcContactTest, AGuardLetsGoOfATargetThatIsNoLongerAlive) {
 
 // Through the engine's frames: a guard perceives an enemy standing behind
 // it, turns and shoots him; an ally in the same place is only watched.
+// Below the guard (it stands on a roof) the enemy is hit too: the guard
+// fires along its aim, not along its level heading over his head.
 TEST_F(AiNpcContactTest, AGuardTurnsOnAnEnemyBehindItAndShoots) {
-    for (const int32_t team : {1, 0}) {
-        SCOPED_TRACE(team);
+    struct Case {
+        const char* name;
+        int32_t team;
+        float below;
+    };
+    const Case cases[] = {{"an enemy", 1, 0.0f}, {"an ally", 0, 0.0f}, {"an enemy far below", 1, 400.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t team = c.team;
         aiPlayer* police = PlaceNpc("Police", Vector3(0.0f, 36.0f, 0.0f), 0, {{"Difficulty", "Hard"}});
         engine.Physics()->SetObjectDims(police->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
-        Actor* other = MakeCharacter(Vector3(0.0f, 56.0f, -200.0f));
+        Actor* other = MakeCharacter(Vector3(0.0f, 56.0f - c.below, -200.0f));
         other->SetTeam(team);
         engine.Physics()->SetObjectDims(other->m_hObject, Vector3(16.0f, 56.0f, 16.0f));
         engine.SetObjectUserFlags(other->m_hObject, UF_DAMAGEABLE | UF_CHARACTER_MARKS);

@@ -556,6 +556,65 @@ TEST_F(AiBranchTest, AVipOutOfPlayReleasesItsTaskBot) {
     }
 }
 
+// A VIP brought out walks off to leave play: while it walks it is not chosen
+// again, so the branch it ended does not come back every other frame.
+TEST_F(AiBranchTest, AVipBroughtOutIsNotChosenAgainWhileItWalksOff) {
+    StartLevel({.scenario = AiScenario::kVip});
+    SpawnHuman(1);
+    aiPlayer* vip = Bot(WM::GetObjective(WM::OBJ_VIP));
+    ASSERT_NE(vip, nullptr);
+    vip->m_Rescued = 1;
+    ASSERT_EQ(vip->GetLifeState(), 3);
+    for (int frame = 0; frame < 4; ++frame) {
+        WM::Update();
+        EXPECT_EQ(WM::GetObjective(WM::OBJ_VIP), nullptr) << frame;
+    }
+    EndLevel();
+}
+
+// The branch can end before its task bot's next step: a frame of planning
+// between the VIP leaving play (or the last capture) and the end of the bot's
+// hold there. The bot is released all the same, not left holding the VIP or
+// the item it used, which would keep it off hostage tasks and send it on as a
+// carrier in a later task.
+TEST_F(AiBranchTest, ABranchEndedBeforeItsTaskBotsNextStepReleasesIt) {
+    enum class End { kVipKilled, kVipBroughtOut, kAllCaptured };
+    for (const End end : {End::kVipKilled, End::kVipBroughtOut, End::kAllCaptured}) {
+        const bool vip = end != End::kAllCaptured;
+        SCOPED_TRACE(static_cast<int>(end));
+        StartLevel({.scenario = vip ? AiScenario::kVip : AiScenario::kCapture});
+        SpawnHuman(vip ? 0 : 1, true);
+        aiPlayer* led = vip ? Bot(WM::GetObjective(WM::OBJ_VIP)) : nullptr;
+        auto* red = dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("RedCross")));
+        auto* blue = dynamic_cast<CaptureObject*>(engine.HandleToObject(Named("BlueCross")));
+        ASSERT_TRUE(vip ? led != nullptr : red && blue);
+        const Vector3 near = vip ? led->m_Position : red->GetItemPosition();
+        aiPlayer* task = MakeLiveBot(vip ? 1 : 0, 0, near + Vector3(0, 0, -60));
+        ObjectLists::AddBot(task);
+        const WM::Role role = vip ? WM::ROLE_TASK_B : WM::ROLE_TASK_A;
+        WM::SetRole(role, task->m_hObject);
+        // It used the VIP (who follows it) or took up the item.
+        task->UseObject(vip ? led->m_hObject : red->m_hItem);
+        task->m_HoldsUseTarget = 1;
+        if (vip) led->SetLeader(task->m_hObject, 0);
+        switch (end) {
+            case End::kVipKilled: led->Kill(nullptr, 0, 0); break;
+            case End::kVipBroughtOut:
+                led->m_Rescued = 1;
+                led->SetLeader(nullptr, 1);
+                led->LeavePlay();
+                break;
+            case End::kAllCaptured: red->m_Active = blue->m_Active = 0; break;
+        }
+        WM::Update();
+        WM::AssignNextTask(task);  // its hold ends
+        EXPECT_EQ(WM::GetRole(role), nullptr);
+        EXPECT_EQ(task->m_hUseTarget, nullptr);
+        EXPECT_EQ(task->m_HoldsUseTarget, 0);
+        EndLevel();
+    }
+}
+
 // A capture task bot that reaches the item as somebody else has taken it up
 // does not carry it: it is released, not sent on to its control point as if
 // it did (where it would take the same step again at every arrival).
