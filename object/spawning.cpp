@@ -645,9 +645,12 @@ void Team::EndInitialPhase() {
 void Team::SpawnPlayer(CharacterBase* character) {
     auto* actor = dynamic_cast<Actor*>(character);
     if (!actor) return;
-    if (m_InitialPhase && m_pInitialSpawn && m_pInitialSpawn->IsArmed()) {
+    SpawnManager* group = GetGroup(m_CurrentGroup);
+    // A disarmed insertion hands arrivals to the current group; a team with no
+    // group keeps them there, not at a start point out of its waves.
+    if (m_InitialPhase && m_pInitialSpawn && (m_pInitialSpawn->IsArmed() || !group)) {
         m_pInitialSpawn->SpawnPlayer(actor);
-    } else if (SpawnManager* group = GetGroup(m_CurrentGroup)) {
+    } else if (group) {
         group->SpawnPlayer(actor);
     } else {
         SpawnAtStartPoint(actor);

@@ -439,4 +439,24 @@ TEST_F(SpawningTest, APlayerOutInPlayIsNotToldTheNextWave) {
     EXPECT_TRUE(SentTo(first, MID_SPAWN_WAIT_TIME).empty()) << "told the wave he is not in";
 }
 
+// A team whose only manager is its insertion: one who asks to play while its
+// deploy phase runs (the insertion is disarmed then) is placed there and goes
+// with its waves, never at a start point out of them.
+TEST_F(SpawningTest, AnInsertionWithoutGroupsTakesArrivalsDuringItsDeployPhase) {
+    Start({TeamObject(0, "Blue", 12, "In"), ManagerObject("In", 2, 5), PointObject("P1", "In", "10 0 0"),
+           PointObject("P2", "In", "10 0 50"), StartPointObject("S", "500 0 0")});
+    SpawnManager* insertion = TeamMgr::GetTeam(0)->GetInitialSpawn();
+    Player* first = JoinTeam(1, 0);
+    SendAs(first, MID_SELECT_SPECIALTY);
+    ASSERT_TRUE(RunUntil([&] { return insertion->m_DeployTimer.m_Active != 0; }, 3.0f));
+    ASSERT_FALSE(insertion->IsArmed());
+    Player* late = JoinTeam(2, 0);
+    SendAs(late, MID_SELECT_SPECIALTY);
+    EXPECT_EQ(late->GetLifeState(), 10);
+    EXPECT_EQ(insertion->GetWaiting(late->GetPlayerIndex()), late);
+    EXPECT_EQ(PositionOf(late).x, 10.0f) << "placed at the insertion";
+    ASSERT_TRUE(RunUntil([&] { return late->GetLifeState() == 3; }, 6.0f));
+    EXPECT_EQ(PositionOf(late).x, 10.0f);
+}
+
 }  // namespace
