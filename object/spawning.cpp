@@ -579,6 +579,10 @@ void Team::BindSpawnPoints() {
 void Team::ResetSpawns() {
     m_Won = 0;
     m_InitialPhase = 1;
+    // Every round starts at the level's own group, not at one the last round
+    // switched to: the first group when none is flagged Active.
+    m_CurrentGroup = 0;
+    m_RequestedGroup = -1;
     if (m_pInitialSpawn) m_pInitialSpawn->Reset();
     for (int32_t i = 0; i < kGroupCount; ++i) {
         if (!m_Groups[i]) continue;

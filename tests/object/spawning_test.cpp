@@ -459,4 +459,30 @@ TEST_F(SpawningTest, AnInsertionWithoutGroupsTakesArrivalsDuringItsDeployPhase) 
     EXPECT_EQ(PositionOf(late).x, 10.0f);
 }
 
+// A group switch a level makes during a round lasts for that round only: the
+// next round's waves come from the group the level starts with, the first one
+// when no group is flagged Active, and no switch is left pending.
+TEST_F(SpawningTest, TheRoundResetGoesBackToTheLevelsGroup) {
+    for (bool flagged : {false, true}) {
+        SCOPED_TRACE(flagged ? "G2 flagged Active" : "no group flagged");
+        Start({TeamObject(0, "Blue", 12, "", {"G1", "G2", "G3"}), ManagerObject("G1", 1, 1),
+               ManagerObject("G2", 1, 1, flagged), ManagerObject("G3", 1, 1), PointObject("P1", "G1", "1 0 0"),
+               PointObject("P2", "G2", "2 0 0"), PointObject("P3", "G3", "3 0 0"), kntest::ScenarioObject(5)});
+        Team* team = TeamMgr::GetTeam(0);
+        const int32_t levelGroup = flagged ? 1 : 0;
+        ASSERT_EQ(team->GetCurrentGroup(), levelGroup);
+        Player* player = JoinTeam(1, 0);
+        SendAs(player, MID_SELECT_SPECIALTY);
+        auto message = core().NewMessage();
+        message->WriteByte(0);
+        engine.SendToObject(message.get(), MID_SET_ACTIVE, nullptr, team->GetGroup(2)->m_hObject, 0);
+        ASSERT_EQ(team->GetCurrentGroup(), 2);
+        ASSERT_TRUE(RunUntil([&] { return !SentToAll(MID_ROUND_START).empty(); }, 30.0f));
+        EXPECT_EQ(team->GetCurrentGroup(), levelGroup);
+        EXPECT_EQ(PositionOf(player).x, levelGroup + 1.0f) << "placed at the level's group";
+        ASSERT_TRUE(RunUntil([&] { return player->GetLifeState() == 3; }, 4.0f));
+        EXPECT_EQ(team->GetCurrentGroup(), levelGroup) << "no switch pending from the last round";
+    }
+}
+
 }  // namespace
