@@ -330,6 +330,11 @@ void SpawnManager::Reset() {
 }
 
 void SpawnManager::ResetTimers() {
+    // Those told that a deploy phase runs are told it is over: their screens
+    // would show it through the next round's wave.
+    if (IsRunning(m_DeployTimer))
+        for (CharacterBase* waiting : m_WaitingPlayers)
+            if (waiting) SendStatus(waiting, 0);
     ClearTimer(&m_WaveTimer);
     ClearTimer(&m_DeployTimer);
     ClearTimer(&m_CountdownTimer);

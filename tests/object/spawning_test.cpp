@@ -485,4 +485,24 @@ TEST_F(SpawningTest, TheRoundResetGoesBackToTheLevelsGroup) {
     }
 }
 
+// A round that ends while a deploy phase runs, with a player not yet let out:
+// he is told the phase is over, or his screen would show it until his next wave.
+TEST_F(SpawningTest, ARoundEndingInADeployPhaseTellsItsWaitingPlayersItIsOver) {
+    Start(kntest::TwoTeamWorld(5, 1, 30));
+    SpawnManager* insertion = TeamMgr::GetTeam(0)->GetInitialSpawn();
+    Player* player = JoinTeam(1, 0);
+    SendAs(player, MID_SELECT_SPECIALTY);
+    ASSERT_TRUE(RunUntil([&] { return insertion->m_DeployTimer.m_Active != 0; }, 3.0f));
+    ASSERT_EQ(Statuses(player).back(), 1);
+    Forget();
+    for (int i = 0; i < 200 && insertion->m_DeployTimer.m_Active; ++i) {
+        player->SetFading(1);  // still fading in: kept for the wave
+        engine.RunFrame(kFrame);
+    }
+    ASSERT_EQ(insertion->m_DeployTimer.m_Active, 0);
+    ASSERT_FALSE(SentToAll(MID_ROUND_END).empty()) << "the round's end stopped the phase";
+    EXPECT_EQ(Statuses(player), std::vector<uint8_t>{0});
+}
+
 }  // namespace
+
