@@ -330,6 +330,11 @@ void SpawnManager::Reset() {
 }
 
 void SpawnManager::ResetTimers() {
+    // Those told that a deploy phase runs are told it is over: their screens
+    // would show it through the next round's wave.
+    if (IsRunning(m_DeployTimer))
+        for (CharacterBase* waiting : m_WaitingPlayers)
+            if (waiting) SendStatus(waiting, 0);
     ClearTimer(&m_WaveTimer);
     ClearTimer(&m_DeployTimer);
     ClearTimer(&m_CountdownTimer);
@@ -579,6 +584,10 @@ void Team::BindSpawnPoints() {
 void Team::ResetSpawns() {
     m_Won = 0;
     m_InitialPhase = 1;
+    // Every round starts at the level's own group, not at one the last round
+    // switched to: the first group when none is flagged Active.
+    m_CurrentGroup = 0;
+    m_RequestedGroup = -1;
     if (m_pInitialSpawn) m_pInitialSpawn->Reset();
     for (int32_t i = 0; i < kGroupCount; ++i) {
         if (!m_Groups[i]) continue;
@@ -645,9 +654,12 @@ void Team::EndInitialPhase() {
 void Team::SpawnPlayer(CharacterBase* character) {
     auto* actor = dynamic_cast<Actor*>(character);
     if (!actor) return;
-    if (m_InitialPhase && m_pInitialSpawn && m_pInitialSpawn->IsArmed()) {
+    SpawnManager* group = GetGroup(m_CurrentGroup);
+    // A disarmed insertion hands arrivals to the current group; a team with no
+    // group keeps them there, not at a start point out of its waves.
+    if (m_InitialPhase && m_pInitialSpawn && (m_pInitialSpawn->IsArmed() || !group)) {
         m_pInitialSpawn->SpawnPlayer(actor);
-    } else if (SpawnManager* group = GetGroup(m_CurrentGroup)) {
+    } else if (group) {
         group->SpawnPlayer(actor);
     } else {
         SpawnAtStartPoint(actor);

@@ -439,4 +439,70 @@ TEST_F(SpawningTest, APlayerOutInPlayIsNotToldTheNextWave) {
     EXPECT_TRUE(SentTo(first, MID_SPAWN_WAIT_TIME).empty()) << "told the wave he is not in";
 }
 
+// A team whose only manager is its insertion: one who asks to play while its
+// deploy phase runs (the insertion is disarmed then) is placed there and goes
+// with its waves, never at a start point out of them.
+TEST_F(SpawningTest, AnInsertionWithoutGroupsTakesArrivalsDuringItsDeployPhase) {
+    Start({TeamObject(0, "Blue", 12, "In"), ManagerObject("In", 2, 5), PointObject("P1", "In", "10 0 0"),
+           PointObject("P2", "In", "10 0 50"), StartPointObject("S", "500 0 0")});
+    SpawnManager* insertion = TeamMgr::GetTeam(0)->GetInitialSpawn();
+    Player* first = JoinTeam(1, 0);
+    SendAs(first, MID_SELECT_SPECIALTY);
+    ASSERT_TRUE(RunUntil([&] { return insertion->m_DeployTimer.m_Active != 0; }, 3.0f));
+    ASSERT_FALSE(insertion->IsArmed());
+    Player* late = JoinTeam(2, 0);
+    SendAs(late, MID_SELECT_SPECIALTY);
+    EXPECT_EQ(late->GetLifeState(), 10);
+    EXPECT_EQ(insertion->GetWaiting(late->GetPlayerIndex()), late);
+    EXPECT_EQ(PositionOf(late).x, 10.0f) << "placed at the insertion";
+    ASSERT_TRUE(RunUntil([&] { return late->GetLifeState() == 3; }, 6.0f));
+    EXPECT_EQ(PositionOf(late).x, 10.0f);
+}
+
+// A group switch a level makes during a round lasts for that round only: the
+// next round's waves come from the group the level starts with, the first one
+// when no group is flagged Active, and no switch is left pending.
+TEST_F(SpawningTest, TheRoundResetGoesBackToTheLevelsGroup) {
+    for (bool flagged : {false, true}) {
+        SCOPED_TRACE(flagged ? "G2 flagged Active" : "no group flagged");
+        Start({TeamObject(0, "Blue", 12, "", {"G1", "G2", "G3"}), ManagerObject("G1", 1, 1),
+               ManagerObject("G2", 1, 1, flagged), ManagerObject("G3", 1, 1), PointObject("P1", "G1", "1 0 0"),
+               PointObject("P2", "G2", "2 0 0"), PointObject("P3", "G3", "3 0 0"), kntest::ScenarioObject(5)});
+        Team* team = TeamMgr::GetTeam(0);
+        const int32_t levelGroup = flagged ? 1 : 0;
+        ASSERT_EQ(team->GetCurrentGroup(), levelGroup);
+        Player* player = JoinTeam(1, 0);
+        SendAs(player, MID_SELECT_SPECIALTY);
+        auto message = core().NewMessage();
+        message->WriteByte(0);
+        engine.SendToObject(message.get(), MID_SET_ACTIVE, nullptr, team->GetGroup(2)->m_hObject, 0);
+        ASSERT_EQ(team->GetCurrentGroup(), 2);
+        ASSERT_TRUE(RunUntil([&] { return !SentToAll(MID_ROUND_START).empty(); }, 30.0f));
+        EXPECT_EQ(team->GetCurrentGroup(), levelGroup);
+        EXPECT_EQ(PositionOf(player).x, levelGroup + 1.0f) << "placed at the level's group";
+        ASSERT_TRUE(RunUntil([&] { return player->GetLifeState() == 3; }, 4.0f));
+        EXPECT_EQ(team->GetCurrentGroup(), levelGroup) << "no switch pending from the last round";
+    }
+}
+
+// A round that ends while a deploy phase runs, with a player not yet let out:
+// he is told the phase is over, or his screen would show it until his next wave.
+TEST_F(SpawningTest, ARoundEndingInADeployPhaseTellsItsWaitingPlayersItIsOver) {
+    Start(kntest::TwoTeamWorld(5, 1, 30));
+    SpawnManager* insertion = TeamMgr::GetTeam(0)->GetInitialSpawn();
+    Player* player = JoinTeam(1, 0);
+    SendAs(player, MID_SELECT_SPECIALTY);
+    ASSERT_TRUE(RunUntil([&] { return insertion->m_DeployTimer.m_Active != 0; }, 3.0f));
+    ASSERT_EQ(Statuses(player).back(), 1);
+    Forget();
+    for (int i = 0; i < 200 && insertion->m_DeployTimer.m_Active; ++i) {
+        player->SetFading(1);  // still fading in: kept for the wave
+        engine.RunFrame(kFrame);
+    }
+    ASSERT_EQ(insertion->m_DeployTimer.m_Active, 0);
+    ASSERT_FALSE(SentToAll(MID_ROUND_END).empty()) << "the round's end stopped the phase";
+    EXPECT_EQ(Statuses(player), std::vector<uint8_t>{0});
+}
+
 }  // namespace
+
