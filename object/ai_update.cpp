@@ -85,8 +85,9 @@ void aiPlayer::OnUpdate() {
     }
     if (m_LifeState == 3 && !m_Removed) Think();
     // A line goes on playing on the clients while the speaker lies down (a
-    // lying pose): it still ends after its length and is answered.
-    else if (m_LifeState == 4 && !m_Removed) UpdateSpeech();
+    // lying pose) or after it has left play (brought out): it still ends
+    // after its length and is answered. A death has ended it already.
+    else UpdateSpeech();
     if (m_LifeState == 3) {
         if (m_State != AISTATE_FOLLOW_LEADER) RunMovementStep();
         if (m_Overlap) {

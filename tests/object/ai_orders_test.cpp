@@ -982,6 +982,36 @@ TEST_F(AiOrdersTest, ALyingActorsSpeechEndsAndIsAnswered) {
     engine.FreeHString(file);
 }
 
+// A hostage brought out of play while it speaks (or given a line after)
+// still has its line end after its length and answered: nothing else would
+// tell its orderer, and the lesson waiting on it would stall.
+TEST_F(AiOrdersTest, ASpeakerThatLeftPlayStillEndsItsLine) {
+    const std::string data(32000, '\0');
+    m_dir.Write("speech/gone.wav", kntest::WavFile(kntest::WavChunk("fmt ", kntest::WavFormat(8000, 16000)) +
+                                                   kntest::WavChunk("data", data)));
+    const StringHandle file = engine.CreateHString("speech/gone.wav");
+    for (const bool leftFirst : {false, true}) {
+        SCOPED_TRACE(leftFirst ? "left play, then speaks" : "speaks, then leaves play");
+        aiPlayer* hostage = PlaceNpc("Hostage", Vector3(), 0);
+        ASSERT_NE(hostage, nullptr);
+        auto* orderer = Listener("speaker");
+        if (leftFirst) hostage->LeavePlay();
+        Order(orderer->m_hObject, hostage, MID_SCRIPT_TALK, [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_TALK, {0, file, nullptr, nullptr, nullptr}); });
+        ASSERT_EQ(hostage->m_Speaking, 1);
+        if (!leftFirst) hostage->LeavePlay();
+        ASSERT_EQ(hostage->m_Removed, 1);
+        engine.RunFrame(1.0f);
+        EXPECT_TRUE(orderer->heard.empty()) << "the line runs on";
+        for (int frame = 0; frame < 20; ++frame) engine.RunFrame(0.1f);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_SPEECH_DONE});
+        EXPECT_EQ(hostage->m_Speaking, 0);
+        engine.RemoveObject(hostage->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(file);
+}
+
 // A character put out of play (killed, or leaving play once brought out) in
 // the frame the round restarts still comes back in play: its frame never saw
 // it out, and it stood frozen, never thinking, through the next round.
