@@ -175,7 +175,10 @@ void HudScopeOverlay::Set(int32_t on, int32_t type) {
         return;
     }
     if (m_Remembered == -1) {
+        // Worn devices all go off as goggles, so goggles going off while the
+        // scope is up must not take the scope down (nor the reverse).
         if (type == 2 && (m_Type == 0 || m_Type == 1)) return;
+        if ((type == 0 || type == 1) && m_Type == 2) return;
         Hide();
         m_Type = -1;
         return;

@@ -129,6 +129,11 @@ TEST_F(HudLayersTest, TheScopeLiesOverGogglesAndTheyReturnWhenItGoes) {
         {"scope off without a scope keeps the goggles", {{1, 0}, {0, 2}}, 0, true},
         {"goggles off", {{1, 0}, {0, 0}}, -1, false},
         {"other goggles replace them", {{1, 0}, {1, 1}, {0, 1}}, -1, false},
+        // Every worn device goes off as (0, 0): night vision, zoom, gas mask
+        // on and off, night vision off while still zoomed.
+        {"two goggles off under the scope keep it", {{1, 0}, {1, 2}, {1, 1}, {0, 0}, {0, 0}}, 2, true},
+        {"goggles off under a lone scope keep it", {{1, 2}, {0, 0}}, 2, true},
+        {"then the zoom ends", {{1, 0}, {1, 2}, {1, 1}, {0, 0}, {0, 0}, {0, 2}}, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
