@@ -352,4 +352,41 @@ TEST_F(LoadingShellTest, TheWorkerStopsBeforeALoadEndsAbruptly) {
     }
 }
 
+// A load cut by a lost connection leaves nothing behind: the next load draws
+// with a worker again, whether a join shows the screen first or the engine
+// names the world straight away.
+TEST_F(LoadingShellTest, AfterALoadCutByADisconnectTheNextLoadRedrawsAgain) {
+    core().SetVar("DynamicLoadScreen", "1");
+    Start();
+    g_pfnClientSeamTrace = nullptr;  // the worker's lines would interleave with the shell's
+    LoadingScreen& screen = shell->GetLoadingScreen();
+    const struct {
+        uint32_t type, reason;
+        bool connected;  // a box with the reason is shown
+    } kDrops[] = {{1, 0, false}, {9, 0, false}, {1, 93, true}, {9, 5, true}};
+    for (const auto& drop : kDrops) {
+        for (bool joinShowsFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "event " << drop.type << " reason " << drop.reason
+                                            << (joinShowsFirst ? ", join" : ", load"));
+            engine.SetConnected(drop.connected);
+            shell->PreLoadWorld("worlds/alpha.dat");
+            ASSERT_EQ(screen.GetState(), LoadingScreen::THREAD_RUNNING);
+            shell->OnEvent(drop.type, drop.reason);
+            engine.SetConnected(false);
+            EXPECT_EQ(screen.GetState(), LoadingScreen::IDLE);
+            if (joinShowsFirst) {
+                g_bWorldLoading = 1;
+                EXPECT_EQ(screen.Start(1), 1);
+            }
+            shell->PreLoadWorld("worlds/beta.dat");
+            ASSERT_EQ(screen.GetState(), LoadingScreen::THREAD_RUNNING);
+            const int32_t frames = screen.GetFramesDrawn();
+            EXPECT_TRUE(WaitForFrames(screen, frames + 2));
+            shell->OnEnterWorld();
+            EXPECT_EQ(screen.GetState(), LoadingScreen::IDLE);
+            shell->OnExitWorld();
+        }
+    }
+}
+
 }  // namespace
