@@ -219,7 +219,9 @@ void HudSelectionMenu::OnFlagsChanged(uint32_t, uint32_t) {
         }
         OnOpened(take);
     } else {
-        GuiCursor::SetActive(false);
+        // The defusal kit taken in hand while the menu was up keeps the cursor.
+        const bool hudWants = g_pPlayerHud && g_pPlayerHud->IsVisible() && g_pPlayerHud->GetCursorMode();
+        if (!hudWants) GuiCursor::SetActive(false);
         if (manager) manager->SetFocus(m_SavedFocus.Get());
         m_SavedFocus.Set(nullptr);
         OnClosed();

@@ -14,6 +14,7 @@
 #include "clientshell/gui.h"
 #include "clientshell/gui_escape_menu.h"
 #include "clientshell/gui_cursor.h"
+#include "clientshell/hud_choice.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/vision_mode.h"
@@ -581,6 +582,31 @@ TEST_F(EquipmentItemTest, TheKitsCursorComesBackWithTheHud) {
     Deliver(MID_INVENTORY_REMOVE, Bytes().B(InventoryClient::kObjectiveSlot));  // the kit gone
     GUI_SetScreen(kScreenIntel);
     GUI_SetScreen(kScreenHud);
+    EXPECT_FALSE(GuiCursor::IsActive());
+    EXPECT_FALSE(g_MaskedCommands.Test(commands::kPrimary));
+}
+
+// The kit handed over while the team or specialty menu is up (the menu had
+// taken the cursor): closing the menu leaves the kit its cursor and the mouse
+// button masked.
+TEST_F(EquipmentItemTest, TheKitKeepsItsCursorWhenASelectionMenuCloses) {
+    engine.SetDeviceBindings(2, {{"Mouse1", {commands::kPrimary}}});
+    for (Widget* menu : {static_cast<Widget*>(g_pTeamMenu), static_cast<Widget*>(g_pSpecialtyMenu)}) {
+        SCOPED_TRACE(menu == g_pTeamMenu ? "team" : "specialty");
+        ASSERT_NE(menu, nullptr);
+        Deliver(MID_INVENTORY_REMOVE, Bytes().B(InventoryClient::kObjectiveSlot));
+        ASSERT_FALSE(GuiCursor::IsActive());
+        menu->Show();
+        ASSERT_TRUE(GuiCursor::IsActive());
+        Hold(ITEM_C4_DIFFUSE_BOMB);
+        menu->Hide();
+        EXPECT_TRUE(GuiCursor::IsActive());
+        EXPECT_TRUE(g_MaskedCommands.Test(commands::kPrimary));
+    }
+    // Without the kit, the menu's cursor goes with it.
+    Deliver(MID_INVENTORY_REMOVE, Bytes().B(InventoryClient::kObjectiveSlot));
+    g_pTeamMenu->Show();
+    g_pTeamMenu->Hide();
     EXPECT_FALSE(GuiCursor::IsActive());
     EXPECT_FALSE(g_MaskedCommands.Test(commands::kPrimary));
 }
