@@ -923,7 +923,9 @@ TEST_F(AiOrdersTest, AWalkThatIsOverIsNotAnsweredAgainAtDeath) {
         auto* second = Listener("second");
         const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
         ASSERT_GE(far, 0);
-        Order(first->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+        Order(first->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) {
+            m->WriteWord(static_cast<uint16_t>(far));
+        });
         ASSERT_EQ(actor->m_State, AISTATE_GOTO);
         if (std::string(kind) == "Scripted") {
             Order(second->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(65535); });
@@ -961,11 +963,15 @@ TEST_F(AiOrdersTest, ALyingActorsSpeechEndsAndIsAnswered) {
         ASSERT_NE(actor, nullptr);
         auto* orderer = Listener("speaker");
         const auto lieDown = [&] {
-            Order(orderer->m_hObject, actor, MID_SCRIPT_POSE, [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_POSE, {0, nullptr, nullptr, lying, nullptr}); });
+            Order(orderer->m_hObject, actor, MID_SCRIPT_POSE, [&](EngineMessage* m) {
+                WriteOrder(m, MID_SCRIPT_POSE, {0, nullptr, nullptr, lying, nullptr});
+            });
             ASSERT_EQ(actor->GetLifeState(), 4);
         };
         if (lyingFirst) lieDown();
-        Order(orderer->m_hObject, actor, MID_SCRIPT_TALK, [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_TALK, {0, file, nullptr, nullptr, nullptr}); });
+        Order(orderer->m_hObject, actor, MID_SCRIPT_TALK, [&](EngineMessage* m) {
+            WriteOrder(m, MID_SCRIPT_TALK, {0, file, nullptr, nullptr, nullptr});
+        });
         ASSERT_EQ(actor->m_Speaking, 1);
         if (!lyingFirst) lieDown();
         engine.RunFrame(1.0f);
@@ -996,7 +1002,9 @@ TEST_F(AiOrdersTest, ASpeakerThatLeftPlayStillEndsItsLine) {
         ASSERT_NE(hostage, nullptr);
         auto* orderer = Listener("speaker");
         if (leftFirst) hostage->LeavePlay();
-        Order(orderer->m_hObject, hostage, MID_SCRIPT_TALK, [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_TALK, {0, file, nullptr, nullptr, nullptr}); });
+        Order(orderer->m_hObject, hostage, MID_SCRIPT_TALK, [&](EngineMessage* m) {
+            WriteOrder(m, MID_SCRIPT_TALK, {0, file, nullptr, nullptr, nullptr});
+        });
         ASSERT_EQ(hostage->m_Speaking, 1);
         if (!leftFirst) hostage->LeavePlay();
         ASSERT_EQ(hostage->m_Removed, 1);
@@ -1066,7 +1074,9 @@ TEST_F(AiOrdersTest, ARoundRestartDuringAScriptedAnimationGivesTheBodyBack) {
         actor->ResetRoundState();
         const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
         ASSERT_GE(far, 0);
-        Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+        Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) {
+            m->WriteWord(static_cast<uint16_t>(far));
+        });
         ASSERT_EQ(actor->m_State, AISTATE_GOTO);
         EXPECT_TRUE(ShowsAWalk(actor));
         engine.RemoveObject(actor->m_hObject);
