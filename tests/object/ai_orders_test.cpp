@@ -85,6 +85,12 @@ protected:
         engine.SendToObject(message.get(), id, from, to->m_hObject, 128);
     }
     int SpeechesSent() { return static_cast<int>(Sent(MID_SOUND).size()); }
+    // A line of two seconds (8000 bytes a second) at `path` in the data folder.
+    void WriteTwoSecondLine(const char* path) {
+        const std::string data(32000, '\0');
+        m_dir.Write(path, kntest::WavFile(kntest::WavChunk("fmt ", kntest::WavFormat(8000, 16000)) +
+                                          kntest::WavChunk("data", data)));
+    }
     // A node other than the one nearest `at` with a route from it; -1 if none.
     static int32_t NodeWithARouteFrom(aiPathCache& graph, const Vector3& at) {
         const int32_t nearest = graph.FindNearestNode(at.x, at.y, at.z, 1024.0f);
@@ -309,9 +315,7 @@ TEST_F(AiOrdersTest, AToucherDoesNotCutAScriptedActorsOrder) {
 // The speech's length comes from the WAV header only when it was read; a
 // missing or malformed file makes a line that ends at the next update.
 TEST_F(AiOrdersTest, SpeechLastsItsWavLengthOrEndsAtTheNextUpdate) {
-    const std::string data(32000, '\0');
-    m_dir.Write("speech/two.wav", kntest::WavFile(kntest::WavChunk("fmt ", kntest::WavFormat(8000, 16000)) +
-                                                  kntest::WavChunk("data", data)));
+    WriteTwoSecondLine("speech/two.wav");
     m_dir.Write("speech/bad.wav", "RIFF\x04\x00\x00\x00WAVX");
     struct Case {
         const char* file;
@@ -952,9 +956,7 @@ TEST_F(AiOrdersTest, AWalkThatIsOverIsNotAnsweredAgainAtDeath) {
 // while it speaks, still ends after its length and is answered: the clients
 // play it all the same, and the lesson waits on the answer.
 TEST_F(AiOrdersTest, ALyingActorsSpeechEndsAndIsAnswered) {
-    const std::string data(32000, '\0');
-    m_dir.Write("speech/two.wav", kntest::WavFile(kntest::WavChunk("fmt ", kntest::WavFormat(8000, 16000)) +
-                                                  kntest::WavChunk("data", data)));
+    WriteTwoSecondLine("speech/two.wav");
     const StringHandle lying = engine.CreateHString("LYING");
     const StringHandle file = engine.CreateHString("speech/two.wav");
     for (const bool lyingFirst : {true, false}) {
@@ -992,9 +994,7 @@ TEST_F(AiOrdersTest, ALyingActorsSpeechEndsAndIsAnswered) {
 // still has its line end after its length and answered: nothing else would
 // tell its orderer, and the lesson waiting on it would stall.
 TEST_F(AiOrdersTest, ASpeakerThatLeftPlayStillEndsItsLine) {
-    const std::string data(32000, '\0');
-    m_dir.Write("speech/gone.wav", kntest::WavFile(kntest::WavChunk("fmt ", kntest::WavFormat(8000, 16000)) +
-                                                   kntest::WavChunk("data", data)));
+    WriteTwoSecondLine("speech/gone.wav");
     const StringHandle file = engine.CreateHString("speech/gone.wav");
     for (const bool leftFirst : {false, true}) {
         SCOPED_TRACE(leftFirst ? "left play, then speaks" : "speaks, then leaves play");
