@@ -347,6 +347,7 @@ public:
         s_released = false;
         s_late = false;
         s_threads.clear();
+        s_ended = 0;
     }
     ~HeldLookup() {
         Release();
@@ -366,6 +367,13 @@ public:
         std::lock_guard<std::mutex> held(s_lock);
         return s_late;
     }
+    // Waits until this many lookups have returned: a lookup thread is detached,
+    // so one still running when the test program exits would meet this
+    // fixture's statics already destroyed.
+    static bool WaitUntilEnded(size_t count) {
+        std::unique_lock<std::mutex> held(s_lock);
+        return s_changed.wait_for(held, std::chrono::seconds(30), [count] { return s_ended >= count; });
+    }
     // The threads the lookups ran on.
     static std::vector<std::thread::id> Threads() {
         std::lock_guard<std::mutex> held(s_lock);
@@ -377,6 +385,8 @@ private:
         std::unique_lock<std::mutex> held(s_lock);
         s_threads.push_back(std::this_thread::get_id());
         if (!s_changed.wait_for(held, std::chrono::seconds(30), [] { return s_released; })) s_late = true;
+        ++s_ended;
+        s_changed.notify_all();
         if (std::string(name) != "localhost") return false;
         out->address = os::kLoopbackAddress;
         return true;
@@ -385,6 +395,7 @@ private:
     static inline std::condition_variable s_changed;
     static inline bool s_released = false, s_late = false;
     static inline std::vector<std::thread::id> s_threads;
+    static inline size_t s_ended = 0;
     os::NameLookupFn m_system;
 };
 
@@ -419,9 +430,10 @@ TEST_F(ServerListLoop, HostNamesAreLookedUpOffTheStep) {
     EXPECT_EQ(seen.states, (std::vector<int>{kSdkListing, kSdkIdle}));
     EXPECT_LT(failed.longestThinkCpuMs, kStepCpuLimitMs);
     lookup.Release();
+    ASSERT_TRUE(HeldLookup::WaitUntilEnded(2));
     EXPECT_FALSE(HeldLookup::Late()) << "a step waited for a lookup";
-    const std::vector<std::thread::id> threads = HeldLookup::Threads();  // the second may not have begun yet
-    ASSERT_GE(threads.size(), 1u);
+    const std::vector<std::thread::id> threads = HeldLookup::Threads();
+    ASSERT_EQ(threads.size(), 2u);
     for (const std::thread::id& thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
