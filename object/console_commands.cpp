@@ -141,9 +141,16 @@ void QuitCommand(int argc, char** /*argv*/) {
 // ---------------------------------------------------------------------------
 // Maps and rounds
 
-// A decimal index of a map of the rotation.
+// A decimal index of a map of the rotation as it stands: the host edits the
+// rotation of a running world with console lines. The count read is kept only
+// with a row chosen from it, so a refused row leaves the next map as it was.
 bool ReadMapIndex(int argc, char** argv, int32_t* index) {
-    return argc == 1 && ConsoleCommands::ParseDigits(argv[0], index) && CommandShell()->IsRotationMap(*index);
+    if (argc != 1 || !ConsoleCommands::ParseDigits(argv[0], index)) return false;
+    const int32_t count = g_ServerOptions.m_NumMaps;
+    g_ServerOptions.ReadMapCount();
+    if (CommandShell()->IsRotationMap(*index)) return true;
+    g_ServerOptions.m_NumMaps = count;
+    return false;
 }
 
 void ChangeMapCommand(int argc, char** argv) {

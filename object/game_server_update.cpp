@@ -96,6 +96,8 @@ void GameServerShell::CheckEndOfMap() {
     g_pEngine->RunConsoleString("say \"Map will switch at the next end of round\"");
     m_MapSwitchAnnounced = 1;
     if (m_NextMapChosen) return;
+    // The rotation as it stands now: the host may have edited it since the world started.
+    g_ServerOptions.ReadMapCount();
     // The rotation starts again after its last map. A row the count takes in
     // but no map variable names (a settings file cut by hand or of another
     // version, or a row emptied on the console) is passed over, not left to

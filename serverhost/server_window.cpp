@@ -95,7 +95,8 @@ ServerWindow::ServerWindow(EngineLibrary& library, HostView& view)
     // of the game ends the wait.
     m_view.SetWaitWork([this] {
         Refresh();
-        return !m_quitRequested.load();
+        // A walk of the running server's settings ends with the server.
+        return !m_quitRequested.load() && !(m_walkingServerSettings && !m_engine.Loaded());
     });
 }
 
@@ -486,8 +487,15 @@ void ServerWindow::Settings() {
     }
     // The pages hand their values to the running server at once, and the game
     // reloads the settings file at every world start: the file keeps up.
+    m_walkingServerSettings = true;
     WalkSettings(m_view, m_options, [this] { EditRotation(); },
                  [this](const std::function<bool()>& step) { return RunStoreStep(step); });
+    m_walkingServerSettings = false;
+    // The refresh meanwhile shut down the binding of a server whose frames ended.
+    if (!m_engine.Loaded()) {
+        m_view.Note("The server stopped: the settings walk ends");
+        return;
+    }
     SaveSettings();
 }
 

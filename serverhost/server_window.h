@@ -109,5 +109,6 @@ private:
     bool m_confirmOnClose = true;
     bool m_startFailed = false;
     bool m_saveFailed = false;  // the last save of the settings file failed
+    bool m_walkingServerSettings = false;  // /settings is walking the running server's pages
     int m_wake[2] = {-1, -1};
 };

@@ -357,8 +357,6 @@ PageExit WalkPage(HostView& view, SettingsPage& page, ServerOptions& options,
 
 WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::function<void()>& editRotation,
                         const StoreStep& runStep) {
-    // The game's option commands set the variables, not this store's fields.
-    options.ReadMirrors();
     options.ReadMapCount();
     std::vector<SettingsPage> pages = MakeSettingsPages();
     std::vector<bool> initialised(pages.size(), false);
@@ -366,6 +364,10 @@ WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::funct
     for (;;) {
         SettingsPage& page = pages[current];
         if (!initialised[current]) {
+            // The game's option commands set the variables, not this store's
+            // fields, and may have done so while an earlier page was shown:
+            // leaving this page writes back what it shows.
+            options.ReadMirrors();
             page.Init(options);
             initialised[current] = true;
         }

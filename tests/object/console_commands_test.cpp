@@ -332,6 +332,33 @@ TEST_F(ConsoleCommandsTest, MapCommandsReachEveryRowOfAFullRotation) {
     }
 }
 
+// The host edits the rotation of the running world with console lines ("map%d",
+// then "nummaps"): the commands and the map list go by the rotation as it now
+// stands, not by the count the world started with.
+TEST_F(ConsoleCommandsTest, MapCommandsFollowARotationEditedWhileTheWorldRuns) {
+    Ready();
+    ASSERT_EQ(g_ServerOptions.m_NumMaps, 13);
+    Run("map13 worlds/added");
+    Run("nummaps 14");
+    m_shell->m_NextMapIndex = 5;
+    Run("ChangeMap 13");
+    EXPECT_EQ(m_shell->m_NextMapIndex, 13) << "a row added to the rotation";
+    EXPECT_EQ(m_shell->m_NextMapChosen, 1);
+
+    Ready();
+    Run("nummaps 3");
+    m_shell->m_NextMapIndex = 1;
+    for (const char* line : {"ChangeMap 5", "r_changemap 12"}) {
+        SCOPED_TRACE(line);
+        Run(line);
+        EXPECT_EQ(m_shell->m_NextMapIndex, 1) << "a row cut from the rotation";
+        EXPECT_EQ(m_shell->m_NextMapChosen, 0);
+    }
+    Run("ChangeMap 2");
+    EXPECT_EQ(m_shell->m_NextMapIndex, 2);
+    EXPECT_EQ(g_ServerOptions.m_NumMaps, 3) << "the count of the rotation the row was chosen from";
+}
+
 TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths) {
     const std::string password31(31, 'p'), password200(200, 'p'), password255(255, 'p'), name254(254, 'n'),
         name255(255, 'n');

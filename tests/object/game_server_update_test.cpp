@@ -397,6 +397,31 @@ TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
     }
 }
 
+// The host edits the rotation while the map runs ("map%d" lines, then
+// "nummaps"): the map's end picks the next row of the rotation as it stands.
+TEST_F(UpdateTest, TheMapsEndGoesByARotationEditedWhileItRan) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> edit;
+        int32_t next;
+    };
+    const Case cases[] = {
+        {"cut below the next row", {"nummaps 3"}, 0},
+        {"grown past the last row", {"map5 worlds/f", "nummaps 6"}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rotation({"worlds/match", "worlds/b", "worlds/c", "worlds/d", "worlds/e"}, "numrounds 1\n");
+        Start(kntest::TwoTeamWorld());
+        m_shell->m_CurrentMapIndex = c.next == 0 ? 2 : 4;
+        m_shell->m_RoundsPlayed = 1;
+        for (const char* line : c.edit) engine.RunConsoleString(line);
+        Run(kFrame);
+        ASSERT_EQ(m_shell->m_MapSwitchAnnounced, 1);
+        EXPECT_EQ(m_shell->m_NextMapIndex, c.next);
+    }
+}
+
 // The next map of the rotation; one the engine refuses is reported once and
 // the current map starts again; when that is refused too the world stops.
 TEST_F(UpdateTest, LevelChangesStartTheNextMapOrFallBack) {

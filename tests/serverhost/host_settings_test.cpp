@@ -300,6 +300,26 @@ TEST_F(HostSettingsTest, TheWalkShowsAndKeepsValuesTheServerChangedSinceTheLoad)
     }
 }
 
+// A value the game's commands change while an earlier page is shown is what the
+// later page shows and writes back when it is left, not the walk's first reading.
+TEST_F(HostSettingsTest, APageShowsTheValuesOfWhenItIsFirstShown) {
+    hosttest::RecordingView view;
+    view.waitBeforeEachLine = true;
+    view.SetWaitWork([this, changed = false]() mutable {
+        if (!changed) {  // r_timelimit 25 and r_voting 0 while the Server page waits
+            port.store.vars["timelimit"] = "25";
+            port.store.vars["voting"] = "0";
+        }
+        changed = true;
+        return true;
+    });
+    view.input = {"next", "next", "next", "ok"};
+    EXPECT_EQ(WalkSettings(view, options, nullptr), WalkResult::kOk);
+    EXPECT_NE(std::find(view.prompts.begin(), view.prompts.end(), "Time Limit (minutes) [25]: "), view.prompts.end());
+    EXPECT_EQ(port.store.vars["timelimit"], "25");
+    EXPECT_EQ(port.store.vars["voting"], "0");
+}
+
 TEST_F(HostSettingsTest, TheWalkWritesAtOnceOrOnLeavingAPageAndCancelsAtTheEnd) {
     hosttest::RecordingView view;
     // Server page kept; Rules: time limit typed (written at once), then "next".

@@ -405,6 +405,25 @@ TEST_F(ServerWindowTest, TheWindowRefreshesWhileAPromptWaits) {
     }
 }
 
+// The engine's frames end while the settings walk waits: the refresh shuts the
+// binding down, and with it goes every setting; the walk ends and says so
+// instead of taking values that reach nothing.
+TEST_F(ServerWindowTest, TheSettingsWalkEndsWhenTheServerStopsUnderIt) {
+    ServerWindow window(library, view);
+    ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
+    manager.SetOnFrame([] { return 0; });
+    ASSERT_TRUE(WaitFor([&] { return window.FramesEnded(); }));
+    view.waitBeforeEachLine = true;
+    view.input = {"next", "20", "next", "ok"};
+    window.Command("/settings");
+    EXPECT_FALSE(window.EngineLoaded());
+    EXPECT_EQ(view.input.size(), 4u) << "no line was taken for a stopped server";
+    EXPECT_EQ(std::count_if(view.console.begin(), view.console.end(),
+                            [](const std::string& line) { return line.find("could not be written") != std::string::npos; }),
+              0);
+    EXPECT_EQ(view.notes.back(), "The server stopped: the settings walk ends");
+}
+
 TEST_F(ServerWindowTest, QuitDuringASlowFrameJoinsBeforeTheRelease) {
     ServerWindow window(library, view);
     std::atomic<bool> inFrame{false};
