@@ -487,6 +487,9 @@ void GunClient::ToggleTacLas() {
 
 void GunClient::ToggleLaserLight() {
     ClientSeamTrace("GunClient::ToggleLaserLight");
+    // A gun put away takes no key: its beam would stay on after the next is
+    // drawn. Its own switch-off (stow, reset, vision) comes as a callback.
+    if (!m_Active && !m_InCallback) return;
     int32_t code = GUN_TOGGLE_NOTHING;
     GunBase::ToggleLaserLight(&code);
     if (code == GUN_TOGGLE_NOTHING) return;

@@ -233,7 +233,9 @@ void OnBuyItem(ClientHandle client, EngineMessage* reader) {
 }
 
 // ---------------------------------------------------------------------------
-// 56 and 58: one attachment on or off a gun in a slot.
+// 56 and 58: one attachment on or off a gun in a slot. The owner's client
+// draws the re-set gun again with its laser or light off: here it goes off
+// too, with the word it was switched on by, and the others are told.
 
 void TellGun(Player* buyer, GunServer* gun) {
     gun->SendAttachments();
@@ -268,6 +270,7 @@ void OnBuyAttachment(ClientHandle client, EngineMessage* reader) {
         return;
     }
     const bool whole = Charge(buyer, attachment->m_Price);
+    gun->SwitchOffLaserLight();
     gun->SetItem(request.m_GunId, static_cast<uint16_t>(gun->m_AttachmentWord | attachment->m_Bit));
     if (whole) gun->MarkAttachmentBought(attachment->m_Bit);
     TellGun(buyer, gun);
@@ -284,6 +287,7 @@ void OnSellAttachment(ClientHandle client, EngineMessage* reader) {
     if (!attachment || !(gun->m_AttachmentWord & attachment->m_Bit)) return;
     if (gun->GetBoughtAttachments() & attachment->m_Bit) PayBack(buyer, attachment->m_Price);
     gun->UnmarkAttachmentBought(attachment->m_Bit);
+    gun->SwitchOffLaserLight();
     gun->SetItem(request.m_GunId, static_cast<uint16_t>(gun->m_AttachmentWord & ~attachment->m_Bit));
     TellGun(buyer, gun);
 }

@@ -534,6 +534,38 @@ TEST_F(InventoryTest, AGunPutAwaySwitchesNothingOnBeforeTheSwitchCompletes) {
     }
 }
 
+// The laser and light key in the frame whose clock stands exactly at the end
+// of the stow: the switch completes only past that time, and the gun put away
+// stays dark (a beam switched on for it would burn on once the other gun is
+// drawn, with no key left to put it out).
+TEST_F(InventoryTest, TheLightKeyAtTheEndOfAStowSwitchesNothingOn) {
+    const struct {
+        const char* name;
+        int gun;
+        uint16_t fitted;
+    } cases[] = {{"light", kRifle, kAttachTacLight}, {"laser", 3, kAttachLaser}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddGun(c.gun, 0, 10, 20, c.fitted);
+        AddGun(kPistol, 2, 7, 14);
+        ItemFrames(5.0f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        GunClient& gun = *Inventory().GetGun(0);
+        Inventory().SwitchToSlot(2);
+        Advance(Stow(c.gun));
+        g_ActiveCommands.Set(commands::kToggleTacLas);
+        player->HandleItemCommands();
+        g_ActiveCommands.Clear(commands::kToggleTacLas);
+        ItemFrames(0.2f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        EXPECT_EQ(gun.m_LightOn, 0);
+        EXPECT_EQ(shell->GetFXManager().m_Lasers.m_pHead, nullptr);
+        EXPECT_EQ(shell->GetFXManager().m_Lights.m_pHead, nullptr);
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(0);
+    }
+}
+
 TEST_F(InventoryTest, HolsterAndResetEndARunningSwitch) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);

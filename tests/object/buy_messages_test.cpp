@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/attachment_table.h"
+#include "common/gun_table.h"
 #include "common/message_ids.h"
 #include "common/purchase_messages.h"
 #include "object/equip_item_server.h"
@@ -231,6 +233,58 @@ TEST_F(BuyTest, AnAttachmentComesOffForItsOfferedPriceOnlyWhenItWasBought) {
         EXPECT_EQ(gun->m_AttachmentWord & kAttachMagazineA, c.word);
         EXPECT_EQ(playerA->GetCash(), c.cashAfter);
         EXPECT_EQ(gun->GetBoughtAttachments() != 0, c.bought && c.word != 0);
+    }
+}
+
+// An attachment bought or sold for the gun in hand re-sets it, and its owner's
+// client draws it again with the laser or light off: the server puts it out
+// too and tells the others. Left on, the others went on seeing it lit, and the
+// next key press switched it off here while it came on in the owner's view.
+TEST_F(BuyTest, AnAttachmentChangedOnTheGunInHandPutsOutItsLaserOrLight) {
+    struct Case {
+        const char* name;
+        uint8_t gun, slot, lit, offId;
+        bool sell;  // the lit attachment comes off; else another one is bought
+    };
+    const Case cases[] = {
+        {"laser sold", 3, INV_SIDEARM, 0, MID_GUN_LIGHT_STATE_4, true},
+        {"light sold", kShotgun, INV_PRIMARY_WEAPON, 1, MID_GUN_LIGHT_STATE_2, true},
+        {"another bought beside the laser", 3, INV_SIDEARM, 0, MID_GUN_LIGHT_STATE_4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ready(0, 10000);
+        const GunInfo* row = GunTable::Get(c.gun);
+        ASSERT_NE(row, nullptr);
+        const uint16_t litBit = static_cast<uint16_t>(g_AttachmentInfoRows[c.lit].m_Bit);
+        uint8_t other = 255;
+        for (uint8_t id : row->m_OfferedAttachments) {
+            for (const AttachmentInfo& info : g_AttachmentInfoRows)
+                if (id != 255 && info.m_Id == id && info.m_Bit != 0 && !(info.m_Bit & litBit)) other = id;
+        }
+        if (!c.sell) {
+            ASSERT_NE(other, 255) << "the gun offers a second attachment";
+        }
+        GunServer* gun = Give(c.gun, c.slot, litBit);
+        playerA->GetInventory()->SelectSlotNow(c.slot);
+        core().SetTime(core().Time() + 5.0f);
+        gun->ToggleLaserLight();
+        ASSERT_EQ(gun->m_LightOn, 1);
+        Forget();
+
+        if (c.sell) {
+            Send(clientA, MID_CHANGE_AMMO, Bytes({c.slot, c.gun, c.lit}));
+        } else {
+            Send(clientA, MID_BUY_ATTACHMENT, Bytes({c.slot, c.gun, other}));
+        }
+        ASSERT_EQ(core().SentTo(clientA, MID_GUN_ATTACHMENTS).size(), 1u);
+        EXPECT_EQ(gun->m_LightOn, 0);
+        const auto off = core().SentWithId(c.offId);
+        EXPECT_EQ(off.size(), 1u);
+        for (const auto& sent : off) {
+            EXPECT_EQ(sent.client, clientA);
+            EXPECT_EQ(sent.flags, 161u);
+        }
     }
 }
 
