@@ -151,13 +151,17 @@ void FXManager::InitDamageIndicators() {
     }
 }
 
-void FXManager::ClearDamageIndicators() {
+void FXManager::ClearHitIndicators() {
     while (LinkedListNode* node = m_Indicators.m_pHead) {
         DamageIndicator* indicator = DataOf<DamageIndicator>(node);
         indicator->m_Strength = 0.0f;
         indicator->m_Alpha = 0.0f;
         MoveToTail(m_Indicators, m_FreeIndicators, node);
     }
+}
+
+void FXManager::ClearDamageIndicators() {
+    ClearHitIndicators();
     m_GasActive = false;
     m_GasOverlayOn = false;
     ClearScreen();

@@ -318,7 +318,10 @@ public:
     void UpdateGasEffect(float frameTime);
     bool IsGasEffectActive() const { return m_GasActive; }
     void InitDamageIndicators();
+    // The indicators and the gas effect.
     void ClearDamageIndicators();
+    // The indicators alone.
+    void ClearHitIndicators();
     void DrawDamageIndicators(float frameTime);
     // Water surfaces (fx_water.cpp): a grid object of the world's water; none when the grid cannot be made.
     void CreatePolyGridWave(const PolyGridWaveProperties& wave);

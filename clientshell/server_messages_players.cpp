@@ -164,6 +164,7 @@ void PlayerTeam(GameClientShell& shell, EngineMessage* m) {
     const int32_t index = static_cast<int8_t>(m->ReadByte());
     if (m->IsOverrun()) return;
     OtherPlayerClient* character = Character(shell, index);
+    bool ownMove = false;
     if (character) {
         const int32_t team = static_cast<int32_t>(m->ReadDWord());
         if (m->IsOverrun() || !IsTeamValue(team)) return;
@@ -180,7 +181,8 @@ void PlayerTeam(GameClientShell& shell, EngineMessage* m) {
         // The team page reads the members again: after the move, so it shows it.
         if (g_pInGameMenu) g_pInGameMenu->RefreshTeams(index, team);
         PlayerClient* player = shell.m_pPlayerClient;
-        if (player && player->GetOwnEntry() == character) {
+        ownMove = player && player->GetOwnEntry() == character;
+        if (ownMove) {
             // The old team's waypoints and detectors are forgotten; the server
             // sends the new team's. Another player's move keeps them.
             g_ClientIntelWaypoints.Clear();
@@ -192,7 +194,10 @@ void PlayerTeam(GameClientShell& shell, EngineMessage* m) {
                 log->LogPlayerTextEvent(8, player, g_pEngine->GetHStringText(record->GetDisplayName()));
         }
     }
-    shell.m_FXManager.ClearDamageIndicators();
+    // Another player's move leaves the local player's gas running: the server,
+    // which still counts him gassed, would not start it again in the cloud.
+    if (ownMove) shell.m_FXManager.ClearDamageIndicators();
+    else shell.m_FXManager.ClearHitIndicators();
 }
 
 void SpecialtyChanged(GameClientShell& shell, EngineMessage* m) {

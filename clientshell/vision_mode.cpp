@@ -226,19 +226,26 @@ void VisionMode::SwitchOn() {
     m_pState->state = STATE_ON;
     const VisionSettings scratch;
     g_pEngine->SetVisionEffect(&scratch);
-    g_pEngine->GetVisionLayer(0, &s_SavedLayerState, 0);
+    // Saved only by a switch-on from off: one over a running effect (a second
+    // device, or off and on within a frame) would find them switched off by us.
+    if (!m_StatesSaved) {
+        m_StatesSaved = true;
+        g_pEngine->GetVisionLayer(0, &s_SavedLayerState, 0);
+        const ConsoleVarHandle var = g_pEngine->GetConsoleVar("PlayerShadows");
+        const float shadows = var ? g_pEngine->GetVarFloat(var) : 0.0f;
+        // Truncated; a value no integer holds counts as on, one that is no number as off.
+        s_SavedPlayerShadows =
+            std::isnan(shadows) ? 0 : std::fabs(shadows) >= 2.0e9f ? 1 : static_cast<int32_t>(shadows);
+    }
     g_pEngine->SetVisionLayer(0, 0, 0);
     if (m_pState->mode == 1) g_pEngine->SetVisionLayer(1, 0, 0);
-    const ConsoleVarHandle var = g_pEngine->GetConsoleVar("PlayerShadows");
-    const float shadows = var ? g_pEngine->GetVarFloat(var) : 0.0f;
-    // Truncated; a value no integer holds counts as on, one that is no number as off.
-    s_SavedPlayerShadows = std::isnan(shadows) ? 0 : std::fabs(shadows) >= 2.0e9f ? 1 : static_cast<int32_t>(shadows);
     g_pEngine->RunConsoleString("PlayerShadows 0");
     m_Level1 = m_Level2 = 0.0f;
 }
 
 void VisionMode::SwitchOff() {
     m_pState->state = STATE_OFF;
+    m_StatesSaved = false;
     const VisionSettings scratch;
     g_pEngine->SetVisionEffect(&scratch);
     if (s_SavedLayerState != 0) g_pEngine->SetVisionLayer(0, 1, 0);

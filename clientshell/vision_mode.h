@@ -75,6 +75,7 @@ private:
     float m_NoiseAngle = 0.0f;
     float m_StepTime = 0.0f;
     uint8_t m_OverlayUsed = 0;
+    bool m_StatesSaved = false;  // the switch-on's saved shadows and layer wait for its switch-off
     int32_t m_TrackCount = 0;
     std::unique_ptr<VisionBlendTrack[]> m_pTracks;
     int32_t m_RenderTexture = NO_RENDER_TARGET;

@@ -668,7 +668,7 @@ const std::vector<DispatchCase> kDispatchCases = {
       "FXManager::SetLightState 1 0 0", "InGameMenu::RefreshTeams 6 -1"}},
     {"PlayerTeam", MID_PLAYER_TEAM, [](F&, M& m) { m.B(7).D(2); },
      {"StatusBoard_AddClient 7 2 8 Player", "StatusBoard_SetClientStatus 7 0 0 0",
-      "StatusBoard_SetClientTeam 7 2", "InGameMenu::RefreshTeams 7 2", "HUD_Fade 0 0.3"}},
+      "StatusBoard_SetClientTeam 7 2", "InGameMenu::RefreshTeams 7 2"}},
     {"SpecialtyChanged", MID_SPECIALTY_CHANGED, [](F&, M& m) { m.B(5).D(2).F(1.1f); },
      {"InGameMenu::OnClassReply 1", "InGameMenu::SelectSpecialty 2"}, 5},
     {"AiState", MID_AI_STATE, [](F&, M& m) { m.B(3).V({4, 5, 6}); }, {}, SIZE_MAX, {},
@@ -1011,6 +1011,26 @@ TEST_F(DispatchFixture, OnlyTheLocalPlayersTeamChangeForgetsTheTeamsWaypointsAnd
     EXPECT_EQ(LSDData::The().GetKind(3), 1) << "put away until the new team's say otherwise";
     g_ClientIntelWaypoints.Clear();
     LSDData::ResetRecorded();
+}
+
+// Any team change clears the hit indicators; only the local player's own move
+// ends his gas: another's leaves it running while the server counts him gassed.
+TEST_F(DispatchFixture, AnotherPlayersTeamChangeLeavesTheLocalGasRunning) {
+    FXManager& fx = shell->GetFXManager();
+    auto hit = [&] {
+        fx.m_IndicatorRecords[0].Init(100.0f, 0.0f);
+        fx.m_FreeIndicators.Unlink(fx.m_IndicatorRecords[0].m_pNode);
+        fx.m_Indicators.LinkAfter(fx.m_Indicators.m_pTail, fx.m_IndicatorRecords[0].m_pNode);
+    };
+    Deliver(MID_GAS_EFFECT_START, MessageBytes(core()).B(0).Get());
+    hit();
+    Deliver(MID_PLAYER_TEAM, MessageBytes(core()).B(5).D(1).Get());
+    EXPECT_EQ(fx.m_Indicators.m_nCount, 0);
+    EXPECT_TRUE(fx.IsGasEffectActive());
+    hit();
+    Deliver(MID_PLAYER_TEAM, MessageBytes(core()).B(0).D(2).Get());
+    EXPECT_EQ(fx.m_Indicators.m_nCount, 0);
+    EXPECT_FALSE(fx.IsGasEffectActive());
 }
 
 // A player's detector in hand is put away in this client's records when he

@@ -211,6 +211,39 @@ TEST_F(VisionModeTest, AStraySwitchOffLeavesTheShadowsChosenSince) {
     EXPECT_EQ(g_pEngine->GetVarFloat(g_pEngine->GetConsoleVar("PlayerShadows")), 0.0f);
 }
 
+// A switch-on while the effect is already on (thermal goggles put on over
+// night goggles, or goggles off and on again within one frame) finds the
+// shadows and layer 0 switched off by the first one: the switch-off still
+// puts back what the player had before.
+TEST_F(VisionModeTest, ASwitchOnOverARunningEffectKeepsWhatTheFirstSaved) {
+    struct Case {
+        const char* name;
+        int32_t secondMode;
+        bool offFirstInTheSameFrame;
+    };
+    const Case cases[] = {{"second device", 1, false}, {"off and on in one frame", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetVar("PlayerShadows", "1");
+        g_pEngine->SetVisionLayer(0, 1, 0);
+        g_pEngine->SetVisionLayer(1, 1, 0);
+        vision->Set(0, true);
+        vision->Update(0.02f);
+        if (c.offFirstInTheSameFrame) vision->Set(0, false);
+        vision->Set(c.secondMode, true);
+        vision->Update(0.02f);
+        ASSERT_EQ(vision->GetState(), VisionMode::STATE_ON);
+        EXPECT_EQ(engine.VisionLayer(0), 0);
+        const size_t mark = engine.ConsoleRuns().size();
+        vision->Set(c.secondMode, false);
+        vision->Update(0.02f);
+        EXPECT_EQ(ConsoleSince(mark), std::vector<std::string>{"PlayerShadows 1"});
+        EXPECT_EQ(g_pEngine->GetVarFloat(g_pEngine->GetConsoleVar("PlayerShadows")), 1.0f);
+        EXPECT_EQ(engine.VisionLayer(0), 1);
+        EXPECT_EQ(engine.VisionLayer(1), 1);
+    }
+}
+
 // Levels start at 0 on the switch-on frame and close 8 % (level 1) and 2 %
 // (level 2) of the gap per step; frames of 0.1 s and more move three steps'
 // worth but use up one step of the time, whose rest moves the next frame.
