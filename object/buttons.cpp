@@ -25,6 +25,7 @@ constexpr float kSoonest = 0.001f;
 constexpr float kHoldTick = 0.01f;
 constexpr uint32_t kAwake = 0;
 constexpr uint32_t kAsleep = 1;
+constexpr int32_t kUserInPlay = 3;
 
 const char* const kExpertNames[] = {"COMMANDO", "RECON", "HEAVYGUNNER", "SNIPER", "MEDIC",
                                     "DEMOMAN",  "VIP",   "INTELOFFICER", "NO_SPECIALTY"};
@@ -255,14 +256,15 @@ void ProgressButton::OnUse(ObjectHandle user) {
     g_pEngine->SetNextUpdate(m_hObject, kHoldTick);
 }
 
-// A user who died or left during the hold abandons it.
+// A user who died, left or was frozen by the round's end during the hold
+// abandons it: only a user in play completes it.
 void ProgressButton::OnUpdate() {
     if (!(m_State & kHeld)) {
         BasicButton::OnUpdate();
         return;
     }
     CharacterBase* user = CharacterOf(m_hUser);
-    if (user == nullptr || !user->IsAlive()) {
+    if (user == nullptr || user->GetLifeState() != kUserInPlay) {
         Abandon();
         return;
     }

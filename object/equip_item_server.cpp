@@ -43,6 +43,7 @@ constexpr int32_t kHealCash = 25;
 constexpr int32_t kEventRevive = 14;
 constexpr int32_t kEventHealOther = 15;
 constexpr int32_t kEventHealSelf = 16;
+constexpr int32_t kPlanterInPlay = 3;
 
 constexpr float kKnifeReach = 115.0f;
 constexpr float kKnifeNodeReach = 150.0f;
@@ -450,6 +451,12 @@ void EquipItemServer::DetonatePlacedCharges() {
 
 void EquipItemServer::Update() {
     if (m_pOwner == nullptr) return;
+    // A plant under way is called off once its planter is out of play (the
+    // round's end freezes him), as a defuse under way is let go then.
+    if (GetItemId() == ITEM_C4_BOMB && m_State == EQUIP_STATE_ACTION) {
+        const Actor* planter = GetOwnerActor();
+        if (planter != nullptr && planter->GetLifeState() != kPlanterInPlay) OnInput2();
+    }
     EquipItemBase::Update();
     const uint32_t id = GetItemId();
     if (m_State == EQUIP_STATE_HEALING_OTHER) {

@@ -297,19 +297,19 @@ bool WithinUseReach(Player* player, ObjectHandle target) {
     return std::isfinite(distance) && distance <= kUseReach + kUseReachTolerance;
 }
 
-// Only a living player within reach starts a use, and not the officer at the
-// cameras, whose body is out of play; letting go is for anyone and from
-// anywhere, as the client lets go of the object in use when its player falls,
-// and a player may have moved away while holding it (an object takes a
-// let-go only from the one using it).
+// Only a player in play within reach starts a use: not the officer at the
+// cameras, whose body is out of play, nor a player frozen at the round's end,
+// whose press would work the level's logic after play; letting go is for
+// anyone and from anywhere, as the client lets go of the object in use when
+// its player falls, and a player may have moved away while holding it (an
+// object takes a let-go only from the one using it).
 template <bool (*Send)(ObjectHandle, ObjectHandle), bool kStartsAUse>
 void OnUseObject(ClientHandle client, EngineMessage* reader) {
     ObjectHandle target = reader->ReadObject();
     if (reader->IsOverrun() || target == nullptr) return;
     Player* player = ClientMessages::GetPlayer(client);
     if (player == nullptr) return;
-    const bool outOfPlay = player->GetSpecialty() == Actor::kSpecialtyIntelOfficer;
-    if (kStartsAUse && (!player->IsAlive() || outOfPlay || !WithinUseReach(player, target))) return;
+    if (kStartsAUse && (!InPlay(player) || !WithinUseReach(player, target))) return;
     Send(player->m_hObject, target);
 }
 

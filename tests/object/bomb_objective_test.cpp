@@ -294,6 +294,47 @@ TEST_F(BombObjectiveTest, APlantedBombsItemIsGoneWhateverThePlanterDoesNext) {
     }
 }
 
+// A plant under way ends with its planter's play: killed, he drops the item;
+// frozen as the round runs out, he keeps it but plants nothing, as a defuse
+// under way ends then too. The plant objective is not done after the round.
+TEST_F(BombObjectiveTest, APlantUnderWayEndsWhenThePlanterLeavesPlay) {
+    enum class End { kKilled, kTimeRunsOut };
+    const std::pair<const char*, End> cases[] = {{"killed", End::kKilled}, {"time runs out", End::kTimeRunsOut}};
+    for (const auto& [name, end] : cases) {
+        SCOPED_TRACE(name);
+        StartBomb();
+        MakeBombTarget(kTarget);
+        EquipItemServer* item = BombObject()->GetItem();
+        ASSERT_NE(item, nullptr);
+        Player* planter = Standing(1, 1, kBombHome + Vector3(0, 56, 0), kntest::kDemoman);
+        ASSERT_TRUE(UTIL_ActivateObject(planter->m_hObject, item->m_hObject));
+        planter->SetPosition(kTarget + Vector3(0, 56, 0));
+        engine.SetObjectPos(item->m_hObject, kTarget);
+        planter->GetInventory()->SelectSlotNow(INV_OBJECTIVE_ITEM);
+        Run(1.0f);
+        item->OnInput1();
+        ASSERT_EQ(item->m_State, EQUIP_STATE_ACTION) << "planting in the target";
+        Run(1.0f);
+        const int32_t cash = planter->GetCash();
+        if (end == End::kKilled) {
+            planter->Kill(nullptr, 5, 0);
+        } else {
+            GameTimer& round = ScenarioMgr::Get();
+            round.m_Duration = round.Now() - round.m_StartTime;
+        }
+        Run(3.0f);  // past the plant's three seconds, inside the pause after the round
+        EXPECT_EQ(PlantedBomb(), nullptr);
+        EXPECT_FALSE(Named<Objective>("Plant")->IsCompleted());
+        EXPECT_FALSE(Printed("planted the bomb"));
+        EXPECT_NE(item->m_State, EQUIP_STATE_ACTION);
+        if (end == End::kTimeRunsOut) {
+            EXPECT_EQ(planter->GetLifeState(), 7);
+            EXPECT_EQ(planter->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), item);
+            EXPECT_EQ(planter->GetCash() - cash, 3000) << "the round's losing pay alone";
+        }
+    }
+}
+
 // A round: red's planter carries the bomb into the target and plants it; a
 // blue defender takes the kit, waits for both hints and cuts. The right wire
 // wins the round for blue; in the second run a wrong wire sets the bomb off:

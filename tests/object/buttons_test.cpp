@@ -179,9 +179,10 @@ TEST_F(ButtonTest, TheProgressHoldFollowsSpecialtyAndExpertPeriod) {
 }
 
 // Letting go, dying or leaving during the hold abandons it: (-1, -1) to a
-// client that is still there, nothing triggered.
+// client that is still there, nothing triggered. Frozen at the round's end he
+// is out of play too: his hold would press the button after the round.
 TEST_F(ButtonTest, AHoldEndsWhenTheUserLetsGoDiesOrLeaves) {
-    for (int how = 0; how < 3; ++how) {
+    for (int how = 0; how < 4; ++how) {
         SCOPED_TRACE(how);
         target->heard.clear();
         auto* button = Make<ProgressButton>("ProgressButton", {});
@@ -192,6 +193,7 @@ TEST_F(ButtonTest, AHoldEndsWhenTheUserLetsGoDiesOrLeaves) {
         UTIL_DeactivateObject(other->m_hObject, button->m_hObject);  // not the user: ignored
         if (how == 0) UTIL_DeactivateObject(user->m_hObject, button->m_hObject);
         if (how == 1) user->m_LifeState = 6;
+        if (how == 3) user->m_LifeState = 7;
         const ClientHandle client = user->client;
         if (how == 2) engine.RemoveObject(user->m_hObject);
         Run(5.0f);

@@ -677,8 +677,10 @@ TEST_F(ItemUseMessagesTest, LettingGoReachesTheHeldButtonFromAnyDistance) {
     EXPECT_EQ(button->m_hUser, nullptr);
 }
 
-// Only a living player starts using an object (a door, a button's hold, the
-// bomb, a hostage); anyone lets go of one, as a client does when its player falls.
+// Only a player in play starts using an object (a door, a button, the bomb, a
+// hostage): not one frozen at the round's end, whose press would work the
+// level's logic after play, in the round's result. Anyone lets go of one, as
+// a client does when its player falls.
 TEST_F(ItemUseMessagesTest, OnlyTheLivingUseObjectsButAnyoneLetsGo) {
     engine.SetObjectPos(playerA->m_hObject, Vector3());
     auto* target = Create<Switch>("Switch", Vector3(0, 55, 100));
@@ -686,7 +688,7 @@ TEST_F(ItemUseMessagesTest, OnlyTheLivingUseObjectsButAnyoneLetsGo) {
     const struct {
         int32_t lifeState;
         bool uses;
-    } cases[] = {{3, true}, {7, true}, {1, false}, {4, false}, {5, false}, {6, false}, {10, false}, {11, false}};
+    } cases[] = {{3, true}, {7, false}, {1, false}, {4, false}, {5, false}, {6, false}, {10, false}, {11, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lifeState);
         playerA->SetLifeState(c.lifeState);
