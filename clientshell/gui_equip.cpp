@@ -537,15 +537,48 @@ void EquipSelectWidget::SyncWithInventory() {
                 }
                 continue;
             }
-            const int32_t kind = item->GetKind();
-            if (kind == ITEM_KIND_GUN) {
-                const GunClient* gun = inventory.GetGun(s);
-                SetSlotFromInventory(item->GetItemId(), s, gun ? gun->m_AttachmentWord & kAttachmentBits : 0);
-            } else if (kind == ITEM_KIND_GRENADE || kind == ITEM_KIND_GEAR) {
-                SetSlotFromInventory(item->GetItemId(), s, 0);
-            }
+            EnterFromInventory(inventory, s, item);
         }
     }
+    RecomputeCost();
+}
+
+bool EquipSelectWidget::EnterFromInventory(const InventoryClient& inventory, int32_t slot, ItemBase* item) {
+    const int32_t kind = item->GetKind();
+    if (kind == ITEM_KIND_GUN) {
+        const GunClient* gun = inventory.GetGun(slot);
+        SetSlotFromInventory(item->GetItemId(), slot, gun ? gun->m_AttachmentWord & kAttachmentBits : 0);
+        return true;
+    }
+    if (kind == ITEM_KIND_GRENADE || kind == ITEM_KIND_GEAR) {
+        SetSlotFromInventory(item->GetItemId(), slot, 0);
+        return true;
+    }
+    return false;
+}
+
+// Shown over a round restart, a death or a pick-up, the page would otherwise
+// keep offering what is gone as owned (never bought again on leaving) and
+// what arrived as empty.
+void EquipSelectWidget::OnInventoryChanged() {
+    PlayerClient* player = LocalPlayer();
+    if (!player || !IsVisible()) return;
+    const InventoryClient& inventory = player->GetInventoryClient();
+    bool current = false;
+    for (int32_t s = 0; s < kEquipSlotCount; ++s) {
+        LoadoutSlot& slot = m_Loadouts[0][s];
+        ItemBase* item = inventory.GetPresentItem(s);
+        bool changed = false;
+        if (!item && slot.owned) {
+            slot.Clear();
+            m_pSelector->SetWeaponSlot(s, ITEM_NOTHING, 0, 0);
+            changed = true;
+        } else if (item && !slot.owned) {
+            changed = EnterFromInventory(inventory, s, item);
+        }
+        if (changed && s == m_CurrentSlot) current = true;
+    }
+    if (current) m_pInfoWindow->GetIcon(m_Loadouts[0][m_CurrentSlot].item);
     RecomputeCost();
 }
 

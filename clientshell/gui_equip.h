@@ -13,6 +13,8 @@
 #include "clientshell/widgets.h"
 
 class CountdownTimer;
+class InventoryClient;
+class ItemBase;
 
 // One loadout slot, mirroring inventory slots 0-8.
 struct LoadoutSlot {
@@ -58,6 +60,11 @@ public:
     void Revert();
     // Owned slots from the local player's inventory.
     void SyncWithInventory();
+    // The server changed the local inventory while the page is shown: an item
+    // now carried in a slot the loadout does not own is entered as owned, and
+    // an owned slot left empty is cleared. Owned slots still carried keep the
+    // page's own attachment purchases.
+    void OnInventoryChanged();
     void SetSlotFromInventory(int32_t item, int32_t slot, uint32_t bits);
     void RecomputeCost();
     // The attachments panel's cell: bought on the gun, chosen but not bought, or neither.
@@ -118,6 +125,8 @@ private:
     void ShowCashChange(int32_t change);
     // The slot S of the algorithms: loadout 0's current slot; null for none.
     LoadoutSlot* CurrentLoadoutSlot();
+    // A present gun, grenade or equipment item of the inventory slot entered as owned; false for other kinds.
+    bool EnterFromInventory(const InventoryClient& inventory, int32_t slot, ItemBase* item);
     void SendBuyItem(int32_t slot, int32_t item);
     void SendAttachmentMessage(uint8_t id, int32_t slot, int32_t gun, int32_t attachment);
 };

@@ -217,11 +217,14 @@ void SpawnFlag(PlayerClient& p, EngineMessage* m) {
 void InventoryAdd(PlayerClient& p, EngineMessage* m) {
     p.m_Inventory.AddFromMessage(m);
     m->ResetRead();
+    if (g_pEquipSelect) g_pEquipSelect->OnInventoryChanged();
 }
 
 void InventoryRemove(PlayerClient& p, EngineMessage* m) {
     const uint8_t slot = m->ReadByte();
-    if (!m->IsOverrun() && slot < InventoryClient::kSlotCount) p.m_Inventory.RemoveSlot(slot);
+    if (m->IsOverrun() || slot >= InventoryClient::kSlotCount) return;
+    p.m_Inventory.RemoveSlot(slot);
+    if (g_pEquipSelect) g_pEquipSelect->OnInventoryChanged();
 }
 
 void EquipUse85(PlayerClient& p, EngineMessage* m) {

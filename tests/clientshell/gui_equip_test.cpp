@@ -436,6 +436,48 @@ TEST_F(EquipPageTest, TheCashLineIsNotKeptForTheNextGame) {
     EXPECT_EQ(cashLines[0].rfind("DrawHelper::DrawText 1  $0 ", 0), 0u) << cashLines[0];
 }
 
+// The server changes the inventory while the page is shown (a round restart
+// strips and restocks, a death takes everything): what is gone stops being
+// owned, so leaving the page buys it again, and what arrived shows as owned.
+// A purchase of the page stays as the page made it while the gun is carried.
+TEST_F(EquipPageTest, TheShownPageFollowsTheInventory) {
+    Gun(kAk47, 0, 0);
+    AddCounted(kFrag, 3, 1);
+    Open(0, 9000, 255);
+    g_pInGameMenu->Show();
+    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+    ASSERT_TRUE(page->IsVisible());
+    ASSERT_EQ(page->m_CurrentSlot, 0);
+    ASSERT_EQ(page->Slot(0).owned, 1);
+
+    for (const int slot : {0, 3}) Deliver(MID_INVENTORY_REMOVE, Bytes().B(slot));
+    for (const int slot : {0, 3}) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(page->Slot(slot).item, 255);
+        EXPECT_EQ(page->Slot(slot).owned, 0);
+        EXPECT_EQ(page->m_pSelector->m_SlotItems[slot], 255);
+    }
+    EXPECT_EQ(page->m_pInfoWindow->m_Kind, 0);
+
+    Gun(kM4, 0, 0x4);  // restocked with its light
+    EXPECT_EQ(page->Slot(0).item, kM4);
+    EXPECT_EQ(page->Slot(0).owned, 1);
+    EXPECT_EQ(page->Slot(0).attachments[0], 2);
+    EXPECT_EQ(page->m_pSelector->m_SlotItems[0], kM4);
+    EXPECT_EQ(page->m_pInfoWindow->m_ShownId, kM4);
+    page->BuyAttachment(2);  // the scope, bought here; the server answers with the gun's bits
+    AddCounted(kFrag, 3, 1);
+    EXPECT_EQ(page->Slot(0).attachmentBits, 0x44u);
+    EXPECT_EQ(page->Slot(3).item, kFrag);
+    EXPECT_EQ(page->Slot(3).owned, 1);
+    EXPECT_EQ(page->m_Cost, 0);
+
+    // Hidden, the page is read again when it shows.
+    page->Hide();
+    Deliver(MID_INVENTORY_REMOVE, Bytes().B(3));
+    EXPECT_EQ(page->Slot(3).owned, 1);
+}
+
 // ---------------------------------------------------------------------------
 // The page's widgets
 
