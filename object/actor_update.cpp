@@ -145,6 +145,13 @@ void Actor::SendNodeBias() {
 
 void Actor::UpdateFalling() {
     if (m_pMovement == nullptr) return;
+    // Down or dying, the movement no longer runs and its ground is where the
+    // life ended: the fall it was in ends there, and a revived character does
+    // not land it (its body came down meanwhile).
+    if (m_LifeState != 3) {
+        m_Falling = 0;
+        return;
+    }
     const bool grounded = m_pMovement->GetGroundState() || m_pMovement->IsOnLadder();
     if (grounded) {
         // A ladder counts as landed, so a jump taken on one never falls: it

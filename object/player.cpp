@@ -119,7 +119,9 @@ void Player::OnUpdate() {
 void Player::EnterLifeState(int32_t state) {
     switch (state) {
         case 3:
-            ChangeObjectFlags(m_hObject, 0, kAliveFlags0, 0);
+            // The officer's body stays out of play while he watches the cameras:
+            // solid and hit by shots, it would stand unseen where he was placed.
+            if (m_Specialty != kSpecialtyIntelOfficer) ChangeObjectFlags(m_hObject, 0, kAliveFlags0, 0);
             SetLifeState(3);
             SendDeathNotice();
             if (m_RestockAtSpawn) {

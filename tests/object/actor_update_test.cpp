@@ -15,6 +15,7 @@
 #include "common/item_ids.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
+#include "common/user_flags.h"
 #include "common/world_volumes.h"
 #include "common/player_class_table.h"
 #include "common/player_movement.h"
@@ -105,6 +106,17 @@ public:
     int stows = 0;
     int deploys = 0;
 };
+// Records the damage it is sent instead of applying it.
+class FallRecordingActor : public Actor {
+public:
+    void OnDamage(ObjectHandle /*sender*/, uint8_t /*kind*/, uint32_t amount, uint32_t /*source*/,
+                  uint32_t /*extra*/) override {
+        damage.push_back(amount);
+    }
+    std::vector<uint32_t> damage;
+};
+ClassDefinition g_FallActorClass =
+    MakeClassDefinition<FallRecordingActor>("KnFallActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 ClassDefinition g_KeyActorClass = MakeClassDefinition<KeyActor>("KnKeyActor", &g_ClassDef_BaseVirtual, 1, g_NoProps);
 // Records who it crushed.
 class CrushDoor : public BasicDoor {
@@ -129,7 +141,7 @@ protected:
         ClassDefinition* classes[] = {&g_UpdateActorClass, &g_UseItemClass, &g_ValueGunClass,
                                       &g_VolumeClass, &g_ZoneAiClass, &g_ZoneClass,
                                       &g_KeyActorClass, &g_DoorClass, &g_SlidingKindClass, &g_OtherDoorClass, &g_KindItemClass,
-                                      &g_UpdateProbeClass};
+                                      &g_UpdateProbeClass, &g_FallActorClass};
         engine.RegisterClasses(classes, std::size(classes));
         PlayerClassTable::Bind();
         EquipmentTable::Bind();
@@ -752,6 +764,49 @@ TEST_F(ActorUpdateTest, AJumpOnALadderLandsThere) {
         } else {
             EXPECT_EQ(actor->GetJumpState(), 3) << "no fall seen yet";
         }
+        engine.RemoveAllObjects();
+    }
+}
+
+// A fall ends with the life it was taken in: an AI character that goes down
+// in the air and is revived on the ground takes no damage for that fall,
+// which its body already ended; one that lands alive does.
+TEST_F(ActorUpdateTest, AnAiFallEndsWhenTheCharacterGoesDown) {
+    core().AddFloor(0.0f);
+    for (bool goesDown : {false, true}) {
+        SCOPED_TRACE(goesDown ? "down in the air, revived on the ground" : "lands alive");
+        ObjectCreateRecord record;
+        auto* actor = dynamic_cast<FallRecordingActor*>(engine.CreateObject(engine.GetClass("KnFallActor"), &record));
+        ASSERT_NE(actor, nullptr);
+        actor->m_AiFlag = 1;
+        actor->CreateControllers();
+        actor->SetSpecialty(0);
+        g_pEnginePhysics->SetObjectDims(actor->m_hObject, Vector3(16.0f, 40.0f, 16.0f));
+        engine.SetObjectUserFlags(actor->m_hObject, engine.GetObjectUserFlags(actor->m_hObject) | UF_DAMAGEABLE);
+        actor->SetLifeState(3);
+        actor->SetPosition(Vector3(0.0f, 640.0f, 0.0f));
+        core().SetTime(1.0f);
+        actor->OnUpdate();  // in the air: the fall starts 600 units above the floor
+        actor->OnUpdate();
+        ASSERT_EQ(actor->GetGroundState(), 0);
+
+        if (goesDown) {
+            actor->SetLifeState(5);
+            actor->OnUpdate();
+            actor->SetLifeState(4);
+        }
+        actor->SetPosition(Vector3(0.0f, 40.1f, 0.0f));  // the body has come down
+        for (int frame = 0; frame < 3; ++frame) {
+            core().SetTime(core().Time() + 0.1f);
+            actor->OnUpdate();
+        }
+        if (goesDown) actor->SetLifeState(3);  // revived where it lies
+        for (int frame = 0; frame < 3; ++frame) {
+            core().SetTime(core().Time() + 0.1f);
+            actor->OnUpdate();
+        }
+        ASSERT_NE(actor->GetGroundState(), 0);
+        EXPECT_EQ(actor->damage.size(), goesDown ? 0u : 1u);
         engine.RemoveAllObjects();
     }
 }

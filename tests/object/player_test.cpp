@@ -1037,6 +1037,26 @@ TEST_F(PlayerTest, SpawningResetsTheClientsHealthAndCountdown) {
     EXPECT_TRUE(Sent(MID_HEALTH_RESET).empty());
 }
 
+// Released from his spawn point, the officer goes to the cameras: his body
+// stays out of play (not solid, not hit by shots) when the life state he
+// enters is taken up; a fighter's body comes into play.
+TEST_F(PlayerTest, AnOfficerReleasedToTheCamerasLeavesNoBodyInPlay) {
+    for (int32_t specialty : {0, static_cast<int32_t>(Actor::kSpecialtyIntelOfficer)}) {
+        SCOPED_TRACE(specialty);
+        Player* player = Make(10);
+        player->SetSpecialty(specialty);
+        player->SetSpawnPosition(10.0f, 0.0f, 20.0f);
+        player->Spawn();
+        player->SetLifeState(3);
+        player->OnUpdate();
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(player->m_hObject, 0, &flags);
+        const bool inPlay = specialty != Actor::kSpecialtyIntelOfficer;
+        EXPECT_EQ((flags & OF_SOLID) != 0, inPlay);
+        EXPECT_EQ((flags & OF_RAY_HIT) != 0, inPlay);
+    }
+}
+
 // A spectator follows its index only while a team-mate holds it: a player of
 // another team handed the index of a team-mate who left is not watched.
 TEST_F(PlayerTest, ASpectatorWatchesOnlyATeamMateUnderItsFollowedIndex) {
