@@ -281,6 +281,11 @@ void TakeUpSpecialty(Player* player) {
     const int32_t specialty = player->GetSpecialty();
     if (specialty == kSpecialtyNone) {
         player->SetSpecialty(kSpecialtyNone);
+        // A post asked for on the old team and waiting for the next spawn
+        // was that team's: taken up on the new one, he would be its officer
+        // or VIP without the post.
+        const int32_t requested = player->GetRequestedSpecialty();
+        if (requested == kSpecialtyVip || requested == kSpecialtyOfficer) player->m_RequestedSpecialty = kSpecialtyNone;
         return;
     }
     if (specialty == kSpecialtyVip || specialty == kSpecialtyOfficer) {

@@ -1006,6 +1006,42 @@ TEST_F(JoiningTest, ADownedOrDyingPlayersNewSpecialtyWaitsForItsNextSpawn) {
     }
 }
 
+// A post asked for while dying on one team waits for the next spawn; the
+// player who changes team before then leaves the request with the post: he
+// comes back on his new team as neither its officer nor its VIP.
+TEST_F(JoiningTest, APostAskedForWhileDyingStaysWithTheTeamHeLeaves) {
+    for (int32_t post : {Actor::kSpecialtyIntelOfficer, Actor::kSpecialtyVip}) {
+        SCOPED_TRACE(post);
+        Start(kntest::TwoTeamWorld(600, 2, 1));
+        TeamMgr::GetTeam(1)->m_VIPTeam = 1;
+        Player* player = JoinTeam(1, 0, 0);
+        SendAs(player, MID_SELECT_SPECIALTY);
+        Run(5.0f);
+        ASSERT_EQ(player->GetLifeState(), 3);
+        player->Kill(player, 1, 0);
+        ASSERT_EQ(player->GetLifeState(), 5);
+        // Dying, he moves over, asks there for the post, and goes back.
+        SendAs(player, MID_TEAM_CHANGE, Long(1));
+        ASSERT_EQ(player->GetSpecialty(), Actor::kSpecialtyNone);
+        SendAs(player, MID_CLIENT_STATE, Long(post));
+        Team* red = TeamMgr::GetTeam(1);
+        ASSERT_EQ(post == Actor::kSpecialtyVip ? red->GetVIPPlayer() : red->GetIntelOfficer(), player);
+        ASSERT_EQ(player->GetRequestedSpecialty(), post) << "waits for the next spawn";
+        SendAs(player, MID_TEAM_CHANGE, Long(0));
+        EXPECT_EQ(red->GetVIPPlayer(), nullptr);
+        EXPECT_EQ(red->GetIntelOfficer(), nullptr);
+        EXPECT_NE(player->GetRequestedSpecialty(), post);
+        Run(40.0f);
+        ASSERT_EQ(player->GetLifeState(), 3) << "spawned again";
+        EXPECT_NE(player->GetSpecialty(), post) << "not taken up on the team without the post";
+        // The post of his new team is free for a team-mate.
+        Player* mate = JoinTeam(2, 0, 0);
+        SendAs(mate, MID_CLIENT_STATE, Long(Actor::kSpecialtyIntelOfficer));
+        EXPECT_EQ(TeamMgr::GetTeam(0)->GetIntelOfficer(), mate);
+        EXPECT_NE(player->GetSpecialty(), Actor::kSpecialtyIntelOfficer) << "one officer a team";
+    }
+}
+
 // At his cameras the officer plays the round as a spawned soldier does: what
 // he earned there stays his when he leaves the post for another specialty or
 // another team, instead of the cash starting again from a class's start cash.
