@@ -531,6 +531,8 @@ void GunServer::OnInput3() {
 }
 
 void GunServer::ToggleLaserLight() {
+    // Out of the hand (put away, even past its stow time) a gun only goes dark.
+    if (!IsActive() && !m_LightOn) return;
     int32_t code = GUN_TOGGLE_NOTHING;
     GunBase::ToggleLaserLight(&code);
     SetLightState(code);
@@ -550,6 +552,8 @@ void GunServer::OnLightRequest(EngineMessage* reader) {
     const bool switchOn = request == GUN_LIGHT_ON || request == GUN_LASER_ON;
     const bool switchOff = request == GUN_LIGHT_OFF || request == GUN_LASER_OFF;
     if ((m_LightOn && switchOn) || (!m_LightOn && switchOff)) return;
+    // A gun being put away is out of the hand: its beam would burn on unseen by its owner.
+    if (!IsActive() && !m_LightOn) return;
     int32_t code = GUN_TOGGLE_NOTHING;
     ToggleTacLas(&code);
     if (code != GUN_TOGGLE_NOTHING) SetLightState(code);

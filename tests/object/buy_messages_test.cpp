@@ -267,6 +267,7 @@ TEST_F(BuyTest, AnAttachmentChangedOnTheGunInHandPutsOutItsLaserOrLight) {
         }
         GunServer* gun = Give(c.gun, c.slot, litBit);
         playerA->GetInventory()->SelectSlotNow(c.slot);
+        gun->Activate();  // drawn: only a gun in hand is switched on
         core().SetTime(core().Time() + 5.0f);
         gun->ToggleLaserLight();
         ASSERT_EQ(gun->m_LightOn, 1);

@@ -789,6 +789,37 @@ TEST_F(GunServerTest, LightRequestsThatWouldChangeNothingAreIgnored) {
     EXPECT_EQ(Sent(MID_GUN_LIGHT_STATE_4).size(), 1u);
 }
 
+// A gun being put away is out of the hand even past its stow time, until the
+// switch completes: its light or laser is not switched on, by a request or by
+// the light key, or it would burn on out of the hand for everyone else.
+TEST_F(GunServerTest, GunBeingPutAwaySwitchesNothingOn) {
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "light key" : "light request");
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("P14", shooter, kAttachLaser);
+        gun->Deactivate();
+        Advance(2.0f);  // its stow time has run out
+        Forget();
+        if (byKey) {
+            gun->ToggleLaserLight();
+        } else {
+            gun->OnLightRequest(ByteMessage(GUN_LASER_ON).get());
+        }
+        EXPECT_EQ(gun->m_LightOn, 0);
+        EXPECT_TRUE(core().SentMessages().empty());
+        EXPECT_TRUE(engine.SpecialEffects().empty());
+    }
+    // Put away lit, the gun still puts its laser out.
+    Actor* shooter = MakeShooter();
+    GunServer* gun = MakeGun("P14", shooter, kAttachLaser);
+    gun->OnLightRequest(ByteMessage(GUN_LASER_ON).get());
+    ASSERT_EQ(gun->m_LightOn, 1);
+    Forget();
+    gun->Deactivate();
+    EXPECT_EQ(gun->m_LightOn, 0);
+    EXPECT_EQ(Sent(MID_GUN_LIGHT_STATE_4).size(), 1u);
+}
+
 // The client leaves its zoom by itself (running, jumping) and says so with a
 // zoom-out request: the server's zoom ends too, it is not stepped on.
 TEST_F(GunServerTest, ZoomOutRequestEndsTheZoom) {
