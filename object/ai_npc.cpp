@@ -222,7 +222,9 @@ void aiPlayer::SpeakLine(uint8_t line) {
 // take the new one within his follower limit, paying the first allied touch.
 void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
     if (m_State == AISTATE_LEAVE_ZONE) return;
-    if (m_State == AISTATE_PAUSE) {
+    // Scared, it refuses to be led; letting go still works: a leader that
+    // dies or leaves while it cowers would else keep it for good.
+    if (m_State == AISTATE_PAUSE && leader != nullptr) {
         SpeakLine(kLineScared);
         return;
     }

@@ -265,6 +265,13 @@ void aiWorldManager::ForgetCharacter(CharacterBase* character, bool removed) {
         if (m_Roles[ROLE_FLANKER] == self) m_Roles[ROLE_FLANKER] = nullptr;
         if (m_Roles[ROLE_HUNTER] == self) m_Roles[ROLE_HUNTER] = nullptr;
     }
+    // Its hostages and VIPs let go too: once one follows it is no longer the
+    // chosen one, so the release above leaves it, and it would stay with the
+    // body for good, never fetched again.
+    for (CharacterBase* c = ObjectLists::NextNpc(nullptr, true); c && self; c = ObjectLists::NextNpc(c, true)) {
+        auto* npc = dynamic_cast<aiPlayer*>(c);
+        if (npc && npc != character && npc->m_hLeader == self) npc->SetLeader(nullptr, 0);
+    }
     if (m_MedicRequest == self) m_MedicRequest = nullptr;
     if (m_Human == self && self) {
         m_Human = nullptr;

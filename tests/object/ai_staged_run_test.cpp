@@ -430,3 +430,32 @@ TEST(AiStagedRun, ARoundRestartGivesEveryBotItsKitAndAWaitingBotItsBuy) {
 }
 
 }  // namespace ai_staged_run_test
+
+namespace ai_staged_run_test {
+
+// Two hostage rounds: the second is won by a rescue as the first was, not by
+// the clock, also when the bot leading the hostage is shot on the way (on
+// this seed it falls at the ladder): the hostage lets go of the body and is
+// fetched again.
+TEST(AiStagedRun, TheSecondHostageRoundIsWonByARescueToo) {
+    AiMatchOptions options;
+    options.gameType = kRoundsGameType;
+    options.scenario = AiScenario::kHostage;
+    options.roundTime = 60;
+    int rescues = 0;
+    bool wasRescued = false;
+    const auto watchRescue = [&](AiMatch& match) {
+        if (const aiPlayer* hostage = OnlyOfKind(match, AITYPE_HOSTAGE)) {
+            if (hostage->m_Rescued && !wasRescued) ++rescues;
+            wasRescued = hostage->m_Rescued != 0;
+        }
+    };
+    const StagedOutcome out =
+        PlayStaged(options, 150.0f, [](const MatchRecord& r) { return r.winners.size() >= 2; }, watchRescue);
+    ASSERT_EQ(out.record.winners, (std::vector<int32_t>{1, 1}));
+    for (size_t i = 0; i < 2; ++i) EXPECT_LT(out.record.roundLengths[i], 55.0f) << "round " << i << " ended by the clock";
+    EXPECT_EQ(rescues, 2);
+    ExpectSoundMatch(out, false, false);
+}
+
+}  // namespace ai_staged_run_test

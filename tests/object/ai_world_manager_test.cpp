@@ -233,6 +233,46 @@ TEST_F(AiWorldManagerTest, ADeadLeaderHandsItsSquadToItsFirstFollower) {
     EXPECT_EQ(first->m_Followers.IndexOf(second->m_hObject), 0);
 }
 
+// Once the hostage follows, it is no longer the one to fetch (the selection
+// is empty): a leader that dies or leaves still lets it go, so that it can be
+// fetched again, and a dead body is not led to the sector.
+TEST_F(AiWorldManagerTest, AHostageOrVipLetsGoOfALeaderThatDiesOrLeaves) {
+    for (const bool removed : {false, true})
+        for (const bool humanLeader : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (humanLeader ? "human" : "bot") << (removed ? " removed" : " killed"));
+            StartShell(3);
+            Actor* leader = humanLeader ? MakeHuman(1, Vector3()) : MakeLiveBot(1, 0, Vector3());
+            ASSERT_NE(leader, nullptr);
+            if (humanLeader) leader->m_LifeState = 3;
+            aiPlayer* hostage = PlaceAlive("Hostage", Vector3(60.0f, 0.0f, 0.0f), {{"AlliedTeam", "Blue"}});
+            aiPlayer* vip = PlaceAlive("VIP", Vector3(0.0f, 0.0f, 60.0f), {{"AlliedTeam", "Blue"}});
+            ASSERT_NE(hostage, nullptr);
+            ASSERT_NE(vip, nullptr);
+            for (aiPlayer* npc : {hostage, vip}) {
+                npc->m_LifeState = 3;
+                ObjectLists::AddNpc(npc);
+                npc->SetLeader(leader->m_hObject, 0);
+                ASSERT_EQ(npc->m_hLeader, leader->m_hObject);
+            }
+            // The hostage was taken while stepping aside and has gone back to its scare.
+            hostage->m_State = AISTATE_PAUSE;
+            ASSERT_EQ(WM::GetObjective(WM::OBJ_HOSTAGE), nullptr);
+            if (removed)
+                WM::OnActorRemoved(leader);
+            else
+                WM::OnActorKilled(leader);
+            EXPECT_EQ(leader->m_Followers.Count(), 0);
+            for (aiPlayer* npc : {hostage, vip}) {
+                EXPECT_EQ(npc->m_hLeader, nullptr) << npc->GetName();
+                EXPECT_EQ(npc->m_Following, 0) << npc->GetName();
+            }
+            WM::Reset();
+            StopShell();
+            engine.RemoveAllObjects();
+            ObjectLists::Reserve();
+        }
+}
+
 }  // namespace
 
 namespace {
