@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char* kOwner = "core";
 constexpr uint32_t kPropertySize = PropertyValue::kTextSize;
+// The places a Team whose world record lacks "MaxPlayers" has on the server
+// (its class's value); with none here the team would show full to everyone.
+constexpr int32_t kTeamPlacesWhenAbsent = 12;
 
 void Report(const char* format, const char* text) {
     if (!g_pEngine) return;
@@ -177,6 +180,7 @@ int32_t ClientTeamManager::AddTeam() {
     }
     ReadLoadedString("Caption1", &team->m_hCaption1);
     ReadLoadedString("Caption2", &team->m_hCaption2);
+    team->m_MaxPlayers = kTeamPlacesWhenAbsent;
     ReadInt("MaxPlayers", &team->m_MaxPlayers);
     if (team->m_pAffiliation) {
         team->m_hFlag = LoadTexture(team->m_pAffiliation->flag);

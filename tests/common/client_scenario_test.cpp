@@ -122,6 +122,7 @@ TEST_F(ClientScenarioTest, TeamsWithAffiliationsFlagsAndNames) {
     EXPECT_STREQ(engine.GetHStringText(m_teams.FindTeam(2)->GetDisplayName()), "Green") << "an empty AffiliationName: the Name";
     EXPECT_EQ(red->m_hFlag, nullptr);
     EXPECT_EQ(red->m_AlliedTeam, -1);
+    EXPECT_EQ(red->m_MaxPlayers, 12) << "no MaxPlayers: the places the server gives it";
     EXPECT_EQ(m_teams.FindTeam(3), nullptr);
 
     for (const auto& [name, id] : {std::pair{"Red", 1}, std::pair{"Blue", 0}, std::pair{"blue", -1}}) {
