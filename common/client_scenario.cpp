@@ -2,6 +2,8 @@
 
 #if defined(KN_CLIENT_BUILD)
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "common/engine_binding.h"
@@ -59,9 +61,13 @@ void ReadPlainString(const char* name, StringHandle* handle) {
     *handle = g_pEngine->CreateHString(text);
 }
 
+// A number past the 32-bit range stays at its edge, as the server reads it: cut
+// to 32 bits, a TeamID of 4294967296 would be a team 0 the server never has.
 void ReadInt(const char* name, int32_t* value) {
     char text[kPropertySize];
-    if (Property(name, text)) *value = static_cast<int32_t>(std::strtol(text, nullptr, 10));
+    if (!Property(name, text)) return;
+    const long long number = std::strtoll(text, nullptr, 10);
+    *value = static_cast<int32_t>(std::clamp<long long>(number, INT32_MIN, INT32_MAX));
 }
 
 // A bool as the reader gives it: a number or the words true and false.
