@@ -59,6 +59,15 @@ constexpr uint16_t kSoundEnvCode = 4;
 constexpr uint16_t kControlPointCode = 5;
 constexpr size_t kSoundNameSize = 100;  // 99 characters
 
+// What the classes' records give for these properties when a world file lacks
+// them (a level saved before they existed), as the server takes them: the
+// client's copies must run alike, or a rotator the server turns stands still
+// here and a speaker or an ambience plays silent.
+constexpr float kRotatorTopSpeed = 600.0f;
+constexpr float kRotatorRamp = 100.0f;
+constexpr float kSpeakerAttenuation = 500.0f;
+constexpr float kVehicleSoundRadius = 20000.0f;
+
 constexpr const char* kReverbNames[] = {
     "GENERIC",    "PADDEDCELL", "ROOM",     "BATHROOM",        "LIVINGROOM", "STONEROOM", "AUDITORIUM",
     "CONCERTHALL", "CAVE",      "ARENA",    "HANGAR",          "CARPETEDHALLWAY", "HALLWAY", "STONECORRIDOR",
@@ -83,9 +92,9 @@ struct Props {
         const Vector3& v = value.vec;
         return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) ? v : fallback;
     }
-    // The text cut to `capacity` - 1 characters; empty when missing.
-    void Text(const char* name, char* out, size_t capacity) {
-        UTIL_CopyText(out, capacity, Has(name) ? value.text : "");
+    // The text cut to `capacity` - 1 characters; the fallback when missing.
+    void Text(const char* name, char* out, size_t capacity, const char* fallback = "") {
+        UTIL_CopyText(out, capacity, Has(name) ? value.text : fallback);
     }
     // An engine string of the text; null when missing.
     StringHandle String(const char* name) { return Has(name) ? g_pEngine->CreateHString(value.text) : nullptr; }
@@ -133,7 +142,8 @@ void AddRotator(ObjectCreateRecord*) {
     if (p.Has("AxisOfRotationYPitch")) axisRotation = p.value.rot;
     Vector3 right, up, forward;
     g_pEngineMath->GetRotationVectors(axisRotation, &right, &up, &forward);
-    const float top = p.Real("TopSpeed"), acceleration = p.Real("Acceleration"), deceleration = p.Real("Deceleration");
+    const float top = p.Real("TopSpeed", kRotatorTopSpeed), acceleration = p.Real("Acceleration", kRotatorRamp),
+                deceleration = p.Real("Deceleration", kRotatorRamp);
     if (Shell().m_pRotators) Shell().m_pRotators->Add(right, top, acceleration, deceleration, p.Bool("On") ? 1 : 0);
 }
 
@@ -152,10 +162,10 @@ void AddLsdNode(ObjectCreateRecord*) {
 void AddSpeaker(ObjectCreateRecord* record) {
     Props p;
     char sound[kSoundNameSize];
-    const bool looping = p.Bool("Looping");
+    const bool looping = p.Bool("Looping", true);
     p.Text("Sound", sound, sizeof(sound));
-    const float attenuation = p.Real("Attenuation");
-    const int32_t volume = UTIL_ClampToInt(static_cast<float>(p.Long("Volume")) * 0.01f * 127.0f);
+    const float attenuation = p.Real("Attenuation", kSpeakerAttenuation);
+    const int32_t volume = UTIL_ClampToInt(static_cast<float>(p.Long("Volume", 100)) * 0.01f * 127.0f);
     const float minDelay = p.Real("MinRetrigDelay"), maxDelay = p.Real("MaxRetrigDelay");
     const bool on = p.Bool("OnByDefault", true);
     const bool overridable = p.Bool("Overridable", false);
@@ -171,7 +181,7 @@ void AddVehicle(ObjectCreateRecord*, bool spawned) {
     // The server numbers the vehicles that have a sound only: a silent one
     // takes no number here either, or every later one would play another's.
     if (!sound[0]) return;
-    const float radius = p.Real("SoundRadius");
+    const float radius = p.Real("SoundRadius", kVehicleSoundRadius);
     if (spawned) {
         KnSound_AddVehicleSound(sound, radius, 0, 1);
         return;
@@ -274,11 +284,11 @@ void Sector(ObjectCreateRecord* record) {
 void SoundEnv(ObjectCreateRecord* record) {
     Props p;
     char reverb[256], ambient[kSoundNameSize], busy[kSoundNameSize];
-    p.Text("ReverbType", reverb, sizeof(reverb));
+    p.Text("ReverbType", reverb, sizeof(reverb), "GENERIC");
     const float depth = p.Real("ReverbDepth"), air = p.Real("AirDensity");
     p.Text("AmbientSound", ambient, sizeof(ambient));
     p.Text("AmbientBusySound", busy, sizeof(busy));
-    const float volume = p.Real("VolumePercent"), fade = p.Real("AmbientFadeTime");
+    const float volume = p.Real("VolumePercent", 1.0f), fade = p.Real("AmbientFadeTime");
     const int32_t index = KnSound_AddSoundEnv(ReverbTypeOf(reverb), depth, ambient, busy, volume, fade, air);
     ObjectHandle object = CreateVolumeObject(record, kSoundEnvCode);
     AttachEntry(object, WorldVolumes::AddSoundEnv(index));

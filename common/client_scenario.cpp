@@ -2,6 +2,8 @@
 
 #if defined(KN_CLIENT_BUILD)
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "common/engine_binding.h"
@@ -16,6 +18,9 @@ namespace {
 
 constexpr const char* kOwner = "core";
 constexpr uint32_t kPropertySize = PropertyValue::kTextSize;
+// The places a Team whose world record lacks "MaxPlayers" has on the server
+// (its class's value); with none here the team would show full to everyone.
+constexpr int32_t kTeamPlacesWhenAbsent = 12;
 
 void Report(const char* format, const char* text) {
     if (!g_pEngine) return;
@@ -56,9 +61,13 @@ void ReadPlainString(const char* name, StringHandle* handle) {
     *handle = g_pEngine->CreateHString(text);
 }
 
+// A number past the 32-bit range stays at its edge, as the server reads it: cut
+// to 32 bits, a TeamID of 4294967296 would be a team 0 the server never has.
 void ReadInt(const char* name, int32_t* value) {
     char text[kPropertySize];
-    if (Property(name, text)) *value = static_cast<int32_t>(std::strtol(text, nullptr, 10));
+    if (!Property(name, text)) return;
+    const long long number = std::strtoll(text, nullptr, 10);
+    *value = static_cast<int32_t>(std::clamp<long long>(number, INT32_MIN, INT32_MAX));
 }
 
 // A bool as the reader gives it: a number or the words true and false.
@@ -177,6 +186,7 @@ int32_t ClientTeamManager::AddTeam() {
     }
     ReadLoadedString("Caption1", &team->m_hCaption1);
     ReadLoadedString("Caption2", &team->m_hCaption2);
+    team->m_MaxPlayers = kTeamPlacesWhenAbsent;
     ReadInt("MaxPlayers", &team->m_MaxPlayers);
     if (team->m_pAffiliation) {
         team->m_hFlag = LoadTexture(team->m_pAffiliation->flag);

@@ -75,10 +75,14 @@ void Script::OnPrecreate(ObjectCreateRecord*) {
 
 void Script::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kUpdateDelay); }
 
+void Script::ResolveNames() {
+    m_hTarget = FindFirstNamed(m_TargetName);
+    m_hObjective = FindFirstNamed(m_ObjectiveName);
+}
+
 void Script::OnUpdate() {
     if (m_FirstUpdatePending) {
-        m_hTarget = FindFirstNamed(m_TargetName);
-        m_hObjective = FindFirstNamed(m_ObjectiveName);
+        ResolveNames();
         m_FirstUpdatePending = 0;
         g_pEngine->SetNextUpdate(m_hObject, kUpdateDelay);
         return;
@@ -98,9 +102,12 @@ void Script::OnMessage(ObjectHandle, uint8_t id, EngineMessage* reader) {
     m_Active = value == 0;
 }
 
-// Without a trainee the credit carries no character.
+// Without a trainee the credit carries no character. A trigger that comes
+// before the first update (a control point's first update in the same frame,
+// the script made after it) finds the names looked up now: it is not lost.
 void Script::OnTrigger(ObjectHandle) {
     if (!m_Active) return;
+    if (m_FirstUpdatePending) ResolveNames();
     if (m_hTarget) {
         if (m_IsTrigger)
             SendObjectOrder(m_hObject, m_hTarget, MID_TRIGGER, 0);

@@ -19,6 +19,8 @@ public:
     void OnUpdate() override;
     void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
     void OnTrigger(ObjectHandle sender) override;
+    // Looks the target and objective names up (the same result each time).
+    void ResolveNames();
 
     ObjectHandle m_hTarget = nullptr;
     uint8_t m_IsTrigger = 0;

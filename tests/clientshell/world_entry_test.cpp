@@ -12,6 +12,7 @@
 #include "clientshell/hud.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/player_client.h"
+#include "clientshell/sound_manager.h"
 #include "clientshell/world_entry.h"
 #include "clientshell/world_sounds.h"
 #include "common/player_view.h"
@@ -105,8 +106,8 @@ const std::vector<WorldClassCase> kWorldClassCases = {
     {"LsdNode", {"lsdNode", {WorldText("Team", "Red"), WorldText("Label", "A")}}, {"LSDNodeList::Add"},
      {"LSDNodeList::Add 1 1"}},
     {"SpeakerOnByDefault",
-     {"Speaker", {WorldText("Sound", "a.wav"), WorldReal("Volume", 50, standin::WORLD_PROP_LONG),
-                  WorldReal("Attenuation", 512)}},
+     {"Speaker", {WorldText("Sound", "a.wav"), WorldBool("Looping", false),
+                  WorldReal("Volume", 50, standin::WORLD_PROP_LONG), WorldReal("Attenuation", 512)}},
      {"KnSound_AddSpeaker"}, {}, {}, {}, "speaker 63 on;env 0;"},
     {"SpeakerOffByDefault", {"Speaker", {WorldText("Sound", "a.wav"), WorldBool("OnByDefault", false)}},
      {"KnSound_AddSpeaker"}, {}, {}, {}, "speaker 0 off;env 0;"},
@@ -573,5 +574,38 @@ TEST_F(WorldLifeTest, EnteringAWorldAgainAddsNothing) {
     shell->OnExitWorld();
     Enter({{"ControlPoint", {WorldText("Type", "VOLUME"), WorldText("Name", "cp")}}});
     EXPECT_EQ(WorldVolumes::GetControlPointCount(), 1);
+    shell->OnExitWorld();
+}
+
+// A world file without some of a class's properties (a level saved before they
+// existed) gives the client the values the server takes for them: the client's
+// rotator ramps as the server's, and its speakers and vehicle loops are heard.
+TEST_F(WorldLifeTest, PropertiesAWorldFileLacksTakeTheServersValues) {
+    Enter({{"Rotator", {}},
+           {"Speaker", {WorldText("Sound", "a.wav")}},
+           {"Speaker", {WorldText("Sound", "b.wav"), WorldBool("Looping", false)}},
+           {"Vehicle", {WorldText("Sound", "car.wav")}},
+           {"SpawnVehicle", {WorldText("Sound", "truck.wav")}},
+           {"SoundEnv", {}}});
+    ASSERT_NE(shell->m_pRotators, nullptr);
+    ASSERT_EQ(shell->m_pRotators->Count(), 1);
+    const ClientRotator* rotator = shell->m_pRotators->GetAt(0);
+    EXPECT_EQ(rotator->m_TopSpeed, 600.0f);
+    EXPECT_EQ(rotator->m_Acceleration, 100.0f);
+    EXPECT_EQ(rotator->m_Deceleration, 100.0f);
+    ASSERT_EQ(SpeakerCount(), 2);
+    EXPECT_EQ(Speaker(0)->m_Mode, SPEAKER_LOOP);
+    EXPECT_EQ(Speaker(0)->m_MaxDistance, 500.0f);
+    EXPECT_EQ(Speaker(1)->m_Mode, SPEAKER_ONE_SHOT);
+    EXPECT_EQ(Speaker(1)->m_Volume, 127);  // a one-shot keeps its level unscaled
+    ASSERT_EQ(SoundEnvCount(), 2);
+    EXPECT_EQ(SoundEnv(1)->m_RoomType, 0);
+    EXPECT_EQ(SoundEnv(1)->m_Volume, 127.0f);
+    for (int32_t key = 0; key < 2; ++key) {
+        const VehicleSound* vehicle = FindVehicleSoundByKey(key);
+        ASSERT_NE(vehicle, nullptr);
+        ASSERT_NE(vehicle->m_pLoop, nullptr);
+        EXPECT_EQ(vehicle->m_pLoop->m_MaxDistance, 20000.0f) << key;
+    }
     shell->OnExitWorld();
 }

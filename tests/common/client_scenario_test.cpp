@@ -122,6 +122,7 @@ TEST_F(ClientScenarioTest, TeamsWithAffiliationsFlagsAndNames) {
     EXPECT_STREQ(engine.GetHStringText(m_teams.FindTeam(2)->GetDisplayName()), "Green") << "an empty AffiliationName: the Name";
     EXPECT_EQ(red->m_hFlag, nullptr);
     EXPECT_EQ(red->m_AlliedTeam, -1);
+    EXPECT_EQ(red->m_MaxPlayers, 12) << "no MaxPlayers: the places the server gives it";
     EXPECT_EQ(m_teams.FindTeam(3), nullptr);
 
     for (const auto& [name, id] : {std::pair{"Red", 1}, std::pair{"Blue", 0}, std::pair{"blue", -1}}) {
@@ -139,6 +140,7 @@ TEST_F(ClientScenarioTest, TeamsTheServerSkipsAreSkippedToo) {
     EXPECT_EQ(AddTeam({{"Name", "NoId"}}), 0);
     EXPECT_EQ(AddTeam({{"Name", "Far"}, {"TeamID", "5"}}), 0);
     EXPECT_EQ(AddTeam({{"Name", "Low"}, {"TeamID", "-2"}}), 0);
+    EXPECT_EQ(AddTeam({{"Name", "Wrapped"}, {"TeamID", "4294967296"}}), 0) << "not team 0 cut to 32 bits";
     EXPECT_EQ(m_teams.FindTeam(-1), nullptr) << "no team is found for the no-team id";
     for (const char* id : {"2", "0", "3", "1"}) EXPECT_GT(AddTeam({{"Name", "Team"}, {"TeamID", id}}), 0) << id;
     EXPECT_EQ(AddTeam({{"Name", "Again"}, {"TeamID", "2"}}), 4);
@@ -146,7 +148,7 @@ TEST_F(ClientScenarioTest, TeamsTheServerSkipsAreSkippedToo) {
     int32_t position = -1;
     ASSERT_NE(m_teams.FindTeam(2, &position), nullptr);
     EXPECT_EQ(position, 0);
-    EXPECT_EQ(core().ConsoleLines().size(), 4u);
+    EXPECT_EQ(core().ConsoleLines().size(), 5u);
     for (const std::string& line : core().ConsoleLines()) EXPECT_NE(line.find("skipped"), std::string::npos) << line;
 }
 

@@ -100,6 +100,20 @@ TEST_F(ScriptRelayTest, TheActiveSwitchGatesOrdersAndCredit) {
     EXPECT_EQ(target->Ids(), std::vector<uint8_t>{MID_TRIGGER}) << "it fired itself on its second update";
 }
 
+// A trigger that comes before the script's first update (an object updated
+// earlier in the same frame) still orders the target and credits the objective.
+TEST_F(ScriptRelayTest, ATriggerBeforeTheFirstUpdateIsPassedOn) {
+    auto* script = dynamic_cast<Script*>(engine.HandleToObject(
+        engine.CreateWorldObject({"Script", {{"Target", "Target"}, {"Objective", "Goal"}, {"Message", "Trigger"}}})));
+    ASSERT_NE(script, nullptr);
+    UTIL_TriggerObject(nullptr, script->m_hObject);
+    EXPECT_EQ(target->Ids(), std::vector<uint8_t>{MID_TRIGGER});
+    EXPECT_EQ(goal->Ids(), std::vector<uint8_t>{0});
+    // Its updates keep their times: the self-trigger still waits for the second.
+    script->OnUpdate();
+    EXPECT_EQ(engine.GetNextUpdate(script->m_hObject), 0.1f);
+}
+
 // The credit names the trainee at client index 0; without one it carries none.
 TEST_F(ScriptRelayTest, CreditsTheObjectiveForTheTrainee) {
     auto* script = Ready<Script>("Script", {{"Objective", "Goal"}});
