@@ -109,7 +109,7 @@ void ServerOptions::Load() {
     SendBandwidth();
 }
 
-void ServerOptions::ReadMirrors() {
+void ServerOptions::ReadMirrors(bool sayBad) {
     for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
         const ServerOption& row = ServerOptionTable::Row(i);
         if (!row.name || (!row.intField && !row.floatField)) continue;
@@ -120,10 +120,12 @@ void ServerOptions::ReadMirrors() {
             // "nan" or "inf" in the file would poison every sum the option enters;
             // every real option is a share or a time, and a negative share of
             // team damage would heal.
-            char text[96];
-            std::snprintf(text, sizeof(text), "%s is %s; using %f", row.name,
-                          std::isfinite(value) ? "below 0" : "not a number", static_cast<double>(row.defaultNumber));
-            m_Console.ConsolePrint(text);
+            if (sayBad) {
+                char text[96];
+                std::snprintf(text, sizeof(text), "%s is %s; using %f", row.name,
+                              std::isfinite(value) ? "below 0" : "not a number", static_cast<double>(row.defaultNumber));
+                m_Console.ConsolePrint(text);
+            }
             this->*row.floatField = row.defaultNumber;
         } else if (row.floatField)
             this->*row.floatField = value;

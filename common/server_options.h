@@ -96,8 +96,9 @@ public:
     void ApplyDefaults();
     void Load();
     // The numeric fields again from their variables, which console commands
-    // of another module may have changed since the load.
-    void ReadMirrors();
+    // of another module may have changed since the load; a bad value falls
+    // back to its default, said on the console unless `sayBad` is false.
+    void ReadMirrors(bool sayBad = true);
     void HoldMaxPlayersInRange();
     // The password-set flag again from "serverpassword", which the host's
     // settings or a console line may have changed since; says nothing.

@@ -360,14 +360,17 @@ WalkResult WalkSettings(HostView& view, ServerOptions& options, const std::funct
     options.ReadMapCount();
     std::vector<SettingsPage> pages = MakeSettingsPages();
     std::vector<bool> initialised(pages.size(), false);
+    bool mirrorsRead = false;
     size_t current = 0;
     for (;;) {
         SettingsPage& page = pages[current];
         if (!initialised[current]) {
             // The game's option commands set the variables, not this store's
             // fields, and may have done so while an earlier page was shown:
-            // leaving this page writes back what it shows.
-            options.ReadMirrors();
+            // leaving this page writes back what it shows. A bad value is
+            // said once a walk, not again for every page.
+            options.ReadMirrors(!mirrorsRead);
+            mirrorsRead = true;
             page.Init(options);
             initialised[current] = true;
         }

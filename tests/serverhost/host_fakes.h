@@ -55,9 +55,10 @@ public:
     void SetConsoleVarFlags(const char*, uint32_t) override {}
     bool RunConfigFile(const char*) override { return false; }
     bool WriteConfigFile(const char*, uint32_t) override { return true; }
-    void ConsolePrint(const char*) override {}
+    void ConsolePrint(const char* text) override { printed.emplace_back(text ? text : ""); }
 
     VarStore store;
+    std::vector<std::string> printed;  // the store's own console lines
 };
 
 // Records every call in order; each step's result can be set.

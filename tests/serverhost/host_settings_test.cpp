@@ -320,6 +320,20 @@ TEST_F(HostSettingsTest, APageShowsTheValuesOfWhenItIsFirstShown) {
     EXPECT_EQ(port.store.vars["voting"], "0");
 }
 
+// Each page reads the values again when first shown; a bad one is said once a
+// walk all the same, and the page that shows it writes its default back.
+TEST_F(HostSettingsTest, ABadValueIsSaidOnceAWalk) {
+    port.store.vars["ffteam"] = "nan";
+    port.printed.clear();
+    hosttest::RecordingView view;
+    view.input = {"next", "next", "next", "ok"};
+    EXPECT_EQ(WalkSettings(view, options, nullptr), WalkResult::kOk);
+    EXPECT_EQ(std::count_if(port.printed.begin(), port.printed.end(),
+                            [](const std::string& line) { return line.rfind("ffteam is not a number", 0) == 0; }),
+              1);
+    EXPECT_TRUE(std::isfinite(std::strtof(port.store.vars["ffteam"].c_str(), nullptr)));
+}
+
 TEST_F(HostSettingsTest, TheWalkWritesAtOnceOrOnLeavingAPageAndCancelsAtTheEnd) {
     hosttest::RecordingView view;
     // Server page kept; Rules: time limit typed (written at once), then "next".
