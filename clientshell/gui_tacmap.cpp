@@ -59,6 +59,7 @@ struct Picking {
     int32_t sectorCount = 0;
     Vector3 point;
     int32_t waypoints[IntelWaypoints::kCount] = {};
+    Vector3 waypointPos[IntelWaypoints::kCount];  // where each listed one stood
     int32_t waypointCount = 0;
     char items[IntelWaypoints::kCount][64] = {};
 };
@@ -270,6 +271,7 @@ void PickWaypoints(const ViewState& state, const Rect& rect, int32_t x, int32_t 
         if (std::abs(PlaceX(state, rect, waypoint.m_Pos.x) - x) > kPickReach ||
             std::abs(PlaceY(state, rect, waypoint.m_Pos.z) - y) > kPickReach)
             continue;
+        g_Pick.waypointPos[g_Pick.waypointCount] = waypoint.m_Pos;
         g_Pick.waypoints[g_Pick.waypointCount++] = i;
     }
     PopupMenu* popup = IntelHud_GetPopup();
@@ -407,8 +409,14 @@ void TacticalMap_OnSectorChosen(int32_t item) {
 
 void TacticalMap_OnWaypointChosen(int32_t item) {
     if (item < 0 || item >= g_Pick.waypointCount) return;
+    // The pop-up may have outlived the waypoint it listed (a round reset, a
+    // move to another team): its number may now hold another one.
+    const int32_t index = g_Pick.waypoints[item];
+    const Vector3& listed = g_Pick.waypointPos[item];
+    const Vector3& now = g_ClientIntelWaypoints.m_Records[index].m_Pos;
+    if (!g_ClientIntelWaypoints.IsInUse(index) || now.x != listed.x || now.y != listed.y || now.z != listed.z) return;
     if (EngineMessage* message = g_pEngine->StartMessage(MID_CLEAR_WAYPOINT)) {
-        message->WriteByte(static_cast<uint8_t>(g_Pick.waypoints[item]));
+        message->WriteByte(static_cast<uint8_t>(index));
         g_pEngine->SendMessageFlags(message, kSendFlags);
     }
 }

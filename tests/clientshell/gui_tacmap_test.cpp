@@ -476,6 +476,39 @@ TEST_F(TacMapPopupTest, AClickNearTwoWaypointsListsBothToClear) {
     EXPECT_EQ(SentBytes(MID_CLEAR_WAYPOINT), (std::vector<std::vector<uint8_t>>{{2}}));
 }
 
+// A pop-up left open while the set changed clears only what it listed.
+TEST_F(TacMapPopupTest, AStaleClearChoiceLeavesANewWaypointUnderItsNumber) {
+    struct Case {
+        const char* name;
+        bool reset;     // the set was cleared since the pop-up opened
+        bool setAgain;  // then waypoint 2 was set at `now`
+        Vector3 now;
+        std::vector<std::vector<uint8_t>> sent;
+    };
+    const Case cases[] = {
+        {"unchanged", false, false, Vector3(), {{1}}},
+        {"cleared and left free", true, false, Vector3(), {}},
+        {"cleared and set elsewhere", true, true, Vector3(-150, 0, -100), {}},
+        {"cleared and set again on the spot", true, true, Vector3(40, 0, 30), {{1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_ClientIntelWaypoints.Clear();
+        SetWaypoint(1, Vector3(40, 0, 30));
+        popup->Hide();
+        Callbacks().lButtonDown(state, 1, SX(40), SY(30));
+        Callbacks().lButtonUp(state, 0, SX(40), SY(30));
+        ASSERT_TRUE(popup->IsOpen());
+        if (c.reset) {
+            g_ClientIntelWaypoints.Clear();
+            if (c.setAgain) SetWaypoint(1, c.now);
+        }
+        engine.ClearClientMessages();
+        Choose(5, 0);
+        EXPECT_EQ(SentBytes(MID_CLEAR_WAYPOINT), c.sent);
+    }
+}
+
 TEST_F(TacMapPopupTest, InObserverModeClicksChangeNoWaypointButPanAndZoomWork) {
     AddSector("Ground floor", Vector3(0, -50, 0), Vector3(100, 50, 100));
     AddSector("Upper floor", Vector3(0, 50, 0), Vector3(100, 150, 100));
