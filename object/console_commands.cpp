@@ -44,16 +44,21 @@ bool IsDigitText(const char* text) {
 }
 
 // A numeric argument names an engine client id, anything else a player's exact name.
+// A player with a client comes before a bot that matches too (a bot may carry
+// a human's name, and has client id 0): the commands act on clients.
 Actor* SelectPlayer(const char* argument) {
     int32_t id = 0;
     const bool byId = ConsoleCommands::ParseDigits(argument, &id);
+    Actor* clientless = nullptr;
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);
         if (!actor) continue;
-        if (byId ? static_cast<int64_t>(actor->GetClientId()) == id : std::strcmp(actor->GetName(), argument) == 0)
-            return actor;
+        if (byId ? static_cast<int64_t>(actor->GetClientId()) != id : std::strcmp(actor->GetName(), argument) != 0)
+            continue;
+        if (actor->GetClient()) return actor;
+        if (!clientless) clientless = actor;
     }
-    return nullptr;
+    return clientless;
 }
 
 void RunLine(const char* line) { g_pEngine->RunConsoleString(line); }

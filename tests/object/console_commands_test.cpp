@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
+#include "object/ai_player.h"
 #include "object/console_commands.h"
 #include "object/object_lists.h"
 #include "object/scenario_mgr.h"
@@ -166,6 +167,31 @@ TEST_F(ConsoleCommandsTest, BansTakeMinutesAsDigitsAndLogTheAddress) {
     Run("r_readbanlist bans.txt");
     ASSERT_EQ(engine.Bans().size(), 1u) << "the engine's own list commands";
     EXPECT_EQ(engine.Bans()[0].address, "10.0.0.2");
+}
+
+// A bot ahead in the player list with a human's name does not hide the human
+// from the commands.
+TEST_F(ConsoleCommandsTest, ABotOfTheSameNameDoesNotHideTheHuman) {
+    const char* const lines[] = {"r_Kick Bravo", "r_Ban Bravo", "r_Ban Bravo 5"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        Ready();
+        auto* bot = new aiPlayer();
+        bot->SetName("Bravo");
+        ObjectLists::RemovePlayer(playerB);
+        ASSERT_TRUE(ObjectLists::AddPlayer(bot));
+        ASSERT_TRUE(ObjectLists::AddPlayer(playerB));
+        const size_t bans = engine.Bans().size();
+        Run(line);
+        const bool kicked = Kicks().size() == 1 && Kicks()[0].reason == 93u;
+        const bool banned = engine.Bans().size() == bans + 1;
+        EXPECT_TRUE(kicked || banned) << "the human is reached";
+        if (kicked) {
+            EXPECT_EQ(Kicks()[0].clientId, 2u);
+        }
+        delete bot;
+        while (!engine.Bans().empty()) engine.UnbanAddress(engine.Bans().front().address.c_str());
+    }
 }
 
 TEST_F(ConsoleCommandsTest, AKillPunishesOnlyALivingPlayerByItsId) {
