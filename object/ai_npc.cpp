@@ -222,11 +222,13 @@ void aiPlayer::SpeakLine(uint8_t line) {
 // take the new one within his follower limit, paying the first allied touch.
 void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
     if (m_State == AISTATE_LEAVE_ZONE) return;
-    // Scared, it refuses to be led; letting go still works: a leader that
-    // dies or leaves while it cowers would else keep it for good.
-    if (m_State == AISTATE_PAUSE && leader != nullptr) {
+    // Scared, it says so and refuses to be led. Letting go still works (a
+    // leader that dies or leaves while it cowers would else keep it for
+    // good), and it goes on cowering.
+    const bool paused = m_State == AISTATE_PAUSE;
+    if (paused) {
         SpeakLine(kLineScared);
-        return;
+        if (leader != nullptr || (m_hLeader == nullptr && !m_Following)) return;
     }
     const bool hostage = m_AiKind == AITYPE_HOSTAGE;
     const bool again = leader && leader == m_hLeader && m_Following;
@@ -263,7 +265,7 @@ void aiPlayer::SetLeaderNpc(ObjectHandle leader, int32_t silent) {
             SpeakLine(hostage ? line.hostage : line.vip);
         }
         m_Following = 0;
-        m_State = AISTATE_IDLE;
+        m_State = paused ? AISTATE_PAUSE : AISTATE_IDLE;
         m_hLeader = nullptr;
         return;
     }

@@ -391,6 +391,39 @@ TEST_F(AiNpcTest, ANoHostageZoneTurnsBackOnlyTheHostagesAndVipsALeaderLeads) {
         EXPECT_NE(m.bytes.empty() ? 0 : m.bytes[0], ServerSoundUtil::kAISpeech) << "a body spoke";
 }
 
+// A scared hostage says so whenever it is led or let go. It still refuses a
+// leader, but one it follows (taken while stepping aside) is let go: a
+// leader that dies, or a new scare, must not leave it attached for good.
+// Either way it goes on cowering.
+TEST_F(AiNpcTest, AScaredHostageSpeaksAndCowersWhenLetGo) {
+    Player* human = MakeHuman(0, Vector3(0.0f, 36.0f, 0.0f));
+    for (const bool following : {false, true}) {
+        SCOPED_TRACE(following ? "following" : "alone");
+        aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+        if (following) {
+            hostage->SetLeader(human->m_hObject, 0);
+            ASSERT_TRUE(hostage->m_Following);
+        }
+        hostage->m_State = AISTATE_PAUSE;
+        hostage->m_PauseUntil = core().Time() + 3.0f;
+        core().ClearSentMessages();
+        hostage->SetLeader(nullptr, 0);
+        hostage->SetLeader(human->m_hObject, 0);
+        std::vector<int> lines;
+        for (const standin::SentMessage& m : Sent(MID_SOUND, human->GetClient())) {
+            auto read = core().MakeReader(m.bytes);
+            if (read->ReadByte() == ServerSoundUtil::kAISpeech) lines.push_back(read->ReadByte());
+        }
+        EXPECT_EQ(lines, (std::vector<int>{10, 10}));
+        EXPECT_EQ(hostage->m_State, AISTATE_PAUSE);
+        EXPECT_EQ(hostage->m_hLeader, nullptr);
+        EXPECT_FALSE(hostage->m_Following);
+        EXPECT_EQ(human->m_Followers.Count(), 0);
+        engine.RemoveObject(hostage->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A hostage or VIP brought out walks on to its sector through a no-hostage
 // zone: turned back, it set off on the same way again and again and never
 // left play. One not yet rescued still backs out.
