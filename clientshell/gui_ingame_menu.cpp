@@ -325,6 +325,7 @@ void InGameMenu::OnTeamReply(int32_t answer) {
     m_GrantedTeam = accepted ? m_AskedTeam : -1;
     m_AskedTeam = -1;
     if (accepted) {
+        ForgetPostGrant();
         m_AwaitingReply = 0;
         if (m_Page == PAGE_TEAM_SELECT && IsVisible()) Navigate(true);
         return;
@@ -361,6 +362,7 @@ void InGameMenu::SelectSpecialty(int32_t specialty) {
 void InGameMenu::SetTeam(int32_t team) {
     ClientSeamTracef("InGameMenu::SetTeam %d", team);
     m_GrantedTeam = -1;  // the report tells where he is
+    ForgetPostGrant();  // also a move the server made
     if (m_ClassSelect) {
         m_ClassSelect->SetTeamId(team);
         m_ClassSelect->SetTeamPicture();

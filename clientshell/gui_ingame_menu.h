@@ -80,6 +80,11 @@ public:
     void SetChosenSpecialty(int32_t specialty) { m_ChosenSpecialty = specialty; }
     // A specialty request sent from elsewhere (the HUD's menu).
     void ForgetSpecialtyGrant() { m_GrantedSpecialty = 8; }
+    // The VIP's and the officer's posts are a team's: one granted on the team
+    // he leaves is not his on the next, and is asked for there again.
+    void ForgetPostGrant() {
+        if (m_GrantedSpecialty == 6 || m_GrantedSpecialty == 7) m_GrantedSpecialty = 8;
+    }
 
     int32_t OnCommandOn(int32_t command) override;
     int32_t OnKeyDown(int32_t key) override;

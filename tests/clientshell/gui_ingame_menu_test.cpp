@@ -31,7 +31,7 @@ std::ostream& operator<<(std::ostream& out, const SentRequest& s) { return out <
 // g GotoPage(current + 1), e the message box answered, A and a the team answer accepted and refused (the
 // server's team message first), U the team answer accepted alone, S and s the specialty answer accepted (its
 // specialty report first) and refused, h the HUD's specialty menu asking for 3, Y the menu's answer alone, z and n the shell's reset with 0 and
-// with "none".
+// with "none", m the server's report that it moved the player to the other team.
 struct MenuCase {
     const char* name;
     int32_t mode;
@@ -115,6 +115,10 @@ protected:
             break;
         case 's': Deliver(MID_CLIENT_STATE, Bytes().B(0).D(1784)); break;
         case 'o': Open(); break;  // the menu opened again from the game
+        case 'm':
+            player->SetTeam(player->GetTeam() == kTeam ? 0 : kTeam);
+            menu->SetTeam(player->GetTeam());
+            break;
         case 'h':  // the HUD's specialty menu
             ASSERT_NE(g_pSpecialtyMenu, nullptr);
             g_pSpecialtyMenu->Choose(3);
@@ -222,6 +226,12 @@ const MenuCase kCases[] = {
     // The HUD's menu asked for another since: the officer's post is asked for again.
     {"OfficerGrantedThenTheHudAsksAnotherThenTheOfficerAgain", 0, false, 4, -2, 7, "FThoBF", 4,
      {{k53, 7}, {k53, 3}, {k53, 7}}, {kIntel, "GUI_SetScreen 3"}},
+    // A post is its team's: granted on the team he leaves, it is asked for
+    // again on the next, whether he moved or the server moved him.
+    {"OfficerGrantedThenAMoveGrantedAsksForThePostAgain", 0, false, 4, -2, 7, "FToUFF", 4,
+     {{k53, 7}, {k53, 7}}, {kIntel, "GUI_SetScreen 3"}},
+    {"OfficerGrantedThenMovedByTheServerAsksForThePostAgain", 0, false, 4, -2, 7, "FTomBF", 4,
+     {{k53, 7}, {k53, 7}}, {kIntel, "GUI_SetScreen 3"}},
     {"NoSpecialtyChosenSendsNothing", 0, false, 4, -2, 8, "F", 4, {}, {}},
     {"OfficerAnsweredGoesToTheIntelScreen", 0, false, 4, -2, 7, "FY", 5, {{k53, 7}}, {kIntel}},
     {"EquipmentForwardIsReadyOnce", 0, false, 5, -2, 2, "F", 5, {{k146, -1}}, {kHud}},
