@@ -30,6 +30,16 @@ protected:
             player->HandleItemCommands();
         }
     }
+    // A gun row with the attachments fitted, drawn in slot 0, being put away
+    // for a pistol in slot 2; the gun in slot 0.
+    GunClient& PutAwayFittedGun(int gunRow, uint16_t fitted) {
+        AddGun(gunRow, 0, 10, 20, fitted);
+        AddGun(kPistol, 2, 7, 14);
+        ItemFrames(5.0f);
+        EXPECT_EQ(Inventory().GetCurrentSlot(), 0);
+        Inventory().SwitchToSlot(2);
+        return *Inventory().GetGun(0);
+    }
     // The fire key pressed or let go.
     void Fire(bool down) {
         if (down) g_ActiveCommands.Set(commands::kPrimary);
@@ -510,12 +520,7 @@ TEST_F(InventoryTest, AGunPutAwaySwitchesNothingOnBeforeTheSwitchCompletes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AddGun(c.gun, 0, 10, 20, c.fitted);
-        AddGun(kPistol, 2, 7, 14);
-        ItemFrames(5.0f);
-        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
-        GunClient& gun = *Inventory().GetGun(0);
-        Inventory().SwitchToSlot(2);
+        GunClient& gun = PutAwayFittedGun(c.gun, c.fitted);
         Advance(GunTable::Get(c.gun)->m_StowTime + 0.01f);
         engine.ClearClientMessages();
         g_ActiveCommands.Set(commands::kSecondary);
@@ -546,12 +551,7 @@ TEST_F(InventoryTest, TheLightKeyAtTheEndOfAStowSwitchesNothingOn) {
     } cases[] = {{"light", kRifle, kAttachTacLight}, {"laser", 3, kAttachLaser}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AddGun(c.gun, 0, 10, 20, c.fitted);
-        AddGun(kPistol, 2, 7, 14);
-        ItemFrames(5.0f);
-        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
-        GunClient& gun = *Inventory().GetGun(0);
-        Inventory().SwitchToSlot(2);
+        GunClient& gun = PutAwayFittedGun(c.gun, c.fitted);
         Advance(Stow(c.gun));
         g_ActiveCommands.Set(commands::kToggleTacLas);
         player->HandleItemCommands();

@@ -72,6 +72,17 @@ protected:
         entry->m_Object = probe->m_hObject;
     }
     GrenadeBase* PlantedBomb() { return EquipItemServer::FindPlantedBomb(); }
+    // Red's planter (id 1) takes the bomb at home and stands in the target with
+    // it in hand; null when he could not take it.
+    Player* CarryBombToTarget(EquipItemServer* item, int32_t specialty = 0) {
+        Player* planter = Standing(1, 1, kBombHome + Vector3(0, 56, 0), specialty);
+        if (!UTIL_ActivateObject(planter->m_hObject, item->m_hObject)) return nullptr;
+        planter->SetPosition(kTarget + Vector3(0, 56, 0));
+        engine.SetObjectPos(item->m_hObject, kTarget);  // the stand-in does not carry attachments along
+        planter->GetInventory()->SelectSlotNow(INV_OBJECTIVE_ITEM);
+        Run(1.0f);
+        return planter;
+    }
 };
 
 // Red's bomb: only red may plant it, every other team may defuse it; the row
@@ -260,12 +271,8 @@ TEST_F(BombObjectiveTest, APlantedBombsItemIsGoneWhateverThePlanterDoesNext) {
         EquipItemServer* item = BombObject()->GetItem();
         ASSERT_NE(item, nullptr);
         const ObjectHandle itemObject = item->m_hObject;
-        Player* planter = Standing(1, 1, kBombHome + Vector3(0, 56, 0));
-        ASSERT_TRUE(UTIL_ActivateObject(planter->m_hObject, item->m_hObject));
-        planter->SetPosition(kTarget + Vector3(0, 56, 0));
-        engine.SetObjectPos(item->m_hObject, kTarget);
-        planter->GetInventory()->SelectSlotNow(INV_OBJECTIVE_ITEM);
-        Run(1.0f);
+        Player* planter = CarryBombToTarget(item);
+        ASSERT_NE(planter, nullptr);
         item->OnInput1();
         ASSERT_EQ(item->m_State, EQUIP_STATE_ACTION);
         const float limit = core().Time() + 5.0f;
@@ -306,12 +313,8 @@ TEST_F(BombObjectiveTest, APlantUnderWayEndsWhenThePlanterLeavesPlay) {
         MakeBombTarget(kTarget);
         EquipItemServer* item = BombObject()->GetItem();
         ASSERT_NE(item, nullptr);
-        Player* planter = Standing(1, 1, kBombHome + Vector3(0, 56, 0), kntest::kDemoman);
-        ASSERT_TRUE(UTIL_ActivateObject(planter->m_hObject, item->m_hObject));
-        planter->SetPosition(kTarget + Vector3(0, 56, 0));
-        engine.SetObjectPos(item->m_hObject, kTarget);
-        planter->GetInventory()->SelectSlotNow(INV_OBJECTIVE_ITEM);
-        Run(1.0f);
+        Player* planter = CarryBombToTarget(item, kntest::kDemoman);
+        ASSERT_NE(planter, nullptr);
         item->OnInput1();
         ASSERT_EQ(item->m_State, EQUIP_STATE_ACTION) << "planting in the target";
         Run(1.0f);
@@ -347,13 +350,9 @@ TEST_F(BombObjectiveTest, ABombRoundIsDecidedByTheWire) {
         EquipItemServer* item = BombObject()->GetItem();
         ASSERT_NE(item, nullptr);
 
-        Player* planter = Standing(1, 1, kBombHome + Vector3(0, 56, 0));
-        ASSERT_TRUE(UTIL_ActivateObject(planter->m_hObject, item->m_hObject));
+        Player* planter = CarryBombToTarget(item);
+        ASSERT_NE(planter, nullptr);
         ASSERT_EQ(planter->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), item);
-        planter->SetPosition(kTarget + Vector3(0, 56, 0));
-        engine.SetObjectPos(item->m_hObject, kTarget);  // the stand-in does not carry attachments along
-        planter->GetInventory()->SelectSlotNow(INV_OBJECTIVE_ITEM);
-        Run(1.0f);
         Forget();
         item->OnInput1();
         ASSERT_EQ(item->m_State, EQUIP_STATE_ACTION) << "planting in the target";
