@@ -45,7 +45,7 @@ bool IsDigitText(const char* text) {
 
 // A numeric argument names an engine client id, anything else a player's exact name.
 // A player with a client comes before a bot that matches too (a bot may carry
-// a human's name, and has client id 0): the commands act on clients.
+// a human's name, and has no client): the commands act on clients.
 Actor* SelectPlayer(const char* argument) {
     int32_t id = 0;
     const bool byId = ConsoleCommands::ParseDigits(argument, &id);

@@ -172,9 +172,12 @@ TEST_F(ConsoleCommandsTest, BansTakeMinutesAsDigitsAndLogTheAddress) {
 // A bot ahead in the player list with a human's name does not hide the human
 // from the commands.
 TEST_F(ConsoleCommandsTest, ABotOfTheSameNameDoesNotHideTheHuman) {
-    const char* const lines[] = {"r_Kick Bravo", "r_Ban Bravo", "r_Ban Bravo 5"};
-    for (const char* line : lines) {
-        SCOPED_TRACE(line);
+    const struct {
+        const char* line;
+        bool kicks;  // else bans
+    } cases[] = {{"r_Kick Bravo", true}, {"r_Ban Bravo", false}, {"r_Ban Bravo 5", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
         Ready();
         auto* bot = new aiPlayer();
         bot->SetName("Bravo");
@@ -182,12 +185,15 @@ TEST_F(ConsoleCommandsTest, ABotOfTheSameNameDoesNotHideTheHuman) {
         ASSERT_TRUE(ObjectLists::AddPlayer(bot));
         ASSERT_TRUE(ObjectLists::AddPlayer(playerB));
         const size_t bans = engine.Bans().size();
-        Run(line);
-        const bool kicked = Kicks().size() == 1 && Kicks()[0].reason == 93u;
-        const bool banned = engine.Bans().size() == bans + 1;
-        EXPECT_TRUE(kicked || banned) << "the human is reached";
-        if (kicked) {
-            EXPECT_EQ(Kicks()[0].clientId, 2u);
+        Run(c.line);
+        if (c.kicks) {
+            EXPECT_EQ(Kicks().size(), 1u) << "the human is reached";
+            if (!Kicks().empty()) {
+                EXPECT_EQ(Kicks()[0].reason, 93u);
+                EXPECT_EQ(Kicks()[0].clientId, 2u);
+            }
+        } else {
+            EXPECT_EQ(engine.Bans().size(), bans + 1) << "the human is reached";
         }
         delete bot;
         while (!engine.Bans().empty()) engine.UnbanAddress(engine.Bans().front().address.c_str());
