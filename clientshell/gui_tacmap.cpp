@@ -412,9 +412,8 @@ void TacticalMap_OnWaypointChosen(int32_t item) {
     // The pop-up may have outlived the waypoint it listed (a round reset, a
     // move to another team): its number may now hold another one.
     const int32_t index = g_Pick.waypoints[item];
-    const Vector3& listed = g_Pick.waypointPos[item];
-    const Vector3& now = g_ClientIntelWaypoints.m_Records[index].m_Pos;
-    if (!g_ClientIntelWaypoints.IsInUse(index) || now.x != listed.x || now.y != listed.y || now.z != listed.z) return;
+    if (!g_ClientIntelWaypoints.IsInUse(index)) return;
+    if (!(g_ClientIntelWaypoints.m_Records[index].m_Pos == g_Pick.waypointPos[item])) return;
     if (EngineMessage* message = g_pEngine->StartMessage(MID_CLEAR_WAYPOINT)) {
         message->WriteByte(static_cast<uint8_t>(index));
         g_pEngine->SendMessageFlags(message, kSendFlags);

@@ -25,7 +25,7 @@ constexpr float kSoonest = 0.001f;
 constexpr float kHoldTick = 0.01f;
 constexpr uint32_t kAwake = 0;
 constexpr uint32_t kAsleep = 1;
-constexpr int32_t kUserInPlay = 3;
+constexpr int32_t kLifeAlive = 3;
 
 const char* const kExpertNames[] = {"COMMANDO", "RECON", "HEAVYGUNNER", "SNIPER", "MEDIC",
                                     "DEMOMAN",  "VIP",   "INTELOFFICER", "NO_SPECIALTY"};
@@ -264,7 +264,7 @@ void ProgressButton::OnUpdate() {
         return;
     }
     CharacterBase* user = CharacterOf(m_hUser);
-    if (user == nullptr || user->GetLifeState() != kUserInPlay) {
+    if (user == nullptr || user->GetLifeState() != kLifeAlive) {
         Abandon();
         return;
     }

@@ -43,7 +43,7 @@ constexpr int32_t kHealCash = 25;
 constexpr int32_t kEventRevive = 14;
 constexpr int32_t kEventHealOther = 15;
 constexpr int32_t kEventHealSelf = 16;
-constexpr int32_t kPlanterInPlay = 3;
+constexpr int32_t kLifeAlive = 3;
 
 constexpr float kKnifeReach = 115.0f;
 constexpr float kKnifeNodeReach = 150.0f;
@@ -455,7 +455,7 @@ void EquipItemServer::Update() {
     // round's end freezes him), as a defuse under way is let go then.
     if (GetItemId() == ITEM_C4_BOMB && m_State == EQUIP_STATE_ACTION) {
         const Actor* planter = GetOwnerActor();
-        if (planter != nullptr && planter->GetLifeState() != kPlanterInPlay) OnInput2();
+        if (planter != nullptr && planter->GetLifeState() != kLifeAlive) OnInput2();
     }
     EquipItemBase::Update();
     const uint32_t id = GetItemId();
