@@ -115,6 +115,18 @@ void ScrollBar::Layout(const Rect& rect) {
 
 void ScrollBar::ComputeThumb() {
     const bool horizontal = IsHorizontal();
+    const int64_t oldLength = Length(m_Thumb, horizontal);
+    PlaceThumb();
+    // A thumb resized under the pointer (the range, page or track changed
+    // while dragging) keeps the pointer at the same share of its length, so
+    // the thumb goes on following the pointer instead of trailing it.
+    const int64_t newLength = Length(m_Thumb, horizontal);
+    if ((m_Mode & SCROLL_DRAGGING) && oldLength > 0 && newLength > 0 && newLength != oldLength)
+        m_DragOffset = ToInt(std::clamp<int64_t>(int64_t{m_DragOffset} * newLength / oldLength, 0, newLength - 1));
+}
+
+void ScrollBar::PlaceThumb() {
+    const bool horizontal = IsHorizontal();
     m_Thumb = m_Track;
     const int64_t T = Start(m_Track, horizontal), L = Length(m_Track, horizontal);
     const int64_t B = Across(m_Track, horizontal);

@@ -60,6 +60,7 @@ protected:
     // Clamps after a range or page change and always notifies.
     void ClampAndReport();
     void ComputeThumb();
+    void PlaceThumb();
     void Report();
 
     WidgetWatch m_Back;     // PushButton, commandId 0

@@ -182,6 +182,37 @@ TEST_F(ScrollBarTest, DraggingPastTheEndStopsThereAndReleaseSnaps) {
     EXPECT_EQ(TakeSounds(), (std::vector<int32_t>{28, 28}));
 }
 
+// A list that grows or shrinks under a dragged thumb resizes the thumb: the
+// pointer stays on it at the same share of its length.
+TEST_F(ScrollBarTest, AThumbResizedWhileDraggedStaysUnderThePointer) {
+    struct Case {
+        int32_t count, grab, newCount;
+    };
+    const Case cases[] = {
+        {20, 100, 1000},  // 132 pixels long, grabbed at 100, then square
+        {1000, 20, 20},   // square, grabbed at 20, then 132 long
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        ScrollBar* bar = Vertical(c.count, 10);
+        const int32_t y = bar->GetThumb().y + c.grab;
+        Move(110, y);
+        LeftDown(110, y);
+        ASSERT_TRUE(bar->GetMode() & SCROLL_DRAGGING);
+        bar->SetRange(0, c.newCount - 1);
+        for (int32_t to : {y + 1, y + 60, y + 30}) {
+            Move(110, to);
+            EXPECT_GE(to, bar->GetThumb().y) << to;
+            EXPECT_LT(to, bar->GetThumb().y + bar->GetThumb().h) << to;
+        }
+        // The position is the thumb's place on the track.
+        const double share = double(bar->GetThumb().y - 124) / (252 - bar->GetThumb().h);
+        EXPECT_NEAR(bar->GetPosition(), share * (c.newCount - 11), 1.0);
+        LeftUp(110, y + 30);
+        delete bar;
+    }
+}
+
 TEST_F(ScrollBarTest, ArrowsKeysAndWheelStep) {
     const Rect rect{100, 100, 300, 20};
     auto* slider = new ScrollBar(parent, WIDGET_VISIBLE | WIDGET_ENABLED, SCROLL_HORIZONTAL | SCROLL_FIXED_THUMB,
