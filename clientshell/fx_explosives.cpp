@@ -406,6 +406,10 @@ void FXManager::CreateHitFX(EngineMessage* reader, int32_t own) {
     Vector3 direction;
     UTIL_ReadDirection(reader, &direction);
     if (reader->IsOverrun()) return;
+    if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z)) {
+        g_pEngine->ConsolePrint("Hit effect dropped: its place is not a point");
+        return;
+    }
     if (!g_pClientShell) return;
     // An id outside the table still shows its effect and a faint indicator;
     // it has no sound and gives no kick.

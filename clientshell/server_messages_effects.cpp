@@ -103,6 +103,10 @@ void SpriteFXAtObject(GameClientShell& shell, EngineMessage* m) {
     Vector3 direction;
     UTIL_ReadDirection(m, &direction);
     if (m->IsOverrun()) return;
+    if (!IsFinite(pos)) {
+        g_pEngine->ConsolePrint("Effect %d dropped: its place is not a point", sfx);
+        return;
+    }
     shell.m_FXManager.CreateSpriteFX(EffectAt(BloodSprayEffect(shell, sfx), pos, direction));
 }
 
@@ -234,7 +238,13 @@ void PlayerHitFX(GameClientShell& shell, EngineMessage* m) {
     const Vector3 pos = m->ReadVectorB();
     Vector3 direction;
     UTIL_ReadDirection(m, &direction);
-    if (m->IsOverrun() || !shell.GetGameSettings().m_BloodSpray) return;
+    if (m->IsOverrun()) return;
+    // The wound is kept and bleeds for seconds: a place that is not a point never gets that far.
+    if (!IsFinite(pos)) {
+        g_pEngine->ConsolePrint("Player hit effect dropped: its place is not a point");
+        return;
+    }
+    if (!shell.GetGameSettings().m_BloodSpray) return;
     OtherPlayerClient* other = CharacterWithModel(shell, index);
     if (!other) return;
     shell.m_FXManager.CreateSpriteFX(EffectAt(332, pos, direction));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "clientshell/chat_lines.h"
 #include "clientshell/client_rotators.h"
@@ -911,6 +912,29 @@ const std::vector<DispatchCase> kDispatchEdgeCases = {
      SIZE_MAX, {}, [](F& f) { EXPECT_EQ(f.DroppedLines(), 1u); }},
     {"CameraShakeAtNoPoint", MID_CAMERA_SHAKE, [](F&, M& m) { m.VC({std::nanf(""), 0, 0}).W(300).B(9); }, {}, SIZE_MAX,
      {}, [](F& f) { EXPECT_EQ(f.DroppedLines(), 1u); }},
+    // An effect or a hit at a place that is not a point shows nothing, plays
+    // no sound and leaves no decal.
+    {"SpriteFXAtNoPoint", MID_SPRITE_FX_AT_OBJECT, [](F&, M& m) { m.W(330).VB({std::nanf(""), 5, 6}).Dir({0, 0, 1}); },
+     {}, SIZE_MAX, {}, [](F& f) {
+         EXPECT_EQ(f.DroppedLines(), 1u);
+         EXPECT_EQ(f.shell->GetFXManager().m_Active.m_nCount, 0);
+     }},
+    {"HitFXAtNoPoint", MID_HIT_FX, [](F&, M& m) { m.W(331).VB({1, std::numeric_limits<float>::infinity(), 3}).Dir({0, 1, 0}); },
+     {}, SIZE_MAX, {}, [](F& f) {
+         EXPECT_EQ(f.DroppedLines(), 1u);
+         EXPECT_EQ(f.shell->GetFXManager().m_Active.m_nCount, 0);
+         EXPECT_EQ(f.shell->GetFXManager().m_Indicators.m_nCount, 0);
+     }},
+    {"HitFX2AtNoPoint", MID_HIT_FX_2, [](F&, M& m) { m.W(388).VB({1, 2, std::nanf("")}).Dir({0, 1, 0}); },
+     {}, SIZE_MAX, {}, [](F& f) {
+         EXPECT_EQ(f.DroppedLines(), 1u);
+         EXPECT_EQ(f.shell->GetFXManager().m_Active.m_nCount, 0);
+     }},
+    {"PlayerHitFXAtNoPoint", MID_PLAYER_HIT_FX, [](F&, M& m) { m.B(3).B(1).B(4).VB({std::nanf(""), 20, 30}).Dir({1, 0, 0}); },
+     {}, SIZE_MAX, {}, [](F& f) {
+         EXPECT_EQ(f.DroppedLines(), 1u);
+         EXPECT_EQ(f.shell->GetFXManager().m_Active.m_nCount, 0);
+     }},
     // Without the kit the pick-up and the wire mark do nothing.
     {"BombPickupWithoutAKit", MID_BOMB_PICKUP,
      [](F& f, M& m) {
