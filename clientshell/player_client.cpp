@@ -338,7 +338,12 @@ void PlayerClient::RunTransition(int32_t state) {
     case 11:
         m_Pitch = 0.0f;
         m_Roll = 0.0f;
-        if (m_pAnim) m_pAnim->m_DeathZone = -1;
+        // Placed for a new life: the body is no longer dead, also when it came
+        // here from the round end's freeze or its reset's own step was passed over.
+        if (m_pAnim) {
+            m_pAnim->m_DeathZone = -1;
+            m_pAnim->EndDeath();
+        }
         if (view) {
             view->Init(m_hClientObject, this);
             view->SetMode(PlayerView::MODE_FIRST_PERSON);

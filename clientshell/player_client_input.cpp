@@ -169,7 +169,10 @@ void PlayerClient::PlaceAt(const Vector3& position, float eyeRaise) {
         g_pEnginePhysics->SetAcceleration(m_hClientObject, Vector3());
         g_pEnginePhysics->TeleportObject(m_hClientObject, position, 1);
     }
-    if (m_pShell) m_pShell->GetPlayerView().SetViewPosition(position + Vector3(0.0f, eyeRaise, 0.0f));
+    // The eye goes there too: the next frame's items run before the view is
+    // placed again, and a shot from the old place would start far from the body.
+    m_EyePosition = position + Vector3(0.0f, eyeRaise, 0.0f);
+    if (m_pShell) m_pShell->GetPlayerView().SetViewPosition(m_EyePosition);
     SetListener(position);
     if (GetSpecialty() == 7) m_ViewThrough = false;
 }

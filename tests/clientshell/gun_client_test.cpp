@@ -12,6 +12,7 @@
 #include "clientshell/other_player_client.h"
 #include "clientshell/phantom_gunners.h"
 #include "common/engine_binding.h"
+#include "common/player_view.h"
 #include "common/util.h"
 #include "common/user_flags.h"
 #include "tests/clientshell/local_player_fixture.h"
@@ -180,6 +181,30 @@ TEST_F(GunClientTest, FireModesSendTheirMessages) {
             EXPECT_EQ(Count("gunsound 1 7 1"), 1);
             EXPECT_EQ(Playing(gun), AnimOf(gun, "dryfire"));
         }
+    }
+}
+
+// The server puts the player somewhere (a correction, a release from a
+// spawn vehicle) and the trigger is still held: the next frame's shot, taken
+// before the view is placed again, starts at the new place. From the old one
+// the server would find the muzzle far from the body and refuse it as a cheat.
+TEST_F(GunClientTest, AShotRightAfterThePlayerIsPlacedStartsThere) {
+    for (const uint8_t id : {MID_POSITION_CORRECTION, MID_SET_POSITION}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        GunClient& gun = Arm(1, 15, 30);
+        gun.m_FireMode = GUN_MODE_SINGLE;
+        player->SetEyePosition(Vector3(0.0f, 50.0f, 0.0f));
+        Deliver(id, Bytes().V(Vector3(1000.0f, 40.0f, 0.0f)));
+        gun.OnFirePressed();
+        const auto fire = Sent(MID_WEAPON_FIRE);
+        ASSERT_EQ(fire.size(), 1u);
+        auto reader = core().MakeReader(fire[0].bytes);
+        const Vector3 eye = reader->ReadVectorC();
+        EXPECT_NEAR(eye.x, 1000.0f, 0.1f);
+        EXPECT_GE(eye.y, 40.0f - 0.1f);
+        EXPECT_LE(eye.y, 40.0f + PlayerView::kStandingEyeHeight + 0.1f);
+        gun.OnFireReleased();
+        Inventory().RemoveSlot(0);
     }
 }
 

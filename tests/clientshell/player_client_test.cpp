@@ -2,6 +2,7 @@
 // falls, jump and landing footsteps, headroom, the class change, the
 // life-state steps and the view shake; its view and movement input.
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "clientshell/equipment_item_client.h"
@@ -525,13 +526,22 @@ TEST_F(LocalFrameTest, TheViewModelGoesWhileDownAndComesBackWhenGotUp) {
 }
 
 // A player who died before the round ended (or went from there to spectating)
-// and is put straight back in play at the next round leaves the death view:
-// the view is his own eye again and his body moves.
+// and is put back in play at the next round, straight away or placed first,
+// leaves the death view: the view is his own eye again and his body moves.
+// So too when the reset and the placing reach the client in one frame.
 TEST_F(LocalFrameTest, BackInPlayFromTheRoundEndAfterADeathLeavesTheDeathView) {
-    for (const std::vector<int32_t>& states : {std::vector<int32_t>{5, 4, 7, 3}, std::vector<int32_t>{5, 7, 8, 3}}) {
-        SCOPED_TRACE(states[2]);
-        for (int32_t state : states) {
-            player->ChangeLifeState(state);
+    using Frames = std::vector<std::vector<int32_t>>;  // the states that arrive before each frame
+    const std::pair<const char*, Frames> cases[] = {
+        {"down, frozen, alive", {{5}, {4}, {7}, {3}}},
+        {"frozen, spectating, alive", {{5}, {7}, {8}, {3}}},
+        {"down, frozen, placed, alive", {{5}, {4}, {7}, {10}, {3}}},
+        {"frozen, placed, alive", {{5}, {7}, {11}, {3}}},
+        {"reset and placed together", {{5}, {6, 10}, {3}}},
+    };
+    for (const auto& [name, frames] : cases) {
+        SCOPED_TRACE(name);
+        for (const std::vector<int32_t>& states : frames) {
+            for (int32_t state : states) player->ChangeLifeState(state);
             Frame();
         }
         const PlayerView& view = shell->GetPlayerView();

@@ -47,6 +47,11 @@ public:
         g_pEngine->GetObjectPos(player->GetEngineObject(), &pos);
         return pos;
     }
+    Vector3 Eye() {
+        Vector3 eye;
+        player->GetEyePosition(&eye);
+        return eye;
+    }
 };
 
 struct PlayerMessageCase {
@@ -122,10 +127,13 @@ const std::vector<PlayerMessageCase> kPlayerMessageCases = {
          EXPECT_EQ(t.player->m_Latched, 0u);
      },
      {"HUD_SetDeadMode 0"}},
+    // The eye goes with the view: an item used before the next view update
+    // (a shot of the next frame) starts at the new place, not the old one.
     {"SetPosition", MID_SET_POSITION, [](B& b) { b.V({1, 2, 3}); },
      [](T& t) {
          EXPECT_EQ(t.ObjectPos(), Vector3(1, 2, 3));
          EXPECT_EQ(t.View().GetCameraPos(), Vector3(1, 57, 3));
+         EXPECT_EQ(t.Eye(), Vector3(1, 57, 3));
      }},
     {"SetPositionNotFinite", MID_SET_POSITION, [](B& b) { b.V({kntest::kNaN, 2, 3}); },
      [](T& t) { EXPECT_EQ(t.ObjectPos(), Vector3()); }},
@@ -133,6 +141,7 @@ const std::vector<PlayerMessageCase> kPlayerMessageCases = {
      [](T& t) {
          EXPECT_EQ(t.ObjectPos(), Vector3(4, 5, 6));
          EXPECT_EQ(t.View().GetCameraPos(), Vector3(4, 5, 6));
+         EXPECT_EQ(t.Eye(), Vector3(4, 5, 6));
      }},
     {"SetViewTurnsBothPitches", MID_SET_VIEW, [](B& b) { b.V({0.5f, 1.0f, 0.0f}); },
      [](T& t) {
