@@ -148,7 +148,9 @@ void PlayerLeft(GameClientShell& shell, EngineMessage* m) {
     // His detector goes with him: whoever is handed the index starts put away, in mode 0.
     LSDData::SetKind(index, 0);
     LSDData::SetValue(index, 0);
-    g_pEngine->ConsolePrint("%s has left the game", character->GetName());
+    // One who leaves before his entry came was never named here: no line
+    // names him by the free record's default name.
+    if (character->GetPlayerIndex() != -1) g_pEngine->ConsolePrint("%s has left the game", character->GetName());
     const bool onTeam = character->GetTeam() >= 0;
     shell.m_PlayerDamage.ClearActor(character);
     StatusBoard_RemoveClient(index);

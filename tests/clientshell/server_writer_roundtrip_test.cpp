@@ -396,6 +396,20 @@ const RoundTripCase kRoundTrips[] = {
          const auto& lines = t.Core().ConsoleLines();
          EXPECT_NE(std::find(lines.begin(), lines.end(), "Other has left the game"), lines.end());
      }},
+    // One who leaves before he introduced himself was never named to this
+    // client: no line names a player by the free record's default name.
+    {"LeftOfOneNeverIntroduced", {MID_PLAYER_LEFT}, {},
+     [](RoundTrip& t) {
+         t.match.Attach(t.other, &t.otherShell);
+         ASSERT_EQ(t.match.Join(t.other), RESULT_OK);
+         t.match.Frames(2);
+         t.other.Disconnect(0);
+         t.match.Frames(2);
+     },
+     [](RoundTrip& t) {
+         for (const std::string& line : t.Core().ConsoleLines())
+             EXPECT_EQ(line.find("has left the game"), std::string::npos) << line;
+     }},
     {"PingList", {MID_PING_LIST}, {},
      [](RoundTrip& t) {
          t.match.game.Server().SetClientPing(t.HandleOf(t.host), 0.125f);
