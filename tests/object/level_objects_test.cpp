@@ -61,6 +61,9 @@ ClassDefinition g_BlastTargetClass =
     MakeClassDefinition<BlastTarget>("KnBlastTarget", &g_ClassDef_Actor, 0, g_LevelNoProps);
 ClassDefinition g_TriggerCounterClass =
     MakeClassDefinition<TriggerCounter>("KnTriggerCounter", &g_ClassDef_BaseVirtual, 0, g_LevelNoProps);
+// A trigger target that a round reset makes again.
+ClassDefinition g_RoundCounterClass =
+    MakeClassDefinition<TriggerCounter>("KnRoundCounter", &g_ClassDef_BaseVirtual, 0x10, g_LevelNoProps);
 ClassDefinition g_BlastBoxClass =
     MakeClassDefinition<ModelCollisionBox>("KnBlastBox", &g_ClassDef_BaseVirtual, 0, g_LevelNoProps);
 
@@ -72,7 +75,7 @@ protected:
         MatchWorld::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera, &g_ClassDef_NoHostageZone, &g_ClassDef_AmmoBox,
                                       &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
-                                      &g_TriggerCounterClass,    &g_BlastBoxClass};
+                                      &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -507,6 +510,36 @@ TEST_F(LevelObjectsTest, ABoxReportsAMissingOrAmbiguousTarget) {
                            {100, "AmmoBox::OnUpdate: The object Box2 found multiple targets named Twin.\nOnly one is "
                                  "supported.\n"}}));
     EXPECT_NE(Named<AmmoBox>("Box2")->m_hTarget, nullptr) << "the first is used";
+}
+
+// The box outlives a round reset; a target that the reset makes again is
+// still the one it triggers.
+TEST_F(LevelObjectsTest, ABoxTriggersItsTargetMadeAgainByARoundReset) {
+    Start({TeamObject(0, "Blue"),
+           {"AmmoBox", {{"Name", "Box"}, {"TM_Use", "1"}, {"Trigger", "Light"}}},
+           {"KnRoundCounter", {{"Name", "Light"}}}});
+    engine.RunFrame(0.01f);
+    auto* box = Named<AmmoBox>("Box");
+    ASSERT_NE(box, nullptr);
+    ClientHandle client = nullptr;
+    Player* player = Join(50, "Gunner", &client);
+    ObjectCreateRecord record;
+    auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+    gun->SetItem(0, 0);
+    ASSERT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto* light = Named<TriggerCounter>("Light");
+        ASSERT_NE(light, nullptr);
+        gun->m_Spare = 0;
+        core().ClearErrors();
+        UTIL_ActivateObject(player->m_hObject, box->m_hObject);
+        EXPECT_EQ(gun->m_Spare, 19);
+        EXPECT_EQ(light->m_Triggers, 1);
+        EXPECT_TRUE(ErrorTexts().empty()) << "a target found again is no news";
+        ScenarioMgr::EndRound();
+        ASSERT_EQ(Named<AmmoBox>("Box"), box) << "the box itself stays";
+    }
 }
 
 // A box without a "Trigger" passes nothing on: the level's unnamed objects are no target.
