@@ -128,5 +128,12 @@ void AmmoBox::Refill(ObjectHandle object) {
             SendServerMessage(message, MID_AMMOBOX_REFILL, client, kRefillFlags);
         }
     }
-    if (refilled) UTIL_TriggerObject(m_hObject, m_hTarget);
+    if (!refilled) return;
+    // A round reset makes its round objects again while the box stays: a
+    // target gone with the old round is looked up once more by its name.
+    if (m_hTarget && !g_pEngine->HandleToObject(m_hTarget)) {
+        ObjectHandle found[kMaxTargets] = {};
+        m_hTarget = g_pEngine->FindNamedObjects(m_TriggerName, found, kMaxTargets) > 0 ? found[0] : nullptr;
+    }
+    UTIL_TriggerObject(m_hObject, m_hTarget);
 }

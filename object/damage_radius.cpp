@@ -13,6 +13,7 @@
 #include "object/level_props.h"
 #include "object/server_utils.h"
 #include "object/team.h"
+#include "object/world_services.h"
 
 namespace {
 
@@ -35,14 +36,18 @@ PropertyDefinition g_DamageRadiusProps[] = {
 
 float Length(const Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-// The segment test from the centre; a hit on the target itself does not block it.
+// The segment test from the centre; a hit on the target itself, or on a
+// collision box that stands for it, does not block it.
 bool Sees(const Vector3& from, const Vector3& to, ObjectHandle target) {
     SegmentQuery query;
     query.m_From = from;
     query.m_To = to;
     query.m_Flags = kSightFlags;
     SegmentHit hit;
-    return !g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == target;
+    if (!g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == target) return true;
+    if (hit.m_hObject == nullptr || !(g_pEngine->GetObjectUserFlags(hit.m_hObject) & UF_COLLISION_BOX)) return false;
+    const auto* box = dynamic_cast<ModelCollisionBox*>(g_pEngine->HandleToObject(hit.m_hObject));
+    return box != nullptr && box->m_Solid && box->m_hParent == target;
 }
 
 // An amount as the damage message carries it: truncated, never below 0 (NaN gives 0).

@@ -61,6 +61,11 @@ ClassDefinition g_BlastTargetClass =
     MakeClassDefinition<BlastTarget>("KnBlastTarget", &g_ClassDef_Actor, 0, g_LevelNoProps);
 ClassDefinition g_TriggerCounterClass =
     MakeClassDefinition<TriggerCounter>("KnTriggerCounter", &g_ClassDef_BaseVirtual, 0, g_LevelNoProps);
+// A trigger target that a round reset makes again.
+ClassDefinition g_RoundCounterClass =
+    MakeClassDefinition<TriggerCounter>("KnRoundCounter", &g_ClassDef_BaseVirtual, 0x10, g_LevelNoProps);
+ClassDefinition g_BlastBoxClass =
+    MakeClassDefinition<ModelCollisionBox>("KnBlastBox", &g_ClassDef_BaseVirtual, 0, g_LevelNoProps);
 
 constexpr uint32_t kGravity = 0x20000;
 
@@ -70,7 +75,7 @@ protected:
         MatchWorld::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera, &g_ClassDef_NoHostageZone, &g_ClassDef_AmmoBox,
                                       &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
-                                      &g_TriggerCounterClass};
+                                      &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -507,6 +512,36 @@ TEST_F(LevelObjectsTest, ABoxReportsAMissingOrAmbiguousTarget) {
     EXPECT_NE(Named<AmmoBox>("Box2")->m_hTarget, nullptr) << "the first is used";
 }
 
+// The box outlives a round reset; a target that the reset makes again is
+// still the one it triggers.
+TEST_F(LevelObjectsTest, ABoxTriggersItsTargetMadeAgainByARoundReset) {
+    Start({TeamObject(0, "Blue"),
+           {"AmmoBox", {{"Name", "Box"}, {"TM_Use", "1"}, {"Trigger", "Light"}}},
+           {"KnRoundCounter", {{"Name", "Light"}}}});
+    engine.RunFrame(0.01f);
+    auto* box = Named<AmmoBox>("Box");
+    ASSERT_NE(box, nullptr);
+    ClientHandle client = nullptr;
+    Player* player = Join(50, "Gunner", &client);
+    ObjectCreateRecord record;
+    auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+    gun->SetItem(0, 0);
+    ASSERT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto* light = Named<TriggerCounter>("Light");
+        ASSERT_NE(light, nullptr);
+        gun->m_Spare = 0;
+        core().ClearErrors();
+        UTIL_ActivateObject(player->m_hObject, box->m_hObject);
+        EXPECT_EQ(gun->m_Spare, 19);
+        EXPECT_EQ(light->m_Triggers, 1);
+        EXPECT_TRUE(ErrorTexts().empty()) << "a target found again is no news";
+        ScenarioMgr::EndRound();
+        ASSERT_EQ(Named<AmmoBox>("Box"), box) << "the box itself stays";
+    }
+}
+
 // A box without a "Trigger" passes nothing on: the level's unnamed objects are no target.
 TEST_F(LevelObjectsTest, ABoxWithoutATriggerNameTriggersNothing) {
     Start({TeamObject(0, "Blue"),
@@ -684,6 +719,26 @@ TEST_F(LevelObjectsTest, WallsShelterObjectsButNotCharactersSeenBesideThemOrTheT
     EXPECT_EQ(crate->m_Amount, -1) << "behind the pillar";
     EXPECT_EQ(character->m_Amount, 750) << "its side shows past the pillar";
     EXPECT_EQ(solid->m_Amount, 750) << "the segment meets the target itself";
+}
+
+// A model whose collision boxes stand for it is seen through them; a box of
+// another model still shelters what lies behind it.
+TEST_F(LevelObjectsTest, ABlastSeesAModelThroughItsOwnCollisionBox) {
+    Start({Blast("Boom")});
+    engine.RunFrame(0.01f);
+    auto* crate = Make<BlastCrate>("KnBlastCrate", Vector3(0, 0, 100), UF_DAMAGEABLE);
+    auto* far = Make<BlastCrate>("KnBlastCrate", Vector3(100, 0, 0), UF_DAMAGEABLE);
+    // Solid boxes of the crate: one around it, one on the line to the other crate.
+    for (const Vector3& at : {Vector3(0, 0, 100), Vector3(50, 0, 0)}) {
+        auto* box = Make<ModelCollisionBox>("KnBlastBox", at, UF_COLLISION_BOX | UF_SOLID_MODEL, OF_RAY_HIT);
+        ASSERT_NE(box, nullptr);
+        g_pEnginePhysics->SetObjectDims(box->m_hObject, Vector3(10, 10, 10));
+        box->m_Solid = 1;
+        box->m_hParent = crate->m_hObject;
+    }
+    Named<DamageRadius>("Boom")->OnTrigger(nullptr);
+    EXPECT_EQ(crate->m_Amount, 750) << "its own box stands for it";
+    EXPECT_EQ(far->m_Amount, -1) << "behind the crate's box";
 }
 
 }  // namespace level_objects_test
