@@ -182,6 +182,8 @@ View::View(Widget* parent, int32_t index) : Widget(parent, WIDGET_VISIBLE, nullp
         g_pEngine->ReportError(kOwner, "View::View: Couldn't create camera\n");
     }
     m_State.volumeQuery = new VolumeQuery();
+    // For the fog at the camera only: the listener is not where the camera is.
+    m_State.volumeQuery->m_ReportsSoundEnv = false;
     m_State.mode = nullptr;
     m_State.row = &kEmptyRow;
 }

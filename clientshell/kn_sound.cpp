@@ -185,10 +185,10 @@ int32_t KnSound_Init() {
 
 int32_t KnSound_Term() {
     ClientSeamTrace("KnSound_Term");
-    if (g_Layer.active)
-        g_Layer.music.Close();
-    else
-        g_Layer.musicWanted = false;
+    // Paused, a playing stream is closed already; one left open but silent
+    // (its start refused) must not outlive the driver it was opened on.
+    g_Layer.music.Close();
+    if (!g_Layer.active) g_Layer.musicWanted = false;
     if (g_Layer.initialised) {
         g_Layer.initialised = false;
         g_pSoundManager->StopAll();

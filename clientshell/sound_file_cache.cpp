@@ -1,7 +1,6 @@
 #include "clientshell/sound_file_cache.h"
 
-#include <strings.h>
-
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +22,16 @@ struct CacheNode {
 };
 
 CacheNode* g_pHead = nullptr;
+
+// The same file whatever the letter case and whichever separator each path uses.
+bool SamePath(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const char x = *a == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(*a)));
+        const char y = *b == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(*b)));
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
 
 void ReportNotFound(const char* path) {
     if (!g_pEngine) return;
@@ -61,7 +70,7 @@ const void* SoundFileCache::Load(const char* root, const char* name) {
         return nullptr;
     }
     for (CacheNode* node = g_pHead; node; node = node->next) {
-        if (strcasecmp(node->path, path) == 0) {
+        if (SamePath(node->path, path)) {
             ++node->references;
             return node->image;
         }

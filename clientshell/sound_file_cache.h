@@ -1,6 +1,6 @@
 // Every sound file the client plays, read whole into memory once and shared
 // by reference count. Images are compared by identity; paths are found again
-// ignoring case.
+// ignoring case and whichever separator ("/" or "\\") they use.
 #pragma once
 
 #include <cstdint>

@@ -182,7 +182,15 @@ int32_t WorldVolumes::GetNoObjectiveItemCount() { return g_registry.noObjectiveI
 // ---------------------------------------------------------------------------
 // Query
 
-void VolumeQuery::Clear() { *this = VolumeQuery(); }
+void VolumeQuery::Clear() {
+#if defined(KN_CLIENT_BUILD)
+    const bool reports = m_ReportsSoundEnv;
+    *this = VolumeQuery();
+    m_ReportsSoundEnv = reports;
+#else
+    *this = VolumeQuery();
+#endif
+}
 
 uint32_t VolumeQuery::Update(const Vector3& p1, float radius, const Vector3& p2) {
     Clear();
@@ -244,7 +252,7 @@ uint32_t VolumeQuery::Collect(const ObjectHandle* found, const Vector3& point) {
         g_pEngine->GetObjectTypeCode(*at, &code);
         m_Mask |= VolumeKindBit(code);
 #if defined(KN_CLIENT_BUILD)
-        if (code == kVolumeSoundEnv) {
+        if (code == kVolumeSoundEnv && m_ReportsSoundEnv) {
             if (const auto* soundEnv = static_cast<const int32_t*>(UTIL_GetClientObject(*at))) {
                 KnSound_EnterSoundEnv(*soundEnv);
                 enteredSoundEnv = true;
@@ -253,7 +261,7 @@ uint32_t VolumeQuery::Collect(const ObjectHandle* found, const Vector3& point) {
 #endif
     }
 #if defined(KN_CLIENT_BUILD)
-    if (!enteredSoundEnv) KnSound_EnterSoundEnv(0);
+    if (!enteredSoundEnv && m_ReportsSoundEnv) KnSound_EnterSoundEnv(0);
 #endif
     return m_Mask;
 }

@@ -165,6 +165,10 @@ public:
 
 #if defined(KN_CLIENT_BUILD)
     ControlPointRecord* m_pControlPoint = nullptr;
+    // The sound environment at the point is where the listener is; a query
+    // for another place (a view's camera) says nothing to the sound layer.
+    // Kept across updates.
+    bool m_ReportsSoundEnv = true;
 #endif
     SectorRecord* m_pSector = nullptr;       // a plain sector
     SectorRecord* m_pSpecialArea = nullptr;  // a sector with a special-area flag

@@ -12,9 +12,12 @@
 #include "clientshell/gui_static.h"
 #include "clientshell/gui_tacmap.h"
 #include "clientshell/hud.h"
+#include "clientshell/kn_sound.h"
 #include "clientshell/client_records.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/status_board.h"
+#include "clientshell/world_sounds.h"
+#include "common/world_volumes.h"
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
 #include "tests/clientshell/hud_fixture.h"
@@ -274,6 +277,25 @@ TEST_F(IntelHudTest, SecurityCameraPictureAndFieldOfView) {
     const auto log = DrawView(view, 400, 300);
     EXPECT_EQ(Find(log, "DrawCameraView"), nullptr);
     EXPECT_GE(NoiseU(log), 0.0f);
+}
+
+// A camera standing in a sound environment shows its fog, but the listener
+// stays where the player is: no ambience or reverb of the camera's place.
+TEST_F(IntelHudTest, ASecurityCameraInASoundEnvironmentLeavesTheListenersAlone) {
+    ShowIntel(false);
+    while (SoundEnvCount() < 1) KnSound_AddSoundEnv(0, 0.0f, nullptr, nullptr, 1.0f, 2.0f, 0.0f);
+    const int32_t env = KnSound_AddSoundEnv(5, 0.5f, nullptr, nullptr, 1.0f, 1.0f, 0.0f);
+    ASSERT_GT(env, 0);
+    const ObjectHandle volume = core().CreateVolume(kVolumeSoundEnv, Vector3(0, 0, 0), Vector3(100, 100, 100));
+    g_pEngine->SetObjectRecord(volume, WorldVolumes::AddSoundEnv(env));
+    const int32_t reverb = CurrentReverbEnv();
+    BindCamera(0, player->GetTeam(), Vector3(50, 50, 50));
+    ::View& view = ViewAt(0);
+    view.SetMode(Slot(1, 0, kViewKindCamera, 0));
+    ASSERT_NE(Find(DrawView(view, 400, 300), "DrawCameraView"), nullptr);
+    EXPECT_EQ(SoundEnv(env)->m_State, 0);
+    EXPECT_EQ(CurrentReverbEnv(), reverb);
+    g_pEngine->RemoveObject(volume);
 }
 
 // The noise steps once per 1/30 s of engine time: its mirroring changes with it.

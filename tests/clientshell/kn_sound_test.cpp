@@ -269,6 +269,23 @@ TEST_F(SoundLayerTest, AStreamStartGivesTheLibrarysAnswer) {
     stream.Close();
 }
 
+// A stream left open but silent (its start refused) while the game is paused
+// is closed at the end of the sound layer, before the driver it was opened on.
+TEST_F(SoundLayerTest, AnEndWhilePausedClosesASilentStream) {
+    sndsys::SetStreamStartFails(true);
+    KnSound_StartFrontEndMusic();
+    ASSERT_EQ(sndsys::Streams().size(), 1u);
+    KnSound_SetActive(false);
+    sndsys::SetCallLogging(true);
+    KnSound_Term();
+    const std::vector<std::string> calls = sndsys::CallLog();
+    const auto closed = std::find(calls.begin(), calls.end(), "AIL_close_stream");
+    const auto driver = std::find(calls.begin(), calls.end(), "AIL_close_digital_driver");
+    ASSERT_NE(driver, calls.end());
+    EXPECT_LT(closed, driver);
+    sndsys::SetStreamStartFails(false);
+}
+
 TEST_F(SoundLayerTest, NamedFilesPlayAndFullOrLongNamesPlayNothing) {
     const Vector3 near(10.0f, 0, 0);
     KnSound_PlaySoundFile("sounds\\game\\tone100.wav", near, 100, 1.0f, 1000.0f);

@@ -680,9 +680,14 @@ TEST_F(SoundSetsTest, CachedFilesAreSharedCountedAndRefused) {
     ASSERT_EQ(SoundFileCache::Count(), 0);
     const void* a = SoundFileCache::Load("kestrane\\", "sounds\\game\\tone100.wav");
     const void* b = SoundFileCache::Load("KESTRANE\\", "Sounds\\Game\\TONE100.wav");
+    // Either separator names the same file: one image, not a second copy.
+    const void* c = SoundFileCache::Load("kestrane\\", "sounds/game/tone100.wav");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(SoundFileCache::References(a), 2);
+    EXPECT_EQ(a, c);
+    EXPECT_EQ(SoundFileCache::Count(), 1);
+    EXPECT_EQ(SoundFileCache::References(a), 3);
+    SoundFileCache::Release(c);
     SoundFileCache::Release(a);
     EXPECT_EQ(SoundFileCache::Count(), 1);
     SoundFileCache::Release(reinterpret_cast<const void*>(&a));  // not the cache's
