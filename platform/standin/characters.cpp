@@ -100,7 +100,12 @@ ModelAnim Core::Impl::AnimIndex(ObjectHandle object, const char* name) {
         shared = static_cast<int32_t>(askedAnims.size());
         askedAnims.emplace_back(name);
     }
-    while (def.anims.size() <= static_cast<size_t>(shared)) {
+    TakeSharedAnims(def, shared);
+    return shared;
+}
+
+void Core::Impl::TakeSharedAnims(ModelDef& def, ModelAnim upTo) {
+    while (def.anims.size() <= static_cast<size_t>(upTo)) {
         const auto index = static_cast<ModelAnim>(def.anims.size());
         const std::string& added = def.anims.emplace_back(askedAnims[static_cast<size_t>(index)]);
         def.animDims.emplace_back(false, Vector3());
@@ -110,7 +115,15 @@ ModelAnim Core::Impl::AnimIndex(ObjectHandle object, const char* name) {
         else if (StartsWithNoCase(added.c_str(), "deploy"))
             def.animKeys[index] = {kCharacterAnimMs / 2, "KEY_DEPLOY_GUN"};
     }
-    return shared;
+}
+
+// A character model has every shared number asked on any character model,
+// whether or not its own names were ever asked for.
+bool Core::Impl::HasAnim(ModelDef& def, ModelAnim anim) {
+    if (AnimInRange(def, anim)) return true;
+    if (!def.animsAsAsked || anim < 0 || static_cast<size_t>(anim) >= askedAnims.size()) return false;
+    TakeSharedAnims(def, anim);
+    return true;
 }
 
 // The list keeps its room from frame to frame, made once larger than a full
@@ -329,7 +342,7 @@ EngineResult ModelImpl::AddTracker(ObjectHandle object, AnimTracker* tracker) {
     TrackerState state;
     state.object = object;
     state.rate = tracker->m_Rate;
-    state.anim = AnimInRange(m_core.ModelOf(*slot), tracker->m_Anim) ? tracker->m_Anim : NO_MODEL_ANIM;
+    state.anim = m_core.HasAnim(m_core.ModelOf(*slot), tracker->m_Anim) ? tracker->m_Anim : NO_MODEL_ANIM;
     state.startTime = m_core.time;
     m_core.trackers[tracker] = state;
     slot->trackers.push_back(tracker);
@@ -360,7 +373,7 @@ EngineResult ModelImpl::GetCurAnim(AnimTracker* tracker, ModelAnim* anim) {
 EngineResult ModelImpl::SetCurAnim(AnimTracker* tracker, ModelAnim anim) {
     TrackerState* state = m_core.Tracker(tracker);
     if (!state) return RESULT_ERROR;
-    if (anim != NO_MODEL_ANIM && !AnimInRange(m_core.ModelOf(*m_core.Resolve(state->object)), anim))
+    if (anim != NO_MODEL_ANIM && !m_core.HasAnim(m_core.ModelOf(*m_core.Resolve(state->object)), anim))
         return RESULT_BAD_PARAMS;
     state->anim = anim;
     state->done = false;
@@ -441,7 +454,7 @@ EngineResult ModelImpl::FindWeightSet(ObjectHandle object, const char* name, Wei
 EngineResult ModelImpl::SetAnimLength(AnimTracker* tracker, uint32_t milliseconds, ModelAnim anim) {
     TrackerState* state = m_core.Tracker(tracker);
     if (!state) return RESULT_ERROR;
-    if (!AnimInRange(m_core.ModelOf(*m_core.Resolve(state->object)), anim)) return RESULT_BAD_PARAMS;
+    if (!m_core.HasAnim(m_core.ModelOf(*m_core.Resolve(state->object)), anim)) return RESULT_BAD_PARAMS;
     state->lengths[anim] = milliseconds;
     return RESULT_OK;
 }
@@ -453,8 +466,8 @@ EngineResult CommonImpl::GetModelAnimUserDims(ObjectHandle object, Vector3* dims
     ObjectSlot* slot = m_core.Resolve(object);
     if (!slot) return RESULT_ERROR;
     if (!dims) return RESULT_BAD_PARAMS;
-    const ModelDef& def = m_core.ModelOf(*slot);
-    if (!AnimInRange(def, anim)) return RESULT_BAD_PARAMS;
+    ModelDef& def = m_core.ModelOf(*slot);
+    if (!m_core.HasAnim(def, anim)) return RESULT_BAD_PARAMS;
     const auto& declared = def.animDims[static_cast<size_t>(anim)];
     if (!declared.first) return RESULT_NOT_FOUND;
     *dims = declared.second;

@@ -511,6 +511,10 @@ struct Core::Impl {
 
     // Models and nodes for the EngineBase operations of both stand-ins.
     ModelAnim AnimIndex(ObjectHandle object, const char* name);
+    // A character model's list grown to hold the shared number upTo.
+    void TakeSharedAnims(ModelDef& def, ModelAnim upTo);
+    // Whether the model has the animation (a character model takes shared ones up).
+    bool HasAnim(ModelDef& def, ModelAnim anim);
     // The animation keys the objects' trackers passed since the last call, in object order.
     void DueModelKeys(std::vector<std::pair<ObjectHandle, const char*>>* keys);
     EngineResult NextModelNode(ObjectHandle object, ModelNode previous, ModelNode* next);

@@ -108,6 +108,59 @@ TEST_F(CharacterSupportTest, CharacterModelsNumberAnimationsAlike) {
     EXPECT_TRUE(model->GetAnimDone(main));
 }
 
+// The game looks names up on the first model it binds (a hostage's may come
+// first) and plays the numbers on every character: a model that was asked for
+// none of them, or only for names numbered before them, plays them all the
+// same and finishes them. Numbers nobody asked for, and
+// those past a test's own list, stay refused.
+TEST_F(CharacterSupportTest, CharacterModelsPlaySharedNumbersTheyWereNeverAskedFor) {
+    ObjectHandle hostage = Object({}, {}, "models/characters/civilian.abc");
+    ObjectHandle first = Object({}, {}, "Models\\Characters\\SAS/commando.ABC");
+    ObjectHandle sitter = Object({}, {}, "Models\\Characters\\SPETSNAZ/heavyweapons.ABC");
+    ObjectHandle unasked = Object({}, {}, "Models\\Characters\\SPETSNAZ/commando.ABC");
+    ObjectHandle prop = Object({}, {}, "models/crate.abc");
+    EXPECT_EQ(engine.GetAnimIndex(hostage, "hostage_idle"), 0);
+    EXPECT_EQ(engine.GetAnimIndex(hostage, "sitting"), 1);
+    EXPECT_EQ(engine.GetAnimIndex(first, "st_idle"), 2);
+    EXPECT_EQ(engine.GetAnimIndex(first, "stow_rifle"), 3);
+    EXPECT_EQ(engine.GetAnimIndex(first, "st_death_chest_3"), 4);
+    EXPECT_EQ(engine.GetAnimIndex(first, "sitting"), 1);
+    EXPECT_EQ(engine.GetAnimIndex(sitter, "sitting"), 1);
+    core.SetModelAnims("models/characters/listed.abc", {"st_idle"});
+    ObjectHandle listed = Object({}, {}, "models/characters/listed.abc");
+
+    for (ObjectHandle body : {sitter, unasked}) {
+        SCOPED_TRACE(body == sitter ? "asked for an earlier name" : "asked for none");
+        AnimTracker* main = nullptr;
+        ASSERT_EQ(model->GetMainTracker(body, &main), RESULT_OK);
+        EXPECT_EQ(model->SetCurAnim(main, 4), RESULT_OK);
+        EXPECT_EQ(model->SetAnimLength(main, 600, 2), RESULT_OK);
+        Vector3 dims;
+        EXPECT_EQ(engine.Common()->GetModelAnimUserDims(body, &dims, 4), RESULT_NOT_FOUND);  // declares none
+        engine.RunFrame(0.5f);
+        EXPECT_TRUE(model->GetAnimDone(main));
+
+        AnimTracker upper;
+        upper.m_Rate = 1.0f;
+        upper.m_Anim = 2;
+        ASSERT_EQ(model->AddTracker(body, &upper), RESULT_OK);
+        standin::TrackerInfo info;
+        ASSERT_TRUE(core.InspectTracker(&upper, &info));
+        EXPECT_EQ(info.anim, 2);
+        EXPECT_EQ(model->SetCurAnim(&upper, 3), RESULT_OK);
+
+        EXPECT_EQ(model->SetCurAnim(main, 5), RESULT_BAD_PARAMS);  // nobody asked for it
+        EXPECT_EQ(engine.GetAnimIndex(body, "st_idle"), 2);
+        model->RemoveTracker(body, &upper);
+    }
+    AnimTracker* main = nullptr;
+    ASSERT_EQ(model->GetMainTracker(listed, &main), RESULT_OK);
+    EXPECT_EQ(model->SetCurAnim(main, 0), RESULT_OK);
+    EXPECT_EQ(model->SetCurAnim(main, 2), RESULT_BAD_PARAMS);
+    ASSERT_EQ(model->GetMainTracker(prop, &main), RESULT_OK);
+    EXPECT_EQ(model->SetCurAnim(main, 2), RESULT_BAD_PARAMS);
+}
+
 TEST_F(CharacterSupportTest, TrackersPlayLoopFinishAndKeepLengths) {
     core.SetModelAnims(kBody, {"idle", "walk", "fire"});
     core.SetModelWeightSets(kBody, {"movelook"});
