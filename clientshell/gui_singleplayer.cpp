@@ -40,6 +40,7 @@ constexpr int32_t kLastEquipmentRow = 63;  // bought as item id row + 64, at mos
 int32_t CheckedCount(int32_t count, int32_t limit, const char* reader, const char* file) {
     if (count >= 0 && count <= limit) return count;
     const int32_t kept = std::clamp(count, 0, limit);
+    g_pEngine->SetErrorLocation(__FILE__, __LINE__);
     g_pEngine->ReportError(kOwner, "%s: \"%s\" names %i entries; %i are read\n", reader, file, count, kept);
     return kept;
 }
@@ -83,6 +84,7 @@ void ReadTextValue(StringHandle* out) {
 void ReadLoadoutValue(const char* key, int32_t limit, int32_t* out) {
     int32_t value = PARSE_ReadInt();
     if (value < -1 || value > limit) {
+        g_pEngine->SetErrorLocation(__FILE__, __LINE__);
         g_pEngine->ReportError(kOwner, "Tutorials::LoadTutorials: %s %i names no item; none is bought\n", key, value);
         value = -1;
     }
@@ -198,11 +200,13 @@ void SinglePlayerMenu::LoadSPMissions() {
     static constexpr int32_t kVersion = 2;
     Free();
     if (!PARSE_OpenFile(kFile)) {
+        g_pEngine->SetErrorLocation(__FILE__, __LINE__);
         g_pEngine->ReportError(kOwner, "SinglePlayerMenu::LoadSPMissions: Couldn't open \"%s\" for reading\n", kFile);
         return;
     }
     PARSE_FindKey("VERSION");
     if (PARSE_ReadInt() != kVersion) {
+        g_pEngine->SetErrorLocation(__FILE__, __LINE__);
         g_pEngine->ReportError(kOwner, "SinglePlayerMenu::LoadSPMissions: \"%s\" is the wrong version (expected %i)\n",
                                kFile, kVersion);
         PARSE_CloseFile();
@@ -301,11 +305,13 @@ int32_t Tutorials::LoadTutorials() {
     static constexpr int32_t kVersion = 1;
     Free();
     if (!PARSE_OpenFile(kFile)) {
+        g_pEngine->SetErrorLocation(__FILE__, __LINE__);
         g_pEngine->ReportError(kOwner, "Tutorials::LoadTutorials: Couldn't open \"%s\" for reading\n", kFile);
         return 0;
     }
     PARSE_FindKey("VERSION");
     if (PARSE_ReadInt() != kVersion) {
+        g_pEngine->SetErrorLocation(__FILE__, __LINE__);
         g_pEngine->ReportError(kOwner, "Tutorials::LoadTutorials: \"%s\" is the wrong version (expected %i)\n", kFile,
                                kVersion);
         PARSE_CloseFile();

@@ -318,8 +318,10 @@ void HudAmmo::SyncBulletTextures() {
         const char* file = hud::High() ? kBulletRows[type].high : kBulletRows[type].low;
         if (!file) continue;
         g_pEngineTexture->CreateTextureFromFile(&m_Textures[type], file);
-        if (!m_Textures[type])
+        if (!m_Textures[type]) {
+            g_pEngine->SetErrorLocation(__FILE__, __LINE__);
             g_pEngine->ReportError(kOwner, "HudAmmo::SyncBulletTextures: Couldn't load \"%s\"\n", file);
+        }
     }
 }
 

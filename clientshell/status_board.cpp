@@ -35,8 +35,11 @@ void CopyName(char* out, const char* name) {
     std::snprintf(out, kStatusBoardNameSize, "%s", name ? name : "");
 }
 
-void Report(const char* format, int32_t value) {
-    if (g_pEngine) g_pEngine->ReportError(kSource, format, value);
+// Each report names its own place: the engine keeps the last one given.
+void Report(int line, const char* format, int32_t value) {
+    if (!g_pEngine) return;
+    g_pEngine->SetErrorLocation(__FILE__, line);
+    g_pEngine->ReportError(kSource, format, value);
 }
 
 // Every panel in turn; a panel may destroy itself in its handler.
@@ -67,7 +70,7 @@ void Unlist(int32_t row) {
 void List(int32_t row, int32_t team) {
     StatusBoardTeam& record = g_Board.teams[team];
     if (record.memberCount >= kStatusBoardRows) {
-        Report("Statusboard max team clients exceeded (%i)\n", kStatusBoardRows);
+        Report(__LINE__, "Statusboard max team clients exceeded (%i)\n", kStatusBoardRows);
         return;
     }
     record.members[record.memberCount++] = row;
@@ -81,7 +84,7 @@ void List(int32_t row, int32_t team) {
 void StatusBoard_SetTeamCount(int32_t count) {
     ClientSeamTracef("StatusBoard_SetTeamCount %d", count);
     if (count > kStatusBoardTeams) {
-        Report("Statusboard max teams exceeded (%i)", kStatusBoardTeams);
+        Report(__LINE__, "Statusboard max teams exceeded (%i)", kStatusBoardTeams);
         count = kStatusBoardTeams;
     }
     if (count < 0) count = 0;
@@ -595,7 +598,7 @@ namespace {
 ViewMode* AllocItem(SlotList* list) {
     for (int32_t i = 0; i < list->GetCount(); ++i)
         if (!(list->GetSlot(i)->flags & kViewModeUsed)) return list->GetSlot(i);
-    Report("ViewpointList::AllocItem: numslots (%i) exceeded", ViewpointList::kSlots);
+    Report(__LINE__, "ViewpointList::AllocItem: numslots (%i) exceeded", ViewpointList::kSlots);
     return nullptr;
 }
 

@@ -185,9 +185,10 @@ void UTIL_AttachToParent(ObjectHandle child, ObjectHandle parent) {
 
 int32_t FindTeam(const char* name) {
     ObjectHandle found[32];
+    if (!name || !name[0]) return -1;  // an empty link names no object, not every unnamed one
     if (g_pEngine->FindNamedObjects(name, found, 32) == 0) return -1;
     if (!DerivesFrom(g_pEngine->GetObjectClass(found[0]), "Team")) {
-        g_pEngine->ConsolePrint("FindTeam: \"%s\" is not a Team object", name ? name : "");
+        g_pEngine->ConsolePrint("FindTeam: \"%s\" is not a Team object", name);
         return -1;
     }
     const auto* team = static_cast<Team*>(g_pEngine->HandleToObject(found[0]));

@@ -1,6 +1,7 @@
 // Value types and handles shared by the engine interfaces and the game code.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -45,12 +46,25 @@ struct Vector3 {
     constexpr Vector3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
 
     void Set(float ax, float ay, float az) { x = ax; y = ay; z = az; }
-    float Length() const { return std::sqrt(x * x + y * y + z * z); }
+    // Squares that overflow a float or fall below its normal range are
+    // summed in double, so a huge or tiny vector keeps its length.
+    float Length() const {
+        const float squared = x * x + y * y + z * z;
+        if (squared >= FLT_MIN && squared <= FLT_MAX) return std::sqrt(squared);
+        if (!(squared == squared)) return squared;  // NaN
+        const double dx = x, dy = y, dz = z;
+        return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
     // Scales to the given length; a zero vector stays zero.
     void SetLength(float length) {
         const float current = Length();
         if (current == 0.0f) return;
         const float scale = length / current;
+        if (std::isinf(scale) && !std::isinf(length)) {  // a vector far below the float range
+            const double wide = static_cast<double>(length) / current;
+            x = static_cast<float>(x * wide); y = static_cast<float>(y * wide); z = static_cast<float>(z * wide);
+            return;
+        }
         x *= scale; y *= scale; z *= scale;
     }
     float Dot(const Vector3& o) const { return x * o.x + y * o.y + z * o.z; }

@@ -171,9 +171,12 @@ TEST_F(SinglePlayerTest, TheListFilesAreReadWithinTheirBoundsAndFaultsReportedOn
         std::filesystem::remove("kestrane/attributes/singleplayer.txt");
         if (c.write) WriteFile("singleplayer.txt", c.file);
         core().ClearErrors();
+        engine.SetErrorLocation("elsewhere.cpp", 1);  // an earlier report's place
         SinglePlayerMenu menu;
         menu.LoadSPMissions();
         EXPECT_EQ(menu.count, c.count);
+        for (const auto& error : core().Errors())  // each report names its own place
+            EXPECT_NE(error.file.find("gui_singleplayer.cpp"), std::string::npos) << error.file;
         EXPECT_EQ(ErrorTexts(), c.errors);
         if (c.count == 256) {
             EXPECT_STREQ(menu.GetMission(1)->mapName, "WORLDS\\M1");

@@ -157,8 +157,11 @@ TEST_F(StatusBoardTableTest, TeamCountAboveFourIsReportedAndEveryRowLosesItsTeam
     StatusBoard_AddClient(2, 1, 0, "Two");
     Take();
     core().ClearErrors();
+    engine.SetErrorLocation("elsewhere.cpp", 1);  // an earlier report's place
     StatusBoard_SetTeamCount(6);
     EXPECT_EQ(StatusBoard_GetTeamCount(), 4);
+    ASSERT_EQ(core().Errors().size(), 1u);
+    EXPECT_NE(core().Errors()[0].file.find("status_board.cpp"), std::string::npos) << core().Errors()[0].file;
     EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"gui_statusboard: Statusboard max teams exceeded (4)"}));
     EXPECT_EQ(Take(), (std::vector<std::string>{"count 4"}));
     EXPECT_EQ(StatusBoard_GetRow(2)->team, -1);

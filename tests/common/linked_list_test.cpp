@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -124,6 +125,31 @@ TEST(Vector3, LengthDotSumAndSetLength) {
     Vector3 zero(0.0f, 0.0f, 0.0f);
     zero.SetLength(10.0f);
     EXPECT_EQ(zero, Vector3(0.0f, 0.0f, 0.0f));
+}
+
+// Squares of components beyond about 1.8e19 overflow a float and those below
+// about 1e-19 vanish: the length and the scaling must still come out right.
+TEST(Vector3, LengthAndSetLengthAtTheEdgesOfTheFloatRange) {
+    for (const float scale : {1e19f, 1e30f, 1e-20f, 1e-30f, 1e-37f}) {  // of (3, 0, 4)
+        SCOPED_TRACE(scale);
+        Vector3 v(3.0f * scale, 0.0f, 4.0f * scale);
+        EXPECT_FLOAT_EQ(v.Length() / scale, 5.0f);
+        v.SetLength(10.0f);
+        EXPECT_NEAR(v.x, 6.0f, 1e-5f);
+        EXPECT_EQ(v.y, 0.0f);
+        EXPECT_NEAR(v.z, 8.0f, 1e-5f);
+    }
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    Vector3 smallest(3.0f * tiny, 0.0f, 4.0f * tiny);
+    EXPECT_EQ(smallest.Length(), 5.0f * tiny);
+    smallest.SetLength(10.0f);
+    EXPECT_EQ(smallest, Vector3(6.0f, 0.0f, 8.0f));
+    // Infinite and NaN components have no length to scale by.
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3 infinite(inf, 0.0f, 0.0f);
+    EXPECT_EQ(infinite.Length(), inf);
+    Vector3 nan(std::nanf(""), 0.0f, 0.0f);
+    EXPECT_TRUE(std::isnan(nan.Length()));
 }
 
 class PitchYawTest : public kntest::BoundEngineTest {};

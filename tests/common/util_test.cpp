@@ -392,6 +392,8 @@ TEST_F(UtilTest, WriteDirectionBytes) {
         {{0, 2, 0}, static_cast<uint8_t>(-90), 0},  // up, scaled first
         {{0, -0.8f, 0.6f}, 53, 0},                  // looking down is positive
         {{0, 0, 0}, 0, 0},  // no direction at all
+        {{1e20f, 0, 0}, 0, 63},   // too long to square in a float
+        {{0, 0, -1e-25f}, 0, 127},  // too short to square in a float
         {{NAN, 0, 1}, 0, 0},
     };
     for (const auto& c : cases) {

@@ -308,6 +308,16 @@ TEST_F(ServerUtilsTest, FindTeamReadsTheTeamObject) {
     EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{"FindTeam: \"crate\" is not a Team object"});
 }
 
+// A link left empty names no team, though unnamed objects (here the sender
+// and an unnamed team) exist.
+TEST_F(ServerUtilsTest, FindTeamOfNoNameIsNoTeam) {
+    Create<Team>("Team")->m_TeamID = 3;
+    core().ClearConsoleLines();
+    EXPECT_EQ(FindTeam(""), -1);
+    EXPECT_EQ(FindTeam(nullptr), -1);
+    EXPECT_TRUE(core().ConsoleLines().empty());
+}
+
 TEST_F(ServerUtilsTest, ReadObjectLinkGivesTheTextOrEmpty) {
     const std::string longName(300, 'n');
     struct LinkCase {
