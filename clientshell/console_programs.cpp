@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -89,9 +90,19 @@ void Console_RCommand(int argc, char** argv) {
     SendStrings(MID_ADMIN_COMMAND, kCommandFlags, {password, line.c_str()});
 }
 
+// Logged in with a password the console variable cannot hold as given, the
+// player's remote commands would carry another text, each one refused.
 void Console_RPassword(int argc, char** argv) {
     if (!g_pClientShell || argc < 1 || !argv || !Connected()) return;
     const char* password = argv[0] ? argv[0] : "";
+    if (std::strlen(password) > static_cast<size_t>(GameSettings::kMaxRAdminPasswordLength) ||
+        std::strpbrk(password, "\";\r\n")) {
+        g_pEngine->ConsolePrint(
+            "r_password: a password with ';', '\"' or a line break, or of more than %d characters, cannot be kept; "
+            "not sent\n",
+            GameSettings::kMaxRAdminPasswordLength);
+        return;
+    }
     SendStrings(MID_ADMIN_LOGIN, kLoginFlags, {password});
     g_pClientShell->GetGameSettings().SetRAdminPassword(password);
 }

@@ -18,9 +18,10 @@ bool WorkerAllowed() {
 
 }  // namespace
 
+// Shown when it goes (the game closed while a world loaded): its textures go back too.
 LoadingScreen::~LoadingScreen() {
     if (m_State == THREAD_RUNNING) StopThread();
-    if (m_State == TEXTURES_LOADED) {
+    if (m_State == TEXTURES_LOADED || m_State == SHOWN) {
         m_State = IDLE;
         ReleaseTextures();
     }

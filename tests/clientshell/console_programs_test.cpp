@@ -104,6 +104,40 @@ TEST_F(ConsoleProgramsTest, LeavingAServerForgetsItsAdministratorPassword) {
     EXPECT_EQ(CallsOf({"HUD_PrintMessage"}), std::vector<std::string>{"HUD_PrintMessage Incorrect password"});
 }
 
+// A password the console variable cannot hold as given (a ';' inside quotes,
+// or longer than its console line takes) is refused before the login goes:
+// logged in with one text and keeping another, every remote command after
+// would carry a password the server refuses.
+TEST_F(ConsoleProgramsTest, LoginOnlyWithAPasswordThatIsKeptAsGiven) {
+    const std::string longest(GameSettings::kMaxRAdminPasswordLength, 'p');
+    const std::string tooLong(GameSettings::kMaxRAdminPasswordLength + 1, 'p');
+    struct Case {
+        std::string password;
+        bool kept;
+    };
+    const Case cases[] = {{"ab;cdefg1", false}, {tooLong, false}, {longest, true}, {"with blank 1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.substr(0, 20));
+        Password("before77");
+        engine.ClearClientMessages();
+        core().ClearConsoleLines();
+        std::string argument = c.password;
+        char* argv[] = {argument.data(), nullptr};
+        Console_RPassword(1, argv);
+        EXPECT_EQ(Var("radminpassword"), c.kept ? c.password : "before77");
+        using Messages = std::vector<std::vector<std::string>>;
+        const Messages login = c.kept ? Messages{{Command(MID_ADMIN_LOGIN), c.password}} : Messages{};
+        EXPECT_EQ(Sent(), login);
+        EXPECT_EQ(core().ConsoleLines().size(), c.kept ? 0u : 1u);
+    }
+    // Typed at the console, the ';' can only come quoted.
+    Password("before77");
+    engine.ClearClientMessages();
+    engine.RunConsoleString("r_password \"ab;cdefg1\"");
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Var("radminpassword"), "before77");
+}
+
 TEST_F(ConsoleProgramsTest, LongCommandsSentWholeUpToWhatAMessageCarries) {
     Password("secret77");
     struct Case {

@@ -352,6 +352,26 @@ TEST_F(LoadingShellTest, TheWorkerStopsBeforeALoadEndsAbruptly) {
     }
 }
 
+// Closing the game while a world loads gives the loading picture's textures
+// back, as closing it between worlds leaves none of them.
+TEST_F(LoadingShellTest, ClosingWhileAWorldLoadsReleasesThePicture) {
+    size_t left[2] = {};
+    for (bool loading : {false, true}) {
+        SCOPED_TRACE(loading ? "while loading" : "between worlds");
+        Start();
+        g_pfnClientSeamTrace = nullptr;
+        if (loading) {
+            shell->PreLoadWorld("worlds/alpha.dat");
+            ASSERT_NE(shell->GetLoadingScreen().GetState(), LoadingScreen::IDLE);
+        }
+        shell->OnEngineTerm();
+        DeleteShell();
+        ResetClientModuleState();
+        left[loading ? 1 : 0] = engine.LiveTextureCount();
+    }
+    EXPECT_EQ(left[1], left[0]);
+}
+
 // A load cut by a lost connection leaves nothing behind: the next load draws
 // with a worker again, whether a join shows the screen first or the engine
 // names the world straight away.
