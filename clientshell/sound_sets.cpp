@@ -152,15 +152,18 @@ void SendTalkEnd() {
     SendSoundMessage(&end, 1);
 }
 
-// False when the file holds no further key of that name.
+// The keys of one row are looked for only up to the end of its section: a
+// key the section lacks must not be taken from the next row's, which would
+// shift every later row by one.
+// False when the section holds no further key of that name.
 bool ReadPathKey(const char* key, char* out, size_t capacity) {
     out[0] = '\0';
-    if (!PARSE_FindKey(key)) return false;
+    if (!PARSE_FindKeyInBlock(key)) return false;
     PARSE_ReadPath(out, capacity);
     return true;
 }
 
-float ReadFloatKey(const char* key) { return PARSE_FindKey(key) ? PARSE_ReadFloat() : 0.0f; }
+float ReadFloatKey(const char* key) { return PARSE_FindKeyInBlock(key) ? PARSE_ReadFloat() : 0.0f; }
 
 SoundName* NameOrNone(SoundNameList& list, const char* path) { return path[0] ? FindOrAddSoundName(list, path) : nullptr; }
 
@@ -436,8 +439,8 @@ bool WeaponSounds::LoadGuns(int32_t count) {
     char path[260];
     for (int32_t g = 0; g < s_GunCount; ++g) {
         GunSoundRecord& record = s_pGuns[g];
-        if (!PARSE_FindKey("KN_GunSounds") || !PARSE_FindKey("Variations")) break;
-        const int32_t wanted = PARSE_ReadInt();
+        if (!PARSE_FindKey("KN_GunSounds")) break;
+        const int32_t wanted = PARSE_FindKeyInBlock("Variations") ? PARSE_ReadInt() : 0;
         record.m_Variations = FitCount(wanted, GunSoundRecord::kMaxVariations, "gunsounds.txt");
         for (int32_t v = 0; v < wanted; ++v) {
             GunSoundRecord::Fire scratch;

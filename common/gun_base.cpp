@@ -348,14 +348,9 @@ bool GunBase::MountAttachments() {
     }
     m_AttachmentWord = static_cast<uint16_t>(word);
 
-    float handling = 1.0f;
-    if (m_pOwner != nullptr) {
-        const float proficiency = GunTable::GetProficiency(m_pOwner->GetSpecialty(), row->m_Class);
-        handling = std::max(1.0f, 1.0f + 0.9f * (1.0f - proficiency));
-    }
-    m_MovementPenalty = std::min(1.0f, handling * row->m_MovementPenalty + 0.03f * count);
-    m_ChamberedReloadTime = handling * row->m_ReloadChambered;
-    m_EmptyReloadTime = handling * row->m_ReloadEmpty;
+    m_FittedCount = count;
+    m_Stability = 0.03f * count + row->m_Stability;
+    ApplyHandling(*row);
 
     const float silencer = (m_AttachmentWord & kAttachSilencer) ? 0.9f : 1.0f;
     m_Falloff = 1.0f - (1.3f * row->m_Penetration + row->m_Damage * silencer) / 2.0f;
@@ -363,8 +358,6 @@ bool GunBase::MountAttachments() {
     const float spread = m_Falloff * 6.5f;
     m_MaxRange = std::min(kMaxRange, kMaxRange * std::sqrt(1.0f / (spread * spread * kEuler * 0.5f)));
 
-    m_Stability = 0.03f * count + row->m_Stability;
-    m_RecoveryRate = (2.0f - m_Stability) * (2.0f - m_MovementPenalty) * 0.8f;
     const bool automaticSet = row->m_FireModeSet >= 2 && row->m_FireModeSet <= 4;
     m_FireMode = automaticSet && row->m_Class != GUN_CLASS_PISTOL ? GUN_MODE_AUTOMATIC : GUN_MODE_SINGLE;
 
@@ -424,6 +417,24 @@ bool GunBase::MountAttachments() {
     }
     if ((row->m_Flags & kGunFlagHideHandle) && (fitted & kAttachScopeMask)) HidePiece(object, "handle");
     return true;
+}
+
+void GunBase::ApplyHandling(const GunInfo& row) {
+    float handling = 1.0f;
+    if (m_pOwner != nullptr) {
+        const float proficiency = GunTable::GetProficiency(m_pOwner->GetSpecialty(), row.m_Class);
+        handling = std::max(1.0f, 1.0f + 0.9f * (1.0f - proficiency));
+    }
+    m_MovementPenalty = std::min(1.0f, handling * row.m_MovementPenalty + 0.03f * m_FittedCount);
+    m_ChamberedReloadTime = handling * row.m_ReloadChambered;
+    m_EmptyReloadTime = handling * row.m_ReloadEmpty;
+    m_RecoveryRate = (2.0f - m_Stability) * (2.0f - m_MovementPenalty) * 0.8f;
+}
+
+// The server sets a bought or spawned gun up before an inventory takes it.
+void GunBase::SetOwner(CharacterBase* owner) {
+    ItemBase::SetOwner(owner);
+    if (const GunInfo* row = GetRow()) ApplyHandling(*row);
 }
 
 void GunBase::Reapply() {

@@ -82,6 +82,9 @@ public:
 #endif
 
     // ItemBase slots.
+    // The owner's specialty decides how the gun handles: a gun set up before
+    // it had this owner takes the owner's handling now.
+    void SetOwner(CharacterBase* owner) override;
     void SetItemId(uint32_t id) override;
     void Update() override;
     void Reapply() override;
@@ -197,4 +200,8 @@ private:
     void CallHook(Fn hook);
     bool ToggleLaserOrLight(int32_t* code);
     void RunTurnPenalty(float frameTime, bool crouched);
+    // Movement penalty, reload times and recovery rate by the owner's proficiency.
+    void ApplyHandling(const GunInfo& row);
+
+    int m_FittedCount = 0;  // attachments counted by the last mounting
 };

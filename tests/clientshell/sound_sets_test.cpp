@@ -256,6 +256,51 @@ TEST_F(SoundSetsTest, AttributeCountsStayWithinTheirRecords) {
               "ERROR: EquipSound.txt is the wrong version for this code build! Please get the latest.");
 }
 
+// A section short of a key (a gun with no silencer sound, a variation count
+// above the fire sounds given, an item with fewer use sounds) loses at most
+// the rest of its own values: the next row still reads its own section.
+TEST_F(SoundSetsTest, AKeyMissingFromASectionLeavesTheNextRowsInPlace) {
+    const auto gun = [](int variations, int fireSounds, const char* silencer, const char* volume) {
+        std::string text = "KN_GunSounds\n{\n\tVariations " + std::to_string(variations) + "\n";
+        for (int v = 0; v < fireSounds; ++v)
+            text += "\tFireSound \"f" + std::to_string(v) + ".wav\"\n\tVolumeScale 1.0\n\tInnerDistance 2.0\n"
+                    "\tOuterDistance 200.0\n\tLowerPitch 1.0\n\tUpperPitch 1.0\n";
+        for (const char* key : {"ClipIn", "ClipIn2", "ClipOut", "BarrelSlideIn", "BarrelSlideOut", "SwitchOn",
+                                "SwitchOff", "DryFire", "HammerPull", "BarrelInOut"})
+            text += std::string("\t") + key + " \"clip.wav\"\n";
+        if (silencer) text += std::string("\tSilencer \"") + silencer + "\"\n";
+        return text + "\tVolumeScale " + volume + "\n\tInnerDistance 1.0\n\tOuterDistance 20.0\n}\n";
+    };
+    folder.Write("kestrane/attributes/gunsounds.txt", "VERSION 1.0\n" + gun(1, 1, nullptr, "0.5") +
+                                                          gun(2, 1, "s1.wav", "0.25") + gun(1, 1, "s2.wav", "1.0"));
+    KnSound_LoadGunSounds(3);
+    const GunSoundRecord* guns = WeaponSounds::s_pGuns;
+    ASSERT_NE(guns, nullptr);
+    ASSERT_NE(guns[0].m_pHandling[0], nullptr);
+    EXPECT_STREQ(guns[0].m_pHandling[0]->m_Name, "CLIP.WAV");
+    EXPECT_EQ(guns[0].m_pHandling[10], nullptr);  // no silencer line
+    EXPECT_NE(guns[1].m_Fire[0].m_pName, nullptr);
+    EXPECT_EQ(guns[1].m_Fire[1].m_pName, nullptr);  // one fire sound of two
+    ASSERT_NE(guns[2].m_pHandling[10], nullptr);
+    EXPECT_STREQ(guns[2].m_pHandling[10]->m_Name, "S2.WAV");
+    EXPECT_EQ(guns[2].m_Volume, 127);
+    EXPECT_EQ(guns[2].m_Fire[0].m_Outer, 200.0f * 78.74f);
+
+    const auto item = [](int sounds, const char* volume) {
+        std::string text = "KN_EquipSounds\n{\n";
+        for (int k = 0; k < sounds; ++k) text += "\tGeneric" + std::to_string(k + 1) + " \"g.wav\"\n";
+        return text + "\tVolumeScale " + volume + "\n\tInnerDistance 1.0\n\tOuterDistance 30.0\n}\n";
+    };
+    folder.Write("kestrane/attributes/equipsounds.txt", "VERSION 1.0\n" + item(2, "0.5") + item(6, "1.0"));
+    KnSound_LoadEquipSounds(2);
+    const EquipSoundRecord* items = WeaponSounds::s_pEquipment;
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items[0].m_pNames[2], nullptr);
+    EXPECT_EQ(items[1].m_Volume, 127);
+    EXPECT_EQ(items[1].m_Outer, 30.0f * 78.74f);
+    for (SoundName* name : items[1].m_pNames) EXPECT_NE(name, nullptr);
+}
+
 TEST_F(SoundSetsTest, ShellCasingsPlayTheRowsShellSetAndGrenadesKeepTheirOwn) {
     // The surface rows hand over footstep, impact, grenade, shell (sets, volumes, counts).
     struct Case {

@@ -135,6 +135,29 @@ TEST_F(BuyTest, OnlyTheGunsOfferedAttachmentsArePricedAndFitted) {
     EXPECT_EQ(playerA->GetInventoryValue(), 4250 + 1750) << "the bit is worth its offered id once";
 }
 
+// The gun is set up before the inventory gives it an owner; it still handles
+// by the buyer's proficiency, as the owner's client computes it.
+TEST_F(BuyTest, ABoughtOrGivenGunHandlesByItsOwnersProficiency) {
+    Ready(0, 10000);  // commando: shotguns 0.7, sniper rifles 0.15
+    Buy({1, kAnySlot, kShotgun, 0});
+    auto* bought = dynamic_cast<GunServer*>(Slot(1));
+    ASSERT_NE(bought, nullptr);
+    const GunInfo* row = GunTable::Get(kShotgun);
+    const float h = 1.0f + 0.9f * (1.0f - 0.7f);
+    EXPECT_FLOAT_EQ(bought->m_ChamberedReloadTime, h * row->m_ReloadChambered);
+    EXPECT_FLOAT_EQ(bought->m_EmptyReloadTime, h * row->m_ReloadEmpty);
+    EXPECT_FLOAT_EQ(bought->m_MovementPenalty, h * row->m_MovementPenalty);
+    EXPECT_FLOAT_EQ(bought->m_RecoveryRate, (2.0f - bought->m_Stability) * (2.0f - bought->m_MovementPenalty) * 0.8f);
+
+    // Let go, the gun handles as an ownerless one again.
+    playerA->GetInventory()->RemoveItem(1);
+    EXPECT_FLOAT_EQ(bought->m_ChamberedReloadTime, row->m_ReloadChambered);
+
+    GunServer* given = Give(kShotgun, 1, kAttachLaser);  // not accepted: still counts 0.03
+    EXPECT_FLOAT_EQ(given->m_MovementPenalty, h * row->m_MovementPenalty + 0.03f);
+    EXPECT_FLOAT_EQ(given->m_ChamberedReloadTime, h * row->m_ReloadChambered);
+}
+
 TEST_F(BuyTest, AReplacedGunPaysBackOnlyWhatWasPaidAndTheCheckUsesTheCashBeforeIt) {
     Ready(0, 3000);
     Give(kAk47, 0);
