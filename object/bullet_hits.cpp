@@ -129,13 +129,18 @@ uint32_t GunServer_PairNodeHits(const ModelNodeHit* hits, uint32_t count, const 
 }
 
 // The walk ends at trace state 8, after kMaxSegmentsPerBullet segments at
-// most; the hit just handled is never handled again from the same point.
+// most; the hit just handled is never handled again from the same point, and
+// a model whose nodes this bullet has tested is not tested again.
 void GunServer::ProcessHit(ShotTrace* shot) {
     if (shot == nullptr) return;
     const GunInfo* row = GetRow();
     const bool shotgun = row != nullptr && row->m_Class == GUN_CLASS_SHOTGUN;
     ObjectHandle lastObject = nullptr;
     Vector3 lastPoint;
+    // The node test covers the bullet's whole line through a model: reached
+    // again (through another of its collision boxes) it would count every wound twice.
+    ObjectHandle nodeTested[kMaxSegmentsPerBullet];
+    int32_t nodeTestedCount = 0;
 
     for (int32_t segment = 0; shot->m_State != SHOT_FINISHED; ++segment) {
         if (segment == kMaxSegmentsPerBullet) {
@@ -170,6 +175,9 @@ void GunServer::ProcessHit(ShotTrace* shot) {
             if (shot->m_State == SHOT_HIT_CHARACTER || shot->m_State == SHOT_IN_SURFACE) damageObject(shot->m_Damage, 0);
             continue;
         }
+
+        if (std::find(nodeTested, nodeTested + nodeTestedCount, object) != nodeTested + nodeTestedCount) continue;
+        nodeTested[nodeTestedCount++] = object;
 
         Actor* victim = nullptr;
         uint32_t testFlags = kNodeTestObject;

@@ -13,7 +13,6 @@
 #include "object/level_props.h"
 #include "object/server_utils.h"
 #include "object/team.h"
-#include "object/world_services.h"
 
 namespace {
 
@@ -44,10 +43,8 @@ bool Sees(const Vector3& from, const Vector3& to, ObjectHandle target) {
     query.m_To = to;
     query.m_Flags = kSightFlags;
     SegmentHit hit;
-    if (!g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == target) return true;
-    if (hit.m_hObject == nullptr || !(g_pEngine->GetObjectUserFlags(hit.m_hObject) & UF_COLLISION_BOX)) return false;
-    const auto* box = dynamic_cast<ModelCollisionBox*>(g_pEngine->HandleToObject(hit.m_hObject));
-    return box != nullptr && box->m_Solid && box->m_hParent == target;
+    return !g_pEngine->IntersectSegment(query, &hit) || hit.m_hObject == target ||
+           UTIL_IsOwnCollisionBox(hit.m_hObject, target);
 }
 
 // An amount as the damage message carries it: truncated, never below 0 (NaN gives 0).

@@ -658,8 +658,7 @@ void GrenadeBase::BlastObject(ObjectHandle object, const ExplosionRow& row, int3
     // character only when the segments to its eye and both its sides are blocked too.
     query.m_To = position;
     if (g_pEngine->IntersectSegment(query, &hit) && hit.m_hObject != object) {
-        const bool ownBox = hit.m_hObject != nullptr && UTIL_CollisionBoxParent(hit.m_hObject) == object;
-        if (ownBox) {
+        if (UTIL_IsOwnCollisionBox(hit.m_hObject, object)) {
             d = (hit.m_Point - centre).Length();
         } else if (victim == nullptr) {
             return;

@@ -123,6 +123,12 @@ ObjectHandle UTIL_CollisionBoxParent(ObjectHandle object) {
     return box->m_hParent;
 }
 
+bool UTIL_IsOwnCollisionBox(ObjectHandle hit, ObjectHandle model) {
+    if (hit == nullptr || model == nullptr || !(g_pEngine->GetObjectUserFlags(hit) & UF_COLLISION_BOX)) return false;
+    const auto* box = dynamic_cast<ModelCollisionBox*>(g_pEngine->HandleToObject(hit));
+    return box != nullptr && box->m_Solid && box->m_hParent == model;
+}
+
 bool UTIL_IsCharacter(ObjectHandle object) {
     const ClassHandle cls = g_pEngine->GetObjectClass(object);
     return DerivesFrom(cls, "Actor") || DerivesFrom(cls, "aiPlayer");

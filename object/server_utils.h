@@ -43,6 +43,9 @@ ObjectHandle UTIL_FindObjectByName(const char* name);  // the first of that name
 // The model a collision box stands for: its parent while the box is solid
 // and the parent is shown; null otherwise (the hit counts for nothing).
 ObjectHandle UTIL_CollisionBoxParent(ObjectHandle box);
+// Whether a hit object is a solid collision box of the model: the model is
+// met through it, shown or not.
+bool UTIL_IsOwnCollisionBox(ObjectHandle hit, ObjectHandle model);
 
 bool UTIL_IsCharacter(ObjectHandle object);
 bool UTIL_IsHumanPlayer(ObjectHandle object);

@@ -332,6 +332,50 @@ TEST_F(BulletHitsTest, CollisionBoxStandsForItsParentOnlyWhileTheParentIsShown) 
     }
 }
 
+// The node test runs along the whole line of the bullet, so a model met again
+// through a second of its boxes has had every wound counted already.
+TEST_F(BulletHitsTest, ModelMetThroughTwoOfItsBoxesIsHitOnce) {
+    for (bool character : {true, false}) {
+        SCOPED_TRACE(character ? "character" : "model with hit boxes");
+        GunServer* gun = MakeShooterGun("AK 47");
+        RecordingVictim* victim = MakeVictim(200.0f, false);
+        ObjectHandle parent = victim->m_hObject;
+        DamageRecorder* model = nullptr;
+        if (!character) {
+            engine.SetObjectUserFlags(parent, 0);
+            g_pEngineCommon->SetObjectFlags(parent, 0, 0);
+            ObjectCreateRecord record;
+            record.m_Pos = Vector3(0.0f, 0.0f, 200.0f);
+            model = dynamic_cast<DamageRecorder*>(engine.CreateObject(engine.GetClass("KnHitTarget"), &record));
+            parent = model->m_hObject;
+            g_pEngineCommon->SetObjectFlags(parent, 1, kHitBoxesFlag);
+            engine.SetObjectUserFlags(parent, UF_DAMAGEABLE | UF_SOLID_MODEL | kShownUserFlag);
+        }
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(parent, 0, &flags);
+        g_pEngineCommon->SetObjectFlags(parent, 0, flags & ~OF_RAY_HIT);  // only the boxes are in the way
+        for (float z : {120.0f, 150.0f}) {
+            ObjectCreateRecord record;
+            record.m_Pos = Vector3(0.0f, 50.0f, z);
+            record.m_Flags = OF_RAY_HIT;
+            auto* box = dynamic_cast<ModelCollisionBox*>(engine.CreateObject(engine.GetClass("KnHitBox"), &record));
+            g_pEnginePhysics->SetObjectDims(box->m_hObject, Vector3(20.0f, 20.0f, 4.0f));
+            engine.SetObjectUserFlags(box->m_hObject, UF_COLLISION_BOX | UF_SOLID_MODEL);
+            box->m_Solid = 1;
+            box->m_hParent = parent;
+        }
+
+        Fire(gun);
+        if (character) {
+            EXPECT_EQ(victim->hits.size(), 1u);
+            EXPECT_EQ(core().SentWithId(MID_HIT_FX_2).size(), 1u);
+        } else {
+            EXPECT_EQ(model->damages.size(), 1u);
+        }
+        engine.RemoveAllObjects();
+    }
+}
+
 TEST_F(BulletHitsTest, ObjectWithoutHitBoxesTakesTheDamageMessage) {
     GunServer* gun = MakeShooterGun("AK 47");
     ObjectCreateRecord record;

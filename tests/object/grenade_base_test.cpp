@@ -30,6 +30,8 @@ using kntest::kAlive;
 
 ClassDefinition g_GrenadeBreakableClass =
     MakeClassDefinition<DestructibleModel>("KnGrenadeBreakable", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
+ClassDefinition g_GrenadeBoxClass =
+    MakeClassDefinition<ModelCollisionBox>("KnGrenadeBox", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
 
 constexpr float kFarAway = 5000.0f;
 
@@ -327,6 +329,54 @@ TEST_F(GrenadeTest, BlastsDamageDestructiblesMadeToBreakUnderThem) {
         crate->m_Enabled = 1;
         crate->m_DamageMask = c.mask;
         GrenadeBase* blast = Projectile(c.kind, A(), Vector3(x, 10.0f, c.distance), 60.0f);
+        blast->Explode(nullptr);
+        EXPECT_NEAR(crate->m_CurrentHealth, 1000.0f - c.damage, 1.0f);
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
+// A crate inside its own solid collision box is reached through the box,
+// whether or not it can be used, with the distance to where the blast meets
+// the box; a box of another model, or one switched off, still shelters it.
+TEST_F(GrenadeTest, BlastsReachAModelThroughItsOwnCollisionBox) {
+    ClassDefinition* classes[] = {&g_GrenadeBreakableClass, &g_GrenadeBoxClass};
+    engine.RegisterClasses(classes, 2);
+    enum Owner { kOwn, kOther };
+    struct Case {
+        const char* name;
+        bool usable;
+        Owner owner;
+        bool solid;
+        float damage;
+    };
+    const Case cases[] = {
+        {"own box, usable crate", true, kOwn, true, 50.08f},     // (1 - 442 / 924) x 96
+        {"own box, crate not usable", false, kOwn, true, 50.08f},
+        {"another model's box", false, kOther, true, 0.0f},
+        {"own box switched off", false, kOwn, false, 0.0f},
+    };
+    float x = -3000.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x -= 3000.0f;
+        auto* crate = Create<DestructibleModel>("KnGrenadeBreakable", Vector3(x, 10.0f, 0.0f));
+        engine.SetObjectUserFlags(crate->m_hObject, UF_DESTRUCTIBLE | UF_DAMAGEABLE | (c.usable ? UF_USABLE : 0));
+        engine.Common()->SetObjectFlags(crate->m_hObject, 0, OF_VISIBLE);
+        crate->m_Health = crate->m_CurrentHealth = 1000.0f;
+        crate->m_Enabled = 1;
+        crate->m_DamageMask = 1u << 2;
+        auto* other = Create<DestructibleModel>("KnGrenadeBreakable", Vector3(x + 500.0f, 10.0f, 0.0f));
+        engine.SetObjectUserFlags(other->m_hObject, UF_DESTRUCTIBLE | UF_USABLE);
+
+        auto* box = Create<ModelCollisionBox>("KnGrenadeBox", Vector3(x, 10.0f, 0.0f));
+        ASSERT_NE(box, nullptr);
+        engine.Common()->SetObjectFlags(box->m_hObject, 0, OF_RAY_HIT);
+        g_pEnginePhysics->SetObjectDims(box->m_hObject, Vector3(20.0f, 20.0f, 20.0f));
+        engine.SetObjectUserFlags(box->m_hObject, UF_COLLISION_BOX | UF_SOLID_MODEL);
+        box->m_Solid = c.solid ? 1 : 0;
+        box->m_hParent = c.owner == kOwn ? crate->m_hObject : other->m_hObject;
+
+        GrenadeBase* blast = Projectile(GRENADE_FRAG, A(), Vector3(x, 10.0f, 462.0f), 60.0f);
         blast->Explode(nullptr);
         EXPECT_NEAR(crate->m_CurrentHealth, 1000.0f - c.damage, 1.0f);
         ObjectLists::ReleaseAllGrenades();
