@@ -375,6 +375,10 @@ void FXManager::FlashScreen(uint8_t flash) {
 }
 
 void FXManager::Deafen(uint8_t deafness) {
+    // A blast that does not deafen (a flash grenade out of its deafening
+    // reach sends 0) leaves a running deafness alone: the sound layer takes
+    // (0, 0) as the order to stop it.
+    if (deafness == 0) return;
     const float s = static_cast<float>(deafness) / 255.0f;
     g_FXPlayer.startDeafness(static_cast<int32_t>(s * 1000.0f), s);
 }
