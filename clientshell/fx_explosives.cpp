@@ -358,10 +358,27 @@ void FXManager::DetonateGrenade(EngineMessage* reader) {
 
 void FXManager::FlashScreen(uint8_t flash) {
     const float t = static_cast<float>(flash) / 255.0f * 10.0f;
-    HUD_Flash(0xffffffu, 255, 0, t, t);
+    float hold = t, fade = t;
+    // A second flash does not cut short a white flash still on the screen
+    // (a weak one from behind would end a full one at once): the white holds
+    // until the later of the two holds ends and fades out by the later end.
+    HudFlashRamp running;
+    const float now = Now();
+    if (HUD_GetFlash(&running) && running.colour == 0xffffffu && running.startAlpha == 255.0f &&
+        running.endAlpha == 0.0f && running.endTime > now) {
+        const float holdEnd = std::fmax(running.startTime, now + t);
+        const float fadeEnd = std::fmax(running.endTime, now + 2.0f * t);
+        hold = holdEnd - now;
+        fade = fadeEnd - holdEnd;
+    }
+    HUD_Flash(0xffffffu, 255, 0, hold, fade);
 }
 
 void FXManager::Deafen(uint8_t deafness) {
+    // A blast that does not deafen (a flash grenade out of its deafening
+    // reach sends 0) leaves a running deafness alone: the sound layer takes
+    // (0, 0) as the order to stop it.
+    if (deafness == 0) return;
     const float s = static_cast<float>(deafness) / 255.0f;
     g_FXPlayer.startDeafness(static_cast<int32_t>(s * 1000.0f), s);
 }

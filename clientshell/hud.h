@@ -51,6 +51,14 @@ void HUD_HideCenterMessage();
 // colour 0x00RRGGBB; the alpha ramps from start to end between now + delay and
 // now + delay + duration.
 void HUD_Flash(uint32_t colour, uint8_t startAlpha, uint8_t endAlpha, float delay, float duration);
+// The flash layer's current ramp: colour, the two alphas and the engine times
+// it starts and ends at. False without a HUD.
+struct HudFlashRamp {
+    uint32_t colour = 0;
+    float startAlpha = 0.0f, endAlpha = 0.0f;
+    float startTime = 0.0f, endTime = 0.0f;
+};
+bool HUD_GetFlash(HudFlashRamp* ramp);
 void HUD_SetVisionOverlay(int32_t on, uint8_t alpha);
 // kind 0 night goggles, 1 thermal goggles, 2 scope.
 void HUD_SetScopeOverlay(int32_t on, int32_t kind);

@@ -92,6 +92,16 @@ float HudScreenFlash::GetAlpha() const {
     return m_StartAlpha;
 }
 
+HudFlashRamp HudScreenFlash::GetRamp() const {
+    HudFlashRamp ramp;
+    ramp.colour = (uint32_t{m_Red} << 16) | (uint32_t{m_Green} << 8) | m_Blue;
+    ramp.startAlpha = m_StartAlpha;
+    ramp.endAlpha = m_EndAlpha;
+    ramp.startTime = m_StartTime;
+    ramp.endTime = m_EndTime;
+    return ramp;
+}
+
 void HudScreenFlash::Draw(ScreenSurface, const Rect&) {
     const float alpha = GetAlpha();
     if (!(alpha > 0.0f)) return;
@@ -337,6 +347,14 @@ void HUD_Flash(uint32_t colour, uint8_t startAlpha, uint8_t endAlpha, float dela
     ClientSeamTracef("HUD_Flash %u %u %u %g %g", colour, startAlpha, endAlpha, delay, duration);
     if (!g_pPlayerHud) return;
     if (HudScreenFlash* flash = g_pPlayerHud->GetFlashLayer()) flash->Start(colour, startAlpha, endAlpha, delay, duration);
+}
+
+bool HUD_GetFlash(HudFlashRamp* ramp) {
+    if (!g_pPlayerHud || !ramp) return false;
+    const HudScreenFlash* flash = g_pPlayerHud->GetFlashLayer();
+    if (!flash) return false;
+    *ramp = flash->GetRamp();
+    return true;
 }
 
 void HUD_SetVisionOverlay(int32_t on, uint8_t alpha) {

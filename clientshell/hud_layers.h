@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "clientshell/clock_mark.h"
+#include "clientshell/hud.h"
 #include "clientshell/widgets.h"
 
 class TextBlock;
@@ -25,6 +26,7 @@ public:
     void Start(uint32_t colour, uint8_t startAlpha, uint8_t endAlpha, float delay, float duration);
     // The alpha drawn at the current time.
     float GetAlpha() const;
+    HudFlashRamp GetRamp() const;
 
 private:
     DrawQuad m_Quad{};

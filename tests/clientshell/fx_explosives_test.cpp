@@ -445,14 +445,15 @@ TEST_F(ExplosivesTest, ScorchesLieWhereTheBlastMeetsASurface) {
 }
 
 // Flash 255 holds white for 10 s and fades as long; 0 ends at once. Deafness
-// of 255 lasts a second at full strength.
+// of 255 lasts a second at full strength; 0 asks nothing of the sound layer.
 TEST_F(ExplosivesTest, FlashAndDeafnessScaleWithTheirByte) {
-    fx().FlashScreen(255);
     fx().FlashScreen(0);
+    fx().FlashScreen(255);
     fx().Deafen(255);
+    fx().Deafen(0);  // a blast out of deafening reach: the running deafness stays
     fx().Deafen(51);
     EXPECT_EQ(CallsOf({"HUD_Flash", "KnSound_StartDeafness"}),
-              (std::vector<std::string>{"HUD_Flash 16777215 255 0 10 10", "HUD_Flash 16777215 255 0 0 0",
+              (std::vector<std::string>{"HUD_Flash 16777215 255 0 0 0", "HUD_Flash 16777215 255 0 10 10",
                                         "KnSound_StartDeafness 1000 1.000000", "KnSound_StartDeafness 200 0.200000"}));
 }
 

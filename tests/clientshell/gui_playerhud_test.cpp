@@ -676,6 +676,44 @@ TEST_F(PlayerHudTest, TheGunsNightVisionFlashReachesTheFlashLayer) {
     }
 }
 
+// Flash grenades one after another: a weak one (from behind) while a full
+// one still whitens the screen leaves the white and its fade as they were; a
+// stronger one lengthens the white; one after another layer took the screen
+// (the respawn's fade from black) is only itself.
+TEST_F(PlayerHudTest, ASecondFlashGrenadeDoesNotCutTheFirstShort) {
+    FXManager& fx = shell->GetFXManager();
+    const HudScreenFlash* flash = g_pPlayerHud->GetFlashLayer();
+    auto alphaAt = [&](float at) {
+        SetTime(at);
+        return flash->GetAlpha();
+    };
+    SetTime(50.0f);
+    fx.FlashScreen(255);  // white until 60, gone at 70
+    SetTime(52.0f);
+    fx.FlashScreen(5);  // alone: white for 0.2 s, gone by 52.4
+    EXPECT_EQ(alphaAt(55.0f), 255.0f);
+    EXPECT_NEAR(alphaAt(65.0f), 127.5f, 0.5f);
+    EXPECT_EQ(alphaAt(70.5f), 0.0f);
+
+    // A stronger one holds the white longer, and fades for its own time.
+    SetTime(100.0f);
+    fx.FlashScreen(51);  // white until 102, gone at 104
+    SetTime(101.0f);
+    fx.FlashScreen(255);  // white until 111, gone at 121
+    EXPECT_EQ(alphaAt(110.0f), 255.0f);
+    EXPECT_NEAR(alphaAt(116.0f), 127.5f, 0.5f);
+
+    // Another layer's flash took over: the next weak one is short.
+    SetTime(200.0f);
+    fx.FlashScreen(255);
+    SetTime(201.0f);
+    HUD_Flash(0, 255, 0, 0.0f, 1.0f);
+    fx.FlashScreen(5);
+    EXPECT_EQ(alphaAt(201.1f), 255.0f);
+    EXPECT_EQ(alphaAt(201.6f), 0.0f);
+    EXPECT_EQ(flash->GetRamp().colour, 0xffffffu);
+}
+
 // An element dragged while editing: the first answer to the question saves
 // the new place in the profile's file, the second keeps the old file and the
 // element goes back to its place.
