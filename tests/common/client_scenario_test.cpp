@@ -165,6 +165,20 @@ TEST_F(ClientScenarioTest, VipTeamIsReadAsABool) {
     }
 }
 
+// The server seats at most 24 members in a team: a team asking for more is
+// full at 24 there, so the client's places stop at 24 too.
+TEST_F(ClientScenarioTest, TeamPlacesStopWhereTheServersDo) {
+    const std::pair<const char*, int32_t> cases[] = {{"8", 8}, {"24", 24}, {"30", 24}, {"1000", 24}, {"0", 0}, {"-3", 0}};
+    for (const auto& [text, places] : cases) {
+        AddTeam({{"Name", "Blue"}, {"TeamID", "0"}, {"MaxPlayers", text}});
+        Errors();
+        ClientTeam* team = m_teams.FindTeam(0);
+        ASSERT_NE(team, nullptr);
+        EXPECT_EQ(team->m_MaxPlayers, places) << text;
+        m_teams.DeleteTeams();
+    }
+}
+
 TEST_F(ClientScenarioTest, ClearTeamsFreesWhatAnEarlierWorldLeft) {
     AddTeam({{"Name", "Old"}, {"TeamID", "3"}, {"Affiliation", "SAS"}});
     AddTeam({{"Name", "Older"}, {"TeamID", "2"}});
