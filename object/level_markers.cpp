@@ -52,8 +52,11 @@ void lsdNode::OnPrecreate(ObjectCreateRecord* record) {
     if (record) record->m_Flags |= OF_VISIBLE;
 }
 
+// The index goes out as a byte: a node numbered past it binds nothing rather
+// than another node's entry on the clients.
 void lsdNode::OnInitialUpdate(uint32_t) {
-    if (EngineMessage* effect = g_pEngine->StartSpecialEffectMessage(m_hObject)) {
+    EngineMessage* effect = IndexFitsAByte() ? g_pEngine->StartSpecialEffectMessage(m_hObject) : nullptr;
+    if (effect) {
         effect->WriteByte(MID_LSD_NODE_BIND);
         effect->WriteByte(static_cast<uint8_t>(m_Index));
         effect->WriteByte(static_cast<uint8_t>(m_Alive));
@@ -69,6 +72,7 @@ void lsdNode::OnUpdate() {
 
 void lsdNode::OnTrigger(ObjectHandle) {
     m_Alive = m_Alive ? 0 : 1;
+    if (!IndexFitsAByte()) return;
     auto fill = [&](EngineMessage* m) {
         m->WriteByte(MID_LSD_NODE_BIND);
         m->WriteByte(static_cast<uint8_t>(m_Index));

@@ -21,6 +21,8 @@ public:
     // Live nodes; a new one takes the count as its index, as the client numbers them.
     static int32_t s_Count;
 
+    bool IndexFitsAByte() const { return m_Index >= 0 && m_Index <= 255; }
+
     int32_t m_Index = 0;
     int32_t m_Alive = 1;
     uint8_t m_FirstUpdatePending = 1;

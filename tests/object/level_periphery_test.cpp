@@ -508,6 +508,24 @@ TEST_F(PeripheryTest, LifeSignNodesBindTheirIndexAndSwitchOnTrigger) {
     EXPECT_EQ(Make<lsdNode>("lsdNode", {})->m_Index, 1) << "the count's index, still held by b";
 }
 
+// The index goes out as a byte: a node numbered past it binds nothing,
+// rather than taking over the node of the wrapped number.
+TEST_F(PeripheryTest, ALifeSignNodeNumberedPastAByteBindsNothing) {
+    std::vector<lsdNode*> nodes;
+    for (int i = 0; i < 257; ++i) nodes.push_back(Make<lsdNode>("lsdNode", {}));
+    ASSERT_EQ(nodes.back()->m_Index, 256);
+    ASSERT_EQ(engine.SpecialEffects().size(), 256u);
+    EXPECT_EQ(engine.SpecialEffects().back().bytes, (std::vector<uint8_t>{MID_LSD_NODE_BIND, 255, 1}));
+    Forget();
+    UTIL_TriggerObject(nullptr, nodes.back()->m_hObject);
+    EXPECT_EQ(nodes.back()->m_Alive, 0) << "it still switches";
+    EXPECT_TRUE(engine.SpecialEffects().empty());
+    EXPECT_TRUE(engine.EffectsAt().empty());
+    UTIL_TriggerObject(nullptr, nodes[255]->m_hObject);
+    ASSERT_EQ(engine.EffectsAt().size(), 1u);
+    EXPECT_EQ(engine.EffectsAt()[0].bytes[1], 255);
+}
+
 TEST_F(PeripheryTest, MessagesShowTextOrStringIdOnceOrEveryTime) {
     core().SetStringResource(1181, "Camera");
     struct Case {
