@@ -693,6 +693,10 @@ TEST_F(PlayerHudTest, ASecondFlashGrenadeDoesNotCutTheFirstShort) {
     fx.FlashScreen(5);  // alone: white for 0.2 s, gone by 52.4
     EXPECT_EQ(alphaAt(55.0f), 255.0f);
     EXPECT_NEAR(alphaAt(65.0f), 127.5f, 0.5f);
+    // One hidden behind cover (0) in the fade: the fade goes on as it was.
+    fx.FlashScreen(0);
+    EXPECT_NEAR(alphaAt(65.0f), 127.5f, 0.5f);
+    EXPECT_NEAR(alphaAt(67.5f), 63.75f, 0.5f);
     EXPECT_EQ(alphaAt(70.5f), 0.0f);
 
     // A stronger one holds the white longer, and fades for its own time.
