@@ -362,10 +362,12 @@ void FXManager::FlashScreen(uint8_t flash) {
     // A second flash does not cut short a white flash still on the screen
     // (a weak one from behind would end a full one at once): the white holds
     // until the later of the two holds ends and fades out by the later end.
+    // A flash of 0 (a blast hidden behind cover) shows nothing: it leaves the
+    // running white as it is rather than lift a fading one back to full.
     HudFlashRamp running;
     const float now = Now();
-    if (HUD_GetFlash(&running) && running.colour == 0xffffffu && running.startAlpha == 255.0f &&
-        running.endAlpha == 0.0f && running.endTime > now) {
+    if (HUD_WhiteFlashShowing(&running)) {
+        if (!(t > 0.0f)) return;
         const float holdEnd = std::fmax(running.startTime, now + t);
         const float fadeEnd = std::fmax(running.endTime, now + 2.0f * t);
         hold = holdEnd - now;

@@ -341,7 +341,9 @@ void GunClient::PullTrigger(int32_t* codeOut) {
                                               item->GetState() == kItemStateWorn);
             }
             if (nightVision) {
-                HUD_Flash(0x08FF08u, 190, 0, 0.05f, 0.0f);
+                // Not over a flash grenade's white: the flash layer holds one
+                // flash, and the green would end the blinding.
+                if (!HUD_WhiteFlashShowing(nullptr)) HUD_Flash(0x08FF08u, 190, 0, 0.05f, 0.0f);
             } else if (g_pClientShell && g_pClientShell->GetGameSettings().m_MuzzleFlashLight) {
                 SpriteFXRequest light;
                 light.m_Flags = kFXPrimary;

@@ -59,6 +59,9 @@ struct HudFlashRamp {
     float startTime = 0.0f, endTime = 0.0f;
 };
 bool HUD_GetFlash(HudFlashRamp* ramp);
+// True while the flash layer still shows a white flash fading to nothing (a
+// flash grenade's); its ramp goes to *ramp when given.
+bool HUD_WhiteFlashShowing(HudFlashRamp* ramp);
 void HUD_SetVisionOverlay(int32_t on, uint8_t alpha);
 // kind 0 night goggles, 1 thermal goggles, 2 scope.
 void HUD_SetScopeOverlay(int32_t on, int32_t kind);

@@ -357,6 +357,15 @@ bool HUD_GetFlash(HudFlashRamp* ramp) {
     return true;
 }
 
+bool HUD_WhiteFlashShowing(HudFlashRamp* ramp) {
+    HudFlashRamp running;
+    if (!HUD_GetFlash(&running) || running.colour != 0xffffffu || running.startAlpha != 255.0f ||
+        running.endAlpha != 0.0f || !(running.endTime > Now()))
+        return false;
+    if (ramp) *ramp = running;
+    return true;
+}
+
 void HUD_SetVisionOverlay(int32_t on, uint8_t alpha) {
     ClientSeamTracef("HUD_SetVisionOverlay %d %u", on, alpha);
     if (!g_pPlayerHud) return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clientshell/chat_lines.h"
+#include "clientshell/equipment_item_client.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
@@ -22,11 +23,13 @@
 #include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/gun_client.h"
 #include "clientshell/hud.h"
 #include "clientshell/hud_choice.h"
 #include "clientshell/hud_elements.h"
 #include "clientshell/hud_layers.h"
 #include "clientshell/hud_lines.h"
+#include "clientshell/inventory_client.h"
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/vote_menu.h"
 #include "common/client_scenario.h"
@@ -693,6 +696,10 @@ TEST_F(PlayerHudTest, ASecondFlashGrenadeDoesNotCutTheFirstShort) {
     fx.FlashScreen(5);  // alone: white for 0.2 s, gone by 52.4
     EXPECT_EQ(alphaAt(55.0f), 255.0f);
     EXPECT_NEAR(alphaAt(65.0f), 127.5f, 0.5f);
+    // One hidden behind cover (0) in the fade: the fade goes on as it was.
+    fx.FlashScreen(0);
+    EXPECT_NEAR(alphaAt(65.0f), 127.5f, 0.5f);
+    EXPECT_NEAR(alphaAt(67.5f), 63.75f, 0.5f);
     EXPECT_EQ(alphaAt(70.5f), 0.0f);
 
     // A stronger one holds the white longer, and fades for its own time.
@@ -712,6 +719,41 @@ TEST_F(PlayerHudTest, ASecondFlashGrenadeDoesNotCutTheFirstShort) {
     EXPECT_EQ(alphaAt(201.1f), 255.0f);
     EXPECT_EQ(alphaAt(201.6f), 0.0f);
     EXPECT_EQ(flash->GetRamp().colour, 0xffffffu);
+}
+
+// Firing with night vision on while a flash grenade's white is on the
+// screen: the white stays (the green muzzle flash would end the blinding);
+// once the white is gone, the shot flashes green again.
+TEST_F(PlayerHudTest, FiringWithNightVisionLeavesAFlashGrenadesWhite) {
+    Plain();
+    AddPlain(ITEM_NIGHT_VISION, 6);
+    ASSERT_TRUE(Inventory().GetEquipment(6)->ToggleWornItem());
+    AddGun(0, 0, 30, 60);
+    GunClient& gun = *Inventory().GetGun(0);
+    gun.Activate();
+    Advance(5.0f);
+    gun.Update();
+    const HudScreenFlash* flash = g_pPlayerHud->GetFlashLayer();
+    auto fire = [&] {
+        Advance(1.0f);
+        gun.OnFirePressed();
+        gun.Update();
+        gun.OnFireReleased();
+        gun.Update();
+    };
+    const float at = core().Time();
+    shell->GetFXManager().FlashScreen(255);  // white for 10 s, gone 10 s later
+    fire();
+    EXPECT_EQ(flash->GetRamp().colour, 0xffffffu);
+    EXPECT_EQ(flash->GetAlpha(), 255.0f);
+    SetTime(at + 14.0f);
+    fire();  // in the fade, at half
+    EXPECT_EQ(flash->GetRamp().colour, 0xffffffu);
+    EXPECT_NEAR(flash->GetAlpha(), 127.5f, 0.5f);
+    SetTime(at + 20.0f);
+    fire();
+    EXPECT_EQ(flash->GetRamp().colour, 0x08ff08u);
+    EXPECT_EQ(flash->GetAlpha(), 190.0f);
 }
 
 // An element dragged while editing: the first answer to the question saves
