@@ -216,19 +216,20 @@ void PlayerDamage::LoadDamageAnims() {
         const DamageDecalHead head = DamageDecalReadHead();
         anim.m_Type = head.m_Type;
         anim.m_ZoneFlags = static_cast<uint8_t>(head.m_Regions);
-        PARSE_FindKey("NumFrames");
-        const int32_t wanted = PARSE_ReadInt();
-        PARSE_FindKey("Delay");
-        anim.m_Delay = PARSE_ReadFloat();
+        const int32_t wanted = head.m_FrameCount;
+        anim.m_Delay = head.m_Delay;
         firstFrame.push_back(frames.size());
         int32_t read = 0;
+        // A frame's values are looked for inside the record: one it lacks reads 0.
         for (; read < wanted && read < kMaxFrames && PARSE_FindKeyInBlock("Decal"); ++read) {
             std::array<uint16_t, 6> frame{};
-            PARSE_FindKey("Dims");
-            for (int k = 0; k < 4; ++k) frame[k] = ReadWord();
-            PARSE_FindKey("HotSpot");
-            frame[4] = ReadWord();
-            frame[5] = ReadWord();
+            if (PARSE_FindKeyInBlock("Dims")) {
+                for (int k = 0; k < 4; ++k) frame[k] = ReadWord();
+            }
+            if (PARSE_FindKeyInBlock("HotSpot")) {
+                frame[4] = ReadWord();
+                frame[5] = ReadWord();
+            }
             frames.push_back(frame);
         }
         anim.m_FrameCount = static_cast<uint16_t>(read);

@@ -51,17 +51,23 @@ bool DamageDecalFileOpen(const char* path, int32_t* count) {
     return true;
 }
 
+// A key the record lacks must not be taken from the next record's section:
+// that would shift every later animation by one, and the server picks the
+// animations by the index the clients paint.
 DamageDecalHead DamageDecalReadHead() {
     DamageDecalHead head;
     char text[64];
-    PARSE_FindKey("Type");
-    PARSE_ReadIdentifier(text, sizeof(text));
-    head.m_Type = TypeOfName(text);
-    PARSE_FindKey("Flags");
-    while (PARSE_NextKeyInBlock(text, sizeof(text))) {
-        for (const RegionName& region : kRegionNames) {
-            if (std::strcmp(text, region.name) == 0) head.m_Regions |= region.flag;
+    if (PARSE_FindKeyInBlock("Type") && PARSE_NextKeyInBlock(text, sizeof(text))) head.m_Type = TypeOfName(text);
+    // The flag list has braces of its own: its closing one does not end the record.
+    if (PARSE_FindKeyInBlock("Flags") && PARSE_FindKeyInBlock("{")) {
+        while (PARSE_NextKeyInBlock(text, sizeof(text))) {
+            for (const RegionName& region : kRegionNames) {
+                if (std::strcmp(text, region.name) == 0) head.m_Regions |= region.flag;
+            }
         }
+        PARSE_SkipTo('}');
     }
+    if (PARSE_FindKeyInBlock("NumFrames")) head.m_FrameCount = PARSE_ReadInt();
+    if (PARSE_FindKeyInBlock("Delay")) head.m_Delay = PARSE_ReadFloat();
     return head;
 }

@@ -34,16 +34,20 @@ constexpr uint32_t PDTFLAGS_TORSO = 2;
 constexpr uint32_t PDTFLAGS_LOWER_ARMSLEGS = 4;
 constexpr uint32_t PDTFLAGS_UPPER_ARMSLEGS = 8;
 
-// The "Type" and "Flags" of a "DamageAnim" record.
+// The "Type", "Flags", "NumFrames" and "Delay" of a "DamageAnim" record; a
+// key the record lacks leaves its value here.
 struct DamageDecalHead {
     int32_t m_Type = PDT_UNKNOWN;
     uint32_t m_Regions = 0;
+    int32_t m_FrameCount = 0;
+    float m_Delay = 0.0f;
 };
 
 // Opens the file at `path` and checks its version (a console line and false
 // when either fails; a wrong version closes the file), then reads the
 // "NUM_DECAL_ANIMS" count as written.
 bool DamageDecalFileOpen(const char* path, int32_t* count);
-// Reads the "Type" and "Flags" keys of the record the parser is in; names
-// it does not know add nothing.
+// Reads the "Type", "Flags", "NumFrames" and "Delay" keys of the record the
+// parser is in, looking for them only inside the record's own { } section;
+// names it does not know add nothing.
 DamageDecalHead DamageDecalReadHead();

@@ -231,10 +231,8 @@ void PlayerDamageDecalTable::ReadAnimations(const char* path) {
         const DamageDecalHead head = DamageDecalReadHead();
         record.m_Type = head.m_Type;
         record.m_Regions = static_cast<uint16_t>(head.m_Regions);
-        PARSE_FindKey("NumFrames");
-        record.m_FrameCount = static_cast<uint16_t>(PARSE_ReadInt());
-        PARSE_FindKey("Delay");
-        record.m_Delay = PARSE_ReadFloat();
+        record.m_FrameCount = static_cast<uint16_t>(head.m_FrameCount);
+        record.m_Delay = head.m_Delay;
         s_AnimCount = i + 1;
     }
     PARSE_CloseFile();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "clientshell/other_player_client.h"
+#include "common/damage_decal_names.h"
 #include "tests/clientshell/local_player_fixture.h"
 
 namespace {
@@ -192,6 +193,61 @@ TEST_F(SkinDecalTest, IndexesFromFilesAndWorldStayInsideTheirTables) {
         other.Reset();
     }
     EXPECT_EQ(Damage().GetFreeCount(), PlayerDamage::kRecordCount);
+}
+
+// A record short of one of its keys, or a frame short of its rectangle or hot
+// spot, loses at most the rest of its own values: the animations after it keep
+// the indexes the server picks them by.
+TEST_F(SkinDecalTest, AKeyMissingFromAnAnimationLeavesTheLaterAnimationsInPlace) {
+    const auto record = [](const std::string& body) { return "DamageAnim\n{\n" + body + "}\n"; };
+    const std::string head = "\tType PDT_ENTER\n\tFlags { PDTFLAGS_TORSO }\n";
+    const std::string frame = "\tDecal Dims 1 2 3 4 HotSpot 5 6\n";
+    const std::string later = record("\tType PDT_EXIT\n\tFlags { PDTFLAGS_HEAD }\n\tNumFrames 2\n\tDelay 0.25\n"
+                                     "\tDecal Dims 10 11 12 13 HotSpot 14 15\n\tDecal Dims 20 21 22 23 HotSpot 24 25\n") +
+                              record("\tType PDT_STAB\n\tFlags { PDTFLAGS_UPPER_ARMSLEGS }\n\tNumFrames 1\n"
+                                     "\tDelay 0.5\n\tDecal Dims 30 31 32 33 HotSpot 34 35\n");
+    const struct {
+        const char* name;
+        std::string first;
+        int frames;
+    } cases[] = {
+        {"whole", record(head + "\tNumFrames 2\n\tDelay 0.125\n" + frame + frame), 2},
+        {"no Delay", record(head + "\tNumFrames 2\n" + frame + frame), 0},
+        {"no NumFrames", record(head + "\tDelay 0.125\n" + frame), 0},
+        {"no Type", record("\tFlags { PDTFLAGS_TORSO }\n\tNumFrames 1\n\tDelay 0.125\n" + frame), 0},
+        {"no Flags", record("\tType PDT_ENTER\n\tNumFrames 1\n\tDelay 0.125\n" + frame), 0},
+        {"last frame without hot spot", record(head + "\tNumFrames 2\n\tDelay 0.125\n" + frame + "\tDecal Dims 1 2 3 4\n"),
+         2},
+        {"last frame without rectangle", record(head + "\tNumFrames 2\n\tDelay 0.125\n" + frame + "\tDecal HotSpot 5 6\n"),
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rewrite("PlayerDamageDecals.txt", "VERSION 1.2\nNUM_DECAL_ANIMS 3\n" + c.first + later);
+        ASSERT_EQ(Damage().m_DamageAnimCount, 3);
+        EXPECT_EQ(Damage().GetDamageAnim(0)->m_FrameCount, c.frames);
+        const PlayerDamageAnim* exit = Damage().GetDamageAnim(1);
+        EXPECT_EQ(exit->m_Type, PDT_EXIT);
+        EXPECT_EQ(exit->m_ZoneFlags, PDTFLAGS_HEAD);
+        EXPECT_EQ(exit->m_Delay, 0.25f);
+        ASSERT_EQ(exit->m_FrameCount, 2);
+        EXPECT_EQ(exit->m_pFrames[0][0], 10);
+        EXPECT_EQ(exit->m_pFrames[1][5], 25);
+        const PlayerDamageAnim* stab = Damage().GetDamageAnim(2);
+        EXPECT_EQ(stab->m_Type, PDT_STAB);
+        EXPECT_EQ(stab->m_ZoneFlags, PDTFLAGS_UPPER_ARMSLEGS);
+        EXPECT_EQ(stab->m_Delay, 0.5f);
+        ASSERT_EQ(stab->m_FrameCount, 1);
+        EXPECT_EQ(stab->m_pFrames[0][4], 34);
+    }
+    // A frame's missing values read as 0; its hot spot is not another frame's.
+    Rewrite("PlayerDamageDecals.txt",
+            "VERSION 1.2\nNUM_DECAL_ANIMS 3\n" + record(head + "\tNumFrames 2\n\tDelay 0.125\n" + frame +
+                                                        "\tDecal Dims 7 8 9 10\n") + later);
+    const uint16_t* last = Damage().GetDamageAnim(0)->m_pFrames[1];
+    EXPECT_EQ(last[0], 7);
+    EXPECT_EQ(last[4], 0);
+    EXPECT_EQ(last[5], 0);
 }
 
 TEST_F(SkinDecalTest, LoadFailuresEndTheLoadAndLeaveNothingToPaint) {

@@ -262,6 +262,47 @@ TEST_F(DecalTest, FileVersionCountsAndNamesAreBoundedAndChecked) {
     EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{"ERROR: PlayerDamageDecals.txt was not found!"});
 }
 
+// A record short of one of its keys loses at most the rest of its own values:
+// the records after it keep their indexes, which the clients index alike.
+TEST_F(DecalTest, AKeyMissingFromARecordLeavesTheLaterRecordsInPlace) {
+    const auto record = [](const char* skip) {
+        std::string text = "DamageAnim\n{\n";
+        if (std::string(skip) != "Type") text += "\tType PDT_ENTER\n";
+        if (std::string(skip) != "Flags") text += "\tFlags { PDTFLAGS_LOWER_ARMSLEGS }\n";
+        if (std::string(skip) != "NumFrames") text += "\tNumFrames 3\n";
+        if (std::string(skip) != "Delay") text += "\tDelay 0.125\n";
+        return text + "\tDecal Dims 0 0 31 31 HotSpot 16 16\n}\n";
+    };
+    for (const char* skip : {"Type", "Flags", "NumFrames", "Delay", "none"}) {
+        SCOPED_TRACE(skip);
+        core().ClearConsoleLines();
+        UseFile("VERSION 1.2\nNUM_DECAL_ANIMS 3\n" + record(skip) + Record("PDT_EXIT", "PDTFLAGS_TORSO", 5, "0.25") +
+                Record("PDT_STAB", "PDTFLAGS_HEAD PDTFLAGS_UPPER_ARMSLEGS", 6, "0.5"));
+        ASSERT_EQ(PlayerDamageDecalTable::GetAnimCount(), 3);
+        EXPECT_TRUE(core().ConsoleLines().empty());
+        const PlayerDamageDecalTable::AnimRecord* first = PlayerDamageDecalTable::GetAnim(0);
+        const std::string missing = skip;
+        EXPECT_EQ(first->m_Type, missing == "Type" ? PDT_UNKNOWN : PDT_ENTER);
+        if (missing != "Type" && missing != "Flags") {
+            EXPECT_EQ(first->m_Regions, PDTFLAGS_LOWER_ARMSLEGS);
+        }
+        if (missing == "Delay" || missing == "none") {
+            EXPECT_EQ(first->m_FrameCount, 3);
+        }
+        EXPECT_EQ(first->m_Delay, missing == "none" ? 0.125f : 0.0f);
+        const PlayerDamageDecalTable::AnimRecord* exit = PlayerDamageDecalTable::GetAnim(1);
+        EXPECT_EQ(exit->m_Type, PDT_EXIT);
+        EXPECT_EQ(exit->m_Regions, PDTFLAGS_TORSO);
+        EXPECT_EQ(exit->m_FrameCount, 5);
+        EXPECT_EQ(exit->m_Delay, 0.25f);
+        const PlayerDamageDecalTable::AnimRecord* stab = PlayerDamageDecalTable::GetAnim(2);
+        EXPECT_EQ(stab->m_Type, PDT_STAB);
+        EXPECT_EQ(stab->m_Regions, PDTFLAGS_HEAD | PDTFLAGS_UPPER_ARMSLEGS);
+        EXPECT_EQ(stab->m_FrameCount, 6);
+        EXPECT_EQ(stab->m_Delay, 0.5f);
+    }
+}
+
 TEST_F(DecalTest, UnknownTypeIsNeverChosen) {
     // The unknown record covers every region and comes first; the known ones cover one each.
     UseFile("VERSION 1.2\nNUM_DECAL_ANIMS 3\n" + Record("PDT_NOPE", kAllRegions) +
