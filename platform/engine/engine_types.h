@@ -47,13 +47,17 @@ struct Vector3 {
 
     void Set(float ax, float ay, float az) { x = ax; y = ay; z = az; }
     // Squares that overflow a float or fall below its normal range are
-    // summed in double, so a huge or tiny vector keeps its length.
+    // summed in double, so a huge or tiny vector keeps its length. A length
+    // below the normal range counts as none: callers scale by 1 / length,
+    // which must stay finite.
     float Length() const {
         const float squared = x * x + y * y + z * z;
         if (squared >= FLT_MIN && squared <= FLT_MAX) return std::sqrt(squared);
         if (!(squared == squared)) return squared;  // NaN
         const double dx = x, dy = y, dz = z;
-        return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+        const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (length < FLT_MIN) return 0.0f;
+        return length > FLT_MAX ? HUGE_VALF : static_cast<float>(length);
     }
     // Scales to the given length; a zero vector stays zero.
     void SetLength(float length) {

@@ -139,11 +139,16 @@ TEST(Vector3, LengthAndSetLengthAtTheEdgesOfTheFloatRange) {
         EXPECT_EQ(v.y, 0.0f);
         EXPECT_NEAR(v.z, 8.0f, 1e-5f);
     }
+    // A length below the normal range would make 1 / length infinite (a
+    // unit vector of infinities and NaNs): such a vector has none, and stays.
     const float tiny = std::numeric_limits<float>::denorm_min();
-    Vector3 smallest(3.0f * tiny, 0.0f, 4.0f * tiny);
-    EXPECT_EQ(smallest.Length(), 5.0f * tiny);
-    smallest.SetLength(10.0f);
-    EXPECT_EQ(smallest, Vector3(6.0f, 0.0f, 8.0f));
+    for (const Vector3& below : {Vector3(3.0f * tiny, 0.0f, 4.0f * tiny), Vector3(1e-40f, 0.0f, 0.0f),
+                                 Vector3(0.0f, -1e-39f, 1e-39f)}) {
+        EXPECT_EQ(below.Length(), 0.0f);
+        Vector3 kept = below;
+        kept.SetLength(10.0f);
+        EXPECT_EQ(kept, below);
+    }
     // Infinite and NaN components have no length to scale by.
     const float inf = std::numeric_limits<float>::infinity();
     Vector3 infinite(inf, 0.0f, 0.0f);

@@ -205,10 +205,12 @@ TEST_F(ThrowLaunchTest, FarOrBrokenLaunchPositionsStartFromTheEye) {
     }
 }
 
-// A direction of zero length or without numbers is reported and the
-// message dropped before the item's step: nothing is spent or launched.
+// A direction of zero length (or one too short to scale to a unit) or
+// without numbers is reported and the message dropped before the item's
+// step: nothing is spent or launched.
 TEST_F(ThrowLaunchTest, ZeroAndBrokenDirectionsAreDroppedSpendingNothing) {
-    for (const Vector3& direction : {Vector3(), Vector3(kNaN, 0, 1), Vector3(0, kntest::kInf, 0)}) {
+    for (const Vector3& direction :
+         {Vector3(), Vector3(kNaN, 0, 1), Vector3(0, kntest::kInf, 0), Vector3(1e-40f, 0, 0)}) {
         for (uint8_t id : {MID_GRENADE_THROW, MID_GRENADE_THROW_FROM_SLOT, MID_WEAPON_FIRE}) {
             SCOPED_TRACE(int(id));
             EquipItemServer* item = nullptr;
