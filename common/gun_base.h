@@ -203,5 +203,5 @@ private:
     // Movement penalty, reload times and recovery rate by the owner's proficiency.
     void ApplyHandling(const GunInfo& row);
 
-    int m_FittedCount = 0;  // attachments counted by the last mounting
+    int32_t m_FittedCount = 0;  // attachments counted by the last mounting
 };
