@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "common/engine_binding.h"
+#include "common/team_size.h"
 #include "common/text_clean.h"
 #include "common/util.h"
 #include "common/world_object_reader.h"
@@ -21,9 +22,6 @@ constexpr uint32_t kPropertySize = PropertyValue::kTextSize;
 // The places a Team whose world record lacks "MaxPlayers" has on the server
 // (its class's value); with none here the team would show full to everyone.
 constexpr int32_t kTeamPlacesWhenAbsent = 12;
-// The most members the server seats in one team, whatever the world asks:
-// beyond it a team is full there, and so it shows here.
-constexpr int32_t kTeamMostPlaces = 24;
 
 void Report(const char* format, const char* text) {
     if (!g_pEngine) return;
@@ -191,7 +189,7 @@ int32_t ClientTeamManager::AddTeam() {
     ReadLoadedString("Caption2", &team->m_hCaption2);
     team->m_MaxPlayers = kTeamPlacesWhenAbsent;
     ReadInt("MaxPlayers", &team->m_MaxPlayers);
-    team->m_MaxPlayers = std::clamp(team->m_MaxPlayers, 0, kTeamMostPlaces);
+    team->m_MaxPlayers = std::clamp(team->m_MaxPlayers, 0, kTeamMostMembers);  // full at the server's limit
     if (team->m_pAffiliation) {
         team->m_hFlag = LoadTexture(team->m_pAffiliation->flag);
         if (!team->m_hFlag) Report("ClientTeamManager::AddTeam: Couldn't load flag texture \"%s\"\n", team->m_pAffiliation->flag);

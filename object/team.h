@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/linked_list.h"
+#include "common/team_size.h"
 #include "object/base_virtual.h"
 
 struct Affiliation;
@@ -16,8 +17,7 @@ class SpawnManager;
 class Team : public BaseVirtual {
 public:
     static constexpr int32_t kTeamSlots = 4;
-    // Member slots never exceed the human and bot client indices.
-    static constexpr int32_t kMaxMembers = 24;
+    static constexpr int32_t kMaxMembers = kTeamMostMembers;
     static constexpr int32_t kGroupCount = 5;
     static constexpr int32_t kDefaultNameId = 1073;  // "IDS_AFFILIATION_0"
 
