@@ -666,7 +666,8 @@ void ViewpointList::RebuildTeamMates(int32_t leaving) {
     if (!list) return;
     ClearList(list);
     const StatusBoardRow* local = StatusBoard_GetRow(g_Board.localRow);
-    if (!local) return;
+    // The local row on its way out of its team has no team-mates any more.
+    if (!local || leaving == g_Board.localRow) return;
     for (const StatusBoardTeam& team : g_Board.teams) {
         for (int32_t i = 0; i < team.memberCount; ++i) {
             const int32_t row = team.members[i];

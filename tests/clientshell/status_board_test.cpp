@@ -234,6 +234,24 @@ TEST_F(ViewpointListTest, TeamMatesFollowTheTableAndTheIntelligenceOfficerSwitch
     EXPECT_TRUE(Ids(0).empty());
 }
 
+// The local row leaving every team (gone to watch) takes its team-mates off
+// the list at once, as if it had never been on a team; joining a team again
+// lists that team's members.
+TEST_F(ViewpointListTest, TheLocalRowLeavingItsTeamEmptiesTheTeamMates) {
+    StatusBoard_SetLocalClient(5);
+    StatusBoard_AddClient(5, 1, 7, "Local");
+    StatusBoard_AddClient(2, 1, 0, "Mate");
+    StatusBoard_AddClient(8, 0, 0, "Enemy");
+    ASSERT_EQ(Ids(0), (std::vector<int32_t>{2}));
+    StatusBoard_RemoveClient(5);
+    EXPECT_TRUE(Ids(0).empty());
+    StatusBoard_AddClient(5, 0, 7, "Local");
+    EXPECT_EQ(Ids(0), (std::vector<int32_t>{8}));
+    // A move to another team lists the new team's members only.
+    StatusBoard_SetClientTeam(5, 1);
+    EXPECT_EQ(Ids(0), (std::vector<int32_t>{2}));
+}
+
 TEST_F(ViewpointListTest, TheThirteenthEntryOfAListIsReportedAndLeftOut) {
     StatusBoard_SetLocalClient(0);
     StatusBoard_AddClient(0, 1, 7, "Local");
