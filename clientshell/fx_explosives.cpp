@@ -2,6 +2,7 @@
 // explosives with their glows, loops, bounce sounds and countdown digits;
 // detonations with their blast, sound, scorch and shake; flashes and
 // deafness; hits with blood or a puff, an indicator and a view kick.
+#include <algorithm>
 #include <cmath>
 
 #include "clientshell/fx_internal.h"
@@ -34,6 +35,9 @@ constexpr float kScorchMinSpeed = 50.0f;
 constexpr float kBounceDot = 0.85f;
 constexpr float kBounceSoundGap = 0.25f;
 constexpr float kFirstTick = 0.2f;
+// A countdown byte's whole range: a frame later than this has run any down.
+constexpr int32_t kCountdownMost = 255;
+constexpr float kCountdownReach = 255.0f;
 constexpr float kHitKickLength = 0.35f;
 constexpr float kHitKickGap = 0.5f;
 
@@ -233,9 +237,14 @@ void FXManager::UpdateObjectFX() {
             continue;
         }
         if (HasDigits(record->m_Kind) && now >= record->m_NextTick) {
-            if (record->m_Countdown > 0) --record->m_Countdown;
+            // One step for each second passed, on the beat of the first: a
+            // late or long frame leaves the digits no later than the fuse.
+            const float late = now - record->m_NextTick;
+            const bool behind = late < kCountdownReach;
+            const int32_t steps = behind ? 1 + static_cast<int32_t>(late) : kCountdownMost;
+            if (record->m_Countdown > 0) record->m_Countdown = std::max(0, record->m_Countdown - steps);
             if (record->m_Countdown >= 0) PaintCountdown(record, true);
-            record->m_NextTick = now + 1.0f;
+            record->m_NextTick = behind ? record->m_NextTick + static_cast<float>(steps) : now + 1.0f;
         }
         const Vector3 velocity = VelocityOf(record->m_hObject);
         if (IsZero(velocity)) {

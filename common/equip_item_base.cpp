@@ -707,9 +707,11 @@ void EquipItemBase::UpdateDiffuseBomb() {
         m_Present = 0;
         return;
     }
-    if (m_Countdown > 0.0f && m_Now >= m_CountdownTick) {
+    // One step for each second passed, on the beat the countdown was set on:
+    // a late frame or a long one leaves the digits no later than the fuse.
+    while (m_Countdown > 0.0f && m_Now >= m_CountdownTick) {
         m_Countdown = std::max(0.0f, m_Countdown - 1.0f);
-        m_CountdownTick = m_Now + 1.0f;
+        m_CountdownTick += 1.0f;
     }
 }
 

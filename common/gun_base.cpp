@@ -589,9 +589,12 @@ void GunBase::PullTrigger(int32_t* code) {
                     // The server does not catch up missed rounds; its gun resynchronises.
                     OnInput1();
 #else
-                    // A long frame fires the rounds it missed at once.
-                    while (m_Now - m_ReadyTime > interval && m_Chambered) {
+                    // A long frame fires the rounds it missed at once; a
+                    // burst's only those left of it.
+                    const bool burst = m_FireMode == GUN_MODE_BURST;
+                    while (m_Now - m_ReadyTime > interval && m_Chambered && (!burst || m_BurstCounter > 0)) {
                         TakeRound();
+                        if (burst) --m_BurstCounter;
                         m_ReadyTime += interval;
                     }
                     if (!m_Chambered) result = GUN_DRY_FIRE;

@@ -155,6 +155,32 @@ TEST_F(ExplosivesTest, CountdownDigitsFollowTheClockAndTheServer) {
     EXPECT_TRUE(EffectOf(charge).modelDecals.empty());
 }
 
+// The digits keep to the fuse, one step for each second since the first
+// step: frames that end a little past each step do not pile their lateness
+// up, and a frame of several seconds takes all its steps at once.
+TEST_F(ExplosivesTest, CountdownDigitsKeepToTheFuseOverLateAndLongFrames) {
+    struct Case {
+        const char* name;
+        float frame;  // the length of every frame after the plant
+        int frames;
+        int shown;
+    };
+    const Case cases[] = {
+        {"frames of 0.3 s for 9.9 s", 0.3f, 33, 50},  // steps at 0.2, 1.2, ... 9.2
+        {"frames of 0.09 s for 9.81 s", 0.09f, 109, 50},
+        {"one frame of 5.5 s", 5.5f, 1, 54},  // steps at 0.2 ... 5.2
+        {"one frame past the fuse", 90.0f, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ObjectHandle charge = Item();
+        Plant(charge, 7, 60);
+        Frames(c.frames, c.frame);
+        EXPECT_EQ(DigitsOn(charge).value, c.shown);
+        fx().ClearAll();
+    }
+}
+
 // A planted item's glow sits on the item, moving with it, and goes when the
 // item is hidden (picked up, or spent by its blast).
 TEST_F(ExplosivesTest, AGlowStaysOnItsItemAndGoesWhenItHides) {

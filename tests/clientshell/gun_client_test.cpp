@@ -184,6 +184,43 @@ TEST_F(GunClientTest, FireModesSendTheirMessages) {
     }
 }
 
+// A burst is three rounds however long the frames: a slow frame rate, or one
+// frame that hangs in the middle of the burst, fires its last round late and
+// takes no rounds beyond it (the server's burst is three rounds too).
+TEST_F(GunClientTest, ABurstTakesThreeRoundsAtAnyFrameLength) {
+    struct Case {
+        const char* name;
+        int row;
+        float frame;  // every frame's length
+        float hang;   // one frame this long after the burst's second round
+    };
+    const Case cases[] = {
+        {"G11 at 100 frames a second", 23, 0.01f, 0.0f},
+        {"G11 at 10 frames a second", 23, 0.1f, 0.0f},
+        {"G11 at 4 frames a second", 23, 0.25f, 0.0f},
+        {"G36 with a frame of 2 s", 18, 0.01f, 2.0f},
+        {"G36 with a frame of 10 s", 18, 0.01f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GunClient& gun = Arm(c.row, 30, 30);
+        gun.m_FireMode = GUN_MODE_BURST;
+        const int before = gun.RoundsLeft();
+        gun.OnFirePressed();
+        gun.OnFireReleased();
+        for (int frame = 0; frame < 200 && gun.m_BurstCounter != 0; ++frame) {
+            const bool hang = c.hang > 0.0f && before - gun.RoundsLeft() == 2;
+            Advance(hang ? c.hang : c.frame);
+            gun.Update();
+        }
+        EXPECT_EQ(gun.m_BurstCounter, 0);
+        EXPECT_EQ(before - gun.RoundsLeft(), 3);
+        Advance(1.0f);
+        gun.Update();
+        EXPECT_EQ(before - gun.RoundsLeft(), 3);
+    }
+}
+
 // The server puts the player somewhere (a correction, a release from a
 // spawn vehicle) and the trigger is still held: the next frame's shot, taken
 // before the view is placed again, starts at the new place. From the old one

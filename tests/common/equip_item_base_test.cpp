@@ -734,6 +734,32 @@ TEST_F(EquipItemTest, TheDiffuseKitCountsDownAndEnds) {
     EXPECT_FALSE(kit->IsPresent());
 }
 
+// The kit's digits keep to the fuse: a step that comes a frame late does not
+// put the next one later, and a frame of several seconds takes them all.
+TEST_F(EquipItemTest, TheDiffuseKitsCountdownKeepsToTheFuse) {
+    struct Case {
+        const char* name;
+        float frame;  // frames of this length from 10 s on
+        float until;  // the last update at or before this time
+        float left;   // the countdown then
+    };
+    const Case cases[] = {
+        {"frames of 0.3 s up to 20.2 s", 0.3f, 20.2f, 20.0f},
+        {"one frame of 5.5 s", 5.5f, 15.5f, 25.0f},
+        {"one frame past the end", 40.0f, 50.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoutedItem* kit = Ready(79);
+        kit->SetCountdown(5.0f, 30.0f);  // tick at 11
+        for (int i = 1; 10.0f + c.frame * static_cast<float>(i) <= c.until + 1e-3f; ++i) {
+            At(10.0f + c.frame * static_cast<float>(i));
+            kit->Update();
+        }
+        EXPECT_FLOAT_EQ(kit->m_Countdown, c.left);
+    }
+}
+
 TEST_F(EquipItemTest, TheBombIsPlantedInsideABombZoneAwayFromTheSky) {
     MakeBombZone(Vector3(-100.0f, -100.0f, -100.0f), Vector3(100.0f, 100.0f, 100.0f));
     RoutedItem* bomb = Ready(78);
