@@ -247,6 +247,13 @@ TEST_F(ItemBaseServerTest, AnItemOnItsWayOutOfTheWorldIsNotPickedUp) {
     items[1]->OnActivate(taker->m_hObject);
     EXPECT_TRUE(inventory.added.empty());
 
+    // Nor one the engine told to go (notification 10), still on the list until then.
+    WorldItem* leaving = MakeItem(5);
+    ObjectLists::AddDroppedObject(leaving);
+    leaving->OnEngineNotify10();
+    leaving->OnActivate(taker->m_hObject);
+    EXPECT_TRUE(inventory.added.empty());
+
     // One still listed is taken as before.
     WorldItem* fresh = MakeItem(5);
     ObjectLists::AddDroppedObject(fresh);
