@@ -150,6 +150,13 @@ bool IsFreeItem(uint8_t id) {
     return shell && (shell->GetFreeItem(0) == id || shell->GetFreeItem(1) == id);
 }
 
+// A sold, replaced or unplaced item lies in the world until the frame ends:
+// nobody takes it meanwhile, or it would leave his inventory again as it goes.
+void Discard(ItemBase* item) {
+    item->SetPickupAllowed(false);
+    if (item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
+}
+
 enum class EntryResult { kNext, kEnd };
 
 EntryResult BuyEquipment(Player* buyer, const BuyItemEntry& entry, const PricedEntry& priced, ItemBase* item) {
@@ -161,7 +168,7 @@ EntryResult BuyEquipment(Player* buyer, const BuyItemEntry& entry, const PricedE
     else if (inventory->AddItemToSlot(item, entry.m_Slot))
         slot = entry.m_Slot;
     if (slot == InventoryServer::kNoSlot) {
-        g_pEngine->RemoveObject(item->m_hObject);
+        Discard(item);
         return EntryResult::kEnd;
     }
     if (slot >= kFirstStoredSlot && slot <= kLastStoredSlot) {
@@ -178,17 +185,17 @@ EntryResult BuyGun(Player* buyer, const PricedEntry& priced, uint8_t id, GunServ
     gun->SetItem(id, priced.m_Bits);
     const int32_t slot = GunSlotFor(buyer->GetSpecialty(), priced.m_pGun->m_Class);
     if (slot < 0) {
-        g_pEngine->RemoveObject(gun->m_hObject);
+        Discard(gun);
         return EntryResult::kNext;
     }
     // The marks go when the item leaves its owner: its value is taken first.
     const int32_t oldValue = Actor::GetItemValue(inventory->GetItem(slot));
     if (ItemBase* old = inventory->RemoveItem(slot)) {
         PayBack(buyer, oldValue);
-        if (old->m_hObject) g_pEngine->RemoveObject(old->m_hObject);
+        Discard(old);
     }
     if (!inventory->AddItemToSlot(gun, slot)) {
-        g_pEngine->RemoveObject(gun->m_hObject);
+        Discard(gun);
         return EntryResult::kNext;
     }
     buyer->ShareVisibility(gun->m_hObject);
@@ -314,7 +321,7 @@ void OnSellItem(ClientHandle client, EngineMessage* reader) {
         const int32_t value = Actor::GetItemValue(item);
         inventory->RemoveItem(entry.m_Slot);
         PayBack(buyer, value);
-        if (item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
+        Discard(item);
     }
 }
 

@@ -89,8 +89,11 @@ void ItemBase::InitPhysics() {
     g_pEngine->SetDeactivationMode(m_hObject, 1);
 }
 
+// Gone at the end of the frame: nobody takes it meanwhile.
 void ItemBase::OnEngineNotify10() {
-    if (m_hObject != nullptr) g_pEngine->RemoveObject(m_hObject);
+    if (m_hObject == nullptr) return;
+    m_PickupAllowed = 0;
+    g_pEngine->RemoveObject(m_hObject);
 }
 
 // An item in an inventory shares its owner's usable bit, so activation can

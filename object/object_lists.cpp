@@ -5,6 +5,7 @@
 
 #include "common/character_base.h"
 #include "common/engine_binding.h"
+#include "common/item_base.h"
 #include "common/log.h"
 #include "object/base_class.h"
 #include "object/grenade_base.h"
@@ -148,6 +149,15 @@ void MakeAndReset(NodeList& list, int32_t count, const char* what) {
     list.Reset();
 }
 
+// The engine takes the object away at the end of the frame; until then an
+// item must not be taken by someone using it, or it would vanish from his
+// inventory as the engine removes it.
+void RemoveFromWorld(BaseClass* object) {
+    if (!object) return;
+    if (auto* item = dynamic_cast<ItemBase*>(object)) item->SetPickupAllowed(false);
+    g_pEngine->RemoveObject(object->m_hObject);
+}
+
 void AddCamerasFrom(ObjectHandle (EngineServer::*next)(ObjectHandle), ClassHandle cameraClass) {
     for (ObjectHandle object = (g_pEngine->*next)(nullptr); object; object = (g_pEngine->*next)(object)) {
         if (!g_pEngine->IsKindOf(g_pEngine->GetObjectClass(object), cameraClass)) continue;
@@ -273,7 +283,7 @@ bool ObjectLists::AddDroppedObject(BaseClass* object) {
     list.Unlink(oldest);
     oldest->m_pData = object;
     list.active.LinkAfter(list.active.m_pTail, oldest);
-    if (evicted) g_pEngine->RemoveObject(evicted->m_hObject);
+    RemoveFromWorld(evicted);
     return true;
 }
 
@@ -289,7 +299,7 @@ void ObjectLists::ClearDroppedObjects() {
     while (LinkedListNode* node = list.active.m_pHead) {
         auto* object = static_cast<BaseClass*>(node->m_pData);
         list.ToSpare(node, nullptr);
-        if (object) g_pEngine->RemoveObject(object->m_hObject);
+        RemoveFromWorld(object);
     }
 }
 

@@ -469,4 +469,30 @@ TEST_F(BuyTest, ObjectiveItemsAreNotForSale) {
     EXPECT_EQ(playerA->GetCash(), 10000 - 275);
 }
 
+// A sold or replaced item lies in the world, marked for removal, until the
+// frame ends; a player beside the seller naming it meanwhile takes nothing
+// (it would leave his inventory again as the engine removes it).
+TEST_F(BuyTest, ASoldOrReplacedItemIsNotForTheTakingBeforeItGoes) {
+    Ready(0, 10000);
+    engine.SetObjectPos(playerA->m_hObject, Vector3());
+    engine.SetObjectPos(playerB->m_hObject, Vector3(0, 0, 50));
+    playerB->SetLifeState(3);
+    const auto takenBy = [&](ItemBase* item) {
+        Send(clientB, MID_ACTIVATE, [&](EngineMessage* m) { m->WriteObject(item->m_hObject); });
+        bool taken = false;
+        for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot)
+            taken = taken || playerB->GetInventory()->GetItem(slot) == item;
+        core().FlushRemovals();
+        return taken;
+    };
+    GunServer* sold = Give(kAk47, 0);
+    Send(clientA, MID_SELL_ITEM, Bytes({1, 0, kAk47}));
+    ASSERT_EQ(ItemId(0), -1);
+    EXPECT_FALSE(takenBy(sold));
+    GunServer* replaced = Give(kAk47, 0);
+    Buy({1, kAnySlot, kM4, 0});
+    ASSERT_EQ(ItemId(0), kM4);
+    EXPECT_FALSE(takenBy(replaced));
+}
+
 }  // namespace buy_messages_test

@@ -229,6 +229,38 @@ TEST_F(ItemBaseServerTest, ADroppedItemThatGoesLeavesTheDroppedList) {
     EXPECT_EQ(core().LiveObjectCount(), 0u);
 }
 
+// An item whose removal is under way (the oldest pushed out of a full dropped
+// list, or every one at a round reset) stays in the world until the frame
+// ends: a character using it meanwhile must not take it, or it would leave
+// his inventory again as the engine takes it away.
+TEST_F(ItemBaseServerTest, AnItemOnItsWayOutOfTheWorldIsNotPickedUp) {
+    std::vector<WorldItem*> items;
+    for (int i = 0; i < ObjectLists::kMaxDroppedObjects + 1; ++i) items.push_back(MakeItem(5));
+    for (WorldItem* item : items) ObjectLists::AddDroppedObject(item);
+    InventoryActor* taker = MakeCharacter("Player");
+    items[0]->OnActivate(taker->m_hObject);
+    EXPECT_TRUE(inventory.added.empty());
+    core().FlushRemovals();
+    EXPECT_TRUE(inventory.removedObjects.empty());
+
+    ObjectLists::ClearDroppedObjects();
+    items[1]->OnActivate(taker->m_hObject);
+    EXPECT_TRUE(inventory.added.empty());
+
+    // Nor one the engine told to go (notification 10), still on the list until then.
+    WorldItem* leaving = MakeItem(5);
+    ObjectLists::AddDroppedObject(leaving);
+    leaving->OnEngineNotify10();
+    leaving->OnActivate(taker->m_hObject);
+    EXPECT_TRUE(inventory.added.empty());
+
+    // One still listed is taken as before.
+    WorldItem* fresh = MakeItem(5);
+    ObjectLists::AddDroppedObject(fresh);
+    fresh->OnActivate(taker->m_hObject);
+    EXPECT_EQ(inventory.added.size(), 1u);
+}
+
 // Floor placement under the owner's right hand, 50 units above the owner at y 100.
 class DropToFloorTest : public ItemBaseServerTest {
 protected:
