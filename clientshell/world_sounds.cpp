@@ -445,6 +445,8 @@ void SetListenerVehicle(ObjectHandle object) {
     if (object) {
         VehicleSound* vehicle = FindVehicleSoundByObject(object);
         if (!vehicle) return;
+        // Moving straight to another vehicle: the one left behind is heard moving again.
+        if (g_pRidden && g_pRidden != vehicle && g_pRidden->m_pLoop) g_pRidden->m_pLoop->SetTrackVelocity(true);
         g_pRidden = vehicle;
         g_bListenerOnVehicle = true;
         if (vehicle->m_pLoop) vehicle->m_pLoop->SetTrackVelocity(false);

@@ -756,3 +756,31 @@ TEST_F(SoundSetsTest, CachedFilesAreSharedCountedAndRefused) {
 }
 
 }  // namespace
+
+// The listener moved from one vehicle straight to another: the first, no
+// longer ridden, tracks its motion again, and nothing is ridden once the ride ends.
+TEST_F(SoundSetsTest, AVehicleLeftForAnotherTracksItsMotionAgain) {
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(500, 0, 0);
+    ObjectHandle truck = engine.CreateObject(&record);
+    record.m_Pos = Vector3(800, 0, 0);
+    ObjectHandle boat = engine.CreateObject(&record);
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(boat, nullptr);
+    const int32_t truckKey = KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 2000.0f, false, true);
+    const int32_t boatKey = KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 2000.0f, false, true);
+    KnSound_AttachVehicleSound(truckKey, truck, Vector3());
+    KnSound_AttachVehicleSound(boatKey, boat, Vector3());
+    const LoopingSound* truckLoop = FindVehicleSoundByKey(truckKey)->m_pLoop;
+    const LoopingSound* boatLoop = FindVehicleSoundByKey(boatKey)->m_pLoop;
+    KnSound_SetListenerVehicle(truck);
+    EXPECT_FALSE(truckLoop->m_TrackVelocity);
+    KnSound_SetListenerVehicle(boat);
+    EXPECT_EQ(RiddenVehicle(), FindVehicleSoundByKey(boatKey));
+    EXPECT_TRUE(truckLoop->m_TrackVelocity);
+    EXPECT_FALSE(boatLoop->m_TrackVelocity);
+    KnSound_SetListenerVehicle(nullptr);  // no player riding: the override ends
+    EXPECT_EQ(RiddenVehicle(), nullptr);
+    EXPECT_TRUE(truckLoop->m_TrackVelocity);
+    EXPECT_TRUE(boatLoop->m_TrackVelocity);
+}
