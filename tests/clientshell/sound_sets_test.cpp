@@ -608,6 +608,36 @@ TEST_F(SoundSetsTest, SpeakersReadBeforeLoadingPlayAtTheirVolume) {
     }
 }
 
+// A looping speaker, read while the loading world's sounds are off, plays at
+// its own volume by the 3-D level once in range, also after being switched
+// off and on, and follows the 3-D level when it changes.
+TEST_F(SoundSetsTest, ALoopingSpeakerPlaysAtItsVolumeByTheThreeDimensionalLevel) {
+    const Vector3 at(100, 0, 0);
+    KnSound_SetWorldSoundsEnabled(false);
+    const int32_t speaker =
+        KnSound_AddSpeaker("sounds\\game\\loop500.wav", at, 40, 10.0f, 1000.0f, true, 0.0f, 0.0f, false);
+    ASSERT_EQ(Speaker(speaker)->m_Mode, SPEAKER_LOOP);
+    KnSound_StartSpeaker(speaker);
+    KnSound_OnEnterWorld();
+    KnSound_SetVolume(VOL_3D, 50);  // 63
+    const struct {
+        const char* what;
+        void (*act)(int32_t speaker);
+        int32_t volume;
+    } steps[] = {
+        {"started", [](int32_t) {}, 40 * 63 / 127},
+        {"off and on", [](int32_t s) { KnSound_SetSpeakerState(s, false); KnSound_SetSpeakerState(s, true); }, 40 * 63 / 127},
+        {"3-D level 0", [](int32_t) { KnSound_SetVolume(VOL_3D, 0); }, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(speaker);
+        for (int i = 0; i < 3; ++i) Tick(100);
+        ASSERT_EQ(Playing(true).size(), 1u);
+        EXPECT_EQ(Playing(true)[0].volume, step.volume);
+    }
+}
+
 // A trigger naming a sound keeps every file still playing: the speaker's
 // earlier line plays on from a file the cache still holds.
 TEST_F(SoundSetsTest, ATriggeredLineKeepsTheFilesStillPlaying) {
