@@ -364,6 +364,31 @@ TEST_F(SoundSetsTest, ImpactsFollowTheirRateLimit) {
     EXPECT_EQ(TakenSlots(), 3);
 }
 
+// A hit or casing on a silent surface ("No Effect": volumes 0) plays nothing
+// and does not hold back the audible one of the same burst.
+TEST_F(SoundSetsTest, ASilentSurfaceLeavesTheRateLimitToTheOthers) {
+    const Vector3 at(50, 0, 0);
+    constexpr int32_t kSilent = 52, kGeneric = 0;
+    ASSERT_EQ(SurfaceSounds::Get(kSilent)->m_Kinds[SURF_IMPACT].m_Volume, 0);
+    const struct {
+        const char* what;
+        void (*play)(const Vector3& at, int32_t surface);
+    } kinds[] = {
+        {"impact", [](const Vector3& at, int32_t surface) { KnSound_PlayImpactSound(at, 0, surface); }},
+        {"shell", [](const Vector3& at, int32_t surface) { KnSound_PlayShellSound(surface, at); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        sndsys::AdvanceClock(1000);
+        FreeSlots();
+        kind.play(at, kSilent);
+        EXPECT_EQ(TakenSlots(), 0);
+        sndsys::AdvanceClock(5);
+        kind.play(at, kGeneric);
+        EXPECT_EQ(TakenSlots(), 1);
+    }
+}
+
 TEST_F(SoundSetsTest, EnvironmentsFadeAndHandTheReverbBack) {
     KnSound_SetEAX(true);
     const int32_t env = KnSound_AddSoundEnv(3, 0.5f, "sounds\\game\\loop500.wav", nullptr, 1.0f, 1.0f, 0.2f);
