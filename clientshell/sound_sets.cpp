@@ -277,14 +277,17 @@ void VoiceSounds::FreeSets() {
     s_pLine = nullptr;
 }
 
-// The set index is checked before the rate limit; a refusal plays nothing.
+// The set index is checked before the rate limit; a refusal plays nothing. A
+// set without files plays nothing and leaves the limit alone: the bot and
+// announcer lines share it, and a line never heard would refuse the others.
 void VoiceSounds::PlayAISound(int32_t set) {
-    if (set < 0 || set >= kAISets || !CanPlaySoundKind(RATE_AI_VOICE, 5000)) return;
+    if (set < 0 || set >= kAISets || s_AI[set].m_Count <= 0 || !CanPlaySoundKind(RATE_AI_VOICE, 5000)) return;
     g_pSoundManager->PlayLocal(PickFile(s_AI[set], "kestrane\\sounds\\"), g_SoundLevels[VOL_VOICE]);
 }
 
 void VoiceSounds::PlayGameVoice(int32_t set) {
-    if (set < 0 || set >= kGameVoiceSets || !CanPlaySoundKind(RATE_AI_VOICE, 5000)) return;
+    if (set < 0 || set >= kGameVoiceSets || s_GameVoice[set].m_Count <= 0 || !CanPlaySoundKind(RATE_AI_VOICE, 5000))
+        return;
     g_pSoundManager->PlayLocal(PickFile(s_GameVoice[set], "kestrane\\sounds\\"), g_SoundLevels[VOL_VOICE]);
 }
 
@@ -296,7 +299,7 @@ Sample2D* VoiceSounds::PlayAISpeechSample(int32_t set) {
 }
 
 void VoiceSounds::PlayRadio(int32_t set) {
-    if (set < 0 || set >= kRadioSets || !CanPlaySoundKind(RATE_RADIO, 500)) return;
+    if (set < 0 || set >= kRadioSets || s_Radio[set].m_Count <= 0 || !CanPlaySoundKind(RATE_RADIO, 500)) return;
     g_pSoundManager->PlayLocal(PickFile(s_Radio[set], "kestrane\\sounds\\radio\\"), 120);
 }
 

@@ -54,6 +54,36 @@ TEST_F(SoundSetsTest, SpeechSetsShareTheirRateLimits) {
     EXPECT_EQ(KnSound_PlayAISpeechSample(3), nullptr);  // 1.5 s limit
 }
 
+// A bot or radio set without files plays nothing and leaves the limit it
+// shares: the announcement or radio call that follows is heard.
+TEST_F(SoundSetsTest, ASpeechSetWithoutFilesLeavesTheSharedLimitAlone) {
+    const struct {
+        const char* what;
+        int32_t& count;
+        void (*silent)();
+        void (*heard)();
+    } cases[] = {
+        {"bot line, then announcement", VoiceSounds::s_AI[5].m_Count, [] { KnSound_PlayAISound(5); },
+         [] { KnSound_PlayGameVoice(0); }},
+        {"announcement, then bot line", VoiceSounds::s_GameVoice[5].m_Count, [] { KnSound_PlayGameVoice(5); },
+         [] { KnSound_PlayAISound(0); }},
+        {"radio", VoiceSounds::s_Radio[5].m_Count, [] { KnSound_PlayRadioMessage(5, 0); },
+         [] { KnSound_PlayRadioMessage(0, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sndsys::AdvanceClock(10000);
+        KnSound_Update();
+        const int32_t kept = c.count;
+        c.count = 0;
+        c.silent();
+        EXPECT_EQ(Playing(false).size(), 0u);
+        c.heard();
+        EXPECT_EQ(Playing(false).size(), 1u);
+        c.count = kept;
+    }
+}
+
 TEST_F(SoundSetsTest, ConscriptLinesAlternateAsEachEnds) {
     ASSERT_EQ(VoiceSounds::s_Conscript[0].m_Count, 3);
     int first = 0, second = 0;  // stand-ins for the two characters
