@@ -277,14 +277,17 @@ void VoiceSounds::FreeSets() {
     s_pLine = nullptr;
 }
 
-// The set index is checked before the rate limit; a refusal plays nothing.
+// The set index is checked before the rate limit; a refusal plays nothing. A
+// set without files plays nothing and leaves the limit alone: the bot and
+// announcer lines share it, and a line never heard would refuse the others.
 void VoiceSounds::PlayAISound(int32_t set) {
-    if (set < 0 || set >= kAISets || !CanPlaySoundKind(RATE_AI_VOICE, 5000)) return;
+    if (set < 0 || set >= kAISets || s_AI[set].m_Count <= 0 || !CanPlaySoundKind(RATE_AI_VOICE, 5000)) return;
     g_pSoundManager->PlayLocal(PickFile(s_AI[set], "kestrane\\sounds\\"), g_SoundLevels[VOL_VOICE]);
 }
 
 void VoiceSounds::PlayGameVoice(int32_t set) {
-    if (set < 0 || set >= kGameVoiceSets || !CanPlaySoundKind(RATE_AI_VOICE, 5000)) return;
+    if (set < 0 || set >= kGameVoiceSets || s_GameVoice[set].m_Count <= 0 || !CanPlaySoundKind(RATE_AI_VOICE, 5000))
+        return;
     g_pSoundManager->PlayLocal(PickFile(s_GameVoice[set], "kestrane\\sounds\\"), g_SoundLevels[VOL_VOICE]);
 }
 
@@ -296,7 +299,7 @@ Sample2D* VoiceSounds::PlayAISpeechSample(int32_t set) {
 }
 
 void VoiceSounds::PlayRadio(int32_t set) {
-    if (set < 0 || set >= kRadioSets || !CanPlaySoundKind(RATE_RADIO, 500)) return;
+    if (set < 0 || set >= kRadioSets || s_Radio[set].m_Count <= 0 || !CanPlaySoundKind(RATE_RADIO, 500)) return;
     g_pSoundManager->PlayLocal(PickFile(s_Radio[set], "kestrane\\sounds\\radio\\"), 120);
 }
 
@@ -622,10 +625,13 @@ void SurfaceSounds::Free() {
     s_RingCursor = 0;
 }
 
+// A surface whose kind has no files or a volume of 0 plays nothing and leaves
+// the kind's rate limit alone: a hit on a silent surface would refuse the
+// audible hits of the same burst.
 void SurfaceSounds::PlayImpact(const Vector3& position, int32_t surface) {
-    if (surface < 0 || surface >= s_Count || !CanPlaySoundKind(RATE_IMPACT, 20)) return;
+    if (surface < 0 || surface >= s_Count) return;
     SurfaceSoundKind& kind = s_pRecords[surface].m_Kinds[SURF_IMPACT];
-    if (kind.m_Count <= 0) return;
+    if (kind.m_Count <= 0 || kind.m_Volume <= 0 || !CanPlaySoundKind(RATE_IMPACT, 20)) return;
     const void* file = SurfaceFile(kind, SURF_IMPACT, RandomBelow(kind.m_Count));
     g_pSoundManager->Play3D(file, &position, false, 100, 0.95f + 0.12f * Random01(),
                             ScaleByLevel(kind.m_Volume, VOL_3D), 1200.0f, 9.0f, 0.0f);
@@ -658,13 +664,12 @@ void SurfaceSounds::PlayFootstep(const CharacterBase* character, int32_t surface
 }
 
 void SurfaceSounds::PlayShell(int32_t surface, const Vector3& position) {
-    if (surface < 0 || surface >= s_Count || !CanPlaySoundKind(RATE_SHELL, 20)) return;
+    if (surface < 0 || surface >= s_Count) return;
     SurfaceSoundKind& kind = s_pRecords[surface].m_Kinds[SURF_SHELL];
-    if (kind.m_Count <= 0) return;
+    const int32_t volume = SoundTrunc(static_cast<float>(kind.m_Volume) * 0.75f);
+    if (kind.m_Count <= 0 || volume <= 0 || !CanPlaySoundKind(RATE_SHELL, 20)) return;
     const void* file = SurfaceFile(kind, SURF_SHELL, RandomBelow(kind.m_Count));
-    g_pSoundManager->Play3D(file, &position, false, 50, 1.0f,
-                            ScaleByLevel(SoundTrunc(static_cast<float>(kind.m_Volume) * 0.75f), VOL_3D), 800.0f, 6.0f,
-                            0.0f);
+    g_pSoundManager->Play3D(file, &position, false, 50, 1.0f, ScaleByLevel(volume, VOL_3D), 800.0f, 6.0f, 0.0f);
 }
 
 // ---------------------------------------------------------------------------

@@ -445,6 +445,8 @@ void SetListenerVehicle(ObjectHandle object) {
     if (object) {
         VehicleSound* vehicle = FindVehicleSoundByObject(object);
         if (!vehicle) return;
+        // Moving straight to another vehicle: the one left behind is heard moving again.
+        if (g_pRidden && g_pRidden != vehicle && g_pRidden->m_pLoop) g_pRidden->m_pLoop->SetTrackVelocity(true);
         g_pRidden = vehicle;
         g_bListenerOnVehicle = true;
         if (vehicle->m_pLoop) vehicle->m_pLoop->SetTrackVelocity(false);
@@ -535,6 +537,14 @@ void SpeakerSound::ReplaceFile(const char* fileName) {
 
 void SpeakerSound::Arm() { m_Countdown = RandomDelay(m_MinDelay, m_MaxDelay); }
 
+// A loop takes its slot again in range (after being off, out of range or
+// stolen) at a fixed volume: it is held at the speaker's volume by the 3-D level.
+void SpeakerSound::PlaceLoop(const Vector3* position) {
+    m_pLoop->SetPosition(position);
+    m_pLoop->UpdateRange();
+    if (m_pLoop->m_pSample) m_pLoop->m_pSample->SetVolume(ScaleByLevel(m_Volume, VOL_3D));
+}
+
 void SpeakerSound::SetGameSound(int32_t id, int32_t mode) {
     const GameSoundRow* row = GameSound(id);
     if (!row) return;
@@ -548,14 +558,14 @@ void SpeakerSound::Setup(const void* file, int32_t volume, float minDistance, fl
     m_MinDistance = minDistance;
     m_MaxDistance = maxDistance;
     m_Mode = mode;
-    volume = std::clamp(volume, 0, 127);
-    // Speakers are set up while a loading world's sounds are off: the ones that
-    // play later take the 3-D level when they play.
-    m_Volume = mode == SPEAKER_LOOP ? ScaleByLevel(volume, VOL_3D) : volume;
+    // Speakers are set up while a loading world's sounds are off: the volume is
+    // kept as given and takes the 3-D level when it plays.
+    m_Volume = std::clamp(volume, 0, 127);
     if (mode == SPEAKER_LOOP) {
         FreeLoop();
         m_pLoop = new LoopingSound;
-        m_pLoop->Start(m_pFile, m_MinDistance, m_MaxDistance, m_Volume, &kSpeakerFarPoint, 1.0f, true);
+        m_pLoop->Start(m_pFile, m_MinDistance, m_MaxDistance, ScaleByLevel(m_Volume, VOL_3D), &kSpeakerFarPoint, 1.0f,
+                       true);
     }
 }
 
@@ -590,8 +600,7 @@ void SpeakerSound::Trigger(const Vector3* position, const char* fileName) {
             if (!m_pLoop) return;
             if (position) {
                 m_Position = *position;
-                m_pLoop->SetPosition(position);
-                m_pLoop->UpdateRange();
+                PlaceLoop(position);
             } else {
                 m_ListenerBound = true;
                 m_pLoop->SetPosition(nullptr);
@@ -635,8 +644,7 @@ void SpeakerSound::Move(const Vector3* position, int32_t elapsed) {
     }
     if ((m_Mode == SPEAKER_LOOP || m_Mode == SPEAKER_OVERRIDABLE) && m_pLoop) {
         m_Position = target;
-        m_pLoop->SetPosition(&target);
-        m_pLoop->UpdateRange();
+        PlaceLoop(&target);
     }
 }
 
@@ -708,10 +716,7 @@ SpeakerSound* KnSound_CreateLoopAt(int32_t gameSound, const Vector3& position) {
 int32_t KnSound_MoveLoop(SpeakerSound* emitter, const Vector3& position) {
     if (!emitter || !emitter->m_InUse) return 0;
     emitter->m_Position = position;
-    if (emitter->m_pLoop && !emitter->m_ListenerBound) {
-        emitter->m_pLoop->SetPosition(&position);
-        emitter->m_pLoop->UpdateRange();
-    }
+    if (emitter->m_pLoop && !emitter->m_ListenerBound) emitter->PlaceLoop(&position);
     return 1;
 }
 

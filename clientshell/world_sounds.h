@@ -135,6 +135,8 @@ struct SpeakerSound {
     void Trigger(const Vector3* position, const char* fileName);
     void Move(const Vector3* position, int32_t elapsed);
     void Destroy();
+    // Moves the loop there and keeps it in range at the speaker's volume.
+    void PlaceLoop(const Vector3* position);
 
 private:
     void Arm();

@@ -54,6 +54,36 @@ TEST_F(SoundSetsTest, SpeechSetsShareTheirRateLimits) {
     EXPECT_EQ(KnSound_PlayAISpeechSample(3), nullptr);  // 1.5 s limit
 }
 
+// A bot or radio set without files plays nothing and leaves the limit it
+// shares: the announcement or radio call that follows is heard.
+TEST_F(SoundSetsTest, ASpeechSetWithoutFilesLeavesTheSharedLimitAlone) {
+    const struct {
+        const char* what;
+        int32_t& count;
+        void (*silent)();
+        void (*heard)();
+    } cases[] = {
+        {"bot line, then announcement", VoiceSounds::s_AI[5].m_Count, [] { KnSound_PlayAISound(5); },
+         [] { KnSound_PlayGameVoice(0); }},
+        {"announcement, then bot line", VoiceSounds::s_GameVoice[5].m_Count, [] { KnSound_PlayGameVoice(5); },
+         [] { KnSound_PlayAISound(0); }},
+        {"radio", VoiceSounds::s_Radio[5].m_Count, [] { KnSound_PlayRadioMessage(5, 0); },
+         [] { KnSound_PlayRadioMessage(0, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sndsys::AdvanceClock(10000);
+        KnSound_Update();
+        const int32_t kept = c.count;
+        c.count = 0;
+        c.silent();
+        EXPECT_EQ(Playing(false).size(), 0u);
+        c.heard();
+        EXPECT_EQ(Playing(false).size(), 1u);
+        c.count = kept;
+    }
+}
+
 TEST_F(SoundSetsTest, ConscriptLinesAlternateAsEachEnds) {
     ASSERT_EQ(VoiceSounds::s_Conscript[0].m_Count, 3);
     int first = 0, second = 0;  // stand-ins for the two characters
@@ -364,6 +394,31 @@ TEST_F(SoundSetsTest, ImpactsFollowTheirRateLimit) {
     EXPECT_EQ(TakenSlots(), 3);
 }
 
+// A hit or casing on a silent surface ("No Effect": volumes 0) plays nothing
+// and does not hold back the audible one of the same burst.
+TEST_F(SoundSetsTest, ASilentSurfaceLeavesTheRateLimitToTheOthers) {
+    const Vector3 at(50, 0, 0);
+    constexpr int32_t kSilent = 52, kGeneric = 0;
+    ASSERT_EQ(SurfaceSounds::Get(kSilent)->m_Kinds[SURF_IMPACT].m_Volume, 0);
+    const struct {
+        const char* what;
+        void (*play)(const Vector3& at, int32_t surface);
+    } kinds[] = {
+        {"impact", [](const Vector3& at, int32_t surface) { KnSound_PlayImpactSound(at, 0, surface); }},
+        {"shell", [](const Vector3& at, int32_t surface) { KnSound_PlayShellSound(surface, at); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        sndsys::AdvanceClock(1000);
+        FreeSlots();
+        kind.play(at, kSilent);
+        EXPECT_EQ(TakenSlots(), 0);
+        sndsys::AdvanceClock(5);
+        kind.play(at, kGeneric);
+        EXPECT_EQ(TakenSlots(), 1);
+    }
+}
+
 TEST_F(SoundSetsTest, EnvironmentsFadeAndHandTheReverbBack) {
     KnSound_SetEAX(true);
     const int32_t env = KnSound_AddSoundEnv(3, 0.5f, "sounds\\game\\loop500.wav", nullptr, 1.0f, 1.0f, 0.2f);
@@ -608,6 +663,36 @@ TEST_F(SoundSetsTest, SpeakersReadBeforeLoadingPlayAtTheirVolume) {
     }
 }
 
+// A looping speaker, read while the loading world's sounds are off, plays at
+// its own volume by the 3-D level once in range, also after being switched
+// off and on, and follows the 3-D level when it changes.
+TEST_F(SoundSetsTest, ALoopingSpeakerPlaysAtItsVolumeByTheThreeDimensionalLevel) {
+    const Vector3 at(100, 0, 0);
+    KnSound_SetWorldSoundsEnabled(false);
+    const int32_t speaker =
+        KnSound_AddSpeaker("sounds\\game\\loop500.wav", at, 40, 10.0f, 1000.0f, true, 0.0f, 0.0f, false);
+    ASSERT_EQ(Speaker(speaker)->m_Mode, SPEAKER_LOOP);
+    KnSound_StartSpeaker(speaker);
+    KnSound_OnEnterWorld();
+    KnSound_SetVolume(VOL_3D, 50);  // 63
+    const struct {
+        const char* what;
+        void (*act)(int32_t speaker);
+        int32_t volume;
+    } steps[] = {
+        {"started", [](int32_t) {}, 40 * 63 / 127},
+        {"off and on", [](int32_t s) { KnSound_SetSpeakerState(s, false); KnSound_SetSpeakerState(s, true); }, 40 * 63 / 127},
+        {"3-D level 0", [](int32_t) { KnSound_SetVolume(VOL_3D, 0); }, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(speaker);
+        for (int i = 0; i < 3; ++i) Tick(100);
+        ASSERT_EQ(Playing(true).size(), 1u);
+        EXPECT_EQ(Playing(true)[0].volume, step.volume);
+    }
+}
+
 // A trigger naming a sound keeps every file still playing: the speaker's
 // earlier line plays on from a file the cache still holds.
 TEST_F(SoundSetsTest, ATriggeredLineKeepsTheFilesStillPlaying) {
@@ -756,3 +841,31 @@ TEST_F(SoundSetsTest, CachedFilesAreSharedCountedAndRefused) {
 }
 
 }  // namespace
+
+// The listener moved from one vehicle straight to another: the first, no
+// longer ridden, tracks its motion again, and nothing is ridden once the ride ends.
+TEST_F(SoundSetsTest, AVehicleLeftForAnotherTracksItsMotionAgain) {
+    ObjectCreateRecord record;
+    record.m_Pos = Vector3(500, 0, 0);
+    ObjectHandle truck = engine.CreateObject(&record);
+    record.m_Pos = Vector3(800, 0, 0);
+    ObjectHandle boat = engine.CreateObject(&record);
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(boat, nullptr);
+    const int32_t truckKey = KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 2000.0f, false, true);
+    const int32_t boatKey = KnSound_AddVehicleSound("sounds\\game\\loop500.wav", 2000.0f, false, true);
+    KnSound_AttachVehicleSound(truckKey, truck, Vector3());
+    KnSound_AttachVehicleSound(boatKey, boat, Vector3());
+    const LoopingSound* truckLoop = FindVehicleSoundByKey(truckKey)->m_pLoop;
+    const LoopingSound* boatLoop = FindVehicleSoundByKey(boatKey)->m_pLoop;
+    KnSound_SetListenerVehicle(truck);
+    EXPECT_FALSE(truckLoop->m_TrackVelocity);
+    KnSound_SetListenerVehicle(boat);
+    EXPECT_EQ(RiddenVehicle(), FindVehicleSoundByKey(boatKey));
+    EXPECT_TRUE(truckLoop->m_TrackVelocity);
+    EXPECT_FALSE(boatLoop->m_TrackVelocity);
+    KnSound_SetListenerVehicle(nullptr);  // no player riding: the override ends
+    EXPECT_EQ(RiddenVehicle(), nullptr);
+    EXPECT_TRUE(truckLoop->m_TrackVelocity);
+    EXPECT_TRUE(boatLoop->m_TrackVelocity);
+}

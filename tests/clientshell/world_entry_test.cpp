@@ -110,7 +110,7 @@ const std::vector<WorldClassCase> kWorldClassCases = {
                   WorldReal("Volume", 50, standin::WORLD_PROP_LONG), WorldReal("Attenuation", 512)}},
      {"KnSound_AddSpeaker"}, {}, {}, {}, "speaker 63 on;env 0;"},
     {"SpeakerOffByDefault", {"Speaker", {WorldText("Sound", "a.wav"), WorldBool("OnByDefault", false)}},
-     {"KnSound_AddSpeaker"}, {}, {}, {}, "speaker 0 off;env 0;"},
+     {"KnSound_AddSpeaker"}, {}, {}, {}, "speaker 127 off;env 0;"},
     {"Vehicle", {"Vehicle", {WorldText("Sound", "car.wav"), WorldReal("SoundRadius", 300), WorldBool("HideUntilTriggered", true)}},
      {"KnSound_AddVehicleSound"}, {}, {}, {}, "env 0;vehicle silenced;"},
     {"SpawnVehicle", {"SpawnVehicle", {WorldText("Sound", "car.wav"), WorldReal("SoundRadius", 300)}},
@@ -542,7 +542,7 @@ TEST_F(WorldLifeTest, ALoadOverAWorldNeverLeftKeepsNothingOfIt) {
         EXPECT_EQ(shell->m_pRotators->GetAt(0)->m_TopSpeed, 30.0f);
         ASSERT_EQ(LSDNodeList::Count(), 1);
         EXPECT_STREQ(engine.GetHStringText(LSDNodeList::GetNode(0)->m_hLabel), "New");
-        EXPECT_EQ(SoundRecords(), "speaker 0 off;env 0;");
+        EXPECT_EQ(SoundRecords(), "speaker 127 off;env 0;");
         EXPECT_EQ(WorldVolumes::GetControlPointCount(), 1);
         std::vector<std::string> objectives;
         for (ClientObjective* o = ClientObjectiveList::GetNext(nullptr); o; o = ClientObjectiveList::GetNext(o))
