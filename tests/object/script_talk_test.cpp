@@ -114,6 +114,20 @@ TEST_F(ScriptTalkTest, AWrongVersionIsReportedAndReadAnyway) {
     EXPECT_TRUE(ScriptTalkResourceMgr::Lines().empty());
 }
 
+// Lines are counted after the version, and read from there: text above it
+// that names the file (outside a comment) is no line, and every line keeps
+// its own files.
+TEST_F(ScriptTalkTest, AHeaderAboveTheVersionShiftsNoLine) {
+    m_dir.Write(kTalkFile, "ScriptTalk.txt: the instructor's lines\nSCRIPTTALK_VERSION 1.0\n"
+                           "ScriptTalk Hello Number 1 Filename \"speech/a.wav\"\n"
+                           "ScriptTalk Bye Number 1 Filename \"speech/b.wav\"\n");
+    ScriptTalkResourceMgr::Init();
+    ASSERT_EQ(ScriptTalkResourceMgr::Lines().size(), 2u);
+    EXPECT_EQ(Files("Hello"), std::vector<std::string>{"SPEECH\\A.WAV"});
+    EXPECT_EQ(Files("Bye"), std::vector<std::string>{"SPEECH\\B.WAV"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 // Each trigger says a file of the line picked at random, looking at the
 // nearest living human nearer than 6000; the volume goes out as read, and the
 // instructor's end of speech triggers the next object.
