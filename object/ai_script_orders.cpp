@@ -4,6 +4,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/anim_controller.h"
 #include "common/engine_binding.h"
@@ -48,6 +49,16 @@ void ReplyEnded(ObjectHandle self, ObjectHandle* orderer, uint8_t id) {
     const ObjectHandle told = *orderer;
     *orderer = nullptr;
     Reply(self, told, id);
+}
+
+// Whether an orderer whose order is being cut is still to hear so: within one
+// run of cuts each hears it once. One that orders again from every answer (a
+// line or animation repeated until something else comes) would else restart
+// and be cut again in turn, as long as the chain of messages allowed.
+bool FirstTold(std::vector<ObjectHandle>& told, ObjectHandle orderer) {
+    if (std::find(told.begin(), told.end(), orderer) != told.end()) return false;
+    told.push_back(orderer);
+    return true;
 }
 
 // Frees an order's engine string on every path out of the reader.
@@ -132,8 +143,10 @@ void aiPlayer::ScriptMove(ObjectHandle sender, int32_t goal) {
 // a line of no length that ends at the next think step.
 void aiPlayer::Speak(ObjectHandle sender, StringHandle soundFile, ObjectHandle lookAt, uint8_t volume) {
     // A line ordered from the answer is cut by this one in its turn.
+    std::vector<ObjectHandle> told;
     while (m_Speaking) {
         m_Speaking = 0;
+        if (!FirstTold(told, m_hSpeechOrderer)) m_hSpeechOrderer = nullptr;
         ReplyEnded(m_hObject, &m_hSpeechOrderer, MID_SPEECH_DONE);
     }
     float length = ServerSoundUtil::ReadWavLength(soundFile) ? ServerSoundUtil::GetLastWavLength() : 0.0f;
@@ -198,10 +211,13 @@ void aiPlayer::EndOrdersAtDeath() {
 // controller's hands in its pose. An order that an answer gives at once is
 // ended in its turn.
 void aiPlayer::EndCutOrders() {
+    std::vector<ObjectHandle> told;
     for (;;) {
         if (m_State == AISTATE_SCRIPT_ANIMATION) {
+            if (!FirstTold(told, m_hAnimOrderer)) m_hAnimOrderer = nullptr;
             EndAnimation();
         } else if (m_State == AISTATE_SCRIPT_FIRE) {
+            if (!FirstTold(told, m_hFireOrderer)) m_hFireOrderer = nullptr;
             m_State = AISTATE_IDLE;
             m_hFireTarget = nullptr;
             ReplyEnded(m_hObject, &m_hFireOrderer, MID_TALK_DONE);

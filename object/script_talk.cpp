@@ -121,6 +121,10 @@ void ScriptTalkResourceMgr::Init(const char* path) {
     while (PARSE_FindKey("ScriptTalk")) ++count;
     PARSE_CloseFile();
     if (!PARSE_OpenFile(path)) return;
+    // Read from where the count began: a "ScriptTalk" in the text above the
+    // version would else be taken for the first line and shift the rest.
+    PARSE_FindText(kVersionKey);
+    PARSE_ReadFloat();
     s_Lines.resize(count);
     for (Line& line : s_Lines) {
         if (!PARSE_FindKey("ScriptTalk")) break;

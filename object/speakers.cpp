@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
@@ -126,9 +127,16 @@ void Speaker::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) 
 
 // The length counts only when the file's header was read and it is a length;
 // anything else is a line that ends at the first update.
-// A line that the cut line's requester starts at once is cut in its turn.
+// A line that the cut line's requester starts at once is cut in its turn;
+// each requester hears of the cut once, so that one repeating its line from
+// every answer does not restart it again and again.
 void Speaker::Speak(ObjectHandle requester, StringHandle file) {
-    while (m_Speaking) EndLine();
+    std::vector<ObjectHandle> told;
+    while (m_Speaking) {
+        if (std::find(told.begin(), told.end(), m_hRequester) != told.end()) m_hRequester = nullptr;
+        told.push_back(m_hRequester);
+        EndLine();
+    }
     m_Speaking = 1;
     float length = ServerSoundUtil::ReadWavLength(file) ? ServerSoundUtil::GetLastWavLength() : 0.0f;
     if (!std::isfinite(length) || length < 0.0f) length = 0.0f;

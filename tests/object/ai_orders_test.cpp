@@ -29,9 +29,10 @@ class Reorderer : public BaseVirtual {
 public:
     void OnMessage(ObjectHandle, uint8_t id, EngineMessage*) override {
         heard.push_back(id);
-        if (heard.size() == 1 && again) again();
+        if ((heard.size() == 1 || always) && again) again();
     }
     std::function<void()> again;
+    bool always = false;  // orders again from every answer, not the first only
     std::vector<uint8_t> heard;
 };
 ClassDefinition g_ReordererClass =
@@ -745,6 +746,56 @@ TEST_F(AiOrdersTest, AnOrderGivenFromTheAnswerOfTheOneReplacedIsAnsweredToo) {
         EXPECT_EQ(running, outer->m_hObject);
         for (ObjectHandle gone : {actor->m_hObject, first->m_hObject, nested->m_hObject, outer->m_hObject})
             engine.RemoveObject(gone);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(wave);
+    engine.FreeHString(line);
+}
+
+// An orderer that orders again from every answer (a line or animation
+// repeated until something else comes) hears of the cut once: the replacing
+// order runs and the repeat stops there, however it was wired.
+TEST_F(AiOrdersTest, AnOrderRepeatedFromEveryAnswerIsCutOnce) {
+    BuildLevel();
+    ClassDefinition* extra[] = {&g_ReordererClass};
+    engine.RegisterClasses(extra, 1);
+    const StringHandle wave = engine.CreateHString("wave");
+    const StringHandle line = engine.CreateHString("speech/none.wav");
+    const Vector3& start = kntest::AiLevel::kOfficerStart;
+    Actor* target = MakeCharacter(start + Vector3(0.0f, 0.0f, 300.0f));
+    struct Case {
+        uint8_t id;
+        uint8_t reply;
+    };
+    const Case cases[] = {{MID_SCRIPT_TALK, MID_SPEECH_DONE},
+                          {MID_SCRIPT_ANIMATE, MID_ANIMATION_DONE},
+                          {MID_FIRE_WEAPON, MID_TALK_DONE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        aiPlayer* actor = PlaceNpc("Scripted", start, 0);
+        ASSERT_NE(actor, nullptr);
+        auto* repeater = dynamic_cast<Reorderer*>(engine.HandleToObject(engine.CreateWorldObject({"KnReorderer", {}})));
+        ASSERT_NE(repeater, nullptr);
+        auto* outer = Listener("outer");
+        const OrderFields fields{0, line, wave, nullptr, target->m_hObject};
+        const auto order = [&, actor](ObjectHandle from) {
+            Order(from, actor, c.id, [&](EngineMessage* m) { WriteOrder(m, c.id, fields); });
+        };
+        repeater->always = true;
+        repeater->again = [&, repeater] { order(repeater->m_hObject); };
+        order(repeater->m_hObject);
+        core().ClearSentMessages();
+        order(outer->m_hObject);
+        EXPECT_EQ(repeater->heard, std::vector<uint8_t>{c.reply});
+        EXPECT_TRUE(outer->Ids().empty());
+        const ObjectHandle running = c.id == MID_SCRIPT_TALK      ? actor->m_hSpeechOrderer
+                                     : c.id == MID_SCRIPT_ANIMATE ? actor->m_hAnimOrderer
+                                                                  : actor->m_hFireOrderer;
+        EXPECT_EQ(running, outer->m_hObject);
+        if (c.id == MID_SCRIPT_TALK) {
+            EXPECT_EQ(SpeechesSent(), 2);
+        }
+        for (ObjectHandle gone : {actor->m_hObject, repeater->m_hObject, outer->m_hObject}) engine.RemoveObject(gone);
         core().FlushRemovals();
     }
     engine.FreeHString(wave);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "object/level_props.h"
+#include "object/speakers.h"
 #include "tests/support/ai_npc_world.h"
 
 namespace {
@@ -113,6 +114,20 @@ TEST_F(ScriptTalkTest, AWrongVersionIsReportedAndReadAnyway) {
     EXPECT_TRUE(ScriptTalkResourceMgr::Lines().empty());
 }
 
+// Lines are counted after the version, and read from there: text above it
+// that names the file (outside a comment) is no line, and every line keeps
+// its own files.
+TEST_F(ScriptTalkTest, AHeaderAboveTheVersionShiftsNoLine) {
+    m_dir.Write(kTalkFile, "ScriptTalk.txt: the instructor's lines\nSCRIPTTALK_VERSION 1.0\n"
+                           "ScriptTalk Hello Number 1 Filename \"speech/a.wav\"\n"
+                           "ScriptTalk Bye Number 1 Filename \"speech/b.wav\"\n");
+    ScriptTalkResourceMgr::Init();
+    ASSERT_EQ(ScriptTalkResourceMgr::Lines().size(), 2u);
+    EXPECT_EQ(Files("Hello"), std::vector<std::string>{"SPEECH\\A.WAV"});
+    EXPECT_EQ(Files("Bye"), std::vector<std::string>{"SPEECH\\B.WAV"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 // Each trigger says a file of the line picked at random, looking at the
 // nearest living human nearer than 6000; the volume goes out as read, and the
 // instructor's end of speech triggers the next object.
@@ -184,6 +199,39 @@ TEST_F(ScriptTalkTest, NothingIsSaidWithoutSpeakerOrFiles) {
         UTIL_TriggerObject(c.fromInstructor ? instructor->m_hObject : nullptr, talk);
         EXPECT_EQ(Sounds().size(), c.said);
         instructor->m_Speaking = 0;
+    }
+}
+
+// A line that orders itself again when it is done (a reminder repeated until
+// the player comes), cut by another line on the same speaker: the other line
+// is said and runs, the repeating one is told once and stops there.
+TEST_F(ScriptTalkTest, ALineThatRepeatsItselfIsCutByAnother) {
+    m_dir.Write(kTalkFile, "SCRIPTTALK_VERSION 1.0\nScriptTalk Nag Number 1 Filename \"speech/a.wav\"\n"
+                           "ScriptTalk Other Number 1 Filename \"speech/b.wav\"\n");
+    aiPlayer* instructor = PlaceNpc("Scripted", Vector3(), 0, {{"Name", "Instructor"}});
+    ASSERT_NE(instructor, nullptr);
+    auto* speaker = dynamic_cast<Speaker*>(engine.HandleToObject(engine.CreateWorldObject({"Speaker", {{"Name", "Box"}}})));
+    ASSERT_NE(speaker, nullptr);
+    struct Case {
+        const char* who;
+        ObjectHandle* orderer;  // the running line's orderer
+    } cases[] = {{"Instructor", &instructor->m_hSpeechOrderer}, {"Box", &speaker->m_hRequester}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        const ObjectHandle nag = engine.CreateWorldObject(
+            {"ScriptTalk", {{"Name", "Nag"}, {"WhoSpeaks", c.who}, {"WhatToSay", "Nag"}, {"TriggerWhenDone", "Nag"}}});
+        const ObjectHandle other =
+            engine.CreateWorldObject({"ScriptTalk", {{"Name", "Other"}, {"WhoSpeaks", c.who}, {"WhatToSay", "Other"}}});
+        Run(0.2f);
+        UTIL_TriggerObject(nullptr, nag);
+        EXPECT_EQ(*c.orderer, nag);
+        core().ClearSentMessages();
+        UTIL_TriggerObject(nullptr, other);
+        EXPECT_EQ(*c.orderer, other);
+        EXPECT_EQ(Sent(MID_SOUND).size(), 2u) << "the repeated line once more, then the other";
+        engine.RemoveObject(nag);
+        engine.RemoveObject(other);
+        core().FlushRemovals();
     }
 }
 
