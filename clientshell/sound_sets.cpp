@@ -249,20 +249,44 @@ void VoiceSounds::LoadConscript() {
         Console("ERROR: conscript.txt was not found!");
         return;
     }
-    for (ConscriptGroup& group : s_Conscript) {
-        if (!PARSE_FindKey("NumLines")) break;
-        const int32_t wanted = PARSE_ReadInt();
-        group.m_Count = FitCount(wanted, kConscriptLines, "conscript.txt");
-        for (int32_t i = 0; i < wanted; ++i) {
-            if (!PARSE_FindKey("File")) break;
+    // A group runs from its "NumLines" to the next one: a count above the
+    // lines given leaves the group short instead of taking the next group's
+    // lines, and with them its count, which moved every later group up by one.
+    ConscriptGroup* group = nullptr;
+    int32_t wanted = 0, read = 0;
+    const auto close = [&group] {
+        if (group)
+            group->m_Count = std::min(group->m_Count, static_cast<int32_t>(std::count_if(
+                                                          std::begin(group->m_Lines), std::end(group->m_Lines),
+                                                          [](SoundName* line) { return line != nullptr; })));
+    };
+    char key[32];
+    for (;;) {
+        if (!PARSE_NextKeyInBlock(key, sizeof(key))) {
+            if (PARSE_SkipTo('}')) continue;  // the file has no blocks: a stray brace is passed
+            break;
+        }
+        if (std::strcmp(key, "NumLines") == 0) {
+            close();
+            const size_t next = group ? static_cast<size_t>(group - s_Conscript) + 1 : 0;
+            if (next >= std::size(s_Conscript)) {
+                group = nullptr;
+                break;
+            }
+            group = &s_Conscript[next];
+            wanted = PARSE_ReadInt();
+            read = 0;
+            group->m_Count = FitCount(wanted, kConscriptLines, "conscript.txt");
+        } else if (std::strcmp(key, "File") == 0) {
+            // Read even when not kept, so the words of its path are no keys.
             char path[260];
             PARSE_ReadPath(path, sizeof(path));
-            if (i < group.m_Count) group.m_Lines[i] = FindOrAddSoundName(s_ConscriptNames, path);
+            if (!group || read >= wanted) continue;
+            if (read < group->m_Count) group->m_Lines[read] = FindOrAddSoundName(s_ConscriptNames, path);
+            ++read;
         }
-        group.m_Count = std::min(group.m_Count, static_cast<int32_t>(std::count_if(
-                                                    std::begin(group.m_Lines), std::end(group.m_Lines),
-                                                    [](SoundName* line) { return line != nullptr; })));
     }
+    close();
     PARSE_CloseFile();
 }
 

@@ -3,6 +3,9 @@
 // speakers, occlusion and cached files.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/clientshell/sound_fixture.h"
 
 namespace {
@@ -52,6 +55,26 @@ TEST_F(SoundSetsTest, SpeechSetsShareTheirRateLimits) {
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->IsPlaying());
     EXPECT_EQ(KnSound_PlayAISpeechSample(3), nullptr);  // 1.5 s limit
+}
+
+// A group runs to the next "NumLines": a count above the lines it gives
+// leaves it short, and the later groups keep their own counts and lines.
+TEST_F(SoundSetsTest, AConscriptCountAboveItsLinesLeavesTheLaterGroupsInPlace) {
+    folder.Write("kestrane/attributes/conscript.txt",
+                 "// group 0\nNumLines 3\nFile \"a.wav\"\nFile \"b.wav\"\n"
+                 "// group 1\nNumLines 2\nFile \"c.wav\"\nFile \"d.wav\"\nFile \"extra\\File\\x.wav\"\n"
+                 "// group 2\nNumLines 1\nFile \"e.wav\"\n");
+    VoiceSounds::LoadConscript();
+    const std::vector<std::vector<std::string>> expected = {{"A.WAV", "B.WAV"}, {"C.WAV", "D.WAV"}, {"E.WAV"}, {}};
+    for (size_t g = 0; g < expected.size(); ++g) {
+        SCOPED_TRACE(g);
+        const auto& group = VoiceSounds::s_Conscript[g];
+        ASSERT_EQ(group.m_Count, static_cast<int32_t>(expected[g].size()));
+        for (size_t i = 0; i < expected[g].size(); ++i) {
+            ASSERT_NE(group.m_Lines[i], nullptr);
+            EXPECT_EQ(group.m_Lines[i]->m_Name, expected[g][i]);
+        }
+    }
 }
 
 TEST_F(SoundSetsTest, ConscriptLinesAlternateAsEachEnds) {
