@@ -155,15 +155,20 @@ void SendTalkEnd() {
 // The keys of one row are looked for only up to the end of its section: a
 // key the section lacks must not be taken from the next row's, which would
 // shift every later row by one.
+// Nor is a value missing at the section's end: that reads empty or 0.
 // False when the section holds no further key of that name.
 bool ReadPathKey(const char* key, char* out, size_t capacity) {
     out[0] = '\0';
     if (!PARSE_FindKeyInBlock(key)) return false;
-    PARSE_ReadPath(out, capacity);
+    PARSE_ReadPathInBlock(out, capacity);
     return true;
 }
 
-float ReadFloatKey(const char* key) { return PARSE_FindKeyInBlock(key) ? PARSE_ReadFloat() : 0.0f; }
+float ReadFloatKey(const char* key) {
+    float value = 0.0f;
+    if (PARSE_FindKeyInBlock(key)) PARSE_ReadFloatInBlock(&value);
+    return value;
+}
 
 SoundName* NameOrNone(SoundNameList& list, const char* path) { return path[0] ? FindOrAddSoundName(list, path) : nullptr; }
 
@@ -464,7 +469,8 @@ bool WeaponSounds::LoadGuns(int32_t count) {
     for (int32_t g = 0; g < s_GunCount; ++g) {
         GunSoundRecord& record = s_pGuns[g];
         if (!PARSE_FindKey("KN_GunSounds")) break;
-        const int32_t wanted = PARSE_FindKeyInBlock("Variations") ? PARSE_ReadInt() : 0;
+        int32_t wanted = 0;
+        if (PARSE_FindKeyInBlock("Variations")) PARSE_ReadIntInBlock(&wanted);
         record.m_Variations = FitCount(wanted, GunSoundRecord::kMaxVariations, "gunsounds.txt");
         for (int32_t v = 0; v < wanted; ++v) {
             GunSoundRecord::Fire scratch;

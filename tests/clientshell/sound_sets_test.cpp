@@ -309,6 +309,18 @@ TEST_F(SoundSetsTest, AKeyMissingFromASectionLeavesTheNextRowsInPlace) {
     EXPECT_EQ(guns[2].m_Volume, 127);
     EXPECT_EQ(guns[2].m_Fire[0].m_Outer, 200.0f * 78.74f);
 
+    // A value missing at a section's end reads 0, not the next row's first number.
+    std::string cutGun = gun(1, 1, "s0.wav", "0.5");
+    cutGun.replace(cutGun.find("OuterDistance 20.0"), std::string("OuterDistance 20.0").size(), "OuterDistance");
+    folder.Write("kestrane/attributes/gunsounds.txt", "VERSION 1.0\n" + cutGun + gun(2, 2, "s1.wav", "0.25"));
+    KnSound_LoadGunSounds(2);
+    guns = WeaponSounds::s_pGuns;
+    ASSERT_NE(guns, nullptr);
+    EXPECT_EQ(guns[0].m_Outer, 0.0f);
+    EXPECT_EQ(guns[1].m_Variations, 2);
+    ASSERT_NE(guns[1].m_pHandling[10], nullptr);
+    EXPECT_STREQ(guns[1].m_pHandling[10]->m_Name, "S1.WAV");
+
     const auto item = [](int sounds, const char* volume) {
         std::string text = "KN_EquipSounds\n{\n";
         for (int k = 0; k < sounds; ++k) text += "\tGeneric" + std::to_string(k + 1) + " \"g.wav\"\n";
