@@ -91,17 +91,30 @@ void ReadSpeechSets(const char* path, const char* fileName, SpeechSet<NameSize>*
         if (g_pEngine) g_pEngine->ConsolePrint("ERROR: %s was not found!", fileName);
         return;
     }
-    for (int32_t s = 0; s < setCount; ++s) {
-        if (!PARSE_FindText("Number")) break;
-        const int32_t wanted = PARSE_ReadInt();
-        SpeechSet<NameSize>& set = sets[s];
-        const int32_t kept = FitCount(wanted, SpeechSet<NameSize>::kMaxFiles, fileName);
-        set.m_Count = 0;
-        for (int32_t i = 0; i < wanted; ++i) {
-            if (!PARSE_FindText("Filename")) break;
+    // A set runs from its "Number" to the next one: a count above the files
+    // given leaves the set short instead of taking the next set's files and,
+    // with them, its count, which moved every later set up by one. The words
+    // are read as the text search finds them, comment text included.
+    SpeechSet<NameSize>* set = nullptr;
+    int32_t next = 0, wanted = 0, kept = 0, read = 0;
+    char word[32];
+    for (;;) {
+        PARSE_ReadIdentifier(word, sizeof(word));
+        if (!word[0]) break;  // the end of the file
+        if (std::strcmp(word, "Number") == 0) {
+            if (next >= setCount) break;
+            set = &sets[next++];
+            wanted = PARSE_ReadInt();
+            kept = FitCount(wanted, SpeechSet<NameSize>::kMaxFiles, fileName);
+            set->m_Count = 0;
+            read = 0;
+        } else if (std::strcmp(word, "Filename") == 0) {
+            // Read even when not kept, so the words of its path are no keys.
             char path[260];
             PARSE_ReadPath(path, sizeof(path));
-            if (i < kept) UTIL_CopyText(set.m_Names[set.m_Count++], NameSize, path, NameSize - 1);
+            if (!set || read >= wanted) continue;
+            if (read < kept) UTIL_CopyText(set->m_Names[set->m_Count++], NameSize, path, NameSize - 1);
+            ++read;
         }
     }
     PARSE_CloseFile();

@@ -57,6 +57,23 @@ TEST_F(SoundSetsTest, SpeechSetsShareTheirRateLimits) {
     EXPECT_EQ(KnSound_PlayAISpeechSample(3), nullptr);  // 1.5 s limit
 }
 
+// A speech set runs to the next "Number": a count above the files it gives
+// leaves it short, and the later sets keep their own counts and files.
+TEST_F(SoundSetsTest, ASpeechCountAboveItsFilesLeavesTheLaterSetsInPlace) {
+    folder.Write("kestrane/attributes/radio.txt",
+                 "// set 0\nNumber 3\nFilename \"a.wav\"\nFilename \"b.wav\"\n"
+                 "// set 1\nNumber 1\nFilename \"c.wav\"\nFilename \"extra\\Number\\x.wav\"\n"
+                 "// set 2\nNumber 2\nFilename \"d.wav\"\nFilename \"e.wav\"\n");
+    VoiceSounds::LoadSets();
+    const std::vector<std::vector<std::string>> expected = {{"A.WAV", "B.WAV"}, {"C.WAV"}, {"D.WAV", "E.WAV"}, {}};
+    for (size_t s = 0; s < expected.size(); ++s) {
+        SCOPED_TRACE(s);
+        const auto& set = VoiceSounds::s_Radio[s];
+        ASSERT_EQ(set.m_Count, static_cast<int32_t>(expected[s].size()));
+        for (size_t i = 0; i < expected[s].size(); ++i) EXPECT_EQ(set.m_Names[i], expected[s][i]);
+    }
+}
+
 // A group runs to the next "NumLines": a count above the lines it gives
 // leaves it short, and the later groups keep their own counts and lines.
 TEST_F(SoundSetsTest, AConscriptCountAboveItsLinesLeavesTheLaterGroupsInPlace) {
