@@ -71,10 +71,15 @@ void ReadRecord(const char* section, bool* atNext, Read read) {
     }
 }
 
-void ReadByteValue(uint8_t* out) { *out = static_cast<uint8_t>(PARSE_ReadInt()); }
+// A value missing at the record's end keeps the default: read on, it was
+// the next record's.
+void ReadByteValue(uint8_t* out) {
+    int32_t value = 0;
+    if (PARSE_ReadIntInBlock(&value)) *out = static_cast<uint8_t>(value);
+}
 void ReadTextValue(StringHandle* out) {
     char text[kTitleSize] = {};
-    PARSE_ReadString(text, sizeof(text));
+    if (!PARSE_ReadStringInBlock(text, sizeof(text))) return;
     FreeText(out);
     *out = UTIL_LoadString(text);
 }
@@ -82,7 +87,8 @@ void ReadTextValue(StringHandle* out) {
 // attachment outside 0-255, an equipment row outside 0-63) is none: written
 // as it was, it wrapped into another item. -1 is none as the file writes it.
 void ReadLoadoutValue(const char* key, int32_t limit, int32_t* out) {
-    int32_t value = PARSE_ReadInt();
+    int32_t value = -1;
+    if (!PARSE_ReadIntInBlock(&value)) return;
     if (value < -1 || value > limit) {
         g_pEngine->SetErrorLocation(__FILE__, __LINE__);
         g_pEngine->ReportError(kOwner, "Tutorials::LoadTutorials: %s %i names no item; none is bought\n", key, value);
@@ -227,7 +233,7 @@ void SinglePlayerMenu::LoadSPMissions() {
             else if (std::strcmp(key, "title") == 0) ReadTextValue(&m.title);
             else if (std::strcmp(key, "affiliation") == 0) ReadTextValue(&m.affiliation);
             else if (std::strcmp(key, "teamID") == 0) ReadByteValue(&m.teamId);
-            else if (std::strcmp(key, "mapname") == 0) PARSE_ReadPath(m.mapName, sizeof(m.mapName));
+            else if (std::strcmp(key, "mapname") == 0) PARSE_ReadPathInBlock(m.mapName, sizeof(m.mapName));
         });
     }
     PARSE_CloseFile();
@@ -337,7 +343,10 @@ int32_t Tutorials::LoadTutorials() {
             if (std::strcmp(key, "specialty") == 0) return ReadByteValue(&t.specialty);
             if (std::strcmp(key, "primary_weapon") == 0) return ReadGunValue(key, &t.primaryWeapon);
             if (std::strcmp(key, "sidearm") == 0) return ReadGunValue(key, &t.sidearm);
-            if (std::strcmp(key, "mapname") == 0) return PARSE_ReadPath(t.mapName, sizeof(t.mapName));
+            if (std::strcmp(key, "mapname") == 0) {
+                PARSE_ReadPathInBlock(t.mapName, sizeof(t.mapName));
+                return;
+            }
             for (int32_t a = 0; a < 3; ++a) {
                 if (std::strcmp(key, kAttachmentKeys[0][a]) == 0)
                     return ReadLoadoutValue(key, 255, &t.primaryAttachments[a]);

@@ -85,19 +85,24 @@ void LoadGameSoundTable() {
         if (g_pEngine) g_pEngine->ConsolePrint("ERROR: gamesounds.txt was not found!");
         return;
     }
+    // A row's keys are looked for only inside its own section: a key it lacks
+    // (or a value missing at its end) leaves that value at none instead of
+    // taking the next row's and moving every later row up by one.
     for (GameSoundRow& row : g_GameSounds) {
-        char path[260];
-        if (!PARSE_FindKey("KN_GameSounds") || !PARSE_FindKey("File")) break;
-        PARSE_ReadPath(path, sizeof(path));
-        if (!PARSE_FindKey("Volume")) break;
-        row.m_Volume = std::clamp(SoundTrunc(PARSE_ReadFloat() * 120.0f), 0, 127);
-        if (!PARSE_FindKey("MinDistance")) break;
-        row.m_MinDistance = PARSE_ReadFloat() * 78.74f;
-        if (!PARSE_FindKey("MaxDistance")) break;
-        row.m_MaxDistance = PARSE_ReadFloat() * 78.74f;
-        row.m_ReverbFlags = 0;
-        if (PARSE_FindKey("UseEAXReverb") && PARSE_ReadInt() != 0) row.m_ReverbFlags |= 1;
-        if (PARSE_FindKey("UseSoftReverb") && PARSE_ReadInt() != 0) row.m_ReverbFlags |= 2;
+        if (!PARSE_FindKey("KN_GameSounds")) break;
+        char path[260] = {};
+        float volume = 0.0f, minDistance = 0.0f, maxDistance = 0.0f;
+        int32_t eax = 0, soft = 0;
+        if (PARSE_FindKeyInBlock("File")) PARSE_ReadPathInBlock(path, sizeof(path));
+        if (PARSE_FindKeyInBlock("Volume")) PARSE_ReadFloatInBlock(&volume);
+        if (PARSE_FindKeyInBlock("MinDistance")) PARSE_ReadFloatInBlock(&minDistance);
+        if (PARSE_FindKeyInBlock("MaxDistance")) PARSE_ReadFloatInBlock(&maxDistance);
+        if (PARSE_FindKeyInBlock("UseEAXReverb")) PARSE_ReadIntInBlock(&eax);
+        if (PARSE_FindKeyInBlock("UseSoftReverb")) PARSE_ReadIntInBlock(&soft);
+        row.m_Volume = std::clamp(SoundTrunc(volume * 120.0f), 0, 127);
+        row.m_MinDistance = minDistance * 78.74f;
+        row.m_MaxDistance = maxDistance * 78.74f;
+        row.m_ReverbFlags = (eax != 0 ? 1u : 0u) | (soft != 0 ? 2u : 0u);
         if (path[0]) row.m_pFile = SoundFileCache::Load("kestrane\\", path);
     }
     PARSE_CloseFile();

@@ -56,7 +56,19 @@ int32_t IndexOf(const char* const (&names)[N], const char* text) {
     return -1;
 }
 
-uint16_t ReadWord() { return static_cast<uint16_t>(PARSE_ReadInt()); }
+// A number inside a record's block: one missing at the block's end reads 0,
+// not the next record's first number.
+int32_t ReadNumber() {
+    int32_t value = 0;
+    PARSE_ReadIntInBlock(&value);
+    return value;
+}
+uint16_t ReadWord() { return static_cast<uint16_t>(ReadNumber()); }
+// An identifier inside a record's block; empty when the block ends first.
+void ReadName(char* out, size_t capacity) {
+    out[0] = '\0';
+    PARSE_ReadIdentifierInBlock(out, capacity);
+}
 
 // Wounds swapped for their armoured variant while blood is off.
 int32_t ArmouredType(int32_t type) {
@@ -141,33 +153,40 @@ bool PlayerDamage::LoadSkins() {
     if (count > kMaxAffiliations) count = kMaxAffiliations;
     std::vector<SkinRecord> skins;
     char text[32];
-    for (int32_t i = 0; i < count && PARSE_FindKey("SkinName"); ++i) {
+    // A record's keys and values are looked for only inside its own block: a
+    // record short of its skin key, a value or the closing ';' of its last
+    // line must not take the next record's and move every later one up.
+    for (int32_t i = 0; i < count && PARSE_FindKey("KN_Affiliations"); ++i) {
         SkinRecord record;
+        if (!PARSE_FindKeyInBlock("SkinName")) {
+            skins.push_back(record);
+            continue;
+        }
         while (PARSE_FindKeyInBlock("Info")) {
-            PARSE_ReadIdentifier(text, sizeof(text));
+            ReadName(text, sizeof(text));
             const int32_t s = IndexOf(kSpecialtyNames, text);
             if (s < 0) {
                 g_pEngine->ConsolePrint(
                     "ERROR: There is a CLIENT problem processing team %d in Affiliation.txt! Parse aborted!", i);
                 return false;
             }
-            PARSE_ReadInt();
-            record.m_Layout[s] = static_cast<uint8_t>(PARSE_ReadInt());
+            ReadNumber();
+            record.m_Layout[s] = static_cast<uint8_t>(ReadNumber());
             record.m_SecondEye[s][0] = ReadWord();
             record.m_SecondEye[s][1] = ReadWord();
             record.m_FirstEye[s][0] = ReadWord();
             record.m_FirstEye[s][1] = ReadWord();
-            PARSE_ReadIdentifier(text, sizeof(text));
+            ReadName(text, sizeof(text));
             const int32_t colour = IndexOf(kEyeColours, text);
             record.m_EyeColour[s] = colour < 0 ? 4 : colour;
-            record.m_EyeSize[s] = static_cast<uint8_t>(PARSE_ReadInt());
+            record.m_EyeSize[s] = static_cast<uint8_t>(ReadNumber());
             record.m_Badge[s][0] = ReadWord();
             record.m_Badge[s][1] = ReadWord();
-            PARSE_ReadIdentifier(text, sizeof(text));
+            ReadName(text, sizeof(text));
             const int32_t arms = IndexOf(kArmLayouts, text);
             if (arms >= 0) record.m_ArmLayout[s] = arms;
-            record.m_ArmTexture[s] = static_cast<uint8_t>(PARSE_ReadInt());
-            PARSE_SkipTo(';');
+            record.m_ArmTexture[s] = static_cast<uint8_t>(ReadNumber());
+            PARSE_SkipToInBlock(';');
         }
         skins.push_back(record);
     }

@@ -43,11 +43,14 @@ void SkeletonRecoilTable::Load() {
     if (!PARSE_CheckVersion("VERSION", 1.0f, "skeleton.txt")) return;
     PARSE_FindKey("NUM_SKELETON_RECOIL");
     const int32_t count = PARSE_ReadInt();
+    // A block's keys are looked for only inside the block: a recoil count above
+    // the recoils given, or a key or value the block lacks, must not take the
+    // next block's and move every later gun's recoils up by one.
     for (int32_t block = 0; block < count && PARSE_FindKey("SkeletonRecoil"); ++block) {
-        PARSE_FindKey("GunID");
-        const int32_t gun = PARSE_ReadInt();
-        PARSE_FindKey("NumRecoils");
-        const int32_t wanted = PARSE_ReadInt();
+        int32_t gun = -1;
+        int32_t wanted = 0;
+        if (PARSE_FindKeyInBlock("GunID")) PARSE_ReadIntInBlock(&gun);
+        if (PARSE_FindKeyInBlock("NumRecoils")) PARSE_ReadIntInBlock(&wanted);
         SkeletonRecoilRecord* record = gun >= 0 && gun < kRecords ? &s_Records[gun] : nullptr;
         if (!record)
             g_pEngine->ConsolePrint("ERROR: skeleton.txt names GunID %d, outside 0-%d; the block is skipped.", gun,
@@ -56,18 +59,19 @@ void SkeletonRecoilTable::Load() {
                                                        ? SkeletonRecoilRecord::kMaxRecoils
                                                        : wanted);
         int32_t kept = 0;
-        for (int32_t i = 0; i < recoils; ++i) {
-            PARSE_FindKey("Node");
-            const int32_t role = PARSE_ReadInt();
-            PARSE_FindKey("Type");
-            char type[32];
-            PARSE_ReadIdentifier(type, sizeof(type));
-            PARSE_FindKey("RecoilMag");
-            const float magnitude = PARSE_ReadFloat();
-            PARSE_FindKey("Dir");
-            const float x = PARSE_ReadFloat();
-            const float y = PARSE_ReadFloat();
-            const float z = PARSE_ReadFloat();
+        for (int32_t i = 0; i < recoils && PARSE_FindKeyInBlock("Node"); ++i) {
+            int32_t role = -1;
+            PARSE_ReadIntInBlock(&role);
+            char type[32] = {};
+            if (PARSE_FindKeyInBlock("Type")) PARSE_ReadIdentifierInBlock(type, sizeof(type));
+            float magnitude = 0.0f;
+            if (PARSE_FindKeyInBlock("RecoilMag")) PARSE_ReadFloatInBlock(&magnitude);
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            if (PARSE_FindKeyInBlock("Dir")) {
+                PARSE_ReadFloatInBlock(&x);
+                PARSE_ReadFloatInBlock(&y);
+                PARSE_ReadFloatInBlock(&z);
+            }
             if (!record) continue;
             if (role < 0 || role >= kRoles) {
                 g_pEngine->ConsolePrint("ERROR: skeleton.txt: GunID %d names Node %d, outside 0-%d; the recoil is skipped.",

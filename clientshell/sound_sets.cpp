@@ -91,17 +91,30 @@ void ReadSpeechSets(const char* path, const char* fileName, SpeechSet<NameSize>*
         if (g_pEngine) g_pEngine->ConsolePrint("ERROR: %s was not found!", fileName);
         return;
     }
-    for (int32_t s = 0; s < setCount; ++s) {
-        if (!PARSE_FindText("Number")) break;
-        const int32_t wanted = PARSE_ReadInt();
-        SpeechSet<NameSize>& set = sets[s];
-        const int32_t kept = FitCount(wanted, SpeechSet<NameSize>::kMaxFiles, fileName);
-        set.m_Count = 0;
-        for (int32_t i = 0; i < wanted; ++i) {
-            if (!PARSE_FindText("Filename")) break;
+    // A set runs from its "Number" to the next one: a count above the files
+    // given leaves the set short instead of taking the next set's files and,
+    // with them, its count, which moved every later set up by one. The words
+    // are read as the text search finds them, comment text included.
+    SpeechSet<NameSize>* set = nullptr;
+    int32_t next = 0, wanted = 0, kept = 0, read = 0;
+    char word[32];
+    for (;;) {
+        PARSE_ReadIdentifier(word, sizeof(word));
+        if (!word[0]) break;  // the end of the file
+        if (std::strcmp(word, "Number") == 0) {
+            if (next >= setCount) break;
+            set = &sets[next++];
+            wanted = PARSE_ReadInt();
+            kept = FitCount(wanted, SpeechSet<NameSize>::kMaxFiles, fileName);
+            set->m_Count = 0;
+            read = 0;
+        } else if (std::strcmp(word, "Filename") == 0) {
+            // Read even when not kept, so the words of its path are no keys.
             char path[260];
             PARSE_ReadPath(path, sizeof(path));
-            if (i < kept) UTIL_CopyText(set.m_Names[set.m_Count++], NameSize, path, NameSize - 1);
+            if (!set || read >= wanted) continue;
+            if (read < kept) UTIL_CopyText(set->m_Names[set->m_Count++], NameSize, path, NameSize - 1);
+            ++read;
         }
     }
     PARSE_CloseFile();
@@ -155,15 +168,20 @@ void SendTalkEnd() {
 // The keys of one row are looked for only up to the end of its section: a
 // key the section lacks must not be taken from the next row's, which would
 // shift every later row by one.
+// Nor is a value missing at the section's end: that reads empty or 0.
 // False when the section holds no further key of that name.
 bool ReadPathKey(const char* key, char* out, size_t capacity) {
     out[0] = '\0';
     if (!PARSE_FindKeyInBlock(key)) return false;
-    PARSE_ReadPath(out, capacity);
+    PARSE_ReadPathInBlock(out, capacity);
     return true;
 }
 
-float ReadFloatKey(const char* key) { return PARSE_FindKeyInBlock(key) ? PARSE_ReadFloat() : 0.0f; }
+float ReadFloatKey(const char* key) {
+    float value = 0.0f;
+    if (PARSE_FindKeyInBlock(key)) PARSE_ReadFloatInBlock(&value);
+    return value;
+}
 
 SoundName* NameOrNone(SoundNameList& list, const char* path) { return path[0] ? FindOrAddSoundName(list, path) : nullptr; }
 
@@ -249,20 +267,44 @@ void VoiceSounds::LoadConscript() {
         Console("ERROR: conscript.txt was not found!");
         return;
     }
-    for (ConscriptGroup& group : s_Conscript) {
-        if (!PARSE_FindKey("NumLines")) break;
-        const int32_t wanted = PARSE_ReadInt();
-        group.m_Count = FitCount(wanted, kConscriptLines, "conscript.txt");
-        for (int32_t i = 0; i < wanted; ++i) {
-            if (!PARSE_FindKey("File")) break;
+    // A group runs from its "NumLines" to the next one: a count above the
+    // lines given leaves the group short instead of taking the next group's
+    // lines, and with them its count, which moved every later group up by one.
+    ConscriptGroup* group = nullptr;
+    int32_t wanted = 0, read = 0;
+    const auto close = [&group] {
+        if (group)
+            group->m_Count = std::min(group->m_Count, static_cast<int32_t>(std::count_if(
+                                                          std::begin(group->m_Lines), std::end(group->m_Lines),
+                                                          [](SoundName* line) { return line != nullptr; })));
+    };
+    char key[32];
+    for (;;) {
+        if (!PARSE_NextKeyInBlock(key, sizeof(key))) {
+            if (PARSE_SkipTo('}')) continue;  // the file has no blocks: a stray brace is passed
+            break;
+        }
+        if (std::strcmp(key, "NumLines") == 0) {
+            close();
+            const size_t next = group ? static_cast<size_t>(group - s_Conscript) + 1 : 0;
+            if (next >= std::size(s_Conscript)) {
+                group = nullptr;
+                break;
+            }
+            group = &s_Conscript[next];
+            wanted = PARSE_ReadInt();
+            read = 0;
+            group->m_Count = FitCount(wanted, kConscriptLines, "conscript.txt");
+        } else if (std::strcmp(key, "File") == 0) {
+            // Read even when not kept, so the words of its path are no keys.
             char path[260];
             PARSE_ReadPath(path, sizeof(path));
-            if (i < group.m_Count) group.m_Lines[i] = FindOrAddSoundName(s_ConscriptNames, path);
+            if (!group || read >= wanted) continue;
+            if (read < group->m_Count) group->m_Lines[read] = FindOrAddSoundName(s_ConscriptNames, path);
+            ++read;
         }
-        group.m_Count = std::min(group.m_Count, static_cast<int32_t>(std::count_if(
-                                                    std::begin(group.m_Lines), std::end(group.m_Lines),
-                                                    [](SoundName* line) { return line != nullptr; })));
     }
+    close();
     PARSE_CloseFile();
 }
 
@@ -443,7 +485,8 @@ bool WeaponSounds::LoadGuns(int32_t count) {
     for (int32_t g = 0; g < s_GunCount; ++g) {
         GunSoundRecord& record = s_pGuns[g];
         if (!PARSE_FindKey("KN_GunSounds")) break;
-        const int32_t wanted = PARSE_FindKeyInBlock("Variations") ? PARSE_ReadInt() : 0;
+        int32_t wanted = 0;
+        if (PARSE_FindKeyInBlock("Variations")) PARSE_ReadIntInBlock(&wanted);
         record.m_Variations = FitCount(wanted, GunSoundRecord::kMaxVariations, "gunsounds.txt");
         for (int32_t v = 0; v < wanted; ++v) {
             GunSoundRecord::Fire scratch;

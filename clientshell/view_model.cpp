@@ -116,10 +116,12 @@ void CrossHairTable::Load() {
     PARSE_FindKey("NUM_KN_CROSSHAIRS");
     const int32_t count = PARSE_ReadInt();
     std::vector<std::array<char, kPathSize>> entries;
-    for (int32_t i = 0; i < count; ++i) {
-        if (!PARSE_FindKey("KNCrossHair") || !PARSE_FindKey("Model")) break;
+    // An entry's model is looked for only inside its own section: an entry
+    // without one keeps its place with no model instead of taking the next
+    // entry's and moving every later reticle index up by one.
+    for (int32_t i = 0; i < count && PARSE_FindKey("KNCrossHair"); ++i) {
         entries.emplace_back();
-        PARSE_ReadPath(entries.back().data(), kPathSize);
+        if (PARSE_FindKeyInBlock("Model")) PARSE_ReadPathInBlock(entries.back().data(), kPathSize);
     }
     PARSE_CloseFile();
     s_pEntries = new char[entries.size() + 1][kPathSize]();

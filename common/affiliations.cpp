@@ -26,31 +26,31 @@ int32_t FindClass(const char* name) {
 // list, which ends the whole load.
 bool ReadClassValues(Affiliation& record) {
     while (PARSE_FindKeyInBlock("Info")) {
-        char className[32];
-        PARSE_ReadIdentifier(className, sizeof(className));
+        char className[32] = {};
+        PARSE_ReadIdentifierInBlock(className, sizeof(className));
         const int32_t index = FindClass(className);
         if (index < 0) return false;
-        record.classValues[index] = static_cast<uint8_t>(PARSE_ReadInt());
-        PARSE_SkipTo(';');
+        int32_t value = 0;
+        PARSE_ReadIntInBlock(&value);
+        record.classValues[index] = static_cast<uint8_t>(value);
+        // The last line's ';' may be missing: the skip ends with the block.
+        PARSE_SkipToInBlock(';');
     }
     return true;
 }
 #endif
 
+// The keys are looked for only inside the record's own block: a key it lacks
+// (or a value missing at its end) leaves that field empty instead of taking
+// the next record's, which moved every later affiliation up by one.
 void ReadRecord(Affiliation& record) {
     PARSE_FindKey("KN_Affiliations");
-    PARSE_FindKey("ID");
-    record.id = PARSE_ReadInt();
-    PARSE_FindKey("Name");
-    PARSE_ReadString(record.name, sizeof(record.name));
-    PARSE_FindKey("ModelName");
-    PARSE_ReadPath(record.modelFolder, sizeof(record.modelFolder));
-    PARSE_FindKey("SkinName");
-    PARSE_ReadPath(record.skinFolder, sizeof(record.skinFolder));
-    PARSE_FindKey("Flag");
-    PARSE_ReadPath(record.flag, sizeof(record.flag));
-    PARSE_FindKey("GroupPhoto");
-    PARSE_ReadPath(record.groupPhoto, sizeof(record.groupPhoto));
+    if (PARSE_FindKeyInBlock("ID")) PARSE_ReadIntInBlock(&record.id);
+    if (PARSE_FindKeyInBlock("Name")) PARSE_ReadStringInBlock(record.name, sizeof(record.name));
+    if (PARSE_FindKeyInBlock("ModelName")) PARSE_ReadPathInBlock(record.modelFolder, sizeof(record.modelFolder));
+    if (PARSE_FindKeyInBlock("SkinName")) PARSE_ReadPathInBlock(record.skinFolder, sizeof(record.skinFolder));
+    if (PARSE_FindKeyInBlock("Flag")) PARSE_ReadPathInBlock(record.flag, sizeof(record.flag));
+    if (PARSE_FindKeyInBlock("GroupPhoto")) PARSE_ReadPathInBlock(record.groupPhoto, sizeof(record.groupPhoto));
 }
 
 }  // namespace

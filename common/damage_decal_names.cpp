@@ -67,7 +67,8 @@ DamageDecalHead DamageDecalReadHead() {
         }
         PARSE_SkipTo('}');
     }
-    if (PARSE_FindKeyInBlock("NumFrames")) head.m_FrameCount = PARSE_ReadInt();
-    if (PARSE_FindKeyInBlock("Delay")) head.m_Delay = PARSE_ReadFloat();
+    // A value missing at the record's end is not the next record's number.
+    if (PARSE_FindKeyInBlock("NumFrames")) PARSE_ReadIntInBlock(&head.m_FrameCount);
+    if (PARSE_FindKeyInBlock("Delay")) PARSE_ReadFloatInBlock(&head.m_Delay);
     return head;
 }

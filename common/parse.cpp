@@ -281,6 +281,68 @@ bool PARSE_NextKeyInBlock(char* out, size_t capacity) {
     }
 }
 
+namespace {
+
+// Passes what cannot begin a value, as the value readers do, but stops on the
+// block's closing '}' (comment text is ordinary text here too).
+template <typename Starts>
+bool ReachValueInBlock(Starts starts) {
+    while (!starts(g_parse.current)) {
+        if (g_parse.current == kEnd || g_parse.current == '}') return false;
+        NextChar();
+    }
+    return true;
+}
+
+bool StartsNumber(int c) { return IsDigit(c) || c == '-'; }
+bool StartsDecimal(int c) { return IsDigit(c) || c == '-' || c == '.'; }
+bool StartsQuoted(int c) { return c == '"'; }
+
+}  // namespace
+
+bool PARSE_ReadIntInBlock(int32_t* out) {
+    if (!ReachValueInBlock(StartsNumber)) return false;
+    *out = PARSE_ReadInt();
+    return true;
+}
+
+bool PARSE_ReadFloatInBlock(float* out) {
+    if (!ReachValueInBlock(StartsDecimal)) return false;
+    *out = PARSE_ReadFloat();
+    return true;
+}
+
+bool PARSE_ReadIdentifierInBlock(char* out, size_t capacity) {
+    if (!ReachValueInBlock(IsIdentStart)) return false;
+    PARSE_ReadIdentifier(out, capacity);
+    return true;
+}
+
+bool PARSE_ReadStringInBlock(char* out, size_t capacity) {
+    if (!ReachValueInBlock(StartsQuoted)) return false;
+    PARSE_ReadString(out, capacity);
+    return true;
+}
+
+bool PARSE_ReadPathInBlock(char* out, size_t capacity) {
+    if (!ReachValueInBlock(StartsQuoted)) return false;
+    PARSE_ReadPath(out, capacity);
+    return true;
+}
+
+bool PARSE_SkipToInBlock(char wanted) {
+    if (g_parse.current == '}') return false;
+    Search search(true);
+    if (wanted != '/' && !search.Begin()) return false;
+    for (;;) {
+        if (g_parse.current == static_cast<unsigned char>(wanted) && !search.InComment()) {
+            NextChar();
+            return true;
+        }
+        if (!search.Advance()) return false;
+    }
+}
+
 bool PARSE_CheckVersion(const char* key, float version, const char* fileName) {
     PARSE_FindText(key);
     if (PARSE_ReadFloat() == version) return true;

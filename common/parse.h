@@ -35,6 +35,18 @@ bool PARSE_FindKey(const char* key);
 // '}' (also inside a comment), which stays current.
 bool PARSE_FindKeyInBlock(const char* key);
 bool PARSE_NextKeyInBlock(char* out, size_t capacity);
+// The value of a key found inside a block: as the readers above, but when the
+// block's closing '}' (also inside a comment) or the end of the file comes
+// before the value begins they give false, leave the '}' current and `out`
+// as it was. A value missing at a block's end is then not taken from the
+// next block.
+bool PARSE_ReadIntInBlock(int32_t* out);
+bool PARSE_ReadFloatInBlock(float* out);
+bool PARSE_ReadIdentifierInBlock(char* out, size_t capacity);
+bool PARSE_ReadStringInBlock(char* out, size_t capacity);
+bool PARSE_ReadPathInBlock(char* out, size_t capacity);
+// As PARSE_SkipTo, but false at the block's closing '}', which stays current.
+bool PARSE_SkipToInBlock(char wanted);
 
 // The version rule of a versioned file: finds `key` as plain text and reads
 // its number. A number other than `version` prints "ERROR: <fileName> is the

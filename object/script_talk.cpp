@@ -126,25 +126,41 @@ void ScriptTalkResourceMgr::Init(const char* path) {
     PARSE_FindText(kVersionKey);
     PARSE_ReadFloat();
     s_Lines.resize(count);
-    for (Line& line : s_Lines) {
-        if (!PARSE_FindKey("ScriptTalk")) break;
-        char name[kTextSize] = {};
-        PARSE_ReadIdentifier(name, sizeof(name));
-        line.name = name;
-        if (!PARSE_FindKey("Number")) break;
-        int32_t files = PARSE_ReadInt();
-        if (files < 0 || files > kMaxFiles) {
-            g_pEngine->SetErrorLocation(kManagerSource, __LINE__);
-            g_pEngine->ReportError(kManagerSource, "ScriptTalkResourceMgr::Init(): line %s lists %d files; 0 to %d are read\n",
-                                   name, files, kMaxFiles);
-            files = files < 0 ? 0 : kMaxFiles;
+    // A line runs from its "ScriptTalk" key to the next one: a count above the
+    // files it lists leaves it short instead of taking the next line's files
+    // and passing that line's name, which lost it from the table.
+    Line* line = nullptr;
+    size_t next = 0;
+    size_t files = 0;
+    char key[kTextSize];
+    for (;;) {
+        if (!PARSE_NextKeyInBlock(key, sizeof(key))) {
+            if (PARSE_SkipTo('}')) continue;  // the file has no blocks: a stray brace is passed
+            break;
         }
-        line.files.reserve(static_cast<size_t>(files));
-        for (int32_t i = 0; i < files; ++i) {
-            if (!PARSE_FindKey("Filename")) break;
+        if (std::strcmp(key, "ScriptTalk") == 0) {
+            if (next >= s_Lines.size()) break;
+            line = &s_Lines[next++];
+            char name[kTextSize] = {};
+            PARSE_ReadIdentifier(name, sizeof(name));
+            line->name = name;
+            files = 0;
+        } else if (std::strcmp(key, "Number") == 0 && line) {
+            int32_t wanted = PARSE_ReadInt();
+            if (wanted < 0 || wanted > kMaxFiles) {
+                g_pEngine->SetErrorLocation(kManagerSource, __LINE__);
+                g_pEngine->ReportError(kManagerSource,
+                                       "ScriptTalkResourceMgr::Init(): line %s lists %d files; 0 to %d are read\n",
+                                       line->name.c_str(), wanted, kMaxFiles);
+                wanted = wanted < 0 ? 0 : kMaxFiles;
+            }
+            files = static_cast<size_t>(wanted);
+            line->files.reserve(files);
+        } else if (std::strcmp(key, "Filename") == 0) {
+            // Read even when not kept, so the words of its path are no keys.
             char file[kTextSize] = {};
             PARSE_ReadPath(file, sizeof(file));
-            line.files.push_back(ConvertToActualFilename(file));
+            if (line && line->files.size() < files) line->files.push_back(ConvertToActualFilename(file));
         }
     }
     PARSE_CloseFile();

@@ -11,9 +11,11 @@ WorldAnimEntry WorldAnimTable::s_Entries[WorldAnimTable::kEntryCount];
 
 namespace {
 
-float ReadKeyedFloat(const char* key) {
-    PARSE_FindKey(key);
-    return PARSE_ReadFloat();
+// A record's keys are looked for only inside its own section: a key it lacks
+// (or a value missing at its end) leaves the default instead of taking the
+// next record's value, which also passed that record's ID and lost it.
+void ReadKeyedFloat(const char* key, float* out) {
+    if (PARSE_FindKeyInBlock(key)) PARSE_ReadFloatInBlock(out);
 }
 
 }  // namespace
@@ -44,19 +46,20 @@ void WorldAnimTable::Load() {
     PARSE_FindKey("NUM_WORLD_ANIMS");
     const int32_t count = PARSE_ReadInt();
     for (int32_t i = 0; i < count; ++i) {
-        if (!PARSE_FindKey("WorldOffset") || !PARSE_FindKey("ID")) {
+        if (!PARSE_FindKey("WorldOffset")) {
             g_pEngine->ConsolePrint("ERROR: worldanims.txt ends after %d of %d world anims", i, count);
             break;
         }
-        const int32_t id = PARSE_ReadInt();
+        int32_t id = -1;
+        if (PARSE_FindKeyInBlock("ID")) PARSE_ReadIntInBlock(&id);
         WorldAnimEntry read;
-        read.m_Pos.x = ReadKeyedFloat("position.x");
-        read.m_Pos.y = ReadKeyedFloat("position.y");
-        read.m_Pos.z = ReadKeyedFloat("position.z");
-        read.m_Rot.x = ReadKeyedFloat("rotation.m_Quat[0]");
-        read.m_Rot.y = ReadKeyedFloat("rotation.m_Quat[1]");
-        read.m_Rot.z = ReadKeyedFloat("rotation.m_Quat[2]");
-        read.m_Rot.w = ReadKeyedFloat("rotation.m_Quat[3]");
+        ReadKeyedFloat("position.x", &read.m_Pos.x);
+        ReadKeyedFloat("position.y", &read.m_Pos.y);
+        ReadKeyedFloat("position.z", &read.m_Pos.z);
+        ReadKeyedFloat("rotation.m_Quat[0]", &read.m_Rot.x);
+        ReadKeyedFloat("rotation.m_Quat[1]", &read.m_Rot.y);
+        ReadKeyedFloat("rotation.m_Quat[2]", &read.m_Rot.z);
+        ReadKeyedFloat("rotation.m_Quat[3]", &read.m_Rot.w);
         if (id < 0 || id >= kEntryCount) {
             g_pEngine->ConsolePrint("ERROR: worldanims.txt ID %d is outside 0-%d; entry skipped", id, kEntryCount - 1);
             continue;

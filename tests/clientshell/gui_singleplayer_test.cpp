@@ -224,6 +224,24 @@ TEST_F(SinglePlayerTest, EachRecordIsReadFromItsOwnKeys) {
         EXPECT_EQ(m.affiliation == nullptr, i == 0);
     }
 
+    // A value missing at a record's closing brace is not the next record's.
+    for (const char* last : {"mapname", "teamID", "title"}) {
+        SCOPED_TRACE(last);
+        WriteFile("singleplayer.txt", "VERSION 2\nNUM_SP_MISSIONS 2\nKN_SPMission { ID 0 teamID 0 " + std::string(last) +
+                                          " }\nKN_SPMission { ID 1 title \"@9001\" teamID 1 mapname \"worlds/m1\" }\n");
+        SinglePlayerMenu again;
+        again.LoadSPMissions();
+        ASSERT_EQ(again.count, 2);
+        EXPECT_STREQ(again.GetMission(0)->mapName, "");
+        EXPECT_EQ(again.GetMission(0)->teamId, 0);
+        EXPECT_EQ(again.GetMission(0)->title, nullptr);
+        const SPMission& next = *again.GetMission(1);
+        EXPECT_EQ(next.id, 1);
+        EXPECT_EQ(next.teamId, 1);
+        EXPECT_STREQ(next.mapName, "WORLDS\\M1");
+        EXPECT_STREQ(engine.GetHStringText(next.title), "M1");
+    }
+
     std::string first = LessonText("@9003", 1, 5, 9, {-1, 6, 7}, 1, "worlds/t0");
     first.erase(first.find(" equipment3"), std::string(" equipment3 8\n").size());
     WriteFile("training.txt", "VERSION 1\nNUM_TRAINING 2\n" + first +

@@ -910,7 +910,7 @@ TEST_F(GunClientTest, AMountedGunnerOnAMissingSocketStaysWhereItIs) {
     engine.RemoveObject(carrier);
 }
 
-// crosshairs.txt: the count only bounds what is read.
+// crosshairs.txt: the count only bounds what is read; each entry reads its own section.
 TEST_F(GunClientTest, CrosshairCountsAreBoundedByTheFile) {
     struct Case {
         const char* count;
@@ -927,6 +927,20 @@ TEST_F(GunClientTest, CrosshairCountsAreBoundedByTheFile) {
         EXPECT_EQ(CrossHairTable::Get(c.table), nullptr);
     }
     EXPECT_STREQ(CrossHairTable::Get(1), "MODELS\\R1.ABC");
+
+    // An entry without a model, or with the key but no path at its end, keeps
+    // its place empty: the later entries keep their own indices.
+    for (const char* entry : {"KNCrossHair { }\n", "KNCrossHair { Scale 2 }\n", "KNCrossHair { Model }\n"}) {
+        SCOPED_TRACE(entry);
+        CrossHairTable::Free();
+        folder.Write("kestrane/attributes/crosshairs.txt",
+                     std::string("VERSION 1\nNUM_KN_CROSSHAIRS 3\nKNCrossHair { Model \"/models/r0.abc\" }\n") + entry +
+                         "KNCrossHair { Model \"/models/r2.abc\" }\n");
+        CrossHairTable::Load();
+        ASSERT_EQ(CrossHairTable::Count(), 3);
+        EXPECT_STREQ(CrossHairTable::Get(1), "");
+        EXPECT_STREQ(CrossHairTable::Get(2), "MODELS\\R2.ABC");
+    }
     CrossHairTable::Free();
     folder.Write("kestrane/attributes/crosshairs.txt", "VERSION 2\nNUM_KN_CROSSHAIRS 1\n");
     CrossHairTable::Load();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "clientshell/sound_stream.h"
 #include "tests/clientshell/sound_fixture.h"
@@ -29,6 +30,44 @@ protected:
 
 // Stand-in images that only the queue and the slots see.
 const void* FakeImage(int row) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(0x1000 + row)); }
+
+// A row short of a key, or of a key's value at its section's end, loses at
+// most the rest of its own values: the rows after it still read their own.
+TEST_F(SoundLayerTest, AKeyMissingFromAGameSoundRowLeavesTheLaterRowsInPlace) {
+    const auto row = [](const char* volume, const char* reverb) {
+        return std::string("KN_GameSounds\n{\n\tFile \"sounds\\game\\tone100.wav\"\n\tVolume ") + volume +
+               "\n\tMinDistance 1.0\n\tMaxDistance 50.0\n" + reverb + "}\n";
+    };
+    const std::string file = "\tFile \"sounds\\game\\tone100.wav\"\n";
+    struct Case {
+        const char* name;
+        std::string first;
+    };
+    const Case cases[] = {
+        {"no reverb keys", file + "\tVolume 1.0\n\tMinDistance 1.0\n\tMaxDistance 9.0\n"},
+        {"no file", "\tVolume 1.0\n\tMinDistance 1.0\n"},
+        {"no volume", file + "\tMinDistance 1.0\n"},
+        {"a reverb value missing at the end", file + "\tVolume 1.0\n\tUseEAXReverb 0\n\tUseSoftReverb\n"},
+        {"a distance value missing at the end", file + "\tVolume 1.0\n\tMinDistance\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("kestrane/attributes/gamesounds.txt",
+                     "KN_GameSounds\n{\n" + c.first + "}\n" + row("0.5", "\tUseEAXReverb 1\n\tUseSoftReverb 1\n") +
+                         row("0.25", "\tUseEAXReverb 0\n\tUseSoftReverb 1\n"));
+        FreeGameSoundTable();
+        LoadGameSoundTable();
+        EXPECT_EQ(g_GameSounds[0].m_ReverbFlags, 0u);
+        EXPECT_EQ(g_GameSounds[1].m_Volume, 60);
+        EXPECT_EQ(g_GameSounds[1].m_MaxDistance, 50.0f * 78.74f);
+        EXPECT_EQ(g_GameSounds[1].m_ReverbFlags, 3u);
+        EXPECT_NE(g_GameSounds[1].m_pFile, nullptr);
+        EXPECT_EQ(g_GameSounds[2].m_Volume, 30);
+        EXPECT_EQ(g_GameSounds[2].m_ReverbFlags, 2u);
+        EXPECT_EQ(g_GameSounds[3].m_pFile, nullptr);
+    }
+    FreeGameSoundTable();
+}
 
 TEST_F(SoundLayerTest, GameSoundGroupsPickTheirMembersAndWaitOrTravel) {
     for (int row = 0; row < 8; ++row) g_GameSounds[row].m_pFile = FakeImage(row);

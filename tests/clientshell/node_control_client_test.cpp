@@ -76,8 +76,8 @@ std::string Recoil(int node, const char* type, float magnitude) {
 }
 
 // skeleton.txt: records outside the table and recoils outside the roles are
-// skipped with a line, a count never reads past the last block, a wrong
-// version or a missing file leaves every record empty.
+// skipped with a line, a count never reads past the last block nor a block's
+// keys past its end, a wrong version or a missing file leaves every record empty.
 TEST_F(ClientNodeControlTest, SkeletonFileRecords) {
     struct Case {
         const char* what;
@@ -103,6 +103,17 @@ TEST_F(ClientNodeControlTest, SkeletonFileRecords) {
                                            Block(8, "    Node 22\n    Type ROTATION\n    RecoilMag " +
                                                         std::string(39, '9') + "\n    Dir 0 0 1\n" + r16, 2),
          {{8, 1}}, 1},
+        // A block short of a recoil, a key or a value leaves the next block its own.
+        {"a recoil count above its node lines", "VERSION 1.0\nNUM_SKELETON_RECOIL 2\n" + Block(3, r22, 2) +
+                                                    Block(5, r16, 1),
+         {{3, 1}, {5, 1}}, 0},
+        {"a direction missing its values at the block's end",
+         "VERSION 1.0\nNUM_SKELETON_RECOIL 2\n" + Block(3, "    Node 22\n    Type POSITION\n    RecoilMag 1\n    Dir\n", 1) +
+             Block(5, r16, 1),
+         {{3, 1}, {5, 1}}, 0},
+        {"a block without a GunID", "VERSION 1.0\nNUM_SKELETON_RECOIL 2\nSkeletonRecoil\n{\n    NumRecoils 1\n" + r22 +
+                                        "}\n" + Block(5, r16, 1),
+         {{5, 1}, {22, 0}, {1, 0}}, 1},
         {"wrong version", "VERSION 2.0\nNUM_SKELETON_RECOIL 1\n" + Block(3, r22, 1), {{3, 0}}, 1},
         {"missing", "", {{3, 0}}, 1},
     };

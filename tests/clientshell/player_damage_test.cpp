@@ -220,6 +220,10 @@ TEST_F(SkinDecalTest, AKeyMissingFromAnAnimationLeavesTheLaterAnimationsInPlace)
          2},
         {"last frame without rectangle", record(head + "\tNumFrames 2\n\tDelay 0.125\n" + frame + "\tDecal HotSpot 5 6\n"),
          2},
+        {"last hot spot without its values", record(head + "\tNumFrames 2\n\tDelay 0.125\n" + frame +
+                                                    "\tDecal Dims 1 2 3 4 HotSpot\n"),
+         2},
+        {"Delay without its value", record(head + "\tNumFrames 0\n\tDelay\n"), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +252,40 @@ TEST_F(SkinDecalTest, AKeyMissingFromAnAnimationLeavesTheLaterAnimationsInPlace)
     EXPECT_EQ(last[0], 7);
     EXPECT_EQ(last[4], 0);
     EXPECT_EQ(last[5], 0);
+}
+
+// An affiliation short of its skin key, of a last value or of the last
+// line's ';' keeps the rest of its own lines: the next affiliation reads its own.
+TEST_F(SkinDecalTest, AnAffiliationShortOfAValueLeavesTheLaterOnesInPlace) {
+    const auto record = [](const std::string& body) { return "KN_Affiliations\n{\n\tID 0\n" + body + "}\n"; };
+    const std::string later = record("\tSkinName \"/b\"\n\tInfo SNIPER 0 3 1 2 3 4 EC_GREEN 7 8 9 VAM_TYPEC 2;\n") +
+                              record("\tSkinName \"/c\"\n\tInfo MEDIC 0 5 1 2 3 4 EC_HAZEL 7 8 9 VAM_TYPEB 4;\n");
+    const struct {
+        const char* name;
+        std::string first;
+        int commandoLayout;
+    } cases[] = {
+        {"whole", record("\tSkinName \"/a\"\n\tInfo COMMANDO 0 6 1 2 3 4 EC_BLUE 7 8 9 VAM_TYPEA 1;\n"), 6},
+        {"no ';' on the last line", record("\tSkinName \"/a\"\n\tInfo COMMANDO 0 6 1 2 3 4 EC_BLUE 7 8 9 VAM_TYPEA 1\n"),
+         6},
+        {"the last value missing", record("\tSkinName \"/a\"\n\tInfo COMMANDO 0 6 1 2 3 4 EC_BLUE 7 8 9 VAM_TYPEA\n"), 6},
+        {"the line cut after the eyes", record("\tSkinName \"/a\"\n\tInfo COMMANDO 0 6 1 2 3 4\n"), 6},
+        {"no skin key", record("\tInfo COMMANDO 0 6 1 2 3 4 EC_BLUE 7 8 9 VAM_TYPEA 1;\n"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rewrite("affiliation.txt", "AFFILIATION_VERSION 1.5\nNUM_KN_AFFILIATIONS 3\n" + c.first + later);
+        ASSERT_EQ(Damage().GetSkinCount(), 3);
+        EXPECT_EQ(Damage().GetSkinRecord(0)->m_Layout[0], c.commandoLayout);
+        EXPECT_EQ(Damage().GetSkinRecord(0)->m_Layout[3], 0);
+        const auto* sniper = Damage().GetSkinRecord(1);
+        EXPECT_EQ(sniper->m_Layout[3], 3);
+        EXPECT_EQ(sniper->m_EyeColour[3], 2);
+        EXPECT_EQ(sniper->m_ArmTexture[3], 2);
+        const auto* medic = Damage().GetSkinRecord(2);
+        EXPECT_EQ(medic->m_Layout[4], 5);
+        EXPECT_EQ(medic->m_ArmTexture[4], 4);
+    }
 }
 
 TEST_F(SkinDecalTest, LoadFailuresEndTheLoadAndLeaveNothingToPaint) {

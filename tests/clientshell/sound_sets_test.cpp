@@ -3,6 +3,9 @@
 // speakers, occlusion and cached files.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/clientshell/sound_fixture.h"
 
 namespace {
@@ -81,6 +84,43 @@ TEST_F(SoundSetsTest, ASpeechSetWithoutFilesLeavesTheSharedLimitAlone) {
         c.heard();
         EXPECT_EQ(Playing(false).size(), 1u);
         c.count = kept;
+    }
+}
+
+// A speech set runs to the next "Number": a count above the files it gives
+// leaves it short, and the later sets keep their own counts and files.
+TEST_F(SoundSetsTest, ASpeechCountAboveItsFilesLeavesTheLaterSetsInPlace) {
+    folder.Write("kestrane/attributes/radio.txt",
+                 "// set 0\nNumber 3\nFilename \"a.wav\"\nFilename \"b.wav\"\n"
+                 "// set 1\nNumber 1\nFilename \"c.wav\"\nFilename \"extra\\Number\\x.wav\"\n"
+                 "// set 2\nNumber 2\nFilename \"d.wav\"\nFilename \"e.wav\"\n");
+    VoiceSounds::LoadSets();
+    const std::vector<std::vector<std::string>> expected = {{"A.WAV", "B.WAV"}, {"C.WAV"}, {"D.WAV", "E.WAV"}, {}};
+    for (size_t s = 0; s < expected.size(); ++s) {
+        SCOPED_TRACE(s);
+        const auto& set = VoiceSounds::s_Radio[s];
+        ASSERT_EQ(set.m_Count, static_cast<int32_t>(expected[s].size()));
+        for (size_t i = 0; i < expected[s].size(); ++i) EXPECT_EQ(set.m_Names[i], expected[s][i]);
+    }
+}
+
+// A group runs to the next "NumLines": a count above the lines it gives
+// leaves it short, and the later groups keep their own counts and lines.
+TEST_F(SoundSetsTest, AConscriptCountAboveItsLinesLeavesTheLaterGroupsInPlace) {
+    folder.Write("kestrane/attributes/conscript.txt",
+                 "// group 0\nNumLines 3\nFile \"a.wav\"\nFile \"b.wav\"\n"
+                 "// group 1\nNumLines 2\nFile \"c.wav\"\nFile \"d.wav\"\nFile \"extra\\File\\x.wav\"\n"
+                 "// group 2\nNumLines 1\nFile \"e.wav\"\n");
+    VoiceSounds::LoadConscript();
+    const std::vector<std::vector<std::string>> expected = {{"A.WAV", "B.WAV"}, {"C.WAV", "D.WAV"}, {"E.WAV"}, {}};
+    for (size_t g = 0; g < expected.size(); ++g) {
+        SCOPED_TRACE(g);
+        const auto& group = VoiceSounds::s_Conscript[g];
+        ASSERT_EQ(group.m_Count, static_cast<int32_t>(expected[g].size()));
+        for (size_t i = 0; i < expected[g].size(); ++i) {
+            ASSERT_NE(group.m_Lines[i], nullptr);
+            EXPECT_EQ(group.m_Lines[i]->m_Name, expected[g][i]);
+        }
     }
 }
 
@@ -315,6 +355,18 @@ TEST_F(SoundSetsTest, AKeyMissingFromASectionLeavesTheNextRowsInPlace) {
     EXPECT_STREQ(guns[2].m_pHandling[10]->m_Name, "S2.WAV");
     EXPECT_EQ(guns[2].m_Volume, 127);
     EXPECT_EQ(guns[2].m_Fire[0].m_Outer, 200.0f * 78.74f);
+
+    // A value missing at a section's end reads 0, not the next row's first number.
+    std::string cutGun = gun(1, 1, "s0.wav", "0.5");
+    cutGun.replace(cutGun.find("OuterDistance 20.0"), std::string("OuterDistance 20.0").size(), "OuterDistance");
+    folder.Write("kestrane/attributes/gunsounds.txt", "VERSION 1.0\n" + cutGun + gun(2, 2, "s1.wav", "0.25"));
+    KnSound_LoadGunSounds(2);
+    guns = WeaponSounds::s_pGuns;
+    ASSERT_NE(guns, nullptr);
+    EXPECT_EQ(guns[0].m_Outer, 0.0f);
+    EXPECT_EQ(guns[1].m_Variations, 2);
+    ASSERT_NE(guns[1].m_pHandling[10], nullptr);
+    EXPECT_STREQ(guns[1].m_pHandling[10]->m_Name, "S1.WAV");
 
     const auto item = [](int sounds, const char* volume) {
         std::string text = "KN_EquipSounds\n{\n";

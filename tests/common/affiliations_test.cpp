@@ -159,6 +159,40 @@ TEST_F(AffiliationTableTest, RecordsMissingFromTheFileAreZero) {
     EXPECT_EQ(m_table.FindByName(""), nullptr) << "a team naming no affiliation finds none of them";
 }
 
+// A record short of a key, of a value at its block's end or of its last
+// line's ';' leaves the records after it their own keys.
+TEST_F(AffiliationTableTest, ARecordShortOfAKeyLeavesTheLaterRecordsInPlace) {
+    const std::string head = "KN_Affiliations\n{\n\tID 1\n\tName \"SAS\"\n\tModelName \"/Models/SAS\"\n";
+    const struct {
+        const char* name;
+        std::string first;
+    } cases[] = {
+        {"no photo", head + "\tSkinName \"skins/SAS\"\n\tFlag \"/Flags/SAS.dtx\"\n}\n"},
+        {"a photo without its path", head + "\tSkinName \"skins/SAS\"\n\tFlag \"/Flags/SAS.dtx\"\n\tGroupPhoto\n}\n"},
+        {"no skin, flag or photo", head + "}\n"},
+        {"an ID without its value", "KN_Affiliations\n{\n\tID\n}\n"},
+        {"the last class line without ';'", Block(1, "SAS", "\tInfo VIP 1\n")},
+        {"the last class line without its value", Block(1, "SAS", "\tInfo VIP\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_table.Free();
+        Load(File(3, c.first + Block(2, "Delta", "\tInfo MEDIC 5;\n") + Block(3, "GSG9")));
+        ASSERT_EQ(m_table.GetCount(), 3);
+        const Affiliation& delta = *m_table.GetRecord(1);
+        EXPECT_EQ(delta.id, 2);
+        EXPECT_STREQ(delta.name, "Delta");
+        EXPECT_STREQ(delta.groupPhoto, "PHOTOS\\DELTA");
+        EXPECT_STREQ(m_table.GetRecord(2)->name, "GSG9");
+        EXPECT_EQ(m_table.GetRecord(0)->groupPhoto[0], c.first.find("Photo \"") == std::string::npos ? '\0' : 'P');
+#if defined(KN_SERVER_BUILD)
+        EXPECT_EQ(delta.classValues[4], 5);
+        EXPECT_EQ(m_table.GetRecord(0)->classValues[4], 0);
+#endif
+    }
+    EXPECT_TRUE(Lines().empty());
+}
+
 const std::string kVipInfo = "\tInfo VIP 1 0 212 70 196 70 EC_BLUE 150 60 200 VAM_TYPEA 0;\n";
 const std::string kBadInfo = "\tInfo INTELOFFICER 1;\n";
 

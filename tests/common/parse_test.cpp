@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/engine_fixture.h"
@@ -352,6 +354,93 @@ TEST_F(ParseTest, FindKeyInBlockStopsAtTheClosingBrace) {
         }
         EXPECT_EQ(values, c.values);
         EXPECT_FALSE(PARSE_FindKeyInBlock("Info")) << "the '}' stays current";
+        EXPECT_EQ(Ident(), c.after);
+        PARSE_CloseFile();
+    }
+}
+
+// A key whose value is missing at a block's end reads nothing: the next
+// block's value stays for the next block.
+TEST_F(ParseTest, BlockValueReadersStopAtTheClosingBrace) {
+    struct Case {
+        const char* text;
+        bool found;
+        const char* value;  // as read, or what the output kept
+        const char* after;  // the next identifier once the block is passed
+    };
+    const auto readInt = [] {
+        int32_t v = 77;
+        const bool found = PARSE_ReadIntInBlock(&v);
+        return std::make_pair(found, std::to_string(v));
+    };
+    const auto readFloat = [] {
+        float v = 7.5f;
+        const bool found = PARSE_ReadFloatInBlock(&v);
+        return std::make_pair(found, std::to_string(v));
+    };
+    const auto readIdent = [] {
+        char v[32] = "kept";
+        const bool found = PARSE_ReadIdentifierInBlock(v, sizeof(v));
+        return std::make_pair(found, std::string(v));
+    };
+    const auto readPath = [] {
+        char v[32] = "kept";
+        const bool found = PARSE_ReadPathInBlock(v, sizeof(v));
+        return std::make_pair(found, std::string(v));
+    };
+    const auto readString = [] {
+        char v[32] = "kept";
+        const bool found = PARSE_ReadStringInBlock(v, sizeof(v));
+        return std::make_pair(found, std::string(v));
+    };
+    struct Reader {
+        std::function<std::pair<bool, std::string>()> read;
+        std::vector<Case> cases;
+    };
+    const Reader readers[] = {
+        {readInt, {{"= -12; } B { Key 5 }", true, "-12", "B"}, {"= ; } B { Key 5 }", false, "77", "B"},
+                   {"/* } */ 9 } B", false, "77", "B"}, {"", false, "77", ""}}},
+        {readFloat, {{": .25 } B { Key 5 }", true, "0.250000", "B"}, {"\n} B { Key 5.5 }", false, "7.500000", "B"}}},
+        {readIdent, {{"= 0_Run } B", true, "_Run", "B"}, {" 90 } B { Type ROTATION }", false, "kept", "B"}}},
+        {readPath, {{" \"/a/b.wav\" } B", true, "A\\B.WAV", "B"}, {" } B { File \"n.wav\" }", false, "kept", "B"}}},
+        {readString, {{" \"Name\" } B", true, "Name", "B"}, {" } B { Name \"N\" }", false, "kept", "B"}}},
+    };
+    for (const Reader& reader : readers) {
+        for (const Case& c : reader.cases) {
+            SCOPED_TRACE(c.text);
+            ASSERT_TRUE(Open(std::string("Key ") + c.text));
+            ASSERT_TRUE(PARSE_FindKeyInBlock("Key"));
+            const auto [found, value] = reader.read();
+            EXPECT_EQ(found, c.found);
+            EXPECT_EQ(value, c.value);
+            if (!found && c.after[0]) {
+                EXPECT_FALSE(PARSE_FindKeyInBlock("Key")) << "the '}' stays current";
+            }
+            PARSE_SkipTo('}');
+            EXPECT_EQ(Ident(), c.after);
+            PARSE_CloseFile();
+        }
+    }
+}
+
+TEST_F(ParseTest, SkipToInBlockStopsAtTheClosingBrace) {
+    const BlockCase cases[] = {
+        {"{ Info 1; Info 2; } Info 3; Tail", {1, 2}, "Info"},
+        {"{ Info 1; Info 2 } Info 3; Info 4; Tail", {1, 2}, "Info"},  // no ';' on the last line
+        {"{ Info 1 /* ; */ } Info 3; Tail", {1}, "Info"},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(Open(c.text));
+        std::vector<int32_t> values;
+        while (PARSE_FindKeyInBlock("Info")) {
+            values.push_back(PARSE_ReadInt());
+            PARSE_SkipToInBlock(';');
+            ASSERT_LT(values.size(), 10u);
+        }
+        EXPECT_EQ(values, c.values);
+        EXPECT_FALSE(PARSE_SkipToInBlock(';')) << "the '}' stays current";
+        PARSE_SkipTo('}');
         EXPECT_EQ(Ident(), c.after);
         PARSE_CloseFile();
     }

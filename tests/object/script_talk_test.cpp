@@ -102,6 +102,23 @@ TEST_F(ScriptTalkTest, TheLineTableIsReadInFileOrder) {
                             "ScriptTalkResourceMgr::Init(): line Many lists 1000 files; 0 to 64 are read\n"}));
 }
 
+// A line runs to the next "ScriptTalk": a count above the files it lists
+// leaves it short, and the lines after it keep their names and files.
+TEST_F(ScriptTalkTest, ACountAboveALinesFilesLeavesTheLaterLinesInPlace) {
+    m_dir.Write(kTalkFile,
+                "SCRIPTTALK_VERSION 1.0\n"
+                "ScriptTalk Hello Number 3 Filename \"speech/a.wav\"\n"
+                "// Filename \"speech/commented.wav\"\n"
+                "ScriptTalk Warn Number 1 Filename \"speech/b.wav\" Filename \"speech/extra/Filename.wav\"\n"
+                "ScriptTalk Bye Number 1 Filename \"speech/c.wav\"\n");
+    ScriptTalkResourceMgr::Init();
+    EXPECT_EQ(ScriptTalkResourceMgr::Lines().size(), 3u);
+    EXPECT_EQ(Files("Hello"), std::vector<std::string>{"SPEECH\\A.WAV"});
+    EXPECT_EQ(Files("Warn"), std::vector<std::string>{"SPEECH\\B.WAV"});
+    EXPECT_EQ(Files("Bye"), std::vector<std::string>{"SPEECH\\C.WAV"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 TEST_F(ScriptTalkTest, AWrongVersionIsReportedAndReadAnyway) {
     m_dir.Write(kTalkFile, "SCRIPTTALK_VERSION 2.0\nScriptTalk Hello Number 1 Filename \"speech/a.wav\"\n");
     ScriptTalkResourceMgr::Init();

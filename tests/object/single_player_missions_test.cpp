@@ -61,6 +61,16 @@ TEST_F(MissionTest, EveryRecordOfTheMapAndTeamAddsItsBotsWhateverTheCase) {
     EXPECT_EQ(bots, (BotCount{{{0, 0}, 2}, {{1, 1}, 1}, {{3, 6}, 1}, {{0, 3}, 1}}));
 }
 
+// A count whose value is missing at the record's closing brace stays 0: it
+// is not the next record's first number.
+TEST_F(MissionTest, ACountMissingItsValueAtTheRecordsEndIsNotTheNextRecordsNumber) {
+    const std::string file = "VERSION 2\nNUM_SP_MISSIONS 2\n"
+                             "KN_SPMission\n{\n  ID 5\n  teamID 0\n  mapname \"worlds/sp_one\"\n  numcommandos0 1\n"
+                             "  numvip\n}\n"
+                             "KN_SPMission\n{\n  ID 2\n  teamID 1\n  mapname \"worlds/other\"\n  nummedics0 5\n}\n";
+    EXPECT_EQ(StartMission(file), (BotCount{{{0, 0}, 1}}));
+}
+
 // The client's missions page names the world as the attribute reader gives
 // paths: capitals, backslashes, one leading separator dropped.
 TEST_F(MissionTest, TheClientsPathFormOfTheWorldFindsItsRecord) {

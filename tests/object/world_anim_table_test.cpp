@@ -100,6 +100,36 @@ TEST_F(WorldAnimTableTest, ARecordWithANumberOutOfRangeIsSkippedWithALine) {
     EXPECT_EQ(WorldAnimTable::Get(10)->m_Pos.x, 4.0f);
 }
 
+// A record short of a key, or of a value at its end, leaves the rest of its
+// own entry at the defaults; the records after it keep their own IDs.
+TEST_F(WorldAnimTableTest, ARecordShortOfAKeyLeavesTheLaterRecordsInPlace) {
+    const auto cut = [](std::string record, const std::string& from) {
+        const size_t at = record.find(from);
+        return record.erase(at, record.find('}') - at);
+    };
+    const struct {
+        const char* name;
+        std::string first;
+        float w;  // what record 8 keeps of its last rotation value
+    } cases[] = {
+        {"no last rotation key", cut(Record(8, 1.0f, 0.5f), "  rotation.m_Quat[3]"), 1.0f},
+        {"the last rotation value missing", cut(Record(8, 1.0f, 0.5f), " " + std::to_string(0.5f)), 1.0f},
+        {"no position.z", cut(Record(8, 1.0f, 0.5f), "  position.z"), 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldAnimTable::Reset();
+        core().ClearConsoleLines();
+        Load(File("1.0", 3, c.first + Record(9, 6.0f, 0.25f) + Record(10, 7.0f, 0.75f)));
+        EXPECT_EQ(WorldAnimTable::Get(8)->m_Pos.x, 1.0f);
+        EXPECT_EQ(WorldAnimTable::Get(8)->m_Rot.w, c.w);
+        EXPECT_EQ(WorldAnimTable::Get(9)->m_Pos.x, 6.0f);
+        EXPECT_EQ(WorldAnimTable::Get(9)->m_Rot.w, 0.25f);
+        EXPECT_EQ(WorldAnimTable::Get(10)->m_Pos.x, 7.0f);
+        EXPECT_FALSE(Printed("ERROR"));
+    }
+}
+
 struct AnimVersionCase {
     const char* version;
     bool accepted;
