@@ -83,12 +83,18 @@ void Rotator::OnPrecreate(ObjectCreateRecord* record) {
     }
 }
 
-void Rotator::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kSoonest); }
+// The initial form is attached now rather than at the first update: an object
+// made while clients are in (a round restart) reaches them at the end of this
+// frame with what it carries then, and one reaching them without it would
+// never be bound to their rotator.
+void Rotator::OnInitialUpdate(uint32_t) {
+    if (m_FirstUpdatePending) Announce(m_On != 0, false, -1.0f, -1.0f);
+    g_pEngine->SetNextUpdate(m_hObject, kSoonest);
+}
 
 void Rotator::SetUpInitialState() {
     if (!m_FirstUpdatePending) return;
     if (m_On) FullSpeed();
-    Announce(m_On != 0, false, -1.0f, -1.0f);
     m_FirstUpdatePending = 0;
 }
 

@@ -40,7 +40,8 @@ public:
     uint8_t m_Counted = 0;  // holds a place in the count
 
 private:
-    // The first update's work: "On" at full speed, the initial form attached.
+    // The first update's work: "On" at full speed (the initial form is
+    // attached by the initial update).
     void SetUpInitialState();
     // Attaches the start or stop message and, when asked, sends it to all clients.
     void Announce(bool start, bool toAll, float time, float speed);

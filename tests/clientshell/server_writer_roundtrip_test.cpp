@@ -684,3 +684,33 @@ TEST_F(ServerWriterRoundTrip, ALateJoinerGetsTheRotatorsLifeSignNodesAndVehicles
 }
 
 }  // namespace
+
+// A round restart makes the level's rotators again: this client binds the new
+// ones as they come, "Fan" (on) turning at once, "Still" (triggered to turn
+// before the restart) standing still again.
+TEST_F(ServerWriterRoundTrip, ARoundRestartBindsTheRotatorsMadeAgain) {
+    StartMatch({"periphery"});
+    standin::ServerEngine& server = match.game.Server();
+    ObjectHandle still = nullptr;
+    ASSERT_EQ(server.FindNamedObjects("Still", &still, 1), 1u);
+    std::unique_ptr<EngineMessage> trigger = server.GetCore().NewMessage();
+    server.SendToObject(trigger.get(), MID_TRIGGER, nullptr, still, 0);
+    match.Frames(2);
+    ASSERT_NE(shell->m_pRotators, nullptr);
+    ASSERT_EQ(shell->m_pRotators->GetAt(1)->m_State, RotatorBase::ACCELERATING);
+    const ObjectHandle oldFan = shell->m_pRotators->GetAt(0)->m_hObject;
+    server.RunConsoleString("r_Restart");
+    for (int i = 0; i < 80 && checked.Count(MID_ROUND_RESTART) == 0; ++i) match.Frames(1);
+    ASSERT_GT(checked.Count(MID_ROUND_RESTART), 0u);
+    match.Frames(3);
+    const char* names[] = {"Fan", "Still"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        ObjectHandle object = nullptr;
+        ASSERT_EQ(server.FindNamedObjects(names[i], &object, 1), 1u);
+        const ClientRotator* rotator = shell->m_pRotators->GetAt(i);
+        EXPECT_EQ(rotator->m_hObject, object);
+        EXPECT_EQ(rotator->m_State, i == 0 ? RotatorBase::FULL_SPEED : RotatorBase::STOPPED);
+    }
+    EXPECT_NE(shell->m_pRotators->GetAt(0)->m_hObject, oldFan) << "made again";
+}

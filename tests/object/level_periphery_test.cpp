@@ -130,10 +130,13 @@ TEST_F(PeripheryTest, RotatorRampsWithItsSoundsAndTellsTheClients) {
     EXPECT_EQ(fan->m_Index, 0);
     EXPECT_EQ(radar->m_Index, 1);
     EXPECT_NE(engine.GetObjectUserFlags(fan->m_hObject) & 0x200, 0u);
+    // Both carry the initial form from their creation on (an object made in a
+    // round restart reaches the clients before its first update).
+    EXPECT_EQ(engine.SpecialEffects().size(), 2u);
     Run(0.01f);
 
-    // Set up: "On" at full speed with its loop and no start sound; both attach
-    // the initial form with -1 for time and speed.
+    // Set up: "On" at full speed with its loop and no start sound; the initial
+    // form has -1 for time and speed and is attached once.
     EXPECT_EQ(radar->m_State, RotatorBase::FULL_SPEED);
     EXPECT_EQ(radar->m_Speed, 100.0f);
     auto sent = core().SentWithId(MID_SOUND);
