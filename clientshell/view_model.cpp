@@ -193,7 +193,8 @@ void ViewModel::Init(CharacterBase* owner, ObjectHandle model, const float offse
     }
     m_pTracker = nullptr;
     if (!m_hModel) return;
-    ChangeObjectFlags(m_hModel, 0, 0, static_cast<uint32_t>(s.drawSwitch));
+    // Hidden also while the draw switch is off: nothing else would hide it.
+    ChangeObjectFlags(m_hModel, 0, 0, kVisibleFlag);
     g_pEngineModel->GetMainTracker(m_hModel, &m_pTracker);
     SetLooping(false);
     for (ModelAnim& anim : m_Anims) anim = NO_MODEL_ANIM;
@@ -360,9 +361,11 @@ void ViewModel::PlayStowAnim() {
     m_IdleAllowed = 0;
 }
 
+// Also while the draw switch is off: an item out of the hand gets no update
+// that would hide it when the switch comes on again.
 void ViewModel::Hide() {
     if (!m_hModel) return;
-    ChangeObjectFlags(m_hModel, 0, 0, static_cast<uint32_t>(s_Shared.drawSwitch));
+    ChangeObjectFlags(m_hModel, 0, 0, kVisibleFlag);
     if (m_pTracker) g_pEngineModel->SetPlaying(m_pTracker, false);
 }
 

@@ -119,6 +119,11 @@ public:
         return core().InspectTracker(gun.GetViewModel().m_pTracker, &info) ? info.anim : NO_MODEL_ANIM;
     }
     ModelAnim AnimOf(GunClient& gun, const char* name) { return engine.GetAnimIndex(gun.GetModelObject(), name); }
+    bool Visible(ObjectHandle object) {
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(object, 0, &flags);
+        return (flags & 1) != 0;
+    }
     float FovX() {
         standin::CameraInfo info;
         return engine.Camera(shell->GetCamera(), &info) ? info.fovX * 180.0f / 3.14159265f : 0.0f;
@@ -408,6 +413,28 @@ TEST_F(GunClientTest, TheDrawSwitchLeavesAScopedModelHidden) {
     }
     gun.GetViewModel().SetZoom(0.0f);
     EXPECT_TRUE(shown());
+}
+
+// A switch that completes while the view model is off (the intel screen
+// open, the player down) hides the gun put away: when the view model comes
+// back only the gun taken up shows, not the old one frozen beside it.
+TEST_F(GunClientTest, AGunPutAwayWhileTheViewModelIsOffStaysHidden) {
+    GunClient& rifle = Arm(13, 30, 30);
+    AddGun(2, 2, 12, 24);
+    GunClient& pistol = *Inventory().GetGun(2);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+    ASSERT_TRUE(Visible(rifle.GetModelObject()));
+    Inventory().SwitchToSlot(2);
+    ViewModel::SetDrawViewModel(false);
+    Advance(2.0f);
+    Inventory().Update();
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    EXPECT_FALSE(Visible(rifle.GetModelObject()));
+    ViewModel::SetDrawViewModel(true);
+    Advance(0.05f);
+    Inventory().Update();
+    EXPECT_FALSE(Visible(rifle.GetModelObject()));
+    EXPECT_TRUE(Visible(pistol.GetModelObject()));
 }
 
 // The first idle variation comes 6.5 s after a deploy; a light or a scope
