@@ -324,6 +324,9 @@ void ViewModel::Deploy() {
     s.zoomFactor = 0.0f;
     s.idleStart = Now() + 0.5f;
     if (!m_hModel) return;
+    // A draw never loops, also one that follows a looping fire animation
+    // not ended by a trigger release (a round reset during automatic fire).
+    SetLooping(false);
     Play(DEPLOY0);
     if (m_pTracker) g_pEngineModel->SetPlaying(m_pTracker, true);
     if (m_Reticle != -1 && s.reticle) {

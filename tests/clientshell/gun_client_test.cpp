@@ -437,6 +437,28 @@ TEST_F(GunClientTest, AGunPutAwayWhileTheViewModelIsOffStaysHidden) {
     EXPECT_TRUE(Visible(pistol.GetModelObject()));
 }
 
+// A round reset during automatic fire draws the gun again: its draw and the
+// idles after it play once, not on a loop left from the automatic fire.
+TEST_F(GunClientTest, ARoundResetDuringAutomaticFireLeavesNoLoopingAnimation) {
+    GunClient& gun = Arm(13, 30, 30);
+    ASSERT_EQ(gun.m_FireMode, GUN_MODE_AUTOMATIC);
+    HoldFor(gun, 0.3f);
+    standin::TrackerInfo info;
+    ASSERT_TRUE(core().InspectTracker(gun.GetViewModel().m_pTracker, &info));
+    ASSERT_EQ(info.anim, AnimOf(gun, "fire_auto"));
+    ASSERT_TRUE(info.looping);
+    Inventory().ResetAll();
+    ASSERT_TRUE(core().InspectTracker(gun.GetViewModel().m_pTracker, &info));
+    EXPECT_FALSE(info.looping) << "the draw";
+    gun.OnFireReleased();
+    for (int i = 0; i < 80; ++i) {
+        Advance(0.1f);
+        Inventory().Update();
+    }
+    ASSERT_TRUE(core().InspectTracker(gun.GetViewModel().m_pTracker, &info));
+    EXPECT_FALSE(info.looping) << "the idle";
+}
+
 // The first idle variation comes 6.5 s after a deploy; a light or a scope
 // (the permission cleared) holds them back.
 TEST_F(GunClientTest, IdleVariationsWaitAndAreSuppressed) {
