@@ -437,6 +437,52 @@ TEST_F(GunClientTest, AGunPutAwayWhileTheViewModelIsOffStaysHidden) {
     EXPECT_TRUE(Visible(pistol.GetModelObject()));
 }
 
+// A scoped gun shows its own reticle only: with its entry beyond the table or
+// its model missing, the reticle object still holds the last gun's, and the
+// scope comes up with the overlay but without that reticle.
+TEST_F(GunClientTest, AScopeShowsOnlyItsOwnReticle) {
+    const struct {
+        const char* name;
+        int entries;
+        bool modelMissing;
+        bool shown;
+    } cases[] = {
+        {"its entry in the table", 4, false, true},
+        {"its entry beyond the table", 2, false, false},
+        {"its entry's model missing", 4, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CrossHairTable::Free();
+        std::string text = "VERSION 1\nNUM_KN_CROSSHAIRS " + std::to_string(c.entries) + "\n";
+        for (int i = 0; i < c.entries; ++i) text += "KNCrossHair { Model \"/models/r" + std::to_string(i) + ".abc\" }\n";
+        folder.Write("kestrane/attributes/crosshairs.txt", text);
+        CrossHairTable::Load();
+        engine.SetFileFails("models/r3.abc", c.modelMissing);
+        Arm(18, 30, 30);  // reticle entry 1
+        GunClient& gun = Arm(24, 5, 10);
+        ASSERT_EQ(gun.GetViewModel().m_Reticle, 3);
+        gun.ToggleTacLas();
+        Advance(0.31f);
+        gun.Update();
+        const float level = static_cast<float>(gun.m_ZoomLevel1);
+        ASSERT_EQ(ViewModel::ZoomFactor(), level);
+        EXPECT_EQ(Count("HUD_SetScopeOverlay 1 2"), 1);
+        const ObjectHandle reticle = ViewModel::s_Shared.reticle;
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(reticle, &info));
+        EXPECT_EQ(Visible(reticle), c.shown) << info.model;
+        if (c.shown) {
+            EXPECT_EQ(info.model, "MODELS\\R3.ABC");
+            EXPECT_NEAR(info.pos.z, 4.5f * level, 1e-4f);
+        }
+        gun.Deactivate();
+        EXPECT_FALSE(Visible(reticle));
+        engine.SetFileFails("models/r3.abc", false);
+    }
+    CrossHairTable::Free();
+}
+
 // A round reset during automatic fire draws the gun again: its draw and the
 // idles after it play once, not on a loop left from the automatic fire.
 TEST_F(GunClientTest, ARoundResetDuringAutomaticFireLeavesNoLoopingAnimation) {
