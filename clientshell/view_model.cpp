@@ -151,6 +151,7 @@ void ViewModel::RemoveSharedObjects() {
     s_Shared.rigSocket = NO_MODEL_SOCKET;
     s_Shared.rigTracker = nullptr;
     s_Shared.reticle = nullptr;
+    s_Shared.reticleEntry = -1;
     s_Shared.owner = nullptr;
     s_Shared.running = s_Shared.walking = 0;
     s_Shared.zoomFactor = 0.0f;
@@ -183,6 +184,7 @@ void ViewModel::Init(CharacterBase* owner, ObjectHandle model, const float offse
         Rotation turned;
         g_pEngineMath->RotateAroundAxis(&turned, Vector3(0.0f, 1.0f, 0.0f), std::numbers::pi_v<float>);
         s.reticle = CreateModel(CrossHairTable::Get(0), kReticleSkin, 0x200, Vector3(0.0f, 0.0f, 15.0f), turned);
+        s.reticleEntry = s.reticle ? 0 : -1;
     }
     if (s.rig) {
         for (int i = 0; i < 4; ++i) s.rigAnims[i] = g_pEngine->GetAnimIndex(s.rig, kRigAnimNames[i]);
@@ -195,7 +197,8 @@ void ViewModel::Init(CharacterBase* owner, ObjectHandle model, const float offse
     }
     m_pTracker = nullptr;
     if (!m_hModel) return;
-    ChangeObjectFlags(m_hModel, 0, 0, static_cast<uint32_t>(s.drawSwitch));
+    // Hidden also while the draw switch is off: nothing else would hide it.
+    ChangeObjectFlags(m_hModel, 0, 0, kVisibleFlag);
     g_pEngineModel->GetMainTracker(m_hModel, &m_pTracker);
     SetLooping(false);
     for (ModelAnim& anim : m_Anims) anim = NO_MODEL_ANIM;
@@ -325,15 +328,19 @@ void ViewModel::Deploy() {
     s.zoomFactor = 0.0f;
     s.idleStart = Now() + 0.5f;
     if (!m_hModel) return;
+    // A draw never loops, also one that follows a looping fire animation
+    // not ended by a trigger release (a round reset during automatic fire).
+    SetLooping(false);
     Play(DEPLOY0);
     if (m_pTracker) g_pEngineModel->SetPlaying(m_pTracker, true);
     if (m_Reticle != -1 && s.reticle) {
-        // An index outside the table shows no reticle.
+        // An index outside the table, or a model that cannot be loaded, leaves
+        // the object with another gun's reticle, which the scope then keeps hidden.
         if (const char* model = CrossHairTable::Get(m_Reticle)) {
             ObjectCreateRecord record;
             std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", model);
             std::snprintf(record.m_SkinNames[0], sizeof(record.m_SkinNames[0]), "%s", kReticleSkin);
-            g_pEngineCommon->SetObjectFilenames(s.reticle, &record);
+            if (g_pEngineCommon->SetObjectFilenames(s.reticle, &record) == RESULT_OK) s.reticleEntry = m_Reticle;
             g_pEngine->SetObjectPos(s.reticle, Vector3());
         }
     }
@@ -362,9 +369,11 @@ void ViewModel::PlayStowAnim() {
     m_IdleAllowed = 0;
 }
 
+// Also while the draw switch is off: an item out of the hand gets no update
+// that would hide it when the switch comes on again.
 void ViewModel::Hide() {
     if (!m_hModel) return;
-    ChangeObjectFlags(m_hModel, 0, 0, static_cast<uint32_t>(s_Shared.drawSwitch));
+    ChangeObjectFlags(m_hModel, 0, 0, kVisibleFlag);
     if (m_pTracker) g_pEngineModel->SetPlaying(m_pTracker, false);
 }
 
@@ -387,6 +396,8 @@ void ViewModel::SetHandSkins() {
 void ViewModel::SetZoom(float factor) {
     Shared& s = s_Shared;
     const bool reticle = m_Reticle != -1;
+    // The reticle object shows only the model of this item's own entry.
+    const bool ownReticle = reticle && s.reticle && s.reticleEntry == m_Reticle;
     if (factor == 0.0f) {
         LeaveScopeView(reticle);
         if (m_hModel) ChangeObjectFlags(m_hModel, 0, static_cast<uint32_t>(s.drawSwitch), 0);
@@ -396,7 +407,7 @@ void ViewModel::SetZoom(float factor) {
         if (m_hModel) ChangeObjectFlags(m_hModel, 0, 0, static_cast<uint32_t>(s.drawSwitch));
         if (reticle) {
             HUD_SetScopeOverlay(1, 2);
-            SetEngineFlags(s.reticle, kReticleShownFlags);
+            if (ownReticle) SetEngineFlags(s.reticle, kReticleShownFlags);
         }
     }
     char line[64];
@@ -404,7 +415,7 @@ void ViewModel::SetZoom(float factor) {
     g_pEngine->RunConsoleString(line);
     SetCameraFov(kFovX / factor, kFovY / factor);
     SetZoomScale(1.0f / factor);
-    if (reticle && s.reticle) g_pEngine->SetObjectPos(s.reticle, Vector3(0.0f, 0.0f, 4.5f * factor));
+    if (ownReticle) g_pEngine->SetObjectPos(s.reticle, Vector3(0.0f, 0.0f, 4.5f * factor));
     s.zoomFactor = factor;
 }
 

@@ -42,6 +42,7 @@ struct ViewModelShared {
     int32_t idleCounter = 0;
     float zoomFactor = 0.0f;
     ObjectHandle reticle = nullptr;
+    int32_t reticleEntry = -1;  // the crosshair entry the reticle object shows; -1 none
     int32_t drawSwitch = 1;
 };
 

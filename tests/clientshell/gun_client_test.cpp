@@ -119,6 +119,11 @@ public:
         return core().InspectTracker(gun.GetViewModel().m_pTracker, &info) ? info.anim : NO_MODEL_ANIM;
     }
     ModelAnim AnimOf(GunClient& gun, const char* name) { return engine.GetAnimIndex(gun.GetModelObject(), name); }
+    bool Visible(ObjectHandle object) {
+        uint32_t flags = 0;
+        g_pEngineCommon->GetObjectFlags(object, 0, &flags);
+        return (flags & 1) != 0;
+    }
     float FovX() {
         standin::CameraInfo info;
         return engine.Camera(shell->GetCamera(), &info) ? info.fovX * 180.0f / 3.14159265f : 0.0f;
@@ -445,6 +450,96 @@ TEST_F(GunClientTest, TheDrawSwitchLeavesAScopedModelHidden) {
     }
     gun.GetViewModel().SetZoom(0.0f);
     EXPECT_TRUE(shown());
+}
+
+// A switch that completes while the view model is off (the intel screen
+// open, the player down) hides the gun put away: when the view model comes
+// back only the gun taken up shows, not the old one frozen beside it.
+TEST_F(GunClientTest, AGunPutAwayWhileTheViewModelIsOffStaysHidden) {
+    GunClient& rifle = Arm(13, 30, 30);
+    AddGun(2, 2, 12, 24);
+    GunClient& pistol = *Inventory().GetGun(2);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+    ASSERT_TRUE(Visible(rifle.GetModelObject()));
+    Inventory().SwitchToSlot(2);
+    ViewModel::SetDrawViewModel(false);
+    Advance(2.0f);
+    Inventory().Update();
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    EXPECT_FALSE(Visible(rifle.GetModelObject()));
+    ViewModel::SetDrawViewModel(true);
+    Advance(0.05f);
+    Inventory().Update();
+    EXPECT_FALSE(Visible(rifle.GetModelObject()));
+    EXPECT_TRUE(Visible(pistol.GetModelObject()));
+}
+
+// A scoped gun shows its own reticle only: with its entry beyond the table or
+// its model missing, the reticle object still holds the last gun's, and the
+// scope comes up with the overlay but without that reticle.
+TEST_F(GunClientTest, AScopeShowsOnlyItsOwnReticle) {
+    const struct {
+        const char* name;
+        int entries;
+        bool modelMissing;
+        bool shown;
+    } cases[] = {
+        {"its entry in the table", 4, false, true},
+        {"its entry beyond the table", 2, false, false},
+        {"its entry's model missing", 4, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CrossHairTable::Free();
+        std::string text = "VERSION 1\nNUM_KN_CROSSHAIRS " + std::to_string(c.entries) + "\n";
+        for (int i = 0; i < c.entries; ++i) text += "KNCrossHair { Model \"/models/r" + std::to_string(i) + ".abc\" }\n";
+        folder.Write("kestrane/attributes/crosshairs.txt", text);
+        CrossHairTable::Load();
+        engine.SetFileFails("models/r3.abc", c.modelMissing);
+        Arm(18, 30, 30);  // reticle entry 1
+        GunClient& gun = Arm(24, 5, 10);
+        ASSERT_EQ(gun.GetViewModel().m_Reticle, 3);
+        gun.ToggleTacLas();
+        Advance(0.31f);
+        gun.Update();
+        const float level = static_cast<float>(gun.m_ZoomLevel1);
+        ASSERT_EQ(ViewModel::ZoomFactor(), level);
+        EXPECT_EQ(Count("HUD_SetScopeOverlay 1 2"), 1);
+        const ObjectHandle reticle = ViewModel::s_Shared.reticle;
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(reticle, &info));
+        EXPECT_EQ(Visible(reticle), c.shown) << info.model;
+        if (c.shown) {
+            EXPECT_EQ(info.model, "MODELS\\R3.ABC");
+            EXPECT_NEAR(info.pos.z, 4.5f * level, 1e-4f);
+        }
+        gun.Deactivate();
+        EXPECT_FALSE(Visible(reticle));
+        engine.SetFileFails("models/r3.abc", false);
+    }
+    CrossHairTable::Free();
+}
+
+// A round reset during automatic fire draws the gun again: its draw and the
+// idles after it play once, not on a loop left from the automatic fire.
+TEST_F(GunClientTest, ARoundResetDuringAutomaticFireLeavesNoLoopingAnimation) {
+    GunClient& gun = Arm(13, 30, 30);
+    ASSERT_EQ(gun.m_FireMode, GUN_MODE_AUTOMATIC);
+    HoldFor(gun, 0.3f);
+    standin::TrackerInfo info;
+    ASSERT_TRUE(core().InspectTracker(gun.GetViewModel().m_pTracker, &info));
+    ASSERT_EQ(info.anim, AnimOf(gun, "fire_auto"));
+    ASSERT_TRUE(info.looping);
+    Inventory().ResetAll();
+    ASSERT_TRUE(core().InspectTracker(gun.GetViewModel().m_pTracker, &info));
+    EXPECT_FALSE(info.looping) << "the draw";
+    gun.OnFireReleased();
+    for (int i = 0; i < 80; ++i) {
+        Advance(0.1f);
+        Inventory().Update();
+    }
+    ASSERT_TRUE(core().InspectTracker(gun.GetViewModel().m_pTracker, &info));
+    EXPECT_FALSE(info.looping) << "the idle";
 }
 
 // The first idle variation comes 6.5 s after a deploy; a light or a scope
