@@ -360,8 +360,9 @@ bool aiPathCache::ReadBody(std::FILE* file, int32_t counts[5]) {
     return ReadTable(in, &m_Links) && ReadTable(in, &m_Routes);
 }
 
-// What the queries rely on: finite nodes and records, record nodes in range,
-// a link table with a zero diagonal, no link of cost 0 (its routes run in a
+// What the queries rely on: finite nodes of a radius not below 0 (no walker
+// would ever count as at one of negative radius), finite records, record
+// nodes in range, a link table with a zero diagonal, no link of cost 0 (its routes run in a
 // circle) and the same both ways, and routes that name nodes (or none) with
 // [a][a] = a and lead to their goal: followed from any node, the entries of
 // row a reach a without running in a circle or breaking off, so a bot's walk
@@ -370,7 +371,7 @@ bool aiPathCache::IsSound() const {
     const int32_t n = NodeCount();
     for (const PathNode& node : m_Nodes)
         if (!std::isfinite(node.m_X) || !std::isfinite(node.m_Y) || !std::isfinite(node.m_Z) ||
-            !std::isfinite(node.m_Radius))
+            !std::isfinite(node.m_Radius) || node.m_Radius < 0.0f)
             return false;
     for (const auto& records : m_Records)
         for (const CheckpointRecord& record : records)

@@ -832,6 +832,8 @@ TEST_F(PathCacheFileTest, CorruptFilesAreRejectedWholeAndRebuilt) {
              u16(f, links + 2 * n, 0);
          }},
         {"a NaN node", [&](auto* f) { PutWord(f, nodes + 20 * 2 + 4, 0x7FC00000u); }},
+        // No walker would ever count as at such a node, as with a level's negative radius.
+        {"a negative node radius", [&](auto* f) { PutWord(f, nodes + 20 * 2 + 12, std::bit_cast<uint32_t>(-50.0f)); }},
         {"an infinite record float", [&](auto* f) { PutWord(f, records + 32, 0x7F800000u); }},
         {"a record's node of N", [&](auto* f) { PutWord(f, records + 40, static_cast<uint32_t>(n)); }},
         {"a record's node of -1", [&](auto* f) { PutWord(f, records + 40, 0xFFFFFFFFu); }},
