@@ -24,6 +24,9 @@ bool UTIL_PrepareProjection(ObjectHandle camera, ScreenProjection* projection) {
     p.height = static_cast<float>(bottom - top);
     p.xScale = std::tan((kPi - fovX) / 2.0f);
     p.yScale = std::tan((kPi - fovY) / 2.0f);
+    // No field of view (or one too narrow to measure) turns the scale over and
+    // mirrors the picture; a half turn or more flattens or mirrors it.
+    if (!(p.xScale > 0.0f && p.yScale > 0.0f && std::isfinite(p.xScale) && std::isfinite(p.yScale))) return false;
     g_pEngine->ComputeLookVectors(p.cameraRotation, &p.right, &p.up, &p.forward);
     *projection = p;
     return true;

@@ -13,7 +13,8 @@ struct ScreenProjection {
 };
 
 // Fills the record from the camera; false (the record untouched) when the
-// camera has no rectangle or field of view.
+// camera has no rectangle or no usable field of view (none, or a half turn
+// or more, across or up).
 bool UTIL_PrepareProjection(ObjectHandle camera, ScreenProjection* projection);
 
 // Screen x and y of a world point and its depth along the camera's forward

@@ -262,4 +262,29 @@ TEST_F(ItemModelsTest, APointAheadProjectsToTheCentreAndOneBehindIsRefused) {
     EXPECT_FALSE(UTIL_PrepareProjection(engine.CreateObject(&record), &projection));
 }
 
+TEST_F(ItemModelsTest, ADegenerateFieldOfViewGivesNoProjection) {
+    const ObjectHandle camera = g_hScreenCamera;
+    ScreenProjection projection;
+    Vector3 screen;
+    // A very narrow or very wide field still keeps right on the right.
+    for (float fov : {0.001f, 3.1f}) {
+        engine.SetCameraFOV(camera, fov, fov);
+        ASSERT_TRUE(UTIL_PrepareProjection(camera, &projection)) << fov;
+        ASSERT_TRUE(UTIL_ProjectToScreen(Vector3(0.0001f, 0.0001f, 10.0f), projection, &screen)) << fov;
+        EXPECT_GT(screen.x, 400.0f) << fov;
+        EXPECT_LT(screen.y, 300.0f) << fov;
+    }
+    // None, too narrow to measure, a half turn or more, or not a number: the
+    // scale would mirror or flatten the picture.
+    const ScreenProjection kept = projection;
+    for (float fov : {0.0f, 1e-9f, kPi, 4.0f, std::nanf("")}) {
+        for (bool horizontal : {true, false}) {
+            engine.SetCameraFOV(camera, horizontal ? fov : 0.6981317f, horizontal ? 0.5934120f : fov);
+            EXPECT_FALSE(UTIL_PrepareProjection(camera, &projection)) << fov << " " << horizontal;
+            EXPECT_EQ(projection.xScale, kept.xScale);
+            EXPECT_EQ(projection.yScale, kept.yScale);
+        }
+    }
+}
+
 }  // namespace
