@@ -150,8 +150,8 @@ public:
 
     // The engine's node hook: multiplies the node's transform by its record's.
     static void NodeMatrixCallback(ObjectHandle object, ModelNode node, Matrix4* transform, void* userData);
-    // The record of a model node as the hook finds it (the first of the
-    // recorded nodes with that number); -1 for none.
+    // The record of a model node as the hook finds it (the first of the role
+    // records and recorded nodes with that number); -1 for none.
     int32_t RecordOfNode(ModelNode node) const {
         return node < kNoNode && m_RecordOf[node] != kNoNode ? m_RecordOf[node] : -1;
     }
