@@ -222,6 +222,9 @@ void OtherPlayerClient::SetLifeState(int32_t state) {
     if (state == 5 || state == 6) m_NodeControl.EndLipSync(1);
     if (state == 6 || state == 10 || state == 11) {
         m_NodeControl.ResetNodes();
+        // Node control runs only while alive: a kick or hit bend left from the
+        // last life would play out at the next spawn.
+        m_NodeControl.EndTimedEffects();
         m_NodeControlFlag = 0;
         m_WoundEnd = m_BloodPoolTime = 0.0f;
         m_Gassed = 0;

@@ -313,6 +313,17 @@ void CharacterNodeControl::ResetNodes() {
         if (record.activeCount > 0) record.transform = Matrix4{};
 }
 
+void CharacterNodeControl::EndTimedEffects() {
+    for (EffectSlot& slot : m_Slots)
+        if (slot.active && (slot.kind == EFFECT_IMPULSE || slot.kind == EFFECT_ROTATION_RECOIL ||
+                            slot.kind == EFFECT_POSITION_RECOIL))
+            EndSlot(slot);
+    m_RecoilCount = 0;
+    for (float& t : m_RecoilTimes) t = 0.0f;
+    m_ImpulseCount = 0;
+    for (float& t : m_ImpulseTimes) t = 0.0f;
+}
+
 float CharacterNodeControl::SkeletonRecoilCurve(float magnitude, float elapsed, float duration) {
     if (duration <= 0.0f) return 0.0f;
     const float f = elapsed / duration;

@@ -113,6 +113,9 @@ public:
     bool GetPitchToNeck() const { return m_PitchToNeck; }
     // Identity for every node record that has active slots.
     void ResetNodes();
+    // Ends the running recoils and impulses and frees their places: a life
+    // that ended takes its kicks and hit bends with it.
+    void EndTimedEffects();
     // The slot of that kind on that node record, else the first free one
     // (opened and counted); -1 when every slot is taken or the role is no record.
     int32_t AllocateSlot(int32_t role, int32_t kind);

@@ -18,6 +18,7 @@ namespace {
 
 using kntest::LocalPlayerTest;
 using NC = CharacterNodeControl;
+const Matrix4 kIdentity;
 
 class ClientNodeControlTest : public LocalPlayerTest {
 protected:
@@ -168,6 +169,36 @@ TEST_F(ClientNodeControlTest, RemoteCharactersRecoilAndBend) {
     void* data = nullptr;
     EXPECT_EQ(core().InstalledModelHook(other.GetModelObject(), &data), &NC::NodeMatrixCallback);
     EXPECT_EQ(data, &control);
+}
+
+// The killing hit's bend and the last shot's kick arrive with the death; the
+// node control stands still until the character lives again, and then they
+// must not play on the new life. Its first hit and shot bend and kick in full.
+TEST_F(ClientNodeControlTest, KicksAndBendsOfALifeEndWithIt) {
+    Copy("kestrane/attributes/skeleton.txt");
+    SkeletonRecoilTable::Load();
+    for (int32_t ended : {6, 10, 11}) {
+        SCOPED_TRACE(ended);
+        OtherPlayerClient& other = Remote(4);
+        NC& control = other.m_NodeControl;
+        other.ApplySkeletonRecoil(3);
+        Deliver(MID_HIT_REACTION, Bytes().B(4).B(3).V(Vector3(1.0f, 0.0f, 0.0f)));
+        Deliver(MID_HIT_REACTION, Bytes().B(4).B(8).V(Vector3(1.0f, 0.0f, 0.0f)));
+        ASSERT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE), 7);  // the two chains meet at neck_base
+        for (int32_t state : {5, ended, 3}) other.SetLifeState(state);
+        other.Update();
+        other.Update();
+        EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE), 0);
+        EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_POSITION_RECOIL) + SlotsOfKind(control, NC::EFFECT_ROTATION_RECOIL), 0);
+        Matrix4 pelvis;
+        ASSERT_TRUE(core().RunModelHook(other.GetModelObject(), 1, &pelvis));
+        EXPECT_EQ(std::memcmp(&pelvis, &kIdentity, sizeof(Matrix4)), 0);
+        other.ApplySkeletonRecoil(3);
+        EXPECT_EQ(control.GetRecoilsRunning(), 2);
+        Deliver(MID_HIT_REACTION, Bytes().B(4).B(3).V(Vector3(1.0f, 0.0f, 0.0f)));
+        EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE), 5);
+        other.Reset();
+    }
 }
 
 // A record reset (its player left, or the world ended) lets the next model
