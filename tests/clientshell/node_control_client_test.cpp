@@ -237,6 +237,27 @@ TEST_F(ClientNodeControlTest, ARemovedModelLetsTheNextModelBind) {
     EXPECT_EQ(SlotsOfKind(second.m_NodeControl, NC::EFFECT_BREATHING), 1);
 }
 
+// The next character's entry (alive) can come before the old model leaves,
+// or its model can replace the old one directly: either way the new model
+// breathes, with no further life-state change to start it.
+TEST_F(ClientNodeControlTest, ALivingCharactersNewModelBreathes) {
+    for (const bool removedFirst : {true, false}) {
+        SCOPED_TRACE(removedFirst);
+        OtherPlayerClient& other = Remote(26);
+        const ObjectHandle old = other.GetModelObject();
+        other.Update();
+        other.SetLifeState(3);
+        if (removedFirst) shell->OnObjectRemove(old);
+        ObjectCreateRecord record;
+        std::strncpy(record.m_Filename, kModel, sizeof(record.m_Filename) - 1);
+        const ObjectHandle model = core().CreatePlainObject(record);
+        other.SetModelObject(model);
+        ASSERT_EQ(other.m_NodeControl.GetModel(), model);
+        EXPECT_EQ(SlotsOfKind(other.m_NodeControl, NC::EFFECT_BREATHING), 1);
+        other.Reset();
+    }
+}
+
 // A conscript dialogue between two remote characters: each line moves its
 // speaker's jaw and the next line starts when the lip sync sees it end; the
 // first speaker dying cuts the dialogue short.
