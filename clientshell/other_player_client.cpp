@@ -195,6 +195,9 @@ void OtherPlayerClient::SetModelObject(ObjectHandle model) {
     g_pEngineModel->AddTracker(model, &m_SecondTracker);
     g_pEngine->SetObjectClientFlagWord(model, g_pEngine->GetObjectClientFlagWord(model) | 0xB);
     m_NodeControl.BindModel(this);
+    // The last model's breathing left with it; a living character's next model
+    // breathes without waiting for another life-state change.
+    if (m_LifeState == 3 || m_LifeState == 10 || m_LifeState == 11) m_NodeControl.StartBreathing();
     m_Gun.SetOwner(this);
     EngineResult result = g_pEngineModel->FindSocket(model, "eyeball", &m_EyeSocket);
     if (result != RESULT_OK) {
@@ -222,6 +225,9 @@ void OtherPlayerClient::SetLifeState(int32_t state) {
     if (state == 5 || state == 6) m_NodeControl.EndLipSync(1);
     if (state == 6 || state == 10 || state == 11) {
         m_NodeControl.ResetNodes();
+        // Node control runs only while alive: a kick or hit bend left from the
+        // last life would play out at the next spawn.
+        m_NodeControl.EndTimedEffects();
         m_NodeControlFlag = 0;
         m_WoundEnd = m_BloodPoolTime = 0.0f;
         m_Gassed = 0;

@@ -257,11 +257,13 @@ void CharacterNodeControl::ResolveRoles(ObjectHandle model) {
     for (int32_t zone = 0; zone < kHitRowCount; ++zone) m_HitNodes[zone] = FindModelNode(model, kHitRows[zone]);
 }
 
-// The hook's lookup: the first record (of the recorded count) naming each
-// model node. Records keep their nodes from bind to reset.
+// The hook's lookup: the first record naming each model node. The role
+// records 0-50 count even on a model of fewer nodes: one that lacks a named
+// node still has its later roles (breath_bone) in them. Records keep their
+// nodes from bind to reset.
 void CharacterNodeControl::IndexRecords() {
     std::memset(m_RecordOf, kNoNode, sizeof(m_RecordOf));
-    for (int32_t i = std::min(m_NodeCount, kMaxNodes) - 1; i >= 0; --i) {
+    for (int32_t i = std::min(std::max(m_NodeCount, kRoleCount), kMaxNodes) - 1; i >= 0; --i) {
         const uint8_t node = m_Nodes[i].node;
         if (node != kNoNode) m_RecordOf[node] = static_cast<uint8_t>(i);
     }
@@ -309,6 +311,17 @@ void CharacterNodeControl::EndSlot(EffectSlot& slot) {
 void CharacterNodeControl::ResetNodes() {
     for (NodeRecord& record : m_Nodes)
         if (record.activeCount > 0) record.transform = Matrix4{};
+}
+
+void CharacterNodeControl::EndTimedEffects() {
+    for (EffectSlot& slot : m_Slots)
+        if (slot.active && (slot.kind == EFFECT_IMPULSE || slot.kind == EFFECT_ROTATION_RECOIL ||
+                            slot.kind == EFFECT_POSITION_RECOIL))
+            EndSlot(slot);
+    m_RecoilCount = 0;
+    for (float& t : m_RecoilTimes) t = 0.0f;
+    m_ImpulseCount = 0;
+    for (float& t : m_ImpulseTimes) t = 0.0f;
 }
 
 float CharacterNodeControl::SkeletonRecoilCurve(float magnitude, float elapsed, float duration) {

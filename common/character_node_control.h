@@ -113,6 +113,9 @@ public:
     bool GetPitchToNeck() const { return m_PitchToNeck; }
     // Identity for every node record that has active slots.
     void ResetNodes();
+    // Ends the running recoils and impulses and frees their places: a life
+    // that ended takes its kicks and hit bends with it.
+    void EndTimedEffects();
     // The slot of that kind on that node record, else the first free one
     // (opened and counted); -1 when every slot is taken or the role is no record.
     int32_t AllocateSlot(int32_t role, int32_t kind);
@@ -150,8 +153,8 @@ public:
 
     // The engine's node hook: multiplies the node's transform by its record's.
     static void NodeMatrixCallback(ObjectHandle object, ModelNode node, Matrix4* transform, void* userData);
-    // The record of a model node as the hook finds it (the first of the
-    // recorded nodes with that number); -1 for none.
+    // The record of a model node as the hook finds it (the first of the role
+    // records and recorded nodes with that number); -1 for none.
     int32_t RecordOfNode(ModelNode node) const {
         return node < kNoNode && m_RecordOf[node] != kNoNode ? m_RecordOf[node] : -1;
     }

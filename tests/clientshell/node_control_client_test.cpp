@@ -18,6 +18,7 @@ namespace {
 
 using kntest::LocalPlayerTest;
 using NC = CharacterNodeControl;
+const Matrix4 kIdentity;
 
 class ClientNodeControlTest : public LocalPlayerTest {
 protected:
@@ -181,6 +182,36 @@ TEST_F(ClientNodeControlTest, RemoteCharactersRecoilAndBend) {
     EXPECT_EQ(data, &control);
 }
 
+// The killing hit's bend and the last shot's kick arrive with the death; the
+// node control stands still until the character lives again, and then they
+// must not play on the new life. Its first hit and shot bend and kick in full.
+TEST_F(ClientNodeControlTest, KicksAndBendsOfALifeEndWithIt) {
+    Copy("kestrane/attributes/skeleton.txt");
+    SkeletonRecoilTable::Load();
+    for (int32_t ended : {6, 10, 11}) {
+        SCOPED_TRACE(ended);
+        OtherPlayerClient& other = Remote(4);
+        NC& control = other.m_NodeControl;
+        other.ApplySkeletonRecoil(3);
+        Deliver(MID_HIT_REACTION, Bytes().B(4).B(3).V(Vector3(1.0f, 0.0f, 0.0f)));
+        Deliver(MID_HIT_REACTION, Bytes().B(4).B(8).V(Vector3(1.0f, 0.0f, 0.0f)));
+        ASSERT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE), 7);  // the two chains meet at neck_base
+        for (int32_t state : {5, ended, 3}) other.SetLifeState(state);
+        other.Update();
+        other.Update();
+        EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE), 0);
+        EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_POSITION_RECOIL) + SlotsOfKind(control, NC::EFFECT_ROTATION_RECOIL), 0);
+        Matrix4 pelvis;
+        ASSERT_TRUE(core().RunModelHook(other.GetModelObject(), 1, &pelvis));
+        EXPECT_EQ(std::memcmp(&pelvis, &kIdentity, sizeof(Matrix4)), 0);
+        other.ApplySkeletonRecoil(3);
+        EXPECT_EQ(control.GetRecoilsRunning(), 2);
+        Deliver(MID_HIT_REACTION, Bytes().B(4).B(3).V(Vector3(1.0f, 0.0f, 0.0f)));
+        EXPECT_EQ(SlotsOfKind(control, NC::EFFECT_IMPULSE), 5);
+        other.Reset();
+    }
+}
+
 // A record reset (its player left, or the world ended) lets the next model
 // of that record bind: its hook and slots follow the new model.
 TEST_F(ClientNodeControlTest, AResetRecordBindsItsNextModel) {
@@ -215,6 +246,27 @@ TEST_F(ClientNodeControlTest, ARemovedModelLetsTheNextModelBind) {
     second.Update();
     EXPECT_EQ(core().InstalledModelHook(second.GetModelObject()), &NC::NodeMatrixCallback);
     EXPECT_EQ(SlotsOfKind(second.m_NodeControl, NC::EFFECT_BREATHING), 1);
+}
+
+// The next character's entry (alive) can come before the old model leaves,
+// or its model can replace the old one directly: either way the new model
+// breathes, with no further life-state change to start it.
+TEST_F(ClientNodeControlTest, ALivingCharactersNewModelBreathes) {
+    for (const bool removedFirst : {true, false}) {
+        SCOPED_TRACE(removedFirst);
+        OtherPlayerClient& other = Remote(26);
+        const ObjectHandle old = other.GetModelObject();
+        other.Update();
+        other.SetLifeState(3);
+        if (removedFirst) shell->OnObjectRemove(old);
+        ObjectCreateRecord record;
+        std::strncpy(record.m_Filename, kModel, sizeof(record.m_Filename) - 1);
+        const ObjectHandle model = core().CreatePlainObject(record);
+        other.SetModelObject(model);
+        ASSERT_EQ(other.m_NodeControl.GetModel(), model);
+        EXPECT_EQ(SlotsOfKind(other.m_NodeControl, NC::EFFECT_BREATHING), 1);
+        other.Reset();
+    }
 }
 
 // A conscript dialogue between two remote characters: each line moves its

@@ -349,7 +349,8 @@ TEST_F(NodeControlTest, HookFindsTheRecordALinearSearchFinds) {
     int32_t bent = 0;
     for (ModelNode node = 0; node < 300; ++node) {
         int32_t linear = -1;  // 255 and above are no node
-        for (int32_t i = 0; node < NC::kNoNode && i < control.GetNodeCount() && linear < 0; ++i)
+        const int32_t records = std::max(control.GetNodeCount(), NC::kRoleCount);
+        for (int32_t i = 0; node < NC::kNoNode && i < records && linear < 0; ++i)
             if (control.GetNodeRecord(i).node == node) linear = i;
         EXPECT_EQ(control.RecordOfNode(node), linear) << node;
         Matrix4 expected;
@@ -393,6 +394,36 @@ TEST_F(NodeControlTest, ClientBreathingWithoutTheNodeMovesNothing) {
     Run(control, 3);
     EXPECT_TRUE(control.GetSlot(index).active);
     EXPECT_EQ(control.GetSlot(index).breathB, b);
+}
+
+// A model lacking a named node, or made of a few nodes only, has fewer nodes
+// than the role table: the roles it has still move (the head with the pitch,
+// the breath_bone with the breathing).
+TEST_F(NodeControlTest, ClientShortModelsMoveTheRolesTheyHave) {
+    const std::vector<std::vector<std::string>> models = {
+        Without(Skeleton(), "top_of_head"),
+        Without(Without(Skeleton(), "r_thumb2"), "l_index3"),
+        {"head", "neck_base", "breath_bone"},
+    };
+    for (const std::vector<std::string>& names : models) {
+        SCOPED_TRACE(names.size());
+        TestCharacter* character = MakeCharacter(names);
+        NC control;
+        ASSERT_EQ(control.BindModel(character), 1);
+        const int32_t breath = control.StartBreathing();
+        ASSERT_GE(breath, 0);
+        control.SetPitch(20.0f);
+        control.Update();
+        const ModelNode head = static_cast<ModelNode>(control.GetRole(NC::ROLE_HEAD).modelNode);
+        const ModelNode bone = static_cast<ModelNode>(control.GetRole(NC::ROLE_BREATH_BONE).modelNode);
+        ASSERT_EQ(bone, names.size() - 1);
+        EXPECT_EQ(control.RecordOfNode(head), NC::ROLE_HEAD);
+        EXPECT_EQ(control.RecordOfNode(bone), NC::ROLE_BREATH_BONE);
+        EXPECT_NEAR(XDegrees(Hooked(character, head)), 20.0f, 1e-3f);
+        const Matrix4 lifted = Hooked(character, bone);
+        EXPECT_FLOAT_EQ(lifted.m[2][3], control.GetSlot(breath).breathB);
+        EXPECT_FLOAT_EQ(lifted.m[1][3], control.GetSlot(breath).breathA);
+    }
 }
 
 TEST_F(NodeControlTest, ClientMakesTheTuningVariablesOnce) {
