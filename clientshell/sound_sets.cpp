@@ -280,10 +280,8 @@ void VoiceSounds::LoadConscript() {
     };
     char key[32];
     for (;;) {
-        if (!PARSE_NextKeyInBlock(key, sizeof(key))) {
-            if (PARSE_SkipTo('}')) continue;  // the file has no blocks: a stray brace is passed
-            break;
-        }
+        // The file has no blocks: a brace, in a comment or not, ends nothing.
+        if (!PARSE_NextKey(key, sizeof(key))) break;
         if (std::strcmp(key, "NumLines") == 0) {
             close();
             const size_t next = group ? static_cast<size_t>(group - s_Conscript) + 1 : 0;

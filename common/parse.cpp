@@ -267,10 +267,12 @@ bool PARSE_FindKeyInBlock(const char* key) {
     return Search(true).Find(key, true);
 }
 
-bool PARSE_NextKeyInBlock(char* out, size_t capacity) {
+namespace {
+
+bool NextKey(bool inBlock, char* out, size_t capacity) {
     TextOut text(out, capacity);
-    if (g_parse.current == '}') return false;
-    Search search(true);
+    if (inBlock && g_parse.current == '}') return false;
+    Search search(inBlock);
     if (!search.Begin()) return false;
     for (;;) {
         if (IsIdentStart(g_parse.current) && !search.InComment()) {
@@ -280,6 +282,12 @@ bool PARSE_NextKeyInBlock(char* out, size_t capacity) {
         if (!search.Advance()) return false;
     }
 }
+
+}  // namespace
+
+bool PARSE_NextKey(char* out, size_t capacity) { return NextKey(false, out, capacity); }
+
+bool PARSE_NextKeyInBlock(char* out, size_t capacity) { return NextKey(true, out, capacity); }
 
 namespace {
 

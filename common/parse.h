@@ -31,6 +31,9 @@ void PARSE_ReadPath(char* out, size_t capacity);
 bool PARSE_SkipTo(char wanted);
 bool PARSE_FindText(const char* text);  // comments not recognised
 bool PARSE_FindKey(const char* key);
+// The next identifier that begins outside a comment; false at end of file.
+// For files without blocks: a '}' is passed like any other character.
+bool PARSE_NextKey(char* out, size_t capacity);
 // As PARSE_FindKey / an identifier read, but false at the block's closing
 // '}' (also inside a comment), which stays current.
 bool PARSE_FindKeyInBlock(const char* key);

@@ -134,10 +134,8 @@ void ScriptTalkResourceMgr::Init(const char* path) {
     size_t files = 0;
     char key[kTextSize];
     for (;;) {
-        if (!PARSE_NextKeyInBlock(key, sizeof(key))) {
-            if (PARSE_SkipTo('}')) continue;  // the file has no blocks: a stray brace is passed
-            break;
-        }
+        // The file has no blocks: a brace, in a comment or not, ends nothing.
+        if (!PARSE_NextKey(key, sizeof(key))) break;
         if (std::strcmp(key, "ScriptTalk") == 0) {
             if (next >= s_Lines.size()) break;
             line = &s_Lines[next++];

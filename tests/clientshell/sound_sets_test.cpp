@@ -124,6 +124,25 @@ TEST_F(SoundSetsTest, AConscriptCountAboveItsLinesLeavesTheLaterGroupsInPlace) {
     }
 }
 
+// The file has no blocks: a brace in a comment ends nothing, and the rest of
+// the comment stays comment text, key words and all.
+TEST_F(SoundSetsTest, AConscriptCommentHoldingABraceStaysAComment) {
+    folder.Write("kestrane/attributes/conscript.txt",
+                 "// group 0 } File \"x.wav\" NumLines 9\nNumLines 2\nFile \"a.wav\"\nFile \"b.wav\"\n"
+                 "/* } NumLines 1 File \"y.wav\" */\nNumLines 1\nFile \"c.wav\"\n} NumLines 1 File \"d.wav\"\n");
+    VoiceSounds::LoadConscript();
+    const std::vector<std::vector<std::string>> expected = {{"A.WAV", "B.WAV"}, {"C.WAV"}, {"D.WAV"}, {}};
+    for (size_t g = 0; g < expected.size(); ++g) {
+        SCOPED_TRACE(g);
+        const auto& group = VoiceSounds::s_Conscript[g];
+        ASSERT_EQ(group.m_Count, static_cast<int32_t>(expected[g].size()));
+        for (size_t i = 0; i < expected[g].size(); ++i) {
+            ASSERT_NE(group.m_Lines[i], nullptr);
+            EXPECT_EQ(group.m_Lines[i]->m_Name, expected[g][i]);
+        }
+    }
+}
+
 TEST_F(SoundSetsTest, ConscriptLinesAlternateAsEachEnds) {
     ASSERT_EQ(VoiceSounds::s_Conscript[0].m_Count, 3);
     int first = 0, second = 0;  // stand-ins for the two characters

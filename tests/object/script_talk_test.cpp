@@ -119,6 +119,22 @@ TEST_F(ScriptTalkTest, ACountAboveALinesFilesLeavesTheLaterLinesInPlace) {
     EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
+// The file has no blocks: a brace in a comment ends nothing, and the rest of
+// the comment stays comment text, key words and all.
+TEST_F(ScriptTalkTest, ACommentHoldingABraceStaysAComment) {
+    m_dir.Write(kTalkFile,
+                "SCRIPTTALK_VERSION 1.0\n"
+                "// } ScriptTalk Fake Number 1 Filename \"speech/fake.wav\"\n"
+                "ScriptTalk Hello Number 1 Filename \"speech/a.wav\"\n"
+                "/* } Filename \"speech/b.wav\" */ } ScriptTalk Bye Number 1 Filename \"speech/c.wav\"\n");
+    ScriptTalkResourceMgr::Init();
+    EXPECT_EQ(ScriptTalkResourceMgr::Lines().size(), 2u);
+    EXPECT_EQ(ScriptTalkResourceMgr::FindLine("Fake"), -1);
+    EXPECT_EQ(Files("Hello"), std::vector<std::string>{"SPEECH\\A.WAV"});
+    EXPECT_EQ(Files("Bye"), std::vector<std::string>{"SPEECH\\C.WAV"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 TEST_F(ScriptTalkTest, AWrongVersionIsReportedAndReadAnyway) {
     m_dir.Write(kTalkFile, "SCRIPTTALK_VERSION 2.0\nScriptTalk Hello Number 1 Filename \"speech/a.wav\"\n");
     ScriptTalkResourceMgr::Init();
