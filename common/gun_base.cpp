@@ -586,7 +586,8 @@ void GunBase::PullTrigger(int32_t* code) {
                 m_ReadyTime += interval;
                 if (late) {
 #if defined(KN_SERVER_BUILD)
-                    // The server does not catch up missed rounds; its gun resynchronises.
+                    // The server catches up through its fire hook: each round
+                    // that is still late fires the next one from there.
                     OnInput1();
 #else
                     // A long frame fires the rounds it missed at once; a

@@ -99,6 +99,10 @@ public:
     void OnInitialUpdate(uint32_t precreateBits) override;
     void InitPhysics();
     void OnEngineNotify10() override;
+    // Lets the item go for good. The engine takes its object away at the end
+    // of the frame; until then nobody may take the item, or it would leave the
+    // taker's inventory again as it goes.
+    void RemoveFromWorld();
     // A character uses the world item: it goes into the character's inventory.
     void OnActivate(ObjectHandle activator) override;
     // Filter of the floor ray: skips non-solid visible objects and 0x800 objects.

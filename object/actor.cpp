@@ -315,8 +315,8 @@ void Actor::RemoveAllItems() {
             item->SetOwner(this);
             item->DropToFloor();
             item->SetOwner(nullptr);
-        } else if (item->m_hObject && g_pEngine) {
-            g_pEngine->RemoveObject(item->m_hObject);
+        } else if (g_pEngine) {
+            item->RemoveFromWorld();
         }
     }
 }

@@ -354,8 +354,8 @@ void Actor::DropItemsAtDeath() {
             // The defusing kit belongs to the defuser alone: it never lies in the world.
             if (held->IsPresent() && held->GetItemId() != kItemC4DiffuseBomb) {
                 if (held->GetKind() != kItemKindObjective) ObjectLists::AddDroppedObject(held);
-            } else if (held->m_hObject) {
-                g_pEngine->RemoveObject(held->m_hObject);
+            } else {
+                held->RemoveFromWorld();
             }
         } else if (held->m_hObject) {
             UTIL_ClearObjectFlag0(held->m_hObject);

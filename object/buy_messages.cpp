@@ -150,13 +150,6 @@ bool IsFreeItem(uint8_t id) {
     return shell && (shell->GetFreeItem(0) == id || shell->GetFreeItem(1) == id);
 }
 
-// A sold, replaced or unplaced item lies in the world until the frame ends:
-// nobody takes it meanwhile, or it would leave his inventory again as it goes.
-void Discard(ItemBase* item) {
-    item->SetPickupAllowed(false);
-    if (item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
-}
-
 enum class EntryResult { kNext, kEnd };
 
 EntryResult BuyEquipment(Player* buyer, const BuyItemEntry& entry, const PricedEntry& priced, ItemBase* item) {
@@ -168,7 +161,7 @@ EntryResult BuyEquipment(Player* buyer, const BuyItemEntry& entry, const PricedE
     else if (inventory->AddItemToSlot(item, entry.m_Slot))
         slot = entry.m_Slot;
     if (slot == InventoryServer::kNoSlot) {
-        Discard(item);
+        item->RemoveFromWorld();
         return EntryResult::kEnd;
     }
     if (slot >= kFirstStoredSlot && slot <= kLastStoredSlot) {
@@ -185,17 +178,17 @@ EntryResult BuyGun(Player* buyer, const PricedEntry& priced, uint8_t id, GunServ
     gun->SetItem(id, priced.m_Bits);
     const int32_t slot = GunSlotFor(buyer->GetSpecialty(), priced.m_pGun->m_Class);
     if (slot < 0) {
-        Discard(gun);
+        gun->RemoveFromWorld();
         return EntryResult::kNext;
     }
     // The marks go when the item leaves its owner: its value is taken first.
     const int32_t oldValue = Actor::GetItemValue(inventory->GetItem(slot));
     if (ItemBase* old = inventory->RemoveItem(slot)) {
         PayBack(buyer, oldValue);
-        Discard(old);
+        old->RemoveFromWorld();
     }
     if (!inventory->AddItemToSlot(gun, slot)) {
-        Discard(gun);
+        gun->RemoveFromWorld();
         return EntryResult::kNext;
     }
     buyer->ShareVisibility(gun->m_hObject);
@@ -321,7 +314,7 @@ void OnSellItem(ClientHandle client, EngineMessage* reader) {
         const int32_t value = Actor::GetItemValue(item);
         inventory->RemoveItem(entry.m_Slot);
         PayBack(buyer, value);
-        Discard(item);
+        item->RemoveFromWorld();
     }
 }
 

@@ -422,7 +422,7 @@ void GrenadeBase::TakeKit(Actor* carrier) {
     ItemBase* kit = inventory ? inventory->GetItem(INV_OBJECTIVE_ITEM) : nullptr;
     if (kit == nullptr || kit->GetItemId() != ITEM_C4_DIFFUSE_BOMB) return;
     inventory->RemoveObject(kit);
-    if (kit->m_hObject != nullptr) g_pEngine->RemoveObject(kit->m_hObject);
+    kit->RemoveFromWorld();
 }
 
 // The bomb and whether its fuse runs.

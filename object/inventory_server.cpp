@@ -610,7 +610,7 @@ void InventoryServer::DropItem(int32_t slot, bool silent) {
     // An objective item stays in the world as the death drop leaves it: on the
     // dropped list the fifteenth later drop would take it out for good.
     if (item->GetItemId() == ITEM_C4_DIFFUSE_BOMB || !item->IsPresent()) {
-        if (object != nullptr) g_pEngine->RemoveObject(object);
+        item->RemoveFromWorld();
     } else if (KindOf(item) != ITEM_KIND_OBJECTIVE) {
         ObjectLists::AddDroppedObject(item);
     }
@@ -694,7 +694,7 @@ uint8_t InventoryServer::GetCurrentItem(ItemBase** out) {
     if (item == nullptr) return kNoSlot;
     if (!item->IsPresent()) {
         RemoveItem(slot);
-        if (item->m_hObject != nullptr) g_pEngine->RemoveObject(item->m_hObject);
+        item->RemoveFromWorld();
         return kNoSlot;
     }
     if (out != nullptr) *out = item;

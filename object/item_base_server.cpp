@@ -89,10 +89,11 @@ void ItemBase::InitPhysics() {
     g_pEngine->SetDeactivationMode(m_hObject, 1);
 }
 
-// Gone at the end of the frame: nobody takes it meanwhile.
-void ItemBase::OnEngineNotify10() {
+void ItemBase::OnEngineNotify10() { RemoveFromWorld(); }
+
+void ItemBase::RemoveFromWorld() {
     if (m_hObject == nullptr) return;
-    m_PickupAllowed = 0;
+    SetPickupAllowed(false);
     g_pEngine->RemoveObject(m_hObject);
 }
 

@@ -149,12 +149,14 @@ void MakeAndReset(NodeList& list, int32_t count, const char* what) {
     list.Reset();
 }
 
-// The engine takes the object away at the end of the frame; until then an
-// item must not be taken by someone using it, or it would vanish from his
-// inventory as the engine removes it.
+// An item goes its own way, which also keeps anybody from taking it before
+// the engine removes it at the end of the frame.
 void RemoveFromWorld(BaseClass* object) {
     if (!object) return;
-    if (auto* item = dynamic_cast<ItemBase*>(object)) item->SetPickupAllowed(false);
+    if (auto* item = dynamic_cast<ItemBase*>(object)) {
+        item->RemoveFromWorld();
+        return;
+    }
     g_pEngine->RemoveObject(object->m_hObject);
 }
 

@@ -558,7 +558,8 @@ TEST_F(GrenadeTest, AProjectileCarriesOnlyTheEffectStillToBeSeen) {
 }
 
 // The kit stays while its carrier stands by the bomb alive; it goes when he
-// walks 201 units off, dies, or leaves the game.
+// walks 201 units off, dies, or leaves the game. Until the frame ends it is
+// still in the world, closed to pick-up.
 TEST_F(GrenadeTest, BombCarrierLosesTheKitWhenHeGoes) {
     struct Case {
         const char* name;
@@ -593,6 +594,7 @@ TEST_F(GrenadeTest, BombCarrierLosesTheKitWhenHeGoes) {
             EXPECT_EQ(defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM) != nullptr, c.keeps);
             EXPECT_EQ(core().SentTo(defuser->GetClient(), MID_BOMB_FX).size(), c.keeps ? 0u : 1u);
         }
+        if (!c.keeps) EXPECT_FALSE(kit->IsPickupAllowed());
         ObjectLists::ReleaseGrenade(bomb);
     }
 }

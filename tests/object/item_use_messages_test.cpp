@@ -659,6 +659,60 @@ TEST_F(ItemUseMessagesTest, ActivationReachesOnlyObjectsWithinUseReach) {
     EXPECT_TRUE(TakeCalls().empty()) << "a short reference is dropped";
 }
 
+// An item let go for good stays in the world, marked for removal, until the
+// frame ends: a neighbour naming it meanwhile, later in the same batch of
+// messages, takes nothing (it would leave his inventory again as it goes).
+TEST_F(ItemUseMessagesTest, AnItemLetGoForGoodIsNotForTheTakingBeforeItGoes) {
+    enum How { kSpentInHand, kKitDropped, kKitAtDeath, kOldLifeGivenUp };
+    struct Case {
+        const char* name;
+        How how;
+    };
+    const Case cases[] = {
+        {"a spent item in hand, taken out by an item message", kSpentInHand},
+        {"the defusal kit dropped", kKitDropped},
+        {"the defusal kit in hand at death", kKitAtDeath},
+        {"a gun given up with the old life (team change)", kOldLifeGivenUp},
+    };
+    const auto letGo = [this](How how) -> ItemBase* {
+        switch (how) {
+            case kSpentInHand: {
+                RecordingEquipment* grenade = GiveEquipment(playerA, ITEM_FRAG_GRENADE);
+                grenade->m_Present = 0;
+                Send(clientA, MID_GRENADE_THROW, Bytes({1, 2, 3}));
+                return grenade;
+            }
+            case kOldLifeGivenUp: {
+                GunServer* gun = GiveGun(playerA, 20);
+                playerA->StripInventory();
+                return gun;
+            }
+            default: break;
+        }
+        RecordingEquipment* kit = GiveEquipment(playerA, ITEM_C4_DIFFUSE_BOMB);
+        if (how == kKitDropped) Send(clientA, MID_INVENTORY_FLAG, Bytes({INV_OBJECTIVE_ITEM}));
+        if (how == kKitAtDeath) playerA->Kill(playerB, 255, 0);
+        return kit;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playerA->SetLifeState(3);
+        engine.SetObjectPos(playerA->m_hObject, Vector3());
+        engine.SetObjectPos(playerB->m_hObject, Vector3(0, 0, 50));
+        ItemBase* item = letGo(c.how);
+        ASSERT_EQ(item->GetOwner(), nullptr);
+        // Lying beside the neighbour, shown.
+        engine.SetObjectPos(item->m_hObject, Vector3());
+        engine.SetObjectUserFlags(item->m_hObject, engine.GetObjectUserFlags(item->m_hObject) | UF_USABLE);
+        Send(clientB, MID_ACTIVATE, [&](EngineMessage* m) { m->WriteObject(item->m_hObject); });
+        bool taken = false;
+        for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot)
+            taken = taken || playerB->GetInventory()->GetItem(slot) == item;
+        EXPECT_FALSE(taken);
+        core().FlushRemovals();
+    }
+}
+
 // A player who walked away while holding a button still lets go of it: the
 // hold ends, nothing is pressed, and his bar goes.
 TEST_F(ItemUseMessagesTest, LettingGoReachesTheHeldButtonFromAnyDistance) {
