@@ -29,6 +29,7 @@ constexpr float kLeaveZoneDelay = 0.24f;
 constexpr float kPusherLine = 64.0f;
 constexpr float kMinLeg = 0.1f;
 constexpr uint32_t kWorldModelType = 2;
+constexpr uint32_t kReplyFlags = 128;  // the character's answers to its orderers
 
 Vector3 NodePosition(const PathNode& node) { return Vector3(node.m_X, node.m_Y, node.m_Z); }
 
@@ -361,7 +362,7 @@ void aiPlayer::WalkScriptRoute() {
         m_hMoveOrderer = nullptr;
         if (orderer && g_pEngine->HandleToObject(orderer)) {
             if (EngineMessage* message = NewServerMessage()) {
-                g_pEngine->SendToObject(message, MID_MOVE_DONE, m_hObject, orderer, 0);
+                g_pEngine->SendToObject(message, MID_MOVE_DONE, m_hObject, orderer, kReplyFlags);
                 message->Release();
             }
         }

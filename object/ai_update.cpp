@@ -32,6 +32,7 @@ constexpr uint32_t kPlacedClearedFlags0 = OF_GRAVITY | OF_SOLID | OF_RAY_HIT;
 constexpr uint32_t kDeadClearedFlags0 = OF_SOLID | OF_TOUCH_NOTIFY;
 constexpr float kSurvivalPeriod = 30.0f;
 constexpr double kRandomScale = 2.3283064365386963e-10;  // 2^-32
+constexpr uint32_t kReplyFlags = 128;  // the character's answers to its orderers
 
 // Each desired action's command bit.
 constexpr uint32_t kActionBits[kAiActionCount] = {
@@ -343,7 +344,7 @@ void aiPlayer::UpdateSpeech() {
     m_hSpeechOrderer = nullptr;
     if (orderer && g_pEngine->HandleToObject(orderer)) {
         if (EngineMessage* message = NewServerMessage()) {
-            g_pEngine->SendToObject(message, MID_SPEECH_DONE, m_hObject, orderer, 0);
+            g_pEngine->SendToObject(message, MID_SPEECH_DONE, m_hObject, orderer, kReplyFlags);
             message->Release();
         }
     }
