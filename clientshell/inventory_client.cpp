@@ -193,6 +193,8 @@ bool InventoryClient::TakeUseOutOfHand(uint8_t id) {
         const int32_t state = item->m_State;
         if (!item->ConsumeUse()) return false;
         item->m_State = state;
+        // A Remote C4 put away with its charge placed is the detonator.
+        if (id == ITEM_REMOTE_C4) item->m_DetonatorMode = 1;
         if (!item->m_Spent) return false;
         RemoveSlot(slot);
         return true;

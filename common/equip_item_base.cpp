@@ -226,6 +226,10 @@ float EquipItemBase::Deactivate() {
     }
     const EquipmentInfo* row = GetRow();
     const uint32_t id = ItemIdNow();
+    // A Remote C4 whose charge has just been placed becomes the detonator as
+    // it goes, as its next step would have made it: put away, that step is
+    // lost, and with no charge left the item would go with the charge unfired.
+    if (id == ITEM_REMOTE_C4 && !m_DetonatorMode && m_State == EQUIP_STATE_IN_USE) m_DetonatorMode = 1;
     float stow = row ? row->m_StowTime : 0.0f;
     if ((id == ITEM_LAW && m_Uses <= 0) || (id == ITEM_REMOTE_C4 && m_DetonatorMode)) stow = kDetonatorTime;
     m_State = EQUIP_STATE_PUT_AWAY;

@@ -941,6 +941,43 @@ TEST_F(EquipmentItemTest, AThrowConfirmedAfterTheGrenadeWasPutAwayStillTakesTheU
     }
 }
 
+// The last remote charge placed, and the item put away before it turned into
+// the detonator: with the server's word before the switch ends or after it,
+// the item stays carried as the detonator (the server's becomes one as it goes)
+// and sets the charge off when taken up again.
+TEST_F(EquipmentItemTest, TheLastRemoteChargePutAwayAtOnceLeavesTheDetonator) {
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "word after the switch" : "word during the stow");
+        WallAhead();
+        AddGun(2, 2, 7, 14);
+        EquipmentItemClient& remote = Hold(ITEM_REMOTE_C4);
+        remote.m_Uses = 1;
+        remote.PrimaryHeld();
+        remote.PrimaryReleased();
+        remote.PlaceC4Trace();
+        ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+        if (!late) remote.PlayFireEffects();
+        Inventory().SwitchToSlot(2);
+        for (int i = 0; i < 4; ++i) Frame(0.5f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        if (late) Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_REMOTE_C4));
+        ASSERT_NE(Inventory().GetPresentItem(3), nullptr) << "still carried";
+        EXPECT_EQ(remote.m_Uses, 0);
+        EXPECT_EQ(remote.m_DetonatorMode, 1);
+        Inventory().SwitchToSlot(3);
+        for (int i = 0; i < 4; ++i) Frame(0.5f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 3);
+        engine.ClearClientMessages();
+        remote.PrimaryHeld();
+        const auto fired = Sent(MID_WEAPON_FIRE);
+        ASSERT_EQ(fired.size(), 1u);
+        EXPECT_EQ(fired[0].bytes, std::vector<uint8_t>{2});
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(3);
+        Advance(5.0f);
+    }
+}
+
 // Drawing items sets the HUD's ammunition: none for the tools, the type and
 // uses for charges and grenades; the detector tells whether it is in hand.
 TEST_F(EquipmentItemTest, DrawingAnItemSetsTheHudsAmmunition) {
