@@ -195,7 +195,9 @@ bool InventoryClient::TakeUseOutOfHand(uint8_t id) {
         item->m_State = state;
         // A Remote C4 put away with its charge placed is the detonator.
         if (id == ITEM_REMOTE_C4) item->m_DetonatorMode = 1;
-        if (!item->m_Spent) return false;
+        // The last grenade, the LAW's rocket or the last timed charge: the
+        // server's item went as it was put away.
+        if (id == ITEM_REMOTE_C4 || !item->IsSpentCounted()) return false;
         RemoveSlot(slot);
         return true;
     }

@@ -37,7 +37,8 @@ public:
     void ToggleWornSlot(int32_t slot);
     // A use the server confirmed after the item with this id left the hand
     // (put away before the confirmation came): its count follows the
-    // server's, and a grenade with none left goes, as the server's has.
+    // server's, and a grenade, LAW or Timed C4 with none left goes, as the
+    // server's has.
     // Whether a slot was emptied.
     bool TakeUseOutOfHand(uint8_t id);
     void SelectNext() { Cycle(1); }

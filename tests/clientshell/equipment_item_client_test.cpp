@@ -978,6 +978,25 @@ TEST_F(EquipmentItemTest, TheLastRemoteChargePutAwayAtOnceLeavesTheDetonator) {
     }
 }
 
+// The last timed charge placed and put away before the server's word came:
+// the word empties its slot, as the server's charge went when put away.
+TEST_F(EquipmentItemTest, TheLastTimedChargeConfirmedAfterTheSwitchLeavesItsSlot) {
+    WallAhead();
+    AddGun(2, 2, 7, 14);
+    EquipmentItemClient& timed = Hold(ITEM_TIMED_C4);
+    timed.m_Uses = 1;
+    timed.PrimaryHeld();
+    timed.PlaceC4Trace();
+    ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+    Inventory().SwitchToSlot(2);
+    for (int i = 0; i < 4; ++i) Frame(0.5f);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    ASSERT_NE(Inventory().GetPresentItem(3), nullptr);
+    Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_TIMED_C4));
+    EXPECT_EQ(Inventory().GetPresentItem(3), nullptr);
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 2);
+}
+
 // Drawing items sets the HUD's ammunition: none for the tools, the type and
 // uses for charges and grenades; the detector tells whether it is in hand.
 TEST_F(EquipmentItemTest, DrawingAnItemSetsTheHudsAmmunition) {
