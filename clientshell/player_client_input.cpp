@@ -240,9 +240,13 @@ void EquipUse86(PlayerClient& p, EngineMessage* m) {
     if (ItemBase* item = m->IsOverrun() ? nullptr : HeldWithId(p, id)) item->SecondaryReleased();
 }
 
+// A throw, launch or placement the server made: the held item plays it; an
+// item put away before the word came only loses the use.
 void GrenadeThrown(PlayerClient& p, EngineMessage* m) {
     const uint8_t id = m->ReadByte();
-    if (EquipmentItemClient* item = m->IsOverrun() ? nullptr : HeldEquipmentWithId(p, id)) item->PlayFireEffects();
+    if (m->IsOverrun()) return;
+    if (EquipmentItemClient* item = HeldEquipmentWithId(p, id)) item->PlayFireEffects();
+    else if (p.m_Inventory.TakeUseOutOfHand(id) && g_pEquipSelect) g_pEquipSelect->OnInventoryChanged();
 }
 
 void CancelPlacement(PlayerClient& p, EngineMessage* m) {

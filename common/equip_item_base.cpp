@@ -226,6 +226,14 @@ float EquipItemBase::Deactivate() {
     }
     const EquipmentInfo* row = GetRow();
     const uint32_t id = ItemIdNow();
+    // A Remote C4 whose charge has just been placed becomes the detonator as
+    // it goes, as its next step would have made it: put away, that step is
+    // lost, and with no charge left the item would go with the charge unfired.
+    if (id == ITEM_REMOTE_C4 && !m_DetonatorMode && m_State == EQUIP_STATE_IN_USE) m_DetonatorMode = 1;
+    // Likewise a LAW whose rocket has just left, or a Timed C4 whose last
+    // charge has just been placed, is spent as it goes: kept, the empty item
+    // would hold an equipment slot, and the round's reset would load it again.
+    if ((id == ITEM_LAW || id == ITEM_TIMED_C4) && m_State == EQUIP_STATE_IN_USE && m_Uses <= 0) m_Spent = 1;
     float stow = row ? row->m_StowTime : 0.0f;
     if ((id == ITEM_LAW && m_Uses <= 0) || (id == ITEM_REMOTE_C4 && m_DetonatorMode)) stow = kDetonatorTime;
     m_State = EQUIP_STATE_PUT_AWAY;

@@ -903,6 +903,100 @@ TEST_F(EquipmentItemTest, TheLawsConfirmedLaunchPlaysItsEffects) {
     EXPECT_EQ(law.m_Uses, 0);
 }
 
+// A grenade thrown and put away at once: the server's confirmation comes
+// after the switch has ended, when the grenade is no longer in hand. The use
+// is still taken (as the server took it), with no effect played; the last
+// grenade leaves its slot, as the server's has.
+TEST_F(EquipmentItemTest, AThrowConfirmedAfterTheGrenadeWasPutAwayStillTakesTheUse) {
+    for (const int uses : {2, 1}) {
+        SCOPED_TRACE(uses);
+        AddGun(2, 2, 7, 14);
+        EquipmentItemClient& grenade = Hold(ITEM_FRAG_GRENADE);
+        grenade.m_Uses = uses;
+        grenade.PrimaryHeld();
+        Frame(0.6f);
+        grenade.PrimaryReleased();
+        ASSERT_EQ(Sent(MID_GRENADE_THROW).size(), 1u);
+        Inventory().SwitchToSlot(2);
+        Frame(0.3f);
+        Frame(0.1f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        trace().clear();
+        Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_FRAG_GRENADE));
+        EXPECT_EQ(grenade.m_Uses, uses - 1);
+        EXPECT_EQ(Inventory().GetPresentItem(3) != nullptr, uses > 1) << "the last one is gone";
+        EXPECT_EQ(Inventory().GetCurrentSlot(), 2) << "the gun stays in hand";
+        EXPECT_TRUE(CallsOf({"fx ", "equipsound", "EquipmentItemClient::PlayFireEffects"}).empty());
+        // Taken up again, it shows what is left.
+        if (uses > 1) {
+            Inventory().SwitchToSlot(3);
+            for (int i = 0; i < 4; ++i) Frame(0.5f);
+            ASSERT_EQ(Inventory().GetCurrentSlot(), 3);
+            EXPECT_EQ(grenade.m_Uses, uses - 1);
+            EXPECT_EQ(grenade.GetState(), EQUIP_STATE_READY);
+        }
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(3);
+        Advance(5.0f);
+    }
+}
+
+// The last remote charge placed, and the item put away before it turned into
+// the detonator: with the server's word before the switch ends or after it,
+// the item stays carried as the detonator (the server's becomes one as it goes)
+// and sets the charge off when taken up again.
+TEST_F(EquipmentItemTest, TheLastRemoteChargePutAwayAtOnceLeavesTheDetonator) {
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "word after the switch" : "word during the stow");
+        WallAhead();
+        AddGun(2, 2, 7, 14);
+        EquipmentItemClient& remote = Hold(ITEM_REMOTE_C4);
+        remote.m_Uses = 1;
+        remote.PrimaryHeld();
+        remote.PrimaryReleased();
+        remote.PlaceC4Trace();
+        ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+        if (!late) remote.PlayFireEffects();
+        Inventory().SwitchToSlot(2);
+        for (int i = 0; i < 4; ++i) Frame(0.5f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        if (late) Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_REMOTE_C4));
+        ASSERT_NE(Inventory().GetPresentItem(3), nullptr) << "still carried";
+        EXPECT_EQ(remote.m_Uses, 0);
+        EXPECT_EQ(remote.m_DetonatorMode, 1);
+        Inventory().SwitchToSlot(3);
+        for (int i = 0; i < 4; ++i) Frame(0.5f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 3);
+        engine.ClearClientMessages();
+        remote.PrimaryHeld();
+        const auto fired = Sent(MID_WEAPON_FIRE);
+        ASSERT_EQ(fired.size(), 1u);
+        EXPECT_EQ(fired[0].bytes, std::vector<uint8_t>{2});
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(3);
+        Advance(5.0f);
+    }
+}
+
+// The last timed charge placed and put away before the server's word came:
+// the word empties its slot, as the server's charge went when put away.
+TEST_F(EquipmentItemTest, TheLastTimedChargeConfirmedAfterTheSwitchLeavesItsSlot) {
+    WallAhead();
+    AddGun(2, 2, 7, 14);
+    EquipmentItemClient& timed = Hold(ITEM_TIMED_C4);
+    timed.m_Uses = 1;
+    timed.PrimaryHeld();
+    timed.PlaceC4Trace();
+    ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+    Inventory().SwitchToSlot(2);
+    for (int i = 0; i < 4; ++i) Frame(0.5f);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    ASSERT_NE(Inventory().GetPresentItem(3), nullptr);
+    Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_TIMED_C4));
+    EXPECT_EQ(Inventory().GetPresentItem(3), nullptr);
+    EXPECT_EQ(Inventory().GetCurrentSlot(), 2);
+}
+
 // Drawing items sets the HUD's ammunition: none for the tools, the type and
 // uses for charges and grenades; the detector tells whether it is in hand.
 TEST_F(EquipmentItemTest, DrawingAnItemSetsTheHudsAmmunition) {

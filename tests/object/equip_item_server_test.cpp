@@ -483,6 +483,42 @@ TEST_F(EquipItemServerTest, RemoteChargeIsPlacedOnTheFloorAndDetonated) {
     EXPECT_FALSE(charge->IsLive());
 }
 
+// The last charge placed and the Remote C4 put away before its step to the
+// detonator came: it becomes the detonator as it goes, is still carried after
+// the switch, and sets the charge off when taken up again.
+TEST_F(EquipItemServerTest, ARemoteChargePutAwayAsItIsPlacedStillSetsItOff) {
+    Place(A(), Vector3(0.0f, 25.0f, 0.0f));
+    Rotation down;
+    engine.Math()->SetupEuler(&down, 70.0f * kPi / 180.0f, 0.0f, 0.0f);
+    engine.SetObjectRotation(A()->m_hObject, down);
+    A()->UpdateEyePosition();
+    InventoryServer* inventory = A()->GetInventory();
+    EquipItemServer* remote = Give(A(), ITEM_REMOTE_C4);
+    const uint8_t slot = static_cast<uint8_t>(inventory->GetCurrentSlot());
+    Give(A(), ITEM_KNIFE, false);
+    remote->m_Uses = 1;
+    Ready(remote);
+    remote->m_State = EQUIP_STATE_ACTION;  // placing
+    remote->PlaceCharge();
+    GrenadeBase* charge = remote->GetLinkedGrenade();
+    ASSERT_NE(charge, nullptr);
+    ASSERT_EQ(remote->m_Uses, 0);
+    inventory->QueueSlotChange(INV_KNIFE);
+    for (int step = 1; step < 30; ++step) {
+        At(100.0f + 0.1f * static_cast<float>(step));
+        inventory->RemoveInvalidItem();
+    }
+    inventory->SelectSlot(INV_KNIFE);
+    inventory->RemoveInvalidItem();
+    ASSERT_EQ(inventory->GetItem(slot), remote) << "still carried";
+    EXPECT_TRUE(remote->m_DetonatorMode);
+    inventory->SelectSlot(slot);
+    At(104.0f);
+    remote->Update();
+    remote->UsePrimary(Message([](EngineMessage* m) { m->WriteByte(EQUIP_ACTION_THROW); }).get());
+    EXPECT_FALSE(charge->IsLive());
+}
+
 // Dying with an armed Remote C4 sets its charges off; dying while priming a
 // grenade lets it go along the view.
 TEST_F(EquipItemServerTest, AnItemActsForItsDeadOwner) {

@@ -340,6 +340,48 @@ TEST_F(ThrowLaunchTest, ALawHasNoRocketLeftTheMomentItFires) {
     }
 }
 
+// A LAW put away as its rocket leaves, or a Timed C4 as its last charge is
+// placed, goes as it would have gone in hand: kept, the empty item would take
+// an equipment slot, and the round's reset would load it again.
+TEST_F(ThrowLaunchTest, AnItemPutAwayAsItsLastUseLeavesGoesFromTheSlot) {
+    for (const uint32_t id : {ITEM_LAW, ITEM_TIMED_C4}) {
+        SCOPED_TRACE(id);
+        Place(A(), Vector3(0.0f, id == ITEM_LAW ? 56.0f : 25.0f, 0.0f));
+        Give(A(), ITEM_KNIFE, false);
+        InventoryServer* inventory = A()->GetInventory();
+        EquipItemServer* item = Give(A(), id);
+        item->m_StateTimer = 0.0f;
+        if (id == ITEM_LAW) {
+            item->UsePrimary(Message().get());
+            core().SetTime(core().Time() + 1.0f);
+            item->UsePrimary(Message([&](EngineMessage* m) {
+                m->WriteVectorC(Eye(A()));
+                m->WriteVectorB(Vector3(0, 0, 1));
+            }).get());
+        } else {
+            Rotation down;
+            engine.Math()->SetupEuler(&down, 70.0f * kPi / 180.0f, 0.0f, 0.0f);
+            engine.SetObjectRotation(A()->m_hObject, down);
+            A()->UpdateEyePosition();
+            item->m_Uses = 1;
+            item->m_State = EQUIP_STATE_ACTION;  // placing
+            item->PlaceCharge();
+        }
+        ASSERT_EQ(item->m_Uses, 0) << "launched or placed";
+        const uint8_t slot = inventory->GetCurrentSlot();
+        inventory->QueueSlotChange(INV_KNIFE);
+        for (int step = 0; step < 30; ++step) {
+            core().SetTime(core().Time() + 0.1f);
+            inventory->RemoveInvalidItem();
+        }
+        inventory->SelectSlot(INV_KNIFE);
+        inventory->RemoveInvalidItem();
+        EXPECT_EQ(inventory->GetItem(slot), nullptr);
+        inventory->RemoveItem(INV_KNIFE);
+        ObjectLists::ReleaseAllGrenades();
+    }
+}
+
 // A launcher killed by his own back blast (the mirror of a team-mate's
 // share) still fired the rocket: the others hear of it from him, and his own
 // client, which showed its launch already, is not told again.
