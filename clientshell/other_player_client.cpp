@@ -418,8 +418,11 @@ void OtherPlayerClient::Update() {
         if (m_Health + 10.0f < m_HealLimit) m_HealLimit = std::fmax(m_Health + 10.0f, m_HealLimit - frame * 0.5f);
     }
     if (state == 10 || state == 11) {
+        // The head goes level with the pitch: the last life's bend must not
+        // come back when the character is alive again.
         m_Aim = 0;
         m_Pitch = 0.0f;
+        m_NodeControl.SetPitch(0.0f);
     } else if (state == 3) {
         m_NodeControl.Update();
     }

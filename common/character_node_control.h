@@ -169,6 +169,7 @@ public:
     int32_t GetNodeCount() const { return m_NodeCount; }
     int32_t GetActiveSlotCount() const { return m_ActiveSlots; }
     float GetNodeBias() const { return m_NodeBias; }
+    float GetPitch() const { return m_Pitch; }
     float GetBack1Spill() const { return m_Back1Spill; }
     float GetBack3Spill() const { return m_Back3Spill; }
     int32_t GetRecoilsRunning() const { return m_RecoilCount; }

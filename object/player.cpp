@@ -175,6 +175,8 @@ void Player::EnterLifeState(int32_t state) {
                 ChangeObjectFlags(m_hObject, 0, 0, kPlacedClearedFlags0);
                 if (state == 10 && g_pEngineCommon) g_pEngineCommon->SetObjectFlags(m_hObject, 1, flags1);
             }
+            // Placed, the clients hold the head level: so does the hit-test pose.
+            if (m_pNodeControl) m_pNodeControl->SetNodeBias(0.0f);
             m_PreviousLifeState = state;
             SendDeathNotice();
             break;
@@ -629,8 +631,12 @@ bool Player::ReadAliveReport(EngineMessage* reader) {
                                  std::clamp(velocity.y, -kMaxReportedSpeed, kMaxReportedSpeed),
                                  std::clamp(velocity.z, -kMaxReportedSpeed, kMaxReportedSpeed));
     const float pitch = static_cast<float>(pitchByte) * 0.01f * 1.4f;
-    if (pitch != m_Pitch) {
-        ResetIdleTimer();
+    // The spawn and the placed reports store a pitch but bend no head: the
+    // first report of a life also sends a pitch the head does not wear yet.
+    const bool pitchChanged = pitch != m_Pitch;
+    const bool headBehind = m_pNodeControl && m_pNodeControl->GetNodeBias() != static_cast<float>(pitchByte);
+    if (pitchChanged || headBehind) {
+        if (pitchChanged) ResetIdleTimer();
         m_Pitch = pitch;
         if (m_pNodeControl) m_pNodeControl->SetNodeBias(static_cast<float>(pitchByte));
         if (EngineMessage* message = NewServerMessage()) {

@@ -410,6 +410,25 @@ TEST_F(RemoteCharacterTest, AModelWithoutEyeOrWristIsReported) {
     EXPECT_TRUE(std::regex_match(lines[1], wrist)) << lines[1];
 }
 
+// Placed again, the character holds its head level with its pitch: the head
+// of the last life does not come back when it is alive again.
+TEST_F(RemoteCharacterTest, APlacedCharacterLeavesTheLastLifesHeadPitchBehind) {
+    for (int32_t placed : {10, 11}) {
+        SCOPED_TRACE(placed);
+        OtherPlayerClient& other = Remote(placed, Vector3(0, 0, 100));
+        other.SetNodeBias(-60);
+        ASSERT_EQ(other.m_NodeControl.GetPitch(), -60.0f);
+        other.SetLifeState(placed);
+        other.Update();
+        other.SetLifeState(3);
+        other.Update();
+        EXPECT_EQ(other.GetPitch(), 0.0f);
+        EXPECT_EQ(other.m_NodeControl.GetPitch(), 0.0f);
+        other.SetNodeBias(25);
+        EXPECT_EQ(other.m_NodeControl.GetPitch(), 25.0f);
+    }
+}
+
 TEST_F(RemoteCharacterTest, ACrouchedModelReportsTheCrouchFlag) {
     OtherPlayerClient& other = Remote(13, Vector3(0, 0, 100));
     for (float half : {59.0f, 60.0f}) {

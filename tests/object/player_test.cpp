@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/anim_controller.h"
+#include "common/character_node_control.h"
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
 #include "object/class_registry.h"
@@ -300,6 +301,64 @@ TEST_F(PlayerTest, ReportsBeyondTheFirstTwelveOfTheFirstSecondAreIgnored) {
         standin::MessageDecoder m(core(), bias);
         EXPECT_EQ(m.Byte(), 4);
         EXPECT_EQ(static_cast<int8_t>(m.Byte()), 30);
+    }
+}
+
+// The head bias of the last life does not outlive a respawn: the first alive
+// report of the new life bends the head (the hit-test pose and, through 148,
+// the clients' pose) to its own pitch, even when that pitch is the one the
+// spawn or the placed reports already stored. Placed, the clients hold the
+// head level; spawned at once, they keep the last bias they were sent.
+TEST_F(PlayerTest, ARespawnedHeadTakesThePitchOfTheNewLife) {
+    struct Case {
+        const char* name;
+        int8_t died, respawned;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"died looking up, placed looking level", -60, 0, true},
+        {"died looking down, placed looking down as much", 50, 50, true},
+        {"died and placed looking level", 0, 0, true},
+        {"died looking down, spawned at once looking level", 50, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player* player = Make(3);
+        AliveReport r;
+        r.content = 0;
+        r.pitch = c.died;
+        Report(player, 5.1f, r);
+        ASSERT_EQ(player->m_pNodeControl->GetNodeBias(), static_cast<float>(c.died));
+        int8_t clients = c.died;
+        const float newPitch = static_cast<float>(c.respawned) * 0.01f * 1.4f;
+        if (c.placed) {
+            player->m_LifeState = 10;
+            player->OnUpdate();
+            clients = 0;
+            player->OnClientUpdate(Message([&](EngineMessage* m) {
+                                       m->WriteByte(10);
+                                       m->WriteFloat(newPitch);
+                                       m->WriteFloat(0.0f);
+                                       m->WriteDWord(0);
+                                   }).get());
+        } else {
+            Rotation level;
+            engine.Math()->SetupEuler(&level, 0.0f, 0.0f, 0.0f);
+            player->Teleport(Vector3(), level);
+        }
+        ASSERT_FLOAT_EQ(player->GetPitch(), newPitch);
+        player->m_LifeState = 3;
+        player->OnUpdate();
+        core().ClearSentMessages();
+        r.pitch = c.respawned;
+        Report(player, 5.3f, r);
+        EXPECT_EQ(player->m_pNodeControl->GetNodeBias(), static_cast<float>(c.respawned));
+        for (const auto& sent : Sent(MID_NODE_BIAS)) {
+            standin::MessageDecoder m(core(), sent);
+            EXPECT_EQ(m.Byte(), 4);
+            clients = static_cast<int8_t>(m.Byte());
+        }
+        EXPECT_EQ(static_cast<int>(clients), static_cast<int>(c.respawned));
     }
 }
 
