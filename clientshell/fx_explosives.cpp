@@ -37,7 +37,6 @@ constexpr float kBounceSoundGap = 0.25f;
 constexpr float kFirstTick = 0.2f;
 // A countdown byte's whole range: a frame later than this has run any down.
 constexpr int32_t kCountdownMost = 255;
-constexpr float kCountdownReach = 255.0f;
 constexpr float kHitKickLength = 0.35f;
 constexpr float kHitKickGap = 0.5f;
 
@@ -240,7 +239,7 @@ void FXManager::UpdateObjectFX() {
             // One step for each second passed, on the beat of the first: a
             // late or long frame leaves the digits no later than the fuse.
             const float late = now - record->m_NextTick;
-            const bool behind = late < kCountdownReach;
+            const bool behind = late < static_cast<float>(kCountdownMost);
             const int32_t steps = behind ? 1 + static_cast<int32_t>(late) : kCountdownMost;
             if (record->m_Countdown > 0) record->m_Countdown = std::max(0, record->m_Countdown - steps);
             if (record->m_Countdown >= 0) PaintCountdown(record, true);

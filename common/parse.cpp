@@ -246,8 +246,13 @@ void PARSE_ReadString(char* out, size_t capacity) { ReadQuoted(out, capacity, fa
 
 void PARSE_ReadPath(char* out, size_t capacity) { ReadQuoted(out, capacity, true); }
 
-bool PARSE_SkipTo(char wanted) {
-    Search search(false);
+namespace {
+
+// Passes the next `wanted` outside a comment; inside a block, false at its
+// closing '}', which stays current.
+bool SkipTo(bool inBlock, char wanted) {
+    if (inBlock && g_parse.current == '}') return false;
+    Search search(inBlock);
     if (wanted != '/' && !search.Begin()) return false;
     for (;;) {
         if (g_parse.current == static_cast<unsigned char>(wanted) && !search.InComment()) {
@@ -257,6 +262,10 @@ bool PARSE_SkipTo(char wanted) {
         if (!search.Advance()) return false;
     }
 }
+
+}  // namespace
+
+bool PARSE_SkipTo(char wanted) { return SkipTo(false, wanted); }
 
 bool PARSE_FindText(const char* text) { return Search(false).Find(text, false); }
 
@@ -338,18 +347,7 @@ bool PARSE_ReadPathInBlock(char* out, size_t capacity) {
     return true;
 }
 
-bool PARSE_SkipToInBlock(char wanted) {
-    if (g_parse.current == '}') return false;
-    Search search(true);
-    if (wanted != '/' && !search.Begin()) return false;
-    for (;;) {
-        if (g_parse.current == static_cast<unsigned char>(wanted) && !search.InComment()) {
-            NextChar();
-            return true;
-        }
-        if (!search.Advance()) return false;
-    }
-}
+bool PARSE_SkipToInBlock(char wanted) { return SkipTo(true, wanted); }
 
 bool PARSE_CheckVersion(const char* key, float version, const char* fileName) {
     PARSE_FindText(key);

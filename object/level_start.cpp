@@ -71,8 +71,7 @@ bool IsKey(const char* key, const char* name) { return std::strcmp(key, name) ==
 // in them is no key. A key the record lacks, or whose value is missing at the
 // record's closing brace, keeps its default (team 0, no map, no bots): the
 // value is not taken from the next record. A count given twice keeps its
-// first value. False when the
-// file holds no further record.
+// first value. False when the file holds no further record.
 bool ReadMissionRecord(MissionRecord* record, char (&next)[kKeySize]) {
     bool begun = false, seenTeam = false, seenMap = false;
     bool seenCount[kCountKeys] = {};

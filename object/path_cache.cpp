@@ -362,11 +362,11 @@ bool aiPathCache::ReadBody(std::FILE* file, int32_t counts[5]) {
 
 // What the queries rely on: finite nodes of a radius not below 0 (no walker
 // would ever count as at one of negative radius), finite records, record
-// nodes in range, a link table with a zero diagonal, no link of cost 0 (its routes run in a
-// circle) and the same both ways, and routes that name nodes (or none) with
-// [a][a] = a and lead to their goal: followed from any node, the entries of
-// row a reach a without running in a circle or breaking off, so a bot's walk
-// ends.
+// nodes in range, a link table with a zero diagonal, no link of cost 0 (its
+// routes run in a circle) and the same both ways, and routes that name nodes
+// (or none) with [a][a] = a and lead to their goal: followed from any node,
+// the entries of row a reach a without running in a circle or breaking off,
+// so a bot's walk ends.
 bool aiPathCache::IsSound() const {
     const int32_t n = NodeCount();
     for (const PathNode& node : m_Nodes)
