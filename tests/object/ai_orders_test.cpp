@@ -38,6 +38,22 @@ public:
 ClassDefinition g_ReordererClass =
     MakeClassDefinition<Reorderer>("KnReorderer", &g_ClassDef_BaseVirtual, 0, kntest::g_NoProps);
 
+// The orders a later one cuts, each with the answer its orderer hears.
+struct CutCase {
+    uint8_t id;
+    uint8_t reply;
+};
+const CutCase kCutCases[] = {{MID_SCRIPT_TALK, MID_SPEECH_DONE},
+                             {MID_SCRIPT_ANIMATE, MID_ANIMATION_DONE},
+                             {MID_FIRE_WEAPON, MID_TALK_DONE}};
+
+// Who gave the running order of that kind.
+ObjectHandle RunningOrderer(const aiPlayer* actor, uint8_t id) {
+    return id == MID_SCRIPT_TALK      ? actor->m_hSpeechOrderer
+           : id == MID_SCRIPT_ANIMATE ? actor->m_hAnimOrderer
+                                      : actor->m_hFireOrderer;
+}
+
 // The fields of a script order as a script object writes them, by order id.
 struct OrderFields {
     uint16_t node;        // move: the waypoint
@@ -715,14 +731,7 @@ TEST_F(AiOrdersTest, AnOrderGivenFromTheAnswerOfTheOneReplacedIsAnsweredToo) {
     const StringHandle line = engine.CreateHString("speech/none.wav");
     const Vector3& start = kntest::AiLevel::kOfficerStart;
     Actor* target = MakeCharacter(start + Vector3(0.0f, 0.0f, 300.0f));
-    struct Case {
-        uint8_t id;
-        uint8_t reply;
-    };
-    const Case cases[] = {{MID_SCRIPT_TALK, MID_SPEECH_DONE},
-                          {MID_SCRIPT_ANIMATE, MID_ANIMATION_DONE},
-                          {MID_FIRE_WEAPON, MID_TALK_DONE}};
-    for (const Case& c : cases) {
+    for (const CutCase& c : kCutCases) {
         SCOPED_TRACE(static_cast<int>(c.id));
         aiPlayer* actor = PlaceNpc("Scripted", start, 0);
         ASSERT_NE(actor, nullptr);
@@ -740,10 +749,7 @@ TEST_F(AiOrdersTest, AnOrderGivenFromTheAnswerOfTheOneReplacedIsAnsweredToo) {
         EXPECT_EQ(first->heard, std::vector<uint8_t>{c.reply});
         EXPECT_EQ(nested->Ids(), std::vector<uint8_t>{c.reply});
         EXPECT_TRUE(outer->Ids().empty());
-        const ObjectHandle running = c.id == MID_SCRIPT_TALK      ? actor->m_hSpeechOrderer
-                                     : c.id == MID_SCRIPT_ANIMATE ? actor->m_hAnimOrderer
-                                                                  : actor->m_hFireOrderer;
-        EXPECT_EQ(running, outer->m_hObject);
+        EXPECT_EQ(RunningOrderer(actor, c.id), outer->m_hObject);
         for (ObjectHandle gone : {actor->m_hObject, first->m_hObject, nested->m_hObject, outer->m_hObject})
             engine.RemoveObject(gone);
         core().FlushRemovals();
@@ -763,14 +769,7 @@ TEST_F(AiOrdersTest, AnOrderRepeatedFromEveryAnswerIsCutOnce) {
     const StringHandle line = engine.CreateHString("speech/none.wav");
     const Vector3& start = kntest::AiLevel::kOfficerStart;
     Actor* target = MakeCharacter(start + Vector3(0.0f, 0.0f, 300.0f));
-    struct Case {
-        uint8_t id;
-        uint8_t reply;
-    };
-    const Case cases[] = {{MID_SCRIPT_TALK, MID_SPEECH_DONE},
-                          {MID_SCRIPT_ANIMATE, MID_ANIMATION_DONE},
-                          {MID_FIRE_WEAPON, MID_TALK_DONE}};
-    for (const Case& c : cases) {
+    for (const CutCase& c : kCutCases) {
         SCOPED_TRACE(static_cast<int>(c.id));
         aiPlayer* actor = PlaceNpc("Scripted", start, 0);
         ASSERT_NE(actor, nullptr);
@@ -788,10 +787,7 @@ TEST_F(AiOrdersTest, AnOrderRepeatedFromEveryAnswerIsCutOnce) {
         order(outer->m_hObject);
         EXPECT_EQ(repeater->heard, std::vector<uint8_t>{c.reply});
         EXPECT_TRUE(outer->Ids().empty());
-        const ObjectHandle running = c.id == MID_SCRIPT_TALK      ? actor->m_hSpeechOrderer
-                                     : c.id == MID_SCRIPT_ANIMATE ? actor->m_hAnimOrderer
-                                                                  : actor->m_hFireOrderer;
-        EXPECT_EQ(running, outer->m_hObject);
+        EXPECT_EQ(RunningOrderer(actor, c.id), outer->m_hObject);
         if (c.id == MID_SCRIPT_TALK) {
             EXPECT_EQ(SpeechesSent(), 2);
         }
