@@ -233,6 +233,10 @@ void FXManager::FreeSpriteFXInstance(SpriteFXInstance* instance) {
     LinkedListNode* node = instance->m_pNode;
     if (node == m_pWalkNext) m_pWalkNext = node->m_pNext;
     m_Active.Unlink(node);
+    // Its node goes back to a pool and may name a new effect's group next:
+    // the children still running leave its group and stand alone.
+    for (LinkedListNode* other = m_Active.m_pHead; other; other = other->m_pNext)
+        if (DataOf<SpriteFXInstance>(other)->m_pHandle == node) DataOf<SpriteFXInstance>(other)->m_pHandle = other;
     const int32_t sfx = instance->m_Sfx;
     if (m_pTable[sfx].state & kSFXStateWrapsObject) {
         if (instance->m_hEngineObject) g_pEngine->RemoveClientObject(instance->m_hEngineObject);

@@ -332,12 +332,19 @@ bool FXManager::SetUpInstance(SpriteFXInstance* instance, SpriteFXRequest* q) {
 
 void FXManager::RemoveSpriteFXByNode(SpriteFXHandle handle) {
     if (!handle || !m_pTable) return;
+    // The instance whose node is the handle goes last: releasing it first
+    // would let the rest of its group stand alone.
+    bool owner = false;
     for (LinkedListNode* node = m_Active.m_pHead; node;) {
         LinkedListNode* next = node->m_pNext;
         auto* instance = static_cast<SpriteFXInstance*>(node->m_pData);
-        if (instance->m_pHandle == handle) FreeSpriteFXInstance(instance);
+        if (instance->m_pHandle == handle) {
+            if (node == handle) owner = true;
+            else FreeSpriteFXInstance(instance);
+        }
         node = next;
     }
+    if (owner) FreeSpriteFXInstance(static_cast<SpriteFXInstance*>(handle->m_pData));
 }
 
 // ---------------------------------------------------------------------------

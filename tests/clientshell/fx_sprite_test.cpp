@@ -134,6 +134,31 @@ TEST_F(FXSpriteTest, AnEndedChildAskedForAgainLeavesItsParentsGroup) {
     }
 }
 
+// A child that outlives its parent is no longer in any group: the parent's
+// node, released and taken by a new effect, does not bring the old child into
+// the new effect's group, and removing the new group leaves the child alone.
+TEST_F(FXSpriteTest, AChildOutlivingItsParentIsNotInTheGroupThatTakesTheParentsNode) {
+    Start();
+    SpriteFXInfo& parent = TestRow(kSpriteRow, kSFXChildrenAtPlace, kSFXStateMoving);
+    parent.emissionTime = parent.totalLife = 0.1f;
+    parent.children[0] = kChildRow;
+    TestRow(kChildRow);  // particles, never ending
+    TestRow(kFillerRow, 0, kSFXStateMoving);  // never ending
+    const SpriteFXHandle group = fx().CreateSpriteFX(Request(kSpriteRow));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(ActiveOf(kChildRow), 1);
+    // Every other sprite in use: the parent's node is the only one left when it goes.
+    while (fx().m_Pool[FX_SPRITE].m_pHead) ASSERT_NE(fx().CreateSpriteFX(Request(kFillerRow)), nullptr);
+    Frames(20);
+    ASSERT_EQ(ActiveOf(kSpriteRow), 0);
+    ASSERT_EQ(ActiveOf(kChildRow), 1);
+    const SpriteFXHandle taker = fx().CreateSpriteFX(Request(kFillerRow));
+    ASSERT_EQ(taker, group) << "the new effect has the parent's old node";
+    fx().RemoveSpriteFXByNode(taker);
+    EXPECT_EQ(ActiveOf(kChildRow), 1);
+    EXPECT_EQ(ActiveOf(kFillerRow), FXManager::kSprites - 1);
+}
+
 TEST_F(FXSpriteTest, ARepeatingRowWithoutEmissionTimeNeverEnds) {
     Start();
     SpriteFXInfo& row = TestRow(kSpriteRow, 0, kSpriteRepeats);
