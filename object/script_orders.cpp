@@ -125,16 +125,19 @@ void ScriptMove::ResolveDestination() {
         report(__LINE__, "ScriptMove::OnUpdate: In object %s: %s is not a checkpoint or pathcorner.\n");
 }
 
+void ScriptMove::ResolveLinks() {
+    if (!m_FirstUpdate) return;
+    m_FirstUpdate = 0;
+    m_hTarget = ResolveReportedName("ScriptMove", __LINE__, m_hObject, &m_hTargetName);
+    ResolveDestination();
+    if (Named(m_hDoneName)) m_hDoneTarget = ResolveReportedName("ScriptMove", __LINE__, m_hObject, &m_hDoneName);
+    if (Named(m_hTimeoutName))
+        m_hTimeoutTarget = ResolveReportedName("ScriptMove", __LINE__, m_hObject, &m_hTimeoutName);
+    for (StringHandle* name : {&m_hTargetName, &m_hMoveToName, &m_hDoneName, &m_hTimeoutName}) FreeName(name);
+}
+
 void ScriptMove::OnUpdate() {
-    if (m_FirstUpdate) {
-        m_FirstUpdate = 0;
-        m_hTarget = ResolveReportedName("ScriptMove", __LINE__, m_hObject, &m_hTargetName);
-        ResolveDestination();
-        if (Named(m_hDoneName)) m_hDoneTarget = ResolveReportedName("ScriptMove", __LINE__, m_hObject, &m_hDoneName);
-        if (Named(m_hTimeoutName))
-            m_hTimeoutTarget = ResolveReportedName("ScriptMove", __LINE__, m_hObject, &m_hTimeoutName);
-        for (StringHandle* name : {&m_hTargetName, &m_hMoveToName, &m_hDoneName, &m_hTimeoutName}) FreeName(name);
-    }
+    ResolveLinks();
     if (m_Timing) {
         m_TimeLeft -= kTick;
         if (m_TimeLeft <= 0.0f) {
@@ -154,8 +157,10 @@ void ScriptMove::OnMessage(ObjectHandle, uint8_t id, EngineMessage*) {
 }
 
 // The timing starts before the order goes out: a character that answers at
-// once stops it again.
+// once stops it again. A trigger before the first update (an object updated
+// earlier in the same frame) looks the links up first: the order is not lost.
 void ScriptMove::OnTrigger(ObjectHandle) {
+    ResolveLinks();
     m_Timing = 1;
     m_TimeLeft = m_Timeout;
     SendObjectOrder(m_hObject, m_hTarget, MID_SCRIPT_MOVE, kOrderFlags, [&](EngineMessage* m) {
@@ -181,15 +186,19 @@ void ScriptPose::OnPrecreate(ObjectCreateRecord*) {
 
 void ScriptPose::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kTick); }
 
+void ScriptPose::ResolveLinks() {
+    if (!m_FirstUpdate) return;
+    m_FirstUpdate = 0;
+    m_hTarget = ResolveReportedName("ScriptPose", __LINE__, m_hObject, &m_hTargetName);
+}
+
 void ScriptPose::OnUpdate() {
-    if (m_FirstUpdate) {
-        m_FirstUpdate = 0;
-        m_hTarget = ResolveReportedName("ScriptPose", __LINE__, m_hObject, &m_hTargetName);
-    }
+    ResolveLinks();
     g_pEngine->SetNextUpdate(m_hObject, 0.0f);
 }
 
 void ScriptPose::OnTrigger(ObjectHandle) {
+    ResolveLinks();
     SendObjectOrder(m_hObject, m_hTarget, MID_SCRIPT_POSE, kOrderFlags, [&](EngineMessage* m) {
         m->WriteHString(m_hPose);
         m->WriteByte(static_cast<uint8_t>(m_DamageZone & 0xFF));
@@ -207,16 +216,20 @@ void ScriptShow::OnPrecreate(ObjectCreateRecord*) {
 
 void ScriptShow::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kShowFirstUpdate); }
 
+void ScriptShow::ResolveLinks() {
+    if (!m_FirstUpdate) return;
+    m_FirstUpdate = 0;
+    m_hTarget = ResolveReportedName("ScriptShow", __LINE__, m_hObject, &m_hTargetName);
+}
+
 void ScriptShow::OnUpdate() {
-    if (m_FirstUpdate) {
-        m_FirstUpdate = 0;
-        m_hTarget = ResolveReportedName("ScriptShow", __LINE__, m_hObject, &m_hTargetName);
-        g_pEngine->SetDeactivationMode(m_hObject, 1);
-    }
+    ResolveLinks();
+    g_pEngine->SetDeactivationMode(m_hObject, 1);
     g_pEngine->SetNextUpdate(m_hObject, 0.0f);
 }
 
 void ScriptShow::OnTrigger(ObjectHandle) {
+    ResolveLinks();
     SendObjectOrder(m_hObject, m_hTarget, MID_VISIBILITY, kOrderFlags, [&](EngineMessage* m) {
         m->WriteByte(m_Visible);
         m->WriteByte(m_Solid);

@@ -37,6 +37,8 @@ public:
 
 private:
     void ResolveDestination();
+    // The first update's look-ups, once: at that update or at an earlier trigger.
+    void ResolveLinks();
 };
 
 class ScriptPose : public BaseVirtual {
@@ -56,6 +58,9 @@ public:
     int32_t m_DamageZone = -1;
     ObjectHandle m_hTarget = nullptr;
     uint8_t m_FirstUpdate = 1;
+
+private:
+    void ResolveLinks();
 };
 
 class ScriptShow : public BaseVirtual {
@@ -75,6 +80,9 @@ public:
     uint8_t m_Solid = 1;
     ObjectHandle m_hTarget = nullptr;
     uint8_t m_FirstUpdate = 1;
+
+private:
+    void ResolveLinks();
 };
 
 extern ClassDefinition g_ClassDef_ScriptMove;

@@ -199,6 +199,44 @@ TEST_F(ScriptOrdersTest, ThePoseOrderCarriesItsZoneByte) {
     EXPECT_EQ(recorder->poses, (std::vector<std::string>{"STAND 255", "SIT 7", "STAND 2"}));
 }
 
+// A trigger that comes before the scripts' first update (an object updated
+// earlier in the same frame, or a volume touched as the round restarts) still
+// gives the order; the links are looked up once, and the time-out still runs.
+TEST_F(ScriptOrdersTest, AnOrderTriggeredBeforeTheFirstUpdateGoesOut) {
+    ClassDefinition* extra[] = {&g_PoseRecorderClass};
+    engine.RegisterClasses(extra, 1);
+    engine.CreateWorldObject({"PathCorner", {{"Name", "P1"}, {"Target", ""}, {"Pos", "500 0 0"}}});
+    auto* sled = Make<Moveable>("Moveable", {{"Name", "Sled"}});
+    auto* recorder = Make<PoseRecorder>("KnPoseRecorder", {{"Name", "Dummy"}});
+    const ObjectHandle crate = engine.CreateWorldObject({"BaseVirtual", {{"Name", "Crate"}}});
+    engine.Common()->SetObjectFlags(crate, 0, OF_VISIBLE);
+    kntest::OrderListener* late = Listener("Late");
+    auto* move = Make<ScriptMove>("ScriptMove", {{"Name", "M"},
+                                                 {"Target", "Sled"},
+                                                 {"MoveTo", "P1"},
+                                                 {"Timeout", "0.3"},
+                                                 {"TriggerOnTimeout", "Late"}});
+    auto* pose = Make<ScriptPose>("ScriptPose", {{"Target", "Dummy"}, {"AnimPose", "SIT"}});
+    auto* show = Make<ScriptShow>("ScriptShow", {{"Target", "Crate"}, {"Visible", "0"}});
+    core().ClearErrors();
+    for (BaseVirtual* script : {static_cast<BaseVirtual*>(move), static_cast<BaseVirtual*>(pose),
+                                static_cast<BaseVirtual*>(show)})
+        UTIL_TriggerObject(nullptr, script->m_hObject);
+    EXPECT_EQ(sled->m_Path.size(), 1u);
+    EXPECT_EQ(sled->m_MoveState, Moveable::kTravelling);
+    EXPECT_EQ(recorder->poses, std::vector<std::string>{"SIT 255"});
+    uint32_t flags = 0;
+    engine.Common()->GetObjectFlags(crate, 0, &flags);
+    EXPECT_FALSE(flags & OF_VISIBLE);
+    Run(0.2f);
+    EXPECT_TRUE(late->heard.empty());
+    Run(0.2f);
+    EXPECT_EQ(late->heard.size(), 1u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    UTIL_TriggerObject(nullptr, pose->m_hObject);
+    EXPECT_EQ(recorder->poses.size(), 2u) << "the first update kept the target";
+}
+
 TEST_F(ScriptOrdersTest, UnresolvedLinksAreReported) {
     engine.CreateWorldObject({"KnOrderListener", {{"Name", "Box"}}});
     Make<ScriptMove>("ScriptMove", {{"Name", "M"}, {"Target", "Nobody"}, {"MoveTo", "Box"}, {"TeleportOnTimeout", "1"}});
