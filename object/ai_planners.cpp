@@ -98,10 +98,11 @@ void ForEachBot(Fn fn) {
 
 // The human's own team leaves its tasks to him until he has died once; an
 // intelligence officer watches from his cameras and does no task, so his
-// team waits for nothing.
+// team waits for nothing. Planning starts with a human's spawn, so none now
+// means he died or left the game: nobody is left to wait for.
 bool HumanStoodAside() {
     const auto* human = Resolve<CharacterBase>(WM::GetHumanPlayer());
-    return WM::GetHumanDeaths() > 0 || (human && human->GetSpecialty() == Actor::kSpecialtyIntelOfficer);
+    return WM::GetHumanDeaths() > 0 || human == nullptr || human->GetSpecialty() == Actor::kSpecialtyIntelOfficer;
 }
 
 bool HumanGate(int32_t team) { return team != WM::GetHumanTeam() || HumanStoodAside(); }

@@ -155,13 +155,15 @@ void aiPlayer::SetLeaderBot(ObjectHandle leader, int32_t speak) {
     if (ownFollower) return;
     next->m_Followers.Insert(m_hObject);
     if (speak) Radio(this, kRadioYes);
+    // The leader is named before the release: a hunter or cover slot given up
+    // goes to another bot, never back to this one, a follower now.
+    m_hLeader = leader;
     StopAll();
     aiWorldManager::ReleaseBot(this);
     m_SeenAhead = 0;
     m_FirstPointPending = 1;
     m_Following = 1;
     RaiseEvent(AIEVENT_FOLLOW);
-    m_hLeader = leader;
     m_hWatched = nullptr;
 }
 

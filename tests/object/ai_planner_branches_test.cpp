@@ -274,6 +274,23 @@ TEST_F(AiBranchTest, AnOfficersTeamTakesItsTasksAtOnce) {
     }
 }
 
+// A human who leaves the game before he ever died is waited for no longer:
+// his team's bots take up the task he left, as after his death.
+TEST_F(AiBranchTest, AHumanWhoLeftIsNotWaitedForByHisTeam) {
+    StartLevel({.breakable = true, .scenario = AiScenario::kControlPoint});
+    Actor* human = SpawnHuman(0);
+    aiPlayer* red = SpawnBot(0, Vector3(-50, 37, -100));
+    ASSERT_NE(red, nullptr);
+    PlanFrames({red});
+    ASSERT_EQ(WM::GetTaskBot(0), nullptr) << "his team waits while he plays";
+    engine.RemoveObject(human->m_hObject);  // his client left: his body goes
+    core().FlushRemovals();
+    PlanFrames({red});
+    EXPECT_EQ(WM::GetTaskBot(0), red->m_hObject);
+    EXPECT_EQ(red->m_GoalNode, NodeNear(PositionOf(Named("HallPoint"))));
+    EndLevel();
+}
+
 // With two capture objects each side's free bots take the checkpoints of
 // their own capture objective; a bot of neither side gets none.
 TEST_F(AiBranchTest, TwoCaptureObjectsSendEachSideToItsOwnCheckpoints) {

@@ -685,6 +685,43 @@ TEST_F(AiSquadsTest, AKilledHunterIsReplacedByTheNextNearestBot) {
     EXPECT_EQ(other->m_Hurry, 1);
 }
 
+// A hunter or cover bot that takes a leader gives its role up: the new
+// hunter or cover is another bot, never the one now following (it would
+// hold the role while it walks after its leader, and nobody else be sent).
+TEST_F(AiSquadsTest, ARoleBotThatTakesALeaderIsNotSentBackIntoItsRole) {
+    for (const bool hunter : {true, false}) {
+        SCOPED_TRACE(hunter ? "the hunter" : "the cover bot");
+        FreshLevel();
+        Player* human = Human(0, Vector3(0.0f, 6.0f, 0.0f));
+        const int32_t team = hunter ? 1 : 0;
+        aiPlayer* caller = hunter ? nullptr : Bot(0, kCommando, Vector3(0.0f, 36.0f, -100.0f));
+        aiPlayer* busy = Bot(team, kRecon, Vector3(0.0f, 36.0f, 100.0f));
+        aiPlayer* spare = Bot(team, kRecon, Vector3(0.0f, 36.0f, 300.0f));
+        aiPlayer* leader = Bot(team, kCommando, Vector3(40.0f, 36.0f, 120.0f));
+        const WM::Role role = hunter ? WM::ROLE_HUNTER : WM::ROLE_COVER_0;
+        if (hunter) {
+            WM::OnLeaderTaken(human->m_hObject);
+        } else {
+            WM::RequestCompany(caller, 2);
+            ASSERT_EQ(WM::GetRole(role), busy->m_hObject);
+            aiPlayer* second = Bot(0, kCommando, Vector3(0.0f, 36.0f, -200.0f));
+            spare->m_PendingEvents = AIEVENT_GOTO;  // busy for now: the second caller waits
+            WM::RequestCompany(second, 2);
+            ASSERT_EQ(WM::GetCaller(0), second->m_hObject);
+            spare->m_PendingEvents = 0;
+        }
+        ASSERT_EQ(WM::GetRole(role), busy->m_hObject);
+        busy->m_PendingEvents = 0;
+        busy->m_State = AISTATE_GOTO;  // on its way: free for the searches
+        busy->SetLeader(leader->m_hObject, 0);
+        EXPECT_EQ(busy->m_hLeader, leader->m_hObject);
+        EXPECT_NE(WM::GetRole(role), nullptr) << "another bot takes the role";
+        EXPECT_NE(WM::GetRole(role), busy->m_hObject);
+        EXPECT_LT(busy->m_GoalNode, 0) << "the follower is sent nowhere";
+        EXPECT_EQ(WM::CheckSquads(), "");
+    }
+}
+
 TEST_F(AiSquadsTest, AFreeCoverSlotTakesTheFirstCandidateThatCanBeSent) {
     FreshLevel();
     Human(0, Vector3(0.0f, 6.0f, -150.0f));
