@@ -19,10 +19,16 @@ void CopyPropText(char (&dest)[N], const PropertyValue& prop) {
     dest[length] = '\0';
 }
 
-void ReadReal(const char* name, float* out) {
+// A world file's real or vector that is no number (nan, inf) reads as
+// absent: the default stays and never reaches the engine.
+bool ReadReal(const char* name, float* out) {
     PropertyValue prop;
-    if (ReadProp(name, &prop)) *out = prop.number;
+    if (!ReadProp(name, &prop) || !std::isfinite(prop.number)) return false;
+    *out = prop.number;
+    return true;
 }
+
+bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void ReadName(ObjectCreateRecord* record) {
     PropertyValue prop;
@@ -51,7 +57,7 @@ void SetDeactivationMode(BaseClass* object, uint32_t mode) { Engine()->SetDeacti
 // Reads the sky settings of a world-file object: dims, the inner percentages and the index.
 void ReadSkyBox(SkyBoxSettings* sky) {
     PropertyValue prop;
-    if (ReadProp("SkyDims", &prop)) sky->m_Dims = prop.vec;
+    if (ReadProp("SkyDims", &prop) && IsFinite(prop.vec)) sky->m_Dims = prop.vec;
     ReadReal("InnerPercentX", &sky->m_InnerPercent[0]);
     ReadReal("InnerPercentY", &sky->m_InnerPercent[1]);
     ReadReal("InnerPercentZ", &sky->m_InnerPercent[2]);
@@ -267,8 +273,10 @@ uint32_t GenericObject::OnEngineMessage(uint32_t type, void* data, float value) 
         if (ReadProp("ObjectType", &prop)) record->m_ObjectType = ObjectTypeFromReal(prop.number);
         ReadReal("Intensity", &m_Intensity);
         const char* const channels[4] = {"R", "G", "B", "A"};
-        for (int i = 0; i < 4; ++i)
-            if (ReadProp(channels[i], &prop)) m_Colour[i] = prop.number / 255.0f;
+        for (int i = 0; i < 4; ++i) {
+            float value = 0.0f;
+            if (ReadReal(channels[i], &value)) m_Colour[i] = value / 255.0f;
+        }
     } else if (type == NOTIFY_INITIAL_UPDATE) {
         const Vector3 colour(m_Colour[0], m_Colour[1], m_Colour[2]);
         Engine()->SetLightRadiusColour(m_hObject, m_Intensity, colour);

@@ -322,6 +322,32 @@ TEST_F(WorldClassesTest, SkyPointerWithoutTargetRemovesItselfWithoutEffect) {
     EXPECT_TRUE(m_engine.SkyDefs().empty());
 }
 
+// A world file's real that is no number (nan, inf) keeps its default: it
+// never reaches the sound, the sky box or the light.
+TEST_F(WorldClassesTest, WorldFileRealsThatAreNoNumberKeepTheirDefaults) {
+    Create("Sound", {{"OuterRadius", "nan"}, {"InnerRadius", "inf"}});
+    ASSERT_EQ(m_engine.SoundRequests().size(), 1u);
+    std::vector<uint8_t> radii(8, 0);
+    PutFloat(radii, 0, 100.0f);
+    PutFloat(radii, 4, 10.0f);
+    const std::vector<uint8_t>& sent = m_engine.SoundRequests()[0];
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin() + 280, sent.begin() + 288), radii);
+
+    const ObjectHandle unboxed = Create("DemoSkyWorldModel", {{"SkyDims", "nan 5 5"}, {"Index", "1"}});
+    EXPECT_TRUE(m_engine.SkyDefs().empty());
+    EXPECT_EQ(m_engine.SkyObject(1), unboxed);
+    Create("SkyPointer", {{"SkyDims", "10 10 -inf"}});
+    EXPECT_TRUE(m_engine.SkyDefs().empty());
+    Create("DemoSkyWorldModel", {{"SkyDims", "10 10 10"}, {"InnerPercentX", "nan"}, {"InnerPercentZ", "-inf"}});
+    ASSERT_EQ(m_engine.SkyDefs().size(), 1u);
+    EXPECT_EQ(Str(m_engine.SkyDefs()[0].m_InnerMax), "(1 1 1)");
+
+    const standin::ObjectInfo lamp = Info(Create("GenericObject", {{"Intensity", "inf"}, {"R", "nan"}, {"A", "-inf"}}));
+    EXPECT_EQ(lamp.lightRadius, 300.0f);
+    EXPECT_EQ(lamp.colour[0], 1.0f);
+    EXPECT_EQ(lamp.colour[3], 1.0f);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST_F(WorldClassesTest, ContainerReadsCodeAndNameOnlyFromTheWorldFile) {
