@@ -241,11 +241,12 @@ void EquipUse86(PlayerClient& p, EngineMessage* m) {
 }
 
 // A throw, launch or placement the server made: the held item plays it; an
-// item put away before the word came only loses the use.
+// item put away (or being put away) before the word came only loses the use.
 void GrenadeThrown(PlayerClient& p, EngineMessage* m) {
     const uint8_t id = m->ReadByte();
     if (m->IsOverrun()) return;
-    if (EquipmentItemClient* item = HeldEquipmentWithId(p, id)) item->PlayFireEffects();
+    EquipmentItemClient* held = HeldEquipmentWithId(p, id);
+    if (held && p.m_Inventory.GetSwitchTime() == 0.0f) held->PlayFireEffects();
     else if (p.m_Inventory.TakeUseOutOfHand(id) && g_pEquipSelect) g_pEquipSelect->OnInventoryChanged();
 }
 
