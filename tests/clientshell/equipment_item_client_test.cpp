@@ -1063,6 +1063,44 @@ TEST_F(EquipmentItemTest, AUseConfirmedWhileTheItemIsBeingPutAwayTreatsItAsPutAw
     }
 }
 
+// The server's word that a placement failed, arriving while the charge is
+// being put away: the put-away already ended the placement, so the stow plays
+// on and the item ends put away; in hand the word returns it to idle.
+TEST_F(EquipmentItemTest, APlacementFailedWhileTheChargeIsBeingPutAwayLeavesTheStow) {
+    for (const int id : {ITEM_REMOTE_C4, ITEM_TIMED_C4}) {
+        SCOPED_TRACE(id);
+        WallAhead();
+        AddGun(2, 2, 7, 14);
+        EquipmentItemClient& charge = Hold(id);
+        charge.PrimaryHeld();
+        charge.PrimaryReleased();
+        charge.PlaceC4Trace();
+        ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+        Inventory().SwitchToSlot(2);
+        Frame(0.1f);
+        ASSERT_EQ(PlayingName(charge), "stow0");
+        Deliver(MID_PLACEMENT_FAILED, Bytes().B(id));
+        EXPECT_EQ(PlayingName(charge), "stow0") << "the put-away plays on";
+        EXPECT_EQ(charge.GetState(), EQUIP_STATE_PUT_AWAY);
+        for (int i = 0; i < 8; ++i) Frame(0.25f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        EXPECT_EQ(charge.m_Uses, 3) << "nothing was placed";
+        Inventory().SwitchToSlot(3);
+        for (int i = 0; i < 8; ++i) Frame(0.5f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 3);
+        // In hand, the word ends the placement under way.
+        charge.PrimaryHeld();
+        charge.PrimaryReleased();
+        ASSERT_EQ(charge.GetState(), EQUIP_STATE_ACTION);
+        Deliver(MID_PLACEMENT_FAILED, Bytes().B(id));
+        EXPECT_EQ(charge.GetState(), EQUIP_STATE_READY);
+        EXPECT_EQ(PlayingName(charge), "idle0");
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(3);
+        Advance(5.0f);
+    }
+}
+
 // Drawing items sets the HUD's ammunition: none for the tools, the type and
 // uses for charges and grenades; the detector tells whether it is in hand.
 TEST_F(EquipmentItemTest, DrawingAnItemSetsTheHudsAmmunition) {
