@@ -329,8 +329,7 @@ void InventoryClient::ResetAll() {
     if (ItemBase* held = GetHeldItem()) held->Activate();
     m_PendingSlot = kNoSlot;
     m_SwitchTime = 0.0f;
-    m_DropPending = 0;
-    m_DropSlot = kNoSlot;
+    CallOffDrop();
 }
 
 int32_t InventoryClient::HolsterAll() {
