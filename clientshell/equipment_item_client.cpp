@@ -752,6 +752,19 @@ void EquipmentItemClient::PlayFireEffects() {
     }
 }
 
+bool EquipmentItemClient::TakeUsePutAway() {
+    const int32_t state = m_State;
+    const float timer = m_StateTimer;
+    if (!ConsumeUse()) return false;
+    m_State = state;
+    m_StateTimer = timer;
+    if (GetItemId() == ITEM_REMOTE_C4) {
+        m_DetonatorMode = 1;
+        ShowPiece("bomb", false);
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // View-model keys
 

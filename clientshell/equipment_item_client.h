@@ -67,6 +67,11 @@ public:
     void FollowWearer();
     // The server confirmed the current use.
     void PlayFireEffects();
+    // The server confirmed a use after the item left the hand: the use is
+    // taken and a placed charge leaves the model, with nothing played; the
+    // item stays put away (a Remote C4 as the detonator). False for items
+    // that consume nothing this way.
+    bool TakeUsePutAway();
     // While a timer button is held (timed C4).
     void IncreaseTimer();
     void DecreaseTimer();

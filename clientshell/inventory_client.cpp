@@ -188,13 +188,10 @@ void InventoryClient::RemoveSlot(int32_t slot) {
 bool InventoryClient::TakeUseOutOfHand(uint8_t id) {
     for (int32_t slot = kGunSlots; slot < kSlotCount; ++slot) {
         EquipmentItemClient* item = m_Equipment[slot - kGunSlots];
-        if (slot == m_CurrentSlot || !item->IsPresent() || item->GetItemId() != id) continue;
-        // Put away it stays: no effect plays and nothing starts.
-        const int32_t state = item->m_State;
-        if (!item->ConsumeUse()) return false;
-        item->m_State = state;
-        // A Remote C4 put away with its charge placed is the detonator.
-        if (id == ITEM_REMOTE_C4) item->m_DetonatorMode = 1;
+        // The held item counts as put away once its stow has begun.
+        const bool inHand = slot == m_CurrentSlot && m_SwitchTime == 0.0f;
+        if (inHand || !item->IsPresent() || item->GetItemId() != id) continue;
+        if (!item->TakeUsePutAway()) return false;
         // The last grenade, the LAW's rocket or the last timed charge: the
         // server's item went as it was put away.
         if (id == ITEM_REMOTE_C4 || !item->IsSpentCounted()) return false;
@@ -332,8 +329,7 @@ void InventoryClient::ResetAll() {
     if (ItemBase* held = GetHeldItem()) held->Activate();
     m_PendingSlot = kNoSlot;
     m_SwitchTime = 0.0f;
-    m_DropPending = 0;
-    m_DropSlot = kNoSlot;
+    CallOffDrop();
 }
 
 int32_t InventoryClient::HolsterAll() {

@@ -36,9 +36,9 @@ public:
     // state or a running switch, and reports the slot as a selection does.
     void ToggleWornSlot(int32_t slot);
     // A use the server confirmed after the item with this id left the hand
-    // (put away before the confirmation came): its count follows the
-    // server's, and a grenade, LAW or Timed C4 with none left goes, as the
-    // server's has. True when a slot was emptied.
+    // (put away, or being put away, before the confirmation came): its count
+    // follows the server's, and a grenade, LAW or Timed C4 with none left
+    // goes, as the server's has. True when a slot was emptied.
     bool TakeUseOutOfHand(uint8_t id);
     void SelectNext() { Cycle(1); }
     void SelectPrevious() { Cycle(-1); }

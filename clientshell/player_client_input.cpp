@@ -186,8 +186,11 @@ ItemBase* HeldWithId(PlayerClient& p, uint8_t id) {
     ItemBase* held = p.m_Inventory.GetHeldItem();
     return held && held->GetItemId() == id ? held : nullptr;
 }
-EquipmentItemClient* HeldEquipmentWithId(PlayerClient& p, uint8_t id) {
-    return HeldWithId(p, id) ? p.m_Inventory.GetEquipment(p.m_Inventory.GetCurrentSlot()) : nullptr;
+// The held equipment item with the id while no stow of it is running: once
+// its put-away has begun, the item is out of the hand for the server's words.
+EquipmentItemClient* InHandEquipmentWithId(PlayerClient& p, uint8_t id) {
+    if (!HeldWithId(p, id) || p.m_Inventory.GetSwitchTime() != 0.0f) return nullptr;
+    return p.m_Inventory.GetEquipment(p.m_Inventory.GetCurrentSlot());
 }
 
 // The gun a message names: its slot's when that gun slot holds the id, else
@@ -240,18 +243,20 @@ void EquipUse86(PlayerClient& p, EngineMessage* m) {
     if (ItemBase* item = m->IsOverrun() ? nullptr : HeldWithId(p, id)) item->SecondaryReleased();
 }
 
-// A throw, launch or placement the server made: the held item plays it; an
-// item put away before the word came only loses the use.
+// A throw, launch or placement the server made: the item in hand plays it;
+// an item put away (or being put away) before the word came only loses the use.
 void GrenadeThrown(PlayerClient& p, EngineMessage* m) {
     const uint8_t id = m->ReadByte();
     if (m->IsOverrun()) return;
-    if (EquipmentItemClient* item = HeldEquipmentWithId(p, id)) item->PlayFireEffects();
+    if (EquipmentItemClient* item = InHandEquipmentWithId(p, id)) item->PlayFireEffects();
     else if (p.m_Inventory.TakeUseOutOfHand(id) && g_pEquipSelect) g_pEquipSelect->OnInventoryChanged();
 }
 
+// A failed placement returns the charge in hand to idle; the put-away of one
+// being put away already ended it.
 void CancelPlacement(PlayerClient& p, EngineMessage* m) {
     const uint8_t id = m->ReadByte();
-    if (EquipmentItemClient* item = m->IsOverrun() ? nullptr : HeldEquipmentWithId(p, id)) item->CancelPlacement();
+    if (EquipmentItemClient* item = m->IsOverrun() ? nullptr : InHandEquipmentWithId(p, id)) item->CancelPlacement();
 }
 
 void GunAttachments(PlayerClient& p, EngineMessage* m) {

@@ -997,6 +997,110 @@ TEST_F(EquipmentItemTest, TheLastTimedChargeConfirmedAfterTheSwitchLeavesItsSlot
     EXPECT_EQ(Inventory().GetCurrentSlot(), 2);
 }
 
+// The server's word for a launch or placement arriving while the item is
+// being put away: the item is out of the hand already, so the word only
+// takes the use. The empty LAW leaves its slot as the server's has; the
+// Remote C4 stays as the put-away detonator, drawn later as one.
+TEST_F(EquipmentItemTest, AUseConfirmedWhileTheItemIsBeingPutAwayTreatsItAsPutAway) {
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "LAW dropped" : "LAW switched away");
+        AddGun(2, 2, 7, 14);
+        EquipmentItemClient& law = Hold(ITEM_LAW);
+        law.PrimaryHeld();
+        law.PrimaryReleased();
+        Advance(0.6f);
+        law.PrimaryHeld();
+        ASSERT_EQ(Sent(MID_WEAPON_FIRE).size(), 2u);
+        if (drop) ASSERT_TRUE(Inventory().BeginDrop());
+        else Inventory().SwitchToSlot(2);
+        Frame(1.75f);  // late in the two-second stow
+        ASSERT_NE(Inventory().GetSwitchTime(), 0.0f);
+        trace().clear();
+        Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_LAW));
+        for (int i = 0; i < 6; ++i) Frame(0.25f);
+        EXPECT_EQ(Inventory().GetCurrentSlot(), 2) << "the gun comes into the hand";
+        EXPECT_EQ(Inventory().GetPresentItem(3), nullptr) << "the empty launcher is gone";
+        EXPECT_TRUE(CallsOf({"fx ", "equipsound"}).empty()) << "nothing plays on a stowed launcher";
+        EXPECT_TRUE(Sent(MID_DROP_ITEM).empty()) << "the server's launcher is gone: nothing to drop";
+        Inventory().RemoveSlot(2);
+        Advance(5.0f);
+    }
+    struct Case {
+        int uses;
+        bool late;
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.uses << (c.late ? " after the switch" : " during the stow"));
+        WallAhead();
+        AddGun(2, 2, 7, 14);
+        EquipmentItemClient& remote = Hold(ITEM_REMOTE_C4);
+        remote.m_Uses = c.uses;
+        remote.PrimaryHeld();
+        remote.PrimaryReleased();
+        remote.PlaceC4Trace();
+        ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+        Inventory().SwitchToSlot(2);
+        Frame(0.1f);
+        if (!c.late) Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_REMOTE_C4));
+        for (int i = 0; i < 6; ++i) Frame(0.25f);
+        if (c.late) Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_REMOTE_C4));
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        ASSERT_NE(Inventory().GetPresentItem(3), nullptr);
+        EXPECT_EQ(remote.m_Uses, c.uses - 1);
+        EXPECT_EQ(remote.m_DetonatorMode, 1);
+        Inventory().SwitchToSlot(3);
+        for (int i = 0; i < 4; ++i) Frame(0.5f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 3);
+        EXPECT_TRUE(core().PieceHidden(remote.GetModelObject(), "bomb")) << "the charge is not in the hand";
+        engine.ClearClientMessages();
+        remote.PrimaryHeld();
+        const auto fired = Sent(MID_WEAPON_FIRE);
+        ASSERT_EQ(fired.size(), 1u);
+        EXPECT_EQ(fired[0].bytes, std::vector<uint8_t>{2}) << "drawn as the detonator";
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(3);
+        Advance(5.0f);
+    }
+}
+
+// The server's word that a placement failed, arriving while the charge is
+// being put away: the put-away already ended the placement, so the stow plays
+// on and the item ends put away; in hand the word returns it to idle.
+TEST_F(EquipmentItemTest, APlacementFailedWhileTheChargeIsBeingPutAwayLeavesTheStow) {
+    for (const int id : {ITEM_REMOTE_C4, ITEM_TIMED_C4}) {
+        SCOPED_TRACE(id);
+        WallAhead();
+        AddGun(2, 2, 7, 14);
+        EquipmentItemClient& charge = Hold(id);
+        charge.PrimaryHeld();
+        charge.PrimaryReleased();
+        charge.PlaceC4Trace();
+        ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+        Inventory().SwitchToSlot(2);
+        Frame(0.1f);
+        ASSERT_EQ(PlayingName(charge), "stow0");
+        Deliver(MID_PLACEMENT_FAILED, Bytes().B(id));
+        EXPECT_EQ(PlayingName(charge), "stow0") << "the put-away plays on";
+        EXPECT_EQ(charge.GetState(), EQUIP_STATE_PUT_AWAY);
+        for (int i = 0; i < 8; ++i) Frame(0.25f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+        EXPECT_EQ(charge.m_Uses, 3) << "nothing was placed";
+        Inventory().SwitchToSlot(3);
+        for (int i = 0; i < 8; ++i) Frame(0.5f);
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 3);
+        // In hand, the word ends the placement under way.
+        charge.PrimaryHeld();
+        charge.PrimaryReleased();
+        ASSERT_EQ(charge.GetState(), EQUIP_STATE_ACTION);
+        Deliver(MID_PLACEMENT_FAILED, Bytes().B(id));
+        EXPECT_EQ(charge.GetState(), EQUIP_STATE_READY);
+        EXPECT_EQ(PlayingName(charge), "idle0");
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(3);
+        Advance(5.0f);
+    }
+}
+
 // Drawing items sets the HUD's ammunition: none for the tools, the type and
 // uses for charges and grenades; the detector tells whether it is in hand.
 TEST_F(EquipmentItemTest, DrawingAnItemSetsTheHudsAmmunition) {

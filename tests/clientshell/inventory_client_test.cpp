@@ -314,14 +314,15 @@ TEST_F(InventoryTest, AnObjectiveItemsDropCalledOffShowsItsIconAgain) {
     struct Case {
         const char* name;
         int state;     // the life state the stow ends in
-        bool holster;  // called off by the round's end (the meters' reset)
+        int callOff;   // 1: by the round's end (the meters' reset); 2: by a reset (team, world, round start)
         const char* icon;
     };
     const Case cases[] = {
-        {"round over", 7, false, "HUD_SetObjectiveIcon 4"},
-        {"meters reset", 3, true, "HUD_SetObjectiveIcon 4"},
-        {"went down", 4, false, "HUD_SetObjectiveIcon -1"},
-        {"dying", 5, false, "HUD_SetObjectiveIcon -1"},
+        {"round over", 7, 0, "HUD_SetObjectiveIcon 4"},
+        {"meters reset", 3, 1, "HUD_SetObjectiveIcon 4"},
+        {"reset", 3, 2, "HUD_SetObjectiveIcon 4"},
+        {"went down", 4, 0, "HUD_SetObjectiveIcon -1"},
+        {"dying", 5, 0, "HUD_SetObjectiveIcon -1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,8 +333,12 @@ TEST_F(InventoryTest, AnObjectiveItemsDropCalledOffShowsItsIconAgain) {
         ASSERT_EQ(Inventory().GetCurrentSlot(), 10);
         ASSERT_TRUE(Inventory().BeginDrop());
         ASSERT_EQ(CallsOf({"HUD_SetObjectiveIcon"}).back(), "HUD_SetObjectiveIcon -1");
-        if (c.holster) {
+        if (c.callOff == 1) {
             Inventory().HolsterAll();
+        } else if (c.callOff == 2) {
+            Inventory().ResetAll();
+            Advance(5.0f);
+            Inventory().Update();
         } else {
             player->ChangeLifeState(c.state);
             Advance(5.0f);
