@@ -221,7 +221,10 @@ uint32_t VolumeQuery::Collect(const ObjectHandle* found, const Vector3& point) {
             }
             break;
         }
-        case kVolumeFog: m_pFog = static_cast<const FogSettings*>(UTIL_GetClientObject(*found)); break;
+        case kVolumeFog:
+            // A fog volume that was refused (no record) leaves the fog found so far.
+            if (const auto* fog = static_cast<const FogSettings*>(UTIL_GetClientObject(*found))) m_pFog = fog;
+            break;
 #if defined(KN_CLIENT_BUILD)
         case kVolumeControlPoint:
             m_pControlPoint = static_cast<ControlPointRecord*>(UTIL_GetClientObject(*found));

@@ -137,7 +137,8 @@ public:
 };
 
 // The volumes found at a point by the last update, each slot holding the
-// record of the last object of its kind.
+// record of the last object of its kind (a fog volume without a record keeps
+// the fog found before it).
 class VolumeQuery {
 public:
     VolumeQuery() = default;

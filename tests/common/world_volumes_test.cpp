@@ -351,6 +351,13 @@ TEST_F(WorldVolumesTest, FogFallsBackToTheWorldFog) {
     query.Update(outside, 0.0f, outside);
     EXPECT_EQ(query.GetFog(), WorldVolumes::GetWorldFog());
     EXPECT_EQ(query.m_Mask, VolumeKindBit(kVolumeFog));
+
+    // A refused fog volume found after a registered one over the same point
+    // is seen in the mask only: the registered fog stays in effect.
+    MakeVolume(kVolumeFog, {0, 0, 0}, {10, 10, 10}, nullptr);
+    query.Update(inside, 0.0f, inside);
+    EXPECT_EQ(query.GetFog(), volumeFog);
+    EXPECT_EQ(query.m_Mask, VolumeKindBit(kVolumeFog));
 }
 
 TEST_F(WorldVolumesTest, RadiusAndBoxFormsFindVolumesAwayFromThePoint) {
