@@ -530,6 +530,9 @@ void GunClient::ZoomOut() {
 
 void GunClient::UpdateFireSelector() {
     ClientSeamTrace("GunClient::UpdateFireSelector");
+    // Put away, even before the switch completes, the gun turns nothing: the
+    // server's change would fall to the item it already holds.
+    if (!m_Active) return;
     const int32_t previous = m_FireMode;
     const int32_t angle = CycleFireMode();
     const GunInfo* row = GetRow();
