@@ -543,7 +543,9 @@ void PlayerDamage::Update(CharacterBase* const* characters, int32_t count) {
             next = node->m_pNext;
             DecalRecord* record = RecordOf(node);
             const PlayerDamageAnim* anim = GetDamageAnim(record->m_Anim);
-            if (!anim || (record->m_Flags & (kEyeOrBadge | kLastFrame)) || record->m_Frame + 1 >= anim->m_FrameCount)
+            // The badge keeps its picture: only wounds step through frames.
+            if (!anim || (record->m_Flags & (kEyeOrBadge | kLastFrame)) || record->m_Anim == kBadgeAnim ||
+                record->m_Frame + 1 >= anim->m_FrameCount)
                 continue;
             if (now - record->m_FrameStart < anim->m_Delay) continue;
             RemoveEngineDecal(character, *record);
