@@ -133,6 +133,23 @@ TEST_F(SkinDecalTest, TheThirtyFirstWoundReplacesTheOldestButNeverEyesOrBadge) {
     EXPECT_EQ(Damage().GetFreeCount(), PlayerDamage::kRecordCount);
 }
 
+// A damage message names a wound: one naming the eye, digit or badge
+// animation is dropped. Painted, such a mark outlived every death and round
+// (only wounds are healed) and, being taken for an eye or a badge, was never
+// replaced, so thirty of them left the character no room for a wound.
+TEST_F(SkinDecalTest, ADamageMessageNamingNoWoundPaintsNothing) {
+    OtherPlayerClient& other = Victim(3);
+    for (int anim : {PlayerDamage::kEyeAnim, 10, PlayerDamage::kBadgeAnim}) {
+        SCOPED_TRACE(anim);
+        ASSERT_GT(Damage().GetDamageAnim(anim)->m_Type, PDT_KEV_SHRAPNEL);
+        for (int i = 0; i < PlayerDamage::kMaxPerCharacter; ++i) Wound(3, 0, anim, 100, 50);
+        EXPECT_EQ(Damage().GetDecalCount(&other), 0);
+        EXPECT_TRUE(Painted(other).empty());
+    }
+    Wound(3, 0, 0, 100, 50);
+    EXPECT_EQ(Damage().GetDecalCount(&other), 1);
+}
+
 // A badge animation given more than one frame still shows the player's own
 // picture: the frame steps are for wounds. Stepped, it was painted again
 // from the wound sheet, and one that could not be painted again went back to
