@@ -100,9 +100,14 @@ void GunClient::SetLooping(bool looping) { m_ViewModel.SetLooping(looping); }
 
 // A new set-up starts unscoped, as the base's zoom does; the scope view ends
 // first, while the reticle it was raised with is still known.
+// Set up again, the gun is back in its first fire mode: the selector lever
+// goes back to rest with it (a hook still on turns it by nothing).
+void GunClient::RestSelector() { m_SelectorTransform = Matrix4(); }
+
 bool GunClient::SetItem(uint32_t id, uint16_t word) {
     LeaveZoom();
     const bool result = GunBase::SetItem(id, word);
+    RestSelector();
     if (!(word & kAttachRefreshOnly)) ClientInitGun();
     return result;
 }
@@ -110,6 +115,7 @@ bool GunClient::SetItem(uint32_t id, uint16_t word) {
 bool GunClient::SetItemWithAmmo(uint32_t id, uint16_t word, int32_t magazine, int32_t spare) {
     LeaveZoom();
     const bool result = GunBase::SetItemWithAmmo(id, word, magazine, spare);
+    RestSelector();
     if (!(word & kAttachRefreshOnly)) ClientInitGun();
     return result;
 }
@@ -530,6 +536,9 @@ void GunClient::ZoomOut() {
 
 void GunClient::UpdateFireSelector() {
     ClientSeamTrace("GunClient::UpdateFireSelector");
+    // Put away, even before the switch completes, the gun turns nothing: the
+    // server's change would fall to the item it already holds.
+    if (!m_Active) return;
     const int32_t previous = m_FireMode;
     const int32_t angle = CycleFireMode();
     const GunInfo* row = GetRow();

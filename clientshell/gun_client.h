@@ -114,6 +114,7 @@ private:
     void SetLooping(bool looping);
     void SetIdleAllowed(bool allowed) { m_ViewModel.m_IdleAllowed = allowed ? 1 : 0; }
     void LeaveZoom();
+    void RestSelector();
     void PlayLightCode(int32_t code);
     void SendFire(const Vector3& eye, const Vector3& forward, bool burst);
     void TraceRays(const Vector3& start, const Vector3& direction, float accuracy, bool updateSpread);

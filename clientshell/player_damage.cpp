@@ -510,6 +510,9 @@ void PlayerDamage::OnDamageMessage(CharacterBase* character, EngineMessage* read
     uint16_t x = reader->ReadByte();
     uint16_t y = reader->ReadByte();
     if (reader->IsOverrun() || !character || anim >= m_DamageAnimCount) return;
+    // Only wounds come this way: an eye, digit or badge animation would stay
+    // through deaths and rounds and never make room for a wound.
+    if (m_pDamageAnims[anim].m_Type > PDT_KEV_SHRAPNEL) return;
     if (g_pClientShell && !g_pClientShell->GetGameSettings().m_BloodSpray) {
         if (flags & kFace) return;
         const int32_t type = ArmouredType(m_pDamageAnims[anim].m_Type);
@@ -543,7 +546,9 @@ void PlayerDamage::Update(CharacterBase* const* characters, int32_t count) {
             next = node->m_pNext;
             DecalRecord* record = RecordOf(node);
             const PlayerDamageAnim* anim = GetDamageAnim(record->m_Anim);
-            if (!anim || (record->m_Flags & (kEyeOrBadge | kLastFrame)) || record->m_Frame + 1 >= anim->m_FrameCount)
+            // The badge keeps its picture: only wounds step through frames.
+            if (!anim || (record->m_Flags & (kEyeOrBadge | kLastFrame)) || record->m_Anim == kBadgeAnim ||
+                record->m_Frame + 1 >= anim->m_FrameCount)
                 continue;
             if (now - record->m_FrameStart < anim->m_Delay) continue;
             RemoveEngineDecal(character, *record);

@@ -571,6 +571,28 @@ TEST_F(InventoryTest, TheLightKeyAtTheEndOfAStowSwitchesNothingOn) {
     }
 }
 
+// The fire-mode key in that same frame turns nothing on the gun put away:
+// the server, which holds the slot chosen by then, would turn the new gun's
+// selector instead and the two sides would fire in different modes.
+TEST_F(InventoryTest, TheFireModeKeyAtTheEndOfAStowTurnsNoSelector) {
+    AddGun(kRifle, 0, 10, 20);
+    AddGun(kPistol, 2, 7, 14);
+    ItemFrames(5.0f);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+    GunClient& rifle = *Inventory().GetGun(0);
+    const int32_t mode = rifle.m_FireMode;
+    Inventory().SwitchToSlot(2);
+    Advance(Stow(kRifle));
+    engine.ClearClientMessages();
+    g_ActiveCommands.Set(commands::kFireMode);
+    player->HandleItemCommands();
+    g_ActiveCommands.Clear(commands::kFireMode);
+    ItemFrames(0.2f);
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 2);
+    EXPECT_EQ(rifle.m_FireMode, mode);
+    EXPECT_TRUE(Sent(MID_FIRE_MODE_CHANGE).empty());
+}
+
 TEST_F(InventoryTest, HolsterAndResetEndARunningSwitch) {
     AddGun(kRifle, 0, 30, 60);
     AddGun(kPistol, 2, 7, 14);

@@ -369,6 +369,45 @@ TEST_F(ObjectNoticeTest, ViewModelKeysActOnTheHeldItem) {
     }
 }
 
+// A gun set up again (a round reset, a new set-up) is back in its first
+// fire mode: its selector lever goes back to rest with it instead of
+// staying turned to the mode it had before.
+TEST_F(ObjectNoticeTest, AGunSetUpAgainPutsItsSelectorLeverBack) {
+    constexpr int kSmg = 13;  // single and automatic, with a lever
+    const struct {
+        const char* name;
+        std::function<void(ObjectNoticeTest&)> setUp;
+    } cases[] = {
+        {"round reset", [](ObjectNoticeTest& t) { t.Deliver(MID_ROUND_START, t.Bytes()); }},
+        {"given again", [](ObjectNoticeTest& t) { t.AddGun(kSmg, 0, 30, 30); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddGun(kSmg, 0, 30, 30);
+        GunClient& gun = *Inventory().GetGun(0);
+        ASSERT_EQ(Inventory().GetHeldItem(), &gun);
+        const ObjectHandle model = gun.GetModelObject();
+        ASSERT_NE(model, nullptr);
+        const int32_t first = gun.m_FireMode;
+        Advance(5.0f);
+        gun.Update();
+        gun.m_SelectorNode = 0;
+        gun.UpdateFireSelector();
+        ASSERT_NE(gun.m_FireMode, first);
+        Key(Thing(), {"VMS_SELECTFIRE"});
+        ASSERT_NE(core().InstalledModelHook(model), nullptr);
+        c.setUp(*this);
+        EXPECT_EQ(gun.m_FireMode, first);
+        gun.m_SelectorNode = 0;
+        Matrix4 node;
+        if (core().InstalledModelHook(model)) core().RunModelHook(model, 0, &node);
+        const Matrix4 rest;
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(node.m[r][k], rest.m[r][k]) << r << k;
+        Inventory().RemoveSlot(0);
+    }
+}
+
 TEST_F(ObjectNoticeTest, RemovalSwitchesLightsOffBeforeUnbindingAndReleasesEveryBinding) {
     OtherPlayerClient& other = Remote(6);
     const ObjectHandle model = other.GetModelObject();

@@ -2,7 +2,9 @@
 // tables they are placed by.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "clientshell/other_player_client.h"
@@ -129,6 +131,51 @@ TEST_F(SkinDecalTest, TheThirtyFirstWoundReplacesTheOldestButNeverEyesOrBadge) {
     EXPECT_EQ(Damage().GetDecalCount(&other), 0);
     EXPECT_TRUE(Painted(other).empty());
     EXPECT_EQ(Damage().GetFreeCount(), PlayerDamage::kRecordCount);
+}
+
+// A damage message names a wound: one naming the eye, digit or badge
+// animation is dropped. Painted, such a mark outlived every death and round
+// (only wounds are healed) and, being taken for an eye or a badge, was never
+// replaced, so thirty of them left the character no room for a wound.
+TEST_F(SkinDecalTest, ADamageMessageNamingNoWoundPaintsNothing) {
+    OtherPlayerClient& other = Victim(3);
+    for (int anim : {PlayerDamage::kEyeAnim, 10, PlayerDamage::kBadgeAnim}) {
+        SCOPED_TRACE(anim);
+        ASSERT_GT(Damage().GetDamageAnim(anim)->m_Type, PDT_KEV_SHRAPNEL);
+        for (int i = 0; i < PlayerDamage::kMaxPerCharacter; ++i) Wound(3, 0, anim, 100, 50);
+        EXPECT_EQ(Damage().GetDecalCount(&other), 0);
+        EXPECT_TRUE(Painted(other).empty());
+    }
+    Wound(3, 0, 0, 100, 50);
+    EXPECT_EQ(Damage().GetDecalCount(&other), 1);
+}
+
+// A badge animation given more than one frame still shows the player's own
+// picture: the frame steps are for wounds. Stepped, it was painted again
+// from the wound sheet, and one that could not be painted again went back to
+// the pool while its character still held it.
+TEST_F(SkinDecalTest, ABadgeStaysThePlayersPictureWhateverFramesItsAnimationHas) {
+    std::ifstream in(std::filesystem::path(kntest::SourceData()) / "kestrane/attributes/PlayerDamageDecals.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string single = "Type PDT_CUSTOMDECAL\n\tFlags { PDTFLAGS_TORSO }\n\tNumFrames 1\n\tDelay 0.0\n";
+    const size_t at = text.find(single);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, single.size(),
+                 "Type PDT_CUSTOMDECAL\n\tFlags { PDTFLAGS_TORSO }\n\tNumFrames 2\n\tDelay 0.1\n"
+                 "\tDecal Dims 0 0 31 31 HotSpot 16 16\n");
+    Rewrite("PlayerDamageDecals.txt", text);
+    ASSERT_EQ(Damage().GetDamageAnim(PlayerDamage::kBadgeAnim)->m_FrameCount, 2);
+
+    OtherPlayerClient& other = Victim(3);
+    ASSERT_TRUE(Damage().ApplyCustomDecal(&other, "temp\\Ann.DTX"));
+    CharacterBase* const table[] = {&other};
+    for (int frame = 0; frame < 3; ++frame) {
+        Advance(0.2f);
+        Damage().Update(table, 1);
+    }
+    ASSERT_EQ(Painted(other).size(), 1u);
+    EXPECT_EQ(Painted(other)[0].texture, "temp\\Ann.DTX");
+    EXPECT_EQ(Damage().GetDecal(&other, 0)->m_Frame, 0);
 }
 
 TEST_F(SkinDecalTest, BloodOffPaintsArmouredWoundsAndNoFaceDecals) {
