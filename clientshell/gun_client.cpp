@@ -98,12 +98,12 @@ void GunClient::SetLooping(bool looping) { m_ViewModel.SetLooping(looping); }
 // ---------------------------------------------------------------------------
 // Set-up
 
-// A new set-up starts unscoped, as the base's zoom does; the scope view ends
-// first, while the reticle it was raised with is still known.
 // Set up again, the gun is back in its first fire mode: the selector lever
 // goes back to rest with it (a hook still on turns it by nothing).
 void GunClient::RestSelector() { m_SelectorTransform = Matrix4(); }
 
+// A new set-up starts unscoped, as the base's zoom does; the scope view ends
+// first, while the reticle it was raised with is still known.
 bool GunClient::SetItem(uint32_t id, uint16_t word) {
     LeaveZoom();
     const bool result = GunBase::SetItem(id, word);
