@@ -162,10 +162,13 @@ void Actor::ApplyClassModel() {
     g_pEngine->GetObjectPos(m_hObject, &record.m_Pos);
     g_pEngine->GetObjectRotation(m_hObject, &record.m_Rotation);
     if (g_pEngineCommon) g_pEngineCommon->SetObjectFilenames(m_hObject, &record);
-    // The new model has other nodes: bind afresh.
+    // The new model has other nodes: bind afresh. The head bias is the view
+    // the clients were last sent, which they keep through the change.
     if (m_pNodeControl) {
+        const float bias = m_pNodeControl->GetNodeBias();
         m_pNodeControl->ResetState();
         m_pNodeControl->BindModel(this);
+        m_pNodeControl->SetNodeBias(bias);
     }
 }
 

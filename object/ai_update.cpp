@@ -219,6 +219,11 @@ void aiPlayer::EnterLifeState(int32_t state) {
         case 10:
         case 11:
             m_PreviousLifeState = 10;
+            // Placed, every client holds the head level until it is sent a
+            // pitch again: so does the hit-test pose, and the next pitch of the
+            // new life counts as changed.
+            if (m_pNodeControl) m_pNodeControl->SetNodeBias(0.0f);
+            m_LastSentPitch = 0.0f;
             SendDeathNotice();
             if (IsBot()) BuyLoadout();
             m_Velocity = Vector3();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/affiliations.h"
+#include "common/character_node_control.h"
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "common/player_class_table.h"
@@ -321,6 +322,32 @@ TEST_F(ActorTest, ModelComesFromTheTeamsAffiliation) {
     EXPECT_EQ(info.skins[0], "skins/Sides/Red/" + name + "0.DTX");
     EXPECT_EQ(info.skins[1], "skins/Sides/Red/" + name + "1.DTX");
     EXPECT_FALSE(ConsoleHas("Couldn't determine the team"));
+}
+
+// A class or team change gives the character another model and binds the
+// node control to it afresh. The head bias is the character's view, not the
+// model's: the clients keep the pitch they were last sent (an AI sends again
+// only when its pitch moves), so the hit-test pose must keep it too.
+TEST_F(ActorTest, AModelChangeKeepsTheHeadBiasOfTheHitTestPose) {
+    core().SetModelNodes("models/base_model.abc", {"back_1", "back_3", "neck_base", "head"});
+    Actor* actor = Make(false);
+    actor->CreateControllers();
+    actor->SetSpecialty(0);
+    CharacterNodeControl* control = actor->m_pNodeControl;
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->IsBound());
+    control->SetNodeBias(40.0f);
+    control->Update();
+    const Matrix4 before = control->GetNodeRecord(CharacterNodeControl::ROLE_HEAD).transform;
+    ASSERT_NE(before.m[1][1], 1.0f);
+
+    actor->SetSpecialty(3);
+    ASSERT_TRUE(control->IsBound());
+    EXPECT_EQ(control->GetNodeBias(), 40.0f);
+    control->Update();
+    const Matrix4 after = control->GetNodeRecord(CharacterNodeControl::ROLE_HEAD).transform;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(after.m[i][j], before.m[i][j]) << i << "," << j;
 }
 
 TEST_F(ActorTest, ArmourByClass) {

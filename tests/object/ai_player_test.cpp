@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/anim_controller.h"
+#include "common/character_node_control.h"
 #include "common/gun_table.h"
 #include "common/item_base.h"
 #include "common/message_ids.h"
@@ -326,6 +327,42 @@ TEST_F(AiPlayerTest, ARevivedBotGetsNoGrenadeBack) {
 // What the clients are told of a death, from the kill on: the dying once (its
 // sound plays for each notice), then a body that goes down. A dead body lying
 // on is left dying for them: the dead state takes its wounds off.
+// Every client holds a placed character's head level and keeps it so until
+// it is sent a pitch again. A bot placed for a new life must not keep the
+// head bias of the last one on the server, nor take its unchanged pitch as
+// already sent.
+TEST_F(AiPlayerTest, APlacedBotHoldsItsHeadLevelAndSendsItsPitchAgainOnceAlive) {
+    StartShell(1);
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+    ASSERT_NE(bot, nullptr);
+    ASSERT_NE(bot->m_pNodeControl, nullptr);
+    bot->SetPlayerIndex(5);
+    auto biasSent = [&]() -> int {
+        const auto sent = core().SentWithId(MID_NODE_BIAS);
+        if (sent.size() != 1u || sent[0].bytes.size() != 2u) return -1000 - static_cast<int>(sent.size());
+        return static_cast<int8_t>(sent[0].bytes[1]);
+    };
+    core().ClearSentMessages();
+    core().SetTime(1.0f);
+    bot->SetPitch(0.57f);
+    bot->UpdateEyePosition();
+    ASSERT_EQ(biasSent(), 40);
+
+    bot->SetLifeState(10);
+    bot->UpdateAI();
+    ASSERT_EQ(bot->GetLifeState(), 10);
+    EXPECT_EQ(bot->m_pNodeControl->GetNodeBias(), 0.0f);
+
+    bot->SetLifeState(3);
+    bot->UpdateAI();
+    core().ClearSentMessages();
+    core().SetTime(2.0f);
+    bot->SetPitch(0.57f);
+    bot->UpdateEyePosition();
+    EXPECT_EQ(biasSent(), 40);
+    EXPECT_EQ(bot->m_pNodeControl->GetNodeBias(), 40.0f);
+}
+
 TEST_F(AiPlayerTest, ClientsAreToldEachLifeStateOfADeathOnce) {
     struct Case {
         const char* name;
