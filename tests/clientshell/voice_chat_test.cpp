@@ -3,6 +3,8 @@
 // buffers, silence plays without them, and the channel follows the world.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -185,6 +187,38 @@ TEST_F(VoiceChatTest, WorldsEnteredAndLeftManyTimesGiveTheSampleBack) {
     }
     EXPECT_EQ(freeSlots(), before);
     KnSound_OnEnterWorld();
+}
+
+// The audio thread keeps handing buffers over while the game pauses and
+// resumes, which closes the channel (freeing its ring) and opens a new one.
+// Run under ThreadSanitizer too: no buffer reaches a channel already gone.
+TEST_F(VoiceChatTest, PausingWhileTheAudioThreadCapturesClosesTheChannelCleanly) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread audio([&] {
+        const std::vector<uint8_t> buffer = Captured(30);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stop && std::chrono::steady_clock::now() < until)
+            if (sndsys::PushCapture(buffer.data(), static_cast<int32_t>(buffer.size()))) ++taken;
+            else std::this_thread::yield();
+    });
+    for (int round = 0; round < 50; ++round) {
+        KnSound_SetTalking(true, 0);
+        // The close comes while buffers are arriving.
+        const int before = taken;
+        for (int wait = 0; wait < 2000 && taken == before; ++wait) std::this_thread::yield();
+        Pump();
+        KnSound_SetActive(false);
+        ASSERT_EQ(VoiceSounds::Channel(), nullptr);
+        KnSound_SetActive(true);
+        ASSERT_NE(VoiceSounds::Channel(), nullptr);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(taken.load(), 0);
+    KnSound_SetTalking(false, 0);
+    for (int i = 0; i < 10; ++i) Pump();
+    EXPECT_TRUE(VoiceSounds::Channel()->CaptureEmpty());
 }
 
 // A world entered while the game is paused (a load finished with the window

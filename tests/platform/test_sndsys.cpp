@@ -211,6 +211,44 @@ TEST_F(SoundLibraryTest, CaptureReachesTheInputCallbackFromAnotherThread) {
     AIL_close_input(input);
 }
 
+// Run under ThreadSanitizer too: the game switches the input off and closes
+// it while the audio thread is handing a buffer over. Both wait for that
+// buffer; no part of it comes after the close (the game frees the ring then).
+TEST_F(SoundLibraryTest, ClosingTheInputWaitsForTheBufferOnItsWayThreads) {
+    Open();
+    struct Gate {
+        std::atomic<bool> entered{false}, release{false}, done{false};
+    } gate;
+    SndInputInfo info;
+    info.callback = [](const void*, int32_t, void* user) {
+        auto* g = static_cast<Gate*>(user);
+        g->entered = true;
+        while (!g->release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g->done = true;
+    };
+    info.user = &gate;
+    SndInput input = AIL_open_input(&info);
+    ASSERT_NE(input, nullptr);
+    AIL_set_input_state(input, 1);
+    std::vector<uint8_t> chunk(3600, 1);
+    std::thread audio([&] { sndsys::PushCapture(chunk.data(), 3600); });
+    while (!gate.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> closed{false}, doneAtClose{false};
+    std::thread game([&] {
+        AIL_set_input_state(input, 0);
+        AIL_close_input(input);
+        doneAtClose = gate.done.load();
+        closed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(closed) << "the close came while a buffer was still being handed over";
+    gate.release = true;
+    game.join();
+    audio.join();
+    EXPECT_TRUE(doneAtClose);
+    EXPECT_FALSE(sndsys::PushCapture(chunk.data(), 3600));
+}
+
 TEST_F(SoundLibraryTest, CodecRoundTripsSpeech) {
     const SndProvider encoder = RIB_find_files_provider("ASI codec", "Output file types", ".v24", "Input file types", ".RAW");
     const SndProvider decoder = RIB_find_files_provider("ASI codec", "Input file types", ".v24", "Output file types", ".RAW");

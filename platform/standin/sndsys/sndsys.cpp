@@ -500,22 +500,17 @@ void SetStreamStartFails(bool fails) {
     Lib().streamStartFails = fails;
 }
 
+// Handed over holding the library's lock: switching the input off or closing
+// it waits for a buffer on its way, so none reaches a ring its owner has freed.
 bool PushCapture(const void* data, int32_t bytes) {
-    SndInputCallback callback = nullptr;
-    void* user = nullptr;
-    {
-        Guard guard(Lib().mutex);
-        for (auto& entry : Lib().inputs) {
-            if (entry.second->enabled && entry.second->info.callback) {
-                callback = entry.second->info.callback;
-                user = entry.second->info.user;
-                break;
-            }
+    Guard guard(Lib().mutex);
+    for (auto& entry : Lib().inputs) {
+        if (entry.second->enabled && entry.second->info.callback) {
+            entry.second->info.callback(data, bytes, entry.second->info.user);
+            return true;
         }
     }
-    if (!callback) return false;
-    callback(data, bytes, user);
-    return true;
+    return false;
 }
 
 std::vector<std::string> CallLog() {

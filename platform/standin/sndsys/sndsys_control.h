@@ -37,7 +37,8 @@ SNDSYS_CONTROL void SetCodecLookupFails(bool fails);
 SNDSYS_CONTROL void SetStreamStartFails(bool fails);  // AIL_start_stream refuses (0)
 
 // Pushes captured audio to an open, enabled input: its callback runs on the
-// calling thread. Returns false when no enabled input would take it.
+// calling thread, holding the library's lock (switching the input off or
+// closing it waits for it). Returns false when no enabled input would take it.
 SNDSYS_CONTROL bool PushCapture(const void* data, int32_t bytes);
 
 // What the library was asked since logging was turned on, one line per call:
