@@ -533,6 +533,15 @@ TEST_F(PeripheryTest, SpriteFXSendsItsEffectAtItsPlace) {
     EXPECT_NEAR(at.z, 30.0f, 0.1f);
     m.Byte(), m.Byte();
     EXPECT_TRUE(m.AtEnd());
+
+    // An id that does not fit the 16 bits it goes out in would name another row.
+    for (const char* id : {"65543", "-1", "-65529"}) {
+        SCOPED_TRACE(id);
+        Forget();
+        auto* wide = Make<SpriteFX>("SpriteFX", {{"SpriteFXID", id}});
+        UTIL_TriggerObject(nullptr, wide->m_hObject);
+        EXPECT_TRUE(core().SentWithId(MID_SPRITE_FX_AT_OBJECT).empty());
+    }
 }
 
 // ---------------------------------------------------------------------------
