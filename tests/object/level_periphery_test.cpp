@@ -684,6 +684,26 @@ TEST_F(PeripheryTest, LightsAndSpritesToggleTheirVisibility) {
     EXPECT_EQ(Flags(sprite->m_hObject) & OF_VISIBLE, 0u);
 }
 
+// A colour written in the level as nan or inf keeps the default: it would
+// reach the engine as an object's or a light's colour, and the clients as a
+// message's.
+TEST_F(PeripheryTest, ColoursWrittenAsNotANumberKeepTheirDefaults) {
+    for (const char* colour : {"nan 0 0", "0 inf 0", "0 0 -inf"}) {
+        SCOPED_TRACE(colour);
+        auto* light = Make<DynamicLight>("DynamicLight", {{"LightColor", colour}});
+        auto* sprite = Make<Sprite>("Sprite", {{"Color", colour}});
+        auto* message = Make<Message>("Message", {{"Text", "Hi"}, {"Colour", colour}});
+        for (const Vector3& kept : {light->m_Colour, sprite->m_Colour}) {
+            EXPECT_EQ(kept.x, 1.0f);
+            EXPECT_EQ(kept.y, 1.0f);
+            EXPECT_EQ(kept.z, 1.0f);
+        }
+        EXPECT_EQ(message->m_Colour.x, 255.0f);
+        EXPECT_EQ(message->m_Colour.y, 255.0f);
+        EXPECT_EQ(message->m_Colour.z, 255.0f);
+    }
+}
+
 // Strength falls from the magnitude at the centre to 0 at the radius; a
 // shake needs at least 1.
 TEST_F(PeripheryTest, ShakersShakeCharactersByDistance) {
