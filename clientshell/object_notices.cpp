@@ -93,7 +93,10 @@ void Rotator(GameClientShell& shell, ObjectHandle object, EngineMessage* m, bool
 
 // The node index is used only where the list has that node. The form attached
 // when the node is set up (id, node, alive: 3 bytes) names no object: the one
-// carrying it is bound; a switched node's form names itself.
+// carrying it is bound; a switched node's form names itself. A switch sent at a
+// place whose node this client cannot resolve (gone with a round reset, or not
+// here yet) changes nothing: binding none would cut the node off from the
+// object made in its place, and a node's own object brings its state along.
 void LsdNodeBind(ObjectHandle object, EngineMessage* m) {
     constexpr uint32_t kUnnamedSize = 3;
     const uint8_t node = m->ReadByte();
@@ -101,6 +104,7 @@ void LsdNodeBind(ObjectHandle object, EngineMessage* m) {
     ObjectHandle read = m->GetSize() > kUnnamedSize ? m->ReadObject() : nullptr;
     if (m->IsOverrun() || node >= kLsdNodes) return;
     ObjectHandle bound = object ? object : read;
+    if (!bound) return;
     if (active) LSDNodeList::BindObject(node, bound);
     else LSDNodeList::BindObjectInactive(node, bound);
 }

@@ -93,7 +93,7 @@ ClassDefinition g_ClassDef_PolyGridWave =
 void DynamicLight::OnPrecreate(ObjectCreateRecord* record) {
     m_Filter.ReadProps(record);
     Vector3 colour;
-    if (g_pEngine->GetPropColour("LightColor", &colour) == RESULT_OK) m_Colour = colour * kColourScale;
+    if (ReadColourProp("LightColor", &colour)) m_Colour = colour * kColourScale;
     ReadRealProp("Intensity", &m_Radius);
     bool on = true;
     if (ReadBoolProp("StartOn", &on) && record)
@@ -108,7 +108,7 @@ void DynamicLight::OnTrigger(ObjectHandle) { ToggleVisible(m_hObject); }
 void Sprite::OnPrecreate(ObjectCreateRecord* record) {
     m_Filter.ReadProps(record);
     Vector3 colour;
-    if (g_pEngine->GetPropColour("Color", &colour) == RESULT_OK) m_Colour = colour * kColourScale;
+    if (ReadColourProp("Color", &colour)) m_Colour = colour * kColourScale;
     ReadRealProp("Alpha", &m_Alpha);
     if (record == nullptr) return;
     char file[ObjectCreateRecord::kNameSize] = {};

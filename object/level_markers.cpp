@@ -109,7 +109,7 @@ void Message::OnPrecreate(ObjectCreateRecord*) {
         }
     }
     Vector3 colour;
-    if (g_pEngine->GetPropColour("Colour", &colour) == RESULT_OK) m_Colour = colour;
+    if (ReadColourProp("Colour", &colour)) m_Colour = colour;
     ReadRealProp("Time", &m_Time);
     bool oneTime = false;
     if (ReadBoolProp("OneTime", &oneTime)) m_OneTime = oneTime ? 1 : 0;

@@ -35,6 +35,14 @@ bool ReadVectorProp(const char* name, Vector3* out) {
     return true;
 }
 
+bool ReadColourProp(const char* name, Vector3* out) {
+    Vector3 value;
+    if (g_pEngine->GetPropColour(name, &value) != RESULT_OK) return false;
+    if (!std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z)) return false;
+    *out = value;
+    return true;
+}
+
 bool ReadRotationProp(const char* name, Rotation* out) {
     Rotation value;
     if (g_pEngine->GetPropRotation(name, &value) != RESULT_OK) return false;

@@ -9,11 +9,12 @@
 #include "platform/engine/engine_types.h"
 
 // Each returns true and writes *out only when the property is present (and,
-// for reals and vectors, finite).
+// for reals, vectors and colours, finite).
 bool ReadRealProp(const char* name, float* out);
 bool ReadBoolProp(const char* name, bool* out);
 bool ReadLongProp(const char* name, int32_t* out);
 bool ReadVectorProp(const char* name, Vector3* out);
+bool ReadColourProp(const char* name, Vector3* out);
 bool ReadRotationProp(const char* name, Rotation* out);
 // Copies at most capacity - 1 characters; an absent property leaves out as it was.
 bool ReadTextProp(const char* name, char* out, size_t capacity);

@@ -98,9 +98,15 @@ void Rotator::SetUpInitialState() {
     m_FirstUpdatePending = 0;
 }
 
+// A ramp that has run its course leaves the settled form attached: a client
+// joining later takes it from the time it arrives, so the trigger's form
+// would spin a long-stopped rotator down (or a long-running one up) again.
 void Rotator::OnUpdate() {
     SetUpInitialState();
+    const int32_t before = m_State;
     RotatorBase::Update();
+    if (before == ACCELERATING && m_State == FULL_SPEED) Announce(true, false, -1.0f, -1.0f);
+    if (before == DECELERATING && m_State == STOPPED) Announce(false, false, -1.0f, -1.0f);
     g_pEngine->SetNextUpdate(m_hObject, kStep);
 }
 

@@ -174,7 +174,10 @@ void SpriteFX::OnPrecreate(ObjectCreateRecord*) { ReadLongProp("SpriteFXID", &m_
 
 void SpriteFX::OnInitialUpdate(uint32_t) { g_pEngine->SetDeactivationMode(m_hObject, kInactiveMode); }
 
+// The effect goes out as 16 bits: an id past them sends nothing rather than
+// another row's effect, which the clients never made ready for this level.
 void SpriteFX::OnTrigger(ObjectHandle) {
+    if (m_EffectId < 0 || m_EffectId > 0xFFFF) return;
     Vector3 position;
     Rotation rotation;
     g_pEngine->GetObjectPos(m_hObject, &position);

@@ -333,6 +333,30 @@ TEST_F(LsdTest, NodeListHoldsThirtySixAndBindsOnlyItsOwn) {
     EXPECT_EQ(core().LiveStringCount(), strings - 72);
 }
 
+// A switch sent at a place names its node's object; one naming an object this
+// client no longer has (the node was made again by a round reset) leaves the
+// node bound to the object that took its place, with that object's state.
+TEST_F(LsdTest, ASwitchNamingAGoneNodeLeavesItsSuccessorBound) {
+    const ObjectHandle gone = Model(0, 0, 0);
+    const ObjectHandle successor = Model(10, 0, 0);
+    auto bind = [&](ObjectHandle carrier, std::vector<uint8_t> bytes) {
+        auto message = core().MakeReader(bytes);
+        shell->OnSpecialEffectMessage(carrier, message.get());
+    };
+    const std::vector<uint8_t> switchOff = Bytes().B(40).B(1).B(0).O(gone).Get();
+    g_pEngine->RemoveObject(gone);
+    core().FlushRemovals();
+    bind(successor, Bytes().B(40).B(1).B(1).Get());
+    ASSERT_EQ(LSDNodeList::GetNode(1)->m_hObject, successor);
+    bind(nullptr, switchOff);
+    EXPECT_EQ(LSDNodeList::GetNode(1)->m_hObject, successor);
+    EXPECT_EQ(LSDNodeList::GetNode(1)->m_Active, 1);
+    // The successor's own switch still acts.
+    bind(nullptr, Bytes().B(40).B(1).B(0).O(successor).Get());
+    EXPECT_EQ(LSDNodeList::GetNode(1)->m_hObject, successor);
+    EXPECT_EQ(LSDNodeList::GetNode(1)->m_Active, 0);
+}
+
 TEST_F(LsdTest, LocalDetectorTellsTheServer) {
     struct Step {
         const char* name;

@@ -233,6 +233,55 @@ TEST_F(PeripheryTest, ARotatorTriggeredBeforeItsFirstUpdateKeepsTheTrigger) {
     }
 }
 
+// A ramp that has run out leaves the settled form attached (-1 for time and
+// speed, as the level's initial state): a client joining later starts its copy
+// from the time it arrives, and with the trigger's form it would spin a
+// rotator stopped long ago down again, or ramp a running one up again.
+TEST_F(PeripheryTest, ARotatorsRampOnceOverLeavesTheSettledFormForNewcomers) {
+    auto* fan = Make<Rotator>("Rotator", {{"TopSpeed", "100"}, {"Acceleration", "50"}, {"Deceleration", "50"}});
+    Run(0.01f);
+    auto attached = [&]() -> std::vector<float> {
+        const standin::SpecialEffectRecord* last = nullptr;
+        for (const auto& effect : engine.SpecialEffects())
+            if (effect.object == fan->m_hObject) last = &effect;
+        if (last == nullptr) return {};
+        standin::MessageDecoder m(core(), last->bytes);
+        const float id = m.Byte();
+        m.Byte();
+        m.Object();
+        const float time = m.Float();
+        const float speed = m.Float();
+        return {id, time, speed};
+    };
+    struct Step {
+        float wait;  // after the trigger, before looking
+        RotatorBase::State state;
+        uint8_t id;
+        bool settled;
+    } steps[] = {{1.0f, RotatorBase::ACCELERATING, MID_ROTATOR_START, false},
+                 {1.5f, RotatorBase::FULL_SPEED, MID_ROTATOR_START, true},
+                 {1.0f, RotatorBase::DECELERATING, MID_ROTATOR_STOP, false},
+                 {1.5f, RotatorBase::STOPPED, MID_ROTATOR_STOP, true}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(i);
+        if (i % 2 == 0) UTIL_TriggerObject(nullptr, fan->m_hObject);
+        Forget();
+        Run(step.wait);
+        EXPECT_EQ(fan->m_State, step.state);
+        const std::vector<float> form = attached();
+        if (!step.settled) {
+            EXPECT_TRUE(form.empty()) << "nothing new while the ramp runs";
+            continue;
+        }
+        ASSERT_EQ(form.size(), 3u);
+        EXPECT_EQ(form[0], step.id);
+        EXPECT_EQ(form[1], -1.0f);
+        EXPECT_EQ(form[2], -1.0f);
+        EXPECT_TRUE(core().SentWithId(step.id).empty()) << "the clients in the world are not told again";
+    }
+}
+
 // A round reset makes the level's rotators and nodes again, numbered from 0 in
 // world order as the client numbers them.
 TEST_F(PeripheryTest, RoundResetNumbersRotatorsAndNodesInWorldOrder) {
@@ -484,6 +533,15 @@ TEST_F(PeripheryTest, SpriteFXSendsItsEffectAtItsPlace) {
     EXPECT_NEAR(at.z, 30.0f, 0.1f);
     m.Byte(), m.Byte();
     EXPECT_TRUE(m.AtEnd());
+
+    // An id that does not fit the 16 bits it goes out in would name another row.
+    for (const char* id : {"65543", "-1", "-65529"}) {
+        SCOPED_TRACE(id);
+        Forget();
+        auto* wide = Make<SpriteFX>("SpriteFX", {{"SpriteFXID", id}});
+        UTIL_TriggerObject(nullptr, wide->m_hObject);
+        EXPECT_TRUE(core().SentWithId(MID_SPRITE_FX_AT_OBJECT).empty());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -624,6 +682,26 @@ TEST_F(PeripheryTest, LightsAndSpritesToggleTheirVisibility) {
     EXPECT_NE(Flags(sprite->m_hObject) & OF_VISIBLE, 0u);
     UTIL_TriggerObject(nullptr, sprite->m_hObject);
     EXPECT_EQ(Flags(sprite->m_hObject) & OF_VISIBLE, 0u);
+}
+
+// A colour written in the level as nan or inf keeps the default: it would
+// reach the engine as an object's or a light's colour, and the clients as a
+// message's.
+TEST_F(PeripheryTest, ColoursWrittenAsNotANumberKeepTheirDefaults) {
+    for (const char* colour : {"nan 0 0", "0 inf 0", "0 0 -inf"}) {
+        SCOPED_TRACE(colour);
+        auto* light = Make<DynamicLight>("DynamicLight", {{"LightColor", colour}});
+        auto* sprite = Make<Sprite>("Sprite", {{"Color", colour}});
+        auto* message = Make<Message>("Message", {{"Text", "Hi"}, {"Colour", colour}});
+        for (const Vector3& kept : {light->m_Colour, sprite->m_Colour}) {
+            EXPECT_EQ(kept.x, 1.0f);
+            EXPECT_EQ(kept.y, 1.0f);
+            EXPECT_EQ(kept.z, 1.0f);
+        }
+        EXPECT_EQ(message->m_Colour.x, 255.0f);
+        EXPECT_EQ(message->m_Colour.y, 255.0f);
+        EXPECT_EQ(message->m_Colour.z, 255.0f);
+    }
 }
 
 // Strength falls from the magnitude at the centre to 0 at the radius; a
