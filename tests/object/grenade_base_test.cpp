@@ -594,7 +594,9 @@ TEST_F(GrenadeTest, BombCarrierLosesTheKitWhenHeGoes) {
             EXPECT_EQ(defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM) != nullptr, c.keeps);
             EXPECT_EQ(core().SentTo(defuser->GetClient(), MID_BOMB_FX).size(), c.keeps ? 0u : 1u);
         }
-        if (!c.keeps) EXPECT_FALSE(kit->IsPickupAllowed());
+        if (!c.keeps) {
+            EXPECT_FALSE(kit->IsPickupAllowed());
+        }
         ObjectLists::ReleaseGrenade(bomb);
     }
 }
