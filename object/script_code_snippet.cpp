@@ -114,28 +114,31 @@ ObjectHandle ScriptCodeSnippet::Resolve(StringHandle* name) {
     return nullptr;
 }
 
+void ScriptCodeSnippet::ResolveLinks() {
+    if (!m_FirstUpdatePending) return;
+    m_FirstUpdatePending = 0;
+    const bool noTimeoutTarget = m_hTimeoutName == nullptr || g_pEngine->GetHStringText(m_hTimeoutName)[0] == '\0';
+    const ObjectHandle arg1 = Resolve(&m_hArg1Name);
+    const ObjectHandle arg2 = Resolve(&m_hArg2Name);
+    m_hDoneTarget = Resolve(&m_hDoneName);
+    m_hTimeoutTarget = Resolve(&m_hTimeoutName);
+    if (noTimeoutTarget && m_Timeout > 0.0f) {
+        char own[128] = {};
+        g_pEngine->GetObjectNameBuf(m_hObject, own, sizeof(own));
+        g_pEngine->SetErrorLocation(kSource, __LINE__);
+        g_pEngine->ReportError(kSource, "ScriptCodeSnippet::OnUpdate: The object %s has a timeout, but no timeout target\n",
+                               own);
+    }
+    if (m_pSnippet) m_pSnippet->OnRealFirstUpdate(m_hObject, arg1, arg2, m_NumberArg);
+}
+
 // Every 0.1 s; the timeout counts these updates, not the clock, and a
 // snippet done on the update its time runs out triggers only the done target.
 // The timing stops before a target is triggered: a chain that triggers this
 // object again at once starts it anew, and its count starts at the next update.
 void ScriptCodeSnippet::OnUpdate() {
     g_pEngine->SetNextUpdate(m_hObject, kTick);
-    if (m_FirstUpdatePending) {
-        const bool noTimeoutTarget = m_hTimeoutName == nullptr || g_pEngine->GetHStringText(m_hTimeoutName)[0] == '\0';
-        const ObjectHandle arg1 = Resolve(&m_hArg1Name);
-        const ObjectHandle arg2 = Resolve(&m_hArg2Name);
-        m_hDoneTarget = Resolve(&m_hDoneName);
-        m_hTimeoutTarget = Resolve(&m_hTimeoutName);
-        if (noTimeoutTarget && m_Timeout > 0.0f) {
-            char own[128] = {};
-            g_pEngine->GetObjectNameBuf(m_hObject, own, sizeof(own));
-            g_pEngine->SetErrorLocation(kSource, __LINE__);
-            g_pEngine->ReportError(kSource, "ScriptCodeSnippet::OnUpdate: The object %s has a timeout, but no timeout target\n",
-                                   own);
-        }
-        if (m_pSnippet) m_pSnippet->OnRealFirstUpdate(m_hObject, arg1, arg2, m_NumberArg);
-        m_FirstUpdatePending = 0;
-    }
+    ResolveLinks();
     bool counting = true;
     if (m_pSnippet && m_pSnippet->IsDone()) {
         m_Timing = 0;
@@ -157,7 +160,10 @@ void ScriptCodeSnippet::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage
     if (m_pSnippet) m_pSnippet->OnMessage(sender, id, reader);
 }
 
+// A trigger before the first update (an object updated earlier in the same
+// frame) looks the links up first: the action and the timeout are not lost.
 void ScriptCodeSnippet::OnTrigger(ObjectHandle sender) {
+    ResolveLinks();
     if (m_pSnippet) m_pSnippet->OnTrigger(sender);
     m_Timing = 0;
     if (m_Timeout > 0.0f && m_hTimeoutTarget) {

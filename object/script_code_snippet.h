@@ -61,6 +61,9 @@ private:
     // Resolves one name (reported when it finds none or several) and frees it.
     ObjectHandle Resolve(StringHandle* name);
     void FreeNames();
+    // The first update's look-ups and the snippet's argument check, once: at
+    // that update or at an earlier trigger.
+    void ResolveLinks();
 };
 
 extern ClassDefinition g_ClassDef_ScriptCodeSnippet;

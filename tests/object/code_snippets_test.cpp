@@ -333,4 +333,33 @@ TEST_F(CodeSnippetsTest, AHealedInstructorEndsTheWait) {
     EXPECT_EQ(done->heard.size(), 1u);
 }
 
+// A trigger before the object's first update (an object updated earlier in
+// the frame it is made in, a volume firing as the round restarts): an action
+// still acts, a wait still starts its timeout, and the links are looked up
+// once.
+TEST_F(CodeSnippetsTest, ATriggerBeforeTheFirstUpdateIsNotLost) {
+    kntest::OrderListener* late = kntest::MakeOrderListener(engine, "Late");
+    auto* kill = Make<ScriptCodeSnippet>({"ScriptCodeSnippet",
+                                          {{"Name", "Kill"},
+                                           {"CodeSnippet", "TARGET_KILL"},
+                                           {"ObjectArg1", "Ear"},
+                                           {"TriggerWhenDone", "Done"}}});
+    auto* wait = Make<ScriptCodeSnippet>({"ScriptCodeSnippet",
+                                          {{"Name", "Wait"},
+                                           {"CodeSnippet", "WAIT_GUN_RELOADING"},
+                                           {"ObjectArg1", "Guns"},
+                                           {"Timeout", "0.25"},
+                                           {"TriggerOnTimeout", "Late"}}});
+    UTIL_TriggerObject(nullptr, kill->m_hObject);
+    UTIL_TriggerObject(nullptr, wait->m_hObject);
+    EXPECT_EQ(ear->orders.size(), 1u) << "the order went out at the trigger";
+    kill->OnUpdate();
+    EXPECT_EQ(done->heard.size(), 1u);
+    for (int i = 0; i < 3; ++i) wait->OnUpdate();
+    EXPECT_EQ(late->heard.size(), 1u) << "the timeout ran from the early trigger";
+    EXPECT_EQ(Errors(), std::vector<std::string>{}) << "each name looked up once";
+    UTIL_TriggerObject(nullptr, kill->m_hObject);
+    EXPECT_EQ(ear->orders.size(), 2u) << "the first update kept the links";
+}
+
 }  // namespace
