@@ -24,6 +24,7 @@ constexpr uint32_t kGlassFlag2 = 0x1000;
 constexpr uint32_t kModelBuiltFlag = 0x1000000;
 constexpr uint32_t kBreakSendFlags = 1;
 constexpr float kFirstUpdateDelay = 0.001f;
+constexpr float kScriptAnimStep = 0.1f;  // a waiting scripted animation is looked at this often
 
 const char* const kDamageProps[DestructiblePart::kDamageTypes] = {"DM_Bullet", "DM_Crush", "DM_Grenade", "DM_C4Bomb",
                                                                   "DM_LAWBackwash"};
@@ -361,6 +362,13 @@ void DestructibleModel::OnInitialUpdate(uint32_t precreateBits) {
     }
     if (m_MoveToFloor) UTIL_MoveToFloor(m_hObject);
     m_AlphaSetting.Apply(m_hObject);
+}
+
+// An animation ordered before the first update keeps the updates going
+// that see its end; the first update would stop them.
+void DestructibleModel::OnUpdate() {
+    BreakableBase::OnUpdate();
+    if (m_pAnimTarget && m_pAnimTarget->IsWaiting()) g_pEngine->SetNextUpdate(m_hObject, kScriptAnimStep);
 }
 
 void DestructibleModel::OnTrigger(ObjectHandle sender) {

@@ -106,6 +106,7 @@ public:
 
     void OnPrecreate(ObjectCreateRecord* record) override;
     void OnInitialUpdate(uint32_t precreateBits) override;
+    void OnUpdate() override;
     void OnTrigger(ObjectHandle sender) override;
     void OnActivate(ObjectHandle sender) override;
 

@@ -110,17 +110,20 @@ void ScriptAnimate::OnPrecreate(ObjectCreateRecord*) {
 
 void ScriptAnimate::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject, kTick); }
 
+void ScriptAnimate::ResolveLinks() {
+    if (!m_FirstUpdate) return;
+    m_FirstUpdate = 0;
+    // The target always, the other two only when named.
+    m_hTarget = ResolveReportedName(kSource, __LINE__, m_hObject, &m_hTargetName);
+    for (auto [name, out] : {std::pair{&m_hAimAtName, &m_hAimAt}, std::pair{&m_hDoneName, &m_hDoneTarget}})
+        if (*name && g_pEngine->GetHStringText(*name)[0] != '\0') *out = ResolveReportedName(kSource, __LINE__, m_hObject, name);
+    FreeName(&m_hTargetName);
+    FreeName(&m_hAimAtName);
+    FreeName(&m_hDoneName);
+}
+
 void ScriptAnimate::OnUpdate() {
-    if (m_FirstUpdate) {
-        m_FirstUpdate = 0;
-        // The target always, the other two only when named.
-        m_hTarget = ResolveReportedName(kSource, __LINE__, m_hObject, &m_hTargetName);
-        for (auto [name, out] : {std::pair{&m_hAimAtName, &m_hAimAt}, std::pair{&m_hDoneName, &m_hDoneTarget}})
-            if (*name && g_pEngine->GetHStringText(*name)[0] != '\0') *out = ResolveReportedName(kSource, __LINE__, m_hObject, name);
-        FreeName(&m_hTargetName);
-        FreeName(&m_hAimAtName);
-        FreeName(&m_hDoneName);
-    }
+    ResolveLinks();
     g_pEngine->SetNextUpdate(m_hObject, kTick);
 }
 
@@ -128,7 +131,10 @@ void ScriptAnimate::OnMessage(ObjectHandle, uint8_t id, EngineMessage*) {
     if (id == MID_ANIMATION_DONE) SendObjectOrder(m_hObject, m_hDoneTarget, MID_TRIGGER, kOrderFlags);
 }
 
+// A trigger before the first update (an object updated earlier in the same
+// frame) looks the links up first: the order is not lost.
 void ScriptAnimate::OnTrigger(ObjectHandle) {
+    ResolveLinks();
     SendObjectOrder(m_hObject, m_hTarget, MID_SCRIPT_ANIMATE, kOrderFlags, [&](EngineMessage* m) {
         m->WriteHString(m_hAnimation);
         m->WriteObject(m_hAimAt);

@@ -45,6 +45,10 @@ public:
     uint8_t m_Loop = 0;
     uint8_t m_InMainTracker = 1;
     uint8_t m_FirstUpdate = 1;
+
+private:
+    // The first update's look-ups, once: at that update or at an earlier trigger.
+    void ResolveLinks();
 };
 
 extern ClassDefinition g_ClassDef_ScriptAnimate;

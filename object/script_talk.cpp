@@ -206,6 +206,10 @@ void ScriptTalk::OnInitialUpdate(uint32_t) { g_pEngine->SetNextUpdate(m_hObject,
 
 void ScriptTalk::OnUpdate() {
     g_pEngine->SetNextUpdate(m_hObject, 0.0f);
+    ResolveLinks();
+}
+
+void ScriptTalk::ResolveLinks() {
     if (!m_FirstUpdate) return;
     m_FirstUpdate = 0;
     m_hSpeaker = ResolveReportedName(kSource, __LINE__, m_hObject, &m_hSpeakerName);
@@ -242,7 +246,10 @@ ObjectHandle ScriptTalk::NearestHuman(ObjectHandle speaker) const {
 }
 
 // A line that matched nothing, has no files, or has nobody to say it says nothing.
+// A trigger before the first update looks the links up first: the named
+// speaker says it, not the sender.
 void ScriptTalk::OnTrigger(ObjectHandle sender) {
+    ResolveLinks();
     const bool own = m_hSpeaker && g_pEngine->HandleToObject(m_hSpeaker) != nullptr;
     const ObjectHandle speaker = own ? m_hSpeaker : sender;
     if (speaker == nullptr || g_pEngine->HandleToObject(speaker) == nullptr) return;

@@ -69,6 +69,8 @@ public:
 
 private:
     ObjectHandle NearestHuman(ObjectHandle speaker) const;
+    // The first update's look-ups, once: at that update or at an earlier trigger.
+    void ResolveLinks();
 };
 
 extern ClassDefinition g_ClassDef_ScriptTalk;

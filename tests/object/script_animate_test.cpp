@@ -76,6 +76,18 @@ TEST_F(ScriptAnimateTest, AFinishedAnimationTriggersTheDoneTargetOnce) {
     EXPECT_EQ(done->heard.size(), 1u);
 }
 
+// A trigger before the orderer's first update (an object updated earlier in
+// the same frame) still gives the order, and its end is still reported.
+TEST_F(ScriptAnimateTest, AnOrderTriggeredBeforeTheFirstUpdateGoesOut) {
+    const ObjectHandle orderer = Orderer("Open", "open");
+    UTIL_TriggerObject(nullptr, orderer);
+    EXPECT_EQ(Main().anim, 1);
+    EXPECT_TRUE(engine.TrackerPlaying(core().Trackers(crate)[0]));
+    Run(1.0f);
+    ASSERT_EQ(done->heard.size(), 1u);
+    EXPECT_EQ(done->heard[0].sender, orderer);
+}
+
 // A loop never ends; a later order replaces the waiting orderer; a removed
 // orderer is told nothing.
 TEST_F(ScriptAnimateTest, OnlyTheLatestLiveOrdererOfAnEndingAnimationHears) {

@@ -235,6 +235,22 @@ TEST_F(ScriptTalkTest, NothingIsSaidWithoutSpeakerOrFiles) {
     }
 }
 
+// A trigger before the line's first update (an object updated earlier in the
+// same frame) is said by the named speaker, not by the sender.
+TEST_F(ScriptTalkTest, ALineTriggeredBeforeTheFirstUpdateIsSaidByItsSpeaker) {
+    m_dir.Write(kTalkFile, "SCRIPTTALK_VERSION 1.0\nScriptTalk Hello Number 1 Filename \"speech/a.wav\"\n");
+    aiPlayer* instructor = PlaceNpc("Scripted", Vector3(), 0, {{"Name", "Instructor"}});
+    ASSERT_NE(instructor, nullptr);
+    auto* speaker = dynamic_cast<Speaker*>(engine.HandleToObject(engine.CreateWorldObject({"Speaker", {{"Name", "Box"}}})));
+    ASSERT_NE(speaker, nullptr);
+    const ObjectHandle talk =
+        engine.CreateWorldObject({"ScriptTalk", {{"WhoSpeaks", "Box"}, {"WhatToSay", "Hello"}}});
+    core().ClearSentMessages();
+    UTIL_TriggerObject(instructor->m_hObject, talk);
+    EXPECT_EQ(speaker->m_hRequester, talk);
+    EXPECT_EQ(instructor->m_hSpeechOrderer, nullptr);
+}
+
 // A line that orders itself again when it is done (a reminder repeated until
 // the player comes), cut by another line on the same speaker: the other line
 // is said and runs, the repeating one is told once and stops there.
