@@ -137,6 +137,9 @@ void DestructiblePart::ReadProps(ObjectCreateRecord* record) {
     m_Broken = 0;
     m_EffectId = -1;
     ReadLongProp("SpriteFX", &m_EffectId);
+    // The effect goes out as 16 bits: an id past them would name another row,
+    // one the clients never made ready for this level, so it counts as none.
+    if (m_EffectId > 0xFFFF) m_EffectId = -1;
     char direction[64] = {};
     if (ReadTextProp("SFX_BreakDir", direction)) {
         m_BreakDirection = 0;

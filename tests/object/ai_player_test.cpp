@@ -324,9 +324,6 @@ TEST_F(AiPlayerTest, ARevivedBotGetsNoGrenadeBack) {
     EXPECT_EQ(grenade->m_Uses, 1);
 }
 
-// What the clients are told of a death, from the kill on: the dying once (its
-// sound plays for each notice), then a body that goes down. A dead body lying
-// on is left dying for them: the dead state takes its wounds off.
 // Every client holds a placed character's head level and keeps it so until
 // it is sent a pitch again. A bot placed for a new life must not keep the
 // head bias of the last one on the server, nor take its unchanged pitch as
@@ -363,6 +360,9 @@ TEST_F(AiPlayerTest, APlacedBotHoldsItsHeadLevelAndSendsItsPitchAgainOnceAlive) 
     EXPECT_EQ(bot->m_pNodeControl->GetNodeBias(), 40.0f);
 }
 
+// What the clients are told of a death, from the kill on: the dying once (its
+// sound plays for each notice), then a body that goes down. A dead body lying
+// on is left dying for them: the dead state takes its wounds off.
 TEST_F(AiPlayerTest, ClientsAreToldEachLifeStateOfADeathOnce) {
     struct Case {
         const char* name;

@@ -216,6 +216,9 @@ TEST_F(DestructibleTest, TheBreakMessageFollowsKindEffectAndDirection) {
         {{{"SpriteFX", "7"}, {"SFX_BreakDir", "Force Dir"}}, false, MID_DESTRUCTIBLE_BREAK},
         {{{"SpriteFX", "7"}, {"SFX_BreakDir", "force dir"}}, true, MID_DESTRUCTIBLE_BREAK},
         {{{"SpriteFX", "-1"}, {"SFX_BreakDir", "Force Dir"}}, true, MID_REMOVE_DECALS},
+        // An effect that does not fit the 16 bits it goes out in is none.
+        {{{"SpriteFX", "65543"}}, true, MID_REMOVE_DECALS},
+        {{{"SpriteFX", "65543"}, {"SFX_BreakDir", "Force Dir"}}, true, MID_REMOVE_DECALS},
         {{{"DynamicBreak", "1"}}, true, MID_BREAK_GLASS},
         {{{"DynamicBreak", "1"}, {"IsGlass", "1"}, {"SpriteFX", "7"}}, false, MID_BREAK_GLASS},
     };
