@@ -285,6 +285,9 @@ void PlayerClient::RunTransition(int32_t state) {
             }
             HUD_Flash(0, 255, 0, 0, 1.0f);
         }
+        // Up from down or dying without the server's end-of-down message (an
+        // officer's post taken while down): the HUD leaves its dead mode too.
+        if (m_PreviousLifeState == 4 || m_PreviousLifeState == 5) HUD_SetDeadMode(0);
         m_IntelView = false;
         m_ThirdPerson = 0;
         ChangeObjectFlags(m_hClientObject, 0, 0x22000, 0);

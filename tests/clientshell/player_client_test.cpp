@@ -450,6 +450,10 @@ TEST_F(LocalFrameTest, TransitionsRunOnTheFrameAfterTheChange) {
     const TransitionCase cases[] = {
         {"alive after a reset", 6, 3, {"HUD_Flash 0 255 0 0 1"},
          [](PlayerClient& p) { EXPECT_EQ(p.m_ThirdPerson, 0); }},
+        // Up again with no end-of-down message first: not left in the dead HUD.
+        {"up from down", 4, 3, {"HUD_Flash 0 255 0 0 1", "HUD_SetDeadMode 0"},
+         [](PlayerClient& p) { EXPECT_EQ(p.m_ThirdPerson, 0); }},
+        {"up from dying", 5, 3, {"HUD_SetDeadMode 0"}, [](PlayerClient& p) { EXPECT_EQ(p.m_ThirdPerson, 0); }},
         {"incapacitated", 3, 4, {"HUD_SetDeadMode 1", "HUD_SetObjectiveIcon -1"},
          [](PlayerClient& p) { EXPECT_EQ(p.m_Crouched, 0); }},
         {"dead", 3, 5, {"HUD_SetObjectiveIcon -1"},
