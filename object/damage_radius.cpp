@@ -90,6 +90,12 @@ void DamageRadius::OnInitialUpdate(uint32_t /*precreateBits*/) {
 }
 
 void DamageRadius::OnUpdate() {
+    ResolveTeam();
+    g_pEngine->SetNextUpdate(m_hObject, 0.0f);
+    g_pEngine->SetDeactivationMode(m_hObject, 1);
+}
+
+void DamageRadius::ResolveTeam() {
     if (m_FirstUpdate) {
         m_TeamId = -1;
         const char* name = m_hTeamName ? g_pEngine->GetHStringText(m_hTeamName) : "";
@@ -113,11 +119,12 @@ void DamageRadius::OnUpdate() {
         m_hTeamName = nullptr;
         m_FirstUpdate = false;
     }
-    g_pEngine->SetNextUpdate(m_hObject, 0.0f);
-    g_pEngine->SetDeactivationMode(m_hObject, 1);
 }
 
+// A trigger before the first update (an object updated earlier in the same
+// frame) looks the team up first: its scale is not skipped.
 void DamageRadius::OnTrigger(ObjectHandle /*sender*/) {
+    ResolveTeam();
     Vector3 centre;
     g_pEngine->GetObjectPos(m_hObject, &centre);
     if (EngineMessage* message = NewServerMessage()) {

@@ -36,6 +36,8 @@ private:
     // its eye and two points to its sides.
     bool CanSee(const Vector3& centre, ObjectHandle object, const Vector3& position, bool character) const;
     void Affect(const Vector3& centre, ObjectHandle object);
+    // The first update's team look-up, once: at that update or at an earlier trigger.
+    void ResolveTeam();
 };
 
 extern ClassDefinition g_ClassDef_DamageRadius;

@@ -705,6 +705,23 @@ TEST_F(LevelObjectsTest, TeamMembersTakeScaledDamageAndOnlyLivingCharactersTakeP
     EXPECT_EQ(info.velocity, Vector3());
 }
 
+// A trigger before the blast's first update (an object updated earlier in the
+// same frame) still scales the named team's damage; the team is looked up once.
+TEST_F(LevelObjectsTest, ABlastTriggeredBeforeItsFirstUpdateScalesTheTeam) {
+    Load({TeamObject(1, "Red"), Blast("Named", "Team Red")});
+    core().ClearErrors();
+    auto* scaled = Named<DamageRadius>("Named");
+    scaled->m_TeamDamageScale = 0.0f;
+    BlastTarget* member = Character(Vector3(0, 0, 100), 1);
+    BlastTarget* other = Character(Vector3(100, 0, 0), 0);
+    scaled->OnTrigger(nullptr);
+    EXPECT_EQ(member->m_Amount, 0);
+    EXPECT_EQ(other->m_Amount, 750);
+    engine.RunFrame(0.01f);
+    EXPECT_EQ(scaled->m_TeamId, 1);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
+}
+
 TEST_F(LevelObjectsTest, WallsShelterObjectsButNotCharactersSeenBesideThemOrTheTargetItself) {
     Start({Blast("Boom")});
     engine.RunFrame(0.01f);
