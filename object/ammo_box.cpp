@@ -74,6 +74,13 @@ void AmmoBox::OnInitialUpdate(uint32_t /*precreateBits*/) {
 }
 
 void AmmoBox::OnUpdate() {
+    ResolveTarget();
+    g_pEngine->SetNextUpdate(m_hObject, 0.0f);
+}
+
+void AmmoBox::ResolveTarget() {
+    if (!m_Resolve) return;
+    m_Resolve = 0;
     ObjectHandle found[kMaxTargets] = {};
     // No name, no target: an empty name would match every unnamed object of the level.
     const uint32_t count = m_TriggerName[0] ? g_pEngine->FindNamedObjects(m_TriggerName, found, kMaxTargets) : 0;
@@ -91,8 +98,6 @@ void AmmoBox::OnUpdate() {
         g_pEngine->ReportError("object", "AmmoBox::OnUpdate: The object %s couldn't find the target named %s.\n", m_Name,
                                m_TriggerName);
     }
-    m_Resolve = 0;
-    g_pEngine->SetNextUpdate(m_hObject, 0.0f);
 }
 
 // The engine's touch reaches the box's own touch handler.
@@ -129,6 +134,9 @@ void AmmoBox::Refill(ObjectHandle object) {
         }
     }
     if (!refilled) return;
+    // A refill before the first update (an object updated earlier in the same
+    // frame) looks the target up first: its trigger is not lost.
+    ResolveTarget();
     // A round reset makes its round objects again while the box stays: a
     // target gone with the old round is looked up once more by its name.
     if (m_hTarget && !g_pEngine->HandleToObject(m_hTarget)) {

@@ -35,6 +35,10 @@ public:
     ObjectHandle m_hTarget = nullptr;
     uint8_t m_Resolve = 1;
     char m_Name[ObjectCreateRecord::kNameSize] = {};  // for the reports
+
+private:
+    // The first update's look-up, once: at that update or at an earlier refill.
+    void ResolveTarget();
 };
 
 extern ClassDefinition g_ClassDef_AmmoBox;

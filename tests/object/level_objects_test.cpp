@@ -512,6 +512,29 @@ TEST_F(LevelObjectsTest, ABoxReportsAMissingOrAmbiguousTarget) {
     EXPECT_NE(Named<AmmoBox>("Box2")->m_hTarget, nullptr) << "the first is used";
 }
 
+// A box used before its first update (made in the frame an object updated
+// earlier uses it) still triggers its target, looked up once.
+TEST_F(LevelObjectsTest, ABoxUsedBeforeItsFirstUpdateTriggersItsTarget) {
+    Start({TeamObject(0, "Blue"), {"KnTriggerCounter", {{"Name", "Light"}}}});
+    engine.RunFrame(0.01f);
+    ClientHandle client = nullptr;
+    Player* player = Join(50, "Gunner", &client);
+    ObjectCreateRecord record;
+    auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+    gun->SetItem(0, 0);
+    gun->m_Spare = 0;
+    ASSERT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+    auto* light = Named<TriggerCounter>("Light");
+    core().ClearErrors();
+    const ObjectHandle box = engine.CreateWorldObject({"AmmoBox", {{"Name", "Box"}, {"TM_Use", "1"}, {"Trigger", "Light"}}});
+    UTIL_ActivateObject(player->m_hObject, box);
+    EXPECT_EQ(gun->m_Spare, 19);
+    EXPECT_EQ(light->m_Triggers, 1);
+    engine.RunFrame(0.01f);
+    EXPECT_EQ(Named<AmmoBox>("Box")->m_hTarget, light->m_hObject);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
 // The box outlives a round reset; a target that the reset makes again is
 // still the one it triggers.
 TEST_F(LevelObjectsTest, ABoxTriggersItsTargetMadeAgainByARoundReset) {
