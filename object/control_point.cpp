@@ -294,7 +294,10 @@ void ControlPoint::CountPlayersInside() {
     }
 }
 
+// A trigger before the first update (an object updated earlier in the same
+// frame) sets the point up first: its locked team and target hold.
 void ControlPoint::OnTrigger(ObjectHandle sender) {
+    if (m_FirstUpdate) FirstUpdate();
     if (!m_Active || sender == nullptr) return;
     if (UTIL_IsCharacter(sender)) {
         // A touch that comes once the round is decided (a hold finished by a

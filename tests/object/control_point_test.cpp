@@ -157,6 +157,24 @@ TEST_F(ControlPointTest, TriggersTakeOrFlipALockedPoint) {
     EXPECT_EQ(goal->m_Messages, (std::vector<uint8_t>{3, 3, 3}));
 }
 
+// A point made during play and touched before its first update (an object
+// updated earlier in the same frame) keeps its locked team and trigger target.
+TEST_F(ControlPointTest, ATriggerBeforeTheFirstUpdateKeepsTheLockedTeam) {
+    StartWith({Described("KnRecordingTarget", "Goal", {})});
+    Player* blue = Standing(1, 0, Vector3());
+    Player* red = Standing(2, 1, Vector3());
+    const ObjectHandle point = engine.CreateWorldObject(Described(
+        "ControlPoint", "Late", {{"Type", "TRIGGER"}, {"LockedTeam", "Red"}, {"Trigger", "Goal"}}));
+    auto* late = Named<ControlPoint>("Late");
+    UTIL_TriggerObject(blue->m_hObject, point);
+    EXPECT_FALSE(late->IsOwned());
+    UTIL_TriggerObject(red->m_hObject, point);
+    EXPECT_EQ(late->GetOwnerTeamId(), 1);
+    EXPECT_EQ(Named<RecordingTarget>("Goal")->m_Triggers, 1);
+    Run(0.3f);
+    EXPECT_EQ(late->GetOwnerTeamId(), 1) << "the first update keeps the capture";
+}
+
 // A completed objective's sequencer passes the objective on as the sender,
 // which a locked point takes as a switch.
 TEST_F(ControlPointTest, AnObjectiveFlipsAPointThroughItsSequencer) {
