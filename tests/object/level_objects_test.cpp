@@ -102,6 +102,15 @@ protected:
         target->m_LifeState = lifeState;
         return target;
     }
+    // A gun of the first row with nothing spare, in the player's slot 2.
+    GunServer* GiveEmptyGun(Player* player, uint16_t word = 0) {
+        ObjectCreateRecord record;
+        auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+        gun->SetItem(0, word);
+        gun->m_Spare = 0;
+        EXPECT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+        return gun;
+    }
     // The reports of the level objects (the shell's start makes others).
     std::vector<std::string> ErrorTexts() {
         std::vector<std::string> out;
@@ -441,11 +450,7 @@ TEST_F(LevelObjectsTest, ABoxAddsOneClipWhileTheSpareStaysBelowANewGunsReserve) 
         SCOPED_TRACE(c.word);
         ClientHandle client = nullptr;
         Player* player = Join(20 + c.word, "Gunner", &client);
-        ObjectCreateRecord record;
-        auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
-        gun->SetItem(0, c.word);
-        gun->m_Spare = 0;
-        ASSERT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+        GunServer* gun = GiveEmptyGun(player, c.word);
         light->m_Triggers = 0;
         Forget();
         std::vector<int32_t> spares;
@@ -519,11 +524,7 @@ TEST_F(LevelObjectsTest, ABoxUsedBeforeItsFirstUpdateTriggersItsTarget) {
     engine.RunFrame(0.01f);
     ClientHandle client = nullptr;
     Player* player = Join(50, "Gunner", &client);
-    ObjectCreateRecord record;
-    auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
-    gun->SetItem(0, 0);
-    gun->m_Spare = 0;
-    ASSERT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+    GunServer* gun = GiveEmptyGun(player);
     auto* light = Named<TriggerCounter>("Light");
     core().ClearErrors();
     const ObjectHandle box = engine.CreateWorldObject({"AmmoBox", {{"Name", "Box"}, {"TM_Use", "1"}, {"Trigger", "Light"}}});
@@ -546,10 +547,7 @@ TEST_F(LevelObjectsTest, ABoxTriggersItsTargetMadeAgainByARoundReset) {
     ASSERT_NE(box, nullptr);
     ClientHandle client = nullptr;
     Player* player = Join(50, "Gunner", &client);
-    ObjectCreateRecord record;
-    auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
-    gun->SetItem(0, 0);
-    ASSERT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+    GunServer* gun = GiveEmptyGun(player);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         auto* light = Named<TriggerCounter>("Light");
@@ -580,11 +578,7 @@ TEST_F(LevelObjectsTest, ABoxWithoutATriggerNameTriggersNothing) {
 
     ClientHandle client = nullptr;
     Player* player = Join(40, "Gunner", &client);
-    ObjectCreateRecord record;
-    auto* gun = dynamic_cast<GunServer*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
-    gun->SetItem(0, 0);
-    gun->m_Spare = 0;
-    ASSERT_TRUE(player->GetInventory()->AddItemToSlot(gun, 2));
+    GunServer* gun = GiveEmptyGun(player);
     UTIL_ActivateObject(player->m_hObject, box->m_hObject);
     EXPECT_EQ(gun->m_Spare, 19);
     ObjectHandle unnamed[4] = {};
