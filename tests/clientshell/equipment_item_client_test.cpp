@@ -64,6 +64,19 @@ public:
         LocalPlayerTest::TearDown();
     }
     // The item given to the player and drawn, ready; trace and messages cleared.
+    // A charge with `uses` left held against the wall ahead (a gun in slot 2
+    // to switch to), its placement sent.
+    EquipmentItemClient& PlacingCharge(int id, int uses) {
+        WallAhead();
+        AddGun(2, 2, 7, 14);
+        EquipmentItemClient& charge = Hold(id);
+        charge.m_Uses = uses;
+        charge.PrimaryHeld();
+        charge.PrimaryReleased();
+        charge.PlaceC4Trace();
+        EXPECT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+        return charge;
+    }
     EquipmentItemClient& Hold(int id, int slot = 3) {
         const EquipmentInfo* row = EquipmentTable::GetById(id);
         if (id >= static_cast<int>(ITEM_CROSS)) AddObjective(id);
@@ -948,14 +961,7 @@ TEST_F(EquipmentItemTest, AThrowConfirmedAfterTheGrenadeWasPutAwayStillTakesTheU
 TEST_F(EquipmentItemTest, TheLastRemoteChargePutAwayAtOnceLeavesTheDetonator) {
     for (const bool late : {false, true}) {
         SCOPED_TRACE(late ? "word after the switch" : "word during the stow");
-        WallAhead();
-        AddGun(2, 2, 7, 14);
-        EquipmentItemClient& remote = Hold(ITEM_REMOTE_C4);
-        remote.m_Uses = 1;
-        remote.PrimaryHeld();
-        remote.PrimaryReleased();
-        remote.PlaceC4Trace();
-        ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+        EquipmentItemClient& remote = PlacingCharge(ITEM_REMOTE_C4, 1);
         if (!late) remote.PlayFireEffects();
         Inventory().SwitchToSlot(2);
         for (int i = 0; i < 4; ++i) Frame(0.5f);
@@ -1031,14 +1037,7 @@ TEST_F(EquipmentItemTest, AUseConfirmedWhileTheItemIsBeingPutAwayTreatsItAsPutAw
     };
     for (const Case c : {Case{1, false}, Case{2, false}, Case{1, true}}) {
         SCOPED_TRACE(testing::Message() << c.uses << (c.late ? " after the switch" : " during the stow"));
-        WallAhead();
-        AddGun(2, 2, 7, 14);
-        EquipmentItemClient& remote = Hold(ITEM_REMOTE_C4);
-        remote.m_Uses = c.uses;
-        remote.PrimaryHeld();
-        remote.PrimaryReleased();
-        remote.PlaceC4Trace();
-        ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+        EquipmentItemClient& remote = PlacingCharge(ITEM_REMOTE_C4, c.uses);
         Inventory().SwitchToSlot(2);
         Frame(0.1f);
         if (!c.late) Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_REMOTE_C4));
@@ -1069,13 +1068,7 @@ TEST_F(EquipmentItemTest, AUseConfirmedWhileTheItemIsBeingPutAwayTreatsItAsPutAw
 TEST_F(EquipmentItemTest, APlacementFailedWhileTheChargeIsBeingPutAwayLeavesTheStow) {
     for (const int id : {ITEM_REMOTE_C4, ITEM_TIMED_C4}) {
         SCOPED_TRACE(id);
-        WallAhead();
-        AddGun(2, 2, 7, 14);
-        EquipmentItemClient& charge = Hold(id);
-        charge.PrimaryHeld();
-        charge.PrimaryReleased();
-        charge.PlaceC4Trace();
-        ASSERT_EQ(Sent(MID_SET_ITEM_TIMER).size(), 1u);
+        EquipmentItemClient& charge = PlacingCharge(id, 3);
         Inventory().SwitchToSlot(2);
         Frame(0.1f);
         ASSERT_EQ(PlayingName(charge), "stow0");

@@ -24,6 +24,18 @@ protected:
         const auto playing = Playing(is3D);
         return playing.empty() ? nullptr : playing.back().image;
     }
+    // The conscript groups from the first, each with these lines in order.
+    static void ExpectConscriptGroups(const std::vector<std::vector<std::string>>& expected) {
+        for (size_t g = 0; g < expected.size(); ++g) {
+            SCOPED_TRACE(g);
+            const auto& group = VoiceSounds::s_Conscript[g];
+            ASSERT_EQ(group.m_Count, static_cast<int32_t>(expected[g].size()));
+            for (size_t i = 0; i < expected[g].size(); ++i) {
+                ASSERT_NE(group.m_Lines[i], nullptr);
+                EXPECT_EQ(group.m_Lines[i]->m_Name, expected[g][i]);
+            }
+        }
+    }
     static void FreeSlots() {
         for (Sample3D& slot : g_pSoundManager->m_Samples3D) slot.Release();
     }
@@ -113,15 +125,7 @@ TEST_F(SoundSetsTest, AConscriptCountAboveItsLinesLeavesTheLaterGroupsInPlace) {
                  "// group 2\nNumLines 1\nFile \"e.wav\"\n");
     VoiceSounds::LoadConscript();
     const std::vector<std::vector<std::string>> expected = {{"A.WAV", "B.WAV"}, {"C.WAV", "D.WAV"}, {"E.WAV"}, {}};
-    for (size_t g = 0; g < expected.size(); ++g) {
-        SCOPED_TRACE(g);
-        const auto& group = VoiceSounds::s_Conscript[g];
-        ASSERT_EQ(group.m_Count, static_cast<int32_t>(expected[g].size()));
-        for (size_t i = 0; i < expected[g].size(); ++i) {
-            ASSERT_NE(group.m_Lines[i], nullptr);
-            EXPECT_EQ(group.m_Lines[i]->m_Name, expected[g][i]);
-        }
-    }
+    ExpectConscriptGroups(expected);
 }
 
 // The file has no blocks: a brace in a comment ends nothing, and the rest of
@@ -132,15 +136,7 @@ TEST_F(SoundSetsTest, AConscriptCommentHoldingABraceStaysAComment) {
                  "/* } NumLines 1 File \"y.wav\" */\nNumLines 1\nFile \"c.wav\"\n} NumLines 1 File \"d.wav\"\n");
     VoiceSounds::LoadConscript();
     const std::vector<std::vector<std::string>> expected = {{"A.WAV", "B.WAV"}, {"C.WAV"}, {"D.WAV"}, {}};
-    for (size_t g = 0; g < expected.size(); ++g) {
-        SCOPED_TRACE(g);
-        const auto& group = VoiceSounds::s_Conscript[g];
-        ASSERT_EQ(group.m_Count, static_cast<int32_t>(expected[g].size()));
-        for (size_t i = 0; i < expected[g].size(); ++i) {
-            ASSERT_NE(group.m_Lines[i], nullptr);
-            EXPECT_EQ(group.m_Lines[i]->m_Name, expected[g][i]);
-        }
-    }
+    ExpectConscriptGroups(expected);
 }
 
 TEST_F(SoundSetsTest, ConscriptLinesAlternateAsEachEnds) {

@@ -35,6 +35,17 @@ protected:
         message->ResetRead();
         return message;
     }
+    // The LAW raised by a first press, then fired a second later from the
+    // shooter's eye straight ahead.
+    void FireLaw(EquipItemServer* law, Actor* shooter) {
+        law->m_StateTimer = 0.0f;
+        law->UsePrimary(Message().get());
+        core().SetTime(core().Time() + 1.0f);
+        law->UsePrimary(Message([&](EngineMessage* m) {
+            m->WriteVectorC(Eye(shooter));
+            m->WriteVectorB(Vector3(0, 0, 1));
+        }).get());
+    }
     // A's grenade, primed at kThrowStart and held `held` seconds.
     EquipItemServer* PrimedGrenade(float held) {
         EquipItemServer* grenade = Give(A(), ITEM_FRAG_GRENADE);
@@ -273,13 +284,7 @@ TEST_F(ThrowLaunchTest, AnItemWithEveryUseSpentIsNotLeftLyingWhenItsOwnerDropsIt
             EquipItemServer* item = nullptr;
             if (law) {
                 item = Give(A(), ITEM_LAW);
-                item->m_StateTimer = 0.0f;
-                item->UsePrimary(Message().get());
-                core().SetTime(core().Time() + 1.0f);
-                item->UsePrimary(Message([&](EngineMessage* m) {
-                    m->WriteVectorC(Eye(A()));
-                    m->WriteVectorB(Vector3(0, 0, 1));
-                }).get());
+                FireLaw(item, A());
             } else {
                 item = PrimedGrenade(0.5f);
                 item->m_Uses = 1;
@@ -317,13 +322,7 @@ TEST_F(ThrowLaunchTest, ALawHasNoRocketLeftTheMomentItFires) {
         ASSERT_NE(shooter, nullptr);
         Give(shooter, ITEM_KNIFE, false);
         EquipItemServer* law = Give(shooter, ITEM_LAW);
-        law->m_StateTimer = 0.0f;
-        law->UsePrimary(Message().get());
-        core().SetTime(core().Time() + 1.0f);
-        law->UsePrimary(Message([&](EngineMessage* m) {
-            m->WriteVectorC(Eye(shooter));
-            m->WriteVectorB(Vector3(0, 0, 1));
-        }).get());
+        FireLaw(law, shooter);
         ASSERT_NE(Launched(), nullptr);
         EXPECT_EQ(law->m_Uses, 0) << "the rocket is on its way";
         switch (next) {
@@ -352,12 +351,7 @@ TEST_F(ThrowLaunchTest, AnItemPutAwayAsItsLastUseLeavesGoesFromTheSlot) {
         EquipItemServer* item = Give(A(), id);
         item->m_StateTimer = 0.0f;
         if (id == ITEM_LAW) {
-            item->UsePrimary(Message().get());
-            core().SetTime(core().Time() + 1.0f);
-            item->UsePrimary(Message([&](EngineMessage* m) {
-                m->WriteVectorC(Eye(A()));
-                m->WriteVectorB(Vector3(0, 0, 1));
-            }).get());
+            FireLaw(item, A());
         } else {
             Rotation down;
             engine.Math()->SetupEuler(&down, 70.0f * kPi / 180.0f, 0.0f, 0.0f);
