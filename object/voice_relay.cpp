@@ -28,13 +28,9 @@ struct Speaker {
     // The talk ended with packets still waiting: no speaker until the next
     // of them is taken, so nobody waits for it and silence does not drop it.
     uint8_t m_Ended = 0;
-    // The talk has ended: what is queued is relayed in order, later packets
-    // wait behind it, and the record goes once the queue is drained.
+    // The talk has ended: what it sent is relayed in order, later packets
+    // wait behind it, and the record goes once all of it is relayed.
     uint8_t m_Closing = 0;
-    // The packet taken for this period was queued by a talk that has ended
-    // already, and how many queued packets after it still belong to one.
-    uint8_t m_HeldEnded = 0;
-    int32_t m_EndedQueued = 0;
     int32_t m_PacketCount = 0;
     char m_Listeners[kMaxSpeakers + 1] = {};
     uint8_t m_Packet[VoiceRelay::kPacketBytes] = {};
@@ -274,7 +270,6 @@ void Accept(Speaker& speaker, int32_t talkMode, const uint8_t* data, int32_t len
         if (speaker.m_PendingCount == VoiceRelay::kMaxPending) {
             speaker.m_PendingFirst = (speaker.m_PendingFirst + 1) % VoiceRelay::kMaxPending;
             --speaker.m_PendingCount;
-            if (speaker.m_EndedQueued > 0) --speaker.m_EndedQueued;
         }
         const int32_t slot = (speaker.m_PendingFirst + speaker.m_PendingCount++) % VoiceRelay::kMaxPending;
         std::memcpy(speaker.m_Pending[slot], data, static_cast<size_t>(length));
@@ -287,7 +282,6 @@ void Accept(Speaker& speaker, int32_t talkMode, const uint8_t* data, int32_t len
     speaker.m_PacketLength = length;
     speaker.m_TalkMode = talkMode;
     speaker.m_Ended = 0;
-    speaker.m_HeldEnded = 0;
     Decode(speaker);
     ComputeListeners(speaker);
     speaker.m_HasPacket = 1;
@@ -399,10 +393,6 @@ void Promote() {
         uint8_t data[VoiceRelay::kPacketBytes];
         std::memcpy(data, speaker.m_Pending[slot], sizeof(data));
         Accept(speaker, speaker.m_PendingTalkMode[slot], data, speaker.m_PendingLength[slot], true);
-        if (speaker.m_EndedQueued > 0) {
-            speaker.m_HeldEnded = 1;
-            --speaker.m_EndedQueued;
-        }
     }
     // An ended talk whose queue is relayed is over.
     for (int32_t i = 0; i < count; ++i)
@@ -483,19 +473,16 @@ void VoiceRelay::ReceiveVoice(CharacterBase* speaker, int32_t talkMode, const ui
     CatchUp();
 }
 
-// The packet of this period goes with the talk (unless an earlier talk
-// queued it); the ones queued behind it are still relayed, one a flush.
+// The talk's last packets still reach the listeners: the one of this period
+// at the next flush, the ones queued behind it one a flush after.
 void VoiceRelay::EndTalk(CharacterBase* speaker) {
     if (!Active()) return;
     if (Speaker* record = FindSpeaker(speaker)) {
-        record->m_EndedQueued = record->m_PendingCount;
-        if (record->m_HasPacket && record->m_HeldEnded) {
-            // Relayed at the next flush; the record goes once its queue is.
+        if (record->m_HasPacket) {
+            record->m_Closing = 1;
         } else if (record->m_PendingCount == 0) {
             DeleteSpeaker(record);
         } else {
-            record->m_HasPacket = 0;
-            record->m_DecodedSamples = 0;
             record->m_Ended = 1;
             record->m_Closing = 1;
         }

@@ -201,26 +201,29 @@ TEST_F(VoiceRelayTest, ANewcomerOnALeaversIndexStartsWithAFreshRate) {
     EXPECT_EQ(heard[0].to, listener->GetClient());
 }
 
-// A talk that ends while others talk: the packet of the period ends with the
-// speaker's record, but what waited behind it is still relayed in order;
-// leaving the world drops that too.
-TEST_F(VoiceRelayTest, PacketsQueuedBeforeATalkEndAreStillRelayed) {
+// A talk that ends while others talk: every packet it sent still reaches the
+// listeners in order, the one of the period and those waiting behind it;
+// leaving the world drops them.
+TEST_F(VoiceRelayTest, PacketsSentBeforeATalkEndAreStillRelayed) {
     Start(kntest::TwoTeamWorld());
     Player* a = JoinTeam(1, 0);
     Player* b = JoinTeam(2, 0);
     Player* listener = JoinTeam(3, 0);
     const struct {
         const char* name;
+        int packets;
         bool leaves;
         std::vector<int> heard;
-    } cases[] = {{"talk end", false, {2, 3}}, {"left the world", true, {}}};
+    } cases[] = {{"talk end with two waiting", 3, false, {1, 2, 3}},
+                 {"talk end with none waiting", 1, false, {1}},
+                 {"left the world", 3, true, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Run(1.1f);  // a fresh second for the rate and an empty relay
         ASSERT_EQ(VoiceRelay::SpeakerCount(), 0);
         Talk(b, RunPacket(31));  // flushed at once; b then waits for its next packet
-        for (int level = 1; level <= 3; ++level) Talk(a, RunPacket(0, static_cast<int8_t>(level)));
-        ASSERT_EQ(VoiceRelay::PendingCount(a), 2);
+        for (int level = 1; level <= c.packets; ++level) Talk(a, RunPacket(0, static_cast<int8_t>(level)));
+        ASSERT_EQ(VoiceRelay::PendingCount(a), c.packets - 1);
         Forget();
         if (c.leaves) {
             engine.RemoveClient(a->GetClient());
@@ -228,15 +231,16 @@ TEST_F(VoiceRelayTest, PacketsQueuedBeforeATalkEndAreStillRelayed) {
             VoiceRelay::EndTalk(a);
         }
         Run(0.6f);  // b went silent
+        Run(0.6f);
         const std::vector<int> levels = FirstLevelsRelayedTo(listener);
         EXPECT_EQ(levels, c.heard);
-        EXPECT_EQ(VoiceRelay::PendingCount(a), 0);
+        EXPECT_EQ(VoiceRelay::SpeakerCount(), 0);
     }
 }
 
-// A packet that comes after the talk's end waits behind the ones queued
-// before it, and the talk stays ended: once they are relayed the speaker is
-// gone and nobody waits for him.
+// A packet that comes after the talk's end waits behind the ones sent before
+// it, and the talk stays ended: once they are relayed the speaker is gone and
+// nobody waits for him.
 TEST_F(VoiceRelayTest, APacketAfterATalkEndIsRelayedInOrderAndDoesNotReopenIt) {
     Start(kntest::TwoTeamWorld());
     Player* a = JoinTeam(1, 0);
@@ -249,17 +253,17 @@ TEST_F(VoiceRelayTest, APacketAfterATalkEndIsRelayedInOrderAndDoesNotReopenIt) {
     Forget();
     Run(0.6f);  // b went silent
     const std::vector<int> levels = FirstLevelsRelayedTo(listener);
-    EXPECT_EQ(levels, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(VoiceRelay::SpeakerCount(), 0);
     Forget();
     Talk(b, RunPacket(31));
     EXPECT_FALSE(Relayed().empty()) << "b waits for nobody";
 }
 
-// The packet taken from an ended talk's queue is still that talk's: a later
-// talk of the same speaker that ends while it is held does not take it along,
-// with or without packets of its own.
-TEST_F(VoiceRelayTest, ANextTalkEndingLeavesTheEarlierTalksPacketInPlace) {
+// A later talk of the same speaker that ends while the first one's packets
+// are still being relayed takes nothing of them along, with or without
+// packets of its own.
+TEST_F(VoiceRelayTest, ANextTalkEndingLeavesTheEarlierTalksPacketsInPlace) {
     Start(kntest::TwoTeamWorld());
     Player* a = JoinTeam(1, 0);
     Player* b = JoinTeam(2, 0);
@@ -268,7 +272,7 @@ TEST_F(VoiceRelayTest, ANextTalkEndingLeavesTheEarlierTalksPacketInPlace) {
         const char* name;
         bool nextTalkSpeaks;
         std::vector<int> heard;
-    } cases[] = {{"next talk with a packet", true, {2, 3, 4}}, {"next talk without one", false, {2, 3}}};
+    } cases[] = {{"next talk with a packet", true, {1, 2, 3, 4}}, {"next talk without one", false, {1, 2, 3}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Run(1.1f);  // a fresh second for the rate and an empty relay
@@ -276,10 +280,11 @@ TEST_F(VoiceRelayTest, ANextTalkEndingLeavesTheEarlierTalksPacketInPlace) {
         Forget();
         Talk(b, RunPacket(31));  // flushed at once; b then waits for its next packet
         for (int level = 1; level <= 3; ++level) Talk(a, RunPacket(0, static_cast<int8_t>(level)));
-        VoiceRelay::EndTalk(a);  // 1 goes with the talk; 2 and 3 wait
+        VoiceRelay::EndTalk(a);  // 1 is this period's; 2 and 3 wait
         if (c.nextTalkSpeaks) Talk(a, RunPacket(0, 4));
-        Talk(b, RunPacket(31));  // a flush: a's 2 is taken for the next period
+        Talk(b, RunPacket(31));  // a flush: 1 is relayed, 2 taken for the next period
         VoiceRelay::EndTalk(a);
+        Run(0.6f);
         Run(0.6f);
         Run(0.6f);
         std::vector<int> levels;
