@@ -164,6 +164,9 @@ void ChoicePopup::Layout(const Rect& rect) {
 
 void ChoicePopup::Draw(ScreenSurface, const Rect&) {
     if (!m_Menu) return;
+    // The texts are not ours: a vote's notice rewritten while its question is
+    // up would stand out of a panel measured for the old one.
+    if (MeasureWidth() != m_TextW) Layout(GetRect());
     const int32_t f = BodyHeight();
     DrawHelper::FillRectSolid(m_Panel.x, m_Panel.y, m_Panel.w, m_Panel.h, kPanelFill);
     DrawHelper::DrawText(g_pBodyFont, m_Menu->title ? m_Menu->title : "", m_TextX, m_TextY, m_TextW, f, kWhite, 0);

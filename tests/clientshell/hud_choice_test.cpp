@@ -390,6 +390,23 @@ TEST_F(HudChoiceTest, PanelStandsAtTheBottomLeftAndFitsItsTexts) {
                             Text(wide.c_str(), x + digits, y + 2 * f + f / 2, width - digits, f, ~0u, 0)}));
 }
 
+// A new vote started while the last one's question is still up rewrites the
+// question in place: the panel grows to hold it when next drawn.
+TEST_F(HudChoiceTest, PanelFollowsAQuestionRewrittenWhileItIsUp) {
+    Popup().SetRect(Rect{0, 0, 640, 480});
+    VoteMenu::OnMapVoteStarted("a");
+    VoteMenu::OpenMenu();
+    ASSERT_EQ(Popup().GetMenu(), VoteMenu::GetYesNoMenu());
+    const std::string map(60, 'W');
+    VoteMenu::OnMapVoteStarted(map.c_str());
+    Popup().Draw(ScreenSurface{}, Popup().GetRect());
+    const int32_t mx = g_GuiCanvas.width * 6 / 1024;
+    const int32_t title = g_pBodyFont->GetTextWidth(VoteMenu::GetYesNoMenu()->title);
+    ASSERT_GT(title, g_GuiCanvas.width * 220 / 1024);
+    EXPECT_EQ(Popup().GetPanel().w, title + 2 * mx);
+    Popup().Close(-1);
+}
+
 // ---------------------------------------------------------------------------
 // The specialty and team menus
 
