@@ -455,15 +455,15 @@ void aiPlayer::OnStateChase() {
 
 void aiPlayer::EvadeGrenade(ObjectHandle grenade) {
     if (grenade == nullptr) return;
-    m_hGrenade = grenade;
+    m_Grenade.Set(dynamic_cast<GrenadeBase*>(g_pEngine->HandleToObject(grenade)));
     m_Blocked = 0;
     RaiseEvent(AIEVENT_GRENADE_NEAR);
 }
 
 void aiPlayer::OnStateEvadeGrenade() {
-    const auto* projectile = Resolve<GrenadeBase>(m_hGrenade);
-    if (projectile && projectile->IsLive() && (UTIL_ObjectPos(m_hGrenade) - m_Position).Length() <= kHearingRange) {
-        Vector3 flee = FlatDirection(UTIL_ObjectPos(m_hGrenade), m_Position);
+    const GrenadeBase* projectile = m_Grenade.Get();
+    if (projectile && projectile->IsLive() && (UTIL_ObjectPos(m_Grenade.m_hObject) - m_Position).Length() <= kHearingRange) {
+        Vector3 flee = FlatDirection(UTIL_ObjectPos(m_Grenade.m_hObject), m_Position);
         if (!(flee.Length() > 0.0f)) flee = FlatDirection(Vector3(), m_Forward);  // straight above or below
         const Vector3 probe = m_Position + m_Forward * m_LookAheadDistance;
         if (!m_Blocked) {

@@ -671,17 +671,17 @@ void aiPlayer::OnGrenadeNear(ObjectHandle grenade) {
     // or a scare leaves nothing behind that would turn later grenades away.
     SetLeader(nullptr, 0);
     m_State = AISTATE_EVADE_GRENADE;
-    m_hGrenade = grenade;
+    m_Grenade.Set(projectile);
     m_Blocked = 0;
 }
 
 void aiPlayer::FleeGrenade() {
-    const auto* projectile = dynamic_cast<const GrenadeBase*>(g_pEngine->HandleToObject(m_hGrenade));
+    const GrenadeBase* projectile = m_Grenade.Get();
     Vector3 at;
-    if (projectile) g_pEngine->GetObjectPos(m_hGrenade, &at);
+    if (projectile) g_pEngine->GetObjectPos(m_Grenade.m_hObject, &at);
     if (projectile == nullptr || !projectile->m_Live || (at - m_Position).Length() > kHearingRange) {
         m_State = AISTATE_IDLE;
-        m_hGrenade = nullptr;
+        m_Grenade.Clear();
         ApplyControls(nullptr, 1.0f);
         return;
     }

@@ -563,8 +563,9 @@ void aiPlayer::ResetAiState() {
     SetLeader(nullptr, 0);
 
     for (ObjectHandle* target : {&m_hRescuer, &m_hTouchedBy, &m_hWatched, &m_hAttackTarget, &m_hChaseTarget,
-                                 &m_hLostTarget, &m_hUseTarget, &m_hDoor, &m_hGrenade, &m_hFollowed, &m_hLetGo})
+                                 &m_hLostTarget, &m_hUseTarget, &m_hDoor, &m_hFollowed, &m_hLetGo})
         *target = nullptr;
+    m_Grenade.Clear();
     m_CurrentNode = m_NextNode = m_GoalNode = -1;
     m_ChaseNode = -1;
     m_LastGoal = -1;  // a new round starts away from every goal

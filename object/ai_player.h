@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "object/actor.h"
+#include "object/grenade_base.h"
 
 class aiPlayer;
 class aiPathCache;
@@ -418,7 +419,8 @@ public:
     ObjectHandle m_hLostTarget = nullptr;
     ObjectHandle m_hUseTarget = nullptr;
     ObjectHandle m_hDoor = nullptr;
-    ObjectHandle m_hGrenade = nullptr;
+    // The launch being evaded: a pooled projectile thrown again is another grenade.
+    GrenadeLink m_Grenade;
     int32_t m_ChaseNode = -1;
 
     // Route.

@@ -115,7 +115,7 @@ constinit ClassDefinition g_ClassDef_GrenadeBase =
 // ---------------------------------------------------------------------------
 // Links and lookups
 
-void GrenadeLink::Set(GrenadeBase* grenade) {
+void GrenadeLink::Set(const GrenadeBase* grenade) {
     m_hObject = grenade ? grenade->m_hObject : nullptr;
     m_Launch = grenade ? grenade->GetLaunchCount() : 0;
 }

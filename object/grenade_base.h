@@ -146,7 +146,7 @@ struct GrenadeLink {
     ObjectHandle m_hObject = nullptr;
     uint32_t m_Launch = 0;
 
-    void Set(GrenadeBase* grenade);
+    void Set(const GrenadeBase* grenade);
     void Clear() { *this = GrenadeLink(); }
     GrenadeBase* Get() const;
 };

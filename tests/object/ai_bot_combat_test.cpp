@@ -287,15 +287,20 @@ TEST_F(AiBotCombatTest, ABotRunsFromALiveGrenadeUntilItIsFarOrSpent) {
     struct Case {
         Vector3 at;
         uint8_t live;
+        bool thrownAgain;  // spent, and the pool hands the object to a team-mate's smoke
         bool runs;
     };
-    const Case cases[] = {
-        {{0, 0, 100}, 1, true}, {{0, 200, 0}, 1, true}, {{0, 0, 900}, 1, false}, {{0, 0, 100}, 0, false}};
+    const Case cases[] = {{{0, 0, 100}, 1, false, true},
+                          {{0, 200, 0}, 1, false, true},
+                          {{0, 0, 900}, 1, false, false},
+                          {{0, 0, 100}, 0, false, false},
+                          {{0, 0, 100}, 1, true, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.at.y + c.at.z + c.live);
+        SCOPED_TRACE(c.at.y + c.at.z + c.live + (c.thrownAgain ? 10 : 0));
         engine.SetObjectPos(grenade->m_hObject, c.at);
         grenade->m_Live = c.live;
         bot->EvadeGrenade(grenade->m_hObject);
+        if (c.thrownAgain) grenade->Launch(GRENADE_SMOKE, "", "", 0, 0.0f, 0, 0);
         bot->RunStateMachine();
         EXPECT_EQ(bot->m_State, AISTATE_EVADE_GRENADE);
         EXPECT_EQ((bot->m_PendingEvents & AIEVENT_DONE) == 0, c.runs);

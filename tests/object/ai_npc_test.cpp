@@ -950,6 +950,38 @@ TEST_F(AiNpcContactTest, AHostageWhoseFlightEndedOtherwiseFleesTheNextGrenade) {
     }
 }
 
+// The flight ends with the grenade: spent, or its pooled object thrown again
+// (here as a smoke grenade) is no grenade to run from.
+TEST_F(AiNpcContactTest, AHostageStopsFleeingOnceItsGrenadeIsGone) {
+    ObjectCreateRecord record;
+    auto* grenade = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(grenade, nullptr);
+    struct Case {
+        const char* name;
+        void (*end)(GrenadeBase* grenade);
+        bool flees;
+    };
+    const Case cases[] = {
+        {"still live", [](GrenadeBase*) {}, true},
+        {"spent", [](GrenadeBase* g) { g->m_Live = 0; }, false},
+        {"thrown again", [](GrenadeBase* g) { g->Launch(GRENADE_SMOKE, "", "", 0, 0.0f, 0, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grenade->m_Kind = GRENADE_FRAG;
+        grenade->m_Live = 1;
+        engine.SetObjectPos(grenade->m_hObject, Vector3(0.0f, 36.0f, 300.0f));
+        aiPlayer* hostage = PlaceNpc("Hostage", Vector3(0.0f, 36.0f, 100.0f), 0);
+        hostage->OnGrenadeNear(grenade->m_hObject);
+        ASSERT_EQ(hostage->m_State, AISTATE_EVADE_GRENADE);
+        c.end(grenade);
+        hostage->FleeGrenade();
+        EXPECT_EQ(hostage->m_State == AISTATE_EVADE_GRENADE, c.flees);
+        engine.RemoveObject(hostage->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // One countdown for all idle hostages: the 3800th perception tick speaks to
 // the first other live hostage within 512. The police countdown runs on the
 // ticks of every idle armed character, but only police speak.
