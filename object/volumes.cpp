@@ -193,25 +193,26 @@ void SendFogMessage(ObjectHandle object, uint8_t id, const FogSettings& fog) {
 // ---------------------------------------------------------------------------
 // Climbable and NoPlayerZone
 
-void Climbable::OnPrecreate(ObjectCreateRecord* record) {
-    if (record == nullptr) return;
-    PrepareVolumeRecord(record, kClimbableFlags, kVolumeClimbable);
+void BoxVolume::PrepareBox(ObjectCreateRecord* record, uint32_t flags, uint16_t containerCode) {
+    PrepareVolumeRecord(record, flags, containerCode);
     g_pEngine->GetPropRotation("Rotation", &m_Rotation);
     record->m_Rotation = Rotation();
 }
 
-void Climbable::OnInitialUpdate(uint32_t /*precreateBits*/) {
+void BoxVolume::OnInitialUpdate(uint32_t /*precreateBits*/) {
     g_pEngine->SetDeactivationMode(m_hObject, kInactiveMode);
     ReadBox(m_hObject, &m_BoxMin, &m_BoxMax);
 }
 
+void Climbable::OnPrecreate(ObjectCreateRecord* record) {
+    if (record == nullptr) return;
+    PrepareBox(record, kClimbableFlags, kVolumeClimbable);
+}
+
 void NoPlayerZone::OnPrecreate(ObjectCreateRecord* record) {
     if (record == nullptr) return;
-    const uint16_t code = record->m_ContainerCode;
-    Climbable::OnPrecreate(record);
-    record->m_Flags |= kNoPlayerZoneFlags;
+    PrepareBox(record, kNoPlayerZoneFlags, record->m_ContainerCode);
     record->m_Flags2 |= kNoPlayerZoneFlags2;
-    record->m_ContainerCode = code;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,20 +17,30 @@ constexpr uint32_t kVolumeRecordFlag = 0x20000000;
 // name, no skin, the class's flags ORed in and its container code written.
 void PrepareVolumeRecord(ObjectCreateRecord* record, uint32_t flags, uint16_t containerCode);
 
-// A ladder: its box and facing, which the climbing AI reads.
-class Climbable : public BaseVirtual {
+// A volume that keeps its box and the editor's facing.
+class BoxVolume : public BaseVirtual {
 public:
-    Climbable() : BaseVirtual(9) {}
-    void OnPrecreate(ObjectCreateRecord* record) override;
+    BoxVolume() : BaseVirtual(9) {}
     void OnInitialUpdate(uint32_t precreateBits) override;
 
     Vector3 m_BoxMin;
     Vector3 m_BoxMax;
     Rotation m_Rotation;  // "Rotation" of the editor; the world model itself is not turned
+
+protected:
+    // The shared creation step, with "Rotation" kept and the model left unturned.
+    void PrepareBox(ObjectCreateRecord* record, uint32_t flags, uint16_t containerCode);
+};
+
+// A ladder, which the climbing AI reads. No other volume is one: the AI takes
+// the nearest object of this class as the ladder it climbs.
+class Climbable : public BoxVolume {
+public:
+    void OnPrecreate(ObjectCreateRecord* record) override;
 };
 
 // A solid zone characters cannot enter; the container code stays the record's.
-class NoPlayerZone : public Climbable {
+class NoPlayerZone : public BoxVolume {
 public:
     void OnPrecreate(ObjectCreateRecord* record) override;
 };

@@ -272,17 +272,23 @@ TEST_F(WorldVolumesTest, SectorTeamsResolveByName) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(WorldVolumes::GetSector(i)->m_TeamId, want[i]) << i;
 }
 
-// A team that carries no name must not claim the sectors that name no team.
+// A team that carries no name must not claim the sectors that name no team,
+// whether the sector has no "Team" or an empty one (as the server takes it:
+// open to every team).
 TEST_F(WorldVolumesTest, ASectorWithoutATeamBelongsToNone) {
     ClientTeamManager teams;
     kntest::ReadDescribedObject(core(), {"Team", {{"TeamID", "0"}}}, [&] { teams.AddTeam(); });
     core().ClearErrors();
-    WorldVolumes::AddSector(SectorRecord{});
+    SectorRecord none, empty;
+    empty.m_TeamName = engine.CreateHString("");
+    WorldVolumes::AddSector(none);
+    WorldVolumes::AddSector(empty);
     ClientTeamNames* previous = g_pClientTeamNames;
     g_pClientTeamNames = &teams;
     WorldVolumes::ResolveSectorTeams();
     g_pClientTeamNames = previous;
-    EXPECT_EQ(WorldVolumes::GetSector(0)->m_TeamId, -1);
+    EXPECT_EQ(WorldVolumes::GetSector(0)->m_TeamId, -1) << "no team name";
+    EXPECT_EQ(WorldVolumes::GetSector(1)->m_TeamId, -1) << "an empty team name";
     EXPECT_EQ(teams.FindTeamByName(nullptr), -1);
     teams.DeleteTeams();
 }

@@ -218,6 +218,24 @@ TEST_F(VolumesTest, ClimbablesKeepTheirBoxAndFacing) {
     EXPECT_EQ(info.deactivationMode, 1u);
 }
 
+// A no-player zone keeps a box and a facing as a ladder does, but a bot at a
+// ladder climbs the ladder, not the zone it stands nearer to.
+TEST_F(VolumesTest, ABotAtALadderClimbsItAndNotANearerNoPlayerZone) {
+    auto* ladder = Make<Climbable>("Climbable", {{"Pos", "300 0 0"}});
+    auto* zone = Make<NoPlayerZone>("NoPlayerZone", {{"Pos", "10 0 0"}, {"Rotation", "0 90 0"}});
+    ASSERT_NE(ladder, nullptr);
+    ASSERT_NE(zone, nullptr);
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core().Inspect(zone->m_hObject, &info));
+    EXPECT_EQ(info.deactivationMode, 1u) << "inactive, as a ladder is";
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(bot, nullptr);
+    bot->m_ClimbUp = 1;
+    ASSERT_TRUE(bot->HandleClimbable());
+    EXPECT_EQ(bot->m_hClimbable, ladder->m_hObject);
+    EXPECT_FLOAT_EQ(bot->m_ClimbPoint.x, 300.0f);
+}
+
 // A level without a WorldInfo has the manager's own defaults, not the sight
 // distances of the level before it.
 TEST_F(VolumesTest, TheLastWorldInfoSetsTheClampedSightDistances) {
