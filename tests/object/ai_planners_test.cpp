@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/world_volumes.h"
 #include "object/team.h"
@@ -306,6 +308,35 @@ TEST_F(AiPlannersTest, TheHostageTaskBotIsReleasedWhenTheHostageIsRescuedOrDies)
         aiPathCache::Free();
         TeamMgr::Clear();
     }
+}
+
+// An extraction sector whose team link names another kind of object (here
+// the sector itself): the lookup says so once, not at every step of the bot
+// that looks for a way out with its hostage.
+TEST_F(AiPlannersTest, ASectorTeamThatNamesNoTeamIsSaidOnce) {
+    aiPlayer* hostage = nullptr;
+    StartLevel(1, [&] {
+        hostage = PlaceAlive("Hostage", kHall);
+        engine.CreateWorldObject(
+            {"Sector", {{"Name", "Exit"}, {"Pos", "0 10 400"}, {"SA_Extraction", "1"}, {"Team", "Exit"}}});
+    });
+    hostage->m_hObjectives[0] = hostage->m_hObject;
+    hostage->SetTeam(0);
+    hostage->m_AlliedTeam = 0;
+    SpawnLedHuman(1);
+    aiPlayer* bot = MakeLiveBot(0, 0, kHall + Vector3(0, 0, -100));
+    ObjectLists::AddBot(bot);
+    float now = 10.0f;
+    for (int i = 0; i < 8 && !WM::GetTaskBot(0); ++i) {
+        core().SetTime(now += 0.033f);
+        WM::Update();
+        bot->RunStateMachine();
+    }
+    ASSERT_EQ(WM::GetTaskBot(0), bot->m_hObject);
+    hostage->SetLeader(bot->m_hObject, 0);
+    core().ClearConsoleLines();
+    for (int i = 0; i < 3; ++i) WM::AssignNextTask(bot);
+    EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{"FindTeam: \"Exit\" is not a Team object"});
 }
 
 }  // namespace
