@@ -95,8 +95,8 @@ void SecurityCamera::OnInitialUpdate(uint32_t /*precreateBits*/) {
     if (m_CameraId >= 0) g_pEngine->SetNextUpdate(m_hObject, kFirstUpdateDelay);
 }
 
-// Quiet: a camera acted on before its first update looks its team up then,
-// and the update reports a team that is still missing.
+// Without a report: a camera acted on before its first update looks its team
+// up then, and the update reports a team that is still missing.
 bool SecurityCamera::LookUpHomeTeam() {
     if (m_HomeTeamKnown) return true;
     const char* teamName = m_hAttachToTeam ? g_pEngine->GetHStringText(m_hAttachToTeam) : "";
