@@ -188,8 +188,7 @@ void InventoryClient::RemoveSlot(int32_t slot) {
 bool InventoryClient::TakeUseOutOfHand(uint8_t id) {
     for (int32_t slot = kGunSlots; slot < kSlotCount; ++slot) {
         EquipmentItemClient* item = m_Equipment[slot - kGunSlots];
-        // The held item counts as put away once its stow has begun.
-        const bool inHand = slot == m_CurrentSlot && m_SwitchTime == 0.0f;
+        const bool inHand = slot == m_CurrentSlot && GetInHandItem();
         if (inHand || !item->IsPresent() || item->GetItemId() != id) continue;
         if (!item->TakeUsePutAway()) return false;
         // The last grenade, the LAW's rocket or the last timed charge: the

@@ -63,6 +63,12 @@ public:
     }
     // The held item, present; null when nothing is held.
     ItemBase* GetHeldItem() const { return GetPresentItem(m_CurrentSlot); }
+    // The held item until its put-away begins (a switch or drop under way, or
+    // a stow that a holster cut short); null after.
+    ItemBase* GetInHandItem() const {
+        ItemBase* held = GetHeldItem();
+        return held && held->IsActive() && m_SwitchTime == 0.0f ? held : nullptr;
+    }
     // The held item's id; 255 when nothing is held.
     uint8_t GetCurrentItemId() const {
         const ItemBase* item = GetHeldItem();

@@ -186,10 +186,11 @@ ItemBase* HeldWithId(PlayerClient& p, uint8_t id) {
     ItemBase* held = p.m_Inventory.GetHeldItem();
     return held && held->GetItemId() == id ? held : nullptr;
 }
-// The held equipment item with the id while no stow of it is running: once
-// its put-away has begun, the item is out of the hand for the server's words.
+// The held equipment item with the id until its put-away begins: from then
+// on the item is out of the hand for the server's words.
 EquipmentItemClient* InHandEquipmentWithId(PlayerClient& p, uint8_t id) {
-    if (!HeldWithId(p, id) || p.m_Inventory.GetSwitchTime() != 0.0f) return nullptr;
+    const ItemBase* held = p.m_Inventory.GetInHandItem();
+    if (!held || held->GetItemId() != id) return nullptr;
     return p.m_Inventory.GetEquipment(p.m_Inventory.GetCurrentSlot());
 }
 

@@ -751,10 +751,11 @@ ObjectHandle NearestSectorFor(const aiPlayer& bot, uint32_t flag) {
     ObjectHandle best = nullptr;
     float bestDistance = 0.0f;
     for (ObjectHandle object : WM::GetClassList(WM::LIST_SECTOR)) {
-        const auto* sector = Resolve<Sector>(object);
+        auto* sector = Resolve<Sector>(object);
         if (sector == nullptr || sector->m_pRecord == nullptr || !(sector->m_pRecord->m_Flags & flag)) continue;
         const char* team = sector->m_pRecord->m_TeamName ? g_pEngine->GetHStringText(sector->m_pRecord->m_TeamName) : "";
-        if (team && team[0] != '\0' && FindTeam(team) != bot.GetTeam()) continue;
+        // Asked at every step: a link to another kind of object is told once.
+        if (team && team[0] != '\0' && FindTeam(team, &sector->m_TeamNameSaid) != bot.GetTeam()) continue;
         const float d = (UTIL_ObjectPos(object) - bot.m_Position).Length();
         if (best == nullptr || d < bestDistance) {
             best = object;

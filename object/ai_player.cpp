@@ -611,8 +611,10 @@ void aiPlayer::ResetAiState() {
             for (int column = 0; column < PlayerClassTable::kSpeedColumns; ++column)
                 m_OwnSpeedMatrix[row * PlayerClassTable::kSpeedColumns + column] = m_NpcSpeeds[column];
         if (m_pMovement) m_pMovement->SetSpeedMatrix(m_OwnSpeedMatrix);
-        m_AlliedTeam = HandleText(m_hAlliedTeamName)[0] != '\0' ? FindTeam(HandleText(m_hAlliedTeamName)) : -1;
-        // A link that names nothing lets a rescue, capture or death count nowhere: said once.
+        // A link that names nothing lets a rescue, capture or death count nowhere: said once
+        // (an allied team that names another kind of object too).
+        bool teamSaid = m_LinksSaid != 0;
+        m_AlliedTeam = HandleText(m_hAlliedTeamName)[0] != '\0' ? FindTeam(HandleText(m_hAlliedTeamName), &teamSaid) : -1;
         const auto sayUnfound = [this](const char* property, const char* name) {
             ObjectHandle found = nullptr;
             if (m_LinksSaid || name[0] == '\0' || g_pEngine->FindNamedObjects(name, &found, 1) != 0) return;

@@ -95,19 +95,29 @@ void SecurityCamera::OnInitialUpdate(uint32_t /*precreateBits*/) {
     if (m_CameraId >= 0) g_pEngine->SetNextUpdate(m_hObject, kFirstUpdateDelay);
 }
 
-void SecurityCamera::OnUpdate() {
+// Without a report: a camera acted on before its first update looks its team
+// up then, and the update reports a team that is still missing.
+bool SecurityCamera::LookUpHomeTeam() {
+    if (m_HomeTeamKnown) return true;
     const char* teamName = m_hAttachToTeam ? g_pEngine->GetHStringText(m_hAttachToTeam) : "";
     ObjectHandle found[1] = {};
     const Team* team = nullptr;
     if (g_pEngine->FindNamedObjects(teamName, found, 1) > 0) team = dynamic_cast<Team*>(g_pEngine->HandleToObject(found[0]));
-    if (team) {
-        m_HomeTeam = team->GetTeamID();
-    } else {
+    if (!team) return false;
+    m_HomeTeam = m_CurrentTeam = team->GetTeamID();
+    m_HomeTeamKnown = true;
+    return true;
+}
+
+// A take or reset before this update stands: the team was looked up for it.
+void SecurityCamera::OnUpdate() {
+    if (!LookUpHomeTeam()) {
+        const char* teamName = m_hAttachToTeam ? g_pEngine->GetHStringText(m_hAttachToTeam) : "";
         g_pEngine->SetErrorLocation("object\\SecurityCamera", __LINE__);
         g_pEngine->ReportError("object", "SecurityCamera::OnUpdate: Team \"%s\" does not exist\n", teamName);
-        m_HomeTeam = -1;
+        m_HomeTeam = m_CurrentTeam = -1;
+        m_HomeTeamKnown = true;
     }
-    m_CurrentTeam = m_HomeTeam;
     Announce(true);
     g_pEngine->SetNextUpdate(m_hObject, 0.0f);
 }
@@ -119,6 +129,7 @@ void SecurityCamera::OnTrigger(ObjectHandle sender) {
 }
 
 void SecurityCamera::SetControllingTeam(int32_t team, int32_t playerIndex) {
+    if (m_CameraId >= 0) LookUpHomeTeam();
     if (team == m_CurrentTeam) return;
     m_CurrentTeam = team;
     // One beyond the twelfth is never announced, but it is listed and watched like any other.
@@ -156,6 +167,7 @@ void SecurityCamera::MoveWatchersOff() {
 }
 
 void SecurityCamera::ResetTeam() {
+    if (m_CameraId >= 0) LookUpHomeTeam();
     m_CurrentTeam = m_HomeTeam;
     if (m_CameraId >= 0) Announce(true);
 }

@@ -52,6 +52,10 @@ public:
     int32_t m_CurrentTeam = -1;
 
 private:
+    // True once the home team is known (found, or reported missing by the update).
+    bool LookUpHomeTeam();
+    bool m_HomeTeamKnown = false;
+
     void WriteBlock(EngineMessage* message) const;
     // The bind message as a special effect on the camera, and with `toAll` to every client too.
     void Announce(bool toAll);

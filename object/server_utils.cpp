@@ -189,12 +189,13 @@ void UTIL_AttachToParent(ObjectHandle child, ObjectHandle parent) {
     g_pEngine->CreateAttachment(parent, child, nullptr, childPos - parentPos, Rotation(), nullptr);
 }
 
-int32_t FindTeam(const char* name) {
+int32_t FindTeam(const char* name, bool* said) {
     ObjectHandle found[32];
     if (!name || !name[0]) return -1;  // an empty link names no object, not every unnamed one
     if (g_pEngine->FindNamedObjects(name, found, 32) == 0) return -1;
     if (!DerivesFrom(g_pEngine->GetObjectClass(found[0]), "Team")) {
-        g_pEngine->ConsolePrint("FindTeam: \"%s\" is not a Team object", name);
+        if (!said || !*said) g_pEngine->ConsolePrint("FindTeam: \"%s\" is not a Team object", name);
+        if (said) *said = true;
         return -1;
     }
     const auto* team = static_cast<Team*>(g_pEngine->HandleToObject(found[0]));

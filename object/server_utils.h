@@ -60,7 +60,9 @@ ObjectHandle UTIL_AttachToNamedParent(ObjectHandle object, const char* name);  /
 void UTIL_AttachToParent(ObjectHandle child, ObjectHandle parent);
 
 // The TeamID of the "Team" object of that name; -1 when there is none.
-int32_t FindTeam(const char* name);
+// With `said`, a name of another kind of object is told on the console only
+// while *said is false, which it then sets: for callers that ask every frame.
+int32_t FindTeam(const char* name, bool* said = nullptr);
 
 // Whether the object's class is exactly the named one (case-sensitive).
 bool UTIL_IsExactClass(ObjectHandle object, const char* className);

@@ -60,6 +60,7 @@ public:
     SectorRecord* m_pRecord = nullptr;  // the registry's copy; null when it was full
     StringHandle m_hName = nullptr;     // the object's own "Name"
     ClassHandle m_hActorClass = nullptr;
+    bool m_TeamNameSaid = false;  // its "Team" names no team object, and the console was told
 };
 
 class Fog : public BaseVirtual {

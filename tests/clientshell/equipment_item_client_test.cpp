@@ -1008,8 +1008,9 @@ TEST_F(EquipmentItemTest, TheLastTimedChargeConfirmedAfterTheSwitchLeavesItsSlot
 // takes the use. The empty LAW leaves its slot as the server's has; the
 // Remote C4 stays as the put-away detonator, drawn later as one.
 TEST_F(EquipmentItemTest, AUseConfirmedWhileTheItemIsBeingPutAwayTreatsItAsPutAway) {
-    for (const bool drop : {false, true}) {
-        SCOPED_TRACE(drop ? "LAW dropped" : "LAW switched away");
+    enum class Away { Switched, Dropped, Holstered };
+    for (const Away away : {Away::Switched, Away::Dropped, Away::Holstered}) {
+        SCOPED_TRACE(static_cast<int>(away));
         AddGun(2, 2, 7, 14);
         EquipmentItemClient& law = Hold(ITEM_LAW);
         law.PrimaryHeld();
@@ -1017,10 +1018,12 @@ TEST_F(EquipmentItemTest, AUseConfirmedWhileTheItemIsBeingPutAwayTreatsItAsPutAw
         Advance(0.6f);
         law.PrimaryHeld();
         ASSERT_EQ(Sent(MID_WEAPON_FIRE).size(), 2u);
-        if (drop) ASSERT_TRUE(Inventory().BeginDrop());
+        if (away == Away::Dropped) ASSERT_TRUE(Inventory().BeginDrop());
         else Inventory().SwitchToSlot(2);
         Frame(1.75f);  // late in the two-second stow
         ASSERT_NE(Inventory().GetSwitchTime(), 0.0f);
+        // A holster (the window left) ends the switch with the launcher put away.
+        if (away == Away::Holstered) Inventory().HolsterAll();
         trace().clear();
         Deliver(MID_GRENADE_THROWN, Bytes().B(ITEM_LAW));
         for (int i = 0; i < 6; ++i) Frame(0.25f);

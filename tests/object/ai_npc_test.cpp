@@ -273,6 +273,12 @@ TEST_F(AiNpcTest, LinksThatNameNothingAreSaidOnce) {
     EXPECT_EQ(CountPrinted("\"Hostage One\": ObjectiveCapture \"Gone\" names no object"), 1);
     EXPECT_EQ(CountPrinted("\"Hostage One\": AlliedTeam \"Nobody\" names no object"), 1);
     EXPECT_EQ(CountPrinted("\"rescue\""), 0);
+    // An allied team that names another kind of object: the lookup's line, once too.
+    Listener("post");
+    aiPlayer* guard = PlaceNpc("Hostage", Vector3(40.0f, 36.0f, 100.0f), 0, {{"AlliedTeam", "post"}});
+    ASSERT_NE(guard, nullptr);
+    guard->ResetRoundState();
+    EXPECT_EQ(CountPrinted("FindTeam: \"post\" is not a Team object"), 1);
 }
 
 // At a round's end a hostage still in play and not rescued reports to its

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/world_volumes.h"
 #include "object/team.h"
@@ -17,6 +19,8 @@
 namespace {
 
 using WM = aiWorldManager;
+
+const Vector3 kHall{0, 37, 300};
 
 class AiPlannersTest : public kntest::AiWorldTest {
 protected:
@@ -49,13 +53,33 @@ protected:
         if (bot) WM::OnActorSpawned(bot);
         return bot;
     }
+    // A hostage of team 0 placed in the hall (with what `place` adds) and the
+    // bot of its team that the planner makes its task bot; null when the
+    // planner chose none. The hostage follows nobody yet.
+    aiPlayer* HostageTaskBot(aiPlayer** hostage, const std::function<void()>& place = {}) {
+        StartLevel(1, [&] {
+            *hostage = PlaceAlive("Hostage", kHall);
+            if (place) place();
+        });
+        (*hostage)->m_hObjectives[0] = (*hostage)->m_hObject;
+        (*hostage)->SetTeam(0);
+        (*hostage)->m_AlliedTeam = 0;
+        SpawnLedHuman(1);
+        aiPlayer* bot = MakeLiveBot(0, 0, kHall + Vector3(0, 0, -100));
+        ObjectLists::AddBot(bot);
+        float now = 10.0f;
+        for (int i = 0; i < 8 && !WM::GetTaskBot(0); ++i) {
+            core().SetTime(now += 0.033f);
+            WM::Update();
+            bot->RunStateMachine();
+        }
+        return WM::GetTaskBot(0) == bot->m_hObject ? bot : nullptr;
+    }
     static Vector3 NodeOf(const aiPlayer* bot) {
         const PathNode* n = aiPathCache::Get()->GetNode(bot->m_GoalNode);
         return n ? Vector3(n->m_X, n->m_Y, n->m_Z) : Vector3(-1.0f, -1.0f, -1.0f);
     }
 };
-
-const Vector3 kHall{0, 37, 300};
 
 TEST_F(AiPlannersTest, ThePatrolBranchSendsFreeBotsToTheirTeamsPostsAndSnipersToTheirNests) {
     StartLevel(1);
@@ -267,20 +291,8 @@ TEST_F(AiPlannersTest, TheHostageTaskBotIsReleasedWhenTheHostageIsRescuedOrDies)
     for (const bool rescued : {true, false}) {
         SCOPED_TRACE(rescued ? "rescued" : "killed");
         aiPlayer* hostage = nullptr;
-        StartLevel(1, [&] { hostage = PlaceAlive("Hostage", kHall); });
-        hostage->m_hObjectives[0] = hostage->m_hObject;
-        hostage->SetTeam(0);
-        hostage->m_AlliedTeam = 0;
-        SpawnLedHuman(1);
-        aiPlayer* bot = MakeLiveBot(0, 0, kHall + Vector3(0, 0, -100));
-        ObjectLists::AddBot(bot);
-        float now = 10.0f;
-        for (int i = 0; i < 8 && !WM::GetTaskBot(0); ++i) {
-            core().SetTime(now += 0.033f);
-            WM::Update();
-            bot->RunStateMachine();
-        }
-        ASSERT_EQ(WM::GetTaskBot(0), bot->m_hObject);
+        aiPlayer* bot = HostageTaskBot(&hostage);
+        ASSERT_NE(bot, nullptr);
         hostage->SetLeader(bot->m_hObject, 0);
         ASSERT_EQ(hostage->m_hLeader, bot->m_hObject);
         WM::AssignNextTask(bot);
@@ -306,6 +318,22 @@ TEST_F(AiPlannersTest, TheHostageTaskBotIsReleasedWhenTheHostageIsRescuedOrDies)
         aiPathCache::Free();
         TeamMgr::Clear();
     }
+}
+
+// An extraction sector whose team link names another kind of object (here
+// the sector itself): the lookup says so once, not at every step of the bot
+// that looks for a way out with its hostage.
+TEST_F(AiPlannersTest, ASectorTeamThatNamesNoTeamIsSaidOnce) {
+    aiPlayer* hostage = nullptr;
+    aiPlayer* bot = HostageTaskBot(&hostage, [this] {
+        engine.CreateWorldObject(
+            {"Sector", {{"Name", "Exit"}, {"Pos", "0 10 400"}, {"SA_Extraction", "1"}, {"Team", "Exit"}}});
+    });
+    ASSERT_NE(bot, nullptr);
+    hostage->SetLeader(bot->m_hObject, 0);
+    core().ClearConsoleLines();
+    for (int i = 0; i < 3; ++i) WM::AssignNextTask(bot);
+    EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{"FindTeam: \"Exit\" is not a Team object"});
 }
 
 }  // namespace

@@ -225,6 +225,39 @@ TEST_F(LevelObjectsTest, CharactersOfAnotherTeamTakeACameraOverAndARoundResetGiv
     EXPECT_EQ(SecurityCamera::ListStringChoices("AttachToTeam", strings, &count, 2, 32), PLUGIN_NOT_HANDLED);
 }
 
+// Reached before its first update (in the frame the level made it), a camera
+// answers as it does later: a take by the other side stands, its own side's
+// trigger is nothing, and a round reset tells its home team.
+TEST_F(LevelObjectsTest, ACameraReachedBeforeItsFirstUpdateKeepsWhatWasDone) {
+    struct Case {
+        const char* name;
+        int32_t triggeredBy;  // the character's team; -1: a round reset instead
+        int32_t team;         // the camera's team from then on
+        size_t takes;
+    };
+    const Case cases[] = {{"taken by Red", 1, 1, 1}, {"triggered by Blue", 0, 0, 0}, {"reset with the round", -1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load({TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("Cam", "Gate", "Blue")});
+        auto* camera = Named<SecurityCamera>("Cam");
+        Forget();
+        if (c.triggeredBy >= 0)
+            UTIL_TriggerObject(Character(Vector3(), c.triggeredBy)->m_hObject, camera->m_hObject);
+        else
+            SecurityCamera::ResetAll();
+        Frame(0.01f);
+        EXPECT_EQ(camera->GetTeam(), c.team);
+        EXPECT_EQ(Sent(MID_COMMANDEER_SECURITYCAM).size(), c.takes);
+        for (const auto& sent : Sent(MID_BIND_SECURITYCAM)) {
+            standin::MessageDecoder bind(core(), sent);
+            bind.Object();
+            bind.Byte();
+            EXPECT_EQ(bind.Byte(), c.team) << "told as it is";
+        }
+        EXPECT_TRUE(ErrorTexts().empty());
+    }
+}
+
 TEST_F(LevelObjectsTest, SpectatorsStepThroughTheirTeamsCamerasEveryThirdOfASecond) {
     Start({TeamObject(0, "Blue"), TeamObject(1, "Red"), Camera("A", "", "Blue", "10 0 0", "0 90 0"),
            Camera("B", "", "Red", "20 0 0"), Camera("C", "", "Blue", "30 0 0")});
