@@ -420,5 +420,10 @@ void InGameMenu::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
         if (WidgetManager* manager = WidgetManager::Get()) manager->SetFocus(nullptr);
     } else if (clearedBits & WIDGET_VISIBLE) {
         GuiCursor::SetActive(false);
+        // A page left with the focus would go on taking the keys of the
+        // screen shown instead (a digit changing the specialty unseen).
+        WidgetManager* manager = WidgetManager::Get();
+        for (Widget* w = manager ? manager->GetFocus() : nullptr; w; w = w->GetParent())
+            if (w == this) return manager->SetFocus(nullptr);
     }
 }
