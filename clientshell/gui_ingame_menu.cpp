@@ -414,11 +414,20 @@ void InGameMenu::Layout(const Rect&) {
 }
 
 void InGameMenu::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
+    const bool wasShown = m_Shown;
+    m_Shown = (GetFlags() & WIDGET_VISIBLE) != 0;
     if (setBits & WIDGET_VISIBLE) {
-        if (m_EquipSelect && (m_EquipSelect->GetFlags() & WIDGET_VISIBLE)) m_EquipSelect->Init();
+        // Shown again while it shows (the escape menu's resume): the equipment
+        // page keeps the choices not yet bought.
+        if (!wasShown && m_EquipSelect && (m_EquipSelect->GetFlags() & WIDGET_VISIBLE)) m_EquipSelect->Init();
         GuiCursor::SetActive(true);
         if (WidgetManager* manager = WidgetManager::Get()) manager->SetFocus(nullptr);
     } else if (clearedBits & WIDGET_VISIBLE) {
         GuiCursor::SetActive(false);
+        // A page left with the focus would go on taking the keys of the
+        // screen shown instead (a digit changing the specialty unseen).
+        WidgetManager* manager = WidgetManager::Get();
+        for (Widget* w = manager ? manager->GetFocus() : nullptr; w; w = w->GetParent())
+            if (w == this) return manager->SetFocus(nullptr);
     }
 }

@@ -139,5 +139,6 @@ private:
     // The same for the team: -1 for none.
     int32_t m_AskedTeam = -1;
     int32_t m_GrantedTeam = -1;
+    bool m_Shown = false;  // the visible bit as last seen
 };
 extern InGameMenu* g_pInGameMenu;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clientshell/draw_helper.h"
+#include "clientshell/gui.h"
 #include "clientshell/gui_equip.h"
 #include "clientshell/gui_ingame_menu.h"
 #include "clientshell/kn_sound.h"
@@ -476,6 +477,28 @@ TEST_F(EquipPageTest, TheShownPageFollowsTheInventory) {
     page->Hide();
     Deliver(MID_INVENTORY_REMOVE, Bytes().B(3));
     EXPECT_EQ(page->Slot(3).owned, 1);
+}
+
+// The escape menu's resume over the page keeps the choices not yet bought;
+// the menu shown again from the game reads the inventory afresh.
+TEST_F(EquipPageTest, ResumingFromTheEscapeMenuKeepsTheChoices) {
+    Gun(kAk47, 0, 0);
+    Open(0, 9000, 255);
+    engine.SetConnected(true);
+    GUI_ShowInGame();
+    GUI_SetScreen(kScreenInGameMenu);
+    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+    ASSERT_TRUE(page->IsVisible());
+    Choose(*page, 0, kM4);
+    for (const int32_t character : {27, int32_t{'1'}}) {  // opened, then resume
+        windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(character), 1);
+        windows().SendMessageA(os::WM_CHAR, static_cast<uintptr_t>(character), 1);
+    }
+    ASSERT_FALSE(g_pDesktop->GetEscapeMenu()->IsOpen());
+    EXPECT_EQ(page->Slot(0).item, kM4);
+    GUI_SetScreen(kScreenHud);
+    GUI_SetScreen(kScreenInGameMenu);
+    EXPECT_EQ(page->Slot(0).item, kAk47);
 }
 
 // ---------------------------------------------------------------------------

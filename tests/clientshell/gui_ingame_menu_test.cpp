@@ -84,6 +84,12 @@ protected:
         os::DefaultWindows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), 1);
         os::DefaultWindows().SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(key), static_cast<intptr_t>(0xc0000001u));
     }
+    // A key that types a character, as dialogs read it.
+    void Char(int32_t character) {
+        os::DefaultWindows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(character), 1);
+        os::DefaultWindows().SendMessageA(os::WM_CHAR, static_cast<uintptr_t>(character), 1);
+        os::DefaultWindows().SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(character), static_cast<intptr_t>(0xc0000001u));
+    }
     void Click(const Widget* widget) {
         const Rect r = widget->GetRect();
         const intptr_t at = ((r.y + r.h / 2) << 16) | (r.x + r.w / 2);
@@ -290,6 +296,43 @@ TEST_F(InGameMenuTest, RefusedTeamAnswerClearsThePageSelection) {
     Deliver(MID_TEAM_CHANGE, Bytes().D(0).D(0));
     EXPECT_EQ(menu->GetTeamSelect()->GetSelectedTeam(), -1);
     EXPECT_EQ(menu->GetPendingTeam(), -1);
+}
+
+// A specialty picked with the mouse leaves the page with the focus; once the
+// menu gives way to another screen, that screen's keys do not reach the page.
+TEST_F(InGameMenuTest, KeysOfTheScreenShownInsteadLeaveThePageAlone) {
+    struct Case {
+        const char* name;
+        const char* steps;  // typed characters; 'r' the round's end
+        int32_t screen;
+    };
+    const Case cases[] = {
+        {"escape menu to the main menu", "\x1b" "2", kScreenMainMenu},
+        {"escape menu disconnecting", "\x1b" "3", kScreenMainMenu},
+        {"the round's end", "r", kScreenTeamRoster},
+    };
+    AddTeam(0, false);
+    AddTeam(kTeam, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.SetConnected(true);
+        Open();
+        GUI_SetScreen(kScreenMainMenu);  // the front end's screen, remembered
+        menu->SetTeam(0);
+        menu->GotoPage(PAGE_SPECIALTY_SELECT);
+        Click(menu->GetClassSelect());
+        const int32_t picked = menu->GetChosenSpecialty();
+        ASSERT_NE(picked, 8);
+        for (const char* s = c.steps; *s; ++s) {
+            if (*s == 'r')
+                Deliver(MID_ROUND_END, Bytes().B(1).D(0).B(0).B(0).B(0).B(1).B(0).B(0));
+            else
+                Char(*s);
+        }
+        ASSERT_EQ(GUI_GetScreen(), c.screen);
+        for (int32_t key : {int32_t{'1'}, int32_t{'6'}, 0x25, 0x27}) Key(key);  // digits and the arrows
+        EXPECT_EQ(menu->GetChosenSpecialty(), picked);
+    }
 }
 
 // The captions of the pages in the bottom band, and pages 1-4 between the bands.
