@@ -274,8 +274,10 @@ Player* GameServerShell::CreatePlayer(ClientHandle client) {
         message->WriteByte(index);
         // On or off as this server takes them (any value but 0 is on): the client acts on a 1 alone.
         message->WriteByte(singlePlayer || g_ServerOptions.m_AllowUploads == 0 ? 0 : 1);
-        // Voice as this world relays it: an r_voip during the map takes effect with the next one.
-        message->WriteByte(singlePlayer || !VoiceRelay::IsEnabled() ? 0 : 1);
+        // Voice as this world relays it: an r_voip during the map takes effect with the next one,
+        // and a relay without its codec relays nothing, so its clients are not asked to talk.
+        const bool relayed = VoiceRelay::IsInitialised() && VoiceRelay::IsEnabled();
+        message->WriteByte(singlePlayer || !relayed ? 0 : 1);
         g_pEngine->SendToClient(message, MID_CLIENT_JOINED, client, 0x81);
         message->Release();
     }

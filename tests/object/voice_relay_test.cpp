@@ -331,6 +331,28 @@ TEST_F(VoiceRelayTest, VoipOffDropsEverything) {
     EXPECT_EQ(VoiceRelay::SpeakerCount(), 0);
 }
 
+// A joiner is told voice is on only when the relay runs: without the codec the
+// server drops every packet, and a client told otherwise would talk to no one.
+TEST_F(VoiceRelayTest, JoinersAreToldVoiceIsOnOnlyWhenItIsRelayed) {
+    const struct {
+        const char* name;
+        const char* voip;
+        bool codecMissing;
+        uint8_t told;
+    } cases[] = {{"relayed", "voip 1\n", false, 1}, {"no codec", "voip 1\n", true, 0}, {"voip off", "voip 0\n", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sndsys::Reset();
+        sndsys::SetCodecLookupFails(c.codecMissing);
+        Settings(c.voip);
+        Start(kntest::TwoTeamWorld());
+        ASSERT_NE(Join(1, "Ann"), nullptr);
+        const auto joined = Sent(MID_CLIENT_JOINED);
+        ASSERT_EQ(joined.size(), 1u);
+        EXPECT_EQ(joined[0].bytes.back(), c.told) << "index, allowuploads, voip";
+    }
+}
+
 TEST_F(VoiceRelayTest, TheLibraryIsStartedAndShutOnceByTheRelayThatStartedIt) {
     const struct {
         int32_t gameType;
