@@ -185,7 +185,8 @@ public:
     // Damage, healing and death: their bodies come with the damage rules.
     virtual void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
     void SendHealth();
-    // The clients' 16-bit health word: truncated, held to -32768..65535, then cut to 16 bits.
+    // The clients' 16-bit health word, which they read as signed (a killing
+    // blow leaves it below 0): truncated and held to -32768..32767.
     static uint16_t HealthWord(float health);
     void Incapacitate();
     // The health actually restored; revives an incapacitated character.

@@ -237,7 +237,7 @@ void Actor::OnDamage(ObjectHandle /*sender*/, uint8_t /*kind*/, uint32_t amount,
 
 uint16_t Actor::HealthWord(float health) {
     if (!(health > -32768.0f)) return static_cast<uint16_t>(-32768);
-    if (health > 65535.0f) return 65535;
+    if (health > 32767.0f) return 32767;
     return static_cast<uint16_t>(static_cast<int32_t>(health));
 }
 

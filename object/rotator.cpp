@@ -41,7 +41,7 @@ ClassDefinition g_ClassDef_Rotator = MakeClassDefinition<Rotator>("Rotator", &g_
 // still) ends its running sound, which nothing else would stop.
 Rotator::~Rotator() {
     if (g_pEngine && m_Counted && (m_State == ACCELERATING || m_State == FULL_SPEED) && Present(m_hOnSound))
-        SendObjectLoopSound(m_hObject, nullptr, 2, kRotatorLoopKeyBase + m_Index, nullptr);
+        SendSounds(nullptr, 2, nullptr);
     for (StringHandle* text : {&m_hStartSound, &m_hOnSound, &m_hStopSound, &m_hName}) {
         if (*text) g_pEngine->FreeHString(*text);
         *text = nullptr;
@@ -78,7 +78,7 @@ void Rotator::OnPrecreate(ObjectCreateRecord* record) {
         record->m_UserData |= kTravelUserFlag;
     }
     if (!m_Counted) {
-        m_Index = static_cast<uint8_t>(s_Count++);
+        m_Index = s_Count++;
         m_Counted = 1;
     }
 }
@@ -126,14 +126,23 @@ void Rotator::OnTrigger(ObjectHandle) {
 
 void Rotator::SendStateTo(ClientHandle client) const {
     if (client == nullptr || !(m_State == ACCELERATING || m_State == FULL_SPEED) || !Present(m_hOnSound)) return;
-    SendObjectLoopSound(m_hObject, nullptr, 1, kRotatorLoopKeyBase + m_Index, m_hOnSound, client);
+    SendSounds(nullptr, 1, m_hOnSound, client);
+}
+
+void Rotator::SendSounds(StringHandle oneShot, uint8_t loopAction, StringHandle loop, ClientHandle client) const {
+    if (!IndexFitsAByte()) {
+        if (oneShot == nullptr) return;
+        loopAction = 0;
+    }
+    SendObjectLoopSound(m_hObject, oneShot, loopAction, static_cast<uint32_t>(kRotatorLoopKeyBase + m_Index), loop, client);
 }
 
 void Rotator::Announce(bool start, bool toAll, float time, float speed) {
+    if (!IndexFitsAByte()) return;
     const uint8_t id = start ? MID_ROTATOR_START : MID_ROTATOR_STOP;
     auto fill = [&](EngineMessage* m) {
         m->WriteByte(id);
-        m->WriteByte(m_Index);
+        m->WriteByte(static_cast<uint8_t>(m_Index));
         m->WriteObject(m_hObject);
         m->WriteFloat(time);
         m->WriteFloat(speed);
@@ -151,20 +160,19 @@ void Rotator::Announce(bool start, bool toAll, float time, float speed) {
 
 void Rotator::FullSpeed() {
     RotatorBase::FullSpeed();
-    SendObjectLoopSound(m_hObject, nullptr, Present(m_hOnSound) ? 1 : 0, kRotatorLoopKeyBase + m_Index, m_hOnSound);
+    SendSounds(nullptr, Present(m_hOnSound) ? 1 : 0, m_hOnSound);
 }
 
 void Rotator::StartMoving() {
     m_PhaseStart = g_pEngine->GetTime();
     m_PhaseStartSpeed = m_Speed;
     RotatorBase::StartMoving();
-    SendObjectLoopSound(m_hObject, Present(m_hStartSound) ? m_hStartSound : nullptr, Present(m_hOnSound) ? 1 : 0,
-                        kRotatorLoopKeyBase + m_Index, m_hOnSound);
+    SendSounds(Present(m_hStartSound) ? m_hStartSound : nullptr, Present(m_hOnSound) ? 1 : 0, m_hOnSound);
 }
 
 void Rotator::StopMoving() {
     m_PhaseStart = g_pEngine->GetTime();
     m_PhaseStartSpeed = m_Speed;
     RotatorBase::StopMoving();
-    SendObjectLoopSound(m_hObject, Present(m_hStopSound) ? m_hStopSound : nullptr, 2, kRotatorLoopKeyBase + m_Index, nullptr);
+    SendSounds(Present(m_hStopSound) ? m_hStopSound : nullptr, 2, nullptr);
 }

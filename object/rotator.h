@@ -30,11 +30,15 @@ public:
     // Live rotators; a new one takes the count as its index.
     static int32_t s_Count;
 
+    // The index goes out as a byte and keys the running loop within the
+    // rotators' 256 keys; one numbered past them tells the clients nothing.
+    bool IndexFitsAByte() const { return m_Index >= 0 && m_Index <= 255; }
+
     StringHandle m_hStartSound = nullptr;
     StringHandle m_hOnSound = nullptr;
     StringHandle m_hStopSound = nullptr;
     StringHandle m_hName = nullptr;
-    uint8_t m_Index = 255;
+    int32_t m_Index = 255;
     uint8_t m_FirstUpdatePending = 1;
     uint8_t m_On = 0;
     uint8_t m_Counted = 0;  // holds a place in the count
@@ -45,6 +49,8 @@ private:
     void SetUpInitialState();
     // Attaches the start or stop message and, when asked, sends it to all clients.
     void Announce(bool start, bool toAll, float time, float speed);
+    // The one-shot and the running loop (action 0 none, 1 start, 2 stop).
+    void SendSounds(StringHandle oneShot, uint8_t loopAction, StringHandle loop, ClientHandle client = nullptr) const;
 };
 
 extern ClassDefinition g_ClassDef_Rotator;

@@ -211,11 +211,14 @@ TEST_F(AiPlayerTest, SpawnSendsHealthAndStartDeadDiesInTheSameStep) {
 
 // A start health beyond the health word (a level may give a hostage 1e10 to
 // keep it standing) goes out as the most the word holds, as a player's does.
+// The clients read the word as signed: anything past 32767 would show them a
+// hostage below 0, dead on the status board.
 TEST_F(AiPlayerTest, ASpawnHealthBeyondTheWordIsSentAsItsLimit) {
     const struct {
         const char* health;
-        uint16_t word;
-    } cases[] = {{"1e10", 65535}, {"70000", 65535}, {"-1e10", 32768}, {"250.9", 250}};
+        int16_t word;  // as the clients read it
+    } cases[] = {{"1e10", 32767}, {"70000", 32767}, {"40000", 32767}, {"32767", 32767},
+                 {"-1e10", -32768}, {"250.9", 250}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.health);
         core().ClearSentMessages();
@@ -225,7 +228,7 @@ TEST_F(AiPlayerTest, ASpawnHealthBeyondTheWordIsSentAsItsLimit) {
         ASSERT_FALSE(health.empty());
         auto read = core().MakeReader(health.back().bytes);
         read->ReadByte();
-        EXPECT_EQ(read->ReadWord(), c.word);
+        EXPECT_EQ(static_cast<int16_t>(read->ReadWord()), c.word);
     }
 }
 

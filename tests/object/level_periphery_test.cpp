@@ -332,6 +332,45 @@ TEST_F(PeripheryTest, RoundResetStopsTheRunningSoundOfATurningRotator) {
     }
 }
 
+// The index goes out as a byte and keys the running loop among the rotators'
+// 256 keys: a rotator numbered past them still turns and plays its one-shot
+// sounds, but neither moves another rotator on the clients nor takes over its
+// loop (or a door's, whose keys follow).
+TEST_F(PeripheryTest, ARotatorNumberedPastAByteTellsTheClientsNothing) {
+    const standin::PropertyValues sounds = {{"StartSound", "up.wav"}, {"OnSound", "hum.wav"}, {"StopSound", "down.wav"}};
+    std::vector<Rotator*> fans;
+    for (int i = 0; i < 257; ++i) fans.push_back(Make<Rotator>("Rotator", sounds));
+    ASSERT_EQ(fans.back()->m_Index, 256);
+    ASSERT_EQ(engine.SpecialEffects().size(), 256u);
+    Run(0.01f);
+    struct Case {
+        Rotator* fan;
+        bool told;
+        const char* oneShot;
+    } cases[] = {{fans[255], true, "up.wav"}, {fans[256], false, "up.wav"}, {fans[256], false, "down.wav"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oneShot);
+        Forget();
+        UTIL_TriggerObject(nullptr, c.fan->m_hObject);
+        const auto told = core().SentWithId(MID_ROTATOR_START);
+        const auto stopped = core().SentWithId(MID_ROTATOR_STOP);
+        ASSERT_EQ(told.size() + stopped.size(), c.told ? 1u : 0u);
+        EXPECT_EQ(engine.SpecialEffects().size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(told[0].bytes[1], 255);
+        }
+        const auto sent = core().SentWithId(MID_SOUND);
+        ASSERT_EQ(sent.size(), 1u);
+        const LoopSound sound = DecodeLoopSound(core(), sent[0]);
+        EXPECT_EQ(sound.oneShot, c.oneShot);
+        EXPECT_EQ(sound.action, c.told ? 1 : 0);
+        EXPECT_EQ(sound.key, c.told ? 1255u : 0u);
+    }
+    Forget();
+    Remove(fans[256]->m_hObject);
+    EXPECT_TRUE(core().SentWithId(MID_SOUND).empty()) << "no loop of its own to stop";
+}
+
 // ---------------------------------------------------------------------------
 // Speakers and placed effects
 
