@@ -187,10 +187,13 @@ bool GunServer::RelayShot(uint8_t id, uint32_t flags) {
     return true;
 }
 
+// The stop names the shooter whose run it ends, as the run's start did: the
+// index cached at the last update may still be a former holder's (a gun taken
+// up, or new, and fired before its first update in the new hands).
 void GunServer::SendFireStop() {
     EngineMessage* message = NewServerMessage();
     if (message == nullptr) return;
-    message->WriteByte(IndexByte(m_OwnerIndex));
+    message->WriteByte(IndexByte(m_pOwner ? m_pOwner->GetPlayerIndex() : m_OwnerIndex));
     if (m_pOwner) {
         SendServerMessage(message, MID_WEAPON_FIRE_STOP, m_pOwner->GetClient(), kSendOthersShot);
     } else {

@@ -481,6 +481,40 @@ TEST_F(GunServerTest, ARunThatEmptiesTheGunEndsForTheOthers) {
     }
 }
 
+// A run's stop names the shooter its start named, also when he fires before
+// the gun's first update in his hands: the gun's cached index is then still
+// its former holder's, or none for a new gun.
+TEST_F(GunServerTest, ARunsStopNamesTheShooterHoldingTheGunNow) {
+    constexpr uint8_t kFormerIndex = 7;
+    const struct {
+        const char* name;
+        bool carriedBefore;
+    } cases[] = {{"a new gun", false}, {"a gun another player carried", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* former = MakeShooter();
+        former->SetPlayerIndex(kFormerIndex);
+        GunServer* gun = MakeGun("AK 47", c.carriedBefore ? former : nullptr);
+        if (c.carriedBefore) {
+            gun->Update();
+            gun->SetOwner(nullptr);
+        }
+        gun->SetOwner(MakeShooter());
+        gun->CheckFullAuto();
+        gun->CheckBurst(gun->RoundsAvailable());
+        const auto starts = Sent(MID_WEAPON_FIRE_AUTO);
+        ASSERT_EQ(starts.size(), 1u);
+        ExpectRelay(starts[0], 21, 34);
+        const auto stops = Sent(MID_WEAPON_FIRE_STOP);
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stops[0].client, client);
+        standin::MessageDecoder m(core(), stops[0]);
+        EXPECT_EQ(m.Byte(), kShooterIndex);
+        EXPECT_TRUE(m.AtEnd());
+        Forget();
+    }
+}
+
 // A run starts at once from a ready gun, but a gun still deploying or
 // cycling keeps its wait: the run's first round comes when the gun is ready.
 TEST_F(GunServerTest, FullAutomaticStartKeepsTheGunsPace) {
