@@ -245,6 +245,49 @@ TEST_F(AiBotMovementTest, AGotoRepeatedForTheSameGoalKeepsTheProgressDeadline) {
     EXPECT_FLOAT_EQ(bot->m_ProgressDeadline, 35.0f);
 }
 
+// A walk broken off by other work (a fight, a wait on a toucher) and taken
+// up again by the idle hub keeps the progress time it had left: a bot that
+// walks on steadily is not put on its next node for the time it spent away.
+TEST_F(AiBotMovementTest, AWalkTakenUpAfterOtherWorkKeepsItsProgressTime) {
+    BuildLevel();
+    const uint32_t rows[] = {5, 8, 13};  // attack, attend, climb
+    for (uint32_t row : rows) {
+        SCOPED_TRACE(row);
+        core().SetTime(10.0f);
+        aiPlayer* bot = MakeLiveBot(0, 0, kOnStart + Vector3(0.0f, 0.0f, 20.0f));
+        ASSERT_EQ(bot->Goto(NodeAt(kApproachNode), 0.0f, Rotation()), 1);
+        Step(bot);
+        ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+        const Vector3 start = bot->m_Position;
+        float now = 10.0f;
+        int frame = 0;
+        // Walks on slowly, short of its next node's reach.
+        const auto walk = [&](int frames) {
+            for (int i = 0; i < frames; ++i, ++frame) {
+                now += 0.01f;
+                core().SetTime(now);
+                bot->m_Position = start + Vector3(0.0f, 0.0f, 0.04f * static_cast<float>(frame));
+                const Vector3 placed = bot->m_Position;
+                Step(bot);
+                ASSERT_TRUE(bot->m_Position == placed) << "put on its next node at frame " << frame;
+            }
+        };
+        walk(300);
+        bot->EnterStateRow(row);
+        now += 20.0f;
+        core().SetTime(now);
+        bot->m_PendingEvents = AIEVENT_DONE;
+        bot->m_Climbing = 0;
+        Step(bot);  // back to idle, which takes the walk up again
+        ASSERT_EQ(bot->m_State, AISTATE_IDLE);
+        Step(bot);
+        ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+        walk(250);
+        engine.RemoveObject(bot->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A bot that climbs steadily is not taken for stuck on the ladder because
 // an earlier walk got stuck on the floor at the ladder's foot, whether that
 // walk ended just after being put on its node or while watched again.
