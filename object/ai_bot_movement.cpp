@@ -387,8 +387,10 @@ void aiPlayer::OnStateClimb() {
             }
             FollowTarget();
         } else {
+            // Handed over now: the next update starts with no actions.
             SetAction(ACTION_JUMP);
             SetAction(ACTION_FORWARD);
+            ApplyControls(nullptr, 1.0f);
             m_Hurry = hurry;
             RaiseEvent(AIEVENT_STUCK);
             return;

@@ -359,6 +359,30 @@ TEST_F(AiBotMovementTest, AStuckClimberIsPutOnTheLaddersFootStandingOnTheFloor) 
     EXPECT_NEAR(bot->m_Position.y, 36.0f, 0.01f);
 }
 
+// Stuck on the ladder a second time, the climber jumps off it forward: the
+// jump and the step are handed to the controls on that very step.
+TEST_F(AiBotMovementTest, AClimberStuckAgainJumpsOffTheLadder) {
+    BuildLevel();
+    const Vector3 halfway(0.0f, 80.0f, 490.0f);
+    aiPlayer* bot = MakeLiveBot(0, 0, halfway);
+    bot->m_GoalNode = NodeAt(kStartNode);
+    bot->m_CurrentNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, 490.0f});
+    bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+    ASSERT_GE(bot->m_NextNode, 0);
+    bot->m_LegRadius = 130.0f;
+    bot->EnterStateRow(13);
+    bot->m_StuckCount = 1;  // put on its node once already
+    for (int frame = 0; frame < 400 && !(bot->m_PendingEvents & AIEVENT_STUCK); ++frame) {
+        core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
+        bot->m_PreviousPosition = bot->m_Position;
+        bot->ClearActions();
+        bot->m_CommandFlags = 0;
+        bot->OnStateClimb();
+    }
+    ASSERT_TRUE(bot->m_PendingEvents & AIEVENT_STUCK);
+    EXPECT_TRUE(bot->m_CommandFlags & 0x1) << "the step forward reached the controls";
+}
+
 // An open door held where it stands by a body in its way (a closing door
 // paused on a crush pushes again for as long as the body stays) lets a bot
 // through like an open one: waiting for it to come to rest would be for good.
