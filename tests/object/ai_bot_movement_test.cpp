@@ -397,14 +397,16 @@ TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
         bool used;  // the open-door state used it
         bool backs;
         bool endsHeld;  // the wait ends on the door held open rather than at rest open
+        bool endsGone;  // the wait ends on the door taken out of the world
     };
     const Case cases[] = {
-        {"closed", 100.0f, kDoorClosed, 0, false, true, true, true, false},
-        {"opening", 100.0f, kDoorOpen, 1, false, true, false, true, false},
-        {"closing, then held by a body", 100.0f, kDoorOpen, 1, false, true, false, true, true},
-        {"open and still", 100.0f, kDoorOpen, 0, false, false, false, false, false},
-        {"open and held by a body", 100.0f, kDoorOpen, 1, true, false, false, false, false},
-        {"150 away", 150.0f, kDoorClosed, 0, false, false, false, false, false},
+        {"closed", 100.0f, kDoorClosed, 0, false, true, true, true, false, false},
+        {"opening", 100.0f, kDoorOpen, 1, false, true, false, true, false, false},
+        {"closing, then held by a body", 100.0f, kDoorOpen, 1, false, true, false, true, true, false},
+        {"closing, then removed", 100.0f, kDoorOpen, 1, false, true, false, true, false, true},
+        {"open and still", 100.0f, kDoorOpen, 0, false, false, false, false, false, false},
+        {"open and held by a body", 100.0f, kDoorOpen, 1, true, false, false, false, false, false},
+        {"150 away", 150.0f, kDoorClosed, 0, false, false, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,9 +424,14 @@ TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
             EXPECT_EQ(bot->HasAction(ACTION_BACK), c.backs);
             Step(bot);
             EXPECT_FALSE(bot->m_PendingEvents & AIEVENT_DONE) << "still waiting";
-            door->Set(kDoorOpen, c.endsHeld ? 1 : 0, c.endsHeld);
+            if (c.endsGone) {
+                engine.RemoveObject(door->m_hObject);
+                core().FlushRemovals();
+            } else {
+                door->Set(kDoorOpen, c.endsHeld ? 1 : 0, c.endsHeld);
+            }
             Step(bot);
-            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "open and still, or held open, ends it";
+            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "open and still, held open or gone, ends it";
         }
         engine.RemoveAllObjects();
         aiPathCache::Free();
