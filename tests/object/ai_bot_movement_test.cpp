@@ -41,6 +41,7 @@ ClassDefinition g_MoveDoorClass =
     MakeClassDefinition<MoveTestDoor>("KnMoveTestDoor", &g_ClassDef_BaseVirtual, 0, g_MoveDoorProps);
 
 const Vector3 kApproachNode{0, 10, 300};
+const Vector3 kStartNode{0, 10, 0};
 
 class AiBotMovementTest : public kntest::AiWorldTest {
 protected:
@@ -83,6 +84,15 @@ protected:
         bot->ClearActions();
         bot->RunStateMachine();
     }
+    // A bot halfway down the ladder, heading for its foot on a route to the start.
+    aiPlayer* MakeClimberHalfwayDown(const Vector3& halfway) {
+        aiPlayer* bot = MakeLiveBot(0, 0, halfway);
+        bot->m_GoalNode = NodeAt(kStartNode);
+        bot->m_CurrentNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, 490.0f});
+        bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+        bot->m_LegRadius = 130.0f;
+        return bot;
+    }
     // Walks the bot up to the ladder's foot on a route up the catwalk: true
     // when it starts the climb there.
     static bool StartsClimbAtLadderFoot(aiPlayer* bot) {
@@ -99,7 +109,6 @@ protected:
     }
 };
 
-const Vector3 kStartNode{0, 10, 0};
 const Vector3 kCellNode{550, 10, 50};
 const Vector3 kOnStart{0, 37, 0};
 
@@ -339,12 +348,8 @@ TEST_F(AiBotMovementTest, AClimberMovingOnIsNotTakenForStuckByAnEarlierWalk) {
 TEST_F(AiBotMovementTest, AStuckClimberIsPutOnTheLaddersFootStandingOnTheFloor) {
     BuildLevel();
     const Vector3 halfway(0.0f, 80.0f, 490.0f);
-    aiPlayer* bot = MakeLiveBot(0, 0, halfway);
-    bot->m_GoalNode = NodeAt(kStartNode);
-    bot->m_CurrentNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, 490.0f});
-    bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+    aiPlayer* bot = MakeClimberHalfwayDown(halfway);
     ASSERT_GE(bot->m_NextNode, 0);
-    bot->m_LegRadius = 130.0f;
     // It never moves: 10 ms steps until it is placed (2 s once stuck).
     for (int frame = 0; frame < 400 && bot->m_Position == halfway; ++frame) {
         core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
@@ -364,12 +369,8 @@ TEST_F(AiBotMovementTest, AStuckClimberIsPutOnTheLaddersFootStandingOnTheFloor) 
 TEST_F(AiBotMovementTest, AClimberStuckAgainJumpsOffTheLadder) {
     BuildLevel();
     const Vector3 halfway(0.0f, 80.0f, 490.0f);
-    aiPlayer* bot = MakeLiveBot(0, 0, halfway);
-    bot->m_GoalNode = NodeAt(kStartNode);
-    bot->m_CurrentNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, 490.0f});
-    bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+    aiPlayer* bot = MakeClimberHalfwayDown(halfway);
     ASSERT_GE(bot->m_NextNode, 0);
-    bot->m_LegRadius = 130.0f;
     bot->EnterStateRow(13);
     bot->m_StuckCount = 1;  // put on its node once already
     for (int frame = 0; frame < 400 && !(bot->m_PendingEvents & AIEVENT_STUCK); ++frame) {
